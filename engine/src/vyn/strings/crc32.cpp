@@ -1,0 +1,190 @@
+#include "vyn/strings/crc32.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace qor::vyn {
+
+namespace {
+
+constexpr TCRC32Tables MakeTables() {
+  TCRC32Tables t{};
+  for (unsigned int i = 0; i < 256; ++i) {
+    unsigned int c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1u) ? (c >> 1) ^ 0xEDB88320u : (c >> 1);
+    t.mT[0][i] = c;
+  }
+  for (int k = 1; k < 16; ++k)
+    for (unsigned int i = 0; i < 256; ++i) {
+      const unsigned int prev = t.mT[k - 1][i];
+      t.mT[k][i] = (prev >> 8) ^ t.mT[0][prev & 0xFFu];
+    }
+  return t;
+}
+
+} // namespace
+
+// Constant-initialised: usable by static initialisers of other sources.
+extern const TCRC32Tables gCRC32Tables = MakeTables();
+
+namespace {
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// Name-key byte rules: 0x80..0xFF enter as 0x00; Lower also folds A..Z.
+inline unsigned char TextByte(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b & 0x80u ? 0u : b;
+}
+inline unsigned char LowerByte(char c) {
+  const unsigned char b = TextByte(c);
+  return (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
+}
+
+// The same rules on eight bytes at once. After the high bytes are cleared
+// every byte is below 0x80, so the per-byte additions below cannot carry
+// into the next byte: the top bit of (b + 0x3F) is set for b >= 'A', that of
+// (b + 0x25) for b > 'Z'.
+inline std::uint64_t TextWord(std::uint64_t w) {
+  return w & ~(((w & kHighBits) >> 7) * 0xFFu);
+}
+inline std::uint64_t LowerWord(std::uint64_t w) {
+  w = TextWord(w);
+  const std::uint64_t ge_a = w + 0x3F3F3F3F3F3F3F3Full;
+  const std::uint64_t gt_z = w + 0x2525252525252525ull;
+  return w | (((ge_a & ~gt_z) & kHighBits) >> 2);
+}
+inline std::uint64_t RawWord(std::uint64_t w) { return w; }
+inline unsigned char RawByte(char c) { return static_cast<unsigned char>(c); }
+
+// File-local one-step forms: raw and lower-cased.
+inline void FastComputeCRC32(unsigned char b, unsigned int& reg) {
+  reg = gCRC32Tables.mT[0][(reg ^ b) & 0xFFu] ^ (reg >> 8);
+}
+inline void FastComputeCRC32NS(char c, unsigned int& reg) { FastComputeCRC32(LowerByte(c), reg); }
+
+inline std::uint64_t Load64(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);  // little-endian host assumed
+  return w;
+}
+
+// Folds sixteen bytes (two mapped words) into the register.
+inline unsigned int Fold16(unsigned int reg, std::uint64_t a, std::uint64_t b) {
+  const auto& t = gCRC32Tables.mT;
+  a ^= reg;
+  return t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^
+         t[12][(a >> 24) & 0xFF] ^ t[11][(a >> 32) & 0xFF] ^ t[10][(a >> 40) & 0xFF] ^
+         t[9][(a >> 48) & 0xFF] ^ t[8][a >> 56] ^ t[7][b & 0xFF] ^ t[6][(b >> 8) & 0xFF] ^
+         t[5][(b >> 16) & 0xFF] ^ t[4][(b >> 24) & 0xFF] ^ t[3][(b >> 32) & 0xFF] ^
+         t[2][(b >> 40) & 0xFF] ^ t[1][(b >> 48) & 0xFF] ^ t[0][b >> 56];
+}
+
+template <std::uint64_t (*MapWord)(std::uint64_t), unsigned char (*MapByte)(char)>
+unsigned int Update(unsigned int reg, const char* p, std::size_t n) {
+  for (; n >= 16; p += 16, n -= 16) reg = Fold16(reg, MapWord(Load64(p)), MapWord(Load64(p + 8)));
+  for (; n; ++p, --n) FastComputeCRC32(MapByte(*p), reg);
+  return reg;
+}
+
+// Both the text and the lower-cased register in one pass over the bytes.
+void UpdateBoth(unsigned int& reg, unsigned int& regLower, const char* p, std::size_t n) {
+  for (; n >= 16; p += 16, n -= 16) {
+    const std::uint64_t a = Load64(p), b = Load64(p + 8);
+    reg = Fold16(reg, TextWord(a), TextWord(b));
+    regLower = Fold16(regLower, LowerWord(a), LowerWord(b));
+  }
+  for (; n; ++p, --n) {
+    FastComputeCRC32(TextByte(*p), reg);
+    FastComputeCRC32NS(*p, regLower);
+  }
+}
+
+inline std::size_t RangeLength(const char* begin, const char* end) {
+  return (begin && end > begin) ? static_cast<std::size_t>(end - begin) : 0;
+}
+inline std::size_t TextLength(const char* text) { return text ? std::strlen(text) : 0; }
+
+constexpr auto UpdateText = Update<TextWord, TextByte>;
+constexpr auto UpdateLower = Update<LowerWord, LowerByte>;
+constexpr auto UpdateRaw = Update<RawWord, RawByte>;
+
+} // namespace
+
+unsigned int UpdateCRC32(unsigned int reg, const unsigned char* data, unsigned int n) {
+  if (!data) return reg;
+  return UpdateRaw(reg, reinterpret_cast<const char*>(data), n);
+}
+
+unsigned int ComputeCRC32(const unsigned char* data, unsigned int n) {
+  return ~UpdateCRC32(0xFFFFFFFFu, data, n);
+}
+
+unsigned int ComputeCRC32(const char* text, unsigned int& length) {
+  const std::size_t n = TextLength(text);
+  length = static_cast<unsigned int>(n);
+  return ~UpdateText(0xFFFFFFFFu, text, n);
+}
+
+unsigned int ComputeCRC32(const char* begin, const char* end, unsigned int& length) {
+  const std::size_t n = RangeLength(begin, end);
+  length = static_cast<unsigned int>(n);
+  return ~UpdateText(0xFFFFFFFFu, begin, n);
+}
+
+unsigned int ComputeCRC32(const char* text, unsigned int& length, unsigned int& crc) {
+  const std::size_t n = TextLength(text);
+  length = static_cast<unsigned int>(n);
+  crc = ~UpdateText(crc, text, n);
+  return crc;
+}
+
+unsigned int ComputeCRC32Lower(const char* text, unsigned int& length) {
+  const std::size_t n = TextLength(text);
+  length = static_cast<unsigned int>(n);
+  return ~UpdateLower(0xFFFFFFFFu, text, n);
+}
+
+unsigned int ComputeCRC32Lower(const char* begin, const char* end, unsigned int& length) {
+  const std::size_t n = RangeLength(begin, end);
+  length = static_cast<unsigned int>(n);
+  return ~UpdateLower(0xFFFFFFFFu, begin, n);
+}
+
+unsigned int ComputeCRC32Both(const char* text, unsigned int& length, unsigned int& crc,
+                              unsigned int& crcLower) {
+  const std::size_t n = TextLength(text);
+  return ComputeCRC32Both(text, text + n, length, crc, crcLower);
+}
+
+unsigned int ComputeCRC32Both(const char* begin, const char* end, unsigned int& length,
+                              unsigned int& crc, unsigned int& crcLower) {
+  const std::size_t n = RangeLength(begin, end);
+  unsigned int reg = 0xFFFFFFFFu, regLower = 0xFFFFFFFFu;
+  UpdateBoth(reg, regLower, begin, n);
+  length = static_cast<unsigned int>(n);
+  crc = ~reg;
+  crcLower = ~regLower;
+  return crcLower;
+}
+
+unsigned int ConcatCRC32(unsigned int crc, const char* text, unsigned int& length) {
+  const std::size_t n = TextLength(text);
+  length += static_cast<unsigned int>(n);
+  return ~UpdateText(~crc, text, n);
+}
+
+unsigned int ConcatCRC32Lower(unsigned int crc, const char* text, unsigned int& length) {
+  const std::size_t n = TextLength(text);
+  length += static_cast<unsigned int>(n);
+  return ~UpdateLower(~crc, text, n);
+}
+
+void CRC32::Add(const unsigned char* data, unsigned int n) { mCRC = UpdateCRC32(mCRC, data, n); }
+
+void CRC32::AddStr(const char* text, unsigned int n, bool lower) {
+  if (!text) return;
+  mCRC = lower ? UpdateLower(mCRC, text, n) : UpdateRaw(mCRC, text, n);
+}
+
+} // namespace qor::vyn
