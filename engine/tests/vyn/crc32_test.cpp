@@ -52,17 +52,20 @@ TEST(CRC32, EmptyInputGivesZero) {
   EXPECT_EQ(len, 0u);
 }
 
-// Every length around the 16-byte folding step and every start alignment,
-// with all byte values, against the bitwise reference.
+// Every length around the 16-byte folding step, lengths around the start and
+// the block edges of the interleaved path for long inputs, every start
+// alignment, all byte values: against the bitwise reference.
 TEST(CRC32, MatchesReferenceForAllLengthsAndAlignments) {
   std::mt19937 rng(12345);
-  std::string pool(200, '\0');
+  std::string pool(1200, '\0');
   for (char& c : pool) c = static_cast<char>(rng() & 0xFF);
-  pool[40] = 'Q';  // make sure capitals are present in the folding path
-  pool[41] = 'Z';
-  pool[42] = 'A';
+  for (size_t i = 0; i < pool.size(); i += 37) pool[i] = static_cast<char>('A' + i % 26);
+  std::vector<size_t> lengths;
+  for (size_t n = 0; n <= 70; ++n) lengths.push_back(n);
+  for (size_t n : {255, 256, 257, 263, 271, 287, 288, 289, 319, 320, 321, 1000, 1183})
+    lengths.push_back(n);
   for (size_t start = 0; start < 8; ++start)
-    for (size_t n = 0; n <= 70; ++n) {
+    for (size_t n : lengths) {
       const std::string s = pool.substr(start, n);
       unsigned int len = 0;
       SCOPED_TRACE(testing::Message() << "start " << start << " n " << n);

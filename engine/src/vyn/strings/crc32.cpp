@@ -70,7 +70,7 @@ inline std::uint64_t Load64(const char* p) {
 }
 
 // Folds sixteen bytes (two mapped words) into the register.
-inline unsigned int Fold16(unsigned int reg, std::uint64_t a, std::uint64_t b) {
+[[gnu::always_inline]] inline unsigned int Fold16(unsigned int reg, std::uint64_t a, std::uint64_t b) {
   const auto& t = gCRC32Tables.mT;
   a ^= reg;
   return t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^
@@ -80,8 +80,67 @@ inline unsigned int Fold16(unsigned int reg, std::uint64_t a, std::uint64_t b) {
          t[2][(b >> 40) & 0xFF] ^ t[1][(b >> 48) & 0xFF] ^ t[0][b >> 56];
 }
 
+// Folds eight bytes (one mapped word) into the register.
+[[gnu::always_inline]] inline unsigned int Fold8(unsigned int reg, std::uint64_t a) {
+  const auto& t = gCRC32Tables.mT;
+  a ^= reg;
+  return t[7][a & 0xFF] ^ t[6][(a >> 8) & 0xFF] ^ t[5][(a >> 16) & 0xFF] ^ t[4][(a >> 24) & 0xFF] ^
+         t[3][(a >> 32) & 0xFF] ^ t[2][(a >> 40) & 0xFF] ^ t[1][(a >> 48) & 0xFF] ^ t[0][a >> 56];
+}
+
+// Long inputs run as four interleaved "braids": word k of every 32-byte block
+// belongs to braid k, and each braid keeps its own register, so four lookup
+// chains overlap instead of one waiting on its own latency. A braid's
+// register after a word is advanced over the other three words at once
+// (tables kBraid), which places it exactly on the same braid's word of the
+// next block, where it is added to the data. The last block folds serially.
+constexpr int kBraids = 4;
+constexpr std::size_t kBraidBlock = 8 * kBraids;
+constexpr std::size_t kBraidMin = 256;  // below this the serial folding wins
+
+struct TBraidTables {
+  unsigned int mT[8][256];  // byte j of a word, then 8 * (kBraids - 1) zero bytes
+};
+
+constexpr TBraidTables MakeBraidTables() {
+  const TCRC32Tables t = MakeTables();
+  TBraidTables s{};
+  for (unsigned int b = 0; b < 256; ++b)
+    for (int j = 0; j < 8; ++j) {
+      // t.mT[15][b] is b followed by 15 zero bytes; go on to 7 - j + 24.
+      unsigned int v = t.mT[15][b];
+      for (int z = 15; z < 7 - j + 8 * (kBraids - 1); ++z) v = (v >> 8) ^ t.mT[0][v & 0xFFu];
+      s.mT[j][b] = v;
+    }
+  return s;
+}
+constexpr TBraidTables kBraid = MakeBraidTables();
+
+[[gnu::always_inline]] inline unsigned int BraidWord(std::uint64_t w) {
+  const auto& t = kBraid.mT;
+  const auto lo = static_cast<std::uint32_t>(w), hi = static_cast<std::uint32_t>(w >> 32);
+  return t[0][lo & 0xFF] ^ t[1][(lo >> 8) & 0xFF] ^ t[2][(lo >> 16) & 0xFF] ^ t[3][lo >> 24] ^
+         t[4][hi & 0xFF] ^ t[5][(hi >> 8) & 0xFF] ^ t[6][(hi >> 16) & 0xFF] ^ t[7][hi >> 24];
+}
+
+template <std::uint64_t (*MapWord)(std::uint64_t)>
+unsigned int UpdateBraided(unsigned int reg, const char*& p, std::size_t& n) {
+  std::uint64_t r[kBraids] = {reg};
+  for (; n >= 2 * kBraidBlock; p += kBraidBlock, n -= kBraidBlock) {
+#pragma GCC unroll 8
+    for (int k = 0; k < kBraids; ++k) r[k] = BraidWord(r[k] ^ MapWord(Load64(p + 8 * k)));
+  }
+  reg = 0;
+#pragma GCC unroll 8
+  for (int k = 0; k < kBraids; ++k) reg = Fold8(reg, r[k] ^ MapWord(Load64(p + 8 * k)));
+  p += kBraidBlock;
+  n -= kBraidBlock;
+  return reg;
+}
+
 template <std::uint64_t (*MapWord)(std::uint64_t), unsigned char (*MapByte)(char)>
 unsigned int Update(unsigned int reg, const char* p, std::size_t n) {
+  if (n >= kBraidMin) reg = UpdateBraided<MapWord>(reg, p, n);
   for (; n >= 16; p += 16, n -= 16) reg = Fold16(reg, MapWord(Load64(p)), MapWord(Load64(p + 8)));
   for (; n; ++p, --n) FastComputeCRC32(MapByte(*p), reg);
   return reg;
