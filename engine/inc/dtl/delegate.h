@@ -38,16 +38,17 @@ public:
 
     delegate() = default;
 
-    // Binds a member function of C (or of a base of C) to `object`.
+    // Binds a member function of C (or of a base M of C) to `object`. The
+    // object is kept as the M part of it, where the function expects it.
     template <class C, class M>
     delegate(C* object, R (M::*method)(Args...))
     {
-        bind<C, R (C::*)(Args...)>(object, method);
+        bind<M, R (M::*)(Args...)>(static_cast<M*>(object), method);
     }
     template <class C, class M>
     delegate(const C* object, R (M::*method)(Args...) const)
     {
-        bind<const C, R (C::*)(Args...) const>(object, method);
+        bind<const M, R (M::*)(Args...) const>(static_cast<const M*>(object), method);
     }
 
     bool empty() const { return mObject == nullptr && mMethod == nullptr; }

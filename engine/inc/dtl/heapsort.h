@@ -44,8 +44,8 @@ namespace impl {
 template <class T, class Comp>
 bool sort_less(Comp& comp, const T* a, const T* b)
 {
-    if constexpr (std::is_invocable_r_v<bool, Comp&, const T*, const T*>) return comp(a, b);
-    else return comp(*a, *b);
+    if constexpr (std::is_invocable_r_v<bool, Comp&, const T&, const T&>) return comp(*a, *b);
+    else return comp(a, b);
 }
 } // namespace impl
 
