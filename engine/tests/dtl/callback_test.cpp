@@ -98,7 +98,8 @@ TEST(Variant, IndexCountsFromTheOutermostType)
     EXPECT_EQ(v.visit(Describe()), "text abc");
     variant<L> copy(v);
     v = copy;
-    v = v;
+    const variant<L>& sameV = v;
+    v = sameV;
     EXPECT_EQ(v.visit(Describe()), "text abc");
     v = variant<L>(5);
     EXPECT_EQ(v.index(), 0u);
@@ -134,7 +135,8 @@ TEST(RefCount, PointersShareAndReleaseTheObject)
         CRefPtrConst<Node> c(a);
         EXPECT_EQ(n->GetRefCount(), 3);
         a = n; // assigning the object already held keeps it alive
-        a = a;
+        const CRefPtr<Node>& sameA = a;
+        a = sameA;
         EXPECT_EQ(n->GetRefCount(), 3);
         b.reset();
         c = nullptr;

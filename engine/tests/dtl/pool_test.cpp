@@ -71,6 +71,18 @@ TYPED_TEST(PoolTest, PagesComeAndGo)
     pool.Free(&outside);           // not in any page
     EXPECT_EQ(pool.GetLiveCount(), perPage + 1);
 
+    // Where the next object comes from after a free in the older page: the
+    // list flavour moves that page to the front, the vector flavour keeps
+    // taking from its newest page.
+    pool.Free(first[5]);
+    void* next = pool.Alloc();
+    if constexpr (std::is_same_v<TypeParam, rawPool<dlList>>) EXPECT_EQ(next, first[5]);
+    else EXPECT_EQ(next, static_cast<unsigned char*>(extra) + 48);
+    if (next != first[5]) {
+        pool.Free(next);
+        first[5] = nullptr; // already back in the pool; Free(null) is ignored
+    }
+
     for (unsigned char* p : first) pool.Free(p);
     EXPECT_EQ(pool.GetPageCount(), 1u) << "a page that empties is given back";
     pool.Free(extra);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "dtl/map.h"
 #include "dtl/string.h"
 
 using qor::dtl::string;
@@ -39,7 +40,8 @@ TEST(EngineString, CopyAndInsert)
     string c(none);
     EXPECT_FALSE(c.terminated());
 
-    b = b; // self-assignment keeps the text
+    const string& sameB = b;
+    b = sameB; // self-assignment keeps the text
     EXPECT_STREQ(b.c_str(), "hello");
 
     EXPECT_TRUE(a.insert(0, ">"));
@@ -90,6 +92,15 @@ TEST(EngineString, OrdersBySignedCharactersAndLength)
     EXPECT_TRUE(string("\xe9") < string("a")) << "characters compare as signed bytes";
     EXPECT_FALSE(string("x") < string("x"));
     EXPECT_TRUE(string() < string("a"));
+}
+
+TEST(EngineString, KeysAMap)
+{
+    qor::dtl::map<string, int> m;
+    for (const char* k : {"b", "a", "ab", "c", "b"}) m[string(k)] += 1;
+    ASSERT_EQ(m.size(), 4u);
+    EXPECT_STREQ(m.begin()->first.c_str(), "a");
+    EXPECT_EQ(m[string("b")], 2);
 }
 
 } // namespace

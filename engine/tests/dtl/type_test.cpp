@@ -116,7 +116,8 @@ TEST(Any, CopiesAndDestroysThroughTheTypeRecord)
         any b;
         b = a;
         EXPECT_EQ(Counted::sLive, 2);
-        b = b;
+        const any& sameB = b;
+        b = sameB;
         EXPECT_EQ(b.get<Counted>()->mValue, 4);
         a = any(7);
         EXPECT_EQ(Counted::sLive, 1);

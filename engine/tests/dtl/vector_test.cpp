@@ -128,6 +128,22 @@ TEST_F(VectorTest, ValuesTakenFromTheVectorItselfSurviveGrowth)
     EXPECT_EQ(w[29], 5);
 }
 
+TEST_F(VectorTest, VectorsOfVectorsRelocateAsBytes)
+{
+    vector<vector<Tracked>> outer;
+    for (int i = 0; i < 30; ++i) {
+        vector<Tracked> inner;
+        inner.push_back(Tracked(i));
+        outer.push_back(inner);
+    }
+    outer.erase(outer.begin() + 3);
+    outer.insert(outer.begin(), outer[10]);
+    EXPECT_EQ(outer.size(), 30u);
+    EXPECT_EQ(outer[0][0].mValue, 11) << "copied from the vector itself";
+    EXPECT_EQ(outer[4][0].mValue, 4);
+    EXPECT_EQ(Tracked::sLive, 30);
+}
+
 TEST_F(VectorTest, MoveHandsOverStorage)
 {
     vector<Tracked> v;
