@@ -42,6 +42,8 @@ TEST(StrToFloat, LongDigitRunsStayDefined)
     EXPECT_NEAR(StrToFloat("12345678901234567890"), 1.2345679e19f, 1e13f);
     std::string many(100, '9');
     EXPECT_TRUE(std::isinf(StrToFloat(many.c_str())));
+    // Zero digits beyond the float range must not turn the sum into NaN (found by fuzzing).
+    EXPECT_TRUE(std::isinf(StrToFloat("73321671600000000000000000000007549079944560763362")));
     std::string frac = "0." + std::string(2000, '3');
     EXPECT_NEAR(StrToFloat(frac.c_str()), 1.0f / 3.0f, 1e-6f);
 }

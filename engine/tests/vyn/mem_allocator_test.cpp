@@ -328,6 +328,7 @@ TEST(MemAllocator, UserDataCounters)
 
 TEST(MemAllocator, PoolStack)
 {
+    Init();  // the stack is for use after initialisation (which pushes pool 1)
     EXPECT_EQ(GetDefaultPool(), 1);
     PushDefaultPool(0);
     EXPECT_EQ(GetDefaultPool(), 0);

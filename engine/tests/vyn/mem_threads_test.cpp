@@ -99,7 +99,10 @@ TEST(MemThreads, AudioThreadFreesWhileMainAllocates)
             void* r = Alloc(16, 2);
             SetUserData(r, &tag);
             r = Realloc(r, 3000, 13);
-            EXPECT_EQ(GetUserData(r), nullptr);  // the memory-space pool keeps none
+            // The memory-space pool keeps no user data; when the backlog of
+            // the audio thread has filled it, the block comes from the fallback
+            // pool 1, which keeps it.
+            EXPECT_EQ(GetUserData(r), GetPoolIDFromPtr(r) == 13 ? nullptr : &tag);
             Free(r);
         }
     }
@@ -116,7 +119,8 @@ TEST(MemThreads, AudioThreadFreesWhileMainAllocates)
     EXPECT_EQ(t13.blocksInUse, s13.blocksInUse);
     EXPECT_EQ(t13.bytesInUse, s13.bytesInUse);
     EXPECT_EQ(g1.allocCalls - g0.allocCalls, g1.freeCalls - g0.freeCalls);
-    EXPECT_EQ(t13.allocCalls - s13.allocCalls, t13.freeCalls - s13.freeCalls);
+    // Per pool, calls need not match: a request pool 13 could not serve (the
+    // audio thread's backlog can fill it) is counted there and served by pool 1.
 }
 
 TEST(MemThreads, TwoThreadsAllocateAndFreeTheirOwnBlocks)

@@ -123,6 +123,7 @@ float StrToFloat(const char* s)
     // range) use wider powers instead of overflowing.
     for (std::size_t i = 0; i < n; ++i) {
         const unsigned digit = unsigned(c[i] - '0');
+        if (digit == 0) continue;  // adds nothing (and 0 * inf would be NaN)
         const std::size_t e = n - 1 - i;
         if (e < 20 && (e < 19 || digit <= 1))
             sum += static_cast<float>(digit * kPow10[e]);
