@@ -38,7 +38,8 @@ void OnNotify(bool* ignoreAll, int a, int b, unsigned int code, const char* file
                                       __VA_ARGS__);                                                \
     } while (0)
 
-// Expression form for `if (!QOR_CHECK(p != nullptr, "msg %d", n)) return false;`.
+// Expression form for `if (!QOR_CHECK(p != nullptr, "msg %d", n)) return false;`
+// (a message argument is required; nullptr gives "Assertion failed!").
 // Evaluates the condition exactly once (also when the site is silenced, so the
 // failure path still runs), reports through OnNotify with code 0 unless the
 // site's flag is set, and yields the condition's truth value.
