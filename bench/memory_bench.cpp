@@ -1,5 +1,5 @@
 // The runtime allocator's small-block alloc/free against glibc malloc and
-// mimalloc on the same pattern (Part 1.103). Each benchmark allocates a batch
+// mimalloc on the same pattern. Each benchmark allocates a batch
 // of small blocks of mixed sizes (16..256 bytes), touches each, then frees
 // them in an interleaved order; items/s count one alloc+free pair.
 //

@@ -1,5 +1,5 @@
 // libFuzzer target: the engine's own decimal reader and the case-blind
-// compare (Part 1.101) over arbitrary bytes.
+// compare over arbitrary bytes.
 #include "sal/libc/stringOps.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-// Memory functions and platform services of the system layer (Part 1.101).
+// Memory functions and platform services of the system layer.
 #include "sal/libc.h"
 
 #include <gtest/gtest.h>

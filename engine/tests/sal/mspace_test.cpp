@@ -1,5 +1,5 @@
-// Memory spaces over a fixed block (Part 1.104).
-#include "sal/mem/DLMalloc.h"
+// Memory spaces over a fixed block.
+#include "sal/mem/MemorySpace.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// Text functions of the system layer (Part 1.101).
+// Text functions of the system layer.
 #include "sal/libc.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// Failed-check notification and the check idiom (Part 1.101).
+// Failed-check notification and the check idiom.
 #include "vyn/dbg/Notify.h"
 
 #include "sal/dbg/DefaultNotify.h"

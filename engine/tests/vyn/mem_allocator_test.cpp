@@ -1,5 +1,5 @@
 // The runtime allocator: routing, fallback, statistics, user data, pool
-// stack, descriptor (Part 1.103). Tests share the process-wide allocator, so
+// stack, descriptor. Tests share the process-wide allocator, so
 // they add their pools once and check statistics as differences.
 #include "vyn/mem/MemoryPool.h"
 #include "vyn/mem/memory.h"

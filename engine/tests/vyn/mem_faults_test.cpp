@@ -1,4 +1,4 @@
-// Faults of the original design, mended (Part 1.103):
+// Faults of the original allocator, mended:
 //  - ownership was decided by reading the header bytes before any pointer, so
 //    freeing or querying a foreign pointer read memory the pool did not own;
 //  - the block size lived in a 24-bit field, so larger blocks were counted and
@@ -68,7 +68,7 @@ TEST(MemFaults, FakeHeaderDoesNotClaimOwnership)
     h->marker = kSystemBlockMarker;
     h->pool = 1;
     h->size = 64 + CSystemMemoryPool::kHeaderSize;
-    // The 12-byte layout of the original design as well.
+    // The original 12-byte layout as well.
     const std::uint32_t legacy[3] = {0xFF1234FFu, (1u << 24) | 76u, 0};
     std::memcpy(buf + 128 - 12, legacy, sizeof(legacy));
     for (void* p : {static_cast<void*>(buf + CSystemMemoryPool::kHeaderSize), static_cast<void*>(buf + 128)}) {

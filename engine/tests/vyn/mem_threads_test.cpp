@@ -1,5 +1,5 @@
 // The allocator stays consistent when another thread (the audio thread) frees
-// while the main thread allocates (Part 1.103, Concurrency).
+// while the main thread allocates.
 #include "vyn/mem/MemoryPool.h"
 #include "vyn/mem/memory.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// The platform's default failed-check callback (Part 0.30).
+// The platform's default failed-check callback.
 
 namespace qor::sal::dbg {
 

@@ -1,6 +1,6 @@
 #pragma once
 // System layer: memory primitives over the C library and the platform services
-// that are empty on this device (Part 1.101).
+// that are empty on this device.
 //
 // Everything here is a free function; nothing here allocates except
 // MemoryAllocate/MemoryReallocate and MemoryAlign.

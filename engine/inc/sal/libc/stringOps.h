@@ -1,5 +1,5 @@
 #pragma once
-// System layer: text functions over zero-terminated 8-bit texts (Part 1.101).
+// System layer: text functions over zero-terminated 8-bit texts.
 //
 // A "size" is the capacity of a destination buffer in bytes, terminator
 // included; a source length of -1 means the whole text with its terminator.

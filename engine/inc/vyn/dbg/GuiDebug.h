@@ -23,7 +23,7 @@ namespace qor::vyn::dbg {
 // Colours are GVec4 (red, green, blue, alpha). Where two colours are given the
 // first is the line colour and the second the fill colour; a colour whose
 // alpha is 0 or less is not drawn. Virtual operations are declared in the
-// slot order of the design (slots 0 and 1 are the destructor).
+// engine's slot order (slots 0 and 1 are the destructor).
 class IGuiDebugObj {
 public:
     using Vec2 = ::qor::GVec2<float>;

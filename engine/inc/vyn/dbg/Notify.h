@@ -1,5 +1,5 @@
 #pragma once
-// Failed-check notification (Part 1.101).
+// Failed-check notification.
 //
 // Check idiom: each check site owns a static flag lIgnoreAll. Unless it is
 // set, a false condition calls OnNotify(&lIgnoreAll, 0, 1, code, file, line,

@@ -1,5 +1,5 @@
 #pragma once
-// Pool classes of the runtime allocator (Part 1.103).
+// Pool classes of the runtime allocator.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,7 +8,7 @@ namespace qor::vyn::mem {
 
 class CPtrSet;
 
-// Abstract pool. Virtual operations in the design's slot order (after the two
+// Abstract pool. Virtual operations in the engine's slot order (after the two
 // destructor slots), then the engine's additions.
 class CMemoryPool {
 public:
@@ -44,7 +44,7 @@ protected:
     int mPoolID = 0;
 };
 
-// Header in front of every system-pool block. The 64-bit form of the design's
+// Header in front of every system-pool block. The 64-bit form of the original
 // 12-byte header (marker word; size with the pool number; user data): the
 // size has a field of its own, 64 bits wide, so it is never truncated, and
 // the header is padded to 16 bytes so that blocks keep the 16-byte alignment
@@ -95,7 +95,7 @@ private:
 };
 
 // A pool that carves its blocks out of one fixed block through a memory space
-// (sal/mem/DLMalloc.h). Owns [base, base + size); keeps no user data; blocks
+// (sal/mem/MemorySpace.h). Owns [base, base + size); keeps no user data; blocks
 // are 16-byte aligned.
 class CDougLeaMemoryPool final : public CMemoryPool {
 public:

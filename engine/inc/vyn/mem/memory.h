@@ -1,5 +1,5 @@
 #pragma once
-// The runtime allocator (Part 1.103): every block of memory that the engine
+// The runtime allocator: every block of memory that the engine
 // asks for goes through these entry points; engine code constructs its objects
 // in the returned storage.
 //

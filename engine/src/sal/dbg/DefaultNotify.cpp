@@ -1,4 +1,4 @@
-// Default notify callback: silent on this device (Part 0.30).
+// Default notify callback: silent on this device.
 #include "sal/dbg/DefaultNotify.h"
 
 namespace qor::sal::dbg {

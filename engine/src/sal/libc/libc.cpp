@@ -1,4 +1,4 @@
-// System layer memory primitives (Part 1.101).
+// System layer memory primitives.
 #include "sal/libc/libc.h"
 
 #include <cstdint>
@@ -11,7 +11,7 @@ void* MemoryAllocate(unsigned int size) { return std::malloc(size); }
 void* MemoryReallocate(void* block, unsigned int size) { return std::realloc(block, size); }
 void MemoryFree(void* block) { std::free(block); }
 
-// Layout of an aligned block (64-bit widening of the original design, where the
+// Layout of an aligned block (64-bit widening of the original 32-bit layout, where the
 // raw pointer sat in the 32-bit word before p):
 //
 //   raw ... [raw pointer slot: sizeof(void*) bytes] p ... p + size ... raw + total

@@ -1,4 +1,4 @@
-// System layer text functions (Part 1.101).
+// System layer text functions.
 #include "sal/libc/stringOps.h"
 
 #include <cctype>

@@ -1,4 +1,4 @@
-// Platform services that are empty on this device, and Sleep (Part 1.101).
+// Platform services that are empty on this device, and Sleep.
 #include "sal/libc/libc.h"
 
 #include <unistd.h>

@@ -1,4 +1,4 @@
-// The debug-draw object slot (Part 1.101).
+// The debug-draw object slot.
 #include "vyn/dbg/GuiDebug.h"
 
 namespace qor::vyn::dbg {

@@ -1,4 +1,4 @@
-// Failed-check notification (Part 1.101).
+// Failed-check notification.
 #include "vyn/dbg/Notify.h"
 
 #include "sal/dbg/DefaultNotify.h"

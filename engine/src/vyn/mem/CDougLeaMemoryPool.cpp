@@ -1,7 +1,7 @@
-// Memory-space pool over one fixed system block (Part 1.103).
+// Memory-space pool over one fixed system block.
 #include "vyn/mem/MemoryPool.h"
 
-#include "sal/mem/DLMalloc.h"
+#include "sal/mem/MemorySpace.h"
 
 namespace qor::vyn::mem {
 

@@ -1,4 +1,4 @@
-// System-heap pool (Part 1.103).
+// System-heap pool.
 #include "vyn/mem/MemoryPool.h"
 
 #include "sal/libc/libc.h"

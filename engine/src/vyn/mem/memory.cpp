@@ -1,4 +1,4 @@
-// The runtime allocator (Part 1.103).
+// The runtime allocator.
 //
 // Concurrency: one mutex guards every table of this file (pool records, pool
 // objects and their own state, statistics, the pool stack). The built-in

@@ -1,11 +1,9 @@
 #pragma once
 // Memory spaces: a general-purpose allocator that lives entirely inside one
-// fixed block handed over by its creator (Part 1.104). It backs the
+// fixed block handed over by its creator. It backs the
 // memory-space pools of the runtime allocator (qor::vyn::mem::CDougLeaMemoryPool).
 //
-// This is the engine's own implementation of the contracts of Part 1.104 (the
-// published design it replaces is Doug Lea's 2.8.3 allocator; no code of it is
-// used). Layout, 64-bit build:
+// Our own boundary-tag allocator. Layout, 64-bit build:
 //  - the state record sits at the start of the block (after aligning to 16)
 //    and takes 476 bytes; the last 8 bytes of the space are an end marker;
 //  - blocks are 16-byte aligned (suitable for any type on x86-64);

@@ -1,7 +1,7 @@
-// Memory spaces inside a caller's fixed block (Part 1.104). The engine's own
-// boundary-tag allocator with size-segregated free lists; see sal/mem/DLMalloc.h
+// Memory spaces inside a caller's fixed block. The engine's own
+// boundary-tag allocator with size-segregated free lists; see sal/mem/MemorySpace.h
 // for the layout and the contracts.
-#include "sal/mem/DLMalloc.h"
+#include "sal/mem/MemorySpace.h"
 
 #include <cstdint>
 #include <cstdio>
