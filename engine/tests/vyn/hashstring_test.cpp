@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dtl/type_info.h"
 #include "vyn/strings/CHStrMgr.h"
 #include "vyn/strings/HashString.h"
 #include "vyn/strings/crc32.h"
@@ -296,6 +297,27 @@ TEST_F(HashStringTest, HandlesSurviveRelocationAsBytes) {
   EXPECT_EQ(item->mReferences, 1);
   moved->~NS();
   EXPECT_EQ(Find("relocated_name"), nullptr);
+}
+
+// The type record of a handle (as property tables and `any` use it) counts
+// references like the handle itself and prints the text whole or not at all.
+TEST_F(HashStringTest, TypeRecordCountsReferencesAndPrints) {
+  const auto& info = qor::dtl::TTypedInfo<NS>::Get();
+  alignas(NS) unsigned char a[sizeof(NS)], b[sizeof(NS)];
+  info.Create(a);
+  EXPECT_EQ(*reinterpret_cast<NS*>(a), NS());
+  NS source("typed_value");
+  info.CreateCopy(b, &source);
+  EXPECT_EQ(source.GetItem()->mReferences, 2);
+  info.Copy(a, b);
+  EXPECT_EQ(source.GetItem()->mReferences, 3);
+  char text[12];
+  EXPECT_EQ(info.ToStr(text, sizeof(text), a), text);
+  EXPECT_STREQ(text, "typed_value");
+  EXPECT_EQ(info.ToStr(text, 11, a), nullptr);  // no room for the terminator
+  info.Destroy(a);
+  info.Destroy(b);
+  EXPECT_EQ(source.GetItem()->mReferences, 1);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 // Handles survive being moved as raw bytes (one pointer), as the engine's
 // containers require.
 
+#include "dtl/to_str.h"
 #include "vyn/strings/CHStrMgr.h"
 
 namespace qor::vyn {
@@ -149,6 +150,19 @@ class StaticHashString : public HashString<Tag> {
 extern template class StaticHashString<CHStrMgrNS>;
 
 } // namespace qor::vyn
+
+namespace qor::dtl {
+
+// Text form of a name for the type records: the whole text, or nothing (null)
+// when it does not fit in the buffer with its terminator.
+template <class Tag>
+struct TToStr<vyn::HashString<Tag>> {
+  static char* ToStr(char* buffer, int size, const void* value) {
+    return CopyWholeText(buffer, size, static_cast<const vyn::HashString<Tag>*>(value)->c_str());
+  }
+};
+
+} // namespace qor::dtl
 
 namespace qor {
 
