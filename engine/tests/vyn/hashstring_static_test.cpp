@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "vyn/strings/CHStrMgr.h"
 #include "vyn/strings/HashString.h"
@@ -75,8 +76,12 @@ int EndAndRestart() {
   mgr.End();
   if (mgr.IsStarted()) return 11;
   if (mgr.CountItems() != 2) return 12;  // only the null items
-  if (NS() != NS("")) return 13;
+  // A static constructed while the manager is stopped reads as the empty
+  // name until the next start resolves it.
+  static v::StaticHashString<CHStrMgrNS> lateKey("LateKey");
+  if (lateKey.GetLength() != 0 || lateKey != NS()) return 13;
   if (!mgr.Init()) return 14;
+  if (lateKey != NS("latekey") || std::strcmp(lateKey.c_str(), "LateKey") != 0) return 18;
   if (v::gid_Name != NS("NAME") || t::gid_HockeyPuck != NS("HOCKEYpuck")) return 15;
   if (mgr.FindItem("kept_across_end", false)) return 16;
   if (!mgr.CheckItems()) return 17;

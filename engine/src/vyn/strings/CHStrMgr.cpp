@@ -47,6 +47,8 @@ bool SameText(const char* a, const char* b, unsigned int n) {
 
 // Comparison of n bytes folding only ASCII A..Z, the same folding as the key.
 bool SameTextNoCase(const char* a, const char* b, unsigned int n) {
+  // Most lookups spell a name as it was interned: settle those with one block compare.
+  if (SameText(a, b, n)) return true;
   for (unsigned int i = 0; i < n; ++i) {
     unsigned char x = static_cast<unsigned char>(a[i]);
     unsigned char y = static_cast<unsigned char>(b[i]);

@@ -33,10 +33,13 @@ namespace qor {
 
 vyn::HashString<vyn::CHStrMgrNS> CreateStrId(const char* format, ...) {
   static char lMessage[4096];
-  va_list args;
-  va_start(args, format);
-  sal::VSPrintf(lMessage, sizeof(lMessage), format ? format : "", args);
-  va_end(args);
+  lMessage[0] = '\0';
+  if (format) {
+    va_list args;
+    va_start(args, format);
+    sal::VSPrintf(lMessage, sizeof(lMessage), format, args);
+    va_end(args);
+  }
   unsigned int length = 0;
   const unsigned int key = vyn::ComputeCRC32Lower(lMessage, length);
   return vyn::HashString<vyn::CHStrMgrNS>::FromItem(
