@@ -15,7 +15,6 @@ namespace qor::vyn {
 namespace {
 
 using TItem = CHStrMgr::TItem;
-using TPool = dtl::rawPool<dtl::dlList>;
 
 constexpr unsigned int kPageBytes = 8192;
 constexpr unsigned int kSmallMax = 7;
