@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "dtl/any.h"
+#include "dtl/any_ptr.h"
 #include "dtl/refcount.h"
 #include "dtl/vector.h"
 #include "vyn/strings/HashString.h"

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "dtl/any.h"
+#include "dtl/any_ptr.h"
 #include "dtl/delegate.h"
 #include "dtl/refcount.h"
 #include "vyn/strings/HashString.h"

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "numeric/GVec.h"
+#include "numeric/vector.h"
 #include "sal/libc.h"
 #include "vyn/dbg/GuiDebug.h"
 #include "vyn/dbg/Notify.h"

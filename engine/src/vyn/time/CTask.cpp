@@ -1,6 +1,6 @@
 #include "vyn/time/CTask.h"
 
-#include "numeric/GVec.h"
+#include "numeric/vector.h"
 #include "sal/libc.h"
 #include "vyn/dbg/GuiDebug.h"
 #include "vyn/time/CQueueTask.h"
