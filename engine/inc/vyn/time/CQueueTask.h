@@ -63,8 +63,9 @@ public:
     // the running update when called from a step). False for empty handles
     // or a task that this queue does not hold.
     bool RemoveTask(const vynTask& task);
-    // Runs the queue without time limit until it is no longer running;
-    // eError for an empty handle.
+    // Runs the queue without time limit until it is no longer running (so it
+    // does not return while a task keeps answering running); eError for an
+    // empty handle.
     vynTask::EState FinishNow();
 
     vyn::CTaskQueue* Get() const { return mQueue; }
@@ -150,6 +151,7 @@ private:
     int mPausedCount = 0;
     int mFinishedCount = 0;
     bool mUpdating = false;
+    bool mHasEnded = false; // a task has finished or been taken out since the last compaction
 };
 
 } // namespace vyn

@@ -163,11 +163,11 @@ bool CQueueManager::Init(int budget)
     mBudget = budget;
     // The default queues are made once: a second Init only sets the budget,
     // so no orphaned default queue is left behind in the priorities.
-    static const HashString<CHStrMgrNS> lDefaultName("Default Queue");
+    const HashString<CHStrMgrNS> defaultName("Default Queue");
     bool ok = true;
     for (unsigned int p = 0; p < kPriorityCount; ++p) {
         if (mDefaultQueues[p].IsOk()) continue;
-        mDefaultQueues[p] = vynTaskQueue(AddQueue(lDefaultName, vynTaskQueue::eAsynchronous, static_cast<EPriority>(p)).get());
+        mDefaultQueues[p] = vynTaskQueue(AddQueue(defaultName, vynTaskQueue::eAsynchronous, static_cast<EPriority>(p)).get());
         ok = ok && mDefaultQueues[p].IsOk();
     }
     return ok;
@@ -335,7 +335,9 @@ void CQueueManager::Update()
     mFrameTimer.Start();
     mUpdating = false;
     if (mDrawDebug) DrawDebugInfo();
-    ::qor::sal::sys::Sleep(0);
+    // No zero-second sleep to end the frame: here it is a kernel round trip
+    // that parks the main thread for the timer slack (about 50 us) and
+    // gives nothing back.
 }
 
 void CQueueManager::DrawDebugInfo() const

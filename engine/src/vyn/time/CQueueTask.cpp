@@ -165,6 +165,7 @@ bool CTaskQueue::RemoveTask(CTask* task)
         task->mState = vynTask::eFinished;
         ++mFinishedCount;
     }
+    mHasEnded = true;
     if (!mUpdating) Compact();
     return true;
 }
@@ -172,6 +173,7 @@ bool CTaskQueue::RemoveTask(CTask* task)
 void CTaskQueue::DropFailedTask(CTask* task)
 {
     task->mRemoved = true;
+    mHasEnded = true;
     ++mFinishedCount;
     QOR_NOTIFY_IF_FAILED(task->mState != vynTask::eError, 0,
                          "Task '%s' of queue '%s' failed; it leaves the queue and the others go on",
@@ -180,6 +182,8 @@ void CTaskQueue::DropFailedTask(CTask* task)
 
 void CTaskQueue::Compact()
 {
+    if (!mHasEnded) return;
+    mHasEnded = false;
     for (unsigned int i = mTasks.size(); i-- > 0;) {
         CTask* task = mTasks[i].get();
         if (IsLive(*task)) continue;
@@ -191,7 +195,11 @@ void CTaskQueue::Compact()
     if (mCurrent >= mTasks.size()) mCurrent = 0;
 }
 
-void CTaskQueue::CleanQueue() { Compact(); }
+void CTaskQueue::CleanQueue()
+{
+    mHasEnded = true;
+    Compact();
+}
 
 void CTaskQueue::CalculateState()
 {
@@ -303,12 +311,15 @@ vynTask::EState CTaskQueue::UpdateAsync(TTimer* timer, int deadline, bool single
     if (mCurrent >= mTasks.size()) mCurrent = 0;
     const unsigned int start = mCurrent;
     bool cycleDone = false;
+    bool stateFresh = false; // the state rule ran after the last step
     for (;;) {
         CTask* task = mTasks[mCurrent].get();
         vynTask::EState state;
         if (task->mRemoved) state = vynTask::eFinished;
         else if (task->mState == vynTask::eRunning) state = task->Update();
         else state = task->mState;
+        if (state == vynTask::eFinished) mHasEnded = true;
+        stateFresh = false;
 
         if (state == vynTask::ePaused) {
             mState = vynTask::ePaused; // the position stays on the paused task
@@ -320,12 +331,15 @@ vynTask::EState CTaskQueue::UpdateAsync(TTimer* timer, int deadline, bool single
         if (mCurrent == start) {
             CalculateState();
             cycleDone = true;
+            stateFresh = true;
         }
         if (mState != vynTask::eRunning) break;
         if (singleStep ? cycleDone : !HasTimeLeft(timer, deadline)) break;
     }
+    // Dropping ended tasks changes no count, so a state rule that ran after
+    // the last step still holds.
     Compact();
-    CalculateState();
+    if (!stateFresh) CalculateState();
     return mState;
 }
 
