@@ -195,3 +195,6 @@ public:
 };
 
 } // namespace qor
+
+// The core value types' property types are built once, in the core library.
+#include "vyn/ptable/PropTypes.h"

@@ -18,8 +18,8 @@
 //
 // Adding a value type: any copyable, default-constructible type that stays
 // valid when its bytes move can be stored. Its text form comes from a
-// specialisation of `qor::dtl::TToStr<T>` (the fixed "not specialized" text
-// otherwise). A module that wants the property types of its type built once,
+// specialisation of `qor::dtl::TToStr<T>` or `qor::TPropToStr<T>` (the fixed
+// "not specialized" text otherwise). A module that wants the property types of its type built once,
 // in its own library, puts QOR_PROP_TYPE_EXTERN(T) in its header and
 // QOR_PROP_TYPE_INSTANTIATE(T) in one source file.
 
@@ -27,6 +27,7 @@
 #include <new>
 
 #include "dtl/type_info.h"
+#include "vyn/ptable/PropToStr.h"
 
 namespace qor {
 
@@ -88,7 +89,7 @@ public:
     void Copy(void* dst, const void* src) const override { *static_cast<T*>(dst) = *static_cast<const T*>(src); }
     char* ToStr(char* buffer, int size, const void* p) const override
     {
-        return dtl::TToStr<T>::ToStr(buffer, size, p);
+        return TPropToStr<T>::ToStr(buffer, size, p);
     }
 };
 
@@ -107,7 +108,7 @@ public:
     // both variants print the same text for the same value.
     char* ToStr(char* buffer, int size, const void* p) const override
     {
-        return dtl::TToStr<T>::ToStr(buffer, size, p);
+        return TPropToStr<T>::ToStr(buffer, size, p);
     }
 };
 

@@ -35,12 +35,13 @@ std::uint16_t CPropHolder::Register(const TPropName& name, const CPropType* type
     // every table naming the new property would read another one instead.
     if (!QOR_CHECK(index < kMaxRecords, "Property registry full: %u definitions", index)) return 0;
 
-    dtl::vector<std::uint16_t>& bucket = mBuckets[BucketOf(name)];
-    // Make sure both appends succeed before changing anything.
-    if (!bucket.reserve_for_push() || !mInfos.reserve_for_push()) return 0;
-    TPropInfo info{name, type};
-    mInfos.push_back(info);
-    bucket.push_back(static_cast<std::uint16_t>(index));
+    const TPropInfo info{name, type};
+    if (!mInfos.push_back(info)) return 0;
+    if (!mBuckets[BucketOf(name)].push_back(static_cast<std::uint16_t>(index))) {
+        // A record that no bucket lists could never be found again.
+        mInfos.pop_back();
+        return 0;
+    }
     return static_cast<std::uint16_t>(index);
 }
 

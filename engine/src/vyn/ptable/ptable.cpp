@@ -12,13 +12,15 @@ namespace {
 // Largest block: offsets are signed 32-bit distances inside it.
 constexpr std::uint64_t kMaxBlock = 0x7FFFFFFFu;
 
+static_assert(vyn::mem::kMinAlignment % kPropSlotAlign == 0, "allocator blocks must be aligned for table slots");
+
 } // namespace
 
 // ---------------------------------------------------------------- ptable_raw
 
 ptable_raw::~ptable_raw()
 {
-    if (mBlock) vyn::mem::AlignedFree(mBlock);
+    if (mBlock) vyn::mem::Free(mBlock);
 }
 
 std::uint32_t ptable_raw::slot_size(std::uint16_t def)
@@ -63,14 +65,10 @@ bool ptable_raw::reserve(std::uint32_t bytes)
 {
     if (bytes <= mCapacity) return true;
     if (bytes > kMaxBlock) return false;
-    // Aligned so that 8-byte values and pointers in the slots are aligned; the
-    // allocator has no aligned reallocation, so the bytes in use move by hand.
-    void* grown = vyn::mem::AlignedAlloc(bytes, kPropSlotAlign, vyn::mem::kDefaultCategory);
+    // The allocator's blocks are aligned beyond kPropSlotAlign, so every slot
+    // (a multiple of it from the block start) is aligned too.
+    void* grown = vyn::mem::Realloc(mBlock, bytes, vyn::mem::kDefaultCategory);
     if (!grown) return false;
-    if (mBlock) {
-        sal::MemoryCopy(grown, mBlock, used_bytes());
-        vyn::mem::AlignedFree(mBlock);
-    }
     mBlock = static_cast<unsigned char*>(grown);
     mCapacity = bytes;
     return true;
@@ -81,15 +79,13 @@ void ptable_raw::compact_memory()
     const std::uint32_t used = used_bytes();
     if (used == mCapacity) return;
     if (used == 0) {
-        if (mBlock) vyn::mem::AlignedFree(mBlock);
+        if (mBlock) vyn::mem::Free(mBlock);
         mBlock = nullptr;
         mCapacity = 0;
         return;
     }
-    void* smaller = vyn::mem::AlignedAlloc(used, kPropSlotAlign, vyn::mem::kDefaultCategory);
+    void* smaller = vyn::mem::Realloc(mBlock, used, vyn::mem::kDefaultCategory);
     if (!smaller) return; // keeping the larger block is harmless
-    sal::MemoryCopy(smaller, mBlock, used);
-    vyn::mem::AlignedFree(mBlock);
     mBlock = static_cast<unsigned char*>(smaller);
     mCapacity = used;
 }
