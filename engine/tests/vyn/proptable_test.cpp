@@ -156,7 +156,9 @@ TEST_F(PropTableModel, RandomInsertsAndRemovesMatchAMapModel)
             m.seed = static_cast<int>(random() % 1000);
             Write(m.kind, table.GetValuePtr(i), m.seed);
         }
-        if (op < 8) EXPECT_NE(storage.version(), version) << "structure changes move the version";
+        if (op < 8) {
+            EXPECT_NE(storage.version(), version) << "structure changes move the version";
+        }
 
         ASSERT_EQ(table.GetSize(), order.size()) << "step " << step;
         ASSERT_TRUE(LayoutHolds(table)) << "step " << step;
@@ -183,13 +185,14 @@ TEST_F(PropTest, InsertingBeforeTheFirstEntryKeepsEveryValue)
     const double c = 7.25;
     ASSERT_NE(storage.insert(0, def, &c), nullptr);
 
-    ASSERT_EQ(table.GetSize(), 3u);
-    EXPECT_EQ(table.GetDef(0), def);
-    EXPECT_EQ(table.GetName(1), Name("A"));
-    EXPECT_EQ(table.GetName(2), Name("B"));
-    EXPECT_EQ(*table.GetValueAs<double>(0), 7.25);
-    EXPECT_EQ(*table.GetValueAs<float>(1), 1.5f);
-    EXPECT_EQ(*table.GetValueAs<bool>(2), true);
+    const CPropTableConst& reader = table;
+    ASSERT_EQ(reader.GetSize(), 3u);
+    EXPECT_EQ(reader.GetDef(0), def);
+    EXPECT_EQ(reader.GetName(1), Name("A"));
+    EXPECT_EQ(reader.GetName(2), Name("B"));
+    EXPECT_EQ(*reader.GetValueAs<double>(0), 7.25);
+    EXPECT_EQ(*reader.GetValueAs<float>(1), 1.5f);
+    EXPECT_EQ(*reader.GetValueAs<bool>(2), true);
     EXPECT_FALSE(table.IsAnyModified());
     EXPECT_TRUE(LayoutHolds(table));
 }

@@ -7,7 +7,7 @@
 // (numbers formatted and cut to the buffer; fixed texts copied whole or not
 // at all; the fixed "not specialized" text for types without a form).
 // Added here:
-// - the case-insensitive hash string: its text, whole or not at all;
+// - the case-sensitive hash string: the fixed "not specialized" text;
 // - `dtl::vector<E>`: "[ ", each element's text followed by one blank, then
 //   " ]", built in a 1000-byte work area (an element that no longer fits is
 //   left out) and copied whole or not at all. Element texts come from
@@ -29,8 +29,11 @@ struct TPropToStr {
     static char* ToStr(char* buffer, int size, const void* value) { return dtl::TToStr<T>::ToStr(buffer, size, value); }
 };
 
+// Case-sensitive names (file paths, texts shown to the user) print the fixed
+// text, as panels and logs have always shown them; case-insensitive names
+// print their text through dtl::TToStr.
 template <>
-struct TPropToStr<vyn::HashString<vyn::CHStrMgrNS>> {
+struct TPropToStr<vyn::HashString<vyn::CHStrMgrCS>> {
     static char* ToStr(char* buffer, int size, const void* value);
 };
 

@@ -9,9 +9,9 @@ QOR_PROP_CORE_TYPES(QOR_PROP_TYPE_INSTANTIATE_ONE)
 
 namespace qor {
 
-char* TPropToStr<vyn::HashString<vyn::CHStrMgrNS>>::ToStr(char* buffer, int size, const void* value)
+char* TPropToStr<vyn::HashString<vyn::CHStrMgrCS>>::ToStr(char* buffer, int size, const void* value)
 {
-    return dtl::CopyWholeText(buffer, size, static_cast<const vyn::HashString<vyn::CHStrMgrNS>*>(value)->c_str());
+    return dtl::TToStr<void>::ToStr(buffer, size, value);
 }
 
 void TPropVecElemText<bool>::Write(char* scratch, unsigned int size, const bool& element)
