@@ -24,6 +24,7 @@
 // QOR_PROP_TYPE_INSTANTIATE(T) in one source file.
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "dtl/type_info.h"
@@ -99,11 +100,17 @@ public:
     explicit CPropTypePointer(const CPropTypeBuilderBase* builder)
         : CPropType(kPropPointerSlot, kPropPointerSlot, dtl::TypeId<T>(), builder, ePointer) {}
 
-    // The slot holds a `T*`; the variable belongs to its owner.
-    void Create(void* dst) const override { ::new (dst) T*(nullptr); }
-    void CreateCopy(void* dst, const void* src) const override { ::new (dst) T*(*static_cast<T* const*>(src)); }
+    // The slot holds the variable's address (a `T*`); the variable belongs to
+    // its owner. Addresses move as bytes so that any `T*` can be stored and
+    // read back whatever pointer type the caller used.
+    void Create(void* dst) const override
+    {
+        const void* none = nullptr;
+        std::memcpy(dst, &none, sizeof none);
+    }
+    void CreateCopy(void* dst, const void* src) const override { std::memcpy(dst, src, sizeof(void*)); }
     void Destroy(void*) const override {}
-    void Copy(void* dst, const void* src) const override { *static_cast<T**>(dst) = *static_cast<T* const*>(src); }
+    void Copy(void* dst, const void* src) const override { std::memmove(dst, src, sizeof(void*)); }
     // `p` is the variable itself (the stored pointer already followed), so
     // both variants print the same text for the same value.
     char* ToStr(char* buffer, int size, const void* p) const override

@@ -64,7 +64,8 @@ std::uint32_t CPropTableConst::FindFrom(const TPropName& name, const CPropType* 
     const CPropTypeBuilderBase* family = type->mBuilder;
     for (std::uint32_t i = start; i < count; ++i) {
         const CPropHolder::TPropInfo& info = holder->GetInfo(raw.entry(i)->mDef);
-        if (info.mType && info.mType->mBuilder == family && info.mName == name) return i;
+        // Names first: they tell entries apart far more often than types do.
+        if (info.mName == name && info.mType && info.mType->mBuilder == family) return i;
     }
     return INVALID_PROPERTY;
 }

@@ -57,7 +57,11 @@ void* ptable_raw::value(std::uint32_t i) const
     if (i >= mCount) return nullptr;
     unsigned char* p = slot(i);
     const CPropType* t = type(i);
-    if (t && t->mKind == CPropType::ePointer) return *reinterpret_cast<void**>(p);
+    if (t && t->mKind == CPropType::ePointer) {
+        void* variable;
+        sal::MemoryCopy(&variable, p, sizeof variable);
+        return variable;
+    }
     return p;
 }
 
@@ -185,6 +189,7 @@ void* ptable::insert(std::uint32_t pos, CPropDef def, const void* value)
 void* ptable::insert(std::uint32_t pos, const CPropDef* defs, std::uint32_t n)
 {
     ++mVersion;
+    if (!defs) return nullptr;
     for (std::uint32_t k = 0; k < n; ++k)
         if (!defs[k].GetType()) return nullptr;
     unsigned char* first = static_cast<unsigned char*>(mRaw.insert(pos, defs, n));
