@@ -1,0 +1,212 @@
+#pragma once
+// Paged pools of fixed-size objects.
+//
+// Pages come from the runtime allocator. Each page holds its objects from the
+// page start one after another and ends with a trailer that records the
+// page's free list and used count. A free slot's first word points at the
+// next free slot of its page (null ends the chain); a fresh page chains its
+// slots in address order, so its first allocations come out at ascending
+// addresses. Objects never move; a page that empties is given back unless it
+// is the pool's last.
+//
+// Two flavours keep their pages differently:
+//  rawPool<dlList>  a circular doubly linked list of trailers, with pages
+//                   that have free slots kept in front;
+//  rawPool<vector>  an engine vector of trailer pointers, newest first.
+//
+// Sizes on this machine: every slot holds a pointer when free, so the object
+// size is rounded up to a multiple of the pointer size. The trailers hold
+// pointers too and are sized by the compiler: the dlList trailer is
+// sizeof(rawPool<dlList>::TPage) (four words, 32 bytes with 8-byte pointers)
+// and the vector trailer sizeof(rawPool<vector>::TPage) (16 bytes). Objects
+// per page = (page size - trailer size) / object size; with 48-byte objects
+// and 8192-byte pages that is 170 for both.
+//
+// Failure: Init refuses sizes that leave no room for one object; Alloc
+// returns null when the pool is not initialised or a page cannot be had;
+// Free ignores a pointer that is not a slot of one of the pool's pages.
+// Freeing an object twice is outside the contract. Main thread only.
+
+#include <cstdint>
+#include <new>
+#include <utility>
+
+#include "dtl/delegate.h"
+#include "dtl/vector.h"
+
+namespace qor::dtl {
+
+// Link of a circular doubly linked list; the list head is a link too and an
+// empty list's head points at itself.
+struct TDlLink {
+    TDlLink* mNext;
+    TDlLink* mPrev;
+};
+
+// Intrusive circular list of T (which derives from TDlLink).
+template <class T>
+class dlList {
+public:
+    dlList() { reset(); }
+    dlList(const dlList&) = delete;
+    dlList& operator=(const dlList&) = delete;
+
+    void reset() { mHead.mNext = mHead.mPrev = &mHead; }
+    bool empty() const { return mHead.mNext == &mHead; }
+    T* first() const { return empty() ? nullptr : static_cast<T*>(mHead.mNext); }
+    T* last() const { return empty() ? nullptr : static_cast<T*>(mHead.mPrev); }
+    T* next(const T* node) const { return node->mNext == &mHead ? nullptr : static_cast<T*>(node->mNext); }
+
+    void push_front(T* node) { link_after(&mHead, node); }
+    void push_back(T* node) { link_after(mHead.mPrev, node); }
+    static void unlink(T* node)
+    {
+        node->mPrev->mNext = node->mNext;
+        node->mNext->mPrev = node->mPrev;
+        node->mNext = node->mPrev = node;
+    }
+
+private:
+    static void link_after(TDlLink* at, T* node)
+    {
+        node->mPrev = at;
+        node->mNext = at->mNext;
+        at->mNext->mPrev = node;
+        at->mNext = node;
+    }
+
+    TDlLink mHead;
+};
+
+template <template <class> class Pages>
+class rawPool;
+
+// Sizes, counts and name shared by both flavours.
+class rawPoolInfo {
+public:
+    std::uint32_t GetPageCount() const { return mPageCount; }
+    std::uint32_t GetPageSize() const { return mPageSize; }
+    std::uint32_t GetObjectsPerPage() const { return mPerPage; }
+    std::uint32_t GetObjectSize() const { return mObjectSize; }
+    std::uint32_t GetLiveCount() const { return mLiveCount; }
+    std::uint32_t GetUserWord() const { return mUserWord; }
+    const char* GetName() const { return mName; }
+
+protected:
+    // Stores the sizes; false (and no objects per page) when a page of
+    // `pageBytes` cannot hold a trailer of `trailerSize` and one object.
+    bool SetSizes(std::uint32_t objectSize, std::uint32_t pageBytes, std::uint32_t trailerSize,
+                  std::uint32_t trailerAlign, const char* name, std::uint32_t userWord);
+    // Offset of the trailer from the page start.
+    std::uint32_t mTrailerOffset = 0;
+
+    std::uint32_t mPageCount = 0;
+    std::uint32_t mPageSize = 0;
+    std::uint32_t mPerPage = 0;
+    std::uint32_t mObjectSize = 0;
+    std::uint32_t mLiveCount = 0;
+    std::uint32_t mUserWord = 0;
+    const char* mName = nullptr;
+};
+
+template <>
+class rawPool<dlList> : public rawPoolInfo {
+public:
+    // Page trailer, at the end of each page.
+    struct TPage : TDlLink {
+        void* mFreeHead;     // first free slot, null when the page is full
+        std::uint32_t mUsed; // live objects in the page
+    };
+
+    rawPool() = default;
+    rawPool(const rawPool&) = delete;
+    rawPool& operator=(const rawPool&) = delete;
+    virtual ~rawPool();
+
+    // Stores sizes, name and user word; allocates nothing. False when the
+    // sizes leave no room for one object (the pool then allocates nothing).
+    bool Init(std::uint32_t objectSize, std::uint32_t pageBytes, const char* name, std::uint32_t userWord = 0);
+    void* Alloc();
+    void Free(void* object);
+    // Calls fn on every live object (pages in list order, ascending slots);
+    // an empty delegate calls nothing. False when any call returned false;
+    // every object is visited regardless.
+    bool ForAll(const delegate<bool(void*)>& fn);
+    bool ForAll(const delegate<bool(const void*)>& fn) const;
+    // Calls fn (when not null) on every live object, then frees every slot;
+    // the pages stay allocated.
+    void ClearAll(void (*fn)(void*));
+    // Shut-down: gives back every empty page and drops (without freeing) the
+    // pages that still hold live objects, so those objects stay valid.
+    void End();
+
+    dlList<TPage> mPages;
+
+private:
+    unsigned char* PageStart(TPage* page) const { return reinterpret_cast<unsigned char*>(page) - mTrailerOffset; }
+    template <class Fn>
+    bool VisitLive(Fn&& fn) const;
+};
+
+template <>
+class rawPool<vector> : public rawPoolInfo {
+public:
+    struct TPage {
+        void* mFreeHead;
+        std::uint32_t mUsed;
+    };
+
+    rawPool() = default;
+    rawPool(const rawPool&) = delete;
+    rawPool& operator=(const rawPool&) = delete;
+    virtual ~rawPool();
+
+    bool Init(std::uint32_t objectSize, std::uint32_t pageBytes, const char* name, std::uint32_t userWord = 0);
+    void* Alloc();
+    void Free(void* object);
+    // As the dlList flavour, but always true.
+    bool ForAll(const delegate<bool(void*)>& fn);
+    bool ForAll(const delegate<bool(const void*)>& fn) const;
+    // Calls fn (when not null) on every live object and frees every page.
+    void ClearAll(void (*fn)(void*));
+    void End();
+
+    vector<TPage*> mPages;
+
+private:
+    unsigned char* PageStart(TPage* page) const { return reinterpret_cast<unsigned char*>(page) - mTrailerOffset; }
+    template <class Fn>
+    void VisitLive(Fn&& fn) const;
+};
+
+// Typed pool: object size is sizeof(T). Users construct T in the slot Alloc
+// returns and destroy it before Free (New and Delete do both).
+template <class T, template <class> class Pages = dlList>
+class objectPool : public rawPool<Pages> {
+public:
+    using rawPool<Pages>::Init;
+    ~objectPool() override { this->End(); }
+
+    bool Init(std::uint32_t pageBytes, const char* name, std::uint32_t userWord = 0)
+    {
+        return rawPool<Pages>::Init(static_cast<std::uint32_t>(sizeof(T)), pageBytes, name, userWord);
+    }
+
+    template <class... Args>
+    T* New(Args&&... args)
+    {
+        void* p = this->Alloc();
+        return p ? ::new (p) T(std::forward<Args>(args)...) : nullptr;
+    }
+    void Delete(T* object)
+    {
+        if (!object) return;
+        object->~T();
+        this->Free(object);
+    }
+
+    // Runs T's destructor; what owners hand to ClearAll.
+    static void _destroy(void* object) { static_cast<T*>(object)->~T(); }
+};
+
+} // namespace qor::dtl

@@ -1,0 +1,125 @@
+#pragma once
+// Pool classes of the runtime allocator.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qor::vyn::mem {
+
+class CPtrSet;
+
+// Abstract pool. Virtual operations in the engine's slot order (after the two
+// destructor slots), then the engine's additions.
+class CMemoryPool {
+public:
+    explicit CMemoryPool(const char* name) : mName(name) {}
+    virtual ~CMemoryPool() = default;
+    CMemoryPool(const CMemoryPool&) = delete;
+    CMemoryPool& operator=(const CMemoryPool&) = delete;
+
+    // True when p is a block of this pool. Safe for any pointer: never reads
+    // memory that the pool does not own.
+    virtual bool HasOwnership(void* p) = 0;
+    virtual void* SetUserData(void* p, void* data) = 0;  // value stored, or null where the pool keeps none
+    virtual void* GetUserData(void* p) = 0;
+    virtual void* AlignedAllocate(unsigned int size, unsigned int alignment) = 0;
+    virtual void* Allocate(unsigned int size) = 0;       // user data of the new block is null
+    virtual unsigned int GetBlockSize(void* p) = 0;      // bytes taken in the pool, overhead included
+    virtual void* Reallocate(void* p, unsigned int size) = 0;  // keeps user data; null leaves p valid
+    virtual void AlignedFree(void* p) = 0;
+    virtual void Free(void* p) = 0;
+    virtual unsigned int GetAvailableMemory() const { return 0; }
+    virtual unsigned int GetUsedMemory() const { return 0; }
+    virtual unsigned int GetAllocatedBlockCount() const = 0;
+
+    // Addition: bytes of block p the caller may use (the copy length when a block moves).
+    virtual unsigned int GetUsableSize(void* p) = 0;
+
+    const char* GetName() const { return mName; }
+    int GetPoolID() const { return mPoolID; }
+    void SetPoolID(int id) { mPoolID = id; }
+
+protected:
+    const char* mName;
+    int mPoolID = 0;
+};
+
+// Header in front of every system-pool block. The 64-bit form of the original
+// 12-byte header (marker word; size with the pool number; user data): the
+// size has a field of its own, 64 bits wide, so it is never truncated, and
+// the header is padded to 16 bytes so that blocks keep the 16-byte alignment
+// of the system heap.
+struct alignas(16) TSystemBlockHeader {
+    std::uint32_t marker;   // kSystemBlockMarker
+    std::uint8_t pool;      // owner pool number
+    std::uint8_t flags;     // kSystemBlockAligned: block of AlignedAllocate
+    std::uint8_t alignLog2; // alignment of an aligned block
+    std::uint8_t reserved;
+    std::uint64_t size;     // requested size + header size
+    void* userData;
+};
+constexpr std::uint32_t kSystemBlockMarker = 0xFF1234FFu;
+constexpr std::uint8_t kSystemBlockAligned = 1;
+
+// A pool that takes each block from the system heap with a TSystemBlockHeader
+// in front of it. Ownership is decided through a registry of the pool's live
+// blocks (a hash set), never by reading memory before a pointer, so a pointer
+// that is not one of the pool's blocks is answered safely.
+class CSystemMemoryPool final : public CMemoryPool {
+public:
+    static constexpr unsigned int kHeaderSize = sizeof(TSystemBlockHeader);
+    // Largest request a system pool serves (the block size must fit GetBlockSize's unsigned).
+    static constexpr unsigned int kMaxRequest = 0xFFFFFFFFu - kHeaderSize;
+
+    explicit CSystemMemoryPool(const char* name);
+    ~CSystemMemoryPool() override;
+
+    bool HasOwnership(void* p) override;
+    void* SetUserData(void* p, void* data) override;
+    void* GetUserData(void* p) override;
+    void* AlignedAllocate(unsigned int size, unsigned int alignment) override;
+    void* Allocate(unsigned int size) override;
+    unsigned int GetBlockSize(void* p) override;  // requested size + kHeaderSize
+    void* Reallocate(void* p, unsigned int size) override;
+    void AlignedFree(void* p) override;  // frees plain and aligned blocks alike
+    void Free(void* p) override;         // frees plain and aligned blocks alike
+    unsigned int GetAllocatedBlockCount() const override { return mBlockCount; }
+    unsigned int GetUsableSize(void* p) override;
+
+private:
+    void* Register(TSystemBlockHeader* h, unsigned int size, std::uint8_t flags, std::uint8_t alignLog2);
+    void Release(void* p);
+
+    unsigned int mBlockCount = 0;
+    CPtrSet* mBlocks;  // live blocks (system heap)
+};
+
+// A pool that carves its blocks out of one fixed block through a memory space
+// (sal/mem/MemorySpace.h). Owns [base, base + size); keeps no user data; blocks
+// are 16-byte aligned.
+class CDougLeaMemoryPool final : public CMemoryPool {
+public:
+    CDougLeaMemoryPool(const char* name, void* base, unsigned int size);
+
+    bool HasOwnership(void* p) override;
+    void* SetUserData(void*, void*) override { return nullptr; }
+    void* GetUserData(void*) override { return nullptr; }
+    void* AlignedAllocate(unsigned int size, unsigned int alignment) override;
+    void* Allocate(unsigned int size) override;
+    unsigned int GetBlockSize(void* p) override;  // chunk size (mspace_getchunksize)
+    void* Reallocate(void* p, unsigned int size) override;
+    void AlignedFree(void* p) override { Free(p); }
+    void Free(void* p) override;
+    unsigned int GetAllocatedBlockCount() const override { return mBlockCount; }
+    unsigned int GetUsableSize(void* p) override;
+
+    void* GetSpace() const { return mSpace; }
+
+private:
+    unsigned char* mBase;
+    unsigned int mSize;
+    void* mSpace;
+    unsigned int mBlockCount = 0;
+};
+
+} // namespace qor::vyn::mem

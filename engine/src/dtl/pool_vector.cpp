@@ -1,0 +1,116 @@
+// Paged pool whose pages are kept in an engine vector, newest first.
+#include "dtl/pool.h"
+
+#include "pool_slots.h"
+#include "vyn/mem/memory.h"
+
+namespace qor::dtl {
+
+using namespace poolslots;
+
+rawPool<vector>::~rawPool() { End(); }
+
+bool rawPool<vector>::Init(std::uint32_t objectSize, std::uint32_t pageBytes, const char* name, std::uint32_t userWord)
+{
+    return SetSizes(objectSize, pageBytes, sizeof(TPage), alignof(TPage), name, userWord);
+}
+
+void* rawPool<vector>::Alloc()
+{
+    if (mPerPage == 0) return nullptr;
+    TPage* page = nullptr;
+    for (TPage* candidate : mPages)
+        if (candidate->mFreeHead) {
+            page = candidate;
+            break;
+        }
+    if (!page) {
+        auto* start = static_cast<unsigned char*>(vyn::mem::Alloc(mPageSize, vyn::mem::kDefaultCategory));
+        if (!start) return nullptr;
+        page = ::new (start + mTrailerOffset) TPage();
+        page->mFreeHead = ChainSlots(start, mPerPage, mObjectSize);
+        page->mUsed = 0;
+        if (!mPages.insert(mPages.begin(), page)) {
+            vyn::mem::Free(start);
+            return nullptr;
+        }
+        ++mPageCount;
+    }
+    void* slot = page->mFreeHead;
+    page->mFreeHead = NextOf(slot);
+    ++page->mUsed;
+    ++mLiveCount;
+    return slot;
+}
+
+void rawPool<vector>::Free(void* object)
+{
+    if (!object || mPerPage == 0) return;
+    for (std::uint32_t i = 0; i < mPages.size(); ++i) {
+        TPage* page = mPages[i];
+        unsigned char* start = PageStart(page);
+        if (SlotIndex(start, mPerPage, mObjectSize, object) < 0) continue;
+        SetNext(object, page->mFreeHead);
+        page->mFreeHead = object;
+        --page->mUsed;
+        --mLiveCount;
+        if (page->mUsed == 0 && mPageCount > 1) {
+            mPages.erase(mPages.begin() + i);
+            --mPageCount;
+            vyn::mem::Free(start);
+        }
+        return;
+    }
+}
+
+template <class Fn>
+void rawPool<vector>::VisitLive(Fn&& fn) const
+{
+    for (TPage* page : mPages) ForLiveSlots(PageStart(page), mPerPage, mObjectSize, page->mFreeHead, fn);
+}
+
+bool rawPool<vector>::ForAll(const delegate<bool(void*)>& fn)
+{
+    if (fn.empty() || mPerPage == 0) return true;
+    VisitLive([&](void* slot) { fn(slot); });
+    return true;
+}
+
+bool rawPool<vector>::ForAll(const delegate<bool(const void*)>& fn) const
+{
+    if (fn.empty() || mPerPage == 0) return true;
+    VisitLive([&](void* slot) { fn(slot); });
+    return true;
+}
+
+void rawPool<vector>::ClearAll(void (*fn)(void*))
+{
+    while (!mPages.empty()) {
+        TPage* page = mPages.back();
+        unsigned char* start = PageStart(page);
+        if (fn) ForLiveSlots(start, mPerPage, mObjectSize, page->mFreeHead, fn);
+        mPages.pop_back();
+        vyn::mem::Free(start);
+    }
+    mPageCount = 0;
+    mLiveCount = 0;
+}
+
+void rawPool<vector>::End()
+{
+    if (mObjectSize == 0 || mPerPage == 0) {
+        mObjectSize = 0;
+        return;
+    }
+    while (!mPages.empty()) {
+        TPage* page = mPages.back();
+        mPages.pop_back();
+        // A page with live objects is left to them: they may still be used.
+        if (page->mUsed == 0) vyn::mem::Free(PageStart(page));
+    }
+    mPages.clear();
+    mPageCount = 0;
+    mLiveCount = 0;
+}
+
+} // namespace qor::dtl

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dtl/delegate.h"
+#include "dtl/refcount.h"
+#include "dtl/variant.h"
+#include "dtl/vector.h"
+
+using namespace qor::dtl;
+
+namespace {
+
+struct Base {
+    virtual ~Base() = default;
+    virtual int Value(int x) { return x; }
+    int Plain(int x) { return x + 100; }
+    int Const(int x) const { return x + mAdd; }
+    int mAdd = 1;
+};
+struct Derived : Base {
+    int Value(int x) override { return x * 10; }
+};
+
+// A second base in front shifts the Base part inside the object.
+struct Padding {
+    virtual ~Padding() = default;
+    long mPad[3] = {};
+};
+struct Shifted : Padding, Base {
+    int Value(int x) override { return -x; }
+};
+
+TEST(Delegate, CallsTheDynamicOverride)
+{
+    Derived d;
+    Base* b = &d;
+    delegate<int(int)> v(b, &Base::Value);
+    EXPECT_EQ(v(3), 30);
+
+    Shifted s;
+    delegate<int(int)> fromDerived(&s, &Base::Value);
+    EXPECT_EQ(fromDerived(4), -4);
+    delegate<int(int)> plain(&s, &Base::Plain);
+    EXPECT_EQ(plain(1), 101);
+
+    const Base cb;
+    delegate<int(int)> c(&cb, &Base::Const);
+    EXPECT_EQ(c(1), 2);
+}
+
+TEST(Delegate, EqualityAndEmptiness)
+{
+    Base a, b;
+    EXPECT_TRUE((delegate<int(int)>(&a, &Base::Plain) == delegate<int(int)>(&a, &Base::Plain)));
+    EXPECT_FALSE((delegate<int(int)>(&a, &Base::Plain) == delegate<int(int)>(&b, &Base::Plain)));
+    EXPECT_FALSE((delegate<int(int)>(&a, &Base::Plain) == delegate<int(int)>(&a, &Base::Value)));
+    delegate<int(int)> none;
+    EXPECT_TRUE(none.empty());
+    EXPECT_FALSE(delegate<int(int)>(&a, &Base::Plain).empty());
+
+    // Delegates move as bytes inside containers.
+    vector<delegate<int(int)>> list;
+    for (int i = 0; i < 20; ++i) list.push_back(delegate<int(int)>(&a, &Base::Plain));
+    EXPECT_EQ(list[19](1), 101);
+}
+
+int Twice(int x) { return 2 * x; }
+int Thrice(int x) { return 3 * x; }
+
+TEST(StaticDelegate, ConvertsToEqualDelegates)
+{
+    using S = static_delegate<int(int), &Twice>;
+    delegate<int(int)> d1 = S();
+    delegate<int(int)> d2 = S();
+    EXPECT_EQ(d1(4), 8);
+    EXPECT_TRUE(d1 == d2);
+    delegate<int(int)> d3 = static_delegate<int(int), &Thrice>();
+    EXPECT_FALSE(d1 == d3);
+    EXPECT_EQ(d3(2), 6);
+}
+
+struct Describe {
+    std::string operator()(int v) const { return "int " + std::to_string(v); }
+    std::string operator()(const std::string& v) const { return "text " + v; }
+    std::string operator()(double) const { return "double"; }
+};
+
+TEST(Variant, IndexCountsFromTheOutermostType)
+{
+    using L = type_list<int, type_list<std::string, type_list<double>>>;
+    variant<L> empty;
+    EXPECT_EQ(empty.index(), 3u);
+    EXPECT_EQ(empty.visit(Describe()), "") << "an empty variant gives the default result";
+
+    variant<L> v(std::string("abc"));
+    EXPECT_EQ(v.index(), 1u);
+    EXPECT_EQ(v.visit(Describe()), "text abc");
+    variant<L> copy(v);
+    v = copy;
+    const variant<L>& sameV = v;
+    v = sameV;
+    EXPECT_EQ(v.visit(Describe()), "text abc");
+    v = variant<L>(5);
+    EXPECT_EQ(v.index(), 0u);
+    EXPECT_EQ(*v.get<int>(), 5);
+    EXPECT_EQ(v.get<std::string>(), nullptr);
+    const variant<L>& cv = copy;
+    EXPECT_EQ(cv.visit(Describe()), "text abc");
+}
+
+struct Node : CRefCount {
+    static inline int sDeleted = 0;
+    ~Node() override { ++sDeleted; }
+};
+
+// Objects of a pooled class go back to their owner instead of the allocator.
+struct Pooled : CRefCount {
+    static inline int sReturned = 0;
+    void DeleteMe() override
+    {
+        ++sReturned;
+        this->~Pooled();
+    }
+};
+
+TEST(RefCount, PointersShareAndReleaseTheObject)
+{
+    Node::sDeleted = 0;
+    Node* n = NewRefCounted<Node>();
+    {
+        CRefPtr<Node> a(n);
+        EXPECT_EQ(n->GetRefCount(), 1);
+        CRefPtr<Node> b = a;
+        CRefPtrConst<Node> c(a);
+        EXPECT_EQ(n->GetRefCount(), 3);
+        a = n; // assigning the object already held keeps it alive
+        const CRefPtr<Node>& sameA = a;
+        a = sameA;
+        EXPECT_EQ(n->GetRefCount(), 3);
+        b.reset();
+        c = nullptr;
+        EXPECT_EQ(n->GetRefCount(), 1);
+        EXPECT_EQ(Node::sDeleted, 0);
+    }
+    EXPECT_EQ(Node::sDeleted, 1) << "the last release deletes through DeleteMe";
+
+    // A CRefCount base behind another base: DeleteMe frees the whole block.
+    struct Mixed : Base, CRefCount {};
+    CRefPtr<Mixed> m(NewRefCounted<Mixed>());
+    m.reset();
+
+    alignas(Pooled) unsigned char slot[sizeof(Pooled)];
+    Pooled::sReturned = 0;
+    CRefPtr<Pooled> p(::new (slot) Pooled());
+    p.reset();
+    EXPECT_EQ(Pooled::sReturned, 1);
+}
+
+} // namespace

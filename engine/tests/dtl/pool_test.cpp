@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "dtl/pool.h"
+#include "vyn/mem/memory.h"
+
+using namespace qor::dtl;
+
+namespace {
+
+struct Obj48 {
+    unsigned char mBytes[48];
+};
+
+// Collects the addresses that ForAll visits.
+struct Collector {
+    std::vector<void*> mSeen;
+    bool mAnswer = true;
+    bool Visit(void* p)
+    {
+        mSeen.push_back(p);
+        return mAnswer;
+    }
+};
+
+template <class Pool>
+class PoolTest : public ::testing::Test {
+protected:
+    Pool mPool;
+};
+using Flavours = ::testing::Types<rawPool<dlList>, rawPool<vector>>;
+TYPED_TEST_SUITE(PoolTest, Flavours);
+
+TYPED_TEST(PoolTest, PerPageFollowsTheTrailerSize)
+{
+    ASSERT_TRUE(this->mPool.Init(48, 8192, "Pool for tests", 7));
+    const auto trailer = static_cast<std::uint32_t>(sizeof(typename TypeParam::TPage));
+    EXPECT_EQ(this->mPool.GetObjectsPerPage(), (8192 - trailer) / 48);
+    EXPECT_EQ(this->mPool.GetObjectsPerPage(), 170u);
+    EXPECT_STREQ(this->mPool.GetName(), "Pool for tests");
+    EXPECT_EQ(this->mPool.GetUserWord(), 7u);
+    EXPECT_EQ(this->mPool.GetPageCount(), 0u) << "Init allocates nothing";
+
+    TypeParam tooSmall;
+    EXPECT_FALSE(tooSmall.Init(48, 40, "tiny", 0));
+    EXPECT_EQ(tooSmall.Alloc(), nullptr);
+    TypeParam zero;
+    EXPECT_FALSE(zero.Init(0, 4096, "zero", 0));
+    EXPECT_EQ(zero.Alloc(), nullptr);
+}
+
+TYPED_TEST(PoolTest, PagesComeAndGo)
+{
+    TypeParam& pool = this->mPool;
+    ASSERT_TRUE(pool.Init(48, 1024, "pages", 0));
+    const std::uint32_t perPage = pool.GetObjectsPerPage();
+    std::vector<unsigned char*> first;
+    for (std::uint32_t i = 0; i < perPage; ++i) first.push_back(static_cast<unsigned char*>(pool.Alloc()));
+    for (std::uint32_t i = 1; i < perPage; ++i) EXPECT_EQ(first[i], first[i - 1] + 48) << "ascending slots";
+    EXPECT_EQ(pool.GetPageCount(), 1u);
+
+    void* extra = pool.Alloc();
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(pool.GetPageCount(), 2u);
+    EXPECT_EQ(pool.GetLiveCount(), perPage + 1);
+
+    pool.Free(first[0] + 1);       // not a slot start
+    int outside = 0;
+    pool.Free(&outside);           // not in any page
+    EXPECT_EQ(pool.GetLiveCount(), perPage + 1);
+
+    // Where the next object comes from after a free in the older page: the
+    // list flavour moves that page to the front, the vector flavour keeps
+    // taking from its newest page.
+    pool.Free(first[5]);
+    void* next = pool.Alloc();
+    if constexpr (std::is_same_v<TypeParam, rawPool<dlList>>) EXPECT_EQ(next, first[5]);
+    else EXPECT_EQ(next, static_cast<unsigned char*>(extra) + 48);
+    if (next != first[5]) {
+        pool.Free(next);
+        first[5] = nullptr; // already back in the pool; Free(null) is ignored
+    }
+
+    for (unsigned char* p : first) pool.Free(p);
+    EXPECT_EQ(pool.GetPageCount(), 1u) << "a page that empties is given back";
+    pool.Free(extra);
+    EXPECT_EQ(pool.GetPageCount(), 1u) << "the last page stays";
+    EXPECT_EQ(pool.GetLiveCount(), 0u);
+    EXPECT_EQ(pool.Alloc(), extra) << "the kept page is reused";
+    pool.Free(extra);
+}
+
+TYPED_TEST(PoolTest, ForAllVisitsLiveObjectsInSlotOrder)
+{
+    TypeParam& pool = this->mPool;
+    ASSERT_TRUE(pool.Init(16, 512, "visit", 0));
+    Collector c;
+    delegate<bool(void*)> visit(&c, &Collector::Visit);
+    EXPECT_TRUE(pool.ForAll(visit));
+    EXPECT_TRUE(c.mSeen.empty()) << "an empty pool calls nothing";
+
+    std::vector<void*> live;
+    for (int i = 0; i < 6; ++i) live.push_back(pool.Alloc());
+    pool.Free(live[2]);
+    pool.Free(live[4]);
+    EXPECT_TRUE(pool.ForAll(visit));
+    EXPECT_EQ(c.mSeen, (std::vector<void*>{live[0], live[1], live[3], live[5]}));
+    EXPECT_TRUE(pool.ForAll(delegate<bool(void*)>())) << "an empty delegate calls nothing";
+
+    c.mSeen.clear();
+    c.mAnswer = false;
+    const bool result = pool.ForAll(visit);
+    EXPECT_EQ(c.mSeen.size(), 4u) << "every object is visited even after a false";
+    // Only the list flavour passes the false on.
+    EXPECT_EQ(result, (std::is_same_v<TypeParam, rawPool<vector>>));
+    pool.ClearAll(nullptr);
+}
+
+int gDestroyed = 0;
+void CountDestroy(void*) { ++gDestroyed; }
+
+TYPED_TEST(PoolTest, ClearAllCallsEveryLiveObject)
+{
+    TypeParam& pool = this->mPool;
+    ASSERT_TRUE(pool.Init(24, 256, "clear", 0));
+    std::vector<void*> live;
+    for (int i = 0; i < 25; ++i) live.push_back(pool.Alloc());
+    ASSERT_GT(pool.GetPageCount(), 1u);
+    pool.Free(live[0]);
+    gDestroyed = 0;
+    pool.ClearAll(&CountDestroy);
+    EXPECT_EQ(gDestroyed, 24);
+    EXPECT_EQ(pool.GetLiveCount(), 0u);
+    if constexpr (std::is_same_v<TypeParam, rawPool<dlList>>) {
+        EXPECT_GT(pool.GetPageCount(), 1u) << "the list flavour keeps its pages";
+        void* again = pool.Alloc();
+        ASSERT_NE(again, nullptr);
+        pool.Free(again);
+    } else {
+        EXPECT_EQ(pool.GetPageCount(), 0u) << "the vector flavour frees every page";
+    }
+}
+
+TYPED_TEST(PoolTest, EndKeepsPagesThatStillHoldObjects)
+{
+    TypeParam& pool = this->mPool;
+    ASSERT_TRUE(pool.Init(32, 256, "end", 0));
+    const std::uint32_t perPage = pool.GetObjectsPerPage();
+    std::vector<void*> objs;
+    for (std::uint32_t i = 0; i < 3 * perPage; ++i) objs.push_back(pool.Alloc());
+    // Keep the first object of the oldest page alive; empty the other pages.
+    for (std::uint32_t i = 1; i < objs.size(); ++i) pool.Free(objs[i]);
+    pool.End();
+    EXPECT_EQ(pool.GetPageCount(), 0u);
+    // The page is still ours to read; the first slot is the page's start.
+    static_cast<unsigned char*>(objs[0])[0] = 1;
+    qor::vyn::mem::Free(objs[0]);
+}
+
+TEST(ListPool, EndGivesBackEmptyPagesAfterClearAll)
+{
+    // ClearAll leaves every page allocated and empty; End must free all of
+    // them but the one that holds the object taken afterwards (the leak
+    // checker reports any other).
+    rawPool<dlList> pool;
+    ASSERT_TRUE(pool.Init(32, 256, "end", 0));
+    for (int i = 0; i < 40; ++i) pool.Alloc();
+    const std::uint32_t pages = pool.GetPageCount();
+    pool.ClearAll(nullptr);
+    EXPECT_EQ(pool.GetPageCount(), pages);
+    void* kept = pool.Alloc();
+    pool.End();
+    EXPECT_EQ(pool.GetObjectSize(), 0u);
+    EXPECT_EQ(pool.Alloc(), nullptr) << "an ended pool hands out nothing";
+    // The slot came from the front page, whose start is a whole block.
+    qor::vyn::mem::Free(kept);
+}
+
+struct Tracked {
+    static inline int sLive = 0;
+    explicit Tracked(int v) : mValue(v) { ++sLive; }
+    ~Tracked() { --sLive; }
+    int mValue;
+};
+
+TEST(ObjectPool, BuildsAndDestroysTypedObjects)
+{
+    Tracked::sLive = 0;
+    {
+        objectPool<Tracked> pool;
+        ASSERT_TRUE(pool.Init(4096, "Pool for Tracked"));
+        EXPECT_EQ(pool.GetObjectSize(), sizeof(void*)) << "a slot holds at least a pointer";
+        Tracked* a = pool.New(1);
+        Tracked* b = pool.New(2);
+        EXPECT_EQ(b->mValue, 2);
+        pool.Delete(a);
+        EXPECT_EQ(Tracked::sLive, 1);
+        pool.ClearAll(&objectPool<Tracked>::_destroy);
+        EXPECT_EQ(Tracked::sLive, 0);
+    }
+    objectPool<Obj48, vector> pages;
+    ASSERT_TRUE(pages.Init(8192, "vector pages"));
+    EXPECT_EQ(pages.GetObjectsPerPage(), 170u);
+    EXPECT_NE(pages.New(), nullptr);
+    pages.ClearAll(&objectPool<Obj48, vector>::_destroy);
+}
+
+} // namespace
