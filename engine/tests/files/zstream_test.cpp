@@ -35,8 +35,9 @@ TBytes Compress(const TBytes& data, unsigned int blockSize, bool fast = false)
     CDynamicMemOutputStream out;
     {
         CCompressedOutputStream writer(&out, blockSize, fast);
-        if (!data.empty())
+        if (!data.empty()) {
             EXPECT_EQ(writer.Write(data.data(), unsigned(data.size())), data.size());
+        }
     }
     return TBytes(out.mData, out.mData + out.mSize);
 }
@@ -238,10 +239,8 @@ TEST(CompressedInput, HeaderBlockSizeIsChecked)
         CMemInputStream source(s.data(), unsigned(s.size()));
         CCompressedInputStream reader(&source);
         EXPECT_EQ(reader.IsOk(), c.ok) << c.blockSize;
-        if (c.ok)
-            EXPECT_EQ(ReadAll(reader, 7), Data(10)) << c.blockSize;
-        else
-            EXPECT_EQ(ReadAll(reader, 7).size(), 0u) << c.blockSize;
+        const TBytes expected = c.ok ? Data(10) : TBytes();
+        EXPECT_EQ(ReadAll(reader, 7), expected) << c.blockSize;
     }
     const unsigned char threeBytes[] = {1, 0, 0};
     CMemInputStream shortSource(threeBytes, 3);
@@ -337,8 +336,9 @@ TEST(CompressedInput, DamagedStreamsEndTheDataAndAreReported)
         ASSERT_GE(out.size(), c.good) << c.what;
         ASSERT_LE(out.size(), data.size()) << c.what;
         EXPECT_EQ(TBytes(out.begin(), out.begin() + c.good), TBytes(data.begin(), data.begin() + c.good)) << c.what;
-        if (c.onlyGoodData)
+        if (c.onlyGoodData) {
             EXPECT_EQ(out, TBytes(data.begin(), data.begin() + out.size())) << c.what;
+        }
         unsigned char more[10];
         EXPECT_EQ(reader.Read(more, sizeof(more)), 0u) << c.what;
     }

@@ -1,6 +1,6 @@
 #include "vyn/io/FileSystem.h"
 
-#include "sal/libc/stringOps.h"
+#include "sal/libc.h"
 #include "vyn/mem/memory.h"
 
 #include <new>

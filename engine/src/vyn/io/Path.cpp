@@ -1,6 +1,6 @@
 #include "vyn/io/Path.h"
 
-#include "sal/libc/stringOps.h"
+#include "sal/libc.h"
 #include "vyn/io/TextScratch.h"
 
 namespace qor::vyn::io {

@@ -188,7 +188,8 @@ unsigned int CCompressedInputStream::Read(void* aData, unsigned int count)
 {
     if (mAvailable == 0)
         return 0;
-    QOR_CHECK(aData, "CCompressedInputStream::::Read, null aData pointer received!!") else return 0;
+    if (!QOR_CHECK(aData, "CCompressedInputStream::::Read, null aData pointer received!!"))
+        return 0;
 
     auto* out = static_cast<unsigned char*>(aData);
     const unsigned int buffered = mAvailable - mPosition;

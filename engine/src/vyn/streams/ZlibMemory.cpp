@@ -8,7 +8,8 @@ namespace qor::vyn::zmem {
 
 namespace {
 
-constexpr unsigned int kStateAlign = alignof(z_stream) > 16 ? alignof(z_stream) : 16;
+// The allocator's blocks are aligned for any z_stream member.
+static_assert(alignof(z_stream) <= mem::kMinAlignment);
 
 voidpf ZAlloc(voidpf, uInt items, uInt size)
 {
@@ -38,7 +39,7 @@ z_stream* AllocStateBlock(unsigned int bufferSize)
     const unsigned long long bytes = sizeof(z_stream) + static_cast<unsigned long long>(bufferSize);
     if (bytes > 0xFFFFFFFFull)
         return nullptr;
-    void* block = mem::AlignedAlloc(static_cast<unsigned int>(bytes), kStateAlign, mem::kDefaultCategory);
+    void* block = mem::Alloc(static_cast<unsigned int>(bytes), mem::kDefaultCategory);
     if (!block)
         return nullptr;
     auto* stream = static_cast<z_stream*>(block);
@@ -50,7 +51,7 @@ z_stream* AllocStateBlock(unsigned int bufferSize)
 void FreeStateBlock(z_stream* block)
 {
     if (block)
-        mem::AlignedFree(block);
+        mem::Free(block);
 }
 
 } // namespace qor::vyn::zmem

@@ -1,7 +1,7 @@
 #include "sal/io/POSIX/PosixFile.h"
 
 #include "PosixPath.h"
-#include "sal/libc/stringOps.h"
+#include "sal/libc.h"
 #include "vyn/mem/memory.h"
 
 #include <cerrno>

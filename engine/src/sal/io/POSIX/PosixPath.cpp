@@ -1,6 +1,6 @@
 #include "PosixPath.h"
 
-#include "sal/libc/stringOps.h"
+#include "sal/libc.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
