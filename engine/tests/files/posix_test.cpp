@@ -110,6 +110,14 @@ TEST_F(PosixFs, ReplacingAFileKeepsTheOldOneUntilTheNewOneIsComplete)
     }
     EXPECT_EQ(CTempFolder::Read(mTmp / "save.dat"), "new");
     EXPECT_EQ(Entries(), std::vector<std::string>{"save.dat"});
+
+    // Through a link, the file it points to is replaced and the link stays.
+    ASSERT_EQ(symlink((mTmp / "save.dat").c_str(), (mTmp / "link.dat").c_str()), 0);
+    EXPECT_TRUE(WriteFile(Id("link.dat"), "linked"));
+    struct stat info;
+    ASSERT_EQ(lstat((mTmp / "link.dat").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(CTempFolder::Read(mTmp / "save.dat"), "linked");
 }
 
 TEST_F(PosixFs, AFailedWriteIsReportedAndTheOldFileSurvives)

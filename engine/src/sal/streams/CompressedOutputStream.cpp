@@ -4,19 +4,10 @@
 
 namespace qor::vyn {
 
-namespace {
-
-// What deflate makes of B input bytes, with the zlib header, a sync-flush
-// marker or the stream's end, always fits in 2 B bytes plus this margin: the
-// margin covers the fixed overheads that outgrow 2 B for tiny block sizes.
-constexpr unsigned int kBufferMargin = 64;
-
-} // namespace
-
 CCompressedOutputStream::CCompressedOutputStream(IOutputStream* target, unsigned int blockSize, bool fast)
 {
     if (blockSize >= 1 && blockSize <= kMaxBlockSize) {
-        mBufferSize = 2 * blockSize + kBufferMargin;
+        mBufferSize = static_cast<unsigned int>(zmem::MaxBlockLength(blockSize));
         mZStream = zmem::AllocStateBlock(mBufferSize);
         if (mZStream)
             mBlockSize = blockSize;

@@ -70,6 +70,18 @@ unsigned int NormalizeInto(const char* text, char* out)
     return w;
 }
 
+// Interns the normal form of a terminated text of `length` characters.
+void NormalizeText(const char* text, unsigned int length, HStr& out)
+{
+    CTextScratch form(static_cast<unsigned long long>(length) + 2);
+    if (!form.Ok()) {
+        out = HStr();
+        return;
+    }
+    NormalizeInto(text, form.Data());
+    out = HStr(form.Data());
+}
+
 // Interns the normal form of the first `length` characters of `text`.
 void NormalizeRange(const char* text, unsigned int length, HStr& out)
 {
@@ -121,7 +133,7 @@ bool CPath::NormalizePath(const char* text, char* out, unsigned int outSize)
 
 void CPath::NormalizePath(const char* text, HStr& out)
 {
-    NormalizeRange(text ? text : "", Length(text), out);
+    NormalizeText(text ? text : "", Length(text), out);
 }
 
 void CPath::NormalizePath(const char* text, HStr& out, unsigned int)
@@ -140,7 +152,7 @@ CPath& CPath::Compose(const CPath& tail)
     }
     sal::MemoryCopy(joined.Data(), c_str(), headLength);
     sal::MemoryCopy(joined.Data() + headLength, tail.c_str(), tailLength + 1);
-    NormalizeRange(joined.Data(), headLength + tailLength, mText);
+    NormalizeText(joined.Data(), headLength + tailLength, mText);
     return *this;
 }
 
@@ -169,7 +181,7 @@ void CPath::Compose(const char* head, const char* tail, HStr& out, unsigned int 
         sal::MemoryCopy(p + n, tail, tailLength);
     n += tailLength;
     p[n] = 0;
-    NormalizeRange(p, n, out);
+    NormalizeText(p, n, out);
 }
 
 CPath& CPath::RelativeTo(const CPath& base)

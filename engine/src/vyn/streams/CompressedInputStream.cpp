@@ -12,10 +12,6 @@ namespace {
 
 constexpr unsigned int kFirstInCapacity = 32768;
 
-// The longest block a writer makes for B input bytes (its output buffer).
-// Anything longer is not ours and is refused before it is allocated.
-inline unsigned int MaxBlockLength(unsigned int blockSize) { return 2 * blockSize + 64; }
-
 } // namespace
 
 CCompressedInputStream::CCompressedInputStream(IInputStream* source)
@@ -142,7 +138,8 @@ bool CCompressedInputStream::DecodeOneBlock(void* destination)
         Fail();
         return false;
     }
-    if (length > MaxBlockLength(mBlockSize) || !ReserveInput(length)) {
+    // A block longer than any writer makes is refused before it is allocated.
+    if (length > zmem::MaxBlockLength(mBlockSize) || !ReserveInput(length)) {
         Fail();
         return false;
     }

@@ -6,6 +6,17 @@
 
 namespace qor::vyn::zmem {
 
+// What deflate makes of B input bytes, with the zlib header and a sync-flush
+// marker or the stream's end, always fits in 2 B bytes plus this margin (the
+// margin covers the fixed overheads that outgrow 2 B for tiny block sizes).
+// The writer's output buffer has that size, so no block it writes is longer,
+// and the reader refuses any longer block before allocating for it.
+constexpr unsigned int kBlockMargin = 64;
+inline unsigned long long MaxBlockLength(unsigned int blockSize)
+{
+    return 2ull * blockSize + kBlockMargin;
+}
+
 // Points the stream's allocation functions at the runtime allocator.
 void Attach(z_stream& stream);
 

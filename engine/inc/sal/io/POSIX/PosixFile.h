@@ -14,8 +14,9 @@ namespace qor::vyn::io {
 //
 // OM_WRITE never touches the existing file until Close: the data goes to a
 // new temporary file beside it, which Close renames over the old one once
-// everything was written and flushed. A writer that fails, or is destroyed
-// without Close, leaves the old file as it was.
+// everything was written and flushed (through a link: the file it points
+// to). A writer that fails, or is destroyed without Close, leaves the old
+// file as it was.
 class CPOSIXFile : public CFile {
 public:
     CPOSIXFile(const CFileId& id, EOpenMode mode);

@@ -5,6 +5,8 @@
 #include "vyn/mem/memory.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,7 +74,11 @@ CPOSIXFile::~CPOSIXFile()
 
 bool CPOSIXFile::OpenReplacement(const char* target)
 {
+    // Replacing a link replaces the file it points to, as writing through it would.
     struct stat info;
+    char linked[PATH_MAX];
+    if (::lstat(target, &info) == 0 && S_ISLNK(info.st_mode) && ::realpath(target, linked))
+        target = linked;
     const bool exists = ::stat(target, &info) == 0;
     if (exists && !S_ISREG(info.st_mode))
         return false;
