@@ -113,6 +113,17 @@ TEST(Path, PathsLongerThanTheWorkBuffersAreKeptWhole)
     // The static text buffer refuses a text it cannot hold instead of cutting it.
     EXPECT_STREQ(id.GetFullNameNoCopy(), "");
 
+    CFileIdNS noCase(id);
+    EXPECT_STREQ(noCase.GetFullNameNoCopy(), "");
+    EXPECT_EQ(std::string(noCase.GetFileName().c_str()), "name.ext");
+
+    CPath relative(id.mPath);
+    relative.RelativeTo(CPath((expected + "x/").c_str(), true));
+    EXPECT_STREQ(relative.c_str(), "../");
+    CPath down((expected + "x/y/").c_str(), true);
+    down.RelativeTo(CPath("dir/other/", true));
+    EXPECT_EQ(std::string(down.c_str()), "../" + expected.substr(4) + "x/y/");
+
     std::string longName(1500, 'n');
     CFileName name((longName + ".e").c_str());
     EXPECT_EQ(std::string(name.mName.c_str()), longName);
