@@ -32,3 +32,17 @@ TEST(Random, ProcessWideGeneratorStartsAt66) {
   EXPECT_EQ(CRandGenerator::sRand(), 1109262.0f * 0x1p-31f);
   EXPECT_EQ(qor::vyn::utils::gRand.GetState(), 1109262u);
 }
+
+TEST(Random, NeverReturnsOneSoIndicesStayInRange) {
+  // Predecessor states whose successor lands in the top 64 states of the
+  // range, where the float conversion would round up to 1.0. 16807^-1 mod
+  // (2^31 - 1) is 1407677000; stepping from s * inv gives s.
+  const unsigned long long m = 0x7FFFFFFFull, inv = 1407677000ull;
+  for (unsigned long long target : {m - 1, m - 63, m - 64, m - 65}) {
+    CRandGenerator g(static_cast<unsigned int>(target * inv % m));
+    const float r = g.Rand();
+    ASSERT_EQ(g.GetState(), target);
+    EXPECT_LT(r, 1.0f) << target;
+    EXPECT_LT(static_cast<int>(r * 7), 7) << target;
+  }
+}
