@@ -1,7 +1,6 @@
 // Reading and writing the package header: the catalogue of folders and file
 // records around the data-files block.
 
-#include <cstdio>
 #include <cstring>
 
 #include "vyn/dbg/Notify.h"
@@ -322,24 +321,15 @@ bool CPackagerFileSystem::_BuildHeader(IOutputStream& out)
 bool CPackagerFileSystem::_WriteHeaderFile(const unsigned char* data, unsigned int size)
 {
     IStdFilesystem* fs = StdFs();
-    if (!fs)
-        return false;
-    // The new header goes into a file beside the old one and replaces it by
-    // a rename, so a failed write never leaves a package without a header.
-    const CFileId temp(mFileId.mPath, CFileName(mFileId.mFileName.GetName().c_str(), "pakh.tmp"));
-    CFile* file = fs->OpenFile(temp, OM_WRITE);
+    // Write mode of the standard file system writes a temporary file beside
+    // the header and renames it over the old one at close, once every byte is
+    // stored: a failed write never leaves the package without its header.
+    CFile* file = fs ? fs->OpenFile(mFileId, OM_WRITE) : nullptr;
     if (!file)
         return false;
-    bool ok = file->Write(data, size) == size;
-    ok = file->Flush() == 0 && ok;
-    ok = fs->CloseFile(file) && ok;
-    const HashString<CHStrMgrCS> tempName = temp.GetFullName();
-    const HashString<CHStrMgrCS> headerName = mFileId.GetFullName();
-    if (ok)
-        ok = std::rename(tempName.c_str(), headerName.c_str()) == 0;
-    if (!ok)
-        std::remove(tempName.c_str());
-    return ok;
+    const bool written = file->Write(data, size) == size;
+    const bool closed = fs->CloseFile(file);
+    return written && closed;
 }
 
 bool CPackagerFileSystem::_FlushHeader(bool force)
