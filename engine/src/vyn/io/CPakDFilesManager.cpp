@@ -246,12 +246,14 @@ bool CPakDFilesManager::_DataFileEnd(CPakFile* file, unsigned int& end)
     if (size < 0 || size > 0xFFFFFFFFll)
         return false;
     unsigned long long last = static_cast<unsigned long long>(size);
-    auto& table = file->mPending;
-    if (!table.empty()) {
-        if (table.size() >= 2 && table.sorted_count() < table.size())
-            table.sort();
-        const auto& top = table[table.size() - 1];
-        const unsigned long long pendingEnd = static_cast<unsigned long long>(top.first) + top.second->mSize;
+    // The sorted part ends with its highest offset; only the tail (at most a
+    // quarter of the table once it is large) needs a look. Sorting the whole
+    // table here on every new content would make building a package with
+    // many small files quadratic.
+    const auto& table = file->mPending;
+    const unsigned int sorted = table.sorted_count();
+    for (unsigned int i = sorted ? sorted - 1 : 0; i < table.size(); ++i) {
+        const unsigned long long pendingEnd = static_cast<unsigned long long>(table[i].first) + table[i].second->mSize;
         if (pendingEnd > last)
             last = pendingEnd;
     }
