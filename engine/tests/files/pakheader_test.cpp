@@ -350,6 +350,15 @@ TEST_F(PakHeader, AHeaderIsUsedOnlyWhenEveryPartChecksOut)
         EXPECT_EQ(Pkg()->GetDataFiles().GetDataFileCount(), 0u) << c.mName;
         EXPECT_EQ(Pkg()->GetBaseFolder().GetLength(), 0u) << c.mName;
     }
+    // A rejected header with one top-level folder takes no base from it and
+    // leaves a given base alone.
+    CTempFolder::Write(HeaderPath(), Str(TImage().Magic().NoData().U32(1).Id("only").U32(5).Sealed()));
+    ASSERT_NE(OpenReader("given"), nullptr);
+    EXPECT_FALSE(Pkg()->HeaderWasRead());
+    EXPECT_STREQ(Pkg()->GetBaseFolder().c_str(), "given/");
+    ASSERT_NE(OpenReader(), nullptr);
+    EXPECT_FALSE(Pkg()->HeaderWasRead());
+    EXPECT_EQ(Pkg()->GetBaseFolder().GetLength(), 0u);
 
     // The longest id the reader takes is read back whole.
     CTempFolder::Write(HeaderPath(), Str(sound));

@@ -203,6 +203,7 @@ bool CPackagerFileSystem::ParseHeader(const unsigned char* image, unsigned int s
     if (ComputeCRC32(image, size - 4) != LoadU32(image + size - 4))
         return false;
 
+    const HStrNS givenBase = mBaseFolder;
     CMemInputStream stream(image, size - 4);
     unsigned char magic[4];
     if (!ReadExact(&stream, magic, 4) || LoadU32(magic) != kMagic)
@@ -264,8 +265,7 @@ bool CPackagerFileSystem::ParseHeader(const unsigned char* image, unsigned int s
         // Nothing of a rejected header is used.
         _ClearCatalogue();
         mDataFiles.Clear();
-        if (mReadOnly)
-            mBaseFolder = HStrNS();
+        mBaseFolder = givenBase;
         return false;
     }
     if (!mReadOnly)
