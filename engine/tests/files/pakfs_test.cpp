@@ -5,6 +5,9 @@
 #include "vyn/io/PackagerFileSystem.h"
 
 #include "TempFolder.h"
+#include "vyn/io/PackageStreams.h"
+#include "vyn/streams/DynamicMemOutputStream.h"
+#include "vyn/streams/MemInputStream.h"
 #include "vyn/io/FileSystem.h"
 #include "vyn/strings/CMD5.h"
 #include "vyn/strings/crc32.h"
@@ -332,6 +335,13 @@ TEST_F(PakFs, CreationFindsOrMakesTheHeader)
     DestroyPackagerFilesystem(nested);
     EXPECT_EQ(::access(PathOf("deep/er/p.pakh").c_str(), F_OK), 0);
 
+    // An id without a folder names a package in the stack's working folder.
+    ASSERT_TRUE(CFileSystem::GetInstance()->Init(CPath(mTemp.Path().c_str(), true)));
+    IFileSystem* local = CreatePackagerFilesystemForReading(CFileId("pkg"), CPath());
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(local->GetWorkingFolder(), CPath(mTemp.Path().c_str()));
+    DestroyPackagerFilesystem(local);
+
     // A damaged header gives an empty package to a reader.
     CTempFolder::Write(PathOf("pkg.pakh"), "not a header at all");
     ASSERT_NE(OpenReader(), nullptr);
@@ -459,6 +469,38 @@ TEST_F(PakFs, DocumentsWithAWrongDigestAreStoredAsThemselves)
     ASSERT_TRUE(mFs->GetFileMD5(CFileId("valid.res"), reported));
     EXPECT_EQ(reported, digest);
     EXPECT_EQ(Pkg()->GetDataFiles().GetEntryCount(), 2u);
+}
+
+// Digest streams pass bytes through and digest exactly what passed.
+TEST(PakDigestStreams, DigestWhatPassesThrough)
+{
+    const std::string text = Content(5000, 6);
+    THashValue<4> expected, got;
+    ComputeMD5(reinterpret_cast<const unsigned char*>(text.data()), unsigned(text.size()), expected);
+
+    CDynamicMemOutputStream sink;
+    CMD5OutputStream out(&sink);
+    EXPECT_EQ(out.Write(text.data(), 1000), 1000u);
+    EXPECT_EQ(out.Write(text.data() + 1000, unsigned(text.size()) - 1000), text.size() - 1000);
+    out.GetHash(got);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(sink.mData), sink.mSize), text);
+    // Without a target nothing is taken, and the result says so.
+    CMD5OutputStream nowhere(nullptr);
+    EXPECT_EQ(nowhere.Write(text.data(), 10), 0u);
+
+    // The input side digests only the bytes the source gave: reads past the
+    // end add nothing.
+    CMemInputStream source(text.data(), unsigned(text.size()));
+    CMD5InputStream in(&source);
+    std::string back(6000, '\0');
+    unsigned int total = 0;
+    while (unsigned int n = in.Read(back.data() + total, 777))
+        total += n;
+    EXPECT_EQ(total, text.size());
+    EXPECT_EQ(in.Read(back.data(), 100), 0u);
+    in.GetHash(got);
+    EXPECT_EQ(got, expected);
 }
 
 } // namespace

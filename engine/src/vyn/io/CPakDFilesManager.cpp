@@ -1,6 +1,7 @@
 #include "vyn/io/CPakDFilesManager.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "dtl/heapsort.h"
@@ -437,8 +438,7 @@ void* CPakDFilesManager::AddNewEntry(const unsigned char* data, unsigned int siz
     };
     if (!entry || !record || !copy || !mEntries.reserve(mEntries.size() + 1))
         return fail();
-    for (unsigned int i = 0; i < stored; ++i)
-        copy[i] = mCompressed->mData[i];
+    std::memcpy(copy, mCompressed->mData, stored);
     record->mData = copy;
     record->mSize = stored;
 
