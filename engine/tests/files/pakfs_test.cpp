@@ -223,6 +223,11 @@ TEST_F(PakFs, OneFileIsOpenAtATime)
     EXPECT_TRUE(mFs->CloseOutputStream(out));
     EXPECT_EQ(Get(mFs, "b"), "new");
 
+    // A name the header could not hold is refused up front.
+    const std::string longPath(CPackagerFileSystem::kMaxIdLength, 'p');
+    EXPECT_EQ(mFs->OpenOutputStream(CFileId((longPath + "/f").c_str()), OM_WRITE), nullptr);
+    EXPECT_EQ(mFs->OpenOutputStream(CFileId((longPath + "q.txt").c_str()), OM_WRITE), nullptr);
+
     // Append is refused; every other mode writes a whole new content.
     EXPECT_EQ(mFs->OpenOutputStream(CFileId("a"), OM_APPEND), nullptr);
     for (EOpenMode mode : {OM_READ, OM_READWRITE, OM_WRITE}) {

@@ -87,8 +87,9 @@ public:
     // False for any stream but the one handed out while a file is open for reading.
     bool CloseInputStream(IInputStream* stream) override;
     // Null for a read-only package, for append mode, when a file is open,
-    // or when the id's folder cannot be made (an absolute path). Every other
-    // mode writes a whole new content, stored at close.
+    // when the id's folder cannot be made (an absolute path), or when its
+    // path, name or extension is longer than kMaxIdLength. Every other mode
+    // writes a whole new content, stored at close.
     IOutputStream* OpenOutputStream(const CFileId& id, EOpenMode mode) override;
     // Stores what was written (once per distinct content) and records it.
     // False for a foreign stream, when the content cannot be stored, or when

@@ -235,6 +235,11 @@ IOutputStream* CPackagerFileSystem::OpenOutputStream(const CFileId& id, EOpenMod
 {
     if (mReadOnly || !mOutStream || mode == OM_APPEND || mOpenState != OS_IDLE)
         return nullptr;
+    // A name the header cannot hold would make every later header write
+    // fail; such a file is refused before anything is stored.
+    if (id.mPath.GetLength() > kMaxIdLength || id.mFileName.mName.GetLength() > kMaxIdLength ||
+        id.mFileName.mExt.GetLength() > kMaxIdLength)
+        return nullptr;
     // A file whose folder cannot be in the catalogue (an absolute path) could
     // never be recorded: refuse it now rather than drop its bytes at close.
     if (!_CreateFolder(id.mPath))
