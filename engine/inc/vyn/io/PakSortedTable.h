@@ -26,13 +26,6 @@ inline bool TailTooLong(std::uint32_t size, std::uint32_t sorted)
     return size > kSortThreshold && size / 4 < size - sorted;
 }
 
-// Sorts every element by key and marks the whole table sorted.
-template <class K, class V>
-void SortAll(dtl::sortered_vector<K, V>& table)
-{
-    table.sort();
-}
-
 // Appends (key, value) by the package's insert rule. Does not look for an
 // equal key. Returns the new element, or null (table unchanged apart from a
 // possible sort) when the table cannot grow.
