@@ -104,27 +104,85 @@ public:
     // Makes a NewBlock block one of the pool's blocks. False (nothing changed)
     // when the map cannot take it (no memory for a node); the caller then
     // drops the block.
-    bool Adopt(void* p);
+    bool Adopt(void* p)
+    {
+        std::uint64_t bit;
+        std::uint64_t* w = FindWord(reinterpret_cast<std::uintptr_t>(p), bit);
+        if (!w) [[unlikely]]
+            w = MakeWord(reinterpret_cast<std::uintptr_t>(p), bit);
+        if (!w) return false;
+        if (!(*w & bit)) {  // a fresh heap block is never set already
+            *w |= bit;
+            ++mBlockCount;
+        }
+        return true;
+    }
     // Takes p out of the pool when it is one of its live blocks and returns its
     // header (still readable; the caller drops the block); null otherwise.
-    TSystemBlockHeader* Disown(void* p);
+    TSystemBlockHeader* Disown(void* p)
+    {
+        std::uint64_t bit;
+        std::uint64_t* w = FindWord(reinterpret_cast<std::uintptr_t>(p), bit);
+        if (!w || !(*w & bit)) return nullptr;
+        *w &= ~bit;
+        --mBlockCount;
+        return HeaderOf(p);
+    }
     // Returns a block that is not (or no longer) one of the pool's blocks to the heap.
     static void DropBlock(void* p);
     // True when p is one of the pool's live blocks. Reads only the map.
-    bool Owns(const void* p) const;
+    bool Owns(const void* p) const
+    {
+        std::uint64_t bit;
+        const std::uint64_t* w = FindWord(reinterpret_cast<std::uintptr_t>(p), bit);
+        return w && (*w & bit);
+    }
     static TSystemBlockHeader* HeaderOf(void* p)
     {
         return reinterpret_cast<TSystemBlockHeader*>(static_cast<unsigned char*>(p) - kHeaderSize);
     }
 
 private:
-    // The map's word for p and the bit of p in it; null when no block of the
-    // pool was ever in that part of the address space (or p cannot be a block
-    // address). `make` creates the missing nodes (null only when out of memory).
-    std::uint64_t* MapWord(const void* p, std::uint64_t& bit, bool make);
+    // Address bits 47-38 index the root, 37-28 a middle node, 27-19 a low
+    // node, and bits 18-4 the 32768 bits (512 words, 4 KiB) of a leaf, which so
+    // covers 512 KiB.
+    static constexpr unsigned int kRootBits = 10, kMidBits = 10, kLowBits = 9, kLeafWordBits = 9;
+    static constexpr unsigned int kLowShift = 4 + 6 + kLeafWordBits;       // 19
+    static constexpr unsigned int kMidShift = kLowShift + kLowBits;        // 28
+    static constexpr unsigned int kRootShift = kMidShift + kMidBits;       // 38
+    static constexpr unsigned int kAddressBits = kRootShift + kRootBits;  // 48
+    static_assert(kAddressBits == 48, "the map covers a 48-bit address space");
+
+    template <unsigned int Bits>
+    static unsigned int Index(std::uintptr_t a, unsigned int shift)
+    {
+        return static_cast<unsigned int>(a >> shift) & ((1u << Bits) - 1);
+    }
+    // Block addresses are 16-byte aligned user-space addresses; anything else
+    // cannot be a block and has no place in the map.
+    static bool Mappable(std::uintptr_t a) { return a != 0 && (a & 15) == 0 && (a >> kAddressBits) == 0; }
+
+    // The map's word for address a and the bit of a in it; null when no block
+    // of the pool was ever in that part of the address space, or a cannot be
+    // a block address.
+    std::uint64_t* FindWord(std::uintptr_t a, std::uint64_t& bit) const
+    {
+        if (!Mappable(a) || !mMapRoot) return nullptr;
+        bit = std::uint64_t(1) << ((a >> 4) & 63);
+        auto** mid = static_cast<void**>(mMapRoot[Index<kRootBits>(a, kRootShift)]);
+        if (!mid) return nullptr;
+        auto** low = static_cast<void**>(mid[Index<kMidBits>(a, kMidShift)]);
+        if (!low) return nullptr;
+        auto* leaf = static_cast<std::uint64_t*>(low[Index<kLowBits>(a, kLowShift)]);
+        if (!leaf) return nullptr;
+        return leaf + Index<kLeafWordBits>(a, 10);
+    }
+    // As FindWord, making the missing nodes; null only when a cannot be a
+    // block address or there is no memory for a node.
+    std::uint64_t* MakeWord(std::uintptr_t a, std::uint64_t& bit);
 
     unsigned int mBlockCount = 0;  // live blocks = bits set in the map
-    void** mMapRoot = nullptr;     // radix tree over the address space, see CSystemMemoryPool.cpp
+    void** mMapRoot = nullptr;     // radix tree over the address space
 };
 
 // A pool that carves its blocks out of one fixed block through a memory space

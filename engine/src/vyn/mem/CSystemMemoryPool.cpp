@@ -15,30 +15,9 @@ inline void* BlockOf(TSystemBlockHeader* h)
 static_assert(CSystemMemoryPool::kHeaderSize % 16 == 0, "header must keep 16-byte alignment");
 static_assert(sizeof(void*) <= 8, "header layout assumes pointers of at most 64 bits");
 
-// The block map: one bit per 16-byte granule of a 48-bit address space, in a
-// radix tree. Address bits 47-38 index the root, 37-28 a middle node, 27-19 a
-// low node, and bits 18-4 the 32768 bits (512 words, 4 KiB) of a leaf, which
-// so covers 512 KiB. Nodes come from the system heap directly (never from a
+// Nodes of the block map come from the system heap directly (never from a
 // pool), are made when a block first lands in their range and stay until the
 // pool is destroyed.
-constexpr unsigned int kRootBits = 10, kMidBits = 10, kLowBits = 9, kLeafWordBits = 9;
-constexpr unsigned int kLeafShift = 4 + 6 + kLeafWordBits;  // 19
-constexpr unsigned int kLowShift = kLeafShift;
-constexpr unsigned int kMidShift = kLowShift + kLowBits;     // 28
-constexpr unsigned int kRootShift = kMidShift + kMidBits;    // 38
-constexpr unsigned int kAddressBits = kRootShift + kRootBits; // 48
-static_assert(kAddressBits == 48, "the map covers a 48-bit address space");
-
-template <unsigned int Bits>
-inline unsigned int Index(std::uintptr_t a, unsigned int shift)
-{
-    return static_cast<unsigned int>(a >> shift) & ((1u << Bits) - 1);
-}
-
-// Block addresses are 16-byte aligned user-space addresses; anything else
-// cannot be a block and has no place in the map.
-inline bool Mappable(std::uintptr_t a) { return a != 0 && (a & 15) == 0 && (a >> kAddressBits) == 0; }
-
 void* NewNode(std::size_t bytes)
 {
     void* n = sal::MemoryAllocate(static_cast<unsigned int>(bytes));
@@ -46,11 +25,11 @@ void* NewNode(std::size_t bytes)
     return n;
 }
 
-// Follows one level; makes the child when asked to and it is missing.
-inline void* Child(void** node, unsigned int i, std::size_t childBytes, bool make)
+// Follows one level, making the child when it is missing.
+inline void* Child(void** node, unsigned int i, std::size_t childBytes)
 {
     void* c = node[i];
-    if (!c && make) c = node[i] = NewNode(childBytes);
+    if (!c) c = node[i] = NewNode(childBytes);
     return c;
 }
 } // namespace
@@ -74,53 +53,22 @@ CSystemMemoryPool::~CSystemMemoryPool()
     sal::MemoryFree(mMapRoot);
 }
 
-std::uint64_t* CSystemMemoryPool::MapWord(const void* p, std::uint64_t& bit, bool make)
+std::uint64_t* CSystemMemoryPool::MakeWord(std::uintptr_t a, std::uint64_t& bit)
 {
-    const auto a = reinterpret_cast<std::uintptr_t>(p);
     if (!Mappable(a)) return nullptr;
     bit = std::uint64_t(1) << ((a >> 4) & 63);
     if (!mMapRoot) {
-        if (!make) return nullptr;
         mMapRoot = static_cast<void**>(NewNode(sizeof(void*) << kRootBits));
         if (!mMapRoot) return nullptr;
     }
-    auto** mid = static_cast<void**>(Child(mMapRoot, Index<kRootBits>(a, kRootShift), sizeof(void*) << kMidBits, make));
+    auto** mid = static_cast<void**>(Child(mMapRoot, Index<kRootBits>(a, kRootShift), sizeof(void*) << kMidBits));
     if (!mid) return nullptr;
-    auto** low = static_cast<void**>(Child(mid, Index<kMidBits>(a, kMidShift), sizeof(void*) << kLowBits, make));
+    auto** low = static_cast<void**>(Child(mid, Index<kMidBits>(a, kMidShift), sizeof(void*) << kLowBits));
     if (!low) return nullptr;
-    auto* leaf = static_cast<std::uint64_t*>(
-        Child(low, Index<kLowBits>(a, kLowShift), sizeof(std::uint64_t) << kLeafWordBits, make));
+    auto* leaf =
+        static_cast<std::uint64_t*>(Child(low, Index<kLowBits>(a, kLowShift), sizeof(std::uint64_t) << kLeafWordBits));
     if (!leaf) return nullptr;
     return leaf + Index<kLeafWordBits>(a, 10);
-}
-
-bool CSystemMemoryPool::Owns(const void* p) const
-{
-    std::uint64_t bit;
-    const std::uint64_t* w = const_cast<CSystemMemoryPool*>(this)->MapWord(p, bit, false);
-    return w && (*w & bit);
-}
-
-bool CSystemMemoryPool::Adopt(void* p)
-{
-    std::uint64_t bit;
-    std::uint64_t* w = MapWord(p, bit, true);
-    if (!w) return false;
-    if (!(*w & bit)) {  // a fresh heap block is never set already
-        *w |= bit;
-        ++mBlockCount;
-    }
-    return true;
-}
-
-TSystemBlockHeader* CSystemMemoryPool::Disown(void* p)
-{
-    std::uint64_t bit;
-    std::uint64_t* w = MapWord(p, bit, false);
-    if (!w || !(*w & bit)) return nullptr;
-    *w &= ~bit;
-    --mBlockCount;
-    return HeaderOf(p);
 }
 
 void* CSystemMemoryPool::NewBlock(unsigned int size, unsigned int alignment) const
