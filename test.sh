@@ -25,7 +25,7 @@ set -e
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DQOR_BUILD_FUZZ=ON -DQOR_BUILD_TESTS=OFF >/dev/null
-cmake --build build/fuzz -j "$jobs"
+cmake --build build/fuzz -j "$jobs" --target fuzz_all
 fuzzed=0
 for exe in build/fuzz/fuzz/fuzz_*; do
   [ -x "$exe" ] || continue

@@ -1,0 +1,384 @@
+// The string manager: one hash table of interned items, four item pools.
+#include "vyn/strings/CHStrMgr.h"
+
+#include <new>
+
+#include "dtl/pool.h"
+#include "sal/libc/libc.h"
+#include "vyn/dbg/Notify.h"
+#include "vyn/mem/memory.h"
+#include "vyn/strings/HashString.h"
+#include "vyn/strings/crc32.h"
+
+namespace qor::vyn {
+
+namespace {
+
+using TItem = CHStrMgr::TItem;
+
+constexpr unsigned int kPageBytes = 8192;
+constexpr unsigned int kSmallMax = 7;
+constexpr unsigned int kMediumMax = 15;
+constexpr unsigned int kLargeMax = 31;
+
+// The bucket lists live in zero-initialised static storage, so the table is
+// valid from the first instant of the program whatever the order of static
+// initialisation, and costs no initialised image.
+constinit TItem* sBucketHeads[CHStrMgr::kBucketCount] = {};
+constinit TItem* sBucketTails[CHStrMgr::kBucketCount] = {};
+
+// The pools are built in place on the first start rather than as static
+// objects: a name may be interned during static initialisation, before a
+// static pool object would have been constructed.
+struct TPools {
+  dtl::objectPool<CHStrMgr::T1BItem, dtl::dlList> mT1B;  // "CHStrMgr::T1BItem"
+  dtl::objectPool<CHStrMgr::T2BItem, dtl::dlList> mT2B;  // "CHStrMgr::T2BItem"
+  dtl::objectPool<CHStrMgr::T4BItem, dtl::dlList> mT4B;  // "CHStrMgr::T4BItem"
+  dtl::objectPool<TItem, dtl::dlList> mTItem;            // "CHStrMgr::TItem"
+};
+alignas(TPools) unsigned char sPoolStorage[sizeof(TPools)];
+TPools* sPools = nullptr;
+
+// Exact comparison of n bytes (zero bytes included: a range may hold any byte).
+bool SameText(const char* a, const char* b, unsigned int n) {
+  return n == 0 || sal::MemoryCmp(a, b, n) == 0;
+}
+
+// Comparison of n bytes folding only ASCII A..Z, the same folding as the key.
+bool SameTextNoCase(const char* a, const char* b, unsigned int n) {
+  // Most lookups spell a name as it was interned: settle those with one block compare.
+  if (SameText(a, b, n)) return true;
+  for (unsigned int i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x == y) continue;
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The item a case-insensitive lookup answers for a matching candidate, or
+// null when the candidate cannot stand for the text.
+TItem* NoCaseIdentity(TItem* candidate) {
+  return candidate->mCaseSensitive ? candidate->mCanonical : candidate;
+}
+
+} // namespace
+
+constinit CHStrMgr CHStrMgr::mHolder;
+constinit bool CHStrMgr::sStarted = false;
+
+// The null items are linked to each other from the start; Init puts the pair
+// into bucket 0. They keep a permanent reference and are never freed.
+constinit CHStrMgr::TItem CHStrMgr::sNullItemNS = {
+    0u, "", 0u, 1, 1, nullptr, 0, nullptr, &CHStrMgr::sNullItemCS, nullptr, nullptr, nullptr};
+constinit CHStrMgr::TItem CHStrMgr::sNullItemCS = {
+    0u, "", 0u, 1, 1, &CHStrMgr::sNullItemNS, 1, &CHStrMgr::sNullItemNS, nullptr,
+    nullptr, nullptr, nullptr};
+
+CHStrMgr::~CHStrMgr() = default;
+
+void CHStrMgr::LinkNullItems() {
+  sNullItemNS.mPrev = nullptr;
+  sNullItemNS.mNext = &sNullItemCS;
+  sNullItemCS.mPrev = &sNullItemNS;
+  sNullItemCS.mNext = nullptr;
+  sBucketHeads[0] = &sNullItemNS;
+  sBucketTails[0] = &sNullItemCS;
+}
+
+bool CHStrMgr::Init() {
+  if (sStarted) return true;
+  if (!sPools) {
+    sPools = new (sPoolStorage) TPools();
+    sPools->mT1B.Init(sizeof(T1BItem), kPageBytes, "CHStrMgr::T1BItem", 0);
+    sPools->mT2B.Init(sizeof(T2BItem), kPageBytes, "CHStrMgr::T2BItem", 0);
+    sPools->mT4B.Init(sizeof(T4BItem), kPageBytes, "CHStrMgr::T4BItem", 0);
+    sPools->mTItem.Init(sizeof(TItem), kPageBytes, "CHStrMgr::TItem", 0);
+  }
+  LinkNullItems();
+  sStarted = true;
+  ResolveAllStatics();
+  return true;
+}
+
+void CHStrMgr::End() {
+  if (!sStarted) return;
+  Dump(false, false);
+  sPools->mT1B.ClearAll(&dtl::objectPool<T1BItem, dtl::dlList>::_destroy);
+  sPools->mT2B.ClearAll(&dtl::objectPool<T2BItem, dtl::dlList>::_destroy);
+  sPools->mT4B.ClearAll(&dtl::objectPool<T4BItem, dtl::dlList>::_destroy);
+  sPools->mTItem.ClearAll(&dtl::objectPool<TItem, dtl::dlList>::_destroy);
+  // Without this the table would keep pointing into the cleared pool slots.
+  sal::MemorySet(sBucketHeads, 0, sizeof(sBucketHeads));
+  sal::MemorySet(sBucketTails, 0, sizeof(sBucketTails));
+  LinkNullItems();
+  sStarted = false;
+}
+
+unsigned int CHStrMgr::ConcatCRC32NS(unsigned int crc, const char* text, unsigned int& length) {
+  return ConcatCRC32Lower(crc, text, length);
+}
+
+unsigned int CHStrMgr::ComputeCRC32NS(const char* begin, const char* end, unsigned int& length) {
+  return ComputeCRC32Lower(begin, end, length);
+}
+
+CHStrMgr::TItem* CHStrMgr::GetItem(const char* text, bool caseSensitive) {
+  unsigned int length = 0;
+  const unsigned int key = ComputeCRC32Lower(text, length);
+  return GetItemCommon(text ? text : "", caseSensitive, key, length);
+}
+
+CHStrMgr::TItem* CHStrMgr::GetItem(const char* begin, const char* end, bool caseSensitive) {
+  unsigned int length = 0;
+  const unsigned int key = ComputeCRC32Lower(begin, end, length);
+  return GetItemCommon(length ? begin : "", caseSensitive, key, length);
+}
+
+CHStrMgr::TItem* CHStrMgr::GetItem(const char* text, unsigned int, unsigned int length,
+                                   bool caseSensitive) {
+  if (!text) length = 0;
+  return GetItem(text, text + length, caseSensitive);
+}
+
+CHStrMgr::TItem* CHStrMgr::GetItemCommon(const char* text, bool caseSensitive, unsigned int key,
+                                         unsigned int length) {
+  return Lookup(text, caseSensitive, key, length, true);
+}
+
+CHStrMgr::TItem* CHStrMgr::FindItem(const char* text, bool caseSensitive) {
+  unsigned int length = 0;
+  const unsigned int key = ComputeCRC32Lower(text, length);
+  return Lookup(text ? text : "", caseSensitive, key, length, false);
+}
+
+CHStrMgr::TItem* CHStrMgr::FindItem(const char* begin, const char* end, bool caseSensitive) {
+  unsigned int length = 0;
+  const unsigned int key = ComputeCRC32Lower(begin, end, length);
+  return Lookup(length ? begin : "", caseSensitive, key, length, false);
+}
+
+CHStrMgr::TItem* CHStrMgr::Lookup(const char* text, bool caseSensitive, unsigned int key,
+                                  unsigned int length, bool create) {
+  if (!sStarted && !Init()) return nullptr;
+  if (!text) {
+    text = "";
+    length = 0;
+  }
+  TItem* item = sBucketHeads[key & kBucketMask];
+  if (!caseSensitive) {
+    for (; item; item = item->mNext) {
+      if (item->mCrc != key || item->mLength != length) continue;
+      if (!SameTextNoCase(item->mText, text, length)) continue;
+      if (TItem* found = NoCaseIdentity(item)) return found;
+    }
+    return create ? NewItem(text, length, key, false, nullptr) : nullptr;
+  }
+
+  TItem* canonical = nullptr;
+  for (; item; item = item->mNext) {
+    if (item->mCrc != key || item->mLength != length) continue;
+    if (item->mCaseSensitive && SameText(item->mText, text, length)) return item;
+    if (!canonical && SameTextNoCase(item->mText, text, length)) canonical = NoCaseIdentity(item);
+  }
+  if (!create) return nullptr;
+  return NewItem(text, length, key, true, canonical);
+}
+
+CHStrMgr::TItem* CHStrMgr::NewItem(const char* text, unsigned int length, unsigned int key,
+                                   bool caseSensitive, TItem* canonical) {
+  TItem* item = AllocateStr(text, length);
+  if (!item) return nullptr;
+  item->mCrc = key;
+  item->mReferences = 0;
+  item->mStatic = 0;
+  item->mCaseSensitive = caseSensitive ? 1 : 0;
+  if (caseSensitive) {
+    // A case-sensitive item with no twin yet stands for its own text.
+    item->mCanonical = canonical ? canonical : item;
+    if (canonical) ++canonical->mReferences;
+  } else {
+    item->mCanonical = nullptr;
+  }
+  Append(item);
+  return item;
+}
+
+CHStrMgr::TItem* CHStrMgr::AllocateStr(const char* text, unsigned int length) {
+  TItem* item = nullptr;
+  char* storage = nullptr;
+  if (length <= kSmallMax) {
+    void* slot = sPools->mT1B.Alloc();
+    if (!slot) return nullptr;
+    auto* p = new (slot) T1BItem();
+    item = &p->mItem;
+    storage = p->mText;
+    item->mSmallMark = item;
+  } else if (length <= kMediumMax) {
+    void* slot = sPools->mT2B.Alloc();
+    if (!slot) return nullptr;
+    auto* p = new (slot) T2BItem();
+    item = &p->mItem;
+    storage = p->mText;
+    item->mMediumMark = item;
+  } else if (length <= kLargeMax) {
+    void* slot = sPools->mT4B.Alloc();
+    if (!slot) return nullptr;
+    auto* p = new (slot) T4BItem();
+    item = &p->mItem;
+    storage = p->mText;
+    item->mLargeMark = item;
+  } else {
+    if (length == 0xFFFFFFFFu) return nullptr;  // no room for the terminator's count
+    void* slot = sPools->mTItem.Alloc();
+    if (!slot) return nullptr;
+    storage = static_cast<char*>(mem::Alloc(length + 1u, mem::kDefaultCategory));
+    if (!storage) {
+      sPools->mTItem.Free(slot);
+      return nullptr;
+    }
+    item = new (slot) TItem();
+  }
+  // The source may be a range inside a longer text: copy exactly its characters.
+  if (length) sal::MemoryCopy(storage, text, length);
+  storage[length] = '\0';
+  item->mText = storage;
+  item->mLength = length;
+  return item;
+}
+
+void CHStrMgr::FreeStr(TItem* item) {
+  const unsigned int length = item->mLength;
+  if (length <= kSmallMax) {
+    if (item->mSmallMark == item) sPools->mT1B.Free(item);
+  } else if (length <= kMediumMax) {
+    if (item->mMediumMark == item) sPools->mT2B.Free(item);
+  } else if (length <= kLargeMax) {
+    if (item->mLargeMark == item) sPools->mT4B.Free(item);
+  } else if (!item->mStatic) {
+    mem::Free(const_cast<char*>(item->mText));
+    sPools->mTItem.Free(item);
+  }
+}
+
+void CHStrMgr::Append(TItem* item) {
+  const unsigned int bucket = item->mCrc & kBucketMask;
+  item->mNext = nullptr;
+  item->mPrev = sBucketTails[bucket];
+  if (item->mPrev)
+    item->mPrev->mNext = item;
+  else
+    sBucketHeads[bucket] = item;
+  sBucketTails[bucket] = item;
+}
+
+void CHStrMgr::Unlink(TItem* item) {
+  const unsigned int bucket = item->mCrc & kBucketMask;
+  if (item->mPrev)
+    item->mPrev->mNext = item->mNext;
+  else
+    sBucketHeads[bucket] = item->mNext;
+  if (item->mNext)
+    item->mNext->mPrev = item->mPrev;
+  else
+    sBucketTails[bucket] = item->mPrev;
+  item->mPrev = nullptr;
+  item->mNext = nullptr;
+}
+
+void CHStrMgr::RemoveItem(TItem* item) {
+  if (!item || item == &sNullItemNS || item == &sNullItemCS) return;
+  // After End the pooled items are gone already; a late release touches nothing.
+  if (!sStarted) return;
+  if (item->mStatic) return;  // embedded in a static hash string: never unlinked
+  TItem* canonical = item->mCanonical;
+  Unlink(item);
+  FreeStr(item);
+  if (canonical && canonical != item && --canonical->mReferences == 0) RemoveItem(canonical);
+}
+
+CHStrMgr::TItem* CHStrMgr::Concat(TItem* item, const char* text, bool caseSensitive) {
+  const char* head = item ? item->mText : "";
+  const unsigned int headLength = item ? item->mLength : 0u;
+  unsigned int length = headLength;
+  const unsigned int key = ConcatCRC32Lower(item ? item->mCrc : 0u, text, length);
+  if (length < headLength) return nullptr;  // joined length does not fit in 32 bits
+  const unsigned int tailLength = length - headLength;
+
+  // Two texts of equal crc and length are not the same name: the joined text
+  // is looked up like any other, by its characters.
+  char local[256];
+  char* joined = local;
+  if (length >= sizeof(local)) {
+    if (length == 0xFFFFFFFFu) return nullptr;
+    joined = static_cast<char*>(mem::Alloc(length + 1u, mem::kDefaultCategory));
+    if (!joined) return nullptr;
+  }
+  if (headLength) sal::MemoryCopy(joined, head, headLength);
+  if (tailLength) sal::MemoryCopy(joined + headLength, text, tailLength);
+  joined[length] = '\0';
+  TItem* result = GetItemCommon(joined, caseSensitive, key, length);
+  if (joined != local) mem::Free(joined);
+  return result;
+}
+
+CHStrMgr::TItem* CHStrMgr::Concat(TItem* item, TItem* other, bool caseSensitive) {
+  return Concat(item, other ? other->mText : "", caseSensitive);
+}
+
+void CHStrMgr::Dump(bool, bool) {
+  for (int pass = 0; pass < 2; ++pass)
+    for (unsigned int i = 0; i < kBucketCount; ++i)
+      for (TItem* item = sBucketHeads[i]; item; item = item->mNext) {
+      }
+}
+
+bool CHStrMgr::CheckItems() {
+  for (unsigned int i = 0; i < kBucketCount; ++i) {
+    for (TItem* item = sBucketHeads[i]; item; item = item->mNext) {
+      if (item->mCaseSensitive) {
+        TItem* canonical = item->mCanonical;
+        if (!item->mText || !canonical) return false;
+        if (canonical != item &&
+            (!canonical->mText || canonical->mLength != item->mLength ||
+             !SameTextNoCase(canonical->mText, item->mText, item->mLength)))
+          return false;
+      } else if (item->mCanonical) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+unsigned int CHStrMgr::CountItems() const {
+  unsigned int count = 0;
+  for (unsigned int i = 0; i < kBucketCount; ++i)
+    for (TItem* item = sBucketHeads[i]; item; item = item->mNext) ++count;
+  return count;
+}
+
+void CHStrMgr::ResolveStatic(TItem& embedded, const char* text, TItem*& value) {
+  unsigned int length = 0;
+  const unsigned int key = ComputeCRC32Lower(text, length);
+  embedded = TItem{key, text, length, 1, 1, nullptr, 0, nullptr, nullptr,
+                   nullptr, nullptr, nullptr};
+  TItem* found = Lookup(text, false, key, length, false);
+  if (!found) {
+    Append(&embedded);
+    found = &embedded;
+  }
+  value = found;
+  ++found->mReferences;
+}
+
+void CHStrMgr::ResolveAllStatics() {
+  // The chain runs from the last constructed static to the first.
+  for (auto* s = StaticHashString<CHStrMgrNS>::sHead; s; s = s->mNextStatic)
+    ResolveStatic(s->mEmbedded, s->mLiteral, s->mItem);
+}
+
+} // namespace qor::vyn
