@@ -1,0 +1,141 @@
+// Frame overhead of the scheduler (about 50 processes) and of the task-queue
+// manager (about 200 tasks), against the floor of the same work: a plain loop
+// over std::function callbacks that does nothing but call the bodies. The
+// time per iteration is the cost of one frame; the ratio to the floor is the
+// price of ordering, due-time bookkeeping and budget sharing.
+//
+// The engine clock is driven by hand (16 ms per frame), so the manager runs in
+// its single-step mode exactly as in the game and results do not depend on
+// how fast the machine is.
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <vector>
+
+#include "vyn/time/CQueueManager.h"
+#include "vyn/time/CScheduler.h"
+#include "vyn/time/ManualTimeSource.h"
+#include "vyn/time/clock.h"
+
+namespace {
+
+using qor::vyn::time::CScheduler;
+
+constexpr unsigned int kFrameMs = 16;
+constexpr int kProcesses = 50;
+constexpr int kTasks = 200;
+
+// A process or task body with a side effect the compiler must keep.
+struct TCounter {
+    unsigned long long mSum = 0;
+    unsigned int mCalls = 0;
+    void Process(unsigned int step, CScheduler&)
+    {
+        mSum += step;
+        ++mCalls;
+    }
+    qor::vynTask::EState Task(int step, qor::vynTask, qor::dtl::any_ptr&)
+    {
+        mSum += static_cast<unsigned int>(step);
+        ++mCalls;
+        return qor::vynTask::eRunning;
+    }
+};
+
+// 20 fixed-step processes (periods 16 to 54), 20 variable-step and 10
+// split-step (periods 0 to 90), priorities spread over the engine's range.
+void ConnectProcesses(CScheduler& scheduler, std::vector<TCounter>& bodies)
+{
+    for (int i = 0; i < kProcesses; ++i) {
+        const auto type = i < 20 ? CScheduler::eFixedStep : i < 40 ? CScheduler::eVariableStep : CScheduler::eSplitStep;
+        const unsigned int period = type == CScheduler::eFixedStep   ? 16u + 2u * static_cast<unsigned int>(i)
+                                    : type == CScheduler::eSplitStep ? 10u * static_cast<unsigned int>(i - 40)
+                                                                     : 0u;
+        const unsigned int priority = 0x1000u * static_cast<unsigned int>(1 + i % 5);
+        scheduler.Connect(CScheduler::TDelegate(&bodies[static_cast<size_t>(i)], &TCounter::Process), type, period,
+                          priority);
+    }
+}
+
+void BM_SchedulerFrame(benchmark::State& state)
+{
+    std::vector<TCounter> bodies(kProcesses);
+    CScheduler scheduler;
+    scheduler.Init();
+    ConnectProcesses(scheduler, bodies);
+    scheduler.UpdateFixedStep(0); // merge the pending records
+    for (auto _ : state) scheduler.UpdateWithTime(kFrameMs);
+    unsigned int calls = 0;
+    for (const TCounter& b : bodies) calls += b.mCalls;
+    state.counters["calls/frame"] = static_cast<double>(calls) / static_cast<double>(state.iterations());
+    scheduler.End();
+}
+
+// The floor: every process body called once per frame through std::function.
+void BM_PlainCallbacksFrame(benchmark::State& state)
+{
+    std::vector<TCounter> bodies(kProcesses);
+    CScheduler dummy;
+    std::vector<std::function<void(unsigned int)>> calls;
+    for (TCounter& b : bodies) calls.emplace_back([&b, &dummy](unsigned int ms) { b.Process(ms, dummy); });
+    for (auto _ : state) {
+        for (auto& call : calls) call(kFrameMs);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_QueueManagerFrame(benchmark::State& state)
+{
+    qor::vyn::time::CManualTimeSource clock;
+    qor::vyn::time::CScopedTimeSource scope(clock);
+    std::vector<TCounter> bodies(kTasks);
+    qor::vynQueueManager manager;
+    manager.Init(1);
+    const qor::vyn::HashString<qor::vyn::CHStrMgrNS> name("bench");
+    // Half the tasks in the default queues, the rest in asynchronous queues
+    // of their own, as the network and community code keep them: every task
+    // is stepped once per frame.
+    std::vector<qor::vynTaskQueue> queues;
+    for (int q = 0; q < 6; ++q) {
+        queues.push_back(manager.AddQueue(name, qor::vynTaskQueue::eAsynchronous,
+                                          static_cast<qor::vynQueueManager::EPriority>(q % 3)));
+    }
+    for (int i = 0; i < kTasks; ++i) {
+        const qor::vynTask::TDelegate step(&bodies[static_cast<size_t>(i)], &TCounter::Task);
+        if (i % 2 == 0) {
+            manager.Get()->GetDefaultQueue(static_cast<qor::vynQueueManager::EPriority>(i % 3)).AddTask(step, {}, name);
+        } else {
+            queues[static_cast<size_t>(i) % queues.size()].AddTask(step, {}, name);
+        }
+    }
+    for (auto _ : state) {
+        clock.AdvanceMili(kFrameMs);
+        manager.Update();
+    }
+    unsigned int calls = 0;
+    for (const TCounter& b : bodies) calls += b.mCalls;
+    state.counters["steps/frame"] = static_cast<double>(calls) / static_cast<double>(state.iterations());
+}
+
+// The floor: the same 200 steps per frame, made through std::function.
+void BM_PlainTaskCallsFrame(benchmark::State& state)
+{
+    std::vector<TCounter> bodies(kTasks);
+    qor::dtl::any_ptr data;
+    std::vector<std::function<qor::vynTask::EState(int)>> calls;
+    for (TCounter& b : bodies) calls.emplace_back([&b, &data](int step) { return b.Task(step, qor::vynTask(), data); });
+    int step = 0;
+    for (auto _ : state) {
+        for (auto& call : calls) benchmark::DoNotOptimize(call(step));
+        ++step;
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_SchedulerFrame);
+BENCHMARK(BM_PlainCallbacksFrame);
+BENCHMARK(BM_QueueManagerFrame);
+BENCHMARK(BM_PlainTaskCallsFrame);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,149 @@
+#pragma once
+// The frame scheduler: every piece of recurring per-frame work is a process,
+// a delegate connected with a process type, a period and a priority.
+//
+// Scheduler time is an unsigned 32-bit count of milliseconds, 0 at Init, that
+// advances only through updates (and, while time is paused, only through
+// UpdateFixedStep). Each update first repeats the timed runs of fixed-step and
+// split-step processes in order of due time (equal due times: higher priority
+// first, then fixed-step before split-step, then order of joining), then runs
+// every variable-step and split-step process once with the rest of the time,
+// in order of priority (split-step first on equal priority). A frame whose
+// clock time is 500 ms or more runs nothing and that time is lost.
+//
+// Main thread only, no locks. A process delegate may call every operation
+// except Init, End, Update, UpdateWithTime and UpdateFixedStep (those are
+// refused from inside an update). Records move only at the start of an
+// update, so a delegate may connect, disconnect, enable, disable or retune
+// any process, itself included.
+//
+// Times are compared modulo 2^32 (as signed differences), so the scheduler
+// keeps working when its time wraps after about 49.7 days of running.
+
+#include <cstdint>
+
+#include "dtl/delegate.h"
+#include "dtl/vector.h"
+
+namespace qor::vyn::time {
+
+class CScheduler {
+public:
+    enum EProcessType : std::uint32_t {
+        eFixedStep = 0,    // runs once per whole period, each call given exactly the period
+        eVariableStep = 1, // runs once at the end of every update with the time since its last run
+        eSplitStep = 2,    // runs at each multiple of its period and once more at the end of the update
+    };
+
+    // Called with the milliseconds of scheduler time that the call covers and the scheduler.
+    using TDelegate = ::qor::dtl::delegate<void(unsigned int, CScheduler&)>;
+
+    // The id that stands for no process (all 32 bits set).
+    static constexpr unsigned int kNoProcess = 0xFFFFFFFFu;
+    // A frame whose clock elapsed time reaches this is dropped.
+    static constexpr unsigned int kLostFrameMs = 500;
+
+    struct TData {
+        // One process record. Plain data: records are copied field by field
+        // when they move between lists.
+        struct TInfo {
+            enum : std::uint8_t { eFlagEnabled = 0x01, eFlagRemoved = 0x02 };
+
+            EProcessType mType;
+            unsigned int mPriority;    // the larger value goes first
+            unsigned int mPeriod;      // milliseconds
+            TDelegate mDelegate;
+            unsigned int mId;
+            unsigned int mLastRunTime; // scheduler time up to which the process has been given time
+            std::uint8_t mFlags;
+
+            bool IsRemoved() const { return (mFlags & eFlagRemoved) != 0; }
+            bool IsEnabled() const { return (mFlags & eFlagEnabled) != 0; }
+            // Enabled and not marked for removal: may run.
+            bool IsActive() const { return (mFlags & (eFlagEnabled | eFlagRemoved)) == eFlagEnabled; }
+        };
+
+        static constexpr unsigned int kTypeCount = 3;
+
+        unsigned int mNextId = 0;
+        unsigned int mTime = 0;        // scheduler time
+        unsigned int mMinElapsed = 0;  // an update waits until this much clock time has gathered
+        unsigned int mAccumulated = 0; // clock time gathered and not yet run
+        ::qor::dtl::svector<TInfo> mProcesses[kTypeCount]; // per type, descending priority
+        ::qor::dtl::svector<TInfo> mPending;               // connected since the last update start
+        unsigned int mLastClock = 0;   // clock reading at the last update
+        bool mPaused = false;
+        bool mInUpdate = false;        // set while processes run, to refuse re-entry
+
+        // Start of an update: drops the records marked for removal and merges
+        // the pending records into the lists of their types by priority.
+        void PreprocessInfo();
+    };
+
+    CScheduler() = default;
+    ~CScheduler();
+    CScheduler(const CScheduler&) = delete;
+    CScheduler& operator=(const CScheduler&) = delete;
+
+    // Creates the state: counters and times 0, lists empty, time running, the
+    // clock at the last update set to the current clock. False when the state
+    // cannot be allocated, or when the scheduler already has state.
+    bool Init();
+    // Drops every record and frees the state. Does nothing without state.
+    void End();
+    bool IsInitialized() const { return mData != nullptr; }
+
+    // Appends a pending process; it joins its type list, and can run, from
+    // the start of the next update. Its last run time is the scheduler time
+    // rounded down to a multiple of the period. Returns its id (ids are
+    // handed out 0, 1, 2, ... and never reused).
+    // Refused with kNoProcess and a notice: a type other than the three above,
+    // a fixed-step process with period 0 (it would be due at every turn and
+    // never let the frame end), an empty delegate, no state, or no memory.
+    unsigned int Connect(const TDelegate& delegate, EProcessType type, unsigned int period, unsigned int priority);
+    // Marks the process for removal: it never runs again, no lookup finds it,
+    // and it is dropped at the next update start. Unknown ids (kNoProcess
+    // included) do nothing.
+    void Disconnect(unsigned int id);
+    // true: sets the enabled bit and restarts the process's time as Connect
+    // does (also when already enabled). false: clears the enabled bit.
+    void Enable(unsigned int id, bool enable);
+    bool IsEnabled(unsigned int id) const;
+    // Replaces the period in place; the last run time stays. A period of 0 for
+    // a fixed-step process is refused with a notice (the period is kept).
+    void ChangePeriod(unsigned int id, unsigned int period);
+    // Replaces the priority in place; the record keeps its list position
+    // (lists are ordered only when records join them).
+    void ChangePriority(unsigned int id, unsigned int priority);
+    // The record with that id, or null. Valid only until the next update start.
+    const TData::TInfo* GetInfo(unsigned int id) const;
+    // The id of the first live record whose delegate equals `delegate`
+    // (lists of types 0, 1, 2, then the pending list); kNoProcess when none.
+    unsigned int FindProcess(const TDelegate& delegate) const;
+
+    // Pausing keeps the first clock reading; resuming restarts the clock
+    // reading, so neither the paused span nor the time before it is counted.
+    void SetTimePaused(bool paused);
+    bool IsTimePaused() const;
+    void SetMinElapsed(unsigned int ms);
+    // The scheduler time; inside a timed run, the start of the latest step begun.
+    unsigned int GetLastUpdateTime() const;
+
+    // The per-frame entry point: merges pending records, measures the clock
+    // time since the last update and runs the processes over it.
+    void Update();
+    // Runs the processes over `elapsed` milliseconds of scheduler time.
+    // Does not merge pending records.
+    void UpdateWithTime(unsigned int elapsed);
+    // Merges pending records; then, only while time is paused, runs
+    // UpdateWithTime(step). The clock and the accumulated time stay untouched.
+    void UpdateFixedStep(unsigned int step);
+
+private:
+    TData::TInfo* FindLive(unsigned int id) const;
+    bool CanStartUpdate(const char* operation) const;
+
+    TData* mData = nullptr;
+};
+
+} // namespace qor::vyn::time

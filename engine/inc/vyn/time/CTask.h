@@ -1,0 +1,111 @@
+#pragma once
+// Tasks: long or recurring work that the engine steps again and again, one
+// step per call, until the task reports that it is finished. Tasks live in
+// task queues (vyn/time/CQueueTask.h); game code and the other modules see
+// them only through the counted handle qor::vynTask.
+//
+// Main thread only, no locks.
+
+#include <cstdint>
+
+#include "dtl/any_ptr.h"
+#include "dtl/delegate.h"
+#include "dtl/refcount.h"
+#include "vyn/strings/HashString.h"
+
+namespace qor {
+
+class vynTaskQueue;
+
+namespace vyn {
+class CTask;
+class CTaskQueue;
+} // namespace vyn
+
+// Handle on a task: one pointer holding a counted reference (or nothing).
+// Every operation accepts an empty handle.
+class vynTask {
+public:
+    // State of a task, and of a queue.
+    enum EState : std::int32_t {
+        eRunning = 0,  // wants more steps
+        ePaused = 1,   // final: never stepped again
+        eFinished = 2, // final: done, or removed from its queue
+        eError = 3,    // final: the task failed
+    };
+
+    // The step delegate: called with the step number (0 on the first call), a
+    // handle on the task itself (through which it may set its progress) and
+    // the task's own copy of its user data, which it may read and replace.
+    // It returns the task's new state; a value outside the four states counts
+    // as an error.
+    using TDelegate = ::qor::dtl::delegate<EState(int, vynTask, ::qor::dtl::any_ptr&)>;
+
+    vynTask() = default;
+    explicit vynTask(vyn::CTask* task);
+    vynTask(const vynTask& other);
+    vynTask(vynTask&& other) noexcept;
+    vynTask& operator=(const vynTask& other);
+    vynTask& operator=(vynTask&& other) noexcept;
+    ~vynTask();
+
+    bool IsOk() const { return mTask != nullptr; }
+    // The task's state; eError for an empty handle.
+    EState GetState() const;
+    void SetProgress(float progress);
+    // The progress (1.0 means done); 0.0 for an empty handle.
+    float GetProgress() const;
+    // The task's name; the empty hash string for an empty handle.
+    vyn::HashString<vyn::CHStrMgrNS> GetName() const;
+    // A handle on the queue that holds the task. Empty for an empty handle
+    // and once the task has left its queue (removed, finished and dropped, or
+    // its queue destroyed), so it never refers to a destroyed queue.
+    vynTaskQueue GetTaskQueue();
+
+    vyn::CTask* Get() const { return mTask; }
+    bool operator==(const vynTask& other) const { return mTask == other.mTask; }
+
+private:
+    vyn::CTask* mTask = nullptr;
+};
+
+// Debug label of a task state, "[unknown]" for other values.
+const char* TaskStateLabel(vynTask::EState state);
+
+namespace vyn {
+
+// One task. Created by its queue from the runtime allocator; deletes itself
+// when the last reference goes.
+class CTask : public ::qor::dtl::CRefCount {
+public:
+    CTask(const vynTask::TDelegate& delegate, const ::qor::dtl::any_ptr& userData,
+          const HashString<CHStrMgrNS>& name, CTaskQueue* queue);
+    ~CTask() override;
+
+    // One step: calls the delegate with the step number (then increments it).
+    // The returned state is stored only while the task is still running, so a
+    // task removed during its own step stays finished. Returns the stored state.
+    vynTask::EState Update();
+    void DrawDebugInfo(int* y, int lineHeight) const;
+
+    vynTask::EState GetState() const { return mState; }
+    float GetProgress() const { return mProgress; }
+    void SetProgress(float progress) { mProgress = progress; }
+    const HashString<CHStrMgrNS>& GetName() const { return mName; }
+    CTaskQueue* GetQueue() const { return mQueue; }
+
+private:
+    friend class CTaskQueue;
+
+    int mStepCounter = 0;
+    vynTask::EState mState = vynTask::eRunning;
+    vynTask::TDelegate mDelegate;
+    ::qor::dtl::any_ptr mUserData; // not owned: never freed by the task
+    HashString<CHStrMgrNS> mName;
+    float mProgress = 0.0f;
+    CTaskQueue* mQueue; // not counted; cleared when the task leaves the queue's list
+    bool mRemoved = false; // taken out through a removal (counted once in the queue's finished count)
+};
+
+} // namespace vyn
+} // namespace qor

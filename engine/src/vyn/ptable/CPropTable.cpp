@@ -1,0 +1,198 @@
+// Property table handles: search, copy, merge and modified flags.
+#include "vyn/ptable/CPropTable.h"
+
+#include <new>
+
+#include "vyn/mem/memory.h"
+
+namespace qor {
+
+// ------------------------------------------------------------ CPropTableConst
+
+CPropTableConst::CPropTableConst(TPropTableImp* imp) : mImp(imp)
+{
+    if (mImp) mImp->AddRef();
+}
+
+CPropTableConst::CPropTableConst(const CPropTableConst& other) : mImp(other.mImp)
+{
+    if (mImp) mImp->AddRef();
+}
+
+CPropTableConst& CPropTableConst::operator=(const CPropTableConst& other)
+{
+    if (other.mImp != mImp) {
+        // Reference the new table before letting go of the old one: the old
+        // one may hold the only other reference to the new one.
+        if (other.mImp) other.mImp->AddRef();
+        TPropTableImp* old = mImp;
+        mImp = other.mImp;
+        if (old) old->Release();
+    }
+    return *this;
+}
+
+CPropTableConst::~CPropTableConst()
+{
+    if (mImp) mImp->Release();
+}
+
+bool CPropTableConst::Create(TPropTableImp*& imp)
+{
+    void* mem = vyn::mem::Alloc(sizeof(TPropTableImp), vyn::mem::kDefaultCategory);
+    if (!mem) return false;
+    TPropTableImp* created = ::new (mem) TPropTableImp();
+    created->AddRef();
+    imp = created;
+    return true;
+}
+
+bool CPropTableConst::IsMatch(std::uint32_t i, const TPropName& name, const CPropType* type) const
+{
+    const CPropHolder* holder = CPropDef::mHolder;
+    if (!type || !holder || i >= GetSize()) return false;
+    const CPropHolder::TPropInfo& info = holder->GetInfo(mImp->mTable.mRaw.entry(i)->mDef);
+    return info.mType && info.mType->mBuilder == type->mBuilder && info.mName == name;
+}
+
+std::uint32_t CPropTableConst::FindFrom(const TPropName& name, const CPropType* type, std::uint32_t start) const
+{
+    const CPropHolder* holder = CPropDef::mHolder;
+    if (!type || !holder || !mImp) return INVALID_PROPERTY;
+    const ptable_raw& raw = mImp->mTable.mRaw;
+    const std::uint32_t count = raw.mCount;
+    const CPropTypeBuilderBase* family = type->mBuilder;
+    for (std::uint32_t i = start; i < count; ++i) {
+        const CPropHolder::TPropInfo& info = holder->GetInfo(raw.entry(i)->mDef);
+        // Names first: they tell entries apart far more often than types do.
+        if (info.mName == name && info.mType && info.mType->mBuilder == family) return i;
+    }
+    return INVALID_PROPERTY;
+}
+
+std::uint32_t CPropTableConst::FindFrom(CPropDef def, std::uint32_t start) const
+{
+    const std::uint32_t count = GetSize();
+    for (std::uint32_t i = start; i < count; ++i)
+        if (mImp->mTable.mRaw.entry(i)->mDef == def.mIndex) return i;
+    return INVALID_PROPERTY;
+}
+
+std::uint32_t CPropTableConst::Find(const TPropName& name, const CPropType* type) const
+{
+    return FindFrom(name, type, 0);
+}
+
+std::uint32_t CPropTableConst::Find(CPropDef def) const
+{
+    return FindFrom(def, 0);
+}
+
+std::uint32_t CPropTableConst::FindNext(CPropDef def, std::uint32_t index) const
+{
+    return index < GetSize() ? FindFrom(def, index + 1) : INVALID_PROPERTY;
+}
+
+std::uint32_t CPropTableConst::FindNext(const TPropName& name, const CPropType* type, std::uint32_t index) const
+{
+    return index < GetSize() ? FindFrom(name, type, index + 1) : INVALID_PROPERTY;
+}
+
+CPropTable CPropTableConst::Clone() const
+{
+    CPropTable copy;
+    if (!mImp) return copy;
+    if (!copy.MakeImp() || !copy.GetPTable()->assign(mImp->mTable)) return CPropTable();
+    return copy;
+}
+
+// ----------------------------------------------------------------- CPropTable
+
+bool CPropTable::MakeImp()
+{
+    if (mImp) return true;
+    return Create(mImp);
+}
+
+void* CPropTable::GetValuePtr(std::uint32_t i)
+{
+    if (i >= GetSize()) return nullptr;
+    ptable_raw& raw = mImp->mTable.mRaw;
+    raw.entry(i)->mFlags = 1;
+    return raw.value(i);
+}
+
+bool CPropTable::Assign(const CPropTableConst& other)
+{
+    const TPropTableImp* src = other.GetImp();
+    if (!src || src == mImp) return true;
+    if (!MakeImp()) return false;
+    return mImp->mTable.assign(src->mTable);
+}
+
+bool CPropTable::Append(const CPropTableConst& other)
+{
+    const TPropTableImp* src = other.GetImp();
+    if (!src) return true;
+    if (src == mImp) {
+        // Appending a table to itself: copy it first, the block moves as it grows.
+        const CPropTable copy = Clone();
+        return !copy.IsEmpty() && Append(copy);
+    }
+    if (!MakeImp()) return false;
+    ptable& dst = mImp->mTable;
+    const ptable_raw& from = src->mTable.mRaw;
+    if (!dst.mRaw.reserve(dst.mRaw.used_bytes() + from.used_bytes())) return false;
+    for (std::uint32_t i = 0; i < from.mCount; ++i)
+        if (!dst.push_back(CPropDef(from.entry(i)->mDef), from.slot(i))) return false;
+    return true;
+}
+
+bool CPropTable::Union(const CPropTableConst& other)
+{
+    const TPropTableImp* src = other.GetImp();
+    // A table already holds every definition of its own.
+    if (!src || src == mImp) return true;
+    if (!MakeImp()) return false;
+    ptable& dst = mImp->mTable;
+    if (dst.size() == 0) return dst.assign(src->mTable);
+    const ptable_raw& from = src->mTable.mRaw;
+    if (!dst.mRaw.reserve(dst.mRaw.used_bytes() + from.used_bytes())) return false;
+    for (std::uint32_t i = 0; i < from.mCount; ++i) {
+        const CPropDef def(from.entry(i)->mDef);
+        // Also sees the entries appended so far, so of equal definitions in
+        // the other only the first is taken.
+        if (Find(def) != INVALID_PROPERTY) continue;
+        if (!dst.push_back(def, from.slot(i))) return false;
+    }
+    return true;
+}
+
+void CPropTable::ClearAllModified()
+{
+    const std::uint32_t count = GetSize();
+    for (std::uint32_t i = 0; i < count; ++i) mImp->mTable.mRaw.entry(i)->mFlags = 0;
+}
+
+bool CPropTable::IsAnyModified() const
+{
+    const std::uint32_t count = GetSize();
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (mImp->mTable.mRaw.entry(i)->mFlags != 0) return true;
+    return false;
+}
+
+std::uint32_t CPropTable::AddDef(CPropDef def, const void* value)
+{
+    if (def.IsEmpty() || !def.GetType() || !MakeImp()) return INVALID_PROPERTY;
+    ptable& table = mImp->mTable;
+    const std::uint32_t index = table.size();
+    return table.push_back(def, value) ? index : INVALID_PROPERTY;
+}
+
+void CPropTable::Remove(std::uint32_t first, std::uint32_t end)
+{
+    if (mImp) mImp->mTable.remove(first, end);
+}
+
+} // namespace qor

@@ -1,0 +1,236 @@
+// Packed storage of property tables and its typed layer.
+#include "vyn/ptable/ptable.h"
+
+#include "sal/libc/libc.h"
+#include "vyn/mem/memory.h"
+#include "vyn/strings/crc32.h"
+
+namespace qor {
+
+namespace {
+
+// Largest block: offsets are signed 32-bit distances inside it.
+constexpr std::uint64_t kMaxBlock = 0x7FFFFFFFu;
+
+static_assert(vyn::mem::kMinAlignment % kPropSlotAlign == 0, "allocator blocks must be aligned for table slots");
+
+} // namespace
+
+// ---------------------------------------------------------------- ptable_raw
+
+ptable_raw::~ptable_raw()
+{
+    if (mBlock) vyn::mem::Free(mBlock);
+}
+
+std::uint32_t ptable_raw::slot_size(std::uint16_t def)
+{
+    const CPropHolder* holder = CPropDef::mHolder;
+    if (!holder) return 0;
+    const CPropType* type = holder->GetInfo(def).mType;
+    return type ? type->GetSlotSize() : 0u;
+}
+
+std::uint32_t ptable_raw::get_total_size(std::uint32_t first, std::uint32_t end) const
+{
+    if (end > mCount) end = mCount;
+    std::uint32_t total = 0;
+    for (std::uint32_t i = first; i < end; ++i) total += slot_size(entry(i)->mDef);
+    return total;
+}
+
+std::uint32_t ptable_raw::get_total_size(const CPropDef* defs, std::uint32_t n)
+{
+    std::uint64_t total = 0;
+    for (std::uint32_t i = 0; i < n; ++i) total += slot_size(defs[i].mIndex);
+    return total > kMaxBlock ? 0xFFFFFFFFu : static_cast<std::uint32_t>(total);
+}
+
+const CPropType* ptable_raw::type(std::uint32_t i) const
+{
+    if (i >= mCount || !CPropDef::mHolder) return nullptr;
+    return CPropDef::mHolder->GetInfo(entry(i)->mDef).mType;
+}
+
+void* ptable_raw::value(std::uint32_t i) const
+{
+    if (i >= mCount) return nullptr;
+    unsigned char* p = slot(i);
+    const CPropType* t = type(i);
+    if (t && t->mKind == CPropType::ePointer) {
+        void* variable;
+        sal::MemoryCopy(&variable, p, sizeof variable);
+        return variable;
+    }
+    return p;
+}
+
+bool ptable_raw::reserve(std::uint32_t bytes)
+{
+    if (bytes <= mCapacity) return true;
+    if (bytes > kMaxBlock) return false;
+    // The allocator's blocks are aligned beyond kPropSlotAlign, so every slot
+    // (a multiple of it from the block start) is aligned too.
+    void* grown = vyn::mem::Realloc(mBlock, bytes, vyn::mem::kDefaultCategory);
+    if (!grown) return false;
+    mBlock = static_cast<unsigned char*>(grown);
+    mCapacity = bytes;
+    return true;
+}
+
+void ptable_raw::compact_memory()
+{
+    const std::uint32_t used = used_bytes();
+    if (used == mCapacity) return;
+    if (used == 0) {
+        if (mBlock) vyn::mem::Free(mBlock);
+        mBlock = nullptr;
+        mCapacity = 0;
+        return;
+    }
+    void* smaller = vyn::mem::Realloc(mBlock, used, vyn::mem::kDefaultCategory);
+    if (!smaller) return; // keeping the larger block is harmless
+    mBlock = static_cast<unsigned char*>(smaller);
+    mCapacity = used;
+}
+
+void* ptable_raw::insert(std::uint32_t pos, const CPropDef* defs, std::uint32_t n)
+{
+    if (n == 0 || pos > mCount || !defs) return nullptr;
+    std::uint64_t total = 0;
+    for (std::uint32_t i = 0; i < n; ++i) total += slot_size(defs[i].mIndex);
+    const std::uint64_t needed = std::uint64_t(mDataSize) + total + std::uint64_t(kEntrySize) * (std::uint64_t(mCount) + n);
+    if (needed > kMaxBlock) return nullptr;
+    if (!reserve(static_cast<std::uint32_t>(needed))) return nullptr;
+
+    const std::uint32_t added = kEntrySize * n;
+    const std::uint32_t end = used_bytes();
+    // Insertion point in the data area, as a byte offset in the block.
+    const std::uint32_t at = pos == mCount ? end : pos * kEntrySize + entry(pos)->mOffset;
+    const std::uint32_t grow = static_cast<std::uint32_t>(total) + added;
+
+    // Slots behind the insertion point move up by the new slots and entries,
+    // then the entries from pos and the slots before the insertion point move
+    // up by the new entries.
+    sal::MemoryMove(mBlock + at + grow, mBlock + at, end - at);
+    sal::MemoryMove(mBlock + pos * kEntrySize + added, mBlock + pos * kEntrySize, at - pos * kEntrySize);
+
+    mCount += n;
+    mDataSize += static_cast<std::uint32_t>(total);
+
+    for (std::uint32_t i = 0; i < pos; ++i) entry(i)->mOffset += static_cast<std::int32_t>(added);
+    std::uint32_t slotAt = at + added;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        property* e = entry(pos + k);
+        e->mOffset = static_cast<std::int32_t>(slotAt - (pos + k) * kEntrySize);
+        e->mDef = defs[k].mIndex;
+        e->mFlags = 0;
+        slotAt += slot_size(defs[k].mIndex);
+    }
+    for (std::uint32_t i = pos + n; i < mCount; ++i) entry(i)->mOffset += static_cast<std::int32_t>(total);
+
+    // Values smaller than their slot leave spare bytes; zero them so the data
+    // checksum depends on the values alone.
+    unsigned char* first = mBlock + at + added;
+    sal::MemorySet(first, 0, static_cast<std::uint32_t>(total));
+    return first;
+}
+
+void ptable_raw::remove(std::uint32_t first, std::uint32_t end)
+{
+    if (end > mCount) end = mCount;
+    if (first >= end) return;
+    const std::uint32_t removed = get_total_size(first, end);
+    const std::uint32_t gone = kEntrySize * (end - first);
+    const std::uint32_t used = used_bytes();
+
+    // Slots behind the removed ones close the gap, then the entries from end
+    // and the whole data area move down over the removed entries.
+    const std::uint32_t slotsAt = first * kEntrySize + entry(first)->mOffset;
+    sal::MemoryMove(mBlock + slotsAt, mBlock + slotsAt + removed, used - slotsAt - removed);
+    mDataSize -= removed;
+    sal::MemoryMove(mBlock + first * kEntrySize, mBlock + end * kEntrySize, used - removed - end * kEntrySize);
+    mCount -= end - first;
+
+    for (std::uint32_t i = 0; i < first; ++i) entry(i)->mOffset -= static_cast<std::int32_t>(gone);
+    for (std::uint32_t i = first; i < mCount; ++i) entry(i)->mOffset -= static_cast<std::int32_t>(removed);
+}
+
+std::uint32_t ptable_raw::compute_data_crc32() const
+{
+    if (!mBlock) return vyn::ComputeCRC32(static_cast<const unsigned char*>(nullptr), 0u);
+    return vyn::ComputeCRC32(mBlock + mCount * kEntrySize, mDataSize);
+}
+
+std::uint32_t ptable_raw::compute_full_crc32() const
+{
+    unsigned int length = 0;
+    const char* begin = reinterpret_cast<const char*>(mBlock);
+    return vyn::ComputeCRC32(begin, begin + (mBlock ? used_bytes() : 0u), length);
+}
+
+// -------------------------------------------------------------------- ptable
+
+ptable::~ptable()
+{
+    clear();
+}
+
+void* ptable::insert(std::uint32_t pos, CPropDef def, const void* value)
+{
+    ++mVersion;
+    const CPropType* t = def.GetType();
+    if (!t || !value) return nullptr;
+    void* slot = mRaw.insert(pos, &def, 1);
+    if (slot) t->CreateCopy(slot, value);
+    return slot;
+}
+
+void* ptable::insert(std::uint32_t pos, const CPropDef* defs, std::uint32_t n)
+{
+    ++mVersion;
+    if (!defs) return nullptr;
+    for (std::uint32_t k = 0; k < n; ++k)
+        if (!defs[k].GetType()) return nullptr;
+    unsigned char* first = static_cast<unsigned char*>(mRaw.insert(pos, defs, n));
+    if (!first) return nullptr;
+    unsigned char* p = first;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const CPropType* t = defs[k].GetType();
+        t->Create(p);
+        p += t->GetSlotSize();
+    }
+    return first;
+}
+
+void ptable::remove(std::uint32_t first, std::uint32_t end)
+{
+    ++mVersion;
+    if (end > mRaw.mCount) end = mRaw.mCount;
+    for (std::uint32_t i = first; i < end; ++i)
+        if (const CPropType* t = mRaw.type(i)) t->Destroy(mRaw.slot(i));
+    mRaw.remove(first, end);
+}
+
+bool ptable::assign(const ptable& other)
+{
+    ++mVersion;
+    if (&other == this) return true;
+    clear();
+    const ptable_raw& src = other.mRaw;
+    if (src.mCount == 0) return true;
+    if (!mRaw.reserve(src.used_bytes())) return false;
+    for (std::uint32_t i = 0; i < src.mCount; ++i) {
+        const CPropDef def(src.entry(i)->mDef);
+        const CPropType* t = def.GetType();
+        void* slot = t ? mRaw.insert(mRaw.mCount, &def, 1) : nullptr;
+        if (!slot) {
+            clear();
+            return false;
+        }
+        t->CreateCopy(slot, src.slot(i));
+    }
+    return true;
+}
+
+} // namespace qor

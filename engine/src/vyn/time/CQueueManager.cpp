@@ -1,0 +1,358 @@
+#include "vyn/time/CQueueManager.h"
+
+#include <new>
+
+#include "numeric/vector.h"
+#include "sal/libc.h"
+#include "vyn/dbg/GuiDebug.h"
+#include "vyn/dbg/Notify.h"
+#include "vyn/mem/memory.h"
+
+namespace qor {
+
+namespace {
+
+// Debug overlay: colour (red, green, blue, alpha) and size of the priority titles.
+const GVec4<float> lPriorityColor(1.0f, 1.0f, 0.0f, 1.0f);
+const float sTextSize = 1.0f;
+constexpr int kOverlayLineHeight = 12;
+
+} // namespace
+
+// ---- handle ---------------------------------------------------------------
+
+vynQueueManager::vynQueueManager(vyn::CQueueManager* manager) : mManager(manager)
+{
+    if (mManager) mManager->AddRef();
+}
+
+vynQueueManager::vynQueueManager(const vynQueueManager& other) : mManager(other.mManager)
+{
+    if (mManager) mManager->AddRef();
+}
+
+vynQueueManager::vynQueueManager(vynQueueManager&& other) noexcept : mManager(other.mManager)
+{
+    other.mManager = nullptr;
+}
+
+vynQueueManager& vynQueueManager::operator=(const vynQueueManager& other)
+{
+    if (other.mManager) other.mManager->AddRef();
+    vyn::CQueueManager* old = mManager;
+    mManager = other.mManager;
+    if (old) old->Release();
+    return *this;
+}
+
+vynQueueManager& vynQueueManager::operator=(vynQueueManager&& other) noexcept
+{
+    if (this != &other) {
+        vyn::CQueueManager* old = mManager;
+        mManager = other.mManager;
+        other.mManager = nullptr;
+        if (old) old->Release();
+    }
+    return *this;
+}
+
+vynQueueManager::~vynQueueManager()
+{
+    if (mManager) mManager->Release();
+}
+
+bool vynQueueManager::Init(int budget)
+{
+    if (mManager == nullptr && budget > 0) {
+        void* storage = vyn::mem::Alloc(sizeof(vyn::CQueueManager), vyn::mem::kDefaultCategory);
+        if (!QOR_CHECK(storage != nullptr, "vynQueueManager::Init: no memory for the manager")) return false;
+        *this = vynQueueManager(::new (storage) vyn::CQueueManager());
+    }
+    if (mManager == nullptr) return false;
+    return mManager->Init(budget);
+}
+
+vynTaskQueue vynQueueManager::AddQueue(const vyn::HashString<vyn::CHStrMgrNS>& name, vynTaskQueue::EType type,
+                                       EPriority priority)
+{
+    if (mManager == nullptr) return vynTaskQueue();
+    return vynTaskQueue(mManager->AddQueue(name, type, priority).get());
+}
+
+bool vynQueueManager::RemoveQueue(const vynTaskQueue& queue)
+{
+    return mManager != nullptr && mManager->RemoveQueue(queue.Get());
+}
+
+void vynQueueManager::Update()
+{
+    if (mManager == nullptr) return;
+    // The handle's reference keeps the manager alive through the update even
+    // if a task step clears the handle it was reached through.
+    vynQueueManager keep(*this);
+    keep.mManager->Update();
+}
+
+void vynQueueManager::SetPaused(bool paused)
+{
+    if (mManager) mManager->SetPaused(paused);
+}
+
+void vynQueueManager::ToggleDrawDebugInfo()
+{
+    if (mManager) mManager->ToggleDrawDebugInfo();
+}
+
+void vynQueueManager::SetDefault(const vynQueueManager& manager) { vyn::CQueueManager::mQueueManagerDefault = manager; }
+
+vynQueueManager& vynQueueManager::GetDefault() { return vyn::CQueueManager::mQueueManagerDefault; }
+
+vynTask vynQueueManager::DefaultAsyncQueueAddTask(EPriority priority, const vynTask::TDelegate& delegate,
+                                                  const ::qor::dtl::any_ptr& userData,
+                                                  const vyn::HashString<vyn::CHStrMgrNS>& name)
+{
+    vyn::CQueueManager* manager = GetDefault().Get();
+    if (manager == nullptr) return vynTask();
+    vynTaskQueue queue = manager->GetDefaultQueue(priority);
+    return queue.AddTask(delegate, userData, name);
+}
+
+bool vynQueueManager::DefaultAsyncQueueRemoveTask(const vynTask& task)
+{
+    vyn::CQueueManager* manager = GetDefault().Get();
+    if (manager == nullptr || !task.IsOk()) return false;
+    for (unsigned int p = 0; p < kPriorityCount; ++p) {
+        vynTaskQueue queue = manager->GetDefaultQueue(static_cast<EPriority>(p));
+        if (queue.RemoveTask(task)) return true;
+    }
+    return false;
+}
+
+// ---- manager --------------------------------------------------------------
+
+namespace vyn {
+
+const char* const CQueueManager::mPriorityNamesArray[kPriorityCount] = {"High", "Normal", "Idle"};
+const float CQueueManager::mPriorityWeightArray[kPriorityCount] = {0.5f, 0.3f, 0.2f};
+vynQueueManager CQueueManager::mQueueManagerDefault;
+
+void CQueueManager::TInfoPriority::CalculateStates()
+{
+    mRunningCount = 0;
+    mPausedCount = 0;
+    for (const auto& queue : mQueues) {
+        const vynTask::EState state = queue->GetState();
+        if (state == vynTask::eRunning) ++mRunningCount;
+        else if (state == vynTask::ePaused) ++mPausedCount;
+    }
+}
+
+CQueueManager::CQueueManager() { mFrameTimer.Start(); }
+
+CQueueManager::~CQueueManager()
+{
+    for (unsigned int p = 0; p < kPriorityCount; ++p) {
+        RemoveQueue(mDefaultQueues[p].Get());
+        mDefaultQueues[p] = vynTaskQueue();
+    }
+    for (auto& priority : mPriorities) priority.mQueues.clear();
+}
+
+bool CQueueManager::Init(int budget)
+{
+    mBudget = budget;
+    // The default queues are made once: a second Init only sets the budget,
+    // so no orphaned default queue is left behind in the priorities.
+    const HashString<CHStrMgrNS> defaultName("Default Queue");
+    bool ok = true;
+    for (unsigned int p = 0; p < kPriorityCount; ++p) {
+        if (mDefaultQueues[p].IsOk()) continue;
+        mDefaultQueues[p] = vynTaskQueue(AddQueue(defaultName, vynTaskQueue::eAsynchronous, static_cast<EPriority>(p)).get());
+        ok = ok && mDefaultQueues[p].IsOk();
+    }
+    return ok;
+}
+
+::qor::dtl::CRefPtr<CTaskQueue> CQueueManager::AddQueue(const HashString<CHStrMgrNS>& name, vynTaskQueue::EType type,
+                                                        EPriority priority)
+{
+    if (!QOR_CHECK(IsValid(priority), "CQueueManager::AddQueue: priority %d is not High, Normal or Idle",
+                   static_cast<int>(priority))) {
+        return ::qor::dtl::CRefPtr<CTaskQueue>();
+    }
+    void* storage = mem::Alloc(sizeof(CTaskQueue), mem::kDefaultCategory);
+    if (!QOR_CHECK(storage != nullptr, "CQueueManager::AddQueue: no memory for queue '%s'", name.c_str())) {
+        return ::qor::dtl::CRefPtr<CTaskQueue>();
+    }
+    ::qor::dtl::CRefPtr<CTaskQueue> queue(::new (storage) CTaskQueue(name, type));
+    TInfoPriority& info = mPriorities[priority];
+    if (!QOR_CHECK(info.mQueues.push_back(queue) != nullptr, "CQueueManager::AddQueue: no memory for queue '%s'",
+                   name.c_str())) {
+        return ::qor::dtl::CRefPtr<CTaskQueue>();
+    }
+    info.CalculateStates();
+    return queue;
+}
+
+bool CQueueManager::RemoveQueue(const ::qor::dtl::CRefPtr<CTaskQueue>& queue) { return RemoveQueue(queue.get()); }
+
+bool CQueueManager::RemoveQueue(CTaskQueue* queue)
+{
+    if (queue == nullptr) return false;
+    for (auto& info : mPriorities) {
+        for (unsigned int i = 0; i < info.mQueues.size(); ++i) {
+            if (info.mQueues[i].get() != queue) continue;
+            info.mQueues.erase(info.mQueues.begin() + i);
+            info.CalculateStates();
+            if (info.mCurrent >= info.mQueues.size()) info.mCurrent = 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CQueueManager::WorkToDo() const
+{
+    for (const auto& info : mPriorities) {
+        for (const auto& queue : info.mQueues) {
+            if (queue->GetState() == vynTask::eRunning) return true;
+        }
+    }
+    return false;
+}
+
+vynTaskQueue CQueueManager::GetDefaultQueue(EPriority priority) const
+{
+    if (!QOR_CHECK(IsValid(priority), "CQueueManager: priority %d is not High, Normal or Idle",
+                   static_cast<int>(priority))) {
+        return vynTaskQueue();
+    }
+    return mDefaultQueues[priority];
+}
+
+bool CQueueManager::UpdatePriority(unsigned int index, int deadline, bool singleStep, int& elapsed)
+{
+    TInfoPriority& info = mPriorities[index];
+    unsigned int start = info.mCurrent;
+    int pending = info.mRunningCount; // running queues not yet updated in this cycle
+    bool updated = false;
+    bool cycleDone = false;
+    for (;;) {
+        unsigned int count = info.mQueues.size();
+        if (count == 0) {
+            info.mCurrent = 0;
+            break;
+        }
+        if (info.mCurrent >= count) info.mCurrent = 0;
+        if (start >= count) start = info.mCurrent;
+
+        // The reference keeps the queue alive through its update, whatever
+        // its steps do to the manager's lists.
+        ::qor::dtl::CRefPtr<CTaskQueue> queue = info.mQueues[info.mCurrent];
+        int slice = static_cast<int>(static_cast<float>(deadline - elapsed) / static_cast<float>(pending > 1 ? pending : 1));
+        if (slice < 1) slice = 1;
+        if (queue->GetState() == vynTask::eRunning) {
+            queue->Update(&mFrameTimer, elapsed + slice, singleStep);
+            --pending;
+            updated = true;
+        }
+
+        // Steps may have added or removed queues: read the count afresh.
+        count = info.mQueues.size();
+        info.mCurrent = count != 0 ? (info.mCurrent + 1) % count : 0;
+        bool stopTurn = false;
+        if (info.mCurrent == start || start >= count) {
+            info.CalculateStates();
+            pending = info.mRunningCount;
+            cycleDone = true;
+            // Once none of this priority's queues runs, its remaining time
+            // falls to the priorities after it instead of being spent
+            // passing over idle queues.
+            stopTurn = pending == 0;
+        }
+        elapsed = mFrameTimer.GetElapsed();
+        if (stopTurn) break;
+        if (singleStep ? cycleDone : elapsed >= deadline) break;
+        if (!WorkToDo()) break;
+    }
+    return updated;
+}
+
+void CQueueManager::Update()
+{
+    if (mPaused || mUpdating) return;
+    mUpdating = true;
+
+    int elapsed = mFrameTimer.GetElapsed();
+    int limit = mBudget;
+    bool singleStep = false;
+    if (elapsed >= mBudget) {
+        // The frame has already used up the budget: every running queue gets
+        // exactly one step.
+        limit = elapsed;
+        singleStep = true;
+    }
+
+    if (WorkToDo()) {
+        float remaining = 1.0f;
+        int pass = 0;
+        bool passUpdated = false;
+        unsigned int index = 0;
+        for (;;) {
+            TInfoPriority& info = mPriorities[index];
+            const int deadline = elapsed + static_cast<int>(static_cast<float>(limit - elapsed) *
+                                                            (mPriorityWeightArray[index] / remaining));
+            // Counted afresh, so a queue that a task made running since the
+            // last frame takes part at once.
+            info.CalculateStates();
+            if ((pass == 0 || elapsed < deadline) && info.mRunningCount > 0) {
+                passUpdated = UpdatePriority(index, deadline, singleStep, elapsed) || passUpdated;
+            }
+            info.CalculateStates();
+
+            bool passEnded = false;
+            if (index == kPriorityCount - 1) {
+                remaining = 1.0f;
+                ++pass;
+                index = 0;
+                passEnded = true;
+            } else {
+                remaining -= mPriorityWeightArray[index];
+                ++index;
+            }
+            elapsed = mFrameTimer.GetElapsed();
+            if (singleStep ? pass != 0 : elapsed >= limit) break;
+            if (!WorkToDo()) break;
+            if (passEnded) {
+                // A whole pass in which no priority had time left for its
+                // queues would only spin until the clock moves on.
+                if (!passUpdated) break;
+                passUpdated = false;
+            }
+        }
+    }
+
+    mFrameTimer.Start();
+    mUpdating = false;
+    if (mDrawDebug) DrawDebugInfo();
+    // No zero-second sleep to end the frame: here it is a kernel round trip
+    // that parks the main thread for the timer slack (about 50 us) and
+    // gives nothing back.
+}
+
+void CQueueManager::DrawDebugInfo() const
+{
+    int y = 1;
+    for (unsigned int p = 0; p < kPriorityCount; ++p) {
+        if (dbg::IGuiDebugObj* gui = dbg::GetFirstGuiDebugObj()) {
+            char text[256];
+            ::qor::sal::SPrintf(text, sizeof(text), "=== %s Priority ===", mPriorityNamesArray[p]);
+            gui->DrawText(GVec2<float>(5.0f, static_cast<float>(y)), text, false, lPriorityColor, sTextSize);
+        }
+        y += kOverlayLineHeight;
+        for (const auto& queue : mPriorities[p].mQueues) queue->DrawDebugInfo(&y, kOverlayLineHeight);
+    }
+}
+
+} // namespace vyn
+} // namespace qor

@@ -1,0 +1,365 @@
+#include "vyn/time/CQueueTask.h"
+
+#include <new>
+
+#include "numeric/vector.h"
+#include "sal/libc.h"
+#include "vyn/dbg/GuiDebug.h"
+#include "vyn/dbg/Notify.h"
+#include "vyn/mem/memory.h"
+
+namespace qor {
+
+namespace {
+
+// Debug overlay of a queue line (red, green, blue, alpha) and its text size.
+const GVec4<float> lQueueBFrameColor(0.8f, 0.8f, 0.8f, 1.0f);
+const GVec4<float> lBGColor(0.5f, 0.5f, 0.5f, 1.0f);
+const GVec4<float> lQueueBarColor(1.0f, 1.0f, 1.0f, 1.0f);
+const float sTextSize = 1.0f;
+
+} // namespace
+
+const char* QueueStateLabel(vynTask::EState state)
+{
+    switch (state) {
+    case vynTask::eRunning: return "[   running   ]";
+    case vynTask::ePaused: return "[   paused    ]";
+    case vynTask::eFinished: return "[   finished  ]";
+    case vynTask::eError: return "[    error    ]";
+    }
+    return "[unknown state]";
+}
+
+// ---- handle ---------------------------------------------------------------
+
+vynTaskQueue::vynTaskQueue(vyn::CTaskQueue* queue) : mQueue(queue)
+{
+    if (mQueue) mQueue->AddRef();
+}
+
+vynTaskQueue::vynTaskQueue(const vynTaskQueue& other) : mQueue(other.mQueue)
+{
+    if (mQueue) mQueue->AddRef();
+}
+
+vynTaskQueue::vynTaskQueue(vynTaskQueue&& other) noexcept : mQueue(other.mQueue) { other.mQueue = nullptr; }
+
+vynTaskQueue& vynTaskQueue::operator=(const vynTaskQueue& other)
+{
+    if (other.mQueue) other.mQueue->AddRef();
+    vyn::CTaskQueue* old = mQueue;
+    mQueue = other.mQueue;
+    if (old) old->Release();
+    return *this;
+}
+
+vynTaskQueue& vynTaskQueue::operator=(vynTaskQueue&& other) noexcept
+{
+    if (this != &other) {
+        vyn::CTaskQueue* old = mQueue;
+        mQueue = other.mQueue;
+        other.mQueue = nullptr;
+        if (old) old->Release();
+    }
+    return *this;
+}
+
+vynTaskQueue::~vynTaskQueue()
+{
+    if (mQueue) mQueue->Release();
+}
+
+vynTask::EState vynTaskQueue::GetState() const { return mQueue ? mQueue->GetState() : vynTask::eError; }
+
+vyn::HashString<vyn::CHStrMgrNS> vynTaskQueue::GetName() const
+{
+    return mQueue ? mQueue->GetName() : vyn::HashString<vyn::CHStrMgrNS>();
+}
+
+vynTask vynTaskQueue::AddTask(const vynTask::TDelegate& delegate, const ::qor::dtl::any_ptr& userData,
+                              const vyn::HashString<vyn::CHStrMgrNS>& name)
+{
+    if (mQueue == nullptr) return vynTask();
+    return vynTask(mQueue->AddTask(delegate, userData, name).get());
+}
+
+bool vynTaskQueue::RemoveTask(const vynTask& task)
+{
+    if (mQueue == nullptr || !task.IsOk()) return false;
+    return mQueue->RemoveTask(task.Get());
+}
+
+vynTask::EState vynTaskQueue::FinishNow()
+{
+    if (mQueue == nullptr) return vynTask::eError;
+    // The handle holds the queue for the length of the run.
+    vynTaskQueue keep(*this);
+    return keep.mQueue->FinishNow();
+}
+
+// ---- queue ----------------------------------------------------------------
+
+namespace vyn {
+
+CTaskQueue::CTaskQueue(const HashString<CHStrMgrNS>& name, vynTaskQueue::EType type) : mName(name), mType(type) {}
+
+CTaskQueue::~CTaskQueue()
+{
+    // Every task still held ends here; handles on them stay valid, report
+    // finished and no longer lead to this queue.
+    while (!mTasks.empty()) {
+        CTask* task = mTasks.back().get();
+        if (!task->mRemoved) {
+            task->mRemoved = true;
+            task->mState = vynTask::eFinished;
+            ++mFinishedCount;
+        }
+        task->mQueue = nullptr;
+        mTasks.pop_back();
+    }
+}
+
+bool CTaskQueue::IsLive(const CTask& task) { return !task.mRemoved && task.mState != vynTask::eFinished; }
+
+int CTaskQueue::IndexOf(const CTask* task) const
+{
+    for (unsigned int i = 0; i < mTasks.size(); ++i) {
+        if (mTasks[i].get() == task) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+::qor::dtl::CRefPtr<CTask> CTaskQueue::AddTask(const vynTask::TDelegate& delegate,
+                                               const ::qor::dtl::any_ptr& userData,
+                                               const HashString<CHStrMgrNS>& name)
+{
+    if (!QOR_CHECK(!delegate.empty(), "CTaskQueue::AddTask: empty delegate for task '%s'", name.c_str())) {
+        return ::qor::dtl::CRefPtr<CTask>();
+    }
+    void* storage = mem::Alloc(sizeof(CTask), mem::kDefaultCategory);
+    if (!QOR_CHECK(storage != nullptr, "CTaskQueue::AddTask: no memory for task '%s'", name.c_str())) {
+        return ::qor::dtl::CRefPtr<CTask>();
+    }
+    ::qor::dtl::CRefPtr<CTask> task(::new (storage) CTask(delegate, userData, name, this));
+    if (!QOR_CHECK(mTasks.push_back(task) != nullptr, "CTaskQueue::AddTask: no memory for task '%s'",
+                   name.c_str())) {
+        task->mQueue = nullptr;
+        return ::qor::dtl::CRefPtr<CTask>(); // the last reference goes with `task`
+    }
+    // An empty finished queue becomes running again; a paused or error
+    // queue keeps its state and will never step the new task.
+    CalculateState();
+    return task;
+}
+
+bool CTaskQueue::RemoveTask(const ::qor::dtl::CRefPtr<CTask>& task) { return RemoveTask(task.get()); }
+
+bool CTaskQueue::RemoveTask(CTask* task)
+{
+    if (task == nullptr || IndexOf(task) < 0) return false;
+    // A task is counted once, however often it is removed before it leaves;
+    // a task that failed and was already taken out keeps its error state.
+    if (!task->mRemoved) {
+        task->mRemoved = true;
+        task->mState = vynTask::eFinished;
+        ++mFinishedCount;
+    }
+    mHasEnded = true;
+    if (!mUpdating) Compact();
+    return true;
+}
+
+void CTaskQueue::DropFailedTask(CTask* task)
+{
+    task->mRemoved = true;
+    mHasEnded = true;
+    ++mFinishedCount;
+    QOR_NOTIFY_IF_FAILED(task->mState != vynTask::eError, 0,
+                         "Task '%s' of queue '%s' failed; it leaves the queue and the others go on",
+                         task->mName.c_str(), mName.c_str());
+}
+
+void CTaskQueue::Compact()
+{
+    if (!mHasEnded) return;
+    mHasEnded = false;
+    for (unsigned int i = mTasks.size(); i-- > 0;) {
+        CTask* task = mTasks[i].get();
+        if (IsLive(*task)) continue;
+        task->mQueue = nullptr;
+        // Keep the position on the same next task.
+        if (i < mCurrent) --mCurrent;
+        mTasks.erase(mTasks.begin() + i);
+    }
+    if (mCurrent >= mTasks.size()) mCurrent = 0;
+}
+
+void CTaskQueue::CleanQueue()
+{
+    mHasEnded = true;
+    Compact();
+}
+
+void CTaskQueue::CalculateState()
+{
+    mRunningCount = 0;
+    mPausedCount = 0;
+    if (mState == vynTask::ePaused || mState == vynTask::eError) return;
+    mState = vynTask::eRunning;
+    for (const auto& ref : mTasks) {
+        const CTask& task = *ref;
+        if (task.mRemoved) continue; // taken out; leaves at the end of the update
+        if (task.mState == vynTask::eRunning) {
+            ++mRunningCount;
+        } else if (task.mState == vynTask::ePaused) {
+            ++mPausedCount;
+        } else if (task.mState == vynTask::eError) {
+            mState = vynTask::eError;
+            break;
+        }
+    }
+    if (mState != vynTask::eError && mRunningCount == 0 && mPausedCount == 0) mState = vynTask::eFinished;
+}
+
+float CTaskQueue::CalculateProgress() const
+{
+    const unsigned int total = mTasks.size() + static_cast<unsigned int>(mFinishedCount);
+    if (total == 0) return 1.0f;
+    float sum = static_cast<float>(mFinishedCount);
+    for (const auto& ref : mTasks) {
+        const CTask& task = *ref;
+        sum += IsLive(task) ? task.mProgress : 1.0f;
+    }
+    return sum / static_cast<float>(total);
+}
+
+bool CTaskQueue::HasTimeLeft(TTimer* timer, int deadline)
+{
+    if (timer == nullptr || deadline == kNoDeadline) return true;
+    return timer->GetElapsed() < deadline;
+}
+
+vynTask::EState CTaskQueue::Update(TTimer* timer, int deadline, bool singleStep)
+{
+    // A step that updates its own queue would compact the list under the
+    // running update; the outer update goes on instead.
+    if (mUpdating) return mState;
+    if (mType != vynTaskQueue::eSynchronous && mType != vynTaskQueue::eAsynchronous) {
+        mState = vynTask::eError;
+        return mState;
+    }
+    if (mState == vynTask::ePaused || mState == vynTask::eError) return mState;
+
+    mUpdating = true;
+    const vynTask::EState result =
+        mType == vynTaskQueue::eSynchronous ? UpdateSync(timer, deadline, singleStep) : UpdateAsync(timer, deadline, singleStep);
+    mUpdating = false;
+    Compact();
+    return result;
+}
+
+vynTask::EState CTaskQueue::UpdateSync(TTimer* timer, int deadline, bool singleStep)
+{
+    auto firstLive = [this]() -> CTask* {
+        for (const auto& ref : mTasks) {
+            if (IsLive(*ref)) return ref.get();
+        }
+        return nullptr;
+    };
+    for (;;) {
+        CTask* task = firstLive();
+        if (task == nullptr) {
+            if (mState == vynTask::eRunning) mState = vynTask::eFinished;
+            return mState;
+        }
+        // The task stays in the list until the update ends, so the pointer
+        // outlives the step. Paused is final: such a task is never stepped.
+        const vynTask::EState state = task->mState == vynTask::eRunning ? task->Update() : task->mState;
+        if (state == vynTask::ePaused) {
+            mState = vynTask::ePaused;
+            return mState;
+        }
+        if (state == vynTask::eError) {
+            // The later tasks of an ordered queue depend on this one: the
+            // queue stops here for good.
+            mState = vynTask::eError;
+            QOR_NOTIFY_IF_FAILED(state != vynTask::eError, 0,
+                                 "Task '%s' of synchronous queue '%s' failed; the queue stops",
+                                 task->mName.c_str(), mName.c_str());
+            return mState;
+        }
+        if (state == vynTask::eFinished) {
+            RemoveTask(task);
+            if (firstLive() == nullptr) {
+                mState = vynTask::eFinished;
+                return mState;
+            }
+        }
+        if (mState != vynTask::eRunning) return mState;
+        if (singleStep) return vynTask::eRunning;
+        if (!HasTimeLeft(timer, deadline)) return mState;
+    }
+}
+
+vynTask::EState CTaskQueue::UpdateAsync(TTimer* timer, int deadline, bool singleStep)
+{
+    if (mTasks.empty()) {
+        CalculateState();
+        return mState;
+    }
+    if (mCurrent >= mTasks.size()) mCurrent = 0;
+    const unsigned int start = mCurrent;
+    bool cycleDone = false;
+    bool stateFresh = false; // the state rule ran after the last step
+    for (;;) {
+        CTask* task = mTasks[mCurrent].get();
+        vynTask::EState state;
+        if (task->mRemoved) state = vynTask::eFinished;
+        else if (task->mState == vynTask::eRunning) state = task->Update();
+        else state = task->mState;
+        if (state == vynTask::eFinished) mHasEnded = true;
+        stateFresh = false;
+
+        if (state == vynTask::ePaused) {
+            mState = vynTask::ePaused; // the position stays on the paused task
+        } else {
+            if (state == vynTask::eError && !task->mRemoved) DropFailedTask(task);
+            // Steps may have added tasks: wrap on the present count.
+            mCurrent = (mCurrent + 1) % mTasks.size();
+        }
+        if (mCurrent == start) {
+            CalculateState();
+            cycleDone = true;
+            stateFresh = true;
+        }
+        if (mState != vynTask::eRunning) break;
+        if (singleStep ? cycleDone : !HasTimeLeft(timer, deadline)) break;
+    }
+    // Dropping ended tasks changes no count, so a state rule that ran after
+    // the last step still holds.
+    Compact();
+    if (!stateFresh) CalculateState();
+    return mState;
+}
+
+void CTaskQueue::DrawDebugInfo(int* y, int lineHeight) const
+{
+    if (y == nullptr) return;
+    if (dbg::IGuiDebugObj* gui = dbg::GetFirstGuiDebugObj()) {
+        const float top = static_cast<float>(*y + lineHeight + 2);
+        const float bottom = static_cast<float>(*y + lineHeight + 8);
+        const float progress = CalculateProgress();
+        gui->DrawBox2D(GVec2<float>(10.0f, top), GVec2<float>(110.0f, bottom), lQueueBFrameColor, lBGColor);
+        gui->DrawBox2D(GVec2<float>(10.0f, top), GVec2<float>(10.0f + 100.0f * progress, bottom), lQueueBFrameColor,
+                       lQueueBarColor);
+        char text[256];
+        ::qor::sal::SPrintf(text, sizeof(text), "%s %s", QueueStateLabel(mState), mName.c_str());
+        gui->DrawText(GVec2<float>(110.0f, static_cast<float>(*y)), text, false, lQueueBarColor, sTextSize);
+    }
+    *y += lineHeight;
+    for (const auto& ref : mTasks) ref->DrawDebugInfo(y, lineHeight);
+}
+
+} // namespace vyn
+} // namespace qor

@@ -1,0 +1,135 @@
+#include "vyn/time/CTask.h"
+
+#include "numeric/vector.h"
+#include "sal/libc.h"
+#include "vyn/dbg/GuiDebug.h"
+#include "vyn/time/CQueueTask.h"
+
+namespace qor {
+
+namespace {
+
+// Debug overlay of a task line: frame, background and bar colours (red,
+// green, blue, alpha) and the text size.
+const GVec4<float> lTaksFrameColor(0.0f, 0.0f, 1.0f, 1.0f);
+const GVec4<float> lBGColor(0.5f, 0.5f, 0.5f, 1.0f);
+const GVec4<float> lTaskBarColor(0.0f, 0.0f, 0.75f, 1.0f);
+const float sTextSize = 1.0f;
+
+bool IsKnownState(int state) { return state >= vynTask::eRunning && state <= vynTask::eError; }
+
+} // namespace
+
+const char* TaskStateLabel(vynTask::EState state)
+{
+    switch (state) {
+    case vynTask::eRunning: return "[running ]";
+    case vynTask::ePaused: return "[ paused ]";
+    case vynTask::eFinished: return "[finished]";
+    case vynTask::eError: return "[ error  ]";
+    }
+    return "[unknown]";
+}
+
+// ---- handle ---------------------------------------------------------------
+
+vynTask::vynTask(vyn::CTask* task) : mTask(task)
+{
+    if (mTask) mTask->AddRef();
+}
+
+vynTask::vynTask(const vynTask& other) : mTask(other.mTask)
+{
+    if (mTask) mTask->AddRef();
+}
+
+vynTask::vynTask(vynTask&& other) noexcept : mTask(other.mTask) { other.mTask = nullptr; }
+
+vynTask& vynTask::operator=(const vynTask& other)
+{
+    // Reference the new task before letting go of the old one: both may be the same.
+    if (other.mTask) other.mTask->AddRef();
+    vyn::CTask* old = mTask;
+    mTask = other.mTask;
+    if (old) old->Release();
+    return *this;
+}
+
+vynTask& vynTask::operator=(vynTask&& other) noexcept
+{
+    if (this != &other) {
+        vyn::CTask* old = mTask;
+        mTask = other.mTask;
+        other.mTask = nullptr;
+        if (old) old->Release();
+    }
+    return *this;
+}
+
+vynTask::~vynTask()
+{
+    if (mTask) mTask->Release();
+}
+
+vynTask::EState vynTask::GetState() const { return mTask ? mTask->GetState() : eError; }
+
+void vynTask::SetProgress(float progress)
+{
+    if (mTask) mTask->SetProgress(progress);
+}
+
+float vynTask::GetProgress() const { return mTask ? mTask->GetProgress() : 0.0f; }
+
+vyn::HashString<vyn::CHStrMgrNS> vynTask::GetName() const
+{
+    return mTask ? mTask->GetName() : vyn::HashString<vyn::CHStrMgrNS>();
+}
+
+vynTaskQueue vynTask::GetTaskQueue()
+{
+    return vynTaskQueue(mTask ? mTask->GetQueue() : nullptr);
+}
+
+// ---- task -----------------------------------------------------------------
+
+namespace vyn {
+
+CTask::CTask(const vynTask::TDelegate& delegate, const ::qor::dtl::any_ptr& userData,
+             const HashString<CHStrMgrNS>& name, CTaskQueue* queue)
+    : mDelegate(delegate), mUserData(userData), mName(name), mQueue(queue)
+{
+}
+
+CTask::~CTask() = default;
+
+vynTask::EState CTask::Update()
+{
+    const int step = mStepCounter++;
+    // The handle keeps the task alive for the length of the call, whatever
+    // the step does to its queue or to other handles.
+    vynTask self(this);
+    const int result = static_cast<int>(mDelegate(step, self, mUserData));
+    if (mState == vynTask::eRunning) {
+        mState = IsKnownState(result) ? static_cast<vynTask::EState>(result) : vynTask::eError;
+    }
+    return mState;
+}
+
+void CTask::DrawDebugInfo(int* y, int lineHeight) const
+{
+    if (y == nullptr) return;
+    if (dbg::IGuiDebugObj* gui = dbg::GetFirstGuiDebugObj()) {
+        const float top = static_cast<float>(*y + lineHeight + 2);
+        const float bottom = static_cast<float>(*y + lineHeight + 8);
+        gui->DrawBox2D(GVec2<float>(30.0f, top), GVec2<float>(130.0f, bottom), lTaksFrameColor, lBGColor);
+        gui->DrawBox2D(GVec2<float>(30.0f, top), GVec2<float>(30.0f + 100.0f * mProgress, bottom), lTaksFrameColor,
+                       lTaskBarColor);
+        char text[256];
+        ::qor::sal::SPrintf(text, sizeof(text), "          %s %s", TaskStateLabel(mState), mName.c_str());
+        gui->DrawText(GVec2<float>(30.0f, static_cast<float>(*y)), text, false, lTaskBarColor, sTextSize);
+    }
+    *y += lineHeight;
+}
+
+} // namespace vyn
+} // namespace qor

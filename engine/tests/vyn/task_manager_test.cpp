@@ -1,0 +1,356 @@
+// The task-queue manager: budget sharing, priority order, default queues.
+#include "vyn/time/CQueueManager.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "numeric/vector.h"
+#include "vyn/dbg/GuiDebug.h"
+#include "vyn/dbg/Notify.h"
+#include "vyn/time/ManualTimeSource.h"
+#include "vyn/time/clock.h"
+
+using qor::vynQueueManager;
+using qor::vynTask;
+using qor::vynTaskQueue;
+using qor::dtl::any_ptr;
+using qor::vyn::CQueueManager;
+using qor::vyn::time::CManualTimeSource;
+using qor::vyn::time::CScopedTimeSource;
+using Name = qor::vyn::HashString<qor::vyn::CHStrMgrNS>;
+using EState = vynTask::EState;
+using Log = std::vector<std::string>;
+
+namespace {
+
+constexpr auto High = vynQueueManager::eHigh;
+constexpr auto Normal = vynQueueManager::eNormal;
+constexpr auto Idle = vynQueueManager::eIdle;
+constexpr auto Sync = vynTaskQueue::eSynchronous;
+constexpr auto Async = vynTaskQueue::eAsynchronous;
+
+// A task body: logs "<name><step>", runs an optional action, and returns the
+// state its script gives for that step (the last entry repeats).
+struct TBody {
+    std::string name;
+    Log* log;
+    std::vector<EState> script{vynTask::eRunning};
+    std::function<void(int)> action;
+
+    EState Step(int step, vynTask, any_ptr&)
+    {
+        log->push_back(name + std::to_string(step));
+        if (action) action(step);
+        return script[static_cast<size_t>(step) < script.size() ? static_cast<size_t>(step) : script.size() - 1];
+    }
+    vynTask::TDelegate Delegate() { return vynTask::TDelegate(this, &TBody::Step); }
+};
+
+struct TNotices {
+    static inline int sCount = 0;
+    static void Callback(bool*, int, int, unsigned int, const char*, int, const char*, const char*) { ++sCount; }
+    qor::vyn::dbg::TNotifyCallback previous;
+    TNotices() : previous(qor::vyn::dbg::SetNotifyCallback(&Callback)) { sCount = 0; }
+    ~TNotices() { qor::vyn::dbg::SetNotifyCallback(previous); }
+};
+
+class QueueManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qor::vyn::time::GetCurrentMili(); // the clock starts at 0
+        ASSERT_TRUE(mManager.Init(1));
+    }
+    void TearDown() override { vynQueueManager::SetDefault(vynQueueManager()); }
+
+    TBody& Body(const std::string& name, std::vector<EState> script = {vynTask::eRunning})
+    {
+        mBodies.push_back(std::make_unique<TBody>(TBody{name, &mLog, std::move(script), {}}));
+        return *mBodies.back();
+    }
+    // A body whose every step takes `ms` of clock time and logs the clock
+    // reading at its start as "<name>@<ms>".
+    TBody& TimedBody(const std::string& name, unsigned int ms = 1)
+    {
+        TBody& body = Body(name);
+        body.log = &mScratch;
+        body.action = [this, name, ms](int) {
+            mLog.push_back(name + "@" + std::to_string(qor::vyn::time::GetCurrentMili()));
+            mClock.AdvanceMili(ms);
+        };
+        return body;
+    }
+    vynTask Add(vynTaskQueue queue, TBody& body) { return queue.AddTask(body.Delegate(), any_ptr(), Name(body.name.c_str())); }
+    vynTaskQueue Default(vynQueueManager::EPriority p) { return mManager.Get()->GetDefaultQueue(p); }
+    void Frame(unsigned int ms)
+    {
+        mClock.AdvanceMili(ms);
+        mManager.Update();
+    }
+    Log TakeLog() { return std::exchange(mLog, {}); }
+    size_t QueueCount(vynQueueManager::EPriority p) { return mManager.Get()->GetPriorityInfo(p).mQueues.size(); }
+
+    CManualTimeSource mClock;
+    CScopedTimeSource mScope{mClock};
+    std::vector<std::unique_ptr<TBody>> mBodies; // outlive the manager's tasks
+    vynQueueManager mManager;
+    Log mLog;
+    Log mScratch;
+};
+
+TEST_F(QueueManagerTest, InitMakesOneAsynchronousDefaultQueuePerPriority)
+{
+    for (auto p : {High, Normal, Idle}) {
+        EXPECT_EQ(QueueCount(p), 1u);
+        vynTaskQueue queue = Default(p);
+        ASSERT_TRUE(queue.IsOk());
+        EXPECT_STREQ(queue.GetName().c_str(), "Default Queue");
+        EXPECT_EQ(queue.Get()->GetType(), Async);
+        EXPECT_EQ(queue.GetState(), vynTask::eFinished);
+    }
+    // Initialising again sets the budget and keeps the default queues.
+    EXPECT_TRUE(mManager.Init(5));
+    EXPECT_EQ(mManager.Get()->GetBudget(), 5);
+    EXPECT_EQ(QueueCount(Normal), 1u);
+
+    vynQueueManager none;
+    EXPECT_FALSE(none.Init(0));
+    EXPECT_FALSE(none.IsOk());
+    EXPECT_FALSE(none.AddQueue(Name("q"), Async, High).IsOk());
+    none.Update();
+}
+
+TEST_F(QueueManagerTest, SpentFrameUpdatesEveryRunningQueueOnceInPriorityOrder)
+{
+    vynTaskQueue idleSync = mManager.AddQueue(Name("idle"), Sync, Idle);
+    vynTaskQueue normal = mManager.AddQueue(Name("normal"), Async, Normal);
+    vynTaskQueue high = mManager.AddQueue(Name("high"), Async, High);
+    mManager.AddQueue(Name("empty"), Async, High);
+    Add(idleSync, Body("i1-"));
+    Add(idleSync, Body("i2-"));
+    Add(normal, Body("n1-"));
+    Add(normal, Body("n2-"));
+    Add(high, Body("h-"));
+    Add(Default(High), Body("hd-"));
+    Add(Default(Idle), Body("id-"));
+    for (int frame = 0; frame < 2; ++frame) {
+        Frame(16); // far beyond the 1 ms budget: single-step mode
+        const std::string s = std::to_string(frame);
+        EXPECT_EQ(TakeLog(), (Log{"hd-" + s, "h-" + s, "n1-" + s, "n2-" + s, "id-" + s, "i1-" + s}));
+    }
+}
+
+TEST_F(QueueManagerTest, BudgetIsSharedOutByWeight)
+{
+    ASSERT_TRUE(mManager.Init(30));
+    Add(Default(High), TimedBody("H")); // each step takes 1 ms
+    Add(Default(Normal), TimedBody("N"));
+    Add(Default(Idle), TimedBody("I"));
+    Frame(10); // E = 10: High until 10 + 20 * 0.5 = 20, Normal until 20 + 10 * 0.6 = 26, Idle until 30
+    std::map<char, int> steps;
+    for (const std::string& entry : TakeLog()) ++steps[entry[0]];
+    EXPECT_EQ(steps['H'], 10);
+    EXPECT_EQ(steps['N'], 6);
+    EXPECT_EQ(steps['I'], 4);
+    EXPECT_EQ(qor::vyn::time::GetCurrentMili(), 30);
+}
+
+TEST_F(QueueManagerTest, PriorityTimeIsSplitBetweenItsRunningQueues)
+{
+    ASSERT_TRUE(mManager.Init(20));
+    Add(mManager.AddQueue(Name("q1"), Async, High), TimedBody("q1"));
+    Add(mManager.AddQueue(Name("q2"), Async, High), TimedBody("q2"));
+    Frame(4); // High's deadline: 4 + 16 * 0.5 = 12; two queues share the 8 ms
+    const Log log = TakeLog();
+    ASSERT_GE(log.size(), 8u);
+    EXPECT_EQ(Log(log.begin(), log.begin() + 8),
+              (Log{"q1@4", "q1@5", "q1@6", "q1@7", "q2@8", "q2@9", "q2@10", "q2@11"}));
+    // Later passes go on sharing what is left, and the frame ends at the budget.
+    EXPECT_LE(qor::vyn::time::GetCurrentMili(), 20);
+}
+
+TEST_F(QueueManagerTest, IdleFrameRestartsTheTimerAndAPausedOneDoesNot)
+{
+    ASSERT_TRUE(mManager.Init(30));
+    Frame(100); // no work: only the timer restarts
+    Add(Default(High), TimedBody("H"));
+    Frame(10);
+    // E = 10, below the budget: High fills its shares pass after pass,
+    // 10 + 5 + 2 + 1 + 1 steps, until no share is left.
+    EXPECT_EQ(TakeLog().size(), 19u);
+
+    mManager.SetPaused(true);
+    Frame(40);
+    EXPECT_TRUE(mLog.empty());
+    mManager.SetPaused(false);
+    mManager.Update(); // the paused frame left the timer alone: E = 40, one step
+    EXPECT_EQ(TakeLog().size(), 1u);
+}
+
+TEST_F(QueueManagerTest, DefaultQueueOperations)
+{
+    TNotices notices;
+    TBody& body = Body("t");
+    EXPECT_FALSE(vynQueueManager::DefaultAsyncQueueAddTask(High, body.Delegate(), any_ptr(), Name("t")).IsOk());
+    EXPECT_FALSE(vynQueueManager::DefaultAsyncQueueRemoveTask(vynTask()));
+
+    vynQueueManager::SetDefault(mManager);
+    EXPECT_EQ(vynQueueManager::GetDefault(), mManager);
+    vynTask task = vynQueueManager::DefaultAsyncQueueAddTask(Idle, body.Delegate(), any_ptr(), Name("t"));
+    ASSERT_TRUE(task.IsOk());
+    EXPECT_EQ(task.GetTaskQueue(), Default(Idle));
+    Frame(16);
+    EXPECT_EQ(TakeLog(), (Log{"t0"}));
+    EXPECT_TRUE(vynQueueManager::DefaultAsyncQueueRemoveTask(task)); // after High and Normal said no
+    EXPECT_EQ(task.GetState(), vynTask::eFinished);
+    EXPECT_FALSE(vynQueueManager::DefaultAsyncQueueRemoveTask(task));
+    Frame(16);
+    EXPECT_TRUE(mLog.empty());
+
+    EXPECT_EQ(notices.sCount, 0);
+    const auto bad = static_cast<vynQueueManager::EPriority>(3);
+    EXPECT_FALSE(vynQueueManager::DefaultAsyncQueueAddTask(bad, body.Delegate(), any_ptr(), Name("t")).IsOk());
+    EXPECT_FALSE(mManager.AddQueue(Name("q"), Async, bad).IsOk());
+    EXPECT_EQ(notices.sCount, 2);
+
+    vynQueueManager::SetDefault(vynQueueManager());
+    EXPECT_FALSE(vynQueueManager::GetDefault().IsOk());
+}
+
+TEST_F(QueueManagerTest, FailingTaskDoesNotStopItsSharedDefaultQueue)
+{
+    TNotices notices;
+    vynQueueManager::SetDefault(mManager);
+    auto add = [](TBody& b) {
+        return vynQueueManager::DefaultAsyncQueueAddTask(Normal, b.Delegate(), any_ptr(), Name(b.name.c_str()));
+    };
+    vynTask sockets = add(Body("sockets-"));
+    vynTask bad = add(Body("bad-", {vynTask::eRunning, vynTask::eError}));
+    vynTask timeouts = add(Body("timeouts-"));
+    for (int frame = 0; frame < 3; ++frame) Frame(16);
+    EXPECT_EQ(TakeLog(), (Log{"sockets-0", "bad-0", "timeouts-0", "sockets-1", "bad-1", "timeouts-1", "sockets-2",
+                              "timeouts-2"}));
+    EXPECT_EQ(notices.sCount, 1);
+    EXPECT_EQ(bad.GetState(), vynTask::eError);
+    EXPECT_EQ(Default(Normal).GetState(), vynTask::eRunning);
+    EXPECT_TRUE(vynQueueManager::DefaultAsyncQueueRemoveTask(sockets));
+    EXPECT_FALSE(vynQueueManager::DefaultAsyncQueueRemoveTask(bad)); // already gone
+}
+
+TEST_F(QueueManagerTest, StepsMayAddAndRemoveQueues)
+{
+    vynTaskQueue doomed = mManager.AddQueue(Name("doomed"), Async, High);
+    qor::vyn::CTaskQueue* raw = doomed.Get();
+    vynTaskQueue later;
+    TBody& late = Body("late-");
+    TBody& body = Body("doomed-");
+    body.action = [&](int step) {
+        if (step != 0) return;
+        EXPECT_TRUE(mManager.Get()->RemoveQueue(raw));
+        later = mManager.AddQueue(Name("later"), Async, Normal);
+        Add(later, late);
+    };
+    Add(doomed, body);
+    doomed = vynTaskQueue(); // only the manager holds it now
+    Frame(16);
+    // The removed queue's update ends safely (the manager held it for the
+    // call); the new queue runs in the same frame.
+    EXPECT_EQ(TakeLog(), (Log{"doomed-0", "late-0"}));
+    Frame(16);
+    EXPECT_EQ(TakeLog(), (Log{"late-1"}));
+    EXPECT_FALSE(mManager.RemoveQueue(vynTaskQueue()));
+    EXPECT_EQ(QueueCount(High), 1u);
+}
+
+TEST_F(QueueManagerTest, DestroyedManagerLetsGoOfItsQueues)
+{
+    vynTaskQueue kept = mManager.AddQueue(Name("kept"), Async, Normal);
+    vynTask inKept = Add(kept, Body("k"));
+    vynTask inDefault = Add(Default(Normal), Body("d"));
+    mManager = vynQueueManager();
+    EXPECT_EQ(inDefault.GetState(), vynTask::eFinished); // its queue went with the manager
+    EXPECT_FALSE(inDefault.GetTaskQueue().IsOk());
+    EXPECT_EQ(kept.GetState(), vynTask::eRunning); // still referred to: lives on, not updated
+    EXPECT_EQ(inKept.GetTaskQueue(), kept);
+}
+
+// Records the overlay's texts with their positions.
+class CRecordingDraw final : public qor::vyn::dbg::IGuiDebugObj {
+public:
+    std::vector<std::string> texts;
+    int boxes = 0;
+    void DrawBox2D(const Vec2&, const Vec2&, const Vec4&, const Vec4&) override { ++boxes; }
+    void DrawText(const Vec2& p, const char* text, bool, const Vec4&, const float&) override
+    {
+        texts.push_back(std::to_string(static_cast<int>(p.x)) + "," + std::to_string(static_cast<int>(p.y)) + " " + text);
+    }
+    void DrawTriangle(const Vec3&, const Vec3&, const Vec3&, const Vec4&, const Vec4&) override {}
+    void DrawTriangle(const Vec2&, const Vec2&, const Vec2&, const Vec4&, const Vec4&) override {}
+    void DrawLine(const Vec3&, const Vec3&, const Vec4&) override {}
+    void DrawLine(const Vec2&, const Vec2&, const Vec4&) override {}
+    void DrawPoint(const Vec3&, const Vec4&) override {}
+    void DrawPoint(const Vec2&, const Vec4&) override {}
+    void DrawAxis(const Mat3x4&, float) override {}
+    void DrawAxis(const Vec3&, const Quat&, float) override {}
+    void DrawGrid(const Vec3&, const Vec3&, const Vec3&, float, float, int, int, const Vec4&, const Vec4&) override {}
+    void DrawAABB(const Vec3&, const Vec3&, const Vec4&, const Vec4&) override {}
+    void DrawBox(const Mat3x4&, const Vec3&, const Vec3&, const Vec4&, const Vec4&) override {}
+    void DrawBox(const Mat3x4&, const Vec3&, const Vec4&, const Vec4&) override {}
+    void DrawSphere(const Vec3&, float, int, int, const Vec4&, const Vec4&) override {}
+    void DrawSphere(const Mat3x4&, float, int, int, const Vec4&, const Vec4&) override {}
+    void DrawCapsule(const Mat3x4&, float, float, int, int, const Vec4&, const Vec4&) override {}
+    void DrawRuler(const Vec2&, const Vec2&, unsigned, unsigned, float, const Vec4&, const Vec4&, const Vec4&) override {}
+    void DrawText(const Vec3&, const char*, bool, bool, const Vec4&, const float&) override {}
+    void DrawTextProjected(const Vec3&, const char*, bool, const Vec4&, const float&) override {}
+    void DrawCylinder(const Mat3x4&, float, float, float, bool, bool, int, int, const Vec4&, const Vec4&) override {}
+    void DrawDisk(const Mat3x4&, float, int, int, const Vec4&, const Vec4&) override {}
+    void ShowTexture(const qor::galTexture&, const Vec2&, const Vec2&, bool) override {}
+    void HideTexture(const qor::galTexture&) override {}
+    unsigned GetCharWidth() override { return 0; }
+    unsigned GetCharHeight() override { return 0; }
+};
+
+TEST_F(QueueManagerTest, DebugOverlayListsPrioritiesQueuesAndTasks)
+{
+    Add(Default(Normal), Body("net"));
+    mManager.ToggleDrawDebugInfo();
+    Frame(16); // nothing registered: nothing drawn, nothing breaks
+
+    CRecordingDraw draw;
+    qor::vyn::dbg::AddGuiDebug(&draw);
+    Frame(16);
+    qor::vyn::dbg::RemoveGuiDebug(&draw);
+    EXPECT_EQ(draw.texts, (Log{"5,1 === High Priority ===", "110,13 [   finished  ] Default Queue",
+                               "5,25 === Normal Priority ===", "110,37 [   running   ] Default Queue",
+                               "30,49           [running ] net", "5,61 === Idle Priority ===",
+                               "110,73 [   finished  ] Default Queue"}));
+    EXPECT_EQ(draw.boxes, 8); // frame and bar for each queue and task line
+}
+
+TEST_F(QueueManagerTest, SelfTestLoadRunsAndLeavesCleanly)
+{
+    TNotices notices;
+    qor::vyn::QueueManagerTest_Init(mManager);
+    EXPECT_EQ(QueueCount(High), 3u);
+    EXPECT_EQ(QueueCount(Normal), 5u);
+    EXPECT_EQ(QueueCount(Idle), 3u);
+    EXPECT_TRUE(mManager.Get()->IsDrawingDebugInfo());
+    for (int frame = 0; frame < 5; ++frame) Frame(16);
+    const auto& normal = mManager.Get()->GetPriorityInfo(Normal).mQueues;
+    EXPECT_EQ(normal[1]->GetState(), vynTask::eError);    // the synchronous one stops
+    EXPECT_EQ(normal[2]->GetState(), vynTask::eFinished); // the asynchronous one drops its failed task
+    EXPECT_EQ(mManager.Get()->GetPriorityInfo(High).mRunningCount, 2);
+    EXPECT_EQ(notices.sCount, 2);
+    qor::vyn::QueueManagerTest_End();
+    EXPECT_EQ(QueueCount(High), 1u);
+    EXPECT_EQ(QueueCount(Normal), 1u);
+    EXPECT_EQ(QueueCount(Idle), 1u);
+    qor::vyn::QueueManagerTest_End(); // a second end does nothing
+}
+
+} // namespace
