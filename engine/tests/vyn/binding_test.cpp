@@ -182,10 +182,11 @@ TEST_F(Bindings, AddedTwiceRunsTwice)
 // A binding that registers more bindings of its own type while it runs.
 struct TGrower {
     int mRuns = 0;
+    TRecorder mLate{"late"};
     bool Get(dtl::TTypeId type, CPropTable&, const void*)
     {
         if (++mRuns == 1)
-            for (int i = 0; i < 40; ++i) AddBind(type, TRecorder{"late"}.Holder());
+            for (int i = 0; i < 40; ++i) AddBind(type, mLate.Holder());
         return true;
     }
 };
@@ -197,6 +198,7 @@ TEST_F(Bindings, BindingsMayRegisterWhileDispatchRuns)
     CPropTable out;
     EXPECT_TRUE(GetProperties(kType, out, nullptr)); // the bucket grows under the walk
     EXPECT_EQ(grower.mRuns, 1);
+    EXPECT_EQ(gCalls.size(), 40u); // records added during the walk take part in it
 }
 
 TEST_F(Bindings, LampThroughABoundObject)
@@ -269,7 +271,9 @@ TEST_F(Bindings, BoundObjectsRefuseWhatTheirPointersDoNotAllow)
         gCalls.clear();
         EXPECT_EQ(obj.SetProperties(t), c.writeOk);
         EXPECT_EQ(gCalls.size(), c.writeOk ? 1u : 0u);
-        if (c.writeOk) EXPECT_EQ(r.mLastObject, c.writeObject);
+        if (c.writeOk) {
+            EXPECT_EQ(r.mLastObject, c.writeObject);
+        }
         EXPECT_EQ(obj.DoAction(HS("Any"), t), c.writeOk); // no action binding: nothing objects
     }
 }
