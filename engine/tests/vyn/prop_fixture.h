@@ -29,7 +29,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(vyn::CHStrMgr::mHolder.Init());
-        ASSERT_EQ(CPropDef::mHolder, nullptr) << "a registry leaked from another test";
+        // A registry that a runtime start elsewhere in this program left
+        // behind is set aside, so every test counts from a fresh one.
+        mOuterHolder = CPropDef::mHolder;
+        CPropDef::mHolder = nullptr;
         ASSERT_TRUE(CPropHolder::StartGlobal());
         TNotices::sMessages.clear();
         mOldNotify = vyn::dbg::SetNotifyCallback(&TNotices::Record);
@@ -38,9 +41,11 @@ protected:
     {
         vyn::dbg::SetNotifyCallback(mOldNotify);
         CPropHolder::EndGlobal();
+        CPropDef::mHolder = mOuterHolder;
     }
 
     vyn::dbg::TNotifyCallback mOldNotify = nullptr;
+    CPropHolder* mOuterHolder = nullptr;
 };
 
 // The layout facts other code relies on: every entry's offset reaches its own

@@ -1,10 +1,40 @@
 // Property types: the two variants of each value type, their sizes and
 // identities, value construction in raw slots, and text forms.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "prop_fixture.h"
 #include "vyn/ptable/PropTypes.h"
+
+// A value type of a later module, made storable the way that module would:
+// one line to build its property types, one text form.
+namespace qor::test {
+namespace later {
+struct TTint {
+    unsigned char r = 1, g = 2, b = 3, a = 4;
+};
+} // namespace later
+} // namespace qor::test
+
+QOR_PROP_TYPE_INSTANTIATE(qor::test::later::TTint);
+
+template <>
+struct qor::dtl::TToStr<qor::test::later::TTint> {
+    static char* ToStr(char* buffer, int size, const void* value)
+    {
+        const auto* t = static_cast<const qor::test::later::TTint*>(value);
+        std::snprintf(buffer, static_cast<std::size_t>(size), "#%02x%02x%02x", t->r, t->g, t->b);
+        return buffer;
+    }
+};
+template <>
+struct qor::TPropVecElemText<qor::test::later::TTint> {
+    static void Write(char* scratch, unsigned int size, const qor::test::later::TTint& t)
+    {
+        std::snprintf(scratch, size, "%u ", static_cast<unsigned>(t.a));
+    }
+};
 
 namespace qor::test {
 namespace {
@@ -217,6 +247,23 @@ TEST_F(PropTest, TextFormsOfScalarsAndNames)
             EXPECT_EQ(buffer[0], 'x') << "nothing written";
         }
     }
+}
+
+TEST_F(PropTest, ALaterValueTypeIsStoredAndPrintedOnceDeclared)
+{
+    CPropTable table;
+    const later::TTint tint;
+    ASSERT_EQ(table.Add(Name("Tint"), tint), 0u);
+    const CPropTableConst& reader = table;
+    EXPECT_EQ(reader.GetValueAs<later::TTint>(0)->b, 3);
+    char text[32];
+    EXPECT_STREQ(table.GetType(0)->ToStr(text, sizeof text, reader.GetValuePtr(0)), "#010203");
+
+    dtl::vector<later::TTint> tints;
+    tints.push_back(tint);
+    EXPECT_STREQ(PropTypeOf<dtl::vector<later::TTint>>()->ToStr(text, sizeof text, &tints), "[ 4  ]");
+    EXPECT_EQ(PropPointerTypeOf<later::TTint>()->ToStr(text, sizeof text, nullptr), nullptr)
+        << "an unset pointer entry prints nothing";
 }
 
 template <class E>

@@ -112,10 +112,11 @@ public:
     void Destroy(void*) const override {}
     void Copy(void* dst, const void* src) const override { std::memmove(dst, src, sizeof(void*)); }
     // `p` is the variable itself (the stored pointer already followed), so
-    // both variants print the same text for the same value.
+    // both variants print the same text for the same value. An entry whose
+    // variable was never set prints nothing (null).
     char* ToStr(char* buffer, int size, const void* p) const override
     {
-        return TPropToStr<T>::ToStr(buffer, size, p);
+        return p ? TPropToStr<T>::ToStr(buffer, size, p) : nullptr;
     }
 };
 

@@ -1,0 +1,99 @@
+#pragma once
+// The file-system stack: the one object through which the engine opens every
+// file. It holds the platform's standard file system and the mounted file
+// systems (packages), picks for every id the one that serves it, rewrites the
+// id's path for it and forwards the request; it remembers who opened each
+// stream so that closing goes back to the same file system.
+//
+// Choosing: a relative id is first put under the working folder. With file
+// systems mounted, the one whose working folder is the longest prefix of that
+// path (ignoring letter case; the earlier one on a tie) serves it with the
+// rest of the path. No mounted folder matches: the standard file system
+// serves it. A failure of the chosen file system is the result: no other file
+// system is tried, so a file a mounted package lacks is not looked for on
+// disk.
+
+#include "dtl/sortered_vector.h"
+#include "dtl/vector.h"
+#include "vyn/io/IFileSystem.h"
+
+namespace qor::vyn::io {
+
+class CFileSystem {
+public:
+    using TUniqueId = TFileUniqueId;
+
+    // The singleton, built on first call from the runtime allocator. Null
+    // only when that allocation fails.
+    static CFileSystem* GetInstance();
+    // Destroys the singleton. Streams still open stay open and are forgotten;
+    // mounted file systems are not touched (they belong to who mounted them).
+    static void End();
+
+    // The working folder for relative ids: `workingFolder`, or the standard
+    // file system's own when it is empty. Always true.
+    bool Init(const CPath& workingFolder);
+    const CPath& GetWorkingFolder() const { return mWorkingFolder; }
+
+    // Mounts `fs` at the end of the list (null or already mounted: nothing).
+    void AddFileSystem(IFileSystem* fs);
+    // Unmounts `fs`: the last mounted takes its place in the list. False when
+    // it was not mounted.
+    bool RemoveFileSystem(IFileSystem* fs);
+
+    // The file system that serves `path`, never null, and the path to give it.
+    IFileSystem* SearchFileSystem(const CPath& path, CPath& servedPath);
+    IFileSystem* SearchFileSystem(const CPath& path);
+
+    // Null when the chosen file system cannot open the file. The stream must
+    // be handed back to Close.
+    IInputStream* OpenInputStream(const CFileId& id);
+    IOutputStream* OpenOutputStream(const CFileId& id, EOpenMode mode);
+    // Null: true. A stream the stack did not open: false, nothing touched.
+    // Otherwise the result of the owner's close (for output streams, whether
+    // everything written was stored).
+    bool Close(IInputStream* stream);
+    bool Close(IOutputStream* stream);
+
+    bool FileExists(const CFileId& id);
+    bool RemoveFile(const CFileId& id);
+    bool GetFileSize(const CFileId& id, unsigned int& out);
+    bool GetFileMD5(const CFileId& id, THashValue<4>& out);
+    bool GetFileModifiedTime(const CFileId& id, TDateTime& out);
+    bool GetUniqueId(const CFileId& id, TUniqueId* out);
+    // The neutral value on failure: size 0, an all-zero digest, MIN_DATE.
+    unsigned int GetFileSize(const CFileId& id);
+    THashValue<4> GetFileMD5(const CFileId& id);
+    TDateTime GetFileModifiedTime(const CFileId& id);
+
+    // Flushes every mounted file system (not the standard one); true when all
+    // succeeded or none is mounted.
+    bool Flush();
+
+    // Creates a folder and its missing parents on the standard file system.
+    // False only for the empty path.
+    bool CreatePath(const CPath& folder);
+
+    // The standard file system. The package code opens its own files through
+    // it directly, past the stack.
+    IStdFilesystem* mStdFileSystem = nullptr;
+
+private:
+    CFileSystem();
+    ~CFileSystem();
+    CFileSystem(const CFileSystem&) = delete;
+    CFileSystem& operator=(const CFileSystem&) = delete;
+
+    CPath FullPath(const CPath& path) const;
+    void CreateFullPath(const CPath& full);
+    IFileSystem* Route(CFileId& id);
+
+    dtl::vector<IFileSystem*> mFileSystems;
+    dtl::sortered_vector<IInputStream*, IFileSystem*> mInputStreams;
+    dtl::sortered_vector<IOutputStream*, IFileSystem*> mOutputStreams;
+    CPath mWorkingFolder;
+
+    static CFileSystem* sInstance;
+};
+
+} // namespace qor::vyn::io

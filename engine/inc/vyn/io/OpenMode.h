@@ -1,0 +1,20 @@
+#pragma once
+// How files are opened and positioned.
+
+namespace qor::vyn::io {
+
+enum EOpenMode {
+    OM_READ = 0,      // read an existing file from its start
+    OM_READWRITE = 1, // read and write an existing file, from its start
+    OM_WRITE = 2,     // write: the file is created, or replaced when it exists
+    OM_APPEND = 3,    // append: created when missing, every write goes to its end
+};
+
+// The origin of CFile::Seek. Note the order: 0 is the current position.
+enum ESeekMode {
+    SM_CURRENT = 0,
+    SM_BEGIN = 1,
+    SM_END = 2,
+};
+
+} // namespace qor::vyn::io
