@@ -26,11 +26,16 @@
 //            EditRes::mRawData; id / file id: index in the context's id /
 //            file table; reference: index of the base cell of its path.
 //   mParent  container the cell hangs under, 0xFFFFFFFF while detached.
-//   mChilds  child words (u32 cell indices):
+//   mChildsInfo, mChilds
+//            child words (u32 cell indices), read through At / Key / Value /
+//            Words and changed only through the methods below:
 //              array, function: elements / arguments in order (mCount words);
 //              dictionary: key 0, value 0, key 1, value 1, ... (2 x mCount);
 //              reference: one word, the path array (when mCount is 1);
 //              every other type: none (bulk data lives in the pools).
+//
+//   mRevision  changes with every change of the child words or the type.
+//   mIndex     lookup index of a large dictionary (null until first used).
 //
 // An unsigned, int or float cell with a non-zero mCount is a typed array;
 // with mCount 0 it is a scalar. Everything that reads cells uses this test.
@@ -52,6 +57,7 @@
 namespace qor::res {
 
 class EditRes;
+struct TEditDictIndex;
 
 // The type word of a cell of type `type`: the node type code in the top four
 // bits, as a node's first word holds it.
@@ -81,6 +87,8 @@ struct TEditCell {
     std::uint32_t mParent;
     dtl::TContainerInfo mChildsInfo;
     dtl::scontainer<true> mChilds;
+    std::uint32_t mRevision;
+    TEditDictIndex* mIndex;
 
     // A null cell, detached, without child storage.
     TEditCell();

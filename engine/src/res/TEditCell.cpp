@@ -1,5 +1,7 @@
 #include "res/TEditCell.h"
 
+#include "EditIndex.h"
+
 #include <cstring>
 
 #include "dtl/vector.h"
@@ -21,7 +23,7 @@ std::uint32_t FloatBits(float value)
 
 TEditCell::TEditCell()
     : mType(kTypeNull), mCount(0), mParam(0), mValue(0), mParent(kDetached),
-      mChildsInfo(dtl::svector<std::uint32_t>::gInfo)
+      mChildsInfo(dtl::svector<std::uint32_t>::gInfo), mRevision(0), mIndex(nullptr)
 {
     mChildsInfo.fixed = 0;
     mChilds.mType = &mChildsInfo;
@@ -29,6 +31,7 @@ TEditCell::TEditCell()
 
 TEditCell::~TEditCell()
 {
+    DictIndexFree(*this);
     if (mChildsInfo.fixed == 0 && mChilds.mData) vyn::mem::Free(mChilds.mData);
     mChilds.mData = nullptr;
     mChilds.mSize = 0;
@@ -40,6 +43,7 @@ bool TEditCell::Init(EType type, unsigned count, unsigned param, unsigned value)
     if (WordCount() != 0) return false;
     mType = CellType(type);
     mCount = count;
+    ++mRevision;
     mParam = param;
     mValue = value;
     return true;
@@ -60,6 +64,7 @@ bool TEditCell::Init(EditRes* res, const TEditCell& other)
     mValue = other.mValue;
     if (words) std::memcpy(mChilds.mData, other.mChilds.mData, std::size_t(words) * kWordSize);
     mChilds.mSize = words;
+    ++mRevision;
     mChilds.mType = &mChildsInfo;
     return true;
 }
@@ -129,6 +134,8 @@ void TEditCell::End(EditRes* res)
     mChilds.mSize = 0;
     mChilds.mCapacity = 0;
     mChildsInfo.fixed = 0;
+    DictIndexFree(*this);
+    ++mRevision;
     mType = kTypeNull;
     mCount = 0;
     mParam = 0;
@@ -169,6 +176,7 @@ bool TEditCell::AddCell(EditRes* res, unsigned cell)
     MutableWords()[n] = cell;
     mChilds.mSize = n + 1;
     ++mCount;
+    ++mRevision;
     return true;
 }
 
@@ -182,6 +190,7 @@ bool TEditCell::InsertCell(EditRes* res, unsigned pos, unsigned cell)
     w[pos] = cell;
     mChilds.mSize = n + 1;
     ++mCount;
+    ++mRevision;
     return true;
 }
 
@@ -195,6 +204,7 @@ bool TEditCell::RemoveCell(unsigned cell)
         std::memmove(w + i, w + i + 1, std::size_t(n - i - 1) * kWordSize);
         mChilds.mSize = n - 1;
         mCount = n - 1;
+        ++mRevision;
         return true;
     }
     return true;
@@ -218,6 +228,7 @@ bool TEditCell::AddPair(EditRes* res, unsigned key, unsigned value)
     const int at = FindKeyWord(key);
     if (at >= 0) {
         MutableWords()[at + 1] = value;
+        ++mRevision;
         return true;
     }
     const std::uint32_t n = WordCount();
@@ -226,6 +237,7 @@ bool TEditCell::AddPair(EditRes* res, unsigned key, unsigned value)
     MutableWords()[n + 1] = value;
     mChilds.mSize = n + 2;
     ++mCount;
+    ++mRevision;
     return true;
 }
 
@@ -249,6 +261,7 @@ bool TEditCell::InsertPair(EditRes* res, unsigned pos, unsigned key, unsigned va
     w[2 * pos + 1] = value;
     mChilds.mSize = words + 2;
     mCount = mChilds.mSize / 2;
+    ++mRevision;
     return true;
 }
 
@@ -262,6 +275,7 @@ bool TEditCell::RemovePair(unsigned key)
     std::memmove(w + at, w + at + 2, std::size_t(n - at - 2) * kWordSize);
     mChilds.mSize = n - 2;
     --mCount;
+    ++mRevision;
     return true;
 }
 
@@ -270,6 +284,7 @@ bool TEditCell::RemoveAll()
     if (!IsPlainDict() && !IsPlainArray() && !IsFunction()) return false;
     mChilds.mSize = 0;
     mCount = 0;
+    ++mRevision;
     return true;
 }
 
