@@ -82,7 +82,7 @@ EditResRef CCellCopy::Copy(std::uint32_t index, const TExpanding* expanding)
             const bool inPool = cell->mValue < mSrc.mRawData.size() &&
                                 std::uint64_t(cell->mCount) * cell->mParam <= mSrc.mRawData[cell->mValue].size();
             const void* data = inPool ? mSrc.mRawData[cell->mValue].data() : nullptr;
-            return mDst.Create<BinArray>(BinArray(data, cell->mParam, cell->mCount));
+            return mDst.Create<BinArray>(BinArray{data, cell->mParam, cell->mCount});
         }
         EditResRef array = mDst.Create<Array>(Array());
         NoteContainer(array);
