@@ -38,8 +38,16 @@ namespace qor::vyn {
 // Bytes of one head or argument slot; also the alignment of every part.
 inline constexpr std::uint32_t kScriptSlot = static_cast<std::uint32_t>(sizeof(void*));
 
+template <class T, bool ByValue = std::is_void_v<T> || std::is_integral_v<T>>
+struct TScriptValueOf {
+    using type = T;
+};
 template <class T>
-using TScriptValue = std::conditional_t<std::is_void_v<T> || std::is_integral_v<T>, T, const T&>;
+struct TScriptValueOf<T, false> {
+    using type = const T&;
+};
+template <class T>
+using TScriptValue = typename TScriptValueOf<T>::type;
 
 // The signature of an evaluation function of value type T.
 template <class T>
