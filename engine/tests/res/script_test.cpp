@@ -193,6 +193,16 @@ TEST_F(ScriptCompilerTest, FailedCompileLeavesACompiledScriptAsItWas)
     EXPECT_EQ(Outcome(EResult::kInt, script), "ret=2 notes= hits=0");
 }
 
+TEST_F(ScriptCompilerTest, ReturnNeverWritesIntoAVariableOfAnotherType)
+{
+    CTestRes res;
+    CScript script;
+    ASSERT_TRUE(Compile("(Seq (Return 5) (Note 1))", res, script));
+    // The caller now expects an unsigned: the int result is not written there.
+    EXPECT_EQ(Outcome(EResult::kUnsigned, script), "ret=99u notes= hits=0");
+    EXPECT_TRUE(CContext::mExit) << "the Return still ends the sequence";
+}
+
 // Resource trees come from outside: nesting and shared subtrees must not
 // run the compiler (or later the evaluation) out of stack or memory.
 TEST_F(ScriptCompilerTest, DeepOrExplodingTreesFail)

@@ -53,8 +53,9 @@ public:
 
     // Compiles the node and everything below it into `script`; `data` is
     // handed to every compile function (CScriptCompiler::mData). False when
-    // any part fails, and then `script` is exactly as it was. A resource
-    // that names a function nobody registered fails as a whole, used or not.
+    // any part fails (an empty lock included), and then `script` is exactly
+    // as it was. A resource that names a function nobody registered fails
+    // as a whole, used or not.
     bool Compile(const res::CResLock& node, CScript& script, dtl::any_ptr data = dtl::any_ptr()) const;
 
 private:
@@ -67,7 +68,7 @@ public:
     // Entry i becomes the compile function of the context's function i; one
     // more last entry holds the constant compiler (null when none is
     // registered). False when a function name of the resource is not
-    // registered, or the resource holds no context.
+    // registered.
     bool Init(const res::CRes& res, const CCompiler& compiler);
 
     dtl::vector<TCompileFn> mFunctions;
