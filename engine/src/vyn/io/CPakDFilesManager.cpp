@@ -74,22 +74,6 @@ bool WriteU32(IOutputStream* stream, unsigned int value)
     return stream->Write(b, 4) == 4;
 }
 
-template <class T, class... Args>
-T* NewObject(Args&&... args)
-{
-    void* block = mem::Alloc(static_cast<unsigned int>(sizeof(T)), mem::kDefaultCategory);
-    return block ? ::new (block) T(static_cast<Args&&>(args)...) : nullptr;
-}
-
-template <class T>
-void DeleteObject(T* object)
-{
-    if (!object)
-        return;
-    object->~T();
-    mem::Free(object);
-}
-
 using TCacheFile = CPakDFilesManager::CPakFile::TCacheFile;
 
 void FreeCache(TCacheFile* record)
@@ -118,8 +102,8 @@ CPakDFilesManager::~CPakDFilesManager()
     mEntries.clear();
     mEntryPool.ClearAll(nullptr);
     // The compressor finishes into the memory stream, so it goes first.
-    DeleteObject(mCompressor);
-    DeleteObject(mCompressed);
+    mem::Delete(mCompressor);
+    mem::Delete(mCompressed);
 }
 
 // ---------------------------------------------------------------------------
@@ -135,7 +119,7 @@ CFileId CPakDFilesManager::_DataFileId(unsigned int number) const
 
 CPakDFilesManager::CPakFile* CPakDFilesManager::_NewPakFile(unsigned int number, bool readOnly)
 {
-    CPakFile* file = NewObject<CPakFile>();
+    CPakFile* file = mem::New<CPakFile>();
     if (!file)
         return nullptr;
     file->mReadOnly = readOnly;
@@ -150,7 +134,7 @@ CPakDFilesManager::CPakFile* CPakDFilesManager::_CreateDataFile(unsigned int num
     IStdFilesystem* fs = StdFs();
     if (!fs || number >= kMaxDataFiles)
         return nullptr;
-    CPakFile* file = NewObject<CPakFile>();
+    CPakFile* file = mem::New<CPakFile>();
     if (!file)
         return nullptr;
     file->mFileId = _DataFileId(number);
@@ -162,7 +146,7 @@ CPakDFilesManager::CPakFile* CPakDFilesManager::_CreateDataFile(unsigned int num
         file->mFile = fs->OpenFile(file->mFileId, OM_READWRITE);
     }
     if (!QOR_CHECK(file->mFile != nullptr, "cannot create package data file %s", file->mFileId.GetFullNameNoCopy())) {
-        DeleteObject(file);
+        mem::Delete(file);
         return nullptr;
     }
     return file;
@@ -189,7 +173,7 @@ void CPakDFilesManager::_DestroyPakFile(CPakFile* file, bool writePending)
         FreeCache(pending.second);
     file->mPending.clear();
     _ReleaseHeld(file);
-    DeleteObject(file);
+    mem::Delete(file);
 }
 
 bool CPakDFilesManager::_WritePending(CPakFile* file)
@@ -377,13 +361,13 @@ bool CPakDFilesManager::_MakeKey(const unsigned char* data, unsigned int size, T
 bool CPakDFilesManager::_Compress(const unsigned char* data, unsigned int size)
 {
     if (!mCompressed) {
-        mCompressed = NewObject<CDynamicMemOutputStream>(kBlockSize);
+        mCompressed = mem::New<CDynamicMemOutputStream>(kBlockSize);
         if (!mCompressed)
             return false;
     }
     if (!mCompressor) {
         mCompressed->mSize = 0;
-        mCompressor = NewObject<CCompressedOutputStream>(mCompressed, kBlockSize, true);
+        mCompressor = mem::New<CCompressedOutputStream>(mCompressed, kBlockSize, true);
         if (!mCompressor)
             return false;
     }
