@@ -1,5 +1,7 @@
 #include "res/IOContext.h"
 
+#include <cstring>
+
 #include "ResStreams.h"
 #include "vyn/mem/memory.h"
 #include "sal/libc.h"
@@ -150,7 +152,9 @@ std::uint32_t IOReader::ReadID(dtl::vector<HStrNS>& ids)
         return 0;
     char text[kMaxIdLength + 1];
     // The text and its zero byte; the zero is not checked, the length rules.
-    if (!ReadExact(mStream, text, length + 1))
+    // A zero inside the text would make an id whose text reads shorter than
+    // its length, and which no writer could store again.
+    if (!ReadExact(mStream, text, length + 1) || std::memchr(text, 0, length))
         return 0;
     if (!ids.push_back(HStrNS(text, text + length)))
         return 0;

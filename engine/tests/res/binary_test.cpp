@@ -396,6 +396,11 @@ TEST(ResContextBlock, DamagedBlocksFail)
         b.U8(0).U8(0);
         cases.push_back({"short file triple", b});
     }
+    {
+        CBytes b;
+        b.Chars("CTX3").U32(1).U32(0).U32(0).U32(1).U32(0).U32(3).Chars("a").U8(0).Chars("b").U8(0).Zeros(4);
+        cases.push_back({"id with a zero inside", b});
+    }
     cases.push_back({"version-0 text without its end", CBytes().Chars("CNTX").U32(1).U32(0).Chars("abc")});
     cases.push_back({"version-0 text past 1023 bytes",
                      CBytes().Chars("CNTX").U32(1).U32(0).Text(std::string(1024, 'z'))});

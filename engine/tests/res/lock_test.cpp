@@ -98,7 +98,8 @@ TEST_F(ResLock, EachLiveLockCountsOnce)
         CResLock a(&mRes);
         CResLock b(a);
         EXPECT_EQ(mRes.GetLockCount(), base + 2);
-        b = b;
+        const CResLock& same = b;
+        b = same;
         EXPECT_EQ(mRes.GetLockCount(), base + 2) << "self-assignment";
         b = CResLock();
         EXPECT_EQ(mRes.GetLockCount(), base + 1);
