@@ -4,8 +4,9 @@
 // them in an interleaved order; items/s count one alloc+free pair.
 //
 // Note what the engine allocator does on top of a bare heap: one lock around
-// its bookkeeping, per-pool and global statistics, a registry lookup to find
-// the owner on free, and the 0xFF fill of every new block.
+// its bookkeeping, per-pool and global statistics, a 32-byte header, the
+// owner's block map updated on alloc and asked on free, and the 0xFF fill of
+// every new block. BM_Glibc_MallocFilled is the nearest like-for-like peer.
 #include "vyn/mem/memory.h"
 
 #include <benchmark/benchmark.h>

@@ -218,6 +218,48 @@ TEST(MSpace, RandomisedAgainstModel)
     EXPECT_NE(mspace_malloc(m, (1 << 20) - 1024), nullptr);  // fully coalesced
 }
 
+TEST(MSpace, TopChunkIsCutLastAndTakenBackOnFree)
+{
+    Block b(4096);
+    mspace m = create_mspace_with_base(b.mem, b.size, 0);
+    void* a = mspace_malloc(m, 100);
+    void* c = mspace_malloc(m, 100);
+    EXPECT_EQ(static_cast<unsigned char*>(c) - static_cast<unsigned char*>(a), 112);  // cut from the top in order
+    mspace_free(m, a);
+    EXPECT_EQ(mspace_malloc(m, 100), a);  // a freed chunk is reused before the top
+
+    // Take the top to its last byte: the final request gets the whole rest,
+    // even when that is a little more than asked for.
+    std::vector<void*> live{a, c};
+    size_t chunk = 0;
+    while (void* p = mspace_malloc(m, 200)) {
+        live.push_back(p);
+        chunk = mspace_getchunksize(m, p);
+    }
+    EXPECT_GE(chunk, ExpectedChunk(200));
+    void* tail = mspace_malloc(m, 0);  // whatever is left is smaller than a 200-byte chunk
+    if (tail) live.push_back(tail);
+    // Freed in an order that leaves holes first: all of it merges back into one top.
+    for (size_t i = 1; i < live.size(); i += 2) mspace_free(m, live[i]);
+    for (size_t i = 0; i < live.size(); i += 2) mspace_free(m, live[i]);
+    void* whole = mspace_malloc(m, 3000);
+    EXPECT_EQ(whole, a);
+    mspace_free(m, whole);
+}
+
+TEST(MSpaceDeathTest, DoubleFreeIntoTopEndsProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Block b(4096);
+    mspace m = create_mspace_with_base(b.mem, b.size, 0);
+    void* a = mspace_malloc(m, 32);
+    void* last = mspace_malloc(m, 32);
+    mspace_free(m, last);  // merges into the top chunk
+    EXPECT_DEATH(mspace_free(m, last), "");
+    mspace_free(m, a);
+    EXPECT_DEATH(mspace_free(m, a), "");  // the top now starts at a
+}
+
 TEST(MSpaceDeathTest, DoubleFreeEndsProcess)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 using namespace qor::vyn::mem;
 
@@ -156,4 +157,56 @@ TEST(MemFaults, MismatchedFreeOfSystemBlocksIsHandled)
     Free(a);
     AlignedFree(b);
     EXPECT_EQ(GetMemoryStatistics(1)->blocksInUse, s1.blocksInUse - 2);
+}
+
+TEST(MemFaults, AddressesNoBlockCanHaveAreNotOwned)
+{
+    // Ownership is looked up in the pools' own maps: none of these addresses
+    // is ever read (most of them would fault), and none is claimed.
+    void* live = Alloc(64, 2);
+    const auto liveAddr = reinterpret_cast<std::uintptr_t>(live);
+    const std::uintptr_t cases[] = {
+        1,                         // tiny, unaligned
+        liveAddr + 8,              // inside a live block, 8-byte aligned
+        liveAddr + 16,             // inside a live block, 16-byte aligned
+        0x00007FFFFFFFFFF0ull,     // top of the 47-bit user space
+        0x0001000000000000ull,     // beyond a 48-bit address
+        0xFFFF800000000000ull,     // kernel half
+        ~std::uintptr_t(15),       // the last aligned address
+    };
+    const TMemoryStats before = *GetMemoryStatistics(-1);
+    for (std::uintptr_t a : cases) {
+        void* p = reinterpret_cast<void*>(a);
+        EXPECT_EQ(GetPoolIDFromPtr(p), -1) << std::hex << a;
+        EXPECT_EQ(GetUserData(p), nullptr);
+        EXPECT_EQ(SetUserData(p, p), nullptr);
+        EXPECT_EQ(Realloc(p, 8, 2), nullptr);
+        Free(p);
+        AlignedFree(p);
+    }
+    const TMemoryStats after = *GetMemoryStatistics(-1);
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof(before)), 0);
+    Free(live);
+}
+
+TEST(MemFaults, BlocksFarApartAreEachTracked)
+{
+    // Large blocks come from separate mappings far from the small ones, so
+    // the pool's map has to follow blocks across the address space.
+    const TMemoryStats s0 = *GetMemoryStatistics(0), s1 = *GetMemoryStatistics(1);
+    std::vector<void*> blocks;
+    for (unsigned n : {16u, 200u, 4000u, 1u << 20, 8u << 20, 32u, 3u << 20})
+        for (int cat : {2, 0}) blocks.push_back(Alloc(n, cat));
+    blocks.push_back(AlignedAlloc(1u << 20, 4096, 2));
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        ASSERT_NE(blocks[i], nullptr);
+        const int want = i + 1 == blocks.size() ? 1 : (i % 2 ? 0 : 1);
+        EXPECT_EQ(GetPoolIDFromPtr(blocks[i]), want) << i;
+        EXPECT_EQ(GetPoolIDFromPtr(static_cast<unsigned char*>(blocks[i]) + 16), -1) << i;
+    }
+    for (void* p : blocks) Free(p);
+    for (void* p : blocks) EXPECT_EQ(GetPoolIDFromPtr(p), -1);
+    EXPECT_EQ(GetMemoryStatistics(0)->blocksInUse, s0.blocksInUse);
+    EXPECT_EQ(GetMemoryStatistics(1)->blocksInUse, s1.blocksInUse);
+    EXPECT_EQ(GetMemoryStatistics(1)->bytesInUse, s1.bytesInUse);
 }

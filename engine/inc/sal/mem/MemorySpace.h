@@ -5,7 +5,7 @@
 //
 // Our own boundary-tag allocator. Layout, 64-bit build:
 //  - the state record sits at the start of the block (after aligning to 16)
-//    and takes 476 bytes; the last 8 bytes of the space are an end marker;
+//    and takes 480 bytes; the last 8 bytes of the space are an end marker;
 //  - blocks are 16-byte aligned (suitable for any type on x86-64);
 //  - each live chunk carries a 4-byte size word before the block; the chunk
 //    (which starts 8 bytes before the block) is a multiple of 16 bytes, at
@@ -13,7 +13,10 @@
 //  - the usable bytes of a block are its chunk size less 4.
 //  - free chunks are kept in 111 size-segregated lists (exact lists for
 //    chunks below 256 bytes, four lists per power of two above), found with a
-//    bitmap; freeing merges with free neighbours at once (boundary tags).
+//    bitmap; freeing merges with free neighbours at once (boundary tags);
+//  - the free chunk at the end of the space is the top chunk, kept out of
+//    the lists: a request that no list serves is cut from its front, and a
+//    chunk freed next to it merges into it.
 // It never asks the system for memory and never gives any back. There is no
 // locking: callers that share a space between threads serialise around it
 // (the runtime allocator does). Detected corruption and double frees end the

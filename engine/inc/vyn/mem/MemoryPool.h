@@ -6,8 +6,6 @@
 
 namespace qor::vyn::mem {
 
-class CPtrSet;
-
 // Abstract pool. Virtual operations in the engine's slot order (after the two
 // destructor slots), then the engine's additions.
 class CMemoryPool {
@@ -62,9 +60,21 @@ constexpr std::uint32_t kSystemBlockMarker = 0xFF1234FFu;
 constexpr std::uint8_t kSystemBlockAligned = 1;
 
 // A pool that takes each block from the system heap with a TSystemBlockHeader
-// in front of it. Ownership is decided through a registry of the pool's live
-// blocks (a hash set), never by reading memory before a pointer, so a pointer
-// that is not one of the pool's blocks is answered safely.
+// in front of it. Ownership is decided through the pool's own map of the
+// addresses of its live blocks, never by reading memory before a pointer, so
+// a pointer that is not one of the pool's blocks is answered safely.
+//
+// The map is a bitmap with one bit per 16-byte granule of the address space
+// (every block address is 16-byte aligned), held in a radix tree of small
+// nodes that are made on first use: a question costs four dependent loads and
+// no probing, and the map takes about one byte per 128 bytes of address space
+// that the pool's blocks have touched.
+//
+// The map is not thread-safe: the virtual operations and the Adopt / Disown /
+// Owns helpers must be serialised by the caller (the runtime allocator holds
+// its lock). NewBlock and DropBlock touch no pool state and may run outside
+// that lock, so that the system heap is called while the allocator's lock is
+// free.
 class CSystemMemoryPool final : public CMemoryPool {
 public:
     static constexpr unsigned int kHeaderSize = sizeof(TSystemBlockHeader);
@@ -74,7 +84,7 @@ public:
     explicit CSystemMemoryPool(const char* name);
     ~CSystemMemoryPool() override;
 
-    bool HasOwnership(void* p) override;
+    bool HasOwnership(void* p) override { return Owns(p); }
     void* SetUserData(void* p, void* data) override;
     void* GetUserData(void* p) override;
     void* AlignedAllocate(unsigned int size, unsigned int alignment) override;
@@ -86,12 +96,93 @@ public:
     unsigned int GetAllocatedBlockCount() const override { return mBlockCount; }
     unsigned int GetUsableSize(void* p) override;
 
-private:
-    void* Register(TSystemBlockHeader* h, unsigned int size, std::uint8_t flags, std::uint8_t alignLog2);
-    void Release(void* p);
+    // A heap block of `size` bytes with its header written, not yet one of the
+    // pool's blocks. alignment 0: plain block; otherwise a power of two (raised
+    // to at least 16). Null when the heap has no block or size > kMaxRequest.
+    // Reads only the pool number: safe without the caller's lock.
+    void* NewBlock(unsigned int size, unsigned int alignment) const;
+    // Makes a NewBlock block one of the pool's blocks. False (nothing changed)
+    // when the map cannot take it (no memory for a node); the caller then
+    // drops the block.
+    bool Adopt(void* p)
+    {
+        std::uint64_t bit;
+        std::uint64_t* w = FindWord(reinterpret_cast<std::uintptr_t>(p), bit);
+        if (!w) [[unlikely]]
+            w = MakeWord(reinterpret_cast<std::uintptr_t>(p), bit);
+        if (!w) return false;
+        if (!(*w & bit)) {  // a fresh heap block is never set already
+            *w |= bit;
+            ++mBlockCount;
+        }
+        return true;
+    }
+    // Takes p out of the pool when it is one of its live blocks and returns its
+    // header (still readable; the caller drops the block); null otherwise.
+    TSystemBlockHeader* Disown(void* p)
+    {
+        std::uint64_t bit;
+        std::uint64_t* w = FindWord(reinterpret_cast<std::uintptr_t>(p), bit);
+        if (!w || !(*w & bit)) return nullptr;
+        *w &= ~bit;
+        --mBlockCount;
+        return HeaderOf(p);
+    }
+    // Returns a block that is not (or no longer) one of the pool's blocks to the heap.
+    static void DropBlock(void* p);
+    // True when p is one of the pool's live blocks. Reads only the map.
+    bool Owns(const void* p) const
+    {
+        std::uint64_t bit;
+        const std::uint64_t* w = FindWord(reinterpret_cast<std::uintptr_t>(p), bit);
+        return w && (*w & bit);
+    }
+    static TSystemBlockHeader* HeaderOf(void* p)
+    {
+        return reinterpret_cast<TSystemBlockHeader*>(static_cast<unsigned char*>(p) - kHeaderSize);
+    }
 
-    unsigned int mBlockCount = 0;
-    CPtrSet* mBlocks;  // live blocks (system heap)
+private:
+    // Address bits 47-38 index the root, 37-28 a middle node, 27-19 a low
+    // node, and bits 18-4 the 32768 bits (512 words, 4 KiB) of a leaf, which so
+    // covers 512 KiB.
+    static constexpr unsigned int kRootBits = 10, kMidBits = 10, kLowBits = 9, kLeafWordBits = 9;
+    static constexpr unsigned int kLowShift = 4 + 6 + kLeafWordBits;       // 19
+    static constexpr unsigned int kMidShift = kLowShift + kLowBits;        // 28
+    static constexpr unsigned int kRootShift = kMidShift + kMidBits;       // 38
+    static constexpr unsigned int kAddressBits = kRootShift + kRootBits;  // 48
+    static_assert(kAddressBits == 48, "the map covers a 48-bit address space");
+
+    template <unsigned int Bits>
+    static unsigned int Index(std::uintptr_t a, unsigned int shift)
+    {
+        return static_cast<unsigned int>(a >> shift) & ((1u << Bits) - 1);
+    }
+    // Block addresses are 16-byte aligned user-space addresses; anything else
+    // cannot be a block and has no place in the map.
+    static bool Mappable(std::uintptr_t a) { return a != 0 && (a & 15) == 0 && (a >> kAddressBits) == 0; }
+
+    // The map's word for address a and the bit of a in it; null when no block
+    // of the pool was ever in that part of the address space, or a cannot be
+    // a block address.
+    std::uint64_t* FindWord(std::uintptr_t a, std::uint64_t& bit) const
+    {
+        if (!Mappable(a) || !mMapRoot) return nullptr;
+        bit = std::uint64_t(1) << ((a >> 4) & 63);
+        auto** mid = static_cast<void**>(mMapRoot[Index<kRootBits>(a, kRootShift)]);
+        if (!mid) return nullptr;
+        auto** low = static_cast<void**>(mid[Index<kMidBits>(a, kMidShift)]);
+        if (!low) return nullptr;
+        auto* leaf = static_cast<std::uint64_t*>(low[Index<kLowBits>(a, kLowShift)]);
+        if (!leaf) return nullptr;
+        return leaf + Index<kLeafWordBits>(a, 10);
+    }
+    // As FindWord, making the missing nodes; null only when a cannot be a
+    // block address or there is no memory for a node.
+    std::uint64_t* MakeWord(std::uintptr_t a, std::uint64_t& bit);
+
+    unsigned int mBlockCount = 0;  // live blocks = bits set in the map
+    void** mMapRoot = nullptr;     // radix tree over the address space
 };
 
 // A pool that carves its blocks out of one fixed block through a memory space
@@ -114,6 +205,7 @@ public:
     unsigned int GetUsableSize(void* p) override;
 
     void* GetSpace() const { return mSpace; }
+    void* GetBase() const { return mBase; }
 
 private:
     unsigned char* mBase;

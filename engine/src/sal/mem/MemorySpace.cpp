@@ -38,6 +38,11 @@ struct MState {
     u32 firstOff;  // first chunk (lowest address of the space)
     u32 endOff;    // end marker chunk (size 0, in use); firstOff == endOff: no room for chunks
     u32 capacity;  // bytes handed to create_mspace_with_base
+    // The top chunk: the free chunk that ends at the end marker, kept out of
+    // the lists. Requests that no list serves are carved from its front, and
+    // frees next to it grow it back, so a space that is filled and emptied
+    // again works like a bump allocator. topOff == endOff: no top chunk.
+    u32 topOff;
     u32 bitmap[kBitmapWords];
     u32 bins[kNumBins];
 };
@@ -68,6 +73,21 @@ inline u32 BinIndex(u32 size)
 }
 
 inline bool InChunkRange(MState* m, u32 c) { return c >= m->firstOff && c < m->endOff; }
+inline u32 TopSize(MState* m) { return m->endOff - m->topOff; }
+
+// Makes [c, endOff) the top chunk; the chunk before c is in use.
+inline void SetTop(MState* m, u32 c)
+{
+    m->topOff = c;
+    const u32 size = m->endOff - c;
+    if (size) {
+        Head(m, c) = size | kPInUse;
+        PrevSize(m, m->endOff) = size;
+        Head(m, m->endOff) &= ~kPInUse;
+    } else {
+        Head(m, m->endOff) |= kPInUse;
+    }
+}
 
 void Unlink(MState* m, u32 c)
 {
@@ -122,6 +142,10 @@ void FreeChunk(MState* m, u32 c)
         size += ps;
     }
     const u32 n = c + size;
+    if (n == m->topOff) {
+        SetTop(m, c);
+        return;
+    }
     if (n != m->endOff && !(Head(m, n) & kCInUse)) {
         const u32 ns = SizeOf(m, n);
         if (ns < kMinChunk || n + ns > m->endOff) Corrupted();
@@ -184,15 +208,38 @@ u32 FindFit(MState* m, u32 nb)
     return 0;
 }
 
+// Takes a chunk of nb bytes from the front of the top chunk (the whole top
+// when the rest would be too small for a chunk). 0 when the top is too small.
+u32 CarveTop(MState* m, u32 nb)
+{
+    const u32 top = m->topOff;
+    const u32 size = TopSize(m);
+    if (size < nb) return 0;
+    const u32 pinuse = Head(m, top) & kPInUse;
+    if (size - nb >= kMinChunk) {
+        Head(m, top) = nb | kCInUse | pinuse;
+        SetTop(m, top + nb);
+    } else {
+        Head(m, top) = size | kCInUse | pinuse;
+        SetTop(m, m->endOff);
+    }
+    return top;
+}
+
 void* MallocChunk(MState* m, std::size_t nb)
 {
     if (nb > 0xFFFFFFF0u) return nullptr;
+    // The lists first (reusing freed chunks keeps the top whole for large
+    // requests), then the top chunk.
     const u32 c = FindFit(m, static_cast<u32>(nb));
-    if (!c) return nullptr;
-    const u32 size = SizeOf(m, c);
-    Unlink(m, c);
-    Carve(m, c, size, static_cast<u32>(nb));
-    return MemOf(m, c);
+    if (c) {
+        const u32 size = SizeOf(m, c);
+        Unlink(m, c);
+        Carve(m, c, size, static_cast<u32>(nb));
+        return MemOf(m, c);
+    }
+    const u32 t = CarveTop(m, static_cast<u32>(nb));
+    return t ? MemOf(m, t) : nullptr;
 }
 
 // Offset of the chunk of an in-use block, or aborts when it is not one.
@@ -228,13 +275,13 @@ mspace create_mspace_with_base(void* base, size_t capacity, int)
     // First chunk so that its block (8 bytes in) is 16-aligned.
     const u32 first = static_cast<u32>(((sizeof(MState) + kChunkHeader + kAlign - 1) & ~(kAlign - 1)) - kChunkHeader);
     const std::size_t avail = end - s;
-    m->firstOff = m->endOff = first;
+    m->firstOff = m->endOff = m->topOff = first;
     if (avail >= first + kChunkHeader + kMinChunk) {
         const u32 total = static_cast<u32>((avail - first - kChunkHeader) & ~(kAlign - 1));
         m->endOff = first + total;
         PrevSize(m, m->endOff) = 0;
         Head(m, m->endOff) = kCInUse;  // end marker: size 0, in use
-        InsertFree(m, first, total);
+        SetTop(m, first);              // all of the space is the top chunk
     }
     return m;
 }
@@ -265,7 +312,21 @@ void* mspace_realloc(mspace msp, void* mem, size_t bytes)
         return mem;
     }
     const u32 n = c + size;
-    if (n != m->endOff && !(Head(m, n) & kCInUse) && size + SizeOf(m, n) >= nb) {
+    if (n == m->topOff) {
+        if (size + TopSize(m) >= nb) {
+            // Grow into the top chunk, leaving the rest of it as the top.
+            const u32 total = size + TopSize(m);
+            const u32 pinuse = Head(m, c) & kPInUse;
+            if (total - nb >= kMinChunk) {
+                Head(m, c) = nb | kCInUse | pinuse;
+                SetTop(m, c + nb);
+            } else {
+                Head(m, c) = total | kCInUse | pinuse;
+                SetTop(m, m->endOff);
+            }
+            return mem;
+        }
+    } else if (n != m->endOff && !(Head(m, n) & kCInUse) && size + SizeOf(m, n) >= nb) {
         const u32 total = size + SizeOf(m, n);
         Unlink(m, n);
         Head(m, c) = total | kCInUse | (Head(m, c) & kPInUse);

@@ -2,43 +2,113 @@
 #include "vyn/mem/MemoryPool.h"
 
 #include "sal/libc/libc.h"
-#include "vyn/mem/PtrSet.h"
 
-#include <new>
+#include <cstring>
 
 namespace qor::vyn::mem {
 
 namespace {
-inline TSystemBlockHeader* HeaderOf(void* p)
-{
-    return reinterpret_cast<TSystemBlockHeader*>(static_cast<unsigned char*>(p) - CSystemMemoryPool::kHeaderSize);
-}
 inline void* BlockOf(TSystemBlockHeader* h)
 {
     return reinterpret_cast<unsigned char*>(h) + CSystemMemoryPool::kHeaderSize;
 }
 static_assert(CSystemMemoryPool::kHeaderSize % 16 == 0, "header must keep 16-byte alignment");
 static_assert(sizeof(void*) <= 8, "header layout assumes pointers of at most 64 bits");
+
+// Nodes of the block map come from the system heap directly (never from a
+// pool), are made when a block first lands in their range and stay until the
+// pool is destroyed.
+void* NewNode(std::size_t bytes)
+{
+    void* n = sal::MemoryAllocate(static_cast<unsigned int>(bytes));
+    if (n) std::memset(n, 0, bytes);
+    return n;
+}
+
+// Follows one level, making the child when it is missing.
+inline void* Child(void** node, unsigned int i, std::size_t childBytes)
+{
+    void* c = node[i];
+    if (!c) c = node[i] = NewNode(childBytes);
+    return c;
+}
 } // namespace
 
-CSystemMemoryPool::CSystemMemoryPool(const char* name) : CMemoryPool(name)
-{
-    void* mem = sal::MemoryAllocate(sizeof(CPtrSet));
-    mBlocks = mem ? new (mem) CPtrSet() : nullptr;
-}
+CSystemMemoryPool::CSystemMemoryPool(const char* name) : CMemoryPool(name) {}
 
 CSystemMemoryPool::~CSystemMemoryPool()
 {
-    if (mBlocks) {
-        mBlocks->~CPtrSet();
-        sal::MemoryFree(mBlocks);
+    if (!mMapRoot) return;
+    for (unsigned int r = 0; r < (1u << kRootBits); ++r) {
+        auto** mid = static_cast<void**>(mMapRoot[r]);
+        if (!mid) continue;
+        for (unsigned int m = 0; m < (1u << kMidBits); ++m) {
+            auto** low = static_cast<void**>(mid[m]);
+            if (!low) continue;
+            for (unsigned int l = 0; l < (1u << kLowBits); ++l) sal::MemoryFree(low[l]);
+            sal::MemoryFree(low);
+        }
+        sal::MemoryFree(mid);
     }
+    sal::MemoryFree(mMapRoot);
 }
 
-bool CSystemMemoryPool::HasOwnership(void* p)
+std::uint64_t* CSystemMemoryPool::MakeWord(std::uintptr_t a, std::uint64_t& bit)
 {
-    // The registry answers for any pointer without touching the memory around it.
-    return p && mBlocks && mBlocks->Contains(p);
+    if (!Mappable(a)) return nullptr;
+    bit = std::uint64_t(1) << ((a >> 4) & 63);
+    if (!mMapRoot) {
+        mMapRoot = static_cast<void**>(NewNode(sizeof(void*) << kRootBits));
+        if (!mMapRoot) return nullptr;
+    }
+    auto** mid = static_cast<void**>(Child(mMapRoot, Index<kRootBits>(a, kRootShift), sizeof(void*) << kMidBits));
+    if (!mid) return nullptr;
+    auto** low = static_cast<void**>(Child(mid, Index<kMidBits>(a, kMidShift), sizeof(void*) << kLowBits));
+    if (!low) return nullptr;
+    auto* leaf =
+        static_cast<std::uint64_t*>(Child(low, Index<kLowBits>(a, kLowShift), sizeof(std::uint64_t) << kLeafWordBits));
+    if (!leaf) return nullptr;
+    return leaf + Index<kLeafWordBits>(a, 10);
+}
+
+void* CSystemMemoryPool::NewBlock(unsigned int size, unsigned int alignment) const
+{
+    if (size > kMaxRequest) return nullptr;
+    TSystemBlockHeader* h;
+    std::uint8_t flags = 0, alignLog2 = 0;
+    if (alignment == 0) {
+        h = static_cast<TSystemBlockHeader*>(sal::MemoryAllocate(size + kHeaderSize));
+    } else {
+        unsigned int a = alignment < 16 ? 16 : alignment;
+        if (a & (a - 1)) {
+            unsigned int p2 = 16;
+            while (p2 < a && p2 < 0x80000000u) p2 <<= 1;
+            a = p2;
+        }
+        // The block handed out lies kHeaderSize bytes into the aligned system block.
+        h = static_cast<TSystemBlockHeader*>(sal::MemoryAlign(size + kHeaderSize, a, kHeaderSize));
+        flags = kSystemBlockAligned;
+        alignLog2 = static_cast<std::uint8_t>(__builtin_ctz(a));
+    }
+    if (!h) return nullptr;
+    h->marker = kSystemBlockMarker;
+    h->pool = static_cast<std::uint8_t>(mPoolID);
+    h->flags = flags;
+    h->alignLog2 = alignLog2;
+    h->reserved = 0;
+    h->size = std::uint64_t(size) + kHeaderSize;
+    h->userData = nullptr;
+    return BlockOf(h);
+}
+
+void CSystemMemoryPool::DropBlock(void* p)
+{
+    TSystemBlockHeader* h = HeaderOf(p);
+    h->marker = 0;  // a stale pointer no longer looks like a block
+    if (h->flags & kSystemBlockAligned)
+        sal::MemoryFreeAlign(h);
+    else
+        sal::MemoryFree(h);
 }
 
 void* CSystemMemoryPool::SetUserData(void* p, void* data)
@@ -49,51 +119,31 @@ void* CSystemMemoryPool::SetUserData(void* p, void* data)
 
 void* CSystemMemoryPool::GetUserData(void* p) { return HeaderOf(p)->userData; }
 
-void* CSystemMemoryPool::Register(TSystemBlockHeader* h, unsigned int size, std::uint8_t flags, std::uint8_t alignLog2)
-{
-    h->marker = kSystemBlockMarker;
-    h->pool = static_cast<std::uint8_t>(mPoolID);
-    h->flags = flags;
-    h->alignLog2 = alignLog2;
-    h->reserved = 0;
-    h->size = std::uint64_t(size) + kHeaderSize;
-    h->userData = nullptr;
-    void* p = BlockOf(h);
-    if (!mBlocks || !mBlocks->Insert(p)) return nullptr;
-    ++mBlockCount;
-    return p;
-}
-
 void* CSystemMemoryPool::Allocate(unsigned int size)
 {
-    if (size > kMaxRequest) return nullptr;
-    auto* h = static_cast<TSystemBlockHeader*>(sal::MemoryAllocate(size + kHeaderSize));
-    if (!h) {
-        sal::ReportFreeMemory();
+    void* p = NewBlock(size, 0);
+    if (!p) {
+        if (size <= kMaxRequest) sal::ReportFreeMemory();
         return nullptr;
     }
-    void* p = Register(h, size, 0, 0);
-    if (!p) sal::MemoryFree(h);
+    if (!Adopt(p)) {
+        DropBlock(p);
+        return nullptr;
+    }
     return p;
 }
 
 void* CSystemMemoryPool::AlignedAllocate(unsigned int size, unsigned int alignment)
 {
-    if (size > kMaxRequest) return nullptr;
-    unsigned int a = alignment < 16 ? 16 : alignment;
-    if (a & (a - 1)) {
-        unsigned int p2 = 16;
-        while (p2 < a && p2 < 0x80000000u) p2 <<= 1;
-        a = p2;
-    }
-    // The block handed out lies kHeaderSize bytes into the aligned system block.
-    auto* h = static_cast<TSystemBlockHeader*>(sal::MemoryAlign(size + kHeaderSize, a, kHeaderSize));
-    if (!h) {
-        sal::ReportFreeMemory();
+    void* p = NewBlock(size, alignment ? alignment : 1);
+    if (!p) {
+        if (size <= kMaxRequest) sal::ReportFreeMemory();
         return nullptr;
     }
-    void* p = Register(h, size, kSystemBlockAligned, static_cast<std::uint8_t>(__builtin_ctz(a)));
-    if (!p) sal::MemoryFreeAlign(h);
+    if (!Adopt(p)) {
+        DropBlock(p);
+        return nullptr;
+    }
     return p;
 }
 
@@ -106,48 +156,36 @@ unsigned int CSystemMemoryPool::GetUsableSize(void* p)
 
 void* CSystemMemoryPool::Reallocate(void* p, unsigned int size)
 {
-    if (size > kMaxRequest) return nullptr;
-    TSystemBlockHeader* h = HeaderOf(p);
-    if (h->flags & kSystemBlockAligned) {
-        // An aligned block keeps its alignment: new aligned block, copy, free the old one.
-        const unsigned int oldUsable = GetUsableSize(p);
-        void* q = AlignedAllocate(size, 1u << h->alignLog2);
-        if (!q) return nullptr;
-        sal::MemoryCopy(q, p, size < oldUsable ? size : oldUsable);
-        HeaderOf(q)->userData = h->userData;
-        Free(p);
-        return q;
-    }
-    void* const userData = h->userData;
-    // The old address leaves the registry first so that re-registering never
-    // needs to grow the table (and so cannot fail) after the heap moved the block.
-    mBlocks->Erase(p);
-    auto* nh = static_cast<TSystemBlockHeader*>(sal::MemoryReallocate(h, size + kHeaderSize));
-    if (!nh) {
-        mBlocks->Insert(p);  // the slot just freed is still there
+    if (size > kMaxRequest || !Owns(p)) return nullptr;
+    // Always a new block, a copy and a free, never the heap's own resize: the
+    // heap may move a block, and once it has moved the old block is gone, so
+    // a failure to record the new address (no memory for a map node) could
+    // neither be undone nor reported with the old block still valid. Here
+    // every failure happens before the old block is touched. An aligned block
+    // keeps its alignment.
+    const TSystemBlockHeader* h = HeaderOf(p);
+    const unsigned int alignment = (h->flags & kSystemBlockAligned) ? 1u << h->alignLog2 : 0;
+    void* q = NewBlock(size, alignment);
+    if (!q) {
         sal::ReportFreeMemory();
         return nullptr;
     }
-    void* q = BlockOf(nh);
-    mBlocks->Insert(q);
-    nh->size = std::uint64_t(size) + kHeaderSize;
-    nh->userData = userData;
+    if (!Adopt(q)) {
+        DropBlock(q);
+        return nullptr;
+    }
+    const unsigned int oldUsable = GetUsableSize(p);
+    sal::MemoryCopy(q, p, size < oldUsable ? size : oldUsable);
+    HeaderOf(q)->userData = h->userData;
+    Free(p);
     return q;
 }
 
-void CSystemMemoryPool::Release(void* p)
+void CSystemMemoryPool::Free(void* p)
 {
-    TSystemBlockHeader* h = HeaderOf(p);
-    if (!mBlocks->Erase(p)) return;  // not ours (caller error): leave it alone
-    --mBlockCount;
-    h->marker = 0;  // a stale pointer no longer looks like a block
-    if (h->flags & kSystemBlockAligned)
-        sal::MemoryFreeAlign(h);
-    else
-        sal::MemoryFree(h);
+    if (Disown(p)) DropBlock(p);  // not ours (caller error): leave it alone
 }
 
-void CSystemMemoryPool::Free(void* p) { Release(p); }
-void CSystemMemoryPool::AlignedFree(void* p) { Release(p); }
+void CSystemMemoryPool::AlignedFree(void* p) { Free(p); }
 
 } // namespace qor::vyn::mem

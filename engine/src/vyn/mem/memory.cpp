@@ -1,20 +1,27 @@
 // The runtime allocator.
 //
-// Concurrency: one mutex guards every table of this file (pool records, pool
-// objects and their own state, statistics, the pool stack). The built-in
-// entries take it for their whole bookkeeping; the 0xFF fill of a new block
-// runs after it is released. Replaceable descriptor entries are atomics and are
-// always called without the lock held, so a replacement (the memory monitor)
-// may call back into the allocator and take locks of its own.
+// Concurrency: one lock guards every table of this file (pool records, pool
+// objects and their own state, statistics, the pool stack). It is held only
+// for bookkeeping: a system pool's heap call, and the 0xFF fill of a new
+// block, run while it is free, so the audio thread's frees rarely wait on the
+// main thread. Replaceable descriptor entries are atomics and are always
+// called without the lock held, so a replacement (the memory monitor) may call
+// back into the allocator and take locks of its own.
+//
+// The common path (category 2 to pool 1, free of a pool-1 block) reads the
+// routing through a few atomics published under the lock, calls the system
+// pool without virtual dispatch, and takes the lock once.
 #include "vyn/mem/memory.h"
 
 #include "sal/libc/libc.h"
 #include "vyn/mem/MemoryPool.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
-#include <mutex>
+#include <cstring>
 #include <new>
+#include <thread>
 
 namespace qor::vyn::mem {
 
@@ -38,7 +45,57 @@ using TAlignedAllocFn = void* (*)(unsigned int, unsigned int, int);
 using TFreeFn = void (*)(void*);
 using TGetUserDataFn = void* (*)(void*);
 
-constinit std::mutex sLock;
+// A lock that spins briefly, then yields, then sleeps in short naps. The
+// allocator holds it for a few dozen instructions of bookkeeping (never
+// across a heap call on the common paths), so a waiter nearly always gets it
+// while spinning. Taking it is one atomic exchange and releasing it a plain
+// store: an unlock that had to wake sleepers would cost a second atomic on
+// every operation. A waiter whose holder was descheduled first gives its time
+// slice away and then sleeps, so that even a high-priority thread (the audio
+// thread) lets the holder run and finish.
+class CAllocLock {
+public:
+    void lock()
+    {
+        if (!mHeld.exchange(true, std::memory_order_acquire)) [[likely]]
+            return;
+        LockSlow();
+    }
+    void unlock() { mHeld.store(false, std::memory_order_release); }
+
+private:
+    void LockSlow();
+    std::atomic<bool> mHeld{false};
+};
+
+void CAllocLock::LockSlow()
+{
+    for (unsigned int n = 0;; ++n) {
+        if (!mHeld.load(std::memory_order_relaxed) && !mHeld.exchange(true, std::memory_order_acquire)) return;
+        if (n < 100) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        } else if (n < 120) {
+            std::this_thread::yield();
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    }
+}
+
+class CGuard {
+public:
+    explicit CGuard(CAllocLock& l) : mLock(l) { mLock.lock(); }
+    ~CGuard() { mLock.unlock(); }
+    CGuard(const CGuard&) = delete;
+    CGuard& operator=(const CGuard&) = delete;
+
+private:
+    CAllocLock& mLock;
+};
+
+constinit CAllocLock sLock;
 
 CMemoryPool* sPools[kMaxPools];
 TPoolCfg sPoolsCfg[kMaxPools];
@@ -50,9 +107,32 @@ int sPoolsStackCount;
 int sLogOnAlloc;
 std::atomic<bool> sReady{false};
 
-// Owner search order: memory-space pools by number, then system pools by number.
-int sOwnerOrder[kMaxPools];
-int sOwnerCount;
+// The system pools again, typed so that the common paths call them directly.
+// Written once under the lock when a pool is added; read without the lock by
+// the allocation path.
+std::atomic<CSystemMemoryPool*> sSystemPools[kMaxPools];
+
+// Owner search. A pointer inside a memory-space pool's block cannot be a live
+// system-heap block, and every live system-heap block is registered in exactly
+// one system pool, so at most one pool owns any pointer and the order of the
+// questions does not change the answer. Memory-space pools are asked first
+// (range tests, by number), then the system pools, pool 1 first because it
+// holds nearly every block.
+struct TSpaceRange {
+    std::uintptr_t base;
+    std::uintptr_t end;
+    int id;
+};
+TSpaceRange sSpaceRanges[kMaxPools];
+int sSpaceCount;
+CSystemMemoryPool* sSystemOrder[kMaxPools];
+int sSystemCount;
+
+// Routing shortcuts, recomputed under the lock whenever a record or the pool
+// stack changes: the pool that serves every size addressed to a record (or
+// -1 when the record routes by size), and the same for category 2.
+std::atomic<int> sDirectRoute[kMaxPools];
+std::atomic<int> sTopRoute{-1};
 
 void* DoAlloc(unsigned int size, int pool);
 void* DoAlignedAlloc(unsigned int size, unsigned int alignment, int pool);
@@ -67,18 +147,58 @@ std::atomic<TFreeFn> sFree{&DoFree};
 std::atomic<TFreeFn> sAlignedFree{&DoAlignedFree};
 std::atomic<TGetUserDataFn> sGetUserData{&DoGetUserData};
 
-using Guard = std::lock_guard<std::mutex>;
+using Guard = CGuard;
 
 inline int PoolNumber(int arg, int id) { return arg == -1 ? id : arg; }
 inline bool ValidPool(int pool) { return pool >= 0 && pool < kMaxPools; }
 
 void RebuildOwnerOrder()
 {
-    sOwnerCount = 0;
-    for (int i = 0; i < kMaxPools; ++i)
-        if (sPools[i] && sPoolsCfg[i].size != 0) sOwnerOrder[sOwnerCount++] = i;
-    for (int i = 0; i < kMaxPools; ++i)
-        if (sPools[i] && sPoolsCfg[i].size == 0) sOwnerOrder[sOwnerCount++] = i;
+    sSpaceCount = 0;
+    sSystemCount = 0;
+    for (int i = 0; i < kMaxPools; ++i) {
+        if (!sPools[i] || sPoolsCfg[i].size == 0) continue;
+        const auto base = reinterpret_cast<std::uintptr_t>(static_cast<CDougLeaMemoryPool*>(sPools[i])->GetBase());
+        sSpaceRanges[sSpaceCount++] = TSpaceRange{base, base + sPoolsCfg[i].size, i};
+    }
+    if (CSystemMemoryPool* sp = sSystemPools[kPoolSystem].load(std::memory_order_relaxed))
+        sSystemOrder[sSystemCount++] = sp;
+    for (int i = 0; i < kMaxPools; ++i) {
+        if (i == kPoolSystem) continue;
+        if (CSystemMemoryPool* sp = sSystemPools[i].load(std::memory_order_relaxed))
+            sSystemOrder[sSystemCount++] = sp;
+    }
+}
+
+int RouteLocked(unsigned int size, int category)
+{
+    if (category == kDefaultCategory && sPoolsStackCount > 0) category = sPoolsStack[sPoolsStackCount - 1];
+    if (!ValidPool(category)) category = kPoolSystem;
+    const TPoolCfg& r = sPoolsCfg[category];
+    if (size < r.smallLimit) return sPoolsCfg[r.smallPool].redirectPool;
+    if (size > r.largeLimit) return sPoolsCfg[r.largePool].redirectPool;
+    return r.redirectPool;
+}
+
+void UpdateRoutesLocked()
+{
+    for (int i = 0; i < kMaxPools; ++i) {
+        const TPoolCfg& r = sPoolsCfg[i];
+        const bool bySize = r.smallLimit != 0 || r.largeLimit != 0xFFFFFFFFu;
+        sDirectRoute[i].store(bySize ? -1 : r.redirectPool, std::memory_order_relaxed);
+    }
+    int top = sPoolsStackCount > 0 ? sPoolsStack[sPoolsStackCount - 1] : kDefaultCategory;
+    if (!ValidPool(top)) top = kPoolSystem;
+    sTopRoute.store(sDirectRoute[top].load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+// The pool for a request without taking the lock, or -1 when the record
+// routes by size (the caller then routes under the lock).
+inline int DirectRoute(int category)
+{
+    if (category == kDefaultCategory) return sTopRoute.load(std::memory_order_relaxed);
+    if (!ValidPool(category)) category = kPoolSystem;
+    return sDirectRoute[category].load(std::memory_order_relaxed);
 }
 
 bool AddPoolLocked(int id, const char* name, int tag, unsigned int size, int fallbackPool, int redirectPool,
@@ -90,10 +210,11 @@ bool AddPoolLocked(int id, const char* name, int tag, unsigned int size, int fal
     if (!ValidPool(fallback) || !ValidPool(redirect) || !ValidPool(small) || !ValidPool(large)) return false;
 
     CMemoryPool* pool = nullptr;
+    CSystemMemoryPool* systemPool = nullptr;
     if (size == 0) {
         void* mem = sal::MemoryAllocate(sizeof(CSystemMemoryPool));
         if (!mem) return false;
-        pool = new (mem) CSystemMemoryPool(name);
+        pool = systemPool = new (mem) CSystemMemoryPool(name);
     } else {
         void* block = sal::MemoryAllocate(size);
         void* mem = block ? sal::MemoryAllocate(sizeof(CDougLeaMemoryPool)) : nullptr;
@@ -118,7 +239,10 @@ bool AddPoolLocked(int id, const char* name, int tag, unsigned int size, int fal
 
     pool->SetPoolID(id);
     sPools[id] = pool;
+    // Published after the pool is complete: the allocation path reads it without the lock.
+    if (systemPool) sSystemPools[id].store(systemPool, std::memory_order_release);
     RebuildOwnerOrder();
+    UpdateRoutesLocked();
 
     TMemoryStats& st = sMemoryStats[id];
     st.name = name;
@@ -148,34 +272,34 @@ void InitLocked()
     AddPoolLocked(kPoolDebug, "Debug", -1, 0, kPoolSystem, -1, -1, 0, -1, 0xFFFFFFFFu);
     AddPoolLocked(kPoolDefault, "Default", -1, 0, kPoolSystem, -1, -1, 0, -1, 0xFFFFFFFFu);
     if (sPoolsStackCount < kPoolStackSize) sPoolsStack[sPoolsStackCount++] = kPoolSystem;
+    UpdateRoutesLocked();
     sReady.store(true, std::memory_order_release);
 }
 
 inline void EnsureInit()
 {
-    if (!sReady.load(std::memory_order_acquire)) {
+    if (!sReady.load(std::memory_order_acquire)) [[unlikely]] {
         Guard g(sLock);
         InitLocked();
     }
 }
 
-int RouteLocked(unsigned int size, int category)
+// Owner of p among the memory-space pools, -1 when none.
+inline int FindSpaceOwnerLocked(void* p)
 {
-    if (category == kDefaultCategory && sPoolsStackCount > 0) category = sPoolsStack[sPoolsStackCount - 1];
-    if (!ValidPool(category)) category = kPoolSystem;
-    const TPoolCfg& r = sPoolsCfg[category];
-    if (size < r.smallLimit) return sPoolsCfg[r.smallPool].redirectPool;
-    if (size > r.largeLimit) return sPoolsCfg[r.largePool].redirectPool;
-    return r.redirectPool;
+    const auto a = reinterpret_cast<std::uintptr_t>(p);
+    for (int i = 0; i < sSpaceCount; ++i)
+        if (a >= sSpaceRanges[i].base && a < sSpaceRanges[i].end) return sSpaceRanges[i].id;
+    return -1;
 }
 
 int FindOwnerLocked(void* p)
 {
     if (!p) return -1;
-    for (int i = 0; i < sOwnerCount; ++i) {
-        const int id = sOwnerOrder[i];
-        if (sPools[id]->HasOwnership(p)) return id;
-    }
+    const int space = FindSpaceOwnerLocked(p);
+    if (space >= 0) return space;
+    for (int i = 0; i < sSystemCount; ++i)
+        if (sSystemOrder[i]->Owns(p)) return sSystemOrder[i]->GetPoolID();
     return -1;
 }
 
@@ -185,7 +309,13 @@ inline void RaisePeaks(TMemoryStats& st)
     if (st.peakBlocks > sGlobalStats.peakBlocks) sGlobalStats.peakBlocks = st.peakBlocks;
 }
 
-void CountNewBlock(int pool, unsigned int blockSize)
+inline void CountAllocCall(int pool)
+{
+    ++sMemoryStats[pool].allocCalls;
+    ++sGlobalStats.allocCalls;
+}
+
+inline void CountNewBlock(int pool, unsigned int blockSize)
 {
     TMemoryStats& st = sMemoryStats[pool];
     ++st.blocksInUse;
@@ -198,12 +328,22 @@ void CountNewBlock(int pool, unsigned int blockSize)
     if (st.peakBytes > sGlobalStats.peakBytes) sGlobalStats.peakBytes = st.peakBytes;
 }
 
+inline void CountFreedBlock(int pool, unsigned int blockSize)
+{
+    TMemoryStats& st = sMemoryStats[pool];
+    ++st.freeCalls;
+    ++sGlobalStats.freeCalls;
+    --st.blocksInUse;
+    --sGlobalStats.blocksInUse;
+    st.bytesInUse -= blockSize;
+    sGlobalStats.bytesInUse -= blockSize;
+}
+
 // alignment 0: plain allocation. Returns the block; the caller fills it.
 void* DoAllocLocked(unsigned int size, unsigned int alignment, int pool)
 {
     if (!ValidPool(pool)) return nullptr;
-    ++sMemoryStats[pool].allocCalls;
-    ++sGlobalStats.allocCalls;
+    CountAllocCall(pool);
     CMemoryPool* mp = sPools[pool];
     void* p = mp ? (alignment ? mp->AlignedAllocate(size, alignment) : mp->Allocate(size)) : nullptr;
     if (!p) {
@@ -221,21 +361,46 @@ void* DoAllocLocked(unsigned int size, unsigned int alignment, int pool)
 
 inline void* Filled(void* p, unsigned int size)
 {
-    if (p) sal::MemorySet(p, 0xFF, size);
+    if (p) std::memset(p, 0xFF, size);
     return p;
+}
+
+// Allocation from an already routed pool. A system pool gets its heap block
+// before the lock is taken and is only registered and counted under it; any
+// failure there leaves no trace and the request takes the general path, which
+// counts the call, marks the failure and asks the fallback pool.
+// alignment 0: plain allocation.
+void* AllocRouted(unsigned int size, unsigned int alignment, int pool)
+{
+    if (ValidPool(pool)) [[likely]] {
+        if (CSystemMemoryPool* sp = sSystemPools[pool].load(std::memory_order_acquire)) {
+            if (void* p = sp->NewBlock(size, alignment)) {
+                bool adopted;
+                {
+                    Guard g(sLock);
+                    adopted = sp->Adopt(p);
+                    if (adopted) {
+                        CountAllocCall(pool);
+                        CountNewBlock(pool, static_cast<unsigned int>(CSystemMemoryPool::HeaderOf(p)->size));
+                    }
+                }
+                if (adopted) return Filled(p, size);
+                CSystemMemoryPool::DropBlock(p);
+            }
+        }
+    }
+    void* p;
+    {
+        Guard g(sLock);
+        p = DoAllocLocked(size, alignment, pool);
+    }
+    return Filled(p, size);
 }
 
 void FreeOwnedLocked(void* p, int owner, bool aligned)
 {
     CMemoryPool* mp = sPools[owner];
-    TMemoryStats& st = sMemoryStats[owner];
-    const unsigned int bs = mp->GetBlockSize(p);
-    ++st.freeCalls;
-    ++sGlobalStats.freeCalls;
-    --st.blocksInUse;
-    --sGlobalStats.blocksInUse;
-    st.bytesInUse -= bs;
-    sGlobalStats.bytesInUse -= bs;
+    CountFreedBlock(owner, mp->GetBlockSize(p));
     if (aligned)
         mp->AlignedFree(p);
     else
@@ -245,9 +410,25 @@ void FreeOwnedLocked(void* p, int owner, bool aligned)
 void DoFreeImpl(void* p, bool aligned)
 {
     if (!p) return;
-    Guard g(sLock);
-    const int owner = FindOwnerLocked(p);
-    if (owner >= 0) FreeOwnedLocked(p, owner, aligned);
+    {
+        Guard g(sLock);
+        const int space = FindSpaceOwnerLocked(p);
+        if (space >= 0) {
+            FreeOwnedLocked(p, space, aligned);
+            return;
+        }
+        // A system block leaves its pool under the lock; the heap gets it back
+        // after the lock is released. (Plain and aligned system blocks carry
+        // their kind in the header, so both frees release them alike.)
+        TSystemBlockHeader* h = nullptr;
+        for (int i = 0; i < sSystemCount && !h; ++i) {
+            CSystemMemoryPool* sp = sSystemOrder[i];
+            h = sp->Disown(p);
+            if (h) CountFreedBlock(sp->GetPoolID(), static_cast<unsigned int>(h->size));
+        }
+        if (!h) return;  // no pool owns p: ignored
+    }
+    CSystemMemoryPool::DropBlock(p);
 }
 
 void* SetUserDataLocked(void* p, void* data)
@@ -264,23 +445,13 @@ void* SetUserDataLocked(void* p, void* data)
 void* DoAlloc(unsigned int size, int pool)
 {
     EnsureInit();
-    void* p;
-    {
-        Guard g(sLock);
-        p = DoAllocLocked(size, 0, pool);
-    }
-    return Filled(p, size);
+    return AllocRouted(size, 0, pool);
 }
 
 void* DoAlignedAlloc(unsigned int size, unsigned int alignment, int pool)
 {
     EnsureInit();
-    void* p;
-    {
-        Guard g(sLock);
-        p = DoAllocLocked(size, alignment ? alignment : 1, pool);
-    }
-    return Filled(p, size);
+    return AllocRouted(size, alignment ? alignment : 1, pool);
 }
 
 void DoFree(void* p) { DoFreeImpl(p, false); }
@@ -359,51 +530,60 @@ bool AddPool(int id, const char* name, int tag, unsigned int size, int fallbackP
                          largeLimit);
 }
 
+namespace {
+// Routes a request: without the lock when the record serves every size from
+// one pool (always so for the standard pools), otherwise under it.
+inline int Route(unsigned int size, int category)
+{
+    const int pool = DirectRoute(category);
+    if (pool >= 0) [[likely]]
+        return pool;
+    Guard g(sLock);
+    return RouteLocked(size, category);
+}
+} // namespace
+
 void* Alloc(unsigned int size, int category)
 {
     EnsureInit();
+    const int pool = Route(size, category);
     const TAllocFn fn = sAlloc.load(std::memory_order_acquire);
-    void* p;
-    if (fn == &DoAlloc) {  // built-in entry: route and allocate under one lock
-        {
-            Guard g(sLock);
-            p = DoAllocLocked(size, 0, RouteLocked(size, category));
-        }
-        return Filled(p, size);
-    }
-    int pool;
-    {
-        Guard g(sLock);
-        pool = RouteLocked(size, category);
-    }
+    if (fn == &DoAlloc) [[likely]]
+        return AllocRouted(size, 0, pool);
     return fn(size, pool);
 }
 
 void* AlignedAlloc(unsigned int size, unsigned int alignment, int category)
 {
     EnsureInit();
+    const int pool = Route(size, category);
     const TAlignedAllocFn fn = sAlignedAlloc.load(std::memory_order_acquire);
-    int pool;
-    {
-        Guard g(sLock);
-        pool = RouteLocked(size, category);
-    }
+    if (fn == &DoAlignedAlloc) [[likely]]
+        return AllocRouted(size, alignment ? alignment : 1, pool);
     return fn(size, alignment, pool);
 }
 
 void* Realloc(void* p, unsigned int size, int category)
 {
     EnsureInit();
-    int pool;
-    {
-        Guard g(sLock);
-        pool = RouteLocked(size, category);
-    }
-    return DoRealloc(p, size, pool);
+    return DoRealloc(p, size, Route(size, category));
 }
 
-void Free(void* p) { sFree.load(std::memory_order_acquire)(p); }
-void AlignedFree(void* p) { sAlignedFree.load(std::memory_order_acquire)(p); }
+void Free(void* p)
+{
+    const TFreeFn fn = sFree.load(std::memory_order_acquire);
+    if (fn == &DoFree) [[likely]]
+        return DoFreeImpl(p, false);
+    fn(p);
+}
+
+void AlignedFree(void* p)
+{
+    const TFreeFn fn = sAlignedFree.load(std::memory_order_acquire);
+    if (fn == &DoAlignedFree) [[likely]]
+        return DoFreeImpl(p, true);
+    fn(p);
+}
 
 int GetPoolIDFromPtr(void* p)
 {
@@ -447,6 +627,7 @@ void PushDefaultPool(int pool)
 {
     Guard g(sLock);
     if (sPoolsStackCount < kPoolStackSize) sPoolsStack[sPoolsStackCount++] = pool;
+    UpdateRoutesLocked();
 }
 
 int PopDefaultPool()
@@ -455,6 +636,7 @@ int PopDefaultPool()
     if (sPoolsStackCount == 0) return kPoolSystem;
     const int top = sPoolsStack[sPoolsStackCount - 1];
     if (sPoolsStackCount > 1) --sPoolsStackCount;
+    UpdateRoutesLocked();
     return top;
 }
 
