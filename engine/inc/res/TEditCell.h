@@ -145,7 +145,10 @@ struct TEditCell {
     std::uint32_t Value(unsigned i) const;
 
     // Child-list edits. No type checks beyond the ones named, no parent
-    // bookkeeping: the handle (EditResRef) does both.
+    // bookkeeping: the handle (EditResRef) does both, and code that lists
+    // cells through these directly sets their mParent itself (retyping a key
+    // cell is only noticed by dictionary lookups when it hangs in its
+    // dictionary by mParent).
     bool AddCell(EditRes* res, unsigned cell);
     // False (nothing changed) when pos is past the last word.
     bool InsertCell(EditRes* res, unsigned pos, unsigned cell);
