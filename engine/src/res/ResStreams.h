@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "vyn/strings/CMD5.h"
+#include "vyn/io/PackageStreams.h"
 #include "vyn/streams/Stream.h"
 
 namespace qor::res::detail {
@@ -57,40 +57,7 @@ public:
     std::uint64_t mSize = 0;
 };
 
-// Passes writes on and digests the bytes that the target took.
-class CMD5OutputStream : public vyn::IOutputStream {
-public:
-    explicit CMD5OutputStream(vyn::IOutputStream* target) : mTarget(target) {}
-    unsigned int Write(const void* buffer, unsigned int count) override
-    {
-        const unsigned int written = mTarget->Write(buffer, count);
-        mMD5.AddData(static_cast<const unsigned char*>(buffer), written <= count ? written : count);
-        return written;
-    }
-    void GetHash(unsigned char* out) { mMD5.GetHash(out); }
-
-private:
-    vyn::IOutputStream* mTarget;
-    vyn::CMD5 mMD5;
-};
-
-// Passes reads on and digests every byte read.
-class CMD5InputStream : public vyn::IInputStream {
-public:
-    explicit CMD5InputStream(vyn::IInputStream* source) : mSource(source) {}
-    unsigned int Read(void* buffer, unsigned int count) override
-    {
-        unsigned int got = mSource->Read(buffer, count);
-        if (got > count)
-            got = 0;
-        mMD5.AddData(static_cast<const unsigned char*>(buffer), got);
-        return got;
-    }
-    void GetHash(unsigned char* out) { mMD5.GetHash(out); }
-
-private:
-    vyn::IInputStream* mSource;
-    vyn::CMD5 mMD5;
-};
+using vyn::CMD5InputStream;
+using vyn::CMD5OutputStream;
 
 } // namespace qor::res::detail
