@@ -5,46 +5,15 @@
 #include <cstring>
 
 #include "vyn/io/PackageStreams.h"
+#include "vyn/streams/StreamIO.h"
 #include "vyn/streams/Stream.h"
 
 namespace qor::res::detail {
 
-// Reads exactly `count` bytes, calling again while a stream hands its data
-// out in pieces; false when it ends first.
-inline bool ReadExact(vyn::IInputStream* in, void* buffer, std::uint32_t count)
-{
-    auto* out = static_cast<unsigned char*>(buffer);
-    std::uint32_t done = 0;
-    while (done < count) {
-        const std::uint32_t got = in->Read(out + done, count - done);
-        if (got == 0 || got > count - done)
-            return false;
-        done += got;
-    }
-    return true;
-}
-
-inline bool ReadU32(vyn::IInputStream* in, std::uint32_t& value)
-{
-    unsigned char b[4];
-    if (!ReadExact(in, b, 4))
-        return false;
-    value = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
-    return true;
-}
-
-// Writes all `count` bytes; an empty write succeeds without calling the stream.
-inline bool WriteExact(vyn::IOutputStream* out, const void* buffer, std::uint32_t count)
-{
-    return count == 0 || out->Write(buffer, count) == count;
-}
-
-inline bool WriteU32(vyn::IOutputStream* out, std::uint32_t value)
-{
-    const unsigned char b[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-                                static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
-    return WriteExact(out, b, 4);
-}
+using vyn::ReadExact;
+using vyn::ReadU32;
+using vyn::WriteExact;
+using vyn::WriteU32;
 
 // Adds up what would be written and stores nothing: measures a write.
 class CDummyStream : public vyn::IOutputStream {
