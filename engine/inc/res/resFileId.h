@@ -2,6 +2,10 @@
 // The resource system's identity of a file: its folder, name and extension as
 // case-insensitive names, with the case-sensitive file id they stand for
 // cached beside them.
+//
+// Identity: two resource file ids name the same file when their three names
+// are the same items, whatever their caches hold. The cache only remembers
+// the letter case in which the id was made, for opening the file.
 
 #include "vyn/io/FileId.h"
 #include "vyn/strings/HashString.h"
@@ -12,11 +16,24 @@ class resFileId {
 public:
     using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 
+    // Longest full name (terminator included) that GetFullNameNoCopy builds.
+    static constexpr unsigned int kFullNameSize = 1024;
+
     resFileId() = default;
     // From a full path text: the text goes through CFileId::SetFullName into
     // the cache, and the three names are the case-insensitive identities of
     // the cache's path, name and extension.
     explicit resFileId(const char* fullPath) { Set(fullPath); }
+    // From a folder, a name and an extension text (null reads as empty): the
+    // folder is normalised as a path, name and extension are taken as they
+    // are. The cache keeps their letter case.
+    resFileId(const char* path, const char* name, const char* extension)
+    {
+        vyn::io::CFileId id;
+        id.mPath.Set(path, true);
+        id.mFileName = vyn::io::CFileName(name, extension);
+        SetFileId(id);
+    }
     // From the three names alone (as a resource stores them); the cache is
     // built on the first conversion.
     resFileId(const HStrNS& folder, const HStrNS& name, const HStrNS& ext)
@@ -24,9 +41,32 @@ public:
     {
     }
 
+    // A copy takes the three names only: its cache starts empty and is
+    // rebuilt from the case-insensitive texts when first needed.
+    resFileId(const resFileId& other) : mFolder(other.mFolder), mName(other.mName), mExt(other.mExt) {}
+    resFileId& operator=(const resFileId& other)
+    {
+        if (this != &other) {
+            mFolder = other.mFolder;
+            mName = other.mName;
+            mExt = other.mExt;
+            mFileId = vyn::io::CFileId();
+        }
+        return *this;
+    }
+
     void Set(const char* fullPath)
     {
-        mFileId.SetFullName(fullPath);
+        vyn::io::CFileId id;
+        id.SetFullName(fullPath);
+        SetFileId(id);
+    }
+
+    // The cache becomes a copy of `fileId`; the three names become the
+    // case-insensitive forms of its folder, name and extension.
+    void SetFileId(const vyn::io::CFileId& fileId)
+    {
+        mFileId = fileId;
         mFolder = mFileId.mPath.GetText().GetNS();
         mName = mFileId.mFileName.mName.GetNS();
         mExt = mFileId.mFileName.mExt.GetNS();
@@ -44,11 +84,54 @@ public:
         return mFileId;
     }
 
+    // Folder text, name text and, when the extension is not empty, '.' and
+    // the extension, in one static buffer of kFullNameSize bytes that the
+    // next call overwrites. A name that does not fit comes back as the empty
+    // text: opening nothing is safer than opening a cut name.
+    const char* GetFullNameNoCopy() const
+    {
+        static char sBuffer[kFullNameSize];
+        const unsigned int folder = mFolder.GetLength();
+        const unsigned int name = mName.GetLength();
+        const unsigned int ext = mExt.GetLength();
+        const unsigned long long total =
+            static_cast<unsigned long long>(folder) + name + (ext ? ext + 1ull : 0ull);
+        if (total >= kFullNameSize) {
+            sBuffer[0] = 0;
+            return sBuffer;
+        }
+        char* out = sBuffer;
+        out = Append(out, mFolder.c_str(), folder);
+        out = Append(out, mName.c_str(), name);
+        if (ext) {
+            *out++ = '.';
+            out = Append(out, mExt.c_str(), ext);
+        }
+        *out = 0;
+        return sBuffer;
+    }
+
     const HStrNS& GetFolder() const { return mFolder; }
+    const HStrNS& GetPath() const { return mFolder; }
     const HStrNS& GetName() const { return mName; }
     const HStrNS& GetExtension() const { return mExt; }
 
+    bool IsEmpty() const { return mFolder.IsEmpty() && mName.IsEmpty() && mExt.IsEmpty(); }
+
+    friend bool operator==(const resFileId& a, const resFileId& b)
+    {
+        return a.mFolder == b.mFolder && a.mName == b.mName && a.mExt == b.mExt;
+    }
+    friend bool operator!=(const resFileId& a, const resFileId& b) { return !(a == b); }
+
 private:
+    static char* Append(char* out, const char* text, unsigned int length)
+    {
+        for (unsigned int i = 0; i < length; ++i)
+            out[i] = text[i];
+        return out + length;
+    }
+
     HStrNS mFolder;
     HStrNS mName;
     HStrNS mExt;

@@ -2,6 +2,7 @@
 // short self-check of the engine's runtime core and reports what it checked;
 // the exit code is non-zero when a check fails.
 #include "dtl/vector.h"
+#include "vyn/vyn.h"
 #include "vyn/mem/memory.h"
 #include "vyn/strings/HashString.h"
 #include "vyn/strings/crc32.h"
@@ -73,6 +74,16 @@ void CheckClock()
     Report(now.GetYear() >= 2024, "calendar date is current");
 }
 
+void CheckRuntime()
+{
+    const bool started = qor::vyn::Init(nullptr);
+    Report(started && qor::vyn::IsRunning(),
+           "runtime core starts: registries, statistics, bindings, default task queues");
+    for (int frame = 0; frame < 3; ++frame) qor::vyn::Update();
+    qor::vyn::End();
+    Report(!qor::vyn::IsRunning(), "runtime core stops in reverse order");
+}
+
 } // namespace
 
 int main()
@@ -82,6 +93,7 @@ int main()
     CheckContainers();
     CheckNames();
     CheckClock();
+    CheckRuntime();
     std::printf("%s (%d failed)\n", gFailures ? "self-check FAILED" : "self-check passed", gFailures);
     return gFailures ? 1 : 0;
 }

@@ -1,0 +1,154 @@
+// Resource file ids and contexts: identity by case-insensitive names, the
+// full-name text, and the tables that nodes index.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "res/CResContext.h"
+#include "res/resFileId.h"
+
+using namespace qor;
+using namespace qor::res;
+using qor::vyn::io::CFileId;
+
+TEST(ResFileId, NamesAreCaseInsensitiveAndTheCacheKeepsTheSpelling)
+{
+    const resFileId upper("Data/Tex/Wall.PNG");
+    const resFileId lower("data\\tex\\wall.png");
+    EXPECT_EQ(upper, lower);
+    EXPECT_STREQ(CFileId(upper).GetFullNameNoCopy(), "Data/Tex/Wall.PNG");
+    EXPECT_STREQ(CFileId(lower).GetFullNameNoCopy(), "data/tex/wall.png");
+
+    CResContext ctx;
+    EXPECT_EQ(ctx.AddFile(lower), 0u);
+    EXPECT_EQ(ctx.FindFile(upper), 0);
+    EXPECT_EQ(ctx.AddFile(upper), 0u);
+    EXPECT_EQ(ctx.mFileHnd.size(), 1u);
+}
+
+TEST(ResFileId, FullNames)
+{
+    struct TCase {
+        resFileId id;
+        const char* full;
+    };
+    const TCase cases[] = {
+        {resFileId("readme"), "readme"},
+        {resFileId("docs/readme"), "docs/readme"},
+        {resFileId("a/b.c/name.ext"), "a/b.c/name.ext"},
+        {resFileId("snd\\.\\fx", "Boom", "wav"), "snd/fx/Boom.wav"},
+        {resFileId(nullptr, "n", nullptr), "n"},
+        {resFileId(), ""},
+    };
+    for (const TCase& c : cases)
+        EXPECT_STREQ(c.id.GetFullNameNoCopy(), c.full);
+
+    // 1023 characters fit with the terminator; one more gives the empty text.
+    const std::string fits(1019, 'x');
+    EXPECT_EQ(std::string(resFileId((fits + ".ext").c_str()).GetFullNameNoCopy()), fits + ".ext");
+    EXPECT_STREQ(resFileId((fits + "y.ext").c_str()).GetFullNameNoCopy(), "");
+}
+
+TEST(ResFileId, CopiesConvertFromTheCaseInsensitiveTexts)
+{
+    // The case-insensitive item keeps the spelling first interned.
+    const resFileId first("levels/one.res");
+    const resFileId shouted("LEVELS/ONE.RES");
+    EXPECT_STREQ(CFileId(shouted).GetFullNameNoCopy(), "LEVELS/ONE.RES");
+    const resFileId copy(shouted);
+    EXPECT_EQ(copy, shouted);
+    EXPECT_STREQ(CFileId(copy).GetFullNameNoCopy(), "levels/one.res");
+
+    resFileId assigned("x");
+    assigned = shouted;
+    EXPECT_STREQ(CFileId(assigned).GetFullNameNoCopy(), "levels/one.res");
+    const resFileId& self = assigned;
+    assigned = self;
+    EXPECT_EQ(assigned, first);
+}
+
+TEST(ResContext, AddFindsBeforeAppending)
+{
+    CResContext ctx;
+    EXPECT_EQ(ctx.AddID(HStrNS("a")), 0u);
+    EXPECT_EQ(ctx.AddID(HStrNS("b")), 1u);
+    EXPECT_EQ(ctx.AddID(HStrNS("A")), 0u);
+    EXPECT_EQ(ctx.mIDHnd.size(), 2u);
+    EXPECT_EQ(ctx.FindID(HStrNS("B")), 1);
+    EXPECT_EQ(ctx.FindID(HStrNS("c")), -1);
+
+    EXPECT_EQ(ctx.AddFn(FnHnd("Add")), 0u);
+    EXPECT_EQ(ctx.AddFn(FnHnd("add")), 0u);
+    EXPECT_EQ(ctx.FindFn(FnHnd("sub")), -1);
+    EXPECT_EQ(ctx.FindFile(resFileId("none")), -1);
+}
+
+TEST(ResContext, AddContextAppendsEverythingInOrder)
+{
+    CResContext to;
+    to.AddID(HStrNS("x"));
+    to.AddID(HStrNS("y"));
+    to.AddID(HStrNS("z"));
+    to.AddFn(FnHnd("f"));
+    CResContext from;
+    from.AddID(HStrNS("y"));
+    from.AddID(HStrNS("w"));
+    from.AddFile(resFileId("a/b.c"));
+    from.AddFn(FnHnd("f"));
+
+    dtl::vector<std::uint32_t> idMap, fileMap, fnMap;
+    idMap.push_back(7);
+    EXPECT_TRUE(to.AddContext(&from, idMap, fileMap, fnMap));
+    ASSERT_EQ(to.mIDHnd.size(), 5u);
+    EXPECT_EQ(to.mIDHnd[3], HStrNS("y")) << "duplicates are appended too";
+    EXPECT_EQ(to.mIDHnd[4], HStrNS("w"));
+    EXPECT_EQ(to.mFileHnd.size(), 1u);
+    EXPECT_EQ(to.mFnHnd.size(), 2u);
+    EXPECT_TRUE(idMap.empty());
+    EXPECT_TRUE(fileMap.empty());
+    EXPECT_TRUE(fnMap.empty());
+    EXPECT_EQ(to.FindID(HStrNS("y")), 1) << "lookups see the first entry";
+
+    // Onto itself: every table doubles.
+    EXPECT_TRUE(to.AddContext(&to, idMap, fileMap, fnMap));
+    EXPECT_EQ(to.mIDHnd.size(), 10u);
+    EXPECT_EQ(to.mIDHnd[9], HStrNS("w"));
+}
+
+TEST(ResContext, EqualityAndAssignment)
+{
+    CResContext a, b;
+    a.AddID(HStrNS("one"));
+    a.AddID(HStrNS("two"));
+    b.AddID(HStrNS("TWO"));
+    b.AddID(HStrNS("one"));
+    EXPECT_NE(a, b) << "order matters";
+
+    b = a;
+    EXPECT_EQ(a, b);
+    b.AddFile(resFileId("f"));
+    EXPECT_NE(a, b);
+    a.AddFile(resFileId("F"));
+    EXPECT_EQ(a, b);
+    a.AddFn(FnHnd("g"));
+    EXPECT_NE(a, b);
+
+    const CResContext& self = a;
+    a = self;
+    EXPECT_EQ(a.mIDHnd.size(), 2u);
+    EXPECT_EQ(a.mFileHnd.size(), 1u);
+    EXPECT_EQ(a.mFnHnd.size(), 1u);
+}
+
+TEST(ResContext, DeletesItselfWhenTheLastHolderLetsGo)
+{
+    CResContext* ctx = CResContext::Create();
+    ASSERT_TRUE(ctx);
+    ctx->AddID(HStrNS("held"));
+    ctx->AddRef();
+    ctx->AddRef();
+    EXPECT_EQ(ctx->GetRefCount(), 2);
+    ctx->Release();
+    EXPECT_EQ(ctx->GetRefCount(), 1);
+    ctx->Release();  // frees; ASan reports a leak otherwise
+}

@@ -1,0 +1,170 @@
+// Resource nodes: the word encoding, the walk over a tree and the lookup of
+// a key in a bare dictionary node.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "node_fixture.h"
+#include "res/CResContext.h"
+#include "res/CResData.h"
+
+using namespace qor::res;
+using namespace restest;
+
+namespace {
+
+// Writes one letter group per callback so a walk reads as a string.
+class CRecorder : public CRes::IEnumerate {
+public:
+    explicit CRecorder(const CRes& res) : mRes(res) {}
+    int OnOpen(const CResData& n) override { return Log("open", n); }
+    int OnDictOpen(const CResData& n) override { return Log("{", n); }
+    int OnDictClose(const CResData& n) override { return Log("}", n); }
+    int OnArrayOpen(const CResData& n) override { return Log("[", n); }
+    int OnArrayClose(const CResData& n) override { return Log("]", n); }
+    int OnRefOpen(const CResData& n) override { return Log("&", n); }
+    int OnRefClose(const CResData& n) override { return Log("/&", n); }
+    int OnFnOpen(const CResData& n) override { return Log("(", n); }
+    int OnFnClose(const CResData& n) override { return Log(")", n); }
+    int OnKey(const CResData& n) override { return Log("k", n); }
+    int OnVal(const CResData& n) override { return Log("v", n); }
+    int OnClose() override
+    {
+        mLog += "close";
+        return 1;
+    }
+
+    std::string mLog;
+    std::string mStopAt;  // the callback (with node index) that answers 0, once
+    const CRes& mRes;
+
+private:
+    int Log(const char* what, const CResData& n)
+    {
+        const std::string entry = std::string(what) + std::to_string(mRes.GetOffset(&n));
+        mLog += entry + " ";
+        if (entry != mStopAt)
+            return 1;
+        mStopAt.clear();
+        return 0;
+    }
+};
+
+} // namespace
+
+TEST(ResNode, WordsPackTypeSizeAndCount)
+{
+    const CResData fn(eFunction, 127, 0, 0);
+    EXPECT_EQ(fn.mInfo, 0x9FE00000u);
+    EXPECT_EQ(fn.GetType(), eFunction);
+    EXPECT_EQ(fn.GetSize(), 127u);
+    EXPECT_EQ(fn.GetCount(), 0u);
+    EXPECT_EQ(fn.mValue, 0u);
+
+    const CResData big(eArray, 4, CResData::kMaxCount, 0xFFFFFFFEu);
+    EXPECT_EQ(big.GetCount(), 2097151u);
+    EXPECT_EQ(big.GetSize(), 4u);
+    EXPECT_EQ(big.GetLink(), -2);
+
+    // A five-character text: its length in the count, then the text and one
+    // zero byte in the string area.
+    CImage image(S("hello"));
+    CTestRes res;
+    ASSERT_TRUE(image.Install(res));
+    EXPECT_EQ(res.GetRoot()->GetCount(), 5u);
+    EXPECT_EQ(res.GetStrSize(), 6u);
+    EXPECT_EQ(std::string(res.GetStrArea(), 6), std::string("hello\0", 6));
+}
+
+TEST(ResNode, WalkVisitsTheTreeDepthFirst)
+{
+    // 0 {1 a: 2 [7 1, 8 bin], 3 f: 4 fn(9 "s"), 5 r: 6 ref -> 2}
+    CImage image(D({{"a", A({U(1), Bin(1, {1, 2, 3})})}, {"f", Fn("fn", {S("s")})}, {"r", RefTo(2)}}));
+    CTestRes res;
+    ASSERT_TRUE(image.Install(res));
+
+    CRecorder rec(res);
+    EXPECT_TRUE(res.Enumerate(rec));
+    EXPECT_EQ(rec.mLog,
+              "open0 {0 k1 [2 v7 [8 ]8 ]2 k3 (4 v9 )4 k5 &6 [2 v7 [8 ]8 ]2 /&6 }0 close");
+}
+
+TEST(ResNode, WalkStopsWhereACallbackSaysSo)
+{
+    struct TCase {
+        const char* name;
+        CTree tree;
+        std::string stopAt;
+        bool result;
+        std::string log;
+    };
+    const TCase cases[] = {
+        {"empty dictionary", D({}), "", true, "{0 }0 "},
+        {"binary array shows no children", Bin(2, {1, 2, 3, 4}), "", true, "[0 ]0 "},
+        {"dictionary with a size field shows no pairs", Raw(eDict, 3, 0, 0), "", true, "{0 }0 "},
+        {"unused code is a plain value", Raw(8, 0, 0, 7), "", true, "v0 "},
+        {"OnKey 0 stops before the value", D({{"a", U(1)}, {"b", U(2)}}), "k1", false, "{0 k1 "},
+        {"value failing stops the dictionary", D({{"a", U(1)}, {"b", U(2)}}), "v2", false, "{0 k1 v2 "},
+        {"OnRefOpen 0 skips the target but closes", A({U(5), RefTo(1)}), "&2", true, "[0 v1 &2 /&2 ]0 "},
+        {"OnRefClose answers for the reference", A({RefTo(2), U(5)}), "/&1", false, "[0 &1 v2 /&1 "},
+        {"closing callbacks answer for their container", Fn("f", {U(1)}), ")0", false, "(0 v1 )0 "},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CImage image(c.tree);
+        CTestRes res;
+        ASSERT_TRUE(image.Install(res));
+        CRecorder rec(res);
+        rec.mStopAt = c.stopAt;
+        EXPECT_EQ(res.GetRoot()->Enumerate(&rec), c.result);
+        EXPECT_EQ(rec.mLog, c.log);
+    }
+}
+
+TEST(ResNode, TargetFailureInsideAReferenceIsIgnored)
+{
+    // The target's walk answers false at v4, yet the reference goes on.
+    CImage image(A({RefTo(2), D({{"x", U(1)}})}));
+    CTestRes res;
+    ASSERT_TRUE(image.Install(res));
+    CRecorder rec(res);
+    rec.mStopAt = "v4";
+    EXPECT_TRUE(res.GetRoot()->Enumerate(&rec));
+    EXPECT_EQ(rec.mLog, "[0 &1 {2 k3 v4 /&1 {2 k3 v4 }2 ]0 ");
+}
+
+TEST(ResNode, WalkOfAnEmptyResourceCallsNothing)
+{
+    CTestRes res;
+    CRecorder rec(res);
+    EXPECT_FALSE(res.Enumerate(rec));
+    EXPECT_EQ(rec.mLog, "");
+    EXPECT_FALSE(res.GetRoot());
+}
+
+TEST(ResNode, DictFindTakesTheFirstIdKeyAndAnswersValuesAsStored)
+{
+    // keys: a, "b" (a string), a again, r -> reference to the first value
+    CImage image(DT({{Id("a"), U(1)}, {S("b"), U(2)}, {Id("A"), U(3)}, {Id("r"), RefTo(2)}}));
+    CTestRes res;
+    ASSERT_TRUE(image.Install(res));
+    const CResData* root = res.GetRoot();
+
+    const CResData* a = root->DictFind(res, HStrNS("a"));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->GetValue(), 1u) << "first pair wins over the later duplicate";
+    EXPECT_EQ(root->DictFind(res, HStrNS("b")), nullptr) << "string keys never match";
+
+    const CResData* r = root->DictFind(res, HStrNS("R"));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->GetType(), eRef);
+    EXPECT_EQ(r->Follow(), a);
+
+    EXPECT_EQ(root->DictFind(res, HStrNS("missing")), nullptr);
+    EXPECT_EQ(a->DictFind(res, HStrNS("a")), nullptr) << "not a dictionary";
+
+    CImage empty(D({}));
+    CTestRes emptyRes;
+    ASSERT_TRUE(empty.Install(emptyRes));
+    EXPECT_EQ(emptyRes.GetRoot()->DictFind(emptyRes, HStrNS("a")), nullptr);
+}
