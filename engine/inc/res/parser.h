@@ -24,6 +24,8 @@
 
 #include <cstdint>
 
+#include "res/EditRes.h"
+
 namespace qor::vyn {
 class IInputStream;
 class IOutputStream;
@@ -33,8 +35,6 @@ namespace qor::res {
 
 class CRes;
 class CResLock;
-class EditRes;
-class EditResRef;
 
 // Where a parse failed: the line (from 1) and the byte column (from 1) of
 // the place that could not be read, and a short static text saying why.
@@ -84,5 +84,11 @@ public:
     // the whole text has, as a formatted print does.
     static int FormatError(char* buffer, unsigned int size, const char* name, const TTextError& error);
 };
+
+// A new detached cell holding the one value parsed from the zero-terminated
+// `text` (null: the empty text); the cell is null when the text is not a
+// value. Cells made before a failure stay in the resource, detached.
+template <>
+EditResRef EditRes::Create<const char*>(const char* const& text);
 
 } // namespace qor::res

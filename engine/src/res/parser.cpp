@@ -13,6 +13,7 @@
 #include "res/EditRes.h"
 #include "res/EditResRef.h"
 #include "res/resFileId.h"
+#include "vyn/streams/MemInputStream.h"
 #include "res/textNumber.h"
 #include "sal/libc/libc.h"
 #include "sal/libc/stringOps.h"
@@ -148,7 +149,11 @@ private:
         mErrorInfo = TTextError();
     }
     // A fresh null cell for an element, argument, key or value.
-    EditResRef NewCell() { return mRes.Create(EType::Null); }
+    bool NewCell(EditResRef& cell)
+    {
+        cell = mRes.Create(eNull);
+        return !cell.IsEmpty() || Fail("out of memory");
+    }
     bool SetScalar(EditResRef& cell, EType type, std::uint32_t bits);
 
     EditRes& mRes;
@@ -203,13 +208,19 @@ bool CParser::_SkipInvalids()
 
 bool CParser::SetScalar(EditResRef& cell, EType type, std::uint32_t bits)
 {
-    return mRes.SetType(cell.mOffset, type) && mRes.SetScalarBits(cell.mOffset, bits);
+    // The cells parsed into are new and detached (or the root), so their
+    // words can be set directly once the type is right. A root that is a
+    // reference with a path would have had its target retyped: refused.
+    if (!mRes.SetType(cell.mOffset, type)) return false;
+    TEditCell* raw = mRes.GetCell(cell.mOffset);
+    return raw && raw->mType == CellType(type) && raw->Init(type, 0, 0, bits);
 }
 
 bool CParser::_ParseValue(EditResRef& cell)
 {
     if (mError) return false;
-    if (mDepth >= CTextParser::kMaxDepth) return Fail("values nest too deep");
+    // Leaves count as a level: kMaxDepth containers may still hold values.
+    if (mDepth > CTextParser::kMaxDepth) return Fail("values nest too deep");
     ++mDepth;
     struct TLeave {
         unsigned int& depth;
@@ -222,7 +233,7 @@ bool CParser::_ParseValue(EditResRef& cell)
     // ends after N, NU or NUL is read as an id instead.
     if (Lower(mScanner.Peek(0)) == 'n' && Lower(mScanner.Peek(1)) == 'u' && Lower(mScanner.Peek(2)) == 'l'
         && Lower(mScanner.Peek(3)) == 'l') {
-        if (!mRes.SetType(cell.mOffset, EType::Null)) return Fail("the cell cannot take a value");
+        if (!mRes.SetType(cell.mOffset, eNull)) return Fail("the cell cannot take a value");
         mScanner += 4;
         return true;
     }
@@ -238,7 +249,7 @@ bool CParser::_ParseValue(EditResRef& cell)
     {
         unsigned int u = 0;
         if (_Parse(u)) {
-            if (!SetScalar(cell, EType::Unsigned, u)) return Fail("the cell cannot take a value");
+            if (!SetScalar(cell, eUnsigned, u)) return Fail("the cell cannot take a value");
             return true;
         }
         if (mError) return false;
@@ -250,7 +261,7 @@ bool CParser::_ParseValue(EditResRef& cell)
         if (_Parse(f)) {
             std::uint32_t bits = 0;
             sal::MemoryCopy(&bits, &f, sizeof bits);
-            if (!SetScalar(cell, EType::Float, bits)) return Fail("the cell cannot take a value");
+            if (!SetScalar(cell, eFloat, bits)) return Fail("the cell cannot take a value");
             return true;
         }
         if (mError) return false;
@@ -262,7 +273,7 @@ bool CParser::_ParseValue(EditResRef& cell)
     {
         int i = 0;
         if (_Parse(i)) {
-            if (!SetScalar(cell, EType::Int, static_cast<std::uint32_t>(i))) return Fail("the cell cannot take a value");
+            if (!SetScalar(cell, eInt, static_cast<std::uint32_t>(i))) return Fail("the cell cannot take a value");
             return true;
         }
         if (mError) return false;
@@ -409,8 +420,8 @@ bool CParser::_ParseID(EditResRef& cell)
 {
     HStrNS id;
     if (!_ParseID(id)) return false;
-    if (!mRes.SetType(cell.mOffset, EType::Id) || !mRes.SetScalarBits(cell.mOffset, mRes.mContext.AddID(id)))
-        return Fail("the cell cannot take a value");
+    const std::uint32_t index = mRes._AddID(id);
+    if (index == CResContext::kNoIndex || !SetScalar(cell, eId, index)) return Fail("the cell cannot take a value");
     return true;
 }
 
@@ -434,8 +445,8 @@ bool CParser::_ParseFileRef(EditResRef& cell)
     const char* text = mScratch.Text();
     if (!text) return Fail("out of memory");
     const resFileId file(text);
-    if (!mRes.SetType(cell.mOffset, EType::FileId)
-        || !mRes.SetScalarBits(cell.mOffset, mRes.mContext.AddFile(file)))
+    const std::uint32_t index = mRes.mContext.AddFile(file);
+    if (index == CResContext::kNoIndex || !SetScalar(cell, eFileId, index))
         return Fail("the cell cannot take a value");
     mScanner += i + 1;
     return true;
@@ -500,7 +511,7 @@ bool CParser::_ParseDict(EditResRef& cell)
     } else {
         return false;
     }
-    if (!mRes.SetType(cell.mOffset, EType::Dict) || !cell.Clear()) return Fail("the cell cannot take a dictionary");
+    if (!mRes.SetType(cell.mOffset, eDict) || !cell.Clear()) return Fail("the cell cannot take a dictionary");
 
     for (;;) {
         _SkipInvalids();
@@ -513,13 +524,14 @@ bool CParser::_ParseDict(EditResRef& cell)
         if (c != '.') return Fail("a dictionary entry must start with a point");
         mScanner += 1;
         _SkipInvalids();
-        EditResRef key = NewCell();
-        EditResRef value = NewCell();
+        EditResRef key;
+        EditResRef value;
+        if (!NewCell(key) || !NewCell(value)) return false;
         if (!_ParseID(key)) {
             if (mError) return false;
             unsigned int u = 0;
             if (!_Parse(u)) return mError ? false : Fail("a key must be an id or an unsigned number");
-            if (!SetScalar(key, EType::Unsigned, u)) return Fail("the cell cannot take a value");
+            if (!SetScalar(key, eUnsigned, u)) return Fail("the cell cannot take a value");
         }
         if (!_ParseValue(value)) return false;
         if (!cell.AddPair(key, value)) return Fail("the key is already used for another value");
@@ -530,7 +542,7 @@ bool CParser::_ParseArray(EditResRef& cell)
 {
     if (mError) return false;
     if (mScanner.Peek(0) != '[') return false;
-    if (!mRes.SetType(cell.mOffset, EType::Array) || !cell.Clear()) return Fail("the cell cannot take an array");
+    if (!mRes.SetType(cell.mOffset, eArray) || !cell.Clear()) return Fail("the cell cannot take an array");
     mScanner += 1;
     for (;;) {
         _SkipInvalids();
@@ -541,7 +553,8 @@ bool CParser::_ParseArray(EditResRef& cell)
         }
         if (c == '}') return Fail("an array must close with ]");
         if (c == 0) return Fail("the array is not closed");
-        EditResRef element = NewCell();
+        EditResRef element;
+        if (!NewCell(element)) return false;
         if (!_ParseValue(element)) return false;
         if (!cell.Add(element)) return Fail("the element cannot be added");
     }
@@ -552,7 +565,7 @@ bool CParser::_ParseBinArray(EditResRef& cell)
     if (mError) return false;
     if (mScanner.Peek(0) != '[' || mScanner.Peek(1) != '!') return false;
     mScanner += 2;
-    if (!mRes.SetType(cell.mOffset, EType::Array)) return Fail("the cell cannot take an array");
+    if (!mRes.SetType(cell.mOffset, eArray)) return Fail("the cell cannot take an array");
     _SkipInvalids();
 
     if (!IsDigit(mScanner.Peek(0))) return Fail("a binary array starts with its element size");
@@ -605,7 +618,7 @@ bool CParser::_ParseTypedArray(EditResRef& cell)
             // A typed array needs at least one element: with none the cell
             // would read as a scalar holding its word index. The empty form
             // is kept as an empty array.
-            const bool stored = count == 0 ? (mRes.SetType(cell.mOffset, EType::Array) && cell.Clear())
+            const bool stored = count == 0 ? (mRes.SetType(cell.mOffset, eArray) && cell.Clear())
                                            : mRes.SetPtr(cell.mOffset, reinterpret_cast<const T*>(mBinary.mData), count);
             return stored || Fail("the cell cannot take a typed array");
         }
@@ -644,7 +657,8 @@ bool CParser::_ParseFunc(EditResRef& cell)
             return true;
         }
         if (c == 0) return Fail("the function is not closed");
-        EditResRef argument = NewCell();
+        EditResRef argument;
+        if (!NewCell(argument)) return false;
         if (!_ParseValue(argument)) return false;
         if (!cell.Add(argument)) return Fail("the argument cannot be added");
     }
@@ -655,8 +669,9 @@ bool CParser::_ParseRef(EditResRef& cell)
     if (mError) return false;
     if (mScanner.Peek(0) != '>' || mScanner.Peek(1) != '[') return false;
     mScanner += 2;
-    if (!mRes.SetType(cell.mOffset, EType::Ref)) return Fail("the cell cannot take a reference");
+    if (!mRes.SetType(cell.mOffset, eRef)) return Fail("the cell cannot take a reference");
     EditResRef path = mRes.Create(Array());
+    if (path.IsEmpty()) return Fail("out of memory");
     for (;;) {
         _SkipInvalids();
         const unsigned char c = mScanner.Peek(0);
@@ -665,7 +680,8 @@ bool CParser::_ParseRef(EditResRef& cell)
             return cell.Add(path) || Fail("the reference cannot take its path");
         }
         if (c == 0) return Fail("the reference is not closed");
-        EditResRef step = NewCell();
+        EditResRef step;
+        if (!NewCell(step)) return false;
         if (!_ParseValue(step)) return false;
         if (!path.Add(step)) return Fail("the path step cannot be added");
     }
@@ -687,11 +703,19 @@ bool CTextParser::Load(vyn::IInputStream* stream, EditRes& res, TTextError* erro
     return Run(parser, stream, root, error);
 }
 
-bool CTextParser::Load(vyn::IInputStream* stream, CRes& res, TTextError* error)
+template <>
+EditResRef EditRes::Create<const char*>(const char* const& text)
 {
-    EditRes temp;
-    if (!Load(stream, temp, error)) return false;
-    return temp.Binarize(res);
+    EditResRef cell = Create(eNull);
+    if (cell.IsEmpty()) return cell;
+    vyn::CMemInputStream stream(text, text ? sal::StrLength(text) : 0u);
+    CParser parser(*this);
+    if (!Run(parser, &stream, cell, nullptr)) {
+        // A failed parse leaves the cell null; the cells made on the way stay
+        // detached in the resource, as every failed edit leaves them.
+        SetType(cell.mOffset, eNull);
+    }
+    return cell;
 }
 
 int CTextParser::FormatError(char* buffer, unsigned int size, const char* name, const TTextError& error)
