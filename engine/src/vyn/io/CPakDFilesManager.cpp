@@ -1,4 +1,5 @@
 #include "vyn/io/CPakDFilesManager.h"
+#include "vyn/streams/StreamIO.h"
 
 #include <cstdio>
 #include <cstring>
@@ -30,66 +31,6 @@ IStdFilesystem* StdFs()
     return fs ? fs->mStdFileSystem : nullptr;
 }
 
-unsigned int LoadU32(const unsigned char* p)
-{
-    return static_cast<unsigned int>(p[0]) | static_cast<unsigned int>(p[1]) << 8 |
-           static_cast<unsigned int>(p[2]) << 16 | static_cast<unsigned int>(p[3]) << 24;
-}
-
-void StoreU32(unsigned char* p, unsigned int v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-    p[2] = static_cast<unsigned char>(v >> 16);
-    p[3] = static_cast<unsigned char>(v >> 24);
-}
-
-// Reads exactly `count` bytes, asking again while the stream gives pieces.
-bool ReadExact(IInputStream* stream, void* buffer, unsigned int count)
-{
-    unsigned char* out = static_cast<unsigned char*>(buffer);
-    while (count) {
-        const unsigned int got = stream->Read(out, count);
-        if (got == 0 || got > count)
-            return false;
-        out += got;
-        count -= got;
-    }
-    return true;
-}
-
-bool ReadU32(IInputStream* stream, unsigned int& value)
-{
-    unsigned char b[4];
-    if (!ReadExact(stream, b, 4))
-        return false;
-    value = LoadU32(b);
-    return true;
-}
-
-bool WriteU32(IOutputStream* stream, unsigned int value)
-{
-    unsigned char b[4];
-    StoreU32(b, value);
-    return stream->Write(b, 4) == 4;
-}
-
-template <class T, class... Args>
-T* NewObject(Args&&... args)
-{
-    void* block = mem::Alloc(static_cast<unsigned int>(sizeof(T)), mem::kDefaultCategory);
-    return block ? ::new (block) T(static_cast<Args&&>(args)...) : nullptr;
-}
-
-template <class T>
-void DeleteObject(T* object)
-{
-    if (!object)
-        return;
-    object->~T();
-    mem::Free(object);
-}
-
 using TCacheFile = CPakDFilesManager::CPakFile::TCacheFile;
 
 void FreeCache(TCacheFile* record)
@@ -118,8 +59,8 @@ CPakDFilesManager::~CPakDFilesManager()
     mEntries.clear();
     mEntryPool.ClearAll(nullptr);
     // The compressor finishes into the memory stream, so it goes first.
-    DeleteObject(mCompressor);
-    DeleteObject(mCompressed);
+    mem::Delete(mCompressor);
+    mem::Delete(mCompressed);
 }
 
 // ---------------------------------------------------------------------------
@@ -135,7 +76,7 @@ CFileId CPakDFilesManager::_DataFileId(unsigned int number) const
 
 CPakDFilesManager::CPakFile* CPakDFilesManager::_NewPakFile(unsigned int number, bool readOnly)
 {
-    CPakFile* file = NewObject<CPakFile>();
+    CPakFile* file = mem::New<CPakFile>();
     if (!file)
         return nullptr;
     file->mReadOnly = readOnly;
@@ -150,7 +91,7 @@ CPakDFilesManager::CPakFile* CPakDFilesManager::_CreateDataFile(unsigned int num
     IStdFilesystem* fs = StdFs();
     if (!fs || number >= kMaxDataFiles)
         return nullptr;
-    CPakFile* file = NewObject<CPakFile>();
+    CPakFile* file = mem::New<CPakFile>();
     if (!file)
         return nullptr;
     file->mFileId = _DataFileId(number);
@@ -162,7 +103,7 @@ CPakDFilesManager::CPakFile* CPakDFilesManager::_CreateDataFile(unsigned int num
         file->mFile = fs->OpenFile(file->mFileId, OM_READWRITE);
     }
     if (!QOR_CHECK(file->mFile != nullptr, "cannot create package data file %s", file->mFileId.GetFullNameNoCopy())) {
-        DeleteObject(file);
+        mem::Delete(file);
         return nullptr;
     }
     return file;
@@ -189,7 +130,7 @@ void CPakDFilesManager::_DestroyPakFile(CPakFile* file, bool writePending)
         FreeCache(pending.second);
     file->mPending.clear();
     _ReleaseHeld(file);
-    DeleteObject(file);
+    mem::Delete(file);
 }
 
 bool CPakDFilesManager::_WritePending(CPakFile* file)
@@ -377,13 +318,13 @@ bool CPakDFilesManager::_MakeKey(const unsigned char* data, unsigned int size, T
 bool CPakDFilesManager::_Compress(const unsigned char* data, unsigned int size)
 {
     if (!mCompressed) {
-        mCompressed = NewObject<CDynamicMemOutputStream>(kBlockSize);
+        mCompressed = mem::New<CDynamicMemOutputStream>(kBlockSize);
         if (!mCompressed)
             return false;
     }
     if (!mCompressor) {
         mCompressed->mSize = 0;
-        mCompressor = NewObject<CCompressedOutputStream>(mCompressed, kBlockSize, true);
+        mCompressor = mem::New<CCompressedOutputStream>(mCompressed, kBlockSize, true);
         if (!mCompressor)
             return false;
     }

@@ -22,22 +22,6 @@ IStdFilesystem* StdFs()
     return fs ? fs->mStdFileSystem : nullptr;
 }
 
-template <class T, class... Args>
-T* NewObject(Args&&... args)
-{
-    void* block = mem::Alloc(static_cast<unsigned int>(sizeof(T)), mem::kDefaultCategory);
-    return block ? ::new (block) T(static_cast<Args&&>(args)...) : nullptr;
-}
-
-template <class T>
-void DeleteObject(T* object)
-{
-    if (!object)
-        return;
-    object->~T();
-    mem::Free(object);
-}
-
 // The id of a package header: extension "pakh", and the stack's working
 // folder when it names none.
 CFileId HeaderId(CFileId id)
@@ -61,7 +45,7 @@ CPackagerFileSystem::CPackagerFileSystem(const CFileId& id, const CPath& baseFol
       mHeaderDirty(false),
       mDataFiles(id.mPath, id.mFileName.GetName(), CPakDFilesManager::kNoLimit)
 {
-    mInStream = NewObject<CCompressedInputStream>(nullptr);
+    mInStream = mem::New<CCompressedInputStream>(nullptr);
     mFolderPool.Init(kFolderPageBytes, "CPackagerFileSystem::Folders");
     mHeaderRead = _ReadHeader();
 }
@@ -72,8 +56,8 @@ CPackagerFileSystem::CPackagerFileSystem(const CFileId& id, unsigned int maxData
       mHeaderDirty(true),
       mDataFiles(id.mPath, id.mFileName.GetName(), maxDataFileSize ? maxDataFileSize : CPakDFilesManager::kNoLimit)
 {
-    mOutStream = NewObject<CDynamicMemOutputStream>(kOutBufferSize);
-    mInStream = NewObject<CCompressedInputStream>(nullptr);
+    mOutStream = mem::New<CDynamicMemOutputStream>(kOutBufferSize);
+    mInStream = mem::New<CCompressedInputStream>(nullptr);
     mFolderPool.Init(kFolderPageBytes, "CPackagerFileSystem::Folders");
     IStdFilesystem* fs = StdFs();
     const bool existed = fs && fs->FileExists(mFileId);
@@ -89,8 +73,8 @@ CPackagerFileSystem::~CPackagerFileSystem()
 {
     if (!mReadOnly)
         _FlushHeader(true);
-    DeleteObject(mOutStream);
-    DeleteObject(mInStream);
+    mem::Delete(mOutStream);
+    mem::Delete(mInStream);
     _ClearCatalogue();
 }
 
@@ -117,7 +101,7 @@ IFileSystem* CreatePackagerFilesystemForReading(CFileId id, CPath baseFolder)
     IStdFilesystem* fs = StdFs();
     if (!fs || !fs->FileExists(id))
         return nullptr;
-    return NewObject<CPackagerFileSystem>(id, baseFolder);
+    return mem::New<CPackagerFileSystem>(id, baseFolder);
 }
 
 IFileSystem* CreatePackagerFilesystemForWritting(CFileId id, unsigned int maxDataFileSize)
@@ -126,7 +110,7 @@ IFileSystem* CreatePackagerFilesystemForWritting(CFileId id, unsigned int maxDat
     IStdFilesystem* fs = StdFs();
     if (!fs)
         return nullptr;
-    CPackagerFileSystem* package = NewObject<CPackagerFileSystem>(id, maxDataFileSize);
+    CPackagerFileSystem* package = mem::New<CPackagerFileSystem>(id, maxDataFileSize);
     if (!package)
         return nullptr;
     if (package->IsReadOnly()) {
@@ -145,7 +129,7 @@ void DestroyPackagerFilesystem(IFileSystem* fs)
         return;
     if (CFileSystem* stack = CFileSystem::GetInstance())
         stack->RemoveFileSystem(fs);
-    DeleteObject(static_cast<CPackagerFileSystem*>(fs));
+    mem::Delete(static_cast<CPackagerFileSystem*>(fs));
 }
 
 // ---------------------------------------------------------------------------
