@@ -175,7 +175,8 @@ public:
     // and its old context count and old block are given back; the reference
     // count, lock count, owner factory and type id are kept. On failure
     // nothing changes and the caller still owns both (a context without
-    // holders must then be deleted by AddRef and Release).
+    // holders must then be deleted by AddRef and Release). Refused while
+    // locks on this resource are live: they point into the current block.
     bool SetData(CResContext* context, void* block, const TResCounts& counts);
     // Frees the data block and gives back the context count; the resource
     // then holds no data. Counts, owner and type id are kept.
@@ -186,8 +187,9 @@ public:
 protected:
     // Takes over `src`'s context (one more count) and block without copying;
     // this resource's own block is freed first. Both then address one block,
-    // which `src` must not free.
-    void ShareDataOf(const CRes& src);
+    // which `src` must not free. False, with nothing changed, while locks
+    // on this resource are live.
+    bool ShareDataOf(const CRes& src);
     void SetTypeId(dtl::TTypeId typeId) { mTypeId = typeId; }
     const CResData* NodeAt(std::uint32_t index) const;
 
@@ -216,6 +218,7 @@ public:
     // resource's block is freed, its context count given back, and `src`'s
     // context and block taken with one count on the context. Reference and
     // lock counts, owner factory and type id are kept. `arg` is not used.
+    // False, with nothing changed, while locks on this resource are live.
     bool Parse(const CRes& src, const dtl::any_ptr& arg) override;
     bool Update() override { return true; }
 

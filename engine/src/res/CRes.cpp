@@ -120,7 +120,9 @@ bool CRes::operator==(const CRes& other) const
 
 bool CRes::SetData(CResContext* context, void* block, const TResCounts& counts)
 {
-    if (!context || !block || !ValidateResImage(block, counts, *context))
+    // Live locks point into the current block: replacing it would leave
+    // them reading freed memory.
+    if (mLockCount != 0 || !context || !block || !ValidateResImage(block, counts, *context))
         return false;
     context->AddRef();
     FreeData();
@@ -151,10 +153,12 @@ void CRes::FreeData()
         context->Release();
 }
 
-void CRes::ShareDataOf(const CRes& src)
+bool CRes::ShareDataOf(const CRes& src)
 {
     if (&src == this)
-        return;
+        return true;
+    if (mLockCount != 0)
+        return false;
     if (src.mContext)
         src.mContext->AddRef();
     // Taking over a block this resource already shares must not free it.
@@ -170,13 +174,13 @@ void CRes::ShareDataOf(const CRes& src)
     mStrPtrCount = src.mStrPtrCount;
     mDataSize = src.mDataSize;
     mStrSize = src.mStrSize;
+    return true;
 }
 
 bool CBinRes::Parse(const CRes& src, const dtl::any_ptr&)
 {
     // The counts and the owner belong to this object, not to its data.
-    ShareDataOf(src);
-    return true;
+    return ShareDataOf(src);
 }
 
 bool CBinRes::ReleaseBinaryData()

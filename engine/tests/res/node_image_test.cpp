@@ -1,0 +1,134 @@
+// The check every data block passes before a resource holds it: links,
+// indices and contents in bounds, one parent per node, no cycles, bounded
+// depth and bounded expansion through references.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "node_fixture.h"
+#include "res/CResLock.h"
+#include "res/ResImage.h"
+
+using namespace qor::res;
+using namespace restest;
+
+namespace {
+
+// root {0}: 1 a: 2 [7 u, 8 "str", 9 ia, 10 bin, 11 id, 12 file], 3 f: 4 fn(13), 5 r: 6 ref -> 2
+CTree Base()
+{
+    return D({{"a", A({U(1), S("str"), IA({1, 2}), Bin(2, {1, 2, 3, 4}), Id("x"), File("p/q.r")})},
+              {"f", Fn("fn", {U(5)})},
+              {"r", RefTo(2)}});
+}
+
+void SetWord(CImage& image, std::uint32_t node, std::uint32_t type, std::uint32_t size, std::uint32_t count,
+             std::uint32_t value)
+{
+    image.nodes[node] = CResData(type, size, count, value);
+}
+
+} // namespace
+
+TEST(ResImage, TheBaseImagePasses)
+{
+    CImage image(Base());
+    CTestRes res;
+    ASSERT_TRUE(image.Install(res));
+    EXPECT_EQ(res.GetNodeCount(), 14u);
+}
+
+TEST(ResImage, DamagedImagesAreRefusedAndTheResourceKept)
+{
+    struct TCase {
+        const char* name;
+        std::function<void(CImage&)> damage;
+    };
+    const std::uint32_t kMinus1 = 0xFFFFFFFFu;
+    const TCase cases[] = {
+        {"no nodes", [](CImage& m) { m.nodes.clear(); }},
+        {"dictionary run past the table", [](CImage& m) { SetWord(m, 0, eDict, 0, 7, 1); }},
+        {"dictionary run before the table", [&](CImage& m) { SetWord(m, 5, eDict, 0, 1, kMinus1 * 6); }},
+        {"array run past the table", [](CImage& m) { SetWord(m, 2, eArray, 0, 7, 6); }},
+        {"function run past the table", [](CImage& m) { SetWord(m, 4, eFunction, 0, 2, 9); }},
+        {"two parents for one run", [](CImage& m) { SetWord(m, 12, eArray, 0, 1, 1); }},
+        {"a container holding itself", [](CImage& m) { SetWord(m, 0, eArray, 0, 1, 0); }},
+        {"a container holding the root", [](CImage& m) { SetWord(m, 7, eArray, 0, 1, kMinus1 * 7); }},
+        {"reference to itself", [](CImage& m) { SetWord(m, 6, eRef, 0, 0, 0); }},
+        {"reference to its container", [&](CImage& m) { SetWord(m, 7, eRef, 0, 0, kMinus1 * 5); }},
+        {"references to each other", [&](CImage& m) {
+             SetWord(m, 7, eRef, 0, 0, 6);
+             SetWord(m, 13, eRef, 0, 0, kMinus1 * 6);
+         }},
+        {"reference past the table", [](CImage& m) { SetWord(m, 6, eRef, 0, 0, 8); }},
+        {"reference before the table", [&](CImage& m) { SetWord(m, 6, eRef, 0, 0, kMinus1 * 7); }},
+        {"typed array index past the table", [](CImage& m) { SetWord(m, 9, eInt, 4, 2, 2); }},
+        {"typed array past the data area", [](CImage& m) { SetWord(m, 9, eInt, 4, 4, 0); }},
+        {"typed array not word-aligned", [](CImage& m) { m.dataTable[0] = 2; SetWord(m, 9, eInt, 4, 1, 0); }},
+        {"binary array past the data area", [](CImage& m) { SetWord(m, 10, eArray, 127, CResData::kMaxCount, 1); }},
+        {"string index past the table", [](CImage& m) { SetWord(m, 8, eString, 0, 3, 1); }},
+        {"string longer than its area", [](CImage& m) { SetWord(m, 8, eString, 0, 4, 0); }},
+        {"string without its zero", [](CImage& m) { m.strings[3] = '!'; }},
+        {"id past the context", [](CImage& m) { SetWord(m, 11, eId, 0, 0, 99); }},
+        {"file past the context", [](CImage& m) { SetWord(m, 12, eFileId, 0, 0, 1); }},
+        {"function past the context", [](CImage& m) { SetWord(m, 4, eFunction, 1, 1, 9); }},
+        {"data entry past the area", [](CImage& m) { m.dataTable[1] = 17; }},
+        {"string entry past the area", [](CImage& m) { m.strTable[0] = 5; }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CImage keep(U(42));
+        CTestRes res;
+        ASSERT_TRUE(keep.Install(res));
+        const void* block = res.GetBlock();
+
+        CImage image(Base());
+        c.damage(image);
+        EXPECT_FALSE(image.Install(res));
+        EXPECT_EQ(res.GetBlock(), block);
+        EXPECT_EQ(res.GetContext(), keep.context);
+        EXPECT_EQ(CResLock(&res).AsInt(0), 42);
+    }
+}
+
+TEST(ResImage, NestingIsBoundedSoReadersCanRecurse)
+{
+    // A chain of single-element arrays ending in a number: depth nodes long.
+    auto chain = [](std::uint32_t depth) {
+        CTree t = U(1);
+        for (std::uint32_t i = 1; i < depth; ++i)
+            t = A({t});
+        return t;
+    };
+    CTestRes res;
+    CImage deepest(chain(kMaxResDepth));
+    EXPECT_TRUE(deepest.Install(res));
+    CImage tooDeep(chain(kMaxResDepth + 1));
+    EXPECT_FALSE(tooDeep.Install(res));
+
+    // A reference adds its target's depth.
+    CImage viaRef(A({chain(kMaxResDepth - 1), RefTo(1)}));
+    EXPECT_FALSE(viaRef.Install(res));
+}
+
+TEST(ResImage, ReferencesCannotMultiplyAWalkBeyondBounds)
+{
+    // Each level is an array of two references to the next level: walking
+    // level 0 through its references visits about 3 x 2^levels nodes.
+    auto levels = [](std::uint32_t n) {
+        CImage* image = new CImage;
+        // Layout: level k array at 3k, its references at 3k+1 and 3k+2.
+        image->nodes.resize(3 * n + 1);
+        for (std::uint32_t k = 0; k < n; ++k) {
+            image->nodes[3 * k] = CResData(eArray, 0, 2, 1);
+            const std::uint32_t next = 3 * (k + 1);
+            image->nodes[3 * k + 1] = CResData(eRef, 0, 0, next - (3 * k + 1));
+            image->nodes[3 * k + 2] = CResData(eRef, 0, 0, next - (3 * k + 2));
+        }
+        image->nodes[3 * n] = CResData(eUnsigned, 0, 0, 7);
+        return std::unique_ptr<CImage>(image);
+    };
+    CTestRes res;
+    EXPECT_TRUE(levels(16)->Install(res)) << "2^16 visits are fine";
+    EXPECT_FALSE(levels(24)->Install(res)) << "2^24 visits are not";
+}
