@@ -1,0 +1,508 @@
+// Editable resources: set-up, cell creation, retyping and value setting by
+// index, the root, clearing and destruction.
+#include "res/EditRes.h"
+
+#include <cstring>
+#include <new>
+
+#include "EditIndex.h"
+#include "EditResolve.h"
+#include "sal/libc/stringOps.h"
+
+namespace qor::res {
+
+namespace {
+
+constexpr std::uint32_t kNone = EditRes::kNoCell;
+
+std::uint32_t Bits(float value)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+template <class T>
+constexpr EType NumberType()
+{
+    if constexpr (std::is_same_v<T, float>) return eFloat;
+    else if constexpr (std::is_same_v<T, int>) return eInt;
+    else return eUnsigned;
+}
+
+// Appends `count` words from `data` (zeros when null) to `pool`; `at` gets the
+// index of the first. False, with the pool unchanged, when it cannot grow.
+bool AppendWords(dtl::vector<std::uint32_t>& pool, const void* data, std::uint32_t count, std::uint32_t& at)
+{
+    at = pool.size();
+    if (std::uint64_t(at) + count > 0xFFFFFFFFull) return false;
+    if (count == 0) return true;
+    if (data) return pool.insert(pool.end(), static_cast<const std::uint32_t*>(data), count) != nullptr;
+    return pool.resize(at + count, 0u);
+}
+
+// Appends `length` characters of `text` (zeros when null) and a closing zero.
+bool AppendText(dtl::vector<char>& pool, const char* text, std::uint32_t length, std::uint32_t& at)
+{
+    at = pool.size();
+    if (std::uint64_t(at) + length + 1 > 0xFFFFFFFFull) return false;
+    if (!pool.reserve(at + length + 1)) return false;
+    // Only `length` characters are read: a text cut from a longer one must
+    // not take the character after it along as its end.
+    if (text && length) pool.insert(pool.end(), text, length);
+    else pool.resize(at + length, '\0');
+    pool.push_back('\0');
+    return true;
+}
+
+// Replaces `block` by count x size bytes of `data`, or (without data)
+// resizes it to that many bytes, keeping its leading bytes.
+bool FillBlock(dtl::vector<unsigned char>& block, const void* data, std::uint32_t bytes)
+{
+    if (!data) return block.resize(bytes, 0);
+    dtl::vector<unsigned char> fresh;
+    if (bytes && !fresh.insert(fresh.end(), static_cast<const unsigned char*>(data), bytes)) return false;
+    // Built aside first: `data` may lie inside the old block.
+    return block.move_from(fresh);
+}
+
+bool BlockBytes(const BinArray& bin, std::uint32_t& bytes)
+{
+    const std::uint64_t n = std::uint64_t(bin.mElemSize) * bin.mCount;
+    if (bin.mElemSize == 0 || n > 0xFFFFFFFFull) return false;
+    bytes = static_cast<std::uint32_t>(n);
+    return true;
+}
+
+} // namespace
+
+StrData::StrData(const char* text) : mData(text), mLength(text ? sal::StrLength(text) : 0) {}
+
+// ---- Set-up and tear-down -------------------------------------------------------------
+
+void EditRes::SetUp()
+{
+    mCellsPool.Init(kCellPageBytes, "EditRes::CellsPool", 0);
+    mCellChildsPools[0].Init(kChildBlockBytes, kChildPageBytes, "EditRes::CellsChildsPool_256", 0);
+}
+
+EditRes::EditRes()
+{
+    SetUp();
+    _NewCell(eDict, 0, 0, 0);
+}
+
+EditRes::EditRes(const Dict&) : EditRes() {}
+
+EditRes::EditRes(const Array&)
+{
+    SetUp();
+    _NewCell(eArray, 0, 0, 0);
+}
+
+EditRes::EditRes(const BinArray& bin)
+{
+    SetUp();
+    Create<BinArray>(bin);
+}
+
+EditRes::~EditRes()
+{
+    ReleaseCells();
+}
+
+void EditRes::ReleaseCells()
+{
+    // Every cell and every child block goes at once: giving each back to
+    // its pool first would search the pool's pages once per object. Heap
+    // storage is freed by End; pooled blocks go with their pool's pages.
+    for (TEditCell* cell : mCells) {
+        cell->End(nullptr);
+        cell->~TEditCell();
+    }
+    mCellsPool.ClearAll(nullptr);
+    mCellsPool.End();
+    mCellChildsPools[0].ClearAll(nullptr);
+    IdIndexFree(mIdIndex);
+}
+
+void EditRes::Clear(bool releaseMemory)
+{
+    ReleaseCells();
+    if (releaseMemory) {
+        mCells.clear();
+        mRawData.clear();
+        mStrData.clear();
+        mTypedArrayData.clear();
+    } else {
+        mCells.erase_range(0, mCells.size());
+        mRawData.erase_range(0, mRawData.size());
+        mStrData.erase_range(0, mStrData.size());
+        mTypedArrayData.erase_range(0, mTypedArrayData.size());
+    }
+    mContext = CResContext();
+    ++mKeyEpoch;
+}
+
+// ---- Cells ------------------------------------------------------------------------------
+
+std::uint32_t EditRes::_NewCell(EType type, std::uint32_t count, std::uint32_t param, std::uint32_t value)
+{
+    if (mCells.size() >= kNoCell) return kNone;
+    TEditCell* cell = mCellsPool.New();
+    if (!cell) return kNone;
+    if (!mCells.push_back(cell)) {
+        mCellsPool.Delete(cell);
+        return kNone;
+    }
+    cell->Init(type, count, param, value);
+    return mCells.size() - 1;
+}
+
+EditResRef EditRes::Create(EType type)
+{
+    const std::uint32_t cell = _NewCell(type, 0, 0, 0);
+    return cell == kNone ? EditResRef() : EditResRef(this, cell);
+}
+
+template <>
+EditResRef EditRes::Create<Dict>(const Dict&)
+{
+    return Create(eDict);
+}
+
+template <>
+EditResRef EditRes::Create<Array>(const Array&)
+{
+    return Create(eArray);
+}
+
+template <>
+EditResRef EditRes::Create<Ref>(const Ref&)
+{
+    return Create(eRef);
+}
+
+template <>
+EditResRef EditRes::Create<unsigned int>(const unsigned int& value)
+{
+    const std::uint32_t cell = _NewCell(eUnsigned, 0, 0, value);
+    return cell == kNone ? EditResRef() : EditResRef(this, cell);
+}
+
+template <>
+EditResRef EditRes::Create<int>(const int& value)
+{
+    const std::uint32_t cell = _NewCell(eInt, 0, 0, static_cast<std::uint32_t>(value));
+    return cell == kNone ? EditResRef() : EditResRef(this, cell);
+}
+
+template <>
+EditResRef EditRes::Create<float>(const float& value)
+{
+    const std::uint32_t cell = _NewCell(eFloat, 0, 0, Bits(value));
+    return cell == kNone ? EditResRef() : EditResRef(this, cell);
+}
+
+namespace {
+template <class T>
+EditResRef CreateTyped(EditRes& res, const T* data, unsigned count)
+{
+    std::uint32_t at = 0;
+    const std::uint32_t before = res.mTypedArrayData.size();
+    if (!AppendWords(res.mTypedArrayData, data, count, at)) return EditResRef();
+    const std::uint32_t cell = res._NewCell(NumberType<T>(), count, 4, at);
+    if (cell == kNone) {
+        res.mTypedArrayData.erase_range(before, count);
+        return EditResRef();
+    }
+    return EditResRef(&res, cell);
+}
+} // namespace
+
+template <>
+EditResRef EditRes::Create<unsigned int>(const unsigned int* data, unsigned count)
+{
+    return CreateTyped(*this, data, count);
+}
+
+template <>
+EditResRef EditRes::Create<int>(const int* data, unsigned count)
+{
+    return CreateTyped(*this, data, count);
+}
+
+template <>
+EditResRef EditRes::Create<float>(const float* data, unsigned count)
+{
+    return CreateTyped(*this, data, count);
+}
+
+template <>
+EditResRef EditRes::Create<TypedArray<unsigned int>>(const TypedArray<unsigned int>& a)
+{
+    return CreateTyped(*this, a.mData, a.mCount);
+}
+
+template <>
+EditResRef EditRes::Create<TypedArray<int>>(const TypedArray<int>& a)
+{
+    return CreateTyped(*this, a.mData, a.mCount);
+}
+
+template <>
+EditResRef EditRes::Create<TypedArray<float>>(const TypedArray<float>& a)
+{
+    return CreateTyped(*this, a.mData, a.mCount);
+}
+
+template <>
+EditResRef EditRes::Create<StrData>(const StrData& text)
+{
+    std::uint32_t at = 0;
+    const std::uint32_t before = mStrData.size();
+    if (!AppendText(mStrData, text.mData, text.mLength, at)) return EditResRef();
+    const std::uint32_t cell = _NewCell(eString, text.mLength, 1, at);
+    if (cell == kNone) {
+        mStrData.erase_range(before, mStrData.size() - before);
+        return EditResRef();
+    }
+    return EditResRef(this, cell);
+}
+
+template <>
+EditResRef EditRes::Create<BinArray>(const BinArray& bin)
+{
+    std::uint32_t bytes = 0;
+    // An element size of 0 would make a plain array that counts elements it
+    // does not list.
+    if (!BlockBytes(bin, bytes) || mRawData.size() >= kNone) return EditResRef();
+    if (!mRawData.push_back(dtl::vector<unsigned char>())) return EditResRef();
+    const std::uint32_t block = mRawData.size() - 1;
+    std::uint32_t cell = kNone;
+    if (FillBlock(mRawData[block], bin.mData, bytes)) cell = _NewCell(eArray, bin.mCount, bin.mElemSize, block);
+    if (cell == kNone) {
+        mRawData.pop_back();
+        return EditResRef();
+    }
+    return EditResRef(this, cell);
+}
+
+template <>
+EditResRef EditRes::Create<EditRes::HStrNS>(const HStrNS& id)
+{
+    const std::uint32_t index = _AddID(id);
+    if (index == CResContext::kNoIndex) return EditResRef();
+    const std::uint32_t cell = _NewCell(eId, 0, 0, index);
+    return cell == kNone ? EditResRef() : EditResRef(this, cell);
+}
+
+template <>
+EditResRef EditRes::Create<resFileId>(const resFileId& file)
+{
+    const std::uint32_t index = mContext.AddFile(file);
+    if (index == CResContext::kNoIndex) return EditResRef();
+    const std::uint32_t cell = _NewCell(eFileId, 0, 0, index);
+    return cell == kNone ? EditResRef() : EditResRef(this, cell);
+}
+
+template <>
+EditResRef EditRes::Create<FnHnd>(const FnHnd& fn)
+{
+    const std::uint32_t index = mContext.AddFn(fn);
+    if (index == CResContext::kNoIndex) return EditResRef();
+    const std::uint32_t cell = _NewCell(eFunction, 0, index, 0);
+    return cell == kNone ? EditResRef() : EditResRef(this, cell);
+}
+
+// ---- Resolution helpers -------------------------------------------------------------------
+
+bool EditRes::_Target(std::uint32_t index, std::uint32_t& out) const
+{
+    TResolveBudget budget;
+    return TargetOf(*this, index, out, budget);
+}
+
+std::uint32_t EditRes::_Find(std::uint32_t dict, const EditRes& keyRes, std::uint32_t key) const
+{
+    TResolveBudget budget;
+    return FindValue(*this, dict, keyRes, key, budget);
+}
+
+bool EditRes::_IsAncestorOrSelf(std::uint32_t cell, std::uint32_t container) const
+{
+    std::uint32_t at = container;
+    // Bounded by the table size: parent links are a tree, but a loop made by
+    // writing mParent directly must not hang the check.
+    for (std::uint32_t guard = 0; guard <= mCells.size(); ++guard) {
+        if (at == cell) return true;
+        if (at >= mCells.size()) return false;
+        const std::uint32_t up = mCells[at]->mParent;
+        if (up == TEditCell::kDetached) return false;
+        at = up;
+    }
+    return true;
+}
+
+bool EditRes::_DetachAll(std::uint32_t index)
+{
+    TEditCell* cell = GetCell(index);
+    if (!cell || !(cell->IsPlainDict() || cell->IsPlainArray() || cell->IsFunction())) return false;
+    const std::uint32_t* words = cell->Words();
+    for (std::uint32_t i = 0; i < cell->WordCount(); ++i)
+        if (TEditCell* child = GetCell(words[i])) child->mParent = TEditCell::kDetached;
+    return cell->RemoveAll();
+}
+
+namespace {
+// The cell a setter works on: a reference with a path stands for its target.
+TEditCell* SetterTarget(EditRes& res, unsigned index, std::uint32_t& target)
+{
+    if (!res._Target(index, target)) return nullptr;
+    return res.GetCell(target);
+}
+
+// A retyped or re-valued cell that hangs under a dictionary may be one of its
+// keys: lookup indexes must not trust what they saw before.
+void NoteChange(EditRes& res, const TEditCell& cell)
+{
+    const TEditCell* parent = res.GetCell(cell.mParent);
+    if (parent && parent->mType == TEditCell::kTypeDict) ++res.mKeyEpoch;
+}
+} // namespace
+
+bool EditRes::SetType(unsigned index, EType type)
+{
+    std::uint32_t self = 0;
+    TEditCell* cell = SetterTarget(*this, index, self);
+    if (!cell) return false;
+    if (cell->mType == CellType(type)) return true;
+    if (cell->mCount != 0 && cell->WordCount() != 0) _DetachAll(self);
+    if (!cell->Init(type, 0, 0, 0)) return false;
+    NoteChange(*this, *cell);
+    return true;
+}
+
+namespace {
+template <class T>
+bool SetTyped(EditRes& res, unsigned index, const T* data, unsigned count)
+{
+    if (!res.SetType(index, NumberType<T>())) return false;
+    std::uint32_t self = 0;
+    TEditCell* cell = SetterTarget(res, index, self);
+    std::uint32_t at = 0;
+    if (!cell || !AppendWords(res.mTypedArrayData, data, count, at)) return false;
+    cell->mCount = count;
+    cell->mParam = 4;
+    cell->mValue = at;
+    NoteChange(res, *cell);
+    return true;
+}
+} // namespace
+
+template <>
+bool EditRes::SetPtr<unsigned int>(unsigned cell, const unsigned int* data, unsigned count)
+{
+    return SetTyped(*this, cell, data, count);
+}
+
+template <>
+bool EditRes::SetPtr<int>(unsigned cell, const int* data, unsigned count)
+{
+    return SetTyped(*this, cell, data, count);
+}
+
+template <>
+bool EditRes::SetPtr<float>(unsigned cell, const float* data, unsigned count)
+{
+    return SetTyped(*this, cell, data, count);
+}
+
+template <>
+bool EditRes::SetVal<StrData>(unsigned index, const StrData& text)
+{
+    if (!SetType(index, eString)) return false;
+    std::uint32_t self = 0;
+    TEditCell* cell = SetterTarget(*this, index, self);
+    std::uint32_t at = 0;
+    if (!cell || !AppendText(mStrData, text.mData, text.mLength, at)) return false;
+    cell->mCount = text.mLength;
+    cell->mParam = 1;
+    cell->mValue = at;
+    NoteChange(*this, *cell);
+    return true;
+}
+
+template <>
+bool EditRes::SetVal<BinArray>(unsigned index, const BinArray& bin)
+{
+    std::uint32_t bytes = 0;
+    if (!BlockBytes(bin, bytes)) return false;
+    std::uint32_t self = 0;
+    TEditCell* cell = SetterTarget(*this, index, self);
+    if (!cell) return false;
+    const bool reuse = cell->IsBinArray() && cell->mValue < mRawData.size();
+    if (!reuse) {
+        // A plain array is already of type array, so retyping would keep its
+        // elements listed under what becomes a binary array: detach them.
+        if (cell->IsPlainArray() && cell->WordCount() != 0) _DetachAll(self);
+        if (!SetType(index, eArray) || cell->WordCount() != 0) return false;
+        if (mRawData.size() >= kNone || !mRawData.push_back(dtl::vector<unsigned char>())) return false;
+        cell->mValue = mRawData.size() - 1;
+    }
+    if (!FillBlock(mRawData[cell->mValue], bin.mData, bytes)) return false;
+    cell->mCount = bin.mCount;
+    cell->mParam = bin.mElemSize;
+    NoteChange(*this, *cell);
+    return true;
+}
+
+// ---- Queries ------------------------------------------------------------------------------
+
+EditResRef EditRes::GetRoot()
+{
+    if (mCells.empty() && _NewCell(eDict, 0, 0, 0) == kNone) return EditResRef();
+    return EditResRef(this, 0);
+}
+
+EditResRef EditRes::GetRoot() const
+{
+    if (mCells.empty()) return EditResRef();
+    return EditResRef(const_cast<EditRes*>(this), 0);
+}
+
+const TEditCell* EditRes::GetCell(unsigned index, bool follow) const
+{
+    const TEditCell* cell = GetCell(index);
+    if (cell && cell->IsRefWithPath()) return GetCell(GetCellRef(cell, follow));
+    return cell;
+}
+
+bool EditRes::Remove(unsigned cell) const
+{
+    if (cell == 0) return true;
+    return cell < mCells.size() && mCells[cell]->mParent == TEditCell::kDetached;
+}
+
+bool EditRes::operator==(const EditRes& other) const
+{
+    if (this == &other) return true;
+    if (mCells.size() != other.mCells.size()) return false;
+    for (std::uint32_t i = 0; i < mCells.size(); ++i)
+        if (!(*mCells[i] == *other.mCells[i])) return false;
+    if (!(mContext == other.mContext)) return false;
+    if (mRawData.size() != other.mRawData.size()) return false;
+    for (std::uint32_t i = 0; i < mRawData.size(); ++i) {
+        const auto& a = mRawData[i];
+        const auto& b = other.mRawData[i];
+        if (a.size() != b.size() || (a.size() && std::memcmp(a.data(), b.data(), a.size()) != 0)) return false;
+    }
+    if (mStrData.size() != other.mStrData.size() ||
+        (mStrData.size() && std::memcmp(mStrData.data(), other.mStrData.data(), mStrData.size()) != 0))
+        return false;
+    return mTypedArrayData.size() == other.mTypedArrayData.size() &&
+           (mTypedArrayData.empty() || std::memcmp(mTypedArrayData.data(), other.mTypedArrayData.data(),
+                                                   std::size_t(mTypedArrayData.size()) * 4) == 0);
+}
+
+} // namespace qor::res

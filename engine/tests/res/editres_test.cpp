@@ -1,0 +1,261 @@
+// Editable resources: roots, cell creation into the pools, retyping and
+// value setting by index, clearing, handle counts and resource equality.
+#include "edit_fixture.h"
+
+namespace edittest {
+namespace {
+
+using ResTest = EditTest;
+
+TEST_F(ResTest, ConstructorsMakeTheRoot)
+{
+    EditRes plain;
+    ASSERT_EQ(plain.GetCellCount(), 1u);
+    EXPECT_TRUE(plain.GetCell(0)->IsPlainDict());
+    EXPECT_EQ(plain.GetCell(0)->mParent, kDetached);
+    EXPECT_EQ(plain.mCellsPool.GetName(), std::string("EditRes::CellsPool"));
+    EXPECT_EQ(plain.mCellChildsPools[0].GetName(), std::string("EditRes::CellsChildsPool_256"));
+
+    EditRes list{Array()};
+    ASSERT_EQ(list.GetCellCount(), 1u);
+    EXPECT_TRUE(list.GetCell(0)->IsPlainArray());
+
+    const unsigned char bytes[] = {1, 2, 3, 4, 5, 6};
+    EditRes bin{BinArray{bytes, 2, 3}};
+    ASSERT_EQ(bin.GetCellCount(), 1u);
+    const TEditCell& root = *bin.GetCell(0);
+    EXPECT_TRUE(root.IsBinArray());
+    EXPECT_EQ(root.mParam, 2u);
+    EXPECT_EQ(root.mCount, 3u);
+    ASSERT_EQ(bin.mRawData.size(), 1u);
+    EXPECT_EQ(0, std::memcmp(bin.mRawData[0].data(), bytes, 6));
+}
+
+TEST_F(ResTest, ClearLeavesNoRootUntilOneIsAskedFor)
+{
+    for (bool release : {false, true}) {
+        EditRes res;
+        EditResRef root = res.GetRoot();
+        root.AddPair(HStr("name"), StrData("value"));
+        root.AddPair(HStr("data"), BinArray{nullptr, 4, 2});
+        res.Create<float>(nullptr, 5);
+        const std::uint32_t cellCapacity = res.mCells.capacity();
+
+        res.Clear(release);
+        const EditRes& constRes = res;
+        EXPECT_TRUE(constRes.GetRoot().IsEmpty());
+        EXPECT_EQ(res.GetCellCount(), 0u);
+        EXPECT_EQ(res.mStrData.size(), 0u);
+        EXPECT_EQ(res.mTypedArrayData.size(), 0u);
+        EXPECT_EQ(res.mRawData.size(), 0u);
+        EXPECT_EQ(res.mContext.mIDHnd.size(), 0u);
+        EXPECT_EQ(res.mCells.capacity(), release ? 0u : cellCapacity);
+        EXPECT_EQ(res.mCellChildsPools[0].GetLiveCount(), 0u);
+
+        EditResRef fresh = res.GetRoot();
+        EXPECT_EQ(fresh.mOffset, 0u);
+        EXPECT_TRUE(res.GetCell(0)->IsPlainDict());
+        EXPECT_EQ(res.GetCell(0)->mCount, 0u);
+        // The pools work again after being emptied.
+        EXPECT_TRUE(fresh.AddPair(HStr("again"), 1u).mSuccess);
+    }
+}
+
+TEST_F(ResTest, CreationAppendsToThePools)
+{
+    EditRes res;
+    res.Create<unsigned int>(nullptr, 10);
+    EditResRef typed = res.Create<unsigned int>(nullptr, 3);
+    EXPECT_EQ(Cell(typed).mValue, 10u);
+    EXPECT_EQ(Cell(typed).mCount, 3u);
+    EXPECT_EQ(Cell(typed).mParam, 4u);
+    ASSERT_EQ(res.mTypedArrayData.size(), 13u);
+    EXPECT_EQ(res.mTypedArrayData[12], 0u);
+
+    const float values[] = {1.5f, -2.0f};
+    EditResRef floats = res.Create(TypedArray<float>(values, 2));
+    EXPECT_EQ(Type(floats), TEditCell::kTypeFloat);
+    EXPECT_EQ(res.mTypedArrayData[Cell(floats).mValue + 1], Bits(-2.0f));
+
+    const std::uint32_t before = res.mStrData.size();
+    EditResRef a = res.Create(StrData("abc"));
+    EditResRef b = res.Create(StrData("abc"));
+    EXPECT_EQ(res.mStrData.size(), before + 8);
+    EXPECT_EQ(Cell(a).mValue, before);
+    EXPECT_EQ(Cell(b).mValue, before + 4);
+    EXPECT_EQ(Cell(a).mCount, 3u);
+    EXPECT_EQ(Cell(a).mParam, 1u);
+    EXPECT_EQ(0, std::memcmp(res.mStrData.data() + before, "abc\0abc", 8));
+
+    // Only the characters counted are taken: a text cut from a longer one
+    // ends where it was cut.
+    EditResRef cut = res.Create(StrData("abcdef", 2));
+    EXPECT_STREQ(cut.AsChar(nullptr), "ab");
+    EditResRef blank = res.Create(StrData(nullptr, 3));
+    EXPECT_EQ(Cell(blank).mCount, 3u);
+    EXPECT_EQ(0, std::memcmp(res.mStrData.data() + Cell(blank).mValue, "\0\0\0\0", 4));
+
+    // Names go to the context once.
+    EditResRef id1 = res.Create(HStr("Speed"));
+    EditResRef id2 = res.Create(HStr("SPEED"));
+    EXPECT_EQ(Cell(id1).mValue, Cell(id2).mValue);
+    EditResRef f1 = res.Create(qor::resFileId("data/a.txt"));
+    EditResRef f2 = res.Create(qor::resFileId("DATA/A.TXT"));
+    EXPECT_EQ(Cell(f1).mValue, Cell(f2).mValue);
+    EditResRef fn = res.Create(FnHnd("max"));
+    EXPECT_EQ(Type(fn), TEditCell::kTypeFunction);
+    EXPECT_EQ(res.mContext.GetFn(Cell(fn).mParam)->mName, HStr("max"));
+
+    // An element size of 0 would make a plain array counting elements it
+    // does not list.
+    EXPECT_TRUE(res.Create(BinArray{nullptr, 0, 4}).IsEmpty());
+}
+
+TEST_F(ResTest, ManyIdsStayDistinctAndFoundAgain)
+{
+    EditRes res;
+    std::vector<std::uint32_t> first;
+    for (int i = 0; i < 300; ++i) first.push_back(Cell(res.Create(HStr(std::to_string(i).c_str()))).mValue);
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(first[i], static_cast<std::uint32_t>(i));
+        ASSERT_EQ(Cell(res.Create(HStr(std::to_string(i).c_str()))).mValue, first[i]);
+    }
+    EXPECT_EQ(res.mContext.mIDHnd.size(), 300u);
+    // Entries appended by others are found too.
+    res.mContext.mIDHnd.push_back(HStr("appended"));
+    EXPECT_EQ(Cell(res.Create(HStr("APPENDED"))).mValue, 300u);
+}
+
+TEST_F(ResTest, SetTypeKeepsPoolDataAndDetachesChildren)
+{
+    EditRes res;
+    EditResRef text = res.Create(StrData("hello"));
+    const std::uint32_t chars = res.mStrData.size();
+    ASSERT_TRUE(res.SetType(text.mOffset, qor::res::eInt));
+    EXPECT_EQ(Type(text), TEditCell::kTypeInt);
+    EXPECT_EQ(Cell(text).mCount, 0u);
+    EXPECT_EQ(Cell(text).mValue, 0u);
+    EXPECT_EQ(res.mStrData.size(), chars);
+
+    EditResRef root = res.GetRoot();
+    EditResRef value = root.AddPair(HStr("k"), 5).mVal;
+    ASSERT_TRUE(res.SetType(0, qor::res::eDict)); // same type: nothing changes
+    EXPECT_EQ(Cell(root).mCount, 1u);
+    ASSERT_TRUE(root.SetVal(Dict()));           // a new empty dictionary
+    EXPECT_EQ(Cell(root).mCount, 0u);
+    EXPECT_EQ(Parent(value), kDetached);
+    EXPECT_TRUE(res.Remove(value));
+}
+
+TEST_F(ResTest, SetPtrAndSetValByIndex)
+{
+    EditRes res;
+    EditResRef cell = res.Create(qor::res::eNull);
+    const int values[] = {4, -5};
+    ASSERT_TRUE(res.SetPtr<int>(cell.mOffset, values, 2));
+    EXPECT_EQ(Type(cell), TEditCell::kTypeInt);
+    EXPECT_EQ(Cell(cell).mCount, 2u);
+    EXPECT_EQ(cell.AsInt(0), 4);
+
+    ASSERT_TRUE(res.SetVal(cell.mOffset, StrData("xyz")));
+    EXPECT_STREQ(cell.AsChar(nullptr), "xyz");
+    EXPECT_EQ(Cell(cell).mCount, 3u);
+}
+
+TEST_F(ResTest, SetValBinArray)
+{
+    EditRes res;
+    const unsigned char bytes[] = {1, 2, 3, 4};
+    EditResRef cell = res.Create(BinArray{bytes, 1, 4});
+    const std::uint32_t block = Cell(cell).mValue;
+
+    // Without data the cell's own block is resized: leading bytes kept, new ones zero.
+    ASSERT_TRUE(res.SetVal(cell.mOffset, BinArray{nullptr, 2, 3}));
+    EXPECT_EQ(Cell(cell).mValue, block);
+    EXPECT_EQ(Cell(cell).mParam, 2u);
+    EXPECT_EQ(Cell(cell).mCount, 3u);
+    const unsigned char grown[] = {1, 2, 3, 4, 0, 0};
+    ASSERT_EQ(res.mRawData[block].size(), 6u);
+    EXPECT_EQ(0, std::memcmp(res.mRawData[block].data(), grown, 6));
+
+    // With data the bytes are replaced, also by bytes of the block itself.
+    ASSERT_TRUE(res.SetVal(cell.mOffset, BinArray{res.mRawData[block].data() + 2, 1, 2}));
+    ASSERT_EQ(res.mRawData[block].size(), 2u);
+    EXPECT_EQ(res.mRawData[block][0], 3);
+    EXPECT_EQ(res.mRawData[block][1], 4);
+
+    // A plain array with elements: they are detached, not left listed under
+    // what becomes a binary array.
+    EditResRef list = res.Create(Array());
+    EditResRef element = res.Create(7u);
+    ASSERT_TRUE(list.Add(element));
+    ASSERT_TRUE(res.SetVal(list.mOffset, BinArray{bytes, 4, 1}));
+    EXPECT_TRUE(Cell(list).IsBinArray());
+    EXPECT_EQ(Cell(list).WordCount(), 0u);
+    EXPECT_EQ(Parent(element), kDetached);
+
+    EXPECT_FALSE(res.SetVal(list.mOffset, BinArray{bytes, 0, 1}));
+}
+
+TEST_F(ResTest, RemoveConfirmsDetachedCells)
+{
+    EditRes res;
+    EditResRef root = res.GetRoot();
+    EditResRef attached = root.AddPair(HStr("a"), 1u).mVal;
+    EditResRef loose = res.Create(2u);
+    struct Case {
+        std::uint32_t index;
+        bool expected;
+    };
+    const Case cases[] = {{0, true}, {attached.mOffset, false}, {loose.mOffset, true}, {res.GetCellCount(), false}};
+    for (const Case& c : cases) EXPECT_EQ(res.Remove(c.index), c.expected) << c.index;
+}
+
+TEST_F(ResTest, HandlesCountWhileTheyLive)
+{
+    EditRes res;
+    EXPECT_EQ(res.mRefCount, 0u);
+    {
+        EditResRef root = res.GetRoot();
+        EXPECT_EQ(res.mRefCount, 1u);
+        auto result = root.AddPair(HStr("list"), Array());
+        EXPECT_EQ(res.mRefCount, 3u); // root, key, value
+        EditResRef copy = result.mVal;
+        EditResRef& alias = copy;
+        copy = alias;
+        EXPECT_EQ(res.mRefCount, 4u);
+        copy = EditResRef();
+        EXPECT_EQ(res.mRefCount, 3u);
+        for (int i = 0; i < 10; ++i) result.mVal.Add(i);
+        EXPECT_EQ(res.mRefCount, 3u);
+        EditRes other;
+        copy = other.GetRoot();
+        EXPECT_EQ(res.mRefCount, 3u);
+        EXPECT_EQ(other.mRefCount, 1u);
+        copy = root;
+        EXPECT_EQ(other.mRefCount, 0u);
+    }
+    EXPECT_EQ(res.mRefCount, 0u);
+}
+
+TEST_F(ResTest, EqualityOfWholeResources)
+{
+    auto build = [](EditRes& res, const char* text) {
+        EditResRef root = res.GetRoot();
+        root.AddPair(HStr("t"), StrData(text));
+        root.AddPair(HStr("b"), BinArray{"ab", 1, 2});
+        const float f[] = {1.0f};
+        root.AddPair(HStr("f"), TypedArray<float>(f, 1));
+    };
+    EditRes a, b, c;
+    build(a, "same");
+    build(b, "same");
+    build(c, "diff");
+    EXPECT_TRUE(a == b);
+    EXPECT_FALSE(a == c);
+    b.GetRoot().AddPair(HStr("more"), 1u);
+    EXPECT_FALSE(a == b);
+}
+
+} // namespace
+} // namespace edittest
