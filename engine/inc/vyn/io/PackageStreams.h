@@ -1,6 +1,6 @@
 #pragma once
 // Streams that digest what passes through them (MD5, as the package keys its
-// contents). The resource saver writes a document through CMD5OutputStream
+// contents and resource documents end in their digest). The resource saver writes a document through CMD5OutputStream
 // and appends the digest, which the package then takes as the document's key.
 
 #include "vyn/streams/Stream.h"
@@ -19,6 +19,7 @@ public:
     unsigned int Read(void* buffer, unsigned int count) override;
     // Finishes the digest of everything read so far (once).
     void GetHash(THashValue<4>& out) { mMD5.GetHash(out); }
+    void GetHash(unsigned char* out) { mMD5.GetHash(out); }  // 16 bytes, stored order
 
     IInputStream* mSource;
     CMD5 mMD5;
@@ -34,6 +35,7 @@ public:
     // What the target's Write returned (0 without a target).
     unsigned int Write(const void* buffer, unsigned int count) override;
     void GetHash(THashValue<4>& out) { mMD5.GetHash(out); }
+    void GetHash(unsigned char* out) { mMD5.GetHash(out); }  // 16 bytes, stored order
 
     IOutputStream* mTarget;
     CMD5 mMD5;

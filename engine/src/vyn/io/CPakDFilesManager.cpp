@@ -1,4 +1,5 @@
 #include "vyn/io/CPakDFilesManager.h"
+#include "vyn/streams/StreamIO.h"
 
 #include <cstdio>
 #include <cstring>
@@ -28,50 +29,6 @@ IStdFilesystem* StdFs()
 {
     CFileSystem* fs = CFileSystem::GetInstance();
     return fs ? fs->mStdFileSystem : nullptr;
-}
-
-unsigned int LoadU32(const unsigned char* p)
-{
-    return static_cast<unsigned int>(p[0]) | static_cast<unsigned int>(p[1]) << 8 |
-           static_cast<unsigned int>(p[2]) << 16 | static_cast<unsigned int>(p[3]) << 24;
-}
-
-void StoreU32(unsigned char* p, unsigned int v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-    p[2] = static_cast<unsigned char>(v >> 16);
-    p[3] = static_cast<unsigned char>(v >> 24);
-}
-
-// Reads exactly `count` bytes, asking again while the stream gives pieces.
-bool ReadExact(IInputStream* stream, void* buffer, unsigned int count)
-{
-    unsigned char* out = static_cast<unsigned char*>(buffer);
-    while (count) {
-        const unsigned int got = stream->Read(out, count);
-        if (got == 0 || got > count)
-            return false;
-        out += got;
-        count -= got;
-    }
-    return true;
-}
-
-bool ReadU32(IInputStream* stream, unsigned int& value)
-{
-    unsigned char b[4];
-    if (!ReadExact(stream, b, 4))
-        return false;
-    value = LoadU32(b);
-    return true;
-}
-
-bool WriteU32(IOutputStream* stream, unsigned int value)
-{
-    unsigned char b[4];
-    StoreU32(b, value);
-    return stream->Write(b, 4) == 4;
 }
 
 using TCacheFile = CPakDFilesManager::CPakFile::TCacheFile;

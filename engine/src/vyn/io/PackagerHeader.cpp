@@ -11,6 +11,7 @@
 #include "vyn/mem/memory.h"
 #include "vyn/streams/DynamicMemOutputStream.h"
 #include "vyn/streams/MemInputStream.h"
+#include "vyn/streams/StreamIO.h"
 #include "vyn/strings/crc32.h"
 
 namespace qor::vyn::io {
@@ -29,32 +30,6 @@ IStdFilesystem* StdFs()
 {
     CFileSystem* fs = CFileSystem::GetInstance();
     return fs ? fs->mStdFileSystem : nullptr;
-}
-
-unsigned int LoadU32(const unsigned char* p)
-{
-    return static_cast<unsigned int>(p[0]) | static_cast<unsigned int>(p[1]) << 8 |
-           static_cast<unsigned int>(p[2]) << 16 | static_cast<unsigned int>(p[3]) << 24;
-}
-
-// Reads up to `count` bytes, asking again while the stream gives pieces;
-// returns how many arrived.
-unsigned int ReadSome(IInputStream* stream, void* buffer, unsigned int count)
-{
-    unsigned char* out = static_cast<unsigned char*>(buffer);
-    unsigned int total = 0;
-    while (total < count) {
-        const unsigned int got = stream->Read(out + total, count - total);
-        if (got == 0 || got > count - total)
-            break;
-        total += got;
-    }
-    return total;
-}
-
-bool ReadExact(IInputStream* stream, void* buffer, unsigned int count)
-{
-    return ReadSome(stream, buffer, count) == count;
 }
 
 // A count: a stream that has ended reads as 0 (an empty package written
@@ -81,13 +56,6 @@ HStrNS DropPrefix(const HStrNS& text, unsigned int count)
     return HStrNS(text.c_str() + count, text.GetLength() - count);
 }
 
-bool WriteU32(IOutputStream& out, unsigned int v)
-{
-    const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                                static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-    return out.Write(b, 4) == 4;
-}
-
 // An id as the reader takes it: a text the reader would refuse is not
 // written, so a header that was written can always be read back.
 bool WriteID(IOutputStream& out, const HStrNS& id)
@@ -96,7 +64,7 @@ bool WriteID(IOutputStream& out, const HStrNS& id)
     if (length > CPackagerFileSystem::kMaxIdLength || std::memchr(id.c_str(), 0, length))
         return false;
     static const unsigned char kZeros[4] = {0, 0, 0, 0};
-    return WriteU32(out, length) && out.Write(id.c_str(), length) == length && out.Write(kZeros, 1) == 1 &&
+    return WriteU32(&out, length) && out.Write(id.c_str(), length) == length && out.Write(kZeros, 1) == 1 &&
            out.Write(kZeros, Padding(length)) == Padding(length);
 }
 
@@ -285,31 +253,31 @@ void CPackagerFileSystem::_RecountReferences()
 
 bool CPackagerFileSystem::_BuildHeader(IOutputStream& out)
 {
-    if (!WriteU32(out, kMagic) || !mDataFiles.Save(&out))
+    if (!WriteU32(&out, kMagic) || !mDataFiles.Save(&out))
         return false;
     if (const CFolder* root = _FindFolder(HStrNS())) {
-        if (!WriteU32(out, root->mSubFolders.size()))
+        if (!WriteU32(&out, root->mSubFolders.size()))
             return false;
         for (const HStrNS& name : root->mSubFolders)
             if (!WriteID(out, name))
                 return false;
     }
-    if (!WriteU32(out, mFolders.size()))
+    if (!WriteU32(&out, mFolders.size()))
         return false;
     for (const auto& pair : mFolders) {
         const CFolder* folder = pair.second;
-        if (!WriteID(out, pair.first) || !WriteID(out, folder->mParent) || !WriteU32(out, folder->mFiles.size()))
+        if (!WriteID(out, pair.first) || !WriteID(out, folder->mParent) || !WriteU32(&out, folder->mFiles.size()))
             return false;
         for (const auto& record : folder->mFiles) {
             unsigned char digest[16] = {};
             if (record.second.mEntry)
                 mDataFiles.GetHash(record.second.mEntry).ToBytes(digest);
-            if (!WriteU32(out, record.second.mModified.mLow) || !WriteU32(out, record.second.mModified.mHigh) ||
+            if (!WriteU32(&out, record.second.mModified.mLow) || !WriteU32(&out, record.second.mModified.mHigh) ||
                 !WriteID(out, record.first.mPath) || !WriteID(out, record.first.mName) ||
                 !WriteID(out, record.first.mExt) || out.Write(digest, 16) != 16)
                 return false;
         }
-        if (!WriteU32(out, folder->mSubFolders.size()))
+        if (!WriteU32(&out, folder->mSubFolders.size()))
             return false;
         for (const HStrNS& name : folder->mSubFolders)
             if (!WriteID(out, name))
@@ -346,7 +314,7 @@ bool CPackagerFileSystem::_FlushHeader(bool force)
     bool ok = _BuildHeader(out);
     if (ok) {
         const unsigned int crc = ComputeCRC32(out.mData, out.mSize);
-        ok = WriteU32(out, crc) && _WriteHeaderFile(out.mData, out.mSize);
+        ok = WriteU32(&out, crc) && _WriteHeaderFile(out.mData, out.mSize);
     }
     if (!QOR_CHECK(ok, "package header %s could not be written", mFileId.GetFullNameNoCopy()))
         return false;
