@@ -314,6 +314,28 @@ TEST_F(Binarize, RefusesWhatTheFormatCannotHoldAndKeepsTheTarget)
              er.GetRoot().AddPair(HStr("r"), er.Create(Ref()));
              return er.GetRoot();
          }},
+        {"a key with children",
+         [](EditRes& er) {
+             EditResRef key = er.GetRoot().AddPair(HStr("k"), 1).mKey;
+             er.SetType(key.mOffset, eArray);
+             key.Add(2);
+             return er.GetRoot();
+         }},
+        // Below the handles' checks, straight on the cells.
+        {"a cell listed by two containers",
+         [](EditRes& er) {
+             EditResRef a = er.GetRoot().AddPair(HStr("a"), Array()).mVal;
+             EditResRef b = er.GetRoot().AddPair(HStr("b"), Array()).mVal;
+             EditResRef shared = a.Add(5).mRef;
+             b.GetCell()->AddCell(&er, shared.mOffset);
+             return er.GetRoot();
+         }},
+        {"a container under itself",
+         [](EditRes& er) {
+             EditResRef a = er.GetRoot().AddPair(HStr("a"), Array()).mVal;
+             a.GetCell()->AddCell(&er, a.mOffset);
+             return er.GetRoot();
+         }},
         {"a resource without cells",
          [](EditRes& er) {
              er.Clear(true);
