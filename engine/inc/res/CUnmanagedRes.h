@@ -78,12 +78,11 @@ public:
     bool Collect() override;
     bool Register() override;
     bool Save() override;
-    // Takes over `src`'s data without copying, as the factories hand a raw
-    // resource's block on: the block becomes this resource's to free, so
-    // `src` must be a resource that does not free its block (a factory's
-    // raw resource). A source that frees its own block (another unmanaged
-    // resource) is copied instead. Keeps the reference and lock counts and
-    // the owner. `arg` is not used. False while locks on this resource are live.
+    // Takes over a factory's raw resource's data without copying (the block
+    // becomes this resource's to free; the raw resource never frees it).
+    // Any other source may free its own block, so its data is copied
+    // (CopyFrom). Keeps the reference and lock counts and the owner. `arg`
+    // is not used. False while locks on this resource are live.
     bool Parse(const CRes& src, const dtl::any_ptr& arg) override;
     bool Update() override { return true; }
 

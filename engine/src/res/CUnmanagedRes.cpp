@@ -1,6 +1,9 @@
 #include "res/CUnmanagedRes.h"
 
 #include "res/CResContext.h"
+#include "res/CResLock.h"
+#include "res/EditRes.h"
+#include "res/IResFactory.h"
 #include "res/ResImage.h"
 #include "sal/libc.h"
 #include "vyn/dbg/Notify.h"
@@ -37,6 +40,14 @@ void DropUnheld(CResContext* context)
 } // namespace
 
 CUnmanagedRes::CUnmanagedRes() : CRes(dtl::TypeId<CUnmanagedRes>()) {}
+
+CUnmanagedRes::CUnmanagedRes(const CResLock& lock) : CRes(dtl::TypeId<CUnmanagedRes>())
+{
+    // Binarizing keeps only what the subtree uses: its nodes, texts, array
+    // contents and the names they index.
+    const EditRes copy(lock);
+    copy.Binarize(*this);
+}
 
 CUnmanagedRes::CUnmanagedRes(const CUnmanagedRes& other) : CUnmanagedRes(static_cast<const CRes&>(other)) {}
 
@@ -217,9 +228,10 @@ bool CUnmanagedRes::Save()
 bool CUnmanagedRes::Parse(const CRes& src, const dtl::any_ptr&)
 {
     if (&src == this) return true;
-    // Two owners that both free one block would free it twice: an owner's
-    // data is copied, only a raw resource's block is adopted.
-    if (src.GetTypeId() == dtl::TypeId<CUnmanagedRes>()) return CopyFrom(src);
+    // Two owners that both free one block would free it twice: only a
+    // factory's raw resource, which never frees its block, hands it over;
+    // any other resource's data is copied.
+    if (src.GetTypeId() != dtl::TypeId<IResFactory::RawRes>()) return CopyFrom(src);
     if (!ShareDataOf(src)) return false;
     SetTypeId(dtl::TypeId<CUnmanagedRes>());
     return true;

@@ -9,6 +9,8 @@
 #include "res/CResContext.h"
 #include "res/CResLock.h"
 #include "res/CUnmanagedRes.h"
+#include "res/EditRes.h"
+#include "res/IResFactory.h"
 #include "vyn/dbg/Notify.h"
 
 using namespace qor;
@@ -18,7 +20,10 @@ using namespace restest;
 namespace {
 
 // What a factory fills and hands over: it never frees its block.
-class CRawRes : public CBinRes {
+using CRawRes = IResFactory::RawRes;
+
+// A resource outside any factory that does not free its block either.
+class CLooseRes : public CBinRes {
 public:
     bool Collect() override { return false; }
     bool Register() override { return false; }
@@ -208,11 +213,43 @@ TEST(ResUnmanaged, ParseAdoptsARawBlock)
     ExpectSample(res);
     EXPECT_EQ(res.GetRefCount(), 1u);
 
-    // Another unmanaged resource frees its own block: it is copied instead.
+    // Any other resource may free its own block: its data is copied.
     CUnmanagedRes second;
     ASSERT_TRUE(second.Parse(res, dtl::any_ptr()));
     EXPECT_NE(second.GetBlock(), res.GetBlock());
     ExpectSample(second);
+    CLooseRes loose;
+    ASSERT_TRUE(image.Install(loose));
+    CUnmanagedRes third;
+    ASSERT_TRUE(third.Parse(loose, dtl::any_ptr()));
+    EXPECT_NE(third.GetBlock(), loose.GetBlock());
+    loose.FreeData();
+    ExpectSample(third);
+}
+
+TEST(ResUnmanaged, FromALockKeepsOnlyTheSubtree)
+{
+    CImage image(D({{"keep", D({{"name", S("crate")}, {"tag", Id("wood")}})}, {"drop", Id("unused")}}));
+    CUnmanagedRes copy;
+    {
+        CTestRes source;
+        ASSERT_TRUE(image.Install(source));
+        CUnmanagedRes sub(CResLock(&source)(HStrNS("keep")));
+        copy = sub;
+    }
+    const CResLock root(&copy);
+    EXPECT_STREQ(root(HStrNS("name")).AsChar(""), "crate");
+    EXPECT_EQ(root(HStrNS("tag")).AsStrId(HStrNS()), HStrNS("wood"));
+    // Only the names the subtree uses.
+    EXPECT_LT(copy.GetContext()->FindID(HStrNS("unused")), 0);
+    EXPECT_LT(copy.GetContext()->FindID(HStrNS("drop")), 0);
+    EXPECT_EQ(copy.GetNodeCount(), 5u);
+
+    // An empty lock converts to an editable resource without cells, which
+    // has no root to binarize: the copy stays empty.
+    CUnmanagedRes fromEmpty{CResLock()};
+    EXPECT_EQ(fromEmpty.GetRoot(), nullptr);
+    EXPECT_TRUE(fromEmpty == CUnmanagedRes());
 }
 
 TEST(ResUnmanaged, SharedContextIsNeverEmptiedUnderItsOtherHolders)
