@@ -83,7 +83,8 @@ public:
     // empty dictionary registers nothing and answers true.
     bool RegisterProperties(const res::CResLock& anmProperties);
     // Registers the head file that "AnmHeader" names (an inline head needs
-    // nothing: true). The registration of a previous parse is released.
+    // nothing: true). The registration of a previous parse is released after
+    // the new one is in place.
     // False for an empty file id, without the module, or when the head file
     // has no "AnmHeader" array.
     bool RegisterHeader(const res::CResLock& anmHeader);
@@ -98,6 +99,8 @@ public:
     bool IsCharacter() const { return mCharacter; }
     CCodecMgr* GetCodecMgr() const { return mCodecMgr; }
     const resFileId& GetFileId() const { return mFileId; }
+    // The head file whose registration this animation holds; empty for an
+    // inline head and after a failed registration.
     const resFileId& GetHeadFileId() const { return mHeadFile; }
 
 private:
