@@ -2,7 +2,7 @@
 # Builds everything in Release (engine, tools, benchmarks, program) and starts the program.
 set -euo pipefail
 cd "$(dirname "$0")"
-bash scripts/deps.sh
+bash scripts/deps.sh --bench
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DQOR_BUILD_TESTS=OFF -DQOR_BUILD_BENCH=ON >/dev/null

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, once. Quiet when all are present.
-# Sourced or run by run.sh and test.sh.
+# Run by run.sh (with --bench) and test.sh.
 set -euo pipefail
 
 QOR_PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libmimalloc-dev
+  zlib1g-dev
 )
+# Peers that only the benchmarks compare against (run.sh builds them).
+if [ "${1:-}" = "--bench" ]; then
+  QOR_PACKAGES+=(libmimalloc-dev libssl-dev libphysfs-dev)
+fi
 
 missing=()
 for p in "${QOR_PACKAGES[@]}"; do

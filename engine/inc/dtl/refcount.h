@@ -41,8 +41,7 @@ private:
 template <class T, class... Args>
 T* NewRefCounted(Args&&... args)
 {
-    void* p = vyn::mem::Alloc(static_cast<unsigned int>(sizeof(T)), vyn::mem::kDefaultCategory);
-    return p ? ::new (p) T(std::forward<Args>(args)...) : nullptr;
+    return vyn::mem::New<T>(std::forward<Args>(args)...);
 }
 
 namespace impl {

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "numeric/vector.h"
+#include "res/BinArray.h"
 #include "res/CRes.h"
 #include "res/CResData.h"
 #include "res/CResRef.h"
@@ -27,15 +28,6 @@
 #include "vyn/strings/HashString.h"
 
 namespace qor::res {
-
-// A run of fixed-size elements: the contents of a typed or binary array.
-struct BinArray {
-    const void* mData = nullptr;    // first element; lives as long as the resource's data block
-    std::uint32_t mElemSize = 0;    // bytes per element
-    std::uint32_t mCount = 0;       // elements
-
-    friend bool operator==(const BinArray&, const BinArray&) = default;
-};
 
 class CResLock {
 public:

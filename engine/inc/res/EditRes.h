@@ -31,7 +31,7 @@
 
 #include "dtl/pool.h"
 #include "dtl/vector.h"
-#include "res/BinArray.h"
+#include "res/CResLock.h"
 #include "res/CResContext.h"
 #include "res/EditResRef.h"
 #include "res/TEditCell.h"
@@ -240,6 +240,12 @@ public:
     bool _IsAncestorOrSelf(std::uint32_t cell, std::uint32_t container) const;
     // Detaches the children of a container cell and empties it.
     bool _DetachAll(std::uint32_t cell);
+    // First step of setting a cell to a copy: resolves `index` into `x` and
+    // makes that cell null (its children detached).
+    bool _PrepareSet(unsigned index, std::uint32_t& x);
+    // Last step: cell `x` takes the copy's top `top` (made from cell
+    // `firstNew` on); true when `x` is not null afterwards.
+    bool _MoveCopyInto(std::uint32_t x, const EditResRef& top, std::uint32_t firstNew);
 
 private:
     void SetUp();

@@ -117,6 +117,8 @@ struct TEditCell {
     // heap storage growing x4). False only when the allocator refuses.
     bool _ResizeChildsArray(EditRes* res, unsigned words);
     // Gives the child storage back and makes the cell null; mParent stays.
+    // With a null `res` a pooled block is left to the pool (whose pages the
+    // caller frees as a whole).
     void End(EditRes* res);
 
     std::uint32_t GetType() const { return mType; }
@@ -145,7 +147,10 @@ struct TEditCell {
     std::uint32_t Value(unsigned i) const;
 
     // Child-list edits. No type checks beyond the ones named, no parent
-    // bookkeeping: the handle (EditResRef) does both.
+    // bookkeeping: the handle (EditResRef) does both, and code that lists
+    // cells through these directly sets their mParent itself (retyping a key
+    // cell is only noticed by dictionary lookups when it hangs in its
+    // dictionary by mParent).
     bool AddCell(EditRes* res, unsigned cell);
     // False (nothing changed) when pos is past the last word.
     bool InsertCell(EditRes* res, unsigned pos, unsigned cell);
@@ -155,6 +160,10 @@ struct TEditCell {
     // Plain dictionary only. A present key keeps its place and takes the new
     // value; otherwise the pair is appended.
     bool AddPair(EditRes* res, unsigned key, unsigned value);
+    // Plain dictionary only: appends the pair without looking for the key
+    // (for callers that know the key cell is not listed, as a detached cell
+    // is not: it keeps building a dictionary linear).
+    bool AppendPair(EditRes* res, unsigned key, unsigned value);
     // Plain dictionary only. A present key's pair is taken out first; the
     // pair then goes to pair position pos (counted after that). False, with
     // nothing changed, when pos is past the last pair.

@@ -113,10 +113,14 @@ EditRes::~EditRes()
 
 void EditRes::ReleaseCells()
 {
+    // Every cell and every child block goes at once: giving each back to
+    // its pool first would search the pool's pages once per object. Heap
+    // storage is freed by End; pooled blocks go with their pool's pages.
     for (TEditCell* cell : mCells) {
-        cell->End(this);
-        mCellsPool.Delete(cell);
+        cell->End(nullptr);
+        cell->~TEditCell();
     }
+    mCellsPool.ClearAll(nullptr);
     mCellsPool.End();
     mCellChildsPools[0].ClearAll(nullptr);
     IdIndexFree(mIdIndex);

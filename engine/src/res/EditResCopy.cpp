@@ -177,26 +177,20 @@ EditRes::EditRes(const EditResRef& cell)
     if (top) SetVal<EditResRef>(0, cell);
 }
 
-template <>
-bool EditRes::SetVal<EditResRef>(unsigned index, const EditResRef& src)
+bool EditRes::_PrepareSet(unsigned index, std::uint32_t& x)
 {
-    std::uint32_t x = 0;
     if (!_Target(index, x)) return false;
     TEditCell* cell = GetCell(x);
-    if (cell->mType != TEditCell::kTypeNull) {
-        if (cell->WordCount() != 0) _DetachAll(x);
-        if (!cell->Init(eNull, 0, 0, 0)) return false;
-    }
-    if (!src.mBase) return true;
-    std::uint32_t srcTarget = 0;
-    if (!src.mBase->_Target(src.mOffset, srcTarget)) return false;
-    if (src.mBase->GetCell(srcTarget)->mType == TEditCell::kTypeNull) return true;
+    if (cell->mType == TEditCell::kTypeNull) return true;
+    if (cell->WordCount() != 0) _DetachAll(x);
+    return cell->Init(eNull, 0, 0, 0);
+}
 
-    const std::uint32_t firstNew = GetCellCount();
-    EditResRef copyRoot;
-    EditResRef top = _Create(src, src, copyRoot);
-    TEditCell* made = top.GetCell();
-    if (!made || !cell->Init(this, *made)) return false;
+bool EditRes::_MoveCopyInto(std::uint32_t x, const EditResRef& top, std::uint32_t firstNew)
+{
+    TEditCell* cell = GetCell(x);
+    TEditCell* made = top.mBase == this ? top.GetCell() : nullptr;
+    if (!cell || !made || !cell->Init(this, *made)) return false;
     // The detached top keeps listing the children (it cannot be emptied while
     // it holds them); they hang under the cell now, and so do the references
     // that the copy based on the top.
@@ -207,6 +201,20 @@ bool EditRes::SetVal<EditResRef>(unsigned index, const EditResRef& src)
         if (mCells[i]->IsRef() && mCells[i]->mValue == top.mOffset) mCells[i]->mValue = x;
     if (const TEditCell* parent = GetCell(cell->mParent); parent && parent->mType == TEditCell::kTypeDict) ++mKeyEpoch;
     return cell->mType != TEditCell::kTypeNull;
+}
+
+template <>
+bool EditRes::SetVal<EditResRef>(unsigned index, const EditResRef& src)
+{
+    std::uint32_t x = 0;
+    if (!_PrepareSet(index, x)) return false;
+    if (!src.mBase) return true;
+    std::uint32_t srcTarget = 0;
+    if (!src.mBase->_Target(src.mOffset, srcTarget)) return false;
+    if (src.mBase->GetCell(srcTarget)->mType == TEditCell::kTypeNull) return true;
+    const std::uint32_t firstNew = GetCellCount();
+    EditResRef copyRoot;
+    return _MoveCopyInto(x, _Create(src, src, copyRoot), firstNew);
 }
 
 // ---- Paths ---------------------------------------------------------------------------------

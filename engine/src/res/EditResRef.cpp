@@ -103,7 +103,8 @@ bool EditResRef::AddPair(const EditResRef& key, const EditResRef& value)
     if (!PairCellsFit(res, t, key, value)) return false;
     TEditCell* dict = res.GetCell(t);
     const std::uint32_t revision = dict->mRevision;
-    if (!dict->AddPair(&res, key.mOffset, value.mOffset)) return false;
+    // The key cell is detached, so it is not listed: append without a search.
+    if (!dict->AppendPair(&res, key.mOffset, value.mOffset)) return false;
     res.GetCell(key.mOffset)->mParent = t;
     res.GetCell(value.mOffset)->mParent = t;
     DictIndexAppended(res, *dict, revision, dict->mCount - 1);

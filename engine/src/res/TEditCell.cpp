@@ -241,6 +241,19 @@ bool TEditCell::AddPair(EditRes* res, unsigned key, unsigned value)
     return true;
 }
 
+bool TEditCell::AppendPair(EditRes* res, unsigned key, unsigned value)
+{
+    if (!IsPlainDict()) return false;
+    const std::uint32_t n = WordCount();
+    if (!_ResizeChildsArray(res, n + 2)) return false;
+    MutableWords()[n] = key;
+    MutableWords()[n + 1] = value;
+    mChilds.mSize = n + 2;
+    ++mCount;
+    ++mRevision;
+    return true;
+}
+
 bool TEditCell::InsertPair(EditRes* res, unsigned pos, unsigned key, unsigned value)
 {
     if (!IsPlainDict()) return false;

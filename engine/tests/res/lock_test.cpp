@@ -98,7 +98,8 @@ TEST_F(ResLock, EachLiveLockCountsOnce)
         CResLock a(&mRes);
         CResLock b(a);
         EXPECT_EQ(mRes.GetLockCount(), base + 2);
-        b = b;
+        const CResLock& same = b;
+        b = same;
         EXPECT_EQ(mRes.GetLockCount(), base + 2) << "self-assignment";
         b = CResLock();
         EXPECT_EQ(mRes.GetLockCount(), base + 1);
@@ -269,8 +270,10 @@ TEST_F(ResLock, BinaryArrays)
     EXPECT_EQ(bytes.mCount, 2u);
     EXPECT_EQ(static_cast<const unsigned char*>(bytes.mData)[5], 6);
 
-    for (const char* key : {"plain", "u", "bin0", "s", "missing"})
-        EXPECT_EQ(At(key).AsBinArray(def), def) << key;
+    for (const char* key : {"plain", "u", "bin0", "s", "missing"}) {
+        const BinArray got = At(key).AsBinArray(def);
+        EXPECT_TRUE(got.mData == def.mData && got.mElemSize == def.mElemSize && got.mCount == def.mCount) << key;
+    }
 }
 
 TEST_F(ResLock, Vectors)

@@ -93,22 +93,34 @@ TEST(ResImage, DamagedImagesAreRefusedAndTheResourceKept)
 
 TEST(ResImage, NestingIsBoundedSoReadersCanRecurse)
 {
-    // A chain of single-element arrays ending in a number: depth nodes long.
-    auto chain = [](std::uint32_t depth) {
-        CTree t = U(1);
-        for (std::uint32_t i = 1; i < depth; ++i)
-            t = A({t});
-        return t;
+    // A chain of single-element arrays ending in a number, `depth` nodes
+    // long, laid out one after the other.
+    auto chain = [](CImage& image, std::uint32_t depth) {
+        image.nodes.resize(depth);
+        for (std::uint32_t i = 0; i + 1 < depth; ++i)
+            image.nodes[i] = CResData(eArray, 0, 1, 1);
+        image.nodes[depth - 1] = CResData(eUnsigned, 0, 0, 1);
     };
     CTestRes res;
-    CImage deepest(chain(kMaxResDepth));
+    CImage deepest;
+    chain(deepest, kMaxResDepth);
     EXPECT_TRUE(deepest.Install(res));
-    CImage tooDeep(chain(kMaxResDepth + 1));
+    CImage tooDeep;
+    chain(tooDeep, kMaxResDepth + 1);
     EXPECT_FALSE(tooDeep.Install(res));
 
-    // A reference adds its target's depth.
-    CImage viaRef(A({chain(kMaxResDepth - 1), RefTo(1)}));
+    // A reference adds its target's depth: a root array holding the chain
+    // (one node shorter) and a reference to it is one node too deep.
+    CImage viaRef;
+    chain(viaRef, kMaxResDepth + 1);
+    viaRef.nodes[0] = CResData(eArray, 0, 2, 1);
+    // Node 2 becomes the reference; the chain continues from node 1 through
+    // a link that skips it.
+    viaRef.nodes[1] = CResData(eArray, 0, 1, 2);
+    viaRef.nodes[2] = CResData(eRef, 0, 0, std::uint32_t(-1));
     EXPECT_FALSE(viaRef.Install(res));
+    viaRef.nodes[2] = CResData(eNull, 0, 0, 0);
+    EXPECT_TRUE(viaRef.Install(res)) << "without the reference it is deep enough";
 }
 
 TEST(ResImage, ReferencesCannotMultiplyAWalkBeyondBounds)

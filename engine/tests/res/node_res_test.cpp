@@ -151,7 +151,8 @@ TEST(ResLoaded, ReferencesCountOnTheResource)
         CResRef other;
         other = copy;
         EXPECT_EQ(res.GetRefCount(), 3u);
-        other = other;
+        const CResRef& same = other;
+        other = same;
         EXPECT_EQ(res.GetRefCount(), 3u);
         other.Reset();
         EXPECT_EQ(res.GetRefCount(), 2u);

@@ -21,6 +21,9 @@
 //    (the audio thread frees while the main thread allocates). Replaced
 //    descriptor entries (SetAllocator) are called without that lock held.
 
+#include <new>
+#include <type_traits>
+
 namespace qor::vyn::mem {
 
 // Category 2 means the pool on top of the pool stack (the "System" pool).
@@ -108,5 +111,30 @@ TAllocDescr GetAllocator();
 
 void BeginLogOnAlloc(const char* name);
 void EndLogOnAlloc();
+
+// Builds a T in storage from the runtime allocator (engine code never uses the
+// language's own new); null when the allocation fails. Pair with Delete.
+template <class T, class... Args>
+T* New(Args&&... args)
+{
+    void* block = Alloc(static_cast<unsigned int>(sizeof(T)), kDefaultCategory);
+    return block ? ::new (block) T(static_cast<Args&&>(args)...) : nullptr;
+}
+
+// Destroys and frees an object made by New; null is ignored.
+template <class T>
+void Delete(T* object)
+{
+    if (!object)
+        return;
+    // A base pointer of a polymorphic object need not be the block's start.
+    void* block;
+    if constexpr (std::is_polymorphic_v<T>)
+        block = const_cast<void*>(dynamic_cast<const volatile void*>(object));
+    else
+        block = const_cast<void*>(static_cast<const volatile void*>(object));
+    object->~T();
+    Free(block);
+}
 
 } // namespace qor::vyn::mem

@@ -2,6 +2,7 @@
 // zlib's state and the compressed streams' buffers come from the runtime
 // allocator, like every other engine allocation.
 
+#include "vyn/streams/StreamIO.h"
 #include <zlib.h>
 
 namespace qor::vyn::zmem {
@@ -31,18 +32,7 @@ inline unsigned char* BufferOf(z_stream* block)
     return reinterpret_cast<unsigned char*>(block) + sizeof(z_stream);
 }
 
-// Little-endian 32-bit words of the block framing.
-inline void StoreU32(unsigned char* p, unsigned int v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-    p[2] = static_cast<unsigned char>(v >> 16);
-    p[3] = static_cast<unsigned char>(v >> 24);
-}
-
-inline unsigned int LoadU32(const unsigned char* p)
-{
-    return unsigned(p[0]) | (unsigned(p[1]) << 8) | (unsigned(p[2]) << 16) | (unsigned(p[3]) << 24);
-}
+using vyn::LoadU32;
+using vyn::StoreU32;
 
 } // namespace qor::vyn::zmem

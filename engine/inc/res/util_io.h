@@ -1,0 +1,55 @@
+#pragma once
+// Binary resource files: the stored form of a loaded resource.
+//
+// Layout, all words little-endian:
+//   magic            'Q' 'D' 'F' '0' (version 0), or "QDF1" stored as '1' 'F' 'D' 'Q' (version 1)
+//   compression tag  version 1 only: "NONE" or "ZLIB" (res/ResFormat.h)
+//   payload          as it is ("NONE", version 0) or as a compressed stream ("ZLIB"):
+//     context block  res/IOContext.h
+//     data header    'D' 'A' 'T' 'A', N, A, S, D, T
+//     block image    4 x (A + S + 2N) + D + T bytes, exactly the data block of
+//                    res/CRes.h: pointer tables as offsets into their areas
+//   digest           16 bytes: MD5 of every byte before it, as stored
+//
+// The same bytes travel as files, save games, offline reports and network
+// message payloads (through memory streams).
+
+#include "res/CRes.h"
+#include "res/ResFormat.h"
+#include "res/resFileId.h"
+#include "vyn/streams/Stream.h"
+
+namespace qor::res {
+
+// Largest block image a loader accepts. The image is read in growing steps,
+// so a header that claims more than the stream holds costs no more memory
+// than the bytes that actually arrive.
+constexpr std::uint32_t kMaxResImageSize = 1u << 30;
+
+// Reads one file from `stream` into `res`. Checks everything before `res`
+// changes: the magic and tag, the context block, the "DATA" header, the
+// whole block image (ValidateResImage: offsets, indices, counts, texts,
+// cycles, depth) and the trailing digest, which must match the bytes read.
+// On success `res` holds a new context and block (its old ones are given
+// back); its counts, owner factory and type id are untouched. On any failure
+// `res` is unchanged and false is answered. Refused while locks on `res`
+// are live. Bytes after the digest are not read.
+bool LoadRes(vyn::IInputStream* stream, CRes& res);
+// Opens the lower-cased full name of `file` through the file system and
+// reads it. False for an id whose three names are all empty, or a file no
+// file system has.
+bool LoadRes(const resFileId& file, CRes& res);
+
+// Writes `res` as a version-1 file with `compression` ("NONE" or "ZLIB";
+// `fast` picks the fastest zlib level over the best). False for a resource
+// without context or nodes, any other compression (after the 8 header bytes),
+// or any write that falls short, the digest and the end of the compressed
+// stream included. A failed save may have written part of the stream.
+bool SaveRes(vyn::IOutputStream* stream, const CRes& res, ECompressionType compression, bool fast);
+// Writes the file that `file` converts to (in its own letter case) through
+// the file system with one write; the file system replaces the old file only
+// once the new one is complete. A payload of 32 MiB or more is written
+// straight to the file, uncompressed whatever `compression` asks.
+bool SaveRes(const resFileId& file, const CRes& res, ECompressionType compression, bool fast);
+
+} // namespace qor::res

@@ -1,0 +1,232 @@
+#include "res/util_io.h"
+
+#include "ResStreams.h"
+#include "res/CResContext.h"
+#include "res/IOContext.h"
+#include "sal/libc.h"
+#include "sal/streams/CompressedOutputStream.h"
+#include "vyn/io/FileSystem.h"
+#include "vyn/mem/memory.h"
+#include "vyn/streams/CompressedInputStream.h"
+#include "vyn/streams/DynamicMemOutputStream.h"
+
+namespace qor::res {
+
+using namespace detail;
+
+namespace {
+
+constexpr std::uint32_t kMaxCompressedBlock = 0x100000;
+// Payloads from this size on are written straight to their file, uncompressed.
+constexpr std::uint64_t kDirectWriteSize = 0x2000000;
+// First allocation when reading a block image; it doubles as bytes arrive.
+constexpr std::uint32_t kFirstImageStep = 1u << 22;
+
+// Holds one count on a new context until a resource takes its own.
+class CContextHold {
+public:
+    CContextHold() : mContext(CResContext::Create())
+    {
+        if (mContext)
+            mContext->AddRef();
+    }
+    ~CContextHold()
+    {
+        if (mContext)
+            mContext->Release();
+    }
+    CContextHold(const CContextHold&) = delete;
+    CContextHold& operator=(const CContextHold&) = delete;
+    CResContext* Get() const { return mContext; }
+
+private:
+    CResContext* mContext;
+};
+
+// Reads `size` bytes into one block of the runtime allocator, growing it as
+// the bytes arrive; null when the stream ends first or memory runs out.
+void* ReadImage(vyn::IInputStream* in, std::uint32_t size)
+{
+    std::uint32_t capacity = size < kFirstImageStep ? size : kFirstImageStep;
+    void* block = vyn::mem::Alloc(capacity, vyn::mem::kDefaultCategory);
+    std::uint32_t filled = 0;
+    while (block) {
+        if (!ReadExact(in, static_cast<unsigned char*>(block) + filled, capacity - filled))
+            break;
+        filled = capacity;
+        if (filled == size)
+            return block;
+        capacity = size - capacity < capacity ? size : capacity * 2;
+        void* grown = vyn::mem::Realloc(block, capacity, vyn::mem::kDefaultCategory);
+        if (!grown)
+            break;
+        block = grown;
+    }
+    vyn::mem::Free(block);
+    return nullptr;
+}
+
+// Everything after the file header: the context block, the data header and
+// the block image. `block` receives the image (owned by the caller).
+bool ReadPayload(vyn::IInputStream* in, CResContext& ctx, TResCounts& counts, void*& block)
+{
+    if (!IOReader(in).LoadContext(ctx))
+        return false;
+    std::uint32_t tag;
+    if (!ReadU32(in, tag) || tag != kResTagData || !ReadU32(in, counts.mNodeCount) ||
+        !ReadU32(in, counts.mDataPtrCount) || !ReadU32(in, counts.mStrPtrCount) || !ReadU32(in, counts.mDataSize) ||
+        !ReadU32(in, counts.mStrSize))
+        return false;
+    const std::uint64_t size = counts.BlockSize();
+    if (counts.mNodeCount == 0 || size > kMaxResImageSize)
+        return false;
+    block = ReadImage(in, static_cast<std::uint32_t>(size));
+    return block != nullptr;
+}
+
+// The payload's writes, the same for measuring and for the real thing.
+bool WritePayload(vyn::IOutputStream* out, const CRes& res)
+{
+    if (!res.GetContext() || !res.GetRoot())
+        return false;
+    if (!IOWriter(out).SaveContext(res.GetContext()))
+        return false;
+    const TResCounts c = res.GetCounts();
+    if (!WriteU32(out, kResTagData) || !WriteU32(out, c.mNodeCount) || !WriteU32(out, c.mDataPtrCount) ||
+        !WriteU32(out, c.mStrPtrCount) || !WriteU32(out, c.mDataSize) || !WriteU32(out, c.mStrSize))
+        return false;
+    // The block is position-independent: its tables already hold offsets
+    // into their areas, so it is stored exactly as it is held.
+    return WriteExact(out, res.GetBlock(), static_cast<std::uint32_t>(c.BlockSize()));
+}
+
+} // namespace
+
+bool LoadRes(vyn::IInputStream* stream, CRes& res)
+{
+    if (!stream || res.GetLockCount() != 0)
+        return false;
+    CMD5InputStream digested(stream);
+    std::uint32_t magic, compression = eCompressionNone;
+    if (!ReadU32(&digested, magic))
+        return false;
+    if (magic == kResMagicV1) {
+        if (!ReadU32(&digested, compression))
+            return false;
+    } else if (magic != kResMagicV0) {
+        return false;
+    }
+    if (compression != eCompressionNone && compression != eCompressionZlib)
+        return false;
+
+    CContextHold ctx;
+    if (!ctx.Get())
+        return false;
+    TResCounts counts;
+    void* block = nullptr;
+    bool ok;
+    if (compression == eCompressionNone) {
+        ok = ReadPayload(&digested, *ctx.Get(), counts, block);
+    } else {
+        vyn::CCompressedInputStream unzip(&digested);
+        ok = ReadPayload(&unzip, *ctx.Get(), counts, block);
+        // The compressed stream must end where the writer ended it: its last
+        // block may still wait in the source, before the digest.
+        unsigned char rest[256];
+        while (ok && unzip.Read(rest, sizeof rest) != 0) {
+        }
+        ok = ok && unzip.IsOk();
+    }
+    if (ok) {
+        unsigned char expected[kResDigestSize], stored[kResDigestSize];
+        digested.GetHash(expected);
+        ok = ReadExact(stream, stored, kResDigestSize) && sal::MemoryCmp(expected, stored, kResDigestSize) == 0;
+    }
+    if (ok)
+        ok = res.SetData(ctx.Get(), block, counts);
+    if (!ok)
+        vyn::mem::Free(block);
+    return ok;
+}
+
+bool LoadRes(const resFileId& file, CRes& res)
+{
+    if (file.IsEmpty())
+        return false;
+    // Data files are stored under lower-case names.
+    char name[resFileId::kFullNameSize];
+    if (!sal::StrCopy(name, sizeof name, file.GetFullNameNoCopy()) || name[0] == 0)
+        return false;
+    sal::StrLowerCase(name);
+    vyn::io::CFileSystem* fs = vyn::io::CFileSystem::GetInstance();
+    if (!fs)
+        return false;
+    vyn::IInputStream* stream = fs->OpenInputStream(vyn::io::CFileId(name));
+    if (!stream)
+        return false;
+    const bool ok = LoadRes(stream, res);
+    fs->Close(stream);
+    return ok;
+}
+
+bool SaveRes(vyn::IOutputStream* stream, const CRes& res, ECompressionType compression, bool fast)
+{
+    if (!stream)
+        return false;
+    CMD5OutputStream digested(stream);
+    const bool header = WriteU32(&digested, kResMagicV1) && WriteU32(&digested, compression);
+    bool ok = false;
+    if (compression == eCompressionNone) {
+        ok = header && WritePayload(&digested, res);
+    } else if (compression == eCompressionZlib) {
+        CDummyStream measure;
+        const bool measured = WritePayload(&measure, res);
+        std::uint64_t blockSize = measure.mSize + 8;
+        if (blockSize > kMaxCompressedBlock)
+            blockSize = kMaxCompressedBlock;
+        vyn::CCompressedOutputStream zip(&digested, measured ? static_cast<std::uint32_t>(blockSize) : 0, fast);
+        ok = header && measured && WritePayload(&zip, res);
+        // Ending the stream writes its last block; that write counts too.
+        ok = zip.Reset(nullptr, fast) && ok;
+    }
+    if (!ok)
+        return false;
+    unsigned char digest[kResDigestSize];
+    digested.GetHash(digest);
+    return WriteExact(stream, digest, kResDigestSize);
+}
+
+bool SaveRes(const resFileId& file, const CRes& res, ECompressionType compression, bool fast)
+{
+    // Measuring runs every check of the payload writer, so a resource that
+    // cannot be saved never opens (and so never replaces) its file.
+    CDummyStream measure;
+    if (!WritePayload(&measure, res))
+        return false;
+    const std::uint64_t size = measure.mSize + 8;
+    vyn::io::CFileSystem* fs = vyn::io::CFileSystem::GetInstance();
+    if (!fs)
+        return false;
+    const vyn::io::CFileId id(file);
+
+    if (size < kDirectWriteSize) {
+        vyn::CDynamicMemOutputStream memory(static_cast<std::uint32_t>(size));
+        if (!SaveRes(&memory, res, compression, fast))
+            return false;
+        vyn::IOutputStream* out = fs->OpenOutputStream(id, vyn::io::OM_WRITE);
+        if (!out)
+            return false;
+        const bool written = WriteExact(out, memory.mData, memory.mSize);
+        // The file system keeps the old file unless the close stored everything.
+        const bool closed = fs->Close(out);
+        return written && closed;
+    }
+    vyn::IOutputStream* out = fs->OpenOutputStream(id, vyn::io::OM_WRITE);
+    if (!out)
+        return false;
+    const bool written = SaveRes(out, res, eCompressionNone, true);
+    const bool closed = fs->Close(out);
+    return written && closed;
+}
+
+} // namespace qor::res

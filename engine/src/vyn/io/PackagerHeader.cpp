@@ -1,0 +1,325 @@
+// Reading and writing the package header: the catalogue of folders and file
+// records around the data-files block.
+
+#include <cstring>
+
+#include "vyn/dbg/Notify.h"
+#include "vyn/io/File.h"
+#include "vyn/io/FileSystem.h"
+#include "vyn/io/PackagerFileSystem.h"
+#include "vyn/io/PakSortedTable.h"
+#include "vyn/mem/memory.h"
+#include "vyn/streams/DynamicMemOutputStream.h"
+#include "vyn/streams/MemInputStream.h"
+#include "vyn/streams/StreamIO.h"
+#include "vyn/strings/crc32.h"
+
+namespace qor::vyn::io {
+
+namespace {
+
+using HStrNS = CPackagerFileSystem::HStrNS;
+
+// Counts read from a header only steer reservations up to this many
+// elements; beyond it storage grows with the records actually read.
+constexpr unsigned int kReserveCap = 4096;
+// Largest header file read into memory.
+constexpr long long kMaxHeaderSize = 0x7FFFFFFFll;
+
+IStdFilesystem* StdFs()
+{
+    CFileSystem* fs = CFileSystem::GetInstance();
+    return fs ? fs->mStdFileSystem : nullptr;
+}
+
+// A count: a stream that has ended reads as 0 (an empty package written
+// without a root has its folder count where a reader expects the top-level
+// count, and nothing after it). A count cut short is damage.
+bool ReadCount(IInputStream* stream, unsigned int& value)
+{
+    unsigned char b[4];
+    const unsigned int got = ReadSome(stream, b, 4);
+    value = got == 4 ? LoadU32(b) : 0;
+    return got == 0 || got == 4;
+}
+
+unsigned int Padding(unsigned int length)
+{
+    return (4 - (length + 1) % 4) % 4;
+}
+
+// The case-insensitive string of `text` after its first `count` characters.
+HStrNS DropPrefix(const HStrNS& text, unsigned int count)
+{
+    if (text.GetLength() <= count)
+        return HStrNS();
+    return HStrNS(text.c_str() + count, text.GetLength() - count);
+}
+
+// An id as the reader takes it: a text the reader would refuse is not
+// written, so a header that was written can always be read back.
+bool WriteID(IOutputStream& out, const HStrNS& id)
+{
+    const unsigned int length = id.GetLength();
+    if (length > CPackagerFileSystem::kMaxIdLength || std::memchr(id.c_str(), 0, length))
+        return false;
+    static const unsigned char kZeros[4] = {0, 0, 0, 0};
+    return WriteU32(&out, length) && out.Write(id.c_str(), length) == length && out.Write(kZeros, 1) == 1 &&
+           out.Write(kZeros, Padding(length)) == Padding(length);
+}
+
+// Reads one id into `out`. The text is bounded by kMaxIdLength (the buffer
+// is on the stack) and may not hold a zero byte; `out` is the empty string
+// whenever the id is refused.
+bool ReadID(HStrNS& out, IInputStream* stream)
+{
+    out = HStrNS();
+    unsigned int length = 0;
+    unsigned char lengthBytes[4];
+    if (!ReadExact(stream, lengthBytes, 4))
+        return false;
+    length = LoadU32(lengthBytes);
+    if (length > CPackagerFileSystem::kMaxIdLength)
+        return false;
+    char text[CPackagerFileSystem::kMaxIdLength + 1];
+    if (!ReadExact(stream, text, length + 1))
+        return false;
+    const unsigned int padding = Padding(length);
+    unsigned char scratch[4];
+    if (padding && !ReadExact(stream, scratch, padding))
+        return false;
+    if (std::memchr(text, 0, length))
+        return false;
+    out = HStrNS(text, length);
+    return true;
+}
+
+} // namespace
+
+bool CPackagerFileSystem::CFolder::Read(IInputStream* stream, CPakDFilesManager& dataFiles, unsigned int baseLength)
+{
+    if (!ReadID(mParent, stream))
+        return false;
+    if (baseLength)
+        mParent = DropPrefix(mParent, baseLength);
+
+    unsigned int files = 0;
+    if (!ReadCount(stream, files))
+        return false;
+    mFiles.reserve(files < kReserveCap ? files : kReserveCap);
+    for (unsigned int i = 0; i < files; ++i) {
+        unsigned char modified[8];
+        CFileIdNS key;
+        CFileInfo info;
+        unsigned char digest[16];
+        if (!ReadExact(stream, modified, 8) || !ReadID(key.mPath, stream) || !ReadID(key.mName, stream) ||
+            !ReadID(key.mExt, stream) || !ReadExact(stream, digest, 16))
+            return false;
+        if (baseLength)
+            key.mPath = DropPrefix(key.mPath, baseLength);
+        info.mModified.mLow = LoadU32(modified);
+        info.mModified.mHigh = LoadU32(modified + 4);
+        const THashValue<4> hash = THashValue<4>::FromBytes(digest);
+        info.mEntry = hash.IsZero() ? nullptr : dataFiles.FindEntry(hash);
+        if (!mFiles.mVector.push_back(TFileRecord(key, info)))
+            return false;
+    }
+    mFiles.sort();
+    // One record per file: a second record under the same key could never
+    // be found, and its content reference would never be given back.
+    for (unsigned int i = 1; i < mFiles.size(); ++i)
+        if (mFiles[i].first == mFiles[i - 1].first)
+            return false;
+
+    unsigned int children = 0;
+    if (!ReadCount(stream, children))
+        return false;
+    mSubFolders.reserve(children < kReserveCap ? children : kReserveCap);
+    for (unsigned int i = 0; i < children; ++i) {
+        HStrNS name;
+        if (!ReadID(name, stream) || !mSubFolders.push_back(name))
+            return false;
+    }
+    return true;
+}
+
+bool CPackagerFileSystem::_ReadHeader()
+{
+    IStdFilesystem* fs = StdFs();
+    CFile* file = fs ? fs->OpenFile(mFileId, OM_READ) : nullptr;
+    if (!file)
+        return false;
+    const long long size = file->GetSize();
+    unsigned char* image = nullptr;
+    bool read = false;
+    if (size >= 4 && size <= kMaxHeaderSize) {
+        image = static_cast<unsigned char*>(mem::Alloc(static_cast<unsigned int>(size), mem::kDefaultCategory));
+        read = image && ReadExact(file, image, static_cast<unsigned int>(size));
+    }
+    fs->CloseFile(file);
+    const bool ok = read && ParseHeader(image, static_cast<unsigned int>(size));
+    mem::Free(image);
+    if (!ok)
+        QOR_CHECK(false, "package header %s cannot be used", mFileId.GetFullNameNoCopy());
+    return ok;
+}
+
+bool CPackagerFileSystem::ParseHeader(const unsigned char* image, unsigned int size)
+{
+    if (!image || size < 4 || !mFolders.empty() || mDataFiles.GetDataFileCount() || mDataFiles.GetEntryCount())
+        return false;
+    if (ComputeCRC32(image, size - 4) != LoadU32(image + size - 4))
+        return false;
+
+    const HStrNS givenBase = mBaseFolder;
+    CMemInputStream stream(image, size - 4);
+    unsigned char magic[4];
+    if (!ReadExact(&stream, magic, 4) || LoadU32(magic) != kMagic)
+        return false;
+    if (!mDataFiles.Load(&stream, mReadOnly))
+        return false;
+
+    bool ok = true;
+    unsigned int topLevel = 0;
+    ok = ReadCount(&stream, topLevel);
+    HStrNS onlyTopLevel;
+    for (unsigned int i = 0; ok && i < topLevel; ++i) {
+        HStrNS name;
+        ok = ReadID(name, &stream);
+        if (i == 0)
+            onlyTopLevel = name;
+    }
+    // A package with one top-level folder (one platform's data) shows that
+    // folder as its root.
+    if (ok && mReadOnly && mBaseFolder.IsEmpty() && topLevel == 1)
+        mBaseFolder = CPath(onlyTopLevel.c_str(), true).GetText().GetNS();
+
+    unsigned int folders = 0;
+    if (ok)
+        ok = ReadCount(&stream, folders);
+    if (ok)
+        mFolders.reserve(folders < kReserveCap ? folders : kReserveCap);
+    const unsigned int base = mReadOnly ? mBaseFolder.GetLength() : 0;
+    for (unsigned int i = 0; ok && i < folders; ++i) {
+        CFolder* folder = _NewFolder();
+        HStrNS key;
+        if (!folder || !ReadID(key, &stream)) {
+            _DeleteFolder(folder);
+            ok = false;
+            break;
+        }
+        bool keep = true;
+        if (base) {
+            const HStrNS prefix = base < key.GetLength() ? HStrNS(key.c_str(), base) : key;
+            keep = prefix == mBaseFolder;
+        }
+        // A folder outside the base is read only to be passed over.
+        ok = folder->Read(&stream, mDataFiles, keep ? base : 0);
+        if (ok && keep) {
+            if (base)
+                key = DropPrefix(key, base);
+            ok = pak::Insert(mFolders, key, folder) != nullptr;
+            if (ok)
+                continue;
+        }
+        _DeleteFolder(folder);
+    }
+    if (ok) {
+        mFolders.sort();
+        for (unsigned int i = 1; ok && i < mFolders.size(); ++i)
+            ok = !(mFolders[i].first == mFolders[i - 1].first);
+    }
+    if (!ok) {
+        // Nothing of a rejected header is used.
+        _ClearCatalogue();
+        mDataFiles.Clear();
+        mBaseFolder = givenBase;
+        return false;
+    }
+    if (!mReadOnly)
+        _RecountReferences();
+    mHeaderDirty = false;
+    return true;
+}
+
+void CPackagerFileSystem::_RecountReferences()
+{
+    mDataFiles.ResetRefCounts();
+    for (auto& folder : mFolders)
+        for (auto& record : folder.second->mFiles)
+            if (record.second.mEntry)
+                mDataFiles.AddRef(record.second.mEntry);
+}
+
+bool CPackagerFileSystem::_BuildHeader(IOutputStream& out)
+{
+    if (!WriteU32(&out, kMagic) || !mDataFiles.Save(&out))
+        return false;
+    if (const CFolder* root = _FindFolder(HStrNS())) {
+        if (!WriteU32(&out, root->mSubFolders.size()))
+            return false;
+        for (const HStrNS& name : root->mSubFolders)
+            if (!WriteID(out, name))
+                return false;
+    }
+    if (!WriteU32(&out, mFolders.size()))
+        return false;
+    for (const auto& pair : mFolders) {
+        const CFolder* folder = pair.second;
+        if (!WriteID(out, pair.first) || !WriteID(out, folder->mParent) || !WriteU32(&out, folder->mFiles.size()))
+            return false;
+        for (const auto& record : folder->mFiles) {
+            unsigned char digest[16] = {};
+            if (record.second.mEntry)
+                mDataFiles.GetHash(record.second.mEntry).ToBytes(digest);
+            if (!WriteU32(&out, record.second.mModified.mLow) || !WriteU32(&out, record.second.mModified.mHigh) ||
+                !WriteID(out, record.first.mPath) || !WriteID(out, record.first.mName) ||
+                !WriteID(out, record.first.mExt) || out.Write(digest, 16) != 16)
+                return false;
+        }
+        if (!WriteU32(&out, folder->mSubFolders.size()))
+            return false;
+        for (const HStrNS& name : folder->mSubFolders)
+            if (!WriteID(out, name))
+                return false;
+    }
+    return true;
+}
+
+bool CPackagerFileSystem::_WriteHeaderFile(const unsigned char* data, unsigned int size)
+{
+    IStdFilesystem* fs = StdFs();
+    // Write mode of the standard file system writes a temporary file beside
+    // the header and renames it over the old one at close, once every byte is
+    // stored: a failed write never leaves the package without its header.
+    CFile* file = fs ? fs->OpenFile(mFileId, OM_WRITE) : nullptr;
+    if (!file)
+        return false;
+    const bool written = file->Write(data, size) == size;
+    const bool closed = fs->CloseFile(file);
+    return written && closed;
+}
+
+bool CPackagerFileSystem::_FlushHeader(bool force)
+{
+    if (mReadOnly)
+        return false;
+    if (!(mHeaderDirty && force) && !mDataFiles.NeedFlush())
+        return true;
+    // A header must never list contents that are not in the data files.
+    if (!QOR_CHECK(mDataFiles.Flush(), "package %s: data files could not be written", mFileId.GetFullNameNoCopy()))
+        return false;
+
+    CDynamicMemOutputStream out(kOutBufferSize);
+    bool ok = _BuildHeader(out);
+    if (ok) {
+        const unsigned int crc = ComputeCRC32(out.mData, out.mSize);
+        ok = WriteU32(&out, crc) && _WriteHeaderFile(out.mData, out.mSize);
+    }
+    if (!QOR_CHECK(ok, "package header %s could not be written", mFileId.GetFullNameNoCopy()))
+        return false;
+    mHeaderDirty = false;
+    return true;
+}
+
+} // namespace qor::vyn::io

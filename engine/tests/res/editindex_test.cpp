@@ -1,0 +1,101 @@
+// Large dictionaries answer lookups from an index. Whatever happens to the
+// dictionary and its keys, a lookup must answer what a first-match scan of
+// the pairs answers: this drives random edits through every path that
+// changes pairs or keys and checks each lookup against such a scan.
+#include <random>
+
+#include "edit_fixture.h"
+
+namespace edittest {
+namespace {
+
+using IndexTest = EditTest;
+
+// The first-match scan, written from the cells alone.
+std::uint32_t ScanFind(const EditRes& res, const TEditCell& dict, const EditResRef& key)
+{
+    const TEditCell& k = *key.GetCell();
+    for (std::uint32_t i = 0; i < dict.mCount; ++i) {
+        const TEditCell& c = *res.GetCell(dict.Key(i));
+        if (c.mType != k.mType) continue;
+        if (k.mType == TEditCell::kTypeId && *res.mContext.GetID(c.mValue) == *key.mBase->mContext.GetID(k.mValue))
+            return dict.Value(i);
+        if (k.mType == TEditCell::kTypeUnsigned && c.mCount == 0 && k.mCount == 0 && c.mValue == k.mValue)
+            return dict.Value(i);
+    }
+    return EditRes::kNoCell;
+}
+
+TEST_F(IndexTest, LookupsAgreeWithAScanThroughEveryKindOfEdit)
+{
+    std::mt19937 rng(12345);
+    auto pick = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };
+    EditRes res, probe;
+    EditResRef dict = res.GetRoot();
+    TEditCell& cell = *dict.GetCell();
+    auto name = [](unsigned i) { return HStr(("k" + std::to_string(i)).c_str()); };
+
+    for (int step = 0; step < 3000; ++step) {
+        const unsigned k = pick(120);
+        switch (pick(9)) {
+        case 0:
+        case 1:
+        case 2:
+            dict.AddPair(name(k), k);
+            break;
+        case 3:
+            dict.AddPair(k, k);
+            break;
+        case 4:
+            dict.ErasePair(name(k));
+            break;
+        case 5: // move a pair
+            if (cell.mCount) {
+                const unsigned p = pick(cell.mCount);
+                dict.InsertPair(pick(cell.mCount), EditResRef(&res, cell.Key(p)), EditResRef(&res, cell.Value(p)));
+            }
+            break;
+        case 6: // retype or re-value an attached key through the resource
+            if (cell.mCount) {
+                const std::uint32_t key = cell.Key(pick(cell.mCount));
+                if (pick(2)) res.SetType(key, qor::res::eFloat);
+                else res.SetVal(key, res.Create(name(k)));
+            }
+            break;
+        case 7: { // repeated keys, listed below the handles (which then keep mParent themselves)
+            EditResRef key = res.Create(name(k));
+            EditResRef value = res.Create(0u);
+            cell.AddPair(&res, key.mOffset, value.mOffset);
+            key.GetCell()->mParent = value.GetCell()->mParent = dict.mOffset;
+            break;
+        }
+        default:
+            if (pick(40) == 0) dict.SetVal(Dict());
+            break;
+        }
+        for (unsigned q = 0; q < 8; ++q) {
+            const unsigned j = pick(130);
+            EditResRef key = pick(2) ? probe.Create(name(j)) : res.Create(j);
+            const std::uint32_t expected = ScanFind(res, cell, key);
+            const EditResRef found = dict.Find(key);
+            ASSERT_EQ(found.IsEmpty() ? EditRes::kNoCell : found.mOffset, expected) << "step " << step;
+        }
+    }
+}
+
+TEST_F(IndexTest, BigDictionaryRefusesTakenKeysAndFindsEveryOne)
+{
+    EditRes res;
+    EditResRef root = res.GetRoot();
+    for (unsigned i = 0; i < 2000; ++i) ASSERT_TRUE(root.AddPair(HStr(("n" + std::to_string(i)).c_str()), i).mSuccess);
+    for (unsigned i = 0; i < 2000; i += 7) {
+        const HStr key(("N" + std::to_string(i)).c_str());
+        EXPECT_EQ(root.Find(res.Create(key)).AsUnsigned(~0u), i);
+        EXPECT_FALSE(root.AddPair(key, i + 1).mSuccess);
+    }
+    EXPECT_EQ(Cell(root).mCount, 2000u);
+    EXPECT_EQ(res.mContext.mIDHnd.size(), 2000u);
+}
+
+} // namespace
+} // namespace edittest
