@@ -2,24 +2,34 @@
 
 #include "anm/CAnimRes.h"
 #include "anm/api/anmAPI.h"
+#include "res/CQDFFactory.h"
 
 namespace qor::anm {
 
 CManager::~CManager() = default;
 
-// Loading goes through the resource manager's binary document factory,
-// which is added on the resource side; until then nothing can be loaded.
-res::CResRef CManager::GetAnim(const resFileId& file)
+namespace {
+
+// One resource of class R per file through the binary document factory. A
+// resource left without data by a failed load or parse is loaded again by
+// the factory; one whose parse failed comes back empty, and its users test
+// its validity.
+template <class R>
+res::CResRef Load(res::CResManager* manager, const resFileId& file)
 {
-    (void)file;
-    return res::CResRef();
+    if (file.IsEmpty() || !manager) return res::CResRef();
+    res::CResIdQDF<R> id(manager, file);
+    // The animation records the file it was loaded from.
+    id.mArg = dtl::any_ptr(&file);
+    R* loaded = id.Load();
+    return loaded ? res::CResRef(loaded) : res::CResRef();
 }
 
-res::CResRef CManager::GetDesc(const resFileId& file)
-{
-    (void)file;
-    return res::CResRef();
-}
+} // namespace
+
+res::CResRef CManager::GetAnim(const resFileId& file) { return Load<CAnimRes>(mResManager, file); }
+
+res::CResRef CManager::GetDesc(const resFileId& file) { return Load<res::CBinRes>(mResManager, file); }
 
 } // namespace qor::anm
 
