@@ -223,6 +223,22 @@ TEST_F(HeadTest, DamagedHeadsEndEveryWalkInsideTheArray)
         EXPECT_EQ(root.FindChunk(Name("")).GetIndex(), 12u);
     }
     {
+        // Elements may be references; a reader follows one step. Node 2 is
+        // the value of the document's first pair.
+        CTree doc = D({{"Shared", D({{"Type", Id("Bone")}, {"NodeId", U(0)}, {"ParentId", U(0)}, {"TreeSize", U(2)},
+                                     {"Offset", D({{"Positions", U(4)}})}})},
+                       {"Properties", Props(30, 2)},
+                       {"AnmHeader", A({Id("Root"), RefTo(2), Id("Tip"), RefTo(2)})}});
+        mAnims.emplace_back(new CTestAnim);
+        ASSERT_TRUE(LoadAnim(doc, *mAnims.back(), FileOf("shared")));
+        const anmHeadChunk root{CResLock(mAnims.back().get())};
+        EXPECT_EQ(root.GetSize(), 2u);
+        std::uint32_t offset = 0;
+        EXPECT_TRUE(root.FirstChild().FindOffset(Name("Positions"), offset));
+        EXPECT_EQ(offset, 4u);
+        EXPECT_EQ(Names(root), (std::vector<std::string>{"Root", "Tip"}));
+    }
+    {
         // An info element that is no dictionary gives an empty node.
         CTree head = HeadArray({Body()});
         head.children[7] = A({U(1), U(2)});
