@@ -49,6 +49,9 @@ bool WriteWholeFile(const std::string& path, const void* data, std::size_t size)
 // component that is "." or "..". Both separators count.
 bool IsSafeRelativeName(const std::string& name);
 
+// Makes a folder and its missing parents. False with a message.
+bool MakeFolders(const std::string& path);
+
 // Joins folder and name with one '/'.
 std::string JoinPath(const std::string& folder, const std::string& name);
 

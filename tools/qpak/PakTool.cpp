@@ -301,9 +301,7 @@ bool CPakTool::Remove(const std::string& name)
 
 bool CPakTool::Create(const std::string& folder, const std::vector<std::string>& files, unsigned int maxDataFileSize)
 {
-    // The package's folder and its missing parents.
-    for (std::size_t slash = mFolder.find('/', 1); slash != std::string::npos; slash = mFolder.find('/', slash + 1))
-        if (mkdir(mFolder.substr(0, slash).c_str(), 0777) != 0 && errno != EEXIST) break;
+    if (!MakeFolders(mFolder)) return false;
     std::string temp = mFolder + "." + mBaseName + ".qpakXXXXXX";
     if (!mkdtemp(temp.data())) {
         Error("%s: cannot make a folder to build in: %s", mFolder.c_str(), strerror(errno));
@@ -341,10 +339,7 @@ bool CPakTool::Create(const std::string& folder, const std::vector<std::string>&
 
 bool CPakTool::Unpack(const std::string& folder) const
 {
-    if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-        Error("%s: cannot make folder: %s", folder.c_str(), strerror(errno));
-        return false;
-    }
+    if (!MakeFolders(folder)) return false;
     const int rootFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (rootFd < 0) {
         Error("%s: cannot open folder: %s", folder.c_str(), strerror(errno));
