@@ -128,6 +128,19 @@ int Create(const std::vector<std::string>& args)
     std::vector<std::string> files;
     if (!CollectFiles(rest[1], "", files)) return kExitFailure;
 
+    // A package whose root holds exactly one folder is mounted with that
+    // folder as its root when no base folder is given: the files beside it
+    // would not be seen.
+    std::vector<std::string> top;
+    for (const std::string& f : files) {
+        const std::size_t slash = f.find('/');
+        if (slash != std::string::npos && std::find(top.begin(), top.end(), f.substr(0, slash)) == top.end())
+            top.push_back(f.substr(0, slash));
+    }
+    if (top.size() == 1)
+        Warning("%s: the only folder at the top, '%s', becomes the package's root when it is mounted without a "
+                "base folder", rest[1].c_str(), top[0].c_str());
+
     CPakTool pak(rest[0]);
     if (pak.Exists() && !force) {
         Error("%s: the package exists (use --force to replace it, or add)", pak.HeaderPath().c_str());

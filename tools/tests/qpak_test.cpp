@@ -72,6 +72,12 @@ TEST_F(Qpak, PacksAFolderTreeAndReadsEveryFileBack)
     PutTree("src", kTree);
     const TRun made = Pak({"create", P("out/game"), P("src")});
     ASSERT_EQ(made.mStatus, 0) << made.mErr;
+    EXPECT_EQ(made.mErr, "");
+    PutTree("one", {{"top.txt", "x"}, {"gui/menu.txt", "y"}});
+    const TRun oneFolder = Pak({"create", P("one"), P("one")});
+    EXPECT_EQ(oneFolder.mStatus, 0);
+    EXPECT_NE(oneFolder.mErr.find("warning: " + P("one") + ": the only folder at the top, 'gui'"), std::string::npos)
+        << oneFolder.mErr;
     EXPECT_TRUE(CTemp::Exists(P("out/game.pakh")));
 
     EXPECT_EQ(Names("out/game.pakh"), (std::vector<std::string>{"a/b/x.txt", "c/y.dat", "empty.bin", "top.txt"}));
@@ -120,7 +126,9 @@ TEST_F(Qpak, AnExistingPackageIsKeptOrReplacedWhole)
     EXPECT_EQ(Names("game").size(), 4u);
 
     PutTree("small", {{"only.txt", "just one"}});
-    ASSERT_EQ(Pak({"create", "--force", P("game"), P("small")}).mStatus, 0);
+    const TRun small = Pak({"create", "--force", P("game"), P("small")});
+    ASSERT_EQ(small.mStatus, 0);
+    EXPECT_EQ(small.mErr, "");
     EXPECT_EQ(Names("game"), (std::vector<std::string>{"only.txt"}));
     EXPECT_EQ(DataFiles("", "game"), (std::vector<std::string>{"game.pakd000"})) << "no data file of the old package";
     EXPECT_EQ(Pak({"extract", P("game"), "only.txt"}).mOut, "just one");
