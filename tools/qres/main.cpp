@@ -12,6 +12,7 @@
 #include "res/EditRes.h"
 #include "res/ResFormat.h"
 #include "res/parser.h"
+#include "res/util_dbg.h"
 #include "res/util_io.h"
 #include "vyn/strings/CMD5.h"
 
@@ -34,6 +35,9 @@ const char kHelp[] =
     "  text INPUT [OUTPUT]\n"
     "      Write the document INPUT (binary or text) as a text document that\n"
     "      reads back to the same tree, to OUTPUT or to standard output.\n"
+    "  dump INPUT\n"
+    "      Print the document INPUT (binary or text) in the dump form, one\n"
+    "      piece per line.\n"
     "  verify INPUT...\n"
     "      Check binary documents: the digest at their end and their contents.\n"
     "  check INPUT...\n"
@@ -177,6 +181,18 @@ int Text(const std::vector<std::string>& args)
     return WriteWholeFile(target, out.mText.data(), out.mText.size()) ? kExitOk : kExitFailure;
 }
 
+int Dump(const std::vector<std::string>& args)
+{
+    if (args.size() != 1) return UsageError("dump takes one INPUT");
+    CToolRes res;
+    if (!LoadAny(args[0], res)) return kExitFailure;
+    CStringOutputStream out(true);
+    res::Dump(res::CResLock(&res), &out);
+    std::string text;
+    for (const std::string& piece : out.mPieces) text += piece + "\n";
+    return WriteWholeFile("-", text.data(), text.size()) ? kExitOk : kExitFailure;
+}
+
 int Verify(const std::vector<std::string>& args)
 {
     if (args.empty()) return UsageError("verify takes one or more INPUT files");
@@ -240,6 +256,7 @@ int main(int argc, char** argv)
     if (!StartEngine()) return kExitFailure;
     if (command == "build") return Build(args);
     if (command == "text") return Text(args);
+    if (command == "dump") return Dump(args);
     if (command == "verify") return Verify(args);
     if (command == "check") return Check(args);
     return UsageError("unknown command '%s'", command.c_str());

@@ -103,6 +103,23 @@ TEST_F(Qres, BuiltDocumentsLoadAsTheTreeOfTheirText)
     EXPECT_EQ(mTemp.Get("doc.out").rfind("{\r\n", 0), 0u);
 }
 
+// One piece of the dump form per line, the same from either form of a document.
+TEST_F(Qres, DumpsEitherFormOnePiecePerLine)
+{
+    mTemp.Put("doc.txt", "{ .a 1 .b [ 1 2 ] }");
+    ASSERT_EQ(Res({"build", P("doc.txt"), P("doc.bin")}).mStatus, 0);
+    for (const char* input : {"doc.txt", "doc.bin"}) {
+        const TRun r = Res({"dump", P(input)});
+        EXPECT_EQ(r.mStatus, 0) << r.mErr;
+        EXPECT_EQ(r.mOut, "[\n.'a' +1 \n.'b' \n[\n+1 +2 \n]\n]\n") << input;
+    }
+    mTemp.Put("bad.txt", "{ .a }");
+    const TRun bad = Res({"dump", P("bad.txt")});
+    EXPECT_EQ(bad.mStatus, 1);
+    EXPECT_NE(bad.mErr.find("bad.txt:1:"), std::string::npos) << bad.mErr;
+    EXPECT_EQ(bad.mOut, "");
+}
+
 TEST_F(Qres, TextErrorsNameTheFileLineAndColumn)
 {
     mTemp.Put("bad.txt", "{\n    .a 1\n    .b [1,2]\n}\n");
@@ -170,6 +187,7 @@ TEST_F(Qres, CommandLines)
         {{"build", "--best", P("a.txt"), P("a.bin")}, 2},
         {{"text"}, 2},
         {{"verify"}, 2},
+        {{"dump"}, 2},
         {{"build", P("a.txt"), P("a.bin")}, 1},
     };
     for (const auto& [args, status] : cases) {
