@@ -291,6 +291,8 @@ struct TDamage {
 
 const TDamage kDamages[] = {
     {"no_channels", [](THandChannel& h) { h.channels = 0; }, EOutcome::Refused},
+    // More slots than 16-bit offsets can address.
+    {"too_many_slots", [](THandChannel& h) { h.channels = 0x8001; }, EOutcome::Refused},
     {"radix_32", [](THandChannel& h) { h.radix = 32; }, EOutcome::Refused},
     {"radix_huge", [](THandChannel& h) { h.radix = 0xFFFFFFFFu; }, EOutcome::Refused},
     {"three_blocks", [](THandChannel& h) { h.approximations = 3; }, EOutcome::Refused},

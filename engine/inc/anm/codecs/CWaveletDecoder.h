@@ -79,13 +79,16 @@ public:
     // More fraction bits than a 32-bit value holds make no sense and would
     // need a shift by 32 or more.
     static constexpr std::uint32_t kMaxRadix = 31;
+    // Output slots are addressed by signed 16-bit "Offset" values: a channel
+    // with more slots than that could never show them.
+    static constexpr std::uint32_t kMaxSlots = 0x8000;
 
     CWaveletDecoder() = default;
     CWaveletDecoder(const CWaveletDecoder&) = delete;
     CWaveletDecoder& operator=(const CWaveletDecoder&) = delete;
 
     // True when `src` is fit to decode: at least 1 channel and a multiple of
-    // `componentsPerSlot`; 1 or a power-of-two approximations whose offsets
+    // `componentsPerSlot`, at most kMaxSlots slots; 1 or a power-of-two approximations whose offsets
     // all lie in "Data" with each block's root word and approximations
     // inside it; a root offset of 0 or inside "Data"; a radix of at most
     // kMaxRadix; at least one code group, the first with first code 0, first

@@ -87,6 +87,7 @@ template <class TInt, class TFloat>
 bool CWaveletDecoder<TInt, TFloat>::Check(const TWaveletSource& src, std::uint32_t componentsPerSlot)
 {
     if (componentsPerSlot == 0 || src.mChannels == 0 || src.mChannels % componentsPerSlot != 0) return false;
+    if (src.mChannels / componentsPerSlot > kMaxSlots) return false;
     const std::uint32_t blocks = src.mApproximations;
     if (blocks == 0 || (blocks & (blocks - 1)) != 0) return false;
     if (src.mRadix > kMaxRadix) return false;
