@@ -31,7 +31,8 @@ struct CTree {
     std::int32_t i = 0;
     float f = 0.0f;
     std::string text;                                  // id text or file path
-    std::vector<std::pair<std::string, CTree>> pairs;  // dictionary, in order
+    std::vector<std::string> keys;                     // dictionary keys, in order
+    std::vector<CTree> values;                         // the value of each key
     std::vector<CTree> elems;                          // array elements
     std::vector<std::string> path;                     // reference: keys from the root
 };
@@ -41,7 +42,15 @@ inline CTree I(std::int32_t v) { CTree t; t.kind = CTree::kInt; t.i = v; return 
 inline CTree F(float v) { CTree t; t.kind = CTree::kFloat; t.f = v; return t; }
 inline CTree Id(std::string s) { CTree t; t.kind = CTree::kId; t.text = std::move(s); return t; }
 inline CTree File(std::string s) { CTree t; t.kind = CTree::kFile; t.text = std::move(s); return t; }
-inline CTree D(std::vector<std::pair<std::string, CTree>> pairs) { CTree t; t.pairs = std::move(pairs); return t; }
+inline CTree D(std::vector<std::pair<std::string, CTree>> pairs)
+{
+    CTree t;
+    for (auto& [key, value] : pairs) {
+        t.keys.push_back(key);
+        t.values.push_back(std::move(value));
+    }
+    return t;
+}
 inline CTree A(std::vector<CTree> elems) { CTree t; t.kind = CTree::kArray; t.elems = std::move(elems); return t; }
 // A reference to the value reached from the root through these keys; the
 // target must come earlier in the document than the reference.
@@ -55,9 +64,9 @@ inline EditResRef Make(EditRes& res, const CTree& t);
 
 inline bool Fill(EditRes& res, EditResRef dict, const CTree& t)
 {
-    for (const auto& [key, value] : t.pairs) {
-        const EditResRef cell = Make(res, value);
-        if (cell.IsEmpty() || !dict.AddPair(Name(key.c_str()), cell).mSuccess) return false;
+    for (std::size_t p = 0; p < t.keys.size(); ++p) {
+        const EditResRef cell = Make(res, t.values[p]);
+        if (cell.IsEmpty() || !dict.AddPair(Name(t.keys[p].c_str()), cell).mSuccess) return false;
     }
     return true;
 }
@@ -208,7 +217,7 @@ inline CTree HeadArray(const std::vector<HNode>& roots)
 // position k, for tests that damage a head.
 inline CTree& InfoValue(CTree& head, std::uint32_t k, std::uint32_t pos)
 {
-    return head.elems[2 * k + 1].pairs[pos].second;
+    return head.elems[2 * k + 1].values[pos];
 }
 
 } // namespace anmtest
