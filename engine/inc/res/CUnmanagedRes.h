@@ -61,6 +61,10 @@ public:
     // node order or context order makes two equal trees unequal.
     bool operator==(const CRes& other) const;
     bool operator!=(const CRes& other) const { return !(*this == other); }
+    // The same between two unmanaged resources (one exact match, so the
+    // base's comparison is never a candidate).
+    bool operator==(const CUnmanagedRes& other) const { return *this == static_cast<const CRes&>(other); }
+    bool operator!=(const CUnmanagedRes& other) const { return !(*this == other); }
 
     // Exchanges the data (context, block, counts, owner, type id) of two
     // unmanaged resources; their reference and lock counts stay. Refused
