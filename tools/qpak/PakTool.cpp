@@ -79,7 +79,10 @@ bool WriteInFolder(int dirFd, const std::string& name, const std::vector<unsigne
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         char suffix[16];
         snprintf(suffix, sizeof suffix, "%08x", rd());
-        temp = "." + name.substr(0, 200) + ".qpak" + suffix;
+        temp.assign(1, '.');
+        temp.append(name, 0, 200);
+        temp.append(".qpak");
+        temp.append(suffix);
         fd = openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Animation documents and heads for the tests, described as trees and
-// installed as loaded resources.
+// written into loaded resources with the engine's editable handles and
+// binarizer.
 //
 //   HNode root{"Root", {}, {HNode{"Hips", {{"Positions", U(0)}}}}};
 //   CTree doc = AnimDoc(Props(30, 10), HeadArray({root}), D({}), D({}));
@@ -12,23 +13,100 @@
 #include <utility>
 #include <vector>
 
-#include "../res/node_fixture.h"
 #include "anm/CAnimRes.h"
 #include "anm_fixture.h"
+#include "res/EditRes.h"
 #include "res/resFileId.h"
 
 namespace anmtest {
 
-using restest::A;
-using restest::CImage;
-using restest::CTree;
-using restest::D;
-using restest::F;
-using restest::File;
-using restest::I;
-using restest::Id;
-using restest::RefTo;
-using restest::U;
+// ---- Document trees -------------------------------------------------------------------
+
+// A document node as a test describes it; Install writes it with the
+// editable handles and the binarizer, as the engine's tools write documents.
+struct CTree {
+    enum EKind { kUnsigned, kInt, kFloat, kId, kFile, kDict, kArray, kRef };
+    EKind kind = kDict;
+    std::uint32_t u = 0;
+    std::int32_t i = 0;
+    float f = 0.0f;
+    std::string text;                                  // id text or file path
+    std::vector<std::string> keys;                     // dictionary keys, in order
+    std::vector<CTree> values;                         // the value of each key
+    std::vector<CTree> elems;                          // array elements
+    std::vector<std::string> path;                     // reference: keys from the root
+};
+
+inline CTree U(std::uint32_t v) { CTree t; t.kind = CTree::kUnsigned; t.u = v; return t; }
+inline CTree I(std::int32_t v) { CTree t; t.kind = CTree::kInt; t.i = v; return t; }
+inline CTree F(float v) { CTree t; t.kind = CTree::kFloat; t.f = v; return t; }
+inline CTree Id(std::string s) { CTree t; t.kind = CTree::kId; t.text = std::move(s); return t; }
+inline CTree File(std::string s) { CTree t; t.kind = CTree::kFile; t.text = std::move(s); return t; }
+inline CTree D(std::vector<std::pair<std::string, CTree>> pairs)
+{
+    CTree t;
+    for (auto& [key, value] : pairs) {
+        t.keys.push_back(key);
+        t.values.push_back(std::move(value));
+    }
+    return t;
+}
+inline CTree A(std::vector<CTree> elems) { CTree t; t.kind = CTree::kArray; t.elems = std::move(elems); return t; }
+// A reference to the value reached from the root through these keys; the
+// target must come earlier in the document than the reference.
+inline CTree RefTo(std::vector<std::string> path) { CTree t; t.kind = CTree::kRef; t.path = std::move(path); return t; }
+
+namespace impl {
+using qor::res::EditRes;
+using qor::res::EditResRef;
+
+inline EditResRef Make(EditRes& res, const CTree& t);
+
+inline bool Fill(EditRes& res, EditResRef dict, const CTree& t)
+{
+    for (std::size_t p = 0; p < t.keys.size(); ++p) {
+        const EditResRef cell = Make(res, t.values[p]);
+        if (cell.IsEmpty() || !dict.AddPair(Name(t.keys[p].c_str()), cell).mSuccess) return false;
+    }
+    return true;
+}
+
+inline EditResRef Make(EditRes& res, const CTree& t)
+{
+    switch (t.kind) {
+    case CTree::kUnsigned: return res.Create(t.u);
+    case CTree::kInt: return res.Create(t.i);
+    case CTree::kFloat: return res.Create(t.f);
+    case CTree::kId: return res.Create(Name(t.text.c_str()));
+    case CTree::kFile: return res.Create(qor::resFileId(t.text.c_str()));
+    case CTree::kDict: {
+        EditResRef dict = res.Create(qor::res::Dict());
+        return Fill(res, dict, t) ? dict : EditResRef();
+    }
+    case CTree::kArray: {
+        EditResRef array = res.Create(qor::res::Array());
+        for (const CTree& e : t.elems) {
+            const EditResRef cell = Make(res, e);
+            if (cell.IsEmpty() || !array.Add(cell)) return EditResRef();
+        }
+        return array;
+    }
+    case CTree::kRef: {
+        EditResRef target = res.GetRoot();
+        for (const std::string& key : t.path) target = target.Find(res.Create(Name(key.c_str())));
+        return target.IsEmpty() ? EditResRef() : res.CreateRef(target);
+    }
+    }
+    return EditResRef();
+}
+} // namespace impl
+
+// Writes `tree` (a dictionary) into `res` with the binarizer.
+inline bool Install(const CTree& tree, qor::res::CRes& res)
+{
+    qor::res::EditRes doc;
+    return tree.kind == CTree::kDict && impl::Fill(doc, doc.GetRoot(), tree) && doc.Binarize(res);
+}
 
 // The data a document's parse takes over; the document frees nothing, as
 // the raw resource of a loader.
@@ -63,9 +141,8 @@ inline qor::resFileId FileOf(const char* name) { return qor::resFileId("anims/",
 // parse's answer. Data the animation did not take over is freed.
 inline bool LoadAnim(const CTree& tree, qor::anm::CAnimRes& anim, const qor::resFileId& file)
 {
-    CImage image(tree);
     CRawDoc raw;
-    if (!image.Install(raw)) return false;
+    if (!Install(tree, raw)) return false;
     const bool ok = anim.Parse(raw, qor::dtl::any_ptr(&file));
     if (anim.GetBlock() != raw.GetBlock()) raw.FreeData();
     return ok;
@@ -140,7 +217,7 @@ inline CTree HeadArray(const std::vector<HNode>& roots)
 // position k, for tests that damage a head.
 inline CTree& InfoValue(CTree& head, std::uint32_t k, std::uint32_t pos)
 {
-    return head.children[2 * k + 1].children[2 * pos + 1];
+    return head.elems[2 * k + 1].values[pos];
 }
 
 } // namespace anmtest

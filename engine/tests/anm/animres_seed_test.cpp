@@ -21,9 +21,8 @@ using namespace anmtest;
 
 void WriteSeed(const std::string& folder, const char* name, const CTree& tree)
 {
-    CImage image(tree);
     CTestDoc doc;
-    ASSERT_TRUE(image.Install(doc));
+    ASSERT_TRUE(Install(tree, doc));
     qor::vyn::CDynamicMemOutputStream out;
     ASSERT_TRUE(qor::res::SaveRes(&out, doc, qor::res::eCompressionNone, true));
     ASSERT_GT(out.mSize, qor::res::kResDigestSize);
@@ -61,13 +60,12 @@ TEST_F(AnmTest, AnimResSeedsWriteFuzzSeeds)
     InfoValue(damaged, 2, qor::anm::THeadUtils::eInfoTreeSize) = U(0);
     InfoValue(damaged, 3, qor::anm::THeadUtils::eInfoNodeId) = U(7);
     WriteSeed(folder, "damaged_head", AnimDoc(Props(0, 3), damaged, D({}), D({{"Positions", Block()}})));
-    // Node 2 is the value of the first pair: the info dictionary that the
-    // head's element refers to.
+    // The head's info element refers to a dictionary stored elsewhere.
     WriteSeed(folder, "referenced_elements",
               D({{"Shared", D({{"Type", Id("Bone")}, {"NodeId", U(0)}, {"ParentId", U(0)}, {"TreeSize", U(1)},
                                {"Offset", D({{"Positions", U(0)}})}})},
                  {"Properties", Props(30, 2)},
-                 {"AnmHeader", A({Id("Root"), RefTo(2)})},
+                 {"AnmHeader", A({Id("Root"), RefTo({"Shared"})})},
                  {"AnmData", D({})},
                  {"AnmStatic", D({})}}));
 }

@@ -34,11 +34,10 @@ TEST_F(AnimResTest, GeneralPropertiesAndVersion)
         {"flags", D({{"Version", U(7)}, {"Pose", U(1)}, {"Character", U(2)}}), true, 0, 0, true, true},
         // Only inline unsigned numbers count; other kinds take the default.
         {"float duration", D({{"Version", U(7)}, {"duration", F(9)}}), true, 0, 0, false, false},
-        {"referenced version", D({{"v", U(7)}, {"Version", RefTo(4)}}), true, 0, 0, false, false},
+        {"no version", D({{"duration", U(3)}}), false, 3, 100, false, false},
         {"signed version", D({{"Version", I(7)}}), false, 0, 0, false, false},
         {"float version", D({{"Version", F(7)}}), false, 0, 0, false, false},
         {"version 6", Props(30, 3, 6), false, 3, 100, false, false},
-        {"no version", D({{"duration", U(3)}}), false, 3, 100, false, false},
         // Lengths are figured in 64 bits: 32 bits would wrap here.
         {"long animation", Props(30, 5000000), true, 5000000, 166666666, false, false},
         // A frame rate of 0 has no time base; a length past 32 bits no place.
@@ -63,9 +62,8 @@ TEST_F(AnimResTest, AParseNeedsPropertiesAndAFileId)
     EXPECT_FALSE(LoadAnim(D({{"AnmHeader", A({})}}), missing, FileOf("a")));
     EXPECT_FALSE(missing.IsValid());
 
-    CImage image(D({{"Properties", Props(30, 2)}}));
     CRawDoc raw;
-    ASSERT_TRUE(image.Install(raw));
+    ASSERT_TRUE(Install(D({{"Properties", Props(30, 2)}}), raw));
     CTestAnim anim;
     int notAFileId = 3;
     EXPECT_FALSE(anim.Parse(raw, qor::dtl::any_ptr(&notAFileId)));
@@ -77,6 +75,11 @@ TEST_F(AnimResTest, AParseNeedsPropertiesAndAFileId)
     EXPECT_EQ(anim.GetFileId(), file);
     // An inline head needs no registration.
     EXPECT_TRUE(anim.GetHeadFileId().IsEmpty());
+
+    // A property stored elsewhere and referenced counts as stored in place.
+    CTestAnim referenced;
+    EXPECT_TRUE(LoadAnim(D({{"Seven", U(7)}, {"Properties", D({{"Version", RefTo({"Seven"})}})}}), referenced,
+                         FileOf("r")));
 }
 
 TEST_F(AnimResTest, DeclaredPropertyTypesAreRegisteredInOrder)

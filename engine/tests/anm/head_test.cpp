@@ -125,9 +125,8 @@ TEST_F(HeadTest, AReaderStartsWhereItsLockPoints)
     EXPECT_EQ(hips.GetIndex(), 6u);
 
     // A plain document is not an animation.
-    CImage image(D({{"AnmHeader", HeadArray({Body()})}}));
     CTestDoc doc;
-    ASSERT_TRUE(image.Install(doc));
+    ASSERT_TRUE(Install(D({{"AnmHeader", HeadArray({Body()})}}), doc));
     EXPECT_TRUE(anmHeadChunk(CResLock(&doc)).IsEmpty());
     EXPECT_TRUE(anmHeadChunk(CResLock()).IsEmpty());
 
@@ -175,7 +174,7 @@ TEST_F(HeadTest, HeadsCompareByNamesSizesAndOffsets)
 
     // A right head that ends inside the left subtree differs.
     CTree cut = HeadArray({Body().children[0]});
-    cut.children.resize(6);
+    cut.elems.resize(6);
     InfoValue(cut, 0, THeadUtils::eInfoTreeSize) = U(3);
     EXPECT_FALSE(character == Open(cut));
 }
@@ -213,7 +212,7 @@ TEST_F(HeadTest, DamagedHeadsEndEveryWalkInsideTheArray)
         CTree head = HeadArray({Body()});
         InfoValue(head, 1, THeadUtils::eInfoTreeSize) = D({{"x", U(1)}});
         InfoValue(head, 1, THeadUtils::eInfoParentId) = F(0);
-        head.children[12] = U(5);
+        head.elems[12] = U(5);
         const anmHeadChunk root = Open(head);
         const anmHeadChunk character = root.FirstChild();
         EXPECT_EQ(character.GetSize(), 0u);
@@ -223,12 +222,11 @@ TEST_F(HeadTest, DamagedHeadsEndEveryWalkInsideTheArray)
         EXPECT_EQ(root.FindChunk(Name("")).GetIndex(), 12u);
     }
     {
-        // Elements may be references; a reader follows one step. Node 2 is
-        // the value of the document's first pair.
+        // Elements may be references; a reader follows one step.
         CTree doc = D({{"Shared", D({{"Type", Id("Bone")}, {"NodeId", U(0)}, {"ParentId", U(0)}, {"TreeSize", U(2)},
                                      {"Offset", D({{"Positions", U(4)}})}})},
                        {"Properties", Props(30, 2)},
-                       {"AnmHeader", A({Id("Root"), RefTo(2), Id("Tip"), RefTo(2)})}});
+                       {"AnmHeader", A({Id("Root"), RefTo({"Shared"}), Id("Tip"), RefTo({"Shared"})})}});
         mAnims.emplace_back(new CTestAnim);
         ASSERT_TRUE(LoadAnim(doc, *mAnims.back(), FileOf("shared")));
         const anmHeadChunk root{CResLock(mAnims.back().get())};
@@ -241,7 +239,7 @@ TEST_F(HeadTest, DamagedHeadsEndEveryWalkInsideTheArray)
     {
         // An info element that is no dictionary gives an empty node.
         CTree head = HeadArray({Body()});
-        head.children[7] = A({U(1), U(2)});
+        head.elems[7] = A({U(1), U(2)});
         const anmHeadChunk root = Open(head);
         const anmHeadChunk hips = root.FindChunk(Name("Hips"));
         EXPECT_EQ(hips.GetSize(), 0u);

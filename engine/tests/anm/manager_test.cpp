@@ -58,9 +58,8 @@ protected:
     // Writes `tree` as a document named `name` in the test's folder.
     resFileId Write(const std::string& name, const CTree& tree)
     {
-        CImage image(tree);
         CTestDoc doc;
-        EXPECT_TRUE(image.Install(doc));
+        EXPECT_TRUE(Install(tree, doc));
         const std::string path = mFolder + name;
         EXPECT_TRUE(qor::res::SaveRes(resFileId(path.c_str()), doc, qor::res::eCompressionNone, true));
         return resFileId(path.c_str());
