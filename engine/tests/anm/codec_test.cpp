@@ -33,7 +33,7 @@ std::vector<Vec3> FourSamples()
 TEST_F(CodecTestF, InterpolatedVectorsAtWholeAndFractionalPositions)
 {
     CTestAnim anim;
-    ASSERT_TRUE(LoadAnim(ChannelDoc(4, D({{"Positions", RawBlock("RawFloatSample", FourSamples(), {1, 3})}}), D({})),
+    ASSERT_TRUE(LoadDoc(ChannelDoc(4, D({{"Positions", RawBlock("RawFloatSample", FourSamples(), {1, 3})}}), D({})),
                          anim, FileOf("a")));
     std::uint32_t count = 0;
     const CResLock block = BlockOf(anim, "AnmData", "Positions");
@@ -68,7 +68,7 @@ TEST_F(CodecTestF, SlotsOutsideTheFrameAndMisfitArraysWriteNothing)
 {
     const std::vector<Vec3> data = FourSamples();
     CTestAnim anim;
-    ASSERT_TRUE(LoadAnim(ChannelDoc(4,
+    ASSERT_TRUE(LoadDoc(ChannelDoc(4,
                                     D({{"Positions", RawBlock("RawFloatSample", data, {-1, 7})},
                                        {"Scales", RawBlock("RawFloatSample", std::vector<Vec3>(), {})},
                                        {"BonePos", D({{"Type", Id("RawFloatSample")},
@@ -99,7 +99,7 @@ TEST_F(CodecTestF, RotationsMixAlongTheShorterArcAndNormalise)
     const float h = std::sqrt(0.5f);
     const std::vector<Quat> data = {Quat(0, 0, 0, 1), Quat(0, 0, h, h), Quat(0, 0, -h, -h), Quat(0, 0, 0, 2)};
     CTestAnim anim;
-    ASSERT_TRUE(LoadAnim(ChannelDoc(4, D({{"Rotations", RawBlock("RawFloatSample", data, {0})}}), D({})), anim,
+    ASSERT_TRUE(LoadDoc(ChannelDoc(4, D({{"Rotations", RawBlock("RawFloatSample", data, {0})}}), D({})), anim,
                          FileOf("a")));
     std::uint32_t count = 0;
     const CResLock block = BlockOf(anim, "AnmData", "Rotations");
@@ -130,7 +130,7 @@ TEST_F(CodecTestF, FixedPointAndByteVectors)
     const std::vector<anm::TFixedQuat> fixedRot = {{{0}, {0}, {0}, {16384}}, {{0}, {0}, {16384}, {0}}};
     const std::vector<qor::GVec3<unsigned char>> tint = {{10, 0, 255}, {11, 255, 0}};
     CTestAnim anim;
-    ASSERT_TRUE(LoadAnim(ChannelDoc(2,
+    ASSERT_TRUE(LoadDoc(ChannelDoc(2,
                                     D({{"Positions", RawBlock("RawFixedSample", fixedPos, {0})},
                                        {"Rotations", RawBlock("RawFixedSample", fixedRot, {0})},
                                        {"Tint", RawBlock("RawFixedSample", tint, {0})}}),
@@ -162,7 +162,7 @@ TEST_F(CodecTestF, StaticAndIdentityCodecs)
     const std::vector<Vec3> values = {Vec3(1, 2, 3), Vec3(4, 5, 6)};
     const std::vector<Quat> turns = {Quat(0, 1, 0, 0), Quat(0, 0, 2, 0)};
     CTestAnim anim;
-    ASSERT_TRUE(LoadAnim(ChannelDoc(3, D({}),
+    ASSERT_TRUE(LoadDoc(ChannelDoc(3, D({}),
                                     D({{"Positions", RawBlock("RawFloatSample", values, {1, 0})},
                                        {"Scales", RawBlock("RawFloatSample", values, {0, 1})},
                                        {"Rotations", RawBlock("RawFloatSample", turns, {1, 0})}})),
@@ -199,7 +199,7 @@ TEST_F(CodecTestF, FactoriesChooseByNameAndRefuseWhatTheyCannotDecode)
     const std::vector<float> fov = {1, 2, 3, 4, 5, 6};
     const std::vector<Vec3> vecs(6, Vec3(1, 1, 1));
     CTestAnim anim;
-    ASSERT_TRUE(LoadAnim(ChannelDoc(3,
+    ASSERT_TRUE(LoadDoc(ChannelDoc(3,
                                     D({{"Fov", RawBlock("RawFloatSample", fov, {0, 1})},
                                        {"Unknown", RawBlock("RawFloatSample", fov, {0})},
                                        {"Positions", RawBlock("RawFloatSample", vecs, {0, 1})},
@@ -207,14 +207,11 @@ TEST_F(CodecTestF, FactoriesChooseByNameAndRefuseWhatTheyCannotDecode)
                                     D({})),
                          anim, FileOf("a")));
     CTestAnim empty;
-    ASSERT_TRUE(LoadAnim(ChannelDoc(0, D({{"Positions", RawBlock("RawFloatSample", vecs, {0})}}), D({})), empty,
+    ASSERT_TRUE(LoadDoc(ChannelDoc(0, D({{"Positions", RawBlock("RawFloatSample", vecs, {0})}}), D({})), empty,
                          FileOf("b")));
     // The same block in a document that is no animation.
     CTestDoc plain;
-    {
-        CImage image(ChannelDoc(3, D({{"Positions", RawBlock("RawFloatSample", vecs, {0, 1})}}), D({})));
-        ASSERT_TRUE(image.Install(plain));
-    }
+    ASSERT_TRUE(Install(ChannelDoc(3, D({{"Positions", RawBlock("RawFloatSample", vecs, {0, 1})}}), D({})), plain));
 
     const TCodecFactory interp[] = {&anm::RawFloatInterpFactory, &anm::RawFixedInterpFactory, &anm::WaveletInterpFactory};
     const TCodecFactory statics[] = {&anm::RawFloatStaticFactory, &anm::RawFixedStaticFactory,
@@ -265,7 +262,7 @@ TEST_F(CodecTestF, RegisteredTypesUseTheirOwnCodecs)
         b.m[i] = float(2 * i);
     }
     CTestAnim anim;
-    ASSERT_TRUE(LoadAnim(ChannelDoc(2, D({{"SHr", RawBlock("RawFloatSample", std::vector<qor::GMat4x4<float>>{a, b}, {0})}}),
+    ASSERT_TRUE(LoadDoc(ChannelDoc(2, D({{"SHr", RawBlock("RawFloatSample", std::vector<qor::GMat4x4<float>>{a, b}, {0})}}),
                                     D({})),
                          anim, FileOf("a")));
     std::uint32_t count = 0;

@@ -2,6 +2,11 @@
 // the order in which they write, buffers that live while players play, and
 // single samples of an animation.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "codec_fixture.h"
@@ -10,7 +15,12 @@
 #include "anm/codecs/CCodecMgr.h"
 #include "anm/codecs/CRawCodec.h"
 #include "anm/codecs/CWaveletCodec.h"
+#include "anm/api/CManager.h"
 #include "anm/util/CPropRegistry.h"
+#include "res/CQDFFactory.h"
+#include "res/CResManager.h"
+#include "res/util_io.h"
+#include "vyn/mem/memory.h"
 
 namespace {
 
@@ -21,9 +31,9 @@ using anm::CCodecMgr;
 
 using ProviderTest = CodecTest;
 
-const CTree kHead = HeadArray({HNode{"Root", {}, {HNode{"Hips", {{"Positions", U(1)}, {"Fov", U(0)}}}}}});
+const CDoc kHead = HeadArray({HNode{"Root", {}, {HNode{"Hips", {{"Positions", U(1)}, {"Fov", U(0)}}}}}});
 
-CTree Doc(std::uint32_t samples, CTree data, CTree statics)
+CDoc Doc(std::uint32_t samples, CDoc data, CDoc statics)
 {
     return AnimDoc(Props(30, samples), kHead, std::move(data), std::move(statics));
 }
@@ -49,7 +59,7 @@ struct TCountingCodec final : anm::IAnimCodec {
 TEST_F(ProviderTest, OneProviderPerRegistryNameInRegistryOrder)
 {
     CTestAnim anim;
-    ASSERT_TRUE(LoadAnim(Doc(2, D({}), D({})), anim, FileOf("a")));
+    ASSERT_TRUE(LoadDoc(Doc(2, D({}), D({})), anim, FileOf("a")));
     CCodecMgr* mgr = anim.GetCodecMgr();
     ASSERT_NE(mgr, nullptr);
     const anm::CPropRegistry& registry = *anm::CAPI::sInstance->mPropRegistry;
@@ -75,7 +85,7 @@ TEST_F(ProviderTest, AnimatedAndStaticBlocksOfOneProperty)
     wavelettest::TEncoded e;
     ASSERT_TRUE(wavelettest::Encode<int>({{1, 2}, {3, 4}, {5, 6}}, 12, 1, e));
     CTestAnim anim;
-    ASSERT_TRUE(LoadAnim(Doc(2,
+    ASSERT_TRUE(LoadDoc(Doc(2,
                              D({{"Positions", RawBlock("RawFloatSample", moving, {1, 2})}}),
                              D({{"Positions", RawBlock("RawFloatSample", still, {0, 1})},
                                 {"Rotations", WaveletBlock(e, {0}, 4)},
@@ -113,7 +123,7 @@ TEST_F(ProviderTest, BuffersLiveWhilePlayersPlay)
     const std::vector<Quat> turns = {Quat(0, 0, 0, 1), Quat(0, 0, 1, 0)};
     const std::vector<Quat> rest = {Quat(1, 0, 0, 0)};
     CTestAnim anim;
-    ASSERT_TRUE(LoadAnim(Doc(2, D({{"Rotations", RawBlock("RawFloatSample", turns, {0})}}),
+    ASSERT_TRUE(LoadDoc(Doc(2, D({{"Rotations", RawBlock("RawFloatSample", turns, {0})}}),
                              D({{"Rotations", RawBlock("RawFloatSample", rest, {1})}})),
                          anim, FileOf("a")));
     CCodecMgr& mgr = *anim.GetCodecMgr();
@@ -156,7 +166,7 @@ TEST_F(ProviderTest, FramesStopWhereSixteenBitOffsetsEnd)
     // 40000 declared channels: no offset reaches past element 32767, so no
     // more elements are allocated.
     CTestAnim anim;
-    ASSERT_TRUE(LoadAnim(Doc(2, D({}),
+    ASSERT_TRUE(LoadDoc(Doc(2, D({}),
                              D({{"Positions", D({{"Type", Id("RawFloatSample")},
                                                  {"Data", Bin(1, std::vector<unsigned char>(40000))},
                                                  {"Offset", Offsets({32767})}})}})),
@@ -172,7 +182,7 @@ TEST_F(ProviderTest, FramesStopWhereSixteenBitOffsetsEnd)
 TEST_F(ProviderTest, CodecsHearOfPlayAndEveryBuildDecodes)
 {
     CTestAnim anim;
-    ASSERT_TRUE(LoadAnim(Doc(2, D({{"Fov", RawBlock("RawFloatSample", std::vector<float>{1, 2}, {0})}}), D({})), anim,
+    ASSERT_TRUE(LoadDoc(Doc(2, D({{"Fov", RawBlock("RawFloatSample", std::vector<float>{1, 2}, {0})}}), D({})), anim,
                          FileOf("a")));
     {
         CAnimProvider provider(Name("Fov"));
@@ -199,7 +209,7 @@ TEST_F(ProviderTest, SingleSamplesThroughTheCodecManager)
     const std::vector<Vec3> moving = {Vec3(0, 0, 0), Vec3(5, 6, 7), Vec3(9, 9, 9)};
     const std::vector<Vec3> rest = {Vec3(8, 8, 8), Vec3(1, 2, 3)};
     CTestAnim anim;
-    ASSERT_TRUE(LoadAnim(Doc(3, D({{"Positions", RawBlock("RawFloatSample", moving, {1})}}),
+    ASSERT_TRUE(LoadDoc(Doc(3, D({{"Positions", RawBlock("RawFloatSample", moving, {1})}}),
                              D({{"Positions", RawBlock("RawFloatSample", rest, {0, 2})}})),
                          anim, FileOf("a")));
     Vec3 out(-1, -1, -1);
@@ -238,6 +248,108 @@ TEST_F(ProviderTest, FactoryTypesByName)
     EXPECT_EQ(CAnimProvider::GetFactoryTypeByName(Name()), 3u);
     EXPECT_EQ(CAnimProvider::sStaticFactoryHolder[2], nullptr);
     EXPECT_EQ(CAnimProvider::sIdentityFactoryHolder[2], nullptr);
+}
+
+// ---- Head files, through the animation manager ------------------------------------
+
+class ProviderFileTest : public AnmTest {
+protected:
+    void SetUp() override
+    {
+        AnmTest::SetUp();
+        anm::InstallAnimCodecLayer();
+        char name[64];
+        std::snprintf(name, sizeof name, "/tmp/qor-anm-provider-%d/", static_cast<int>(getpid()));
+        mFolder = name;
+        ::mkdir(mFolder.c_str(), 0700);
+        ASSERT_TRUE(mResManager.Init());
+        void* p = qor::vyn::mem::Alloc(sizeof(qor::res::CQDFFactory), qor::vyn::mem::kDefaultCategory);
+        ASSERT_NE(mResManager.AddFactory(qor::dtl::TypeId<qor::res::CQDFFactory>(), ::new (p) qor::res::CQDFFactory()),
+                  nullptr);
+        qor::anmAPI::Create(&mResManager);
+        ASSERT_TRUE(qor::anmAPI::IsOk());
+    }
+    void TearDown() override
+    {
+        qor::anmAPI::Destroy();
+        mResManager.Done();
+        AnmTest::TearDown();
+        std::error_code ignored;
+        std::filesystem::remove_all(mFolder, ignored);
+    }
+
+    qor::resFileId Write(const std::string& name, const CDoc& tree)
+    {
+        CTestDoc doc;
+        EXPECT_TRUE(Install(tree, doc));
+        const std::string path = mFolder + name;
+        EXPECT_TRUE(qor::res::SaveRes(qor::resFileId(path.c_str()), doc, qor::res::eCompressionNone, true));
+        return qor::resFileId(path.c_str());
+    }
+
+    std::string mFolder;
+    qor::res::CResManager mResManager;
+};
+
+// The rest pose of the head file writes elements 0 and 1 of "Positions";
+// the animation's own static block writes element 1 after it.
+CDoc HeadWithRestPose()
+{
+    return D({{"AnmHeader", kHead},
+              {"AnmStatic", D({{"Positions", RawBlock("RawFloatSample", std::vector<Vec3>{Vec3(1, 1, 1), Vec3(2, 2, 2)}, {0, 1})},
+                               {"Rotations", RawBlock("RawFloatSample", std::vector<Quat>{Quat(1, 0, 0, 0)}, {0})},
+                               {"Scales", RawBlock("RawFloatSample", std::vector<Vec3>{Vec3(3, 3, 3)}, {0})},
+                               {"BonePos", D({{"Type", Id("WaveletSample")}, {"Data", Bin(4, std::vector<unsigned char>(8))}})}})}});
+}
+
+CDoc AnimOverHead(const qor::resFileId& head, bool pose)
+{
+    anmtest::CTree props = Props(30, 2);
+    if (pose) {
+        props.keys.push_back("Pose");
+        props.values.push_back(U(1));
+    }
+    return AnimDoc(std::move(props), File(head.GetFullNameNoCopy()), D({}),
+                   D({{"Positions", RawBlock("RawFloatSample", std::vector<Vec3>{Vec3(5, 5, 5)}, {1})}}));
+}
+
+TEST_F(ProviderFileTest, HeadFileStaticsComeFirstAndPosesTakeIdentities)
+{
+    const qor::resFileId head = Write("hero.qdf", HeadWithRestPose());
+    const struct {
+        bool pose;
+        Vec3 position0;
+        Quat rotation;
+    } cases[] = {
+        {false, Vec3(1, 1, 1), Quat(1, 0, 0, 0)},
+        {true, Vec3(0, 0, 0), Quat(0, 0, 0, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pose ? "pose" : "animation");
+        const qor::res::CResRef ref =
+            qor::anmManager::GetAnim(Write(c.pose ? "pose.qdf" : "walk.qdf", AnimOverHead(head, c.pose)));
+        const auto* anim = static_cast<const anm::CAnimRes*>(ref.GetRes());
+        ASSERT_TRUE(anim && anim->IsValid());
+        CCodecMgr& mgr = *anim->GetCodecMgr();
+        CAnimProvider& positions = *mgr.GetProvider(0);
+        ASSERT_EQ(positions.GetStaticCodecs().size(), 2u);
+        EXPECT_NE(positions.GetStaticCodecs()[0].mDocument, anim) << "the head file's block first";
+        EXPECT_EQ(positions.GetStaticCodecs()[1].mDocument, anim);
+        EXPECT_EQ(positions.GetChannelCount(), 3u);
+        EXPECT_TRUE(mgr.GetProvider(3)->GetStaticCodecs().empty()) << "a wavelet block among statics";
+
+        mgr.OnPlayerAdd();
+        positions.BuildFrame(0);
+        mgr.GetProvider(1)->BuildFrame(0);
+        mgr.GetProvider(2)->BuildFrame(0);
+        const auto* p = static_cast<const Vec3*>(positions.GetFrame().mData);
+        EXPECT_EQ(p[0], c.position0);
+        EXPECT_EQ(p[1], Vec3(5, 5, 5)) << "the animation's block wins";
+        EXPECT_EQ(static_cast<const Quat*>(mgr.GetProvider(1)->GetFrame().mData)[0], c.rotation);
+        EXPECT_EQ(static_cast<const Vec3*>(mgr.GetProvider(2)->GetFrame().mData)[0], Vec3(3, 3, 3))
+            << "scales keep their values in poses too";
+        mgr.OnPlayerRelease();
+    }
 }
 
 } // namespace

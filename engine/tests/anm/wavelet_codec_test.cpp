@@ -41,7 +41,7 @@ struct TPosChannel {
     bool Load(std::uint32_t samples, std::uint32_t blocks)
     {
         if (!wavelettest::Encode<int>(Signal(6, samples, 2.5), 12, blocks, e)) return false;
-        if (!LoadAnim(ChannelDoc(samples, D({{"Positions", WaveletBlock(e, {2, 0}, 4)}}), D({})), anim, FileOf("w")))
+        if (!LoadDoc(ChannelDoc(samples, D({{"Positions", WaveletBlock(e, {2, 0}, 4)}}), D({})), anim, FileOf("w")))
             return false;
         block = BlockOf(anim, "AnmData", "Positions");
         std::uint32_t count = 0;
@@ -131,7 +131,7 @@ TEST_F(WaveletCodecTest, RotationsAreShortArcMixedButStoredSamplesStayAsTheyAre)
     wavelettest::TEncoded e;
     ASSERT_TRUE(wavelettest::Encode<short>(s, 14, 1, e));
     CTestAnim anim;
-    ASSERT_TRUE(LoadAnim(ChannelDoc(8, D({{"Rotations", WaveletBlock(e, {0}, 2)}}), D({})), anim, FileOf("r")));
+    ASSERT_TRUE(LoadDoc(ChannelDoc(8, D({{"Rotations", WaveletBlock(e, {0}, 2)}}), D({})), anim, FileOf("r")));
     const CResLock block = BlockOf(anim, "AnmData", "Rotations");
     std::uint32_t count = 0;
     anm::IAnimCodec* codec = anm::WaveletInterpFactory(count, Name("Rotations"), block);
@@ -154,29 +154,29 @@ TEST_F(WaveletCodecTest, BlocksTheDecoderRefusesGiveNoCodec)
 {
     wavelettest::TEncoded e;
     ASSERT_TRUE(wavelettest::Encode<int>(Signal(3, 10, 1.0), 12, 1, e));
-    const CTree good = WaveletBlock(e, {0}, 4);
+    const CDoc good = WaveletBlock(e, {0}, 4);
     auto withProps = [&](auto change) {
-        CTree b = good;
-        change(b.children[7]); // "Properties"
+        CDoc b = good;
+        change(b["Properties"]);
         return b;
     };
-    auto propValue = [](CTree& props, std::uint32_t pair) -> CTree& { return props.children[2 * pair + 1]; };
+    auto propValue = [](CDoc& props, std::uint32_t pair) -> CDoc& { return props.values[pair]; };
     const struct {
         const char* name;
-        CTree block;
+        CDoc block;
     } cases[] = {
-        {"radix 40", withProps([&](CTree& p) { propValue(p, 4) = U(40); })},
-        {"four channels for vectors", withProps([&](CTree& p) { propValue(p, 0) = U(4); })},
-        {"three blocks", withProps([&](CTree& p) { propValue(p, 1) = U(3); })},
-        {"float channel count", withProps([&](CTree& p) { propValue(p, 0) = F(3); })},
-        {"no radix", withProps([&](CTree& p) { propValue(p, 4) = Id("x"); })},
-        {"code groups cut short", withProps([&](CTree& p) { propValue(p, 2) = Bin(4, std::vector<unsigned char>(12)); })},
-        {"no Huffman codes", withProps([&](CTree& p) { propValue(p, 3) = Id("none"); })},
+        {"radix 40", withProps([&](CDoc& p) { propValue(p, 4) = U(40); })},
+        {"four channels for vectors", withProps([&](CDoc& p) { propValue(p, 0) = U(4); })},
+        {"three blocks", withProps([&](CDoc& p) { propValue(p, 1) = U(3); })},
+        {"float channel count", withProps([&](CDoc& p) { propValue(p, 0) = F(3); })},
+        {"no radix", withProps([&](CDoc& p) { propValue(p, 4) = Id("x"); })},
+        {"code groups cut short", withProps([&](CDoc& p) { propValue(p, 2) = Bin(4, std::vector<unsigned char>(12)); })},
+        {"no Huffman codes", withProps([&](CDoc& p) { propValue(p, 3) = Id("none"); })},
     };
-    std::vector<std::pair<std::string, CTree>> blocks;
+    std::vector<std::pair<std::string, CDoc>> blocks;
     for (const auto& c : cases) blocks.push_back({c.name, c.block});
     CTestAnim anim;
-    ASSERT_TRUE(LoadAnim(ChannelDoc(10, D(blocks), D({})), anim, FileOf("bad")));
+    ASSERT_TRUE(LoadDoc(ChannelDoc(10, D(blocks), D({})), anim, FileOf("bad")));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::uint32_t count = 99;
@@ -219,11 +219,11 @@ TEST_F(WaveletCodecTest, MovedKeysRaiseTheNoticeUntilIgnoredAndStillDecode)
 {
     wavelettest::TEncoded e;
     ASSERT_TRUE(wavelettest::Encode<int>(Signal(3, 6, 1.0), 12, 1, e));
-    CTree moved = WaveletBlock(e, {0}, 4);
-    std::swap(moved.children[0], moved.children[2]); // "Data" first, "Type" second
-    std::swap(moved.children[1], moved.children[3]);
+    CDoc moved = WaveletBlock(e, {0}, 4);
+    std::swap(moved.keys[0], moved.keys[1]); // "Data" first, "Type" second
+    std::swap(moved.values[0], moved.values[1]);
     CTestAnim anim;
-    ASSERT_TRUE(LoadAnim(ChannelDoc(6, D({{"Positions", WaveletBlock(e, {0}, 4)}, {"BonePos", moved}}), D({})), anim,
+    ASSERT_TRUE(LoadDoc(ChannelDoc(6, D({{"Positions", WaveletBlock(e, {0}, 4)}, {"BonePos", moved}}), D({})), anim,
                          FileOf("k")));
 
     const auto previous = qor::vyn::dbg::SetNotifyCallback(&TNotice::Receive);

@@ -164,6 +164,32 @@ TEST(WaveletDecoder, BlockSelectionTakesTheLeadingPathBits)
     }
 }
 
+TEST(WaveletDecoder, EveryGroupOfALongCodeTableIsFound)
+{
+    // Codes "0", "10", "110", ... ten ones and a zero, eleven ones: eleven
+    // groups (one per length, the last holding two symbols); symbol k is 10k.
+    // Each stream holds symbol k for the first channel, then symbol 11 for
+    // the second, which is read right only when k's length was right.
+    THandChannel h;
+    h.samples = 2;
+    h.channels = 2;
+    for (std::uint32_t k = 0; k < 10; ++k) h.groups.insert(h.groups.end(), {k ? ~0u << (32 - k) : 0u, k + 1, 0, k});
+    h.groups.insert(h.groups.end(), {0xFFC00000u, 11, 0, 10});
+    for (std::int32_t k = 0; k < 12; ++k) h.codes.push_back(10 * k);
+    PosDecoder d;
+    for (std::uint32_t k = 0; k < 12; ++k) {
+        const std::uint32_t length = k == 11 ? 11 : k + 1;
+        const std::uint32_t code = k == 11 ? 0xFFE00000u : (k ? ~0u << (32 - k) : 0u);
+        const std::uint64_t stream = (std::uint64_t(code) << 32) | (std::uint64_t(0x7FF) << (64 - length - 11));
+        h.data = {1, 4, 1000, 2000, std::uint32_t(stream >> 32), std::uint32_t(stream), 0};
+        ASSERT_TRUE(d.Init(h.Source(), 1));
+        ASSERT_TRUE(d.DecodePair(0)) << k;
+        EXPECT_EQ(d.GetChannels()[0].mEven, 1000.0f - 10.0f * k) << k;
+        EXPECT_EQ(d.GetChannels()[0].mOdd, 1000.0f + 10.0f * k) << k;
+        EXPECT_EQ(d.GetChannels()[1].mEven, 2000.0f - 110.0f) << k;
+    }
+}
+
 TEST(WaveletDecoder, SumsWrapInThirtyTwoBits)
 {
     // Approximation INT32_MAX and a pair detail of 1: v + s wraps, as the

@@ -158,8 +158,15 @@ bool CWaveletDecoder<TInt, TFloat>::DecodeSymbol(CBitReader& reader, std::int32_
 {
     std::uint32_t window;
     if (!reader.Window(window)) return false;
-    // Last group whose first code is not above the window (group 0 starts at 0).
+    // Last group whose first code is not above the window (group 0 starts at
+    // 0). Short codes are the frequent ones and sit in the first groups, so
+    // those are scanned in order; a long table is searched by halves.
+    constexpr std::uint32_t kScanned = 8;
     std::uint32_t lo = 0, hi = mSrc.mGroupCount;
+    std::uint32_t next = 1;
+    while (next < hi && next < kScanned && LoadGroup(mSrc.mHuffSize, next).mFirstCode <= window) ++next;
+    if (next < hi && next < kScanned) hi = next;
+    lo = next - 1;
     while (hi - lo > 1) {
         const std::uint32_t mid = lo + (hi - lo) / 2;
         if (LoadGroup(mSrc.mHuffSize, mid).mFirstCode > window) hi = mid;
