@@ -45,10 +45,33 @@ class CResLock;
 class CResRef;
 class EditRes;
 
-// Writer over loaded nodes.
-class TEnum : public CRes::IEnumerate {
+// The line buffer both writers share: text is gathered into one line and
+// handed to WriteText as a finished piece.
+template <unsigned LineSize>
+class TDumpLine {
 public:
-    static constexpr unsigned kLineSize = 512;
+    static constexpr unsigned kLineSize = LineSize;
+
+    TDumpLine() { mLine[0] = 0; }
+    virtual ~TDumpLine() = default;
+    // Receives one finished, zero-terminated piece. Discarded here.
+    virtual void WriteText(const char* text);
+
+protected:
+    // Passes a non-empty line to WriteText and empties it.
+    void Flush();
+    // Appends formatted text to the line (cut at the end of the buffer).
+    void Dump(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Flushes, then passes the formatted text to WriteText as a piece of its own.
+    void Out(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    char mLine[LineSize];
+    std::int32_t mLength = 0;
+};
+
+// Writer over loaded nodes.
+class TEnum : public CRes::IEnumerate, public TDumpLine<512> {
+public:
     static constexpr unsigned kMaxChannel = 5;
 
     // `res` resolves ids, texts, file ids, functions and array contents of
@@ -69,18 +92,11 @@ public:
     int OnKey(const CResData& node) override;
     int OnVal(const CResData& node) override;
     int OnClose() override;
-    // Receives one finished, zero-terminated piece. Discarded here.
-    virtual void WriteText(const char* text);
 
     unsigned GetChannel() const { return mChannel; }
 
 protected:
-    // Passes a non-empty line to WriteText and empties it.
-    void Flush();
-    // Appends formatted text to the line (cut at the end of the buffer).
-    void Dump(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    // Flushes, then passes the formatted text to WriteText as a piece of its own.
-    void Out(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    using TDumpLine::Dump;
     // Appends the value text of `node`, flushing first when it would not fit.
     void Dump(const CResData& node);
     // Writes the value text of `node` into `out` (size `size`, cut to fit).
@@ -90,8 +106,6 @@ protected:
 
     const CRes* mRes;
     unsigned mChannel;
-    char mLine[kLineSize];
-    std::int32_t mLength = 0;
     bool mKeyBreak = true;
     const CResData* mDumpRoot = nullptr;
 };
@@ -109,9 +123,8 @@ private:
 };
 
 // Writer over editable cells.
-class TEditEnum : public EditResRef::IEnumerate {
+class TEditEnum : public EditResRef::IEnumerate, public TDumpLine<1024> {
 public:
-    static constexpr unsigned kLineSize = 1024;
     static constexpr unsigned kMaxChannel = 5;
 
     explicit TEditEnum(unsigned channel);
@@ -132,7 +145,6 @@ public:
     bool OnFnOpen(const EditResRef& cell) override;
     bool OnFnClose(const EditResRef& cell) override;
     bool OnClose() override;
-    virtual void WriteText(const char* text);
     // Indentation hooks around the contents of multi-piece containers; no
     // indentation here.
     virtual void AddIndent();
@@ -141,15 +153,11 @@ public:
     unsigned GetChannel() const { return mChannel; }
 
 protected:
-    void Flush();
-    void Dump(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void Out(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    using TDumpLine::Dump;
     void Dump(const EditResRef& cell);
     void FormatValue(const EditRes& res, const TEditCell& cell, char* out, unsigned size) const;
 
     unsigned mChannel;
-    char mLine[kLineSize];
-    std::int32_t mLength = 0;
     bool mKeyBreak = true;
     EditResRef mDumpRoot;
 };

@@ -40,40 +40,48 @@ std::uint32_t FirstWord(const CRes& res, const CResData& node)
 TEnum::TEnum(const CRes* res, unsigned channel)
     : mRes(res), mChannel(channel < kMaxChannel ? channel : kMaxChannel)
 {
-    mLine[0] = 0;
 }
 
 TEnum::~TEnum() = default;
 
-void TEnum::WriteText(const char*) {}
+template <unsigned LineSize>
+void TDumpLine<LineSize>::WriteText(const char*)
+{
+}
 
-void TEnum::Flush()
+template <unsigned LineSize>
+void TDumpLine<LineSize>::Flush()
 {
     if (mLength != 0) WriteText(mLine);
     mLength = 0;
     mLine[0] = 0;
 }
 
-void TEnum::Dump(const char* format, ...)
+template <unsigned LineSize>
+void TDumpLine<LineSize>::Dump(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    AppendTextV(mLine, kLineSize, mLength, format, args);
+    AppendTextV(mLine, LineSize, mLength, format, args);
     va_end(args);
 }
 
-void TEnum::Out(const char* format, ...)
+template <unsigned LineSize>
+void TDumpLine<LineSize>::Out(const char* format, ...)
 {
     Flush();
-    char message[kLineSize];
+    char message[LineSize];
     std::int32_t length = 0;
     message[0] = 0;
     va_list args;
     va_start(args, format);
-    AppendTextV(message, kLineSize, length, format, args);
+    AppendTextV(message, LineSize, length, format, args);
     va_end(args);
     WriteText(message);
 }
+
+template class TDumpLine<TEnum::kLineSize>;
+template class TDumpLine<TEditEnum::kLineSize>;
 
 void TEnum::Dump(const CResData& node)
 {

@@ -43,42 +43,12 @@ bool HasContainerChild(const EditRes& res, const TEditCell& cell)
 
 TEditEnum::TEditEnum(unsigned channel) : mChannel(channel < kMaxChannel ? channel : kMaxChannel)
 {
-    mLine[0] = 0;
 }
 
 TEditEnum::~TEditEnum() = default;
 
-void TEditEnum::WriteText(const char*) {}
 void TEditEnum::AddIndent() {}
 void TEditEnum::RemoveIndent() {}
-
-void TEditEnum::Flush()
-{
-    if (mLength != 0) WriteText(mLine);
-    mLength = 0;
-    mLine[0] = 0;
-}
-
-void TEditEnum::Dump(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    AppendTextV(mLine, kLineSize, mLength, format, args);
-    va_end(args);
-}
-
-void TEditEnum::Out(const char* format, ...)
-{
-    Flush();
-    char message[kLineSize];
-    std::int32_t length = 0;
-    message[0] = 0;
-    va_list args;
-    va_start(args, format);
-    AppendTextV(message, kLineSize, length, format, args);
-    va_end(args);
-    WriteText(message);
-}
 
 void TEditEnum::Dump(const EditResRef& handle)
 {
