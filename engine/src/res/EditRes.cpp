@@ -30,6 +30,21 @@ constexpr EType NumberType()
     else return eUnsigned;
 }
 
+// Makes room for `need` elements in a pool that only ever grows. The vector's
+// insert and resize reserve exactly what they are asked for, which would copy
+// the whole pool on every string or typed array a parse appends (quadratic in
+// the document); growing by half again keeps the appends linear overall.
+template <class T>
+bool ReserveGrowing(dtl::vector<T>& pool, std::uint64_t need)
+{
+    if (need <= pool.capacity()) return true;
+    if (need > 0xFFFFFFFFull) return false;
+    const std::uint64_t grown = std::uint64_t(pool.capacity()) + pool.capacity() / 2;
+    if (grown > need && grown <= 0xFFFFFFFFull && pool.reserve(static_cast<std::uint32_t>(grown))) return true;
+    // Half again may not fit where the exact size still does.
+    return pool.reserve(static_cast<std::uint32_t>(need));
+}
+
 // Appends `count` words from `data` (zeros when null) to `pool`; `at` gets the
 // index of the first. False, with the pool unchanged, when it cannot grow.
 bool AppendWords(dtl::vector<std::uint32_t>& pool, const void* data, std::uint32_t count, std::uint32_t& at)
@@ -37,6 +52,7 @@ bool AppendWords(dtl::vector<std::uint32_t>& pool, const void* data, std::uint32
     at = pool.size();
     if (std::uint64_t(at) + count > 0xFFFFFFFFull) return false;
     if (count == 0) return true;
+    if (!ReserveGrowing(pool, std::uint64_t(at) + count)) return false;
     if (data) return pool.insert(pool.end(), static_cast<const std::uint32_t*>(data), count) != nullptr;
     return pool.resize(at + count, 0u);
 }
@@ -46,7 +62,7 @@ bool AppendText(dtl::vector<char>& pool, const char* text, std::uint32_t length,
 {
     at = pool.size();
     if (std::uint64_t(at) + length + 1 > 0xFFFFFFFFull) return false;
-    if (!pool.reserve(at + length + 1)) return false;
+    if (!ReserveGrowing(pool, std::uint64_t(at) + length + 1)) return false;
     // Only `length` characters are read: a text cut from a longer one must
     // not take the character after it along as its end.
     if (text && length) pool.insert(pool.end(), text, length);

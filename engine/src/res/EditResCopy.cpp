@@ -3,6 +3,7 @@
 #include "res/EditRes.h"
 
 #include "EditIndex.h"
+#include "EditResolve.h"
 
 namespace qor::res {
 
@@ -221,6 +222,22 @@ bool EditRes::SetVal<EditResRef>(unsigned index, const EditResRef& src)
 
 namespace {
 
+// Whether a copy of the key of pair `pair` of dictionary `dict` leads back to
+// that pair's value as a path step. An unsigned key does not: resolution reads
+// an unsigned step as a position. Nor does a key that an earlier pair repeats,
+// since the lookup stops at the first equal key. Such pairs are named by their
+// position instead, which resolution follows to the same value.
+bool KeyStepNames(const EditRes& res, std::uint32_t dict, std::uint32_t pair)
+{
+    const TEditCell* d = res.GetCell(dict);
+    TResolveBudget budget;
+    std::uint32_t key = 0;
+    if (!TargetOf(res, d->Key(pair), key, budget)) return false;
+    const TEditCell* k = res.GetCell(key);
+    if (k->mType == TEditCell::kTypeUnsigned && k->mCount == 0) return false;
+    return FindValue(res, dict, res, d->Key(pair), budget) == d->Value(pair);
+}
+
 // The first container in table order that lists `cell` as a dictionary value
 // or an array element; its index, and the step that leads from it to `cell`
 // made in `out`. False when no container lists it.
@@ -232,10 +249,14 @@ bool StepUp(const EditRes& res, std::uint32_t cell, std::uint32_t scanned, EditR
         if (c->IsPlainDict()) {
             for (std::uint32_t p = 0; p < c->mCount && 2 * p + 1 < c->WordCount(); ++p) {
                 if (c->Value(p) != cell) continue;
-                EditResRef key(const_cast<EditRes*>(&res), c->Key(p));
-                EditResRef copyRoot;
-                step = out._Create(key, key, copyRoot);
                 container = i;
+                if (KeyStepNames(res, i, p)) {
+                    EditResRef key(const_cast<EditRes*>(&res), c->Key(p));
+                    EditResRef copyRoot;
+                    step = out._Create(key, key, copyRoot);
+                } else {
+                    step = out.Create<unsigned int>(p);
+                }
                 return true;
             }
         } else if (c->IsPlainArray()) {

@@ -30,9 +30,16 @@ bool StepUp(const CRes& res, const CResData* node, std::uint32_t from, EditRes& 
             for (std::uint32_t p = 0; p < c->GetCount(); ++p) {
                 if (c->GetChild(2 * p + 1) != node) continue;
                 const CResLock key(&res, c->GetChild(2 * p));
-                EditResRef copyRoot;
-                step = out._Create(key, key, copyRoot);
                 container = c;
+                // An unsigned step reads as a position, so a pair with an
+                // unsigned key is named by its position.
+                const CResData* k = key.GetNode();
+                if (k && k->GetType() == eUnsigned && k->GetCount() == 0) {
+                    step = out.Create<unsigned int>(p);
+                } else {
+                    EditResRef copyRoot;
+                    step = out._Create(key, key, copyRoot);
+                }
                 return true;
             }
         } else if (c->GetType() == eArray && c->GetSize() == 0) {

@@ -3,6 +3,11 @@
 // copy by value what lies outside, and that loops of references end.
 #include "edit_fixture.h"
 
+#include <vector>
+
+#include "res/CResLock.h"
+#include "res/CUnmanagedRes.h"
+
 namespace edittest {
 namespace {
 
@@ -87,6 +92,116 @@ TEST_F(PathTest, ResolutionFollowsPositionsKeysAndReferences)
     EXPECT_EQ(refTo({res.CreateRef(name), res.Create(1u)}).GetTargetCell(), twenty.GetCell());
     // A step past the end names nothing.
     EXPECT_EQ(refTo({res.Create(HStr("n")), res.Create(5u)}).AsUnsigned(99), 99u);
+}
+
+// A tree whose dictionaries mix id keys with number keys that differ from
+// their pair positions, so that a number key copied as a step would name
+// another pair (or none).
+void FillMixedKeys(EditRes& res)
+{
+    EditResRef root = res.GetRoot();
+    root.AddPair(HStr("name"), StrData("x"));
+    root.AddPair(3u, StrData("three"));
+    EditResRef zero = root.AddPair(0u, Array()).mVal;
+    zero.Add(10u);
+    EditResRef deep = res.Create(Dict());
+    ASSERT_TRUE(zero.Add(deep));
+    deep.AddPair(HStr("deep"), 7u);
+    EditResRef one = deep.AddPair(1u, Array()).mVal;
+    one.Add(20u);
+    one.Add(21u);
+    EditResRef list = root.AddPair(HStr("list"), Array()).mVal;
+    EditResRef k = res.Create(Dict());
+    ASSERT_TRUE(list.Add(k));
+    k.AddPair(HStr("k"), 5u);
+    k.AddPair(9u, 6u);
+    EditResRef sub = root.AddPair(HStr("sub"), Dict()).mVal;
+    sub.AddPair(2u, Dict()).mVal.AddPair(HStr("id"), 8u);
+    sub.AddPair(HStr("n"), -9);
+}
+
+// Whether cell `index` is the key of some pair: a key is not a value, so no
+// path leads to it.
+bool IsKey(const EditRes& res, std::uint32_t index)
+{
+    const TEditCell* parent = res.GetCell(res.GetCell(index)->mParent);
+    if (!parent || !parent->IsPlainDict()) return false;
+    for (std::uint32_t p = 0; p < parent->mCount; ++p)
+        if (parent->Key(p) == index) return true;
+    return false;
+}
+
+TEST_F(PathTest, ReferenceToEveryCellNamesThatCell)
+{
+    EditRes res;
+    FillMixedKeys(res);
+    const std::uint32_t cells = res.GetCellCount();
+    for (std::uint32_t i = 0; i < cells; ++i) {
+        SCOPED_TRACE(i);
+        EditResRef ref = res.CreateRef(EditResRef(&res, i));
+        if (IsKey(res, i)) {
+            EXPECT_TRUE(ref.IsEmpty());
+            continue;
+        }
+        ASSERT_FALSE(ref.IsEmpty());
+        std::uint32_t named = 0;
+        ASSERT_TRUE(res.ResolveRef(ref.GetCell(), false, named));
+        EXPECT_EQ(named, i);
+    }
+}
+
+// Where cell `index` sits below `top`: the child-word positions from `top`
+// down, or {kDetached} when it does not hang below `top`.
+std::vector<std::uint32_t> Place(const EditRes& res, std::uint32_t index, std::uint32_t top)
+{
+    std::vector<std::uint32_t> place;
+    for (std::uint32_t at = index; at != top;) {
+        const TEditCell* parent = res.GetCell(res.GetCell(at)->mParent);
+        if (!parent || place.size() > res.GetCellCount()) return {kDetached};
+        std::uint32_t word = 0;
+        while (word < parent->WordCount() && parent->Words()[word] != at) ++word;
+        place.insert(place.begin(), word);
+        at = res.GetCell(at)->mParent;
+    }
+    return place;
+}
+
+TEST_F(PathTest, CopiedReferencesThroughNumberKeysNameTheirCopies)
+{
+    EditRes res;
+    FillMixedKeys(res);
+    EditResRef root = res.GetRoot();
+    // Every value reachable from the root, and a reference to each in "refs".
+    std::vector<std::uint32_t> targets;
+    for (std::uint32_t i = 1; i < res.GetCellCount(); ++i)
+        if (!IsKey(res, i)) targets.push_back(i);
+    EditResRef refs = root.AddPair(HStr("refs"), Array()).mVal;
+    for (std::uint32_t t : targets) ASSERT_TRUE(refs.Add(res.CreateRef(EditResRef(&res, t))));
+
+    // In an editable copy, through the binary form, and back from a loaded node.
+    EditRes copy(root);
+    qor::res::CUnmanagedRes bin;
+    ASSERT_TRUE(res.Binarize(bin));
+    EditRes fromLoaded;
+    EditResRef copyRoot;
+    ASSERT_FALSE(fromLoaded._Create(qor::res::CResLock(&bin), qor::res::CResLock(&bin), copyRoot).IsEmpty());
+    EditRes converted(bin);
+    for (EditRes* out : {&copy, &fromLoaded, &converted}) {
+        SCOPED_TRACE(out == &copy ? "copy" : out == &fromLoaded ? "loaded" : "converted");
+        // The copied root is the first container made, with the same layout.
+        const std::uint32_t top = out == &fromLoaded ? copyRoot.mOffset : 0;
+        EditResRef outRoot(out, top);
+        EditResRef outRefs = outRoot.Find(out->Create(HStr("refs")));
+        ASSERT_EQ(outRefs.GetCell()->mCount, targets.size());
+        for (std::uint32_t n = 0; n < targets.size(); ++n) {
+            SCOPED_TRACE(targets[n]);
+            const TEditCell* r = out->GetCell(outRefs.GetCell()->Value(n));
+            ASSERT_TRUE(r->IsRefWithPath());
+            std::uint32_t named = 0;
+            ASSERT_TRUE(out->ResolveRef(r, false, named));
+            EXPECT_EQ(Place(*out, named, top), Place(res, targets[n], 0));
+        }
+    }
 }
 
 TEST_F(PathTest, LoopsOfReferencesEnd)

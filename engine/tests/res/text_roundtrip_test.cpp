@@ -146,9 +146,11 @@ private:
         for (unsigned int n = Below(4); n > 0; --n) {
             const std::uint32_t target = Below(cells);
             EditResRef ref = res.CreateRef(EditResRef(&res, target));
+            // Keys and cells outside the tree have no path from the root.
+            if (ref.IsEmpty()) continue;
             std::uint32_t named = 0;
-            // Only references that name what they were made for.
-            if (ref.IsEmpty() || !res.ResolveRef(ref.GetCell(), false, named) || named != target) continue;
+            EXPECT_TRUE(res.ResolveRef(ref.GetCell(), false, named));
+            EXPECT_EQ(named, target);
             const std::uint32_t holder = Below(cells);
             const TEditCell* h = res.GetCell(holder);
             if (h->IsPlainArray() && h->mParent != TEditCell::kDetached) {
