@@ -32,20 +32,6 @@ void NotifyToStderr(bool*, int, int, unsigned int, const char* file, int line, c
     fprintf(stderr, "%s: warning: %s (%s:%d)\n", gToolName, message ? message : "", base ? base + 1 : file, line);
 }
 
-bool WriteAll(int fd, const unsigned char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 void SetToolName(const char* name)
@@ -203,6 +189,20 @@ std::string JoinPath(const std::string& folder, const std::string& name)
     if (folder.empty()) return name;
     if (folder.back() == '/') return folder + name;
     return folder + "/" + name;
+}
+
+bool WriteAll(int fd, const unsigned char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 } // namespace qor::tools

@@ -52,6 +52,10 @@ bool IsSafeRelativeName(const std::string& name);
 // Makes a folder and its missing parents. False with a message.
 bool MakeFolders(const std::string& path);
 
+// Writes all `size` bytes to the descriptor, going on after interruptions
+// and short writes; false on any other failure.
+bool WriteAll(int fd, const unsigned char* data, std::size_t size);
+
 // Joins folder and name with one '/'.
 std::string JoinPath(const std::string& folder, const std::string& name);
 

@@ -53,20 +53,6 @@ void Walk(vyn::io::IFileSystem* fs, const std::string& folder, std::vector<std::
     }
 }
 
-bool WriteAllFd(int fd, const unsigned char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Writes `name` (one component) inside the open folder `dirFd` by way of a
 // temporary beside it. renameat replaces a symbolic link of that name
 // itself, never what it points to.
@@ -90,7 +76,7 @@ bool WriteInFolder(int dirFd, const std::string& name, const std::vector<unsigne
         Error("%s: cannot create: %s", shown.c_str(), strerror(errno));
         return false;
     }
-    bool ok = WriteAllFd(fd, data.data(), data.size()) && fsync(fd) == 0;
+    bool ok = WriteAll(fd, data.data(), data.size()) && fsync(fd) == 0;
     const int err = errno;
     ok = ::close(fd) == 0 && ok;
     if (ok && renameat(dirFd, temp.c_str(), dirFd, name.c_str()) == 0) return true;
