@@ -17,7 +17,7 @@ using qor::anm::IAnimCodec;
 using qor::anm::TCodecFactory;
 namespace anm = qor::anm;
 
-using CodecTestF = CodecTest;
+using RawCodecTest = CodecTest;
 
 const Vec3 kUnset(-9, -9, -9);
 
@@ -30,7 +30,7 @@ std::vector<Vec3> FourSamples()
     return v;
 }
 
-TEST_F(CodecTestF, InterpolatedVectorsAtWholeAndFractionalPositions)
+TEST_F(RawCodecTest, InterpolatedVectorsAtWholeAndFractionalPositions)
 {
     CTestAnim anim;
     ASSERT_TRUE(LoadDoc(ChannelDoc(4, D({{"Positions", RawBlock("RawFloatSample", FourSamples(), {1, 3})}}), D({})),
@@ -64,7 +64,7 @@ TEST_F(CodecTestF, InterpolatedVectorsAtWholeAndFractionalPositions)
     }
 }
 
-TEST_F(CodecTestF, SlotsOutsideTheFrameAndMisfitArraysWriteNothing)
+TEST_F(RawCodecTest, SlotsOutsideTheFrameAndMisfitArraysWriteNothing)
 {
     const std::vector<Vec3> data = FourSamples();
     CTestAnim anim;
@@ -94,7 +94,7 @@ TEST_F(CodecTestF, SlotsOutsideTheFrameAndMisfitArraysWriteNothing)
     for (const Quat& q : quats.values) EXPECT_EQ(q, Quat(5, 5, 5, 5));
 }
 
-TEST_F(CodecTestF, RotationsMixAlongTheShorterArcAndNormalise)
+TEST_F(RawCodecTest, RotationsMixAlongTheShorterArcAndNormalise)
 {
     const float h = std::sqrt(0.5f);
     const std::vector<Quat> data = {Quat(0, 0, 0, 1), Quat(0, 0, h, h), Quat(0, 0, -h, -h), Quat(0, 0, 0, 2)};
@@ -123,7 +123,7 @@ TEST_F(CodecTestF, RotationsMixAlongTheShorterArcAndNormalise)
     EXPECT_EQ(at(3.0f), Quat(0, 0, 0, 2));
 }
 
-TEST_F(CodecTestF, FixedPointAndByteVectors)
+TEST_F(RawCodecTest, FixedPointAndByteVectors)
 {
     ASSERT_TRUE(qor::anmPropRegistry::Add(Name("Tint"), qor::PropTypeOf<qor::GVec3<unsigned char>>()));
     const std::vector<anm::TFixedVec3> fixedPos = {{{4096}, {-2048}, {1}}, {{8192}, {0}, {-4096}}};
@@ -157,7 +157,7 @@ TEST_F(CodecTestF, FixedPointAndByteVectors)
     EXPECT_EQ(t[0], (qor::GVec3<unsigned char>{10, 127, 127}));
 }
 
-TEST_F(CodecTestF, StaticAndIdentityCodecs)
+TEST_F(RawCodecTest, StaticAndIdentityCodecs)
 {
     const std::vector<Vec3> values = {Vec3(1, 2, 3), Vec3(4, 5, 6)};
     const std::vector<Quat> turns = {Quat(0, 1, 0, 0), Quat(0, 0, 2, 0)};
@@ -194,7 +194,7 @@ TEST_F(CodecTestF, StaticAndIdentityCodecs)
               anm::RawFloatStaticFactory(count, Name("Scales"), scales));
 }
 
-TEST_F(CodecTestF, FactoriesChooseByNameAndRefuseWhatTheyCannotDecode)
+TEST_F(RawCodecTest, FactoriesChooseByNameAndRefuseWhatTheyCannotDecode)
 {
     const std::vector<float> fov = {1, 2, 3, 4, 5, 6};
     const std::vector<Vec3> vecs(6, Vec3(1, 1, 1));
@@ -253,7 +253,7 @@ TEST_F(CodecTestF, FactoriesChooseByNameAndRefuseWhatTheyCannotDecode)
               (anm::CRawCodec<anm::TFixedQuat, Quat>::Create()));
 }
 
-TEST_F(CodecTestF, RegisteredTypesUseTheirOwnCodecs)
+TEST_F(RawCodecTest, RegisteredTypesUseTheirOwnCodecs)
 {
     // A 4x4 matrix property ("SHr") mixes element by element.
     qor::GMat4x4<float> a{}, b{};

@@ -78,9 +78,16 @@ TEST_F(WaveletCodecTest, EveryPositionMatchesTheEncodedSamples)
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> any(0.0f, 99.0f);
     for (int i = 0; i < 300; ++i) expectAt(any(rng));
-    // The Part's example: sample 70 of 100 lies in block 2.
+    // Sample 70 of 100 lies in block 2 of 4.
     expectAt(70.0f);
     expectAt(71.0f);
+
+    // Past the samples, and between the last one and nothing: the last sample.
+    for (float past : {99.5f, 150.0f, 1e20f}) {
+        TFrame<Vec3> frame(3, Vec3(-9, -9, -9));
+        ch.codec->GetFrame(frame.view, ch.block, past);
+        EXPECT_EQ(frame[2], ExpectedVec(ch.e, 0, 99)) << past;
+    }
 }
 
 TEST_F(WaveletCodecTest, ThePairStaysCachedAcrossPositions)

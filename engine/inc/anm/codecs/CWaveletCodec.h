@@ -46,7 +46,9 @@ public:
     // mix(even, odd, f); from the odd sample, that sample is written, the
     // next pair decoded (and kept), and the slots mixed towards its even
     // sample. Without a fraction, the sample itself. Rotations mix along
-    // the shorter arc and are normalised; exact samples are not.
+    // the shorter arc and are normalised; exact samples are not. Positions
+    // past the last sample read the last sample, a position that is not a
+    // number reads sample 0.
     void GetFrame(TArray<void>& frame, const res::CResLock& channel, float position) const override;
 
     // The cached pair's even (index 0) or odd (index 1) values into the slots.

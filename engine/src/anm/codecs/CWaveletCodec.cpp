@@ -143,7 +143,13 @@ template <class TInt, class T, std::uint32_t K>
 void CWaveletCodecBase<TInt, T, K>::GetFrame(TArray<void>& frame, const res::CResLock& channel, float position) const
 {
     if (!CodecImpl::FrameFits<T>(frame) || !mDecoder.IsInitialised() || !SameData(channel)) return;
-    const CodecImpl::TSamplePos pos = CodecImpl::SplitPosition(position);
+    CodecImpl::TSamplePos pos = CodecImpl::SplitPosition(position);
+    // As the raw codecs do: past the samples the last one holds, and a
+    // fraction on the last sample has nothing to move towards. (The tree
+    // would otherwise answer a sample of the padding, or of another block.)
+    const std::uint32_t samples = mDecoder.GetSource().mSampleCount;
+    if (samples > 0 && pos.mIndex >= samples) pos = {samples - 1, 0.0f};
+    if (pos.mIndex + std::uint64_t(1) >= samples) pos.mFraction = 0.0f;
     const std::uint32_t c = pos.mIndex;
     std::int64_t h = mDecoder.GetCachedPair();
     if (h == -1 || (std::int64_t(c) != h && std::int64_t(c) != h + 1)) {
