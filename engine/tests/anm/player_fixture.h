@@ -57,20 +57,24 @@ inline CTree HipsDoc(const TAnimSpec& s)
 }
 
 // Root motion of the character animation: position (10k, 0, 2k) and a turn
-// of 0.2k radians about z at sample k; scale 1.
+// of 0.2k radians about z at sample k (none when not turning); scale 1.
 inline Vec3 RootPos(float k) { return {10.0f * k, 0.0f, 2.0f * k}; }
-inline Quat RootRot(float k) { return Quat(0.0f, 0.0f, std::sin(0.1f * k), std::cos(0.1f * k)); }
+inline Quat RootRot(float k, bool turning = true)
+{
+    const float h = turning ? 0.1f * k : 0.0f;
+    return Quat(0.0f, 0.0f, std::sin(h), std::cos(h));
+}
 
 // A character animation: "Root" > "Character" (root channels, slot 0) >
 // "Skeleton" > "Hips" (slot 1), flagged as character animation.
-inline CTree CharDoc(std::uint32_t samples = 5, std::uint32_t framerate = 10, float base = 0.0f)
+inline CTree CharDoc(std::uint32_t samples = 5, bool turning = true, float base = 0.0f)
 {
     std::vector<Vec3> pos, scl;
     std::vector<Quat> rot;
     for (std::uint32_t k = 0; k < samples; ++k) {
         pos.push_back(RootPos(float(k)));
         pos.push_back(HipsPos(float(k), base));
-        rot.push_back(RootRot(float(k)));
+        rot.push_back(RootRot(float(k), turning));
         rot.push_back(Quat(0, 0, 0, 1));
         scl.push_back(Vec3{1.0f, 1.0f, 1.0f});
     }
@@ -78,7 +82,7 @@ inline CTree CharDoc(std::uint32_t samples = 5, std::uint32_t framerate = 10, fl
     const HNode skeleton{"Skeleton", {}, {hips}};
     const HNode character{"Character", {{"Positions", U(0)}, {"Rotations", U(0)}, {"Scales", U(0)}}, {skeleton},
                           "Character"};
-    const CTree props = D({{"Version", U(7)}, {"framerate", U(framerate)}, {"duration", U(samples)},
+    const CTree props = D({{"Version", U(7)}, {"framerate", U(10)}, {"duration", U(samples)},
                            {"Character", U(1)}});
     return AnimDoc(props, HeadArray({HNode{"Root", {}, {character}}}),
                    D({{"Positions", RawBlock<Vec3>("RawFloatSample", pos, {0, 1})},
