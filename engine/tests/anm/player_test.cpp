@@ -231,8 +231,10 @@ TEST_F(PlayerTest, LayoutChangeRebinds)
     qor::CPropTable table = DefaultTable(anim);
     anmPlayer player(RefOf(anim), Info(), table);
     player.SetToSample(1.0f);
-    // An entry in front of everything moves the bound entries down one place.
-    table.GetImp()->mTable.insert(0, qor::CPropDef(Name("Extra"), qor::PropTypeOf<float>()), nullptr);
+    // An empty group in front of everything moves the bound entries down one place.
+    const unsigned int none = 0;
+    ASSERT_NE(table.GetImp()->mTable.insert(0, qor::CPropDef(Name("Spare"), qor::PropTypeOf<unsigned int>()), &none),
+              nullptr);
     player.SetToSample(3.0f);
     EXPECT_VEC3_NEAR(*Entry<Vec3>(table, "Positions"), HipsPos(3.0f), 1e-5f);
 }
