@@ -67,7 +67,7 @@ inline Quat RootRot(float k, bool turning = true)
 
 // A character animation: "Root" > "Character" (root channels, slot 0) >
 // "Skeleton" > "Hips" (slot 1), flagged as character animation.
-inline CTree CharDoc(std::uint32_t samples = 5, bool turning = true, float base = 0.0f)
+inline CTree CharDoc(std::uint32_t samples = 5, bool turning = true, float base = 0.0f, std::uint32_t framerate = 10)
 {
     std::vector<Vec3> pos, scl;
     std::vector<Quat> rot;
@@ -82,7 +82,7 @@ inline CTree CharDoc(std::uint32_t samples = 5, bool turning = true, float base 
     const HNode skeleton{"Skeleton", {}, {hips}};
     const HNode character{"Character", {{"Positions", U(0)}, {"Rotations", U(0)}, {"Scales", U(0)}}, {skeleton},
                           "Character"};
-    const CTree props = D({{"Version", U(7)}, {"framerate", U(10)}, {"duration", U(samples)},
+    const CTree props = D({{"Version", U(7)}, {"framerate", U(framerate)}, {"duration", U(samples)},
                            {"Character", U(1)}});
     return AnimDoc(props, HeadArray({HNode{"Root", {}, {character}}}),
                    D({{"Positions", RawBlock<Vec3>("RawFloatSample", pos, {0, 1})},

@@ -163,6 +163,20 @@ TEST_F(QueueTest, TurningRootAccumulatesRotation)
     EXPECT_NEAR(Q()->mRootTransform.mRot[1], -std::sin(0.8f), 1e-4f);
 }
 
+// Two samples at 4000 per second last 0 ms: a looping root-motion animation
+// without length must neither stall the queue nor spin in it.
+TEST_F(QueueTest, LoopingAnimationWithoutLengthStillAdvances)
+{
+    CTestAnim& still = Load(CharDoc(2, false, 0.0f, 4000), "still");
+    ASSERT_EQ(still.GetLength(), 0u);
+    const int id = Q()->Add(RefOf(still), Info(), Now());
+    ASSERT_NE(id, 0);
+    Q()->Update(100);
+    Q()->Update(100);
+    EXPECT_EQ(mQueue.GetNumActive(), 1u);
+    EXPECT_FALSE(Q()->IsFinished());
+}
+
 TEST_F(QueueTest, ActivationAtExactlyTheTransitionTime)
 {
     CTestAnim& a = Load(HipsDoc({}), "a");
