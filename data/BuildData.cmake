@@ -1,0 +1,58 @@
+# Runs at build time: cmake -DQRES=... -DQPAK=... -DSOURCE=data -DOUTPUT=build/data -P BuildData.cmake
+#
+#   SOURCE/*.cfg         checked with "qres check" and copied to OUTPUT as text
+#   SOURCE/pak/**.txt    "qres build" into OUTPUT/pak/ without the ".txt"
+#   SOURCE/pak/** other  copied into OUTPUT/pak/ as they are
+#   OUTPUT/pak/          packed with "qpak create" into OUTPUT/game.pakh (+ game.pakdNNN)
+#
+# The staging folder is made afresh on every run, so a source that was
+# removed leaves nothing behind in the package.
+foreach(var QRES QPAK SOURCE OUTPUT)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "BuildData.cmake needs -D${var}=...")
+  endif()
+endforeach()
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    list(JOIN ARGN " " shown)
+    message(FATAL_ERROR "data build step failed (${rc}): ${shown}")
+  endif()
+endfunction()
+
+# Authored data uses lower-case names: the engine asks for lower-cased names,
+# and a name the package or a case-sensitive disk holds in capitals is only
+# found by the fall-back lookups.
+function(check_name rel)
+  string(TOLOWER "${rel}" lower)
+  if(NOT rel STREQUAL lower)
+    message(FATAL_ERROR "data/${rel}: data file names are lower-case")
+  endif()
+endfunction()
+
+set(stage "${OUTPUT}/pak")
+file(REMOVE_RECURSE "${stage}")
+file(MAKE_DIRECTORY "${stage}")
+
+file(GLOB_RECURSE sources RELATIVE "${SOURCE}/pak" "${SOURCE}/pak/*")
+list(SORT sources)
+foreach(rel IN LISTS sources)
+  check_name("pak/${rel}")
+  get_filename_component(dir "${stage}/${rel}" DIRECTORY)
+  file(MAKE_DIRECTORY "${dir}")
+  if(rel MATCHES "^(.+)\\.txt$")
+    run("${QRES}" build "${SOURCE}/pak/${rel}" "${stage}/${CMAKE_MATCH_1}")
+  else()
+    file(COPY_FILE "${SOURCE}/pak/${rel}" "${stage}/${rel}")
+  endif()
+endforeach()
+
+file(GLOB loose RELATIVE "${SOURCE}" "${SOURCE}/*.cfg")
+foreach(rel IN LISTS loose)
+  check_name("${rel}")
+  run("${QRES}" check "${SOURCE}/${rel}")
+  file(COPY_FILE "${SOURCE}/${rel}" "${OUTPUT}/${rel}")
+endforeach()
+
+run("${QPAK}" create --force "${OUTPUT}/game" "${stage}")

@@ -1,0 +1,67 @@
+#pragma once
+// The animation module's root: the one object through which the module's
+// parts reach its pools, its registry of animatable properties, its head
+// registry and its animation manager.
+//
+//   qor::anmAPI::Create(&resourceManager);   // engine start-up
+//   qor::anm::CAPI::sInstance->mPropRegistry->Add(name, type);
+//   qor::anmAPI::Destroy();                   // engine shut-down
+//
+// Everything of the module lives in memory of the runtime allocator
+// (category 2). Main thread only.
+
+namespace qor::res {
+class CResManager;
+}
+
+namespace qor::anm {
+
+class CMemPoolManager;
+class CPropRegistry;
+class CHeadManager;
+class CManager;
+
+class CAPI {
+public:
+    // Builds, in this order: sInstance (set first, so that the members'
+    // constructors already find the root), the pools, the property registry
+    // with its built-in types, the animation manager over `resManager`, and
+    // the head registry. A member that cannot be allocated stays null.
+    explicit CAPI(res::CResManager* resManager);
+    // Clears sInstance, then ends the pools (reverse order), destroys the
+    // registry, the head registry (releasing every head file it holds) and
+    // the animation manager, and clears the four members. Objects still in
+    // the pools are not destroyed.
+    ~CAPI();
+    CAPI(const CAPI&) = delete;
+    CAPI& operator=(const CAPI&) = delete;
+
+    // True when every member exists.
+    bool IsComplete() const { return mPools && mPropRegistry && mHeadManager && mManager; }
+
+    CMemPoolManager* mPools = nullptr;
+    CPropRegistry* mPropRegistry = nullptr;
+    CHeadManager* mHeadManager = nullptr;
+    CManager* mManager = nullptr;
+
+    // The one root, or null while the module does not exist.
+    static CAPI* sInstance;
+};
+
+} // namespace qor::anm
+
+namespace qor {
+
+class anmAPI {
+public:
+    // Creates the module over `resManager` unless it exists (then nothing
+    // changes). When memory runs out part way, what was built is torn down
+    // again and the module does not exist.
+    static void Create(res::CResManager* resManager);
+    // Tears the module down; nothing without a module. Every player, mixer
+    // and state handle must have been released before.
+    static void Destroy();
+    static bool IsOk();
+};
+
+} // namespace qor

@@ -1,0 +1,166 @@
+#pragma once
+// The raw and identity channel codecs. None holds state: each class has one
+// shared instance, made by the first call of its Create() and kept until the
+// program ends, so OnBeginPlay, OnEndPlay and Release do nothing.
+//
+// CRawCodec<TStored, TOut>        interpolated ("AnmData"): with n the
+//     "Offset" count, element s x n + i of "Data" is value i of sample s. At
+//     position c + f, value i is mix(sample c, sample c + 1, f) when f > 0,
+//     else sample c unchanged. mix is the registry's (anm/util/PropBlend.h):
+//     linear per component, byte vectors rounded down, quaternions along the
+//     shorter arc and normalised.
+// CRawStaticCodec<TStored, TOut>  static ("AnmStatic"): element i of "Data"
+//     is value i; the position is ignored.
+// CIdentityPosCodec<float>, CIdentityRotCodec<float>: every slot named by
+//     "Offset" gets (0, 0, 0) or the identity rotation; "Data" is ignored.
+//
+// Bounds: a "Data" whose element size is not sizeof(TStored), or an
+// "Offset" that is not 16-bit, decodes nothing; a slot whose "Offset" index
+// lies outside the frame is skipped; a frame whose element size is not
+// sizeof(TOut) is not written. An interpolated position past the stored
+// samples reads the last whole sample, and a fraction on the last sample is
+// dropped, so that no element past "Data" is read.
+
+#include "anm/codecs/CodecUtils.h"
+#include "anm/codecs/IAnimCodec.h"
+#include "anm/util/PropBlend.h"
+
+namespace qor::anm {
+
+template <class TStored, class TOut = TStored>
+class CRawCodec final : public IAnimCodec {
+public:
+    static IAnimCodec* Create()
+    {
+        static CRawCodec sInstance;
+        return &sInstance;
+    }
+
+    void OnBeginPlay(std::uint32_t) override {}
+    void OnEndPlay() override {}
+    void Release() override {}
+
+    void GetFrame(TArray<void>& frame, const res::CResLock& channel, float position) const override
+    {
+        CodecImpl::TChannelArrays arrays;
+        if (!CodecImpl::FrameFits<TOut>(frame) || !CodecImpl::ReadChannelArrays(channel, sizeof(TStored), arrays)) return;
+        const std::uint32_t n = arrays.mOffsetCount;
+        if (n == 0) return;
+        const std::uint32_t samples = arrays.mDataCount / n;
+        if (samples == 0) return;
+        CodecImpl::TSamplePos pos = CodecImpl::SplitPosition(position);
+        if (pos.mIndex >= samples) pos = {samples - 1, 0.0f};
+        if (pos.mIndex + 1 >= samples) pos.mFraction = 0.0f;
+
+        const unsigned char* first = arrays.mData + std::uintptr_t(pos.mIndex) * n * sizeof(TStored);
+        const unsigned char* second = first + std::uintptr_t(n) * sizeof(TStored);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            std::uint32_t slot;
+            if (!CodecImpl::SlotOf(arrays, i, frame.mCount, slot)) continue;
+            const TOut a = CodecImpl::TDecode<TStored, TOut>::Do(first + std::uintptr_t(i) * sizeof(TStored));
+            if (pos.mFraction > 0.0f) {
+                const TOut b = CodecImpl::TDecode<TStored, TOut>::Do(second + std::uintptr_t(i) * sizeof(TStored));
+                CodecImpl::Store(frame, slot, TPropMix<TOut>::Do(a, b, pos.mFraction));
+            } else {
+                CodecImpl::Store(frame, slot, a);
+            }
+        }
+    }
+
+private:
+    CRawCodec() = default;
+};
+
+template <class TStored, class TOut = TStored>
+class CRawStaticCodec final : public IAnimCodec {
+public:
+    static IAnimCodec* Create()
+    {
+        static CRawStaticCodec sInstance;
+        return &sInstance;
+    }
+
+    void OnBeginPlay(std::uint32_t) override {}
+    void OnEndPlay() override {}
+    void Release() override {}
+
+    void GetFrame(TArray<void>& frame, const res::CResLock& channel, float) const override
+    {
+        CodecImpl::TChannelArrays arrays;
+        if (!CodecImpl::FrameFits<TOut>(frame) || !CodecImpl::ReadChannelArrays(channel, sizeof(TStored), arrays)) return;
+        const std::uint32_t n = arrays.mOffsetCount < arrays.mDataCount ? arrays.mOffsetCount : arrays.mDataCount;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            std::uint32_t slot;
+            if (!CodecImpl::SlotOf(arrays, i, frame.mCount, slot)) continue;
+            CodecImpl::Store(frame, slot,
+                             CodecImpl::TDecode<TStored, TOut>::Do(arrays.mData + std::uintptr_t(i) * sizeof(TStored)));
+        }
+    }
+
+private:
+    CRawStaticCodec() = default;
+};
+
+namespace CodecImpl {
+
+// Writes `value` into every slot that "Offset" names; "Data" may be anything.
+template <class T>
+void FillOffsets(TArray<void>& frame, const res::CResLock& channel, const T& value)
+{
+    TChannelArrays arrays;
+    if (!FrameFits<T>(frame) || !ReadOffsets(channel, arrays)) return;
+    for (std::uint32_t i = 0; i < arrays.mOffsetCount; ++i) {
+        std::uint32_t slot;
+        if (SlotOf(arrays, i, frame.mCount, slot)) Store(frame, slot, value);
+    }
+}
+
+} // namespace CodecImpl
+
+template <class T>
+class CIdentityPosCodec;
+
+template <>
+class CIdentityPosCodec<float> final : public IAnimCodec {
+public:
+    static IAnimCodec* Create()
+    {
+        static CIdentityPosCodec sInstance;
+        return &sInstance;
+    }
+    void OnBeginPlay(std::uint32_t) override {}
+    void OnEndPlay() override {}
+    void Release() override {}
+    void GetFrame(TArray<void>& frame, const res::CResLock& channel, float) const override
+    {
+        CodecImpl::FillOffsets(frame, channel, GVec3<float>(0.0f, 0.0f, 0.0f));
+    }
+
+private:
+    CIdentityPosCodec() = default;
+};
+
+template <class T>
+class CIdentityRotCodec;
+
+template <>
+class CIdentityRotCodec<float> final : public IAnimCodec {
+public:
+    static IAnimCodec* Create()
+    {
+        static CIdentityRotCodec sInstance;
+        return &sInstance;
+    }
+    void OnBeginPlay(std::uint32_t) override {}
+    void OnEndPlay() override {}
+    void Release() override {}
+    void GetFrame(TArray<void>& frame, const res::CResLock& channel, float) const override
+    {
+        CodecImpl::FillOffsets(frame, channel, numeric::TQuaternion<float>(0.0f, 0.0f, 0.0f, 1.0f));
+    }
+
+private:
+    CIdentityRotCodec() = default;
+};
+
+} // namespace qor::anm

@@ -1,0 +1,156 @@
+#pragma once
+// Small pieces shared by the channel codecs: the stored fixed-point forms,
+// decoding a stored element, splitting a sample position, and reading a
+// channel block's "Data" and "Offset" arrays with their bounds.
+
+#include <cstdint>
+#include <cstring>
+
+#include "anm/util/TArray.h"
+#include "numeric/quaternion.h"
+#include "numeric/vector.h"
+#include "res/CResLock.h"
+
+namespace qor::anm {
+
+// A stored fixed-point number: the value times 2^N in an integer of type T.
+template <unsigned N, class T>
+struct TFixed {
+    T mRaw;
+};
+// Positions: three signed 32-bit integers with 12 fraction bits.
+using TFixedVec3 = GVec3<TFixed<12u, std::int32_t>>;
+// Rotations: x, y, z, w as signed 16-bit integers with 14 fraction bits.
+using TFixedQuat = numeric::TQuaternion<TFixed<14u, std::int16_t>>;
+static_assert(sizeof(TFixedVec3) == 12 && sizeof(TFixedQuat) == 8, "stored layouts");
+
+namespace CodecImpl {
+
+// Stored element -> decoded value. Same types copy the bytes; fixed point
+// converts each integer to float and multiplies it by the float 2^-N.
+template <class TStored, class TOut>
+struct TDecode {
+    static_assert(sizeof(TStored) == sizeof(TOut), "a plain stored type decodes to itself");
+    static TOut Do(const unsigned char* p)
+    {
+        TOut v;
+        std::memcpy(static_cast<void*>(&v), p, sizeof(TOut));
+        return v;
+    }
+};
+
+template <>
+struct TDecode<TFixedVec3, GVec3<float>> {
+    static GVec3<float> Do(const unsigned char* p)
+    {
+        std::int32_t r[3];
+        std::memcpy(r, p, sizeof r);
+        constexpr float k = 1.0f / 4096.0f;
+        return {float(r[0]) * k, float(r[1]) * k, float(r[2]) * k};
+    }
+};
+
+template <>
+struct TDecode<TFixedQuat, numeric::TQuaternion<float>> {
+    static numeric::TQuaternion<float> Do(const unsigned char* p)
+    {
+        std::int16_t r[4];
+        std::memcpy(r, p, sizeof r);
+        constexpr float k = 1.0f / 16384.0f;
+        return {float(r[0]) * k, float(r[1]) * k, float(r[2]) * k, float(r[3]) * k};
+    }
+};
+
+// A sample position split into the sample index and the fraction towards
+// the next sample. Negative positions and NaN give sample 0 with no
+// fraction; positions beyond 32 bits give the last index (converting them
+// to an integer would be undefined).
+struct TSamplePos {
+    std::uint32_t mIndex = 0;
+    float mFraction = 0.0f;
+};
+
+inline TSamplePos SplitPosition(float position)
+{
+    if (!(position > 0.0f)) return {};
+    if (position >= 4294967296.0f) return {0xFFFFFFFFu, 0.0f};
+    TSamplePos s;
+    s.mIndex = static_cast<std::uint32_t>(position);
+    s.mFraction = position - static_cast<float>(s.mIndex);
+    if (!(s.mFraction > 0.0f)) s.mFraction = 0.0f;
+    return s;
+}
+
+// "Data" (second entry) and "Offset" (third entry) of a channel block.
+struct TChannelArrays {
+    const unsigned char* mData = nullptr;
+    std::uint32_t mDataCount = 0; // elements of the stored size
+    const unsigned char* mOffsets = nullptr;
+    std::uint32_t mOffsetCount = 0;
+};
+
+constexpr std::uint32_t kDataEntry = 1;
+constexpr std::uint32_t kOffsetEntry = 2;
+
+// The two arrays when "Data" holds elements of `storedSize` bytes and
+// "Offset" 16-bit indices; false (nothing to decode) otherwise.
+inline bool ReadChannelArrays(const res::CResLock& channel, std::uint32_t storedSize, TChannelArrays& out)
+{
+    const res::BinArray data = channel.DictVal(kDataEntry).AsBinArray({});
+    const res::BinArray offsets = channel.DictVal(kOffsetEntry).AsBinArray({});
+    if (!data.mData || data.mElemSize != storedSize) return false;
+    if (!offsets.mData || offsets.mElemSize != sizeof(std::int16_t)) return false;
+    out.mData = static_cast<const unsigned char*>(data.mData);
+    out.mDataCount = data.mCount;
+    out.mOffsets = static_cast<const unsigned char*>(offsets.mData);
+    out.mOffsetCount = offsets.mCount;
+    return true;
+}
+
+// "Offset" alone, for codecs that take their values from elsewhere.
+inline bool ReadOffsets(const res::CResLock& channel, TChannelArrays& out)
+{
+    const res::BinArray offsets = channel.DictVal(kOffsetEntry).AsBinArray({});
+    if (!offsets.mData || offsets.mElemSize != sizeof(std::int16_t)) return false;
+    out.mOffsets = static_cast<const unsigned char*>(offsets.mData);
+    out.mOffsetCount = offsets.mCount;
+    return true;
+}
+
+// The frame element that value i goes to: "Offset"[i] when it lies inside
+// the frame's `frameCount` elements.
+inline bool SlotOf(const TChannelArrays& arrays, std::uint32_t i, std::uint32_t frameCount, std::uint32_t& slot)
+{
+    std::int16_t o;
+    std::memcpy(&o, arrays.mOffsets + std::uintptr_t(i) * sizeof o, sizeof o);
+    if (o < 0 || static_cast<std::uint32_t>(o) >= frameCount) return false;
+    slot = static_cast<std::uint32_t>(o);
+    return true;
+}
+
+// Writes `value` into frame element `slot` (the frame's storage carries no
+// type, so the bytes are copied).
+template <class T>
+inline void Store(TArray<void>& frame, std::uint32_t slot, const T& value)
+{
+    std::memcpy(static_cast<unsigned char*>(frame.mData) + std::uintptr_t(slot) * sizeof(T), &value, sizeof(T));
+}
+
+template <class T>
+inline T Load(const TArray<void>& frame, std::uint32_t slot)
+{
+    T value;
+    std::memcpy(static_cast<void*>(&value), static_cast<const unsigned char*>(frame.mData) + std::uintptr_t(slot) * sizeof(T),
+                sizeof(T));
+    return value;
+}
+
+// True when `frame` can take values of T.
+template <class T>
+inline bool FrameFits(const TArray<void>& frame)
+{
+    return frame.mData != nullptr && frame.mElemSize == sizeof(T);
+}
+
+} // namespace CodecImpl
+} // namespace qor::anm

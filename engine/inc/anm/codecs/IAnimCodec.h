@@ -1,0 +1,54 @@
+#pragma once
+// Channel codecs: what turns a channel block of an animation into values at
+// a sample position.
+//
+// An animation stores its samples per property name, under "AnmData"
+// (values that change over the samples) and "AnmStatic" (one value for the
+// whole animation); each name maps to one channel block:
+//   "Type"    id naming the sample type, read by the provider
+//   "Data"    binary array of stored samples (second entry of the block)
+//   "Offset"  binary array of signed 16-bit frame-buffer indices, one per
+//             value of a sample (third entry of the block)
+// The codecs read "Data" and "Offset" by position, so a writer keeps them
+// second and third. Value i of a sample goes to frame-buffer element
+// "Offset"[i].
+//
+// A factory picks the codec of one channel (anm/codecs/CodecFactories.h);
+// the provider that owns the frame buffer (anm/codecs/CAnimProvider.h)
+// calls the codec.
+
+#include <cstdint>
+
+#include "anm/util/TArray.h"
+#include "res/CResLock.h"
+#include "vyn/strings/HashString.h"
+
+namespace qor::anm {
+
+class IAnimCodec {
+public:
+    virtual ~IAnimCodec() = default;
+    // The owning provider starts playing; `count` is its number of values
+    // per frame.
+    virtual void OnBeginPlay(std::uint32_t count) = 0;
+    // The provider's last player stopped: drop what was cached.
+    virtual void OnEndPlay() = 0;
+    // The provider no longer needs the codec: a codec made for one channel
+    // deletes itself, a shared one does nothing.
+    virtual void Release() = 0;
+    // Writes the channel's values at `position` (in samples) into `frame`,
+    // whose elements have the size of the provider's property type. Values
+    // whose "Offset" index lies outside the frame's element count, or that
+    // the channel's data does not hold, are not written; a position that is
+    // not a number reads as 0.
+    virtual void GetFrame(TArray<void>& frame, const res::CResLock& channel, float position) const = 0;
+};
+
+// A codec factory: the codec of the channel block `channel`, stored under
+// the property name `name`, or null when the channel cannot be decoded.
+// `count` receives the number of values per sample that the channel adds to
+// the provider's frame.
+using TCodecFactory = IAnimCodec* (*)(std::uint32_t& count, const vyn::HashString<vyn::CHStrMgrNS>& name,
+                                      const res::CResLock& channel);
+
+} // namespace qor::anm

@@ -1,0 +1,191 @@
+#pragma once
+// The per-type functions through which the animation module writes property
+// tables: a decoded frame copied or blended into a table through a bind
+// list, and one table copied or blended into another.
+//
+// mix(d, s, w) is (1 - w) x d + w x s per component, with two exceptions:
+// byte vectors mix in float and round down, clamped to 0..255 (a weight
+// outside 0..1 can leave that range; NaN gives 0); quaternions take the
+// shorter arc (s negated when the dot product is negative) and are
+// normalised afterwards (a zero result keeps d).
+//
+// Every function checks each bind before it uses it: the source index must
+// lie inside the frame (or source table), the destination index inside the
+// destination table, and both entries must hold values of T (direct or
+// pointer variant; a pointer entry without a variable is skipped). A bind
+// that fails is skipped; the others are applied in order. A frame whose
+// element size is not sizeof(T) is not read at all. Every destination entry
+// written gets its flags set to exactly 1 (modified). The callers raise the
+// table's change counter.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "anm/util/BindList.h"
+#include "anm/util/TArray.h"
+#include "numeric/matrix.h"
+#include "numeric/quaternion.h"
+#include "numeric/vector.h"
+#include "vyn/ptable/ptable.h"
+
+namespace qor::anm {
+
+namespace impl {
+
+inline float MixScalar(float d, float s, float w) { return (1.0f - w) * d + w * s; }
+
+inline unsigned char MixByte(unsigned char d, unsigned char s, float w)
+{
+    const float v = std::floor(impl::MixScalar(float(d), float(s), w));
+    // Converting a float outside the byte range (or NaN) is undefined.
+    if (!(v > 0.0f)) return 0;
+    if (v >= 255.0f) return 255;
+    return static_cast<unsigned char>(v);
+}
+
+} // namespace impl
+
+// mix(d, s, w) of one value type. A module that registers a value type of
+// its own with the property registry specialises this for it.
+template <class T>
+struct TPropMix;
+
+template <>
+struct TPropMix<float> {
+    static float Do(float d, float s, float w) { return impl::MixScalar(d, s, w); }
+};
+template <>
+struct TPropMix<GVec3<float>> {
+    static GVec3<float> Do(const GVec3<float>& d, const GVec3<float>& s, float w)
+    {
+        return {impl::MixScalar(d.x, s.x, w), impl::MixScalar(d.y, s.y, w), impl::MixScalar(d.z, s.z, w)};
+    }
+};
+template <>
+struct TPropMix<GVec3<unsigned char>> {
+    static GVec3<unsigned char> Do(const GVec3<unsigned char>& d, const GVec3<unsigned char>& s, float w)
+    {
+        return {impl::MixByte(d.x, s.x, w), impl::MixByte(d.y, s.y, w), impl::MixByte(d.z, s.z, w)};
+    }
+};
+template <>
+struct TPropMix<GMat4x4<float>> {
+    static GMat4x4<float> Do(const GMat4x4<float>& d, const GMat4x4<float>& s, float w)
+    {
+        GMat4x4<float> r;
+        for (int i = 0; i < 16; ++i) r.m[i] = impl::MixScalar(d.m[i], s.m[i], w);
+        return r;
+    }
+};
+template <>
+struct TPropMix<numeric::TQuaternion<float>> {
+    using Q = numeric::TQuaternion<float>;
+    static Q Do(const Q& d, const Q& s, float w)
+    {
+        const float dot = d.x * s.x + d.y * s.y + d.z * s.z + d.w * s.w;
+        const float ws = dot < 0.0f ? -w : w;
+        const float wd = 1.0f - w;
+        Q q(wd * d.x + ws * s.x, wd * d.y + ws * s.y, wd * d.z + ws * s.z, wd * d.w + ws * s.w);
+        const float len2 = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+        if (!(len2 > 0.0f)) return d;
+        const float inv = 1.0f / std::sqrt(len2);
+        return Q(q.x * inv, q.y * inv, q.z * inv, q.w * inv);
+    }
+};
+
+namespace impl {
+
+// Entry i of `table` when it holds a T (either variant) with a value.
+template <class T>
+const T* ReadEntry(const ptable& table, std::uint32_t i)
+{
+    if (i >= table.mRaw.mCount || !IsPropTypeOf<T>(table.mRaw.type(i))) return nullptr;
+    return static_cast<const T*>(table.mRaw.value(i));
+}
+// The same for writing; marks the entry modified when it answers non-null.
+template <class T>
+T* WriteEntry(ptable& table, std::uint32_t i)
+{
+    if (i >= table.mRaw.mCount || !IsPropTypeOf<T>(table.mRaw.type(i))) return nullptr;
+    T* value = static_cast<T*>(table.mRaw.value(i));
+    if (value) table.mRaw.entry(i)->mFlags = 1;
+    return value;
+}
+// Element i of a frame of T values, or null.
+template <class T>
+const T* FrameElement(const TArray<const void>& frame, std::uint32_t i)
+{
+    if (!frame.mData || frame.mElemSize != sizeof(T) || i >= frame.mCount) return nullptr;
+    return static_cast<const T*>(frame.mData) + i;
+}
+// Mixer binds carry signed indices; a negative one names no entry.
+inline std::uint32_t MixerIndex(std::int32_t i) { return i < 0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(i); }
+
+} // namespace impl
+
+// destination entry = frame element [offset], for each bind.
+template <class T>
+void CopyFrame(ptable& table, TArray<const void> frame, TArray<TBindAnim> binds)
+{
+    for (const TBindAnim& b : binds) {
+        const T* src = impl::FrameElement<T>(frame, b.mOffset);
+        if (!src) continue;
+        if (T* dst = impl::WriteEntry<T>(table, b.mIndex)) std::memcpy(static_cast<void*>(dst), src, sizeof(T));
+    }
+}
+
+// destination = mix(destination, frame element [offset], weight).
+template <class T>
+void CopyBlendFrame(ptable& table, TArray<const void> frame, TArray<TBindAnim> binds, float weight)
+{
+    for (const TBindAnim& b : binds) {
+        const T* src = impl::FrameElement<T>(frame, b.mOffset);
+        if (!src) continue;
+        if (T* dst = impl::WriteEntry<T>(table, b.mIndex)) *dst = TPropMix<T>::Do(*dst, *src, weight);
+    }
+}
+
+// destination entry = source entry [offset] (the bind's first field names
+// the source entry here).
+template <class T>
+void CopyTables(ptable& destination, const ptable& source, TArray<TBindAnim> binds)
+{
+    for (const TBindAnim& b : binds) {
+        const T* src = impl::ReadEntry<T>(source, b.mOffset);
+        if (!src) continue;
+        T* dst = impl::WriteEntry<T>(destination, b.mIndex);
+        if (dst && dst != src) std::memcpy(static_cast<void*>(dst), src, sizeof(T));
+    }
+}
+
+// w = the bind's weight; w >= 1 copies the source, otherwise mixes.
+template <class T>
+void BlendTables(ptable& destination, const ptable& source, TArray<TBindMixer> binds)
+{
+    for (const TBindMixer& b : binds) {
+        const T* src = impl::ReadEntry<T>(source, impl::MixerIndex(b.mInput));
+        if (!src) continue;
+        T* dst = impl::WriteEntry<T>(destination, impl::MixerIndex(b.mOutput));
+        if (!dst) continue;
+        if (b.mWeight >= 1.0f) {
+            if (dst != src) std::memcpy(static_cast<void*>(dst), src, sizeof(T));
+        } else {
+            *dst = TPropMix<T>::Do(*dst, *src, b.mWeight);
+        }
+    }
+}
+
+// w = fade x the bind's weight; always mixes (a w above 1 extrapolates).
+template <class T>
+void BlendTablesWithFade(ptable& destination, const ptable& source, TArray<TBindMixer> binds, float fade)
+{
+    for (const TBindMixer& b : binds) {
+        const T* src = impl::ReadEntry<T>(source, impl::MixerIndex(b.mInput));
+        if (!src) continue;
+        if (T* dst = impl::WriteEntry<T>(destination, impl::MixerIndex(b.mOutput)))
+            *dst = TPropMix<T>::Do(*dst, *src, fade * b.mWeight);
+    }
+}
+
+} // namespace qor::anm

@@ -1,0 +1,104 @@
+#pragma once
+// The line-buffered reader under the text resource parser.
+//
+// The scanner pulls a stream into one growing buffer: 4,096 bytes when it
+// starts, then 1,024 bytes at a time as the parser asks for them. Lines that
+// the cursor has left are dropped from the front of the buffer whenever more
+// room is needed and no state is saved, so an ordinary document costs about
+// one line plus one block of memory however long it is.
+//
+// Reading never goes past the data: every byte the parser looks at comes
+// through Peek, which answers 0 for any position at or past the end of the
+// data. A zero byte inside the data reads the same way, so it ends the input.
+//
+// Line ends are a line feed or the pair carriage return, line feed; a lone
+// carriage return is an ordinary byte. Line numbers start at 1.
+
+#include <cstdint>
+
+#include "dtl/vector.h"
+
+namespace qor::vyn {
+class IInputStream;
+}
+
+namespace qor::res {
+
+class CScanner {
+public:
+    // A saved place: cursor, its line and the offset where that line starts.
+    struct TState {
+        std::uint32_t mCursor;
+        std::uint32_t mLine;
+        std::uint32_t mLineStart;
+    };
+
+    static constexpr unsigned int kFirstRead = 4096;
+    static constexpr unsigned int kNextRead = 1024;
+
+    CScanner();
+    ~CScanner();
+    CScanner(const CScanner&) = delete;
+    CScanner& operator=(const CScanner&) = delete;
+
+    // Frees any buffer and starts over on `stream` (not owned), reading the
+    // first block. False for a null stream or one that yields no byte.
+    bool Init(vyn::IInputStream* stream);
+    // Frees the buffer and forgets the stream; the saved states are dropped.
+    void End();
+
+    // Reads up to `n` more bytes after the data (asking the stream again
+    // while it hands out pieces) and answers how many came; 0 once the input
+    // has ended. Fewer than `n` marks the end of the input.
+    unsigned int __Ensure(unsigned int n);
+    // Makes sure the cursor's whole line, with its line end, is in the
+    // buffer. True when it is, or when the input ended on that line.
+    bool EnsureLine();
+
+    // Moves the cursor `n` bytes on, counting the line ends it passes. The
+    // caller has seen those bytes through Peek, so they are in the buffer.
+    CScanner& operator+=(unsigned int n);
+
+    // The byte `k` places after the cursor, reading on as needed; 0 at or
+    // past the end of the data.
+    unsigned char Peek(unsigned int k = 0)
+    {
+        const std::uint64_t at = std::uint64_t(mCursor) + k;
+        if (at < mLength) return mBuffer[at];
+        return PeekSlow(k);
+    }
+
+    // The state stack. While a state is saved the buffer is never compacted,
+    // so a saved cursor stays a valid offset.
+    bool Push();
+    // Goes back to the last saved state and drops it.
+    void Restore();
+    // Drops the last saved state and keeps the cursor where it is.
+    void Drop();
+    std::uint32_t Depth() const { return mStates.size(); }
+
+    std::uint32_t GetLine() const { return mCursorLine; }
+    // 1-based byte column of the cursor within its line.
+    std::uint32_t GetColumn() const { return mCursor - mLineStart + 1; }
+    std::uint32_t GetLinesStarted() const { return mLinesStarted; }
+    bool IsInputEnded() const { return mEnded != 0; }
+    // Bytes held now (the test of how much the buffer keeps).
+    std::uint32_t GetBufferLength() const { return mLength; }
+
+private:
+    unsigned char PeekSlow(unsigned int k);
+    bool Grow(std::uint32_t need);
+
+    vyn::IInputStream* mStream = nullptr;
+    std::uint8_t mEnded = 0;
+    std::uint32_t mLinesStarted = 0;
+    unsigned char* mBuffer = nullptr;
+    std::uint32_t mLength = 0;
+    std::uint32_t mCapacity = 0;
+    std::uint32_t mCursor = 0;
+    std::uint32_t mCursorLine = 0;
+    std::uint32_t mLineStart = 0;
+    dtl::vector<TState> mStates;
+};
+
+} // namespace qor::res

@@ -1,0 +1,99 @@
+#pragma once
+// A loaded resource held by value, outside the resource manager: it owns its
+// data block and its context, is copied deep, compared byte for byte and
+// read through locks and references like every other resource.
+//
+//   CUnmanagedRes params(lock);          // a compact copy of the locked subtree
+//   CUnmanagedRes copy = params;         // deep copy
+//   if (copy == params) ...              // same context, same bytes
+//   LoadRes(stream, payload);            // res/util_io.h fills an empty one
+//
+// The owner keeps the resource alive while locks or references on it exist.
+// Operations that would replace or free the data block (assignment, Swap,
+// FreeMem, Clear, Parse) are refused while locks on it are live, because
+// those locks point into the block. A context shared with another resource
+// (after Parse) is never emptied under that resource: this resource takes a
+// context of its own first.
+//
+// Manager operations (Collect, Register, Save) have no meaning here: each
+// raises the failed check "This method can't be called" and answers false.
+
+#include "res/CRes.h"
+
+namespace qor::res {
+
+class CResLock;
+
+class CUnmanagedRes : public CRes {
+public:
+    // The empty resource that loading and binarizing fill.
+    CUnmanagedRes();
+    // A compact, self-contained copy of the locked node and everything below
+    // it, with a context holding only the names that subtree uses. An empty
+    // lock gives the binarizer's result for an empty editable resource.
+    explicit CUnmanagedRes(const CResLock& lock);
+    // Deep copies; a source without context or nodes gives an empty resource.
+    CUnmanagedRes(const CUnmanagedRes& other);
+    explicit CUnmanagedRes(const CRes& other);
+    // Frees the block and gives back the context count (the last holder
+    // deletes the context).
+    ~CUnmanagedRes() override;
+
+    // Deep copy of any resource's data (see CopyFrom).
+    CUnmanagedRes& operator=(const CUnmanagedRes& other);
+    CUnmanagedRes& operator=(const CRes& other);
+
+    // Makes this resource an independent copy of `src`: its own block (the
+    // five parts copied from where `src` holds them) and a context with
+    // `src`'s entries in the same order, so the copied nodes keep their
+    // meaning. A context only this resource holds is reused (emptied and
+    // refilled); a shared one is left to its other holders. A source without
+    // context or nodes empties this resource. False, with this resource
+    // unchanged, while locks on it are live, when the copy does not pass the
+    // block check (a source whose binary data was released, with nodes that
+    // still name array contents or texts), or when memory runs out.
+    // Copying a resource onto itself does nothing and answers true.
+    bool CopyFrom(const CRes& src);
+
+    // Same data: both without context, or equal contexts (a context without
+    // entries counts as none), equal counts, and byte-identical nodes, data
+    // area and string area. Any resource may be the other side; a different
+    // node order or context order makes two equal trees unequal.
+    bool operator==(const CRes& other) const;
+    bool operator!=(const CRes& other) const { return !(*this == other); }
+    // The same between two unmanaged resources (one exact match, so the
+    // base's comparison is never a candidate).
+    bool operator==(const CUnmanagedRes& other) const { return *this == static_cast<const CRes&>(other); }
+    bool operator!=(const CUnmanagedRes& other) const { return !(*this == other); }
+
+    // Exchanges the data (context, block, counts, owner, type id) of two
+    // unmanaged resources; their reference and lock counts stay. Refused
+    // (false, nothing changed) while either has live locks.
+    static bool Swap(CUnmanagedRes& a, CUnmanagedRes& b);
+
+    // Frees the block and gives back the context; the resource is empty.
+    // False, with nothing changed, while locks are live.
+    bool FreeMem();
+    // Frees the block and empties the context but keeps a context object
+    // (a fresh one when the old one is shared). False while locks are live.
+    bool Clear();
+
+    // Manager operations: refused with the failed check, false.
+    bool Collect() override;
+    bool Register() override;
+    bool Save() override;
+    // Takes over a factory's raw resource's data without copying (the block
+    // becomes this resource's to free; the raw resource never frees it).
+    // Any other source may free its own block, so its data is copied
+    // (CopyFrom). Keeps the reference and lock counts and the owner. `arg`
+    // is not used. False while locks on this resource are live.
+    bool Parse(const CRes& src, const dtl::any_ptr& arg) override;
+    bool Update() override { return true; }
+
+private:
+    // Empties the context in place when only this resource holds it, else
+    // swaps it for a fresh empty one (null when none can be had).
+    void OwnEmptyContext();
+};
+
+} // namespace qor::res

@@ -1,0 +1,91 @@
+#include "anm/api/anmAPI.h"
+
+#include <new>
+#include <utility>
+
+#include "anm/api/CHeadManager.h"
+#include "anm/api/CManager.h"
+#include "anm/api/CMemPoolManager.h"
+#include "anm/util/CPropRegistry.h"
+#include "vyn/mem/memory.h"
+
+namespace qor::anm {
+
+CAPI* CAPI::sInstance = nullptr;
+
+namespace {
+
+template <class T, class... Args>
+T* NewObject(Args&&... args)
+{
+    void* p = vyn::mem::Alloc(static_cast<unsigned int>(sizeof(T)), vyn::mem::kDefaultCategory);
+    return p ? ::new (p) T(std::forward<Args>(args)...) : nullptr;
+}
+
+template <class T>
+void DeleteObject(T*& object)
+{
+    if (!object) return;
+    object->~T();
+    vyn::mem::Free(object);
+    object = nullptr;
+}
+
+} // namespace
+
+CAPI::CAPI(res::CResManager* resManager)
+{
+    // First, so that the members' constructors already reach the root.
+    sInstance = this;
+    mPools = NewObject<CMemPoolManager>();
+    mPropRegistry = NewObject<CPropRegistry>();
+    mManager = NewObject<CManager>(resManager);
+    mHeadManager = NewObject<CHeadManager>();
+}
+
+CAPI::~CAPI()
+{
+    if (sInstance == this) sInstance = nullptr;
+    cfg::DestroyObject(mPools);
+    mPools = nullptr;
+    DeleteObject(mPropRegistry);
+    // Head records release their locks, names and file names here.
+    DeleteObject(mHeadManager);
+    // Through the virtual destructor: the manager is a counted object.
+    if (mManager) {
+        CManager* manager = mManager;
+        mManager = nullptr;
+        manager->~CManager();
+        vyn::mem::Free(manager);
+    }
+}
+
+} // namespace qor::anm
+
+namespace qor {
+
+void anmAPI::Create(res::CResManager* resManager)
+{
+    if (anm::CAPI::sInstance) return;
+    void* p = vyn::mem::Alloc(static_cast<unsigned int>(sizeof(anm::CAPI)), vyn::mem::kDefaultCategory);
+    if (!p) return;
+    auto* root = ::new (p) anm::CAPI(resManager);
+    // A root missing a member would fail its users one by one; without
+    // memory for all of it there is no module.
+    if (!root->IsComplete()) {
+        root->~CAPI();
+        vyn::mem::Free(root);
+    }
+}
+
+void anmAPI::Destroy()
+{
+    anm::CAPI* root = anm::CAPI::sInstance;
+    if (!root) return;
+    root->~CAPI();
+    vyn::mem::Free(root);
+}
+
+bool anmAPI::IsOk() { return anm::CAPI::sInstance != nullptr; }
+
+} // namespace qor

@@ -1,0 +1,172 @@
+#include "anm/codecs/CAnimProvider.h"
+
+#include <cstring>
+
+#include "anm/CAnimRes.h"
+#include "anm/anmGID.h"
+#include "anm/api/CManager.h"
+#include "anm/api/anmAPI.h"
+#include "anm/codecs/CodecFactories.h"
+#include "anm/util/CPropRegistry.h"
+#include "res/CResData.h"
+#include "res/CResRef.h"
+#include "vyn/mem/memory.h"
+
+namespace qor::anm {
+
+const TCodecFactory CAnimProvider::sDataFactoryHolder[kFactoryCount] = {&RawFloatInterpFactory, &RawFixedInterpFactory,
+                                                                        &WaveletInterpFactory};
+const TCodecFactory CAnimProvider::sStaticFactoryHolder[kFactoryCount] = {&RawFloatStaticFactory, &RawFixedStaticFactory,
+                                                                          nullptr};
+const TCodecFactory CAnimProvider::sIdentityFactoryHolder[kFactoryCount] = {&IdentityFloatFactory, &IdentityFixedFactory,
+                                                                            nullptr};
+
+namespace {
+
+res::CResLock LockOf(const CAnimProvider::TItem& item)
+{
+    return res::CResLock(item.mDocument, item.mDocument ? item.mDocument->GetNode(item.mBlock) : nullptr);
+}
+
+} // namespace
+
+CAnimProvider::CAnimProvider() = default;
+
+CAnimProvider::CAnimProvider(const HStr& property) : mProperty(property) {}
+
+CAnimProvider::~CAnimProvider()
+{
+    UnInitialize();
+    mAnimated.clear();
+    mStatic.clear();
+}
+
+std::uint32_t CAnimProvider::GetFactoryTypeByName(const HStr& name)
+{
+    if (name == gid_RawFloatSample) return eRawFloatSample;
+    if (name == gid_RawFixedSample) return eRawFixedSample;
+    if (name == gid_WaveletSample) return eWaveletSample;
+    return eUnknownSample;
+}
+
+void CAnimProvider::InitFromRes(const CAnimRes& anim)
+{
+    const res::CResLock root(&anim);
+    const res::CResLock header = root.DictFind(gid_AnmHeader);
+    mAnimated.reserve(3);
+
+    if (header.GetType() == res::eFileId) {
+        // The head file stays loaded through the head registry; the
+        // reference taken here is dropped at once.
+        res::CResLock headRoot;
+        {
+            const res::CResRef ref = anmManager::GetDesc(anim.GetHeadFileId());
+            headRoot = res::CResLock(ref);
+        }
+        InitData(headRoot.DictFind(gid_AnmStatic), anim.IsPose() ? sIdentityFactoryHolder : sStaticFactoryHolder,
+                 mStatic);
+    }
+    InitData(root.DictFind(gid_AnmData), sDataFactoryHolder, mAnimated);
+    InitData(root.DictFind(gid_AnmStatic), sStaticFactoryHolder, mStatic);
+}
+
+void CAnimProvider::InitData(const res::CResLock& section, const TCodecFactory* table, TItems& list)
+{
+    const res::CResLock block = section.DictFind(mProperty);
+    if (block.IsEmpty()) return;
+    const std::uint32_t type = GetFactoryTypeByName(block.DictFind(gid_Type).AsStrId(HStr()));
+    if (type >= kFactoryCount || !table[type]) return;
+    AddCodec(list, block, table[type]);
+}
+
+void CAnimProvider::AddCodec(TItems& list, const res::CResLock& block, TCodecFactory factory)
+{
+    if (block.IsEmpty() || !factory) return;
+    std::uint32_t count = 0;
+    IAnimCodec* codec = factory(count, mProperty, block);
+    if (!codec) return;
+    TItem item;
+    item.mCodec = codec;
+    item.mBlock = block.GetIndex();
+    item.mDocument = block.GetRes();
+    // A channel count past 32 bits could not size a buffer.
+    if (count > 0xFFFFFFFFu - mChannelCount || !list.push_back(item)) {
+        codec->Release();
+        return;
+    }
+    mChannelCount += count;
+}
+
+void CAnimProvider::FreeFrame()
+{
+    vyn::mem::Free(mFrame.mData);
+    mFrame = TArray<void>();
+}
+
+void CAnimProvider::OnBeginPlay()
+{
+    for (TItem& item : mAnimated) item.mCodec->OnBeginPlay(mChannelCount);
+    FreeFrame();
+
+    const CAPI* api = CAPI::sInstance;
+    const CPropType* type = api && api->mPropRegistry ? api->mPropRegistry->GetTypeOf(mProperty) : nullptr;
+    if (type) {
+        // Codecs address elements with signed 16-bit offsets: elements past
+        // those could never be written, and are not allocated.
+        const std::uint32_t elements = mChannelCount < kMaxFrameElements ? mChannelCount : kMaxFrameElements;
+        const std::uint64_t bytes = std::uint64_t(elements) * type->mValueSize;
+        if (bytes > 0 && bytes <= 0xFFFFFFFFu) {
+            if (void* data = vyn::mem::Alloc(static_cast<std::uint32_t>(bytes), vyn::mem::kDefaultCategory)) {
+                // Elements that no channel writes read as zeros, not as the
+                // allocator's fill pattern (a NaN for floats).
+                std::memset(data, 0, static_cast<std::size_t>(bytes));
+                mFrame = TArray<void>(data, elements, type->mValueSize);
+            }
+        }
+    }
+    mLastPosition = -1.0f;
+    mStaticsPending = true;
+}
+
+void CAnimProvider::OnEndPlay()
+{
+    for (TItem& item : mAnimated) item.mCodec->OnEndPlay();
+    FreeFrame();
+    mLastPosition = -1.0f;
+}
+
+void CAnimProvider::BuildFrame(float position)
+{
+    if (!mFrame.mData) return;
+    if (mStaticsPending) {
+        for (const TItem& item : mStatic) item.mCodec->GetFrame(mFrame, LockOf(item), 0.0f);
+        mStaticsPending = false;
+    }
+    for (const TItem& item : mAnimated) item.mCodec->GetFrame(mFrame, LockOf(item), position);
+    mLastPosition = position;
+}
+
+void CAnimProvider::UnInitialize()
+{
+    for (TItem& item : mAnimated) item.mCodec->OnEndPlay();
+    FreeFrame();
+    mLastPosition = -1.0f;
+    for (TItem& item : mAnimated) {
+        item.mCodec->Release();
+        item.mCodec = nullptr;
+    }
+    mAnimated.clear();
+}
+
+void CAnimProvider::AddPlayer()
+{
+    if (mPlayCount++ == 0) OnBeginPlay();
+}
+
+void CAnimProvider::ReleasePlayer()
+{
+    if (mPlayCount <= 0) return;
+    if (--mPlayCount == 0) OnEndPlay();
+}
+
+} // namespace qor::anm

@@ -1,0 +1,171 @@
+#include "res/CScanner.h"
+
+#include "sal/libc/libc.h"
+#include "vyn/mem/memory.h"
+#include "vyn/streams/Stream.h"
+
+#include <cstring>
+
+namespace qor::res {
+
+namespace {
+
+constexpr int kCategory = vyn::mem::kDefaultCategory;
+
+unsigned int CountLineFeeds(const unsigned char* p, unsigned int n)
+{
+    // A line end is a line feed alone or after a carriage return: either way
+    // exactly one line feed, so a pair split between two reads counts once.
+    unsigned int lines = 0;
+    const unsigned char* end = p + n;
+    while (p < end) {
+        const void* hit = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        if (!hit) break;
+        ++lines;
+        p = static_cast<const unsigned char*>(hit) + 1;
+    }
+    return lines;
+}
+
+} // namespace
+
+CScanner::CScanner() = default;
+
+CScanner::~CScanner()
+{
+    End();
+}
+
+bool CScanner::Init(vyn::IInputStream* stream)
+{
+    End();
+    if (!stream) return false;
+    mStream = stream;
+    mCursorLine = 1;
+    if (__Ensure(kFirstRead) == 0) {
+        End();
+        return false;
+    }
+    mLinesStarted += 1;
+    return true;
+}
+
+void CScanner::End()
+{
+    vyn::mem::Free(mBuffer);
+    mBuffer = nullptr;
+    mStream = nullptr;
+    mLength = mCapacity = 0;
+    mCursor = mCursorLine = mLineStart = 0;
+    mLinesStarted = 0;
+    mEnded = 0;
+    mStates.clear();
+}
+
+bool CScanner::Grow(std::uint32_t need)
+{
+    // Grows by doubling rather than to the exact size: a document made of
+    // one long line would otherwise be copied once per block read.
+    std::uint64_t capacity = mCapacity ? std::uint64_t(mCapacity) * 2 : need;
+    if (capacity < need) capacity = need;
+    if (capacity > 0xFFFFFFF0u) capacity = need;
+    void* grown = vyn::mem::Realloc(mBuffer, static_cast<unsigned int>(capacity), kCategory);
+    if (!grown) return false;
+    mBuffer = static_cast<unsigned char*>(grown);
+    mCapacity = static_cast<std::uint32_t>(capacity);
+    return true;
+}
+
+unsigned int CScanner::__Ensure(unsigned int n)
+{
+    if (mEnded || !mStream || n == 0) return 0;
+    if (std::uint64_t(mLength) + n > 0xFFFFFFF0u) {
+        // A text of 4 GiB is not a resource document; stop reading there.
+        mEnded = 1;
+        return 0;
+    }
+    if (mCapacity < mLength + n) {
+        if (mStates.empty() && mLineStart > 0) {
+            // Lines before the cursor's are done with: move the rest down.
+            sal::MemoryMove(mBuffer, mBuffer + mLineStart, mLength - mLineStart);
+            mLength -= mLineStart;
+            mCursor -= mLineStart;
+            mLineStart = 0;
+        }
+        if (mCapacity < mLength + n && !Grow(mLength + n)) {
+            mEnded = 1;
+            return 0;
+        }
+    }
+
+    // A stream may hand its data out in pieces; only a read that brings
+    // nothing ends the input.
+    unsigned int got = 0;
+    while (got < n) {
+        const unsigned int piece = mStream->Read(mBuffer + mLength + got, n - got);
+        if (piece == 0 || piece > n - got) break;
+        got += piece;
+    }
+    mLinesStarted += CountLineFeeds(mBuffer + mLength, got);
+    mLength += got;
+    if (mLength < mCapacity) mBuffer[mLength] = 0;
+    if (got < n) mEnded = 1;
+    return got;
+}
+
+bool CScanner::EnsureLine()
+{
+    while (mCursorLine >= mLinesStarted) {
+        if (__Ensure(kNextRead) == 0) return mEnded != 0;
+    }
+    return true;
+}
+
+unsigned char CScanner::PeekSlow(unsigned int k)
+{
+    // Reading may move the data down, so the place is worked out anew.
+    for (;;) {
+        const std::uint64_t at = std::uint64_t(mCursor) + k;
+        if (at < mLength) return mBuffer[at];
+        const std::uint64_t missing = at - mLength + 1;
+        const unsigned int ask = missing > kNextRead ? static_cast<unsigned int>(missing) : kNextRead;
+        if (__Ensure(ask) == 0) return 0;
+    }
+}
+
+CScanner& CScanner::operator+=(unsigned int n)
+{
+    std::uint32_t end = mCursor + n;
+    if (end > mLength || end < mCursor) end = mLength;
+    for (std::uint32_t i = mCursor; i < end; ++i) {
+        if (mBuffer[i] == '\n') {
+            ++mCursorLine;
+            mLineStart = i + 1;
+        }
+    }
+    mCursor = end;
+    return *this;
+}
+
+bool CScanner::Push()
+{
+    const TState state = {mCursor, mCursorLine, mLineStart};
+    return mStates.push_back(state) != nullptr;
+}
+
+void CScanner::Restore()
+{
+    if (mStates.empty()) return;
+    const TState state = mStates.back();
+    mStates.pop_back();
+    mCursor = state.mCursor;
+    mCursorLine = state.mLine;
+    mLineStart = state.mLineStart;
+}
+
+void CScanner::Drop()
+{
+    mStates.pop_back();
+}
+
+} // namespace qor::res

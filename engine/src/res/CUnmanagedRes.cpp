@@ -1,0 +1,240 @@
+#include "res/CUnmanagedRes.h"
+
+#include "res/CResContext.h"
+#include "res/CResLock.h"
+#include "res/EditRes.h"
+#include "res/IResFactory.h"
+#include "res/ResImage.h"
+#include "sal/libc.h"
+#include "vyn/dbg/Notify.h"
+#include "vyn/mem/memory.h"
+
+namespace qor::res {
+
+namespace {
+
+// The failed check of a manager operation; each operation passes its own
+// site flag so that silencing one leaves the others reporting.
+bool Refuse(bool* ignoreAll, int line)
+{
+    if (!*ignoreAll) vyn::dbg::OnNotify(ignoreAll, 0, 1, 0, "inc/res/CRes", line, "", "This method can't be called");
+    return false;
+}
+
+// Copies `bytes` bytes (which fit in 32 bits: they are part of a block)
+// and answers the position after them.
+unsigned char* Put(unsigned char* out, const void* from, std::uint64_t bytes)
+{
+    if (bytes) sal::MemoryCopy(out, from, static_cast<unsigned int>(bytes));
+    return out + bytes;
+}
+
+// A context of no holder is deleted by taking and giving back one count.
+void DropUnheld(CResContext* context)
+{
+    if (!context) return;
+    context->AddRef();
+    context->Release();
+}
+
+} // namespace
+
+CUnmanagedRes::CUnmanagedRes() : CRes(dtl::TypeId<CUnmanagedRes>()) {}
+
+CUnmanagedRes::CUnmanagedRes(const CResLock& lock) : CRes(dtl::TypeId<CUnmanagedRes>())
+{
+    // Binarizing keeps only what the subtree uses: its nodes, texts, array
+    // contents and the names they index.
+    const EditRes copy(lock);
+    copy.Binarize(*this);
+}
+
+CUnmanagedRes::CUnmanagedRes(const CUnmanagedRes& other) : CUnmanagedRes(static_cast<const CRes&>(other)) {}
+
+CUnmanagedRes::CUnmanagedRes(const CRes& other) : CRes(dtl::TypeId<CUnmanagedRes>())
+{
+    if (other.GetContext() && other.GetRoot()) CopyFrom(other);
+}
+
+CUnmanagedRes::~CUnmanagedRes()
+{
+    // The block is this resource's own; the base gives back the context.
+    FreeData();
+}
+
+CUnmanagedRes& CUnmanagedRes::operator=(const CUnmanagedRes& other)
+{
+    CopyFrom(other);
+    return *this;
+}
+
+CUnmanagedRes& CUnmanagedRes::operator=(const CRes& other)
+{
+    CopyFrom(other);
+    return *this;
+}
+
+void CUnmanagedRes::OwnEmptyContext()
+{
+    if (!mContext) return;
+    if (mContext->GetRefCount() <= 1) {
+        mContext->Clear();
+        return;
+    }
+    // Another resource reads its names from this context: leave it to them.
+    CResContext* fresh = CResContext::Create();
+    if (fresh) fresh->AddRef();
+    CResContext* shared = mContext;
+    mContext = fresh;
+    shared->Release();
+}
+
+bool CUnmanagedRes::CopyFrom(const CRes& src)
+{
+    if (&src == this) return true;
+    if (mLockCount != 0) return false;
+    mFactory = nullptr;
+
+    if (!src.GetContext() || !src.GetRoot()) {
+        if (mBlock) vyn::mem::Free(mBlock);
+        mBlock = nullptr;
+        mNodes = nullptr;
+        mStrTable = nullptr;
+        mNodeCount = mDataPtrCount = mStrPtrCount = mDataSize = mStrSize = 0;
+        OwnEmptyContext();
+        return true;
+    }
+
+    // Each part is taken from where the source holds it, not from where its
+    // counts would put it: after ReleaseBinaryData the source's nodes sit
+    // behind tables that its counts no longer cover.
+    const TResCounts counts = src.GetCounts();
+    const std::uint64_t size = counts.BlockSize();
+    if (size == 0 || size > 0xFFFFFFFFull) return false;
+    void* block = vyn::mem::Alloc(static_cast<unsigned int>(size), vyn::mem::kDefaultCategory);
+    if (!block) return false;
+    unsigned char* out = static_cast<unsigned char*>(block);
+    out = Put(out, src.GetDataTable(), 4ull * counts.mDataPtrCount);
+    out = Put(out, src.GetStrTable(), 4ull * counts.mStrPtrCount);
+    out = Put(out, src.GetRoot(), std::uint64_t(kNodeSize) * counts.mNodeCount);
+    out = Put(out, src.GetDataArea(), counts.mDataSize);
+    Put(out, src.GetStrArea(), counts.mStrSize);
+
+    // Checked against the source's names before this resource changes, so
+    // a copy that cannot stand leaves the target as it was.
+    if (!ValidateResImage(block, counts, *src.GetContext())) {
+        vyn::mem::Free(block);
+        return false;
+    }
+
+    // Entries land in the source's order, so the copied nodes' indices keep
+    // naming the same entries and no node is rewritten.
+    const bool reuse = mContext && mContext->GetRefCount() == 1;
+    CResContext* context = reuse ? mContext : CResContext::Create();
+    if (!context) {
+        vyn::mem::Free(block);
+        return false;
+    }
+    if (reuse) context->Clear();
+    dtl::vector<std::uint32_t> idMap, fileMap, fnMap;
+    if (!context->AddContext(src.GetContext(), idMap, fileMap, fnMap) || !SetData(context, block, counts)) {
+        // Only memory can fail here; a reused context is then left empty.
+        vyn::mem::Free(block);
+        if (!reuse) DropUnheld(context);
+        else FreeData();
+        return false;
+    }
+    return true;
+}
+
+bool CUnmanagedRes::operator==(const CRes& other) const
+{
+    const CResContext* a = mContext;
+    const CResContext* b = other.GetContext();
+    // An emptied context and no context both mean "no names".
+    auto none = [](const CResContext* c) {
+        return !c || (c->mIDHnd.size() == 0 && c->mFileHnd.size() == 0 && c->mFnHnd.size() == 0);
+    };
+    if (none(a) && none(b) && GetCounts() == other.GetCounts() && mNodeCount == 0) return true;
+    return CRes::operator==(other);
+}
+
+bool CUnmanagedRes::Swap(CUnmanagedRes& a, CUnmanagedRes& b)
+{
+    if (&a == &b) return true;
+    // Locks point into the blocks; after an exchange they would read the
+    // other object's data through this one.
+    if (a.mLockCount != 0 || b.mLockCount != 0) return false;
+    auto swap = [](auto& x, auto& y) {
+        auto t = x;
+        x = y;
+        y = t;
+    };
+    swap(a.mContext, b.mContext);
+    swap(a.mNodes, b.mNodes);
+    swap(a.mFactory, b.mFactory);
+    swap(a.mTypeId, b.mTypeId);
+    swap(a.mNodeCount, b.mNodeCount);
+    swap(a.mDataPtrCount, b.mDataPtrCount);
+    swap(a.mStrPtrCount, b.mStrPtrCount);
+    swap(a.mDataSize, b.mDataSize);
+    swap(a.mStrSize, b.mStrSize);
+    swap(a.mBlock, b.mBlock);
+    swap(a.mStrTable, b.mStrTable);
+    return true;
+}
+
+bool CUnmanagedRes::FreeMem()
+{
+    if (mLockCount != 0) return false;
+    // Giving back the count deletes a context only this resource held; a
+    // shared one keeps its entries for its other holders.
+    FreeData();
+    mFactory = nullptr;
+    return true;
+}
+
+bool CUnmanagedRes::Clear()
+{
+    if (mLockCount != 0) return false;
+    if (mBlock) vyn::mem::Free(mBlock);
+    mBlock = nullptr;
+    mNodes = nullptr;
+    mStrTable = nullptr;
+    mFactory = nullptr;
+    mNodeCount = mDataPtrCount = mStrPtrCount = mDataSize = mStrSize = 0;
+    OwnEmptyContext();
+    return true;
+}
+
+bool CUnmanagedRes::Collect()
+{
+    static bool lIgnoreAll = false;
+    return Refuse(&lIgnoreAll, __LINE__);
+}
+
+bool CUnmanagedRes::Register()
+{
+    static bool lIgnoreAll = false;
+    return Refuse(&lIgnoreAll, __LINE__);
+}
+
+bool CUnmanagedRes::Save()
+{
+    static bool lIgnoreAll = false;
+    return Refuse(&lIgnoreAll, __LINE__);
+}
+
+bool CUnmanagedRes::Parse(const CRes& src, const dtl::any_ptr&)
+{
+    if (&src == this) return true;
+    // Two owners that both free one block would free it twice: only a
+    // factory's raw resource, which never frees its block, hands it over;
+    // any other resource's data is copied.
+    if (src.GetTypeId() != dtl::TypeId<IResFactory::RawRes>()) return CopyFrom(src);
+    if (!ShareDataOf(src)) return false;
+    SetTypeId(dtl::TypeId<CUnmanagedRes>());
+    return true;
+}
+
+} // namespace qor::res

@@ -1,0 +1,729 @@
+// The text resource parser: one recursive-descent reader over the scanner,
+// building cells of an editable resource through its handles.
+//
+// Every form answers true when it read its text, false with the error flag
+// clear when the text at the cursor is not its form (the cursor then stays
+// where it was, apart from skippable text already passed), and false with
+// the flag set when its text began and then went wrong. Once set, the flag
+// fails every later step, so the whole parse fails.
+
+#include "res/parser.h"
+
+#include "res/CScanner.h"
+#include "res/EditRes.h"
+#include "res/EditResRef.h"
+#include "res/resFileId.h"
+#include "vyn/streams/MemInputStream.h"
+#include "res/textNumber.h"
+#include "sal/libc/libc.h"
+#include "sal/libc/stringOps.h"
+#include "vyn/mem/memory.h"
+#include "vyn/strings/HashString.h"
+
+#include <cstdint>
+
+namespace qor::res {
+
+namespace {
+
+using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
+
+constexpr int kCategory = vyn::mem::kDefaultCategory;
+
+// The longest file reference; full names of file ids are composed in
+// buffers of 1,024 bytes.
+constexpr unsigned int kMaxFileName = 1023;
+// The element size of a binary array lives in a 7-bit field of the node.
+constexpr unsigned int kMaxElementSize = 127;
+
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool IsLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsHex(unsigned char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+unsigned int HexValue(unsigned char c)
+{
+    if (IsDigit(c)) return c - '0';
+    return (c | 0x20u) - 'a' + 10u;
+}
+bool IsIdStart(unsigned char c) { return IsLetter(c) || c == '_'; }
+bool IsIdChar(unsigned char c) { return IsLetter(c) || IsDigit(c) || c == '_' || c == ':'; }
+unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c | 0x20u) : c; }
+
+// A byte buffer of the runtime allocator, grown by doubling, in which tokens,
+// typed-array elements and binary bytes are assembled.
+class CBytes {
+public:
+    CBytes() = default;
+    ~CBytes() { vyn::mem::Free(mData); }
+    CBytes(const CBytes&) = delete;
+    CBytes& operator=(const CBytes&) = delete;
+
+    bool Reserve(std::uint32_t n)
+    {
+        if (n <= mCapacity) return true;
+        std::uint64_t capacity = mCapacity ? std::uint64_t(mCapacity) * 2 : 64;
+        while (capacity < n) capacity *= 2;
+        if (capacity > 0xFFFFFFF0u) capacity = n;
+        void* grown = vyn::mem::Realloc(mData, static_cast<unsigned int>(capacity), kCategory);
+        if (!grown) return false;
+        mData = static_cast<unsigned char*>(grown);
+        mCapacity = static_cast<std::uint32_t>(capacity);
+        return true;
+    }
+    bool Push(unsigned char c)
+    {
+        if (mSize == mCapacity && !Reserve(mSize + 1)) return false;
+        mData[mSize++] = c;
+        return true;
+    }
+    bool Append(const void* p, std::uint32_t n)
+    {
+        if (!Reserve(mSize + n)) return false;
+        sal::MemoryCopy(mData + mSize, p, n);
+        mSize += n;
+        return true;
+    }
+    // Ends the text with a zero byte that does not count in the size.
+    const char* Text()
+    {
+        if (!Push(0)) return nullptr;
+        --mSize;
+        return reinterpret_cast<const char*>(mData);
+    }
+    void Clear() { mSize = 0; }
+
+    unsigned char* mData = nullptr;
+    std::uint32_t mSize = 0;
+    std::uint32_t mCapacity = 0;
+};
+
+class CParser {
+public:
+    explicit CParser(EditRes& res) : mRes(res) { mScratch.Reserve(1024); }
+
+    bool Start(vyn::IInputStream* stream)
+    {
+        if (mScanner.Init(stream)) return true;
+        mError = 1;
+        mErrorInfo.mLine = 1;
+        mErrorInfo.mColumn = 1;
+        mErrorInfo.mReason = stream ? "the document is empty" : "no stream";
+        return false;
+    }
+
+    bool _SkipInvalids();
+    bool _ParseValue(EditResRef& cell);
+    bool _ParseDict(EditResRef& cell);
+    bool _ParseArray(EditResRef& cell);
+    bool _ParseBinArray(EditResRef& cell);
+    bool _ParseFunc(EditResRef& cell);
+    bool _ParseRef(EditResRef& cell);
+    template <class T>
+    bool _ParseTypedArray(EditResRef& cell);
+    bool _ParseID(HStrNS& id);
+    bool _ParseID(EditResRef& cell);
+    bool _Parse(unsigned int& value);
+    bool _Parse(int& value);
+    bool _Parse(float& value);
+    bool _ParseFileRef(EditResRef& cell);
+    bool _ParseString(EditResRef& cell);
+
+    std::uint8_t mError = 0;
+    TTextError mErrorInfo;
+
+private:
+    // Sets the error flag and keeps the first place and reason; answers
+    // false so that a form can end with `return Fail(...)`.
+    bool Fail(const char* reason)
+    {
+        if (!mError) {
+            mError = 1;
+            mErrorInfo.mLine = mScanner.GetLine();
+            mErrorInfo.mColumn = mScanner.GetColumn();
+            mErrorInfo.mReason = reason;
+        }
+        return false;
+    }
+    void ClearError()
+    {
+        mError = 0;
+        mErrorInfo = TTextError();
+    }
+    // A fresh null cell for an element, argument, key or value.
+    bool NewCell(EditResRef& cell)
+    {
+        cell = mRes.Create(eNull);
+        return !cell.IsEmpty() || Fail("out of memory");
+    }
+    bool SetScalar(EditResRef& cell, EType type, std::uint32_t bits);
+
+    EditRes& mRes;
+    CScanner mScanner;
+    CBytes mScratch;
+    CBytes mBinary;
+    unsigned int mDepth = 0;
+};
+
+bool CParser::_SkipInvalids()
+{
+    enum { kCode, kLineComment, kBlockComment } mode = kCode;
+    for (;;) {
+        if (!mScanner.EnsureLine()) return true;
+        const unsigned char c = mScanner.Peek();
+        if (c == 0) return true;
+        if (c == '\n' || (c == '\r' && mScanner.Peek(1) == '\n')) {
+            mScanner += (c == '\n') ? 1 : 2;
+            if (mode == kLineComment) mode = kCode;
+            continue;
+        }
+        if (c <= 0x20 || c > 0x7E) {
+            mScanner += 1;
+            continue;
+        }
+        if (mode == kLineComment) {
+            mScanner += 1;
+            continue;
+        }
+        if (mode == kBlockComment) {
+            if (c == '*' && mScanner.Peek(1) == '/') {
+                mScanner += 2;
+                mode = kCode;
+            } else {
+                mScanner += 1;
+            }
+            continue;
+        }
+        if (c == '/' && mScanner.Peek(1) == '/') {
+            mScanner += 2;
+            mode = kLineComment;
+            continue;
+        }
+        if (c == '/' && mScanner.Peek(1) == '*') {
+            mScanner += 2;
+            mode = kBlockComment;
+            continue;
+        }
+        return true;
+    }
+}
+
+bool CParser::SetScalar(EditResRef& cell, EType type, std::uint32_t bits)
+{
+    // The cells parsed into are new and detached (or the root), so their
+    // words can be set directly once the type is right. A root that is a
+    // reference with a path would have had its target retyped: refused.
+    if (!mRes.SetType(cell.mOffset, type)) return false;
+    TEditCell* raw = mRes.GetCell(cell.mOffset);
+    return raw && raw->mType == CellType(type) && raw->Init(type, 0, 0, bits);
+}
+
+bool CParser::_ParseValue(EditResRef& cell)
+{
+    if (mError) return false;
+    // Leaves count as a level: kMaxDepth containers may still hold values.
+    if (mDepth > CTextParser::kMaxDepth) return Fail("values nest too deep");
+    ++mDepth;
+    struct TLeave {
+        unsigned int& depth;
+        ~TLeave() { --depth; }
+    } leave{mDepth};
+
+    _SkipInvalids();
+
+    // NULL in any letter case. All four letters must be there: a text that
+    // ends after N, NU or NUL is read as an id instead.
+    if (Lower(mScanner.Peek(0)) == 'n' && Lower(mScanner.Peek(1)) == 'u' && Lower(mScanner.Peek(2)) == 'l'
+        && Lower(mScanner.Peek(3)) == 'l') {
+        if (!mRes.SetType(cell.mOffset, eNull)) return Fail("the cell cannot take a value");
+        mScanner += 4;
+        return true;
+    }
+
+    if (_ParseBinArray(cell)) return true;
+    if (mError) return false;
+    if (_ParseDict(cell)) return true;
+    if (mError) return false;
+    if (_ParseArray(cell)) return true;
+    if (mError) return false;
+    if (_ParseID(cell)) return true;
+    if (mError) return false;
+    {
+        unsigned int u = 0;
+        if (_Parse(u)) {
+            if (!SetScalar(cell, eUnsigned, u)) return Fail("the cell cannot take a value");
+            return true;
+        }
+        if (mError) return false;
+    }
+    if (_ParseFileRef(cell)) return true;
+    if (mError) return false;
+    {
+        float f = 0.0f;
+        if (_Parse(f)) {
+            std::uint32_t bits = 0;
+            sal::MemoryCopy(&bits, &f, sizeof bits);
+            if (!SetScalar(cell, eFloat, bits)) return Fail("the cell cannot take a value");
+            return true;
+        }
+        if (mError) return false;
+    }
+    if (_ParseRef(cell)) return true;
+    if (mError) return false;
+    if (_ParseString(cell)) return true;
+    if (mError) return false;
+    {
+        int i = 0;
+        if (_Parse(i)) {
+            if (!SetScalar(cell, eInt, static_cast<std::uint32_t>(i))) return Fail("the cell cannot take a value");
+            return true;
+        }
+        if (mError) return false;
+    }
+    if (_ParseFunc(cell)) return true;
+    if (mError) return false;
+    if (_ParseTypedArray<unsigned int>(cell)) return true;
+    if (mError) return false;
+    if (_ParseTypedArray<int>(cell)) return true;
+    if (mError) return false;
+    if (_ParseTypedArray<float>(cell)) return true;
+    if (mError) return false;
+    return Fail(mScanner.Peek() == 0 ? "the document ends where a value should be" : "no value can start here");
+}
+
+bool CParser::_Parse(unsigned int& value)
+{
+    if (mError) return false;
+    unsigned int i = 0;
+    std::uint32_t v = 0;
+    bool overflow = false;
+    if (mScanner.Peek(0) == '0' && mScanner.Peek(1) == 'x') {
+        i = 2;
+        if (!IsHex(mScanner.Peek(i))) {
+            mScanner += 2;
+            return Fail("0x must be followed by hexadecimal digits");
+        }
+        for (unsigned char c; IsHex(c = mScanner.Peek(i)); ++i) {
+            if (v > 0x0FFFFFFFu) overflow = true;
+            v = (v << 4) | HexValue(c);
+        }
+    } else if (IsDigit(mScanner.Peek(0))) {
+        for (unsigned char c; IsDigit(c = mScanner.Peek(i)); ++i) {
+            const std::uint64_t next = std::uint64_t(v) * 10u + (c - '0');
+            if (next > 0xFFFFFFFFu) overflow = true;
+            v = static_cast<std::uint32_t>(next);
+        }
+    } else {
+        return false;
+    }
+    const unsigned char after = mScanner.Peek(i);
+    if (after == '.') return false; // a float
+    if (IsLetter(after)) {
+        mScanner += i;
+        return Fail("a number must not run into a letter");
+    }
+    if (overflow) return Fail("the number does not fit in 32 bits");
+    mScanner += i;
+    value = v;
+    return true;
+}
+
+bool CParser::_Parse(int& value)
+{
+    if (mError) return false;
+    const unsigned char sign = mScanner.Peek(0);
+    if (sign != '+' && sign != '-') return false;
+    if (!IsDigit(mScanner.Peek(1))) {
+        mScanner += 1;
+        return Fail("a sign must be followed by digits");
+    }
+    unsigned int i = 1;
+    std::uint64_t v = 0;
+    for (unsigned char c; IsDigit(c = mScanner.Peek(i)); ++i) {
+        v = v * 10u + (c - '0');
+        if (v > 0x80000000u) v = 0x80000001u; // past every int: stays out of range
+    }
+    const unsigned char after = mScanner.Peek(i);
+    if (after == '.') return false; // a float
+    if (IsLetter(after)) {
+        mScanner += i;
+        return Fail("a number must not run into a letter");
+    }
+    const std::uint64_t limit = sign == '-' ? 0x80000000u : 0x7FFFFFFFu;
+    if (v > limit) return Fail("the number does not fit in 32 bits");
+    mScanner += i;
+    value = sign == '-' ? static_cast<int>(0u - static_cast<std::uint32_t>(v)) : static_cast<int>(v);
+    return true;
+}
+
+bool CParser::_Parse(float& value)
+{
+    if (mError) return false;
+    unsigned int i = 0;
+    const unsigned char sign = mScanner.Peek(0);
+    if (sign == '+' || sign == '-') i = 1;
+    if (!IsDigit(mScanner.Peek(i))) return false;
+    const unsigned int start = i;
+    while (IsDigit(mScanner.Peek(i))) ++i;
+    if (mScanner.Peek(i) != '.') return false;
+    ++i;
+    while (IsDigit(mScanner.Peek(i))) ++i;
+
+    mScratch.Clear();
+    for (unsigned int k = start; k < i; ++k)
+        if (!mScratch.Push(mScanner.Peek(k))) return Fail("out of memory");
+    float f = 0.0f;
+    if (!text::DecimalToFloat(reinterpret_cast<const char*>(mScratch.mData), mScratch.mSize, sign == '-', f))
+        return Fail("the number is too large for a float");
+    mScanner += i;
+    value = f;
+    return true;
+}
+
+bool CParser::_ParseID(HStrNS& id)
+{
+    if (mError) return false;
+    const unsigned char first = mScanner.Peek(0);
+    mScratch.Clear();
+    unsigned int passed = 0;
+    if (first == '\'') {
+        // Every byte up to the closing quote, line ends included.
+        unsigned int i = 1;
+        for (unsigned char c; (c = mScanner.Peek(i)) != '\''; ++i) {
+            if (c == 0) return false;
+            if (!mScratch.Push(c)) return Fail("out of memory");
+        }
+        passed = i + 1;
+    } else if (IsIdStart(first)) {
+        unsigned int i = 1;
+        while (IsIdChar(mScanner.Peek(i))) ++i;
+        const unsigned char after = mScanner.Peek(i);
+        const bool ends = after == ' ' || after == '\t' || after == '\n'
+                          || (after == '\r' && mScanner.Peek(i + 1) == '\n') || after == '[' || after == '{'
+                          || after == '(' || after == ']' || after == '}' || after == ')';
+        if (!ends) {
+            mScanner += i;
+            return Fail("an id must be followed by white space or a bracket");
+        }
+        for (unsigned int k = 0; k < i; ++k)
+            if (!mScratch.Push(mScanner.Peek(k))) return Fail("out of memory");
+        passed = i;
+    } else {
+        return false;
+    }
+    const char* text = mScratch.Text();
+    if (!text) return Fail("out of memory");
+    id = HStrNS(text, mScratch.mSize);
+    mScanner += passed;
+    return true;
+}
+
+bool CParser::_ParseID(EditResRef& cell)
+{
+    HStrNS id;
+    if (!_ParseID(id)) return false;
+    const std::uint32_t index = mRes._AddID(id);
+    if (index == CResContext::kNoIndex || !SetScalar(cell, eId, index)) return Fail("the cell cannot take a value");
+    return true;
+}
+
+bool CParser::_ParseFileRef(EditResRef& cell)
+{
+    if (mError) return false;
+    if (mScanner.Peek(0) != '@' || mScanner.Peek(1) != '"') return false;
+    mScratch.Clear();
+    unsigned int i = 2;
+    for (unsigned char c; (c = mScanner.Peek(i)) != '"'; ++i) {
+        if (c == 0) {
+            mScanner += 2;
+            return Fail("the file reference is not closed");
+        }
+        if (mScratch.mSize >= kMaxFileName) {
+            mScanner += 2;
+            return Fail("the file name is too long");
+        }
+        mScratch.Push(c);
+    }
+    const char* text = mScratch.Text();
+    if (!text) return Fail("out of memory");
+    const resFileId file(text);
+    const std::uint32_t index = mRes.mContext.AddFile(file);
+    if (index == CResContext::kNoIndex || !SetScalar(cell, eFileId, index))
+        return Fail("the cell cannot take a value");
+    mScanner += i + 1;
+    return true;
+}
+
+bool CParser::_ParseString(EditResRef& cell)
+{
+    if (mError) return false;
+    if (mScanner.Peek(0) != '"') return false;
+    mScanner += 1;
+    mScratch.Clear();
+    for (;;) {
+        const unsigned char c = mScanner.Peek(0);
+        if (c == 0) return Fail("the string is not closed");
+        if (c == '"') break;
+        if (c == '\\') {
+            // The next byte as it is: \" and \\ give the character, \n gives n.
+            const unsigned char e = mScanner.Peek(1);
+            if (e == 0) {
+                mScanner += 1;
+                return Fail("the string is not closed");
+            }
+            if (!mScratch.Push(e)) return Fail("out of memory");
+            mScanner += 2;
+            continue;
+        }
+        if (c == '\n' || (c == '\r' && mScanner.Peek(1) == '\n')) {
+            // Line ends inside strings read as CR LF whatever the file holds.
+            if (!mScratch.Push('\r') || !mScratch.Push('\n')) return Fail("out of memory");
+            mScanner += (c == '\n') ? 1 : 2;
+            continue;
+        }
+        if (!mScratch.Push(c)) return Fail("out of memory");
+        mScanner += 1;
+    }
+    const char* text = mScratch.Text();
+    if (!text) return Fail("out of memory");
+    if (!mRes.SetVal(cell.mOffset, StrData(text, mScratch.mSize))) return Fail("the cell cannot take a value");
+    mScanner += 1;
+    return true;
+}
+
+bool CParser::_ParseDict(EditResRef& cell)
+{
+    if (mError) return false;
+    unsigned char close = 0;
+    const unsigned char open = mScanner.Peek(0);
+    if (open == '{') {
+        close = '}';
+        mScanner += 1;
+    } else if (open == '[') {
+        // "[ .key value ]" is a dictionary too; "[" alone starts an array.
+        if (!mScanner.Push()) return Fail("out of memory");
+        mScanner += 1;
+        _SkipInvalids();
+        if (mScanner.Peek(0) != '.') {
+            mScanner.Restore();
+            return false;
+        }
+        mScanner.Drop();
+        close = ']';
+    } else {
+        return false;
+    }
+    if (!mRes.SetType(cell.mOffset, eDict) || !cell.Clear()) return Fail("the cell cannot take a dictionary");
+
+    for (;;) {
+        _SkipInvalids();
+        const unsigned char c = mScanner.Peek(0);
+        if (c == close) {
+            mScanner += 1;
+            return true;
+        }
+        if (c == 0) return Fail("the dictionary is not closed");
+        if (c != '.') return Fail("a dictionary entry must start with a point");
+        mScanner += 1;
+        _SkipInvalids();
+        EditResRef key;
+        EditResRef value;
+        if (!NewCell(key) || !NewCell(value)) return false;
+        if (!_ParseID(key)) {
+            if (mError) return false;
+            unsigned int u = 0;
+            if (!_Parse(u)) return mError ? false : Fail("a key must be an id or an unsigned number");
+            if (!SetScalar(key, eUnsigned, u)) return Fail("the cell cannot take a value");
+        }
+        if (!_ParseValue(value)) return false;
+        if (!cell.AddPair(key, value)) return Fail("the key is already used for another value");
+    }
+}
+
+bool CParser::_ParseArray(EditResRef& cell)
+{
+    if (mError) return false;
+    if (mScanner.Peek(0) != '[') return false;
+    if (!mRes.SetType(cell.mOffset, eArray) || !cell.Clear()) return Fail("the cell cannot take an array");
+    mScanner += 1;
+    for (;;) {
+        _SkipInvalids();
+        const unsigned char c = mScanner.Peek(0);
+        if (c == ']') {
+            mScanner += 1;
+            return true;
+        }
+        if (c == '}') return Fail("an array must close with ]");
+        if (c == 0) return Fail("the array is not closed");
+        EditResRef element;
+        if (!NewCell(element)) return false;
+        if (!_ParseValue(element)) return false;
+        if (!cell.Add(element)) return Fail("the element cannot be added");
+    }
+}
+
+bool CParser::_ParseBinArray(EditResRef& cell)
+{
+    if (mError) return false;
+    if (mScanner.Peek(0) != '[' || mScanner.Peek(1) != '!') return false;
+    mScanner += 2;
+    if (!mRes.SetType(cell.mOffset, eArray)) return Fail("the cell cannot take an array");
+    _SkipInvalids();
+
+    if (!IsDigit(mScanner.Peek(0))) return Fail("a binary array starts with its element size");
+    unsigned int i = 0;
+    std::uint32_t size = 0;
+    for (unsigned char c; IsDigit(c = mScanner.Peek(i)); ++i)
+        if (size <= kMaxElementSize) size = size * 10u + (c - '0');
+    const unsigned char after = mScanner.Peek(i);
+    if (after == '.' || IsLetter(after)) return Fail("the element size must be a whole number");
+    if (size == 0 || size > kMaxElementSize) return Fail("the element size must be 1 to 127");
+    mScanner += i;
+
+    mBinary.Clear();
+    if (!mBinary.Reserve(65536)) return Fail("out of memory");
+    for (;;) {
+        _SkipInvalids();
+        const unsigned char c = mScanner.Peek(0);
+        if (c == ']') {
+            if (mBinary.mSize % size != 0) return Fail("the bytes do not fill whole elements");
+            if (!mRes.SetVal(cell.mOffset, BinArray(mBinary.mData, size, mBinary.mSize / size)))
+                return Fail("the cell cannot take a binary array");
+            mScanner += 1;
+            return true;
+        }
+        const unsigned char d = mScanner.Peek(1);
+        if (!IsHex(c) || !IsHex(d)) return Fail("a binary array holds pairs of hexadecimal digits");
+        // Pairs may touch: read a run of them at once.
+        unsigned int k = 0;
+        for (unsigned char h, l; IsHex(h = mScanner.Peek(k)) && IsHex(l = mScanner.Peek(k + 1)); k += 2)
+            if (!mBinary.Push(static_cast<unsigned char>((HexValue(h) << 4) | HexValue(l))))
+                return Fail("out of memory");
+        mScanner += k;
+    }
+}
+
+template <class T>
+bool CParser::_ParseTypedArray(EditResRef& cell)
+{
+    if (mError) return false;
+    if (mScanner.Peek(0) != '<') return false;
+    if (!mScanner.Push()) return Fail("out of memory");
+    mScanner += 1;
+    mBinary.Clear();
+    for (;;) {
+        _SkipInvalids();
+        if (mScanner.Peek(0) == '>') {
+            mScanner += 1;
+            mScanner.Drop();
+            const std::uint32_t count = mBinary.mSize / sizeof(T);
+            // A typed array needs at least one element: with none the cell
+            // would read as a scalar holding its word index. The empty form
+            // is kept as an empty array.
+            const bool stored = count == 0 ? (mRes.SetType(cell.mOffset, eArray) && cell.Clear())
+                                           : mRes.SetPtr(cell.mOffset, reinterpret_cast<const T*>(mBinary.mData), count);
+            return stored || Fail("the cell cannot take a typed array");
+        }
+        T element{};
+        if (!_Parse(element)) {
+            const bool first = mBinary.mSize == 0;
+            mScanner.Restore();
+            if (first) {
+                // Not this kind of typed array; the next kind may read it.
+                ClearError();
+                return false;
+            }
+            return mError ? false : Fail("the elements of a typed array must all be of one kind");
+        }
+        if (!mBinary.Append(&element, sizeof element)) {
+            mScanner.Restore();
+            return Fail("out of memory");
+        }
+    }
+}
+
+bool CParser::_ParseFunc(EditResRef& cell)
+{
+    if (mError) return false;
+    if (mScanner.Peek(0) != '(') return false;
+    mScanner += 1;
+    _SkipInvalids();
+    HStrNS name;
+    if (!_ParseID(name)) return mError ? false : Fail("a function starts with its name");
+    if (!cell.SetVal(FnHnd(name))) return Fail("the cell cannot take a function");
+    for (;;) {
+        _SkipInvalids();
+        const unsigned char c = mScanner.Peek(0);
+        if (c == ')') {
+            mScanner += 1;
+            return true;
+        }
+        if (c == 0) return Fail("the function is not closed");
+        EditResRef argument;
+        if (!NewCell(argument)) return false;
+        if (!_ParseValue(argument)) return false;
+        if (!cell.Add(argument)) return Fail("the argument cannot be added");
+    }
+}
+
+bool CParser::_ParseRef(EditResRef& cell)
+{
+    if (mError) return false;
+    if (mScanner.Peek(0) != '>' || mScanner.Peek(1) != '[') return false;
+    mScanner += 2;
+    if (!mRes.SetType(cell.mOffset, eRef)) return Fail("the cell cannot take a reference");
+    EditResRef path = mRes.Create(Array());
+    if (path.IsEmpty()) return Fail("out of memory");
+    for (;;) {
+        _SkipInvalids();
+        const unsigned char c = mScanner.Peek(0);
+        if (c == ']') {
+            mScanner += 1;
+            return cell.Add(path) || Fail("the reference cannot take its path");
+        }
+        if (c == 0) return Fail("the reference is not closed");
+        EditResRef step;
+        if (!NewCell(step)) return false;
+        if (!_ParseValue(step)) return false;
+        if (!path.Add(step)) return Fail("the path step cannot be added");
+    }
+}
+
+bool Run(CParser& parser, vyn::IInputStream* stream, EditResRef& cell, TTextError* error)
+{
+    const bool ok = parser.Start(stream) && parser._ParseValue(cell);
+    if (error) *error = ok ? TTextError() : parser.mErrorInfo;
+    return ok;
+}
+
+} // namespace
+
+bool CTextParser::Load(vyn::IInputStream* stream, EditRes& res, TTextError* error)
+{
+    EditResRef root = res.GetRoot();
+    CParser parser(res);
+    return Run(parser, stream, root, error);
+}
+
+template <>
+EditResRef EditRes::Create<const char*>(const char* const& text)
+{
+    EditResRef cell = Create(eNull);
+    if (cell.IsEmpty()) return cell;
+    vyn::CMemInputStream stream(text, text ? sal::StrLength(text) : 0u);
+    CParser parser(*this);
+    if (!Run(parser, &stream, cell, nullptr)) {
+        // A failed parse leaves the cell null; the cells made on the way stay
+        // detached in the resource, as every failed edit leaves them.
+        SetType(cell.mOffset, eNull);
+    }
+    return cell;
+}
+
+int CTextParser::FormatError(char* buffer, unsigned int size, const char* name, const TTextError& error)
+{
+    const char* reason = error.mReason ? error.mReason : "no error";
+    if (name && *name)
+        return sal::SPrintf(buffer, size, "%s:%u:%u: %s", name, error.mLine, error.mColumn, reason);
+    return sal::SPrintf(buffer, size, "%u:%u: %s", error.mLine, error.mColumn, reason);
+}
+
+} // namespace qor::res

@@ -1,0 +1,234 @@
+// Animation documents: general properties, declared property types, heads,
+// the playability check, the codec manager's life and single samples.
+#include <vector>
+
+#include "anim_fixture.h"
+
+#include "anm/anmGID.h"
+#include "anm/api/CHeadManager.h"
+#include "anm/util/CPropRegistry.h"
+
+namespace {
+
+using namespace anmtest;
+using qor::GVec3;
+using qor::PropTypeOf;
+using qor::anm::CAPI;
+using qor::anm::CCodecMgr;
+
+using AnimResTest = AnmModuleTest;
+
+TEST_F(AnimResTest, GeneralPropertiesAndVersion)
+{
+    struct TCase {
+        const char* what;
+        CTree props;
+        bool valid;
+        std::uint32_t samples, length;
+        bool pose, character;
+    };
+    const TCase cases[] = {
+        {"version only", D({{"Version", U(7)}}), true, 0, 0, false, false},
+        {"25 fps, 50 samples", Props(25, 50), true, 50, 2000, false, false},
+        {"default frame rate", D({{"Version", U(7)}, {"duration", U(1)}}), true, 1, 33, false, false},
+        {"flags", D({{"Version", U(7)}, {"Pose", U(1)}, {"Character", U(2)}}), true, 0, 0, true, true},
+        // Only inline unsigned numbers count; other kinds take the default.
+        {"float duration", D({{"Version", U(7)}, {"duration", F(9)}}), true, 0, 0, false, false},
+        {"no version", D({{"duration", U(3)}}), false, 3, 100, false, false},
+        {"signed version", D({{"Version", I(7)}}), false, 0, 0, false, false},
+        {"float version", D({{"Version", F(7)}}), false, 0, 0, false, false},
+        {"version 6", Props(30, 3, 6), false, 3, 100, false, false},
+        // Lengths are figured in 64 bits: 32 bits would wrap here.
+        {"long animation", Props(30, 5000000), true, 5000000, 166666666, false, false},
+        // A frame rate of 0 has no time base; a length past 32 bits no place.
+        {"frame rate 0", D({{"Version", U(7)}, {"framerate", U(0)}, {"duration", U(4)}}), false, 4, 0, false, false},
+        {"length past 32 bits", Props(1, 5000000), false, 5000000, 0xFFFFFFFFu, false, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTestAnim anim;
+        EXPECT_EQ(LoadAnim(D({{"Properties", c.props}}), anim, FileOf("a")), c.valid);
+        EXPECT_EQ(anim.IsValid(), c.valid);
+        EXPECT_EQ(anim.GetSampleCount(), c.samples);
+        EXPECT_EQ(anim.GetLength(), c.length);
+        EXPECT_EQ(anim.IsPose(), c.pose);
+        EXPECT_EQ(anim.IsCharacter(), c.character);
+    }
+}
+
+TEST_F(AnimResTest, AParseNeedsPropertiesAndAFileId)
+{
+    CTestAnim missing;
+    EXPECT_FALSE(LoadAnim(D({{"AnmHeader", A({})}}), missing, FileOf("a")));
+    EXPECT_FALSE(missing.IsValid());
+
+    CRawDoc raw;
+    ASSERT_TRUE(Install(D({{"Properties", Props(30, 2)}}), raw));
+    CTestAnim anim;
+    int notAFileId = 3;
+    EXPECT_FALSE(anim.Parse(raw, qor::dtl::any_ptr(&notAFileId)));
+    EXPECT_FALSE(anim.IsValid());
+    EXPECT_FALSE(anim.Parse(raw, qor::dtl::any_ptr()));
+    const qor::resFileId file = FileOf("walk");
+    EXPECT_TRUE(anim.Parse(raw, qor::dtl::any_ptr(&file)));
+    EXPECT_TRUE(anim.IsValid());
+    EXPECT_EQ(anim.GetFileId(), file);
+    // An inline head needs no registration.
+    EXPECT_TRUE(anim.GetHeadFileId().IsEmpty());
+
+    // A property stored elsewhere and referenced counts as stored in place.
+    CTestAnim referenced;
+    EXPECT_TRUE(LoadAnim(D({{"Seven", U(7)}, {"Properties", D({{"Version", RefTo({"Seven"})}})}}), referenced,
+                         FileOf("r")));
+}
+
+TEST_F(AnimResTest, DeclaredPropertyTypesAreRegisteredInOrder)
+{
+    qor::anm::CPropRegistry& reg = *CAPI::sInstance->mPropRegistry;
+    CTestAnim first;
+    ASSERT_TRUE(LoadAnim(D({{"Properties", Props(30, 2)},
+                            {"AnmProperties", D({{"Color", Id("Vec3ub")}, {"Glow", Id("float")}})}}),
+                         first, FileOf("a")));
+    EXPECT_EQ(reg.FindByName(Name("Color")), 10u);
+    EXPECT_EQ(reg.FindByName(Name("Glow")), 11u);
+    EXPECT_EQ(reg.GetTypeOf(Name("Color")), PropTypeOf<GVec3<unsigned char>>());
+
+    // A name registered before keeps its first type; the document stays valid.
+    CTestAnim second;
+    EXPECT_TRUE(LoadAnim(D({{"Properties", Props(30, 2)}, {"AnmProperties", D({{"Color", Id("Vec3f")}})}}),
+                         second, FileOf("b")));
+    EXPECT_EQ(reg.GetTypeOf(Name("Color")), PropTypeOf<GVec3<unsigned char>>());
+
+    // An unknown type name makes the animation invalid; pairs before it stay.
+    CTestAnim third;
+    EXPECT_FALSE(LoadAnim(D({{"Properties", Props(30, 2)},
+                             {"AnmProperties", D({{"Heat", Id("float")}, {"Spin", Id("Quat")}, {"Late", Id("float")}})}}),
+                          third, FileOf("c")));
+    EXPECT_NE(reg.FindByName(Name("Heat")), reg.GetCount());
+    EXPECT_EQ(reg.FindByName(Name("Late")), reg.GetCount());
+}
+
+// A head with two nodes, and one channel block in a section.
+CTree TwoNodeHead()
+{
+    return HeadArray({HNode{"Root", {}, {HNode{"Hips", {{"Positions", U(0)}}}}}});
+}
+
+TEST_F(AnimResTest, CheckAnimationWantsAHeadChannelsAndSamples)
+{
+    const struct {
+        const char* what;
+        CTree doc;
+        bool playable;
+    } cases[] = {
+        {"animated and static", AnimDoc(Props(30, 4), TwoNodeHead(), D({{"Positions", Block()}}), D({{"Positions", Block()}})), true},
+        {"static only", AnimDoc(Props(30, 4), TwoNodeHead(), D({}), D({{"Positions", Block()}})), true},
+        {"animated only", AnimDoc(Props(30, 4), TwoNodeHead(), D({{"Positions", Block()}}), D({})), true},
+        {"both sections empty", AnimDoc(Props(30, 4), TwoNodeHead(), D({}), D({})), false},
+        {"single-node head", AnimDoc(Props(30, 4), HeadArray({HNode{"Root"}}), D({{"Positions", Block()}}), D({})), false},
+        {"no AnmStatic", D({{"Properties", Props(30, 4)}, {"AnmHeader", TwoNodeHead()}, {"AnmData", D({{"Positions", Block()}})}}), false},
+        {"no head", D({{"Properties", Props(30, 4)}, {"AnmData", D({})}, {"AnmStatic", D({{"Positions", Block()}})}}), false},
+        // Without samples, or without length, a player has nothing to advance through.
+        {"no samples", AnimDoc(Props(30, 0), TwoNodeHead(), D({}), D({{"Positions", Block()}})), false},
+        {"no length", AnimDoc(Props(5000, 1), TwoNodeHead(), D({}), D({{"Positions", Block()}})), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTestAnim anim;
+        ASSERT_TRUE(LoadAnim(c.doc, anim, FileOf("a")));
+        EXPECT_EQ(anim.CheckAnimation(), c.playable);
+    }
+}
+
+// ---- The codec manager, through a recording link -------------------------------------
+
+struct TFakeCodecs {
+    static inline int sCreated = 0;
+    static inline int sDestroyed = 0;
+    static inline std::vector<std::uint32_t> sSamples; // provider, sample, offset per call
+    static inline unsigned char sSlots[8];
+
+    static void Install()
+    {
+        sCreated = sDestroyed = 0;
+        sSamples.clear();
+        qor::anm::gAnimCodecLink.mCreateCodecMgr = [](qor::anm::CAnimRes&) {
+            return reinterpret_cast<CCodecMgr*>(&sSlots[sCreated++ % 8]);
+        };
+        qor::anm::gAnimCodecLink.mDestroyCodecMgr = [](CCodecMgr*) { ++sDestroyed; };
+        qor::anm::gAnimCodecLink.mSampleChannel = [](CCodecMgr&, std::uint32_t provider, std::uint32_t sample,
+                                                     std::uint32_t offset, const qor::CPropType* type, void* out) {
+            sSamples.insert(sSamples.end(), {provider, sample, offset});
+            const GVec3<float> v(float(sample), float(offset), 0);
+            type->Copy(out, &v);
+            return true;
+        };
+    }
+};
+
+TEST_F(AnimResTest, ACodecManagerLivesFromAGoodUpdateToTheNextUpdateOrTheEnd)
+{
+    TFakeCodecs::Install();
+    {
+        CTestAnim bad;
+        EXPECT_FALSE(LoadAnim(D({{"Properties", Props(30, 2, 5)}}), bad, FileOf("a")));
+        EXPECT_EQ(bad.GetCodecMgr(), nullptr);
+        EXPECT_EQ(TFakeCodecs::sCreated, 0);
+
+        CTestAnim good;
+        ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 2), TwoNodeHead(), D({}), D({})), good, FileOf("b")));
+        EXPECT_NE(good.GetCodecMgr(), nullptr);
+        EXPECT_TRUE(good.Update());
+        EXPECT_EQ(TFakeCodecs::sCreated, 2);
+        EXPECT_EQ(TFakeCodecs::sDestroyed, 1) << "an update replaces the manager";
+    }
+    EXPECT_EQ(TFakeCodecs::sDestroyed, 2);
+}
+
+TEST_F(AnimResTest, SingleSamplesAreCheckedBeforeTheyReachTheCodecs)
+{
+    TFakeCodecs::Install();
+    const CTree head = HeadArray({HNode{"Root", {}, {HNode{"Hips", {{"Positions", U(3)}, {"Fov", U(1)}}}}}});
+    CTestAnim anim;
+    ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 4), head, D({}), D({})), anim, FileOf("a")));
+
+    GVec3<float> out(-1, -1, -1);
+    EXPECT_TRUE(anim.GetSampleAsType(&out, *PropTypeOf<GVec3<float>>(), 3, Name("Hips"), Name("Positions")));
+    EXPECT_EQ(out, GVec3<float>(3, 3, 0));
+    EXPECT_EQ(TFakeCodecs::sSamples, (std::vector<std::uint32_t>{0, 3, 3}));
+
+    const struct {
+        const char* what;
+        const qor::dtl::TTypeInfo* type;
+        std::uint32_t sample;
+        const char* node;
+        const char* property;
+    } refused[] = {
+        {"sample at the count", PropTypeOf<GVec3<float>>(), 4, "Hips", "Positions"},
+        {"other value type", PropTypeOf<float>(), 0, "Hips", "Positions"},
+        {"pointer variant", qor::PropPointerTypeOf<int>(), 0, "Hips", "Positions"},
+        {"unregistered property", PropTypeOf<GVec3<float>>(), 0, "Hips", "Color"},
+        {"missing node", PropTypeOf<GVec3<float>>(), 0, "Knee", "Positions"},
+        {"node without the channel", PropTypeOf<GVec3<float>>(), 0, "Root", "Positions"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(anim.GetSampleAsType(&out, *c.type, c.sample, Name(c.node), Name(c.property)));
+    }
+    EXPECT_EQ(TFakeCodecs::sSamples.size(), 3u) << "nothing refused reached the codecs";
+}
+
+TEST_F(AnmTest, WithoutTheModuleNothingRegistersOrSamples)
+{
+    CTestAnim anim;
+    EXPECT_TRUE(LoadAnim(D({{"Properties", Props(30, 2)}}), anim, FileOf("a")));
+    CTestAnim typed;
+    EXPECT_FALSE(LoadAnim(D({{"Properties", Props(30, 2)}, {"AnmProperties", D({{"Color", Id("float")}})}}), typed,
+                          FileOf("b")));
+    CTestAnim headed;
+    EXPECT_FALSE(LoadAnim(D({{"Properties", Props(30, 2)}, {"AnmHeader", File("heads/hero.qdf")}}), headed,
+                          FileOf("c")));
+    EXPECT_FALSE(headed.CheckAnimation());
+}
+
+} // namespace

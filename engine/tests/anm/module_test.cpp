@@ -1,0 +1,133 @@
+// The animation module's root: creation, teardown and its pools.
+#include <cstring>
+
+#include "anm_fixture.h"
+
+#include "anm/api/CHeadManager.h"
+#include "anm/api/CManager.h"
+#include "anm/api/CMemPoolManager.h"
+#include "anm/util/CPropRegistry.h"
+
+namespace {
+
+using namespace anmtest;
+using qor::anmAPI;
+using qor::anm::CAPI;
+using qor::anm::CMemPoolManager;
+
+using ModuleTest = AnmTest;
+
+TEST_F(ModuleTest, CreateTwiceKeepsTheFirstRootAndDestroyEndsIt)
+{
+    EXPECT_FALSE(anmAPI::IsOk());
+    anmAPI::Create(nullptr);
+    ASSERT_TRUE(anmAPI::IsOk());
+    CAPI* first = CAPI::sInstance;
+    qor::anm::CPropRegistry* registry = first->mPropRegistry;
+    ASSERT_TRUE(first->IsComplete());
+    EXPECT_EQ(first->mHeadManager->GetHeadCount(), 0u);
+    EXPECT_EQ(first->mManager->GetResManager(), nullptr);
+
+    anmAPI::Create(nullptr);
+    EXPECT_EQ(CAPI::sInstance, first);
+    EXPECT_EQ(CAPI::sInstance->mPropRegistry, registry);
+
+    anmAPI::Destroy();
+    EXPECT_FALSE(anmAPI::IsOk());
+    EXPECT_EQ(CAPI::sInstance, nullptr);
+    anmAPI::Destroy(); // nothing to do
+
+    // A new module starts from scratch: names added to the old registry are gone.
+    anmAPI::Create(nullptr);
+    ASSERT_TRUE(anmAPI::IsOk());
+    EXPECT_EQ(CAPI::sInstance->mPropRegistry->GetCount(), 10u);
+    EXPECT_EQ(CAPI::sInstance->mHeadManager->GetHeadCount(), 0u);
+}
+
+// The registry is built while the root is being constructed; it must already
+// find the root then.
+TEST_F(ModuleTest, MembersFindTheRootWhileItIsBuilt)
+{
+    static CAPI* sSeen = nullptr;
+    static int sCalls = 0;
+    sSeen = nullptr;
+    sCalls = 0;
+    qor::anm::gAnimCodecLink.mBuiltinRawCodecs = [](const qor::CPropType*) {
+        sSeen = CAPI::sInstance;
+        ++sCalls;
+        return qor::anm::TCodecCreators();
+    };
+    anmAPI::Create(nullptr);
+    ASSERT_TRUE(anmAPI::IsOk());
+    EXPECT_GT(sCalls, 0);
+    EXPECT_EQ(sSeen, CAPI::sInstance);
+    EXPECT_EQ(CAPI::sInstance->mPools != nullptr, true);
+}
+
+class PoolTest : public AnmTest {
+protected:
+    void SetUp() override
+    {
+        AnmTest::SetUp();
+        for (std::uint32_t p = 0; p < CMemPoolManager::kPoolCount; ++p)
+            mSaved[p] = CMemPoolManager::GetObjectSize(static_cast<CMemPoolManager::EPool>(p));
+    }
+    void TearDown() override
+    {
+        AnmTest::TearDown();
+        for (std::uint32_t p = 0; p < CMemPoolManager::kPoolCount; ++p)
+            CMemPoolManager::SetObjectSize(static_cast<CMemPoolManager::EPool>(p), mSaved[p]);
+    }
+    std::uint32_t mSaved[CMemPoolManager::kPoolCount] = {};
+};
+
+TEST_F(PoolTest, PoolsCarryTheirNamesIdsAndPagesOfEightObjects)
+{
+    struct TCase {
+        CMemPoolManager::EPool pool;
+        const char* name;
+        std::uint32_t id;
+        std::uint32_t objectSize;
+        std::uint32_t pageBytes; // 8 objects of the pool that sets the page
+    };
+    // The root base players use pages of eight root players.
+    const TCase cases[] = {
+        {CMemPoolManager::ePoolAnimPlayers, "Pool for Anim Players", 0, 96, 8 * 96},
+        {CMemPoolManager::ePoolFadePlayers, "Pool for Fade Players", 1, 80, 8 * 80},
+        {CMemPoolManager::ePoolRootPlayers, "Pool for Root Players", 2, 128, 8 * 128},
+        {CMemPoolManager::ePoolRootBasePlayers, "Pool for Root Base Players", 3, 64, 8 * 128},
+        {CMemPoolManager::ePoolMixers, "Pool for Mixers ", 4, 72, 8 * 72},
+        {CMemPoolManager::ePoolQueues, "Pool for Queues", 6, 40, 8 * 40},
+    };
+    for (const TCase& c : cases) CMemPoolManager::SetObjectSize(c.pool, c.objectSize);
+    anmAPI::Create(nullptr);
+    ASSERT_TRUE(anmAPI::IsOk());
+    CMemPoolManager* pools = CAPI::sInstance->mPools;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        qor::dtl::rawPool<qor::dtl::dlList>* pool = pools->GetPool(c.pool);
+        ASSERT_NE(pool, nullptr);
+        EXPECT_STREQ(pool->GetName(), c.name);
+        EXPECT_EQ(pool->GetUserWord(), c.id);
+        EXPECT_EQ(pool->GetPageSize(), c.pageBytes);
+        EXPECT_EQ(pool->GetObjectSize(), c.objectSize);
+        // The page trailer takes room from the last object.
+        EXPECT_EQ(pool->GetObjectsPerPage(), (c.pageBytes - sizeof(qor::dtl::rawPool<qor::dtl::dlList>::TPage)) / c.objectSize);
+        void* object = pool->Alloc();
+        ASSERT_NE(object, nullptr);
+        pool->Free(object);
+    }
+    EXPECT_EQ(pools->GetPool(CMemPoolManager::ePoolAnimPlayers)->GetObjectsPerPage(), 7u);
+}
+
+TEST_F(PoolTest, APoolWithoutAKnownObjectSizeHandsOutNothing)
+{
+    CMemPoolManager::SetObjectSize(CMemPoolManager::ePoolQueues, 0);
+    anmAPI::Create(nullptr);
+    ASSERT_TRUE(anmAPI::IsOk());
+    qor::dtl::rawPool<qor::dtl::dlList>* queues = CAPI::sInstance->mPools->GetPool(CMemPoolManager::ePoolQueues);
+    EXPECT_STREQ(queues->GetName(), "Pool for Queues");
+    EXPECT_EQ(queues->Alloc(), nullptr);
+}
+
+} // namespace

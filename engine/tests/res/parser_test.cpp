@@ -1,0 +1,406 @@
+// The text resource parser: what the notation accepts and what each form
+// becomes, what it rejects (and where it says it failed), and that the way
+// the stream hands out its bytes never changes the result.
+#include "res/parser.h"
+
+#include "res/EditRes.h"
+#include "res/EditResRef.h"
+#include "vyn/streams/MemInputStream.h"
+#include "vyn/streams/Stream.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+using namespace qor::res;
+
+namespace {
+
+// A canonical text of a cell and everything below it, written from the
+// cells themselves so that the expectations below do not depend on the
+// writer: u:1 i:-1 f:1.5 s"text" id:name file:folder|name|ext null
+// {key=value ...} [a b] <u 1 2> bin4:0a0b0c0d (name args) ref[steps].
+std::string Dump(const EditRes& res, std::uint32_t index)
+{
+    const TEditCell* c = res.GetCell(index);
+    if (!c) return "?";
+    char buf[64];
+    auto number = [&](std::uint32_t type, std::uint32_t bits) {
+        if (type == TEditCell::kTypeFloat) {
+            float f;
+            std::memcpy(&f, &bits, 4);
+            std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(f));
+        } else if (type == TEditCell::kTypeInt) {
+            std::snprintf(buf, sizeof buf, "%d", static_cast<int>(bits));
+        } else {
+            std::snprintf(buf, sizeof buf, "%u", bits);
+        }
+        return std::string(buf);
+    };
+    const char* kind = c->mType == TEditCell::kTypeFloat ? "f" : c->mType == TEditCell::kTypeInt ? "i" : "u";
+    switch (c->mType) {
+    case TEditCell::kTypeUnsigned:
+    case TEditCell::kTypeInt:
+    case TEditCell::kTypeFloat: {
+        if (c->mCount == 0) return std::string(kind) + ":" + number(c->mType, c->mValue);
+        std::string s = std::string("<") + kind;
+        for (std::uint32_t i = 0; i < c->mCount; ++i) s += " " + number(c->mType, res.mTypedArrayData[c->mValue + i]);
+        return s + ">";
+    }
+    case TEditCell::kTypeString:
+        return "s\"" + std::string(res.mStrData.data() + c->mValue, c->mCount) + "\"";
+    case TEditCell::kTypeId:
+        return std::string("id:") + res.mContext.GetID(c->mValue)->c_str();
+    case TEditCell::kTypeFileId: {
+        const qor::resFileId* f = res.mContext.GetFile(c->mValue);
+        return std::string("file:") + f->GetFolder().c_str() + "|" + f->GetName().c_str() + "|"
+               + f->GetExtension().c_str();
+    }
+    case TEditCell::kTypeNull:
+        return "null";
+    case TEditCell::kTypeDict: {
+        std::string s = "{";
+        for (std::uint32_t i = 0; i < c->mCount; ++i)
+            s += (i ? " " : "") + Dump(res, c->Key(i)) + "=" + Dump(res, c->Value(i));
+        return s + "}";
+    }
+    case TEditCell::kTypeArray: {
+        if (c->mParam != 0) {
+            std::string s = "bin" + std::to_string(c->mParam) + ":";
+            const auto& block = res.mRawData[c->mValue];
+            for (std::uint32_t i = 0; i < c->mCount * c->mParam; ++i) {
+                std::snprintf(buf, sizeof buf, "%02x", block[i]);
+                s += buf;
+            }
+            return s;
+        }
+        std::string s = "[";
+        for (std::uint32_t i = 0; i < c->mCount; ++i) s += (i ? " " : "") + Dump(res, c->Value(i));
+        return s + "]";
+    }
+    case TEditCell::kTypeFunction: {
+        std::string s = std::string("(") + res.mContext.GetFn(c->mParam)->mName.c_str();
+        for (std::uint32_t i = 0; i < c->mCount; ++i) s += " " + Dump(res, c->Value(i));
+        return s + ")";
+    }
+    case TEditCell::kTypeRef: {
+        if (c->mCount == 0) return "ref";
+        std::string path = Dump(res, c->At(0));
+        return "ref" + path;
+    }
+    default:
+        return "?";
+    }
+}
+
+bool Parse(const std::string& text, EditRes& res, TTextError* error = nullptr)
+{
+    qor::vyn::CMemInputStream in(text.data(), static_cast<unsigned int>(text.size()));
+    return CTextParser::Load(&in, res, error);
+}
+
+// Hands its data out in pieces of at most `mPiece` bytes.
+class CPieceStream : public qor::vyn::IInputStream {
+public:
+    CPieceStream(const std::string& data, unsigned int piece) : mData(data), mPiece(piece) {}
+    unsigned int Read(void* buffer, unsigned int count) override
+    {
+        const std::size_t n = std::min<std::size_t>({count, mPiece, mData.size() - mPos});
+        std::memcpy(buffer, mData.data() + mPos, n);
+        mPos += n;
+        return static_cast<unsigned int>(n);
+    }
+    const std::string& mData;
+    unsigned int mPiece;
+    std::size_t mPos = 0;
+};
+
+struct TCase {
+    const char* text;
+    const char* tree; // null: the text must be rejected
+};
+
+} // namespace
+
+TEST(TextParser, ReadsEachFormAndRejectsWhatIsNotTheNotation)
+{
+    static const TCase kCases[] = {
+        // Numbers: unsigned without sign, int with one, float with a point.
+        {"{ .a 1 .b -1 .c 1.0 .d 1. .e 0x1F }", "{id:a=u:1 id:b=i:-1 id:c=f:1 id:d=f:1 id:e=u:31}"},
+        {"+5", "i:5"},
+        {"5", "u:5"},
+        {"5.0", "f:5"},
+        {"-5.0", "f:-5"},
+        {"-0.0", "f:-0"},
+        {"0x00000000FF", "u:255"},
+        {"0xaBcD", "u:43981"},
+        {"5abc", nullptr},
+        {"-5abc", nullptr},
+        {"0X1F", nullptr},
+        {"0x", nullptr},
+        {"0xg", nullptr},
+        {"+", nullptr},
+        {"-.5", nullptr},
+        {".5", nullptr},
+        {"[1.5e3]", "[f:1.5 id:e3]"},
+        {"{ .a 1.5e3 }", nullptr},
+        // 32-bit limits: at the edge read, past it an error (never wrapped).
+        {"4294967295", "u:4294967295"},
+        {"4294967296", nullptr},
+        {"99999999999999999999", nullptr},
+        {"0xFFFFFFFF", "u:4294967295"},
+        {"0x100000000", nullptr},
+        {"+2147483647", "i:2147483647"},
+        {"+2147483648", nullptr},
+        {"-2147483648", "i:-2147483648"},
+        {"-2147483649", nullptr},
+        {"{ .4294967296 1 }", nullptr},
+        {"< 1 4294967296 >", nullptr},
+        {"99999999999.5", "f:9.9999998e+10"},
+        // Floats are the nearest float to the decimal, however many digits.
+        {"0.1", "f:0.100000001"},
+        {"1.00000000001", "f:1"},
+        {"0.1234567890123", "f:0.123456791"},
+        {"16777217.0", "f:16777216"},
+        {"0.0000000000000000000000000000000000000000000000000000000000001", "f:0"},
+        {"340282346638528859811704183484516925440.0", "f:3.40282347e+38"},
+        {"1000000000000000000000000000000000000000.0", nullptr},
+        // NULL in any case, read before everything else; its letters must all
+        // be there.
+        {"null", "null"},
+        {"Null", "null"},
+        {"[NULL]", "[null]"},
+        {"[nullable]", "[null id:able]"},
+        {"{ .a nullable }", nullptr},
+        {"N", nullptr},
+        {"nu", nullptr},
+        {"NUL", nullptr},
+        {"[NUL]", "[id:NUL]"},
+        {"{ .NULL 1 }", "{id:NULL=u:1}"},
+        // Containers.
+        {"[ ]", "[]"},
+        {"{ }", "{}"},
+        {"[ .a 1 ]", "{id:a=u:1}"},
+        {"[ . a 1 ]", "{id:a=u:1}"},
+        {"[ .5 ]", nullptr},
+        {"{ .7 'seven' }", "{u:7=id:seven}"},
+        {"[1,2]", nullptr},
+        {"[ 1 }", nullptr},
+        {"{ .a 1 ]", nullptr},
+        {"{ a 1 }", nullptr},
+        {"{ .a 1 .a 1 }", "{id:a=u:1}"},
+        {"{ .a 1 .a 2 }", nullptr},
+        {"[ [ 1 [ 2 ] ] ]", "[[u:1 [u:2]]]"},
+        {"[ 1", nullptr},
+        {"{ .a", nullptr},
+        // Ids: what may follow a plain id, quoted ids.
+        {"abc", nullptr},
+        {"abc\n", "id:abc"},
+        {"[a_b:9 _c]", "[id:a_b:9 id:_c]"},
+        {"[a.b]", nullptr},
+        {"[a\rb]", nullptr},
+        {"[a\r\nb]", "[id:a id:b]"},
+        {"[a\tb]", "[id:a id:b]"},
+        {"{ .key{ .x 1 } }", "{id:key={id:x=u:1}}"},
+        {"{ .key\"x\" }", nullptr},
+        {"['my id' '']", "[id:my id id:]"},
+        {"['a\nb']", "[id:a\nb]"},
+        {"['open", nullptr},
+        {"[true false]", "[id:true id:false]"},
+        // Comments: touching a plain id is an error; anywhere else skippable.
+        {"{ .fast// note\n 1 }", nullptr},
+        {"{ .fast // note\n 1 }", "{id:fast=u:1}"},
+        {"[ 1// note\n \"s\"/* note */ [ 2 ]// note\n ]", "[u:1 s\"s\" [u:2]]"},
+        {"[ /* a /* b */ 1 ]", "[u:1]"},
+        {"// only a comment\n", nullptr},
+        {" \t\r\n ", nullptr},
+        {"", nullptr},
+        {"/* not closed", nullptr},
+        // Functions.
+        {"(add 1 2)", "(add u:1 u:2)"},
+        {"( 'my fn' )", "(my fn)"},
+        {"(f (g x) NULL)", "(f (g id:x) null)"},
+        {"()", nullptr},
+        {"(1 2)", nullptr},
+        {"(f 1", nullptr},
+        // Typed arrays: one kind of number throughout.
+        {"< 1 2 3 >", "<u 1 2 3>"},
+        {"<1 2>", "<u 1 2>"},
+        {"< -1 +2 >", "<i -1 2>"},
+        {"< 1.0 2.5 >", "<f 1 2.5>"},
+        {"< /* nothing */ >", "[]"},
+        {"< 1 -2 >", nullptr},
+        {"< -1 2 >", nullptr},
+        {"< 1.5 2 >", nullptr},
+        {"< 5abc >", nullptr},
+        {"< 1 2", nullptr},
+        // Binary arrays.
+        {"[!4 00010203 0a0b0c0d ]", "bin4:000102030a0b0c0d"},
+        {"[!2 0a0B ]", "bin2:0a0b"},
+        {"[!1 0a /* between */ 0b\n// line\n0c]", "bin1:0a0b0c"},
+        {"[!127 ]", "bin127:"},
+        {"[!4 000102 ]", nullptr},
+        {"[!0 ]", nullptr},
+        {"[!128 ]", nullptr},
+        {"[!99999999999 ]", nullptr},
+        {"[!x ]", nullptr},
+        {"[!4.0 ]", nullptr},
+        {"[!4 0g ]", nullptr},
+        {"[!4 0 ]", nullptr},
+        {"[!1 00", nullptr},
+        // Strings: a backslash takes the next byte as it is; line ends read as CR LF.
+        {"\"a\\qb\"", "s\"aqb\""},
+        {"\"say \\\"hi\\\" \\\\ \"", "s\"say \"hi\" \\ \""},
+        {"\"one\ntwo\"", "s\"one\r\ntwo\""},
+        {"\"one\r\ntwo\"", "s\"one\r\ntwo\""},
+        {"\"lone\rcr\"", "s\"lone\rcr\""},
+        {"\"kept\\\nlf\"", "s\"kept\nlf\""},
+        {"\"\"", "s\"\""},
+        {"\"open", nullptr},
+        {"\"open\\", nullptr},
+        // File references.
+        {"@\"data/gui/main.list\"", "file:data/gui/|main|list"},
+        {"@\"noext\"", "file:|noext|"},
+        {"@\"open", nullptr},
+        {"@data", nullptr},
+        // References keep their path as written.
+        {"{ .a [ 1 2 ] .b >[ a 1 ] }", "{id:a=[u:1 u:2] id:b=ref[id:a u:1]}"},
+        {">[ ]", "ref[]"},
+        {">[ a", nullptr},
+        // The first value is read; what follows is not looked at.
+        {"1 2", "u:1"},
+        {"{ } garbage \"", "{}"},
+    };
+    for (const TCase& c : kCases) {
+        EditRes res;
+        TTextError error;
+        const bool ok = Parse(c.text, res, &error);
+        if (c.tree) {
+            EXPECT_TRUE(ok) << "text: " << c.text << "\nfailed at " << error.mLine << ":" << error.mColumn << ": "
+                            << (error.mReason ? error.mReason : "");
+            if (ok) {
+                EXPECT_EQ(Dump(res, 0), c.tree) << "text: " << c.text;
+            }
+        } else {
+            EXPECT_FALSE(ok) << "text: " << c.text << "\nread as: " << Dump(res, 0);
+            EXPECT_NE(error.mReason, nullptr) << "text: " << c.text;
+            EXPECT_GE(error.mLine, 1u) << "text: " << c.text;
+        }
+    }
+}
+
+TEST(TextParser, SaysWhereADocumentWentWrong)
+{
+    EditRes res;
+    TTextError error;
+    ASSERT_FALSE(Parse("{\r\n    .a 1\r\n    .b 5abc\r\n}\r\n", res, &error));
+    EXPECT_EQ(error.mLine, 3u);
+    EXPECT_EQ(error.mColumn, 9u);
+    char text[128];
+    CTextParser::FormatError(text, sizeof text, "gui/main.config", error);
+    EXPECT_STREQ(text, "gui/main.config:3:9: a number must not run into a letter");
+
+    // An error inside a typed array's first element is the array's, not the
+    // number's: the other kinds are tried, and the failure is reported once.
+    ASSERT_FALSE(Parse("\n\n< 1 x >", res, &error));
+    EXPECT_EQ(error.mLine, 3u);
+
+    ASSERT_TRUE(Parse("{ }", res, &error));
+    EXPECT_EQ(error.mReason, nullptr);
+
+    EXPECT_FALSE(CTextParser::Load(nullptr, res, &error));
+    EXPECT_NE(error.mReason, nullptr);
+}
+
+TEST(TextParser, LimitsHowDeepValuesNest)
+{
+    const auto nested = [](unsigned int depth) {
+        return std::string(depth, '[') + "1" + std::string(depth, ']');
+    };
+    EditRes ok;
+    EXPECT_TRUE(Parse(nested(CTextParser::kMaxDepth), ok));
+    EditRes deep;
+    TTextError error;
+    EXPECT_FALSE(Parse(nested(CTextParser::kMaxDepth + 1), deep, &error));
+    EXPECT_STREQ(error.mReason, "values nest too deep");
+    EditRes veryDeep;
+    EXPECT_FALSE(Parse(std::string(200000, '['), veryDeep));
+}
+
+TEST(TextParser, GivesTheSameTreeWhateverTheLineEndsAndReadPieces)
+{
+    // A document several scanner blocks long, with multi-line strings,
+    // comments and binary bytes spread over lines.
+    std::string doc = "{\n";
+    for (int i = 0; i < 400; ++i) {
+        doc += "    .k" + std::to_string(i) + " [ " + std::to_string(i) + " -" + std::to_string(i) + " "
+               + std::to_string(i) + ".5 \"text " + std::to_string(i) + "\nsecond line\" ] // note\n";
+        if (i % 50 == 0) doc += "    /* a block\n       comment */ .bin" + std::to_string(i) + " [!2\n 0a0b\n 0c0d ]\n";
+    }
+    doc += "}\n";
+    std::string crlf;
+    for (char c : doc) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    ASSERT_GT(doc.size(), 4u * 4096u);
+
+    EditRes reference;
+    ASSERT_TRUE(Parse(doc, reference));
+    const std::string expected = Dump(reference, 0);
+    EXPECT_NE(expected.find("s\"text 7\r\nsecond line\""), std::string::npos);
+
+    for (const std::string* text : {&doc, &crlf}) {
+        for (unsigned int piece : {1u, 5u, 1024u, 1u << 20}) {
+            EditRes res;
+            CPieceStream in(*text, piece);
+            ASSERT_TRUE(CTextParser::Load(&in, res)) << "piece " << piece;
+            EXPECT_EQ(Dump(res, 0), expected) << "piece " << piece;
+        }
+    }
+}
+
+TEST(TextParser, ReadsALineEndSplitBetweenTwoReadsAsOne)
+{
+    // The carriage return is the last byte of the first block and its line
+    // feed the first of the next, inside a string and between values.
+    for (const char* tail : {"\"x\r\ny\" ]", "x\r\ny ]"}) {
+        std::string doc = "[ ";
+        doc += std::string(4095 - doc.size() - (std::strchr(tail, '\r') - tail), ' ');
+        doc += tail;
+        ASSERT_EQ(doc[4095], '\r');
+        EditRes res;
+        CPieceStream in(doc, 4096);
+        ASSERT_TRUE(CTextParser::Load(&in, res)) << tail;
+        EXPECT_EQ(Dump(res, 0), tail[0] == '"' ? "[s\"x\r\ny\"]" : "[id:x id:y]");
+    }
+}
+
+TEST(TextParser, LoadReplacesTheRootAndCreateParsesIntoADetachedCell)
+{
+    EditRes res;
+    EditResRef root = res.GetRoot();
+    root.AddPair(EditResRef::HStrNS("old"), 1u);
+    ASSERT_TRUE(Parse("[ 1 2 ]", res));
+    EXPECT_EQ(Dump(res, 0), "[u:1 u:2]");
+    ASSERT_TRUE(Parse("7", res));
+    EXPECT_EQ(Dump(res, 0), "u:7");
+
+    EditRes other;
+    const char* text = "(f 1 \"two\")";
+    EditResRef cell = other.Create(text);
+    ASSERT_FALSE(cell.IsEmpty());
+    EXPECT_EQ(Dump(other, cell.mOffset), "(f u:1 s\"two\")");
+    EXPECT_EQ(cell.GetCell()->mParent, TEditCell::kDetached);
+    EXPECT_EQ(Dump(other, 0), "{}");
+
+    const char* bad = "[ 1 2";
+    EditResRef failed = other.Create(bad);
+    ASSERT_FALSE(failed.IsEmpty());
+    EXPECT_EQ(failed.GetCell()->mType, TEditCell::kTypeNull);
+    const char* none = nullptr;
+    EXPECT_EQ(other.Create(none).GetCell()->mType, TEditCell::kTypeNull);
+}

@@ -1,0 +1,151 @@
+// The line-buffered reader under the text parser: it must hand every byte
+// over exactly once, count lines the same however the stream splits its
+// data, keep its buffer small on ordinary documents and never read past the
+// data.
+#include "res/CScanner.h"
+
+#include "vyn/streams/MemInputStream.h"
+#include "vyn/streams/Stream.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+using qor::res::CScanner;
+
+namespace {
+
+// Hands its data out in pieces of at most `mPiece` bytes, as package and
+// compressed streams do.
+class CPieceStream : public qor::vyn::IInputStream {
+public:
+    CPieceStream(std::string data, unsigned int piece) : mData(std::move(data)), mPiece(piece) {}
+    unsigned int Read(void* buffer, unsigned int count) override
+    {
+        const std::size_t n = std::min<std::size_t>({count, mPiece, mData.size() - mPos});
+        std::memcpy(buffer, mData.data() + mPos, n);
+        mPos += n;
+        ++mReads;
+        return static_cast<unsigned int>(n);
+    }
+    std::string mData;
+    unsigned int mPiece;
+    std::size_t mPos = 0;
+    unsigned int mReads = 0;
+};
+
+// Walks the whole input through Peek and +=, checking each byte and the
+// cursor's line against what the text says.
+void WalkAndCheck(const std::string& text, unsigned int piece)
+{
+    CPieceStream stream(text, piece);
+    CScanner s;
+    ASSERT_TRUE(s.Init(&stream));
+    unsigned int line = 1;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        ASSERT_EQ(s.Peek(), static_cast<unsigned char>(text[i])) << "at byte " << i << ", piece " << piece;
+        ASSERT_EQ(s.GetLine(), line) << "at byte " << i;
+        if (text[i] == '\n') ++line;
+        s += 1;
+    }
+    EXPECT_EQ(s.Peek(), 0);
+    EXPECT_EQ(s.Peek(1000), 0);
+    EXPECT_EQ(s.GetLine(), line);
+    EXPECT_TRUE(s.IsInputEnded());
+}
+
+std::string Lines(unsigned int count, const char* end)
+{
+    std::string text;
+    for (unsigned int i = 0; i < count; ++i) {
+        text += "line ";
+        text += std::to_string(i);
+        text += end;
+    }
+    return text;
+}
+
+} // namespace
+
+TEST(TextScanner, HandsEveryByteOverWithItsLineWhateverTheReadPieces)
+{
+    // More than the first block and several later ones; line feeds alone, the
+    // pair, lone carriage returns, and a pair that straddles the first block.
+    std::string pairAtBlockEdge(CScanner::kFirstRead - 1, 'x');
+    pairAtBlockEdge += "\r\nnext\r\nlast";
+    const std::string texts[] = {
+        Lines(900, "\n"),
+        Lines(900, "\r\n"),
+        Lines(300, "\r") + "tail\n",
+        pairAtBlockEdge,
+    };
+    for (const std::string& text : texts)
+        for (unsigned int piece : {1u, 7u, 1024u, 1u << 20})
+            WalkAndCheck(text, piece);
+}
+
+TEST(TextScanner, CountsALineEndSplitAcrossTwoReadsOnce)
+{
+    std::string text(CScanner::kFirstRead - 1, 'a');
+    text += "\r\nb\n";
+    CPieceStream stream(text, 1u << 20);
+    CScanner s;
+    ASSERT_TRUE(s.Init(&stream));
+    EXPECT_EQ(s.GetLinesStarted(), 1u); // the carriage return alone ends nothing yet
+    s += CScanner::kFirstRead - 1;
+    ASSERT_TRUE(s.EnsureLine());
+    EXPECT_EQ(s.GetLinesStarted(), 3u);
+    EXPECT_EQ(s.Peek(0), '\r');
+    EXPECT_EQ(s.Peek(1), '\n');
+    s += 2;
+    EXPECT_EQ(s.GetLine(), 2u);
+    EXPECT_EQ(s.GetColumn(), 1u);
+    EXPECT_EQ(s.Peek(), 'b');
+}
+
+TEST(TextScanner, DropsFinishedLinesButNeverWhileAStateIsSaved)
+{
+    const std::string text = Lines(20000, "\n"); // about 200 KB of short lines
+    {
+        qor::vyn::CMemInputStream in(text.data(), static_cast<unsigned int>(text.size()));
+        CScanner s;
+        ASSERT_TRUE(s.Init(&in));
+        while (s.Peek() != 0) {
+            ASSERT_TRUE(s.EnsureLine());
+            s += 1;
+        }
+        EXPECT_LT(s.GetBufferLength(), 3u * CScanner::kFirstRead);
+    }
+    {
+        qor::vyn::CMemInputStream in(text.data(), static_cast<unsigned int>(text.size()));
+        CScanner s;
+        ASSERT_TRUE(s.Init(&in));
+        s += 5;
+        ASSERT_TRUE(s.Push());
+        while (s.Peek() != 0) s += 1;
+        EXPECT_EQ(s.GetBufferLength(), text.size());
+        s.Restore();
+        EXPECT_EQ(s.GetLine(), 1u);
+        EXPECT_EQ(s.GetColumn(), 6u);
+        EXPECT_EQ(s.Peek(), static_cast<unsigned char>(text[5]));
+    }
+}
+
+TEST(TextScanner, RefusesNoStreamAndEmptyInputAndStopsAtAZeroByte)
+{
+    CScanner s;
+    EXPECT_FALSE(s.Init(nullptr));
+    qor::vyn::CMemInputStream empty("", 0);
+    EXPECT_FALSE(s.Init(&empty));
+
+    static const char withZero[] = {'a', 'b', '\0', 'c'};
+    qor::vyn::CMemInputStream in(withZero, sizeof withZero);
+    ASSERT_TRUE(s.Init(&in));
+    EXPECT_EQ(s.Peek(1), 'b');
+    EXPECT_EQ(s.Peek(2), 0);
+    // A cursor moved past the end stops at the end of the data.
+    s += 100;
+    EXPECT_EQ(s.Peek(), 0);
+}

@@ -1,0 +1,329 @@
+// Unmanaged resources: deep copies that outlive their source, byte
+// equality, swap, taking over a raw resource's block, shared contexts left
+// intact, live locks protected, and the refused manager operations.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "node_fixture.h"
+#include "res/CResContext.h"
+#include "res/CResLock.h"
+#include "res/CUnmanagedRes.h"
+#include "res/EditRes.h"
+#include "res/IResFactory.h"
+#include "vyn/dbg/Notify.h"
+
+using namespace qor;
+using namespace qor::res;
+using namespace restest;
+
+namespace {
+
+// What a factory fills and hands over: it never frees its block.
+using CRawRes = IResFactory::RawRes;
+
+// A resource outside any factory that does not free its block either.
+class CLooseRes : public CBinRes {
+public:
+    bool Collect() override { return false; }
+    bool Register() override { return false; }
+    bool Save() override { return false; }
+};
+
+CTree Sample()
+{
+    return D({{"name", S("crate")},
+              {"size", FA({1, 2, 3})},
+              {"tags", A({Id("wood"), Id("box")})},
+              {"file", File("gui/menu.lay")},
+              {"bin", Bin(2, {1, 2, 3, 4})}});
+}
+
+CTree Other() { return D({{"speed", F(2.5f)}, {"mode", Id("fast")}}); }
+
+// Reads the sample through a lock, as a holder of the resource would.
+void ExpectSample(const CRes& res)
+{
+    const CResLock root(&res);
+    ASSERT_FALSE(root.IsEmpty());
+    EXPECT_STREQ(root(HStrNS("name")).AsChar(""), "crate");
+    EXPECT_EQ(root(HStrNS("size")).AsVec3({0, 0, 0}).z, 3.0f);
+    EXPECT_EQ(root(HStrNS("tags")).ArrayVal(1).AsStrId(HStrNS()), HStrNS("box"));
+    EXPECT_EQ(root(HStrNS("file")).AsFile(resFileId()), resFileId("gui/menu.lay"));
+    EXPECT_EQ(root(HStrNS("bin")).AsBinArray({}).mCount, 2u);
+}
+
+struct TNotices {
+    static inline int sCount = 0;
+    static inline std::string sMessage, sFile, sExpression;
+    static inline bool sSilenceAfterTwo = false;
+    static void Callback(bool* ignoreAll, int, int, unsigned int, const char* file, int, const char* expression,
+                         const char* message)
+    {
+        ++sCount;
+        sMessage = message;
+        sFile = file;
+        sExpression = expression;
+        if (sSilenceAfterTwo && sCount == 2) *ignoreAll = true;
+    }
+    TNotices() : mPrevious(vyn::dbg::SetNotifyCallback(&Callback)) { sCount = 0; }
+    ~TNotices() { vyn::dbg::SetNotifyCallback(mPrevious); }
+    vyn::dbg::TNotifyCallback mPrevious;
+};
+
+} // namespace
+
+TEST(ResUnmanaged, DeepCopyOutlivesItsSource)
+{
+    CUnmanagedRes copy;
+    {
+        CImage image(Sample());
+        CTestRes source;
+        ASSERT_TRUE(image.Install(source));
+        ASSERT_TRUE(copy.CopyFrom(source));
+        EXPECT_NE(copy.GetContext(), source.GetContext());
+        EXPECT_NE(copy.GetBlock(), source.GetBlock());
+        EXPECT_TRUE(copy == source);
+        EXPECT_EQ(copy.GetContext()->GetRefCount(), 1);
+    }
+    ExpectSample(copy);
+    EXPECT_EQ(copy.GetTypeId(), dtl::TypeId<CUnmanagedRes>());
+    EXPECT_EQ(copy.GetFactory(), nullptr);
+
+    // Copy construction from either kind of source, and from an empty one.
+    CUnmanagedRes second(copy);
+    ExpectSample(second);
+    CTestRes none;
+    CUnmanagedRes empty(none);
+    EXPECT_EQ(empty.GetContext(), nullptr);
+    EXPECT_EQ(empty.GetRoot(), nullptr);
+}
+
+TEST(ResUnmanaged, EqualityIsByteEquality)
+{
+    CImage image(Sample());
+    CTestRes source;
+    ASSERT_TRUE(image.Install(source));
+    CUnmanagedRes a(source), b(source);
+    EXPECT_TRUE(a == b);
+
+    // One byte of one text.
+    char* text = const_cast<char*>(b.GetStrArea());
+    text[0] ^= 1;
+    EXPECT_FALSE(a == b);
+    text[0] ^= 1;
+    EXPECT_TRUE(a == b);
+
+    // Different node counts and sizes compare false without reading past either.
+    CImage smallImage(Other());
+    CTestRes small;
+    ASSERT_TRUE(smallImage.Install(small));
+    CUnmanagedRes c(small);
+    EXPECT_FALSE(a == c);
+    EXPECT_FALSE(c == a);
+
+    // Empty resources: none, or an emptied context, are all the same.
+    CUnmanagedRes e1, e2, e3(source);
+    ASSERT_TRUE(e3.Clear());
+    ASSERT_NE(e3.GetContext(), nullptr);
+    EXPECT_TRUE(e1 == e2);
+    EXPECT_TRUE(e1 == e3);
+    EXPECT_TRUE(e3 == e1);
+    EXPECT_FALSE(e1 == a);
+    EXPECT_FALSE(a == e1);
+
+}
+
+TEST(ResUnmanaged, AssignmentReusesItsOwnContextAndFreesTheOldBlock)
+{
+    CImage first(Sample()), second(Other());
+    CTestRes s1, s2;
+    ASSERT_TRUE(first.Install(s1));
+    ASSERT_TRUE(second.Install(s2));
+
+    CUnmanagedRes res(s1);
+    const CResContext* context = res.GetContext();
+    res = s2;
+    EXPECT_EQ(res.GetContext(), context);
+    EXPECT_TRUE(res == s2);
+    EXPECT_EQ(CResLock(&res)(HStrNS("mode")).AsStrId(HStrNS()), HStrNS("fast"));
+
+    // Self-assignment changes nothing.
+    const void* block = res.GetBlock();
+    res = static_cast<const CUnmanagedRes&>(res);
+    EXPECT_EQ(res.GetBlock(), block);
+    EXPECT_TRUE(res == s2);
+
+    // An empty source empties the target but keeps its context object.
+    CTestRes none;
+    res = none;
+    EXPECT_EQ(res.GetContext(), context);
+    EXPECT_EQ(res.GetRoot(), nullptr);
+    EXPECT_EQ(res.GetContext()->mIDHnd.size(), 0u);
+}
+
+TEST(ResUnmanaged, SwapExchangesDataButNotCounts)
+{
+    CImage image(Sample());
+    CTestRes source;
+    ASSERT_TRUE(image.Install(source));
+    CUnmanagedRes holding(source), empty;
+    CResRef ref(&holding);
+    ASSERT_TRUE(CUnmanagedRes::Swap(holding, empty));
+    EXPECT_EQ(holding.GetRoot(), nullptr);
+    ExpectSample(empty);
+    EXPECT_EQ(holding.GetRefCount(), 1u);
+    EXPECT_EQ(empty.GetRefCount(), 0u);
+    EXPECT_EQ(empty.GetContext()->GetRefCount(), 1);
+
+    // A live lock points into the block: no exchange under it.
+    const CResLock lock(&empty);
+    EXPECT_FALSE(CUnmanagedRes::Swap(holding, empty));
+    ExpectSample(empty);
+}
+
+TEST(ResUnmanaged, LiveLocksKeepTheirData)
+{
+    CImage image(Sample()), other(Other());
+    CTestRes source, replacement;
+    ASSERT_TRUE(image.Install(source));
+    ASSERT_TRUE(other.Install(replacement));
+    CUnmanagedRes res(source);
+    const CResLock lock(&res);
+    EXPECT_FALSE(res.CopyFrom(replacement));
+    EXPECT_FALSE(res.FreeMem());
+    EXPECT_FALSE(res.Clear());
+    EXPECT_STREQ(lock(HStrNS("name")).AsChar(""), "crate");
+    EXPECT_TRUE(res == source);
+}
+
+TEST(ResUnmanaged, ParseAdoptsARawBlock)
+{
+    CImage image(Sample());
+    CUnmanagedRes res;
+    CResRef keep(&res);
+    {
+        CRawRes raw;
+        ASSERT_TRUE(image.Install(raw));
+        const void* block = raw.GetBlock();
+        ASSERT_TRUE(res.Parse(raw, dtl::any_ptr()));
+        EXPECT_EQ(res.GetBlock(), block); // taken over, not copied
+        EXPECT_EQ(res.GetTypeId(), dtl::TypeId<CUnmanagedRes>());
+    }
+    ExpectSample(res);
+    EXPECT_EQ(res.GetRefCount(), 1u);
+
+    // Any other resource may free its own block: its data is copied.
+    CUnmanagedRes second;
+    ASSERT_TRUE(second.Parse(res, dtl::any_ptr()));
+    EXPECT_NE(second.GetBlock(), res.GetBlock());
+    ExpectSample(second);
+    CLooseRes loose;
+    ASSERT_TRUE(image.Install(loose));
+    CUnmanagedRes third;
+    ASSERT_TRUE(third.Parse(loose, dtl::any_ptr()));
+    EXPECT_NE(third.GetBlock(), loose.GetBlock());
+    loose.FreeData();
+    ExpectSample(third);
+}
+
+TEST(ResUnmanaged, FromALockKeepsOnlyTheSubtree)
+{
+    CImage image(D({{"keep", D({{"name", S("crate")}, {"tag", Id("wood")}})}, {"drop", Id("unused")}}));
+    CUnmanagedRes copy;
+    {
+        CTestRes source;
+        ASSERT_TRUE(image.Install(source));
+        CUnmanagedRes sub(CResLock(&source)(HStrNS("keep")));
+        copy = sub;
+    }
+    const CResLock root(&copy);
+    EXPECT_STREQ(root(HStrNS("name")).AsChar(""), "crate");
+    EXPECT_EQ(root(HStrNS("tag")).AsStrId(HStrNS()), HStrNS("wood"));
+    // Only the names the subtree uses.
+    EXPECT_LT(copy.GetContext()->FindID(HStrNS("unused")), 0);
+    EXPECT_LT(copy.GetContext()->FindID(HStrNS("drop")), 0);
+    EXPECT_EQ(copy.GetNodeCount(), 5u);
+
+    // An empty lock converts to an editable resource without cells, which
+    // has no root to binarize: the copy stays empty.
+    CUnmanagedRes fromEmpty{CResLock()};
+    EXPECT_EQ(fromEmpty.GetRoot(), nullptr);
+    EXPECT_TRUE(fromEmpty == CUnmanagedRes());
+}
+
+TEST(ResUnmanaged, SharedContextIsNeverEmptiedUnderItsOtherHolders)
+{
+    CImage image(Sample()), other(Other());
+    CTestRes replacement;
+    ASSERT_TRUE(other.Install(replacement));
+    CResContext* shared = image.context;
+    const std::uint32_t ids = shared->mIDHnd.size();
+    const std::uint32_t files = shared->mFileHnd.size();
+    ASSERT_GT(ids, 0u);
+
+    // Each of the three ways of emptying runs on a resource that shares the
+    // context with the image (and, after Parse, with the raw resource).
+    for (int way = 0; way < 3; ++way) {
+        CRawRes raw;
+        ASSERT_TRUE(image.Install(raw));
+        CUnmanagedRes res;
+        ASSERT_TRUE(res.Parse(raw, dtl::any_ptr()));
+        ASSERT_EQ(res.GetContext(), shared);
+        if (way == 0) {
+            res = replacement;
+            EXPECT_TRUE(res == replacement);
+        } else if (way == 1) {
+            ASSERT_TRUE(res.Clear());
+            ASSERT_NE(res.GetContext(), nullptr);
+        } else {
+            ASSERT_TRUE(res.FreeMem());
+            EXPECT_EQ(res.GetContext(), nullptr);
+        }
+        EXPECT_NE(res.GetContext(), shared) << way;
+        EXPECT_EQ(shared->mIDHnd.size(), ids) << way;
+        EXPECT_EQ(shared->mFileHnd.size(), files) << way;
+    }
+}
+
+TEST(ResUnmanaged, CopyOfReleasedDataIsRefused)
+{
+    CImage image(Sample());
+    CTestRes source;
+    ASSERT_TRUE(image.Install(source));
+    ASSERT_TRUE(source.ReleaseBinaryData());
+    // Its nodes still name texts and array contents that are gone.
+    CImage keepImage(Other());
+    CTestRes keepSource;
+    ASSERT_TRUE(keepImage.Install(keepSource));
+    CUnmanagedRes target(keepSource);
+    EXPECT_FALSE(target.CopyFrom(source));
+    EXPECT_TRUE(target == keepSource);
+}
+
+TEST(ResUnmanaged, ManagerOperationsAreRefusedWithACheck)
+{
+    TNotices notices;
+    CUnmanagedRes res;
+    EXPECT_TRUE(res.Update());
+    EXPECT_STREQ(res.GetSourceInfo(), "Not available on resource");
+
+    EXPECT_FALSE(res.Collect());
+    EXPECT_FALSE(res.Register());
+    EXPECT_EQ(TNotices::sCount, 2);
+    EXPECT_EQ(TNotices::sMessage, "This method can't be called");
+    EXPECT_EQ(TNotices::sFile, "inc/res/CRes");
+    EXPECT_EQ(TNotices::sExpression, "");
+
+    // One notice per call until the site's flag is set (here by the callback
+    // on the second notice); the other sites keep reporting.
+    TNotices::sCount = 0;
+    TNotices::sSilenceAfterTwo = true;
+    EXPECT_FALSE(res.Save());
+    EXPECT_FALSE(res.Save());
+    EXPECT_FALSE(res.Save());
+    EXPECT_EQ(TNotices::sCount, 2);
+    TNotices::sSilenceAfterTwo = false;
+    EXPECT_FALSE(res.Collect());
+    EXPECT_EQ(TNotices::sCount, 3);
+}

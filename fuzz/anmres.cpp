@@ -1,0 +1,136 @@
+// libFuzzer target: the animation loader over untrusted documents.
+//
+// An input is a binary resource file without its trailing digest; the digest
+// is appended here, so that mutations reach the animation reader instead of
+// stopping at the digest check. A document that loads is parsed as an
+// animation and then read the way the engine reads animations: the
+// playability check, a walk over every node of its head with every reader
+// move, default tables, binding and binding checks, and single samples. Any
+// read outside the document, or a bind that names an entry its table does
+// not have, is a failure.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "anm/CAnimRes.h"
+#include "anm/api/CHeadManager.h"
+#include "anm/api/anmAPI.h"
+#include "anm/api/anmHeadChunk.h"
+#include "numeric/vector.h"
+#include "res/CResLock.h"
+#include "res/util_io.h"
+#include "vyn/ptable/CPropTable.h"
+#include "vyn/streams/MemInputStream.h"
+#include "vyn/strings/CHStrMgr.h"
+#include "vyn/strings/CMD5.h"
+
+namespace {
+
+// Reader moves search the head linearly, so visiting every node of a huge
+// head costs its square; the first nodes are enough to reach every path.
+constexpr std::uint32_t kMaxVisits = 256;
+
+using qor::anmHeadChunk;
+using qor::res::CResLock;
+using Name = qor::vyn::HashString<qor::vyn::CHStrMgrNS>;
+
+// Inputs above this size only slow the run down.
+constexpr std::size_t kMaxInput = 1u << 20;
+
+class CRawDoc : public qor::res::CBinRes {
+public:
+    bool Collect() override { return false; }
+    bool Register() override { return false; }
+    bool Save() override { return false; }
+};
+
+class CFuzzAnim : public qor::anm::CAnimRes {
+public:
+    ~CFuzzAnim() override { FreeData(); }
+    bool Collect() override { return false; }
+    bool Register() override { return false; }
+    bool Save() override { return false; }
+};
+
+void Check(bool condition)
+{
+    if (!condition) std::abort();
+}
+
+// Every move of a reader from one node.
+void Visit(const anmHeadChunk& c)
+{
+    const Name name = c.GetName();
+    (void)c.GetType();
+    (void)c.GetParentId();
+    (void)c.HasPropOffsets();
+    (void)c.IsCharacter();
+    std::uint32_t offset = 0;
+    (void)c.FindOffset(Name("Positions"), offset);
+    const std::uint32_t count = c.GetCount();
+    for (const anmHeadChunk& next : {c.FirstChild(), c.NextSibling(), c.FindSibling(name), c.FindChunk(name)})
+        Check(next.IsEmpty() || next.GetIndex() < count);
+    Check(c == c);
+}
+
+void Exercise(CFuzzAnim& anim)
+{
+    qor::anm::CHeadManager& heads = *qor::anm::CAPI::sInstance->mHeadManager;
+    (void)anim.CheckAnimation();
+    const CResLock root(&anim);
+    const anmHeadChunk head(root);
+    std::uint32_t visited = 0;
+    for (anmHeadChunk c = head; !c.IsEmpty() && visited < kMaxVisits; c = c.NextChunk()) {
+        Check(++visited <= c.GetCount());
+        Visit(c);
+        qor::GVec3<float> value(0, 0, 0);
+        (void)anim.GetSampleAsType(&value, *qor::PropTypeOf<qor::GVec3<float>>(), 0, c.GetName(), Name("Positions"));
+    }
+    if (head.IsEmpty()) return;
+
+    const qor::CPropTable table = heads.CreateDefaultTable(root);
+    const qor::anm::CHeadManager::TBindList list = heads.CreateBind(root, table);
+    for (std::uint32_t i = 0; i < list.GetSize(); ++i) {
+        const auto* group = list.GetGroup(i);
+        Check(group != nullptr);
+        for (const qor::anm::TBindAnim& b : group->mBinds) Check(b.mIndex < table.GetSize());
+    }
+    (void)heads.CheckBinding(head.GetHead(), head.GetIndex(), table);
+    (void)head.CheckBinding(table);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size > kMaxInput) return 0;
+    static const bool sStarted = qor::vyn::CHStrMgr::mHolder.Init();
+    (void)sStarted;
+
+    std::vector<unsigned char> file(data, data + size);
+    unsigned char digest[16];
+    qor::vyn::CMD5 md5;
+    md5.AddData(file.data(), static_cast<unsigned int>(file.size()));
+    md5.GetHash(digest);
+    file.insert(file.end(), digest, digest + sizeof digest);
+
+    // A fresh module and definition registry per input: names that one input
+    // registers must not change what the next one does.
+    if (!qor::CPropHolder::StartGlobal()) std::abort();
+    qor::anmAPI::Create(nullptr);
+    {
+        qor::vyn::CMemInputStream stream(file.data(), static_cast<unsigned int>(file.size()));
+        CRawDoc raw;
+        if (qor::res::LoadRes(&stream, raw)) {
+            CFuzzAnim anim;
+            const qor::resFileId id("fuzz/", "anim", "qdf");
+            (void)anim.Parse(raw, qor::dtl::any_ptr(&id));
+            if (anim.GetBlock() != raw.GetBlock()) raw.FreeData();
+            Exercise(anim);
+        }
+    }
+    qor::anmAPI::Destroy();
+    qor::CPropHolder::EndGlobal();
+    return 0;
+}

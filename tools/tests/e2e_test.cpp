@@ -1,0 +1,192 @@
+// From text to the game: a small folder of text documents goes through the
+// data build (qres, qpak) into a package, which the engine then mounts on
+// the file-system stack the way the application does, from the "Pak"
+// section of a configuration document, and reads through the binary
+// document factory and locks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ToolRunner.h"
+#include "res/CQDFFactory.h"
+#include "res/CResLock.h"
+#include "res/CResManager.h"
+#include "res/CResRef.h"
+#include "res/EditRes.h"
+#include "res/parser.h"
+#include "res/util_io.h"
+#include "vyn/io/FileSystem.h"
+#include "vyn/io/PackagerFileSystem.h"
+#include "vyn/mem/memory.h"
+#include "vyn/streams/MemInputStream.h"
+#include "vyn/strings/CHStrMgr.h"
+
+using namespace tooltest;
+using namespace qor;
+using namespace qor::res;
+
+namespace {
+
+using HStr = vyn::HashString<vyn::CHStrMgrNS>;
+
+class CHeldRes : public CBinRes {
+public:
+    ~CHeldRes() override { FreeData(); }
+    bool Collect() override { return false; }
+    bool Register() override { return false; }
+    bool Save() override { return false; }
+};
+
+// The application's side: a configuration read as text, the package it
+// names mounted, and the binary document factory on a resource manager.
+class CGameSide {
+public:
+    CGameSide()
+    {
+        vyn::io::CFileSystem* stack = vyn::io::CFileSystem::GetInstance();
+        mOldWorkingFolder = stack->GetWorkingFolder();
+        mManager.Init();
+        void* p = vyn::mem::Alloc(sizeof(CQDFFactory), vyn::mem::kDefaultCategory);
+        mManager.AddFactory(dtl::TypeId<CQDFFactory>(), ::new (p) CQDFFactory());
+    }
+    ~CGameSide()
+    {
+        mConfig.FreeData();
+        while (mManager.Garbage(-1) != 0) {
+        }
+        mManager.Done();
+        vyn::io::DestroyPackagerFilesystem(mPackage);
+        vyn::io::CFileSystem::GetInstance()->Init(mOldWorkingFolder);
+    }
+
+    // Reads the configuration document `folder` + `name` as text, then
+    // mounts the package its "Pak" "File" names, relative to `folder`.
+    bool Start(const std::string& folder, const std::string& name)
+    {
+        const std::string text = CTemp::Read(folder + name);
+        vyn::CMemInputStream in(text.data(), static_cast<unsigned>(text.size()));
+        if (!CTextParser::Load(&in, mConfig)) return false;
+        const resFileId pak = CResLock(&mConfig)(HStr("Pak"))(HStr("File")).AsFile(resFileId());
+        const std::string header = folder + pak.GetFullNameNoCopy();
+        mPackage = vyn::io::CreatePackagerFilesystemForReading(vyn::io::CFileId(header.c_str()), vyn::io::CPath());
+        if (!mPackage) return false;
+        vyn::io::CFileSystem* stack = vyn::io::CFileSystem::GetInstance();
+        stack->AddFileSystem(mPackage);
+        return stack->Init(mPackage->GetWorkingFolder());
+    }
+
+    CResRef Load(const char* name)
+    {
+        CResIdQDF<CBinRes> id(&mManager, resFileId(name));
+        return CResRef(id.Load());
+    }
+
+    CHeldRes mConfig;
+
+private:
+    vyn::io::CPath mOldWorkingFolder;
+    CResManager mManager;
+    vyn::io::IFileSystem* mPackage = nullptr;
+};
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(mTemp.Ok());
+        ASSERT_TRUE(vyn::CHStrMgr::mHolder.Init());
+        ASSERT_NE(vyn::io::CFileSystem::GetInstance(), nullptr);
+    }
+
+    // The data build over `source`, into `output`.
+    TRun BuildData(const std::string& source, const std::string& output) const
+    {
+        return RunTool(QOR_CMAKE,
+                       {"-DQRES=" QOR_QRES, "-DQPAK=" QOR_QPAK, "-DSOURCE=" + source, "-DOUTPUT=" + output, "-P",
+                        QOR_BUILD_DATA_SCRIPT},
+                       mTemp);
+    }
+
+    CTemp mTemp;
+};
+
+TEST_F(EndToEnd, TextDocumentsArePackedMountedAndReadThroughLocks)
+{
+    mTemp.Put("src/app.cfg", "{ .AppName \"e2e\" .Pak { .File @\"game.pakh\" } }\n");
+    mTemp.Put("src/pak/config.res.txt",
+              "// the game's settings\n"
+              "{\n"
+              "    .speed 2.5\n"
+              "    .items [ 1 2 3 ]\n"
+              "    .menu @\"gui/menu.res\"\n"
+              "}\n");
+    mTemp.Put("src/pak/gui/menu.res.txt",
+              "{ .title \"Main menu\" .entries [ { .label \"Play\" .next 'play' } { .label \"Quit\" .next quit } ] }");
+    mTemp.Put("src/pak/levels/notes.list", "{ .kept 'as text' }");
+
+    const TRun built = BuildData(mTemp / "src", mTemp / "out");
+    ASSERT_EQ(built.mStatus, 0) << built.mOut << built.mErr;
+    EXPECT_EQ(mTemp.Get("out/app.cfg"), mTemp.Get("src/app.cfg")) << "the configuration stays text, beside the package";
+
+    CGameSide game;
+    ASSERT_TRUE(game.Start(mTemp / "out/", "app.cfg"));
+    EXPECT_STREQ(CResLock(&game.mConfig)(HStr("AppName")).AsChar(""), "e2e");
+
+    CResRef config = game.Load("config.res");
+    ASSERT_FALSE(config.IsEmpty());
+    const CResLock settings(config);
+    EXPECT_FLOAT_EQ(settings(HStr("speed")).AsFloat(0), 2.5f);
+    EXPECT_EQ(settings(HStr("items")).GetCount(), 3u);
+    EXPECT_EQ(settings(HStr("items")).ArrayVal(2).AsUnsigned(0), 3u);
+
+    // A file reference inside a document leads to another packaged document.
+    const resFileId menuId = settings(HStr("menu")).AsFile(resFileId());
+    CResRef menu = game.Load(menuId.GetFullNameNoCopy());
+    ASSERT_FALSE(menu.IsEmpty());
+    const CResLock m(menu);
+    EXPECT_STREQ(m(HStr("title")).AsChar(""), "Main menu");
+    EXPECT_EQ(m(HStr("entries")).ArrayVal(1)(HStr("next")).AsStrId(HStr()), HStr("QUIT"));
+
+    // A file without the .txt suffix is packed as it is.
+    vyn::IInputStream* in = vyn::io::CFileSystem::GetInstance()->OpenInputStream(vyn::io::CFileId("levels/notes.list"));
+    ASSERT_NE(in, nullptr);
+    char text[64] = {};
+    in->Read(text, sizeof text - 1);
+    vyn::io::CFileSystem::GetInstance()->Close(in);
+    EXPECT_STREQ(text, "{ .kept 'as text' }");
+
+    EXPECT_TRUE(game.Load("missing.res").IsEmpty());
+}
+
+TEST_F(EndToEnd, ADocumentThatDoesNotParseStopsTheBuildWithItsPlace)
+{
+    mTemp.Put("src/pak/good.res.txt", "{ .a 1 }");
+    mTemp.Put("src/pak/broken.res.txt", "{\n    .a 1\n    .b [1,2]\n}\n");
+    const TRun built = BuildData(mTemp / "src", mTemp / "out");
+    EXPECT_NE(built.mStatus, 0);
+    EXPECT_NE(built.mErr.find("broken.res.txt:3:"), std::string::npos) << built.mErr;
+    EXPECT_FALSE(CTemp::Exists(mTemp / "out/game.pakh"));
+
+    mTemp.Put("src2/pak/Capital.res.txt", "{ .a 1 }");
+    const TRun capital = BuildData(mTemp / "src2", mTemp / "out2");
+    EXPECT_NE(capital.mStatus, 0);
+    EXPECT_NE(capital.mErr.find("data file names are lower-case"), std::string::npos) << capital.mErr;
+}
+
+// The project's own data set, as the build made it.
+TEST_F(EndToEnd, TheBuiltDataSetMountsAndReads)
+{
+    CGameSide game;
+    ASSERT_TRUE(game.Start(QOR_DATA_DIR "/", "appconfig_20.cfg"));
+    const CResLock config(&game.mConfig);
+    EXPECT_STREQ(config(HStr("AppName")).AsChar(""), "Qor_Application");
+    EXPECT_EQ(config(HStr("Engine"))(HStr("Display"))(HStr("Width")).AsUnsigned(0), 1024u);
+    EXPECT_STREQ(config(HStr("Community")).ArrayVal(0)(HStr("serverip")).AsChar(""), "127.0.0.1");
+
+    CResRef version = game.Load("version.res");
+    ASSERT_FALSE(version.IsEmpty());
+    EXPECT_EQ(CResLock(version)(HStr("Version")).AsUnsigned(0), 1u);
+}
+
+} // namespace

@@ -1,0 +1,200 @@
+// qres as a user runs it: text documents built into binary documents that
+// load as the same tree, written back as text that parses again, errors
+// that say where a document goes wrong, digests that catch damage, and
+// command lines that are not understood.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ToolRunner.h"
+#include "res/CResLock.h"
+#include "res/EditRes.h"
+#include "res/parser.h"
+#include "res/util_io.h"
+#include "vyn/streams/MemInputStream.h"
+#include "vyn/strings/CHStrMgr.h"
+
+using namespace tooltest;
+using qor::res::CResLock;
+
+namespace {
+
+const std::string kQres = QOR_QRES;
+
+class CRes : public qor::res::CBinRes {
+public:
+    ~CRes() override { FreeData(); }
+    bool Collect() override { return false; }
+    bool Register() override { return false; }
+    bool Save() override { return false; }
+};
+
+const char kDoc[] =
+    "// every kind of value the notation has\r\n"
+    "{\n"
+    "    .name 'my id' .count 42 .delta -7 .scale 1.5\n"
+    "    .title \"say \\\"hi\\\"\\\\ \"\n"
+    "    .file @\"gui/menu.list\"\n"
+    "    .list [ 1 2 3 [ 4 ] { .deep NULL } ]\n"
+    "    .words < 1 2 3 > .ints < +1 -2 > .floats < 0.5 2.25 >\n"
+    "    .raw [!4 00010203 0a0b0c0d ]\n"
+    "    .test (add 1 2)\n"
+    "    .back >[ list 3 0 ]\n"
+    "}\n";
+
+class Qres : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(mTemp.Ok());
+        ASSERT_TRUE(qor::vyn::CHStrMgr::mHolder.Init());
+    }
+
+    TRun Res(const std::vector<std::string>& args) const { return RunTool(kQres, args, mTemp); }
+    std::string P(const std::string& name) const { return mTemp / name; }
+
+    // The tree the engine's own parser makes of a text.
+    static bool Parse(const std::string& text, CRes& out)
+    {
+        qor::vyn::CMemInputStream in(text.data(), static_cast<unsigned>(text.size()));
+        return qor::res::CTextParser::Load(&in, out);
+    }
+    static bool LoadBinary(const std::string& bytes, CRes& out)
+    {
+        qor::vyn::CMemInputStream in(bytes.data(), static_cast<unsigned>(bytes.size()));
+        return qor::res::LoadRes(&in, out);
+    }
+
+    CTemp mTemp;
+};
+
+TEST_F(Qres, BuiltDocumentsLoadAsTheTreeOfTheirText)
+{
+    mTemp.Put("doc.txt", kDoc);
+    CRes expected;
+    ASSERT_TRUE(Parse(kDoc, expected));
+
+    for (const char* compression : {"NONE", "ZLIB"}) {
+        SCOPED_TRACE(compression);
+        const TRun built = Res({"build", "-c", compression, P("doc.txt"), P("doc.bin")});
+        ASSERT_EQ(built.mStatus, 0) << built.mErr;
+        const std::string bytes = mTemp.Get("doc.bin");
+        EXPECT_EQ(bytes.substr(0, 8), std::string("1FDQ") + (compression[0] == 'N' ? "ENON" : "BILZ"));
+        CRes loaded;
+        ASSERT_TRUE(LoadBinary(bytes, loaded));
+        EXPECT_TRUE(CResLock(&loaded) == CResLock(&expected));
+
+        const TRun verified = Res({"verify", P("doc.bin")});
+        EXPECT_EQ(verified.mStatus, 0) << verified.mErr;
+        EXPECT_NE(verified.mOut.find("doc.bin: ok"), std::string::npos);
+
+        // Back to text, from the binary and from the text itself: both parse
+        // to the same tree again.
+        for (const char* input : {"doc.bin", "doc.txt"}) {
+            const TRun text = Res({"text", P(input)});
+            ASSERT_EQ(text.mStatus, 0) << text.mErr;
+            CRes again;
+            ASSERT_TRUE(Parse(text.mOut, again)) << text.mOut;
+            EXPECT_TRUE(CResLock(&again) == CResLock(&expected)) << input;
+        }
+    }
+    ASSERT_EQ(Res({"text", P("doc.bin"), P("doc.out")}).mStatus, 0);
+    EXPECT_EQ(mTemp.Get("doc.out").rfind("{\r\n", 0), 0u);
+}
+
+// One piece of the dump form per line, the same from either form of a document.
+TEST_F(Qres, DumpsEitherFormOnePiecePerLine)
+{
+    mTemp.Put("doc.txt", "{ .a 1 .b [ 1 2 ] }");
+    ASSERT_EQ(Res({"build", P("doc.txt"), P("doc.bin")}).mStatus, 0);
+    for (const char* input : {"doc.txt", "doc.bin"}) {
+        const TRun r = Res({"dump", P(input)});
+        EXPECT_EQ(r.mStatus, 0) << r.mErr;
+        EXPECT_EQ(r.mOut, "[\n.'a' +1 \n.'b' \n[\n+1 +2 \n]\n]\n") << input;
+    }
+    mTemp.Put("bad.txt", "{ .a }");
+    const TRun bad = Res({"dump", P("bad.txt")});
+    EXPECT_EQ(bad.mStatus, 1);
+    EXPECT_NE(bad.mErr.find("bad.txt:1:"), std::string::npos) << bad.mErr;
+    EXPECT_EQ(bad.mOut, "");
+}
+
+TEST_F(Qres, TextErrorsNameTheFileLineAndColumn)
+{
+    mTemp.Put("bad.txt", "{\n    .a 1\n    .b [1,2]\n}\n");
+    mTemp.Put("good.txt", "{ .a 1 }");
+    mTemp.Put("out.bin", "previous");
+
+    const TRun built = Res({"build", P("bad.txt"), P("out.bin")});
+    EXPECT_EQ(built.mStatus, 1);
+    EXPECT_NE(built.mErr.find("bad.txt:3:10: "), std::string::npos) << built.mErr;
+    EXPECT_EQ(mTemp.Get("out.bin"), "previous") << "a failed build keeps the old output";
+
+    const TRun checked = Res({"check", P("good.txt"), P("bad.txt"), P("missing.txt")});
+    EXPECT_EQ(checked.mStatus, 1);
+    EXPECT_NE(checked.mErr.find("bad.txt:3:10: "), std::string::npos) << checked.mErr;
+    EXPECT_NE(checked.mErr.find("missing.txt: cannot open"), std::string::npos) << checked.mErr;
+    EXPECT_EQ(checked.mErr.find("good.txt"), std::string::npos) << checked.mErr;
+    EXPECT_EQ(Res({"check", P("good.txt")}).mStatus, 0);
+
+    ASSERT_EQ(Res({"build", P("good.txt"), P("good.bin")}).mStatus, 0);
+    const TRun again = Res({"build", P("good.bin"), P("x.bin")});
+    EXPECT_EQ(again.mStatus, 1);
+    EXPECT_NE(again.mErr.find("already a binary document"), std::string::npos) << again.mErr;
+}
+
+TEST_F(Qres, VerifyCatchesDamagedDocuments)
+{
+    mTemp.Put("doc.txt", kDoc);
+    ASSERT_EQ(Res({"build", "-c", "ZLIB", P("doc.txt"), P("doc.bin")}).mStatus, 0);
+    const std::string good = mTemp.Get("doc.bin");
+
+    std::string flipped = good;
+    flipped[good.size() / 2] ^= 0x01;
+    std::string digest = good;
+    digest.back() ^= 0x80;
+    const std::pair<std::string, std::string> cases[] = {
+        {flipped, "digest does not match"},
+        {digest, "digest does not match"},
+        {good.substr(0, good.size() - 20), "digest does not match"},
+        {good + "junk", "4 bytes follow the digest"},
+        {good.substr(0, 10), "too short"},
+        {kDoc, "not a binary document"},
+        {"", "not a binary document"},
+    };
+    for (const auto& [bytes, message] : cases) {
+        mTemp.Put("case.bin", bytes);
+        const TRun r = Res({"verify", P("doc.bin"), P("case.bin")});
+        EXPECT_EQ(r.mStatus, 1) << message;
+        EXPECT_NE(r.mErr.find("case.bin: " + message), std::string::npos) << r.mErr;
+        EXPECT_NE(r.mOut.find("doc.bin: ok"), std::string::npos) << "every file is checked";
+    }
+}
+
+TEST_F(Qres, CommandLines)
+{
+    const TRun help = Res({"--help"});
+    EXPECT_EQ(help.mStatus, 0);
+    EXPECT_EQ(help.mOut.rfind("Usage: qres", 0), 0u) << help.mOut;
+
+    const std::pair<std::vector<std::string>, int> cases[] = {
+        {{}, 2},
+        {{"transmogrify"}, 2},
+        {{"build", P("a.txt")}, 2},
+        {{"build", "-c", "LZMA", P("a.txt"), P("a.bin")}, 2},
+        {{"build", "-c"}, 2},
+        {{"build", "--best", P("a.txt"), P("a.bin")}, 2},
+        {{"text"}, 2},
+        {{"verify"}, 2},
+        {{"dump"}, 2},
+        {{"build", P("a.txt"), P("a.bin")}, 1},
+    };
+    for (const auto& [args, status] : cases) {
+        const TRun r = Res(args);
+        EXPECT_EQ(r.mStatus, status) << (args.empty() ? "(none)" : args[0]) << ": " << r.mErr;
+        EXPECT_EQ(r.mErr.rfind("qres: error: ", 0), 0u) << r.mErr;
+    }
+}
+
+} // namespace
