@@ -39,7 +39,7 @@ inline std::vector<unsigned char> FixedPositions(const std::vector<Vec3>& v)
     return BytesOf(words);
 }
 
-inline CTree HipsDoc(const TAnimSpec& s)
+inline CDoc HipsDoc(const TAnimSpec& s)
 {
     std::vector<Vec3> pos;
     std::vector<Quat> rot;
@@ -47,7 +47,7 @@ inline CTree HipsDoc(const TAnimSpec& s)
         pos.push_back(HipsPos(float(k), s.base));
         rot.push_back(s.rotations.empty() ? Quat(0, 0, 0, 1) : s.rotations[k % s.rotations.size()]);
     }
-    const CTree posBlock = s.fixed ? D({{"Type", Id("RawFixedSample")},
+    const CDoc posBlock = s.fixed ? D({{"Type", Id("RawFixedSample")},
                                         {"Data", Bin(12, FixedPositions(pos))},
                                         {"Offset", Offsets({0})}})
                                    : RawBlock<Vec3>("RawFloatSample", pos, {0});
@@ -67,7 +67,7 @@ inline Quat RootRot(float k, bool turning = true)
 
 // A character animation: "Root" > "Character" (root channels, slot 0) >
 // "Skeleton" > "Hips" (slot 1), flagged as character animation.
-inline CTree CharDoc(std::uint32_t samples = 5, bool turning = true, float base = 0.0f, std::uint32_t framerate = 10)
+inline CDoc CharDoc(std::uint32_t samples = 5, bool turning = true, float base = 0.0f, std::uint32_t framerate = 10)
 {
     std::vector<Vec3> pos, scl;
     std::vector<Quat> rot;
@@ -82,13 +82,19 @@ inline CTree CharDoc(std::uint32_t samples = 5, bool turning = true, float base 
     const HNode skeleton{"Skeleton", {}, {hips}};
     const HNode character{"Character", {{"Positions", U(0)}, {"Rotations", U(0)}, {"Scales", U(0)}}, {skeleton},
                           "Character"};
-    const CTree props = D({{"Version", U(7)}, {"framerate", U(framerate)}, {"duration", U(samples)},
-                           {"Character", U(1)}});
+    const anmtest::CTree props = anmtest::D({{"Version", U(7)}, {"framerate", U(framerate)},
+                                             {"duration", U(samples)}, {"Character", U(1)}});
     return AnimDoc(props, HeadArray({HNode{"Root", {}, {character}}}),
                    D({{"Positions", RawBlock<Vec3>("RawFloatSample", pos, {0, 1})},
                       {"Rotations", RawBlock<Quat>("RawFloatSample", rot, {0, 1})},
                       {"Scales", RawBlock<Vec3>("RawFloatSample", scl, {0})}}),
                    D({}));
+}
+
+// Writes `doc` with the binarizer and parses it into `anim` under `file`.
+inline bool LoadAnim(const CDoc& doc, qor::anm::CAnimRes& anim, const qor::resFileId& file)
+{
+    return LoadDoc(doc, anim, file);
 }
 
 // The table entry of `name` under "Hips" in a default table.

@@ -37,7 +37,7 @@ protected:
         mAnims.clear(); // codec managers go while the codec layer is installed
         CodecTest::TearDown();
     }
-    CTestAnim& Load(const CTree& doc, const char* name)
+    CTestAnim& Load(const CDoc& doc, const char* name)
     {
         mAnims.push_back(std::make_unique<CTestAnim>());
         EXPECT_TRUE(LoadAnim(doc, *mAnims.back(), FileOf(name)));
