@@ -1,0 +1,101 @@
+#pragma once
+// The animation player: plays one animation resource onto one property
+// table. It owns the playback clock, binds the animation's channels to the
+// output's entries through the head registry, has the animation's providers
+// build the frame at the clock's position, and copies or blends that frame
+// into the output through the property registry's per-type writers.
+//
+//   player.SetSource(ref, head, info);   // start; binds are made lazily
+//   player.SetOutput(table, true);
+//   player.UpdateTime(16);               // advance the clock only
+//   player.CopyOutput();                 // write the frame at full weight
+//
+// A write is skipped when neither the binding, the output's change counter
+// nor the frame position changed since the last one. Players come from the
+// module's anim players pool. Main thread only.
+
+#include <cstdint>
+
+#include "anm/api/anmHeadChunk.h"
+#include "anm/util/BindList.h"
+#include "anm/util/CTimeController.h"
+#include "dtl/refcount.h"
+#include "res/CResLock.h"
+#include "res/CResRef.h"
+#include "vyn/ptable/CPropTable.h"
+
+namespace qor::anm {
+
+class CCodecMgr;
+
+class CAnimPlayer : public dtl::CRefCount {
+public:
+    using TBindList = CBindList<TBindAnim>;
+
+    CAnimPlayer() = default;
+    // Withdraws from the codec manager and releases binds, output, head and lock.
+    ~CAnimPlayer() override;
+    CAnimPlayer(const CAnimPlayer&) = delete;
+    CAnimPlayer& operator=(const CAnimPlayer&) = delete;
+    // Destroys the player and returns it to the anim players pool.
+    void DeleteMe() override;
+
+    // A new player from the module's pool, or null (no module, no memory).
+    static CAnimPlayer* Create();
+    // Destroys and returns to the pool; null does nothing.
+    static void Destroy(CAnimPlayer* player);
+
+    // Starts an animation: a fresh clock at info.mAverage. The binds are kept
+    // when the resource is the same or the head did not change; otherwise
+    // they are rebuilt at the next write. A reference that is no animation
+    // resource leaves the player writing nothing.
+    void SetSource(const res::CResRef& ref, const anmHeadChunk& head, const anmSourceInfo& info);
+    // The same with binds that the caller already holds for this head.
+    void SetSource(const res::CResRef& ref, const anmHeadChunk& head, const anmSourceInfo& info,
+                   const TBindList& binds);
+    // A different table resets the output stamp; the rebind flag takes `rebind`.
+    void SetOutput(const CPropTable& table, bool rebind);
+
+    // Advances the clock by `ms`, wrapping a looping clock as often as the
+    // step needs. A looping animation of zero length does not wrap.
+    void UpdateTime(int ms);
+    void CopyOutput();
+    // Negative or 0 does nothing; 1 or more is CopyOutput.
+    void BlendOutput(float weight);
+    // Rebuilds the binds when requested or when the output's layout changed;
+    // true when it rebuilt them.
+    bool TestBinding();
+
+    void CopyFrames(ptable& output, const TBindList& binds, float frame);
+    void CopyBlendFrames(ptable& output, const TBindList& binds, float frame, float weight);
+
+    void NotifyPlayerAdd(const TBindList& binds);
+    void NotifyPlayerRelease(const TBindList& binds);
+
+    CAnimState* GetState() { return &mState; }
+    const CAnimState* GetState() const { return &mState; }
+    const TBindList& GetBinds() const { return mBinds; }
+    const CPropTable& GetOutput() const { return mOutput; }
+    CCodecMgr* GetCodecMgr() const { return mCodecs; }
+    bool GetRebind() const { return mRebind; }
+    void SetRebind(bool rebind) { mRebind = rebind; }
+
+    // The state getter bound by the state facade.
+    static CAnimState* GetStateOf(dtl::CRefCount* target);
+
+private:
+    // A fresh state for (ref, head, info): the clock set from the animation.
+    // Answers the animation, or null when the reference is none.
+    const CAnimRes* StartState(const res::CResRef& ref, const anmHeadChunk& head, const anmSourceInfo& info);
+    void Write(float weight, bool blend);
+
+    CAnimState mState;
+    CPropTable mOutput;
+    TBindList mBinds;
+    bool mRebind = false;
+    CCodecMgr* mCodecs = nullptr;
+    int mOutputStamp = -1;
+    float mLastFrame = -1.0f;
+};
+
+} // namespace qor::anm

@@ -1,0 +1,153 @@
+#pragma once
+// The fade queue: plays a sequence of animations onto one property table
+// with cross-fades. Users append waiting animations with their source and
+// transition parameters; each starts when the running one reaches its
+// transition point, fades in over the older ones through a chain of fade
+// players, fires the timed events registered for its instance, and adds its
+// root motion to the queue's accumulated root transform. An update is split
+// at transition and root-motion points so that none falls inside a step.
+//
+//   int id = queue->Add(ref, source, transition);
+//   queue->RegisterAnimEvent(id, 250);
+//   queue->Update(16);            // events in queue->mFired
+//
+// Times are integer milliseconds; ids start at 1 and 0 means failure.
+// Main thread only.
+
+#include <cstdint>
+
+#include "anm/api/CRootPlayerBase.h"
+#include "anm/util/CTransQueue.h"
+#include "dtl/refcount.h"
+#include "dtl/vector.h"
+#include "vyn/ptable/CPropTable.h"
+
+namespace qor {
+
+// An event fired by a fade queue.
+struct TAnimEvent {
+    int mType = 0;      // 2: fired by a fade queue
+    int mId = 0;        // the registration's event id
+    int mInstance = 0;  // the animation instance
+    int mTime = 0;      // ms from the start of the step, plus the queue's time offset
+    int mEventTime = 0; // the registered time
+    int mUser = 0;      // not set by the queue
+};
+
+} // namespace qor
+
+namespace qor::anm {
+
+class CFadePlayer;
+
+class CFadeQueueBase {
+public:
+    struct TAnimTimeEvent {
+        int mId = 0;
+        int mInstance = 0;
+        int mTime = 0;
+    };
+
+    // Removes every registry entry of `instance`.
+    void EraseFromRegistry(int instance);
+
+    numeric::TQuaternion<float> mRootRotation{0.0f, 0.0f, 0.0f, 1.0f};
+    TRootFrame mRootTransform;
+    CPropTable mOutput;
+    std::uint32_t mMaxFadePlayers = 3;
+    dtl::vector<TAnimTimeEvent> mRegistry;
+    dtl::vector<TAnimEvent> mFired;
+    int mTimeOffset = 0;
+};
+
+class CFadeQueue : public dtl::CRefCount, public CFadeQueueBase {
+public:
+    CFadeQueue() = default;
+    ~CFadeQueue() override;
+    CFadeQueue(const CFadeQueue&) = delete;
+    CFadeQueue& operator=(const CFadeQueue&) = delete;
+
+    // A new queue from the runtime allocator, without references; null
+    // without memory. Released through its count.
+    static CFadeQueue* Create();
+
+    // Appends a waiting animation; its instance id, or 0 when `ref` has no
+    // usable head. A queue without output takes the head's default table
+    // when the animation starts.
+    int Add(const res::CResRef& ref, const anmSourceInfo& source, const anmTransitionInfo& transition);
+
+    void SetOutput(const CPropTable& table);
+    void Update(int ms);
+    void UpdateTime(int ms);
+    void UpdateTime(int ms, TTransform& t);
+    void UpdateActiveTime(int ms, TTransform& t);
+    void UpdateOutput();
+    void ActiveNext();
+    void PrunePlayers();
+
+    CAnimState* GetState();
+    int GetSynchroTime();
+    int RegisterAnimEvent(int instance, int time);
+    // 0 when the instance is unknown or not an animation.
+    int RegisterAnimEventFromFrame(int instance, float position);
+    bool ExistsInstance(int instance) const;
+    res::CResRef GetResourceFromID(int instance) const;
+    std::uint32_t GetNumActive() const;
+    std::uint32_t GetNumSources() const { return GetNumActive() + mTrans.mWaiting.size(); }
+    bool IsFinished() const;
+    void CancelActive();
+    void CancelWaiting();
+
+    CFadePlayer* GetActive() const { return mActive; }
+
+    // The state getter of the state facade.
+    static CAnimState* GetStateOf(dtl::CRefCount* target);
+
+    CTransQueue mTrans;
+
+private:
+    // Runs the active chain for one sub-step.
+    void StepActive(int ms, TTransform& t);
+    static int TakeId(int& counter);
+
+    CFadePlayer* mActive = nullptr;
+    bool mClearEvents = true;
+    int mNextInstance = 0;
+    int mNextEvent = 0;
+};
+
+} // namespace qor::anm
+
+namespace qor {
+
+// Handle on a fade queue; copies share it. Operations on an empty handle
+// answer 0 or false and do nothing, except IsEmpty (true).
+class anmQueue {
+public:
+    anmQueue() = default;
+    explicit anmQueue(anm::CFadeQueue* queue);
+    anmQueue(const anmQueue& other);
+    anmQueue& operator=(const anmQueue& other);
+    ~anmQueue();
+
+    anm::CFadeQueue* Get() const { return mQueue; }
+
+    void SetMaxBlendTime(int ms);
+    int GetMaxBlendTime() const;
+    void SetMaxTransitionTime(int ms);
+    int GetMaxTransitionTime() const;
+    void SetMaxFadePlayers(unsigned count);
+    unsigned GetMaxFadePlayers() const;
+    unsigned GetNumWaiting() const;
+    unsigned GetNumActive() const;
+    unsigned GetNumSources() const;
+    bool IsEmpty() const;
+    void CancelActive();
+    void CancelWaiting();
+    void Cancel();
+
+private:
+    anm::CFadeQueue* mQueue = nullptr;
+};
+
+} // namespace qor

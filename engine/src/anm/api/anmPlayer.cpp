@@ -1,0 +1,135 @@
+#include "anm/api/anmPlayer.h"
+
+#include <cmath>
+
+#include "anm/api/CAnimPlayer.h"
+#include "anm/api/CHeadManager.h"
+#include "anm/api/anmAPI.h"
+
+namespace qor {
+
+anmPlayer::anmPlayer(const res::CResRef& ref, const anmSourceInfo& info) { SetAnimation(ref, info); }
+anmPlayer::anmPlayer(const res::CResRef& ref, const anmHeadChunk& head, const anmSourceInfo& info)
+{
+    SetAnimation(ref, head, info);
+}
+anmPlayer::anmPlayer(const res::CResRef& ref, const anmSourceInfo& info, CPropTable& output)
+{
+    SetAnimation(ref, info, output);
+}
+anmPlayer::anmPlayer(const res::CResRef& ref, const anmHeadChunk& head, const anmSourceInfo& info,
+                     CPropTable& output)
+{
+    SetAnimation(ref, head, info, output);
+}
+
+anmPlayer::anmPlayer(const anmPlayer& other) : mPlayer(other.mPlayer)
+{
+    if (mPlayer) mPlayer->AddRef();
+}
+
+anmPlayer& anmPlayer::operator=(const anmPlayer& other)
+{
+    if (other.mPlayer) other.mPlayer->AddRef();
+    anm::CAnimPlayer* old = mPlayer;
+    mPlayer = other.mPlayer;
+    if (old) old->Release();
+    return *this;
+}
+
+anmPlayer::~anmPlayer()
+{
+    if (mPlayer) mPlayer->Release();
+}
+
+bool anmPlayer::Make()
+{
+    if (mPlayer) return true;
+    mPlayer = anm::CAnimPlayer::Create();
+    if (mPlayer) mPlayer->AddRef();
+    return mPlayer != nullptr;
+}
+
+void anmPlayer::SetAnimation(const res::CResRef& ref, const anmSourceInfo& info)
+{
+    const res::CResLock lock(ref);
+    SetAnimation(ref, anmHeadChunk(lock), info);
+}
+
+void anmPlayer::SetAnimation(const res::CResRef& ref, const anmHeadChunk& head, const anmSourceInfo& info)
+{
+    anm::CAPI* api = anm::CAPI::sInstance;
+    const res::CResLock lock(ref);
+    if (!anm::AnimOf(lock) || !api || !api->mHeadManager) return;
+    if (!mPlayer) {
+        if (!Make()) return;
+        mPlayer->SetOutput(api->mHeadManager->CreateDefaultTable(head.GetHead(), head.GetIndex()), true);
+    }
+    if (mPlayer->GetState()->mHead == head)
+        mPlayer->SetSource(ref, head, info, anm::CAnimPlayer::TBindList(mPlayer->GetBinds()));
+    else
+        mPlayer->SetSource(ref, head, info);
+}
+
+void anmPlayer::SetAnimation(const res::CResRef& ref, const anmSourceInfo& info, CPropTable& output)
+{
+    const res::CResLock lock(ref);
+    SetAnimation(ref, anmHeadChunk(lock), info, output);
+}
+
+void anmPlayer::SetAnimation(const res::CResRef& ref, const anmHeadChunk& head, const anmSourceInfo& info,
+                             CPropTable& output)
+{
+    if (!Make()) return;
+    if (anm::AnimOf(res::CResLock(ref))) {
+        mPlayer->SetSource(ref, head, info);
+        mPlayer->SetOutput(output, true);
+    }
+}
+
+void anmPlayer::SetOutput(CPropTable& output)
+{
+    if (Make()) mPlayer->SetOutput(output, true);
+}
+
+CPropTableConst anmPlayer::GetOutput() const { return mPlayer ? CPropTableConst(mPlayer->GetOutput()) : CPropTableConst(); }
+
+anmState anmPlayer::GetAnimState() const { return anmState(mPlayer); }
+
+void anmPlayer::SetToAverage(float average)
+{
+    if (!mPlayer) return;
+    mPlayer->GetState()->mClock.SetAverage(average);
+    mPlayer->CopyOutput();
+}
+
+void anmPlayer::SetToSample(float sample)
+{
+    if (!mPlayer) return;
+    anm::CTimeController& clock = mPlayer->GetState()->mClock;
+    const float last = static_cast<float>(clock.mIntervals);
+    float s = sample < 0.0f ? 0.0f : (sample > last ? last : sample);
+    if (!(s == s)) s = 0.0f;
+    // With fewer than two samples the inverse is 0: the clock goes to its start.
+    clock.SetAverage(s * clock.mInvIntervals);
+    mPlayer->CopyOutput();
+}
+
+void anmPlayer::SetToTime(int ms)
+{
+    if (!mPlayer) return;
+    anm::CTimeController& clock = mPlayer->GetState()->mClock;
+    const int x = ms < 0 ? 0 : (ms < clock.mDuration ? ms : clock.mDuration);
+    const float speed = std::fabs(clock.mSpeed);
+    clock.mTime = speed > 0.0f ? static_cast<int>(static_cast<float>(x) / speed) : 0;
+    mPlayer->CopyOutput();
+}
+
+void anmPlayer::Update(int ms)
+{
+    if (!mPlayer) return;
+    mPlayer->UpdateTime(ms);
+    mPlayer->CopyOutput();
+}
+
+} // namespace qor
