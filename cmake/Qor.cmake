@@ -40,7 +40,7 @@ function(qor_test_dir name)
   endif()
   add_executable(test_${name} ${srcs})
   target_include_directories(test_${name} PRIVATE
-    "${PROJECT_SOURCE_DIR}/engine/src" "${Q_DIR}")
+    "${PROJECT_SOURCE_DIR}/engine/src" "${Q_DIR}" "${PROJECT_SOURCE_DIR}/engine/tests/support")
   target_link_libraries(test_${name} PRIVATE ${Q_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()

@@ -2,6 +2,7 @@
 // pair across positions, interpolation, the key check and refused blocks.
 
 #include <cmath>
+#include "NoticeRecorder.h"
 #include <random>
 
 #include "codec_fixture.h"
@@ -206,21 +207,6 @@ TEST_F(WaveletCodecTest, ALockOnOtherDataWritesNothing)
     EXPECT_EQ(a.codec->GetDecoder().GetCachedPair(), -1);
 }
 
-struct TNotice {
-    static inline int sCount = 0;
-    static inline std::string sFile, sExpression, sMessage;
-    static inline int sLine = 0;
-    static void Receive(bool* ignoreAll, int, int, unsigned int, const char* file, int line, const char* expression,
-                        const char* message)
-    {
-        ++sCount;
-        sFile = file;
-        sLine = line;
-        sExpression = expression;
-        sMessage = message;
-        *ignoreAll = true;
-    }
-};
 
 TEST_F(WaveletCodecTest, MovedKeysRaiseTheNoticeUntilIgnoredAndStillDecode)
 {
@@ -233,31 +219,30 @@ TEST_F(WaveletCodecTest, MovedKeysRaiseTheNoticeUntilIgnoredAndStillDecode)
     ASSERT_TRUE(LoadDoc(ChannelDoc(6, D({{"Positions", WaveletBlock(e, {0}, 4)}, {"BonePos", moved}}), D({})), anim,
                          FileOf("k")));
 
-    const auto previous = qor::vyn::dbg::SetNotifyCallback(&TNotice::Receive);
-    TNotice::sCount = 0;
+    qortest::CNoticeRecorder notices;
+    qortest::CNoticeRecorder::sSilenceFrom = 1; // the receiver silences the site at its first notice
     std::uint32_t count = 0;
     const CResLock good = BlockOf(anim, "AnmData", "Positions");
     anm::IAnimCodec* codec = anm::WaveletInterpFactory(count, Name("Positions"), good);
     ASSERT_NE(codec, nullptr);
     TFrame<Vec3> frame(1, Vec3(0, 0, 0));
     codec->GetFrame(frame.view, good, 1.0f);
-    EXPECT_EQ(TNotice::sCount, 0);
+    EXPECT_EQ(qortest::CNoticeRecorder::sCount, 0);
     EXPECT_EQ(frame[0], ExpectedVec(e, 0, 1));
 
     // Moved keys: the block's "Data" is not where the codec reads it, so
     // this one cannot be made; the check runs on any block it is handed.
     const CResLock bad = BlockOf(anim, "AnmData", "BonePos");
     codec->GetFrame(frame.view, bad, 2.0f);
-    EXPECT_EQ(TNotice::sCount, 1);
-    EXPECT_EQ(TNotice::sFile, "src/anm/codecs/CWaveletPosCodec");
-    EXPECT_EQ(TNotice::sLine, 24);
-    EXPECT_EQ(TNotice::sExpression,
+    EXPECT_EQ(qortest::CNoticeRecorder::sCount, 1);
+    EXPECT_EQ(qortest::CNoticeRecorder::sFile, "src/anm/codecs/CWaveletPosCodec");
+    EXPECT_EQ(qortest::CNoticeRecorder::sLine, 24);
+    EXPECT_EQ(qortest::CNoticeRecorder::sExpression,
               "aLock.DictKey(eData).Val<StrId>() == StrId(\"Data\") && aLock.DictKey(eOffset).Val<StrId>() == "
               "StrId(\"Offset\")");
-    EXPECT_EQ(TNotice::sMessage, "Assertion failed!");
+    EXPECT_EQ(qortest::CNoticeRecorder::sMessage, "Assertion failed!");
     codec->GetFrame(frame.view, bad, 2.0f);
-    EXPECT_EQ(TNotice::sCount, 1) << "the receiver chose to ignore the site";
-    qor::vyn::dbg::SetNotifyCallback(previous);
+    EXPECT_EQ(qortest::CNoticeRecorder::sCount, 1) << "the receiver chose to ignore the site";
     codec->Release();
 }
 

@@ -1,6 +1,7 @@
 // Compressed streams: the exact block layout written, and a reader that
 // decodes it in any read sizes and stops cleanly on damaged input.
 #include "sal/streams/CompressedOutputStream.h"
+#include "NoticeRecorder.h"
 #include "vyn/dbg/Notify.h"
 #include "vyn/streams/CompressedInputStream.h"
 #include "vyn/streams/DynamicMemOutputStream.h"
@@ -373,13 +374,6 @@ TEST(CompressedInput, EmptyBlocksAndTrailingBytesAreHarmless)
 }
 
 namespace {
-std::string gNotifiedExpression;
-std::string gNotifiedMessage;
-void RecordNotice(bool*, int, int, unsigned int, const char*, int, const char* expression, const char* message)
-{
-    gNotifiedExpression = expression;
-    gNotifiedMessage = message;
-}
 } // namespace
 
 TEST(CompressedInput, ANullBufferIsANoticeAndNoRead)
@@ -387,11 +381,12 @@ TEST(CompressedInput, ANullBufferIsANoticeAndNoRead)
     const TBytes s = Compress(Data(10), 16);
     CMemInputStream source(s.data(), unsigned(s.size()));
     CCompressedInputStream reader(&source);
-    auto previous = dbg::SetNotifyCallback(RecordNotice);
-    EXPECT_EQ(reader.Read(nullptr, 5), 0u);
-    dbg::SetNotifyCallback(previous);
-    EXPECT_EQ(gNotifiedExpression, "aData");
-    EXPECT_EQ(gNotifiedMessage, "CCompressedInputStream::::Read, null aData pointer received!!");
+    {
+        qortest::CNoticeRecorder notices;
+        EXPECT_EQ(reader.Read(nullptr, 5), 0u);
+    }
+    EXPECT_EQ(qortest::CNoticeRecorder::sExpression, "aData");
+    EXPECT_EQ(qortest::CNoticeRecorder::sMessage, "CCompressedInputStream::::Read, null aData pointer received!!");
     EXPECT_EQ(ReadAll(reader, 3), Data(10));
 }
 

@@ -2,6 +2,7 @@
 // equality, swap, taking over a raw resource's block, shared contexts left
 // intact, live locks protected, and the refused manager operations.
 #include <gtest/gtest.h>
+#include "NoticeRecorder.h"
 
 #include <string>
 
@@ -18,6 +19,8 @@ using namespace qor::res;
 using namespace restest;
 
 namespace {
+
+using TNotices = qortest::CNoticeRecorder;
 
 // What a factory fills and hands over: it never frees its block.
 using CRawRes = IResFactory::RawRes;
@@ -53,23 +56,6 @@ void ExpectSample(const CRes& res)
     EXPECT_EQ(root(HStrNS("bin")).AsBinArray({}).mCount, 2u);
 }
 
-struct TNotices {
-    static inline int sCount = 0;
-    static inline std::string sMessage, sFile, sExpression;
-    static inline bool sSilenceAfterTwo = false;
-    static void Callback(bool* ignoreAll, int, int, unsigned int, const char* file, int, const char* expression,
-                         const char* message)
-    {
-        ++sCount;
-        sMessage = message;
-        sFile = file;
-        sExpression = expression;
-        if (sSilenceAfterTwo && sCount == 2) *ignoreAll = true;
-    }
-    TNotices() : mPrevious(vyn::dbg::SetNotifyCallback(&Callback)) { sCount = 0; }
-    ~TNotices() { vyn::dbg::SetNotifyCallback(mPrevious); }
-    vyn::dbg::TNotifyCallback mPrevious;
-};
 
 } // namespace
 
@@ -318,12 +304,12 @@ TEST(ResUnmanaged, ManagerOperationsAreRefusedWithACheck)
     // One notice per call until the site's flag is set (here by the callback
     // on the second notice); the other sites keep reporting.
     TNotices::sCount = 0;
-    TNotices::sSilenceAfterTwo = true;
+    TNotices::sSilenceFrom = 2;
     EXPECT_FALSE(res.Save());
     EXPECT_FALSE(res.Save());
     EXPECT_FALSE(res.Save());
     EXPECT_EQ(TNotices::sCount, 2);
-    TNotices::sSilenceAfterTwo = false;
+    TNotices::sSilenceFrom = 0;
     EXPECT_FALSE(res.Collect());
     EXPECT_EQ(TNotices::sCount, 3);
 }

@@ -3,6 +3,7 @@
 // property registry per test, and a record of failed-check notices.
 
 #include <gtest/gtest.h>
+#include "NoticeRecorder.h"
 
 #include <string>
 #include <vector>
@@ -16,13 +17,8 @@ namespace qor::test {
 
 using Name = vyn::HashString<vyn::CHStrMgrNS>;
 
-struct TNotices {
-    static inline std::vector<std::string> sMessages;
-    static void Record(bool*, int, int, unsigned int, const char*, int, const char*, const char* message)
-    {
-        sMessages.emplace_back(message ? message : "");
-    }
-};
+
+using TNotices = qortest::CNoticeRecorder;
 
 class PropTest : public ::testing::Test {
 protected:

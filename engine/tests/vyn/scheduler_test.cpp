@@ -1,4 +1,5 @@
 #include "vyn/time/CScheduler.h"
+#include "NoticeRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@ using qor::vyn::time::CScheduler;
 using qor::vyn::time::CScopedTimeSource;
 
 namespace {
+
+using TNotices = qortest::CNoticeRecorder;
 
 using EType = CScheduler::EProcessType;
 constexpr EType F = CScheduler::eFixedStep;
@@ -50,14 +53,6 @@ struct TProcess {
     CScheduler::TDelegate Delegate() { return CScheduler::TDelegate(this, &TProcess::Run); }
 };
 
-// Counts notices while installed.
-struct TNotices {
-    static inline int sCount = 0;
-    static void Callback(bool*, int, int, unsigned int, const char*, int, const char*, const char*) { ++sCount; }
-    qor::vyn::dbg::TNotifyCallback previous;
-    TNotices() : previous(qor::vyn::dbg::SetNotifyCallback(&Callback)) { sCount = 0; }
-    ~TNotices() { qor::vyn::dbg::SetNotifyCallback(previous); }
-};
 
 class SchedulerTest : public ::testing::Test {
 protected:

@@ -1,5 +1,7 @@
 // The task-queue manager: budget sharing, priority order, default queues.
 #include "vyn/time/CQueueManager.h"
+#include "NoticeRecorder.h"
+#include "NullGuiDebugObj.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +30,8 @@ using Log = std::vector<std::string>;
 
 namespace {
 
+using TNotices = qortest::CNoticeRecorder;
+
 constexpr auto High = vynQueueManager::eHigh;
 constexpr auto Normal = vynQueueManager::eNormal;
 constexpr auto Idle = vynQueueManager::eIdle;
@@ -51,13 +55,6 @@ struct TBody {
     vynTask::TDelegate Delegate() { return vynTask::TDelegate(this, &TBody::Step); }
 };
 
-struct TNotices {
-    static inline int sCount = 0;
-    static void Callback(bool*, int, int, unsigned int, const char*, int, const char*, const char*) { ++sCount; }
-    qor::vyn::dbg::TNotifyCallback previous;
-    TNotices() : previous(qor::vyn::dbg::SetNotifyCallback(&Callback)) { sCount = 0; }
-    ~TNotices() { qor::vyn::dbg::SetNotifyCallback(previous); }
-};
 
 class QueueManagerTest : public ::testing::Test {
 protected:
@@ -280,7 +277,7 @@ TEST_F(QueueManagerTest, DestroyedManagerLetsGoOfItsQueues)
 }
 
 // Records the overlay's texts with their positions.
-class CRecordingDraw final : public qor::vyn::dbg::IGuiDebugObj {
+class CRecordingDraw final : public qortest::CNullGuiDebugObj {
 public:
     std::vector<std::string> texts;
     int boxes = 0;
@@ -289,30 +286,7 @@ public:
     {
         texts.push_back(std::to_string(static_cast<int>(p.x)) + "," + std::to_string(static_cast<int>(p.y)) + " " + text);
     }
-    void DrawTriangle(const Vec3&, const Vec3&, const Vec3&, const Vec4&, const Vec4&) override {}
-    void DrawTriangle(const Vec2&, const Vec2&, const Vec2&, const Vec4&, const Vec4&) override {}
-    void DrawLine(const Vec3&, const Vec3&, const Vec4&) override {}
-    void DrawLine(const Vec2&, const Vec2&, const Vec4&) override {}
-    void DrawPoint(const Vec3&, const Vec4&) override {}
-    void DrawPoint(const Vec2&, const Vec4&) override {}
-    void DrawAxis(const Mat3x4&, float) override {}
-    void DrawAxis(const Vec3&, const Quat&, float) override {}
-    void DrawGrid(const Vec3&, const Vec3&, const Vec3&, float, float, int, int, const Vec4&, const Vec4&) override {}
-    void DrawAABB(const Vec3&, const Vec3&, const Vec4&, const Vec4&) override {}
-    void DrawBox(const Mat3x4&, const Vec3&, const Vec3&, const Vec4&, const Vec4&) override {}
-    void DrawBox(const Mat3x4&, const Vec3&, const Vec4&, const Vec4&) override {}
-    void DrawSphere(const Vec3&, float, int, int, const Vec4&, const Vec4&) override {}
-    void DrawSphere(const Mat3x4&, float, int, int, const Vec4&, const Vec4&) override {}
-    void DrawCapsule(const Mat3x4&, float, float, int, int, const Vec4&, const Vec4&) override {}
-    void DrawRuler(const Vec2&, const Vec2&, unsigned, unsigned, float, const Vec4&, const Vec4&, const Vec4&) override {}
-    void DrawText(const Vec3&, const char*, bool, bool, const Vec4&, const float&) override {}
-    void DrawTextProjected(const Vec3&, const char*, bool, const Vec4&, const float&) override {}
-    void DrawCylinder(const Mat3x4&, float, float, float, bool, bool, int, int, const Vec4&, const Vec4&) override {}
-    void DrawDisk(const Mat3x4&, float, int, int, const Vec4&, const Vec4&) override {}
-    void ShowTexture(const qor::galTexture&, const Vec2&, const Vec2&, bool) override {}
-    void HideTexture(const qor::galTexture&) override {}
-    unsigned GetCharWidth() override { return 0; }
-    unsigned GetCharHeight() override { return 0; }
+    using CNullGuiDebugObj::DrawText;
 };
 
 TEST_F(QueueManagerTest, DebugOverlayListsPrioritiesQueuesAndTasks)

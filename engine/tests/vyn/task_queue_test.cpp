@@ -1,5 +1,6 @@
 // Tasks and task queues: stepping, removal, final states, progress.
 #include "vyn/time/CQueueTask.h"
+#include "NoticeRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@ using Name = qor::vyn::HashString<qor::vyn::CHStrMgrNS>;
 using EState = vynTask::EState;
 
 namespace {
+
+using TNotices = qortest::CNoticeRecorder;
 
 constexpr EState R = vynTask::eRunning;
 constexpr EState P = vynTask::ePaused;
@@ -47,19 +50,6 @@ struct TBody {
     vynTask::TDelegate Delegate() { return vynTask::TDelegate(this, &TBody::Step); }
 };
 
-// Counts notices while installed.
-struct TNotices {
-    static inline int sCount = 0;
-    static inline std::string sLast;
-    static void Callback(bool*, int, int, unsigned int, const char*, int, const char*, const char* message)
-    {
-        ++sCount;
-        sLast = message;
-    }
-    qor::vyn::dbg::TNotifyCallback previous;
-    TNotices() : previous(qor::vyn::dbg::SetNotifyCallback(&Callback)) { sCount = 0; }
-    ~TNotices() { qor::vyn::dbg::SetNotifyCallback(previous); }
-};
 
 class TaskQueueTest : public ::testing::Test {
 protected:
@@ -269,7 +259,7 @@ TEST_F(TaskQueueTest, FailedTaskStopsAnOrderedQueue)
     Add(queue, Body("later"));
     EXPECT_EQ(Step(queue), E);
     EXPECT_EQ(notices.sCount, 1);
-    EXPECT_NE(notices.sLast.find("bad"), std::string::npos);
+    EXPECT_NE(notices.sMessage.find("bad"), std::string::npos);
     EXPECT_EQ(bad.GetState(), E);
     Add(queue, Body("added"));
     EXPECT_EQ(Step(queue), E);
@@ -287,8 +277,8 @@ TEST_F(TaskQueueTest, FailedTaskLeavesASharedQueueAndTheOthersGoOn)
     Step(queue);
     EXPECT_EQ(TakeLog(), (Log{"before0", "bad0", "after0", "before1", "bad1", "after1"}));
     EXPECT_EQ(notices.sCount, 1);
-    EXPECT_NE(notices.sLast.find("bad"), std::string::npos);
-    EXPECT_NE(notices.sLast.find("Default Queue"), std::string::npos);
+    EXPECT_NE(notices.sMessage.find("bad"), std::string::npos);
+    EXPECT_NE(notices.sMessage.find("Default Queue"), std::string::npos);
     EXPECT_EQ(bad.GetState(), E);        // the failure stays visible on the task
     EXPECT_FALSE(bad.GetTaskQueue().IsOk()); // and it has left the queue
     EXPECT_FALSE(queue.RemoveTask(bad));

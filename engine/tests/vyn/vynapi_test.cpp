@@ -2,6 +2,7 @@
 // property tables read and written as a whole, the community entry, and the
 // sets registered and removed together.
 #include "vyn/bindings/bindings_api.h"
+#include "NoticeRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -291,26 +292,19 @@ TEST_F(ApiBindingsTest, RemovingTheDefaultSetsWithdrawsEveryBindingAndObject)
 
 // ---- outside a running runtime ----
 
-struct TNotices {
-    static inline std::vector<std::string> sMessages;
-    static void Record(bool*, int, int, unsigned int, const char*, int, const char*, const char* message)
-    {
-        sMessages.emplace_back(message ? message : "");
-    }
-};
+
+using TNotices = qortest::CNoticeRecorder;
 
 TEST(ApiBindingsStoppedTest, ActionsCannotBeListedWithoutThePropertyRegistry)
 {
     ASSERT_TRUE(qor::vyn::CHStrMgr::mHolder.Init());
     ASSERT_FALSE(qor::vyn::IsRunning());
-    TNotices::sMessages.clear();
-    const auto previous = qor::vyn::dbg::SetNotifyCallback(&TNotices::Record);
+    TNotices notices;
 
     CPropTable out;
     EXPECT_FALSE(TAPIBindings::GetActions(0, out, nullptr));
     EXPECT_FALSE(TCommunityBindings::GetActions(0, out, nullptr));
     EXPECT_EQ(out.GetSize(), 0u);
-    qor::vyn::dbg::SetNotifyCallback(previous);
     ASSERT_FALSE(TNotices::sMessages.empty());
     EXPECT_EQ(TNotices::sMessages[0], "Error vyn must be initialized");
 }
