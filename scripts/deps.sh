@@ -7,6 +7,7 @@ QOR_PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev
+  libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
 )
 # Peers that only the benchmarks compare against (run.sh builds them).
 if [ "${1:-}" = "--bench" ]; then
