@@ -9,6 +9,7 @@
 // game-data manager keeps its list of providers and saves nothing, and the
 // providers answer every query with nothing. They move to the GUI modules
 // when those are built.
+#include "dtl/delegate.h"
 #include "dtl/vector.h"
 #include "vyn/strings/HashString.h"
 
@@ -23,7 +24,8 @@ class CFileId;
 }
 namespace qor::res {
 class CResManager;
-}
+class CResLock;
+} // namespace qor::res
 namespace qor::gal {
 class CRenderAPI;
 }
@@ -111,6 +113,13 @@ public:
     virtual void RenderScheduled(unsigned int elapsed, vyn::time::CScheduler& scheduler);
     // True when a control took the event.
     virtual bool OnInputEvent(const vyn::input::TInputEvent& event);
+    // Shows a state's layouts: as a screen (popup false) they replace what
+    // is shown; as a pop-up they go over it.
+    virtual void LoadUI(const dtl::svector<vyn::io::CFileId>&, bool) {}
+    // Reads the virtual-UI table through which LoadUI maps file ids.
+    virtual void ParseVirtualGUIs(const res::CResLock&) {}
+    // Every action a GUI control raises is handed to the listener.
+    virtual void RegisterActionListener(const dtl::delegate<bool(const HStrNS&)>&) {}
 
     gal::CRenderAPI* mRenderAPI = nullptr;
     res::CResManager* mResManager = nullptr;
