@@ -33,6 +33,12 @@ TEST_F(ModuleManagerTest, InitNeedsEngineAndScheduler)
     EXPECT_EQ(own->mType, CScheduler::eFixedStep);
     EXPECT_EQ(own->mPeriod, 50u);
     EXPECT_EQ(own->mPriority, 0x3000u);
+
+    // Started again: one own process, not two.
+    const unsigned int first = mManager.GetProcessId();
+    ASSERT_TRUE(mManager.Init(Engine(), &mScheduler));
+    EXPECT_NE(mManager.GetProcessId(), first);
+    EXPECT_EQ(mScheduler.GetInfo(first), nullptr);
 }
 
 TEST_F(ModuleManagerTest, AddedModulesGetIdsInOrderAndStayDisabled)

@@ -18,6 +18,10 @@ CGameModuleManager::~CGameModuleManager()
 
 bool CGameModuleManager::Init(CEngine* engine, CScheduler* scheduler)
 {
+    // A manager started again must not leave its first process running
+    // beside the new one (End keeps it, for a scheduler that runs no more).
+    if (mScheduler && mProcessId != CScheduler::kNoProcess) mScheduler->Disconnect(mProcessId);
+    mProcessId = CScheduler::kNoProcess;
     End();
     if (!engine || !scheduler) return false;
     mEngine = engine;

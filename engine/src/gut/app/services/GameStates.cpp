@@ -135,12 +135,9 @@ CGameStates::HStrNS CGameStates::GetCurrentStateName() const
 bool CGameStates::SetState(const HStrNS& name)
 {
     const int found = FindState(name);
-    if (found < 0) {
-        // Rows and callers must name entries; a name that is neither a state
-        // nor a trigger changes nothing.
-        VerboseState("Unknown state", "%s", name.c_str());
-        return false;
-    }
+    // Rows and callers must name entries; a name that is neither a state nor
+    // a trigger changes nothing.
+    if (found < 0) return false;
     if (!QOR_CHECK(mNesting < kMaxNesting, "game states: state changes nest deeper than %d entering '%s'",
                    kMaxNesting, name.c_str()))
         return false;
