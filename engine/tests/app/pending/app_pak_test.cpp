@@ -135,7 +135,7 @@ TEST_P(AppFileLog, LogFileStaysBelowTheSaveFolder)
         return;
     }
     ASSERT_NE(app->mFileLogger, nullptr);
-    EXPECT_TRUE(vyn::dbg::HasLogger(app->mFileLogger));
+    EXPECT_TRUE(vyn::dbg::IsLoggerAdded(app->mFileLogger));
     const vyn::io::CPath expected((mSave.Path() + c.folder).c_str());
     EXPECT_EQ(app->mFileLogger->GetFile().mPath, expected);
     EXPECT_STREQ(app->mFileLogger->GetFile().mFileName.mName.c_str(), "game");
@@ -146,7 +146,7 @@ TEST_P(AppFileLog, LogFileStaysBelowTheSaveFolder)
     EXPECT_EQ(app->mFileLogger->GetForward(), c.forward);
     // Replaced, not leaked, when asked again.
     EXPECT_TRUE(app->InitFileLog());
-    EXPECT_TRUE(vyn::dbg::HasLogger(app->mFileLogger));
+    EXPECT_TRUE(vyn::dbg::IsLoggerAdded(app->mFileLogger));
 }
 
 INSTANTIATE_TEST_SUITE_P(
