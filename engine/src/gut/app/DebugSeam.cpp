@@ -3,6 +3,7 @@
 #include "gut/app/DebugSeam.h"
 
 #include "dtl/pair.h"
+#include "gut/app/services/dbg/GameStatesBindings.h"
 
 namespace qor::vyn::dbg {
 
@@ -45,8 +46,12 @@ vyn::dbg::IDbgCommand* vynDebugCommand_Find(const vyn::HashString<vyn::CHStrMgrN
     return nullptr;
 }
 
-bool Init_Gut() { return true; }
+bool Init_Gut()
+{
+    DefaultGameStatesBindings(true);
+    return true;
+}
 
-void End_Gut() {}
+void End_Gut() { DefaultGameStatesBindings(false); }
 
 } // namespace qor
