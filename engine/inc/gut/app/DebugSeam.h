@@ -3,14 +3,14 @@
 // debug tools and the game-utilities root, which are not built yet.
 //
 // Each class or function is the interface those subsystems will fill, with a
-// do-nothing default: the logging module keeps its list of sinks and writes
-// nothing (as in the shipping configuration), the command registry keeps its
-// list of commands that nothing calls yet, the debug console's and the
-// graphics debug commands are services without commands, and the
-// game-utilities root registers no binding. They move to their modules when
-// those are built.
+// do-nothing default: the file log sink records where it would write, the
+// command registry keeps its list of commands that nothing calls yet, the
+// debug console's and the graphics debug commands are services without
+// commands, and the game-utilities root registers only the bindings that
+// exist. They move to their modules when those are built.
 #include "dtl/vector.h"
 #include "gut/app/AppService.h"
+#include "sal/DebugLog.h"
 #include "vyn/io/FileId.h"
 #include "vyn/strings/HashString.h"
 
@@ -32,13 +32,8 @@ public:
     virtual void CommandHelp(const HashString<CHStrMgrNS>& command, CTextWriter* output) = 0;
 };
 
-// A log sink.
-class CLogger {
-public:
-    virtual ~CLogger() = default;
-};
-
-// A log sink writing to one file; records where and how it writes.
+// A log sink writing to one file; records where and how it writes. The
+// writing itself belongs to the debug services.
 class CFileLogger : public CLogger {
 public:
     // `mask` may be null (no mask); it is copied.
@@ -54,11 +49,6 @@ private:
     bool mForward;
 };
 
-// Adds a sink to, or removes it from, the logging module (not owned).
-void AddLogger(CLogger* logger);
-void RemoveLogger(CLogger* logger);
-bool HasLogger(const CLogger* logger);
-
 } // namespace qor::vyn::dbg
 
 namespace qor {
@@ -71,7 +61,8 @@ void vynDebugCommand_Remove(vyn::dbg::IDbgCommand* command);
 // The command registered under `name`, or null.
 vyn::dbg::IDbgCommand* vynDebugCommand_Find(const vyn::HashString<vyn::CHStrMgrNS>& name);
 
-// The game-utilities root: registers (unregisters) its bindings; true.
+// The game-utilities root: registers (unregisters) its bindings, so far
+// those of the game-state machine; true.
 bool Init_Gut();
 void End_Gut();
 

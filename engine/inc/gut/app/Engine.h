@@ -24,8 +24,8 @@ namespace qor::vyn::time {
 class CScheduler;
 }
 namespace qor::vyn::input {
-struct TInputEvent;
 struct TKeyboardEvent;
+struct TMouseEvent;
 } // namespace qor::vyn::input
 namespace qor::res {
 class CResManager;
@@ -62,7 +62,7 @@ public:
 
     // Engine input handlers; true when the engine took the event.
     bool OnKeyboardEvent(const vyn::input::TKeyboardEvent& event);
-    bool OnMouseEvent(const vyn::input::TInputEvent& event);
+    bool OnMouseEvent(const vyn::input::TMouseEvent& event);
 
     // The resolution stack: Push saves the current resolution, Pop restores
     // the last saved one (nothing when none is saved).

@@ -1,42 +1,15 @@
-// Do-nothing defaults of the logging module, the debug command registry and
-// the game-utilities root.
+// The file log sink, the debug command registry and the game-utilities
+// root, as far as the application needs them before the debug services.
 #include "gut/app/DebugSeam.h"
 
 #include "dtl/pair.h"
+#include "gut/app/services/dbg/GameStatesBindings.h"
 
 namespace qor::vyn::dbg {
-
-namespace {
-dtl::svector<CLogger*> sLoggers;
-} // namespace
 
 CFileLogger::CFileLogger(const io::CFileId& file, const char* mask, bool forward)
     : mFile(file), mMask(mask ? mask : ""), mHasMask(mask != nullptr), mForward(forward)
 {
-}
-
-void AddLogger(CLogger* logger)
-{
-    if (logger && !HasLogger(logger))
-        sLoggers.push_back(logger);
-}
-
-void RemoveLogger(CLogger* logger)
-{
-    for (unsigned int i = 0; i < sLoggers.size(); ++i) {
-        if (sLoggers[i] == logger) {
-            sLoggers.erase(sLoggers.begin() + i);
-            return;
-        }
-    }
-}
-
-bool HasLogger(const CLogger* logger)
-{
-    for (unsigned int i = 0; i < sLoggers.size(); ++i)
-        if (sLoggers[i] == logger)
-            return true;
-    return false;
 }
 
 } // namespace qor::vyn::dbg
@@ -73,8 +46,12 @@ vyn::dbg::IDbgCommand* vynDebugCommand_Find(const vyn::HashString<vyn::CHStrMgrN
     return nullptr;
 }
 
-bool Init_Gut() { return true; }
+bool Init_Gut()
+{
+    DefaultGameStatesBindings(true);
+    return true;
+}
 
-void End_Gut() {}
+void End_Gut() { DefaultGameStatesBindings(false); }
 
 } // namespace qor

@@ -74,7 +74,7 @@ void CEngine::End()
 
 bool CEngine::OnKeyboardEvent(const vyn::input::TKeyboardEvent&) { return false; }
 
-bool CEngine::OnMouseEvent(const vyn::input::TInputEvent&) { return false; }
+bool CEngine::OnMouseEvent(const vyn::input::TMouseEvent&) { return false; }
 
 void CEngine::SetResolution(int width, int height, bool)
 {

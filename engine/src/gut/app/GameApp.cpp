@@ -116,9 +116,10 @@ bool CGameApp::InitResManager()
 
     // The "cfg" start-up parameter may name another configuration, read only
     // from below the data folder: a name that leaves it keeps the default.
+    char current[kConfigNameSize];
     char name[kConfigNameSize];
-    if (mConfigFile.GetFullName(name, sizeof name) &&
-        mParams.GetByName_Str("cfg", name, kConfigNameSize, name)) {
+    if (mConfigFile.GetFullName(current, sizeof current) &&
+        mParams.GetByName_Str("cfg", name, kConfigNameSize, current)) {
         vyn::io::CFileId asked;
         asked.SetFullName(name);
         if (asked != mConfigFile && app_detail::StaysBelow(asked))

@@ -41,8 +41,16 @@ bool CGameApp::MountPakFS(const vyn::io::CFileId& file, const HStrNS& platform)
     vyn::io::CFileSystem* stack = vyn::io::CFileSystem::GetInstance();
     if (!stack)
         return false;
+    // A relative folder is taken below the working folder, as the stack
+    // resolves every relative id (the package opens its files directly).
+    vyn::io::CFileId header = file;
+    if (!header.mPath.IsEmpty() && header.mPath.IsRelative() && !stack->GetWorkingFolder().IsEmpty()) {
+        vyn::io::CPath full = stack->GetWorkingFolder();
+        full.Compose(header.mPath);
+        header.mPath = full;
+    }
     vyn::io::IFileSystem* package =
-        vyn::io::CreatePackagerFilesystemForReading(file, vyn::io::CPath(platform.c_str(), true));
+        vyn::io::CreatePackagerFilesystemForReading(header, vyn::io::CPath(platform.c_str(), true));
     // The package mounted before stays until the new one has opened.
     if (!package)
         return false;

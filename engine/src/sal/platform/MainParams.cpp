@@ -9,12 +9,24 @@ char sDummyParam[] = "DummyParam";
 
 char* sParams[2] = {sDummyParam, nullptr};
 
+namespace {
+int sArgC = 0;
+char** sArgV = nullptr;
+} // namespace
+
 void GetMainParams(int* argc, char*** argv)
 {
     if (argc)
-        *argc = 1;
+        *argc = sArgV ? sArgC : 1;
     if (argv)
-        *argv = sParams;
+        *argv = sArgV ? sArgV : sParams;
+}
+
+void SetMainParams(int argc, char** argv)
+{
+    const bool usable = argv && argc >= 1;
+    sArgC = usable ? argc : 0;
+    sArgV = usable ? argv : nullptr;
 }
 
 } // namespace qor::sal::app

@@ -3,7 +3,8 @@
 
 #include "numeric/init.h"
 #include "sal/platform/MainParams.h"
-#include "vyn/app/SystemHooks.h"
+#include "sal/event/SysEvents.h"
+#include "vyn/input/Input.h"
 #include "vyn/io/FileSystem.h"
 #include "vyn/io/Path.h"
 #include "vyn/time/clock.h"
