@@ -101,6 +101,18 @@ TEST_F(GameStatesTableTest, ModulesPastSixtyFourHaveNoBit)
     EXPECT_EQ(mManager.GetModuleState(id), qor::CGameModuleManager::eDisabled);
 }
 
+TEST_F(GameStatesTableTest, ReferencesAreFollowedWhereValuesAreRead)
+{
+    AddModule("A");
+    Load("{ .base { .mode popup .ui [ @\"gui/shared.gui\" ] .Modules [ A ] .Actions { .OK base } } "
+         ".copy { .mode >[ base mode ] .ui >[ base ui ] .Modules [ >[ base Modules 0 ] ] .Actions >[ base Actions ] } }");
+    EXPECT_TRUE(State("copy").mPopup);
+    EXPECT_EQ(UI("copy"), (std::vector<std::string>{"gui/shared.gui"}));
+    EXPECT_EQ(State("copy").mModuleMask, 0x1u);
+    ASSERT_EQ(State("copy").mActions.size(), 1u);
+    EXPECT_EQ(State("copy").mActions[0].mTarget, Name("base"));
+}
+
 TEST_F(GameStatesTableTest, VirtualUIsGoToTheGuiAndAreNoState)
 {
     Load("{ .VirtualUIs { .a @\"gui/b.gui\" } .start { } }");
