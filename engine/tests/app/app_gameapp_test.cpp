@@ -198,6 +198,8 @@ TEST_F(GameApp, ConfigParameterStaysInTheDataFolder)
         {outside / "evil.cfg", "FromDefault"},
         {"../" + Sibling(outside) + "evil.cfg", "FromDefault"},
         {"sub/../../evil.cfg", "FromDefault"},
+        // Too long for the parameter's buffer: the default stays.
+        {std::string(600, 'a') + ".cfg", "FromDefault"},
     };
     for (const TCase& c : cases) {
         std::string prog = "prog", flag = "-cfg", value = c.cfg;

@@ -7,8 +7,8 @@
 // data folder is, in order: what SetAppReadPath set, the environment variable
 // QOR_DATA_DIR, the folder "data/" beside the executable. The save folder is
 // what SetAppWritePath set, QOR_SAVE_DIR, $XDG_DATA_HOME/qorhockey/ or
-// $HOME/.local/share/qorhockey/, else "/tmp/qorhockey/". A path of 1023 bytes
-// or more (with its '/') does not fit and leaves the buffer as it was.
+// $HOME/.local/share/qorhockey/, else "/tmp/qorhockey/". A folder that does
+// not fit its buffer with its '/' and terminator leaves the buffer as it was.
 //
 // Main thread only.
 
@@ -19,8 +19,9 @@ const char* GetAppWritePath();
 
 // Fix a folder for the rest of the run (null or empty: back to the platform
 // answer). The program sets them from its own options; tests point them at
-// temporary folders.
-void SetAppReadPath(const char* folder);
-void SetAppWritePath(const char* folder);
+// temporary folders. False, keeping the folder fixed before, when `folder`
+// does not fit the buffer.
+bool SetAppReadPath(const char* folder);
+bool SetAppWritePath(const char* folder);
 
 } // namespace qor::sal

@@ -88,9 +88,10 @@ struct TAccelerometerEvent {
     float mZ = 0.0f;
 };
 
-// One event of any form. Default: type 0, all zero.
+// One event of any form. Default: type 0, every field of every form zero.
 struct TInputEvent {
-    TInputEvent() : mHeader() {}
+    // The pointer form is the largest: zeroing it zeroes the others' fields.
+    TInputEvent() : mMouse() { mMouse.mType = eInputNone; }
     TInputEvent(const TKeyboardEvent& e) : mKeyboard(e) {}
     TInputEvent(const TMouseEvent& e) : mMouse(e) {}
     TInputEvent(const TAccelerometerEvent& e) : mAccelerometer(e) {}
@@ -114,5 +115,8 @@ struct TInputEvent {
         TAccelerometerEvent mAccelerometer;
     };
 };
+
+static_assert(sizeof(TMouseEvent) >= sizeof(TKeyboardEvent) && sizeof(TMouseEvent) >= sizeof(TAccelerometerEvent),
+              "the default event zeroes the largest form");
 
 } // namespace qor::vyn::input

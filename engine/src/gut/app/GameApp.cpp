@@ -12,6 +12,7 @@
 #include "res/CQDFFactory.h"
 #include "res/CQDFTextFactory.h"
 #include "res/CResManager.h"
+#include "sal/libc/stringOps.h"
 #include "sal/platform/Folders.h"
 #include "vyn/mem/memory.h"
 
@@ -118,7 +119,9 @@ bool CGameApp::InitResManager()
     // from below the data folder: a name that leaves it keeps the default.
     char current[kConfigNameSize];
     char name[kConfigNameSize];
-    if (mConfigFile.GetFullName(current, sizeof current) &&
+    // A value too long for the buffer is not copied, so the buffer starts
+    // out holding the default.
+    if (mConfigFile.GetFullName(current, sizeof current) && sal::StrCopy(name, sizeof name, current, -1) &&
         mParams.GetByName_Str("cfg", name, kConfigNameSize, current)) {
         vyn::io::CFileId asked;
         asked.SetFullName(name);

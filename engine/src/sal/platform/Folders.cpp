@@ -19,33 +19,37 @@ char sReadOverride[kFolderSize];
 char sWriteOverride[kFolderSize];
 
 // `folder` (plus `tail`) with a '/' at the end into `out`, only when all of
-// it fits; otherwise `out` keeps what it held.
-void Store(char* out, const char* folder, const char* tail)
+// it fits (true); otherwise `out` keeps what it held.
+bool Store(char* out, const char* folder, const char* tail)
 {
     if (!folder || !*folder)
-        return;
+        return false;
     char work[kFolderSize];
     if (!StrCopy(work, kFolderSize, folder, -1))
-        return;
+        return false;
     if (tail && *tail) {
         const unsigned int length = StrLength(work);
         if (length == 0 || work[length - 1] != '/')
             if (!StrCat(work, kFolderSize, "/", -1))
-                return;
+                return false;
         if (!StrCat(work, kFolderSize, tail, -1))
-            return;
+            return false;
     }
     const unsigned int length = StrLength(work);
     if (length == 0 || work[length - 1] != '/')
         if (!StrCat(work, kFolderSize, "/", -1))
-            return;
+            return false;
     StrCopy(out, kFolderSize, work, -1);
+    return true;
 }
 
-void SetOverride(char* out, const char* folder)
+bool SetOverride(char* out, const char* folder)
 {
-    out[0] = 0;
-    Store(out, folder, nullptr);
+    if (!folder || !*folder) {
+        out[0] = 0;
+        return true;
+    }
+    return Store(out, folder, nullptr);
 }
 
 // The folder holding the running program.
@@ -96,8 +100,8 @@ const char* GetAppWritePath()
     return sDocumentsFolder;
 }
 
-void SetAppReadPath(const char* folder) { SetOverride(sReadOverride, folder); }
+bool SetAppReadPath(const char* folder) { return SetOverride(sReadOverride, folder); }
 
-void SetAppWritePath(const char* folder) { SetOverride(sWriteOverride, folder); }
+bool SetAppWritePath(const char* folder) { return SetOverride(sWriteOverride, folder); }
 
 } // namespace qor::sal
