@@ -2,12 +2,14 @@
 // OpenGL ES render target with every GL call recorded (no device needed).
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gal/GeometryBatcher.h"
 #include "gal/OpenGL_ES/2_0/StateManager_GLES20.h"
 #include "gal/OpenGL_ES/RenderTarget.h"
 #include "gal/PixelMode.h"
+#include "gal/Variation.h"
 #include "gal/base/RenderPrimitive.h"
 #include "gal/base/ViewportStackBase.h"
 #include "rendertarget_fixture.h"
@@ -21,6 +23,27 @@ using qor::galPass;
 using qor::gal::TPixelMode;
 using qor::gal::GLES::CRenderTarget;
 
+// A program that needs only what every geometry has and counts its draws.
+class CDrawCounter : public qor::gal::CProgramBase {
+public:
+    CDrawCounter() { mStreams = 0x1; }
+    void AddCache(qor::dtl::typed_buffer&) const override {}
+    void UpdateCache(const qor::ptable&, const qor::dtl::typed_buffer::iterator&) const override {}
+    bool SetConstants(const qor::ptable&, const qor::dtl::typed_buffer::const_iterator&,
+                      qor::gal::CStateManagerBase*) const override
+    {
+        return true;
+    }
+    bool Draw(int first, int last, const GMat3x4<float>*, const GMat3x4<float>*, const GMat4x4<float>*,
+              qor::dtl::TStrideConstIterator<GMat3x4<float>>, qor::dtl::TStrideConstIterator<unsigned char>,
+              const qor::dtl::typed_buffer::const_iterator&, qor::gal::CRenderTargetBase*) const override
+    {
+        mDrawn.push_back({first, last});
+        return true;
+    }
+    mutable std::vector<std::pair<int, int>> mDrawn;
+};
+
 class RenderTargetBaseTest : public g2test::RecordedGLTest {
 protected:
     void SetUp() override
@@ -33,12 +56,9 @@ protected:
     }
     void TearDown() override { qor::vyn::mem::Delete(mTarget); }
 
-    // A queued draw needs a primitive; the batcher only keeps it, so the
-    // variation is never looked at here.
     qor::gal::CRenderPrimitive Primitive()
     {
-        return qor::gal::CRenderPrimitive(mParams, qor::dtl::typed_buffer::const_iterator(),
-                                          *reinterpret_cast<const qor::gal::CVariation*>(&mVariationStandIn), nullptr,
+        return qor::gal::CRenderPrimitive(mParams, qor::dtl::typed_buffer::const_iterator(), mVariation, nullptr,
                                           &mWorld2Cam, &mCam2View, qor::dtl::TBaseStrideIterator(), 0, nullptr);
     }
 
@@ -46,7 +66,8 @@ protected:
     qor::ptable mParams;
     GMat3x4<float> mWorld2Cam{};
     GMat4x4<float> mCam2View{};
-    long long mVariationStandIn = 0;
+    CDrawCounter mProgram;
+    qor::gal::CVariation mVariation{qor::gal::TPixelMode(), &mProgram};
 };
 
 TEST_F(RenderTargetBaseTest, UnknownPassIsRefusedAndTheStackStaysAsItWas)
@@ -93,6 +114,20 @@ TEST_F(RenderTargetBaseTest, BlocksCannotPushPastTheLastLevel)
     EXPECT_FALSE(mTarget->BeginBlock(galPass(g2test::Name("DiffuseOpaque"), 0)));
     EXPECT_FALSE(mTarget->IsInBlock());
     EXPECT_EQ(qor::gal::CViewportStackBase::kMaxLevels - 1, stack->GetDepth());
+}
+
+TEST_F(RenderTargetBaseTest, ImmediateDrawsOnlyInsideABlock)
+{
+    mTarget->Commit(Primitive(), qor::GVec2<unsigned int>(0, 2));
+    EXPECT_TRUE(mProgram.mDrawn.empty());
+    EXPECT_EQ(nullptr, mTarget->GetStateManager()->GetProgram());
+
+    ASSERT_TRUE(mTarget->BeginBlock(galPass(g2test::Name("DiffuseOpaque"), 0)));
+    mTarget->Commit(Primitive(), qor::GVec2<unsigned int>(0, 2));
+    mTarget->EndBlock();
+    ASSERT_EQ(1u, mProgram.mDrawn.size());
+    EXPECT_EQ((std::pair<int, int>(0, 2)), mProgram.mDrawn[0]);
+    EXPECT_EQ(&mProgram, mTarget->GetStateManager()->GetProgram());
 }
 
 TEST_F(RenderTargetBaseTest, QueuedDrawsOnlyInsideABlock)

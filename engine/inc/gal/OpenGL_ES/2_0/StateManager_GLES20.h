@@ -43,6 +43,7 @@ public:
     // then the base's Bind. False without a program.
     bool Bind(const CProgramBase* program, const ptable& params,
               const dtl::typed_buffer::const_iterator& data) override;
+    using CStateManagerBase::Bind;
 
     // Points the program's attributes at the streams of the bound buffers (the
     // buffer bound last wins a shared stream) and enables exactly those
