@@ -1,0 +1,329 @@
+// The engine frame: the order of a render pass, the scaled update, the
+// callback lists, the resolution stack, debug keys and process tuning, and
+// the frame under a paused scheduler.
+#include "engine_fixture.h"
+
+#include "sal/display/IDisplay.h"
+#include "sal/display/ReferenceResolution.h"
+#include "vyn/input/InputEvents.h"
+#include "vyn/time/ManualTimeSource.h"
+
+namespace qor::enginetest {
+namespace {
+
+class EngineFrame : public CEngineFixture {
+protected:
+    void SetUp() override
+    {
+        CEngineFixture::SetUp();
+        ASSERT_TRUE(Start(".ClearColor [ 0.25 0.5 0.75 1.0 ]"));
+        Trace().clear();
+    }
+
+    // A game object hooking into the frame.
+    struct THook {
+        CEngine* mEngine = nullptr;
+        std::string mName;
+        std::vector<unsigned int> mElapsed;
+        THook* mAddOnCall = nullptr;   // registers this one as a pre-render callback when called
+        THook* mDropOnCall = nullptr;  // unregisters this one when called
+        void Pre(unsigned int elapsed)
+        {
+            Trace().push_back(mName);
+            mElapsed.push_back(elapsed);
+            // What has happened by the time the game draws.
+            mSceneRenderUpdates = mEngine->mScene->mRenderUpdates;
+            mSoundUpdates = mEngine->mSndDevice.Get()->mUpdates;
+            if (mAddOnCall)
+                mEngine->RegisterOnPreRenderCallback(CEngine::TCallback(mAddOnCall, &THook::Pre));
+            if (mDropOnCall)
+                mEngine->UnRegisterOnPreRenderCallback(CEngine::TCallback(mDropOnCall, &THook::Pre));
+        }
+        void Post(unsigned int elapsed)
+        {
+            Trace().push_back(mName);
+            mElapsed.push_back(elapsed);
+            mBakesSeen = mEngine->mManager->mBakeRenders;
+            mGuiRendersSeen = mEngine->mGui->mRenders;
+        }
+        unsigned int mSceneRenderUpdates = 0;
+        unsigned int mSoundUpdates = 0;
+        unsigned int mBakesSeen = 99;
+        unsigned int mGuiRendersSeen = 99;
+    };
+
+    THook Hook(const char* name)
+    {
+        THook hook;
+        hook.mEngine = &mEngine;
+        hook.mName = name;
+        return hook;
+    }
+};
+
+TEST_F(EngineFrame, RenderRunsGameDrawingBeforeTheClearAndPresentsLast)
+{
+    THook pre = Hook("pre");
+    THook post = Hook("post");
+    mEngine.RegisterOnPreRenderCallback(CEngine::TCallback(&pre, &THook::Pre));
+    mEngine.RegisterOnRenderCallback(CEngine::TCallback(&post, &THook::Post));
+
+    mEngine.Render(16, mScheduler);
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"pre", "begin", "clear", "post", "end"}));
+    EXPECT_EQ(pre.mSceneRenderUpdates, 1u) << "the scene is updated for drawing first";
+    EXPECT_EQ(pre.mSoundUpdates, 1u);
+    EXPECT_EQ(mEngine.mScene->mRenderTime, 16);
+    EXPECT_EQ(pre.mElapsed, std::vector<unsigned int>{16});
+    EXPECT_EQ(post.mElapsed, std::vector<unsigned int>{16});
+    // Bakes and GUI layers come after the render callbacks.
+    EXPECT_EQ(post.mBakesSeen, 0u);
+    EXPECT_EQ(post.mGuiRendersSeen, 0u);
+    EXPECT_EQ(mEngine.mManager->mBakeRenders, 1u);
+    EXPECT_EQ(mEngine.mGui->mRenders, 1u);
+    EXPECT_EQ(mEngine.mSceneDrawObj->mRenders, 1u);
+    EXPECT_EQ(mEngine.mSpriteBatchObj->mClears, 1u);
+    EXPECT_EQ(mEngine.mSpriteBatchObj->mBlendMode, 1u);
+    EXPECT_TRUE(mEngine.mSpriteBatchObj->mModeFlag);
+    EXPECT_EQ(mEngine.mDebugObj->mResets, 1u);
+    // The clear: the configured colour, depth 1, stencil 0, every buffer.
+    EXPECT_EQ(mGraphics.mColor, gal::TColor(0.25f, 0.5f, 0.75f, 1.0f));
+    EXPECT_FLOAT_EQ(mGraphics.mDepth, 1.0f);
+    EXPECT_EQ(mGraphics.mStencil, 0u);
+    EXPECT_EQ(mGraphics.mFlags, 0xFFFFu);
+}
+
+TEST_F(EngineFrame, WithoutARenderTargetTheFrameStopsAfterThePreRenderCallbacks)
+{
+    THook pre = Hook("pre");
+    THook post = Hook("post");
+    mEngine.RegisterOnPreRenderCallback(CEngine::TCallback(&pre, &THook::Pre));
+    mEngine.RegisterOnRenderCallback(CEngine::TCallback(&post, &THook::Post));
+    mGraphics.mHasTarget = false;
+
+    mEngine.Render(16, mScheduler);
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"pre", "begin"}));
+    EXPECT_EQ(mEngine.mScene->mRenderUpdates, 1u);
+    EXPECT_EQ(mEngine.mSndDevice.Get()->mUpdates, 1u);
+    EXPECT_EQ(mEngine.mGui->mRenders, 0u);
+    EXPECT_EQ(mEngine.mSpriteBatchObj->mClears, 0u);
+}
+
+TEST_F(EngineFrame, RenderOnAnEndedEngineDoesNothing)
+{
+    mEngine.End();
+    Trace().clear();
+    mEngine.Render(16, mScheduler);
+    mEngine.Update(50, mScheduler);
+    EXPECT_TRUE(Trace().empty());
+}
+
+struct TScaleCase {
+    float scale;
+    unsigned int elapsed;
+    long long expected;
+};
+
+class EngineUpdateScale : public EngineFrame, public ::testing::WithParamInterface<TScaleCase> {};
+
+TEST_P(EngineUpdateScale, AdvancesTheSceneByTheScaledTimeTruncated)
+{
+    mEngine.mTimeScale = GetParam().scale;
+    mEngine.Update(GetParam().elapsed, mScheduler);
+    EXPECT_EQ(mEngine.mScene->mLogicTime, GetParam().expected);
+    EXPECT_EQ(mEngine.mScene->mRenderUpdates, 0u) << "the update does not draw";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EngineUpdateScale,
+                         ::testing::Values(TScaleCase{1.0f, 50, 50}, TScaleCase{0.5f, 50, 25},
+                                           TScaleCase{-1.0f, 50, -50}, TScaleCase{0.3f, 33, 9},
+                                           TScaleCase{-0.3f, 33, -9}, TScaleCase{1e30f, 50, 2147483647},
+                                           TScaleCase{1.0f, 0xFFFFFFFFu, 2147483647}));
+
+TEST_F(EngineFrame, CallbackListsHoldEachDelegateOnceInOrder)
+{
+    THook a = Hook("a");
+    THook b = Hook("b");
+    const CEngine::TCallback ca(&a, &THook::Pre);
+    const CEngine::TCallback cb(&b, &THook::Pre);
+    mEngine.RegisterOnPreRenderCallback(ca);
+    mEngine.RegisterOnPreRenderCallback(cb);
+    mEngine.RegisterOnPreRenderCallback(ca);
+    EXPECT_EQ(mEngine.mPreRenderCallbacks.size(), 2u);
+    EXPECT_EQ(mEngine.FindOnPreRenderCallback(ca), 0);
+    EXPECT_EQ(mEngine.FindOnPreRenderCallback(cb), 1);
+    EXPECT_EQ(mEngine.FindOnRenderCallback(ca), 0) << "the other list is empty: its size";
+
+    THook c = Hook("c");
+    const CEngine::TCallback cc(&c, &THook::Pre);
+    EXPECT_EQ(mEngine.FindOnPreRenderCallback(cc), 2);
+    mEngine.UnRegisterOnPreRenderCallback(cc);
+    EXPECT_EQ(mEngine.mPreRenderCallbacks.size(), 2u);
+    mEngine.UnRegisterOnPreRenderCallback(ca);
+    EXPECT_EQ(mEngine.FindOnPreRenderCallback(cb), 0);
+
+    const CEngine::TCallback post(&a, &THook::Post);
+    mEngine.RegisterOnRenderCallback(post);
+    mEngine.RegisterOnRenderCallback(post);
+    EXPECT_EQ(mEngine.mRenderCallbacks.size(), 1u);
+    EXPECT_EQ(mEngine.FindOnRenderCallback(post), 0);
+    mEngine.UnRegisterOnRenderCallback(post);
+    EXPECT_EQ(mEngine.mRenderCallbacks.size(), 0u);
+}
+
+TEST_F(EngineFrame, ACallbackAddedDuringThePassRunsInTheSamePass)
+{
+    THook first = Hook("first");
+    THook added = Hook("added");
+    first.mAddOnCall = &added;
+    mEngine.RegisterOnPreRenderCallback(CEngine::TCallback(&first, &THook::Pre));
+    mEngine.Render(5, mScheduler);
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"first", "added", "begin", "clear", "end"}));
+
+    // A callback may remove another one before it runs.
+    Trace().clear();
+    first.mAddOnCall = nullptr;
+    first.mDropOnCall = &added;
+    mEngine.Render(5, mScheduler);
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"first", "begin", "clear", "end"}));
+}
+
+TEST_F(EngineFrame, SetResolutionTurnsTheDisplayAndOptionallyTheReference)
+{
+    sal::IDisplay* display = mEngine.mDisplay;
+    sal::ReferenceResolution::SetResolution(11, 22);
+    mEngine.SetResolution(1024, 768, true);
+    EXPECT_EQ(display->GetOrientation(), sal::IDisplay::eLandscape);
+    EXPECT_EQ(sal::ReferenceResolution::mReferenceWidth, display->GetWidth());
+    EXPECT_EQ(sal::ReferenceResolution::mReferenceHeight, display->GetHeight());
+    EXPECT_EQ(mEngine.GetResolution().mWidth, 1024);
+
+    sal::ReferenceResolution::SetResolution(11, 22);
+    mEngine.SetResolution(768, 1024, false);
+    EXPECT_EQ(display->GetOrientation(), sal::IDisplay::ePortrait);
+    EXPECT_EQ(sal::ReferenceResolution::mReferenceWidth, 11);
+    mEngine.SetResolution(500, 500, false);
+    EXPECT_EQ(display->GetOrientation(), sal::IDisplay::ePortrait) << "equal sides are portrait";
+    mEngine.SetResolution(-5, 0, false); // no such mode; nothing breaks
+    EXPECT_EQ(display->GetOrientation(), sal::IDisplay::ePortrait);
+}
+
+TEST_F(EngineFrame, PopRestoresWhatPushSaved)
+{
+    sal::IDisplay* display = mEngine.mDisplay;
+    mEngine.PopResolution(); // empty: nothing
+    EXPECT_EQ(mEngine.mResolutions.size(), 0u);
+
+    sal::ReferenceResolution::SetResolution(480, 320);
+    mEngine.SetResolution(480, 320, false);
+    mEngine.PushResolution();
+    ASSERT_EQ(mEngine.mResolutions.size(), 1u);
+    EXPECT_EQ(mEngine.mResolutions[0].mWidth, display->GetWidth());
+    EXPECT_EQ(mEngine.mResolutions[0].mRefWidth, 480);
+    EXPECT_EQ(mEngine.mResolutions[0].mRefHeight, 320);
+
+    mEngine.SetResolution(100, 200, true);
+    EXPECT_EQ(display->GetOrientation(), sal::IDisplay::ePortrait);
+    mEngine.PopResolution();
+    EXPECT_EQ(mEngine.mResolutions.size(), 0u);
+    EXPECT_EQ(sal::ReferenceResolution::mReferenceWidth, 480);
+    EXPECT_EQ(sal::ReferenceResolution::mReferenceHeight, 320);
+    EXPECT_EQ(mEngine.GetResolution().mWidth, 480);
+    const sal::IDisplay::EOrientation restored =
+        display->GetWidth() > display->GetHeight() ? sal::IDisplay::eLandscape : sal::IDisplay::ePortrait;
+    EXPECT_EQ(display->GetOrientation(), restored);
+}
+
+TEST_F(EngineFrame, SetCameraReachesSceneAndDebugDrawing)
+{
+    gfxScnCam camera = mEngine.mWorld.CreateCamera(HStrNS("Other"));
+    camera.SetProjectionFOV(1.0f, 2.0f, 3.0f, 4.0f, false);
+    mEngine.SetCamera(camera);
+    EXPECT_EQ(mEngine.mCamera.Get(), camera.Get());
+    EXPECT_EQ(mEngine.mSceneDrawObj->mCamera.get(), camera.Get());
+    EXPECT_EQ(mEngine.mDebugObj->mCamera.get(), camera.Get());
+    EXPECT_FLOAT_EQ(camera->mAspect, 2.0f) << "the projection is left alone";
+}
+
+vyn::input::TKeyboardEvent Key(unsigned int key, vyn::input::EKeyboardEventType kind, std::uint32_t flags)
+{
+    vyn::input::TKeyboardEvent e;
+    e.mKey = static_cast<vyn::input::EKeyCode>(key);
+    e.mEvent = kind;
+    e.mFlags = flags;
+    return e;
+}
+
+TEST_F(EngineFrame, DebugKeysActOnlyWhenMarked)
+{
+    using vyn::input::eKeyPressed;
+    using vyn::input::eKeyReleased;
+    EXPECT_FALSE(mEngine.OnKeyboardEvent(Key(36, eKeyPressed, 0)));
+    EXPECT_FALSE(mEngine.OnKeyboardEvent(Key(36, eKeyReleased, 1)));
+    EXPECT_FLOAT_EQ(mEngine.mTimeScale, 1.0f);
+    EXPECT_TRUE(mEngine.OnKeyboardEvent(Key(36, eKeyPressed, 1)));
+    EXPECT_FLOAT_EQ(mEngine.mTimeScale, -1.0f);
+
+    EXPECT_FALSE(mEngine.OnKeyboardEvent(Key(39, eKeyPressed, 1)));
+    EXPECT_TRUE(Trace().empty()) << "a pressed key 39 ends nothing";
+    EXPECT_TRUE(mEngine.OnKeyboardEvent(Key(37, eKeyReleased, 1)));
+    EXPECT_TRUE(mEngine.OnKeyboardEvent(Key(38, eKeyReleased, 1)));
+    EXPECT_EQ(mEngine.mManager->mUnloads, 1u);
+    EXPECT_EQ(mEngine.mManager->mReloads, 1u);
+
+    EXPECT_TRUE(mEngine.OnKeyboardEvent(Key(39, eKeyReleased, 1)));
+    mEngine.Render(1, mScheduler);
+    EXPECT_TRUE(mEngine.OnKeyboardEvent(Key(40, eKeyReleased, 1)));
+    mEngine.Render(1, mScheduler);
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"endcontext", "begin", "initcontext", "begin", "clear", "end"}));
+
+    EXPECT_FALSE(mEngine.OnKeyboardEvent(Key(41, eKeyReleased, 1)));
+    EXPECT_FALSE(mEngine.OnMouseEvent(vyn::input::TMouseEvent()));
+}
+
+TEST_F(EngineFrame, PriorityGoesToBothProcessesAndPeriodToTheUpdate)
+{
+    mEngine.SetUpdatePriority(0x2222);
+    mEngine.SetUpdatePeriod(20);
+    EXPECT_EQ(mEngine.GetUpdatePriority(), 0x2222u);
+    EXPECT_EQ(mEngine.GetUpdatePeriod(), 20u);
+    EXPECT_EQ(mScheduler.GetInfo(mEngine.mRenderProcess)->mPriority, 0x2222u);
+    EXPECT_EQ(mScheduler.GetInfo(mEngine.mRenderProcess)->mPeriod, 0u);
+}
+
+TEST_F(EngineFrame, APausedSchedulerStopsTheUpdateButKeepsDrawing)
+{
+    vyn::time::CManualTimeSource clock;
+    vyn::time::CScopedTimeSource scoped(clock);
+    mScheduler.End();
+    ASSERT_TRUE(mScheduler.Init());
+    mEngine.End();
+    ASSERT_TRUE(Start(""));
+    THook pre = Hook("pre");
+    mEngine.RegisterOnPreRenderCallback(CEngine::TCallback(&pre, &THook::Pre));
+
+    for (int i = 0; i < 4; ++i) {
+        clock.AdvanceMili(25);
+        mScheduler.Update();
+    }
+    EXPECT_EQ(mEngine.mScene->mLogicTime, 100);
+    const long long drawn = std::count(Trace().begin(), Trace().end(), "end");
+    EXPECT_EQ(drawn, 4);
+
+    mScheduler.SetTimePaused(true);
+    pre.mElapsed.clear();
+    for (int i = 0; i < 3; ++i) {
+        clock.AdvanceMili(25);
+        mScheduler.Update();
+    }
+    EXPECT_EQ(mEngine.mScene->mLogicTime, 100) << "the periodic update stands still";
+    EXPECT_EQ(std::count(Trace().begin(), Trace().end(), "end"), drawn + 3) << "frames are still drawn";
+    EXPECT_EQ(pre.mElapsed, (std::vector<unsigned int>{0, 0, 0}));
+
+    mScheduler.SetTimePaused(false);
+    clock.AdvanceMili(50);
+    mScheduler.Update();
+    EXPECT_EQ(mEngine.mScene->mLogicTime, 150);
+}
+
+} // namespace
+} // namespace qor::enginetest
