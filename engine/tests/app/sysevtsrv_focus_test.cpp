@@ -1,0 +1,268 @@
+// The system-event service: focus, resolution and graphics-context events
+// turned into engine reactions, in their order, and the frame kept drawn
+// while focus is lost.
+#include "app_fixture.h"
+#include "engine_fixture.h"
+
+#include "gut/app/Engine.h"
+#include "gut/app/services/TelephonyService.h"
+#include "sal/display/IDisplay.h"
+#include "sal/display/ReferenceResolution.h"
+#include "sal/event/SysEvents.h"
+#include "vyn/time/CScheduler.h"
+#include "vyn/time/ManualTimeSource.h"
+
+namespace qor::apptest {
+namespace {
+
+using enginetest::CRecordingGraphics;
+using enginetest::Trace;
+
+class SysEventService : public CAppFixture {
+protected:
+    void SetUp() override
+    {
+        CAppFixture::SetUp();
+        Trace().clear();
+        SetEngineGraphics(&mGraphics);
+    }
+    void TearDown() override
+    {
+        CAppFixture::TearDown();
+        sal::FlushEvents(true);
+        SetEngineGraphics(nullptr);
+    }
+
+    // Starts the application and registers the service with it.
+    void StartApp()
+    {
+        mApp = Start(nullptr);
+        ASSERT_TRUE(mApp && mApp->Init());
+        mEngine = mApp->mEngine;
+        mService = vyn::mem::New<CTelephonyService>(&mApp->GetScheduler());
+        mApp->RegisterService(mService);
+        sal::FlushEvents(true);
+        Trace().clear();
+    }
+
+    // Queues an event where the service's next pass sees it.
+    static void Post(sal::EEvent kind, const CPropTable& params = CPropTable())
+    {
+        sal::AddEvent(kind, params);
+    }
+    static CPropTable Focus(bool has)
+    {
+        CPropTable params;
+        params.Add<bool>(TPropName("AppHasFocus"), has);
+        return params;
+    }
+    void Pass()
+    {
+        // What was posted becomes visible, then the service reads it.
+        sal::FlushEvents(false);
+        mService->Update(0, mApp->GetScheduler());
+    }
+
+    // A game object listening to events.
+    struct TListener {
+        SysEventService* mTest = nullptr;
+        std::string mName;
+        void OnEvent()
+        {
+            const bool timePaused = mTest->mApp->GetScheduler().IsTimePaused();
+            const bool soundPaused = mTest->mEngine->mSndDevice.Get()->mPlatformPaused;
+            Trace().push_back(mName + (timePaused ? " time-paused" : " time-runs") +
+                              (soundPaused ? " sound-paused" : " sound-runs"));
+        }
+    };
+    TListener Listener(const char* name)
+    {
+        TListener l;
+        l.mTest = this;
+        l.mName = name;
+        return l;
+    }
+
+    CRecordingGraphics mGraphics;
+    CGameApp* mApp = nullptr;
+    CEngine* mEngine = nullptr;
+    CTelephonyService* mService = nullptr;
+};
+
+TEST_F(SysEventService, IsAPerPassProcessFoundByItsType)
+{
+    StartApp();
+    EXPECT_EQ(mApp->GetService<CTelephonyService>(), mService);
+    EXPECT_EQ(mService->GetTypeId(), dtl::TypeId<CTelephonyService>());
+    EXPECT_EQ(mApp->GetServiceFromName(HStrNS("telephonyservice")), mService);
+    const auto* info = mApp->GetScheduler().GetInfo(mService->mProcess);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->mType, vyn::time::CScheduler::eSplitStep);
+    EXPECT_EQ(info->mPeriod, 0u);
+    EXPECT_EQ(info->mPriority, 0x3000u);
+
+    const unsigned int id = mService->mProcess;
+    mApp->UnregisterService(mService);
+    vyn::mem::Delete(mService);
+    EXPECT_EQ(mApp->GetScheduler().GetInfo(id), nullptr) << "disconnected when destroyed";
+}
+
+TEST_F(SysEventService, LosingFocusTellsTheCallbacksFirstThenPausesSoundAndTime)
+{
+    StartApp();
+    TListener game = Listener("game");
+    mService->AddCallback(sal::eEventFocus, CTelephonyService::TCallback(&game, &TListener::OnEvent));
+    Post(sal::eEventFocus, Focus(false));
+    Pass();
+    EXPECT_EQ(Trace(), std::vector<std::string>{"game time-runs sound-runs"});
+    EXPECT_TRUE(mApp->GetScheduler().IsTimePaused());
+    EXPECT_TRUE(mEngine->mSndDevice.Get()->mPlatformPaused);
+
+    Trace().clear();
+    Post(sal::eEventFocus, Focus(true));
+    Pass();
+    EXPECT_EQ(Trace(), std::vector<std::string>{"game time-runs sound-runs"}) << "told once everything runs again";
+    EXPECT_FALSE(mApp->GetScheduler().IsTimePaused());
+    EXPECT_FALSE(mEngine->mSndDevice.Get()->mPlatformPaused);
+}
+
+TEST_F(SysEventService, LosingAndRegainingInOnePassKeepsTheOrder)
+{
+    StartApp();
+    TListener game = Listener("game");
+    mService->AddCallback(sal::eEventFocus, CTelephonyService::TCallback(&game, &TListener::OnEvent));
+    Post(sal::eEventFocus, Focus(false));
+    Post(sal::eEventFocus, Focus(true));
+    Pass();
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"game time-runs sound-runs", "game time-runs sound-runs"}));
+    EXPECT_EQ(mEngine->mSndDevice.Get()->mPauses, 1u);
+    EXPECT_EQ(mEngine->mSndDevice.Get()->mResumes, 1u);
+    EXPECT_FALSE(mApp->GetScheduler().IsTimePaused());
+    EXPECT_FALSE(sal::EventOccurred(sal::eEventFocus)) << "the queue is flushed";
+}
+
+TEST_F(SysEventService, AFocusEventWithoutABooleanCountsAsALoss)
+{
+    StartApp();
+    Post(sal::eEventFocus);
+    Pass();
+    EXPECT_TRUE(mApp->GetScheduler().IsTimePaused());
+    Post(sal::eEventFocus, Focus(true));
+    Pass();
+    CPropTable number;
+    number.Add<int>(TPropName("AppHasFocus"), 1);
+    Post(sal::eEventFocus, number);
+    Pass();
+    EXPECT_TRUE(mApp->GetScheduler().IsTimePaused());
+}
+
+TEST_F(SysEventService, CallbacksAreCalledPerRegistrationAndKind)
+{
+    StartApp();
+    TListener a = Listener("a");
+    TListener b = Listener("b");
+    const CTelephonyService::TCallback ca(&a, &TListener::OnEvent);
+    mService->AddCallback(sal::eEventFocus, ca);
+    mService->AddCallback(sal::eEventChangeResolution, CTelephonyService::TCallback(&b, &TListener::OnEvent));
+    mService->AddCallback(sal::eEventFocus, ca);
+    EXPECT_EQ(mService->ProcessCallbacks(sal::eEventFocus), 2);
+    EXPECT_EQ(mService->ProcessCallbacks(sal::eEventChangeResolution), 1);
+    EXPECT_EQ(mService->ProcessCallbacks(sal::eEventEndGraphics), 0);
+    EXPECT_EQ(Trace().size(), 3u);
+    EXPECT_EQ(Trace()[0].substr(0, 2), "a ");
+    EXPECT_EQ(Trace()[2].substr(0, 2), "b ");
+}
+
+TEST_F(SysEventService, AResolutionEventResizesTheDisplayAndKeepsTheReference)
+{
+    StartApp();
+    sal::ReferenceResolution::SetResolution(480, 320);
+    TListener game = Listener("game");
+    mService->AddCallback(sal::eEventChangeResolution, CTelephonyService::TCallback(&game, &TListener::OnEvent));
+    sal::SendChangeResolutionSignal(1024, 768);
+    Pass();
+    EXPECT_EQ(mEngine->GetResolution().mWidth, 1024);
+    EXPECT_EQ(mEngine->GetResolution().mHeight, 768);
+    EXPECT_EQ(mEngine->mDisplay->GetOrientation(), sal::IDisplay::eLandscape);
+    EXPECT_EQ(sal::ReferenceResolution::mReferenceWidth, 480);
+    EXPECT_EQ(sal::ReferenceResolution::mReferenceHeight, 320);
+    EXPECT_EQ(Trace().size(), 1u);
+
+    Post(sal::eEventChangeResolution); // no sizes: 0 x 0, portrait
+    Pass();
+    EXPECT_EQ(mEngine->GetResolution().mWidth, 0);
+    EXPECT_EQ(mEngine->mDisplay->GetOrientation(), sal::IDisplay::ePortrait);
+}
+
+TEST_F(SysEventService, ContextEventsTellCallbacksWhileTheContextExists)
+{
+    StartApp();
+    ASSERT_EQ(mEngine->mRenderAPI, mGraphics.Api());
+    struct TContextListener {
+        const char* mName;
+        void On() { Trace().push_back(mName); }
+    } ending{"cb4"}, back{"cb5"};
+    mService->AddCallback(sal::eEventEndGraphics, CTelephonyService::TCallback(&ending, &TContextListener::On));
+    mService->AddCallback(sal::eEventInitGraphics, CTelephonyService::TCallback(&back, &TContextListener::On));
+    Post(sal::eEventEndGraphics);
+    Post(sal::eEventInitGraphics);
+    Post(static_cast<sal::EEvent>(3));
+    Pass();
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"cb4", "endcontext", "initcontext", "cb5"}));
+    EXPECT_FALSE(sal::EventOccurred(static_cast<sal::EEvent>(3))) << "event 3 is flushed without effect";
+}
+
+TEST_F(SysEventService, FocusLossStopsTheUpdateWhileFramesAreStillDrawn)
+{
+    vyn::time::CManualTimeSource clock;
+    vyn::time::CScopedTimeSource scoped(clock);
+    StartApp();
+    vyn::time::CScheduler& scheduler = mApp->GetScheduler();
+    auto pass = [&](unsigned int ms) {
+        clock.AdvanceMili(ms);
+        scheduler.Update();
+    };
+    pass(50);
+    pass(50);
+    const long long logic = mEngine->mScene->mLogicTime;
+    ASSERT_GT(logic, 0);
+
+    Post(sal::eEventFocus, Focus(false));
+    pass(20); // the event becomes visible
+    pass(20); // the service acts on it
+    ASSERT_TRUE(scheduler.IsTimePaused());
+    const long long logicPaused = mEngine->mScene->mLogicTime;
+    const long long framesPaused = std::count(Trace().begin(), Trace().end(), "end");
+    const long long renderTime = mEngine->mScene->mRenderTime;
+    for (int i = 0; i < 5; ++i)
+        pass(50);
+    EXPECT_EQ(mEngine->mScene->mLogicTime, logicPaused) << "periodic processes stop";
+    EXPECT_EQ(std::count(Trace().begin(), Trace().end(), "end"), framesPaused + 5) << "frames keep being drawn";
+    EXPECT_EQ(mEngine->mScene->mRenderTime, renderTime) << "with an elapsed time of 0";
+
+    Post(sal::eEventFocus, Focus(true));
+    pass(20);
+    pass(20);
+    EXPECT_FALSE(scheduler.IsTimePaused());
+    pass(50);
+    EXPECT_GT(mEngine->mScene->mLogicTime, logicPaused);
+}
+
+TEST(SysEventServiceAlone, WithoutAnEngineTheEventsWait)
+{
+    ASSERT_TRUE(vyn::Init(nullptr));
+    {
+        CTelephonyService service(nullptr);
+        EXPECT_EQ(service.mProcess, CTelephonyService::kNoProcess);
+        vyn::time::CScheduler scheduler;
+        sal::AddEvent(sal::eEventFocus, CPropTable());
+        sal::FlushEvents(false);
+        service.Update(0, scheduler);
+        EXPECT_TRUE(sal::EventOccurred(sal::eEventFocus));
+    }
+    sal::FlushEvents(true);
+    vyn::End();
+}
+
+} // namespace
+} // namespace qor::apptest
