@@ -108,7 +108,7 @@ bool CProgramCache::ComputeKey(const CPPProgramDesc& desc, std::uint32_t bits, c
         if (!c.mLocal) continue;
         std::int32_t slot = -1;
         if (const CPropType* type = Data::GetPropType(c.mType)) {
-            const std::uint32_t found = shaderConstants.Find(c.mName.GetNS(), type);
+            const std::uint32_t found = shaderConstants.Find(TPropName(c.mName.c_str()), type);
             if (found != CPropTableConst::INVALID_PROPERTY) slot = static_cast<std::int32_t>(found);
         } else {
             continue; // a constant of no known type adds its name and flag only

@@ -52,7 +52,7 @@ bool CShader::AddConstants(const CPPProgramDesc& program)
 {
     CRenderManager* manager = mRenderAPI ? mRenderAPI->GetRenderManager() : nullptr;
     for (const CPPProgramDesc::CConstant& c : program.GetConstants()) {
-        const TPropName name = c.mName.GetNS();
+        const TPropName name(c.mName.c_str());
         // Global constants live in the render manager's table; without a
         // manager there is nowhere to put them.
         if (!c.mLocal && !manager) return false;

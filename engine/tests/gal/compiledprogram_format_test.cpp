@@ -96,7 +96,7 @@ TEST_F(CompiledProgram, VariationKeysComeFromTokensInTheName)
         {"alphatest_greater_skinning_fog_exp2", 0x5F},
         {"alphatest_gequal_", 0x61},
         {"alphatest_always_fog_exp", 0x79},
-        {"ALPHATEST_ALWAYS", 0x00}, // tokens are searched case-sensitively
+        {"ALPHATEST_ALWAYS_Skinning", 0x73}, // ids come back in any letter case
         {"", 0x00},
     };
     for (const auto& c : cases) EXPECT_EQ(CPPProgramDesc::GetVariationKey(c.name), c.key) << c.name;

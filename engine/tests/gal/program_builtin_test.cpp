@@ -5,6 +5,7 @@
 #include <string>
 
 #include "GLTestContext.h"
+#include "program_fixture.h"
 #include "gal/OpenGL_ES/2_0/Program.h"
 #include "gal/OpenGL_ES/BuiltInPrograms.h"
 #include "gal/PPProgramDesc.h"
@@ -38,9 +39,15 @@ class BuiltInPrograms : public qortest::CGLTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(qor::vyn::CHStrMgr::mHolder.Init());
+        ASSERT_TRUE(mRuntime.Start());
         qortest::CGLTest::SetUp();
     }
+    void TearDown() override
+    {
+        qortest::CGLTest::TearDown();
+        mRuntime.Stop();
+    }
+    programtest::CRuntime mRuntime;
 };
 
 } // namespace

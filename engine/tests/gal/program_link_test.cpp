@@ -6,6 +6,7 @@
 
 #include "GLRecorder.h"
 #include "GLTestContext.h"
+#include "program_fixture.h"
 #include "gal/Color.h"
 #include "gal/OpenGL_ES/2_0/Program.h"
 #include "gal/PPProgramDesc.h"
@@ -47,8 +48,13 @@ class ProgramLink : public qortest::CGLTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(qor::vyn::CHStrMgr::mHolder.Init());
+        ASSERT_TRUE(mRuntime.Start());
         qortest::CGLTest::SetUp();
+    }
+    void TearDown() override
+    {
+        qortest::CGLTest::TearDown();
+        mRuntime.Stop();
     }
 
     static CPPProgramDesc Desc(const char* fs, const char* vs)
@@ -86,6 +92,7 @@ protected:
         return n ? *n : 0u;
     }
 
+    programtest::CRuntime mRuntime;
     CProgramCache mCache;
 };
 

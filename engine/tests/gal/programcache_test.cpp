@@ -7,6 +7,7 @@
 
 #include "GLRecorder.h"
 #include "GLTestContext.h"
+#include "program_fixture.h"
 #include "gal/OpenGL_ES/2_0/Program.h"
 #include "gal/PPProgramDesc.h"
 #include "gal/ProgramCache.h"
@@ -50,7 +51,9 @@ qor::CPropTable Table(unsigned padding)
 
 class ProgramCacheStages : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(qor::vyn::CHStrMgr::mHolder.Init()); }
+    void SetUp() override { ASSERT_TRUE(mRuntime.Start()); }
+    void TearDown() override { mRuntime.Stop(); }
+    programtest::CRuntime mRuntime;
     CProgramCache mCache;
 };
 
@@ -58,13 +61,15 @@ class ProgramCacheLinked : public qortest::CGLTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(qor::vyn::CHStrMgr::mHolder.Init());
+        ASSERT_TRUE(mRuntime.Start());
         qortest::CGLTest::SetUp();
     }
     void TearDown() override
     {
         mCache.reset(); // the programs go while the context is still current
+        mGlobals = qor::CPropTable();
         qortest::CGLTest::TearDown();
+        mRuntime.Stop();
     }
     CProgramCache::TProgramRef Get(const CPPProgramDesc& d, const qor::CPropTable& table, std::uint32_t bits = 0)
     {
@@ -82,6 +87,7 @@ protected:
         CProgramCache* operator->() { return p; }
     } mCache;
     qor::CPropTable mGlobals;
+    programtest::CRuntime mRuntime;
 };
 
 } // namespace

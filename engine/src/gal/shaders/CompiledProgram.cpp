@@ -14,7 +14,6 @@
 #include "res/CResLock.h"
 #include "res/EditRes.h"
 #include "res/EditResRef.h"
-#include "sal/libc/stringOps.h"
 
 namespace qor::gal {
 
@@ -52,7 +51,24 @@ const char* const kAlphaWriteTokens[8] = {
 };
 const char* const kFogWriteTokens[4] = {"fog_none", "fog_linear", "fog_exp", "fog_exp2"};
 
-bool Contains(const char* text, const char* token) { return sal::StrStr(text, token) != nullptr; }
+// Variation names are ids, which the engine interns without regard to case:
+// a name may come back spelt as another id of the same letters was first
+// met ("Skinning"), so tokens are searched without regard to case too.
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool Contains(const char* text, const char* token)
+{
+    for (const char* start = text; *start; ++start) {
+        const char* t = start;
+        const char* k = token;
+        while (*k && *t && Lower(*t) == *k) {
+            ++t;
+            ++k;
+        }
+        if (!*k) return true;
+    }
+    return false;
+}
 
 EDefaultTexture ReadDefaultTexture(const res::CResLock& node)
 {

@@ -205,7 +205,7 @@ bool CProgram::_AddConstant(const CPPProgramDesc::CConstant& constant, const CPr
     if (!bindName) return false;
     const GLint location = sal::gles::GL().GetUniformLocation(mProgram, bindName);
 
-    const std::uint32_t index = tables[side]->Find(constant.mName.GetNS(), Data::GetPropType(constant.mType));
+    const std::uint32_t index = tables[side]->Find(TPropName(constant.mName.c_str()), Data::GetPropType(constant.mType));
     if (index == CPropTableConst::INVALID_PROPERTY) {
         // Shaders make no constant for a vec2; such a uniform keeps its value
         // from the program instead of failing the whole program.
