@@ -85,7 +85,8 @@ public:
     // Empty and not loaded (End()); `id` is the number the render manager
     // gave it, which enters every instance id of this shader.
     CShader(const HStr& name, std::uint32_t id, CRenderAPI* api);
-    // Releases its members; never deletes instances (they hold the shader).
+    // Releases its members and the pass scripts; never deletes instances
+    // (they hold the shader).
     ~CShader() override;
 
     // Hands the shader to its render manager's DeleteShader (nothing without
@@ -166,6 +167,19 @@ public:
     const CVariation& GetVariationAt(std::uint32_t i) const { return mVariations[i]; }
     std::uint32_t GetInstanceCount() const { return mInstances.Size(); }
     CRenderManager* GetRenderManager() const;
+    // The script of pass p and the slots it reads; null for a pass without.
+    const vyn::CScript* GetScript(std::uint32_t p) const
+    {
+        return mPassScripts && p < kMaxPasses ? &mPassScripts->mScripts[p] : nullptr;
+    }
+    const dtl::svector<std::uint32_t>* GetScriptParams(std::uint32_t p) const
+    {
+        return mPassScripts && p < kMaxPasses ? &mPassScripts->mScriptParams[p] : nullptr;
+    }
+    const dtl::svector<std::uint32_t>* GetScriptGlobals(std::uint32_t p) const
+    {
+        return mPassScripts && p < kMaxPasses ? &mPassScripts->mScriptGlobals[p] : nullptr;
+    }
 
     // ---- members, in order ----
     CPropTable mConstants;                                   // the shader's constants
@@ -173,9 +187,15 @@ public:
     dtl::svector<CVariation> mVariations;                    // by index
     std::uint32_t mBakedPasses = 0;                          // bit p: pass p has a baked texture
     std::int32_t mBakedSlots[kMaxPasses];                    // slot in mConstants, -1 none
-    vyn::CScript mScripts[kMaxPasses];                       // per pass; not runnable: no script
-    dtl::svector<std::uint32_t> mScriptParams[kMaxPasses];   // slots of mConstants each script reads
-    dtl::svector<std::uint32_t> mScriptGlobals[kMaxPasses];  // slots of the globals each script reads
+    // The scripts of the passes and the slots each reads, made on the first
+    // AddPass (null until then: no pass has a script). Kept apart from the
+    // shader so that its record fits the render manager's pool pages.
+    struct TPassScripts {
+        vyn::CScript mScripts[kMaxPasses];                      // not runnable: no script
+        dtl::svector<std::uint32_t> mScriptParams[kMaxPasses];  // slots of mConstants each script reads
+        dtl::svector<std::uint32_t> mScriptGlobals[kMaxPasses]; // slots of the globals each script reads
+    };
+    TPassScripts* mPassScripts = nullptr;
     // (instance id, instance), not counted: ids of the leading entries sorted
     // (mInstances.mSorted), the tail in order of creation.
     mutable CSortedRegistry<std::uint32_t, CShaderInstance*> mInstances;

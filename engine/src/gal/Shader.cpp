@@ -14,6 +14,7 @@
 #include "res/parser.h"
 #include "vyn/script/CCompiler.h"
 #include "vyn/script/CContext.h"
+#include "vyn/mem/memory.h"
 #include "vyn/streams/MemInputStream.h"
 
 namespace qor::gal {
@@ -61,7 +62,11 @@ CShader::CShader(const HStr& name, std::uint32_t id, CRenderAPI* api)
     End();
 }
 
-CShader::~CShader() = default;
+CShader::~CShader()
+{
+    vyn::mem::Delete(mPassScripts);
+    mPassScripts = nullptr;
+}
 
 void CShader::DeleteMe()
 {
@@ -77,7 +82,8 @@ CRenderManager* CShader::GetRenderManager() const
 void CShader::_ClearPasses()
 {
     mVariations.clear();
-    for (vyn::CScript& script : mScripts) script.Clear();
+    if (mPassScripts)
+        for (vyn::CScript& script : mPassScripts->mScripts) script.Clear();
 }
 
 void CShader::End()
@@ -151,6 +157,9 @@ bool CShader::AddPass(const HStr& pass, const res::CResLock& script)
     if (found.mIndex < 0 || static_cast<std::uint32_t>(found.mIndex) >= kMaxPasses) return false;
     const std::uint32_t p = static_cast<std::uint32_t>(found.mIndex);
     if (!mConstants.MakeImp() || !manager->mGlobals.MakeImp()) return false;
+    if (!mPassScripts) mPassScripts = vyn::mem::New<TPassScripts>();
+    if (!mPassScripts) return false;
+    vyn::CScript& target = mPassScripts->mScripts[p];
 
     CContext context;
     context.mParams = mConstants.GetPTable();
@@ -158,15 +167,15 @@ bool CShader::AddPass(const HStr& pass, const res::CResLock& script)
     int result = -1;
     CCompilerData data;
     // A failed compile leaves the pass without a script, never half of one.
-    mScripts[p].Clear();
+    target.Clear();
     bool ok = false;
     {
         CScriptScope scope(context, result);
-        ok = manager->mCompiler.Compile(script, mScripts[p], dtl::any_ptr(&data));
+        ok = manager->mCompiler.Compile(script, target, dtl::any_ptr(&data));
     }
-    if (!ok) mScripts[p].Clear();
-    mScriptParams[p] = data.mParamSlots;
-    mScriptGlobals[p] = data.mGlobalSlots;
+    if (!ok) target.Clear();
+    mPassScripts->mScriptParams[p] = data.mParamSlots;
+    mPassScripts->mScriptGlobals[p] = data.mGlobalSlots;
     return ok;
 }
 
@@ -193,10 +202,10 @@ std::uint32_t CShader::GetStreams() const
 
 std::int32_t CShader::GetVariation(std::uint32_t pass, const CShaderInstance& instance) const
 {
-    if (pass >= kMaxPasses || !mScripts[pass].IsRunnable()) return -2;
+    if (pass >= kMaxPasses || !mPassScripts || !mPassScripts->mScripts[pass].IsRunnable()) return -2;
     const ptable& params = instance.mParams;
-    const dtl::svector<std::uint32_t>& slots = mScriptParams[pass];
-    if (mScriptGlobals[pass].empty() && !slots.empty()) {
+    const dtl::svector<std::uint32_t>& slots = mPassScripts->mScriptParams[pass];
+    if (mPassScripts->mScriptGlobals[pass].empty() && !slots.empty()) {
         bool changed = false;
         for (std::uint32_t slot : slots)
             if (slot < params.size() && params.mRaw.entry(slot)->mFlags != 0) changed = true;
@@ -211,7 +220,7 @@ std::int32_t CShader::GetVariation(std::uint32_t pass, const CShaderInstance& in
     int result = -1;
     {
         CScriptScope scope(context, result);
-        mScripts[pass].Eval();
+        mPassScripts->mScripts[pass].Eval();
     }
     return result;
 }

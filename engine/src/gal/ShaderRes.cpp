@@ -162,9 +162,11 @@ bool CShader::Init(const res::CResLock& root)
 {
     Init();
     _ClearPasses();
-    for (std::uint32_t p = 0; p < kMaxPasses; ++p) {
-        mScriptParams[p].clear();
-        mScriptGlobals[p].clear();
+    if (mPassScripts) {
+        for (std::uint32_t p = 0; p < kMaxPasses; ++p) {
+            mPassScripts->mScriptParams[p].clear();
+            mPassScripts->mScriptGlobals[p].clear();
+        }
     }
     if (root.IsEmpty()) return false;
 

@@ -127,8 +127,11 @@ TEST_F(ShaderCore, InstanceListSortsAtTheThresholdsAndKeepsOrderOnRemoval)
     ASSERT_EQ(expected.size(), entries.size());
     for (std::uint32_t i = 0; i < entries.size(); ++i) EXPECT_EQ(expected[i], entries[i].second);
     // Every instance is still found by its values.
-    for (std::uint32_t i = 0; i < 43; ++i)
-        if (held[i]) EXPECT_EQ(held[i], shader->GetInstance(With(*shader, "Index", i + 1)));
+    for (std::uint32_t i = 0; i < 43; ++i) {
+        if (held[i]) {
+            EXPECT_EQ(held[i], shader->GetInstance(With(*shader, "Index", i + 1)));
+        }
+    }
 }
 
 TEST_F(ShaderCore, PassScriptsRunOnlyWhenWhatTheyReadChanged)
@@ -144,9 +147,9 @@ TEST_F(ShaderCore, PassScriptsRunOnlyWhenWhatTheyReadChanged)
     const std::uint32_t local = static_cast<std::uint32_t>(mManager->FindPass(Name("Local")).mIndex);
     const std::uint32_t global = static_cast<std::uint32_t>(mManager->FindPass(Name("Global")).mIndex);
     const std::uint32_t silent = static_cast<std::uint32_t>(mManager->FindPass(Name("Silent")).mIndex);
-    ASSERT_EQ(1u, shader->mScriptParams[local].size());
-    EXPECT_EQ(1u, shader->mScriptParams[local][0]);
-    EXPECT_EQ(1u, shader->mScriptGlobals[global].size());
+    ASSERT_EQ(1u, shader->GetScriptParams(local)->size());
+    EXPECT_EQ(1u, (*shader->GetScriptParams(local))[0]);
+    EXPECT_EQ(1u, shader->GetScriptGlobals(global)->size());
 
     CShaderInstance probe;
     ASSERT_TRUE(probe.Init(*shader->GetConstants().GetPTable(), shader.get()));
@@ -173,7 +176,7 @@ TEST_F(ShaderCore, FailedPassesLeaveNoScript)
     ASSERT_TRUE(shader->AddPass(Name("P"), "(Return +0)"));
     const std::uint32_t p = static_cast<std::uint32_t>(mManager->FindPass(Name("P")).mIndex);
     EXPECT_FALSE(shader->AddPass(Name("P"), "(Return (Get Missing))")) << "no constant of that name";
-    EXPECT_FALSE(shader->mScripts[p].IsRunnable());
+    EXPECT_FALSE(shader->GetScript(p)->IsRunnable());
     EXPECT_FALSE(shader->AddPass(Name("P"), "(Return +0")) << "text that does not parse";
     EXPECT_FALSE(shader->AddPass(Name("P"), static_cast<const char*>(nullptr)));
 

@@ -87,8 +87,9 @@ public:
 inline bool ParseText(const std::string& text, qor::res::CUnmanagedRes& res)
 {
     qor::vyn::CMemInputStream in(text.data(), static_cast<unsigned int>(text.size()));
-    const bool ok = qor::res::CTextParser::Load(&in, res);
-    EXPECT_TRUE(ok) << text;
+    qor::res::TTextError error;
+    const bool ok = qor::res::CTextParser::Load(&in, res, &error);
+    EXPECT_TRUE(ok) << text << "\n" << error.mLine << ":" << error.mColumn << ": " << (error.mReason ? error.mReason : "");
     return ok;
 }
 

@@ -60,8 +60,8 @@ TEST_F(VariationScript, GetResolvesNamesAndTypesAtCompileTime)
 
     EXPECT_FALSE(Compile("(Eq (Get Tint) 1)")) << "a four-component vector is not readable";
     const std::uint32_t p = static_cast<std::uint32_t>(mManager->FindPass(mPass).mIndex);
-    ASSERT_EQ(1u, mShader->mScriptParams[p].size()) << "its slot is listed all the same";
-    EXPECT_EQ(3u, mShader->mScriptParams[p][0]);
+    ASSERT_EQ(1u, mShader->GetScriptParams(p)->size()) << "its slot is listed all the same";
+    EXPECT_EQ(3u, (*mShader->GetScriptParams(p))[0]);
 
     ASSERT_TRUE(Compile("(NEq (get BlendMode) None)"));
     EXPECT_FALSE(Eval());
