@@ -128,10 +128,9 @@ void CShaderInstance::_Update(bool markAll, bool reselect)
             const std::int32_t d = mPassVariations[i];
             // A script answering an index the shader does not have leaves the
             // instance out of the pass instead of reading past the list.
-            if (d < 0 || static_cast<std::uint32_t>(d) >= variations ||
-                static_cast<std::uint32_t>(d) >= mCacheVariations) {
+            if (d < 0) continue;
+            if (static_cast<std::uint32_t>(d) >= variations || static_cast<std::uint32_t>(d) >= mCacheVariations) {
                 mPassVariations[i] = -1;
-                mPassIDs[i] = TPassIDs(kNoID, kNoID);
                 continue;
             }
             const CVariation& variation = shader->mVariations[static_cast<std::uint32_t>(d)];
@@ -139,7 +138,6 @@ void CShaderInstance::_Update(bool markAll, bool reselect)
             if (*start == kNoSegment) {
                 if (mCache.size() >= kNoSegment) {
                     mPassVariations[i] = -1;
-                    mPassIDs[i] = TPassIDs(kNoID, kNoID);
                     continue;
                 }
                 *start = static_cast<unsigned short>(mCache.size());
