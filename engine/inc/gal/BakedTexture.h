@@ -64,7 +64,8 @@ public:
     // Adds a user's callback; false for an empty delegate or when memory
     // runs out. The same delegate twice is called twice.
     bool AddCallback(const TCallback& callback);
-    // Removes every equal callback; false when there was none.
+    // Removes every equal callback; false when there was none. Safe from
+    // inside a callback: the walk goes on with the next remaining one.
     bool RemoveCallback(const TCallback& callback);
 
     const CTextureBase* GetTarget() const { return mTarget.get(); }
@@ -75,7 +76,9 @@ public:
     dtl::svector<TCallback> mCallbacks;     // users told when baked or replaced
 
 private:
+    // Calls every callback in order.
     void _Notify();
+    std::int32_t mNotifying = -1;  // position of the callback being called, -1 outside a walk
 };
 
 } // namespace qor::gal

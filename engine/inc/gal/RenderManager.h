@@ -236,7 +236,8 @@ public:
     CTextureBase* GetBlackTexture() const { return mBlackTexture.get(); }
     CTextureBase* GetErrorTexture() const { return mErrorTexture.get(); }
 
-    // The loaders of the built-in textures and of pooled targets.
+    // The loaders of the built-in textures and of pooled targets; each refuses
+    // (false) a resource that is not a texture.
     static bool LoadColoredTexture(CResource* resource, const dtl::any& arg);
     static bool LoadErrorTexture(CResource* resource, const dtl::any& arg);
     static bool LoadTarget(CResource* resource, const dtl::any& arg);

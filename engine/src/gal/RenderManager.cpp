@@ -326,6 +326,7 @@ void CRenderManager::FreeInstance(CShaderInstance* instance)
 
 bool CRenderManager::LoadColoredTexture(CResource* resource, const dtl::any& arg)
 {
+    if (!resource || resource->mKind != eResourceTexture) return false;
     auto* texture = static_cast<CTextureBase*>(resource);
     const std::uint32_t* held = arg.get<std::uint32_t>();
     // Texel bytes in memory order R, G, B, A: the value's bytes lowest first.
@@ -340,6 +341,7 @@ bool CRenderManager::LoadColoredTexture(CResource* resource, const dtl::any& arg
 
 bool CRenderManager::LoadErrorTexture(CResource* resource, const dtl::any&)
 {
+    if (!resource || resource->mKind != eResourceTexture) return false;
     auto* texture = static_cast<CTextureBase*>(resource);
     // Noise seeded by the record's address, so the pattern differs between
     // runs: f(v) = v ^ ((v << 2) + (v >> 24)), modulo 2^32.

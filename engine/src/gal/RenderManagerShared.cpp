@@ -174,7 +174,7 @@ bool CRenderManager::ForEachTarget(const dtl::delegate<bool(const CTextureBase*)
 bool CRenderManager::LoadTarget(CResource* resource, const dtl::any& arg)
 {
     const CTargetLoader* target = arg.get<CTargetLoader>();
-    if (!target) return false;
+    if (!target || !resource || resource->mKind != eResourceTexture) return false;
     return static_cast<CTextureBase*>(resource)->Init2D(target->mWidth, target->mHeight, 1, target->mFormat,
                                                         target->mMinFilter, target->mMagFilter, target->mWrapS,
                                                         target->mWrapT, nullptr);

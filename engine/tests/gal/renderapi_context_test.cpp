@@ -130,6 +130,7 @@ TEST_F(CRenderAPIContext, AContextLossRebuildsEveryResourceWithIdenticalTexels)
     ASSERT_TRUE(texture);
     const auto pattern = ReadTexture(texture.get(), 2, 2);
     const auto white = ReadTexture(mManager->GetWhiteTexture(), 1, 1);
+    const auto noise = ReadTexture(mManager->GetErrorTexture(), 16, 16);
     CTextureBase* target = mManager->GetTarget(8, 8, Name("R8G8B8A8"), qor::gal::EFilterType(0),
                                                qor::gal::EFilterType(0), qor::gal::EWrapType(0),
                                                qor::gal::EWrapType(0));
@@ -149,6 +150,8 @@ TEST_F(CRenderAPIContext, AContextLossRebuildsEveryResourceWithIdenticalTexels)
     EXPECT_TRUE(texture->IsLoaded());
     EXPECT_EQ(pattern, ReadTexture(texture.get(), 2, 2));
     EXPECT_EQ(white, ReadTexture(mManager->GetWhiteTexture(), 1, 1));
+    // The noise is seeded by the record, which stays where it was.
+    EXPECT_EQ(noise, ReadTexture(mManager->GetErrorTexture(), 16, 16));
     EXPECT_TRUE(target->IsLoaded());
     EXPECT_EQ(8u, target->mWidth);
 }
