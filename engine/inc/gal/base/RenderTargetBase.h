@@ -150,6 +150,11 @@ public:
     std::int32_t mFrameGlobal = -1;
 
 protected:
+    // The pooled texture this frame is drawn into while "Render2Texture" is
+    // on; null otherwise. Only a level this target pushed is popped when the
+    // frame is presented.
+    const CTextureBase* mFrameTexture = nullptr;
+
     // Presents a begun frame (copying the render-to-texture frame first).
     void _SwapBuffers();
     // True when the current level draws into a texture.

@@ -198,6 +198,7 @@ bool CRenderTargetBase::BeginRender()
             mRenderManager->GetTarget(tw, th, HStr("R8G8B8A8"), EFilterType::Linear, EFilterType::Linear,
                                       EWrapType::Clamp, EWrapType::Clamp);
         if (texture && PushViewport()) {
+            mFrameTexture = texture;
             SetColorTarget(texture);
             SetDepthTarget(nullptr);
             ok = Validate() && ok;
@@ -220,15 +221,14 @@ void CRenderTargetBase::EndRender(TDump* dump)
 void CRenderTargetBase::_SwapBuffers()
 {
     if (!bSwap) return;
-    if (bRender2Texture && mViewportStack && mViewportStack->GetDepth() > 0) {
-        const CTextureBase* texture = mViewportStack->Top().mColorTarget.get();
+    if (bRender2Texture && mFrameTexture && mViewportStack) {
+        const CTextureBase* texture = mFrameTexture;
+        mFrameTexture = nullptr;
         // The pool keeps the texture alive while the level lets it go.
         PopViewport();
         if (!mViewportStack->AreTargetsBound()) mViewportStack->Validate();
-        if (texture) {
-            Blit(texture);
-            if (mRenderManager) mRenderManager->ReleaseTarget(texture);
-        }
+        Blit(texture);
+        if (mRenderManager) mRenderManager->ReleaseTarget(texture);
     }
     sal::IDisplay* display = mRenderAPI ? mRenderAPI->mDisplay : nullptr;
     if (display) display->EndRender();
