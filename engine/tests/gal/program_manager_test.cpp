@@ -163,33 +163,51 @@ TEST_F(ProgramManager, ABakedTextureTheShaderDoesNotDeclareGivesNoProgram)
     CPPProgramDesc d;
     ASSERT_TRUE(BuildFlatProgramDesc(d));
     ASSERT_TRUE(d.AddConstant(CPPProgramDesc::CConstant(HStrCS("Reflection"), true, Data::BakedTexture2D)));
+    // The render API's own shaders may have programs cached already.
+    const std::uint32_t before = mManager->GetProgramCache().GetProgramCount();
     EXPECT_FALSE(mManager->GetProgram(shader, d, 0));
-    EXPECT_EQ(mManager->GetProgramCache().GetProgramCount(), 0u); // nothing cached: a later call tries again
+    EXPECT_EQ(mManager->GetProgramCache().GetProgramCount(), before); // nothing cached: a later call tries again
 
     mShader->mConstants.MakeImp();
     mShader->mConstants.Add(Name("Reflection"), CRefPtr<qor::gal::CBakedTexture>());
     EXPECT_TRUE(mManager->GetProgram(shader, d, 0));
-    EXPECT_EQ(mManager->GetProgramCache().GetProgramCount(), 1u);
+    EXPECT_EQ(mManager->GetProgramCache().GetProgramCount(), before + 1);
 }
 
 TEST_F(ProgramManager, DeletingAShaderCollectsWhatOnlyTheCacheHolds)
 {
-    CShader* shader = MakeShader("Collected");
-    CRefPtrConst<CProgramBase> program = CreateShaderSimpleProgram(shader);
-    ASSERT_TRUE(program);
     CProgramCache& cache = mManager->GetProgramCache();
+    // The render API's own shaders and their programs stay throughout.
     const std::uint32_t programs = cache.GetProgramCount();
-    EXPECT_GE(programs, 1u);
-    EXPECT_EQ(program->GetProgramID(), 0u);
+    const std::uint32_t vertexStages = cache.GetVertexProgramCount();
+    const std::uint32_t pixelStages = cache.GetPixelProgramCount();
 
+    const char* vs = "attribute vec3 g_vPosData; void main () { gl_Position = vec4(g_vPosData, 1.0); }";
+    const char* fs = "precision lowp float; void main () { gl_FragColor = vec4(0.5); }";
+    CPPProgramDesc d;
+    d.SetVariation(0)->mVS.append(vs);
+    d.SetVariation(0)->mFS.append(fs);
+    CShader* shader = MakeShader("Collected");
+    CRefPtrConst<CProgramBase> program = mManager->GetProgram(shader, d, 0);
+    ASSERT_TRUE(program);
+    const std::uint32_t id = program->GetProgramID();
+    EXPECT_EQ(cache.GetProgramCount(), programs + 1);
+    EXPECT_EQ(cache.GetVertexProgramCount(), vertexStages + 1);
+
+    mShader = nullptr; // the manager deletes the shader: the program is still held here
+    EXPECT_EQ(cache.GetProgramCount(), programs + 1);
     program.reset();
-    mShader = nullptr; // the last reference: the manager deletes the shader and collects
-    EXPECT_EQ(cache.GetProgramCount(), programs - 1);
-    EXPECT_EQ(cache.GetVertexProgramCount(), 0u);
-    EXPECT_EQ(cache.GetPixelProgramCount(), 0u);
+    MakeShader("Other");
+    mShader = nullptr; // the next deletion collects it, then its stages
+    EXPECT_EQ(cache.GetProgramCount(), programs);
+    EXPECT_EQ(cache.GetVertexProgramCount(), vertexStages);
+    EXPECT_EQ(cache.GetPixelProgramCount(), pixelStages);
 
     // The freed id is handed out again.
-    const CRefPtrConst<CProgramBase> next = CreateShaderFlatProgram(MakeShader("Next"));
+    CPPProgramDesc other;
+    other.SetVariation(0)->mVS.append(vs);
+    other.SetVariation(0)->mFS.append("precision lowp float; void main () { gl_FragColor = vec4(0.25); }");
+    const CRefPtrConst<CProgramBase> next = mManager->GetProgram(MakeShader("Next"), other, 0);
     ASSERT_TRUE(next);
-    EXPECT_EQ(next->GetProgramID(), 0u);
+    EXPECT_EQ(next->GetProgramID(), id);
 }
