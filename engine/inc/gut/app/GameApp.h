@@ -1,0 +1,170 @@
+#pragma once
+// The game's application object: one for the whole run, reachable as
+// CGameApp::mInstance. It builds, in a fixed order of stages, the engine-wide
+// objects everything else reaches through it, routes input, and keeps the
+// registry of application services.
+//
+// Stages of one initialisation pass (Initialize), in order; the first that
+// fails ends the pass with mInitialized false, leaving what earlier stages
+// built in place (a later pass reuses it):
+//   1 application base (runtime core, file system on the data folder,
+//     scheduler), 2 game utilities, 3 resource manager with its factories and
+//     the configuration document, 4 application name, 5 package, 6 input,
+//     7 engine, 8 module manager, 9 GUI system, 10 debug console,
+//     11 debug modules and the data-build service.
+// Stages 2, 4, 5, 6, 10 and 11 cannot fail. A missing or unreadable
+// configuration is no failure: mConfig stays empty and every reader takes
+// its defaults.
+//
+// Configuration safety: a configuration named by the "cfg" start-up
+// parameter is read only when its path stays below the data folder (relative,
+// no ".." step, no drive); the package named by "Pak" likewise; the file log
+// is written only below the save folder; the console program named by the
+// configuration is never started.
+//
+// The object is made with vyn::mem::New; End destroys and frees it.
+// Main thread only.
+#include "dtl/delegate.h"
+#include "dtl/vector.h"
+#include "gut/app/AppService.h"
+#include "res/CResLock.h"
+#include "vyn/app/ApplicationBase.h"
+#include "vyn/io/FileId.h"
+#include "vyn/strings/HashString.h"
+
+namespace qor::vyn::io {
+class IFileSystem;
+}
+namespace qor::vyn::dbg {
+class CFileLogger;
+}
+namespace qor::vyn::input {
+struct TInputEvent;
+struct TKeyboardEvent;
+} // namespace qor::vyn::input
+namespace qor::res {
+class CResManager;
+}
+namespace qor::gui {
+class CGameDataManager;
+class CGuiSystem;
+} // namespace qor::gui
+
+namespace qor {
+
+class CEngine;
+class CGameModuleManager;
+
+class CGameApp : public vyn::CApplicationBase {
+public:
+    using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
+    using TExitCallback = dtl::delegate<void(CGameApp*)>;
+
+    // Debug keys handled by OnKeyboardEvent (only with bit 0 of mFlags set).
+    static constexpr unsigned int kKeyToggleGfxDebug = 31;
+    static constexpr unsigned int kKeyTogglePause = 35;
+    static constexpr unsigned int kKeyStep = 16;
+    // The fixed step of the step key, in milliseconds.
+    static constexpr unsigned int kStepMs = 33;
+
+    // Each constructor stores its arguments and, when no application exists
+    // yet, becomes mInstance and runs the first initialisation pass. A second
+    // application is neither registered nor initialised.
+    explicit CGameApp(const vyn::io::CFileId& configFile);
+    CGameApp(const vyn::io::CFileId& pakFile, const HStrNS& pakPlatform);
+    CGameApp();
+    // Tears down in the reverse order of the stages (see GameApp.cpp), ends
+    // the application base, and clears mInstance when it is this object.
+    ~CGameApp() override;
+
+    // One initialisation pass from stage 1.
+    void Initialize();
+    bool Init() override { return mInitialized; }
+    // The exit callback (when set), then destroys and frees this object.
+    void End() override;
+    const char* GetApplicationName() const override { return mAppName.c_str(); }
+    // The read-only data folder.
+    const char* GetDataPath() const override;
+
+    // Input: key events to the debug keys then the engine, pointer events to
+    // the engine; what they do not take goes to the game modules and then the
+    // GUI system.
+    void OnInputEvent(const vyn::input::TInputEvent& event);
+    // The application's debug keys; false unless bit 0 of mFlags is set.
+    bool OnKeyboardEvent(const vyn::input::TKeyboardEvent& event);
+    // While time is paused: advances the scheduler by exactly `ms`.
+    void UpdateStep(unsigned int ms);
+    void ShowGfxDebugModule();
+    void HideGfxDebugModule();
+
+    // Service registry, in registration order; it owns its services.
+    // Null is ignored; no duplicate check.
+    void RegisterService(IAppService* service);
+    // Removes the first entry that is `service`, without destroying it.
+    void UnregisterService(IAppService* service);
+    // Index of the first entry that is `service`, or the entry count.
+    int FindService(const IAppService* service) const;
+    // The first service whose GetTypeId() is `type`, or null.
+    IAppService* GetServiceFromType(TAppTypeId type) const;
+    // The first service whose GetName() is the same interned name (so letter
+    // case does not matter), or null.
+    IAppService* GetServiceFromName(const HStrNS& name) const;
+    template <class T>
+    T* GetService() const
+    {
+        return static_cast<T*>(GetServiceFromType(T::GetClassType()));
+    }
+    unsigned int GetServiceCount() const { return mServices.size(); }
+    IAppService* GetServiceAt(unsigned int i) const { return i < mServices.size() ? mServices[i] : nullptr; }
+
+    // Package, console and file log (PakMount.cpp).
+    // Opens `file` (extension forced to "pakh"; no folder: the file system's
+    // working folder) with `platform` and mounts it on top of the file-system
+    // stack, replacing the package mounted before, whose working folder
+    // becomes the stack's. False, leaving the mounted package in place, when
+    // `file` is empty or its header does not exist.
+    bool MountPakFS(const vyn::io::CFileId& file, const HStrNS& platform);
+    // Unmounts and destroys the mounted package; always true.
+    bool UnmountPakFS();
+    // Makes the log file the "FileLog" section names, below the save folder;
+    // always true. Not called by the initialisation.
+    bool InitFileLog();
+
+    // The stages.
+    bool InitResManager();
+    bool InitAppName();
+    bool InitPakFileSystem();
+    bool InitInput();
+    bool InitEngine();
+    bool InitGameMode();
+    bool InitGuiSystem();
+    bool InitDbgConsole();
+
+    void SetExitCallback(const TExitCallback& callback) { mExitCallback = callback; }
+
+    static CGameApp* mInstance;
+
+    vyn::io::IFileSystem* mPakFS = nullptr;
+    CEngine* mEngine = nullptr;
+    CGameModuleManager* mModuleManager = nullptr;
+    gui::CGameDataManager* mGameDataManager = nullptr;
+    gui::CGuiSystem* mGuiSystem = nullptr;
+    res::CResManager* mResManager = nullptr;
+    vyn::io::CFileId mConfigFile;
+    vyn::io::CFileId mPakFile;
+    HStrNS mPakPlatform;
+    res::CResLock mConfig;
+    HStrNS mAppName;
+    vyn::dbg::CFileLogger* mFileLogger = nullptr;
+    dtl::svector<IAppService*> mServices;
+    bool mInitialized = false;
+    TExitCallback mExitCallback;
+
+private:
+    void Construct();
+    void InitDebugModules();
+    // The delegate under which OnInputEvent is registered with the dispatcher.
+    bool mInputRegistered = false;
+};
+
+} // namespace qor

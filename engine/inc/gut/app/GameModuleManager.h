@@ -1,0 +1,149 @@
+#pragma once
+// The game-module manager: owns the game's modules, enables and disables
+// them (an enabled module is a fixed-step process of the scheduler), finds
+// them by type, name or pointer, and offers them the input events that the
+// application and the engine did not take.
+//
+// A module's id is its index in the entry table, in the order of adding.
+// Removing a module keeps its entry (skipped by every lookup and fan-out)
+// until the manager's next own update erases it; the ids of later entries
+// then go down by one. Failed lookups answer kInvalidId.
+//
+// Main thread only. Module callbacks may add modules and enable, disable or
+// remove modules (themselves included) from inside OnEnter, OnLeave, Update
+// and the input callbacks.
+
+#include <climits>
+#include <cstdint>
+
+#include "dtl/vector.h"
+#include "gut/app/GameModule.h"
+#include "vyn/strings/HashString.h"
+#include "vyn/time/CScheduler.h"
+
+namespace qor::vyn::input {
+struct TInputEvent;
+} // namespace qor::vyn::input
+
+namespace qor {
+
+class CEngine;
+
+class CGameModuleManager {
+public:
+    using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
+
+    // The id of no module: every failed lookup, and AddGameModule(null).
+    static constexpr int kInvalidId = INT_MAX;
+    // Defaults of the processes of the manager and of every module.
+    static constexpr unsigned int kDefaultPriority = 0x3000;
+    static constexpr unsigned int kDefaultPeriod = 50;
+
+    enum EState : std::uint32_t {
+        eEnabled = 0,
+        eDisabled = 1,
+        eRemoved = 2,
+    };
+
+    struct TModuleDesc {
+        HStrNS mName;                 // the module's GetName() when added
+        TGameModuleType mType = 0;    // the module's GetType() when added
+        IGameModule* mModule = nullptr; // owned by the manager
+        unsigned int mProcessId = vyn::time::CScheduler::kNoProcess; // the module's process while enabled, else kNoProcess
+        std::uint32_t mState = eDisabled;
+    };
+
+    CGameModuleManager();
+    // Runs End and releases the table.
+    ~CGameModuleManager();
+    CGameModuleManager(const CGameModuleManager&) = delete;
+    CGameModuleManager& operator=(const CGameModuleManager&) = delete;
+
+    // Runs End first. False, leaving the manager empty, when either argument
+    // is null. Otherwise keeps both (the engine is only kept), resets the
+    // priority and the period to their defaults and connects the manager's
+    // own Update to the scheduler (fixed step, 50 ms, priority 0x3000).
+    bool Init(CEngine* engine, vyn::time::CScheduler* scheduler);
+    // Disables every enabled module (OnLeave) in table order, then destroys
+    // every module, removed ones not yet erased included, in table order;
+    // empties the table and forgets the engine and the scheduler. Does not
+    // disconnect the manager's own process: a manager is destroyed only when
+    // its scheduler runs no more. A second End does nothing.
+    void End();
+
+    // Appends a disabled entry for `module` (which the manager owns from
+    // now on; it must come from vyn::mem::New) and returns its id. The
+    // module is not entered. kInvalidId, adding nothing, for null. No
+    // duplicate check.
+    int AddGameModule(IGameModule* module);
+    // Disabled entry: connects the module's Update (fixed step, the manager's
+    // period and priority), marks it enabled, then calls OnEnter. Nothing for
+    // an invalid id or an entry that is enabled or removed, or when the
+    // process cannot be connected.
+    void EnableModule(int id);
+    // Enabled entry: marks it disabled, disconnects its process, calls
+    // OnLeave and answers true. False, doing nothing, otherwise.
+    bool DisableModule(int id);
+    // Disables every enabled entry as DisableModule does, in table order.
+    void DisableAll();
+    // Disables an enabled entry (OnLeave), then marks it removed. The module
+    // is not destroyed: whoever removes it disposes of it. Nothing for an
+    // invalid id or an entry already removed.
+    void RemoveGameModule(int id);
+
+    // The first entry, in table order, that is not removed and matches;
+    // kInvalidId when none.
+    int GetGameModuleIDFromType(TGameModuleType type) const;
+    int GetGameModuleIDFromName(const HStrNS& name) const;
+    int GetGameModuleIDFromPtr(const IGameModule* module) const;
+
+    // The entry's module; null for an invalid id or a removed entry.
+    IGameModule* GetGameModule(int id) const;
+    // The entry's state (eEnabled, eDisabled, eRemoved); -1 for an invalid id.
+    int GetModuleState(int id) const;
+    // Entries in the table, removed ones not yet erased included.
+    std::uint32_t GetEntryCount() const { return mEntries.size(); }
+
+    // Every enabled module's process and then the manager's own take the new
+    // value. Nothing when it equals the current one; SetUpdatePeriod also
+    // ignores 0 and negative periods.
+    void SetUpdatePriority(int priority);
+    void SetUpdatePeriod(int period);
+    unsigned int GetUpdatePriority() const { return mPriority; }
+    unsigned int GetUpdatePeriod() const { return mPeriod; }
+
+    // The manager's own process: erases the removed entries (later ids go
+    // down), then promotes the input devices' events with the scheduler's
+    // last update time.
+    void Update(unsigned int elapsed, vyn::time::CScheduler& scheduler);
+
+    // Offers an event to the enabled modules in table order until one takes
+    // it: type 1 to OnKeyboardEvent, 2 to OnMouseEvent, 3 to
+    // OnAccelerometerEvent; any other type answers false at once. True when
+    // a module took it. Modules added during the pass are visited too.
+    bool OnInputEvent(const vyn::input::TInputEvent& event);
+    bool OnKeyboardEvent(const vyn::input::TKeyboardEvent& event);
+    bool OnMouseEvent(const vyn::input::TMouseEvent& event);
+    bool OnAccelerometerEvent(const vyn::input::TAccelerometerEvent& event);
+
+    CEngine* GetEngine() const { return mEngine; }
+    vyn::time::CScheduler* GetScheduler() const { return mScheduler; }
+    unsigned int GetProcessId() const { return mProcessId; }
+
+    // The running application's module manager; null without an application.
+    static CGameModuleManager* GetService();
+
+private:
+    bool IsValid(int id) const { return id >= 0 && static_cast<std::uint32_t>(id) < mEntries.size(); }
+    template <class TEvent, bool (IGameModule::*Handler)(const TEvent&)>
+    bool FanOut(const TEvent& event);
+
+    CEngine* mEngine = nullptr;
+    vyn::time::CScheduler* mScheduler = nullptr;
+    dtl::svector<TModuleDesc> mEntries;
+    unsigned int mPriority = kDefaultPriority;
+    unsigned int mPeriod = kDefaultPeriod;
+    unsigned int mProcessId = vyn::time::CScheduler::kNoProcess;
+};
+
+} // namespace qor

@@ -1,0 +1,105 @@
+#pragma once
+// What the animation state-machine service uses of the character animation
+// control and of the scene objects, which are not built yet: asset bundles
+// and their manager, the character state machine (an animation controller),
+// scene objects and groups, and debug skeletons.
+//
+// The do-nothing defaults: the manager exists between Create and Destroy but
+// loads no bundle (every bundle handle it gives is empty), a state machine
+// made on an empty bundle animates nothing, a scene object keeps the
+// controller it is given, and debug objects are not made. They move to their
+// modules when those are built.
+#include "dtl/refcount.h"
+#include "dtl/type_id.h"
+#include "vyn/io/FileId.h"
+#include "vyn/strings/HashString.h"
+
+namespace qor::gfx {
+
+// An animation controller that a scene object runs; reference counted.
+class IAnimController : public dtl::CRefCount {
+public:
+    // The type id of the controller's class.
+    virtual dtl::TTypeId GetType() const = 0;
+};
+
+} // namespace qor::gfx
+
+namespace qor {
+
+// A scene group: handle; nothing is grouped yet.
+class gfxScnGrp {
+};
+
+// A scene object: handle on the controller that animates it.
+class gfxScnObj {
+public:
+    void SetAnimController(gfx::IAnimController* controller) { mController = controller; }
+    gfx::IAnimController* GetAnimController() const { return mController.get(); }
+
+private:
+    dtl::CRefPtr<gfx::IAnimController> mController;
+};
+
+// A character asset bundle.
+class CStateMachineRes : public dtl::CRefCount {
+public:
+    // A debug scene object for the rig of animation set `set`; none is made yet.
+    void CreateDbgObjFromRes(const vyn::HashString<vyn::CHStrMgrNS>& name, gfxScnObj& object, gfxScnGrp& group,
+                             unsigned int set);
+};
+
+// Counted handle on a loaded asset bundle; empty when none is loaded.
+class gutStateMachineRes {
+public:
+    gutStateMachineRes() = default;
+    explicit gutStateMachineRes(CStateMachineRes* res) : mRes(res) {}
+    bool IsEmpty() const { return !mRes; }
+    CStateMachineRes* Get() const { return mRes.get(); }
+    // The rig of the first animation set; nothing on an empty handle.
+    void CreateDbgObjFromRes(const vyn::HashString<vyn::CHStrMgrNS>& name, gfxScnObj& object, gfxScnGrp& group);
+
+private:
+    dtl::CRefPtr<CStateMachineRes> mRes;
+};
+
+// The state-machine manager singleton.
+class gutStateMachineMgr {
+public:
+    // Creates the singleton unless it exists.
+    static void Create();
+    // Releases it; nothing when it does not exist.
+    static void Destroy();
+    static bool Exists();
+    // The bundle of `file`, loaded once and shared; empty when it cannot be
+    // loaded (always, until the animation control exists) or without a manager.
+    static gutStateMachineRes GetRes(const vyn::io::CFileId& file);
+};
+
+// A character state machine on a bundle (which may be empty).
+class CStateMachine : public gfx::IAnimController {
+public:
+    explicit CStateMachine(CStateMachineRes* res) : mRes(res) {}
+    dtl::TTypeId GetType() const override { return dtl::TypeId<CStateMachine>(); }
+    CStateMachineRes* GetRes() const { return mRes.get(); }
+
+private:
+    dtl::CRefPtr<CStateMachineRes> mRes;
+};
+
+// Counted handle that makes and holds a state machine for a bundle.
+class gutStateMachine {
+public:
+    // Makes the state machine (null only when memory runs out).
+    explicit gutStateMachine(const gutStateMachineRes& res);
+    gfx::IAnimController* GetAnimController() const { return mMachine.get(); }
+
+private:
+    dtl::CRefPtr<CStateMachine> mMachine;
+};
+
+// Counted handle on a debug skeleton drawn over an animated object.
+class gutDebugSkeleton {
+};
+
+} // namespace qor

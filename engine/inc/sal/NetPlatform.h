@@ -1,0 +1,36 @@
+#pragma once
+// Start and stop of the platform network layer, called by the system layer's
+// start and end.
+//
+// The network transport provides the real layer by implementing
+// INetPlatform and installing it with CNetPlatform::SetPlatform. Until one is
+// installed the layer in place starts nothing and its start succeeds.
+
+namespace qor::sal {
+
+class INetPlatform {
+public:
+    virtual ~INetPlatform() = default;
+    // Starts the platform network; false, with nothing started, on failure.
+    virtual bool Start() = 0;
+    // Stops it; called only after a successful Start.
+    virtual void Stop() = 0;
+};
+
+class CNetPlatform {
+public:
+    // Starts the installed layer; when it is running already, stops it first
+    // (a restart). Returns the layer's result.
+    static bool Init();
+    // Stops the layer when it was started; otherwise nothing.
+    static void End();
+    static bool IsStarted();
+
+    // Installs `platform` (null: the do-nothing layer) and returns the one
+    // installed before (never null). The caller keeps ownership and keeps it
+    // alive while installed; swap only while stopped.
+    static INetPlatform* SetPlatform(INetPlatform* platform);
+    static INetPlatform& GetPlatform();
+};
+
+} // namespace qor::sal

@@ -1,0 +1,34 @@
+#pragma once
+// The interface the platform shell drives: Init once, Update once per display
+// frame, End at shut-down.
+
+namespace qor::vyn::app {
+
+class IApplication {
+public:
+    virtual ~IApplication() = default;
+
+    // Starts the application; true when it can run frames.
+    virtual bool Init() = 0;
+    // Runs one frame; false when the application no longer runs frames.
+    virtual bool Update() = 0;
+    // Shuts down. The game application also destroys and frees itself here,
+    // so the shell must not touch the object afterwards.
+    virtual void End() = 0;
+    // The application's name; the text lives as long as the application.
+    virtual const char* GetApplicationName() const = 0;
+    // Size change notice; nothing by default.
+    virtual void Resize(int width, int height)
+    {
+        (void)width;
+        (void)height;
+    }
+
+    // Supplied by the game: builds the application from the process
+    // arguments (null when it cannot), and chooses two start-up flags before
+    // the system layer starts.
+    static IApplication* Create(int argc, char** argv);
+    static void GetParams(bool& defaultLogger, bool& defaultProfiler);
+};
+
+} // namespace qor::vyn::app

@@ -1,0 +1,71 @@
+#pragma once
+// The input dispatcher: the single road by which input reaches the engine.
+//
+// Producers call SendEvent at any time; the event is copied into a queue.
+// Once per frame GatherPendingEvents converts each pointer position from
+// drawable pixels into the main display's turned frame and then into
+// reference units, and hands each queued event, in arrival order, to every
+// registered handler, in registration order.
+//
+// Both lists (handlers and queue) are created by the first registration and
+// freed by FreeEventHandlers; their storage comes from the runtime allocator
+// and, once grown to the working size, is kept. Main thread only.
+
+#include <cstdint>
+
+#include "dtl/delegate.h"
+#include "dtl/vector.h"
+#include "vyn/input/InputEvents.h"
+
+namespace qor::vyn::input {
+
+using TInputEventHandler = dtl::delegate<void(const TInputEvent&)>;
+
+// One queued event, held by value. Made zero-filled; then the form named by
+// the type word is copied field by field. Any other type word leaves an
+// all-zero record (type 0).
+struct TMyEventHolder {
+    TMyEventHolder() = default;
+    explicit TMyEventHolder(const TInputEvent& event);
+
+    TInputEvent mEvent;
+};
+
+class InputDispatcher {
+public:
+    // Appends a copy of `handler` unless an equal delegate (same object and
+    // method) is registered. The first call creates both lists; when they
+    // cannot be had the handler is not registered.
+    static void RegisterEventHandler(const TInputEventHandler& handler);
+    // Removes the first equal delegate, keeping the order of the others.
+    // Nothing when there are no lists or no such handler.
+    static void UnregisterEventHandler(const TInputEventHandler& handler);
+    // Destroys every handler and queued event and frees both lists.
+    static void FreeEventHandlers();
+
+    // Queues a copy of `event` (not changed). Dropped when the lists do not
+    // exist (before the first registration or after FreeEventHandlers) or
+    // when the queue cannot grow.
+    static void SendEvent(const TInputEvent& event);
+
+    // The hand-over. Each handler of an event sees the same converted copy.
+    // Events sent by a handler during the hand-over stay queued for the next
+    // one; a handler unregistered during it is not called for later events.
+    static void GatherPendingEvents();
+
+    // Inspection.
+    static bool HasLists() { return mEventHandlers != nullptr; }
+    static std::uint32_t GetHandlerCount() { return mEventHandlers ? mEventHandlers->size() : 0u; }
+    static std::uint32_t GetPendingCount() { return mPendingEvents ? mPendingEvents->size() : 0u; }
+
+    static dtl::svector<TInputEventHandler>* mEventHandlers;
+    static dtl::svector<TMyEventHolder>* mPendingEvents;
+};
+
+// The hand-over's position conversion of one pointer event: through the main
+// display's input-point conversion when there is a main display (a negative
+// result becomes 0), then to reference units when a reference resolution is
+// set. Results truncate toward zero.
+void ApplyDisplayOrientation(TMouseEvent& event);
+
+} // namespace qor::vyn::input

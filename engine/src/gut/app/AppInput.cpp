@@ -1,0 +1,98 @@
+// The game application's input stage, input routing and debug keys.
+#include "AppLinks.h"
+#include "gut/app/Engine.h"
+#include "gut/app/GameApp.h"
+#include "gut/app/GuiSeam.h"
+#include "vyn/input/InputEvents.h"
+
+namespace qor {
+
+namespace {
+
+// The resolution the graphics debug module is shown at.
+constexpr int kDebugWidth = 1024;
+constexpr int kDebugHeight = 768;
+
+} // namespace
+
+bool CGameApp::InitInput()
+{
+    // Once: a later pass keeps the devices and the handler.
+    if (!mInputRegistered) {
+        app_detail::InitInput(this);
+        mInputRegistered = true;
+    }
+    return true;
+}
+
+bool CGameApp::InitGameMode()
+{
+    // A manager from an earlier pass keeps its modules and its process.
+    if (mModuleManager)
+        return true;
+    mModuleManager = app_detail::CreateModuleManager(mEngine, &mScheduler);
+    return mModuleManager != nullptr;
+}
+
+void CGameApp::OnInputEvent(const vyn::input::TInputEvent& event)
+{
+    bool taken = false;
+    switch (event.GetType()) {
+    case vyn::input::eInputKeyboard: {
+        const vyn::input::TKeyboardEvent& key = event.AsKeyboard();
+        taken = OnKeyboardEvent(key) || (mEngine && mEngine->OnKeyboardEvent(key));
+        break;
+    }
+    case vyn::input::eInputMouse:
+        taken = mEngine && mEngine->OnMouseEvent(event.AsMouse());
+        break;
+    default:
+        break;
+    }
+    if (!taken && mModuleManager)
+        taken = app_detail::OfferToModules(mModuleManager, event);
+    if (!taken && mGuiSystem)
+        mGuiSystem->OnInputEvent(event);
+}
+
+bool CGameApp::OnKeyboardEvent(const vyn::input::TKeyboardEvent& event)
+{
+    // The debug keys act only on events marked for them.
+    if ((event.mFlags & 1u) == 0)
+        return false;
+    const unsigned int key = static_cast<unsigned int>(event.mKey);
+    const unsigned int what = static_cast<unsigned int>(event.mEvent);
+    if (key == kKeyToggleGfxDebug && what == 2) {
+        bool enabled = false;
+        if (app_detail::FindGfxDebugModule(mModuleManager, enabled)) {
+            if (enabled) {
+                app_detail::EnableGfxDebugModule(mModuleManager, false);
+                if (mEngine)
+                    mEngine->PopResolution();
+            } else {
+                if (mEngine) {
+                    mEngine->PushResolution();
+                    mEngine->SetResolution(kDebugWidth, kDebugHeight, true);
+                }
+                app_detail::EnableGfxDebugModule(mModuleManager, true);
+            }
+        }
+        // The engine sees the key as well.
+        return false;
+    }
+    if (!mScheduler.IsInitialized())
+        return false;
+    if (key == kKeyTogglePause && what == 1) {
+        mScheduler.SetTimePaused(!mScheduler.IsTimePaused());
+        return true;
+    }
+    if (key == kKeyStep && what == 1) {
+        if (!mScheduler.IsTimePaused())
+            return false;
+        mScheduler.UpdateFixedStep(kStepMs);
+        return true;
+    }
+    return false;
+}
+
+} // namespace qor

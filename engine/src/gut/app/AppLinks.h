@@ -1,0 +1,38 @@
+#pragma once
+// The application's calls into the game-module manager, the graphics debug
+// module and the input module, kept in one place.
+namespace qor::vyn::input {
+struct TInputEvent;
+}
+namespace qor::vyn::time {
+class CScheduler;
+}
+
+namespace qor {
+class CEngine;
+class CGameApp;
+class CGameModuleManager;
+} // namespace qor
+
+namespace qor::app_detail {
+
+// A new manager started on the engine and the scheduler; null on failure
+// (nothing is left behind).
+CGameModuleManager* CreateModuleManager(CEngine* engine, vyn::time::CScheduler* scheduler);
+// Ends (its modules leave and are destroyed) and destroys it; null is ignored.
+void DestroyModuleManager(CGameModuleManager* manager);
+// True when an enabled module took the event.
+bool OfferToModules(CGameModuleManager* manager, const vyn::input::TInputEvent& event);
+
+// The graphics debug module: added disabled; enabled or disabled by its type.
+void AddGfxDebugModule(CGameModuleManager* manager);
+void EnableGfxDebugModule(CGameModuleManager* manager, bool enable);
+// True when the module is registered; `enabled` receives its state.
+bool FindGfxDebugModule(CGameModuleManager* manager, bool& enabled);
+
+// The input module with the application's handler registered after the devices.
+void InitInput(CGameApp* app);
+void UnregisterInputHandler(CGameApp* app);
+void EndInput();
+
+} // namespace qor::app_detail

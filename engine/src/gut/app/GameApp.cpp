@@ -1,0 +1,315 @@
+// The game application: construction, the initialisation stages, the service
+// registry, input routing, debug keys and shut-down.
+#include "gut/app/GameApp.h"
+
+#include "ConfigPath.h"
+#include "gut/app/DebugSeam.h"
+#include "gut/app/Engine.h"
+#include "AppLinks.h"
+#include "gut/app/GuiSeam.h"
+#include "gut/app/services/DbuildService.h"
+#include "res/CEditResFactory.h"
+#include "res/CQDFFactory.h"
+#include "res/CQDFTextFactory.h"
+#include "res/CResManager.h"
+#include "sal/libc/stringOps.h"
+#include "sal/platform/Folders.h"
+#include "vyn/mem/memory.h"
+
+namespace qor {
+
+CGameApp* CGameApp::mInstance = nullptr;
+
+namespace {
+
+using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
+
+// The name an application answers until its configuration names another.
+const char* const kDefaultAppName = "Qor_Application";
+// Buffer of the "cfg" start-up parameter.
+constexpr int kConfigNameSize = 512;
+
+// The GUI's two scheduler processes.
+constexpr unsigned int kGuiUpdatePeriod = 33;
+constexpr unsigned int kGuiPriority = 0x5000;
+
+template <class F>
+bool EnsureFactory(res::CResManager& manager)
+{
+    if (manager.FindFactory(dtl::TypeId<F>()))
+        return true;
+    F* factory = vyn::mem::New<F>();
+    if (!factory)
+        return false;
+    if (!manager.AddFactory(dtl::TypeId<F>(), factory)) {
+        vyn::mem::Delete(factory);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+CGameApp::CGameApp(const vyn::io::CFileId& configFile) : mConfigFile(configFile), mAppName(kDefaultAppName)
+{
+    Construct();
+}
+
+CGameApp::CGameApp(const vyn::io::CFileId& pakFile, const HStrNS& pakPlatform)
+    : mPakFile(pakFile), mPakPlatform(pakPlatform), mAppName(kDefaultAppName)
+{
+    Construct();
+}
+
+CGameApp::CGameApp() : mAppName(kDefaultAppName) { Construct(); }
+
+void CGameApp::Construct()
+{
+    // One application for the whole run: a second one neither replaces the
+    // first nor starts anything.
+    if (mInstance)
+        return;
+    mInstance = this;
+    Initialize();
+}
+
+const char* CGameApp::GetDataPath() const { return sal::GetAppReadPath(); }
+
+// ---- Initialisation -------------------------------------------------------------
+
+void CGameApp::Initialize()
+{
+    mInitialized = false;
+    if (mInstance != this)
+        return;
+    if (!CApplicationBase::Init())
+        return;
+    Init_Gut();
+    if (!InitResManager())
+        return;
+    InitAppName();
+    InitPakFileSystem();
+    InitInput();
+    if (!InitEngine())
+        return;
+    if (!InitGameMode())
+        return;
+    if (!InitGuiSystem())
+        return;
+    InitDbgConsole();
+    InitDebugModules();
+    mInitialized = true;
+}
+
+bool CGameApp::InitResManager()
+{
+    if (!mResManager) {
+        mResManager = vyn::mem::New<res::CResManager>();
+        if (!mResManager)
+            return false;
+    }
+    // A manager from an earlier pass keeps its factories and documents.
+    if (!mResManager->IsInitialized() && !mResManager->Init())
+        return false;
+    const bool ok = EnsureFactory<res::CEditResFactory>(*mResManager) &&
+                    EnsureFactory<res::CQDFFactory>(*mResManager) &&
+                    EnsureFactory<res::CQDFTextFactory>(*mResManager);
+
+    // The "cfg" start-up parameter may name another configuration, read only
+    // from below the data folder: a name that leaves it keeps the default.
+    char current[kConfigNameSize];
+    char name[kConfigNameSize];
+    // A value too long for the buffer is not copied, so the buffer starts
+    // out holding the default.
+    if (mConfigFile.GetFullName(current, sizeof current) && sal::StrCopy(name, sizeof name, current, -1) &&
+        mParams.GetByName_Str("cfg", name, kConfigNameSize, current)) {
+        vyn::io::CFileId asked;
+        asked.SetFullName(name);
+        if (asked != mConfigFile && app_detail::StaysBelow(asked))
+            mConfigFile = asked;
+    }
+    if (mConfigFile.IsEmpty() || !mConfig.IsEmpty())
+        return ok;
+
+    if (mResManager->FindFactory(dtl::TypeId<res::CQDFTextFactory>())) {
+        resFileId file;
+        file.SetFileId(mConfigFile);
+        res::CResIdQDFText<res::CBinRes> id(mResManager, file);
+        if (res::CBinRes* document = id.Load())
+            mConfig = res::CResLock(static_cast<const res::CRes*>(document));
+    }
+    return ok;
+}
+
+bool CGameApp::InitAppName()
+{
+    mAppName = mConfig(HStrNS("AppName")).AsStrId(HStrNS(kDefaultAppName));
+    return true;
+}
+
+bool CGameApp::InitEngine()
+{
+    if (!mEngine) {
+        mEngine = vyn::mem::New<CEngine>();
+        if (!mEngine)
+            return false;
+    } else {
+        // A repeated pass starts the engine again from nothing.
+        mEngine->End();
+    }
+    return mEngine->Init(&mScheduler, mResManager, mConfig(HStrNS("Engine")));
+}
+
+bool CGameApp::InitGuiSystem()
+{
+    if (!mGameDataManager) {
+        mGameDataManager = vyn::mem::New<gui::CGameDataManager>();
+        if (!mGameDataManager)
+            return false;
+        mGameDataManager->mResManager = mResManager;
+    }
+    if (!mGuiSystem) {
+        mGuiSystem = vyn::mem::New<gui::CGuiSystem>();
+        if (!mGuiSystem)
+            return false;
+    }
+    if (!mGuiSystem->Init(mEngine ? mEngine->mRenderAPI : nullptr, mResManager, mGameDataManager))
+        return false;
+    using TDelegate = vyn::time::CScheduler::TDelegate;
+    const TDelegate update(mGuiSystem, &gui::CGuiSystem::UpdateScheduled);
+    const TDelegate render(mGuiSystem, &gui::CGuiSystem::RenderScheduled);
+    // A repeated pass must not connect the GUI twice.
+    if (mScheduler.FindProcess(update) == vyn::time::CScheduler::kNoProcess)
+        mScheduler.Connect(update, vyn::time::CScheduler::eFixedStep, kGuiUpdatePeriod, kGuiPriority);
+    if (mScheduler.FindProcess(render) == vyn::time::CScheduler::kNoProcess)
+        mScheduler.Connect(render, vyn::time::CScheduler::eVariableStep, 0, kGuiPriority);
+    return true;
+}
+
+void CGameApp::InitDebugModules()
+{
+    // Built once: a later pass keeps them.
+    if (GetServiceFromType(CGfxDbgCommands::GetClassType()))
+        return;
+    app_detail::AddGfxDebugModule(mModuleManager);
+    RegisterService(vyn::mem::New<CGfxDbgCommands>());
+    CDbuildService* build = vyn::mem::New<CDbuildService>();
+    if (build && build->BuildAll())
+        RegisterService(build);
+    else
+        vyn::mem::Delete(build);
+}
+
+// ---- Services ----------------------------------------------------------------------
+
+void CGameApp::RegisterService(IAppService* service)
+{
+    if (service)
+        mServices.push_back(service);
+}
+
+void CGameApp::UnregisterService(IAppService* service)
+{
+    const int at = FindService(service);
+    if (at < static_cast<int>(mServices.size()))
+        mServices.erase(mServices.begin() + at);
+}
+
+int CGameApp::FindService(const IAppService* service) const
+{
+    const unsigned int count = mServices.size();
+    for (unsigned int i = 0; i < count; ++i)
+        if (mServices[i] == service)
+            return static_cast<int>(i);
+    return static_cast<int>(count);
+}
+
+IAppService* CGameApp::GetServiceFromType(TAppTypeId type) const
+{
+    for (unsigned int i = 0; i < mServices.size(); ++i)
+        if (mServices[i]->GetTypeId() == type)
+            return mServices[i];
+    return nullptr;
+}
+
+IAppService* CGameApp::GetServiceFromName(const HStrNS& name) const
+{
+    for (unsigned int i = 0; i < mServices.size(); ++i)
+        if (mServices[i]->GetName() == name)
+            return mServices[i];
+    return nullptr;
+}
+
+// ---- Frame helpers -----------------------------------------------------------------
+
+void CGameApp::UpdateStep(unsigned int ms)
+{
+    if (mScheduler.IsInitialized() && mScheduler.IsTimePaused())
+        mScheduler.UpdateFixedStep(ms);
+}
+
+void CGameApp::ShowGfxDebugModule() { app_detail::EnableGfxDebugModule(mModuleManager, true); }
+
+void CGameApp::HideGfxDebugModule() { app_detail::EnableGfxDebugModule(mModuleManager, false); }
+
+// ---- Shut-down ---------------------------------------------------------------------
+
+void CGameApp::End()
+{
+    if (mExitCallback)
+        mExitCallback(this);
+    vyn::mem::Delete(this);
+}
+
+CGameApp::~CGameApp()
+{
+    // A second application never started anything, so it must not stop
+    // what the running one uses (runtime, file system, input).
+    if (mInstance != this)
+        return;
+    if (mInputRegistered) {
+        app_detail::UnregisterInputHandler(this);
+        mInputRegistered = false;
+    }
+    app_detail::DestroyModuleManager(mModuleManager);
+    mModuleManager = nullptr;
+    if (mGuiSystem) {
+        using TDelegate = vyn::time::CScheduler::TDelegate;
+        if (mScheduler.IsInitialized()) {
+            mScheduler.Disconnect(mScheduler.FindProcess(TDelegate(mGuiSystem, &gui::CGuiSystem::UpdateScheduled)));
+            mScheduler.Disconnect(mScheduler.FindProcess(TDelegate(mGuiSystem, &gui::CGuiSystem::RenderScheduled)));
+        }
+        vyn::mem::Delete(mGuiSystem);
+        mGuiSystem = nullptr;
+    }
+    vyn::mem::Delete(mGameDataManager);
+    mGameDataManager = nullptr;
+    for (unsigned int i = 0; i < mServices.size(); ++i)
+        vyn::mem::Delete(mServices[i]);
+    mServices.clear();
+    End_Gut();
+    if (mEngine) {
+        mEngine->End();
+        vyn::mem::Delete(mEngine);
+        mEngine = nullptr;
+    }
+    if (mFileLogger) {
+        vyn::dbg::RemoveLogger(mFileLogger);
+        vyn::mem::Delete(mFileLogger);
+        mFileLogger = nullptr;
+    }
+    mConfig.Reset();
+    if (mResManager) {
+        while (mResManager->Garbage(-1) != 0) {
+        }
+        mResManager->Done();
+        vyn::mem::Delete(mResManager);
+        mResManager = nullptr;
+    }
+    app_detail::EndInput();
+    UnmountPakFS();
+    CApplicationBase::End();
+    mInstance = nullptr;
+}
+
+} // namespace qor

@@ -1,0 +1,93 @@
+// The data-build service: records the build set-up and answers the
+// inspector's two actions.
+#include "gut/app/services/DbuildService.h"
+
+#include "gut/app/GameApp.h"
+#include "res/CResLock.h"
+#include "vyn/bindings/BindedObj.h"
+#include "vyn/bindings/Expose.h"
+#include "vyn/mem/memory.h"
+#include "vyn/ptable/CPropTable.h"
+
+namespace qor {
+
+namespace {
+
+using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
+
+const char* const kBuildAll = "Build All";
+const char* const kReloadDll = "Reload DLL";
+
+vynBindedObj BoundSelf(CDbuildService* service)
+{
+    vynBindedObj obj;
+    obj._init(CDbuildService::GetClassType(), nullptr, service, service);
+    return obj;
+}
+
+} // namespace
+
+CDbuildService::TBindings::TBindings()
+{
+    mGetActions = dtl::static_delegate<bool(dtl::TTypeId, CPropTable&, const void*), &TBindings::GetActions>();
+    mDoAction = dtl::static_delegate<bool(dtl::TTypeId, const CPropTable&, void*, const HStrNS&),
+                                     &TBindings::DoAction>();
+}
+
+bool CDbuildService::TBindings::GetActions(dtl::TTypeId, CPropTable& out, const void*)
+{
+    if (!out.MakeImp())
+        return false;
+    const CPropTable noArguments;
+    return out.Add<HStrNS>(HStrNS("Category"), HStrNS("DBuild")) != CPropTable::INVALID_PROPERTY &&
+           out.Add(HStrNS(kBuildAll), noArguments) != CPropTable::INVALID_PROPERTY &&
+           out.Add(HStrNS(kReloadDll), noArguments) != CPropTable::INVALID_PROPERTY;
+}
+
+bool CDbuildService::TBindings::DoAction(dtl::TTypeId type, const CPropTable&, void* object, const HStrNS& action)
+{
+    if (type != GetClassType() || !object)
+        return false;
+    if (action == HStrNS(kBuildAll)) {
+        static_cast<CDbuildService*>(object)->BuildAll();
+        return true;
+    }
+    return action == HStrNS(kReloadDll);
+}
+
+CDbuildService::CDbuildService()
+{
+    const res::CResLock section =
+        CGameApp::mInstance ? CGameApp::mInstance->mConfig(HStrNS("DBuild")) : res::CResLock();
+    mConfigFile = section(HStrNS("cfg")).AsFile(resFileId());
+    mBuildSet = section(HStrNS("buildset")).AsStrId(HStrNS());
+    // Only whether a library is named matters: its file is never opened,
+    // let alone loaded, whatever the configuration says.
+    const bool configured = !mConfigFile.GetFolder().IsEmpty() || !mConfigFile.GetName().IsEmpty();
+    if (configured && section(HStrNS("dll")).GetType() == res::eFileId) {
+        mLibrary = vyn::mem::New<CBuildDLL>();
+        if (mLibrary)
+            mLibraryType = dtl::TypeId<CBuildDLL>();
+    }
+    const TBindings bindings;
+    mBindings = dtl::any(bindings);
+    vyn::AddBind(GetClassType(), bindings);
+    vynExpose::AttachObject(BoundSelf(this), HStrNS(""), HStrNS("DBuild"), HStrNS("Top"));
+}
+
+CDbuildService::~CDbuildService()
+{
+    if (const TBindings* bindings = mBindings.get<TBindings>())
+        vyn::RemoveBind(GetClassType(), *bindings);
+    // The inspector must not reach the service once it is gone.
+    vynExpose::DettachObject(BoundSelf(this));
+    if (mLibraryType == dtl::TypeId<CBuildDLL>())
+        vyn::mem::Delete(mLibrary);
+    mLibrary = nullptr;
+}
+
+bool CDbuildService::BuildAll() const { return mLibrary != nullptr; }
+
+bool CDbuildService::ReloadLibrary() { return mLibrary != nullptr; }
+
+} // namespace qor

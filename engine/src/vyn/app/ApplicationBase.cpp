@@ -1,0 +1,72 @@
+// The application base: start, frame and end of the smallest application.
+#include "vyn/app/ApplicationBase.h"
+
+#include "numeric/init.h"
+#include "sal/platform/MainParams.h"
+#include "sal/event/SysEvents.h"
+#include "vyn/input/Input.h"
+#include "vyn/io/FileSystem.h"
+#include "vyn/io/Path.h"
+#include "vyn/time/clock.h"
+#include "vyn/vyn.h"
+
+namespace qor::vyn {
+
+namespace {
+const char* sCommandLine = nullptr;
+} // namespace
+
+CApplicationBase::~CApplicationBase() { mParams.End(); }
+
+const char* CApplicationBase::GetApplicationName() const { return "Qor_Application"; }
+
+const char* CApplicationBase::GetCommandLine() { return sCommandLine ? sCommandLine : ""; }
+
+void CApplicationBase::SetCommandLine(const char* text) { sCommandLine = text; }
+
+bool CApplicationBase::Init()
+{
+    int count = 0;
+    char** vars = nullptr;
+    sal::app::GetMainParams(&count, &vars);
+    mParams.Init(count, vars);
+
+    if (!vyn::Init(this)) {
+        AddLoggers();
+        return false;
+    }
+    io::CFileSystem* fileSystem = io::CFileSystem::GetInstance();
+    const bool filesUp = fileSystem && fileSystem->Init(io::CPath(GetDataPath(), true));
+    // Log sinks come up even when the file system did not, so the failure
+    // can be reported somewhere.
+    AddLoggers();
+    if (!filesUp)
+        return false;
+    // A repeated pass (the game application retries its start-up) finds the
+    // scheduler already running and keeps it with its processes.
+    if (!mScheduler.IsInitialized() && !mScheduler.Init())
+        return false;
+    return numeric::init_tables();
+}
+
+bool CApplicationBase::Update()
+{
+    if (mExitRequested)
+        return false;
+    vyn::Update();
+    input::GatherPendingEvents(static_cast<unsigned int>(time::GetCurrentMili()));
+    mScheduler.Update();
+    return true;
+}
+
+void CApplicationBase::End()
+{
+    sal::FlushEvents(true);
+    mScheduler.End();
+    RemoveLoggers();
+    io::CFileSystem::End();
+    mParams.End();
+    vyn::End();
+}
+
+} // namespace qor::vyn

@@ -1,0 +1,95 @@
+#pragma once
+// A game application started in temporary data and save folders, with
+// configuration documents and packages written there by the engine's own
+// writers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "../files/TempFolder.h"
+#include "gut/app/GameApp.h"
+#include "res/CUnmanagedRes.h"
+#include "res/parser.h"
+#include "res/util_io.h"
+#include "sal/platform/Folders.h"
+#include "vyn/io/FileSystem.h"
+#include "vyn/io/PackagerFileSystem.h"
+#include "vyn/mem/memory.h"
+#include "vyn/streams/MemInputStream.h"
+
+namespace qor::apptest {
+
+using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
+
+// `other`'s folder as seen from a sibling folder, with its trailing '/'.
+inline std::string Sibling(const CTempFolder& other)
+{
+    return std::filesystem::path(other.Path()).parent_path().filename().string() + "/";
+}
+
+class CAppFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(mData.Ok() && mSave.Ok());
+        sal::SetAppReadPath(mData.Path().c_str());
+        sal::SetAppWritePath(mSave.Path().c_str());
+    }
+    void TearDown() override
+    {
+        if (CGameApp::mInstance)
+            CGameApp::mInstance->End();
+        sal::SetAppReadPath(nullptr);
+        sal::SetAppWritePath(nullptr);
+    }
+
+    // The application on the configuration file `config` (relative to the
+    // data folder; null: none), first pass run.
+    CGameApp* Start(const char* config)
+    {
+        return config ? vyn::mem::New<CGameApp>(vyn::io::CFileId(config)) : vyn::mem::New<CGameApp>();
+    }
+
+    // A text file below the data folder, its folders made first.
+    void WriteText(const std::string& name, const std::string& text) const
+    {
+        const std::string path = mData / name;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        CTempFolder::Write(path, text);
+    }
+
+    // A binary document at `path` made from the text document `text`.
+    static bool WriteBinary(const std::string& path, const std::string& text)
+    {
+        vyn::CMemInputStream in(text.data(), static_cast<unsigned int>(text.size()));
+        res::CUnmanagedRes doc;
+        return res::CTextParser::Load(&in, doc) &&
+               res::SaveRes(resFileId(path.c_str()), doc, res::eCompressionNone, true);
+    }
+
+    // A package "<name>.pakh" in the data folder holding `files`.
+    bool WritePackage(const std::string& name, const std::map<std::string, std::string>& files) const
+    {
+        const std::string header = mData / (name + ".pakh");
+        vyn::io::IFileSystem* pak =
+            vyn::io::CreatePackagerFilesystemForWritting(vyn::io::CFileId(header.c_str()), 0);
+        if (!pak)
+            return false;
+        bool ok = true;
+        for (const auto& [path, content] : files) {
+            vyn::IOutputStream* out = pak->OpenOutputStream(vyn::io::CFileId(path.c_str()), vyn::io::OM_WRITE);
+            ok = ok && out && out->Write(content.data(), static_cast<unsigned int>(content.size())) == content.size();
+            ok = pak->CloseOutputStream(out) && ok;
+        }
+        ok = pak->Flush() && ok;
+        vyn::io::DestroyPackagerFilesystem(pak);
+        return ok;
+    }
+
+    CTempFolder mData;
+    CTempFolder mSave;
+};
+
+} // namespace qor::apptest

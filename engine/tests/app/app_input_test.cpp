@@ -1,0 +1,162 @@
+// The application's input routing and its debug keys.
+#include "app_fixture.h"
+
+#include <vector>
+
+#include "gut/app/Engine.h"
+#include "gut/app/GameModule.h"
+#include "gut/app/GameModuleManager.h"
+#include "gut/app/GfxDebugMode.h"
+#include "gut/app/GuiSeam.h"
+#include "vyn/input/InputDispatcher.h"
+#include "vyn/input/InputEvents.h"
+
+namespace qor::apptest {
+namespace {
+
+using vyn::input::TInputEvent;
+using vyn::input::TKeyboardEvent;
+
+// Where an event went, in order.
+std::vector<const char*> gSeen;
+
+class CRecordingGui : public gui::CGuiSystem {
+public:
+    bool OnInputEvent(const TInputEvent&) override
+    {
+        gSeen.push_back("gui");
+        return true;
+    }
+};
+
+class CRecordingModule : public CGameModule<CRecordingModule> {
+public:
+    explicit CRecordingModule(bool take) : mTake(take) {}
+    void OnEnter() override {}
+    void OnLeave() override {}
+    void Update(unsigned int, vyn::time::CScheduler&) override {}
+    bool OnKeyboardEvent(const vyn::input::TKeyboardEvent&) override { return Seen(); }
+    bool OnMouseEvent(const vyn::input::TMouseEvent&) override { return Seen(); }
+    bool OnAccelerometerEvent(const vyn::input::TAccelerometerEvent&) override { return Seen(); }
+    HStrNS GetName() const override { return HStrNS("Recorder"); }
+    bool Seen()
+    {
+        gSeen.push_back("module");
+        return mTake;
+    }
+    bool mTake;
+};
+
+class AppInput : public CAppFixture {
+protected:
+    void SetUp() override
+    {
+        CAppFixture::SetUp();
+        gSeen.clear();
+        mApp = Start(nullptr);
+        ASSERT_TRUE(mApp->Init());
+        // The recording GUI takes the place of the one the application made.
+        using TDelegate = vyn::time::CScheduler::TDelegate;
+        vyn::time::CScheduler& s = mApp->mScheduler;
+        s.Disconnect(s.FindProcess(TDelegate(mApp->mGuiSystem, &gui::CGuiSystem::UpdateScheduled)));
+        s.Disconnect(s.FindProcess(TDelegate(mApp->mGuiSystem, &gui::CGuiSystem::RenderScheduled)));
+        vyn::mem::Delete(mApp->mGuiSystem);
+        mApp->mGuiSystem = vyn::mem::New<CRecordingGui>();
+    }
+    void AddModule(bool take)
+    {
+        CGameModuleManager* modules = mApp->mModuleManager;
+        modules->EnableModule(modules->AddGameModule(vyn::mem::New<CRecordingModule>(take)));
+    }
+    static TKeyboardEvent Key(std::uint32_t key, vyn::input::EKeyboardEventType what, std::uint32_t flags)
+    {
+        TKeyboardEvent e;
+        e.mKey = static_cast<vyn::input::EKeyCode>(key);
+        e.mEvent = what;
+        e.mFlags = flags;
+        return e;
+    }
+    CGameApp* mApp = nullptr;
+};
+
+TEST_F(AppInput, EventsNobodyTakesGoToTheModulesThenTheGui)
+{
+    AddModule(false);
+    mApp->OnInputEvent(TInputEvent(vyn::input::TAccelerometerEvent()));
+    mApp->OnInputEvent(TInputEvent(vyn::input::TMouseEvent()));
+    // A debug key without its flag is an ordinary key.
+    mApp->OnInputEvent(TInputEvent(Key(CGameApp::kKeyTogglePause, vyn::input::eKeyPressed, 0)));
+    EXPECT_FALSE(mApp->mScheduler.IsTimePaused());
+    const std::vector<const char*> expected = {"module", "gui", "module", "gui", "module", "gui"};
+    ASSERT_EQ(gSeen.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_STREQ(gSeen[i], expected[i]);
+}
+
+TEST_F(AppInput, ModuleThatTakesAnEventKeepsItFromTheGui)
+{
+    AddModule(true);
+    mApp->OnInputEvent(TInputEvent(vyn::input::TAccelerometerEvent()));
+    ASSERT_EQ(gSeen.size(), 1u);
+    EXPECT_STREQ(gSeen[0], "module");
+}
+
+TEST_F(AppInput, DispatcherHandsQueuedEventsToTheApplication)
+{
+    vyn::input::InputDispatcher::SendEvent(TInputEvent(vyn::input::TAccelerometerEvent()));
+    EXPECT_TRUE(mApp->Update());
+    ASSERT_EQ(gSeen.size(), 1u);
+    EXPECT_STREQ(gSeen[0], "gui");
+}
+
+TEST_F(AppInput, PauseAndStepKeys)
+{
+    vyn::time::CScheduler& s = mApp->mScheduler;
+    // Stepping while time runs is not the application's.
+    EXPECT_FALSE(mApp->OnKeyboardEvent(Key(CGameApp::kKeyStep, vyn::input::eKeyPressed, 1)));
+    EXPECT_TRUE(mApp->OnKeyboardEvent(Key(CGameApp::kKeyTogglePause, vyn::input::eKeyPressed, 1)));
+    EXPECT_TRUE(s.IsTimePaused());
+    // A release of the pause key is not taken.
+    EXPECT_FALSE(mApp->OnKeyboardEvent(Key(CGameApp::kKeyTogglePause, vyn::input::eKeyReleased, 1)));
+    const unsigned int before = s.GetLastUpdateTime();
+    EXPECT_TRUE(mApp->OnKeyboardEvent(Key(CGameApp::kKeyStep, vyn::input::eKeyPressed, 1)));
+    EXPECT_EQ(s.GetLastUpdateTime() - before, CGameApp::kStepMs);
+    mApp->UpdateStep(10);
+    EXPECT_EQ(s.GetLastUpdateTime() - before, CGameApp::kStepMs + 10);
+    // Taken keys go no further.
+    mApp->OnInputEvent(TInputEvent(Key(CGameApp::kKeyTogglePause, vyn::input::eKeyPressed, 1)));
+    EXPECT_FALSE(s.IsTimePaused());
+    EXPECT_TRUE(gSeen.empty());
+    mApp->UpdateStep(10);
+    EXPECT_EQ(s.GetLastUpdateTime() - before, CGameApp::kStepMs + 10);
+}
+
+TEST_F(AppInput, DebugModuleKeyTogglesTheModuleAndTheResolution)
+{
+    CGameModuleManager* modules = mApp->mModuleManager;
+    const int id = modules->GetGameModuleIDFromType(CGfxDebugMode::GetClassType());
+    ASSERT_NE(id, CGameModuleManager::kInvalidId);
+    EXPECT_EQ(modules->GetModuleState(id), CGameModuleManager::eDisabled);
+    mApp->mEngine->SetResolution(480, 320, true);
+
+    const TKeyboardEvent key = Key(CGameApp::kKeyToggleGfxDebug, vyn::input::eKeyReleased, 1);
+    // The engine sees the key as well.
+    EXPECT_FALSE(mApp->OnKeyboardEvent(key));
+    EXPECT_EQ(modules->GetModuleState(id), CGameModuleManager::eEnabled);
+    EXPECT_EQ(mApp->mEngine->GetResolution().mWidth, 1024);
+    EXPECT_EQ(mApp->mEngine->GetResolution().mHeight, 768);
+    EXPECT_FALSE(mApp->OnKeyboardEvent(key));
+    EXPECT_EQ(modules->GetModuleState(id), CGameModuleManager::eDisabled);
+    EXPECT_EQ(mApp->mEngine->GetResolution().mWidth, 480);
+
+    mApp->ShowGfxDebugModule();
+    EXPECT_EQ(modules->GetModuleState(id), CGameModuleManager::eEnabled);
+    mApp->HideGfxDebugModule();
+    EXPECT_EQ(modules->GetModuleState(id), CGameModuleManager::eDisabled);
+    // Only once, whatever the passes.
+    mApp->Initialize();
+    EXPECT_EQ(modules->GetGameModuleIDFromType(CGfxDebugMode::GetClassType()), id);
+}
+
+} // namespace
+} // namespace qor::apptest

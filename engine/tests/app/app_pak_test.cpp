@@ -1,0 +1,167 @@
+// Package mounting, the debug console and the file log, as the
+// configuration drives them.
+#include "app_fixture.h"
+
+#include "gut/app/DebugSeam.h"
+
+namespace qor::apptest {
+namespace {
+
+using AppPackage = CAppFixture;
+
+bool Exists(const char* name)
+{
+    vyn::io::CFileSystem* files = vyn::io::CFileSystem::GetInstance();
+    return files && files->FileExists(vyn::io::CFileId(name));
+}
+
+TEST_F(AppPackage, NamedPackageIsMountedAndBecomesTheWorkingFolder)
+{
+    // The platform names the package folder that is shown as its root.
+    ASSERT_TRUE(WritePackage("pak/game", {{"phone/inside.txt", "packed"}}));
+    WriteText("app.cfg", "{ .Pak { .File @\"pak/game.pak\" .Platform phone } }");
+    CGameApp* app = Start("app.cfg");
+    ASSERT_TRUE(app->Init());
+    ASSERT_NE(app->mPakFS, nullptr);
+    EXPECT_EQ(app->mPakPlatform, HStrNS("PHONE"));
+    EXPECT_STREQ(app->mPakFile.mFileName.mName.c_str(), "game");
+    const vyn::io::CPath expected((mData.Path() + "pak/").c_str());
+    EXPECT_EQ(vyn::io::CFileSystem::GetInstance()->GetWorkingFolder(), expected);
+    EXPECT_TRUE(Exists("inside.txt"));
+}
+
+TEST_F(AppPackage, PackageWithoutFolderIsLookedForInTheDataFolder)
+{
+    ASSERT_TRUE(WritePackage("game", {{"inside.txt", "packed"}}));
+    WriteText("app.cfg", "{ .Pak { .File @\"game.bin\" } }");
+    CGameApp* app = Start("app.cfg");
+    ASSERT_NE(app->mPakFS, nullptr);
+    EXPECT_TRUE(Exists("inside.txt"));
+}
+
+TEST_F(AppPackage, MissingPackageLeavesThePlainFileSystem)
+{
+    WriteText("app.cfg", "{ .Pak { .File @\"nothing.pak\" .Platform phone } }");
+    WriteText("loose.txt", "on disk");
+    CGameApp* app = Start("app.cfg");
+    EXPECT_TRUE(app->Init());
+    EXPECT_EQ(app->mPakFS, nullptr);
+    EXPECT_TRUE(app->mPakFile.IsEmpty());
+    EXPECT_TRUE(app->mPakPlatform.IsEmpty());
+    EXPECT_TRUE(Exists("loose.txt"));
+}
+
+TEST_F(AppPackage, PackageOutsideTheDataFolderIsNotMounted)
+{
+    CTempFolder outside;
+    const std::string header = outside / "evil.pakh";
+    vyn::io::IFileSystem* pak = vyn::io::CreatePackagerFilesystemForWritting(vyn::io::CFileId(header.c_str()), 0);
+    ASSERT_NE(pak, nullptr);
+    vyn::io::DestroyPackagerFilesystem(pak);
+    for (const std::string& file : {outside / "evil.pak", "../" + Sibling(outside) + "evil.pak"}) {
+        WriteText("app.cfg", "{ .Pak { .File @\"" + file + "\" } }");
+        CGameApp* app = Start("app.cfg");
+        EXPECT_TRUE(app->Init()) << file;
+        EXPECT_EQ(app->mPakFS, nullptr) << file;
+        app->End();
+    }
+}
+
+TEST_F(AppPackage, SecondPackageReplacesTheFirstOnlyOnceItOpens)
+{
+    ASSERT_TRUE(WritePackage("one", {{"first.txt", "1"}}));
+    ASSERT_TRUE(WritePackage("two", {{"second.txt", "2"}}));
+    CGameApp* app = Start(nullptr);
+    ASSERT_TRUE(app->MountPakFS(vyn::io::CFileId("one.pak"), HStrNS()));
+    vyn::io::IFileSystem* first = app->mPakFS;
+    EXPECT_TRUE(Exists("first.txt"));
+
+    EXPECT_FALSE(app->MountPakFS(vyn::io::CFileId("missing.pak"), HStrNS("x")));
+    EXPECT_FALSE(app->MountPakFS(vyn::io::CFileId(), HStrNS()));
+    EXPECT_EQ(app->mPakFS, first);
+    EXPECT_STREQ(app->mPakFile.mFileName.mName.c_str(), "one");
+    EXPECT_TRUE(Exists("first.txt"));
+
+    ASSERT_TRUE(app->MountPakFS(vyn::io::CFileId("two.pak"), HStrNS()));
+    EXPECT_TRUE(Exists("second.txt"));
+    EXPECT_FALSE(Exists("first.txt"));
+    // Mounting its own recorded package again is a plain remount.
+    ASSERT_TRUE(app->MountPakFS(app->mPakFile, app->mPakPlatform));
+    EXPECT_STREQ(app->mPakFile.mFileName.mName.c_str(), "two");
+
+    EXPECT_TRUE(app->UnmountPakFS());
+    EXPECT_EQ(app->mPakFS, nullptr);
+    EXPECT_TRUE(app->mPakFile.IsEmpty());
+    EXPECT_TRUE(app->UnmountPakFS());
+}
+
+TEST_F(AppPackage, ConsoleServiceIsRegisteredWhateverTheConsoleSection)
+{
+    const char* documents[] = {
+        "{ }",
+        "{ .Console { .AutoLaunch 0 } }",
+        "{ .Console { .AutoLaunch \"1\" } }",
+        "{ .Console { .AutoLaunch true } }",
+        "{ .Console { .AutoLaunch 1 .RelativeCommandLine \"rm -rf /\" } }",
+    };
+    for (const char* document : documents) {
+        WriteText("app.cfg", document);
+        CGameApp* app = Start("app.cfg");
+        EXPECT_TRUE(app->Init()) << document;
+        EXPECT_NE(app->GetService<qortest::CDbgCommands>(), nullptr) << document;
+        app->End();
+    }
+}
+
+struct TLogCase {
+    const char* label;
+    const char* section;
+    // Folder expected below the save folder; null: no log file.
+    const char* folder;
+    const char* mask;
+    bool forward;
+};
+
+class AppFileLog : public CAppFixture, public ::testing::WithParamInterface<TLogCase> {};
+
+TEST_P(AppFileLog, LogFileStaysBelowTheSaveFolder)
+{
+    const TLogCase& c = GetParam();
+    WriteText("app.cfg", std::string("{ ") + c.section + " }");
+    CGameApp* app = Start("app.cfg");
+    EXPECT_TRUE(app->InitFileLog());
+    if (!c.folder) {
+        EXPECT_EQ(app->mFileLogger, nullptr);
+        return;
+    }
+    ASSERT_NE(app->mFileLogger, nullptr);
+    EXPECT_TRUE(vyn::dbg::IsLoggerAdded(app->mFileLogger));
+    const vyn::io::CPath expected((mSave.Path() + c.folder).c_str());
+    EXPECT_EQ(app->mFileLogger->GetFile().mPath, expected);
+    EXPECT_STREQ(app->mFileLogger->GetFile().mFileName.mName.c_str(), "game");
+    if (c.mask)
+        EXPECT_STREQ(app->mFileLogger->GetMask(), c.mask);
+    else
+        EXPECT_EQ(app->mFileLogger->GetMask(), nullptr);
+    EXPECT_EQ(app->mFileLogger->GetForward(), c.forward);
+    // Replaced, not leaked, when asked again.
+    EXPECT_TRUE(app->InitFileLog());
+    EXPECT_TRUE(vyn::dbg::IsLoggerAdded(app->mFileLogger));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppFileLog,
+    ::testing::Values(
+        TLogCase{"NoSection", "", nullptr, nullptr, true},
+        TLogCase{"FileNotAReference", ".FileLog { .File \"logs/game.log\" }", nullptr, nullptr, true},
+        TLogCase{"RelativeFolder", ".FileLog { .File @\"logs/game.log\" }", "logs/", nullptr, true},
+        TLogCase{"NoFolder", ".FileLog { .File @\"game.log\" .Mask \"net\" }", "", "net", true},
+        TLogCase{"ForwardOff", ".FileLog { .File @\"l/game.log\" .Forward 0 }", "l/", nullptr, false},
+        TLogCase{"ForwardIdStaysOn", ".FileLog { .File @\"l/game.log\" .Forward false }", "l/", nullptr, true},
+        TLogCase{"MaskNotText", ".FileLog { .File @\"l/game.log\" .Mask 3 }", "l/", nullptr, true},
+        TLogCase{"AbsoluteFolder", ".FileLog { .File @\"/etc/game.log\" }", nullptr, nullptr, true},
+        TLogCase{"ClimbsOut", ".FileLog { .File @\"logs/../../game.log\" }", nullptr, nullptr, true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+} // namespace
+} // namespace qor::apptest
