@@ -77,6 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TClearCase{"FiveElements", ".ClearColor [ 0.1 0.2 0.3 0.4 0.5 ]", {0.5f, 0.5f, 0.5f, 0.0f}},
                       TClearCase{"IntegerThird", ".ClearColor [ 0.1 0.2 1 0.4 ]", {0.1f, 0.2f, 0.5f, 0.4f}},
                       TClearCase{"NotAnArray", ".ClearColor 0.25", {0.5f, 0.5f, 0.5f, 0.0f}},
+                      TClearCase{"TypedReals", ".ClearColor < 0.1 0.2 0.3 0.4 >", {0.1f, 0.2f, 0.3f, 0.4f}},
+                      TClearCase{"TypedIntegers", ".ClearColor < +1 +0 +0 +1 >", {0.5f, 0.5f, 0.5f, 0.5f}},
+                      TClearCase{"Dictionary", ".ClearColor { .a 1.0 .b 1.0 .c 1.0 .d 1.0 }", {0.5f, 0.5f, 0.5f, 0.0f}},
                       TClearCase{"Missing", "", {0.5f, 0.5f, 0.5f, 0.0f}}),
     [](const ::testing::TestParamInfo<TClearCase>& info) { return std::string(info.param.name); });
 

@@ -40,6 +40,29 @@ int ReadSize(const res::CResLock& node, int def)
 // A real is taken only from a float node: an integer 1 does not count as 1.0.
 float ReadReal(const res::CResLock& node, float def) { return node.GetType() == res::eFloat ? node.AsFloat(def) : def; }
 
+// "ClearColor": an array of exactly four elements, each taken when it is a
+// real and 0.5 otherwise (a typed array of four reals counts as well);
+// anything else gives (0.5, 0.5, 0.5, 0.0).
+gal::TColor ReadClearColor(const res::CResLock& node)
+{
+    const float d = kDefaultClearComponent;
+    if (node.GetCount() != 4)
+        return gal::TColor(d, d, d, 0.0f);
+    if (node.GetType() == res::eArray && node.GetSize() == 0) {
+        float c[4];
+        for (std::uint32_t i = 0; i < 4; ++i)
+            c[i] = ReadReal(node.ArrayVal(i), d);
+        return gal::TColor(c[0], c[1], c[2], c[3]);
+    }
+    if (node.GetNode() && node.GetNode()->IsNumberArray()) {
+        if (node.GetType() != res::eFloat)
+            return gal::TColor(d, d, d, d);
+        const GVec4<float> c = node.AsVec4(GVec4<float>(d, d, d, d));
+        return gal::TColor(c.x, c.y, c.z, c.w);
+    }
+    return gal::TColor(d, d, d, 0.0f);
+}
+
 } // namespace
 
 CEngine::~CEngine() { End(); }
@@ -107,7 +130,8 @@ void CEngine::InitDisplay()
 bool CEngine::Init(vyn::time::CScheduler* scheduler, res::CResManager* resManager, const res::CResLock& config)
 {
     // A second Init starts from nothing rather than leaking the first.
-    End();
+    if (mRunning || mScheduler || mDisplay)
+        End();
     if (!scheduler || !resManager)
         return Fail("no scheduler or no resource manager");
     mScheduler = scheduler;
@@ -178,15 +202,7 @@ bool CEngine::InitQor()
     mSceneDrawObj.SetCamera(mCamera);
     mSceneDrawObj.SetScene(mScene);
 
-    const res::CResLock clear = mConfig(HStrNS("ClearColor"));
-    if (clear.GetType() == res::eArray && clear.GetSize() == 0 && clear.GetCount() == 4) {
-        float c[4];
-        for (std::uint32_t i = 0; i < 4; ++i)
-            c[i] = ReadReal(clear.ArrayVal(i), kDefaultClearComponent);
-        mClearColor = gal::TColor(c[0], c[1], c[2], c[3]);
-    } else {
-        mClearColor = gal::TColor(kDefaultClearComponent, kDefaultClearComponent, kDefaultClearComponent, 0.0f);
-    }
+    mClearColor = ReadClearColor(mConfig(HStrNS("ClearColor")));
 
     if (mSceneDrawObj.IsEmpty())
         return false;
