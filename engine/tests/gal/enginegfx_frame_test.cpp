@@ -17,6 +17,7 @@
 #include "res/parser.h"
 #include "sal/display/IDisplay.h"
 #include "sal/display/ScreenInfo.h"
+#include "sal/display/egl/Display.h"
 #include "sal/egl/EGLContext.h"
 #include "sal/gles/gl.h"
 #include "vyn/input/InputEvents.h"
@@ -143,6 +144,25 @@ TEST_F(EngineGraphicsFrame, APausedSchedulerStillDrawsEveryPass)
     Pass(100);
     EXPECT_EQ(ScreenPixel(1, 1), (Pixel{255, 255, 0, 255}));
     EXPECT_EQ(mEngine.mScene->mLogicTime, logic);
+}
+
+// A display whose graphics context cannot be opened.
+class CNoGLDisplay : public sal::CDisplay {
+public:
+    bool InitGL(int, int) override { return false; }
+};
+
+TEST_F(EngineGraphicsFrame, ARenderAPIThatCannotOpenTheContextIsRefused)
+{
+    gal::CEngineGraphics layer;
+    CNoGLDisplay display;
+    EXPECT_EQ(layer.CreateRenderAPI(&display), nullptr);
+    EXPECT_EQ(layer.CreateRenderAPI(nullptr), nullptr);
+    EXPECT_FALSE(layer.BeginFrame(nullptr));
+    EXPECT_FALSE(layer.EndContext(nullptr));
+    EXPECT_FALSE(layer.InitContext(nullptr));
+    layer.EndFrame(nullptr);
+    layer.DestroyRenderAPI(nullptr);
 }
 
 } // namespace
