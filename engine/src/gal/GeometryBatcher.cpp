@@ -15,7 +15,8 @@ void CGeometryBatcher::Add(const CRenderPrimitive& primitive, const TBatchID& id
 void CGeometryBatcher::Commit()
 {
     // SEAM: sorting and drawing by runs of equal state come with the batcher.
-    mQueue.clear();
+    // The queue keeps its memory for the next block.
+    if (!mQueue.empty()) mQueue.erase(mQueue.begin(), mQueue.end());
 }
 
 } // namespace qor::gal

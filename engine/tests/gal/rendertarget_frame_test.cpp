@@ -139,6 +139,36 @@ TEST_F(FrameTest, RenderToTextureDrawsTheFrameIntoAPooledTargetAndGivesItBack)
     EXPECT_EQ(0u, mTarget->GetViewportStack()->GetDepth());
 }
 
+TEST_F(FrameTest, ADelayedTextureFrameIsStillGivenBackWhenTheHintGoesOff)
+{
+    SetBoolHint("gal_Hints", "DelaySwap", true);
+    SetBoolHint("gal_Debug_Hints", "Render2Texture", true);
+    SetIntHint("gal_Debug_Hints", "Render2Texture_Scale", 1);
+    ASSERT_TRUE(mTarget->BeginRender());
+    const qor::gal::CTextureBase* frame = mTarget->GetViewportStack()->Top().mColorTarget.get();
+    ASSERT_NE(nullptr, frame);
+    mTarget->EndRender(nullptr);
+    EXPECT_EQ(1u, mTarget->GetViewportStack()->GetDepth()); // not presented yet
+
+    SetBoolHint("gal_Debug_Hints", "Render2Texture", false);
+    ASSERT_TRUE(mTarget->BeginRender());
+    EXPECT_EQ(0u, mTarget->GetViewportStack()->GetDepth()); // the pending frame went, no new texture
+    EXPECT_EQ(nullptr, mTarget->GetViewportStack()->Top().mColorTarget.get());
+    SetBoolHint("gal_Hints", "DelaySwap", false);
+    mTarget->EndRender(nullptr);
+
+    // The texture is free again: an equal request gets it back.
+    int x, y;
+    unsigned w, h;
+    float n, f;
+    mTarget->GetViewport(x, y, w, h, n, f);
+    qor::gal::CTextureBase* again = mApi->mRenderManager->GetTarget(
+        w, h, g2test::Name("R8G8B8A8"), qor::gal::EFilterType::Linear, qor::gal::EFilterType::Linear,
+        qor::gal::EWrapType::Clamp, qor::gal::EWrapType::Clamp);
+    EXPECT_EQ(frame, again);
+    mApi->mRenderManager->ReleaseTarget(again);
+}
+
 TEST_F(FrameTest, ProjectionsTurnWithTheScreenButNotOnTextures)
 {
     // The other orientation than the display's own: a quarter turn.
