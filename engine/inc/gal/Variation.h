@@ -81,8 +81,10 @@ public:
     void _SetProgram(CShader* shader, const CFPProgramDesc& desc);
     void _SetProgram(CShader* shader, const CPPProgramDesc& desc, const TPixelMode& mode);
 
-    // Appends this variation's segment to `buffer`. Nothing appended when
-    // the segment would not be addressable by 16-bit offsets.
+    // Appends this variation's segment to `buffer`. When the buffer cannot
+    // grow the segment stays incomplete; the readers below check a segment's
+    // header and offsets and treat one they cannot trust as having no
+    // program.
     void AddCache(dtl::typed_buffer& buffer) const;
     // Brings the segment that begins at `it` up to date with `params`.
     void UpdateCache(const ptable& params, const dtl::typed_buffer::iterator& it) const;
