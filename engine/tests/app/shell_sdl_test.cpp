@@ -1,0 +1,117 @@
+// The SDL shell: keys as the engine's codes, touch identities, which display
+// the engine gets, and whole headless runs (in child processes: a run starts
+// and ends the system layer, which the other tests of this program rely on).
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+#include "sal/app/AppViews.h"
+#include "sal/app/ShellLog.h"
+#include "sal/app/sdl/SdlInput.h"
+#include "sal/app/sdl/SdlShell.h"
+#include "sal/display/Display.h"
+#include "sal/display/egl/WindowDisplay.h"
+#include "vyn/app/IApplication.h"
+
+namespace {
+
+using namespace qor::sal::app::sdl;
+using qor::vyn::input::EKeyCode;
+
+TEST(ShellSdl, KeysBecomeTheEngineCodes)
+{
+    struct TCase {
+        SDL_Keycode key;
+        std::uint32_t code;
+    };
+    const TCase cases[] = {{SDLK_UP, 12},       {SDLK_DOWN, 13},   {SDLK_LEFT, 14},   {SDLK_RIGHT, 15},
+                           {SDLK_RETURN, 16},   {SDLK_SPACE, 16},  {SDLK_KP_ENTER, 16}, {SDLK_F1, 19},
+                           {SDLK_F2, 20},       {SDLK_ESCAPE, 24}, {SDLK_a, qor::vyn::input::eKeyNone},
+                           {SDLK_F3, qor::vyn::input::eKeyNone}};
+    for (const TCase& c : cases) EXPECT_EQ(TranslateSdlKey(c.key), static_cast<EKeyCode>(c.code)) << c.key;
+}
+
+TEST(ShellSdl, FingersAndTheMouseNeverShareATouchId)
+{
+    EXPECT_NE(FingerTouchId(0), kMouseTouchId);
+    EXPECT_NE(FingerTouchId(1), kMouseTouchId);
+    EXPECT_NE(FingerTouchId(0), FingerTouchId(1));
+    EXPECT_NE(FingerTouchId(-1), kMouseTouchId);
+}
+
+TEST(ShellSdl, TheEngineGetsAWindowDisplayOnlyWhileAWindowIsRegistered)
+{
+    qor::sal::IDisplay* headless = qor::sal::CreateDisplay();
+    ASSERT_NE(headless, nullptr);
+    EXPECT_EQ(dynamic_cast<qor::sal::CWindowDisplay*>(headless), nullptr);
+    qor::sal::DestroyDisplay(headless);
+
+    qor::sal::TNativeWindow window;
+    window.mWindow = reinterpret_cast<void*>(0x1234);
+    qor::sal::SetNativeWindow(&window);
+    ASSERT_NE(qor::sal::GetNativeWindow(), nullptr);
+    qor::sal::IDisplay* windowed = qor::sal::CreateDisplay();
+    EXPECT_NE(dynamic_cast<qor::sal::CWindowDisplay*>(windowed), nullptr);
+    qor::sal::DestroyDisplay(windowed); // never opened: nothing of the window is touched
+    qor::sal::SetNativeWindow(nullptr);
+    EXPECT_EQ(qor::sal::GetNativeWindow(), nullptr);
+}
+
+// A stand-in application for whole runs.
+int gUpdates = 0;
+int gEnds = 0;
+bool gInitOk = true;
+
+class CRunApp : public qor::vyn::app::IApplication {
+public:
+    bool Init() override { return gInitOk; }
+    bool Update() override { return ++gUpdates > 0; }
+    void End() override { ++gEnds; }
+    const char* GetApplicationName() const override { return "run"; }
+};
+CRunApp gRunApp;
+qor::vyn::app::IApplication* CreateRunApp(int, char**) { return &gRunApp; }
+
+void Quiet(const char*) {}
+
+void CountFrames(void* user, std::uint32_t frame, CSdlShell& shell)
+{
+    *static_cast<std::uint32_t*>(user) = frame;
+    if (frame == 2) shell.LoseFocus(); // frames go on without focus
+}
+
+int HeadlessRun(bool initOk, std::uint32_t frames)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    qor::sal::app::SetShellLogSink(&Quiet);
+    gInitOk = initOk;
+    std::uint32_t seen = 0;
+    CSdlShell shell(&CreateRunApp, nullptr);
+    shell.SetFrameHook(&CountFrames, &seen);
+    TShellOptions options;
+    options.mHeadless = true;
+    options.mFrames = frames;
+    options.mWidth = 32;
+    options.mHeight = 16;
+    char arg0[] = "run";
+    char* argv[] = {arg0, nullptr};
+    const int result = shell.Run(1, argv, options);
+    // Exit code: the run's result, then the frames, updates and ends seen.
+    const bool clean = qor::sal::app::iPhone::mApp == nullptr && qor::sal::app::iPhone::GetGlView() == nullptr;
+    return result * 100 + (seen == frames && gUpdates == static_cast<int>(frames) ? 10 : 0) + gEnds +
+           (clean ? 0 : 50);
+}
+
+TEST(ShellSdlRun, AHeadlessRunDrawsItsFramesWithOrWithoutFocusAndEndsTheApplication)
+{
+    EXPECT_EXIT(std::exit(HeadlessRun(true, 5)), ::testing::ExitedWithCode(11), "");
+}
+
+TEST(ShellSdlRun, AFailedStartEndsTheApplicationAndTheRunAnswersOne)
+{
+    EXPECT_EXIT(std::exit(HeadlessRun(false, 5)), ::testing::ExitedWithCode(101), "");
+}
+
+} // namespace
