@@ -149,13 +149,10 @@ TEST_F(GameStatesTableTest, LaterDocumentsAddStatesAndTheLaterOfTwoNamesIsFound)
     Load("{ .start { .Actions { .OK a } } .a { } }");
     mStates->SetState("start");
     Load("{ .start { .Actions { .OK b } } .b { } }");
-    // The state entered before the second load stays current with its rows.
+    // The current state is kept by name: the newer "start", with its rows.
     EXPECT_EQ(Current(), Name("start"));
+    EXPECT_EQ(mStates->GetCurrentStateIndex(), mStates->FindState("start"));
     EXPECT_TRUE(mStates->RaiseAction("OK"));
-    EXPECT_EQ(Current(), Name("a"));
-    // Entered by name, the newer "start" is the one found.
-    mStates->SetState("start");
-    mStates->RaiseAction("OK");
     EXPECT_EQ(Current(), Name("b"));
     EXPECT_EQ(mStates->GetStateCount(), 4u);
 }

@@ -1,21 +1,36 @@
 #pragma once
-// The engine service: the one object through which game and engine code reach
-// the graphics, animation and sound modules, and turn resource file ids into
-// loaded resources.
+// The engine service: the one object that owns the display, the graphics
+// device, the graphics root with its world, GUI and default scene, the
+// current camera, the GUI objects through which scene, sprites and debug
+// drawing reach the screen, and the sound module; it starts and stops the
+// keyframe animation and physics modules, configures the render presets,
+// runs the frame (a periodic update of the default scene and a per-pass
+// render) and turns resource file ids into loaded resources.
 //
-// What is here: the resource access (binary and text documents through the
-// application's resource manager, resources named by a file reference inside
-// another resource, documents read straight from the operating system's
-// files, keyframe animations), which needs only the resource and file
-// systems. The set-up of the graphics device, scene, sound and render presets
-// and the frame (update, render, callbacks, resolution, debug keys) belong to
-// the graphics and sound subsystems, which are not built yet: Init keeps its
-// arguments and starts nothing, End releases them, the input handlers take no
-// event, and the resolution stack only records what is asked.
+// The game application makes exactly one and keeps it; everything else
+// reaches it through CEngine::GetService() and reads its handles directly.
+// It is configured by the "Engine" section of the application configuration:
+//   .Display { .Width 1024 .Height 768 .EnableAutoRotation true
+//              .Reference { .Width .. .Height .. } }
+//   .Camera { .FOV 0.53 .NEAR 1.0 .FAR 2000.0 }       // reals only
+//   .ClearColor [ r g b a ]                             // reals; default grey
+//   .RenderPreset { .Name 'MyPreset' .Config { ... } }  // see EnginePresets.cpp
+// A missing key is never an error: each has its default.
+//
+// The graphics device is reached through IEngineGraphics (EngineGraphics.h).
+// Without an installed graphics layer the engine runs with no render API:
+// frames advance the scene, sound and callbacks but draw nothing.
 //
 // Main thread only; no cache of its own: every load goes through the
 // resource manager's factories, which share a loaded document.
+#include <cstdint>
+
+#include "dtl/delegate.h"
 #include "dtl/vector.h"
+#include "gal/Color.h"
+#include "gut/app/DebugDesktopSeam.h"
+#include "gut/app/GfxSeam.h"
+#include "gut/app/SoundSeam.h"
 #include "res/CResLock.h"
 #include "res/CResRef.h"
 #include "res/resFileId.h"
@@ -34,15 +49,42 @@ class CUnmanagedRes;
 namespace qor::gal {
 class CRenderAPI;
 }
+namespace qor::sal {
+class IDisplay;
+}
 
 namespace qor {
 
 class CEngine {
 public:
+    using TCallback = dtl::delegate<void(unsigned int)>;
+
+    // One entry of the resolution stack: the display's size and the
+    // reference size when pushed, and the size last asked of SetResolution.
     struct TResolution {
-        int mWidth = 0;
-        int mHeight = 0;
+        std::int32_t mWidth = 0;
+        std::int32_t mHeight = 0;
+        std::int32_t mRefWidth = 0;
+        std::int32_t mRefHeight = 0;
+        std::int32_t mAskedWidth = 0;
+        std::int32_t mAskedHeight = 0;
     };
+
+    // The engine's scheduler processes.
+    static constexpr unsigned int kUpdatePeriod = 50;
+    static constexpr unsigned int kUpdatePriority = 0x4000;
+    static constexpr unsigned int kRenderPriority = 0x1000;
+    // Id of a process that is not connected.
+    static constexpr unsigned int kNoProcess = 0xFFFFFFFFu;
+    // Buffer mask handed to the frame's clear: every buffer.
+    static constexpr unsigned int kClearAll = 0xFFFF;
+
+    // Debug keys (taken only with bit 0 of the event's mFlags set).
+    static constexpr unsigned int kKeyFlipTimeScale = 36;  // pressed
+    static constexpr unsigned int kKeyUnloadResources = 37; // released
+    static constexpr unsigned int kKeyReloadResources = 38; // released
+    static constexpr unsigned int kKeyEndContext = 39;     // released
+    static constexpr unsigned int kKeyInitContext = 40;    // released
 
     CEngine() = default;
     // Calls End.
@@ -53,25 +95,101 @@ public:
     // The engine of the running game application, or null.
     static CEngine* GetService();
 
-    // Keeps the scheduler, the resource manager and the "Engine" section of
-    // the configuration (an empty lock when absent). False, having ended the
-    // engine, when the scheduler or the resource manager is null.
+    // ---- Set-up and shut-down (Engine.cpp) --------------------------------------
+    // Builds everything from the scheduler, the resource manager and the
+    // "Engine" section of the configuration (an empty lock when absent):
+    // connects the update and render processes, makes the display, the
+    // render API (through the installed graphics layer), the graphics root,
+    // the animation module, the render presets, the physics module, the
+    // scene, camera, GUI objects, clear colour and sound, and takes the
+    // debug desktop. True on success. On failure nothing is left: the
+    // processes are disconnected, everything built is released (End), the
+    // failing step is written to the log, and false is returned. A running
+    // engine is ended first.
     bool Init(vyn::time::CScheduler* scheduler, res::CResManager* resManager, const res::CResLock& config);
-    // Releases what Init kept; safe on an engine never started or ended.
+    // The second half of Init: scene, camera, GUI objects, clear colour,
+    // sound. False at the first step that fails; Init then tears down.
+    bool InitQor();
+    // Releases everything Init built, disconnects the processes and forgets
+    // the scheduler. Safe on a partly built, never started or ended engine.
     void End();
+    // True between a successful Init and End.
+    bool IsRunning() const { return mRunning; }
 
-    // Engine input handlers; true when the engine took the event.
+    // ---- Render presets (EnginePresets.cpp) -------------------------------------
+    // Reads "RenderPreset" of the configuration: none changes nothing; an
+    // existing name is made current ("Config" is not read); a new name gets
+    // a copy of the current preset with "Config" applied, stored and made
+    // current. False, with the table and current preset unchanged, on a
+    // missing or non-name "Name" or a malformed "Config".
+    bool InitRenderPresets();
+    // "BlendSorter": missing leaves the field; "None" 0, "SortByZ" 1,
+    // "SortByLayer" 2; anything else false.
+    static bool ParseRPBlendSorter(gfx::TRenderParams& params, const res::CResLock& node);
+    // "Reflection": "Enabled", "Render2Texture", "Scale" (each defaulting to
+    // the present value) and "ClearColor" (missing: unchanged; else an array
+    // of exactly four numbers, or false).
+    static bool ParseRPReflection(gfx::TRenderParams& params, const res::CResLock& node);
+    // "Lighting": "Enabled", "LightsPerObject"; always true.
+    static bool ParseRPLighting(gfx::TRenderParams& params, const res::CResLock& node);
+    // "Shadows": missing node true (unchanged); "Type" "None" 0, "ShadowMap"
+    // 1, "Plannar" 2; any other or missing "Type" false.
+    static bool ParseRPShadows(gfx::TRenderParams& params, const res::CResLock& node);
+    // Sets the reflection scale of the current preset only; nothing when the
+    // table has no entry of the current name.
+    void SetReflectionResolutionParam(float scale);
+
+    // ---- Frame (EngineFrame.cpp) ------------------------------------------------
+    // Scheduler process (periodic, 50 ms): advances the default scene by the
+    // elapsed time times the time scale (truncated toward zero).
+    void Update(unsigned int elapsed, vyn::time::CScheduler& scheduler);
+    // Scheduler process (every pass): the scene's render update, the sound
+    // device's update, the pre-render callbacks; then, when the render
+    // target can begin a frame: clear to the clear colour, the render
+    // callbacks, texture bakes, the GUI layers, sprite and debug resets, and
+    // the frame is presented. Nothing on an engine that is not running.
+    void Render(unsigned int elapsed, vyn::time::CScheduler& scheduler);
+
+    // Callback lists: registration order, each delegate at most once; a
+    // callback may register or unregister callbacks while its list runs (one
+    // added is called in the same pass).
+    void RegisterOnPreRenderCallback(TCallback callback);
+    void UnRegisterOnPreRenderCallback(TCallback callback);
+    // Index of the callback, or the list's size when it is not registered.
+    int FindOnPreRenderCallback(TCallback callback) const;
+    void RegisterOnRenderCallback(TCallback callback);
+    void UnRegisterOnRenderCallback(TCallback callback);
+    int FindOnRenderCallback(TCallback callback) const;
+
+    // Resizes the display to width x height, landscape when width > height
+    // (else portrait), sets the matching custom video mode and, with
+    // `setReference`, makes the display's size the reference resolution.
+    void SetResolution(int width, int height, bool setReference);
+    // Saves the display size and reference resolution on the stack.
+    void PushResolution();
+    // Restores the last saved entry and removes it; nothing when empty.
+    void PopResolution();
+    // mWidth, mHeight (and mAsked...): the size last asked of SetResolution
+    // (or of the configuration, or restored by PopResolution); mRefWidth,
+    // mRefHeight: the current reference size.
+    TResolution GetResolution() const;
+    // Makes `camera` the current camera of the scene drawing and the debug
+    // drawing; its projection is not changed.
+    void SetCamera(gfxScnCam& camera);
+
+    // Debug keys (see kKey...): true when the engine took the event.
     bool OnKeyboardEvent(const vyn::input::TKeyboardEvent& event);
+    // Always false.
     bool OnMouseEvent(const vyn::input::TMouseEvent& event);
 
-    // The resolution stack: Push saves the current resolution, Pop restores
-    // the last saved one (nothing when none is saved).
-    void SetResolution(int width, int height, bool setReference);
-    void PushResolution();
-    void PopResolution();
-    TResolution GetResolution() const { return mResolution; }
+    // Priority of both processes; period of the update process.
+    void SetUpdatePriority(unsigned int priority);
+    void SetUpdatePeriod(unsigned int period);
+    // From the scheduler's record of the update process; 0 when not connected.
+    unsigned int GetUpdatePriority() const;
+    unsigned int GetUpdatePeriod() const;
 
-    // ---- Resource access ----------------------------------------------------
+    // ---- Resource access (EngineRes.cpp) ----------------------------------------
     // The binary document of `id`, loaded once and shared: two ids the file
     // system places at the same bytes share one resource. Empty when the file
     // is missing or unreadable, or without the binary factory.
@@ -97,12 +215,48 @@ public:
     // not exist.
     res::CResRef GetAnim(const resFileId& id);
 
-    res::CResManager* mResManager = nullptr;
-    gal::CRenderAPI* mRenderAPI = nullptr;
-    vyn::time::CScheduler* mScheduler = nullptr;
-    res::CResLock mConfig;
-    TResolution mResolution;
+    // ---- Members ------------------------------------------------------------------
+    res::CResManager* mResManager = nullptr;   // not owned
+    sal::IDisplay* mDisplay = nullptr;          // owned (CreateDisplay / DestroyDisplay)
+    gal::CRenderAPI* mRenderAPI = nullptr;      // owned, through the graphics layer
+    gfxAPI mAPI;
+    gfxManager mManager;
+    gfxWorld mWorld;
+    gfxGui mGui;
+    gfxScene mScene;                            // "Default"
+    gfxGuiDebugObj mDebugObj;
+    gfxGuiSceneDrawObj mSceneDrawObj;
+    gfxGuiSpriteBatchObj mSpriteBatchObj;
+    gfxScnCam mCamera;
+    sndAPI mSndAPI;
+    sndDevice mSndDevice;
+    sndMediaLibrary mMediaLibrary;
+    gal::TColor mClearColor;
+    dtl::svector<TCallback> mPreRenderCallbacks;
+    dtl::svector<TCallback> mRenderCallbacks;
+    vynDebugDesktop mDebugDesktop;
+    float mTimeScale = 1.0f;
+    vyn::time::CScheduler* mScheduler = nullptr; // not owned
+    unsigned int mUpdateProcess = kNoProcess;
+    unsigned int mRenderProcess = kNoProcess;
+    res::CResLock mConfig;                       // the "Engine" section
     dtl::svector<TResolution> mResolutions;
+
+private:
+    // Connects both processes; false (none left connected) when either fails.
+    bool ConnectProcesses();
+    void DisconnectProcesses();
+    // Logs why Init failed and ends the engine; always false.
+    bool Fail(const char* reason);
+    void InitDisplay();
+    // Sets the display size, orientation and custom mode for width x height.
+    void ApplyDisplaySize(int width, int height);
+
+    bool mRunning = false;
+    // The animation module was made by this engine (End destroys only that one).
+    bool mOwnsAnimation = false;
+    std::int32_t mAskedWidth = 0;
+    std::int32_t mAskedHeight = 0;
 };
 
 } // namespace qor

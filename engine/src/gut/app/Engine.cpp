@@ -1,50 +1,44 @@
-// The engine service: what exists of it before the graphics and sound
-// subsystems, and its resource access.
+// The engine service: set-up and shut-down.
 #include "gut/app/Engine.h"
 
-#include "anm/api/CManager.h"
+#include "anm/api/anmAPI.h"
+#include "anm/codecs/AnimCodecLayer.h"
+#include "gut/app/EngineGraphics.h"
 #include "gut/app/GameApp.h"
-#include "res/CQDFFactory.h"
-#include "res/CQDFTextFactory.h"
-#include "res/CUnmanagedRes.h"
-#include "res/parser.h"
-#include "res/util_io.h"
-#include "vyn/io/FileSystem.h"
+#include "gut/app/PhysicsSeam.h"
+#include "sal/DebugLog.h"
+#include "sal/display/IDisplay.h"
+#include "sal/display/ReferenceResolution.h"
+#include "sal/libc/stringOps.h"
+#include "vyn/bindings/Expose.h"
+#include "vyn/dbg/GuiDebug.h"
+#include "vyn/time/CScheduler.h"
 
 namespace qor {
 
 namespace {
 
-// `id`'s file id with a relative folder placed under the stack's working
-// folder, as the stack itself resolves relative ids.
-vyn::io::CFileId StdFileId(const resFileId& id, const vyn::io::CFileSystem& stack)
+using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
+
+constexpr int kDefaultWidth = 1024;
+constexpr int kDefaultHeight = 768;
+constexpr float kDefaultFOV = 0.53f;
+constexpr float kDefaultNear = 1.0f;
+constexpr float kDefaultFar = 2000.0f;
+constexpr float kDefaultClearComponent = 0.5f;
+
+// A size is taken only from an unsigned-integer node, and only when it fits
+// the display's int sizes; anything else keeps the default.
+int ReadSize(const res::CResLock& node, int def)
 {
-    vyn::io::CFileId file = id;
-    if (file.mPath.IsRelative() && !stack.GetWorkingFolder().IsEmpty()) {
-        vyn::io::CPath full = stack.GetWorkingFolder();
-        full.Compose(file.mPath);
-        file.mPath = full;
-    }
-    return file;
+    if (node.GetType() != res::eUnsigned)
+        return def;
+    const std::uint32_t value = node.AsUnsigned(0);
+    return value <= 0x7FFFFFFFu ? static_cast<int>(value) : def;
 }
 
-// Opens `id` on the standard file system only and reads it with `read`.
-template <class Reader>
-res::CResRef ReadFromStdFS(const resFileId& id, res::CUnmanagedRes& res, Reader read)
-{
-    vyn::io::CFileSystem* stack = vyn::io::CFileSystem::GetInstance();
-    if (!stack || !stack->mStdFileSystem)
-        return res::CResRef(&res);
-    vyn::io::IStdFilesystem* plain = stack->mStdFileSystem;
-    vyn::IInputStream* stream = plain->OpenInputStream(StdFileId(id, *stack));
-    if (stream) {
-        read(stream, res);
-        plain->CloseInputStream(stream);
-    }
-    return res::CResRef(&res);
-}
-
-res::CResLock RootOf(const res::CResRef& ref) { return res::CResLock(static_cast<const res::CRes*>(ref.GetRes())); }
+// A real is taken only from a float node: an integer 1 does not count as 1.0.
+float ReadReal(const res::CResLock& node, float def) { return node.GetType() == res::eFloat ? node.AsFloat(def) : def; }
 
 } // namespace
 
@@ -52,97 +46,214 @@ CEngine::~CEngine() { End(); }
 
 CEngine* CEngine::GetService() { return CGameApp::mInstance ? CGameApp::mInstance->mEngine : nullptr; }
 
+bool CEngine::ConnectProcesses()
+{
+    using TDelegate = vyn::time::CScheduler::TDelegate;
+    mUpdateProcess = mScheduler->Connect(TDelegate(this, &CEngine::Update), vyn::time::CScheduler::eFixedStep,
+                                         kUpdatePeriod, kUpdatePriority);
+    mRenderProcess = mScheduler->Connect(TDelegate(this, &CEngine::Render), vyn::time::CScheduler::eVariableStep, 0,
+                                         kRenderPriority);
+    return mUpdateProcess != kNoProcess && mRenderProcess != kNoProcess;
+}
+
+void CEngine::DisconnectProcesses()
+{
+    if (mScheduler) {
+        mScheduler->Disconnect(mUpdateProcess);
+        mScheduler->Disconnect(mRenderProcess);
+    }
+    mUpdateProcess = kNoProcess;
+    mRenderProcess = kNoProcess;
+}
+
+bool CEngine::Fail(const char* reason)
+{
+    char line[160];
+    sal::SPrintf(line, sizeof line, "CEngine::Init failed: %s\n", reason);
+    vyn::dbg::LogWrite(line);
+    End();
+    return false;
+}
+
+void CEngine::InitDisplay()
+{
+    const res::CResLock display = mConfig(HStrNS("Display"));
+    const int width = ReadSize(display(HStrNS("Width")), kDefaultWidth);
+    const int height = ReadSize(display(HStrNS("Height")), kDefaultHeight);
+    const bool autoRotate = display(HStrNS("EnableAutoRotation")).AsBool(true);
+    mAskedWidth = width;
+    mAskedHeight = height;
+
+    mDisplay = sal::CreateDisplay();
+    if (!mDisplay)
+        return;
+    mDisplay->SetAutoRotate(autoRotate);
+    mDisplay->Resize(width, height);
+
+    IEngineGraphics& graphics = GetEngineGraphics();
+    if (graphics.IsAvailable())
+        mRenderAPI = graphics.CreateRenderAPI(mDisplay);
+
+    mDisplay->SetPos(0, 0);
+    mDisplay->SetOrientation(sal::IDisplay::eLandscape);
+
+    // Without a "Reference" entry the reference resolution is the display's
+    // own size.
+    const res::CResLock reference = display(HStrNS("Reference"));
+    sal::ReferenceResolution::SetResolution(ReadSize(reference(HStrNS("Width")), mDisplay->GetWidth()),
+                                            ReadSize(reference(HStrNS("Height")), mDisplay->GetHeight()));
+}
+
 bool CEngine::Init(vyn::time::CScheduler* scheduler, res::CResManager* resManager, const res::CResLock& config)
 {
-    if (!scheduler || !resManager) {
-        End();
-        return false;
-    }
+    // A second Init starts from nothing rather than leaking the first.
+    End();
+    if (!scheduler || !resManager)
+        return Fail("no scheduler or no resource manager");
     mScheduler = scheduler;
     mResManager = resManager;
     mConfig = config;
+
+    if (!ConnectProcesses())
+        return Fail("the update and render processes cannot be connected");
+
+    InitDisplay();
+    if (!mDisplay)
+        return Fail("no display");
+    if (!mRenderAPI && GetEngineGraphics().IsAvailable())
+        return Fail("the graphics device cannot be opened on the display");
+
+    mAPI = gfxAPI::Create(mRenderAPI, mResManager);
+    if (mAPI.IsEmpty())
+        return Fail("no graphics root");
+    mManager = mAPI.GetManager();
+    mWorld = mAPI.GetWorld();
+    mGui = mAPI.GetGui();
+    if (mManager.IsEmpty() || mWorld.IsEmpty() || mGui.IsEmpty())
+        return Fail("the graphics root has no manager, world or GUI");
+
+    if (!anmAPI::IsOk()) {
+        // The codecs must be in place before the module builds its registry.
+        anm::InstallAnimCodecLayer();
+        anmAPI::Create(mResManager);
+        mOwnsAnimation = anmAPI::IsOk();
+    }
+
+    if (!InitRenderPresets())
+        return Fail("malformed \"RenderPreset\" in the engine configuration");
+    if (!phyAPI::Init(mResManager))
+        return Fail("the physics module cannot start");
+    if (!InitQor())
+        return Fail("the scene, camera, GUI objects or sound cannot be made");
+
+    mDebugDesktop = vynGetDebugDesktop();
+    mRunning = true;
     return true;
+}
+
+bool CEngine::InitQor()
+{
+    mScene = mWorld.CreateScene(HStrNS("Default"));
+    if (mScene.IsEmpty())
+        return false;
+    mCamera = mWorld.CreateCamera(HStrNS("Camera"));
+    if (mCamera.IsEmpty())
+        return false;
+
+    const res::CResLock camera = mConfig(HStrNS("Camera"));
+    const float fov = ReadReal(camera(HStrNS("FOV")), kDefaultFOV);
+    const float nearPlane = ReadReal(camera(HStrNS("NEAR")), kDefaultNear);
+    const float farPlane = ReadReal(camera(HStrNS("FAR")), kDefaultFar);
+    // The frame the engine draws in is the display turned to its orientation.
+    const int frameWidth = mDisplay ? mDisplay->GetOrientedWidth() : 0;
+    const int frameHeight = mDisplay ? mDisplay->GetOrientedHeight() : 0;
+    const float aspect =
+        frameHeight > 0 ? static_cast<float>(frameWidth) / static_cast<float>(frameHeight) : 1.0f;
+    mCamera.SetProjectionFOV(fov, aspect, nearPlane, farPlane, true);
+
+    // Layers draw in the order they are made: scene, sprites, debug on top.
+    const gfxGuiLayer sceneLayer = mGui.CreateLayer(HStrNS("SceneDraw"), false);
+    mSceneDrawObj = mGui.CreateSceneDrawObj(HStrNS("Render"), HStrNS("Default"));
+    sceneLayer.AddObj(mSceneDrawObj);
+    mSceneDrawObj.SetCamera(mCamera);
+    mSceneDrawObj.SetScene(mScene);
+
+    const res::CResLock clear = mConfig(HStrNS("ClearColor"));
+    if (clear.GetType() == res::eArray && clear.GetSize() == 0 && clear.GetCount() == 4) {
+        float c[4];
+        for (std::uint32_t i = 0; i < 4; ++i)
+            c[i] = ReadReal(clear.ArrayVal(i), kDefaultClearComponent);
+        mClearColor = gal::TColor(c[0], c[1], c[2], c[3]);
+    } else {
+        mClearColor = gal::TColor(kDefaultClearComponent, kDefaultClearComponent, kDefaultClearComponent, 0.0f);
+    }
+
+    if (mSceneDrawObj.IsEmpty())
+        return false;
+
+    const gfxGuiLayer spriteLayer = mGui.CreateLayer(HStrNS("SpriteGui"), false);
+    mSpriteBatchObj = mGui.CreateSpriteBatchObj(HStrNS("SpriteGui"));
+    spriteLayer.AddObj(mSpriteBatchObj);
+
+    const gfxGuiLayer debugLayer = mGui.CreateLayer(HStrNS("DebugGui"), false);
+    mDebugObj = mGui.CreateDebugObj(HStrNS());
+    // Built-in font 0, white with alpha 0, mode 1.
+    const unsigned int textMode = 1;
+    mDebugObj.InitText(mManager, 0, GVec4<float>(1.0f, 1.0f, 1.0f, 0.0f), textMode);
+    mDebugObj.SetCamera(mCamera);
+    debugLayer.AddObj(mDebugObj);
+    if (mDebugObj.IsValid())
+        vyn::dbg::AddGuiDebug(&mDebugObj);
+
+    mSndAPI = sndAPI::Create();
+    mSndDevice = mSndAPI.GetDevice(0);
+    mMediaLibrary = mSndAPI.GetMediaLibrary(mSndDevice);
+    return !mSndAPI.IsEmpty() && mSndDevice.IsOk() && !mMediaLibrary.IsEmpty();
 }
 
 void CEngine::End()
 {
+    mRunning = false;
+    vynExpose::DettachAll();
+    mCamera.Release();
+    vyn::dbg::RemoveGuiDebug(&mDebugObj);
+    mDebugObj.Release();
+    mSceneDrawObj.Release();
+    mSpriteBatchObj.Release();
+    mGui.Release();
+    mScene.Release();
+    mWorld.Release();
+    mManager.Release();
+    mAPI.Release();
+    mMediaLibrary.Release();
+    mSndDevice.Release();
+    mSndAPI.Release();
+
+    if (mRenderAPI) {
+        GetEngineGraphics().DestroyRenderAPI(mRenderAPI);
+        mRenderAPI = nullptr;
+    }
+    // The display goes whether or not a render API was made on it.
+    if (mDisplay) {
+        sal::DestroyDisplay(mDisplay);
+        mDisplay = nullptr;
+    }
+    // Only the module this engine made: another owner may still use its own.
+    if (mOwnsAnimation) {
+        anmAPI::Destroy();
+        mOwnsAnimation = false;
+    }
+    if (phyAPI::IsOk())
+        phyAPI::Shutdown();
+
+    mDebugDesktop.Destroy();
+    mDebugDesktop.Release();
+
+    // The processes would otherwise run on an empty engine.
+    DisconnectProcesses();
+    mScheduler = nullptr;
     mConfig.Reset();
     mResolutions.clear();
-    mScheduler = nullptr;
-    mResManager = nullptr;
 }
-
-bool CEngine::OnKeyboardEvent(const vyn::input::TKeyboardEvent&) { return false; }
-
-bool CEngine::OnMouseEvent(const vyn::input::TMouseEvent&) { return false; }
-
-void CEngine::SetResolution(int width, int height, bool)
-{
-    mResolution.mWidth = width;
-    mResolution.mHeight = height;
-}
-
-void CEngine::PushResolution() { mResolutions.push_back(mResolution); }
-
-void CEngine::PopResolution()
-{
-    if (mResolutions.size() == 0)
-        return;
-    mResolution = mResolutions[mResolutions.size() - 1];
-    mResolutions.pop_back();
-}
-
-// ---- Resource access --------------------------------------------------------
-
-res::CResRef CEngine::GetRes(const resFileId& id)
-{
-    res::CResIdQDF<res::CBinRes> loader(mResManager, id);
-    return res::CResRef(loader.Load());
-}
-
-res::CResRef CEngine::GetTextRes(const resFileId& id)
-{
-    res::CResIdQDFText<res::CBinRes> loader(mResManager, id);
-    return res::CResRef(loader.Load());
-}
-
-res::CResLock CEngine::GetAsRes(const res::CResLock& lock)
-{
-    if (lock.GetType() != res::eFileId)
-        return lock;
-    const res::CResRef ref = GetRes(lock.AsFile(resFileId()));
-    return RootOf(ref);
-}
-
-res::CResRef CEngine::GetAsRes(const res::CResRef& ref) { return GetAsRes(res::CResLock(ref)); }
-
-res::CResLock CEngine::GetAsTextRes(const res::CResLock& lock)
-{
-    if (lock.GetType() != res::eFileId)
-        return lock;
-    const res::CResRef ref = GetTextRes(lock.AsFile(resFileId()));
-    return RootOf(ref);
-}
-
-res::CResRef CEngine::GetAsTextRes(const res::CResRef& ref) { return GetAsTextRes(res::CResLock(ref)); }
-
-res::CResRef CEngine::GetResFromStdFS(const resFileId& id, res::CUnmanagedRes& res)
-{
-    return ReadFromStdFS(id, res, [](vyn::IInputStream* stream, res::CUnmanagedRes& out) {
-        res::LoadRes(stream, out);
-    });
-}
-
-res::CResRef CEngine::GetTextResFromStdFS(const resFileId& id, res::CUnmanagedRes& res)
-{
-    return ReadFromStdFS(id, res, [](vyn::IInputStream* stream, res::CUnmanagedRes& out) {
-        // A text that does not parse must not leave half a document behind.
-        res::CUnmanagedRes parsed;
-        if (res::CTextParser::Load(stream, parsed))
-            out = parsed;
-    });
-}
-
-res::CResRef CEngine::GetAnim(const resFileId& id) { return anmManager::GetAnim(id); }
 
 } // namespace qor

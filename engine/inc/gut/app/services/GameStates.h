@@ -104,16 +104,31 @@ public:
     HStrNS GetName() const override;
 
     // ---- Table ----------------------------------------------------------------
-    // Adds the states of a "game.states" document (root dictionary; see
-    // GameStatesLoad.cpp for the format) to the table. Reads only through the
-    // lock's bounded accessors: whatever the document holds, nothing is read
-    // out of bounds; what does not fit the format is passed over. Module
-    // names the module manager does not know are dropped, so add the modules
-    // first. Loading may happen while a state is current; it stays current.
+    // Adds the states of a "game.states" document to the table. The root is
+    // a dictionary read in its stored order:
+    //   .VirtualUIs <any>          handed whole to the GUI (ParseVirtualGUIs)
+    //   .<state> {                 any other id key: a state of that name
+    //       .mode popup            its UI goes over the screen (any other
+    //                              value: shown as a screen)
+    //       .ui @"f" | [ @"f" ... ] its GUI layout files, in order
+    //       .Actions { .OK next .3 menu }  rows: an id key names the action,
+    //                              an unsigned key N is the clock row for
+    //                              second N, any other key never matches;
+    //                              the value is the target's id
+    //       .Modules [ Game Hud ]  modules enabled while it is current
+    //   }
+    // References are followed wherever a value is read. Module names get
+    // positions in order of first mention, and only names the module manager
+    // knows: add the modules first. Nothing is reported: what does not fit
+    // the format is passed over, and whatever the document holds nothing is
+    // read out of bounds (only the lock's bounded accessors are used). The
+    // current state is kept by name (see AddState).
     void Load(const res::CResLock& root);
     // A new empty entry (no rows, no UI, mask 0, no trigger, screen) found
-    // before any older entry of the same name. The current state stays
-    // current. The reference is valid until the table next changes.
+    // before any older entry of the same name. The current state is kept by
+    // name: a newer state of its name becomes the current entry; a trigger
+    // of its name does not. The reference is valid until the table next
+    // changes.
     TState& AddState(const HStrNS& name);
     // AddState, then binds the trigger.
     void AddTrigger(const HStrNS& name, const TTrigger& trigger);
@@ -193,6 +208,11 @@ private:
     // Where a name's entries begin in the sorted table.
     std::uint32_t LowerBound(const HStrNS& name) const;
     void ApplyModules();
+    // AddState and AddTrigger: the new entry goes before older ones of its name.
+    TState& Insert(const HStrNS& name, const TTrigger& trigger);
+    // After the table changed: the current state is the newest state (never
+    // a trigger) of the current name.
+    void RefindCurrent();
     // The entry with that serial, -1 when it left the table.
     int FindSerial(std::uint32_t serial) const;
     // Bit of module-list position i in a mask (0 from 64 on).

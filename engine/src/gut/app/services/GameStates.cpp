@@ -90,24 +90,29 @@ int CGameStates::FindSerial(std::uint32_t serial) const
 
 CGameStates::TState& CGameStates::AddState(const HStrNS& name)
 {
-    const std::uint32_t at = LowerBound(name);
-    TState entry;
-    entry.mName = name;
-    entry.mSerial = mNextSerial++;
-    TState* added = mStates.insert(mStates.begin() + at, entry);
-    if (!added) {
-        QOR_NOTIFY_IF_FAILED(added, 0, "game states: no memory for the state '%s'", name.c_str());
-        mScratch = TState();
-        return mScratch;
-    }
-    // The current state is the same entry as before: follow it as it moves.
-    if (mCurrent >= static_cast<int>(at)) ++mCurrent;
-    return *added;
+    return Insert(name, TTrigger());
 }
 
 void CGameStates::AddTrigger(const HStrNS& name, const TTrigger& trigger)
 {
-    AddState(name).mTrigger = trigger;
+    Insert(name, trigger);
+}
+
+CGameStates::TState& CGameStates::Insert(const HStrNS& name, const TTrigger& trigger)
+{
+    const std::uint32_t at = LowerBound(name);
+    TState entry;
+    entry.mName = name;
+    entry.mTrigger = trigger;
+    entry.mSerial = mNextSerial++;
+    if (!mStates.insert(mStates.begin() + at, entry)) {
+        QOR_NOTIFY_IF_FAILED(false, 0, "game states: no memory for the state '%s'", name.c_str());
+        mScratch = TState();
+        return mScratch;
+    }
+    if (mCurrent >= static_cast<int>(at)) ++mCurrent;
+    RefindCurrent();
+    return mStates[at];
 }
 
 void CGameStates::RemoveTrigger(const HStrNS& name)
@@ -117,6 +122,22 @@ void CGameStates::RemoveTrigger(const HStrNS& name)
     mStates.erase(mStates.begin() + i);
     // A trigger is never current, so the current entry only moves down.
     if (mCurrent > i) --mCurrent;
+    RefindCurrent();
+}
+
+void CGameStates::RefindCurrent()
+{
+    if (mCurrent < 0) return;
+    // The current state is kept by name: the newest state of its name. A
+    // trigger of that name is passed over, since a trigger never becomes
+    // current (it has no rows, no modules and no UI of its own).
+    const HStrNS name = mStates[static_cast<std::uint32_t>(mCurrent)].mName;
+    for (std::uint32_t i = LowerBound(name); i < mStates.size() && mStates[i].mName == name; ++i) {
+        if (!mStates[i].IsTrigger()) {
+            mCurrent = static_cast<int>(i);
+            return;
+        }
+    }
 }
 
 const CGameStates::TState* CGameStates::GetCurrentState() const

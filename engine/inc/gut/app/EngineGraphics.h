@@ -1,0 +1,63 @@
+#pragma once
+// How the engine service reaches the graphics device.
+//
+// The application framework sits below the graphics device library, so the
+// engine never names a render API's operations itself: it calls this small
+// interface, which the graphics device library fills (gal/engine/
+// EngineGraphics.h, qor::gal::InstallEngineGraphics, called by the program's
+// start-up). Until a layer is installed the default one stands in: it has no
+// graphics device (IsAvailable false, CreateRenderAPI null), so an engine
+// started without one runs its frames without drawing them.
+//
+// Every operation takes the render API the layer itself made; a null one is
+// accepted and does nothing (false where a result is asked). Main thread
+// only: the thread that owns the graphics context.
+#include "gal/Color.h"
+
+namespace qor::sal {
+class IDisplay;
+}
+namespace qor::gal {
+class CRenderAPI;
+}
+
+namespace qor {
+
+class IEngineGraphics {
+public:
+    virtual ~IEngineGraphics() = default;
+
+    // True when this layer can make a graphics device at all. The engine
+    // fails to start when an available layer cannot make one.
+    virtual bool IsAvailable() const { return false; }
+    // A render API on `display` (which opens the graphics context on it), or
+    // null when it cannot be made or its construction failed; the engine
+    // owns the result and gives it back with DestroyRenderAPI.
+    virtual gal::CRenderAPI* CreateRenderAPI(sal::IDisplay*) { return nullptr; }
+    virtual void DestroyRenderAPI(gal::CRenderAPI*) {}
+
+    // Begins a frame on the render target: false when there is no render
+    // target (the context was given up) or it cannot be drawn to now.
+    virtual bool BeginFrame(gal::CRenderAPI*) { return false; }
+    // Clears the render target: flags bit 0 colour, bit 1 depth, bit 2
+    // stencil (other bits ignored).
+    virtual void Clear(gal::CRenderAPI*, const gal::TColor&, float, unsigned int, unsigned int) {}
+    // Ends the begun frame and presents it.
+    virtual void EndFrame(gal::CRenderAPI*) {}
+
+    // Gives the graphics context up (every GPU resource unloaded, the render
+    // target destroyed) and takes it back (context, render target and every
+    // resource rebuilt). False when that did not happen.
+    virtual bool EndContext(gal::CRenderAPI*) { return false; }
+    virtual bool InitContext(gal::CRenderAPI*) { return false; }
+};
+
+// The installed layer, or the default one (never null).
+IEngineGraphics& GetEngineGraphics();
+// Installs `layer` (null: the default one) and returns the one it replaces
+// (null when that was the default). The caller keeps `layer` alive while it
+// is installed; install before the engine starts and keep it until the
+// engine has ended.
+IEngineGraphics* SetEngineGraphics(IEngineGraphics* layer);
+
+} // namespace qor

@@ -1,0 +1,69 @@
+#pragma once
+// The system-event service: the one reader of the system layer's event
+// queue, turning its events into engine reactions.
+//
+//   event 1 "resX", "resY": the engine's display is resized (the reference
+//           resolution stays), then the callbacks of event 1;
+//   event 2 "AppHasFocus" false (or missing, or not a boolean): the callbacks
+//           of event 2 first, then the sound output and then the scheduler's
+//           time are paused; true: time and sound resume first, then the
+//           callbacks - so callbacks hear of a loss while everything still
+//           runs, and of a gain once it runs again;
+//   event 4: the callbacks, then the graphics context is given up;
+//   event 5: the graphics context is taken back, then the callbacks;
+//   any other event is passed over.
+// While the scheduler's time is paused the periodic processes stop, and this
+// service (a per-pass process) still runs with an elapsed time of 0, which
+// is how it sees the event that ends the pause.
+//
+// Made by the game with the application's scheduler and registered with the
+// game application, which owns it. Main thread only.
+#include "dtl/delegate.h"
+#include "dtl/pair.h"
+#include "dtl/vector.h"
+#include "gut/app/AppService.h"
+#include "sal/event/SysEvents.h"
+
+namespace qor::vyn::time {
+class CScheduler;
+}
+
+namespace qor {
+
+class CTelephonyService : public CAppService<CTelephonyService> {
+public:
+    using TCallback = dtl::delegate<void()>;
+
+    // Its scheduler process: every pass, before the engine's render.
+    static constexpr unsigned int kPriority = 0x3000;
+    static constexpr unsigned int kNoProcess = 0xFFFFFFFFu;
+
+    // Keeps the scheduler and, when it is not null, connects Update as a
+    // per-pass process (type 2, period 0, priority 0x3000).
+    explicit CTelephonyService(vyn::time::CScheduler* scheduler);
+    // Disconnects the process (when connected), then frees the callbacks.
+    ~CTelephonyService() override;
+    CTelephonyService(const CTelephonyService&) = delete;
+    CTelephonyService& operator=(const CTelephonyService&) = delete;
+
+    // "TelephonyService".
+    HStrNS GetName() const override;
+
+    // Appends a callback for an event kind; no duplicate check and no
+    // removal: a delegate added twice is called twice.
+    void AddCallback(sal::EEvent event, TCallback callback);
+    // Calls every callback of that kind in registration order (the list is
+    // read again after every call, so a callback may add callbacks) and
+    // answers how many were called.
+    int ProcessCallbacks(sal::EEvent event);
+
+    // The process: acts on every queued event in order, then flushes the
+    // queue. Without a running application's engine the events wait.
+    void Update(unsigned int elapsed, vyn::time::CScheduler& scheduler);
+
+    unsigned int mProcess = kNoProcess;
+    vyn::time::CScheduler* mScheduler = nullptr; // not owned
+    dtl::svector<dtl::pair<sal::EEvent, TCallback>> mCallbacks;
+};
+
+} // namespace qor

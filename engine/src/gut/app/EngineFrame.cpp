@@ -1,0 +1,256 @@
+// The engine service's frame: the update and render processes, the callback
+// lists, resolution and camera, debug keys and process tuning.
+#include <climits>
+
+#include "gut/app/Engine.h"
+#include "gut/app/EngineGraphics.h"
+#include "sal/display/IDisplay.h"
+#include "sal/display/ReferenceResolution.h"
+#include "vyn/input/InputEvents.h"
+#include "vyn/time/CScheduler.h"
+
+namespace qor {
+
+namespace {
+
+// elapsed x scale, truncated toward zero, held inside int.
+int ScaleTime(unsigned int elapsed, float scale)
+{
+    if (scale == 1.0f)
+        return elapsed > static_cast<unsigned int>(INT_MAX) ? INT_MAX : static_cast<int>(elapsed);
+    const float scaled = scale * static_cast<float>(elapsed);
+    if (!(scaled == scaled))
+        return 0;
+    if (scaled >= 2147483520.0f)
+        return INT_MAX;
+    if (scaled <= -2147483520.0f)
+        return INT_MIN;
+    return static_cast<int>(scaled);
+}
+
+using TCallbackList = dtl::svector<CEngine::TCallback>;
+
+// Reads the size afresh after every call: a callback may change the list.
+void RunCallbacks(const TCallbackList& list, unsigned int elapsed)
+{
+    for (std::uint32_t i = 0; i < list.size(); ++i) {
+        const CEngine::TCallback callback = list[i];
+        if (callback)
+            callback(elapsed);
+    }
+}
+
+int FindCallback(const TCallbackList& list, const CEngine::TCallback& callback)
+{
+    for (std::uint32_t i = 0; i < list.size(); ++i)
+        if (list[i] == callback)
+            return static_cast<int>(i);
+    return static_cast<int>(list.size());
+}
+
+void AddCallback(TCallbackList& list, const CEngine::TCallback& callback)
+{
+    if (static_cast<std::uint32_t>(FindCallback(list, callback)) == list.size())
+        list.push_back(callback);
+}
+
+void RemoveCallback(TCallbackList& list, const CEngine::TCallback& callback)
+{
+    const int i = FindCallback(list, callback);
+    if (static_cast<std::uint32_t>(i) < list.size())
+        list.erase(list.begin() + i);
+}
+
+int CurrentRefWidth()
+{
+    return sal::ReferenceResolution::mEnabled ? sal::ReferenceResolution::mReferenceWidth
+                                              : static_cast<int>(sal::ReferenceResolution::GetDisplayWidth());
+}
+
+int CurrentRefHeight()
+{
+    return sal::ReferenceResolution::mEnabled ? sal::ReferenceResolution::mReferenceHeight
+                                              : static_cast<int>(sal::ReferenceResolution::GetDisplayHeight());
+}
+
+} // namespace
+
+// ---- Scheduler processes ----------------------------------------------------------
+
+void CEngine::Update(unsigned int elapsed, vyn::time::CScheduler&)
+{
+    mScene.UpdateMili(ScaleTime(elapsed, mTimeScale));
+}
+
+void CEngine::Render(unsigned int elapsed, vyn::time::CScheduler&)
+{
+    // The frame needs the default scene: nothing on an engine not running.
+    if (!mRunning || mScene.IsEmpty())
+        return;
+    mScene->UpdateForRender(static_cast<int>(elapsed));
+    if (mSndDevice.IsOk())
+        mSndDevice.Update();
+    // Game drawing runs here, before the frame begins and before the clear.
+    RunCallbacks(mPreRenderCallbacks, elapsed);
+
+    // A callback may have ended the engine.
+    IEngineGraphics& graphics = GetEngineGraphics();
+    if (!mRunning || !mRenderAPI || !graphics.BeginFrame(mRenderAPI))
+        return;
+    graphics.Clear(mRenderAPI, mClearColor, 1.0f, 0, kClearAll);
+    RunCallbacks(mRenderCallbacks, elapsed);
+    if (mManager)
+        mManager->RenderBakedTextures();
+    mGui.Render();
+    // Sprites are queued anew every frame.
+    if (mSpriteBatchObj) {
+        mSpriteBatchObj.Clear();
+        mSpriteBatchObj.SetMode(1, true);
+    }
+    if (mDebugObj)
+        mDebugObj.Reset();
+    graphics.EndFrame(mRenderAPI);
+}
+
+// ---- Callbacks --------------------------------------------------------------------
+
+void CEngine::RegisterOnPreRenderCallback(TCallback callback) { AddCallback(mPreRenderCallbacks, callback); }
+
+void CEngine::UnRegisterOnPreRenderCallback(TCallback callback) { RemoveCallback(mPreRenderCallbacks, callback); }
+
+int CEngine::FindOnPreRenderCallback(TCallback callback) const { return FindCallback(mPreRenderCallbacks, callback); }
+
+void CEngine::RegisterOnRenderCallback(TCallback callback) { AddCallback(mRenderCallbacks, callback); }
+
+void CEngine::UnRegisterOnRenderCallback(TCallback callback) { RemoveCallback(mRenderCallbacks, callback); }
+
+int CEngine::FindOnRenderCallback(TCallback callback) const { return FindCallback(mRenderCallbacks, callback); }
+
+// ---- Resolution and camera ----------------------------------------------------------
+
+void CEngine::ApplyDisplaySize(int width, int height)
+{
+    mDisplay->Resize(width, height);
+    mDisplay->SetOrientation(width > height ? sal::IDisplay::eLandscape : sal::IDisplay::ePortrait);
+    // A negative size asks for no mode at all rather than a huge one.
+    mDisplay->SetCustomVideoMode(width > 0 ? static_cast<unsigned int>(width) : 0u,
+                                 height > 0 ? static_cast<unsigned int>(height) : 0u, sal::IDisplay::eAnyFormat);
+}
+
+void CEngine::SetResolution(int width, int height, bool setReference)
+{
+    mAskedWidth = width;
+    mAskedHeight = height;
+    if (!mDisplay)
+        return;
+    ApplyDisplaySize(width, height);
+    if (setReference)
+        sal::ReferenceResolution::SetResolution(mDisplay->GetWidth(), mDisplay->GetHeight());
+}
+
+CEngine::TResolution CEngine::GetResolution() const
+{
+    TResolution r;
+    r.mWidth = mAskedWidth;
+    r.mHeight = mAskedHeight;
+    r.mRefWidth = CurrentRefWidth();
+    r.mRefHeight = CurrentRefHeight();
+    r.mAskedWidth = mAskedWidth;
+    r.mAskedHeight = mAskedHeight;
+    return r;
+}
+
+void CEngine::PushResolution()
+{
+    TResolution r = GetResolution();
+    r.mWidth = mDisplay ? mDisplay->GetWidth() : 0;
+    r.mHeight = mDisplay ? mDisplay->GetHeight() : 0;
+    mResolutions.push_back(r);
+}
+
+void CEngine::PopResolution()
+{
+    if (mResolutions.empty())
+        return;
+    const TResolution top = mResolutions.back();
+    if (mDisplay)
+        ApplyDisplaySize(top.mWidth, top.mHeight);
+    sal::ReferenceResolution::SetResolution(top.mRefWidth, top.mRefHeight);
+    mAskedWidth = top.mAskedWidth;
+    mAskedHeight = top.mAskedHeight;
+    mResolutions.pop_back();
+}
+
+void CEngine::SetCamera(gfxScnCam& camera)
+{
+    mSceneDrawObj.SetCamera(camera);
+    mDebugObj.SetCamera(camera);
+    mCamera = camera;
+}
+
+// ---- Input --------------------------------------------------------------------------
+
+bool CEngine::OnKeyboardEvent(const vyn::input::TKeyboardEvent& event)
+{
+    if ((event.mFlags & 1u) == 0)
+        return false;
+    const unsigned int key = static_cast<unsigned int>(event.mKey);
+    const bool pressed = event.mEvent == vyn::input::eKeyPressed;
+    const bool released = event.mEvent == vyn::input::eKeyReleased;
+    if (key == kKeyFlipTimeScale && pressed) {
+        mTimeScale = -mTimeScale;
+        return true;
+    }
+    if (!released)
+        return false;
+    switch (key) {
+    case kKeyUnloadResources:
+        if (mManager)
+            mManager->UnloadResources();
+        return true;
+    case kKeyReloadResources:
+        if (mManager)
+            mManager->ReloadResources();
+        return true;
+    case kKeyEndContext:
+        GetEngineGraphics().EndContext(mRenderAPI);
+        return true;
+    case kKeyInitContext:
+        GetEngineGraphics().InitContext(mRenderAPI);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CEngine::OnMouseEvent(const vyn::input::TMouseEvent&) { return false; }
+
+// ---- Process tuning ----------------------------------------------------------------
+
+void CEngine::SetUpdatePriority(unsigned int priority)
+{
+    if (!mScheduler)
+        return;
+    mScheduler->ChangePriority(mUpdateProcess, priority);
+    mScheduler->ChangePriority(mRenderProcess, priority);
+}
+
+void CEngine::SetUpdatePeriod(unsigned int period)
+{
+    if (mScheduler)
+        mScheduler->ChangePeriod(mUpdateProcess, period);
+}
+
+unsigned int CEngine::GetUpdatePriority() const
+{
+    const auto* info = mScheduler ? mScheduler->GetInfo(mUpdateProcess) : nullptr;
+    return info ? info->mPriority : 0;
+}
+
+unsigned int CEngine::GetUpdatePeriod() const
+{
+    const auto* info = mScheduler ? mScheduler->GetInfo(mUpdateProcess) : nullptr;
+    return info ? info->mPeriod : 0;
+}
+
+} // namespace qor

@@ -1,0 +1,91 @@
+// The system-event service: system events turned into engine reactions.
+#include "gut/app/services/TelephonyService.h"
+
+#include "gut/app/Engine.h"
+#include "gut/app/EngineGraphics.h"
+#include "gut/app/GameApp.h"
+#include "vyn/time/CScheduler.h"
+
+namespace qor {
+
+CTelephonyService::CTelephonyService(vyn::time::CScheduler* scheduler) : mScheduler(scheduler)
+{
+    if (mScheduler)
+        mProcess = mScheduler->Connect(vyn::time::CScheduler::TDelegate(this, &CTelephonyService::Update),
+                                       vyn::time::CScheduler::eSplitStep, 0, kPriority);
+}
+
+CTelephonyService::~CTelephonyService()
+{
+    if (mScheduler && mProcess != kNoProcess)
+        mScheduler->Disconnect(mProcess);
+    mProcess = kNoProcess;
+    mCallbacks.clear();
+}
+
+CTelephonyService::HStrNS CTelephonyService::GetName() const { return HStrNS("TelephonyService"); }
+
+void CTelephonyService::AddCallback(sal::EEvent event, TCallback callback)
+{
+    mCallbacks.push_back(dtl::pair<sal::EEvent, TCallback>(event, callback));
+}
+
+int CTelephonyService::ProcessCallbacks(sal::EEvent event)
+{
+    int called = 0;
+    // The size is read afresh: a callback may add callbacks.
+    for (std::uint32_t i = 0; i < mCallbacks.size(); ++i) {
+        if (mCallbacks[i].first != event)
+            continue;
+        const TCallback callback = mCallbacks[i].second;
+        if (callback)
+            callback();
+        ++called;
+    }
+    return called;
+}
+
+void CTelephonyService::Update(unsigned int, vyn::time::CScheduler& scheduler)
+{
+    const sal::TEvent* events = nullptr;
+    const std::uint32_t count = sal::GetEvents(events);
+    CEngine* engine = CEngine::GetService();
+    // Without an engine the events wait for the next pass.
+    if (!engine)
+        return;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        // A copy: the event's parameters stay alive whatever a callback does.
+        const sal::TEvent event = events[i];
+        switch (event.mEvent) {
+        case sal::eEventChangeResolution:
+            engine->SetResolution(event.mParams.GetValue<int>(TPropName("resX"), 0),
+                                  event.mParams.GetValue<int>(TPropName("resY"), 0), false);
+            ProcessCallbacks(event.mEvent);
+            break;
+        case sal::eEventFocus:
+            if (event.mParams.GetValue<bool>(TPropName("AppHasFocus"), false)) {
+                scheduler.SetTimePaused(false);
+                engine->mSndDevice.ResumePlatform();
+                ProcessCallbacks(event.mEvent);
+            } else {
+                ProcessCallbacks(event.mEvent);
+                engine->mSndDevice.PausePlatform();
+                scheduler.SetTimePaused(true);
+            }
+            break;
+        case sal::eEventEndGraphics:
+            ProcessCallbacks(event.mEvent);
+            GetEngineGraphics().EndContext(engine->mRenderAPI);
+            break;
+        case sal::eEventInitGraphics:
+            GetEngineGraphics().InitContext(engine->mRenderAPI);
+            ProcessCallbacks(event.mEvent);
+            break;
+        default:
+            break;
+        }
+    }
+    sal::FlushEvents(false);
+}
+
+} // namespace qor
