@@ -6,7 +6,9 @@
 #include "gut/app/GameApp.h"
 #include "gut/app/Engine.h"
 #include "gut/app/GuiSeam.h"
+#include "gal/engine/EngineGraphics.h"
 #include "gut/app/services/GameStates.h"
+#include "gut/app/services/TelephonyService.h"
 #include "res/CResLock.h"
 #include "res/CResRef.h"
 #include "res/resFileId.h"
@@ -63,6 +65,9 @@ IApplication* IApplication::Create(int argc, char** argv)
 {
     (void)argc;
     (void)argv;
+    // The engine draws through the graphics device: installed before the
+    // application (and with it the engine) starts.
+    gal::InstallEngineGraphics();
     CGameApp* app = vyn::mem::New<CGameApp>(vyn::io::CFileId(qorhockey::kConfigFile));
     if (!app)
         return nullptr;
@@ -73,6 +78,9 @@ IApplication* IApplication::Create(int argc, char** argv)
         app->Initialize();
     if (app->Init()) {
         app->SetExitCallback(dtl::static_delegate<void(CGameApp*), &qorhockey::OnExitCallback>());
+        // The system-event service: focus, resolution and graphics-context
+        // events reach the engine and the scheduler through it.
+        app->RegisterService(vyn::mem::New<CTelephonyService>(&app->GetScheduler()));
         qorhockey::AddGameStates(*app);
     }
     return app;
