@@ -6,6 +6,7 @@
 #include "gal/Geometry.h"
 #include "gal/Shader.h"
 #include "gal/ShaderInstance.h"
+#include "vyn/script/CCompareOperators.h"
 
 namespace {
 
@@ -237,6 +238,29 @@ TEST_F(CRenderManagerResources, InstancesComeFromThePoolAndAreUpdatedAroundACont
     EXPECT_EQ(count0, qor::vyn::Stats_Get<int>(count));
     EXPECT_EQ(size0, qor::vyn::Stats_Get<int>(size));
     EXPECT_EQ(0u, mManager->mShaderInstances.GetLiveCount());
+}
+
+} // namespace
+
+namespace {
+
+TEST(CRenderManagerUnset, AManagerWithoutARenderAPIStaysEmptyAndRegistersNothing)
+{
+    ASSERT_TRUE(qor::vyn::CHStrMgr::mHolder.Init());
+    const auto* eq = qor::vyn::CEq::mOperators.Find(qor::dtl::TypeId<unsigned int>());
+    const std::uint32_t users = eq ? eq->second : 0u;
+    {
+        qor::gal::CRenderManager manager(nullptr);
+        EXPECT_FALSE(manager.IsReady());
+        EXPECT_EQ(nullptr, manager.GetWhiteTexture());
+        EXPECT_EQ(nullptr, manager.GetErrorTexture());
+        EXPECT_EQ(nullptr, manager.CreateTexture(qortest::Name("T"), {}, qor::dtl::any(), false));
+        EXPECT_EQ(nullptr, manager.CreateShader(qortest::Name("S"), {}, qor::dtl::any(), false));
+        EXPECT_EQ(nullptr, manager.CreateInstance());
+        EXPECT_EQ(nullptr, manager.mCompiler.GetFn(qortest::Name("If")));
+        const auto* now = qor::vyn::CEq::mOperators.Find(qor::dtl::TypeId<unsigned int>());
+        EXPECT_EQ(users, now ? now->second : 0u);
+    }
 }
 
 } // namespace

@@ -44,8 +44,9 @@ TEST_F(CRenderManagerShared, PassesGetIndicesInOrderOfFirstRegistration)
 
 TEST_F(CRenderManagerShared, GlobalsAreAddedOnceWithTheDefaultOfTheirType)
 {
-    const CPropDef fog(Name("FogStart"), PropTypeOf<float>());
-    const CPropDef frame(Name("Frame"), PropTypeOf<std::uint32_t>());
+    // Names no other part of the device publishes.
+    const CPropDef fog(Name("TestFogScale"), PropTypeOf<float>());
+    const CPropDef frame(Name("TestFrameCount"), PropTypeOf<std::uint32_t>());
     const std::uint32_t before = mManager->GetGlobals().GetSize();
 
     EXPECT_EQ(-1, mManager->FindGlobal(fog).mSlot);
@@ -127,13 +128,15 @@ TEST_F(CRenderManagerShared, GeometriesOfOneFormatShareABufferUntilItIsFull)
     EXPECT_NE(third.get(), other.get());
     EXPECT_EQ(3u, mManager->mSharedBuffers.size());
 
-    // A buffer that only the list holds is dropped by the next walk.
+    // Buffers that only the list holds are dropped by the next walk that
+    // passes them: a request of a third format walks the whole list.
     third.reset();
     other.reset();
-    CRefPtr<CGeometryBuffer> again;
-    ASSERT_TRUE(mManager->GetSharedGeometryBuffer(desc, 10, 10, range, again));
-    EXPECT_EQ(first, again);
-    EXPECT_EQ(1u, mManager->mSharedBuffers.size());
+    CRefPtr<CGeometryBuffer> fresh;
+    ASSERT_TRUE(mManager->GetSharedGeometryBuffer(CGeometryDesc(Geometry::TriangleList, 0x6), 3, 3, range, fresh));
+    ASSERT_EQ(2u, mManager->mSharedBuffers.size());
+    EXPECT_EQ(first.get(), mManager->mSharedBuffers[0].third.get());
+    EXPECT_EQ(fresh.get(), mManager->mSharedBuffers[1].third.get());
 }
 
 TEST_F(CRenderManagerShared, GeometriesWithVertexWeightsAlwaysGetAFreshUnlistedBuffer)

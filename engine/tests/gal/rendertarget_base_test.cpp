@@ -23,10 +23,17 @@ using qor::galPass;
 using qor::gal::TPixelMode;
 using qor::gal::GLES::CRenderTarget;
 
-// A program that needs only what every geometry has and counts its draws.
+// A program that needs no vertex stream (the tests bind no geometry) and
+// counts its draws.
 class CDrawCounter : public qor::gal::CProgramBase {
 public:
-    CDrawCounter() { mStreams = 0x1; }
+    // A member of the fixture: it holds a reference of its own so that no
+    // released reference deletes it.
+    CDrawCounter()
+    {
+        mStreams = 0;
+        AddRef();
+    }
     void AddCache(qor::dtl::typed_buffer&) const override {}
     void UpdateCache(const qor::ptable&, const qor::dtl::typed_buffer::iterator&) const override {}
     bool SetConstants(const qor::ptable&, const qor::dtl::typed_buffer::const_iterator&,
@@ -94,13 +101,14 @@ TEST_F(RenderTargetBaseTest, BlockPushesALevelAndEndRestoresTheDefaultPixelMode)
     EXPECT_FALSE(mTarget->IsInBlock());
     EXPECT_EQ(0u, mTarget->GetViewportStack()->GetDepth());
     EXPECT_EQ(TPixelMode().mID, mTarget->GetStateManager()->GetPixelMode().mID);
-    EXPECT_EQ(1u, mRec.Count("Disable")); // blending off again
+    const std::string blendOff = "Disable(" + std::to_string(GL_BLEND) + ")";
+    EXPECT_EQ(std::vector<std::string>{blendOff}, mRec.Of("Disable")); // blending off again
 
     // With the default mode already current nothing is sent.
     ASSERT_TRUE(mTarget->BeginBlock(pass));
     mRec.Clear();
     mTarget->EndBlock();
-    EXPECT_EQ(0u, mRec.Count("Disable") + mRec.Count("Enable") + mRec.Count("BlendFunc"));
+    EXPECT_EQ(0u, mRec.Count("Disable") + mRec.Count("BlendFunc") + mRec.Count("DepthFunc"));
 
     // An end without a block pops nothing.
     mTarget->EndBlock();
