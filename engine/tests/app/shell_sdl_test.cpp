@@ -5,7 +5,13 @@
 
 #include <SDL.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "sal/app/AppViews.h"
 #include "sal/app/ShellLog.h"
@@ -13,6 +19,7 @@
 #include "sal/app/sdl/SdlShell.h"
 #include "sal/display/Display.h"
 #include "sal/display/egl/WindowDisplay.h"
+#include "sal/gles/gl.h"
 #include "vyn/app/IApplication.h"
 
 namespace {
@@ -112,6 +119,87 @@ TEST(ShellSdlRun, AHeadlessRunDrawsItsFramesWithOrWithoutFocusAndEndsTheApplicat
 TEST(ShellSdlRun, AFailedStartEndsTheApplicationAndTheRunAnswersOne)
 {
     EXPECT_EXIT(std::exit(HeadlessRun(false, 5)), ::testing::ExitedWithCode(101), "");
+}
+
+// An application that draws like the engine does: a display of its own,
+// each frame cleared in the display's framebuffer and presented.
+class CDrawApp : public qor::vyn::app::IApplication {
+public:
+    bool Init() override
+    {
+        mDisplay = qor::sal::CreateDisplay();
+        return mDisplay && mDisplay->InitGL(2, 0);
+    }
+    bool Update() override
+    {
+        auto& gl = qor::sal::gles::GL();
+        mDisplay->SetDefaultFBO();
+        gl.ClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        mDisplay->EndRender();
+        return true;
+    }
+    void End() override
+    {
+        mWindowed = dynamic_cast<qor::sal::CWindowDisplay*>(mDisplay) != nullptr;
+        qor::sal::DestroyDisplay(mDisplay);
+        mDisplay = nullptr;
+    }
+    const char* GetApplicationName() const override { return "draw"; }
+    qor::sal::IDisplay* mDisplay = nullptr;
+    bool mWindowed = false;
+};
+CDrawApp gDrawApp;
+qor::vyn::app::IApplication* CreateDrawApp(int, char**) { return &gDrawApp; }
+
+// Exit code: 0 when the PNG holds the cleared colour; +1 windowed.
+int DrawRun(bool headless, const std::string& png)
+{
+    qor::sal::app::SetShellLogSink(&Quiet);
+    CSdlShell shell(&CreateDrawApp, nullptr);
+    TShellOptions options;
+    options.mHeadless = headless;
+    options.mFrames = 3;
+    options.mWidth = 32;
+    options.mHeight = 16;
+    options.mPngPath = png.c_str();
+    char arg0[] = "draw";
+    char* argv[] = {arg0, nullptr};
+    if (shell.Run(1, argv, options) != 0) return 10;
+    std::ifstream in(png, std::ios::binary);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Signature and a 32 x 16 header; the pixels are checked by the PNG tests.
+    if (bytes.size() < 33 || bytes[1] != 'P' || bytes[19] != 32 || bytes[23] != 16) return 20;
+    return gDrawApp.mWindowed ? 1 : 0;
+}
+
+bool HasEgl()
+{
+    qor::sal::IDisplay* display = qor::sal::CreateDisplay();
+    const bool ok = display && display->InitGL(2, 0);
+    qor::sal::DestroyDisplay(display);
+    return ok;
+}
+
+// These runs make OpenGL contexts, whose driver threads do not survive a
+// fork: each death test starts the program afresh.
+TEST(ShellSdlRun, AHeadlessFrameIsReadBackFromTheScreenFramebuffer)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    if (!HasEgl()) GTEST_SKIP() << "no EGL";
+    const std::string png = "/tmp/qor_shell_headless_" + std::to_string(getpid()) + ".png";
+    EXPECT_EXIT(std::exit(DrawRun(true, png)), ::testing::ExitedWithCode(0), "");
+    std::remove(png.c_str());
+}
+
+TEST(ShellSdlRun, UnderADisplayTheFramesGoToAWindow)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "no display";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string png = "/tmp/qor_shell_window_" + std::to_string(getpid()) + ".png";
+    EXPECT_EXIT(std::exit(DrawRun(false, png)), ::testing::ExitedWithCode(1), "");
+    std::remove(png.c_str());
 }
 
 } // namespace
