@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Main/Options.h"
 #include "Startup/GameStartup.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/services/GameStates.h"
@@ -187,30 +188,65 @@ int RunProgram(const std::vector<std::string>& args)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST_F(Program, TheProgramWritesItsLastHeadlessFrameAsAPng)
+TEST_F(Program, TheProgramWritesItsLastHeadlessFrameAsAPngInTheConfiguredColour)
 {
+    // A data folder of its own whose configuration names a colour no default has.
+    const std::string data = mSave + "data/";
+    ASSERT_EQ(std::system(("mkdir -p '" + data + "'").c_str()), 0);
+    std::ofstream(data + "appconfig_20.cfg") << "{\n  .Engine\n  {\n    .ClearColor [ 0.0 1.0 0.2 1.0 ]\n  }\n}\n";
     const std::string png = mSave + "frame.png";
-    const int code = RunProgram({"--headless", "--frames", "3", "--size", "32x16", "--png", png, "--data",
-                                 QOR_TEST_DATA_DIR, "--save", mSave});
-    if (code != 0 && access(png.c_str(), F_OK) != 0)
-        GTEST_SKIP() << "the program drew no frame (exit " << code << "): the engine has no display yet";
+    const int code = RunProgram({"--headless", "--frames", "3", "--size", "32x16", "--png", png, "--data", data,
+                                 "--save", mSave});
     ASSERT_EQ(code, 0);
     int width = 0, height = 0;
     std::vector<unsigned char> rgba;
     ASSERT_TRUE(ReadPng(png, width, height, rgba));
     EXPECT_EQ(width, 32);
     EXPECT_EQ(height, 16);
-    // The shipped configuration names no clear colour: the engine's default.
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(rgba[c], 128, 1);
+    ASSERT_EQ(rgba.size(), 32u * 16u * 4u);
+    const unsigned char expected[4] = {0, 255, 51, 255};
+    for (std::size_t at : {std::size_t{0}, std::size_t{(8u * 32u + 16u) * 4u}, rgba.size() - 4})
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(rgba[at + c], expected[c], 1) << "byte " << at + c;
     EXPECT_EQ(access((mSave + "frame.png.tmp").c_str(), F_OK), -1) << "no temporary file is left";
 }
 
-TEST_F(Program, BadOptionsAreRefusedBeforeAnythingStarts)
+TEST(ProgramOptions, BadOptionsAreRefusedAndGoodOnesRead)
 {
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"--frames"}, {"--frames", "0"}, {"--frames", "-3"}, {"--frames", "12abc"},
-             {"--size", "100"}, {"--size", "10x10"}, {"--size", "9000x100"}, {"--png"}, {"--bogus"}})
-        EXPECT_EQ(RunProgram(args), 2) << args[0] << (args.size() > 1 ? " " + args[1] : "");
+    // The options borrow the argument texts, as they borrow the process's.
+    std::vector<std::string> args;
+    auto parse = [&args](std::vector<std::string> given, qorhockey::TOptions& out) {
+        args = std::move(given);
+        args.insert(args.begin(), "qorhockey");
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        const char* error = nullptr;
+        const bool ok = qorhockey::ParseOptions(static_cast<int>(argv.size()), argv.data(), out, error);
+        EXPECT_TRUE(ok || (error && *error));
+        return ok;
+    };
+    for (const auto& bad : std::vector<std::vector<std::string>>{
+             {"--frames"}, {"--frames", "0"}, {"--frames", "-3"}, {"--frames", "12abc"}, {"--frames", "999999999999"},
+             {"--size", "100"}, {"--size", "10x10"}, {"--size", "9000x100"}, {"--size", "64x"}, {"--png"},
+             {"--data", ""}, {"--bogus"}}) {
+        qorhockey::TOptions out;
+        out.mFrames = 77;
+        EXPECT_FALSE(parse(bad, out)) << bad[0] << (bad.size() > 1 ? " " + bad[1] : "");
+        EXPECT_EQ(out.mFrames, 77u) << "a refused command line changes nothing";
+    }
+    qorhockey::TOptions out;
+    ASSERT_TRUE(parse({"--frames", "12", "--size", "64x48", "--headless", "--png", "a.png", "--save", "s"}, out));
+    EXPECT_EQ(out.mFrames, 12u);
+    EXPECT_EQ(out.mWidth, 64);
+    EXPECT_EQ(out.mHeight, 48);
+    EXPECT_TRUE(out.mHeadless);
+    EXPECT_STREQ(out.mPng, "a.png");
+    EXPECT_STREQ(out.mSaveDir, "s");
+    EXPECT_EQ(out.mDataDir, nullptr);
+}
+
+TEST(ProgramOptions, TheProgramLeavesWithTwoOnABadOptionAndZeroForHelp)
+{
+    EXPECT_EQ(RunProgram({"--frames", "x"}), 2);
     EXPECT_EQ(RunProgram({"--help"}), 0);
 }
 

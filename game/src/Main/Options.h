@@ -29,7 +29,8 @@ struct TOptions {
     bool mHelp = false;
 };
 
-// Reads the options of argv[1..argc-1] into `out`. False, with the reason
+// Reads the options of argv[1..argc-1] into `out`; the path texts point
+// into argv, which must outlive `out`. False, with the reason
 // in `error` (static text), for an unknown option, a missing or malformed
 // value, a frame count above 100000000, or a size outside 16 to 8192.
 bool ParseOptions(int argc, char** argv, TOptions& out, const char*& error);
