@@ -22,6 +22,10 @@
 #include "sal/gles/gl.h"
 #include "vyn/app/IApplication.h"
 
+// The system's message bus library, which SDL's video start opens, keeps a
+// block to the end of the process; it is not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace {
 
 using namespace qor::sal::app::sdl;
@@ -152,7 +156,7 @@ public:
 CDrawApp gDrawApp;
 qor::vyn::app::IApplication* CreateDrawApp(int, char**) { return &gDrawApp; }
 
-// Exit code: 0 when the PNG holds the cleared colour; +1 windowed.
+// Exit code: 0 when the PNG was written, 3 when it was written under a window.
 int DrawRun(bool headless, const std::string& png)
 {
     qor::sal::app::SetShellLogSink(&Quiet);
@@ -170,7 +174,7 @@ int DrawRun(bool headless, const std::string& png)
     const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // Signature and a 32 x 16 header; the pixels are checked by the PNG tests.
     if (bytes.size() < 33 || bytes[1] != 'P' || bytes[19] != 32 || bytes[23] != 16) return 20;
-    return gDrawApp.mWindowed ? 1 : 0;
+    return gDrawApp.mWindowed ? 3 : 0;
 }
 
 bool HasEgl()
@@ -198,7 +202,7 @@ TEST(ShellSdlRun, UnderADisplayTheFramesGoToAWindow)
     if (!display || !*display) GTEST_SKIP() << "no display";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string png = "/tmp/qor_shell_window_" + std::to_string(getpid()) + ".png";
-    EXPECT_EXIT(std::exit(DrawRun(false, png)), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(std::exit(DrawRun(false, png)), ::testing::ExitedWithCode(3), "");
     std::remove(png.c_str());
 }
 
