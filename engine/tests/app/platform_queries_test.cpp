@@ -129,6 +129,15 @@ TEST_F(DeviceId, ADamagedFileIsReplacedByANewId)
     }
 }
 
+TEST_F(DeviceId, APipeInPlaceOfTheFileIsNeitherReadNorWaitedFor)
+{
+    ASSERT_EQ(mkdir(mFolder.c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo((mFolder + "device.id").c_str(), 0600), 0);
+    const std::string id = qor::sal::GetDeviceId();
+    EXPECT_TRUE(IsHexId(id));
+    EXPECT_EQ(FileText(), id) << "replaced by a file holding the new id";
+}
+
 TEST_F(DeviceId, AnUnwritableSaveFolderStillGivesOneIdForTheRun)
 {
     ASSERT_EQ(mkdir(mFolder.c_str(), 0500), 0);

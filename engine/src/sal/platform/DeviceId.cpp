@@ -40,9 +40,16 @@ bool IsId(const char* text, int length)
 // newline allowed).
 bool ReadId(const char* path, char (&out)[kIdDigits + 1])
 {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Only a regular file is read: a pipe or device put in its place must
+    // not block or feed the program.
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0)
         return false;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return false;
+    }
     char text[kIdDigits + 2];
     ssize_t length = read(fd, text, sizeof(text));
     close(fd);
