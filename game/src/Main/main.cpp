@@ -1,99 +1,88 @@
-// qorhockey: the game's program. Until the game's start-up exists it runs a
-// short self-check of the engine's runtime core and reports what it checked;
-// the exit code is non-zero when a check fails.
-#include "dtl/vector.h"
-#include "vyn/vyn.h"
-#include "vyn/mem/memory.h"
-#include "vyn/strings/HashString.h"
-#include "vyn/strings/crc32.h"
-#include "vyn/time/TDateTime.h"
-#include "vyn/time/clock.h"
+// qorhockey: the game's program. Starts the game through the platform shell:
+// in a window when a display is present, headless otherwise.
+#include <unistd.h>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include "Main/Options.h"
+#include "Main/SelfCheck.h"
+#include "sal/app/AppViews.h"
+#include "sal/app/sdl/SdlShell.h"
+#include "sal/platform/Folders.h"
+#include "vyn/app/IApplication.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// Sanitizer builds: the system's message bus library, which SDL's video start
+// opens, keeps a block to the end of the process; it is not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif
 
 namespace {
 
-int gFailures = 0;
-
-void Report(bool ok, const char* what)
+// The data folder when no option or environment names one: "data" beside
+// the program, or "../data" beside it as in a build folder.
+void ChooseDataFolder()
 {
-    std::printf("  [%s] %s\n", ok ? " ok " : "FAIL", what);
-    if (!ok) ++gFailures;
-}
-
-void CheckAllocator()
-{
-    using namespace qor::vyn::mem;
-    const TMemoryStats before = *GetMemoryStatistics(-1);
-    void* blocks[64];
-    bool filled = true;
-    for (unsigned i = 0; i < 64; ++i) {
-        blocks[i] = Alloc(16 + i * 24, kDefaultCategory);
-        const unsigned char* b = static_cast<const unsigned char*>(blocks[i]);
-        filled = filled && b && b[0] == 0xFF;
+    const char* env = std::getenv("QOR_DATA_DIR");
+    if (env && *env)
+        return;
+    char exe[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    if (length <= 0)
+        return;
+    exe[length] = 0;
+    char* slash = std::strrchr(exe, '/');
+    if (!slash)
+        return;
+    slash[1] = 0;
+    char candidate[PATH_MAX + 32];
+    std::snprintf(candidate, sizeof(candidate), "%sdata/appconfig_20.cfg", exe);
+    if (access(candidate, R_OK) == 0)
+        return;
+    std::snprintf(candidate, sizeof(candidate), "%s../data/appconfig_20.cfg", exe);
+    if (access(candidate, R_OK) == 0) {
+        std::snprintf(candidate, sizeof(candidate), "%s../data", exe);
+        qor::sal::SetAppReadPath(candidate);
     }
-    const bool owned = GetPoolIDFromPtr(blocks[0]) == 1;
-    for (void* b : blocks) Free(b);
-    const TMemoryStats after = *GetMemoryStatistics(-1);
-    Report(filled && owned, "runtime allocator: 64 blocks from the System pool, filled with 0xFF");
-    Report(after.blocksInUse == before.blocksInUse, "runtime allocator: every block returned");
-}
-
-void CheckContainers()
-{
-    qor::dtl::vector<int> v;
-    unsigned capacities[5] = {};
-    unsigned seen = 0;
-    for (int i = 0; i < 40 && seen < 5; ++i) {
-        v.push_back(i);
-        if (seen == 0 || v.capacity() != capacities[seen - 1]) capacities[seen++] = v.capacity();
-    }
-    const unsigned expected[5] = {8, 12, 18, 27, 40};
-    Report(std::memcmp(capacities, expected, sizeof expected) == 0, "vector growth 8, 12, 18, 27, 40");
-}
-
-void CheckNames()
-{
-    unsigned len = 0;
-    Report(qor::vyn::ComputeCRC32("123456789", len) == 0xCBF43926u, "CRC-32 check value");
-    using NS = qor::vyn::HashString<qor::vyn::CHStrMgrNS>;
-    using CS = qor::vyn::HashString<qor::vyn::CHStrMgrCS>;
-    NS a("Position"), b("POSITION");
-    CS c("Position"), d("POSITION");
-    Report(a == b && std::strcmp(b.c_str(), "Position") == 0, "case-blind names share one item with first-use casing");
-    Report(c != d, "case-sensitive names keep their case apart");
-}
-
-void CheckClock()
-{
-    const long long t0 = qor::vyn::time::GetCurrentMili();
-    const long long t1 = qor::vyn::time::GetCurrentMili();
-    const qor::vyn::TDateTime now = qor::vyn::TDateTime::Now();
-    Report(t1 >= t0, "millisecond clock never runs backwards");
-    Report(now.GetYear() >= 2024, "calendar date is current");
-}
-
-void CheckRuntime()
-{
-    const bool started = qor::vyn::Init(nullptr);
-    Report(started && qor::vyn::IsRunning(),
-           "runtime core starts: registries, statistics, bindings, default task queues");
-    for (int frame = 0; frame < 3; ++frame) qor::vyn::Update();
-    qor::vyn::End();
-    Report(!qor::vyn::IsRunning(), "runtime core stops in reverse order");
 }
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    std::printf("qorhockey: the game is not playable yet; engine self-check:\n");
-    CheckAllocator();
-    CheckContainers();
-    CheckNames();
-    CheckClock();
-    CheckRuntime();
-    std::printf("%s (%d failed)\n", gFailures ? "self-check FAILED" : "self-check passed", gFailures);
-    return gFailures ? 1 : 0;
+    qorhockey::TOptions options;
+    const char* error = "";
+    if (!qorhockey::ParseOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "qorhockey: %s\n", error);
+        return 2;
+    }
+    if (options.mHelp) {
+        std::fputs(qorhockey::OptionsHelp(), stdout);
+        return 0;
+    }
+    if (options.mSelfCheck)
+        return RunSelfCheck();
+
+    if (options.mDataDir ? !qor::sal::SetAppReadPath(options.mDataDir) : (ChooseDataFolder(), false)) {
+        std::fprintf(stderr, "qorhockey: the data folder name is too long\n");
+        return 2;
+    }
+    if (options.mSaveDir && !qor::sal::SetAppWritePath(options.mSaveDir)) {
+        std::fprintf(stderr, "qorhockey: the save folder name is too long\n");
+        return 2;
+    }
+
+    qor::sal::app::sdl::TShellOptions shell;
+    shell.mFrames = options.mFrames;
+    shell.mHeadless = options.mHeadless;
+    shell.mPngPath = options.mPng;
+    shell.mWidth = options.mWidth;
+    shell.mHeight = options.mHeight;
+
+    qor::sal::app::iPhone::ForceLinkHack();
+    qor::sal::app::sdl::CSdlShell program(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
+    return program.Run(argc, argv, shell);
 }

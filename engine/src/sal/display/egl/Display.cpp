@@ -1,6 +1,7 @@
 #include "sal/display/egl/Display.h"
 
 #include "sal/display/ScreenInfo.h"
+#include "sal/display/egl/WindowDisplay.h"
 #include "sal/egl/EGLContext.h"
 #include "sal/gles/gl.h"
 #include "vyn/dbg/Notify.h"
@@ -24,7 +25,13 @@ int ToPixels(int points, float factor)
 
 } // namespace
 
-IDisplay* CreateDisplay() { return vyn::mem::New<CDisplay>(); }
+IDisplay* CreateDisplay()
+{
+    // Under a window the display draws there; otherwise headless.
+    if (IDisplay* window = CreateWindowDisplay())
+        return window;
+    return vyn::mem::New<CDisplay>();
+}
 
 void DestroyDisplay(IDisplay* display) { vyn::mem::Delete(display); }
 

@@ -1,0 +1,57 @@
+#pragma once
+// The platform shell's objects as the rest of the system reaches them, the
+// few platform actions engine and game code may ask for, and the rule by
+// which the application answers the platform's autorotation question.
+//
+// The shell registers its view controller, view and window while it runs
+// (SetAppObjects); each getter answers null when none is registered.
+// Main thread only.
+
+namespace qor::sal::app {
+
+class CAppViewController;
+class CGLView;
+
+// Registers the shell's objects (any may be null); `window` is the
+// platform's window handle (null headless).
+void SetAppObjects(CAppViewController* controller, CGLView* view, void* window);
+
+// Asks the platform to open `url` outside the program. This platform opens
+// nothing: the request is logged and dropped.
+void LaunchURL(const char* url);
+// Shows the page at `url`, or the HTML text, over the frame (through the
+// platform view, which shows nothing on this platform and logs so).
+void OpenURL(const char* url);
+void OpenHTML(const char* html);
+
+} // namespace qor::sal::app
+
+namespace qor::sal::app::iPhone {
+
+void* GetTopWindow();
+CAppViewController* GetAppViewController();
+CGLView* GetAppView();
+CGLView* GetGlView();
+void* GetAppWindow();
+
+// Links the shell's classes into the program; nothing at run time.
+void ForceLinkHack();
+
+// UIInterfaceOrientation values the rule uses.
+constexpr int kLandscapeRight = 3;
+constexpr int kLandscapeLeft = 4;
+
+// The answer to "may the platform turn the view to `orientation`?". A phone
+// never lets it: it turns its own frame by the main display's vertical flip
+// and answers no; a tablet lets either landscape through; with the main
+// display's auto-rotation off nothing is allowed.
+bool shouldAutorotateToInterfaceOrientation(int orientation);
+
+} // namespace qor::sal::app::iPhone
+
+namespace qor::sal::iPhone {
+
+// Told of a half turn of a phone: true when now landscape right. Null at start.
+extern void (*OnDeviceReoriented)(bool landscapeRight);
+
+} // namespace qor::sal::iPhone

@@ -1,0 +1,110 @@
+#pragma once
+// The platform shell on SDL2: the program's loop. It drives the application
+// delegate (sal/app/AppDelegate.h) exactly as the phone's platform does:
+// launch, the first activation, one frame per display refresh, focus lost and
+// gained, minimise and restore (background and foreground), and quit.
+//
+// With a display (DISPLAY or WAYLAND_DISPLAY set and SDL opening a window)
+// the frames run at the display's rate: the window's surface is shown with
+// the swap interval of 1. Headless (no display, or asked for) the frames run
+// as fast as they can be drawn, on a surfaceless context, for mFrames frames.
+//
+// Input: mouse and finger events become touches of the platform view (one
+// touch id per finger, the mouse's own id; SDL's mouse events made from
+// touches are ignored), keys become the engine's key codes, typed text feeds
+// the running text query.
+//
+// A failed start is reported and Run returns 1: nothing is retried.
+// Main thread only.
+#include <cstdint>
+
+#include "sal/app/AppDelegate.h"
+#include "sal/app/GLView.h"
+
+namespace qor::sal::app::sdl {
+
+struct TShellOptions {
+    // Frames to run; 0: until the window closes (or SIGINT/SIGTERM). A
+    // headless run with 0 frames runs kDefaultHeadlessFrames.
+    std::uint32_t mFrames = 0;
+    bool mHeadless = false;            // headless even when a display exists
+    const char* mPngPath = nullptr;    // write the last frame there (PNG)
+    int mWidth = 960;                  // drawable size in pixels
+    int mHeight = 640;
+};
+
+constexpr std::uint32_t kDefaultHeadlessFrames = 300;
+
+class CSdlShell;
+
+// The delegate with the platform's idle timer: the screen saver.
+class CSdlDelegate : public CAppDelegate {
+public:
+    using CAppDelegate::CAppDelegate;
+
+protected:
+    void SetIdleTimerDisabled(bool disabled) override;
+};
+
+// Called after every frame (the frame's number, from 1) while the
+// application still runs; a test or tool may post events or read pixels.
+using TFrameHook = void (*)(void* user, std::uint32_t frame, CSdlShell& shell);
+
+class CSdlShell {
+public:
+    CSdlShell(CAppDelegate::TAppFactory create, CAppDelegate::TParamsFn params);
+    ~CSdlShell();
+    CSdlShell(const CSdlShell&) = delete;
+    CSdlShell& operator=(const CSdlShell&) = delete;
+
+    void SetFrameHook(TFrameHook hook, void* user)
+    {
+        mHook = hook;
+        mHookUser = user;
+    }
+
+    // Runs the program with `argc`/`argv` handed to the application factory;
+    // answers the process's exit code: 0, or 1 when the start failed or the
+    // PNG could not be written (the reason is logged).
+    int Run(int argc, char** argv, const TShellOptions& options);
+
+    // Inspection while running (from the frame hook).
+    bool IsHeadless() const { return mHeadless; }
+    std::uint32_t GetFramesDrawn() const { return mFrames; }
+    CAppDelegate& GetDelegate() { return mDelegate; }
+    CGLView* GetView() { return mView; }
+    // Reads the display's screen framebuffer as RGBA rows, bottom row first
+    // (`out` holds width * height * 4 bytes); false without a main display
+    // with a context or when the size differs.
+    bool ReadFrame(unsigned char* out, int width, int height);
+    // Simulated platform events (the SDL loop calls them too).
+    void LoseFocus();
+    void GainFocus();
+    void EnterBackground();
+    void EnterForeground();
+    void Quit() { mQuit = true; }
+
+private:
+    bool OpenWindow(const TShellOptions& options);
+    void CloseWindow();
+    void PumpEvents();
+    bool WriteLastFrame(const char* path);
+
+    CSdlDelegate mDelegate;
+    CGLView* mView = nullptr;
+    void* mWindow = nullptr; // SDL_Window*
+    bool mHeadless = true;
+    bool mQuit = false;
+    bool mFocused = true;
+    bool mBackground = false;
+    bool mSdlStarted = false;
+    std::uint32_t mFrames = 0;
+    int mWidth = 0;
+    int mHeight = 0;
+    TFrameHook mHook = nullptr;
+    void* mHookUser = nullptr;
+    std::uintptr_t mMouseTouchId = 0; // nonzero while the mouse button is held
+    int mFingersDown = 0;
+};
+
+} // namespace qor::sal::app::sdl

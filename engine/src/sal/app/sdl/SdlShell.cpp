@@ -1,0 +1,411 @@
+// The platform shell on SDL2: window or headless run, the frame loop, and
+// SDL's events as the platform's life-cycle calls, touches, keys and text.
+#include "sal/app/sdl/SdlShell.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <cstdlib>
+
+#include "sal/System.h"
+#include "sal/app/AppViews.h"
+#include "sal/app/GLView.h"
+#include "sal/app/PngWriter.h"
+#include "sal/app/ShellLog.h"
+#include "sal/app/sdl/SdlInput.h"
+#include "sal/display/ScreenInfo.h"
+#include "sal/display/egl/Display.h"
+#include "sal/display/egl/WindowDisplay.h"
+#include "sal/gles/gl.h"
+#include "vyn/app/IApplication.h"
+#include "vyn/input/InputDispatcher.h"
+#include "vyn/mem/memory.h"
+
+namespace qor::sal::app::sdl {
+
+namespace {
+
+constexpr unsigned int kEglPlatformX11 = 0x31D5;     // EGL_PLATFORM_X11_KHR
+constexpr unsigned int kEglPlatformWayland = 0x31D8; // EGL_PLATFORM_WAYLAND_KHR
+
+bool HasDisplayServer()
+{
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+
+SDL_Window* AsWindow(void* w) { return static_cast<SDL_Window*>(w); }
+
+} // namespace
+
+void CSdlDelegate::SetIdleTimerDisabled(bool disabled)
+{
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return;
+    if (disabled)
+        SDL_DisableScreenSaver();
+    else
+        SDL_EnableScreenSaver();
+}
+
+CSdlShell::CSdlShell(CAppDelegate::TAppFactory create, CAppDelegate::TParamsFn params) : mDelegate(create, params) {}
+
+CSdlShell::~CSdlShell() { CloseWindow(); }
+
+bool CSdlShell::OpenWindow(const TShellOptions& options)
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        ShellLog("no window (%s): running headless", SDL_GetError());
+        return false;
+    }
+    // Only Wayland needs the OpenGL flag (it makes the EGL window SDL hands
+    // over); the context itself is made by the display through EGL.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool wayland = driver && SDL_strcmp(driver, "wayland") == 0;
+    const Uint32 flags = static_cast<Uint32>(SDL_WINDOW_SHOWN) | (wayland ? static_cast<Uint32>(SDL_WINDOW_OPENGL) : 0u);
+    SDL_Window* window = SDL_CreateWindow("Qorvane hockey", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          options.mWidth, options.mHeight, flags);
+    if (!window) {
+        ShellLog("no window (%s): running headless", SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    TNativeWindow native;
+    bool known = SDL_GetWindowWMInfo(window, &info) == SDL_TRUE;
+    if (known && info.subsystem == SDL_SYSWM_X11) {
+        native.mPlatform = kEglPlatformX11;
+        native.mDisplay = info.info.x11.display;
+        native.mWindow = reinterpret_cast<void*>(info.info.x11.window);
+    } else if (known && info.subsystem == SDL_SYSWM_WAYLAND && info.info.wl.egl_window) {
+        native.mPlatform = kEglPlatformWayland;
+        native.mDisplay = info.info.wl.display;
+        native.mWindow = info.info.wl.egl_window;
+    } else {
+        known = false;
+    }
+    if (!known) {
+        ShellLog("the window system is not one the display can draw on: running headless");
+        SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    SetNativeWindow(&native);
+    mWindow = window;
+    return true;
+}
+
+void CSdlShell::CloseWindow()
+{
+    SetNativeWindow(nullptr);
+    if (mWindow) {
+        SDL_DestroyWindow(AsWindow(mWindow));
+        mWindow = nullptr;
+    }
+    if (mSdlStarted) {
+        SDL_Quit();
+        mSdlStarted = false;
+    }
+}
+
+void CSdlShell::LoseFocus()
+{
+    if (!mFocused)
+        return;
+    mFocused = false;
+    mDelegate.WillResignActive();
+}
+
+void CSdlShell::GainFocus()
+{
+    if (mFocused)
+        return;
+    mFocused = true;
+    mDelegate.DidBecomeActive();
+}
+
+void CSdlShell::EnterBackground()
+{
+    if (mBackground)
+        return;
+    LoseFocus();
+    mBackground = true;
+    mDelegate.DidEnterBackground();
+}
+
+void CSdlShell::EnterForeground()
+{
+    if (!mBackground)
+        return;
+    mBackground = false;
+    mDelegate.WillEnterForeground();
+    GainFocus();
+}
+
+void CSdlShell::PumpEvents()
+{
+    if (!mSdlStarted)
+        return;
+    const float factor = GetScreenInfo().mRenderFactor;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_QUIT:
+            mQuit = true;
+            break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                LoseFocus();
+                break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+                GainFocus();
+                break;
+            case SDL_WINDOWEVENT_MINIMIZED:
+                EnterBackground();
+                break;
+            case SDL_WINDOWEVENT_RESTORED:
+                EnterForeground();
+                break;
+            case SDL_WINDOWEVENT_CLOSE:
+                mQuit = true;
+                break;
+            default:
+                break;
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEMOTION: {
+            // Touches arrive as finger events; SDL's mouse copies of them are
+            // dropped so that no touch is seen twice.
+            const Uint32 which = e.type == SDL_MOUSEMOTION ? e.motion.which : e.button.which;
+            if (which == SDL_TOUCH_MOUSEID || !mView)
+                break;
+            TTouch touch;
+            touch.mId = kMouseTouchId;
+            if (e.type == SDL_MOUSEMOTION) {
+                if (!mMouseTouchId)
+                    break;
+                touch.mX = static_cast<float>(e.motion.x) / factor;
+                touch.mY = static_cast<float>(e.motion.y) / factor;
+                mView->TouchesMoved(&touch, 1);
+                break;
+            }
+            if (e.button.button != SDL_BUTTON_LEFT)
+                break;
+            touch.mX = static_cast<float>(e.button.x) / factor;
+            touch.mY = static_cast<float>(e.button.y) / factor;
+            if (e.type == SDL_MOUSEBUTTONDOWN && !mMouseTouchId) {
+                mMouseTouchId = kMouseTouchId;
+                mView->TouchesBegan(&touch, 1);
+            } else if (e.type == SDL_MOUSEBUTTONUP && mMouseTouchId) {
+                mMouseTouchId = 0;
+                mView->TouchesEnded(&touch, 1, 1 + mFingersDown);
+            }
+            break;
+        }
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP:
+        case SDL_FINGERMOTION: {
+            if (!mView)
+                break;
+            TTouch touch;
+            touch.mId = FingerTouchId(e.tfinger.fingerId);
+            touch.mX = e.tfinger.x * static_cast<float>(mWidth) / factor;
+            touch.mY = e.tfinger.y * static_cast<float>(mHeight) / factor;
+            const int held = mFingersDown + (mMouseTouchId ? 1 : 0);
+            if (e.type == SDL_FINGERDOWN) {
+                ++mFingersDown;
+                mView->TouchesBegan(&touch, 1);
+            } else if (e.type == SDL_FINGERMOTION) {
+                mView->TouchesMoved(&touch, 1);
+            } else {
+                if (mFingersDown > 0)
+                    --mFingersDown;
+                mView->TouchesEnded(&touch, 1, held > 0 ? held : 1);
+            }
+            break;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            const SDL_Keycode key = e.key.keysym.sym;
+            if (mView && mView->IsEditing()) {
+                // The text field has the keyboard.
+                if (e.type == SDL_KEYDOWN) {
+                    if (key == SDLK_BACKSPACE)
+                        mView->DeleteBackward();
+                    else if (key == SDLK_RETURN || key == SDLK_KP_ENTER)
+                        mView->TextFieldShouldReturn();
+                }
+                break;
+            }
+            if (e.key.repeat)
+                break;
+            const vyn::input::EKeyCode code = TranslateSdlKey(key);
+            if (code == vyn::input::eKeyNone)
+                break;
+            vyn::input::TKeyboardEvent k;
+            k.mEvent = e.type == SDL_KEYDOWN ? vyn::input::eKeyPressed : vyn::input::eKeyReleased;
+            k.mKey = code;
+            vyn::input::InputDispatcher::SendEvent(vyn::input::TInputEvent(k));
+            break;
+        }
+        case SDL_TEXTINPUT:
+            if (mView && mView->IsEditing())
+                mView->InsertText(e.text.text);
+            break;
+        default:
+            break;
+        }
+    }
+    // The platform keyboard shows while a field edits.
+    if (mWindow && mView) {
+        const bool editing = mView->IsEditing();
+        if (editing && !SDL_IsTextInputActive())
+            SDL_StartTextInput();
+        else if (!editing && SDL_IsTextInputActive())
+            SDL_StopTextInput();
+    }
+}
+
+bool CSdlShell::ReadFrame(unsigned char* out, int width, int height)
+{
+    auto* display = dynamic_cast<CDisplay*>(IDisplay::GetMainDisplay());
+    if (!out || !display || !display->HasContext())
+        return false;
+    const TGLSurface* surface = display->GetSurface();
+    if (surface->mWidth != width || surface->mHeight != height)
+        return false;
+    auto& gl = gles::GL();
+    display->SetDefaultFBO();
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out);
+    return gl.GetError() == GL_NO_ERROR;
+}
+
+bool CSdlShell::WriteLastFrame(const char* path)
+{
+    auto* display = dynamic_cast<CDisplay*>(IDisplay::GetMainDisplay());
+    if (!display || !display->HasContext()) {
+        ShellLog("no frame to write to %s: the engine has no display", path);
+        return false;
+    }
+    const int width = display->GetSurface()->mWidth;
+    const int height = display->GetSurface()->mHeight;
+    const unsigned long long bytes = static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height) * 4u;
+    if (width <= 0 || height <= 0 || bytes > (256ull << 20)) {
+        ShellLog("no frame to write to %s: the screen has no usable size", path);
+        return false;
+    }
+    auto* pixels = static_cast<unsigned char*>(vyn::mem::Alloc(static_cast<unsigned int>(bytes), vyn::mem::kDefaultCategory));
+    const bool read = pixels && ReadFrame(pixels, width, height);
+    const bool written = read && WritePng(path, pixels, width, height, true);
+    if (pixels)
+        vyn::mem::Free(pixels);
+    if (!written)
+        ShellLog("the last frame could not be written to %s", path);
+    return written;
+}
+
+int CSdlShell::Run(int argc, char** argv, const TShellOptions& options)
+{
+    mWidth = options.mWidth > 0 ? options.mWidth : 960;
+    mHeight = options.mHeight > 0 ? options.mHeight : 640;
+    mQuit = false;
+    mFrames = 0;
+
+    // SDL's event loop also turns SIGINT and SIGTERM into a quit request.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    mSdlStarted = SDL_Init(SDL_INIT_EVENTS) == 0;
+    if (!mSdlStarted)
+        ShellLog("SDL did not start (%s): no input", SDL_GetError());
+    mHeadless = true;
+    if (mSdlStarted && !options.mHeadless && HasDisplayServer())
+        mHeadless = !OpenWindow(options);
+
+    // The screen: points with a render factor of 2 (a double-density phone)
+    // when the size allows, so that the game's layout in points fits.
+    TScreenInfo screen;
+    const bool dense = mWidth % 2 == 0 && mHeight % 2 == 0;
+    screen.mRenderFactor = dense ? 2.0f : 1.0f;
+    screen.mWidthPoints = dense ? mWidth / 2 : mWidth;
+    screen.mHeightPoints = dense ? mHeight / 2 : mHeight;
+    screen.mTablet = false;
+    screen.mLandscapeLeft = true;
+    SetScreenInfo(screen);
+
+    mView = vyn::mem::New<CGLView>(screen.mRenderFactor);
+    SetAppObjects(&mDelegate.GetViewController(), mView, mWindow);
+    iPhone::gArgC = argc;
+    iPhone::gArgV = argv;
+
+    // Launch, then the first activation creates the application.
+    mDelegate.DidFinishLaunching();
+    mFocused = true;
+    mDelegate.DidBecomeActive();
+
+    int result = 0;
+    if (mDelegate.HasStartFailed() || !iPhone::mApp) {
+        ShellLog("the program could not start: %s", mDelegate.GetStartFailure());
+        result = 1;
+    } else {
+        const std::uint32_t limit = options.mFrames ? options.mFrames : (mHeadless ? kDefaultHeadlessFrames : 0u);
+        SDL_DisplayMode mode;
+        int rate = 60;
+        if (mWindow && SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(AsWindow(mWindow)), &mode) == 0 &&
+            mode.refresh_rate > 0)
+            rate = mode.refresh_rate;
+        const Uint64 frequency = SDL_GetPerformanceFrequency();
+        const Uint64 period = frequency / static_cast<Uint64>(rate);
+        Uint64 next = SDL_GetPerformanceCounter();
+        while (!mQuit && (limit == 0 || mFrames < limit)) {
+            PumpEvents();
+            if (mQuit)
+                break;
+            if (!mDelegate.GetViewController().IsAnimating()) {
+                // In the background nothing is ticked; wait for the return.
+                if (mSdlStarted)
+                    SDL_WaitEventTimeout(nullptr, 100);
+                else
+                    break;
+                continue;
+            }
+            // The display link: one refresh per display period under a
+            // window (the swap also waits for it), back to back headless.
+            if (mWindow) {
+                const Uint64 now = SDL_GetPerformanceCounter();
+                if (now < next) {
+                    SDL_Delay(static_cast<Uint32>((next - now) * 1000u / frequency));
+                    continue;
+                }
+                next = (now - next > period * 4) ? now + period : next + period;
+            }
+            if (mDelegate.GetViewController().Refresh()) {
+                ++mFrames;
+                if (mHook)
+                    mHook(mHookUser, mFrames, *this);
+            }
+        }
+        mDelegate.WillTerminate();
+        if (options.mPngPath && *options.mPngPath && !WriteLastFrame(options.mPngPath))
+            result = 1;
+        // A desktop program leaves by itself: the application ends (the
+        // game's exit handler saves its data) and then the system layer.
+        vyn::app::IApplication* app = iPhone::mApp;
+        iPhone::mApp = nullptr;
+        app->End();
+    }
+    sal::End();
+
+    SetAppObjects(nullptr, nullptr, nullptr);
+    vyn::mem::Delete(mView);
+    mView = nullptr;
+    CloseWindow();
+    return result;
+}
+
+} // namespace qor::sal::app::sdl

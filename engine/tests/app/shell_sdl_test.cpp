@@ -1,0 +1,209 @@
+// The SDL shell: keys as the engine's codes, touch identities, which display
+// the engine gets, and whole headless runs (in child processes: a run starts
+// and ends the system layer, which the other tests of this program rely on).
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "sal/app/AppViews.h"
+#include "sal/app/ShellLog.h"
+#include "sal/app/sdl/SdlInput.h"
+#include "sal/app/sdl/SdlShell.h"
+#include "sal/display/Display.h"
+#include "sal/display/egl/WindowDisplay.h"
+#include "sal/gles/gl.h"
+#include "vyn/app/IApplication.h"
+
+// The system's message bus library, which SDL's video start opens, keeps a
+// block to the end of the process; it is not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace {
+
+using namespace qor::sal::app::sdl;
+using qor::vyn::input::EKeyCode;
+
+TEST(ShellSdl, KeysBecomeTheEngineCodes)
+{
+    struct TCase {
+        SDL_Keycode key;
+        std::uint32_t code;
+    };
+    const TCase cases[] = {{SDLK_UP, 12},       {SDLK_DOWN, 13},   {SDLK_LEFT, 14},   {SDLK_RIGHT, 15},
+                           {SDLK_RETURN, 16},   {SDLK_SPACE, 16},  {SDLK_KP_ENTER, 16}, {SDLK_F1, 19},
+                           {SDLK_F2, 20},       {SDLK_ESCAPE, 24}, {SDLK_a, qor::vyn::input::eKeyNone},
+                           {SDLK_F3, qor::vyn::input::eKeyNone}};
+    for (const TCase& c : cases) EXPECT_EQ(TranslateSdlKey(c.key), static_cast<EKeyCode>(c.code)) << c.key;
+}
+
+TEST(ShellSdl, FingersAndTheMouseNeverShareATouchId)
+{
+    EXPECT_NE(FingerTouchId(0), kMouseTouchId);
+    EXPECT_NE(FingerTouchId(1), kMouseTouchId);
+    EXPECT_NE(FingerTouchId(0), FingerTouchId(1));
+    EXPECT_NE(FingerTouchId(-1), kMouseTouchId);
+}
+
+TEST(ShellSdl, TheEngineGetsAWindowDisplayOnlyWhileAWindowIsRegistered)
+{
+    qor::sal::IDisplay* headless = qor::sal::CreateDisplay();
+    ASSERT_NE(headless, nullptr);
+    EXPECT_EQ(dynamic_cast<qor::sal::CWindowDisplay*>(headless), nullptr);
+    qor::sal::DestroyDisplay(headless);
+
+    qor::sal::TNativeWindow window;
+    window.mWindow = reinterpret_cast<void*>(0x1234);
+    qor::sal::SetNativeWindow(&window);
+    ASSERT_NE(qor::sal::GetNativeWindow(), nullptr);
+    qor::sal::IDisplay* windowed = qor::sal::CreateDisplay();
+    EXPECT_NE(dynamic_cast<qor::sal::CWindowDisplay*>(windowed), nullptr);
+    qor::sal::DestroyDisplay(windowed); // never opened: nothing of the window is touched
+    qor::sal::SetNativeWindow(nullptr);
+    EXPECT_EQ(qor::sal::GetNativeWindow(), nullptr);
+}
+
+// A stand-in application for whole runs.
+int gUpdates = 0;
+int gEnds = 0;
+bool gInitOk = true;
+
+class CRunApp : public qor::vyn::app::IApplication {
+public:
+    bool Init() override { return gInitOk; }
+    bool Update() override { return ++gUpdates > 0; }
+    void End() override { ++gEnds; }
+    const char* GetApplicationName() const override { return "run"; }
+};
+CRunApp gRunApp;
+qor::vyn::app::IApplication* CreateRunApp(int, char**) { return &gRunApp; }
+
+void Quiet(const char*) {}
+
+void CountFrames(void* user, std::uint32_t frame, CSdlShell& shell)
+{
+    *static_cast<std::uint32_t*>(user) = frame;
+    if (frame == 2) shell.LoseFocus(); // frames go on without focus
+}
+
+int HeadlessRun(bool initOk, std::uint32_t frames)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    qor::sal::app::SetShellLogSink(&Quiet);
+    gInitOk = initOk;
+    std::uint32_t seen = 0;
+    CSdlShell shell(&CreateRunApp, nullptr);
+    shell.SetFrameHook(&CountFrames, &seen);
+    TShellOptions options;
+    options.mHeadless = true;
+    options.mFrames = frames;
+    options.mWidth = 32;
+    options.mHeight = 16;
+    char arg0[] = "run";
+    char* argv[] = {arg0, nullptr};
+    const int result = shell.Run(1, argv, options);
+    // Exit code: the run's result, then the frames, updates and ends seen.
+    const bool clean = qor::sal::app::iPhone::mApp == nullptr && qor::sal::app::iPhone::GetGlView() == nullptr;
+    return result * 100 + (seen == frames && gUpdates == static_cast<int>(frames) ? 10 : 0) + gEnds +
+           (clean ? 0 : 50);
+}
+
+TEST(ShellSdlRun, AHeadlessRunDrawsItsFramesWithOrWithoutFocusAndEndsTheApplication)
+{
+    EXPECT_EXIT(std::exit(HeadlessRun(true, 5)), ::testing::ExitedWithCode(11), "");
+}
+
+TEST(ShellSdlRun, AFailedStartEndsTheApplicationAndTheRunAnswersOne)
+{
+    EXPECT_EXIT(std::exit(HeadlessRun(false, 5)), ::testing::ExitedWithCode(101), "");
+}
+
+// An application that draws like the engine does: a display of its own,
+// each frame cleared in the display's framebuffer and presented.
+class CDrawApp : public qor::vyn::app::IApplication {
+public:
+    bool Init() override
+    {
+        mDisplay = qor::sal::CreateDisplay();
+        return mDisplay && mDisplay->InitGL(2, 0);
+    }
+    bool Update() override
+    {
+        auto& gl = qor::sal::gles::GL();
+        mDisplay->SetDefaultFBO();
+        gl.ClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        mDisplay->EndRender();
+        return true;
+    }
+    void End() override
+    {
+        mWindowed = dynamic_cast<qor::sal::CWindowDisplay*>(mDisplay) != nullptr;
+        qor::sal::DestroyDisplay(mDisplay);
+        mDisplay = nullptr;
+    }
+    const char* GetApplicationName() const override { return "draw"; }
+    qor::sal::IDisplay* mDisplay = nullptr;
+    bool mWindowed = false;
+};
+CDrawApp gDrawApp;
+qor::vyn::app::IApplication* CreateDrawApp(int, char**) { return &gDrawApp; }
+
+// Exit code: 0 when the PNG was written, 3 when it was written under a window.
+int DrawRun(bool headless, const std::string& png)
+{
+    qor::sal::app::SetShellLogSink(&Quiet);
+    CSdlShell shell(&CreateDrawApp, nullptr);
+    TShellOptions options;
+    options.mHeadless = headless;
+    options.mFrames = 3;
+    options.mWidth = 32;
+    options.mHeight = 16;
+    options.mPngPath = png.c_str();
+    char arg0[] = "draw";
+    char* argv[] = {arg0, nullptr};
+    if (shell.Run(1, argv, options) != 0) return 10;
+    std::ifstream in(png, std::ios::binary);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Signature and a 32 x 16 header; the pixels are checked by the PNG tests.
+    if (bytes.size() < 33 || bytes[1] != 'P' || bytes[19] != 32 || bytes[23] != 16) return 20;
+    return gDrawApp.mWindowed ? 3 : 0;
+}
+
+bool HasEgl()
+{
+    qor::sal::IDisplay* display = qor::sal::CreateDisplay();
+    const bool ok = display && display->InitGL(2, 0);
+    qor::sal::DestroyDisplay(display);
+    return ok;
+}
+
+// These runs make OpenGL contexts, whose driver threads do not survive a
+// fork: each death test starts the program afresh.
+TEST(ShellSdlRun, AHeadlessFrameIsReadBackFromTheScreenFramebuffer)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    if (!HasEgl()) GTEST_SKIP() << "no EGL";
+    const std::string png = "/tmp/qor_shell_headless_" + std::to_string(getpid()) + ".png";
+    EXPECT_EXIT(std::exit(DrawRun(true, png)), ::testing::ExitedWithCode(0), "");
+    std::remove(png.c_str());
+}
+
+TEST(ShellSdlRun, UnderADisplayTheFramesGoToAWindow)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "no display";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string png = "/tmp/qor_shell_window_" + std::to_string(getpid()) + ".png";
+    EXPECT_EXIT(std::exit(DrawRun(false, png)), ::testing::ExitedWithCode(3), "");
+    std::remove(png.c_str());
+}
+
+} // namespace

@@ -1,0 +1,95 @@
+// The game's start-up: builds the one game application around its
+// configuration.
+#include "Startup/GameStartup.h"
+
+#include "dtl/delegate.h"
+#include "gut/app/GameApp.h"
+#include "gut/app/Engine.h"
+#include "gut/app/GuiSeam.h"
+#include "gal/engine/EngineGraphics.h"
+#include "gut/app/services/GameStates.h"
+#include "gut/app/services/TelephonyService.h"
+#include "res/CResLock.h"
+#include "res/CResRef.h"
+#include "res/resFileId.h"
+#include "sal/app/ShellLog.h"
+#include "sal/libc/stringOps.h"
+#include "sal/platform/Folders.h"
+#include "vyn/app/IApplication.h"
+#include "vyn/io/FileId.h"
+#include "vyn/mem/memory.h"
+
+namespace qorhockey {
+
+void OnExitCallback(qor::CGameApp* app)
+{
+    if (!app || !app->mGameDataManager)
+        return;
+    char path[1024];
+    if (!qor::sal::StrCopy(path, sizeof(path), qor::sal::GetAppWritePath(), -1) ||
+        !qor::sal::StrCat(path, sizeof(path), "settings.dat", -1))
+        return;
+    if (!app->mGameDataManager->Save(qor::vyn::io::CFileId(path)))
+        qor::sal::app::ShellLog("the game data was not saved to %s", path);
+}
+
+namespace {
+
+// The game's screens: the state machine with the table of "game.states",
+// entered at "start".
+void AddGameStates(qor::CGameApp& app)
+{
+    auto* states = qor::vyn::mem::New<qor::CGameStates>(app.mGuiSystem, app.mModuleManager, &app.GetScheduler());
+    if (!states) {
+        qor::sal::app::ShellLog("the game-state machine could not be made");
+        return;
+    }
+    app.RegisterService(states);
+    qor::res::CResRef table;
+    if (app.mEngine)
+        table = app.mEngine->GetRes(qor::resFileId(kStatesFile));
+    if (table.IsEmpty())
+        qor::sal::app::ShellLog("the game's screens (%s) could not be read", kStatesFile);
+    else
+        states->Load(qor::res::CResLock(table));
+    states->SetState(qor::CGameApp::HStrNS(kFirstState));
+}
+
+} // namespace
+
+} // namespace qorhockey
+
+namespace qor::vyn::app {
+
+IApplication* IApplication::Create(int argc, char** argv)
+{
+    (void)argc;
+    (void)argv;
+    // The engine draws through the graphics device: installed before the
+    // application (and with it the engine) starts.
+    gal::InstallEngineGraphics();
+    CGameApp* app = vyn::mem::New<CGameApp>(vyn::io::CFileId(qorhockey::kConfigFile));
+    if (!app)
+        return nullptr;
+    // The constructor made the first pass; a few more may get past a
+    // passing failure, but a start that keeps failing is given up (the
+    // shell then ends the application and reports it).
+    for (int pass = 1; !app->Init() && pass < qorhockey::kMaxInitPasses; ++pass)
+        app->Initialize();
+    if (app->Init()) {
+        app->SetExitCallback(dtl::static_delegate<void(CGameApp*), &qorhockey::OnExitCallback>());
+        // The system-event service: focus, resolution and graphics-context
+        // events reach the engine and the scheduler through it.
+        app->RegisterService(vyn::mem::New<CTelephonyService>(&app->GetScheduler()));
+        qorhockey::AddGameStates(*app);
+    }
+    return app;
+}
+
+void IApplication::GetParams(bool& defaultLogger, bool& defaultProfiler)
+{
+    (void)defaultLogger;
+    (void)defaultProfiler;
+}
+
+} // namespace qor::vyn::app

@@ -1,0 +1,22 @@
+#pragma once
+// The game's start-up: what the platform shell calls to make the one
+// application (IApplication::Create, IApplication::GetParams, in
+// GameStartup.cpp) and the exit handler the application runs from End.
+namespace qor {
+class CGameApp;
+} // namespace qor
+
+namespace qorhockey {
+
+// The configuration file the game starts with.
+constexpr const char* kConfigFile = "appconfig_20.cfg";
+// The table of the game's screens, and the screen the game starts in.
+constexpr const char* kStatesFile = "game.states";
+constexpr const char* kFirstState = "start";
+// Initialisation passes Create makes before it gives up.
+constexpr int kMaxInitPasses = 3;
+
+// Saves the game data to "settings.dat" in the save folder.
+void OnExitCallback(qor::CGameApp* app);
+
+} // namespace qorhockey

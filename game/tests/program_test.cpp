@@ -1,0 +1,253 @@
+// The whole program, headless and in this process: the game starts through
+// the platform shell, runs frames, enters its first screen, keeps drawing
+// without focus while its time stands still, and its frame holds the
+// configuration's clear colour. A second test runs the built program itself.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Main/Options.h"
+#include "Startup/GameStartup.h"
+#include "gut/app/GameApp.h"
+#include "gut/app/services/GameStates.h"
+#include "res/CResLock.h"
+#include "sal/app/sdl/SdlShell.h"
+#include "sal/display/IDisplay.h"
+#include "sal/platform/Folders.h"
+#include "vyn/app/IApplication.h"
+
+namespace {
+
+using qor::sal::app::sdl::CSdlShell;
+
+std::string MakeTempFolder()
+{
+    char name[] = "/tmp/qorhockey_test_XXXXXX";
+    const char* made = mkdtemp(name);
+    return made ? std::string(made) + "/" : std::string();
+}
+
+// The clear colour the configuration asks for, as bytes; (0.5, 0.5, 0.5, 0)
+// when it names none.
+void ConfigClearColor(const qor::CGameApp& app, unsigned char (&out)[4])
+{
+    float c[4] = {0.5f, 0.5f, 0.5f, 0.0f};
+    const qor::res::CResLock color = app.mConfig("Engine")("ClearColor");
+    if (color.GetCount() == 4)
+        for (unsigned i = 0; i < 4; ++i) c[i] = color.ArrayVal(i).AsFloat(0.5f);
+    for (unsigned i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(std::lround(c[i] * 255.0f));
+}
+
+struct TObserved {
+    int mFrames = 0;
+    std::string mStateAfterStart;
+    bool mPausedWithoutFocus = false;
+    unsigned mTimeAtPause = 0;
+    unsigned mTimeWhilePaused = 0;
+    bool mResumedWithFocus = false;
+    bool mHadDisplay = false;
+    std::vector<unsigned char> mPixels;
+    unsigned char mExpected[4] = {};
+};
+
+void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
+{
+    auto& seen = *static_cast<TObserved*>(user);
+    seen.mFrames = static_cast<int>(frame);
+    qor::CGameApp* app = qor::CGameApp::mInstance;
+    if (!app) return;
+    auto& scheduler = app->GetScheduler();
+    if (frame == 2) {
+        if (auto* states = app->GetService<qor::CGameStates>())
+            seen.mStateAfterStart = states->GetCurrentStateName().c_str();
+        shell.LoseFocus();
+    } else if (frame == 4) {
+        seen.mPausedWithoutFocus = scheduler.IsTimePaused();
+        seen.mTimeAtPause = scheduler.GetLastUpdateTime();
+    } else if (frame == 7) {
+        seen.mTimeWhilePaused = scheduler.GetLastUpdateTime();
+        shell.GainFocus();
+    } else if (frame == 9) {
+        seen.mResumedWithFocus = !scheduler.IsTimePaused();
+    } else if (frame == 10) {
+        qor::sal::IDisplay* display = qor::sal::IDisplay::GetMainDisplay();
+        seen.mHadDisplay = display != nullptr;
+        ConfigClearColor(*app, seen.mExpected);
+        if (display) {
+            seen.mPixels.resize(64u * 48u * 4u);
+            if (!shell.ReadFrame(seen.mPixels.data(), 64, 48)) seen.mPixels.clear();
+        }
+    }
+}
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mSave = MakeTempFolder();
+        ASSERT_FALSE(mSave.empty());
+        ASSERT_TRUE(qor::sal::SetAppReadPath(QOR_TEST_DATA_DIR));
+        ASSERT_TRUE(qor::sal::SetAppWritePath(mSave.c_str()));
+    }
+    void TearDown() override
+    {
+        qor::sal::SetAppReadPath(nullptr);
+        qor::sal::SetAppWritePath(nullptr);
+        std::string cmd = "rm -rf '" + mSave + "'";
+        (void)std::system(cmd.c_str());
+    }
+    std::string mSave;
+};
+
+TEST_F(Program, StartsAtItsFirstScreenDrawsTheClearColourAndStopsTimeWithoutFocus)
+{
+    TObserved seen;
+    CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
+    shell.SetFrameHook(&OnFrame, &seen);
+    qor::sal::app::sdl::TShellOptions options;
+    options.mHeadless = true;
+    options.mFrames = 10;
+    options.mWidth = 64;
+    options.mHeight = 48;
+    char arg0[] = "qorhockey";
+    char* argv[] = {arg0, nullptr};
+    ASSERT_EQ(shell.Run(1, argv, options), 0);
+    EXPECT_EQ(seen.mFrames, 10);
+    EXPECT_EQ(qor::CGameApp::mInstance, nullptr) << "the application ends with the program";
+
+    // "start" passes on to "title" through its START row at once.
+    EXPECT_EQ(seen.mStateAfterStart, "title");
+
+    if (!seen.mHadDisplay) GTEST_SKIP() << "the engine made no display: no frame and no focus service to check";
+    EXPECT_TRUE(seen.mPausedWithoutFocus);
+    EXPECT_EQ(seen.mTimeWhilePaused, seen.mTimeAtPause) << "frames ran but time stood still";
+    EXPECT_TRUE(seen.mResumedWithFocus);
+    ASSERT_EQ(seen.mPixels.size(), 64u * 48u * 4u);
+    for (std::size_t at : {std::size_t{0}, std::size_t{(24u * 64u + 32u) * 4u}, std::size_t{(47u * 64u + 63u) * 4u}})
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(seen.mPixels[at + c], seen.mExpected[c], 1) << "pixel byte " << at + c;
+}
+
+// PNG chunks of a file, and the image's RGBA bytes (rows top first) when it is
+// one IDAT of 8-bit RGBA rows with filter 0, as the program writes them.
+bool ReadPng(const std::string& path, int& width, int& height, std::vector<unsigned char>& rgba)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    static const unsigned char kSig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (bytes.size() < 8 || !std::equal(kSig, kSig + 8, bytes.begin())) return false;
+    auto be32 = [&](std::size_t at) {
+        return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
+               (std::uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
+    };
+    std::vector<unsigned char> idat;
+    for (std::size_t at = 8; at + 12 <= bytes.size();) {
+        const std::uint32_t length = be32(at);
+        if (at + 12 + length > bytes.size()) return false;
+        const std::string type(bytes.begin() + at + 4, bytes.begin() + at + 8);
+        const uLong crc = crc32(crc32(0L, Z_NULL, 0), &bytes[at + 4], length + 4);
+        if (crc != be32(at + 8 + length)) return false;
+        if (type == "IHDR") {
+            width = static_cast<int>(be32(at + 8));
+            height = static_cast<int>(be32(at + 12));
+            if (bytes[at + 16] != 8 || bytes[at + 17] != 6) return false;
+        } else if (type == "IDAT") {
+            idat.insert(idat.end(), bytes.begin() + at + 8, bytes.begin() + at + 8 + length);
+        } else if (type == "IEND") {
+            break;
+        }
+        at += 12 + length;
+    }
+    std::vector<unsigned char> raw(static_cast<std::size_t>(height) * (width * 4 + 1));
+    uLongf rawLength = raw.size();
+    if (uncompress(raw.data(), &rawLength, idat.data(), idat.size()) != Z_OK || rawLength != raw.size()) return false;
+    rgba.clear();
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* row = &raw[static_cast<std::size_t>(y) * (width * 4 + 1)];
+        if (row[0] != 0) return false;
+        rgba.insert(rgba.end(), row + 1, row + 1 + width * 4);
+    }
+    return true;
+}
+
+int RunProgram(const std::vector<std::string>& args)
+{
+    std::string cmd = std::string("'") + QOR_TEST_PROGRAM + "'";
+    for (const std::string& a : args) cmd += " '" + a + "'";
+    cmd += " >/dev/null 2>&1";
+    const int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(Program, TheProgramWritesItsLastHeadlessFrameAsAPngInTheConfiguredColour)
+{
+    // A data folder of its own whose configuration names a colour no default has.
+    const std::string data = mSave + "data/";
+    ASSERT_EQ(std::system(("mkdir -p '" + data + "'").c_str()), 0);
+    std::ofstream(data + "appconfig_20.cfg") << "{\n  .Engine\n  {\n    .ClearColor [ 0.0 1.0 0.2 1.0 ]\n  }\n}\n";
+    const std::string png = mSave + "frame.png";
+    const int code = RunProgram({"--headless", "--frames", "3", "--size", "32x16", "--png", png, "--data", data,
+                                 "--save", mSave});
+    ASSERT_EQ(code, 0);
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgba;
+    ASSERT_TRUE(ReadPng(png, width, height, rgba));
+    EXPECT_EQ(width, 32);
+    EXPECT_EQ(height, 16);
+    ASSERT_EQ(rgba.size(), 32u * 16u * 4u);
+    const unsigned char expected[4] = {0, 255, 51, 255};
+    for (std::size_t at : {std::size_t{0}, std::size_t{(8u * 32u + 16u) * 4u}, rgba.size() - 4})
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(rgba[at + c], expected[c], 1) << "byte " << at + c;
+    EXPECT_EQ(access((mSave + "frame.png.tmp").c_str(), F_OK), -1) << "no temporary file is left";
+}
+
+TEST(ProgramOptions, BadOptionsAreRefusedAndGoodOnesRead)
+{
+    // The options borrow the argument texts, as they borrow the process's.
+    std::vector<std::string> args;
+    auto parse = [&args](std::vector<std::string> given, qorhockey::TOptions& out) {
+        args = std::move(given);
+        args.insert(args.begin(), "qorhockey");
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        const char* error = nullptr;
+        const bool ok = qorhockey::ParseOptions(static_cast<int>(argv.size()), argv.data(), out, error);
+        EXPECT_TRUE(ok || (error && *error));
+        return ok;
+    };
+    for (const auto& bad : std::vector<std::vector<std::string>>{
+             {"--frames"}, {"--frames", "0"}, {"--frames", "-3"}, {"--frames", "12abc"}, {"--frames", "999999999999"},
+             {"--size", "100"}, {"--size", "10x10"}, {"--size", "9000x100"}, {"--size", "64x"}, {"--png"},
+             {"--data", ""}, {"--bogus"}}) {
+        qorhockey::TOptions out;
+        out.mFrames = 77;
+        EXPECT_FALSE(parse(bad, out)) << bad[0] << (bad.size() > 1 ? " " + bad[1] : "");
+        EXPECT_EQ(out.mFrames, 77u) << "a refused command line changes nothing";
+    }
+    qorhockey::TOptions out;
+    ASSERT_TRUE(parse({"--frames", "12", "--size", "64x48", "--headless", "--png", "a.png", "--save", "s"}, out));
+    EXPECT_EQ(out.mFrames, 12u);
+    EXPECT_EQ(out.mWidth, 64);
+    EXPECT_EQ(out.mHeight, 48);
+    EXPECT_TRUE(out.mHeadless);
+    EXPECT_STREQ(out.mPng, "a.png");
+    EXPECT_STREQ(out.mSaveDir, "s");
+    EXPECT_EQ(out.mDataDir, nullptr);
+}
+
+TEST(ProgramOptions, TheProgramLeavesWithTwoOnABadOptionAndZeroForHelp)
+{
+    EXPECT_EQ(RunProgram({"--frames", "x"}), 2);
+    EXPECT_EQ(RunProgram({"--help"}), 0);
+}
+
+} // namespace
