@@ -78,7 +78,10 @@ protected:
             qor::CPropTable& t = mTables[c.mLocal ? 0 : 1];
             const HStrNS name(c.mName.c_str());
             if (c.mType == Data::Texture2D) t.AddUnique(name, qor::dtl::CRefPtrConst<CTextureBase>(), false);
-            if (c.mType == Data::Float) t.AddUnique(name, *c.mDefault.get<float>(), false);
+            if (c.mType == Data::Float) {
+                const float* def = c.mDefault.get<float>(); // fog constants come without one
+                t.AddUnique(name, def ? *def : 0.0f, false);
+            }
             if (c.mType == Data::Color) {
                 const TColor* def = c.mDefault.get<TColor>();
                 t.AddUnique(name, def ? *def : TColor(), false);
@@ -349,9 +352,9 @@ TEST_F(GlslGenLink, FogMixesTowardsTheFogColour)
     const TPixel px = Draw(p, [&](GLuint name) {
         gl.Uniform4f(gl.GetUniformLocation(name, "g_vTint"), 1.0f, 0.0f, 0.0f, 1.0f);
         gl.Uniform4f(gl.GetUniformLocation(name, "g_vFogColor"), 0.0f, 1.0f, 0.0f, 1.0f);
-        // The quad lies at distance 0 from the camera: halfway between 1 and -1.
-        gl.Uniform1f(gl.GetUniformLocation(name, "g_fFogStart"), -1.0f);
-        gl.Uniform1f(gl.GetUniformLocation(name, "g_fFogEnd"), 1.0f);
+        // Every corner lies sqrt(2) from the camera: halfway to an end of 2 sqrt(2).
+        gl.Uniform1f(gl.GetUniformLocation(name, "g_fFogStart"), 0.0f);
+        gl.Uniform1f(gl.GetUniformLocation(name, "g_fFogEnd"), 2.8284271f);
     });
     Expect(px, {128, 128, 0, 255}, "half fog");
 }

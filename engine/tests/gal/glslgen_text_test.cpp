@@ -190,6 +190,7 @@ TEST_F(GlslGenText, StreamsOfEachSlotAndTheSlotsThatFail)
         CFPProgramDesc fixed;
         CSampler s = Sampler(TPart(TCombiner::Replace, TCombiner::Texture), TPart(TCombiner::Replace, TCombiner::Texture));
         SetTexture(s, "Diffuse", c.slot);
+        s.mFlags = 0; // only the colour bit counts here, and slot 5 would set it
         s.mUOffset.mName = HStrNS("U");
         s.mTexGen.mName = HStrNS("G");
         s.mTexGen.mValue = HStrNS("Sphere");
