@@ -3,6 +3,8 @@
 // reload passes.
 #include "rendermanager_fixture.h"
 
+#include <algorithm>
+
 #include "gal/Geometry.h"
 #include "gal/Shader.h"
 #include "gal/ShaderInstance.h"
@@ -85,41 +87,54 @@ TEST_F(CRenderManagerResources, CreateLoadsOnlyWhenAskedAndALoaderExists)
     }
 }
 
+// The number the next shader will get (the render API's built-in shaders
+// have taken some already).
+std::uint32_t NextShaderId(const qor::gal::CRenderManager& manager)
+{
+    const auto& ids = manager.mFreeShaderIds;
+    return ids.size() == 1 ? ids[0] : ids.back();
+}
+
 TEST_F(CRenderManagerResources, AFailedLoaderLeavesNoRecordBehind)
 {
     CCountingLoader loader;
     loader.mSucceed = false;
     const std::uint32_t textures = mManager->mTextures.GetLiveCount();
     const std::uint32_t geometries = mManager->mGeometries.GetLiveCount();
+    const std::uint32_t shaders = mManager->mShaders.GetLiveCount();
+    const std::uint32_t nextId = NextShaderId(*mManager);
     EXPECT_EQ(nullptr, mManager->CreateTexture(Name("Bad"), loader.Delegate(), qor::dtl::any(), true));
     EXPECT_EQ(nullptr, mManager->CreateGeometry(Name("Bad"), loader.Delegate(), qor::dtl::any(), true));
     EXPECT_EQ(nullptr, mManager->CreateShader(Name("Bad"), loader.Delegate(), qor::dtl::any(), true));
     EXPECT_EQ(3, loader.mCalls);
     EXPECT_EQ(textures, mManager->mTextures.GetLiveCount());
     EXPECT_EQ(geometries, mManager->mGeometries.GetLiveCount());
-    EXPECT_EQ(0u, mManager->mShaders.GetLiveCount());
+    EXPECT_EQ(shaders, mManager->mShaders.GetLiveCount());
     // The failed shader gave its number back.
     CRefPtr<CShader> shader(mManager->CreateShader(Name("Good"), {}, qor::dtl::any(), false));
-    EXPECT_EQ(0u, shader->GetID());
+    EXPECT_EQ(nextId, shader->GetID());
 }
 
 TEST_F(CRenderManagerResources, ShaderNumbersAreReusedLastFreedFirst)
 {
+    ASSERT_EQ(1u, mManager->mFreeShaderIds.size()) << "no freed number yet";
+    const std::uint32_t n = NextShaderId(*mManager);
+    const std::uint32_t live = mManager->mShaders.GetLiveCount();
     CRefPtr<CShader> a(mManager->CreateShader(Name("A"), {}, qor::dtl::any(), false));
     CRefPtr<CShader> b(mManager->CreateShader(Name("B"), {}, qor::dtl::any(), false));
     CRefPtr<CShader> c(mManager->CreateShader(Name("C"), {}, qor::dtl::any(), false));
-    EXPECT_EQ(0u, a->GetID());
-    EXPECT_EQ(1u, b->GetID());
-    EXPECT_EQ(2u, c->GetID());
-    a.reset(); // number 0 freed, record back in the pool
-    EXPECT_EQ(2u, mManager->mShaders.GetLiveCount());
-    c.reset(); // then number 2
+    EXPECT_EQ(n, a->GetID());
+    EXPECT_EQ(n + 1, b->GetID());
+    EXPECT_EQ(n + 2, c->GetID());
+    a.reset(); // number n freed, record back in the pool
+    EXPECT_EQ(live + 2, mManager->mShaders.GetLiveCount());
+    c.reset(); // then number n + 2
     CRefPtr<CShader> d(mManager->CreateShader(Name("D"), {}, qor::dtl::any(), false));
     CRefPtr<CShader> e(mManager->CreateShader(Name("E"), {}, qor::dtl::any(), false));
     CRefPtr<CShader> f(mManager->CreateShader(Name("F"), {}, qor::dtl::any(), false));
-    EXPECT_EQ(2u, d->GetID());
-    EXPECT_EQ(0u, e->GetID());
-    EXPECT_EQ(3u, f->GetID());
+    EXPECT_EQ(n + 2, d->GetID());
+    EXPECT_EQ(n, e->GetID());
+    EXPECT_EQ(n + 3, f->GetID());
 }
 
 TEST_F(CRenderManagerResources, RegistryAddsReplacesAndFallsBackToTexture)
@@ -128,14 +143,14 @@ TEST_F(CRenderManagerResources, RegistryAddsReplacesAndFallsBackToTexture)
     CRefPtrConst<CShader> second(mManager->CreateShader(Name("S2"), {}, qor::dtl::any(), false));
     CRefPtrConst<CShader> texture(mManager->CreateShader(Name("T"), {}, qor::dtl::any(), false));
 
-    EXPECT_FALSE(mManager->AddShader(Name("Simple"), CRefPtrConst<CShader>(), true)) << "an empty shader";
+    EXPECT_FALSE(mManager->AddShader(Name("TestSimple"), CRefPtrConst<CShader>(), true)) << "an empty shader";
     EXPECT_FALSE(mManager->GetShader(Name("Unknown"))) << "no name and no \"Texture\": empty";
 
-    EXPECT_TRUE(mManager->AddShader(Name("Simple"), first, false));
-    EXPECT_FALSE(mManager->AddShader(Name("SIMPLE"), second, false));
-    EXPECT_EQ(first.get(), mManager->GetShader(Name("simple")).get());
-    EXPECT_TRUE(mManager->AddShader(Name("Simple"), second, true));
-    EXPECT_EQ(second.get(), mManager->GetShader(Name("Simple")).get());
+    EXPECT_TRUE(mManager->AddShader(Name("TestSimple"), first, false));
+    EXPECT_FALSE(mManager->AddShader(Name("TESTSIMPLE"), second, false));
+    EXPECT_EQ(first.get(), mManager->GetShader(Name("testsimple")).get());
+    EXPECT_TRUE(mManager->AddShader(Name("TestSimple"), second, true));
+    EXPECT_EQ(second.get(), mManager->GetShader(Name("TestSimple")).get());
     EXPECT_EQ(1, first->GetRefCount()) << "the replaced shader lost the registry's reference";
 
     EXPECT_TRUE(mManager->AddShader(Name("Texture"), texture, false));
@@ -144,6 +159,8 @@ TEST_F(CRenderManagerResources, RegistryAddsReplacesAndFallsBackToTexture)
 
 TEST_F(CRenderManagerResources, ForEachVisitsEveryRecordAndReportsAnyFalse)
 {
+    // The render API's built-in shaders are visited as well.
+    const std::size_t before = mManager->mShaders.GetLiveCount();
     CRefPtr<CShader> shaders[5];
     for (int i = 0; i < 5; ++i) shaders[i] = mManager->CreateShader(Name("S"), {}, qor::dtl::any(), false);
 
@@ -158,11 +175,13 @@ TEST_F(CRenderManagerResources, ForEachVisitsEveryRecordAndReportsAnyFalse)
     } visitor;
     const qor::dtl::delegate<bool(const CShader*)> fn(&visitor, &TVisitor::Visit);
     EXPECT_TRUE(mManager->ForEachShader(fn));
-    ASSERT_EQ(5u, visitor.mSeen.size());
+    ASSERT_EQ(before + 5, visitor.mSeen.size());
+    for (const auto& shader : shaders)
+        EXPECT_NE(visitor.mSeen.end(), std::find(visitor.mSeen.begin(), visitor.mSeen.end(), shader.get()));
     visitor.mRefuse = visitor.mSeen[0];
     visitor.mSeen.clear();
     EXPECT_FALSE(mManager->ForEachShader(fn));
-    EXPECT_EQ(5u, visitor.mSeen.size()) << "a false answer does not stop the walk";
+    EXPECT_EQ(before + 5, visitor.mSeen.size()) << "a false answer does not stop the walk";
 
     struct TCounter {
         int mCount = 0;
@@ -227,17 +246,19 @@ TEST_F(CRenderManagerResources, InstancesComeFromThePoolAndAreUpdatedAroundACont
     EXPECT_EQ(count0 + 2, qor::vyn::Stats_Get<int>(count));
     EXPECT_EQ(size0 + 2 * static_cast<int>(sizeof(qor::gal::CShaderInstance)), qor::vyn::Stats_Get<int>(size));
 
+    const std::uint32_t live = mManager->mShaderInstances.GetLiveCount();
+    const std::uint32_t updates = a->mUpdates;
     mManager->UnloadResources();
     mManager->ReloadResources();
-    EXPECT_EQ(2u, a->mUpdates);
-    EXPECT_EQ(2u, b->mUpdates);
+    EXPECT_EQ(updates + 2, a->mUpdates);
+    EXPECT_EQ(updates + 2, b->mUpdates);
 
     mManager->FreeInstance(a);
     mManager->FreeInstance(b);
     mManager->FreeInstance(nullptr);
     EXPECT_EQ(count0, qor::vyn::Stats_Get<int>(count));
     EXPECT_EQ(size0, qor::vyn::Stats_Get<int>(size));
-    EXPECT_EQ(0u, mManager->mShaderInstances.GetLiveCount());
+    EXPECT_EQ(live - 2, mManager->mShaderInstances.GetLiveCount());
 }
 
 } // namespace

@@ -28,18 +28,22 @@ using CRenderManagerShared = CRenderFixture;
 
 TEST_F(CRenderManagerShared, PassesGetIndicesInOrderOfFirstRegistration)
 {
-    EXPECT_EQ(-1, mManager->FindPass(Name("DiffuseOpaque")).mIndex);
-    EXPECT_EQ(0, mManager->AddPass(Name("DiffuseOpaque")).mIndex);
-    EXPECT_EQ(1, mManager->AddPass(Name("DiffuseBlend")).mIndex);
-    EXPECT_EQ(0, mManager->AddPass(Name("DIFFUSEOPAQUE")).mIndex) << "names are case-insensitive";
-    EXPECT_EQ(2u, mManager->mPasses.size());
-    const qor::galPass found = mManager->FindPass(Name("diffuseblend"));
-    EXPECT_EQ(1, found.mIndex);
-    EXPECT_EQ(Name("DiffuseBlend"), found.mName);
-    const qor::galPass missing = mManager->FindPass(Name("Shadow"));
+    // The render API's built-in shaders may have registered passes already.
+    const std::int32_t base = static_cast<std::int32_t>(mManager->mPasses.size());
+    EXPECT_EQ(-1, mManager->FindPass(Name("TestOpaque")).mIndex);
+    EXPECT_EQ(base, mManager->AddPass(Name("TestOpaque")).mIndex);
+    EXPECT_EQ(base + 1, mManager->AddPass(Name("TestBlend")).mIndex);
+    EXPECT_EQ(base, mManager->AddPass(Name("TESTOPAQUE")).mIndex) << "names are case-insensitive";
+    EXPECT_EQ(static_cast<std::uint32_t>(base + 2), mManager->mPasses.size());
+    const qor::galPass found = mManager->FindPass(Name("testblend"));
+    EXPECT_EQ(base + 1, found.mIndex);
+    EXPECT_EQ(Name("TestBlend"), found.mName);
+    const qor::galPass missing = mManager->FindPass(Name("TestShadow"));
     EXPECT_EQ(-1, missing.mIndex);
-    EXPECT_EQ(Name("Shadow"), missing.mName);
-    EXPECT_EQ(2u, mManager->mPasses.size()) << "FindPass never adds";
+    EXPECT_EQ(Name("TestShadow"), missing.mName);
+    EXPECT_EQ(static_cast<std::uint32_t>(base + 2), mManager->mPasses.size()) << "FindPass never adds";
+    for (std::uint32_t i = 0; i < mManager->mPasses.size(); ++i)
+        EXPECT_EQ(static_cast<std::int32_t>(i), mManager->mPasses[i].mIndex) << "a pass sits at its index";
 }
 
 TEST_F(CRenderManagerShared, GlobalsAreAddedOnceWithTheDefaultOfTheirType)
