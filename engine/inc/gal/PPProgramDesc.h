@@ -161,8 +161,11 @@ public:
     static std::uint32_t GetVariationKey(const char* name);
 
     // ---- Fixed-function descriptions ---------------------------------------
-    // Generates the GLSL description of a fixed-function description. Not
-    // available yet: always false, this description unchanged.
+    // Adds the GLSL program generated from a fixed-function description: its
+    // constants and one variation under key 0 (this description is not
+    // cleared first). False when the description has more than two samplers
+    // (nothing added) or when a sampler's texture has a coordinate slot that
+    // no stream feeds (text and constants are still added).
     bool LoadFromFixedProgram(const CFPProgramDesc& fixed);
 
 private:

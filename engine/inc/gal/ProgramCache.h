@@ -65,9 +65,10 @@ public:
     // building and caching it when new. Empty when the shader or the
     // variation is missing or when the build failed.
     TProgramRef GetProgram(CRenderManager* manager, CShader* shader, const CPPProgramDesc& desc, std::uint32_t bits);
-    // Fixed-function descriptions: the shader is asked to add their constants
-    // first, which it cannot do yet, so the result is empty and nothing is
-    // cached.
+    // Fixed-function descriptions: the shader adds their constants (empty
+    // result, nothing cached, when it refuses), then the program is looked up
+    // by CFPProgramDesc::ComputeID and, when new, built through the program's
+    // fixed-function Init (which needs the render manager) and cached.
     TProgramRef GetProgram(CRenderManager* manager, CShader* shader, const CFPProgramDesc& desc);
     // The lookup and build of GetProgram once the shader's constants are in
     // place: `shaderConstants` is the table the program binds local constants

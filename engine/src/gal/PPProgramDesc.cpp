@@ -174,11 +174,4 @@ void CPPProgramDesc::GenerateVariation(std::uint32_t key)
     AddVariation(key, derived);
 }
 
-bool CPPProgramDesc::LoadFromFixedProgram(const CFPProgramDesc& /*fixed*/)
-{
-    // GLSL generation from fixed-function descriptions is not part of the
-    // engine yet; nothing in the game loads such a description.
-    return false;
-}
-
 } // namespace qor::gal

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "gal/OpenGL_ES/2_0/Program.h"
+#include "gal/FPProgramDesc.h"
 #include "gal/PPProgramDesc.h"
 #include "gal/RenderManager.h"
 #include "gal/Shader.h"
@@ -164,13 +165,27 @@ CProgramCache::TProgramRef CProgramCache::GetProgram(CRenderManager* manager, CS
     return GetProgram(manager, shader->GetConstants(), globals, desc, bits);
 }
 
-CProgramCache::TProgramRef CProgramCache::GetProgram(CRenderManager* /*manager*/, CShader* shader,
+CProgramCache::TProgramRef CProgramCache::GetProgram(CRenderManager* manager, CShader* shader,
                                                      const CFPProgramDesc& desc)
 {
-    // The shader refuses fixed-function constants until fixed-function
-    // descriptions can be turned into GLSL; nothing is built or cached.
     if (!shader || !shader->AddConstants(desc)) return TProgramRef();
-    return TProgramRef();
+    const TKey key = desc.ComputeID(shader);
+    if (const TProgramRef* found = mProgramCache.FindValue(key)) return *found;
+
+    TProgramRef stored;
+    CProgram* program = vyn::mem::New<CProgram>();
+    if (program) {
+        const std::uint32_t id = _TakeId();
+        dtl::CRefPtr<CProgram> hold(program);
+        if (program->Init(id, manager, shader->GetConstants(), desc)) {
+            stored = hold;
+        } else {
+            mFreeProgramIds.push_back(id);
+        }
+    }
+    // As for programmable descriptions, a failure is cached too.
+    mProgramCache.Insert(key, stored);
+    return stored;
 }
 
 std::uint16_t CProgramCache::GetCombinerIdx(const TCombiner& combiner)

@@ -8,6 +8,7 @@
 // kept as it is; a new one takes the description's default).
 #include "gal/BakedTexture.h"
 #include "gal/Color.h"
+#include "gal/FPProgramDesc.h"
 #include "gal/PPProgramDesc.h"
 #include "gal/RenderAPI.h"
 #include "gal/RenderManager.h"
@@ -106,11 +107,13 @@ bool CShader::AddConstants(const CPPProgramDesc& program)
     return true;
 }
 
-bool CShader::AddConstants(const CFPProgramDesc& /*program*/)
+bool CShader::AddConstants(const CFPProgramDesc& program)
 {
-    // Fixed-function descriptions cannot be turned into programs yet, so
-    // their constants are refused and no program is made for them.
-    return false;
+    // The constants of a fixed-function description are those of the GLSL
+    // program generated from it; a description that generates no program
+    // (too many samplers, a slot without a stream) is refused.
+    CPPProgramDesc generated;
+    return generated.LoadFromFixedProgram(program) && AddConstants(generated);
 }
 
 } // namespace qor::gal

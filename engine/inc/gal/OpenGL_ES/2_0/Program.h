@@ -89,8 +89,10 @@ public:
     // semantic locations -1). Any earlier build is ended first.
     bool Init(std::uint32_t id, CRenderManager* manager, const CPropTableConst& constants, const CPPProgramDesc& desc,
               std::uint32_t bits);
-    // Fixed-function descriptions are turned into GLSL first, which is not
-    // available yet: ends the program and returns false.
+    // Fixed-function descriptions are turned into GLSL first
+    // (CPPProgramDesc::LoadFromFixedProgram) and its variation 0 is built as
+    // above; a description that generates no program ends the program and
+    // returns false.
     bool Init(std::uint32_t id, CRenderManager* manager, const CPropTableConst& constants, const CFPProgramDesc& desc);
     // Init with the stage cache and the global table given directly (Init
     // passes the manager's); `manager` is only recorded and may be null.

@@ -1,6 +1,7 @@
 // The program's builds through the render manager: its stage cache and its
 // global parameter table.
 #include "gal/OpenGL_ES/2_0/Program.h"
+#include "gal/FPProgramDesc.h"
 #include "gal/RenderManager.h"
 
 namespace qor::gal {
@@ -15,15 +16,16 @@ bool CProgram::Init(std::uint32_t id, CRenderManager* manager, const CPropTableC
     return Build(id, manager, manager->GetProgramCache(), manager->GetGlobals(), constants, desc, bits);
 }
 
-bool CProgram::Init(std::uint32_t id, CRenderManager* /*manager*/, const CPropTableConst& /*constants*/,
+bool CProgram::Init(std::uint32_t id, CRenderManager* manager, const CPropTableConst& constants,
                     const CFPProgramDesc& fixed)
 {
-    if (mMaxVertexUniformComponents == 0) mMaxVertexUniformComponents = 1024;
-    End();
+    // The generated description lives only for the build.
     CPPProgramDesc generated;
-    const bool ok = generated.LoadFromFixedProgram(fixed); // not available yet: false
-    mProgramID = id;
-    return ok;
+    if (!generated.LoadFromFixedProgram(fixed)) {
+        End();
+        return false;
+    }
+    return Init(id, manager, constants, generated, 0u);
 }
 
 } // namespace qor::gal

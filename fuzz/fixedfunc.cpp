@@ -1,0 +1,99 @@
+// libFuzzer target: the fixed-function program reader over untrusted
+// documents, and the GLSL generation from what it reads.
+//
+// An input that starts with '{' is a text document; any other input is a
+// binary resource file without its trailing digest, which is appended here
+// so that mutations reach the reader instead of stopping at the digest
+// check. The root and every value of a root dictionary are read as a
+// description; each is keyed and turned into GLSL (no GL context: nothing is
+// compiled), and one that loads and saves is read back, which must give the
+// same samplers.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "gal/FPProgramDesc.h"
+#include "gal/PPProgramDesc.h"
+#include "res/CResLock.h"
+#include "res/CUnmanagedRes.h"
+#include "res/EditRes.h"
+#include "res/parser.h"
+#include "res/util_io.h"
+#include "vyn/streams/MemInputStream.h"
+#include "vyn/strings/CHStrMgr.h"
+#include "vyn/strings/CMD5.h"
+
+namespace {
+
+using qor::gal::CFPProgramDesc;
+using qor::res::CResLock;
+
+// Inputs above this size only slow the run down.
+constexpr std::size_t kMaxInput = 1u << 20;
+// Entries of a root dictionary read as descriptions.
+constexpr std::uint32_t kMaxEntries = 64;
+
+void Check(bool condition)
+{
+    if (!condition) std::abort();
+}
+
+void Exercise(const CResLock& node)
+{
+    CFPProgramDesc desc;
+    const bool loaded = desc.Load(node);
+    (void)desc.ComputeID(nullptr);
+    qor::gal::CPPProgramDesc generated;
+    const bool made = generated.LoadFromFixedProgram(desc);
+    Check(!made || generated.FindVariation(0) != nullptr);
+    if (!loaded) return;
+
+    qor::res::EditRes er;
+    qor::res::EditResRef root = er.GetRoot();
+    // Values read but not valid to write (an unset operation of a sampler
+    // that failed) make Save refuse; that is not a fault.
+    if (!desc.Save(root)) return;
+    qor::res::CUnmanagedRes res;
+    Check(er.Binarize(res));
+    CFPProgramDesc back;
+    Check(back.Load(CResLock(&res)));
+    Check(back.GetSamplers().size() == desc.GetSamplers().size());
+    for (std::uint32_t i = 0; i < desc.GetSamplers().size(); ++i) {
+        const CFPProgramDesc::CSampler& a = desc.GetSamplers()[i];
+        const CFPProgramDesc::CSampler& b = back.GetSamplers()[i];
+        Check(a.mCombiner == b.mCombiner);
+        Check(a.mTexture.mName == b.mTexture.mName);
+        Check(a.mRGBScale.mName == b.mRGBScale.mName);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size > kMaxInput) return 0;
+    static const bool sStarted = qor::vyn::CHStrMgr::mHolder.Init();
+    (void)sStarted;
+
+    qor::res::CUnmanagedRes res;
+    if (size > 0 && data[0] == '{') {
+        qor::vyn::CMemInputStream stream(data, static_cast<unsigned int>(size));
+        if (!qor::res::CTextParser::Load(&stream, res)) return 0;
+    } else {
+        std::vector<unsigned char> file(data, data + size);
+        unsigned char digest[16];
+        qor::vyn::CMD5 md5;
+        md5.AddData(file.data(), static_cast<unsigned int>(file.size()));
+        md5.GetHash(digest);
+        file.insert(file.end(), digest, digest + sizeof digest);
+        qor::vyn::CMemInputStream stream(file.data(), static_cast<unsigned int>(file.size()));
+        if (!qor::res::LoadRes(&stream, res)) return 0;
+    }
+
+    const CResLock root(&res);
+    Exercise(root);
+    const std::uint32_t count = root.GetType() == qor::res::eDict ? root.GetCount() : 0u;
+    for (std::uint32_t i = 0; i < count && i < kMaxEntries; ++i) Exercise(root.DictVal(i));
+    return 0;
+}
