@@ -1,0 +1,83 @@
+#pragma once
+// The OpenGL ES viewport stack: sends the levels' viewports to the device and
+// binds a framebuffer for the current (colour, depth) target pair, made on
+// first use and kept. A missing half of a pair is supplied by a renderbuffer
+// of the other half's size (GL_RGB565 colour, GL_DEPTH_COMPONENT16 depth),
+// one per size, shared by every framebuffer that needs it.
+//
+// A framebuffer made for a texture is dropped when that texture ends
+// (ForgetTexture), so a texture object later made at the same address, or a
+// texture rebuilt with a new GL name, never finds a stale framebuffer.
+//
+// Main thread only, with the graphics context current.
+
+#include <cstdint>
+
+#include <GLES2/gl2.h>
+
+#include "dtl/pair.h"
+#include "dtl/vector.h"
+#include "gal/base/ViewportStackBase.h"
+#include "numeric/vector.h"
+
+namespace qor::gal::GLES {
+
+class CStateManager;
+
+class CViewportStack : public CViewportStackBase {
+public:
+    // One framebuffer made for a target pair (either texture may be null,
+    // not both). The textures are identities only, not references.
+    struct TContext {
+        const CTextureBase* mColor = nullptr;
+        const CTextureBase* mDepth = nullptr;
+        GLuint mFramebuffer = 0;
+    };
+    using TRenderbuffer = dtl::pair<GVec2<unsigned int>, GLuint>;
+
+    // Current context -1 (the display's framebuffer), no lists.
+    explicit CViewportStack(CRenderAPI* api);
+    // Deletes every colour renderbuffer, every depth renderbuffer, then every
+    // framebuffer.
+    ~CViewportStack() override;
+
+    // Stores the values, then glViewport and glScissor (scissor test on) with
+    // y counted from the top of the target, and glDepthRangef when the range
+    // differs from the state cache's.
+    void SetViewport(int x, int y, unsigned int width, unsigned int height, float minDepth,
+                     float maxDepth) override;
+    // Binds the framebuffer of the current level's targets (made on first use)
+    // or, for the screen, the display's framebuffer unless it is bound
+    // already. True, unless memory for the list of framebuffers runs out.
+    bool _BindTargets() override;
+
+    // Drops every framebuffer made with `texture` in this stack.
+    void DropTexture(const CTextureBase* texture);
+    // Drops them in every live viewport stack. Texture code calls this when a
+    // texture ends, before its GL name is reused.
+    static void ForgetTexture(const CTextureBase* texture);
+
+    // mCurrentContext when what is bound is known to be neither the display's
+    // framebuffer nor a listed one (a dropped framebuffer).
+    static constexpr std::int32_t kUnknownContext = -2;
+
+    // The state cache that mirrors the depth range; without one the range is
+    // sent every time. The render target sets it.
+    CStateManager* mStateCache = nullptr;
+
+    std::int32_t mCurrentContext = -1;
+    dtl::vector<TRenderbuffer> mColorBuffers;
+    dtl::vector<TRenderbuffer> mDepthBuffers;
+    dtl::vector<TContext> mContexts;
+
+private:
+    // The renderbuffer of that size in the list, made when absent.
+    GLuint _GetRenderbuffer(dtl::vector<TRenderbuffer>& list, GLenum format, unsigned int width,
+                            unsigned int height);
+
+    CViewportStack* mNextLive = nullptr;
+    CViewportStack* mPrevLive = nullptr;
+    static CViewportStack* sLive;
+};
+
+} // namespace qor::gal::GLES

@@ -1,0 +1,166 @@
+#pragma once
+// The render target: where every frame is drawn.
+//
+// It begins and ends the frame and presents it through the display; it opens
+// and closes pass blocks, inside which draws are either made at once or
+// queued in the geometry batcher that draws them when the block closes; it
+// keeps the camera matrices (world to camera, camera to view and their
+// product) and publishes them, with a frame counter, as global shader
+// parameters; it writes global shader parameters; and it forwards viewport
+// and target changes to its viewport stack.
+//
+// Abstract: the platform render target creates the viewport stack and the
+// state manager, hands them to this base (which does not own them) and
+// supplies Clear and DumpColorBuffer. Create() makes the platform one.
+//
+// Matrices are row-major and act on column vectors; a GMat3x4 is read as a
+// 4x4 matrix with the last row (0, 0, 0, 1).
+//
+// Main thread only (the thread that owns the graphics context).
+
+#include <cstdint>
+
+#include "gal/Color.h"
+#include "gal/galGlobal.h"
+#include "gal/galPass.h"
+#include "numeric/matrix.h"
+#include "numeric/vector.h"
+
+namespace qor::gal {
+
+class CRenderAPI;
+class CRenderManager;
+class CViewportStackBase;
+class CStateManagerBase;
+class CGeometryBatcher;
+class CTextureBase;
+class CRenderPrimitive;
+struct TBatchID;
+
+// Flags shared by all render targets (this system has one at a time).
+// bDelaySwap and bRender2Texture are the hints as read for the current frame;
+// bSwap: a begun frame still waits to be presented.
+extern bool bDelaySwap;
+extern bool bRender2Texture;
+extern bool bSwap;
+
+class CRenderTargetBase {
+public:
+    // A read-back request: mWidth x mHeight pixels from the bottom-left corner
+    // into mPixels (four bytes a pixel, R, G, B, A; the caller owns the buffer,
+    // which must hold mWidth * mHeight * 4 bytes). No destination, no read.
+    struct TDump {
+        std::int32_t mWidth = 0;
+        std::int32_t mHeight = 0;
+        unsigned char* mPixels = nullptr;
+    };
+
+    // The platform render target (never null unless memory runs out); the
+    // caller destroys it with vyn::mem::Delete.
+    static CRenderTargetBase* Create(CRenderAPI* api);
+
+    // Stores the companions (not owned), makes the batcher, and publishes
+    // "Cam2View", "World2View" (pointers to the matrices) and "Frame" in the
+    // render manager's globals. A null render API is accepted (no globals,
+    // no display): the target then draws to whatever framebuffer is bound.
+    CRenderTargetBase(CRenderAPI* api, CViewportStackBase* stack, CStateManagerBase* states);
+    virtual ~CRenderTargetBase();
+    CRenderTargetBase(const CRenderTargetBase&) = delete;
+    CRenderTargetBase& operator=(const CRenderTargetBase&) = delete;
+
+    // Clears the bound targets. flags: bit 0 colour, bit 1 depth, bit 2
+    // stencil; other bits are ignored.
+    virtual void Clear(const TColor& color, float depth, unsigned int stencil, unsigned int flags) = 0;
+    // Begins a frame; true when the current targets are usable. On false the
+    // frame still counts as waiting and is presented at the next begin.
+    virtual bool BeginRender();
+    // Ends the frame (dump may be null) and presents it, unless "DelaySwap".
+    virtual void EndRender(TDump* dump);
+    // Sizes the viewport stack to the display's mode and clears; true.
+    virtual bool SetVideoMode(unsigned int mode);
+    // Reads the bound colour buffer into the dump.
+    virtual void DumpColorBuffer(TDump& dump) = 0;
+    // mWorld2View = mCam2View x mWorld2Cam.
+    virtual void _eWrld2View();
+
+    // The number of frames begun (the global "Frame").
+    std::uint32_t GetFrame() const;
+
+    // Opens a pass block: false, nothing changed, for a pass of index -1, when
+    // no viewport level is left, or when the targets cannot be bound.
+    bool BeginBlock(const galPass& pass);
+    // Draws the queued draws, restores the default pixel mode, pops the level
+    // of the block. Nothing when no block is open.
+    void EndBlock();
+    bool IsInBlock() const { return mPass.mIndex != -1; }
+    const galPass& GetPass() const { return mPass; }
+
+    // Draws primitives range.x to range.y (end exclusive) of the primitive at
+    // once: binds it, then draws. Outside a block nothing happens.
+    void Commit(const CRenderPrimitive& primitive, const GVec2<unsigned int>& range);
+    // Queues the primitive in the batcher under the batch id and order key;
+    // drawn when the block ends. Outside a block nothing happens.
+    void Commit(const CRenderPrimitive& primitive, const TBatchID& id, std::uint32_t order);
+    // SEAM: copies a texture to the current targets through the "Simple"
+    // shader. Shader instances are not built yet: draws nothing and returns
+    // false.
+    bool Blit(const CTextureBase* texture);
+
+    void SetWorld2Cam(const GMat3x4<float>& world2cam);
+    // On a texture target the projection is stored as given; on the screen it
+    // is turned with the display's rotation.
+    void SetCam2View(const GMat4x4<float>& cam2view);
+    const GMat3x4<float>& GetWorld2Cam() const { return mWorld2Cam; }
+    const GMat4x4<float>& GetCam2View() const { return mCam2View; }
+    const GMat4x4<float>& GetWorld2View() const { return mWorld2View; }
+
+    // Copies the value (which must point at a value of the global's property
+    // type) into the global's entry and marks it modified. A global of slot -1
+    // (never added) is ignored.
+    void SetGlobalParam(const galGlobal& global, const void* value);
+
+    // Forwarded to the viewport stack.
+    void SetViewport(int x, int y, unsigned int width, unsigned int height, float minDepth, float maxDepth);
+    void GetViewport(int& x, int& y, unsigned int& width, unsigned int& height, float& minDepth,
+                     float& maxDepth) const;
+    bool PushViewport();
+    bool PopViewport();
+    void ResetViewport(bool resetStack);
+    void SetColorTarget(const CTextureBase* texture);
+    void SetDepthTarget(const CTextureBase* texture);
+    // True when the stack's targets are bound, else its Validate and then
+    // whether they are bound.
+    bool Validate();
+
+    CRenderAPI* GetRenderAPI() const { return mRenderAPI; }
+    CRenderManager* GetRenderManager() const { return mRenderManager; }
+    CViewportStackBase* GetViewportStack() const { return mViewportStack; }
+    CStateManagerBase* GetStateManager() const { return mStateManager; }
+    CGeometryBatcher* GetBatcher() const { return mBatcher; }
+
+    CViewportStackBase* mViewportStack = nullptr;
+    CRenderAPI* mRenderAPI = nullptr;
+    CRenderManager* mRenderManager = nullptr;
+    CStateManagerBase* mStateManager = nullptr;
+    CGeometryBatcher* mBatcher = nullptr;
+    GMat3x4<float> mWorld2Cam;
+    GMat4x4<float> mCam2View;
+    GMat4x4<float> mWorld2View;
+    galPass mPass;
+    std::int32_t mFrameGlobal = -1;
+
+protected:
+    // The pooled texture this frame is drawn into while "Render2Texture" is
+    // on; null otherwise. Only a level this target pushed is popped when the
+    // frame is presented.
+    const CTextureBase* mFrameTexture = nullptr;
+
+    // Presents a begun frame (copying the render-to-texture frame first).
+    void _SwapBuffers();
+    // True when the current level draws into a texture.
+    bool _HasTextureTarget() const;
+    // The display's rotation, identity without a display.
+    GMat4x4<float> _GetRotation() const;
+};
+
+} // namespace qor::gal

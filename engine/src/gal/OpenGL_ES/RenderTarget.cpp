@@ -1,0 +1,75 @@
+#include "gal/OpenGL_ES/RenderTarget.h"
+
+#include "gal/OpenGL_ES/2_0/StateManager_GLES20.h"
+#include "gal/OpenGL_ES/2_0/ViewportStack.h"
+#include "sal/gles/gl.h"
+#include "vyn/mem/memory.h"
+
+namespace qor::gal {
+
+CRenderTargetBase* CRenderTargetBase::Create(CRenderAPI* api) { return vyn::mem::New<GLES::CRenderTarget>(api); }
+
+} // namespace qor::gal
+
+namespace qor::gal::GLES {
+
+CRenderTarget::TCompanions CRenderTarget::_MakeCompanions(CRenderAPI* api)
+{
+    TCompanions c;
+    c.mStack = vyn::mem::New<CViewportStack>(api);
+    c.mStates = vyn::mem::New<CStateManager_GLES20>();
+    if (c.mStack) c.mStack->mStateCache = c.mStates;
+    return c;
+}
+
+CRenderTarget::CRenderTarget(CRenderAPI* api) : CRenderTarget(api, _MakeCompanions(api)) {}
+
+CRenderTarget::CRenderTarget(CRenderAPI* api, TCompanions companions)
+    : CRenderTargetBase(api, companions.mStack, companions.mStates)
+{
+    if (companions.mStates) companions.mStates->Init(this);
+}
+
+CRenderTarget::~CRenderTarget()
+{
+    if (mViewportStack) vyn::mem::Delete(static_cast<CViewportStack*>(mViewportStack));
+    mViewportStack = nullptr;
+    if (mStateManager) vyn::mem::Delete(static_cast<CStateManager_GLES20*>(mStateManager));
+    mStateManager = nullptr;
+}
+
+CViewportStack* CRenderTarget::GetGLViewportStack() const { return static_cast<CViewportStack*>(mViewportStack); }
+
+CStateManager_GLES20* CRenderTarget::GetGLStateManager() const
+{
+    return static_cast<CStateManager_GLES20*>(mStateManager);
+}
+
+void CRenderTarget::Clear(const TColor& color, float depth, unsigned int stencil, unsigned int flags)
+{
+    const auto& gl = sal::gles::GL();
+    GLbitfield mask = 0;
+    if (flags & 1u) {
+        gl.ClearColor(color.r, color.g, color.b, color.a);
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if (flags & 2u) {
+        gl.ClearDepthf(depth);
+        mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (flags & 4u) {
+        gl.ClearStencil(static_cast<GLint>(stencil));
+        mask |= GL_STENCIL_BUFFER_BIT;
+    }
+    gl.Clear(mask);
+}
+
+void CRenderTarget::DumpColorBuffer(TDump& dump)
+{
+    if (!dump.mPixels || dump.mWidth < 0 || dump.mHeight < 0) return;
+    sal::gles::GL().ReadPixels(0, 0, dump.mWidth, dump.mHeight, GL_RGBA, GL_UNSIGNED_BYTE, dump.mPixels);
+}
+
+void CRenderTarget::_eWrld2View() { CRenderTargetBase::_eWrld2View(); }
+
+} // namespace qor::gal::GLES

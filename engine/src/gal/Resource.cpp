@@ -1,0 +1,69 @@
+#include "gal/Resource.h"
+
+namespace qor::gal {
+
+CResource::CResource(const HStr& name, CRenderAPI* api, std::uint32_t kind)
+    : mRenderAPI(api), mName(name), mKind(kind)
+{
+}
+
+CResource::~CResource() = default;
+
+void CResource::End() { mLoaded = false; }
+
+bool CResource::Unload()
+{
+    if (!mLoaded) return true;
+    // Without a loader nothing could build the data again: keep it.
+    if (mLoader.empty()) return false;
+    End();
+    return true;
+}
+
+bool CResource::Init()
+{
+    mLoaded = true;
+    return true;
+}
+
+bool CResource::Load()
+{
+    if (mLoader.empty()) return false;
+    const bool ok = mLoader(this, mLoaderArg);
+    // Listeners rebuild what they made from this resource, whatever the
+    // loader answered: a failed load is a change too. A listener may add or
+    // remove listeners, so the list is indexed afresh on every step.
+    for (std::uint32_t i = 0; i < mListeners.size(); ++i) {
+        const TResourceListener listener = mListeners[i];
+        listener(this);
+    }
+    return ok;
+}
+
+void CResource::SetLoader(const TResourceLoader& loader, const dtl::any& arg)
+{
+    mLoader = loader;
+    mLoaderArg = arg;
+}
+
+bool CResource::AddListener(const TResourceListener& listener)
+{
+    if (listener.empty()) return false;
+    return mListeners.push_back(listener) != nullptr;
+}
+
+bool CResource::RemoveListener(const TResourceListener& listener)
+{
+    bool removed = false;
+    for (std::uint32_t i = 0; i < mListeners.size();) {
+        if (mListeners[i] == listener) {
+            mListeners.erase(mListeners.begin() + i);
+            removed = true;
+        } else {
+            ++i;
+        }
+    }
+    return removed;
+}
+
+} // namespace qor::gal

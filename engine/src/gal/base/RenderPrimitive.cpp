@@ -1,0 +1,158 @@
+#include "gal/base/RenderPrimitive.h"
+
+#include "gal/Geometry.h"
+#include "gal/RenderAPI.h"
+#include "gal/Variation.h"
+#include "gal/base/ProgramBase.h"
+#include "gal/base/RenderTargetBase.h"
+#include "gal/base/StateManagerBase.h"
+#include "vyn/ptable/CPropType.h"
+#include "vyn/ptable/ptable.h"
+#include "vyn/strings/crc32.h"
+
+namespace qor::gal {
+
+namespace {
+
+const char* const kStreamNames[kStreamCount] = {"Index",  "Position", "Normal", "Tangent", "BiTangent", "Color0",
+                                                "TexUV0", "TexUV1",   "Bone",   "Weight",  "SkinRot"};
+
+// The value of the table's first entry when it holds a geometry reference.
+const CGeometry* FirstGeometry(const ptable& params)
+{
+    if (params.size() == 0)
+        return nullptr;
+    if (!IsPropTypeOf<dtl::CRefPtrConst<CGeometry>>(params.mRaw.type(0)))
+        return nullptr;
+    const auto* ref = static_cast<const dtl::CRefPtrConst<CGeometry>*>(params.mRaw.value(0));
+    return ref ? ref->get() : nullptr;
+}
+
+template <class T>
+void Feed(vyn::CRC32& crc, const T& value)
+{
+    crc.Add(reinterpret_cast<const unsigned char*>(&value), static_cast<unsigned int>(sizeof(T)));
+}
+
+} // namespace
+
+const char* GetStreamReportName(unsigned int stream) { return stream < kStreamCount ? kStreamNames[stream] : nullptr; }
+
+unsigned int FormatMissingStreams(char* buffer, unsigned int size, std::uint32_t required, std::uint32_t bound)
+{
+    if (!buffer || size == 0)
+        return 0;
+    unsigned int n = 0;
+    auto put = [&](const char* text) {
+        for (; *text && n + 1 < size; ++text)
+            buffer[n++] = *text;
+    };
+    put("Mesh doesn't have required streams!!\n");
+    put("Missing [ ");
+    const std::uint32_t missing = required & ~bound;
+    for (unsigned int s = 0; s < kStreamCount; ++s) {
+        if (missing & (1u << s)) {
+            put(kStreamNames[s]);
+            put(" ");
+        }
+    }
+    put("]\n");
+    buffer[n] = '\0';
+    return n;
+}
+
+namespace primitive_seams {
+
+// SEAM: geometry subsets and their bone palettes come with the geometry back
+// end; until then every subset has an empty palette.
+dtl::TStrideConstIterator<unsigned char> GetSubsetPalette(const CGeometry* geometry, unsigned int subset)
+{
+    (void)geometry;
+    (void)subset;
+    return dtl::TStrideConstIterator<unsigned char>();
+}
+
+} // namespace primitive_seams
+
+CRenderPrimitive::CRenderPrimitive(const ptable& params, const dtl::typed_buffer::const_iterator& data,
+                                   const CVariation& variation, const GMat3x4<float>* object,
+                                   const GMat3x4<float>* world2cam, const GMat4x4<float>* cam2view,
+                                   dtl::TBaseStrideIterator skin, unsigned int subset, const char* userData)
+    : mParams(&params),
+      mData(data),
+      mVariation(&variation),
+      mObject(object),
+      mWorld2Cam(world2cam),
+      mCam2View(cam2view),
+      mSkin(skin),
+      mSubset(subset),
+      mGeometry(FirstGeometry(params)),
+      mUserData(userData),
+      mID(0),
+      mLayoutKey(0)
+{
+    mPalette = primitive_seams::GetSubsetPalette(mGeometry, mSubset);
+    if (mPalette.mBegin == mPalette.mEnd)
+        mPalette.mBegin = mPalette.mEnd = nullptr;
+
+    vyn::CRC32 crc(0u);
+    Feed(crc, mSkin.mBegin);
+    Feed(crc, mObject);
+    Feed(crc, mWorld2Cam);
+    Feed(crc, mCam2View);
+    Feed(crc, mPalette.mTypeId);
+    Feed(crc, mPalette.mBegin);
+    Feed(crc, mPalette.mEnd);
+    Feed(crc, mPalette.mStride);
+    Feed(crc, mPalette.mElementSize);
+    mID = ~crc.mCRC;
+
+    mLayoutKey = mSkin.size() * 256u + mPalette.size();
+}
+
+dtl::TStrideConstIterator<GMat3x4<float>> CRenderPrimitive::GetSkinForProgram() const
+{
+    if (mSkin.is<GMat3x4<float>>())
+        return dtl::TStrideConstIterator<GMat3x4<float>>(mSkin);
+    return dtl::TStrideConstIterator<GMat3x4<float>>();
+}
+
+bool CRenderPrimitive::Bind(CStateManagerBase* states) const
+{
+    if (!states || !mVariation || !mParams)
+        return false;
+    const TPixelMode& mode = mVariation->GetPixelMode();
+    if (states->GetPixelMode().mID != mode.mID)
+        states->_SetPixelMode(mode);
+
+    const CProgramBase* program = nullptr;
+    dtl::typed_buffer::const_iterator programData;
+    const bool found = mVariation->GetProgram(*mParams, mData, mSkin, mPalette, states, program, programData);
+    if (found && program)
+        states->Bind(program, *mParams, programData);
+    return found;
+}
+
+bool CRenderPrimitive::Draw(int first, int last, CRenderTargetBase* target) const
+{
+    if (first == last)
+        return true;
+    CStateManagerBase* states = target ? target->GetStateManager() : nullptr;
+    const CProgramBase* program = states ? states->GetProgram() : nullptr;
+    // Nothing bound (a failed Bind): there is nothing to draw with.
+    if (!program)
+        return false;
+
+    const std::uint32_t required = program->mStreams;
+    const std::uint32_t bound = states->GetBoundStreams();
+    if ((required & bound) == required)
+        return program->Draw(first, last, mObject, mWorld2Cam, mCam2View, GetSkinForProgram(), mPalette, mData,
+                             target);
+
+    char report[160];
+    FormatMissingStreams(report, sizeof report, required, bound);
+    CRenderAPI::mError = dtl::string(report);
+    return false;
+}
+
+} // namespace qor::gal

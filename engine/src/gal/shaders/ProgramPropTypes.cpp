@@ -1,0 +1,32 @@
+// The property types of program constant values: how a parameter table entry
+// of each constant type is found by name and type.
+#include "gal/BakedTexture.h"
+#include "gal/Color.h"
+#include "gal/base/TextureBase.h"
+#include "gal/shaders/ProgramTypes.h"
+#include "numeric/matrix.h"
+#include "numeric/vector.h"
+#include "vyn/ptable/CPropTable.h"
+
+namespace qor::gal::Data {
+
+const CPropType* GetPropType(std::int32_t type)
+{
+    // Built on first use, so a caller during static initialisation finds them too.
+    static const CPropType* const kPropTypes[kTypeCount] = {
+        PropTypeOf<dtl::CRefPtrConst<CTextureBase>>(),
+        PropTypeOf<dtl::CRefPtrConst<CTextureBase>>(),
+        PropTypeOf<dtl::CRefPtr<CBakedTexture>>(),
+        PropTypeOf<dtl::CRefPtr<CBakedTexture>>(),
+        PropTypeOf<float>(),
+        PropTypeOf<GVec2<float>>(),
+        PropTypeOf<GVec3<float>>(),
+        PropTypeOf<GVec4<float>>(),
+        PropTypeOf<TColor>(),
+        PropTypeOf<GMat4x4<float>>(),
+        PropTypeOf<const void*>(),
+    };
+    return IsValid(type) ? kPropTypes[type] : nullptr;
+}
+
+} // namespace qor::gal::Data

@@ -1,0 +1,259 @@
+// The OpenGL ES render target on a headless context: clearing, viewports on a
+// texture target, reading pixels back, the framebuffer cache of target pairs
+// (shared renderbuffers, depth-only targets, textures that end), and the
+// pass blocks and matrices of the base.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "gal/OpenGL_ES/2_0/StateManager_GLES20.h"
+#include "gal/OpenGL_ES/2_0/ViewportStack.h"
+#include "gal/OpenGL_ES/RenderTarget.h"
+#include "gal/OpenGL_ES/Texture.h"
+#include "rendertarget_fixture.h"
+#include "sal/gles/gl.h"
+
+namespace {
+
+using qor::gal::TColor;
+using qor::gal::GLES::CRenderTarget;
+using qor::gal::GLES::CViewportStack;
+using Pixel = std::array<std::uint8_t, 4>;
+
+// A GL texture owned by the test: made from the runtime allocator, held by
+// one reference of its own, destroyed (which ends it) when the owner goes.
+class TestTexture {
+public:
+    TestTexture(unsigned int width, unsigned int height, const char* format = "R8G8B8A8")
+    {
+        mTexture = qor::vyn::mem::New<qor::gal::CTexture>(g2test::Name("TestTexture"), nullptr);
+        mTexture->AddRef();
+        mOk = mTexture->Init2D(width, height, 1, g2test::Name(format), qor::gal::EFilterType::Nearest,
+                               qor::gal::EFilterType::Nearest, qor::gal::EWrapType::Clamp,
+                               qor::gal::EWrapType::Clamp, nullptr);
+    }
+    ~TestTexture() { Destroy(); }
+    void Destroy()
+    {
+        if (mTexture) qor::vyn::mem::Delete(mTexture);
+        mTexture = nullptr;
+    }
+    qor::gal::CTexture* get() const { return mTexture; }
+    bool ok() const { return mOk; }
+
+private:
+    qor::gal::CTexture* mTexture = nullptr;
+    bool mOk = false;
+};
+
+class RenderTargetDeviceTest : public g2test::DeviceTest {
+protected:
+    void SetUp() override
+    {
+        g2test::DeviceTest::SetUp();
+        if (IsSkipped()) return;
+        mTarget = qor::vyn::mem::New<CRenderTarget>(nullptr);
+        ASSERT_NE(nullptr, mTarget);
+        // The test's framebuffer stands for the screen.
+        mTarget->GetViewportStack()->ResetStack(kSize, kSize);
+    }
+    void TearDown() override
+    {
+        if (mTarget) qor::vyn::mem::Delete(mTarget);
+        mTarget = nullptr;
+        g2test::DeviceTest::TearDown();
+    }
+    CViewportStack& Stack() const { return *mTarget->GetGLViewportStack(); }
+
+    CRenderTarget* mTarget = nullptr;
+};
+
+const TColor kRed(1, 0, 0, 1);
+const TColor kBlue(0, 0, 1, 1);
+const Pixel kRedPx{255, 0, 0, 255};
+const Pixel kBluePx{0, 0, 255, 255};
+
+TEST_F(RenderTargetDeviceTest, ClearAndReadBackTheScreen)
+{
+    BindTestFramebuffer();
+    mTarget->ResetViewport(true);
+    mTarget->Clear(kRed, 1.0f, 0, 1);
+    EXPECT_EQ(kRedPx, ReadPixel(0, 0));
+    EXPECT_EQ(kRedPx, ReadPixel(kSize - 1, kSize - 1));
+
+    std::vector<std::uint8_t> pixels(4 * 4 * 4, 0);
+    CRenderTarget::TDump dump;
+    dump.mWidth = 4;
+    dump.mHeight = 4;
+    dump.mPixels = pixels.data();
+    mTarget->DumpColorBuffer(dump);
+    EXPECT_EQ(255, pixels[0]);
+    EXPECT_EQ(0, pixels[2]);
+    EXPECT_EQ(255, pixels[4 * 15 + 3]);
+}
+
+TEST_F(RenderTargetDeviceTest, ClearWithoutFlagsStillClearsNothing)
+{
+    qortest::CGLRecorder rec(true);
+    mTarget->Clear(kRed, 0.5f, 3, 0);
+    EXPECT_EQ(std::vector<std::string>{"Clear(0)"}, rec.Calls());
+    rec.Clear();
+    mTarget->Clear(kRed, 0.5f, 3, 0xffffffffu);
+    EXPECT_EQ((std::vector<std::string>{"ClearColor(1, 0, 0, 1)", "ClearDepthf(0.5)", "ClearStencil(3)",
+                                        "Clear(" + std::to_string(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT |
+                                                                  GL_STENCIL_BUFFER_BIT) +
+                                            ")"}),
+              rec.Calls());
+}
+
+TEST_F(RenderTargetDeviceTest, ViewportsOnATextureTarget)
+{
+    TestTexture texture(32, 16);
+    ASSERT_TRUE(texture.ok());
+    ASSERT_TRUE(mTarget->PushViewport());
+    mTarget->SetColorTarget(texture.get());
+    ASSERT_TRUE(mTarget->Validate());
+    EXPECT_EQ(static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE),
+              qor::sal::gles::GL().CheckFramebufferStatus(GL_FRAMEBUFFER));
+
+    int x, y;
+    unsigned w, h;
+    float n, f;
+    mTarget->GetViewport(x, y, w, h, n, f);
+    EXPECT_EQ(32u, w);
+    EXPECT_EQ(16u, h);
+
+    mTarget->Clear(kBlue, 1.0f, 0, 1);
+    // Rows count from the top: (8, 4, 8, 4) covers device rows 8 to 11.
+    mTarget->SetViewport(8, 4, 8, 4, 0.0f, 1.0f);
+    mTarget->Clear(kRed, 1.0f, 0, 1);
+    EXPECT_EQ(kRedPx, ReadPixel(8, 8));
+    EXPECT_EQ(kRedPx, ReadPixel(15, 11));
+    EXPECT_EQ(kBluePx, ReadPixel(8, 4));
+    EXPECT_EQ(kBluePx, ReadPixel(16, 8));
+    EXPECT_EQ(kBluePx, ReadPixel(0, 0));
+
+    // Leaving the texture drops back to the screen's framebuffer binding.
+    mTarget->PopViewport();
+    EXPECT_EQ(-1, Stack().mCurrentContext);
+}
+
+TEST_F(RenderTargetDeviceTest, FramebuffersAreMadeOncePerPairAndShareRenderbuffers)
+{
+    TestTexture a(32, 32);
+    TestTexture b(32, 32);
+    ASSERT_TRUE(a.ok() && b.ok());
+    for (int i = 0; i < 2; ++i) {
+        mTarget->PushViewport();
+        mTarget->SetColorTarget(a.get());
+        ASSERT_TRUE(mTarget->Validate());
+        mTarget->PopViewport();
+    }
+    EXPECT_EQ(1u, Stack().mContexts.size());
+    EXPECT_EQ(1u, Stack().mDepthBuffers.size());
+
+    mTarget->PushViewport();
+    mTarget->SetColorTarget(b.get());
+    ASSERT_TRUE(mTarget->Validate());
+    mTarget->PopViewport();
+    EXPECT_EQ(2u, Stack().mContexts.size());
+    EXPECT_EQ(1u, Stack().mDepthBuffers.size()); // same size: shared
+    EXPECT_EQ(0u, Stack().mColorBuffers.size());
+}
+
+TEST_F(RenderTargetDeviceTest, ReturningToTheScreenTwiceSwitchesOnce)
+{
+    TestTexture a(8, 8);
+    ASSERT_TRUE(a.ok());
+    mTarget->PushViewport();
+    mTarget->SetColorTarget(a.get());
+    ASSERT_TRUE(mTarget->Validate());
+    qortest::CGLRecorder rec(true);
+    mTarget->SetColorTarget(nullptr);
+    Stack()._BindTargets();
+    EXPECT_EQ(-1, Stack().mCurrentContext);
+    rec.Clear();
+    Stack()._BindTargets();
+    EXPECT_TRUE(rec.Calls().empty());
+}
+
+TEST_F(RenderTargetDeviceTest, ATextureThatEndsTakesItsFramebufferWithIt)
+{
+    TestTexture a(16, 16);
+    ASSERT_TRUE(a.ok());
+    mTarget->PushViewport();
+    mTarget->SetColorTarget(a.get());
+    ASSERT_TRUE(mTarget->Validate());
+    ASSERT_EQ(1u, Stack().mContexts.size());
+    const GLuint framebuffer = Stack().mContexts[0].mFramebuffer;
+    mTarget->SetColorTarget(nullptr);
+    mTarget->PopViewport();
+
+    a.Destroy();
+    EXPECT_EQ(0u, Stack().mContexts.size());
+    EXPECT_EQ(GL_FALSE, qor::sal::gles::GL().IsFramebuffer(framebuffer));
+
+    // A new texture (whatever address or name it gets) is bound afresh and
+    // drawn into.
+    TestTexture b(16, 16);
+    ASSERT_TRUE(b.ok());
+    mTarget->PushViewport();
+    mTarget->SetColorTarget(b.get());
+    ASSERT_TRUE(mTarget->Validate());
+    ASSERT_EQ(1u, Stack().mContexts.size());
+    EXPECT_EQ(static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE),
+              qor::sal::gles::GL().CheckFramebufferStatus(GL_FRAMEBUFFER));
+    mTarget->Clear(kRed, 1.0f, 0, 1);
+    EXPECT_EQ(kRedPx, ReadPixel(3, 3));
+    mTarget->SetColorTarget(nullptr);
+    mTarget->PopViewport();
+}
+
+TEST_F(RenderTargetDeviceTest, TextureEndingWhileBoundMarksTheTargetsUnbound)
+{
+    TestTexture a(16, 16);
+    ASSERT_TRUE(a.ok());
+    mTarget->PushViewport();
+    mTarget->SetColorTarget(a.get());
+    ASSERT_TRUE(mTarget->Validate());
+    // Rebuilt in place (a context loss does this): the old GL object goes.
+    ASSERT_TRUE(a.get()->Init2D(16, 16, 1, g2test::Name("R8G8B8A8"), qor::gal::EFilterType::Nearest,
+                                qor::gal::EFilterType::Nearest, qor::gal::EWrapType::Clamp,
+                                qor::gal::EWrapType::Clamp, nullptr));
+    EXPECT_FALSE(Stack().AreTargetsBound());
+    ASSERT_TRUE(mTarget->Validate());
+    mTarget->Clear(kBlue, 1.0f, 0, 1);
+    EXPECT_EQ(kBluePx, ReadPixel(1, 1));
+    mTarget->SetColorTarget(nullptr);
+}
+
+TEST_F(RenderTargetDeviceTest, DepthTextureTarget)
+{
+    if (!qor::sal::gles::HasExtension("GL_OES_depth_texture")) {
+        GTEST_SKIP() << "the context offers no depth textures (GL_OES_depth_texture)";
+    }
+    TestTexture depth(32, 32, "Z16U");
+    ASSERT_TRUE(depth.ok());
+    TestTexture other(16, 8, "Z16U");
+    ASSERT_TRUE(other.ok());
+
+    mTarget->PushViewport();
+    mTarget->SetDepthTarget(depth.get());
+    ASSERT_TRUE(mTarget->Validate());
+    EXPECT_EQ(static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE),
+              qor::sal::gles::GL().CheckFramebufferStatus(GL_FRAMEBUFFER));
+    // A colour renderbuffer of the depth texture's size stands in.
+    ASSERT_EQ(1u, Stack().mColorBuffers.size());
+    EXPECT_EQ(32u, Stack().mColorBuffers[0].first.x);
+    mTarget->Clear(kRed, 0.25f, 0, 3);
+    EXPECT_EQ(kRedPx, ReadPixel(5, 5));
+
+    mTarget->SetDepthTarget(other.get());
+    ASSERT_TRUE(mTarget->Validate());
+    EXPECT_EQ(2u, Stack().mColorBuffers.size()); // another size, another renderbuffer
+    mTarget->SetDepthTarget(nullptr);
+    mTarget->PopViewport();
+}
+
+} // namespace

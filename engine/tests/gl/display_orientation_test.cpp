@@ -1,0 +1,247 @@
+// The display's size, orientation, rotation, point conversions, video modes
+// and the reference resolution: pure arithmetic, no graphics context.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "sal/display/Display.h"
+#include "sal/display/ScreenInfo.h"
+#include "sal/display/egl/Display.h"
+
+namespace {
+
+using qor::GVec2;
+using qor::sal::CDisplay;
+using qor::sal::IDisplay;
+using qor::sal::ReferenceResolution;
+using qor::sal::TScreenInfo;
+
+// Each test describes the screen first and leaves the defaults behind.
+class DisplayMath : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mSaved = qor::sal::GetScreenInfo();
+        ReferenceResolution::mEnabled = false;
+    }
+    void TearDown() override
+    {
+        qor::sal::SetScreenInfo(mSaved);
+        ReferenceResolution::mEnabled = false;
+        ReferenceResolution::mReferenceWidth = 1;
+        ReferenceResolution::mReferenceHeight = 1;
+    }
+    static void Screen(int w, int h, float factor, bool tablet, bool landscapeLeft)
+    {
+        TScreenInfo info;
+        info.mWidthPoints = w;
+        info.mHeightPoints = h;
+        info.mRenderFactor = factor;
+        info.mTablet = tablet;
+        info.mLandscapeLeft = landscapeLeft;
+        qor::sal::SetScreenInfo(info);
+    }
+    TScreenInfo mSaved;
+};
+
+struct TPoint {
+    float x, y;
+};
+
+TEST_F(DisplayMath, DevicesTurnTheirFrames)
+{
+    const struct {
+        const char* name;
+        int w, h;
+        float factor;
+        bool tablet, left;
+        int width, height;       // GetWidth, GetHeight
+        int native, rotation;
+        bool flip;
+        int orientedW, orientedH;
+        TPoint in, out;          // ConvertInputPoint
+    } cases[] = {
+        {"phone, landscape left", 320, 480, 1.0f, false, true, 320, 480, 1, 1, false, 480, 320, {100, 50}, {430, 100}},
+        {"phone, landscape right", 320, 480, 1.0f, false, false, 320, 480, 1, 3, true, 480, 320, {100, 50}, {50, 220}},
+        {"double-density phone", 320, 480, 2.0f, false, true, 640, 960, 1, 1, false, 960, 640, {200, 100}, {860, 200}},
+        {"tablet reports portrait bounds", 768, 1024, 1.0f, true, false, 1024, 768, 2, 0, false, 1024, 768,
+         {100, 50}, {100, 50}},
+        {"landscape window", 480, 320, 2.0f, false, true, 960, 640, 2, 0, false, 960, 640, {12, 34}, {12, 34}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screen(c.w, c.h, c.factor, c.tablet, c.left);
+        CDisplay display;
+        EXPECT_EQ(display.GetWidth(), c.width);
+        EXPECT_EQ(display.GetHeight(), c.height);
+        EXPECT_EQ(display.GetOrientation(), IDisplay::eLandscape);
+        EXPECT_EQ(display.GetNativeOrientation(), c.native);
+        EXPECT_EQ(display.GetVerticalFlip(), c.flip);
+        EXPECT_EQ(display.GetRotation(), c.rotation);
+        EXPECT_EQ(display.GetOrientedWidth(), c.orientedW);
+        EXPECT_EQ(display.GetOrientedHeight(), c.orientedH);
+        const GVec2<float> p = display.ConvertInputPoint(GVec2<float>(c.in.x, c.in.y));
+        EXPECT_FLOAT_EQ(p.x, c.out.x);
+        EXPECT_FLOAT_EQ(p.y, c.out.y);
+    }
+}
+
+// Rotations by orientation and flip on one portrait screen, W = 320, H = 480.
+TEST_F(DisplayMath, RotationByOrientationAndFlip)
+{
+    Screen(320, 480, 1.0f, false, true);
+    const struct {
+        IDisplay::EOrientation orientation;
+        bool flip;
+        int rotation;
+        TPoint out;  // of (100, 50)
+        float angle; // degrees of the rotation matrix about z
+    } cases[] = {
+        {IDisplay::eOrientationNone, false, 0, {100, 50}, 0},
+        {IDisplay::eOrientationNone, true, 2, {220, 430}, 180},
+        {IDisplay::ePortrait, false, 0, {100, 50}, 0},
+        {IDisplay::ePortrait, true, 2, {220, 430}, 180},
+        {IDisplay::eLandscape, false, 1, {430, 100}, 90},
+        {IDisplay::eLandscape, true, 3, {50, 220}, 270},
+    };
+    CDisplay display;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "orientation " << c.orientation << " flip " << c.flip);
+        display.SetOrientation(c.orientation);
+        display.SetVerticalFlip(c.flip);
+        EXPECT_EQ(display.GetRotation(), c.rotation);
+        const GVec2<float> p = display.ConvertInputPoint(GVec2<float>(100, 50));
+        EXPECT_FLOAT_EQ(p.x, c.out.x);
+        EXPECT_FLOAT_EQ(p.y, c.out.y);
+        const auto& m = display.GetRotationMatrix();
+        const float rad = c.angle * 3.14159265f / 180.0f;
+        EXPECT_NEAR(m(0, 0), std::cos(rad), 1e-6);
+        EXPECT_NEAR(m(0, 1), -std::sin(rad), 1e-6);
+        EXPECT_NEAR(m(1, 0), std::sin(rad), 1e-6);
+        EXPECT_NEAR(m(1, 1), std::cos(rad), 1e-6);
+        EXPECT_EQ(m(2, 2), 1.0f);
+        EXPECT_EQ(m(3, 3), 1.0f);
+        EXPECT_EQ(m(0, 3), 0.0f);
+    }
+}
+
+TEST_F(DisplayMath, PretransformedPointsAreOnlyRescaled)
+{
+    Screen(320, 480, 1.0f, false, true);
+    CDisplay display;  // turned: W 320, H 480
+    GVec2<float> p = display.ConvertPretransformedPoint(GVec2<float>(480, 320));
+    EXPECT_FLOAT_EQ(p.x, 320.0f);
+    EXPECT_FLOAT_EQ(p.y, 480.0f);
+    display.SetOrientation(IDisplay::ePortrait);  // native: unchanged
+    p = display.ConvertPretransformedPoint(GVec2<float>(7, 9));
+    EXPECT_FLOAT_EQ(p.x, 7.0f);
+    EXPECT_FLOAT_EQ(p.y, 9.0f);
+}
+
+TEST_F(DisplayMath, ScreenWithoutSizeLeavesPointsAlone)
+{
+    Screen(0, 0, 1.0f, false, false);
+    CDisplay display;
+    const GVec2<float> p = display.ConvertInputPoint(GVec2<float>(3, 4));
+    EXPECT_FLOAT_EQ(p.x, 3.0f);
+    EXPECT_FLOAT_EQ(p.y, 4.0f);
+}
+
+TEST_F(DisplayMath, OneVideoModeOfTheScreenSize)
+{
+    Screen(320, 480, 2.0f, false, true);
+    CDisplay display;
+    EXPECT_EQ(display.GetVideoModeCount(), 1);
+    int w = 0, h = 0;
+    IDisplay::EPixelFormat f = IDisplay::ePixelFormatUnknown;
+    ASSERT_TRUE(display.GetVideoModeInfo(0, w, h, f));
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 960);
+    EXPECT_EQ(f, IDisplay::ePixelFormatRGBA8888);
+    w = h = 5;
+    EXPECT_FALSE(display.GetVideoModeInfo(1, w, h, f));
+    EXPECT_EQ(w, 5);  // untouched
+
+    EXPECT_EQ(display.FindVideoMode(640, 960, IDisplay::ePixelFormatRGB565), 0);  // format not compared
+    EXPECT_EQ(display.FindVideoMode(960, 640, IDisplay::eAnyFormat), -1);
+    EXPECT_EQ(display.FindVideoMode(640, 961, IDisplay::eAnyFormat), -1);
+
+    EXPECT_FALSE(display.SetCustomVideoMode(100, 100, IDisplay::eAnyFormat));
+    EXPECT_EQ(display.GetVideoMode(), -1);
+    EXPECT_FALSE(display.Validate(w, h));  // no mode set yet
+    ASSERT_TRUE(display.SetCustomVideoMode(640, 960, IDisplay::eAnyFormat));
+    EXPECT_EQ(display.GetVideoMode(), 0);
+    ASSERT_TRUE(display.Validate(w, h));
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 960);
+}
+
+TEST_F(DisplayMath, MainDisplayIsTheFirstOneMade)
+{
+    ASSERT_EQ(IDisplay::GetMainDisplay(), nullptr);
+    IDisplay* first = qor::sal::CreateDisplay();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(IDisplay::GetMainDisplay(), first);
+    {
+        CDisplay second;
+        EXPECT_EQ(IDisplay::GetMainDisplay(), first);
+    }
+    EXPECT_EQ(IDisplay::GetMainDisplay(), first);
+    qor::sal::DestroyDisplay(first);
+    EXPECT_EQ(IDisplay::GetMainDisplay(), nullptr);
+    qor::sal::DestroyDisplay(nullptr);
+}
+
+TEST_F(DisplayMath, ReferenceResolutionConversions)
+{
+    Screen(320, 480, 2.0f, false, true);  // oriented 960 x 640
+    CDisplay display;
+    ASSERT_EQ(IDisplay::GetMainDisplay(), &display);
+
+    // Not set: both conversions give their input.
+    GVec2<float> p = ReferenceResolution::ConvertToReference(GVec2<float>(960, 640));
+    EXPECT_FLOAT_EQ(p.x, 960.0f);
+    GVec2<int> q = ReferenceResolution::ConvertToDisplay(GVec2<int>(3, 5));
+    EXPECT_EQ(q.x, 3);
+    EXPECT_EQ(q.y, 5);
+
+    ReferenceResolution::SetResolution(480, 320);
+    EXPECT_TRUE(ReferenceResolution::mEnabled);
+    p = ReferenceResolution::ConvertToReference(GVec2<float>(960, 640));
+    EXPECT_FLOAT_EQ(p.x, 480.0f);
+    EXPECT_FLOAT_EQ(p.y, 320.0f);
+    p = ReferenceResolution::ConvertToDisplay(GVec2<float>(240, 160));
+    EXPECT_FLOAT_EQ(p.x, 480.0f);
+    EXPECT_FLOAT_EQ(p.y, 320.0f);
+    q = ReferenceResolution::ConvertToReference(GVec2<int>(3, 5));  // 1.5, 2.5 truncated
+    EXPECT_EQ(q.x, 1);
+    EXPECT_EQ(q.y, 2);
+    q = ReferenceResolution::ConvertToReference(GVec2<int>(-3, -5));  // toward zero
+    EXPECT_EQ(q.x, -1);
+    EXPECT_EQ(q.y, -2);
+    q = ReferenceResolution::ConvertToDisplay(GVec2<int>(1, 1));
+    EXPECT_EQ(q.x, 2);
+    EXPECT_EQ(q.y, 2);
+
+    EXPECT_FLOAT_EQ(ReferenceResolution::GetDisplayWidth(), 960.0f);
+    EXPECT_FLOAT_EQ(ReferenceResolution::GetDisplayHeight(), 640.0f);
+    EXPECT_FLOAT_EQ(ReferenceResolution::GetDisplayRatio(), 1.5f);
+
+    // A zero reference size cannot be divided by: points stay as they are.
+    ReferenceResolution::SetResolution(0, 0);
+    p = ReferenceResolution::ConvertToDisplay(GVec2<float>(10, 20));
+    EXPECT_FLOAT_EQ(p.x, 10.0f);
+    EXPECT_FLOAT_EQ(p.y, 20.0f);
+}
+
+TEST_F(DisplayMath, ConversionsWithoutMainDisplayGiveTheirInput)
+{
+    ASSERT_EQ(IDisplay::GetMainDisplay(), nullptr);
+    ReferenceResolution::SetResolution(480, 320);
+    const GVec2<float> p = ReferenceResolution::ConvertToReference(GVec2<float>(7, 8));
+    EXPECT_FLOAT_EQ(p.x, 7.0f);
+    EXPECT_FLOAT_EQ(p.y, 8.0f);
+    EXPECT_EQ(ReferenceResolution::GetDisplayRatio(), 0.0f);
+}
+
+} // namespace
