@@ -139,6 +139,36 @@ TEST_F(FrameTest, RenderToTextureDrawsTheFrameIntoAPooledTargetAndGivesItBack)
     EXPECT_EQ(0u, mTarget->GetViewportStack()->GetDepth());
 }
 
+TEST_F(FrameTest, ProjectionsTurnWithTheScreenButNotOnTextures)
+{
+    // The other orientation than the display's own: a quarter turn.
+    const bool landscape = mDisplay->GetWidth() > mDisplay->GetHeight();
+    mDisplay->SetOrientation(landscape ? qor::sal::IDisplay::ePortrait : qor::sal::IDisplay::eLandscape);
+    ASSERT_EQ(1, mDisplay->GetRotation());
+    const qor::GMat4x4<float>& r = mDisplay->GetRotationMatrix();
+
+    qor::GMat4x4<float> p{};
+    for (unsigned i = 0; i < 16; ++i) p.m[i] = static_cast<float>(i + 1);
+    mTarget->SetCam2View(p);
+    const qor::GMat4x4<float>& stored = mTarget->GetCam2View();
+    for (unsigned row = 0; row < 4; ++row) {
+        for (unsigned col = 0; col < 4; ++col) {
+            float sum = 0;
+            for (unsigned k = 0; k < 4; ++k) sum += r(row, k) * p(k, col);
+            EXPECT_FLOAT_EQ(sum, stored(row, col)) << row << "," << col;
+        }
+    }
+
+    auto texture = g2test::MakeSizedTexture(8, 8);
+    ASSERT_TRUE(mTarget->PushViewport());
+    mTarget->SetColorTarget(texture.get());
+    mTarget->SetCam2View(p);
+    EXPECT_EQ(p, mTarget->GetCam2View());
+    mTarget->SetColorTarget(nullptr);
+    mTarget->PopViewport();
+    mDisplay->SetOrientation(qor::sal::IDisplay::eOrientationNone);
+}
+
 TEST_F(FrameTest, FogParametersArePublishedAsGlobals)
 {
     qor::gal::TFogParams fog;

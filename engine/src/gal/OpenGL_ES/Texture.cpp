@@ -105,7 +105,7 @@ std::uint32_t CTexture::_GetMemSize() const
     // The memory size belongs to the format name, whatever the context offers.
     TFormat format;
     if (!FindTextureFormat(mFormat, eTexExtAll, format)) return 0;
-    const bool cube = mType == 1;
+    const bool cube = mType == eTypeCube;
     return TextureMemSize(mWidth, cube ? mWidth : mHeight, mMips, format.mBitsPerTexel, cube);
 }
 
@@ -114,7 +114,7 @@ void CTexture::_Begin(std::uint32_t type, unsigned sizeX, unsigned sizeY, unsign
 {
     CTextureBase::Init();
     mType = type;
-    mTarget = type == 1 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+    mTarget = type == eTypeCube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
     mWidth = sizeX;
     mHeight = sizeY;
     mDepth = 0;
@@ -224,7 +224,7 @@ bool CTexture::Init2D(unsigned sizeX, unsigned sizeY, unsigned mips, const HStr&
     const std::uint32_t first = levels ? FirstLevel(count) : 0u;
     if (levels && !CheckTextureLevels(f, sizeX, sizeY, count, 1, first, levels)) return _Fail();
 
-    _Begin(0, sizeX, sizeY, mips, format, f.mHasAlpha);
+    _Begin(eType2D, sizeX, sizeY, mips, format, f.mHasAlpha);
     GLint previous = 0;
     if (!_Create(previous)) return _Fail();
 
@@ -261,7 +261,7 @@ bool CTexture::InitCUBE(unsigned size, unsigned mips, const HStr& format, EFilte
     const std::uint32_t first = FirstLevel(mips);
     if (!CheckTextureLevels(f, size, size, mips, 6, first, levels)) return _Fail();
 
-    _Begin(1, size, 0, mips, format, f.mHasAlpha);
+    _Begin(eTypeCube, size, 0, mips, format, f.mHasAlpha);
     GLint previous = 0;
     if (!_Create(previous)) return _Fail();
 
