@@ -153,7 +153,10 @@ public:
     bool Save(res::EditResRef node) const;
 
     // The variation name the writer uses for `key` (alpha token, "skinning_",
-    // fog token), and the key the reader finds in a name by its tokens.
+    // fog token; alpha function "less" has no token and reads back as no
+    // alpha test), and the key the reader finds in a name by searching it for
+    // the tokens without regard to letter case (names are ids, which keep the
+    // spelling their letters were first interned with). A null name gives 0.
     static dtl::basic_string<char> GetVariationName(std::uint32_t key);
     static std::uint32_t GetVariationKey(const char* name);
 

@@ -3,6 +3,7 @@
 #include "gal/RenderManager.h"
 
 #include "gal/OpenGL_ES/Texture.h"
+#include "gal/script/VariationScript.h"
 #include "vyn/script/CCompareOperators.h"
 #include "vyn/script/CConstant.h"
 #include "vyn/script/CIf.h"
@@ -19,10 +20,9 @@ namespace {
 // Vertex weights: geometries carrying them never share a buffer.
 constexpr std::uint32_t kWeightBit = 1u << Geometry::Weight;
 
-// The pass-script commands, in registration order. The entries without a
-// compile function are the graphics commands that read instance parameters,
-// globals, textures and semantics; they join the table when the
-// variation-script nodes are built (seam: skipped until then).
+// The pass-script commands, in registration order: the language's own, the
+// comparisons, and the graphics commands that read instance parameters,
+// globals, textures and semantics.
 struct TCommand {
     const char* mName;
     vyn::TCompileFn mFn;
@@ -37,13 +37,13 @@ const TCommand kCommands[] = {
     {"Switch", &vyn::CSwitch::Compile},
     {"And", &vyn::CAnd::Compile},
     {"Or", &vyn::COr::Compile},
-    {"Get", nullptr},
-    {"GetGlobal", nullptr},
+    {"Get", &CGet::Compile},
+    {"GetGlobal", &CGetGlobal::Compile},
     {"Seq", &vyn::CSeq::Compile},
-    {"HasTexture", nullptr},
-    {"IsValid", nullptr},
-    {"GetSemantics", nullptr},
-    {"HasSemantics", nullptr},
+    {"HasTexture", &CHasTexture::Compile},
+    {"IsValid", &CIsValid::Compile},
+    {"GetSemantics", &CGetSemantics::Compile},
+    {"HasSemantics", &CHasSemantics::Compile},
     {"Return", &vyn::CReturn::Compile},
     {"", &vyn::CConstant::Compile},
 };

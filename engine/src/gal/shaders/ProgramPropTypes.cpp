@@ -30,3 +30,8 @@ const CPropType* GetPropType(std::int32_t type)
 }
 
 } // namespace qor::gal::Data
+
+namespace {
+// The property types exist from start-up on, before any render manager.
+[[maybe_unused]] const qor::CPropType* const sBuiltAtStart = qor::gal::Data::GetPropType(qor::gal::Data::Texture2D);
+} // namespace
