@@ -29,7 +29,7 @@ GLuint ProgramName(const CProgramBase* program)
     return gl ? gl->GetProgramName() : 0;
 }
 
-bool GetVertexStreams(const CGeometryBuffer* buffer, std::uint32_t mask, TVertexStreams& streams)
+bool GetVertexStreams(const qor::gal::CGeometryBuffer* buffer, std::uint32_t mask, TVertexStreams& streams)
 {
     streams = TVertexStreams();
     if (!buffer) return false;
@@ -59,7 +59,7 @@ bool GetVertexStreams(const CGeometryBuffer* buffer, std::uint32_t mask, TVertex
     return true;
 }
 
-void ReleaseVertexStreams(const CGeometryBuffer* buffer, TVertexStreams& streams)
+void ReleaseVertexStreams(const qor::gal::CGeometryBuffer* buffer, TVertexStreams& streams)
 {
     if (streams.mLocked && buffer) buffer->UnlockVertices();
     streams.mLocked = false;
