@@ -30,3 +30,18 @@ struct GMat4x4 {
 };
 
 } // namespace qor
+
+namespace qor {
+
+// Three rows of three: a rotation or another linear map without translation.
+template <class T>
+struct GMat3x3 {
+  T m[9];
+
+  constexpr T& operator()(unsigned int r, unsigned int c) { return m[3 * r + c]; }
+  constexpr const T& operator()(unsigned int r, unsigned int c) const { return m[3 * r + c]; }
+
+  friend constexpr bool operator==(const GMat3x3&, const GMat3x3&) = default;
+};
+
+} // namespace qor

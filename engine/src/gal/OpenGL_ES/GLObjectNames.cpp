@@ -1,6 +1,7 @@
 #include "gal/OpenGL_ES/GLObjectNames.h"
 
 #include "gal/GeometryBuffer.h"
+#include "gal/OpenGL_ES/GeometryBuffer.h"
 #include "gal/OpenGL_ES/2_0/Program.h"
 #include "gal/OpenGL_ES/Texture.h"
 
@@ -28,15 +29,40 @@ GLuint ProgramName(const CProgramBase* program)
     return gl ? gl->GetProgramName() : 0;
 }
 
-bool GetVertexStreams(const CGeometryBuffer* /*buffer*/, std::uint32_t /*mask*/, TVertexStreams& streams)
+bool GetVertexStreams(const qor::gal::CGeometryBuffer* buffer, std::uint32_t mask, TVertexStreams& streams)
 {
-    // SEAM: the shared geometry buffer's stream layout, buffer objects and
-    // read locks come with the geometry buffer itself. Until then no stream
-    // can be reached and no attribute is set from a buffer.
     streams = TVertexStreams();
-    return false;
+    if (!buffer) return false;
+    const auto* gles = dynamic_cast<const GLES::CGeometryBuffer*>(buffer);
+    const std::uint32_t stride = buffer->GetStride();
+    if (gles && gles->GetVertexBufferName()) {
+        // Drawn from the buffer object: the pointer argument is the stream's
+        // byte offset inside each vertex.
+        streams.mBufferObject = gles->GetVertexBufferName();
+        for (std::uint32_t slot = 1; slot < 11; ++slot) {
+            const std::int32_t offset = buffer->GetStreamOffset(slot);
+            if (!(mask & (1u << slot)) || offset < 0) continue;
+            streams.mData[slot] = reinterpret_cast<const unsigned char*>(static_cast<std::uintptr_t>(offset));
+            streams.mStride[slot] = stride;
+        }
+        return true;
+    }
+    // Drawn from the CPU copy, through a read lock held until the release.
+    if (!buffer->LockVertices(0, 0, mask)) return false;
+    const CGeometryData* data = buffer->GetData();
+    for (std::uint32_t slot = 1; slot < 11; ++slot) {
+        if (!(mask & (1u << slot)) || !data || !data->HasStream(static_cast<Geometry::EDataSlot>(slot))) continue;
+        streams.mData[slot] = data->mStreams[slot].mBegin;
+        streams.mStride[slot] = data->mStreams[slot].mStride;
+    }
+    streams.mLocked = true;
+    return true;
 }
 
-void ReleaseVertexStreams(const CGeometryBuffer* /*buffer*/, TVertexStreams& streams) { streams.mLocked = false; }
+void ReleaseVertexStreams(const qor::gal::CGeometryBuffer* buffer, TVertexStreams& streams)
+{
+    if (streams.mLocked && buffer) buffer->UnlockVertices();
+    streams.mLocked = false;
+}
 
 } // namespace qor::gal::GLES

@@ -63,13 +63,10 @@ unsigned int FormatMissingStreams(char* buffer, unsigned int size, std::uint32_t
 
 namespace primitive_seams {
 
-// SEAM: geometry subsets and their bone palettes come with the geometry back
-// end; until then every subset has an empty palette.
 dtl::TStrideConstIterator<unsigned char> GetSubsetPalette(const CGeometry* geometry, unsigned int subset)
 {
-    (void)geometry;
-    (void)subset;
-    return dtl::TStrideConstIterator<unsigned char>();
+    if (!geometry || subset >= geometry->GetSubSetCount()) return dtl::TStrideConstIterator<unsigned char>();
+    return geometry->GetSubSet(subset).GetPalette();
 }
 
 } // namespace primitive_seams

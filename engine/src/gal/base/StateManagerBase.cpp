@@ -93,18 +93,68 @@ void CStateManagerBase::Clear()
     mGeometry = nullptr;
 }
 
-bool CStateManagerBase::LockBindedData(dtl::TBaseStrideIterator* /*streams*/) const
+namespace {
+// The union of the slot masks a buffer is bound with, when entry `i` is its
+// first binding; 0 when the buffer is null or was bound earlier (a buffer is
+// locked once: its locks do not nest).
+std::uint32_t FirstBindingMask(const dtl::svector<CStateManagerBase::TBoundBuffer>& bound, std::uint32_t i)
 {
-    // SEAM: the geometry buffer's locks come with the shared geometry buffer.
-    // Until then no bound data can be reached; callers then do not draw from
-    // the iterators.
-    return mBoundBuffers.empty();
+    const CGeometryBuffer* buffer = bound[i].second;
+    if (!buffer) return 0;
+    for (std::uint32_t j = 0; j < i; ++j)
+        if (bound[j].second == buffer) return 0;
+    std::uint32_t mask = 0;
+    for (std::uint32_t j = i; j < bound.size(); ++j)
+        if (bound[j].second == buffer) mask |= bound[j].first;
+    return mask;
+}
+
+void UnlockBuffer(const CGeometryBuffer* buffer, std::uint32_t mask)
+{
+    buffer->UnlockVertices();
+    if (mask & kIndexStream) buffer->UnlockIndices();
+}
+} // namespace
+
+bool CStateManagerBase::LockBindedData(dtl::TBaseStrideIterator* streams) const
+{
+    for (std::uint32_t i = 0; i < mBoundBuffers.size(); ++i) {
+        const std::uint32_t mask = FirstBindingMask(mBoundBuffers, i);
+        if (!mask) continue;
+        const CGeometryBuffer* buffer = mBoundBuffers[i].second;
+        bool locked = buffer->LockVertices(0, 0, mask);
+        if (locked && (mask & kIndexStream) && !buffer->LockIndices(0, 0)) {
+            buffer->UnlockVertices();
+            locked = false;
+        }
+        if (!locked) {
+            // Give back what was taken before, so a refusal leaves nothing locked.
+            for (std::uint32_t k = 0; k < i; ++k) {
+                const std::uint32_t taken = FirstBindingMask(mBoundBuffers, k);
+                if (taken) UnlockBuffer(mBoundBuffers[k].second, taken);
+            }
+            return false;
+        }
+    }
+    if (!streams) return true;
+    // In binding order, so the buffer that bound a stream last gives it.
+    for (std::uint32_t i = 0; i < mBoundBuffers.size(); ++i) {
+        const CGeometryBuffer* buffer = mBoundBuffers[i].second;
+        const CGeometryData* data = buffer ? buffer->GetData() : nullptr;
+        if (!data) continue;
+        for (std::uint32_t slot = 0; slot < Geometry::SlotCount; ++slot)
+            if (mBoundBuffers[i].first & (1u << slot)) streams[slot] = data->mStreams[slot];
+    }
+    return true;
 }
 
 bool CStateManagerBase::UnlockBindedData() const
 {
-    // SEAM: see LockBindedData.
-    return mBoundBuffers.empty();
+    for (std::uint32_t i = 0; i < mBoundBuffers.size(); ++i) {
+        const std::uint32_t mask = FirstBindingMask(mBoundBuffers, i);
+        if (mask) UnlockBuffer(mBoundBuffers[i].second, mask);
+    }
+    return true;
 }
 
 } // namespace qor::gal
