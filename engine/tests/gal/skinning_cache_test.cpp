@@ -305,6 +305,8 @@ TEST_F(SkinningCacheTest, NothingToSkinBindsNothing)
         EXPECT_EQ(nullptr, SkinBuffer());
     }
     // No geometry bound at all.
+    CStreamsProgram program(0x3);
+    BindProgram(program, skinned);
     mStates->Clear();
     EXPECT_FALSE(mCache.Bind(Skin(), mTarget));
     EXPECT_FALSE(mCache.Bind(Skin(), nullptr));

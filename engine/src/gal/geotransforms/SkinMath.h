@@ -2,7 +2,8 @@
 // Shared arithmetic of the skinning routines. Every result is made of
 // separately rounded products and sums in a fixed order, so skinned vertices
 // come out bit for bit the same whatever the processor: the files that
-// include this switch off the fusing of multiplies and adds.
+// include this (after every other header) switch off the fusing of
+// multiplies and adds.
 
 #include <cstdint>
 #include <cstring>

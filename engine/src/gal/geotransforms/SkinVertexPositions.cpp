@@ -1,5 +1,6 @@
-#include "SkinMath.h"
 #include "gal/geotransforms/SkinningCache.h"
+// Last: its floating-point setting must not reach the headers above.
+#include "SkinMath.h"
 
 namespace qor::gal {
 

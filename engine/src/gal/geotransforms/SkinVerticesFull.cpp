@@ -1,6 +1,7 @@
-#include "SkinMath.h"
 #include "gal/Geometry.h"
 #include "gal/geotransforms/SkinningCache.h"
+// Last: its floating-point setting must not reach the headers above.
+#include "SkinMath.h"
 
 namespace qor::gal {
 
