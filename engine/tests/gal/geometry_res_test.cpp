@@ -227,7 +227,7 @@ TEST_F(GeometryRes, AMaskKeepsOnlyItsStreamsOfTheRecord)
     ASSERT_EQ(128u, v.mBytes.size());
     d.mVertices = v.Bin(64);
     d.mSkl = "{ .Names [ Root ] .Transforms " + TBytes().F({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}).Bin(48) +
-             " .Positions " + Floats({0, 0, 0}) + " .Rotations " + Floats({0, 0, 0, 1}) + " }";
+             " .Positions " + TBytes().F({0, 0, 0}).Bin(12) + " .Rotations " + TBytes().F({0, 0, 0, 1}).Bin(16) + " }";
     CDoc doc;
     ASSERT_TRUE(LoadText(d.Text(), doc));
 
