@@ -120,7 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CGeometry::TSkinPose pose;
     for (std::uint32_t i = 0; i < desc.mBoneCount; ++i) {
         ReadGeometryResPose(desc, i, pose);
-        gSink = static_cast<unsigned char>(pose.mSphereRadius);
+        unsigned char bytes[sizeof pose.mSphereRadius];
+        std::memcpy(bytes, &pose.mSphereRadius, sizeof bytes);
+        gSink = bytes[0];
     }
 
     Copy(desc, 0xFFFFFFFFu);
