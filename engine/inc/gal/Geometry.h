@@ -118,6 +118,13 @@ public:
     // first ResizeSubset. False (and not loaded) only when the buffer cannot
     // be made.
     bool Init(Geometry::EPrimitiveType type, std::uint32_t vertexFormat, Buffer::EBufferType bufferType);
+    // Loads the geometry resource at `node` (gal/GeometryRes.h): a TriangleList
+    // of format mask & file format in a range of a shared buffer, its subsets,
+    // indices and streams, the stored bounding volume and, for a skinned file
+    // format, the skeleton. The node stays locked until End. False, with no
+    // buffer, no subsets and not loaded, when the document is refused or no
+    // range can be had.
+    bool Init(const res::CResLock& node, unsigned mask);
 
     // Appends an empty subset at the current end of the range, copying the
     // palette bytes; returns its number (kNoSubSet when memory runs out).
@@ -180,6 +187,10 @@ public:
     float mSphereRadius = 0.0f;
 
 private:
+    // For a skinned geometry at the start of its buffer: entry v of the
+    // duplicate map becomes a smaller vertex number with the same position,
+    // or 0xFFFF. Leaves the volume unbounded.
+    void _SearchDuplicates();
     // The buffer runs of the whole range or of a subset; false for an
     // unknown subset or without a range.
     bool _Runs(std::uint32_t subset, std::uint32_t& firstIndex, std::uint32_t& indexCount, std::uint32_t& firstVertex,
