@@ -1,13 +1,31 @@
 #pragma once
-// SEAM: the geometry batcher. The render target owns one, queues the draws of
-// a pass block in it (Add) and has it draw them when the block ends (Commit).
-// This is the least of it that the render target needs: it keeps the queue
-// and empties it on Commit, but draws nothing yet. The sorting by state and
-// transforms and the merged index runs come with the batcher itself.
+// The geometry batcher. The render target owns one and, while a pass block is
+// open, queues its draws here (Add); when the block ends it has the batcher
+// draw them (Commit).
+//
+// Commit sorts the queue by order key, batch id, geometry buffer and
+// transform key, binds the state once per run of equal batch id, skin key and
+// geometry buffer, and draws each stretch of equal transforms of a run with
+// as few draws as it can: geometries sharing a buffer differ only in their
+// index runs, so the runs of a stretch are merged where they touch and the
+// rest are concatenated into the batcher's own index buffer and drawn with
+// one draw.
+//
+// Order keys: records with order key 0 may be drawn in any order; a stretch
+// with any other key keeps the sorted order of its records, and records
+// with equal keys keep the order they were added in.
+//
+// The statistic "BatchMaxSize" of "gal_Hints" is the largest merged run that
+// is copied when the order is free; larger runs are drawn in place.
+//
+// Main thread only.
 
 #include <cstdint>
 
+#include "dtl/pair.h"
+#include "dtl/refcount.h"
 #include "dtl/vector.h"
+#include "gal/GeometryBuffer.h"
 #include "gal/base/RenderPrimitive.h"
 
 namespace qor::gal {
@@ -15,7 +33,7 @@ namespace qor::gal {
 class CRenderTargetBase;
 
 // Identity of the shader state of a queued draw: draws with equal ids can
-// share one bind.
+// share one bind. Compared word by word.
 struct TBatchID {
     std::uint32_t mWord[2] = {0, 0};
     friend bool operator==(const TBatchID& a, const TBatchID& b)
@@ -26,30 +44,70 @@ struct TBatchID {
 
 class CGeometryBatcher {
 public:
-    // One queued draw.
+    // One queued draw. The primitive's mID is its transform key, its
+    // mLayoutKey its skin key. mSequence is the record's place in the queue:
+    // records whose keys are all equal keep the order they were added in.
     struct TBatchRS {
         std::uint32_t mOrder;
         TBatchID mBatchID;
         CRenderPrimitive mPrimitive;
+        std::uint32_t mSequence;
     };
 
+    // One index run to copy into the batch buffer, in buffer index numbers.
+    struct TSubSet {
+        std::uint32_t mFirstIndex;
+        std::uint32_t mEndIndex;
+        std::uint32_t mIndexCount;
+    };
+
+    using TIndexRun = dtl::pair<std::uint32_t, std::uint32_t>; // first index, end index
+
+    // Empty queue; makes the batch buffer (vertex format 0, Dynamic, vertex
+    // alignment 32) with the target's render API and takes its range 0 with
+    // no vertices and no indices. Without memory for the buffer the batcher
+    // still works, drawing every run from the geometries' own indices.
     explicit CGeometryBatcher(CRenderTargetBase* target);
+    // Frees the lists and releases the batch buffer.
     ~CGeometryBatcher();
     CGeometryBatcher(const CGeometryBatcher&) = delete;
     CGeometryBatcher& operator=(const CGeometryBatcher&) = delete;
 
-    // Appends a copy of the draw to the queue; the primitive's matrices and
-    // parameters must stay alive until Commit.
+    // Appends a copy of the draw to the queue; the primitive's matrices,
+    // parameters and geometry must stay alive until Commit. A record that
+    // cannot be stored (no memory) is dropped.
     void Add(const CRenderPrimitive& primitive, const TBatchID& id, std::uint32_t order);
-    // Draws the queue and empties it (seam: only empties it).
+    // Sorts and draws the queue, then empties it (its memory is kept). A run
+    // whose bind fails is not drawn; failures are not reported and do not
+    // stop the next run.
     void Commit();
+
+    // Draws one stretch [first, end) of records that share batch id, skin
+    // key, geometry buffer and transform key, with the state bound for the
+    // first. Records without a geometry, range or subset, or whose index run
+    // lies outside their buffer's index store, are not drawn. True when every
+    // record was drawable and every draw succeeded.
+    bool _DrawBatch(const TBatchRS* first, const TBatchRS* end);
 
     std::uint32_t GetQueued() const { return mQueue.size(); }
     CRenderTargetBase* GetRenderTarget() const { return mRenderTarget; }
+    // The private index-only buffer copied runs are drawn from (may be null).
+    const CGeometryBuffer* GetBatchBuffer() const { return mBatchBuffer.get(); }
 
 private:
+    // Draws the copy runs one draw each from the geometry's own indices.
+    bool _DrawRunsInPlace(const CRenderPrimitive& primitive, bool& failed);
+    // Concatenates the copy runs (mTotal indices) of `source` into the batch
+    // buffer. False, with nothing of either buffer left locked, when a lock
+    // or the resize is refused.
+    bool _CopyRuns(const CGeometryBuffer* source);
+
     CRenderTargetBase* mRenderTarget;
     dtl::svector<TBatchRS> mQueue;
+    dtl::CRefPtr<CGeometryBuffer> mBatchBuffer;
+    dtl::vector<TIndexRun> mIndexRuns;
+    dtl::svector<TSubSet> mCopyRuns;
+    std::uint64_t mTotal = 0; // indices in mCopyRuns
 };
 
 } // namespace qor::gal

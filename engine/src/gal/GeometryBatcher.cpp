@@ -1,22 +1,257 @@
 #include "gal/GeometryBatcher.h"
 
+#include <cstring>
+#include <functional>
+
+#include "dtl/heapsort.h"
+#include "gal/Geometry.h"
+#include "gal/base/Hints.h"
+#include "gal/base/RenderTargetBase.h"
+#include "gal/base/StateManagerBase.h"
+
 namespace qor::gal {
 
-CGeometryBatcher::CGeometryBatcher(CRenderTargetBase* target) : mRenderTarget(target) {}
+namespace {
 
-CGeometryBatcher::~CGeometryBatcher() = default;
+constexpr std::uint32_t kIndexSlotMask = 1u << Geometry::Index;
+
+const CGeometryBuffer* BufferOf(const CGeometryBatcher::TBatchRS& record)
+{
+    const CGeometry* geometry = record.mPrimitive.mGeometry;
+    return geometry ? geometry->GetBuffer() : nullptr;
+}
+
+// Queue order: order key, batch id, geometry buffer, transform key. The
+// buffer stands before the transform key because a change of buffer costs a
+// bind of its own (its vertex streams), a change of transforms only a draw.
+struct TQueueLess {
+    bool operator()(const CGeometryBatcher::TBatchRS& a, const CGeometryBatcher::TBatchRS& b) const
+    {
+        if (a.mOrder != b.mOrder) return a.mOrder < b.mOrder;
+        if (a.mBatchID.mWord[0] != b.mBatchID.mWord[0]) return a.mBatchID.mWord[0] < b.mBatchID.mWord[0];
+        if (a.mBatchID.mWord[1] != b.mBatchID.mWord[1]) return a.mBatchID.mWord[1] < b.mBatchID.mWord[1];
+        const CGeometryBuffer* bufferA = BufferOf(a);
+        const CGeometryBuffer* bufferB = BufferOf(b);
+        if (bufferA != bufferB) return std::less<const CGeometryBuffer*>()(bufferA, bufferB);
+        if (a.mPrimitive.mID != b.mPrimitive.mID) return a.mPrimitive.mID < b.mPrimitive.mID;
+        // The heap sort is not stable: the queue position keeps equal
+        // records in the order they came, so the result never depends on it.
+        return a.mSequence < b.mSequence;
+    }
+};
+
+struct TRunLess {
+    bool operator()(const CGeometryBatcher::TIndexRun& a, const CGeometryBatcher::TIndexRun& b) const
+    {
+        return a.first != b.first ? a.first < b.first : a.second < b.second;
+    }
+};
+
+// Records that can share one bind: the same shader state, the same skin
+// layout, and vertex streams from the same buffer (the bind sets the streams
+// of the first record's geometry for the whole run).
+bool SameRun(const CGeometryBatcher::TBatchRS& a, const CGeometryBatcher::TBatchRS& b)
+{
+    return a.mBatchID == b.mBatchID && a.mPrimitive.mLayoutKey == b.mPrimitive.mLayoutKey &&
+           BufferOf(a) == BufferOf(b);
+}
+
+// The record's index run in numbers of its geometry's buffer. False for a
+// record that cannot be drawn: no geometry, buffer or range, an unknown
+// subset, or a run outside the buffer's index store.
+bool IndexRunOf(const CGeometryBatcher::TBatchRS& record, std::uint32_t& first, std::uint32_t& end)
+{
+    const CGeometry* geometry = record.mPrimitive.mGeometry;
+    if (!geometry) return false;
+    const CGeometryBuffer* buffer = geometry->GetBuffer();
+    const CGeometryBuffer::TRange* range = geometry->GetRange();
+    if (!buffer || !range || record.mPrimitive.mSubset >= geometry->GetSubSetCount()) return false;
+    const CSubSet& subset = geometry->GetSubSet(record.mPrimitive.mSubset);
+    if (subset.mEndIndex < subset.mFirstIndex) return false;
+    const std::uint64_t a = std::uint64_t(range->mFirstIndex) + subset.mFirstIndex;
+    const std::uint64_t b = std::uint64_t(range->mFirstIndex) + subset.mEndIndex;
+    if (b > buffer->GetIndexCount()) return false;
+    first = static_cast<std::uint32_t>(a);
+    end = static_cast<std::uint32_t>(b);
+    return true;
+}
+
+std::int64_t BatchMaxSize()
+{
+    static unsigned int sId = vyn::kStatInvalid;
+    return ReadHint<int>(sId, "gal_Hints", "BatchMaxSize", 1000);
+}
+
+int Primitives(std::uint64_t index) { return static_cast<int>(index / 3); }
+
+} // namespace
+
+CGeometryBatcher::CGeometryBatcher(CRenderTargetBase* target) : mRenderTarget(target)
+{
+    mBatchBuffer = CGeometryBuffer::Create(target ? target->GetRenderAPI() : nullptr, 0, Buffer::Dynamic, 32);
+    // Range 0 is the whole store of the batch buffer for its whole life; a
+    // buffer that cannot give it is not used.
+    if (mBatchBuffer && mBatchBuffer->AddRange(0, 0) != 0) mBatchBuffer.reset();
+}
+
+CGeometryBatcher::~CGeometryBatcher()
+{
+    mQueue.clear();
+    mIndexRuns.clear();
+    mCopyRuns.clear();
+    mBatchBuffer.reset();
+}
 
 void CGeometryBatcher::Add(const CRenderPrimitive& primitive, const TBatchID& id, std::uint32_t order)
 {
-    TBatchRS record{order, id, primitive};
+    const TBatchRS record{order, id, primitive, mQueue.size()};
     mQueue.push_back(record);
 }
 
 void CGeometryBatcher::Commit()
 {
-    // SEAM: sorting and drawing by runs of equal state come with the batcher.
-    // The queue keeps its memory for the next block.
-    if (!mQueue.empty()) mQueue.erase(mQueue.begin(), mQueue.end());
+    if (mQueue.empty()) return;
+    if (mQueue.size() > 1) dtl::sort(mQueue.begin(), mQueue.end(), TQueueLess());
+
+    CStateManagerBase* states = mRenderTarget ? mRenderTarget->GetStateManager() : nullptr;
+    const TBatchRS* const end = mQueue.end();
+    for (const TBatchRS* run = mQueue.begin(); run != end;) {
+        const TBatchRS* runEnd = run + 1;
+        while (runEnd != end && SameRun(*run, *runEnd)) ++runEnd;
+
+        // A run whose state cannot be bound is not drawn: its draws would go
+        // out with whatever program and streams the last run left bound.
+        if (!run->mPrimitive.Bind(states)) {
+            run = runEnd;
+            continue;
+        }
+        for (const TBatchRS* stretch = run; stretch != runEnd;) {
+            const TBatchRS* stretchEnd = stretch + 1;
+            while (stretchEnd != runEnd && stretchEnd->mPrimitive.mID == stretch->mPrimitive.mID) ++stretchEnd;
+            _DrawBatch(stretch, stretchEnd);
+            stretch = stretchEnd;
+        }
+        run = runEnd;
+    }
+    mQueue.erase(mQueue.begin(), mQueue.end());
+}
+
+bool CGeometryBatcher::_DrawBatch(const TBatchRS* first, const TBatchRS* end)
+{
+    if (!first || first >= end) return true;
+    const CRenderPrimitive& primitive = first->mPrimitive;
+    std::uint32_t a = 0;
+    std::uint32_t b = 0;
+
+    if (end - first == 1) {
+        if (!IndexRunOf(*first, a, b)) return false;
+        return primitive.Draw(Primitives(a), Primitives(b), mRenderTarget);
+    }
+
+    // Records that cannot be drawn are left out; the rest still draw.
+    bool drawable = true;
+    bool orderFree = true;
+    mIndexRuns.erase(mIndexRuns.begin(), mIndexRuns.end());
+    mCopyRuns.erase(mCopyRuns.begin(), mCopyRuns.end());
+    mTotal = 0;
+    for (const TBatchRS* record = first; record != end; ++record) {
+        if (record->mOrder != 0) orderFree = false;
+        if (!IndexRunOf(*record, a, b) || !mIndexRuns.push_back(TIndexRun(a, b))) {
+            drawable = false;
+            continue;
+        }
+    }
+    if (orderFree && mIndexRuns.size() > 1) dtl::sort(mIndexRuns.begin(), mIndexRuns.end(), TRunLess());
+
+    // Merge runs that continue one another; when the order is free, runs too
+    // long to be worth copying are drawn where they lie.
+    const std::int64_t maxCopy = BatchMaxSize();
+    bool failed = false;
+    for (std::uint32_t i = 0; i < mIndexRuns.size();) {
+        const std::uint32_t runFirst = mIndexRuns[i].first;
+        std::uint32_t runEnd = mIndexRuns[i].second;
+        for (++i; i < mIndexRuns.size() && mIndexRuns[i].first == runEnd; ++i) runEnd = mIndexRuns[i].second;
+        const std::uint32_t length = runEnd - runFirst;
+        if (!orderFree || std::int64_t(length) <= maxCopy) {
+            if (mCopyRuns.push_back(TSubSet{runFirst, runEnd, length})) {
+                mTotal += length;
+                continue;
+            }
+            // No memory for the list: the run is drawn on its own rather
+            // than lost.
+        }
+        if (!failed && !primitive.Draw(Primitives(runFirst), Primitives(runEnd), mRenderTarget)) failed = true;
+    }
+
+    if (mCopyRuns.empty()) return drawable && !failed;
+    if (mCopyRuns.size() == 1) {
+        if (failed) return false;
+        const TSubSet& run = mCopyRuns[0];
+        return primitive.Draw(Primitives(run.mFirstIndex), Primitives(run.mEndIndex), mRenderTarget) && drawable;
+    }
+
+    CStateManagerBase* states = mRenderTarget ? mRenderTarget->GetStateManager() : nullptr;
+    if (states && _CopyRuns(BufferOf(*first))) {
+        // Only the index slot changes: the vertex streams bound for the
+        // geometry stay, and the copied indices are numbers of its vertices.
+        states->Bind(kIndexSlotMask, mBatchBuffer.get());
+        if (!failed && !primitive.Draw(0, Primitives(mTotal), mRenderTarget)) failed = true;
+        states->Unbind(mBatchBuffer.get());
+    } else {
+        // The batch buffer holds the indices of an earlier copy: never draw
+        // them. One draw per run keeps the image right.
+        _DrawRunsInPlace(primitive, failed);
+    }
+    return drawable && !failed;
+}
+
+bool CGeometryBatcher::_DrawRunsInPlace(const CRenderPrimitive& primitive, bool& failed)
+{
+    for (const TSubSet& run : mCopyRuns) {
+        if (failed) break;
+        if (!primitive.Draw(Primitives(run.mFirstIndex), Primitives(run.mEndIndex), mRenderTarget)) failed = true;
+    }
+    return !failed;
+}
+
+bool CGeometryBatcher::_CopyRuns(const CGeometryBuffer* source)
+{
+    // A total the index store cannot hold is never copied (nor cut short).
+    if (!source || !mBatchBuffer || mTotal >= 0xFFFFFFFFu) return false;
+    if (!source->LockIndices(0, 0)) return false;
+
+    bool copied = false;
+    if (mBatchBuffer->ResizeRange(0, 0, static_cast<std::uint32_t>(mTotal)) && mBatchBuffer->LockIndices(Buffer::kWrite, 0, 0)) {
+        const CGeometryData* from = source->GetData();
+        const CGeometryData* to = mBatchBuffer->GetData();
+        const dtl::TBaseStrideIterator in = from ? from->GetStream(Geometry::Index) : dtl::TBaseStrideIterator();
+        const dtl::TBaseStrideIterator out = to ? to->GetStream(Geometry::Index) : dtl::TBaseStrideIterator();
+        const std::uint32_t have = in.size();
+        // Every run was checked against the store before; the locked views
+        // are checked again because they are what is read and written.
+        copied = out.size() >= mTotal && in.mElementSize == 2 && out.mElementSize == 2;
+        std::uint32_t at = 0;
+        for (std::uint32_t r = 0; copied && r < mCopyRuns.size(); ++r) {
+            const TSubSet& run = mCopyRuns[r];
+            if (run.mEndIndex > have) {
+                copied = false;
+                break;
+            }
+            if (run.mIndexCount == 0) continue;
+            if (in.mStride == 2 && out.mStride == 2) {
+                std::memcpy(out.mBegin + 2 * std::uintptr_t(at), in.mBegin + 2 * std::uintptr_t(run.mFirstIndex),
+                            2 * std::size_t(run.mIndexCount));
+            } else {
+                for (std::uint32_t k = 0; k < run.mIndexCount; ++k)
+                    std::memcpy(out.mBegin + std::uintptr_t(at + k) * out.mStride,
+                                in.mBegin + std::uintptr_t(run.mFirstIndex + k) * in.mStride, 2);
+            }
+            at += run.mIndexCount;
+        }
+        mBatchBuffer->UnlockIndices();
+    }
+    source->UnlockIndices();
+    return copied;
 }
 
 } // namespace qor::gal

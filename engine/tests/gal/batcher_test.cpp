@@ -1,0 +1,484 @@
+// Geometry batcher: sorting the queue into runs that share a bind, merging
+// and copying index runs, the copy limit, and never drawing indices that
+// were not copied for the draw. The program records each draw and, when the
+// batch buffer is bound on the index slot, the indices it would draw. GL
+// calls are recorded, none sent.
+#include <algorithm>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "gal/Geometry.h"
+#include "gal/GeometryBatcher.h"
+#include "gal/OpenGL_ES/RenderTarget.h"
+#include "gal/Variation.h"
+#include "gal/base/ProgramBase.h"
+#include "gal/base/StateManagerBase.h"
+#include "rendertarget_fixture.h"
+#include "vyn/ptable/CPropType.h"
+#include "vyn/ptable/ptable.h"
+#include "vyn/stats.h"
+
+namespace {
+
+using qor::GMat3x4;
+using qor::GMat4x4;
+using qor::gal::CGeometry;
+using qor::gal::CGeometryBatcher;
+using qor::gal::CGeometryBuffer;
+using qor::gal::CRenderPrimitive;
+using qor::gal::CVariation;
+using qor::gal::TBatchID;
+using qor::gal::TPixelMode;
+using qor::gal::GLES::CRenderTarget;
+namespace Buffer = qor::gal::Buffer;
+using Indices = std::vector<unsigned>;
+
+struct TDraw {
+    int mFirst;
+    int mEnd;
+    bool mFromBatch;                         // the batch buffer was bound on the index slot
+    const CGeometryBuffer* mVertexBuffer;   // the buffer bound for positions
+    Indices mIndices;                        // read from the batch buffer when it was bound
+};
+
+// A program on positions that records what each draw would draw.
+class CBatchProgram : public qor::gal::CProgramBase {
+public:
+    CBatchProgram()
+    {
+        mStreams = 0x3;
+        AddRef();  // lives on the stack
+    }
+    void AddCache(qor::dtl::typed_buffer&) const override {}
+    void UpdateCache(const qor::ptable&, const qor::dtl::typed_buffer::iterator&) const override {}
+    bool SetConstants(const qor::ptable&, const qor::dtl::typed_buffer::const_iterator&,
+                      qor::gal::CStateManagerBase*) const override
+    {
+        ++mBinds;
+        return true;
+    }
+    bool Draw(int first, int last, const GMat3x4<float>*, const GMat3x4<float>*, const GMat4x4<float>*,
+              qor::dtl::TStrideConstIterator<GMat3x4<float>>, qor::dtl::TStrideConstIterator<unsigned char>,
+              const qor::dtl::typed_buffer::const_iterator&, qor::gal::CRenderTargetBase* target) const override
+    {
+        TDraw draw{first, last, false, nullptr, {}};
+        const CGeometryBuffer* indexBuffer = nullptr;
+        for (const auto& bound : target->GetStateManager()->mBoundBuffers) {
+            if (bound.first & 0x1) indexBuffer = bound.second;
+            if (bound.first & 0x2) draw.mVertexBuffer = bound.second;
+        }
+        draw.mFromBatch = indexBuffer && indexBuffer == mBatchBuffer;
+        if (draw.mFromBatch) {
+            // An index past the store would be a read out of bounds.
+            for (unsigned i = 3u * first; i < 3u * last; ++i)
+                draw.mIndices.push_back(i < indexBuffer->GetIndexCount() ? indexBuffer->GetIndexData()[i] : 0xDEADu);
+        }
+        mDraws.push_back(draw);
+        return mAnswer;
+    }
+
+    const CGeometryBuffer* mBatchBuffer = nullptr;
+    bool mAnswer = true;
+    mutable int mBinds = 0;
+    mutable std::vector<TDraw> mDraws;
+};
+
+// A geometry in a shared buffer: one range, subsets given in numbers of the
+// range. The test holds it; no reference may delete it.
+struct TMesh : CGeometry {
+    TMesh() : CGeometry(g2test::Name("Mesh"), nullptr) { AddRef(); }
+};
+
+void SetBatchMaxSize(int value)
+{
+    const unsigned id = qor::vyn::Stats_FindOrCreate<int>(qor::vyn::TStatName("gal_Hints"),
+                                                          qor::vyn::TStatName("BatchMaxSize"));
+    ASSERT_NE(id, qor::vyn::kStatInvalid);
+    qor::vyn::Stats_Set<int>(id, value);
+}
+
+Indices Iota(unsigned first, unsigned end, unsigned offset = 0)
+{
+    Indices out;
+    for (unsigned i = first; i < end; ++i) out.push_back(i + offset);
+    return out;
+}
+
+Indices Concat(std::initializer_list<Indices> parts)
+{
+    Indices out;
+    for (const Indices& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+class BatcherTest : public g2test::RecordedGLTest {
+protected:
+    // Buffer A holds mesh M (range at index 0, 1500 indices) and mesh N
+    // (range at index 1500); buffer B holds mesh P. Index i of A holds i, of
+    // B 20000 + i, so copied indices show where they came from.
+    void SetUp() override
+    {
+        g2test::RecordedGLTest::SetUp();
+        SetBatchMaxSize(1000);
+        mTarget = qor::vyn::mem::New<CRenderTarget>(nullptr);
+        ASSERT_NE(nullptr, mTarget);
+        mBatcher = mTarget->GetBatcher();
+        ASSERT_NE(nullptr, mBatcher);
+        mProgram.mBatchBuffer = mBatcher->GetBatchBuffer();
+
+        mBufferA = CGeometryBuffer::Create(nullptr, 0x3, Buffer::Dynamic, 32);
+        mBufferB = CGeometryBuffer::Create(nullptr, 0x3, Buffer::Dynamic, 32);
+        Place(mM, mParamsM, mBufferA,
+              1500, {{0, 30}, {30, 60}, {60, 90}, {90, 120}, {120, 1320}, {1400, 1430}, {1430, 1430}, {1430, 1500}});
+        Place(mN, mParamsN, mBufferA, 60, {{0, 30}, {30, 60}});
+        Place(mP, mParamsP, mBufferB, 60, {{0, 30}, {30, 60}});
+        Fill(*mBufferA, 0);
+        Fill(*mBufferB, 20000);
+    }
+    void TearDown() override
+    {
+        mParamsM.clear();
+        mParamsN.clear();
+        mParamsP.clear();
+        qor::vyn::mem::Delete(mTarget);
+        SetBatchMaxSize(1000);
+    }
+
+    static void Place(TMesh& mesh, qor::ptable& params, const qor::dtl::CRefPtr<CGeometryBuffer>& buffer,
+                      unsigned indices, std::initializer_list<std::pair<unsigned, unsigned>> subsets)
+    {
+        mesh.mVertexFormat = 0x3;
+        mesh.mBuffer = buffer;
+        mesh.mRange = buffer->AddRange(4, indices);
+        ASSERT_NE(mesh.mRange, CGeometryBuffer::kNoRange);
+        for (const auto& [first, end] : subsets) {
+            qor::gal::CSubSet s;
+            s.mFirstIndex = first;
+            s.mEndIndex = end;
+            ASSERT_NE(nullptr, mesh.mSubSets.push_back(s));
+        }
+        const qor::dtl::CRefPtrConst<CGeometry> ref(&mesh);
+        ASSERT_NE(nullptr, params.push_back(qor::CPropDef(g2test::Name("Geometry"),
+                                                          qor::PropTypeOf<qor::dtl::CRefPtrConst<CGeometry>>()),
+                                            &ref));
+    }
+    static void Fill(CGeometryBuffer& buffer, unsigned offset)
+    {
+        for (unsigned i = 0; i < buffer.GetIndexCount(); ++i)
+            buffer.mIndexData[i] = static_cast<std::uint16_t>(offset + i);
+    }
+
+    CRenderPrimitive Primitive(const qor::ptable& params, unsigned subset, const GMat3x4<float>* object,
+                               qor::dtl::TBaseStrideIterator skin = {})
+    {
+        return CRenderPrimitive(params, qor::dtl::typed_buffer::const_iterator(), mVariation, object, &mWorld2Cam,
+                                &mCam2View, skin, subset, nullptr);
+    }
+    // Queues subsets of mesh M with one order key, batch id and transforms.
+    void AddM(std::initializer_list<unsigned> subsets, unsigned order, TBatchID id = {},
+              const GMat3x4<float>* object = nullptr)
+    {
+        for (unsigned s : subsets) mBatcher->Add(Primitive(mParamsM, s, object ? object : &mObject), id, order);
+    }
+    std::vector<std::pair<int, int>> Ranges() const
+    {
+        std::vector<std::pair<int, int>> out;
+        for (const TDraw& d : mProgram.mDraws) out.emplace_back(d.mFirst, d.mEnd);
+        return out;
+    }
+
+    CBatchProgram mProgram;
+    const CVariation mVariation{TPixelMode(), &mProgram};
+    CRenderTarget* mTarget = nullptr;
+    CGeometryBatcher* mBatcher = nullptr;
+    qor::dtl::CRefPtr<CGeometryBuffer> mBufferA;
+    qor::dtl::CRefPtr<CGeometryBuffer> mBufferB;
+    TMesh mM, mN, mP;
+    qor::ptable mParamsM, mParamsN, mParamsP;
+    GMat3x4<float> mObject{};
+    GMat3x4<float> mOtherObject{};
+    GMat3x4<float> mWorld2Cam{};
+    GMat4x4<float> mCam2View{};
+    GMat3x4<float> mSkin[2]{};
+};
+
+using Draws = std::vector<std::pair<int, int>>;
+
+TEST_F(BatcherTest, BatchBufferIsAnEmptyDynamicIndexStore)
+{
+    const CGeometryBuffer* batch = mBatcher->GetBatchBuffer();
+    ASSERT_NE(nullptr, batch);
+    EXPECT_EQ(batch->GetVertexFormat(), 0u);
+    EXPECT_EQ(batch->GetBufferType(), Buffer::Dynamic);
+    EXPECT_EQ(batch->GetRangeCount(), 1u);
+    EXPECT_EQ(batch->GetIndexCount(), 0u);
+    mBatcher->Commit();  // an empty queue draws and binds nothing
+    EXPECT_EQ(mProgram.mBinds, 0);
+}
+
+// One record, or records whose runs continue one another with a free order,
+// are drawn from the geometry's own indices: nothing is copied.
+TEST_F(BatcherTest, SingleAndAdjacentRunsDrawInPlace)
+{
+    struct TCase {
+        const char* mName;
+        std::vector<std::pair<const char*, unsigned>> mRecords;  // mesh, subset
+        Draws mExpected;
+    };
+    const std::vector<TCase> cases = {
+        {"one record", {{"M", 1}}, {{10, 20}}},
+        {"one record of a range further in the buffer", {{"N", 1}}, {{510, 520}}},
+        {"adjacent subsets", {{"M", 0}, {"M", 1}}, {{0, 20}}},
+        {"adjacent subsets added the other way round", {{"M", 1}, {"M", 0}}, {{0, 20}}},
+        {"adjacent across geometries of one buffer", {{"N", 1}, {"M", 7}, {"N", 0}}, {{476, 520}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.mName);
+        mProgram.mDraws.clear();
+        for (const auto& [mesh, subset] : c.mRecords)
+            mBatcher->Add(Primitive(mesh[0] == 'M' ? mParamsM : mParamsN, subset, &mObject), TBatchID{}, 0);
+        mBatcher->Commit();
+        EXPECT_EQ(mBatcher->GetQueued(), 0u);
+        EXPECT_EQ(Ranges(), c.mExpected);
+        for (const TDraw& d : mProgram.mDraws) EXPECT_FALSE(d.mFromBatch);
+        EXPECT_EQ(mBatcher->GetBatchBuffer()->GetIndexCount(), 0u);
+    }
+}
+
+// Runs that do not touch are copied into the batch buffer and drawn with one
+// draw; a free order sorts and merges them first, any other order key keeps
+// them in the order they were added.
+TEST_F(BatcherTest, SeparateRunsAreCopiedAndDrawnOnce)
+{
+    struct TCase {
+        unsigned mOrder;
+        Indices mExpected;
+    };
+    const TCase cases[] = {
+        {0, Concat({Iota(0, 60), Iota(90, 120)})},
+        {5, Concat({Iota(0, 30), Iota(90, 120), Iota(30, 60)})},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.mOrder);
+        mProgram.mDraws.clear();
+        mProgram.mBinds = 0;
+        AddM({0, 3, 1}, c.mOrder);
+        mBatcher->Commit();
+        EXPECT_EQ(mProgram.mBinds, 1);
+        ASSERT_EQ(mProgram.mDraws.size(), 1u);
+        const TDraw& d = mProgram.mDraws[0];
+        EXPECT_EQ(std::make_pair(d.mFirst, d.mEnd), std::make_pair(0, 30));
+        EXPECT_TRUE(d.mFromBatch);
+        EXPECT_EQ(d.mVertexBuffer, mBufferA.get());  // the geometry's streams stay
+        EXPECT_EQ(d.mIndices, c.mExpected);
+        EXPECT_EQ(mBatcher->GetBatchBuffer()->GetIndexCount(), 90u);
+        // The batch buffer is unbound after the draw, and nothing stays locked.
+        for (const auto& bound : mTarget->GetStateManager()->mBoundBuffers)
+            EXPECT_NE(bound.second, mBatcher->GetBatchBuffer());
+        EXPECT_EQ(mBufferA->GetIndexLock(), Buffer::kUnlocked);
+        EXPECT_EQ(mBatcher->GetBatchBuffer()->GetIndexLock(), Buffer::kUnlocked);
+    }
+
+    // The batch buffer shrinks to the next copy's total.
+    mProgram.mDraws.clear();
+    AddM({0, 2}, 0);
+    mBatcher->Commit();
+    EXPECT_EQ(mBatcher->GetBatchBuffer()->GetIndexCount(), 60u);
+    ASSERT_EQ(mProgram.mDraws.size(), 1u);
+    EXPECT_EQ(mProgram.mDraws[0].mIndices, Concat({Iota(0, 30), Iota(60, 90)}));
+}
+
+// With a free order a merged run longer than "BatchMaxSize" is drawn in place
+// at once; the shorter runs of the stretch are copied and drawn together.
+TEST_F(BatcherTest, RunsOverTheLimitDrawInPlace)
+{
+    AddM({5, 4, 0}, 0);  // [1400,1430), [120,1320), [0,30)
+    mBatcher->Commit();
+    ASSERT_EQ(mProgram.mDraws.size(), 2u);
+    EXPECT_EQ(std::make_pair(mProgram.mDraws[0].mFirst, mProgram.mDraws[0].mEnd), std::make_pair(40, 440));
+    EXPECT_FALSE(mProgram.mDraws[0].mFromBatch);
+    EXPECT_EQ(std::make_pair(mProgram.mDraws[1].mFirst, mProgram.mDraws[1].mEnd), std::make_pair(0, 20));
+    EXPECT_EQ(mProgram.mDraws[1].mIndices, Concat({Iota(0, 30), Iota(1400, 1430)}));
+
+    // The limit is read on every commit.
+    mProgram.mDraws.clear();
+    SetBatchMaxSize(1200);
+    AddM({5, 4, 0}, 0);
+    mBatcher->Commit();
+    ASSERT_EQ(mProgram.mDraws.size(), 1u);
+    EXPECT_EQ(mProgram.mDraws[0].mIndices, Concat({Iota(0, 30), Iota(120, 1320), Iota(1400, 1430)}));
+
+    // An order that is not free copies whatever the length.
+    mProgram.mDraws.clear();
+    SetBatchMaxSize(1000);
+    AddM({5, 4, 0}, 3);
+    mBatcher->Commit();
+    ASSERT_EQ(mProgram.mDraws.size(), 1u);
+    EXPECT_EQ(mProgram.mDraws[0].mIndices, Concat({Iota(1400, 1430), Iota(120, 1320), Iota(0, 30)}));
+}
+
+// A bind per run of equal batch id, skin key and buffer; a draw per stretch
+// of equal transforms within it.
+TEST_F(BatcherTest, RunsAndStretches)
+{
+    struct TCase {
+        const char* mName;
+        TBatchID mSecondID;
+        const GMat3x4<float>* mSecondObject;
+        unsigned mSecondSkin;
+        int mBinds;
+        Draws mDraws;
+    };
+    GMat3x4<float>* const same = &mObject;
+    const TCase cases[] = {
+        {"all equal", {}, same, 0, 1, {{0, 20}}},
+        {"other batch id", {{1, 0}}, same, 0, 2, {{0, 10}, {10, 20}}},
+        {"other second word", {{0, 7}}, same, 0, 2, {{0, 10}, {10, 20}}},
+        {"other transforms", {}, &mOtherObject, 0, 1, {{0, 10}, {10, 20}}},
+        {"other skin size", {}, same, 2, 2, {{0, 10}, {10, 20}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.mName);
+        mProgram.mDraws.clear();
+        mProgram.mBinds = 0;
+        // Both records share the skin start, so only the skin size (the
+        // skin key) differs in the last case.
+        mBatcher->Add(Primitive(mParamsM, 0, &mObject, qor::dtl::TStrideConstIterator<GMat3x4<float>>(mSkin, 1)),
+                      TBatchID{}, 0);
+        mBatcher->Add(Primitive(mParamsM, 1, c.mSecondObject,
+                                qor::dtl::TStrideConstIterator<GMat3x4<float>>(mSkin, c.mSecondSkin ? 2 : 1)),
+                      c.mSecondID, 0);
+        mBatcher->Commit();
+        EXPECT_EQ(mProgram.mBinds, c.mBinds);
+        Draws got = Ranges();
+        std::sort(got.begin(), got.end());  // the order between runs depends on their keys
+        EXPECT_EQ(got, c.mDraws);
+    }
+}
+
+// Order keys rank before everything: a later key is drawn later even with
+// the same state.
+TEST_F(BatcherTest, OrderKeysComeFirst)
+{
+    AddM({0}, 2);
+    AddM({3}, 1, TBatchID{{4, 0}});
+    AddM({1}, 1);
+    mBatcher->Commit();
+    EXPECT_EQ(Ranges(), (Draws{{10, 20}, {30, 40}, {0, 10}}));
+    EXPECT_EQ(mProgram.mBinds, 3);
+}
+
+// A run whose variation gives no program is not drawn: the program and
+// streams of the run before it are still bound and would draw it wrongly.
+TEST_F(BatcherTest, UnboundRunIsNotDrawn)
+{
+    const CVariation noProgram(TPixelMode(), nullptr);
+    AddM({0}, 0);
+    mBatcher->Add(CRenderPrimitive(mParamsP, qor::dtl::typed_buffer::const_iterator(), noProgram, &mObject, &mWorld2Cam,
+                                   &mCam2View, {}, 0, nullptr),
+                  TBatchID{}, 1);
+    mBatcher->Commit();
+    EXPECT_EQ(Ranges(), (Draws{{0, 10}}));
+}
+
+// Records of two buffers are never drawn together: each is bound with its own
+// buffer's streams, and the records of one buffer stay together.
+TEST_F(BatcherTest, BuffersAreNeverMixed)
+{
+    mBatcher->Add(Primitive(mParamsM, 0, &mObject), TBatchID{}, 0);
+    mBatcher->Add(Primitive(mParamsP, 0, &mObject), TBatchID{}, 0);
+    mBatcher->Add(Primitive(mParamsM, 3, &mObject), TBatchID{}, 0);
+    mBatcher->Add(Primitive(mParamsP, 1, &mObject), TBatchID{}, 0);
+    mBatcher->Commit();
+    EXPECT_EQ(mProgram.mBinds, 2);
+    ASSERT_EQ(mProgram.mDraws.size(), 2u);
+    for (const TDraw& d : mProgram.mDraws) {
+        if (d.mVertexBuffer == mBufferA.get()) {
+            EXPECT_TRUE(d.mFromBatch);
+            EXPECT_EQ(d.mIndices, Concat({Iota(0, 30), Iota(90, 120)}));
+        } else {
+            EXPECT_EQ(d.mVertexBuffer, mBufferB.get());
+            EXPECT_FALSE(d.mFromBatch);  // [0,60) of B merged in place
+            EXPECT_EQ(std::make_pair(d.mFirst, d.mEnd), std::make_pair(0, 20));
+        }
+    }
+}
+
+// A refused lock never lets a draw read the batch buffer's earlier copy: the
+// runs are drawn one by one from the geometry's own indices, in order, and
+// only the locks the batcher took are given back.
+TEST_F(BatcherTest, RefusedLockDrawsEachRunInPlace)
+{
+    AddM({0, 3}, 0);  // leaves an earlier copy in the batch buffer
+    mBatcher->Commit();
+    ASSERT_FALSE(mProgram.mDraws.empty());
+    ASSERT_TRUE(mProgram.mDraws.back().mFromBatch);
+
+    const CGeometryBuffer* batch = mBatcher->GetBatchBuffer();
+    struct TCase {
+        const char* mName;
+        const CGeometryBuffer* mHeld;  // locked by someone else during the commit
+    };
+    const TCase cases[] = {{"geometry buffer locked", mBufferA.get()}, {"batch buffer locked", batch}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.mName);
+        mProgram.mDraws.clear();
+        mProgram.mBinds = 0;
+        ASSERT_TRUE(c.mHeld->LockIndices(0, 0));
+        AddM({0, 3, 1}, 0);                   // free: merged to [0,60) and [90,120)
+        AddM({5, 0}, 9, {}, &mOtherObject);   // kept in order: [1400,1430), [0,30)
+        mBatcher->Commit();
+        EXPECT_EQ(Ranges(), (Draws{{0, 20}, {30, 40}, {466, 476}, {0, 10}}));
+        EXPECT_EQ(mProgram.mBinds, 1);
+        for (const TDraw& d : mProgram.mDraws) EXPECT_FALSE(d.mFromBatch);
+        EXPECT_EQ(c.mHeld->GetIndexLock(), Buffer::kRead);  // the holder's lock stays
+        c.mHeld->UnlockIndices();
+        EXPECT_EQ(mBufferA->GetIndexLock(), Buffer::kUnlocked);
+        EXPECT_EQ(batch->GetIndexLock(), Buffer::kUnlocked);
+    }
+}
+
+// A failed draw makes the stretch fail and stops its further draws; records
+// that cannot be drawn are left out and the rest still draw.
+TEST_F(BatcherTest, FailuresAndUndrawableRecords)
+{
+    std::vector<CGeometryBatcher::TBatchRS> records;
+    auto record = [&](const qor::ptable& params, unsigned subset, unsigned order) {
+        records.push_back({order, TBatchID{}, Primitive(params, subset, &mObject), 0});
+    };
+    ASSERT_TRUE(Primitive(mParamsM, 0, &mObject).Bind(mTarget->GetStateManager()));
+
+    record(mParamsM, 4, 0);  // [120,1320): over the limit, drawn at once
+    record(mParamsM, 0, 0);
+    record(mParamsM, 5, 0);
+    mProgram.mAnswer = false;
+    EXPECT_FALSE(mBatcher->_DrawBatch(records.data(), records.data() + records.size()));
+    EXPECT_EQ(Ranges(), (Draws{{40, 440}}));  // nothing after the failure
+
+    mProgram.mAnswer = true;
+    mProgram.mDraws.clear();
+    records.clear();
+    const qor::ptable empty;
+    record(mParamsM, 0, 0);
+    record(mParamsM, 99, 0);  // no such subset
+    record(empty, 0, 0);      // no geometry
+    record(mParamsM, 1, 0);
+    EXPECT_FALSE(mBatcher->_DrawBatch(records.data(), records.data() + records.size()));
+    EXPECT_EQ(Ranges(), (Draws{{0, 20}}));
+    EXPECT_FALSE(mBatcher->_DrawBatch(records.data() + 1, records.data() + 2));
+
+    // A subset past its buffer's index store is never read.
+    mM.mSubSets[6].mEndIndex = 5000;
+    mProgram.mDraws.clear();
+    records.clear();
+    record(mParamsM, 6, 0);
+    record(mParamsM, 3, 0);
+    record(mParamsM, 0, 0);
+    EXPECT_FALSE(mBatcher->_DrawBatch(records.data(), records.data() + records.size()));
+    ASSERT_EQ(mProgram.mDraws.size(), 1u);
+    EXPECT_EQ(mProgram.mDraws[0].mIndices, Concat({Iota(0, 30), Iota(90, 120)}));
+    EXPECT_TRUE(mBatcher->_DrawBatch(records.data() + 1, records.data() + 3));
+}
+
+} // namespace
