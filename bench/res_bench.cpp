@@ -5,6 +5,7 @@
 //    against copying and verifying the same content as a FlexBuffers buffer.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
