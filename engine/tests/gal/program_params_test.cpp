@@ -283,10 +283,12 @@ TEST_F(ProgramParamsTest, RefusesWhatTheStateCacheCannotServe)
     qor::sal::gles::GL().GetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
     if (units < 9) GTEST_SKIP() << "the device has fewer than nine texture units";
     CPPProgramDesc desc;
-    desc.SetVariation(0)->mVS.append("attribute vec3 g_vPosData;\nvoid main() { gl_Position = vec4(g_vPosData, 1.0); }\n");
+    desc.SetVariation(0)->mVS.append(
+        "attribute vec3 g_vPosData;\nvoid main() { gl_Position = vec4(g_vPosData, 1.0); }\n");
     desc.SetVariation(0)->mFS.append(fs.c_str());
     for (const std::string& n : names)
-        ASSERT_TRUE(desc.AddConstant(CPPProgramDesc::CConstant(CPPProgramDesc::HStrCS(n.c_str()), true, Data::Texture2D)));
+        ASSERT_TRUE(
+            desc.AddConstant(CPPProgramDesc::CConstant(CPPProgramDesc::HStrCS(n.c_str()), true, Data::Texture2D)));
     CProgram wide;
     ASSERT_TRUE(wide.Init(2, mManager, nine, desc, 0));
     ASSERT_EQ(9u, wide.GetConstants(CProgram::kTextures, CProgram::kLocal).size());

@@ -100,6 +100,15 @@ void FeedValues(vyn::CRC32& crc, const CProgram::TConstantList& list, const ptab
         if (const T* v = ValueOf<T>(&params, c.mPropertyIndex)) Feed(crc, *v);
 }
 
+// Sends the values of one kind, the local list first, then the global one.
+template <class T, class Send>
+void Upload(const CProgram::TConstantList (&lists)[2], const ptable* const (&tables)[2], Send send)
+{
+    for (std::uint32_t side = 0; side < 2; ++side)
+        for (const CProgram::TConstant& c : lists[side])
+            if (const T* v = ValueOf<T>(tables[side], c.mPropertyIndex)) send(c.mLocation, *v);
+}
+
 bool ForceLines()
 {
     static unsigned int sHint = vyn::kStatInvalid;
@@ -175,7 +184,7 @@ bool CProgram::SetConstants(const ptable& params, const dtl::typed_buffer::const
     // Units past the mirrored ones could not be bound through the cache.
     if (units > gles->mTextures.size()) return false;
 
-    const ptable* tables[2] = {&params, GlobalsOf(mRenderManager)};
+    const ptable* const tables[2] = {&params, GlobalsOf(mRenderManager)};
     const auto& gl = sal::gles::GL();
     std::uint32_t unit = 0;
     auto bindTexture = [&](const CTextureBase* texture, GLint location) {
@@ -198,36 +207,20 @@ bool CProgram::SetConstants(const ptable& params, const dtl::typed_buffer::const
         }
     }
 
-    float m[16];
-    for (std::uint32_t side = 0; side < 2; ++side) {
-        for (const TConstant& c : mConstants[kMatrixPtrs][side]) {
-            const void* const* p = ValueOf<const void*>(tables[side], c.mPropertyIndex);
-            if (p && *p) gl.UniformMatrix4fv(c.mLocation, 1, GL_FALSE, static_cast<const GLfloat*>(*p));
-        }
-    }
-    for (std::uint32_t side = 0; side < 2; ++side) {
-        for (const TConstant& c : mConstants[kMatrices][side]) {
-            if (const auto* v = ValueOf<GMat4x4<float>>(tables[side], c.mPropertyIndex)) {
-                Columns(*v, m);
-                gl.UniformMatrix4fv(c.mLocation, 1, GL_FALSE, m);
-            }
-        }
-    }
-    for (std::uint32_t side = 0; side < 2; ++side)
-        for (const TConstant& c : mConstants[kFloats][side])
-            if (const auto* v = ValueOf<float>(tables[side], c.mPropertyIndex)) gl.Uniform1f(c.mLocation, *v);
-    for (std::uint32_t side = 0; side < 2; ++side)
-        for (const TConstant& c : mConstants[kVec4][side])
-            if (const auto* v = ValueOf<GVec4<float>>(tables[side], c.mPropertyIndex)) gl.Uniform4fv(c.mLocation, 1, &v->x);
-    for (std::uint32_t side = 0; side < 2; ++side)
-        for (const TConstant& c : mConstants[kVec3][side])
-            if (const auto* v = ValueOf<GVec3<float>>(tables[side], c.mPropertyIndex)) gl.Uniform3fv(c.mLocation, 1, &v->x);
-    for (std::uint32_t side = 0; side < 2; ++side)
-        for (const TConstant& c : mConstants[kVec2][side])
-            if (const auto* v = ValueOf<GVec2<float>>(tables[side], c.mPropertyIndex)) gl.Uniform2fv(c.mLocation, 1, &v->x);
-    for (std::uint32_t side = 0; side < 2; ++side)
-        for (const TConstant& c : mConstants[kColors][side])
-            if (const auto* v = ValueOf<TColor>(tables[side], c.mPropertyIndex)) gl.Uniform4fv(c.mLocation, 1, &v->r);
+    Upload<const void*>(mConstants[kMatrixPtrs], tables, [&](GLint at, const void* p) {
+        // A null pointer leaves the uniform as it was.
+        if (p) gl.UniformMatrix4fv(at, 1, GL_FALSE, static_cast<const GLfloat*>(p));
+    });
+    Upload<GMat4x4<float>>(mConstants[kMatrices], tables, [&](GLint at, const GMat4x4<float>& v) {
+        float m[16];
+        Columns(v, m);
+        gl.UniformMatrix4fv(at, 1, GL_FALSE, m);
+    });
+    Upload<float>(mConstants[kFloats], tables, [&](GLint at, float v) { gl.Uniform1f(at, v); });
+    Upload<GVec4<float>>(mConstants[kVec4], tables, [&](GLint at, const auto& v) { gl.Uniform4fv(at, 1, &v.x); });
+    Upload<GVec3<float>>(mConstants[kVec3], tables, [&](GLint at, const auto& v) { gl.Uniform3fv(at, 1, &v.x); });
+    Upload<GVec2<float>>(mConstants[kVec2], tables, [&](GLint at, const auto& v) { gl.Uniform2fv(at, 1, &v.x); });
+    Upload<TColor>(mConstants[kColors], tables, [&](GLint at, const TColor& v) { gl.Uniform4fv(at, 1, &v.r); });
     return true;
 }
 
