@@ -88,8 +88,8 @@ protected:
     }
     void TearDown() override
     {
-        // The manager's globals outlive its texture pool: let go of the texture first.
-        if (mManager) SetGlobal(mG, TTextureRef());
+        // The global keeps its texture: the manager must let go of it before
+        // its texture pool goes.
         mTexA.reset();
         mTexB.reset();
         mTexG.reset();
