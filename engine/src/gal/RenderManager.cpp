@@ -97,6 +97,9 @@ CRenderManager::~CRenderManager()
     mWhiteTexture.reset();
     mBlackTexture.reset();
     mErrorTexture.reset();
+    // Globals can hold texture references: they go while the texture pool
+    // that owns those records still exists.
+    mGlobals.Remove(0, mGlobals.GetSize());
     if (mScriptRegistered) _UnregisterScript();
     mScriptRegistered = false;
 

@@ -142,9 +142,18 @@ bool CRenderPrimitive::Draw(int first, int last, CRenderTargetBase* target) cons
 
     const std::uint32_t required = program->mStreams;
     const std::uint32_t bound = states->GetBoundStreams();
-    if ((required & bound) == required)
-        return program->Draw(first, last, mObject, mWorld2Cam, mCam2View, GetSkinForProgram(), mPalette, mData,
-                             target);
+    if ((required & bound) == required) {
+        // The program finds its per-instance cache (the skinning cache) at
+        // the start of its own part of the variation's segment, the position
+        // Bind gave it.
+        dtl::typed_buffer::const_iterator programData = mData;
+        const CProgramBase* chosen = nullptr;
+        const bool found = mVariation && mParams &&
+                           mVariation->GetProgram(*mParams, mData, mSkin, mPalette, states, chosen, programData);
+        if (!found || chosen != program) programData = mData;
+        return program->Draw(first, last, mObject, mWorld2Cam, mCam2View, GetSkinForProgram(), mPalette,
+                             programData, target);
+    }
 
     char report[160];
     FormatMissingStreams(report, sizeof report, required, bound);

@@ -109,13 +109,40 @@ public:
     bool operator==(const CProgramBase& other) const override;
 
     // ---- Per-draw operations (parameters and drawing) ---------------------------
-    // The program keeps no per-instance cache: nothing to add or update.
+    // Skin palette staging: every palette upload sends all kPaletteSize
+    // matrices, of which at most kMaxPaletteEntries are filled per draw.
+    static constexpr std::uint32_t kPaletteSize = 32;
+    static constexpr std::uint32_t kMaxPaletteEntries = 31;
+    static float mMatrices[kPaletteSize][16];
+
+    // A program without a "g_mSkinPal" uniform skins on the CPU: it lays out
+    // one CSkinningCache at its cache position. A palette program adds nothing.
     void AddCache(dtl::typed_buffer& cache) const override;
+    // Nothing to refresh: the skinning cache skins when a draw binds it.
     void UpdateCache(const ptable& params, const dtl::typed_buffer::iterator& data) const override;
-    // Uploading parameters and drawing come with the geometry layer; until
-    // then both refuse (false) and issue no GL call.
+    // Identity of what a draw with `params` uploads that varies between
+    // instances: the geometry's buffer (or the geometry without one), the
+    // local textures (by object), the local matrix pointers (the matrices
+    // they point at), local 4x4 matrices, floats, vec4, vec3, vec2 and
+    // colours. Baked textures and global values do not enter it.
+    std::uint32_t GetParamsID(const ptable& params, const dtl::typed_buffer::const_iterator& data) const override;
+    // Uploads every bound uniform: local values from `params`, global ones
+    // from the render manager's global table. Textures, then baked textures,
+    // take units 0, 1, ... (local before global), bound through the state
+    // manager's cache. A null matrix pointer uploads nothing. False, nothing
+    // sent, when `states` is not an OpenGL ES state manager or the program
+    // has more textures than the state manager has units.
     bool SetConstants(const ptable& params, const dtl::typed_buffer::const_iterator& data,
                       CStateManagerBase* states) const override;
+    // Uploads the semantic matrices and the skin palette (or has the
+    // skinning cache at `data` skin on the CPU, bound before the vertex
+    // streams and unbound after the draw), then draws primitives [first,
+    // last) of the geometry bound in the target's state manager from the
+    // index buffer bound last. False, nothing drawn, for a palette of more
+    // than kMaxPaletteEntries entries or one naming a skin matrix it was not
+    // given, a primitive type other than the three, no bound geometry or
+    // index data, or a range outside the buffer. True without drawing when
+    // client-memory indices cannot be locked.
     bool Draw(int first, int last, const GMat3x4<float>* object, const GMat3x4<float>* world2cam,
               const GMat4x4<float>* cam2view, dtl::TStrideConstIterator<GMat3x4<float>> skin,
               dtl::TStrideConstIterator<unsigned char> palette, const dtl::typed_buffer::const_iterator& data,
@@ -149,6 +176,11 @@ public:
     const dtl::vector<TAttribute>& GetAttributes() const { return mAttributes; }
 
 private:
+    // Fills mMatrices from the skin matrices (through the palette when there
+    // is one) and uploads them; false, nothing sent, when the palette is too
+    // large or names a missing matrix, or the uniform would pass the limit.
+    bool _UploadPalette(const GMat3x4<float>* object, const dtl::TStrideConstIterator<GMat3x4<float>>& skin,
+                        const dtl::TStrideConstIterator<unsigned char>& palette) const;
     bool _BindConstants(const CPPProgramDesc& desc, const CPropTableConst& constants, const CPropTableConst& globals);
     void _ClearTables();
 

@@ -256,26 +256,4 @@ bool CProgram::operator==(const CProgramBase& other) const
     return SameBytes(mAttributes, o->mAttributes);
 }
 
-void CProgram::AddCache(dtl::typed_buffer& /*cache*/) const {}
-
-void CProgram::UpdateCache(const ptable& /*params*/, const dtl::typed_buffer::iterator& /*data*/) const {}
-
-bool CProgram::SetConstants(const ptable& /*params*/, const dtl::typed_buffer::const_iterator& /*data*/,
-                            CStateManagerBase* /*states*/) const
-{
-    // Uniform upload and stream binding arrive with the geometry layer.
-    return false;
-}
-
-bool CProgram::Draw(int /*first*/, int /*last*/, const GMat3x4<float>* /*object*/,
-                    const GMat3x4<float>* /*world2cam*/, const GMat4x4<float>* /*cam2view*/,
-                    dtl::TStrideConstIterator<GMat3x4<float>> /*skin*/,
-                    dtl::TStrideConstIterator<unsigned char> /*palette*/,
-                    const dtl::typed_buffer::const_iterator& /*data*/, CRenderTargetBase* /*target*/) const
-{
-    // Drawing needs the shared geometry buffers, which arrive with the
-    // geometry layer.
-    return false;
-}
-
 } // namespace qor::gal
