@@ -112,9 +112,10 @@ protected:
         mTarget->PopViewport();
     }
 
+    // Colour and depth, so that what a test draws passes the depth test.
     void Fill(const CTextureBase* texture, const TColor& color)
     {
-        Into(texture, [&] { mTarget->Clear(color, 1.0f, 0, 1); });
+        Into(texture, [&] { mTarget->Clear(color, 1.0f, 0, 3); });
     }
 
     // A clone of the shared "Simple" instance with its texture set, as a
@@ -143,6 +144,27 @@ protected:
     TTextureRef mPattern;
     CRenderTargetBase* mTarget = nullptr;
 };
+
+// The quad as stored: per vertex x, y, z, r, g, b, a, u, v; then the indices
+// counted from the range's first vertex.
+std::vector<float> QuadContents(const CGeometry& quad)
+{
+    std::vector<float> out;
+    if (!quad.Lock(CGeometry::kWholeRange)) return out;
+    namespace G = qor::gal::Geometry;
+    const auto* data = quad.GetBuffer()->GetData();
+    qor::dtl::TStrideConstIterator<qor::GVec3<float>> pos(data->GetStream(G::Position));
+    qor::dtl::TStrideConstIterator<qor::GVec4<unsigned char>> color(data->GetStream(G::Color0));
+    qor::dtl::TStrideConstIterator<qor::GVec2<float>> uv(data->GetStream(G::TexUV0));
+    qor::dtl::TStrideConstIterator<unsigned short> index(data->GetStream(G::Index));
+    for (std::uint32_t v = 0; v < pos.size(); ++v) {
+        out.insert(out.end(), {pos[v].x, pos[v].y, pos[v].z, float(color[v].x), float(color[v].y),
+                               float(color[v].z), float(color[v].w), uv[v].x, uv[v].y});
+    }
+    for (std::uint32_t i = 0; i < index.size(); ++i) out.push_back(float(index[i] - quad.GetRange()->mFirstVertex));
+    quad.Unlock();
+    return out;
+}
 
 // The pattern scaled by 2: each texel covers 2 x 2 pixels.
 Bytes Doubled(const Bytes& pattern)
@@ -188,6 +210,12 @@ TEST_F(BlitTest, ATextureBlitCopiesEveryTexelInPlace)
     EXPECT_EQ(qor::gal::Geometry::TriangleList, quad.mPrimitiveType);
     ASSERT_EQ(1u, quad.GetSubSetCount());
     EXPECT_EQ(Name(""), quad.GetSubSet(0).mName);
+    EXPECT_EQ((std::vector<float>{-1, -1, 0, 255, 255, 255, 255, 0, 0, //
+                                  1,  -1, 0, 255, 255, 255, 255, 1, 0, //
+                                  1,  1,  0, 255, 255, 255, 255, 1, 1, //
+                                  -1, 1,  0, 255, 255, 255, 255, 0, 1, //
+                                  0,  1,  2, 0,   2,   3}),
+              QuadContents(quad));
     EXPECT_EQ(Name("DiffuseOpaque"), mTarget->mBlitPass.mName);
 }
 
@@ -284,22 +312,17 @@ TEST_F(BlitTest, TheQuadIsRebuiltAfterItsResourcesAreGivenUp)
     mManager->ReleaseTarget(target);
 
     // The whole context given up: the render target goes and a new one
-    // comes; the old quad, still held by the instance, is rebuilt without it.
+    // comes; the old quad, still held by the instance, is rebuilt without it
+    // (under the sanitizers a loader left pointing at the old target fails
+    // here) with the same contents.
+    const std::vector<float> contents = QuadContents(*first);
+    ASSERT_EQ(QuadContents(*mTarget->mBlitGeometry), contents);
     ASSERT_TRUE(mApi->EndContext());
     EXPECT_FALSE(first->IsLoaded());
     ASSERT_TRUE(mApi->InitContext());
     EXPECT_TRUE(first->IsLoaded());
-    ASSERT_TRUE(first->GetRange());
-    EXPECT_EQ(4u, first->GetRange()->mVertexCount);
-    mTarget = mApi->GetRenderTarget();
-    ASSERT_NE(nullptr, mTarget);
-    target = Target(4, 2);
-    Fill(target, TColor(0, 0, 0, 0));
-    Into(target, [&] { ASSERT_TRUE(mTarget->Blit(mPattern.get())); });
-    EXPECT_EQ(kPattern, ReadTexture(target, 4, 2));
-    mManager->ReleaseTarget(target);
+    EXPECT_EQ(contents, QuadContents(*first));
 }
-
 TEST_F(BlitTest, AFrameDrawnIntoATextureIsShownOnTheScreen)
 {
     for (const int scale : {1, 2}) {

@@ -444,6 +444,12 @@ bool CRenderTargetBase::Blit(const CTextureBase* texture)
     if (mBlitTextureSlot < 0) return false;
     auto* instance = const_cast<CShaderInstance*>(mBlitInstance.get());
     instance->SetParam<TTextureRef>(static_cast<std::uint32_t>(mBlitTextureSlot), TTextureRef(texture));
+    // "Simple" tests and writes depth, and the quad lies at mid depth: left
+    // to what the depth buffer holds, a copy would hide behind whatever was
+    // drawn nearer, and a frame shown from its texture would hide behind the
+    // previous one. A copy shows, so the depth is cleared first (colour and
+    // stencil stay).
+    if (Validate()) Clear(TColor(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0, 2);
     return Blit(*mBlitInstance, mBlitPass, nullptr, true, Identity3x4());
 }
 
