@@ -96,6 +96,12 @@ public:
     void Collect();
     // Releases every linked program entry (the manager's destruction).
     void ClearPrograms();
+    // The graphics context is going while it is still current: every linked
+    // program is ended and dropped from the cache (cached failures too) and
+    // every stage gives up its compiled shader but keeps its text, so the
+    // next context compiles and links afresh instead of using names of the
+    // old one. A holder that keeps a dropped program keeps an ended one.
+    void EndContext();
 
     // ---- Inspection (tests, bindings) ------------------------------------------
     std::uint32_t GetProgramCount() const { return mProgramCache.Size(); }

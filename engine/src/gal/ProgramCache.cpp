@@ -215,4 +215,20 @@ void CProgramCache::Collect()
 
 void CProgramCache::ClearPrograms() { mProgramCache.Clear(); }
 
+void CProgramCache::EndContext()
+{
+    for (std::uint32_t i = 0; i < mProgramCache.Size(); ++i) {
+        const CProgramBase* program = mProgramCache[i].second.get();
+        if (!program) continue;
+        if (program->GetRefCount() == 1) mFreeProgramIds.push_back(program->GetProgramID());
+        // The cache built every program it holds, so each is a CProgram.
+        const_cast<CProgram*>(static_cast<const CProgram*>(program))->End();
+    }
+    mProgramCache.Clear();
+    for (std::uint32_t i = 0; i < mPixelProgramCache.Size(); ++i)
+        if (CPixelProgram* stage = mPixelProgramCache[i].second.get()) stage->Destroy();
+    for (std::uint32_t i = 0; i < mVertexProgramCache.Size(); ++i)
+        if (CVertexProgram* stage = mVertexProgramCache[i].second.get()) stage->Destroy();
+}
+
 } // namespace qor::gal

@@ -271,6 +271,7 @@ bool CRenderManager::UnloadResources()
     WalkPool<CBakedTexture>(mBakedTextures, unload);
     WalkPool<CGeometry>(mGeometries, unload);
     WalkPool<CShader>(mShaders, unload);
+    mPrograms.EndContext();
     WalkPool<CShaderInstance>(mShaderInstances, [](CShaderInstance* instance) {
         instance->_Update(true, true);
         return true;

@@ -322,6 +322,16 @@ TEST_F(BlitTest, TheQuadIsRebuiltAfterItsResourcesAreGivenUp)
     ASSERT_TRUE(mApi->InitContext());
     EXPECT_TRUE(first->IsLoaded());
     EXPECT_EQ(contents, QuadContents(*first));
+
+    // The new context links its programs again instead of using names of the
+    // old one, so the copy draws the same pixels.
+    mTarget = mApi->GetRenderTarget();
+    ASSERT_NE(nullptr, mTarget);
+    target = Target(4, 2);
+    Fill(target, TColor(0, 0, 0, 0));
+    Into(target, [&] { ASSERT_TRUE(mTarget->Blit(mPattern.get())); });
+    EXPECT_EQ(kPattern, ReadTexture(target, 4, 2));
+    mManager->ReleaseTarget(target);
 }
 TEST_F(BlitTest, AFrameDrawnIntoATextureIsShownOnTheScreen)
 {
