@@ -97,7 +97,21 @@ bool scontainer<Plain>::resize(std::uint32_t n, const void* value)
         if (!reserve(n > kFirstCapacity ? n : kFirstCapacity)) return false;
     }
     if (inside) value = bytes() + offset;
-    for (std::uint32_t i = mSize; i < n; ++i) construct_copies(i, 1, value);
+    if constexpr (Plain) {
+        // One copy of the value, then the filled part doubled: a large
+        // growth costs a few block copies instead of one call per element.
+        construct_copies(mSize, 1, value);
+        const std::size_t es = element_size();
+        auto* first = static_cast<unsigned char*>(element(mSize));
+        const std::uint32_t total = n - mSize;
+        for (std::uint32_t done = 1; done < total;) {
+            const std::uint32_t count = done < total - done ? done : total - done;
+            std::memcpy(first + done * es, first, count * es);
+            done += count;
+        }
+    } else {
+        for (std::uint32_t i = mSize; i < n; ++i) construct_copies(i, 1, value);
+    }
     mSize = n;
     return true;
 }

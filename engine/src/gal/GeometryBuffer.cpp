@@ -59,13 +59,33 @@ template <class THole, class TNum>
 bool AddHole(dtl::vector<THole>& holes, TNum first, TNum count)
 {
     if (count == 0) return true;
-    dtl::__heapsort(holes.data(), holes.size(), dtl::TSortFirst());
-    for (std::uint32_t i = 0; i < holes.size(); ++i) {
-        THole& hole = holes[i];
+    // Holes never overlap, so their firsts are distinct and the order is
+    // total; most of the time the list is still sorted from the last call.
+    const std::uint32_t n = holes.size();
+    for (std::uint32_t i = 1; i < n; ++i) {
+        if (holes[i].first < holes[i - 1].first) {
+            dtl::__heapsort(holes.data(), n, dtl::TSortFirst());
+            break;
+        }
+    }
+    // The holes that can touch the run: the last one starting before it
+    // (ending at its first element) and the one right after it.
+    std::uint32_t lo = 0;
+    std::uint32_t hi = n;
+    while (lo < hi) {
+        const std::uint32_t mid = lo + (hi - lo) / 2;
+        if (holes[mid].first < first) lo = mid + 1;
+        else hi = mid;
+    }
+    if (lo > 0) {
+        THole& hole = holes[lo - 1];
         if (static_cast<std::uint64_t>(hole.first) + hole.second == first) {
             hole.second = static_cast<TNum>(hole.second + count);
             return true;
         }
+    }
+    if (lo < n) {
+        THole& hole = holes[lo];
         if (hole.first == static_cast<std::uint64_t>(first) + count) {
             hole.first = first;
             hole.second = static_cast<TNum>(hole.second + count);
