@@ -73,11 +73,14 @@ std::string ProgramEntry(const char* plainVS, const char* skinnedVS)
 
 // Variation 0 ("Gpu") skins with the palette, variation 1 ("Cpu") has no
 // palette in either program, so its skinned draws go through the skinning
-// cache. The constant Mode picks one in the pass.
+// cache. The constant Mode picks one in the pass. The two plain programs
+// differ in text only: a variation's id (hence the batch id of its draws)
+// comes from its plain program, and the two must not batch together.
 std::string ShaderText()
 {
+    const std::string cpuVS = std::string(kVS) + " /* no palette */";
     return "{ .Constants { .Mode [ Unsigned 1 0 ] } .Programs { .Gpu " + ProgramEntry(kVS, kPaletteVS) + " .Cpu " +
-           ProgramEntry(kVS, kVS) +
+           ProgramEntry(cpuVS.c_str(), cpuVS.c_str()) +
            " } .PixelModes { .Solid { } } .Variations [ [ Gpu Solid ] [ Cpu Solid ] ] "
            ".Passes { .DiffuseOpaque (Switch (Get Mode) 0 (Return +0) 1 (Return +1) (Return -1)) } }";
 }
@@ -188,9 +191,12 @@ protected:
     struct TDraw {
         CRefPtrConst<CShaderInstance> mInstance;
         std::uint32_t mSubset = 0;
-        GMat3x4<float> mObject = Identity();
+        // Draws of one object share its matrix (the batcher groups draws by
+        // the matrices they point at).
+        const GMat3x4<float>* mObject = &kIdentity;
         qor::dtl::TBaseStrideIterator mSkin;
     };
+    static inline const GMat3x4<float> kIdentity = Identity();
 
     void SetUp() override
     {
@@ -265,7 +271,7 @@ protected:
             EXPECT_TRUE(instance.GetPassCache(pass, cache));
             if (v < 0) continue;
             const CRenderPrimitive primitive(instance.GetParams(), cache, mShader->GetVariationAt(std::uint32_t(v)),
-                                             &d.mObject, &target->GetWorld2Cam(), &target->GetCam2View(), d.mSkin,
+                                             d.mObject, &target->GetWorld2Cam(), &target->GetCam2View(), d.mSkin,
                                              d.mSubset, nullptr);
             if (batched) {
                 const auto& ids = instance.GetPassIDs(pass);
@@ -329,8 +335,10 @@ TEST_F(DrawingE2E, ABinarizedGeometryDocumentDrawsFromItsSharedBuffer)
     ExpectBox(Frame({d}, false), 0, 0, kSize / 2, kSize, kRed);
 
     // Its object matrix moves it: the right half, a quarter down.
-    d.mObject(0, 3) = 1.0f;
-    d.mObject(1, 3) = -0.5f;
+    GMat3x4<float> moved = Identity();
+    moved(0, 3) = 1.0f;
+    moved(1, 3) = -0.5f;
+    d.mObject = &moved;
     ExpectBox(Frame({d}, false), kSize / 2, 0, kSize, 3 * kSize / 4, kRed);
 }
 
@@ -361,8 +369,7 @@ TEST_F(DrawingE2E, BatchedDrawsOfOneSharedBufferMatchImmediateOnesWithFewerDrawC
     EXPECT_EQ(kClear, At(images[0], kSize - 4, 2));
     EXPECT_EQ(0, Differing(images[0], images[1])) << "the batched frame differs";
     EXPECT_EQ(3u, calls[0]);
-    EXPECT_LT(calls[1], calls[0]);
-    EXPECT_GE(calls[1], 1u);
+    EXPECT_EQ(1u, calls[1]) << "one buffer, one transform, one batch id: one draw";
 }
 
 TEST_F(DrawingE2E, SkinnedOnTheGpuAndOnTheCpuGiveTheSameImage)
@@ -435,9 +442,11 @@ TEST_F(DrawingE2E, AMeshWrittenThroughItsHandleDraws)
 
 TEST_F(DrawingE2E, AContextLossRebuildsTheSameFrame)
 {
+    // Nothing of one colour overlaps another, so the order the batcher
+    // chooses (free with order key 0) does not show.
     CDoc a, b, skinned;
-    ASSERT_TRUE(Binarized(QuadsText({{-1, -1, 0, 0, kRed}, {-1, 0, 0, 1, kGreen}}), a));
-    ASSERT_TRUE(geotest::LoadText(QuadsText({{0, -0.5f, 1, 0.5f, kWhite}}), b));
+    ASSERT_TRUE(Binarized(QuadsText({{-1, -1, -0.5f, 0, kRed}, {-1, 0, -0.5f, 1, kGreen}}), a));
+    ASSERT_TRUE(geotest::LoadText(QuadsText({{0.75f, -0.5f, 1, 0.5f, kWhite}}), b));
     ASSERT_TRUE(geotest::LoadText(SkinnedQuadText(), skinned));
     CRefPtr<CGeometry> ga = FromDoc("A", qor::res::CResLock(&a));
     CRefPtr<CGeometry> gb = FromDoc("B", qor::res::CResLock(&b));
@@ -449,8 +458,11 @@ TEST_F(DrawingE2E, AContextLossRebuildsTheSameFrame)
 
     TDraw gpu{Instance(gs.get(), 0)}, cpu{Instance(gs.get(), 1)};
     gpu.mSkin = cpu.mSkin = bones;
-    gpu.mObject(1, 3) = 0.25f;
-    cpu.mObject(1, 3) = -0.25f;
+    GMat3x4<float> up = Identity(), down = Identity();
+    up(1, 3) = 0.25f;
+    down(1, 3) = -0.25f;
+    gpu.mObject = &up;
+    cpu.mObject = &down;
     const std::vector<TDraw> draws = {{Instance(ga.get()), 0}, {Instance(ga.get()), 1}, {Instance(gb.get()), 0}, gpu,
                                       cpu};
     const TImage immediate = Frame(draws, false);
