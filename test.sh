@@ -1,45 +1,44 @@
 #!/usr/bin/env bash
-# Builds every test with AddressSanitizer and UBSan, runs them through CTest,
-# then gives each fuzz target a short smoke run.
+# Builds every test and every fuzz target in one clang tree with
+# AddressSanitizer and UBSan, runs the tests through CTest, then gives each
+# fuzz target a short smoke run. One tree compiles the engine once for both.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/deps.sh
 
 jobs=$(nproc)
 fuzz_seconds=${QOR_FUZZ_SECONDS:-5}
+build=build/check
 
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
-  -DQOR_SANITIZE=ON -DQOR_BUILD_TESTS=ON >/dev/null
-cmake --build build/test -j "$jobs"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
+  -DQOR_SANITIZE=ON -DQOR_BUILD_TESTS=ON -DQOR_BUILD_FUZZ=ON >/dev/null
+cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 set +e
-ctest --test-dir build/test --output-on-failure -j "$jobs" 2>&1 | tee build/test/ctest.log
+ctest --test-dir "$build" --output-on-failure -j "$jobs" 2>&1 | tee "$build/ctest.log"
 ctest_rc=${PIPESTATUS[0]}
 set -e
 [ "$ctest_rc" -eq 0 ] || { echo "tests failed"; exit "$ctest_rc"; }
 
-# Fuzz smoke runs: clang with libFuzzer, each target for a few seconds over its seeds.
-cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DQOR_BUILD_FUZZ=ON -DQOR_BUILD_TESTS=OFF >/dev/null
-cmake --build build/fuzz -j "$jobs" --target fuzz_all
+# Fuzz smoke runs: each libFuzzer target for a few seconds over its seeds.
 fuzzed=0
-for exe in build/fuzz/fuzz/fuzz_*; do
+for exe in "$build"/fuzz/fuzz_*; do
   [ -x "$exe" ] || continue
   name=${exe##*/fuzz_}
-  work="build/fuzz/corpus-work/$name"
+  work="$build/fuzz/corpus-work/$name"
   mkdir -p "$work"
   seeds=()
   [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
   echo "fuzz: $name (${fuzz_seconds}s)"
   "$exe" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$work" "${seeds[@]}" \
-    >"build/fuzz/$name.log" 2>&1 || { tail -n 60 "build/fuzz/$name.log"; echo "fuzz target $name failed"; exit 1; }
+    >"$build/fuzz/$name.log" 2>&1 || { tail -n 60 "$build/fuzz/$name.log"; echo "fuzz target $name failed"; exit 1; }
   fuzzed=$((fuzzed + 1))
 done
 echo "fuzz: $fuzzed targets ran clean"
 
 # The closing line CI reads: the CTest summary.
-grep -E 'tests passed|tests failed' build/test/ctest.log | tail -n 1
+grep -E 'tests passed|tests failed' "$build/ctest.log" | tail -n 1

@@ -7,7 +7,8 @@
 // keeps the camera matrices (world to camera, camera to view and their
 // product) and publishes them, with a frame counter, as global shader
 // parameters; it writes global shader parameters; and it forwards viewport
-// and target changes to its viewport stack.
+// and target changes to its viewport stack. It also copies a texture, or a
+// quad covering the whole target, through a shader (blits).
 //
 // Abstract: the platform render target creates the viewport stack and the
 // state manager, hands them to this base (which does not own them) and
@@ -20,15 +21,23 @@
 
 #include <cstdint>
 
+#include "dtl/refcount.h"
 #include "gal/Color.h"
 #include "gal/galGlobal.h"
 #include "gal/galPass.h"
 #include "numeric/matrix.h"
 #include "numeric/vector.h"
 
+namespace qor::dtl {
+class any;
+} // namespace qor::dtl
+
 namespace qor::gal {
 
 class CRenderAPI;
+class CResource;
+class CGeometry;
+class CShaderInstance;
 class CRenderManager;
 class CViewportStackBase;
 class CStateManagerBase;
@@ -101,9 +110,28 @@ public:
     // Queues the primitive in the batcher under the batch id and order key;
     // drawn when the block ends. Outside a block nothing happens.
     void Commit(const CRenderPrimitive& primitive, const TBatchID& id, std::uint32_t order);
-    // SEAM: copies a texture to the current targets through the "Simple"
-    // shader. Shader instances are not built yet: draws nothing and returns
-    // false.
+    // Draws primitives range.x to range.y of the instance at once with the
+    // variation it uses in the open block's pass, its parameter data, the
+    // object matrix (may be null) and the current camera matrices. Nothing
+    // outside a block or when the instance is not drawn in the pass.
+    void Commit(const CShaderInstance& instance, const GVec2<unsigned int>& range, const GMat3x4<float>* object);
+
+    // Draws the quad that covers the current viewport with the instance's
+    // variation for `pass`, in a block and viewport level of its own, the
+    // quad moved by `world2cam` (identity: corners (-1, -1) to (1, 1) fill
+    // the viewport). With a `target` texture it draws into that texture,
+    // cleared first when `clear` is set; without one into the current
+    // targets (and `clear` has no effect). Leaves the camera matrices as the
+    // blit set them. The instance's "Geometry" parameter is set to the quad:
+    // the blit changes the instance although it is passed as constant, so
+    // pass an instance of your own (a clone), not a shared one. False,
+    // nothing drawn and the viewport stack as it was, when the block cannot
+    // begin or the quad cannot be made.
+    bool Blit(const CShaderInstance& instance, const galPass& pass, const CTextureBase* target, bool clear,
+              const GMat3x4<float>& world2cam);
+    // Copies the texture, opaque, to the current viewport through the shader
+    // "Simple" in the pass "DiffuseOpaque". False, nothing drawn, for a null
+    // texture or when no "Simple" shader (or instance of it) can be had.
     bool Blit(const CTextureBase* texture);
 
     void SetWorld2Cam(const GMat3x4<float>& world2cam);
@@ -148,6 +176,10 @@ public:
     GMat4x4<float> mWorld2View;
     galPass mPass;
     std::int32_t mFrameGlobal = -1;
+    dtl::CRefPtr<CGeometry> mBlitGeometry;          // the quad; made by the first blit
+    galPass mBlitPass;                              // "DiffuseOpaque", found by the first texture blit
+    dtl::CRefPtrConst<CShaderInstance> mBlitInstance; // "Simple" for texture blits, own clone
+    std::int32_t mBlitTextureSlot = -1;             // its "Texture" parameter
 
 protected:
     // The pooled texture this frame is drawn into while "Render2Texture" is
@@ -161,6 +193,10 @@ protected:
     bool _HasTextureTarget() const;
     // The display's rotation, identity without a display.
     GMat4x4<float> _GetRotation() const;
+    // The loader of the blit quad (run again after every context loss):
+    // a triangle list of 4 vertices (position, colour 0, texture
+    // coordinates 0) and 6 indices in a private buffer.
+    bool _CreateBlitGeo(CResource* resource, const dtl::any& argument);
 };
 
 } // namespace qor::gal

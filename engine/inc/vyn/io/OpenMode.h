@@ -3,7 +3,9 @@
 
 namespace qor::vyn::io {
 
-enum EOpenMode {
+// Both enums have a fixed type: a mode handed over from elsewhere may hold any
+// value, and the file systems refuse the ones they do not know.
+enum EOpenMode : int {
     OM_READ = 0,      // read an existing file from its start
     OM_READWRITE = 1, // read and write an existing file, from its start
     OM_WRITE = 2,     // write: the file is created, or replaced when it exists
@@ -11,7 +13,7 @@ enum EOpenMode {
 };
 
 // The origin of CFile::Seek. Note the order: 0 is the current position.
-enum ESeekMode {
+enum ESeekMode : int {
     SM_CURRENT = 0,
     SM_BEGIN = 1,
     SM_END = 2,
