@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GLRecorder.h"
@@ -22,6 +23,7 @@
 #include "gal/api/galMesh.h"
 #include "gal/base/RenderPrimitive.h"
 #include "gal/base/RenderTargetBase.h"
+#include "gal/geotransforms/SkinningCache.h"
 #include "geometry_res_fixture.h"
 #include "res/EditRes.h"
 #include "res/util_io.h"
@@ -189,8 +191,12 @@ protected:
     // One draw of a frame: an instance of the shader (its geometry and mode),
     // a subset and its object matrix and skin matrices.
     struct TDraw {
+        TDraw(CRefPtrConst<CShaderInstance> instance, std::uint32_t subset = 0)
+            : mInstance(std::move(instance)), mSubset(subset)
+        {
+        }
         CRefPtrConst<CShaderInstance> mInstance;
-        std::uint32_t mSubset = 0;
+        std::uint32_t mSubset;
         // Draws of one object share its matrix (the batcher groups draws by
         // the matrices they point at).
         const GMat3x4<float>* mObject = &kIdentity;
@@ -285,7 +291,8 @@ protected:
                 if (!g || !g->GetRange()) continue;
                 const qor::gal::CSubSet& s = g->GetSubSet(d.mSubset);
                 const std::uint32_t first = g->GetRange()->mFirstIndex;
-                target->Commit(primitive, qor::GVec2<unsigned int>((first + s.mFirstIndex) / 3, (first + s.mEndIndex) / 3));
+                target->Commit(primitive,
+                               qor::GVec2<unsigned int>((first + s.mFirstIndex) / 3, (first + s.mEndIndex) / 3));
             }
         }
         target->EndBlock();
@@ -330,6 +337,9 @@ TEST_F(DrawingE2E, ABinarizedGeometryDocumentDrawsFromItsSharedBuffer)
     ASSERT_TRUE(g);
     ASSERT_NE(nullptr, g->GetBuffer());
     EXPECT_EQ(0x022u, g->mVertexFormat);
+    bool shared = false;
+    for (const auto& entry : mManager->mSharedBuffers) shared |= entry.third.get() == g->GetBuffer();
+    EXPECT_TRUE(shared) << "the geometry's range lies in one of the render manager's shared buffers";
 
     TDraw d{Instance(g.get())};
     ExpectBox(Frame({d}, false), 0, 0, kSize / 2, kSize, kRed);
@@ -390,8 +400,33 @@ TEST_F(DrawingE2E, SkinnedOnTheGpuAndOnTheCpuGiveTheSameImage)
     ExpectBox(plain, 0, 0, kSize / 2, kSize, {255, 255, 0, 255});
     gpu.mSkin = bones;
     cpu.mSkin = bones;
-    const TImage onGpu = Frame({gpu}, false);
-    const TImage onCpu = Frame({cpu}, false);
+    // Each path shows in what reaches the device: a palette of 32 matrices,
+    // or the instance's skinning cache holding the skinned positions.
+    auto palettes = [](const qortest::CGLRecorder& recorder) {
+        std::size_t n = 0;
+        for (const std::string& call : recorder.Of("UniformMatrix4fv")) n += call.find(", 32, ") != std::string::npos;
+        return n;
+    };
+    auto skinned = [](const CShaderInstance& instance) {
+        const qor::dtl::typed_buffer& cache = instance.GetCache();
+        for (std::uint32_t i = 0; i < cache.size(); ++i)
+            if (const auto* c = cache.get<qor::gal::CSkinningCache>(i); c && c->GetData() && c->GetData()->mSkinBuffer)
+                return true;
+        return false;
+    };
+    TImage onGpu, onCpu;
+    {
+        qortest::CGLRecorder recorder(true);
+        onGpu = Frame({gpu}, false);
+        EXPECT_EQ(1u, palettes(recorder));
+        EXPECT_FALSE(skinned(*gpu.mInstance));
+    }
+    {
+        qortest::CGLRecorder recorder(true);
+        onCpu = Frame({cpu}, false);
+        EXPECT_EQ(0u, palettes(recorder));
+        EXPECT_TRUE(skinned(*cpu.mInstance));
+    }
 
     // The skinned quad: left edge at x = -0.5 over the full height, right
     // edge at x = 0.5 over y in [-0.75, 0.75].
@@ -468,6 +503,9 @@ TEST_F(DrawingE2E, AContextLossRebuildsTheSameFrame)
     const TImage immediate = Frame(draws, false);
     const TImage batched = Frame(draws, true);
     EXPECT_EQ(kRed, At(immediate, 2, 2));
+    EXPECT_EQ(kWhite, At(immediate, kSize - 2, kSize / 2));
+    EXPECT_EQ((std::array<std::uint8_t, 4>{255, 255, 0, 255}), At(immediate, kSize / 2, kSize / 2));
+    EXPECT_EQ(0, Differing(immediate, batched));
 
     ASSERT_TRUE(mApi->EndContext());
     EXPECT_FALSE(mShader->IsLoaded());
