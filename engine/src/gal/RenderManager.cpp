@@ -271,16 +271,14 @@ bool CRenderManager::UnloadResources()
     WalkPool<CBakedTexture>(mBakedTextures, unload);
     WalkPool<CGeometry>(mGeometries, unload);
     WalkPool<CShader>(mShaders, unload);
+    // Linked programs and compiled stages are objects of the context that is
+    // going: the shaders' reload must link new ones instead of being handed
+    // names that mean nothing in the next context.
     mPrograms.EndContext();
     WalkPool<CShaderInstance>(mShaderInstances, [](CShaderInstance* instance) {
         instance->_Update(true, true);
         return true;
     });
-    // Linked programs and compiled stages are objects of the context that is
-    // going. The shaders have let theirs go: drop every one the cache alone
-    // still holds, so that the shaders' reload links new ones instead of
-    // being handed programs whose names mean nothing in the next context.
-    mPrograms.Collect();
     for (std::uint32_t i = 0; i < mSharedBuffers.size();) {
         if (mSharedBuffers[i].third.get() && mSharedBuffers[i].third->GetRefCount() == 1) {
             const std::uint32_t last = mSharedBuffers.size() - 1;
