@@ -5,6 +5,7 @@
 
 #include "dtl/heapsort.h"
 #include "gal/Geometry.h"
+#include "gal/Variation.h"
 #include "gal/base/Hints.h"
 #include "gal/base/RenderTargetBase.h"
 #include "gal/base/StateManagerBase.h"
@@ -21,7 +22,9 @@ const CGeometryBuffer* BufferOf(const CGeometryBatcher::TBatchRS& record)
     return geometry ? geometry->GetBuffer() : nullptr;
 }
 
-// Queue order: order key, batch id, geometry buffer, transform key. The
+// Queue order: order key, batch id, variation, geometry buffer, transform
+// key. Equal batch ids do not mean equal variations: two variations can share
+// their main program and pixel mode yet pick different skinning programs. The
 // buffer stands before the transform key because a change of buffer costs a
 // bind of its own (its vertex streams), a change of transforms only a draw.
 struct TQueueLess {
@@ -30,6 +33,8 @@ struct TQueueLess {
         if (a.mOrder != b.mOrder) return a.mOrder < b.mOrder;
         if (a.mBatchID.mWord[0] != b.mBatchID.mWord[0]) return a.mBatchID.mWord[0] < b.mBatchID.mWord[0];
         if (a.mBatchID.mWord[1] != b.mBatchID.mWord[1]) return a.mBatchID.mWord[1] < b.mBatchID.mWord[1];
+        if (a.mPrimitive.mVariation != b.mPrimitive.mVariation)
+            return std::less<const CVariation*>()(a.mPrimitive.mVariation, b.mPrimitive.mVariation);
         const CGeometryBuffer* bufferA = BufferOf(a);
         const CGeometryBuffer* bufferB = BufferOf(b);
         if (bufferA != bufferB) return std::less<const CGeometryBuffer*>()(bufferA, bufferB);
@@ -47,13 +52,14 @@ struct TRunLess {
     }
 };
 
-// Records that can share one bind: the same shader state, the same skin
-// layout, and vertex streams from the same buffer (the bind sets the streams
-// of the first record's geometry for the whole run).
+// Records that can share one bind: the same shader state and variation (the
+// bind sets the first record's program, skinning program included), the
+// same skin layout, and vertex streams from the same buffer (the bind sets
+// the streams of the first record's geometry for the whole run).
 bool SameRun(const CGeometryBatcher::TBatchRS& a, const CGeometryBatcher::TBatchRS& b)
 {
-    return a.mBatchID == b.mBatchID && a.mPrimitive.mLayoutKey == b.mPrimitive.mLayoutKey &&
-           BufferOf(a) == BufferOf(b);
+    return a.mBatchID == b.mBatchID && a.mPrimitive.mVariation == b.mPrimitive.mVariation &&
+           a.mPrimitive.mLayoutKey == b.mPrimitive.mLayoutKey && BufferOf(a) == BufferOf(b);
 }
 
 // The record's index run in numbers of its geometry's buffer. False for a

@@ -329,14 +329,19 @@ TEST_F(BatcherTest, RunsAndStretches)
         unsigned mSecondSkin;
         int mBinds;
         Draws mDraws;
+        const CVariation* mSecondVariation = nullptr;
     };
     GMat3x4<float>* const same = &mObject;
+    // Same program and pixel mode, so the same batch id: a variation that
+    // would pick another skinning program still needs a bind of its own.
+    const CVariation twin{TPixelMode(), &mProgram};
     const TCase cases[] = {
         {"all equal", {}, same, 0, 1, {{0, 20}}},
         {"other batch id", {{1, 0}}, same, 0, 2, {{0, 10}, {10, 20}}},
         {"other second word", {{0, 7}}, same, 0, 2, {{0, 10}, {10, 20}}},
         {"other transforms", {}, &mOtherObject, 0, 1, {{0, 10}, {10, 20}}},
         {"other skin size", {}, same, 2, 2, {{0, 10}, {10, 20}}},
+        {"other variation, same batch id", {}, same, 0, 2, {{0, 10}, {10, 20}}, &twin},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.mName);
@@ -346,8 +351,11 @@ TEST_F(BatcherTest, RunsAndStretches)
         // skin key) differs in the last case.
         mBatcher->Add(Primitive(mParamsM, 0, &mObject, qor::dtl::TStrideConstIterator<GMat3x4<float>>(mSkin, 1)),
                       TBatchID{}, 0);
-        mBatcher->Add(Primitive(mParamsM, 1, c.mSecondObject,
-                                qor::dtl::TStrideConstIterator<GMat3x4<float>>(mSkin, c.mSecondSkin ? 2 : 1)),
+        mBatcher->Add(CRenderPrimitive(mParamsM, qor::dtl::typed_buffer::const_iterator(),
+                                       c.mSecondVariation ? *c.mSecondVariation : mVariation, c.mSecondObject,
+                                       &mWorld2Cam, &mCam2View,
+                                       qor::dtl::TStrideConstIterator<GMat3x4<float>>(mSkin, c.mSecondSkin ? 2 : 1),
+                                       1, nullptr),
                       c.mSecondID, 0);
         mBatcher->Commit();
         EXPECT_EQ(mProgram.mBinds, c.mBinds);
