@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "FuzzDoc.h"
 #include "anm/CAnimRes.h"
 #include "anm/api/CHeadManager.h"
 #include "anm/api/anmAPI.h"
@@ -23,7 +24,6 @@
 #include "vyn/ptable/CPropTable.h"
 #include "vyn/streams/MemInputStream.h"
 #include "vyn/strings/CHStrMgr.h"
-#include "vyn/strings/CMD5.h"
 
 namespace {
 
@@ -53,10 +53,7 @@ public:
     bool Save() override { return false; }
 };
 
-void Check(bool condition)
-{
-    if (!condition) std::abort();
-}
+using qorfuzz::Check;
 
 // Every move of a reader from one node.
 void Visit(const anmHeadChunk& c)
@@ -108,12 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool sStarted = qor::vyn::CHStrMgr::mHolder.Init();
     (void)sStarted;
 
-    std::vector<unsigned char> file(data, data + size);
-    unsigned char digest[16];
-    qor::vyn::CMD5 md5;
-    md5.AddData(file.data(), static_cast<unsigned int>(file.size()));
-    md5.GetHash(digest);
-    file.insert(file.end(), digest, digest + sizeof digest);
+    const std::vector<unsigned char> file = qorfuzz::WithDigest(data, size);
 
     // A fresh module and definition registry per input: names that one input
     // registers must not change what the next one does.

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FuzzDoc.h"
 #include "gal/Geometry.h"
 #include "gal/GeometryBuffer.h"
 #include "gal/GeometryRes.h"
@@ -22,7 +23,6 @@
 #include "res/util_io.h"
 #include "vyn/streams/MemInputStream.h"
 #include "vyn/strings/CHStrMgr.h"
-#include "vyn/strings/CMD5.h"
 
 namespace {
 
@@ -31,18 +31,8 @@ using namespace qor::gal;
 // Larger inputs only slow the run down.
 constexpr std::size_t kMaxInput = 1u << 18;
 
-class CRawDoc : public qor::res::CBinRes {
-public:
-    ~CRawDoc() override { FreeData(); }
-    bool Collect() override { return false; }
-    bool Register() override { return false; }
-    bool Save() override { return false; }
-};
-
-void Check(bool condition)
-{
-    if (!condition) std::abort();
-}
+using qorfuzz::CRawDoc;
+using qorfuzz::Check;
 
 volatile unsigned char gSink;
 
@@ -79,12 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool sStarted = qor::vyn::CHStrMgr::mHolder.Init();
     (void)sStarted;
 
-    std::vector<unsigned char> file(data, data + size);
-    unsigned char digest[16];
-    qor::vyn::CMD5 md5;
-    md5.AddData(file.data(), static_cast<unsigned int>(file.size()));
-    md5.GetHash(digest);
-    file.insert(file.end(), digest, digest + sizeof digest);
+    const std::vector<unsigned char> file = qorfuzz::WithDigest(data, size);
 
     qor::vyn::CMemInputStream stream(file.data(), static_cast<unsigned int>(file.size()));
     CRawDoc raw;

@@ -14,13 +14,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "FuzzDoc.h"
 #include "gal/OpenGL_ES/TextureFormat.h"
 #include "gal/OpenGL_ES/TextureRes.h"
 #include "res/CResLock.h"
 #include "res/util_io.h"
 #include "vyn/streams/MemInputStream.h"
 #include "vyn/strings/CHStrMgr.h"
-#include "vyn/strings/CMD5.h"
 
 namespace {
 
@@ -29,18 +29,8 @@ using namespace qor::gal;
 // Inputs above this size only slow the run down.
 constexpr std::size_t kMaxInput = 1u << 20;
 
-class CRawDoc : public qor::res::CBinRes {
-public:
-    ~CRawDoc() override { FreeData(); }
-    bool Collect() override { return false; }
-    bool Register() override { return false; }
-    bool Save() override { return false; }
-};
-
-void Check(bool condition)
-{
-    if (!condition) std::abort();
-}
+using qorfuzz::CRawDoc;
+using qorfuzz::Check;
 
 volatile unsigned char gSink;
 
@@ -81,12 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool sStarted = qor::vyn::CHStrMgr::mHolder.Init();
     (void)sStarted;
 
-    std::vector<unsigned char> file(data, data + size);
-    unsigned char digest[16];
-    qor::vyn::CMD5 md5;
-    md5.AddData(file.data(), static_cast<unsigned int>(file.size()));
-    md5.GetHash(digest);
-    file.insert(file.end(), digest, digest + sizeof digest);
+    const std::vector<unsigned char> file = qorfuzz::WithDigest(data, size);
 
     qor::vyn::CMemInputStream stream(file.data(), static_cast<unsigned int>(file.size()));
     CRawDoc raw;

@@ -1,0 +1,43 @@
+#pragma once
+// What the resource-document fuzz targets share: the input's bytes made into
+// a whole binary file (the bytes followed by their MD5 digest, which the
+// loader checks, so mutations reach the readers instead of stopping at the
+// digest), a document that owns what it loads, and a failed check that the
+// fuzzer reports.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "res/CRes.h"
+#include "vyn/strings/CMD5.h"
+
+namespace qorfuzz {
+
+inline void Check(bool condition)
+{
+    if (!condition) std::abort();
+}
+
+// The input followed by its digest.
+inline std::vector<unsigned char> WithDigest(const std::uint8_t* data, std::size_t size)
+{
+    std::vector<unsigned char> file(data, data + size);
+    unsigned char digest[16];
+    qor::vyn::CMD5 md5;
+    md5.AddData(file.data(), static_cast<unsigned int>(file.size()));
+    md5.GetHash(digest);
+    file.insert(file.end(), digest, digest + sizeof digest);
+    return file;
+}
+
+// A loaded document that frees its data; nothing registers or saves it.
+class CRawDoc : public qor::res::CBinRes {
+public:
+    ~CRawDoc() override { FreeData(); }
+    bool Collect() override { return false; }
+    bool Register() override { return false; }
+    bool Save() override { return false; }
+};
+
+} // namespace qorfuzz
