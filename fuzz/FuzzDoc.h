@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "res/CRes.h"
+#include "res/util_io.h"
+#include "vyn/streams/MemInputStream.h"
 #include "vyn/strings/CMD5.h"
 
 namespace qorfuzz {
@@ -29,6 +31,16 @@ inline std::vector<unsigned char> WithDigest(const std::uint8_t* data, std::size
     md5.GetHash(digest);
     file.insert(file.end(), digest, digest + sizeof digest);
     return file;
+}
+
+// Loads the input, with its digest appended, as a binary document into
+// `doc`; false when the loader refuses it.
+template <class TDoc>
+bool LoadWithDigest(const std::uint8_t* data, std::size_t size, TDoc& doc)
+{
+    const std::vector<unsigned char> file = WithDigest(data, size);
+    qor::vyn::CMemInputStream stream(file.data(), static_cast<unsigned int>(file.size()));
+    return qor::res::LoadRes(&stream, doc);
 }
 
 // A loaded document that frees its data; nothing registers or saves it.

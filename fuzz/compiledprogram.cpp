@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "FuzzDoc.h"
 #include "gal/PPProgramDesc.h"
 #include "res/CResLock.h"
 #include "res/CUnmanagedRes.h"
@@ -21,7 +22,6 @@
 #include "vyn/ptable/CPropTable.h"
 #include "vyn/streams/MemInputStream.h"
 #include "vyn/strings/CHStrMgr.h"
-#include "vyn/strings/CMD5.h"
 
 namespace {
 
@@ -85,14 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         qor::vyn::CMemInputStream stream(data, static_cast<unsigned int>(size));
         if (!qor::res::CTextParser::Load(&stream, res)) return 0;
     } else {
-        std::vector<unsigned char> file(data, data + size);
-        unsigned char digest[16];
-        qor::vyn::CMD5 md5;
-        md5.AddData(file.data(), static_cast<unsigned int>(file.size()));
-        md5.GetHash(digest);
-        file.insert(file.end(), digest, digest + sizeof digest);
-        qor::vyn::CMemInputStream stream(file.data(), static_cast<unsigned int>(file.size()));
-        if (!qor::res::LoadRes(&stream, res)) return 0;
+        if (!qorfuzz::LoadWithDigest(data, size, res)) return 0;
     }
 
     const CResLock root(&res);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "FuzzDoc.h"
 #include "gal/FPProgramDesc.h"
 #include "gal/PPProgramDesc.h"
 #include "res/CResLock.h"
@@ -22,7 +23,6 @@
 #include "res/util_io.h"
 #include "vyn/streams/MemInputStream.h"
 #include "vyn/strings/CHStrMgr.h"
-#include "vyn/strings/CMD5.h"
 
 namespace {
 
@@ -81,14 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         qor::vyn::CMemInputStream stream(data, static_cast<unsigned int>(size));
         if (!qor::res::CTextParser::Load(&stream, res)) return 0;
     } else {
-        std::vector<unsigned char> file(data, data + size);
-        unsigned char digest[16];
-        qor::vyn::CMD5 md5;
-        md5.AddData(file.data(), static_cast<unsigned int>(file.size()));
-        md5.GetHash(digest);
-        file.insert(file.end(), digest, digest + sizeof digest);
-        qor::vyn::CMemInputStream stream(file.data(), static_cast<unsigned int>(file.size()));
-        if (!qor::res::LoadRes(&stream, res)) return 0;
+        if (!qorfuzz::LoadWithDigest(data, size, res)) return 0;
     }
 
     const CResLock root(&res);

@@ -69,11 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool sStarted = qor::vyn::CHStrMgr::mHolder.Init();
     (void)sStarted;
 
-    const std::vector<unsigned char> file = qorfuzz::WithDigest(data, size);
-
-    qor::vyn::CMemInputStream stream(file.data(), static_cast<unsigned int>(file.size()));
     CRawDoc raw;
-    if (!qor::res::LoadRes(&stream, raw)) return 0;
+    if (!qorfuzz::LoadWithDigest(data, size, raw)) return 0;
     TGeometryResDesc desc;
     {
         const qor::res::CResLock root(&raw);

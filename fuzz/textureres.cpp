@@ -71,11 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool sStarted = qor::vyn::CHStrMgr::mHolder.Init();
     (void)sStarted;
 
-    const std::vector<unsigned char> file = qorfuzz::WithDigest(data, size);
-
-    qor::vyn::CMemInputStream stream(file.data(), static_cast<unsigned int>(file.size()));
     CRawDoc raw;
-    if (!qor::res::LoadRes(&stream, raw)) return 0;
+    if (!qorfuzz::LoadWithDigest(data, size, raw)) return 0;
     const qor::res::CResLock root(&raw);
     TTextureResDesc desc;
     if (!ReadTextureRes(root, desc)) return 0;
