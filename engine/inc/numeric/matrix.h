@@ -45,3 +45,39 @@ struct GMat3x3 {
 };
 
 } // namespace qor
+
+namespace qor {
+
+// Products of matrices; a GMat3x4 is read as 4x4 with the last row
+// (0, 0, 0, 1). Each element sums its terms in column order k = 0, 1, 2, 3.
+template <class T>
+constexpr GMat4x4<T> Multiply(const GMat4x4<T>& a, const GMat3x4<T>& b)
+{
+  GMat4x4<T> out{};
+  for (unsigned int r = 0; r < 4; ++r)
+    for (unsigned int c = 0; c < 4; ++c)
+      out(r, c) = a(r, 0) * b(0, c) + a(r, 1) * b(1, c) + a(r, 2) * b(2, c) + (c == 3 ? a(r, 3) : T(0));
+  return out;
+}
+
+template <class T>
+constexpr GMat3x4<T> Multiply(const GMat3x4<T>& a, const GMat3x4<T>& b)
+{
+  GMat3x4<T> out{};
+  for (unsigned int r = 0; r < 3; ++r)
+    for (unsigned int c = 0; c < 4; ++c)
+      out(r, c) = a(r, 0) * b(0, c) + a(r, 1) * b(1, c) + a(r, 2) * b(2, c) + (c == 3 ? a(r, 3) : T(0));
+  return out;
+}
+
+template <class T>
+constexpr GMat4x4<T> Multiply(const GMat4x4<T>& a, const GMat4x4<T>& b)
+{
+  GMat4x4<T> out{};
+  for (unsigned int r = 0; r < 4; ++r)
+    for (unsigned int c = 0; c < 4; ++c)
+      out(r, c) = a(r, 0) * b(0, c) + a(r, 1) * b(1, c) + a(r, 2) * b(2, c) + a(r, 3) * b(3, c);
+  return out;
+}
+
+} // namespace qor

@@ -68,33 +68,6 @@ GMat3x4<float> Identity3x4()
     return m;
 }
 
-// a x b, b a 3x4 matrix read with the last row (0, 0, 0, 1).
-GMat4x4<float> Multiply(const GMat4x4<float>& a, const GMat3x4<float>& b)
-{
-    GMat4x4<float> r{};
-    for (unsigned int row = 0; row < 4; ++row) {
-        for (unsigned int col = 0; col < 4; ++col) {
-            float sum = a(row, 3) * (col == 3 ? 1.0f : 0.0f);
-            for (unsigned int k = 0; k < 3; ++k) sum += a(row, k) * b(k, col);
-            r(row, col) = sum;
-        }
-    }
-    return r;
-}
-
-GMat4x4<float> Multiply(const GMat4x4<float>& a, const GMat4x4<float>& b)
-{
-    GMat4x4<float> r{};
-    for (unsigned int row = 0; row < 4; ++row) {
-        for (unsigned int col = 0; col < 4; ++col) {
-            float sum = 0.0f;
-            for (unsigned int k = 0; k < 4; ++k) sum += a(row, k) * b(k, col);
-            r(row, col) = sum;
-        }
-    }
-    return r;
-}
-
 // The slot of a global of the render manager's table, added when absent.
 std::int32_t AddGlobal(CRenderManager* manager, const CPropDef& def)
 {

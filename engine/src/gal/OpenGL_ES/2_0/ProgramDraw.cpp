@@ -66,26 +66,6 @@ void Columns(const GMat4x4<float>& m, float out[16])
         for (unsigned int r = 0; r < 4; ++r) out[4 * c + r] = m(r, c);
 }
 
-// p x w, w taken as 4x4 with the last row (0, 0, 0, 1).
-GMat4x4<float> Multiply(const GMat4x4<float>& p, const GMat3x4<float>& w)
-{
-    GMat4x4<float> out;
-    for (unsigned int r = 0; r < 4; ++r)
-        for (unsigned int c = 0; c < 4; ++c)
-            out(r, c) = p(r, 0) * w(0, c) + p(r, 1) * w(1, c) + p(r, 2) * w(2, c) + (c == 3 ? p(r, 3) : 0.0f);
-    return out;
-}
-
-// a x b, both taken as 4x4 with the last row (0, 0, 0, 1).
-GMat3x4<float> Multiply(const GMat3x4<float>& a, const GMat3x4<float>& b)
-{
-    GMat3x4<float> out;
-    for (unsigned int r = 0; r < 3; ++r)
-        for (unsigned int c = 0; c < 4; ++c)
-            out(r, c) = a(r, 0) * b(0, c) + a(r, 1) * b(1, c) + a(r, 2) * b(2, c) + (c == 3 ? a(r, 3) : 0.0f);
-    return out;
-}
-
 template <class T>
 void Feed(vyn::CRC32& crc, const T& value)
 {
