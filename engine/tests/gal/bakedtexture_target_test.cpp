@@ -10,6 +10,7 @@
 #include "res/CRes.h"
 #include "res/parser.h"
 #include "vyn/streams/MemInputStream.h"
+#include "BinDoc.h"
 
 namespace {
 
@@ -18,13 +19,7 @@ using qor::gal::CBakedTexture;
 using qor::gal::CTexture;
 using qor::gal::CTextureBase;
 
-class CDoc : public qor::res::CBinRes {
-public:
-    ~CDoc() override { FreeData(); }
-    bool Collect() override { return false; }
-    bool Register() override { return false; }
-    bool Save() override { return false; }
-};
+using CDoc = qortest::CBinDoc;
 
 // The graphics module's loader, reduced to what it does with a loaded document.
 bool LoadBaked(qor::gal::CResource* resource, const qor::dtl::any& arg)

@@ -12,16 +12,11 @@
 #include "res/CRes.h"
 #include "res/parser.h"
 #include "vyn/streams/MemInputStream.h"
+#include "BinDoc.h"
 
 namespace geotest {
 
-class CDoc : public qor::res::CBinRes {
-public:
-    ~CDoc() override { FreeData(); }
-    bool Collect() override { return false; }
-    bool Register() override { return false; }
-    bool Save() override { return false; }
-};
+using CDoc = qortest::CBinDoc;
 
 inline bool LoadText(const std::string& text, qor::res::CRes& doc)
 {

@@ -18,19 +18,14 @@
 #include "vyn/stats.h"
 #include "vyn/streams/MemInputStream.h"
 #include "vyn/strings/CHStrMgr.h"
+#include "BinDoc.h"
 
 namespace textest {
 
 using HStr = qor::vyn::HashString<qor::vyn::CHStrMgrNS>;
 using Pixel = std::array<std::uint8_t, 4>;
 
-class CDoc : public qor::res::CBinRes {
-public:
-    ~CDoc() override { FreeData(); }
-    bool Collect() override { return false; }
-    bool Register() override { return false; }
-    bool Save() override { return false; }
-};
+using CDoc = qortest::CBinDoc;
 
 inline bool LoadDoc(const std::string& text, CDoc& doc)
 {

@@ -10,19 +10,14 @@
 #include "res/parser.h"
 #include "vyn/streams/MemInputStream.h"
 #include "vyn/strings/CHStrMgr.h"
+#include "BinDoc.h"
 
 using namespace qor::gal;
 using HStr = qor::vyn::HashString<qor::vyn::CHStrMgrNS>;
 
 namespace {
 
-class CDoc : public qor::res::CBinRes {
-public:
-    ~CDoc() override { FreeData(); }
-    bool Collect() override { return false; }
-    bool Register() override { return false; }
-    bool Save() override { return false; }
-};
+using CDoc = qortest::CBinDoc;
 
 class TextureRes : public ::testing::Test {
 protected:
