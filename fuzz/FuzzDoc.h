@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "res/CRes.h"
+#include "res/parser.h"
 #include "res/util_io.h"
 #include "vyn/streams/MemInputStream.h"
 #include "vyn/strings/CMD5.h"
@@ -41,6 +42,18 @@ bool LoadWithDigest(const std::uint8_t* data, std::size_t size, TDoc& doc)
     const std::vector<unsigned char> file = WithDigest(data, size);
     qor::vyn::CMemInputStream stream(file.data(), static_cast<unsigned int>(file.size()));
     return qor::res::LoadRes(&stream, doc);
+}
+
+// Reads the input as a text document when it starts with '{', else as a
+// binary document with its digest appended.
+template <class TDoc>
+bool LoadTextOrBinary(const std::uint8_t* data, std::size_t size, TDoc& doc)
+{
+    if (size > 0 && data[0] == '{') {
+        qor::vyn::CMemInputStream stream(data, static_cast<unsigned int>(size));
+        return qor::res::CTextParser::Load(&stream, doc);
+    }
+    return LoadWithDigest(data, size, doc);
 }
 
 // A loaded document that frees its data; nothing registers or saves it.

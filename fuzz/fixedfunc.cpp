@@ -19,9 +19,7 @@
 #include "res/CResLock.h"
 #include "res/CUnmanagedRes.h"
 #include "res/EditRes.h"
-#include "res/parser.h"
 #include "res/util_io.h"
-#include "vyn/streams/MemInputStream.h"
 #include "vyn/strings/CHStrMgr.h"
 
 namespace {
@@ -77,12 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)sStarted;
 
     qor::res::CUnmanagedRes res;
-    if (size > 0 && data[0] == '{') {
-        qor::vyn::CMemInputStream stream(data, static_cast<unsigned int>(size));
-        if (!qor::res::CTextParser::Load(&stream, res)) return 0;
-    } else {
-        if (!qorfuzz::LoadWithDigest(data, size, res)) return 0;
-    }
+    if (!qorfuzz::LoadTextOrBinary(data, size, res)) return 0;
 
     const CResLock root(&res);
     Exercise(root);

@@ -12,6 +12,7 @@
 #include "gal/PPProgramDesc.h"
 #include "gal/ProgramCache.h"
 #include "gal/base/TextureBase.h"
+#include "fixedfunc_builders.h"
 #include "program_fixture.h"
 #include "vyn/ptable/CPropTable.h"
 
@@ -22,6 +23,10 @@ using TPart = TCombiner::TPartialCombiner;
 using TPixel = std::array<std::uint8_t, 4>;
 
 namespace {
+
+using programtest::Desc;
+using programtest::Sampler;
+using programtest::SetTexture;
 
 class GlslGenLink : public qortest::CGLTest {
 protected:
@@ -40,28 +45,6 @@ protected:
         mRuntime.Stop();
     }
 
-    static CSampler Sampler(const TPart& rgb, const TPart& alpha)
-    {
-        CSampler s;
-        TCombiner c;
-        c.SetRGB(rgb);
-        c.SetAlpha(alpha);
-        s.SetCombiner(c);
-        return s;
-    }
-    static void SetTexture(CSampler& s, const char* name, std::uint32_t slot)
-    {
-        s.mTexture.mName = HStrNS(name);
-        s.mTexture.mLocal = true;
-        s.mTexCoordSlot = slot;
-        s.mFlags |= 1u << slot;
-    }
-    static CFPProgramDesc Desc(std::initializer_list<CSampler> samplers)
-    {
-        CFPProgramDesc d;
-        for (const CSampler& s : samplers) d.GetSamplers().push_back(s);
-        return d;
-    }
 
     // Generates the program (and the variation for `key`), puts every
     // constant into the local or global table and builds it.

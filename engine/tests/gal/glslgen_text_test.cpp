@@ -7,6 +7,7 @@
 #include "gal/FPProgramDesc.h"
 #include "gal/PPProgramDesc.h"
 #include "gal/shaders/FixedFunctionGLSL.h"
+#include "fixedfunc_builders.h"
 #include "program_fixture.h"
 
 using namespace qor::gal;
@@ -17,27 +18,14 @@ using TPart = TCombiner::TPartialCombiner;
 
 namespace {
 
+using programtest::Sampler;
+using programtest::SetTexture;
+
 class GlslGenText : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(mRuntime.Start()); }
     void TearDown() override { mRuntime.Stop(); }
 
-    static CSampler Sampler(const TPart& rgb, const TPart& alpha)
-    {
-        CSampler s;
-        TCombiner c;
-        c.SetRGB(rgb);
-        c.SetAlpha(alpha);
-        s.SetCombiner(c);
-        return s;
-    }
-    static void SetTexture(CSampler& s, const char* name, std::uint32_t slot)
-    {
-        s.mTexture.mName = HStrNS(name);
-        s.mTexture.mLocal = true;
-        s.mTexCoordSlot = slot;
-        s.mFlags |= 1u << slot;
-    }
     static std::string Defines(const std::string& text, const char* base)
     {
         const std::size_t at = text.find(base);
