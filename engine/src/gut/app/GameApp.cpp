@@ -194,7 +194,9 @@ void CGameApp::InitDebugModules()
     app_detail::AddGfxDebugModule(mModuleManager);
     RegisterService(vyn::mem::New<CGfxDbgCommands>());
     CDbuildService* build = vyn::mem::New<CDbuildService>();
-    if (build && build->BuildAll())
+    // The service is kept for the inspector when the configuration names a
+    // build library; BuildAll cannot say so, since nothing ever builds here.
+    if (build && build->HasLibrary())
         RegisterService(build);
     else
         vyn::mem::Delete(build);
