@@ -87,11 +87,9 @@ private:
     dtl::TStrideConstIterator<unsigned char> mPalette;
 };
 
-// The seams that tie a primitive to classes built elsewhere. Each has a
-// default that the classes' own files replace by defining it.
-namespace primitive_seams {
-// The bone palette of subset `subset` of `geometry` (empty when none).
-dtl::TStrideConstIterator<unsigned char> GetSubsetPalette(const CGeometry* geometry, unsigned int subset);
-} // namespace primitive_seams
+// The bone palette of subset `subset` of `geometry`, which a primitive of that
+// subset draws with: empty for a null geometry, a subset the geometry does
+// not have, or a subset without a palette.
+dtl::TStrideConstIterator<unsigned char> SubsetBonePalette(const CGeometry* geometry, unsigned int subset);
 
 } // namespace qor::gal
