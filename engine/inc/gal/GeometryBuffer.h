@@ -118,10 +118,6 @@ public:
     static dtl::CRefPtr<CGeometryBuffer> Create(CRenderAPI* api, std::uint32_t vertexFormat,
                                                 Buffer::EBufferType type, std::uint32_t strideAlignment);
 
-    // Layout of `vertexFormat` computed here; `strideAlignment` is a power of
-    // two (0 keeps the size). Lock modes 0, no view.
-    CGeometryBuffer(CRenderAPI* api, std::uint32_t vertexFormat, Buffer::EBufferType type,
-                    std::uint32_t strideAlignment);
     ~CGeometryBuffer() override;
     CGeometryBuffer(const CGeometryBuffer&) = delete;
     CGeometryBuffer& operator=(const CGeometryBuffer&) = delete;
@@ -191,6 +187,14 @@ public:
     const unsigned char* GetVertexData() const { return mVertexData.data(); }
     const std::uint16_t* GetIndexData() const { return mIndexData.data(); }
 
+protected:
+    // Layout of `vertexFormat` computed here; `strideAlignment` is a power of
+    // two (0 keeps the size). Lock modes 0, no view. Only the back end's
+    // buffer builds one, so every buffer is a device buffer.
+    CGeometryBuffer(CRenderAPI* api, std::uint32_t vertexFormat, Buffer::EBufferType type,
+                    std::uint32_t strideAlignment);
+
+public:
     CRenderAPI* mRenderAPI; // not owned
     std::uint32_t mStride = 0;
     std::uint32_t mVertexSize = 0;
