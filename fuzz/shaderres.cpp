@@ -43,7 +43,7 @@ vyn::CCompiler& Compiler()
         auto* c = vyn::mem::New<vyn::CCompiler>();
         if (!c) std::abort();
         vyn::RegisterScriptCommands(*c);
-        gal::RegisterVariationScriptCommands(*c);
+        if (!gal::RegisterVariationScriptCommands(*c)) std::abort();
         return c;
     }();
     return *compiler;
@@ -88,10 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         gal::CShader shader(vyn::HashString<vyn::CHStrMgrNS>("Fuzz"), 1, nullptr);
         const res::CResLock root(&doc);
-        shader.Init(root);
-        // What the constants section leaves is what the scripts compile against.
-        shader.Init();
-        shader._AddConstants(root.DictFind(gal::gid_Constants));
+        // A refused document is the expected answer to most inputs: what
+        // matters is that the load stays in bounds either way.
+        (void)shader.Init(root);
+        // What the constants section leaves is what the scripts compile
+        // against, whether or not all of it was accepted.
+        (void)shader.Init();
+        (void)shader._AddConstants(root.DictFind(gal::gid_Constants));
         RunPasses(root.DictFind(gal::gid_Passes), shader);
         shader.End();
     }

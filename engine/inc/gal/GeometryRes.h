@@ -93,7 +93,7 @@ struct TGeometryResDesc {
 // the number of names, and, when the document has a skeleton, a palette
 // entry past its bones or a bone number of a vertex without a palette past
 // them.
-bool ReadGeometryRes(const res::CResLock& root, TGeometryResDesc& out);
+[[nodiscard]] bool ReadGeometryRes(const res::CResLock& root, TGeometryResDesc& out);
 
 // Subset i of a description that ReadGeometryRes accepted.
 void ReadGeometryResSubSet(const TGeometryResDesc& desc, std::uint32_t i, TGeometryResSubSet& out);
@@ -122,7 +122,7 @@ bool LoadGeometryRes(CResource* resource, const dtl::any& arg);
 
 // A pooled geometry with LoadGeometryRes as its loader, loaded at once; null
 // when the manager cannot make it or the node is refused.
-CGeometry* CreateGeometryFromRes(CRenderManager& manager, const CResource::HStr& name, const res::CResRef& node,
+[[nodiscard]] CGeometry* CreateGeometryFromRes(CRenderManager& manager, const CResource::HStr& name, const res::CResRef& node,
                                  std::uint32_t mask);
 
 } // namespace qor::gal

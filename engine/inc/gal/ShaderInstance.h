@@ -54,7 +54,7 @@ public:
     // Sets up a fresh instance: holds `shader`, copies `params`, one cache
     // element 0xFFFF per variation of the shader, then _Update(true, true).
     // False (nothing held) for a null shader or when memory runs out.
-    bool Init(const ptable& params, const CShader* shader);
+    [[nodiscard]] bool Init(const ptable& params, const CShader* shader);
 
     // Recomputes the id; when `markAll` every parameter counts as changed;
     // when `reselect` each pass asks the shader for its variation again
@@ -74,13 +74,13 @@ public:
     // A new instance of the same shader with a copy of the values (not on
     // the shader's list, freed through the shader all the same). Empty
     // without a shader or when none can be made.
-    dtl::CRefPtrConst<CShaderInstance> Clone() const;
+    [[nodiscard]] dtl::CRefPtrConst<CShaderInstance> Clone() const;
 
     // The writing protocol for one parameter: stores `value` in slot `slot`
     // when it holds a T, marks the entry modified and the instance dirty.
     // False (nothing changed) for a slot out of range or of another type.
     template <class T>
-    bool SetParam(std::uint32_t slot, const T& value)
+    [[nodiscard]] bool SetParam(std::uint32_t slot, const T& value)
     {
         if (slot >= mParams.size() || !IsPropTypeOf<T>(mParams.mRaw.type(slot))) return false;
         T* target = static_cast<T*>(mParams.mRaw.value(slot));

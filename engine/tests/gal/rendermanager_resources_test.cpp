@@ -198,7 +198,7 @@ TEST_F(CRenderManagerResources, UnloadKeepsResourcesWithoutLoaderAndReloadRunsEv
     CRefPtr<CGeometry> without(mManager->CreateGeometry(Name("N"), {}, qor::dtl::any(), false));
     without->Init();
     ASSERT_TRUE(withLoader->IsLoaded());
-    withLoader->AddListener(loader.Listener());
+    ASSERT_TRUE(withLoader->AddListener(loader.Listener()));
 
     EXPECT_FALSE(without->Unload()) << "nothing could rebuild it";
     EXPECT_TRUE(mManager->UnloadResources());

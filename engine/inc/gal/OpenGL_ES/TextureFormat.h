@@ -67,7 +67,7 @@ std::uint32_t TextureMemSize(std::uint32_t sizeX, std::uint32_t sizeY, std::uint
 // tightly packed; compressed formats with their block sizes). False for a
 // GL format or type this back end does not know, or a size whose byte count
 // does not fit 64 bits.
-bool TextureLevelBytes(const TFormat& format, std::uint32_t width, std::uint32_t height, std::uint64_t& bytes);
+[[nodiscard]] bool TextureLevelBytes(const TFormat& format, std::uint32_t width, std::uint32_t height, std::uint64_t& bytes);
 
 // Whether `available` bytes of level data are enough for level `level` of a
 // sizeX x sizeY texture of `format`.

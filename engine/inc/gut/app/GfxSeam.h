@@ -183,10 +183,10 @@ public:
     CRenderPreset* GetPreset(const HStrNS& name);
     // Replaces the preset of that name, else appends it; false only when the
     // table cannot grow.
-    bool SetPreset(const HStrNS& name, const CRenderPreset& preset);
+    [[nodiscard]] bool SetPreset(const HStrNS& name, const CRenderPreset& preset);
     // Makes `name` current; false (nothing changed) when there is no preset
     // of that name.
-    bool SetCurrentPreset(const HStrNS& name);
+    [[nodiscard]] bool SetCurrentPreset(const HStrNS& name);
     const HStrNS& GetCurrentPresetName() const { return mCurrentPreset; }
     // The current preset, null when its name is not in the table.
     CRenderPreset* GetCurrentPreset() { return GetPreset(mCurrentPreset); }
@@ -355,7 +355,7 @@ public:
     // drawn then) and the resource manager: its resource manager, world,
     // GUI, and the presets "Default", "Scaled" and "Postprocess" with
     // "Default" current. Empty when memory runs out.
-    static gfxAPI Create(gal::CRenderAPI* renderAPI, res::CResManager* resManager);
+    [[nodiscard]] static gfxAPI Create(gal::CRenderAPI* renderAPI, res::CResManager* resManager);
     gfxManager GetManager() const;
     gfxWorld GetWorld() const;
     gfxGui GetGui() const;

@@ -94,7 +94,7 @@ public:
     sndAPI() = default;
     // The sound module's handle: a new module with its device 0 and media
     // library; empty when memory runs out.
-    static sndAPI Create();
+    [[nodiscard]] static sndAPI Create();
     bool IsEmpty() const { return !mAPI; }
     // Device `index` (0: the software device); empty for any other index.
     sndDevice GetDevice(int index) const;

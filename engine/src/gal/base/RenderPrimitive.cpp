@@ -121,8 +121,10 @@ bool CRenderPrimitive::Bind(CStateManagerBase* states) const
     const CProgramBase* program = nullptr;
     dtl::typed_buffer::const_iterator programData;
     const bool found = mVariation->GetProgram(*mParams, mData, mSkin, mPalette, states, program, programData);
-    if (found && program)
-        states->Bind(program, *mParams, programData);
+    // A program whose values cannot be sent must not draw with what the
+    // previous draw left.
+    if (found && program && !states->Bind(program, *mParams, programData))
+        return false;
     return found;
 }
 

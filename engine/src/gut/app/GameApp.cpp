@@ -88,15 +88,17 @@ void CGameApp::Initialize()
     if (!InitResManager())
         return;
     InitAppName();
-    InitPakFileSystem();
-    InitInput();
+    // The package and the input devices are optional: without them the game
+    // starts on the working folder, or without touches (each stage says why).
+    (void)InitPakFileSystem();
+    (void)InitInput();
     if (!InitEngine())
         return;
     if (!InitGameMode())
         return;
     if (!InitGuiSystem())
         return;
-    InitDbgConsole();
+    (void)InitDbgConsole(); // a debugging aid: the game runs without it
     InitDebugModules();
     mInitialized = true;
 }

@@ -175,7 +175,7 @@ gfxAPI gfxAPI::Create(gal::CRenderAPI* renderAPI, res::CResManager* resManager)
     if (!scaled.mRenderer || !postprocess.mRenderer || !root->SetPreset(HStrNS("Scaled"), scaled) ||
         !root->SetPreset(HStrNS("Postprocess"), postprocess))
         return gfxAPI();
-    root->SetCurrentPreset(HStrNS("Default"));
+    (void)root->SetCurrentPreset(HStrNS("Default")); // added above, so found
     return gfxAPI(root.get());
 }
 

@@ -38,13 +38,13 @@ class CStateManager_GLES20;
 // Compiles `text` as a shader of `type` (GL_VERTEX_SHADER or
 // GL_FRAGMENT_SHADER). True with the new shader name; false with name 0 (the
 // info log is read and dropped, the shader object deleted).
-bool CompileShader(const char* text, unsigned int type, unsigned int& name);
+[[nodiscard]] bool CompileShader(const char* text, unsigned int type, unsigned int& name);
 
 // Compiles a stage's source when it holds no compiled shader yet and keeps
 // the name in its handle; true when the stage is compiled (now or before).
 // A stage that fails stays uncompiled, so a later call tries again.
-bool CreateStage(CVertexProgram& stage);
-bool CreateStage(CPixelProgram& stage);
+[[nodiscard]] bool CreateStage(CVertexProgram& stage);
+[[nodiscard]] bool CreateStage(CPixelProgram& stage);
 
 class CProgram : public CProgramBase {
 public:
@@ -90,19 +90,19 @@ public:
     // link fails (program object deleted, tables empty), or a constant cannot
     // be bound (program object, attributes and earlier constants stay;
     // semantic locations -1). Any earlier build is ended first.
-    bool Init(std::uint32_t id, CRenderManager* manager, const CPropTableConst& constants, const CPPProgramDesc& desc,
+    [[nodiscard]] bool Init(std::uint32_t id, CRenderManager* manager, const CPropTableConst& constants, const CPPProgramDesc& desc,
               std::uint32_t bits);
     // Fixed-function descriptions are turned into GLSL first
     // (CPPProgramDesc::LoadFromFixedProgram) and its variation 0 is built as
     // above; a description that generates no program ends the program and
     // returns false.
-    bool Init(std::uint32_t id, CRenderManager* manager, const CPropTableConst& constants, const CFPProgramDesc& desc);
+    [[nodiscard]] bool Init(std::uint32_t id, CRenderManager* manager, const CPropTableConst& constants, const CFPProgramDesc& desc);
     // Init with the stage cache and the global table given directly (Init
     // passes the manager's). `manager` may be null; the program then has no
     // state manager and cannot upload or draw. Otherwise the state manager
     // of its render API's render target is kept: every upload and draw goes
     // through it (a program is built again when the context comes back).
-    bool Build(std::uint32_t id, CRenderManager* manager, CProgramCache& stages, const CPropTableConst& globals,
+    [[nodiscard]] bool Build(std::uint32_t id, CRenderManager* manager, CProgramCache& stages, const CPropTableConst& globals,
                const CPropTableConst& constants, const CPPProgramDesc& desc, std::uint32_t bits);
 
     // Deletes the program object, empties every list and the attribute table,
@@ -138,7 +138,7 @@ public:
     // manager's cache. A null matrix pointer uploads nothing. False, nothing
     // sent, when `states` is not the state manager the program was built
     // for (see Build) or the program has more textures than it has units.
-    bool SetConstants(const ptable& params, const dtl::typed_buffer::const_iterator& data,
+    [[nodiscard]] bool SetConstants(const ptable& params, const dtl::typed_buffer::const_iterator& data,
                       CStateManagerBase* states) const override;
     // Uploads the semantic matrices and the skin palette (or has the
     // skinning cache at `data` skin on the CPU, bound before the vertex
@@ -152,7 +152,7 @@ public:
     // given, a primitive type other than the three, no bound geometry or
     // index data, or a range outside the buffer. True without drawing when
     // client-memory indices cannot be locked.
-    bool Draw(int first, int last, const GMat3x4<float>* object, const GMat3x4<float>* world2cam,
+    [[nodiscard]] bool Draw(int first, int last, const GMat3x4<float>* object, const GMat3x4<float>* world2cam,
               const GMat4x4<float>* cam2view, dtl::TStrideConstIterator<GMat3x4<float>> skin,
               dtl::TStrideConstIterator<unsigned char> palette, const dtl::typed_buffer::const_iterator& data,
               CRenderTargetBase* target) const override;

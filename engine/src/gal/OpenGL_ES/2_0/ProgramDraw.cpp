@@ -312,8 +312,13 @@ bool CProgram::Draw(int first, int last, const GMat3x4<float>* object, const GMa
 
     // The skinned streams must be bound before the attributes are pointed
     // at them, or the draw reads the geometry's own streams.
-    if (cache) cache->Bind(skin, target);
-    states->BindStreams(mAttributes.data(), mAttributes.size());
+    // A skin that cannot be bound draws the geometry's own streams: the
+    // better failure than nothing at all.
+    if (cache) (void)cache->Bind(skin, target);
+    if (!states->BindStreams(mAttributes.data(), mAttributes.size())) {
+        if (cache) cache->Unbind(target);
+        return false;
+    }
 
     const GLuint name = IndexBufferName(indices);
     states->BindElementBuffer(name);
