@@ -113,7 +113,6 @@ public:
     std::int32_t mPassVariations[kMaxPasses];
     TPassIDs mPassIDs[kMaxPasses];
     std::uint32_t mID = 0;
-    std::uint32_t mUpdates = 0; // how often _Update ran (inspection)
     // Variations the cache's leading elements stand for; the cache is laid
     // out again when the shader was rebuilt with another number.
     std::uint32_t mCacheVariations = 0;
