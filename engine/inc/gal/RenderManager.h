@@ -228,7 +228,7 @@ public:
     // 0x200, which never shares). `range` is what the buffer's AddRange gave
     // (kNoRange when even a new buffer cannot hold the request). False, both
     // outputs unchanged, only when a new buffer cannot be had.
-    bool GetSharedGeometryBuffer(const CGeometryDesc& desc, std::uint16_t vertexCount, std::uint32_t indexCount,
+    [[nodiscard]] bool GetSharedGeometryBuffer(const CGeometryDesc& desc, std::uint16_t vertexCount, std::uint32_t indexCount,
                                  std::uint32_t& range, dtl::CRefPtr<CGeometryBuffer>& buffer);
 
     // ---- built-in textures ----

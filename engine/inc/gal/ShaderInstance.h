@@ -101,7 +101,7 @@ public:
     const TPassIDs& GetPassIDs(std::uint32_t i) const { return mPassIDs[i < kMaxPasses ? i : 0]; }
     // Start of the cache segment of the variation chosen for pass i; false
     // when the pass has none.
-    bool GetPassCache(std::uint32_t i, dtl::typed_buffer::const_iterator& it) const;
+    [[nodiscard]] bool GetPassCache(std::uint32_t i, dtl::typed_buffer::const_iterator& it) const;
     const dtl::typed_buffer& GetCache() const { return mCache; }
 
     // ---- members, in order ----

@@ -80,7 +80,7 @@ public:
     std::uint32_t _GetMemSize() const;
 
     // The row of `format` when the current context has its extension.
-    static bool GetFormat(const HStr& format, TFormat& out);
+    [[nodiscard]] static bool GetFormat(const HStr& format, TFormat& out);
 
     // Uploads `mips` levels of a sizeX x sizeY image to `target` of the bound
     // texture, skipping gTextureMipMapOffset largest levels; true when

@@ -44,7 +44,7 @@ std::uint32_t ReadTextureExtensions();
 // and returns true; false, `out` unchanged, for a name without a row and for
 // a row whose family is not in `extensions`. "DXT1", "DXT3" and "DXT5" have
 // no row.
-bool FindTextureFormat(const vyn::HashString<vyn::CHStrMgrNS>& name, std::uint32_t extensions, TFormat& out);
+[[nodiscard]] bool FindTextureFormat(const vyn::HashString<vyn::CHStrMgrNS>& name, std::uint32_t extensions, TFormat& out);
 
 // Texel edge of level `level` of an edge of `size` texels: never below 1.
 inline std::uint32_t TextureLevelSize(std::uint32_t size, std::uint32_t level)
