@@ -126,6 +126,9 @@ public:
     // a hole or entry naming a data file the block does not have, a hole
     // whose range wraps past 4 GiB, or a block that ends early gives false,
     // and the manager is left empty. Memory grows only with the bytes read.
+    // For writing (`readOnly` false) every data file must also open, hold
+    // every entry and hole it is said to hold, and no two of those ranges
+    // may overlap: new contents would otherwise land on a stored one.
     bool Load(IInputStream* stream, bool readOnly);
     // Writes the block. False at the first write that stores fewer bytes than
     // asked. The data files are not touched (Flush them first).
@@ -197,6 +200,7 @@ private:
     bool _WritePending(CPakFile* file);
     void _ReleaseHeld(CPakFile* file);
     bool _DataFileEnd(CPakFile* file, unsigned int& end);
+    bool _RangesFitDataFiles() const;
     bool _MakeKey(const unsigned char* data, unsigned int size, THashValue<4>& key) const;
     bool _Compress(const unsigned char* data, unsigned int size);
     void _InsertEntry(TEntry* entry);

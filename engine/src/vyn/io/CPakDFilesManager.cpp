@@ -199,6 +199,16 @@ bool CPakDFilesManager::_DataFileEnd(CPakFile* file, unsigned int& end)
         if (pendingEnd > last)
             last = pendingEnd;
     }
+    // A hole may reach past the bytes on disk (a content removed before it
+    // was written): what is appended must start after it, or a later content
+    // placed in the hole would land on the appended one.
+    for (const THole& hole : mHoles) {
+        if (mPakFiles[hole.first.mDataFile] != file)
+            continue;
+        const unsigned long long holeEnd = static_cast<unsigned long long>(hole.first.mOffset) + hole.second;
+        if (holeEnd > last)
+            last = holeEnd;
+    }
     if (last > 0xFFFFFFFFull)
         return false;
     end = static_cast<unsigned int>(last);
@@ -667,6 +677,62 @@ bool CPakDFilesManager::Load(IInputStream* stream, bool readOnly)
     for (unsigned int i = 1; i < mEntries.size(); ++i)
         if (mEntries[i].mPtr->mHash == mEntries[i - 1].mPtr->mHash)
             return fail();
+    if (!readOnly && !_RangesFitDataFiles())
+        return fail();
+    return true;
+}
+
+bool CPakDFilesManager::_RangesFitDataFiles() const
+{
+    // New contents go to a data file's end or into a hole: a data file that
+    // is missing or shorter than what the block says it holds, or ranges
+    // that overlap, would have new contents written over a content that a
+    // record still names.
+    struct TRange {
+        unsigned long long mStart; // data-file number in the high word
+        unsigned long long mEnd;
+        bool mStored;              // an entry (its bytes must be on disk), not a hole
+        bool operator<(const TRange& o) const { return mStart < o.mStart; }
+    };
+    dtl::vector<TRange> ranges;
+    if (!ranges.reserve(mEntries.size() + mHoles.size()))
+        return false;
+    auto add = [&](unsigned int dataFile, unsigned int offset, unsigned int size, bool stored) {
+        const unsigned long long start = (static_cast<unsigned long long>(dataFile) << 32) | offset;
+        return size == 0 || ranges.push_back(TRange{start, start + size, stored});
+    };
+    for (const TEntryPtr& e : mEntries)
+        if (!add(e.mPtr->mDataFile, e.mPtr->mOffset, e.mPtr->mStoredSize, true))
+            return false;
+    // A hole may lie past the end of the file: a content removed before it
+    // was ever written leaves its reserved range as a hole.
+    for (const THole& hole : mHoles)
+        if (!add(hole.first.mDataFile, hole.first.mOffset, hole.second, false))
+            return false;
+    if (ranges.size() >= 2)
+        dtl::__heapsort(ranges.data(), ranges.size(), dtl::TDefLessCompareHeapSort());
+
+    dtl::vector<long long> sizes;
+    if (!sizes.resize(mPakFiles.size(), -1))
+        return false;
+    for (unsigned int n = 0; n < mPakFiles.size(); ++n) {
+        const CPakFile* file = mPakFiles[n];
+        if (!QOR_CHECK(file->mFile != nullptr, "package data file %s is missing or cannot be opened",
+                       file->mFileId.GetFullNameNoCopy()))
+            return false;
+        sizes[n] = file->mFile->GetSize();
+    }
+    for (unsigned int i = 0; i < ranges.size(); ++i) {
+        const unsigned int n = static_cast<unsigned int>(ranges[i].mStart >> 32);
+        const unsigned long long end = ranges[i].mEnd - (static_cast<unsigned long long>(n) << 32);
+        if (!QOR_CHECK(!ranges[i].mStored || (sizes[n] >= 0 && end <= static_cast<unsigned long long>(sizes[n])),
+                       "package data file %s is shorter than the contents it holds",
+                       mPakFiles[n]->mFileId.GetFullNameNoCopy()))
+            return false;
+        if (!QOR_CHECK(i == 0 || ranges[i - 1].mEnd <= ranges[i].mStart,
+                       "package data file %s: two stored ranges overlap", mPakFiles[n]->mFileId.GetFullNameNoCopy()))
+            return false;
+    }
     return true;
 }
 
