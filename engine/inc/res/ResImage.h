@@ -39,6 +39,12 @@ inline std::uint64_t ResExpansionLimit(std::uint32_t nodeCount)
     return (1ull << 24) + 4ull * nodeCount;
 }
 
+// Why the last ValidateResImage on this thread refused its block: a loader
+// that only reports failure (LoadRes, CRes::SetData) can still be told a
+// document that nests too deep from one with damaged contents.
+enum class EResImageFault { kNone, kDamaged, kTooDeep };
+EResImageFault LastResImageFault();
+
 // True when `block`, of counts.BlockSize() bytes, passes the checks above
 // against `context`'s tables. Uses scratch memory from the runtime allocator
 // (about 12 bytes per node); false also when that cannot be had.
