@@ -91,7 +91,8 @@ public:
 
         bool mReadOnly = false;
         CFileId mFileId;
-        CFile* mFile = nullptr; // null when it could not be opened
+        CFile* mFile = nullptr; // null when it could not be opened, or (read-only) is not opened yet
+        bool mOpenTried = false; // a read-only file is opened at its first read
         CMemInputStream mCacheStream;
         dtl::sortered_vector<unsigned int, TCacheFile*> mPending;
         unsigned int mPendingBytes = 0;
@@ -119,9 +120,10 @@ public:
     CPakDFilesManager(const CPakDFilesManager&) = delete;
     CPakDFilesManager& operator=(const CPakDFilesManager&) = delete;
 
-    // Reads the block from `stream` into an empty manager and opens the data
-    // files (read mode when `readOnly`, else read-write in place; a file that
-    // cannot be opened keeps its number with no file behind it).
+    // Reads the block from `stream` into an empty manager. For writing the
+    // data files are opened read-write in place at once; for reading each is
+    // opened at its first read (a file that cannot be opened keeps its number
+    // with no file behind it), so that mounting a package touches none.
     // Checks everything before it is used: more than kMaxDataFiles data files,
     // a hole or entry naming a data file the block does not have, a hole
     // whose range wraps past 4 GiB, or a block that ends early gives false,
@@ -201,6 +203,7 @@ private:
     void _ReleaseHeld(CPakFile* file);
     bool _DataFileEnd(CPakFile* file, unsigned int& end);
     bool _RangesFitDataFiles() const;
+    CFile* _OpenForReading(CPakFile* file);
     bool _MakeKey(const unsigned char* data, unsigned int size, THashValue<4>& key) const;
     bool _Compress(const unsigned char* data, unsigned int size);
     void _InsertEntry(TEntry* entry);

@@ -81,9 +81,22 @@ CPakDFilesManager::CPakFile* CPakDFilesManager::_NewPakFile(unsigned int number,
         return nullptr;
     file->mReadOnly = readOnly;
     file->mFileId = _DataFileId(number);
+    if (readOnly)
+        return file;
+    file->mOpenTried = true;
     if (IStdFilesystem* fs = StdFs())
-        file->mFile = fs->OpenFile(file->mFileId, readOnly ? OM_READ : OM_READWRITE);
+        file->mFile = fs->OpenFile(file->mFileId, OM_READWRITE);
     return file;
+}
+
+CFile* CPakDFilesManager::_OpenForReading(CPakFile* file)
+{
+    if (!file->mFile && !file->mOpenTried) {
+        file->mOpenTried = true;
+        if (IStdFilesystem* fs = StdFs())
+            file->mFile = fs->OpenFile(file->mFileId, OM_READ);
+    }
+    return file->mFile;
 }
 
 CPakDFilesManager::CPakFile* CPakDFilesManager::_CreateDataFile(unsigned int number)
@@ -509,7 +522,7 @@ IInputStream* CPakDFilesManager::GetInputStream(void* handle)
         file->mCacheStream = CMemInputStream(it->second->mData, it->second->mSize);
         return &file->mCacheStream;
     }
-    if (!file->mFile || file->mFile->Seek(entry->mOffset, SM_BEGIN) != 0)
+    if (!_OpenForReading(file) || file->mFile->Seek(entry->mOffset, SM_BEGIN) != 0)
         return nullptr;
     return static_cast<IInputStream*>(file->mFile);
 }
@@ -613,6 +626,11 @@ bool CPakDFilesManager::Load(IInputStream* stream, bool readOnly)
         if (!file)
             return fail();
         mPakFiles.push_back(file);
+        // A writer needs every data file (checked in full below); the first
+        // that is missing ends the load before the others are tried.
+        if (!readOnly && !QOR_CHECK(file->mFile != nullptr, "package data file %s is missing or cannot be opened",
+                                    file->mFileId.GetFullNameNoCopy()))
+            return fail();
     }
 
     unsigned int holes = 0;
@@ -717,8 +735,7 @@ bool CPakDFilesManager::_RangesFitDataFiles() const
         return false;
     for (unsigned int n = 0; n < mPakFiles.size(); ++n) {
         const CPakFile* file = mPakFiles[n];
-        if (!QOR_CHECK(file->mFile != nullptr, "package data file %s is missing or cannot be opened",
-                       file->mFileId.GetFullNameNoCopy()))
+        if (!file->mFile)
             return false;
         sizes[n] = file->mFile->GetSize();
     }

@@ -56,7 +56,9 @@ CPackagerFileSystem::CPackagerFileSystem(const CFileId& id, unsigned int maxData
       mHeaderDirty(true),
       mDataFiles(id.mPath, id.mFileName.GetName(), maxDataFileSize ? maxDataFileSize : CPakDFilesManager::kNoLimit)
 {
-    mOutStream = mem::New<CDynamicMemOutputStream>(kOutBufferSize);
+    // The content buffer grows with what is written: a package opened only
+    // to be read or changed in its catalogue never fills 256 KiB.
+    mOutStream = mem::New<CDynamicMemOutputStream>(0u);
     mInStream = mem::New<CCompressedInputStream>(nullptr);
     mFolderPool.Init(kFolderPageBytes, "CPackagerFileSystem::Folders");
     IStdFilesystem* fs = StdFs();
