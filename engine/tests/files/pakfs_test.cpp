@@ -436,6 +436,32 @@ TEST_F(PakFs, AWriterRefusesDataFilesThatDoNotHoldTheirContents)
     EXPECT_TRUE(mFs->FileExists(CFileId("a")));
 }
 
+// A recorded size below what the stored form decodes to (a damaged header)
+// bounds what a reader gets: never more bytes than GetFileSize says.
+TEST_F(PakFs, AContentIsReadNoFurtherThanItsRecordedSize)
+{
+    ASSERT_NE(OpenWriter(), nullptr);
+    const std::string content = Content(3000, 31);
+    ASSERT_TRUE(Put(mFs, "only", content));
+    Close();
+    std::string header = CTempFolder::Read(PathOf("pkg.pakh"));
+    const size_t size = 4 + 20 + 24; // magic, block fields, the entry's size
+    ASSERT_EQ(static_cast<unsigned char>(header[size]) | static_cast<unsigned char>(header[size + 1]) << 8, 3000);
+    header[size] = 100;
+    header[size + 1] = 0;
+    const unsigned int crc =
+        ComputeCRC32(reinterpret_cast<const unsigned char*>(header.data()), unsigned(header.size() - 4));
+    for (int i = 0; i < 4; ++i)
+        header[header.size() - 4 + i] = static_cast<char>(crc >> (8 * i));
+    CTempFolder::Write(PathOf("pkg.pakh"), header);
+
+    ASSERT_NE(OpenReader(), nullptr);
+    unsigned int recorded = 0;
+    ASSERT_TRUE(mFs->GetFileSize(CFileId("only"), recorded));
+    EXPECT_EQ(recorded, 100u);
+    EXPECT_EQ(Get(mFs, "only"), content.substr(0, 100));
+}
+
 TEST_F(PakFs, FailedWritesAreReportedAndTheOldHeaderStays)
 {
     ASSERT_NE(OpenWriter(), nullptr);

@@ -34,6 +34,7 @@
 #include "vyn/io/CPakDFilesManager.h"
 #include "vyn/io/FileId.h"
 #include "vyn/io/IFileSystem.h"
+#include "vyn/io/PackageStreams.h"
 #include "vyn/time/TDateTime.h"
 
 namespace qor::vyn {
@@ -158,6 +159,7 @@ private:
     bool mReadOnly;
     CDynamicMemOutputStream* mOutStream = nullptr;
     CCompressedInputStream* mInStream = nullptr;
+    CBoundedInputStream mBoundedIn; // mInStream cut to the open file's size: what is handed out
     CFileIdNS mOpenFile;
     EOpenState mOpenState = OS_IDLE;
     bool mHeaderDirty;

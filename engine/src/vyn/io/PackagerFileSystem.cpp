@@ -201,13 +201,17 @@ IInputStream* CPackagerFileSystem::OpenInputStream(const CFileId& id)
     }
     mOpenFile = record->first;
     mOpenState = OS_READING;
-    return mInStream;
+    // A stored form that decodes to more than the recorded size (a damaged
+    // data file) must not hand out bytes past the file.
+    mBoundedIn = CBoundedInputStream(mInStream, mDataFiles.GetSize(record->second.mEntry));
+    return &mBoundedIn;
 }
 
 bool CPackagerFileSystem::CloseInputStream(IInputStream* stream)
 {
-    if (!stream || stream != mInStream || mOpenState != OS_READING)
+    if (!stream || stream != &mBoundedIn || mOpenState != OS_READING)
         return false;
+    mBoundedIn = CBoundedInputStream();
     mInStream->Reset(nullptr);
     mOpenFile = CFileIdNS();
     mOpenState = OS_IDLE;
