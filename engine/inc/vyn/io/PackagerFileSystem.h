@@ -83,7 +83,8 @@ public:
     CPackagerFileSystem& operator=(const CPackagerFileSystem&) = delete;
 
     // Null when the file is missing, has no content, cannot be decoded, or
-    // another file is open. A file that cannot be read keeps its record.
+    // another file is open. A file that cannot be read keeps its record. The
+    // stream ends at the file's recorded size (GetFileSize) at the latest.
     IInputStream* OpenInputStream(const CFileId& id) override;
     // False for any stream but the one handed out while a file is open for reading.
     bool CloseInputStream(IInputStream* stream) override;
