@@ -269,7 +269,9 @@ bool ValidateResImage(const void* block, const TResCounts& counts, const CResCon
 
 EResImageFault LastResImageFault()
 {
-    return tLastFault;
+    const EResImageFault fault = tLastFault;
+    tLastFault = EResImageFault::kNone;
+    return fault;
 }
 
 } // namespace qor::res
