@@ -180,10 +180,15 @@ bool CPakTool::StartFiles()
     return stack->Init(CPath((std::string(cwd) + "/").c_str(), true));
 }
 
-std::string CPakTool::StoredKey(const std::string& name)
+std::string CPakTool::StoredName(const std::string& name)
 {
     const CFileId id(name.c_str());
-    std::string key = FullName(id.mPath.c_str(), id.mFileName);
+    return FullName(id.mPath.c_str(), id.mFileName);
+}
+
+std::string CPakTool::StoredKey(const std::string& name)
+{
+    std::string key = StoredName(name);
     for (char& c : key)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return key;

@@ -34,9 +34,11 @@ public:
     // folder. False with a message when it cannot be had.
     static bool StartFiles();
 
-    // The name under which a package stores `name`, folded the way the
-    // package matches names (letter case, a trailing '.' that leaves an
-    // empty extension): two names with one key are one file in a package.
+    // The name under which a package stores `name` ("x." becomes "x": an
+    // empty extension is not written), and that name folded the way the
+    // package matches names (letter case): two names with one key are one
+    // file in a package.
+    static std::string StoredName(const std::string& name);
     static std::string StoredKey(const std::string& name);
 
     const std::string& HeaderPath() const { return mHeader; }

@@ -51,9 +51,9 @@ const char kHelp[] =
     "  -h, --help   show this text\n"
     "\n"
     "Names in a package are matched without regard to letter case, and a\n"
-    "trailing '.' is dropped: names that the package would store as one are\n"
-    "refused. A package whose data files do not hold what its header lists\n"
-    "is not changed by add or remove. Exit\n"
+    "trailing '.' is dropped: names that the package would store as one, or\n"
+    "under another name, are refused. A package whose data files do not hold\n"
+    "what its header lists is not changed by add or remove. Exit\n"
     "status: 0 success, 1 failure, 2 a command line that was not understood.\n";
 
 bool IsOption(const std::string& a)
@@ -102,11 +102,21 @@ bool CollectFiles(const std::string& root, const std::string& rel, std::vector<s
     return ok;
 }
 
-// False, with both names, when two of `names` are one file to a package.
+// False, with both names, when two of `names` are one file to a package,
+// and for a name the package would store as another (a trailing '.'): it
+// could not be extracted under the name it was packed with.
 bool NamesAreDistinct(const std::vector<std::string>& names)
 {
     std::vector<std::pair<std::string, const std::string*>> keys;
-    for (const std::string& name : names) keys.emplace_back(CPakTool::StoredKey(name), &name);
+    bool stored = true;
+    for (const std::string& name : names) {
+        keys.emplace_back(CPakTool::StoredKey(name), &name);
+        const std::string as = CPakTool::StoredName(name);
+        if (as != name) {
+            Error("'%s' would be stored as '%s'", name.c_str(), as.c_str());
+            stored = false;
+        }
+    }
     std::stable_sort(keys.begin(), keys.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     bool ok = true;
@@ -117,7 +127,7 @@ bool NamesAreDistinct(const std::vector<std::string>& names)
               keys[i - 1].second->c_str(), keys[i].second->c_str());
         ok = false;
     }
-    return ok;
+    return ok && stored;
 }
 
 int Create(const std::vector<std::string>& args)

@@ -249,6 +249,15 @@ TEST_F(Qpak, NamesThatThePackageWouldStoreAsOneAreRefused)
         EXPECT_NE(r.mErr.find("'" + second + "'"), std::string::npos) << r.mErr;
         EXPECT_FALSE(CTemp::Exists(temp / "game.pakh")) << "nothing is written";
     }
+    {
+        // Alone, "x." would be stored, and extracted, as "x".
+        CTemp temp;
+        temp.Put("src/t/x.", "one");
+        const TRun r = RunTool(kQpak, {"create", temp / "game", temp / "src"}, temp);
+        EXPECT_EQ(r.mStatus, 1);
+        EXPECT_NE(r.mErr.find("'t/x.' would be stored as 't/x'"), std::string::npos) << r.mErr;
+        EXPECT_FALSE(CTemp::Exists(temp / "game.pakh"));
+    }
     PutTree("src", {{"a.txt", "a"}});
     ASSERT_EQ(Pak({"create", P("game"), P("src")}).mStatus, 0);
     const std::string header = mTemp.Get("game.pakh");
