@@ -4,6 +4,7 @@
 #include "engine_fixture.h"
 
 #include "sal/display/IDisplay.h"
+#include "snd/soft/Device.h"
 #include "sal/display/ReferenceResolution.h"
 #include "vyn/input/InputEvents.h"
 #include "vyn/time/ManualTimeSource.h"
@@ -33,7 +34,7 @@ protected:
             mElapsed.push_back(elapsed);
             // What has happened by the time the game draws.
             mSceneRenderUpdates = mEngine->mScene->mRenderUpdates;
-            mSoundUpdates = mEngine->mSndDevice.Get()->mUpdates;
+            mSoundUpdates = static_cast<snd::CDevice*>(mEngine->mSndDevice.Get())->GetUpdateCount();
             if (mAddOnCall)
                 mEngine->RegisterOnPreRenderCallback(CEngine::TCallback(mAddOnCall, &THook::Pre));
             if (mDropOnCall)
@@ -103,7 +104,7 @@ TEST_F(EngineFrame, WithoutARenderTargetTheFrameStopsAfterThePreRenderCallbacks)
     mEngine.Render(16, mScheduler);
     EXPECT_EQ(Trace(), (std::vector<std::string>{"pre", "begin"}));
     EXPECT_EQ(mEngine.mScene->mRenderUpdates, 1u);
-    EXPECT_EQ(mEngine.mSndDevice.Get()->mUpdates, 1u);
+    EXPECT_EQ(static_cast<snd::CDevice*>(mEngine.mSndDevice.Get())->GetUpdateCount(), 1u);
     EXPECT_EQ(mEngine.mGui->mRenders, 0u);
     EXPECT_EQ(mEngine.mSpriteBatchObj->mClears, 0u);
 }
