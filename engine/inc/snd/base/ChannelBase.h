@@ -17,13 +17,13 @@
 
 #include "dtl/refcount.h"
 #include "numeric/vector.h"
+#include "snd/base/Instance.h"
 #include "snd/base/SharedRefCount.h"
 #include "snd/sndHandles.h"
 
 namespace qor::snd {
 
 class CDeviceBase;
-class CInstance;
 class CSoundBase;
 
 class CChannelBase : public CSharedRefCount {

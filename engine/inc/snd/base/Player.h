@@ -4,6 +4,7 @@
 // sound or cuts the least busy channel, by policy. Main thread only.
 #include "dtl/refcount.h"
 #include "dtl/vector.h"
+#include "snd/base/Instance.h"
 #include "snd/base/SharedRefCount.h"
 #include "snd/sndHandles.h"
 
@@ -11,7 +12,6 @@ namespace qor::snd {
 
 class CChannelBase;
 class CDeviceBase;
-class CInstance;
 class CSoundBase;
 
 // The order of the player's sort: less pending time first.
