@@ -7,16 +7,25 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size > (1u << 20))
         return 0;
+    // Once as a stream of unknown size, once with its size: the two agree.
+    qor::vyn::CMemInputStream unsized(data, static_cast<unsigned int>(size));
+    qor::snd::CWave check;
+    const bool accepted = check.Load(&unsized);
     qor::vyn::CMemInputStream stream(data, static_cast<unsigned int>(size));
     qor::snd::CWave wave;
-    if (!wave.Load(&stream))
+    if (wave.Load(&stream, static_cast<unsigned int>(size)) != accepted)
+        __builtin_trap();
+    if (!accepted)
         return 0;
+    if (wave.mByteSize != check.mByteSize || (wave.mByteSize && std::memcmp(wave.mSamples, check.mSamples, wave.mByteSize)))
+        __builtin_trap();
 
     qor::snd::CMixer mixer;
     if (!mixer.Init({true, 16, 44100}, 2, true, 256))

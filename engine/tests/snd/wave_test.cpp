@@ -18,12 +18,14 @@ struct TResult {
     std::string mSamples;
 };
 
-TResult Read(const std::string& bytes)
+// Read twice: once as a stream of unknown size, once with the size given;
+// both must agree.
+TResult ReadAs(const std::string& bytes, bool sized)
 {
     CWave wave;
     qor::vyn::CMemInputStream stream(bytes.data(), static_cast<unsigned int>(bytes.size()));
     TResult r;
-    r.mOk = wave.Load(&stream);
+    r.mOk = wave.Load(&stream, sized ? static_cast<unsigned int>(bytes.size()) : 0u);
     r.mFrames = wave.mFrameCount;
     r.mBytes = wave.mByteSize;
     r.mStereo = wave.mStereo;
@@ -34,6 +36,15 @@ TResult Read(const std::string& bytes)
         EXPECT_EQ(wave.mByteSize, 0u);
     }
     return r;
+}
+
+TResult Read(const std::string& bytes)
+{
+    const TResult unknown = ReadAs(bytes, false);
+    const TResult sized = ReadAs(bytes, true);
+    EXPECT_EQ(unknown.mOk, sized.mOk);
+    EXPECT_EQ(unknown.mSamples, sized.mSamples);
+    return unknown;
 }
 
 TFormat Format(unsigned int channels, unsigned int bits, unsigned int rate = 22050)

@@ -21,9 +21,10 @@ public:
     explicit CSound(const CMediaLibrary* library) : CSoundBase(library) {}
     ~CSound() override;
 
-    // Loads the wave from `stream` (see CWave::Load); on success sets the
-    // duration and the loaded flag. The caller keeps the stream.
-    [[nodiscard]] bool Load(vyn::IInputStream* stream);
+    // Loads the wave from `stream` (see CWave::Load, also for `streamSize`);
+    // on success sets the duration and the loaded flag. The caller keeps the
+    // stream.
+    [[nodiscard]] bool Load(vyn::IInputStream* stream, unsigned int streamSize = 0);
 
     const CWave& GetWave() const { return mWave; }
 

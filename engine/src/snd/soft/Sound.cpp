@@ -22,7 +22,11 @@ CSound::CSound(const CMediaLibrary* library, const vyn::io::CFileId& file) : CSo
     vyn::IInputStream* stream = files ? files->OpenInputStream(file) : nullptr;
     if (!stream)
         return;
-    if (Load(stream))
+    // The file's size lets the reader refuse a lying chunk before it reads.
+    unsigned int size = 0;
+    if (!files->GetFileSize(file, size))
+        size = 0;
+    if (Load(stream, size))
         mFileId.SetFileId(file);
     files->Close(stream);
 }
@@ -32,11 +36,11 @@ CSound::~CSound()
     mWave.End();
 }
 
-bool CSound::Load(vyn::IInputStream* stream)
+bool CSound::Load(vyn::IInputStream* stream, unsigned int streamSize)
 {
     mLoaded = false;
     mDuration = 0.0f;
-    if (!mWave.Load(stream))
+    if (!mWave.Load(stream, streamSize))
         return false;
     mDuration = static_cast<float>(mWave.mFrameCount) / static_cast<float>(mWave.mSampleRate);
     mLoaded = true;

@@ -31,12 +31,15 @@ public:
     // Memory grows with the bytes that really arrive, never by what a chunk
     // claims. Other chunks are skipped; zero bytes before a chunk header
     // (pad bytes) are skipped. The samples are owned by the wave.
-    [[nodiscard]] bool Load(vyn::IInputStream* stream);
+    // `streamSize`, when not 0, is how many bytes the stream holds: a "data"
+    // chunk that claims more than is left is then refused at once, and one
+    // that fits is read in one piece.
+    [[nodiscard]] bool Load(vyn::IInputStream* stream, unsigned int streamSize = 0);
     // Frees the samples and clears the format (the frame count stays).
     void End();
 
 private:
-    bool AppendData(vyn::IInputStream* stream, unsigned int size);
+    bool AppendData(vyn::IInputStream* stream, unsigned int size, unsigned int left);
 };
 
 } // namespace qor::snd
