@@ -174,3 +174,27 @@ TEST_F(Output, AWaveFileReachesThePlatformThroughTheWholePath)
         ASSERT_EQ(frames[at + 2 * i + 1], kRightGain * ramp[i]) << i;
     }
 }
+
+// Without a sound device the game still runs, silently; a driver the user
+// names is taken as it is.
+TEST_F(Output, NoSoundDeviceFallsBackToSilenceUnlessADriverIsNamed)
+{
+    const char* previous = getenv("SDL_AUDIODRIVER");
+    const std::string saved = previous ? previous : "dummy";
+    setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
+    EXPECT_EQ(CAudioOut::CreateSesion(), nullptr) << "a named driver that does not exist";
+    EXPECT_EQ(qor::sal::gAudioOut, nullptr);
+    qor::sndAPI refused = qor::sndAPI::Create();
+    EXPECT_TRUE(refused.GetDevice(0).IsEmpty()) << "a failed output leaves no device";
+    refused = qor::sndAPI();
+
+    unsetenv("SDL_AUDIODRIVER");
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, "no_such_driver");
+    CAudioOut* out = CAudioOut::CreateSesion();
+    ASSERT_NE(out, nullptr);
+    TCounter counter;
+    EXPECT_EQ(out->Open(out->GetBestParams(), CAudioOut::TRenderDelegate(&counter, &TCounter::Render)), 0);
+    EXPECT_STREQ(SDL_GetCurrentAudioDriver(), "dummy");
+    qor::vyn::mem::Delete(out);
+    setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+}

@@ -192,3 +192,34 @@ TEST(AudioThreadLive, HandlesHeldPastTheDeviceAreCutOffAndSafe)
     effects = sndPlayer();
     effect = sndInstance();
 }
+
+namespace {
+
+struct TCounted : qor::snd::CSharedRefCount {
+    explicit TCounted(std::atomic<int>* deleted) : mDeleted(deleted) {}
+    ~TCounted() override { ++*mDeleted; }
+    std::atomic<int>* mDeleted;
+};
+
+} // namespace
+
+// Counts that both threads change (instances, sounds, channels) lose no update.
+TEST(SharedRefCount, TwoThreadsTakingAndDroppingReferencesLoseNone)
+{
+    std::atomic<int> deleted{0};
+    TCounted* object = qor::vyn::mem::New<TCounted>(&deleted);
+    qor::dtl::CRefPtr<TCounted> keep(object);
+    auto churn = [object] {
+        for (int i = 0; i < 20000; ++i) {
+            object->AddRef();
+            object->Release();
+        }
+    };
+    std::thread other(churn);
+    churn();
+    other.join();
+    EXPECT_EQ(object->GetRefCount(), 1);
+    EXPECT_EQ(deleted.load(), 0);
+    keep.reset();
+    EXPECT_EQ(deleted.load(), 1);
+}

@@ -22,7 +22,9 @@ public:
     ~CAudioOutSDL() override;
 
     // Starts SDL's audio subsystem; false (logged) when SDL has no audio
-    // driver. Best parameters: stereo, 32 bits, 44,100 Hz.
+    // driver. Best parameters: stereo, 32 bits, 44,100 Hz. When no driver or
+    // no device works and SDL_AUDIODRIVER is not set, SDL's audio restarts
+    // on its dummy driver (logged): the game runs, silently.
     [[nodiscard]] bool Init();
 
     const TOutputParams& GetBestParams() const override { return mBestParams; }

@@ -19,6 +19,21 @@ void LogAudio(const char* what, const char* reason)
     std::fprintf(stderr, "CAudioOut: %s: %s\n", what, reason ? reason : "");
 }
 
+// With no sound device (a server, a container) the game still runs: SDL's
+// audio restarts on its dummy driver, which consumes every buffer in real
+// time and plays nothing. Only when the user chose no driver himself.
+bool FallBackToSilence(const char* why)
+{
+    if (SDL_getenv("SDL_AUDIODRIVER") != nullptr)
+        return false;
+    const char* current = SDL_GetCurrentAudioDriver();
+    if (current && SDL_strcmp(current, "dummy") == 0)
+        return false;
+    LogAudio("no sound device, sound is silent", why);
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    return true;
+}
+
 bool IsPlayable(const CAudioOut::TOutputParams& params)
 {
     const int bits = params.mBitsPerSample;
@@ -63,7 +78,8 @@ bool CAudioOutSDL::Init()
     mEnabled = false;
     mCurrentParams = TOutputParams{false, 0, 0};
     if (!mSubsystem) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 &&
+            (!FallBackToSilence(SDL_GetError()) || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)) {
             LogAudio("no audio driver", SDL_GetError());
             return false;
         }
@@ -104,7 +120,13 @@ int CAudioOutSDL::Open(const TOutputParams& params, TRenderDelegate render)
     SDL_AudioSpec have;
     // No changes allowed: SDL converts to what the hardware plays, so every
     // buffer the callback sees is in `params`' format.
-    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device == 0 && FallBackToSilence(SDL_GetError())) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        mSubsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        if (mSubsystem)
+            device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    }
     if (device == 0) {
         LogAudio("open failed", SDL_GetError());
         return -1;
