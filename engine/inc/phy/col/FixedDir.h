@@ -26,9 +26,31 @@ public:
     static void Project(const GVec3<float>& p, float* out);
 
     // dst[k] grows by src[k] for k = 0..8 (an empty source range changes nothing).
-    static void AddToRanges(const Range<float>* src, Range<float>* dst);
+    static void AddToRanges(const Range<float>* src, Range<float>* dst)
+    {
+        for (unsigned k = 0; k < kFixedDirCount; ++k)
+            Unite(src[k], dst[k]);
+    }
     // As above, and sums[k] += midpoint of src[k] (empty source ranges add nothing).
-    static void AddToRanges(const Range<float>* src, Range<float>* dst, float* sums);
+    static void AddToRanges(const Range<float>* src, Range<float>* dst, float* sums)
+    {
+        for (unsigned k = 0; k < kFixedDirCount; ++k) {
+            const bool srcEmpty = !(src[k].mMax >= src[k].mMin);
+            Unite(src[k], dst[k]);
+            sums[k] += srcEmpty ? 0.0f : (src[k].mMin + src[k].mMax) * 0.5f;
+        }
+    }
+    // dst grows by src by the rule of Range::Add, written without branches:
+    // the tree unites thousands of ranges per frame.
+    static void Unite(const Range<float>& src, Range<float>& dst)
+    {
+        const bool srcEmpty = !(src.mMax >= src.mMin), dstEmpty = !(dst.mMax >= dst.mMin);
+        const float lo = src.mMin < dst.mMin ? src.mMin : dst.mMin;
+        const float hi = src.mMax > dst.mMax ? src.mMax : dst.mMax;
+        const float newMin = dstEmpty ? src.mMin : lo, newMax = dstEmpty ? src.mMax : hi;
+        dst.mMin = srcEmpty ? dst.mMin : newMin;
+        dst.mMax = srcEmpty ? dst.mMax : newMax;
+    }
     // dst[k] grows by p's projection k; sums[k] += that projection.
     static void AddToRanges(const GVec3<float>& p, Range<float>* dst, float* sums);
     static void AddToRanges(const GVec3<float>& p, Range<float>* dst);

@@ -59,7 +59,7 @@ public:
         void _insert(Item* item);   // appends; marks the node (bit 0 and mChanged)
         void _remove(Item* item);   // unlinks; marks nothing
         void _move(Item* item);     // _remove from its node, then _insert here
-        void _split();              // chooses split direction and position from the own items
+        unsigned _split();          // chooses split direction and position from the own items; returns their count
         void _update();             // a leaf re-splits; then _fall; clears bit 0
         void _fall();               // lets narrow items fall into the children, splitting a crowded leaf
         void UpdateVol();           // recomputes mVol, mSplit and mExtent; clears mChanged

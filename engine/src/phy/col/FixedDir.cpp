@@ -65,22 +65,6 @@ GVec3<float> FixedDir::GetCross(unsigned i, unsigned j)
     return sCrossProducts[i][j];
 }
 
-void FixedDir::AddToRanges(const Range<float>* src, Range<float>* dst)
-{
-    for (unsigned k = 0; k < kFixedDirCount; ++k)
-        dst[k].Add(src[k]);
-}
-
-void FixedDir::AddToRanges(const Range<float>* src, Range<float>* dst, float* sums)
-{
-    for (unsigned k = 0; k < kFixedDirCount; ++k) {
-        if (src[k].IsEmpty())
-            continue;
-        dst[k].Add(src[k]);
-        sums[k] += (src[k].mMin + src[k].mMax) * 0.5f;
-    }
-}
-
 void FixedDir::AddToRanges(const GVec3<float>& p, Range<float>* dst, float* sums)
 {
     float v[kFixedDirCount];

@@ -62,17 +62,23 @@ void VolTree::Node::_move(Item* item)
     _insert(item);
 }
 
-void VolTree::Node::_split()
+unsigned VolTree::Node::_split()
 {
     auto ranges = FixedVol<float>::Empty();
     float sums[kFixedDirCount] = {};
-    unsigned n = 0;
+    unsigned n = 0, count = 0;
+    const unsigned dirs = mTree->mSplitDirCount < kFixedDirCount ? mTree->mSplitDirCount : kFixedDirCount;
     for (Item* item = mItemList.first(); item; item = mItemList.next(item)) {
+        ++count;
         // An item whose volume is not set yet bounds nothing and would only
         // drag the mean: it is left out of the count as of the ranges.
         if (item->mVol.IsEmpty())
             continue;
-        FixedDir::AddToRanges(item->mVol.mRanges, ranges.mRanges, sums);
+        // Only the directions the split may choose from are needed.
+        for (unsigned k = 0; k < dirs; ++k) {
+            FixedDir::Unite(item->mVol[k], ranges[k]);
+            sums[k] += (item->mVol[k].mMin + item->mVol[k].mMax) * 0.5f;
+        }
         ++n;
     }
     float mean = 0;
@@ -80,12 +86,21 @@ void VolTree::Node::_split()
     mFlags = (mFlags & ~0xf0u) | (d << 4);
     mSplit = {mean, mean};
     mExtent = ranges[d];
+    return count;
 }
 
 void VolTree::Node::_update()
 {
-    if (IsLeaf())
-        _split();
+    if (IsLeaf()) {
+        // A leaf of no more than mMaxItems items cannot split, and without a
+        // split nothing falls: _split has already widened mExtent over every
+        // item, which is all _fall would do.
+        const unsigned count = _split();
+        if (count <= mTree->mMaxItems) {
+            mFlags &= ~kNeedsUpdate;
+            return;
+        }
+    }
     _fall();
     mFlags &= ~kNeedsUpdate;
 }
