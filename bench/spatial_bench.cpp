@@ -312,13 +312,13 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs)
-            mTimes[r.benchmark_name()] = r.GetAdjustedRealTime();
+            mTimes[r.benchmark_name()] = r.GetAdjustedCPUTime();
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\nengine time / peer time (below 1: the engine is faster)\n");
+        std::printf("\nengine CPU time / peer CPU time (below 1: the engine is faster)\n");
         for (const char* n : {"1000", "5000", "20000"}) {
             const double e = Get(std::string("BM_Spatial_Engine/") + n);
             const double b = Get(std::string("BM_Spatial_Brute/") + n);

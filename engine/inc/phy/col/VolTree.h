@@ -7,7 +7,8 @@
 // querying, the user runs the maintenance walk (Maintain), which moves the
 // pending items into the root, lets every item narrower than an eighth of
 // its node's extent along the node's split direction sink towards the
-// leaves, splits crowded leaves, recomputes changed volumes bottom-up and
+// leaves, splits crowded leaves (a leaf re-chooses its split direction only
+// when it holds more than maxItems items, since only then can it split), recomputes changed volumes bottom-up and
 // folds emptied leaves away.
 //
 // Invariants after Maintain: every item is in exactly one list (a tree
@@ -59,8 +60,8 @@ public:
         void _insert(Item* item);   // appends; marks the node (bit 0 and mChanged)
         void _remove(Item* item);   // unlinks; marks nothing
         void _move(Item* item);     // _remove from its node, then _insert here
-        unsigned _split();          // chooses split direction and position from the own items; returns their count
-        void _update();             // a leaf re-splits; then _fall; clears bit 0
+        void _split();              // chooses split direction and position from the own items
+        void _update();             // a leaf that could split re-splits; then _fall; clears bit 0
         void _fall();               // lets narrow items fall into the children, splitting a crowded leaf
         void UpdateVol();           // recomputes mVol, mSplit and mExtent; clears mChanged
         bool _purge();              // folds an emptied leaf child back; true when it did
@@ -74,6 +75,7 @@ public:
         Node* mChild0;
         Node* mChild1;
         dtl::dlList<Item> mItemList;
+        std::uint32_t mItemCount;  // items in mItemList
         FixedVol<float> mVol;
         std::uint8_t mChanged;
     };

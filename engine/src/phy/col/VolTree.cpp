@@ -21,6 +21,7 @@ void Relink(VolTree::Node* to, dtl::dlList<VolTree::Item>& from)
         dtl::dlList<VolTree::Item>::unlink(item);
         to->mItemList.push_back(item);
         item->mNode = to;
+        ++to->mItemCount;
     }
 }
 
@@ -36,6 +37,7 @@ VolTree::Node::Node(VolTree* tree)
       mTree(tree),
       mChild0(nullptr),
       mChild1(nullptr),
+      mItemCount(0),
       mVol(FixedVol<float>::Empty()),
       mChanged(0)
 {
@@ -45,6 +47,7 @@ void VolTree::Node::_insert(Item* item)
 {
     mItemList.push_back(item);
     item->mNode = this;
+    ++mItemCount;
     mFlags |= kNeedsUpdate;
     mChanged = 1;
 }
@@ -53,6 +56,7 @@ void VolTree::Node::_remove(Item* item)
 {
     dtl::dlList<Item>::unlink(item);
     item->mNode = nullptr;
+    --mItemCount;
 }
 
 void VolTree::Node::_move(Item* item)
@@ -62,14 +66,13 @@ void VolTree::Node::_move(Item* item)
     _insert(item);
 }
 
-unsigned VolTree::Node::_split()
+void VolTree::Node::_split()
 {
     auto ranges = FixedVol<float>::Empty();
     float sums[kFixedDirCount] = {};
-    unsigned n = 0, count = 0;
+    unsigned n = 0;
     const unsigned dirs = mTree->mSplitDirCount < kFixedDirCount ? mTree->mSplitDirCount : kFixedDirCount;
     for (Item* item = mItemList.first(); item; item = mItemList.next(item)) {
-        ++count;
         // An item whose volume is not set yet bounds nothing and would only
         // drag the mean: it is left out of the count as of the ranges.
         if (item->mVol.IsEmpty())
@@ -86,20 +89,21 @@ unsigned VolTree::Node::_split()
     mFlags = (mFlags & ~0xf0u) | (d << 4);
     mSplit = {mean, mean};
     mExtent = ranges[d];
-    return count;
 }
 
 void VolTree::Node::_update()
 {
+    // A leaf of no more than mMaxItems items cannot split, and without a
+    // split nothing falls: it keeps its split direction (which only steers
+    // the queries' range tests) and its extent is refreshed by UpdateVol.
+    // Re-choosing the split over every item each time one arrives is what
+    // made refiling slow.
     if (IsLeaf()) {
-        // A leaf of no more than mMaxItems items cannot split, and without a
-        // split nothing falls: _split has already widened mExtent over every
-        // item, which is all _fall would do.
-        const unsigned count = _split();
-        if (count <= mTree->mMaxItems) {
+        if (mItemCount <= mTree->mMaxItems) {
             mFlags &= ~kNeedsUpdate;
             return;
         }
+        _split();
     }
     _fall();
     mFlags &= ~kNeedsUpdate;
@@ -121,6 +125,7 @@ void VolTree::Node::_fall()
         } else if (b - a < T) {
             ++fell;
             dtl::dlList<Item>::unlink(item);
+            --mItemCount;
             if ((a + b) * 0.5f < P) {
                 low.push_back(item);
                 lowRange.Add(Range<float>{a, b});
@@ -212,6 +217,7 @@ bool VolTree::Node::_purge()
     Node* keep = empty0 ? (empty1 ? nullptr : c1) : c0;
     if (keep) {
         Relink(this, keep->mItemList);
+        keep->mItemCount = 0;
         mChild0 = keep->mChild0;
         mChild1 = keep->mChild1;
     } else {
@@ -233,6 +239,7 @@ bool VolTree::Node::_collapse()
     mChild1->_collapse();
     Relink(this, mChild0->mItemList);
     Relink(this, mChild1->mItemList);
+    mChild0->mItemCount = mChild1->mItemCount = 0;
     mTree->_freeNode(mChild0);
     mTree->_freeNode(mChild1);
     mChild0 = mChild1 = nullptr;
@@ -387,10 +394,7 @@ struct TIteratorDrawDebug {
         const GVec4<float> itemColour{0, 0, 1, 1};
         char text[64];
         if (mMode.Test(1)) {
-            unsigned own = 0;
-            for (VolTree::Item* item = n->mItemList.first(); item; item = n->mItemList.next(item))
-                ++own;
-            const bool overfull = mMode.Test(4) && own > mTree->GetMaxItems();
+            const bool overfull = mMode.Test(4) && n->mItemCount > mTree->GetMaxItems();
             DrawDebug(mDebug, n->mVol, overfull ? GVec4<float>{1, 0, 0, 1} : depthColour, kFixedDirCount);
         }
         if (mMode.Test(2) && labels) {
@@ -433,12 +437,14 @@ bool VolTree::Validate() const
         return false;
     std::uint32_t items = 0, nodes = 0;
     auto checkList = [&](const Node* n) {
+        std::uint32_t own = 0;
         for (Item* item = n->mItemList.first(); item; item = n->mItemList.next(item)) {
-            ++items;
+            ++own;
             if (item->mNode != n || item->mNext->mPrev != item || item->mPrev->mNext != item)
                 return false;
         }
-        return true;
+        items += own;
+        return own == n->mItemCount;
     };
     if (!checkList(mPending) || !checkList(mDisabled))
         return false;
