@@ -61,7 +61,7 @@ public:
 
     // Append the frames that pass the filter (info: eFrameType_Count entries)
     // and may meet the query, after what out holds. False when out could not
-    // grow or a walk had to stop. A frame must have the enabled bit set in
+    // grow, a walk had to stop or info is null. A frame must have the enabled bit set in
     // its own and its group's flags; a type code beyond the table never
     // passes.
     bool Query(const TQueryInfo* info, dtl::vector<const ISpatialFrame*>& out, const TFrustum& frustum) const;

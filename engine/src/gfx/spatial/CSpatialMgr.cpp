@@ -190,6 +190,8 @@ bool CSpatialMgr::Query(const TQueryInfo*, dtl::vector<const ISpatialFrame*>& ou
 bool CSpatialMgr::Walk(const TQueryInfo* info, dtl::vector<const ISpatialFrame*>& out, const GVec4<float>* planes,
                        std::uint32_t mask, const FixedVol<float>& vol) const
 {
+    if (!QOR_CHECK(info != nullptr, "spatial query without a filter table"))
+        return false;
     if (!GetPending()->mItemList.empty())
         const_cast<CSpatialMgr*>(this)->ResetUpdated();
     phy::col::GWalkStack<TQueryEntry, 32> stack;
