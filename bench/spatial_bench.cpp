@@ -311,8 +311,10 @@ class CRatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
+        // With repetitions the median stands for its benchmark.
         for (const Run& r : runs)
-            mTimes[r.benchmark_name()] = r.GetAdjustedCPUTime();
+            if (r.run_type == Run::RT_Iteration ? mTimes.count(r.run_name.str()) == 0 : r.aggregate_name == "median")
+                mTimes[r.run_name.str()] = r.GetAdjustedCPUTime();
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override
