@@ -191,15 +191,17 @@ void VolTree::Node::_fall()
 
 void VolTree::Node::UpdateVol()
 {
-    mVol = FixedVol<float>::Empty();
+    // A local sum: the member could alias the items' volumes for the compiler.
+    auto vol = FixedVol<float>::Empty();
     for (Item* item = mItemList.first(); item; item = mItemList.next(item))
-        FixedDir::AddToRanges(item->mVol.mRanges, mVol.mRanges);
+        FixedDir::AddToRanges(item->mVol.mRanges, vol.mRanges);
     const unsigned d = GetSplitDir();
     if (mChild0) {
-        FixedDir::AddToRanges(mChild0->mVol.mRanges, mVol.mRanges);
-        FixedDir::AddToRanges(mChild1->mVol.mRanges, mVol.mRanges);
+        FixedDir::AddToRanges(mChild0->mVol.mRanges, vol.mRanges);
+        FixedDir::AddToRanges(mChild1->mVol.mRanges, vol.mRanges);
         mSplit = {mChild1->mVol[d].mMin, mChild0->mVol[d].mMax};
     }
+    mVol = vol;
     mChanged = 0;
     mExtent = mVol[d];
 }
