@@ -53,3 +53,42 @@ inline float fastArccos(float c)
 }
 
 } // namespace QVP
+
+namespace QVP {
+
+// Float to unsigned by truncation toward zero, with what the cast leaves
+// undefined held explicitly: NaN and negative values give 0, values past the
+// range the largest unsigned.
+inline uint32_t truncToUnsigned(float v)
+{
+    if (!(v > 0.0f))
+        return 0;
+    if (v >= 4294967296.0f)
+        return 0xFFFFFFFFu;
+    return static_cast<uint32_t>(v);
+}
+
+// v with n subtracted while it is not below n (n > 0); bounded for any v.
+inline float wrapBelow(float v, float n)
+{
+    for (int k = 0; k < 8 && v >= n; ++k)
+        v -= n;
+    if (v >= n)
+        v = std::fmod(v, n);
+    return v;
+}
+
+// v with n added while it is below 0 (n > 0); bounded for any v.
+inline float wrapNonNegative(float v, float n)
+{
+    for (int k = 0; k < 8 && v < 0.0f; ++k)
+        v += n;
+    if (v < 0.0f) {
+        v = std::fmod(v, n);
+        if (v < 0.0f)
+            v += n;
+    }
+    return v;
+}
+
+} // namespace QVP
