@@ -3,6 +3,7 @@
 #pragma once
 
 #include "QVBuffer.h"
+#include "QVVector3.h"
 #include "kxAttribData.h"
 
 namespace KX {

@@ -5,6 +5,8 @@
 #include "kxAttribDataTransformBuffer.h"
 #include "kxAttribDataValues.h"
 #include "kxManager.h"
+#include "kxRig.h"
+#include "kxRigToAnimMap.h"
 
 namespace KX {
 
@@ -51,6 +53,8 @@ bool registerAttribDatas()
     ok &= Manager::registerAttrDataType(ATTRIB_TYPE_SYNC_EVENT_TRACK, nullptr, nullptr, nullptr, nullptr, nullptr);
     ok &= relocateOnly<AttribDataSampledEvents>();
     ok &= relocateOnly<AttribDataDurationEventTrackSet>();
+    ok &= locatable<AttribDataRig>();
+    ok &= locatable<AttribDataRigToAnimMap>();
     ok &= locatable<AttribDataTransitSyncEvents>();
     ok &= locatable<AttribDataPlaybackPosInit>();
     return ok;
