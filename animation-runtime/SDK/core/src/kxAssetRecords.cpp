@@ -1,5 +1,7 @@
 #include "kxAssetRecords.h"
 
+#include "QVRelocatable.h"
+
 #include "kxEventTrack.h"
 #include "kxEventTrackCurve.h"
 #include "kxEventTrackDuration.h"
@@ -11,7 +13,8 @@ namespace KX {
 
 bool locateAssetRecord(uint32_t assetType, void* record, uint32_t size)
 {
-    if (!record)
+    // Every record is made of 32-bit words.
+    if (!record || !QVP::isAligned(record, 4))
         return false;
     switch (assetType) {
     case Manager::kAsset_Rig:

@@ -66,7 +66,7 @@ AttribDataTransformBuffer* AttribDataTransformBuffer::create(QVP::MemoryAllocato
 
 bool AttribDataTransformBuffer::locate(AttribData* data, uint32_t size)
 {
-    if (!AttribData::locate(data, size) || size < kFixedSize)
+    if (size < kFixedSize || !AttribData::locate(data, size) || data->m_type != sm_type)
         return false;
     auto* a = static_cast<AttribDataTransformBuffer*>(data);
     const uint32_t offset = a->m_transformBuffer.m_offset;

@@ -102,12 +102,12 @@ bool AnimRigDef::locate(uint32_t size)
     if (n && (m_trajectoryBoneIndex >= n || m_characterRootBoneIndex >= n))
         return false;
     if (m_boneNames.m_offset < kHeaderSize || m_boneNames.m_offset >= size ||
-        !m_boneNames.get(this)->locate(size - m_boneNames.m_offset))
+        !QVP::isAligned(m_boneNames.get(this), 4) || !m_boneNames.get(this)->locate(size - m_boneNames.m_offset))
         return false;
     if (m_bindPose.m_offset < kHeaderSize || m_bindPose.m_offset >= size)
         return false;
     AttribDataTransformBuffer* bind = getBindPose();
-    if (!QVP::isAligned(bind, AttribData::kAlignment) || bind->m_type != ATTRIB_TYPE_TRANSFORM_BUFFER ||
+    if (!QVP::isAligned(bind, AttribData::kAlignment) ||
         !AttribDataTransformBuffer::locate(bind, size - m_bindPose.m_offset))
         return false;
     // Every bone has a position and an orientation in the bind pose.
