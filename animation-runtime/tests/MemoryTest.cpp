@@ -144,6 +144,18 @@ TEST_F(FastHeap, RecyclesEightBlocksOfItsFormatUntilReset)
     EXPECT_EQ(mHeap->memAlloc(64, 16), mHeap->heapBase());
 }
 
+TEST_F(FastHeap, FreeOfNullDoesNothing)
+{
+    // With one recycled block out, the other seven slots are empty: a null
+    // free must not mark one of them free and have it handed out as a block.
+    mHeap->setRecycledFormat(Memory::Format(64, 16));
+    void* first = mHeap->memAlloc(64, 16);
+    mHeap->memFree(nullptr);
+    void* second = mHeap->memAlloc(64, 16);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(static_cast<uint8_t*>(second), static_cast<uint8_t*>(first) + 64);
+}
+
 TEST(FreeList, ChunksHandOutFromTheTopAndReuseTheLastReleased)
 {
     Memory::init();

@@ -137,6 +137,25 @@ TEST(QVPFastApproximations, SinStaysInItsTablesForAnyArgument)
     EXPECT_EQ(QVP::fastmath::sinIndex(1e9f), 4u);
 }
 
+TEST(QVPFastApproximations, FloatToUnsignedIsHeldForEveryValue)
+{
+    struct Case {
+        float in;
+        uint32_t out;
+    };
+    const Case cases[] = {
+        {-1.5f, 0}, {-0.0f, 0}, {0.0f, 0}, {0.99f, 0}, {3.7f, 3}, {4294967040.0f, 4294967040u},
+        {4294967296.0f, 0xFFFFFFFFu}, {1e30f, 0xFFFFFFFFu}, {-1e30f, 0},
+        {std::numeric_limits<float>::quiet_NaN(), 0}, {-std::numeric_limits<float>::infinity(), 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QVP::truncToUnsigned(c.in), c.out) << c.in;
+    EXPECT_EQ(QVP::wrapBelow(5.5f, 4.0f), 1.5f);
+    EXPECT_EQ(QVP::wrapNonNegative(-0.5f, 4.0f), 3.5f);
+    const float big = QVP::wrapBelow(3e9f, 4.0f);
+    EXPECT_TRUE(big >= 0.0f && big < 4.0f);
+}
+
 TEST(QVPFastApproximations, ArccosWithinBound)
 {
     double maxErr = 0;
