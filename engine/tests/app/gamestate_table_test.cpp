@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "gamestate_fixture.h"
-#include "vyn/strings/CMD5.h"
+#include "vyn/streams/CMD5.h"
 
 namespace gstest {
 namespace {
