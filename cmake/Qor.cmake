@@ -64,6 +64,40 @@ function(qor_add_gtest target)
   endforeach()
 endfunction()
 
+# qor_gtest_program(<target>)
+# What every GoogleTest program shares, chosen for a fast cold build of the
+# sanitized test tree, where test files cost far more than engine files:
+# - GoogleTest without its mock library (no test uses it);
+# - GoogleTest's header parsed once into a precompiled header that every
+#   test program reuses (one donor target, so every program must keep the
+#   same compile flags: they all come from here and the top directory);
+# - test bodies built without optimisation in Debug: the code under test
+#   keeps the configured level, and a test body gains nothing from -O1 but
+#   costs several times its compile time;
+# - no coverage instrumentation of test bodies (QOR_TEST_PROGRAM, read by
+#   the top CMakeLists): only the fuzz targets use it.
+function(qor_gtest_program target)
+  if(NOT TARGET qor_gtest_pch)
+    set(src "${PROJECT_BINARY_DIR}/qor_gtest_pch.cpp")
+    if(NOT EXISTS "${src}")
+      file(WRITE "${src}" "// the donor of the test programs' precompiled GoogleTest header\n")
+    endif()
+    add_library(qor_gtest_pch OBJECT "${src}")
+    set_target_properties(qor_gtest_pch PROPERTIES QOR_TEST_PROGRAM ON)
+    target_compile_options(qor_gtest_pch PRIVATE $<$<CONFIG:Debug>:-O0>)
+    target_link_libraries(qor_gtest_pch PRIVATE GTest::gtest)
+    target_precompile_headers(qor_gtest_pch PRIVATE <gtest/gtest.h>)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      # Without the timestamp the compiler cache can reuse the consumers.
+      target_compile_options(qor_gtest_pch PRIVATE -Xclang -fno-pch-timestamp)
+    endif()
+  endif()
+  set_target_properties(${target} PROPERTIES QOR_TEST_PROGRAM ON)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main)
+  target_precompile_headers(${target} REUSE_FROM qor_gtest_pch)
+endfunction()
+
 # qor_test_dir(<name> DIR <dir> DEPS <target>... [SHARDS <n>] [ISOLATE <suite>...])
 # One GoogleTest executable per tested module, from every .cpp in DIR.
 function(qor_test_dir name)
@@ -75,7 +109,8 @@ function(qor_test_dir name)
   add_executable(test_${name} ${srcs})
   target_include_directories(test_${name} PRIVATE
     "${PROJECT_SOURCE_DIR}/engine/src" "${Q_DIR}" "${PROJECT_SOURCE_DIR}/engine/tests/support")
-  target_link_libraries(test_${name} PRIVATE ${Q_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(test_${name} PRIVATE ${Q_DEPS})
+  qor_gtest_program(test_${name})
   set(opts)
   if(Q_SHARDS)
     list(APPEND opts SHARDS ${Q_SHARDS})

@@ -159,8 +159,9 @@ TEST_F(GameStatesTableTest, LaterDocumentsAddStatesAndTheLaterOfTwoNamesIsFound)
 
 TEST_F(GameStatesTableTest, TheShippedDocumentLoadsAndHasAStartState)
 {
-    std::string path = __FILE__;
-    path = path.substr(0, path.rfind("engine/tests/")) + "data/pak/game.states.txt";
+    // The source tree is named by the build: __FILE__ may be relative (the
+    // compiler cache rewrites paths under its base folder).
+    const std::string path = std::string(QOR_SOURCE_DIR) + "/data/pak/game.states.txt";
     std::ifstream file(path, std::ios::binary);
     ASSERT_TRUE(file) << path;
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
