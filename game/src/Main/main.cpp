@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Main/Options.h"
+#include "Startup/Options.h"
 #include "sal/app/AppViews.h"
 #include "sal/app/sdl/SdlShell.h"
 #include "sal/platform/Folders.h"

@@ -1,4 +1,4 @@
-#include "Main/Options.h"
+#include "Startup/Options.h"
 
 #include <cerrno>
 #include <cstdlib>
