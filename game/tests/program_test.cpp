@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "Main/Options.h"
+#include "Startup/Options.h"
 #include "Startup/GameStartup.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/services/GameStates.h"

@@ -17,7 +17,7 @@
 #include "dtl/vector.h"
 #include "vyn/io/FileSystem.h"
 #include "vyn/io/PackagerFileSystem.h"
-#include "vyn/strings/CMD5.h"
+#include "vyn/streams/CMD5.h"
 
 namespace qor::tools {
 

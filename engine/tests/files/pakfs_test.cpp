@@ -9,7 +9,7 @@
 #include "vyn/streams/DynamicMemOutputStream.h"
 #include "vyn/streams/MemInputStream.h"
 #include "vyn/io/FileSystem.h"
-#include "vyn/strings/CMD5.h"
+#include "vyn/streams/CMD5.h"
 #include "vyn/strings/crc32.h"
 #include "vyn/time/ManualTimeSource.h"
 

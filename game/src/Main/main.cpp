@@ -11,9 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Main/Options.h"
-#include "Main/SelfCheck.h"
 #include "Startup/GameStartup.h"
+#include "Startup/Options.h"
 #include "sal/app/AppViews.h"
 #include "sal/app/sdl/SdlShell.h"
 #include "sal/platform/Folders.h"
@@ -98,9 +97,6 @@ int main(int argc, char** argv)
         std::fputs(qorhockey::OptionsHelp(), stdout);
         return 0;
     }
-    if (options.mSelfCheck)
-        return RunSelfCheck();
-
     if (options.mDataDir ? !qor::sal::SetAppReadPath(options.mDataDir) : (ChooseDataFolder(), false)) {
         std::fprintf(stderr, "qorhockey: the data folder name is too long\n");
         return 2;

@@ -13,7 +13,7 @@
 #include "vyn/io/PakSortedTable.h"
 #include "vyn/mem/memory.h"
 #include "vyn/streams/DynamicMemOutputStream.h"
-#include "vyn/strings/CMD5.h"
+#include "vyn/streams/CMD5.h"
 
 namespace qor::vyn::io {
 

@@ -1,4 +1,4 @@
-#include "vyn/strings/CMD5.h"
+#include "vyn/streams/CMD5.h"
 
 #include "vyn/streams/Stream.h"
 
