@@ -26,10 +26,11 @@ public:
 
     CQDFFactory();
 
-    // Reads the requested file of `desc` through the file-system stack (by
-    // its lower-cased full name) into `raw`. False, `raw` untouched, for an
-    // empty descriptor, a file no file system holds, or a document the
-    // loader rejects.
+    // Opens what `desc` resolved when it was made (its lower-cased full
+    // name, on the file system chosen then) and reads it into `raw`. False,
+    // `raw` untouched, for an empty descriptor, a file that file system does
+    // not hold, a file system unmounted since, or a document the loader
+    // rejects.
     bool LoadRaw(const CQDFDesc& desc, CRawRes& raw) override;
 
     // Writes `res` uncompressed as a binary document. A plain file is

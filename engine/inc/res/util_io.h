@@ -17,6 +17,7 @@
 #include "res/CRes.h"
 #include "res/ResFormat.h"
 #include "res/resFileId.h"
+#include "vyn/io/FileSystem.h"
 #include "vyn/streams/Stream.h"
 
 namespace qor::res {
@@ -35,9 +36,16 @@ constexpr std::uint32_t kMaxResImageSize = 1u << 30;
 // `res` is unchanged and false is answered. Refused while locks on `res`
 // are live. Bytes after the digest are not read.
 bool LoadRes(vyn::IInputStream* stream, CRes& res);
-// Opens the lower-cased full name of `file` through the file system and
-// reads it. False for an id whose three names are all empty, or a file no
-// file system has.
+// Where a document named `file` is read from: its lower-cased full name
+// (data files are stored under lower-case names; the file systems find other
+// spellings too), resolved once by the file-system stack. False, `out`
+// empty, for an id whose three names are all empty, a name longer than
+// resFileId::kFullNameSize, or a file-system stack that cannot be made.
+bool ResolveRes(const resFileId& file, vyn::io::TResolvedFile& out);
+// Opens what ResolveRes answered and reads it. False when it cannot be
+// opened (its file system lacks the file or was unmounted since) or read.
+bool LoadRes(const vyn::io::TResolvedFile& file, CRes& res);
+// ResolveRes, then LoadRes of the answer.
 bool LoadRes(const resFileId& file, CRes& res);
 
 // Writes `res` as a version-1 file with `compression` ("NONE" or "ZLIB";
