@@ -48,7 +48,7 @@ public:
         mOldWorkingFolder = stack->GetWorkingFolder();
         mManager.Init();
         void* p = vyn::mem::Alloc(sizeof(CQDFFactory), vyn::mem::kDefaultCategory);
-        mManager.AddFactory(dtl::TypeId<CQDFFactory>(), ::new (p) CQDFFactory());
+        EXPECT_NE(mManager.AddFactory(dtl::TypeId<CQDFFactory>(), ::new (p) CQDFFactory()), nullptr);
     }
     ~CGameSide()
     {

@@ -72,7 +72,7 @@ public:
     // and areas, and appends the used names to `context` (which should be
     // empty). False when the context cannot take a name or a function index
     // does not fit its field; `block` is then partly written.
-    bool BuildImage(const EditRes& res, void* block, CResContext& context) const;
+    [[nodiscard]] bool BuildImage(const EditRes& res, void* block, CResContext& context) const;
 
 private:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
@@ -86,7 +86,7 @@ private:
     bool AddNode(const EditRes& res, std::uint32_t cell, std::uint32_t parent, bool isKey);
     bool Reserve(const EditRes& res, std::uint32_t cell);
     bool LayOutChildren(const EditRes& res, std::uint32_t node, dtl::vector<std::uint32_t>& pending);
-    bool LinkReferences(const EditRes& res);
+    [[nodiscard]] bool LinkReferences(const EditRes& res);
     bool IsAncestorCell(std::uint32_t node, std::uint32_t cell) const;
     bool IsAncestorNode(std::uint32_t node, std::uint32_t ancestor) const;
     // The cell a reference cell names, chains followed; kNone without a path.

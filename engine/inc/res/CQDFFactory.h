@@ -31,14 +31,14 @@ public:
     // `raw` untouched, for an empty descriptor, a file that file system does
     // not hold, a file system unmounted since, or a document the loader
     // rejects.
-    bool LoadRaw(const CQDFDesc& desc, CRawRes& raw) override;
+    [[nodiscard]] bool LoadRaw(const CQDFDesc& desc, CRawRes& raw) override;
 
     // Writes `res` uncompressed as a binary document. A plain file is
     // written where it was read from. A packaged document is written under
     // its own name through the file-system stack (the package decides
     // whether it takes new content), never over the package itself. False
     // when the writer fails or `key` is null.
-    bool Save(const TKey* key, CRes& res);
+    [[nodiscard]] bool Save(const TKey* key, CRes& res);
 
     // Builds the table of loaded documents by extension and discards it.
     void DumpLoadedResources() const;

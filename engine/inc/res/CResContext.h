@@ -43,7 +43,7 @@ public:
     // A new context from the runtime allocator, without holders: the first
     // holder adds its count, and the last Release deletes it. Null when the
     // allocator fails.
-    static CResContext* Create();
+    [[nodiscard]] static CResContext* Create();
 
     // Index of the first entry with the same item(s), or -1. A file matches
     // by its three names; the caches are not looked at.

@@ -207,7 +207,7 @@ public:
     bool operator!=(const EditRes& other) const { return !(*this == other); }
 
     // Written with the binarizer: the whole tree (cell 0) into `res`.
-    bool Binarize(CRes& res) const;
+    [[nodiscard]] bool Binarize(CRes& res) const;
 
     // ---- Members -------------------------------------------------------------------
     dtl::vector<TEditCell*> mCells;

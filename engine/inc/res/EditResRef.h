@@ -178,7 +178,7 @@ public:
     bool Enumerate_ChildFirst(IEnumerate& e) const;
 
     // Written with the binarizer: converts the subtree below this cell into `res`.
-    bool Binarize(CRes& res, bool resolveRefs) const;
+    [[nodiscard]] bool Binarize(CRes& res, bool resolveRefs) const;
 
     EditRes* mBase = nullptr;
     std::uint32_t mOffset = 0;

@@ -91,7 +91,7 @@ public:
     // the extension, written into the caller's `out` of `size` bytes. False,
     // with `out` the empty text when `size` allows, when the name does not
     // fit: opening nothing is safer than opening a cut name.
-    bool GetFullName(char* out, unsigned int size) const
+    [[nodiscard]] bool GetFullName(char* out, unsigned int size) const
     {
         if (!out || size == 0)
             return false;

@@ -126,10 +126,10 @@ public:
     // a hole or entry naming a data file the block does not have, a hole
     // whose range wraps past 4 GiB, or a block that ends early gives false,
     // and the manager is left empty. Memory grows only with the bytes read.
-    bool Load(IInputStream* stream, bool readOnly);
+    [[nodiscard]] bool Load(IInputStream* stream, bool readOnly);
     // Writes the block. False at the first write that stores fewer bytes than
     // asked. The data files are not touched (Flush them first).
-    bool Save(IOutputStream* stream);
+    [[nodiscard]] bool Save(IOutputStream* stream);
 
     // The entry with that digest, or null. No reference is taken.
     void* FindEntry(const THashValue<4>& hash) const;
@@ -140,7 +140,7 @@ public:
     // is the MD5 of the bytes before it; any other content by its MD5. Null
     // when the content cannot be compressed or no data file can take it
     // (nothing changes then). Never called on a read-only manager.
-    void* AddNewEntry(const unsigned char* data, unsigned int size);
+    [[nodiscard]] void* AddNewEntry(const unsigned char* data, unsigned int size);
     // Drops one reference; the last one frees the content's range as a hole
     // (and its pending copy). Always true.
     bool RemoveEntry(void* entry);
@@ -161,7 +161,7 @@ public:
     // A content whose write fails stays pending (still readable, written by a
     // later flush) and the result is false. A data file's read position is
     // kept across the writes.
-    bool Flush();
+    [[nodiscard]] bool Flush();
 
     // Recounting references from the file records that name each entry:
     // ResetRefCounts sets every count to 0, then AddRef is called once per
@@ -191,10 +191,10 @@ private:
     void _AddHole(unsigned int dataFile, unsigned int offset, unsigned int size);
 
     CFileId _DataFileId(unsigned int number) const;
-    CPakFile* _NewPakFile(unsigned int number, bool readOnly);
-    CPakFile* _CreateDataFile(unsigned int number);
+    [[nodiscard]] CPakFile* _NewPakFile(unsigned int number, bool readOnly);
+    [[nodiscard]] CPakFile* _CreateDataFile(unsigned int number);
     void _DestroyPakFile(CPakFile* file, bool writePending);
-    bool _WritePending(CPakFile* file);
+    [[nodiscard]] bool _WritePending(CPakFile* file);
     void _ReleaseHeld(CPakFile* file);
     bool _DataFileEnd(CPakFile* file, unsigned int& end);
     bool _MakeKey(const unsigned char* data, unsigned int size, THashValue<4>& key) const;

@@ -73,31 +73,31 @@ public:
     // first). False, `out` empty, when no file system serves it. Asks the
     // chosen file system nothing: whether the file exists is its answer to
     // the caller's next question.
-    bool Resolve(const CFileId& id, TResolvedFile& out) const;
+    [[nodiscard]] bool Resolve(const CFileId& id, TResolvedFile& out) const;
     // Opens what Resolve answered, through the file system it chose. Null
     // for an empty answer, when that file system has been unmounted since,
     // or when it cannot open the file. The stream goes back to Close.
-    IInputStream* OpenInputStream(const TResolvedFile& file);
+    [[nodiscard]] IInputStream* OpenInputStream(const TResolvedFile& file);
     // True when `file` names a file system still mounted under the same
     // mount (or the current standard file system).
     bool IsCurrent(const TResolvedFile& file) const;
 
     // Null when the chosen file system cannot open the file. The stream must
     // be handed back to Close.
-    IInputStream* OpenInputStream(const CFileId& id);
-    IOutputStream* OpenOutputStream(const CFileId& id, EOpenMode mode);
+    [[nodiscard]] IInputStream* OpenInputStream(const CFileId& id);
+    [[nodiscard]] IOutputStream* OpenOutputStream(const CFileId& id, EOpenMode mode);
     // Null: true. A stream the stack did not open: false, nothing touched.
     // Otherwise the result of the owner's close (for output streams, whether
     // everything written was stored).
     bool Close(IInputStream* stream);
-    bool Close(IOutputStream* stream);
+    [[nodiscard]] bool Close(IOutputStream* stream);
 
     bool FileExists(const CFileId& id);
     bool RemoveFile(const CFileId& id);
-    bool GetFileSize(const CFileId& id, unsigned int& out);
-    bool GetFileMD5(const CFileId& id, THashValue<4>& out);
-    bool GetFileModifiedTime(const CFileId& id, TDateTime& out);
-    bool GetUniqueId(const CFileId& id, TUniqueId* out);
+    [[nodiscard]] bool GetFileSize(const CFileId& id, unsigned int& out);
+    [[nodiscard]] bool GetFileMD5(const CFileId& id, THashValue<4>& out);
+    [[nodiscard]] bool GetFileModifiedTime(const CFileId& id, TDateTime& out);
+    [[nodiscard]] bool GetUniqueId(const CFileId& id, TUniqueId* out);
     // The neutral value on failure: size 0, an all-zero digest, MIN_DATE.
     unsigned int GetFileSize(const CFileId& id);
     THashValue<4> GetFileMD5(const CFileId& id);
@@ -105,7 +105,7 @@ public:
 
     // Flushes every mounted file system (not the standard one); true when all
     // succeeded or none is mounted.
-    bool Flush();
+    [[nodiscard]] bool Flush();
 
     // Creates a folder and its missing parents on the standard file system.
     // False only for the empty path.

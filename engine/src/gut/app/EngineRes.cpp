@@ -74,7 +74,9 @@ res::CResRef CEngine::GetAsTextRes(const res::CResRef& ref) { return GetAsTextRe
 res::CResRef CEngine::GetResFromStdFS(const resFileId& id, res::CUnmanagedRes& res)
 {
     return ReadFromStdFS(id, res, [](vyn::IInputStream* stream, res::CUnmanagedRes& out) {
-        res::LoadRes(stream, out);
+        // A document that does not load leaves `out` as it was: the caller
+        // reads an empty resource, as for a missing file.
+        (void)res::LoadRes(stream, out);
     });
 }
 

@@ -184,7 +184,8 @@ IOutputStream* CFileSystem::OpenOutputStream(const CFileId& id, EOpenMode mode)
     IFileSystem* fs = Route(served);
     IOutputStream* stream = fs ? fs->OpenOutputStream(served, mode) : nullptr;
     if (stream && !mOutputStreams.insert(stream, fs)) {
-        fs->CloseOutputStream(stream);
+        // Nothing was written yet; the open itself is what failed.
+        (void)fs->CloseOutputStream(stream);
         return nullptr;
     }
     return stream;
