@@ -85,20 +85,26 @@ void LoadMeshes(benchmark::State& state, bool uploadEach)
     const auto meshes = static_cast<std::uint32_t>(state.range(0));
     for (auto _ : state) {
         auto b = CGeometryBuffer::Create(nullptr, 0x067, Buffer::Static, 32);
-        for (std::uint32_t m = 0; m < meshes; ++m) {
+        // A refused lock would time a load that never happened.
+        bool locked = true;
+        for (std::uint32_t m = 0; m < meshes && locked; ++m) {
             const std::uint32_t r = b->AddRange(100, 300);
             const auto& range = b->GetRange(r);
             const std::uint32_t mode = uploadEach ? Buffer::kWrite : Buffer::kRead;
-            b->LockVertices(mode, range.mFirstVertex, range.mVertexCount, CGeometryBuffer::kAllSlots);
-            b->LockIndices(mode, range.mFirstIndex, range.mIndexCount);
+            locked = b->LockVertices(mode, range.mFirstVertex, range.mVertexCount, CGeometryBuffer::kAllSlots) &&
+                     b->LockIndices(mode, range.mFirstIndex, range.mIndexCount);
             b->UnlockIndices();
             b->UnlockVertices();
         }
-        if (!uploadEach) {
-            b->LockVertices(Buffer::kWrite, 0, 0, CGeometryBuffer::kAllSlots);
-            b->LockIndices(Buffer::kWrite, 0, 0);
+        if (locked && !uploadEach) {
+            locked = b->LockVertices(Buffer::kWrite, 0, 0, CGeometryBuffer::kAllSlots) &&
+                     b->LockIndices(Buffer::kWrite, 0, 0);
             b->UnlockIndices();
             b->UnlockVertices();
+        }
+        if (!locked) {
+            state.SkipWithError("the geometry buffer refused a lock");
+            break;
         }
         qor::sal::gles::GL().Finish();
     }

@@ -56,7 +56,7 @@ void Run(const res::CResLock& root)
     int engineStandIn = 0;
     {
         CGameModuleManager modules;
-        modules.Init(reinterpret_cast<CEngine*>(&engineStandIn), &scheduler);
+        if (!modules.Init(reinterpret_cast<CEngine*>(&engineStandIn), &scheduler)) return;
         for (const char* name : {"a", "b", "game", "menu"}) modules.AddGameModule(vyn::mem::New<CFuzzModule>(name));
 
         CGameStates states(nullptr, &modules, &scheduler);

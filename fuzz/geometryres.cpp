@@ -44,9 +44,15 @@ void Inside(const CRawDoc& doc, const unsigned char* view, std::uint64_t bytes)
     Check(area && view >= area && bytes <= static_cast<std::uint64_t>(area + doc.GetDataSize() - view));
 }
 
+// The stores alone, without the device buffer objects: the copy is checked
+// in CPU memory, with no graphics context.
+struct CStoreBuffer : CGeometryBuffer {
+    explicit CStoreBuffer(std::uint32_t format) : CGeometryBuffer(nullptr, format, Buffer::Static, 32) {}
+};
+
 void Copy(const TGeometryResDesc& desc, std::uint32_t mask)
 {
-    CGeometryBuffer buffer(nullptr, desc.mFormat & mask, Buffer::Static, 32);
+    CStoreBuffer buffer(desc.mFormat & mask);
     // Another geometry in front when there is room, so that indices are rebased.
     if (desc.mVertexCount + 3 <= CGeometryBuffer::kMaxVertices) Check(buffer.AddRange(3, 2) == 0);
     const std::uint32_t range = buffer.AddRange(static_cast<std::uint16_t>(desc.mVertexCount), desc.mIndexCount);

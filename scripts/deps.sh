@@ -8,6 +8,8 @@ QOR_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev
   libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  # The tests: generated GLSL is checked with the reference compiler.
+  glslang-tools
 )
 # Peers that only the benchmarks compare against (run.sh builds them).
 if [ "${1:-}" = "--bench" ]; then

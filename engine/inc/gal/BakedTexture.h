@@ -53,7 +53,7 @@ public:
     // was held before. True; a pool that cannot make the target leaves the
     // baked texture without one (still true: the texture is then simply not
     // drawn into).
-    bool Init(const res::CResLock& lock);
+    [[nodiscard]] bool Init(const res::CResLock& lock);
     using CResource::Init;
 
     // Called by the renderer after it drew into the target: the first call
@@ -63,7 +63,7 @@ public:
 
     // Adds a user's callback; false for an empty delegate or when memory
     // runs out. The same delegate twice is called twice.
-    bool AddCallback(const TCallback& callback);
+    [[nodiscard]] bool AddCallback(const TCallback& callback);
     // Removes every equal callback; false when there was none. Safe from
     // inside a callback: the walk goes on with the next remaining one.
     bool RemoveCallback(const TCallback& callback);

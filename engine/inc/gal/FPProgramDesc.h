@@ -85,10 +85,10 @@ public:
 
         // Reads one sampler dictionary. False for a missing or unreadable
         // combiner or an unknown texture slot id (what could be read stays).
-        bool Load(const res::CResLock& node);
+        [[nodiscard]] bool Load(const res::CResLock& node);
         // Makes `node` a dictionary and writes this sampler into it. False at
         // the first invalid enumeration or failed edit (what was written stays).
-        bool Save(res::EditResRef& node) const;
+        [[nodiscard]] bool Save(res::EditResRef& node) const;
         // Copies the combiner and sets the colour stream bit when any source
         // is PrimaryColor (never clears it).
         void SetCombiner(const TCombiner& combiner);
@@ -111,10 +111,10 @@ public:
     // Replaces the samplers by those of the node (or of its "Fixed" child
     // when that is present and not empty). Samplers after a failing one stay
     // fresh; true when every sampler loaded (true for none).
-    bool Load(const res::CResLock& node);
+    [[nodiscard]] bool Load(const res::CResLock& node);
     // Makes `node` a dictionary holding "Samplers". The result of the last
     // sampler written (true for none); writing stops at the first failure.
-    bool Save(res::EditResRef& node) const;
+    [[nodiscard]] bool Save(res::EditResRef& node) const;
     // The program key of this description for `shader`: MD5 over the
     // samplers' flags, combiners and, for every named constant, its name
     // identity, local flag and entry index in the shader's table (local) or

@@ -117,14 +117,14 @@ public:
     // loaded, the type and format stored, no subsets, no range until the
     // first ResizeSubset. False (and not loaded) only when the buffer cannot
     // be made.
-    bool Init(Geometry::EPrimitiveType type, std::uint32_t vertexFormat, Buffer::EBufferType bufferType);
+    [[nodiscard]] bool Init(Geometry::EPrimitiveType type, std::uint32_t vertexFormat, Buffer::EBufferType bufferType);
     // Loads the geometry resource at `node` (gal/GeometryRes.h): a TriangleList
     // of format mask & file format in a range of a shared buffer, its subsets,
     // indices and streams, the stored bounding volume and, for a skinned file
     // format, the skeleton. The node stays locked until End. False, with no
     // buffer, no subsets and not loaded, when the document is refused or no
     // range can be had.
-    bool Init(const res::CResLock& node, unsigned mask);
+    [[nodiscard]] bool Init(const res::CResLock& node, unsigned mask);
 
     // Appends an empty subset at the current end of the range, copying the
     // palette bytes; returns its number (kNoSubSet when memory runs out).
@@ -135,7 +135,7 @@ public:
     // the capacity of a subset that is not the last, a subset that is not
     // the last whose new end would leave later subsets past the range, or
     // when the buffer refuses.
-    bool ResizeSubset(std::uint32_t s, std::uint16_t vertices, std::uint32_t indices);
+    [[nodiscard]] bool ResizeSubset(std::uint32_t s, std::uint16_t vertices, std::uint32_t indices);
     // The first subset of that name (same interned string), or kNoSubSet.
     std::uint32_t FindSubSet(const HStr& name) const;
 
@@ -144,8 +144,8 @@ public:
     // were taken; when the vertex lock is refused the index lock is given
     // back, so false always means nothing is locked. False without a buffer,
     // without a range, or for an unknown subset.
-    bool Lock(std::uint32_t mode, std::uint32_t subset);
-    bool Lock(std::uint32_t subset) const;
+    [[nodiscard]] bool Lock(std::uint32_t mode, std::uint32_t subset);
+    [[nodiscard]] bool Lock(std::uint32_t subset) const;
     // Unlocks indices then vertices (the upload of a Static buffer after a
     // write lock); then recomputes the volume (true) or makes it unbounded
     // (false). True when both sides were unlocked; false without a buffer.
@@ -153,7 +153,7 @@ public:
     bool Unlock() const;
 
     // The poses become copies of the given ones.
-    bool SetPoseData(const dtl::TStrideConstIterator<TSkinPose>& poses);
+    [[nodiscard]] bool SetPoseData(const dtl::TStrideConstIterator<TSkinPose>& poses);
     // Box and sphere from the range's positions, then the poses' spheres.
     void UpdateVolume();
     // One sphere per bone from the positions of the vertices bound to it

@@ -115,13 +115,9 @@ public:
     // A new OpenGL ES buffer (GLES::CGeometryBuffer) from the runtime
     // allocator: empty stores, no ranges, no buffer objects. Empty reference
     // when memory runs out. The last reference frees it.
-    static dtl::CRefPtr<CGeometryBuffer> Create(CRenderAPI* api, std::uint32_t vertexFormat,
+    [[nodiscard]] static dtl::CRefPtr<CGeometryBuffer> Create(CRenderAPI* api, std::uint32_t vertexFormat,
                                                 Buffer::EBufferType type, std::uint32_t strideAlignment);
 
-    // Layout of `vertexFormat` computed here; `strideAlignment` is a power of
-    // two (0 keeps the size). Lock modes 0, no view.
-    CGeometryBuffer(CRenderAPI* api, std::uint32_t vertexFormat, Buffer::EBufferType type,
-                    std::uint32_t strideAlignment);
     ~CGeometryBuffer() override;
     CGeometryBuffer(const CGeometryBuffer&) = delete;
     CGeometryBuffer& operator=(const CGeometryBuffer&) = delete;
@@ -138,7 +134,7 @@ public:
     // Resizes the last range record (which ends both stores); growth is
     // zero-filled, the first elements stay. False, nothing changed, for any
     // other record, past the store limits, or when memory runs out.
-    bool ResizeRange(std::uint32_t range, std::uint16_t vertices, std::uint32_t indices);
+    [[nodiscard]] bool ResizeRange(std::uint32_t range, std::uint16_t vertices, std::uint32_t indices);
 
     // Write locks: `mode` is recorded (never 0; 4 = write and upload at
     // unlock, 2 = read through a writable lock). The run is [first, first +
@@ -146,11 +142,11 @@ public:
     // published for the slots both in `slots` and in the vertex format.
     // False, nothing changed, when that side is already locked, for mode 0,
     // or when `first` lies past the end of the store.
-    bool LockVertices(std::uint32_t mode, std::uint32_t first, std::uint32_t count, std::uint32_t slots);
-    bool LockIndices(std::uint32_t mode, std::uint32_t first, std::uint32_t count);
+    [[nodiscard]] bool LockVertices(std::uint32_t mode, std::uint32_t first, std::uint32_t count, std::uint32_t slots);
+    [[nodiscard]] bool LockIndices(std::uint32_t mode, std::uint32_t first, std::uint32_t count);
     // Read locks (mode 2) with const element types; same refusals.
-    bool LockVertices(std::uint32_t first, std::uint32_t count, std::uint32_t slots) const;
-    bool LockIndices(std::uint32_t first, std::uint32_t count) const;
+    [[nodiscard]] bool LockVertices(std::uint32_t first, std::uint32_t count, std::uint32_t slots) const;
+    [[nodiscard]] bool LockIndices(std::uint32_t first, std::uint32_t count) const;
     // End the lock of one side; always true. A Static buffer with both sides
     // unlocked drops its view; otherwise that side's streams are emptied. The
     // OpenGL ES buffer uploads the side's whole store first when its lock
@@ -191,6 +187,14 @@ public:
     const unsigned char* GetVertexData() const { return mVertexData.data(); }
     const std::uint16_t* GetIndexData() const { return mIndexData.data(); }
 
+protected:
+    // Layout of `vertexFormat` computed here; `strideAlignment` is a power of
+    // two (0 keeps the size). Lock modes 0, no view. Only the back end's
+    // buffer builds one, so every buffer is a device buffer.
+    CGeometryBuffer(CRenderAPI* api, std::uint32_t vertexFormat, Buffer::EBufferType type,
+                    std::uint32_t strideAlignment);
+
+public:
     CRenderAPI* mRenderAPI; // not owned
     std::uint32_t mStride = 0;
     std::uint32_t mVertexSize = 0;

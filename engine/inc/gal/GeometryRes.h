@@ -19,6 +19,10 @@
 // Skeleton, read only when the file format holds Bone and Weight: "Names"
 // (ids, one per bone), "Transforms" (48 bytes per bone), "Positions" (12),
 // "Rotations" (16) and optionally "Volume" (16: sphere centre and radius).
+// A skinned document may have no skeleton: its bones then come from the
+// scene hierarchy that binds the geometry, and the bone numbers are checked
+// against the skin matrices where they are bound (the draw's palette upload
+// and the CPU skinning), not here.
 // A record holds the streams of slots 1 to 9 of the file format in slot
 // order without padding; bytes after the last stream are skipped.
 //
@@ -85,10 +89,11 @@ struct TGeometryResDesc {
 // count other than the largest end vertex (with vertex streams in the
 // format); records smaller than the streams of the format; an index that is
 // not a vertex of the geometry; and, for a format with Bone and Weight, a
-// bone number past the subset's palette (past the bones without a palette),
-// a palette entry past the bones, or per-bone arrays whose count is not the
-// number of names.
-bool ReadGeometryRes(const res::CResLock& root, TGeometryResDesc& out);
+// bone number past the subset's palette, per-bone arrays whose count is not
+// the number of names, and, when the document has a skeleton, a palette
+// entry past its bones or a bone number of a vertex without a palette past
+// them.
+[[nodiscard]] bool ReadGeometryRes(const res::CResLock& root, TGeometryResDesc& out);
 
 // Subset i of a description that ReadGeometryRes accepted.
 void ReadGeometryResSubSet(const TGeometryResDesc& desc, std::uint32_t i, TGeometryResSubSet& out);
@@ -117,7 +122,7 @@ bool LoadGeometryRes(CResource* resource, const dtl::any& arg);
 
 // A pooled geometry with LoadGeometryRes as its loader, loaded at once; null
 // when the manager cannot make it or the node is refused.
-CGeometry* CreateGeometryFromRes(CRenderManager& manager, const CResource::HStr& name, const res::CResRef& node,
+[[nodiscard]] CGeometry* CreateGeometryFromRes(CRenderManager& manager, const CResource::HStr& name, const res::CResRef& node,
                                  std::uint32_t mask);
 
 } // namespace qor::gal

@@ -74,11 +74,11 @@ public:
         // colour: the value, zero when absent; vec2 and baked textures: the
         // value when present, else none; matrices and None: none). Any node
         // is accepted; always true.
-        bool Load(const res::CResLock& element);
+        [[nodiscard]] bool Load(const res::CResLock& element);
         // Makes `element` an array and appends name (string), type name (id;
         // the empty id for None), local flag (1 or 0) and, when there is one,
         // the default. False only when the element cannot be written.
-        bool Save(res::EditResRef& element) const;
+        [[nodiscard]] bool Save(res::EditResRef& element) const;
 
         HStrCS mName;                  // as written in the source; case-sensitive
         bool mLocal = true;            // true: shader's own table; false: global table
@@ -111,7 +111,7 @@ public:
     // Appends a copy unless a constant of the same name exists: then nothing
     // is added and the result is whether the existing one has the same type.
     // False also when memory runs out.
-    bool AddConstant(const CConstant& constant);
+    [[nodiscard]] bool AddConstant(const CConstant& constant);
     const dtl::vector<CConstant>& GetConstants() const { return mConstants; }
     // The constant named `name`, or null.
     const CConstant* FindConstant(const HStrCS& name) const;
@@ -128,10 +128,10 @@ public:
     const CVariation* SelectVariation(std::uint32_t key) const;
     // Appends (key, variation) by the append rule, without looking for the
     // key. Returns the stored variation, null when memory runs out.
-    CVariation* AddVariation(std::uint32_t key, const CVariation& variation);
+    [[nodiscard]] CVariation* AddVariation(std::uint32_t key, const CVariation& variation);
     // The variation under `key`, appended empty when absent; null when memory
     // runs out.
-    CVariation* SetVariation(std::uint32_t key);
+    [[nodiscard]] CVariation* SetVariation(std::uint32_t key);
     // Makes sure a variation under `key` exists, deriving it from the base
     // variation (key 0) by prepending the switches of the key's options to
     // its two texts and adding the fog constants the key needs (global, no
@@ -146,11 +146,11 @@ public:
     // variation is not a dictionary with "FS" and "VS" strings (variations
     // before it stay; no constant is read) or when a constant's name exists
     // with another type (every constant is still offered).
-    bool LoadFromCompiledProgram(const res::CResLock& entry);
+    [[nodiscard]] bool LoadFromCompiledProgram(const res::CResLock& entry);
     // Makes `node` a dictionary holding "Variations" (one entry per variation,
     // named by its key) and "Constants" (one element per constant). False only
     // when the node cannot be written.
-    bool Save(res::EditResRef node) const;
+    [[nodiscard]] bool Save(res::EditResRef node) const;
 
     // The variation name the writer uses for `key` (alpha token, "skinning_",
     // fog token; alpha function "less" has no token and reads back as no
@@ -166,7 +166,7 @@ public:
     // cleared first). False when the description has more than two samplers
     // (nothing added) or when a sampler's texture has a coordinate slot that
     // no stream feeds (text and constants are still added).
-    bool LoadFromFixedProgram(const CFPProgramDesc& fixed);
+    [[nodiscard]] bool LoadFromFixedProgram(const CFPProgramDesc& fixed);
 
 private:
     // The index of `key` in mVariations, or its size when absent.

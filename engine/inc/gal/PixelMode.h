@@ -86,13 +86,13 @@ struct TPixelMode {
     // not an id of its enumeration, or when a stencil dictionary fails; the
     // fields read before the failure stay changed and the id is not
     // recomputed. On success the id is recomputed and true returned.
-    bool Load(const res::CResLock& lock);
+    [[nodiscard]] bool Load(const res::CResLock& lock);
 
     // Writes this record as a pixel-mode block into `ref`, which becomes a
     // dictionary. False when ref cannot be made a dictionary or a pair cannot
     // be added. Front and back stencil equal in all six fields are written
     // once as "StencilMode", otherwise as "StencilFront" and "StencilBack".
-    bool Save(res::EditResRef& ref) const;
+    [[nodiscard]] bool Save(res::EditResRef& ref) const;
 
     // Recomputes mID from the fields.
     void ComputeID();

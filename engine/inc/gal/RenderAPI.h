@@ -57,13 +57,13 @@ public:
     // its loader (true when all of it worked). When GL cannot be set up it
     // returns false without a render target, so a later call tries again.
     // False, doing nothing, on a render API whose construction failed.
-    bool InitContext();
+    [[nodiscard]] bool InitContext();
     // Gives the graphics context up: unloads every GPU resource, destroys the
     // render target and releases the display's GL. False, keeping the render
     // target, when some resource cannot be unloaded (a shared geometry buffer
     // still held by a geometry without loader); false when there is no
     // render manager.
-    bool EndContext();
+    [[nodiscard]] bool EndContext();
 
     bool IsValid() const { return mRenderManager != nullptr; }
     sal::IDisplay* GetDisplay() const { return mDisplay; }

@@ -114,16 +114,16 @@ public:
     // with no reference taken (the caller takes the first), or null when the
     // manager is unset, the pool cannot grow or the loader failed (the record
     // is then destroyed and back in its pool, a shader's number free again).
-    CTexture* CreateTexture(const HStr& name, const TResourceLoader& loader, const dtl::any& arg, bool load);
-    CBakedTexture* CreateBakedTexture(const HStr& name, const TResourceLoader& loader, const dtl::any& arg,
+    [[nodiscard]] CTexture* CreateTexture(const HStr& name, const TResourceLoader& loader, const dtl::any& arg, bool load);
+    [[nodiscard]] CBakedTexture* CreateBakedTexture(const HStr& name, const TResourceLoader& loader, const dtl::any& arg,
                                       bool load);
-    CGeometry* CreateGeometry(const HStr& name, const TResourceLoader& loader, const dtl::any& arg, bool load);
-    CShader* CreateShader(const HStr& name, const TResourceLoader& loader, const dtl::any& arg, bool load);
+    [[nodiscard]] CGeometry* CreateGeometry(const HStr& name, const TResourceLoader& loader, const dtl::any& arg, bool load);
+    [[nodiscard]] CShader* CreateShader(const HStr& name, const TResourceLoader& loader, const dtl::any& arg, bool load);
 
     // Registers a shader by name: false (nothing changed) for an empty shader,
     // or for a known name unless `replace`; a replaced shader loses the
     // registry's reference. Nothing removes a name.
-    bool AddShader(const HStr& name, const dtl::CRefPtrConst<CShader>& shader, bool replace);
+    [[nodiscard]] bool AddShader(const HStr& name, const dtl::CRefPtrConst<CShader>& shader, bool replace);
     // The shader registered under the name, else the one registered as
     // "Texture", else an empty reference. Valid until the registry changes.
     const dtl::CRefPtrConst<CShader>& GetShader(const HStr& name) const;
@@ -161,7 +161,7 @@ public:
     // Shader-instance storage (statistics "ShaderInstanceCount" and
     // "ShaderInstanceSize" of group "gal" follow it). Null when unset or the
     // pool cannot grow; FreeInstance ignores null.
-    CShaderInstance* CreateInstance();
+    [[nodiscard]] CShaderInstance* CreateInstance();
     void FreeInstance(CShaderInstance* instance);
 
     // ---- program caches (the program module's CProgramCache) ----
@@ -179,11 +179,11 @@ public:
     }
     // The linked program of a shader, description and variation bits; a build
     // that failed stays cached as an empty reference.
-    dtl::CRefPtrConst<CProgramBase> GetProgram(CShader* shader, const CPPProgramDesc& desc, std::uint32_t bits)
+    [[nodiscard]] dtl::CRefPtrConst<CProgramBase> GetProgram(CShader* shader, const CPPProgramDesc& desc, std::uint32_t bits)
     {
         return mPrograms.GetProgram(this, shader, desc, bits);
     }
-    dtl::CRefPtrConst<CProgramBase> GetProgram(CShader* shader, const CFPProgramDesc& desc)
+    [[nodiscard]] dtl::CRefPtrConst<CProgramBase> GetProgram(CShader* shader, const CFPProgramDesc& desc)
     {
         return mPrograms.GetProgram(this, shader, desc);
     }
@@ -228,7 +228,7 @@ public:
     // 0x200, which never shares). `range` is what the buffer's AddRange gave
     // (kNoRange when even a new buffer cannot hold the request). False, both
     // outputs unchanged, only when a new buffer cannot be had.
-    bool GetSharedGeometryBuffer(const CGeometryDesc& desc, std::uint16_t vertexCount, std::uint32_t indexCount,
+    [[nodiscard]] bool GetSharedGeometryBuffer(const CGeometryDesc& desc, std::uint16_t vertexCount, std::uint32_t indexCount,
                                  std::uint32_t& range, dtl::CRefPtr<CGeometryBuffer>& buffer);
 
     // ---- built-in textures ----

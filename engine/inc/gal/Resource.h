@@ -65,13 +65,13 @@ public:
     // Runs the loader with the kept argument, then every listener in order
     // (also when the loader failed). The loader's answer; false, and no
     // listener called, when there is no loader.
-    bool Load();
+    [[nodiscard]] bool Load();
 
     // Keeps the loader and a copy of its argument for every later load.
     void SetLoader(const TResourceLoader& loader, const dtl::any& arg);
     // Appends a listener (the same one twice is told twice); false when
     // memory ran out or the delegate is empty.
-    bool AddListener(const TResourceListener& listener);
+    [[nodiscard]] bool AddListener(const TResourceListener& listener);
     // Removes every listener equal to `listener`; false when none was there.
     bool RemoveListener(const TResourceListener& listener);
 

@@ -96,13 +96,13 @@ public:
     // handle stays), baked passes; not loaded. Instances survive.
     void End() override;
     // End(), loaded, and the constant "Geometry" at slot 0. Always true.
-    bool Init() override;
+    [[nodiscard]] bool Init() override;
     // Fills the shader from a shader resource document (".shd") whose root
     // `root` locks. True when every section was taken. An empty lock: false,
     // the shader as Init() left it. Any other failure: false after End()
     // (empty, not loaded). Never reads outside the resource, whatever it
     // holds.
-    bool Init(const res::CResLock& root);
+    [[nodiscard]] bool Init(const res::CResLock& root);
 
     // Adds the constant (name, value type T) to the shader's table (`local`)
     // or to the render manager's global table, or finds the existing one.
@@ -120,12 +120,12 @@ public:
     // The constants a program description declares; defined with the
     // program cache, which calls them before linking a program for this
     // shader (false: no program).
-    bool AddConstants(const CPPProgramDesc& program);
-    bool AddConstants(const CFPProgramDesc& program);
+    [[nodiscard]] bool AddConstants(const CPPProgramDesc& program);
+    [[nodiscard]] bool AddConstants(const CFPProgramDesc& program);
     // The "Constants" section of a shader resource; true for an empty lock.
     // False at the first entry that is malformed (see Init(root)); the
     // entries before it stay added.
-    bool _AddConstants(const res::CResLock& constants);
+    [[nodiscard]] bool _AddConstants(const res::CResLock& constants);
 
     // Appends a copy; its index, or -1 (nothing added) when the variation
     // has no program or memory runs out.
@@ -136,10 +136,10 @@ public:
     // the pass's script and read-slot lists. False when the script does not
     // compile (the pass then has no script), when the pass index is 32 or
     // more, or without a render manager.
-    bool AddPass(const HStr& pass, const res::CResLock& script);
+    [[nodiscard]] bool AddPass(const HStr& pass, const res::CResLock& script);
     // The same for script text in the resource notation; false also when the
     // text does not parse.
-    bool AddPass(const HStr& pass, const char* text);
+    [[nodiscard]] bool AddPass(const HStr& pass, const char* text);
 
     // The vertex streams some variation reads (bit 1 << stream); 0 without
     // variations.

@@ -54,7 +54,7 @@ public:
     // Sets up a fresh instance: holds `shader`, copies `params`, one cache
     // element 0xFFFF per variation of the shader, then _Update(true, true).
     // False (nothing held) for a null shader or when memory runs out.
-    bool Init(const ptable& params, const CShader* shader);
+    [[nodiscard]] bool Init(const ptable& params, const CShader* shader);
 
     // Recomputes the id; when `markAll` every parameter counts as changed;
     // when `reselect` each pass asks the shader for its variation again
@@ -74,13 +74,13 @@ public:
     // A new instance of the same shader with a copy of the values (not on
     // the shader's list, freed through the shader all the same). Empty
     // without a shader or when none can be made.
-    dtl::CRefPtrConst<CShaderInstance> Clone() const;
+    [[nodiscard]] dtl::CRefPtrConst<CShaderInstance> Clone() const;
 
     // The writing protocol for one parameter: stores `value` in slot `slot`
     // when it holds a T, marks the entry modified and the instance dirty.
     // False (nothing changed) for a slot out of range or of another type.
     template <class T>
-    bool SetParam(std::uint32_t slot, const T& value)
+    [[nodiscard]] bool SetParam(std::uint32_t slot, const T& value)
     {
         if (slot >= mParams.size() || !IsPropTypeOf<T>(mParams.mRaw.type(slot))) return false;
         T* target = static_cast<T*>(mParams.mRaw.value(slot));
@@ -101,7 +101,7 @@ public:
     const TPassIDs& GetPassIDs(std::uint32_t i) const { return mPassIDs[i < kMaxPasses ? i : 0]; }
     // Start of the cache segment of the variation chosen for pass i; false
     // when the pass has none.
-    bool GetPassCache(std::uint32_t i, dtl::typed_buffer::const_iterator& it) const;
+    [[nodiscard]] bool GetPassCache(std::uint32_t i, dtl::typed_buffer::const_iterator& it) const;
     const dtl::typed_buffer& GetCache() const { return mCache; }
 
     // ---- members, in order ----
@@ -113,7 +113,6 @@ public:
     std::int32_t mPassVariations[kMaxPasses];
     TPassIDs mPassIDs[kMaxPasses];
     std::uint32_t mID = 0;
-    std::uint32_t mUpdates = 0; // how often _Update ran (inspection)
     // Variations the cache's leading elements stand for; the cache is laid
     // out again when the shader was rebuilt with another number.
     std::uint32_t mCacheVariations = 0;

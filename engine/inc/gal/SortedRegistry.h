@@ -108,7 +108,7 @@ public:
         mEntries.erase(mEntries.begin() + i);
     }
 
-    bool Reserve(std::uint32_t n) { return mEntries.reserve(n); }
+    [[nodiscard]] bool Reserve(std::uint32_t n) { return mEntries.reserve(n); }
 
     // Destroys every entry and gives the storage back.
     void Clear()

@@ -100,7 +100,7 @@ public:
     // not empty; a palette (`paletteToMesh` when not empty, else `skin`)
     // longer than kMaxSkinPalette draws without skinning. False when the
     // chosen program is empty or the segment is malformed.
-    bool GetProgram(const ptable& params, const dtl::typed_buffer::const_iterator& it,
+    [[nodiscard]] bool GetProgram(const ptable& params, const dtl::typed_buffer::const_iterator& it,
                     const dtl::TBaseStrideIterator& skin, const dtl::TStrideConstIterator<unsigned char>& paletteToMesh,
                     CStateManagerBase* states, const CProgramBase*& program,
                     dtl::typed_buffer::const_iterator& programIt) const;

@@ -155,15 +155,18 @@ bool ReadSkeleton(const res::CResLock& properties, TGeometryResDesc& out)
     return true;
 }
 
-// Every bone number of a skinned document addresses a skin matrix: through
-// the palette of each subset that has one, directly (below the bone count)
-// for the vertices of subsets without one and for vertices outside every
-// subset. Palette entries address bones.
+// Every bone number of a skinned document addresses an entry of its
+// subset's palette when the subset has one. With a skeleton, palette entries
+// and the bone numbers of vertices without a palette address its bones.
+// Without one the bones are bound later, by the scene hierarchy: the draw
+// checks them against the skin matrices it is given.
 bool CheckBones(const TGeometryResDesc& desc)
 {
     const std::uint32_t n = desc.mVertexCount;
     const std::int32_t offset = desc.mOffsets[Geometry::Bone];
     if (offset < 0 || n == 0) return true;
+    // A byte cannot reach 256: no limit without a skeleton.
+    const std::uint32_t bones = desc.mBoneCount != 0 ? desc.mBoneCount : 256u;
     auto fits = [&desc, offset](std::uint32_t v, std::uint32_t limit) {
         const unsigned char* b = desc.mVertices + std::size_t(v) * desc.mRecordSize + offset;
         return b[0] < limit && b[1] < limit && b[2] < limit && b[3] < limit;
@@ -174,15 +177,15 @@ bool CheckBones(const TGeometryResDesc& desc)
     for (std::uint32_t i = 0; i < desc.mSubSetCount; ++i) {
         ReadGeometryResSubSet(desc, i, s);
         for (std::uint32_t k = 0; k < s.mPaletteSize; ++k)
-            if (s.mPalette[k] >= desc.mBoneCount) return false;
-        const std::uint32_t limit = s.mPalette ? s.mPaletteSize : desc.mBoneCount;
+            if (s.mPalette[k] >= bones) return false;
+        const std::uint32_t limit = s.mPalette ? s.mPaletteSize : bones;
         for (std::uint32_t v = s.mFirstVertex; v < s.mEndVertex; ++v) {
             if (!fits(v, limit)) return false;
             inSubSet[v] = 1;
         }
     }
     for (std::uint32_t v = 0; v < n; ++v)
-        if (!inSubSet[v] && !fits(v, desc.mBoneCount)) return false;
+        if (!inSubSet[v] && !fits(v, bones)) return false;
     return true;
 }
 

@@ -171,7 +171,8 @@ void CPPProgramDesc::GenerateVariation(std::uint32_t key)
             addFog("FogDensity", Data::Float);
         }
     }
-    AddVariation(key, derived);
+    // Without memory the variation stays absent, and selecting it fails.
+    (void)AddVariation(key, derived);
 }
 
 } // namespace qor::gal

@@ -99,9 +99,14 @@ CRenderAPI::CRenderAPI(sal::IDisplay* display) : mDisplay(display)
         return;
     }
 
-    mRenderManager->AddShader(HStr("Simple"), CreateShaderSimple(mRenderManager), true);
-    mRenderManager->AddShader(HStr("GuiShader"), CreateShaderGui(mRenderManager), true);
-    mRenderManager->AddShader(HStr("Flat"), CreateShaderFlat(mRenderManager), true);
+    // A built-in shader that cannot be made leaves its name unregistered:
+    // lookups fall back to another shader, so it is reported, not fatal.
+    QOR_NOTIFY_IF_FAILED(mRenderManager->AddShader(HStr("Simple"), CreateShaderSimple(mRenderManager), true), 0,
+                         "render API: the built-in shader \"Simple\" could not be made");
+    QOR_NOTIFY_IF_FAILED(mRenderManager->AddShader(HStr("GuiShader"), CreateShaderGui(mRenderManager), true), 0,
+                         "render API: the built-in shader \"GuiShader\" could not be made");
+    QOR_NOTIFY_IF_FAILED(mRenderManager->AddShader(HStr("Flat"), CreateShaderFlat(mRenderManager), true), 0,
+                         "render API: the built-in shader \"Flat\" could not be made");
 
     DefaultBindings(true);
 }

@@ -69,7 +69,7 @@ CRenderManager::CRenderManager(CRenderAPI* api)
 {
     if (!api || !api->GetDisplay()) return;
     mRenderAPI = api;
-    mShaderMap.Reserve(32);
+    (void)mShaderMap.Reserve(32); // only spares growth: the registry grows on demand
     mPasses.reserve(8);
     mFreeShaderIds.push_back(0u);
 
@@ -294,7 +294,9 @@ bool CRenderManager::UnloadResources()
 bool CRenderManager::ReloadResources()
 {
     auto reload = [](CResource* r) {
-        if (r->HasLoader()) r->Load();
+        // A resource whose loader fails stays unloaded (the loader reported
+    // why); the others still come back.
+    if (r->HasLoader()) (void)r->Load();
         return true;
     };
     WalkPool<CShader>(mShaders, reload);

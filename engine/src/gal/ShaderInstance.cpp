@@ -106,7 +106,6 @@ std::uint32_t CShaderInstance::ComputeInstanceID(const ptable& params, const CSh
 
 void CShaderInstance::_Update(bool markAll, bool reselect)
 {
-    ++mUpdates;
     mPassMask = 0;
     mDirty = false;
     const CShader* shader = mShader.get();

@@ -160,7 +160,7 @@ bool CShader::_AddConstants(const res::CResLock& constants)
 
 bool CShader::Init(const res::CResLock& root)
 {
-    Init();
+    if (!Init()) return false;
     _ClearPasses();
     if (mPassScripts) {
         for (std::uint32_t p = 0; p < kMaxPasses; ++p) {

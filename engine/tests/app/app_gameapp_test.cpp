@@ -220,7 +220,8 @@ TEST_F(GameApp, DataBuildServiceIsRegisteredWhenALibraryIsNamed)
     auto* build = app->GetService<CDbuildService>();
     ASSERT_NE(build, nullptr);
     EXPECT_EQ(build, app->GetServiceFromName(HStrNS("dbuildservice")));
-    EXPECT_TRUE(build->BuildAll());
+    EXPECT_TRUE(build->HasLibrary());
+    EXPECT_FALSE(build->BuildAll()) << "the library is never loaded, so nothing builds";
     EXPECT_EQ(build->GetBuildSet(), HStrNS("phone"));
 }
 

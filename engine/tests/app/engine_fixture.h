@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "SeamCalls.h"
 #include "gut/app/Engine.h"
 #include "gut/app/EngineGraphics.h"
 #include "res/CResManager.h"
@@ -147,6 +148,7 @@ protected:
                vyn::time::CScheduler::kNoProcess;
     }
 
+    qortest::CSeamCalls mSeamCalls; // first: sees every call of the test
     CRecordingGraphics mGraphics;
     CLogCapture mLog;
     vyn::time::CScheduler mScheduler;

@@ -32,8 +32,8 @@ protected:
             Trace().push_back(mName);
             mElapsed.push_back(elapsed);
             // What has happened by the time the game draws.
-            mSceneRenderUpdates = mEngine->mScene->mRenderUpdates;
-            mSoundUpdates = mEngine->mSndDevice.Get()->mUpdates;
+            mSceneRenderUpdates = qortest::CSeamCalls::Active().Count(mEngine->mScene.Get(), "UpdateForRender");
+            mSoundUpdates = qortest::CSeamCalls::Active().Count(mEngine->mSndDevice.Get(), "Update");
             if (mAddOnCall)
                 mEngine->RegisterOnPreRenderCallback(CEngine::TCallback(mAddOnCall, &THook::Pre));
             if (mDropOnCall)
@@ -43,8 +43,8 @@ protected:
         {
             Trace().push_back(mName);
             mElapsed.push_back(elapsed);
-            mBakesSeen = mEngine->mManager->mBakeRenders;
-            mGuiRendersSeen = mEngine->mGui->mRenders;
+            mBakesSeen = qortest::CSeamCalls::Active().Count(mEngine->mManager.Get(), "RenderBakedTextures");
+            mGuiRendersSeen = qortest::CSeamCalls::Active().Count(mEngine->mGui.Get(), "Render");
         }
         unsigned int mSceneRenderUpdates = 0;
         unsigned int mSoundUpdates = 0;
@@ -78,13 +78,13 @@ TEST_F(EngineFrame, RenderRunsGameDrawingBeforeTheClearAndPresentsLast)
     // Bakes and GUI layers come after the render callbacks.
     EXPECT_EQ(post.mBakesSeen, 0u);
     EXPECT_EQ(post.mGuiRendersSeen, 0u);
-    EXPECT_EQ(mEngine.mManager->mBakeRenders, 1u);
-    EXPECT_EQ(mEngine.mGui->mRenders, 1u);
-    EXPECT_EQ(mEngine.mSceneDrawObj->mRenders, 1u);
-    EXPECT_EQ(mEngine.mSpriteBatchObj->mClears, 1u);
+    EXPECT_EQ(qortest::CSeamCalls::Active().Count(mEngine.mManager.Get(), "RenderBakedTextures"), 1u);
+    EXPECT_EQ(qortest::CSeamCalls::Active().Count(mEngine.mGui.Get(), "Render"), 1u);
+    EXPECT_EQ(qortest::CSeamCalls::Active().Count(mEngine.mSceneDrawObj.Get(), "Render"), 1u);
+    EXPECT_EQ(qortest::CSeamCalls::Active().Count(mEngine.mSpriteBatchObj.Get(), "Clear"), 1u);
     EXPECT_EQ(mEngine.mSpriteBatchObj->mBlendMode, 1u);
     EXPECT_TRUE(mEngine.mSpriteBatchObj->mModeFlag);
-    EXPECT_EQ(mEngine.mDebugObj->mResets, 1u);
+    EXPECT_EQ(qortest::CSeamCalls::Active().Count(mEngine.mDebugObj.Get(), "Reset"), 1u);
     // The clear: the configured colour, depth 1, stencil 0, every buffer.
     EXPECT_EQ(mGraphics.mColor, gal::TColor(0.25f, 0.5f, 0.75f, 1.0f));
     EXPECT_FLOAT_EQ(mGraphics.mDepth, 1.0f);
@@ -102,10 +102,10 @@ TEST_F(EngineFrame, WithoutARenderTargetTheFrameStopsAfterThePreRenderCallbacks)
 
     mEngine.Render(16, mScheduler);
     EXPECT_EQ(Trace(), (std::vector<std::string>{"pre", "begin"}));
-    EXPECT_EQ(mEngine.mScene->mRenderUpdates, 1u);
-    EXPECT_EQ(mEngine.mSndDevice.Get()->mUpdates, 1u);
-    EXPECT_EQ(mEngine.mGui->mRenders, 0u);
-    EXPECT_EQ(mEngine.mSpriteBatchObj->mClears, 0u);
+    EXPECT_EQ(qortest::CSeamCalls::Active().Count(mEngine.mScene.Get(), "UpdateForRender"), 1u);
+    EXPECT_EQ(qortest::CSeamCalls::Active().Count(mEngine.mSndDevice.Get(), "Update"), 1u);
+    EXPECT_EQ(qortest::CSeamCalls::Active().Count(mEngine.mGui.Get(), "Render"), 0u);
+    EXPECT_EQ(qortest::CSeamCalls::Active().Count(mEngine.mSpriteBatchObj.Get(), "Clear"), 0u);
 }
 
 TEST_F(EngineFrame, RenderOnAnEndedEngineDoesNothing)
@@ -130,7 +130,7 @@ TEST_P(EngineUpdateScale, AdvancesTheSceneByTheScaledTimeTruncated)
     mEngine.mTimeScale = GetParam().scale;
     mEngine.Update(GetParam().elapsed, mScheduler);
     EXPECT_EQ(mEngine.mScene->mLogicTime, GetParam().expected);
-    EXPECT_EQ(mEngine.mScene->mRenderUpdates, 0u) << "the update does not draw";
+    EXPECT_EQ(qortest::CSeamCalls::Active().Count(mEngine.mScene.Get(), "UpdateForRender"), 0u) << "the update does not draw";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EngineUpdateScale,
@@ -267,8 +267,8 @@ TEST_F(EngineFrame, DebugKeysActOnlyWhenMarked)
     EXPECT_TRUE(Trace().empty()) << "a pressed key 39 ends nothing";
     EXPECT_TRUE(mEngine.OnKeyboardEvent(Key(37, eKeyReleased, 1)));
     EXPECT_TRUE(mEngine.OnKeyboardEvent(Key(38, eKeyReleased, 1)));
-    EXPECT_EQ(mEngine.mManager->mUnloads, 1u);
-    EXPECT_EQ(mEngine.mManager->mReloads, 1u);
+    EXPECT_EQ(qortest::CSeamCalls::Active().Count(mEngine.mManager.Get(), "UnloadResources"), 1u);
+    EXPECT_EQ(qortest::CSeamCalls::Active().Count(mEngine.mManager.Get(), "ReloadResources"), 1u);
 
     EXPECT_TRUE(mEngine.OnKeyboardEvent(Key(39, eKeyReleased, 1)));
     mEngine.Render(1, mScheduler);

@@ -221,8 +221,11 @@ TEST_F(EngineSetup, WithoutAGraphicsLayerTheEngineRunsWithoutDrawing)
     SetEngineGraphics(nullptr);
     ASSERT_TRUE(Start(""));
     EXPECT_EQ(mEngine.mRenderAPI, nullptr);
+    // Said once, plainly, rather than left to a blank screen.
+    ASSERT_EQ(mLog.mLines.size(), 1u);
+    EXPECT_NE(mLog.mLines[0].find("no graphics layer"), std::string::npos) << mLog.mLines[0];
     mEngine.Render(16, mScheduler);
-    EXPECT_EQ(mEngine.mScene->mRenderUpdates, 1u);
+    EXPECT_EQ(qortest::CSeamCalls::Active().Count(mEngine.mScene.Get(), "UpdateForRender"), 1u);
     EXPECT_TRUE(Trace().empty());
 }
 

@@ -17,6 +17,17 @@ namespace {
 
 using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 
+// A control that counts the properties set on it.
+class CCountingControl : public gui::CControl {
+public:
+    void SetPropertyTReal(unsigned int index, const float& value, bool animate) override
+    {
+        ++mSets;
+        gui::CControl::SetPropertyTReal(index, value, animate);
+    }
+    unsigned int mSets = 0;
+};
+
 // The controls of the test's GUI, found by name.
 std::map<std::string, gui::CControl*>& Controls()
 {
@@ -54,8 +65,8 @@ protected:
     vyn::time::CScopedTimeSource mScoped{mClock};
     vyn::time::CScheduler mScheduler;
     gui::CGuiSystem mGui;
-    gui::CControl mText;
-    gui::CControl mPlate;
+    CCountingControl mText;
+    CCountingControl mPlate;
     gui::TFindControl mPrevious = nullptr;
 };
 

@@ -85,8 +85,9 @@ TEST_F(Services, DataBuildWithoutSectionBuildsNothing)
     EXPECT_FALSE(service.BuildAll());
     EXPECT_FALSE(service.HasLibrary());
     EXPECT_TRUE(service.GetConfigFile().IsEmpty());
-    EXPECT_TRUE(Act(service, "Build All"));
-    EXPECT_TRUE(Act(service, "reload dll"));
+    // Nothing was built or loaded, and the inspector is told so.
+    EXPECT_FALSE(Act(service, "Build All"));
+    EXPECT_FALSE(Act(service, "reload dll"));
     EXPECT_FALSE(Act(service, "Format Disk"));
     EXPECT_FALSE(CDbuildService::TBindings::DoAction(dtl::TypeId<int>(), CPropTable(), &service, HStrNS("Build All")));
     EXPECT_FALSE(vyn::DoAction(CDbuildService::GetClassType(), CPropTable(), nullptr, HStrNS("Build All")));
@@ -117,10 +118,12 @@ TEST_F(Services, DataBuildRecordsItsSetUp)
         {
             const unsigned int attached = vynExpose::GetAttachedCount();
             CDbuildService service;
-            EXPECT_EQ(service.BuildAll(), c.library) << c.section;
-            EXPECT_EQ(service.ReloadLibrary(), c.library) << c.section;
+            EXPECT_EQ(service.HasLibrary(), c.library) << c.section;
+            // A named library is only recorded: nothing builds or loads.
+            EXPECT_FALSE(service.BuildAll()) << c.section;
+            EXPECT_FALSE(service.ReloadLibrary()) << c.section;
             EXPECT_EQ(vynExpose::GetAttachedCount(), attached + 1);
-            EXPECT_TRUE(Act(service, "Reload DLL"));
+            EXPECT_FALSE(Act(service, "Reload DLL"));
         }
         CGameApp::mInstance->End();
     }

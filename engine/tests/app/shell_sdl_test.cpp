@@ -125,6 +125,35 @@ TEST(ShellSdlRun, AFailedStartEndsTheApplicationAndTheRunAnswersOne)
     EXPECT_EXIT(std::exit(HeadlessRun(false, 5)), ::testing::ExitedWithCode(101), "");
 }
 
+// An application without a graphics context cannot give a frame: asked for
+// one, the run says so (on the standard error stream), runs no frame and
+// answers 1. Exit code: the result, then the frames seen, then the ends.
+int PictureRunWithoutGraphics(const char* png)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    qor::sal::app::SetShellLogSink(nullptr);
+    gInitOk = true;
+    std::uint32_t seen = 0;
+    CSdlShell shell(&CreateRunApp, nullptr);
+    shell.SetFrameHook(&CountFrames, &seen);
+    TShellOptions options;
+    options.mHeadless = true;
+    options.mFrames = 5;
+    options.mPngPath = png;
+    char arg0[] = "run";
+    char* argv[] = {arg0, nullptr};
+    const int result = shell.Run(1, argv, options);
+    return result * 100 + static_cast<int>(seen) * 10 + gEnds;
+}
+
+TEST(ShellSdlRun, APictureAskedOfAProgramWithoutGraphicsFailsWithoutRunningFrames)
+{
+    const std::string png = "/tmp/qor_shell_never_" + std::to_string(getpid()) + ".png";
+    EXPECT_EXIT(std::exit(PictureRunWithoutGraphics(png.c_str())), ::testing::ExitedWithCode(101),
+                "without a graphics device");
+    EXPECT_NE(access(png.c_str(), F_OK), 0);
+}
+
 // An application that draws like the engine does: a display of its own,
 // each frame cleared in the display's framebuffer and presented.
 class CDrawApp : public qor::vyn::app::IApplication {

@@ -20,6 +20,7 @@ using enginetest::Trace;
 
 class SysEventService : public CAppFixture {
 protected:
+    qortest::CSeamCalls mSeamCalls;
     void SetUp() override
     {
         CAppFixture::SetUp();
@@ -135,8 +136,8 @@ TEST_F(SysEventService, LosingAndRegainingInOnePassKeepsTheOrder)
     Post(sal::eEventFocus, Focus(true));
     Pass();
     EXPECT_EQ(Trace(), (std::vector<std::string>{"game time-runs sound-runs", "game time-runs sound-runs"}));
-    EXPECT_EQ(mEngine->mSndDevice.Get()->mPauses, 1u);
-    EXPECT_EQ(mEngine->mSndDevice.Get()->mResumes, 1u);
+    EXPECT_EQ(qortest::CSeamCalls::Active().Count(mEngine->mSndDevice.Get(), "PausePlatform"), 1u);
+    EXPECT_EQ(qortest::CSeamCalls::Active().Count(mEngine->mSndDevice.Get(), "ResumePlatform"), 1u);
     EXPECT_FALSE(mApp->GetScheduler().IsTimePaused());
     EXPECT_FALSE(sal::EventOccurred(sal::eEventFocus)) << "the queue is flushed";
 }

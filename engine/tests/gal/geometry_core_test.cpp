@@ -76,11 +76,11 @@ TEST_F(GeometryTest, BuiltSubsetsAndResizing)
     ASSERT_TRUE(g.ResizeSubset(1, 10, 12));
     EXPECT_EQ(14u, g.GetRange()->mVertexCount);
     EXPECT_EQ(18u, g.GetRange()->mIndexCount);
-    auto p = qor::gal::primitive_seams::GetSubsetPalette(&g, 1);
+    auto p = qor::gal::SubsetBonePalette(&g, 1);
     ASSERT_EQ(3u, p.size());
     EXPECT_EQ(9u, p[2]);
-    EXPECT_TRUE(qor::gal::primitive_seams::GetSubsetPalette(&g, 0).empty());
-    EXPECT_TRUE(qor::gal::primitive_seams::GetSubsetPalette(&g, 5).empty());
+    EXPECT_TRUE(qor::gal::SubsetBonePalette(&g, 0).empty());
+    EXPECT_TRUE(qor::gal::SubsetBonePalette(&g, 5).empty());
 
     // An earlier subset cannot grow past its capacity; within it, only its
     // own end moves and the later subset stays inside the range.

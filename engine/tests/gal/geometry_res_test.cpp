@@ -441,7 +441,11 @@ TEST_F(GeometryRes, RefusedDocumentsTakeNothing)
         {"Positions of 16 bytes", [&](TGeoDoc& d) { d = SkinDoc(false); d.mSkl = names + " .Positions " + TBytes().Zeros(32).Bin(16) + " .Rotations " + TBytes().Zeros(32).Bin(16) + " }"; }},
         {"one Volume for two names", [&](TGeoDoc& d) { d = SkinDoc(false); d.mSkl = names + posrot + " .Volume " + TBytes().Zeros(16).Bin(16) + " }"; }},
         {"a bone number past the bones", skinned(bones3(2))},
-        {"bone numbers without a skeleton", [](TGeoDoc& d) { d = SkinDoc(false); d.mSkl.clear(); }},
+        {"a bone number past the palette without a skeleton", [&](TGeoDoc& d) {
+             d = SkinDoc(false);
+             d.mSkl.clear();
+             d.mSubSets = "[ " + SubSet("Body", 0, 3, 0, 4, " .Skl " + TBytes().U8({7}).Bin(1)) + " ]";
+         }},
         {"a bone number past the palette", [&](TGeoDoc& d) {
              d = SkinDoc(false);
              d.mSubSets = "[ " + SubSet("Body", 0, 3, 0, 4, " .Skl " + TBytes().U8({1}).Bin(1)) + " ]";
@@ -476,6 +480,24 @@ TEST_F(GeometryRes, RefusedDocumentsTakeNothing)
         bool ok = false;
         Load(doc, 0xFFFFFFFF, &ok);
         ASSERT_TRUE(ok);
+    }
+
+    {
+        // Without a skeleton the bones come from whatever binds the geometry
+        // later: any bone numbers and palette entries load, with no pose.
+        TGeoDoc d = SkinDoc(false);
+        d.mSkl.clear();
+        d.mVertices = bones3(200);
+        d.mSubSets = "[ " + SubSet("Body", 0, 3, 0, 3, " .Skl " + TBytes().U8({9, 40}).Bin(1)) +
+                     SubSet("Tail", 3, 3, 4, 4) + " ]";
+        CDoc doc;
+        ASSERT_TRUE(LoadText(d.Text(), doc));
+        bool ok = false;
+        CRefPtr<CGeometry> g = Load(doc, 0xFFFFFFFF, &ok);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(0u, g->mSkinPoses.size());
+        ASSERT_EQ(2u, g->GetSubSetCount());
+        EXPECT_EQ(40u, g->GetSubSet(0).GetPalette()[1]);
     }
 
     for (const auto& c : cases) {

@@ -104,7 +104,7 @@ TEST_F(ProgramDesc, FogVariationsAddGlobalFogConstantsOnce)
 
     // An existing constant of a fog name is left alone, whatever its type.
     CPPProgramDesc e = WithBase();
-    e.AddConstant(CPPProgramDesc::CConstant(HStrCS("FogColor"), true, Data::Vec3));
+    ASSERT_TRUE(e.AddConstant(CPPProgramDesc::CConstant(HStrCS("FogColor"), true, Data::Vec3)));
     e.GenerateVariation(0x0C);
     ASSERT_EQ(e.GetConstants().size(), 2u);
     EXPECT_EQ(e.GetConstants()[0].mType, Data::Vec3);
@@ -135,13 +135,13 @@ TEST_F(ProgramDesc, SortsBeforeAnAppendOnlyWhenTheTailIsLong)
 {
     CPPProgramDesc d;
     // 16 pairs: appends never sort.
-    for (std::uint32_t k = 16; k > 0; --k) d.AddVariation(k * 2, CPPProgramDesc::CVariation());
+    for (std::uint32_t k = 16; k > 0; --k) ASSERT_NE(d.AddVariation(k * 2, CPPProgramDesc::CVariation()), nullptr);
     EXPECT_EQ(d.GetSortedCount(), 0u);
     // The 17th append sees 16 pairs: no sort either.
-    d.AddVariation(100, CPPProgramDesc::CVariation());
+    ASSERT_NE(d.AddVariation(100, CPPProgramDesc::CVariation()), nullptr);
     EXPECT_EQ(d.GetSortedCount(), 0u);
     // 17 pairs, all in the tail: sorted first, then the new pair is appended.
-    d.AddVariation(1, CPPProgramDesc::CVariation());
+    ASSERT_NE(d.AddVariation(1, CPPProgramDesc::CVariation()), nullptr);
     EXPECT_EQ(d.GetSortedCount(), 17u);
     EXPECT_EQ(d.GetVariations()[0].first, 2u);
     EXPECT_EQ(d.GetVariations()[16].first, 100u);
@@ -151,12 +151,12 @@ TEST_F(ProgramDesc, SortsBeforeAnAppendOnlyWhenTheTailIsLong)
     EXPECT_EQ(d.FindVariation(3), nullptr);
 
     // 17 sorted + tail of 5 (22 pairs, 22/4 = 5): not more than a quarter.
-    for (std::uint32_t k = 200; k < 204; ++k) d.AddVariation(k, CPPProgramDesc::CVariation());
+    for (std::uint32_t k = 200; k < 204; ++k) ASSERT_NE(d.AddVariation(k, CPPProgramDesc::CVariation()), nullptr);
     EXPECT_EQ(d.GetVariations().size(), 22u);
-    d.AddVariation(300, CPPProgramDesc::CVariation());
+    ASSERT_NE(d.AddVariation(300, CPPProgramDesc::CVariation()), nullptr);
     EXPECT_EQ(d.GetSortedCount(), 17u);
     // 23 pairs with a tail of 6 > 5: the next append sorts.
-    d.AddVariation(0, CPPProgramDesc::CVariation());
+    ASSERT_NE(d.AddVariation(0, CPPProgramDesc::CVariation()), nullptr);
     EXPECT_EQ(d.GetSortedCount(), 23u);
     EXPECT_EQ(d.GetVariations()[0].first, 1u);
 }
@@ -164,9 +164,9 @@ TEST_F(ProgramDesc, SortsBeforeAnAppendOnlyWhenTheTailIsLong)
 TEST_F(ProgramDesc, ACopyFindsEveryVariationThroughItsTail)
 {
     CPPProgramDesc d;
-    for (std::uint32_t k = 0; k < 20; ++k) d.AddVariation(k, CPPProgramDesc::CVariation());
+    for (std::uint32_t k = 0; k < 20; ++k) ASSERT_NE(d.AddVariation(k, CPPProgramDesc::CVariation()), nullptr);
     ASSERT_GT(d.GetSortedCount(), 0u);
-    d.AddConstant(CPPProgramDesc::CConstant(HStrCS("Scale"), true, Data::Float, qor::dtl::any(2.5f)));
+    ASSERT_TRUE(d.AddConstant(CPPProgramDesc::CConstant(HStrCS("Scale"), true, Data::Float, qor::dtl::any(2.5f))));
 
     const CPPProgramDesc copy(d);
     EXPECT_EQ(copy.GetSortedCount(), 0u);
@@ -179,7 +179,7 @@ TEST_F(ProgramDesc, ACopyFindsEveryVariationThroughItsTail)
 TEST_F(ProgramDesc, ASingleVariationServesEveryKey)
 {
     CPPProgramDesc one;
-    one.SetVariation(0x04);
+    ASSERT_NE(one.SetVariation(0x04), nullptr);
     EXPECT_EQ(one.SelectVariation(0), one.FindVariation(0x04));
     EXPECT_EQ(one.SelectVariation(0x7F), one.FindVariation(0x04));
 

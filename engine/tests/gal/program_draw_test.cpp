@@ -231,6 +231,14 @@ TEST_F(ProgramDrawTest, SkinPaletteEntriesAreCheckedAndMapped)
                                            uploads[0].mValues.begin() + 16 * (i + 1));
             ASSERT_EQ(Columns(skin[bone]), entry) << "entry " << i;
         }
+        // Entries past the bound bones leave a vertex that names them
+        // unskinned, whatever an earlier draw uploaded.
+        const std::vector<float> identity = Columns(Translation(0, 0, 0));
+        for (std::uint32_t i = used; i < 32; ++i) {
+            const std::vector<float> entry(uploads[0].mValues.begin() + 16 * i,
+                                           uploads[0].mValues.begin() + 16 * (i + 1));
+            ASSERT_EQ(identity, entry) << "entry " << i;
+        }
     }
 }
 

@@ -35,7 +35,7 @@ CPPProgramDesc Desc(const char* vs = kVS, bool withScale = true)
     CPPProgramDesc d;
     d.SetVariation(0)->mFS.append(kFS);
     d.SetVariation(0)->mVS.append(vs);
-    if (withScale) d.AddConstant(CPPProgramDesc::CConstant(HStrCS("Scale"), true, Data::Float));
+    if (withScale) EXPECT_TRUE(d.AddConstant(CPPProgramDesc::CConstant(HStrCS("Scale"), true, Data::Float)));
     return d;
 }
 
@@ -144,9 +144,9 @@ TEST_F(ProgramCacheStages, CombinersAreIndexedByFirstRequest)
 TEST_F(ProgramCacheStages, TheKeyHashesTextsNamesFlagsAndSlots)
 {
     CPPProgramDesc d = Desc();
-    d.AddConstant(CPPProgramDesc::CConstant(HStrCS("Tint"), false, Data::Color));
-    d.AddConstant(CPPProgramDesc::CConstant(HStrCS("Absent"), true, Data::Vec4));
-    d.AddConstant(CPPProgramDesc::CConstant(HStrCS("NoType"), true, Data::None));
+    ASSERT_TRUE(d.AddConstant(CPPProgramDesc::CConstant(HStrCS("Tint"), false, Data::Color)));
+    ASSERT_TRUE(d.AddConstant(CPPProgramDesc::CConstant(HStrCS("Absent"), true, Data::Vec4)));
+    ASSERT_TRUE(d.AddConstant(CPPProgramDesc::CConstant(HStrCS("NoType"), true, Data::None)));
     const qor::CPropTable table = Table(2);
 
     qor::vyn::CMD5 md5;

@@ -198,7 +198,7 @@ TEST_F(CRenderManagerResources, UnloadKeepsResourcesWithoutLoaderAndReloadRunsEv
     CRefPtr<CGeometry> without(mManager->CreateGeometry(Name("N"), {}, qor::dtl::any(), false));
     without->Init();
     ASSERT_TRUE(withLoader->IsLoaded());
-    withLoader->AddListener(loader.Listener());
+    ASSERT_TRUE(withLoader->AddListener(loader.Listener()));
 
     EXPECT_FALSE(without->Unload()) << "nothing could rebuild it";
     EXPECT_TRUE(mManager->UnloadResources());
@@ -247,11 +247,16 @@ TEST_F(CRenderManagerResources, InstancesComeFromThePoolAndAreUpdatedAroundACont
     EXPECT_EQ(size0 + 2 * static_cast<int>(sizeof(qor::gal::CShaderInstance)), qor::vyn::Stats_Get<int>(size));
 
     const std::uint32_t live = mManager->mShaderInstances.GetLiveCount();
-    const std::uint32_t updates = a->mUpdates;
+    // An update leaves an instance clean: marked dirty before each pass,
+    // both instances are clean after it.
+    a->mDirty = b->mDirty = true;
     mManager->UnloadResources();
+    EXPECT_FALSE(a->mDirty);
+    EXPECT_FALSE(b->mDirty);
+    a->mDirty = b->mDirty = true;
     mManager->ReloadResources();
-    EXPECT_EQ(updates + 2, a->mUpdates);
-    EXPECT_EQ(updates + 2, b->mUpdates);
+    EXPECT_FALSE(a->mDirty);
+    EXPECT_FALSE(b->mDirty);
 
     mManager->FreeInstance(a);
     mManager->FreeInstance(b);

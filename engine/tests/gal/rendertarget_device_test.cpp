@@ -145,7 +145,7 @@ TEST_F(RenderTargetDeviceTest, FramebuffersAreMadeOncePerPairAndShareRenderbuffe
     TestTexture b(32, 32);
     ASSERT_TRUE(a.ok() && b.ok());
     for (int i = 0; i < 2; ++i) {
-        mTarget->PushViewport();
+        ASSERT_TRUE(mTarget->PushViewport());
         mTarget->SetColorTarget(a.get());
         ASSERT_TRUE(mTarget->Validate());
         mTarget->PopViewport();
@@ -153,7 +153,7 @@ TEST_F(RenderTargetDeviceTest, FramebuffersAreMadeOncePerPairAndShareRenderbuffe
     EXPECT_EQ(1u, Stack().mContexts.size());
     EXPECT_EQ(1u, Stack().mDepthBuffers.size());
 
-    mTarget->PushViewport();
+    ASSERT_TRUE(mTarget->PushViewport());
     mTarget->SetColorTarget(b.get());
     ASSERT_TRUE(mTarget->Validate());
     mTarget->PopViewport();
@@ -166,7 +166,7 @@ TEST_F(RenderTargetDeviceTest, ReturningToTheScreenTwiceSwitchesOnce)
 {
     TestTexture a(8, 8);
     ASSERT_TRUE(a.ok());
-    mTarget->PushViewport();
+    ASSERT_TRUE(mTarget->PushViewport());
     mTarget->SetColorTarget(a.get());
     ASSERT_TRUE(mTarget->Validate());
     qortest::CGLRecorder rec(true);
@@ -182,7 +182,7 @@ TEST_F(RenderTargetDeviceTest, ATextureThatEndsTakesItsFramebufferWithIt)
 {
     TestTexture a(16, 16);
     ASSERT_TRUE(a.ok());
-    mTarget->PushViewport();
+    ASSERT_TRUE(mTarget->PushViewport());
     mTarget->SetColorTarget(a.get());
     ASSERT_TRUE(mTarget->Validate());
     ASSERT_EQ(1u, Stack().mContexts.size());
@@ -198,7 +198,7 @@ TEST_F(RenderTargetDeviceTest, ATextureThatEndsTakesItsFramebufferWithIt)
     // drawn into.
     TestTexture b(16, 16);
     ASSERT_TRUE(b.ok());
-    mTarget->PushViewport();
+    ASSERT_TRUE(mTarget->PushViewport());
     mTarget->SetColorTarget(b.get());
     ASSERT_TRUE(mTarget->Validate());
     ASSERT_EQ(1u, Stack().mContexts.size());
@@ -214,7 +214,7 @@ TEST_F(RenderTargetDeviceTest, TextureEndingWhileBoundMarksTheTargetsUnbound)
 {
     TestTexture a(16, 16);
     ASSERT_TRUE(a.ok());
-    mTarget->PushViewport();
+    ASSERT_TRUE(mTarget->PushViewport());
     mTarget->SetColorTarget(a.get());
     ASSERT_TRUE(mTarget->Validate());
     // Rebuilt in place (a context loss does this): the old GL object goes.
@@ -238,7 +238,7 @@ TEST_F(RenderTargetDeviceTest, DepthTextureTarget)
     TestTexture other(16, 8, "Z16U");
     ASSERT_TRUE(other.ok());
 
-    mTarget->PushViewport();
+    ASSERT_TRUE(mTarget->PushViewport());
     mTarget->SetDepthTarget(depth.get());
     ASSERT_TRUE(mTarget->Validate());
     EXPECT_EQ(static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE),

@@ -101,7 +101,7 @@ protected:
     {
         CRefPtr<CShader> shader(mManager->CreateShader(Name(name), qor::gal::TResourceLoader(), qor::dtl::any(), false));
         EXPECT_TRUE(shader);
-        if (shader) shader->Init();
+        if (shader) EXPECT_TRUE(shader->Init());
         return shader;
     }
     // A geometry of the manager with the vertex format `format`.

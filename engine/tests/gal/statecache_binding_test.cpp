@@ -80,7 +80,7 @@ TEST_F(StateBindingTest, ClearKeepsTheProgram)
 {
     CStreamsProgram program(0x2);
     qor::ptable empty;
-    mStates.Bind(&program, empty, qor::dtl::typed_buffer::const_iterator());
+    ASSERT_TRUE(mStates.Bind(&program, empty, qor::dtl::typed_buffer::const_iterator()));
     mStates.Bind(0x3, Buffer(1));
     mStates.Clear();
     EXPECT_TRUE(mStates.mBoundBuffers.empty());

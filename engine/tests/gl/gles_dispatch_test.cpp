@@ -3,6 +3,7 @@
 
 #include "GLRecorder.h"
 #include "GLTestContext.h"
+#include "NoticeRecorder.h"
 #include "sal/gles/gl.h"
 
 namespace {
@@ -64,6 +65,51 @@ TEST_F(GLContextTest, ExtensionQueryUsesWholeWords) {
   EXPECT_EQ(std::string(all).find("GL_OES_texture_npot") != std::string::npos,
             mContext.HasExtension("GL_OES_texture_npot"));
 }
+
+#ifndef NDEBUG
+// Debug and test builds name the failing call where it failed, and the error
+// still reaches whoever asks for it.
+TEST_F(GLContextTest, AFailingCallIsReportedByNameAndItsErrorKept) {
+  const auto& gl = GL();
+  qortest::CNoticeRecorder notices;
+  gl.Enable(0x1234);  // no such capability
+  ASSERT_EQ(1, qortest::CNoticeRecorder::sCount);
+  EXPECT_EQ("Enable", qortest::CNoticeRecorder::sExpression);
+  EXPECT_NE(std::string::npos, qortest::CNoticeRecorder::sMessage.find("glEnable failed: GL_INVALID_ENUM"))
+      << qortest::CNoticeRecorder::sMessage;
+  EXPECT_EQ(static_cast<GLenum>(GL_INVALID_ENUM), gl.GetError());
+  EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), gl.GetError());
+
+  // Calls that succeed report nothing.
+  gl.Enable(GL_BLEND);
+  gl.Disable(GL_BLEND);
+  EXPECT_EQ(1, qortest::CNoticeRecorder::sCount);
+
+  // A recorder in front of the checked table sees the call; the check
+  // behind it still names it.
+  {
+    qortest::CGLRecorder rec(/*forward=*/true);
+    GL().BindTexture(0x1234, 1);
+    EXPECT_EQ(1u, rec.Count("BindTexture"));
+    EXPECT_EQ(static_cast<GLenum>(GL_INVALID_ENUM), GL().GetError());
+  }
+  ASSERT_EQ(2, qortest::CNoticeRecorder::sCount);
+  EXPECT_EQ("BindTexture", qortest::CNoticeRecorder::sExpression);
+}
+
+TEST_F(GLContextTest, AnExpectedErrorIsNotReportedButStillRead) {
+  qortest::CNoticeRecorder notices;
+  {
+    qor::sal::gles::CExpectGLErrors expected;
+    GL().Enable(0x1234);
+    EXPECT_EQ(static_cast<GLenum>(GL_INVALID_ENUM), GL().GetError());
+  }
+  EXPECT_EQ(0, qortest::CNoticeRecorder::sCount);
+  GL().Enable(0x1234);
+  EXPECT_EQ(1, qortest::CNoticeRecorder::sCount) << "reported again once the scope ends";
+  EXPECT_EQ(static_cast<GLenum>(GL_INVALID_ENUM), GL().GetError());
+}
+#endif
 
 TEST(EGLContextLife, EndsAndInitsAgain) {
   qor::sal::egl::CEGLContext ctx;

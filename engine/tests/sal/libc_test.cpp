@@ -56,9 +56,21 @@ TEST(SalPlatform, EmptyServices)
     Init_libc();
     End_libc();
     ReportFreeMemory();
-    int a = 7, b = 9;
-    EXPECT_EQ(GetFreeMemory(&a, &b), 0);
-    EXPECT_EQ(a, 7);
-    EXPECT_EQ(b, 9);
     sys::Sleep(0);
+}
+
+TEST(SalPlatform, FreeMemoryComesFromTheSystem)
+{
+    int total = -1, available = -1;
+    ASSERT_EQ(GetFreeMemory(&total, &available), 1);
+    // Any machine that runs the tests has more than 16 MiB, and never more
+    // free than in all.
+    EXPECT_GT(total, 16 * 1024);
+    EXPECT_GT(available, 0);
+    EXPECT_LE(available, total);
+    // Either value may be left out.
+    int only = -1;
+    EXPECT_EQ(GetFreeMemory(&only, nullptr), 1);
+    EXPECT_EQ(only, total);
+    EXPECT_EQ(GetFreeMemory(nullptr, nullptr), 1);
 }

@@ -149,16 +149,16 @@ TEST_F(ApiBindingsTest, ShowStatsPublishesTheStatisticsManagerAndHideStatsWithdr
     EXPECT_EQ(vynExpose::GetAttachedCount(), before);
 }
 
-TEST_F(ApiBindingsTest, ProfilerAndMemoryActionsSucceedWithoutEffectAndUnknownOnesFail)
+TEST_F(ApiBindingsTest, ProfilerAndMemoryActionsAreNotAvailableAndUnknownOnesFail)
 {
     const unsigned int before = vynExpose::GetAttachedCount();
+    // No profiler or memory view exists, so neither can be shown or hidden.
     for (const Name* action : {&qor::vyn::gid_ShowProfiller, &qor::vyn::gid_HideProfiller,
                                &qor::vyn::gid_ShowMemory, &qor::vyn::gid_HideMemory})
-        EXPECT_TRUE(Act(*action)) << action->c_str();
+        EXPECT_FALSE(Act(*action)) << action->c_str();
     EXPECT_EQ(vynExpose::GetAttachedCount(), before);
 
-    // Actions compare by interned name, so letter case does not matter.
-    EXPECT_TRUE(Act(Name("showmemory")));
+    EXPECT_FALSE(Act(Name("showmemory")));
     for (const char* action : {"NoSuchAction", "", "ShowGameStates"}) EXPECT_FALSE(Act(Name(action))) << action;
     EXPECT_EQ(vynExpose::GetAttachedCount(), before);
 }

@@ -21,19 +21,19 @@ class CShader;
 
 // Each answers the program reference, empty when the shader has no render
 // API or render manager, or when the program does not compile or link.
-dtl::CRefPtrConst<CProgramBase> CreateShaderSimpleProgram(CShader* shader);
-dtl::CRefPtrConst<CProgramBase> CreateShaderGuiProgram(CShader* shader);
-dtl::CRefPtrConst<CProgramBase> CreateShaderFlatProgram(CShader* shader);
+[[nodiscard]] dtl::CRefPtrConst<CProgramBase> CreateShaderSimpleProgram(CShader* shader);
+[[nodiscard]] dtl::CRefPtrConst<CProgramBase> CreateShaderGuiProgram(CShader* shader);
+[[nodiscard]] dtl::CRefPtrConst<CProgramBase> CreateShaderFlatProgram(CShader* shader);
 
 // The program of the compiled-program entry `node` (variation key 0); empty
 // when the entry does not load or the program cannot be made. Nothing takes
 // the place of a program that fails.
-dtl::CRefPtrConst<CProgramBase> CreateProgramFromRes(CShader* shader, const res::CResLock& node);
+[[nodiscard]] dtl::CRefPtrConst<CProgramBase> CreateProgramFromRes(CShader* shader, const res::CResLock& node);
 
 // The descriptions the three functions build, for callers that need the
 // texts without a shader (tests, tools). False only when memory runs out.
-bool BuildSimpleProgramDesc(CPPProgramDesc& desc);
-bool BuildGuiProgramDesc(CPPProgramDesc& desc);
-bool BuildFlatProgramDesc(CPPProgramDesc& desc);
+[[nodiscard]] bool BuildSimpleProgramDesc(CPPProgramDesc& desc);
+[[nodiscard]] bool BuildGuiProgramDesc(CPPProgramDesc& desc);
+[[nodiscard]] bool BuildFlatProgramDesc(CPPProgramDesc& desc);
 
 } // namespace qor::gal

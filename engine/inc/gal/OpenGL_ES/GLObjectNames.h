@@ -34,7 +34,7 @@ struct TVertexStreams {
     bool mLocked = false;
 };
 // False when the streams of `mask` cannot be reached (a refused read lock).
-bool GetVertexStreams(const CGeometryBuffer* buffer, std::uint32_t mask, TVertexStreams& streams);
+[[nodiscard]] bool GetVertexStreams(const CGeometryBuffer* buffer, std::uint32_t mask, TVertexStreams& streams);
 // Ends a read lock that GetVertexStreams took.
 void ReleaseVertexStreams(const CGeometryBuffer* buffer, TVertexStreams& streams);
 

@@ -31,6 +31,10 @@ public:
 
     CViewportStack* GetGLViewportStack() const;
     CStateManager_GLES20* GetGLStateManager() const;
+    // The state manager of the render API's render target; null without an
+    // API or while it has no target (the context is given up). Every render
+    // target is this back end's (CRenderTargetBase::Create makes them).
+    static CStateManager_GLES20* GetGLStateManager(const CRenderAPI* api);
 
 private:
     // Made before the base is constructed; the base gets them as arguments.

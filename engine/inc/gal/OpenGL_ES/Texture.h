@@ -62,31 +62,31 @@ public:
     // first; only begin and end are read), uploads them: mips 0 fails. Without,
     // allocates the levels to render into: mips 0 means the full chain.
     // Filters: min filter mipmapped unless one level; wraps as given.
-    bool Init2D(unsigned sizeX, unsigned sizeY, unsigned mips, const HStr& format, EFilterType minFilter,
+    [[nodiscard]] bool Init2D(unsigned sizeX, unsigned sizeY, unsigned mips, const HStr& format, EFilterType minFilter,
                 EFilterType magFilter, EWrapType wrapS, EWrapType wrapT,
                 const dtl::TBaseStrideIterator* levels) override;
     // A cube map of size x size faces, `mips` levels each; `levels` holds
     // 6 x mips views, face by face (+X, -X, +Y, -Y, +Z, -Z) and is required.
     // Wraps are clamped.
-    bool InitCUBE(unsigned size, unsigned mips, const HStr& format, EFilterType minFilter, EFilterType magFilter,
+    [[nodiscard]] bool InitCUBE(unsigned size, unsigned mips, const HStr& format, EFilterType minFilter, EFilterType magFilter,
                   const dtl::TBaseStrideIterator* levels) override;
     // Reads a texture resource (gal/OpenGL_ES/TextureRes.h) and builds the
     // texture with Init2D or InitCUBE; false for an unknown "Type", more than
     // 64 "Mips" entries, or whatever those refuse.
-    bool Init(const res::CResLock& lock) override;
+    [[nodiscard]] bool Init(const res::CResLock& lock) override;
 
     // Bytes of texel data by the format's bits per texel (0 for an unknown
     // format or no levels); cube maps count six square faces.
     std::uint32_t _GetMemSize() const;
 
     // The row of `format` when the current context has its extension.
-    static bool GetFormat(const HStr& format, TFormat& out);
+    [[nodiscard]] static bool GetFormat(const HStr& format, TFormat& out);
 
     // Uploads `mips` levels of a sizeX x sizeY image to `target` of the bound
     // texture, skipping gTextureMipMapOffset largest levels; true when
     // OpenGL ES reported no error. The level data must have passed
     // CheckTextureLevels (Init2D and InitCUBE check it first).
-    bool LoadSurface(GLenum target, unsigned sizeX, unsigned sizeY, unsigned mips, const HStr& format,
+    [[nodiscard]] bool LoadSurface(GLenum target, unsigned sizeX, unsigned sizeY, unsigned mips, const HStr& format,
                      const dtl::TBaseStrideIterator* levels);
 
     GLuint GetGLName() const { return mTexture; }

@@ -44,7 +44,7 @@ std::uint32_t ReadTextureExtensions();
 // and returns true; false, `out` unchanged, for a name without a row and for
 // a row whose family is not in `extensions`. "DXT1", "DXT3" and "DXT5" have
 // no row.
-bool FindTextureFormat(const vyn::HashString<vyn::CHStrMgrNS>& name, std::uint32_t extensions, TFormat& out);
+[[nodiscard]] bool FindTextureFormat(const vyn::HashString<vyn::CHStrMgrNS>& name, std::uint32_t extensions, TFormat& out);
 
 // Texel edge of level `level` of an edge of `size` texels: never below 1.
 inline std::uint32_t TextureLevelSize(std::uint32_t size, std::uint32_t level)
@@ -67,7 +67,7 @@ std::uint32_t TextureMemSize(std::uint32_t sizeX, std::uint32_t sizeY, std::uint
 // tightly packed; compressed formats with their block sizes). False for a
 // GL format or type this back end does not know, or a size whose byte count
 // does not fit 64 bits.
-bool TextureLevelBytes(const TFormat& format, std::uint32_t width, std::uint32_t height, std::uint64_t& bytes);
+[[nodiscard]] bool TextureLevelBytes(const TFormat& format, std::uint32_t width, std::uint32_t height, std::uint64_t& bytes);
 
 // Whether `available` bytes of level data are enough for level `level` of a
 // sizeX x sizeY texture of `format`.

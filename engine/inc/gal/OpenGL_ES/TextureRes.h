@@ -57,7 +57,7 @@ struct TTextureResDesc {
 // Reads the dictionary at `root` into `out`. False, `out` unchanged, when
 // "Type" is neither "Texture2D" nor "TextureCube" or "Mips" holds more than
 // kMaxEntries entries. Nothing else is checked here.
-bool ReadTextureRes(const res::CResLock& root, TTextureResDesc& out);
+[[nodiscard]] bool ReadTextureRes(const res::CResLock& root, TTextureResDesc& out);
 
 // The checks an upload relies on, for level data given per level (one view
 // per level and face, largest level first, faces one after another):
@@ -66,10 +66,10 @@ bool ReadTextureRes(const res::CResLock& root, TTextureResDesc& out);
 //  - each uploaded level (from `first` on) holds at least the bytes that
 //    OpenGL ES reads for it.
 // `faces` is 1 or 6; `levels` holds faces x mips views.
-bool CheckTextureLevels(const TFormat& format, std::uint32_t sizeX, std::uint32_t sizeY, std::uint32_t mips,
+[[nodiscard]] bool CheckTextureLevels(const TFormat& format, std::uint32_t sizeX, std::uint32_t sizeY, std::uint32_t mips,
                         std::uint32_t faces, std::uint32_t first, const dtl::TBaseStrideIterator* levels);
 
 // ReadTextureRes's result checked as Init would upload it, without a context.
-bool CheckTextureRes(const TTextureResDesc& desc, std::uint32_t extensions, std::uint32_t first);
+[[nodiscard]] bool CheckTextureRes(const TTextureResDesc& desc, std::uint32_t extensions, std::uint32_t first);
 
 } // namespace qor::gal

@@ -107,10 +107,10 @@ public:
     // Writable handle: write lock (mode 4) of the geometry's whole range.
     // False for a read-only or empty handle, and while the geometry's buffer
     // is already locked (or the geometry has no buffer or range yet).
-    bool Lock();
+    [[nodiscard]] bool Lock();
     // Read-only lock of the whole range; false without geometry or while
     // the buffer is locked.
-    bool Lock() const;
+    [[nodiscard]] bool Lock() const;
     // Writable handle: ends both locks (a Static buffer uploads its whole
     // store after the write) and recomputes the bounding volume. False for a
     // read-only or empty handle.
@@ -129,7 +129,7 @@ public:
     // subset the counts (the geometry's private buffer holds just this
     // range) and returns the geometry's answer. False, nothing changed,
     // otherwise. Done before Lock.
-    bool Resize(unsigned short vertexCount, unsigned int indexCount);
+    [[nodiscard]] bool Resize(unsigned short vertexCount, unsigned int indexCount);
 
     gal::CGeometry* mWritable = nullptr;       // null for a read-only handle
     const gal::CGeometry* mGeometry = nullptr; // null for an empty handle

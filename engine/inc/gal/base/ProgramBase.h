@@ -46,7 +46,7 @@ public:
     // Keeps a copy of `length` bytes of `text` (the count may include a
     // terminating zero; a terminator is always added). False (nothing
     // changed) when memory runs out or text is null with a length.
-    bool SetCode(const char* text, std::uint32_t length);
+    [[nodiscard]] bool SetCode(const char* text, std::uint32_t length);
     // The source text, never null ("" when none); shown as "Code".
     const char* GetCode() const { return mCode ? mCode : ""; }
     // Bytes given to SetCode.
@@ -85,10 +85,10 @@ public:
     // CRC-32 of the parameter table's data area (values only).
     virtual std::uint32_t GetParamsID(const ptable& params, const dtl::typed_buffer::const_iterator& data) const;
     // Loads the program's constants and binds its vertex streams.
-    virtual bool SetConstants(const ptable& params, const dtl::typed_buffer::const_iterator& data,
+    [[nodiscard]] virtual bool SetConstants(const ptable& params, const dtl::typed_buffer::const_iterator& data,
                               CStateManagerBase* states) const = 0;
     // Draws primitives first to last (end exclusive) of the bound index data.
-    virtual bool Draw(int first, int last, const GMat3x4<float>* object, const GMat3x4<float>* world2cam,
+    [[nodiscard]] virtual bool Draw(int first, int last, const GMat3x4<float>* object, const GMat3x4<float>* world2cam,
                       const GMat4x4<float>* cam2view, dtl::TStrideConstIterator<GMat3x4<float>> skin,
                       dtl::TStrideConstIterator<unsigned char> palette,
                       const dtl::typed_buffer::const_iterator& data, CRenderTargetBase* target) const = 0;

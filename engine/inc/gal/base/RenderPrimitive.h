@@ -56,12 +56,12 @@ public:
     // Sets the variation's pixel mode when the state manager's differs (by
     // id), asks the variation for its program and the program's data, and
     // binds them. Returns whether the variation gave a program.
-    bool Bind(CStateManagerBase* states) const;
+    [[nodiscard]] bool Bind(CStateManagerBase* states) const;
 
     // Draws primitives first to last (end exclusive) with the program bound
     // in the target's state manager. An empty range is true at once. Missing
     // streams: nothing drawn, report in CRenderAPI::mError, false.
-    bool Draw(int first, int last, CRenderTargetBase* target) const;
+    [[nodiscard]] bool Draw(int first, int last, CRenderTargetBase* target) const;
 
     // The bone palette of the draw: bytes of the subset's palette, stride 1;
     // empty (null first and end) for an empty palette.
@@ -87,11 +87,9 @@ private:
     dtl::TStrideConstIterator<unsigned char> mPalette;
 };
 
-// The seams that tie a primitive to classes built elsewhere. Each has a
-// default that the classes' own files replace by defining it.
-namespace primitive_seams {
-// The bone palette of subset `subset` of `geometry` (empty when none).
-dtl::TStrideConstIterator<unsigned char> GetSubsetPalette(const CGeometry* geometry, unsigned int subset);
-} // namespace primitive_seams
+// The bone palette of subset `subset` of `geometry`, which a primitive of that
+// subset draws with: empty for a null geometry, a subset the geometry does
+// not have, or a subset without a palette.
+dtl::TStrideConstIterator<unsigned char> SubsetBonePalette(const CGeometry* geometry, unsigned int subset);
 
 } // namespace qor::gal

@@ -66,7 +66,7 @@ public:
 
     // The platform render target (never null unless memory runs out); the
     // caller destroys it with vyn::mem::Delete.
-    static CRenderTargetBase* Create(CRenderAPI* api);
+    [[nodiscard]] static CRenderTargetBase* Create(CRenderAPI* api);
 
     // Stores the companions (not owned), makes the batcher, and publishes
     // "Cam2View", "World2View" (pointers to the matrices) and "Frame" in the
@@ -82,11 +82,11 @@ public:
     virtual void Clear(const TColor& color, float depth, unsigned int stencil, unsigned int flags) = 0;
     // Begins a frame; true when the current targets are usable. On false the
     // frame still counts as waiting and is presented at the next begin.
-    virtual bool BeginRender();
+    [[nodiscard]] virtual bool BeginRender();
     // Ends the frame (dump may be null) and presents it, unless "DelaySwap".
     virtual void EndRender(TDump* dump);
     // Sizes the viewport stack to the display's mode and clears; true.
-    virtual bool SetVideoMode(unsigned int mode);
+    [[nodiscard]] virtual bool SetVideoMode(unsigned int mode);
     // Reads the bound colour buffer into the dump.
     virtual void DumpColorBuffer(TDump& dump) = 0;
     // mWorld2View = mCam2View x mWorld2Cam.
@@ -97,7 +97,7 @@ public:
 
     // Opens a pass block: false, nothing changed, for a pass of index -1, when
     // no viewport level is left, or when the targets cannot be bound.
-    bool BeginBlock(const galPass& pass);
+    [[nodiscard]] bool BeginBlock(const galPass& pass);
     // Draws the queued draws, restores the default pixel mode, pops the level
     // of the block. Nothing when no block is open.
     void EndBlock();
@@ -127,12 +127,12 @@ public:
     // pass an instance of your own (a clone), not a shared one. False,
     // nothing drawn and the viewport stack as it was, when the block cannot
     // begin or the quad cannot be made.
-    bool Blit(const CShaderInstance& instance, const galPass& pass, const CTextureBase* target, bool clear,
+    [[nodiscard]] bool Blit(const CShaderInstance& instance, const galPass& pass, const CTextureBase* target, bool clear,
               const GMat3x4<float>& world2cam);
     // Copies the texture, opaque, to the current viewport through the shader
     // "Simple" in the pass "DiffuseOpaque". False, nothing drawn, for a null
     // texture or when no "Simple" shader (or instance of it) can be had.
-    bool Blit(const CTextureBase* texture);
+    [[nodiscard]] bool Blit(const CTextureBase* texture);
 
     void SetWorld2Cam(const GMat3x4<float>& world2cam);
     // On a texture target the projection is stored as given; on the screen it
@@ -151,7 +151,7 @@ public:
     void SetViewport(int x, int y, unsigned int width, unsigned int height, float minDepth, float maxDepth);
     void GetViewport(int& x, int& y, unsigned int& width, unsigned int& height, float& minDepth,
                      float& maxDepth) const;
-    bool PushViewport();
+    [[nodiscard]] bool PushViewport();
     bool PopViewport();
     void ResetViewport(bool resetStack);
     void SetColorTarget(const CTextureBase* texture);

@@ -65,7 +65,7 @@ public:
     // stream always) and returns the program's SetConstants. False without a
     // program; the geometry must be set in the table (the first entry). A
     // table whose first entry is not a geometry binds no buffer.
-    virtual bool Bind(const CProgramBase* program, const ptable& params,
+    [[nodiscard]] virtual bool Bind(const CProgramBase* program, const ptable& params,
                       const dtl::typed_buffer::const_iterator& data);
     // Makes the mode current; platform managers send only what changed.
     virtual void _SetPixelMode(const TPixelMode& mode) = 0;
@@ -84,7 +84,7 @@ public:
     // (11 iterators, indexed by stream) with the iterator of the
     // buffer that last bound each stream. False when a buffer refuses a lock;
     // the iterators must not be used then.
-    bool LockBindedData(dtl::TBaseStrideIterator* streams) const;
+    [[nodiscard]] bool LockBindedData(dtl::TBaseStrideIterator* streams) const;
     // Ends those locks; false when a buffer refuses.
     bool UnlockBindedData() const;
 

@@ -42,14 +42,14 @@ public:
 
     // Builds a 2D texture of `mips` levels from `data` (or empty, to render
     // into, when data is null).
-    virtual bool Init2D(unsigned width, unsigned height, unsigned mips, const HStr& format, EFilterType minFilter,
+    [[nodiscard]] virtual bool Init2D(unsigned width, unsigned height, unsigned mips, const HStr& format, EFilterType minFilter,
                         EFilterType magFilter, EWrapType wrapS, EWrapType wrapT,
                         const dtl::TBaseStrideIterator* data) = 0;
     // Builds a cube texture of size x size faces.
-    virtual bool InitCUBE(unsigned size, unsigned mips, const HStr& format, EFilterType minFilter,
+    [[nodiscard]] virtual bool InitCUBE(unsigned size, unsigned mips, const HStr& format, EFilterType minFilter,
                           EFilterType magFilter, const dtl::TBaseStrideIterator* data) = 0;
     // Loads a texture resource node.
-    virtual bool Init(const res::CResLock& lock) = 0;
+    [[nodiscard]] virtual bool Init(const res::CResLock& lock) = 0;
 
     std::uint32_t GetWidth() const { return mWidth; }
     std::uint32_t GetHeight() const { return mHeight; }

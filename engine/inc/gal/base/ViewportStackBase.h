@@ -75,7 +75,7 @@ public:
 
     // Copies the current level into the next one; the binding stays. False
     // (nothing changes) when the current level is the last one.
-    bool PushViewport();
+    [[nodiscard]] bool PushViewport();
     // Restores the level below, binding its targets again when they differ,
     // and applies its viewport. False when the targets cannot be bound, and
     // false with nothing changed on the bottom level.

@@ -49,7 +49,7 @@ public:
         // False, nothing of this cache bound, when the bound data cannot be
         // locked, there are no positions, bones or weights to skin, or the
         // skin buffer cannot be made, sized or locked.
-        bool Bind(dtl::TBaseStrideIterator skin, CRenderTargetBase* target);
+        [[nodiscard]] bool Bind(dtl::TBaseStrideIterator skin, CRenderTargetBase* target);
         // Unbinds the skin buffer from the target's state manager; true.
         bool Unbind(CRenderTargetBase* target);
 
@@ -67,7 +67,7 @@ public:
     ~CSkinningCache();
 
     // Allocates the skin data on first use, then binds it.
-    bool Bind(dtl::TBaseStrideIterator skin, CRenderTargetBase* target) const;
+    [[nodiscard]] bool Bind(dtl::TBaseStrideIterator skin, CRenderTargetBase* target) const;
     // Unbinds the skin buffer when there is skin data; true.
     bool Unbind(CRenderTargetBase* target) const;
 

@@ -82,6 +82,6 @@ std::uint32_t GetStreamBit(const vyn::HashString<vyn::CHStrMgrNS>& name);
 // Registers the six commands under their names in `compiler` (a name
 // registered before keeps its first function). False when one could not be
 // registered.
-bool RegisterVariationScriptCommands(vyn::CCompiler& compiler);
+[[nodiscard]] bool RegisterVariationScriptCommands(vyn::CCompiler& compiler);
 
 } // namespace qor::gal

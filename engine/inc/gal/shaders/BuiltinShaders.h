@@ -28,9 +28,9 @@ class CShader;
 // The shader made by the render manager with its loader; empty when the
 // manager is null or the loader failed (no program, a refused variation, a
 // pass script that does not compile).
-dtl::CRefPtrConst<CShader> CreateShaderSimple(CRenderManager* manager);
-dtl::CRefPtrConst<CShader> CreateShaderFlat(CRenderManager* manager);
-dtl::CRefPtrConst<CShader> CreateShaderGui(CRenderManager* manager);
+[[nodiscard]] dtl::CRefPtrConst<CShader> CreateShaderSimple(CRenderManager* manager);
+[[nodiscard]] dtl::CRefPtrConst<CShader> CreateShaderFlat(CRenderManager* manager);
+[[nodiscard]] dtl::CRefPtrConst<CShader> CreateShaderGui(CRenderManager* manager);
 
 // The loaders: `resource` is the shader; the argument is not used.
 bool ReloadShaderSimple(CResource* resource, const dtl::any& argument);
@@ -38,7 +38,7 @@ bool ReloadShaderFlat(CResource* resource, const dtl::any& argument);
 bool ReloadShaderGui(CResource* resource, const dtl::any& argument);
 
 // The same for any name and loader.
-dtl::CRefPtrConst<CShader> CreateShader(const vyn::HashString<vyn::CHStrMgrNS>& name, CRenderManager* manager,
+[[nodiscard]] dtl::CRefPtrConst<CShader> CreateShader(const vyn::HashString<vyn::CHStrMgrNS>& name, CRenderManager* manager,
                                         const dtl::delegate<bool(CResource*, const dtl::any&)>& loader);
 
 // The pass scripts, as given to AddPass.

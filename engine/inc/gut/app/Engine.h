@@ -106,10 +106,10 @@ public:
     // processes are disconnected, everything built is released (End), the
     // failing step is written to the log, and false is returned. A running
     // engine is ended first.
-    bool Init(vyn::time::CScheduler* scheduler, res::CResManager* resManager, const res::CResLock& config);
+    [[nodiscard]] bool Init(vyn::time::CScheduler* scheduler, res::CResManager* resManager, const res::CResLock& config);
     // The second half of Init: scene, camera, GUI objects, clear colour,
     // sound. False at the first step that fails; Init then tears down.
-    bool InitQor();
+    [[nodiscard]] bool InitQor();
     // Releases everything Init built, disconnects the processes and forgets
     // the scheduler. Safe on a partly built, never started or ended engine.
     void End();
@@ -122,19 +122,19 @@ public:
     // a copy of the current preset with "Config" applied, stored and made
     // current. False, with the table and current preset unchanged, on a
     // missing or non-name "Name" or a malformed "Config".
-    bool InitRenderPresets();
+    [[nodiscard]] bool InitRenderPresets();
     // "BlendSorter": missing leaves the field; "None" 0, "SortByZ" 1,
     // "SortByLayer" 2; anything else false.
-    static bool ParseRPBlendSorter(gfx::TRenderParams& params, const res::CResLock& node);
+    [[nodiscard]] static bool ParseRPBlendSorter(gfx::TRenderParams& params, const res::CResLock& node);
     // "Reflection": "Enabled", "Render2Texture", "Scale" (each defaulting to
     // the present value) and "ClearColor" (missing: unchanged; else an array
     // of exactly four numbers, or false).
-    static bool ParseRPReflection(gfx::TRenderParams& params, const res::CResLock& node);
+    [[nodiscard]] static bool ParseRPReflection(gfx::TRenderParams& params, const res::CResLock& node);
     // "Lighting": "Enabled", "LightsPerObject"; always true.
-    static bool ParseRPLighting(gfx::TRenderParams& params, const res::CResLock& node);
+    [[nodiscard]] static bool ParseRPLighting(gfx::TRenderParams& params, const res::CResLock& node);
     // "Shadows": missing node true (unchanged); "Type" "None" 0, "ShadowMap"
     // 1, "Plannar" 2; any other or missing "Type" false.
-    static bool ParseRPShadows(gfx::TRenderParams& params, const res::CResLock& node);
+    [[nodiscard]] static bool ParseRPShadows(gfx::TRenderParams& params, const res::CResLock& node);
     // Sets the reflection scale of the current preset only; nothing when the
     // table has no entry of the current name.
     void SetReflectionResolutionParam(float scale);
@@ -244,7 +244,7 @@ public:
 
 private:
     // Connects both processes; false (none left connected) when either fails.
-    bool ConnectProcesses();
+    [[nodiscard]] bool ConnectProcesses();
     void DisconnectProcesses();
     // Logs why Init failed and ends the engine; always false.
     bool Fail(const char* reason);

@@ -123,7 +123,7 @@ public:
     // stack, replacing the package mounted before, whose working folder
     // becomes the stack's. False, leaving the mounted package in place, when
     // `file` is empty or its header does not exist.
-    bool MountPakFS(const vyn::io::CFileId& file, const HStrNS& platform);
+    [[nodiscard]] bool MountPakFS(const vyn::io::CFileId& file, const HStrNS& platform);
     // Unmounts and destroys the mounted package; always true.
     bool UnmountPakFS();
     // Makes the log file the "FileLog" section names, below the save folder;
@@ -131,14 +131,14 @@ public:
     bool InitFileLog();
 
     // The stages.
-    bool InitResManager();
+    [[nodiscard]] bool InitResManager();
     bool InitAppName();
-    bool InitPakFileSystem();
-    bool InitInput();
-    bool InitEngine();
-    bool InitGameMode();
-    bool InitGuiSystem();
-    bool InitDbgConsole();
+    [[nodiscard]] bool InitPakFileSystem();
+    [[nodiscard]] bool InitInput();
+    [[nodiscard]] bool InitEngine();
+    [[nodiscard]] bool InitGameMode();
+    [[nodiscard]] bool InitGuiSystem();
+    [[nodiscard]] bool InitDbgConsole();
 
     void SetExitCallback(const TExitCallback& callback) { mExitCallback = callback; }
 

@@ -63,7 +63,7 @@ public:
     // is null. Otherwise keeps both (the engine is only kept), resets the
     // priority and the period to their defaults and connects the manager's
     // own Update to the scheduler (fixed step, 50 ms, priority 0x3000).
-    bool Init(CEngine* engine, vyn::time::CScheduler* scheduler);
+    [[nodiscard]] bool Init(CEngine* engine, vyn::time::CScheduler* scheduler);
     // Disables every enabled module (OnLeave) in table order, then destroys
     // every module, removed ones not yet erased included, in table order;
     // empties the table and forgets the engine and the scheduler. Does not

@@ -10,9 +10,9 @@
 // resource manager bakes no texture. What the engine configures is kept for
 // real, since the engine's callers read it back: the render-preset table and
 // its current name, a camera's projection, the objects of each layer in
-// order. The objects also count the calls they received, so that the order
-// of an engine frame can be observed. They move to the scene-graph module
-// when it is built.
+// order. The calls they receive are told to the stand-ins' observer
+// (SeamCalls.h), so that the order of an engine frame can be observed. They
+// move to the scene-graph module when it is built.
 //
 // Handles (gfxAPI, gfxScene, ...) hold one counted reference on their object
 // and are empty when they hold none; every operation on an empty handle does
@@ -22,6 +22,7 @@
 #include "dtl/pair.h"
 #include "dtl/refcount.h"
 #include "dtl/vector.h"
+#include "gut/app/SeamCalls.h"
 #include "numeric/vector.h"
 #include "vyn/dbg/GuiDebug.h"
 #include "vyn/strings/HashString.h"
@@ -57,15 +58,21 @@ class CScene : public dtl::CRefCount {
 public:
     explicit CScene(const HStrNS& name) : mName(name) {}
     // Advances the scene's logic by `ms` (negative runs it backwards).
-    void UpdateMili(int ms) { mLogicTime += ms; ++mLogicUpdates; }
+    void UpdateMili(int ms)
+    {
+        mLogicTime += ms;
+        seam::NoteCall(this, "UpdateMili");
+    }
     // Advances the scene for drawing by `ms`.
-    void UpdateForRender(int ms) { mRenderTime += ms; ++mRenderUpdates; }
+    void UpdateForRender(int ms)
+    {
+        mRenderTime += ms;
+        seam::NoteCall(this, "UpdateForRender");
+    }
 
     HStrNS mName;
     long long mLogicTime = 0;
-    unsigned int mLogicUpdates = 0;
     long long mRenderTime = 0;
-    unsigned int mRenderUpdates = 0;
 };
 
 class CCamera : public dtl::CRefCount {
@@ -96,10 +103,9 @@ class CWorld : public dtl::CRefCount {};
 class CGuiObj : public dtl::CRefCount {
 public:
     explicit CGuiObj(const HStrNS& name) : mName(name) {}
-    virtual void Render() { ++mRenders; }
+    virtual void Render() { seam::NoteCall(this, "Render"); }
 
     HStrNS mName;
-    unsigned int mRenders = 0;
 };
 
 // Draws a scene through a camera with a named render service.
@@ -116,14 +122,13 @@ public:
 class CGuiSpriteBatchObj : public CGuiObj {
 public:
     using CGuiObj::CGuiObj;
-    void Clear() { ++mClears; }
+    void Clear() { seam::NoteCall(this, "Clear"); }
     void SetMode(std::uint32_t blendMode, bool flag)
     {
         mBlendMode = blendMode;
         mModeFlag = flag;
     }
 
-    unsigned int mClears = 0;
     std::uint32_t mBlendMode = 0;
     bool mModeFlag = false;
 };
@@ -133,7 +138,6 @@ class CGuiDebugObj : public CGuiObj {
 public:
     using CGuiObj::CGuiObj;
 
-    unsigned int mResets = 0;
     unsigned int mFont = 0;
     GVec4<float> mTextColor{0.0f, 0.0f, 0.0f, 0.0f};
     unsigned int mTextMode = 0;
@@ -153,19 +157,14 @@ public:
 class CGui : public dtl::CRefCount {
 public:
     dtl::svector<dtl::CRefPtr<CGuiLayer>> mLayers;
-    unsigned int mRenders = 0;
 };
 
 class CManager : public dtl::CRefCount {
 public:
-    void UnloadResources() { ++mUnloads; }
-    void ReloadResources() { ++mReloads; }
+    void UnloadResources() { seam::NoteCall(this, "UnloadResources"); }
+    void ReloadResources() { seam::NoteCall(this, "ReloadResources"); }
     // Draws the queued texture bakes (none without the scene graph).
-    void RenderBakedTextures() { ++mBakeRenders; }
-
-    unsigned int mUnloads = 0;
-    unsigned int mReloads = 0;
-    unsigned int mBakeRenders = 0;
+    void RenderBakedTextures() { seam::NoteCall(this, "RenderBakedTextures"); }
 };
 
 // The graphics root.
@@ -184,10 +183,10 @@ public:
     CRenderPreset* GetPreset(const HStrNS& name);
     // Replaces the preset of that name, else appends it; false only when the
     // table cannot grow.
-    bool SetPreset(const HStrNS& name, const CRenderPreset& preset);
+    [[nodiscard]] bool SetPreset(const HStrNS& name, const CRenderPreset& preset);
     // Makes `name` current; false (nothing changed) when there is no preset
     // of that name.
-    bool SetCurrentPreset(const HStrNS& name);
+    [[nodiscard]] bool SetCurrentPreset(const HStrNS& name);
     const HStrNS& GetCurrentPresetName() const { return mCurrentPreset; }
     // The current preset, null when its name is not in the table.
     CRenderPreset* GetCurrentPreset() { return GetPreset(mCurrentPreset); }
@@ -356,7 +355,7 @@ public:
     // drawn then) and the resource manager: its resource manager, world,
     // GUI, and the presets "Default", "Scaled" and "Postprocess" with
     // "Default" current. Empty when memory runs out.
-    static gfxAPI Create(gal::CRenderAPI* renderAPI, res::CResManager* resManager);
+    [[nodiscard]] static gfxAPI Create(gal::CRenderAPI* renderAPI, res::CResManager* resManager);
     gfxManager GetManager() const;
     gfxWorld GetWorld() const;
     gfxGui GetGui() const;

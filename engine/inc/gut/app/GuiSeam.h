@@ -65,7 +65,7 @@ public:
     unsigned int GetProviderCount() const { return mProviders.size(); }
     // Writing the game data belongs to the GUI application layer; answers
     // false (nothing written) until it exists.
-    bool Save(const vyn::io::CFileId& file);
+    [[nodiscard]] bool Save(const vyn::io::CFileId& file);
 
     // Its first member, set by the application right after construction.
     res::CResManager* mResManager = nullptr;
@@ -107,7 +107,7 @@ public:
     CGuiSystem& operator=(const CGuiSystem&) = delete;
 
     // Keeps its arguments; true.
-    virtual bool Init(gal::CRenderAPI* renderAPI, res::CResManager* resManager, CGameDataManager* dataManager);
+    [[nodiscard]] virtual bool Init(gal::CRenderAPI* renderAPI, res::CResManager* resManager, CGameDataManager* dataManager);
     // The two operations the application connects to its scheduler.
     virtual void UpdateScheduled(unsigned int elapsed, vyn::time::CScheduler& scheduler);
     virtual void RenderScheduled(unsigned int elapsed, vyn::time::CScheduler& scheduler);

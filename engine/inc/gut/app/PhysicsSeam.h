@@ -13,7 +13,7 @@ class phyAPI {
 public:
     // Starts the physics module once (a second call changes nothing); false
     // without a resource manager.
-    static bool Init(res::CResManager* resManager);
+    [[nodiscard]] static bool Init(res::CResManager* resManager);
     // True once started and until Shutdown.
     static bool IsOk();
     static void Shutdown();

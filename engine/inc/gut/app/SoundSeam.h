@@ -5,29 +5,35 @@
 //
 // The interface the sound module will fill, with a do-nothing default: a
 // silent device that opens, mixes nothing and only keeps whether its
-// platform output is paused (and how often it was updated), so that the
-// engine's use of it can be observed. It moves to the sound module when that
-// is built.
+// platform output is paused; the calls it receives are told to the
+// stand-ins' observer (SeamCalls.h), so that the engine's use of it can be
+// observed. It moves to the sound module when that is built.
 //
 // Handles hold one counted reference on their object; operations on an empty
 // handle do nothing (IsOk false). Main thread only.
 #include "dtl/refcount.h"
+#include "gut/app/SeamCalls.h"
 
 namespace qor::snd {
 
 class CDevice : public dtl::CRefCount {
 public:
     // The device's per-frame step.
-    void Update() { ++mUpdates; }
+    void Update() { seam::NoteCall(this, "Update"); }
     // Stops and restarts the platform's audio output.
-    void PausePlatform() { mPlatformPaused = true; ++mPauses; }
-    void ResumePlatform() { mPlatformPaused = false; ++mResumes; }
+    void PausePlatform()
+    {
+        mPlatformPaused = true;
+        seam::NoteCall(this, "PausePlatform");
+    }
+    void ResumePlatform()
+    {
+        mPlatformPaused = false;
+        seam::NoteCall(this, "ResumePlatform");
+    }
 
     bool mOk = true;
     bool mPlatformPaused = false;
-    unsigned int mUpdates = 0;
-    unsigned int mPauses = 0;
-    unsigned int mResumes = 0;
 };
 
 class CMediaLibrary : public dtl::CRefCount {};
@@ -88,7 +94,7 @@ public:
     sndAPI() = default;
     // The sound module's handle: a new module with its device 0 and media
     // library; empty when memory runs out.
-    static sndAPI Create();
+    [[nodiscard]] static sndAPI Create();
     bool IsEmpty() const { return !mAPI; }
     // Device `index` (0: the software device); empty for any other index.
     sndDevice GetDevice(int index) const;

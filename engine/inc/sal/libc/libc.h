@@ -32,9 +32,13 @@ int MemoryCmp(const void* a, const void* b, unsigned int n);    // memcmp
 void Init_libc();  // does nothing
 void End_libc();   // does nothing
 
-// Platform services that are empty on this device.
-void ReportFreeMemory();                       // called by the system pool when the heap fails
-int GetFreeMemory(int* total, int* available); // returns 0, writes nothing
+void ReportFreeMemory();  // does nothing; called by the system pool when the heap fails
+
+// The machine's memory in KiB (each value held at INT_MAX): its total and
+// what is free for programs now (free plus buffer memory). 1 with the values
+// written where the pointers are not null; 0, nothing written, when the
+// system cannot say.
+int GetFreeMemory(int* total, int* available);
 
 namespace sys {
 void Sleep(unsigned int seconds);  // POSIX sleep, whole seconds

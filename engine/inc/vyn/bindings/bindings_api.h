@@ -35,8 +35,9 @@ struct TAPIBindings : TBindHolder {
     // "ShowStats" attaches the statistics manager to the expose registry
     // under "Tree", "vynStats", "Left" (once more on every call); "HideStats"
     // detaches every attachment of it. Both are false, doing nothing, while no
-    // statistics manager exists. The profiler and memory actions do nothing
-    // and are true; any other action is false. Parameters and object unused.
+    // statistics manager exists. The profiler and memory actions are not
+    // available (no such view exists): false, nothing done; so is any other
+    // action. Parameters and object unused.
     static bool DoAction(dtl::TTypeId type, const CPropTable& parameters, void* object, const TBindName& action);
 };
 

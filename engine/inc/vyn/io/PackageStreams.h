@@ -41,4 +41,19 @@ public:
     CMD5 mMD5;
 };
 
+// Reads through `mSource` (not owned) and ends after `mLeft` bytes: a
+// package's content is handed out no further than its recorded size, even
+// when its stored form decodes to more.
+class CBoundedInputStream : public IInputStream {
+public:
+    CBoundedInputStream() = default;
+    CBoundedInputStream(IInputStream* source, unsigned int size) : mSource(source), mLeft(size) {}
+
+    // What the source returned, cut to the bytes left; 0 without a source.
+    unsigned int Read(void* buffer, unsigned int count) override;
+
+    IInputStream* mSource = nullptr;
+    unsigned int mLeft = 0;
+};
+
 } // namespace qor::vyn

@@ -33,9 +33,12 @@ bool GetVertexStreams(const qor::gal::CGeometryBuffer* buffer, std::uint32_t mas
 {
     streams = TVertexStreams();
     if (!buffer) return false;
-    const auto* gles = dynamic_cast<const GLES::CGeometryBuffer*>(buffer);
+    // Every geometry buffer that reaches a draw is this back end's (the base
+    // is built only through a derived class; CGeometryBuffer::Create makes
+    // GLES ones), so no cast is checked per draw.
+    const auto* gles = static_cast<const GLES::CGeometryBuffer*>(buffer);
     const std::uint32_t stride = buffer->GetStride();
-    if (gles && gles->GetVertexBufferName()) {
+    if (gles->GetVertexBufferName()) {
         // Drawn from the buffer object: the pointer argument is the stream's
         // byte offset inside each vertex.
         streams.mBufferObject = gles->GetVertexBufferName();

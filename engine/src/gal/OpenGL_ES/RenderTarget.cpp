@@ -1,6 +1,7 @@
 #include "gal/OpenGL_ES/RenderTarget.h"
 
 #include "gal/OpenGL_ES/2_0/StateManager_GLES20.h"
+#include "gal/RenderAPI.h"
 #include "gal/OpenGL_ES/2_0/ViewportStack.h"
 #include "sal/gles/gl.h"
 #include "vyn/mem/memory.h"
@@ -43,6 +44,12 @@ CViewportStack* CRenderTarget::GetGLViewportStack() const { return static_cast<C
 CStateManager_GLES20* CRenderTarget::GetGLStateManager() const
 {
     return static_cast<CStateManager_GLES20*>(mStateManager);
+}
+
+CStateManager_GLES20* CRenderTarget::GetGLStateManager(const CRenderAPI* api)
+{
+    CRenderTargetBase* target = api ? api->GetRenderTarget() : nullptr;
+    return target ? static_cast<CRenderTarget*>(target)->GetGLStateManager() : nullptr;
 }
 
 void CRenderTarget::Clear(const TColor& color, float depth, unsigned int stencil, unsigned int flags)

@@ -61,15 +61,11 @@ unsigned int FormatMissingStreams(char* buffer, unsigned int size, std::uint32_t
     return n;
 }
 
-namespace primitive_seams {
-
-dtl::TStrideConstIterator<unsigned char> GetSubsetPalette(const CGeometry* geometry, unsigned int subset)
+dtl::TStrideConstIterator<unsigned char> SubsetBonePalette(const CGeometry* geometry, unsigned int subset)
 {
     if (!geometry || subset >= geometry->GetSubSetCount()) return dtl::TStrideConstIterator<unsigned char>();
     return geometry->GetSubSet(subset).GetPalette();
 }
-
-} // namespace primitive_seams
 
 CRenderPrimitive::CRenderPrimitive(const ptable& params, const dtl::typed_buffer::const_iterator& data,
                                    const CVariation& variation, const GMat3x4<float>* object,
@@ -88,7 +84,7 @@ CRenderPrimitive::CRenderPrimitive(const ptable& params, const dtl::typed_buffer
       mID(0),
       mLayoutKey(0)
 {
-    mPalette = primitive_seams::GetSubsetPalette(mGeometry, mSubset);
+    mPalette = SubsetBonePalette(mGeometry, mSubset);
     if (mPalette.mBegin == mPalette.mEnd)
         mPalette.mBegin = mPalette.mEnd = nullptr;
 
@@ -125,8 +121,10 @@ bool CRenderPrimitive::Bind(CStateManagerBase* states) const
     const CProgramBase* program = nullptr;
     dtl::typed_buffer::const_iterator programData;
     const bool found = mVariation->GetProgram(*mParams, mData, mSkin, mPalette, states, program, programData);
-    if (found && program)
-        states->Bind(program, *mParams, programData);
+    // A program whose values cannot be sent must not draw with what the
+    // previous draw left.
+    if (found && program && !states->Bind(program, *mParams, programData))
+        return false;
     return found;
 }
 

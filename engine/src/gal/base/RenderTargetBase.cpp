@@ -276,7 +276,9 @@ void CRenderTargetBase::_SwapBuffers()
         // The pool keeps the texture alive while the level lets it go.
         PopViewport();
         if (!mViewportStack->AreTargetsBound()) mViewportStack->Validate();
-        Blit(texture);
+        // Without the blit the screen keeps its last picture; the frame is
+        // still given back and presented, and the next one tries again.
+        (void)Blit(texture);
         if (mRenderManager) mRenderManager->ReleaseTarget(texture);
     }
     sal::IDisplay* display = mRenderAPI ? mRenderAPI->mDisplay : nullptr;
@@ -333,8 +335,10 @@ void CRenderTargetBase::EndBlock()
 void CRenderTargetBase::Commit(const CRenderPrimitive& primitive, const GVec2<unsigned int>& range)
 {
     if (mPass.mIndex == -1 || !mStateManager) return;
-    primitive.Bind(mStateManager);
-    primitive.Draw(static_cast<int>(range.x), static_cast<int>(range.y), this);
+    // Unbound, the draw would use the previous draw's program and values.
+    if (!primitive.Bind(mStateManager)) return;
+    // A refused draw has recorded its reason in the render API's error.
+    (void)primitive.Draw(static_cast<int>(range.x), static_cast<int>(range.y), this);
 }
 
 void CRenderTargetBase::Commit(const CRenderPrimitive& primitive, const TBatchID& id, std::uint32_t order)
@@ -391,7 +395,11 @@ bool CRenderTargetBase::Blit(const CShaderInstance& instance, const galPass& pas
 
     // The blit owns the instance while it draws: it is given the quad.
     auto& drawn = const_cast<CShaderInstance&>(instance);
-    drawn.SetParam<TGeometryRef>(0, TGeometryRef(mBlitGeometry));
+    if (!drawn.SetParam<TGeometryRef>(0, TGeometryRef(mBlitGeometry))) {
+        EndBlock();
+        PopViewport();
+        return false;
+    }
     if (drawn.mDirty) drawn._Update(false, true);
 
     Commit(instance, GVec2<unsigned int>(0, 2), nullptr);
@@ -416,7 +424,8 @@ bool CRenderTargetBase::Blit(const CTextureBase* texture)
     }
     if (mBlitTextureSlot < 0) return false;
     auto* instance = const_cast<CShaderInstance*>(mBlitInstance.get());
-    instance->SetParam<TTextureRef>(static_cast<std::uint32_t>(mBlitTextureSlot), TTextureRef(texture));
+    if (!instance->SetParam<TTextureRef>(static_cast<std::uint32_t>(mBlitTextureSlot), TTextureRef(texture)))
+        return false;
     // "Simple" tests and writes depth, and the quad lies at mid depth: left
     // to what the depth buffer holds, a copy would hide behind whatever was
     // drawn nearer, and a frame shown from its texture would hide behind the

@@ -238,9 +238,9 @@ bool CPPProgramDesc::LoadFromCompiledProgram(const res::CResLock& entry)
     const std::uint32_t count = constants.GetType() == res::eArray ? constants.GetCount() : 0u;
     for (std::uint32_t i = 0; i < count; ++i) {
         CConstant constant;
-        constant.Load(constants.ArrayVal(i));
-        // Every constant is offered even after one was refused.
-        if (!AddConstant(constant)) result = false;
+        // Every constant is offered even after one was refused; one that
+        // does not read is refused, not added with default fields.
+        if (!constant.Load(constants.ArrayVal(i)) || !AddConstant(constant)) result = false;
     }
     return result;
 }

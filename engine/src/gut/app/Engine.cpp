@@ -146,6 +146,12 @@ bool CEngine::Init(vyn::time::CScheduler* scheduler, res::CResManager* resManage
         return Fail("no display");
     if (!mRenderAPI && GetEngineGraphics().IsAvailable())
         return Fail("the graphics device cannot be opened on the display");
+    if (!mRenderAPI) {
+        // Frames still run (logic, sound, input), but nothing reaches the
+        // screen: whoever reads the log must not take a blank screen for a
+        // drawing fault.
+        vyn::dbg::LogWrite("CEngine::Init: no graphics layer is installed: frames run without drawing\n");
+    }
 
     mAPI = gfxAPI::Create(mRenderAPI, mResManager);
     if (mAPI.IsEmpty())

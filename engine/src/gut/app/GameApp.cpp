@@ -88,15 +88,17 @@ void CGameApp::Initialize()
     if (!InitResManager())
         return;
     InitAppName();
-    InitPakFileSystem();
-    InitInput();
+    // The package and the input devices are optional: without them the game
+    // starts on the working folder, or without touches (each stage says why).
+    (void)InitPakFileSystem();
+    (void)InitInput();
     if (!InitEngine())
         return;
     if (!InitGameMode())
         return;
     if (!InitGuiSystem())
         return;
-    InitDbgConsole();
+    (void)InitDbgConsole(); // a debugging aid: the game runs without it
     InitDebugModules();
     mInitialized = true;
 }
@@ -194,7 +196,9 @@ void CGameApp::InitDebugModules()
     app_detail::AddGfxDebugModule(mModuleManager);
     RegisterService(vyn::mem::New<CGfxDbgCommands>());
     CDbuildService* build = vyn::mem::New<CDbuildService>();
-    if (build && build->BuildAll())
+    // The service is kept for the inspector when the configuration names a
+    // build library; BuildAll cannot say so, since nothing ever builds here.
+    if (build && build->HasLibrary())
         RegisterService(build);
     else
         vyn::mem::Delete(build);

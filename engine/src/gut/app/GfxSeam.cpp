@@ -84,7 +84,7 @@ void gfxGuiDebugObj::SetCamera(const gfxScnCam& camera) const
 void gfxGuiDebugObj::Reset() const
 {
     if (mObject)
-        ++mObject->mResets;
+        seam::NoteCall(mObject.get(), "Reset");
 }
 
 void gfxGuiLayer::AddObj(const gfxGuiObj& object) const
@@ -126,7 +126,7 @@ void gfxGui::Render() const
 {
     if (!mObject)
         return;
-    ++mObject->mRenders;
+    seam::NoteCall(mObject.get(), "Render");
     // Read the sizes afresh: an object may add layers or objects while it draws.
     for (std::uint32_t i = 0; i < mObject->mLayers.size(); ++i) {
         const dtl::CRefPtr<gfx::CGuiLayer> layer = mObject->mLayers[i];
@@ -175,7 +175,7 @@ gfxAPI gfxAPI::Create(gal::CRenderAPI* renderAPI, res::CResManager* resManager)
     if (!scaled.mRenderer || !postprocess.mRenderer || !root->SetPreset(HStrNS("Scaled"), scaled) ||
         !root->SetPreset(HStrNS("Postprocess"), postprocess))
         return gfxAPI();
-    root->SetCurrentPreset(HStrNS("Default"));
+    (void)root->SetCurrentPreset(HStrNS("Default")); // added above, so found
     return gfxAPI(root.get());
 }
 

@@ -70,9 +70,9 @@ bool TAPIBindings::DoAction(dtl::TTypeId, const CPropTable&, void*, const TBindN
         else vynExpose::DettachObject(stats);
         return true;
     }
-    // The profiler and the memory view have no object in this engine.
-    return action == gid_ShowProfiller || action == gid_HideProfiller || action == gid_ShowMemory ||
-           action == gid_HideMemory;
+    // The profiler and the memory view have no object in this engine: the
+    // actions are listed, but showing or hiding them is not available.
+    return false;
 }
 
 TPropTableBindings::TPropTableBindings()

@@ -31,17 +31,20 @@ namespace qor::gal {
 class CFPProgramDesc;
 class CProgramCache;
 class CRenderManager;
+namespace GLES {
+class CStateManager_GLES20;
+}
 
 // Compiles `text` as a shader of `type` (GL_VERTEX_SHADER or
 // GL_FRAGMENT_SHADER). True with the new shader name; false with name 0 (the
 // info log is read and dropped, the shader object deleted).
-bool CompileShader(const char* text, unsigned int type, unsigned int& name);
+[[nodiscard]] bool CompileShader(const char* text, unsigned int type, unsigned int& name);
 
 // Compiles a stage's source when it holds no compiled shader yet and keeps
 // the name in its handle; true when the stage is compiled (now or before).
 // A stage that fails stays uncompiled, so a later call tries again.
-bool CreateStage(CVertexProgram& stage);
-bool CreateStage(CPixelProgram& stage);
+[[nodiscard]] bool CreateStage(CVertexProgram& stage);
+[[nodiscard]] bool CreateStage(CPixelProgram& stage);
 
 class CProgram : public CProgramBase {
 public:
@@ -87,16 +90,19 @@ public:
     // link fails (program object deleted, tables empty), or a constant cannot
     // be bound (program object, attributes and earlier constants stay;
     // semantic locations -1). Any earlier build is ended first.
-    bool Init(std::uint32_t id, CRenderManager* manager, const CPropTableConst& constants, const CPPProgramDesc& desc,
+    [[nodiscard]] bool Init(std::uint32_t id, CRenderManager* manager, const CPropTableConst& constants, const CPPProgramDesc& desc,
               std::uint32_t bits);
     // Fixed-function descriptions are turned into GLSL first
     // (CPPProgramDesc::LoadFromFixedProgram) and its variation 0 is built as
     // above; a description that generates no program ends the program and
     // returns false.
-    bool Init(std::uint32_t id, CRenderManager* manager, const CPropTableConst& constants, const CFPProgramDesc& desc);
+    [[nodiscard]] bool Init(std::uint32_t id, CRenderManager* manager, const CPropTableConst& constants, const CFPProgramDesc& desc);
     // Init with the stage cache and the global table given directly (Init
-    // passes the manager's); `manager` is only recorded and may be null.
-    bool Build(std::uint32_t id, CRenderManager* manager, CProgramCache& stages, const CPropTableConst& globals,
+    // passes the manager's). `manager` may be null; the program then has no
+    // state manager and cannot upload or draw. Otherwise the state manager
+    // of its render API's render target is kept: every upload and draw goes
+    // through it (a program is built again when the context comes back).
+    [[nodiscard]] bool Build(std::uint32_t id, CRenderManager* manager, CProgramCache& stages, const CPropTableConst& globals,
                const CPropTableConst& constants, const CPPProgramDesc& desc, std::uint32_t bits);
 
     // Deletes the program object, empties every list and the attribute table,
@@ -130,20 +136,23 @@ public:
     // from the render manager's global table. Textures, then baked textures,
     // take units 0, 1, ... (local before global), bound through the state
     // manager's cache. A null matrix pointer uploads nothing. False, nothing
-    // sent, when `states` is not an OpenGL ES state manager or the program
-    // has more textures than the state manager has units.
-    bool SetConstants(const ptable& params, const dtl::typed_buffer::const_iterator& data,
+    // sent, when `states` is not the state manager the program was built
+    // for (see Build) or the program has more textures than it has units.
+    [[nodiscard]] bool SetConstants(const ptable& params, const dtl::typed_buffer::const_iterator& data,
                       CStateManagerBase* states) const override;
     // Uploads the semantic matrices and the skin palette (or has the
     // skinning cache at `data` skin on the CPU, bound before the vertex
     // streams and unbound after the draw), then draws primitives [first,
     // last) of the geometry bound in the target's state manager from the
-    // index buffer bound last. False, nothing drawn, for a palette of more
+    // index buffer bound last. Palette entries past the bound matrices hold
+    // the identity (the object transform when carried), so a vertex naming a
+    // bone that was not bound stays unskinned. False, nothing drawn, when the
+    // target's state manager is not the program's (see Build), for a palette of more
     // than kMaxPaletteEntries entries or one naming a skin matrix it was not
     // given, a primitive type other than the three, no bound geometry or
     // index data, or a range outside the buffer. True without drawing when
     // client-memory indices cannot be locked.
-    bool Draw(int first, int last, const GMat3x4<float>* object, const GMat3x4<float>* world2cam,
+    [[nodiscard]] bool Draw(int first, int last, const GMat3x4<float>* object, const GMat3x4<float>* world2cam,
               const GMat4x4<float>* cam2view, dtl::TStrideConstIterator<GMat3x4<float>> skin,
               dtl::TStrideConstIterator<unsigned char> palette, const dtl::typed_buffer::const_iterator& data,
               CRenderTargetBase* target) const override;
@@ -185,6 +194,8 @@ private:
     void _ClearTables();
 
     std::uint32_t mProgram = 0;
+    // Given once by Build; the typed back end every upload and draw uses.
+    GLES::CStateManager_GLES20* mStates = nullptr;
     TConstantList mConstants[kKindCount][2];
     std::int32_t mSemantics[Semantics::kCount] = {-1, -1, -1, -1};
     dtl::vector<TAttribute> mAttributes;

@@ -41,7 +41,7 @@ public:
     void SetFogParams(const TFogParams& params) override;
     // glUseProgram when the program's GL name differs from the one in use,
     // then the base's Bind. False without a program.
-    bool Bind(const CProgramBase* program, const ptable& params,
+    [[nodiscard]] bool Bind(const CProgramBase* program, const ptable& params,
               const dtl::typed_buffer::const_iterator& data) override;
     using CStateManagerBase::Bind;
 
@@ -50,7 +50,7 @@ public:
     // arrays. False, nothing changed, when no geometry is bound. Entries whose
     // location or locations (three for skin rotations) lie beyond
     // kMaxAttributes are skipped.
-    bool BindStreams(const TAttribute* attributes, std::uint32_t count);
+    [[nodiscard]] bool BindStreams(const TAttribute* attributes, std::uint32_t count);
 
     // Cached glUseProgram.
     void UseProgram(GLuint name);

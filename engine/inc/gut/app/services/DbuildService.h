@@ -25,8 +25,9 @@ public:
         // Inserts "Category" (the name "DBuild"), "Build All" and
         // "Reload DLL" (each an empty parameter table); true.
         static bool GetActions(dtl::TTypeId type, CPropTable& out, const void* object);
-        // False for another type id or a null object. "Build All": BuildAll,
-        // true. "Reload DLL": true, nothing done. Other names: false.
+        // False for another type id or a null object. "Build All": the
+        // result of BuildAll; "Reload DLL": the result of ReloadLibrary
+        // (both false: nothing runs). Other names: false.
         static bool DoAction(dtl::TTypeId type, const CPropTable& parameters, void* object,
                              const vyn::HashString<vyn::CHStrMgrNS>& action);
     };
@@ -46,9 +47,10 @@ public:
 
     HStrNS GetName() const override { return HStrNS("DbuildService"); }
 
-    // True when a build library is named; builds nothing.
+    // Always false: no build step exists on this platform, so nothing was
+    // built, whether or not a build library is named.
     bool BuildAll() const;
-    // True when a build library is named; loads nothing.
+    // Always false: the named build library is never loaded.
     bool ReloadLibrary();
 
     const resFileId& GetConfigFile() const { return mConfigFile; }

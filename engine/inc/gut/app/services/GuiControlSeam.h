@@ -23,8 +23,6 @@ public:
     // The value last set, 0 for a property never set or out of range.
     float GetPropertyTReal(unsigned int index) const;
 
-    unsigned int mSets = 0;
-
 private:
     float mReals[kPropertyCount] = {};
 };

@@ -25,12 +25,12 @@ public:
     virtual void GetRes(gutStateMachineRes& res, const vyn::io::CFileId& file) = 0;
     // A state machine for the bundle, set as the animation controller of
     // `object`, which keeps it alive; the controller is answered.
-    virtual gfx::IAnimController* CreateControllerFromFile(gfxScnObj& object, const vyn::io::CFileId& file) = 0;
-    virtual gfx::IAnimController* CreateControllerFromRes(gfxScnObj& object, const gutStateMachineRes& res) = 0;
+    [[nodiscard]] virtual gfx::IAnimController* CreateControllerFromFile(gfxScnObj& object, const vyn::io::CFileId& file) = 0;
+    [[nodiscard]] virtual gfx::IAnimController* CreateControllerFromRes(gfxScnObj& object, const gutStateMachineRes& res) = 0;
     // A new state machine for the bundle; the caller takes it (hold it in a
     // counted handle). Made also on an empty bundle.
-    virtual gfx::IAnimController* CreateControllerFromFile(const vyn::io::CFileId& file) = 0;
-    virtual gfx::IAnimController* CreateControllerFromRes(const gutStateMachineRes& res) = 0;
+    [[nodiscard]] virtual gfx::IAnimController* CreateControllerFromFile(const vyn::io::CFileId& file) = 0;
+    [[nodiscard]] virtual gfx::IAnimController* CreateControllerFromRes(const gutStateMachineRes& res) = 0;
     // A debug object for the rig of the bundle's first animation set.
     virtual void CreateDbgObjFromRes(const HStrNS& name, gfxScnObj& object, gfxScnGrp& group,
                                      gutStateMachineRes& res) = 0;
@@ -41,7 +41,7 @@ public:
 
     // Makes the service and starts the state-machine manager; null when
     // memory runs out.
-    static CKalvexSrv* CreateKalvexSrv();
+    [[nodiscard]] static CKalvexSrv* CreateKalvexSrv();
 };
 
 class CKalvexSrv : public CStateMachineSrv {
@@ -51,10 +51,10 @@ public:
     ~CKalvexSrv() override;
 
     void GetRes(gutStateMachineRes& res, const vyn::io::CFileId& file) override;
-    gfx::IAnimController* CreateControllerFromFile(gfxScnObj& object, const vyn::io::CFileId& file) override;
-    gfx::IAnimController* CreateControllerFromRes(gfxScnObj& object, const gutStateMachineRes& res) override;
-    gfx::IAnimController* CreateControllerFromFile(const vyn::io::CFileId& file) override;
-    gfx::IAnimController* CreateControllerFromRes(const gutStateMachineRes& res) override;
+    [[nodiscard]] gfx::IAnimController* CreateControllerFromFile(gfxScnObj& object, const vyn::io::CFileId& file) override;
+    [[nodiscard]] gfx::IAnimController* CreateControllerFromRes(gfxScnObj& object, const gutStateMachineRes& res) override;
+    [[nodiscard]] gfx::IAnimController* CreateControllerFromFile(const vyn::io::CFileId& file) override;
+    [[nodiscard]] gfx::IAnimController* CreateControllerFromRes(const gutStateMachineRes& res) override;
     void CreateDbgObjFromRes(const HStrNS& name, gfxScnObj& object, gfxScnGrp& group,
                              gutStateMachineRes& res) override;
     void CreateDbgObj(const HStrNS& name, gfxScnObj& object, gfxScnGrp& group,

@@ -28,7 +28,9 @@ struct TShellOptions {
     // headless run with 0 frames runs kDefaultHeadlessFrames.
     std::uint32_t mFrames = 0;
     bool mHeadless = false;            // headless even when a display exists
-    const char* mPngPath = nullptr;    // write the last frame there (PNG)
+    const char* mPngPath = nullptr;    // write the last frame there (PNG); a program that
+                                       // starts without a graphics context runs no frame
+                                       // and the run answers 1
     int mWidth = 960;                  // drawable size in pixels
     int mHeight = 640;
 };
@@ -89,6 +91,8 @@ private:
     void CloseWindow();
     void PumpEvents();
     [[nodiscard]] bool WriteLastFrame(const char* path);
+    // True when the main display has a graphics context to draw into.
+    bool HasDrawingContext() const;
 
     CSdlDelegate mDelegate;
     CGLView* mView = nullptr;

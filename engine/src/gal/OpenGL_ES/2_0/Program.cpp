@@ -4,6 +4,9 @@
 
 #include "dtl/heapsort.h"
 #include "gal/ProgramCache.h"
+#include "gal/RenderAPI.h"
+#include "gal/RenderManager.h"
+#include "gal/OpenGL_ES/RenderTarget.h"
 #include "sal/gles/gl.h"
 #include "vyn/mem/memory.h"
 #include "vyn/ptable/CPropTable.h"
@@ -105,6 +108,7 @@ void CProgram::End()
         sal::gles::GL().DeleteProgram(mProgram);
         mProgram = 0;
     }
+    mStates = nullptr;
     _ClearTables();
     CProgramBase::End();
 }
@@ -114,6 +118,7 @@ bool CProgram::Build(std::uint32_t id, CRenderManager* manager, CProgramCache& s
 {
     if (mMaxVertexUniformComponents == 0) mMaxVertexUniformComponents = 1024;
     End();
+    mStates = GLES::CRenderTarget::GetGLStateManager(manager ? manager->GetRenderAPI() : nullptr);
 
     // A description with several variations but none for `bits` gives
     // nothing to build.

@@ -103,10 +103,12 @@ const CGeometryBuffer* IndexBufferOf(const CStateManagerBase& states)
     return nullptr;
 }
 
+// Every geometry buffer that reaches a draw is this back end's: the base is
+// built only through a derived class, and CGeometryBuffer::Create makes GLES
+// ones.
 GLuint IndexBufferName(const CGeometryBuffer* buffer)
 {
-    const auto* gles = dynamic_cast<const GLES::CGeometryBuffer*>(buffer);
-    return gles ? gles->GetIndexBufferName() : 0;
+    return buffer ? static_cast<const GLES::CGeometryBuffer*>(buffer)->GetIndexBufferName() : 0;
 }
 
 const void* ByteOffset(std::uint64_t bytes)
@@ -156,8 +158,10 @@ std::uint32_t CProgram::GetParamsID(const ptable& params, const dtl::typed_buffe
 bool CProgram::SetConstants(const ptable& params, const dtl::typed_buffer::const_iterator& /*data*/,
                             CStateManagerBase* states) const
 {
-    auto* gles = dynamic_cast<GLES::CStateManager*>(states);
-    if (!gles) return false;
+    // Only the state manager the program was built for mirrors its device
+    // state; the typed one is held, so no cast is needed per draw.
+    if (!states || states != mStates) return false;
+    GLES::CStateManager* gles = mStates;
     const std::uint32_t units = mConstants[kTextures][kLocal].size() + mConstants[kTextures][kGlobal].size() +
                                 mConstants[kBakedTextures][kLocal].size() +
                                 mConstants[kBakedTextures][kGlobal].size();
@@ -228,6 +232,16 @@ bool CProgram::_UploadPalette(const GMat3x4<float>* object, const dtl::TStrideCo
             Columns(bone, mMatrices[i]);
         }
     }
+    // A vertex may name a bone past those bound to this draw (a geometry
+    // whose bones come from the scene hierarchy): it stays unskinned, as on
+    // the CPU path, rather than taking an earlier draw's matrices.
+    for (std::uint32_t i = entries; i < kPaletteSize; ++i) {
+        if (carryObject) {
+            Columns(*object, mMatrices[i]);
+        } else {
+            std::memcpy(mMatrices[i], kIdentity, sizeof kIdentity);
+        }
+    }
     sal::gles::GL().UniformMatrix4fv(location, static_cast<GLsizei>(kPaletteSize), GL_FALSE, &mMatrices[0][0]);
     return true;
 }
@@ -237,8 +251,8 @@ bool CProgram::Draw(int first, int last, const GMat3x4<float>* object, const GMa
                     dtl::TStrideConstIterator<unsigned char> palette, const dtl::typed_buffer::const_iterator& data,
                     CRenderTargetBase* target) const
 {
-    auto* states = target ? dynamic_cast<GLES::CStateManager_GLES20*>(target->GetStateManager()) : nullptr;
-    if (!states) return false;
+    if (!target || !mStates || target->GetStateManager() != mStates) return false;
+    GLES::CStateManager_GLES20* states = mStates;
     const auto& gl = sal::gles::GL();
 
     float m[16];
@@ -298,8 +312,13 @@ bool CProgram::Draw(int first, int last, const GMat3x4<float>* object, const GMa
 
     // The skinned streams must be bound before the attributes are pointed
     // at them, or the draw reads the geometry's own streams.
-    if (cache) cache->Bind(skin, target);
-    states->BindStreams(mAttributes.data(), mAttributes.size());
+    // A skin that cannot be bound draws the geometry's own streams: the
+    // better failure than nothing at all.
+    if (cache) (void)cache->Bind(skin, target);
+    if (!states->BindStreams(mAttributes.data(), mAttributes.size())) {
+        if (cache) cache->Unbind(target);
+        return false;
+    }
 
     const GLuint name = IndexBufferName(indices);
     states->BindElementBuffer(name);

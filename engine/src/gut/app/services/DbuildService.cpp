@@ -48,11 +48,14 @@ bool CDbuildService::TBindings::DoAction(dtl::TTypeId type, const CPropTable&, v
 {
     if (type != GetClassType() || !object)
         return false;
-    if (action == HStrNS(kBuildAll)) {
-        static_cast<CDbuildService*>(object)->BuildAll();
-        return true;
-    }
-    return action == HStrNS(kReloadDll);
+    // Both actions answer what the service did, which is nothing: no build
+    // library is ever loaded here.
+    auto* service = static_cast<CDbuildService*>(object);
+    if (action == HStrNS(kBuildAll))
+        return service->BuildAll();
+    if (action == HStrNS(kReloadDll))
+        return service->ReloadLibrary();
+    return false;
 }
 
 CDbuildService::CDbuildService()
@@ -86,8 +89,10 @@ CDbuildService::~CDbuildService()
     mLibrary = nullptr;
 }
 
-bool CDbuildService::BuildAll() const { return mLibrary != nullptr; }
+// Nothing builds data and no library is loaded on this platform: a named
+// library is only recorded, so there is never work to report as done.
+bool CDbuildService::BuildAll() const { return false; }
 
-bool CDbuildService::ReloadLibrary() { return mLibrary != nullptr; }
+bool CDbuildService::ReloadLibrary() { return false; }
 
 } // namespace qor

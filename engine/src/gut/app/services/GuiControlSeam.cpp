@@ -9,7 +9,6 @@ TFindControl sLookup = nullptr;
 
 void CControl::SetPropertyTReal(unsigned int index, const float& value, bool)
 {
-    ++mSets;
     if (index < kPropertyCount)
         mReals[index] = value;
 }

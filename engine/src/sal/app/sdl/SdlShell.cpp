@@ -286,6 +286,12 @@ bool CSdlShell::ReadFrame(unsigned char* out, int width, int height)
     return gl.GetError() == GL_NO_ERROR;
 }
 
+bool CSdlShell::HasDrawingContext() const
+{
+    const auto* display = dynamic_cast<const CDisplay*>(IDisplay::GetMainDisplay());
+    return display && display->HasContext();
+}
+
 bool CSdlShell::WriteLastFrame(const char* path)
 {
     auto* display = dynamic_cast<CDisplay*>(IDisplay::GetMainDisplay());
@@ -349,9 +355,19 @@ int CSdlShell::Run(int argc, char** argv, const TShellOptions& options)
     mDelegate.DidBecomeActive();
 
     int result = 0;
+    const bool wantsPng = options.mPngPath && *options.mPngPath;
     if (mDelegate.HasStartFailed() || !iPhone::mApp) {
         ShellLog("the program could not start: %s", mDelegate.GetStartFailure());
         result = 1;
+    } else if (wantsPng && !HasDrawingContext()) {
+        // Frames without a graphics context draw nothing: running them
+        // would only end in a blank or missing picture.
+        ShellLog("no frame can be written to %s: the program started without a graphics device", options.mPngPath);
+        result = 1;
+        mDelegate.WillTerminate();
+        vyn::app::IApplication* app = iPhone::mApp;
+        iPhone::mApp = nullptr;
+        app->End();
     } else {
         const std::uint32_t limit = options.mFrames ? options.mFrames : (mHeadless ? kDefaultHeadlessFrames : 0u);
         SDL_DisplayMode mode;
@@ -391,7 +407,7 @@ int CSdlShell::Run(int argc, char** argv, const TShellOptions& options)
             }
         }
         mDelegate.WillTerminate();
-        if (options.mPngPath && *options.mPngPath && !WriteLastFrame(options.mPngPath))
+        if (wantsPng && !WriteLastFrame(options.mPngPath))
             result = 1;
         // A desktop program leaves by itself: the application ends (the
         // game's exit handler saves its data) and then the system layer.
