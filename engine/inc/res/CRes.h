@@ -87,7 +87,7 @@ public:
     CRes& operator=(const CRes&) = delete;
 
     virtual bool Collect() = 0;
-    virtual bool Register() = 0;
+    [[nodiscard]] virtual bool Register() = 0;
     [[nodiscard]] virtual bool Parse(const CRes& src, const dtl::any_ptr& arg) = 0;
     virtual bool Update() = 0;
     [[nodiscard]] virtual bool Save() = 0;

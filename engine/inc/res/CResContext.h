@@ -63,7 +63,7 @@ public:
     // `other` lands at this table's old size + i. The three maps are emptied
     // and left empty. False (after a partial append) only when a table could
     // not grow, or for a null `other`.
-    bool AddContext(const CResContext* other, dtl::vector<std::uint32_t>& idMap,
+    [[nodiscard]] bool AddContext(const CResContext* other, dtl::vector<std::uint32_t>& idMap,
                     dtl::vector<std::uint32_t>& fileMap, dtl::vector<std::uint32_t>& fnMap);
 
     // Same table sizes and equal entries at every index (ids and functions

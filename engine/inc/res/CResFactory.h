@@ -153,7 +153,7 @@ public:
 
     // Re-sorts when the tail has grown too long, then appends the entry to
     // the tail. False (table unchanged) when the table cannot grow.
-    bool AddEntry(const TKey& key, CRes* res)
+    [[nodiscard]] bool AddEntry(const TKey& key, CRes* res)
     {
         const std::uint32_t count = mEntries.size();
         if (count > kSortThreshold && count - mSortedCount > (count >> 2)) {
@@ -204,7 +204,7 @@ private:
     // its block: `res` owns it when its Parse took it over; otherwise (a
     // Parse that copied the data, or failed without taking it) it is freed
     // here, exactly once.
-    bool Fill(CRes& res, const Desc& desc, const dtl::any_ptr& arg)
+    [[nodiscard]] bool Fill(CRes& res, const Desc& desc, const dtl::any_ptr& arg)
     {
         CRawRes raw;
         if (!LoadRaw(desc, raw) || !raw.HasData()) {
@@ -239,7 +239,7 @@ public:
 
     // Enters the resource into its factory's table and the manager's sweep
     // list. False (neither list changed) when either cannot grow.
-    bool Register() override
+    [[nodiscard]] bool Register() override
     {
         Factory* factory = GetOwner();
         if (!factory || !factory->mManager)

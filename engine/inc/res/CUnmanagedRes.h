@@ -69,7 +69,7 @@ public:
     // Exchanges the data (context, block, counts, owner, type id) of two
     // unmanaged resources; their reference and lock counts stay. Refused
     // (false, nothing changed) while either has live locks.
-    static bool Swap(CUnmanagedRes& a, CUnmanagedRes& b);
+    [[nodiscard]] static bool Swap(CUnmanagedRes& a, CUnmanagedRes& b);
 
     // Frees the block and gives back the context; the resource is empty.
     // False, with nothing changed, while locks are live.

@@ -31,7 +31,7 @@ public:
     public:
         RawRes() : CRes(dtl::TypeId<RawRes>()) {}
         bool Collect() override { return false; }
-        bool Register() override { return false; }
+        [[nodiscard]] bool Register() override { return false; }
         [[nodiscard]] bool Parse(const CRes&, const dtl::any_ptr&) override { return false; }
         bool Update() override { return false; }
         [[nodiscard]] bool Save() override { return false; }

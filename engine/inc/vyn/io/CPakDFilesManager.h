@@ -201,11 +201,11 @@ private:
     void _DestroyPakFile(CPakFile* file, bool writePending);
     [[nodiscard]] bool _WritePending(CPakFile* file);
     void _ReleaseHeld(CPakFile* file);
-    bool _DataFileEnd(CPakFile* file, unsigned int& end);
+    [[nodiscard]] bool _DataFileEnd(CPakFile* file, unsigned int& end);
     bool _RangesFitDataFiles() const;
     CFile* _OpenForReading(CPakFile* file);
     bool _MakeKey(const unsigned char* data, unsigned int size, THashValue<4>& key) const;
-    bool _Compress(const unsigned char* data, unsigned int size);
+    [[nodiscard]] bool _Compress(const unsigned char* data, unsigned int size);
     void _InsertEntry(TEntry* entry);
     unsigned int _FindEntryIndex(const THashValue<4>& hash) const;
     void _Clear();

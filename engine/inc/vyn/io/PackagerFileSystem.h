@@ -145,9 +145,9 @@ private:
 
     [[nodiscard]] bool _ReadHeader();
     [[nodiscard]] bool _FlushHeader(bool force);
-    bool _BuildHeader(IOutputStream& out);
+    [[nodiscard]] bool _BuildHeader(IOutputStream& out);
     [[nodiscard]] bool _WriteHeaderFile(const unsigned char* data, unsigned int size);
-    bool _CreateFolder(const CPath& path);
+    [[nodiscard]] bool _CreateFolder(const CPath& path);
     CFolder* _FindFolder(const HStrNS& key) const;
     TFileRecord* _FindRecord(const CFileId& id, CFolder** folder = nullptr) const;
     [[nodiscard]] CFolder* _NewFolder();
