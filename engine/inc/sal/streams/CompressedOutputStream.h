@@ -43,7 +43,7 @@ public:
     // as one block. The next cut still comes B input bytes after the last
     // one. A sync flush with nothing new to flush writes nothing and succeeds.
     // Other modes are refused. False on failure.
-    bool Flush(unsigned int flushMode);
+    [[nodiscard]] bool Flush(unsigned int flushMode);
 
     // A target is attached and nothing has failed since it was.
     bool IsOk() const { return mTarget && !mFailed; }
@@ -51,7 +51,7 @@ public:
     unsigned int GetBlockSize() const { return mBlockSize; }
 
 private:
-    bool WritePending();
+    [[nodiscard]] bool WritePending();
     bool Finish();
     bool Fail();
 
