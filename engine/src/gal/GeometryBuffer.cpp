@@ -46,15 +46,19 @@ bool TakeFromHoles(dtl::vector<THole>& holes, TNum n, TNum& first)
     hole.first = static_cast<TNum>(hole.first + n);
     hole.second = static_cast<TNum>(hole.second - n);
     if (hole.second == 0) {
+        // Closing up keeps the list in address order, so the next free finds
+        // it sorted and does not sort it again.
+        THole* data = holes.data();
         const std::uint32_t last = holes.size() - 1;
-        if (chosen != last) holes[chosen] = holes[last];
+        for (std::uint32_t i = chosen; i < last; ++i) data[i] = data[i + 1];
         holes.pop_back();
     }
     return true;
 }
 
 // Turns a run inside the store into a hole: sorted by first element, the
-// first hole touching the run absorbs it; only one hole is merged.
+// first hole touching the run absorbs it; only one hole is merged. The list
+// stays in address order (a list put together out of order is sorted first).
 template <class THole, class TNum>
 bool AddHole(dtl::vector<THole>& holes, TNum first, TNum count)
 {
@@ -92,7 +96,12 @@ bool AddHole(dtl::vector<THole>& holes, TNum first, TNum count)
             return true;
         }
     }
-    return holes.push_back(THole(first, count)) != nullptr;
+    // A new hole goes in at its place in address order.
+    if (!holes.push_back(THole(first, count))) return false;
+    THole* data = holes.data();
+    for (std::uint32_t i = n; i > lo; --i) data[i] = data[i - 1];
+    data[lo] = THole(first, count);
+    return true;
 }
 
 } // namespace
