@@ -63,6 +63,7 @@ pairs() {
   echo "compressed write 1 MiB, fast|files_bench|BM_QorCompressedWrite/1048576/1|files_bench|BM_ZlibDeflate/1048576/1"
   echo "compressed read 1 MiB|files_bench|BM_QorCompressedRead/1048576/1|files_bench|BM_ZlibInflate/1048576/1"
   echo "1,000 files from the package vs loose stdio|package_bench|BM_PackageThroughStack|package_bench|BM_LooseFilesStdio"
+  echo "1,000 files from an uncompressed package vs loose stdio|package_bench|BM_StoredPackage|package_bench|BM_LooseFilesStdio"
   echo "1,000 files from the package vs a zip|package_bench|BM_PackageThroughStack|package_bench|BM_PhysFSZip"
   for n in 1024 16384; do
     echo "editable document add, $n pairs|editres_bench|EditResAddPair/$n|editres_bench|RapidJsonAddMember/$n"
