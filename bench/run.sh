@@ -72,6 +72,16 @@ pairs() {
   for n in 1 2 3 4; do
     echo "CPU skinning, $n influences|skinning_bench|BM_Full/influences:$n/palette:0|skinning_bench|BM_Reference/influences:$n"
   done
+  for n in 1000 5000 20000; do
+    echo "spatial index, $n volumes|spatial_bench|BM_Spatial_Engine/$n|spatial_bench|BM_Spatial_Bullet/$n"
+  done
+  echo "sound mixer vs OpenAL loopback|snd_bench|BM_QorMixer|snd_bench|BM_OpenALLoopback"
+  echo "sound mixer vs plain float mix|snd_bench|BM_QorMixer|snd_bench|BM_PlainFloatMixer"
+  echo "wave load|snd_bench|BM_QorWaveLoad|snd_bench|BM_SDLLoadWAV"
+  for f in Slerp Sin Arccos; do
+    echo "animation runtime $f vs glm|kx_bench|BM_${f}_Kalvex|kx_bench|BM_${f}_Glm"
+  done
+  echo "animation runtime fast heap vs glibc|kx_bench|BM_Alloc_KalvexFastHeap|kx_bench|BM_Alloc_GlibcMalloc"
 }
 
 # Each program runs once, everything in it, before the table is printed.

@@ -1,13 +1,15 @@
-# Runs at build time: cmake -DQRES=... -DQPAK=... -DSOURCE=data -DOUTPUT=build/data -P BuildData.cmake
+# Runs at build time: cmake -DQRES=... -DQPAK=... -DQSYNTH=... -DSOURCE=data -DOUTPUT=build/data -P BuildData.cmake
 #
 #   SOURCE/*.cfg         checked with "qres check" and copied to OUTPUT as text
 #   SOURCE/pak/**.txt    "qres build" into OUTPUT/pak/ without the ".txt"
 #   SOURCE/pak/** other  copied into OUTPUT/pak/ as they are
+#   SOURCE/pak/sounds.list  also read by "qsynth", which writes every sound it
+#                        names (synthesised WAVE files) into OUTPUT/pak/
 #   OUTPUT/pak/          packed with "qpak create" into OUTPUT/game.pakh (+ game.pakdNNN)
 #
 # The staging folder is made afresh on every run, so a source that was
 # removed leaves nothing behind in the package.
-foreach(var QRES QPAK SOURCE OUTPUT)
+foreach(var QRES QPAK QSYNTH SOURCE OUTPUT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "BuildData.cmake needs -D${var}=...")
   endif()
@@ -47,6 +49,11 @@ foreach(rel IN LISTS sources)
     file(COPY_FILE "${SOURCE}/pak/${rel}" "${stage}/${rel}")
   endif()
 endforeach()
+
+# The sounds are generated, not committed: the list names them.
+if(EXISTS "${SOURCE}/pak/sounds.list")
+  run("${QSYNTH}" "${SOURCE}/pak/sounds.list" "${stage}")
+endif()
 
 file(GLOB loose RELATIVE "${SOURCE}" "${SOURCE}/*.cfg")
 foreach(rel IN LISTS loose)

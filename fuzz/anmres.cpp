@@ -8,6 +8,11 @@
 // move, default tables, binding and binding checks, and single samples. Any
 // read outside the document, or a bind that names an entry its table does
 // not have, is a failure.
+//
+// The codec layer is installed as the engine installs it at start-up, so
+// every channel block of "AnmData" and "AnmStatic" is decoded: through a
+// provider per property, as a player would, and through the identity codecs
+// that a pose applies to its head file's static channels.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +23,10 @@
 #include "anm/api/CHeadManager.h"
 #include "anm/api/anmAPI.h"
 #include "anm/api/anmHeadChunk.h"
+#include "anm/codecs/AnimCodecLayer.h"
+#include "anm/codecs/CAnimProvider.h"
+#include "anm/codecs/CodecFactories.h"
+#include "anm/util/CPropRegistry.h"
 #include "numeric/vector.h"
 #include "res/CResLock.h"
 #include "res/util_io.h"
@@ -71,6 +80,31 @@ void Visit(const anmHeadChunk& c)
     Check(c == c);
 }
 
+// Every channel of `section` decoded at a few positions by a provider for
+// its property; the static section also through the identity codecs.
+void DecodeChannels(CFuzzAnim& anim, const CResLock& section, bool statics)
+{
+    const qor::anm::CPropRegistry* registry = qor::anm::CAPI::sInstance->mPropRegistry;
+    const std::uint32_t channels = section.GetType() == qor::res::eDict ? section.GetCount() : 0u;
+    for (std::uint32_t i = 0; i < channels && i < 64; ++i) {
+        const Name name = section.DictKey(i).AsStrId(Name());
+        if (name.IsEmpty()) continue;
+        qor::anm::CAnimProvider provider(name);
+        provider.InitFromRes(anim);
+        if (statics) {
+            const CResLock block = section.DictVal(i);
+            provider.AddCodec(provider.GetStaticCodecs(), block, &qor::anm::IdentityFloatFactory);
+            provider.AddCodec(provider.GetStaticCodecs(), block, &qor::anm::IdentityFixedFactory);
+        }
+        provider.OnBeginPlay();
+        const qor::anm::TArray<void>& frame = provider.GetFrame();
+        const auto* type = registry ? registry->GetTypeOf(name) : nullptr;
+        Check(!frame.mData || (type && frame.mElemSize == type->mValueSize));
+        for (float position : {0.0f, 0.5f, 1.75f, 1e9f, -3.0f}) provider.BuildFrame(position);
+        provider.OnEndPlay();
+    }
+}
+
 void Exercise(CFuzzAnim& anim)
 {
     qor::anm::CHeadManager& heads = *qor::anm::CAPI::sInstance->mHeadManager;
@@ -84,6 +118,8 @@ void Exercise(CFuzzAnim& anim)
         qor::GVec3<float> value(0, 0, 0);
         (void)anim.GetSampleAsType(&value, *qor::PropTypeOf<qor::GVec3<float>>(), 0, c.GetName(), Name("Positions"));
     }
+    DecodeChannels(anim, root.DictFind(Name("AnmData")), false);
+    DecodeChannels(anim, root.DictFind(Name("AnmStatic")), true);
     if (head.IsEmpty()) return;
 
     const qor::CPropTable table = heads.CreateDefaultTable(root);
@@ -110,6 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A fresh module and definition registry per input: names that one input
     // registers must not change what the next one does.
     if (!qor::CPropHolder::StartGlobal()) std::abort();
+    // Installed before the module: its registry takes the built-in codecs
+    // when it is made.
+    qor::anm::InstallAnimCodecLayer();
     qor::anmAPI::Create(nullptr);
     {
         qor::vyn::CMemInputStream stream(file.data(), static_cast<unsigned int>(file.size()));

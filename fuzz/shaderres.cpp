@@ -1,14 +1,26 @@
-// libFuzzer target: shader resource documents (".shd"), the part that needs
-// no graphics context. The bytes are read as a text resource document and
-// loaded into a shader without render API: constants (local ones; globals
-// have nowhere to go and fail the load), pixel modes, variation entries and
-// their program descriptions are read and checked. Then every pass script of
-// the document is compiled against the constants that loaded, with the
-// commands a render manager registers, and evaluated once on them.
+// libFuzzer target: shader resource documents (".shd"). The bytes are read as
+// a text resource document and loaded into a shader of a render API whose
+// display and GL calls are stand-ins (NullGraphics.h): constants, globals,
+// pixel modes, variations with their programs and passes load as in the
+// engine. Then every pass script of the document is compiled with the render
+// manager's script commands against the constants that loaded, and
+// evaluated once on them.
+//
+// The run is given a dictionary of the script command names and the
+// document's keys and type names (written to a temporary file and passed as
+// -dict, unless the command line names one).
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
+#include "NullGraphics.h"
+#include "gal/RenderAPI.h"
+#include "gal/RenderManager.h"
 #include "gal/Shader.h"
 #include "gal/galGID.h"
 #include "gal/script/VariationScript.h"
@@ -28,25 +40,29 @@ namespace {
 
 using namespace qor;
 
+// Words the documents are made of: the script commands, the sections and
+// entry keys of a shader document, and the constant and pixel-mode names.
+const char* const kWords[] = {
+    "Eq", "NEq", "GEq", "LEq", "If", "Else", "Switch", "And", "Or", "Get", "GetGlobal", "Seq", "HasTexture",
+    "IsValid", "GetSemantics", "HasSemantics", "Return", "Constants", "Programs", "PixelModes", "Variations",
+    "Passes", "Programable", "FixedFunction", "FS", "VS", "Float", "Unsigned", "Color", "Vec3", "Vec4",
+    "Mat4x4", "Texture2D", "TextureCube", "OpenGLMtx", "StrId", "BakedTexture2D", "BakedTextureCUBE", "BlendMode",
+    "DepthWrite", "DepthTest", "CullMode", "Additive", "Geometry", "Position", "Normal", "Quality", "None",
+};
+
+gal::CRenderManager* sManager = nullptr;
+
 bool Start()
 {
     if (!vyn::CHStrMgr::mHolder.Init()) return false;
     if (!CPropDef::mHolder && !CPropHolder::StartGlobal()) return false;
-    return vyn::AddCompareOperators();
-}
-
-// The compiler a render manager sets up for pass scripts.
-vyn::CCompiler& Compiler()
-{
-    static vyn::CCompiler* compiler = [] {
-        // Kept for the whole run, like a render manager's table.
-        auto* c = vyn::mem::New<vyn::CCompiler>();
-        if (!c) std::abort();
-        vyn::RegisterScriptCommands(*c);
-        if (!gal::RegisterVariationScriptCommands(*c)) std::abort();
-        return c;
-    }();
-    return *compiler;
+    qorfuzz::InstallNullGL();
+    // Kept for the whole run, as the engine keeps its render API.
+    static qorfuzz::CNullDisplay display;
+    auto* api = vyn::mem::New<gal::CRenderAPI>(&display);
+    if (!api || !api->IsValid()) return false;
+    sManager = api->GetRenderManager();
+    return sManager != nullptr;
 }
 
 void RunPasses(const res::CResLock& passes, gal::CShader& shader)
@@ -64,7 +80,7 @@ void RunPasses(const res::CResLock& passes, gal::CShader& shader)
         vyn::CContext::mDataPtr = dtl::any_ptr(&context);
         vyn::CContext::mReturnPtr = dtl::any_ptr(&result);
         vyn::CContext::mExit = false;
-        if (Compiler().Compile(passes.DictVal(i), script, dtl::any_ptr(&data))) {
+        if (sManager->mCompiler.Compile(passes.DictVal(i), script, dtl::any_ptr(&data))) {
             vyn::CContext::mExit = false;
             script.Eval();
             for (std::uint32_t s = 0; s < data.mParamSlots.size(); ++s)
@@ -77,6 +93,30 @@ void RunPasses(const res::CResLock& passes, gal::CShader& shader)
 
 } // namespace
 
+// Adds "-dict=<file>" with kWords to the command line, unless it has one.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    for (int i = 1; i < *argc; ++i)
+        if (std::strncmp((*argv)[i], "-dict=", 6) == 0) return 0;
+    static char path[] = "/tmp/qorshaderdict.XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0) return 0;
+    std::string text;
+    for (const char* word : kWords) text += std::string("\"") + word + "\"\n";
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    if (!written) return 0;
+    static std::string option = std::string("-dict=") + path;
+    static std::vector<char*> args;
+    args.assign(*argv, *argv + *argc);
+    args.push_back(option.data());
+    args.push_back(nullptr);
+    *argv = args.data();
+    *argc += 1;
+    std::atexit([] { ::unlink(path); });
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size > (1u << 16)) return 0;
@@ -86,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     res::CUnmanagedRes doc;
     if (!res::CTextParser::Load(&in, doc)) return 0;
     {
-        gal::CShader shader(vyn::HashString<vyn::CHStrMgrNS>("Fuzz"), 1, nullptr);
+        gal::CShader shader(vyn::HashString<vyn::CHStrMgrNS>("Fuzz"), 1, sManager->GetRenderAPI());
         const res::CResLock root(&doc);
         // A refused document is the expected answer to most inputs: what
         // matters is that the load stays in bounds either way.

@@ -5,13 +5,15 @@ set -euo pipefail
 
 QOR_PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libbenchmark-dev
   zlib1g-dev
   libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  # The tests: generated GLSL is checked with the reference compiler.
+  glslang-tools
 )
 # Peers that only the benchmarks compare against (run.sh builds them).
 if [ "${1:-}" = "--bench" ]; then
-  QOR_PACKAGES+=(libmimalloc-dev libssl-dev libphysfs-dev libflatbuffers-dev rapidjson-dev)
+  QOR_PACKAGES+=(libmimalloc-dev libssl-dev libphysfs-dev libflatbuffers-dev rapidjson-dev libopenal-dev libbullet-dev libglm-dev)
 fi
 
 missing=()

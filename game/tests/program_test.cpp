@@ -12,10 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "Main/Options.h"
+#include "Startup/Options.h"
 #include "Startup/GameStartup.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/services/GameStates.h"
@@ -208,6 +209,42 @@ TEST_F(Program, TheProgramWritesItsLastHeadlessFrameAsAPngInTheConfiguredColour)
     for (std::size_t at : {std::size_t{0}, std::size_t{(8u * 32u + 16u) * 4u}, rgba.size() - 4})
         for (int c = 0; c < 4; ++c) EXPECT_NEAR(rgba[at + c], expected[c], 1) << "byte " << at + c;
     EXPECT_EQ(access((mSave + "frame.png.tmp").c_str(), F_OK), -1) << "no temporary file is left";
+}
+
+// A game that cannot read its data says so once and leaves with 1, before
+// it draws anything.
+TEST_F(Program, MissingOrUnreadableDataEndsTheProgramWithOne)
+{
+    struct TCase {
+        const char* mWhat;
+        std::string mConfig;   // empty: none written
+        std::string mPackage;  // header bytes for "game.pakh", empty: none written
+        const char* mMessage;
+    };
+    const TCase cases[] = {
+        {"no data folder", "", "", "the data folder"},
+        {"no configuration", "", "", "appconfig_20.cfg"},
+        {"a configuration that does not parse", "{ .Engine ", "", "appconfig_20.cfg"},
+        {"a package that is not there", "{ .Pak { .File @\"game.pakh\" } }", "", "game.pakh"},
+        {"a damaged package", "{ .Pak { .File @\"game.pakh\" } }", "not a package header", "game.pakh"},
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        const std::string data = mSave + "data" + std::to_string(n) + "/";
+        if (n++ > 0) {
+            ASSERT_EQ(std::system(("mkdir -p '" + data + "'").c_str()), 0);
+            if (!c.mConfig.empty()) std::ofstream(data + "appconfig_20.cfg") << c.mConfig;
+            if (!c.mPackage.empty()) std::ofstream(data + "game.pakh") << c.mPackage;
+        }
+        const std::string err = mSave + "err.txt";
+        std::string cmd = std::string("'") + QOR_TEST_PROGRAM + "' --headless --frames 2 --size 32x16 --data '" +
+                          data + "' --save '" + mSave + "' >/dev/null 2>'" + err + "'";
+        const int status = std::system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.mWhat;
+        std::ifstream in(err);
+        const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(said.find(c.mMessage), std::string::npos) << c.mWhat << ": " << said;
+    }
 }
 
 TEST(ProgramOptions, BadOptionsAreRefusedAndGoodOnesRead)

@@ -17,6 +17,7 @@
 #include "dtl/vector.h"
 #include "vyn/io/FileSystem.h"
 #include "vyn/io/PackagerFileSystem.h"
+#include "vyn/streams/CMD5.h"
 
 namespace qor::tools {
 
@@ -38,6 +39,20 @@ std::string FullName(const std::string& folder, const CFileName& file)
     const char* ext = file.GetExtension().c_str();
     if (*ext) name += std::string(".") + ext;
     return name;
+}
+
+// A digest as 32 hex digits, in the byte order MD5 tools print.
+std::string Hex(const vyn::THashValue<4>& digest)
+{
+    unsigned char bytes[16];
+    digest.ToBytes(bytes);
+    std::string out;
+    char hex[3];
+    for (unsigned char b : bytes) {
+        snprintf(hex, sizeof hex, "%02x", b);
+        out += hex;
+    }
+    return out;
 }
 
 void Walk(vyn::io::IFileSystem* fs, const std::string& folder, std::vector<std::string>& out)
@@ -165,6 +180,20 @@ bool CPakTool::StartFiles()
     return stack->Init(CPath((std::string(cwd) + "/").c_str(), true));
 }
 
+std::string CPakTool::StoredName(const std::string& name)
+{
+    const CFileId id(name.c_str());
+    return FullName(id.mPath.c_str(), id.mFileName);
+}
+
+std::string CPakTool::StoredKey(const std::string& name)
+{
+    std::string key = StoredName(name);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
 bool CPakTool::Exists() const
 {
     struct stat st;
@@ -184,7 +213,9 @@ bool CPakTool::OpenAt(const std::string& header, unsigned int maxDataFileSize, b
     }
     mFs = vyn::io::CreatePackagerFilesystemForWritting(CFileId(header.c_str()), maxDataFileSize);
     if (!mFs) {
-        Error("%s: the package header cannot be read or is damaged", header.c_str());
+        Error("%s: the package is damaged (its header cannot be read, or a data file is missing or does not "
+              "hold what the header lists); it is left as it is",
+              header.c_str());
         return false;
     }
     return true;
@@ -210,24 +241,53 @@ bool CPakTool::List(std::vector<TEntry>& out) const
     std::vector<std::string> names;
     Walk(mFs, "", names);
     std::sort(names.begin(), names.end());
+    bool ok = true;
     for (const std::string& name : names) {
-        const CFileId id(name.c_str());
         TEntry e{name, 0, "-"};
-        vyn::THashValue<4> digest;
-        if (mFs->GetFileSize(id, e.mSize) && mFs->GetFileMD5(id, digest)) {
-            e.mDigest.clear();
-            // Digest byte 4k + j is bits 8j..8j+7 of word k.
-            unsigned char ordered[16];
-            for (unsigned k = 0; k < 4; ++k)
-                for (unsigned j = 0; j < 4; ++j)
-                    ordered[4 * k + j] = static_cast<unsigned char>(digest.mWords[k] >> (8 * j));
-            char hex[3];
-            for (unsigned char b : ordered) {
-                snprintf(hex, sizeof hex, "%02x", b);
-                e.mDigest += hex;
-            }
+        std::vector<unsigned char> data;
+        // The digest is that of the bytes as extracted, so that it can be
+        // compared with any MD5 tool; the package's own key for a resource
+        // document is the digest the document carries, which differs.
+        if (Read(name, data)) {
+            e.mSize = static_cast<unsigned int>(data.size());
+            vyn::THashValue<4> digest;
+            vyn::ComputeMD5(data.data(), static_cast<unsigned int>(data.size()), digest);
+            e.mDigest = Hex(digest);
+        } else {
+            mFs->GetFileSize(CFileId(name.c_str()), e.mSize);
+            ok = false;
         }
         out.push_back(e);
+    }
+    return ok;
+}
+
+bool CPakTool::CheckContents() const
+{
+    std::vector<std::string> names;
+    Walk(mFs, "", names);
+    for (const std::string& name : names) {
+        const CFileId id(name.c_str());
+        vyn::THashValue<4> key;
+        std::vector<unsigned char> data;
+        bool ok = mFs->GetFileMD5(id, key) && Read(name, data);
+        if (ok) {
+            // A content is stored under its MD5, or a resource document under
+            // the digest it ends with, which is the MD5 of what precedes it.
+            const auto size = static_cast<unsigned int>(data.size());
+            vyn::THashValue<4> digest;
+            vyn::ComputeMD5(data.data(), size, digest);
+            ok = digest == key;
+            if (!ok && size >= 20) {
+                vyn::ComputeMD5(data.data(), size - 16, digest);
+                ok = digest == key && vyn::THashValue<4>::FromBytes(data.data() + size - 16) == key;
+            }
+        }
+        if (!ok) {
+            Error("%s: the package is damaged: '%s' does not read back as stored; it is left as it is",
+                  mHeader.c_str(), name.c_str());
+            return false;
+        }
     }
     return true;
 }

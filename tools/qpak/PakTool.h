@@ -21,7 +21,7 @@ public:
     struct TEntry {
         std::string mName;   // full name in the package
         unsigned int mSize;  // bytes of the content
-        std::string mDigest; // content key as 32 hex digits
+        std::string mDigest; // MD5 of the content as 32 hex digits, "-" when it cannot be read
     };
 
     // `package`: the header's path, with or without ".pakh".
@@ -34,6 +34,13 @@ public:
     // folder. False with a message when it cannot be had.
     static bool StartFiles();
 
+    // The name under which a package stores `name` ("x." becomes "x": an
+    // empty extension is not written), and that name folded the way the
+    // package matches names (letter case): two names with one key are one
+    // file in a package.
+    static std::string StoredName(const std::string& name);
+    static std::string StoredKey(const std::string& name);
+
     const std::string& HeaderPath() const { return mHeader; }
     bool Exists() const;
 
@@ -44,8 +51,14 @@ public:
     // with a message when a write failed.
     bool Close();
 
-    // Every file, sorted by name.
+    // Every file, sorted by name, each read whole for its digest. False
+    // (with a message per file) when a content cannot be read back; such a
+    // file is listed with the digest "-".
     bool List(std::vector<TEntry>& out) const;
+    // Reads every content back and compares it with the key it is stored
+    // under. False with a message at the first that does not match: a
+    // package in that state is not written to.
+    bool CheckContents() const;
     // One file's content; false with a message when the package lacks it or
     // its data cannot be read.
     bool Read(const std::string& name, std::vector<unsigned char>& out) const;

@@ -32,7 +32,9 @@ const char kHelp[] =
     "      replaced only once the new package is complete. Symbolic links are\n"
     "      skipped. Data files grow up to BYTES each (default: no limit).\n"
     "  list PACKAGE\n"
-    "      Print every file: its size, its MD5 digest and its name.\n"
+    "      Print every file: its size, the MD5 digest of its content and its\n"
+    "      name. A file whose content cannot be read is listed with the digest\n"
+    "      '-' and the command fails.\n"
     "  extract PACKAGE NAME [-o OUTPUT]\n"
     "      Write the file NAME to OUTPUT, or to standard output.\n"
     "  unpack PACKAGE FOLDER\n"
@@ -48,7 +50,10 @@ const char kHelp[] =
     "Options:\n"
     "  -h, --help   show this text\n"
     "\n"
-    "Names in a package are matched without regard to letter case. Exit\n"
+    "Names in a package are matched without regard to letter case, and a\n"
+    "trailing '.' is dropped: names that the package would store as one, or\n"
+    "under another name, are refused. A package whose data files do not hold\n"
+    "what its header lists is not changed by add or remove. Exit\n"
     "status: 0 success, 1 failure, 2 a command line that was not understood.\n";
 
 bool IsOption(const std::string& a)
@@ -97,6 +102,34 @@ bool CollectFiles(const std::string& root, const std::string& rel, std::vector<s
     return ok;
 }
 
+// False, with both names, when two of `names` are one file to a package,
+// and for a name the package would store as another (a trailing '.'): it
+// could not be extracted under the name it was packed with.
+bool NamesAreDistinct(const std::vector<std::string>& names)
+{
+    std::vector<std::pair<std::string, const std::string*>> keys;
+    bool stored = true;
+    for (const std::string& name : names) {
+        keys.emplace_back(CPakTool::StoredKey(name), &name);
+        const std::string as = CPakTool::StoredName(name);
+        if (as != name) {
+            Error("'%s' would be stored as '%s'", name.c_str(), as.c_str());
+            stored = false;
+        }
+    }
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    bool ok = true;
+    for (std::size_t i = 1; i < keys.size(); ++i) {
+        if (keys[i].first != keys[i - 1].first) continue;
+        Error("'%s' and '%s' would be one file in a package (names match without regard to letter case and a "
+              "trailing '.')",
+              keys[i - 1].second->c_str(), keys[i].second->c_str());
+        ok = false;
+    }
+    return ok && stored;
+}
+
 int Create(const std::vector<std::string>& args)
 {
     bool force = false;
@@ -126,7 +159,7 @@ int Create(const std::vector<std::string>& args)
         return kExitFailure;
     }
     std::vector<std::string> files;
-    if (!CollectFiles(rest[1], "", files)) return kExitFailure;
+    if (!CollectFiles(rest[1], "", files) || !NamesAreDistinct(files)) return kExitFailure;
 
     // A package whose root holds exactly one folder is mounted with that
     // folder as its root when no base folder is given: the files beside it
@@ -155,9 +188,9 @@ int List(const std::vector<std::string>& args)
     CPakTool pak(args[0]);
     if (!pak.Open()) return kExitFailure;
     std::vector<CPakTool::TEntry> entries;
-    if (!pak.List(entries)) return kExitFailure;
+    const bool ok = pak.List(entries);
     for (const CPakTool::TEntry& e : entries) printf("%10u  %s  %s\n", e.mSize, e.mDigest.c_str(), e.mName.c_str());
-    return kExitOk;
+    return ok ? kExitOk : kExitFailure;
 }
 
 int Extract(const std::vector<std::string>& args)
@@ -219,8 +252,11 @@ int Add(const std::vector<std::string>& args)
         }
         items.emplace_back(name, rest[i]);
     }
+    std::vector<std::string> names;
+    for (const auto& item : items) names.push_back(item.first);
+    if (!NamesAreDistinct(names)) return kExitFailure;
     CPakTool pak(rest[0]);
-    if (!pak.Open()) return kExitFailure;
+    if (!pak.Open() || !pak.CheckContents()) return kExitFailure;
     for (const auto& [name, file] : items) {
         std::vector<unsigned char> data;
         if (!ReadWholeFile(file, data) || !pak.Write(name, data)) return kExitFailure;
@@ -234,7 +270,7 @@ int Remove(const std::vector<std::string>& args)
     for (const std::string& a : args)
         if (IsOption(a)) return UsageError("unknown option '%s' for remove", a.c_str());
     CPakTool pak(args[0]);
-    if (!pak.Open()) return kExitFailure;
+    if (!pak.Open() || !pak.CheckContents()) return kExitFailure;
     bool ok = true;
     for (std::size_t i = 1; i < args.size(); ++i) ok = pak.Remove(args[i]) && ok;
     return pak.Close() && ok ? kExitOk : kExitFailure;

@@ -11,10 +11,11 @@
 #include "res/CResLock.h"
 #include "res/EditRes.h"
 #include "res/ResFormat.h"
+#include "res/ResImage.h"
 #include "res/parser.h"
 #include "res/util_dbg.h"
 #include "res/util_io.h"
-#include "vyn/strings/CMD5.h"
+#include "vyn/streams/CMD5.h"
 
 using namespace qor;
 using namespace qor::tools;
@@ -41,7 +42,8 @@ const char kHelp[] =
     "  verify INPUT...\n"
     "      Check binary documents: the digest at their end and their contents.\n"
     "  check INPUT...\n"
-    "      Parse text documents and report where each one goes wrong.\n"
+    "      Parse text documents and report where each one goes wrong: every\n"
+    "      error that build would report.\n"
     "\n"
     "Options:\n"
     "  -h, --help   show this text\n"
@@ -97,6 +99,8 @@ bool LoadBinary(const std::string& path, const std::vector<unsigned char>& bytes
     md5.GetHash(digest);
     if (memcmp(digest, bytes.data() + body, 16) != 0)
         Error("%s: digest does not match the contents (the document is damaged or cut short)", path.c_str());
+    else if (res::LastResImageFault() == res::EResImageFault::kTooDeep)
+        Error("%s: the document nests too deep (more than %u levels)", path.c_str(), res::kMaxResDepth);
     else
         Error("%s: not a valid binary document (unknown compression, or damaged contents)", path.c_str());
     return false;
@@ -113,6 +117,29 @@ bool LoadAny(const std::string& path, CToolRes& res)
     if (!ParseText(path, bytes, tree)) return false;
     if (!tree.Binarize(res)) {
         Error("%s: the tree cannot be stored as a binary document (a reference leads outside it)", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The whole way from a text document to a binary one, in memory: every
+// error that build can meet is reported here against the text document.
+bool TextToBinary(const std::string& path, const std::vector<unsigned char>& bytes,
+                  res::ECompressionType compression, bool fast, CStringOutputStream& out)
+{
+    res::EditRes tree;
+    if (!ParseText(path, bytes, tree)) return false;
+    CToolRes res;
+    if (!tree.Binarize(res)) {
+        Error("%s: the tree cannot be stored as a binary document (a reference names nothing in it, leads "
+              "outside it, or the tree nests too deep)",
+              path.c_str());
+        return false;
+    }
+    if (!res::SaveRes(&out, res, compression, fast)) {
+        Error("%s: the tree cannot be written as a binary document (an id or a file name of %u characters or "
+              "more)",
+              path.c_str(), res::kMaxIdLength + 1);
         return false;
     }
     return true;
@@ -149,19 +176,8 @@ int Build(const std::vector<std::string>& args)
         Error("%s: already a binary document (build reads text documents)", files[0].c_str());
         return kExitFailure;
     }
-    res::EditRes tree;
-    if (!ParseText(files[0], bytes, tree)) return kExitFailure;
-    CToolRes res;
-    if (!tree.Binarize(res)) {
-        Error("%s: the tree cannot be stored as a binary document (a reference leads outside it)",
-              files[0].c_str());
-        return kExitFailure;
-    }
     CStringOutputStream out;
-    if (!res::SaveRes(&out, res, compression, fast)) {
-        Error("%s: the binary document could not be written", files[1].c_str());
-        return kExitFailure;
-    }
+    if (!TextToBinary(files[0], bytes, compression, fast, out)) return kExitFailure;
     return WriteWholeFile(files[1], out.mText.data(), out.mText.size()) ? kExitOk : kExitFailure;
 }
 
@@ -174,7 +190,10 @@ int Text(const std::vector<std::string>& args)
     if (!LoadAny(args[0], res)) return kExitFailure;
     CStringOutputStream out;
     if (!res::CTextParser::Save(&out, res::CResLock(&res))) {
-        Error("%s: the tree has a value that the text form cannot hold", args[0].c_str());
+        Error("%s: the document has no text form that reads back to the same tree (a root that is not a "
+              "dictionary or an array, a reference into a function's arguments, or a value the text form "
+              "cannot hold)",
+              args[0].c_str());
         return kExitFailure;
     }
     const std::string target = args.size() == 2 ? args[1] : "-";
@@ -230,8 +249,9 @@ int Check(const std::vector<std::string>& args)
     int status = kExitOk;
     for (const std::string& path : args) {
         std::vector<unsigned char> bytes;
-        res::EditRes tree;
-        if (!ReadWholeFile(path, bytes) || !ParseText(path, bytes, tree)) status = kExitFailure;
+        CStringOutputStream out;
+        if (!ReadWholeFile(path, bytes) || !TextToBinary(path, bytes, res::eCompressionNone, false, out))
+            status = kExitFailure;
     }
     return status;
 }

@@ -3,6 +3,7 @@
 // the file-system stack the way the application does, from the "Pak"
 // section of a configuration document, and reads through the binary
 // document factory and locks.
+#include "snd/soft/formats/Wave.h"
 #include <gtest/gtest.h>
 
 #include <string>
@@ -103,7 +104,7 @@ protected:
     TRun BuildData(const std::string& source, const std::string& output) const
     {
         return RunTool(QOR_CMAKE,
-                       {"-DQRES=" QOR_QRES, "-DQPAK=" QOR_QPAK, "-DSOURCE=" + source, "-DOUTPUT=" + output, "-P",
+                       {"-DQRES=" QOR_QRES, "-DQPAK=" QOR_QPAK, "-DQSYNTH=" QOR_QSYNTH, "-DSOURCE=" + source, "-DOUTPUT=" + output, "-P",
                         QOR_BUILD_DATA_SCRIPT},
                        mTemp);
     }
@@ -187,6 +188,35 @@ TEST_F(EndToEnd, TheBuiltDataSetMountsAndReads)
     CResRef version = game.Load("version.res");
     ASSERT_FALSE(version.IsEmpty());
     EXPECT_EQ(CResLock(version)(HStr("Version")).AsUnsigned(0), 1u);
+
+    // Every sound the list names was synthesised into the package and plays.
+    vyn::io::CFileSystem* files = vyn::io::CFileSystem::GetInstance();
+    vyn::IInputStream* listStream = files->OpenInputStream(vyn::io::CFileId("sounds.list"));
+    ASSERT_NE(listStream, nullptr);
+    std::string list;
+    char piece[256];
+    for (unsigned int got; (got = listStream->Read(piece, sizeof piece)) != 0;)
+        list.append(piece, got);
+    files->Close(listStream);
+    int sounds = 0;
+    std::size_t start = 0;
+    while (start < list.size()) {
+        std::size_t end = list.find('\n', start);
+        if (end == std::string::npos)
+            end = list.size();
+        const std::string name = list.substr(start, end - start);
+        start = end + 1;
+        if (name.empty())
+            continue;
+        vyn::IInputStream* in = files->OpenInputStream(vyn::io::CFileId(name.c_str()));
+        ASSERT_NE(in, nullptr) << name;
+        snd::CWave wave;
+        EXPECT_TRUE(wave.Load(in)) << name;
+        EXPECT_GT(wave.mFrameCount, 1000u) << name;
+        files->Close(in);
+        ++sounds;
+    }
+    EXPECT_GE(sounds, 5);
 }
 
 } // namespace

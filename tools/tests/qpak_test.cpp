@@ -15,6 +15,7 @@
 #include "vyn/io/FileSystem.h"
 #include "vyn/io/PackagerFileSystem.h"
 #include "vyn/strings/CHStrMgr.h"
+#include "vyn/streams/CMD5.h"
 
 using namespace tooltest;
 
@@ -233,6 +234,122 @@ TEST_F(Qpak, ADamagedPackageIsReportedAndLeftAlone)
         EXPECT_NE(r.mErr.find("damaged"), std::string::npos) << args[0] << ": " << r.mErr;
     }
     EXPECT_EQ(mTemp.Get("game.pakh"), header);
+}
+
+TEST_F(Qpak, NamesThatThePackageWouldStoreAsOneAreRefused)
+{
+    const std::pair<std::string, std::string> clashes[] = {{"t/A.txt", "t/a.txt"}, {"t/x", "t/x."}};
+    for (const auto& [first, second] : clashes) {
+        CTemp temp;
+        temp.Put("src/" + first, "one");
+        temp.Put("src/" + second, "two");
+        const TRun r = RunTool(kQpak, {"create", temp / "game", temp / "src"}, temp);
+        EXPECT_EQ(r.mStatus, 1) << first;
+        EXPECT_NE(r.mErr.find("'" + first + "'"), std::string::npos) << r.mErr;
+        EXPECT_NE(r.mErr.find("'" + second + "'"), std::string::npos) << r.mErr;
+        EXPECT_FALSE(CTemp::Exists(temp / "game.pakh")) << "nothing is written";
+    }
+    {
+        // Alone, "x." would be stored, and extracted, as "x".
+        CTemp temp;
+        temp.Put("src/t/x.", "one");
+        const TRun r = RunTool(kQpak, {"create", temp / "game", temp / "src"}, temp);
+        EXPECT_EQ(r.mStatus, 1);
+        EXPECT_NE(r.mErr.find("'t/x.' would be stored as 't/x'"), std::string::npos) << r.mErr;
+        EXPECT_FALSE(CTemp::Exists(temp / "game.pakh"));
+    }
+    PutTree("src", {{"a.txt", "a"}});
+    ASSERT_EQ(Pak({"create", P("game"), P("src")}).mStatus, 0);
+    const std::string header = mTemp.Get("game.pakh");
+    mTemp.Put("B.txt", "B");
+    mTemp.Put("b.txt", "b");
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(P("").c_str()), 0);
+    const TRun added = Pak({"add", P("game"), "B.txt", "b.txt"});
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(added.mStatus, 1) << "two files of one name in one add";
+    EXPECT_EQ(mTemp.Get("game.pakh"), header);
+}
+
+// add and remove on a package whose data files do not hold what the header
+// lists: refused, and every file of the package stays as it was.
+TEST_F(Qpak, APackageWithDamagedDataFilesIsNotWritten)
+{
+    std::string noise(4000, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+    PutTree("src", {{"a.txt", noise}, {"b.txt", "bee"}});
+    mTemp.Put("new.txt", std::string(5000, 'n'));
+    ASSERT_EQ(Pak({"create", P("good"), P("src")}).mStatus, 0);
+    const std::string header = mTemp.Get("good.pakh");
+    const std::string data = mTemp.Get("good.pakd000");
+
+    struct TCase {
+        const char* mWhat;
+        bool mMissing;
+        std::string mData;
+    };
+    std::string flipped = data;
+    flipped[data.size() / 3] ^= 0x5a;
+    const TCase cases[] = {
+        {"missing", true, ""},
+        {"truncated", false, data.substr(0, data.size() / 2)},
+        {"damaged", false, flipped},
+    };
+    for (const TCase& c : cases) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"add", "--as", "c.txt", P("game"), P("new.txt")},
+              {"remove", P("game"), "b.txt"}}) {
+            mTemp.Put("game.pakh", header);
+            ::unlink(P("game.pakd000").c_str());
+            if (!c.mMissing) mTemp.Put("game.pakd000", c.mData);
+            const TRun r = Pak(args);
+            EXPECT_EQ(r.mStatus, 1) << c.mWhat << " " << args[0];
+            EXPECT_NE(r.mErr.find("damaged"), std::string::npos) << c.mWhat << " " << args[0] << ": " << r.mErr;
+            EXPECT_EQ(mTemp.Get("game.pakh"), header) << c.mWhat << " " << args[0];
+            EXPECT_EQ(CTemp::Exists(P("game.pakd000")), !c.mMissing) << c.mWhat << " " << args[0];
+            if (!c.mMissing) EXPECT_EQ(mTemp.Get("game.pakd000"), c.mData) << c.mWhat << " " << args[0];
+            EXPECT_FALSE(CTemp::Exists(P("game.pakd001"))) << c.mWhat << " " << args[0];
+        }
+    }
+}
+
+// The digest column is the MD5 of the bytes that extract gives, also for a
+// resource document, which the package keys by the digest it carries.
+TEST_F(Qpak, ListPrintsTheMD5OfEachContent)
+{
+    std::string document = "1FDQ" + std::string(40, 'd');
+    qor::vyn::THashValue<4> trailer;
+    qor::vyn::ComputeMD5(reinterpret_cast<const unsigned char*>(document.data()),
+                         static_cast<unsigned int>(document.size()), trailer);
+    unsigned char bytes[16];
+    trailer.ToBytes(bytes);
+    document.append(reinterpret_cast<const char*>(bytes), 16);
+    PutTree("src", {{"doc.qdf", document}, {"plain.txt", "plain"}});
+    ASSERT_EQ(Pak({"create", P("game"), P("src")}).mStatus, 0);
+
+    const TRun r = Pak({"list", P("game")});
+    ASSERT_EQ(r.mStatus, 0) << r.mErr;
+    std::istringstream lines(r.mOut);
+    std::string size, digest, name;
+    int seen = 0;
+    while (lines >> size >> digest >> name) {
+        const std::string content = mTemp.Get("src/" + name);
+        qor::vyn::THashValue<4> md5;
+        qor::vyn::ComputeMD5(reinterpret_cast<const unsigned char*>(content.data()),
+                             static_cast<unsigned int>(content.size()), md5);
+        md5.ToBytes(bytes);
+        std::string hex;
+        char two[3];
+        for (unsigned char b : bytes) {
+            snprintf(two, sizeof two, "%02x", b);
+            hex += two;
+        }
+        EXPECT_EQ(digest, hex) << name;
+        EXPECT_EQ(size, std::to_string(content.size())) << name;
+        ++seen;
+    }
+    EXPECT_EQ(seen, 2);
 }
 
 TEST_F(Qpak, CommandLines)

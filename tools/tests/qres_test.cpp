@@ -10,6 +10,7 @@
 #include "ToolRunner.h"
 #include "res/CResLock.h"
 #include "res/EditRes.h"
+#include "res/ResFormat.h"
 #include "res/parser.h"
 #include "res/util_io.h"
 #include "vyn/streams/MemInputStream.h"
@@ -169,6 +170,72 @@ TEST_F(Qres, VerifyCatchesDamagedDocuments)
         EXPECT_EQ(r.mStatus, 1) << message;
         EXPECT_NE(r.mErr.find("case.bin: " + message), std::string::npos) << r.mErr;
         EXPECT_NE(r.mOut.find("doc.bin: ok"), std::string::npos) << "every file is checked";
+    }
+}
+
+// qres text never answers success with another tree: a document whose root
+// or whose references have no text form is refused.
+TEST_F(Qres, TextOfADocumentWithoutATextFormIsRefused)
+{
+    const char* const documents[] = {
+        "5", "\"text\"", "(fn 1 2)", "< 1 2 >", "NULL", "someid", "{ .f (fn 1 2) .r >[ f 1 ] }",
+    };
+    for (const char* text : documents) {
+        mTemp.Put("doc.txt", text);
+        const TRun built = Res({"build", P("doc.txt"), P("doc.bin")});
+        if (built.mStatus != 0) continue; // a root the binary form cannot hold either
+        for (const char* input : {"doc.bin", "doc.txt"}) {
+            const TRun r = Res({"text", P(input), P("out.txt")});
+            if (r.mStatus == 0) {
+                // Then it must read back to the same tree.
+                CRes original, back;
+                ASSERT_TRUE(Parse(text, original)) << text;
+                ASSERT_TRUE(Parse(mTemp.Get("out.txt"), back)) << text << " wrote " << mTemp.Get("out.txt");
+                EXPECT_TRUE(CResLock(&original) == CResLock(&back)) << text << " wrote " << mTemp.Get("out.txt");
+            } else {
+                EXPECT_EQ(r.mStatus, 1) << text;
+                EXPECT_NE(r.mErr.find("no text form"), std::string::npos) << r.mErr;
+            }
+        }
+    }
+    mTemp.Put("ref.txt", "{ .f (fn 1 2) .r >[ f 1 ] }");
+    EXPECT_EQ(Res({"text", P("ref.txt")}).mStatus, 1) << "a reference into a function's arguments";
+}
+
+// The text of the deepest binary document builds again; one level deeper
+// is refused by both forms with the same reason.
+TEST_F(Qres, TextAndBinaryDocumentsNestEquallyDeep)
+{
+    const auto nested = [](unsigned depth) { return std::string(depth, '[') + "1" + std::string(depth, ']'); };
+    mTemp.Put("deep.txt", nested(qor::res::CTextParser::kMaxDepth));
+    ASSERT_EQ(Res({"build", P("deep.txt"), P("deep.bin")}).mStatus, 0);
+    const TRun text = Res({"text", P("deep.bin"), P("back.txt")});
+    ASSERT_EQ(text.mStatus, 0) << text.mErr;
+    const TRun again = Res({"build", P("back.txt"), P("back.bin")});
+    EXPECT_EQ(again.mStatus, 0) << again.mErr;
+    EXPECT_EQ(mTemp.Get("back.bin"), mTemp.Get("deep.bin"));
+
+    mTemp.Put("deeper.txt", nested(qor::res::CTextParser::kMaxDepth + 1));
+    const TRun deeper = Res({"check", P("deeper.txt")});
+    EXPECT_EQ(deeper.mStatus, 1);
+    EXPECT_NE(deeper.mErr.find("nest too deep"), std::string::npos) << deeper.mErr;
+}
+
+// check reports every error that build reports, and build blames its input.
+TEST_F(Qres, CheckFindsWhatBuildRefuses)
+{
+    const std::string longId(qor::res::kMaxIdLength + 1, 'x');
+    const std::vector<std::string> texts = {"{ .a 1 .r >[ nope ] }", "{ .a " + longId + " }", "{ .a @\"" + longId + "\" }"};
+    for (const std::string& text : texts) {
+        mTemp.Put("doc.txt", text);
+        const TRun built = Res({"build", P("doc.txt"), P("doc.bin")});
+        EXPECT_EQ(built.mStatus, 1) << text.substr(0, 40);
+        EXPECT_EQ(built.mErr.find(P("doc.bin")), std::string::npos) << built.mErr;
+        EXPECT_NE(built.mErr.find(P("doc.txt")), std::string::npos) << built.mErr;
+        EXPECT_FALSE(CTemp::Exists(P("doc.bin")));
+        const TRun checked = Res({"check", P("doc.txt")});
+        EXPECT_EQ(checked.mStatus, 1) << text.substr(0, 40);
+        EXPECT_EQ(checked.mErr, built.mErr);
     }
 }
 

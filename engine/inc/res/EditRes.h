@@ -223,6 +223,12 @@ public:
     // a new value through this class: dictionary lookup indexes compare it
     // to know that their keys still read the same.
     std::uint32_t mKeyEpoch = 0;
+    // References that the conversion from a loaded resource could not keep
+    // as references (their target lies outside the converted node, or no
+    // path leads to it: a function argument, a key) and copied instead. The
+    // tree then holds values where the resource had references, which a
+    // copy may accept and the text writer must not.
+    std::uint32_t mCopiedRefs = 0;
     // Lookup index over mContext.mIDHnd for large id tables (null until used).
     TEditIdIndex* mIdIndex = nullptr;
 

@@ -39,6 +39,14 @@ inline std::uint64_t ResExpansionLimit(std::uint32_t nodeCount)
     return (1ull << 24) + 4ull * nodeCount;
 }
 
+// Why the last ValidateResImage on this thread refused its block (kNone
+// after a pass), and forgets it, so that a later failure that never reached
+// the check is not blamed on an earlier block: a loader that only reports
+// failure (LoadRes, CRes::SetData) can still tell a document that nests too
+// deep from one with damaged contents.
+enum class EResImageFault { kNone, kDamaged, kTooDeep };
+EResImageFault LastResImageFault();
+
 // True when `block`, of counts.BlockSize() bytes, passes the checks above
 // against `context`'s tables. Uses scratch memory from the runtime allocator
 // (about 12 bytes per node); false also when that cannot be had.

@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "res/EditRes.h"
+#include "res/ResImage.h"
 
 namespace qor::vyn {
 class IInputStream;
@@ -49,8 +50,10 @@ class CTextParser {
 public:
     // Deepest nesting of containers, functions and reference paths that a
     // document may have; deeper text is an error rather than a risk to the
-    // stack.
-    static constexpr unsigned int kMaxDepth = 256;
+    // stack. The same bound as a binary document's: kMaxDepth containers
+    // around a value make a path of kMaxResDepth nodes, so the text of any
+    // binary document reads back.
+    static constexpr unsigned int kMaxDepth = kMaxResDepth - 1;
 
     // Parses one value from `stream` (not owned) into the root of `res`
     // (made an empty dictionary first when `res` has none). Text after the

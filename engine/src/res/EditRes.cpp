@@ -157,6 +157,7 @@ void EditRes::Clear(bool releaseMemory)
         mTypedArrayData.erase_range(0, mTypedArrayData.size());
     }
     mContext = CResContext();
+    mCopiedRefs = 0;
     ++mKeyEpoch;
 }
 

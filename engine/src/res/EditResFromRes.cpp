@@ -346,6 +346,10 @@ EditResRef MyConvertEnumerate::ConvertVal(const CResData& node)
 
 void MyConvertEnumerate::FixReferences()
 {
+    // Every placeholder is recorded first, so that a reference whose target
+    // is another reference names that reference's cell whatever their order.
+    for (std::uint32_t k = 0; k < mRefNodes.size(); ++k)
+        Record(*mRefNodes[k], mRefCells[k]);
     for (std::uint32_t k = 0; k < mRefNodes.size(); ++k) {
         const CResData& node = *mRefNodes[k];
         EditResRef placeholder = mRefCells[k];
@@ -359,12 +363,12 @@ void MyConvertEnumerate::FixReferences()
             named = path && mEditRes.SetType(placeholder.mOffset, eRef) && placeholder.Add(path);
         }
         if (!named) {
-            // Outside the converted subtree, not converted yet, or where no
-            // path leads (function arguments, keys): a copy of what it names.
+            // Outside the converted subtree, or where no path leads (function
+            // arguments, keys): a copy of what it names, counted.
             const CResLock lock(&mRes, mRes.GetNode(target));
             mEditRes.SetVal<CResLock>(placeholder.mOffset, lock);
+            ++mEditRes.mCopiedRefs;
         }
-        Record(node, placeholder);
     }
 }
 

@@ -189,14 +189,16 @@ private:
                         return false;
                     } else {
                         if (depth >= kMaxResDepth)
-                            return false;
+                            return TooDeep();
                         Push(mStack[depth++], to);
                     }
                     continue;
                 }
                 const std::uint32_t height = top.height + 1;
                 const std::uint64_t expansion = top.expansion + 1;
-                if (height > kMaxResDepth || expansion > mLimit)
+                if (height > kMaxResDepth)
+                    return TooDeep();
+                if (expansion > mLimit)
                     return false;
                 mScratch.height[top.node] = static_cast<std::uint16_t>(height);
                 mScratch.expansion[top.node] = static_cast<std::uint32_t>(expansion);
@@ -208,6 +210,12 @@ private:
             }
         }
         return true;
+    }
+
+    bool TooDeep()
+    {
+        mTooDeep = true;
+        return false;
     }
 
     void Push(TFrame& frame, std::uint32_t node)
@@ -236,19 +244,34 @@ private:
     std::uint64_t mLimit;
     TScratch mScratch;
     TFrame mStack[kMaxResDepth];
+
+public:
+    bool mTooDeep = false;
 };
+
+thread_local EResImageFault tLastFault = EResImageFault::kNone;
 
 } // namespace
 
 bool ValidateResImage(const void* block, const TResCounts& counts, const CResContext& context)
 {
+    tLastFault = EResImageFault::kDamaged;
     if (!block || counts.mNodeCount == 0 || counts.BlockSize() > 0xFFFFFFFFull)
         return false;
     // Tables and nodes are read as words in place.
     if (reinterpret_cast<std::uintptr_t>(block) % 4 != 0)
         return false;
     CImageCheck check(static_cast<const unsigned char*>(block), counts, context);
-    return check.Run();
+    const bool ok = check.Run();
+    tLastFault = ok ? EResImageFault::kNone : check.mTooDeep ? EResImageFault::kTooDeep : EResImageFault::kDamaged;
+    return ok;
+}
+
+EResImageFault LastResImageFault()
+{
+    const EResImageFault fault = tLastFault;
+    tLastFault = EResImageFault::kNone;
+    return fault;
 }
 
 } // namespace qor::res

@@ -19,6 +19,10 @@ bool CTextParser::Save(vyn::IOutputStream* stream, const CResLock& lock)
 {
     if (lock.IsEmpty() || !lock.GetRes()) return false;
     EditRes temp(lock);
+    // A node the conversion cannot hold (not a dictionary or an array) and
+    // a reference that became a copy have no text that reads back as the
+    // same tree.
+    if (temp.GetCellCount() == 0 || temp.mCopiedRefs != 0) return false;
     return Save(stream, temp.GetRoot());
 }
 

@@ -6,6 +6,8 @@
 #include "anim_fixture.h"
 
 #include "anm/anmGID.h"
+#include "anm/api/CHeadManager.h"
+#include "anm/api/anmAPI.h"
 #include "anm/api/anmHeadChunk.h"
 #include "anm/util/THeadUtils.h"
 
@@ -180,6 +182,22 @@ TEST_F(HeadTest, HeadsCompareByNamesSizesAndOffsets)
 }
 
 // Heads come from documents: sizes and ids may claim anything.
+// A head array without elements has no node to open: every way in reads it
+// as no head, never as a node at index 0.
+TEST_F(HeadTest, AnEmptyHeadReadsAsNoHead)
+{
+    mAnims.emplace_back(new CTestAnim);
+    ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 2), A({}), D({}), D({})), *mAnims.back(), FileOf("empty")));
+    const CResLock lock(mAnims.back().get());
+    std::uint32_t index = 7;
+    EXPECT_TRUE(qor::anm::CAPI::sInstance->mHeadManager->GetHeader(index, lock).IsEmpty());
+    const anmHeadChunk head(lock);
+    EXPECT_TRUE(head.IsEmpty());
+    EXPECT_EQ(head.GetCount(), 0u);
+    EXPECT_TRUE(head.NextChunk().IsEmpty());
+    EXPECT_TRUE(head.FindChunk(Name("Root")).IsEmpty());
+}
+
 TEST_F(HeadTest, DamagedHeadsEndEveryWalkInsideTheArray)
 {
     {

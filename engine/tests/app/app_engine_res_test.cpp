@@ -98,6 +98,11 @@ TEST_F(EngineResources, InitNeedsSchedulerAndResourceManager)
     EXPECT_FALSE(engine.Init(nullptr, mApp->mResManager, res::CResLock()));
     EXPECT_FALSE(engine.Init(&mApp->mScheduler, nullptr, res::CResLock()));
     EXPECT_EQ(engine.mResManager, nullptr);
+    // A process has one audio output: the application's engine lets go of
+    // its sound module so that this one can open the device.
+    mApp->mEngine->mMediaLibrary = sndMediaLibrary();
+    mApp->mEngine->mSndDevice = sndDevice();
+    mApp->mEngine->mSndAPI = sndAPI();
     EXPECT_TRUE(engine.Init(&mApp->mScheduler, mApp->mResManager, res::CResLock()));
     engine.SetResolution(640, 480, true);
     engine.PushResolution();

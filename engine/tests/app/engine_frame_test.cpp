@@ -4,6 +4,7 @@
 #include "engine_fixture.h"
 
 #include "sal/display/IDisplay.h"
+#include "snd/soft/Device.h"
 #include "sal/display/ReferenceResolution.h"
 #include "vyn/input/InputEvents.h"
 #include "vyn/time/ManualTimeSource.h"
@@ -33,7 +34,7 @@ protected:
             mElapsed.push_back(elapsed);
             // What has happened by the time the game draws.
             mSceneRenderUpdates = qortest::CSeamCalls::Active().Count(mEngine->mScene.Get(), "UpdateForRender");
-            mSoundUpdates = qortest::CSeamCalls::Active().Count(mEngine->mSndDevice.Get(), "Update");
+            mSoundUpdates = static_cast<snd::CDevice*>(mEngine->mSndDevice.Get())->GetUpdateCount();
             if (mAddOnCall)
                 mEngine->RegisterOnPreRenderCallback(CEngine::TCallback(mAddOnCall, &THook::Pre));
             if (mDropOnCall)
@@ -103,7 +104,7 @@ TEST_F(EngineFrame, WithoutARenderTargetTheFrameStopsAfterThePreRenderCallbacks)
     mEngine.Render(16, mScheduler);
     EXPECT_EQ(Trace(), (std::vector<std::string>{"pre", "begin"}));
     EXPECT_EQ(qortest::CSeamCalls::Active().Count(mEngine.mScene.Get(), "UpdateForRender"), 1u);
-    EXPECT_EQ(qortest::CSeamCalls::Active().Count(mEngine.mSndDevice.Get(), "Update"), 1u);
+    EXPECT_EQ(static_cast<snd::CDevice*>(mEngine.mSndDevice.Get())->GetUpdateCount(), 1u);
     EXPECT_EQ(qortest::CSeamCalls::Active().Count(mEngine.mGui.Get(), "Render"), 0u);
     EXPECT_EQ(qortest::CSeamCalls::Active().Count(mEngine.mSpriteBatchObj.Get(), "Clear"), 0u);
 }

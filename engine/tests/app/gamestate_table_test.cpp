@@ -6,8 +6,10 @@
 #include <fstream>
 #include <iterator>
 
+#include <unistd.h>
+
 #include "gamestate_fixture.h"
-#include "vyn/strings/CMD5.h"
+#include "vyn/streams/CMD5.h"
 
 namespace gstest {
 namespace {
@@ -161,6 +163,17 @@ TEST_F(GameStatesTableTest, TheShippedDocumentLoadsAndHasAStartState)
 {
     std::string path = __FILE__;
     path = path.substr(0, path.rfind("engine/tests/")) + "data/pak/game.states.txt";
+    if (path[0] != '/') {
+        // A compiler cache may make the source name relative to the build
+        // folder (two levels above this program), not to where it runs.
+        char exe[PATH_MAX];
+        const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        if (length > 0) {
+            exe[length] = 0;
+            const std::string folder(exe, std::strrchr(exe, '/') - exe);
+            path = folder + "/../../" + path;
+        }
+    }
     std::ifstream file(path, std::ios::binary);
     ASSERT_TRUE(file) << path;
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

@@ -9,7 +9,7 @@
 #include "input_fixture.h"
 #include "sal/app/AppDelegate.h"
 #include "sal/app/AppViews.h"
-#include "sal/app/AudioOut.h"
+#include "sal/audio/AudioOut.h"
 #include "sal/display/ScreenInfo.h"
 #include "sal/event/SysEvents.h"
 #include "sal/platform/DeviceQueries.h"
@@ -51,6 +51,11 @@ qor::vyn::app::IApplication* CreateFake(int, char**)
 
 class CNoteAudio : public qor::sal::CAudioOut {
 public:
+    const TOutputParams& GetBestParams() const override { return mBestParams; }
+    int Open(const TOutputParams&, TRenderDelegate) override { return -1; }
+    int Close() override { return -1; }
+    void Lock() override {}
+    void Unlock() override {}
     void Disable() override { mNotes += "disable "; }
     void Enable() override { mNotes += "enable "; }
     std::string mNotes;

@@ -9,6 +9,7 @@
 #include "sal/display/IDisplay.h"
 #include "sal/display/ReferenceResolution.h"
 #include "sal/event/SysEvents.h"
+#include "snd/base/ChannelBase.h"
 #include "vyn/time/CScheduler.h"
 #include "vyn/time/ManualTimeSource.h"
 
@@ -29,6 +30,7 @@ protected:
     }
     void TearDown() override
     {
+        mChannel = sndChannel();
         CAppFixture::TearDown();
         sal::FlushEvents(true);
         SetEngineGraphics(nullptr);
@@ -40,6 +42,9 @@ protected:
         mApp = Start(nullptr);
         ASSERT_TRUE(mApp && mApp->Init());
         mEngine = mApp->mEngine;
+        // The device pauses and resumes every channel it made.
+        mChannel = mEngine->mSndDevice.GetChannel();
+        ASSERT_TRUE(mChannel.IsOk());
         mService = vyn::mem::New<CTelephonyService>(&mApp->GetScheduler());
         mApp->RegisterService(mService);
         sal::FlushEvents(true);
@@ -71,7 +76,7 @@ protected:
         void OnEvent()
         {
             const bool timePaused = mTest->mApp->GetScheduler().IsTimePaused();
-            const bool soundPaused = mTest->mEngine->mSndDevice.Get()->mPlatformPaused;
+            const bool soundPaused = mTest->mChannel.Get()->IsPaused();
             Trace().push_back(mName + (timePaused ? " time-paused" : " time-runs") +
                               (soundPaused ? " sound-paused" : " sound-runs"));
         }
@@ -87,6 +92,7 @@ protected:
     CRecordingGraphics mGraphics;
     CGameApp* mApp = nullptr;
     CEngine* mEngine = nullptr;
+    sndChannel mChannel;
     CTelephonyService* mService = nullptr;
 };
 
@@ -117,14 +123,14 @@ TEST_F(SysEventService, LosingFocusTellsTheCallbacksFirstThenPausesSoundAndTime)
     Pass();
     EXPECT_EQ(Trace(), std::vector<std::string>{"game time-runs sound-runs"});
     EXPECT_TRUE(mApp->GetScheduler().IsTimePaused());
-    EXPECT_TRUE(mEngine->mSndDevice.Get()->mPlatformPaused);
+    EXPECT_TRUE(mChannel.Get()->IsPaused());
 
     Trace().clear();
     Post(sal::eEventFocus, Focus(true));
     Pass();
     EXPECT_EQ(Trace(), std::vector<std::string>{"game time-runs sound-runs"}) << "told once everything runs again";
     EXPECT_FALSE(mApp->GetScheduler().IsTimePaused());
-    EXPECT_FALSE(mEngine->mSndDevice.Get()->mPlatformPaused);
+    EXPECT_FALSE(mChannel.Get()->IsPaused());
 }
 
 TEST_F(SysEventService, LosingAndRegainingInOnePassKeepsTheOrder)
@@ -136,8 +142,7 @@ TEST_F(SysEventService, LosingAndRegainingInOnePassKeepsTheOrder)
     Post(sal::eEventFocus, Focus(true));
     Pass();
     EXPECT_EQ(Trace(), (std::vector<std::string>{"game time-runs sound-runs", "game time-runs sound-runs"}));
-    EXPECT_EQ(qortest::CSeamCalls::Active().Count(mEngine->mSndDevice.Get(), "PausePlatform"), 1u);
-    EXPECT_EQ(qortest::CSeamCalls::Active().Count(mEngine->mSndDevice.Get(), "ResumePlatform"), 1u);
+    EXPECT_FALSE(mChannel.Get()->IsPaused());
     EXPECT_FALSE(mApp->GetScheduler().IsTimePaused());
     EXPECT_FALSE(sal::EventOccurred(sal::eEventFocus)) << "the queue is flushed";
 }

@@ -9,7 +9,7 @@
 #include "vyn/streams/DynamicMemOutputStream.h"
 #include "vyn/streams/MemInputStream.h"
 #include "vyn/io/FileSystem.h"
-#include "vyn/strings/CMD5.h"
+#include "vyn/streams/CMD5.h"
 #include "vyn/strings/crc32.h"
 #include "vyn/time/ManualTimeSource.h"
 
@@ -419,6 +419,75 @@ TEST_F(PakFs, AFileWhoseDataCannotBeReadKeepsItsRecord)
     EXPECT_TRUE(mFs->FileExists(CFileId("f")));
 }
 
+// A content removed before it was written leaves a hole past the end of
+// the data file: what is appended later starts after that hole, so the
+// hole and the appended content never share bytes.
+TEST_F(PakFs, AHolePastTheFileEndIsNotAppendedOver)
+{
+    ASSERT_NE(OpenWriter(), nullptr);
+    ASSERT_TRUE(Put(mFs, "gone", Content(3000, 11)));
+    ASSERT_TRUE(mFs->RemoveFile(CFileId("gone")));
+    const std::string big = Content(6000, 12);
+    const std::string small = Content(500, 13);
+    ASSERT_TRUE(Put(mFs, "big", big));
+    ASSERT_TRUE(Put(mFs, "small", small));
+    EXPECT_EQ(Get(mFs, "big"), big);
+    ASSERT_TRUE(mFs->Flush());
+    Close();
+    ASSERT_NE(OpenReader(), nullptr);
+    EXPECT_EQ(Get(mFs, "big"), big);
+    EXPECT_EQ(Get(mFs, "small"), small);
+    Close();
+    ASSERT_NE(OpenWriter(), nullptr) << "the package reads back whole, so it may be written";
+}
+
+// add and remove must not write over contents a record still names: a data
+// file that is missing or shorter than the contents it holds is refused.
+TEST_F(PakFs, AWriterRefusesDataFilesThatDoNotHoldTheirContents)
+{
+    ASSERT_NE(OpenWriter(), nullptr);
+    ASSERT_TRUE(Put(mFs, "a", Content(3000, 21)));
+    ASSERT_TRUE(Put(mFs, "b", Content(3000, 22)));
+    Close();
+    const std::string header = CTempFolder::Read(PathOf("pkg.pakh"));
+    const std::string data = CTempFolder::Read(PathOf("pkg.pakd000"));
+
+    CTempFolder::Write(PathOf("pkg.pakd000"), data.substr(0, data.size() / 2));
+    EXPECT_EQ(OpenWriter(), nullptr) << "truncated";
+    ::unlink(PathOf("pkg.pakd000").c_str());
+    EXPECT_EQ(OpenWriter(), nullptr) << "missing";
+    EXPECT_NE(::access(PathOf("pkg.pakd000").c_str(), F_OK), 0) << "not made again";
+    EXPECT_EQ(CTempFolder::Read(PathOf("pkg.pakh")), header);
+    ASSERT_NE(OpenReader(), nullptr) << "reading is still allowed";
+    EXPECT_TRUE(mFs->FileExists(CFileId("a")));
+}
+
+// A recorded size below what the stored form decodes to (a damaged header)
+// bounds what a reader gets: never more bytes than GetFileSize says.
+TEST_F(PakFs, AContentIsReadNoFurtherThanItsRecordedSize)
+{
+    ASSERT_NE(OpenWriter(), nullptr);
+    const std::string content = Content(3000, 31);
+    ASSERT_TRUE(Put(mFs, "only", content));
+    Close();
+    std::string header = CTempFolder::Read(PathOf("pkg.pakh"));
+    const size_t size = 4 + 20 + 24; // magic, block fields, the entry's size
+    ASSERT_EQ(static_cast<unsigned char>(header[size]) | static_cast<unsigned char>(header[size + 1]) << 8, 3000);
+    header[size] = 100;
+    header[size + 1] = 0;
+    const unsigned int crc =
+        ComputeCRC32(reinterpret_cast<const unsigned char*>(header.data()), unsigned(header.size() - 4));
+    for (int i = 0; i < 4; ++i)
+        header[header.size() - 4 + i] = static_cast<char>(crc >> (8 * i));
+    CTempFolder::Write(PathOf("pkg.pakh"), header);
+
+    ASSERT_NE(OpenReader(), nullptr);
+    unsigned int recorded = 0;
+    ASSERT_TRUE(mFs->GetFileSize(CFileId("only"), recorded));
+    EXPECT_EQ(recorded, 100u);
+    EXPECT_EQ(Get(mFs, "only"), content.substr(0, 100));
+}
+
 TEST_F(PakFs, FailedWritesAreReportedAndTheOldHeaderStays)
 {
     ASSERT_NE(OpenWriter(), nullptr);
@@ -434,6 +503,9 @@ TEST_F(PakFs, FailedWritesAreReportedAndTheOldHeaderStays)
     ASSERT_EQ(::rmdir(PathOf("pkg.pakh").c_str()), 0);
     EXPECT_TRUE(mFs->Flush());
     EXPECT_FALSE(Pkg()->IsHeaderDirty());
+    // Emptied, the package keeps its data file as holes only.
+    ASSERT_TRUE(mFs->RemoveFile(CFileId("a/f")));
+    ASSERT_TRUE(mFs->RemoveFile(CFileId("a/g")));
     Close();
     const std::string header = CTempFolder::Read(PathOf("pkg.pakh"));
 

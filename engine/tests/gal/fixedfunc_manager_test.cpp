@@ -106,13 +106,14 @@ TEST_F(FixedFuncManager, DescriptionsThatGenerateNoProgramGiveNone)
     EXPECT_FALSE(mManager->GetProgram(shader, colourSlot));
     EXPECT_EQ(cache.GetProgramCount(), programs); // refused before the cache
 
-    // A program that does not compile is cached as a failure.
+    // A Dot3 alpha combiner has no GLSL form: refused by the generation,
+    // before anything is compiled.
     CFPProgramDesc dot3 = Desc();
     TCombiner c = dot3.GetSamplers()[0].mCombiner;
     c.SetAlpha(TPart(TCombiner::Dot3, TCombiner::Texture, TCombiner::Constant));
     dot3.GetSamplers()[0].mCombiner = c;
     EXPECT_FALSE(mManager->GetProgram(shader, dot3));
-    EXPECT_EQ(cache.GetProgramCount(), programs + 1);
+    EXPECT_EQ(cache.GetProgramCount(), programs);
 
     CProgram direct;
     EXPECT_FALSE(direct.Init(3, mManager, shader->GetConstants(), tooMany));

@@ -224,6 +224,20 @@ TEST_F(GlslGenLink, DerivedVariationsLink)
     }
 }
 
+// The whole combiner table: what the generation accepts links on Mesa,
+// with and without the derived switches; what it refuses never reaches GL.
+TEST_F(GlslGenLink, TheCombinerTableLinksOrIsRefused)
+{
+    for (const programtest::TTableEntry& e : programtest::CombinerTable()) {
+        CProgram p;
+        EXPECT_EQ(Build(e.mDesc, p), e.mGenerates) << e.mLabel;
+        EXPECT_EQ(p.GetProgramName() != 0u, e.mGenerates) << e.mLabel;
+        if (!e.mGenerates || e.mDesc.GetSamplers().size() != 1) continue;
+        CProgram derived;
+        EXPECT_TRUE(Build(e.mDesc, derived, 0x55)) << e.mLabel;
+    }
+}
+
 TEST_F(GlslGenLink, NoSamplersDrawHalfGrey)
 {
     CProgram p;

@@ -2,7 +2,14 @@
 // renamed placeholders and the program constants of the generated program.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "gal/FPProgramDesc.h"
 #include "gal/PPProgramDesc.h"
@@ -155,12 +162,27 @@ TEST_F(GlslGenText, NameTablesForOperationsAndSources)
             CFPProgramDesc fixed;
             TPart part(static_cast<TCombiner::EOperations>(o.op));
             part.SetSource(2, s.src);
-            ASSERT_NE(fixed.GetSamplers().push_back(Sampler(part, part)), nullptr);
+            // An alpha combiner cannot take Dot3 (it gives a vector): that
+            // generation fails, and Dot3 is named for the RGB part alone.
+            const bool dot3 = o.op == TCombiner::Dot3;
+            TPart alpha = part;
+            if (dot3) {
+                CFPProgramDesc refused;
+                ASSERT_NE(refused.GetSamplers().push_back(Sampler(part, part)), nullptr);
+                CPPProgramDesc none;
+                EXPECT_FALSE(none.LoadFromFixedProgram(refused));
+                EXPECT_TRUE(none.GetVariations().empty());
+                alpha = TPart(TCombiner::Replace);
+                alpha.SetSource(2, s.src);
+            }
+            ASSERT_NE(fixed.GetSamplers().push_back(Sampler(part, alpha)), nullptr);
             CPPProgramDesc d;
             ASSERT_TRUE(d.LoadFromFixedProgram(fixed));
             const std::string fs = d.FindVariation(0)->mFS.c_str();
             EXPECT_EQ(fs.rfind(std::string("#define RGB0_OPERAND ") + o.name + "\n", 0), 0u) << int(o.op);
-            EXPECT_NE(fs.find(std::string("#define A0_OPERAND ") + o.name + "\n"), std::string::npos) << int(o.op);
+            EXPECT_NE(fs.find(std::string("#define A0_OPERAND ") + (dot3 ? "REPLACE" : o.name) + "\n"),
+                      std::string::npos)
+                << int(o.op);
             EXPECT_NE(fs.find(std::string("#define RGB0_SRC2    SRC_") + s.name + "\n"), std::string::npos) << int(s.src);
             EXPECT_NE(fs.find(std::string("#define A0_SRC2    SRC_") + s.name + "\n"), std::string::npos) << int(s.src);
         }
@@ -247,8 +269,13 @@ TEST_F(GlslGenText, MoreThanTwoSamplersAddNothing)
 
 TEST_F(GlslGenText, PlaceholdersAreRenamedSamplerBySampler)
 {
-    // Sampler 0's texture is named like sampler 1's placeholder: the rename
-    // for sampler 1 takes both.
+    const auto count = [](const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    // Sampler 0's texture is named like sampler 1's placeholder: each stage
+    // still samples its own texture.
     CFPProgramDesc fixed;
     CSampler s0 = Sampler(TPart(TCombiner::Replace, TCombiner::Texture), TPart(TCombiner::Replace, TCombiner::Texture));
     SetTexture(s0, "Texture1", 6);
@@ -260,21 +287,48 @@ TEST_F(GlslGenText, PlaceholdersAreRenamedSamplerBySampler)
     CPPProgramDesc d;
     ASSERT_TRUE(d.LoadFromFixedProgram(fixed));
     const std::string fs = d.FindVariation(0)->mFS.c_str();
-    EXPECT_EQ(fs.find("g_sTexture1"), std::string::npos);
-    std::size_t count = 0;
-    for (std::size_t at = fs.find("uniform sampler2D g_sDetail;"); at != std::string::npos;
-         at = fs.find("uniform sampler2D g_sDetail;", at + 1))
-        ++count;
-    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(count(fs, "uniform sampler2D g_sTexture1;"), 1u) << fs;
+    EXPECT_EQ(count(fs, "uniform sampler2D g_sDetail;"), 1u) << fs;
+    EXPECT_NE(fs.find("texture2D( g_sTexture1, vp_vT0 )"), std::string::npos);
+    EXPECT_NE(fs.find("texture2D( g_sDetail, vp_vT1 )"), std::string::npos);
 
-    // The same texture name twice gives one constant.
+    // The same texture, colour and scroll names on both stages give one
+    // constant and one declaration each.
     CFPProgramDesc same;
-    SetTexture(s1, "Texture1", 7);
+    for (CSampler* s : {&s0, &s1}) {
+        SetTexture(*s, "Shared", s == &s0 ? 6 : 7);
+        s->mConstant.mName = HStrNS("Tint");
+        s->mUOffset.mName = HStrNS("Scroll");
+        s->mRGBScale.mName = HStrNS("Bright");
+    }
     ASSERT_NE(same.GetSamplers().push_back(s0), nullptr);
     ASSERT_NE(same.GetSamplers().push_back(s1), nullptr);
     CPPProgramDesc d2;
     ASSERT_TRUE(d2.LoadFromFixedProgram(same));
-    EXPECT_EQ(d2.GetConstants().size(), 1u);
+    EXPECT_EQ(d2.GetConstants().size(), 4u);
+    const std::string fs2 = d2.FindVariation(0)->mFS.c_str();
+    const std::string vs2 = d2.FindVariation(0)->mVS.c_str();
+    EXPECT_EQ(count(fs2, "uniform sampler2D g_sShared;"), 1u) << fs2;
+    EXPECT_EQ(count(fs2, "uniform vec4 g_vTint;"), 1u) << fs2;
+    EXPECT_EQ(count(fs2, "uniform float g_fBright;"), 1u) << fs2;
+    EXPECT_EQ(count(vs2, "uniform float g_fScroll;"), 1u) << vs2;
+
+    // One name for two types, or for a vertex and a fragment float, has no
+    // program that links: refused before any GL call.
+    CSampler clash0 = s0, clash1 = s1;
+    clash1.mConstant.mName = HStrNS("Shared");
+    CSampler stages0 = s0, stages1 = s1;
+    stages1.mRGBScale.mName = HStrNS("Scroll");
+    CSampler bad = s0;
+    bad.mConstant.mName = HStrNS("my tint");
+    for (const auto& samplers : {std::vector<CSampler>{clash0, clash1}, std::vector<CSampler>{stages0, stages1},
+                                 std::vector<CSampler>{bad}}) {
+        CFPProgramDesc refused;
+        for (const CSampler& s : samplers) ASSERT_NE(refused.GetSamplers().push_back(s), nullptr);
+        CPPProgramDesc none;
+        EXPECT_FALSE(none.LoadFromFixedProgram(refused));
+        EXPECT_TRUE(none.GetVariations().empty());
+    }
 }
 
 TEST_F(GlslGenText, AnOverlongNameFailsTheGeneration)
@@ -286,5 +340,83 @@ TEST_F(GlslGenText, AnOverlongNameFailsTheGeneration)
     ASSERT_NE(fixed.GetSamplers().push_back(s), nullptr);
     CPPProgramDesc d;
     EXPECT_FALSE(d.LoadFromFixedProgram(fixed));
-    EXPECT_NE(std::string(d.FindVariation(0)->mFS.c_str()).find("g_vConstant0"), std::string::npos);
+    EXPECT_TRUE(d.GetVariations().empty()) << "nothing is left to compile";
 }
+
+namespace {
+
+// The reference GLSL compiler, when it is installed.
+std::string FindGlslang()
+{
+    const char* path = getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        const std::string tool = (dir.empty() ? "." : dir) + "/glslangValidator";
+        if (access(tool.c_str(), X_OK) == 0) return tool;
+    }
+    return std::string();
+}
+
+} // namespace
+
+// Every description of the combiner table either generates texts that the
+// reference compiler takes as GLSL ES 1.00 and links, with and without the
+// derived switches, or is refused by the generation itself.
+TEST_F(GlslGenText, TheCombinerTableIsValidGlslEs100)
+{
+    const std::string tool = FindGlslang();
+    if (tool.empty()) GTEST_SKIP() << "glslangValidator is not installed (Debian glslang-tools): not checked here";
+    char folder[] = "/tmp/qorglsl.XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    // Every text goes to a file of its own, and the compiler takes them all
+    // in one run: one process instead of hundreds.
+    std::vector<std::string> files;
+    std::vector<std::string> labels;
+    for (const programtest::TTableEntry& e : programtest::CombinerTable()) {
+        CPPProgramDesc d;
+        ASSERT_EQ(d.LoadFromFixedProgram(e.mDesc), e.mGenerates) << e.mLabel;
+        if (!e.mGenerates) {
+            EXPECT_TRUE(d.GetVariations().empty()) << e.mLabel;
+            continue;
+        }
+        // Skinning, linear fog and an alpha test on top of the base texts,
+        // for every operation of the one-stage descriptions.
+        const bool derived = e.mDesc.GetSamplers().size() == 1;
+        for (std::uint32_t key : {0u, 0x55u}) {
+            if (key && !derived) continue;
+            if (key) d.GenerateVariation(key);
+            const CPPProgramDesc::CVariation* v = d.FindVariation(key);
+            ASSERT_NE(v, nullptr) << e.mLabel << " key " << key;
+            const std::string base = std::string(folder) + "/" + std::to_string(labels.size());
+            std::ofstream(base + ".vert") << "#version 100\n" << v->mVS.c_str();
+            std::ofstream(base + ".frag") << "#version 100\n" << v->mFS.c_str();
+            files.push_back(base + ".vert");
+            files.push_back(base + ".frag");
+            labels.push_back(e.mLabel + " key " + std::to_string(key));
+        }
+    }
+    EXPECT_GT(labels.size(), 300u);
+    const std::string log = std::string(folder) + "/log.txt";
+    std::string cmd = "'" + tool + "'";
+    for (const std::string& f : files) cmd += " '" + f + "'";
+    cmd += " >'" + log + "' 2>&1";
+    const int status = std::system(cmd.c_str());
+    std::ifstream in(log);
+    std::string said, line, current;
+    while (std::getline(in, line)) {
+        // The compiler names each file on a line of its own before what it
+        // says about it.
+        if (line.rfind(folder, 0) == 0) {
+            const std::size_t number = std::strtoul(line.c_str() + sizeof folder, nullptr, 10);
+            current = number < labels.size() ? labels[number] : std::string();
+        } else if (line.find("ERROR") != std::string::npos) {
+            said += "[" + current + "] " + line + "\n";
+        }
+    }
+    EXPECT_EQ(status, 0) << said;
+    for (const std::string& f : files) unlink(f.c_str());
+    unlink(log.c_str());
+    rmdir(folder);
+}
+

@@ -105,9 +105,12 @@ TEST(ResImage, NestingIsBoundedSoReadersCanRecurse)
     CImage deepest;
     chain(deepest, kMaxResDepth);
     EXPECT_TRUE(deepest.Install(res));
+    EXPECT_EQ(LastResImageFault(), EResImageFault::kNone);
     CImage tooDeep;
     chain(tooDeep, kMaxResDepth + 1);
     EXPECT_FALSE(tooDeep.Install(res));
+    EXPECT_EQ(LastResImageFault(), EResImageFault::kTooDeep) << "told apart from damage";
+    EXPECT_EQ(LastResImageFault(), EResImageFault::kNone) << "and forgotten once read";
 
     // A reference adds its target's depth: a root array holding the chain
     // (one node shorter) and a reference to it is one node too deep.
@@ -119,6 +122,10 @@ TEST(ResImage, NestingIsBoundedSoReadersCanRecurse)
     viaRef.nodes[1] = CResData(eArray, 0, 1, 2);
     viaRef.nodes[2] = CResData(eRef, 0, 0, std::uint32_t(-1));
     EXPECT_FALSE(viaRef.Install(res));
+    EXPECT_EQ(LastResImageFault(), EResImageFault::kTooDeep);
+    viaRef.nodes[2] = CResData(eRef, 0, 0, std::uint32_t(-2));
+    EXPECT_FALSE(viaRef.Install(res)) << "a cycle";
+    EXPECT_EQ(LastResImageFault(), EResImageFault::kDamaged);
     viaRef.nodes[2] = CResData(eNull, 0, 0, 0);
     EXPECT_TRUE(viaRef.Install(res)) << "without the reference it is deep enough";
 }

@@ -362,12 +362,11 @@ TEST_F(RoundTrip, ReferenceFixUpOrder)
     const TEditCell& root = *er.GetCell(0);
     auto value = [&](std::uint32_t pair) -> const TEditCell& { return *er.GetCell(root.Value(pair)); };
 
-    // A reference to a reference that is fixed up later becomes a copy of
-    // what that one names.
-    EXPECT_EQ(value(0).GetEType(), eInt);
-    EXPECT_EQ(value(0).mValue, 1u);
-    // One to a reference fixed up earlier names that reference cell.
+    // A reference to another reference names that reference cell, whichever
+    // of the two is fixed up first: references stay references.
     std::uint32_t step = 0;
+    ASSERT_TRUE(er.ResolveRef(&value(0), false, step));
+    EXPECT_EQ(step, root.Value(2));
     ASSERT_TRUE(er.ResolveRef(&value(3), false, step));
     EXPECT_EQ(step, root.Value(2));
     ASSERT_TRUE(er.ResolveRef(&value(3), true, step));
@@ -376,6 +375,7 @@ TEST_F(RoundTrip, ReferenceFixUpOrder)
     // copy rather than a reference to itself.
     EXPECT_EQ(value(5).GetEType(), eInt);
     EXPECT_EQ(value(5).mValue, 3u);
+    EXPECT_EQ(er.mCopiedRefs, 1u) << "the copy is counted, so the text writer can refuse it";
 }
 
 TEST_F(RoundTrip, NodesThatCannotBeARootGiveNoCells)

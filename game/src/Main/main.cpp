@@ -1,5 +1,9 @@
 // qorhockey: the game's program. Starts the game through the platform shell:
 // in a window when a display is present, headless otherwise.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -7,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Main/Options.h"
-#include "Main/SelfCheck.h"
+#include "Startup/GameStartup.h"
+#include "Startup/Options.h"
 #include "sal/app/AppViews.h"
 #include "sal/app/sdl/SdlShell.h"
 #include "sal/platform/Folders.h"
@@ -49,6 +53,36 @@ void ChooseDataFolder()
     }
 }
 
+// The data folder and the configuration in it must be there to be read: a
+// game started without them would only draw an empty frame. The message
+// names the folder as the program took it.
+bool DataFolderIsReadable()
+{
+    const char* folder = qor::sal::GetAppReadPath();
+    if (!folder || !*folder) {
+        std::fprintf(stderr, "qorhockey: no data folder was found (give one with --data)\n");
+        return false;
+    }
+    DIR* dir = opendir(folder);
+    if (!dir) {
+        std::fprintf(stderr, "qorhockey: the data folder %s cannot be read: %s\n", folder, std::strerror(errno));
+        return false;
+    }
+    const int fd = openat(dirfd(dir), qorhockey::kConfigFile, O_RDONLY | O_CLOEXEC);
+    const int error = errno;
+    struct stat st;
+    const bool regular = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (fd >= 0)
+        close(fd);
+    closedir(dir);
+    if (!regular) {
+        std::fprintf(stderr, "qorhockey: the configuration %s in the data folder %s cannot be read: %s\n",
+                     qorhockey::kConfigFile, folder, fd < 0 ? std::strerror(error) : "not a file");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -63,9 +97,6 @@ int main(int argc, char** argv)
         std::fputs(qorhockey::OptionsHelp(), stdout);
         return 0;
     }
-    if (options.mSelfCheck)
-        return RunSelfCheck();
-
     if (options.mDataDir ? !qor::sal::SetAppReadPath(options.mDataDir) : (ChooseDataFolder(), false)) {
         std::fprintf(stderr, "qorhockey: the data folder name is too long\n");
         return 2;
@@ -74,6 +105,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qorhockey: the save folder name is too long\n");
         return 2;
     }
+
+    if (!DataFolderIsReadable())
+        return 1;
 
     qor::sal::app::sdl::TShellOptions shell;
     shell.mFrames = options.mFrames;

@@ -3,10 +3,10 @@
 #include "Startup/GameStartup.h"
 
 #include "dtl/delegate.h"
+#include "gut/app/DeviceGraphics.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/Engine.h"
 #include "gut/app/GuiSeam.h"
-#include "gal/engine/EngineGraphics.h"
 #include "gut/app/services/GameStates.h"
 #include "gut/app/services/TelephonyService.h"
 #include "res/CResLock.h"
@@ -17,6 +17,7 @@
 #include "sal/platform/Folders.h"
 #include "vyn/app/IApplication.h"
 #include "vyn/io/FileId.h"
+#include "vyn/io/PackagerFileSystem.h"
 #include "vyn/mem/memory.h"
 
 namespace qorhockey {
@@ -57,6 +58,32 @@ void AddGameStates(qor::CGameApp& app)
 
 } // namespace
 
+bool GameDataIsThere(const qor::CGameApp& app)
+{
+    if (app.mConfig.IsEmpty()) {
+        qor::sal::app::ShellLog("the configuration %s in %s could not be read", kConfigFile,
+                                qor::sal::GetAppReadPath());
+        return false;
+    }
+    // The engine goes on from the plain folder when its package does not
+    // open; the game has nothing to show without it.
+    const qor::vyn::io::CFileId named =
+        app.mConfig(qor::CGameApp::HStrNS("Pak"))(qor::CGameApp::HStrNS("File")).AsFile(qor::resFileId());
+    if (named.IsEmpty())
+        return true;
+    // Only packages are mounted here, so the mounted file system is one.
+    const auto* package = static_cast<const qor::vyn::io::CPackagerFileSystem*>(app.mPakFS);
+    if (!package || !package->HeaderWasRead()) {
+        char name[1024];
+        if (!named.GetFullName(name, sizeof name))
+            name[0] = 0;
+        qor::sal::app::ShellLog("the package %s named by %s could not be %s", name, kConfigFile,
+                                package ? "read (it is damaged)" : "opened");
+        return false;
+    }
+    return true;
+}
+
 } // namespace qorhockey
 
 namespace qor::vyn::app {
@@ -67,7 +94,7 @@ IApplication* IApplication::Create(int argc, char** argv)
     (void)argv;
     // The engine draws through the graphics device: installed before the
     // application (and with it the engine) starts.
-    gal::InstallEngineGraphics();
+    InstallDeviceGraphics();
     CGameApp* app = vyn::mem::New<CGameApp>(vyn::io::CFileId(qorhockey::kConfigFile));
     if (!app)
         return nullptr;
@@ -76,6 +103,10 @@ IApplication* IApplication::Create(int argc, char** argv)
     // shell then ends the application and reports it).
     for (int pass = 1; !app->Init() && pass < qorhockey::kMaxInitPasses; ++pass)
         app->Initialize();
+    if (app->Init() && !qorhockey::GameDataIsThere(*app)) {
+        app->End(); // which also deletes the application
+        return nullptr;
+    }
     if (app->Init()) {
         app->SetExitCallback(dtl::static_delegate<void(CGameApp*), &qorhockey::OnExitCallback>());
         // The system-event service: focus, resolution and graphics-context

@@ -16,6 +16,10 @@ constexpr const char* kFirstState = "start";
 // Initialisation passes Create makes before it gives up.
 constexpr int kMaxInitPasses = 3;
 
+// True when the application read its configuration and mounted the package
+// that the configuration names; otherwise false with one message.
+bool GameDataIsThere(const qor::CGameApp& app);
+
 // Saves the game data to "settings.dat" in the save folder.
 void OnExitCallback(qor::CGameApp* app);
 

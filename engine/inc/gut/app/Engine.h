@@ -30,7 +30,7 @@
 #include "gal/Color.h"
 #include "gut/app/DebugDesktopSeam.h"
 #include "gut/app/GfxSeam.h"
-#include "gut/app/SoundSeam.h"
+#include "snd/sndHandles.h"
 #include "res/CResLock.h"
 #include "res/CResRef.h"
 #include "res/resFileId.h"

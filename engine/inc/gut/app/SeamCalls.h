@@ -1,5 +1,5 @@
 #pragma once
-// The stand-ins for subsystems not built yet (GfxSeam.h, SoundSeam.h) do no
+// The stand-ins for subsystems not built yet (GfxSeam.h) do no
 // work, so how the engine uses them shows only in the calls they receive.
 // Each such call is told to the installed observer, if any; nothing is
 // counted or kept here. Goes with the stand-ins when the subsystems are

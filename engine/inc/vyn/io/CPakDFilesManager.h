@@ -91,7 +91,8 @@ public:
 
         bool mReadOnly = false;
         CFileId mFileId;
-        CFile* mFile = nullptr; // null when it could not be opened
+        CFile* mFile = nullptr; // null when it could not be opened, or (read-only) is not opened yet
+        bool mOpenTried = false; // a read-only file is opened at its first read
         CMemInputStream mCacheStream;
         dtl::sortered_vector<unsigned int, TCacheFile*> mPending;
         unsigned int mPendingBytes = 0;
@@ -119,13 +120,17 @@ public:
     CPakDFilesManager(const CPakDFilesManager&) = delete;
     CPakDFilesManager& operator=(const CPakDFilesManager&) = delete;
 
-    // Reads the block from `stream` into an empty manager and opens the data
-    // files (read mode when `readOnly`, else read-write in place; a file that
-    // cannot be opened keeps its number with no file behind it).
+    // Reads the block from `stream` into an empty manager. For writing the
+    // data files are opened read-write in place at once; for reading each is
+    // opened at its first read (a file that cannot be opened keeps its number
+    // with no file behind it), so that mounting a package touches none.
     // Checks everything before it is used: more than kMaxDataFiles data files,
     // a hole or entry naming a data file the block does not have, a hole
     // whose range wraps past 4 GiB, or a block that ends early gives false,
     // and the manager is left empty. Memory grows only with the bytes read.
+    // For writing (`readOnly` false) every data file must also open, hold
+    // every entry and hole it is said to hold, and no two of those ranges
+    // may overlap: new contents would otherwise land on a stored one.
     bool Load(IInputStream* stream, bool readOnly);
     // Writes the block. False at the first write that stores fewer bytes than
     // asked. The data files are not touched (Flush them first).
@@ -201,6 +206,8 @@ private:
     bool _WritePending(CPakFile* file);
     void _ReleaseHeld(CPakFile* file);
     bool _DataFileEnd(CPakFile* file, unsigned int& end);
+    bool _RangesFitDataFiles() const;
+    CFile* _OpenForReading(CPakFile* file);
     bool _MakeKey(const unsigned char* data, unsigned int size, THashValue<4>& key) const;
     bool _Compress(const unsigned char* data, unsigned int size);
     void _InsertEntry(TEntry* entry);

@@ -4,7 +4,7 @@
 // and appends the digest, which the package then takes as the document's key.
 
 #include "vyn/streams/Stream.h"
-#include "vyn/strings/CMD5.h"
+#include "vyn/streams/CMD5.h"
 #include "vyn/utils/HashValue.h"
 
 namespace qor::vyn {
@@ -39,6 +39,21 @@ public:
 
     IOutputStream* mTarget;
     CMD5 mMD5;
+};
+
+// Reads through `mSource` (not owned) and ends after `mLeft` bytes: a
+// package's content is handed out no further than its recorded size, even
+// when its stored form decodes to more.
+class CBoundedInputStream : public IInputStream {
+public:
+    CBoundedInputStream() = default;
+    CBoundedInputStream(IInputStream* source, unsigned int size) : mSource(source), mLeft(size) {}
+
+    // What the source returned, cut to the bytes left; 0 without a source.
+    unsigned int Read(void* buffer, unsigned int count) override;
+
+    IInputStream* mSource = nullptr;
+    unsigned int mLeft = 0;
 };
 
 } // namespace qor::vyn

@@ -34,6 +34,7 @@
 #include "vyn/io/CPakDFilesManager.h"
 #include "vyn/io/FileId.h"
 #include "vyn/io/IFileSystem.h"
+#include "vyn/io/PackageStreams.h"
 #include "vyn/time/TDateTime.h"
 
 namespace qor::vyn {
@@ -82,7 +83,8 @@ public:
     CPackagerFileSystem& operator=(const CPackagerFileSystem&) = delete;
 
     // Null when the file is missing, has no content, cannot be decoded, or
-    // another file is open. A file that cannot be read keeps its record.
+    // another file is open. A file that cannot be read keeps its record. The
+    // stream ends at the file's recorded size (GetFileSize) at the latest.
     IInputStream* OpenInputStream(const CFileId& id) override;
     // False for any stream but the one handed out while a file is open for reading.
     bool CloseInputStream(IInputStream* stream) override;
@@ -161,6 +163,7 @@ private:
     bool mReadOnly;
     CDynamicMemOutputStream* mOutStream = nullptr;
     CCompressedInputStream* mInStream = nullptr;
+    CBoundedInputStream mBoundedIn; // mInStream cut to the open file's size: what is handed out
     CFileIdNS mOpenFile;
     EOpenState mOpenState = OS_IDLE;
     bool mHeaderDirty;

@@ -43,7 +43,10 @@ CResLock CHeadManager::RegisterHeader(const resFileId& file)
     }
     // Only a head array can be walked; a head file naming yet another file
     // is not followed.
-    if (head.GetType() != res::eArray || head.GetSize() != 0) return CResLock();
+    // An empty head has no node to open: it reads as no head, as an inline
+    // one does.
+    if (head.GetType() != res::eArray || head.GetSize() != 0 || THeadUtils::GetCount(head) == 0)
+        return CResLock();
     THeadInfo info;
     info.mFile = file;
     info.mHead = head;
@@ -73,7 +76,9 @@ CResLock CHeadManager::GetHeader(std::uint32_t& index, const CResLock& lock) con
     }
     // An inline head: a plain array. A lock on a node's info dictionary
     // opens the head at that node.
-    if (header.GetType() != res::eArray || header.GetSize() != 0) return CResLock();
+    // An empty array has no node at any index: no head to hand out.
+    if (header.GetType() != res::eArray || header.GetSize() != 0 || THeadUtils::GetCount(header) == 0)
+        return CResLock();
     std::uint32_t start = 0;
     if (lock.GetNode() != header.GetNode() && lock.GetType() == res::eDict && lock.GetCount() >= 2 &&
         lock.DictKey(THeadUtils::eInfoNodeId).AsStrId(HStr()) == gid_NodeId) {

@@ -247,9 +247,10 @@ void CEngine::End()
     mWorld.Release();
     mManager.Release();
     mAPI.Release();
-    mMediaLibrary.Release();
-    mSndDevice.Release();
-    mSndAPI.Release();
+    // Library, device, module: the module drops its own references last.
+    mMediaLibrary = sndMediaLibrary();
+    mSndDevice = sndDevice();
+    mSndAPI = sndAPI();
 
     if (mRenderAPI) {
         GetEngineGraphics().DestroyRenderAPI(mRenderAPI);

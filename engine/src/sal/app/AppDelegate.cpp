@@ -4,7 +4,7 @@
 #include "numeric/vector.h"
 #include "sal/System.h"
 #include "sal/app/AppViews.h"
-#include "sal/app/AudioOut.h"
+#include "sal/audio/AudioOut.h"
 #include "sal/app/GLView.h"
 #include "sal/app/ShellLog.h"
 #include "sal/event/SysEvents.h"

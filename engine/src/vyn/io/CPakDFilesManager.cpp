@@ -13,7 +13,7 @@
 #include "vyn/io/PakSortedTable.h"
 #include "vyn/mem/memory.h"
 #include "vyn/streams/DynamicMemOutputStream.h"
-#include "vyn/strings/CMD5.h"
+#include "vyn/streams/CMD5.h"
 
 namespace qor::vyn::io {
 
@@ -81,9 +81,22 @@ CPakDFilesManager::CPakFile* CPakDFilesManager::_NewPakFile(unsigned int number,
         return nullptr;
     file->mReadOnly = readOnly;
     file->mFileId = _DataFileId(number);
+    if (readOnly)
+        return file;
+    file->mOpenTried = true;
     if (IStdFilesystem* fs = StdFs())
-        file->mFile = fs->OpenFile(file->mFileId, readOnly ? OM_READ : OM_READWRITE);
+        file->mFile = fs->OpenFile(file->mFileId, OM_READWRITE);
     return file;
+}
+
+CFile* CPakDFilesManager::_OpenForReading(CPakFile* file)
+{
+    if (!file->mFile && !file->mOpenTried) {
+        file->mOpenTried = true;
+        if (IStdFilesystem* fs = StdFs())
+            file->mFile = fs->OpenFile(file->mFileId, OM_READ);
+    }
+    return file->mFile;
 }
 
 CPakDFilesManager::CPakFile* CPakDFilesManager::_CreateDataFile(unsigned int number)
@@ -198,6 +211,16 @@ bool CPakDFilesManager::_DataFileEnd(CPakFile* file, unsigned int& end)
         const unsigned long long pendingEnd = static_cast<unsigned long long>(table[i].first) + table[i].second->mSize;
         if (pendingEnd > last)
             last = pendingEnd;
+    }
+    // A hole may reach past the bytes on disk (a content removed before it
+    // was written): what is appended must start after it, or a later content
+    // placed in the hole would land on the appended one.
+    for (const THole& hole : mHoles) {
+        if (mPakFiles[hole.first.mDataFile] != file)
+            continue;
+        const unsigned long long holeEnd = static_cast<unsigned long long>(hole.first.mOffset) + hole.second;
+        if (holeEnd > last)
+            last = holeEnd;
     }
     if (last > 0xFFFFFFFFull)
         return false;
@@ -511,7 +534,7 @@ IInputStream* CPakDFilesManager::GetInputStream(void* handle)
         file->mCacheStream = CMemInputStream(it->second->mData, it->second->mSize);
         return &file->mCacheStream;
     }
-    if (!file->mFile || file->mFile->Seek(entry->mOffset, SM_BEGIN) != 0)
+    if (!_OpenForReading(file) || file->mFile->Seek(entry->mOffset, SM_BEGIN) != 0)
         return nullptr;
     return static_cast<IInputStream*>(file->mFile);
 }
@@ -615,6 +638,11 @@ bool CPakDFilesManager::Load(IInputStream* stream, bool readOnly)
         if (!file)
             return fail();
         mPakFiles.push_back(file);
+        // A writer needs every data file (checked in full below); the first
+        // that is missing ends the load before the others are tried.
+        if (!readOnly && !QOR_CHECK(file->mFile != nullptr, "package data file %s is missing or cannot be opened",
+                                    file->mFileId.GetFullNameNoCopy()))
+            return fail();
     }
 
     unsigned int holes = 0;
@@ -679,6 +707,61 @@ bool CPakDFilesManager::Load(IInputStream* stream, bool readOnly)
     for (unsigned int i = 1; i < mEntries.size(); ++i)
         if (mEntries[i].mPtr->mHash == mEntries[i - 1].mPtr->mHash)
             return fail();
+    if (!readOnly && !_RangesFitDataFiles())
+        return fail();
+    return true;
+}
+
+bool CPakDFilesManager::_RangesFitDataFiles() const
+{
+    // New contents go to a data file's end or into a hole: a data file that
+    // is missing or shorter than what the block says it holds, or ranges
+    // that overlap, would have new contents written over a content that a
+    // record still names.
+    struct TRange {
+        unsigned long long mStart; // data-file number in the high word
+        unsigned long long mEnd;
+        bool mStored;              // an entry (its bytes must be on disk), not a hole
+        bool operator<(const TRange& o) const { return mStart < o.mStart; }
+    };
+    dtl::vector<TRange> ranges;
+    if (!ranges.reserve(mEntries.size() + mHoles.size()))
+        return false;
+    auto add = [&](unsigned int dataFile, unsigned int offset, unsigned int size, bool stored) {
+        const unsigned long long start = (static_cast<unsigned long long>(dataFile) << 32) | offset;
+        return size == 0 || ranges.push_back(TRange{start, start + size, stored});
+    };
+    for (const TEntryPtr& e : mEntries)
+        if (!add(e.mPtr->mDataFile, e.mPtr->mOffset, e.mPtr->mStoredSize, true))
+            return false;
+    // A hole may lie past the end of the file: a content removed before it
+    // was ever written leaves its reserved range as a hole.
+    for (const THole& hole : mHoles)
+        if (!add(hole.first.mDataFile, hole.first.mOffset, hole.second, false))
+            return false;
+    if (ranges.size() >= 2)
+        dtl::__heapsort(ranges.data(), ranges.size(), dtl::TDefLessCompareHeapSort());
+
+    dtl::vector<long long> sizes;
+    if (!sizes.resize(mPakFiles.size(), -1))
+        return false;
+    for (unsigned int n = 0; n < mPakFiles.size(); ++n) {
+        const CPakFile* file = mPakFiles[n];
+        if (!file->mFile)
+            return false;
+        sizes[n] = file->mFile->GetSize();
+    }
+    for (unsigned int i = 0; i < ranges.size(); ++i) {
+        const unsigned int n = static_cast<unsigned int>(ranges[i].mStart >> 32);
+        const unsigned long long end = ranges[i].mEnd - (static_cast<unsigned long long>(n) << 32);
+        if (!QOR_CHECK(!ranges[i].mStored || (sizes[n] >= 0 && end <= static_cast<unsigned long long>(sizes[n])),
+                       "package data file %s is shorter than the contents it holds",
+                       mPakFiles[n]->mFileId.GetFullNameNoCopy()))
+            return false;
+        if (!QOR_CHECK(i == 0 || ranges[i - 1].mEnd <= ranges[i].mStart,
+                       "package data file %s: two stored ranges overlap", mPakFiles[n]->mFileId.GetFullNameNoCopy()))
+            return false;
+    }
     return true;
 }
 

@@ -14,6 +14,17 @@ unsigned int CMD5InputStream::Read(void* buffer, unsigned int count)
     return got;
 }
 
+unsigned int CBoundedInputStream::Read(void* buffer, unsigned int count)
+{
+    if (!mSource || mLeft == 0)
+        return 0;
+    unsigned int got = mSource->Read(buffer, count < mLeft ? count : mLeft);
+    if (got > mLeft)
+        got = mLeft;
+    mLeft -= got;
+    return got;
+}
+
 unsigned int CMD5OutputStream::Write(const void* buffer, unsigned int count)
 {
     if (!buffer && count)

@@ -56,7 +56,9 @@ CPackagerFileSystem::CPackagerFileSystem(const CFileId& id, unsigned int maxData
       mHeaderDirty(true),
       mDataFiles(id.mPath, id.mFileName.GetName(), maxDataFileSize ? maxDataFileSize : CPakDFilesManager::kNoLimit)
 {
-    mOutStream = mem::New<CDynamicMemOutputStream>(kOutBufferSize);
+    // The content buffer grows with what is written: a package opened only
+    // to be read or changed in its catalogue never fills 256 KiB.
+    mOutStream = mem::New<CDynamicMemOutputStream>(0u);
     mInStream = mem::New<CCompressedInputStream>(nullptr);
     mFolderPool.Init(kFolderPageBytes, "CPackagerFileSystem::Folders");
     IStdFilesystem* fs = StdFs();
@@ -199,13 +201,17 @@ IInputStream* CPackagerFileSystem::OpenInputStream(const CFileId& id)
     }
     mOpenFile = record->first;
     mOpenState = OS_READING;
-    return mInStream;
+    // A stored form that decodes to more than the recorded size (a damaged
+    // data file) must not hand out bytes past the file.
+    mBoundedIn = CBoundedInputStream(mInStream, mDataFiles.GetSize(record->second.mEntry));
+    return &mBoundedIn;
 }
 
 bool CPackagerFileSystem::CloseInputStream(IInputStream* stream)
 {
-    if (!stream || stream != mInStream || mOpenState != OS_READING)
+    if (!stream || stream != &mBoundedIn || mOpenState != OS_READING)
         return false;
+    mBoundedIn = CBoundedInputStream();
     mInStream->Reset(nullptr);
     mOpenFile = CFileIdNS();
     mOpenState = OS_IDLE;

@@ -23,6 +23,8 @@ using HStrNS = CPackagerFileSystem::HStrNS;
 // Counts read from a header only steer reservations up to this many
 // elements; beyond it storage grows with the records actually read.
 constexpr unsigned int kReserveCap = 4096;
+// First size of the buffer a header is built in; it grows as needed.
+constexpr unsigned int kHeaderStartSize = 0x1000;
 // Largest header file read into memory.
 constexpr long long kMaxHeaderSize = 0x7FFFFFFFll;
 
@@ -310,7 +312,8 @@ bool CPackagerFileSystem::_FlushHeader(bool force)
     if (!QOR_CHECK(mDataFiles.Flush(), "package %s: data files could not be written", mFileId.GetFullNameNoCopy()))
         return false;
 
-    CDynamicMemOutputStream out(kOutBufferSize);
+    // Sized to what is written: most headers are a few kilobytes.
+    CDynamicMemOutputStream out(kHeaderStartSize);
     bool ok = _BuildHeader(out);
     if (ok) {
         const unsigned int crc = ComputeCRC32(out.mData, out.mSize);

@@ -1,0 +1,16 @@
+// Locating and dislocating bundle records by their asset type, for the
+// host's bundle reader. Each record is checked against the bytes it may use
+// before anything can register it.
+#pragma once
+
+#include <cstdint>
+
+namespace KX {
+
+// False for a record that does not hold, and for asset types this runtime
+// does not locate: network definitions (not available in this runtime yet)
+// and the host's own animation-id lookup.
+[[nodiscard]] bool locateAssetRecord(uint32_t assetType, void* record, uint32_t size);
+bool dislocateAssetRecord(uint32_t assetType, void* record);
+
+} // namespace KX

@@ -1,0 +1,85 @@
+// Stored curve event tracks (bundle records of type 5): keys of time, value
+// and user data, sampled once per update into a buffer of curve samples.
+#pragma once
+
+#include "kxEventTrack.h"
+
+namespace KX {
+
+struct EventDefCurve {
+    float m_time;
+    float m_value;
+    uint32_t m_userData;
+};
+static_assert(sizeof(EventDefCurve) == 12);
+
+struct EventTrackDefCurve : EventTrackDefBase {
+    // False for a record whose keys or name lie outside size bytes.
+    [[nodiscard]] bool locate(uint32_t size) { return locateBase(size); }
+    bool dislocate() { return true; }
+    void relocate() {}
+
+    const EventDefCurve* getEvents() const { return reinterpret_cast<const EventDefCurve*>(m_events.get(this)); }
+    const EventDefCurve& getEvent(uint32_t i) const { return getEvents()[i]; }
+
+    // Piecewise linear through (0, 0), the keys and (1, 0); 0 without keys.
+    float getValueAtTime(float t) const;
+    // The key the curve is heading for at t (the last key once t is past
+    // them all); null without keys.
+    const EventDefCurve* getEventAtTime(float t) const;
+};
+
+struct SampledCurveEvent {
+    uint32_t m_sourceTrackRuntimeID;
+    uint32_t m_sourceTrackUserData;
+    uint32_t m_sourceEventUserData;
+    float m_value;
+    float m_blendWeight;
+};
+static_assert(sizeof(SampledCurveEvent) == 20);
+
+struct SampledCurveEventsBuffer {
+    static constexpr int32_t kNotFound = -1;
+    static constexpr uint32_t kAny = 0xFFFFFFFF;
+    // Event user data of a sample from a track without keys.
+    static constexpr uint32_t kNoEventUserData = 0xFFFFFFFF;
+
+    uint32_t m_capacity;
+    QVP::Offset32<SampledCurveEvent> m_samples;
+    uint32_t m_numSamples;
+
+    static QVP::Memory::Format getMemoryRequirements(uint32_t capacity);
+    // Null when the resource or allocator has no room.
+    static SampledCurveEventsBuffer* init(QVP::Memory::Resource& resource, uint32_t capacity);
+    static SampledCurveEventsBuffer* create(QVP::MemoryAllocator* allocator, uint32_t capacity);
+    void relocate() { m_samples.m_offset = m_capacity ? sizeof(*this) : 0; }
+    // Checks a stored buffer against size bytes (samples written within the capacity).
+    [[nodiscard]] bool locate(uint32_t size) const;
+    bool dislocate() { return true; }
+
+    SampledCurveEvent* getSamples() { return m_samples.get(this); }
+    const SampledCurveEvent* getSamples() const { return m_samples.get(this); }
+    const SampledCurveEvent& getSample(uint32_t i) const { return getSamples()[i]; }
+    uint32_t getNumSamples() const { return m_numSamples; }
+
+    // Appends one sample of track at t. False, nothing written, when full.
+    bool sampleCurveTrackAndAddToBuffer(const EventTrackDefCurve* track, float t, uint32_t runtimeID);
+    // Appends one sample as given; false when full.
+    bool addSample(const SampledCurveEvent& sample);
+    // Appends source's samples; false, nothing written, when they do not fit.
+    bool add(const SampledCurveEventsBuffer* source);
+    // This = a's samples (weights × weight) then b's (× 1 − weight); false,
+    // nothing written, when they do not fit.
+    bool combine(const SampledCurveEventsBuffer* a, const SampledCurveEventsBuffer* b, float weight);
+    // Searches cover the samples written.
+    int32_t findIndexOfSampleWithSourceEventUserData(uint32_t startIndex, uint32_t value) const;
+    int32_t findIndexOfSampleWithSourceEventTrackRuntimeID(uint32_t startIndex, uint32_t value) const;
+    // kAny in either user data matches anything.
+    int32_t findIndexOfSampleWithSourceUserData(uint32_t startIndex, uint32_t trackUserData,
+                                                uint32_t eventUserData) const;
+    // The samples written: their count (u32), then the samples packed.
+    uint32_t getOutputBufferSize() const { return 4 + 20 * m_numSamples; }
+    void copyToOutputBuffer(void* out) const;
+};
+
+} // namespace KX

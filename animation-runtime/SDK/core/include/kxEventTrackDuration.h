@@ -1,0 +1,166 @@
+// Duration events: the stored definitions (bundle records of type 4) and the
+// run-time sets in sync-event space, whose tracks link events of one shared
+// pool by index. A set, its tracks, its pool and its events are one block.
+#pragma once
+
+#include "kxEventTrack.h"
+
+#include <cstdint>
+
+namespace QVP {
+class MemoryAllocator;
+}
+
+namespace KX {
+
+struct EventDefDuration {
+    float m_startTime; // fraction of the clip
+    float m_duration;  // fraction of the clip; 0.9999 or more is the whole clip
+    uint32_t m_userData;
+};
+static_assert(sizeof(EventDefDuration) == 12);
+
+struct EventTrackDefDuration : EventTrackDefBase {
+    // False for a record whose events or name lie outside size bytes.
+    [[nodiscard]] bool locate(uint32_t size) { return locateBase(size); }
+    bool dislocate() { return true; }
+    void relocate() {}
+
+    const EventDefDuration* getEvents() const { return reinterpret_cast<const EventDefDuration*>(m_events.get(this)); }
+    const EventDefDuration& getEvent(uint32_t i) const { return getEvents()[i]; }
+};
+
+class EventDurationPool;
+
+// One event on a ring of N sync events.
+struct EventDuration {
+    uint32_t m_userData;
+    float m_syncEventSpaceStartPoint;
+    float m_syncEventSpaceMidPoint;
+    float m_syncEventSpaceDuration;
+    float m_weight;
+    bool m_processed; // scratch flag of the blends; never copied
+    int32_t m_next;   // pool index of the next event of the track, -1 at the end
+
+    // Both ways round the ring; touching events do not overlap.
+    bool overlapsWith(const EventDuration* other, float numSyncEvents) const;
+    bool withinRange(const EventDuration* other, float range, float numSyncEvents) const;
+    float getDistanceToEventPosForward(float pos, float numSyncEvents, bool loop) const;
+    float getDistanceToEventPosBackwards(float pos, float numSyncEvents, bool loop) const;
+    // Whether pos lies in the event, and the part of it still ahead of pos
+    // (1 at its start, 0.5 at its mid point, 0 at its end).
+    bool liesWithin(float pos, float numSyncEvents, float& remaining, bool loop) const;
+};
+
+class EventDurationPool {
+public:
+    static constexpr int32_t kNoIndex = -1;
+
+    static QVP::Memory::Format getMemoryRequirements(uint32_t numEvents);
+    // Null when the resource or allocator has no room.
+    static EventDurationPool* init(QVP::Memory::Resource& resource, uint32_t numEvents);
+    static EventDurationPool* create(QVP::MemoryAllocator* allocator, uint32_t numEvents);
+    void init(uint32_t numEvents, EventDuration* events);
+    void relocate() { m_events = reinterpret_cast<EventDuration*>(this + 1); }
+
+    // The index of a fresh event, or kNoIndex when the pool is full.
+    int32_t takeEvent();
+    EventDuration* getEvent(int32_t index)
+    {
+        return (index >= 0 && uint32_t(index) < m_numEventsUsed) ? &m_events[index] : nullptr;
+    }
+    const EventDuration* getEvent(int32_t index) const
+    {
+        return (index >= 0 && uint32_t(index) < m_numEventsUsed) ? &m_events[index] : nullptr;
+    }
+    int32_t indexOf(const EventDuration* e) const { return int32_t(e - m_events); }
+
+    uint32_t m_numEventsMax;
+    uint32_t m_numEventsUsed;
+    EventDuration* m_events;
+};
+
+class EventTrackDuration {
+public:
+    static constexpr uint32_t kUnset = 0xFFFFFFFF;
+
+    static QVP::Memory::Format getMemoryRequirements();
+    static EventTrackDuration* init(QVP::Memory::Resource& resource);
+    static EventTrackDuration* create(QVP::MemoryAllocator* allocator);
+    void init();
+
+    // Link an event already taken from the pool at index into the list; the
+    // callers count m_numEvents. False for an index the pool never handed out.
+    bool addToTail(EventDuration* event, int32_t index);
+    bool addToHead(EventDuration* event, int32_t index);
+    // In front of the first event that starts strictly later.
+    bool addSorted(EventDuration* event, int32_t index);
+    // Takes an event from the pool, fills it from values (next and the
+    // processed flag excepted), counts it and links it in start order; null
+    // when the pool is full.
+    EventDuration* addEventSorted(const EventDuration& values);
+    EventDuration* addEventToTail(const EventDuration& values);
+
+    // Copies this track into dest, whose pool must be set. False when
+    // dest's pool runs out (dest then holds the events that fitted).
+    bool copy(EventTrackDuration& dest) const;
+    void setProcessedFlags(bool value, EventDuration* from);
+
+    EventDuration* getHead() { return m_pool ? m_pool->getEvent(m_eventsListHead) : nullptr; }
+    const EventDuration* getHead() const { return m_pool ? m_pool->getEvent(m_eventsListHead) : nullptr; }
+    EventDuration* getNext(const EventDuration* e) { return m_pool->getEvent(e->m_next); }
+    const EventDuration* getNext(const EventDuration* e) const { return m_pool->getEvent(e->m_next); }
+
+    EventDuration* findOverlappingEvent(const EventDuration* e, EventDuration* from, float numSyncEvents);
+    EventDuration* findEventWithSameUserData(const EventDuration* e, EventDuration* from);
+    EventDuration* findEventWithSameUserDataAndOverlapping(const EventDuration* e, EventDuration* from,
+                                                           float numSyncEvents);
+    EventDuration* findEventWithinRange(const EventDuration* e, EventDuration* from, float range,
+                                        float numSyncEvents);
+    EventDuration* findEventWithSameUserDataAndWithinRange(const EventDuration* e, EventDuration* from, float range,
+                                                           float numSyncEvents);
+
+    EventDurationPool* m_pool;
+    uint32_t m_numEvents;
+    uint32_t m_runtimeID;
+    uint32_t m_userData;
+    uint32_t m_numSyncEvents;
+    int32_t m_eventsListHead;
+    int32_t m_eventsListTail;
+};
+
+class EventTrackDurationSet {
+public:
+    static QVP::Memory::Format getMemoryRequirements(uint32_t numTracks, uint32_t numEvents);
+    // Lays out the set, numTracks empty tracks and a pool of numEvents; null
+    // when the resource or allocator has no room.
+    static EventTrackDurationSet* init(QVP::Memory::Resource& resource, uint32_t numTracks, uint32_t numEvents);
+    static EventTrackDurationSet* create(QVP::MemoryAllocator* allocator, uint32_t numTracks, uint32_t numEvents);
+    void init(uint32_t maxNumTracks, EventTrackDuration* tracks, EventDurationPool* pool);
+    // Repairs the pointers of a set whose block was copied whole.
+    void relocate();
+    // A packed copy at the resource's position: exactly the tracks in use
+    // and the events in their lists. Null when the resource has no room.
+    EventTrackDurationSet* copyAndPack(QVP::Memory::Resource& resource) const;
+    // The memory a packed copy needs.
+    QVP::Memory::Format getPackedMemoryRequirements() const;
+    // Events in the lists of the tracks in use.
+    uint32_t countListedEvents() const;
+    // The next empty track, counted in; null when every track is in use.
+    EventTrackDuration* appendTrack();
+
+    void copyToOutputBuffer(void*) const {}
+    uint32_t getOutputBufferSize() const { return 0; }
+
+    uint32_t getNumTracks() const { return m_numTracks; }
+    EventTrackDuration* getTrack(uint32_t i) { return i < m_numTracks ? &m_tracks[i] : nullptr; }
+    const EventTrackDuration* getTrack(uint32_t i) const { return i < m_numTracks ? &m_tracks[i] : nullptr; }
+    EventDurationPool* getPool() const { return m_pool; }
+
+    uint32_t m_numTracks;
+    EventTrackDuration* m_tracks;
+    uint32_t m_maxNumTracks;
+    EventDurationPool* m_pool;
+};
+
+} // namespace KX

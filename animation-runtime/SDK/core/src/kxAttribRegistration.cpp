@@ -1,0 +1,63 @@
+#include "kxAttribRegistration.h"
+
+#include "kxAttribDataArrays.h"
+#include "kxAttribDataEvents.h"
+#include "kxAttribDataTransformBuffer.h"
+#include "kxAttribDataValues.h"
+#include "kxManager.h"
+#include "kxRig.h"
+#include "kxRigToAnimMap.h"
+
+namespace KX {
+
+namespace {
+template <typename T> bool withCreateAndCopy()
+{
+    return Manager::registerAttrDataType(T::sm_type, T::locate, T::dislocate, nullptr,
+                                         static_cast<AttribDataHandle (*)(QVP::MemoryAllocator*)>(&T::create), T::copy);
+}
+template <typename T> bool locatable()
+{
+    return Manager::registerAttrDataType(T::sm_type, T::locate, T::dislocate, nullptr, nullptr, nullptr);
+}
+template <typename T> bool relocatable()
+{
+    return Manager::registerAttrDataType(T::sm_type, T::locate, T::dislocate, T::relocate, nullptr, nullptr);
+}
+template <typename T> bool relocateOnly()
+{
+    return Manager::registerAttrDataType(T::sm_type, nullptr, nullptr, T::relocate, nullptr, nullptr);
+}
+} // namespace
+
+bool registerAttribDatas()
+{
+    bool ok = true;
+    ok &= withCreateAndCopy<AttribDataBool>();
+    ok &= withCreateAndCopy<AttribDataUInt>();
+    ok &= withCreateAndCopy<AttribDataInt>();
+    ok &= withCreateAndCopy<AttribDataFloat>();
+    ok &= withCreateAndCopy<AttribDataVector3>();
+    ok &= withCreateAndCopy<AttribDataVector4>();
+    ok &= relocatable<AttribDataBoolArray>();
+    ok &= relocatable<AttribDataIntArray>();
+    ok &= relocatable<AttribDataUIntArray>();
+    ok &= relocatable<AttribDataFloatArray>();
+    ok &= withCreateAndCopy<AttribDataUpdatePlaybackPos>();
+    ok &= withCreateAndCopy<AttribDataPlaybackPos>();
+    ok &= withCreateAndCopy<AttribDataUpdateSyncEventPlaybackPos>();
+    ok &= relocatable<AttribDataTransformBuffer>();
+    ok &= locatable<AttribDataTrajectoryDeltaTransform>();
+    ok &= locatable<AttribDataTransform>();
+    ok &= locatable<AttribDataVelocity>();
+    ok &= Manager::registerAttrDataType(ATTRIB_TYPE_SYNC_EVENT_TRACK, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ok &= relocateOnly<AttribDataSampledEvents>();
+    ok &= relocateOnly<AttribDataDurationEventTrackSet>();
+    ok &= locatable<AttribDataRig>();
+    ok &= locatable<AttribDataRigToAnimMap>();
+    ok &= locatable<AttribDataTransitSyncEvents>();
+    ok &= locatable<AttribDataPlaybackPosInit>();
+    return ok;
+}
+
+} // namespace KX

@@ -1,0 +1,26 @@
+#include "kxCharacterControl.h"
+
+namespace KX {
+
+bool startRuntimeForHost(ICharacterControlHost& host)
+{
+    if (!Manager::initKalvexLib(host.memoryConfig(), nullptr, nullptr))
+        return false;
+    // The host sets the clip callbacks last, after everything is registered;
+    // they carry no state of their own, so setting them now is the same.
+    Manager::initAnimFileHandlingFunctions(hostRequestAnimation, hostReleaseAnimation);
+    return true;
+}
+
+AnimSourceBase* hostRequestAnimation(uint32_t animId, void* userData)
+{
+    return userData ? static_cast<ICharacterControlHost*>(userData)->loadAnimation(animId) : nullptr;
+}
+
+void hostReleaseAnimation(uint32_t animId, AnimSourceBase* source, void* userData)
+{
+    if (userData && source)
+        static_cast<ICharacterControlHost*>(userData)->unloadAnimation(animId, source);
+}
+
+} // namespace KX

@@ -1,0 +1,452 @@
+#include "kxManager.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace KX {
+
+namespace {
+
+// A registry whose ids are positions + 1: a lookup by id is one index.
+template <typename Fn, uint32_t Capacity> struct FnRegistry {
+    Fn m_fns[Capacity];
+    uint32_t m_count = 0;
+
+    uint32_t add(Fn fn)
+    {
+        if (m_count >= Capacity)
+            return 0;
+        m_fns[m_count] = fn;
+        return ++m_count;
+    }
+    Fn get(uint32_t id) const { return (id >= 1 && id <= m_count) ? m_fns[id - 1] : nullptr; }
+    uint32_t idOf(Fn fn) const
+    {
+        for (uint32_t i = 0; i < m_count; ++i)
+            if (m_fns[i] == fn)
+                return i + 1;
+        return Manager::kInvalidId;
+    }
+};
+
+// The object pool: one block holding its header, a stack of free entries and
+// the entries themselves.
+struct ObjectPool {
+    uint32_t m_entrySize;
+    uint32_t m_entryAlignment;
+    uint32_t m_capacity;
+    uint32_t m_numFree;
+    Manager::ObjectRegistryEntry** m_freeStack;
+    Manager::ObjectRegistryEntry* m_entries;
+};
+
+struct Registries {
+    FnRegistry<TaskQueuingFn, Manager::kMaxTaskQueuingFns> taskQueuing;
+    FnRegistry<ImmediateTaskFn, Manager::kMaxImmediateTasks> immediate;
+    FnRegistry<InitNodeInstanceFn, Manager::kMaxNodeFns> initNodeInstance;
+    FnRegistry<GetNodeInstanceStaticMemReqsFn, Manager::kMaxNodeFns> staticMemReqs;
+    FnRegistry<DeleteNodeInstanceFn, Manager::kMaxNodeFns> deleteNodeInstance;
+    FnRegistry<UpdateNodeConnectionsFn, Manager::kMaxNodeFns> updateConnections;
+    FnRegistry<NodeHasQueuingFunctionForSemanticFn, Manager::kMaxNodeFns> hasQueuingForSemantic;
+
+    Manager::NodeInitDataRegistryEntry nodeInitData[Manager::kMaxNodeInitDataTypes];
+    uint32_t numNodeInitData = 0;
+    Manager::AttrDataRegistryEntry attrData[Manager::kMaxAttrDataTypes];
+    uint32_t numAttrData = 0;
+    Manager::TransitCondRegistryEntry transitConds[Manager::kMaxTransitCondTypes];
+    uint32_t numTransitConds = 0;
+    Manager::AnimationFormatRegistryEntry formats[Manager::kMaxAnimationFormats];
+    uint32_t numFormats = 0;
+};
+
+Registries sm_registries;
+void* sm_objectPoolBlock = nullptr;
+ObjectPool* sm_objectPool = nullptr;
+Manager::ObjectRegistryEntry sm_objRegistry = {-1, 0xFFFFFFFF, nullptr, 0, nullptr};
+RequestAnimFn sm_requestAnimFn = nullptr;
+ReleaseAnimFn sm_releaseAnimFn = nullptr;
+
+void resetRegistries()
+{
+    // Counts only: entries above a count are never read.
+    sm_registries.taskQueuing.m_count = 0;
+    sm_registries.immediate.m_count = 0;
+    sm_registries.initNodeInstance.m_count = 0;
+    sm_registries.staticMemReqs.m_count = 0;
+    sm_registries.deleteNodeInstance.m_count = 0;
+    sm_registries.updateConnections.m_count = 0;
+    sm_registries.hasQueuingForSemantic.m_count = 0;
+    sm_registries.numNodeInitData = 0;
+    sm_registries.numAttrData = 0;
+    sm_registries.numTransitConds = 0;
+    sm_registries.numFormats = 0;
+}
+
+const Manager::AttrDataRegistryEntry* findAttr(uint16_t typeId)
+{
+    for (uint32_t i = 0; i < sm_registries.numAttrData; ++i)
+        if (sm_registries.attrData[i].m_typeId == typeId)
+            return &sm_registries.attrData[i];
+    return nullptr;
+}
+
+const Manager::NodeInitDataRegistryEntry* findNodeInitData(uint16_t typeId)
+{
+    for (uint32_t i = 0; i < sm_registries.numNodeInitData; ++i)
+        if (sm_registries.nodeInitData[i].m_typeId == typeId)
+            return &sm_registries.nodeInitData[i];
+    return nullptr;
+}
+
+} // namespace
+
+bool Manager::initKalvexLib(const QVP::Memory::Config* config, RequestAnimFn requestFn, ReleaseAnimFn releaseFn)
+{
+    if (sm_objectPool)
+        return false;
+    if (config)
+        QVP::Memory::init(*config);
+    else
+        QVP::Memory::init();
+
+    // The pool holds pointers: pointer alignment, whatever a 32-bit layout
+    // would have got away with.
+    constexpr size_t kAlign = alignof(ObjectRegistryEntry);
+    const size_t blockSize = kAlign + sizeof(ObjectPool) + kAlign + sizeof(ObjectRegistryEntry*) * kMaxRegisteredObjects +
+                             kAlign + sizeof(ObjectRegistryEntry) * kMaxRegisteredObjects;
+    void* block = QVP::Memory::memAllocAligned(blockSize, kAlign);
+    if (!block) {
+        std::fprintf(stderr, "kalvex: cannot allocate the object registry (%zu bytes); the runtime is not started\n",
+                     blockSize);
+        QVP::Memory::shutdown();
+        return false;
+    }
+    uint8_t* p = QVP::alignPtr(static_cast<uint8_t*>(block), kAlign);
+    ObjectPool* pool = new (p) ObjectPool();
+    p = QVP::alignPtr(p + sizeof(ObjectPool), kAlign);
+    pool->m_freeStack = reinterpret_cast<ObjectRegistryEntry**>(p);
+    p = QVP::alignPtr(p + sizeof(ObjectRegistryEntry*) * kMaxRegisteredObjects, kAlign);
+    pool->m_entries = reinterpret_cast<ObjectRegistryEntry*>(p);
+    pool->m_entrySize = sizeof(ObjectRegistryEntry);
+    pool->m_entryAlignment = kAlign;
+    pool->m_capacity = kMaxRegisteredObjects;
+    pool->m_numFree = kMaxRegisteredObjects;
+    for (uint32_t k = 0; k < kMaxRegisteredObjects; ++k)
+        pool->m_freeStack[k] = new (&pool->m_entries[k]) ObjectRegistryEntry{};
+
+    sm_objectPoolBlock = block;
+    sm_objectPool = pool;
+    sm_objRegistry = {-1, 0xFFFFFFFF, nullptr, 0, nullptr};
+    sm_requestAnimFn = requestFn;
+    sm_releaseAnimFn = releaseFn;
+    return true;
+}
+
+bool Manager::termKalvexLib()
+{
+    if (sm_objectPoolBlock)
+        QVP::Memory::memFree(sm_objectPoolBlock);
+    sm_objectPoolBlock = nullptr;
+    sm_objectPool = nullptr;
+    sm_objRegistry = {-1, 0xFFFFFFFF, nullptr, 0, nullptr};
+    // The host registers everything again at its next start; keeping the
+    // old entries would shift every id and fill the registries up.
+    resetRegistries();
+    sm_requestAnimFn = nullptr;
+    sm_releaseAnimFn = nullptr;
+    QVP::Memory::shutdown();
+    return true;
+}
+
+bool Manager::isInitialised() { return sm_objectPool != nullptr; }
+
+void Manager::initAnimFileHandlingFunctions(RequestAnimFn requestFn, ReleaseAnimFn releaseFn)
+{
+    sm_requestAnimFn = requestFn;
+    sm_releaseAnimFn = releaseFn;
+}
+
+AnimSourceBase* Manager::requestAnimation(uint32_t animId, void* userData)
+{
+    return sm_requestAnimFn ? sm_requestAnimFn(animId, userData) : nullptr;
+}
+
+void Manager::releaseAnimation(uint32_t animId, AnimSourceBase* source, void* userData)
+{
+    if (sm_releaseAnimFn)
+        sm_releaseAnimFn(animId, source, userData);
+}
+
+#define KX_FN_REGISTRY(Register, Get, GetID, FnType, member)                                                          \
+    uint32_t Manager::Register(FnType fn) { return sm_registries.member.add(fn); }                                      \
+    FnType Manager::Get(uint32_t id) { return sm_registries.member.get(id); }                                           \
+    uint32_t Manager::GetID(FnType fn) { return sm_registries.member.idOf(fn); }
+
+KX_FN_REGISTRY(registerTaskQueuingFn, getTaskQueuingFn, getTaskQueuingFnID, TaskQueuingFn, taskQueuing)
+KX_FN_REGISTRY(registerImmediateTask, getImmediateTask, getImmediateTaskID, ImmediateTaskFn, immediate)
+KX_FN_REGISTRY(registerInitNodeInstanceFn, getInitNodeInstanceFn, getInitNodeInstanceFnID, InitNodeInstanceFn,
+               initNodeInstance)
+KX_FN_REGISTRY(registerGetNodeInstanceStaticMemReqsFn, getGetNodeInstanceStaticMemReqsFn,
+               getGetNodeInstanceStaticMemReqsFnID, GetNodeInstanceStaticMemReqsFn, staticMemReqs)
+KX_FN_REGISTRY(registerDeleteNodeInstanceFn, getDeleteNodeInstanceFn, getDeleteNodeInstanceFnID, DeleteNodeInstanceFn,
+               deleteNodeInstance)
+KX_FN_REGISTRY(registerUpdateNodeConnectionsFn, getUpdateNodeConnectionsFn, getUpdateNodeConnectionsFnID,
+               UpdateNodeConnectionsFn, updateConnections)
+KX_FN_REGISTRY(registerHasQueuingFunctionForSemanticFn, getHasQueuingFunctionForSemanticFn,
+               getHasQueuingFunctionForSemanticFnID, NodeHasQueuingFunctionForSemanticFn, hasQueuingForSemantic)
+#undef KX_FN_REGISTRY
+
+bool Manager::registerNodeInitDataType(uint16_t typeId, NodeInitDataLocateFn locateFn,
+                                       NodeInitDataDislocateFn dislocateFn)
+{
+    if (sm_registries.numNodeInitData >= kMaxNodeInitDataTypes)
+        return false;
+    sm_registries.nodeInitData[sm_registries.numNodeInitData++] = {locateFn, dislocateFn, typeId};
+    return true;
+}
+
+NodeInitDataLocateFn Manager::getNodeInitDataLocateFn(uint16_t typeId)
+{
+    const NodeInitDataRegistryEntry* e = findNodeInitData(typeId);
+    return e ? e->m_locateFn : nullptr;
+}
+
+NodeInitDataDislocateFn Manager::getNodeInitDataDislocateFn(uint16_t typeId)
+{
+    const NodeInitDataRegistryEntry* e = findNodeInitData(typeId);
+    return e ? e->m_dislocateFn : nullptr;
+}
+
+bool Manager::registerAttrDataType(uint16_t typeId, AttribLocateFn locateFn, AttribDislocateFn dislocateFn,
+                                   AttribRelocateFn relocateFn, AttribCreateFn createFn, AttribCopyFn copyFn,
+                                   AttribOutputFn)
+{
+    if (sm_registries.numAttrData >= kMaxAttrDataTypes)
+        return false;
+    sm_registries.attrData[sm_registries.numAttrData++] = {locateFn, dislocateFn, copyFn, relocateFn, createFn, typeId};
+    return true;
+}
+
+AttribLocateFn Manager::getAttribLocateFn(uint16_t typeId)
+{
+    const AttrDataRegistryEntry* e = findAttr(typeId);
+    return e ? e->m_locateFn : nullptr;
+}
+AttribDislocateFn Manager::getAttribDislocateFn(uint16_t typeId)
+{
+    const AttrDataRegistryEntry* e = findAttr(typeId);
+    return e ? e->m_dislocateFn : nullptr;
+}
+AttribRelocateFn Manager::getAttribRelocateFn(uint16_t typeId)
+{
+    const AttrDataRegistryEntry* e = findAttr(typeId);
+    return e ? e->m_relocateFn : nullptr;
+}
+AttribCopyFn Manager::getAttribCopyFn(uint16_t typeId)
+{
+    const AttrDataRegistryEntry* e = findAttr(typeId);
+    return e ? e->m_copyFn : nullptr;
+}
+AttribCreateFn Manager::getAttribCreateFn(uint16_t typeId)
+{
+    const AttrDataRegistryEntry* e = findAttr(typeId);
+    return e ? e->m_createFn : nullptr;
+}
+
+bool Manager::registerTransitCondType(uint32_t typeId, TransitCondDefLocateFn defLocateFn,
+                                      TransitCondDefDislocateFn defDislocateFn, TransitCondRelocateFn relocateFn,
+                                      TransitCondMemReqsFn memReqsFn, TransitCondInitFn initFn,
+                                      TransitCondUpdateFn updateFn, TransitCondQueueDepsFn queueDepsFn,
+                                      TransitCondResetFn resetFn)
+{
+    if (sm_registries.numTransitConds >= kMaxTransitCondTypes)
+        return false;
+    sm_registries.transitConds[sm_registries.numTransitConds++] = {
+        memReqsFn, initFn, updateFn, queueDepsFn, resetFn, defLocateFn, defDislocateFn, relocateFn, typeId};
+    return true;
+}
+
+const Manager::TransitCondRegistryEntry* Manager::getTransitCondRegistryEntry(uint32_t typeId)
+{
+    for (uint32_t i = 0; i < sm_registries.numTransitConds; ++i)
+        if (sm_registries.transitConds[i].m_typeId == typeId)
+            return &sm_registries.transitConds[i];
+    return nullptr;
+}
+
+uint32_t Manager::registerAnimationFormat(const char* name, uint32_t formatType, AnimLocateFn locateFn,
+                                          AnimDislocateFn dislocateFn, TaskQueuingFn sampleTransformsFn,
+                                          TaskQueuingFn trajectoryDeltaFn)
+{
+    if (sm_registries.numFormats >= kMaxAnimationFormats)
+        return kInvalidId;
+    AnimationFormatRegistryEntry& e = sm_registries.formats[sm_registries.numFormats];
+    std::snprintf(e.m_name, sizeof(e.m_name), "%s", name ? name : "");
+    e.m_formatType = formatType;
+    e.m_locateFn = locateFn;
+    e.m_dislocateFn = dislocateFn;
+    e.m_sampleTransformsQueuingFn = sampleTransformsFn;
+    e.m_trajectoryDeltaQueuingFn = trajectoryDeltaFn;
+    return sm_registries.numFormats++;
+}
+
+uint32_t Manager::getNumAnimationFormatRegistryEntries() { return sm_registries.numFormats; }
+
+const Manager::AnimationFormatRegistryEntry* Manager::getAnimationFormatRegistryEntry(uint32_t index)
+{
+    return index < sm_registries.numFormats ? &sm_registries.formats[index] : nullptr;
+}
+
+bool Manager::findAnimationFormatRegistryEntryIndex(uint32_t formatType, uint32_t& index)
+{
+    for (uint32_t i = 0; i < sm_registries.numFormats; ++i) {
+        if (sm_registries.formats[i].m_formatType == formatType) {
+            index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Manager::findAnimationFormatRegistryEntryIndex(const char* name, uint32_t& index)
+{
+    if (!name)
+        return false;
+    for (uint32_t i = 0; i < sm_registries.numFormats; ++i) {
+        if (std::strcmp(sm_registries.formats[i].m_name, name) == 0) {
+            index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+const Manager::AnimationFormatRegistryEntry* Manager::findAnimationFormatRegistryEntry(uint32_t formatType)
+{
+    uint32_t i = 0;
+    return findAnimationFormatRegistryEntryIndex(formatType, i) ? &sm_registries.formats[i] : nullptr;
+}
+
+const Manager::AnimationFormatRegistryEntry* Manager::findAnimationFormatRegistryEntry(const char* name)
+{
+    uint32_t i = 0;
+    return findAnimationFormatRegistryEntryIndex(name, i) ? &sm_registries.formats[i] : nullptr;
+}
+
+Manager::ObjectRegistryEntry* Manager::FindRegEntryFromID(int32_t objectId, ObjectRegistryEntry** previous)
+{
+    ObjectRegistryEntry* prev = &sm_objRegistry;
+    for (ObjectRegistryEntry* e = sm_objRegistry.m_next; e; prev = e, e = e->m_next) {
+        if (e->m_objectId == objectId) {
+            if (previous)
+                *previous = prev;
+            return e;
+        }
+    }
+    return nullptr;
+}
+
+Manager::ObjectRegistryEntry* Manager::FindRegEntryFromPtr(const void* object, ObjectRegistryEntry** previous)
+{
+    ObjectRegistryEntry* prev = &sm_objRegistry;
+    for (ObjectRegistryEntry* e = sm_objRegistry.m_next; e; prev = e, e = e->m_next) {
+        if (e->m_object == object) {
+            if (previous)
+                *previous = prev;
+            return e;
+        }
+    }
+    return nullptr;
+}
+
+bool Manager::registerObject(void* object, uint32_t assetType, int32_t objectId)
+{
+    if (!sm_objectPool || sm_objectPool->m_numFree == 0)
+        return false;
+    if (FindRegEntryFromID(objectId, nullptr))
+        return false;
+    ObjectRegistryEntry* e = sm_objectPool->m_freeStack[--sm_objectPool->m_numFree];
+    *e = {objectId, assetType, object, 0, nullptr};
+    ObjectRegistryEntry* tail = &sm_objRegistry;
+    while (tail->m_next)
+        tail = tail->m_next;
+    tail->m_next = e;
+    return true;
+}
+
+namespace {
+bool unlink(Manager::ObjectRegistryEntry* e, Manager::ObjectRegistryEntry* prev)
+{
+    if (!e)
+        return false;
+    prev->m_next = e->m_next;
+    e->m_next = nullptr;
+    sm_objectPool->m_freeStack[sm_objectPool->m_numFree++] = e;
+    return true;
+}
+} // namespace
+
+bool Manager::unregisterObject(int32_t objectId)
+{
+    ObjectRegistryEntry* prev = nullptr;
+    ObjectRegistryEntry* e = FindRegEntryFromID(objectId, &prev);
+    return unlink(e, prev);
+}
+
+bool Manager::unregisterObject(const void* object)
+{
+    ObjectRegistryEntry* prev = nullptr;
+    ObjectRegistryEntry* e = FindRegEntryFromPtr(object, &prev);
+    return unlink(e, prev);
+}
+
+bool Manager::objectIsRegistered(int32_t objectId) { return FindRegEntryFromID(objectId, nullptr) != nullptr; }
+
+void* Manager::getObjectPtrFromObjectID(int32_t objectId)
+{
+    ObjectRegistryEntry* e = FindRegEntryFromID(objectId, nullptr);
+    return e ? e->m_object : nullptr;
+}
+
+uint32_t Manager::getRegisteredObjectType(int32_t objectId)
+{
+    ObjectRegistryEntry* e = FindRegEntryFromID(objectId, nullptr);
+    return e ? e->m_assetType : kInvalidId;
+}
+
+uint32_t Manager::getAssetTypeFromObjectPtr(const void* object)
+{
+    ObjectRegistryEntry* e = FindRegEntryFromPtr(object, nullptr);
+    return e ? e->m_assetType : kInvalidId;
+}
+
+int32_t Manager::getObjectIDFromObjectPtr(const void* object)
+{
+    ObjectRegistryEntry* e = FindRegEntryFromPtr(object, nullptr);
+    return e ? e->m_objectId : -1;
+}
+
+namespace {
+int32_t addRef(Manager::ObjectRegistryEntry* e, int32_t delta)
+{
+    if (!e)
+        return -1;
+    e->m_refCount += delta;
+    return e->m_refCount;
+}
+} // namespace
+
+int32_t Manager::incObjectRefCount(int32_t objectId) { return addRef(FindRegEntryFromID(objectId, nullptr), 1); }
+int32_t Manager::incObjectRefCount(const void* object) { return addRef(FindRegEntryFromPtr(object, nullptr), 1); }
+int32_t Manager::decObjectRefCount(int32_t objectId) { return addRef(FindRegEntryFromID(objectId, nullptr), -1); }
+int32_t Manager::decObjectRefCount(const void* object) { return addRef(FindRegEntryFromPtr(object, nullptr), -1); }
+int32_t Manager::getObjectRefCount(int32_t objectId) { return addRef(FindRegEntryFromID(objectId, nullptr), 0); }
+int32_t Manager::getObjectRefCount(const void* object) { return addRef(FindRegEntryFromPtr(object, nullptr), 0); }
+
+uint32_t Manager::getNumRegisteredObjects()
+{
+    return sm_objectPool ? sm_objectPool->m_capacity - sm_objectPool->m_numFree : 0;
+}
+
+} // namespace KX

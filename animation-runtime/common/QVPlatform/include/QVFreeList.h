@@ -1,0 +1,86 @@
+// Fixed-size entries served from chunks, each chunk holding a stack of its
+// free entries; and the allocator that keeps one such list per entry format.
+#pragma once
+
+#include "QVAllocator.h"
+
+namespace QVP {
+
+class FastFreeList {
+public:
+    struct FreeListChunk {
+        FreeListChunk* m_next;
+        void** m_freeStack;
+        uint32_t m_numFree;
+        uint8_t* m_entriesStart;
+        uint8_t* m_entriesEnd;
+    };
+
+    static Memory::Format getMemoryRequirements(const Memory::Format& entryFormat, uint32_t entriesPerChunk);
+    // Places the list at resource.ptr (the resource is not advanced). Chunks
+    // come from allocator, which must outlive the list. Null when the
+    // resource is too small or the entry format is unusable.
+    static FastFreeList* init(Memory::Resource resource, const Memory::Format& entryFormat,
+                              uint32_t entriesPerChunk, MemoryAllocator* allocator);
+
+    // An entry, from the first chunk with a free one, else from a new chunk
+    // (a fresh chunk hands out its highest entry first). Null when the
+    // allocator has no memory for a chunk or a chunk holds no entry.
+    void* allocateEntry();
+    // False when no chunk of this list holds ptr.
+    bool deallocateEntry(void* ptr);
+    FreeListChunk* addChunk();
+    // Lays a chunk out in resource's memory (not advanced); null when it
+    // does not hold chunkSize bytes after alignment.
+    FreeListChunk* addChunk(Memory::Resource resource);
+    bool freeChunks();
+    void freeChunk(FreeListChunk* chunk);
+
+    // Whether ptr lies among the entries of one of the chunks.
+    bool contains(const void* ptr) const;
+
+    uint32_t entrySize() const { return m_entrySize; }
+    uint32_t entryAlignment() const { return m_entryAlignment; }
+    uint32_t entriesPerChunk() const { return m_entriesPerChunk; }
+    uint32_t chunkSize() const { return m_chunkSize; }
+    uint32_t numEntries() const { return m_numEntries; }
+
+private:
+    FreeListChunk* layOutChunk(uint8_t* memory);
+
+    uint32_t m_entrySize;
+    uint32_t m_entryAlignment;
+    uint32_t m_entriesPerChunk;
+    uint32_t m_chunkSize;
+    uint32_t m_chunkAlignment;
+    MemoryAllocator* m_allocator;
+    uint32_t m_numEntries;
+    FreeListChunk* m_chunks;
+};
+
+class FreelistMemoryAllocator : public MemoryAllocator {
+public:
+    struct ListNode {
+        FastFreeList* m_list;
+        ListNode* m_next;
+    };
+
+    explicit FreelistMemoryAllocator(uint32_t chunkSize = 16384) : m_chunkSize(chunkSize) {}
+    // Gives back every chunk, list and node (the stored design leaves that
+    // to the owner; doing it here keeps a stack-held allocator leak-free).
+    ~FreelistMemoryAllocator() override { releaseAll(); }
+
+    // Null for a request larger than one chunk or when memory runs out.
+    void* memAlloc(size_t size, uint32_t alignment) override;
+    void memFree(void* ptr) override;
+    void releaseAll();
+
+    ListNode* lists() const { return m_lists; }
+
+private:
+    HeapAllocator m_heap;
+    ListNode* m_lists = nullptr;
+    uint32_t m_chunkSize;
+};
+
+} // namespace QVP

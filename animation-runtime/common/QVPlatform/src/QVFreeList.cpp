@@ -1,0 +1,196 @@
+#include "QVFreeList.h"
+
+#include <algorithm>
+#include <new>
+
+namespace QVP {
+
+namespace {
+uint32_t entryStride(uint32_t size, uint32_t alignment) { return static_cast<uint32_t>(alignUp(size, alignment)); }
+
+bool isPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+} // namespace
+
+Memory::Format FastFreeList::getMemoryRequirements(const Memory::Format&, uint32_t)
+{
+    return Memory::Format(sizeof(FastFreeList), 128);
+}
+
+FastFreeList* FastFreeList::init(Memory::Resource resource, const Memory::Format& entryFormat,
+                                 uint32_t entriesPerChunk, MemoryAllocator* allocator)
+{
+    if (!isPowerOfTwo(entryFormat.alignment) || entryFormat.size == 0)
+        return nullptr;
+    void* at = resource.alignAndIncrease(Memory::Format(sizeof(FastFreeList), alignof(FastFreeList)));
+    if (!at)
+        return nullptr;
+    FastFreeList* list = new (at) FastFreeList();
+    list->m_entrySize = entryFormat.size;
+    list->m_entryAlignment = entryFormat.alignment;
+    list->m_entriesPerChunk = entriesPerChunk;
+    // The chunk header holds pointers, so a chunk is at least pointer aligned.
+    list->m_chunkAlignment = std::max<uint32_t>(alignof(FreeListChunk), entryFormat.alignment);
+    const uint64_t headAndStack =
+        alignUp(sizeof(FreeListChunk) + sizeof(void*) * uint64_t(entriesPerChunk), entryFormat.alignment);
+    const uint64_t chunkSize = headAndStack + uint64_t(entriesPerChunk) * entryStride(entryFormat.size, entryFormat.alignment);
+    if (chunkSize > UINT32_MAX)
+        return nullptr;
+    list->m_chunkSize = static_cast<uint32_t>(chunkSize);
+    list->m_allocator = allocator;
+    list->m_numEntries = 0;
+    list->m_chunks = nullptr;
+    return list;
+}
+
+FastFreeList::FreeListChunk* FastFreeList::layOutChunk(uint8_t* memory)
+{
+    FreeListChunk* chunk = reinterpret_cast<FreeListChunk*>(memory);
+    chunk->m_next = nullptr;
+    chunk->m_freeStack = reinterpret_cast<void**>(memory + sizeof(FreeListChunk));
+    uint8_t* entries = alignPtr(reinterpret_cast<uint8_t*>(chunk->m_freeStack + m_entriesPerChunk), m_entryAlignment);
+    const uint32_t stride = entryStride(m_entrySize, m_entryAlignment);
+    chunk->m_entriesStart = entries;
+    chunk->m_entriesEnd = entries + size_t(stride) * m_entriesPerChunk;
+    for (uint32_t i = 0; i < m_entriesPerChunk; ++i)
+        chunk->m_freeStack[i] = entries + size_t(stride) * i;
+    chunk->m_numFree = m_entriesPerChunk;
+
+    FreeListChunk** tail = &m_chunks;
+    while (*tail)
+        tail = &(*tail)->m_next;
+    *tail = chunk;
+    m_numEntries += m_entriesPerChunk;
+    return chunk;
+}
+
+FastFreeList::FreeListChunk* FastFreeList::addChunk()
+{
+    if (m_entriesPerChunk == 0)
+        return nullptr;
+    void* memory = m_allocator->memAlloc(m_chunkSize, m_chunkAlignment);
+    if (!memory)
+        return nullptr;
+    return layOutChunk(static_cast<uint8_t*>(memory));
+}
+
+FastFreeList::FreeListChunk* FastFreeList::addChunk(Memory::Resource resource)
+{
+    if (m_entriesPerChunk == 0)
+        return nullptr;
+    void* memory = resource.alignAndIncrease(Memory::Format(m_chunkSize, m_chunkAlignment));
+    if (!memory)
+        return nullptr;
+    return layOutChunk(static_cast<uint8_t*>(memory));
+}
+
+void* FastFreeList::allocateEntry()
+{
+    FreeListChunk* chunk = m_chunks;
+    while (chunk && chunk->m_numFree == 0)
+        chunk = chunk->m_next;
+    if (!chunk)
+        chunk = addChunk();
+    if (!chunk)
+        return nullptr;
+    return chunk->m_freeStack[--chunk->m_numFree];
+}
+
+bool FastFreeList::deallocateEntry(void* ptr)
+{
+    uint8_t* p = static_cast<uint8_t*>(ptr);
+    for (FreeListChunk* chunk = m_chunks; chunk; chunk = chunk->m_next) {
+        if (p >= chunk->m_entriesStart && p < chunk->m_entriesEnd) {
+            // A double release would overfill the stack; refuse it rather
+            // than write past the chunk's stack.
+            if (chunk->m_numFree >= m_entriesPerChunk)
+                return false;
+            chunk->m_freeStack[chunk->m_numFree++] = ptr;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FastFreeList::contains(const void* ptr) const
+{
+    const uint8_t* p = static_cast<const uint8_t*>(ptr);
+    for (FreeListChunk* chunk = m_chunks; chunk; chunk = chunk->m_next)
+        if (p >= chunk->m_entriesStart && p < chunk->m_entriesEnd)
+            return true;
+    return false;
+}
+
+void FastFreeList::freeChunk(FreeListChunk* chunk)
+{
+    if (!chunk)
+        return;
+    freeChunk(chunk->m_next);
+    m_allocator->memFree(chunk);
+}
+
+bool FastFreeList::freeChunks()
+{
+    // Last chunk first, iteratively: a long chain must not exhaust the stack.
+    while (m_chunks) {
+        FreeListChunk** last = &m_chunks;
+        while ((*last)->m_next)
+            last = &(*last)->m_next;
+        FreeListChunk* chunk = *last;
+        *last = nullptr;
+        m_allocator->memFree(chunk);
+    }
+    return true;
+}
+
+void* FreelistMemoryAllocator::memAlloc(size_t size, uint32_t alignment)
+{
+    if (size == 0 || size > UINT32_MAX || !isPowerOfTwo(alignment))
+        return nullptr;
+    ListNode** tail = &m_lists;
+    for (ListNode* node = m_lists; node; node = node->m_next) {
+        if (node->m_list->entrySize() == size && node->m_list->entryAlignment() == alignment)
+            return node->m_list->allocateEntry();
+        tail = &node->m_next;
+    }
+    const uint32_t perChunk = m_chunkSize / entryStride(static_cast<uint32_t>(size), alignment);
+    if (perChunk == 0)
+        return nullptr;
+    const Memory::Format entry(static_cast<uint32_t>(size), alignment);
+    const Memory::Format listFormat = FastFreeList::getMemoryRequirements(entry, perChunk);
+    void* listMemory = Memory::memAllocAligned(listFormat.size, listFormat.alignment);
+    if (!listMemory)
+        return nullptr;
+    Memory::Resource r{static_cast<uint8_t*>(listMemory), listFormat};
+    FastFreeList* list = FastFreeList::init(r, entry, perChunk, &m_heap);
+    void* nodeMemory = list ? Memory::memAllocAligned(sizeof(ListNode), alignof(ListNode)) : nullptr;
+    if (!nodeMemory) {
+        Memory::memFree(listMemory);
+        return nullptr;
+    }
+    ListNode* node = new (nodeMemory) ListNode{list, nullptr};
+    *tail = node;
+    return list->allocateEntry();
+}
+
+void FreelistMemoryAllocator::memFree(void* ptr)
+{
+    for (ListNode* node = m_lists; node; node = node->m_next) {
+        if (node->m_list->contains(ptr)) {
+            node->m_list->deallocateEntry(ptr);
+            return;
+        }
+    }
+}
+
+void FreelistMemoryAllocator::releaseAll()
+{
+    while (m_lists) {
+        ListNode* node = m_lists;
+        m_lists = node->m_next;
+        node->m_list->freeChunks();
+        Memory::memFree(node->m_list);
+        Memory::memFree(node);
+    }
+}
+
+} // namespace QVP

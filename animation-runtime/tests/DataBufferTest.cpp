@@ -1,0 +1,189 @@
+#include "QVBuffer.h"
+#include "QVFreeList.h"
+#include "QVVector3.h"
+#include "kxAttribDataTransformBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using QVP::DataBuffer;
+using QVP::Memory;
+
+struct AlignedBlock {
+    explicit AlignedBlock(size_t n) : size(n), p(static_cast<uint8_t*>(std::aligned_alloc(128, (n + 127) / 128 * 128)))
+    {
+        std::memset(p, 0, (n + 127) / 128 * 128);
+    }
+    ~AlignedBlock() { std::free(p); }
+    size_t size;
+    uint8_t* p;
+};
+
+TEST(QVPDataBuffer, SizeFormula)
+{
+    struct Case {
+        uint32_t length;
+        uint32_t reserved;
+        uint32_t posQuatSize;
+    };
+    // size = roundup128(roundup16(40 + 32 + 4·words) + 2 · P · 16)
+    const Case cases[] = {
+        {0, 1, 128},   // no words, one entry per element: 72 + 32 = 104 -> 128
+        {1, 5, 256},   // 80 + 160 = 240 -> 256
+        {4, 5, 256},   //
+        {5, 9, 384},   // 80 + 288 = 368 -> 384
+        {33, 37, 1280}, // 80 + 1184 = 1264 -> 1280
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DataBuffer::reservedEntries(c.length), c.reserved) << c.length;
+        EXPECT_EQ(DataBuffer::getPosQuatMemoryRequirements(c.length), Memory::Format(c.posQuatSize, 128)) << c.length;
+    }
+    const DataBuffer::ElementDescriptor matrices[] = {DataBuffer::m_matrixElementDescript};
+    EXPECT_EQ(DataBuffer::getMemoryRequirements(1, matrices, 1).size, 384u); // 64 + 5·64 = 384
+    const DataBuffer::ElementDescriptor bad[] = {{2, 16, 12}};
+    EXPECT_EQ(DataBuffer::getMemoryRequirements(1, bad, 1).size, 0u);
+}
+
+TEST(QVPDataBuffer, InitLayoutAndChannels)
+{
+    const Memory::Format f = DataBuffer::getPosQuatMemoryRequirements(1);
+    AlignedBlock block(f.size);
+    Memory::Resource r{block.p, f};
+    DataBuffer* b = DataBuffer::initPosQuat(r, 1);
+    ASSERT_NE(b, nullptr);
+    const uint32_t* w = reinterpret_cast<const uint32_t*>(block.p);
+    EXPECT_EQ(w[0], 256u);
+    EXPECT_EQ(w[1], 128u);
+    EXPECT_EQ(w[2], 1u);
+    EXPECT_EQ(w[3], 2u);
+    EXPECT_EQ(w[4], 44u) << "descriptors after one bit-array word";
+    EXPECT_EQ(w[5], 68u);
+    EXPECT_EQ(w[6], 32u);
+    EXPECT_EQ(w[8], 1u);
+    EXPECT_EQ(w[9], 1u);
+    EXPECT_EQ(w[10], 0xFFFFFFFFu);
+    EXPECT_EQ(w[17], 80u) << "first element at the next 16-byte boundary";
+    EXPECT_EQ(w[18], 160u);
+    EXPECT_TRUE(b->hasChannel(0));
+    EXPECT_FALSE(b->isFull());
+    b->calculateFullFlag();
+    EXPECT_TRUE(b->isFull());
+    EXPECT_EQ(b->getChannel<QVP::Quat>(1, 0), reinterpret_cast<QVP::Quat*>(block.p + 160));
+
+    Memory::Resource small{block.p, Memory::Format(f.size - 1, 128)};
+    EXPECT_EQ(DataBuffer::initPosQuat(small, 1), nullptr);
+    Memory::Resource misaligned{block.p + 16, Memory::Format(f.size - 16, 128)};
+    EXPECT_EQ(DataBuffer::initPosQuat(misaligned, 0), nullptr);
+}
+
+TEST(QVPDataBuffer, ZeroChannelsStillReserveOneEntry)
+{
+    const Memory::Format f = DataBuffer::getPosQuatMemoryRequirements(0);
+    AlignedBlock block(f.size);
+    DataBuffer* b = DataBuffer::initPosQuat(Memory::Resource{block.p, f}, 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->getUsedFlags()->m_numWords, 0u);
+    EXPECT_EQ(static_cast<uint8_t*>(b->getElementData(1)) - static_cast<uint8_t*>(b->getElementData(0)), 16);
+    b->calculateFullFlag();
+    EXPECT_TRUE(b->isFull());
+}
+
+TEST(QVPDataBuffer, FullFlagSeesEveryClearedChannel)
+{
+    struct Case {
+        uint32_t length;
+        uint32_t cleared;
+    };
+    // Channels 0 and 32 sit in a word's most significant bit; a clear flag
+    // there makes the buffer not full like any other.
+    const Case cases[] = {{33, 1}, {33, 32}, {33, 0}, {32, 31}, {32, 0}, {1, 0}, {64, 63}};
+    for (const Case& c : cases) {
+        const Memory::Format f = DataBuffer::getPosQuatMemoryRequirements(c.length);
+        AlignedBlock block(f.size);
+        DataBuffer* b = DataBuffer::initPosQuat(Memory::Resource{block.p, f}, c.length);
+        b->calculateFullFlag();
+        EXPECT_TRUE(b->isFull());
+        b->setChannelUnused(c.cleared);
+        b->calculateFullFlag();
+        EXPECT_FALSE(b->isFull()) << "length " << c.length << " cleared " << c.cleared;
+        b->setAllChannelsUsed();
+        b->calculateFullFlag();
+        EXPECT_TRUE(b->isFull());
+    }
+}
+
+TEST(AttribTransformBuffer, LayoutCreateAndStoredRoundTrip)
+{
+    const Memory::Format f = KX::AttribDataTransformBuffer::getPosQuatMemoryRequirements(3);
+    EXPECT_EQ(f, Memory::Format(128 + 256, 128));
+    Memory::init();
+    {
+        QVP::HeapAllocator heap;
+        KX::AttribDataTransformBuffer* a = KX::AttribDataTransformBuffer::createPosQuat(&heap, 3, 2);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->m_type, KX::ATTRIB_TYPE_TRANSFORM_BUFFER);
+        EXPECT_EQ(a->m_refCount, 2);
+        EXPECT_EQ(a->m_allocator, &heap);
+        EXPECT_EQ(a->m_transformBuffer.m_offset, 128u);
+        EXPECT_EQ(a->getInstanceMemoryRequirements(), f);
+        for (uint32_t j = 0; j < 3; ++j)
+            *a->getTransformBuffer()->getChannel<QVP::Vector3>(0, j) = QVP::Vector3(float(j), 1, 2, 0);
+        a->getTransformBuffer()->setChannelUnused(1);
+
+        // Store it, copy the bytes elsewhere, locate there: same answers.
+        ASSERT_TRUE(KX::AttribDataTransformBuffer::dislocate(a));
+        std::vector<uint8_t> stored(reinterpret_cast<uint8_t*>(a), reinterpret_cast<uint8_t*>(a) + f.size);
+        heap.memFree(a);
+        AlignedBlock copy(f.size);
+        std::memcpy(copy.p, stored.data(), f.size);
+        auto* located = reinterpret_cast<KX::AttribData*>(copy.p);
+        ASSERT_TRUE(KX::AttribDataTransformBuffer::locate(located, f.size));
+        auto* tb = static_cast<KX::AttribDataTransformBuffer*>(located);
+        EXPECT_EQ(tb->m_allocator, nullptr);
+        EXPECT_EQ(tb->getTransformBuffer()->getChannel<QVP::Vector3>(0, 2)->x, 2.0f);
+        EXPECT_FALSE(tb->getTransformBuffer()->hasChannel(1));
+        ASSERT_TRUE(KX::AttribDataTransformBuffer::dislocate(located));
+        // Bytes 8 to 15 are the stored header's padding, where the located
+        // form keeps its (cleared) allocator.
+        EXPECT_EQ(std::memcmp(copy.p, stored.data(), 8), 0);
+        EXPECT_EQ(std::memcmp(copy.p + 16, stored.data() + 16, f.size - 16), 0);
+    }
+    Memory::shutdown();
+}
+
+TEST(AttribTransformBuffer, LocateRefusesBuffersThatPointOutside)
+{
+    const Memory::Format f = KX::AttribDataTransformBuffer::getPosQuatMemoryRequirements(2);
+    AlignedBlock good(f.size);
+    Memory::Resource r{good.p, f};
+    ASSERT_NE(KX::AttribDataTransformBuffer::init(r, 2, DataBuffer::m_PosQuatDescriptor, 2, 0), nullptr);
+    EXPECT_EQ(r.format.size, 0u) << "init consumes exactly the requirement";
+    struct Case {
+        const char* what;
+        uint32_t byteOffset;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"buffer offset past the end", 16, 4096},  {"buffer offset inside the header", 16, 8},
+        {"length grown", 128 + 8, 200},            {"element count grown", 128 + 12, 3},
+        {"used flags moved", 128 + 24, 0},         {"element offset moved", 128 + 68, 4000},
+        {"descriptor alignment", 128 + 44 + 8, 3}, {"bit-array words", 128 + 36, 7},
+        {"element size huge", 128 + 44 + 4, 0x10000000},
+    };
+    for (const Case& c : cases) {
+        AlignedBlock bad(f.size);
+        std::memcpy(bad.p, good.p, f.size);
+        std::memcpy(bad.p + c.byteOffset, &c.value, 4);
+        EXPECT_FALSE(KX::AttribDataTransformBuffer::locate(reinterpret_cast<KX::AttribData*>(bad.p), f.size)) << c.what;
+    }
+    EXPECT_FALSE(KX::AttribDataTransformBuffer::locate(reinterpret_cast<KX::AttribData*>(good.p), f.size - 128));
+    EXPECT_TRUE(KX::AttribDataTransformBuffer::locate(reinterpret_cast<KX::AttribData*>(good.p), f.size));
+}
+
+} // namespace

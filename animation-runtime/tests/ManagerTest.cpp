@@ -1,0 +1,222 @@
+#include "KxTestHost.h"
+
+#include "kxManager.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+using KX::Manager;
+using kxtest::HostMemory;
+using kxtest::RuntimeTest;
+
+namespace {
+
+KX::Task* queuingA(KX::NodeDef*, KX::TaskQueue*, KX::Network*, KX::Dependencies*, KX::Task*, KX::TaskParameter*)
+{
+    return nullptr;
+}
+KX::Task* queuingB(KX::NodeDef*, KX::TaskQueue*, KX::Network*, KX::Dependencies*, KX::Task*, KX::TaskParameter*)
+{
+    return nullptr;
+}
+void deleteFn(const KX::NodeDef*, KX::Network*, uint16_t) {}
+bool animLocate(KX::AnimSourceBase*, uint32_t) { return true; }
+void animDislocate(KX::AnimSourceBase*) {}
+bool attrLocate(KX::AttribData*, uint32_t) { return true; }
+bool attrDislocate(KX::AttribData*) { return true; }
+
+using ManagerRegistries = RuntimeTest;
+
+TEST_F(ManagerRegistries, NodeFunctionIdsStartAtOneAndMissesAnswerNullOrInvalid)
+{
+    EXPECT_EQ(Manager::getTaskQueuingFnID(queuingA), Manager::kInvalidId) << "empty registry";
+    EXPECT_EQ(Manager::registerTaskQueuingFn(queuingA), 1u);
+    EXPECT_EQ(Manager::registerTaskQueuingFn(queuingB), 2u);
+    EXPECT_EQ(Manager::getTaskQueuingFn(1), &queuingA);
+    EXPECT_EQ(Manager::getTaskQueuingFn(2), &queuingB);
+    EXPECT_EQ(Manager::getTaskQueuingFn(0), nullptr);
+    EXPECT_EQ(Manager::getTaskQueuingFn(3), nullptr);
+    EXPECT_EQ(Manager::getTaskQueuingFnID(queuingB), 2u);
+    // Each registry counts by itself.
+    EXPECT_EQ(Manager::registerDeleteNodeInstanceFn(deleteFn), 1u);
+    EXPECT_EQ(Manager::getDeleteNodeInstanceFnID(nullptr), Manager::kInvalidId);
+    // The first registration of a repeated function wins.
+    EXPECT_EQ(Manager::registerTaskQueuingFn(queuingA), 3u);
+    EXPECT_EQ(Manager::getTaskQueuingFnID(queuingA), 1u);
+}
+
+TEST_F(ManagerRegistries, CapacitiesAreLimitsThatRefuse)
+{
+    struct Case {
+        const char* name;
+        uint32_t capacity;
+        std::function<bool()> add;
+    };
+    const Case cases[] = {
+        {"task queuing", 1024, [] { return Manager::registerTaskQueuingFn(queuingA) != 0; }},
+        {"immediate", 1024, [] { return Manager::registerImmediateTask(nullptr) != 0; }},
+        {"init instance", 256, [] { return Manager::registerInitNodeInstanceFn(nullptr) != 0; }},
+        {"static mem reqs", 256, [] { return Manager::registerGetNodeInstanceStaticMemReqsFn(nullptr) != 0; }},
+        {"delete", 256, [] { return Manager::registerDeleteNodeInstanceFn(deleteFn) != 0; }},
+        {"update connections", 256, [] { return Manager::registerUpdateNodeConnectionsFn(nullptr) != 0; }},
+        {"has queuing", 256, [] { return Manager::registerHasQueuingFunctionForSemanticFn(nullptr) != 0; }},
+        {"node init data", 16, [] { return Manager::registerNodeInitDataType(0, nullptr, nullptr); }},
+        {"attribute types", 128,
+         [] { return Manager::registerAttrDataType(7, attrLocate, attrDislocate, nullptr, nullptr, nullptr); }},
+        {"transition conditions", 256,
+         [] {
+             return Manager::registerTransitCondType(601, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                     nullptr, nullptr);
+         }},
+        {"formats", 16,
+         [] {
+             return Manager::registerAnimationFormat("zna", 2, animLocate, animDislocate, nullptr, nullptr) !=
+                    Manager::kInvalidId;
+         }},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t i = 0; i < c.capacity; ++i)
+            ASSERT_TRUE(c.add()) << c.name << " refused entry " << i;
+        EXPECT_FALSE(c.add()) << c.name << " accepted an entry past its capacity";
+    }
+    EXPECT_EQ(Manager::getTaskQueuingFn(1024), &queuingA);
+    EXPECT_EQ(Manager::getNumAnimationFormatRegistryEntries(), 16u);
+}
+
+TEST_F(ManagerRegistries, TypeRegistriesFindTheFirstEntryByTypeId)
+{
+    ASSERT_TRUE(Manager::registerAttrDataType(5, attrLocate, attrDislocate, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(Manager::registerAttrDataType(5, nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(Manager::getAttribLocateFn(5), &attrLocate);
+    EXPECT_EQ(Manager::getAttribDislocateFn(5), &attrDislocate);
+    EXPECT_EQ(Manager::getAttribLocateFn(6), nullptr);
+    ASSERT_TRUE(Manager::registerTransitCondType(617, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr));
+    ASSERT_NE(Manager::getTransitCondRegistryEntry(617), nullptr);
+    EXPECT_EQ(Manager::getTransitCondRegistryEntry(617)->m_typeId, 617u);
+    EXPECT_EQ(Manager::getTransitCondRegistryEntry(618), nullptr);
+}
+
+TEST_F(ManagerRegistries, FormatNamesAreCutToFifteenCharactersAndFoundByNameOrType)
+{
+    EXPECT_EQ(Manager::registerAnimationFormat("znc", 4, animLocate, animDislocate, queuingA, queuingB), 0u);
+    EXPECT_EQ(Manager::registerAnimationFormat("znb", 3, animLocate, animDislocate, queuingA, queuingB), 1u);
+    EXPECT_EQ(Manager::registerAnimationFormat("abcdefghijklmnopqrst", 9, nullptr, nullptr, nullptr, nullptr), 2u);
+    EXPECT_STREQ(Manager::getAnimationFormatRegistryEntry(2)->m_name, "abcdefghijklmno");
+    EXPECT_EQ(Manager::findAnimationFormatRegistryEntry("abcdefghijklmnopqrst"), nullptr);
+    EXPECT_EQ(Manager::findAnimationFormatRegistryEntry("abcdefghijklmno"), Manager::getAnimationFormatRegistryEntry(2));
+
+    const char* names[] = {"znc", "znb", "abcdefghijklmno"};
+    for (uint32_t i = 0; i < Manager::getNumAnimationFormatRegistryEntries(); ++i)
+        EXPECT_STREQ(Manager::getAnimationFormatRegistryEntry(i)->m_name, names[i]);
+    EXPECT_EQ(Manager::getAnimationFormatRegistryEntry(3), nullptr);
+
+    uint32_t index = 77;
+    EXPECT_TRUE(Manager::findAnimationFormatRegistryEntryIndex(3u, index));
+    EXPECT_EQ(index, 1u);
+    EXPECT_FALSE(Manager::findAnimationFormatRegistryEntryIndex("ZNB", index)) << "names are case-sensitive";
+    EXPECT_FALSE(Manager::findAnimationFormatRegistryEntryIndex(2u, index));
+    EXPECT_EQ(index, 1u) << "a miss leaves the index untouched";
+    EXPECT_EQ(Manager::findAnimationFormatRegistryEntry(4u)->m_sampleTransformsQueuingFn, &queuingA);
+}
+
+TEST_F(ManagerRegistries, ObjectRegistryKeepsOrderCountsAndRefusesRepeats)
+{
+    int a = 0, b = 0, c = 0, d = 0;
+    ASSERT_TRUE(Manager::registerObject(&a, Manager::kAsset_Rig, 10));
+    ASSERT_TRUE(Manager::registerObject(&b, Manager::kAsset_RigToAnimMap, 11));
+    ASSERT_TRUE(Manager::registerObject(&c, Manager::kAsset_EventTrackCurve, 12));
+    EXPECT_EQ(Manager::incObjectRefCount(10), 1);
+    EXPECT_FALSE(Manager::registerObject(&d, Manager::kAsset_NetworkDef, 10));
+    EXPECT_EQ(Manager::getObjectPtrFromObjectID(10), &a);
+    EXPECT_EQ(Manager::getRegisteredObjectType(10), uint32_t(Manager::kAsset_Rig));
+    EXPECT_EQ(Manager::getObjectRefCount(10), 1);
+
+    EXPECT_EQ(Manager::decObjectRefCount(11), -1) << "no floor at zero";
+    EXPECT_EQ(Manager::getObjectRefCount(&b), -1);
+    EXPECT_EQ(Manager::getObjectRefCount(99), -1);
+    EXPECT_EQ(Manager::incObjectRefCount(99), -1);
+    EXPECT_EQ(Manager::getObjectPtrFromObjectID(99), nullptr);
+    EXPECT_EQ(Manager::getObjectIDFromObjectPtr(&c), 12);
+    EXPECT_EQ(Manager::getAssetTypeFromObjectPtr(&c), uint32_t(Manager::kAsset_EventTrackCurve));
+
+    // Unregistering the middle entry keeps the others in order; the freed
+    // entry is the one the next registration reuses.
+    Manager::ObjectRegistryEntry* middle = Manager::FindRegEntryFromID(11, nullptr);
+    ASSERT_TRUE(Manager::unregisterObject(&b));
+    EXPECT_FALSE(Manager::unregisterObject(11));
+    Manager::ObjectRegistryEntry* prev = nullptr;
+    Manager::ObjectRegistryEntry* third = Manager::FindRegEntryFromID(12, &prev);
+    EXPECT_EQ(prev, Manager::FindRegEntryFromID(10, nullptr));
+    ASSERT_TRUE(Manager::registerObject(&d, Manager::kAsset_NetworkDef, 13));
+    EXPECT_EQ(Manager::FindRegEntryFromID(13, &prev), middle);
+    EXPECT_EQ(prev, third);
+    EXPECT_EQ(Manager::getNumRegisteredObjects(), 3u);
+    for (int32_t id : {10, 12, 13})
+        EXPECT_TRUE(Manager::unregisterObject(id));
+}
+
+TEST_F(ManagerRegistries, ObjectPoolRefusesThe4097thObject)
+{
+    static char objects[Manager::kMaxRegisteredObjects + 1];
+    for (uint32_t i = 0; i < Manager::kMaxRegisteredObjects; ++i)
+        ASSERT_TRUE(Manager::registerObject(&objects[i], 1, int32_t(i)));
+    EXPECT_FALSE(Manager::registerObject(&objects[Manager::kMaxRegisteredObjects], 1, 5000));
+    EXPECT_TRUE(Manager::unregisterObject(17));
+    EXPECT_TRUE(Manager::registerObject(&objects[Manager::kMaxRegisteredObjects], 1, 5000));
+}
+
+TEST_F(ManagerRegistries, AnimationCallbacksReachTheHost)
+{
+    auto* clip = reinterpret_cast<KX::AnimSourceBase*>(&mHost);
+    mHost.mClips[7] = clip;
+    EXPECT_EQ(Manager::requestAnimation(7, &mHost), clip);
+    EXPECT_EQ(Manager::requestAnimation(8, &mHost), nullptr);
+    EXPECT_EQ(mHost.mRefs[7], 1);
+    Manager::releaseAnimation(7, clip, &mHost);
+    EXPECT_EQ(mHost.mRefs[7], 0);
+}
+
+TEST(ManagerLifecycle, StartFailsVisiblyWhenThePoolCannotBeAllocated)
+{
+    HostMemory::sFailAligned = true;
+    kxtest::TestHost host;
+    EXPECT_FALSE(KX::startRuntimeForHost(host));
+    EXPECT_FALSE(Manager::isInitialised());
+    EXPECT_FALSE(QVP::Memory::isInitialised());
+    EXPECT_FALSE(Manager::registerObject(&host, 1, 1));
+    HostMemory::sFailAligned = false;
+}
+
+TEST(ManagerLifecycle, DefaultMemoryStartsAndStopsTwice)
+{
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(Manager::initKalvexLib(nullptr, nullptr, nullptr));
+        EXPECT_FALSE(Manager::initKalvexLib(nullptr, nullptr, nullptr)) << "already started";
+        EXPECT_EQ(Manager::requestAnimation(1, nullptr), nullptr) << "no callback set";
+        EXPECT_TRUE(Manager::termKalvexLib());
+    }
+}
+
+TEST(ManagerLifecycle, EndingTheRuntimeEmptiesTheRegistriesSoRestartsNeverOverflow)
+{
+    // The host ends and restarts the runtime and registers everything again
+    // each time: ids must come out the same and capacity must not run out.
+    kxtest::TestHost host;
+    for (int round = 0; round < 12; ++round) {
+        ASSERT_TRUE(KX::startRuntimeForHost(host));
+        for (uint32_t i = 0; i < 102; ++i)
+            ASSERT_EQ(Manager::registerTaskQueuingFn(i % 2 ? queuingA : queuingB), i + 1);
+        ASSERT_EQ(Manager::registerAnimationFormat("znc", 4, animLocate, animDislocate, nullptr, nullptr), 0u);
+        ASSERT_TRUE(Manager::registerAttrDataType(0, attrLocate, attrDislocate, nullptr, nullptr, nullptr));
+        for (uint32_t k = 0; k < Manager::kMaxNodeInitDataTypes; ++k)
+            ASSERT_TRUE(Manager::registerNodeInitDataType(0, nullptr, nullptr)) << "round " << round;
+        Manager::termKalvexLib();
+        EXPECT_EQ(Manager::getTaskQueuingFn(1), nullptr);
+        EXPECT_EQ(Manager::getNumAnimationFormatRegistryEntries(), 0u);
+    }
+}
+
+} // namespace

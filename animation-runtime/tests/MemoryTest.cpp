@@ -1,0 +1,209 @@
+#include "QVFastHeapAllocator.h"
+#include "QVFreeList.h"
+#include "QVMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using QVP::Memory;
+
+struct CallLog {
+    static inline std::vector<int> sCalls;
+    static void* alloc(size_t s) { sCalls.push_back(1); return QVP::mallocWrapped(s); }
+    static void* aligned(size_t s, size_t a) { sCalls.push_back(2); return QVP::mallocAlignedWrapped(s, a); }
+    static void* calloc(size_t s) { sCalls.push_back(3); return QVP::callocWrapped(s); }
+    static void free(void* p) { sCalls.push_back(4); QVP::freeWrapped(p); }
+    static void* copy(void* d, const void* s, size_t n) { sCalls.push_back(5); return QVP::memcpyWrapped(d, s, n); }
+    static void* copy128(void* d, const void* s, size_t n) { sCalls.push_back(6); return QVP::memcpyWrapped(d, s, n); }
+};
+
+TEST(QVPMemory, HooksAreCalledInConfigOrderAndClearedByShutdown)
+{
+    const Memory::Config config = {CallLog::alloc, CallLog::aligned, CallLog::calloc,
+                                   CallLog::free, CallLog::copy, CallLog::copy128};
+    CallLog::sCalls.clear();
+    Memory::init(config);
+    void* a = Memory::memAlloc(8);
+    void* b = Memory::memAllocAligned(100, 128);
+    void* c = Memory::memCalloc(8);
+    Memory::memcpy(a, c, 8);
+    Memory::memcpy128(b, b, 0);
+    Memory::memFree(a);
+    Memory::memFree(b);
+    Memory::memFree(c);
+    EXPECT_EQ(CallLog::sCalls, (std::vector<int>{1, 2, 3, 5, 6, 4, 4, 4}));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 128, 0u);
+    Memory::shutdown();
+    EXPECT_FALSE(Memory::isInitialised());
+    EXPECT_EQ(Memory::config().alloc, nullptr);
+    EXPECT_EQ(Memory::config().memcpy128, nullptr);
+
+    Memory::init();
+    EXPECT_EQ(Memory::config().allocAligned, &QVP::mallocAlignedWrapped);
+    // Alignments below the pointer size, which posix_memalign refuses, still work.
+    void* small = Memory::memAllocAligned(10, 4);
+    EXPECT_NE(small, nullptr);
+    Memory::memFree(small);
+    Memory::shutdown();
+}
+
+TEST(QVPMemory, ResourcePlacesAtAlignmentAndRefusesOverrun)
+{
+    alignas(64) uint8_t block[64];
+    Memory::Resource r{block + 1, Memory::Format(63, 1)};
+    void* p = r.alignAndIncrease(Memory::Format(8, 16));
+    EXPECT_EQ(p, block + 16);
+    EXPECT_EQ(r.ptr, block + 24);
+    EXPECT_EQ(r.format.size, 40u);
+    EXPECT_EQ(r.alignAndIncrease(Memory::Format(41, 1)), nullptr);
+    EXPECT_EQ(r.ptr, block + 24);
+
+    Memory::Format f(0, 1);
+    f.add(Memory::Format(3, 1));
+    f.add(Memory::Format(8, 16));
+    EXPECT_EQ(f, Memory::Format(24, 16));
+}
+
+TEST(QVPMemory, ForceEndianSwapSwapsWordsSeparately)
+{
+    struct Case {
+        std::vector<uint8_t> in;
+        uint32_t size;
+        std::vector<uint8_t> out;
+    };
+    const Case cases[] = {
+        {{1, 2, 3, 4, 5, 6, 7, 8}, 8, {4, 3, 2, 1, 8, 7, 6, 5}},
+        {{1, 2}, 2, {2, 1}},
+        {{1, 2, 3}, 3, {1, 2, 3}},
+        {{1, 2, 3, 4, 5, 6}, 6, {4, 3, 2, 1, 5, 6}},
+        {{9}, 1, {9}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> v = c.in;
+        QVP::forceEndianSwap(v.data(), c.size);
+        EXPECT_EQ(v, c.out) << "size " << c.size;
+    }
+    uint8_t arr[] = {1, 2, 3, 4};
+    QVP::forceEndianSwapArray(arr, 2, 2);
+    EXPECT_EQ(std::vector<uint8_t>(arr, arr + 4), (std::vector<uint8_t>{2, 1, 4, 3}));
+}
+
+class FastHeap : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Memory::init();
+        mFormat = QVP::FastHeapAllocator::getMemoryRequirements(1024);
+        mBlock = Memory::memAllocAligned(mFormat.size, mFormat.alignment);
+        mHeap = QVP::FastHeapAllocator::init(mBlock, mFormat.size, 1024);
+        ASSERT_NE(mHeap, nullptr);
+    }
+    void TearDown() override
+    {
+        Memory::memFree(mBlock);
+        Memory::shutdown();
+    }
+    Memory::Format mFormat;
+    void* mBlock = nullptr;
+    QVP::FastHeapAllocator* mHeap = nullptr;
+};
+
+TEST_F(FastHeap, LaysTheHeapOutBehindTheObjectAndRefusesWhenFull)
+{
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(mHeap->heapBase()) % 128, 0u);
+    EXPECT_GE(mHeap->heapBase(), reinterpret_cast<uint8_t*>(mHeap) + sizeof(QVP::FastHeapAllocator));
+    EXPECT_EQ(QVP::FastHeapAllocator::init(mBlock, mFormat.size - 1, 1024), nullptr);
+    EXPECT_NE(mHeap->memAlloc(1000, 16), nullptr);
+    uint8_t* current = mHeap->current();
+    EXPECT_EQ(mHeap->memAlloc(100, 4), nullptr);
+    EXPECT_EQ(mHeap->current(), current);
+    EXPECT_EQ(mHeap->reset(), 1000u);
+    EXPECT_EQ(mHeap->current(), mHeap->heapBase());
+}
+
+TEST_F(FastHeap, RecyclesEightBlocksOfItsFormatUntilReset)
+{
+    mHeap->setRecycledFormat(Memory::Format(64, 16));
+    void* blocks[9];
+    for (void*& b : blocks)
+        b = mHeap->memAlloc(64, 16);
+    for (int i = 1; i < 9; ++i)
+        EXPECT_EQ(static_cast<uint8_t*>(blocks[i]), static_cast<uint8_t*>(blocks[i - 1]) + 64) << "bump " << i;
+    mHeap->memFree(blocks[8]); // not recorded: the slots were full
+    EXPECT_NE(mHeap->memAlloc(64, 16), blocks[8]);
+    mHeap->memFree(blocks[2]);
+    EXPECT_EQ(mHeap->memAlloc(32, 16), static_cast<uint8_t*>(blocks[8]) + 128) << "other formats bump";
+    EXPECT_EQ(mHeap->memAlloc(64, 16), blocks[2]);
+    mHeap->memFree(nullptr); // must not make an empty slot look free
+    EXPECT_EQ(mHeap->reset(), 64u * 10 + 32u);
+    mHeap->memFree(blocks[3]); // slots were emptied by reset
+    EXPECT_EQ(mHeap->memAlloc(64, 16), mHeap->heapBase());
+}
+
+TEST_F(FastHeap, FreeOfNullDoesNothing)
+{
+    // With one recycled block out, the other seven slots are empty: a null
+    // free must not mark one of them free and have it handed out as a block.
+    mHeap->setRecycledFormat(Memory::Format(64, 16));
+    void* first = mHeap->memAlloc(64, 16);
+    mHeap->memFree(nullptr);
+    void* second = mHeap->memAlloc(64, 16);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(static_cast<uint8_t*>(second), static_cast<uint8_t*>(first) + 64);
+}
+
+TEST(FreeList, ChunksHandOutFromTheTopAndReuseTheLastReleased)
+{
+    Memory::init();
+    {
+        QVP::FreelistMemoryAllocator alloc(16384);
+        uint8_t* first = static_cast<uint8_t*>(alloc.memAlloc(24, 8));
+        uint8_t* second = static_cast<uint8_t*>(alloc.memAlloc(24, 8));
+        ASSERT_NE(alloc.lists(), nullptr);
+        const QVP::FastFreeList* list = alloc.lists()->m_list;
+        EXPECT_EQ(list->entriesPerChunk(), 682u);
+        EXPECT_EQ(first - second, 24);
+        EXPECT_EQ(alloc.lists()->m_next, nullptr);
+        alloc.memFree(first);
+        EXPECT_EQ(alloc.memAlloc(24, 8), first);
+        EXPECT_EQ(alloc.memAlloc(20000, 8), nullptr) << "larger than a chunk";
+        int outside = 0;
+        alloc.memFree(&outside); // ignored
+        // A new format gets its own list behind the first.
+        EXPECT_NE(alloc.memAlloc(64, 16), nullptr);
+        ASSERT_NE(alloc.lists()->m_next, nullptr);
+        EXPECT_EQ(alloc.lists()->m_next->m_list->entrySize(), 64u);
+    }
+    Memory::shutdown();
+}
+
+TEST(FreeList, GrowsByChunksAndRefusesForeignOrRepeatedReleases)
+{
+    Memory::init();
+    QVP::HeapAllocator heap;
+    alignas(128) uint8_t listMemory[256];
+    Memory::Resource r{listMemory, Memory::Format(sizeof(listMemory), 128)};
+    QVP::FastFreeList* list = QVP::FastFreeList::init(r, Memory::Format(12, 4), 3, &heap);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->chunkSize(), sizeof(QVP::FastFreeList::FreeListChunk) + 3 * sizeof(void*) + 3 * 12);
+    std::vector<void*> got;
+    for (int i = 0; i < 4; ++i)
+        got.push_back(list->allocateEntry());
+    EXPECT_EQ(list->numEntries(), 6u);
+    EXPECT_EQ(static_cast<uint8_t*>(got[0]) - static_cast<uint8_t*>(got[2]), 24);
+    int foreign = 0;
+    EXPECT_FALSE(list->deallocateEntry(&foreign));
+    EXPECT_TRUE(list->deallocateEntry(got[3]));
+    EXPECT_EQ(list->allocateEntry(), got[3]);
+    for (void* p : got)
+        EXPECT_TRUE(list->deallocateEntry(p));
+    EXPECT_FALSE(list->deallocateEntry(got[0])) << "a chunk's stack never overfills";
+    EXPECT_TRUE(list->freeChunks());
+    Memory::shutdown();
+}
+
+} // namespace

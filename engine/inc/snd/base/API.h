@@ -1,0 +1,43 @@
+#pragma once
+// The sound module object behind qor::sndAPI: how many devices the platform
+// offers, the one device handed out and the one media library.
+#include "dtl/refcount.h"
+#include "snd/base/SharedRefCount.h"
+
+namespace qor::snd {
+
+class CDeviceBase;
+class CMediaLibrary;
+
+class CAPI : public CSharedRefCount {
+public:
+    CAPI();
+    // Drops the library, then the device.
+    ~CAPI() override;
+
+    // A new module from the runtime allocator (no reference taken); null when
+    // memory runs out.
+    static CAPI* Create();
+
+    // The software sound offers exactly one device.
+    void InitDeviceList();
+    // Creates device `index` through the platform factory and keeps it
+    // (releasing any previous one); the active index is set even when
+    // creation failed. Returns the kept device, null on failure.
+    CDeviceBase* GetDevice(int index);
+    // Creates the media library and keeps it (releasing any previous one).
+    CMediaLibrary* GetMediaLibrary();
+
+    int GetDeviceCount() const { return mDeviceCount; }
+    int GetActiveDeviceIndex() const { return mActiveDeviceIndex; }
+    bool HasMediaLibrary() const { return mMediaLibrary.get() != nullptr; }
+    CDeviceBase* GetActiveDevice() const { return mDevice.get(); }
+
+private:
+    int mDeviceCount = 0;
+    int mActiveDeviceIndex = -1;
+    dtl::CRefPtr<CDeviceBase> mDevice;
+    dtl::CRefPtr<CMediaLibrary> mMediaLibrary;
+};
+
+} // namespace qor::snd

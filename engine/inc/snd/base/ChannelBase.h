@@ -1,0 +1,161 @@
+#pragma once
+// The platform-neutral half of a sound channel: a queue of instances played
+// one after another (the playing one first), the channel's volume, 2D flag
+// and attenuation distances, and the times at which its queue started and
+// will finish. The software channel (snd/soft/Channel.h) drives the mixer.
+//
+// Threads: the queue is shared with the audio thread. Every main-thread
+// change of the queue or of what the audio thread reads happens inside the
+// channel's audio lock (LockAudio/UnlockAudio, the output's mutex for the
+// software channel): Play, SetVolume, SetAs2D, SetAttenuationDistances and
+// the instance setters take it themselves; the software channel's Reset,
+// Skip, Pause, Resume and time queries take it too. The lock is not
+// recursive: functions marked "lock held" are called with it held and never
+// take it. The audio thread never frees: a finished instance it removes is
+// put on the retired list, and the main thread frees it (CollectRetired).
+#include <atomic>
+
+#include "dtl/refcount.h"
+#include "numeric/vector.h"
+#include "snd/base/Instance.h"
+#include "snd/base/SharedRefCount.h"
+#include "snd/sndHandles.h"
+
+namespace qor::snd {
+
+class CDeviceBase;
+class CSoundBase;
+
+class CChannelBase : public CSharedRefCount {
+public:
+    enum EState { eIdle = 0, eWaiting = 1, ePlaying = 2, eFinishing = 3 };
+
+    // One queued instance; nodes come from the runtime allocator.
+    struct TQueueNode {
+        TQueueNode* mPrev = nullptr;
+        TQueueNode* mNext = nullptr;
+        dtl::CRefPtr<CInstance> mInstance;
+    };
+
+    explicit CChannelBase(CDeviceBase* device);
+    // Frees whatever is still queued or retired.
+    ~CChannelBase() override;
+
+    // The platform's channel factory (the software channel); null when no
+    // channel can be made.
+    static CChannelBase* Create(CDeviceBase* device);
+
+    virtual int GetState() { return eIdle; }
+    virtual void UpdateCaseFinishing() {}
+    virtual void UpdateCaseWaiting() {}
+    virtual void UpdateCasePlaying() {}
+    virtual void PausePlatform() {}
+    virtual void ResumePlatform() {}
+    // Queues an instance of `sound` (see sndChannel::EChannelPolicy); null
+    // when the policy refuses, the channel is not valid or memory runs out.
+    // Takes the lock itself (after the Reset of ePolicyReset, which takes it
+    // on its own).
+    virtual dtl::CRefPtr<CInstance> Play(CSoundBase* sound, sndChannel::EChannelPolicy policy, float startOffset);
+    virtual void Pause();
+    virtual void Resume();
+    // Stops the playing instance and drops everything queued.
+    virtual void Reset();
+    // Removes `instance` from the queue (stopping it when it plays).
+    virtual void Skip(dtl::CRefPtr<CInstance> instance);
+    virtual void SkipPlayingInstance() {}
+    virtual void SetAttenuationDistances(float min, float max);
+    virtual void SetAs2D();
+    // Seconds until the queue finishes (negative once passed).
+    virtual float GetPendingTime();
+    // Seconds into the first instance; 0 for an empty queue.
+    virtual float GetCurrentTime();
+    // The audio lock (nothing in the base).
+    virtual void LockAudio() {}
+    virtual void UnlockAudio() {}
+    // Called when the device goes: empties the queue, forgets the device and
+    // clears the valid flag.
+    virtual void Detach();
+
+    bool IsValid() const { return mValid.load(std::memory_order_relaxed); }
+    bool IsPlaying() const { return mPlaying.load(std::memory_order_relaxed); }
+    bool IsPaused() const { return mPaused.load(std::memory_order_relaxed); }
+    bool Is2D() const { return m2D.load(std::memory_order_relaxed); }
+    CDeviceBase* GetDevice() const { return mDevice; }
+
+    void SetVolume(float volume);
+    float GetVolume() const { return mVolume.load(std::memory_order_relaxed); }
+    void SetNeedUpdate(bool needUpdate) { mNeedUpdate.store(needUpdate, std::memory_order_relaxed); }
+    bool GetNeedUpdate() const { return mNeedUpdate.load(std::memory_order_relaxed); }
+    double GetFinishTime() const { return mFinishTime; }
+    double GetStartTime() const { return mStartTime; }
+    int GetQueueLength() const { return mQueueLength; }
+    // The instance at `index` of the queue (0: the first), null past the end.
+    // Lock held or single-threaded use.
+    CInstance* GetQueued(int index) const;
+    float GetMinDistance() const { return mMinDistance.load(std::memory_order_relaxed); }
+    float GetMaxDistance() const { return mMaxDistance.load(std::memory_order_relaxed); }
+
+    // Finish time = start time + every queued instance's duration. Lock held.
+    void RecalculateFinishTime();
+    // The common state step (the base device's Update).
+    void Update();
+    void UpdateCaseFinishingCommon();
+    // Gain 0..1 by distance from the listener.
+    float ComputeSoundAttenuation(const GVec3<float>& position) const;
+    // Pan -1 (left) .. +1 (right) relative to the listener; 0 for a sound
+    // without a position or one straight above or below the listener.
+    float ComputeSoundPanning(const GVec3<float>& position, const GVec3<float>& atVector) const;
+
+    // Frees the instances the audio thread retired. Main thread, lock not held.
+    void CollectRetired();
+    bool HasRetired() const { return mRetired.load(std::memory_order_acquire) != nullptr; }
+
+protected:
+    // Unlinks the first node (the queue must not be empty); lock held.
+    TQueueNode* _UnlinkFirst();
+    void _Unlink(TQueueNode* node);
+    // Unlinks every node, marks their instances stopped and returns them
+    // chained through mNext; lock held. Free them with _FreeChain.
+    TQueueNode* _UnlinkAll();
+    static void _FreeChain(TQueueNode* chain);
+    // Audio thread, lock held: hands a finished node to the main thread.
+    void _Retire(TQueueNode* node);
+    // Main thread: forgets the device and clears the valid flag.
+    void _ForgetDevice();
+    // Lock held: the platform's part of Pause (true) and Resume (false).
+    virtual void _SetPausedLocked(bool paused) { (void)paused; }
+    // Base Reset with the lock held; returns the dropped nodes to free.
+    TQueueNode* _ResetLocked();
+    // Base Skip with the lock held; returns the removed node (or null).
+    TQueueNode* _SkipLocked(CInstance* instance);
+
+    CDeviceBase* mDevice;
+    TQueueNode mQueue;  // sentinel: mNext the first node, mPrev the last
+    int mQueueLength = 0;
+    std::atomic<bool> mValid{true};
+    std::atomic<bool> mPlaying{false};
+    std::atomic<bool> mPaused{false};
+    double mStartTime = 0.0;
+    double mFinishTime = 0.0;
+    double mPauseTime = 0.0;
+    std::atomic<bool> mNeedUpdate{false};
+    std::atomic<bool> m2D{false};
+    std::atomic<float> mVolume{1.0f};
+    std::atomic<float> mMinDistance{1.0f};
+    std::atomic<float> mMaxDistance{1.0f};
+    std::atomic<TQueueNode*> mRetired{nullptr};  // audio thread to main thread; pushed and taken under the lock
+};
+
+// Holds a channel's audio lock for a scope.
+class TChannelLock {
+public:
+    explicit TChannelLock(CChannelBase& channel) : mChannel(channel) { mChannel.LockAudio(); }
+    ~TChannelLock() { mChannel.UnlockAudio(); }
+    TChannelLock(const TChannelLock&) = delete;
+    TChannelLock& operator=(const TChannelLock&) = delete;
+
+private:
+    CChannelBase& mChannel;
+};
+
+} // namespace qor::snd

@@ -1,0 +1,58 @@
+#pragma once
+// A group of channels that plays each new sound on whichever will be free
+// soonest, within a latency limit; when none is free in time it drops the
+// sound or cuts the least busy channel, by policy. Main thread only.
+#include "dtl/refcount.h"
+#include "dtl/vector.h"
+#include "snd/base/Instance.h"
+#include "snd/base/SharedRefCount.h"
+#include "snd/sndHandles.h"
+
+namespace qor::snd {
+
+class CChannelBase;
+class CDeviceBase;
+class CSoundBase;
+
+// The order of the player's sort: less pending time first.
+struct CSortPlayerChannels {
+    bool operator()(const dtl::CRefPtr<CChannelBase>& a, const dtl::CRefPtr<CChannelBase>& b) const;
+};
+
+class CPlayer : public CSharedRefCount {
+public:
+    explicit CPlayer(const CDeviceBase* device) : mDevice(device) {}
+    ~CPlayer() override;
+
+    // valid = valid and the channel's valid flag (false for a null channel).
+    void AddChannel(dtl::CRefPtr<CChannelBase> channel);
+    void SetMaxLatency(double seconds) { mMaxLatency = seconds; }
+    // Sorts the channels by pending time (the order stays), then plays on
+    // the first when it is free within the latency; otherwise drops (counted)
+    // or resets that channel and plays there (counted).
+    dtl::CRefPtr<CInstance> Play(CSoundBase* sound, sndPlayer::EPlayerPolicy policy, float startOffset);
+    void SetVolume(float volume);
+    void SetAttenuationDistances(float min, float max);
+    void Pause();
+    void Resume();
+    void Stop();
+
+    bool IsValid() const { return mValid; }
+    bool IsPaused() const { return mPaused; }
+    int GetDropped() const { return mDropped; }
+    int GetCut() const { return mCut; }
+    double GetMaxLatency() const { return mMaxLatency; }
+    unsigned int GetChannelCount() const { return mChannels.size(); }
+    CChannelBase* GetChannelAt(unsigned int index) const { return mChannels[index].get(); }
+
+private:
+    const CDeviceBase* mDevice;
+    dtl::svector<dtl::CRefPtr<CChannelBase>> mChannels;
+    int mDropped = 0;
+    int mCut = 0;
+    double mMaxLatency = 0.0;
+    bool mPaused = false;
+    bool mValid = true;
+};
+
+} // namespace qor::snd

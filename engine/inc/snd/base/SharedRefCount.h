@@ -1,0 +1,34 @@
+#pragma once
+// The reference count of the sound module's objects. Unlike dtl::CRefCount
+// the count is atomic: instances, sounds and channels are reached from the
+// main thread and from the audio thread, and a count changed by both must
+// not lose an update. (The audio thread itself never drops the last
+// reference: what it would release is handed back to the main thread.)
+//
+// Starts at 0; the object deletes itself through DeleteMe when Release takes
+// the count to 0, so objects must come from the runtime allocator
+// (vyn::mem::New). dtl::CRefPtr holds these objects like any counted object.
+#include <atomic>
+#include <cstdint>
+
+namespace qor::snd {
+
+class CSharedRefCount {
+public:
+    CSharedRefCount() = default;
+    CSharedRefCount(const CSharedRefCount&) : mRefCount(0) {}
+    CSharedRefCount& operator=(const CSharedRefCount&) { return *this; }
+    virtual ~CSharedRefCount();
+
+    // Destroys the object and returns its memory to the runtime allocator.
+    virtual void DeleteMe();
+
+    void AddRef() const { mRefCount.fetch_add(1, std::memory_order_relaxed); }
+    void Release() const;
+    std::int32_t GetRefCount() const { return mRefCount.load(std::memory_order_relaxed); }
+
+private:
+    mutable std::atomic<std::int32_t> mRefCount{0};
+};
+
+} // namespace qor::snd

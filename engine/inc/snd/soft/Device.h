@@ -1,0 +1,46 @@
+#pragma once
+// The software sound device: owns the mixer and the platform audio output
+// and hands out up to 20 channels, one mixer voice each. Channels advance on
+// the audio thread (snd/soft/Channel.h); the main thread's Update only frees
+// what the audio thread finished with.
+#include "snd/base/DeviceBase.h"
+
+namespace qor::sal {
+class CAudioOut;
+}
+
+namespace qor::snd {
+
+class CMixer;
+
+class CDevice : public CDeviceBase {
+public:
+    static constexpr int kChannels = 20;
+    static constexpr unsigned int kMixBufferFrames = 4096;
+
+    CDevice(const CAPI* api, int index);
+    // Cuts its channels off, stops and closes the output, then frees the mixer.
+    ~CDevice() override;
+
+    // Makes the mixer and the output, opens and starts the output. False
+    // when any step fails (the destructor then frees what was made).
+    [[nodiscard]] bool Init();
+
+    // Frees the instances the audio thread finished (main thread).
+    void Update() override;
+    void SetMasterVolume(float volume) override;
+    void SetListenerAtVector(const GVec3<float>& at) override;
+    void SetListenerPosition(const GVec3<float>& position) override;
+
+    // Frames the device was updated (statistics).
+    unsigned int GetUpdateCount() const { return mUpdateCount; }
+    CMixer* GetMixer() const { return mMixer; }
+    sal::CAudioOut* GetAudioOut() const { return mAudioOut; }
+
+private:
+    CMixer* mMixer = nullptr;
+    sal::CAudioOut* mAudioOut = nullptr;
+    unsigned int mUpdateCount = 0;
+};
+
+} // namespace qor::snd

@@ -1,0 +1,45 @@
+// The sound module object (see API.h).
+#include "snd/base/API.h"
+
+#include "snd/base/DeviceBase.h"
+#include "snd/base/MediaLibrary.h"
+#include "vyn/mem/memory.h"
+
+namespace qor::snd {
+
+CAPI::CAPI()
+{
+    InitDeviceList();
+    mActiveDeviceIndex = -1;
+}
+
+CAPI::~CAPI()
+{
+    mMediaLibrary.reset();
+    mDevice.reset();
+}
+
+CAPI* CAPI::Create()
+{
+    return vyn::mem::New<CAPI>();
+}
+
+void CAPI::InitDeviceList()
+{
+    mDeviceCount = 1;
+}
+
+CDeviceBase* CAPI::GetDevice(int index)
+{
+    mDevice = CDeviceBase::Create(this, index);
+    mActiveDeviceIndex = index;
+    return mDevice.get();
+}
+
+CMediaLibrary* CAPI::GetMediaLibrary()
+{
+    mMediaLibrary = vyn::mem::New<CMediaLibrary>(this);
+    return mMediaLibrary.get();
+}
+
+} // namespace qor::snd

@@ -1,0 +1,366 @@
+// The platform-neutral sound channel (see ChannelBase.h).
+#include "snd/base/ChannelBase.h"
+
+#include <cmath>
+
+#include "snd/base/DeviceBase.h"
+#include "snd/base/Instance.h"
+#include "snd/base/SoundBase.h"
+#include "vyn/mem/memory.h"
+#include "vyn/time/clock.h"
+
+namespace qor::snd {
+
+CChannelBase::CChannelBase(CDeviceBase* device) : mDevice(device)
+{
+    mQueue.mPrev = &mQueue;
+    mQueue.mNext = &mQueue;
+}
+
+CChannelBase::~CChannelBase()
+{
+    // Every queued instance holds a reference on its channel, so the queue
+    // is normally empty here; whatever is left is freed all the same.
+    _FreeChain(_UnlinkAll());
+    _FreeChain(mRetired.exchange(nullptr));
+    if (mDevice)
+        mDevice->_ForgetChannel(this);
+}
+
+CInstance* CChannelBase::GetQueued(int index) const
+{
+    const TQueueNode* node = mQueue.mNext;
+    for (int i = 0; node != &mQueue; ++i, node = node->mNext)
+        if (i == index)
+            return node->mInstance.get();
+    return nullptr;
+}
+
+void CChannelBase::_Unlink(TQueueNode* node)
+{
+    node->mPrev->mNext = node->mNext;
+    node->mNext->mPrev = node->mPrev;
+    node->mPrev = nullptr;
+    node->mNext = nullptr;
+    --mQueueLength;
+}
+
+CChannelBase::TQueueNode* CChannelBase::_UnlinkFirst()
+{
+    TQueueNode* node = mQueue.mNext;
+    _Unlink(node);
+    return node;
+}
+
+CChannelBase::TQueueNode* CChannelBase::_UnlinkAll()
+{
+    TQueueNode* chain = nullptr;
+    TQueueNode* last = nullptr;
+    while (mQueue.mNext != &mQueue) {
+        TQueueNode* node = _UnlinkFirst();
+        if (node->mInstance)
+            node->mInstance->_SetState(CInstance::eStopped);
+        if (last)
+            last->mNext = node;
+        else
+            chain = node;
+        last = node;
+    }
+    mQueueLength = 0;
+    return chain;
+}
+
+void CChannelBase::_FreeChain(TQueueNode* chain)
+{
+    while (chain) {
+        TQueueNode* next = chain->mNext;
+        vyn::mem::Delete(chain);
+        chain = next;
+    }
+}
+
+void CChannelBase::_Retire(TQueueNode* node)
+{
+    node->mNext = mRetired.load(std::memory_order_relaxed);
+    mRetired.store(node, std::memory_order_release);
+}
+
+void CChannelBase::CollectRetired()
+{
+    TQueueNode* chain;
+    {
+        TChannelLock lock(*this);
+        chain = mRetired.exchange(nullptr);
+    }
+    _FreeChain(chain);
+}
+
+dtl::CRefPtr<CInstance> CChannelBase::Play(CSoundBase* sound, sndChannel::EChannelPolicy policy, float startOffset)
+{
+    if (!sound || !IsValid())
+        return dtl::CRefPtr<CInstance>();
+    if (policy == sndChannel::ePolicyReset)
+        Reset();
+    CollectRetired();
+    // Made before the lock is taken: the queue only links them.
+    dtl::CRefPtr<CInstance> instance(vyn::mem::New<CInstance>(this, sound, startOffset));
+    TQueueNode* node = vyn::mem::New<TQueueNode>();
+    if (!instance || !node) {
+        vyn::mem::Delete(node);
+        return dtl::CRefPtr<CInstance>();
+    }
+    node->mInstance = instance;
+    {
+        TChannelLock lock(*this);
+        if (!IsValid() || (policy == sndChannel::ePolicyRefuseIfPlaying && IsPlaying())) {
+            node->mInstance->_SetState(CInstance::eStopped);
+        } else {
+            if (mQueueLength == 0)
+                mStartTime = vyn::time::GetCurrentSec();
+            node->mPrev = mQueue.mPrev;
+            node->mNext = &mQueue;
+            mQueue.mPrev->mNext = node;
+            mQueue.mPrev = node;
+            ++mQueueLength;
+            instance->_SetState(CInstance::eQueued);
+            RecalculateFinishTime();
+            node = nullptr;
+        }
+    }
+    if (node) {
+        vyn::mem::Delete(node);
+        return dtl::CRefPtr<CInstance>();
+    }
+    return instance;
+}
+
+CChannelBase::TQueueNode* CChannelBase::_SkipLocked(CInstance* instance)
+{
+    TQueueNode* removed = nullptr;
+    if (instance && instance->GetState() == CInstance::ePlaying && mQueue.mNext != &mQueue &&
+        mQueue.mNext->mInstance.get() == instance) {
+        SkipPlayingInstance();
+        removed = _UnlinkFirst();
+        mPlaying = false;
+    } else if (instance) {
+        TQueueNode* node = mQueue.mNext;
+        for (int i = 0; node != &mQueue && i < mQueueLength; ++i, node = node->mNext) {
+            if (node->mInstance.get() == instance) {
+                if (node == mQueue.mNext && IsPlaying()) {
+                    SkipPlayingInstance();
+                    mPlaying = false;
+                }
+                _Unlink(node);
+                removed = node;
+                break;
+            }
+        }
+    }
+    if (removed)
+        removed->mInstance->_SetState(CInstance::eStopped);
+    RecalculateFinishTime();
+    return removed;
+}
+
+void CChannelBase::Skip(dtl::CRefPtr<CInstance> instance)
+{
+    TQueueNode* removed;
+    {
+        TChannelLock lock(*this);
+        removed = _SkipLocked(instance.get());
+    }
+    _FreeChain(removed);
+}
+
+CChannelBase::TQueueNode* CChannelBase::_ResetLocked()
+{
+    mPlaying = false;
+    SkipPlayingInstance();
+    TQueueNode* chain = _UnlinkAll();
+    mStartTime = 0.0;
+    mFinishTime = 0.0;
+    mNeedUpdate = false;
+    return chain;
+}
+
+void CChannelBase::Reset()
+{
+    TQueueNode* chain;
+    {
+        TChannelLock lock(*this);
+        chain = _ResetLocked();
+    }
+    // Freed outside the lock: dropping an instance may drop its sound.
+    _FreeChain(chain);
+    CollectRetired();
+}
+
+void CChannelBase::Pause()
+{
+    TChannelLock lock(*this);
+    if (IsPaused())
+        return;
+    const int state = GetState();
+    if (state != eIdle) {
+        mPauseTime = vyn::time::GetCurrentSec();
+        if (state == ePlaying)
+            PausePlatform();
+    }
+    mPaused = true;
+    _SetPausedLocked(true);
+}
+
+void CChannelBase::Resume()
+{
+    TChannelLock lock(*this);
+    if (!IsPaused())
+        return;
+    const int state = GetState();
+    if (state != eIdle) {
+        mFinishTime += vyn::time::GetCurrentSec() - mPauseTime;
+        if (state == ePlaying)
+            ResumePlatform();
+    }
+    mPaused = false;
+    mPauseTime = 0.0;
+    _SetPausedLocked(false);
+}
+
+void CChannelBase::SetVolume(float volume)
+{
+    TChannelLock lock(*this);
+    mVolume = volume;
+    mNeedUpdate = true;
+}
+
+void CChannelBase::SetAs2D()
+{
+    TChannelLock lock(*this);
+    m2D = true;
+}
+
+void CChannelBase::SetAttenuationDistances(float min, float max)
+{
+    TChannelLock lock(*this);
+    mMinDistance = min;
+    mMaxDistance = max;
+}
+
+float CChannelBase::GetPendingTime()
+{
+    TChannelLock lock(*this);
+    return static_cast<float>(mFinishTime - vyn::time::GetCurrentSec());
+}
+
+float CChannelBase::GetCurrentTime()
+{
+    TChannelLock lock(*this);
+    if (mQueueLength == 0)
+        return 0.0f;
+    const double pending = mFinishTime - vyn::time::GetCurrentSec();
+    return static_cast<float>(mQueue.mNext->mInstance->GetDuration() - pending);
+}
+
+void CChannelBase::RecalculateFinishTime()
+{
+    double finish = mStartTime;
+    for (TQueueNode* node = mQueue.mNext; node != &mQueue; node = node->mNext)
+        finish += node->mInstance->GetDuration();
+    mFinishTime = finish;
+}
+
+void CChannelBase::Update()
+{
+    if (IsPaused())
+        return;
+    switch (GetState()) {
+    case ePlaying:
+        UpdateCasePlaying();
+        break;
+    case eFinishing:
+        UpdateCaseFinishing();
+        if (mQueueLength == 0)
+            mFinishTime = 0.0;
+        else
+            UpdateCaseWaiting();
+        break;
+    case eWaiting:
+        UpdateCaseWaiting();
+        break;
+    default:
+        break;
+    }
+}
+
+void CChannelBase::UpdateCaseFinishingCommon()
+{
+    if (mQueueLength != 0)
+        UpdateCaseWaiting();
+    else
+        mFinishTime = 0.0;
+}
+
+void CChannelBase::Detach()
+{
+    TQueueNode* chain;
+    {
+        TChannelLock lock(*this);
+        chain = _ResetLocked();
+    }
+    _FreeChain(chain);
+    CollectRetired();
+    _ForgetDevice();
+}
+
+void CChannelBase::_ForgetDevice()
+{
+    mValid = false;
+    mDevice = nullptr;
+}
+
+float CChannelBase::ComputeSoundAttenuation(const GVec3<float>& position) const
+{
+    if (!mDevice)
+        return 1.0f;
+    const GVec3<float> listener = mDevice->GetListenerPosition();
+    const float dx = position.x - listener.x;
+    const float dy = position.y - listener.y;
+    const float dz = position.z - listener.z;
+    float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const float minDistance = GetMinDistance();
+    const float maxDistance = GetMaxDistance();
+    d = d > minDistance ? d : minDistance;
+    d = d < maxDistance ? d : maxDistance;
+    if (!(d > 0.0f))
+        return 1.0f;
+    return minDistance / d;
+}
+
+float CChannelBase::ComputeSoundPanning(const GVec3<float>& position, const GVec3<float>& atVector) const
+{
+    if (position.x == 0.0f && position.y == 0.0f && position.z == 0.0f)
+        return 0.0f;
+    if (!mDevice)
+        return 0.0f;
+    const GVec3<float> listener = mDevice->GetListenerPosition();
+    const float vx = position.x - listener.x;
+    const float vy = position.y - listener.y;
+    const float length = std::sqrt(vx * vx + vy * vy);
+    // Straight above or below the listener there is no side to pan to.
+    if (!(length > 0.0f))
+        return 0.0f;
+    float ay = -atVector.y;
+    ay = ay > 1.0f ? 1.0f : (ay < -1.0f ? -1.0f : ay);
+    float a = std::acos(ay);
+    if (atVector.x < 0.0f)
+        a = -a;
+    const float side = vx * std::cos(a) + vy * std::sin(a);
+    // |v x at| with v = (vx, vy, 0).
+    const float cx = vy * atVector.z;
+    const float cy = -vx * atVector.z;
+    const float cz = vx * atVector.y - vy * atVector.x;
+    const float magnitude = std::sqrt(cx * cx + cy * cy + cz * cz) / length;
+    return side > 0.0f ? -magnitude : magnitude;
+}
+
+} // namespace qor::snd

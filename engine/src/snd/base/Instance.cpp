@@ -1,0 +1,105 @@
+// A sound instance (see Instance.h).
+#include "snd/base/Instance.h"
+
+#include "snd/base/ChannelBase.h"
+#include "snd/base/SoundBase.h"
+
+namespace qor::snd {
+
+CInstance::CInstance(CChannelBase* channel, CSoundBase* sound, float startOffset)
+    : mChannel(channel), mSound(sound), mPitch(sound ? sound->GetDefaultPitch() : 1.0f),
+      mVolume(sound ? sound->GetDefaultVolume() : 1.0f), mStartOffset(startOffset)
+{
+}
+
+CInstance::~CInstance() = default;
+
+double CInstance::GetDuration()
+{
+    if (mDurationStale) {
+        const double sound = mSound ? static_cast<double>(mSound->GetDuration()) : 0.0;
+        double duration = mPitch != 0.0f ? sound / static_cast<double>(mPitch) : 0.0;
+        if (mLoop)
+            duration *= mLoopCount > 0 ? mLoopCount : kEndlessLoopPasses;
+        mDuration = duration;
+        mDurationStale = false;
+    }
+    return mDuration;
+}
+
+void CInstance::MarkChanged()
+{
+    if (GetState() == ePlaying && mChannel)
+        mChannel->SetNeedUpdate(true);
+}
+
+void CInstance::SetVolume(float volume)
+{
+    if (!mChannel) {
+        mVolume = volume;
+        return;
+    }
+    TChannelLock lock(*mChannel);
+    mVolume = volume;
+    MarkChanged();
+}
+
+void CInstance::SetPosition(const GVec3<float>& position)
+{
+    if (!mChannel) {
+        mPosition = position;
+        return;
+    }
+    TChannelLock lock(*mChannel);
+    mPosition = position;
+    MarkChanged();
+}
+
+void CInstance::SetPitch(float pitch)
+{
+    if (!mChannel)
+        return;
+    TChannelLock lock(*mChannel);
+    mPitch = pitch;
+    mDurationStale = true;
+    MarkChanged();
+    mChannel->RecalculateFinishTime();
+}
+
+void CInstance::_SetLoopLocked(bool loop, int count)
+{
+    mLoop = loop;
+    mLoopCount = count;
+    mDurationStale = true;
+    MarkChanged();
+    if (mChannel)
+        mChannel->RecalculateFinishTime();
+}
+
+void CInstance::SetLoop(bool loop, int count)
+{
+    if (!mChannel)
+        return;
+    TChannelLock lock(*mChannel);
+    _SetLoopLocked(loop, count);
+}
+
+float CInstance::GetPendingTime()
+{
+    return GetState() == ePlaying && mChannel ? mChannel->GetPendingTime() : 0.0f;
+}
+
+float CInstance::GetCurrentTime()
+{
+    return GetState() == ePlaying && mChannel ? mChannel->GetCurrentTime() : 0.0f;
+}
+
+void CInstance::Stop()
+{
+    if (GetState() == eStopped || !mChannel)
+        return;
+    // The channel takes its own reference for the call.
+    mChannel->Skip(dtl::CRefPtr<CInstance>(this));
+}
+
+} // namespace qor::snd
