@@ -93,9 +93,10 @@ for p in $programs; do
     continue
   fi
   echo "running $p" >&2
+  # The JSON goes to a file of its own: some programs print to stdout themselves.
   taskset -c "$cpus" "$dir/$p" --benchmark_repetitions="$reps" --benchmark_min_time="$min" \
-    --benchmark_report_aggregates_only=true --benchmark_format=json >"$out/$p.json" 2>"$out/$p.log" ||
-    echo "$p failed (see $out/$p.log)" >&2
+    --benchmark_report_aggregates_only=true --benchmark_out="$out/$p.json" --benchmark_out_format=json \
+    >"$out/$p.log" 2>&1 || echo "$p failed (see $out/$p.log)" >&2
 done
 
 pairs | python3 -c '
