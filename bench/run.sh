@@ -82,6 +82,7 @@ pairs() {
     echo "animation runtime $f vs glm|kx_bench|BM_${f}_Kalvex|kx_bench|BM_${f}_Glm"
   done
   echo "animation runtime fast heap vs glibc|kx_bench|BM_Alloc_KalvexFastHeap|kx_bench|BM_Alloc_GlibcMalloc"
+  echo "animation runtime fast heap vs mimalloc|kx_bench|BM_Alloc_KalvexFastHeap|mimalloc_bench|BM_Alloc_Mimalloc"
 }
 
 # Each program runs once, everything in it, before the table is printed.
