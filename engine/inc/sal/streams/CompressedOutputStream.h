@@ -48,6 +48,10 @@ public:
     // A target is attached and nothing has failed since it was.
     bool IsOk() const { return mTarget && !mFailed; }
 
+    // From the next Reset on, the zlib streams hold their bytes as stored
+    // (level 0) blocks whatever `fast` says: the same format, no compression work.
+    void SetStored(bool stored) { mStored = stored; }
+
     unsigned int GetBlockSize() const { return mBlockSize; }
 
 private:
@@ -62,6 +66,7 @@ private:
     unsigned int mWritten = 0;        // compressed bytes written out as blocks
     unsigned int mBufferSize = 0;
     bool mFailed = false;
+    bool mStored = false;
 };
 
 } // namespace qor::vyn

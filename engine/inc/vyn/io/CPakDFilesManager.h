@@ -146,6 +146,10 @@ public:
     // when the content cannot be compressed or no data file can take it
     // (nothing changes then). Never called on a read-only manager.
     [[nodiscard]] void* AddNewEntry(const unsigned char* data, unsigned int size);
+    // Contents added from now on are stored without compression (still as
+    // compressed streams, which readers take alike). Off by default.
+    void SetStoreUncompressed(bool stored);
+
     // Drops one reference; the last one frees the content's range as a hole
     // (and its pending copy). Always true.
     bool RemoveEntry(void* entry);
@@ -220,6 +224,7 @@ private:
     dtl::objectPool<TEntry, dtl::dlList> mEntryPool;
     CCompressedOutputStream* mCompressor = nullptr;
     CDynamicMemOutputStream* mCompressed = nullptr; // what the compressor writes into
+    bool mStoreUncompressed = false;
 };
 
 } // namespace qor::vyn::io

@@ -138,6 +138,9 @@ public:
     const CFolder* FindFolder(const CPath& path) const;
     const dtl::sortered_vector<HStrNS, CFolder*>& GetFolders() const { return mFolders; }
     const CPakDFilesManager& GetDataFiles() const { return mDataFiles; }
+    // Contents written from now on are stored without compression (readers
+    // take them alike); for packages of contents that do not compress.
+    void SetStoreUncompressed(bool stored) { mDataFiles.SetStoreUncompressed(stored); }
     bool IsHeaderDirty() const { return mHeaderDirty; }
 
 private:

@@ -180,9 +180,15 @@ private:
     // As FindWord, making the missing nodes; null only when a cannot be a
     // block address or there is no memory for a node.
     std::uint64_t* MakeWord(std::uintptr_t a, std::uint64_t& bit);
+    // Makes sure one spare node of each level is at hand, so that recording
+    // one more block address cannot fail. False when memory runs out.
+    bool TopUpSpares();
 
     unsigned int mBlockCount = 0;  // live blocks = bits set in the map
     void** mMapRoot = nullptr;     // radix tree over the address space
+    // Zeroed nodes (middle, low, leaf) that MakeWord takes when the heap has
+    // none: a block the heap resized in place or moved must be recorded.
+    void* mSpares[3] = {};
 };
 
 // A pool that carves its blocks out of one fixed block through a memory space

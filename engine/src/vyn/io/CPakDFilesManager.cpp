@@ -341,6 +341,16 @@ bool CPakDFilesManager::_MakeKey(const unsigned char* data, unsigned int size, T
     return false;
 }
 
+void CPakDFilesManager::SetStoreUncompressed(bool stored)
+{
+    mStoreUncompressed = stored;
+    // The running stream keeps its level until it is restarted.
+    if (mCompressor) {
+        mCompressor->SetStored(stored);
+        mCompressor->Reset(nullptr, true);
+    }
+}
+
 bool CPakDFilesManager::_Compress(const unsigned char* data, unsigned int size)
 {
     if (!mCompressed) {
@@ -350,9 +360,11 @@ bool CPakDFilesManager::_Compress(const unsigned char* data, unsigned int size)
     }
     if (!mCompressor) {
         mCompressed->mSize = 0;
-        mCompressor = mem::New<CCompressedOutputStream>(mCompressed, kBlockSize, true);
+        // Made detached so that the first stream already has the chosen level.
+        mCompressor = mem::New<CCompressedOutputStream>(nullptr, kBlockSize, true);
         if (!mCompressor)
             return false;
+        mCompressor->SetStored(mStoreUncompressed);
     }
     if (!mCompressor->IsOk()) {
         mCompressor->Reset(nullptr, true);
