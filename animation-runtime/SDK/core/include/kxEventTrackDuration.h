@@ -31,6 +31,9 @@ struct EventTrackDefDuration : EventTrackDefBase {
 };
 
 class EventDurationPool;
+struct EventTrackSync;
+struct SyncEventPos;
+struct SampledCurveEventsBuffer;
 
 // One event on a ring of N sync events.
 struct EventDuration {
@@ -120,6 +123,27 @@ public:
     EventDuration* findEventWithSameUserDataAndWithinRange(const EventDuration* e, EventDuration* from, float range,
                                                            float numSyncEvents);
 
+    // Conversion, repetition and sampling in a sync-event space
+    // (kxEventTrackDurationConvert.cpp).
+
+    // Fills this empty track from a stored definition, placing each event of
+    // the source clip in the sync-event space of the window [clipStart,
+    // clipStart + clipRange] that syncTrack was built for. False when pool
+    // ran out (the track then holds the events that fitted).
+    bool initFromSourceDef(float clipStart, float clipRange, const EventTrackDefDuration* def, uint32_t runtimeID,
+                           const EventTrackSync* syncTrack, EventDurationPool* pool, bool loop);
+    // This empty track becomes source laid end to end over numSyncEvents sync
+    // events, shifted back by offset. False, with only the pool set, when
+    // source has no events or no sync events; false also when pool ran out
+    // (the track then holds the events that fitted).
+    bool copyRepeat(const EventTrackDuration* source, uint32_t numSyncEvents, EventDurationPool* pool, bool loop,
+                    uint32_t offset);
+    // Appends one sample per event: the part of the event still ahead of
+    // pos, in the clip's real time. Samples that do not fit in out are
+    // dropped and the result is false.
+    bool sample(SampledCurveEventsBuffer* out, const SyncEventPos* pos, const EventTrackSync* syncTrack,
+                bool loop) const;
+
     EventDurationPool* m_pool;
     uint32_t m_numEvents;
     uint32_t m_runtimeID;
@@ -148,6 +172,20 @@ public:
     uint32_t countListedEvents() const;
     // The next empty track, counted in; null when every track is in use.
     EventTrackDuration* appendTrack();
+
+    // Converts numTracks definitions into this set's tracks (see
+    // EventTrackDuration::initFromSourceDef). False when the set has fewer
+    // tracks than numTracks (the others are left out), a definition is null,
+    // or the pool ran out.
+    bool initFromSourceDef(float clipStart, float clipRange, bool unused, uint32_t numTracks,
+                           const EventTrackDefDuration* const* defs, const EventTrackSync* syncTrack, bool loop,
+                           const uint32_t* runtimeIDs);
+    // Samples every track in order at pos (or at the adjusted clip fraction);
+    // false when out could not take every sample.
+    bool sample(SampledCurveEventsBuffer* out, const SyncEventPos* pos, const EventTrackSync* syncTrack,
+                bool loop) const;
+    bool sample(SampledCurveEventsBuffer* out, TimeFraction fraction, const EventTrackSync* syncTrack,
+                bool loop) const;
 
     void copyToOutputBuffer(void*) const {}
     uint32_t getOutputBufferSize() const { return 0; }
