@@ -325,3 +325,83 @@ TEST_F(DurationBlend, EstimateFormula)
 }
 
 } // namespace
+
+namespace {
+
+struct StoredTrack {
+    kxtest::StoredBytes bytes;
+    template <typename T> const T* located()
+    {
+        auto* t = reinterpret_cast<T*>(bytes.data());
+        EXPECT_TRUE(t->locate(bytes.size));
+        return t;
+    }
+};
+
+// A clip with n even sync events and a duration event over the first half
+// of each.
+struct EvenClip {
+    StoredTrack syncDef, durationDef;
+    KX::EventTrackSync sync{};
+
+    explicit EvenClip(uint32_t n)
+    {
+        std::vector<kxtest::EventWords> marks, halves;
+        for (uint32_t i = 0; i < n; ++i) {
+            marks.push_back({float(i) / float(n), 1.0f / float(n), i});
+            halves.push_back({float(i) / float(n), 0.5f / float(n), 10 + i});
+        }
+        syncDef.bytes = kxtest::writeEventTrack(0, marks, "sync");
+        durationDef.bytes = kxtest::writeEventTrack(3, halves, "half");
+        EXPECT_TRUE(sync.init(0, 1, syncDef.located<KX::EventTrackDefDiscrete>(), true, 0, 1.0f));
+    }
+};
+
+// A clip of four sync events blended with a clip of two: converted, blended
+// and sampled through a whole cycle, each merged event is live exactly over
+// the first half of its sync event.
+TEST_F(DurationBlend, TwoClipsThroughACycle)
+{
+    EvenClip four(4), two(2);
+    const uint32_t ids[] = {9};
+    EventTrackDurationSet* a = makeSet(1, 4);
+    const KX::EventTrackDefDuration* defsA[] = {four.durationDef.located<KX::EventTrackDefDuration>()};
+    ASSERT_TRUE(a->initFromSourceDef(0, 1, false, 1, defsA, &four.sync, true, ids));
+    EventTrackDurationSet* b = makeSet(1, 2);
+    const KX::EventTrackDefDuration* defsB[] = {two.durationDef.located<KX::EventTrackDefDuration>()};
+    ASSERT_TRUE(b->initFromSourceDef(0, 1, false, 1, defsB, &two.sync, true, ids));
+    expectValues(*b->getTrack(0), {{10, 0, 0.25f, 0.5f, 1}, {11, 1, 1.25f, 0.5f, 1}}, "two-event clip");
+
+    KX::EventTrackSync blended{};
+    blended.blendClipTracks(&four.sync, &two.sync, 0.5f, 0);
+    blended.m_startEventIndex = 0;
+    ASSERT_EQ(blended.m_numEvents, 4u);
+    KX::DurationBlendSettings s;
+    s.matchingOp = EventTrackDuration::kInSequence;
+    s.weight = 0.5f;
+    KX::AttribDataDurationEventTrackSet* out =
+        KX::createBlendedDurationEventTrackSet(&mHeap, 1, a, b, &blended, s);
+    ASSERT_NE(out, nullptr);
+    mBlocks.push_back(out);
+    const EventTrackDuration& merged = *out->getSet()->getTrack(0);
+    expectValues(merged,
+                 {{10, 0, 0.25f, 0.5f, 1}, {11, 1, 1.25f, 0.5f, 1}, {12, 2, 2.25f, 0.5f, 1}, {13, 3, 3.25f, 0.5f, 1}},
+                 "aligned");
+
+    KX::SampledCurveEventsBuffer* samples = KX::SampledCurveEventsBuffer::create(&mHeap, 64);
+    mBlocks.push_back(samples);
+    for (int step = 0; step < 60; ++step) {
+        const float f = (float(step) + 0.5f) / 60.0f;
+        samples->m_numSamples = 0;
+        ASSERT_TRUE(out->getSet()->sample(samples, f, &blended, true));
+        ASSERT_EQ(samples->getNumSamples(), 4u);
+        const float pos = f * 4.0f;
+        for (uint32_t e = 0; e < 4; ++e) {
+            const float into = pos - float(e);
+            const float want = into >= 0.0f && into <= 0.5f ? 1.0f - into / 0.5f : 0.0f;
+            EXPECT_NEAR(samples->getSample(e).m_value, want, 1e-4f) << "step " << step << " event " << e;
+        }
+    }
+}
+
+} // namespace
