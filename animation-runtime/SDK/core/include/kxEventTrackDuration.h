@@ -145,8 +145,9 @@ public:
     bool copyRepeat(const EventTrackDuration* source, uint32_t numSyncEvents, EventDurationPool* pool, bool loop,
                     uint32_t offset);
     // Appends one sample per event: the part of the event still ahead of
-    // pos, in the clip's real time. Samples that do not fit in out are
-    // dropped and the result is false.
+    // pos, in the clip's real time (0 for every event of a track without
+    // sync events). Samples that do not fit in out are dropped and the
+    // result is false.
     bool sample(SampledCurveEventsBuffer* out, const SyncEventPos* pos, const EventTrackSync* syncTrack,
                 bool loop) const;
 
