@@ -328,8 +328,15 @@ TMesh MakeStrip()
             v.mPos = {x, y, 0};
             v.mNormal = {0, 0, 1};
             v.mUV = {x > 0 ? 1.0f : 0.0f, y / kHeight};
-            v.mBones = {0, 1, 0, 0};
-            v.mWeights = {1 - t, t, 0, 0};
+            // The larger influence first: the CPU skinning reads a vertex
+            // whose first weight is 0 as not skinned.
+            if (t > 0.5f) {
+                v.mBones = {1, 0, 0, 0};
+                v.mWeights = {t, 1 - t, 0, 0};
+            } else {
+                v.mBones = {0, 1, 0, 0};
+                v.mWeights = {1 - t, t, 0, 0};
+            }
             m.mVertices.push_back(v);
         }
     }

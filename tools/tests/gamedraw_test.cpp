@@ -81,9 +81,12 @@ protected:
         ASSERT_EQ(run.mStatus, 0) << run.mErr;
         run = RunTool(QOR_QMESH, {"box", "--size", "1,1,1", mTemp / "box.geo"}, mTemp);
         ASSERT_EQ(run.mStatus, 0) << run.mErr;
+        run = RunTool(QOR_QMESH, {"strip", mTemp / "strip.geo"}, mTemp);
+        ASSERT_EQ(run.mStatus, 0) << run.mErr;
         mTextureDoc = LoadDoc(mTemp.Get("red.tex"));
         mMeshDoc = LoadDoc(mTemp.Get("box.geo"));
-        ASSERT_TRUE(mTextureDoc && mMeshDoc);
+        mStripDoc = LoadDoc(mTemp.Get("strip.geo"));
+        ASSERT_TRUE(mTextureDoc && mMeshDoc && mStripDoc);
         CToolRes* texture = mTextureDoc.get();
         mTexture = CRefPtr<qor::gal::CTexture>(mManager->CreateTexture(
             Name("Red"), qor::dtl::static_delegate<bool(qor::gal::CResource*, const qor::dtl::any&), &LoadTextureDoc>(),
@@ -91,18 +94,45 @@ protected:
         ASSERT_TRUE(mTexture && mTexture->IsLoaded());
         mBox = CRefPtr<CGeometry>(mManager->CreateGeometry(Name("Box"), {}, qor::dtl::any(), false));
         ASSERT_TRUE(mBox && mBox->Init(qor::res::CResLock(mMeshDoc.get()), ~0u));
+        mStrip = CRefPtr<CGeometry>(mManager->CreateGeometry(Name("Strip"), {}, qor::dtl::any(), false));
+        ASSERT_TRUE(mStrip && mStrip->Init(qor::res::CResLock(mStripDoc.get()), ~0u));
     }
     void TearDown() override
     {
         mShader = CRefPtr<CShader>();
         mBox = CRefPtr<CGeometry>();
+        mStrip = CRefPtr<CGeometry>();
         mTexture = CRefPtr<qor::gal::CTexture>();
         CShaderFixture::TearDown();
+    }
+
+    using TImage = std::vector<std::uint8_t>;  // RGBA rows, bottom row first
+
+    static std::array<std::uint8_t, 4> At(const TImage& image, int x, int y)
+    {
+        const std::size_t i = 4 * (std::size_t(y) * kSize + x);
+        return {image[i], image[i + 1], image[i + 2], image[i + 3]};
+    }
+    // The pixel where clip-space (x, y) lands.
+    static std::array<std::uint8_t, 4> AtClip(const TImage& image, float x, float y)
+    {
+        return At(image, int((x + 1) / 2 * kSize), int((y + 1) / 2 * kSize));
     }
 
     // Draws the box with the package's shader `file` in its opaque pass and
     // returns the centre pixel and a corner pixel.
     std::pair<std::array<std::uint8_t, 4>, std::array<std::uint8_t, 4>> DrawBox(const char* file)
+    {
+        static const qor::GMat3x4<float> kIdentity{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}};
+        const TImage image = Draw(file, *mBox, kIdentity, qor::dtl::TBaseStrideIterator());
+        if (image.empty()) return {};
+        return {At(image, kSize / 2, kSize / 2), At(image, 2, 2)};
+    }
+
+    // Draws the first subset of `geometry` with the package's shader `file`
+    // in its opaque pass, with the object matrix and the skin matrices given.
+    TImage Draw(const char* file, CGeometry& geometry, const qor::GMat3x4<float>& object,
+                const qor::dtl::TBaseStrideIterator& skin)
     {
         const std::string bytes = CTemp::Read(std::string(QOR_DATA_DIR "/pak/shaders/") + file);
         std::unique_ptr<CToolRes> doc = LoadDoc(bytes);
@@ -116,7 +146,7 @@ protected:
         if (!mShader || !mShader->IsLoaded()) return {};
 
         qor::CPropTable table = mShader->GetConstants().Clone();
-        *table.GetValueAs<TGeometryRef>(0) = TGeometryRef(mBox.get());
+        *table.GetValueAs<TGeometryRef>(0) = TGeometryRef(&geometry);
         const std::uint32_t map = table.Find(Name("DiffuseMap"), qor::PropTypeOf<TTextureRef>());
         EXPECT_NE(qor::CPropTableConst::INVALID_PROPERTY, map);
         if (auto* t = table.GetValueAs<TTextureRef>(map)) *t = TTextureRef(mTexture.get());
@@ -135,7 +165,7 @@ protected:
         EXPECT_TRUE(target->PushViewport());
         target->SetColorTarget(color);
         EXPECT_TRUE(target->Validate());
-        // Clip space is world space: the unit box covers the middle half.
+        // Clip space is world space.
         static const qor::GMat3x4<float> kIdentity{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}};
         target->SetWorld2Cam(kIdentity);
         target->SetCam2View(qor::GMat4x4<float>{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}});
@@ -148,10 +178,10 @@ protected:
         EXPECT_TRUE(instance->GetPassCache(passIndex, cache));
         if (v >= 0) {
             const CRenderPrimitive primitive(instance->GetParams(), cache, mShader->GetVariationAt(std::uint32_t(v)),
-                                             &kIdentity, &target->GetWorld2Cam(), &target->GetCam2View(),
-                                             qor::dtl::TBaseStrideIterator(), 0, nullptr);
-            const qor::gal::CSubSet& s = mBox->GetSubSet(0);
-            const std::uint32_t first = mBox->GetRange()->mFirstIndex;
+                                             &object, &target->GetWorld2Cam(), &target->GetCam2View(), skin, 0,
+                                             nullptr);
+            const qor::gal::CSubSet& s = geometry.GetSubSet(0);
+            const std::uint32_t first = geometry.GetRange()->mFirstIndex;
             target->Commit(primitive, qor::GVec2<unsigned int>((first + s.mFirstIndex) / 3, (first + s.mEndIndex) / 3));
         }
         target->EndBlock();
@@ -160,17 +190,14 @@ protected:
         target->PopViewport();
         mManager->ReleaseTarget(color);
         EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), qor::sal::gles::GL().GetError());
-        auto at = [&](int x, int y) {
-            const std::size_t i = 4 * (std::size_t(y) * kSize + x);
-            return std::array<std::uint8_t, 4>{pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
-        };
-        return {at(kSize / 2, kSize / 2), at(2, 2)};
+        return pixels;
     }
 
     CTemp mTemp;
-    std::unique_ptr<CToolRes> mTextureDoc, mMeshDoc;
+    std::unique_ptr<CToolRes> mTextureDoc, mMeshDoc, mStripDoc;
     CRefPtr<qor::gal::CTexture> mTexture;
     CRefPtr<CGeometry> mBox;
+    CRefPtr<CGeometry> mStrip;
     CRefPtr<CShader> mShader;
 };
 
@@ -192,4 +219,24 @@ TEST_F(GameDraw, TheLitShaderShadesTheTextureByTheSceneLight)
     EXPECT_EQ(centre[1], 0);
     EXPECT_EQ(centre[2], 0);
     EXPECT_EQ(corner, kClear);
+}
+
+TEST_F(GameDraw, TheStripBendsByItsTwoBonesOnTheGpuAndOnTheCpu)
+{
+    // The strip (x within 0.1 of 0, y 0 to 2) widened to 0.4 and squeezed
+    // into y -0.5 to 0.5; the tip bone moves its end 0.3 to the right.
+    const qor::GMat3x4<float> object{{2, 0, 0, 0, 0, 0.5f, 0, -0.5f, 0, 0, 0.5f, 0}};
+    const qor::GMat3x4<float> palette[2] = {{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}},
+                                            {{1, 0, 0, 0.3f, 0, 1, 0, 0, 0, 0, 1, 0}}};
+    const qor::dtl::TBaseStrideIterator bones = qor::dtl::TStrideConstIterator<qor::GMat3x4<float>>(palette, 2);
+    // skinned.shd takes the palette; lit_textured.shd has no skinning
+    // variant, so the engine skins the strip on the CPU for it.
+    for (const char* file : {"lit_textured.shd", "skinned.shd"}) {
+        SCOPED_TRACE(file);
+        const TImage image = Draw(file, *mStrip, object, bones);
+        ASSERT_FALSE(image.empty());
+        EXPECT_NE(AtClip(image, 0, -0.4f), kClear);   // the root stays
+        EXPECT_EQ(AtClip(image, 0, 0.4f), kClear);    // the tip left its place
+        EXPECT_NE(AtClip(image, 0.6f, 0.4f), kClear); // for 0.6 to the right
+    }
 }

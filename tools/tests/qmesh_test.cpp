@@ -277,10 +277,13 @@ TEST_F(Qmesh, TheStripCarriesItsTwoBonePaletteAndSkeleton)
     const qor::gal::CGeometryData* data = g->GetBuffer()->GetData();
     const qor::dtl::TStrideConstIterator<qor::GVec4<float>> weights(data->GetStream(Geometry::Weight));
     const qor::dtl::TStrideConstIterator<qor::GVec3<float>> pos(data->GetStream(Geometry::Position));
+    const qor::dtl::TStrideConstIterator<qor::GVec4<unsigned char>> bones(data->GetStream(Geometry::Bone));
     for (std::uint32_t v = 0; v < g->GetRange()->mVertexCount; ++v) {
+        // The larger weight first; all on the root below 0.5, on the tip above 1.5.
         EXPECT_FLOAT_EQ(weights[v].x + weights[v].y, 1.0f) << v;
-        if (pos[v].y < 0.5f) EXPECT_EQ(weights[v].x, 1.0f) << v;
-        if (pos[v].y > 1.5f) EXPECT_EQ(weights[v].y, 1.0f) << v;
+        EXPECT_GE(weights[v].x, weights[v].y) << v;
+        if (pos[v].y < 0.5f) EXPECT_TRUE(weights[v].x == 1.0f && bones[v].x == 0) << v;
+        if (pos[v].y > 1.5f) EXPECT_TRUE(weights[v].x == 1.0f && bones[v].x == 1) << v;
     }
     g->Unlock();
 }
