@@ -101,8 +101,8 @@ protected:
     }
     void TearDown() override
     {
-        qor::sal::SetAppReadPath(nullptr);
-        qor::sal::SetAppWritePath(nullptr);
+        EXPECT_TRUE(qor::sal::SetAppReadPath(nullptr));
+        EXPECT_TRUE(qor::sal::SetAppWritePath(nullptr));
         std::string cmd = "rm -rf '" + mSave + "'";
         (void)std::system(cmd.c_str());
     }

@@ -49,7 +49,8 @@ void ChooseDataFolder()
     std::snprintf(candidate, sizeof(candidate), "%s../data/appconfig_20.cfg", exe);
     if (access(candidate, R_OK) == 0) {
         std::snprintf(candidate, sizeof(candidate), "%s../data", exe);
-        qor::sal::SetAppReadPath(candidate);
+        if (!qor::sal::SetAppReadPath(candidate))
+            std::fprintf(stderr, "the data folder %s is too long; the default one is used\n", candidate);
     }
 }
 
