@@ -68,6 +68,17 @@ public:
         return PeekSlow(k);
     }
 
+    // The buffered bytes from the cursor on; valid until the next read
+    // (Peek past the buffer, EnsureLine), which may move them.
+    const unsigned char* Here() const { return mBuffer + mCursor; }
+
+    // Moves the cursor over the bytes already in the buffer that are blank
+    // (1 to 0x20 or above 0x7E) or, with `toLineEnd`, over any byte but a
+    // line feed and zero; stops at the first other byte or at the end of
+    // the buffer. Answers how many bytes it passed. The same as taking those
+    // bytes one at a time through Peek and +=, without a call per byte.
+    unsigned int SkipBuffered(bool toLineEnd);
+
     // The state stack. While a state is saved the buffer is never compacted,
     // so a saved cursor stays a valid offset.
     [[nodiscard]] bool Push();

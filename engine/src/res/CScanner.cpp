@@ -147,6 +147,26 @@ CScanner& CScanner::operator+=(unsigned int n)
     return *this;
 }
 
+unsigned int CScanner::SkipBuffered(bool toLineEnd)
+{
+    std::uint32_t i = mCursor;
+    if (toLineEnd) {
+        while (i < mLength && mBuffer[i] != '\n' && mBuffer[i] != 0) ++i;
+    } else {
+        for (; i < mLength; ++i) {
+            const unsigned char c = mBuffer[i];
+            if (c == 0 || (c > 0x20 && c <= 0x7E)) break;
+            if (c == '\n') {
+                ++mCursorLine;
+                mLineStart = i + 1;
+            }
+        }
+    }
+    const unsigned int passed = i - mCursor;
+    mCursor = i;
+    return passed;
+}
+
 bool CScanner::Push()
 {
     const TState state = {mCursor, mCursorLine, mLineStart};
