@@ -53,7 +53,7 @@ public:
     unsigned int __Ensure(unsigned int n);
     // Makes sure the cursor's whole line, with its line end, is in the
     // buffer. True when it is, or when the input ended on that line.
-    [[nodiscard]] bool EnsureLine();
+    [[nodiscard]] bool EnsureLine() { return mCursorLine < mLinesStarted || EnsureLineSlow(); }
 
     // Moves the cursor `n` bytes on, counting the line ends it passes. The
     // caller has seen those bytes through Peek, so they are in the buffer.
@@ -98,6 +98,7 @@ public:
 
 private:
     unsigned char PeekSlow(unsigned int k);
+    [[nodiscard]] bool EnsureLineSlow();
     [[nodiscard]] bool Grow(std::uint32_t need);
 
     vyn::IInputStream* mStream = nullptr;

@@ -113,7 +113,7 @@ unsigned int CScanner::__Ensure(unsigned int n)
     return got;
 }
 
-bool CScanner::EnsureLine()
+bool CScanner::EnsureLineSlow()
 {
     while (mCursorLine >= mLinesStarted) {
         if (__Ensure(kNextRead) == 0) return mEnded != 0;
