@@ -37,6 +37,9 @@ class CResData;
 class CResContext;
 class IResFactory;
 struct FnHnd;
+namespace detail {
+class CResDictIndex;
+}
 
 // The sizes of the five parts of a data block, in the order a binary file's
 // data header stores them.
@@ -192,6 +195,9 @@ protected:
     [[nodiscard]] bool ShareDataOf(const CRes& src);
     void SetTypeId(dtl::TTypeId typeId) { mTypeId = typeId; }
     const CResData* NodeAt(std::uint32_t index) const;
+    // Every change of the block or the context drops the look-up index
+    // built over them (res/CResData.h DictFind builds it again on demand).
+    void DropDictIndex() const;
 
     CResContext* mContext = nullptr;
     const CResData* mNodes = nullptr;   // node 0 inside mBlock
@@ -206,6 +212,11 @@ protected:
     const std::uint32_t* mStrTable = nullptr;
     mutable std::uint32_t mRefCount = 0;
     mutable std::uint32_t mLockCount = 0;
+    // Built on the first look-up in a large dictionary; counting and
+    // indexing are not changes of content, so const readers may build it.
+    mutable detail::CResDictIndex* mDictIndex = nullptr;
+
+    friend class CResData;
 };
 
 // The plain resource of the document factories.

@@ -53,7 +53,7 @@ public:
     unsigned int __Ensure(unsigned int n);
     // Makes sure the cursor's whole line, with its line end, is in the
     // buffer. True when it is, or when the input ended on that line.
-    [[nodiscard]] bool EnsureLine();
+    [[nodiscard]] bool EnsureLine() { return mCursorLine < mLinesStarted || EnsureLineSlow(); }
 
     // Moves the cursor `n` bytes on, counting the line ends it passes. The
     // caller has seen those bytes through Peek, so they are in the buffer.
@@ -67,6 +67,17 @@ public:
         if (at < mLength) return mBuffer[at];
         return PeekSlow(k);
     }
+
+    // The buffered bytes from the cursor on; valid until the next read
+    // (Peek past the buffer, EnsureLine), which may move them.
+    const unsigned char* Here() const { return mBuffer + mCursor; }
+
+    // Moves the cursor over the bytes already in the buffer that are blank
+    // (1 to 0x20 or above 0x7E) or, with `toLineEnd`, over any byte but a
+    // line feed and zero; stops at the first other byte or at the end of
+    // the buffer. Answers how many bytes it passed. The same as taking those
+    // bytes one at a time through Peek and +=, without a call per byte.
+    unsigned int SkipBuffered(bool toLineEnd);
 
     // The state stack. While a state is saved the buffer is never compacted,
     // so a saved cursor stays a valid offset.
@@ -87,6 +98,7 @@ public:
 
 private:
     unsigned char PeekSlow(unsigned int k);
+    [[nodiscard]] bool EnsureLineSlow();
     [[nodiscard]] bool Grow(std::uint32_t need);
 
     vyn::IInputStream* mStream = nullptr;

@@ -3,6 +3,7 @@
 #include "res/CResContext.h"
 #include "res/CResData.h"
 #include "res/ResImage.h"
+#include "ResDictIndex.h"
 #include "sal/libc.h"
 #include "vyn/mem/memory.h"
 
@@ -24,6 +25,7 @@ int CRes::IEnumerate::OnClose() { return 1; }
 
 CRes::~CRes()
 {
+    DropDictIndex();
     if (mContext)
         mContext->Release();
     mContext = nullptr;
@@ -32,6 +34,12 @@ CRes::~CRes()
 const char* CRes::GetSourceInfo() const
 {
     return "Not available on resource";
+}
+
+void CRes::DropDictIndex() const
+{
+    detail::CResDictIndex::Destroy(mDictIndex);
+    mDictIndex = nullptr;
 }
 
 const CResData* CRes::NodeAt(std::uint32_t index) const
@@ -126,6 +134,7 @@ bool CRes::SetData(CResContext* context, void* block, const TResCounts& counts)
         return false;
     context->AddRef();
     FreeData();
+    DropDictIndex();
     mContext = context;
     mBlock = block;
     auto* bytes = static_cast<unsigned char*>(block);
@@ -141,6 +150,7 @@ bool CRes::SetData(CResContext* context, void* block, const TResCounts& counts)
 
 void CRes::FreeData()
 {
+    DropDictIndex();
     if (mBlock)
         vyn::mem::Free(mBlock);
     CResContext* context = mContext;
@@ -165,6 +175,7 @@ bool CRes::ShareDataOf(const CRes& src)
     if (mBlock == src.mBlock)
         mBlock = nullptr;
     FreeData();
+    DropDictIndex();
     mContext = src.mContext;
     mBlock = src.mBlock;
     mNodes = src.mNodes;
@@ -193,6 +204,7 @@ bool CBinRes::ReleaseBinaryData()
     if (!shrunk)
         return false;
     auto* bytes = static_cast<unsigned char*>(shrunk);
+    DropDictIndex();
     mBlock = shrunk;
     mStrTable = reinterpret_cast<const std::uint32_t*>(bytes + 4ull * counts.mDataPtrCount);
     mNodes = reinterpret_cast<const CResData*>(bytes + counts.TablesSize());

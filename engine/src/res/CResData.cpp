@@ -1,6 +1,7 @@
 #include "res/CResData.h"
 
 #include "res/CResContext.h"
+#include "ResDictIndex.h"
 
 namespace qor::res {
 
@@ -73,6 +74,13 @@ const CResData* CResData::DictFind(const CRes& res, const vyn::HashString<vyn::C
     const HStrNS* ids = context->mIDHnd.data();
     const auto* item = key.GetItem();
     const std::uint32_t pairs = GetCount();
+    if (pairs >= detail::CResDictIndex::kMinPairs) {
+        if (!res.mDictIndex)
+            res.mDictIndex = detail::CResDictIndex::Create();
+        const CResData* value;
+        if (res.mDictIndex && res.mDictIndex->Find(res, *this, item, value))
+            return value;
+    }
     const CResData* pair = GetChild(0);
     for (std::uint32_t i = 0; i < pairs; ++i, pair += 2) {
         // Keys that are not ids (strings among them) never match.

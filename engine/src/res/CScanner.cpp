@@ -113,7 +113,7 @@ unsigned int CScanner::__Ensure(unsigned int n)
     return got;
 }
 
-bool CScanner::EnsureLine()
+bool CScanner::EnsureLineSlow()
 {
     while (mCursorLine >= mLinesStarted) {
         if (__Ensure(kNextRead) == 0) return mEnded != 0;
@@ -145,6 +145,26 @@ CScanner& CScanner::operator+=(unsigned int n)
     }
     mCursor = end;
     return *this;
+}
+
+unsigned int CScanner::SkipBuffered(bool toLineEnd)
+{
+    std::uint32_t i = mCursor;
+    if (toLineEnd) {
+        while (i < mLength && mBuffer[i] != '\n' && mBuffer[i] != 0) ++i;
+    } else {
+        for (; i < mLength; ++i) {
+            const unsigned char c = mBuffer[i];
+            if (c == 0 || (c > 0x20 && c <= 0x7E)) break;
+            if (c == '\n') {
+                ++mCursorLine;
+                mLineStart = i + 1;
+            }
+        }
+    }
+    const unsigned int passed = i - mCursor;
+    mCursor = i;
+    return passed;
 }
 
 bool CScanner::Push()

@@ -98,6 +98,7 @@ bool CUnmanagedRes::CopyFrom(const CRes& src)
     mFactory = nullptr;
 
     if (!src.GetContext() || !src.GetRoot()) {
+        DropDictIndex();
         if (mBlock) vyn::mem::Free(mBlock);
         mBlock = nullptr;
         mNodes = nullptr;
@@ -183,6 +184,7 @@ bool CUnmanagedRes::Swap(CUnmanagedRes& a, CUnmanagedRes& b)
     swap(a.mStrSize, b.mStrSize);
     swap(a.mBlock, b.mBlock);
     swap(a.mStrTable, b.mStrTable);
+    swap(a.mDictIndex, b.mDictIndex);
     return true;
 }
 
@@ -199,6 +201,7 @@ bool CUnmanagedRes::FreeMem()
 bool CUnmanagedRes::Clear()
 {
     if (mLockCount != 0) return false;
+    DropDictIndex();
     if (mBlock) vyn::mem::Free(mBlock);
     mBlock = nullptr;
     mNodes = nullptr;

@@ -56,9 +56,20 @@ public:
 
     bool Run()
     {
-        if (!mScratch.Init(mCounts.mNodeCount))
+        if (!mScratch.Init(mCounts.mNodeCount) || !CheckTables())
             return false;
-        return CheckTables() && CheckNodes() && CheckGraph();
+        switch (CheckForward()) {
+        case kPassed:
+            return true;
+        case kFailed:
+            return false;
+        case kUndecided:
+            break;
+        }
+        // Links that point back, or a bound crossed: the general walk decides,
+        // so every image gets the verdict and the fault it always got.
+        std::memset(mScratch.flags, 0, mCounts.mNodeCount);
+        return CheckNodes() && CheckGraph();
     }
 
 private:
@@ -139,6 +150,43 @@ private:
         default:
             return true;
         }
+    }
+
+    enum EForward { kPassed, kFailed, kUndecided };
+
+    // Writers place every child run and every reference target after the
+    // node that links to it. When all links of an image point forward, the
+    // links form no cycle, and one pass from the last node to the first sees
+    // each node's targets finished before the node itself: the node checks,
+    // heights and expansions of CheckNodes and CheckGraph in one sweep. Any
+    // other image (or one that crosses a bound) is left to the general walk.
+    EForward CheckForward()
+    {
+        for (std::uint32_t at = mCounts.mNodeCount; at-- > 0;) {
+            if (!CheckNode(at))
+                return kFailed;
+            const std::uint32_t edges = EdgeCount(at);
+            std::uint32_t height = 0;
+            std::uint64_t expansion = 0;
+            if (edges) {
+                const std::int32_t link = mNodes[at].GetLink();
+                if (link <= 0)
+                    return kUndecided;
+                // In the table: CheckNode has bounded the run and the target.
+                const std::uint32_t first = at + static_cast<std::uint32_t>(link);
+                for (std::uint32_t k = 0; k < edges; ++k) {
+                    const std::uint32_t to = first + k;
+                    if (mScratch.height[to] > height)
+                        height = mScratch.height[to];
+                    expansion += mScratch.expansion[to];
+                }
+            }
+            if (height + 1 > kMaxResDepth || expansion + 1 > mLimit)
+                return kUndecided;
+            mScratch.height[at] = static_cast<std::uint16_t>(height + 1);
+            mScratch.expansion[at] = static_cast<std::uint32_t>(expansion + 1);
+        }
+        return kPassed;
     }
 
     bool CheckNodes()

@@ -168,6 +168,8 @@ bool CParser::_SkipInvalids()
     enum { kCode, kLineComment, kBlockComment } mode = kCode;
     for (;;) {
         if (!mScanner.EnsureLine()) return true;
+        // Runs of blanks, and the body of a line comment, in one step.
+        if (mode != kBlockComment && mScanner.SkipBuffered(mode == kLineComment) != 0) continue;
         const unsigned char c = mScanner.Peek();
         if (c == 0) return true;
         if (c == '\n' || (c == '\r' && mScanner.Peek(1) == '\n')) {
@@ -403,9 +405,12 @@ bool CParser::_ParseID(HStrNS& id)
             mScanner += i;
             return Fail("an id must be followed by white space or a bracket");
         }
-        for (unsigned int k = 0; k < i; ++k)
-            if (!mScratch.Push(mScanner.Peek(k))) return Fail("out of memory");
-        passed = i;
+        // The id's bytes are in the buffer (Peek has seen past them): intern
+        // them from there rather than through the scratch copy.
+        const char* here = reinterpret_cast<const char*>(mScanner.Here());
+        id = HStrNS(here, here + i);
+        mScanner += i;
+        return true;
     } else {
         return false;
     }

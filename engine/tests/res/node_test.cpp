@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "node_fixture.h"
 #include "res/CResContext.h"
@@ -167,4 +168,58 @@ TEST(ResNode, DictFindTakesTheFirstIdKeyAndAnswersValuesAsStored)
     CTestRes emptyRes;
     ASSERT_TRUE(empty.Install(emptyRes));
     EXPECT_EQ(emptyRes.GetRoot()->DictFind(emptyRes, HStrNS("a")), nullptr);
+}
+
+// Large dictionaries are answered from an index built on first use; it must
+// give the scan's answers at every size, per dictionary, and follow the data
+// when the resource is given another block.
+TEST(ResNode, DictFindAnswersLikeTheScanAtEverySize)
+{
+    for (int filler : {0, 14, 15, 16, 40, 600}) {
+        SCOPED_TRACE(filler);
+        // a, "b" (a string), A (a duplicate), the fillers, then a nested
+        // dictionary with the same keys but other values, and r -> value 1.
+        std::vector<std::pair<CTree, CTree>> pairs = {{Id("a"), U(1)}, {S("b"), U(2)}, {Id("A"), U(3)}};
+        std::vector<std::pair<CTree, CTree>> inner = {{Id("a"), U(10)}};
+        for (int i = 0; i < filler; ++i) {
+            pairs.push_back({Id("k" + std::to_string(i)), U(100 + i)});
+            inner.push_back({Id("k" + std::to_string(i)), U(5000 + i)});
+        }
+        pairs.push_back({Id("inner"), DT(inner)});
+        pairs.push_back({Id("r"), RefTo(2)});
+        CImage image(DT(pairs));
+        CTestRes res;
+        ASSERT_TRUE(image.Install(res));
+        const CResData* root = res.GetRoot();
+
+        const CResData* a = root->DictFind(res, HStrNS("a"));
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->GetValue(), 1u) << "first pair wins over the later duplicate";
+        EXPECT_EQ(root->DictFind(res, HStrNS("b")), nullptr) << "string keys never match";
+        const CResData* r = root->DictFind(res, HStrNS("r"));
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->GetType(), eRef) << "values are answered as stored";
+        EXPECT_EQ(root->DictFind(res, HStrNS("missing")), nullptr);
+        const CResData* in = root->DictFind(res, HStrNS("inner"));
+        ASSERT_TRUE(in);
+        const CResData* innerA = in->DictFind(res, HStrNS("a"));
+        ASSERT_TRUE(innerA);
+        EXPECT_EQ(innerA->GetValue(), 10u);
+        for (int i = 0; i < filler; ++i) {
+            const HStrNS key(("K" + std::to_string(i)).c_str());
+            const CResData* v = root->DictFind(res, key);
+            const CResData* w = in->DictFind(res, key);
+            ASSERT_TRUE(v && w) << i;
+            EXPECT_EQ(v->GetValue(), 100u + i);
+            EXPECT_EQ(w->GetValue(), 5000u + i);
+        }
+
+        // Another block in the same resource: the old answers are gone.
+        CImage other(D({{"a", U(7)}}));
+        ASSERT_TRUE(other.Install(res));
+        const CResData* now = res.GetRoot()->DictFind(res, HStrNS("a"));
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->GetValue(), 7u);
+        EXPECT_EQ(res.GetRoot()->DictFind(res, HStrNS("k0")), nullptr);
+    }
 }

@@ -5,6 +5,7 @@
 #include "NoticeRecorder.h"
 
 #include <string>
+#include <vector>
 
 #include "node_fixture.h"
 #include "res/CResContext.h"
@@ -166,6 +167,31 @@ TEST(ResUnmanaged, SwapExchangesDataButNotCounts)
     const CResLock lock(&empty);
     EXPECT_FALSE(CUnmanagedRes::Swap(holding, empty));
     ExpectSample(empty);
+}
+
+TEST(ResUnmanaged, LargeDictionariesAreFoundAfterCopyAndSwap)
+{
+    // Dictionaries this large are looked up through an index of their
+    // resource, which must travel with the data and never outlive it.
+    auto big = [](std::uint32_t base) {
+        std::vector<std::pair<std::string, CTree>> pairs;
+        for (std::uint32_t i = 0; i < 40; ++i) pairs.push_back({"k" + std::to_string(i), U(base + i)});
+        return D(pairs);
+    };
+    CImage imageA(big(100)), imageB(big(900));
+    CTestRes a, b;
+    ASSERT_TRUE(imageA.Install(a));
+    ASSERT_TRUE(imageB.Install(b));
+    CUnmanagedRes x(a), y(b);
+    EXPECT_EQ(CResLock(&x)(HStrNS("k7")).AsUnsigned(0), 107u);
+    EXPECT_EQ(CResLock(&y)(HStrNS("k7")).AsUnsigned(0), 907u);
+    ASSERT_TRUE(CUnmanagedRes::Swap(x, y));
+    EXPECT_EQ(CResLock(&x)(HStrNS("k39")).AsUnsigned(0), 939u);
+    EXPECT_EQ(CResLock(&y)(HStrNS("k39")).AsUnsigned(0), 139u);
+    x = a;
+    EXPECT_EQ(CResLock(&x)(HStrNS("k1")).AsUnsigned(0), 101u);
+    ASSERT_TRUE(x.Clear());
+    EXPECT_TRUE(CResLock(&x)(HStrNS("k1")).IsEmpty());
 }
 
 TEST(ResUnmanaged, LiveLocksKeepTheirData)
