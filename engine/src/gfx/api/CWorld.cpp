@@ -1,0 +1,208 @@
+#include "gfx/api/CWorld.h"
+
+#include "gfx/api/CScene.h"
+#include "gfx/gfxGID.h"
+#include "vyn/dbg/Notify.h"
+#include "vyn/mem/memory.h"
+
+namespace qor::gfx {
+
+namespace {
+
+// Bounds the depth-first description search: documents are outside data.
+constexpr unsigned kMaxDescDepth = 256;
+
+bool HasKey(const res::CResLock& node, const THStr& key)
+{
+    return node.GetType() == res::eDict && !node(key).IsEmpty();
+}
+
+// Takes back a frame whose build failed, with whatever it built: a linked
+// frame goes when its link lets go (its count is the link's alone), an
+// unlinked one is destroyed in its slot.
+template <class T>
+void DestroyFailed(dtl::objectPool<T>& pool, T* frame)
+{
+    if (frame->GetNode() && frame->GetNode()->GetParent())
+        frame->UnLink();
+    else
+        pool.Delete(frame);
+}
+
+} // namespace
+
+CWorld::CWorld()
+{
+    (void)mGroupPool.Init(kPageBytes, "GroupPool");
+    (void)mDummyPool.Init(kPageBytes, "DummyPool");
+}
+
+CWorld::~CWorld()
+{
+    End();
+    // Frames still in a pool would be freed under their holders: the owner
+    // must release every scene and frame first.
+    QOR_CHECK(GetLiveFrameCount() == 0, "CWorld destroyed with %u frames alive", GetLiveFrameCount());
+    mDummyPool.End();
+    mGroupPool.End();
+}
+
+bool CWorld::Init(CAPI* api)
+{
+    mAPI = api;
+    return QOR_CHECK(api != nullptr, "CWorld::Init - CAPI can't be null here!!");
+}
+
+void CWorld::End()
+{
+    mScenes.clear();
+    mAPI = nullptr;
+}
+
+std::uint32_t CWorld::GetLiveFrameCount() const { return mGroupPool.GetLiveCount() + mDummyPool.GetLiveCount(); }
+
+CScene* CWorld::CreateScene(const THStr& name)
+{
+    CScene* scene = vyn::mem::New<CScene>();
+    if (!scene)
+        return nullptr;
+    if (!scene->Init(name) || !mScenes.push_back(scene)) {
+        vyn::mem::Delete(scene);
+        return nullptr;
+    }
+    scene->SetWorld(this);
+    return scene;
+}
+
+void CWorld::Delete(CScene* scene)
+{
+    if (!scene)
+        return;
+    for (std::uint32_t i = 0; i < mScenes.size();) {
+        if (mScenes[i] == scene)
+            mScenes.erase(mScenes.begin() + i);
+        else
+            ++i;
+    }
+    vyn::mem::Delete(scene);
+}
+
+void CWorld::Delete(CScnFrame* frame)
+{
+    if (!frame)
+        return;
+    switch (frame->GetType()) {
+    case eFrameType_Group:
+        mGroupPool.Delete(frame->AsGrp());
+        return;
+    case eFrameType_Dummy:
+        mDummyPool.Delete(frame->AsDummy());
+        return;
+    default:
+        vyn::mem::Delete(frame);
+        return;
+    }
+}
+
+CScnFrame* CWorld::CreateEntity(const THStr& name, const res::CResLock& node, CHierarchyNode* parent,
+                                bool skipVisuals, bool* refused)
+{
+    if (refused)
+        *refused = false;
+    if (node.GetType() != res::eDict)
+        return nullptr;
+    const char* docName = name.c_str();
+    CScnFrame* frame = nullptr;
+    const bool animatable = HasKey(node, gid_Animatable);
+    const res::CResLock typeLock = node(gid_Type);
+    const THStr type = typeLock.GetType() == res::eId ? typeLock.AsStrId(THStr()) : THStr();
+    if (animatable || type == gid_Object || type == gid_Camera || type == gid_Light || type == gid_Reflector ||
+        type == gid_Occluder) {
+        QOR_CHECK(false, "scene document node '%s': frame kind '%s' cannot be built by this world", docName,
+                  animatable ? "Object" : type.c_str());
+        if (refused)
+            *refused = true;
+        return nullptr;
+    }
+    if (type == gid_Group)
+        frame = CreateGroup(name, node, parent, skipVisuals);
+    else if (type == gid_Primitive)
+        frame = CreateDummy(name, node, parent, skipVisuals);
+    else
+        return nullptr;
+    if (!frame && refused)
+        *refused = true;
+    return frame;
+}
+
+CScnDummy* CWorld::CreateDummy(const THStr& name, const res::CResLock& node, CHierarchyNode* parent,
+                               bool skipVisuals)
+{
+    CScnDummy* dummy = mDummyPool.New();
+    if (!dummy)
+        return nullptr;
+    if (!dummy->Init(name, node, parent, this, skipVisuals)) {
+        QOR_CHECK(false, "scene document node '%s' refused", name.c_str());
+        DestroyFailed(mDummyPool, dummy);
+        return nullptr;
+    }
+    return dummy;
+}
+
+CScnGrp* CWorld::CreateGroup(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals)
+{
+    const res::CResLock desc = HasKey(node, gid_Childs) ? node : node(gid_Scene);
+    CScnGrp* group = mGroupPool.New();
+    if (!group)
+        return nullptr;
+    if (!group->Init(name, desc, parent, this, skipVisuals)) {
+        QOR_CHECK(false, "scene group '%s' refused", name.c_str());
+        DestroyFailed(mGroupPool, group);
+        return nullptr;
+    }
+    return group;
+}
+
+res::CResLock CWorld::FindNodeDesc(const res::CResLock& node, const THStr& name, THStr& key) const
+{
+    key = name;
+    if (HasKey(node, gid_Type) || HasKey(node, gid_Animatable))
+        return node;
+    const res::CResLock childs = node(gid_Scene)(gid_Childs);
+    if (childs.GetType() != res::eDict)
+        return node;
+    res::CResLock desc = childs(name);
+    if (desc.IsEmpty()) {
+        if (childs.GetCount() == 0) {
+            key = THStr();
+            return node;
+        }
+        const res::CResLock first = childs.DictKey(0);
+        key = first.GetType() == res::eId ? first.AsStrId(THStr()) : THStr();
+        desc = childs.DictVal(0);
+    }
+    return desc.GetType() == res::eDict ? desc : node;
+}
+
+res::CResLock CWorld::FindChildDesc(const THStr& name, const res::CResLock& childs) const
+{
+    return FindChildDesc(name, childs, 0);
+}
+
+res::CResLock CWorld::FindChildDesc(const THStr& name, const res::CResLock& childs, unsigned depth) const
+{
+    if (childs.GetType() != res::eDict || depth > kMaxDescDepth)
+        return res::CResLock();
+    const std::uint32_t count = childs.GetCount();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const res::CResLock value = childs.DictVal(i);
+        if (childs.DictKey(i).AsStrId(THStr()) == name)
+            return value;
+        const res::CResLock found = FindChildDesc(name, value(gid_Childs), depth + 1);
+        if (!found.IsEmpty())
+            return found;
+    }
+    return res::CResLock();
+}
+
+} // namespace qor::gfx
