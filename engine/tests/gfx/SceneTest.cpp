@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gfx/api/CScene.h"
@@ -237,4 +238,22 @@ TEST_F(SceneTest, DescriptionsByName)
     const auto desc = mWorld->FindNodeDesc(doc, THStr("missing"), key);
     EXPECT_EQ(key, THStr("first"));
     EXPECT_FALSE(desc(THStr("Type")).IsEmpty());
+}
+
+TEST_F(SceneTest, DeepDocumentsAreRefused)
+{
+    const auto nested = [](int depth) {
+        std::string text = "{ .Childs { ";
+        for (int i = 0; i < depth; ++i)
+            text += ".n" + std::to_string(i) + " { .Type 'Primitive' .Childs { ";
+        text += ".leaf { }";
+        for (int i = 0; i < depth; ++i)
+            text += " } }";
+        return text + " } }";
+    };
+    const std::string deep = nested(150), fine = nested(100);
+    EXPECT_EQ(mWorld->CreateGroup(THStr("deep"), Doc(deep.c_str()), nullptr, false), nullptr);
+    EXPECT_EQ(mWorld->GetLiveFrameCount(), 0u);
+    gfxScnGrp ok(mWorld->CreateGroup(THStr("fine"), Doc(fine.c_str()), nullptr, false));
+    EXPECT_TRUE(ok.FindDummy(THStr("n99"), true).IsOk());
 }

@@ -7,6 +7,7 @@
 #include "gfx/api/CScnGrp.h"
 #include "gfx/api/CWorld.h"
 #include "gfx/gfxGID.h"
+#include "vyn/dbg/Notify.h"
 #include "vyn/mem/memory.h"
 
 namespace qor::gfx {
@@ -102,11 +103,30 @@ void GetTransformFromRef(const res::CResLock& doc, TAffinef& t, TVec3f& scale)
         scale = sc.AsVec3(TVec3f{0, 0, 0});
 }
 
+namespace {
+
+// Nesting of "Childs" being built at once, across frames and bones. Documents
+// are outside data: a bound keeps a deep or self-referring one from running
+// the stack out (main thread only, so a plain counter).
+constexpr unsigned kMaxBuildDepth = 128;
+unsigned gBuildDepth = 0;
+
+struct TBuildDepth {
+    TBuildDepth() { ++gBuildDepth; }
+    ~TBuildDepth() { --gBuildDepth; }
+};
+
+} // namespace
+
 bool CScnFrame::CreateChilds(const res::CResLock& doc, CHierarchyNode* node, bool skipVisuals)
 {
     const res::CResLock childs = doc(gid_Childs);
     if (childs.GetType() != res::eDict)
         return true;
+    const TBuildDepth depth;
+    if (!QOR_CHECK(gBuildDepth <= kMaxBuildDepth, "scene document '%s' nests deeper than %u levels",
+                   mName.c_str(), kMaxBuildDepth))
+        return false;
     const std::uint32_t count = childs.GetCount();
     for (std::uint32_t i = 0; i < count; ++i) {
         const res::CResLock key = childs.DictKey(i);
@@ -156,6 +176,11 @@ void CScnFrame::ResetChilds(const res::CResLock& doc, CHierarchyNode* first)
 {
     const res::CResLock childs = doc(gid_Childs);
     if (childs.GetType() != res::eDict || !first)
+        return;
+    // The tree was built within the bound; a document deeper than the tree
+    // stops with it, but a self-referring one must stop too.
+    const TBuildDepth depth;
+    if (gBuildDepth > kMaxBuildDepth)
         return;
     const std::uint32_t count = childs.GetCount();
     for (std::uint32_t i = 0; i < count; ++i) {
