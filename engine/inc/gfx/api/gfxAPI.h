@@ -1,0 +1,44 @@
+#pragma once
+// The public handles on the graphics root and its resource manager. Empty
+// handles (and a manager after Done) give empty results.
+
+#include "gal/api/galMesh.h"
+#include "gal/api/galTexture.h"
+#include "gfx/api/CAPI.h"
+#include "gfx/api/gfxHandle.h"
+#include "gfx/api/gfxWorld.h"
+
+namespace qor {
+
+class gfxAPI;
+
+class gfxManager : public gfxHandle<gfx::CManager> {
+public:
+    using HashString = vyn::HashString<vyn::CHStrMgrNS>;
+
+    gfxManager() = default;
+    explicit gfxManager(gfx::CManager* manager) : gfxHandle(manager) {}
+
+    gfxAPI GetAPI() const;
+    galTexture GetTexture(const resFileId& file);
+    // All vertex streams.
+    galMesh GetMesh(const resFileId& file);
+    res::CResRef GetDesc(const resFileId& file);
+    void Garbage();
+
+private:
+    gfx::CManager* Ready() const { return mObject && mObject->IsInitialized() ? mObject : nullptr; }
+};
+
+class gfxAPI : public gfxHandle<gfx::CAPI> {
+public:
+    gfxAPI() = default;
+    explicit gfxAPI(gfx::CAPI* api) : gfxHandle(api) {}
+
+    // Holds the root CAPI::Create builds; empty when it failed.
+    bool Create(gal::CRenderAPI* render, res::CResManager* resManager);
+    gfxManager GetManager() const { return gfxManager(mObject ? mObject->GetManager() : nullptr); }
+    gfxWorld GetWorld() const { return gfxWorld(mObject ? mObject->GetWorld() : nullptr); }
+};
+
+} // namespace qor
