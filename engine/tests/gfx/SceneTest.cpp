@@ -257,3 +257,24 @@ TEST_F(SceneTest, DeepDocumentsAreRefused)
     gfxScnGrp ok(mWorld->CreateGroup(THStr("fine"), Doc(fine.c_str()), nullptr, false));
     EXPECT_TRUE(ok.FindDummy(THStr("n99"), true).IsOk());
 }
+
+TEST(WorldLifetime, FramesAndScenesKeepTheirWorld)
+{
+    ASSERT_TRUE(vyn::Init(nullptr));
+    {
+        gfxScnGrp group;
+        gfxScene scene;
+        {
+            gfxWorld world(vyn::mem::New<CWorld>());
+            scene = world.CreateScene(THStr("s"));
+            qortest::CSceneDoc doc("{ .Childs { .d { .Type 'Primitive' } } }");
+            group = scene.CreateGroup(THStr("g"), res::CResRef(doc.Root()), true);
+            ASSERT_TRUE(group.IsOk());
+            EXPECT_EQ(world.Get()->GetRefCount(), 4);  // handle, scene, group, dummy
+        }
+        // The world's last handle is gone; its frames still work.
+        EXPECT_TRUE(group.FindDummy(THStr("d"), false).IsOk());
+        scene.UpdateMili(16);
+    }  // group, then scene: the world goes with the last of them (ASan checks)
+    vyn::End();
+}

@@ -5,9 +5,9 @@
 //
 // Frames it creates start with no reference: one created under a parent
 // node is held by the link, one created without parent must be taken by a
-// handle or linked before anything releases it. Every frame and scene must be
-// gone before the world: its destructor frees the pool pages as they are and
-// reports frames still living in them.
+// handle or linked before anything releases it. Every pooled frame and every
+// scene holds one reference on the world, so the world, and the pools that
+// hold the frames, outlive them whatever order their owners let go in.
 //
 // Kinds are built as their code lands: groups and dummies today. A document
 // that names a kind this world cannot build yet (object, camera, light,

@@ -20,13 +20,12 @@ bool HasKey(const res::CResLock& node, const THStr& key)
 // Takes back a frame whose build failed, with whatever it built: a linked
 // frame goes when its link lets go (its count is the link's alone), an
 // unlinked one is destroyed in its slot.
-template <class T>
-void DestroyFailed(dtl::objectPool<T>& pool, T* frame)
+void DestroyFailed(CWorld& world, CScnFrame* frame)
 {
     if (frame->GetNode() && frame->GetNode()->GetParent())
         frame->UnLink();
     else
-        pool.Delete(frame);
+        world.Delete(frame);
 }
 
 } // namespace
@@ -71,6 +70,7 @@ CScene* CWorld::CreateScene(const THStr& name)
         return nullptr;
     }
     scene->SetWorld(this);
+    AddRef();  // the scene keeps the world alive until it goes
     return scene;
 }
 
@@ -84,7 +84,10 @@ void CWorld::Delete(CScene* scene)
         else
             ++i;
     }
+    const bool held = scene->GetWorld() == this;
     vyn::mem::Delete(scene);
+    if (held)
+        Release();
 }
 
 void CWorld::Delete(CScnFrame* frame)
@@ -94,14 +97,16 @@ void CWorld::Delete(CScnFrame* frame)
     switch (frame->GetType()) {
     case eFrameType_Group:
         mGroupPool.Delete(frame->AsGrp());
-        return;
+        break;
     case eFrameType_Dummy:
         mDummyPool.Delete(frame->AsDummy());
-        return;
+        break;
     default:
         vyn::mem::Delete(frame);
         return;
     }
+    // The frame's hold on the world goes last: it may be the final one.
+    Release();
 }
 
 CScnFrame* CWorld::CreateEntity(const THStr& name, const res::CResLock& node, CHierarchyNode* parent,
@@ -141,9 +146,10 @@ CScnDummy* CWorld::CreateDummy(const THStr& name, const res::CResLock& node, CHi
     CScnDummy* dummy = mDummyPool.New();
     if (!dummy)
         return nullptr;
+    AddRef();  // every pooled frame keeps the world, and so its pool, alive
     if (!dummy->Init(name, node, parent, this, skipVisuals)) {
         QOR_CHECK(false, "scene document node '%s' refused", name.c_str());
-        DestroyFailed(mDummyPool, dummy);
+        DestroyFailed(*this, dummy);
         return nullptr;
     }
     return dummy;
@@ -155,9 +161,10 @@ CScnGrp* CWorld::CreateGroup(const THStr& name, const res::CResLock& node, CHier
     CScnGrp* group = mGroupPool.New();
     if (!group)
         return nullptr;
+    AddRef();
     if (!group->Init(name, desc, parent, this, skipVisuals)) {
         QOR_CHECK(false, "scene group '%s' refused", name.c_str());
-        DestroyFailed(mGroupPool, group);
+        DestroyFailed(*this, group);
         return nullptr;
     }
     return group;
