@@ -23,11 +23,13 @@
 #include "dtl/any.h"
 #include "dtl/delegate.h"
 #include "dtl/pair.h"
+#include "dtl/pool.h"
 #include "dtl/refcount.h"
 #include "dtl/vector.h"
 #include "gal/Geometry.h"
 #include "gal/Shader.h"
 #include "gal/base/TextureBase.h"
+#include "gfx/api/CMaterial.h"
 #include "gfx/api/CVisual.h"
 #include "gfx/api/GSortedCache.h"
 #include "res/CResRef.h"
@@ -58,7 +60,7 @@ public:
         TDeleteVisual mDelete;
     };
 
-    CManager() = default;
+    CManager();
     ~CManager() override;
 
     // Keeps the root and the resource manager; notices and stays
@@ -82,6 +84,17 @@ public:
     dtl::CRefPtr<CVisual> CreateVisual(const resFileId& file);
     dtl::CRefPtr<CVisual> CreateVisual(const res::CResRef& node, const HStr& type);
     void DeleteVisual(CVisual* visual);
+
+    // A pooled material on the shader, bound to the geometry, with the
+    // values of the material node's parameters; null when refused.
+    dtl::CRefPtr<CMaterial> CreateMaterial(const dtl::CRefPtrConst<gal::CShader>& shader, const res::CResRef& node,
+                                           const gal::CGeometry* geometry);
+    // Destroys a pooled material and frees its slot; null does nothing.
+    void DeleteMaterial(CMaterial* material);
+    // A constructed, uninitialised material from the pool (count 0); null
+    // when the pool cannot grow.
+    CMaterial* NewMaterial() { return mMaterials.New(); }
+    std::uint32_t GetMaterialCount() const { return mMaterials.GetLiveCount(); }
 
     // Drops cache entries held only by the caches and remembered failures,
     // then every unused document.
@@ -108,6 +121,7 @@ public:
 
 private:
     gal::CRenderManager* GetRenderManager() const;
+    bool MarkMaterialsDirty();
     const TVisualFactory* FindFactory(const HStr& type) const;
 
     CAPI* mAPI = nullptr;
@@ -116,6 +130,7 @@ private:
     GSortedCache<vyn::THashValue<4>, gal::CTextureBase> mTextures;
     GSortedCache<vyn::THashValue<5>, gal::CGeometry> mMeshes;
     GSortedCache<vyn::THashValue<4>, gal::CShader> mShaders;
+    dtl::objectPool<CMaterial> mMaterials;
 };
 
 } // namespace qor::gfx

@@ -20,9 +20,13 @@ public:
     // The factory type name it was built as ("visStd", ...).
     virtual const vyn::HashString<vyn::CHStrMgrNS>& GetType() const = 0;
     CManager* GetManager() const { return mManager; }
+    // Told when a material's values changed, so it refreshes before drawing.
+    virtual void SetDirty() { mDirty = true; }
+    bool IsDirty() const { return mDirty; }
 
 protected:
     CManager* mManager;
+    bool mDirty = false;
 };
 
 } // namespace qor::gfx

@@ -32,10 +32,40 @@ res::CBinRes* ReloadDoc(res::CResManager* manager, const resFileId& file)
 
 } // namespace
 
+CManager::CManager() { (void)mMaterials.Init(4096, "CManager::Materials", 0); }
+
 CManager::~CManager()
 {
     Done();
     mFactories.clear();
+    mMaterials.End();
+}
+
+dtl::CRefPtr<CMaterial> CManager::CreateMaterial(const dtl::CRefPtrConst<gal::CShader>& shader,
+                                                 const res::CResRef& node, const gal::CGeometry* geometry)
+{
+    CMaterial* material = mMaterials.New();
+    if (!material)
+        return {};
+    if (!material->Init(shader, geometry, res::CResLock(node), this)) {
+        mMaterials.Delete(material);
+        return {};
+    }
+    return dtl::CRefPtr<CMaterial>(material);
+}
+
+void CManager::DeleteMaterial(CMaterial* material) { mMaterials.Delete(material); }
+
+bool CManager::MarkMaterialsDirty()
+{
+    struct TMark {
+        bool Do(void* m)
+        {
+            static_cast<CMaterial*>(m)->SetDirty();
+            return true;
+        }
+    } mark;
+    return mMaterials.ForAll(dtl::delegate<bool(void*)>(&mark, &TMark::Do));
 }
 
 bool CManager::Init(CAPI* api, res::CResManager* resManager)
@@ -245,13 +275,16 @@ bool CManager::UnloadResources()
 {
     Garbage();
     gal::CRenderManager* rm = GetRenderManager();
-    return rm && rm->UnloadResources();
+    if (rm)
+        (void)rm->UnloadResources();
+    return MarkMaterialsDirty();
 }
 
 bool CManager::ReloadResources()
 {
     gal::CRenderManager* rm = GetRenderManager();
-    return rm && rm->ReloadResources();
+    const bool reloaded = rm && rm->ReloadResources();
+    return MarkMaterialsDirty() && reloaded;
 }
 
 void CVisual::DeleteMe()
