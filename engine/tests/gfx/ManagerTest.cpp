@@ -162,6 +162,10 @@ class CFakeVisual : public CVisual {
 public:
     CFakeVisual(CManager* m, const HStr& type, int tag) : CVisual(m), mType(type), mTag(tag) {}
     const HStr& GetType() const override { return mType; }
+    galMesh GetGeometry() override { return {}; }
+    galMesh GetGeometry() const override { return {}; }
+    TAABB GetBBox() const override { return {}; }
+    TBoundingSphere<float> GetBSphere() const override { return {}; }
     HStr mType;
     int mTag;
 };
@@ -193,10 +197,13 @@ TEST_F(GfxRoot, VisualsAreMadeByTheirTypesFactory)
     ASSERT_TRUE(api.Create(mRender, &mResManager));
     CManager* m = api.Get()->GetManager();
     CFakeFactory std1{1}, std2{2}, ps{3};
-    m->RegisterVisualFactory(std1.Record("visStd"));
-    m->RegisterVisualFactory(std2.Record("visStd"));  // the first stays in use
+    m->RegisterVisualFactory(std1.Record("visA"));
+    m->RegisterVisualFactory(std2.Record("visA"));  // the first stays in use
     m->RegisterVisualFactory(ps.Record("visPS"));
-    const std::string plain = WriteDoc("plain.vis", "{ .Mesh 'x' }");
+    const std::string plain = WriteDoc("plain.vis", "{ .Type 'visA' .Mesh 'x' }");
+    // Without "Type" the standard visual's factory is asked; without a mesh it refuses.
+    const std::string untyped = WriteDoc("untyped.vis", "{ .Materials { } }");
+    EXPECT_FALSE(m->CreateVisual(resFileId(untyped.c_str())));
     const std::string particles = WriteDoc("ps.vis", "{ .Type 'visPS' }");
     const std::string other = WriteDoc("other.vis", "{ .Type 'visNone' }");
     {

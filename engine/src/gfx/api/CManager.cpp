@@ -5,6 +5,7 @@
 #include "gal/RenderManager.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/gfxGID.h"
+#include "gfx/visuals/CVisualStd.h"
 #include "res/CQDFFactory.h"
 #include "res/CResLock.h"
 #include "res/CResManager.h"
@@ -76,7 +77,8 @@ bool CManager::Init(CAPI* api, res::CResManager* resManager)
     mAPI = api;
     if (!resManager || !resManager->IsInitialized() || !api)
         Done();
-    // The visual kinds register their factories here as they are built.
+    // Every kind built so far registers its factory, initialised or not.
+    (void)CVisualStd::RegisterFactory(this);
     return mAPI != nullptr;
 }
 
@@ -287,12 +289,5 @@ bool CManager::ReloadResources()
     return MarkMaterialsDirty() && reloaded;
 }
 
-void CVisual::DeleteMe()
-{
-    if (mManager)
-        mManager->DeleteVisual(this);
-    else
-        dtl::CRefCount::DeleteMe();
-}
 
 } // namespace qor::gfx
