@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "gfx/api/CScnDummy.h"
-#include "gfx/gfxGID.h"
+#include "gfx/gfxGID/gfxGID.h"
 #include "gfx/hierarchy/CHierarchyRoot.h"
 #include "vyn/mem/memory.h"
 #include "vyn/ptable/CPropRange.h"

@@ -7,7 +7,7 @@
 #include "gal/RenderAPI.h"
 #include "gal/RenderManager.h"
 #include "gfx/api/ColorAnim.h"
-#include "gfx/gfxGID.h"
+#include "gfx/gfxGID/gfxGID.h"
 #include "res/CResManager.h"
 #include "vyn/dbg/Notify.h"
 #include "vyn/mem/memory.h"

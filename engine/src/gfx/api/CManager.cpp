@@ -4,14 +4,14 @@
 #include "gal/OpenGL_ES/Texture.h"
 #include "gal/RenderManager.h"
 #include "gfx/api/CAPI.h"
-#include "gfx/gfxGID.h"
+#include "gfx/gfxGID/gfxGID.h"
 #include "gfx/visuals/CVisualStd.h"
 #include "res/CQDFFactory.h"
 #include "res/CResLock.h"
 #include "res/CResManager.h"
 #include "vyn/dbg/Notify.h"
 #include "vyn/io/FileSystem.h"
-#include "vyn/strings/CMD5.h"
+#include "vyn/streams/CMD5.h"
 
 namespace qor::gfx {
 
@@ -20,7 +20,7 @@ namespace {
 using HStr = CManager::HStr;
 
 // The resource's name in the render manager: the file's full name.
-HStr NameOf(const resFileId& file) { return HStr(file.GetFullNameNoCopy()); }
+HStr NameOf(const resFileId& file) { return HStr(file.GetFullText()); }
 
 // The binary document of a file, loaded now: null when it is resident
 // already or cannot be read (a generator then fails, as on the device).
@@ -114,7 +114,7 @@ vyn::THashValue<4> CManager::KeyOf(const resFileId& file)
         vyn::CMD5 md5;
         static const unsigned char kTag[] = "qor:gfx:path:";
         md5.AddData(kTag, sizeof kTag - 1);
-        const char* name = file.GetFullNameNoCopy();
+        const char* name = file.GetFullText();
         for (; *name; ++name) {
             const char c = *name;
             const unsigned char lower = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);

@@ -6,7 +6,7 @@
 #include "gfx/api/CScnDummy.h"
 #include "gfx/api/CScnGrp.h"
 #include "gfx/api/CWorld.h"
-#include "gfx/gfxGID.h"
+#include "gfx/gfxGID/gfxGID.h"
 #include "vyn/dbg/Notify.h"
 #include "vyn/mem/memory.h"
 

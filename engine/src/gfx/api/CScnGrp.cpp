@@ -2,7 +2,7 @@
 
 #include "gfx/api/CScene.h"
 #include "gfx/api/CWorld.h"
-#include "gfx/gfxGID.h"
+#include "gfx/gfxGID/gfxGID.h"
 #include "gfx/hierarchy/CHierarchyRoot.h"
 #include "gfx/spatial/CSpatialMgr.h"
 #include "vyn/dbg/Notify.h"

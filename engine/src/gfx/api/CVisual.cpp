@@ -4,7 +4,7 @@
 #include "gal/ShaderInstance.h"
 #include "gfx/api/CManager.h"
 #include "gfx/api/CMaterial.h"
-#include "gfx/gfxGID.h"
+#include "gfx/gfxGID/gfxGID.h"
 
 namespace qor::gfx {
 

@@ -1,7 +1,7 @@
 #include "gfx/api/CWorld.h"
 
 #include "gfx/api/CScene.h"
-#include "gfx/gfxGID.h"
+#include "gfx/gfxGID/gfxGID.h"
 #include "vyn/dbg/Notify.h"
 #include "vyn/mem/memory.h"
 

@@ -1,4 +1,4 @@
-#include "gfx/gfxGID.h"
+#include "gfx/gfxGID/gfxGID.h"
 
 namespace qor::gfx {
 

@@ -1,7 +1,7 @@
 #include "gfx/hierarchy/CHierarchyNode.h"
 
 #include "gfx/api/CScnFrame.h"
-#include "gfx/gfxGID.h"
+#include "gfx/gfxGID/gfxGID.h"
 #include "gfx/hierarchy/CHierarchyRoot.h"
 #include "gfx/spatial/CSpatialNode.h"
 #include "numeric/posquat.h"

@@ -3,7 +3,7 @@
 #include "gal/Shader.h"
 #include "gal/ShaderInstance.h"
 #include "gfx/api/CMaterial.h"
-#include "gfx/gfxGID.h"
+#include "gfx/gfxGID/gfxGID.h"
 #include "gfx/visuals/CVisualFactory.h"
 
 namespace qor::gfx {

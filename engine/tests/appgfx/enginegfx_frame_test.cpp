@@ -10,7 +10,7 @@
 #include <string>
 
 #include "gal/RenderAPI.h"
-#include "gal/engine/EngineGraphics.h"
+#include "gut/app/DeviceGraphics.h"
 #include "gut/app/Engine.h"
 #include "res/CResManager.h"
 #include "res/CUnmanagedRes.h"
@@ -49,7 +49,7 @@ protected:
         sal::SetScreenInfo(screen);
         ASSERT_TRUE(mScheduler.Init());
         ASSERT_TRUE(mResManager.Init());
-        gal::InstallEngineGraphics();
+        InstallDeviceGraphics();
 
         const std::string text = "{ .ClearColor [ 0.2 0.4 0.8 1.0 ] }";
         vyn::CMemInputStream in(text.data(), static_cast<unsigned int>(text.size()));
@@ -59,7 +59,7 @@ protected:
     void TearDown() override
     {
         mEngine.End();
-        gal::UninstallEngineGraphics();
+        UninstallDeviceGraphics();
         mScheduler.End();
         mResManager.Done();
         if (mStarted)
@@ -154,7 +154,7 @@ public:
 
 TEST_F(EngineGraphicsFrame, ARenderAPIThatCannotOpenTheContextIsRefused)
 {
-    gal::CEngineGraphics layer;
+    CDeviceGraphics layer;
     CNoGLDisplay display;
     EXPECT_EQ(layer.CreateRenderAPI(&display), nullptr);
     EXPECT_EQ(layer.CreateRenderAPI(nullptr), nullptr);

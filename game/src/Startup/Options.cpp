@@ -1,4 +1,4 @@
-#include "Main/Options.h"
+#include "Startup/Options.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -36,8 +36,6 @@ bool ParseOptions(int argc, char** argv, TOptions& out, const char*& error)
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (std::strcmp(arg, "--headless") == 0) {
             options.mHeadless = true;
-        } else if (std::strcmp(arg, "--selfcheck") == 0) {
-            options.mSelfCheck = true;
         } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             options.mHelp = true;
         } else if (std::strcmp(arg, "--frames") == 0) {
@@ -85,7 +83,6 @@ const char* OptionsHelp()
            "  --size WxH     the screen in pixels (default 960x640)\n"
            "  --data DIR     the data folder (default: $QOR_DATA_DIR, else data/ or ../data/ beside the program)\n"
            "  --save DIR     the save folder (default: $QOR_SAVE_DIR, else ~/.local/share/qorhockey/)\n"
-           "  --selfcheck    run the engine self-check instead of the game\n"
            "  --help         this text\n";
 }
 

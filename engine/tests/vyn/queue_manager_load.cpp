@@ -1,7 +1,7 @@
-// Self-test load for the task-queue manager: queues of every kind and
-// priority, tasks that run for a while and two that fail at once, with the
-// debug overlay switched on. Nothing in the engine starts it; it is meant for
-// a debug command or a test.
+// A load for the task-queue manager: queues of every kind and priority,
+// tasks that run for a while and two that fail at once, with the debug
+// overlay switched on.
+#include "queue_manager_load.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "vyn/strings/CMD5.h"
+#include "vyn/streams/CMD5.h"
 
 #include "vyn/streams/Stream.h"
 
@@ -10,13 +10,23 @@ namespace {
 
 inline unsigned int Rotl(unsigned int x, int n) { return (x << n) | (x >> (32 - n)); }
 
-inline unsigned int F(unsigned int x, unsigned int y, unsigned int z) { return (x & y) | (~x & z); }
-inline unsigned int G(unsigned int x, unsigned int y, unsigned int z) { return (x & z) | (y & ~z); }
+// The round functions in forms with the shortest chain through b, the value
+// each step waits on: F as a select, and G as a sum of its two disjoint
+// halves, the half without b added before b is known.
+inline unsigned int F(unsigned int x, unsigned int y, unsigned int z) { return z ^ (x & (y ^ z)); }
 inline unsigned int H(unsigned int x, unsigned int y, unsigned int z) { return x ^ y ^ z; }
 inline unsigned int I(unsigned int x, unsigned int y, unsigned int z) { return y ^ (x | ~z); }
 
+// The message word and the constant go in first: they do not depend on the
+// previous step.
 #define QOR_MD5_STEP(f, a, b, c, d, x, s, ac) \
-    a += f(b, c, d) + (x) + (ac);            \
+    a += (x) + (ac);                         \
+    a += f(b, c, d);                         \
+    a = Rotl(a, s) + b
+
+#define QOR_MD5_STEP_G(a, b, c, d, x, s, ac) \
+    a += (x) + (ac) + ((c) & ~(d));         \
+    a += (b) & (d);                         \
     a = Rotl(a, s) + b
 
 inline unsigned int LoadLE(const unsigned char* p)
@@ -49,8 +59,7 @@ void CMD5::Init()
 void CMD5::Transform(const unsigned char* block)
 {
     unsigned int x[16];
-    for (int i = 0; i < 16; ++i)
-        x[i] = LoadLE(block + 4 * i);
+    std::memcpy(x, block, sizeof x); // little-endian host assumed
     unsigned int a = mState[0], b = mState[1], c = mState[2], d = mState[3];
 
     QOR_MD5_STEP(F, a, b, c, d, x[0], 7, 0xd76aa478);
@@ -70,22 +79,22 @@ void CMD5::Transform(const unsigned char* block)
     QOR_MD5_STEP(F, c, d, a, b, x[14], 17, 0xa679438e);
     QOR_MD5_STEP(F, b, c, d, a, x[15], 22, 0x49b40821);
 
-    QOR_MD5_STEP(G, a, b, c, d, x[1], 5, 0xf61e2562);
-    QOR_MD5_STEP(G, d, a, b, c, x[6], 9, 0xc040b340);
-    QOR_MD5_STEP(G, c, d, a, b, x[11], 14, 0x265e5a51);
-    QOR_MD5_STEP(G, b, c, d, a, x[0], 20, 0xe9b6c7aa);
-    QOR_MD5_STEP(G, a, b, c, d, x[5], 5, 0xd62f105d);
-    QOR_MD5_STEP(G, d, a, b, c, x[10], 9, 0x02441453);
-    QOR_MD5_STEP(G, c, d, a, b, x[15], 14, 0xd8a1e681);
-    QOR_MD5_STEP(G, b, c, d, a, x[4], 20, 0xe7d3fbc8);
-    QOR_MD5_STEP(G, a, b, c, d, x[9], 5, 0x21e1cde6);
-    QOR_MD5_STEP(G, d, a, b, c, x[14], 9, 0xc33707d6);
-    QOR_MD5_STEP(G, c, d, a, b, x[3], 14, 0xf4d50d87);
-    QOR_MD5_STEP(G, b, c, d, a, x[8], 20, 0x455a14ed);
-    QOR_MD5_STEP(G, a, b, c, d, x[13], 5, 0xa9e3e905);
-    QOR_MD5_STEP(G, d, a, b, c, x[2], 9, 0xfcefa3f8);
-    QOR_MD5_STEP(G, c, d, a, b, x[7], 14, 0x676f02d9);
-    QOR_MD5_STEP(G, b, c, d, a, x[12], 20, 0x8d2a4c8a);
+    QOR_MD5_STEP_G(a, b, c, d, x[1], 5, 0xf61e2562);
+    QOR_MD5_STEP_G(d, a, b, c, x[6], 9, 0xc040b340);
+    QOR_MD5_STEP_G(c, d, a, b, x[11], 14, 0x265e5a51);
+    QOR_MD5_STEP_G(b, c, d, a, x[0], 20, 0xe9b6c7aa);
+    QOR_MD5_STEP_G(a, b, c, d, x[5], 5, 0xd62f105d);
+    QOR_MD5_STEP_G(d, a, b, c, x[10], 9, 0x02441453);
+    QOR_MD5_STEP_G(c, d, a, b, x[15], 14, 0xd8a1e681);
+    QOR_MD5_STEP_G(b, c, d, a, x[4], 20, 0xe7d3fbc8);
+    QOR_MD5_STEP_G(a, b, c, d, x[9], 5, 0x21e1cde6);
+    QOR_MD5_STEP_G(d, a, b, c, x[14], 9, 0xc33707d6);
+    QOR_MD5_STEP_G(c, d, a, b, x[3], 14, 0xf4d50d87);
+    QOR_MD5_STEP_G(b, c, d, a, x[8], 20, 0x455a14ed);
+    QOR_MD5_STEP_G(a, b, c, d, x[13], 5, 0xa9e3e905);
+    QOR_MD5_STEP_G(d, a, b, c, x[2], 9, 0xfcefa3f8);
+    QOR_MD5_STEP_G(c, d, a, b, x[7], 14, 0x676f02d9);
+    QOR_MD5_STEP_G(b, c, d, a, x[12], 20, 0x8d2a4c8a);
 
     QOR_MD5_STEP(H, a, b, c, d, x[5], 4, 0xfffa3942);
     QOR_MD5_STEP(H, d, a, b, c, x[8], 11, 0x8771f681);
@@ -128,6 +137,7 @@ void CMD5::Transform(const unsigned char* block)
 }
 
 #undef QOR_MD5_STEP
+#undef QOR_MD5_STEP_G
 
 void CMD5::Update(const unsigned char* data, unsigned int size)
 {

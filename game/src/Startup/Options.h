@@ -8,7 +8,6 @@
 //   --data DIR     the data folder (default: QOR_DATA_DIR, else "data" beside
 //                  the program, else "../data" beside it, as in a build folder)
 //   --save DIR     the save folder (default: QOR_SAVE_DIR, else the user's)
-//   --selfcheck    run the engine self-check instead of the game
 //   --help         print the options
 //
 // Any other argument is refused: the application itself always starts with
@@ -25,7 +24,6 @@ struct TOptions {
     int mHeight = 640;
     const char* mDataDir = nullptr;
     const char* mSaveDir = nullptr;
-    bool mSelfCheck = false;
     bool mHelp = false;
 };
 

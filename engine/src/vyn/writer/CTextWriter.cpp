@@ -1,7 +1,7 @@
 // Command output as typed lines, and its resource form. This file lives
 // apart from the other string sources because it builds resources: it
 // belongs to the resource library, above the runtime core.
-#include "vyn/strings/CTextWriter.h"
+#include "vyn/writer/CTextWriter.h"
 
 #include "res/CResLock.h"
 #include "res/EditRes.h"

@@ -104,11 +104,11 @@ public:
     // Adds the pair "Lines" -> the current lines (in order) to the root
     // dictionary of `res` (made an empty dictionary when it has no cells).
     // False for a null `res` or when a cell could not be made.
-    bool Save(res::EditRes* res) const;
+    [[nodiscard]] bool Save(res::EditRes* res) const;
     // The same tree in a fresh editable resource, binarized into `*res`.
     // False for a null `res`, or when either step fails (`*res` is then
     // left as the binarizer leaves it on failure).
-    bool Save(res::CRes* res) const;
+    [[nodiscard]] bool Save(res::CRes* res) const;
     // Appends the lines stored under "Lines" of the locked dictionary node.
     // A missing or mistyped "Lines" adds nothing; a line whose "Text" is not a
     // string gets the empty text, one whose "Type" is not a known kind name

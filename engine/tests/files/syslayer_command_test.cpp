@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "../files/TempFolder.h"
+#include "TempFolder.h"
 #include "sal/sys/Command.h"
 
 using qor::sal::ExecuteCommand;
