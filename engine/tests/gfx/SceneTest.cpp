@@ -278,3 +278,22 @@ TEST(WorldLifetime, FramesAndScenesKeepTheirWorld)
     }  // group, then scene: the world goes with the last of them (ASan checks)
     vyn::End();
 }
+
+TEST_F(SceneTest, AnimationsMoveBetweenGroups)
+{
+    gfxScnGrp a(mWorld->CreateGroup(THStr("a"), Doc("{ .Childs { } }"), nullptr, false));
+    gfxScnGrp b(mWorld->CreateGroup(THStr("b"), Doc("{ .Childs { } }"), nullptr, false));
+    CScnAnim* anim = a.Get()->CreatePropAnim();
+    ASSERT_NE(anim, nullptr);
+    EXPECT_EQ(a.Get()->CreatePropAnim(), anim);  // made once
+    EXPECT_EQ(anim->GetRoot(), a.Get()->GetNode());
+    b.Get()->SetPropAnim(anim);
+    EXPECT_EQ(b.Get()->GetPropAnimPtr(), anim);
+    EXPECT_EQ(a.Get()->GetPropAnimPtr(), nullptr);
+    EXPECT_EQ(anim->GetRoot(), b.Get()->GetNode());
+    EXPECT_EQ(anim->GetRefCount(), 1);  // the reference moved with it
+    EXPECT_NE(a.Get()->CreatePropAnim(), anim);  // a makes a new one
+    // Only an animation a group holds in the same slot moves.
+    b.Get()->SetHierarchyAnim(a.Get()->GetPropAnimPtr());
+    EXPECT_EQ(b.Get()->GetHierarchyAnimPtr(), nullptr);
+}

@@ -12,6 +12,7 @@
 
 #include "dtl/vector.h"
 #include "gfx/api/CScnDummy.h"
+#include "gfx/api/CScnAnim.h"
 #include "gfx/api/CScnFrame.h"
 
 namespace qor::gfx {
@@ -73,8 +74,25 @@ public:
     dtl::CRefPtr<CScnDummy> ReleaseDummy(const THStr& name);
     void ReleaseFrames();
 
+    // The group's animations, made and bound to its root on first use; null
+    // when one cannot be made.
+    CScnAnim* CreateHierarchyAnim();
+    CScnAnim* CreatePropAnim();
+    // Takes an animation that another group holds in the same slot (moving
+    // it and rebinding it to this group's root); anything else empties the
+    // slot. The animation held before is ended and released.
+    void SetHierarchyAnim(CScnAnim* anim) { SetAnim(anim, &CScnGrp::mHierAnim); }
+    void SetPropAnim(CScnAnim* anim) { SetAnim(anim, &CScnGrp::mPropAnim); }
+    CScnAnim* GetHierarchyAnimPtr() const { return mHierAnim; }
+    CScnAnim* GetPropAnimPtr() const { return mPropAnim; }
+
 private:
+    void SetAnim(CScnAnim* anim, CScnAnim* CScnGrp::*slot);
+    void DropAnim(CScnAnim*& slot);
+
     CScene* mScene = nullptr;
+    CScnAnim* mHierAnim = nullptr;
+    CScnAnim* mPropAnim = nullptr;
     dtl::svector<CScnFrame*> mUpdateList;
 };
 

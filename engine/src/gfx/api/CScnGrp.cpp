@@ -12,6 +12,8 @@ namespace qor::gfx {
 
 CScnGrp::~CScnGrp()
 {
+    DropAnim(mHierAnim);
+    DropAnim(mPropAnim);
     if (mScene && mNode)
         UnRegisterChildNode(mNode);
     mScene = nullptr;
@@ -117,6 +119,8 @@ void CScnGrp::Update(int step, int lead)
 {
     if (!mNode || mNode->GetParent())
         return;
+    if (mHierAnim && mHierAnim->GetRoot())
+        mHierAnim->Update(step);
     // The list may change under a frame's update: walk it by index.
     for (std::uint32_t i = 0; i < mUpdateList.size(); ++i)
         mUpdateList[i]->Update(step, lead);
@@ -126,6 +130,10 @@ void CScnGrp::UpdateForRender(int step, int lead)
 {
     if (!mNode || mNode->GetParent())
         return;
+    if (mHierAnim && mHierAnim->GetRoot())
+        mHierAnim->Update(step);
+    if (mPropAnim && mPropAnim->GetRoot())
+        mPropAnim->Update(step + lead);
     for (std::uint32_t i = 0; i < mUpdateList.size(); ++i)
         mUpdateList[i]->UpdateForRender(step, lead);
 }
@@ -222,6 +230,54 @@ void CScnGrp::ReleaseFrames()
             f->UnLink();
         n = next;
     }
+}
+
+void CScnGrp::DropAnim(CScnAnim*& slot)
+{
+    if (!slot)
+        return;
+    CScnAnim* anim = slot;
+    slot = nullptr;
+    anim->Done();
+    anim->Release();
+}
+
+namespace {
+
+template <class T>
+CScnAnim* MakeAnim(CScnAnim*& slot, CHierarchyNode* root)
+{
+    if (!slot && root) {
+        CScnAnim* anim = vyn::mem::New<T>();
+        if (!anim)
+            return nullptr;
+        anim->AddRef();
+        (void)anim->Init(static_cast<CHierarchyRoot*>(root));
+        slot = anim;
+    }
+    return slot;
+}
+
+} // namespace
+
+CScnAnim* CScnGrp::CreateHierarchyAnim() { return MakeAnim<CHierarchyAnim>(mHierAnim, mNode); }
+CScnAnim* CScnGrp::CreatePropAnim() { return MakeAnim<CPropAnim>(mPropAnim, mNode); }
+
+void CScnGrp::SetAnim(CScnAnim* anim, CScnAnim* CScnGrp::*slot)
+{
+    if (this->*slot == anim)
+        return;
+    DropAnim(this->*slot);
+    if (!anim || !anim->GetRoot() || !mNode)
+        return;
+    CScnFrame* holder = anim->GetRoot()->GetFrame();
+    CScnGrp* other = holder ? holder->AsGrp() : nullptr;
+    if (!other || other->*slot != anim)
+        return;
+    // The reference moves with the animation.
+    other->*slot = nullptr;
+    this->*slot = anim;
+    anim->ResetNode(static_cast<CHierarchyRoot*>(mNode));
 }
 
 } // namespace qor::gfx
