@@ -3,6 +3,7 @@
 // garbage collection, visual factories and colour animation.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "anm/util/CPropRegistry.h"
@@ -257,4 +258,28 @@ TEST_F(ColorAnim, MixesPerComponent)
     const gal::TColor whole = anm::TPropMix<gal::TColor>::Do(d, s, 1.0f);
     EXPECT_EQ(whole.g, 1.0f);
     EXPECT_EQ(whole.r, 0.0f);
+}
+
+TEST_F(GfxRoot, TexturesFromBytesAndGlobalTextures)
+{
+    gfxAPI api;
+    ASSERT_TRUE(api.Create(mRender, &mResManager));
+    gfxManager m = api.GetManager();
+    // Exactly 12 bytes for 2 x 2 texels: AddressSanitizer sees any read past them.
+    std::unique_ptr<unsigned char[]> bytes(new unsigned char[12]);
+    for (int i = 0; i < 12; ++i)
+        bytes[i] = static_cast<unsigned char>(i * 20);
+    const galTexture t = m.CreateTextureFromBytes(mRender, HStr("bytes"), 2, 2, bytes.get());
+    ASSERT_FALSE(t.IsEmpty());
+    EXPECT_EQ(api.Get()->GetManager()->GetTextureCount(), 0u);  // not cached
+    EXPECT_TRUE(m.CreateTextureFromBytes(mRender, HStr("none"), 0, 2, bytes.get()).IsEmpty());
+
+    m.SetGlobalTexture(HStr("g_tLight"), t);
+    gal::CRenderManager* rm = mRender->GetRenderManager();
+    using TTexRef = dtl::CRefPtrConst<gal::CTextureBase>;
+    const galGlobal g = rm->FindGlobal(CPropDef(HStr("g_tLight"), PropTypeOf<TTexRef>()));
+    ASSERT_TRUE(g.IsValid());
+    EXPECT_EQ(rm->GetGlobals().GetValueAs<TTexRef>(static_cast<unsigned>(g.mSlot))->get(), t.Get());
+    m.SetGlobalTexture(HStr("g_tLight"), galTexture());
+    EXPECT_EQ(rm->GetGlobals().GetValueAs<TTexRef>(static_cast<unsigned>(g.mSlot))->get(), nullptr);
 }

@@ -6,6 +6,7 @@
 #include "gal/api/galTexture.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/api/gfxHandle.h"
+#include "gfx/api/gfxVisual.h"
 #include "gfx/api/gfxWorld.h"
 
 namespace qor {
@@ -24,7 +25,16 @@ public:
     // All vertex streams.
     galMesh GetMesh(const resFileId& file);
     res::CResRef GetDesc(const resFileId& file);
+    gfxVisual CreateVisual(const resFileId& file);
+    gfxVisual CreateVisual(const res::CResRef& node, const HashString& type);
     void Garbage();
+    // A texture the caller owns (not cached, not rebuilt after a context
+    // loss) from width x height tightly packed RGB bytes; empty when it
+    // cannot be made.
+    galTexture CreateTextureFromBytes(gal::CRenderAPI* render, const HashString& name, unsigned width,
+                                      unsigned height, const unsigned char* bytes);
+    // Publishes the texture as the global shader parameter name.
+    void SetGlobalTexture(const HashString& name, const galTexture& texture);
 
 private:
     gfx::CManager* Ready() const { return mObject && mObject->IsInitialized() ? mObject : nullptr; }
