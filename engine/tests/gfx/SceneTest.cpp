@@ -2,6 +2,7 @@
 // membership and spatial registration, the two update streams and release.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -296,4 +297,29 @@ TEST_F(SceneTest, AnimationsMoveBetweenGroups)
     // Only an animation a group holds in the same slot moves.
     b.Get()->SetHierarchyAnim(a.Get()->GetPropAnimPtr());
     EXPECT_EQ(b.Get()->GetHierarchyAnimPtr(), nullptr);
+}
+
+TEST_F(SceneTest, AnimationTablesCompareExactly)
+{
+    using TVec = GVec3<float>;
+    using TQuat = numeric::TQuaternion<float>;
+    const auto table = [](float x, bool swap) {
+        CPropTable t;
+        if (swap)
+            (void)t.Add(THStr("Rotations"), TQuat{0, 0, 0, 1});
+        (void)t.Add(THStr("Positions"), TVec{x, 0, 0});
+        if (!swap)
+            (void)t.Add(THStr("Rotations"), TQuat{0, 0, 0, 1});
+        (void)t.Add(THStr("Other"), x);  // not compared
+        return t;
+    };
+    EXPECT_TRUE(mWorld->CompareAnimTables(table(1, false), table(1, false)));
+    EXPECT_FALSE(mWorld->CompareAnimTables(table(1, false), table(1.0001f, false)));
+    EXPECT_FALSE(mWorld->CompareAnimTables(table(1, false), table(1, true)));  // order matters
+    EXPECT_TRUE(mWorld->CompareAnimTables(CPropTable(), CPropTable()));
+    CPropTable nan = table(std::nanf(""), false);
+    EXPECT_FALSE(mWorld->CompareAnimTables(nan, nan));
+    CPropTable odd;
+    (void)odd.Add(THStr("Positions"), 1.0f);  // a position of another type differs
+    EXPECT_FALSE(mWorld->CompareAnimTables(odd, odd));
 }

@@ -21,6 +21,7 @@
 #include "gfx/api/CScnDummy.h"
 #include "gfx/api/CScnFrame.h"
 #include "gfx/api/CScnGrp.h"
+#include "vyn/ptable/CPropTable.h"
 
 namespace qor::gfx {
 
@@ -66,6 +67,12 @@ public:
     res::CResLock FindNodeDesc(const res::CResLock& node, const THStr& name, THStr& key) const;
     // Depth-first search of a "Childs" dictionary for an entry named name.
     res::CResLock FindChildDesc(const THStr& name, const res::CResLock& childs) const;
+
+    // Whether two animation output tables hold the same entries in the same
+    // order, with exactly equal positions ("Positions", "BonePos") and
+    // rotations ("Rotations", "BoneRot"); other entries are not compared, and
+    // an entry of those names holding another value type differs.
+    bool CompareAnimTables(const CPropTableConst& a, const CPropTableConst& b) const;
 
     std::uint32_t GetSceneCount() const { return mScenes.size(); }
     // Frames living in the pools, all kinds together.

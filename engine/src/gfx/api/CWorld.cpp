@@ -212,4 +212,37 @@ res::CResLock CWorld::FindChildDesc(const THStr& name, const res::CResLock& chil
     return res::CResLock();
 }
 
+namespace {
+
+template <class T>
+bool SameValue(const CPropTableConst& a, const CPropTableConst& b, std::uint32_t i)
+{
+    const T* x = a.GetValueAs<T>(i);
+    const T* y = b.GetValueAs<T>(i);
+    return x && y && *x == *y;
+}
+
+} // namespace
+
+bool CWorld::CompareAnimTables(const CPropTableConst& a, const CPropTableConst& b) const
+{
+    if (a.GetSize() != b.GetSize())
+        return false;
+    for (std::uint32_t i = 0; i < a.GetSize(); ++i) {
+        const CPropDef def = a.GetDef(i);
+        if (!(def == b.GetDef(i)))
+            return false;
+        const THStr& name = def.GetName();
+        if (name == gid_Positions || name == gid_BonePos) {
+            if (!SameValue<TVec3f>(a, b, i))
+                return false;
+        } else if (name == gid_Rotations || name == gid_BoneRot) {
+            if (!SameValue<TQuatf>(a, b, i))
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace qor::gfx
+
