@@ -19,6 +19,7 @@
 #include "vyn/io/FileSystem.h"
 #include "vyn/io/PackagerFileSystem.h"
 #include "vyn/mem/memory.h"
+#include "vyn/dbg/Notify.h"
 #include "vyn/vyn.h"
 
 using namespace tooltest;
@@ -69,11 +70,18 @@ protected:
     vyn::io::CPath mOldWorkingFolder;
 };
 
+std::string gLastNotice;
+void RecordNotice(bool*, int, int, unsigned int, const char*, int, const char*, const char* message)
+{
+    gLastNotice = message ? message : "";
+}
+
 } // namespace
 
 TEST_F(SceneEndToEnd, GroupDocumentBecomesAWorldGroupInAScene)
 {
     mTemp.Put("src/pak/rink.grp.txt", kLevel);
+    mTemp.Put("src/pak/broken.grp.txt", "{ .Scene { .Childs { .cam { .Type 'Camera' } } } }");
     const TRun built = RunTool(QOR_CMAKE,
                                {"-DQRES=" QOR_QRES, "-DQPAK=" QOR_QPAK, "-DQSYNTH=" QOR_QSYNTH,
                                 "-DSOURCE=" + (mTemp / "src"), "-DOUTPUT=" + (mTemp / "out"), "-P", QOR_BUILD_DATA_SCRIPT},
@@ -144,4 +152,13 @@ TEST_F(SceneEndToEnd, GroupDocumentBecomesAWorldGroupInAScene)
     }
     EXPECT_EQ(world->GetLiveFrameCount(), 0u);
     EXPECT_EQ(world->GetSceneCount(), 0u);
+
+    // A refused document is named in the notice and leaves nothing behind.
+    res::CResRef broken(res::CResIdQDF<res::CBinRes>(&mManager, resFileId("broken.grp")).Load());
+    ASSERT_FALSE(broken.IsEmpty());
+    const vyn::dbg::TNotifyCallback previous = vyn::dbg::SetNotifyCallback(&RecordNotice);
+    EXPECT_FALSE(worldHandle.CreateGroup(HStr("broken"), broken).IsOk());
+    vyn::dbg::SetNotifyCallback(previous);
+    EXPECT_NE(gLastNotice.find("broken.grp"), std::string::npos) << gLastNotice;
+    EXPECT_EQ(world->GetLiveFrameCount(), 0u);
 }

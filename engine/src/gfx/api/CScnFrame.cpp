@@ -7,6 +7,7 @@
 #include "gfx/api/CScnGrp.h"
 #include "gfx/api/CWorld.h"
 #include "gfx/gfxGID/gfxGID.h"
+#include "res/CRes.h"
 #include "vyn/dbg/Notify.h"
 #include "vyn/mem/memory.h"
 
@@ -124,8 +125,8 @@ bool CScnFrame::CreateChilds(const res::CResLock& doc, CHierarchyNode* node, boo
     if (childs.GetType() != res::eDict)
         return true;
     const TBuildDepth depth;
-    if (!QOR_CHECK(gBuildDepth <= kMaxBuildDepth, "scene document '%s' nests deeper than %u levels",
-                   mName.c_str(), kMaxBuildDepth))
+    if (!QOR_CHECK(gBuildDepth <= kMaxBuildDepth, "scene document %s: frame '%s' nests deeper than %u levels",
+                   doc.GetRes() ? doc.GetRes()->GetSourceInfo() : "(no document)", mName.c_str(), kMaxBuildDepth))
         return false;
     const std::uint32_t count = childs.GetCount();
     for (std::uint32_t i = 0; i < count; ++i) {

@@ -2,6 +2,7 @@
 
 #include "gfx/api/CScene.h"
 #include "gfx/gfxGID/gfxGID.h"
+#include "res/CRes.h"
 #include "vyn/dbg/Notify.h"
 #include "vyn/mem/memory.h"
 
@@ -11,6 +12,12 @@ namespace {
 
 // Bounds the depth-first description search: documents are outside data.
 constexpr unsigned kMaxDescDepth = 256;
+
+// The document a node comes from, for messages.
+const char* SourceOf(const res::CResLock& node)
+{
+    return node.GetRes() ? node.GetRes()->GetSourceInfo() : "(no document)";
+}
 
 bool HasKey(const res::CResLock& node, const THStr& key)
 {
@@ -123,8 +130,8 @@ CScnFrame* CWorld::CreateEntity(const THStr& name, const res::CResLock& node, CH
     const THStr type = typeLock.GetType() == res::eId ? typeLock.AsStrId(THStr()) : THStr();
     if (animatable || type == gid_Object || type == gid_Camera || type == gid_Light || type == gid_Reflector ||
         type == gid_Occluder) {
-        QOR_CHECK(false, "scene document node '%s': frame kind '%s' cannot be built by this world", docName,
-                  animatable ? "Object" : type.c_str());
+        QOR_CHECK(false, "scene document %s: node '%s' is of kind '%s', which this world cannot build",
+                  SourceOf(node), docName, animatable ? "Object" : type.c_str());
         if (refused)
             *refused = true;
         return nullptr;
@@ -148,7 +155,7 @@ CScnDummy* CWorld::CreateDummy(const THStr& name, const res::CResLock& node, CHi
         return nullptr;
     AddRef();  // every pooled frame keeps the world, and so its pool, alive
     if (!dummy->Init(name, node, parent, this, skipVisuals)) {
-        QOR_CHECK(false, "scene document node '%s' refused", name.c_str());
+        QOR_CHECK(false, "scene document %s: dummy '%s' refused", SourceOf(node), name.c_str());
         DestroyFailed(*this, dummy);
         return nullptr;
     }
@@ -163,7 +170,7 @@ CScnGrp* CWorld::CreateGroup(const THStr& name, const res::CResLock& node, CHier
         return nullptr;
     AddRef();
     if (!group->Init(name, desc, parent, this, skipVisuals)) {
-        QOR_CHECK(false, "scene group '%s' refused", name.c_str());
+        QOR_CHECK(false, "scene document %s: group '%s' refused", SourceOf(node), name.c_str());
         DestroyFailed(*this, group);
         return nullptr;
     }
