@@ -323,3 +323,28 @@ TEST_F(SceneTest, AnimationTablesCompareExactly)
     (void)odd.Add(THStr("Positions"), 1.0f);  // a position of another type differs
     EXPECT_FALSE(mWorld->CompareAnimTables(odd, odd));
 }
+
+TEST_F(SceneTest, CharacterShapeOfAGroupDocument)
+{
+    const struct {
+        const char* doc;
+        bool skeleton;
+    } cases[] = {
+        {"{ .Scene { .Childs { .hero { .Childs { .Skeleton { .Childs { .hip { } } } } } } } }", true},
+        {"{ .Scene { .Childs { .hero { .Childs { .SKELETON { } } } } } }", true},  // any case
+        {"{ .hero { .Childs { .Skeleton { } } } }", true},  // without "Scene": the node itself is the list
+        {"{ .Scene { .Childs { .hero { .Childs { .Skeleton { } .hat { } } } } } }", false},
+        {"{ .Scene { .Childs { .hero { .Childs { .Skeleton { } } } .other { } } } }", false},
+        {"{ .Scene { .Childs { .hero { .Childs { .Bones { } } } } } }", false},
+        {"{ .Scene 4 }", false},
+    };
+    for (const auto& c : cases) {
+        bool skeleton = !c.skeleton;
+        (void)CWorld::AnimNodeList(Doc(c.doc), skeleton);
+        EXPECT_EQ(skeleton, c.skeleton) << c.doc;
+    }
+    // Not an engine animation: refused before any walk.
+    qortest::CSceneDoc doc("{ .Childs { } }");
+    EXPECT_FALSE(mWorld->CheckAnimation(res::CResRef(doc.Root()), res::CResRef(doc.Root())));
+    EXPECT_FALSE(mWorld->CheckAnimation(res::CResRef(), res::CResRef()));
+}

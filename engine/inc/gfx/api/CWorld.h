@@ -22,6 +22,8 @@
 #include "gfx/api/CScnFrame.h"
 #include "gfx/api/CScnGrp.h"
 #include "vyn/ptable/CPropTable.h"
+#include "anm/api/anmHeadChunk.h"
+#include "res/CResRef.h"
 
 namespace qor::gfx {
 
@@ -67,6 +69,20 @@ public:
     res::CResLock FindNodeDesc(const res::CResLock& node, const THStr& name, THStr& key) const;
     // Depth-first search of a "Childs" dictionary for an entry named name.
     res::CResLock FindChildDesc(const THStr& name, const res::CResLock& childs) const;
+
+    // Whether an engine animation fits a group document: a character
+    // animation needs the document's character shape (one top node whose
+    // "Childs" holds only "Skeleton"), any other animation must not have it.
+    // The name walks that follow accept any missing counterpart. False for
+    // an empty reference, a resource that is no engine animation, or an
+    // animation without a head.
+    bool CheckAnimation(const res::CResRef& group, const res::CResRef& anim) const;
+    bool CheckFromResToAnm(const res::CResLock& childs, const anmHeadChunk& chunk) const;
+    bool CheckFromAnmToRes(const res::CResLock& childs, const anmHeadChunk& chunk) const;
+    // The node list CheckAnimation pairs with the head: the one-entry
+    // "Childs" holding "Skeleton" when the document has the character shape
+    // (skeleton set true), else the group's "Scene"/"Childs" or the node.
+    static res::CResLock AnimNodeList(const res::CResLock& group, bool& skeleton);
 
     // Whether two animation output tables hold the same entries in the same
     // order, with exactly equal positions ("Positions", "BonePos") and

@@ -2,6 +2,7 @@
 
 #include "gfx/api/CScene.h"
 #include "gfx/gfxGID/gfxGID.h"
+#include "anm/CAnimRes.h"
 #include "res/CRes.h"
 #include "vyn/dbg/Notify.h"
 #include "vyn/mem/memory.h"
@@ -247,6 +248,68 @@ bool CWorld::CompareAnimTables(const CPropTableConst& a, const CPropTableConst& 
             if (!SameValue<TQuatf>(a, b, i))
                 return false;
         }
+    }
+    return true;
+}
+
+res::CResLock CWorld::AnimNodeList(const res::CResLock& group, bool& skeleton)
+{
+    const res::CResLock scene = group(gid_Scene);
+    res::CResLock list = scene.IsEmpty() ? group : scene(gid_Childs);
+    skeleton = false;
+    if (list.GetType() == res::eDict && list.GetCount() == 1) {
+        const res::CResLock inner = list.DictVal(0)(gid_Childs);
+        if (inner.GetType() == res::eDict && inner.GetCount() == 1 &&
+            inner.DictKey(0).AsStrId(THStr()) == gid_Skeleton) {
+            skeleton = true;
+            list = inner;
+        }
+    }
+    return list;
+}
+
+bool CWorld::CheckAnimation(const res::CResRef& group, const res::CResRef& anim) const
+{
+    if (group.IsEmpty() || anim.IsEmpty() || !dynamic_cast<const anm::CAnimRes*>(anim.GetRes()))
+        return false;
+    anmHeadChunk chunk{res::CResLock(anim)};
+    if (chunk.IsEmpty())
+        return false;
+    bool character = false;
+    if (chunk.GetIndex() == 0) {
+        character = chunk.IsCharacter();
+        chunk = chunk.FirstChild();
+        if (character)
+            chunk = chunk.FirstChild();
+    }
+    bool skeleton = false;
+    const res::CResLock list = AnimNodeList(res::CResLock(group), skeleton);
+    if (skeleton != character)
+        return false;
+    return CheckFromResToAnm(list, chunk) && CheckFromAnmToRes(list, chunk);
+}
+
+bool CWorld::CheckFromResToAnm(const res::CResLock& childs, const anmHeadChunk& chunk) const
+{
+    if (childs.GetType() != res::eDict || chunk.IsEmpty())
+        return true;
+    const std::uint32_t n = childs.GetCount();
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const anmHeadChunk match = chunk.FindSibling(childs.DictKey(i).AsStrId(THStr()));
+        if (!match.IsEmpty() && !CheckFromResToAnm(childs.DictVal(i)(gid_Childs), match.FirstChild()))
+            return false;
+    }
+    return true;
+}
+
+bool CWorld::CheckFromAnmToRes(const res::CResLock& childs, const anmHeadChunk& chunk) const
+{
+    if (childs.GetType() != res::eDict)
+        return true;
+    for (anmHeadChunk c = chunk; !c.IsEmpty(); c = c.NextSibling()) {
+        const res::CResLock entry = childs(c.GetName());
+        if (!entry.IsEmpty() && !CheckFromAnmToRes(entry(gid_Childs), c.FirstChild()))
+            return false;
     }
     return true;
 }
