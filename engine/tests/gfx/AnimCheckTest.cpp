@@ -49,3 +49,16 @@ TEST_F(AnimCheck, CharacterAnimationsNeedTheCharacterShape)
     EXPECT_TRUE(world->CheckAnimation(res::CResRef(doorway.Root()), swing));
     EXPECT_FALSE(world->CheckAnimation(res::CResRef(hero.Root()), swing));
 }
+
+TEST_F(AnimCheck, AnimationsCompareSampleBySample)
+{
+    CTestAnim a, longer;
+    const auto head = HeadArray({HNode("Root", {}, {HNode("door")})});
+    ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 10), head, D({}), D({})), a, FileOf("a")));
+    ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 2000), head, D({}), D({})), longer, FileOf("b")));
+    gfx::CWorld* world = vyn::mem::New<gfx::CWorld>();
+    const dtl::CRefPtr<gfx::CWorld> hold(world);
+    const res::CResRef ra(&a), rb(&longer);
+    EXPECT_TRUE(world->CompareAnimations(ra, ra));
+    EXPECT_FALSE(world->CompareAnimations(ra, rb));
+}

@@ -84,6 +84,9 @@ public:
     // (skeleton set true), else the group's "Scene"/"Childs" or the node.
     static res::CResLock AnimNodeList(const res::CResLock& group, bool& skeleton);
 
+    // Whether two animations have the same sample count and the same output
+    // (CompareAnimTables) at every sample; true when both have none.
+    bool CompareAnimations(const res::CResRef& a, const res::CResRef& b) const;
     // Whether two animation output tables hold the same entries in the same
     // order, with exactly equal positions ("Positions", "BonePos") and
     // rotations ("Rotations", "BoneRot"); other entries are not compared, and

@@ -3,6 +3,8 @@
 #include "gfx/api/CScene.h"
 #include "gfx/gfxGID/gfxGID.h"
 #include "anm/CAnimRes.h"
+#include "anm/api/anmPlayer.h"
+#include "anm/api/anmState.h"
 #include "res/CRes.h"
 #include "vyn/dbg/Notify.h"
 #include "vyn/mem/memory.h"
@@ -309,6 +311,22 @@ bool CWorld::CheckFromAnmToRes(const res::CResLock& childs, const anmHeadChunk& 
     for (anmHeadChunk c = chunk; !c.IsEmpty(); c = c.NextSibling()) {
         const res::CResLock entry = childs(c.GetName());
         if (!entry.IsEmpty() && !CheckFromAnmToRes(entry(gid_Childs), c.FirstChild()))
+            return false;
+    }
+    return true;
+}
+
+bool CWorld::CompareAnimations(const res::CResRef& a, const res::CResRef& b) const
+{
+    const anmSourceInfo info{0.0f, 1.0f, true, true};
+    anmPlayer pa(a, info), pb(b, info);
+    const int samples = pa.GetAnimState().GetNumSamples();
+    if (samples != pb.GetAnimState().GetNumSamples())
+        return false;
+    for (int i = 0; i < samples; ++i) {
+        pa.SetToSample(static_cast<float>(i));
+        pb.SetToSample(static_cast<float>(i));
+        if (!CompareAnimTables(pa.GetOutput(), pb.GetOutput()))
             return false;
     }
     return true;
