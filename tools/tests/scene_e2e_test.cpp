@@ -52,7 +52,7 @@ protected:
         mOldWorkingFolder = vyn::io::CFileSystem::GetInstance()->GetWorkingFolder();
         mManager.Init();
         void* p = vyn::mem::Alloc(sizeof(res::CQDFFactory), vyn::mem::kDefaultCategory);
-        mManager.AddFactory(dtl::TypeId<res::CQDFFactory>(), ::new (p) res::CQDFFactory());
+        ASSERT_NE(mManager.AddFactory(dtl::TypeId<res::CQDFFactory>(), ::new (p) res::CQDFFactory()), nullptr);
     }
     void TearDown() override
     {
