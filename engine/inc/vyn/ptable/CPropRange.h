@@ -58,6 +58,28 @@ public:
     bool Assign(const CPropRange& range);
     bool Assign(const CPropTableConst& table);
 
+    // Inserts an entry at the window's end and widens the window by one (a
+    // window to the end of the table grows by itself). `value` points at a T
+    // for a direct type and at a T* (the variable's address) for a pointer
+    // type, as for ptable::insert. Gives the table index of the new entry, or
+    // INVALID_PROPERTY (nothing changed) when the table handle is missing,
+    // the definition is empty or memory runs out.
+    std::uint32_t Add(CPropDef def, const void* value);
+
+    // Writes v into window entry i (through the pointer of a pointer entry)
+    // and marks it modified. False, nothing written, when i is outside the
+    // window or the entry does not hold a T.
+    template <class T>
+    bool Write(std::uint32_t i, const T& v)
+    {
+        const std::uint32_t at = GetBegin() + i;
+        if (i >= GetSize() || !IsPropTypeOf<T>(mTable->GetType(at))) return false;
+        T* target = static_cast<T*>(mTable->GetValuePtr(at));
+        if (!target) return false;
+        *target = v;
+        return true;
+    }
+
 private:
     void SetFlags(std::uint16_t flags);
     void Take(TPropTableImp* imp);

@@ -153,4 +153,24 @@ bool CPropRange::Assign(const CPropTableConst& table)
     return mTable ? mTable->Assign(table) : true;
 }
 
+std::uint32_t CPropRange::Add(CPropDef def, const void* value)
+{
+    if (!mTable || def.IsEmpty()) return INVALID_PROPERTY;
+    const bool hadTable = !mTable->IsEmpty();
+    if (!mTable->MakeImp()) return INVALID_PROPERTY;
+    if (!hadTable) {
+        // A range made on an empty handle holds nothing yet: it takes the new
+        // table and starts as an empty window at its start.
+        Drop();
+        Take(mTable->GetImp());
+        mBegin = 0;
+        mEnd = 0;
+    }
+    const std::uint32_t at = GetEnd();
+    if (!mTable->GetPTable()->insert(at, def, value)) return INVALID_PROPERTY;
+    if (mEnd != kToEnd) ++mEnd;
+    return at;
+}
+
 } // namespace qor
+

@@ -1,0 +1,76 @@
+#pragma once
+// The graphics root: owns the resource manager, the world and the 2D GUI
+// root, registers the ten render passes of the pipeline and holds the table
+// of named render presets with the name of the current one.
+//
+// Create builds the whole root or nothing. Its parts are released in the
+// order GUI, world, manager; every scene and frame must be gone before the
+// world (the engine releases its handles first).
+//
+// Main thread only.
+
+#include <cstdint>
+
+#include "dtl/pair.h"
+#include "dtl/refcount.h"
+#include "dtl/vector.h"
+#include "gfx/api/CGui.h"
+#include "gfx/api/CManager.h"
+#include "gfx/api/CRenderer.h"
+#include "gfx/api/CWorld.h"
+#include "gfx/api/TRenderParams.h"
+
+namespace qor::gal {
+class CRenderAPI;
+}
+
+namespace qor::gfx {
+
+class CAPI : public dtl::CRefCount {
+public:
+    using HStr = vyn::HashString<vyn::CHStrMgrNS>;
+
+    struct CRenderPreset {
+        dtl::CRefPtr<CRenderer> Renderer;
+        TRenderParams Params;
+    };
+    using TPresetEntry = dtl::pair<HStr, CRenderPreset>;
+
+    CAPI() = default;
+    ~CAPI() override;
+
+    // The complete root on an initialised render interface and resource
+    // manager; empty, with a notice, when either is missing or a part fails.
+    static dtl::CRefPtr<CAPI> Create(gal::CRenderAPI* render, res::CResManager* resManager);
+
+    // Adds the preset under name, or replaces the one there in place.
+    void AddPreset(const HStr& name, const CRenderPreset& preset);
+    // The entry of name, or null.
+    const TPresetEntry* FindPreset(const HStr& name) const;
+    std::uint32_t GetPresetCount() const { return mPresets.size(); }
+    std::uint32_t GetSortedPresetCount() const { return mSorted; }
+    const TPresetEntry& GetPreset(std::uint32_t i) const { return mPresets[i]; }
+    const HStr& GetCurrentPreset() const { return mCurrent; }
+    void SetCurrentPreset(const HStr& name) { mCurrent = name; }
+
+    gal::CRenderAPI* GetRenderAPI() const { return mRender; }
+    CManager* GetManager() const { return mManager.get(); }
+    CWorld* GetWorld() const { return mWorld.get(); }
+    CGui* GetGui() const { return mGui.get(); }
+
+private:
+    gal::CRenderAPI* mRender = nullptr;
+    dtl::CRefPtr<CManager> mManager;
+    dtl::CRefPtr<CWorld> mWorld;
+    dtl::CRefPtr<CGui> mGui;
+    HStr mCurrent;
+    dtl::svector<TPresetEntry> mPresets;
+    std::uint32_t mSorted = 0;
+};
+
+// Seam: installs (true) or removes (false) the inspection bindings of the
+// graphics types. The inspection bindings fill it; until then it does
+// nothing.
+void DefaultBindings(bool install);
+
+} // namespace qor::gfx

@@ -1,0 +1,136 @@
+#pragma once
+// The graphics module's resource manager: shares shaders, textures and
+// meshes through caches keyed by content, hands out the binary documents of
+// resource files, and creates visuals through factories registered by type
+// name.
+//
+// The manager never builds a GPU resource itself: on a miss it asks the
+// render manager to create one with a generator (a delegate to one of the
+// _Generate operations plus a copy of the file id), which the render manager
+// runs at once and again after a context loss.
+//
+// Keys: the content digest the file system reports, so identical files share
+// one resource. A file system that reports no digest (loose files) would key
+// every such file to the all-zero digest and share one entry between
+// unrelated files; such files are keyed by a digest of their path instead.
+// Meshes add the vertex-format mask as a fifth word. A failed creation is
+// remembered as a null entry until the next Garbage.
+//
+// Main thread only.
+
+#include <cstdint>
+
+#include "dtl/any.h"
+#include "dtl/delegate.h"
+#include "dtl/pair.h"
+#include "dtl/pool.h"
+#include "dtl/refcount.h"
+#include "dtl/vector.h"
+#include "gal/Geometry.h"
+#include "gal/Shader.h"
+#include "gal/base/TextureBase.h"
+#include "gfx/api/CMaterial.h"
+#include "gfx/api/CVisual.h"
+#include "gfx/api/GSortedCache.h"
+#include "res/CResRef.h"
+#include "res/resFileId.h"
+#include "vyn/utils/HashValue.h"
+
+namespace qor::res {
+class CResManager;
+}
+
+namespace qor::gal {
+class CRenderManager;
+class CResource;
+}
+
+namespace qor::gfx {
+
+class CAPI;
+
+class CManager : public dtl::CRefCount {
+public:
+    using HStr = vyn::HashString<vyn::CHStrMgrNS>;
+    using TCreateVisual = dtl::delegate<CVisual*(const res::CResRef&, const HStr&, CManager*)>;
+    using TDeleteVisual = dtl::delegate<void(CVisual*)>;
+    struct TVisualFactory {
+        HStr mType;
+        TCreateVisual mCreate;
+        TDeleteVisual mDelete;
+    };
+
+    CManager();
+    ~CManager() override;
+
+    // Keeps the root and the resource manager; notices and stays
+    // uninitialised for null or an uninitialised resource manager. Registers
+    // the visual factories known so far in every case.
+    bool Init(CAPI* api, res::CResManager* resManager);
+    void Done();
+    bool IsInitialized() const { return mAPI != nullptr; }
+    CAPI* GetAPI() const { return mAPI; }
+
+    // Shared resources; null when the file cannot be built (remembered).
+    dtl::CRefPtr<gal::CShader> GetShader(const resFileId& file);
+    dtl::CRefPtr<gal::CTextureBase> GetTexture(const resFileId& file);
+    dtl::CRefPtr<gal::CGeometry> GetMesh(const resFileId& file, std::uint32_t mask);
+    // The file's binary document, loaded or resident; empty when unreadable.
+    res::CResRef GetDesc(const resFileId& file);
+
+    // Appends the record; the first record of a type name is the one used.
+    bool RegisterVisualFactory(const TVisualFactory& factory);
+    // A visual from a visual document, of its "Type" ("visStd" without one).
+    dtl::CRefPtr<CVisual> CreateVisual(const resFileId& file);
+    dtl::CRefPtr<CVisual> CreateVisual(const res::CResRef& node, const HStr& type);
+    void DeleteVisual(CVisual* visual);
+
+    // A pooled material on the shader, bound to the geometry, with the
+    // values of the material node's parameters; null when refused.
+    dtl::CRefPtr<CMaterial> CreateMaterial(const dtl::CRefPtrConst<gal::CShader>& shader, const res::CResRef& node,
+                                           const gal::CGeometry* geometry);
+    // Destroys a pooled material and frees its slot; null does nothing.
+    void DeleteMaterial(CMaterial* material);
+    // A constructed, uninitialised material from the pool (count 0); null
+    // when the pool cannot grow.
+    CMaterial* NewMaterial() { return mMaterials.New(); }
+    std::uint32_t GetMaterialCount() const { return mMaterials.GetLiveCount(); }
+
+    // Drops cache entries held only by the caches and remembered failures,
+    // then every unused document.
+    void Garbage();
+    bool UnloadResources();
+    bool ReloadResources();
+
+    std::uint32_t GetShaderCount() const { return mShaders.GetCount(); }
+    std::uint32_t GetTextureCount() const { return mTextures.GetCount(); }
+    std::uint32_t GetMeshCount() const { return mMeshes.GetCount(); }
+    // Index accessors; the index must be below the count.
+    dtl::CRefPtr<gal::CShader> GetShader(std::uint32_t i) const { return mShaders[i].second; }
+    dtl::CRefPtr<gal::CTextureBase> GetTexture(std::uint32_t i) const { return mTextures[i].second; }
+    dtl::CRefPtr<gal::CGeometry> GetMesh(std::uint32_t i) const { return mMeshes[i].second; }
+
+    // The cache key of a file: its content digest, or the digest of its path
+    // when the file system gives none.
+    static vyn::THashValue<4> KeyOf(const resFileId& file);
+
+    // Generators run by the render manager.
+    bool _GenerateShaderFromRes(gal::CResource* res, const dtl::any& arg);
+    bool _GenerateTextureFromRes(gal::CResource* res, const dtl::any& arg);
+    bool _GenerateGeometryFromRes(gal::CResource* res, const dtl::any& arg);
+
+private:
+    gal::CRenderManager* GetRenderManager() const;
+    bool MarkMaterialsDirty();
+    const TVisualFactory* FindFactory(const HStr& type) const;
+
+    CAPI* mAPI = nullptr;
+    res::CResManager* mResManager = nullptr;
+    dtl::svector<TVisualFactory> mFactories;
+    GSortedCache<vyn::THashValue<4>, gal::CTextureBase> mTextures;
+    GSortedCache<vyn::THashValue<5>, gal::CGeometry> mMeshes;
+    GSortedCache<vyn::THashValue<4>, gal::CShader> mShaders;
+    dtl::objectPool<CMaterial> mMaterials;
+};
+
+} // namespace qor::gfx

@@ -1,0 +1,102 @@
+#pragma once
+// A material: one shader bound to one geometry with a set of parameter
+// values, and the subsets of the geometry it draws. The values live in a
+// shader instance from the shader's instance cache, so materials with equal
+// values share one instance; a write through the handle first makes a
+// private copy (copy on write), so an edit of one material never changes
+// another. Rebinding the geometry or a shader reload returns the material to
+// the cache with its current values.
+//
+// Document values are checked against the parameter's type: a number given
+// where the shader expects a float or an unsigned is converted (an unsigned
+// only from a whole, non-negative value in range), never reinterpreted bit
+// for bit; anything else is refused and the material is not made.
+//
+// Materials come from the manager's pool and return to it on their last
+// release. Main thread only.
+
+#include <cstdint>
+
+#include "dtl/refcount.h"
+#include "dtl/vector.h"
+#include "gal/Geometry.h"
+#include "gal/Shader.h"
+#include "gal/ShaderInstance.h"
+#include "res/CResLock.h"
+
+namespace qor::gfx {
+
+class CManager;
+class CVisual;
+
+class CMaterial : public dtl::CRefCount {
+public:
+    CMaterial() = default;
+    ~CMaterial() override;
+
+    // Unregisters from the shader, then back to the manager's pool.
+    void DeleteMe() override;
+
+    // Builds the instance from the shader's defaults, the geometry in entry
+    // 0 and the values params names. False (with nothing left registered)
+    // when a value has the wrong kind or no instance results.
+    [[nodiscard]] bool Init(const dtl::CRefPtrConst<gal::CShader>& shader, const gal::CGeometry* geometry,
+                            const res::CResLock& params, CManager* manager);
+    // Rebinds to another geometry keeping the values; shared again.
+    void SetGeometry(const gal::CGeometry* geometry);
+    // A copy from the same pool: shares a shared instance, copies a private one.
+    dtl::CRefPtr<CMaterial> Clone() const;
+    void SetDirty();
+    void OnShaderReloaded(const gal::CResource* shader);
+
+    CManager* GetManager() const { return mManager; }
+    CVisual* GetVisual() const { return mVisual; }
+    void SetVisual(CVisual* visual) { mVisual = visual; }
+    dtl::svector<std::uint32_t>& GetSubsets() { return mSubsets; }
+    const dtl::svector<std::uint32_t>& GetSubsets() const { return mSubsets; }
+    const gal::CShaderInstance* GetInstance() const { return mInstance.get(); }
+    bool IsShared() const { return mShared; }
+
+    // The instance's index of the parameter, or INVALID_PROPERTY.
+    std::uint32_t Find(const CPropDef& def) const;
+    // Copy on write, then the value into parameter index: false, nothing
+    // changed, for an index out of range or of another type.
+    template <class T>
+    bool SetParam(std::uint32_t index, const T& value)
+    {
+        if (!mInstance || index >= mInstance->GetParams().size() ||
+            !IsPropTypeOf<T>(mInstance->GetParams().mRaw.type(index)))
+            return false;
+        gal::CShaderInstance* own = MakePrivate();
+        if (!own)
+            return false;
+        SetDirty();
+        own->mDirty = true;
+        return own->SetParam(index, value);
+    }
+    // The parameter's value when it holds a T, else null.
+    template <class T>
+    const T* GetParam(std::uint32_t index) const
+    {
+        if (!mInstance || index >= mInstance->GetParams().size() ||
+            !IsPropTypeOf<T>(mInstance->GetParams().mRaw.type(index)))
+            return nullptr;
+        return static_cast<const T*>(mInstance->GetParams().mRaw.value(index));
+    }
+
+private:
+    // The instance to write: a private copy, made on the first write.
+    gal::CShaderInstance* MakePrivate();
+    void Rebind(const gal::CShader* shader, const gal::CGeometry* geometry, bool keepGeometry);
+    void Unregister();
+
+    CManager* mManager = nullptr;
+    dtl::svector<std::uint32_t> mSubsets;
+    dtl::CRefPtrConst<gal::CShaderInstance> mInstance;
+    CVisual* mVisual = nullptr;
+    bool mShared = false;
+    // The shader whose reload listeners hold this material.
+    dtl::CRefPtrConst<gal::CShader> mListened;
+};
+
+} // namespace qor::gfx

@@ -1,0 +1,38 @@
+#pragma once
+// Seam: the scene animations a group holds (its hierarchy animation and its
+// property animation). The character animation control fills these in; until
+// then an animation only knows the hierarchy root it is bound to and its
+// updates move nothing.
+
+#include "dtl/refcount.h"
+
+namespace qor::gfx {
+
+class CHierarchyRoot;
+
+class CScnAnim : public dtl::CRefCount {
+public:
+    ~CScnAnim() override = default;
+    // Binds to the root; false for null.
+    virtual bool Init(CHierarchyRoot* root)
+    {
+        mRoot = root;
+        return root != nullptr;
+    }
+    // Stops and unbinds.
+    virtual void Done() { mRoot = nullptr; }
+    // Advances by ms milliseconds and writes the result to the bound tree.
+    virtual void Update(int ms) { (void)ms; }
+    void ResetNode(CHierarchyRoot* root) { mRoot = root; }
+    CHierarchyRoot* GetRoot() const { return mRoot; }
+
+private:
+    CHierarchyRoot* mRoot = nullptr;
+};
+
+// The animation of a hierarchy's node transforms.
+class CHierarchyAnim : public CScnAnim {};
+// The animation of the frames' animatable properties.
+class CPropAnim : public CScnAnim {};
+
+} // namespace qor::gfx

@@ -1,0 +1,99 @@
+#pragma once
+// A scene group: the frame (type 2) under whose root "Root" all frames built
+// from one group document hang. While the group is in a scene every frame of
+// its subtree (itself and nested hierarchies included) is registered in the
+// scene's spatial index and has this group as its group, and the objects,
+// cameras and nested groups below it are kept in a flat update list.
+//
+// A nested group (one whose root has a parent) is a frame of the outer
+// group's tree: the outermost group in a scene registers and updates it.
+//
+// Main thread only.
+
+#include "dtl/vector.h"
+#include "gfx/api/CScnDummy.h"
+#include "gfx/api/CScnAnim.h"
+#include "gfx/api/CScnFrame.h"
+
+namespace qor::gfx {
+
+class CScene;
+
+class CScnGrp : public CScnFrame {
+public:
+    CScnGrp() : CScnFrame(eFrameType_Group, kFrameVisible | kFrameEnabled) {}
+    ~CScnGrp() override;
+
+    // Creates the root "Root" (linked under parent when given) and builds
+    // doc's frames below it. False, with a notice, when world is null, and
+    // when the root could not be allocated or a child was refused.
+    [[nodiscard]] bool Init(const THStr& name, const res::CResLock& doc, CHierarchyNode* parent, CWorld* world,
+                            bool skipVisuals);
+    // Builds more frames from doc (its "Childs", or its "Scene"'s) below the
+    // root and registers them. False when an entry was refused; the frames
+    // built before it stay.
+    bool AddFrames(const res::CResLock& doc, bool skipVisuals);
+
+    CScene* GetScene() const { return mScene; }
+    // With a scene: joins it and registers the subtree; with null: leaves.
+    void AddToScene(CScene* scene);
+    void OnRemoveFromScene();
+    void RemoveFromScene();
+
+    void RegisterChildNode(CHierarchyNode* node);
+    void UnRegisterChildNode(CHierarchyNode* node);
+    const dtl::svector<CScnFrame*>& GetUpdateList() const { return mUpdateList; }
+
+    void Update(int step, int lead) override;
+    void UpdateForRender(int step, int lead) override;
+
+    void SetVisible(bool on);
+    void SetEnabled(bool on);
+    void SetShadowCast(bool on);
+    void SetShadowRecv(bool on);
+    void SetCullable(bool on);
+    void SetTransparentLayer(unsigned char layer);
+
+    CScnDummy* FindDummy(const THStr& name, bool recursive) const;
+    CScnFrame* FindFirst(EFrameType type);
+    CScnFrame* FirstFrame() const;
+    CScnFrame* NextFrame(const CScnFrame* frame) const;
+
+    CScnDummy* CreateDummy(const THStr& name, const res::CResLock& doc, bool skipVisuals);
+    // Links the frame under the root (moving it from any old parent and
+    // group); null links nothing. True.
+    bool AddDummy(CScnDummy* dummy);
+    bool AddFrame(CScnFrame* frame);
+    // Unlinks the frame when it is in this group's own hierarchy; it is
+    // deleted then unless something else holds it.
+    void ReleaseFrame(CScnFrame* frame);
+    void ReleaseDummy(CScnDummy* dummy) { ReleaseFrame(dummy); }
+    // The dummy named name, unlinked and returned with one reference that the
+    // caller now owns (so the pointer never outlives the frame); null when
+    // there is none.
+    dtl::CRefPtr<CScnDummy> ReleaseDummy(const THStr& name);
+    void ReleaseFrames();
+
+    // The group's animations, made and bound to its root on first use; null
+    // when one cannot be made.
+    CScnAnim* CreateHierarchyAnim();
+    CScnAnim* CreatePropAnim();
+    // Takes an animation that another group holds in the same slot (moving
+    // it and rebinding it to this group's root); anything else empties the
+    // slot. The animation held before is ended and released.
+    void SetHierarchyAnim(CScnAnim* anim) { SetAnim(anim, &CScnGrp::mHierAnim); }
+    void SetPropAnim(CScnAnim* anim) { SetAnim(anim, &CScnGrp::mPropAnim); }
+    CScnAnim* GetHierarchyAnimPtr() const { return mHierAnim; }
+    CScnAnim* GetPropAnimPtr() const { return mPropAnim; }
+
+private:
+    void SetAnim(CScnAnim* anim, CScnAnim* CScnGrp::*slot);
+    void DropAnim(CScnAnim*& slot);
+
+    CScene* mScene = nullptr;
+    CScnAnim* mHierAnim = nullptr;
+    CScnAnim* mPropAnim = nullptr;
+    dtl::svector<CScnFrame*> mUpdateList;
+};
+
+} // namespace qor::gfx

@@ -1,0 +1,109 @@
+#pragma once
+// The world: the factory and storage of everything placed in a scene. One
+// paged pool per frame kind (4096-byte pages), the list of scenes it made,
+// and the creation of frames from group document nodes.
+//
+// Frames it creates start with no reference: one created under a parent
+// node is held by the link, one created without parent must be taken by a
+// handle or linked before anything releases it. Every pooled frame and every
+// scene holds one reference on the world, so the world, and the pools that
+// hold the frames, outlive them whatever order their owners let go in.
+//
+// Kinds are built as their code lands: groups and dummies today. A document
+// that names a kind this world cannot build yet (object, camera, light,
+// occluder, reflector) is refused with its name rather than read as a bone.
+//
+// Main thread only.
+
+#include "dtl/pool.h"
+#include "dtl/refcount.h"
+#include "dtl/vector.h"
+#include "gfx/api/CScnDummy.h"
+#include "gfx/api/CScnFrame.h"
+#include "gfx/api/CScnGrp.h"
+#include "vyn/ptable/CPropTable.h"
+#include "anm/api/anmHeadChunk.h"
+#include "res/CResRef.h"
+
+namespace qor::gfx {
+
+class CAPI;
+class CScene;
+
+class CWorld : public dtl::CRefCount {
+public:
+    static constexpr std::uint32_t kPageBytes = 4096;
+
+    CWorld();
+    ~CWorld() override;
+
+    // Keeps the graphics root (not owned). False, with a notice, for null.
+    bool Init(CAPI* api);
+    // Forgets the scenes and the graphics root; touches no pool.
+    void End();
+    CAPI* GetAPI() const { return mAPI; }
+
+    // A new scene (count 0), listed; null when it cannot be made.
+    CScene* CreateScene(const THStr& name);
+    // Unlists every entry of scene and destroys it; null does nothing.
+    void Delete(CScene* scene);
+    // Destroys a frame in its kind's pool slot; a frame of no pooled kind is
+    // destroyed and freed.
+    void Delete(CScnFrame* frame);
+
+    // The kind the node names ("Animatable", then "Type"), created under
+    // parent. Null when it names no kind (the caller makes a bone) or when
+    // the build failed; refused (when given) is then set true for a failure,
+    // which includes a kind this world cannot build and a document whose
+    // children were refused.
+    CScnFrame* CreateEntity(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals,
+                            bool* refused = nullptr);
+    CScnDummy* CreateDummy(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals);
+    // The group node is node when it has "Childs", else node["Scene"]
+    // (possibly empty, giving an empty group).
+    CScnGrp* CreateGroup(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals);
+
+    // The description a frame named name is built from (node itself, or its
+    // entry under "Scene"/"Childs", or that dictionary's first entry, whose
+    // key then goes to key).
+    res::CResLock FindNodeDesc(const res::CResLock& node, const THStr& name, THStr& key) const;
+    // Depth-first search of a "Childs" dictionary for an entry named name.
+    res::CResLock FindChildDesc(const THStr& name, const res::CResLock& childs) const;
+
+    // Whether an engine animation fits a group document: a character
+    // animation needs the document's character shape (one top node whose
+    // "Childs" holds only "Skeleton"), any other animation must not have it.
+    // The name walks that follow accept any missing counterpart. False for
+    // an empty reference, a resource that is no engine animation, or an
+    // animation without a head.
+    bool CheckAnimation(const res::CResRef& group, const res::CResRef& anim) const;
+    bool CheckFromResToAnm(const res::CResLock& childs, const anmHeadChunk& chunk) const;
+    bool CheckFromAnmToRes(const res::CResLock& childs, const anmHeadChunk& chunk) const;
+    // The node list CheckAnimation pairs with the head: the one-entry
+    // "Childs" holding "Skeleton" when the document has the character shape
+    // (skeleton set true), else the group's "Scene"/"Childs" or the node.
+    static res::CResLock AnimNodeList(const res::CResLock& group, bool& skeleton);
+
+    // Whether two animations have the same sample count and the same output
+    // (CompareAnimTables) at every sample; true when both have none.
+    bool CompareAnimations(const res::CResRef& a, const res::CResRef& b) const;
+    // Whether two animation output tables hold the same entries in the same
+    // order, with exactly equal positions ("Positions", "BonePos") and
+    // rotations ("Rotations", "BoneRot"); other entries are not compared, and
+    // an entry of those names holding another value type differs.
+    bool CompareAnimTables(const CPropTableConst& a, const CPropTableConst& b) const;
+
+    std::uint32_t GetSceneCount() const { return mScenes.size(); }
+    // Frames living in the pools, all kinds together.
+    std::uint32_t GetLiveFrameCount() const;
+
+private:
+    res::CResLock FindChildDesc(const THStr& name, const res::CResLock& childs, unsigned depth) const;
+
+    CAPI* mAPI = nullptr;
+    dtl::objectPool<CScnGrp> mGroupPool;
+    dtl::objectPool<CScnDummy> mDummyPool;
+    dtl::svector<CScene*> mScenes;
+};
+
+} // namespace qor::gfx

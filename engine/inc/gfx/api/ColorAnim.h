@@ -1,0 +1,27 @@
+#pragma once
+// Colour as an animatable value: mixed per component, d * (1 - w) + s * w.
+
+#include "anm/util/PropBlend.h"
+#include "gal/Color.h"
+
+namespace qor::anm {
+
+template <>
+struct TPropMix<gal::TColor> {
+    static gal::TColor Do(const gal::TColor& d, const gal::TColor& s, float w)
+    {
+        return gal::TColor{impl::MixScalar(d.r, s.r, w), impl::MixScalar(d.g, s.g, w), impl::MixScalar(d.b, s.b, w),
+                           impl::MixScalar(d.a, s.a, w)};
+    }
+};
+
+} // namespace qor::anm
+
+namespace qor::gfx {
+
+// Registers colour with the animation module's property registry under
+// "Color" (once as a value type, then as a type name). False without the
+// module.
+bool RegisterColorAnimation();
+
+} // namespace qor::gfx

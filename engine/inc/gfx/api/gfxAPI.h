@@ -1,0 +1,54 @@
+#pragma once
+// The public handles on the graphics root and its resource manager. Empty
+// handles (and a manager after Done) give empty results.
+
+#include "gal/api/galMesh.h"
+#include "gal/api/galTexture.h"
+#include "gfx/api/CAPI.h"
+#include "gfx/api/gfxHandle.h"
+#include "gfx/api/gfxVisual.h"
+#include "gfx/api/gfxWorld.h"
+
+namespace qor {
+
+class gfxAPI;
+
+class gfxManager : public gfxHandle<gfx::CManager> {
+public:
+    using HashString = vyn::HashString<vyn::CHStrMgrNS>;
+
+    gfxManager() = default;
+    explicit gfxManager(gfx::CManager* manager) : gfxHandle(manager) {}
+
+    gfxAPI GetAPI() const;
+    galTexture GetTexture(const resFileId& file);
+    // All vertex streams.
+    galMesh GetMesh(const resFileId& file);
+    res::CResRef GetDesc(const resFileId& file);
+    gfxVisual CreateVisual(const resFileId& file);
+    gfxVisual CreateVisual(const res::CResRef& node, const HashString& type);
+    void Garbage();
+    // A texture the caller owns (not cached, not rebuilt after a context
+    // loss) from width x height tightly packed RGB bytes; empty when it
+    // cannot be made.
+    galTexture CreateTextureFromBytes(gal::CRenderAPI* render, const HashString& name, unsigned width,
+                                      unsigned height, const unsigned char* bytes);
+    // Publishes the texture as the global shader parameter name.
+    void SetGlobalTexture(const HashString& name, const galTexture& texture);
+
+private:
+    gfx::CManager* Ready() const { return mObject && mObject->IsInitialized() ? mObject : nullptr; }
+};
+
+class gfxAPI : public gfxHandle<gfx::CAPI> {
+public:
+    gfxAPI() = default;
+    explicit gfxAPI(gfx::CAPI* api) : gfxHandle(api) {}
+
+    // Holds the root CAPI::Create builds; empty when it failed.
+    bool Create(gal::CRenderAPI* render, res::CResManager* resManager);
+    gfxManager GetManager() const { return gfxManager(mObject ? mObject->GetManager() : nullptr); }
+    gfxWorld GetWorld() const { return gfxWorld(mObject ? mObject->GetWorld() : nullptr); }
+};
+
+} // namespace qor

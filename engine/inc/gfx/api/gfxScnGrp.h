@@ -1,0 +1,53 @@
+#pragma once
+// The public handle on a scene group. Empty handles do nothing and give
+// false, empty handles or the null name.
+
+#include "gfx/api/CScnGrp.h"
+#include "gfx/api/gfxScnFrame.h"
+#include "res/CResRef.h"
+
+namespace qor {
+
+class gfxScene;
+
+class gfxScnGrp : public gfxHandle<gfx::CScnGrp> {
+public:
+    using HashString = vyn::HashString<vyn::CHStrMgrNS>;
+
+    gfxScnGrp() = default;
+    explicit gfxScnGrp(gfx::CScnGrp* group) : gfxHandle(group) {}
+
+    HashString GetName() const { return mObject ? mObject->GetName() : HashString(); }
+    gfxScnFrame GetFrame() const { return gfxScnFrame(mObject); }
+    gfxScene GetParentScene() const;
+    void RemoveFromScene();
+    // False when the handle is empty or an entry was refused.
+    bool AddFrames(const res::CResRef& doc, bool skipVisuals);
+    bool IsVisible() const { return mObject && (mObject->GetFlags() & gfx::kFrameVisible); }
+    bool IsEnabled() const { return mObject && (mObject->GetFlags() & gfx::kFrameEnabled); }
+    void SetVisible(bool on) { if (mObject) mObject->SetVisible(on); }
+    void SetEnabled(bool on) { if (mObject) mObject->SetEnabled(on); }
+    void SetShadowCast(bool on) { if (mObject) mObject->SetShadowCast(on); }
+    void SetShadowRecv(bool on) { if (mObject) mObject->SetShadowRecv(on); }
+    void SetCullable(bool on) { if (mObject) mObject->SetCullable(on); }
+    void SetTransparentLayer(unsigned char layer) { if (mObject) mObject->SetTransparentLayer(layer); }
+
+    gfxScnDummy FindDummy(const HashString& name, bool recursive) const
+    {
+        return gfxScnDummy(mObject ? mObject->FindDummy(name, recursive) : nullptr);
+    }
+    gfxScnFrame FindFirst(gfx::EFrameType type) const { return gfxScnFrame(mObject ? mObject->FindFirst(type) : nullptr); }
+    gfxScnFrame FirstFrame() const { return gfxScnFrame(mObject ? mObject->FirstFrame() : nullptr); }
+    gfxScnFrame NextFrame(const gfxScnFrame& frame) const
+    {
+        return gfxScnFrame(mObject ? mObject->NextFrame(frame.Get()) : nullptr);
+    }
+    gfxScnDummy CreateDummy(const HashString& name, const res::CResRef& doc, bool skipVisuals);
+    bool AddDummy(gfxScnDummy& dummy);
+    void ReleaseDummy(const gfxScnDummy& dummy) { if (mObject) mObject->ReleaseDummy(dummy.Get()); }
+    // The released dummy's handle takes its reference before the unlink.
+    gfxScnDummy ReleaseDummy(const HashString& name);
+    void ReleaseFrames() { if (mObject) mObject->ReleaseFrames(); }
+};
+
+} // namespace qor

@@ -1,0 +1,27 @@
+#pragma once
+// The public handle on the world.
+
+#include "gfx/api/CWorld.h"
+#include "gfx/api/gfxHandle.h"
+#include "gfx/api/gfxScene.h"
+#include "gfx/api/gfxScnFrame.h"
+#include "gfx/api/gfxScnGrp.h"
+#include "res/CResRef.h"
+
+namespace qor {
+
+class gfxWorld : public gfxHandle<gfx::CWorld> {
+public:
+    using HashString = vyn::HashString<vyn::CHStrMgrNS>;
+
+    gfxWorld() = default;
+    explicit gfxWorld(gfx::CWorld* world) : gfxHandle(world) {}
+
+    gfxScene CreateScene(const HashString& name) { return gfxScene(mObject ? mObject->CreateScene(name) : nullptr); }
+    gfxScnFrame CreateEntity(const HashString& name, const res::CResRef& doc, bool skipVisuals);
+    gfxScnGrp CreateGroup(const HashString& name, const res::CResRef& doc);
+    gfxScnDummy CreateDummy(const HashString& name, const res::CResRef& doc);
+    res::CResRef FindChildDesc(const HashString& name, const res::CResRef& childs) const;
+};
+
+} // namespace qor

@@ -1,0 +1,158 @@
+#pragma once
+// A node of a transform tree. Each node keeps its local transform (position,
+// rotation, scale), a rest pose and a lazily refreshed cache of its global
+// transform: relative to its hierarchy root for a plain node, the world
+// transform for a root. Writes mark the subtree dirty; reads refresh only the
+// node and its dirty ancestors.
+//
+// Trees nest: objects, cameras, groups and the other placed kinds own a
+// CHierarchyRoot; dummies and bones are plain nodes that belong to the root
+// above them. Scale never enters the cached transforms: whoever draws the
+// node applies it.
+//
+// Ownership: a linked node holds one reference on its frame (except on plain
+// frames, type 3, which wrap bones and are never held by their node).
+// Destroying a node unlinks its children that have frames (which may free
+// them) and destroys those without.
+//
+// Main thread only; the const readers write the cache.
+
+#include <cstdint>
+
+#include "gfx/hierarchy/TransformMath.h"
+#include "vyn/strings/HashString.h"
+
+namespace qor {
+class CPropRange;
+}
+
+namespace qor::gfx {
+
+class CScnFrame;
+class CHierarchyRoot;
+
+using THStr = vyn::HashString<vyn::CHStrMgrNS>;
+
+class CHierarchyNode {
+public:
+    static constexpr std::uint8_t kAnimable = 0x01;
+    static constexpr std::uint8_t kDirty = 0x02;
+
+    CHierarchyNode(CScnFrame* frame, const THStr& name, CHierarchyRoot* root);
+    virtual ~CHierarchyNode();
+    CHierarchyNode(const CHierarchyNode&) = delete;
+    CHierarchyNode& operator=(const CHierarchyNode&) = delete;
+
+    const THStr& GetName() const { return mName; }
+    CScnFrame* GetFrame() const { return mFrame; }
+    // Replaces the frame; a linked node moves its reference from the old
+    // frame (which may be deleted) to the new one. Plain frames are not held.
+    void SetFrame(CScnFrame* frame);
+
+    CHierarchyNode* GetParent() const { return mParent; }
+    CHierarchyNode* GetFirstChild() const { return mFirstChild; }
+    CHierarchyNode* GetLastChild() const { return mLastChild; }
+    CHierarchyNode* GetNextSibling() const { return mNextSibling; }
+    CHierarchyNode* GetPrevSibling() const { return mPrevSibling; }
+    CHierarchyNode* GetRoot() const { return mRoot; }
+    bool IsRoot() const { return mRoot == this; }
+    std::uint8_t GetFlags() const { return mFlags; }
+    bool IsDirty() const { return (mFlags & kDirty) != 0; }
+
+    // Appends child as the last child; it joins this node's hierarchy unless
+    // it is a root of its own, keeps its local transform and, unless plain,
+    // has its frame held by the link. Refused (false, nothing changed) for
+    // null, a child that still has a parent, this node itself or any of its
+    // ancestors: a tree must never contain a cycle.
+    [[nodiscard]] bool Link(CHierarchyNode* child);
+    // Detaches the node from its parent, keeping its placement (a root its
+    // world placement, a plain node its placement relative to its former
+    // root) and releasing the link's reference on its frame, which may delete
+    // the frame. A node without parent is left alone.
+    void UnLink();
+
+    void SetLocal(const TVec3f& pos, const TQuatf& rot);
+    void SetLocal(const TAffinef& t);
+    void SetPose(const TVec3f& pos, const TQuatf& rot);
+    void SetGlobal(const TVec3f& pos, const TQuatf& rot);
+    void SetGlobal(const TAffinef& t);
+    void SetGlobalPos(const TVec3f& pos);
+    void SetGlobalRot(const TQuatf& rot);
+    // The world transform and rotation.
+    TAffinef GetGlobal() const;
+    TQuatf GetGlobalRot() const;
+    void SetGlobalDirty();
+    void ClearGlobalDirty() const;
+
+    const TVec3f& GetLocalPos() const { return mLocalPos; }
+    const TQuatf& GetLocalRot() const { return mLocalRot; }
+    const TVec3f& GetScale() const { return mScale; }
+    // Stores the scale only: nothing is marked, counted or refreshed.
+    void SetScale(const TVec3f& scale) { mScale = scale; }
+    const TAffinef& GetPoseTransform() const { return mPose; }
+    const TQuatf& GetPoseRot() const { return mPoseRot; }
+
+    bool GetAnimable() const { return (mFlags & kAnimable) != 0; }
+    void SetAnimable(bool animable);
+    bool IsSkeletal() const;
+
+    void NotifyChanged();
+    void NotifyPropertyChanged();
+    void NotifyUpdated();
+
+    // Appends this node's animatable properties to the range as entries that
+    // point at the node's own fields: "BonePos", "BoneRot" for a bone (a plain
+    // node of a skeletal root), else "Positions", "Rotations", "Scales".
+    // Stops at the first entry that could not be added.
+    void AddAnimProps(CPropRange& range);
+    // Writes the local position, rotation and (on a root) the scale into the
+    // range's first entries and marks them modified; an empty range is left.
+    void OnSincTable(CPropRange& range);
+
+    // Pre-order walk of the subtree: from Begin() while != End().
+    CHierarchyNode* Begin() { return this; }
+    CHierarchyNode* End() const;
+    // The pre-order successor of n inside any tree.
+    static CHierarchyNode* Next(const CHierarchyNode* n);
+
+    CHierarchyNode* FindSibling(const THStr& name);
+    // Searches the subtree from this node on; nested hierarchies are compared
+    // at their top node only.
+    CHierarchyNode* FindChild(const THStr& name);
+    CHierarchyNode* FindChildRecursive(const THStr& name);
+    CHierarchyNode* FindChild(const CHierarchyNode* node);
+    CHierarchyNode* FindChildRecursive(const CHierarchyNode* node);
+
+protected:
+    // Frees or hands back the children and unlinks the node; a root runs it
+    // from its own destructor, while its counters are still there.
+    void Teardown();
+
+private:
+    friend class CHierarchyRoot;
+    void MarkSubtreeDirty();
+    void DirtySpatialSubtree();
+    void CountStructure();
+    void CountProperty();
+    void HoldFrame();
+    void ReleaseFrame(CScnFrame* frame);
+
+    CScnFrame* mFrame;
+    THStr mName;
+    TAffinef mPose;
+    TQuatf mPoseRot = kIdentityQuat;
+    TVec3f mLocalPos{0, 0, 0};
+    TQuatf mLocalRot = kIdentityQuat;
+    mutable TQuatf mGlobalRot = kIdentityQuat;
+    mutable TAffinef mGlobal;
+    TVec3f mScale{1, 1, 1};
+    CHierarchyNode* mParent = nullptr;
+    CHierarchyNode* mFirstChild = nullptr;
+    CHierarchyNode* mLastChild = nullptr;
+    CHierarchyNode* mNextSibling = nullptr;
+    CHierarchyNode* mPrevSibling = nullptr;
+    CHierarchyNode* mRoot;
+    mutable std::uint8_t mFlags = kAnimable;
+};
+
+} // namespace qor::gfx

@@ -1,0 +1,157 @@
+#include "gfx/api/CAPI.h"
+
+#include "anm/api/anmAPI.h"
+#include "anm/codecs/CRawCodec.h"
+#include "anm/util/CPropRegistry.h"
+#include "dtl/heapsort.h"
+#include "gal/RenderAPI.h"
+#include "gal/RenderManager.h"
+#include "gfx/api/ColorAnim.h"
+#include "gfx/gfxGID/gfxGID.h"
+#include "res/CResManager.h"
+#include "vyn/dbg/Notify.h"
+#include "vyn/mem/memory.h"
+#include "vyn/stats.h"
+
+namespace qor::gfx {
+
+void DefaultBindings(bool install) { (void)install; }
+
+bool RegisterColorAnimation()
+{
+    anm::CPropRegistry* registry = anmPropRegistry::Get();
+    if (!registry)
+        return false;
+    if (!registry->AddType<gal::TColor>(&anm::CRawCodec<gal::TColor>::Create,
+                                        &anm::CRawStaticCodec<gal::TColor>::Create))
+        return false;
+    registry->AddPropType(CAPI::HStr(gid_Color), PropTypeOf<gal::TColor>());
+    return true;
+}
+
+CAPI::~CAPI()
+{
+    DefaultBindings(false);
+    mGui.reset();
+    mWorld.reset();
+    mManager.reset();
+    mRender = nullptr;
+    mPresets.clear();
+    mCurrent = HStr();
+}
+
+dtl::CRefPtr<CAPI> CAPI::Create(gal::CRenderAPI* render, res::CResManager* resManager)
+{
+    const bool haveRender = QOR_CHECK(render != nullptr, "CAPI::Create - need an initialized gal::CRenderAPI!!!");
+    const bool haveRes = QOR_CHECK(resManager != nullptr, "CAPI::Create - need an initialized res::CResManager!!!");
+    if (!haveRender || !haveRes || !render->IsValid())
+        return {};
+
+    const unsigned group = vyn::Stats_AddGroup(HStr("RenderService_Hints"));
+    if (group != vyn::kStatInvalid)
+        vyn::Stats_SetGroupHold(group, true);
+
+    dtl::CRefPtr<CAPI> api(vyn::mem::New<CAPI>());
+    if (!api)
+        return {};
+    api->mRender = render;
+
+    api->mManager = vyn::mem::New<CManager>();
+    if (api->mManager && !api->mManager->Init(api.get(), resManager))
+        api->mManager.reset();
+    api->mWorld = vyn::mem::New<CWorld>();
+    if (api->mWorld && !api->mWorld->Init(api.get()))
+        api->mWorld.reset();
+    api->mGui = vyn::mem::New<CGui>();
+    if (api->mGui && !api->mGui->Init(api.get()))
+        api->mGui.reset();
+
+    if (!anmAPI::IsOk())
+        anmAPI::Create(resManager);
+    DefaultBindings(true);
+    (void)RegisterColorAnimation();
+
+    if (!api->mManager || !api->mWorld || !api->mGui)
+        return {};
+
+    gal::CRenderManager* rm = render->GetRenderManager();
+    TRenderParams params;
+    params.Passes.Opaque = rm->AddPass(HStr("DiffuseOpaque"));
+    params.Passes.Blend = rm->AddPass(HStr("DiffuseBlend"));
+    params.Passes.Test = rm->AddPass(HStr("DiffuseTest"));
+    params.Passes.ZFill = rm->AddPass(HStr("ZFill"));
+    params.Passes.Postprocess = rm->AddPass(HStr("Postprocess"));
+    params.Lighting.Enabled = true;
+    params.Lighting.LightsPerObject = 1;
+    params.Shadows.ShadowType = TRenderParams::Shadows::eShadowMap;
+    params.Shadows.ShadowMap.Size = 256;
+    params.Shadows.ShadowMap.DepthBias = 1.0f / 256.0f;
+    params.Shadows.ShadowMap.ProjectionType = TRenderParams::Shadows::ShadowMap::eLightView;
+    params.Fog.Enabled = false;
+    params.Shadows.ShadowMap.Pass = rm->AddPass(HStr("Shadow"));
+    params.Reflection.Enabled = true;
+    params.Reflection.ZFillPass = rm->AddPass(HStr("ReflectionZFill"));
+    params.Reflection.OpaquePass = rm->AddPass(HStr("ReflectionOpaque"));
+    params.Reflection.BlendPass = rm->AddPass(HStr("ReflectionBlend"));
+    params.Reflection.TestPass = rm->AddPass(HStr("ReflectionTest"));
+    params.Reflection.Render2Texure = true;
+    params.Reflection.ClearColor = gal::TColor{0.5f, 0.5f, 0.5f, 0.0f};
+
+    // The renderers come with the render pipeline: until then every preset
+    // has the parameters and no renderer.
+    CRenderPreset preset;
+    preset.Params = params;
+    api->AddPreset(HStr("Default"), preset);
+    api->AddPreset(HStr("Scaled"), preset);
+    api->AddPreset(HStr("Postprocess"), preset);
+    api->SetCurrentPreset(HStr(gid_Default));
+    return api;
+}
+
+namespace {
+
+// Any strict order over interned identities serves: the item's address.
+bool NameLess(const CAPI::HStr& a, const CAPI::HStr& b) { return a.GetItem() < b.GetItem(); }
+
+struct TPresetLess {
+    bool operator()(const CAPI::TPresetEntry& a, const CAPI::TPresetEntry& b) const
+    {
+        return NameLess(a.first, b.first);
+    }
+};
+
+} // namespace
+
+const CAPI::TPresetEntry* CAPI::FindPreset(const HStr& name) const
+{
+    std::uint32_t lo = 0, hi = mSorted;
+    while (lo < hi) {
+        const std::uint32_t mid = lo + (hi - lo) / 2;
+        if (NameLess(mPresets[mid].first, name))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo < mSorted && mPresets[lo].first == name)
+        return &mPresets[lo];
+    for (std::uint32_t i = mSorted; i < mPresets.size(); ++i)
+        if (mPresets[i].first == name)
+            return &mPresets[i];
+    return nullptr;
+}
+
+void CAPI::AddPreset(const HStr& name, const CRenderPreset& preset)
+{
+    if (const TPresetEntry* found = FindPreset(name)) {
+        const_cast<TPresetEntry*>(found)->second = preset;
+        return;
+    }
+    const std::uint32_t n = mPresets.size();
+    if (n > 16 && n - mSorted > n / 4) {
+        dtl::__heapsort(mPresets.data(), n, TPresetLess());
+        mSorted = n;
+    }
+    (void)mPresets.push_back(TPresetEntry(name, preset));
+}
+
+} // namespace qor::gfx

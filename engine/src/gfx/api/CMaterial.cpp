@@ -1,0 +1,252 @@
+#include "gfx/api/CMaterial.h"
+
+#include <cmath>
+
+#include "gal/Color.h"
+#include "gal/base/TextureBase.h"
+#include "gfx/api/CManager.h"
+#include "gfx/api/CVisual.h"
+
+namespace qor::gfx {
+
+namespace {
+
+using HStr = vyn::HashString<vyn::CHStrMgrNS>;
+using TTexRef = dtl::CRefPtrConst<gal::CTextureBase>;
+using TGeoRef = dtl::CRefPtrConst<gal::CGeometry>;
+
+gal::TResourceListener ReloadListener(CMaterial* m) { return gal::TResourceListener(m, &CMaterial::OnShaderReloaded); }
+
+bool IsNumber(res::EType t) { return t == res::eUnsigned || t == res::eInt || t == res::eFloat; }
+
+// A float parameter from a number of any kind, converted by value.
+bool ReadFloat(const res::CResLock& node, float& out)
+{
+    switch (node.GetType()) {
+    case res::eFloat: out = node.AsFloat(0); return true;
+    case res::eInt: out = static_cast<float>(node.AsInt(0)); return true;
+    case res::eUnsigned: out = static_cast<float>(node.AsUnsigned(0)); return true;
+    default: return false;
+    }
+}
+
+// An unsigned parameter: a non-negative whole number in range.
+bool ReadUnsigned(const res::CResLock& node, unsigned& out)
+{
+    switch (node.GetType()) {
+    case res::eUnsigned: out = node.AsUnsigned(0); return true;
+    case res::eInt: {
+        const int v = node.AsInt(-1);
+        if (v < 0)
+            return false;
+        out = static_cast<unsigned>(v);
+        return true;
+    }
+    case res::eFloat: {
+        const double v = node.AsFloat(-1);
+        if (!(v >= 0.0 && v <= 4294967295.0) || std::floor(v) != v)
+            return false;
+        out = static_cast<unsigned>(v);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+bool ReadFour(const res::CResLock& node, float (&out)[4])
+{
+    if (node.GetType() != res::eArray || node.GetCount() != 4)
+        return false;
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        const res::CResLock v = node.ArrayVal(i);
+        if (!IsNumber(v.GetType()) || !ReadFloat(v, out[i]))
+            return false;
+    }
+    return true;
+}
+
+void Mark(CPropTable& t, std::uint32_t i) { (void)t.GetValuePtr(i); }
+
+} // namespace
+
+CMaterial::~CMaterial()
+{
+    Unregister();
+    mInstance.reset();
+    mSubsets.clear();
+}
+
+void CMaterial::Unregister()
+{
+    if (mListened) {
+        (void)const_cast<gal::CShader*>(mListened.get())->RemoveListener(ReloadListener(this));
+        mListened.reset();
+    }
+}
+
+void CMaterial::DeleteMe()
+{
+    Unregister();
+    if (mManager)
+        mManager->DeleteMaterial(this);
+}
+
+bool CMaterial::Init(const dtl::CRefPtrConst<gal::CShader>& shader, const gal::CGeometry* geometry,
+                     const res::CResLock& params, CManager* manager)
+{
+    mManager = manager;
+    mVisual = nullptr;
+    if (!shader)
+        return false;
+    if (!const_cast<gal::CShader*>(shader.get())->AddListener(ReloadListener(this)))
+        return false;
+    mListened = shader;
+
+    CPropTable table = shader->GetConstants().Clone();
+    if (table.IsEmpty()) {
+        Unregister();
+        return false;
+    }
+    if (TGeoRef* g = table.GetValueAs<TGeoRef>(0))
+        *g = TGeoRef(geometry);
+
+    const bool haveParams = params.GetType() == res::eDict;
+    for (std::uint32_t i = 0; haveParams && i < table.GetSize(); ++i) {
+        const res::CResLock node = params(table.GetName(i));
+        if (node.IsEmpty())
+            continue;
+        const CPropType* type = table.GetType(i);
+        bool ok = true;
+        if (IsPropTypeOf<TTexRef>(type)) {
+            const resFileId file = node.AsFile(resFileId());
+            if (!file.IsEmpty() && manager)
+                if (const auto texture = manager->GetTexture(file))
+                    *table.GetValueAs<TTexRef>(i) = TTexRef(texture.get());
+        } else if (IsPropTypeOf<HStr>(type)) {
+            ok = node.GetType() == res::eId;
+            if (ok)
+                *table.GetValueAs<HStr>(i) = node.AsStrId(HStr());
+        } else if (IsPropTypeOf<float>(type)) {
+            float v = 0;
+            ok = ReadFloat(node, v);
+            if (ok)
+                *table.GetValueAs<float>(i) = v;
+        } else if (IsPropTypeOf<unsigned>(type)) {
+            unsigned v = 0;
+            ok = ReadUnsigned(node, v);
+            if (ok)
+                *table.GetValueAs<unsigned>(i) = v;
+        } else if (IsPropTypeOf<gal::TColor>(type)) {
+            float f[4];
+            ok = ReadFour(node, f);
+            if (ok)
+                *table.GetValueAs<gal::TColor>(i) = gal::TColor{f[0], f[1], f[2], f[3]};
+        } else if (IsPropTypeOf<GVec4<float>>(type)) {
+            float f[4];
+            ok = ReadFour(node, f);
+            if (ok)
+                *table.GetValueAs<GVec4<float>>(i) = GVec4<float>{f[0], f[1], f[2], f[3]};
+        } else {
+            ok = false;  // a kind a document cannot give
+        }
+        if (!ok) {
+            Unregister();
+            return false;
+        }
+        Mark(table, i);
+    }
+    mInstance = shader->GetInstance(table);
+    mShared = true;
+    if (!mInstance) {
+        Unregister();
+        return false;
+    }
+    return true;
+}
+
+gal::CShaderInstance* CMaterial::MakePrivate()
+{
+    if (!mInstance)
+        return nullptr;
+    if (mShared) {
+        const dtl::CRefPtrConst<gal::CShaderInstance> copy = mInstance->Clone();
+        if (!copy)
+            return nullptr;
+        mInstance = copy;
+        mShared = false;
+    }
+    // A private copy is on no shader's list: this material is its only user.
+    return const_cast<gal::CShaderInstance*>(mInstance.get());
+}
+
+void CMaterial::Rebind(const gal::CShader* shader, const gal::CGeometry* geometry, bool keepGeometry)
+{
+    if (!shader || !mInstance)
+        return;
+    CPropTable table = shader->GetConstants().Clone();
+    if (table.IsEmpty())
+        return;
+    const ptable& current = mInstance->GetParams();
+    if (!keepGeometry)
+        if (TGeoRef* g = table.GetValueAs<TGeoRef>(0)) {
+            *g = TGeoRef(geometry);
+            Mark(table, 0);
+        }
+    for (std::uint32_t i = keepGeometry ? 0u : 1u; i < table.GetSize(); ++i) {
+        const CPropDef def = table.GetDef(i);
+        const int at = mInstance->Find(def);
+        if (at < 0)
+            continue;
+        const CPropType* type = table.GetType(i);
+        void* dst = table.GetValuePtr(i);
+        const void* src = current.mRaw.value(static_cast<std::uint32_t>(at));
+        if (type && dst && src)
+            type->Copy(dst, src);
+    }
+    if (auto instance = shader->GetInstance(table)) {
+        mInstance = instance;
+        mShared = true;
+    }
+    SetDirty();
+}
+
+void CMaterial::SetGeometry(const gal::CGeometry* geometry)
+{
+    if (mInstance)
+        Rebind(mInstance->GetShader(), geometry, false);
+}
+
+void CMaterial::OnShaderReloaded(const gal::CResource* shader)
+{
+    Rebind(static_cast<const gal::CShader*>(shader), nullptr, true);
+}
+
+void CMaterial::SetDirty()
+{
+    if (mVisual)
+        mVisual->SetDirty();
+}
+
+std::uint32_t CMaterial::Find(const CPropDef& def) const
+{
+    const int i = mInstance ? mInstance->Find(def) : -1;
+    return i < 0 ? CPropTableConst::INVALID_PROPERTY : static_cast<std::uint32_t>(i);
+}
+
+dtl::CRefPtr<CMaterial> CMaterial::Clone() const
+{
+    if (!mManager)
+        return {};
+    dtl::CRefPtr<CMaterial> copy(mManager->NewMaterial());
+    if (!copy)
+        return {};
+    copy->mManager = mManager;
+    copy->mSubsets = mSubsets;
+    copy->mShared = mShared;
+    copy->mInstance = mShared ? mInstance : (mInstance ? mInstance->Clone() : mInstance);
+    if (mListened && const_cast<gal::CShader*>(mListened.get())->AddListener(ReloadListener(copy.get())))
+        copy->mListened = mListened;
+    return copy;
+}
+
+} // namespace qor::gfx

@@ -1,0 +1,403 @@
+#include "gfx/hierarchy/CHierarchyNode.h"
+
+#include "gfx/api/CScnFrame.h"
+#include "gfx/gfxGID/gfxGID.h"
+#include "gfx/hierarchy/CHierarchyRoot.h"
+#include "gfx/spatial/CSpatialNode.h"
+#include "numeric/posquat.h"
+#include "vyn/mem/memory.h"
+#include "vyn/ptable/CPropRange.h"
+
+namespace qor::gfx {
+
+namespace {
+
+bool IsHeld(const CScnFrame* frame) { return frame && frame->GetType() != eFrameType_Frame; }
+
+} // namespace
+
+CHierarchyNode::CHierarchyNode(CScnFrame* frame, const THStr& name, CHierarchyRoot* root)
+    : mFrame(frame), mName(name), mPose(IdentityAffine()), mGlobal(IdentityAffine()), mRoot(root)
+{
+}
+
+CHierarchyNode::~CHierarchyNode()
+{
+    Teardown();
+    mName = THStr();
+    mParent = mFirstChild = mLastChild = mNextSibling = mPrevSibling = nullptr;
+    mRoot = nullptr;
+    mFlags &= static_cast<std::uint8_t>(~(kAnimable | kDirty));
+}
+
+void CHierarchyNode::Teardown()
+{
+    // Children with a frame go back to their frame (which frees them when it
+    // goes); bones without one belong to this tree and go with it.
+    CHierarchyNode* child = mFirstChild;
+    while (child) {
+        CHierarchyNode* next = child->mNextSibling;
+        if (child->mFrame)
+            child->UnLink();
+        else {
+            child->UnLink();
+            vyn::mem::Delete(child);
+        }
+        child = next;
+    }
+    mFrame = nullptr;
+    UnLink();
+}
+
+void CHierarchyNode::SetFrame(CScnFrame* frame)
+{
+    CScnFrame* old = mFrame;
+    if (old == frame)
+        return;
+    mFrame = frame;
+    if (mParent) {
+        if (IsHeld(frame))
+            frame->AddRef();
+        ReleaseFrame(old);
+    }
+}
+
+void CHierarchyNode::HoldFrame()
+{
+    if (IsHeld(mFrame))
+        mFrame->AddRef();
+}
+
+void CHierarchyNode::ReleaseFrame(CScnFrame* frame)
+{
+    if (IsHeld(frame))
+        frame->Release();
+}
+
+CHierarchyNode* CHierarchyNode::Next(const CHierarchyNode* n)
+{
+    if (n->mFirstChild)
+        return n->mFirstChild;
+    for (; n; n = n->mParent)
+        if (n->mNextSibling)
+            return n->mNextSibling;
+    return nullptr;
+}
+
+CHierarchyNode* CHierarchyNode::End() const
+{
+    for (const CHierarchyNode* n = this; n; n = n->mParent)
+        if (n->mNextSibling)
+            return n->mNextSibling;
+    return nullptr;
+}
+
+void CHierarchyNode::MarkSubtreeDirty()
+{
+    CHierarchyNode* end = End();
+    CHierarchyNode* n = this;
+    while (n != end) {
+        if (n->mFlags & kDirty) {
+            n = n->End();
+            continue;
+        }
+        n->mFlags |= kDirty;
+        n = Next(n);
+    }
+}
+
+void CHierarchyNode::SetGlobalDirty() { MarkSubtreeDirty(); }
+
+void CHierarchyNode::DirtySpatialSubtree()
+{
+    for (CHierarchyNode *n = this, *end = End(); n != end; n = Next(n))
+        if (n->mFrame)
+            if (CSpatialNode* s = n->mFrame->GetSpatialNode())
+                (void)s->SetDirty();
+}
+
+void CHierarchyNode::CountStructure()
+{
+    for (CHierarchyNode* r = mRoot; r;) {
+        ++static_cast<CHierarchyRoot*>(r)->mStructureCounter;
+        r = r->mParent ? r->mParent->mRoot : nullptr;
+    }
+}
+
+void CHierarchyNode::CountProperty()
+{
+    for (CHierarchyNode* r = mRoot; r;) {
+        ++static_cast<CHierarchyRoot*>(r)->mPropertyCounter;
+        r = r->mParent ? r->mParent->mRoot : nullptr;
+    }
+}
+
+void CHierarchyNode::NotifyChanged() { CountStructure(); }
+void CHierarchyNode::NotifyPropertyChanged() { CountProperty(); }
+
+void CHierarchyNode::NotifyUpdated()
+{
+    if (mRoot)
+        ++static_cast<CHierarchyRoot*>(mRoot)->mUpdateCounter;
+}
+
+bool CHierarchyNode::Link(CHierarchyNode* child)
+{
+    if (!child || child->mParent)
+        return false;
+    for (const CHierarchyNode* a = this; a; a = a->mParent)
+        if (a == child)
+            return false;
+
+    if (mLastChild) {
+        mLastChild->mNextSibling = child;
+        child->mPrevSibling = mLastChild;
+    } else {
+        mFirstChild = child;
+    }
+    mLastChild = child;
+
+    if (!child->mRoot) {
+        CHierarchyNode* end = child->End();
+        for (CHierarchyNode* n = child; n != end;) {
+            if (n->mRoot && n != child) {
+                n = n->End();
+                continue;
+            }
+            n->mRoot = mRoot;
+            n = Next(n);
+        }
+    }
+    child->mParent = this;
+    child->MarkSubtreeDirty();
+    child->HoldFrame();
+    CountStructure();
+    return true;
+}
+
+void CHierarchyNode::UnLink()
+{
+    if (!mParent)
+        return;
+    CountStructure();
+    // The cache must be refreshed while the parent is still there.
+    ClearGlobalDirty();
+
+    if (mPrevSibling)
+        mPrevSibling->mNextSibling = mNextSibling;
+    else
+        mParent->mFirstChild = mNextSibling;
+    if (mNextSibling)
+        mNextSibling->mPrevSibling = mPrevSibling;
+    else
+        mParent->mLastChild = mPrevSibling;
+    mParent = mNextSibling = mPrevSibling = nullptr;
+
+    if (!IsRoot()) {
+        CHierarchyNode* former = mRoot;
+        CHierarchyNode* end = End();
+        for (CHierarchyNode* n = this; n != end;) {
+            if (n->mRoot != former) {
+                n = n->End();
+                continue;
+            }
+            n->mRoot = nullptr;
+            n = Next(n);
+        }
+    }
+    mLocalPos = mGlobal.mPos;
+    mLocalRot = mGlobalRot;
+    ReleaseFrame(mFrame);
+}
+
+void CHierarchyNode::ClearGlobalDirty() const
+{
+    if (!(mFlags & kDirty))
+        return;
+    const CHierarchyNode* p = mParent;
+    if (!p) {
+        mGlobalRot = mLocalRot;
+        mGlobal.mPos = mLocalPos;
+    } else if (mRoot == this) {
+        p->ClearGlobalDirty();
+        const TAffinef world = p->GetGlobal();
+        mGlobalRot = QuatMul(p->GetGlobalRot(), mLocalRot);
+        const TVec3f d = MulVec(world.mRot, mLocalPos);
+        mGlobal.mPos = TVec3f{world.mPos.x + d.x, world.mPos.y + d.y, world.mPos.z + d.z};
+    } else if (p->mRoot == p) {
+        mGlobalRot = mLocalRot;
+        mGlobal.mPos = mLocalPos;
+    } else {
+        p->ClearGlobalDirty();
+        mGlobalRot = QuatMul(p->mGlobalRot, mLocalRot);
+        const TVec3f d = MulVec(p->mGlobal.mRot, mLocalPos);
+        mGlobal.mPos = TVec3f{p->mGlobal.mPos.x + d.x, p->mGlobal.mPos.y + d.y, p->mGlobal.mPos.z + d.z};
+    }
+    mGlobal.mRot = QuatToMatrix(mGlobalRot);
+    mFlags &= static_cast<std::uint8_t>(~kDirty);
+}
+
+TAffinef CHierarchyNode::GetGlobal() const
+{
+    ClearGlobalDirty();
+    if (!mRoot || mRoot == this)
+        return mGlobal;
+    return Compose(mRoot->GetGlobal(), mGlobal);
+}
+
+TQuatf CHierarchyNode::GetGlobalRot() const
+{
+    ClearGlobalDirty();
+    if (!mRoot || mRoot == this)
+        return mGlobalRot;
+    return QuatMul(mRoot->GetGlobalRot(), mGlobalRot);
+}
+
+void CHierarchyNode::SetLocal(const TVec3f& pos, const TQuatf& rot)
+{
+    MarkSubtreeDirty();
+    mLocalPos = pos;
+    mLocalRot = rot;
+    NotifyUpdated();
+    DirtySpatialSubtree();
+}
+
+void CHierarchyNode::SetLocal(const TAffinef& t) { SetLocal(t.mPos, MatrixToQuat(t.mRot)); }
+
+void CHierarchyNode::SetPose(const TVec3f& pos, const TQuatf& rot)
+{
+    mPoseRot = rot;
+    mPose.mRot = QuatToMatrix(rot);
+    mPose.mPos = pos;
+    SetLocal(pos, rot);
+}
+
+void CHierarchyNode::SetGlobal(const TVec3f& pos, const TQuatf& rot)
+{
+    MarkSubtreeDirty();
+    if (!mParent) {
+        mLocalPos = pos;
+        mLocalRot = rot;
+    } else {
+        const TAffinef world = mParent->GetGlobal();
+        const TQuatf parentRot = mParent->GetGlobalRot();
+        mLocalRot = QuatMul(QuatConjugate(parentRot), rot);
+        const TVec3f d{pos.x - world.mPos.x, pos.y - world.mPos.y, pos.z - world.mPos.z};
+        mLocalPos = MulVecTransposed(QuatToMatrix(parentRot), d);
+    }
+    NotifyUpdated();
+    DirtySpatialSubtree();
+}
+
+void CHierarchyNode::SetGlobal(const TAffinef& t) { SetGlobal(t.mPos, MatrixToQuat(t.mRot)); }
+
+void CHierarchyNode::SetGlobalPos(const TVec3f& pos)
+{
+    TAffinef t = GetGlobal();
+    t.mPos = pos;
+    SetGlobal(t);
+}
+
+void CHierarchyNode::SetGlobalRot(const TQuatf& rot)
+{
+    TAffinef t = GetGlobal();
+    t.mRot = QuatToMatrix(rot);
+    SetGlobal(t);
+}
+
+void CHierarchyNode::SetAnimable(bool animable)
+{
+    if (GetAnimable() == animable)
+        return;
+    if (animable)
+        mFlags |= kAnimable;
+    else
+        mFlags &= static_cast<std::uint8_t>(~kAnimable);
+    CountStructure();
+}
+
+bool CHierarchyNode::IsSkeletal() const
+{
+    return mFirstChild && mFirstChild == mLastChild && mFirstChild->mName == gid_Skeleton;
+}
+
+namespace {
+
+// Adds a pointer entry referring to `field`; false when it could not be added.
+template <class T>
+bool AddPointer(CPropRange& range, const THStr& name, T* field)
+{
+    return range.Add(CPropDef(name, PropPointerTypeOf<T>()), &field) != CPropRange::INVALID_PROPERTY;
+}
+
+} // namespace
+
+void CHierarchyNode::AddAnimProps(CPropRange& range)
+{
+    const bool bone = mRoot && mRoot != this && mRoot->IsSkeletal();
+    if (bone) {
+        if (AddPointer(range, gid_BonePos, &mLocalPos))
+            (void)AddPointer(range, gid_BoneRot, &mLocalRot);
+        return;
+    }
+    if (AddPointer(range, gid_Positions, &mLocalPos) && AddPointer(range, gid_Rotations, &mLocalRot))
+        (void)AddPointer(range, gid_Scales, &mScale);
+}
+
+void CHierarchyNode::OnSincTable(CPropRange& range)
+{
+    if (range.GetSize() == 0)
+        return;
+    (void)range.Write(0, mLocalPos);
+    (void)range.Write(1, mLocalRot);
+    if (IsRoot())
+        (void)range.Write(2, mScale);
+}
+
+CHierarchyNode* CHierarchyNode::FindSibling(const THStr& name)
+{
+    for (CHierarchyNode* n = this; n; n = n->mNextSibling)
+        if (n->mName == name)
+            return n;
+    return nullptr;
+}
+
+CHierarchyNode* CHierarchyNode::FindChild(const THStr& name)
+{
+    CHierarchyNode* end = End();
+    for (CHierarchyNode* n = this; n != end;) {
+        if (n->mName == name)
+            return n;
+        n = (n != this && n->mRoot != mRoot) ? n->End() : Next(n);
+    }
+    return nullptr;
+}
+
+CHierarchyNode* CHierarchyNode::FindChildRecursive(const THStr& name)
+{
+    for (CHierarchyNode *n = this, *end = End(); n != end; n = Next(n))
+        if (n->mName == name)
+            return n;
+    return nullptr;
+}
+
+CHierarchyNode* CHierarchyNode::FindChild(const CHierarchyNode* node)
+{
+    CHierarchyNode* end = End();
+    for (CHierarchyNode* n = this; n != end;) {
+        if (n == node)
+            return n;
+        n = (n != this && n->mRoot != mRoot) ? n->End() : Next(n);
+    }
+    return nullptr;
+}
+
+CHierarchyNode* CHierarchyNode::FindChildRecursive(const CHierarchyNode* node)
+{
+    for (CHierarchyNode *n = this, *end = End(); n != end; n = Next(n))
+        if (n == node)
+            return n;
+    return nullptr;
+}
+
+} // namespace qor::gfx

@@ -1,0 +1,58 @@
+// libFuzzer target: group documents (text when the input starts with '{',
+// else binary with its digest appended) built into a world without GL. A
+// document is built or refused; either way, once the scene and its groups
+// are released the world's pools hold no frame.
+#include <cstdint>
+#include <cstdlib>
+
+#include "FuzzDoc.h"
+#include "gfx/api/CScene.h"
+#include "gfx/api/CWorld.h"
+#include "gfx/api/gfxScene.h"
+#include "vyn/dbg/Notify.h"
+#include "vyn/mem/memory.h"
+#include "vyn/vyn.h"
+
+using namespace qor;
+
+namespace {
+
+void Quiet(bool*, int, int, unsigned int, const char*, int, const char*, const char*) {}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const bool sReady = [] {
+        (void)vyn::dbg::SetNotifyCallback(&Quiet);
+        return vyn::Init(nullptr);
+    }();
+    if (!sReady || size > (1u << 16)) return 0;
+
+    qorfuzz::CRawDoc doc;
+    if (!qorfuzz::LoadTextOrBinary(data, size, doc)) return 0;
+    const res::CResLock root(&doc);
+
+    gfx::CWorld* world = vyn::mem::New<gfx::CWorld>();
+    if (!world) return 0;
+    world->AddRef();
+    {
+        gfxScene scene(world->CreateScene(gfx::THStr("fuzz")));
+        if (!scene.IsOk()) std::abort();
+        gfx::CScnGrp* group = scene.Get()->CreateGroup(gfx::THStr("g"), root, nullptr, false, true);
+        if (group) {
+            gfxScnGrp handle(group);
+            scene.Get()->UpdateMili(16);
+            scene.Get()->UpdateForRender(16);
+            group->ResetFromRes(root);
+            (void)group->AddFrames(root, false);
+            handle.GetFrame().FindChild(gfx::eFrameType_Frame);
+            handle.RemoveFromScene();
+        }
+        // A lone entity from the same document.
+        gfxScnFrame entity(world->CreateEntity(gfx::THStr("e"), root, nullptr, false));
+    }
+    if (world->GetLiveFrameCount() != 0 || world->GetSceneCount() != 0) std::abort();
+    world->Release();
+    return 0;
+}
