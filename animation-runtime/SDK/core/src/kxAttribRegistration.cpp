@@ -1,5 +1,6 @@
 #include "kxAttribRegistration.h"
 
+#include "kxAnimSource.h"
 #include "kxAttribDataArrays.h"
 #include "kxAttribDataEvents.h"
 #include "kxAttribDataTransformBuffer.h"
@@ -54,7 +55,9 @@ bool registerAttribDatas()
     ok &= relocateOnly<AttribDataSampledEvents>();
     ok &= relocateOnly<AttribDataDurationEventTrackSet>();
     ok &= locatable<AttribDataRig>();
+    ok &= locatable<AttribDataSourceAnim>();
     ok &= locatable<AttribDataRigToAnimMap>();
+    ok &= locatable<AttribDataTrajectorySource>();
     ok &= locatable<AttribDataTransitSyncEvents>();
     ok &= locatable<AttribDataPlaybackPosInit>();
     return ok;
