@@ -1,5 +1,6 @@
 #include "kxCoreTaskIDs.h"
 
+#include "kxNetworkTasks.h"
 #include "kxReferenceTasks.h"
 
 namespace KX {
@@ -178,6 +179,10 @@ uint32_t CoreTaskIDs::getCoreTaskGroup(uint32_t taskId)
 bool CoreTaskIDs::registerQVCoreTasks(RegisterTaskFn registerFn)
 {
     bool ok = true;
+    if (!gCoreTaskFns[TaskNetworkDummyTask])
+        gCoreTaskFns[TaskNetworkDummyTask] = KX::TaskNetworkDummyTask;
+    if (!gCoreTaskFns[TaskEmptyTask])
+        gCoreTaskFns[TaskEmptyTask] = KX::TaskEmptyTask;
     for (uint32_t id = 0; id < kNumCoreTasks; ++id)
         if (kCoreTasks[id].name)
             ok &= registerFn(gCoreTaskFns[id], kCoreTasks[id].name, id, kCoreTasks[id].group);

@@ -1,5 +1,6 @@
 #include "kxNetwork.h"
 
+#include "kxAttribDataValues.h"
 #include "kxNetworkDef.h"
 #include "kxTaskQueue.h"
 
@@ -22,7 +23,17 @@ QVP::Memory::Format Network::getMemoryRequirements(const NetworkDef* def, QVP::F
         f.add(QVP::FastHeapAllocator::getMemoryRequirements(kOwnTempHeapSize));
     if (!persistentAllocator)
         f.add(QVP::Memory::Format(sizeof(QVP::FreelistMemoryAllocator), alignof(QVP::FreelistMemoryAllocator)));
+    f.add(QVP::Memory::Format(uint32_t(sizeof(NodeConnections*) * n), alignof(NodeConnections*)));
+    for (uint32_t i = 0; i < n; ++i)
+        f.add(NodeConnections::getMemoryRequirements(def->getNodeDef(i)->getNumChildNodes()));
     f.add(TaskQueue::getMemoryRequirements());
+    f.add(QVP::Memory::Format(uint32_t(sizeof(PostUpdateAccessAttribEntry*) * n),
+                              alignof(PostUpdateAccessAttribEntry*)));
+    for (uint32_t i = 0; i < n; ++i) {
+        const NodeDef* node = def->getNodeDef(i);
+        if (GetNodeInstanceStaticMemReqsFn fn = node->getNodeInstanceStaticMemReqsFn())
+            f.add(fn(const_cast<NodeDef*>(node), const_cast<NetworkDef*>(def)));
+    }
     return f;
 }
 
@@ -65,15 +76,60 @@ Network* Network::init(QVP::Memory::Resource& resource, NetworkDef* def, Dispatc
         net->m_persistentDataAllocator = new (fl) QVP::FreelistMemoryAllocator(kOwnFreelistChunkSize);
         net->m_ownsPersistentDataAllocator = 1;
     }
+    // Connections: the definition's parent and children (ids of 0xFFFF left out).
+    net->m_activeNodesConnections = static_cast<NodeConnections**>(resource.alignAndIncrease(
+        QVP::Memory::Format(uint32_t(sizeof(NodeConnections*) * n), alignof(NodeConnections*))));
+    if (!net->m_activeNodesConnections)
+        return nullptr;
+    for (uint32_t i = 0; i < n; ++i) {
+        const NodeDef* node = def->getNodeDef(i);
+        NodeConnections* c = NodeConnections::init(resource, node->getNumChildNodes());
+        if (!c)
+            return nullptr;
+        net->m_activeNodesConnections[i] = c;
+        const uint16_t parent = node->getParentNodeID();
+        c->m_activeParentNodeID = parent != kNoNode && def->getNodeDef(parent) ? parent : kNoNode;
+        for (uint32_t k = 0; k < node->getNumChildNodes(); ++k)
+            if (node->getChildNodeID(k) != kNoNode)
+                c->m_activeChildNodeIDs[c->m_numActiveChildNodes++] = node->getChildNodeID(k);
+    }
     const QVP::Memory::Format qf = TaskQueue::getMemoryRequirements();
     void* q = resource.alignAndIncrease(qf);
     if (!q)
         return nullptr;
     net->m_taskQueue = TaskQueue::init(QVP::Memory::Resource{static_cast<uint8_t*>(q), qf}, net);
+    net->m_postUpdateAccessAttribs = static_cast<PostUpdateAccessAttribEntry**>(resource.alignAndIncrease(
+        QVP::Memory::Format(uint32_t(sizeof(PostUpdateAccessAttribEntry*) * n), alignof(PostUpdateAccessAttribEntry*))));
+    if (!net->m_postUpdateAccessAttribs)
+        return nullptr;
+    for (uint32_t i = 0; i < n; ++i)
+        net->m_postUpdateAccessAttribs[i] = nullptr;
     net->m_orphanedAttribs = nullptr;
     net->m_maxOrphanedAttribs = kMaxOrphanedAttribs;
     net->m_numOrphanedAttribs = 0;
     net->m_tempMemoryHighWaterMark = 0;
+    net->m_numConditionAttribs = 0;
+    net->m_rootControlMethod = 0;
+    net->m_updateFailure = nullptr;
+    net->m_activeAnimSetAttrib = nullptr;
+    for (uint32_t i = 0; i < n; ++i) {
+        NodeDef* node = def->getNodeDef(i);
+        if (InitNodeInstanceFn fn = node->getInitNodeInstanceFn())
+            fn(node, net, resource);
+    }
+    // The network's clock and its active animation set, both on node 0.
+    AttribDataUpdatePlaybackPos* time =
+        AttribDataUpdatePlaybackPos::create(net->m_persistentDataAllocator, false, true, 0.0f, 0);
+    AttribDataUInt* animSet = AttribDataUInt::create(net->m_persistentDataAllocator, 0, 0);
+    if (!time || !animSet ||
+        !net->addAttribData({0, kNoNode, ATTRIB_SEMANTIC_UPDATE_TIME_POS, kNoNode, 0},
+                            AttribDataUpdatePlaybackPos::handleOf(time), NodeBinEntry::kNeverExpires) ||
+        !net->addAttribData({0, kNoNode, ATTRIB_SEMANTIC_ACTIVE_ANIM_SET_INDEX, kNoNode, AttribAddress::kValidEveryFrame},
+                            AttribDataUInt::handleOf(animSet), NodeBinEntry::kNeverExpires)) {
+        net->tearDown();
+        return nullptr;
+    }
+    net->m_activeAnimSetAttrib = animSet;
     return net;
 }
 
@@ -91,13 +147,26 @@ Network* Network::createAndInit(NetworkDef* def, Dispatcher* dispatcher, QVP::Fa
     return net;
 }
 
-void Network::release()
+void Network::tearDown()
 {
     freeAllTempData();
-    for (uint32_t i = 0; i < m_networkDef->getNumNodeDefs(); ++i)
+    for (uint32_t i = 0; i < m_networkDef->getNumNodeDefs(); ++i) {
         deleteAllNodeAttribData(static_cast<uint16_t>(i));
+        if (m_postUpdateAccessAttribs) {
+            while (PostUpdateAccessAttribEntry* e = m_postUpdateAccessAttribs[i]) {
+                m_postUpdateAccessAttribs[i] = e->m_next;
+                m_persistentDataAllocator->memFree(e);
+            }
+        }
+    }
     if (m_ownsPersistentDataAllocator)
         static_cast<QVP::FreelistMemoryAllocator*>(m_persistentDataAllocator)->~FreelistMemoryAllocator();
+    m_ownsPersistentDataAllocator = 0;
+}
+
+void Network::release()
+{
+    tearDown();
     QVP::Memory::memFree(this);
 }
 

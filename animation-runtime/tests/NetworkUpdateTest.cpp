@@ -1,0 +1,278 @@
+// A stored network (node 0, one leaf, a control parameter) with test node
+// functions registered in a fixed order, located, instantiated and updated
+// frame after frame: task order, lifespans, reading after the update,
+// external tasks run to the frame's end, capacities failing the update.
+#include "KxNetworkWriter.h"
+#include "KxTestHost.h"
+#include "kxAttribDataValues.h"
+#include "kxAttribRegistration.h"
+#include "kxCharacterControl.h"
+#include "kxCoreTaskIDs.h"
+#include "kxDispatcher.h"
+#include "kxNetwork.h"
+#include "kxNetworkDef.h"
+#include "kxNetworkNodeFns.h"
+#include "kxTaskQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace KX;
+
+constexpr uint32_t kTaskTransforms = 200, kTaskTrajectory = 201, kTaskEvents = 202;
+constexpr uint16_t kLeaf = 1, kSpeed = 2;
+std::vector<uint32_t> gOrder;
+bool gEventsExternal = false;
+uint32_t gExtraTasks = 0;
+
+void fillOutput(Network* net, TaskParameter& p, uint16_t node, uint16_t semantic)
+{
+    p.m_attribAddress = {node, 0xFFFF, semantic, 0xFFFF, net->getCurrentFrameNo()};
+    p.m_taskParamFlags = TaskParameter::kOutput;
+    p.m_lifespan = net->outputLifespan(p.m_attribAddress);
+    p.m_numConsumers = 1;
+}
+
+void fillInput(Network* net, TaskParameter& p, uint16_t node, uint16_t semantic, Dependencies* deps)
+{
+    p.m_attribAddress = {node, 0xFFFF, semantic, 0xFFFF, net->getCurrentFrameNo()};
+    p.m_taskParamFlags = TaskParameter::kInput;
+    p.m_lifespan = TaskParameter::kInputLifespan;
+    p.m_numConsumers = 1;
+    (void)net->resolveInput(p, deps);
+}
+
+// The leaf's three queuing functions: one task per output; the pose also
+// reads the speed control parameter.
+Task* queueTransforms(NodeDef* node, TaskQueue* q, Network* net, Dependencies* deps, Task* parent, TaskParameter* pp)
+{
+    Task* t = q->createNewTaskOnQueue(kTaskTransforms, node->getNodeID(), 2, parent, pp, false, false);
+    if (!t)
+        return nullptr;
+    fillOutput(net, t->params()[0], node->getNodeID(), ATTRIB_SEMANTIC_TRANSFORM_BUFFER);
+    fillInput(net, t->params()[1], kSpeed, ATTRIB_SEMANTIC_CP_FLOAT, deps);
+    // Extra tasks on the leaf, to overflow a capacity on purpose.
+    for (uint32_t i = 0; i < gExtraTasks; ++i)
+        if (!q->createNewRootTaskOnQueue(300 + i, node->getNodeID(), 0, false, false))
+            break;
+    return t;
+}
+Task* queueTrajectory(NodeDef* node, TaskQueue* q, Network* net, Dependencies*, Task* parent, TaskParameter* pp)
+{
+    Task* t = q->createNewTaskOnQueue(kTaskTrajectory, node->getNodeID(), 1, parent, pp, false, false);
+    if (t)
+        fillOutput(net, t->params()[0], node->getNodeID(), ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM);
+    return t;
+}
+Task* queueEvents(NodeDef* node, TaskQueue* q, Network* net, Dependencies*, Task* parent, TaskParameter* pp)
+{
+    const uint32_t id = gEventsExternal ? CoreTaskIDs::TaskNetworkUpdateRoot : kTaskEvents;
+    Task* t = q->createNewTaskOnQueue(id, node->getNodeID(), 1, parent, pp, gEventsExternal, false);
+    if (t)
+        fillOutput(net, t->params()[0], node->getNodeID(), ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER);
+    return t;
+}
+
+uint32_t runTask(Dispatcher::TaskParameters* p)
+{
+    TaskParameter& out = p->m_parameters[0];
+    Dispatcher* d = p->m_dispatcher;
+    const uint32_t frame = out.m_attribAddress.m_validFrame;
+    AttribDataHandle h{};
+    switch (out.m_attribAddress.m_semantic) {
+    case ATTRIB_SEMANTIC_TRANSFORM_BUFFER: {
+        gOrder.push_back(kTaskTransforms);
+        const float speed = static_cast<AttribDataFloat*>(p->m_parameters[1].m_attribDataHandle.m_attribData)->m_value;
+        h = AttribDataFloat::handleOf(AttribDataFloat::create(d->allocatorFor(out.m_lifespan), speed, 0));
+        break;
+    }
+    case ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM:
+        gOrder.push_back(kTaskTrajectory);
+        h = AttribDataTrajectoryDeltaTransform::handleOf(AttribDataTrajectoryDeltaTransform::create(
+            d->allocatorFor(out.m_lifespan), QVP::Quat{0, 0, 0, 1}, QVP::Vector3{float(frame), 0, 0, 0}, 0));
+        break;
+    default:
+        gOrder.push_back(kTaskEvents);
+        h = AttribDataFloat::handleOf(AttribDataFloat::create(d->allocatorFor(out.m_lifespan), float(frame), 0));
+        break;
+    }
+    d->addAttribData(out.m_attribAddress, h, out.m_lifespan);
+    out.m_attribDataHandle = h;
+    return 1;
+}
+
+class NetworkUpdateTest : public kxtest::RuntimeTest {
+protected:
+    void SetUp() override
+    {
+        RuntimeTest::SetUp();
+        gOrder.clear();
+        gEventsExternal = false;
+        gExtraTasks = 0;
+        ASSERT_TRUE(registerAttribDatas());
+        // The registration order is the data format: these ids are stored.
+        ASSERT_EQ(Manager::registerTaskQueuingFn(queueTransforms), 1u);
+        ASSERT_EQ(Manager::registerTaskQueuingFn(queueTrajectory), 2u);
+        ASSERT_EQ(Manager::registerTaskQueuingFn(queueEvents), 3u);
+        ASSERT_EQ(Manager::registerTaskQueuingFn(nodeNetworkQueueUpdateTime), 4u);
+        ASSERT_EQ(Manager::registerUpdateNodeConnectionsFn(nodeUpdateConnectionsDefaultChildren), 1u);
+        ASSERT_EQ(Manager::registerUpdateNodeConnectionsFn(nodeUpdateConnectionsNULL), 2u);
+        ASSERT_EQ(Manager::registerHasQueuingFunctionForSemanticFn(nodeNetworkHasQueuingFunctionForSemantic), 1u);
+
+        kxtest::NetworkSpec s;
+        s.nodes.resize(3);
+        s.nodes[0].children = {kLeaf};
+        s.nodes[0].updateConnectionsId = 1;
+        s.nodes[0].hasQueuingId = 1;
+        s.nodes[kLeaf].parent = 0;
+        s.nodes[kLeaf].queuingIds[ATTRIB_SEMANTIC_TRANSFORM_BUFFER] = 1;
+        s.nodes[kLeaf].queuingIds[ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM] = 2;
+        s.nodes[kLeaf].queuingIds[ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER] = 3;
+        s.nodes[kLeaf].updateConnectionsId = 2;
+        s.nodes[kSpeed].flags = NodeDef::kControlParamNode;
+        s.nodes[kSpeed].type = 20;
+        s.nodeNames = {"network", "leaf", "speed"};
+        s.ties.push_back({kSpeed, ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF,
+                          kxtest::attribBytes(32, [](auto& r) { AttribDataFloat::init(r, 1.5f, 0); })});
+        mStored = kxtest::writeNetworkDef(s);
+        mRecord = std::make_unique<kxtest::AlignedRecord>(mStored);
+        ASSERT_TRUE(mRecord->def()->locate(mRecord->size));
+
+        ASSERT_TRUE(CoreTaskIDs::registerQVCoreTasks(DispatcherBasic::registerTask));
+        for (uint32_t id : {kTaskTransforms, kTaskTrajectory, kTaskEvents, uint32_t(CoreTaskIDs::TaskNetworkUpdateRoot)})
+            ASSERT_TRUE(DispatcherBasic::registerTask(runTask, "test", id, 0));
+        mDispatcher = DispatcherBasic::createAndInit();
+        ASSERT_NE(mDispatcher, nullptr);
+        mNet = Network::createAndInit(mRecord->def(), mDispatcher, nullptr, nullptr);
+        ASSERT_NE(mNet, nullptr);
+    }
+    void TearDown() override
+    {
+        if (mNet)
+            mNet->release();
+        if (mDispatcher)
+            mDispatcher->release();
+        // Registered again after the test's changes, for the tests after it.
+        DispatcherBasic::registerTask(nullptr, "TaskNetworkUpdateRoot", CoreTaskIDs::TaskNetworkUpdateRoot, 0);
+        if (mRecord) {
+            EXPECT_TRUE(mRecord->def()->dislocate());
+            std::vector<uint8_t> expected = mStored;
+            std::memset(expected.data(), 0, 4 * NodeDef::kNumSemantics);
+            const uint32_t netQueue = 4;
+            std::memcpy(expected.data(), &netQueue, 4);
+            EXPECT_EQ(mRecord->bytes(), expected) << "dislocate gives back the stored bytes";
+        }
+        mRecord.reset();
+        RuntimeTest::TearDown();
+    }
+
+    std::vector<uint8_t> mStored;
+    std::unique_ptr<kxtest::AlignedRecord> mRecord;
+    DispatcherBasic* mDispatcher = nullptr;
+    Network* mNet = nullptr;
+};
+
+TEST_F(NetworkUpdateTest, FramesRunTheirTasksLastReadyFirstAndKeepWhatWasAskedFor)
+{
+    // The pose stays readable after the update; the events do not.
+    ASSERT_TRUE(mNet->addPostUpdateAccessAttrib(
+        {kLeaf, 0xFFFF, ATTRIB_SEMANTIC_TRANSFORM_BUFFER, 0xFFFF, AttribAddress::kAnyValidFrame}, 1, true));
+    ASSERT_TRUE(mNet->addPostUpdateAccessAttrib(
+        {kLeaf, 0xFFFF, ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM, 0xFFFF, AttribAddress::kAnyValidFrame}, 1, true));
+    for (uint32_t frame = 1; frame <= 3; ++frame) {
+        gOrder.clear();
+        ASSERT_EQ(stepNetwork(*mNet, 0.1f, true), uint32_t(Network::kUpdateFinished)) << mNet->getUpdateFailure();
+        EXPECT_EQ(mNet->getCurrentFrameNo(), frame);
+        // Queued in the order pose, trajectory, events; ready at once, so the
+        // last one queued runs first.
+        EXPECT_EQ(gOrder, (std::vector<uint32_t>{kTaskEvents, kTaskTrajectory, kTaskTransforms}));
+        EXPECT_TRUE(mNet->isNodeActive(kLeaf));
+        EXPECT_FALSE(mNet->isNodeActive(kSpeed)) << "not reached by the connection walk";
+
+        const NodeBinEntry* pose = mNet->getRootOutput(ATTRIB_SEMANTIC_TRANSFORM_BUFFER);
+        ASSERT_NE(pose, nullptr);
+        EXPECT_EQ(static_cast<AttribDataFloat*>(pose->m_attribDataHandle.m_attribData)->m_value, 1.5f)
+            << "the speed came from the definition";
+        EXPECT_EQ(mNet->getTranslationChange().x, float(frame));
+        EXPECT_EQ(mNet->getOrientationChange().w, 1.0f);
+        EXPECT_EQ(mNet->getRootOutput(ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER), nullptr)
+            << "an output nobody asked to keep lives only within the update";
+        EXPECT_EQ(mNet->getNumOrphanedAttribs(), 0u);
+    }
+    // The network's clock was stamped with the frame.
+    const NodeBinEntry* time = mNet->getNodeAttribEntry(0, 1);
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(time->m_address.m_semantic, ATTRIB_SEMANTIC_UPDATE_TIME_POS);
+    EXPECT_EQ(time->m_address.m_validFrame, 3u);
+    EXPECT_EQ(static_cast<AttribDataUpdatePlaybackPos*>(time->m_attribDataHandle.m_attribData)->m_value, 0.1f);
+
+    // A control-parameter value filed on its node replaces the default.
+    AttribDataFloat* speed = AttribDataFloat::create(mNet->getPersistentMemoryAllocator(), 2.5f, 0);
+    ASSERT_TRUE(mNet->addAttribData({kSpeed, 0xFFFF, ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF, AttribAddress::kValidEveryFrame},
+                                    AttribDataFloat::handleOf(speed), NodeBinEntry::kNeverExpires));
+    ASSERT_EQ(stepNetwork(*mNet, 0.1f, true), uint32_t(Network::kUpdateFinished));
+    EXPECT_EQ(static_cast<AttribDataFloat*>(
+                  mNet->getRootOutput(ATTRIB_SEMANTIC_TRANSFORM_BUFFER)->m_attribDataHandle.m_attribData)
+                  ->m_value,
+              2.5f);
+
+    // Without transforms no pose task is queued.
+    gOrder.clear();
+    ASSERT_EQ(stepNetwork(*mNet, 0.1f, false), uint32_t(Network::kUpdateFinished));
+    EXPECT_EQ(gOrder, (std::vector<uint32_t>{kTaskEvents, kTaskTrajectory}));
+}
+
+TEST_F(NetworkUpdateTest, LifespanThreeSurvivesExactlyTwoUpdates)
+{
+    ASSERT_EQ(stepNetwork(*mNet, 0.1f, true), uint32_t(Network::kUpdateFinished));
+    AttribDataUInt* v = AttribDataUInt::create(mNet->getPersistentMemoryAllocator(), 7, 0);
+    const AttribAddress addr{kLeaf, 0xFFFF, ATTRIB_SEMANTIC_CP_UINT, 0xFFFF, AttribAddress::kValidEveryFrame};
+    ASSERT_TRUE(mNet->addAttribData(addr, AttribDataUInt::handleOf(v), 3));
+    const bool expected[] = {true, true, false};
+    for (bool present : expected) {
+        ASSERT_EQ(stepNetwork(*mNet, 0.1f, true), uint32_t(Network::kUpdateFinished));
+        EXPECT_EQ(mNet->getAttribDataNodeBinEntry(addr) != nullptr, present) << "frame " << mNet->getCurrentFrameNo();
+    }
+}
+
+TEST_F(NetworkUpdateTest, AFrameWithAnExternalTaskRunsToItsEnd)
+{
+    gEventsExternal = true;
+    ASSERT_TRUE(mNet->startUpdate(0.1f, false, true));
+    Task* task = nullptr;
+    EXPECT_EQ(mNet->update(task), uint32_t(Network::kUpdateMoreToDo));
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->m_taskid, uint32_t(CoreTaskIDs::TaskNetworkUpdateRoot));
+    EXPECT_EQ(gOrder, (std::vector<uint32_t>{kTaskEvents})) << "the network ran its external task";
+    EXPECT_EQ(mNet->update(task), uint32_t(Network::kUpdateFinished));
+    EXPECT_EQ(task, nullptr);
+    EXPECT_EQ(gOrder, (std::vector<uint32_t>{kTaskEvents, kTaskTrajectory, kTaskTransforms}));
+    EXPECT_EQ(mNet->getTaskQueue()->m_numTasksNotExecuted, 0u);
+    EXPECT_EQ(mNet->m_orphanedAttribs, nullptr) << "the frame's orphans are freed";
+
+    // The host's loop does the same in one call, frame after frame.
+    for (int i = 0; i < 3; ++i) {
+        gOrder.clear();
+        EXPECT_EQ(stepNetwork(*mNet, 0.1f, true), uint32_t(Network::kUpdateFinished));
+        EXPECT_EQ(gOrder.size(), 3u);
+    }
+}
+
+TEST_F(NetworkUpdateTest, ACapacityExceededFailsTheUpdateVisibly)
+{
+    // Three tasks of the leaf plus six more exceed the eight a node records.
+    gExtraTasks = 6;
+    EXPECT_EQ(stepNetwork(*mNet, 0.1f, true), uint32_t(Network::kUpdateFailed));
+    ASSERT_NE(mNet->getUpdateFailure(), nullptr);
+    EXPECT_NE(std::string(mNet->getUpdateFailure()).find("(8)"), std::string::npos);
+    // The next frame within the limits runs clean again.
+    gExtraTasks = 0;
+    EXPECT_EQ(stepNetwork(*mNet, 0.1f, true), uint32_t(Network::kUpdateFinished));
+    EXPECT_EQ(mNet->getUpdateFailure(), nullptr);
+}
+
+} // namespace
