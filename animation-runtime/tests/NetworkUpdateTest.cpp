@@ -158,6 +158,8 @@ protected:
             mDispatcher->release();
         // Registered again after the test's changes, for the tests after it.
         DispatcherBasic::registerTask(nullptr, "TaskNetworkUpdateRoot", CoreTaskIDs::TaskNetworkUpdateRoot, 0);
+        for (uint32_t id : {kTaskTransforms, kTaskTrajectory, kTaskEvents})
+            DispatcherBasic::registerTask(nullptr, nullptr, id, 0);
         if (mRecord) {
             EXPECT_TRUE(mRecord->def()->dislocate());
             std::vector<uint8_t> expected = mStored;

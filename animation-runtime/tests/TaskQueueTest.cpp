@@ -334,7 +334,7 @@ TEST_F(TaskQueueTest, CoreTaskTableAndReferenceTaskSharing)
         EXPECT_EQ(mDispatcher->getTaskFunctionPointer(&t) != nullptr, r.hasFn) << r.semantic;
     }
     EXPECT_EQ(CoreTaskIDs::getCreateReferenceToInputTaskID(65), CoreTaskIDs::kInvalidTaskID);
-    EXPECT_STREQ(mDispatcher->getTaskName(200), "Unknown");
+    EXPECT_STREQ(mDispatcher->getTaskName(255), "Unknown");
     EXPECT_FALSE(DispatcherBasic::registerTask(produce, "x", 256, 0));
 }
 
