@@ -2,10 +2,19 @@
 // record is copied into a 128-aligned block of exactly its size and located
 // with a fixed set of node functions and the attribute types registered; an
 // accepted definition must answer every lookup in bounds, load and unload
-// its clips and dislocate without reading outside the block.
+// its clips, be instantiated and updated for a few frames (finishing or
+// failing visibly, never hanging) and dislocate without reading outside the
+// block.
 #include "QVMemory.h"
 #include "kxAnimSource.h"
+#include "kxAttribDataValues.h"
 #include "kxAttribRegistration.h"
+#include "kxCharacterControl.h"
+#include "kxCoreTaskIDs.h"
+#include "kxDispatcher.h"
+#include "kxNetwork.h"
+#include "kxNetworkNodeFns.h"
+#include "kxTaskQueue.h"
 #include "kxManager.h"
 #include "kxNetworkDef.h"
 
@@ -20,10 +29,49 @@ volatile uint32_t gSink;
 void touch(uint32_t v) { gSink = gSink + v; }
 void touch(const char* s) { gSink = gSink + uint32_t(std::strlen(s)); }
 
-KX::Task* queueFn(KX::NodeDef*, KX::TaskQueue*, KX::Network*, KX::Dependencies*, KX::Task*, KX::TaskParameter*)
+constexpr uint32_t kTaskId = 200;
+
+// Queues one task producing the asked-for semantic; it reads the node's
+// first input control parameter (a float) when there is one, leaving it to
+// a producer when that node queues floats.
+KX::Task* queueFn(KX::NodeDef* node, KX::TaskQueue* q, KX::Network* net, KX::Dependencies* deps, KX::Task* parent,
+                  KX::TaskParameter* pp)
 {
-    return nullptr;
+    const uint16_t cp = node->getInputCPConnectionNodeID(0);
+    const uint32_t n = cp != 0xFFFF ? 2 : 1;
+    KX::Task* t = q->createNewTaskOnQueue(kTaskId, node->getNodeID(), n, parent, pp, false, false);
+    if (!t)
+        return nullptr;
+    KX::TaskParameter& out = t->params()[0];
+    out.m_attribAddress = {node->getNodeID(), 0xFFFF, pp->m_attribAddress.m_semantic, 0xFFFF,
+                           net->getCurrentFrameNo()};
+    out.m_taskParamFlags = KX::TaskParameter::kOutput;
+    out.m_lifespan = net->outputLifespan(out.m_attribAddress);
+    out.m_numConsumers = 1;
+    if (n == 2) {
+        KX::TaskParameter& in = t->params()[1];
+        in.m_attribAddress = {cp, 0xFFFF, KX::ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF, net->getCurrentFrameNo()};
+        in.m_taskParamFlags = KX::TaskParameter::kInput;
+        in.m_lifespan = KX::TaskParameter::kInputLifespan;
+        in.m_numConsumers = 1;
+        (void)net->resolveInput(in, deps);
+    }
+    return t;
 }
+
+uint32_t runTask(KX::Dispatcher::TaskParameters* p)
+{
+    KX::TaskParameter& out = p->m_parameters[0];
+    KX::AttribDataFloat* f =
+        KX::AttribDataFloat::create(p->m_dispatcher->allocatorFor(out.m_lifespan), 1.0f, 0);
+    if (!f)
+        return 0;
+    const KX::AttribDataHandle h = KX::AttribDataFloat::handleOf(f);
+    p->m_dispatcher->addAttribData(out.m_attribAddress, h, out.m_lifespan);
+    out.m_attribDataHandle = h;
+    return 1;
+}
+
 uint16_t connectionsFn(KX::NodeDef* n, KX::Network*, KX::NodeInitDataArray*) { return n->getNodeID(); }
 void deleteFn(const KX::NodeDef*, KX::Network*, uint16_t) {}
 
@@ -39,7 +87,11 @@ bool start()
     // Ids 1 and 2 of each registry the seeds use.
     KX::Manager::registerTaskQueuingFn(queueFn);
     KX::Manager::registerTaskQueuingFn(KX::nodeNetworkQueueUpdateTime);
+    KX::Manager::registerUpdateNodeConnectionsFn(KX::nodeUpdateConnectionsDefaultChildren);
     KX::Manager::registerUpdateNodeConnectionsFn(connectionsFn);
+    KX::Manager::registerHasQueuingFunctionForSemanticFn(KX::nodeNetworkHasQueuingFunctionForSemantic);
+    KX::CoreTaskIDs::registerQVCoreTasks(KX::DispatcherBasic::registerTask);
+    KX::DispatcherBasic::registerTask(runTask, "fuzz", kTaskId, 0);
     KX::Manager::registerDeleteNodeInstanceFn(deleteFn);
     KX::Manager::registerAnimationFormat("zna", 2, nullptr, nullptr, nullptr, nullptr);
     return true;
@@ -79,6 +131,31 @@ void query(KX::NetworkDef* def)
     }
 }
 
+void instantiateAndUpdate(KX::NetworkDef* def)
+{
+    KX::DispatcherBasic* dispatcher = KX::DispatcherBasic::createAndInit();
+    // A small temporary heap keeps the runs fast; running out of it must fail
+    // the frame, not crash.
+    const QVP::Memory::Format hf = QVP::FastHeapAllocator::getMemoryRequirements(1 << 18);
+    void* heapBlock = QVP::Memory::memAllocAligned(hf.size, hf.alignment);
+    QVP::FastHeapAllocator* heap = heapBlock ? QVP::FastHeapAllocator::init(heapBlock, hf.size, 1 << 18) : nullptr;
+    KX::Network* net = dispatcher && heap ? KX::Network::createAndInit(def, dispatcher, heap, nullptr) : nullptr;
+    if (net) {
+        net->addPostUpdateAccessAttrib({uint16_t(net->getRootNodeID()), 0xFFFF, KX::ATTRIB_SEMANTIC_TRANSFORM_BUFFER,
+                                        0xFFFF, KX::AttribAddress::kAnyValidFrame},
+                                       2, true);
+        for (int frame = 0; frame < 3; ++frame) {
+            touch(KX::stepNetwork(*net, 0.016f, true));
+            touch(net->getTranslationChange().x == 0.0f);
+            heap->reset();
+        }
+        net->release();
+    }
+    if (dispatcher)
+        dispatcher->release();
+    QVP::Memory::memFree(heapBlock);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -95,6 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto* def = reinterpret_cast<KX::NetworkDef*>(block);
     if (def->locate(uint32_t(size))) {
         query(def);
+        instantiateAndUpdate(def);
         def->dislocate();
     }
     std::free(block);
