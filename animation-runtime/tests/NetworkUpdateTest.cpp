@@ -77,6 +77,18 @@ Task* queueEvents(NodeDef* node, TaskQueue* q, Network* net, Dependencies*, Task
     return t;
 }
 
+std::vector<AttribAddress> gConds;
+uint16_t leafConnections(NodeDef* node, Network* net, NodeInitDataArray*)
+{
+    if (!gConds.empty())
+        (void)net->addConditionAttribs(gConds.data(), uint32_t(gConds.size()));
+    return node->getNodeID();
+}
+uint16_t leafHasQueuing(bool, uint16_t semantic, NodeDef* node, Network*)
+{
+    return node->getTaskQueuingFn(semantic) ? node->getNodeID() : 0xFFFF;
+}
+
 uint32_t runTask(Dispatcher::TaskParameters* p)
 {
     TaskParameter& out = p->m_parameters[0];
@@ -113,6 +125,7 @@ protected:
         gOrder.clear();
         gEventsExternal = false;
         gExtraTasks = 0;
+        gConds.clear();
         ASSERT_TRUE(registerAttribDatas());
         // The registration order is the data format: these ids are stored.
         ASSERT_EQ(Manager::registerTaskQueuingFn(queueTransforms), 1u);
@@ -122,6 +135,9 @@ protected:
         ASSERT_EQ(Manager::registerUpdateNodeConnectionsFn(nodeUpdateConnectionsDefaultChildren), 1u);
         ASSERT_EQ(Manager::registerUpdateNodeConnectionsFn(nodeUpdateConnectionsNULL), 2u);
         ASSERT_EQ(Manager::registerHasQueuingFunctionForSemanticFn(nodeNetworkHasQueuingFunctionForSemantic), 1u);
+        ASSERT_EQ(Manager::registerInitNodeInstanceFn(nodeControlParamInitInstance), 1u);
+        ASSERT_EQ(Manager::registerUpdateNodeConnectionsFn(leafConnections), 3u);
+        ASSERT_EQ(Manager::registerHasQueuingFunctionForSemanticFn(leafHasQueuing), 2u);
 
         kxtest::NetworkSpec s;
         s.nodes.resize(3);
@@ -132,9 +148,11 @@ protected:
         s.nodes[kLeaf].queuingIds[ATTRIB_SEMANTIC_TRANSFORM_BUFFER] = 1;
         s.nodes[kLeaf].queuingIds[ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM] = 2;
         s.nodes[kLeaf].queuingIds[ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER] = 3;
-        s.nodes[kLeaf].updateConnectionsId = 2;
+        s.nodes[kLeaf].updateConnectionsId = 3;
+        s.nodes[kLeaf].hasQueuingId = 2;
         s.nodes[kSpeed].flags = NodeDef::kControlParamNode;
         s.nodes[kSpeed].type = 20;
+        s.nodes[kSpeed].initId = 1;
         s.nodeNames = {"network", "leaf", "speed"};
         s.ties.push_back({kSpeed, ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF,
                           kxtest::attribBytes(32, [](auto& r) { AttribDataFloat::init(r, 1.5f, 0); })});
@@ -212,15 +230,32 @@ TEST_F(NetworkUpdateTest, FramesRunTheirTasksLastReadyFirstAndKeepWhatWasAskedFo
     EXPECT_EQ(time->m_address.m_validFrame, 3u);
     EXPECT_EQ(static_cast<AttribDataUpdatePlaybackPos*>(time->m_attribDataHandle.m_attribData)->m_value, 0.1f);
 
-    // A control-parameter value filed on its node replaces the default.
-    AttribDataFloat* speed = AttribDataFloat::create(mNet->getPersistentMemoryAllocator(), 2.5f, 0);
-    ASSERT_TRUE(mNet->addAttribData({kSpeed, 0xFFFF, ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF, AttribAddress::kValidEveryFrame},
-                                    AttribDataFloat::handleOf(speed), NodeBinEntry::kNeverExpires));
+    // The control parameter: the network's own copy of the default, set
+    // between updates and read by the next one.
+    AttribData* speed = mNet->getControlParameter(ATTRIB_SEMANTIC_CP_FLOAT, kSpeed);
+    ASSERT_NE(speed, nullptr);
+    EXPECT_NE(speed, mRecord->def()->getAttribData(ATTRIB_SEMANTIC_CP_FLOAT, kSpeed)) << "a copy, not the definition's";
+    EXPECT_EQ(static_cast<AttribDataFloat*>(speed)->m_value, 1.5f);
+    alignas(16) uint8_t block[32];
+    QVP::Memory::Resource r{block, {32, 16}};
+    ASSERT_TRUE(mNet->setControlParameter(ATTRIB_SEMANTIC_CP_FLOAT, kSpeed, AttribDataFloat::init(r, 2.5f, 0)));
+    EXPECT_FALSE(mNet->setControlParameter(ATTRIB_SEMANTIC_CP_UINT, kSpeed, speed)) << "no such parameter";
     ASSERT_EQ(stepNetwork(*mNet, 0.1f, true), uint32_t(Network::kUpdateFinished));
     EXPECT_EQ(static_cast<AttribDataFloat*>(
                   mNet->getRootOutput(ATTRIB_SEMANTIC_TRANSFORM_BUFFER)->m_attribDataHandle.m_attribData)
                   ->m_value,
               2.5f);
+    EXPECT_EQ(mNet->getActiveNodeCount(), 2u) << "the network node and the leaf";
+    uint32_t ids[3] = {};
+    EXPECT_EQ(mNet->getActiveNodes(ids, 3), 2u);
+    EXPECT_EQ(ids[1], kLeaf);
+    EXPECT_EQ(mNet->getNumActiveControlParameterNodes(), 0u);
+    // Without the network's copy the definition's default answers.
+    mNet->cleanNodeData(kSpeed);
+    EXPECT_EQ(mNet->getControlParameter(ATTRIB_SEMANTIC_CP_FLOAT, kSpeed),
+              mRecord->def()->getAttribData(ATTRIB_SEMANTIC_CP_FLOAT, kSpeed));
+    EXPECT_EQ(mNet->getControlParameter(ATTRIB_SEMANTIC_CP_UINT, kSpeed), nullptr);
+    EXPECT_FALSE(mNet->broadcastRequestToStateMachines(0, true)) << "no state machines";
 
     // Without transforms no pose task is queued.
     gOrder.clear();
@@ -275,6 +310,41 @@ TEST_F(NetworkUpdateTest, ACapacityExceededFailsTheUpdateVisibly)
     gExtraTasks = 0;
     EXPECT_EQ(stepNetwork(*mNet, 0.1f, true), uint32_t(Network::kUpdateFinished));
     EXPECT_EQ(mNet->getUpdateFailure(), nullptr);
+}
+
+TEST_F(NetworkUpdateTest, ConditionAddressesJoinTheRootTaskOnlyWhenNeededAndAreBounded)
+{
+    struct Case {
+        const char* what;
+        AttribAddress address;
+        bool needed;
+    };
+    const Case cases[] = {
+        {"produced by the active leaf", {kLeaf, 0xFFFF, ATTRIB_SEMANTIC_TRANSFORM_BUFFER, 0xFFFF, 0}, true},
+        {"no producer", {kLeaf, 0xFFFF, ATTRIB_SEMANTIC_CP_UINT, 0xFFFF, 0}, false},
+        {"owner inactive", {kSpeed, 0xFFFF, ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF, 0}, false},
+        {"held already", {0, 0xFFFF, ATTRIB_SEMANTIC_ACTIVE_ANIM_SET_INDEX, 0xFFFF, 0}, false},
+    };
+    for (const Case& c : cases) {
+        gConds = {c.address};
+        ASSERT_TRUE(mNet->startUpdate(0.1f, false, true)) << c.what;
+        Task* root = mNet->getTaskQueue()->getTask(0);
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(root->m_numParams, c.needed ? 4u : 3u) << c.what;
+        if (c.needed) {
+            // Linked to the pose task already queued: one task, two consumers.
+            Task* pose = mNet->getNodeBin(kLeaf)->findQueuedTask(kTaskTransforms);
+            ASSERT_NE(pose, nullptr);
+            EXPECT_EQ(pose->params()[0].m_numConsumers, 2);
+        }
+        Task* t = nullptr;
+        while (mNet->update(t) == Network::kUpdateMoreToDo) {
+        }
+        EXPECT_EQ(mNet->getUpdateFailure(), nullptr) << c.what;
+    }
+    gConds.assign(Network::kMaxConditionAttribs + 1, cases[1].address);
+    EXPECT_EQ(stepNetwork(*mNet, 0.1f, true), uint32_t(Network::kUpdateFailed)) << "257 addresses do not fit";
+    EXPECT_NE(std::string(mNet->getUpdateFailure()).find("256"), std::string::npos);
 }
 
 } // namespace

@@ -146,6 +146,29 @@ public:
     // The root node's current entry for the semantic, or null.
     NodeBinEntry* getRootOutput(uint16_t semantic) const;
 
+    // Control interface. A control parameter: the node's entry of the
+    // semantic valid in the current frame or every frame, else the
+    // definition's default; null when neither exists.
+    AttribData* getControlParameter(uint16_t semantic, uint16_t nodeId) const;
+    // Copies source into the node's never-expiring entry of the semantic
+    // through the registered copy function; false when the node has no such
+    // entry, its type has no copy function or the types differ.
+    bool setControlParameter(uint16_t semantic, uint16_t nodeId, const AttribData* source);
+    // Takes effect for the next update's tasks.
+    bool setActiveAnimSetIndex(uint16_t animSet);
+    // Ids of the nodes active in the current frame, in id order; at most
+    // capacity are written, the count of all is returned.
+    uint32_t getActiveNodes(uint32_t* ids, uint32_t capacity) const;
+    uint32_t getActiveNodeCount() const;
+    uint32_t getNumActiveControlParameterNodes() const;
+    uint32_t getActiveControlParameterNodeIDs(uint16_t* ids, uint32_t capacity) const;
+    // Addresses that transition conditions read this frame. False, nothing
+    // added, when they would exceed the 256 a frame holds (the frame then
+    // fails).
+    bool addConditionAttribs(const AttribAddress* addresses, uint32_t count);
+    // False: this runtime has no state machines yet, so no request is taken.
+    bool broadcastRequestToStateMachines(uint32_t requestId, bool set);
+
     // Keeps an attribute to free when the update ends. False when the list
     // is full (1024) or cannot be allocated: the caller must not drop it.
     [[nodiscard]] bool addToOrphanList(AttribData* attrib);

@@ -107,35 +107,61 @@ bool Network::buildDummyRootTaskAndQueueDependents(bool queueTransforms, bool qu
 {
     const uint16_t root = getRootNodeID();
     uint16_t semantics[3];
-    uint32_t n = 0;
+    uint32_t numOutputs = 0;
     if (queueTransforms)
-        semantics[n++] = ATTRIB_SEMANTIC_TRANSFORM_BUFFER;
+        semantics[numOutputs++] = ATTRIB_SEMANTIC_TRANSFORM_BUFFER;
     if (queueTrajectory)
-        semantics[n++] = ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM;
+        semantics[numOutputs++] = ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM;
     if (queueEvents)
-        semantics[n++] = ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER;
+        semantics[numOutputs++] = ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER;
+    // The condition addresses the state machines need that nothing holds
+    // yet and some node produces: the count and the parameters agree.
+    bool needed[kMaxConditionAttribs];
+    uint32_t n = numOutputs;
+    const uint16_t s = getActiveAnimSet();
+    for (uint32_t i = 0; i < m_numConditionAttribs; ++i) {
+        const AttribAddress& a = m_conditionAttribs[i];
+        needed[i] = false;
+        if (!isNodeActive(a.m_owningNodeID))
+            continue;
+        bool held = false;
+        for (const NodeBinEntry* e = getNodeBin(a.m_owningNodeID)->m_attributes; e && !held; e = e->m_next) {
+            const AttribAddress& b = e->m_address;
+            held = b.m_semantic == a.m_semantic &&
+                   (a.m_targetNodeID == kNoNode || b.m_targetNodeID == a.m_targetNodeID || b.m_targetNodeID == kNoNode) &&
+                   (b.m_validFrame == m_currentFrameNo || b.m_validFrame == AttribAddress::kValidEveryFrame) &&
+                   (b.m_animSetIndex == s || s == kNoNode || b.m_animSetIndex == kNoNode);
+        }
+        NodeDef* owner = m_networkDef->getNodeDef(a.m_owningNodeID);
+        NodeHasQueuingFunctionForSemanticFn has = owner->getHasQueuingFunctionForSemanticFn();
+        needed[i] = !held && has && has(true, a.m_semantic, owner, this) != kNoNode;
+        n += needed[i] ? 1 : 0;
+    }
     Task* task = m_taskQueue->createNewRootTaskOnQueue(CoreTaskIDs::TaskEmptyTask, 0, n, false, true);
     if (!task) {
         fail(m_taskQueue->failure() ? m_taskQueue->failure() : "the root task could not be queued");
         return false;
     }
-    for (uint32_t i = 0; i < n; ++i) {
-        TaskParameter& p = task->params()[i];
-        p.m_attribAddress = {root, kNoNode, semantics[i], kNoNode, m_currentFrameNo};
+    for (uint32_t i = 0, k = 0; i < numOutputs + m_numConditionAttribs; ++i) {
+        if (i >= numOutputs && !needed[i - numOutputs])
+            continue;
+        TaskParameter& p = task->params()[k++];
+        p.m_attribAddress = i < numOutputs ? AttribAddress{root, kNoNode, semantics[i], kNoNode, m_currentFrameNo}
+                                           : m_conditionAttribs[i - numOutputs];
         p.m_taskParamFlags = TaskParameter::kInput;
         p.m_lifespan = 0;
         p.m_numConsumers = 1;
     }
-    NodeDef* rootDef = m_networkDef->getNodeDef(root);
     for (uint32_t i = 0; i < n; ++i) {
         TaskParameter& p = task->params()[i];
-        TaskQueuingFn fn = rootDef->getTaskQueuingFn(p.m_attribAddress.m_semantic);
+        NodeDef* ownerDef = m_networkDef->getNodeDef(p.m_attribAddress.m_owningNodeID);
+        TaskQueuingFn fn = ownerDef ? ownerDef->getTaskQueuingFn(p.m_attribAddress.m_semantic) : nullptr;
         if (!fn) {
             fail("the root node has no queuing function for a requested output");
             return false;
         }
         Dependencies deps;
-        Task* t = fn(rootDef, m_taskQueue, this, &deps, task, &p);
+        Task* t = fn(ownerDef, m_taskQueue, this, &deps, task, &p);
         if (m_taskQueue->failure()) {
             fail(m_taskQueue->failure());
             return false;
@@ -269,7 +295,10 @@ uint16_t nodeNetworkHasQueuingFunctionForSemantic(bool fromParent, uint16_t sema
     const uint16_t root = net->getRootNodeID();
     NodeDef* rootDef = net->getNetworkDef()->getNodeDef(root);
     NodeHasQueuingFunctionForSemanticFn fn = rootDef ? rootDef->getHasQueuingFunctionForSemanticFn() : nullptr;
-    return fn ? fn(true, semantic, rootDef, net) : 0xFFFF;
+    // A root that names this function again would forward forever.
+    if (!fn || fn == nodeNetworkHasQueuingFunctionForSemantic)
+        return 0xFFFF;
+    return fn(true, semantic, rootDef, net);
 }
 
 } // namespace KX
