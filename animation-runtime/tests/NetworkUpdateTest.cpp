@@ -12,6 +12,7 @@
 #include "kxNetwork.h"
 #include "kxNetworkDef.h"
 #include "kxNetworkNodeFns.h"
+#include "kxNetworkRestorePoint.h"
 #include "kxTaskQueue.h"
 
 #include <gtest/gtest.h>
@@ -345,6 +346,59 @@ TEST_F(NetworkUpdateTest, ConditionAddressesJoinTheRootTaskOnlyWhenNeededAndAreB
     gConds.assign(Network::kMaxConditionAttribs + 1, cases[1].address);
     EXPECT_EQ(stepNetwork(*mNet, 0.1f, true), uint32_t(Network::kUpdateFailed)) << "257 addresses do not fit";
     EXPECT_NE(std::string(mNet->getUpdateFailure()).find("256"), std::string::npos);
+}
+
+std::vector<uint16_t> semanticsOf(Network* net, uint16_t node)
+{
+    std::vector<uint16_t> out;
+    for (uint32_t i = 0; const NodeBinEntry* e = net->getNodeAttribEntry(node, i); ++i)
+        out.push_back(e->m_address.m_semantic);
+    return out;
+}
+
+TEST_F(NetworkUpdateTest, ARestorePointRewindsTheNetworkAndCanBeAppliedAgain)
+{
+    ASSERT_TRUE(mNet->addPostUpdateAccessAttrib(
+        {kLeaf, 0xFFFF, ATTRIB_SEMANTIC_TRANSFORM_BUFFER, 0xFFFF, AttribAddress::kAnyValidFrame}, 1, true));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(stepNetwork(*mNet, 0.1f, true), uint32_t(Network::kUpdateFinished));
+    NetworkRestorePoint* point = NetworkRestorePoint::create(mRecord->def());
+    ASSERT_NE(point, nullptr);
+    ASSERT_TRUE(point->setFromNetwork(*mNet));
+    EXPECT_FALSE(point->setFromNetwork(*mNet)) << "a full point must be released first";
+    const std::vector<uint16_t> node0 = semanticsOf(mNet, 0);
+    const std::vector<uint16_t> leaf = semanticsOf(mNet, kLeaf);
+    ASSERT_EQ(node0.size(), 2u);
+
+    alignas(16) uint8_t block[32];
+    QVP::Memory::Resource r{block, {32, 16}};
+    ASSERT_TRUE(mNet->setControlParameter(ATTRIB_SEMANTIC_CP_FLOAT, kSpeed, AttribDataFloat::init(r, 9.0f, 0)));
+    ASSERT_TRUE(mNet->setActiveAnimSetIndex(0));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(stepNetwork(*mNet, 0.1f, true), uint32_t(Network::kUpdateFinished));
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(point->applyToNetwork(*mNet));
+        EXPECT_EQ(mNet->getCurrentFrameNo(), 2u);
+        EXPECT_TRUE(mNet->isNodeActive(kLeaf));
+        EXPECT_EQ(semanticsOf(mNet, 0), node0) << "restored in the order saved, newest first";
+        EXPECT_EQ(semanticsOf(mNet, kLeaf), leaf);
+        EXPECT_EQ(static_cast<AttribDataFloat*>(mNet->getControlParameter(ATTRIB_SEMANTIC_CP_FLOAT, kSpeed))->m_value,
+                  1.5f);
+        EXPECT_EQ(mNet->getActiveAnimSet(), 0);
+        // The network runs on from the restored frame.
+        ASSERT_EQ(stepNetwork(*mNet, 0.1f, true), uint32_t(Network::kUpdateFinished)) << mNet->getUpdateFailure();
+        EXPECT_EQ(mNet->getCurrentFrameNo(), 3u);
+        EXPECT_EQ(static_cast<AttribDataFloat*>(
+                      mNet->getRootOutput(ATTRIB_SEMANTIC_TRANSFORM_BUFFER)->m_attribDataHandle.m_attribData)
+                      ->m_value,
+                  1.5f);
+    }
+    ASSERT_TRUE(point->release());
+    EXPECT_TRUE(point->isEmpty());
+    EXPECT_TRUE(point->setFromNetwork(*mNet));
+    point->release();
+    QVP::Memory::memFree(point);
 }
 
 } // namespace
