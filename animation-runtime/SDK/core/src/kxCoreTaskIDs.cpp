@@ -1,5 +1,6 @@
 #include "kxCoreTaskIDs.h"
 
+#include "kxCommonTasks.h"
 #include "kxNetworkTasks.h"
 #include "kxReferenceTasks.h"
 
@@ -179,10 +180,22 @@ uint32_t CoreTaskIDs::getCoreTaskGroup(uint32_t taskId)
 bool CoreTaskIDs::registerQVCoreTasks(RegisterTaskFn registerFn)
 {
     bool ok = true;
-    if (!gCoreTaskFns[TaskNetworkDummyTask])
-        gCoreTaskFns[TaskNetworkDummyTask] = KX::TaskNetworkDummyTask;
-    if (!gCoreTaskFns[TaskEmptyTask])
-        gCoreTaskFns[TaskEmptyTask] = KX::TaskEmptyTask;
+    // The tasks this runtime builds itself, unless a caller installed others.
+    const struct {
+        uint32_t id;
+        Dispatcher::TaskFn fn;
+    } builtIn[] = {{51, KX::TaskFilterTransforms},
+                   {52, KX::TaskFilterTrajectoryDelta},
+                   {TaskApplyBindPoseTransforms, KX::TaskApplyBindPoseTransforms},
+                   {TaskGetBindPoseTransforms, KX::TaskGetBindPoseTransforms},
+                   {TaskNetworkUpdateCharacterController, KX::TaskNetworkUpdateCharacterController},
+                   {TaskNetworkUpdatePhysics, KX::TaskNetworkUpdatePhysics},
+                   {TaskNetworkUpdateRoot, KX::TaskNetworkUpdateRoot},
+                   {TaskNetworkDummyTask, KX::TaskNetworkDummyTask},
+                   {TaskEmptyTask, KX::TaskEmptyTask}};
+    for (const auto& b : builtIn)
+        if (!gCoreTaskFns[b.id])
+            gCoreTaskFns[b.id] = b.fn;
     for (uint32_t id = 0; id < kNumCoreTasks; ++id)
         if (kCoreTasks[id].name)
             ok &= registerFn(gCoreTaskFns[id], kCoreTasks[id].name, id, kCoreTasks[id].group);

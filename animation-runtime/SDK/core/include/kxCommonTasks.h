@@ -1,0 +1,28 @@
+// Core tasks over whole poses (bind pose, filtering) and the network's own
+// stage tasks, with the conversions between local and character space.
+// Channel indices from a rig or a bone list are bounded by the buffers'
+// lengths: what lies past them is left alone.
+#pragma once
+
+#include "QVBuffer.h"
+#include "kxDispatcher.h"
+
+namespace KX {
+
+class AnimRigDef;
+
+uint32_t TaskFilterTransforms(Dispatcher::TaskParameters* params);
+uint32_t TaskFilterTrajectoryDelta(Dispatcher::TaskParameters* params);
+uint32_t TaskApplyBindPoseTransforms(Dispatcher::TaskParameters* params);
+uint32_t TaskGetBindPoseTransforms(Dispatcher::TaskParameters* params);
+uint32_t TaskNetworkUpdateCharacterController(Dispatcher::TaskParameters* params);
+uint32_t TaskNetworkUpdatePhysics(Dispatcher::TaskParameters* params);
+uint32_t TaskNetworkUpdateRoot(Dispatcher::TaskParameters* params);
+
+// Position-and-quaternion buffers, parents before children. False when a
+// buffer is not of that layout.
+bool calculateCharSpaceTransforms(const AnimRigDef* rig, const QVP::DataBuffer* local, QVP::DataBuffer* charSpace);
+// The inverse; the buffers may be the same one.
+bool calculateLocalSpaceTransforms(const AnimRigDef* rig, const QVP::DataBuffer* charSpace, QVP::DataBuffer* local);
+
+} // namespace KX
