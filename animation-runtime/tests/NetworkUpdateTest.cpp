@@ -28,6 +28,7 @@ constexpr uint32_t kTaskTransforms = 200, kTaskTrajectory = 201, kTaskEvents = 2
 constexpr uint16_t kLeaf = 1, kSpeed = 2;
 std::vector<uint32_t> gOrder;
 bool gEventsExternal = false;
+bool gEventsNeedRoot = false;
 uint32_t gExtraTasks = 0;
 
 void fillOutput(Network* net, TaskParameter& p, uint16_t node, uint16_t semantic)
@@ -69,12 +70,17 @@ Task* queueTrajectory(NodeDef* node, TaskQueue* q, Network* net, Dependencies*, 
         fillOutput(net, t->params()[0], node->getNodeID(), ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM);
     return t;
 }
-Task* queueEvents(NodeDef* node, TaskQueue* q, Network* net, Dependencies*, Task* parent, TaskParameter* pp)
+Task* queueEvents(NodeDef* node, TaskQueue* q, Network* net, Dependencies* deps, Task* parent, TaskParameter* pp)
 {
     const uint32_t id = gEventsExternal ? CoreTaskIDs::TaskNetworkUpdateRoot : kTaskEvents;
-    Task* t = q->createNewTaskOnQueue(id, node->getNodeID(), 1, parent, pp, gEventsExternal, false);
-    if (t)
-        fillOutput(net, t->params()[0], node->getNodeID(), ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER);
+    Task* t = q->createNewTaskOnQueue(id, node->getNodeID(), gEventsNeedRoot ? 2 : 1, parent, pp, gEventsExternal,
+                                      false);
+    if (!t)
+        return nullptr;
+    fillOutput(net, t->params()[0], node->getNodeID(), ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER);
+    // Events after the root update: the network node's stage chain.
+    if (gEventsNeedRoot)
+        fillInput(net, t->params()[1], 0, ATTRIB_SEMANTIC_ROOT_UPDATED, deps);
     return t;
 }
 
@@ -125,6 +131,7 @@ protected:
         RuntimeTest::SetUp();
         gOrder.clear();
         gEventsExternal = false;
+        gEventsNeedRoot = false;
         gExtraTasks = 0;
         gConds.clear();
         ASSERT_TRUE(registerAttribDatas());
@@ -162,7 +169,7 @@ protected:
         ASSERT_TRUE(mRecord->def()->locate(mRecord->size));
 
         ASSERT_TRUE(CoreTaskIDs::registerQVCoreTasks(DispatcherBasic::registerTask));
-        for (uint32_t id : {kTaskTransforms, kTaskTrajectory, kTaskEvents, uint32_t(CoreTaskIDs::TaskNetworkUpdateRoot)})
+        for (uint32_t id : {kTaskTransforms, kTaskTrajectory, kTaskEvents})
             ASSERT_TRUE(DispatcherBasic::registerTask(runTask, "test", id, 0));
         mDispatcher = DispatcherBasic::createAndInit();
         ASSERT_NE(mDispatcher, nullptr);
@@ -175,8 +182,6 @@ protected:
             mNet->release();
         if (mDispatcher)
             mDispatcher->release();
-        // Registered again after the test's changes, for the tests after it.
-        DispatcherBasic::registerTask(nullptr, "TaskNetworkUpdateRoot", CoreTaskIDs::TaskNetworkUpdateRoot, 0);
         for (uint32_t id : {kTaskTransforms, kTaskTrajectory, kTaskEvents})
             DispatcherBasic::registerTask(nullptr, nullptr, id, 0);
         if (mRecord) {
@@ -280,6 +285,7 @@ TEST_F(NetworkUpdateTest, LifespanThreeSurvivesExactlyTwoUpdates)
 TEST_F(NetworkUpdateTest, AFrameWithAnExternalTaskRunsToItsEnd)
 {
     gEventsExternal = true;
+    ASSERT_TRUE(DispatcherBasic::registerTask(runTask, "test", CoreTaskIDs::TaskNetworkUpdateRoot, 0));
     ASSERT_TRUE(mNet->startUpdate(0.1f, false, true));
     Task* task = nullptr;
     EXPECT_EQ(mNet->update(task), uint32_t(Network::kUpdateMoreToDo));
@@ -298,6 +304,25 @@ TEST_F(NetworkUpdateTest, AFrameWithAnExternalTaskRunsToItsEnd)
         EXPECT_EQ(stepNetwork(*mNet, 0.1f, true), uint32_t(Network::kUpdateFinished));
         EXPECT_EQ(gOrder.size(), 3u);
     }
+    ASSERT_TRUE(CoreTaskIDs::registerQVCoreTasks(DispatcherBasic::registerTask)); // the built-in task 82 again
+}
+
+TEST_F(NetworkUpdateTest, TheNetworkNodesStagesRunInOrderBeforeWhatWaitsForTheRoot)
+{
+    gEventsNeedRoot = true;
+    ASSERT_TRUE(mNet->startUpdate(0.1f, false, true)) << mNet->getUpdateFailure();
+    std::vector<uint32_t> externals;
+    Task* task = nullptr;
+    uint32_t result;
+    while ((result = mNet->update(task)) == Network::kUpdateMoreToDo)
+        externals.push_back(task->m_taskid);
+    ASSERT_EQ(result, uint32_t(Network::kUpdateFinished)) << mNet->getUpdateFailure();
+    EXPECT_EQ(externals, (std::vector<uint32_t>{CoreTaskIDs::TaskNetworkUpdateCharacterController,
+                                                CoreTaskIDs::TaskNetworkUpdatePhysics,
+                                                CoreTaskIDs::TaskNetworkUpdateRoot}));
+    // The trajectory delta feeds the character controller, and the events
+    // wait for the root: both orders show in the run.
+    EXPECT_EQ(gOrder, (std::vector<uint32_t>{kTaskTrajectory, kTaskEvents, kTaskTransforms}));
 }
 
 TEST_F(NetworkUpdateTest, ACapacityExceededFailsTheUpdateVisibly)

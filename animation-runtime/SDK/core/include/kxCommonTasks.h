@@ -19,6 +19,10 @@ uint32_t TaskNetworkUpdateCharacterController(Dispatcher::TaskParameters* params
 uint32_t TaskNetworkUpdatePhysics(Dispatcher::TaskParameters* params);
 uint32_t TaskNetworkUpdateRoot(Dispatcher::TaskParameters* params);
 
+// Channels of a position-and-quaternion buffer that are not used take the
+// rig's bind pose and become used; the full flag is recomputed.
+void applyBindPose(const AnimRigDef* rig, QVP::DataBuffer* buffer);
+
 // Position-and-quaternion buffers, parents before children. False when a
 // buffer is not of that layout.
 bool calculateCharSpaceTransforms(const AnimRigDef* rig, const QVP::DataBuffer* local, QVP::DataBuffer* charSpace);

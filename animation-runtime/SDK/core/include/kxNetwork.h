@@ -18,6 +18,11 @@
 namespace KX {
 
 class NetworkDef;
+}
+namespace QVP {
+class DataBuffer;
+}
+namespace KX {
 class NodeDef;
 class NodeInitDataArray;
 class TaskQueue;
@@ -143,6 +148,10 @@ public:
     // Root motion of the frame: (0, 0, 0) and identity without a current one.
     QVP::Vector3 getTranslationChange() const;
     QVP::Quat getOrientationChange() const;
+    // The root node's pose of the frame, completed from the active rig's
+    // bind pose (channels past the rig's bones marked unused); null without
+    // a current transform buffer.
+    QVP::DataBuffer* getTransforms();
     // The root node's current entry for the semantic, or null.
     NodeBinEntry* getRootOutput(uint16_t semantic) const;
 

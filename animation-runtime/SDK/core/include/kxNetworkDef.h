@@ -25,6 +25,17 @@ class AnimRigDef;
 Task* nodeNetworkQueueUpdateTime(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps,
                                  Task* parentTask, TaskParameter* parentParam);
 
+// The network node's stage tasks (external; the network runs them itself):
+// the character controller after the root's trajectory delta, physics after
+// the character controller, the root after physics. Each queues its task on
+// node 0 and returns it, or null (see TaskQueue::createNewTaskOnQueue).
+Task* nodeNetworkQueueUpdateCharacterController(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps,
+                                                Task* parentTask, TaskParameter* parentParam);
+Task* nodeNetworkQueueUpdatePhysics(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps,
+                                    Task* parentTask, TaskParameter* parentParam);
+Task* nodeNetworkQueueUpdateRoot(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps, Task* parentTask,
+                                 TaskParameter* parentParam);
+
 class NetworkDef {
 public:
     static constexpr uint32_t kSize = 612;
@@ -41,7 +52,8 @@ public:
     static_assert(sizeof(AttribDataTie) == 28);
 
     // The functions the network node answers whatever its record holds; null
-    // for the other semantics.
+    // for the other semantics (the merged physics buffer of semantic 56 has
+    // no function in this runtime: there is no physics).
     static TaskQueuingFn getNetworkNodeQueuingFn(uint32_t semantic);
 
     // Checks the record in the size bytes it may use (everything the Part

@@ -114,6 +114,12 @@ uint32_t stageDone(Dispatcher::TaskParameters* p)
 
 } // namespace
 
+void applyBindPose(const AnimRigDef* rig, DataBuffer* buffer)
+{
+    if (isPosQuat(buffer))
+        fillFromBindPose(rig, buffer);
+}
+
 uint32_t TaskNetworkUpdateCharacterController(Dispatcher::TaskParameters* p) { return stageDone(p); }
 uint32_t TaskNetworkUpdatePhysics(Dispatcher::TaskParameters* p) { return stageDone(p); }
 uint32_t TaskNetworkUpdateRoot(Dispatcher::TaskParameters* p) { return stageDone(p); }

@@ -19,6 +19,12 @@ TaskQueuingFn NetworkDef::getNetworkNodeQueuingFn(uint32_t semantic)
     switch (semantic) {
     case ATTRIB_SEMANTIC_UPDATE_TIME_POS:
         return nodeNetworkQueueUpdateTime;
+    case ATTRIB_SEMANTIC_CHARACTER_CONTROLLER_UPDATED:
+        return nodeNetworkQueueUpdateCharacterController;
+    case ATTRIB_SEMANTIC_PHYSICS_UPDATED:
+        return nodeNetworkQueueUpdatePhysics;
+    case ATTRIB_SEMANTIC_ROOT_UPDATED:
+        return nodeNetworkQueueUpdateRoot;
     default:
         return nullptr;
     }

@@ -1,6 +1,9 @@
 // One update of a network: connections, lifespans, the task queue built from
 // the root node's requested outputs, and running it through the dispatcher.
+#include "kxAttribDataTransformBuffer.h"
 #include "kxAttribDataValues.h"
+#include "kxCommonTasks.h"
+#include "kxRig.h"
 #include "kxCoreTaskIDs.h"
 #include "kxDispatcher.h"
 #include "kxNetwork.h"
@@ -9,6 +12,10 @@
 #include "kxTaskQueue.h"
 
 namespace KX {
+
+namespace {
+constexpr uint16_t kNoNodeID = 0xFFFF;
+}
 
 uint16_t Network::getRootNodeID() const { return m_networkDef->getNodeDef(0)->getChildNodeID(0); }
 
@@ -274,6 +281,70 @@ QVP::Quat Network::getOrientationChange() const
     if (!e || !e->m_attribDataHandle.m_attribData)
         return QVP::Quat{0, 0, 0, 1};
     return static_cast<const AttribDataTrajectoryDeltaTransform*>(e->m_attribDataHandle.m_attribData)->m_deltaAtt;
+}
+
+namespace {
+
+void fillParam(Network* net, TaskParameter& p, uint16_t node, uint16_t semantic, bool output)
+{
+    p.m_attribAddress = {node, kNoNodeID, semantic, kNoNodeID, net->getCurrentFrameNo()};
+    p.m_taskParamFlags = output ? TaskParameter::kOutput : TaskParameter::kInput;
+    p.m_lifespan = output ? net->outputLifespan(p.m_attribAddress) : TaskParameter::kInputLifespan;
+    p.m_numConsumers = 1;
+    p.m_attribDataHandle = {};
+}
+
+// A stage task on node 0: its output, then one input resolved.
+Task* queueStage(TaskQueue* q, Network* net, Dependencies* deps, Task* parent, TaskParameter* pp, uint32_t taskId,
+                 uint16_t outSemantic, uint16_t inNode, uint16_t inSemantic)
+{
+    Task* t = q->createNewTaskOnQueue(taskId, 0, 2, parent, pp, true, true);
+    if (!t)
+        return nullptr;
+    fillParam(net, t->params()[0], 0, outSemantic, true);
+    fillParam(net, t->params()[1], inNode, inSemantic, false);
+    (void)net->resolveInput(t->params()[1], deps);
+    return t;
+}
+
+} // namespace
+
+Task* nodeNetworkQueueUpdateCharacterController(NodeDef*, TaskQueue* q, Network* net, Dependencies* deps, Task* parent,
+                                                TaskParameter* pp)
+{
+    return queueStage(q, net, deps, parent, pp, CoreTaskIDs::TaskNetworkUpdateCharacterController,
+                      ATTRIB_SEMANTIC_CHARACTER_CONTROLLER_UPDATED, net->getRootNodeID(),
+                      ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM);
+}
+
+Task* nodeNetworkQueueUpdatePhysics(NodeDef*, TaskQueue* q, Network* net, Dependencies* deps, Task* parent,
+                                    TaskParameter* pp)
+{
+    return queueStage(q, net, deps, parent, pp, CoreTaskIDs::TaskNetworkUpdatePhysics, ATTRIB_SEMANTIC_PHYSICS_UPDATED, 0,
+                      ATTRIB_SEMANTIC_CHARACTER_CONTROLLER_UPDATED);
+}
+
+Task* nodeNetworkQueueUpdateRoot(NodeDef*, TaskQueue* q, Network* net, Dependencies* deps, Task* parent,
+                                 TaskParameter* pp)
+{
+    return queueStage(q, net, deps, parent, pp, CoreTaskIDs::TaskNetworkUpdateRoot, ATTRIB_SEMANTIC_ROOT_UPDATED, 0,
+                      ATTRIB_SEMANTIC_PHYSICS_UPDATED);
+}
+
+QVP::DataBuffer* Network::getTransforms()
+{
+    NodeBinEntry* e = getRootOutput(ATTRIB_SEMANTIC_TRANSFORM_BUFFER);
+    AttribData* a = e ? e->m_attribDataHandle.m_attribData : nullptr;
+    if (!a || a->m_type != ATTRIB_TYPE_TRANSFORM_BUFFER)
+        return nullptr;
+    QVP::DataBuffer* b = static_cast<AttribDataTransformBuffer*>(a)->getTransformBuffer();
+    const AnimRigDef* rig = getActiveRig();
+    applyBindPose(rig, b);
+    const uint32_t bones = rig && rig->getHierarchy() ? rig->getNumBones() : 0;
+    for (uint32_t c = bones; c < b->getLength(); ++c)
+        b->setChannelUnused(c);
+    b->calculateFullFlag();
+    return b;
 }
 
 uint16_t nodeUpdateConnectionsNULL(NodeDef* node, Network*, NodeInitDataArray*) { return node->getNodeID(); }
