@@ -3,6 +3,7 @@
 #include "kxAnimSource.h"
 #include "kxAttribDataArrays.h"
 #include "kxAttribDataEvents.h"
+#include "kxAttribDataMirroredAnimMapping.h"
 #include "kxAttribDataTransformBuffer.h"
 #include "kxAttribDataValues.h"
 #include "kxManager.h"
@@ -59,6 +60,7 @@ bool registerAttribDatas()
     ok &= locatable<AttribDataRigToAnimMap>();
     ok &= locatable<AttribDataTrajectorySource>();
     ok &= locatable<AttribDataTransitSyncEvents>();
+    ok &= relocatable<AttribDataMirroredAnimMapping>();
     ok &= locatable<AttribDataPlaybackPosInit>();
     return ok;
 }
