@@ -4,6 +4,7 @@
 #include "KxBundle.h"
 #include "KxNetworkFixture.h"
 #include "kxAttribDataArrays.h"
+#include "kxAttribDataMirroredAnimMapping.h"
 #include "kxAttribDataTransformBuffer.h"
 #include "kxCommonTasks.h"
 #include "kxRig.h"
@@ -16,6 +17,7 @@ namespace {
 
 using namespace KX;
 using QVP::DataBuffer;
+using Mapping = AttribDataMirroredAnimMapping;
 
 const char* const kBones[] = {"root", "hips", "spine"};
 const uint32_t kParents[] = {AnimRigDef::kNoParent, 0, 1};
@@ -183,6 +185,53 @@ TEST_F(PoseTasksTest, CharacterSpaceAndBackGivesTheLocalPose)
     }
     EXPECT_EQ(posOf(c, 2).x, 0.0f) << "unused: zero position";
     EXPECT_EQ(quatOf(c, 2).w, 1.0f) << "unused: identity";
+}
+
+TEST_F(PoseTasksTest, MirroringReflectsAcrossTheAxisAndKeepsListedBones)
+{
+    AttribDataTransformBuffer* a = pose({0});
+    DataBuffer* b = a->getTransformBuffer();
+    posOf(b, 0) = QVP::Vector3(1, 2, 3);
+    quatOf(b, 0) = QVP::Quat(0.1f, 0.2f, 0.3f, 0.9f);
+    subTaskMirrorTransformsWithMapping(3, 0, nullptr, b);
+    EXPECT_EQ(posOf(b, 0).x, -1.0f);
+    EXPECT_EQ(posOf(b, 0).y, 2.0f);
+    EXPECT_EQ(quatOf(b, 0).x, 0.1f);
+    EXPECT_EQ(quatOf(b, 0).y, -0.2f);
+    EXPECT_EQ(quatOf(b, 0).z, -0.3f);
+
+    // The whole task: hips and spine swap sides; the spine is kept as it was.
+    Mapping* m = Mapping::create(mNet->getTempMemoryAllocator(), 0, 0, 0, 0);
+    m->m_axis = 0;
+    AttribDataTransformBuffer* src = pose({0, 1, 2});
+    posOf(src->getTransformBuffer(), 1) = QVP::Vector3(4, 0, 0);
+    AttribDataUIntArray* keep = AttribDataUIntArray::create(mNet->getTempMemoryAllocator(), 1);
+    keep->getValues()[0] = 2;
+    TaskParameter params[5] = {rigParam(), in(m, Mapping::getMemoryRequirements(0, 0, 0, 0)),
+                               in(keep, AttribDataUIntArray::getMemoryRequirements(1)),
+                               in(src, src->getInstanceMemoryRequirements()), outParam(ATTRIB_SEMANTIC_TRANSFORM_BUFFER)};
+    ASSERT_EQ(run(TaskMirrorTransforms, params, 5), 1u);
+    DataBuffer* o = out(params[4]);
+    EXPECT_NEAR(posOf(o, 1).x, -4.0f, 1e-5f) << "reflected in character space, back in local";
+    EXPECT_EQ(posOf(o, 2).x, 2.0f) << "a kept bone keeps its local transform";
+    EXPECT_TRUE(o->isFull());
+
+    AttribDataTrajectoryDeltaTransform* d = AttribDataTrajectoryDeltaTransform::create(
+        mNet->getTempMemoryAllocator(), QVP::Quat(0, 0.6f, 0, 0.8f), QVP::Vector3(1, 2, 3), 0);
+    for (bool filtered : {false, true}) {
+        d->m_filteredOut = filtered;
+        keep->getValues()[0] = 1; // not the trajectory bone
+        TaskParameter tp[5] = {outParam(ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM),
+                               in(m, Mapping::getMemoryRequirements(0, 0, 0, 0)),
+                               in(keep, AttribDataUIntArray::getMemoryRequirements(1)), rigParam(),
+                               in(d, AttribDataTrajectoryDeltaTransform::getMemoryRequirements())};
+        ASSERT_EQ(run(TaskMirrorTrajectoryDelta, tp, 5), 1u);
+        auto* r = static_cast<AttribDataTrajectoryDeltaTransform*>(tp[0].m_attribDataHandle.m_attribData);
+        EXPECT_EQ(r->m_filteredOut != 0, filtered);
+        EXPECT_EQ(r->m_deltaPos.x, filtered ? 0.0f : -1.0f);
+        EXPECT_EQ(r->m_deltaAtt.y, filtered ? 0.0f : -0.6f);
+        EXPECT_EQ(r->m_deltaAtt.w, filtered ? 1.0f : 0.8f);
+    }
 }
 
 } // namespace

@@ -15,6 +15,8 @@ uint32_t TaskFilterTransforms(Dispatcher::TaskParameters* params);
 uint32_t TaskFilterTrajectoryDelta(Dispatcher::TaskParameters* params);
 uint32_t TaskApplyBindPoseTransforms(Dispatcher::TaskParameters* params);
 uint32_t TaskGetBindPoseTransforms(Dispatcher::TaskParameters* params);
+uint32_t TaskMirrorTransforms(Dispatcher::TaskParameters* params);
+uint32_t TaskMirrorTrajectoryDelta(Dispatcher::TaskParameters* params);
 uint32_t TaskNetworkUpdateCharacterController(Dispatcher::TaskParameters* params);
 uint32_t TaskNetworkUpdatePhysics(Dispatcher::TaskParameters* params);
 uint32_t TaskNetworkUpdateRoot(Dispatcher::TaskParameters* params);
@@ -28,5 +30,12 @@ void applyBindPose(const AnimRigDef* rig, QVP::DataBuffer* buffer);
 bool calculateCharSpaceTransforms(const AnimRigDef* rig, const QVP::DataBuffer* local, QVP::DataBuffer* charSpace);
 // The inverse; the buffers may be the same one.
 bool calculateLocalSpaceTransforms(const AnimRigDef* rig, const QVP::DataBuffer* charSpace, QVP::DataBuffer* local);
+
+struct AttribDataMirroredAnimMapping;
+// Mirrors a character-space pose in place: every used channel reflected
+// across the plane normal to the axis (0 x, 1 y, 2 z; another value reflects
+// nothing), then the mapping's bone pairs and offsets applied.
+void subTaskMirrorTransformsWithMapping(uint32_t boneCount, uint32_t axis, const AttribDataMirroredAnimMapping* mapping,
+                                        QVP::DataBuffer* buffer);
 
 } // namespace KX

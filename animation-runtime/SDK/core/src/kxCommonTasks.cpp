@@ -1,6 +1,7 @@
 #include "kxCommonTasks.h"
 
 #include "kxAttribDataArrays.h"
+#include "kxAttribDataMirroredAnimMapping.h"
 #include "kxAttribDataTransformBuffer.h"
 #include "kxAttribDataValues.h"
 #include "kxRig.h"
@@ -276,6 +277,107 @@ bool calculateLocalSpaceTransforms(const AnimRigDef* rig, const DataBuffer* char
         local->setChannelUsed(i);
     }
     return true;
+}
+
+} // namespace KX
+
+namespace KX {
+
+namespace {
+void reflect(uint32_t axis, QVP::Vector3& p, QVP::Quat& q)
+{
+    switch (axis) {
+    case 0: p.x = -p.x; q.y = -q.y; q.z = -q.z; break;
+    case 1: p.y = -p.y; q.x = -q.x; q.z = -q.z; break;
+    case 2: p.z = -p.z; q.x = -q.x; q.y = -q.y; break;
+    default: break;
+    }
+}
+const AttribDataMirroredAnimMapping* mappingOf(const TaskParameter& p)
+{
+    const AttribData* a = p.m_attribDataHandle.m_attribData;
+    return a && a->m_type == ATTRIB_TYPE_ANIM_MIRRORED_MAPPING ? static_cast<const AttribDataMirroredAnimMapping*>(a)
+                                                               : nullptr;
+}
+const AttribDataUIntArray* idsOf(const TaskParameter& p)
+{
+    const AttribData* a = p.m_attribDataHandle.m_attribData;
+    return a && a->m_type == ATTRIB_TYPE_UINT_ARRAY ? static_cast<const AttribDataUIntArray*>(a) : nullptr;
+}
+} // namespace
+
+void subTaskMirrorTransformsWithMapping(uint32_t boneCount, uint32_t axis, const AttribDataMirroredAnimMapping* mapping,
+                                        DataBuffer* buffer)
+{
+    if (!isPosQuat(buffer))
+        return;
+    const uint32_t n = boneCount < buffer->getLength() ? boneCount : buffer->getLength();
+    for (uint32_t c = 0; c < n; ++c)
+        if (buffer->hasChannel(c))
+            reflect(axis, pos(buffer, c), quat(buffer, c));
+    if (mapping)
+        mapping->exchangeBoneTransforms(buffer);
+}
+
+uint32_t TaskMirrorTransforms(Dispatcher::TaskParameters* p)
+{
+    if (p->m_numParameters < 5)
+        return 0;
+    const AnimRigDef* rig = rigOf(p->m_parameters[0]);
+    const AttribDataMirroredAnimMapping* mapping = mappingOf(p->m_parameters[1]);
+    const AttribDataUIntArray* keep = idsOf(p->m_parameters[2]);
+    const AttribDataTransformBuffer* in = bufferOf(p->m_parameters[3]);
+    TaskParameter& out = p->m_parameters[4];
+    if (!in || !mapping || !isPosQuat(in->getTransformBuffer()))
+        return 0;
+    QVP::Memory::Format f;
+    AttribDataTransformBuffer* copy = copyBuffer(p->m_dispatcher, out, in, f);
+    if (!copy)
+        return 0;
+    const DataBuffer* src = in->getTransformBuffer();
+    DataBuffer* dst = copy->getTransformBuffer();
+    calculateCharSpaceTransforms(rig, src, dst);
+    subTaskMirrorTransformsWithMapping(boneCount(rig), mapping->m_axis, mapping, dst);
+    calculateLocalSpaceTransforms(rig, dst, dst);
+    for (uint32_t i = 0; keep && i < keep->m_numValues; ++i) {
+        const uint32_t c = keep->getValues()[i];
+        if (c < dst->getLength() && c < src->getLength() && dst->hasChannel(c)) {
+            pos(dst, c) = pos(src, c);
+            quat(dst, c) = quat(src, c);
+        }
+    }
+    dst->calculateFullFlag();
+    file(p->m_dispatcher, out, copy, f);
+    return 1;
+}
+
+uint32_t TaskMirrorTrajectoryDelta(Dispatcher::TaskParameters* p)
+{
+    if (p->m_numParameters < 5)
+        return 0;
+    TaskParameter& out = p->m_parameters[0];
+    const AttribDataMirroredAnimMapping* mapping = mappingOf(p->m_parameters[1]);
+    const AttribDataUIntArray* keep = idsOf(p->m_parameters[2]);
+    const AnimRigDef* rig = rigOf(p->m_parameters[3]);
+    const AttribData* inData = p->m_parameters[4].m_attribDataHandle.m_attribData;
+    if (!inData || inData->m_type != ATTRIB_TYPE_TRAJECTORY_DELTA_TRANSFORM)
+        return 0;
+    const auto* in = static_cast<const AttribDataTrajectoryDeltaTransform*>(inData);
+    const bool filtered = in->m_filteredOut != 0;
+    QVP::Quat q = filtered ? QVP::Quat::identity() : in->m_deltaAtt;
+    QVP::Vector3 v = filtered ? QVP::Vector3(0, 0, 0) : in->m_deltaPos;
+    bool kept = false;
+    for (uint32_t i = 0; rig && keep && i < keep->m_numValues; ++i)
+        kept = kept || keep->getValues()[i] == rig->getTrajectoryBoneIndex();
+    if (!filtered && !kept && mapping)
+        reflect(mapping->m_axis, v, q);
+    AttribDataTrajectoryDeltaTransform* d =
+        AttribDataTrajectoryDeltaTransform::create(p->m_dispatcher->allocatorFor(out.m_lifespan), q, v, 0);
+    if (!d)
+        return 0;
+    d->m_filteredOut = filtered ? 1 : 0;
+    file(p->m_dispatcher, out, d, AttribDataTrajectoryDeltaTransform::getMemoryRequirements());
+    return 1;
 }
 
 } // namespace KX

@@ -188,6 +188,8 @@ bool CoreTaskIDs::registerQVCoreTasks(RegisterTaskFn registerFn)
                    {52, KX::TaskFilterTrajectoryDelta},
                    {TaskApplyBindPoseTransforms, KX::TaskApplyBindPoseTransforms},
                    {TaskGetBindPoseTransforms, KX::TaskGetBindPoseTransforms},
+                   {56, KX::TaskMirrorTransforms},
+                   {57, KX::TaskMirrorTrajectoryDelta},
                    {TaskNetworkUpdateCharacterController, KX::TaskNetworkUpdateCharacterController},
                    {TaskNetworkUpdatePhysics, KX::TaskNetworkUpdatePhysics},
                    {TaskNetworkUpdateRoot, KX::TaskNetworkUpdateRoot},
