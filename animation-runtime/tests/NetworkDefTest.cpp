@@ -7,6 +7,7 @@
 #include "kxAttribDataValues.h"
 #include "kxAttribRegistration.h"
 #include "kxNetworkDef.h"
+#include "kxNodeInitData.h"
 
 #include <gtest/gtest.h>
 
@@ -314,6 +315,36 @@ TEST_F(NetworkDefTest, AnimationSetsBindTheirClipsOrFailToLoad)
     EXPECT_EQ(mHost.mRefs[57], 0);
     EXPECT_EQ(src->getAnimation(), nullptr);
     ASSERT_TRUE(def->dislocate());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NetworkDefTest, NodeInitDataArraysLocateTheirTypedRecords)
+{
+    ASSERT_TRUE(Manager::registerNodeInitDataType(0, NodeInitData::locate, NodeInitData::dislocate));
+    alignas(8) uint8_t block[64] = {};
+    QVP::Memory::Resource r{block, {sizeof(block), 8}};
+    NodeInitDataArray* a = NodeInitDataArray::init(r, 2);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(NodeInitDataArray::getMemoryRequirements(2), QVP::Memory::Format(16, 8));
+    auto* rec = static_cast<NodeInitData*>(r.alignAndIncrease({4, 4}));
+    rec->m_typeID = 0;
+    a->setEntry(1, rec);
+    const uint32_t size = uint32_t(r.ptr - block);
+    ASSERT_TRUE(a->locate(size));
+    EXPECT_EQ(a->takeNext(), nullptr) << "entry 0 is empty";
+    EXPECT_EQ(a->takeNext(), rec);
+    EXPECT_EQ(a->takeNext(), nullptr) << "the cursor stops at the count";
+    EXPECT_TRUE(a->dislocate());
+
+    EXPECT_FALSE(a->locate(size - 1)) << "the record would end past the bytes";
+    rec->m_typeID = 5;
+    EXPECT_FALSE(a->locate(size)) << "an unregistered type";
+    rec->m_typeID = 0;
+    a->m_numEntries = 100;
+    EXPECT_FALSE(a->locate(size)) << "the entry array past the bytes";
 }
 
 } // namespace
