@@ -3,6 +3,7 @@
 // visibly, execution order, external tasks, temporary transform buffers and
 // the attribute store the tasks file into.
 #include "KxNetworkFixture.h"
+#include "kxAttribDataTransformBuffer.h"
 #include "kxReferenceTasks.h"
 
 #include <gtest/gtest.h>
@@ -368,6 +369,27 @@ TEST_F(TaskQueueTest, ReferenceTasksShareOrCopyByLifespanAndAllocator)
         if (c.lifespan)
             EXPECT_EQ(out->m_refCount, 1) << c.what << ": filed once";
     }
+}
+
+TEST_F(TaskQueueTest, AReferencedTemporaryPoseIsCopiedWholeIntoPersistentMemory)
+{
+    AttribDataTransformBuffer* pose = AttribDataTransformBuffer::createPosQuat(mNet->getTempMemoryAllocator(), 5);
+    ASSERT_NE(pose, nullptr);
+    *pose->getTransformBuffer()->getChannel<QVP::Vector3>(0, 4) = QVP::Vector3(7, 0, 0);
+    TaskParameter params[2] = {};
+    input(params[0], 2, ATTRIB_SEMANTIC_TRANSFORM_BUFFER);
+    params[0].m_attribDataHandle = {pose, pose->getInstanceMemoryRequirements()};
+    output(params[1], 1, ATTRIB_SEMANTIC_TRANSFORM_BUFFER, 1);
+    Dispatcher::TaskParameters tp{params, 2, mDispatcher};
+    ASSERT_EQ(TaskCreateReferenceToInputAttribTypeTransformBuffer(&tp), 1u);
+    auto* copy = static_cast<AttribDataTransformBuffer*>(params[1].m_attribDataHandle.m_attribData);
+    ASSERT_NE(copy, pose);
+    const uint8_t* begin = reinterpret_cast<const uint8_t*>(copy);
+    const uint8_t* element = static_cast<const uint8_t*>(copy->getTransformBuffer()->getElementData(0));
+    EXPECT_GE(element, begin);
+    EXPECT_LT(element, begin + params[1].m_attribDataHandle.m_format.size) << "the copy's arrays lie in the copy";
+    EXPECT_EQ(copy->getTransformBuffer()->getChannel<QVP::Vector3>(0, 4)->x, 7.0f);
+    EXPECT_EQ(copy->m_allocator, mNet->getPersistentMemoryAllocator());
 }
 
 } // namespace
