@@ -192,6 +192,8 @@ private:
 struct EditResRef::CAddResult {
     bool mSuccess = false;
     EditResRef mRef;
+
+    explicit operator bool() const { return mSuccess; }
 };
 
 // Result of the pair shortcuts. On failure mKey is empty, and mVal is empty
@@ -200,6 +202,8 @@ struct EditResRef::CAddPairResult {
     bool mSuccess = false;
     EditResRef mKey;
     EditResRef mVal;
+
+    explicit operator bool() const { return mSuccess; }
 };
 
 } // namespace qor::res
