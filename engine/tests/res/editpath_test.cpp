@@ -7,6 +7,7 @@
 
 #include "res/CResLock.h"
 #include "res/CUnmanagedRes.h"
+#include "vyn/mem/memory.h"
 
 namespace edittest {
 namespace {
@@ -262,6 +263,46 @@ TEST_F(PathTest, CopyKeepsInnerReferencesAndCopiesOuterOnesByValue)
     EXPECT_EQ(toOutside.AsUnsigned(0), 42u);
     // Names are added to the destination's own context.
     EXPECT_GE(dst.mContext.FindID(HStr("inner")), 0);
+}
+
+// Allocations through the runtime allocator succeed `sAllowed` more times,
+// then fail until the budget is lifted.
+qor::vyn::mem::TAllocDescr sPrevAllocator;
+int sAllowed = -1;
+void* AllocWithinBudget(unsigned int size, int pool)
+{
+    if (sAllowed == 0) return nullptr;
+    if (sAllowed > 0) --sAllowed;
+    return sPrevAllocator.Alloc(size, pool);
+}
+
+TEST_F(PathTest, ACopyThatRunsOutOfMemoryFailsWhole)
+{
+    // More elements than one pooled child block holds, so the copy's array
+    // needs a pool page and then heap storage.
+    EditRes res;
+    EditResRef array = res.Create(Array());
+    constexpr unsigned kCount = 300;
+    for (unsigned i = 0; i < kCount; ++i) ASSERT_TRUE(array.Add(i));
+
+    bool copied = false;
+    for (int budget = 0; !copied && budget < 16; ++budget) {
+        EditRes dst;
+        qor::vyn::mem::TAllocDescr limited = qor::vyn::mem::GetAllocator();
+        limited.Alloc = &AllocWithinBudget;
+        sAllowed = budget;
+        sPrevAllocator = qor::vyn::mem::SetAllocator(limited);
+        const EditResRef copy = dst.Create(array);
+        qor::vyn::mem::SetAllocator(sPrevAllocator);
+        sAllowed = -1;
+        if (copy.IsEmpty()) continue; // failed whole: what the copy must do
+        // Never an array with elements left out (which moves the rest).
+        ASSERT_EQ(Cell(copy).mCount, kCount) << "budget " << budget;
+        for (unsigned i = 0; i < kCount; ++i)
+            ASSERT_EQ(EditResRef(&dst, Cell(copy).Value(i)).AsUnsigned(kCount), i) << "budget " << budget;
+        copied = true;
+    }
+    EXPECT_TRUE(copied) << "the copy never succeeded";
 }
 
 TEST_F(PathTest, CopyOfAReferenceToAnEnclosingContainerEnds)
