@@ -160,9 +160,10 @@ struct THoleIndex {
                 break;
             }
         }
-        mBySize.resize(0);
+        mBySize.clear();
         if (!mBySize.reserve(n)) return false;
-        for (std::uint32_t i = 0; i < n; ++i) mBySize.push_back(Key(mList[i]));
+        // Room for every key was reserved just above.
+        for (std::uint32_t i = 0; i < n; ++i) (void)mBySize.push_back(Key(mList[i]));
         THole* d = mBySize.data();
         // Insertion sort: rebuilt only after the list was filled from outside.
         for (std::uint32_t i = 1; i < n; ++i) {
@@ -199,7 +200,7 @@ struct THoleIndex {
         }
         mList[i] = after;
         EraseAt(mBySize, at);
-        if (!InsertAt(mBySize, Lower(mBySize, Key(after)), Key(after))) mBySize.resize(0);
+        if (!InsertAt(mBySize, Lower(mBySize, Key(after)), Key(after))) mBySize.clear();
         return 1;
     }
 
@@ -220,12 +221,12 @@ struct THoleIndex {
             mList[merged] = THole(first, static_cast<TNum>(before.second + count));
         }
         if (merged != n) {
-            if (!Rekey(before, mList[merged])) mBySize.resize(0);
+            if (!Rekey(before, mList[merged])) mBySize.clear();
             return 1;
         }
         if (!InsertAt(mList, lo, THole(first, count))) return 0;
         const THole key = Key(mList[lo]);
-        if (!InsertAt(mBySize, Lower(mBySize, key), key)) mBySize.resize(0);
+        if (!InsertAt(mBySize, Lower(mBySize, key), key)) mBySize.clear();
         return 1;
     }
 };
@@ -345,7 +346,7 @@ bool CGeometryBuffer::_TakeVertices(std::uint16_t count, std::uint16_t& first)
     THoleIndex<TVtxHole, std::uint16_t> holes{mVtxHoles, mVtxBySize};
     const int taken = holes.Take(count, first);
     if (taken > 0 || (taken < 0 && TakeFromHoles<TVtxHole, std::uint16_t>(mVtxHoles, count, first))) {
-        if (taken < 0) mVtxBySize.resize(0);
+        if (taken < 0) mVtxBySize.clear();
         return true;
     }
     const std::uint32_t have = GetVertexCount();
@@ -360,7 +361,7 @@ bool CGeometryBuffer::_TakeIndices(std::uint32_t count, std::uint32_t& first)
     THoleIndex<TIdxHole, std::uint32_t> holes{mIdxHoles, mIdxBySize};
     const int taken = holes.Take(count, first);
     if (taken > 0 || (taken < 0 && TakeFromHoles<TIdxHole, std::uint32_t>(mIdxHoles, count, first))) {
-        if (taken < 0) mIdxBySize.resize(0);
+        if (taken < 0) mIdxBySize.clear();
         return true;
     }
     const std::uint32_t have = GetIndexCount();
@@ -405,7 +406,7 @@ void CGeometryBuffer::_AddVtxHole(std::uint16_t first, std::uint16_t count)
     THoleIndex<TVtxHole, std::uint16_t> holes{mVtxHoles, mVtxBySize};
     if (holes.Add(first, count) < 0) {
         // Without an index (no memory) the list alone takes the run.
-        mVtxBySize.resize(0);
+        mVtxBySize.clear();
         AddHole<TVtxHole, std::uint16_t>(mVtxHoles, first, count);
     }
 }
@@ -419,7 +420,7 @@ void CGeometryBuffer::_AddIdxHole(std::uint32_t first, std::uint32_t count)
     if (count == 0) return;
     THoleIndex<TIdxHole, std::uint32_t> holes{mIdxHoles, mIdxBySize};
     if (holes.Add(first, count) < 0) {
-        mIdxBySize.resize(0);
+        mIdxBySize.clear();
         AddHole<TIdxHole, std::uint32_t>(mIdxHoles, first, count);
     }
 }
