@@ -10,6 +10,7 @@
 
 #include "gfx/api/CScnCam.h"
 #include "gfx/api/CWorld.h"
+#include "gfx/api/gfxScnCam.h"
 #include "gfx/api/gfxWorld.h"
 #include "gfx/math/matinverse.h"
 #include "numeric/vecmath.h"
@@ -331,6 +332,36 @@ TEST_F(CameraTest, InverseHelpers)
     for (unsigned r = 0; r < 4; ++r)
         for (unsigned c = 0; c < 4; ++c)
             EXPECT_NEAR(rid(r, c), r == c ? 1.f : 0.f, 1e-6f);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CameraTest, Handle)
+{
+    gfxScnCam empty;
+    EXPECT_TRUE(empty.IsVerticalFovAnimation());
+    const GVec4<float> p = empty.Project(GVec4<float>{1.f, 2.f, 3.f, 1.f});
+    EXPECT_EQ(p, (GVec4<float>{0.f, 0.f, 0.f, 1.f}));
+    EXPECT_EQ(empty.GetFOV(true), 0.f);
+    empty.SetFOV(1.f, true);  // nothing
+    GMat4x4<float> untouched{};
+    untouched.m[5] = 7.f;
+    empty.GetView(untouched);
+    EXPECT_EQ(untouched.m[5], 7.f);
+
+    gfxScnCam cam = mWorldHandle.CreateCamera(THStr("main"));
+    ASSERT_TRUE(cam.IsOk());
+    EXPECT_EQ(cam.GetName(), THStr("main"));
+    EXPECT_EQ(cam.GetFrame().GetType(), eFrameType_Camera);
+    EXPECT_FALSE(cam.GetParentGroup().IsOk());
+    cam.SetProjectionFOV(1.f, 1.5f, 1.f, 10.f, false);
+    cam.SetFar(20.f);
+    EXPECT_EQ(cam.GetFar(), 20.f);
+    EXPECT_EQ(mWorld->GetLiveFrameCount(), 1u);
+    cam.Reset();  // the last reference hands the camera back to its pool
+    EXPECT_EQ(mWorld->GetLiveFrameCount(), 0u);
 }
 
 } // namespace
