@@ -10,6 +10,7 @@
 
 #include "gfx/api/CScnCam.h"
 #include "gfx/api/CWorld.h"
+#include "gfx/hierarchy/CHierarchyRoot.h"
 #include "gfx/api/gfxScnCam.h"
 #include "gfx/api/gfxWorld.h"
 #include "gfx/math/matinverse.h"
@@ -362,6 +363,35 @@ TEST_F(CameraTest, Handle)
     EXPECT_EQ(mWorld->GetLiveFrameCount(), 1u);
     cam.Reset();  // the last reference hands the camera back to its pool
     EXPECT_EQ(mWorld->GetLiveFrameCount(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CameraTest, AnimationsAreMadeOnceAndMoveBetweenCameras)
+{
+    CScnCam* a = NamedCamera();
+    CScnCam* b = NamedCamera();
+    CScnAnim* hier = a->CreateHierarchyAnim();
+    ASSERT_NE(hier, nullptr);
+    EXPECT_EQ(a->CreateHierarchyAnim(), hier);
+    EXPECT_EQ(hier->GetRoot(), static_cast<CHierarchyRoot*>(a->GetNode()));
+    CScnAnim* prop = a->CreatePropAnim();
+    ASSERT_NE(prop, nullptr);
+    EXPECT_NE(prop, hier);
+
+    b->SetHierarchyAnim(hier);  // moves, rebinding to b's root
+    EXPECT_EQ(a->GetHierarchyAnimPtr(), nullptr);
+    EXPECT_EQ(b->GetHierarchyAnimPtr(), hier);
+    EXPECT_EQ(hier->GetRoot(), static_cast<CHierarchyRoot*>(b->GetNode()));
+    b->SetPropAnim(hier);  // held by b in the other slot: refused, slot stays empty
+    EXPECT_EQ(b->GetPropAnimPtr(), nullptr);
+    EXPECT_EQ(a->GetPropAnimPtr(), prop);
+
+    b->Update(16, 99);  // bound animations advance; nothing else moves
+    b->SetHierarchyAnim(nullptr);  // ends and releases it
+    EXPECT_EQ(b->GetHierarchyAnimPtr(), nullptr);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 //
 // Main thread only.
 
+#include "gfx/api/CScnAnim.h"
 #include "gfx/api/CScnFrame.h"
 #include "gfx/math/utils.h"
 
@@ -94,7 +95,24 @@ public:
     void CreateRayParams(const GVec2<float>& ndc, TVec3f& origin, TVec3f& direction) const;
     void CreateRayParams(const GVec2<unsigned>& px, TVec3f& origin, TVec3f& direction) const;
 
+    // Advances the hierarchy animation, then the property animation, each
+    // when bound; only the first argument is used.
+    void Update(int time, int lead) override;
+    // The camera's animations, made and bound to its root on first use; null
+    // when one cannot be made.
+    CScnAnim* CreateHierarchyAnim();
+    CScnAnim* CreatePropAnim();
+    // Takes an animation that another camera holds in the same slot (moving
+    // it and rebinding it to this camera's root); anything else empties the
+    // slot. The animation held before is ended and released.
+    void SetHierarchyAnim(CScnAnim* anim) { SetAnim(anim, &CScnCam::mHierAnim); }
+    void SetPropAnim(CScnAnim* anim) { SetAnim(anim, &CScnCam::mPropAnim); }
+    CScnAnim* GetHierarchyAnimPtr() const { return mHierAnim; }
+    CScnAnim* GetPropAnimPtr() const { return mPropAnim; }
+
 private:
+    void SetAnim(CScnAnim* anim, CScnAnim* CScnCam::*slot);
+    static void DropAnim(CScnAnim*& slot);
     TAffinef GetPose() const;
     void SetPose(const GMat3x3<float>& rot, const TVec3f& eye);
 
@@ -107,6 +125,8 @@ private:
     float mFar = 0.f;
     bool mVertical = false;
     bool mVerticalFovAnimation = true;
+    CScnAnim* mHierAnim = nullptr;
+    CScnAnim* mPropAnim = nullptr;
 };
 
 } // namespace qor::gfx

@@ -81,7 +81,70 @@ float GetDisplayAspectRatio()
 
 CScnCam::CScnCam() : CScnFrame(eFrameType_Camera, 0x100), mProjection(Identity4()), mPostProjection(Identity4()) {}
 
-CScnCam::~CScnCam() = default;
+CScnCam::~CScnCam()
+{
+    DropAnim(mHierAnim);
+    DropAnim(mPropAnim);
+}
+
+void CScnCam::Update(int time, int lead)
+{
+    (void)lead;
+    if (mHierAnim && mHierAnim->GetRoot())
+        mHierAnim->Update(time);
+    if (mPropAnim && mPropAnim->GetRoot())
+        mPropAnim->Update(time);
+}
+
+void CScnCam::DropAnim(CScnAnim*& slot)
+{
+    if (!slot)
+        return;
+    CScnAnim* anim = slot;
+    slot = nullptr;
+    anim->Done();
+    anim->Release();
+}
+
+namespace {
+
+template <class T>
+CScnAnim* MakeAnim(CScnAnim*& slot, CHierarchyNode* root)
+{
+    if (!slot && root) {
+        CScnAnim* anim = vyn::mem::New<T>();
+        if (!anim)
+            return nullptr;
+        anim->AddRef();
+        (void)anim->Init(static_cast<CHierarchyRoot*>(root));
+        slot = anim;
+    }
+    return slot;
+}
+
+} // namespace
+
+CScnAnim* CScnCam::CreateHierarchyAnim() { return MakeAnim<CHierarchyAnim>(mHierAnim, mNode); }
+CScnAnim* CScnCam::CreatePropAnim() { return MakeAnim<CPropAnim>(mPropAnim, mNode); }
+
+void CScnCam::SetAnim(CScnAnim* anim, CScnAnim* CScnCam::*slot)
+{
+    if (this->*slot == anim)
+        return;
+    DropAnim(this->*slot);
+    if (!anim || !anim->GetRoot() || !mNode)
+        return;
+    CScnFrame* holder = anim->GetRoot()->GetFrame();
+    if (!holder || holder->GetType() != eFrameType_Camera)
+        return;
+    CScnCam* other = static_cast<CScnCam*>(holder);
+    if (other->*slot != anim)
+        return;
+    // The reference moves with the animation.
+    other->*slot = nullptr;
+    this->*slot = anim;
+    anim->ResetNode(static_cast<CHierarchyRoot*>(mNode));
+}
 
 bool CScnCam::Init(const THStr& name, const THStr& rootName, const res::CResLock& doc, CHierarchyNode* parent,
                    CWorld* world, bool skipVisuals)
