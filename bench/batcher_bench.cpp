@@ -109,6 +109,7 @@ void BM_BatcherCommit(benchmark::State& state)
             CGeometryBuffer::Create(nullptr, 0x3, qor::gal::Buffer::Dynamic, 32);
         std::vector<std::unique_ptr<TMesh>> meshes;
         std::vector<std::unique_ptr<qor::ptable>> params;
+        bool built = true;
         for (unsigned m = 0; m < kMeshes; ++m) {
             meshes.push_back(std::make_unique<TMesh>());
             TMesh& mesh = *meshes.back();
@@ -119,7 +120,7 @@ void BM_BatcherCommit(benchmark::State& state)
                 qor::gal::CSubSet subset;
                 subset.mFirstIndex = s * kSubsetIndices;
                 subset.mEndIndex = (s + 1) * kSubsetIndices;
-                mesh.mSubSets.push_back(subset);
+                built = built && mesh.mSubSets.push_back(subset) != nullptr;
             }
             params.push_back(std::make_unique<qor::ptable>());
             const qor::dtl::CRefPtrConst<CGeometry> ref(&mesh);
@@ -155,6 +156,8 @@ void BM_BatcherCommit(benchmark::State& state)
             ids.push_back(id);
         }
 
+        // A skipped benchmark does not enter the loop.
+        if (!built) state.SkipWithError("out of memory for the subsets");
         for (auto _ : state) {
             for (unsigned i = 0; i < count; ++i) batcher->Add(primitives[i], ids[i], 0);
             batcher->Commit();

@@ -39,7 +39,12 @@ void EditResAddPair(benchmark::State& state)
     for (auto _ : state) {
         qor::res::EditRes res;
         qor::res::EditResRef root = res.GetRoot();
-        for (std::size_t i = 0; i < n; ++i) root.AddPair(keys[i], static_cast<unsigned>(i));
+        bool added = true;
+        for (std::size_t i = 0; i < n; ++i) added = root.AddPair(keys[i], static_cast<unsigned>(i)).mSuccess && added;
+        if (!added) {
+            state.SkipWithError("a pair was refused");
+            break;
+        }
         benchmark::DoNotOptimize(res.mCells.data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));

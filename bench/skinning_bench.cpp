@@ -85,8 +85,13 @@ void BM_Full(benchmark::State& state)
     TInput in = MakeInput(static_cast<int>(state.range(0)));
     qor::gal::CSubSet subset;
     subset.mEndVertex = static_cast<std::uint16_t>(kVertices);
+    if (state.range(1) && !subset.mPalette.reserve(kMatrices)) {
+        state.SkipWithError("out of memory for the palette");
+        return;
+    }
     if (state.range(1))
-        for (std::uint32_t b = 0; b < kMatrices; ++b) subset.mPalette.push_back(static_cast<unsigned char>(kMatrices - 1 - b));
+        for (std::uint32_t b = 0; b < kMatrices; ++b)
+            (void)subset.mPalette.push_back(static_cast<unsigned char>(kMatrices - 1 - b)); // reserved above
 
     const auto view = [](void* begin, std::uint32_t count, std::uint32_t stride, std::uint32_t size) {
         auto* b = static_cast<unsigned char*>(begin);

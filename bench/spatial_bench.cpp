@@ -136,7 +136,7 @@ struct CEngineSide {
     {
         for (unsigned k : moved)
             (void)mFrames[k].mNode->SetDirty();
-        mOut.resize(0);
+        (void)mOut.resize(0); // shrinking cannot fail
         (void)mMgr.Query(mInfo, mOut, f);
     }
     std::set<unsigned> Result() const

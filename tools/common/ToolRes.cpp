@@ -1,5 +1,7 @@
 #include "ToolRes.h"
 
+#include "res/util_io_edit.h"
+
 #include <cstring>
 
 namespace qor::tools {
@@ -19,6 +21,22 @@ unsigned int CStringOutputStream::Write(const void* buffer, unsigned int count)
     mText.append(text, count);
     if (mKeepPieces) mPieces.emplace_back(text, count);
     return count;
+}
+
+bool BinaryDocument(const res::EditRes& doc, bool built, res::ECompressionType compression, std::string& out,
+                    std::string& error)
+{
+    if (!built) {
+        error = "the document tree cannot be built";
+        return false;
+    }
+    CStringOutputStream stream;
+    if (!res::SaveRes(&stream, doc, compression, false)) {
+        error = "the binary writer refused the document";
+        return false;
+    }
+    out = std::move(stream.mText);
+    return true;
 }
 
 } // namespace qor::tools

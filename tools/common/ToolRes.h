@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "res/CRes.h"
+#include "res/EditRes.h"
+#include "res/ResFormat.h"
 #include "vyn/streams/Stream.h"
 
 namespace qor::tools {
@@ -48,5 +50,11 @@ public:
 private:
     bool mKeepPieces;
 };
+
+// The binary document of a tree a tool has built, in `out`. `built` says
+// whether every step of building the tree succeeded; when it did not, or the
+// writer refuses the tree, `error` says which and `out` is left alone.
+bool BinaryDocument(const res::EditRes& doc, bool built, res::ECompressionType compression, std::string& out,
+                    std::string& error);
 
 } // namespace qor::tools

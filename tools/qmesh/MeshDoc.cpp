@@ -137,17 +137,7 @@ bool WriteMeshDoc(const TMesh& mesh, res::ECompressionType compression, std::str
              skl.AddPair(HStr("Positions"), Bin(doc, positions, 12)).mSuccess &&
              skl.AddPair(HStr("Rotations"), Bin(doc, rotations, 16)).mSuccess;
     }
-    if (!ok) {
-        error = "the document tree cannot be built";
-        return false;
-    }
-    CStringOutputStream stream;
-    if (!res::SaveRes(&stream, doc, compression, false)) {
-        error = "the binary writer refused the document";
-        return false;
-    }
-    out = std::move(stream.mText);
-    return true;
+    return BinaryDocument(doc, ok, compression, out, error);
 }
 
 } // namespace qor::tools

@@ -49,17 +49,7 @@ bool WriteTextureDoc(const std::string& format, std::uint32_t width, std::uint32
         const res::BinArray bin(levels[l].data(), elem, static_cast<std::uint32_t>(levels[l].size() / elem));
         ok = mips.Add(doc.Create(bin));
     }
-    if (!ok) {
-        error = "the document tree cannot be built";
-        return false;
-    }
-    CStringOutputStream stream;
-    if (!res::SaveRes(&stream, doc, compression, false)) {
-        error = "the binary writer refused the document";
-        return false;
-    }
-    out = std::move(stream.mText);
-    return true;
+    return BinaryDocument(doc, ok, compression, out, error);
 }
 
 } // namespace qor::tools

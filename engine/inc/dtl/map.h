@@ -69,7 +69,7 @@ public:
     // Inserts the pair unless its key is present. Returns the element with
     // that key and whether it was added; an existing value is left as it is.
     // On storage failure the result is (end, false).
-    pair<iterator, bool> insert(const pair<const K, V>& value)
+    [[nodiscard]] pair<iterator, bool> insert(const pair<const K, V>& value)
     {
         iterator it = lower_bound(value.first);
         if (it != end() && !(value.first < it->first)) return pair<iterator, bool>(it, false);
@@ -89,7 +89,7 @@ public:
         return true;
     }
 
-    bool reserve(std::uint32_t n) { return mVector.reserve(n); }
+    [[nodiscard]] bool reserve(std::uint32_t n) { return mVector.reserve(n); }
     void clear() { mVector.clear(); }
 
     svector<value_type> mVector;

@@ -95,7 +95,7 @@ public:
 protected:
     // Stores the sizes; false (and no objects per page) when a page of
     // `pageBytes` cannot hold a trailer of `trailerSize` and one object.
-    bool SetSizes(std::uint32_t objectSize, std::uint32_t pageBytes, std::uint32_t trailerSize,
+    [[nodiscard]] bool SetSizes(std::uint32_t objectSize, std::uint32_t pageBytes, std::uint32_t trailerSize,
                   std::uint32_t trailerAlign, const char* name, std::uint32_t userWord);
     // Offset of the trailer from the page start.
     std::uint32_t mTrailerOffset = 0;
@@ -125,7 +125,7 @@ public:
 
     // Stores sizes, name and user word; allocates nothing. False when the
     // sizes leave no room for one object (the pool then allocates nothing).
-    bool Init(std::uint32_t objectSize, std::uint32_t pageBytes, const char* name, std::uint32_t userWord = 0);
+    [[nodiscard]] bool Init(std::uint32_t objectSize, std::uint32_t pageBytes, const char* name, std::uint32_t userWord = 0);
     [[nodiscard]] void* Alloc();
     void Free(void* object);
     // Calls fn on every live object (pages in list order, ascending slots);
@@ -161,7 +161,7 @@ public:
     rawPool& operator=(const rawPool&) = delete;
     virtual ~rawPool();
 
-    bool Init(std::uint32_t objectSize, std::uint32_t pageBytes, const char* name, std::uint32_t userWord = 0);
+    [[nodiscard]] bool Init(std::uint32_t objectSize, std::uint32_t pageBytes, const char* name, std::uint32_t userWord = 0);
     [[nodiscard]] void* Alloc();
     void Free(void* object);
     // As the dlList flavour, but always true.
@@ -187,7 +187,7 @@ public:
     using rawPool<Pages>::Init;
     ~objectPool() override { this->End(); }
 
-    bool Init(std::uint32_t pageBytes, const char* name, std::uint32_t userWord = 0)
+    [[nodiscard]] bool Init(std::uint32_t pageBytes, const char* name, std::uint32_t userWord = 0)
     {
         return rawPool<Pages>::Init(static_cast<std::uint32_t>(sizeof(T)), pageBytes, name, userWord);
     }

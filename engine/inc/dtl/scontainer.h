@@ -59,11 +59,11 @@ public:
     // Makes room for at least n elements: a growable container short of n
     // reallocates to exactly n (old elements keep their bytes). True when the
     // container can then hold n elements.
-    bool reserve(std::uint32_t n);
+    [[nodiscard]] bool reserve(std::uint32_t n);
 
     // push_back's geometric step: capacity 8, then +50% until size + 1 fits.
     // True when one more element fits afterwards.
-    bool grow_for_push();
+    [[nodiscard]] bool grow_for_push();
 
     // True when p points into the storage currently allocated.
     bool owns(const void* p) const;
@@ -77,19 +77,19 @@ public:
     // Copies *value after the last element (growing geometrically); returns
     // the new element, or null when there is no room. `value` may point at an
     // element of this container.
-    void* push_back(const void* value);
+    [[nodiscard]] void* push_back(const void* value);
 
     // Growing: a growable container short of n reserves max(n, 8) and the new
     // elements are copies of *value (`value` may point into this container).
     // Shrinking destroys the elements from n on. False when it cannot grow.
-    bool resize(std::uint32_t n, const void* value);
+    [[nodiscard]] bool resize(std::uint32_t n, const void* value);
 
     // Inserts `count` copies of the elements at `values` before `position`
     // (an address between data and end), reserving exactly size + count when
     // short. `values` may point into this container. Returns the first
     // inserted element, or null (container unchanged) on failure or when
     // `position` is not an element boundary inside the container.
-    void* insert_array(void* position, std::uint32_t count, const void* values);
+    [[nodiscard]] void* insert_array(void* position, std::uint32_t count, const void* values);
 
     // Destroys `count` elements from index `first` and closes the gap. The
     // range is cut to the live elements; capacity never shrinks.
@@ -106,11 +106,11 @@ public:
     // onto itself leaves it unchanged. False when the copy could not be made:
     // a refused fixed copy leaves the destination as it was, a failed
     // allocation leaves it empty.
-    bool copy_from(const scontainer_base& src);
+    [[nodiscard]] bool copy_from(const scontainer_base& src);
 
     // Takes the elements of `src`, leaving it empty. Storage changes hands
     // when both sides are growable; otherwise elements are relocated as bytes.
-    bool move_from(scontainer& src);
+    [[nodiscard]] bool move_from(scontainer& src);
 
 private:
     void construct_copies(std::uint32_t index, std::uint32_t count, const void* values);

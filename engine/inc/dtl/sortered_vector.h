@@ -37,8 +37,8 @@ public:
 
     // Appends without looking for an equal key. Returns the element, which
     // may have moved by the re-sort, or null when the vector cannot grow.
-    value_type* insert(const K& key, const V& value) { return push_back(value_type(key, value)); }
-    value_type* push_back(const value_type& value)
+    [[nodiscard]] value_type* insert(const K& key, const V& value) { return push_back(value_type(key, value)); }
+    [[nodiscard]] value_type* push_back(const value_type& value)
     {
         if (!mVector.push_back(value)) return nullptr;
         const std::uint32_t n = mVector.size();
@@ -90,7 +90,7 @@ public:
         return mVector.erase(position);
     }
 
-    bool reserve(std::uint32_t n) { return mVector.reserve(n); }
+    [[nodiscard]] bool reserve(std::uint32_t n) { return mVector.reserve(n); }
     void clear()
     {
         mVector.clear();

@@ -39,10 +39,10 @@ public:
 
     // Inserts the text before character `position` (cut to the text length);
     // an empty text only terminates. False when storage ran out.
-    bool insert(std::uint32_t position, const char* text);
+    [[nodiscard]] bool insert(std::uint32_t position, const char* text);
 
     // Terminates the string if it is not (push_back growth).
-    bool AddNULL();
+    [[nodiscard]] bool AddNULL();
 
     // Replaces every occurrence of `from` by `to`, searching again from the
     // start after each replacement, so occurrences that a replacement creates
@@ -73,7 +73,7 @@ public:
     bool mTerminated = false;
 
 private:
-    bool insert_chars(std::uint32_t position, const char* text, std::uint32_t n);
+    [[nodiscard]] bool insert_chars(std::uint32_t position, const char* text, std::uint32_t n);
 };
 
 using string = basic_string<char>;

@@ -90,9 +90,9 @@ public:
 
     // Appends a copy of *value (default-constructed when value is null) as a
     // value of `type`; returns its index, or -1 when storage could not grow.
-    std::int32_t push_back(const TTypeInfo& type, const void* value);
+    [[nodiscard]] std::int32_t push_back(const TTypeInfo& type, const void* value);
     template <class T>
-    std::int32_t push_back(const T& value) { return push_back(TTypedInfo<T>::Get(), &value); }
+    [[nodiscard]] std::int32_t push_back(const T& value) { return push_back(TTypedInfo<T>::Get(), &value); }
 
     // Element i: null for i >= size().
     void* at(std::uint32_t i) const
@@ -120,7 +120,7 @@ public:
 
 private:
     void append_all(const typed_buffer& other);
-    bool grow(std::uint32_t dataBytes, std::uint32_t elements);
+    [[nodiscard]] bool grow(std::uint32_t dataBytes, std::uint32_t elements);
     void release();
 
     unsigned char* mData = nullptr;

@@ -32,13 +32,17 @@ public:
     using iterator = T*;
     using const_iterator = const T*;
 
+    // Copies and moves cannot report a failure: a copy that could not get
+    // storage is left as copy_from leaves it (empty, or unchanged for a fixed
+    // destination that is too small), and so is a move out of a fixed vector.
+    // Callers that must know call copy_from / move_from themselves.
     svector() { __Init(); }
-    svector(const svector& other) : base() { __Init(); this->copy_from(other); }
-    svector(svector&& other) noexcept : base() { __Init(); this->move_from(other); }
+    svector(const svector& other) : base() { __Init(); (void)this->copy_from(other); }
+    svector(svector&& other) noexcept : base() { __Init(); (void)this->move_from(other); }
     ~svector() { this->destroyall(); }
 
-    svector& operator=(const svector& other) { this->copy_from(other); return *this; }
-    svector& operator=(svector&& other) noexcept { this->move_from(other); return *this; }
+    svector& operator=(const svector& other) { (void)this->copy_from(other); return *this; }
+    svector& operator=(svector&& other) noexcept { (void)this->move_from(other); return *this; }
 
     // Points the header at T's record; the container must be empty.
     void __Init()
@@ -64,12 +68,12 @@ public:
     const T& back() const { return data()[this->mSize - 1]; }
 
     // Returns the new element, or null when the vector cannot grow.
-    T* push_back(const T& value) { return static_cast<T*>(base::push_back(&value)); }
+    [[nodiscard]] T* push_back(const T& value) { return static_cast<T*>(base::push_back(&value)); }
     void pop_back() { if (this->mSize) this->erase_range(this->mSize - 1, 1); }
 
-    bool reserve(std::uint32_t n) { return base::reserve(n); }
-    bool resize(std::uint32_t n, const T& value) { return base::resize(n, &value); }
-    bool resize(std::uint32_t n)
+    [[nodiscard]] bool reserve(std::uint32_t n) { return base::reserve(n); }
+    [[nodiscard]] bool resize(std::uint32_t n, const T& value) { return base::resize(n, &value); }
+    [[nodiscard]] bool resize(std::uint32_t n)
     {
         if (n <= this->mSize) return base::resize(n, nullptr);
         const T value = T();
@@ -78,8 +82,8 @@ public:
 
     // Inserts before `position` (begin() to end()); returns the first new
     // element, or null (vector unchanged) when it cannot.
-    T* insert(T* position, const T& value) { return static_cast<T*>(this->insert_array(position, 1, &value)); }
-    T* insert(T* position, const T* values, std::uint32_t count)
+    [[nodiscard]] T* insert(T* position, const T& value) { return static_cast<T*>(this->insert_array(position, 1, &value)); }
+    [[nodiscard]] T* insert(T* position, const T* values, std::uint32_t count)
     {
         return static_cast<T*>(this->insert_array(position, count, values));
     }
@@ -114,11 +118,12 @@ class fvector : public vector<T> {
 
 public:
     fvector() { init(); }
-    fvector(const fvector& other) : vector<T>() { init(); this->copy_from(other); }
+    // As svector's copies: a source with more than N elements is not copied.
+    fvector(const fvector& other) : vector<T>() { init(); (void)this->copy_from(other); }
     // Elements go before the inline storage they live in does.
     ~fvector() { this->destroyall(); }
-    fvector& operator=(const fvector& other) { this->copy_from(other); return *this; }
-    fvector& operator=(const svector<T>& other) { this->copy_from(other); return *this; }
+    fvector& operator=(const fvector& other) { (void)this->copy_from(other); return *this; }
+    fvector& operator=(const svector<T>& other) { (void)this->copy_from(other); return *this; }
 
     // Points the header at the inline storage and at the fixed record.
     void init()

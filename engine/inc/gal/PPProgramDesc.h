@@ -136,7 +136,8 @@ public:
     // variation (key 0) by prepending the switches of the key's options to
     // its two texts and adding the fog constants the key needs (global, no
     // default, only names not present yet). Does nothing when the key is
-    // present, when the description has no variations or no base variation.
+    // present, when the description has no variations or no base variation;
+    // without memory for the new texts the variation stays absent.
     void GenerateVariation(std::uint32_t key);
 
     // ---- Documents (compiled program format) -------------------------------

@@ -86,7 +86,7 @@ public:
                            TKey& key);
 
     // Index of a fixed-function combiner in the list of distinct combiners,
-    // appended when new.
+    // appended when new; 0xFFFF when a new one cannot be appended.
     std::uint16_t GetCombinerIdx(const TCombiner& combiner);
 
     // ---- Lifetime ----------------------------------------------------------------

@@ -54,9 +54,9 @@ public:
     // The index Find answers when the entry is there; otherwise a copy is
     // appended and its index (the old table size) answered. kNoIndex when
     // the table could not grow.
-    std::uint32_t AddID(const HStrNS& id);
-    std::uint32_t AddFile(const resFileId& file);
-    std::uint32_t AddFn(const FnHnd& fn);
+    [[nodiscard]] std::uint32_t AddID(const HStrNS& id);
+    [[nodiscard]] std::uint32_t AddFile(const resFileId& file);
+    [[nodiscard]] std::uint32_t AddFn(const FnHnd& fn);
 
     // Appends every entry of `other`'s id, file and function tables, in
     // order and without looking for duplicates: entry i of a table of

@@ -32,14 +32,16 @@ public:
     // it, with a context holding only the names that subtree uses. An empty
     // lock gives the binarizer's result for an empty editable resource.
     explicit CUnmanagedRes(const CResLock& lock);
-    // Deep copies; a source without context or nodes gives an empty resource.
+    // Deep copies; a source without context or nodes gives an empty resource,
+    // and so does a copy that fails (CopyFrom says when it does).
     CUnmanagedRes(const CUnmanagedRes& other);
     explicit CUnmanagedRes(const CRes& other);
     // Frees the block and gives back the context count (the last holder
     // deletes the context).
     ~CUnmanagedRes() override;
 
-    // Deep copy of any resource's data (see CopyFrom).
+    // Deep copy of any resource's data (see CopyFrom); a copy that fails
+    // leaves this resource as it was, which only CopyFrom reports.
     CUnmanagedRes& operator=(const CUnmanagedRes& other);
     CUnmanagedRes& operator=(const CRes& other);
 
@@ -53,7 +55,7 @@ public:
     // block check (a source whose binary data was released, with nodes that
     // still name array contents or texts), or when memory runs out.
     // Copying a resource onto itself does nothing and answers true.
-    bool CopyFrom(const CRes& src);
+    [[nodiscard]] bool CopyFrom(const CRes& src);
 
     // Same data: both without context, or equal contexts (a context without
     // entries counts as none), equal counts, and byte-identical nodes, data
@@ -73,10 +75,10 @@ public:
 
     // Frees the block and gives back the context; the resource is empty.
     // False, with nothing changed, while locks are live.
-    bool FreeMem();
+    [[nodiscard]] bool FreeMem();
     // Frees the block and empties the context but keeps a context object
     // (a fresh one when the old one is shared). False while locks are live.
-    bool Clear();
+    [[nodiscard]] bool Clear();
 
     // Manager operations: refused with the failed check, false.
     bool Collect() override;

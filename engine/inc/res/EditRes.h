@@ -146,18 +146,18 @@ public:
     // Retypes the cell: true at once when it already has `type`; otherwise
     // its children are detached and it becomes `type` with count, param and
     // value 0. Pool data stays where it is.
-    bool SetType(unsigned cell, EType type);
+    [[nodiscard]] bool SetType(unsigned cell, EType type);
     // Makes the cell a typed array of `count` elements from `data` (zeros
     // when null); T is unsigned, int or float.
     template <class T>
-    bool SetPtr(unsigned cell, const T* data, unsigned count);
+    [[nodiscard]] bool SetPtr(unsigned cell, const T* data, unsigned count);
     // StrData: a string. BinArray: a binary array (a binary array cell keeps
     // its block: without data the block is resized, keeping its leading bytes
     // and zero-filling new ones). EditResRef / CResLock: a copy of that
     // subtree (the cell is emptied first; true when the cell is not null
     // afterwards, also true for a null source).
     template <class T>
-    bool SetVal(unsigned cell, const T& value);
+    [[nodiscard]] bool SetVal(unsigned cell, const T& value);
 
     // ---- References and paths -----------------------------------------------------
     // The index of the cell that the reference cell `ref` names (with
@@ -234,9 +234,9 @@ public:
 
     // ---- Helpers shared with the handles ----------------------------------------------
     // Appends a detached cell of `type` with the given words; kNoCell on failure.
-    std::uint32_t _NewCell(EType type, std::uint32_t count, std::uint32_t param, std::uint32_t value);
+    [[nodiscard]] std::uint32_t _NewCell(EType type, std::uint32_t count, std::uint32_t param, std::uint32_t value);
     // AddID of the context through the lookup index; CResContext::kNoIndex on failure.
-    std::uint32_t _AddID(const HStrNS& id);
+    [[nodiscard]] std::uint32_t _AddID(const HStrNS& id);
     // The target of cell `index` (a reference with a path followed), or false.
     [[nodiscard]] bool _Target(std::uint32_t index, std::uint32_t& out) const;
     // Value index of the first pair of dictionary cell `dict` (a resolved
@@ -245,7 +245,7 @@ public:
     // True when `cell` is `container` or one of its ancestors (by mParent).
     bool _IsAncestorOrSelf(std::uint32_t cell, std::uint32_t container) const;
     // Detaches the children of a container cell and empties it.
-    bool _DetachAll(std::uint32_t cell);
+    [[nodiscard]] bool _DetachAll(std::uint32_t cell);
     // First step of setting a cell to a copy: resolves `index` into `x` and
     // makes that cell null (its children detached).
     [[nodiscard]] bool _PrepareSet(unsigned index, std::uint32_t& x);
@@ -278,17 +278,17 @@ template <> EditResRef EditRes::Create<CResLock>(const CResLock&);
 template <> EditResRef EditRes::Create<unsigned int>(const unsigned int*, unsigned);
 template <> EditResRef EditRes::Create<int>(const int*, unsigned);
 template <> EditResRef EditRes::Create<float>(const float*, unsigned);
-template <> bool EditRes::SetPtr<unsigned int>(unsigned, const unsigned int*, unsigned);
-template <> bool EditRes::SetPtr<int>(unsigned, const int*, unsigned);
-template <> bool EditRes::SetPtr<float>(unsigned, const float*, unsigned);
-template <> bool EditRes::SetVal<StrData>(unsigned, const StrData&);
-template <> bool EditRes::SetVal<BinArray>(unsigned, const BinArray&);
-template <> bool EditRes::SetVal<EditResRef>(unsigned, const EditResRef&);
-template <> bool EditRes::SetVal<CResLock>(unsigned, const CResLock&);
+template <> [[nodiscard]] bool EditRes::SetPtr<unsigned int>(unsigned, const unsigned int*, unsigned);
+template <> [[nodiscard]] bool EditRes::SetPtr<int>(unsigned, const int*, unsigned);
+template <> [[nodiscard]] bool EditRes::SetPtr<float>(unsigned, const float*, unsigned);
+template <> [[nodiscard]] bool EditRes::SetVal<StrData>(unsigned, const StrData&);
+template <> [[nodiscard]] bool EditRes::SetVal<BinArray>(unsigned, const BinArray&);
+template <> [[nodiscard]] bool EditRes::SetVal<EditResRef>(unsigned, const EditResRef&);
+template <> [[nodiscard]] bool EditRes::SetVal<CResLock>(unsigned, const CResLock&);
 
-template <> bool EditResRef::SetVal<Array>(const Array&);
-template <> bool EditResRef::SetVal<Dict>(const Dict&);
-template <> bool EditResRef::SetVal<FnHnd>(const FnHnd&);
+template <> [[nodiscard]] bool EditResRef::SetVal<Array>(const Array&);
+template <> [[nodiscard]] bool EditResRef::SetVal<Dict>(const Dict&);
+template <> [[nodiscard]] bool EditResRef::SetVal<FnHnd>(const FnHnd&);
 
 // ---- Handle members that need the resource --------------------------------------------
 

@@ -87,29 +87,29 @@ public:
     // without a path, an array `elem` becomes the reference's path instead.
     // Refused for a cell of another resource, an attached cell, or a
     // container of another kind.
-    bool Add(const EditResRef& elem);
+    [[nodiscard]] bool Add(const EditResRef& elem);
     // As Add, before child `pos` (pos 0 for a reference's path). Refused when
     // pos is past the last child.
-    bool Insert(unsigned pos, const EditResRef& elem);
+    [[nodiscard]] bool Insert(unsigned pos, const EditResRef& elem);
     // Adds a pair to a plain dictionary target. When a key equal to `key` is
     // already there nothing is added and the result is whether the stored
     // value equals `value` (deep comparison). Keys are unsigned, int, float,
     // string, id or file-id cells; only unsigned scalars, ids and file ids are
     // ever found again (Find), so equal int, float or string keys add twice.
-    bool AddPair(const EditResRef& key, const EditResRef& value);
+    [[nodiscard]] bool AddPair(const EditResRef& key, const EditResRef& value);
     // As AddPair at pair position `pos`. An equal key already present fails,
     // except when `key` and `value` are that pair's own cells: the pair then
     // moves to `pos` (counted after taking it out).
-    bool InsertPair(unsigned pos, const EditResRef& key, const EditResRef& value);
+    [[nodiscard]] bool InsertPair(unsigned pos, const EditResRef& key, const EditResRef& value);
     // Takes `elem` out of a plain array or function target and detaches it.
-    bool Erase(const EditResRef& elem);
+    [[nodiscard]] bool Erase(const EditResRef& elem);
     // `key` is a key cell of the dictionary target: removes its pair and
     // detaches key and value. Refused when Find(key) finds nothing (int,
     // float and string keys cannot be erased this way).
-    bool ErasePair(const EditResRef& key);
+    [[nodiscard]] bool ErasePair(const EditResRef& key);
     // Detaches every child of a plain dictionary, plain array or function
     // target and empties it (storage kept); false for any other cell.
-    bool Clear();
+    [[nodiscard]] bool Clear();
 
     // ---- Lookup -------------------------------------------------------------
     // Value of the first pair of the dictionary target whose key equals `key`
@@ -120,22 +120,22 @@ public:
 
     // ---- Typed shortcuts (value cells are made by EditRes::Create) ---------
     template <class T>
-    CAddResult Add(const T& value);
+    [[nodiscard]] CAddResult Add(const T& value);
     template <class K, class V>
-    CAddPairResult AddPair(const K& key, const V& value);
+    [[nodiscard]] CAddPairResult AddPair(const K& key, const V& value);
     template <class K>
-    CAddPairResult AddPair(const K& key, const EditResRef& value);
+    [[nodiscard]] CAddPairResult AddPair(const K& key, const EditResRef& value);
     template <class K>
-    CAddPairResult InsertPair(unsigned pos, const K& key, const EditResRef& value);
+    [[nodiscard]] CAddPairResult InsertPair(unsigned pos, const K& key, const EditResRef& value);
     // Erases the first pair whose key reads as `key` (id keys give their id,
     // every other key the empty name); false when none matches.
     template <class K>
-    bool ErasePair(const K& key);
+    [[nodiscard]] bool ErasePair(const K& key);
 
     // Retypes the handle's cell (EditRes::SetType) and empties it. The
     // function form also names the function (added to the context).
     template <class T>
-    bool SetVal(const T& value);
+    [[nodiscard]] bool SetVal(const T& value);
 
     // ---- Getters: the default for an empty handle, a reference without a
     // target, or a type the getter does not read. Typed arrays read as their
@@ -192,6 +192,8 @@ private:
 struct EditResRef::CAddResult {
     bool mSuccess = false;
     EditResRef mRef;
+
+    explicit operator bool() const { return mSuccess; }
 };
 
 // Result of the pair shortcuts. On failure mKey is empty, and mVal is empty
@@ -200,6 +202,8 @@ struct EditResRef::CAddPairResult {
     bool mSuccess = false;
     EditResRef mKey;
     EditResRef mVal;
+
+    explicit operator bool() const { return mSuccess; }
 };
 
 } // namespace qor::res

@@ -101,21 +101,21 @@ struct TEditCell {
     // Retyping (`type` is the node type code; mType takes it shifted into the
     // top four bits). Each refuses (false, nothing changed) while the cell holds
     // child words; pool data of the resource is never touched.
-    bool Init(EType type, unsigned count, unsigned param, unsigned value);
-    bool Init(float value);
-    bool Init(int value);
-    bool Init(unsigned value);
+    [[nodiscard]] bool Init(EType type, unsigned count, unsigned param, unsigned value);
+    [[nodiscard]] bool Init(float value);
+    [[nodiscard]] bool Init(int value);
+    [[nodiscard]] bool Init(unsigned value);
     // Takes other's type, counts, value and child words (indices as they
     // stand, so both cells then list the same children); mParent is kept.
     // False when child storage cannot be had (this cell then keeps its words).
-    bool Init(EditRes* res, const TEditCell& other);
+    [[nodiscard]] bool Init(EditRes* res, const TEditCell& other);
 
     // Same type, counts, value and child words.
     bool operator==(const TEditCell& other) const;
 
     // Makes room for at least `words` child words (pool block up to 256, then
     // heap storage growing x4). False only when the allocator refuses.
-    bool _ResizeChildsArray(EditRes* res, unsigned words);
+    [[nodiscard]] bool _ResizeChildsArray(EditRes* res, unsigned words);
     // Gives the child storage back and makes the cell null; mParent stays.
     // With a null `res` a pooled block is left to the pool (whose pages the
     // caller frees as a whole).
@@ -151,28 +151,28 @@ struct TEditCell {
     // cells through these directly sets their mParent itself (retyping a key
     // cell is only noticed by dictionary lookups when it hangs in its
     // dictionary by mParent).
-    bool AddCell(EditRes* res, unsigned cell);
+    [[nodiscard]] bool AddCell(EditRes* res, unsigned cell);
     // False (nothing changed) when pos is past the last word.
-    bool InsertCell(EditRes* res, unsigned pos, unsigned cell);
+    [[nodiscard]] bool InsertCell(EditRes* res, unsigned pos, unsigned cell);
     // Plain array or function only: removes the first word equal to `cell`
     // (true also when there is none).
-    bool RemoveCell(unsigned cell);
+    [[nodiscard]] bool RemoveCell(unsigned cell);
     // Plain dictionary only. A present key keeps its place and takes the new
     // value; otherwise the pair is appended.
-    bool AddPair(EditRes* res, unsigned key, unsigned value);
+    [[nodiscard]] bool AddPair(EditRes* res, unsigned key, unsigned value);
     // Plain dictionary only: appends the pair without looking for the key
     // (for callers that know the key cell is not listed, as a detached cell
     // is not: it keeps building a dictionary linear).
-    bool AppendPair(EditRes* res, unsigned key, unsigned value);
+    [[nodiscard]] bool AppendPair(EditRes* res, unsigned key, unsigned value);
     // Plain dictionary only. A present key's pair is taken out first; the
     // pair then goes to pair position pos (counted after that). False, with
     // nothing changed, when pos is past the last pair.
-    bool InsertPair(EditRes* res, unsigned pos, unsigned key, unsigned value);
+    [[nodiscard]] bool InsertPair(EditRes* res, unsigned pos, unsigned key, unsigned value);
     // Plain dictionary only: removes the pair of `key`; false when absent.
-    bool RemovePair(unsigned key);
+    [[nodiscard]] bool RemovePair(unsigned key);
     // Plain dictionary, plain array or function: drops every child word and
     // keeps the storage; false for every other cell.
-    bool RemoveAll();
+    [[nodiscard]] bool RemoveAll();
 
 private:
     // Word index of the key `key` among the pairs (even positions), or -1.

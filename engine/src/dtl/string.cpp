@@ -9,15 +9,17 @@ basic_string<char>::basic_string(const basic_string& other)
     const std::uint32_t n = other.length();
     if (n == 0) return;
     if (!mVector.reserve(n)) return;
-    insert_chars(0, other.mVector.data(), n);
-    AddNULL();
+    // A copy that cannot be completed stays empty rather than holding text
+    // that c_str() would not show.
+    if (!insert_chars(0, other.mVector.data(), n) || !AddNULL()) clear();
 }
 
 basic_string<char>& basic_string<char>::operator=(const basic_string& other)
 {
     if (&other == this) return *this;
     basic_string copy(other);
-    mVector.move_from(copy.mVector);
+    // Two growable vectors hand their storage over, which cannot fail.
+    (void)mVector.move_from(copy.mVector);
     mTerminated = copy.mTerminated;
     return *this;
 }
@@ -30,8 +32,10 @@ bool basic_string<char>::insert_chars(std::uint32_t position, const char* text, 
 basic_string<char>& basic_string<char>::append(const char* text, std::uint32_t n)
 {
     if (n == 0 || !text) return *this;
-    // Before the terminator when there is one: it moves up by n.
-    if (insert_chars(length(), text, n)) AddNULL();
+    // Before the terminator when there is one: it moves up by n. Without
+    // room for a first terminator the text stays in, unterminated, and c_str()
+    // answers "" until a later change terminates it.
+    if (insert_chars(length(), text, n)) (void)AddNULL();
     return *this;
 }
 
@@ -93,8 +97,11 @@ std::uint32_t basic_string<char>::replaceall(const char* from, const char* to)
         // match is never removed without its replacement going in.
         if (!mVector.reserve(mVector.size() - fromLen + toLen)) break;
         mVector.erase(mVector.begin() + at, mVector.begin() + at + fromLen);
-        if (toLen) insert_chars(at, to, toLen);
-        AddNULL();
+        // The replacement fits in what was reserved above. The terminator
+        // only needs room when an earlier append could not add it; the text
+        // then stays unterminated as it was.
+        if (toLen) (void)insert_chars(at, to, toLen);
+        (void)AddNULL();
         ++count;
         start = resumeAfter ? at + toLen : 0;
     }

@@ -147,7 +147,7 @@ std::uint32_t CGeometry::AddSubSet(const HStr& name, const dtl::TStrideConstIter
     subset.mFirstVertex = subset.mEndVertex = range ? range->mVertexCount : std::uint16_t(0);
     const std::uint32_t entries = palette.size();
     if (entries && !subset.mPalette.reserve(entries)) return kNoSubSet;
-    for (std::uint32_t k = 0; k < entries; ++k) subset.mPalette.push_back(palette[k]);
+    for (std::uint32_t k = 0; k < entries; ++k) (void)subset.mPalette.push_back(palette[k]); // reserved above
     if (!mSubSets.push_back(subset)) return kNoSubSet;
     return mSubSets.size() - 1;
 }
@@ -330,6 +330,9 @@ void CGeometry::UpdateSkinPoseVol()
             TSkinPose& pose = mSkinPoses[i];
             pose.mSphereCenter = GVec3<float>(0.0f, 0.0f, 0.0f);
             pose.mSphereRadius = -1.0f;
+            // A sphere round only the points that found room would be too
+            // small: without all of them the pose keeps no sphere.
+            bool complete = true;
             for (const CSubSet& subset : mSubSets) {
                 const std::uint32_t paletteSize = subset.mPalette.size();
                 const std::uint32_t end = subset.mEndVertex < locked ? subset.mEndVertex : locked;
@@ -343,17 +346,17 @@ void CGeometry::UpdateSkinPoseVol()
                         belongs = (b0 < paletteSize && subset.mPalette[b0] == i) ||
                                   (b1 < paletteSize && subset.mPalette[b1] == i && weights[v].y != 0.0f);
                     }
-                    if (belongs) points.push_back(positions[v]);
+                    if (belongs && !points.push_back(positions[v])) complete = false;
                 }
             }
-            if (!points.empty()) {
+            if (complete && !points.empty()) {
                 GVec3<float> centre(0.0f, 0.0f, 0.0f);
                 float radius = 0.0f;
                 _CalcBoundingSphere(points.data(), points.size(), kMaxSphereIterations, centre, radius);
                 pose.mSphereCenter = MapPoint(pose.mBind, centre);
                 pose.mSphereRadius = radius;
-                points.resize(0);
             }
+            points.clear();
         }
     }
     mBuffer->UnlockVertices();

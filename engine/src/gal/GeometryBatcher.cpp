@@ -111,7 +111,8 @@ CGeometryBatcher::~CGeometryBatcher()
 void CGeometryBatcher::Add(const CRenderPrimitive& primitive, const TBatchID& id, std::uint32_t order)
 {
     const TBatchRS record{order, id, primitive, mQueue.size()};
-    mQueue.push_back(record);
+    // A primitive without room in the queue is not drawn this frame.
+    (void)mQueue.push_back(record);
 }
 
 void CGeometryBatcher::Commit()

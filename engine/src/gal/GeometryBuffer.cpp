@@ -398,7 +398,7 @@ void CGeometryBuffer::_AddVtxHole(std::uint16_t first, std::uint16_t count)
     if (std::uint32_t(first) + count == GetVertexCount()) {
         // The run ends the store: cut it back. A hole that now reaches the
         // new end stays a hole.
-        mVertexData.resize(std::uint32_t(first) * mStride);
+        (void)mVertexData.resize(std::uint32_t(first) * mStride); // shrinking cannot fail
         return;
     }
     if (count == 0) return;
@@ -413,7 +413,7 @@ void CGeometryBuffer::_AddVtxHole(std::uint16_t first, std::uint16_t count)
 void CGeometryBuffer::_AddIdxHole(std::uint32_t first, std::uint32_t count)
 {
     if (std::uint64_t(first) + count == GetIndexCount()) {
-        mIndexData.resize(first);
+        (void)mIndexData.resize(first); // shrinking cannot fail
         return;
     }
     if (count == 0) return;
@@ -569,8 +569,9 @@ bool CGeometryBuffer::UnlockIndices() const
 
 void CGeometryBuffer::Clear()
 {
-    mIndexData.resize(0);
-    mVertexData.resize(0);
+    // Shrinking cannot fail.
+    (void)mIndexData.resize(0);
+    (void)mVertexData.resize(0);
     mStride = 0;
     mVertexSize = 0;
     mVertexFormat = 0;

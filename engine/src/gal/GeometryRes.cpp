@@ -354,7 +354,7 @@ bool CGeometry::Init(const res::CResLock& node, unsigned mask)
         subset.mIndexCapacity = stored.mEndIndex - stored.mFirstIndex;
         subset.mVertexCapacity = static_cast<std::uint16_t>(stored.mEndVertex - stored.mFirstVertex);
         if (stored.mPaletteSize && !subset.mPalette.reserve(stored.mPaletteSize)) return fail();
-        for (std::uint32_t k = 0; k < stored.mPaletteSize; ++k) subset.mPalette.push_back(stored.mPalette[k]);
+        for (std::uint32_t k = 0; k < stored.mPaletteSize; ++k) (void)subset.mPalette.push_back(stored.mPalette[k]); // reserved
         if (!mSubSets.push_back(subset)) return fail();
     }
 

@@ -151,17 +151,19 @@ void CPPProgramDesc::GenerateVariation(std::uint32_t key)
 
     // Each switch is inserted at the very start, so the last one inserted
     // reads first.
+    // A text that cannot take its switches would build another program than
+    // the key names: the variation then stays absent, as without memory below.
     if (data.mAlphaTest) {
-        fs.insert(0, "#define ALPHA_TEST\n");
-        fs.insert(0, kAlphaFuncLines[data.mAlphaFunc]);
+        if (!fs.insert(0, "#define ALPHA_TEST\n") || !fs.insert(0, kAlphaFuncLines[data.mAlphaFunc])) return;
     }
-    if (data.mSkinning) vs.insert(0, "#define SKINNING\n");
+    if (data.mSkinning && !vs.insert(0, "#define SKINNING\n")) return;
     if (data.mFog != 0) {
-        fs.insert(0, "#define FOG;\n");
-        vs.insert(0, kFogFuncLines[data.mFog]);
+        if (!fs.insert(0, "#define FOG;\n") || !vs.insert(0, kFogFuncLines[data.mFog])) return;
+        // A constant without room is missing from the tables the program
+        // binds, and binding it then fails the program.
         auto addFog = [this](const char* name, Data::Type type) {
             const HStrCS n(name);
-            if (!FindConstant(n)) mConstants.push_back(CConstant(n, false, type));
+            if (!FindConstant(n)) (void)mConstants.push_back(CConstant(n, false, type));
         };
         addFog("FogColor", Data::Color);
         if (data.mFog == 1) {

@@ -15,9 +15,12 @@ namespace qor::gal {
 
 CProgramCache::CProgramCache()
 {
-    mFreeProgramIds.push_back(0u);
-    mPixelPrograms.Init(kPageBytes, "CRenderManager::PixelPrograms", 0);
-    mVertexPrograms.Init(kPageBytes, "CRenderManager::VertexPrograms", 0);
+    // The first entry counts fresh ids; _TakeId adds it when this cannot.
+    (void)mFreeProgramIds.push_back(0u);
+    // Fixed sizes that always fit a page. Were one refused, its pool would
+    // hand out nothing and making a stage would fail as when memory runs out.
+    (void)mPixelPrograms.Init(kPageBytes, "CRenderManager::PixelPrograms", 0);
+    (void)mVertexPrograms.Init(kPageBytes, "CRenderManager::VertexPrograms", 0);
 }
 
 CProgramCache::~CProgramCache()
@@ -125,6 +128,9 @@ bool CProgramCache::ComputeKey(const CPPProgramDesc& desc, std::uint32_t bits, c
 
 std::uint32_t CProgramCache::_TakeId()
 {
+    // Ids only key the sorting of draws: without room for the counter every
+    // program shares id 0, which costs order, not correctness.
+    if (mFreeProgramIds.empty() && !mFreeProgramIds.push_back(0u)) return 0;
     if (mFreeProgramIds.size() <= 1) return mFreeProgramIds[0]++;
     const std::uint32_t id = mFreeProgramIds.back();
     mFreeProgramIds.pop_back();
@@ -147,8 +153,9 @@ CProgramCache::TProgramRef CProgramCache::GetProgram(CRenderManager* manager, co
         if (program->Build(id, manager, *this, globals, shaderConstants, desc, bits)) {
             stored = hold;
         } else {
-            // The id of a program that never came to be goes straight back.
-            mFreeProgramIds.push_back(id);
+            // The id of a program that never came to be goes straight back
+            // (an id without room in the list is never reused).
+            (void)mFreeProgramIds.push_back(id);
         }
     }
     // A failure is cached too: the same request answers empty from now on.
@@ -180,7 +187,7 @@ CProgramCache::TProgramRef CProgramCache::GetProgram(CRenderManager* manager, CS
         if (program->Init(id, manager, shader->GetConstants(), desc)) {
             stored = hold;
         } else {
-            mFreeProgramIds.push_back(id);
+            (void)mFreeProgramIds.push_back(id); // as above
         }
     }
     // As for programmable descriptions, a failure is cached too.
@@ -192,7 +199,7 @@ std::uint16_t CProgramCache::GetCombinerIdx(const TCombiner& combiner)
 {
     for (std::uint32_t i = 0; i < mCombiners.size(); ++i)
         if (mCombiners[i] == combiner) return static_cast<std::uint16_t>(i);
-    mCombiners.push_back(combiner);
+    if (!mCombiners.push_back(combiner)) return 0xFFFFu;
     return static_cast<std::uint16_t>(mCombiners.size() - 1);
 }
 
@@ -206,7 +213,7 @@ void CProgramCache::Collect()
             ++i;
             continue;
         }
-        mFreeProgramIds.push_back(program->GetProgramID());
+        (void)mFreeProgramIds.push_back(program->GetProgramID()); // not reused without room
         mProgramCache.EraseAt(i); // the last reference: the program is destroyed
     }
     _CollectStages(mPixelProgramCache, mPixelPrograms);
@@ -220,7 +227,7 @@ void CProgramCache::EndContext()
     for (std::uint32_t i = 0; i < mProgramCache.Size(); ++i) {
         const CProgramBase* program = mProgramCache[i].second.get();
         if (!program) continue;
-        if (program->GetRefCount() == 1) mFreeProgramIds.push_back(program->GetProgramID());
+        if (program->GetRefCount() == 1) (void)mFreeProgramIds.push_back(program->GetProgramID()); // as in Collect
         // The cache built every program it holds, so each is a CProgram.
         const_cast<CProgram*>(static_cast<const CProgram*>(program))->End();
     }

@@ -70,8 +70,9 @@ CRenderManager::CRenderManager(CRenderAPI* api)
     if (!api || !api->GetDisplay()) return;
     mRenderAPI = api;
     (void)mShaderMap.Reserve(32); // only spares growth: the registry grows on demand
-    mPasses.reserve(8);
-    mFreeShaderIds.push_back(0u);
+    (void)mPasses.reserve(8); // a hint: passes grow on demand
+    // The first entry counts fresh ids; _TakeId adds it when this cannot.
+    (void)mFreeShaderIds.push_back(0u);
 
     InitPool(mTextures, sizeof(CTexture), "CRenderManager::Textures");
     InitPool(mBakedTextures, sizeof(CBakedTexture), "CRenderManager::BakedTextures");
@@ -124,14 +125,17 @@ CRenderManager::~CRenderManager()
 
 std::uint32_t CRenderManager::_TakeId(dtl::svector<std::uint32_t>& ids)
 {
-    if (ids.empty()) ids.push_back(0u);
+    // Ids only key the sorting of draws: without room for the counter every
+    // shader shares id 0, which costs order, not correctness.
+    if (ids.empty() && !ids.push_back(0u)) return 0;
     if (ids.size() == 1) return ids[0]++;
     const std::uint32_t id = ids.back();
     ids.pop_back();
     return id;
 }
 
-void CRenderManager::_FreeId(dtl::svector<std::uint32_t>& ids, std::uint32_t id) { ids.push_back(id); }
+// An id without room in the list is never reused.
+void CRenderManager::_FreeId(dtl::svector<std::uint32_t>& ids, std::uint32_t id) { (void)ids.push_back(id); }
 
 // ---- creation ----
 

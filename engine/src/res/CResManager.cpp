@@ -18,8 +18,8 @@ bool CResManager::Init()
         Done();
     // Reserving only saves early growth; a failure here is not an error
     // because both lists grow again on demand.
-    mResources.reserve(kReservedResources);
-    mFactories.reserve(kReservedFactories);
+    (void)mResources.reserve(kReservedResources);
+    (void)mFactories.reserve(kReservedFactories);
     mInitialized = true;
     return true;
 }

@@ -55,7 +55,8 @@ CUnmanagedRes::CUnmanagedRes(const CUnmanagedRes& other) : CUnmanagedRes(static_
 
 CUnmanagedRes::CUnmanagedRes(const CRes& other) : CRes(dtl::TypeId<CUnmanagedRes>())
 {
-    if (other.GetContext() && other.GetRoot()) CopyFrom(other);
+    // A copy that fails leaves this resource empty (see the header).
+    if (other.GetContext() && other.GetRoot()) (void)CopyFrom(other);
 }
 
 CUnmanagedRes::~CUnmanagedRes()
@@ -66,13 +67,14 @@ CUnmanagedRes::~CUnmanagedRes()
 
 CUnmanagedRes& CUnmanagedRes::operator=(const CUnmanagedRes& other)
 {
-    CopyFrom(other);
+    // A copy that fails leaves this resource as it was (see the header).
+    (void)CopyFrom(other);
     return *this;
 }
 
 CUnmanagedRes& CUnmanagedRes::operator=(const CRes& other)
 {
-    CopyFrom(other);
+    (void)CopyFrom(other);
     return *this;
 }
 

@@ -83,9 +83,10 @@ bool CEditHashTable::Grow()
     const std::uint32_t size = mSlots.empty() ? 32u : mSlots.size() * 2u;
     if (size == 0) return false;
     dtl::vector<TSlot> old;
-    old.move_from(mSlots);
+    // Storage changes hands between two growable vectors: cannot fail.
+    (void)old.move_from(mSlots);
     if (!mSlots.resize(size, TSlot{0, 0})) {
-        mSlots.move_from(old);
+        (void)mSlots.move_from(old);
         return false;
     }
     mUsed = 0;

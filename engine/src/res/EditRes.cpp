@@ -65,9 +65,10 @@ bool AppendText(dtl::vector<char>& pool, const char* text, std::uint32_t length,
     if (!ReserveGrowing(pool, std::uint64_t(at) + length + 1)) return false;
     // Only `length` characters are read: a text cut from a longer one must
     // not take the character after it along as its end.
-    if (text && length) pool.insert(pool.end(), text, length);
-    else pool.resize(at + length, '\0');
-    pool.push_back('\0');
+    // Each step fits in what was reserved above.
+    if (text && length) (void)pool.insert(pool.end(), text, length);
+    else (void)pool.resize(at + length, '\0');
+    (void)pool.push_back('\0');
     return true;
 }
 
@@ -98,14 +99,19 @@ StrData::StrData(const char* text) : mData(text), mLength(text ? sal::StrLength(
 
 void EditRes::SetUp()
 {
-    mCellsPool.Init(kCellPageBytes, "EditRes::CellsPool", 0);
-    mCellChildsPools[0].Init(kChildBlockBytes, kChildPageBytes, "EditRes::CellsChildsPool_256", 0);
+    // Fixed sizes with room for many objects per page. Were one refused, the
+    // pool would hand out nothing and every cell made would fail as when
+    // memory runs out.
+    (void)mCellsPool.Init(kCellPageBytes, "EditRes::CellsPool", 0);
+    (void)mCellChildsPools[0].Init(kChildBlockBytes, kChildPageBytes, "EditRes::CellsChildsPool_256", 0);
 }
 
+// Without memory for the root the resource has no cell; the non-const
+// GetRoot makes the empty dictionary root when next asked.
 EditRes::EditRes()
 {
     SetUp();
-    _NewCell(eDict, 0, 0, 0);
+    (void)_NewCell(eDict, 0, 0, 0);
 }
 
 EditRes::EditRes(const Dict&) : EditRes() {}
@@ -113,7 +119,7 @@ EditRes::EditRes(const Dict&) : EditRes() {}
 EditRes::EditRes(const Array&)
 {
     SetUp();
-    _NewCell(eArray, 0, 0, 0);
+    (void)_NewCell(eArray, 0, 0, 0);
 }
 
 EditRes::EditRes(const BinArray& bin)
@@ -172,7 +178,8 @@ std::uint32_t EditRes::_NewCell(EType type, std::uint32_t count, std::uint32_t p
         mCellsPool.Delete(cell);
         return kNone;
     }
-    cell->Init(type, count, param, value);
+    // A fresh cell holds no child words, the only thing Init refuses.
+    (void)cell->Init(type, count, param, value);
     return mCells.size() - 1;
 }
 
@@ -394,7 +401,7 @@ bool EditRes::SetType(unsigned index, EType type)
     TEditCell* cell = SetterTarget(*this, index, self);
     if (!cell) return false;
     if (cell->mType == CellType(type)) return true;
-    if (cell->mCount != 0 && cell->WordCount() != 0) _DetachAll(self);
+    if (cell->mCount != 0 && cell->WordCount() != 0 && !_DetachAll(self)) return false;
     if (!cell->Init(type, 0, 0, 0)) return false;
     NoteChange(*this, *cell);
     return true;
@@ -462,7 +469,7 @@ bool EditRes::SetVal<BinArray>(unsigned index, const BinArray& bin)
     if (!reuse) {
         // A plain array is already of type array, so retyping would keep its
         // elements listed under what becomes a binary array: detach them.
-        if (cell->IsPlainArray() && cell->WordCount() != 0) _DetachAll(self);
+        if (cell->IsPlainArray() && cell->WordCount() != 0 && !_DetachAll(self)) return false;
         if (!SetType(index, eArray) || cell->WordCount() != 0) return false;
         if (mRawData.size() >= kNone || !mRawData.push_back(dtl::vector<unsigned char>())) return false;
         cell->mValue = mRawData.size() - 1;

@@ -88,7 +88,10 @@ EditResRef CCellCopy::Copy(std::uint32_t index, const TExpanding* expanding)
         EditResRef array = mDst.Create<Array>(Array());
         NoteContainer(array);
         if (!array.mBase) return array;
-        for (std::uint32_t i = 0; i < cell->mCount && i < cell->WordCount(); ++i) array.Add(Copy(cell->Value(i), expanding));
+        // An element that cannot be copied or added fails the copy: leaving
+        // it out would move every element after it.
+        for (std::uint32_t i = 0; i < cell->mCount && i < cell->WordCount(); ++i)
+            if (!array.Add(Copy(cell->Value(i), expanding))) return EditResRef();
         return array;
     }
     case TEditCell::kTypeString: {
@@ -111,7 +114,8 @@ EditResRef CCellCopy::Copy(std::uint32_t index, const TExpanding* expanding)
         EditResRef call = mDst.Create<FnHnd>(copy);
         NoteContainer(call);
         if (!call.mBase) return call;
-        for (std::uint32_t i = 0; i < cell->mCount && i < cell->WordCount(); ++i) call.Add(Copy(cell->Value(i), expanding));
+        for (std::uint32_t i = 0; i < cell->mCount && i < cell->WordCount(); ++i)
+            if (!call.Add(Copy(cell->Value(i), expanding))) return EditResRef();
         return call;
     }
     case TEditCell::kTypeRef:
@@ -131,8 +135,7 @@ EditResRef CCellCopy::CopyRef(std::uint32_t index, const TEditCell& cell, const 
     EditResRef path = EditRes::GetPath(EditResRef(const_cast<EditRes*>(&mSrc), target), mSrcRoot, mDst);
     if (path.mBase) {
         EditResRef ref = mDst.Create<Ref>(Ref());
-        if (!ref.mBase) return ref;
-        ref.Add(path);
+        if (!ref.mBase || !ref.Add(path)) return EditResRef();
         ref.GetCell()->mValue = mCopyRoot.mBase ? mCopyRoot.mOffset : 0;
         return ref;
     }
@@ -174,8 +177,10 @@ EditRes::EditRes(const EditResRef& cell)
     }
     // A reference's copy may make path cells before its own cell: make the
     // root first and set it to the copy.
-    _NewCell(eNull, 0, 0, 0);
-    if (top) SetVal<EditResRef>(0, cell);
+    // A constructor cannot report: a copy that fails leaves a null root, or
+    // no root when even that could not be made.
+    (void)_NewCell(eNull, 0, 0, 0);
+    if (top) (void)SetVal<EditResRef>(0, cell);
 }
 
 bool EditRes::_PrepareSet(unsigned index, std::uint32_t& x)
@@ -183,7 +188,7 @@ bool EditRes::_PrepareSet(unsigned index, std::uint32_t& x)
     if (!_Target(index, x)) return false;
     TEditCell* cell = GetCell(x);
     if (cell->mType == TEditCell::kTypeNull) return true;
-    if (cell->WordCount() != 0) _DetachAll(x);
+    if (cell->WordCount() != 0 && !_DetachAll(x)) return false;
     return cell->Init(eNull, 0, 0, 0);
 }
 
@@ -195,7 +200,9 @@ bool EditRes::_MoveCopyInto(std::uint32_t x, const EditResRef& top, std::uint32_
     // The detached top keeps listing the children (it cannot be emptied while
     // it holds them); they hang under the cell now, and so do the references
     // that the copy based on the top.
-    made->Init(eNull, 0, 0, 0);
+    // A top without children becomes null; one with children refuses and
+    // stays as it is, detached either way.
+    (void)made->Init(eNull, 0, 0, 0);
     for (std::uint32_t i = 0; i < cell->WordCount(); ++i)
         if (TEditCell* child = GetCell(cell->Words()[i])) child->mParent = x;
     for (std::uint32_t i = firstNew; i < GetCellCount(); ++i)

@@ -33,8 +33,9 @@ public:
     // The cell made from a value or key node: an empty handle for containers
     // and for nodes whose contents cannot be read (mFailed is then set).
     EditResRef ConvertVal(const CResData& node);
-    // Turns the recorded reference placeholders into references or copies.
-    void FixReferences();
+    // Turns the recorded reference placeholders into references or copies;
+    // false when a copy could not be made.
+    [[nodiscard]] bool FixReferences();
 
     bool mFailed = false;
 
@@ -88,15 +89,17 @@ void InitFromRes(EditRes& editRes, const CResLock& lock)
     }
     // Room from the resource's own sizes: cells for its nodes, the pools for
     // its areas, the context for its tables.
+    // Hints only: the tables grow on demand, and a growth that then fails
+    // fails the conversion.
     const TResCounts counts = res->GetCounts();
-    editRes.mCells.reserve(counts.mNodeCount);
-    editRes.mRawData.reserve(counts.mDataPtrCount);
-    editRes.mTypedArrayData.reserve(counts.mDataSize / 4);
-    editRes.mStrData.reserve(counts.mStrSize);
+    (void)editRes.mCells.reserve(counts.mNodeCount);
+    (void)editRes.mRawData.reserve(counts.mDataPtrCount);
+    (void)editRes.mTypedArrayData.reserve(counts.mDataSize / 4);
+    (void)editRes.mStrData.reserve(counts.mStrSize);
     if (const CResContext* context = res->GetContext()) {
-        editRes.mContext.mIDHnd.reserve(context->mIDHnd.size());
-        editRes.mContext.mFileHnd.reserve(context->mFileHnd.size());
-        editRes.mContext.mFnHnd.reserve(context->mFnHnd.size());
+        (void)editRes.mContext.mIDHnd.reserve(context->mIDHnd.size());
+        (void)editRes.mContext.mFileHnd.reserve(context->mFileHnd.size());
+        (void)editRes.mContext.mFnHnd.reserve(context->mFnHnd.size());
     }
 
     bool ok = false;
@@ -106,7 +109,7 @@ void InitFromRes(EditRes& editRes, const CResLock& lock)
             MyConvertEnumerate converter(editRes, *res, root);
             ok = lock.Enumerate(&converter) && !converter.mFailed;
             if (ok)
-                converter.FixReferences();
+                ok = converter.FixReferences();
         }
     }
     if (!ok)
@@ -131,11 +134,12 @@ EditRes::EditRes(const CResLock& lock)
 MyConvertEnumerate::MyConvertEnumerate(EditRes& editRes, const CRes& res, const EditResRef& root)
     : mEditRes(editRes), mRes(res), mRoot(root)
 {
-    mNodeCells.reserve(res.GetNodeCount());
-    mRefCells.reserve(256);
-    mRefNodes.reserve(256);
-    mParents.reserve(256);
-    mKeys.reserve(256);
+    // Hints only: every table grows on demand and checks that growth.
+    (void)mNodeCells.reserve(res.GetNodeCount());
+    (void)mRefCells.reserve(256);
+    (void)mRefNodes.reserve(256);
+    (void)mParents.reserve(256);
+    (void)mKeys.reserve(256);
 }
 
 bool MyConvertEnumerate::Record(const CResData& node, const EditResRef& cell)
@@ -159,15 +163,18 @@ void MyConvertEnumerate::Attach(const EditResRef& cell)
         return;
     if (c->IsPlainDict()) {
         // A key or value that cannot be a pair leaves the pair out; the key
-        // is used up either way.
+        // is used up either way. The refusal cannot tell a key the dictionary
+        // does not take (or holds already) from memory running out, so both
+        // leave the pair out.
         if (mKeys.empty())
             return;
         if (cell)
-            container.AddPair(mKeys.back(), cell);
+            (void)container.AddPair(mKeys.back(), cell);
         mKeys.pop_back();
     } else if (c->IsPlainArray() || c->IsFunction()) {
+        // As for pairs: a cell that cannot hang here is left out.
         if (cell)
-            container.Add(cell);
+            (void)container.Add(cell);
     }
 }
 
@@ -344,7 +351,7 @@ EditResRef MyConvertEnumerate::ConvertVal(const CResData& node)
     }
 }
 
-void MyConvertEnumerate::FixReferences()
+bool MyConvertEnumerate::FixReferences()
 {
     // Every placeholder is recorded first, so that a reference whose target
     // is another reference names that reference's cell whatever their order.
@@ -366,10 +373,12 @@ void MyConvertEnumerate::FixReferences()
             // Outside the converted subtree, or where no path leads (function
             // arguments, keys): a copy of what it names, counted.
             const CResLock lock(&mRes, mRes.GetNode(target));
-            mEditRes.SetVal<CResLock>(placeholder.mOffset, lock);
+            if (!mEditRes.SetVal<CResLock>(placeholder.mOffset, lock))
+                return false;
             ++mEditRes.mCopiedRefs;
         }
     }
+    return true;
 }
 
 } // namespace qor::res

@@ -718,7 +718,7 @@ EditResRef EditRes::Create<const char*>(const char* const& text)
     if (!Run(parser, &stream, cell, nullptr)) {
         // A failed parse leaves the cell null; the cells made on the way stay
         // detached in the resource, as every failed edit leaves them.
-        SetType(cell.mOffset, eNull);
+        if (!SetType(cell.mOffset, eNull)) return EditResRef();
     }
     return cell;
 }

@@ -51,7 +51,7 @@ public:
     TEditEnum(vyn::IOutputStream* stream, const EditResRef& top)
         : mStream(stream), mRes(*top.mBase), mTop(top.mOffset)
     {
-        mFrames.reserve(16);
+        (void)mFrames.reserve(16); // a hint: frames grow on demand
     }
     ~TEditEnum() override { vyn::mem::Free(mParents); }
 

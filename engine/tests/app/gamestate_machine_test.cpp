@@ -74,8 +74,8 @@ TEST_F(GameStatesTest, TheFirstOfTwoEqualRowsWins)
     // make two rows of one action; code may add rows of its own.
     Load("{ .start { .Actions { .clock first .0 second } } .first { } .second { } }");
     CGameStates::TState& coded = mStates->AddState("coded");
-    coded.mActions.push_back({Name("OK"), Name("first"), 0});
-    coded.mActions.push_back({Name("OK"), Name("second"), 0});
+    ASSERT_TRUE(coded.mActions.push_back({Name("OK"), Name("first"), 0}));
+    ASSERT_TRUE(coded.mActions.push_back({Name("OK"), Name("second"), 0}));
 
     mStates->SetState("start");
     Run(50);

@@ -61,7 +61,7 @@ TEST(Delegate, EqualityAndEmptiness)
 
     // Delegates move as bytes inside containers.
     vector<delegate<int(int)>> list;
-    for (int i = 0; i < 20; ++i) list.push_back(delegate<int(int)>(&a, &Base::Plain));
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(list.push_back(delegate<int(int)>(&a, &Base::Plain)));
     EXPECT_EQ(list[19](1), 101);
 }
 

@@ -85,23 +85,23 @@ TEST(Map, InsertLeavesExistingValueAndEraseKeepsOrder)
 TEST(SorteredVector, SortsOnlyWhenTheTailOutgrowsAQuarter)
 {
     sortered_vector<int, int> v;
-    for (int i = 0; i < 16; ++i) v.insert(100 - i, i);
+    for (int i = 0; i < 16; ++i) ASSERT_TRUE(v.insert(100 - i, i));
     EXPECT_EQ(v.sorted_count(), 0u) << "16 elements stay unsorted";
     ASSERT_NE(v.find(90), v.end()) << "found by the linear scan";
     EXPECT_EQ(v.find(90)->second, 10);
     EXPECT_EQ(v[0].first, 100);
 
-    v.insert(1, 16);
+    ASSERT_TRUE(v.insert(1, 16));
     EXPECT_EQ(v.sorted_count(), 17u) << "the 17th append sorts all 17";
     for (std::uint32_t i = 1; i < v.size(); ++i) EXPECT_LT(v[i - 1].first, v[i].first);
 
     // 17 sorted: appends stay in the tail until it exceeds a quarter.
-    for (int i = 0; i < 5; ++i) v.insert(200 + i, i);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(v.insert(200 + i, i));
     EXPECT_EQ(v.sorted_count(), 17u);
     EXPECT_EQ(v.find(203)->second, 3) << "found in the unsorted tail";
     EXPECT_EQ(v.find(85)->first, 85) << "found by the binary search";
     EXPECT_EQ(v.find(150), v.end());
-    v.insert(300, 0); // 23 elements, 6 unsorted > 23 / 4
+    ASSERT_TRUE(v.insert(300, 0)); // 23 elements, 6 unsorted > 23 / 4
     EXPECT_EQ(v.sorted_count(), 23u);
 
     v.erase(v.find(1));

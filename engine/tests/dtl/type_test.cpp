@@ -54,7 +54,7 @@ TEST(TypedInfo, SizesAndOperations)
     auto* made = reinterpret_cast<vector<int>*>(raw);
     EXPECT_TRUE(made->empty());
     vector<int> src;
-    src.push_back(4);
+    ASSERT_TRUE(src.push_back(4));
     v.Copy(raw, &src);
     EXPECT_EQ((*made)[0], 4);
     v.Destroy(raw);

@@ -38,7 +38,7 @@ TEST_F(VectorTest, PushBackGrowsEightThenByHalf)
     for (int i = 0; i < 203; ++i) ASSERT_EQ(v[i], i);
 
     vector<Tracked> t;
-    for (int i = 0; i < 13; ++i) t.push_back(Tracked(i));
+    for (int i = 0; i < 13; ++i) ASSERT_TRUE(t.push_back(Tracked(i)));
     EXPECT_EQ(t.capacity(), 18u);
     EXPECT_EQ(Tracked::sLive, 13);
 }
@@ -59,7 +59,7 @@ TEST_F(VectorTest, ResizeAndInsertReserveExactly)
     }
 
     vector<int> v;
-    for (int i = 0; i < 8; ++i) v.push_back(i);
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(v.push_back(i));
     const int extra[3] = {100, 101, 102};
     int* at = v.insert(v.begin() + 2, extra, 3);
     ASSERT_NE(at, nullptr);
@@ -70,8 +70,8 @@ TEST_F(VectorTest, ResizeAndInsertReserveExactly)
 
     // Shrinking destroys the tail; erasing closes the gap without shrinking.
     vector<Tracked> t;
-    t.resize(10, Tracked(1));
-    t.resize(4);
+    ASSERT_TRUE(t.resize(10, Tracked(1)));
+    ASSERT_TRUE(t.resize(4));
     EXPECT_EQ(Tracked::sLive, 4);
     t[3].mValue = 9;
     t.erase(t.begin() + 1, t.begin() + 3);
@@ -84,7 +84,7 @@ TEST_F(VectorTest, ResizeAndInsertReserveExactly)
 TEST_F(VectorTest, CopyKeepsCapacityAndSelfCopyIsHarmless)
 {
     vector<Tracked> v;
-    for (int i = 0; i < 9; ++i) v.push_back(Tracked(i));
+    for (int i = 0; i < 9; ++i) ASSERT_TRUE(v.push_back(Tracked(i)));
     v.erase(v.begin() + 5, v.end());
     ASSERT_EQ(v.capacity(), 12u);
     ASSERT_EQ(v.size(), 5u);
@@ -96,7 +96,7 @@ TEST_F(VectorTest, CopyKeepsCapacityAndSelfCopyIsHarmless)
     EXPECT_EQ(copy[4].mValue, 4);
 
     vector<Tracked> assigned;
-    assigned.push_back(Tracked(42));
+    ASSERT_TRUE(assigned.push_back(Tracked(42)));
     assigned = v;
     EXPECT_EQ(assigned.size(), 5u);
     EXPECT_EQ(assigned[0].mValue, 0);
@@ -112,19 +112,19 @@ TEST_F(VectorTest, CopyKeepsCapacityAndSelfCopyIsHarmless)
 TEST_F(VectorTest, ValuesTakenFromTheVectorItselfSurviveGrowth)
 {
     vector<Tracked> v;
-    for (int i = 0; i < 8; ++i) v.push_back(Tracked(i));
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(v.push_back(Tracked(i)));
     ASSERT_EQ(v.capacity(), v.size());
-    v.push_back(v[3]); // the storage moves while the value is read
+    ASSERT_TRUE(v.push_back(v[3])); // the storage moves while the value is read
     EXPECT_EQ(v[8].mValue, 3);
 
-    v.insert(v.begin(), v.begin() + 1, 3); // source shifted by the insertion
+    ASSERT_TRUE(v.insert(v.begin(), v.begin() + 1, 3)); // source shifted by the insertion
     EXPECT_EQ(v[0].mValue, 1);
     EXPECT_EQ(v[2].mValue, 3);
     EXPECT_EQ(v[3].mValue, 0);
 
     vector<int> w;
-    w.push_back(5);
-    w.resize(30, w[0]);
+    ASSERT_TRUE(w.push_back(5));
+    ASSERT_TRUE(w.resize(30, w[0]));
     EXPECT_EQ(w[29], 5);
 }
 
@@ -133,11 +133,11 @@ TEST_F(VectorTest, VectorsOfVectorsRelocateAsBytes)
     vector<vector<Tracked>> outer;
     for (int i = 0; i < 30; ++i) {
         vector<Tracked> inner;
-        inner.push_back(Tracked(i));
-        outer.push_back(inner);
+        ASSERT_TRUE(inner.push_back(Tracked(i)));
+        ASSERT_TRUE(outer.push_back(inner));
     }
     outer.erase(outer.begin() + 3);
-    outer.insert(outer.begin(), outer[10]);
+    ASSERT_TRUE(outer.insert(outer.begin(), outer[10]));
     EXPECT_EQ(outer.size(), 30u);
     EXPECT_EQ(outer[0][0].mValue, 11) << "copied from the vector itself";
     EXPECT_EQ(outer[4][0].mValue, 4);
@@ -147,7 +147,7 @@ TEST_F(VectorTest, VectorsOfVectorsRelocateAsBytes)
 TEST_F(VectorTest, MoveHandsOverStorage)
 {
     vector<Tracked> v;
-    v.push_back(Tracked(1));
+    ASSERT_TRUE(v.push_back(Tracked(1)));
     const Tracked* data = v.data();
     vector<Tracked> moved(static_cast<vector<Tracked>&&>(v));
     EXPECT_EQ(moved.data(), data);
@@ -168,7 +168,7 @@ TEST_F(VectorTest, FixedVectorNeverAllocatesNorOverflows)
 
     // A larger source is refused and leaves the fixed vector as it was.
     vector<Tracked> big;
-    for (int i = 0; i < 4; ++i) big.push_back(Tracked(10 + i));
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(big.push_back(Tracked(10 + i)));
     f = big;
     EXPECT_EQ(f.size(), 3u);
     EXPECT_EQ(f[0].mValue, 0);

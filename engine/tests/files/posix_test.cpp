@@ -228,7 +228,7 @@ TEST_F(PosixFs, EnumeratePathListsFilesAndFolders)
 {
     dtl::vector<CFileName> files;
     dtl::vector<CPath> folders;
-    files.push_back(CFileName("stale"));
+    ASSERT_TRUE(files.push_back(CFileName("stale")));
     EXPECT_TRUE(mFs.EnumeratePath(CPath((mTmp / "missing").c_str(), true), files, folders));
     EXPECT_TRUE(files.empty());
     EXPECT_TRUE(folders.empty());

@@ -35,7 +35,7 @@ inline void SetTexture(qor::gal::CFPProgramDesc::CSampler& s, const char* name, 
 inline qor::gal::CFPProgramDesc Desc(std::initializer_list<qor::gal::CFPProgramDesc::CSampler> samplers)
 {
     qor::gal::CFPProgramDesc d;
-    for (const auto& s : samplers) d.GetSamplers().push_back(s);
+    for (const auto& s : samplers) EXPECT_TRUE(d.GetSamplers().push_back(s));
     return d;
 }
 

@@ -47,7 +47,7 @@ protected:
         s.mUOffset.mLocal = true;
         s.mUOffset.mValue = 0.125f;
         CFPProgramDesc d;
-        d.GetSamplers().push_back(s);
+        EXPECT_TRUE(d.GetSamplers().push_back(s));
         return d;
     }
 
@@ -98,7 +98,7 @@ TEST_F(FixedFuncManager, DescriptionsThatGenerateNoProgramGiveNone)
     const std::uint32_t programs = cache.GetProgramCount();
 
     CFPProgramDesc tooMany = Desc();
-    for (int i = 0; i < 2; ++i) tooMany.GetSamplers().push_back(tooMany.GetSamplers()[0]);
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(tooMany.GetSamplers().push_back(tooMany.GetSamplers()[0]));
     EXPECT_FALSE(mManager->GetProgram(shader, tooMany));
 
     CFPProgramDesc colourSlot = Desc();

@@ -143,9 +143,10 @@ TEST(GeoBufferRanges, HoleMerging)
         SCOPED_TRACE(c.mName);
         Ref b = Make(0x3);
         b->AddRange(40, 0);
-        for (const auto& h : c.mHoles) b->mVtxHoles.push_back(CGeometryBuffer::TVtxHole(h.first, h.second));
+        for (const auto& h : c.mHoles)
+            ASSERT_TRUE(b->mVtxHoles.push_back(CGeometryBuffer::TVtxHole(h.first, h.second)));
         // A range occupying [10, 20) that goes away.
-        b->mRanges.push_back(CGeometryBuffer::TRange{10, 10, 0, 0});
+        ASSERT_TRUE(b->mRanges.push_back(CGeometryBuffer::TRange{10, 10, 0, 0}));
         b->RemoveRange(b->GetRangeCount() - 1);
         EXPECT_EQ(c.mWant, VtxHoles(*b));
         EXPECT_EQ(40u, b->GetVertexCount());
@@ -156,9 +157,9 @@ TEST(GeoBufferRanges, BestFitChoosesExactThenSmallestEarliest)
 {
     Ref b = Make(0x3);
     b->AddRange(100, 0);
-    b->mVtxHoles.push_back(CGeometryBuffer::TVtxHole(0, 8));
-    b->mVtxHoles.push_back(CGeometryBuffer::TVtxHole(20, 5));
-    b->mVtxHoles.push_back(CGeometryBuffer::TVtxHole(40, 5));
+    ASSERT_TRUE(b->mVtxHoles.push_back(CGeometryBuffer::TVtxHole(0, 8)));
+    ASSERT_TRUE(b->mVtxHoles.push_back(CGeometryBuffer::TVtxHole(20, 5)));
+    ASSERT_TRUE(b->mVtxHoles.push_back(CGeometryBuffer::TVtxHole(40, 5)));
 
     const std::uint32_t four = b->AddRange(4, 0);
     EXPECT_EQ(20u, b->GetRange(four).mFirstVertex);
@@ -263,7 +264,7 @@ TEST(GeoBufferRanges, StoreLimits)
     // A hole large enough still serves a request the end could not take.
     const std::uint32_t middle = b->AddRange(0, 0);
     b->RemoveRange(middle);
-    b->mVtxHoles.push_back(CGeometryBuffer::TVtxHole(100, 50));
+    ASSERT_TRUE(b->mVtxHoles.push_back(CGeometryBuffer::TVtxHole(100, 50)));
     const std::uint32_t fromHole = b->AddRange(50, 0);
     ASSERT_NE(CGeometryBuffer::kNoRange, fromHole);
     EXPECT_EQ(100u, b->GetRange(fromHole).mFirstVertex);

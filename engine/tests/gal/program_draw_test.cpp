@@ -417,7 +417,7 @@ TEST_F(ProgramDrawTest, CpuSkinnedDrawUsesTheCacheAtItsPositionAndUnbindsIt)
     WeighOnBoneZero(*quad);
     CProgram p;
     qor::dtl::typed_buffer cache;
-    cache.push_back(0u); // the cache need not be the buffer's first element
+    ASSERT_GE(cache.push_back(0u), 0); // the cache need not be the buffer's first element
     const qor::dtl::typed_buffer::const_iterator at(cache.size(), &cache);
     ASSERT_TRUE(Link(p, kVS, kFS, kTint, mTable));
     p.AddCache(cache);

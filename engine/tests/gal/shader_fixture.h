@@ -52,7 +52,7 @@ public:
     void DeleteMe() override {}
     void AddCache(qor::dtl::typed_buffer& cache) const override
     {
-        for (std::uint32_t i = 0; i < mCacheElements; ++i) cache.push_back(mProgramID);
+        for (std::uint32_t i = 0; i < mCacheElements; ++i) ASSERT_GE(cache.push_back(mProgramID), 0);
     }
     void UpdateCache(const qor::ptable&, const qor::dtl::typed_buffer::iterator& it) const override
     {

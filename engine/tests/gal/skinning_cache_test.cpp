@@ -189,9 +189,9 @@ TEST_F(SkinningCacheTest, PositionsOnlyTakeTheFastPathWithTheDuplicateMap)
     // vertex 2's weights only sum to one on the fast path (w1 is not read).
     Build(g, kPos | kNormal | kSkinned,
           {{}, {{5, 5, 5}}, {{1, 2, 3}, {0, 1, 0, 0}, {0.25f, 0.5f, 0, 0}}});
-    g.mDuplicates.push_back(0xFFFF);
-    g.mDuplicates.push_back(0);
-    g.mDuplicates.push_back(0xFFFF);
+    ASSERT_TRUE(g.mDuplicates.push_back(0xFFFF));
+    ASSERT_TRUE(g.mDuplicates.push_back(0));
+    ASSERT_TRUE(g.mDuplicates.push_back(0xFFFF));
     CStreamsProgram program(0x3);
     BindProgram(program, g);
 
@@ -242,8 +242,8 @@ TEST_F(SkinningCacheTest, PathChoice)
         SCOPED_TRACE(c.mWhat);
         TGeo& g = Geo();
         Build(g, kFullFormat, vertices, c.mPalette);
-        g.mDuplicates.push_back(0xFFFF);
-        g.mDuplicates.push_back(0);
+        ASSERT_TRUE(g.mDuplicates.push_back(0xFFFF));
+        ASSERT_TRUE(g.mDuplicates.push_back(0));
         CStreamsProgram program(c.mProgram);
         BindProgram(program, g);
         ASSERT_TRUE(mCache.Bind(Skin(), mTarget));
@@ -391,11 +391,11 @@ TEST_F(SkinningCacheTest, RangeInASharedBufferKeepsItsVertexNumbers)
     g.mVertexFormat = kPos | kSkinned;
     Write(*g.mBuffer, 0, {{{7, 7, 7}}, {{7, 7, 7}}, {{7, 7, 7}}});
     Write(*g.mBuffer, 3, {{}, {{1, 2, 3}, {1, 0, 0, 0}}});
-    g.mDuplicates.push_back(0xFFFF);
-    g.mDuplicates.push_back(0xFFFF);
+    ASSERT_TRUE(g.mDuplicates.push_back(0xFFFF));
+    ASSERT_TRUE(g.mDuplicates.push_back(0xFFFF));
     qor::gal::CSubSet all;
     all.mEndVertex = 2;
-    g.mSubSets.push_back(all);
+    ASSERT_TRUE(g.mSubSets.push_back(all));
 
     CStreamsProgram program(0x3);
     BindProgram(program, g);

@@ -197,7 +197,7 @@ CSubSet Subset(std::uint16_t first, std::uint16_t end, std::vector<unsigned char
     CSubSet s;
     s.mFirstVertex = first;
     s.mEndVertex = end;
-    for (unsigned char b : palette) s.mPalette.push_back(b);
+    for (unsigned char b : palette) EXPECT_TRUE(s.mPalette.push_back(b));
     return s;
 }
 

@@ -22,7 +22,7 @@ protected:
         const std::uint32_t n = fog ? 8 : 2;
         mVariants.clear();
         for (std::uint32_t i = 0; i < n; ++i) mVariants.emplace_back(10 + i, 0x3, cacheElements);
-        variation.mSubPrograms.resize(n);
+        EXPECT_TRUE(variation.mSubPrograms.resize(n));
         for (std::uint32_t i = 0; i < n; ++i) variation.mSubPrograms[i] = &mVariants[i];
         return variation;
     }
@@ -96,7 +96,7 @@ TEST_F(VariationCore, CacheSegmentLayout)
         CVariation variation = WithVariants(false, 1);
         variation.mProgram = &main;
         qor::dtl::typed_buffer buffer;
-        buffer.push_back(7.0f);
+        ASSERT_GE(buffer.push_back(7.0f), 0);
         variation.AddCache(buffer);
         ASSERT_EQ(1u + 3u + 2u + 1u + 1u, buffer.size());
         EXPECT_EQ(3u, *buffer.get<unsigned short>(1));
@@ -187,7 +187,7 @@ TEST_F(VariationCore, DrawPicksTheVariantBySkinPaletteAndFog)
     EXPECT_FALSE(fogged.GetProgram(*params.GetPTable(), buffer.begin(), skin(0), map(0), &states, program, at));
     EXPECT_EQ(nullptr, program);
     qor::dtl::typed_buffer foreign;
-    foreign.push_back(1.0f);
+    ASSERT_GE(foreign.push_back(1.0f), 0);
     EXPECT_FALSE(fogged.GetProgram(*params.GetPTable(), foreign.begin(), skin(0), map(0), nullptr, program, at));
 }
 

@@ -61,7 +61,7 @@ TEST(SpatialMgr, RegisteredFrameIsRefreshedByTheFirstQuery)
     mgr.UnregisterFrame(&f);
     EXPECT_EQ(f.mNode, nullptr);
     mgr.UnregisterFrame(&f);  // no node: nothing happens
-    out.resize(0);
+    ASSERT_TRUE(out.resize(0));
     ASSERT_TRUE(mgr.Query(kAll, out, ClipCube()));
     EXPECT_TRUE(out.empty());
 }
@@ -117,19 +117,19 @@ TEST(SpatialMgr, FlagFiltering)
     EXPECT_EQ(AsSet(out), (std::set<const ISpatialFrame*>{&on, &outsideUntested}));
     cull[eFrameType_Light] = {0, 0, 0};
     cull[eFrameType_Object].mExcludedFlags = kFrameCullable;
-    out.resize(0);
+    ASSERT_TRUE(out.resize(0));
     ASSERT_TRUE(mgr.Query(cull, out, ClipCube()));
     EXPECT_EQ(AsSet(out), (std::set<const ISpatialFrame*>{&on, &outsideUntested, &light}));
 
     phy::col::CConvexPolytope cube;
     for (const GVec4<float>& p : ClipCube().mPlanes)
         ASSERT_TRUE(cube.AddPlane(p));
-    out.resize(0);
+    ASSERT_TRUE(out.resize(0));
     ASSERT_TRUE(mgr.Query(kAll, out, cube));
     EXPECT_EQ(AsSet(out), (std::set<const ISpatialFrame*>{&on, &light}));
 
     // The plain query returns every registered frame, whatever its flags.
-    out.resize(0);
+    ASSERT_TRUE(out.resize(0));
     ASSERT_TRUE(mgr.Query(nullptr, out));
     EXPECT_EQ(out.size(), 7u);
 }

@@ -228,7 +228,7 @@ TEST(SpatialMgrProperty, QueriesAgreeWithTheBruteForceOracle)
                 ASSERT_FALSE(HasFailure());
 
                 const phy::col::CConvexPolytope poly = s.RandomPolytope();
-                out.resize(0);
+                ASSERT_TRUE(out.resize(0));
                 ASSERT_TRUE(mgr.Query(info, out, poly));
                 FixedVol<float> qv;
                 if (poly.IsBounded()) {

@@ -51,9 +51,9 @@ TEST_F(Binarize, NodeOrderIsRunsDepthFirst)
     EditRes er;
     EditResRef root = er.GetRoot();
     EditResRef list = root.AddPair(HStr("a"), Array()).mVal;
-    list.Add(1u);
-    list.Add(2u);
-    root.AddPair(HStr("b"), Dict()).mVal.AddPair(HStr("c"), 3u);
+    ASSERT_TRUE(list.Add(1u));
+    ASSERT_TRUE(list.Add(2u));
+    ASSERT_TRUE(root.AddPair(HStr("b"), Dict()).mVal.AddPair(HStr("c"), 3u));
 
     CTestRes res;
     ASSERT_TRUE(er.Binarize(res));
@@ -98,45 +98,45 @@ TEST_F(Binarize, LayoutMatchesHandBuiltImages)
         {"scalars keep their bits",
          [](EditRes& er) {
              EditResRef r = er.GetRoot();
-             r.AddPair(HStr("u"), 0xFFFFFFFFu);
-             r.AddPair(HStr("i"), -5);
-             r.AddPair(HStr("f"), -0.0f);
-             r.AddPair(HStr("n"), eNull);
+             ASSERT_TRUE(r.AddPair(HStr("u"), 0xFFFFFFFFu));
+             ASSERT_TRUE(r.AddPair(HStr("i"), -5));
+             ASSERT_TRUE(r.AddPair(HStr("f"), -0.0f));
+             ASSERT_TRUE(r.AddPair(HStr("n"), eNull));
          },
          D({{"u", U(0xFFFFFFFFu)}, {"i", I(-5)}, {"f", F(-0.0f)}, {"n", Null()}})},
         {"typed arrays",
          [&](EditRes& er) {
              EditResRef r = er.GetRoot();
-             r.AddPair(HStr("f"), er.Create(floats, 4));
-             r.AddPair(HStr("i"), er.Create(ints, 2));
+             ASSERT_TRUE(r.AddPair(HStr("f"), er.Create(floats, 4)));
+             ASSERT_TRUE(r.AddPair(HStr("i"), er.Create(ints, 2)));
          },
          D({{"f", FA({1.5f, -0.0f, 3.25f, 1e30f})}, {"i", IA({-1, 7})}})},
         {"equal texts take two slots, in node order",
          [](EditRes& er) {
              EditResRef r = er.GetRoot();
-             r.AddPair(HStr("a"), StrData("same"));
-             r.AddPair(HStr("b"), StrData("same"));
-             r.AddPair(HStr("c"), StrData(""));
+             ASSERT_TRUE(r.AddPair(HStr("a"), StrData("same")));
+             ASSERT_TRUE(r.AddPair(HStr("b"), StrData("same")));
+             ASSERT_TRUE(r.AddPair(HStr("c"), StrData("")));
          },
          D({{"a", S("same")}, {"b", S("same")}, {"c", S("")}})},
         {"a binary array then a typed array: contents at 0 and 8",
          [&](EditRes& er) {
              EditResRef list = er.GetRoot().AddPair(HStr("l"), Array()).mVal;
-             list.Add(er.Create(BinArray(five, 1, 5)));
-             list.Add(er.Create(ints, 2));
+             ASSERT_TRUE(list.Add(er.Create(BinArray(five, 1, 5))));
+             ASSERT_TRUE(list.Add(er.Create(ints, 2)));
          },
          D({{"l", A({Bin(1, {1, 2, 3, 4, 5}), IA({-1, 7})})}})},
         {"functions, file ids and non-id keys",
          [](EditRes& er) {
              EditResRef r = er.GetRoot();
              EditResRef call = r.AddPair(HStr("call"), er.Create(FnHnd("max"))).mVal;
-             call.Add(1);
+             ASSERT_TRUE(call.Add(1));
              EditResRef min = er.Create(FnHnd("min"));
-             min.Add(HStr("x"));
-             call.Add(min);
-             call.Add(er.Create(FnHnd("pi")));
-             r.AddPair(HStr("file"), resFileId("data/Tex/Stone.png"));
-             r.AddPair(7u, er.Create(StrData("seven")));
+             ASSERT_TRUE(min.Add(HStr("x")));
+             ASSERT_TRUE(call.Add(min));
+             ASSERT_TRUE(call.Add(er.Create(FnHnd("pi"))));
+             ASSERT_TRUE(r.AddPair(HStr("file"), resFileId("data/Tex/Stone.png")));
+             ASSERT_TRUE(r.AddPair(7u, er.Create(StrData("seven"))));
          },
          DT({{Id("call"), Fn("max", {I(1), Fn("min", {Id("x")}), Fn("pi", {})})},
              {Id("file"), File("data/Tex/Stone.png")},
@@ -160,10 +160,10 @@ TEST_F(Binarize, DataAndStringAreasAreExact)
     const unsigned values[] = {10, 20};
     EditRes er;
     EditResRef list = er.GetRoot().AddPair(HStr("l"), Array()).mVal;
-    list.Add(er.Create(BinArray(five, 1, 5)));
-    list.Add(er.Create(values, 2));
-    list.Add(StrData("ab"));
-    list.Add(StrData("ab"));
+    ASSERT_TRUE(list.Add(er.Create(BinArray(five, 1, 5))));
+    ASSERT_TRUE(list.Add(er.Create(values, 2)));
+    ASSERT_TRUE(list.Add(StrData("ab")));
+    ASSERT_TRUE(list.Add(StrData("ab")));
 
     CTestRes res;
     ASSERT_TRUE(er.Binarize(res));
@@ -201,9 +201,9 @@ TEST_F(Binarize, ContextKeepsOnlyUsedNamesInTheirOrder)
     er.Create(HStr("B"));
     er.Create(HStr("C"));
     er.Create(FnHnd("unused"));
-    list.Add(HStr("C"));
-    list.Add(HStr("A"));
-    list.Add(er.Create(FnHnd("used")));
+    ASSERT_TRUE(list.Add(HStr("C")));
+    ASSERT_TRUE(list.Add(HStr("A")));
+    ASSERT_TRUE(list.Add(er.Create(FnHnd("used"))));
 
     // Binarizing the array alone: "list" is not used either.
     CTestRes res;
@@ -223,23 +223,23 @@ TEST_F(Binarize, ReferencesPointBackwardAndForward)
     EditRes er;
     EditResRef root = er.GetRoot();
     EditResRef early = root.AddPair(HStr("early"), Dict()).mVal;
-    early.AddPair(HStr("v"), 5);
+    ASSERT_TRUE(early.AddPair(HStr("v"), 5));
     er.Create(HStr("fwd")); // names in the order a document lists them
     EditResRef late = root.AddPair(HStr("late"), Array()).mVal;
-    late.Add(6);
+    ASSERT_TRUE(late.Add(6));
     // Inside "early" a reference forward to late[0], by key and position;
     // inside "late" one back to early.v.
     EditResRef toLate0 = er.Create(Ref());
     {
         EditResRef path = er.Create(Array());
-        path.Add(HStr("late"));
-        path.Add(0u);
+        ASSERT_TRUE(path.Add(HStr("late")));
+        ASSERT_TRUE(path.Add(0u));
         ASSERT_TRUE(toLate0.Add(path));
     }
-    early.AddPair(HStr("fwd"), toLate0);
+    ASSERT_TRUE(early.AddPair(HStr("fwd"), toLate0));
     EditResRef toV = er.CreateRef(early.Find(er.Create(HStr("v"))));
     ASSERT_TRUE(toV);
-    late.Add(toV);
+    ASSERT_TRUE(late.Add(toV));
 
     CTestRes res;
     ASSERT_TRUE(er.Binarize(res));
@@ -265,60 +265,60 @@ TEST_F(Binarize, RefusesWhatTheFormatCannotHoldAndKeepsTheTarget)
     const std::vector<TCase> cases = {
         {"2,097,152 typed values",
          [](EditRes& er) {
-             er.GetRoot().AddPair(HStr("v"), er.Create(static_cast<const unsigned*>(nullptr), 2097152u));
+             EXPECT_TRUE(er.GetRoot().AddPair(HStr("v"), er.Create(static_cast<const unsigned*>(nullptr), 2097152u)));
              return er.GetRoot();
          }},
         {"2,097,152 binary elements",
          [](EditRes& er) {
-             er.GetRoot().AddPair(HStr("v"), er.Create(BinArray(nullptr, 1, 2097152u)));
+             EXPECT_TRUE(er.GetRoot().AddPair(HStr("v"), er.Create(BinArray(nullptr, 1, 2097152u))));
              return er.GetRoot();
          }},
         {"a text of 2,097,152 characters",
          [](EditRes& er) {
              const std::string text(2097152u, 'x');
-             er.GetRoot().AddPair(HStr("v"), StrData(text.c_str(), std::uint32_t(text.size())));
+             EXPECT_TRUE(er.GetRoot().AddPair(HStr("v"), StrData(text.c_str(), std::uint32_t(text.size()))));
              return er.GetRoot();
          }},
         {"binary elements of 128 bytes",
          [](EditRes& er) {
-             er.GetRoot().AddPair(HStr("v"), er.Create(BinArray(nullptr, 128, 1)));
+             EXPECT_TRUE(er.GetRoot().AddPair(HStr("v"), er.Create(BinArray(nullptr, 128, 1))));
              return er.GetRoot();
          }},
         {"129 functions",
          [](EditRes& er) {
              EditResRef list = er.GetRoot().AddPair(HStr("v"), Array()).mVal;
              for (int i = 0; i < 129; ++i)
-                 list.Add(er.Create(FnHnd(("f" + std::to_string(i)).c_str())));
+                 EXPECT_TRUE(list.Add(er.Create(FnHnd(("f" + std::to_string(i)).c_str()))));
              return er.GetRoot();
          }},
         {"a reference to the converted cell",
          [](EditRes& er) {
-             er.GetRoot().AddPair(HStr("self"), er.CreateRef(er.GetRoot()));
+             EXPECT_TRUE(er.GetRoot().AddPair(HStr("self"), er.CreateRef(er.GetRoot())));
              return er.GetRoot();
          }},
         {"a reference to an ancestor",
          [](EditRes& er) {
              EditResRef inner = er.GetRoot().AddPair(HStr("in"), Dict()).mVal;
-             inner.AddPair(HStr("up"), er.CreateRef(inner));
+             EXPECT_TRUE(inner.AddPair(HStr("up"), er.CreateRef(inner)));
              return er.GetRoot();
          }},
         {"a reference out of the converted subtree",
          [](EditRes& er) {
              EditResRef inner = er.GetRoot().AddPair(HStr("in"), Dict()).mVal;
              EditResRef outside = er.GetRoot().AddPair(HStr("out"), 1).mVal;
-             inner.AddPair(HStr("r"), er.CreateRef(outside));
+             EXPECT_TRUE(inner.AddPair(HStr("r"), er.CreateRef(outside)));
              return inner;
          }},
         {"a reference without a path",
          [](EditRes& er) {
-             er.GetRoot().AddPair(HStr("r"), er.Create(Ref()));
+             EXPECT_TRUE(er.GetRoot().AddPair(HStr("r"), er.Create(Ref())));
              return er.GetRoot();
          }},
         {"a key with children",
          [](EditRes& er) {
              EditResRef key = er.GetRoot().AddPair(HStr("k"), 1).mKey;
-             er.SetType(key.mOffset, eArray);
-             key.Add(2);
+             EXPECT_TRUE(er.SetType(key.mOffset, eArray));
+             EXPECT_TRUE(key.Add(2));
              return er.GetRoot();
          }},
         // Below the handles' checks, straight on the cells.
@@ -327,13 +327,13 @@ TEST_F(Binarize, RefusesWhatTheFormatCannotHoldAndKeepsTheTarget)
              EditResRef a = er.GetRoot().AddPair(HStr("a"), Array()).mVal;
              EditResRef b = er.GetRoot().AddPair(HStr("b"), Array()).mVal;
              EditResRef shared = a.Add(5).mRef;
-             b.GetCell()->AddCell(&er, shared.mOffset);
+             EXPECT_TRUE(b.GetCell()->AddCell(&er, shared.mOffset));
              return er.GetRoot();
          }},
         {"a container under itself",
          [](EditRes& er) {
              EditResRef a = er.GetRoot().AddPair(HStr("a"), Array()).mVal;
-             a.GetCell()->AddCell(&er, a.mOffset);
+             EXPECT_TRUE(a.GetCell()->AddCell(&er, a.mOffset));
              return er.GetRoot();
          }},
         {"a resource without cells",
@@ -345,7 +345,7 @@ TEST_F(Binarize, RefusesWhatTheFormatCannotHoldAndKeepsTheTarget)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         EditRes before;
-        before.GetRoot().AddPair(HStr("kept"), StrData("yes"));
+        ASSERT_TRUE(before.GetRoot().AddPair(HStr("kept"), StrData("yes")));
         CTestRes res, copy;
         ASSERT_TRUE(before.Binarize(res));
         ASSERT_TRUE(before.Binarize(copy));
@@ -363,13 +363,13 @@ TEST_F(Binarize, RefusesWhatTheFormatCannotHoldAndKeepsTheTarget)
 TEST_F(Binarize, LockedTargetIsNotReplaced)
 {
     EditRes er;
-    er.GetRoot().AddPair(HStr("a"), 1);
+    ASSERT_TRUE(er.GetRoot().AddPair(HStr("a"), 1));
     CTestRes res;
     ASSERT_TRUE(er.Binarize(res));
     const void* block = res.GetBlock();
     {
         const CResLock lock(&res);
-        er.GetRoot().AddPair(HStr("b"), 2);
+        ASSERT_TRUE(er.GetRoot().AddPair(HStr("b"), 2));
         EXPECT_FALSE(er.Binarize(res));
         EXPECT_EQ(res.GetBlock(), block);
     }
@@ -380,7 +380,7 @@ TEST_F(Binarize, LockedTargetIsNotReplaced)
 TEST_F(Binarize, TextsEndAtTheirFirstZeroByte)
 {
     EditRes er;
-    er.GetRoot().AddPair(HStr("t"), StrData("ab\0cd", 5));
+    ASSERT_TRUE(er.GetRoot().AddPair(HStr("t"), StrData("ab\0cd", 5)));
     CTestRes res;
     ASSERT_TRUE(er.Binarize(res));
     const CResLock t = CResLock(&res)(HStr("t"));
@@ -396,7 +396,7 @@ TEST_F(Binarize, EmptyTypedArrayIsWrittenAsZero)
     const float some[] = {1, 2, 3};
     EditRes er;
     er.Create(some, 3);
-    er.GetRoot().AddPair(HStr("e"), er.Create(some, 0));
+    ASSERT_TRUE(er.GetRoot().AddPair(HStr("e"), er.Create(some, 0)));
     CTestRes res;
     ASSERT_TRUE(er.Binarize(res));
     const CResLock e = CResLock(&res)(HStr("e"));
@@ -414,11 +414,11 @@ TEST_F(Binarize, ResolvedReferencesBecomeCopies)
     EditRes er;
     EditResRef root = er.GetRoot();
     EditResRef shared = root.AddPair(HStr("shared"), Dict()).mVal;
-    shared.AddPair(HStr("t"), StrData("text"));
-    shared.AddPair(HStr("v"), er.Create(values, 3));
+    ASSERT_TRUE(shared.AddPair(HStr("t"), StrData("text")));
+    ASSERT_TRUE(shared.AddPair(HStr("v"), er.Create(values, 3)));
     EditResRef users = root.AddPair(HStr("users"), Array()).mVal;
-    users.Add(er.CreateRef(shared));
-    users.Add(er.CreateRef(shared));
+    ASSERT_TRUE(users.Add(er.CreateRef(shared)));
+    ASSERT_TRUE(users.Add(er.CreateRef(shared)));
 
     CTestRes res;
     ASSERT_TRUE(root.Binarize(res, true));
@@ -434,11 +434,11 @@ TEST_F(Binarize, ResolvedReferencesBecomeCopies)
     // A copy that would hold itself, and a reference that names nothing.
     EditRes loop;
     EditResRef inner = loop.GetRoot().AddPair(HStr("in"), Array()).mVal;
-    inner.Add(loop.CreateRef(inner));
+    ASSERT_TRUE(inner.Add(loop.CreateRef(inner)));
     CTestRes kept;
     EXPECT_FALSE(loop.GetRoot().Binarize(kept, true));
     EditRes empty;
-    empty.GetRoot().AddPair(HStr("r"), empty.Create(Ref()));
+    ASSERT_TRUE(empty.GetRoot().AddPair(HStr("r"), empty.Create(Ref())));
     EXPECT_FALSE(empty.GetRoot().Binarize(kept, true));
     EXPECT_FALSE(kept.HasData());
 }

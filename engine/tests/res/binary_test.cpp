@@ -317,9 +317,9 @@ TEST_F(ResBinaryFiles, LargePayloadsGoStraightToTheFileUncompressed)
 TEST(ResContextFile, RoundTripsAndRefusals)
 {
     CResContext ctx;
-    ctx.AddID(HStrNS("Alpha"));
-    ctx.AddFile(resFileId("tex/Alpha.png"));
-    ctx.AddFn(FnHnd("mix"));
+    ASSERT_NE(ctx.AddID(HStrNS("Alpha")), qor::res::CResContext::kNoIndex);
+    ASSERT_NE(ctx.AddFile(resFileId("tex/Alpha.png")), qor::res::CResContext::kNoIndex);
+    ASSERT_NE(ctx.AddFn(FnHnd("mix")), qor::res::CResContext::kNoIndex);
     for (ECompressionType compression : {eCompressionNone, eCompressionZlib}) {
         CLimitedOutput out;
         ASSERT_TRUE(SaveContext(&out, ctx, compression, false));

@@ -117,18 +117,18 @@ TEST(ResContext, AddFindsBeforeAppending)
 TEST(ResContext, AddContextAppendsEverythingInOrder)
 {
     CResContext to;
-    to.AddID(HStrNS("x"));
-    to.AddID(HStrNS("y"));
-    to.AddID(HStrNS("z"));
-    to.AddFn(FnHnd("f"));
+    ASSERT_NE(to.AddID(HStrNS("x")), qor::res::CResContext::kNoIndex);
+    ASSERT_NE(to.AddID(HStrNS("y")), qor::res::CResContext::kNoIndex);
+    ASSERT_NE(to.AddID(HStrNS("z")), qor::res::CResContext::kNoIndex);
+    ASSERT_NE(to.AddFn(FnHnd("f")), qor::res::CResContext::kNoIndex);
     CResContext from;
-    from.AddID(HStrNS("y"));
-    from.AddID(HStrNS("w"));
-    from.AddFile(resFileId("a/b.c"));
-    from.AddFn(FnHnd("f"));
+    ASSERT_NE(from.AddID(HStrNS("y")), qor::res::CResContext::kNoIndex);
+    ASSERT_NE(from.AddID(HStrNS("w")), qor::res::CResContext::kNoIndex);
+    ASSERT_NE(from.AddFile(resFileId("a/b.c")), qor::res::CResContext::kNoIndex);
+    ASSERT_NE(from.AddFn(FnHnd("f")), qor::res::CResContext::kNoIndex);
 
     dtl::vector<std::uint32_t> idMap, fileMap, fnMap;
-    idMap.push_back(7);
+    ASSERT_TRUE(idMap.push_back(7));
     EXPECT_TRUE(to.AddContext(&from, idMap, fileMap, fnMap));
     ASSERT_EQ(to.mIDHnd.size(), 5u);
     EXPECT_EQ(to.mIDHnd[3], HStrNS("y")) << "duplicates are appended too";
@@ -149,19 +149,19 @@ TEST(ResContext, AddContextAppendsEverythingInOrder)
 TEST(ResContext, EqualityAndAssignment)
 {
     CResContext a, b;
-    a.AddID(HStrNS("one"));
-    a.AddID(HStrNS("two"));
-    b.AddID(HStrNS("TWO"));
-    b.AddID(HStrNS("one"));
+    ASSERT_NE(a.AddID(HStrNS("one")), qor::res::CResContext::kNoIndex);
+    ASSERT_NE(a.AddID(HStrNS("two")), qor::res::CResContext::kNoIndex);
+    ASSERT_NE(b.AddID(HStrNS("TWO")), qor::res::CResContext::kNoIndex);
+    ASSERT_NE(b.AddID(HStrNS("one")), qor::res::CResContext::kNoIndex);
     EXPECT_NE(a, b) << "order matters";
 
     b = a;
     EXPECT_EQ(a, b);
-    b.AddFile(resFileId("f"));
+    ASSERT_NE(b.AddFile(resFileId("f")), qor::res::CResContext::kNoIndex);
     EXPECT_NE(a, b);
-    a.AddFile(resFileId("F"));
+    ASSERT_NE(a.AddFile(resFileId("F")), qor::res::CResContext::kNoIndex);
     EXPECT_EQ(a, b);
-    a.AddFn(FnHnd("g"));
+    ASSERT_NE(a.AddFn(FnHnd("g")), qor::res::CResContext::kNoIndex);
     EXPECT_NE(a, b);
 
     const CResContext& self = a;
@@ -175,7 +175,7 @@ TEST(ResContext, DeletesItselfWhenTheLastHolderLetsGo)
 {
     CResContext* ctx = CResContext::Create();
     ASSERT_TRUE(ctx);
-    ctx->AddID(HStrNS("held"));
+    ASSERT_NE(ctx->AddID(HStrNS("held")), qor::res::CResContext::kNoIndex);
     ctx->AddRef();
     ctx->AddRef();
     EXPECT_EQ(ctx->GetRefCount(), 2);

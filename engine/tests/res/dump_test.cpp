@@ -172,17 +172,17 @@ TEST_F(DumpEdit, TreesGiveTheirPieces)
     {
         EditRes res;
         EditResRef root = res.GetRoot();
-        root.AddPair(HStr("a"), 1);
+        ASSERT_TRUE(root.AddPair(HStr("a"), 1));
         EditResRef b = root.AddPair(HStr("b"), Array()).mVal;
-        b.Add(1);
-        b.Add(2);
+        ASSERT_TRUE(b.Add(1));
+        ASSERT_TRUE(b.Add(2));
         EXPECT_EQ(DumpCells(root), (Pieces{"[", ".'a' +1 ", ".'b' [ +1 +2 ]", "]"}));
     }
     {
         EditRes res;
         EXPECT_EQ(DumpCells(res.GetRoot()), (Pieces{"[", "]"}));
-        res.GetRoot().AddPair(HStr("k"), Array());
-        res.GetRoot().AddPair(HStr("d"), Dict());
+        ASSERT_TRUE(res.GetRoot().AddPair(HStr("k"), Array()));
+        ASSERT_TRUE(res.GetRoot().AddPair(HStr("d"), Dict()));
         EXPECT_EQ(DumpCells(res.GetRoot()), (Pieces{"[", ".'k' [ ]", ".'d' ", "[", "]", "]"}));
     }
     struct TValue {
@@ -191,20 +191,21 @@ TEST_F(DumpEdit, TreesGiveTheirPieces)
         const char* expected;
     };
     const TValue values[] = {
-        {"unsigned", [](EditResRef& r) { r.AddPair(HStr("u"), 5u); }, "[ .'u' 5 ]"},
-        {"negative int", [](EditResRef& r) { r.AddPair(HStr("i"), -3); }, "[ .'i' -3 ]"},
-        {"float", [](EditResRef& r) { r.AddPair(HStr("f"), 0.25f); }, "[ .'f' 0.250000 ]"},
-        {"string", [](EditResRef& r) { r.AddPair(HStr("s"), StrData("hi")); }, "[ .'s' \"hi\" ]"},
-        {"id", [](EditResRef& r) { r.AddPair(HStr("n"), HStr("walk")); }, "[ .'n' 'walk' ]"},
-        {"file id", [](EditResRef& r) { r.AddPair(HStr("f"), qor::resFileId("gui/menu")); },
+        {"unsigned", [](EditResRef& r) { ASSERT_TRUE(r.AddPair(HStr("u"), 5u)); }, "[ .'u' 5 ]"},
+        {"negative int", [](EditResRef& r) { ASSERT_TRUE(r.AddPair(HStr("i"), -3)); }, "[ .'i' -3 ]"},
+        {"float", [](EditResRef& r) { ASSERT_TRUE(r.AddPair(HStr("f"), 0.25f)); }, "[ .'f' 0.250000 ]"},
+        {"string", [](EditResRef& r) { ASSERT_TRUE(r.AddPair(HStr("s"), StrData("hi"))); }, "[ .'s' \"hi\" ]"},
+        {"id", [](EditResRef& r) { ASSERT_TRUE(r.AddPair(HStr("n"), HStr("walk"))); }, "[ .'n' 'walk' ]"},
+        {"file id", [](EditResRef& r) { ASSERT_TRUE(r.AddPair(HStr("f"), qor::resFileId("gui/menu"))); },
          "[ .'f' @\"gui/menu.\" ]"},
         {"typed array",
          [](EditResRef& r) {
              const int v[] = {-1, 2};
-             r.AddPair(HStr("t"), TypedArray<int>(v, 2));
+             ASSERT_TRUE(r.AddPair(HStr("t"), TypedArray<int>(v, 2)));
          },
          "[ .'t' < -1 +2 > ]"},
-        {"null", [](EditResRef& r) { r.AddPair(HStr("z"), r.mBase->Create(qor::res::eNull)); }, "[ .'z' NULL ]"},
+        {"null", [](EditResRef& r) { ASSERT_TRUE(r.AddPair(HStr("z"), r.mBase->Create(qor::res::eNull))); },
+         "[ .'z' NULL ]"},
     };
     for (const auto& v : values) {
         EditRes res;
@@ -219,22 +220,22 @@ TEST_F(DumpEdit, BinaryArraysFunctionsAndReferences)
     EditRes res;
     EditResRef root = res.GetRoot();
     const std::vector<unsigned char> bytes = TenWords();
-    root.AddPair(HStr("bin"), BinArray(bytes.data(), 4, 10));
+    ASSERT_TRUE(root.AddPair(HStr("bin"), BinArray(bytes.data(), 4, 10)));
     EXPECT_EQ(DumpCells(root), (Pieces{"[", ".'bin' ", "[ bin(   10, 4) -> 0x11223344]", "]"}));
 
     EditRes fn;
     EditResRef call = fn.GetRoot().AddPair(HStr("f"), FnHnd("max")).mVal;
-    call.Add(1);
-    call.Add(2);
+    ASSERT_TRUE(call.Add(1));
+    ASSERT_TRUE(call.Add(2));
     // The function's name is always a piece of its own.
     EXPECT_EQ(DumpCells(fn.GetRoot()), (Pieces{"[ .'f' ( ", "max ", "+1 +2 )", "]"}));
 
     EditRes refs;
     EditResRef r = refs.GetRoot();
     EditResRef b = r.AddPair(HStr("b"), Array()).mVal;
-    b.Add(1);
+    ASSERT_TRUE(b.Add(1));
     EditResRef second = b.Add(2).mRef;
-    r.AddPair(HStr("r"), refs.CreateRef(second));
+    ASSERT_TRUE(r.AddPair(HStr("r"), refs.CreateRef(second)));
     EXPECT_EQ(DumpCells(r), (Pieces{"[", ".'b' [ +1 +2 ]", ".'r' >[ 'b' 1 ]", "]"}));
 }
 
@@ -242,12 +243,12 @@ TEST_F(DumpEdit, ReferenceIntoFunctionArgumentsEndsTheDump)
 {
     EditRes res;
     EditResRef root = res.GetRoot();
-    root.AddPair(HStr("f"), FnHnd("g")).mVal.Add(1);
+    ASSERT_TRUE(root.AddPair(HStr("f"), FnHnd("g")).mVal.Add(1));
     // A path that passes through the function's arguments.
     EditResRef ref = res.Create(Ref());
     EditResRef path = res.Create(Array());
-    path.Add(HStr("f"));
-    path.Add(0u);
+    ASSERT_TRUE(path.Add(HStr("f")));
+    ASSERT_TRUE(path.Add(0u));
     ASSERT_TRUE(ref.Add(path));
     ASSERT_TRUE(root.AddPair(HStr("r"), ref).mSuccess);
     EXPECT_EQ(DumpCells(root), (Pieces{"[", ".'f' ( ", "g ", "+1 )"}));

@@ -24,18 +24,18 @@ using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 void Fill(EditRes& res)
 {
     EditResRef root = res.GetRoot();
-    root.AddPair(HStrNS("zeta"), 1u);
-    root.AddPair(HStrNS("alpha"), -2);
-    root.AddPair(HStrNS("name"), StrData("crate"));
+    ASSERT_TRUE(root.AddPair(HStrNS("zeta"), 1u));
+    ASSERT_TRUE(root.AddPair(HStrNS("alpha"), -2));
+    ASSERT_TRUE(root.AddPair(HStrNS("name"), StrData("crate")));
     const float v[] = {1.0f, 2.5f};
-    root.AddPair(HStrNS("size"), TypedArray<float>(v, 2));
+    ASSERT_TRUE(root.AddPair(HStrNS("size"), TypedArray<float>(v, 2)));
     const unsigned char bytes[] = {1, 2, 3, 4, 5, 6};
-    root.AddPair(HStrNS("bin"), BinArray(bytes, 2, 3));
-    root.AddPair(HStrNS("file"), resFileId("gui/menu.lay"));
+    ASSERT_TRUE(root.AddPair(HStrNS("bin"), BinArray(bytes, 2, 3)));
+    ASSERT_TRUE(root.AddPair(HStrNS("file"), resFileId("gui/menu.lay")));
     EditResRef list = root.AddPair(HStrNS("list"), Array()).mVal;
-    list.Add(HStrNS("wood"));
-    list.Add(res.Create(eNull));
-    root.AddPair(HStrNS("call"), FnHnd("max")).mVal.Add(3);
+    ASSERT_TRUE(list.Add(HStrNS("wood")));
+    ASSERT_TRUE(list.Add(res.Create(eNull)));
+    ASSERT_TRUE(root.AddPair(HStrNS("call"), FnHnd("max")).mVal.Add(3));
 }
 
 // The tree as its binarized bytes: equal trees, pair order included, give
@@ -86,7 +86,7 @@ TEST(ResEditBinary, RoundTripKeepsTheTreeAndItsOrder)
 TEST(ResEditBinary, LoadingReplacesTheRootsContent)
 {
     EditRes small;
-    small.GetRoot().AddPair(HStrNS("only"), 7u);
+    ASSERT_TRUE(small.GetRoot().AddPair(HStrNS("only"), 7u));
     const std::vector<unsigned char> bytes = Save(small, eCompressionNone);
 
     EditRes target;

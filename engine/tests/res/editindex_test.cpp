@@ -35,42 +35,46 @@ TEST_F(IndexTest, LookupsAgreeWithAScanThroughEveryKindOfEdit)
     TEditCell& cell = *dict.GetCell();
     auto name = [](unsigned i) { return HStr(("k" + std::to_string(i)).c_str()); };
 
+    // Random edits, some of which are refused (a key that is there with
+    // another value, a pair that is not there): the lookups must agree with
+    // the scan whatever each edit answered.
     for (int step = 0; step < 3000; ++step) {
         const unsigned k = pick(120);
         switch (pick(9)) {
         case 0:
         case 1:
         case 2:
-            dict.AddPair(name(k), k);
+            (void)dict.AddPair(name(k), k);
             break;
         case 3:
-            dict.AddPair(k, k);
+            (void)dict.AddPair(k, k);
             break;
         case 4:
-            dict.ErasePair(name(k));
+            (void)dict.ErasePair(name(k));
             break;
         case 5: // move a pair
             if (cell.mCount) {
                 const unsigned p = pick(cell.mCount);
-                dict.InsertPair(pick(cell.mCount), EditResRef(&res, cell.Key(p)), EditResRef(&res, cell.Value(p)));
+                (void)dict.InsertPair(pick(cell.mCount), EditResRef(&res, cell.Key(p)),
+                                      EditResRef(&res, cell.Value(p)));
             }
             break;
         case 6: // retype or re-value an attached key through the resource
             if (cell.mCount) {
                 const std::uint32_t key = cell.Key(pick(cell.mCount));
-                if (pick(2)) res.SetType(key, qor::res::eFloat);
-                else res.SetVal(key, res.Create(name(k)));
+                if (pick(2)) (void)res.SetType(key, qor::res::eFloat);
+                else (void)res.SetVal(key, res.Create(name(k)));
             }
             break;
         case 7: { // repeated keys, listed below the handles (which then keep mParent themselves)
             EditResRef key = res.Create(name(k));
             EditResRef value = res.Create(0u);
-            cell.AddPair(&res, key.mOffset, value.mOffset);
+            (void)cell.AddPair(&res, key.mOffset, value.mOffset);
             key.GetCell()->mParent = value.GetCell()->mParent = dict.mOffset;
             break;
         }
         default:
-            if (pick(40) == 0) dict.SetVal(Dict());
+            if (pick(40) == 0) (void)dict.SetVal(Dict());
             break;
         }
         for (unsigned q = 0; q < 8; ++q) {

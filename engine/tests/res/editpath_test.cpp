@@ -7,6 +7,7 @@
 
 #include "res/CResLock.h"
 #include "res/CUnmanagedRes.h"
+#include "vyn/mem/memory.h"
 
 namespace edittest {
 namespace {
@@ -18,8 +19,8 @@ TEST_F(PathTest, PathsBetweenCells)
     EditRes res;
     EditResRef root = res.GetRoot();
     EditResRef list = root.AddPair(HStr("list"), Array()).mVal;
-    list.Add(0u);
-    list.Add(1u);
+    ASSERT_TRUE(list.Add(0u));
+    ASSERT_TRUE(list.Add(1u));
     EditResRef inner = res.Create(Dict());
     ASSERT_TRUE(list.Add(inner));
     EditResRef leaf = inner.AddPair(HStr("k"), 5u).mVal;
@@ -63,9 +64,9 @@ TEST_F(PathTest, ResolutionFollowsPositionsKeysAndReferences)
     EditRes res;
     EditResRef root = res.GetRoot();
     // {7: "seven-by-key", "n": [10, 20], "r": <ref to n>}
-    root.AddPair(7u, StrData("seven"));
+    ASSERT_TRUE(root.AddPair(7u, StrData("seven")));
     EditResRef n = root.AddPair(HStr("n"), Array()).mVal;
-    n.Add(10u);
+    ASSERT_TRUE(n.Add(10u));
     EditResRef twenty = n.Add(20u).mRef;
     EditResRef r = res.CreateRef(n);
     ASSERT_TRUE(root.AddPair(HStr("r"), r).mSuccess);
@@ -73,8 +74,8 @@ TEST_F(PathTest, ResolutionFollowsPositionsKeysAndReferences)
     auto refTo = [&](std::initializer_list<EditResRef> steps) {
         EditResRef ref = res.Create(Ref());
         EditResRef path = res.Create(Array());
-        for (const EditResRef& s : steps) path.Add(s);
-        ref.Add(path);
+        for (const EditResRef& s : steps) EXPECT_TRUE(path.Add(s));
+        EXPECT_TRUE(ref.Add(path));
         return ref;
     };
     // An unsigned step in a dictionary is a pair position, never a key.
@@ -100,24 +101,24 @@ TEST_F(PathTest, ResolutionFollowsPositionsKeysAndReferences)
 void FillMixedKeys(EditRes& res)
 {
     EditResRef root = res.GetRoot();
-    root.AddPair(HStr("name"), StrData("x"));
-    root.AddPair(3u, StrData("three"));
+    ASSERT_TRUE(root.AddPair(HStr("name"), StrData("x")));
+    ASSERT_TRUE(root.AddPair(3u, StrData("three")));
     EditResRef zero = root.AddPair(0u, Array()).mVal;
-    zero.Add(10u);
+    ASSERT_TRUE(zero.Add(10u));
     EditResRef deep = res.Create(Dict());
     ASSERT_TRUE(zero.Add(deep));
-    deep.AddPair(HStr("deep"), 7u);
+    ASSERT_TRUE(deep.AddPair(HStr("deep"), 7u));
     EditResRef one = deep.AddPair(1u, Array()).mVal;
-    one.Add(20u);
-    one.Add(21u);
+    ASSERT_TRUE(one.Add(20u));
+    ASSERT_TRUE(one.Add(21u));
     EditResRef list = root.AddPair(HStr("list"), Array()).mVal;
     EditResRef k = res.Create(Dict());
     ASSERT_TRUE(list.Add(k));
-    k.AddPair(HStr("k"), 5u);
-    k.AddPair(9u, 6u);
+    ASSERT_TRUE(k.AddPair(HStr("k"), 5u));
+    ASSERT_TRUE(k.AddPair(9u, 6u));
     EditResRef sub = root.AddPair(HStr("sub"), Dict()).mVal;
-    sub.AddPair(2u, Dict()).mVal.AddPair(HStr("id"), 8u);
-    sub.AddPair(HStr("n"), -9);
+    ASSERT_TRUE(sub.AddPair(2u, Dict()).mVal.AddPair(HStr("id"), 8u));
+    ASSERT_TRUE(sub.AddPair(HStr("n"), -9));
 }
 
 // Whether cell `index` is the key of some pair: a key is not a value, so no
@@ -214,9 +215,9 @@ TEST_F(PathTest, LoopsOfReferencesEnd)
     ASSERT_TRUE(root.AddPair(HStr("a"), a).mSuccess);
     ASSERT_TRUE(root.AddPair(HStr("b"), b).mSuccess);
     EditResRef pathA = res.Create(Array());
-    pathA.Add(HStr("b"));
+    ASSERT_TRUE(pathA.Add(HStr("b")));
     EditResRef pathB = res.Create(Array());
-    pathB.Add(HStr("a"));
+    ASSERT_TRUE(pathB.Add(HStr("a")));
     ASSERT_TRUE(a.Add(pathA));
     ASSERT_TRUE(b.Add(pathB));
     EXPECT_EQ(res.GetCellRef(a.GetCell(), true), 0u);
@@ -227,8 +228,8 @@ TEST_F(PathTest, LoopsOfReferencesEnd)
     EditResRef self = res.Create(Ref());
     ASSERT_TRUE(root.AddPair(HStr("self"), self).mSuccess);
     EditResRef pathS = res.Create(Array());
-    pathS.Add(HStr("self"));
-    pathS.Add(HStr("x"));
+    ASSERT_TRUE(pathS.Add(HStr("self")));
+    ASSERT_TRUE(pathS.Add(HStr("x")));
     ASSERT_TRUE(self.Add(pathS));
     EXPECT_EQ(self.AsInt(-2), -2);
 
@@ -245,8 +246,8 @@ TEST_F(PathTest, CopyKeepsInnerReferencesAndCopiesOuterOnesByValue)
     EditResRef outside = root.AddPair(HStr("outside"), 42u).mVal;
     EditResRef sub = root.AddPair(HStr("sub"), Dict()).mVal;
     EditResRef inner = sub.AddPair(HStr("inner"), StrData("in")).mVal;
-    sub.AddPair(HStr("toInner"), res.CreateRef(inner));
-    sub.AddPair(HStr("toOutside"), res.CreateRef(outside));
+    ASSERT_TRUE(sub.AddPair(HStr("toInner"), res.CreateRef(inner)));
+    ASSERT_TRUE(sub.AddPair(HStr("toOutside"), res.CreateRef(outside)));
 
     EditRes dst;
     EditResRef copyRoot;
@@ -264,6 +265,46 @@ TEST_F(PathTest, CopyKeepsInnerReferencesAndCopiesOuterOnesByValue)
     EXPECT_GE(dst.mContext.FindID(HStr("inner")), 0);
 }
 
+// Allocations through the runtime allocator succeed `sAllowed` more times,
+// then fail until the budget is lifted.
+qor::vyn::mem::TAllocDescr sPrevAllocator;
+int sAllowed = -1;
+void* AllocWithinBudget(unsigned int size, int pool)
+{
+    if (sAllowed == 0) return nullptr;
+    if (sAllowed > 0) --sAllowed;
+    return sPrevAllocator.Alloc(size, pool);
+}
+
+TEST_F(PathTest, ACopyThatRunsOutOfMemoryFailsWhole)
+{
+    // More elements than one pooled child block holds, so the copy's array
+    // needs a pool page and then heap storage.
+    EditRes res;
+    EditResRef array = res.Create(Array());
+    constexpr unsigned kCount = 300;
+    for (unsigned i = 0; i < kCount; ++i) ASSERT_TRUE(array.Add(i));
+
+    bool copied = false;
+    for (int budget = 0; !copied && budget < 16; ++budget) {
+        EditRes dst;
+        qor::vyn::mem::TAllocDescr limited = qor::vyn::mem::GetAllocator();
+        limited.Alloc = &AllocWithinBudget;
+        sAllowed = budget;
+        sPrevAllocator = qor::vyn::mem::SetAllocator(limited);
+        const EditResRef copy = dst.Create(array);
+        qor::vyn::mem::SetAllocator(sPrevAllocator);
+        sAllowed = -1;
+        if (copy.IsEmpty()) continue; // failed whole: what the copy must do
+        // Never an array with elements left out (which moves the rest).
+        ASSERT_EQ(Cell(copy).mCount, kCount) << "budget " << budget;
+        for (unsigned i = 0; i < kCount; ++i)
+            ASSERT_EQ(EditResRef(&dst, Cell(copy).Value(i)).AsUnsigned(kCount), i) << "budget " << budget;
+        copied = true;
+    }
+    EXPECT_TRUE(copied) << "the copy never succeeded";
+}
+
 TEST_F(PathTest, CopyOfAReferenceToAnEnclosingContainerEnds)
 {
     // The reference leads out of the copied subtree to a container that holds
@@ -271,7 +312,7 @@ TEST_F(PathTest, CopyOfAReferenceToAnEnclosingContainerEnds)
     EditRes res;
     EditResRef root = res.GetRoot();
     EditResRef sub = root.AddPair(HStr("sub"), Dict()).mVal;
-    sub.AddPair(HStr("up"), res.CreateRef(root));
+    ASSERT_TRUE(sub.AddPair(HStr("up"), res.CreateRef(root)));
     EditResRef copy = res.Create<EditResRef>(sub);
     ASSERT_FALSE(copy.IsEmpty());
     EditResRef up = copy.Find(res.Create(HStr("up")));
@@ -287,7 +328,7 @@ TEST_F(PathTest, SetValCopiesASubtreeIntoACell)
     EditResRef root = res.GetRoot();
     EditResRef src = root.AddPair(HStr("src"), Dict()).mVal;
     EditResRef value = src.AddPair(HStr("v"), 1u).mVal;
-    src.AddPair(HStr("r"), res.CreateRef(value));
+    ASSERT_TRUE(src.AddPair(HStr("r"), res.CreateRef(value)));
     EditResRef dst = root.AddPair(HStr("dst"), StrData("old")).mVal;
 
     const std::uint32_t before = res.GetCellCount();

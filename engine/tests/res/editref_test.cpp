@@ -17,8 +17,8 @@ TEST_F(RefTest, HandleEqualityNeedsOneResource)
     EXPECT_TRUE(EditResRef() == EditResRef());
     EXPECT_FALSE(EditResRef() == a.GetRoot());
     // Identical trees in two resources are never equal through handles.
-    a.GetRoot().AddPair(HStr("x"), 1u);
-    b.GetRoot().AddPair(HStr("x"), 1u);
+    ASSERT_TRUE(a.GetRoot().AddPair(HStr("x"), 1u));
+    ASSERT_TRUE(b.GetRoot().AddPair(HStr("x"), 1u));
     EXPECT_FALSE(a.GetRoot() == b.GetRoot());
     EXPECT_TRUE(a.GetRoot() == EditResRef(&a, 0));
 }
@@ -63,9 +63,9 @@ TEST_F(RefTest, FindMatchesByKeyType)
 {
     EditRes res, other;
     EditResRef root = res.GetRoot();
-    root.AddPair(3u, StrData("by unsigned"));
-    root.AddPair(HStr("Name"), StrData("by id"));
-    root.AddPair(res.Create(qor::resFileId("a/b.c")), res.Create(StrData("by file")));
+    ASSERT_TRUE(root.AddPair(3u, StrData("by unsigned")));
+    ASSERT_TRUE(root.AddPair(HStr("Name"), StrData("by id")));
+    ASSERT_TRUE(root.AddPair(res.Create(qor::resFileId("a/b.c")), res.Create(StrData("by file"))));
 
     struct Case {
         EditResRef key;
@@ -152,7 +152,7 @@ TEST_F(RefTest, InsertPairMovesOnlyItsOwnPair)
     EditRes res;
     EditResRef root = res.GetRoot();
     auto a = root.AddPair(HStr("a"), 1u);
-    root.AddPair(HStr("b"), 2u);
+    ASSERT_TRUE(root.AddPair(HStr("b"), 2u));
     auto c = root.AddPair(HStr("c"), 3u);
 
     EXPECT_FALSE(root.InsertPair(0, HStr("b"), res.Create(2u)).mSuccess);
@@ -269,14 +269,14 @@ TEST_F(RefTest, VectorGetters)
     const qor::GVec4<float> nines(9, 9, 9, 9);
     auto list = [&](std::initializer_list<float> values) {
         EditResRef a = res.Create(Array());
-        for (float v : values) a.Add(v);
+        for (float v : values) EXPECT_TRUE(a.Add(v));
         return a;
     };
     EditResRef mixed = res.Create(Array());
-    mixed.Add(1.0f);
-    mixed.Add(StrData("two"));
-    mixed.Add(3u);
-    mixed.Add(-4);
+    ASSERT_TRUE(mixed.Add(1.0f));
+    ASSERT_TRUE(mixed.Add(StrData("two")));
+    ASSERT_TRUE(mixed.Add(3u));
+    ASSERT_TRUE(mixed.Add(-4));
     const unsigned words[] = {1, 2, 3};
     const float floats[] = {1.5f, 2.5f, 3.5f, 4.5f};
 
@@ -326,7 +326,7 @@ TEST_F(RefTest, DeepComparison)
     };
     auto dict = [&](std::initializer_list<std::pair<const char*, unsigned>> pairs) {
         EditResRef d = res.Create(Dict());
-        for (auto& p : pairs) d.AddPair(HStr(p.first), p.second);
+        for (auto& p : pairs) EXPECT_TRUE(d.AddPair(HStr(p.first), p.second));
         return d;
     };
     const Case cases[] = {
@@ -360,10 +360,10 @@ TEST_F(RefTest, ComparisonOfLoopingReferencesEnds)
     EditResRef root = res.GetRoot();
     EditResRef a = root.AddPair(HStr("a"), Dict()).mVal;
     EditResRef b = root.AddPair(HStr("b"), Dict()).mVal;
-    a.AddPair(HStr("self"), res.CreateRef(a));
-    b.AddPair(HStr("self"), res.CreateRef(b));
+    ASSERT_TRUE(a.AddPair(HStr("self"), res.CreateRef(a)));
+    ASSERT_TRUE(b.AddPair(HStr("self"), res.CreateRef(b)));
     EXPECT_TRUE(a == b);
-    a.AddPair(HStr("more"), 1u);
+    ASSERT_TRUE(a.AddPair(HStr("more"), 1u));
     EXPECT_FALSE(a == b);
 }
 

@@ -36,8 +36,8 @@ TEST_F(ResTest, ClearLeavesNoRootUntilOneIsAskedFor)
     for (bool release : {false, true}) {
         EditRes res;
         EditResRef root = res.GetRoot();
-        root.AddPair(HStr("name"), StrData("value"));
-        root.AddPair(HStr("data"), BinArray{nullptr, 4, 2});
+        ASSERT_TRUE(root.AddPair(HStr("name"), StrData("value")));
+        ASSERT_TRUE(root.AddPair(HStr("data"), BinArray{nullptr, 4, 2}));
         res.Create<float>(nullptr, 5);
         const std::uint32_t cellCapacity = res.mCells.capacity();
 
@@ -122,7 +122,7 @@ TEST_F(ResTest, ManyIdsStayDistinctAndFoundAgain)
     }
     EXPECT_EQ(res.mContext.mIDHnd.size(), 300u);
     // Entries appended by others are found too.
-    res.mContext.mIDHnd.push_back(HStr("appended"));
+    ASSERT_TRUE(res.mContext.mIDHnd.push_back(HStr("appended")));
     EXPECT_EQ(Cell(res.Create(HStr("APPENDED"))).mValue, 300u);
 }
 
@@ -226,7 +226,7 @@ TEST_F(ResTest, HandlesCountWhileTheyLive)
         EXPECT_EQ(res.mRefCount, 4u);
         copy = EditResRef();
         EXPECT_EQ(res.mRefCount, 3u);
-        for (int i = 0; i < 10; ++i) result.mVal.Add(i);
+        for (int i = 0; i < 10; ++i) ASSERT_TRUE(result.mVal.Add(i));
         EXPECT_EQ(res.mRefCount, 3u);
         EditRes other;
         copy = other.GetRoot();
@@ -242,10 +242,10 @@ TEST_F(ResTest, EqualityOfWholeResources)
 {
     auto build = [](EditRes& res, const char* text) {
         EditResRef root = res.GetRoot();
-        root.AddPair(HStr("t"), StrData(text));
-        root.AddPair(HStr("b"), BinArray{"ab", 1, 2});
+        ASSERT_TRUE(root.AddPair(HStr("t"), StrData(text)));
+        ASSERT_TRUE(root.AddPair(HStr("b"), BinArray{"ab", 1, 2}));
         const float f[] = {1.0f};
-        root.AddPair(HStr("f"), TypedArray<float>(f, 1));
+        ASSERT_TRUE(root.AddPair(HStr("f"), TypedArray<float>(f, 1)));
     };
     EditRes a, b, c;
     build(a, "same");
@@ -253,7 +253,7 @@ TEST_F(ResTest, EqualityOfWholeResources)
     build(c, "diff");
     EXPECT_TRUE(a == b);
     EXPECT_FALSE(a == c);
-    b.GetRoot().AddPair(HStr("more"), 1u);
+    ASSERT_TRUE(b.GetRoot().AddPair(HStr("more"), 1u));
     EXPECT_FALSE(a == b);
 }
 

@@ -59,7 +59,7 @@ protected:
         WalkTest::SetUp();
         root = res.GetRoot();
         inner = root.AddPair(HStr("a"), Dict()).mVal;
-        inner.AddPair(HStr("b"), 1u);
+        ASSERT_TRUE(inner.AddPair(HStr("b"), 1u));
         rec.mLabels = {{root.mOffset, "root"}, {inner.mOffset, "{b}"}};
     }
     EditRes res;
@@ -106,7 +106,7 @@ TEST_F(WalkTest, ArraysFunctionsBinaryArraysAndReferences)
     EditResRef root = res.GetRoot();
     EditResRef text = root.Add(StrData("s")).mRef;
     EditResRef fn = root.Add(FnHnd("f")).mRef;
-    fn.Add(2u);
+    ASSERT_TRUE(fn.Add(2u));
     EditResRef bin = root.Add(BinArray{"xy", 1, 2}).mRef;
     EditResRef ref = res.CreateRef(text);
     ASSERT_TRUE(root.Add(ref));

@@ -54,7 +54,7 @@ struct CDoc {
         void* block = vyn::mem::Alloc(sizeof nodes, vyn::mem::kDefaultCategory);
         std::memcpy(block, nodes, sizeof nodes);
         CResContext* context = CResContext::Create();
-        context->AddID(HStrNS("value"));
+        EXPECT_NE(context->AddID(HStrNS("value")), qor::res::CResContext::kNoIndex);
         TResCounts counts;
         counts.mNodeCount = 3;
         EXPECT_TRUE(mRes.SetData(context, block, counts));

@@ -182,8 +182,8 @@ TEST_F(TextFactoryTest, EditableResourcesLoadAndSaveThroughTheirFactory)
 {
     EditRes source;
     EditResRef root = source.GetRoot();
-    root.AddPair(HStrNS("speed"), 2.5f);
-    root.AddPair(HStrNS("mode"), HStrNS("fast"));
+    ASSERT_TRUE(root.AddPair(HStrNS("speed"), 2.5f));
+    ASSERT_TRUE(root.AddPair(HStrNS("mode"), HStrNS("fast")));
 
     CResId<CEditResFactory, CBinRes> id(&mManager, &source);
     CResRef ref(id.Load());
@@ -196,7 +196,7 @@ TEST_F(TextFactoryTest, EditableResourcesLoadAndSaveThroughTheirFactory)
 
     // Written back into another editable resource, replacing its content.
     EditRes target;
-    target.GetRoot().AddPair(HStrNS("old"), 1u);
+    ASSERT_TRUE(target.GetRoot().AddPair(HStrNS("old"), 1u));
     const CEditResFactory::TKey key(dtl::TypeId<CBinRes>(), CEditResDesc(&target));
     ASSERT_TRUE(mEdit->Save(&key, *ref.GetRes()));
     EXPECT_TRUE(target.GetRoot() == lock);

@@ -117,8 +117,8 @@ TEST(ResGolden, ContextBlocks)
 
     // Records of 14 and 13 bytes: 27 in all, so 27 AND 3 = 3 zero bytes.
     CResContext two;
-    two.AddID(HStrNS("Hello"));
-    two.AddID(HStrNS("abcd"));
+    ASSERT_NE(two.AddID(HStrNS("Hello")), qor::res::CResContext::kNoIndex);
+    ASSERT_NE(two.AddID(HStrNS("abcd")), qor::res::CResContext::kNoIndex);
     CBytes expected;
     expected.Chars("CTX3").U32(2).U32(0).U32(0).U32(2);
     Record(expected, "hello");
@@ -128,9 +128,9 @@ TEST(ResGolden, ContextBlocks)
 
     // A function whose name is an id refers to it; a new one is listed.
     CResContext fns;
-    fns.AddID(HStrNS("sin"));
-    fns.AddFn(FnHnd("SIN"));
-    fns.AddFn(FnHnd("cos"));
+    ASSERT_NE(fns.AddID(HStrNS("sin")), qor::res::CResContext::kNoIndex);
+    ASSERT_NE(fns.AddFn(FnHnd("SIN")), qor::res::CResContext::kNoIndex);
+    ASSERT_NE(fns.AddFn(FnHnd("cos")), qor::res::CResContext::kNoIndex);
     CBytes withFns;
     withFns.Chars("CTX3").U32(1).U32(0).U32(2).U32(2);
     Record(withFns, "sin");
@@ -156,11 +156,11 @@ TEST(ResGolden, IndexWidthFollowsTheListSize)
         std::uint64_t total = 0;
         for (std::uint32_t i = 0; i < kept; ++i) {
             const std::string text = i == 0 ? "d/" : i == 1 ? "n" : "k" + std::to_string(i);
-            ctx.mIDHnd.push_back(HStrNS(text.c_str()));
+            ASSERT_TRUE(ctx.mIDHnd.push_back(HStrNS(text.c_str())));
             Record(block, text);
             total += 9 + text.size();
         }
-        ctx.AddFile(resFileId("d/n.e"));
+        ASSERT_NE(ctx.AddFile(resFileId("d/n.e")), qor::res::CResContext::kNoIndex);
         Record(block, "e");
         total += 10;
         block.Zeros(total & 3);

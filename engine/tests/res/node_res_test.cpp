@@ -53,7 +53,7 @@ TEST(ResLoaded, EqualityComparesNodesAndAreasButNotTables)
 
     // The same tree over a context that lists its ids in another order.
     CImage e;
-    e.context->AddID(HStrNS("wood"));
+    ASSERT_NE(e.context->AddID(HStrNS("wood")), qor::res::CResContext::kNoIndex);
     e.nodes.resize(1);
     e.Place(Sample(), 0);
     CTestRes re;

@@ -383,7 +383,7 @@ TEST(TextParser, LoadReplacesTheRootAndCreateParsesIntoADetachedCell)
 {
     EditRes res;
     EditResRef root = res.GetRoot();
-    root.AddPair(EditResRef::HStrNS("old"), 1u);
+    ASSERT_TRUE(root.AddPair(EditResRef::HStrNS("old"), 1u));
     ASSERT_TRUE(Parse("[ 1 2 ]", res));
     EXPECT_EQ(Dump(res, 0), "[u:1 u:2]");
     ASSERT_TRUE(Parse("7", res));

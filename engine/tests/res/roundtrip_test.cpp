@@ -143,58 +143,58 @@ void BuildSample(EditRes& er)
     // A forward reference by key, to a value added last.
     EditResRef first = er.Create(Ref());
     EditResRef firstPath = er.Create(Array());
-    firstPath.Add(HStr("zlast"));
-    firstPath.Add(1u);
-    first.Add(firstPath);
-    root.AddPair(HStr("first"), first);
+    ASSERT_TRUE(firstPath.Add(HStr("zlast")));
+    ASSERT_TRUE(firstPath.Add(1u));
+    ASSERT_TRUE(first.Add(firstPath));
+    ASSERT_TRUE(root.AddPair(HStr("first"), first));
 
-    root.AddPair(HStr("name"), StrData("crate"));
-    root.AddPair(HStr("count"), 3u);
-    root.AddPair(HStr("offset"), -7);
-    root.AddPair(HStr("scale"), 0.1f);
-    root.AddPair(HStr("negzero"), -0.0f);
-    root.AddPair(HStr("pos"), er.Create(pos, 3));
-    root.AddPair(HStr("ids"), er.Create(ids, 3));
-    root.AddPair(HStr("mask"), er.Create(mask, 1));
+    ASSERT_TRUE(root.AddPair(HStr("name"), StrData("crate")));
+    ASSERT_TRUE(root.AddPair(HStr("count"), 3u));
+    ASSERT_TRUE(root.AddPair(HStr("offset"), -7));
+    ASSERT_TRUE(root.AddPair(HStr("scale"), 0.1f));
+    ASSERT_TRUE(root.AddPair(HStr("negzero"), -0.0f));
+    ASSERT_TRUE(root.AddPair(HStr("pos"), er.Create(pos, 3)));
+    ASSERT_TRUE(root.AddPair(HStr("ids"), er.Create(ids, 3)));
+    ASSERT_TRUE(root.AddPair(HStr("mask"), er.Create(mask, 1)));
     EditResRef blobCell = root.AddPair(HStr("blob"), er.Create(BinArray(blob, 3, 4))).mVal;
-    root.AddPair(HStr("wide"), er.Create(BinArray(wide, 16, 2)));
-    root.AddPair(HStr("odd"), er.Create(BinArray(blob, 1, 5)));
+    ASSERT_TRUE(root.AddPair(HStr("wide"), er.Create(BinArray(wide, 16, 2))));
+    ASSERT_TRUE(root.AddPair(HStr("odd"), er.Create(BinArray(blob, 1, 5))));
     EditResRef tags = root.AddPair(HStr("tags"), Array()).mVal;
-    tags.Add(HStr("wood"));
+    ASSERT_TRUE(tags.Add(HStr("wood")));
     EditResRef box = tags.Add(HStr("Box")).mRef;
-    tags.Add(StrData("x"));
-    tags.Add(eNull);
-    root.AddPair(HStr("tex"), resFileId("Data/Tex/Stone.png"));
+    ASSERT_TRUE(tags.Add(StrData("x")));
+    ASSERT_TRUE(tags.Add(eNull));
+    ASSERT_TRUE(root.AddPair(HStr("tex"), resFileId("Data/Tex/Stone.png")));
 
     EditResRef nested = root.AddPair(HStr("nested"), Dict()).mVal;
     EditResRef deepValue = nested.AddPair(HStr("deep"), Dict()).mVal.AddPair(HStr("v"), 42).mVal;
 
     EditResRef script = root.AddPair(HStr("script"), er.Create(FnHnd("select"))).mVal;
-    script.Add(1);
+    ASSERT_TRUE(script.Add(1));
     EditResRef lerp = er.Create(FnHnd("lerp"));
-    lerp.Add(0.5f);
-    lerp.Add(HStr("speed"));
-    lerp.Add(er.CreateRef(deepValue)); // a reference inside a function argument
-    script.Add(lerp);
+    ASSERT_TRUE(lerp.Add(0.5f));
+    ASSERT_TRUE(lerp.Add(HStr("speed")));
+    ASSERT_TRUE(lerp.Add(er.CreateRef(deepValue))); // a reference inside a function argument
+    ASSERT_TRUE(script.Add(lerp));
     EditResRef pair = er.Create(Array());
-    pair.Add(1);
-    pair.Add(2);
-    script.Add(pair);
+    ASSERT_TRUE(pair.Add(1));
+    ASSERT_TRUE(pair.Add(2));
+    ASSERT_TRUE(script.Add(pair));
 
-    root.AddPair(7u, er.Create(StrData("seven")));
+    ASSERT_TRUE(root.AddPair(7u, er.Create(StrData("seven"))));
 
     EditResRef refs = root.AddPair(HStr("refs"), Array()).mVal;
     EditResRef toDeep = er.CreateRef(deepValue);
-    refs.Add(toDeep);
-    refs.Add(er.CreateRef(box));
-    refs.Add(er.CreateRef(blobCell));
-    refs.Add(er.CreateRef(tags));
+    ASSERT_TRUE(refs.Add(toDeep));
+    ASSERT_TRUE(refs.Add(er.CreateRef(box)));
+    ASSERT_TRUE(refs.Add(er.CreateRef(blobCell)));
+    ASSERT_TRUE(refs.Add(er.CreateRef(tags)));
     // A chain: names the reference to the deep value.
-    root.AddPair(HStr("alias"), er.CreateRef(toDeep));
+    ASSERT_TRUE(root.AddPair(HStr("alias"), er.CreateRef(toDeep)));
 
     EditResRef last = root.AddPair(HStr("zlast"), Array()).mVal;
-    last.Add(StrData("end"));
-    last.Add(0.25f);
+    ASSERT_TRUE(last.Add(StrData("end")));
+    ASSERT_TRUE(last.Add(0.25f));
 }
 
 std::vector<unsigned char> Save(const CRes& res, ECompressionType compression)
@@ -303,8 +303,8 @@ TEST_F(RoundTrip, FirstOfTwoEqualKeysWins)
 TEST_F(RoundTrip, ContextTakesUsedIdsInWalkOrder)
 {
     CImage image;
-    image.context->AddID(HStr("unused"));
-    image.context->AddID(HStr("zeta"));
+    ASSERT_NE(image.context->AddID(HStr("unused")), qor::res::CResContext::kNoIndex);
+    ASSERT_NE(image.context->AddID(HStr("zeta")), qor::res::CResContext::kNoIndex);
     image.nodes.resize(1);
     image.Place(D({{"b", Id("zeta")}, {"a", A({Id("y")})}}), 0);
     CTestRes res;

@@ -64,8 +64,11 @@ public:
         mNodes.assign(1, CResData());
         mContext = qor::res::CResContext::Create();
         if (!mContext) return false;
-        for (const std::string& f : mExtraFunctions) mContext->AddFn(qor::res::FnHnd(f.c_str()));
-        const bool parsed = Place(0) && (SkipSpace(), mPos == mText.size());
+        bool added = true;
+        for (const std::string& f : mExtraFunctions)
+            added = added && mContext->AddFn(qor::res::FnHnd(f.c_str())) != qor::res::CResContext::kNoIndex;
+        EXPECT_TRUE(added) << "extra functions";
+        const bool parsed = added && Place(0) && (SkipSpace(), mPos == mText.size());
         EXPECT_TRUE(parsed) << "script text: " << mText << " at " << mPos;
         if (!parsed || !Install(res)) {
             mContext->AddRef();

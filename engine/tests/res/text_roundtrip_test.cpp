@@ -119,10 +119,10 @@ private:
             FillDict(res, cell, depth + 1);
         } else if (pick == 1) {
             cell = res.Create(Array());
-            for (unsigned int n = Below(8); n > 0; --n) cell.Add(Value(res, depth + 1));
+            for (unsigned int n = Below(8); n > 0; --n) EXPECT_TRUE(cell.Add(Value(res, depth + 1)));
         } else if (pick == 2) {
             cell = res.Create(FnHnd(Id()));
-            for (unsigned int n = Below(6); n > 0; --n) cell.Add(Value(res, depth + 1));
+            for (unsigned int n = Below(6); n > 0; --n) EXPECT_TRUE(cell.Add(Value(res, depth + 1)));
         } else {
             cell = Scalar(res);
         }
@@ -154,11 +154,11 @@ private:
             const std::uint32_t holder = Below(cells);
             const TEditCell* h = res.GetCell(holder);
             if (h->IsPlainArray() && h->mParent != TEditCell::kDetached) {
-                EditResRef(&res, holder).Add(ref);
+                ASSERT_TRUE(EditResRef(&res, holder).Add(ref));
             } else if (h->IsPlainDict() && (holder == 0 || h->mParent != TEditCell::kDetached)) {
                 EditResRef key = res.Create(HStr(("ref" + std::to_string(n)).c_str()));
                 EditResRef dict(&res, holder);
-                if (dict.Find(key).IsEmpty()) dict.AddPair(key, ref);
+                if (dict.Find(key).IsEmpty()) ASSERT_TRUE(dict.AddPair(key, ref));
             }
         }
     }

@@ -169,7 +169,7 @@ TEST_F(CommandOutput, SaveAddsToAnExistingRootAndRefusesNull)
     w.Init();
     w.WriteNormal("x");
     EditRes er;
-    er.GetRoot().AddPair(HStr("Other"), 5u);
+    ASSERT_TRUE(er.GetRoot().AddPair(HStr("Other"), 5u));
     ASSERT_TRUE(w.Save(&er));
     CTestRes res;
     ASSERT_TRUE(er.Binarize(res));
@@ -209,15 +209,15 @@ TEST_F(CommandOutput, LoadTakesWhatADocumentHolds)
     EditResRef lines = er.GetRoot().AddPair(HStr("Lines"), qor::res::Array()).mVal;
     auto addLine = [&](auto type, auto text) {
         EditResRef line = er.Create(qor::res::eDict);
-        line.AddPair(HStr("Type"), type);
-        line.AddPair(HStr("Text"), text);
+        ASSERT_TRUE(line.AddPair(HStr("Type"), type));
+        ASSERT_TRUE(line.AddPair(HStr("Text"), text));
         ASSERT_TRUE(lines.Add(line));
     };
     addLine(StrData("Title"), StrData("one t too few"));
     addLine(StrData("Error"), 42u);
     addLine(HStr("Normal"), StrData("kind as an id"));
     addLine(StrData("Normal"), StrData("kept"));
-    lines.Add(7u); // not a dictionary: no text, no kind
+    ASSERT_TRUE(lines.Add(7u)); // not a dictionary: no text, no kind
     CTestRes res;
     ASSERT_TRUE(er.Binarize(res));
 
@@ -233,10 +233,10 @@ TEST_F(CommandOutput, LoadTakesWhatADocumentHolds)
     for (const char* other : {"no list", "list is a number", "list is a typed array"}) {
         EditRes doc;
         EditResRef root = doc.GetRoot();
-        if (std::string(other) == "list is a number") root.AddPair(HStr("Lines"), 3u);
+        if (std::string(other) == "list is a number") ASSERT_TRUE(root.AddPair(HStr("Lines"), 3u));
         if (std::string(other) == "list is a typed array") {
             const unsigned words[] = {1, 2, 3};
-            root.AddPair(HStr("Lines"), qor::res::TypedArray<unsigned>(words, 3));
+            ASSERT_TRUE(root.AddPair(HStr("Lines"), qor::res::TypedArray<unsigned>(words, 3)));
         }
         CTestRes r;
         ASSERT_TRUE(doc.Binarize(r));

@@ -47,8 +47,8 @@ protected:
         case kVector: {
             auto& v = *static_cast<dtl::vector<int>*>(value);
             v.clear();
-            v.push_back(seed);
-            v.push_back(seed + 1);
+            ASSERT_TRUE(v.push_back(seed));
+            ASSERT_TRUE(v.push_back(seed + 1));
             break;
         }
         default: break; // the entry points at mVariables[seed % kVariables]

@@ -160,8 +160,8 @@ TEST_F(PropTest, DirectValuesCopyAndReleaseWhatTheyHold)
     EXPECT_EQ(nested.GetImp()->GetRefCount(), 1);
 
     dtl::vector<int> v;
-    v.push_back(4);
-    v.push_back(5);
+    ASSERT_TRUE(v.push_back(4));
+    ASSERT_TRUE(v.push_back(5));
     TRawSlot<dtl::vector<int>> w;
     PropTypeOf<dtl::vector<int>>()->CreateCopy(w.mBytes, &v);
     ASSERT_EQ(w.Get().size(), 2u);
@@ -260,7 +260,7 @@ TEST_F(PropTest, ALaterValueTypeIsStoredAndPrintedOnceDeclared)
     EXPECT_STREQ(table.GetType(0)->ToStr(text, sizeof text, reader.GetValuePtr(0)), "#010203");
 
     dtl::vector<later::TTint> tints;
-    tints.push_back(tint);
+    ASSERT_TRUE(tints.push_back(tint));
     EXPECT_STREQ(PropTypeOf<dtl::vector<later::TTint>>()->ToStr(text, sizeof text, &tints), "[ 4  ]");
     EXPECT_EQ(PropPointerTypeOf<later::TTint>()->ToStr(text, sizeof text, nullptr), nullptr)
         << "an unset pointer entry prints nothing";
@@ -270,7 +270,7 @@ template <class E>
 dtl::vector<E> VectorOf(std::initializer_list<E> elements)
 {
     dtl::vector<E> v;
-    for (const E& e : elements) v.push_back(e);
+    for (const E& e : elements) EXPECT_TRUE(v.push_back(e));
     return v;
 }
 
@@ -302,7 +302,7 @@ TEST_F(PropTest, TextFormsOfVectors)
     // The work area holds 1000 bytes: elements that no longer fit are left
     // out, and the text stays terminated and closed.
     dtl::vector<int> many;
-    for (int i = 0; i < 200; ++i) many.push_back(1000000);
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(many.push_back(1000000));
     const std::string text = TextOf(many);
     EXPECT_EQ(text.size(), 2u + 124u * 8u + 2u);
     EXPECT_EQ(text.substr(text.size() - 3), "  ]");

@@ -246,59 +246,8 @@ public:
     bool sample(SampledCurveEventsBuffer* out, const SyncEventPos* pos, const EventTrackSync* syncTrack,
                 bool loop) const;
 
-    // Blending (kxEventTrackDurationBlend.cpp). Matching operations, the
-    // values of the node's duration-event matching attribute:
-    enum MatchingOp : uint32_t {
-        kPassThrough = 0,
-        kInSequence = 1,
-        kSameUserData = 2,
-        kOnOverlap = 3,
-        kWithinRange = 4,
-        kInSequenceSameUserDataOnOverlap = 5,
-        kInSequenceSameUserDataWithinRange = 6,
-        kInSequenceSameUserData = 7,
-        kInSequenceOnOverlap = 8,
-        kInSequenceWithinRange = 9,
-        kSameUserDataOnOverlap = 10,
-        kSameUserDataWithinRange = 11,
-    };
-    // Pair output modes: a copy of one event of a pair, or a merged event.
-    static constexpr uint32_t kModeCopy = 0;
-    static constexpr uint32_t kModeMerge = 1;
-
-    // Fills this empty track with the blend of t0 and t1, first bringing
-    // them into one sync-event space by repetition (from pool, which also
-    // takes the output). An unknown matching operation gives the ids and no
-    // events. Every rule below returns false when this track's pool ran out
-    // (the track then holds what fitted); the inputs' processed flags are
-    // overwritten.
-    bool blend(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight, float threshold,
-               uint32_t matchingOp, bool discardUnmatched, uint32_t mode, EventDurationPool* pool, bool loop,
-               float range, uint32_t offset);
-    bool blendPassThrough(const EventTrackDuration* t0, const EventTrackDuration* t1);
-    bool blendInSequence(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight, float threshold,
-                         uint32_t mode, bool discardUnmatched);
-    bool blendInSequenceSameUserData(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
-                                     float threshold, uint32_t mode, bool discardUnmatched);
-    bool blendInSequenceOnOverlap(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
-                                  float threshold, uint32_t mode, bool discardUnmatched);
-    bool blendInSequenceWithinRange(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
-                                    float threshold, uint32_t mode, bool discardUnmatched, float range);
-    bool blendInSequenceSameUserDataOnOverlap(const EventTrackDuration* t0, const EventTrackDuration* t1,
-                                              float weight, float threshold, uint32_t mode, bool discardUnmatched);
-    bool blendInSequenceSameUserDataWithinRange(const EventTrackDuration* t0, const EventTrackDuration* t1,
-                                                float weight, float threshold, uint32_t mode, bool discardUnmatched,
-                                                float range);
-    bool blendSameUserData(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight, float threshold,
-                           uint32_t mode, bool discardUnmatched);
-    bool blendOnOverlap(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight, float threshold,
-                        uint32_t mode, bool discardUnmatched);
-    bool blendWithinRange(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight, float threshold,
-                          uint32_t mode, bool discardUnmatched, float range);
-    bool blendSameUserDataOnOverlap(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
-                                    float threshold, uint32_t mode, bool discardUnmatched);
-    bool blendSameUserDataWithinRange(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
-                                      float threshold, uint32_t mode, bool discardUnmatched, float range);
+    // The matching operations and pair output modes of a set's blend are
+    // its tracks' (EventTrackDuration::MatchingOp, kModeCopy, kModeMerge).
     bool sample(SampledCurveEventsBuffer* out, TimeFraction fraction, const EventTrackSync* syncTrack,
                 bool loop) const;
 

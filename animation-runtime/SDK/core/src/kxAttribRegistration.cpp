@@ -1,7 +1,10 @@
 #include "kxAttribRegistration.h"
 
+#include "kxAnimSource.h"
 #include "kxAttribDataArrays.h"
+#include "kxAttribDataDefs.h"
 #include "kxAttribDataEvents.h"
+#include "kxAttribDataMirroredAnimMapping.h"
 #include "kxAttribDataTransformBuffer.h"
 #include "kxAttribDataValues.h"
 #include "kxManager.h"
@@ -53,9 +56,19 @@ bool registerAttribDatas()
     ok &= Manager::registerAttrDataType(ATTRIB_TYPE_SYNC_EVENT_TRACK, nullptr, nullptr, nullptr, nullptr, nullptr);
     ok &= relocateOnly<AttribDataSampledEvents>();
     ok &= relocateOnly<AttribDataDurationEventTrackSet>();
+    ok &= locatable<AttribDataSourceAnimClipInfo>();
     ok &= locatable<AttribDataRig>();
+    ok &= locatable<AttribDataSourceAnim>();
     ok &= locatable<AttribDataRigToAnimMap>();
+    ok &= locatable<AttribDataTrajectorySource>();
+    ok &= locatable<AttribDataTrajectorySamplingInfo>();
+    ok &= locatable<AttribDataClosestAnimSetup>();
+    ok &= withCreateAndCopy<AttribDataFloatOperation>();
+    ok &= withCreateAndCopy<AttribData2FloatOperation>();
+    ok &= withCreateAndCopy<AttribDataSmoothFloatOperation>();
+    ok &= locatable<AttribDataSwitchDef>();
     ok &= locatable<AttribDataTransitSyncEvents>();
+    ok &= relocatable<AttribDataMirroredAnimMapping>();
     ok &= locatable<AttribDataPlaybackPosInit>();
     return ok;
 }

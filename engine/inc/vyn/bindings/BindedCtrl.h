@@ -57,7 +57,8 @@ public:
     // True when a member equals obj (same constant pointer).
     bool Exist(const vynBindedObj& obj) const;
     // Adds obj unless it is a member already (true either way); tells obj,
-    // then the controller object. False for the empty handle.
+    // then the controller object. False for the empty handle, and when the
+    // member list cannot grow (obj has then been told, the controller not).
     bool Add(const vynBindedObj& obj);
     // Removes every member equal to obj (true also when obj is no member);
     // tells obj, then the controller object. False for the empty handle.

@@ -35,7 +35,8 @@ class InputDispatcher {
 public:
     // Appends a copy of `handler` unless an equal delegate (same object and
     // method) is registered. The first call creates both lists; when they
-    // cannot be had the handler is not registered.
+    // cannot be had, or the handler list cannot grow, the handler is not
+    // registered.
     static void RegisterEventHandler(const TInputEventHandler& handler);
     // Removes the first equal delegate, keeping the order of the others.
     // Nothing when there are no lists or no such handler.

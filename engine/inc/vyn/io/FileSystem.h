@@ -52,6 +52,7 @@ public:
     const CPath& GetWorkingFolder() const { return mWorkingFolder; }
 
     // Mounts `fs` at the end of the list (null or already mounted: nothing).
+    // When the list cannot grow, `fs` is not mounted and the failure logged.
     void AddFileSystem(IFileSystem* fs);
     // Unmounts `fs`: the last mounted takes its place in the list. False when
     // it was not mounted.

@@ -159,8 +159,9 @@ void CAnimMixer::AddBlendBind(const ptable& output, std::uint32_t o, const ptabl
             if (g == TBindList::INVALID_PROPERTY) continue;
         }
         TBindList::TInfo* group = mBinds.GetGroupForWrite(g);
+        // A bind without room leaves this channel out of the property's blend.
         if (group)
-            group->mBinds.push_back(TBindMixer{static_cast<std::int32_t>(match), static_cast<std::int32_t>(c), weight});
+            (void)group->mBinds.push_back(TBindMixer{static_cast<std::int32_t>(match), static_cast<std::int32_t>(c), weight});
     }
 }
 

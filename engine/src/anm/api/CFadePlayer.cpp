@@ -118,7 +118,11 @@ int CFadePlayer::ComputeEvents(int ms)
                 ++i;
                 continue;
             }
-            mEvents.push_back(TEventInfo{registry[i].mId, registry[i].mTime});
+            // An event without room here stays registered for the next call.
+            if (!mEvents.push_back(TEventInfo{registry[i].mId, registry[i].mTime})) {
+                ++i;
+                continue;
+            }
             registry.erase(registry.begin() + i);
         }
     }
@@ -142,7 +146,8 @@ int CFadePlayer::ComputeEvents(int ms)
         dtl::vector<TAnimEvent>& list = mQueue->mFired;
         TAnimEvent* at = list.begin();
         while (at != list.end() && at->mTime <= fired.mTime) ++at;
-        list.insert(at, fired);
+        // A fired event without room in the list is not reported.
+        (void)list.insert(at, fired);
     }
     return static_cast<int>(mEvents.size());
 }

@@ -194,12 +194,13 @@ void CHeadManager::BindProperty(TBindList& list, const CResLock& offsets, std::u
     if (at == TBindList::INVALID_PROPERTY) {
         TInfo info;
         info.mPropId = static_cast<std::int32_t>(BindImpl::GetPropIdByName(name));
-        info.mBinds.reserve(r);
+        (void)info.mBinds.reserve(r); // a hint: binds grow on demand
         at = list.AddDef(CPropDef(name, PropTypeOf<TInfo>()), &info);
         if (at == TBindList::INVALID_PROPERTY) return;
     }
     // Write access marks the entry modified.
-    if (TInfo* group = list.GetGroupForWrite(at)) group->mBinds.push_back(TBindAnim{offset, k});
+    // A bind without room leaves the property unanimated by this track.
+    if (TInfo* group = list.GetGroupForWrite(at)) (void)group->mBinds.push_back(TBindAnim{offset, k});
 }
 
 CPropTable CHeadManager::CreateDefaultTable(const CResLock& anim) const

@@ -75,7 +75,7 @@ CMemPoolManager::CMemPoolManager()
         const EPool pool = static_cast<EPool>(p);
         // A pool without a known object size is left uninitialised: its
         // Init refuses the zero size and every Alloc answers null.
-        GetPool(pool)->Init(sObjectSizes[p], GetPageSize(pool), kSpecs[p].mName, kSpecs[p].mId);
+        (void)GetPool(pool)->Init(sObjectSizes[p], GetPageSize(pool), kSpecs[p].mName, kSpecs[p].mId);
     }
 }
 

@@ -53,7 +53,7 @@ void CAnimProvider::InitFromRes(const CAnimRes& anim)
 {
     const res::CResLock root(&anim);
     const res::CResLock header = root.DictFind(gid_AnmHeader);
-    mAnimated.reserve(3);
+    (void)mAnimated.reserve(3); // a hint: the list grows on demand
 
     if (header.GetType() == res::eFileId) {
         // The head file stays loaded through the head registry; the

@@ -26,8 +26,9 @@ bool CPropRegistry::AddBuiltinType()
 
 CPropRegistry::CPropRegistry()
 {
-    mRecords.reserve(10);
-    mTypes.reserve(7);
+    // Hints: both tables grow on demand.
+    (void)mRecords.reserve(10);
+    (void)mTypes.reserve(7);
 
     AddBuiltinType<float>();
     AddBuiltinType<GVec3<unsigned char>>();
@@ -77,7 +78,9 @@ void CPropRegistry::AddTransforms()
         record.mName = *transforms[k].name;
         record.mType = transforms[k].type;
         const std::uint32_t at = k < mRecords.size() ? k : mRecords.size();
-        mRecords.insert(mRecords.begin() + at, record);
+        // Stop at the first that finds no room: a later one would take its
+        // index.
+        if (!mRecords.insert(mRecords.begin() + at, record)) return;
     }
 }
 
@@ -142,7 +145,8 @@ void CPropRegistry::AddPropType(const HStr& typeName, const CPropType* type)
         dtl::__heapsort(mTypeNames.data(), count, TByName());
         mSortedCount = count;
     }
-    mTypeNames.push_back(TTypeName(typeName, type));
+    // A name without room is not registered; looking it up then finds nothing.
+    (void)mTypeNames.push_back(TTypeName(typeName, type));
 }
 
 } // namespace qor::anm

@@ -53,7 +53,7 @@ bool CStateManagerBase::Bind(const CProgramBase* program, const ptable& params,
     }
     if (mGeometry) {
         mBoundStreams = (mGeometry->mVertexFormat & (program->mStreams | kSkinStreams)) | kIndexStream;
-        mBoundBuffers.push_back(TBoundBuffer(mBoundStreams, mGeometry->mBuffer.get()));
+        if (!mBoundBuffers.push_back(TBoundBuffer(mBoundStreams, mGeometry->mBuffer.get()))) return false;
     }
     return program->SetConstants(params, data, this);
 }
@@ -69,7 +69,9 @@ void CStateManagerBase::Bind(std::uint32_t streams, const CGeometryBuffer* buffe
             ++i;
         }
     }
-    mBoundBuffers.push_back(TBoundBuffer(streams, buffer));
+    // Binding has no result: a buffer without room is left unbound, and the
+    // draw that needs it finds none.
+    (void)mBoundBuffers.push_back(TBoundBuffer(streams, buffer));
 }
 
 void CStateManagerBase::Unbind(const CGeometryBuffer* buffer)

@@ -96,7 +96,10 @@ bool CompileGet(const res::CResLock& node, vyn::CScriptCompiler& compiler)
         compiler.EndCommand();
         return false;
     }
-    (Global ? data->mGlobalSlots : data->mParamSlots).push_back(slot);
+    if (!(Global ? data->mGlobalSlots : data->mParamSlots).push_back(slot)) {
+        compiler.EndCommand();
+        return false;
+    }
     if (std::uint32_t* payload = compiler.GetPayload<std::uint32_t>()) *payload = slot;
     if (!SetSlotEval<Global>(table->mRaw.type(slot), compiler)) {
         compiler.EndCommand();

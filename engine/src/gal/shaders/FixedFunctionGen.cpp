@@ -191,7 +191,9 @@ void DropRepeatedUniforms(dtl::string& text)
             line.append(first, length);
             for (const dtl::string& s : seen)
                 if (s == line) keep = false;
-            if (keep) seen.push_back(line);
+            // A line without room in the list is not known again: a later
+            // copy stays, and the shader compiler names the repeat.
+            if (keep) (void)seen.push_back(line);
         }
         if (keep) out.append(p, static_cast<std::uint32_t>(end - p) + (*end ? 1u : 0u));
         p = *end ? end + 1 : end;

@@ -234,7 +234,7 @@ bool GetEdges(const CSlabVol& v, dtl::vector<GVec3<float>>& out)
     dtl::vector<TFaceSort> face;
     for (std::uint32_t f = 0; f < faces.size();) {
         const std::uint32_t id = faces[f].mFace;
-        face.resize(0);
+        (void)face.resize(0); // shrinking cannot fail
         GVec3<float> centre{0, 0, 0};
         for (; f < faces.size() && faces[f].mFace == id; ++f) {
             if (!face.empty() && f > 0 && faces[f - 1].mFace == id && faces[f - 1].mVertex == faces[f].mVertex)

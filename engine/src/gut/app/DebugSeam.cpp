@@ -25,7 +25,8 @@ void vynDebugCommand_Add(const vyn::HashString<vyn::CHStrMgrNS>& name, vyn::dbg:
 {
     if (!command || vynDebugCommand_Find(name))
         return;
-    sCommands.push_back(TCommand(name, command));
+    // Registration has no result: a command without room is not found later.
+    (void)sCommands.push_back(TCommand(name, command));
 }
 
 void vynDebugCommand_Remove(vyn::dbg::IDbgCommand* command)

@@ -51,7 +51,7 @@ int FindCallback(const TCallbackList& list, const CEngine::TCallback& callback)
 void AddCallback(TCallbackList& list, const CEngine::TCallback& callback)
 {
     if (static_cast<std::uint32_t>(FindCallback(list, callback)) == list.size())
-        list.push_back(callback);
+        (void)list.push_back(callback); // without room the callback is not registered
 }
 
 void RemoveCallback(TCallbackList& list, const CEngine::TCallback& callback)
@@ -167,7 +167,7 @@ void CEngine::PushResolution()
     TResolution r = GetResolution();
     r.mWidth = mDisplay ? mDisplay->GetWidth() : 0;
     r.mHeight = mDisplay ? mDisplay->GetHeight() : 0;
-    mResolutions.push_back(r);
+    (void)mResolutions.push_back(r); // without room the resolution is not kept
 }
 
 void CEngine::PopResolution()

@@ -209,7 +209,7 @@ void CGameApp::InitDebugModules()
 void CGameApp::RegisterService(IAppService* service)
 {
     if (service)
-        mServices.push_back(service);
+        (void)mServices.push_back(service); // without room the service is not registered
 }
 
 void CGameApp::UnregisterService(IAppService* service)

@@ -90,7 +90,8 @@ void gfxGuiDebugObj::Reset() const
 void gfxGuiLayer::AddObj(const gfxGuiObj& object) const
 {
     if (mObject && object.Get())
-        mObject->mObjects.push_back(dtl::CRefPtr<gfx::CGuiObj>(object.Get()));
+        (void)mObject->mObjects.push_back( // without room the object is not in the layer
+            dtl::CRefPtr<gfx::CGuiObj>(object.Get()));
 }
 
 gfxGuiLayer gfxGui::CreateLayer(const vyn::HashString<vyn::CHStrMgrNS>& name, bool) const

@@ -15,7 +15,7 @@ void CGameDataManager::AddProvider(IGameDataProvider* provider)
         if (id < mProviders[at]->GetId())
             break;
     }
-    mProviders.insert(mProviders.begin() + at, provider);
+    (void)mProviders.insert(mProviders.begin() + at, provider); // without room the provider is not registered
 }
 
 IGameDataProvider* CGameDataManager::FindProvider(const HStrNS& id) const

@@ -92,7 +92,7 @@ bool vynBindedCtrl::Add(const vynBindedObj& objIn)
     if (IsMember(c, obj)) return true;
 
     obj.DoAction(vyn::gid__OnControllerAdd, NameTable(c.mName));
-    c.mMembers.push_back(obj);
+    if (!c.mMembers.push_back(obj)) return false;
     const vynBindedObj controller(c.mControllerObj);
     controller.DoAction(vyn::gid__OnControllerAdd, ObjTable(obj));
     return true;

@@ -102,7 +102,9 @@ void vynExpose::AttachObject(const vynBindedObj& obj, const vyn::TBindName& name
     if (!m) return;
     for (std::uint32_t e = 0; e < m->mExposers.size(); ++e)
         m->mExposers[e].second->OnAttachObject(obj, name1, name2, name3);
-    m->mAttached.push_back(TAttachedInstance{obj, name1, name2, name3});
+    // Inspection only: an attachment that cannot be recorded is missing from
+    // what exposers added later are shown; those told above keep it.
+    (void)m->mAttached.push_back(TAttachedInstance{obj, name1, name2, name3});
 }
 
 void vynExpose::DettachObject(const vynBindedObj& objIn)

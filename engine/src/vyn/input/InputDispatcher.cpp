@@ -36,14 +36,16 @@ void InputDispatcher::RegisterEventHandler(const TInputEventHandler& handler)
             mem::Delete(pending);
             return;
         }
-        handlers->reserve(kInitialCapacity);
-        pending->reserve(kInitialCapacity);
+        // Hints: both lists grow on demand.
+        (void)handlers->reserve(kInitialCapacity);
+        (void)pending->reserve(kInitialCapacity);
         mEventHandlers = handlers;
         mPendingEvents = pending;
     }
     for (const TInputEventHandler& h : *mEventHandlers)
         if (h == handler) return;
-    mEventHandlers->push_back(handler);
+    // As when the lists cannot be had: a handler without room is not registered.
+    (void)mEventHandlers->push_back(handler);
 }
 
 void InputDispatcher::UnregisterEventHandler(const TInputEventHandler& handler)
@@ -69,7 +71,8 @@ void InputDispatcher::SendEvent(const TInputEvent& event)
 {
     // Before the input module has started there is nobody to hand it to.
     if (!mPendingEvents) return;
-    mPendingEvents->push_back(TMyEventHolder(event));
+    // A queue that cannot grow drops the event (see the header).
+    (void)mPendingEvents->push_back(TMyEventHolder(event));
 }
 
 void InputDispatcher::GatherPendingEvents()

@@ -47,7 +47,9 @@ CPakDFilesManager::CPakDFilesManager(const CPath& folder, const HashString<CHStr
                                      unsigned int maxDataFileSize)
     : mFolder(folder), mBaseName(baseName), mMaxDataFileSize(maxDataFileSize ? maxDataFileSize : kNoLimit)
 {
-    mEntryPool.Init(kEntryPageBytes, "CPackagerFileSystem::Entries");
+    // A fixed size that always fits: a refused pool would hand out nothing,
+    // and adding an entry would fail as when memory runs out.
+    (void)mEntryPool.Init(kEntryPageBytes, "CPackagerFileSystem::Entries");
 }
 
 CPakDFilesManager::~CPakDFilesManager()
@@ -640,7 +642,7 @@ bool CPakDFilesManager::Load(IInputStream* stream, bool readOnly)
         CPakFile* file = _NewPakFile(n, readOnly);
         if (!file)
             return fail();
-        mPakFiles.push_back(file);
+        (void)mPakFiles.push_back(file); // reserved above
         // A writer needs every data file (checked in full below); the first
         // that is missing ends the load before the others are tried.
         if (!readOnly && !QOR_CHECK(file->mFile != nullptr, "package data file %s is missing or cannot be opened",
@@ -651,7 +653,9 @@ bool CPakDFilesManager::Load(IInputStream* stream, bool readOnly)
     unsigned int holes = 0;
     if (!ReadU32(stream, holes))
         return fail();
-    mHoles.reserve(holes < kReserveCap ? holes : kReserveCap);
+    // Hints, capped so that a forged count reserves little: the tables grow
+    // on demand and check it.
+    (void)mHoles.reserve(holes < kReserveCap ? holes : kReserveCap);
     for (unsigned int i = 0; i < holes; ++i) {
         unsigned char record[kHoleRecordSize];
         if (!ReadExact(stream, record, kHoleRecordSize))
@@ -674,7 +678,7 @@ bool CPakDFilesManager::Load(IInputStream* stream, bool readOnly)
         return fail();
     if (entries == kTag && !ReadU32(stream, entries))
         return fail();
-    mEntries.reserve(entries < kReserveCap ? entries : kReserveCap);
+    (void)mEntries.reserve(entries < kReserveCap ? entries : kReserveCap); // a hint, as above
     for (unsigned int i = 0; i < entries; ++i) {
         unsigned char record[kEntryRecordSize];
         if (!ReadExact(stream, record, kEntryRecordSize))

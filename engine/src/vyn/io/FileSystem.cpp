@@ -1,6 +1,7 @@
 #include "vyn/io/FileSystem.h"
 
 #include "sal/libc.h"
+#include "vyn/dbg/Notify.h"
 #include "vyn/mem/memory.h"
 
 #include <new>
@@ -51,7 +52,10 @@ void CFileSystem::AddFileSystem(IFileSystem* fs)
     // Serial 0 stands for the standard file system in resolved answers.
     if (++mMountSerial == 0)
         ++mMountSerial;
-    mFileSystems.push_back(TMount{fs, mMountSerial});
+    // Mounting has no result to report: a mount the list has no room for is
+    // logged and left out.
+    (void)QOR_CHECK(mFileSystems.push_back(TMount{fs, mMountSerial}) != nullptr,
+                    "cannot mount a file system: out of memory");
 }
 
 bool CFileSystem::RemoveFileSystem(IFileSystem* fs)

@@ -46,7 +46,9 @@ CPackagerFileSystem::CPackagerFileSystem(const CFileId& id, const CPath& baseFol
       mDataFiles(id.mPath, id.mFileName.GetName(), CPakDFilesManager::kNoLimit)
 {
     mInStream = mem::New<CCompressedInputStream>(nullptr);
-    mFolderPool.Init(kFolderPageBytes, "CPackagerFileSystem::Folders");
+    // A fixed size that always fits: a refused pool would hand out nothing,
+    // and reading the header would fail as when memory runs out.
+    (void)mFolderPool.Init(kFolderPageBytes, "CPackagerFileSystem::Folders");
     mHeaderRead = _ReadHeader();
 }
 
@@ -60,7 +62,7 @@ CPackagerFileSystem::CPackagerFileSystem(const CFileId& id, unsigned int maxData
     // to be read or changed in its catalogue never fills 256 KiB.
     mOutStream = mem::New<CDynamicMemOutputStream>(0u);
     mInStream = mem::New<CCompressedInputStream>(nullptr);
-    mFolderPool.Init(kFolderPageBytes, "CPackagerFileSystem::Folders");
+    (void)mFolderPool.Init(kFolderPageBytes, "CPackagerFileSystem::Folders"); // as above
     IStdFilesystem* fs = StdFs();
     const bool existed = fs && fs->FileExists(mFileId);
     mHeaderRead = _ReadHeader();
@@ -392,10 +394,12 @@ bool CPackagerFileSystem::EnumeratePath(const CPath& path, dtl::vector<CFileName
         // stay as they are: they are what the record is found and sorted by.
         if (key.mFileId.IsEmpty())
             key.mFileId = CFileId(CPath(key.mPath.c_str(), true), CFileName(key.mName.c_str(), key.mExt.c_str()));
-        files.push_back(key.mFileId.mFileName);
+        if (!files.push_back(key.mFileId.mFileName))
+            return false;
     }
     for (const HStrNS& name : folder->mSubFolders)
-        folders.push_back(CPath(name.c_str(), true));
+        if (!folders.push_back(CPath(name.c_str(), true)))
+            return false;
     return true;
 }
 

@@ -108,7 +108,9 @@ bool CPackagerFileSystem::CFolder::Read(IInputStream* stream, CPakDFilesManager&
     unsigned int files = 0;
     if (!ReadCount(stream, files))
         return false;
-    mFiles.reserve(files < kReserveCap ? files : kReserveCap);
+    // Hints, capped so that a forged count reserves little: the tables grow
+    // on demand and check it.
+    (void)mFiles.reserve(files < kReserveCap ? files : kReserveCap);
     for (unsigned int i = 0; i < files; ++i) {
         unsigned char modified[8];
         CFileIdNS key;
@@ -136,7 +138,7 @@ bool CPackagerFileSystem::CFolder::Read(IInputStream* stream, CPakDFilesManager&
     unsigned int children = 0;
     if (!ReadCount(stream, children))
         return false;
-    mSubFolders.reserve(children < kReserveCap ? children : kReserveCap);
+    (void)mSubFolders.reserve(children < kReserveCap ? children : kReserveCap); // a hint, as above
     for (unsigned int i = 0; i < children; ++i) {
         HStrNS name;
         if (!ReadID(name, stream) || !mSubFolders.push_back(name))
@@ -201,7 +203,7 @@ bool CPackagerFileSystem::ParseHeader(const unsigned char* image, unsigned int s
     if (ok)
         ok = ReadCount(&stream, folders);
     if (ok)
-        mFolders.reserve(folders < kReserveCap ? folders : kReserveCap);
+        (void)mFolders.reserve(folders < kReserveCap ? folders : kReserveCap); // a hint, as above
     const unsigned int base = mReadOnly ? mBaseFolder.GetLength() : 0;
     for (unsigned int i = 0; ok && i < folders; ++i) {
         CFolder* folder = _NewFolder();

@@ -12,10 +12,11 @@ CPropHolder* CPropDef::mHolder = nullptr;
 
 CPropHolder::CPropHolder()
 {
-    mInfos.reserve(kReservedRecords);
-    // The empty definition: index 0 stands for "no property".
+    (void)mInfos.reserve(kReservedRecords); // a hint: the table grows on demand
+    // The empty definition: index 0 stands for "no property". StartGlobal
+    // refuses a holder without it.
     TPropInfo empty{TPropName(), nullptr};
-    mInfos.push_back(empty);
+    (void)mInfos.push_back(empty);
 }
 
 CPropHolder::~CPropHolder()
@@ -60,7 +61,13 @@ bool CPropHolder::StartGlobal()
     if (CPropDef::mHolder) return false;
     void* mem = vyn::mem::Alloc(sizeof(CPropHolder), vyn::mem::kDefaultCategory);
     if (!mem) return false;
-    CPropDef::mHolder = ::new (mem) CPropHolder();
+    CPropHolder* holder = ::new (mem) CPropHolder();
+    if (holder->mInfos.empty()) {
+        holder->~CPropHolder();
+        vyn::mem::Free(mem);
+        return false;
+    }
+    CPropDef::mHolder = holder;
     return true;
 }
 

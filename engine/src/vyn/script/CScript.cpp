@@ -96,7 +96,7 @@ void CScript::CopyFrom(const CScript& other)
     std::memset(mBytes, 0, other.mSize);
     for (const TElement& e : other.mElements) {
         e.mType->CreateCopy(mBytes + e.mOffset, other.mBytes + e.mOffset);
-        mElements.push_back(e);
+        (void)mElements.push_back(e); // reserved above
     }
     mSize = other.mSize;
     mRun = other.mRun;

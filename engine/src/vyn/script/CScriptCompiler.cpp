@@ -45,7 +45,9 @@ void CScriptContainerInfo::Copy(void* dst, const void* src) const
     if (d == s) return;
     if (d->mType) d->destroyall();
     d->mType = s->mType;
-    if (s->mType) d->copy_from(*s);
+    // A copy that cannot get storage leaves the container empty: the record
+    // copy cannot report it.
+    if (s->mType) (void)d->copy_from(*s);
 }
 
 char* CScriptContainerInfo::ToStr(char* buffer, int size, const void*) const

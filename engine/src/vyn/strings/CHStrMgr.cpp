@@ -93,10 +93,12 @@ bool CHStrMgr::Init() {
   if (sStarted) return true;
   if (!sPools) {
     sPools = new (sPoolStorage) TPools();
-    sPools->mT1B.Init(sizeof(T1BItem), kPageBytes, "CHStrMgr::T1BItem", 0);
-    sPools->mT2B.Init(sizeof(T2BItem), kPageBytes, "CHStrMgr::T2BItem", 0);
-    sPools->mT4B.Init(sizeof(T4BItem), kPageBytes, "CHStrMgr::T4BItem", 0);
-    sPools->mTItem.Init(sizeof(TItem), kPageBytes, "CHStrMgr::TItem", 0);
+    // Fixed sizes that always fit a page. Were one refused, its pool would
+    // hand out nothing and interning would fail as when memory runs out.
+    (void)sPools->mT1B.Init(sizeof(T1BItem), kPageBytes, "CHStrMgr::T1BItem", 0);
+    (void)sPools->mT2B.Init(sizeof(T2BItem), kPageBytes, "CHStrMgr::T2BItem", 0);
+    (void)sPools->mT4B.Init(sizeof(T4BItem), kPageBytes, "CHStrMgr::T4BItem", 0);
+    (void)sPools->mTItem.Init(sizeof(TItem), kPageBytes, "CHStrMgr::TItem", 0);
   }
   LinkNullItems();
   sStarted = true;

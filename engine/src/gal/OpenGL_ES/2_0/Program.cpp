@@ -165,8 +165,11 @@ bool CProgram::Build(std::uint32_t id, CRenderManager* manager, CProgramCache& s
             for (std::uint32_t slot = 1; slot < Streams::kSlotCount; ++slot) {
                 const GLint location = gl.GetAttribLocation(mProgram, Streams::GLSLNames[slot]);
                 if (location == -1) continue;
-                mAttributes.push_back(
-                    TAttribute(static_cast<std::uint32_t>(location), static_cast<Geometry::EDataSlot>(slot)));
+                if (!mAttributes.push_back(
+                        TAttribute(static_cast<std::uint32_t>(location), static_cast<Geometry::EDataSlot>(slot)))) {
+                    result = false;
+                    break;
+                }
                 mask |= 1u << slot;
             }
             if (mAttributes.size() >= 2) dtl::__heapsort(mAttributes.data(), mAttributes.size(), dtl::TSortFirst());
@@ -176,7 +179,7 @@ bool CProgram::Build(std::uint32_t id, CRenderManager* manager, CProgramCache& s
                     mAttributes.erase(mAttributes.begin());
                 }
             }
-            result = _Init(manager, mask);
+            if (result) result = _Init(manager, mask);
         }
     }
 

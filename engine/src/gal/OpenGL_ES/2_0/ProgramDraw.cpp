@@ -123,7 +123,9 @@ float CProgram::mMatrices[CProgram::kPaletteSize][16] = {};
 void CProgram::AddCache(dtl::typed_buffer& cache) const
 {
     if (mSemantics[Semantics::SkinPal] != -1) return;
-    cache.push_back(CSkinningCache());
+    // Without room the entry is missing; the draw's typed look-up then finds
+    // no cache and the mesh is drawn unskinned.
+    (void)cache.push_back(CSkinningCache());
 }
 
 void CProgram::UpdateCache(const ptable& /*params*/, const dtl::typed_buffer::iterator& /*data*/) const {}

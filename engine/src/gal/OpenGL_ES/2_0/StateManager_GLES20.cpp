@@ -68,7 +68,7 @@ bool CStateManager_GLES20::Init(CRenderTargetBase* target)
     mFogColor = AddFogGlobal<TColor>(manager, "FogColor");
 
     mTextures.clear();
-    mTextures.resize(kTextureUnits);
+    if (!mTextures.resize(kTextureUnits)) return false;
 
     const auto& gl = sal::gles::GL();
     if (mDefaultFragmentShader) gl.DeleteShader(mDefaultFragmentShader);

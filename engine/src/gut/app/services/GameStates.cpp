@@ -291,7 +291,7 @@ void CGameStates::RegisterActionListener(const TActionListener& listener)
 {
     for (const TActionListener& known : mListeners)
         if (known == listener) return;
-    mListeners.push_back(listener);
+    (void)mListeners.push_back(listener); // without room the listener is not registered
 }
 
 void CGameStates::UnregisterActionListener(const TActionListener& listener)
@@ -366,7 +366,7 @@ void CGameStates::RequestModule(const HStrNS& name)
 
 void CGameStates::QueueAction(const HStrNS& action)
 {
-    mPending.push_back(action);
+    (void)mPending.push_back(action); // without room the action is dropped
 }
 
 void CGameStates::LogState(const char*, const char* format, ...)

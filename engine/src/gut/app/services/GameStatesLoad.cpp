@@ -40,14 +40,14 @@ void ReadUIFile(const res::CResLock& node, dtl::svector<vyn::io::CFileId>& out)
 {
     if (node.GetType() != res::eFileId) return;
     const vyn::io::CFileId file = node.AsFile(resFileId());
-    if (!file.IsEmpty()) out.push_back(file);
+    if (!file.IsEmpty()) (void)out.push_back(file);
 }
 
 void ReadActions(const res::CResLock& actions, dtl::svector<CGameStates::TAction>& out)
 {
     if (actions.GetType() != res::eDict) return;
     const std::uint32_t count = actions.GetCount();
-    out.reserve(out.size() + count);
+    (void)out.reserve(out.size() + count); // a hint
     for (std::uint32_t i = 0; i < count; ++i) {
         const res::CResLock key = actions.DictKey(i);
         CGameStates::TAction row;
@@ -61,7 +61,7 @@ void ReadActions(const res::CResLock& actions, dtl::svector<CGameStates::TAction
             row.mAction = key.AsStrId(HStrNS());
         }
         row.mTarget = actions.DictVal(i).AsStrId(HStrNS());
-        out.push_back(row);
+        (void)out.push_back(row);
     }
 }
 
@@ -71,7 +71,9 @@ void CGameStates::Load(const res::CResLock& root)
 {
     if (root.GetType() != res::eDict) return;
     const std::uint32_t count = root.GetCount();
-    mStates.reserve(mStates.size() + count);
+    // Loading has no result: entries without room are left out, as module
+    // names are below. Reserves are hints.
+    (void)mStates.reserve(mStates.size() + count);
 
     for (std::uint32_t i = 0; i < count; ++i) {
         const res::CResLock key = root.DictKey(i);
@@ -93,7 +95,7 @@ void CGameStates::Load(const res::CResLock& root)
         const res::CResLock ui = value.DictFind(gid_ui);
         if (ui.GetType() == res::eArray) {
             const std::uint32_t files = ui.GetCount();
-            read.mUI.reserve(files);
+            (void)read.mUI.reserve(files);
             for (std::uint32_t f = 0; f < files; ++f) ReadUIFile(ui.ArrayVal(f), read.mUI);
         } else {
             ReadUIFile(ui, read.mUI);

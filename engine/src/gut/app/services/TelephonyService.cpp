@@ -27,7 +27,8 @@ CTelephonyService::HStrNS CTelephonyService::GetName() const { return HStrNS("Te
 
 void CTelephonyService::AddCallback(sal::EEvent event, TCallback callback)
 {
-    mCallbacks.push_back(dtl::pair<sal::EEvent, TCallback>(event, callback));
+    (void)mCallbacks.push_back( // without room the callback is not registered
+        dtl::pair<sal::EEvent, TCallback>(event, callback));
 }
 
 int CTelephonyService::ProcessCallbacks(sal::EEvent event)

@@ -227,10 +227,12 @@ bool CPOSIXFilesystem::EnumeratePath(const CPath& folder, dtl::vector<CFileName>
             struct stat info;
             regular = ::fstatat(dirFd, name, &info, 0) == 0 && S_ISREG(info.st_mode);
         }
-        if (regular)
-            files.push_back(CFileName(name));
-        else
-            folders.push_back(CPath(name, true));
+        const bool listed = regular ? files.push_back(CFileName(name)) != nullptr
+                                    : folders.push_back(CPath(name, true)) != nullptr;
+        if (!listed) {
+            ::closedir(dir);
+            return false;
+        }
     }
     ::closedir(dir);
     return true;
