@@ -15,6 +15,7 @@
 #include "gfx/api/gfxWorld.h"
 #include "gfx/math/matinverse.h"
 #include "numeric/vecmath.h"
+#include "sal/display/DisplayBase.h"
 #include "NoticeRecorder.h"
 #include "SceneDoc.h"
 #include "VynScope.h"
@@ -392,6 +393,49 @@ TEST_F(CameraTest, AnimationsAreMadeOnceAndMoveBetweenCameras)
     b->Update(16, 99);  // bound animations advance; nothing else moves
     b->SetHierarchyAnim(nullptr);  // ends and releases it
     EXPECT_EQ(b->GetHierarchyAnimPtr(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A 480 x 320 drawing frame, installed as the main display while it lives.
+class CFakeDisplay : public sal::CDisplayBase {
+public:
+    CFakeDisplay() { sal::IDisplay::SetMainDisplay(this); }
+    ~CFakeDisplay() override { sal::IDisplay::SetMainDisplay(nullptr); }
+    int GetWidth() const override { return 480; }
+    int GetHeight() const override { return 320; }
+    int GetOrientedWidth() const override { return 480; }
+    int GetOrientedHeight() const override { return 320; }
+
+protected:
+    bool _SetVideoMode(int) override { return true; }
+};
+
+TEST_F(CameraTest, ScreenPixelsGoThroughTheMainDisplay)
+{
+    CFakeDisplay display;
+    EXPECT_EQ(GetDisplayAspectRatio(), 1.5f);
+    CScnCam* cam = NamedCamera();
+    cam->SetProjectionFOV(1.2f, 1.5f, 0.5f, 200.f, false);
+    cam->SetView({3.f, 1.f, 8.f}, {0.f, 0.f, 0.f}, {0.f, 1.f, 0.f});
+    TVec3f eye{}, look{};
+    cam->GetEye(eye);
+    cam->GetLookAt(look);
+    // The centre pixel lies on the viewing axis at ndc depth 0, which is
+    // 2fn / (f + n) in front of the eye.
+    const TVec3f centre = cam->UnProjectFromScreen(GVec2<unsigned>{240u, 160u});
+    const TVec3f onAxis = numeric::Add(eye, numeric::Scale(look, 2.f * 200.f * 0.5f / 200.5f));
+    ExpectVec(centre, onAxis.x, onAxis.y, onAxis.z, 1e-3f);
+    // The top left pixel is ndc (-1, 1); the pixel and float ray forms agree.
+    TVec3f o1{}, d1{}, o2{}, d2{};
+    cam->CreateRayParams(GVec2<unsigned>{0u, 0u}, o1, d1);
+    cam->CreateRayParams(GVec2<float>{-1.f, 1.f}, o2, d2);
+    ExpectVec(d1, d2.x, d2.y, d2.z);
+    const TVec3f corner = cam->Project(numeric::Add(o1, numeric::Scale(d1, 10.f)));
+    EXPECT_NEAR(corner.x, -1.f, 1e-4f);
+    EXPECT_NEAR(corner.y, 1.f, 1e-4f);
 }
 
 } // namespace
