@@ -9,6 +9,7 @@
 #include "gfx/api/CScene.h"
 #include "gfx/api/CWorld.h"
 #include "gfx/api/gfxScene.h"
+#include "gfx/spatial/CSpatialMgr.h"
 #include "vyn/dbg/Notify.h"
 #include "vyn/mem/memory.h"
 #include "vyn/vyn.h"
@@ -44,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             gfxScnGrp handle(group);
             scene.Get()->UpdateMili(16);
             scene.Get()->UpdateForRender(16);
+            // Refreshes the volumes of registered frames (lights read their range and type).
+            (void)scene.Get()->GetSpatialMgr()->Update();
             group->ResetFromRes(root);
             (void)group->AddFrames(root, false);
             handle.GetFrame().FindChild(gfx::eFrameType_Frame);
@@ -51,6 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         // A lone entity from the same document.
         gfxScnFrame entity(world->CreateEntity(gfx::THStr("e"), root, nullptr, false));
+        if (entity.IsOk() && entity.GetType() == gfx::eFrameType_Camera) {
+            // Projection values come from the document: any float must be survivable.
+            auto* cam = static_cast<gfx::CScnCam*>(entity.Get());
+            (void)cam->UnProject(cam->Project(GVec3<float>{1.f, 2.f, -3.f}));
+        }
     }
     if (world->GetLiveFrameCount() != 0 || world->GetSceneCount() != 0) std::abort();
     world->Release();

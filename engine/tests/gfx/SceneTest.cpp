@@ -85,7 +85,7 @@ TEST_F(SceneTest, EntityKindsComeFromTypeAndAnimatable)
         {"{ .Type 'Group' }", eFrameType_Group},
         {"{ .Type \"Primitive\" }", -1},  // a string is not an id
         {"{ .Properties { } }", -1},
-        {"{ .Type 'Camera' }", -2},  // kinds this world cannot build yet are refused
+        {"{ .Type 'Occluder' }", -2},  // kinds this world cannot build yet are refused
         {"{ .Animatable 1 .Type 'Primitive' }", -2},
     };
     for (const auto& c : cases) {
@@ -104,7 +104,7 @@ TEST_F(SceneTest, RefusedDocumentLeavesNothingBehind)
     const auto notices = qortest::CNoticeRecorder::sCount;
     CScnGrp* g = mWorld->CreateGroup(THStr("bad"), Doc(R"({ .Scene { .Childs {
         .ok { .Type 'Primitive' .Childs { .deep { .Type 'Primitive' } } }
-        .bad { .Type 'Primitive' .Childs { .cam { .Type 'Camera' } } } } } })"), nullptr, false);
+        .bad { .Type 'Primitive' .Childs { .cam { .Type 'Occluder' } } } } } })"), nullptr, false);
     EXPECT_EQ(g, nullptr);
     EXPECT_EQ(mWorld->GetLiveFrameCount(), 0u);
     EXPECT_GT(qortest::CNoticeRecorder::sCount, notices);

@@ -9,8 +9,8 @@
 // scene holds one reference on the world, so the world, and the pools that
 // hold the frames, outlive them whatever order their owners let go in.
 //
-// Kinds are built as their code lands: groups and dummies today. A document
-// that names a kind this world cannot build yet (object, camera, light,
+// Kinds are built as their code lands: groups, dummies, cameras and lights
+// today. A document that names a kind this world cannot build yet (object,
 // occluder, reflector) is refused with its name rather than read as a bone.
 //
 // Main thread only.
@@ -18,7 +18,9 @@
 #include "dtl/pool.h"
 #include "dtl/refcount.h"
 #include "dtl/vector.h"
+#include "gfx/api/CScnCam.h"
 #include "gfx/api/CScnDummy.h"
+#include "gfx/api/CScnLight.h"
 #include "gfx/api/CScnFrame.h"
 #include "gfx/api/CScnGrp.h"
 #include "vyn/ptable/CPropTable.h"
@@ -59,6 +61,11 @@ public:
     CScnFrame* CreateEntity(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals,
                             bool* refused = nullptr);
     CScnDummy* CreateDummy(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals);
+    // Built from FindNodeDesc's description, its root named by the key found;
+    // an empty node gives a camera with the identity projection.
+    CScnCam* CreateCamera(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals);
+    // As cameras are: from FindNodeDesc's description, root named by its key.
+    CScnLight* CreateLight(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals);
     // The group node is node when it has "Childs", else node["Scene"]
     // (possibly empty, giving an empty group).
     CScnGrp* CreateGroup(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals);
@@ -103,6 +110,8 @@ private:
     CAPI* mAPI = nullptr;
     dtl::objectPool<CScnGrp> mGroupPool;
     dtl::objectPool<CScnDummy> mDummyPool;
+    dtl::objectPool<CScnCam> mCameraPool;
+    dtl::objectPool<CScnLight> mLightPool;
     dtl::svector<CScene*> mScenes;
 };
 

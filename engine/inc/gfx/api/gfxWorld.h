@@ -4,6 +4,7 @@
 #include "gfx/api/CWorld.h"
 #include "gfx/api/gfxHandle.h"
 #include "gfx/api/gfxScene.h"
+#include "gfx/api/gfxScnCam.h"
 #include "gfx/api/gfxScnFrame.h"
 #include "gfx/api/gfxScnGrp.h"
 #include "res/CResRef.h"
@@ -21,6 +22,11 @@ public:
     gfxScnFrame CreateEntity(const HashString& name, const res::CResRef& doc, bool skipVisuals);
     gfxScnGrp CreateGroup(const HashString& name, const res::CResRef& doc);
     gfxScnDummy CreateDummy(const HashString& name, const res::CResRef& doc);
+    // A camera with no document: identity projection until one is set.
+    gfxScnCam CreateCamera(const HashString& name)
+    {
+        return gfxScnCam(mObject ? mObject->CreateCamera(name, res::CResLock(), nullptr, false) : nullptr);
+    }
     res::CResRef FindChildDesc(const HashString& name, const res::CResRef& childs) const;
 };
 

@@ -44,6 +44,8 @@ CWorld::CWorld()
 {
     (void)mGroupPool.Init(kPageBytes, "GroupPool");
     (void)mDummyPool.Init(kPageBytes, "DummyPool");
+    (void)mCameraPool.Init(kPageBytes, "CameraPool");
+    (void)mLightPool.Init(kPageBytes, "LightPool");
 }
 
 CWorld::~CWorld()
@@ -52,6 +54,8 @@ CWorld::~CWorld()
     // Frames still in a pool would be freed under their holders: the owner
     // must release every scene and frame first.
     QOR_CHECK(GetLiveFrameCount() == 0, "CWorld destroyed with %u frames alive", GetLiveFrameCount());
+    mLightPool.End();
+    mCameraPool.End();
     mDummyPool.End();
     mGroupPool.End();
 }
@@ -68,7 +72,11 @@ void CWorld::End()
     mAPI = nullptr;
 }
 
-std::uint32_t CWorld::GetLiveFrameCount() const { return mGroupPool.GetLiveCount() + mDummyPool.GetLiveCount(); }
+std::uint32_t CWorld::GetLiveFrameCount() const
+{
+    return mGroupPool.GetLiveCount() + mDummyPool.GetLiveCount() + mCameraPool.GetLiveCount() +
+           mLightPool.GetLiveCount();
+}
 
 CScene* CWorld::CreateScene(const THStr& name)
 {
@@ -111,6 +119,12 @@ void CWorld::Delete(CScnFrame* frame)
     case eFrameType_Dummy:
         mDummyPool.Delete(frame->AsDummy());
         break;
+    case eFrameType_Camera:
+        mCameraPool.Delete(static_cast<CScnCam*>(frame));
+        break;
+    case eFrameType_Light:
+        mLightPool.Delete(static_cast<CScnLight*>(frame));
+        break;
     default:
         vyn::mem::Delete(frame);
         return;
@@ -131,7 +145,7 @@ CScnFrame* CWorld::CreateEntity(const THStr& name, const res::CResLock& node, CH
     const bool animatable = HasKey(node, gid_Animatable);
     const res::CResLock typeLock = node(gid_Type);
     const THStr type = typeLock.GetType() == res::eId ? typeLock.AsStrId(THStr()) : THStr();
-    if (animatable || type == gid_Object || type == gid_Camera || type == gid_Light || type == gid_Reflector ||
+    if (animatable || type == gid_Object || type == gid_Reflector ||
         type == gid_Occluder) {
         QOR_CHECK(false, "scene document %s: node '%s' is of kind '%s', which this world cannot build",
                   SourceOf(node), docName, animatable ? "Object" : type.c_str());
@@ -141,6 +155,10 @@ CScnFrame* CWorld::CreateEntity(const THStr& name, const res::CResLock& node, CH
     }
     if (type == gid_Group)
         frame = CreateGroup(name, node, parent, skipVisuals);
+    else if (type == gid_Camera)
+        frame = CreateCamera(name, node, parent, skipVisuals);
+    else if (type == gid_Light)
+        frame = CreateLight(name, node, parent, skipVisuals);
     else if (type == gid_Primitive)
         frame = CreateDummy(name, node, parent, skipVisuals);
     else
@@ -163,6 +181,40 @@ CScnDummy* CWorld::CreateDummy(const THStr& name, const res::CResLock& node, CHi
         return nullptr;
     }
     return dummy;
+}
+
+CScnCam* CWorld::CreateCamera(const THStr& name, const res::CResLock& node, CHierarchyNode* parent,
+                               bool skipVisuals)
+{
+    THStr key;
+    const res::CResLock desc = node.IsEmpty() ? node : FindNodeDesc(node, name, key);
+    CScnCam* camera = mCameraPool.New();
+    if (!camera)
+        return nullptr;
+    AddRef();
+    if (!camera->Init(name, key, desc, parent, this, skipVisuals)) {
+        QOR_CHECK(false, "scene document %s: camera '%s' refused", SourceOf(node), name.c_str());
+        DestroyFailed(*this, camera);
+        return nullptr;
+    }
+    return camera;
+}
+
+CScnLight* CWorld::CreateLight(const THStr& name, const res::CResLock& node, CHierarchyNode* parent,
+                               bool skipVisuals)
+{
+    THStr key;
+    const res::CResLock desc = node.IsEmpty() ? node : FindNodeDesc(node, name, key);
+    CScnLight* light = mLightPool.New();
+    if (!light)
+        return nullptr;
+    AddRef();
+    if (!light->Init(name, key, desc, parent, this, skipVisuals)) {
+        QOR_CHECK(false, "scene document %s: light '%s' refused", SourceOf(node), name.c_str());
+        DestroyFailed(*this, light);
+        return nullptr;
+    }
+    return light;
 }
 
 CScnGrp* CWorld::CreateGroup(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals)

@@ -1,0 +1,107 @@
+#include "gfx/api/CScnLight.h"
+
+#include <limits>
+
+#include "gfx/gfxGID/gfxGID.h"
+#include "gfx/hierarchy/CHierarchyRoot.h"
+#include "gfx/spatial/CSpatialNode.h"
+#include "phy/col/FixedDir.h"
+#include "res/CRes.h"
+#include "vyn/dbg/Notify.h"
+#include "vyn/mem/memory.h"
+
+namespace qor::gfx {
+
+namespace {
+
+const char* SourceOf(const res::CResLock& node)
+{
+    return node.GetRes() ? node.GetRes()->GetSourceInfo() : "(no document)";
+}
+
+// Three numbers; false for anything else. A value that cannot be read
+// leaves the default in place, so reading with two different defaults tells
+// a full read from a partial or failed one.
+bool ReadVec3(const res::CResLock& node, GVec3<float>& out)
+{
+    const GVec3<float> a = node.AsVec3({0.f, 0.f, 0.f});
+    const GVec3<float> b = node.AsVec3({1.f, 1.f, 1.f});
+    if (!(a == b))
+        return false;
+    out = a;
+    return true;
+}
+
+} // namespace
+
+CScnLight::~CScnLight() = default;
+
+bool CScnLight::Init(const THStr& name, const THStr& rootName, const res::CResLock& doc, CHierarchyNode* parent,
+                     CWorld* world, bool skipVisuals)
+{
+    if (!QOR_CHECK(world != nullptr, "gfx::CScnLight::Init: CWorld can't be null here!!!"))
+        return false;
+    CHierarchyRoot* root = vyn::mem::New<CHierarchyRoot>(this, rootName);
+    if (!root)
+        return false;
+    if (parent && !parent->Link(root)) {
+        vyn::mem::Delete(root);
+        return false;
+    }
+    const bool ok = CScnFrame::Init(name, doc, root, world, skipVisuals);
+    mFlags |= 0x101u;
+    if (!ok)
+        return false;
+    if (doc.IsEmpty())
+        return true;
+    const res::CResLock props = doc(gid_Properties);
+    const res::CResLock dir = props(THStr("Direction"));
+    if (dir.IsEmpty()) {
+        const TAffinef global = mNode->GetGlobal();
+        mDirection = MulVec(global.mRot, GVec3<float>{0.f, 0.f, -1.f});
+    } else if (!ReadVec3(dir, mDirection)) {
+        QOR_CHECK(false, "scene document %s: light '%s' Direction must be three floats", SourceOf(doc),
+                  name.c_str());
+        return false;
+    }
+    const res::CResLock color = props(THStr("Color"));
+    GVec3<float> rgb{0.f, 0.f, 0.f};
+    if (!color.IsEmpty()) {
+        if (!ReadVec3(color, rgb)) {
+            QOR_CHECK(false, "scene document %s: light '%s' Color must be three floats", SourceOf(doc),
+                      name.c_str());
+            return false;
+        }
+        mDiffuse = gal::TColor(rgb.x, rgb.y, rgb.z, 1.f);
+    }
+    return true;
+}
+
+void CScnLight::MarkDirty()
+{
+    if (mSpatialNode)
+        (void)mSpatialNode->SetDirty();
+}
+
+void CScnLight::UpdateSpatial(bool force)
+{
+    (void)force;
+    if (!mSpatialNode)
+        return;
+    GVec3<float> p = mNode ? mNode->GetGlobal().mPos : GVec3<float>{0.f, 0.f, 0.f};
+    float r = 0.f;
+    switch (mLightType) {
+    case eLightType_Directional: r = std::numeric_limits<float>::max(); break;
+    case eLightType_Spot:
+    case eLightType_Point: r = mRangeMax; break;
+    default: p = {0.f, 0.f, 0.f}; break;
+    }
+    float proj[phy::col::kFixedDirCount];
+    phy::col::FixedDir::Project(p, proj);
+    for (unsigned k = 0; k < phy::col::kFixedDirCount; ++k) {
+        mSpatialNode->mVol[k].mMin = proj[k] - r;
+        mSpatialNode->mVol[k].mMax = proj[k] + r;
+    }
+}
+
+} // namespace qor::gfx
