@@ -2,12 +2,13 @@
 // format's locate, or sample at any time into a pose through a fixed map
 // without reading outside the bytes it was given.
 //
-// Input: one byte choosing the format (2 zna), then the clip's bytes, copied
+// Input: one byte choosing the format (1 znd, 2 zna), then the clip's bytes, copied
 // into a 128-aligned block of exactly their size so any read past them is
 // caught.
 #include "QVBuffer.h"
 #include "QVVector3.h"
 #include "kxAnimSourceZNA.h"
+#include "kxAnimSourceZND.h"
 #include "kxRigToAnimMap.h"
 
 #include <cstddef>
@@ -75,6 +76,12 @@ void sample(const KX::AnimSourceBase* clip, const Fixture& fx)
     for (float t : times) {
         clip->animComputeAtTime(t, nullptr, fx.map, 0, nullptr, fx.pose, nullptr);
         touchPose(fx.pose);
+        const uint16_t subset[] = {3, 1, 20, 39};
+        clip->animComputeAtTime(t, nullptr, fx.map, 4, subset, fx.pose, nullptr);
+        touchPose(fx.pose);
+        QVP::Vector3 p1;
+        QVP::Quat q1;
+        clip->animComputeAtTimeSingleTransform(t, 5, nullptr, fx.map, &p1, &q1, nullptr);
         if (const KX::TrajectorySourceBase* traj = clip->animGetTrajectorySourceData()) {
             QVP::Quat q;
             QVP::Vector3 p;
@@ -108,6 +115,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (KX::AnimSourceZNA::locateFn(reinterpret_cast<KX::AnimSourceBase*>(clip), n)) {
             sample(reinterpret_cast<KX::AnimSourceBase*>(clip), fixture);
             KX::AnimSourceZNA::dislocateFn(reinterpret_cast<KX::AnimSourceBase*>(clip));
+        }
+        break;
+    case KX::kAnimFormatZND:
+        if (KX::AnimSourceZND::locateFn(reinterpret_cast<KX::AnimSourceBase*>(clip), n)) {
+            sample(reinterpret_cast<KX::AnimSourceBase*>(clip), fixture);
+            KX::AnimSourceZND::dislocateFn(reinterpret_cast<KX::AnimSourceBase*>(clip));
         }
         break;
     default:

@@ -2,6 +2,7 @@
 
 #include "QVFastMath.h"
 #include "kxAnimSourceZNA.h"
+#include "kxAnimSourceZND.h"
 
 namespace KX {
 
@@ -10,6 +11,8 @@ namespace {
 const AnimSourceFunctionTable* tableFor(uint32_t id)
 {
     switch (id) {
+    case kAnimFormatZND:
+        return &AnimSourceZND::m_functionTable;
     case kAnimFormatZNA:
         return &AnimSourceZNA::m_functionTable;
     default:
@@ -65,6 +68,9 @@ bool TrajectorySourceBase::computeTrajectoryTransformAtTime(float time, QVP::Qua
                                                             QVP::Vector3& position) const
 {
     switch (m_computeFnId) {
+    case kAnimFormatZND:
+        TrajectorySourceZND::computeTrajectoryTransformAtTime(this, time, orientation, position);
+        return true;
     case kAnimFormatZNA:
         TrajectorySourceZNA::computeTrajectoryTransformAtTime(this, time, orientation, position);
         return true;
