@@ -2,17 +2,20 @@
 // format's locate, or sample at any time into a pose through a fixed map
 // without reading outside the bytes it was given.
 //
-// Input: one byte choosing the format (1 znd, 2 zna), then the clip's bytes, copied
+// Input: one byte choosing the format (1 znd, 2 zna, 3 znb), then the clip's bytes, copied
 // into a 128-aligned block of exactly their size so any read past them is
 // caught.
 #include "QVBuffer.h"
 #include "QVVector3.h"
 #include "kxAnimSourceZNA.h"
+#include "kxAnimSourceZNB.h"
 #include "kxAnimSourceZND.h"
+#include "kxRig.h"
 #include "kxRigToAnimMap.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -30,6 +33,8 @@ constexpr uint32_t kTableSize = 16;
 struct Fixture {
     std::vector<uint8_t> mapBytes, poseBytes;
     KX::RigToAnimMap* map = nullptr;
+    KX::AnimRigDef* rig = nullptr;
+    uint8_t* rigBlock = nullptr;
     QVP::DataBuffer* pose = nullptr;
     uint8_t* mapBlock = nullptr;
     uint8_t* poseBlock = nullptr;
@@ -52,6 +57,21 @@ struct Fixture {
         (void)map->addCompToRigMapTablePos(kTableSize, rig1, comp);
         (void)map->addCompToRigMapTableQuat(kTableSize, rig0, comp);
         (void)map->addCompToRigMapTableQuat(kTableSize, rig1, comp);
+        // A binary tree of bones: bone i's parent is (i - 1) / 2.
+        static const char* names[kRigChannels];
+        static char nameText[kRigChannels][8];
+        uint32_t parents[kRigChannels];
+        for (uint32_t i = 0; i < kRigChannels; ++i) {
+            std::snprintf(nameText[i], sizeof(nameText[i]), "b%u", i);
+            names[i] = nameText[i];
+            parents[i] = i == 0 ? KX::AnimRigDef::kNoParent : (i - 1) / 2;
+        }
+        const QVP::Memory::Format rf = KX::AnimRigDef::getMemoryRequirements(kRigChannels, names);
+        rigBlock = static_cast<uint8_t*>(std::aligned_alloc(128, (rf.size + 127) / 128 * 128));
+        QVP::Memory::Resource rr{rigBlock, rf};
+        rig = KX::AnimRigDef::init(rr, kRigChannels, parents, names, 0, 1);
+        if (!rig || !map || !pose)
+            std::abort();
         const QVP::Memory::Format pf = QVP::DataBuffer::getPosQuatMemoryRequirements(kRigChannels);
         poseBlock = static_cast<uint8_t*>(std::aligned_alloc(128, (pf.size + 127) / 128 * 128));
         pose = QVP::DataBuffer::initPosQuat(QVP::Memory::Resource{poseBlock, pf}, kRigChannels);
@@ -74,7 +94,7 @@ void sample(const KX::AnimSourceBase* clip, const Fixture& fx)
     const float times[] = {0.0f, d * 0.5f, d, d * 0.999f, 1.0f / 60.0f, -1.0f, 1e9f,
                            std::numeric_limits<float>::quiet_NaN()};
     for (float t : times) {
-        clip->animComputeAtTime(t, nullptr, fx.map, 0, nullptr, fx.pose, nullptr);
+        clip->animComputeAtTime(t, fx.rig, fx.map, 0, nullptr, fx.pose, nullptr);
         touchPose(fx.pose);
         const uint16_t subset[] = {3, 1, 20, 39};
         clip->animComputeAtTime(t, nullptr, fx.map, 4, subset, fx.pose, nullptr);
@@ -115,6 +135,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (KX::AnimSourceZNA::locateFn(reinterpret_cast<KX::AnimSourceBase*>(clip), n)) {
             sample(reinterpret_cast<KX::AnimSourceBase*>(clip), fixture);
             KX::AnimSourceZNA::dislocateFn(reinterpret_cast<KX::AnimSourceBase*>(clip));
+        }
+        break;
+    case KX::kAnimFormatZNB:
+        if (KX::AnimSourceZNB::locateFn(reinterpret_cast<KX::AnimSourceBase*>(clip), n)) {
+            sample(reinterpret_cast<KX::AnimSourceBase*>(clip), fixture);
+            KX::AnimSourceZNB::dislocateFn(reinterpret_cast<KX::AnimSourceBase*>(clip));
         }
         break;
     case KX::kAnimFormatZND:

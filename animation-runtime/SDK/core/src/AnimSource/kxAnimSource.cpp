@@ -2,6 +2,7 @@
 
 #include "QVFastMath.h"
 #include "kxAnimSourceZNA.h"
+#include "kxAnimSourceZNB.h"
 #include "kxAnimSourceZND.h"
 
 namespace KX {
@@ -15,6 +16,8 @@ const AnimSourceFunctionTable* tableFor(uint32_t id)
         return &AnimSourceZND::m_functionTable;
     case kAnimFormatZNA:
         return &AnimSourceZNA::m_functionTable;
+    case kAnimFormatZNB:
+        return &AnimSourceZNB::m_functionTable;
     default:
         return nullptr;
     }
