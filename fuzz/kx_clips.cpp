@@ -70,11 +70,11 @@ struct Fixture {
         rigBlock = static_cast<uint8_t*>(std::aligned_alloc(128, (rf.size + 127) / 128 * 128));
         QVP::Memory::Resource rr{rigBlock, rf};
         rig = KX::AnimRigDef::init(rr, kRigChannels, parents, names, 0, 1);
-        if (!rig || !map || !pose)
-            std::abort();
         const QVP::Memory::Format pf = QVP::DataBuffer::getPosQuatMemoryRequirements(kRigChannels);
         poseBlock = static_cast<uint8_t*>(std::aligned_alloc(128, (pf.size + 127) / 128 * 128));
         pose = QVP::DataBuffer::initPosQuat(QVP::Memory::Resource{poseBlock, pf}, kRigChannels);
+        if (!rig || !map || !pose)
+            std::abort();
     }
 };
 
