@@ -271,6 +271,7 @@ TEST(KxAnimSourceZNA, LocateRefusesDamagedClips)
         {"section over the clip header", refs, 0, 4, 0},
         {"section size past the clip", infos + 4, 0x7FFFFFFF, 4, 0},
         {"section frames past its size", sec0 + 2, 0xFFFF, 2, 0},
+        {"frames × channels past 4 GiB", sec0 + 2, 0xFFFFFFFF, 4, 0},
         {"quantisation record index past the records", sec0 + 60 + 24 * 2 + 3, 2, 1, 0},
         {"trajectory kind 2", traj + 22, 2, 1, 0},
         {"trajectory frames past the clip", traj + 20, 0xFFFF, 2, 0},

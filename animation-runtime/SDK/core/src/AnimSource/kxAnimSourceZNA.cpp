@@ -42,24 +42,26 @@ const uint8_t* bytesOf(const void* p) { return static_cast<const uint8_t*>(p); }
 AnimSectionZNA::Layout AnimSectionZNA::layout() const
 {
     Layout l{};
-    const uint32_t frames = m_numFrames;
-    uint32_t at = kHeaderSize;
+    const uint64_t frames = m_numFrames;
+    uint64_t at = kHeaderSize;
     l.posRowBytes = 4u * m_numSampledPosChannels;
     l.quatRowBytes = uint32_t(QVP::alignUp(6u * m_numSampledQuatChannels, 4));
+    // 64-bit sums: frames × row bytes alone can pass 2^32. Offsets are kept
+    // as 32 bits only once check has bounded the end by the section size.
     if (m_numSampledPosChannels > 0) {
-        l.posRecords = at;
-        at += 24u * m_numPosQuantRecords;
-        l.posData = at;
-        at = uint32_t(QVP::alignUp(at + 6u * m_numSampledPosChannels, 4));
-        l.posKeys = at;
+        l.posRecords = uint32_t(at);
+        at += 24ull * m_numPosQuantRecords;
+        l.posData = uint32_t(at);
+        at = (at + 6ull * m_numSampledPosChannels + 3) & ~uint64_t(3);
+        l.posKeys = uint32_t(at);
         at += frames * l.posRowBytes;
     }
     if (m_numSampledQuatChannels > 0) {
-        l.quatRecords = at;
-        at += 24u * m_numQuatQuantRecords;
-        l.quatData = at;
-        at = uint32_t(QVP::alignUp(at + 6u * m_numSampledQuatChannels, 4));
-        l.quatKeys = at;
+        l.quatRecords = uint32_t(at);
+        at += 24ull * m_numQuatQuantRecords;
+        l.quatData = uint32_t(at);
+        at = (at + 6ull * m_numSampledQuatChannels + 3) & ~uint64_t(3);
+        l.quatKeys = uint32_t(at);
         at += frames * l.quatRowBytes;
     }
     l.end = at;
@@ -68,7 +70,6 @@ AnimSectionZNA::Layout AnimSectionZNA::layout() const
 
 bool AnimSectionZNA::check(uint32_t size) const
 {
-    // Every count is 16 bits, so the layout stays far below 2^32.
     if (size < kHeaderSize)
         return false;
     const Layout l = layout();

@@ -77,7 +77,8 @@ struct AnimSectionZNA {
     // Byte offsets from the section start, computed from the counts.
     struct Layout {
         uint32_t posRecords, posData, posKeys, quatRecords, quatData, quatKeys;
-        uint32_t posRowBytes, quatRowBytes, end;
+        uint32_t posRowBytes, quatRowBytes;
+        uint64_t end;
     };
     Layout layout() const;
     // Whether the section's data fits its size bytes and every quantisation
