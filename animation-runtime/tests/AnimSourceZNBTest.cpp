@@ -338,6 +338,46 @@ TEST(KxAnimSourceZNB, DecodesEveryChannelKindIntoLocalSpace)
     }
 }
 
+TEST(KxAnimSourceZNB, SectionBoundariesPickTheLaterSection)
+{
+    // The fixture's section again as a second section from frame 20, with
+    // new info and reference arrays at the end of the block.
+    std::vector<uint8_t> bytes = writeZNB();
+    uint32_t sec, secSize;
+    std::memcpy(&sec, bytes.data() + 60, 4);
+    std::memcpy(&secSize, bytes.data() + 56, 4);
+    bytes.resize((bytes.size() + 127) / 128 * 128);
+    const uint32_t sec2 = uint32_t(bytes.size());
+    bytes.insert(bytes.end(), bytes.begin() + sec, bytes.begin() + sec + secSize);
+    const uint16_t start2 = 20;
+    std::memcpy(bytes.data() + sec2 + 4, &start2, 2);
+    const uint32_t arrays = uint32_t((bytes.size() + 3) / 4 * 4);
+    bytes.resize(arrays + 24);
+    const uint32_t infos[4] = {0, secSize, 20, secSize}, refs[2] = {sec, sec2}, two = 2, infoAt = arrays,
+                   refAt = arrays + 16;
+    std::memcpy(bytes.data() + arrays, infos, 16);
+    std::memcpy(bytes.data() + arrays + 16, refs, 8);
+    std::memcpy(bytes.data() + 28, &two, 4);
+    std::memcpy(bytes.data() + 32, &infoAt, 4);
+    std::memcpy(bytes.data() + 40, &refAt, 4);
+    AlignedBlock clip(bytes.data(), bytes.size());
+    auto* znb = reinterpret_cast<KX::AnimSourceZNB*>(clip.data());
+    ASSERT_TRUE(znb->locate(uint32_t(bytes.size())));
+    EXPECT_EQ(znb->findSectionIndexFromFrameIndex(19), 0u);
+    EXPECT_EQ(znb->findSectionIndexFromFrameIndex(20), 1u);
+    EXPECT_EQ(znb->findSectionIndexFromFrameIndex(400), 1u);
+    AlignedBlock rb = chainRig(), mb = znbMap();
+    PoseBuffer last(4), next(4), first(4);
+    const auto* rig = reinterpret_cast<const KX::AnimRigDef*>(rb.data());
+    const auto* map = reinterpret_cast<const KX::RigToAnimMap*>(mb.data());
+    znb->animComputeAtTime(19.0f / kFps, rig, map, 0, nullptr, last.buffer, nullptr);
+    znb->animComputeAtTime(20.0f / kFps, rig, map, 0, nullptr, next.buffer, nullptr);
+    znb->animComputeAtTime(0.0f, rig, map, 0, nullptr, first.buffer, nullptr);
+    // Frame 20 is the second section's first frame: the fixture's frame 0.
+    EXPECT_LE(kxtest::posDistance(next.pos(1), first.pos(1)), 1e-6f);
+    EXPECT_LE(kxtest::posDistance(last.pos(1), sampledPos(19.0f / kFps)), 2e-3f);
+}
+
 TEST(KxAnimSourceZNB, KnotSearchEndsForEveryInput)
 {
     const uint16_t knots[] = {5, 10, 20, 40};
