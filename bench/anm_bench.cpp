@@ -121,6 +121,8 @@ void StartModule()
     (void)started;
 }
 
+bool SameAsPeer(qor::anmPlayer& player, const qor::CPropTable& table, std::uint32_t bones, float tolerance);
+
 void RunPlayer(benchmark::State& state, bool fixed)
 {
     StartModule();
@@ -140,6 +142,11 @@ void RunPlayer(benchmark::State& state, bool fixed)
         qor::CPropTable table = qor::anm::CAPI::sInstance->mHeadManager->CreateDefaultTable(qor::res::CResLock(anim.get()));
         qor::anmSourceInfo info;
         qor::anmPlayer player(qor::res::CResRef(anim.get()), info, table);
+        if (!SameAsPeer(player, table, bones, fixed ? 2e-3f : 1e-4f)) {
+            state.SkipWithError("the player and the hand-written loop disagree");
+            return;
+        }
+        player.SetToTime(0);
         for (auto _ : state) {
             player.Update(16);
             benchmark::DoNotOptimize(table.GetImp()->mValueCounter);
@@ -151,38 +158,90 @@ void RunPlayer(benchmark::State& state, bool fixed)
 void Player_RawFloat(benchmark::State& state) { RunPlayer(state, false); }
 void Player_RawFixed(benchmark::State& state) { RunPlayer(state, true); }
 
+// The floor's work for one frame position f (in samples): interpolate every
+// bone's keys i and i + 1 (the last key held), positions linearly, rotations
+// by normalised linear blend along the shorter arc.
+void PeerFrame(const std::vector<Vec3>& pos, const std::vector<Quat>& rot, std::uint32_t bones, float f,
+               std::vector<Vec3>& outPos, std::vector<Quat>& outRot)
+{
+    const auto i = static_cast<std::uint32_t>(f);
+    const float t = f - float(i), s = 1.0f - t;
+    const Vec3* a = &pos[i * bones];
+    const Vec3* b = &pos[(i + 1 < kSamples ? i + 1 : i) * bones];
+    const Quat* qa = &rot[i * bones];
+    const Quat* qb = &rot[(i + 1 < kSamples ? i + 1 : i) * bones];
+    for (std::uint32_t k = 0; k < bones; ++k) {
+        outPos[k] = {s * a[k].x + t * b[k].x, s * a[k].y + t * b[k].y, s * a[k].z + t * b[k].z};
+        const float d = qa[k].x * qb[k].x + qa[k].y * qb[k].y + qa[k].z * qb[k].z + qa[k].w * qb[k].w;
+        const float u = d < 0.0f ? -t : t;
+        Quat q(s * qa[k].x + u * qb[k].x, s * qa[k].y + u * qb[k].y, s * qa[k].z + u * qb[k].z,
+               s * qa[k].w + u * qb[k].w);
+        const float inv = 1.0f / std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+        outRot[k] = Quat(q.x * inv, q.y * inv, q.z * inv, q.w * inv);
+    }
+}
+
+struct TKeys {
+    std::vector<Vec3> pos;
+    std::vector<Quat> rot;
+};
+
+TKeys KeysOf(std::uint32_t bones)
+{
+    TKeys k;
+    for (std::uint32_t s = 0; s < kSamples; ++s)
+        for (std::uint32_t b = 0; b < bones; ++b) {
+            k.pos.push_back(KeyPos(b, s));
+            k.rot.push_back(KeyRot(b, s));
+        }
+    return k;
+}
+
+// The player's table and the floor must hold the same values at the same
+// animation times before any figure is worth reading (within the fixed-point
+// step for the fixed-point codec). Both place time t at sample
+// t / duration * (samples - 1).
+bool SameAsPeer(qor::anmPlayer& player, const qor::CPropTable& table, std::uint32_t bones, float tolerance)
+{
+    const TKeys keys = KeysOf(bones);
+    std::vector<Vec3> outPos(bones);
+    std::vector<Quat> outRot(bones);
+    const float duration = kSamples * 1000.0f / 30.0f;
+    for (int ms : {0, 16, 250, 1000, 1984}) {
+        player.SetToTime(ms);
+        PeerFrame(keys.pos, keys.rot, bones, float(ms) / duration * float(kSamples - 1), outPos, outRot);
+        std::uint32_t p = 0, r = 0;
+        for (std::uint32_t i = 0; i < table.GetSize(); ++i) {
+            if (const Vec3* v = table.GetValueAs<Vec3>(i)) {
+                if (p >= bones) return false;
+                const Vec3& w = outPos[p++];
+                if (std::fabs(v->x - w.x) > tolerance || std::fabs(v->y - w.y) > tolerance ||
+                    std::fabs(v->z - w.z) > tolerance)
+                    return false;
+            } else if (const Quat* q = table.GetValueAs<Quat>(i)) {
+                if (r >= bones) return false;
+                const Quat& w = outRot[r++];
+                // q and -q are one rotation.
+                const float d = q->x * w.x + q->y * w.y + q->z * w.z + q->w * w.w;
+                if (std::fabs(std::fabs(d) - 1.0f) > tolerance) return false;
+            }
+        }
+        if (p != bones || r != bones) return false;
+    }
+    return true;
+}
+
 void Peer_Lerp(benchmark::State& state)
 {
     const auto bones = static_cast<std::uint32_t>(state.range(0));
-    std::vector<Vec3> pos;
-    std::vector<Quat> rot;
-    for (std::uint32_t k = 0; k < kSamples; ++k)
-        for (std::uint32_t b = 0; b < bones; ++b) {
-            pos.push_back(KeyPos(b, k));
-            rot.push_back(KeyRot(b, k));
-        }
+    const TKeys keys = KeysOf(bones);
     std::vector<Vec3> outPos(bones);
     std::vector<Quat> outRot(bones);
     const float duration = kSamples * 1000.0f / 30.0f;
     int time = 0;
     for (auto _ : state) {
         time = (time + 16) % int(duration);
-        const float f = float(time) / duration * float(kSamples - 1);
-        const auto i = static_cast<std::uint32_t>(f);
-        const float t = f - float(i), s = 1.0f - t;
-        const Vec3* a = &pos[i * bones];
-        const Vec3* b = &pos[(i + 1 < kSamples ? i + 1 : i) * bones];
-        const Quat* qa = &rot[i * bones];
-        const Quat* qb = &rot[(i + 1 < kSamples ? i + 1 : i) * bones];
-        for (std::uint32_t k = 0; k < bones; ++k) {
-            outPos[k] = {s * a[k].x + t * b[k].x, s * a[k].y + t * b[k].y, s * a[k].z + t * b[k].z};
-            const float d = qa[k].x * qb[k].x + qa[k].y * qb[k].y + qa[k].z * qb[k].z + qa[k].w * qb[k].w;
-            const float u = d < 0.0f ? -t : t;
-            Quat q(s * qa[k].x + u * qb[k].x, s * qa[k].y + u * qb[k].y, s * qa[k].z + u * qb[k].z,
-                   s * qa[k].w + u * qb[k].w);
-            const float inv = 1.0f / std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-            outRot[k] = Quat(q.x * inv, q.y * inv, q.z * inv, q.w * inv);
-        }
+        PeerFrame(keys.pos, keys.rot, bones, float(time) / duration * float(kSamples - 1), outPos, outRot);
         benchmark::DoNotOptimize(outPos.data());
         benchmark::DoNotOptimize(outRot.data());
     }

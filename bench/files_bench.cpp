@@ -6,7 +6,7 @@
 #include "vyn/streams/CompressedInputStream.h"
 #include "vyn/streams/DynamicMemOutputStream.h"
 #include "vyn/streams/MemInputStream.h"
-#include "vyn/strings/CMD5.h"
+#include "vyn/streams/CMD5.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>

@@ -13,12 +13,14 @@
 // bytes at 16) and some poses (one transform-buffer format at 128), give
 // back most poses within the update, and everything else dies with the
 // update. The fast heap recycles the pose format and resets once per update;
-// the free list serves every format from per-format chunks; glibc and
-// mimalloc allocate and free every block. items/s count one block.
+// the free list serves every format from per-format chunks; glibc allocates
+// and frees every block (mimalloc does in mimalloc_bench). items/s count one
+// block.
 #include "QVFastHeapAllocator.h"
 #include "QVFastMath.h"
 #include "QVFreeList.h"
 #include "QVVector3.h"
+#include "update_alloc_pattern.h"
 #include "kxAttribDataTransformBuffer.h"
 
 #include <benchmark/benchmark.h>
@@ -27,17 +29,13 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtx/fast_trigonometry.hpp>
 
-#ifdef QOR_HAVE_MIMALLOC
-#include <mimalloc.h>
-#endif
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-// With mimalloc's shared library linked, plain malloc resolves to it; glibc's
-// own allocator stays reachable under these names.
+// glibc's own allocator under the names that stay glibc's whatever else is
+// linked (mimalloc runs this pattern in mimalloc_bench).
 extern "C" void* __libc_memalign(size_t alignment, size_t size);
 extern "C" void __libc_free(void*);
 
@@ -226,58 +224,14 @@ void BM_Slerp_Std(benchmark::State& s) { runSlerp(s, stdSlerp); }
 
 // ---------------------------------------------------------------- allocation
 
-struct Request {
-    uint32_t size;
-    uint32_t alignment;
-    bool pose;     // a transform buffer
-    bool freeSoon; // given back within the update
-};
+using benchalloc::Request;
 
-std::vector<Request> updatePattern()
-{
-    const uint32_t poseSize = KX::AttribDataTransformBuffer::getPosQuatMemoryRequirements(40).size; // a 40-bone rig
-    static const uint32_t small[] = {32, 48, 64, 32, 240, 48, 32, 64};
-    std::vector<Request> r;
-    unsigned x = 2024;
-    for (int i = 0; i < 320; ++i) {
-        x = x * 1103515245u + 12345u;
-        if (i % 8 == 3)
-            r.push_back({poseSize, 128, true, (x >> 16) % 4 != 0});
-        else
-            r.push_back({small[(x >> 16) % 8], 16, false, false});
-    }
-    return r;
-}
-
-// One update: allocate in order, give back the "free soon" poses two
-// requests later (as a blend task frees its inputs), then end the update.
+// The pattern with this runtime's pose size.
 template <typename Alloc, typename Free, typename EndUpdate>
 void runUpdates(benchmark::State& state, Alloc alloc, Free release, EndUpdate endUpdate)
 {
-    const std::vector<Request> pattern = updatePattern();
-    std::vector<void*> blocks(pattern.size());
-    // Checked once: every block arrives aligned.
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        blocks[i] = alloc(pattern[i]);
-        if (!blocks[i] || reinterpret_cast<uintptr_t>(blocks[i]) % pattern[i].alignment != 0) {
-            state.SkipWithError("allocator failed the pattern");
-            return;
-        }
-    }
-    endUpdate(pattern, blocks);
-    for (auto _ : state) {
-        for (size_t i = 0; i < pattern.size(); ++i) {
-            blocks[i] = alloc(pattern[i]);
-            static_cast<uint8_t*>(blocks[i])[0] = uint8_t(i);
-            if (i >= 2 && pattern[i - 2].pose && pattern[i - 2].freeSoon) {
-                release(blocks[i - 2]);
-                blocks[i - 2] = nullptr;
-            }
-        }
-        benchmark::DoNotOptimize(blocks.data());
-        endUpdate(pattern, blocks);
-    }
-    state.SetItemsProcessed(state.iterations() * int64_t(pattern.size()));
+    benchalloc::runUpdates(state, KX::AttribDataTransformBuffer::getPosQuatMemoryRequirements(40).size, alloc, release,
+                           endUpdate);
 }
 
 void BM_Alloc_KalvexFastHeap(benchmark::State& state)
@@ -331,21 +285,6 @@ void BM_Alloc_GlibcMalloc(benchmark::State& state)
         });
 }
 
-#ifdef QOR_HAVE_MIMALLOC
-void BM_Alloc_Mimalloc(benchmark::State& state)
-{
-    runUpdates(
-        state, [](const Request& r) { return mi_malloc_aligned(r.size, r.alignment); }, [](void* p) { mi_free(p); },
-        [](const std::vector<Request>&, std::vector<void*>& blocks) {
-            for (void*& b : blocks)
-                if (b) {
-                    mi_free(b);
-                    b = nullptr;
-                }
-        });
-}
-BENCHMARK(BM_Alloc_Mimalloc);
-#endif
 
 BENCHMARK(BM_Slerp_Kalvex);
 BENCHMARK(BM_Slerp_Glm);

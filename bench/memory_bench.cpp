@@ -1,7 +1,7 @@
-// The runtime allocator's small-block alloc/free against glibc malloc and
-// mimalloc on the same pattern. Each benchmark allocates a batch
-// of small blocks of mixed sizes (16..256 bytes), touches each, then frees
-// them in an interleaved order; items/s count one alloc+free pair.
+// The runtime allocator's small-block alloc/free against glibc malloc on the
+// same pattern (alloc_pattern.h). mimalloc, the other peer, runs the same
+// pattern in mimalloc_bench: linked in here it would replace malloc for this
+// whole process, glibc's peers and the system pool included.
 //
 // Note what the engine allocator does on top of a bare heap: one lock around
 // its bookkeeping, per-pool and global statistics, a 32-byte header, the
@@ -11,52 +11,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstddef>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
 
-#ifdef QOR_HAVE_MIMALLOC
-#include <mimalloc.h>
-#endif
-
-// When the program links mimalloc's shared library, the plain malloc symbol
-// resolves to mimalloc process-wide (the system pool then sits on mimalloc
-// too). glibc's own allocator stays reachable under these names.
-extern "C" void* __libc_malloc(size_t);
-extern "C" void __libc_free(void*);
+#include "alloc_pattern.h"
 
 namespace {
 
-constexpr int kBatch = 256;
-
-std::vector<unsigned> Sizes()
-{
-    std::vector<unsigned> s(kBatch);
-    unsigned x = 12345;
-    for (int i = 0; i < kBatch; ++i) {
-        x = x * 1103515245u + 12345u;
-        s[i] = 16 + (x >> 16) % 241;  // 16..256 bytes
-    }
-    return s;
-}
-
-template <class AllocFn, class FreeFn>
-void RunPattern(benchmark::State& state, AllocFn alloc, FreeFn release)
-{
-    const std::vector<unsigned> sizes = Sizes();
-    std::vector<void*> blocks(kBatch);
-    for (auto _ : state) {
-        for (int i = 0; i < kBatch; ++i) {
-            blocks[i] = alloc(sizes[i]);
-            static_cast<char*>(blocks[i])[0] = char(i);
-        }
-        benchmark::DoNotOptimize(blocks.data());
-        // Free odd slots first, then even ones, so freed blocks are not all neighbours.
-        for (int i = 1; i < kBatch; i += 2) release(blocks[i]);
-        for (int i = 0; i < kBatch; i += 2) release(blocks[i]);
-    }
-    state.SetItemsProcessed(state.iterations() * kBatch);
-}
+using benchalloc::RunPattern;
 
 void BM_Qor_SystemPool(benchmark::State& state)
 {
@@ -82,7 +44,7 @@ void BM_Glibc_Malloc(benchmark::State& state)
 {
     // Same work as the engine's contract (the 0xFF fill) is not added here:
     // this is the bare heap the system pool sits on.
-    RunPattern(state, [](unsigned n) { return __libc_malloc(n); }, [](void* p) { __libc_free(p); });
+    RunPattern(state, [](unsigned n) { return std::malloc(n); }, [](void* p) { std::free(p); });
 }
 
 void BM_Glibc_MallocFilled(benchmark::State& state)
@@ -90,19 +52,12 @@ void BM_Glibc_MallocFilled(benchmark::State& state)
     RunPattern(
         state,
         [](unsigned n) {
-            void* p = __libc_malloc(n);
-            std::memset(p, 0xFF, n);
+            void* p = std::malloc(n);
+            if (p) std::memset(p, 0xFF, n);
             return p;
         },
-        [](void* p) { __libc_free(p); });
+        [](void* p) { std::free(p); });
 }
-
-#ifdef QOR_HAVE_MIMALLOC
-void BM_Mimalloc(benchmark::State& state)
-{
-    RunPattern(state, [](unsigned n) { return mi_malloc(n); }, [](void* p) { mi_free(p); });
-}
-#endif
 
 } // namespace
 
@@ -110,8 +65,5 @@ BENCHMARK(BM_Qor_SystemPool);
 BENCHMARK(BM_Qor_MemorySpacePool);
 BENCHMARK(BM_Glibc_Malloc);
 BENCHMARK(BM_Glibc_MallocFilled);
-#ifdef QOR_HAVE_MIMALLOC
-BENCHMARK(BM_Mimalloc);
-#endif
 
 BENCHMARK_MAIN();

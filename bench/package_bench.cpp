@@ -1,6 +1,8 @@
 // Reading 1,000 small files: out of a package mounted on the file-system
-// stack (the game's path), as loose files through stdio, and (when PhysicsFS
-// is installed) out of a zip archive through PhysicsFS. Every run reads every
+// stack (the game's path), out of a package of the same files stored
+// uncompressed (the like-for-like peer of loose files: no inflating), as
+// loose files through stdio, and (when PhysicsFS is installed) out of a zip
+// archive through PhysicsFS. Every run reads every
 // file whole; the files are in the page cache after the first run, so the
 // figures compare the per-file work of each way.
 #include "vyn/io/FileSystem.h"
@@ -34,6 +36,7 @@ struct TFixture {
     std::vector<std::string> mContents;
     std::vector<char> mBuffer = std::vector<char>(1 << 16);
     IFileSystem* mPackage = nullptr;
+    IFileSystem* mStoredPackage = nullptr;
 
     TFixture()
     {
@@ -51,16 +54,20 @@ struct TFixture {
             mContents.push_back(content);
         }
         WriteLoose();
-        WritePackage();
+        WritePackage("bench", false);
+        WritePackage("stored/bench", true);
         WriteZip();
         CFileSystem* stack = CFileSystem::GetInstance();
         stack->Init(CPath(mFolder.c_str(), true));
         mPackage = CreatePackagerFilesystemForReading(CFileId((mFolder + "bench").c_str()), CPath());
         stack->AddFileSystem(mPackage);
+        // Read through its own handle: the stack answers from the first package.
+        mStoredPackage = CreatePackagerFilesystemForReading(CFileId((mFolder + "stored/bench").c_str()), CPath());
     }
     ~TFixture()
     {
         DestroyPackagerFilesystem(mPackage);
+        DestroyPackagerFilesystem(mStoredPackage);
         if (!mFolder.empty())
             ::nftw(mFolder.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); },
                    16, FTW_DEPTH | FTW_PHYS);
@@ -77,9 +84,12 @@ struct TFixture {
         }
     }
 
-    void WritePackage()
+    void WritePackage(const char* name, bool stored)
     {
-        IFileSystem* fs = CreatePackagerFilesystemForWritting(CFileId((mFolder + "bench").c_str()), 0);
+        IFileSystem* fs = CreatePackagerFilesystemForWritting(CFileId((mFolder + name).c_str()), 0);
+        if (!fs)
+            return;
+        static_cast<CPackagerFileSystem*>(fs)->SetStoreUncompressed(stored);
         for (int i = 0; i < kFiles; ++i) {
             IOutputStream* out = fs->OpenOutputStream(CFileId(mNames[i].c_str()), OM_WRITE);
             out->Write(mContents[i].data(), static_cast<unsigned int>(mContents[i].size()));
@@ -166,6 +176,55 @@ void BM_PackageThroughStack(benchmark::State& state)
     Report(state, bytes);
 }
 BENCHMARK(BM_PackageThroughStack)->Unit(benchmark::kMillisecond);
+
+// The same files out of the uncompressed package, straight from the package
+// (no stack in front), against loose files through stdio.
+void BM_StoredPackage(benchmark::State& state)
+{
+    TFixture& f = Fixture();
+    if (!f.mStoredPackage) {
+        state.SkipWithError("no uncompressed package");
+        return;
+    }
+    std::vector<CFileId> ids;
+    for (const std::string& name : f.mNames)
+        ids.emplace_back(name.c_str());
+    // Every file must read back as written (what stdio reads) before any
+    // figure is worth reading.
+    for (size_t i = 0; i < ids.size(); ++i) {
+        IInputStream* in = f.mStoredPackage->OpenInputStream(ids[i]);
+        std::string got;
+        while (in) {
+            const unsigned int n = in->Read(f.mBuffer.data(), unsigned(f.mBuffer.size()));
+            if (!n)
+                break;
+            got.append(f.mBuffer.data(), n);
+        }
+        if (in)
+            f.mStoredPackage->CloseInputStream(in);
+        if (got != f.mContents[i]) {
+            state.SkipWithError("the uncompressed package reads back other bytes");
+            return;
+        }
+    }
+    size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        for (const CFileId& id : ids) {
+            IInputStream* in = f.mStoredPackage->OpenInputStream(id);
+            if (!in) {
+                state.SkipWithError("package file missing");
+                return;
+            }
+            while (unsigned int got = in->Read(f.mBuffer.data(), unsigned(f.mBuffer.size())))
+                bytes += got;
+            f.mStoredPackage->CloseInputStream(in);
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+    Report(state, bytes);
+}
+BENCHMARK(BM_StoredPackage)->Unit(benchmark::kMillisecond);
 
 void BM_LooseFilesStdio(benchmark::State& state)
 {

@@ -12,6 +12,8 @@
 //  - UnorderedMap_String: std::unordered_map keyed by the names' texts.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -117,6 +119,26 @@ void BM_UnorderedMap_String(benchmark::State& state)
     }
 }
 
+// Every side must find the same entry for every key before any figure is
+// worth reading: the table's index is the map's value.
+bool CheckSameOnce()
+{
+    for (int n : {4, 16, 64, 256}) {
+        const TKeys& k = Keys(n);
+        const qor::CPropTable table = TableOf(k);
+        std::unordered_map<Name, int, TNameHash> map;
+        for (std::size_t i = 0; i < k.names.size(); ++i) map.emplace(k.names[i], static_cast<int>(i));
+        for (std::size_t i = 0; i < k.names.size(); ++i) {
+            const std::uint32_t found = table.Find(k.names[i], qor::PropTypeOf<int>());
+            if (found != i || table.Find(k.defs[i]) != i || table.GetValue(k.names[i], -1) != map.at(k.names[i])) {
+                std::fprintf(stderr, "table of %d: key %zu found at %u\n", n, i, found);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 #define QOR_PTABLE_SIZES ->RangeMultiplier(4)->Range(4, 256)
 BENCHMARK(BM_PropTable_FindByName) QOR_PTABLE_SIZES;
 BENCHMARK(BM_PropTable_FindByDef) QOR_PTABLE_SIZES;
@@ -126,4 +148,12 @@ BENCHMARK(BM_UnorderedMap_String) QOR_PTABLE_SIZES;
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (!CheckSameOnce()) return EXIT_FAILURE;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return EXIT_FAILURE;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return EXIT_SUCCESS;
+}

@@ -110,9 +110,11 @@ std::vector<unsigned char> SavedDocument(int n, ECompressionType compression)
 {
     CImage image(Document(n));
     CTestRes res;
-    image.Install(res);
     vyn::CDynamicMemOutputStream out;
-    SaveRes(&out, res, compression, false);
+    // No bytes when the document could not be made: the load then fails and
+    // the benchmark reports it instead of timing nothing.
+    if (!image.Install(res) || !SaveRes(&out, res, compression, false))
+        return {};
     return std::vector<unsigned char>(out.mData, out.mData + out.mSize);
 }
 

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -63,25 +64,8 @@ const TDocuments& Documents()
     return docs;
 }
 
-// Parsing alone: the tree of the previous round is freed outside the timing.
-void BM_TextParse(benchmark::State& state)
-{
-    const std::string& text = Documents().mText;
-    std::unique_ptr<qor::res::EditRes> res;
-    for (auto _ : state) {
-        state.PauseTiming();
-        res = std::make_unique<qor::res::EditRes>();
-        state.ResumeTiming();
-        qor::vyn::CMemInputStream in(text.data(), static_cast<unsigned int>(text.size()));
-        if (!qor::res::CTextParser::Load(&in, *res)) state.SkipWithError("parse failed");
-        benchmark::DoNotOptimize(res->GetCellCount());
-    }
-    res.reset();
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
-BENCHMARK(BM_TextParse)->Unit(benchmark::kMillisecond);
-
-// Parsing and freeing the tree, as a document load that is thrown away does.
+// Parsing and freeing the tree, as a document load that is thrown away does;
+// the peer's DOM is parsed and freed inside its timing too.
 void BM_TextParseAndFree(benchmark::State& state)
 {
     const std::string& text = Documents().mText;
@@ -108,6 +92,8 @@ void BM_TextWrite(benchmark::State& state)
     for (auto _ : state) {
         qor::vyn::CDynamicMemOutputStream out(1u << 20);
         if (!qor::res::CTextParser::Save(&out, res.GetRoot())) state.SkipWithError("write failed");
+        benchmark::DoNotOptimize(out.mData);
+        benchmark::ClobberMemory();
         written = out.mSize;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * written));
@@ -138,6 +124,8 @@ void BM_JsonPrettyWrite(benchmark::State& state)
         rapidjson::StringBuffer buffer;
         rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
         doc.Accept(writer);
+        benchmark::DoNotOptimize(buffer.GetString());
+        benchmark::ClobberMemory();
         written = buffer.GetSize();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * written));
@@ -145,6 +133,56 @@ void BM_JsonPrettyWrite(benchmark::State& state)
 BENCHMARK(BM_JsonPrettyWrite)->Unit(benchmark::kMillisecond);
 #endif
 
+#if defined(QOR_HAVE_RAPIDJSON)
+// Keys in the whole tree: both sides must hold the same dictionaries.
+struct TKeyCounter : qor::res::EditResRef::IEnumerate {
+    std::size_t mKeys = 0;
+    bool OnKey(const qor::res::EditResRef&) override
+    {
+        ++mKeys;
+        return true;
+    }
+};
+
+std::size_t JsonKeys(const rapidjson::Value& v)
+{
+    std::size_t n = 0;
+    if (v.IsObject())
+        for (const auto& m : v.GetObject()) n += 1 + JsonKeys(m.value);
+    else if (v.IsArray())
+        for (const auto& e : v.GetArray()) n += JsonKeys(e);
+    return n;
+}
+
+// Both parsers must read the same document before any figure is worth reading.
+bool CheckSameOnce()
+{
+    qor::res::EditRes res;
+    qor::vyn::CMemInputStream in(Documents().mText.data(), static_cast<unsigned int>(Documents().mText.size()));
+    if (!qor::res::CTextParser::Load(&in, res)) return false;
+    TKeyCounter counter;
+    res.GetRoot().Enumerate(counter, false);
+    rapidjson::Document doc;
+    doc.Parse(Documents().mJson.c_str(), Documents().mJson.size());
+    const std::size_t json = doc.HasParseError() ? 0 : JsonKeys(doc);
+    if (counter.mKeys != json || json == 0) {
+        std::fprintf(stderr, "the documents differ: %zu keys against %zu\n", counter.mKeys, json);
+        return false;
+    }
+    return true;
+}
+#endif
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+#if defined(QOR_HAVE_RAPIDJSON)
+    if (!CheckSameOnce()) return EXIT_FAILURE;
+#endif
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return EXIT_FAILURE;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return EXIT_SUCCESS;
+}

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -157,6 +158,26 @@ BENCHMARK(BM_UnorderedSet_InsertErase);
 BENCHMARK(BM_HashString_Equal);
 BENCHMARK(BM_StdString_Equal);
 
+// Both sides must answer every look-up alike before any figure is worth reading.
+bool CheckSameOnce() {
+  TFixture& f = Fixture();
+  for (const std::string& s : f.present)
+    if (!CHStrMgr::mHolder.FindItem(s.c_str(), false) || !f.set.count(s)) return false;
+  for (const std::string& s : f.absent)
+    if (CHStrMgr::mHolder.FindItem(s.c_str(), false) || f.set.count(s)) return false;
+  return true;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (!CheckSameOnce()) {
+    std::fprintf(stderr, "the interned names and the set disagree\n");
+    return EXIT_FAILURE;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return EXIT_FAILURE;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return EXIT_SUCCESS;
+}

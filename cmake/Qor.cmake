@@ -3,13 +3,41 @@
 # Sources are gathered per module directory so that a new file in a module
 # joins its library without touching a list that other work also edits.
 
-# qor_library(<target> DIRS <dir>... [DEPS <target>...] [PUBLIC_DEPS <lib>...])
+# qor_library(<target> DIRS <dir>... [DEPS <target>...])
 # Builds a static library from every .cpp directly inside each DIR (not recursive:
 # a sub-directory is its own module and is named explicitly).
+#
+# The engine's layering is checked here: each DIR (an engine/src folder, and
+# with it the engine/inc folder of the same name) belongs to one library
+# only, and DEPS name engine libraries made before this one, so a library
+# can never link one above it. qor_check_layers (after the last library) and
+# the "layers" test check the rest.
 function(qor_library target)
   cmake_parse_arguments(Q "" "" "DIRS;DEPS" ${ARGN})
+  get_property(known GLOBAL PROPERTY QOR_LIBRARIES)
+  set(uses ${target})
+  foreach(dep IN LISTS Q_DEPS)
+    if(NOT dep IN_LIST known)
+      message(FATAL_ERROR "${target} links ${dep}, which is not an engine library made before it: "
+                          "a library uses only the libraries below it")
+    endif()
+    get_property(below GLOBAL PROPERTY QOR_USES_${dep})
+    list(APPEND uses ${below})
+  endforeach()
+  list(REMOVE_DUPLICATES uses)
+  set_property(GLOBAL PROPERTY QOR_USES_${target} ${uses})
+  set_property(GLOBAL APPEND PROPERTY QOR_LIBRARIES ${target})
+
   set(srcs)
   foreach(d IN LISTS Q_DIRS)
+    file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}/engine/src" "${d}")
+    string(MAKE_C_IDENTIFIER "${rel}" id)
+    get_property(owner GLOBAL PROPERTY QOR_FOLDER_${id})
+    if(owner)
+      message(FATAL_ERROR "engine/src/${rel} is in ${owner} and in ${target}: a folder belongs to one library")
+    endif()
+    set_property(GLOBAL PROPERTY QOR_FOLDER_${id} ${target})
+    set_property(GLOBAL APPEND PROPERTY QOR_FOLDERS "${rel}")
     file(GLOB s CONFIGURE_DEPENDS "${d}/*.cpp" "${d}/*.c")
     list(APPEND srcs ${s})
   endforeach()
@@ -28,6 +56,47 @@ function(qor_library target)
   if(Q_DEPS)
     target_link_libraries(${target} PUBLIC ${Q_DEPS})
   endif()
+endfunction()
+
+# qor_check_layers()
+# Called after the last engine library. Fails the configuration when a
+# library links an engine library that is not below it (a link added by hand
+# after qor_library), or when an engine/src folder with sources belongs to no
+# library. Writes the folder-to-library map that the "layers" test reads to
+# check that every engine file includes only headers of its own library and
+# of those it links.
+function(qor_check_layers)
+  get_property(libs GLOBAL PROPERTY QOR_LIBRARIES)
+  set(map "# Written by qor_check_layers: engine folders and the libraries each library uses.\n")
+  foreach(lib IN LISTS libs)
+    get_property(uses GLOBAL PROPERTY QOR_USES_${lib})
+    get_target_property(links ${lib} LINK_LIBRARIES)
+    foreach(l IN LISTS links)
+      if(l IN_LIST libs AND NOT l IN_LIST uses)
+        message(FATAL_ERROR "${lib} links ${l}, which is not below it")
+      endif()
+    endforeach()
+    string(APPEND map "set(QOR_USES_${lib} \"${uses}\")\n")
+  endforeach()
+
+  set(root "${PROJECT_SOURCE_DIR}/engine/src")
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS "${root}/*.cpp" "${root}/*.c")
+  foreach(f IN LISTS files)
+    get_filename_component(dir "${f}" DIRECTORY)
+    file(RELATIVE_PATH rel "${root}" "${dir}")
+    string(MAKE_C_IDENTIFIER "${rel}" id)
+    get_property(owner GLOBAL PROPERTY QOR_FOLDER_${id})
+    if(NOT owner)
+      message(FATAL_ERROR "engine/src/${rel} has sources but belongs to no library (engine/CMakeLists.txt)")
+    endif()
+  endforeach()
+  get_property(folders GLOBAL PROPERTY QOR_FOLDERS)
+  foreach(rel IN LISTS folders)
+    string(MAKE_C_IDENTIFIER "${rel}" id)
+    get_property(owner GLOBAL PROPERTY QOR_FOLDER_${id})
+    string(APPEND map "set(QOR_FOLDER_${id} ${owner})\n")
+  endforeach()
+  file(WRITE "${PROJECT_BINARY_DIR}/qor_layers.cmake" "${map}")
 endfunction()
 
 # qor_add_gtest(<target> [SHARDS <n>] [ISOLATE <suite>...])
@@ -64,6 +133,40 @@ function(qor_add_gtest target)
   endforeach()
 endfunction()
 
+# qor_gtest_program(<target>)
+# What every GoogleTest program shares, chosen for a fast cold build of the
+# sanitized test tree, where test files cost far more than engine files:
+# - GoogleTest without its mock library (no test uses it);
+# - GoogleTest's header parsed once into a precompiled header that every
+#   test program reuses (one donor target, so every program must keep the
+#   same compile flags: they all come from here and the top directory);
+# - test bodies built without optimisation in Debug: the code under test
+#   keeps the configured level, and a test body gains nothing from -O1 but
+#   costs several times its compile time;
+# - no coverage instrumentation of test bodies (QOR_TEST_PROGRAM, read by
+#   the top CMakeLists): only the fuzz targets use it.
+function(qor_gtest_program target)
+  if(NOT TARGET qor_gtest_pch)
+    set(src "${PROJECT_BINARY_DIR}/qor_gtest_pch.cpp")
+    if(NOT EXISTS "${src}")
+      file(WRITE "${src}" "// the donor of the test programs' precompiled GoogleTest header\n")
+    endif()
+    add_library(qor_gtest_pch OBJECT "${src}")
+    set_target_properties(qor_gtest_pch PROPERTIES QOR_TEST_PROGRAM ON)
+    target_compile_options(qor_gtest_pch PRIVATE $<$<CONFIG:Debug>:-O0>)
+    target_link_libraries(qor_gtest_pch PRIVATE GTest::gtest)
+    target_precompile_headers(qor_gtest_pch PRIVATE <gtest/gtest.h>)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      # Without the timestamp the compiler cache can reuse the consumers.
+      target_compile_options(qor_gtest_pch PRIVATE -Xclang -fno-pch-timestamp)
+    endif()
+  endif()
+  set_target_properties(${target} PROPERTIES QOR_TEST_PROGRAM ON)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main)
+  target_precompile_headers(${target} REUSE_FROM qor_gtest_pch)
+endfunction()
+
 # qor_test_dir(<name> DIR <dir> DEPS <target>... [SHARDS <n>] [ISOLATE <suite>...])
 # One GoogleTest executable per tested module, from every .cpp in DIR.
 function(qor_test_dir name)
@@ -75,7 +178,8 @@ function(qor_test_dir name)
   add_executable(test_${name} ${srcs})
   target_include_directories(test_${name} PRIVATE
     "${PROJECT_SOURCE_DIR}/engine/src" "${Q_DIR}" "${PROJECT_SOURCE_DIR}/engine/tests/support")
-  target_link_libraries(test_${name} PRIVATE ${Q_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(test_${name} PRIVATE ${Q_DEPS})
+  qor_gtest_program(test_${name})
   set(opts)
   if(Q_SHARDS)
     list(APPEND opts SHARDS ${Q_SHARDS})

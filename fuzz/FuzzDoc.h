@@ -13,7 +13,7 @@
 #include "res/parser.h"
 #include "res/util_io.h"
 #include "vyn/streams/MemInputStream.h"
-#include "vyn/strings/CMD5.h"
+#include "vyn/streams/CMD5.h"
 
 namespace qorfuzz {
 

@@ -18,7 +18,7 @@
 #include "res/util_io.h"
 #include "vyn/mem/memory.h"
 #include "vyn/streams/MemInputStream.h"
-#include "vyn/strings/CMD5.h"
+#include "vyn/streams/CMD5.h"
 #include "vyn/time/CScheduler.h"
 
 namespace {

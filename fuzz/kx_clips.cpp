@@ -25,6 +25,9 @@ namespace {
 
 volatile uint32_t gSink;
 
+// The format selector byte of an input; the seeds are stored with these.
+enum : uint8_t { kInputZND = 1, kInputZNA = 2, kInputZNB = 3 };
+
 constexpr uint32_t kRigChannels = 40;
 constexpr uint32_t kTableSize = 16;
 
@@ -131,19 +134,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::memcpy(clip, data + 1, n);
 
     switch (kind) {
-    case KX::kAnimFormatZNA:
+    case kInputZNA:
         if (KX::AnimSourceZNA::locateFn(reinterpret_cast<KX::AnimSourceBase*>(clip), n)) {
             sample(reinterpret_cast<KX::AnimSourceBase*>(clip), fixture);
             KX::AnimSourceZNA::dislocateFn(reinterpret_cast<KX::AnimSourceBase*>(clip));
         }
         break;
-    case KX::kAnimFormatZNB:
+    case kInputZNB:
         if (KX::AnimSourceZNB::locateFn(reinterpret_cast<KX::AnimSourceBase*>(clip), n)) {
             sample(reinterpret_cast<KX::AnimSourceBase*>(clip), fixture);
             KX::AnimSourceZNB::dislocateFn(reinterpret_cast<KX::AnimSourceBase*>(clip));
         }
         break;
-    case KX::kAnimFormatZND:
+    case kInputZND:
         if (KX::AnimSourceZND::locateFn(reinterpret_cast<KX::AnimSourceBase*>(clip), n)) {
             sample(reinterpret_cast<KX::AnimSourceBase*>(clip), fixture);
             KX::AnimSourceZND::dislocateFn(reinterpret_cast<KX::AnimSourceBase*>(clip));

@@ -11,6 +11,7 @@
 #include "QVVector3.h"
 #include "kxAssetRecords.h"
 #include "kxAttribDataArrays.h"
+#include "kxAttribDataMirroredAnimMapping.h"
 #include "kxAttribDataTransformBuffer.h"
 #include "kxAttribRegistration.h"
 #include "kxEventTrack.h"
@@ -200,6 +201,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                         touch(uint32_t(arr->getValues()[i]));
                 } else if (type == KX::ATTRIB_TYPE_RIG) {
                     touch(uint32_t(static_cast<KX::AttribDataRig*>(a)->getRig() != nullptr));
+                } else if (type == KX::ATTRIB_TYPE_ANIM_MIRRORED_MAPPING) {
+                    auto* m = static_cast<KX::AttribDataMirroredAnimMapping*>(a);
+                    for (uint32_t v = 0; v < 8; ++v)
+                        touch(m->mirrorTrackID(v) + m->mirrorEventUserData(v));
+                    for (uint32_t i = 0; i < m->m_numBoneMappings; ++i)
+                        touch(m->getBoneMappings()[i].m_firstBone + m->getBoneMappings()[i].m_secondBone);
+                    for (uint32_t i = 0; i < m->m_numBoneOffsets; ++i)
+                        touch(m->m_boneOffsetQuats.get(m)[i].w + float(m->m_boneOffsetIndices.get(m)[i]));
                 }
             }
         }

@@ -61,7 +61,8 @@ void Exercise(CPackagerFileSystem& package)
     }
     for (const CFileId& id : ids) {
         unsigned int size = 0;
-        package.GetFileSize(id, size);
+        // Only surviving the calls matters here, not their answers.
+        (void)package.GetFileSize(id, size);
         if (IInputStream* in = package.OpenInputStream(id))
             package.CloseInputStream(in);
         package.RemoveFile(id);
@@ -77,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto length = static_cast<unsigned int>(size);
     {
         CPackagerFileSystem package(HeaderId(), CPath());
-        package.ParseHeader(data, length);
+        (void)package.ParseHeader(data, length); // any bytes: surviving is the test
     }
     if (size < 4)
         return 0;

@@ -17,7 +17,7 @@
 #include "res/util_io.h"
 #include "vyn/streams/DynamicMemOutputStream.h"
 #include "vyn/streams/MemInputStream.h"
-#include "vyn/strings/CMD5.h"
+#include "vyn/streams/CMD5.h"
 
 namespace {
 

@@ -5,8 +5,8 @@ set -euo pipefail
 
 QOR_PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev
+  libgtest-dev libbenchmark-dev
+  zlib1g-dev libpng-dev
   libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   # The tests: generated GLSL is checked with the reference compiler.
   glslang-tools

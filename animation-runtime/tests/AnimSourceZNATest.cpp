@@ -85,7 +85,7 @@ TEST(KxAnimSourceZNA, EncodedCurvesSampleWithinTheQuantisationBound)
     ASSERT_EQ(fx.encoded.sampledQuat, (std::vector<uint16_t>{1, 2}));
     ASSERT_TRUE(fx.zna()->locate(uint32_t(fx.clip.size)));
     const KX::AnimSourceBase* base = fx.zna();
-    EXPECT_EQ(base->getFormatId(), uint32_t(KX::kAnimFormatZNA));
+    EXPECT_EQ(base->functionTable(), &KX::AnimSourceZNA::m_functionTable);
     EXPECT_FLOAT_EQ(base->animGetDuration(), 2.0f);
     EXPECT_EQ(base->animGetNumChannelSets(), kChannels);
     EXPECT_EQ(fx.zna()->m_numSections, 4u);
@@ -228,8 +228,8 @@ TEST(KxAnimSourceZNA, DislocateGivesTheStoredBytes)
     ASSERT_TRUE(fx.zna()->locate(uint32_t(fx.clip.size)));
     ASSERT_TRUE(fx.zna()->dislocate());
     std::vector<uint8_t> after = fx.clip.bytes();
-    // The clip's own function slot keeps the format id; the trajectory's is cleared.
-    EXPECT_EQ(after[4], KX::kAnimFormatZNA);
+    // The clip's own function slot keeps its table's id; the trajectory's is cleared.
+    EXPECT_EQ(after[4], KX::AnimSourceBase::registerFunctionTable(&KX::AnimSourceZNA::m_functionTable));
     after[4] = 0;
     EXPECT_EQ(after, fx.encoded.bytes);
     // Moved as a block, the clip locates again and samples the same.

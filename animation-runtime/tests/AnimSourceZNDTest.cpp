@@ -165,11 +165,11 @@ TEST(KxAnimSourceZND, DislocateAndRefusals)
     ASSERT_TRUE(fx.znd()->locate(uint32_t(fx.clip.size)));
     ASSERT_TRUE(fx.znd()->dislocate());
     std::vector<uint8_t> after = fx.clip.bytes();
-    // Left in place: the clip's format id, the section offsets and the
+    // Left in place: the clip's function-table id, the section offsets and the
     // trajectory's offset (stored as 1).
     uint32_t traj;
     std::memcpy(&traj, after.data() + 44, 4);
-    EXPECT_EQ(after[4], KX::kAnimFormatZND);
+    EXPECT_EQ(after[4], KX::AnimSourceBase::registerFunctionTable(&KX::AnimSourceZND::m_functionTable));
     after[4] = 0;
     const uint32_t one = 1;
     std::memcpy(after.data() + 44, &one, 4);

@@ -150,7 +150,7 @@ TEST_F(EndToEnd, ARefusedRecordIsNeverRegistered)
     EXPECT_FALSE(KX::Manager::objectIsRegistered(300));
     EXPECT_FALSE(KX::locateAssetRecord(KX::Manager::kAsset_NetworkDef, bundle[0].block.data(),
                                        uint32_t(bundle[0].block.size)))
-        << "network definitions are not located by this runtime yet";
+        << "a rig's bytes do not pass as a network definition";
     kxtest::releaseBundle(bundle, taken);
 }
 

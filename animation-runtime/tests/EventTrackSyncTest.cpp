@@ -134,6 +134,7 @@ TEST(SyncEventTrack, PositionQueriesAndConversions)
         {"float form", t.getRealPosFractionFromRealSyncEventPos(0.5f), 0.45f},
         {"adjusted pos to real fraction", t.getRealPosFractionFromAdjSyncEventPos(1u, 0.5f), 0.45f},
         {"adjusted pos to adjusted fraction", t.getAdjPosFractionFromAdjSyncEventPos(1u, 0.5f), 0.75f},
+        {"adjusted index past the count wraps, not clamps", t.getRealPosFractionFromAdjSyncEventPos(2u, 0.5f), 0.95f},
         {"index past the count is the end", t.getRealPosFractionFromRealSyncEventPos(7u, 0.5f), 0.2f},
         {"negative float form is the start", t.getRealPosFractionFromRealSyncEventPos(-3.0f), 0.2f},
         {"real to adjusted", t.convEventInRealSpaceToAdjustedSpace(0.25f), 1.25f},

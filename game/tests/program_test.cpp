@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "Main/Options.h"
+#include "Startup/Options.h"
 #include "Startup/GameStartup.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/services/GameStates.h"
@@ -101,8 +101,8 @@ protected:
     }
     void TearDown() override
     {
-        qor::sal::SetAppReadPath(nullptr);
-        qor::sal::SetAppWritePath(nullptr);
+        EXPECT_TRUE(qor::sal::SetAppReadPath(nullptr));
+        EXPECT_TRUE(qor::sal::SetAppWritePath(nullptr));
         std::string cmd = "rm -rf '" + mSave + "'";
         (void)std::system(cmd.c_str());
     }

@@ -17,7 +17,7 @@
 #include "dtl/vector.h"
 #include "vyn/io/FileSystem.h"
 #include "vyn/io/PackagerFileSystem.h"
-#include "vyn/strings/CMD5.h"
+#include "vyn/streams/CMD5.h"
 
 namespace qor::tools {
 
@@ -254,7 +254,10 @@ bool CPakTool::List(std::vector<TEntry>& out) const
             vyn::ComputeMD5(data.data(), static_cast<unsigned int>(data.size()), digest);
             e.mDigest = Hex(digest);
         } else {
-            mFs->GetFileSize(CFileId(name.c_str()), e.mSize);
+            // A content that cannot be read is listed with its recorded size
+            // when the package knows it, 0 otherwise.
+            if (!mFs->GetFileSize(CFileId(name.c_str()), e.mSize))
+                e.mSize = 0;
             ok = false;
         }
         out.push_back(e);

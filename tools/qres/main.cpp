@@ -15,7 +15,7 @@
 #include "res/parser.h"
 #include "res/util_dbg.h"
 #include "res/util_io.h"
-#include "vyn/strings/CMD5.h"
+#include "vyn/streams/CMD5.h"
 
 using namespace qor;
 using namespace qor::tools;

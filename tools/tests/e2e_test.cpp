@@ -49,7 +49,7 @@ public:
         mOldWorkingFolder = stack->GetWorkingFolder();
         mManager.Init();
         void* p = vyn::mem::Alloc(sizeof(CQDFFactory), vyn::mem::kDefaultCategory);
-        mManager.AddFactory(dtl::TypeId<CQDFFactory>(), ::new (p) CQDFFactory());
+        EXPECT_NE(mManager.AddFactory(dtl::TypeId<CQDFFactory>(), ::new (p) CQDFFactory()), nullptr);
     }
     ~CGameSide()
     {
@@ -69,7 +69,7 @@ public:
         vyn::CMemInputStream in(text.data(), static_cast<unsigned>(text.size()));
         if (!CTextParser::Load(&in, mConfig)) return false;
         const resFileId pak = CResLock(&mConfig)(HStr("Pak"))(HStr("File")).AsFile(resFileId());
-        const std::string header = folder + pak.GetFullNameNoCopy();
+        const std::string header = folder + pak.GetFullText();
         mPackage = vyn::io::CreatePackagerFilesystemForReading(vyn::io::CFileId(header.c_str()), vyn::io::CPath());
         if (!mPackage) return false;
         vyn::io::CFileSystem* stack = vyn::io::CFileSystem::GetInstance();
@@ -143,7 +143,7 @@ TEST_F(EndToEnd, TextDocumentsArePackedMountedAndReadThroughLocks)
 
     // A file reference inside a document leads to another packaged document.
     const resFileId menuId = settings(HStr("menu")).AsFile(resFileId());
-    CResRef menu = game.Load(menuId.GetFullNameNoCopy());
+    CResRef menu = game.Load(menuId.GetFullText());
     ASSERT_FALSE(menu.IsEmpty());
     const CResLock m(menu);
     EXPECT_STREQ(m(HStr("title")).AsChar(""), "Main menu");

@@ -15,7 +15,7 @@
 #include "vyn/io/FileSystem.h"
 #include "vyn/io/PackagerFileSystem.h"
 #include "vyn/strings/CHStrMgr.h"
-#include "vyn/strings/CMD5.h"
+#include "vyn/streams/CMD5.h"
 
 using namespace tooltest;
 

@@ -54,7 +54,7 @@ public:
     // id that `context` must carry (a resFileId; anything else fails), and
     // runs Update. The valid flag receives the result. A failure leaves no
     // codec manager.
-    bool Parse(const res::CRes& raw, const dtl::any_ptr& context) override;
+    [[nodiscard]] bool Parse(const res::CRes& raw, const dtl::any_ptr& context) override;
     // Reads "Properties", registers "AnmProperties" and the head, and
     // rebuilds the codec manager (destroyed first; built only on success).
     bool Update() override;
@@ -63,7 +63,7 @@ public:
     // nodes, both "AnmData" and "AnmStatic" present with a pair in at least
     // one of them, and at least one sample lasting at least 1 ms (an
     // animation without length would stall or spin a looping player).
-    bool CheckAnimation() const;
+    [[nodiscard]] bool CheckAnimation() const;
 
     // Decodes the channel of (node name, property name) at sample `sample`
     // into `out`, which must hold a constructed value of `type`. False when
@@ -71,23 +71,23 @@ public:
     // property is not registered with exactly this value type, the head has
     // no such node or the node no such channel, or the codec manager cannot
     // produce the value.
-    bool GetSampleAsType(void* out, const dtl::TTypeInfo& type, std::uint32_t sample, const HStr& node,
+    [[nodiscard]] bool GetSampleAsType(void* out, const dtl::TTypeInfo& type, std::uint32_t sample, const HStr& node,
                          const HStr& property) const;
 
     // Reads the general properties into the fields (also when failing).
     // False for an empty lock, a "Version" other than 7, a "framerate" of 0,
     // or a length that does not fit 32 bits.
-    bool UpdateProperties(const res::CResLock& properties);
+    [[nodiscard]] bool UpdateProperties(const res::CResLock& properties);
     // Registers every (property name, type name) pair in order; false at the
     // first unknown type name or without the module. An empty lock or an
     // empty dictionary registers nothing and answers true.
-    bool RegisterProperties(const res::CResLock& anmProperties);
+    [[nodiscard]] bool RegisterProperties(const res::CResLock& anmProperties);
     // Registers the head file that "AnmHeader" names (an inline head needs
     // nothing: true). The registration of a previous parse is released after
     // the new one is in place.
     // False for an empty file id, without the module, or when the head file
     // has no "AnmHeader" array.
-    bool RegisterHeader(const res::CResLock& anmHeader);
+    [[nodiscard]] bool RegisterHeader(const res::CResLock& anmHeader);
     // Releases the head file registration, if any.
     void UnRegisterHeader();
 

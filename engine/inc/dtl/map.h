@@ -55,7 +55,7 @@ public:
 
     // The value under `key`, inserting a default value first when the key is
     // missing. Returns null only when the insertion could not get storage.
-    V* get_or_insert(const K& key)
+    [[nodiscard]] V* get_or_insert(const K& key)
     {
         iterator it = lower_bound(key);
         if (it != end() && !(key < it->first)) return &it->second;

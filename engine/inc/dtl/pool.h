@@ -126,7 +126,7 @@ public:
     // Stores sizes, name and user word; allocates nothing. False when the
     // sizes leave no room for one object (the pool then allocates nothing).
     bool Init(std::uint32_t objectSize, std::uint32_t pageBytes, const char* name, std::uint32_t userWord = 0);
-    void* Alloc();
+    [[nodiscard]] void* Alloc();
     void Free(void* object);
     // Calls fn on every live object (pages in list order, ascending slots);
     // an empty delegate calls nothing. False when any call returned false;
@@ -162,7 +162,7 @@ public:
     virtual ~rawPool();
 
     bool Init(std::uint32_t objectSize, std::uint32_t pageBytes, const char* name, std::uint32_t userWord = 0);
-    void* Alloc();
+    [[nodiscard]] void* Alloc();
     void Free(void* object);
     // As the dlList flavour, but always true.
     bool ForAll(const delegate<bool(void*)>& fn);
@@ -193,7 +193,7 @@ public:
     }
 
     template <class... Args>
-    T* New(Args&&... args)
+    [[nodiscard]] T* New(Args&&... args)
     {
         void* p = this->Alloc();
         return p ? ::new (p) T(std::forward<Args>(args)...) : nullptr;

@@ -39,7 +39,7 @@ private:
 
 // Builds a T in memory from the runtime allocator; null when that fails.
 template <class T, class... Args>
-T* NewRefCounted(Args&&... args)
+[[nodiscard]] T* NewRefCounted(Args&&... args)
 {
     return vyn::mem::New<T>(std::forward<Args>(args)...);
 }

@@ -12,7 +12,7 @@ namespace qor::dtl {
 
 // Copies the zero-terminated `text` whole into `buffer`, or writes nothing
 // and returns null when it does not fit.
-char* CopyWholeText(char* buffer, int size, const char* text);
+[[nodiscard]] char* CopyWholeText(char* buffer, int size, const char* text);
 
 template <class T>
 struct TToStr {

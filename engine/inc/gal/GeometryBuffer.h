@@ -205,6 +205,11 @@ public:
     dtl::svector<TRange> mRanges;
     dtl::vector<TVtxHole> mVtxHoles;
     dtl::vector<TIdxHole> mIdxHoles;
+    // The same holes as (count, first), in that order, so a take finds its
+    // best fit by binary search. Rebuilt when their length differs from the
+    // lists' (a list filled from outside).
+    dtl::vector<TVtxHole> mVtxBySize;
+    dtl::vector<TIdxHole> mIdxBySize;
     std::int32_t mOffsets[Geometry::SlotCount];
     mutable std::uint32_t mVertexLock = Buffer::kUnlocked;
     mutable std::uint32_t mIndexLock = Buffer::kUnlocked;

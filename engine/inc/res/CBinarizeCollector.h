@@ -63,16 +63,16 @@ public:
     // Plans the nodes of the subtree below cell `top` of `res`. False when
     // the subtree cannot be written (see above); the collector is then not
     // to be used further.
-    bool Collect(const EditRes& res, std::uint32_t top);
+    [[nodiscard]] bool Collect(const EditRes& res, std::uint32_t top);
 
     // After a successful Collect: the sizes of the block to build.
-    bool GetCounts(TResCounts& counts) const;
+    [[nodiscard]] bool GetCounts(TResCounts& counts) const;
 
     // Fills `block` (counts.BlockSize() bytes) with the planned nodes, tables
     // and areas, and appends the used names to `context` (which should be
     // empty). False when the context cannot take a name or a function index
     // does not fit its field; `block` is then partly written.
-    bool BuildImage(const EditRes& res, void* block, CResContext& context) const;
+    [[nodiscard]] bool BuildImage(const EditRes& res, void* block, CResContext& context) const;
 
 private:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
@@ -83,10 +83,10 @@ private:
         std::uint32_t link;   // first child node of a container, target node of a reference
     };
 
-    bool AddNode(const EditRes& res, std::uint32_t cell, std::uint32_t parent, bool isKey);
-    bool Reserve(const EditRes& res, std::uint32_t cell);
-    bool LayOutChildren(const EditRes& res, std::uint32_t node, dtl::vector<std::uint32_t>& pending);
-    bool LinkReferences(const EditRes& res);
+    [[nodiscard]] bool AddNode(const EditRes& res, std::uint32_t cell, std::uint32_t parent, bool isKey);
+    [[nodiscard]] bool Reserve(const EditRes& res, std::uint32_t cell);
+    [[nodiscard]] bool LayOutChildren(const EditRes& res, std::uint32_t node, dtl::vector<std::uint32_t>& pending);
+    [[nodiscard]] bool LinkReferences(const EditRes& res);
     bool IsAncestorCell(std::uint32_t node, std::uint32_t cell) const;
     bool IsAncestorNode(std::uint32_t node, std::uint32_t ancestor) const;
     // The cell a reference cell names, chains followed; kNone without a path.

@@ -45,13 +45,13 @@ public:
 
     // Binarizes the descriptor's editable resource into `raw`. False for a
     // descriptor without source or when the binarizer fails.
-    bool LoadRaw(const CEditResDesc& desc, CRawRes& raw) override;
+    [[nodiscard]] bool LoadRaw(const CEditResDesc& desc, CRawRes& raw) override;
 
     // Replaces the root cell of the key's editable resource with a copy of
     // the tree of `res`. Answers whether the copy was made: false for a null
     // key, a key without source, a resource without data (the editable
     // resource is then untouched), or a copy that failed.
-    bool Save(const TKey* key, CRes& res);
+    [[nodiscard]] bool Save(const TKey* key, CRes& res);
 };
 
 } // namespace qor::res

@@ -3,7 +3,13 @@
 // the document's bytes lie. Two names whose bytes are the same stored content
 // (one file reached by two spellings, or one content stored once in a
 // package under two names) are equivalent and share one loaded resource.
+//
+// The descriptor resolves its name once, when it is made: it keeps the file
+// system that serves the name and the id that file system takes, asks that
+// file system where the bytes lie, and the factory later opens exactly what
+// was resolved (nothing is routed through the stack again).
 
+#include "dtl/string.h"
 #include "res/resFileId.h"
 #include "vyn/io/FileSystem.h"
 #include "vyn/utils/HashValue.h"
@@ -14,16 +20,17 @@ class CQDFDesc {
 public:
     // Empty: describes no file; every empty descriptor is equivalent.
     CQDFDesc() = default;
-    // Asks the file-system stack where `file` lies. An id whose folder, name
-    // and extension are all empty asks nothing and stays empty. Fills the
-    // id's file-id cache when it is empty.
+    // Resolves the lower-cased name of `file` on the file-system stack once
+    // (res/util_io.h ResolveRes) and asks the chosen file system where its
+    // bytes lie. An id whose folder, name and extension are all empty asks
+    // nothing and stays empty. Fills the id's file-id cache when it is empty.
     explicit CQDFDesc(const resFileId& file);
     CQDFDesc(const CQDFDesc&) = default;
     CQDFDesc& operator=(const CQDFDesc&) = default;
     virtual ~CQDFDesc() = default;
 
-    // The requested file's full name, in the file ids' shared buffer that
-    // the next full-name call overwrites.
+    // The requested file's full name, composed on first call and kept by
+    // the descriptor.
     virtual const char* GetSourceInfo() const;
 
     // Order of the table keys: location, then container folder and
@@ -47,6 +54,10 @@ public:
     bool mResolved = false;
     // The bytes lie inside a container other than the file itself.
     bool mPackaged = false;
+    // What the stack resolved the name to; the factory opens this. Empty for
+    // an empty descriptor or when no file system could be chosen.
+    vyn::io::TResolvedFile mSource;
+    mutable dtl::string mSourceInfo; // empty until GetSourceInfo
 };
 
 } // namespace qor::res

@@ -26,18 +26,19 @@ public:
 
     CQDFFactory();
 
-    // Reads the requested file of `desc` through the file-system stack (by
-    // its lower-cased full name) into `raw`. False, `raw` untouched, for an
-    // empty descriptor, a file no file system holds, or a document the
-    // loader rejects.
-    bool LoadRaw(const CQDFDesc& desc, CRawRes& raw) override;
+    // Opens what `desc` resolved when it was made (its lower-cased full
+    // name, on the file system chosen then) and reads it into `raw`. False,
+    // `raw` untouched, for an empty descriptor, a file that file system does
+    // not hold, a file system unmounted since, or a document the loader
+    // rejects.
+    [[nodiscard]] bool LoadRaw(const CQDFDesc& desc, CRawRes& raw) override;
 
     // Writes `res` uncompressed as a binary document. A plain file is
     // written where it was read from. A packaged document is written under
     // its own name through the file-system stack (the package decides
     // whether it takes new content), never over the package itself. False
     // when the writer fails or `key` is null.
-    bool Save(const TKey* key, CRes& res);
+    [[nodiscard]] bool Save(const TKey* key, CRes& res);
 
     // Builds the table of loaded documents by extension and discards it.
     void DumpLoadedResources() const;

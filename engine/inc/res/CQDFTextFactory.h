@@ -49,7 +49,7 @@ public:
     // stack, and binarizes it into `raw`. False (`raw` without data) for an
     // empty descriptor, a file no file system has, or text that is not a
     // document.
-    bool LoadRaw(const CQDFTextDesc& desc, CRawRes& raw) override;
+    [[nodiscard]] bool LoadRaw(const CQDFTextDesc& desc, CRawRes& raw) override;
 
     // Writes the root of `res` as text to the file the key names. The text is
     // made in memory first and the file opened only when all of it could be
@@ -57,7 +57,7 @@ public:
     // the file. False for a null key, a resource without data, a tree the
     // writer refuses, a file that cannot be opened for writing, or a write
     // or close that falls short.
-    bool Save(const TKey* key, CRes& res);
+    [[nodiscard]] bool Save(const TKey* key, CRes& res);
 };
 
 } // namespace qor::res

@@ -87,10 +87,10 @@ public:
     CRes& operator=(const CRes&) = delete;
 
     virtual bool Collect() = 0;
-    virtual bool Register() = 0;
-    virtual bool Parse(const CRes& src, const dtl::any_ptr& arg) = 0;
+    [[nodiscard]] virtual bool Register() = 0;
+    [[nodiscard]] virtual bool Parse(const CRes& src, const dtl::any_ptr& arg) = 0;
     virtual bool Update() = 0;
-    virtual bool Save() = 0;
+    [[nodiscard]] virtual bool Save() = 0;
     // Gives back the resource's count on its context. The data block is not
     // freed here: whoever owns the resource frees it (FreeData).
     virtual ~CRes();
@@ -177,7 +177,7 @@ public:
     // nothing changes and the caller still owns both (a context without
     // holders must then be deleted by AddRef and Release). Refused while
     // locks on this resource are live: they point into the current block.
-    bool SetData(CResContext* context, void* block, const TResCounts& counts);
+    [[nodiscard]] bool SetData(CResContext* context, void* block, const TResCounts& counts);
     // Frees the data block and gives back the context count; the resource
     // then holds no data. Counts, owner and type id are kept.
     void FreeData();
@@ -189,7 +189,7 @@ protected:
     // this resource's own block is freed first. Both then address one block,
     // which `src` must not free. False, with nothing changed, while locks
     // on this resource are live.
-    bool ShareDataOf(const CRes& src);
+    [[nodiscard]] bool ShareDataOf(const CRes& src);
     void SetTypeId(dtl::TTypeId typeId) { mTypeId = typeId; }
     const CResData* NodeAt(std::uint32_t index) const;
 
@@ -219,7 +219,7 @@ public:
     // context and block taken with one count on the context. Reference and
     // lock counts, owner factory and type id are kept. `arg` is not used.
     // False, with nothing changed, while locks on this resource are live.
-    bool Parse(const CRes& src, const dtl::any_ptr& arg) override;
+    [[nodiscard]] bool Parse(const CRes& src, const dtl::any_ptr& arg) override;
     bool Update() override { return true; }
 
     // Drops the data and string areas once their contents live elsewhere:

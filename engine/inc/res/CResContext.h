@@ -43,7 +43,7 @@ public:
     // A new context from the runtime allocator, without holders: the first
     // holder adds its count, and the last Release deletes it. Null when the
     // allocator fails.
-    static CResContext* Create();
+    [[nodiscard]] static CResContext* Create();
 
     // Index of the first entry with the same item(s), or -1. A file matches
     // by its three names; the caches are not looked at.
@@ -63,7 +63,7 @@ public:
     // `other` lands at this table's old size + i. The three maps are emptied
     // and left empty. False (after a partial append) only when a table could
     // not grow, or for a null `other`.
-    bool AddContext(const CResContext* other, dtl::vector<std::uint32_t>& idMap,
+    [[nodiscard]] bool AddContext(const CResContext* other, dtl::vector<std::uint32_t>& idMap,
                     dtl::vector<std::uint32_t>& fileMap, dtl::vector<std::uint32_t>& fnMap);
 
     // Same table sizes and equal entries at every index (ids and functions

@@ -68,7 +68,7 @@ public:
 
     // Fills `raw` with the data `desc` names; false when the source cannot
     // be read. Must leave `raw` without data on failure.
-    virtual bool LoadRaw(const Desc& desc, CRawRes& raw) = 0;
+    [[nodiscard]] virtual bool LoadRaw(const Desc& desc, CRawRes& raw) = 0;
 
     // The resource registered under (type, desc), or null.
     CRes* Find(const Desc& desc, dtl::TTypeId type) const
@@ -86,7 +86,7 @@ public:
     // whose Parse fails is answered empty, not null. Takes no reference and
     // no lock on what it answers.
     template <class R>
-    R* Load(const Desc& desc, const dtl::any_ptr& arg = dtl::any_ptr())
+    [[nodiscard]] R* Load(const Desc& desc, const dtl::any_ptr& arg = dtl::any_ptr())
     {
         const dtl::TTypeId type = dtl::TypeId<R>();
         const std::uint32_t at = Lookup(type, desc);
@@ -105,7 +105,7 @@ public:
     // loaded or not; otherwise exactly Load. Loaders that rebuild their own
     // objects from the data use it to learn that the data is new.
     template <class R>
-    R* Reload(const Desc& desc, const dtl::any_ptr& arg = dtl::any_ptr())
+    [[nodiscard]] R* Reload(const Desc& desc, const dtl::any_ptr& arg = dtl::any_ptr())
     {
         if (Lookup(dtl::TypeId<R>(), desc) != kNone)
             return nullptr;
@@ -153,7 +153,7 @@ public:
 
     // Re-sorts when the tail has grown too long, then appends the entry to
     // the tail. False (table unchanged) when the table cannot grow.
-    bool AddEntry(const TKey& key, CRes* res)
+    [[nodiscard]] bool AddEntry(const TKey& key, CRes* res)
     {
         const std::uint32_t count = mEntries.size();
         if (count > kSortThreshold && count - mSortedCount > (count >> 2)) {
@@ -183,7 +183,7 @@ public:
 
 private:
     template <class R>
-    R* Create(dtl::TTypeId type, const Desc& desc)
+    [[nodiscard]] R* Create(dtl::TTypeId type, const Desc& desc)
     {
         // Without a manager nothing would ever sweep the new resource.
         if (!mManager)
@@ -204,7 +204,7 @@ private:
     // its block: `res` owns it when its Parse took it over; otherwise (a
     // Parse that copied the data, or failed without taking it) it is freed
     // here, exactly once.
-    bool Fill(CRes& res, const Desc& desc, const dtl::any_ptr& arg)
+    [[nodiscard]] bool Fill(CRes& res, const Desc& desc, const dtl::any_ptr& arg)
     {
         CRawRes raw;
         if (!LoadRaw(desc, raw) || !raw.HasData()) {
@@ -216,7 +216,9 @@ private:
         if (!parsed) {
             // Reset to empty; a Parse that had taken the block frees it now.
             CRawRes empty;
-            res.Parse(empty, arg);
+            // Parsing nothing only empties the resource; there is no
+            // failure left to report beyond the one being handled.
+            (void)res.Parse(empty, arg);
         }
         if (!adopted)
             raw.FreeData();
@@ -237,7 +239,7 @@ public:
 
     // Enters the resource into its factory's table and the manager's sweep
     // list. False (neither list changed) when either cannot grow.
-    bool Register() override
+    [[nodiscard]] bool Register() override
     {
         Factory* factory = GetOwner();
         if (!factory || !factory->mManager)
@@ -281,7 +283,7 @@ public:
         return true;
     }
 
-    bool Save() override
+    [[nodiscard]] bool Save() override
     {
         Factory* factory = GetOwner();
         return factory && factory->Save(&mKey, *this);
@@ -316,8 +318,8 @@ public:
     }
     ~CResId() override = default;
 
-    R* Load() const { return mFactory ? mFactory->template Load<R>(*this, mArg) : nullptr; }
-    R* Reload() const { return mFactory ? mFactory->template Reload<R>(*this, mArg) : nullptr; }
+    [[nodiscard]] R* Load() const { return mFactory ? mFactory->template Load<R>(*this, mArg) : nullptr; }
+    [[nodiscard]] R* Reload() const { return mFactory ? mFactory->template Reload<R>(*this, mArg) : nullptr; }
 
     TFactory* mFactory;
     dtl::any_ptr mArg;

@@ -9,8 +9,18 @@
 // A lock names one node of one loaded resource, or nothing (an empty lock).
 // While it names a node it holds one count on the resource's lock count,
 // which keeps the resource from being collected and from dropping or
-// replacing its data. Locks are small values for the stack; keep a CResRef
-// between frames.
+// replacing its data (a reload into it is refused).
+//
+// Lifetime: a lock lives as long as its holder reads the node's data in
+// place. That is a local for one read, or a member of an object that reads
+// the data throughout its own life (a configuration section read on demand,
+// an animation being played, geometry whose arrays point into the data):
+// such a member pins the resource for the object's life, and the object
+// gives it back (Reset, or its destructor) when it lets go of the data. A
+// lock must never outlive the resource object itself, which matters only
+// for resources that no manager owns (a CUnmanagedRes, a resource of the
+// caller's own). An object that only needs the resource to stay, and may
+// see it reloaded between uses, keeps a CResRef and locks it for each read.
 //
 // Reading never fails loudly: navigation answers an empty lock when nothing
 // matches, and every conversion of an empty lock, or of a node that does not
@@ -90,7 +100,8 @@ public:
     bool AsBool(bool def) const;
     // Texts: an id's text (lives with the id's interned item), a string's
     // text (lives with the resource's data block), or a file id's full name
-    // (in a static buffer that the next full-name build overwrites).
+    // (kept by the context's file id, so it lives with the resource's
+    // context; a name too long for resFileId::kFullNameSize gives `def`).
     const char* AsChar(const char* def) const;
     HStrNS AsStrId(const HStrNS& def) const;
     // A file id node's entry; an id's or a string's text taken as a full path.

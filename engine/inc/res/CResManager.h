@@ -53,7 +53,7 @@ public:
     // first one added under a type is the one FindFactory answers. A null
     // factory is refused: null, nothing added. Also null when the list
     // cannot grow; the factory then stays the caller's.
-    IResFactory* AddFactory(dtl::TTypeId type, IResFactory* factory);
+    [[nodiscard]] IResFactory* AddFactory(dtl::TTypeId type, IResFactory* factory);
     // The first factory added under `type`, or null.
     IResFactory* FindFactory(dtl::TTypeId type) const;
     // The factory registered under the type id of its own class F.

@@ -43,7 +43,7 @@ public:
 
     // Frees any buffer and starts over on `stream` (not owned), reading the
     // first block. False for a null stream or one that yields no byte.
-    bool Init(vyn::IInputStream* stream);
+    [[nodiscard]] bool Init(vyn::IInputStream* stream);
     // Frees the buffer and forgets the stream; the saved states are dropped.
     void End();
 
@@ -53,7 +53,7 @@ public:
     unsigned int __Ensure(unsigned int n);
     // Makes sure the cursor's whole line, with its line end, is in the
     // buffer. True when it is, or when the input ended on that line.
-    bool EnsureLine();
+    [[nodiscard]] bool EnsureLine();
 
     // Moves the cursor `n` bytes on, counting the line ends it passes. The
     // caller has seen those bytes through Peek, so they are in the buffer.
@@ -70,7 +70,7 @@ public:
 
     // The state stack. While a state is saved the buffer is never compacted,
     // so a saved cursor stays a valid offset.
-    bool Push();
+    [[nodiscard]] bool Push();
     // Goes back to the last saved state and drops it.
     void Restore();
     // Drops the last saved state and keeps the cursor where it is.
@@ -87,7 +87,7 @@ public:
 
 private:
     unsigned char PeekSlow(unsigned int k);
-    bool Grow(std::uint32_t need);
+    [[nodiscard]] bool Grow(std::uint32_t need);
 
     vyn::IInputStream* mStream = nullptr;
     std::uint8_t mEnded = 0;

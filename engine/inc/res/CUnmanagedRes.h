@@ -69,7 +69,7 @@ public:
     // Exchanges the data (context, block, counts, owner, type id) of two
     // unmanaged resources; their reference and lock counts stay. Refused
     // (false, nothing changed) while either has live locks.
-    static bool Swap(CUnmanagedRes& a, CUnmanagedRes& b);
+    [[nodiscard]] static bool Swap(CUnmanagedRes& a, CUnmanagedRes& b);
 
     // Frees the block and gives back the context; the resource is empty.
     // False, with nothing changed, while locks are live.
@@ -81,13 +81,13 @@ public:
     // Manager operations: refused with the failed check, false.
     bool Collect() override;
     bool Register() override;
-    bool Save() override;
+    [[nodiscard]] bool Save() override;
     // Takes over a factory's raw resource's data without copying (the block
     // becomes this resource's to free; the raw resource never frees it).
     // Any other source may free its own block, so its data is copied
     // (CopyFrom). Keeps the reference and lock counts and the owner. `arg`
     // is not used. False while locks on this resource are live.
-    bool Parse(const CRes& src, const dtl::any_ptr& arg) override;
+    [[nodiscard]] bool Parse(const CRes& src, const dtl::any_ptr& arg) override;
     bool Update() override { return true; }
 
 private:

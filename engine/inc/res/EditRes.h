@@ -166,7 +166,7 @@ public:
     unsigned GetCellRef(TEditCell* ref, bool follow);
     unsigned GetCellRef(const TEditCell* ref, bool follow) const;
     // As GetCellRef, telling a name that resolves from one that does not.
-    bool ResolveRef(const TEditCell* ref, bool follow, std::uint32_t& out) const;
+    [[nodiscard]] bool ResolveRef(const TEditCell* ref, bool follow, std::uint32_t& out) const;
 
     // Builds in `out` an array of the steps from the ancestor `to` down to
     // `from` (an unsigned position for an array element, a copy of the key
@@ -207,7 +207,7 @@ public:
     bool operator!=(const EditRes& other) const { return !(*this == other); }
 
     // Written with the binarizer: the whole tree (cell 0) into `res`.
-    bool Binarize(CRes& res) const;
+    [[nodiscard]] bool Binarize(CRes& res) const;
 
     // ---- Members -------------------------------------------------------------------
     dtl::vector<TEditCell*> mCells;
@@ -238,7 +238,7 @@ public:
     // AddID of the context through the lookup index; CResContext::kNoIndex on failure.
     std::uint32_t _AddID(const HStrNS& id);
     // The target of cell `index` (a reference with a path followed), or false.
-    bool _Target(std::uint32_t index, std::uint32_t& out) const;
+    [[nodiscard]] bool _Target(std::uint32_t index, std::uint32_t& out) const;
     // Value index of the first pair of dictionary cell `dict` (a resolved
     // target) whose key equals cell `key` of `keyRes`; kNoCell when none.
     std::uint32_t _Find(std::uint32_t dict, const EditRes& keyRes, std::uint32_t key) const;
@@ -248,10 +248,10 @@ public:
     bool _DetachAll(std::uint32_t cell);
     // First step of setting a cell to a copy: resolves `index` into `x` and
     // makes that cell null (its children detached).
-    bool _PrepareSet(unsigned index, std::uint32_t& x);
+    [[nodiscard]] bool _PrepareSet(unsigned index, std::uint32_t& x);
     // Last step: cell `x` takes the copy's top `top` (made from cell
     // `firstNew` on); true when `x` is not null afterwards.
-    bool _MoveCopyInto(std::uint32_t x, const EditResRef& top, std::uint32_t firstNew);
+    [[nodiscard]] bool _MoveCopyInto(std::uint32_t x, const EditResRef& top, std::uint32_t firstNew);
 
 private:
     void SetUp();

@@ -145,8 +145,9 @@ public:
     float AsFloat(float def) const;
     bool AsBool(bool def) const;
     // Id: its text. String: its text in the resource's character pool, valid
-    // until text is next added to the pool. File id: the full name in the one
-    // shared buffer of resFileId::GetFullNameNoCopy.
+    // until text is next added to the pool. File id: its full name as the
+    // context's file id keeps it (resFileId::GetFullText), valid while the
+    // context keeps that id.
     const char* AsChar(const char* def) const;
     HStrNS AsStrId(const HStrNS& def) const;
     resFileId AsFile(const resFileId& def) const;
@@ -177,7 +178,7 @@ public:
     bool Enumerate_ChildFirst(IEnumerate& e) const;
 
     // Written with the binarizer: converts the subtree below this cell into `res`.
-    bool Binarize(CRes& res, bool resolveRefs) const;
+    [[nodiscard]] bool Binarize(CRes& res, bool resolveRefs) const;
 
     EditRes* mBase = nullptr;
     std::uint32_t mOffset = 0;

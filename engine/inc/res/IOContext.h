@@ -38,25 +38,25 @@ public:
     explicit IOReader(vyn::IInputStream* stream) : mStream(stream) {}
 
     // Reads one block of any version into `ctx`, which should be empty.
-    bool LoadContext(CResContext& ctx);
+    [[nodiscard]] bool LoadContext(CResContext& ctx);
     // Reads one id record and appends its id to `ids`; the record's size
     // (9 + n), or 0 on failure.
     std::uint32_t ReadID(dtl::vector<HStrNS>& ids);
     // Reads `count` file triples of TIndex-wide indices into `list` and
     // appends the files to `ctx`'s file table.
     template <class TIndex>
-    bool ReadFileIDs(CResContext& ctx, std::uint32_t count, const dtl::vector<HStrNS>& list);
+    [[nodiscard]] bool ReadFileIDs(CResContext& ctx, std::uint32_t count, const dtl::vector<HStrNS>& list);
 
     vyn::IInputStream* mStream;
 
 private:
-    bool LoadVersion0(CResContext& ctx);
-    bool LoadListed(CResContext& ctx, std::uint32_t version);
-    bool ReadText(char* buffer, std::uint32_t& length);
+    [[nodiscard]] bool LoadVersion0(CResContext& ctx);
+    [[nodiscard]] bool LoadListed(CResContext& ctx, std::uint32_t version);
+    [[nodiscard]] bool ReadText(char* buffer, std::uint32_t& length);
     template <class TIndex>
-    bool ReadIndex(std::uint32_t listSize, std::uint32_t& index);
+    [[nodiscard]] bool ReadIndex(std::uint32_t listSize, std::uint32_t& index);
     template <class TIndex>
-    bool ReadFunctions(CResContext& ctx, std::uint32_t count, const dtl::vector<HStrNS>& list);
+    [[nodiscard]] bool ReadFunctions(CResContext& ctx, std::uint32_t count, const dtl::vector<HStrNS>& list);
 };
 
 class IOWriter {
@@ -65,7 +65,7 @@ public:
 
     // Writes `ctx` as a "CTX3" block; false for a null context, a short
     // write, or an id longer than 1023 bytes (a reader would refuse it).
-    bool SaveContext(const CResContext* ctx);
+    [[nodiscard]] bool SaveContext(const CResContext* ctx);
     // Writes one id record in lower case; its size, or 0 when a write fell
     // short or the text is too long.
     std::uint32_t SaveID(const HStrNS& id);
@@ -77,11 +77,11 @@ public:
 // block, compressed as the tag says ("NONE" or "ZLIB"). Writing any other
 // compression fails after the magic and the tag. `fast` picks the fastest
 // zlib level over the best.
-bool SaveContext(vyn::IOutputStream* stream, const CResContext& ctx, ECompressionType compression, bool fast);
+[[nodiscard]] bool SaveContext(vyn::IOutputStream* stream, const CResContext& ctx, ECompressionType compression, bool fast);
 // Reads a context file. A first word other than the version-1 magic is taken
 // as a version-0 header, uncompressed.
-bool LoadContext(vyn::IInputStream* stream, CResContext& ctx);
+[[nodiscard]] bool LoadContext(vyn::IInputStream* stream, CResContext& ctx);
 // Opens the file that `file` converts to through the file system and reads it.
-bool LoadContext(const resFileId& file, CResContext& ctx);
+[[nodiscard]] bool LoadContext(const resFileId& file, CResContext& ctx);
 
 } // namespace qor::res

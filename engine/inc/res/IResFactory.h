@@ -31,10 +31,10 @@ public:
     public:
         RawRes() : CRes(dtl::TypeId<RawRes>()) {}
         bool Collect() override { return false; }
-        bool Register() override { return false; }
-        bool Parse(const CRes&, const dtl::any_ptr&) override { return false; }
+        [[nodiscard]] bool Register() override { return false; }
+        [[nodiscard]] bool Parse(const CRes&, const dtl::any_ptr&) override { return false; }
         bool Update() override { return false; }
-        bool Save() override { return false; }
+        [[nodiscard]] bool Save() override { return false; }
     };
 
     // A resource of class R as a factory makes it: R plus its table key and

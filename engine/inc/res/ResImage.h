@@ -50,6 +50,6 @@ EResImageFault LastResImageFault();
 // True when `block`, of counts.BlockSize() bytes, passes the checks above
 // against `context`'s tables. Uses scratch memory from the runtime allocator
 // (about 12 bytes per node); false also when that cannot be had.
-bool ValidateResImage(const void* block, const TResCounts& counts, const CResContext& context);
+[[nodiscard]] bool ValidateResImage(const void* block, const TResCounts& counts, const CResContext& context);
 
 } // namespace qor::res

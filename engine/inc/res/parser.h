@@ -61,11 +61,11 @@ public:
     // that is not a value; `res` then holds whatever cells were made before
     // the failure, and the caller discards it. `error`, when given, receives
     // the place of the failure.
-    static bool Load(vyn::IInputStream* stream, EditRes& res, TTextError* error = nullptr);
+    [[nodiscard]] static bool Load(vyn::IInputStream* stream, EditRes& res, TTextError* error = nullptr);
 
     // As above into a temporary editable resource, which is then binarized
     // into `res`. True only when both succeed.
-    static bool Load(vyn::IInputStream* stream, CRes& res, TTextError* error = nullptr);
+    [[nodiscard]] static bool Load(vyn::IInputStream* stream, CRes& res, TTextError* error = nullptr);
 
     // Writes the tree below `ref` to `stream` (not owned) in the notation
     // above, with "\r\n" line ends and four spaces of indent per level.
@@ -76,11 +76,11 @@ public:
     // whose element size is over 127, or a reference without a path or whose
     // target cannot be reached by keys and positions from `ref`. The stream
     // then holds the text written so far.
-    static bool Save(vyn::IOutputStream* stream, const EditResRef& ref);
+    [[nodiscard]] static bool Save(vyn::IOutputStream* stream, const EditResRef& ref);
 
     // Writes a locked node and everything below it, through a temporary
     // editable copy. False for a lock without resource or node.
-    static bool Save(vyn::IOutputStream* stream, const CResLock& lock);
+    [[nodiscard]] static bool Save(vyn::IOutputStream* stream, const CResLock& lock);
 
     // "name:line:column: reason" (or "line:column: reason" without a name)
     // into `buffer`, always zero-terminated within `size`; answers the length

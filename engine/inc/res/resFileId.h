@@ -15,8 +15,9 @@ namespace qor {
 class resFileId {
 public:
     using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
+    using HStrCS = vyn::HashString<vyn::CHStrMgrCS>;
 
-    // Longest full name (terminator included) that GetFullNameNoCopy builds.
+    // Longest full name (terminator included) that GetFullText keeps.
     static constexpr unsigned int kFullNameSize = 1024;
 
     resFileId() = default;
@@ -34,14 +35,14 @@ public:
         id.mFileName = vyn::io::CFileName(name, extension);
         SetFileId(id);
     }
-    // From the three names alone (as a resource stores them); the cache is
-    // built on the first conversion.
+    // From the three names alone (as a resource stores them); the caches
+    // are built on first need.
     resFileId(const HStrNS& folder, const HStrNS& name, const HStrNS& ext)
         : mFolder(folder), mName(name), mExt(ext)
     {
     }
 
-    // A copy takes the three names only: its cache starts empty and is
+    // A copy takes the three names only: its caches start empty and are
     // rebuilt from the case-insensitive texts when first needed.
     resFileId(const resFileId& other) : mFolder(other.mFolder), mName(other.mName), mExt(other.mExt) {}
     resFileId& operator=(const resFileId& other)
@@ -51,6 +52,7 @@ public:
             mName = other.mName;
             mExt = other.mExt;
             mFileId = vyn::io::CFileId();
+            mFullText = HStrCS();
         }
         return *this;
     }
@@ -67,6 +69,7 @@ public:
     void SetFileId(const vyn::io::CFileId& fileId)
     {
         mFileId = fileId;
+        mFullText = HStrCS();
         mFolder = mFileId.mPath.GetText().GetNS();
         mName = mFileId.mFileName.mName.GetNS();
         mExt = mFileId.mFileName.mExt.GetNS();
@@ -85,22 +88,22 @@ public:
     }
 
     // Folder text, name text and, when the extension is not empty, '.' and
-    // the extension, in one static buffer of kFullNameSize bytes that the
-    // next call overwrites. A name that does not fit comes back as the empty
-    // text: opening nothing is safer than opening a cut name.
-    const char* GetFullNameNoCopy() const
+    // the extension, written into the caller's `out` of `size` bytes. False,
+    // with `out` the empty text when `size` allows, when the name does not
+    // fit: opening nothing is safer than opening a cut name.
+    [[nodiscard]] bool GetFullName(char* out, unsigned int size) const
     {
-        static char sBuffer[kFullNameSize];
+        if (!out || size == 0)
+            return false;
         const unsigned int folder = mFolder.GetLength();
         const unsigned int name = mName.GetLength();
         const unsigned int ext = mExt.GetLength();
         const unsigned long long total =
             static_cast<unsigned long long>(folder) + name + (ext ? ext + 1ull : 0ull);
-        if (total >= kFullNameSize) {
-            sBuffer[0] = 0;
-            return sBuffer;
+        if (total >= size) {
+            out[0] = 0;
+            return false;
         }
-        char* out = sBuffer;
         out = Append(out, mFolder.c_str(), folder);
         out = Append(out, mName.c_str(), name);
         if (ext) {
@@ -108,7 +111,21 @@ public:
             out = Append(out, mExt.c_str(), ext);
         }
         *out = 0;
-        return sBuffer;
+        return true;
+    }
+
+    // The same full name kept by this id: built on first call and valid
+    // while the id lives and keeps its names (an assignment replaces it). The
+    // empty text when the names are empty or the name does not fit
+    // kFullNameSize bytes.
+    const char* GetFullText() const
+    {
+        if (mFullText.IsEmpty() && !IsEmpty()) {
+            char text[kFullNameSize];
+            if (GetFullName(text, sizeof text))
+                mFullText = HStrCS(text);
+        }
+        return mFullText.c_str();
     }
 
     const HStrNS& GetFolder() const { return mFolder; }
@@ -136,6 +153,7 @@ private:
     HStrNS mName;
     HStrNS mExt;
     mutable vyn::io::CFileId mFileId; // empty until first filled
+    mutable HStrCS mFullText;          // empty until GetFullText
 };
 
 } // namespace qor

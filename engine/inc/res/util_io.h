@@ -17,6 +17,7 @@
 #include "res/CRes.h"
 #include "res/ResFormat.h"
 #include "res/resFileId.h"
+#include "vyn/io/FileSystem.h"
 #include "vyn/streams/Stream.h"
 
 namespace qor::res {
@@ -34,22 +35,29 @@ constexpr std::uint32_t kMaxResImageSize = 1u << 30;
 // back); its counts, owner factory and type id are untouched. On any failure
 // `res` is unchanged and false is answered. Refused while locks on `res`
 // are live. Bytes after the digest are not read.
-bool LoadRes(vyn::IInputStream* stream, CRes& res);
-// Opens the lower-cased full name of `file` through the file system and
-// reads it. False for an id whose three names are all empty, or a file no
-// file system has.
-bool LoadRes(const resFileId& file, CRes& res);
+[[nodiscard]] bool LoadRes(vyn::IInputStream* stream, CRes& res);
+// Where a document named `file` is read from: its lower-cased full name
+// (data files are stored under lower-case names; the file systems find other
+// spellings too), resolved once by the file-system stack. False, `out`
+// empty, for an id whose three names are all empty, a name longer than
+// resFileId::kFullNameSize, or a file-system stack that cannot be made.
+[[nodiscard]] bool ResolveRes(const resFileId& file, vyn::io::TResolvedFile& out);
+// Opens what ResolveRes answered and reads it. False when it cannot be
+// opened (its file system lacks the file or was unmounted since) or read.
+[[nodiscard]] bool LoadRes(const vyn::io::TResolvedFile& file, CRes& res);
+// ResolveRes, then LoadRes of the answer.
+[[nodiscard]] bool LoadRes(const resFileId& file, CRes& res);
 
 // Writes `res` as a version-1 file with `compression` ("NONE" or "ZLIB";
 // `fast` picks the fastest zlib level over the best). False for a resource
 // without context or nodes, any other compression (after the 8 header bytes),
 // or any write that falls short, the digest and the end of the compressed
 // stream included. A failed save may have written part of the stream.
-bool SaveRes(vyn::IOutputStream* stream, const CRes& res, ECompressionType compression, bool fast);
+[[nodiscard]] bool SaveRes(vyn::IOutputStream* stream, const CRes& res, ECompressionType compression, bool fast);
 // Writes the file that `file` converts to (in its own letter case) through
 // the file system with one write; the file system replaces the old file only
 // once the new one is complete. A payload of 32 MiB or more is written
 // straight to the file, uncompressed whatever `compression` asks.
-bool SaveRes(const resFileId& file, const CRes& res, ECompressionType compression, bool fast);
+[[nodiscard]] bool SaveRes(const resFileId& file, const CRes& res, ECompressionType compression, bool fast);
 
 } // namespace qor::res

@@ -18,16 +18,16 @@ namespace qor::res {
 // cell (made an empty dictionary first when `res` has no cells) with a copy
 // of the file's tree. False when the file cannot be read (every check of
 // the binary loader applies; `res` is then unchanged) or the copy fails.
-bool LoadRes(vyn::IInputStream* stream, EditRes& res);
+[[nodiscard]] bool LoadRes(vyn::IInputStream* stream, EditRes& res);
 // Opens the lower-cased full name of `file` through the file system.
-bool LoadRes(const resFileId& file, EditRes& res);
+[[nodiscard]] bool LoadRes(const resFileId& file, EditRes& res);
 
 // Binarizes the whole tree of `res` and writes it as the binary writers of
 // res/util_io.h do (same compression choices and failures). False when the
 // tree cannot be binarized or the write falls short.
-bool SaveRes(vyn::IOutputStream* stream, const EditRes& res, ECompressionType compression, bool fast);
+[[nodiscard]] bool SaveRes(vyn::IOutputStream* stream, const EditRes& res, ECompressionType compression, bool fast);
 // Writes the file `file` names through the file system; the old file is
 // kept unless the new one is complete.
-bool SaveRes(const resFileId& file, const EditRes& res, ECompressionType compression, bool fast);
+[[nodiscard]] bool SaveRes(const resFileId& file, const EditRes& res, ECompressionType compression, bool fast);
 
 } // namespace qor::res

@@ -13,7 +13,7 @@
 #include "res/EditRes.h"
 #include "res/EditResRef.h"
 #include "vyn/ptable/CPropTable.h"
-#include "vyn/strings/CMD5.h"
+#include "vyn/streams/CMD5.h"
 
 namespace qor::gal {
 

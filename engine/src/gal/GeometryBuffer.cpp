@@ -2,6 +2,9 @@
 // and the locked view. Buffer objects live in the OpenGL ES subclass.
 #include "gal/GeometryBuffer.h"
 
+#include <cstring>
+#include <type_traits>
+
 #include "dtl/heapsort.h"
 #include "dtl/type_id.h"
 #include "numeric/matrix.h"
@@ -46,15 +49,19 @@ bool TakeFromHoles(dtl::vector<THole>& holes, TNum n, TNum& first)
     hole.first = static_cast<TNum>(hole.first + n);
     hole.second = static_cast<TNum>(hole.second - n);
     if (hole.second == 0) {
+        // Closing up keeps the list in address order, so the next free finds
+        // it sorted and does not sort it again.
+        THole* data = holes.data();
         const std::uint32_t last = holes.size() - 1;
-        if (chosen != last) holes[chosen] = holes[last];
+        for (std::uint32_t i = chosen; i < last; ++i) data[i] = data[i + 1];
         holes.pop_back();
     }
     return true;
 }
 
 // Turns a run inside the store into a hole: sorted by first element, the
-// first hole touching the run absorbs it; only one hole is merged.
+// first hole touching the run absorbs it; only one hole is merged. The list
+// stays in address order (a list put together out of order is sorted first).
 template <class THole, class TNum>
 bool AddHole(dtl::vector<THole>& holes, TNum first, TNum count)
 {
@@ -92,8 +99,136 @@ bool AddHole(dtl::vector<THole>& holes, TNum first, TNum count)
             return true;
         }
     }
-    return holes.push_back(THole(first, count)) != nullptr;
+    // A new hole goes in at its place in address order.
+    if (!holes.push_back(THole(first, count))) return false;
+    THole* data = holes.data();
+    for (std::uint32_t i = n; i > lo; --i) data[i] = data[i - 1];
+    data[lo] = THole(first, count);
+    return true;
 }
+
+// The hole lists with their size index: every operation keeps the list in
+// address order and the index in (count, first) order, so a take is a binary
+// search for the smallest fitting count (lowest address among equals: exact
+// fit first, then the smallest larger hole, earliest among equals) and a free
+// a binary search for the neighbours.
+template <class THole, class TNum>
+struct THoleIndex {
+    dtl::vector<THole>& mList;   // (first, count) by first
+    dtl::vector<THole>& mBySize; // (count, first) by count, then first
+
+    static bool Less(const THole& a, const THole& b)
+    {
+        return a.first != b.first ? a.first < b.first : a.second < b.second;
+    }
+    // First position in `v` whose element is not below `key` (by Less).
+    static std::uint32_t Lower(const dtl::vector<THole>& v, const THole& key)
+    {
+        std::uint32_t lo = 0, hi = v.size();
+        while (lo < hi) {
+            const std::uint32_t mid = lo + (hi - lo) / 2;
+            if (Less(v[mid], key)) lo = mid + 1;
+            else hi = mid;
+        }
+        return lo;
+    }
+    static_assert(std::is_trivially_copyable_v<THole>, "holes move as bytes");
+    static bool InsertAt(dtl::vector<THole>& v, std::uint32_t at, const THole& h)
+    {
+        if (!v.push_back(h)) return false;
+        THole* d = v.data();
+        std::memmove(d + at + 1, d + at, (v.size() - 1 - at) * sizeof(THole));
+        d[at] = h;
+        return true;
+    }
+    static void EraseAt(dtl::vector<THole>& v, std::uint32_t at)
+    {
+        THole* d = v.data();
+        std::memmove(d + at, d + at + 1, (v.size() - 1 - at) * sizeof(THole));
+        v.pop_back();
+    }
+    static THole Key(const THole& h) { return THole(h.second, h.first); }
+
+    // True when the index matches the list (made again when it does not).
+    bool Ready()
+    {
+        if (mBySize.size() == mList.size()) return true;
+        const std::uint32_t n = mList.size();
+        for (std::uint32_t i = 1; i < n; ++i) {
+            if (mList[i].first < mList[i - 1].first) {
+                dtl::__heapsort(mList.data(), n, dtl::TSortFirst());
+                break;
+            }
+        }
+        mBySize.resize(0);
+        if (!mBySize.reserve(n)) return false;
+        for (std::uint32_t i = 0; i < n; ++i) mBySize.push_back(Key(mList[i]));
+        THole* d = mBySize.data();
+        // Insertion sort: rebuilt only after the list was filled from outside.
+        for (std::uint32_t i = 1; i < n; ++i) {
+            const THole h = d[i];
+            std::uint32_t j = i;
+            for (; j > 0 && Less(h, d[j - 1]); --j) d[j] = d[j - 1];
+            d[j] = h;
+        }
+        return true;
+    }
+    // The list position of the hole starting at `first` (it exists).
+    std::uint32_t Find(TNum first) const { return Lower(mList, THole(first, 0)); }
+    // Replaces the index entry of `before` by that of `after` (count 0: removed).
+    bool Rekey(const THole& before, const THole& after)
+    {
+        EraseAt(mBySize, Lower(mBySize, Key(before)));
+        if (after.second == 0) return true;
+        return InsertAt(mBySize, Lower(mBySize, Key(after)), Key(after));
+    }
+
+    int Take(TNum n, TNum& first)
+    {
+        if (!Ready()) return -1;
+        const std::uint32_t at = Lower(mBySize, THole(n, 0));
+        if (at == mBySize.size()) return 0;
+        const THole before(mBySize[at].second, mBySize[at].first);
+        const std::uint32_t i = Find(before.first);
+        const THole after(static_cast<TNum>(before.first + n), static_cast<TNum>(before.second - n));
+        first = before.first;
+        if (after.second == 0) {
+            EraseAt(mList, i);
+            EraseAt(mBySize, at);
+            return 1;
+        }
+        mList[i] = after;
+        EraseAt(mBySize, at);
+        if (!InsertAt(mBySize, Lower(mBySize, Key(after)), Key(after))) mBySize.resize(0);
+        return 1;
+    }
+
+    int Add(TNum first, TNum count)
+    {
+        if (!Ready()) return -1;
+        const std::uint32_t n = mList.size();
+        const std::uint32_t lo = Find(first);
+        std::uint32_t merged = n;
+        THole before;
+        if (lo > 0 && static_cast<std::uint64_t>(mList[lo - 1].first) + mList[lo - 1].second == first) {
+            merged = lo - 1;
+            before = mList[merged];
+            mList[merged].second = static_cast<TNum>(before.second + count);
+        } else if (lo < n && mList[lo].first == static_cast<std::uint64_t>(first) + count) {
+            merged = lo;
+            before = mList[merged];
+            mList[merged] = THole(first, static_cast<TNum>(before.second + count));
+        }
+        if (merged != n) {
+            if (!Rekey(before, mList[merged])) mBySize.resize(0);
+            return 1;
+        }
+        if (!InsertAt(mList, lo, THole(first, count))) return 0;
+        const THole key = Key(mList[lo]);
+        if (!InsertAt(mBySize, Lower(mBySize, key), key)) mBySize.resize(0);
+        return 1;
+    }
+};
 
 } // namespace
 
@@ -207,7 +342,12 @@ bool CGeometryBuffer::_ResizeIndexStore(std::uint32_t indices)
 
 bool CGeometryBuffer::_TakeVertices(std::uint16_t count, std::uint16_t& first)
 {
-    if (TakeFromHoles<TVtxHole, std::uint16_t>(mVtxHoles, count, first)) return true;
+    THoleIndex<TVtxHole, std::uint16_t> holes{mVtxHoles, mVtxBySize};
+    const int taken = holes.Take(count, first);
+    if (taken > 0 || (taken < 0 && TakeFromHoles<TVtxHole, std::uint16_t>(mVtxHoles, count, first))) {
+        if (taken < 0) mVtxBySize.resize(0);
+        return true;
+    }
     const std::uint32_t have = GetVertexCount();
     if (have + count > kMaxVertices) return false;
     if (!_ResizeVertexStore(have + count)) return false;
@@ -217,7 +357,12 @@ bool CGeometryBuffer::_TakeVertices(std::uint16_t count, std::uint16_t& first)
 
 bool CGeometryBuffer::_TakeIndices(std::uint32_t count, std::uint32_t& first)
 {
-    if (TakeFromHoles<TIdxHole, std::uint32_t>(mIdxHoles, count, first)) return true;
+    THoleIndex<TIdxHole, std::uint32_t> holes{mIdxHoles, mIdxBySize};
+    const int taken = holes.Take(count, first);
+    if (taken > 0 || (taken < 0 && TakeFromHoles<TIdxHole, std::uint32_t>(mIdxHoles, count, first))) {
+        if (taken < 0) mIdxBySize.resize(0);
+        return true;
+    }
     const std::uint32_t have = GetIndexCount();
     if (std::uint64_t(have) + count >= kIndexLimit) return false;
     if (!_ResizeIndexStore(have + count)) return false;
@@ -256,7 +401,13 @@ void CGeometryBuffer::_AddVtxHole(std::uint16_t first, std::uint16_t count)
         mVertexData.resize(std::uint32_t(first) * mStride);
         return;
     }
-    AddHole<TVtxHole, std::uint16_t>(mVtxHoles, first, count);
+    if (count == 0) return;
+    THoleIndex<TVtxHole, std::uint16_t> holes{mVtxHoles, mVtxBySize};
+    if (holes.Add(first, count) < 0) {
+        // Without an index (no memory) the list alone takes the run.
+        mVtxBySize.resize(0);
+        AddHole<TVtxHole, std::uint16_t>(mVtxHoles, first, count);
+    }
 }
 
 void CGeometryBuffer::_AddIdxHole(std::uint32_t first, std::uint32_t count)
@@ -265,7 +416,12 @@ void CGeometryBuffer::_AddIdxHole(std::uint32_t first, std::uint32_t count)
         mIndexData.resize(first);
         return;
     }
-    AddHole<TIdxHole, std::uint32_t>(mIdxHoles, first, count);
+    if (count == 0) return;
+    THoleIndex<TIdxHole, std::uint32_t> holes{mIdxHoles, mIdxBySize};
+    if (holes.Add(first, count) < 0) {
+        mIdxBySize.resize(0);
+        AddHole<TIdxHole, std::uint32_t>(mIdxHoles, first, count);
+    }
 }
 
 void CGeometryBuffer::RemoveRange(std::uint32_t range)

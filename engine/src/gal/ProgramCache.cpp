@@ -9,7 +9,7 @@
 #include "gal/Shader.h"
 #include "vyn/mem/memory.h"
 #include "vyn/ptable/CPropTable.h"
-#include "vyn/strings/CMD5.h"
+#include "vyn/streams/CMD5.h"
 
 namespace qor::gal {
 

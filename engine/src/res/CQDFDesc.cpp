@@ -1,30 +1,37 @@
 #include "res/CQDFDesc.h"
 
+#include "res/util_io.h"
+
 namespace qor::res {
 
 CQDFDesc::CQDFDesc(const resFileId& file)
 {
     if (file.GetFolder().IsEmpty() && file.GetName().IsEmpty() && file.GetExtension().IsEmpty())
         return;
-    const vyn::io::CFileId fileId = file;
-    vyn::io::CFileSystem* fs = vyn::io::CFileSystem::GetInstance();
-    if (!fs) {
-        mId.mFile = fileId;
-        return;
+    // The name as requested: what saving writes and what the source info
+    // shows.
+    const vyn::io::CFileId requested = file;
+    if (ResolveRes(file, mSource)) {
+        vyn::io::IFileSystem* fs = mSource.mFileSystem;
+        mResolved = fs->GetUniqueId(mSource.mServed, &mId);
+        mPackaged = mResolved && mId.mContainer != mId.mFile;
+        if (mPackaged && !fs->GetFileMD5(mSource.mServed, mContent))
+            mContent.Clear();
     }
-    mResolved = fs->GetUniqueId(fileId, &mId);
     // The file system names the file as it served it (its path rewritten for
-    // that file system); the descriptor keeps the name it was asked for, so
-    // that the load opens it through the stack again.
-    mPackaged = mResolved && mId.mContainer != mId.mFile;
-    mId.mFile = fileId;
-    if (mPackaged && !fs->GetFileMD5(fileId, mContent))
-        mContent.Clear();
+    // that file system); the descriptor keeps the name it was asked for.
+    mId.mFile = requested;
 }
 
 const char* CQDFDesc::GetSourceInfo() const
 {
-    return mId.mFile.GetFullNameNoCopy();
+    if (mSourceInfo.length() == 0) {
+        // The longest full text a file id names a file by.
+        char name[2048];
+        if (mId.mFile.GetFullName(name, sizeof name))
+            mSourceInfo = dtl::string(name);
+    }
+    return mSourceInfo.c_str();
 }
 
 namespace {

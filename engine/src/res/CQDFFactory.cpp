@@ -25,10 +25,8 @@ CQDFFactory::CQDFFactory() : CResFactory("CQDFFactory") {}
 
 bool CQDFFactory::LoadRaw(const CQDFDesc& desc, CRawRes& raw)
 {
-    // The names as requested; the loader opens them lower-cased.
-    resFileId file;
-    file.SetFileId(desc.mId.mFile);
-    return LoadRes(file, raw);
+    // The descriptor resolved its name when it was made: open that.
+    return LoadRes(desc.mSource, raw);
 }
 
 bool CQDFFactory::Save(const TKey* key, CRes& res)

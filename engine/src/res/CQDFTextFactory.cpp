@@ -12,7 +12,7 @@ namespace qor::res {
 const char* CQDFTextDesc::GetSourceInfo() const
 {
     if (mSourceInfo.length() == 0)
-        mSourceInfo = dtl::string(mId.GetFullNameNoCopy());
+        mSourceInfo = dtl::string(mId.GetFullText());
     return mSourceInfo.c_str();
 }
 

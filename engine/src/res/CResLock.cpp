@@ -155,7 +155,7 @@ const char* CResLock::AsChar(const char* def) const
         const resFileId* file = mRes->GetFile(mNode->mValue);
         if (!file)
             return def;
-        const char* full = file->GetFullNameNoCopy();
+        const char* full = file->GetFullText();
         // An empty text from a file id with names means the name did not fit.
         return full[0] || file->IsEmpty() ? full : def;
     }

@@ -46,7 +46,9 @@ CUnmanagedRes::CUnmanagedRes(const CResLock& lock) : CRes(dtl::TypeId<CUnmanaged
     // Binarizing keeps only what the subtree uses: its nodes, texts, array
     // contents and the names they index.
     const EditRes copy(lock);
-    copy.Binarize(*this);
+    // A copy that cannot be binarized leaves this resource empty, which
+    // every reader takes as a missing document.
+    (void)copy.Binarize(*this);
 }
 
 CUnmanagedRes::CUnmanagedRes(const CUnmanagedRes& other) : CUnmanagedRes(static_cast<const CRes&>(other)) {}

@@ -153,7 +153,7 @@ const char* EditResRef::AsChar(const char* def) const
         if (const char* text = TextOf(*mBase, *c)) return text;
         return def;
     case TEditCell::kTypeFileId:
-        if (const resFileId* file = mBase->mContext.GetFile(c->mValue)) return file->GetFullNameNoCopy();
+        if (const resFileId* file = mBase->mContext.GetFile(c->mValue)) return file->GetFullText();
         return def;
     default:
         return def;

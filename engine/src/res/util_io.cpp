@@ -149,24 +149,35 @@ bool LoadRes(vyn::IInputStream* stream, CRes& res)
     return ok;
 }
 
-bool LoadRes(const resFileId& file, CRes& res)
+bool ResolveRes(const resFileId& file, vyn::io::TResolvedFile& out)
 {
-    if (file.IsEmpty())
-        return false;
+    out = vyn::io::TResolvedFile();
     // Data files are stored under lower-case names.
     char name[resFileId::kFullNameSize];
-    if (!sal::StrCopy(name, sizeof name, file.GetFullNameNoCopy()) || name[0] == 0)
+    if (file.IsEmpty() || !file.GetFullName(name, sizeof name) || name[0] == 0)
         return false;
     sal::StrLowerCase(name);
     vyn::io::CFileSystem* fs = vyn::io::CFileSystem::GetInstance();
-    if (!fs)
-        return false;
-    vyn::IInputStream* stream = fs->OpenInputStream(vyn::io::CFileId(name));
+    return fs && fs->Resolve(vyn::io::CFileId(name), out);
+}
+
+bool LoadRes(const vyn::io::TResolvedFile& file, CRes& res)
+{
+    vyn::io::CFileSystem* fs = vyn::io::CFileSystem::GetInstance();
+    vyn::IInputStream* stream = fs ? fs->OpenInputStream(file) : nullptr;
     if (!stream)
         return false;
     const bool ok = LoadRes(stream, res);
-    fs->Close(stream);
+    // Reading is over whatever the close answers: an input stream holds
+    // nothing to store.
+    (void)fs->Close(stream);
     return ok;
+}
+
+bool LoadRes(const resFileId& file, CRes& res)
+{
+    vyn::io::TResolvedFile resolved;
+    return ResolveRes(file, resolved) && LoadRes(resolved, res);
 }
 
 bool SaveRes(vyn::IOutputStream* stream, const CRes& res, ECompressionType compression, bool fast)

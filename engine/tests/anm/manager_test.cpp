@@ -157,7 +157,7 @@ CTree HeadFile()
 
 CTree AnimWithHead(const resFileId& head)
 {
-    return AnimDoc(Props(30, 8), File(head.GetFullNameNoCopy()), D({{"BoneRot", Block()}}), D({}));
+    return AnimDoc(Props(30, 8), File(head.GetFullText()), D({{"BoneRot", Block()}}), D({}));
 }
 
 TEST_F(AnimManagerTest, AnimationsShareOneRegistrationOfTheirHeadFile)

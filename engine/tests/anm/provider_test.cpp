@@ -309,7 +309,7 @@ CDoc AnimOverHead(const qor::resFileId& head, bool pose)
         props.keys.push_back("Pose");
         props.values.push_back(U(1));
     }
-    return AnimDoc(std::move(props), File(head.GetFullNameNoCopy()), D({}),
+    return AnimDoc(std::move(props), File(head.GetFullText()), D({}),
                    D({{"Positions", RawBlock("RawFloatSample", std::vector<Vec3>{Vec3(5, 5, 5)}, {1})}}));
 }
 

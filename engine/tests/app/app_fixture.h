@@ -34,15 +34,15 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(mData.Ok() && mSave.Ok());
-        sal::SetAppReadPath(mData.Path().c_str());
-        sal::SetAppWritePath(mSave.Path().c_str());
+        EXPECT_TRUE(sal::SetAppReadPath(mData.Path().c_str()));
+        EXPECT_TRUE(sal::SetAppWritePath(mSave.Path().c_str()));
     }
     void TearDown() override
     {
         if (CGameApp::mInstance)
             CGameApp::mInstance->End();
-        sal::SetAppReadPath(nullptr);
-        sal::SetAppWritePath(nullptr);
+        EXPECT_TRUE(sal::SetAppReadPath(nullptr));
+        EXPECT_TRUE(sal::SetAppWritePath(nullptr));
     }
 
     // The application on the configuration file `config` (relative to the

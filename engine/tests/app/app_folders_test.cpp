@@ -12,14 +12,14 @@ namespace {
 
 TEST(AppFolders, FixedFoldersEndInASeparator)
 {
-    SetAppReadPath("/srv/data");
-    SetAppWritePath("/srv/save/");
+    EXPECT_TRUE(SetAppReadPath("/srv/data"));
+    EXPECT_TRUE(SetAppWritePath("/srv/save/"));
     const char* read = GetAppReadPath();
     EXPECT_STREQ(read, "/srv/data/");
     EXPECT_EQ(GetAppReadPath(), read);
     EXPECT_STREQ(GetAppWritePath(), "/srv/save/");
-    SetAppReadPath(nullptr);
-    SetAppWritePath(nullptr);
+    EXPECT_TRUE(SetAppReadPath(nullptr));
+    EXPECT_TRUE(SetAppWritePath(nullptr));
 }
 
 TEST(AppFolders, EnvironmentNamesTheFoldersWhenNothingIsFixed)
@@ -50,7 +50,7 @@ TEST(AppFolders, FolderTooLongForItsBufferKeepsTheOldOne)
     EXPECT_TRUE(SetAppWritePath(std::string(1022, 'y').c_str()));
     EXPECT_EQ(std::string(GetAppWritePath()), std::string(1022, 'y') + "/");
     // From the environment: a folder that does not fit leaves the last answer.
-    SetAppWritePath(nullptr);
+    EXPECT_TRUE(SetAppWritePath(nullptr));
     setenv("QOR_SAVE_DIR", "/env/save", 1);
     EXPECT_STREQ(GetAppWritePath(), "/env/save/");
     setenv("QOR_SAVE_DIR", std::string(1100, 'z').c_str(), 1);

@@ -37,14 +37,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(mData.Ok() && mSave.Ok());
-        qor::sal::SetAppReadPath(mData.Path().c_str());
-        qor::sal::SetAppWritePath(mSave.Path().c_str());
+        EXPECT_TRUE(qor::sal::SetAppReadPath(mData.Path().c_str()));
+        EXPECT_TRUE(qor::sal::SetAppWritePath(mSave.Path().c_str()));
     }
     void TearDown() override
     {
         if (qor::CGameApp::mInstance) qor::CGameApp::mInstance->End();
-        qor::sal::SetAppReadPath(nullptr);
-        qor::sal::SetAppWritePath(nullptr);
+        EXPECT_TRUE(qor::sal::SetAppReadPath(nullptr));
+        EXPECT_TRUE(qor::sal::SetAppWritePath(nullptr));
     }
 
     // One display frame of `ms` milliseconds.

@@ -127,8 +127,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(mData.Ok() && mSave.Ok());
-        qor::sal::SetAppReadPath(mData.Path().c_str());
-        qor::sal::SetAppWritePath(mSave.Path().c_str());
+        EXPECT_TRUE(qor::sal::SetAppReadPath(mData.Path().c_str()));
+        EXPECT_TRUE(qor::sal::SetAppWritePath(mSave.Path().c_str()));
         mApp = qor::vyn::mem::New<qor::CGameApp>();
         ASSERT_NE(mApp, nullptr);
         ASSERT_EQ(qor::CGameApp::mInstance, mApp);
@@ -138,8 +138,8 @@ protected:
     void TearDown() override
     {
         if (qor::CGameApp::mInstance) qor::CGameApp::mInstance->End();
-        qor::sal::SetAppReadPath(nullptr);
-        qor::sal::SetAppWritePath(nullptr);
+        EXPECT_TRUE(qor::sal::SetAppReadPath(nullptr));
+        EXPECT_TRUE(qor::sal::SetAppWritePath(nullptr));
     }
 
     vynBindedObj Row(const char* action)

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "gamestate_fixture.h"
-#include "vyn/strings/CMD5.h"
+#include "vyn/streams/CMD5.h"
 
 namespace gstest {
 namespace {

@@ -81,7 +81,7 @@ protected:
     }
     void TearDown() override
     {
-        qor::sal::SetAppWritePath(nullptr);
+        EXPECT_TRUE(qor::sal::SetAppWritePath(nullptr));
         qor::sal::ResetDeviceId();
         qor::sal::app::SetShellLogSink(nullptr);
         const std::string cmd = "chmod -R u+w '" + mRoot + "'; rm -rf '" + mRoot + "'";

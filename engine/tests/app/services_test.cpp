@@ -10,7 +10,7 @@
 #include "gut/app/services/StateMachineSrv.h"
 #include "vyn/bindings/Expose.h"
 #include "vyn/ptable/CPropTable.h"
-#include "vyn/strings/CTextWriter.h"
+#include "vyn/writer/CTextWriter.h"
 
 namespace qor::apptest {
 namespace {

@@ -5,6 +5,8 @@
 #include "numeric/vecmath.h"
 #include "NullGuiDebugObj.h"
 
+#include "col_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,15 +17,9 @@ using namespace qor;
 using namespace qor::phy::col;
 using V3 = GVec3<float>;
 
-namespace {
+using qortest::BoxVol;
 
-FixedVol<float> BoxVol(V3 lo, V3 hi)
-{
-    auto v = FixedVol<float>::Empty();
-    for (unsigned c = 0; c < 8; ++c)
-        FixedDir::AddToRanges(V3{(c & 4) ? hi.x : lo.x, (c & 2) ? hi.y : lo.y, (c & 1) ? hi.z : lo.z}, v.mRanges);
-    return v;
-}
+namespace {
 
 void ExpectV3(const V3& a, const V3& b, float tol = 1e-5f)
 {

@@ -3,6 +3,8 @@
 #include "NullGuiDebugObj.h"
 #include "vyn/dbg/GuiDebug.h"
 
+#include "col_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,15 +20,9 @@ using V3 = GVec3<float>;
 using Item = VolTree::Item;
 using Node = VolTree::Node;
 
-namespace {
+using qortest::BoxVol;
 
-FixedVol<float> BoxVol(V3 lo, V3 hi)
-{
-    auto v = FixedVol<float>::Empty();
-    for (unsigned c = 0; c < 8; ++c)
-        FixedDir::AddToRanges(V3{(c & 4) ? hi.x : lo.x, (c & 2) ? hi.y : lo.y, (c & 1) ? hi.z : lo.z}, v.mRanges);
-    return v;
-}
+namespace {
 
 Item* Add(VolTree& t, const FixedVol<float>& v, void* user = nullptr)
 {

@@ -166,7 +166,7 @@ TEST(ListPool, EndGivesBackEmptyPagesAfterClearAll)
     // checker reports any other).
     rawPool<dlList> pool;
     ASSERT_TRUE(pool.Init(32, 256, "end", 0));
-    for (int i = 0; i < 40; ++i) pool.Alloc();
+    for (int i = 0; i < 40; ++i) ASSERT_NE(pool.Alloc(), nullptr);
     const std::uint32_t pages = pool.GetPageCount();
     pool.ClearAll(nullptr);
     EXPECT_EQ(pool.GetPageCount(), pages);

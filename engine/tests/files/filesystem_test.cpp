@@ -280,6 +280,43 @@ TEST_F(FileSystemStack, QueriesPassResultsOnAndGiveNeutralValuesOnFailure)
     EXPECT_STREQ(unique.mFile.GetFullNameNoCopy(), "/app/data/here.bin");
 }
 
+TEST_F(FileSystemStack, FullPathPlacesRelativePathsUnderTheWorkingFolder)
+{
+    EXPECT_STREQ(mStack->FullPath(CPath("tex/", true)).c_str(), "/app/data/tex/");
+    EXPECT_STREQ(mStack->FullPath(CPath()).c_str(), "/app/data/");
+    EXPECT_STREQ(mStack->FullPath(CPath("/etc/", true)).c_str(), "/etc/");
+}
+
+TEST_F(FileSystemStack, AResolvedNameOpensOnTheFileSystemChosenOnce)
+{
+    CFakeFs package("/app/data/pak/");
+    package.mFiles = {"a.bin"};
+    mStack->AddFileSystem(&package);
+
+    TResolvedFile file;
+    ASSERT_TRUE(mStack->Resolve(CFileId("pak/a.bin"), file));
+    EXPECT_EQ(file.mFileSystem, &package);
+    EXPECT_STREQ(file.mServed.GetFullNameNoCopy(), "a.bin");
+    EXPECT_TRUE(package.mAsked.empty()) << "resolving asks the file system nothing";
+    IInputStream* in = mStack->OpenInputStream(file);
+    ASSERT_NE(in, nullptr);
+    EXPECT_TRUE(mStack->Close(in));
+
+    // Outside every mount: the standard file system, as SearchFileSystem says.
+    TResolvedFile plain;
+    ASSERT_TRUE(mStack->Resolve(CFileId("b.bin"), plain));
+    EXPECT_EQ(plain.mFileSystem, &mStd);
+    EXPECT_STREQ(plain.mServed.GetFullNameNoCopy(), "/app/data/b.bin");
+
+    // Unmounted (and even mounted again) since: the answer opens nothing.
+    EXPECT_TRUE(mStack->RemoveFileSystem(&package));
+    EXPECT_EQ(mStack->OpenInputStream(file), nullptr);
+    mStack->AddFileSystem(&package);
+    EXPECT_EQ(mStack->OpenInputStream(file), nullptr);
+    EXPECT_EQ(package.mAsked, std::vector<std::string>{"a.bin"});
+    EXPECT_EQ(mStack->OpenInputStream(TResolvedFile()), nullptr);
+}
+
 TEST_F(FileSystemStack, FlushAsksEveryMountedFileSystem)
 {
     EXPECT_TRUE(mStack->Flush());

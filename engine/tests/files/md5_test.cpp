@@ -1,5 +1,5 @@
 // MD5 digests: RFC 1321 vectors, texts in any letter case and streams.
-#include "vyn/strings/CMD5.h"
+#include "vyn/streams/CMD5.h"
 #include "vyn/streams/MemInputStream.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "vyn/streams/CompressedInputStream.h"
 #include "vyn/streams/DynamicMemOutputStream.h"
 #include "vyn/streams/MemInputStream.h"
-#include "vyn/strings/CMD5.h"
+#include "vyn/streams/CMD5.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

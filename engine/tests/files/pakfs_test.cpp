@@ -9,7 +9,7 @@
 #include "vyn/streams/DynamicMemOutputStream.h"
 #include "vyn/streams/MemInputStream.h"
 #include "vyn/io/FileSystem.h"
-#include "vyn/strings/CMD5.h"
+#include "vyn/streams/CMD5.h"
 #include "vyn/strings/crc32.h"
 #include "vyn/time/ManualTimeSource.h"
 
@@ -156,6 +156,32 @@ TEST_F(PakFs, APackageBuiltFileByFileReadsBackEverywhere)
     EXPECT_EQ(Get(mFs, "b.txt"), files.at("dir/b.txt"));
     EXPECT_EQ(Get(mFs, "sub/deeper/d.dat"), files.at("dir/sub/deeper/d.dat"));
     EXPECT_EQ(Get(mFs, "a.txt"), "<missing>");
+}
+
+// Contents stored without compression read back alike, before and after
+// reopening; switching mid-way mixes both kinds in one package. The
+// compressible content takes more room stored than compressed.
+TEST_F(PakFs, UncompressedContentsReadBackLikeCompressedOnes)
+{
+    const std::string repeated(300000, 'q');
+    const std::string mixed = Content(70000, 5);
+    ASSERT_NE(OpenWriter(), nullptr);
+    ASSERT_TRUE(Put(mFs, "packed.txt", repeated));
+    Pkg()->SetStoreUncompressed(true);
+    ASSERT_TRUE(Put(mFs, "plain.txt", repeated + "x"));
+    ASSERT_TRUE(Put(mFs, "mixed.bin", mixed));
+    ASSERT_TRUE(Put(mFs, "empty", ""));
+    EXPECT_EQ(Get(mFs, "plain.txt"), repeated + "x") << "pending";
+    ASSERT_TRUE(mFs->Flush());
+    const std::size_t stored = CTempFolder::Read(PathOf("pkg.pakd000")).size();
+    EXPECT_GT(stored, repeated.size() + mixed.size()) << "the plain copies are in the data file";
+    EXPECT_LT(stored, 2 * repeated.size()) << "the first copy was compressed";
+
+    ASSERT_NE(OpenReader(), nullptr);
+    EXPECT_EQ(Get(mFs, "packed.txt"), repeated);
+    EXPECT_EQ(Get(mFs, "plain.txt"), repeated + "x");
+    EXPECT_EQ(Get(mFs, "mixed.bin"), mixed);
+    EXPECT_EQ(Get(mFs, "empty"), "");
 }
 
 TEST_F(PakFs, EnumerationRebuildsNamesAndAppends)

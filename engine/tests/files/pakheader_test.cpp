@@ -6,7 +6,7 @@
 #include "TempFolder.h"
 #include "vyn/io/FileSystem.h"
 #include "vyn/io/PakSortedTable.h"
-#include "vyn/strings/CMD5.h"
+#include "vyn/streams/CMD5.h"
 #include "vyn/strings/crc32.h"
 #include "vyn/time/ManualTimeSource.h"
 

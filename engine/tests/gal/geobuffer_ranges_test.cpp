@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #include "gal/GeometryBuffer.h"
@@ -167,6 +169,82 @@ TEST(GeoBufferRanges, BestFitChoosesExactThenSmallestEarliest)
     EXPECT_EQ(24u, b->GetRange(none).mFirstVertex);
     EXPECT_EQ((std::vector<std::pair<std::uint32_t, std::uint32_t>>{{24, 1}, {40, 5}}), VtxHoles(*b));
     EXPECT_EQ(100u, b->GetVertexCount());
+}
+
+// A plain model of the range rules: holes in address order, a take picks the
+// smallest fitting count (lowest address among equals) or grows the store, a
+// free cuts back a store it ends or joins the lower, else the upper touching
+// hole. Long random churn must place every run where the model does.
+struct TRunModel {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> mHoles;
+    std::uint32_t mEnd = 0;
+
+    std::uint32_t Take(std::uint32_t n)
+    {
+        std::size_t best = mHoles.size();
+        for (std::size_t i = 0; i < mHoles.size(); ++i)
+            if (mHoles[i].second >= n && (best == mHoles.size() || mHoles[i].second < mHoles[best].second)) best = i;
+        if (best == mHoles.size()) {
+            mEnd += n;
+            return mEnd - n;
+        }
+        const std::uint32_t first = mHoles[best].first;
+        mHoles[best].first += n;
+        mHoles[best].second -= n;
+        if (mHoles[best].second == 0) mHoles.erase(mHoles.begin() + static_cast<std::ptrdiff_t>(best));
+        return first;
+    }
+    void Free(std::uint32_t first, std::uint32_t n)
+    {
+        if (first + n == mEnd) {
+            mEnd = first;
+            return;
+        }
+        if (n == 0) return;
+        auto at = std::lower_bound(mHoles.begin(), mHoles.end(), std::make_pair(first, 0u));
+        if (at != mHoles.begin() && std::prev(at)->first + std::prev(at)->second == first) {
+            std::prev(at)->second += n;
+        } else if (at != mHoles.end() && at->first == first + n) {
+            at->first = first;
+            at->second += n;
+        } else {
+            mHoles.insert(at, {first, n});
+        }
+    }
+};
+
+TEST(GeoBufferRanges, ChurnPlacesRunsAsTheBestFitRulesSay)
+{
+    Ref b = Make(0x3);
+    TRunModel vertices, indices;
+    std::vector<std::uint32_t> live;
+    std::uint32_t seed = 77;
+    auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        if (live.empty() || next(3) != 0) {
+            const auto v = static_cast<std::uint16_t>(next(40));
+            const std::uint32_t i = next(90);
+            const std::uint32_t r = b->AddRange(v, i);
+            ASSERT_NE(r, CGeometryBuffer::kNoRange);
+            ASSERT_EQ(b->GetRange(r).mFirstVertex, vertices.Take(v)) << "step " << step;
+            ASSERT_EQ(b->GetRange(r).mFirstIndex, indices.Take(i)) << "step " << step;
+            live.push_back(r);
+        } else {
+            const std::size_t k = next(static_cast<std::uint32_t>(live.size()));
+            const CGeometryBuffer::TRange range = b->GetRange(live[k]);
+            b->RemoveRange(live[k]);
+            vertices.Free(range.mFirstVertex, range.mVertexCount);
+            indices.Free(range.mFirstIndex, range.mIndexCount);
+            live.erase(live.begin() + static_cast<std::ptrdiff_t>(k));
+        }
+        ASSERT_EQ(VtxHoles(*b), vertices.mHoles) << "step " << step;
+        ASSERT_EQ(IdxHoles(*b), indices.mHoles) << "step " << step;
+        ASSERT_EQ(b->GetVertexCount(), vertices.mEnd);
+        ASSERT_EQ(b->GetIndexCount(), indices.mEnd);
+    }
 }
 
 TEST(GeoBufferRanges, StoreLimits)

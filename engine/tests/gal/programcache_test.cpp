@@ -13,7 +13,7 @@
 #include "gal/ProgramCache.h"
 #include "vyn/ptable/CPropTable.h"
 #include "vyn/strings/CHStrMgr.h"
-#include "vyn/strings/CMD5.h"
+#include "vyn/streams/CMD5.h"
 
 using namespace qor::gal;
 using HStrCS = CPPProgramDesc::HStrCS;

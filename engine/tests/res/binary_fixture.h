@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "vyn/streams/Stream.h"
-#include "vyn/strings/CMD5.h"
+#include "vyn/streams/CMD5.h"
 
 namespace restest {
 

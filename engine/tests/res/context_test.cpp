@@ -40,13 +40,44 @@ TEST(ResFileId, FullNames)
         {resFileId(nullptr, "n", nullptr), "n"},
         {resFileId(), ""},
     };
-    for (const TCase& c : cases)
-        EXPECT_STREQ(c.id.GetFullNameNoCopy(), c.full);
+    for (const TCase& c : cases) {
+        EXPECT_STREQ(c.id.GetFullText(), c.full);
+        char out[resFileId::kFullNameSize] = "stale";
+        EXPECT_TRUE(c.id.GetFullName(out, sizeof out));
+        EXPECT_STREQ(out, c.full);
+    }
 
     // 1023 characters fit with the terminator; one more gives the empty text.
     const std::string fits(1019, 'x');
-    EXPECT_EQ(std::string(resFileId((fits + ".ext").c_str()).GetFullNameNoCopy()), fits + ".ext");
-    EXPECT_STREQ(resFileId((fits + "y.ext").c_str()).GetFullNameNoCopy(), "");
+    EXPECT_EQ(std::string(resFileId((fits + ".ext").c_str()).GetFullText()), fits + ".ext");
+    EXPECT_STREQ(resFileId((fits + "y.ext").c_str()).GetFullText(), "");
+    // Into the caller's storage: a buffer one byte short gets the empty text.
+    char small[8] = "stale";
+    EXPECT_FALSE(resFileId("docs/readme").GetFullName(small, sizeof small));
+    EXPECT_STREQ(small, "");
+    EXPECT_FALSE(resFileId("docs/readme").GetFullName(small, 0));
+}
+
+TEST(ResFileId, FullNamesOfTwoIdsBothStayValid)
+{
+    // Each id keeps its own text: asking another id, or a copy, for its name
+    // never changes a text handed out before.
+    const resFileId a("levels/one.res");
+    const resFileId b("Sounds/Two.WAV");
+    const char* first = a.GetFullText();
+    const char* second = b.GetFullText();
+    const resFileId copy(b);
+    EXPECT_STREQ(copy.GetFullText(), "Sounds/Two.WAV");
+    EXPECT_STREQ(first, "levels/one.res");
+    EXPECT_STREQ(second, "Sounds/Two.WAV");
+
+    // An assignment replaces the kept text with the new names'.
+    resFileId changed("x/y.z");
+    EXPECT_STREQ(changed.GetFullText(), "x/y.z");
+    changed = a;
+    EXPECT_STREQ(changed.GetFullText(), "levels/one.res");
+    changed.Set("p/q.r");
+    EXPECT_STREQ(changed.GetFullText(), "p/q.r");
 }
 
 TEST(ResFileId, CopiesConvertFromTheCaseInsensitiveTexts)

@@ -124,6 +124,7 @@ public:
 
     vyn::IInputStream* OpenInputStream(const vyn::io::CFileId& id) override
     {
+        mOpened.push_back(id.GetFullNameNoCopy());
         const TContent* content = FindContent(id);
         if (!content)
             return nullptr;
@@ -163,6 +164,7 @@ public:
     }
     bool GetFileMD5(const vyn::io::CFileId& id, vyn::THashValue<4>& out) override
     {
+        ++mDigestCalls;
         const TContent* content = FindContent(id);
         if (!content)
             return false;
@@ -177,14 +179,23 @@ public:
     {
         return false;
     }
-    vyn::io::CPath GetWorkingFolder() const override { return mFolder; }
+    // The stack asks every mounted file system for its folder each time it
+    // chooses one: with one mount, the count of choices made.
+    vyn::io::CPath GetWorkingFolder() const override
+    {
+        ++mFolderCalls;
+        return mFolder;
+    }
 
     int mUniqueIdCalls = 0;
+    int mDigestCalls = 0;
+    mutable int mFolderCalls = 0;
+    std::vector<std::string> mOpened;
     std::vector<std::string> mOutputRequests;
 
 private:
-    // Names arrive lower-cased from the loader and as requested from the
-    // descriptor: a package finds them without regard to case.
+    // Names arrive lower-cased from the loader; a package finds any
+    // spelling without regard to case.
     const TContent* FindContent(const vyn::io::CFileId& id) const
     {
         std::string name = id.GetFullNameNoCopy();
@@ -379,6 +390,66 @@ TEST_F(QDFPackageTest, EmptyNamesAskTheFileSystemNothingAndSavesNeverTargetThePa
     EXPECT_FALSE(a->Save());
     ASSERT_EQ(mPackage.mOutputRequests.size(), 1u);
     EXPECT_EQ(mPackage.mOutputRequests[0], "a.qdf");
+}
+
+TEST_F(QDFPackageTest, ADocumentLoadsThroughOneResolutionOfItsName)
+{
+    const int folders = mPackage.mFolderCalls;
+    CResIdQDF<CBinRes> id(&mManager, resFileId("/Mounted-QDF-Pack/D.QDF"));
+    CBinRes* d = id.Load();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(Value(d), 4);
+    // The stack chose the package once; the package was asked where the
+    // bytes lie, what they are, and then to open them, each once, under the
+    // name it resolved.
+    EXPECT_EQ(mPackage.mFolderCalls, folders + 1);
+    EXPECT_EQ(mPackage.mUniqueIdCalls, 1);
+    EXPECT_EQ(mPackage.mDigestCalls, 1);
+    EXPECT_EQ(mPackage.mOpened, std::vector<std::string>{"d.qdf"});
+    EXPECT_STREQ(d->GetSourceInfo(), "/Mounted-QDF-Pack/D.QDF");
+}
+
+TEST_F(QDFPackageTest, WhatWasResolvedUnderAMountThatIsGoneIsNotOpened)
+{
+    const CQDFDesc desc{resFileId("/mounted-qdf-pack/a.qdf")};
+    ASSERT_TRUE(desc.mResolved);
+    vyn::io::CFileSystem* stack = vyn::io::CFileSystem::GetInstance();
+    ASSERT_TRUE(stack->RemoveFileSystem(&mPackage));
+    EXPECT_EQ(mFactory->Load<CBinRes>(desc), nullptr);
+    // Mounted again, the same file system is a new mount: the old answer
+    // still names the mount that went.
+    stack->AddFileSystem(&mPackage);
+    EXPECT_FALSE(stack->IsCurrent(desc.mSource));
+    EXPECT_EQ(mFactory->Load<CBinRes>(desc), nullptr);
+    EXPECT_TRUE(mPackage.mOpened.empty());
+    // Resolved afresh, the name loads.
+    EXPECT_EQ(Value(Load("/mounted-qdf-pack/a.qdf")), 1);
+}
+
+TEST_F(QDFFactoryTest, ALockKeptByAnObjectPinsTheDocumentForTheObjectsLife)
+{
+    const std::string path = mFolder.Write("pinned.qdf", CDoc(5));
+    // An object that reads a section of a document throughout its life
+    // keeps a lock on it, and no reference.
+    struct CReader {
+        CResLock mSection;
+    } reader;
+    CBinRes* res = Load(path);
+    ASSERT_NE(res, nullptr);
+    reader.mSection = CResLock(res)(HStrNS("value"));
+    ASSERT_FALSE(reader.mSection.IsEmpty());
+
+    // Sweeps leave it, and its data cannot be replaced under the reader.
+    EXPECT_EQ(mManager.Garbage(-1), 0);
+    const TBytes other = CDoc(6).Bytes();
+    vyn::CMemInputStream stream(other.data(), unsigned(other.size()));
+    EXPECT_FALSE(LoadRes(&stream, *res));
+    EXPECT_EQ(reader.mSection.AsInt(-1), 5);
+
+    // Given back, the document goes with the next sweep.
+    reader.mSection.Reset();
+    EXPECT_EQ(mManager.Garbage(-1), 1);
+    EXPECT_EQ(mFactory->GetEntryCount(), 0u);
 }
 
 // A real package whose data files each hold one content (the size limit is

@@ -87,7 +87,8 @@ public:
     CTakeThenFailRes() : CBinRes(dtl::TypeId<CTakeThenFailRes>()) {}
     bool Parse(const CRes& src, const dtl::any_ptr& arg) override
     {
-        CBinRes::Parse(src, arg);
+        // Takes the data whatever the base answers, then fails.
+        (void)CBinRes::Parse(src, arg);
         return !src.HasData();
     }
 };

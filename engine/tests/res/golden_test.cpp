@@ -197,7 +197,7 @@ TEST(ResGolden, OlderBlocksUseOneByteIndicesUpTo256Names)
     ASSERT_EQ(ctx.mIDHnd.size(), 1u) << "cut back to K";
     EXPECT_TRUE(ctx.mFnHnd.empty());
     ASSERT_EQ(ctx.mFileHnd.size(), 1u);
-    EXPECT_STREQ(ctx.mFileHnd[0].GetFullNameNoCopy(), "w255/w0.w1");
+    EXPECT_STREQ(ctx.mFileHnd[0].GetFullText(), "w255/w0.w1");
 
     // "CTX2" at 257 names moves to two bytes, and reads functions.
     CBytes two;

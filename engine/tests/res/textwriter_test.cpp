@@ -12,7 +12,7 @@
 #include "res/CResLock.h"
 #include "res/EditRes.h"
 #include "vyn/strings/CHStrMgr.h"
-#include "vyn/strings/CTextWriter.h"
+#include "vyn/writer/CTextWriter.h"
 
 using namespace qor;
 using qor::res::CResLock;

@@ -238,6 +238,32 @@ TEST(MemAllocator, ReallocKeepsUserDataAndContent)
     Free(q);
 }
 
+// The heap resizes a system block in place or moves it: either way the pool
+// knows the new address only, the content up to the smaller size stays, and
+// blocks and bytes in use follow the sizes. Small and large sizes, both ways.
+TEST(MemAllocator, ReallocInOnePoolFollowsTheBlockWhereverTheHeapPutsIt)
+{
+    auto* p = static_cast<unsigned char*>(Alloc(24, 2));
+    ASSERT_NE(p, nullptr);
+    for (int i = 0; i < 24; ++i) p[i] = static_cast<unsigned char>(i + 1);
+    const TMemoryStats s1 = Stats(1);
+    unsigned kept = 24;
+    for (unsigned size : {48u, 1u << 20, 3u << 20, 100u, 16u, 200000u}) {
+        auto* q = static_cast<unsigned char*>(Realloc(p, size, 2));
+        ASSERT_NE(q, nullptr) << size;
+        EXPECT_EQ(GetPoolIDFromPtr(q), 1) << size;
+        if (q != p) EXPECT_EQ(GetPoolIDFromPtr(p), -1) << "the old address is no block any more";
+        kept = kept < size ? kept : size;
+        for (unsigned i = 0; i < kept; ++i) ASSERT_EQ(q[i], static_cast<unsigned char>(i + 1)) << size;
+        const TMemoryStats t1 = Stats(1);
+        EXPECT_EQ(t1.blocksInUse, s1.blocksInUse) << size;
+        EXPECT_EQ(t1.bytesInUse, s1.bytesInUse - 24 + size) << size;
+        p = q;
+    }
+    Free(p);
+    EXPECT_EQ(Stats(1).blocksInUse, s1.blocksInUse - 1);
+}
+
 TEST(MemAllocator, ReallocMovesBetweenPools)
 {
     int tag = 0;

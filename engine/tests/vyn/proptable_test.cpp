@@ -301,6 +301,60 @@ TEST_F(PropTest, FindNextVisitsEqualEntriesInTableOrder)
     EXPECT_EQ(table.GetValue(Name("A"), 0), 1) << "the first match wins";
 }
 
+// Large tables answer name searches through an index; every edit must leave
+// the answers those of a plain scan over the entries.
+TEST_F(PropTest, LargeTablesFindByNameAsAScanDoesThroughEveryEdit)
+{
+    const std::vector<Name> names = {Name("a"), Name("b"), Name("c"), Name("d"), Name("e"), Name("f"), Name("")};
+    const std::vector<const CPropType*> types = {PropTypeOf<int>(), PropTypeOf<float>(), PropPointerTypeOf<int>()};
+    auto scan = [](const CPropTable& t, const Name& n, const CPropType* type, std::uint32_t start) {
+        for (std::uint32_t i = start; i < t.GetSize(); ++i)
+            if (t.GetName(i) == n && t.GetType(i)->IsSameFamily(type)) return i;
+        return CPropTable::INVALID_PROPERTY;
+    };
+    std::mt19937 rng(99);
+    int variable = 7;
+    CPropTable table;
+    for (int step = 0; step < 400; ++step) {
+        const Name& n = names[rng() % names.size()];
+        const std::uint32_t size = table.GetSize();
+        switch (rng() % 8) {
+        case 0: // insert before the end
+            if (size) {
+                const int v = step;
+                table.GetPTable()->insert(rng() % size, CPropDef(n, PropTypeOf<int>()), &v);
+                break;
+            }
+            [[fallthrough]];
+        case 1:
+            table.Add(n, step);
+            break;
+        case 2: table.Add(n, float(step)); break;
+        case 3: table.AddPointer(n, &variable); break;
+        case 4:
+            if (size > 12) table.Remove(rng() % size, rng() % size + 1);
+            break;
+        case 5: {
+            const CPropTable copy = table.Clone();
+            table = copy;
+            break;
+        }
+        default: table.AddUnique(n, step, true); break;
+        }
+        for (const Name& name : names)
+            for (const CPropType* type : types) {
+                std::uint32_t expected = scan(table, name, type, 0);
+                ASSERT_EQ(table.Find(name, type), expected) << "step " << step;
+                for (std::uint32_t i = expected; i != CPropTable::INVALID_PROPERTY;) {
+                    expected = scan(table, name, type, i + 1);
+                    ASSERT_EQ(table.FindNext(name, type, i), expected) << "step " << step;
+                    i = expected;
+                }
+            }
+    }
+    EXPECT_GT(table.GetSize(), 40u) << "the table grew past the size where the index is used";
+}
+
 // ------------------------------------------------------------------ merges
 
 struct TKV {

@@ -2,6 +2,7 @@
 #include "vyn/time/CQueueManager.h"
 #include "NoticeRecorder.h"
 #include "NullGuiDebugObj.h"
+#include "queue_manager_load.h"
 
 #include <gtest/gtest.h>
 

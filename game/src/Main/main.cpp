@@ -11,9 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Main/Options.h"
-#include "Main/SelfCheck.h"
 #include "Startup/GameStartup.h"
+#include "Startup/Options.h"
 #include "sal/app/AppViews.h"
 #include "sal/app/sdl/SdlShell.h"
 #include "sal/platform/Folders.h"
@@ -50,7 +49,8 @@ void ChooseDataFolder()
     std::snprintf(candidate, sizeof(candidate), "%s../data/appconfig_20.cfg", exe);
     if (access(candidate, R_OK) == 0) {
         std::snprintf(candidate, sizeof(candidate), "%s../data", exe);
-        qor::sal::SetAppReadPath(candidate);
+        if (!qor::sal::SetAppReadPath(candidate))
+            std::fprintf(stderr, "the data folder %s is too long; the default one is used\n", candidate);
     }
 }
 
@@ -98,9 +98,6 @@ int main(int argc, char** argv)
         std::fputs(qorhockey::OptionsHelp(), stdout);
         return 0;
     }
-    if (options.mSelfCheck)
-        return RunSelfCheck();
-
     if (options.mDataDir ? !qor::sal::SetAppReadPath(options.mDataDir) : (ChooseDataFolder(), false)) {
         std::fprintf(stderr, "qorhockey: the data folder name is too long\n");
         return 2;

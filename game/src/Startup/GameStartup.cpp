@@ -3,10 +3,10 @@
 #include "Startup/GameStartup.h"
 
 #include "dtl/delegate.h"
+#include "gut/app/DeviceGraphics.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/Engine.h"
 #include "gut/app/GuiSeam.h"
-#include "gal/engine/EngineGraphics.h"
 #include "gut/app/services/GameStates.h"
 #include "gut/app/services/TelephonyService.h"
 #include "res/CResLock.h"
@@ -94,7 +94,7 @@ IApplication* IApplication::Create(int argc, char** argv)
     (void)argv;
     // The engine draws through the graphics device: installed before the
     // application (and with it the engine) starts.
-    gal::InstallEngineGraphics();
+    InstallDeviceGraphics();
     CGameApp* app = vyn::mem::New<CGameApp>(vyn::io::CFileId(qorhockey::kConfigFile));
     if (!app)
         return nullptr;

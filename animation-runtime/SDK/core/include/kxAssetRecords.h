@@ -7,9 +7,9 @@
 
 namespace KX {
 
-// False for a record that does not hold, and for asset types this runtime
-// does not locate: network definitions (not available in this runtime yet)
-// and the host's own animation-id lookup.
+// False for a record that does not hold, and for the asset type this runtime
+// does not locate: the host's own animation-id lookup. A network definition
+// needs every node function and attribute type it names registered first.
 [[nodiscard]] bool locateAssetRecord(uint32_t assetType, void* record, uint32_t size);
 bool dislocateAssetRecord(uint32_t assetType, void* record);
 

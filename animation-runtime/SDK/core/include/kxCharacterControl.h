@@ -32,3 +32,16 @@ AnimSourceBase* hostRequestAnimation(uint32_t animId, void* userData);
 void hostReleaseAnimation(uint32_t animId, AnimSourceBase* source, void* userData);
 
 } // namespace KX
+
+namespace KX {
+
+class Network;
+
+// The host's step of one character per frame: startUpdate with a step of
+// dt seconds, then update again while it asks for another step, so a frame
+// with external tasks still runs to its end and frees its orphans.
+// Network::kUpdateFinished, or kUpdateFailed when the frame failed (the
+// network says why).
+uint32_t stepNetwork(Network& net, float dt, bool queueTransforms);
+
+} // namespace KX

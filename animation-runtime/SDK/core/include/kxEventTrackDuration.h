@@ -31,6 +31,9 @@ struct EventTrackDefDuration : EventTrackDefBase {
 };
 
 class EventDurationPool;
+struct EventTrackSync;
+struct SyncEventPos;
+struct SampledCurveEventsBuffer;
 
 // One event on a ring of N sync events.
 struct EventDuration {
@@ -50,6 +53,12 @@ struct EventDuration {
     // Whether pos lies in the event, and the part of it still ahead of pos
     // (1 at its start, 0.5 at its mid point, 0 at its end).
     bool liesWithin(float pos, float numSyncEvents, float& remaining, bool loop) const;
+
+    // Start, mid point, length and weight become the blend of e0 and e1 on
+    // a ring of numSyncEvents (e0's below a weight of 0.0001, e1's above
+    // 0.9999); the mid point moves the shorter way round. User data,
+    // processed flag and list link are left alone.
+    void blend(const EventDuration* e0, const EventDuration* e1, float numSyncEvents, float weight);
 };
 
 class EventDurationPool {
@@ -120,6 +129,82 @@ public:
     EventDuration* findEventWithSameUserDataAndWithinRange(const EventDuration* e, EventDuration* from, float range,
                                                            float numSyncEvents);
 
+    // Conversion, repetition and sampling in a sync-event space
+    // (kxEventTrackDurationConvert.cpp).
+
+    // Fills this empty track from a stored definition, placing each event of
+    // the source clip in the sync-event space of the window [clipStart,
+    // clipStart + clipRange] that syncTrack was built for. False when pool
+    // ran out (the track then holds the events that fitted).
+    bool initFromSourceDef(float clipStart, float clipRange, const EventTrackDefDuration* def, uint32_t runtimeID,
+                           const EventTrackSync* syncTrack, EventDurationPool* pool, bool loop);
+    // This empty track becomes source laid end to end over numSyncEvents sync
+    // events, shifted back by offset. False, with only the pool set, when
+    // source has no events or no sync events; false also when pool ran out
+    // (the track then holds the events that fitted).
+    bool copyRepeat(const EventTrackDuration* source, uint32_t numSyncEvents, EventDurationPool* pool, bool loop,
+                    uint32_t offset);
+    // Appends one sample per event: the part of the event still ahead of
+    // pos, in the clip's real time (0 for every event of a track without
+    // sync events). Samples that do not fit in out are dropped and the
+    // result is false.
+    bool sample(SampledCurveEventsBuffer* out, const SyncEventPos* pos, const EventTrackSync* syncTrack,
+                bool loop) const;
+
+    // Blending (kxEventTrackDurationBlend.cpp). Matching operations, the
+    // values of the node's duration-event matching attribute:
+    enum MatchingOp : uint32_t {
+        kPassThrough = 0,
+        kInSequence = 1,
+        kSameUserData = 2,
+        kOnOverlap = 3,
+        kWithinRange = 4,
+        kInSequenceSameUserDataOnOverlap = 5,
+        kInSequenceSameUserDataWithinRange = 6,
+        kInSequenceSameUserData = 7,
+        kInSequenceOnOverlap = 8,
+        kInSequenceWithinRange = 9,
+        kSameUserDataOnOverlap = 10,
+        kSameUserDataWithinRange = 11,
+    };
+    // Pair output modes: a copy of one event of a pair, or a merged event.
+    static constexpr uint32_t kModeCopy = 0;
+    static constexpr uint32_t kModeMerge = 1;
+
+    // Fills this empty track with the blend of t0 and t1, first bringing
+    // them into one sync-event space by repetition (from pool, which also
+    // takes the output). An unknown matching operation gives the ids and no
+    // events. Every rule below returns false when this track's pool ran out
+    // (the track then holds what fitted); the inputs' processed flags are
+    // overwritten.
+    bool blend(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight, float threshold,
+               uint32_t matchingOp, bool discardUnmatched, uint32_t mode, EventDurationPool* pool, bool loop,
+               float range, uint32_t offset);
+    bool blendPassThrough(const EventTrackDuration* t0, const EventTrackDuration* t1);
+    bool blendInSequence(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight, float threshold,
+                         uint32_t mode, bool discardUnmatched);
+    bool blendInSequenceSameUserData(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
+                                     float threshold, uint32_t mode, bool discardUnmatched);
+    bool blendInSequenceOnOverlap(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
+                                  float threshold, uint32_t mode, bool discardUnmatched);
+    bool blendInSequenceWithinRange(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
+                                    float threshold, uint32_t mode, bool discardUnmatched, float range);
+    bool blendInSequenceSameUserDataOnOverlap(const EventTrackDuration* t0, const EventTrackDuration* t1,
+                                              float weight, float threshold, uint32_t mode, bool discardUnmatched);
+    bool blendInSequenceSameUserDataWithinRange(const EventTrackDuration* t0, const EventTrackDuration* t1,
+                                                float weight, float threshold, uint32_t mode, bool discardUnmatched,
+                                                float range);
+    bool blendSameUserData(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight, float threshold,
+                           uint32_t mode, bool discardUnmatched);
+    bool blendOnOverlap(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight, float threshold,
+                        uint32_t mode, bool discardUnmatched);
+    bool blendWithinRange(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight, float threshold,
+                          uint32_t mode, bool discardUnmatched, float range);
+    bool blendSameUserDataOnOverlap(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
+                                    float threshold, uint32_t mode, bool discardUnmatched);
+    bool blendSameUserDataWithinRange(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
+                                      float threshold, uint32_t mode, bool discardUnmatched, float range);
+
     EventDurationPool* m_pool;
     uint32_t m_numEvents;
     uint32_t m_runtimeID;
@@ -148,6 +233,91 @@ public:
     uint32_t countListedEvents() const;
     // The next empty track, counted in; null when every track is in use.
     EventTrackDuration* appendTrack();
+
+    // Converts numTracks definitions into this set's tracks (see
+    // EventTrackDuration::initFromSourceDef). False when the set has fewer
+    // tracks than numTracks (the others are left out), a definition is null,
+    // or the pool ran out.
+    bool initFromSourceDef(float clipStart, float clipRange, bool unused, uint32_t numTracks,
+                           const EventTrackDefDuration* const* defs, const EventTrackSync* syncTrack, bool loop,
+                           const uint32_t* runtimeIDs);
+    // Samples every track in order at pos (or at the adjusted clip fraction);
+    // false when out could not take every sample.
+    bool sample(SampledCurveEventsBuffer* out, const SyncEventPos* pos, const EventTrackSync* syncTrack,
+                bool loop) const;
+
+    // Blending (kxEventTrackDurationBlend.cpp). Matching operations, the
+    // values of the node's duration-event matching attribute:
+    enum MatchingOp : uint32_t {
+        kPassThrough = 0,
+        kInSequence = 1,
+        kSameUserData = 2,
+        kOnOverlap = 3,
+        kWithinRange = 4,
+        kInSequenceSameUserDataOnOverlap = 5,
+        kInSequenceSameUserDataWithinRange = 6,
+        kInSequenceSameUserData = 7,
+        kInSequenceOnOverlap = 8,
+        kInSequenceWithinRange = 9,
+        kSameUserDataOnOverlap = 10,
+        kSameUserDataWithinRange = 11,
+    };
+    // Pair output modes: a copy of one event of a pair, or a merged event.
+    static constexpr uint32_t kModeCopy = 0;
+    static constexpr uint32_t kModeMerge = 1;
+
+    // Fills this empty track with the blend of t0 and t1, first bringing
+    // them into one sync-event space by repetition (from pool, which also
+    // takes the output). An unknown matching operation gives the ids and no
+    // events. Every rule below returns false when this track's pool ran out
+    // (the track then holds what fitted); the inputs' processed flags are
+    // overwritten.
+    bool blend(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight, float threshold,
+               uint32_t matchingOp, bool discardUnmatched, uint32_t mode, EventDurationPool* pool, bool loop,
+               float range, uint32_t offset);
+    bool blendPassThrough(const EventTrackDuration* t0, const EventTrackDuration* t1);
+    bool blendInSequence(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight, float threshold,
+                         uint32_t mode, bool discardUnmatched);
+    bool blendInSequenceSameUserData(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
+                                     float threshold, uint32_t mode, bool discardUnmatched);
+    bool blendInSequenceOnOverlap(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
+                                  float threshold, uint32_t mode, bool discardUnmatched);
+    bool blendInSequenceWithinRange(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
+                                    float threshold, uint32_t mode, bool discardUnmatched, float range);
+    bool blendInSequenceSameUserDataOnOverlap(const EventTrackDuration* t0, const EventTrackDuration* t1,
+                                              float weight, float threshold, uint32_t mode, bool discardUnmatched);
+    bool blendInSequenceSameUserDataWithinRange(const EventTrackDuration* t0, const EventTrackDuration* t1,
+                                                float weight, float threshold, uint32_t mode, bool discardUnmatched,
+                                                float range);
+    bool blendSameUserData(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight, float threshold,
+                           uint32_t mode, bool discardUnmatched);
+    bool blendOnOverlap(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight, float threshold,
+                        uint32_t mode, bool discardUnmatched);
+    bool blendWithinRange(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight, float threshold,
+                          uint32_t mode, bool discardUnmatched, float range);
+    bool blendSameUserDataOnOverlap(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
+                                    float threshold, uint32_t mode, bool discardUnmatched);
+    bool blendSameUserDataWithinRange(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
+                                      float threshold, uint32_t mode, bool discardUnmatched, float range);
+    bool sample(SampledCurveEventsBuffer* out, TimeFraction fraction, const EventTrackSync* syncTrack,
+                bool loop) const;
+
+    // Track and event counts for the output of a blend of set0 and set1 into
+    // numSyncEvents sync events. The event count allows each input event two
+    // repeated copies and one output; a search rule that pairs one event
+    // with several can need more, which blend reports (counts past 32 bits
+    // saturate).
+    static void estimateBlendRequirements(const EventTrackDurationSet* set0, const EventTrackDurationSet* set1,
+                                          uint32_t numSyncEvents, uint32_t& numTracks, uint32_t& numEvents);
+    // Appends to this empty set: set0's tracks in order (blended with the
+    // first track of set1 with the same runtime id and user data, else
+    // repeated over the sync track's events), then set1's tracks that no
+    // track of set0 matched, repeated with offset. Any number of tracks in
+    // either set. False when this set's tracks or pool ran out: the set is
+    // then incomplete and must not be used (see createBlendedDurationSet).
+    [[nodiscard]] bool blend(const EventTrackDurationSet* set0, const EventTrackDurationSet* set1,
+                             const EventTrackSync* syncTrack, float weight, float threshold, uint32_t matchingOp,
+                             bool discardUnmatched, uint32_t mode, bool loop, float range, uint32_t offset);
 
     void copyToOutputBuffer(void*) const {}
     uint32_t getOutputBufferSize() const { return 0; }

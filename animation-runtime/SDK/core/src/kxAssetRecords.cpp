@@ -6,6 +6,7 @@
 #include "kxEventTrackCurve.h"
 #include "kxEventTrackDuration.h"
 #include "kxManager.h"
+#include "kxNetworkDef.h"
 #include "kxRig.h"
 #include "kxRigToAnimMap.h"
 
@@ -17,6 +18,8 @@ bool locateAssetRecord(uint32_t assetType, void* record, uint32_t size)
     if (!record || !QVP::isAligned(record, 4))
         return false;
     switch (assetType) {
+    case Manager::kAsset_NetworkDef:
+        return static_cast<NetworkDef*>(record)->locate(size);
     case Manager::kAsset_Rig:
         return static_cast<AnimRigDef*>(record)->locate(size);
     case Manager::kAsset_RigToAnimMap:
@@ -39,6 +42,8 @@ bool dislocateAssetRecord(uint32_t assetType, void* record)
     if (!record)
         return false;
     switch (assetType) {
+    case Manager::kAsset_NetworkDef:
+        return static_cast<NetworkDef*>(record)->dislocate();
     case Manager::kAsset_Rig:
         return static_cast<AnimRigDef*>(record)->dislocate();
     case Manager::kAsset_RigToAnimMap:

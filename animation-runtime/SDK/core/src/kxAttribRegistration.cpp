@@ -1,7 +1,9 @@
 #include "kxAttribRegistration.h"
 
+#include "kxAnimSource.h"
 #include "kxAttribDataArrays.h"
 #include "kxAttribDataEvents.h"
+#include "kxAttribDataMirroredAnimMapping.h"
 #include "kxAttribDataTransformBuffer.h"
 #include "kxAttribDataValues.h"
 #include "kxManager.h"
@@ -54,8 +56,11 @@ bool registerAttribDatas()
     ok &= relocateOnly<AttribDataSampledEvents>();
     ok &= relocateOnly<AttribDataDurationEventTrackSet>();
     ok &= locatable<AttribDataRig>();
+    ok &= locatable<AttribDataSourceAnim>();
     ok &= locatable<AttribDataRigToAnimMap>();
+    ok &= locatable<AttribDataTrajectorySource>();
     ok &= locatable<AttribDataTransitSyncEvents>();
+    ok &= relocatable<AttribDataMirroredAnimMapping>();
     ok &= locatable<AttribDataPlaybackPosInit>();
     return ok;
 }

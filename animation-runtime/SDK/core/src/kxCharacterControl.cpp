@@ -1,5 +1,7 @@
 #include "kxCharacterControl.h"
 
+#include "kxNetwork.h"
+
 namespace KX {
 
 bool startRuntimeForHost(ICharacterControlHost& host)
@@ -21,6 +23,23 @@ void hostReleaseAnimation(uint32_t animId, AnimSourceBase* source, void* userDat
 {
     if (userData && source)
         static_cast<ICharacterControlHost*>(userData)->unloadAnimation(animId, source);
+}
+
+} // namespace KX
+
+
+namespace KX {
+
+uint32_t stepNetwork(Network& net, float dt, bool queueTransforms)
+{
+    const bool started = net.startUpdate(dt, false, queueTransforms);
+    Task* task = nullptr;
+    uint32_t result = Network::kUpdateMoreToDo;
+    // Each call runs at least one task or ends the frame, and a frame has at
+    // most the queue's capacity of tasks.
+    while (result == Network::kUpdateMoreToDo)
+        result = net.update(task);
+    return started ? result : Network::kUpdateFailed;
 }
 
 } // namespace KX

@@ -262,11 +262,13 @@ TimeFraction EventTrackSync::getRealPosFractionFromRealSyncEventPos(float pos) c
 
 TimeFraction EventTrackSync::getRealPosFractionFromAdjSyncEventPos(uint32_t index, float fraction) const
 {
-    if (index >= numEvents()) {
-        index = numEvents() - 1;
-        fraction = 1.0f;
-    }
-    const uint32_t real = (index + startEventIndex()) % numEvents();
+    if (numEvents() == 0)
+        return 0.0f;
+    // An adjusted index past the last event is a later cycle's event: it wraps
+    // like every other (an event running across the end of the cycle samples
+    // inside the cycle, not at its end). Summed wide so no index wraps 32 bits.
+    const uint32_t real =
+        static_cast<uint32_t>((uint64_t(index) + startEventIndex()) % numEvents());
     return getRealPosFractionFromRealSyncEventPos(real, fraction);
 }
 

@@ -43,6 +43,16 @@ public:
     void relocate() {}
 
     uint32_t getNumEntries() const { return m_numEntries; }
+    // Bytes from the table's start to the end of the last of its header,
+    // arrays and data (they may lie apart in a stored table).
+    uint64_t getExtent() const
+    {
+        uint64_t end = kHeaderSize;
+        end = end > m_ids.m_offset + 4ull * m_numEntries ? end : m_ids.m_offset + 4ull * m_numEntries;
+        end = end > m_offsets.m_offset + 4ull * m_numEntries ? end : m_offsets.m_offset + 4ull * m_numEntries;
+        end = end > uint64_t(m_data.m_offset) + m_dataLength ? end : uint64_t(m_data.m_offset) + m_dataLength;
+        return end;
+    }
     uint32_t getDataLength() const { return m_dataLength; }
     uint32_t getID(uint32_t index) const { return m_ids.get(this)[index]; }
     uint32_t getOffset(uint32_t index) const { return m_offsets.get(this)[index]; }

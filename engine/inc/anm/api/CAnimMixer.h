@@ -44,7 +44,7 @@ public:
     // Destroys the mixer and returns it to the mixers pool.
     void DeleteMe() override;
 
-    static CAnimMixer* Create();
+    [[nodiscard]] static CAnimMixer* Create();
 
     void SetOutput(const CPropTable& output);
     void SetInput(const CPropTableConst& input);

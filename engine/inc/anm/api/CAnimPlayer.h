@@ -41,7 +41,7 @@ public:
     void DeleteMe() override;
 
     // A new player from the module's pool, or null (no module, no memory).
-    static CAnimPlayer* Create();
+    [[nodiscard]] static CAnimPlayer* Create();
     // Destroys and returns to the pool; null does nothing.
     static void Destroy(CAnimPlayer* player);
 

@@ -34,7 +34,7 @@ public:
     CFadePlayer(const CFadePlayer&) = delete;
     CFadePlayer& operator=(const CFadePlayer&) = delete;
 
-    static CFadePlayer* Create();
+    [[nodiscard]] static CFadePlayer* Create();
     static void Destroy(CFadePlayer* player);
 
     // Starts `ref` over `previous` (which this link now owns). False only

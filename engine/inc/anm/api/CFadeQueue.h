@@ -69,7 +69,7 @@ public:
 
     // A new queue from the runtime allocator, without references; null
     // without memory. Released through its count.
-    static CFadeQueue* Create();
+    [[nodiscard]] static CFadeQueue* Create();
 
     // Appends a waiting animation; its instance id, or 0 when `ref` has no
     // usable head. A queue without output takes the head's default table

@@ -50,7 +50,7 @@ public:
     // Destroys it and returns it to the root base players pool.
     void DeleteMe() override;
 
-    static CRootPlayerBase* Create();
+    [[nodiscard]] static CRootPlayerBase* Create();
     static void Destroy(CRootPlayerBase* player);
 
     // Finds the root channels in the head of the state's animation; true
@@ -73,7 +73,7 @@ public:
 private:
     // Root position, rotation and scale at frame f; false when a provider
     // has no frame to give.
-    bool Sample(const CAnimState& state, float f, GVec3<float>& p, numeric::TQuaternion<float>& q,
+    [[nodiscard]] bool Sample(const CAnimState& state, float f, GVec3<float>& p, numeric::TQuaternion<float>& q,
                 GVec3<float>& s) const;
     void ResetReference(CAnimState& state);
 

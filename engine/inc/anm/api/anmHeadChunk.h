@@ -43,7 +43,7 @@ public:
     // an empty reader.
     std::uint32_t GetSize() const;
     res::CResLock GetOffsets() const;
-    bool FindOffset(const HStr& name, std::uint32_t& out) const;
+    [[nodiscard]] bool FindOffset(const HStr& name, std::uint32_t& out) const;
     bool HasPropOffsets() const;
 
     anmHeadChunk NextChunk() const;

@@ -30,7 +30,7 @@ namespace qor::anm {
 template <class TStored, class TOut = TStored>
 class CRawCodec final : public IAnimCodec {
 public:
-    static IAnimCodec* Create()
+    [[nodiscard]] static IAnimCodec* Create()
     {
         static CRawCodec sInstance;
         return &sInstance;
@@ -74,7 +74,7 @@ private:
 template <class TStored, class TOut = TStored>
 class CRawStaticCodec final : public IAnimCodec {
 public:
-    static IAnimCodec* Create()
+    [[nodiscard]] static IAnimCodec* Create()
     {
         static CRawStaticCodec sInstance;
         return &sInstance;
@@ -123,7 +123,7 @@ class CIdentityPosCodec;
 template <>
 class CIdentityPosCodec<float> final : public IAnimCodec {
 public:
-    static IAnimCodec* Create()
+    [[nodiscard]] static IAnimCodec* Create()
     {
         static CIdentityPosCodec sInstance;
         return &sInstance;
@@ -146,7 +146,7 @@ class CIdentityRotCodec;
 template <>
 class CIdentityRotCodec<float> final : public IAnimCodec {
 public:
-    static IAnimCodec* Create()
+    [[nodiscard]] static IAnimCodec* Create()
     {
         static CIdentityRotCodec sInstance;
         return &sInstance;

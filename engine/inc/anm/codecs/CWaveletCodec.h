@@ -72,7 +72,7 @@ protected:
     bool Init(const res::CResLock& channel, std::uint32_t sampleCount);
 
     template <class TCodec>
-    static TCodec* CreateOf(const res::CResLock& channel, std::uint32_t sampleCount);
+    [[nodiscard]] static TCodec* CreateOf(const res::CResLock& channel, std::uint32_t sampleCount);
     template <class TCodec>
     static void Destroy(TCodec* codec);
 
@@ -81,7 +81,7 @@ private:
     bool SameData(const res::CResLock& channel) const;
     // The slot's value of the cached pair.
     T Value(std::uint32_t slot, std::uint32_t index) const;
-    bool Decode(std::uint32_t sample) const;
+    [[nodiscard]] bool Decode(std::uint32_t sample) const;
 
     template <class TOp>
     void ForEachSlot(TArray<T>& frame, const res::CResLock& channel, TOp op) const;
@@ -94,7 +94,7 @@ public:
     // A new codec for the channel block `channel` of an animation of
     // `sampleCount` samples; null when the block has no "Properties", when
     // they are refused, or when memory runs out.
-    static CWaveletPosCodec* Create(const res::CResLock& channel, std::uint32_t sampleCount);
+    [[nodiscard]] static CWaveletPosCodec* Create(const res::CResLock& channel, std::uint32_t sampleCount);
 
     void Release() override;
     // Warns once through the failed-check notice when the block's second and
@@ -109,7 +109,7 @@ private:
 
 class CWaveletRotCodec final : public CWaveletCodecBase<std::int16_t, numeric::TQuaternion<float>, 4> {
 public:
-    static CWaveletRotCodec* Create(const res::CResLock& channel, std::uint32_t sampleCount);
+    [[nodiscard]] static CWaveletRotCodec* Create(const res::CResLock& channel, std::uint32_t sampleCount);
 
     void Release() override;
 

@@ -126,7 +126,7 @@ public:
 private:
     class CBitReader;
 
-    bool DecodeSymbol(CBitReader& reader, std::int32_t& symbol) const;
+    [[nodiscard]] bool DecodeSymbol(CBitReader& reader, std::int32_t& symbol) const;
     std::uint32_t Word(std::uint32_t index) const;
     std::int32_t Approximation(std::uint32_t blockOffset, std::uint32_t channel) const;
     void Finish(std::int32_t head);

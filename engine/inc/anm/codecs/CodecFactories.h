@@ -34,19 +34,19 @@
 
 namespace qor::anm {
 
-IAnimCodec* RawFloatInterpFactory(std::uint32_t& count, const vyn::HashString<vyn::CHStrMgrNS>& name,
+[[nodiscard]] IAnimCodec* RawFloatInterpFactory(std::uint32_t& count, const vyn::HashString<vyn::CHStrMgrNS>& name,
                                   const res::CResLock& channel);
-IAnimCodec* RawFixedInterpFactory(std::uint32_t& count, const vyn::HashString<vyn::CHStrMgrNS>& name,
+[[nodiscard]] IAnimCodec* RawFixedInterpFactory(std::uint32_t& count, const vyn::HashString<vyn::CHStrMgrNS>& name,
                                   const res::CResLock& channel);
-IAnimCodec* WaveletInterpFactory(std::uint32_t& count, const vyn::HashString<vyn::CHStrMgrNS>& name,
+[[nodiscard]] IAnimCodec* WaveletInterpFactory(std::uint32_t& count, const vyn::HashString<vyn::CHStrMgrNS>& name,
                                  const res::CResLock& channel);
-IAnimCodec* RawFloatStaticFactory(std::uint32_t& count, const vyn::HashString<vyn::CHStrMgrNS>& name,
+[[nodiscard]] IAnimCodec* RawFloatStaticFactory(std::uint32_t& count, const vyn::HashString<vyn::CHStrMgrNS>& name,
                                   const res::CResLock& channel);
-IAnimCodec* RawFixedStaticFactory(std::uint32_t& count, const vyn::HashString<vyn::CHStrMgrNS>& name,
+[[nodiscard]] IAnimCodec* RawFixedStaticFactory(std::uint32_t& count, const vyn::HashString<vyn::CHStrMgrNS>& name,
                                   const res::CResLock& channel);
-IAnimCodec* IdentityFloatFactory(std::uint32_t& count, const vyn::HashString<vyn::CHStrMgrNS>& name,
+[[nodiscard]] IAnimCodec* IdentityFloatFactory(std::uint32_t& count, const vyn::HashString<vyn::CHStrMgrNS>& name,
                                  const res::CResLock& channel);
-IAnimCodec* IdentityFixedFactory(std::uint32_t& count, const vyn::HashString<vyn::CHStrMgrNS>& name,
+[[nodiscard]] IAnimCodec* IdentityFixedFactory(std::uint32_t& count, const vyn::HashString<vyn::CHStrMgrNS>& name,
                                  const res::CResLock& channel);
 
 } // namespace qor::anm

@@ -94,7 +94,7 @@ constexpr std::uint32_t kOffsetEntry = 2;
 
 // The two arrays when "Data" holds elements of `storedSize` bytes and
 // "Offset" 16-bit indices; false (nothing to decode) otherwise.
-inline bool ReadChannelArrays(const res::CResLock& channel, std::uint32_t storedSize, TChannelArrays& out)
+[[nodiscard]] inline bool ReadChannelArrays(const res::CResLock& channel, std::uint32_t storedSize, TChannelArrays& out)
 {
     const res::BinArray data = channel.DictVal(kDataEntry).AsBinArray({});
     const res::BinArray offsets = channel.DictVal(kOffsetEntry).AsBinArray({});
@@ -108,7 +108,7 @@ inline bool ReadChannelArrays(const res::CResLock& channel, std::uint32_t stored
 }
 
 // "Offset" alone, for codecs that take their values from elsewhere.
-inline bool ReadOffsets(const res::CResLock& channel, TChannelArrays& out)
+[[nodiscard]] inline bool ReadOffsets(const res::CResLock& channel, TChannelArrays& out)
 {
     const res::BinArray offsets = channel.DictVal(kOffsetEntry).AsBinArray({});
     if (!offsets.mData || offsets.mElemSize != sizeof(std::int16_t)) return false;

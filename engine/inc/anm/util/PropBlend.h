@@ -97,18 +97,29 @@ struct TPropMix<numeric::TQuaternion<float>> {
 namespace impl {
 
 // Entry i of `table` when it holds a T (either variant) with a value.
+// One type look-up per entry: these run for every channel of every frame.
+template <class T>
+T* EntryValue(const ptable& table, std::uint32_t i)
+{
+    const CPropType* type = table.mRaw.type(i);
+    if (!IsPropTypeOf<T>(type)) return nullptr;
+    unsigned char* slot = table.mRaw.slot(i);
+    if (type->mKind != CPropType::ePointer) return reinterpret_cast<T*>(slot);
+    void* variable;
+    std::memcpy(&variable, slot, sizeof variable);
+    return static_cast<T*>(variable);
+}
 template <class T>
 const T* ReadEntry(const ptable& table, std::uint32_t i)
 {
-    if (i >= table.mRaw.mCount || !IsPropTypeOf<T>(table.mRaw.type(i))) return nullptr;
-    return static_cast<const T*>(table.mRaw.value(i));
+    return i < table.mRaw.mCount ? EntryValue<T>(table, i) : nullptr;
 }
 // The same for writing; marks the entry modified when it answers non-null.
 template <class T>
 T* WriteEntry(ptable& table, std::uint32_t i)
 {
-    if (i >= table.mRaw.mCount || !IsPropTypeOf<T>(table.mRaw.type(i))) return nullptr;
-    T* value = static_cast<T*>(table.mRaw.value(i));
+    if (i >= table.mRaw.mCount) return nullptr;
+    T* value = EntryValue<T>(table, i);
     if (value) table.mRaw.entry(i)->mFlags = 1;
     return value;
 }

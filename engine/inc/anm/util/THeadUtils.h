@@ -52,7 +52,7 @@ public:
     // True, with the channel offset in `out`, for the first pair of the
     // "Offset" dictionary whose key is `name` and whose value is an inline
     // integer; false (out unchanged) otherwise, also for a nested group.
-    static bool FindOffset(const CResLock& offsets, const HStr& name, std::uint32_t& out);
+    [[nodiscard]] static bool FindOffset(const CResLock& offsets, const HStr& name, std::uint32_t& out);
     // Equal pair counts (an empty lock counts 0) and, pair by pair, equal
     // keys and equal values: nested dictionaries compare recursively, any
     // other value by its payload word.

@@ -1,13 +1,13 @@
 #pragma once
 // How the engine service reaches the graphics device.
 //
-// The application framework sits below the graphics device library, so the
-// engine never names a render API's operations itself: it calls this small
-// interface, which the graphics device library fills (gal/engine/
-// EngineGraphics.h, qor::gal::InstallEngineGraphics, called by the program's
-// start-up). Until a layer is installed the default one stands in: it has no
-// graphics device (IsAvailable false, CreateRenderAPI null), so an engine
-// started without one runs its frames without drawing them.
+// The engine calls this small interface rather than a render API's
+// operations, so that an engine can run without a graphics device and a test
+// can see each call it makes. The graphics device's own layer is
+// CDeviceGraphics (DeviceGraphics.h), installed by the program's start-up.
+// Until a layer is installed the default one stands in: it has no graphics
+// device (IsAvailable false, CreateRenderAPI null), so an engine started
+// without one runs its frames without drawing them.
 //
 // Every operation takes the render API the layer itself made; a null one is
 // accepted and does nothing (false where a result is asked). Main thread

@@ -10,6 +10,6 @@
 
 namespace qor::sal::app {
 
-bool WritePng(const char* path, const unsigned char* pixels, int width, int height, bool bottomUp);
+[[nodiscard]] bool WritePng(const char* path, const unsigned char* pixels, int width, int height, bool bottomUp);
 
 } // namespace qor::sal::app

@@ -32,14 +32,14 @@ public:
     int GetCurrentStride() override { return 0; }
     void SetDefaultFBO() override {}
     bool HasGLCapability(int, int) const override { return false; }
-    bool InitGL(int, int) override { return false; }
+    [[nodiscard]] bool InitGL(int, int) override { return false; }
     bool ReleaseGL() override { return false; }
     bool HasSoftwareCapability() const override { return false; }
-    bool InitSoftware() override { return false; }
+    [[nodiscard]] bool InitSoftware() override { return false; }
     bool GetVideoModeInfo(int, int&, int&, EPixelFormat&) override { return false; }
     int GetVideoModeCount() override { return 0; }
     // mVideoMode = i, then the platform's _SetVideoMode(i).
-    bool SetVideoMode(int i) override;
+    [[nodiscard]] bool SetVideoMode(int i) override;
     void BeginRender() override {}
     void EndRender() override {}
     // -1 without modes; else the first mode of that width and height whose
@@ -47,9 +47,9 @@ public:
     int FindVideoMode(unsigned int width, unsigned int height, EPixelFormat format) override;
     // Reads the current mode's info: width = GetWidth() when it equals the
     // mode's width, else -1; height likewise; true when neither is -1.
-    bool Validate(int& width, int& height) override;
+    [[nodiscard]] bool Validate(int& width, int& height) override;
     // FindVideoMode, then SetVideoMode of it; false when no mode matches.
-    bool SetCustomVideoMode(unsigned int width, unsigned int height, EPixelFormat format) override;
+    [[nodiscard]] bool SetCustomVideoMode(unsigned int width, unsigned int height, EPixelFormat format) override;
     // Store the value, then UpdateOrientation.
     void SetOrientation(EOrientation orientation) override;
     EOrientation GetOrientation() const override { return mOrientation; }
@@ -79,7 +79,7 @@ public:
     int GetVideoMode() const { return mVideoMode; }
 
 protected:
-    virtual bool _SetVideoMode(int i) = 0;
+    [[nodiscard]] virtual bool _SetVideoMode(int i) = 0;
 
     int mVideoMode = -1;
     EOrientation mNativeOrientation = ePortrait;

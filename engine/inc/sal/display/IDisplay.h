@@ -39,21 +39,21 @@ public:
     virtual bool HasGLCapability(int major, int minor) const = 0;
     // Opens the OpenGL ES context and the drawing surface; false (and no GL
     // call made without a context) when either fails.
-    virtual bool InitGL(int major, int minor) = 0;
+    [[nodiscard]] virtual bool InitGL(int major, int minor) = 0;
     virtual bool ReleaseGL() = 0;
     virtual bool HasSoftwareCapability() const = 0;
-    virtual bool InitSoftware() = 0;
+    [[nodiscard]] virtual bool InitSoftware() = 0;
     // Width, height and format of video mode i; false (outputs untouched) for no such mode.
     virtual bool GetVideoModeInfo(int i, int& width, int& height, EPixelFormat& format) = 0;
     virtual int GetVideoModeCount() = 0;
-    virtual bool SetVideoMode(int i) = 0;
+    [[nodiscard]] virtual bool SetVideoMode(int i) = 0;
     virtual void BeginRender() = 0;
     // Presents the frame drawn into the default framebuffer.
     virtual void EndRender() = 0;
     // Index of the mode of that size and format, -1 when none.
     virtual int FindVideoMode(unsigned int width, unsigned int height, EPixelFormat format) = 0;
-    virtual bool Validate(int& width, int& height) = 0;
-    virtual bool SetCustomVideoMode(unsigned int width, unsigned int height, EPixelFormat format) = 0;
+    [[nodiscard]] virtual bool Validate(int& width, int& height) = 0;
+    [[nodiscard]] virtual bool SetCustomVideoMode(unsigned int width, unsigned int height, EPixelFormat format) = 0;
     virtual void SetOrientation(EOrientation orientation) = 0;
     virtual EOrientation GetOrientation() const = 0;
     virtual void SetVerticalFlip(bool flip) = 0;
@@ -74,7 +74,7 @@ extern IDisplay* sDisplayBase;
 
 // Makes the platform display (which thereby becomes the main display when
 // there is none) from the runtime allocator; null when memory runs out.
-IDisplay* CreateDisplay();
+[[nodiscard]] IDisplay* CreateDisplay();
 // Destroys and frees a display made by CreateDisplay; null is ignored.
 void DestroyDisplay(IDisplay* display);
 

@@ -14,14 +14,14 @@ class CEGLContext {
   // Makes the context and makes it current. `width` × `height` sizes the
   // pbuffer used when surfaceless contexts are not offered. False, with
   // LastError() telling why, when no context can be made; nothing is left open.
-  bool InitHeadless(unsigned width, unsigned height);
+  [[nodiscard]] bool InitHeadless(unsigned width, unsigned height);
 
   // Makes a context that draws into a native window (the window layer hands
   // over its display and window handles). `platform` is an EGL platform enum
   // (0: the default display of eglGetDisplay).
-  bool InitWindow(unsigned platform, void* nativeDisplay, void* nativeWindow);
+  [[nodiscard]] bool InitWindow(unsigned platform, void* nativeDisplay, void* nativeWindow);
 
-  bool MakeCurrent();
+  [[nodiscard]] bool MakeCurrent();
   // Shows the window surface; a headless context has nothing to show and
   // answers true.
   bool SwapBuffers();
@@ -36,7 +36,7 @@ class CEGLContext {
 
  private:
   bool Fail(const char* why);
-  bool CreateContext(void* config);
+  [[nodiscard]] bool CreateContext(void* config);
 
   void* mDisplay = nullptr;  // EGLDisplay
   void* mContext = nullptr;  // EGLContext

@@ -8,8 +8,8 @@
 namespace qor::sal {
 
 // System heap (C malloc/realloc/free); null on failure.
-void* MemoryAllocate(unsigned int size);
-void* MemoryReallocate(void* block, unsigned int size);
+[[nodiscard]] void* MemoryAllocate(unsigned int size);
+[[nodiscard]] void* MemoryReallocate(void* block, unsigned int size);
 void MemoryFree(void* block);
 
 // Aligned system block: returns p such that (p + offset) is a multiple of
@@ -20,7 +20,7 @@ void MemoryFree(void* block);
 // power of two (other values are raised to the next power of two); `offset`
 // may be any value (the system memory pool passes its header size).
 // Null when the system heap fails; nothing is touched then.
-void* MemoryAlign(unsigned int size, unsigned int alignment, unsigned int offset);
+[[nodiscard]] void* MemoryAlign(unsigned int size, unsigned int alignment, unsigned int offset);
 // Frees a block of MemoryAlign through the raw pointer kept before it; null does nothing.
 void MemoryFreeAlign(void* block);
 

@@ -13,12 +13,12 @@ unsigned int StrLength(const char* s);  // strlen
 // srcLen < 0 becomes strlen(src) + 1. srcLen > dstSize: nothing copied, null.
 // Otherwise exactly srcLen bytes written as strncpy does (no terminator when
 // the source is longer than srcLen); returns dst.
-char* StrCopy(char* dst, unsigned int dstSize, const char* src, int srcLen = -1);
+[[nodiscard]] char* StrCopy(char* dst, unsigned int dstSize, const char* src, int srcLen = -1);
 
 // Appends the first srcLen characters of src (all when srcLen < 0) and a
 // terminator, as strncat does. When the result with its terminator would not
 // fit in dstSize bytes, nothing is appended and null is returned.
-char* StrCat(char* dst, unsigned int dstSize, const char* src, int srcLen = -1);
+[[nodiscard]] char* StrCat(char* dst, unsigned int dstSize, const char* src, int srcLen = -1);
 
 int StrCompare(const char* a, const char* b, int n = -1);  // n < 0: strcmp, else strncmp
 

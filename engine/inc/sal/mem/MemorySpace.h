@@ -34,7 +34,7 @@ mspace create_mspace_with_base(void* base, size_t capacity, int locked);
 
 // A 16-byte aligned block of at least `bytes` usable bytes, null when no free
 // chunk is large enough or bytes >= 2^32 - 64. 0 bytes yields a minimum chunk.
-void* mspace_malloc(mspace msp, size_t bytes);
+[[nodiscard]] void* mspace_malloc(mspace msp, size_t bytes);
 
 // Returns the block, merging it with free neighbours; null does nothing.
 // Aborts on a pointer outside the space, a block not in use (double free) or
@@ -45,11 +45,11 @@ void mspace_free(mspace msp, void* mem);
 // the chunk can shrink or grow into a following free chunk; otherwise moves
 // (copies min(bytes, old usable size)). Null when no block can be had, the old
 // block staying valid. A size of 0 does not free the block.
-void* mspace_realloc(mspace msp, void* mem, size_t bytes);
+[[nodiscard]] void* mspace_realloc(mspace msp, void* mem, size_t bytes);
 
 // alignment <= 16: as mspace_malloc; other values that are not powers of two
 // are raised to the next power of two. Null on failure.
-void* mspace_memalign(mspace msp, size_t alignment, size_t bytes);
+[[nodiscard]] void* mspace_memalign(mspace msp, size_t alignment, size_t bytes);
 
 // 0 for null, for a block whose chunk (8 bytes before mem) lies outside the
 // space, or whose chunk is not in use; otherwise the chunk size (counting the
@@ -60,7 +60,7 @@ size_t mspace_getchunksize(mspace msp, void* mem);
 size_t mspace_usable_size(mspace msp, void* mem);
 
 // mspace_malloc of n * size bytes, zero-filled; null on overflow or failure.
-void* mspace_calloc(mspace msp, size_t n, size_t size);
+[[nodiscard]] void* mspace_calloc(mspace msp, size_t n, size_t size);
 
 // Spaces are only ever built over a caller's block in this configuration.
 mspace create_mspace(size_t capacity, int locked);  // always null

@@ -21,7 +21,7 @@ const char* GetAppWritePath();
 // answer). The program sets them from its own options; tests point them at
 // temporary folders. False, keeping the folder fixed before, when `folder`
 // does not fit the buffer.
-bool SetAppReadPath(const char* folder);
-bool SetAppWritePath(const char* folder);
+[[nodiscard]] bool SetAppReadPath(const char* folder);
+[[nodiscard]] bool SetAppWritePath(const char* folder);
 
 } // namespace qor::sal

@@ -43,15 +43,19 @@ public:
     // as one block. The next cut still comes B input bytes after the last
     // one. A sync flush with nothing new to flush writes nothing and succeeds.
     // Other modes are refused. False on failure.
-    bool Flush(unsigned int flushMode);
+    [[nodiscard]] bool Flush(unsigned int flushMode);
 
     // A target is attached and nothing has failed since it was.
     bool IsOk() const { return mTarget && !mFailed; }
 
+    // From the next Reset on, the zlib streams hold their bytes as stored
+    // (level 0) blocks whatever `fast` says: the same format, no compression work.
+    void SetStored(bool stored) { mStored = stored; }
+
     unsigned int GetBlockSize() const { return mBlockSize; }
 
 private:
-    bool WritePending();
+    [[nodiscard]] bool WritePending();
     bool Finish();
     bool Fail();
 
@@ -62,6 +66,7 @@ private:
     unsigned int mWritten = 0;        // compressed bytes written out as blocks
     unsigned int mBufferSize = 0;
     bool mFailed = false;
+    bool mStored = false;
 };
 
 } // namespace qor::vyn

@@ -103,7 +103,7 @@ public:
 private:
     // Copies argument `position` into a number work buffer; false when it
     // does not fit.
-    bool CopyNumber(int position, char (&buffer)[kNumberBufferSize]) const;
+    [[nodiscard]] bool CopyNumber(int position, char (&buffer)[kNumberBufferSize]) const;
 };
 
 } // namespace qor::vyn

@@ -27,7 +27,7 @@ public:
     // Supplied by the game: builds the application from the process
     // arguments (null when it cannot), and chooses two start-up flags before
     // the system layer starts.
-    static IApplication* Create(int argc, char** argv);
+    [[nodiscard]] static IApplication* Create(int argc, char** argv);
     static void GetParams(bool& defaultLogger, bool& defaultProfiler);
 };
 

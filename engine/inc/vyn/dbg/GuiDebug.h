@@ -1,5 +1,5 @@
 #pragma once
-// The debug-draw interface and its single registration slot (Parts 1.101, 0.31).
+// The debug-draw interface and its single registration slot.
 //
 // Every module that draws debug shapes fetches the object with
 // GetFirstGuiDebugObj() each time and draws nothing when it is null. The

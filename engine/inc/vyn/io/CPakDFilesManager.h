@@ -131,10 +131,10 @@ public:
     // For writing (`readOnly` false) every data file must also open, hold
     // every entry and hole it is said to hold, and no two of those ranges
     // may overlap: new contents would otherwise land on a stored one.
-    bool Load(IInputStream* stream, bool readOnly);
+    [[nodiscard]] bool Load(IInputStream* stream, bool readOnly);
     // Writes the block. False at the first write that stores fewer bytes than
     // asked. The data files are not touched (Flush them first).
-    bool Save(IOutputStream* stream);
+    [[nodiscard]] bool Save(IOutputStream* stream);
 
     // The entry with that digest, or null. No reference is taken.
     void* FindEntry(const THashValue<4>& hash) const;
@@ -145,7 +145,11 @@ public:
     // is the MD5 of the bytes before it; any other content by its MD5. Null
     // when the content cannot be compressed or no data file can take it
     // (nothing changes then). Never called on a read-only manager.
-    void* AddNewEntry(const unsigned char* data, unsigned int size);
+    [[nodiscard]] void* AddNewEntry(const unsigned char* data, unsigned int size);
+    // Contents added from now on are stored without compression (still as
+    // compressed streams, which readers take alike). Off by default.
+    void SetStoreUncompressed(bool stored);
+
     // Drops one reference; the last one frees the content's range as a hole
     // (and its pending copy). Always true.
     bool RemoveEntry(void* entry);
@@ -166,7 +170,7 @@ public:
     // A content whose write fails stays pending (still readable, written by a
     // later flush) and the result is false. A data file's read position is
     // kept across the writes.
-    bool Flush();
+    [[nodiscard]] bool Flush();
 
     // Recounting references from the file records that name each entry:
     // ResetRefCounts sets every count to 0, then AddRef is called once per
@@ -196,16 +200,16 @@ private:
     void _AddHole(unsigned int dataFile, unsigned int offset, unsigned int size);
 
     CFileId _DataFileId(unsigned int number) const;
-    CPakFile* _NewPakFile(unsigned int number, bool readOnly);
-    CPakFile* _CreateDataFile(unsigned int number);
+    [[nodiscard]] CPakFile* _NewPakFile(unsigned int number, bool readOnly);
+    [[nodiscard]] CPakFile* _CreateDataFile(unsigned int number);
     void _DestroyPakFile(CPakFile* file, bool writePending);
-    bool _WritePending(CPakFile* file);
+    [[nodiscard]] bool _WritePending(CPakFile* file);
     void _ReleaseHeld(CPakFile* file);
-    bool _DataFileEnd(CPakFile* file, unsigned int& end);
+    [[nodiscard]] bool _DataFileEnd(CPakFile* file, unsigned int& end);
     bool _RangesFitDataFiles() const;
     CFile* _OpenForReading(CPakFile* file);
     bool _MakeKey(const unsigned char* data, unsigned int size, THashValue<4>& key) const;
-    bool _Compress(const unsigned char* data, unsigned int size);
+    [[nodiscard]] bool _Compress(const unsigned char* data, unsigned int size);
     void _InsertEntry(TEntry* entry);
     unsigned int _FindEntryIndex(const THashValue<4>& hash) const;
     void _Clear();
@@ -220,6 +224,7 @@ private:
     dtl::objectPool<TEntry, dtl::dlList> mEntryPool;
     CCompressedOutputStream* mCompressor = nullptr;
     CDynamicMemOutputStream* mCompressed = nullptr; // what the compressor writes into
+    bool mStoreUncompressed = false;
 };
 
 } // namespace qor::vyn::io

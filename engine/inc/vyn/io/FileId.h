@@ -31,7 +31,7 @@ public:
 
     // The same text written into `out`; false, with `out` set to the empty
     // text when `size` allows, when it does not fit in `size` bytes.
-    bool GetFullName(char* out, unsigned int size) const;
+    [[nodiscard]] bool GetFullName(char* out, unsigned int size) const;
     // The full text as an interned case-sensitive string (any length).
     HStr GetFullName() const;
     // Characters of the full text, terminator excluded.

@@ -26,26 +26,26 @@ public:
 
     // Null when the file cannot be opened. The stream belongs to this file
     // system until it is handed back to CloseInputStream.
-    virtual IInputStream* OpenInputStream(const CFileId& id) = 0;
+    [[nodiscard]] virtual IInputStream* OpenInputStream(const CFileId& id) = 0;
     // False when this file system did not open `stream`.
     virtual bool CloseInputStream(IInputStream* stream) = 0;
-    virtual IOutputStream* OpenOutputStream(const CFileId& id, EOpenMode mode) = 0;
+    [[nodiscard]] virtual IOutputStream* OpenOutputStream(const CFileId& id, EOpenMode mode) = 0;
     // False when this file system did not open `stream`, or when what was
     // written could not be stored completely.
-    virtual bool CloseOutputStream(IOutputStream* stream) = 0;
+    [[nodiscard]] virtual bool CloseOutputStream(IOutputStream* stream) = 0;
     virtual bool RemoveFile(const CFileId& id) = 0;
     virtual bool FileExists(const CFileId& id) = 0;
-    virtual bool GetUniqueId(const CFileId& id, TFileUniqueId* out) = 0;
-    virtual bool GetFileMD5(const CFileId& id, THashValue<4>& out) = 0;
-    virtual bool GetFileModifiedTime(const CFileId& id, TDateTime& out) = 0;
-    virtual bool GetFileSize(const CFileId& id, unsigned int& out) = 0;
+    [[nodiscard]] virtual bool GetUniqueId(const CFileId& id, TFileUniqueId* out) = 0;
+    [[nodiscard]] virtual bool GetFileMD5(const CFileId& id, THashValue<4>& out) = 0;
+    [[nodiscard]] virtual bool GetFileModifiedTime(const CFileId& id, TDateTime& out) = 0;
+    [[nodiscard]] virtual bool GetFileSize(const CFileId& id, unsigned int& out) = 0;
     // Lists the file names and sub-folders of one folder.
     virtual bool EnumeratePath(const CPath& folder, dtl::vector<CFileName>& files,
                                dtl::vector<CPath>& folders) const = 0;
     // The folder under which this file system serves files.
     virtual CPath GetWorkingFolder() const = 0;
     // Writes out what is pending.
-    virtual bool Flush() { return true; }
+    [[nodiscard]] virtual bool Flush() { return true; }
 };
 
 // The platform's standard file system.
@@ -56,11 +56,11 @@ public:
     virtual int GetDriveCount() = 0;
     virtual CPath GetDrivePath(int index) = 0;
     // A file that can be read, written and positioned; null on failure.
-    virtual CFile* OpenFile(const CFileId& id, EOpenMode mode) = 0;
-    virtual bool CloseFile(CFile* file) = 0;
+    [[nodiscard]] virtual CFile* OpenFile(const CFileId& id, EOpenMode mode) = 0;
+    [[nodiscard]] virtual bool CloseFile(CFile* file) = 0;
 
     // The platform's instance, the same object on every call.
-    static IStdFilesystem* Create();
+    [[nodiscard]] static IStdFilesystem* Create();
     static void Destroy(IStdFilesystem* fs);
 };
 

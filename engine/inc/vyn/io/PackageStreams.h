@@ -4,7 +4,7 @@
 // and appends the digest, which the package then takes as the document's key.
 
 #include "vyn/streams/Stream.h"
-#include "vyn/strings/CMD5.h"
+#include "vyn/streams/CMD5.h"
 #include "vyn/utils/HashValue.h"
 
 namespace qor::vyn {

@@ -59,7 +59,7 @@ public:
         // Reads one folder record after its key: parent, files, child names.
         // With baseLength > 0 the parent and the files' paths lose that many
         // leading characters. False when any part is missing or malformed.
-        bool Read(IInputStream* stream, CPakDFilesManager& dataFiles, unsigned int baseLength);
+        [[nodiscard]] bool Read(IInputStream* stream, CPakDFilesManager& dataFiles, unsigned int baseLength);
 
         HStrNS mParent; // full path of the parent; the root's is its own (empty)
         dtl::sortered_vector<CFileIdNS, CFileInfo> mFiles;
@@ -85,19 +85,19 @@ public:
     // Null when the file is missing, has no content, cannot be decoded, or
     // another file is open. A file that cannot be read keeps its record. The
     // stream ends at the file's recorded size (GetFileSize) at the latest.
-    IInputStream* OpenInputStream(const CFileId& id) override;
+    [[nodiscard]] IInputStream* OpenInputStream(const CFileId& id) override;
     // False for any stream but the one handed out while a file is open for reading.
     bool CloseInputStream(IInputStream* stream) override;
     // Null for a read-only package, for append mode, when a file is open,
     // when the id's folder cannot be made (an absolute path), or when its
     // path, name or extension is longer than kMaxIdLength. Every other mode
     // writes a whole new content, stored at close.
-    IOutputStream* OpenOutputStream(const CFileId& id, EOpenMode mode) override;
+    [[nodiscard]] IOutputStream* OpenOutputStream(const CFileId& id, EOpenMode mode) override;
     // Stores what was written (once per distinct content) and records it.
     // False for a foreign stream, when the content cannot be stored, or when
     // the header write it triggered failed (the record then stays and the
     // header stays marked for the next flush).
-    bool CloseOutputStream(IOutputStream* stream) override;
+    [[nodiscard]] bool CloseOutputStream(IOutputStream* stream) override;
     // Drops the record and its content reference, then every folder left
     // empty on the way up. False for a read-only package, a missing or open
     // file, or when the header write it triggered failed.
@@ -106,12 +106,12 @@ public:
     bool FileExists(const CFileId& id) override;
     // Fills the ids (the file, this package's header) and offset 0 whatever
     // the outcome; true with the content's offset when the file has content.
-    bool GetUniqueId(const CFileId& id, TFileUniqueId* out) override;
+    [[nodiscard]] bool GetUniqueId(const CFileId& id, TFileUniqueId* out) override;
     // The content's digest / time of storing / uncompressed size. False for a
     // missing file; digest and size also for a file without content.
-    bool GetFileMD5(const CFileId& id, THashValue<4>& out) override;
-    bool GetFileModifiedTime(const CFileId& id, TDateTime& out) override;
-    bool GetFileSize(const CFileId& id, unsigned int& out) override;
+    [[nodiscard]] bool GetFileMD5(const CFileId& id, THashValue<4>& out) override;
+    [[nodiscard]] bool GetFileModifiedTime(const CFileId& id, TDateTime& out) override;
+    [[nodiscard]] bool GetFileSize(const CFileId& id, unsigned int& out) override;
     // Appends (never clears) the files and child folders of `folder`; an
     // unknown folder adds nothing. Always true.
     bool EnumeratePath(const CPath& folder, dtl::vector<CFileName>& files,
@@ -120,7 +120,7 @@ public:
     CPath GetWorkingFolder() const override;
     // Writes pending contents and, if anything changed, the header. False for
     // a read-only package or any failed write.
-    bool Flush() override;
+    [[nodiscard]] bool Flush() override;
 
     HStrNS GetBaseFolder() const { return mBaseFolder; }
     bool IsReadOnly() const { return mReadOnly; }
@@ -131,26 +131,29 @@ public:
     // empty catalogue; the image belongs to the caller. False, with the
     // catalogue left empty, on any failed check. _ReadHeader reads the file
     // and calls this; it is public so the reader can be checked on any bytes.
-    bool ParseHeader(const unsigned char* image, unsigned int size);
+    [[nodiscard]] bool ParseHeader(const unsigned char* image, unsigned int size);
 
     // For checks and tools.
     unsigned int GetFolderCount() const { return mFolders.size(); }
     const CFolder* FindFolder(const CPath& path) const;
     const dtl::sortered_vector<HStrNS, CFolder*>& GetFolders() const { return mFolders; }
     const CPakDFilesManager& GetDataFiles() const { return mDataFiles; }
+    // Contents written from now on are stored without compression (readers
+    // take them alike); for packages of contents that do not compress.
+    void SetStoreUncompressed(bool stored) { mDataFiles.SetStoreUncompressed(stored); }
     bool IsHeaderDirty() const { return mHeaderDirty; }
 
 private:
     enum EOpenState { OS_IDLE, OS_READING, OS_WRITING };
 
-    bool _ReadHeader();
-    bool _FlushHeader(bool force);
-    bool _BuildHeader(IOutputStream& out);
-    bool _WriteHeaderFile(const unsigned char* data, unsigned int size);
-    bool _CreateFolder(const CPath& path);
+    [[nodiscard]] bool _ReadHeader();
+    [[nodiscard]] bool _FlushHeader(bool force);
+    [[nodiscard]] bool _BuildHeader(IOutputStream& out);
+    [[nodiscard]] bool _WriteHeaderFile(const unsigned char* data, unsigned int size);
+    [[nodiscard]] bool _CreateFolder(const CPath& path);
     CFolder* _FindFolder(const HStrNS& key) const;
     TFileRecord* _FindRecord(const CFileId& id, CFolder** folder = nullptr) const;
-    CFolder* _NewFolder();
+    [[nodiscard]] CFolder* _NewFolder();
     void _DeleteFolder(CFolder* folder);
     void _ClearCatalogue();
     void _RecountReferences();
@@ -176,13 +179,13 @@ private:
 // none and a header whose root holds exactly one folder, that folder is the
 // base. Null when the header file does not exist; a damaged header gives an
 // empty package. The caller mounts it (CFileSystem::AddFileSystem).
-IFileSystem* CreatePackagerFilesystemForReading(CFileId id, CPath baseFolder);
+[[nodiscard]] IFileSystem* CreatePackagerFilesystemForReading(CFileId id, CPath baseFolder);
 // Opens or creates the package `id` for writing; data files grow up to
 // `maxDataFileSize` bytes (0: no limit). A missing header gives a new, empty
 // package (its folder is created). Null when a header exists but cannot be
 // read or fails its checks: extending it would overwrite the package's data
 // files and header with an empty catalogue, so nothing is touched.
-IFileSystem* CreatePackagerFilesystemForWritting(CFileId id, unsigned int maxDataFileSize);
+[[nodiscard]] IFileSystem* CreatePackagerFilesystemForWritting(CFileId id, unsigned int maxDataFileSize);
 // Unmounts and destroys a package made by the two functions above; null is
 // ignored.
 void DestroyPackagerFilesystem(IFileSystem* fs);

@@ -31,7 +31,7 @@ public:
 
     // Writes the normal form of `text` into `out` when it fits in `outSize`
     // bytes with its terminator (true); otherwise writes nothing (false).
-    static bool NormalizePath(const char* text, char* out, unsigned int outSize);
+    [[nodiscard]] static bool NormalizePath(const char* text, char* out, unsigned int outSize);
     // `out` becomes the interned normal form of `text` (`size` is not used).
     static void NormalizePath(const char* text, HStr& out);
     static void NormalizePath(const char* text, HStr& out, unsigned int size);

@@ -20,10 +20,10 @@ public:
     virtual bool HasOwnership(void* p) = 0;
     virtual void* SetUserData(void* p, void* data) = 0;  // value stored, or null where the pool keeps none
     virtual void* GetUserData(void* p) = 0;
-    virtual void* AlignedAllocate(unsigned int size, unsigned int alignment) = 0;
-    virtual void* Allocate(unsigned int size) = 0;       // user data of the new block is null
+    [[nodiscard]] virtual void* AlignedAllocate(unsigned int size, unsigned int alignment) = 0;
+    [[nodiscard]] virtual void* Allocate(unsigned int size) = 0;       // user data of the new block is null
     virtual unsigned int GetBlockSize(void* p) = 0;      // bytes taken in the pool, overhead included
-    virtual void* Reallocate(void* p, unsigned int size) = 0;  // keeps user data; null leaves p valid
+    [[nodiscard]] virtual void* Reallocate(void* p, unsigned int size) = 0;  // keeps user data; null leaves p valid
     virtual void AlignedFree(void* p) = 0;
     virtual void Free(void* p) = 0;
     virtual unsigned int GetAvailableMemory() const { return 0; }
@@ -87,10 +87,10 @@ public:
     bool HasOwnership(void* p) override { return Owns(p); }
     void* SetUserData(void* p, void* data) override;
     void* GetUserData(void* p) override;
-    void* AlignedAllocate(unsigned int size, unsigned int alignment) override;
-    void* Allocate(unsigned int size) override;
+    [[nodiscard]] void* AlignedAllocate(unsigned int size, unsigned int alignment) override;
+    [[nodiscard]] void* Allocate(unsigned int size) override;
     unsigned int GetBlockSize(void* p) override;  // requested size + kHeaderSize
-    void* Reallocate(void* p, unsigned int size) override;
+    [[nodiscard]] void* Reallocate(void* p, unsigned int size) override;
     void AlignedFree(void* p) override;  // frees plain and aligned blocks alike
     void Free(void* p) override;         // frees plain and aligned blocks alike
     unsigned int GetAllocatedBlockCount() const override { return mBlockCount; }
@@ -100,7 +100,7 @@ public:
     // pool's blocks. alignment 0: plain block; otherwise a power of two (raised
     // to at least 16). Null when the heap has no block or size > kMaxRequest.
     // Reads only the pool number: safe without the caller's lock.
-    void* NewBlock(unsigned int size, unsigned int alignment) const;
+    [[nodiscard]] void* NewBlock(unsigned int size, unsigned int alignment) const;
     // Makes a NewBlock block one of the pool's blocks. False (nothing changed)
     // when the map cannot take it (no memory for a node); the caller then
     // drops the block.
@@ -180,9 +180,15 @@ private:
     // As FindWord, making the missing nodes; null only when a cannot be a
     // block address or there is no memory for a node.
     std::uint64_t* MakeWord(std::uintptr_t a, std::uint64_t& bit);
+    // Makes sure one spare node of each level is at hand, so that recording
+    // one more block address cannot fail. False when memory runs out.
+    bool TopUpSpares();
 
     unsigned int mBlockCount = 0;  // live blocks = bits set in the map
     void** mMapRoot = nullptr;     // radix tree over the address space
+    // Zeroed nodes (middle, low, leaf) that MakeWord takes when the heap has
+    // none: a block the heap resized in place or moved must be recorded.
+    void* mSpares[3] = {};
 };
 
 // A pool that carves its blocks out of one fixed block through a memory space
@@ -195,10 +201,10 @@ public:
     bool HasOwnership(void* p) override;
     void* SetUserData(void*, void*) override { return nullptr; }
     void* GetUserData(void*) override { return nullptr; }
-    void* AlignedAllocate(unsigned int size, unsigned int alignment) override;
-    void* Allocate(unsigned int size) override;
+    [[nodiscard]] void* AlignedAllocate(unsigned int size, unsigned int alignment) override;
+    [[nodiscard]] void* Allocate(unsigned int size) override;
     unsigned int GetBlockSize(void* p) override;  // chunk size (mspace_getchunksize)
-    void* Reallocate(void* p, unsigned int size) override;
+    [[nodiscard]] void* Reallocate(void* p, unsigned int size) override;
     void AlignedFree(void* p) override { Free(p); }
     void Free(void* p) override;
     unsigned int GetAllocatedBlockCount() const override { return mBlockCount; }

@@ -86,12 +86,12 @@ void Init();
 bool AddPool(int id, const char* name, int tag, unsigned int size, int fallbackPool, int redirectPool,
              int smallPool, unsigned int smallLimit, int largePool, unsigned int largeLimit);
 
-void* Alloc(unsigned int size, int category);
-void* AlignedAlloc(unsigned int size, unsigned int alignment, int category);  // alignment: power of two
+[[nodiscard]] void* Alloc(unsigned int size, int category);
+[[nodiscard]] void* AlignedAlloc(unsigned int size, unsigned int alignment, int category);  // alignment: power of two
 // Null p: an allocation. Routes by size; keeps the user data; moves the block
 // when it belongs to another pool than the routed one. Null on failure, the
 // old block then staying valid and owned by the caller.
-void* Realloc(void* p, unsigned int size, int category);
+[[nodiscard]] void* Realloc(void* p, unsigned int size, int category);
 void Free(void* p);         // for Alloc/Realloc blocks; null or foreign pointers are ignored
 void AlignedFree(void* p);  // for AlignedAlloc blocks; null or foreign pointers are ignored
 
@@ -115,7 +115,7 @@ void EndLogOnAlloc();
 // Builds a T in storage from the runtime allocator (engine code never uses the
 // language's own new); null when the allocation fails. Pair with Delete.
 template <class T, class... Args>
-T* New(Args&&... args)
+[[nodiscard]] T* New(Args&&... args)
 {
     void* block = Alloc(static_cast<unsigned int>(sizeof(T)), kDefaultCategory);
     return block ? ::new (block) T(static_cast<Args&&>(args)...) : nullptr;

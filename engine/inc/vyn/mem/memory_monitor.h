@@ -97,16 +97,16 @@ extern int BreakAtBlockID;
 // Registered allocation. The block comes from Alloc(size, category); the record
 // from pool 0. Returns null, with the list unchanged, when either allocation
 // fails (the block id is used up all the same).
-void* RegisteredAlloc(unsigned int size, const char* type, const char* file, int line,
+[[nodiscard]] void* RegisteredAlloc(unsigned int size, const char* type, const char* file, int line,
                       int category, unsigned int libCategory, const char* label);
 // As RegisteredAlloc through AlignedAlloc; the alignment is not recorded.
 // Free the block with RegisteredAlignedFree.
-void* RegisteredAlignedAlloc(unsigned int size, unsigned int alignment, const char* type,
+[[nodiscard]] void* RegisteredAlignedAlloc(unsigned int size, unsigned int alignment, const char* type,
                              const char* file, int line, int category,
                              unsigned int libCategory, const char* label);
 // As RegisteredAlloc, recording the element count (and a size of 0 when the
 // count is 0). size is the total byte count.
-void* RegisteredAllocArray(unsigned int size, unsigned int count, const char* type,
+[[nodiscard]] void* RegisteredAllocArray(unsigned int size, unsigned int count, const char* type,
                            const char* file, int line, int category,
                            unsigned int libCategory, const char* label);
 // Null p: a registered allocation with an empty type name and library category

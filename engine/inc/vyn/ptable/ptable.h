@@ -26,6 +26,8 @@
 
 namespace qor {
 
+class CPropNameIndex;
+
 class ptable_raw {
 public:
     struct property {
@@ -130,10 +132,22 @@ public:
     std::uint32_t size() const { return mRaw.mCount; }
     std::uint32_t version() const { return mVersion; }
 
+    // First entry at or after `start` whose definition has this interned name
+    // and a type of this value-type family; INVALID_PROPERTY when none does.
+    // Large tables answer through an index built by the first search.
+    std::uint32_t find_name(const TPropName& name, const CPropTypeBuilderBase* family, std::uint32_t start) const;
+
     ptable_raw mRaw;
     // Changes with every insert, remove and assign, whether or not anything
     // changed: holders of cached indices or addresses rebind when it differs.
     std::uint32_t mVersion = 0;
+
+private:
+    void drop_index() const;
+
+    // The by-name index (PropNameIndex.h), null until a search wants it;
+    // appends keep it, every other edit drops it.
+    mutable CPropNameIndex* mIndex = nullptr;
 };
 
 } // namespace qor

@@ -33,7 +33,7 @@ public:
     using TEntry = dtl::triad<dtl::TTypeId, std::uint32_t, TEvalFn>;
 
     // Exactly two operands of one type that has an entry; value type bool.
-    bool Compile(const res::CResLock& node, CScriptCompiler& compiler) const;
+    [[nodiscard]] bool Compile(const res::CResLock& node, CScriptCompiler& compiler) const;
 
     // Counts one more registration of `type`; the first one's function stays.
     // False only when memory ran out.
@@ -54,7 +54,7 @@ public:
 class CEq {
 public:
     static CCompareOperator mOperators;
-    static bool Compile(const res::CResLock& node, CScriptCompiler& compiler);
+    [[nodiscard]] static bool Compile(const res::CResLock& node, CScriptCompiler& compiler);
     template <class T>
     static bool Eval(const void* record);
 };
@@ -62,7 +62,7 @@ public:
 class CNEq {
 public:
     static CCompareOperator mOperators;
-    static bool Compile(const res::CResLock& node, CScriptCompiler& compiler);
+    [[nodiscard]] static bool Compile(const res::CResLock& node, CScriptCompiler& compiler);
     template <class T>
     static bool Eval(const void* record);
 };
@@ -70,7 +70,7 @@ public:
 class CGEq {
 public:
     static CCompareOperator mOperators;
-    static bool Compile(const res::CResLock& node, CScriptCompiler& compiler);
+    [[nodiscard]] static bool Compile(const res::CResLock& node, CScriptCompiler& compiler);
     template <class T>
     static bool Eval(const void* record);
 };
@@ -78,7 +78,7 @@ public:
 class CLEq {
 public:
     static CCompareOperator mOperators;
-    static bool Compile(const res::CResLock& node, CScriptCompiler& compiler);
+    [[nodiscard]] static bool Compile(const res::CResLock& node, CScriptCompiler& compiler);
     template <class T>
     static bool Eval(const void* record);
 };

@@ -56,7 +56,7 @@ public:
     // any part fails (an empty lock included), and then `script` is exactly
     // as it was. A resource that names a function nobody registered fails
     // as a whole, used or not.
-    bool Compile(const res::CResLock& node, CScript& script, dtl::any_ptr data = dtl::any_ptr()) const;
+    [[nodiscard]] bool Compile(const res::CResLock& node, CScript& script, dtl::any_ptr data = dtl::any_ptr()) const;
 
 private:
     dtl::vector<dtl::pair<HStr, TCompileFn>> mTable; // in registration order

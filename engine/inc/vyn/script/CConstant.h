@@ -19,7 +19,7 @@ public:
     // file id. Fails without emitting anything for any other node
     // (dictionary, array, reference, null, function) and for a number
     // array, which has no single value.
-    static bool Compile(const res::CResLock& node, CScriptCompiler& compiler);
+    [[nodiscard]] static bool Compile(const res::CResLock& node, CScriptCompiler& compiler);
 
     // The payload: by value for unsigned and int, by reference otherwise.
     template <class T>

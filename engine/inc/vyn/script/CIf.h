@@ -15,7 +15,7 @@ class CIf {
 public:
     // Two or four arguments; the condition must be bool and the statements
     // void. Any other argument count fails without emitting anything.
-    static bool Compile(const res::CResLock& node, CScriptCompiler& compiler);
+    [[nodiscard]] static bool Compile(const res::CResLock& node, CScriptCompiler& compiler);
 
     static void If(const void* record);     // the statement when the condition holds
     static void IfElse(const void* record); // slot 1 when it holds, slot 2 otherwise

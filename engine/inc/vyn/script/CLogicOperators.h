@@ -13,25 +13,25 @@ class CScriptCompiler;
 class CLogicOperator {
 public:
     // Exactly two bool operands (else fails before emitting), evaluated by `eval`.
-    static bool Compile(const res::CResLock& node, CScriptCompiler& compiler, bool (*eval)(const void*));
+    [[nodiscard]] static bool Compile(const res::CResLock& node, CScriptCompiler& compiler, bool (*eval)(const void*));
 };
 
 class CNot {
 public:
     // Exactly one bool operand.
-    static bool Compile(const res::CResLock& node, CScriptCompiler& compiler);
+    [[nodiscard]] static bool Compile(const res::CResLock& node, CScriptCompiler& compiler);
     static bool Eval(const void* record);
 };
 
 class CAnd {
 public:
-    static bool Compile(const res::CResLock& node, CScriptCompiler& compiler);
+    [[nodiscard]] static bool Compile(const res::CResLock& node, CScriptCompiler& compiler);
     static bool Eval(const void* record);
 };
 
 class COr {
 public:
-    static bool Compile(const res::CResLock& node, CScriptCompiler& compiler);
+    [[nodiscard]] static bool Compile(const res::CResLock& node, CScriptCompiler& compiler);
     static bool Eval(const void* record);
 };
 

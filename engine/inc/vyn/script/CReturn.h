@@ -18,7 +18,7 @@ public:
     // Exactly one argument, whose value type must be the type that
     // CContext::mReturnPtr holds at compile time and one of unsigned, int or
     // a case-insensitive name.
-    static bool Compile(const res::CResLock& node, CScriptCompiler& compiler);
+    [[nodiscard]] static bool Compile(const res::CResLock& node, CScriptCompiler& compiler);
 
     template <class T>
     static void Eval(const void* record);

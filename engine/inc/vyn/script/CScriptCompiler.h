@@ -85,14 +85,14 @@ public:
     // first command becomes its entry when the script was empty (a script
     // compiled into again keeps running its first entry). On failure the
     // script is restored to what it held before. Not re-entrant.
-    bool Compile(const res::CResLock& node, CScript& script);
+    [[nodiscard]] bool Compile(const res::CResLock& node, CScript& script);
 
     // Compiles one argument node into the next empty slot of the innermost
     // open command. False for an empty lock, a function index the resource
     // does not name (or a function node of another resource), no compile
     // function, a failed compile function, one that left the open commands
     // unbalanced, or nesting past kMaxDepth. Only valid inside Compile(node, script).
-    bool Compile(const res::CResLock& node);
+    [[nodiscard]] bool Compile(const res::CResLock& node);
 
     // Opens a command with argc slots and no payload. False (and the compile
     // will fail) when memory or the limits ran out.

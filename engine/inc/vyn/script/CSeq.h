@@ -14,7 +14,7 @@ class CScriptCompiler;
 class CSeq {
 public:
     // Every argument must compile and be void; the first failure stops.
-    static bool Compile(const res::CResLock& node, CScriptCompiler& compiler);
+    [[nodiscard]] static bool Compile(const res::CResLock& node, CScriptCompiler& compiler);
     static void Eval(const void* record);
 };
 

@@ -18,7 +18,7 @@ class CSwitch {
 public:
     // Fails for no argument, a selector of another type, a missing or
     // mistyped case value, or a statement or default that is not void.
-    static bool Compile(const res::CResLock& node, CScriptCompiler& compiler);
+    [[nodiscard]] static bool Compile(const res::CResLock& node, CScriptCompiler& compiler);
 };
 
 } // namespace qor::vyn

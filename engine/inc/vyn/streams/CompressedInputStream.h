@@ -45,9 +45,9 @@ public:
 
 private:
     void DecompressNextBlock(void* destination);
-    bool DecodeOneBlock(void* destination);
+    [[nodiscard]] bool DecodeOneBlock(void* destination);
     unsigned int ReadSource(void* buffer, unsigned int count);
-    bool ReserveInput(unsigned int size);
+    [[nodiscard]] bool ReserveInput(unsigned int size);
     void Detach();
     void Fail();
 

@@ -38,12 +38,12 @@ inline unsigned int ReadSome(IInputStream* stream, void* buffer, unsigned int co
 }
 
 // Exactly `count` bytes, or false.
-inline bool ReadExact(IInputStream* stream, void* buffer, unsigned int count)
+[[nodiscard]] inline bool ReadExact(IInputStream* stream, void* buffer, unsigned int count)
 {
     return ReadSome(stream, buffer, count) == count;
 }
 
-inline bool ReadU32(IInputStream* stream, unsigned int& value)
+[[nodiscard]] inline bool ReadU32(IInputStream* stream, unsigned int& value)
 {
     unsigned char b[4];
     if (!ReadExact(stream, b, 4))
@@ -53,12 +53,12 @@ inline bool ReadU32(IInputStream* stream, unsigned int& value)
 }
 
 // All `count` bytes, or false; an empty write succeeds without calling the stream.
-inline bool WriteExact(IOutputStream* stream, const void* buffer, unsigned int count)
+[[nodiscard]] inline bool WriteExact(IOutputStream* stream, const void* buffer, unsigned int count)
 {
     return count == 0 || stream->Write(buffer, count) == count;
 }
 
-inline bool WriteU32(IOutputStream* stream, unsigned int value)
+[[nodiscard]] inline bool WriteU32(IOutputStream* stream, unsigned int value)
 {
     unsigned char b[4];
     StoreU32(b, value);

@@ -142,9 +142,9 @@ class CHStrMgr {
   template <class Tag>
   friend class StaticHashString;
 
-  TItem* AllocateStr(const char* text, unsigned int length);
+  [[nodiscard]] TItem* AllocateStr(const char* text, unsigned int length);
   void FreeStr(TItem* item);
-  TItem* NewItem(const char* text, unsigned int length, unsigned int key, bool caseSensitive,
+  [[nodiscard]] TItem* NewItem(const char* text, unsigned int length, unsigned int key, bool caseSensitive,
                  TItem* canonical);
   TItem* Lookup(const char* text, bool caseSensitive, unsigned int key, unsigned int length,
                 bool create);

@@ -91,12 +91,6 @@ private:
 
 namespace vyn {
 
-// Self-test load (eight queues, thirty-two tasks, debug overlay on) for the
-// given manager; nothing in the engine starts it. Init replaces a running
-// test; End takes its queues out again.
-void QueueManagerTest_Init(vynQueueManager& manager);
-void QueueManagerTest_End();
-
 class CQueueManager : public ::qor::dtl::CRefCount {
 public:
     using TTimer = time::CTemplateTimer<int>;

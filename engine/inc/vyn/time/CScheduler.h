@@ -75,6 +75,19 @@ public:
         bool mPaused = false;
         bool mInUpdate = false;        // set while processes run, to refuse re-entry
 
+        // Working list of an update: the timed runs due in it, latest first,
+        // so the next run is taken without rescanning every record. A change
+        // to any record (Disconnect, Enable, ChangePeriod, ChangePriority)
+        // marks it dirty and the update collects it again.
+        struct TDue {
+            std::uint64_t mKey;  // due time (biased, from mDueBase), then the complement of the priority
+            unsigned int mOrder; // fixed-step before split-step, then list position
+        };
+        ::qor::dtl::svector<TDue> mDue;
+        unsigned int mDueCount = 0;    // entries of mDue in use
+        unsigned int mDueBase = 0;     // scheduler time the keys are measured from
+        bool mDueDirty = false;
+
         // Start of an update: drops the records marked for removal and merges
         // the pending records into the lists of their types by priority.
         void PreprocessInfo();
@@ -141,6 +154,11 @@ public:
 
 private:
     TData::TInfo* FindLive(unsigned int id) const;
+    // Phase 1 of an update. The ordered way answers false when its list
+    // cannot be had (no memory) and the scan way then makes the runs left.
+    bool CollectDue(unsigned int target);
+    bool RunTimedInOrder(unsigned int target);
+    void RunTimedByScan(unsigned int target);
     bool CanStartUpdate(const char* operation) const;
 
     TData* mData = nullptr;

@@ -133,7 +133,9 @@ void CEngine::ApplyDisplaySize(int width, int height)
     mDisplay->Resize(width, height);
     mDisplay->SetOrientation(width > height ? sal::IDisplay::eLandscape : sal::IDisplay::ePortrait);
     // A negative size asks for no mode at all rather than a huge one.
-    mDisplay->SetCustomVideoMode(width > 0 ? static_cast<unsigned int>(width) : 0u,
+    // A display that refuses the mode keeps the one it has, and the frame
+    // goes on at that size: there is nothing better to fall back to.
+    (void)mDisplay->SetCustomVideoMode(width > 0 ? static_cast<unsigned int>(width) : 0u,
                                  height > 0 ? static_cast<unsigned int>(height) : 0u, sal::IDisplay::eAnyFormat);
 }
 

@@ -14,19 +14,6 @@ namespace qor {
 
 namespace {
 
-// `id`'s file id with a relative folder placed under the stack's working
-// folder, as the stack itself resolves relative ids.
-vyn::io::CFileId StdFileId(const resFileId& id, const vyn::io::CFileSystem& stack)
-{
-    vyn::io::CFileId file = id;
-    if (file.mPath.IsRelative() && !stack.GetWorkingFolder().IsEmpty()) {
-        vyn::io::CPath full = stack.GetWorkingFolder();
-        full.Compose(file.mPath);
-        file.mPath = full;
-    }
-    return file;
-}
-
 // Opens `id` on the standard file system only and reads it with `read`.
 template <class Reader>
 res::CResRef ReadFromStdFS(const resFileId& id, res::CUnmanagedRes& res, Reader read)
@@ -35,7 +22,10 @@ res::CResRef ReadFromStdFS(const resFileId& id, res::CUnmanagedRes& res, Reader 
     if (!stack || !stack->mStdFileSystem)
         return res::CResRef(&res);
     vyn::io::IStdFilesystem* plain = stack->mStdFileSystem;
-    vyn::IInputStream* stream = plain->OpenInputStream(StdFileId(id, *stack));
+    // Past the stack, a relative name is still placed under its working folder.
+    vyn::io::CFileId file = id;
+    file.mPath = stack->FullPath(file.mPath);
+    vyn::IInputStream* stream = plain->OpenInputStream(file);
     if (stream) {
         read(stream, res);
         plain->CloseInputStream(stream);
@@ -84,7 +74,9 @@ res::CResRef CEngine::GetAsTextRes(const res::CResRef& ref) { return GetAsTextRe
 res::CResRef CEngine::GetResFromStdFS(const resFileId& id, res::CUnmanagedRes& res)
 {
     return ReadFromStdFS(id, res, [](vyn::IInputStream* stream, res::CUnmanagedRes& out) {
-        res::LoadRes(stream, out);
+        // A document that does not load leaves `out` as it was: the caller
+        // reads an empty resource, as for a missing file.
+        (void)res::LoadRes(stream, out);
     });
 }
 

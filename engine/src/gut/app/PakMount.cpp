@@ -44,11 +44,7 @@ bool CGameApp::MountPakFS(const vyn::io::CFileId& file, const HStrNS& platform)
     // A relative folder is taken below the working folder, as the stack
     // resolves every relative id (the package opens its files directly).
     vyn::io::CFileId header = file;
-    if (!header.mPath.IsEmpty() && header.mPath.IsRelative() && !stack->GetWorkingFolder().IsEmpty()) {
-        vyn::io::CPath full = stack->GetWorkingFolder();
-        full.Compose(header.mPath);
-        header.mPath = full;
-    }
+    header.mPath = stack->FullPath(header.mPath);
     vyn::io::IFileSystem* package =
         vyn::io::CreatePackagerFilesystemForReading(header, vyn::io::CPath(platform.c_str(), true));
     // The package mounted before stays until the new one has opened.

@@ -133,7 +133,8 @@ const char* GetDeviceId()
         if (!named || !ReadId(path, sKept)) {
             char fresh[kIdDigits + 1];
             if (MakeId(fresh)) {
-                StrCopy(sKept, sizeof(sKept), fresh, -1);
+                static_assert(sizeof(sKept) == sizeof(fresh), "the kept id holds a fresh one");
+                (void)StrCopy(sKept, sizeof(sKept), fresh, -1);
                 if (!named || !WriteId(folder, path, fresh))
                     app::ShellLog("the device id could not be kept in %s; it holds for this run only", folder);
             } else {
@@ -141,8 +142,10 @@ const char* GetDeviceId()
             }
         }
     }
+    // The kept id always fits the answer's buffer.
+    static_assert(sizeof(sKept) <= kBufferSize, "the answer holds the kept id");
     if (sKept[0])
-        StrCopy(sDeviceId, kBufferSize, sKept, -1);
+        (void)StrCopy(sDeviceId, kBufferSize, sKept, -1);
     return sDeviceId;
 }
 

@@ -39,7 +39,8 @@ bool Store(char* out, const char* folder, const char* tail)
     if (length == 0 || work[length - 1] != '/')
         if (!StrCat(work, kFolderSize, "/", -1))
             return false;
-    StrCopy(out, kFolderSize, work, -1);
+    // `work` and `out` are both kFolderSize bytes: what fit in one fits in the other.
+    (void)StrCopy(out, kFolderSize, work, -1);
     return true;
 }
 

@@ -75,7 +75,7 @@ bool CCompressedOutputStream::Reset(IOutputStream* target, bool fast)
     zmem::Attach(*z);
     z->next_in = Z_NULL;
     z->avail_in = 0;
-    if (deflateInit(z, fast ? 1 : 9) != Z_OK) {
+    if (deflateInit(z, mStored ? 0 : fast ? 1 : 9) != Z_OK) {
         // Without a zlib stream the writer must never write again.
         zmem::FreeStateBlock(mZStream);
         mZStream = nullptr;

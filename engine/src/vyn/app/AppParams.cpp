@@ -13,7 +13,8 @@ bool IsFloatChar(char c) { return (c >= '0' && c <= '9') || c == '.'; }
 // a text that does not fit leaves the buffer as it was.
 void CopyWhole(char* buffer, int size, const char* text)
 {
-    sal::StrCopy(buffer, static_cast<unsigned int>(size), text ? text : "", -1);
+    // Refusing a text that does not fit is this function's contract.
+    (void)sal::StrCopy(buffer, static_cast<unsigned int>(size), text ? text : "", -1);
 }
 
 } // namespace

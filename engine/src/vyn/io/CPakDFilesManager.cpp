@@ -13,7 +13,7 @@
 #include "vyn/io/PakSortedTable.h"
 #include "vyn/mem/memory.h"
 #include "vyn/streams/DynamicMemOutputStream.h"
-#include "vyn/strings/CMD5.h"
+#include "vyn/streams/CMD5.h"
 
 namespace qor::vyn::io {
 
@@ -112,7 +112,9 @@ CPakDFilesManager::CPakFile* CPakDFilesManager::_CreateDataFile(unsigned int num
     // place: contents flushed into it must stay readable while the package
     // is open, which a write-only stream would not allow.
     if (CFile* created = fs->OpenFile(file->mFileId, OM_WRITE)) {
-        fs->CloseFile(created);
+        // Nothing was written to it: whether the reopen below succeeds is
+        // what decides.
+        (void)fs->CloseFile(created);
         file->mFile = fs->OpenFile(file->mFileId, OM_READWRITE);
     }
     if (!QOR_CHECK(file->mFile != nullptr, "cannot create package data file %s", file->mFileId.GetFullNameNoCopy())) {
@@ -137,7 +139,8 @@ void CPakDFilesManager::_DestroyPakFile(CPakFile* file, bool writePending)
                   file->mFileId.GetFullNameNoCopy());
     if (file->mFile)
         if (IStdFilesystem* fs = StdFs())
-            fs->CloseFile(file->mFile);
+            QOR_CHECK(fs->CloseFile(file->mFile), "package data file %s could not be closed; its last contents may be lost",
+                      file->mFileId.GetFullNameNoCopy());
     file->mFile = nullptr;
     for (auto& pending : file->mPending)
         FreeCache(pending.second);
@@ -338,6 +341,16 @@ bool CPakDFilesManager::_MakeKey(const unsigned char* data, unsigned int size, T
     return false;
 }
 
+void CPakDFilesManager::SetStoreUncompressed(bool stored)
+{
+    mStoreUncompressed = stored;
+    // The running stream keeps its level until it is restarted.
+    if (mCompressor) {
+        mCompressor->SetStored(stored);
+        mCompressor->Reset(nullptr, true);
+    }
+}
+
 bool CPakDFilesManager::_Compress(const unsigned char* data, unsigned int size)
 {
     if (!mCompressed) {
@@ -347,9 +360,11 @@ bool CPakDFilesManager::_Compress(const unsigned char* data, unsigned int size)
     }
     if (!mCompressor) {
         mCompressed->mSize = 0;
-        mCompressor = mem::New<CCompressedOutputStream>(mCompressed, kBlockSize, true);
+        // Made detached so that the first stream already has the chosen level.
+        mCompressor = mem::New<CCompressedOutputStream>(nullptr, kBlockSize, true);
         if (!mCompressor)
             return false;
+        mCompressor->SetStored(mStoreUncompressed);
     }
     if (!mCompressor->IsOk()) {
         mCompressor->Reset(nullptr, true);

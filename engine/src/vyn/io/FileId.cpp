@@ -79,7 +79,8 @@ bool CFileId::GetFullName(char* out, unsigned int size) const
 const char* CFileId::GetFullNameNoCopy() const
 {
     static char sFullName[2048];
-    GetFullName(sFullName, sizeof(sFullName));
+    // A text that does not fit is written as the empty text.
+    (void)GetFullName(sFullName, sizeof(sFullName));
     return sFullName;
 }
 

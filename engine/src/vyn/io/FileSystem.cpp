@@ -45,16 +45,19 @@ void CFileSystem::AddFileSystem(IFileSystem* fs)
 {
     if (!fs)
         return;
-    for (IFileSystem* mounted : mFileSystems)
-        if (mounted == fs)
+    for (const TMount& mounted : mFileSystems)
+        if (mounted.mFileSystem == fs)
             return;
-    mFileSystems.push_back(fs);
+    // Serial 0 stands for the standard file system in resolved answers.
+    if (++mMountSerial == 0)
+        ++mMountSerial;
+    mFileSystems.push_back(TMount{fs, mMountSerial});
 }
 
 bool CFileSystem::RemoveFileSystem(IFileSystem* fs)
 {
     for (unsigned int i = 0; i < mFileSystems.size(); ++i) {
-        if (mFileSystems[i] != fs)
+        if (mFileSystems[i].mFileSystem != fs)
             continue;
         mFileSystems[i] = mFileSystems.back();
         mFileSystems.pop_back();
@@ -72,27 +75,21 @@ CPath CFileSystem::FullPath(const CPath& path) const
     return full;
 }
 
-IFileSystem* CFileSystem::SearchFileSystem(const CPath& path, CPath& servedPath)
+const CFileSystem::TMount* CFileSystem::Choose(const CPath& full, CPath& servedPath) const
 {
-    const CPath full = FullPath(path);
-    if (mFileSystems.empty()) {
-        servedPath = full;
-        return mStdFileSystem;
-    }
-
-    IFileSystem* best = nullptr;
+    const TMount* best = nullptr;
     CPath bestRest;
     const char* text = full.c_str();
     const unsigned int length = full.GetLength();
-    for (IFileSystem* fs : mFileSystems) {
-        const CPath folder = fs->GetWorkingFolder();
+    for (const TMount& mount : mFileSystems) {
+        const CPath folder = mount.mFileSystem->GetWorkingFolder();
         const unsigned int prefix = folder.GetLength();
         if (length < prefix || sal::StrCaseCompare(text, folder.c_str(), static_cast<int>(prefix)) != 0)
             continue;
         CPath rest;
         rest.Set(text + prefix, false);
         if (!best || rest.GetLength() < bestRest.GetLength()) {
-            best = fs;
+            best = &mount;
             bestRest = rest;
         }
     }
@@ -104,26 +101,69 @@ IFileSystem* CFileSystem::SearchFileSystem(const CPath& path, CPath& servedPath)
     if (mStdFileSystem)
         relative.RelativeTo(mStdFileSystem->GetWorkingFolder());
     servedPath = relative;
-    return mStdFileSystem;
+    return nullptr;
 }
 
-IFileSystem* CFileSystem::SearchFileSystem(const CPath& path)
+IFileSystem* CFileSystem::SearchFileSystem(const CPath& path, CPath& servedPath) const
+{
+    const CPath full = FullPath(path);
+    if (mFileSystems.empty()) {
+        servedPath = full;
+        return mStdFileSystem;
+    }
+    const TMount* mount = Choose(full, servedPath);
+    return mount ? mount->mFileSystem : mStdFileSystem;
+}
+
+IFileSystem* CFileSystem::SearchFileSystem(const CPath& path) const
 {
     CPath served;
     return SearchFileSystem(path, served);
 }
 
-IFileSystem* CFileSystem::Route(CFileId& id)
+IFileSystem* CFileSystem::Route(CFileId& id) const
 {
     const CPath path = id.mPath;
     return SearchFileSystem(path, id.mPath);
 }
 
-IInputStream* CFileSystem::OpenInputStream(const CFileId& id)
+bool CFileSystem::Resolve(const CFileId& id, TResolvedFile& out) const
 {
-    CFileId served = id;
-    IFileSystem* fs = Route(served);
-    IInputStream* stream = fs ? fs->OpenInputStream(served) : nullptr;
+    out = TResolvedFile();
+    out.mServed = id;
+    const CPath full = FullPath(id.mPath);
+    const TMount* mount = nullptr;
+    if (mFileSystems.empty())
+        out.mServed.mPath = full;
+    else
+        mount = Choose(full, out.mServed.mPath);
+    out.mFileSystem = mount ? mount->mFileSystem : mStdFileSystem;
+    out.mMount = mount ? mount->mSerial : 0;
+    if (!out.mFileSystem) {
+        out = TResolvedFile();
+        return false;
+    }
+    return true;
+}
+
+bool CFileSystem::IsCurrent(const TResolvedFile& file) const
+{
+    if (!file.mFileSystem)
+        return false;
+    if (file.mMount == 0)
+        return file.mFileSystem == mStdFileSystem;
+    for (const TMount& mount : mFileSystems)
+        if (mount.mSerial == file.mMount)
+            return mount.mFileSystem == file.mFileSystem;
+    return false;
+}
+
+IInputStream* CFileSystem::OpenInputStream(const TResolvedFile& file)
+{
+    if (!IsCurrent(file))
+        return nullptr;
+    IFileSystem* fs = file.mFileSystem;
+    IInputStream* stream = fs->OpenInputStream(file.mServed);
     if (stream && !mInputStreams.insert(stream, fs)) {
         // A stream the stack cannot record could never be closed through it.
         fs->CloseInputStream(stream);
@@ -132,13 +172,20 @@ IInputStream* CFileSystem::OpenInputStream(const CFileId& id)
     return stream;
 }
 
+IInputStream* CFileSystem::OpenInputStream(const CFileId& id)
+{
+    TResolvedFile file;
+    return Resolve(id, file) ? OpenInputStream(file) : nullptr;
+}
+
 IOutputStream* CFileSystem::OpenOutputStream(const CFileId& id, EOpenMode mode)
 {
     CFileId served = id;
     IFileSystem* fs = Route(served);
     IOutputStream* stream = fs ? fs->OpenOutputStream(served, mode) : nullptr;
     if (stream && !mOutputStreams.insert(stream, fs)) {
-        fs->CloseOutputStream(stream);
+        // Nothing was written yet; the open itself is what failed.
+        (void)fs->CloseOutputStream(stream);
         return nullptr;
     }
     return stream;
@@ -235,8 +282,8 @@ TDateTime CFileSystem::GetFileModifiedTime(const CFileId& id)
 bool CFileSystem::Flush()
 {
     bool ok = true;
-    for (IFileSystem* fs : mFileSystems)
-        if (!fs->Flush())
+    for (const TMount& mount : mFileSystems)
+        if (!mount.mFileSystem->Flush())
             ok = false;
     return ok;
 }

@@ -73,8 +73,10 @@ CPackagerFileSystem::CPackagerFileSystem(const CFileId& id, unsigned int maxData
 
 CPackagerFileSystem::~CPackagerFileSystem()
 {
+    // A failed write is logged where it happens; a destructor has no one
+    // to tell.
     if (!mReadOnly)
-        _FlushHeader(true);
+        (void)_FlushHeader(true);
     mem::Delete(mOutStream);
     mem::Delete(mInStream);
     _ClearCatalogue();

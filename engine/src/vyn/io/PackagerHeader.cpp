@@ -158,7 +158,8 @@ bool CPackagerFileSystem::_ReadHeader()
         image = static_cast<unsigned char*>(mem::Alloc(static_cast<unsigned int>(size), mem::kDefaultCategory));
         read = image && ReadExact(file, image, static_cast<unsigned int>(size));
     }
-    fs->CloseFile(file);
+    // The header was only read: closing it stores nothing.
+    (void)fs->CloseFile(file);
     const bool ok = read && ParseHeader(image, static_cast<unsigned int>(size));
     mem::Free(image);
     if (!ok)

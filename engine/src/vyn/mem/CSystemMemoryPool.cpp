@@ -25,11 +25,19 @@ void* NewNode(std::size_t bytes)
     return n;
 }
 
-// Follows one level, making the child when it is missing.
-inline void* Child(void** node, unsigned int i, std::size_t childBytes)
+// Follows one level, making the child when it is missing (from the spare
+// when the heap has no memory).
+inline void* Child(void** node, unsigned int i, std::size_t childBytes, void*& spare)
 {
     void* c = node[i];
-    if (!c) c = node[i] = NewNode(childBytes);
+    if (!c) {
+        c = NewNode(childBytes);
+        if (!c) {
+            c = spare;
+            spare = nullptr;
+        }
+        node[i] = c;
+    }
     return c;
 }
 } // namespace
@@ -51,6 +59,16 @@ CSystemMemoryPool::~CSystemMemoryPool()
         sal::MemoryFree(mid);
     }
     sal::MemoryFree(mMapRoot);
+    for (void* spare : mSpares) sal::MemoryFree(spare);
+}
+
+bool CSystemMemoryPool::TopUpSpares()
+{
+    const std::size_t bytes[3] = {sizeof(void*) << kMidBits, sizeof(void*) << kLowBits,
+                                  sizeof(std::uint64_t) << kLeafWordBits};
+    for (int i = 0; i < 3; ++i)
+        if (!mSpares[i] && !(mSpares[i] = NewNode(bytes[i]))) return false;
+    return true;
 }
 
 std::uint64_t* CSystemMemoryPool::MakeWord(std::uintptr_t a, std::uint64_t& bit)
@@ -61,12 +79,13 @@ std::uint64_t* CSystemMemoryPool::MakeWord(std::uintptr_t a, std::uint64_t& bit)
         mMapRoot = static_cast<void**>(NewNode(sizeof(void*) << kRootBits));
         if (!mMapRoot) return nullptr;
     }
-    auto** mid = static_cast<void**>(Child(mMapRoot, Index<kRootBits>(a, kRootShift), sizeof(void*) << kMidBits));
+    auto** mid = static_cast<void**>(
+        Child(mMapRoot, Index<kRootBits>(a, kRootShift), sizeof(void*) << kMidBits, mSpares[0]));
     if (!mid) return nullptr;
-    auto** low = static_cast<void**>(Child(mid, Index<kMidBits>(a, kMidShift), sizeof(void*) << kLowBits));
+    auto** low = static_cast<void**>(Child(mid, Index<kMidBits>(a, kMidShift), sizeof(void*) << kLowBits, mSpares[1]));
     if (!low) return nullptr;
-    auto* leaf =
-        static_cast<std::uint64_t*>(Child(low, Index<kLowBits>(a, kLowShift), sizeof(std::uint64_t) << kLeafWordBits));
+    auto* leaf = static_cast<std::uint64_t*>(
+        Child(low, Index<kLowBits>(a, kLowShift), sizeof(std::uint64_t) << kLeafWordBits, mSpares[2]));
     if (!leaf) return nullptr;
     return leaf + Index<kLeafWordBits>(a, 10);
 }
@@ -157,13 +176,33 @@ unsigned int CSystemMemoryPool::GetUsableSize(void* p)
 void* CSystemMemoryPool::Reallocate(void* p, unsigned int size)
 {
     if (size > kMaxRequest || !Owns(p)) return nullptr;
-    // Always a new block, a copy and a free, never the heap's own resize: the
-    // heap may move a block, and once it has moved the old block is gone, so
-    // a failure to record the new address (no memory for a map node) could
-    // neither be undone nor reported with the old block still valid. Here
-    // every failure happens before the old block is touched. An aligned block
-    // keeps its alignment.
     const TSystemBlockHeader* h = HeaderOf(p);
+    // A plain block takes the heap's own resize, which grows in place where
+    // it can (and large blocks without copying or touching new pages). The
+    // heap may move the block, and once it has moved the old block is gone,
+    // so recording the new address must not fail: the spare nodes are
+    // secured first, and without them the block takes the path below. The
+    // heap's blocks are 16-byte aligned user addresses, which the map takes.
+    if (!(h->flags & kSystemBlockAligned) && TopUpSpares()) {
+        auto* moved = static_cast<TSystemBlockHeader*>(
+            sal::MemoryReallocate(HeaderOf(p), static_cast<unsigned int>(size + kHeaderSize)));
+        if (!moved) {
+            sal::ReportFreeMemory();
+            return nullptr;  // p is untouched and still ours
+        }
+        moved->size = std::uint64_t(size) + kHeaderSize;
+        void* q = BlockOf(moved);
+        if (q != p) {
+            Disown(p);  // only its map bit: the old block is the heap's again
+            // With the spares at hand this cannot fail; were it to, the block
+            // would only be unknown to the pool (a leak, never a bad free).
+            const bool recorded = Adopt(q);
+            (void)recorded;
+        }
+        return q;
+    }
+    // Otherwise a new block, a copy and a free: every failure happens before
+    // the old block is touched. An aligned block keeps its alignment.
     const unsigned int alignment = (h->flags & kSystemBlockAligned) ? 1u << h->alignLog2 : 0;
     void* q = NewBlock(size, alignment);
     if (!q) {

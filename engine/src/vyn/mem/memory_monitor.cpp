@@ -28,7 +28,9 @@ TMemoryBlock* sFirstDebugBlock = nullptr; // newest
 TMemoryBlock* sLastDebugBlock = nullptr;  // oldest
 unsigned int sBlockID = 1;
 
-// The report's working state.
+// The report's working state. The group list may be a container although
+// the containers allocate through this allocator: both are the runtime
+// core, one library, and the list is only filled while a report runs.
 dtl::svector<TMemoryBlocksGroup> sBlocks;
 std::uint64_t sTotalMem = 0;
 unsigned int sTotalCount = 0;

@@ -57,17 +57,8 @@ bool CPropTableConst::IsMatch(std::uint32_t i, const TPropName& name, const CPro
 
 std::uint32_t CPropTableConst::FindFrom(const TPropName& name, const CPropType* type, std::uint32_t start) const
 {
-    const CPropHolder* holder = CPropDef::mHolder;
-    if (!type || !holder || !mImp) return INVALID_PROPERTY;
-    const ptable_raw& raw = mImp->mTable.mRaw;
-    const std::uint32_t count = raw.mCount;
-    const CPropTypeBuilderBase* family = type->mBuilder;
-    for (std::uint32_t i = start; i < count; ++i) {
-        const CPropHolder::TPropInfo& info = holder->GetInfo(raw.entry(i)->mDef);
-        // Names first: they tell entries apart far more often than types do.
-        if (info.mName == name && info.mType && info.mType->mBuilder == family) return i;
-    }
-    return INVALID_PROPERTY;
+    if (!type || !mImp) return INVALID_PROPERTY;
+    return mImp->mTable.find_name(name, type->mBuilder, start);
 }
 
 std::uint32_t CPropTableConst::FindFrom(CPropDef def, std::uint32_t start) const

@@ -50,19 +50,22 @@ CVectorText::CVectorText()
 {
     mWork[0] = '\0';
     mScratch[0] = '\0';
-    sal::StrCat(mWork, kWorkSize, "[ ");
+    // The empty work buffer always takes the opening bracket.
+    (void)sal::StrCat(mWork, kWorkSize, "[ ");
 }
 
 void CVectorText::Append()
 {
     // StrCat refuses a text that would not fit with its terminator; the next
     // (shorter) element may still fit.
-    sal::StrCat(mWork, kWorkSize, mScratch);
+    (void)sal::StrCat(mWork, kWorkSize, mScratch);
 }
 
 char* CVectorText::Finish(char* buffer, int size)
 {
-    sal::StrCat(mWork, kWorkSize, " ]");
+    // A text that filled the work buffer ends without its closing bracket:
+    // it is only shown, never read back.
+    (void)sal::StrCat(mWork, kWorkSize, " ]");
     return dtl::CopyWholeText(buffer, size, mWork);
 }
 

@@ -1,6 +1,7 @@
 // Packed storage of property tables and its typed layer.
 #include "vyn/ptable/ptable.h"
 
+#include "PropNameIndex.h"
 #include "sal/libc/libc.h"
 #include "vyn/mem/memory.h"
 #include "vyn/strings/crc32.h"
@@ -174,6 +175,34 @@ std::uint32_t ptable_raw::compute_full_crc32() const
 ptable::~ptable()
 {
     clear();
+    drop_index();
+}
+
+void ptable::drop_index() const
+{
+    CPropNameIndex::Destroy(mIndex);
+    mIndex = nullptr;
+}
+
+std::uint32_t ptable::find_name(const TPropName& name, const CPropTypeBuilderBase* family, std::uint32_t start) const
+{
+    const CPropHolder* holder = CPropDef::mHolder;
+    const std::uint32_t count = mRaw.mCount;
+    if (!holder || start >= count) return INVALID_PROPERTY;
+    if (count >= CPropNameIndex::kMinEntries && name.GetItem()) {
+        if (mIndex && mIndex->GetCount() != count) drop_index();
+        if (!mIndex) mIndex = CPropNameIndex::Build(mRaw);
+        if (mIndex) {
+            const std::uint32_t i = mIndex->Find(name.GetItem(), family, start);
+            return i == CPropNameIndex::kNone ? INVALID_PROPERTY : i;
+        }
+    }
+    for (std::uint32_t i = start; i < count; ++i) {
+        const CPropHolder::TPropInfo& info = holder->GetInfo(mRaw.entry(i)->mDef);
+        // Names first: they tell entries apart far more often than types do.
+        if (info.mName == name && info.mType && info.mType->mBuilder == family) return i;
+    }
+    return INVALID_PROPERTY;
 }
 
 void* ptable::insert(std::uint32_t pos, CPropDef def, const void* value)
@@ -181,8 +210,12 @@ void* ptable::insert(std::uint32_t pos, CPropDef def, const void* value)
     ++mVersion;
     const CPropType* t = def.GetType();
     if (!t || !value) return nullptr;
+    const bool append = pos == mRaw.mCount;
     void* slot = mRaw.insert(pos, &def, 1);
-    if (slot) t->CreateCopy(slot, value);
+    if (!slot) return nullptr;
+    t->CreateCopy(slot, value);
+    // An append keeps the index; an insert before the end renumbers entries.
+    if (mIndex && !(append && mIndex->Append(mRaw, mRaw.mCount - 1u))) drop_index();
     return slot;
 }
 
@@ -194,6 +227,7 @@ void* ptable::insert(std::uint32_t pos, const CPropDef* defs, std::uint32_t n)
         if (!defs[k].GetType()) return nullptr;
     unsigned char* first = static_cast<unsigned char*>(mRaw.insert(pos, defs, n));
     if (!first) return nullptr;
+    drop_index();
     unsigned char* p = first;
     for (std::uint32_t k = 0; k < n; ++k) {
         const CPropType* t = defs[k].GetType();
@@ -206,6 +240,7 @@ void* ptable::insert(std::uint32_t pos, const CPropDef* defs, std::uint32_t n)
 void ptable::remove(std::uint32_t first, std::uint32_t end)
 {
     ++mVersion;
+    if (first < end && first < mRaw.mCount) drop_index();
     if (end > mRaw.mCount) end = mRaw.mCount;
     for (std::uint32_t i = first; i < end; ++i)
         if (const CPropType* t = mRaw.type(i)) t->Destroy(mRaw.slot(i));
@@ -217,6 +252,7 @@ bool ptable::assign(const ptable& other)
     ++mVersion;
     if (&other == this) return true;
     clear();
+    drop_index();
     const ptable_raw& src = other.mRaw;
     if (src.mCount == 0) return true;
     if (!mRaw.reserve(src.used_bytes())) return false;

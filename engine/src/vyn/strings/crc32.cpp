@@ -138,10 +138,35 @@ unsigned int UpdateBraided(unsigned int reg, const char*& p, std::size_t& n) {
   return reg;
 }
 
+// Folds the last k (1 to 7) bytes, already in the low bytes of w, at once:
+// byte j is followed by k - 1 - j more bytes (table k - 1 - j), and the
+// register bytes beyond the k the data meets shift down by k bytes. Names
+// are short, so byte-by-byte tails would be most of their work, each byte a
+// lookup waiting on the one before.
+[[gnu::always_inline]] inline unsigned int FoldTail(unsigned int reg, std::uint64_t w, std::size_t k) {
+  const auto& t = gCRC32Tables.mT;
+  const std::uint64_t a = w ^ reg;
+  unsigned int out = k < 4 ? reg >> (8 * k) : 0u;
+  for (std::size_t j = 0; j < k; ++j) out ^= t[k - 1 - j][(a >> (8 * j)) & 0xFF];
+  return out;
+}
+
 template <std::uint64_t (*MapWord)(std::uint64_t), unsigned char (*MapByte)(char)>
 unsigned int Update(unsigned int reg, const char* p, std::size_t n) {
   if (n >= kBraidMin) reg = UpdateBraided<MapWord>(reg, p, n);
+  const std::size_t total = n;
   for (; n >= 16; p += 16, n -= 16) reg = Fold16(reg, MapWord(Load64(p)), MapWord(Load64(p + 8)));
+  if (n >= 8) {
+    reg = Fold8(reg, MapWord(Load64(p)));
+    p += 8;
+    n -= 8;
+  }
+  if (n == 0) return reg;
+  if (total >= 8) {
+    // The tail as the top bytes of the word that ends the input (bytes
+    // already folded drop out of the shift).
+    return FoldTail(reg, MapWord(Load64(p + n - 8) >> (8 * (8 - n))), n);
+  }
   for (; n; ++p, --n) FastComputeCRC32(MapByte(*p), reg);
   return reg;
 }

@@ -46,6 +46,34 @@ unsigned int InsertPosition(const TInfoList& list, unsigned int priority)
     return first;
 }
 
+using TDue = CScheduler::TData::TDue;
+
+constexpr unsigned int kSplitOrder = 0x80000000u;
+
+// The length of a record's next timed run, 0 when it has none: a fixed-step
+// record runs whole periods, a split-step one up to the next multiple of its
+// period. Connect and ChangePeriod refuse a fixed-step period of 0; should one
+// appear it is skipped rather than looped on forever.
+inline unsigned int TimedStep(const TInfo& info, bool isSplit)
+{
+    if (!info.IsActive() || info.mPeriod == 0) return 0;
+    return isSplit ? info.mPeriod - info.mLastRunTime % info.mPeriod : info.mPeriod;
+}
+
+// Earlier due time first, then higher priority, then fixed-step before
+// split-step and list position: the order the timed runs are made in. Due
+// times are measured from a base so the modulo-2^32 order becomes a plain one.
+inline TDue MakeDue(unsigned int due, unsigned int base, unsigned int priority, unsigned int order)
+{
+    const unsigned int biased = (due - base) ^ 0x80000000u;
+    return {(std::uint64_t(biased) << 32) | std::uint64_t(~priority), order};
+}
+
+inline bool RunsLater(const TDue& a, const TDue& b)
+{
+    return a.mKey != b.mKey ? a.mKey > b.mKey : a.mOrder > b.mOrder;
+}
+
 void DropRemoved(TInfoList& list)
 {
     unsigned int keep = 0;
@@ -97,6 +125,7 @@ void CScheduler::End()
     // Pending first, then the lists of types 2, 1 and 0.
     mData->mPending.clear();
     for (unsigned int t = TData::kTypeCount; t-- > 0;) mData->mProcesses[t].clear();
+    mData->mDue.clear();
     mData->~TData();
     ::qor::vyn::mem::Free(mData);
     mData = nullptr;
@@ -147,13 +176,17 @@ CScheduler::TData::TInfo* CScheduler::FindLive(unsigned int id) const
 
 void CScheduler::Disconnect(unsigned int id)
 {
-    if (TInfo* info = FindLive(id)) info->mFlags |= TInfo::eFlagRemoved;
+    if (TInfo* info = FindLive(id)) {
+        info->mFlags |= TInfo::eFlagRemoved;
+        mData->mDueDirty = true;
+    }
 }
 
 void CScheduler::Enable(unsigned int id, bool enable)
 {
     TInfo* info = FindLive(id);
     if (info == nullptr) return;
+    mData->mDueDirty = true;
     if (enable) {
         info->mFlags |= TInfo::eFlagEnabled;
         info->mLastRunTime = RoundDown(mData->mTime, info->mPeriod);
@@ -177,11 +210,15 @@ void CScheduler::ChangePeriod(unsigned int id, unsigned int period)
         return;
     }
     info->mPeriod = period;
+    mData->mDueDirty = true;
 }
 
 void CScheduler::ChangePriority(unsigned int id, unsigned int priority)
 {
-    if (TInfo* info = FindLive(id)) info->mPriority = priority;
+    if (TInfo* info = FindLive(id)) {
+        info->mPriority = priority;
+        mData->mDueDirty = true;
+    }
 }
 
 const CScheduler::TData::TInfo* CScheduler::GetInfo(unsigned int id) const { return FindLive(id); }
@@ -259,20 +296,79 @@ void CScheduler::UpdateFixedStep(unsigned int step)
     if (mData->mPaused) UpdateWithTime(step);
 }
 
-void CScheduler::UpdateWithTime(unsigned int elapsed)
+bool CScheduler::CollectDue(unsigned int target)
 {
-    if (!CanStartUpdate("UpdateWithTime")) return;
     TData& data = *mData;
-    data.mInUpdate = true;
-    const unsigned int target = data.mTime + elapsed;
-    TInfoList& fixed = data.mProcesses[eFixedStep];
-    TInfoList& variable = data.mProcesses[eVariableStep];
-    TInfoList& split = data.mProcesses[eSplitStep];
+    const TInfoList& fixed = data.mProcesses[eFixedStep];
+    const TInfoList& split = data.mProcesses[eSplitStep];
+    if (data.mDue.size() < fixed.size() + split.size() && !data.mDue.resize(fixed.size() + split.size())) return false;
+    data.mDueBase = data.mTime;
+    TDue* due = data.mDue.begin();
+    unsigned int n = 0;
+    for (const TInfoList* list : {&fixed, &split}) {
+        const bool isSplit = list == &split;
+        for (unsigned int i = 0; i < list->size(); ++i) {
+            const TInfo& info = (*list)[i];
+            const unsigned int step = TimedStep(info, isSplit);
+            if (step == 0 || !NotLater(info.mLastRunTime + step, target)) continue;
+            // Insertion keeps the latest first, so the next run is the last entry.
+            const TDue d = MakeDue(info.mLastRunTime + step, data.mDueBase, info.mPriority,
+                                   (isSplit ? kSplitOrder : 0u) | i);
+            unsigned int at = n++;
+            for (; at > 0 && RunsLater(d, due[at - 1]); --at) due[at] = due[at - 1];
+            due[at] = d;
+        }
+    }
+    data.mDueCount = n;
+    data.mDueDirty = false;
+    return true;
+}
 
-    // Phase 1: timed runs in order of due time. The lists do not move while
-    // processes run (Connect only grows the pending list), so indexes stay
-    // valid across the calls; a record's fields are read again after each call
-    // because the delegate may have changed them.
+bool CScheduler::RunTimedInOrder(unsigned int target)
+{
+    TData& data = *mData;
+    if (!CollectDue(target)) return false;
+    TDue* due = data.mDue.begin();
+    while (data.mDueCount != 0) {
+        const TDue top = due[--data.mDueCount];
+        const bool isSplit = (top.mOrder & kSplitOrder) != 0;
+        TInfoList& list = data.mProcesses[isSplit ? eSplitStep : eFixedStep];
+        const unsigned int index = top.mOrder & ~kSplitOrder;
+        TInfo& chosen = list[index];
+        const unsigned int step = TimedStep(chosen, isSplit);
+        if (Earlier(data.mTime, chosen.mLastRunTime)) data.mTime = chosen.mLastRunTime;
+        const TDelegate call = chosen.mDelegate;
+        call(step, *this);
+        TInfo& after = list[index];
+        after.mLastRunTime += step;
+
+        if (data.mDueDirty) {
+            // A delegate changed some record: collect again from what the
+            // records say now (the scan way when that cannot be had).
+            if (!CollectDue(target)) return false;
+            due = data.mDue.begin();
+            continue;
+        }
+        // Only the record that ran has a new due time: back into the order
+        // when it falls inside this update.
+        const unsigned int next = TimedStep(after, isSplit);
+        if (next == 0 || !NotLater(after.mLastRunTime + next, target)) continue;
+        const TDue d = MakeDue(after.mLastRunTime + next, data.mDueBase, after.mPriority, top.mOrder);
+        unsigned int at = data.mDueCount++;
+        for (; at > 0 && RunsLater(d, due[at - 1]); --at) due[at] = due[at - 1];
+        due[at] = d;
+    }
+    return true;
+}
+
+// The timed runs without the ordered list (when it cannot be had): every pick scans
+// every record.
+void CScheduler::RunTimedByScan(unsigned int target)
+{
+    TData& data = *mData;
+    TInfoList& fixed = data.mProcesses[eFixedStep];
+    TInfoList& split = data.mProcesses[eSplitStep];
+    data.mDueDirty = true;
     for (;;) {
         TInfoList* bestList = nullptr;
         unsigned int bestIndex = 0;
@@ -281,17 +377,8 @@ void CScheduler::UpdateWithTime(unsigned int elapsed)
         auto consider = [&](TInfoList& list, bool isSplit) {
             for (unsigned int i = 0; i < list.size(); ++i) {
                 const TInfo& info = list[i];
-                if (!info.IsActive()) continue;
-                unsigned int step;
-                if (isSplit) {
-                    if (info.mPeriod == 0) continue;
-                    step = info.mPeriod - info.mLastRunTime % info.mPeriod;
-                } else {
-                    // Connect and ChangePeriod refuse a period of 0 here;
-                    // skip rather than loop forever should one appear.
-                    if (info.mPeriod == 0) continue;
-                    step = info.mPeriod;
-                }
+                const unsigned int step = TimedStep(info, isSplit);
+                if (step == 0) continue;
                 const unsigned int due = info.mLastRunTime + step;
                 if (!NotLater(due, target)) continue;
                 const bool better = bestList == nullptr || Earlier(due, bestDue) ||
@@ -314,6 +401,21 @@ void CScheduler::UpdateWithTime(unsigned int elapsed)
         call(bestStep, *this);
         (*bestList)[bestIndex].mLastRunTime += bestStep;
     }
+}
+
+void CScheduler::UpdateWithTime(unsigned int elapsed)
+{
+    if (!CanStartUpdate("UpdateWithTime")) return;
+    TData& data = *mData;
+    data.mInUpdate = true;
+    const unsigned int target = data.mTime + elapsed;
+    TInfoList& variable = data.mProcesses[eVariableStep];
+    TInfoList& split = data.mProcesses[eSplitStep];
+
+    // Phase 1: timed runs in order of due time. The lists do not move while
+    // processes run (Connect only grows the pending list), so positions stay
+    // valid across the calls.
+    if (!RunTimedInOrder(target)) RunTimedByScan(target);
 
     // Phase 2: end-of-update runs, variable-step and split-step merged by
     // priority, split-step first on equal priority.

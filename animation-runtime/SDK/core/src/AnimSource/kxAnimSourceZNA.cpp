@@ -106,13 +106,12 @@ bool TrajectorySourceZNA::locate(uint32_t size)
         return false;
     if (keysBytes() > size - kHeaderSize)
         return false;
-    setFormatId(kAnimFormatZNA);
-    return true;
+    return setComputeFn(&computeTrajectoryTransformAtTime);
 }
 
 bool TrajectorySourceZNA::dislocate()
 {
-    setFormatId(kAnimFormatNone);
+    clearComputeFn();
     return true;
 }
 
@@ -182,10 +181,11 @@ bool AnimSourceZNA::locate(uint32_t size)
     // will be sampled: parts of a hostile clip may overlap, so a slot can
     // lie inside a section's counts. A refused clip gets its words back.
     const uint32_t savedClipSlot = m_functionTableId;
-    const uint32_t savedTrajectorySlot = trajectory ? trajectory->getFormatId() : 0;
-    setFormatId(kAnimFormatZNA);
+    const uint32_t savedTrajectorySlot = trajectory ? trajectory->m_computeFnId : 0;
+    if (!setFunctionTable(&m_functionTable))
+        return false;
     if (trajectory && !trajectory->locate(size - m_trajectory.m_offset)) {
-        setFormatId(savedClipSlot);
+        m_functionTableId = savedClipSlot;
         return false;
     }
     if (!checkLocated(size)) {
@@ -216,8 +216,8 @@ bool AnimSourceZNA::checkLocated(uint32_t size) const
     if (m_trajectory.m_offset != 0) {
         const TrajectorySourceZNA* t = m_trajectory.get(this);
         const uint32_t left = size - m_trajectory.m_offset;
-        if (t->getFormatId() != kAnimFormatZNA || t->m_posKind > 1 || t->m_quatKind > 1 ||
-            ((t->m_posKind || t->m_quatKind) && t->m_numFrames == 0) ||
+        if (TrajectorySourceBase::getComputeFn(t->m_computeFnId) != &TrajectorySourceZNA::computeTrajectoryTransformAtTime ||
+            t->m_posKind > 1 || t->m_quatKind > 1 || ((t->m_posKind || t->m_quatKind) && t->m_numFrames == 0) ||
             t->keysBytes() > left - TrajectorySourceZNA::kHeaderSize)
             return false;
     }
@@ -226,7 +226,7 @@ bool AnimSourceZNA::checkLocated(uint32_t size) const
             !m_channelNames.get(this)->locate(size - m_channelNames.m_offset))
             return false;
     }
-    return getFormatId() == kAnimFormatZNA;
+    return functionTable() == &m_functionTable;
 }
 
 bool AnimSourceZNA::dislocate()

@@ -4,12 +4,16 @@
 // tangent of a quarter angle; frames cut into separately addressed sections.
 //
 // Every reference in the block is a byte offset from the clip start and stays
-// one: locate checks the clip and writes only the format id into the two
-// function slots, so the runtime-pointer slots of the stored layout are never
-// written and positions inside a section are computed from its counts.
+// one: locate checks the clip and writes only the registry ids of its
+// functions into the two function slots, so the runtime-pointer slots of the
+// stored layout are never written and positions inside a section are
+// computed from its counts.
 #pragma once
 
+#include "QVBuffer.h"
+#include "QVStringTable.h"
 #include "kxAnimSource.h"
+#include "kxFramePos.h"
 
 namespace KX {
 
@@ -91,7 +95,7 @@ class TrajectorySourceZNA : public TrajectorySourceBase {
 public:
     static constexpr uint32_t kHeaderSize = 80;
     // Checks the source and its keys against size bytes; installs the
-    // format id. False, nothing written, otherwise.
+    // compute function id. False, nothing written, otherwise.
     [[nodiscard]] bool locate(uint32_t size);
     // Clears the function slot, as the stored form has it.
     bool dislocate();
@@ -120,18 +124,18 @@ public:
 
     AnimSourceZNA()
     {
-        m_word8 = 0;
-        m_word12 = 0;
+        m_word0 = 0;
+        m_word1 = 0;
     }
 
     // Checks the whole clip against the size bytes the loader read: header,
     // section infos and references, channel-set info, every section's counts,
     // layout and quantisation indices, the trajectory source and the
-    // channel-name table. On success installs the format id (and the
+    // channel-name table. On success installs the function-table id (and the
     // trajectory's); on failure returns false and writes nothing.
     [[nodiscard]] bool locate(uint32_t size);
     // The stored form: the trajectory's function slot cleared; the clip's own
-    // format id stays.
+    // function-table id stays.
     bool dislocate();
     // References are offsets: a clip moved as a block is checked again.
     [[nodiscard]] bool relocate(uint32_t size) { return locate(size); }

@@ -302,7 +302,8 @@ bool AnimSourceZNB::locate(uint32_t size)
     // The slot is written first and the clip checked as it will be sampled
     // (a hostile clip may lay a section over the header).
     const uint32_t saved = m_functionTableId;
-    setFormatId(kAnimFormatZNB);
+    if (!setFunctionTable(&m_functionTable))
+        return false;
     if (!checkLocated(size)) {
         std::memcpy(reinterpret_cast<uint8_t*>(this) + 4, &saved, 4);
         return false;
@@ -329,7 +330,7 @@ bool AnimSourceZNB::checkLocated(uint32_t size) const
         (!QVP::rangeFits(this, size, m_channelNames.m_offset, 1, QVP::StringTable::kHeaderSize, 4) ||
          !m_channelNames.get(this)->locate(size - m_channelNames.m_offset)))
         return false;
-    return getFormatId() == kAnimFormatZNB;
+    return functionTable() == &m_functionTable;
 }
 
 bool AnimSourceZNB::locateFn(AnimSourceBase* source, uint32_t size)

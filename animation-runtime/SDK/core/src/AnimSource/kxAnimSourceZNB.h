@@ -9,7 +9,10 @@
 // of the channel-set record are never written but computed from the counts.
 #pragma once
 
+#include "QVBuffer.h"
+#include "QVStringTable.h"
 #include "kxAnimSource.h"
+#include "kxFramePos.h"
 
 namespace KX {
 
@@ -117,11 +120,11 @@ public:
 
     AnimSourceZNB()
     {
-        m_word8 = 0;
-        m_word12 = 0;
+        m_word0 = 0;
+        m_word1 = 0;
     }
 
-    // Checks the clip against the size bytes read; installs the format id.
+    // Checks the clip against the size bytes read; installs the function-table id.
     // False, nothing written, otherwise. A trajectory source is accepted
     // but not offered: its format is not built yet.
     [[nodiscard]] bool locate(uint32_t size);

@@ -94,14 +94,13 @@ bool TrajectorySourceZND::locate(uint32_t size)
     uint8_t* p = reinterpret_cast<uint8_t*>(this) + kHeaderSize;
     if (!m_channels.locate(&p, reinterpret_cast<uint8_t*>(this) + size))
         return false;
-    setFormatId(kAnimFormatZND);
-    return true;
+    return setComputeFn(&computeTrajectoryTransformAtTime);
 }
 
 bool TrajectorySourceZND::dislocate()
 {
     m_channels.dislocate();
-    setFormatId(kAnimFormatNone);
+    clearComputeFn();
     return true;
 }
 
@@ -151,8 +150,7 @@ bool AnimSourceZND::locate(uint32_t size)
         (!QVP::rangeFits(base, size, m_channelNames.m_offset, 1, QVP::StringTable::kHeaderSize, 4) ||
          !m_channelNames.get(this)->locate(size - m_channelNames.m_offset)))
         return false;
-    setFormatId(kAnimFormatZND);
-    return true;
+    return setFunctionTable(&m_functionTable);
 }
 
 bool AnimSourceZND::dislocate()

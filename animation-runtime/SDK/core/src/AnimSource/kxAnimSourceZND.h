@@ -10,7 +10,10 @@
 #pragma once
 
 #include "kxAnimChannels.h"
+#include "QVBuffer.h"
+#include "QVStringTable.h"
 #include "kxAnimSource.h"
+#include "kxFramePos.h"
 
 namespace KX {
 
@@ -84,12 +87,12 @@ public:
 
     AnimSourceZND()
     {
-        m_word8 = 0;
-        m_word12 = 0;
+        m_word0 = 0;
+        m_word1 = 0;
     }
 
     // Checks the clip against the size bytes read, walking every section's
-    // keys; on success attaches them and installs the format ids. False,
+    // keys; on success attaches them and installs the function ids. False,
     // with the function slots and section slots as they were, otherwise
     // (channel key offsets of sections already walked may have been set).
     [[nodiscard]] bool locate(uint32_t size);

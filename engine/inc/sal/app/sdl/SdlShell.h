@@ -78,7 +78,7 @@ public:
     // Reads the display's screen framebuffer as RGBA rows, bottom row first
     // (`out` holds width * height * 4 bytes); false without a main display
     // with a context or when the size differs.
-    bool ReadFrame(unsigned char* out, int width, int height);
+    [[nodiscard]] bool ReadFrame(unsigned char* out, int width, int height);
     // Simulated platform events (the SDL loop calls them too).
     void LoseFocus();
     void GainFocus();
@@ -87,10 +87,10 @@ public:
     void Quit() { mQuit = true; }
 
 private:
-    bool OpenWindow(const TShellOptions& options);
+    [[nodiscard]] bool OpenWindow(const TShellOptions& options);
     void CloseWindow();
     void PumpEvents();
-    bool WriteLastFrame(const char* path);
+    [[nodiscard]] bool WriteLastFrame(const char* path);
     // True when the main display has a graphics context to draw into.
     bool HasDrawingContext() const;
 

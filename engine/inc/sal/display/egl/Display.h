@@ -58,7 +58,7 @@ public:
     // surface are released first), makes it current and builds the surface.
     // False when the context cannot be made or made current, or the
     // framebuffer is incomplete; nothing of the attempt is kept.
-    bool InitGL(int major, int minor) override;
+    [[nodiscard]] bool InitGL(int major, int minor) override;
     // Binds the default framebuffer and its renderbuffers again (as after a
     // context loss) and returns true; frees nothing. False without a surface.
     bool ReleaseGL() override;
@@ -82,17 +82,17 @@ public:
     bool HasContext() const { return mSurface != nullptr; }
 
 protected:
-    bool _SetVideoMode(int) override { return true; }
+    [[nodiscard]] bool _SetVideoMode(int) override { return true; }
 
     // Extension points of a window display.
     // Makes `context` for a drawable of width x height and makes it current.
-    virtual bool _CreateContext(egl::CEGLContext& context, int width, int height);
+    [[nodiscard]] virtual bool _CreateContext(egl::CEGLContext& context, int width, int height);
     // Shows the finished frame; headless: waits for the drawing to finish.
     virtual void _Present();
 
     // Builds the screen framebuffer of the drawable size on the current
     // context. False (GL objects deleted again) when it is incomplete.
-    bool CreateGLSurface();
+    [[nodiscard]] bool CreateGLSurface();
     // Deletes the GL objects and the context, frees the surface record.
     void DestroyGLSurface();
 

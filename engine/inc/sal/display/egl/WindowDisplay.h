@@ -29,14 +29,14 @@ const TNativeWindow* GetNativeWindow();
 
 // A window display when a native window is registered, else null. Made from
 // the runtime allocator; DestroyDisplay frees it.
-IDisplay* CreateWindowDisplay();
+[[nodiscard]] IDisplay* CreateWindowDisplay();
 
 class CWindowDisplay : public CDisplay {
 public:
     explicit CWindowDisplay(const TNativeWindow& window) : mWindow(window) {}
 
 protected:
-    bool _CreateContext(egl::CEGLContext& context, int width, int height) override;
+    [[nodiscard]] bool _CreateContext(egl::CEGLContext& context, int width, int height) override;
     void _Present() override;
 
 private:

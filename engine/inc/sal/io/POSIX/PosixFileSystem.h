@@ -29,24 +29,24 @@ public:
     bool Init() { return true; }
     void End() {}
 
-    IInputStream* OpenInputStream(const CFileId& id) override;
+    [[nodiscard]] IInputStream* OpenInputStream(const CFileId& id) override;
     bool CloseInputStream(IInputStream* stream) override;
     // A write into a folder that does not exist yet creates the folder and
     // its parents, then tries once more (not for an id without folder).
-    IOutputStream* OpenOutputStream(const CFileId& id, EOpenMode mode) override;
-    bool CloseOutputStream(IOutputStream* stream) override;
+    [[nodiscard]] IOutputStream* OpenOutputStream(const CFileId& id, EOpenMode mode) override;
+    [[nodiscard]] bool CloseOutputStream(IOutputStream* stream) override;
     bool RemoveFile(const CFileId& id) override;
     // Anything under that name, folders included.
     bool FileExists(const CFileId& id) override;
     // The id itself with offset 0, whether or not the file exists.
-    bool GetUniqueId(const CFileId& id, TFileUniqueId* out) override;
+    [[nodiscard]] bool GetUniqueId(const CFileId& id, TFileUniqueId* out) override;
     // The POSIX file system computes no digests: false.
-    bool GetFileMD5(const CFileId& id, THashValue<4>& out) override;
-    bool GetFileModifiedTime(const CFileId& id, TDateTime& out) override;
+    [[nodiscard]] bool GetFileMD5(const CFileId& id, THashValue<4>& out) override;
+    [[nodiscard]] bool GetFileModifiedTime(const CFileId& id, TDateTime& out) override;
     // True for every regular file that can be opened, also an empty one
     // (size 0). False, `out` untouched, for anything else and for files of
     // 4 GiB or more.
-    bool GetFileSize(const CFileId& id, unsigned int& out) override;
+    [[nodiscard]] bool GetFileSize(const CFileId& id, unsigned int& out) override;
     // Regular files (also through links) go to `files`, split at their last
     // '.'; every other entry but "." and ".." to `folders` as name/. A folder
     // that cannot be opened gives true and two empty lists.
@@ -66,8 +66,8 @@ public:
     int GetDriveCount() override { return 1; }
     CPath GetDrivePath(int) override { return CPath(); }
     // No folder is created.
-    CFile* OpenFile(const CFileId& id, EOpenMode mode) override;
-    bool CloseFile(CFile* file) override;
+    [[nodiscard]] CFile* OpenFile(const CFileId& id, EOpenMode mode) override;
+    [[nodiscard]] bool CloseFile(CFile* file) override;
 
 private:
     dtl::vector<CFile*> mFiles;

@@ -1,7 +1,7 @@
 // The settings, translation and format services.
 #include "gut/app/services/ProviderServices.h"
 
-#include "vyn/strings/CTextWriter.h"
+#include "vyn/writer/CTextWriter.h"
 
 namespace qor {
 

@@ -1,0 +1,111 @@
+// Runs the tasks of a queue in dependency order and files their outputs in
+// the network's attribute store. DispatcherBasic runs every task on the
+// calling thread through one task table shared by all basic dispatchers,
+// indexed by task id.
+#pragma once
+
+#include "QVAllocator.h"
+#include "QVFastHeapAllocator.h"
+#include "kxAttribData.h"
+#include "kxTask.h"
+
+#include <cstdint>
+
+namespace KX {
+
+class TaskQueue;
+struct NodeBinEntry;
+
+class Dispatcher {
+public:
+    // What every task function is called with.
+    struct TaskParameters {
+        TaskParameter* m_parameters;
+        uint32_t m_numParameters;
+        Dispatcher* m_dispatcher;
+    };
+    using TaskFn = uint32_t (*)(TaskParameters* params);
+
+    enum ExecuteResult : uint32_t {
+        kQueueFinished = 0,
+        kMoreToDo = 1, // never returned by the basic dispatcher
+        kExternalTask = 2,
+    };
+
+    virtual ~Dispatcher() = default;
+    virtual void release() = 0;
+    // Runs ready tasks until the ready list is empty (kQueueFinished, the
+    // queue's tasks released) or an external task comes up (kExternalTask,
+    // the task in externalTask, not run). A task whose id has no function
+    // is not run: the queue records the failure and execution stops with
+    // kQueueFinished.
+    virtual uint32_t execute(TaskQueue* queue, Task*& externalTask) = 0;
+    // The network's newest entry matching the address; null when none.
+    virtual NodeBinEntry* getAttribData(const AttribAddress& address) = 0;
+    // Lifespan 0 files nothing (a temporary attribute gains a reference)
+    // and answers false; otherwise a new entry holds a reference and the
+    // answer is true. False too when the entry cannot be allocated.
+    virtual bool addAttribData(const AttribAddress& address, const AttribDataHandle& handle, uint16_t lifespan) = 0;
+    // Replaces the attribute of the entry stored for the address whatever
+    // its frame (the old one goes to the orphan list at its last reference);
+    // otherwise as addAttribData, except that lifespan 0 takes a reference
+    // whatever the allocator.
+    virtual bool overwriteAttribData(const AttribAddress& address, const AttribDataHandle& handle,
+                                     uint16_t lifespan) = 0;
+    virtual TaskFn getTaskFunctionPointer(const Task* task) const = 0;
+    virtual const char* getTaskName(uint32_t taskId) const = 0;
+
+    TaskQueue* getTaskQueue() const { return m_taskQueue; }
+    void setTaskQueue(TaskQueue* queue) { m_taskQueue = queue; }
+    QVP::FastHeapAllocator* getTempMemoryAllocator() const { return m_tempDataAllocator; }
+    QVP::MemoryAllocator* getPersistentMemoryAllocator() const { return m_persistentDataAllocator; }
+    void setTempMemoryAllocator(QVP::FastHeapAllocator* a) { m_tempDataAllocator = a; }
+    void setPersistentMemoryAllocator(QVP::MemoryAllocator* a) { m_persistentDataAllocator = a; }
+    // The allocator a task creates an output of this lifespan from.
+    QVP::MemoryAllocator* allocatorFor(uint16_t lifespan) const
+    {
+        return lifespan == 0 ? static_cast<QVP::MemoryAllocator*>(m_tempDataAllocator) : m_persistentDataAllocator;
+    }
+
+protected:
+    TaskQueue* m_taskQueue = nullptr;
+    QVP::FastHeapAllocator* m_tempDataAllocator = nullptr;
+    QVP::MemoryAllocator* m_persistentDataAllocator = nullptr;
+};
+
+class DispatcherBasic : public Dispatcher {
+public:
+    static constexpr uint32_t kMaxTasks = 256;
+
+    // Null when the memory hooks have no memory.
+    static DispatcherBasic* createAndInit();
+    static QVP::Memory::Format getMemoryRequirements();
+    // Constructs at the resource's current pointer (no alignment step) and
+    // advances it; null for a null resource or one with too little room.
+    static DispatcherBasic* init(QVP::Memory::Resource& resource);
+    // The callback for CoreTaskIDs::registerQVCoreTasks: stores function
+    // and name at the id; false for an id past the table. The group is not
+    // used.
+    static bool registerTask(TaskFn fn, const char* name, uint32_t taskId, uint32_t group);
+
+    void release() override;
+    uint32_t execute(TaskQueue* queue, Task*& externalTask) override;
+    NodeBinEntry* getAttribData(const AttribAddress& address) override;
+    bool addAttribData(const AttribAddress& address, const AttribDataHandle& handle, uint16_t lifespan) override;
+    bool overwriteAttribData(const AttribAddress& address, const AttribDataHandle& handle, uint16_t lifespan) override;
+    TaskFn getTaskFunctionPointer(const Task* task) const override;
+    const char* getTaskName(uint32_t taskId) const override;
+
+    uint32_t getNumTasksExecuted() const { return m_numTasksExecuted; }
+
+private:
+    void afterTask(Task* task);
+
+    uint32_t m_numTasksExecuted = 0;
+    bool m_ownsBlock = false;
+
+    static TaskFn sm_taskFnPtrs[kMaxTasks];
+    static const char* sm_taskNames[kMaxTasks];
+};
+
+} // namespace KX

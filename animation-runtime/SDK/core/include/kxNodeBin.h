@@ -1,0 +1,42 @@
+// A network's per-node record: the node's attribute entries (newest first)
+// and the tasks queued for it in the current update.
+#pragma once
+
+#include "QVAllocator.h"
+#include "kxAttribData.h"
+
+#include <cstdint>
+
+namespace KX {
+
+struct Task;
+
+struct NodeBinEntry {
+    static constexpr uint16_t kNeverExpires = 0xFFFF;
+
+    NodeBinEntry* m_next;
+    AttribDataHandle m_attribDataHandle;
+    AttribAddress m_address;
+    QVP::MemoryAllocator* m_allocator; // holds this entry
+    uint16_t m_lifespan;
+
+    // The lookup rule: same semantic; target, valid frame and animation set
+    // equal or a wildcard on the side the rule allows.
+    bool matches(const AttribAddress& lookup) const;
+};
+
+struct NodeBin {
+    static constexpr uint32_t kMaxQueuedTasks = 8;
+
+    uint32_t m_lastUpdateFrame;
+    NodeBinEntry* m_attributes;
+    uint32_t m_numQueuedTasks;
+    uint32_t m_lastLifespanUpdateFrame;
+    uint32_t m_queuedTaskIDs[kMaxQueuedTasks];
+    Task* m_queuedTasks[kMaxQueuedTasks];
+
+    // The task queued this update under taskId; null when none.
+    Task* findQueuedTask(uint32_t taskId) const;
+};
+
+} // namespace KX

@@ -1,0 +1,89 @@
+// The tasks of one network update: queued by the node functions, handed out
+// once every input they wait for has been produced, the most recently ready
+// first.
+//
+// Every fixed capacity (tasks per queue, ready tasks, tasks per node and
+// update, dependent chunks from the temporary allocator) is checked: a task
+// the queue cannot take is never dropped silently. The first refusal is
+// recorded (failure()) and the network's update reports it.
+#pragma once
+
+#include "QVMemory.h"
+#include "QVRingBuffer.h"
+#include "kxTask.h"
+
+#include <cstdint>
+
+namespace KX {
+
+class Network;
+
+class TaskQueue {
+public:
+    static constexpr uint32_t kMaxTasks = 1000;
+    static constexpr uint32_t kReadyCapacity = 200;
+    static constexpr uint32_t kAlignment = 128;
+
+    // The queue object, the ready ring at the next 128-byte boundary and the
+    // task array, as one block.
+    static QVP::Memory::Format getMemoryRequirements();
+    // Lays the queue out at the resource's position (which must be aligned
+    // as getMemoryRequirements says; the copy passed is not advanced).
+    static TaskQueue* init(QVP::Memory::Resource resource, Network* net);
+    TaskQueue(Task** tasks, uint32_t numTasks, QVP::RingBuffer<Task>* readyList);
+
+    // A task of the node with no dependents. Null when the node already
+    // queued that task id this update, or when a capacity refuses it (then
+    // failure() says which).
+    Task* createNewRootTaskOnQueue(uint32_t taskId, uint16_t nodeId, uint32_t numParams, bool external,
+                                   bool secondFlag);
+    // A task that (dependentTask, dependentParam) waits for. When the node
+    // already queued taskId this update, the existing task gains the
+    // dependent and its serving output a consumer, and null is returned
+    // (the caller fills nothing). Null with failure() set when refused.
+    Task* createNewTaskOnQueue(uint32_t taskId, uint16_t nodeId, uint32_t numParams, Task* dependentTask,
+                               TaskParameter* dependentParam, bool external, bool secondFlag);
+
+    // Puts every ready task on the ready list, in task-array order; false
+    // (with failure() set) when the ready list overflows.
+    bool initReadyTasks();
+    // The most recently ready task; null when none.
+    Task* getExecutableTask() { return m_readyList->pop(); }
+    // Hands the finished task's outputs to its dependents and readies those
+    // that no longer wait; false (failure() set) when the ready list
+    // overflows or an output serving a dependent is missing.
+    bool updateDependentTasks(Task* finished);
+    void clearTaskFromTasksArray(const Task* task);
+    // Forgets the tasks (their memory belongs to the temporary allocator).
+    bool releaseTasks();
+    void debugOutputQueueContents(const char* const*) const {}
+    void debugOutputTaskContents(const Task*, const char* const*) const {}
+
+    // The first capacity refused since the last clearFailure, or null.
+    const char* failure() const { return m_failure; }
+    void clearFailure() { m_failure = nullptr; }
+    // Keeps the first failure until cleared; what must be a static text.
+    void recordFailure(const char* what)
+    {
+        if (!m_failure)
+            m_failure = what;
+    }
+
+    uint32_t getNumTasks() const { return m_numTasks; }
+    Task* getTask(uint32_t index) const { return index < m_numTasks ? m_tasks[index] : nullptr; }
+    Network* getNetwork() const { return m_net; }
+    bool readyListEmpty() const { return m_readyList->empty(); }
+
+    Task** m_tasks;
+    uint32_t m_numTasks;
+    uint32_t m_numTasksNotExecuted;
+    QVP::RingBuffer<Task>* m_readyList;
+    Network* m_net;
+
+private:
+    Task* newTask(uint32_t taskId, uint16_t nodeId, uint32_t numParams, bool external, bool secondFlag);
+
+    const char* m_failure = nullptr;
+};
+
+} // namespace KX

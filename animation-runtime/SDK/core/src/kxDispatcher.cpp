@@ -1,0 +1,166 @@
+#include "kxDispatcher.h"
+
+#include "kxNetwork.h"
+#include "kxTaskQueue.h"
+
+#include <new>
+
+namespace KX {
+
+Dispatcher::TaskFn DispatcherBasic::sm_taskFnPtrs[DispatcherBasic::kMaxTasks];
+const char* DispatcherBasic::sm_taskNames[DispatcherBasic::kMaxTasks];
+
+DispatcherBasic* DispatcherBasic::createAndInit()
+{
+    void* block = QVP::Memory::memAllocAligned(sizeof(DispatcherBasic), alignof(DispatcherBasic));
+    if (!block)
+        return nullptr;
+    DispatcherBasic* d = new (block) DispatcherBasic();
+    d->m_ownsBlock = true;
+    return d;
+}
+
+QVP::Memory::Format DispatcherBasic::getMemoryRequirements()
+{
+    return QVP::Memory::Format(sizeof(DispatcherBasic), alignof(DispatcherBasic));
+}
+
+DispatcherBasic* DispatcherBasic::init(QVP::Memory::Resource& resource)
+{
+    if (!resource.ptr || resource.format.size < sizeof(DispatcherBasic) ||
+        !QVP::isAligned(resource.ptr, alignof(DispatcherBasic)))
+        return nullptr;
+    DispatcherBasic* d = new (resource.ptr) DispatcherBasic();
+    resource.ptr += sizeof(DispatcherBasic);
+    resource.format.size -= sizeof(DispatcherBasic);
+    return d;
+}
+
+bool DispatcherBasic::registerTask(TaskFn fn, const char* name, uint32_t taskId, uint32_t)
+{
+    if (taskId >= kMaxTasks)
+        return false;
+    sm_taskFnPtrs[taskId] = fn;
+    sm_taskNames[taskId] = name;
+    return true;
+}
+
+void DispatcherBasic::release()
+{
+    const bool owns = m_ownsBlock;
+    this->~DispatcherBasic();
+    if (owns)
+        QVP::Memory::memFree(this);
+}
+
+Dispatcher::TaskFn DispatcherBasic::getTaskFunctionPointer(const Task* task) const
+{
+    return task->m_taskid < kMaxTasks ? sm_taskFnPtrs[task->m_taskid] : nullptr;
+}
+
+const char* DispatcherBasic::getTaskName(uint32_t taskId) const
+{
+    const char* name = taskId < kMaxTasks ? sm_taskNames[taskId] : nullptr;
+    return name ? name : "Unknown";
+}
+
+void DispatcherBasic::afterTask(Task* task)
+{
+    // Temporary transform buffers: each consumer gives back the reference
+    // its producer took for it, and the last one frees the buffer so the
+    // fast heap can hand the block out again within the update.
+    for (uint32_t i = 0; i < task->m_numParams; ++i) {
+        TaskParameter& p = task->params()[i];
+        AttribData* a = p.m_attribDataHandle.m_attribData;
+        if (p.m_attribAddress.m_semantic != ATTRIB_SEMANTIC_TRANSFORM_BUFFER || !a || !a->m_allocator ||
+            a->m_allocator != m_tempDataAllocator)
+            continue;
+        if (p.isInput()) {
+            --a->m_refCount;
+            if (a->m_refCount == 1) {
+                a->m_allocator->memFree(a);
+                p.m_attribDataHandle.m_attribData = nullptr;
+            }
+        } else if (p.isOutput()) {
+            a->m_refCount = static_cast<uint16_t>(a->m_refCount + p.m_numConsumers);
+        }
+    }
+}
+
+uint32_t DispatcherBasic::execute(TaskQueue* queue, Task*& externalTask)
+{
+    m_taskQueue = queue;
+    while (Task* t = queue->getExecutableTask()) {
+        ++m_numTasksExecuted;
+        if (t->m_external) {
+            externalTask = t;
+            return kExternalTask;
+        }
+        TaskFn fn = getTaskFunctionPointer(t);
+        if (!fn) {
+            queue->recordFailure("a queued task id has no registered task function");
+            queue->releaseTasks();
+            return kQueueFinished;
+        }
+        TaskParameters params{t->params(), t->m_numParams, this};
+        fn(&params);
+        --queue->m_numTasksNotExecuted;
+        afterTask(t);
+        queue->updateDependentTasks(t);
+    }
+    queue->releaseTasks();
+    return kQueueFinished;
+}
+
+NodeBinEntry* DispatcherBasic::getAttribData(const AttribAddress& address)
+{
+    Network* net = m_taskQueue ? m_taskQueue->getNetwork() : nullptr;
+    return net ? net->getAttribDataNodeBinEntry(address) : nullptr;
+}
+
+bool DispatcherBasic::addAttribData(const AttribAddress& address, const AttribDataHandle& handle, uint16_t lifespan)
+{
+    AttribData* a = handle.m_attribData;
+    if (!a)
+        return false;
+    if (lifespan == 0) {
+        if (a->m_allocator && a->m_allocator == m_tempDataAllocator)
+            ++a->m_refCount;
+        return false;
+    }
+    Network* net = m_taskQueue ? m_taskQueue->getNetwork() : nullptr;
+    return net && net->addAttribData(address, handle, lifespan);
+}
+
+bool DispatcherBasic::overwriteAttribData(const AttribAddress& address, const AttribDataHandle& handle,
+                                          uint16_t lifespan)
+{
+    AttribData* a = handle.m_attribData;
+    Network* net = m_taskQueue ? m_taskQueue->getNetwork() : nullptr;
+    if (!a || !net)
+        return false;
+    if (NodeBinEntry* e = net->findIgnoringValidFrame(address)) {
+        AttribData* old = e->m_attribDataHandle.m_attribData;
+        if (old == a)
+            return true;
+        if (old && old->m_refCount > 0 && --old->m_refCount == 0 && !net->addToOrphanList(old)) {
+            // No room to defer the free: keep the old attribute alive rather
+            // than free it under a task that may still read it, and let the
+            // update fail.
+            ++old->m_refCount;
+            m_taskQueue->recordFailure("more attributes dropped in one update than the orphan list holds (1024)");
+            return false;
+        }
+        e->m_address.m_validFrame = address.m_validFrame;
+        e->m_attribDataHandle = handle;
+        ++a->m_refCount;
+        return true;
+    }
+    if (lifespan == 0) {
+        ++a->m_refCount;
+        return false;
+    }
+    return net->addAttribData(address, handle, lifespan);
+}
+
+} // namespace KX

@@ -1,0 +1,446 @@
+// Blending duration events: two events merged on the ring, two tracks
+// matched event by event by one of twelve rules, two sets track by track.
+#include "QVFastMath.h"
+#include "kxEventTrackDuration.h"
+#include "kxEventTrackSync.h"
+
+#include <initializer_list>
+
+namespace KX {
+
+namespace {
+
+constexpr float kMinWeight = 0.0001f;
+constexpr float kMaxWeight = 0.9999f;
+
+float forwardDistance(float a, float b, float n) { return b >= a ? b - a : b + (n - a); }
+float backwardDistance(float a, float b, float n) { return b <= a ? a - b : a + (n - b); }
+
+void takeValues(EventDuration& to, const EventDuration& from)
+{
+    to.m_syncEventSpaceStartPoint = from.m_syncEventSpaceStartPoint;
+    to.m_syncEventSpaceMidPoint = from.m_syncEventSpaceMidPoint;
+    to.m_syncEventSpaceDuration = from.m_syncEventSpaceDuration;
+    to.m_weight = from.m_weight;
+}
+
+} // namespace
+
+void EventDuration::blend(const EventDuration* e0, const EventDuration* e1, float n, float w)
+{
+    if (w < kMinWeight) {
+        takeValues(*this, *e0);
+        return;
+    }
+    if (w > kMaxWeight) {
+        takeValues(*this, *e1);
+        return;
+    }
+    const float m0 = e0->m_syncEventSpaceMidPoint;
+    const float m1 = e1->m_syncEventSpaceMidPoint;
+    const float f = forwardDistance(m0, m1, n);
+    const float b = backwardDistance(m0, m1, n);
+    float m;
+    if (f > b) {
+        m = m0 - b * w;
+        if (m < 0.0f)
+            m += n;
+    } else {
+        m = m0 + f * w;
+        if (m >= n)
+            m -= n;
+    }
+    const float length = e0->m_syncEventSpaceDuration + w * (e1->m_syncEventSpaceDuration - e0->m_syncEventSpaceDuration);
+    m_syncEventSpaceMidPoint = m;
+    m_syncEventSpaceDuration = length;
+    m_weight = e0->m_weight + w * (e1->m_weight - e0->m_weight);
+    float start = m - 0.5f * length;
+    if (start < 0.0f)
+        start += n;
+    m_syncEventSpaceStartPoint = n > 0.0f ? QVP::wrapBelow(start, n) : start;
+}
+
+namespace {
+
+struct PairSettings {
+    float n;
+    float weight;
+    float threshold;
+    uint32_t mode;
+};
+
+// What a pair gives: a copy of one of its events, or a merged event with the
+// user data of the side the weight leans to. Any other mode gives nothing.
+bool emitPair(EventTrackDuration& out, const EventDuration* e0, const EventDuration* e1, const PairSettings& s)
+{
+    const bool first = s.weight <= s.threshold;
+    if (s.mode == EventTrackDuration::kModeCopy)
+        return out.addEventSorted(first ? *e0 : *e1) != nullptr;
+    if (s.mode != EventTrackDuration::kModeMerge)
+        return true;
+    EventDuration merged{};
+    merged.blend(e0, e1, s.n, s.weight);
+    merged.m_userData = first ? e0->m_userData : e1->m_userData;
+    return out.addEventSorted(merged) != nullptr;
+}
+
+void clearProcessed(const EventTrackDuration* t)
+{
+    for (const EventDuration* e = t->getHead(); e; e = t->getNext(e))
+        const_cast<EventDuration*>(e)->m_processed = false;
+}
+
+void markProcessed(const EventDuration* e) { const_cast<EventDuration*>(e)->m_processed = true; }
+
+bool addUnprocessed(EventTrackDuration& out, const EventTrackDuration* t)
+{
+    bool ok = true;
+    for (const EventDuration* e = t->getHead(); e; e = t->getNext(e))
+        if (!e->m_processed && !out.addEventSorted(*e))
+            ok = false;
+    return ok;
+}
+
+// The i-th event of t0 is only ever compared with the i-th event of t1.
+template <typename Cond>
+bool lockStep(EventTrackDuration& out, const EventTrackDuration* t0, const EventTrackDuration* t1,
+              const PairSettings& s, bool discardUnmatched, Cond cond)
+{
+    clearProcessed(t0);
+    clearProcessed(t1);
+    bool ok = true;
+    const EventDuration* e0 = t0->getHead();
+    const EventDuration* e1 = t1->getHead();
+    for (; e0 && e1; e0 = t0->getNext(e0), e1 = t1->getNext(e1)) {
+        if (!cond(e0, e1))
+            continue;
+        markProcessed(e0);
+        markProcessed(e1);
+        ok &= emitPair(out, e0, e1, s);
+    }
+    if (!discardUnmatched) {
+        ok &= addUnprocessed(out, t0);
+        ok &= addUnprocessed(out, t1);
+    }
+    return ok;
+}
+
+// Every event of t0 is compared with every event of t1; one event can pair
+// with several.
+template <typename Cond>
+bool search(EventTrackDuration& out, const EventTrackDuration* t0, const EventTrackDuration* t1,
+            const PairSettings& s, bool discardUnmatched, Cond cond)
+{
+    clearProcessed(t0);
+    clearProcessed(t1);
+    bool ok = true;
+    for (const EventDuration* e0 = t0->getHead(); e0; e0 = t0->getNext(e0)) {
+        for (const EventDuration* e1 = t1->getHead(); e1; e1 = t1->getNext(e1)) {
+            if (!cond(e0, e1))
+                continue;
+            markProcessed(e0);
+            markProcessed(e1);
+            ok &= emitPair(out, e0, e1, s);
+        }
+    }
+    if (!discardUnmatched) {
+        ok &= addUnprocessed(out, t0);
+        ok &= addUnprocessed(out, t1);
+    }
+    return ok;
+}
+
+PairSettings settings(const EventTrackDuration* t0, float weight, float threshold, uint32_t mode)
+{
+    return {float(t0->m_numSyncEvents), weight, threshold, mode};
+}
+
+} // namespace
+
+bool EventTrackDuration::blendPassThrough(const EventTrackDuration* t0, const EventTrackDuration* t1)
+{
+    bool ok = true;
+    for (const EventDuration* e = t0->getHead(); e; e = t0->getNext(e))
+        ok &= addEventToTail(*e) != nullptr;
+    for (const EventDuration* e = t1->getHead(); e; e = t1->getNext(e))
+        ok &= addEventSorted(*e) != nullptr;
+    return ok;
+}
+
+bool EventTrackDuration::blendInSequence(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
+                                         float threshold, uint32_t mode, bool discardUnmatched)
+{
+    const PairSettings s = settings(t0, weight, threshold, mode);
+    bool ok = true;
+    const EventDuration* e0 = t0->getHead();
+    const EventDuration* e1 = t1->getHead();
+    for (; e0 && e1; e0 = t0->getNext(e0), e1 = t1->getNext(e1))
+        ok &= emitPair(*this, e0, e1, s);
+    if (!discardUnmatched) {
+        // What is left over in the longer track.
+        for (; e0; e0 = t0->getNext(e0))
+            ok &= addEventSorted(*e0) != nullptr;
+        for (; e1; e1 = t1->getNext(e1))
+            ok &= addEventSorted(*e1) != nullptr;
+    }
+    return ok;
+}
+
+namespace {
+bool sameUserData(const EventDuration* a, const EventDuration* b) { return a->m_userData == b->m_userData; }
+} // namespace
+
+bool EventTrackDuration::blendInSequenceSameUserData(const EventTrackDuration* t0, const EventTrackDuration* t1,
+                                                     float weight, float threshold, uint32_t mode,
+                                                     bool discardUnmatched)
+{
+    return lockStep(*this, t0, t1, settings(t0, weight, threshold, mode), discardUnmatched, sameUserData);
+}
+
+bool EventTrackDuration::blendInSequenceOnOverlap(const EventTrackDuration* t0, const EventTrackDuration* t1,
+                                                  float weight, float threshold, uint32_t mode, bool discardUnmatched)
+{
+    const float n = float(t0->m_numSyncEvents);
+    return lockStep(*this, t0, t1, settings(t0, weight, threshold, mode), discardUnmatched,
+                    [n](const EventDuration* a, const EventDuration* b) { return a->overlapsWith(b, n); });
+}
+
+bool EventTrackDuration::blendInSequenceWithinRange(const EventTrackDuration* t0, const EventTrackDuration* t1,
+                                                    float weight, float threshold, uint32_t mode,
+                                                    bool discardUnmatched, float range)
+{
+    const float n = float(t0->m_numSyncEvents);
+    return lockStep(*this, t0, t1, settings(t0, weight, threshold, mode), discardUnmatched,
+                    [n, range](const EventDuration* a, const EventDuration* b) { return a->withinRange(b, range, n); });
+}
+
+bool EventTrackDuration::blendInSequenceSameUserDataOnOverlap(const EventTrackDuration* t0,
+                                                              const EventTrackDuration* t1, float weight,
+                                                              float threshold, uint32_t mode, bool discardUnmatched)
+{
+    const float n = float(t0->m_numSyncEvents);
+    return lockStep(*this, t0, t1, settings(t0, weight, threshold, mode), discardUnmatched,
+                    [n](const EventDuration* a, const EventDuration* b) {
+                        return sameUserData(a, b) && a->overlapsWith(b, n);
+                    });
+}
+
+bool EventTrackDuration::blendInSequenceSameUserDataWithinRange(const EventTrackDuration* t0,
+                                                                const EventTrackDuration* t1, float weight,
+                                                                float threshold, uint32_t mode,
+                                                                bool discardUnmatched, float range)
+{
+    const float n = float(t0->m_numSyncEvents);
+    return lockStep(*this, t0, t1, settings(t0, weight, threshold, mode), discardUnmatched,
+                    [n, range](const EventDuration* a, const EventDuration* b) {
+                        return sameUserData(a, b) && a->withinRange(b, range, n);
+                    });
+}
+
+bool EventTrackDuration::blendSameUserData(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
+                                           float threshold, uint32_t mode, bool discardUnmatched)
+{
+    return search(*this, t0, t1, settings(t0, weight, threshold, mode), discardUnmatched, sameUserData);
+}
+
+bool EventTrackDuration::blendOnOverlap(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
+                                        float threshold, uint32_t mode, bool discardUnmatched)
+{
+    const float n = float(t0->m_numSyncEvents);
+    return search(*this, t0, t1, settings(t0, weight, threshold, mode), discardUnmatched,
+                  [n](const EventDuration* a, const EventDuration* b) { return a->overlapsWith(b, n); });
+}
+
+bool EventTrackDuration::blendWithinRange(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
+                                          float threshold, uint32_t mode, bool discardUnmatched, float range)
+{
+    const float n = float(t0->m_numSyncEvents);
+    return search(*this, t0, t1, settings(t0, weight, threshold, mode), discardUnmatched,
+                  [n, range](const EventDuration* a, const EventDuration* b) { return a->withinRange(b, range, n); });
+}
+
+bool EventTrackDuration::blendSameUserDataOnOverlap(const EventTrackDuration* t0, const EventTrackDuration* t1,
+                                                    float weight, float threshold, uint32_t mode,
+                                                    bool discardUnmatched)
+{
+    const float n = float(t0->m_numSyncEvents);
+    return search(*this, t0, t1, settings(t0, weight, threshold, mode), discardUnmatched,
+                  [n](const EventDuration* a, const EventDuration* b) {
+                      return sameUserData(a, b) && a->overlapsWith(b, n);
+                  });
+}
+
+bool EventTrackDuration::blendSameUserDataWithinRange(const EventTrackDuration* t0, const EventTrackDuration* t1,
+                                                      float weight, float threshold, uint32_t mode,
+                                                      bool discardUnmatched, float range)
+{
+    const float n = float(t0->m_numSyncEvents);
+    return search(*this, t0, t1, settings(t0, weight, threshold, mode), discardUnmatched,
+                  [n, range](const EventDuration* a, const EventDuration* b) {
+                      return sameUserData(a, b) && a->withinRange(b, range, n);
+                  });
+}
+
+namespace {
+
+// dest becomes source repeated over numSyncEvents; a source without events
+// still gives a track in that space (with source's ids) for the rule to run
+// on. False only when the pool ran out.
+bool repeatInto(EventTrackDuration& dest, const EventTrackDuration* source, uint32_t numSyncEvents,
+                EventDurationPool* pool, bool loop, uint32_t offset)
+{
+    dest.init();
+    if (dest.copyRepeat(source, numSyncEvents, pool, loop, offset))
+        return true;
+    const bool hadEvents = source->getHead() != nullptr && source->m_numSyncEvents != 0;
+    dest.m_runtimeID = source->m_runtimeID;
+    dest.m_userData = source->m_userData;
+    dest.m_numSyncEvents = numSyncEvents;
+    return !hadEvents;
+}
+
+} // namespace
+
+bool EventTrackDuration::blend(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
+                               float threshold, uint32_t matchingOp, bool discardUnmatched, uint32_t mode,
+                               EventDurationPool* pool, bool loop, float range, uint32_t offset)
+{
+    m_pool = pool;
+    const uint32_t k0 = t0->m_numSyncEvents;
+    const uint32_t k1 = t1->m_numSyncEvents;
+    // Repeated copies live in records local to this blend; their events stay
+    // in the pool, unused once the blend is done.
+    EventTrackDuration r0, r1;
+    bool ok = true;
+    if (k0 > k1) {
+        ok &= repeatInto(r1, t1, k0, pool, loop, offset);
+        t1 = &r1;
+    } else if (k0 < k1) {
+        ok &= repeatInto(r0, t0, k1, pool, loop, 0);
+        t0 = &r0;
+        if (offset != 0) {
+            ok &= repeatInto(r1, t1, k1, pool, loop, offset);
+            t1 = &r1;
+        }
+    }
+    m_runtimeID = t0->m_runtimeID;
+    m_userData = t0->m_userData;
+    m_numSyncEvents = k0 > k1 ? k0 : k1;
+    if (!ok)
+        return false;
+
+    switch (matchingOp) {
+    case kPassThrough:
+        return blendPassThrough(t0, t1);
+    case kInSequence:
+        return blendInSequence(t0, t1, weight, threshold, mode, discardUnmatched);
+    case kSameUserData:
+        return blendSameUserData(t0, t1, weight, threshold, mode, discardUnmatched);
+    case kOnOverlap:
+        return blendOnOverlap(t0, t1, weight, threshold, mode, discardUnmatched);
+    case kWithinRange:
+        return blendWithinRange(t0, t1, weight, threshold, mode, discardUnmatched, range);
+    case kInSequenceSameUserDataOnOverlap:
+        return blendInSequenceSameUserDataOnOverlap(t0, t1, weight, threshold, mode, discardUnmatched);
+    case kInSequenceSameUserDataWithinRange:
+        return blendInSequenceSameUserDataWithinRange(t0, t1, weight, threshold, mode, discardUnmatched, range);
+    case kInSequenceSameUserData:
+        return blendInSequenceSameUserData(t0, t1, weight, threshold, mode, discardUnmatched);
+    case kInSequenceOnOverlap:
+        return blendInSequenceOnOverlap(t0, t1, weight, threshold, mode, discardUnmatched);
+    case kInSequenceWithinRange:
+        return blendInSequenceWithinRange(t0, t1, weight, threshold, mode, discardUnmatched, range);
+    case kSameUserDataOnOverlap:
+        return blendSameUserDataOnOverlap(t0, t1, weight, threshold, mode, discardUnmatched);
+    case kSameUserDataWithinRange:
+        return blendSameUserDataWithinRange(t0, t1, weight, threshold, mode, discardUnmatched, range);
+    default:
+        return true; // ids and no events
+    }
+}
+
+void EventTrackDurationSet::estimateBlendRequirements(const EventTrackDurationSet* set0,
+                                                      const EventTrackDurationSet* set1, uint32_t numSyncEvents,
+                                                      uint32_t& numTracks, uint32_t& numEvents)
+{
+    uint64_t tracks = 0;
+    uint64_t events = 0;
+    for (const EventTrackDurationSet* set : {set0, set1}) {
+        if (!set)
+            continue;
+        tracks += set->m_numTracks;
+        for (uint32_t i = 0; i < set->m_numTracks; ++i) {
+            const EventTrackDuration& t = set->m_tracks[i];
+            // A track without sync events is repeated as if it had one.
+            const uint32_t k = t.m_numSyncEvents ? t.m_numSyncEvents : 1;
+            events += 2ull * t.m_numEvents * (numSyncEvents / k + 1ull);
+        }
+    }
+    numTracks = tracks > UINT32_MAX ? UINT32_MAX : uint32_t(tracks);
+    numEvents = events > UINT32_MAX ? UINT32_MAX : uint32_t(events);
+}
+
+namespace {
+
+bool sameIds(const EventTrackDuration& a, const EventTrackDuration& b)
+{
+    return a.m_userData == b.m_userData && a.m_runtimeID == b.m_runtimeID;
+}
+
+const EventTrackDuration* firstWithIds(const EventTrackDurationSet* set, const EventTrackDuration& t)
+{
+    for (uint32_t i = 0; i < set->getNumTracks(); ++i)
+        if (sameIds(*set->getTrack(i), t))
+            return set->getTrack(i);
+    return nullptr;
+}
+
+// Whether a track of set0 chose set1's track j as its partner: some track of
+// set0 has its ids and no earlier track of set1 does. This replaces a fixed
+// array of matched flags, so set1 may hold any number of tracks.
+bool matchedInSet1(const EventTrackDurationSet* set0, const EventTrackDurationSet* set1, uint32_t j)
+{
+    const EventTrackDuration& t1 = *set1->getTrack(j);
+    return firstWithIds(set0, t1) && firstWithIds(set1, t1) == &t1;
+}
+
+bool repeatable(const EventTrackDuration& t) { return t.getHead() && t.m_numSyncEvents != 0; }
+
+} // namespace
+
+bool EventTrackDurationSet::blend(const EventTrackDurationSet* set0, const EventTrackDurationSet* set1,
+                                  const EventTrackSync* syncTrack, float weight, float threshold,
+                                  uint32_t matchingOp, bool discardUnmatched, uint32_t mode, bool loop, float range,
+                                  uint32_t offset)
+{
+    if (!set0 || !set1 || !syncTrack)
+        return false;
+    const uint32_t m = syncTrack->numEvents();
+    bool ok = true;
+    for (uint32_t i = 0; i < set0->getNumTracks(); ++i) {
+        const EventTrackDuration& t0 = *set0->getTrack(i);
+        const EventTrackDuration* t1 = firstWithIds(set1, t0);
+        if (!t1 && !repeatable(t0))
+            continue; // a track without events adds no output track
+        EventTrackDuration* out = appendTrack();
+        if (!out)
+            return false;
+        if (t1)
+            ok &= out->blend(&t0, t1, weight, threshold, matchingOp, discardUnmatched, mode, m_pool, loop, range,
+                             offset);
+        else
+            ok &= out->copyRepeat(&t0, m, m_pool, loop, 0);
+    }
+    for (uint32_t j = 0; j < set1->getNumTracks(); ++j) {
+        const EventTrackDuration& t1 = *set1->getTrack(j);
+        if (!repeatable(t1) || matchedInSet1(set0, set1, j))
+            continue;
+        EventTrackDuration* out = appendTrack();
+        if (!out)
+            return false;
+        ok &= out->copyRepeat(&t1, m, m_pool, loop, offset);
+    }
+    return ok;
+}
+
+} // namespace KX

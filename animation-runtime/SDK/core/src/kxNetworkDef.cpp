@@ -1,0 +1,420 @@
+#include "kxNetworkDef.h"
+
+#include "QVMemory.h"
+#include "kxAnimSource.h"
+#include "kxRig.h"
+#include "kxRigToAnimMap.h"
+
+#include <algorithm>
+
+namespace KX {
+
+Task* nodeNetworkQueueUpdateTime(NodeDef*, TaskQueue*, Network*, Dependencies*, Task*, TaskParameter*)
+{
+    return nullptr;
+}
+
+TaskQueuingFn NetworkDef::getNetworkNodeQueuingFn(uint32_t semantic)
+{
+    switch (semantic) {
+    case ATTRIB_SEMANTIC_UPDATE_TIME_POS:
+        return nodeNetworkQueueUpdateTime;
+    case ATTRIB_SEMANTIC_CHARACTER_CONTROLLER_UPDATED:
+        return nodeNetworkQueueUpdateCharacterController;
+    case ATTRIB_SEMANTIC_PHYSICS_UPDATED:
+        return nodeNetworkQueueUpdatePhysics;
+    case ATTRIB_SEMANTIC_ROOT_UPDATED:
+        return nodeNetworkQueueUpdateRoot;
+    default:
+        return nullptr;
+    }
+}
+
+namespace {
+
+struct Range {
+    uint64_t begin;
+    uint64_t end;
+};
+
+// The ranges that locate and loading write (the attributes, through their
+// own locate and binding, and a few fields of the record), sorted, against
+// which every structural range is checked: a record whose written ranges
+// overlap its ties, nodes or tables (or each other) could rewrite what
+// locate checked.
+class Overlaps {
+public:
+    ~Overlaps() { QVP::Memory::memFree(m_ranges); }
+    bool reserve(uint32_t n)
+    {
+        m_ranges = static_cast<Range*>(QVP::Memory::memAlloc(sizeof(Range) * (n ? n : 1)));
+        return m_ranges != nullptr;
+    }
+    void add(uint64_t begin, uint64_t end) { m_ranges[m_count++] = {begin, end}; }
+    bool sortAndCheckDisjoint()
+    {
+        std::sort(m_ranges, m_ranges + m_count, [](const Range& a, const Range& b) { return a.begin < b.begin; });
+        for (uint32_t i = 1; i < m_count; ++i)
+            if (m_ranges[i].begin < m_ranges[i - 1].end)
+                return false;
+        return true;
+    }
+    bool hits(uint64_t begin, uint64_t end) const
+    {
+        const Range* it = std::upper_bound(m_ranges, m_ranges + m_count, begin,
+                                           [](uint64_t v, const Range& r) { return v < r.begin; });
+        if (it != m_ranges && (it - 1)->end > begin)
+            return true;
+        return it != m_ranges + m_count && it->begin < end;
+    }
+
+private:
+    Range* m_ranges = nullptr;
+    uint32_t m_count = 0;
+};
+
+} // namespace
+
+const NodeDef* NetworkDef::getNodeDef(uint32_t nodeID) const
+{
+    if (nodeID >= m_numNodes)
+        return nullptr;
+    return reinterpret_cast<const NodeDef*>(reinterpret_cast<const uint8_t*>(this) + m_nodes.get(this)[nodeID]);
+}
+
+NodeDef* NetworkDef::getNodeDef(uint32_t nodeID)
+{
+    return const_cast<NodeDef*>(static_cast<const NetworkDef*>(this)->getNodeDef(nodeID));
+}
+
+bool NetworkDef::isAnimSetLoaded(uint32_t animSet) const
+{
+    return animSet < m_numAnimSets && m_animSetLoaded.get(this)[animSet] != 0;
+}
+
+const NetworkDef::AttribDataTie* NetworkDef::firstTie(uint32_t nodeID) const
+{
+    if (nodeID >= m_numNodes)
+        return nullptr;
+    const uint32_t head = m_tieHeads.get(this)[nodeID];
+    return head ? QVP::Offset32<const AttribDataTie>{head}.get(this) : nullptr;
+}
+
+const NetworkDef::AttribDataTie* NetworkDef::nextTie(const AttribDataTie* tie) const
+{
+    return tie->m_next ? QVP::Offset32<const AttribDataTie>{tie->m_next}.get(this) : nullptr;
+}
+
+AttribData* NetworkDef::tieAttrib(const AttribDataTie* tie) const
+{
+    return QVP::Offset32<AttribData>{tie->m_attribData}.get(this);
+}
+
+bool NetworkDef::validate(uint32_t size) const
+{
+    if (size < kSize || !QVP::isAligned(this, 4))
+        return false;
+    if (m_numNodes == 0 || m_numNodes > kMaxNodes || m_numAnimSets >= kAnyAnimSet)
+        return false;
+    if (!QVP::rangeFits(this, size, m_nodes.m_offset, m_numNodes, 4, 4) ||
+        !QVP::rangeFits(this, size, m_tieHeads.m_offset, m_numNodes, 4, 4) ||
+        !QVP::rangeFits(this, size, m_animSetLoaded.m_offset, m_numAnimSets, 1))
+        return false;
+    if (m_numStateMachineNodes != 0) {
+        if (!QVP::rangeFits(this, size, m_stateMachineNodeIDs.m_offset, m_numStateMachineNodes, 2, 2))
+            return false;
+        for (uint32_t i = 0; i < m_numStateMachineNodes; ++i)
+            if (m_stateMachineNodeIDs.get(this)[i] >= m_numNodes)
+                return false;
+    }
+    if (m_nodes.get(this)[0] != 0)
+        return false;
+    for (uint32_t i = 0; i < m_numNodes; ++i) {
+        const uint32_t at = m_nodes.get(this)[i];
+        if (!QVP::rangeFits(this, size, at, 1, NodeDef::kSize, 4))
+            return false;
+        const NodeDef* node = getNodeDef(i);
+        // Lookups index the node table by node id.
+        if (node->m_nodeID != i || !node->validate(this, size, m_numNodes))
+            return false;
+    }
+    for (const QVP::Offset32<QVP::StringTable>* t : {&m_nodeNames, &m_requestNames, &m_eventNames}) {
+        if (t->m_offset == 0) {
+            if (t == &m_eventNames)
+                return false;
+            continue;
+        }
+        if (!QVP::rangeFits(this, size, t->m_offset, 1, QVP::StringTable::kHeaderSize, 4) ||
+            !t->get(this)->locate(size - t->m_offset))
+            return false;
+    }
+    for (uint32_t i = 0; i < m_numNodes; ++i)
+        if (!validateTies(size, i))
+            return false;
+
+    // Count the ties (every chain is known to end), then check that no
+    // attribute overlaps another or anything structural.
+    uint32_t numTies = 0;
+    for (uint32_t i = 0; i < m_numNodes; ++i)
+        for (const AttribDataTie* t = firstTie(i); t; t = nextTie(t))
+            ++numTies;
+    // Besides the attributes, locate writes the network node's queuing slots
+    // and loading writes the sets' loaded flags.
+    const uint64_t slotsEnd = 4ull * NodeDef::kNumSemantics;
+    Overlaps attribs;
+    if (!attribs.reserve(numTies + 2))
+        return false;
+    attribs.add(0, slotsEnd);
+    if (m_numAnimSets)
+        attribs.add(m_animSetLoaded.m_offset, uint64_t(m_animSetLoaded.m_offset) + m_numAnimSets);
+    for (uint32_t i = 0; i < m_numNodes; ++i)
+        for (const AttribDataTie* t = firstTie(i); t; t = nextTie(t))
+            attribs.add(t->m_attribData, uint64_t(t->m_attribData) + t->m_format.size);
+    if (!attribs.sortAndCheckDisjoint())
+        return false;
+    auto clear = [&](uint64_t begin, uint64_t bytes) { return bytes == 0 || !attribs.hits(begin, begin + bytes); };
+    if (!clear(slotsEnd, kSize - slotsEnd) || !clear(m_nodes.m_offset, 4ull * m_numNodes) ||
+        !clear(m_tieHeads.m_offset, 4ull * m_numNodes) ||
+        (m_numStateMachineNodes && !clear(m_stateMachineNodeIDs.m_offset, 2ull * m_numStateMachineNodes)))
+        return false;
+    for (uint32_t i = 0; i < m_numNodes; ++i) {
+        const NodeDef* n = getNodeDef(i);
+        const uint64_t at = m_nodes.get(this)[i];
+        // The network node's record is the header, checked above.
+        if ((i != 0 && !clear(at, NodeDef::kSize)) || !clear(at + n->m_childNodeIDs.m_offset, 2ull * n->m_numChildNodeIDs) ||
+            !clear(at + n->m_inputCPNodeIDs.m_offset, 2ull * n->m_numInputCPConnections))
+            return false;
+        for (const AttribDataTie* t = firstTie(i); t; t = nextTie(t))
+            if (!clear(reinterpret_cast<const uint8_t*>(t) - reinterpret_cast<const uint8_t*>(this), sizeof(*t)))
+                return false;
+    }
+    for (const QVP::Offset32<QVP::StringTable>* t : {&m_nodeNames, &m_requestNames, &m_eventNames})
+        if (t->m_offset && !clear(t->m_offset, t->get(this)->getExtent()))
+            return false;
+    return true;
+}
+
+bool NetworkDef::validateTies(uint32_t size, uint32_t nodeID) const
+{
+    uint32_t offset = m_tieHeads.get(this)[nodeID];
+    // A chain longer than the record could hold ties loops.
+    for (uint32_t steps = 0; offset != 0; ++steps) {
+        if (steps > size / sizeof(AttribDataTie))
+            return false;
+        if (!QVP::rangeFits(this, size, offset, 1, sizeof(AttribDataTie), 4))
+            return false;
+        const AttribDataTie* t = QVP::Offset32<const AttribDataTie>{offset}.get(this);
+        if (t->m_address.m_owningNodeID != nodeID)
+            return false;
+        if (t->m_format.size < AttribData::kHeaderSize ||
+            !QVP::rangeFits(this, size, t->m_attribData, 1, t->m_format.size, AttribData::kAlignment))
+            return false;
+        if (!Manager::getAttribLocateFn(tieAttrib(t)->m_type))
+            return false;
+        offset = t->m_next;
+    }
+    return true;
+}
+
+bool NetworkDef::locate(uint32_t size)
+{
+    if (!validate(size))
+        return false;
+    for (uint32_t i = 0; i < m_numNodes; ++i) {
+        for (const AttribDataTie* t = firstTie(i); t; t = nextTie(t)) {
+            AttribData* a = tieAttrib(t);
+            if (!Manager::getAttribLocateFn(a->m_type)(a, t->m_format.size)) {
+                dislocateAttribsUpTo(i, t);
+                return false;
+            }
+        }
+    }
+    // The network node answers its fixed functions whatever its record holds;
+    // its slots are rewritten to say so.
+    for (uint32_t s = 0; s < NodeDef::kNumSemantics; ++s) {
+        const TaskQueuingFn fn = getNetworkNodeQueuingFn(s);
+        const uint32_t id = fn ? Manager::getTaskQueuingFnID(fn) : 0;
+        m_networkNode.m_taskQueuingFnIds[s] = id == Manager::kInvalidId ? 0 : id;
+    }
+    return true;
+}
+
+void NetworkDef::dislocateAttribsUpTo(uint32_t nodeID, const AttribDataTie* stopTie)
+{
+    for (uint32_t i = 0; i <= nodeID && i < m_numNodes; ++i) {
+        for (const AttribDataTie* t = firstTie(i); t; t = nextTie(t)) {
+            if (t == stopTie)
+                return;
+            AttribData* a = tieAttrib(t);
+            if (AttribDislocateFn fn = Manager::getAttribDislocateFn(a->m_type))
+                fn(a);
+        }
+    }
+}
+
+bool NetworkDef::dislocate()
+{
+    bool ok = true;
+    for (uint32_t i = m_numNodes; i-- > 0;) {
+        for (const AttribDataTie* t = firstTie(i); t; t = nextTie(t)) {
+            AttribData* a = tieAttrib(t);
+            AttribDislocateFn fn = Manager::getAttribDislocateFn(a->m_type);
+            if (!fn || !fn(a))
+                ok = false;
+        }
+    }
+    return ok;
+}
+
+AttribDataHandle NetworkDef::getAttribDataHandle(uint16_t semantic, uint16_t nodeID, uint16_t animSet) const
+{
+    for (const AttribDataTie* t = firstTie(nodeID); t; t = nextTie(t)) {
+        if (t->m_address.m_semantic == semantic &&
+            (animSet == kAnyAnimSet || t->m_address.m_animSetIndex == animSet))
+            return AttribDataHandle{tieAttrib(t), t->m_format};
+    }
+    return AttribDataHandle{nullptr, {}};
+}
+
+AttribDataHandle NetworkDef::getAttribDataHandle(const AttribAddress& address) const
+{
+    return getAttribDataHandle(address.m_semantic, address.m_owningNodeID, address.m_animSetIndex);
+}
+
+AttribDataHandle NetworkDef::getAttribDataHandle(uint16_t semantic, uint16_t nodeID) const
+{
+    return getAttribDataHandle(semantic, nodeID, kAnyAnimSet);
+}
+
+const AnimRigDef* NetworkDef::getRig(uint16_t animSet) const
+{
+    AttribData* a = getAttribData(ATTRIB_SEMANTIC_RIG, 0, animSet);
+    if (!a || a->m_type != ATTRIB_TYPE_RIG)
+        return nullptr;
+    return static_cast<const AttribDataRig*>(a)->getRig();
+}
+
+const QVP::StringTable* NetworkDef::getNodeNameTable() const
+{
+    return m_nodeNames.m_offset ? m_nodeNames.get(this) : nullptr;
+}
+const QVP::StringTable* NetworkDef::getRequestNameTable() const
+{
+    return m_requestNames.m_offset ? m_requestNames.get(this) : nullptr;
+}
+const QVP::StringTable* NetworkDef::getEventNameTable() const { return m_eventNames.get(this); }
+
+uint16_t NetworkDef::getNodeIDFromNodeName(const char* name) const
+{
+    const QVP::StringTable* t = getNodeNameTable();
+    return t ? static_cast<uint16_t>(t->getIDForString(name)) : NodeDef::kInvalidNodeID;
+}
+
+const char* NetworkDef::getNodeNameFromNodeID(uint16_t nodeID) const
+{
+    const QVP::StringTable* t = getNodeNameTable();
+    return t ? t->getStringForID(nodeID) : "Unknown";
+}
+
+uint32_t NetworkDef::getRequestIDFromRequestName(const char* name) const
+{
+    const QVP::StringTable* t = getRequestNameTable();
+    return t ? t->getIDForString(name) : QVP::StringTable::kNotFound;
+}
+
+const char* NetworkDef::getRequestNameFromRequestID(uint32_t requestID) const
+{
+    const QVP::StringTable* t = getRequestNameTable();
+    return t ? t->getStringForID(requestID) : "Unknown";
+}
+
+uint16_t NetworkDef::getStateMachineNodeID(uint32_t index) const
+{
+    return index < m_numStateMachineNodes ? m_stateMachineNodeIDs.get(this)[index] : NodeDef::kInvalidNodeID;
+}
+
+uint32_t NetworkDef::getNumControlParameterNodes() const
+{
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < m_numNodes; ++i)
+        if (getNodeDef(i)->m_flags & NodeDef::kControlParamNode)
+            ++n;
+    return n;
+}
+
+uint32_t NetworkDef::getControlParameterNodeIDs(uint16_t* ids, uint32_t capacity) const
+{
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < m_numNodes && n < capacity; ++i)
+        if (getNodeDef(i)->m_flags & NodeDef::kControlParamNode)
+            ids[n++] = static_cast<uint16_t>(i);
+    return n;
+}
+
+bool NetworkDef::loadAnimations(uint16_t animSet, void* userData)
+{
+    if (animSet >= m_numAnimSets)
+        return false;
+    for (uint32_t i = 0; i < m_numNodes; ++i) {
+        for (const AttribDataTie* t = firstTie(i); t; t = nextTie(t)) {
+            if (t->m_address.m_animSetIndex != animSet)
+                continue;
+            AttribData* a = tieAttrib(t);
+            bool ok = true;
+            if (t->m_address.m_semantic == ATTRIB_SEMANTIC_SOURCE_ANIM && a->m_type == ATTRIB_TYPE_SOURCE_ANIM) {
+                auto* src = static_cast<AttribDataSourceAnim*>(a);
+                src->setAnimation(Manager::requestAnimation(src->m_animId, userData));
+                // A clip that cannot be supplied would leave a hole the
+                // sample tasks call into: the set does not load.
+                ok = src->getAnimation() != nullptr;
+            } else if (t->m_address.m_semantic == ATTRIB_SEMANTIC_RIG_TO_ANIM_MAP &&
+                       a->m_type == ATTRIB_TYPE_RIG_TO_ANIM_MAP) {
+                ok = static_cast<AttribDataRigToAnimMap*>(a)->fixupRigToAnimMap();
+            }
+            if (!ok) {
+                releaseSet(animSet, userData);
+                return false;
+            }
+        }
+        for (const AttribDataTie* t = firstTie(i); t; t = nextTie(t)) {
+            if (t->m_address.m_animSetIndex != animSet ||
+                t->m_address.m_semantic != ATTRIB_SEMANTIC_SOURCE_TRAJECTORY_CHANNEL ||
+                tieAttrib(t)->m_type != ATTRIB_TYPE_TRAJECTORY_SOURCE)
+                continue;
+            AttribData* src = getAttribData(ATTRIB_SEMANTIC_SOURCE_ANIM, static_cast<uint16_t>(i), animSet);
+            if (!src || src->m_type != ATTRIB_TYPE_SOURCE_ANIM)
+                continue;
+            const AnimSourceBase* clip = static_cast<AttribDataSourceAnim*>(src)->getAnimation();
+            if (const TrajectorySourceBase* traj = clip ? clip->animGetTrajectorySourceData() : nullptr)
+                static_cast<AttribDataTrajectorySource*>(tieAttrib(t))->setTrajectorySource(traj);
+        }
+    }
+    m_animSetLoaded.get(this)[animSet] = 1;
+    return true;
+}
+
+void NetworkDef::releaseSet(uint16_t animSet, void* userData)
+{
+    for (uint32_t i = 0; i < m_numNodes; ++i) {
+        for (const AttribDataTie* t = firstTie(i); t; t = nextTie(t)) {
+            AttribData* a = tieAttrib(t);
+            if (t->m_address.m_animSetIndex != animSet || t->m_address.m_semantic != ATTRIB_SEMANTIC_SOURCE_ANIM ||
+                a->m_type != ATTRIB_TYPE_SOURCE_ANIM)
+                continue;
+            auto* src = static_cast<AttribDataSourceAnim*>(a);
+            Manager::releaseAnimation(src->m_animId, src->getAnimation(), userData);
+            src->setAnimation(nullptr);
+        }
+    }
+}
+
+bool NetworkDef::unloadAnimations(uint16_t animSet, void* userData)
+{
+    if (animSet >= m_numAnimSets)
+        return false;
+    releaseSet(animSet, userData);
+    m_animSetLoaded.get(this)[animSet] = 0;
+    return true;
+}
+
+} // namespace KX

@@ -1,0 +1,101 @@
+#include "kxNodeDef.h"
+
+#include "kxNetworkDef.h"
+
+#include <cstring>
+
+namespace KX {
+
+QVP::Memory::Format NodeDef::getMemoryRequirements(uint32_t numChildren, uint32_t numInputCPConnections)
+{
+    return QVP::Memory::Format(kSize + 2 * numChildren + 2 * numInputCPConnections, 4);
+}
+
+NodeDef* NodeDef::init(QVP::Memory::Resource& resource, uint32_t numChildren, uint32_t numInputCPConnections,
+                       uint16_t nodeID, uint16_t parentNodeID)
+{
+    if (numChildren > 0xFFFF || numInputCPConnections > 0xFFFF)
+        return nullptr;
+    void* at = resource.alignAndIncrease(getMemoryRequirements(numChildren, numInputCPConnections));
+    if (!at)
+        return nullptr;
+    std::memset(at, 0, kSize);
+    NodeDef* n = static_cast<NodeDef*>(at);
+    n->m_nodeID = nodeID;
+    n->m_parentNodeID = parentNodeID;
+    n->m_numChildNodeIDs = static_cast<uint16_t>(numChildren);
+    n->m_childNodeIDs.m_offset = kSize;
+    n->m_numInputCPConnections = numInputCPConnections;
+    n->m_inputCPNodeIDs.m_offset = kSize + 2 * numChildren;
+    std::memset(n->m_childNodeIDs.get(n), 0xFF, 2 * (numChildren + numInputCPConnections));
+    return n;
+}
+
+bool NodeDef::validate(const void* base, uint32_t size, uint32_t numNodes) const
+{
+    const uint64_t at = static_cast<uint64_t>(reinterpret_cast<const uint8_t*>(this) - static_cast<const uint8_t*>(base));
+    if (!QVP::rangeFits(base, size, at, 1, kSize, 4))
+        return false;
+    if (int64_t(at) + m_owningNetworkDefOffset != 0)
+        return false;
+    if (m_parentNodeID != kInvalidNodeID && m_parentNodeID >= numNodes)
+        return false;
+    if (!QVP::rangeFits(base, size, at + m_childNodeIDs.m_offset, m_numChildNodeIDs, 2, 2) ||
+        !QVP::rangeFits(base, size, at + m_inputCPNodeIDs.m_offset, m_numInputCPConnections, 2, 2))
+        return false;
+    for (uint32_t i = 0; i < m_numChildNodeIDs; ++i)
+        if (m_childNodeIDs.get(this)[i] >= numNodes)
+            return false;
+    for (uint32_t i = 0; i < m_numInputCPConnections; ++i) {
+        const uint16_t id = m_inputCPNodeIDs.get(this)[i];
+        if (id != kInvalidNodeID && id >= numNodes)
+            return false;
+    }
+    // An id the registries do not hold would leave a hole the update calls
+    // into: refuse it here instead.
+    const bool networkNode = at == 0;
+    for (uint32_t s = 0; s < kNumSemantics; ++s) {
+        if (!networkNode && m_taskQueuingFnIds[s] != 0 && !Manager::getTaskQueuingFn(m_taskQueuingFnIds[s]))
+            return false;
+        if (m_immediateTaskFnIds[s] != 0 && !Manager::getImmediateTask(m_immediateTaskFnIds[s]))
+            return false;
+    }
+    if ((m_initNodeInstanceFnId != 0 && !getInitNodeInstanceFn()) ||
+        (m_staticMemReqsFnId != 0 && !getNodeInstanceStaticMemReqsFn()) ||
+        (m_deleteNodeInstanceFnId != 0 && !getDeleteNodeInstanceFn()) ||
+        (m_updateConnectionsFnId != 0 && !getUpdateConnectionsFn()) ||
+        (m_hasQueuingFnId != 0 && !getHasQueuingFunctionForSemanticFn()))
+        return false;
+    return true;
+}
+
+TaskQueuingFn NodeDef::getTaskQueuingFn(uint32_t semantic) const
+{
+    if (semantic >= kNumSemantics)
+        return nullptr;
+    if (m_nodeID == 0)
+        return NetworkDef::getNetworkNodeQueuingFn(semantic);
+    return Manager::getTaskQueuingFn(m_taskQueuingFnIds[semantic]);
+}
+
+ImmediateTaskFn NodeDef::getImmediateTaskFn(uint32_t semantic) const
+{
+    return semantic < kNumSemantics ? Manager::getImmediateTask(m_immediateTaskFnIds[semantic]) : nullptr;
+}
+
+uint16_t NodeDef::getChildNodeID(uint32_t index) const
+{
+    return index < m_numChildNodeIDs ? m_childNodeIDs.get(this)[index] : kInvalidNodeID;
+}
+
+uint16_t NodeDef::getInputCPConnectionNodeID(uint32_t index) const
+{
+    return index < m_numInputCPConnections ? m_inputCPNodeIDs.get(this)[index] : kInvalidNodeID;
+}
+
+const NetworkDef* NodeDef::getOwningNetworkDef() const
+{
+    return reinterpret_cast<const NetworkDef*>(reinterpret_cast<const uint8_t*>(this) + m_owningNetworkDefOffset);
+}
+
+} // namespace KX

@@ -1,0 +1,350 @@
+// Stored network definitions: their layout, locating them with every
+// reference checked, lookups, the network node's fixed functions, the exact
+// round trip, and binding an animation set's clips.
+#include "KxNetworkWriter.h"
+#include "KxTestHost.h"
+#include "kxAnimSource.h"
+#include "kxAttribDataValues.h"
+#include "kxAttribRegistration.h"
+#include "kxNetworkDef.h"
+#include "kxNodeInitData.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <functional>
+
+namespace {
+
+using namespace KX;
+using kxtest::AlignedRecord;
+
+Task* leafQueue(NodeDef*, TaskQueue*, Network*, Dependencies*, Task*, TaskParameter*) { return nullptr; }
+uint16_t leafUpdateConnections(NodeDef* n, Network*, NodeInitDataArray*) { return n->getNodeID(); }
+void leafDelete(const NodeDef*, Network*, uint16_t) {}
+
+TEST(NetworkDefLayout, FieldOffsetsAreTheStoredOnes)
+{
+    struct Row {
+        const char* field;
+        size_t offset;
+        size_t expected;
+    };
+    const Row rows[] = {
+        {"node: queuing ids", offsetof(NodeDef, m_taskQueuingFnIds), 0},
+        {"node: immediate ids", offsetof(NodeDef, m_immediateTaskFnIds), 260},
+        {"node: init", offsetof(NodeDef, m_initNodeInstanceFnId), 520},
+        {"node: static memory", offsetof(NodeDef, m_staticMemReqsFnId), 524},
+        {"node: delete", offsetof(NodeDef, m_deleteNodeInstanceFnId), 528},
+        {"node: update connections", offsetof(NodeDef, m_updateConnectionsFnId), 532},
+        {"node: has queuing", offsetof(NodeDef, m_hasQueuingFnId), 536},
+        {"node: id", offsetof(NodeDef, m_nodeID), 540},
+        {"node: parent", offsetof(NodeDef, m_parentNodeID), 542},
+        {"node: owner", offsetof(NodeDef, m_owningNetworkDefOffset), 544},
+        {"node: type", offsetof(NodeDef, m_nodeTypeID), 548},
+        {"node: children", offsetof(NodeDef, m_numChildNodeIDs), 552},
+        {"node: child ids", offsetof(NodeDef, m_childNodeIDs), 556},
+        {"node: inputs", offsetof(NodeDef, m_numInputCPConnections), 560},
+        {"node: input ids", offsetof(NodeDef, m_inputCPNodeIDs), 564},
+        {"node: flags", offsetof(NodeDef, m_flags), 568},
+        {"node size", sizeof(NodeDef), 572},
+        {"net: state machines", offsetof(NetworkDef, m_numStateMachineNodes), 572},
+        {"net: state machine ids", offsetof(NetworkDef, m_stateMachineNodeIDs), 576},
+        {"net: nodes", offsetof(NetworkDef, m_numNodes), 580},
+        {"net: node table", offsetof(NetworkDef, m_nodes), 584},
+        {"net: ties", offsetof(NetworkDef, m_tieHeads), 588},
+        {"net: anim sets", offsetof(NetworkDef, m_numAnimSets), 592},
+        {"net: loaded flags", offsetof(NetworkDef, m_animSetLoaded), 596},
+        {"net: node names", offsetof(NetworkDef, m_nodeNames), 600},
+        {"net: event names", offsetof(NetworkDef, m_eventNames), 604},
+        {"net: request names", offsetof(NetworkDef, m_requestNames), 608},
+        {"net size", sizeof(NetworkDef), 612},
+        {"tie: next", offsetof(NetworkDef::AttribDataTie, m_next), 0},
+        {"tie: address", offsetof(NetworkDef::AttribDataTie, m_address), 4},
+        {"tie: attribute", offsetof(NetworkDef::AttribDataTie, m_attribData), 16},
+        {"tie: format", offsetof(NetworkDef::AttribDataTie, m_format), 20},
+        {"tie size", sizeof(NetworkDef::AttribDataTie), 28},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(r.offset, r.expected) << r.field;
+    EXPECT_EQ(NodeDef::getMemoryRequirements(3, 2), QVP::Memory::Format(582, 4));
+}
+
+class NetworkDefTest : public kxtest::RuntimeTest {
+protected:
+    void SetUp() override
+    {
+        RuntimeTest::SetUp();
+        ASSERT_TRUE(registerAttribDatas());
+        mQueueId = Manager::registerTaskQueuingFn(leafQueue);
+        mNetQueueId = Manager::registerTaskQueuingFn(nodeNetworkQueueUpdateTime);
+        mConnId = Manager::registerUpdateNodeConnectionsFn(leafUpdateConnections);
+        mDeleteId = Manager::registerDeleteNodeInstanceFn(leafDelete);
+        ASSERT_NE(Manager::registerAnimationFormat("zna", 2, nullptr, nullptr, nullptr, nullptr), Manager::kInvalidId);
+    }
+
+    // Node 0 (the network), one leaf with a source clip and a trajectory in
+    // set 0, two control parameters and a float attribute in both sets.
+    kxtest::NetworkSpec spec()
+    {
+        kxtest::NetworkSpec s;
+        s.nodes.resize(4);
+        s.nodes[0].children = {1};
+        s.nodes[0].updateConnectionsId = mConnId;
+        s.nodes[0].queuingIds[ATTRIB_SEMANTIC_TRANSFORM_BUFFER] = 777; // ignored: the network node's slots are fixed
+        s.nodes[1].parent = 0;
+        s.nodes[1].queuingIds[ATTRIB_SEMANTIC_TRANSFORM_BUFFER] = mQueueId;
+        s.nodes[1].updateConnectionsId = mConnId;
+        s.nodes[1].deleteId = mDeleteId;
+        s.nodes[1].inputs = {2, 0xFFFF};
+        for (uint16_t cp : {2, 3}) {
+            s.nodes[cp].parent = 0xFFFF;
+            s.nodes[cp].flags = NodeDef::kControlParamNode;
+            s.nodes[cp].type = 20;
+        }
+        s.numAnimSets = 2;
+        s.nodeNames = {"network", "leaf", "speed", "weight"};
+        s.requestNames = {"jump", "skate"};
+        s.ties.push_back({1, ATTRIB_SEMANTIC_SOURCE_ANIM, 0,
+                          kxtest::attribBytes(48, [](auto& r) { AttribDataSourceAnim::init(r, 2, 57); })});
+        s.ties.push_back({1, ATTRIB_SEMANTIC_SOURCE_TRAJECTORY_CHANNEL, 0,
+                          kxtest::attribBytes(32, [](auto& r) { AttribDataTrajectorySource::init(r, nullptr); })});
+        s.ties.push_back({1, ATTRIB_SEMANTIC_CP_FLOAT, 0,
+                          kxtest::attribBytes(32, [](auto& r) { AttribDataFloat::init(r, 0.25f, 0); })});
+        s.ties.push_back({1, ATTRIB_SEMANTIC_CP_FLOAT, 1,
+                          kxtest::attribBytes(32, [](auto& r) { AttribDataFloat::init(r, 0.75f, 0); })});
+        s.ties.push_back({2, ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF,
+                          kxtest::attribBytes(32, [](auto& r) { AttribDataFloat::init(r, 1.5f, 0); })});
+        return s;
+    }
+
+    uint32_t mQueueId = 0, mNetQueueId = 0, mConnId = 0, mDeleteId = 0;
+};
+
+float floatOf(const AttribDataHandle& h) { return static_cast<AttribDataFloat*>(h.m_attribData)->m_value; }
+
+TEST_F(NetworkDefTest, LocatedDefinitionAnswersLookupsAndDislocatesToItsBytes)
+{
+    const std::vector<uint8_t> stored = kxtest::writeNetworkDef(spec());
+    AlignedRecord rec(stored);
+    NetworkDef* def = rec.def();
+    ASSERT_TRUE(def->locate(rec.size));
+
+    EXPECT_EQ(def->getNumNodeDefs(), 4u);
+    const NodeDef* leaf = def->getNodeDef(1);
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_EQ(def->getNodeDef(4), nullptr);
+    EXPECT_EQ(leaf->getOwningNetworkDef(), def);
+    EXPECT_EQ(leaf->getTaskQueuingFn(ATTRIB_SEMANTIC_TRANSFORM_BUFFER), &leafQueue);
+    EXPECT_EQ(leaf->getTaskQueuingFn(ATTRIB_SEMANTIC_TIME_POS), nullptr);
+    EXPECT_EQ(leaf->getUpdateConnectionsFn(), &leafUpdateConnections);
+    EXPECT_EQ(leaf->getInputCPConnectionNodeID(0), 2);
+    EXPECT_EQ(leaf->getInputCPConnectionNodeID(1), 0xFFFF);
+    EXPECT_EQ(def->getNodeDef(0)->getChildNodeID(0), 1);
+    EXPECT_EQ(def->getNodeDef(0)->getChildNodeID(1), 0xFFFF);
+
+    // Names, both ways.
+    EXPECT_EQ(def->getNodeIDFromNodeName("weight"), 3);
+    EXPECT_EQ(def->getNodeIDFromNodeName("nobody"), 0xFFFF);
+    EXPECT_STREQ(def->getNodeNameFromNodeID(1), "leaf");
+    EXPECT_EQ(def->getRequestIDFromRequestName("skate"), 1u);
+    EXPECT_EQ(def->getRequestIDFromRequestName("fly"), 0xFFFFFFFFu);
+    EXPECT_STREQ(def->getRequestNameFromRequestID(0), "jump");
+    EXPECT_STREQ(def->getEventNameTable()->getStringForID(0), "footstep");
+
+    // Handles: the first tie in chain order; a set index skips other sets.
+    EXPECT_EQ(floatOf(def->getAttribDataHandle(ATTRIB_SEMANTIC_CP_FLOAT, 1)), 0.25f);
+    EXPECT_EQ(floatOf(def->getAttribDataHandle(ATTRIB_SEMANTIC_CP_FLOAT, 1, 1)), 0.75f);
+    EXPECT_EQ(floatOf(def->getAttribDataHandle(AttribAddress{1, 0xFFFF, ATTRIB_SEMANTIC_CP_FLOAT, 1, 0})), 0.75f);
+    EXPECT_EQ(def->getAttribDataHandle(ATTRIB_SEMANTIC_CP_UINT, 1).m_attribData, nullptr);
+    EXPECT_EQ(def->getAttribDataHandle(ATTRIB_SEMANTIC_CP_FLOAT, 9).m_attribData, nullptr);
+    EXPECT_EQ(def->getAttribDataHandle(ATTRIB_SEMANTIC_CP_FLOAT, 1).m_format, QVP::Memory::Format(32, 16));
+
+    uint16_t ids[4] = {};
+    EXPECT_EQ(def->getNumControlParameterNodes(), 2u);
+    EXPECT_EQ(def->getControlParameterNodeIDs(ids, 4), 2u);
+    EXPECT_EQ(ids[0], 2);
+    EXPECT_EQ(ids[1], 3);
+    EXPECT_EQ(def->getControlParameterNodeIDs(ids, 1), 1u) << "stops at its capacity";
+
+    ASSERT_TRUE(def->dislocate());
+    // The only change: the network node's queuing slots now name the
+    // registered network functions (semantic 0), 0 elsewhere.
+    std::vector<uint8_t> expected = stored;
+    std::memset(expected.data(), 0, 4 * NodeDef::kNumSemantics);
+    std::memcpy(expected.data(), &mNetQueueId, 4);
+    EXPECT_EQ(rec.bytes(), expected);
+}
+
+TEST_F(NetworkDefTest, NetworkNodeAnswersItsFixedFunctionsWhateverItsRecordHolds)
+{
+    AlignedRecord rec(kxtest::writeNetworkDef(spec()));
+    ASSERT_TRUE(rec.def()->locate(rec.size));
+    const NodeDef* net = rec.def()->getNodeDef(0);
+    struct Row {
+        uint32_t semantic;
+        TaskQueuingFn fn;
+    };
+    const Row rows[] = {
+        {ATTRIB_SEMANTIC_UPDATE_TIME_POS, &nodeNetworkQueueUpdateTime},
+        {ATTRIB_SEMANTIC_CHARACTER_CONTROLLER_UPDATED, &nodeNetworkQueueUpdateCharacterController},
+        {ATTRIB_SEMANTIC_PHYSICS_UPDATED, &nodeNetworkQueueUpdatePhysics},
+        {ATTRIB_SEMANTIC_ROOT_UPDATED, &nodeNetworkQueueUpdateRoot},
+        {ATTRIB_SEMANTIC_MERGED_PHYSICS_TRANS_BUFFER, nullptr}, // no physics in this runtime
+        {ATTRIB_SEMANTIC_TRANSFORM_BUFFER, nullptr},            // the record said 777
+        {ATTRIB_SEMANTIC_TIME_POS, nullptr},
+        {ATTRIB_SEMANTIC_MAX, nullptr},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(net->getTaskQueuingFn(r.semantic), r.fn) << r.semantic;
+    EXPECT_EQ(net->m_taskQueuingFnIds[0], mNetQueueId);
+    EXPECT_EQ(net->m_taskQueuingFnIds[ATTRIB_SEMANTIC_TRANSFORM_BUFFER], 0u);
+}
+
+TEST_F(NetworkDefTest, WithoutNameTablesLookupsAnswerTheirMisses)
+{
+    kxtest::NetworkSpec s = spec();
+    s.nodeNames.clear();
+    s.requestNames.clear();
+    AlignedRecord rec(kxtest::writeNetworkDef(s));
+    ASSERT_TRUE(rec.def()->locate(rec.size));
+    EXPECT_EQ(rec.def()->getNodeIDFromNodeName("leaf"), 0xFFFF);
+    EXPECT_STREQ(rec.def()->getNodeNameFromNodeID(1), "Unknown");
+    EXPECT_EQ(rec.def()->getRequestIDFromRequestName("jump"), 0xFFFFFFFFu);
+    EXPECT_STREQ(rec.def()->getRequestNameFromRequestID(0), "Unknown");
+}
+
+TEST_F(NetworkDefTest, DamagedRecordsAreRefusedAndLeftAsTheyWere)
+{
+    const std::vector<uint8_t> good = kxtest::writeNetworkDef(spec());
+    const auto* gdef = reinterpret_cast<const NetworkDef*>(good.data());
+    const uint32_t leafAt = reinterpret_cast<const uint32_t*>(good.data() + gdef->m_nodes.m_offset)[1];
+    const uint32_t leafTie = reinterpret_cast<const uint32_t*>(good.data() + gdef->m_tieHeads.m_offset)[1];
+    auto put32 = [](std::vector<uint8_t>& b, uint32_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); };
+    auto put16 = [](std::vector<uint8_t>& b, uint32_t at, uint16_t v) { std::memcpy(b.data() + at, &v, 2); };
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        uint32_t cut = 0;
+    };
+    const Case cases[] = {
+        {"unknown queuing function id", [&](auto& b) { put32(b, leafAt + 4 * 6, 999); }},
+        {"unknown immediate task id", [&](auto& b) { put32(b, leafAt + 260 + 4 * 2, 5); }},
+        {"unknown update-connections id", [&](auto& b) { put32(b, leafAt + 532, 42); }},
+        {"no nodes", [&](auto& b) { put32(b, 580, 0); }},
+        {"node table outside", [&](auto& b) { put32(b, 584, 0xFFFFFFF0); }},
+        {"node outside", [&](auto& b) { put32(b, gdef->m_nodes.m_offset + 4, uint32_t(b.size()) - 100); }},
+        {"node 0 not the record", [&](auto& b) { put32(b, gdef->m_nodes.m_offset, leafAt); }},
+        {"node id not its index", [&](auto& b) { put16(b, leafAt + 540, 3); }},
+        {"child id past the nodes", [&](auto& b) { put16(b, gdef->m_networkNode.m_childNodeIDs.m_offset, 9); }},
+        {"parent id past the nodes", [&](auto& b) { put16(b, leafAt + 542, 7); }},
+        {"owner elsewhere", [&](auto& b) { put32(b, leafAt + 544, 0); }},
+        {"child array outside", [&](auto& b) { put32(b, leafAt + 556, 0x7FFFFFFF); }},
+        {"state machine id past the nodes",
+         [&](auto& b) { put32(b, 572, 1); put32(b, 576, gdef->m_nodes.m_offset); put16(b, gdef->m_nodes.m_offset, 77); }},
+        {"no event-name table", [&](auto& b) { put32(b, 604, 0); }},
+        {"string table damaged", [&](auto& b) { put32(b, gdef->m_nodeNames.m_offset + 4, 0xFFFFFFF0); }},
+        {"tie outside", [&](auto& b) { put32(b, gdef->m_tieHeads.m_offset + 4, uint32_t(b.size()) - 8); }},
+        {"tie chain loops", [&](auto& b) { put32(b, leafTie, leafTie); }},
+        {"tie filed under another node", [&](auto& b) { put16(b, leafTie + 4, 2); }},
+        {"attribute outside", [&](auto& b) { put32(b, leafTie + 16, uint32_t(b.size()) - 16); }},
+        {"attribute misaligned", [&](auto& b) { put32(b, leafTie + 16, reinterpret_cast<const uint32_t*>(b.data() + leafTie)[4] + 4); }},
+        {"attribute smaller than a header", [&](auto& b) { put32(b, leafTie + 20, 8); }},
+        {"attribute over its tie", [&](auto& b) { put32(b, leafTie + 16, (leafTie + 15) & ~15u); put32(b, leafTie + 20, 48); }},
+        {"attribute over the header", [&](auto& b) { put32(b, leafTie + 16, 0); }},
+        {"unregistered attribute type",
+         [&](auto& b) { put16(b, reinterpret_cast<const uint32_t*>(b.data() + leafTie)[4], 45); }},
+        {"clip format not registered",
+         [&](auto& b) { put32(b, reinterpret_cast<const uint32_t*>(b.data() + leafTie)[4] + 28, 9); }},
+        {"too few animation sets for a wildcard", [&](auto& b) { put32(b, 592, 0xFFFF); }},
+        {"tie heads over the slots locate rewrites", [&](auto& b) { put32(b, 588, 8); }},
+        {"loaded flags over a tie", [&](auto& b) { put32(b, 596, leafTie); }},
+        {"truncated", [&](auto&) {}, 4},
+        {"shorter than the header", [&](auto&) {}, uint32_t(good.size()) - 600},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = good;
+        c.damage(bytes);
+        bytes.resize(bytes.size() - c.cut);
+        AlignedRecord rec(bytes);
+        EXPECT_FALSE(rec.def()->locate(rec.size)) << c.what;
+        EXPECT_EQ(rec.bytes(), bytes) << c.what << ": a refused record is left as it was";
+    }
+}
+
+TEST_F(NetworkDefTest, AnimationSetsBindTheirClipsOrFailToLoad)
+{
+    alignas(16) struct {
+        AnimSourceBase base;
+        TrajectorySourceBase trajectory;
+    } clip{};
+    clip.base.m_word0 = 5;
+    static const AnimSourceFunctionTable table = {
+        nullptr, nullptr, nullptr, nullptr,
+        [](const AnimSourceBase* s) { return reinterpret_cast<const TrajectorySourceBase*>(s + 1); }, nullptr};
+    ASSERT_TRUE(clip.base.setFunctionTable(&table));
+    clip.trajectory.m_word0 = 9;
+
+    AlignedRecord rec(kxtest::writeNetworkDef(spec()));
+    NetworkDef* def = rec.def();
+    ASSERT_TRUE(def->locate(rec.size));
+
+    // No clip 57 yet: the load fails and asks nothing more of the host.
+    EXPECT_FALSE(def->loadAnimations(0, &mHost));
+    EXPECT_FALSE(def->isAnimSetLoaded(0));
+    EXPECT_EQ(mHost.mRefs[57], 0);
+
+    mHost.mClips[57] = &clip.base;
+    ASSERT_TRUE(def->loadAnimations(0, &mHost));
+    EXPECT_TRUE(def->isAnimSetLoaded(0));
+    EXPECT_EQ(mHost.mRefs[57], 1);
+    auto* src = static_cast<AttribDataSourceAnim*>(def->getAttribData(ATTRIB_SEMANTIC_SOURCE_ANIM, 1, 0));
+    EXPECT_EQ(src->getAnimation(), &clip.base);
+    EXPECT_EQ(src->m_clipWord0, 5u);
+    auto* traj =
+        static_cast<AttribDataTrajectorySource*>(def->getAttribData(ATTRIB_SEMANTIC_SOURCE_TRAJECTORY_CHANNEL, 1, 0));
+    EXPECT_EQ(traj->getTrajectorySource(), &clip.trajectory);
+    EXPECT_EQ(traj->m_word0, 9u);
+
+    // A set without clips loads too; a set past the count does not.
+    EXPECT_TRUE(def->loadAnimations(1, &mHost));
+    EXPECT_FALSE(def->loadAnimations(2, &mHost));
+
+    ASSERT_TRUE(def->unloadAnimations(0, &mHost));
+    EXPECT_FALSE(def->isAnimSetLoaded(0));
+    EXPECT_EQ(mHost.mRefs[57], 0);
+    EXPECT_EQ(src->getAnimation(), nullptr);
+    ASSERT_TRUE(def->dislocate());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NetworkDefTest, NodeInitDataArraysLocateTheirTypedRecords)
+{
+    ASSERT_TRUE(Manager::registerNodeInitDataType(0, NodeInitData::locate, NodeInitData::dislocate));
+    alignas(8) uint8_t block[64] = {};
+    QVP::Memory::Resource r{block, {sizeof(block), 8}};
+    NodeInitDataArray* a = NodeInitDataArray::init(r, 2);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(NodeInitDataArray::getMemoryRequirements(2), QVP::Memory::Format(16, 8));
+    auto* rec = static_cast<NodeInitData*>(r.alignAndIncrease({4, 4}));
+    rec->m_typeID = 0;
+    a->setEntry(1, rec);
+    const uint32_t size = uint32_t(r.ptr - block);
+    ASSERT_TRUE(a->locate(size));
+    EXPECT_EQ(a->takeNext(), nullptr) << "entry 0 is empty";
+    EXPECT_EQ(a->takeNext(), rec);
+    EXPECT_EQ(a->takeNext(), nullptr) << "the cursor stops at the count";
+    EXPECT_TRUE(a->dislocate());
+
+    EXPECT_FALSE(a->locate(size - 1)) << "the record would end past the bytes";
+    rec->m_typeID = 5;
+    EXPECT_FALSE(a->locate(size)) << "an unregistered type";
+    rec->m_typeID = 0;
+    a->m_numEntries = 100;
+    EXPECT_FALSE(a->locate(size)) << "the entry array past the bytes";
+}
+
+} // namespace

@@ -1,0 +1,395 @@
+// Task records, the task queue and the dispatcher: linking dependents,
+// readiness, the last-in-first-out ready list, every capacity refused
+// visibly, execution order, external tasks, temporary transform buffers and
+// the attribute store the tasks file into.
+#include "KxNetworkFixture.h"
+#include "kxAttribDataTransformBuffer.h"
+#include "kxReferenceTasks.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using namespace KX;
+
+std::vector<uint32_t> gRan;
+
+// Produces a float (its own task id as value) for every output parameter
+// and records that it ran.
+uint32_t produce(Dispatcher::TaskParameters* p)
+{
+    for (uint32_t i = 0; i < p->m_numParameters; ++i) {
+        TaskParameter& param = p->m_parameters[i];
+        if (!param.isOutput())
+            continue;
+        AttribDataFloat* f =
+            AttribDataFloat::create(p->m_dispatcher->allocatorFor(param.m_lifespan), float(gRan.size()), 0);
+        const AttribDataHandle h = AttribDataFloat::handleOf(f);
+        p->m_dispatcher->addAttribData(param.m_attribAddress, h, param.m_lifespan);
+        param.m_attribDataHandle = h;
+    }
+    gRan.push_back(uint32_t(p->m_parameters[0].m_attribAddress.m_owningNodeID));
+    return 1;
+}
+
+class TaskQueueTest : public kxtest::NetworkFixture {
+protected:
+    void SetUp() override
+    {
+        NetworkFixture::SetUp();
+        gRan.clear();
+        for (uint32_t id : {10u, 11u, 12u})
+            DispatcherBasic::registerTask(produce, "produce", id, 0);
+    }
+};
+
+TEST(TaskRecords, SizesFollowFromThePointerWidth)
+{
+    EXPECT_EQ(Task::getMemoryRequirements(3).size, sizeof(Task) + 3 * sizeof(TaskParameter) + sizeof(TaskDependent));
+    EXPECT_EQ(Task::getMemoryRequirements(3).alignment, 128u);
+    EXPECT_EQ(DependentChunk::kNumPairs, 15u);
+    EXPECT_LE(sizeof(DependentChunk), 256u);
+    EXPECT_EQ(sizeof(TaskParameter) % alignof(TaskParameter), 0u);
+    EXPECT_EQ(TaskQueue::getMemoryRequirements().alignment, 128u);
+    Dependencies d;
+    TaskParameter p{};
+    for (uint32_t i = 0; i < Dependencies::kCapacity; ++i)
+        ASSERT_TRUE(d.add(&p));
+    EXPECT_FALSE(d.add(&p)) << "the 33rd dependency is refused, not dropped";
+    EXPECT_EQ(d.m_count, 32u);
+}
+
+TEST(TaskRecords, ReadyRingIsLastInFirstOutAndRefusesWhenFull)
+{
+    alignas(16) static uint8_t block[4096];
+    QVP::Memory::Resource r{block, {sizeof(block), 16}};
+    auto* ring = QVP::RingBuffer<Task>::init(r, TaskQueue::kReadyCapacity);
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->pop(), nullptr);
+    EXPECT_TRUE(ring->empty());
+    std::vector<Task> tasks(201);
+    for (uint32_t i = 0; i < 200; ++i)
+        ASSERT_TRUE(ring->push(&tasks[i]));
+    EXPECT_FALSE(ring->push(&tasks[200]));
+    for (uint32_t i = 200; i-- > 0;)
+        ASSERT_EQ(ring->pop(), &tasks[i]);
+    EXPECT_EQ(ring->pop(), nullptr);
+    // Interleaved: the most recent push always comes out first.
+    ASSERT_TRUE(ring->push(&tasks[0]));
+    ASSERT_TRUE(ring->push(&tasks[1]));
+    EXPECT_EQ(ring->pop(), &tasks[1]);
+    ASSERT_TRUE(ring->push(&tasks[2]));
+    EXPECT_EQ(ring->pop(), &tasks[2]);
+    EXPECT_EQ(ring->pop(), &tasks[0]);
+}
+
+TEST_F(TaskQueueTest, ASharedProducerIsQueuedOnceAndCountsEveryConsumer)
+{
+    Task* consumerA = mQueue->createNewRootTaskOnQueue(10, 1, 2, false, false);
+    Task* consumerB = mQueue->createNewRootTaskOnQueue(11, 1, 2, false, false);
+    ASSERT_NE(consumerA, nullptr);
+    ASSERT_NE(consumerB, nullptr);
+    EXPECT_EQ(mQueue->createNewRootTaskOnQueue(10, 1, 2, false, false), nullptr) << "one task id per node";
+    EXPECT_EQ(mQueue->failure(), nullptr);
+    output(consumerA->params()[0], 1, ATTRIB_SEMANTIC_CP_FLOAT, 0);
+    input(consumerA->params()[1], 2, ATTRIB_SEMANTIC_TIME_POS);
+    output(consumerB->params()[0], 1, ATTRIB_SEMANTIC_CP_UINT, 0);
+    input(consumerB->params()[1], 2, ATTRIB_SEMANTIC_TIME_POS);
+
+    Task* producer = mQueue->createNewTaskOnQueue(12, 2, 1, consumerA, &consumerA->params()[1], false, false);
+    ASSERT_NE(producer, nullptr);
+    output(producer->params()[0], 2, ATTRIB_SEMANTIC_TIME_POS, 0);
+    EXPECT_EQ(mQueue->createNewTaskOnQueue(12, 2, 1, consumerB, &consumerB->params()[1], false, false), nullptr);
+    EXPECT_EQ(mQueue->failure(), nullptr);
+    EXPECT_EQ(producer->m_numDependents, 2u);
+    EXPECT_EQ(producer->params()[0].m_numConsumers, 2);
+    EXPECT_EQ(mQueue->getNumTasks(), 3u);
+
+    ASSERT_TRUE(mQueue->initReadyTasks());
+    EXPECT_FALSE(consumerA->isReady());
+    Task* external = nullptr;
+    EXPECT_EQ(mDispatcher->execute(mQueue, external), uint32_t(Dispatcher::kQueueFinished));
+    EXPECT_EQ(gRan, (std::vector<uint32_t>{2, 1, 1}));
+    EXPECT_EQ(consumerA->params()[1].m_attribDataHandle.m_attribData,
+              consumerB->params()[1].m_attribDataHandle.m_attribData);
+    EXPECT_NE(consumerA->params()[1].m_attribDataHandle.m_attribData, nullptr);
+    EXPECT_EQ(mQueue->getNumTasks(), 0u) << "a drained queue releases its tasks";
+    EXPECT_EQ(mDispatcher->getNumTasksExecuted(), 3u);
+}
+
+TEST_F(TaskQueueTest, TheSeventeenthDependentGoesToTheSecondChunk)
+{
+    Task* producer = mQueue->createNewRootTaskOnQueue(12, 2, 1, false, false);
+    ASSERT_NE(producer, nullptr);
+    output(producer->params()[0], 2, ATTRIB_SEMANTIC_TIME_POS, 0);
+    std::vector<TaskParameter> waiting(17);
+    for (auto& w : waiting)
+        input(w, 2, ATTRIB_SEMANTIC_TIME_POS);
+    for (uint32_t i = 0; i < 17; ++i)
+        ASSERT_TRUE(producer->addDependent(nullptr, &waiting[i]));
+    EXPECT_EQ(producer->m_numDependents, 17u);
+    EXPECT_EQ(producer->m_numDependentChunks, 2u);
+    const DependentChunk* first = producer->m_firstDependentChunk;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(producer->getDependent(0)->m_param, &waiting[0]) << "inline slot";
+    EXPECT_EQ(producer->getDependent(1), &first->m_pairs[0]);
+    EXPECT_EQ(producer->getDependent(15), &first->m_pairs[14]);
+    ASSERT_NE(first->m_next, nullptr);
+    EXPECT_EQ(producer->getDependent(16), &first->m_next->m_pairs[0]);
+    EXPECT_EQ(producer->getDependent(16)->m_param, &waiting[16]);
+    EXPECT_EQ(producer->getDependent(17), nullptr);
+}
+
+TEST_F(TaskQueueTest, ReadyTasksRunMostRecentFirst)
+{
+    Task* a = mQueue->createNewRootTaskOnQueue(10, 1, 1, false, false);
+    Task* b = mQueue->createNewRootTaskOnQueue(11, 1, 1, false, false);
+    output(a->params()[0], 1, ATTRIB_SEMANTIC_CP_FLOAT, 0);
+    output(b->params()[0], 1, ATTRIB_SEMANTIC_CP_UINT, 0);
+    ASSERT_TRUE(mQueue->initReadyTasks());
+    EXPECT_EQ(mQueue->getExecutableTask(), b);
+    EXPECT_EQ(mQueue->getExecutableTask(), a);
+    EXPECT_EQ(mQueue->getExecutableTask(), nullptr);
+}
+
+TEST_F(TaskQueueTest, EveryCapacityIsRefusedVisibly)
+{
+    // Eight tasks per node and update.
+    for (uint32_t id = 0; id < NodeBin::kMaxQueuedTasks; ++id)
+        ASSERT_NE(mQueue->createNewRootTaskOnQueue(id, 3, 0, false, false), nullptr);
+    EXPECT_EQ(mQueue->createNewRootTaskOnQueue(8, 3, 0, false, false), nullptr);
+    ASSERT_NE(mQueue->failure(), nullptr);
+    EXPECT_NE(std::string(mQueue->failure()).find("(8)"), std::string::npos);
+    mQueue->clearFailure();
+
+    // A node past the definition.
+    EXPECT_EQ(mQueue->createNewRootTaskOnQueue(1, 9, 0, false, false), nullptr);
+    EXPECT_NE(mQueue->failure(), nullptr);
+    mQueue->clearFailure();
+
+    // A thousand tasks per queue (the bins are reset between the batches as
+    // an update would, to stay within eight per node).
+    for (uint32_t i = 8; i < TaskQueue::kMaxTasks; ++i) {
+        if (i % 8 == 0)
+            for (uint16_t n = 0; n < 4; ++n)
+                mNet->getNodeBin(n)->m_numQueuedTasks = 0;
+        ASSERT_NE(mQueue->createNewRootTaskOnQueue(i, uint16_t(i / 8 % 4), 0, false, false), nullptr) << i;
+    }
+    mNet->getNodeBin(0)->m_numQueuedTasks = 0;
+    EXPECT_EQ(mQueue->createNewRootTaskOnQueue(5000, 0, 0, false, false), nullptr);
+    ASSERT_NE(mQueue->failure(), nullptr);
+    EXPECT_NE(std::string(mQueue->failure()).find("1000"), std::string::npos);
+    mQueue->clearFailure();
+
+    // All of them ready at once overflow the 200-slot ready list.
+    EXPECT_FALSE(mQueue->initReadyTasks());
+    EXPECT_NE(std::string(mQueue->failure()).find("200"), std::string::npos);
+    mQueue->releaseTasks();
+}
+
+TEST_F(TaskQueueTest, AnExternalTaskStopsExecutionUntilCalledAgain)
+{
+    Task* a = mQueue->createNewRootTaskOnQueue(10, 1, 1, false, false);
+    Task* ext = mQueue->createNewRootTaskOnQueue(CoreTaskIDs::TaskNetworkUpdateRoot, 2, 1, true, false);
+    output(a->params()[0], 1, ATTRIB_SEMANTIC_CP_FLOAT, 0);
+    output(ext->params()[0], 2, ATTRIB_SEMANTIC_ROOT_UPDATED, 0);
+    ASSERT_TRUE(mQueue->initReadyTasks());
+    Task* got = nullptr;
+    EXPECT_EQ(mDispatcher->execute(mQueue, got), uint32_t(Dispatcher::kExternalTask));
+    EXPECT_EQ(got, ext);
+    EXPECT_TRUE(gRan.empty()) << "stopped before running anything else";
+    mQueue->updateDependentTasks(got);
+    EXPECT_EQ(mDispatcher->execute(mQueue, got), uint32_t(Dispatcher::kQueueFinished));
+    EXPECT_EQ(gRan, (std::vector<uint32_t>{1}));
+}
+
+TEST_F(TaskQueueTest, ATaskWithoutAFunctionIsNotRunAndTheFailureIsKept)
+{
+    Task* t = mQueue->createNewRootTaskOnQueue(48, 1, 1, false, false); // an unused core id
+    output(t->params()[0], 1, ATTRIB_SEMANTIC_CP_FLOAT, 0);
+    ASSERT_TRUE(mQueue->initReadyTasks());
+    Task* got = nullptr;
+    EXPECT_EQ(mDispatcher->execute(mQueue, got), uint32_t(Dispatcher::kQueueFinished));
+    ASSERT_NE(mQueue->failure(), nullptr);
+    EXPECT_EQ(mQueue->getNumTasks(), 0u);
+}
+
+TEST_F(TaskQueueTest, ATemporaryTransformBufferIsFreedAfterItsLastConsumer)
+{
+    Task* c1 = mQueue->createNewRootTaskOnQueue(10, 1, 2, false, false);
+    Task* c2 = mQueue->createNewRootTaskOnQueue(11, 1, 2, false, false);
+    output(c1->params()[0], 1, ATTRIB_SEMANTIC_CP_FLOAT, 0);
+    input(c1->params()[1], 2, ATTRIB_SEMANTIC_TRANSFORM_BUFFER);
+    output(c2->params()[0], 1, ATTRIB_SEMANTIC_CP_UINT, 0);
+    input(c2->params()[1], 2, ATTRIB_SEMANTIC_TRANSFORM_BUFFER);
+    Task* p = mQueue->createNewTaskOnQueue(12, 2, 1, c1, &c1->params()[1], false, false);
+    output(p->params()[0], 2, ATTRIB_SEMANTIC_TRANSFORM_BUFFER, 0);
+    ASSERT_EQ(mQueue->createNewTaskOnQueue(12, 2, 1, c2, &c2->params()[1], false, false), nullptr);
+    ASSERT_TRUE(mQueue->initReadyTasks());
+
+    static std::vector<uint32_t> sCounts;
+    static TaskParameter* sFromProducer;
+    sCounts.clear();
+    sFromProducer = &p->params()[0];
+    auto consume = [](Dispatcher::TaskParameters* prm) -> uint32_t {
+        sCounts.push_back(sFromProducer->m_attribDataHandle.m_attribData->m_refCount);
+        return produce(prm);
+    };
+    DispatcherBasic::registerTask(consume, "consume", 10, 0);
+    DispatcherBasic::registerTask(consume, "consume", 11, 0);
+    Task* external = nullptr;
+    EXPECT_EQ(mDispatcher->execute(mQueue, external), uint32_t(Dispatcher::kQueueFinished));
+    EXPECT_EQ(gRan, (std::vector<uint32_t>{2, 1, 1}));
+    // Filed with lifespan 0 (1), raised by its two consumers (3), one given
+    // back by the first consumer (2); the second frees it.
+    EXPECT_EQ(sCounts, (std::vector<uint32_t>{3, 2}));
+    // The ready list is last in, first out: c2 became ready last, ran first.
+    EXPECT_NE(c2->params()[1].m_attribDataHandle.m_attribData, nullptr) << "not freed after the first consumer";
+    EXPECT_EQ(c1->params()[1].m_attribDataHandle.m_attribData, nullptr) << "freed after the last";
+}
+
+TEST_F(TaskQueueTest, StoreFilingFollowsLifespanAndAllocator)
+{
+    QVP::MemoryAllocator* persistent = mNet->getPersistentMemoryAllocator();
+    AttribDataFloat* p = AttribDataFloat::create(persistent, 1.0f, 0);
+    const AttribAddress addr{1, 0xFFFF, ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF, 5};
+    EXPECT_FALSE(mDispatcher->addAttribData(addr, AttribDataFloat::handleOf(p), 0));
+    EXPECT_EQ(p->m_refCount, 0) << "lifespan 0 of a persistent attribute: nothing filed, count unchanged";
+    EXPECT_EQ(mDispatcher->getAttribData(addr), nullptr);
+
+    EXPECT_TRUE(mDispatcher->overwriteAttribData(addr, AttribDataFloat::handleOf(p), 2));
+    EXPECT_EQ(p->m_refCount, 1);
+    AttribAddress other = addr;
+    other.m_validFrame = 6;
+    EXPECT_EQ(mDispatcher->getAttribData(other), nullptr);
+    other.m_validFrame = AttribAddress::kAnyValidFrame;
+    EXPECT_NE(mDispatcher->getAttribData(other), nullptr) << "0xFFFFFFFD finds any frame";
+
+    AttribDataFloat* q = AttribDataFloat::create(persistent, 2.0f, 0);
+    const AttribAddress uAddr{1, 0xFFFF, ATTRIB_SEMANTIC_CP_UINT, 0xFFFF, 5};
+    EXPECT_FALSE(mDispatcher->overwriteAttribData(uAddr, AttribDataFloat::handleOf(q), 0));
+    EXPECT_EQ(q->m_refCount, 1) << "overwrite with lifespan 0 and no entry takes a reference anyway";
+    persistent->memFree(q);
+
+    // Replacing: the old attribute at its last reference waits on the orphan
+    // list until the update's end.
+    AttribDataFloat* r = AttribDataFloat::create(persistent, 3.0f, 0);
+    other.m_validFrame = 9;
+    EXPECT_TRUE(mDispatcher->overwriteAttribData(other, AttribDataFloat::handleOf(r), 2));
+    EXPECT_EQ(mNet->getNumOrphanedAttribs(), 1u);
+    EXPECT_EQ(mDispatcher->getAttribData(other)->m_attribDataHandle.m_attribData, r);
+    mNet->freeAllTempData();
+
+    AttribDataFloat* e = AttribDataFloat::create(persistent, 4.0f, 0);
+    const AttribAddress every{2, 0xFFFF, ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF, AttribAddress::kValidEveryFrame};
+    ASSERT_TRUE(mDispatcher->addAttribData(every, AttribDataFloat::handleOf(e), NodeBinEntry::kNeverExpires));
+    AttribAddress anyFrame = every;
+    anyFrame.m_validFrame = 1234;
+    EXPECT_NE(mDispatcher->getAttribData(anyFrame), nullptr) << "an entry valid every frame matches any frame";
+}
+
+TEST_F(TaskQueueTest, CoreTaskTableAndReferenceTaskSharing)
+{
+    struct Row {
+        uint32_t id;
+        const char* name;
+        uint32_t group;
+    };
+    const Row rows[] = {{0, "TaskAnimSyncEventsUpdateTimePos", 0},
+                        {3, "TaskSampleTransformsFromAnimSourceZNA", 2},
+                        {9, "TaskUpdateDeltaTrajectoryFromTrajectorySourceZNC", 4},
+                        {31, "TaskBlend2DurationEventTrackSets", 5},
+                        {43, "TaskFeatherBlend2TrajectoryDeltaTransformsInterpAttSlerpPos", 11},
+                        {48, nullptr, 0},
+                        {49, "TaskScaleUpdateSyncEventTrack", 0},
+                        {66, "TaskClosestAnimTrajectoryDelta", 6},
+                        {67, nullptr, 0},
+                        {68, nullptr, 0},
+                        {79, "TaskPhysicsGrouperGetOutputMaskOverride", 15},
+                        {85, "TaskEmptyTask", 0},
+                        {94, "TaskFeatherBlendToPhysicsTransformBuffs", 12}};
+    for (const Row& r : rows) {
+        if (r.name) {
+            EXPECT_STREQ(CoreTaskIDs::getCoreTaskName(r.id), r.name) << r.id;
+            EXPECT_STREQ(mDispatcher->getTaskName(r.id), r.name) << r.id;
+        } else {
+            EXPECT_EQ(CoreTaskIDs::getCoreTaskName(r.id), nullptr) << r.id;
+        }
+        EXPECT_EQ(CoreTaskIDs::getCoreTaskGroup(r.id), r.group) << r.id;
+    }
+    struct Ref {
+        uint32_t semantic;
+        uint32_t id;
+        bool hasFn;
+    };
+    const Ref refs[] = {{0, 95, true},   {1, 96, true},   {2, 97, true},   {3, 97, true},   {4, 97, true},
+                        {5, 100, true},  {6, 101, true},  {9, 104, false}, {13, 108, true}, {14, 100, true},
+                        {15, 100, true}, {27, 122, true}, {28, 123, true}, {29, 122, true}, {30, 100, true},
+                        {35, 130, true}, {36, 130, true}, {37, 132, true}, {51, 146, true}, {64, 159, false}};
+    for (const Ref& r : refs) {
+        EXPECT_EQ(CoreTaskIDs::getCreateReferenceToInputTaskID(r.semantic), r.id) << r.semantic;
+        Task t{};
+        t.m_taskid = r.id;
+        EXPECT_EQ(mDispatcher->getTaskFunctionPointer(&t) != nullptr, r.hasFn) << r.semantic;
+    }
+    EXPECT_EQ(CoreTaskIDs::getCreateReferenceToInputTaskID(65), CoreTaskIDs::kInvalidTaskID);
+    EXPECT_STREQ(mDispatcher->getTaskName(255), "Unknown");
+    EXPECT_FALSE(DispatcherBasic::registerTask(produce, "x", 256, 0));
+}
+
+TEST_F(TaskQueueTest, ReferenceTasksShareOrCopyByLifespanAndAllocator)
+{
+    QVP::MemoryAllocator* temp = mNet->getTempMemoryAllocator();
+    QVP::MemoryAllocator* persistent = mNet->getPersistentMemoryAllocator();
+    struct Case {
+        const char* what;
+        bool temporary;
+        uint16_t lifespan;
+        bool copied;
+    };
+    const Case cases[] = {{"temporary, lifespan 0", true, 0, false},
+                          {"temporary, lifespan 1", true, 1, true},
+                          {"persistent, lifespan 1", false, 1, false},
+                          {"persistent, lifespan 0", false, 0, false}};
+    for (const Case& c : cases) {
+        AttribDataFloat* a = AttribDataFloat::create(c.temporary ? temp : persistent, 0.5f, 0);
+        TaskParameter params[2] = {};
+        input(params[0], 2, ATTRIB_SEMANTIC_CP_FLOAT);
+        params[0].m_attribDataHandle = AttribDataFloat::handleOf(a);
+        output(params[1], 1, ATTRIB_SEMANTIC_CP_FLOAT, c.lifespan);
+        Dispatcher::TaskParameters tp{params, 2, mDispatcher};
+        EXPECT_EQ(TaskCreateReferenceToInputAttribTypeFloat(&tp), 1u);
+        AttribData* out = params[1].m_attribDataHandle.m_attribData;
+        EXPECT_EQ(out != a, c.copied) << c.what;
+        EXPECT_EQ(static_cast<AttribDataFloat*>(out)->m_value, 0.5f) << c.what;
+        if (c.copied)
+            EXPECT_EQ(out->m_allocator, persistent) << c.what;
+        if (c.lifespan)
+            EXPECT_EQ(out->m_refCount, 1) << c.what << ": filed once";
+    }
+}
+
+TEST_F(TaskQueueTest, AReferencedTemporaryPoseIsCopiedWholeIntoPersistentMemory)
+{
+    AttribDataTransformBuffer* pose = AttribDataTransformBuffer::createPosQuat(mNet->getTempMemoryAllocator(), 5);
+    ASSERT_NE(pose, nullptr);
+    *pose->getTransformBuffer()->getChannel<QVP::Vector3>(0, 4) = QVP::Vector3(7, 0, 0);
+    TaskParameter params[2] = {};
+    input(params[0], 2, ATTRIB_SEMANTIC_TRANSFORM_BUFFER);
+    params[0].m_attribDataHandle = {pose, pose->getInstanceMemoryRequirements()};
+    output(params[1], 1, ATTRIB_SEMANTIC_TRANSFORM_BUFFER, 1);
+    Dispatcher::TaskParameters tp{params, 2, mDispatcher};
+    ASSERT_EQ(TaskCreateReferenceToInputAttribTypeTransformBuffer(&tp), 1u);
+    auto* copy = static_cast<AttribDataTransformBuffer*>(params[1].m_attribDataHandle.m_attribData);
+    ASSERT_NE(copy, pose);
+    const uint8_t* begin = reinterpret_cast<const uint8_t*>(copy);
+    const uint8_t* element = static_cast<const uint8_t*>(copy->getTransformBuffer()->getElementData(0));
+    EXPECT_GE(element, begin);
+    EXPECT_LT(element, begin + params[1].m_attribDataHandle.m_format.size) << "the copy's arrays lie in the copy";
+    EXPECT_EQ(copy->getTransformBuffer()->getChannel<QVP::Vector3>(0, 4)->x, 7.0f);
+    EXPECT_EQ(copy->m_allocator, mNet->getPersistentMemoryAllocator());
+}
+
+} // namespace

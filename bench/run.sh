@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# Runs every benchmark pair (the engine's code and its peer on the same input)
+# pinned to two cores, with repetitions, and prints one table of ratios:
+# path, ours, peer, ratio (our time / the peer's; lower is better). Times are
+# the median CPU time per iteration over the repetitions.
+#
+#   bench/run.sh [program-name-filter]
+#
+# Settings (environment):
+#   QOR_BENCH_DIR   the built benchmark programs (default build/release/bench,
+#                   what ./run.sh builds)
+#   QOR_BENCH_CPUS  the two cores to pin to (default 0,1)
+#   QOR_BENCH_REPS  repetitions per benchmark (default 5)
+#   QOR_BENCH_MIN   minimum seconds per repetition (default 0.2)
+#   QOR_BENCH_OUT   folder for the raw JSON results (default a temporary one)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+dir=${QOR_BENCH_DIR:-build/release/bench}
+cpus=${QOR_BENCH_CPUS:-0,1}
+reps=${QOR_BENCH_REPS:-5}
+min=${QOR_BENCH_MIN:-0.2}
+only=${1:-}
+out=${QOR_BENCH_OUT:-$(mktemp -d)}
+mkdir -p "$out"
+
+[ -d "$dir" ] || { echo "no benchmark programs in $dir (build with -DQOR_BUILD_BENCH=ON)" >&2; exit 1; }
+
+# path | program | ours | peer program | peer. Names are Google Benchmark run
+# names without the aggregate suffix.
+pairs() {
+  local n
+  echo "geometry buffer range churn|geometry_bench|BM_RangeChurn_Engine|geometry_bench|BM_RangeChurn_Malloc"
+  for n in 4 16 64 256; do
+    echo "property-table Find by name, $n entries|ptable_bench|BM_PropTable_FindByName/$n|ptable_bench|BM_UnorderedMap_HashString/$n"
+  done
+  for n in 8 64 512; do
+    echo "resource dictionary look-up, $n keys|res_bench|BM_DictFind_Lock/$n|res_bench|BM_DictFind_UnorderedMapText/$n"
+  done
+  echo "scheduler frame, 50 processes|scheduler_bench|BM_SchedulerFrame|scheduler_bench|BM_PlainCallbacksFrame"
+  echo "task-queue frame, 200 tasks|scheduler_bench|BM_QueueManagerFrame|scheduler_bench|BM_PlainTaskCallsFrame"
+  echo "system-pool small alloc/free vs glibc + fill|memory_bench|BM_Qor_SystemPool|memory_bench|BM_Glibc_MallocFilled"
+  echo "system-pool small alloc/free vs mimalloc + fill|memory_bench|BM_Qor_SystemPool|mimalloc_bench|BM_MimallocFilled"
+  for n in 100 2000; do
+    echo "binary document load, $n records|res_bench|BM_Load_None/$n|res_bench|BM_Load_FlexBuffersVerified/$n"
+  done
+  echo "text parse and free|restext_bench|BM_TextParseAndFree|restext_bench|BM_JsonDomParse"
+  echo "text write|restext_bench|BM_TextWrite|restext_bench|BM_JsonPrettyWrite"
+  for n in 8 32 128; do
+    echo "animation player raw float, $n bones|anm_bench|Player_RawFloat/$n|anm_bench|Peer_Lerp/$n"
+    echo "animation player raw fixed, $n bones|anm_bench|Player_RawFixed/$n|anm_bench|Peer_Lerp/$n"
+  done
+  echo "interned-name look-up, hit|strings_bench|BM_HashString_FindHit|strings_bench|BM_UnorderedSet_FindHit"
+  echo "interned-name look-up, miss|strings_bench|BM_HashString_FindMiss|strings_bench|BM_UnorderedSet_FindMiss"
+  echo "interned-name create/release|strings_bench|BM_HashString_CreateRelease|strings_bench|BM_UnorderedSet_InsertErase"
+  echo "script evaluation|script_bench|BM_ScriptEval|script_bench|BM_StdFunction"
+  for n in 64 4096 1048576; do
+    echo "MD5, $n bytes|files_bench|BM_QorMD5/$n|files_bench|BM_OpenSSLMD5/$n"
+  done
+  for n in 16 256 65536; do
+    echo "CRC32, $n bytes|checksum_bench|BM_QorCRC32/$n|checksum_bench|BM_ZlibCRC32/$n"
+  done
+  echo "compressed write 1 MiB, fast|files_bench|BM_QorCompressedWrite/1048576/1|files_bench|BM_ZlibDeflate/1048576/1"
+  echo "compressed read 1 MiB|files_bench|BM_QorCompressedRead/1048576/1|files_bench|BM_ZlibInflate/1048576/1"
+  echo "1,000 files from the package vs loose stdio|package_bench|BM_PackageThroughStack|package_bench|BM_LooseFilesStdio"
+  echo "1,000 files from an uncompressed package vs loose stdio|package_bench|BM_StoredPackage|package_bench|BM_LooseFilesStdio"
+  echo "1,000 files from the package vs a zip|package_bench|BM_PackageThroughStack|package_bench|BM_PhysFSZip"
+  for n in 1024 16384; do
+    echo "editable document add, $n pairs|editres_bench|EditResAddPair/$n|editres_bench|RapidJsonAddMember/$n"
+    echo "editable document find, $n pairs|editres_bench|EditResFindExisting/$n|editres_bench|RapidJsonFindThenAdd/$n"
+  done
+  for n in 1 2 3 4; do
+    echo "CPU skinning, $n influences|skinning_bench|BM_Full/influences:$n/palette:0|skinning_bench|BM_Reference/influences:$n"
+  done
+  for n in 1000 5000 20000; do
+    echo "spatial index, $n volumes|spatial_bench|BM_Spatial_Engine/$n|spatial_bench|BM_Spatial_Bullet/$n"
+  done
+  echo "sound mixer vs OpenAL loopback|snd_bench|BM_QorMixer|snd_bench|BM_OpenALLoopback"
+  echo "sound mixer vs plain float mix|snd_bench|BM_QorMixer|snd_bench|BM_PlainFloatMixer"
+  echo "wave load|snd_bench|BM_QorWaveLoad|snd_bench|BM_SDLLoadWAV"
+  for f in Slerp Sin Arccos; do
+    echo "animation runtime $f vs glm|kx_bench|BM_${f}_Kalvex|kx_bench|BM_${f}_Glm"
+  done
+  echo "animation runtime fast heap vs glibc|kx_bench|BM_Alloc_KalvexFastHeap|kx_bench|BM_Alloc_GlibcMalloc"
+  echo "animation runtime fast heap vs mimalloc|kx_bench|BM_Alloc_KalvexFastHeap|mimalloc_bench|BM_Alloc_Mimalloc"
+}
+
+# Each program runs once, everything in it, before the table is printed.
+programs=$(pairs | awk -F'|' '{print $2; print $4}' | sort -u)
+for p in $programs; do
+  [ -n "$only" ] && [[ "$p" != *"$only"* ]] && continue
+  if [ ! -x "$dir/$p" ]; then
+    echo "skipped $p: not built" >&2
+    continue
+  fi
+  echo "running $p" >&2
+  # The JSON goes to a file of its own: some programs print to stdout themselves.
+  taskset -c "$cpus" "$dir/$p" --benchmark_repetitions="$reps" --benchmark_min_time="$min" \
+    --benchmark_report_aggregates_only=true --benchmark_out="$out/$p.json" --benchmark_out_format=json \
+    >"$out/$p.log" 2>&1 || echo "$p failed (see $out/$p.log)" >&2
+done
+
+pairs | python3 -c '
+import json, os, sys
+out = sys.argv[1]
+only = sys.argv[2]
+cache = {}
+def median(prog, name):
+    if prog not in cache:
+        path = os.path.join(out, prog + ".json")
+        try:
+            data = json.load(open(path))
+        except (OSError, ValueError):
+            data = {"benchmarks": []}
+        cache[prog] = {b["run_name"]: b for b in data["benchmarks"]
+                       if b.get("aggregate_name") == "median" and "error_occurred" not in b}
+    b = cache[prog].get(name)
+    if not b:
+        return None
+    scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
+    return b["cpu_time"] * scale
+def fmt(ns):
+    if ns is None:
+        return "-"
+    for unit, f in (("s", 1e9), ("ms", 1e6), ("us", 1e3)):
+        if ns >= f:
+            return "%.3g %s" % (ns / f, unit)
+    return "%.3g ns" % ns
+print("| path | ours | peer | ratio |")
+print("|---|---|---|---|")
+for line in sys.stdin:
+    path, prog, ours, peerprog, peer = line.rstrip("\n").split("|")
+    if only and only not in prog and only not in peerprog:
+        continue
+    a, b = median(prog, ours), median(peerprog, peer)
+    ratio = "%.2f" % (a / b) if a and b else "-"
+    print("| %s | %s | %s | %s |" % (path, fmt(a), fmt(b), ratio))
+' "$out" "$only"
+echo "raw results: $out" >&2

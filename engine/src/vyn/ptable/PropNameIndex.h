@@ -1,0 +1,55 @@
+#pragma once
+// The by-name index of one property table: (interned name, value-type family)
+// to the entries holding that pair, in table order. Small tables stay a
+// linear scan; a table searched by name once it has kMinEntries entries or
+// more gets this index, built lazily by the first search and kept up to date
+// by appends. Any other edit drops it, and the next search rebuilds it.
+//
+// It only speeds searches up: a search answers exactly what the linear scan
+// answers, and when the index cannot be had (no memory) the scan runs.
+
+#include <cstdint>
+
+namespace qor {
+
+class ptable_raw;
+class CPropTypeBuilderBase;
+
+class CPropNameIndex {
+public:
+    static constexpr std::uint32_t kMinEntries = 8;
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+    // A new index of the table's entries; null when memory runs out.
+    static CPropNameIndex* Build(const ptable_raw& raw);
+    static void Destroy(CPropNameIndex* index);
+
+    // Files entry `i`, which must be the entry following the ones filed so
+    // far. False when it does not fit (the caller then drops the index).
+    bool Append(const ptable_raw& raw, std::uint32_t i);
+
+    // First filed entry at or after `start` with this name item and family.
+    std::uint32_t Find(const void* name, const CPropTypeBuilderBase* family, std::uint32_t start) const;
+
+    std::uint32_t GetCount() const { return mCount; }
+
+private:
+    struct TSlot {
+        const void* mName;                    // null: an empty slot
+        const CPropTypeBuilderBase* mFamily;
+        std::uint32_t mFirst;
+        std::uint32_t mLast;
+    };
+
+    static std::uint32_t Hash(const void* name, const CPropTypeBuilderBase* family, std::uint32_t mask);
+    bool File(const void* name, const CPropTypeBuilderBase* family, std::uint32_t i);
+
+    TSlot* mSlots = nullptr;
+    std::uint32_t* mNext = nullptr; // per entry: the next entry of its pair
+    std::uint32_t mMask = 0;        // slots - 1 (a power of two)
+    std::uint32_t mUsed = 0;        // slots taken
+    std::uint32_t mCount = 0;       // entries filed
+    std::uint32_t mCapacity = 0;    // entries mNext has room for
+};
+
+} // namespace qor

@@ -1,0 +1,89 @@
+#include "Startup/Options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace qorhockey {
+
+namespace {
+
+bool ReadNumber(const char* text, long long low, long long high, long long& out, const char** end = nullptr)
+{
+    if (!text || !*text || *text == '-' || *text == '+' || *text == ' ')
+        return false;
+    errno = 0;
+    char* stop = nullptr;
+    const long long value = std::strtoll(text, &stop, 10);
+    if (errno != 0 || stop == text || value < low || value > high)
+        return false;
+    if (end)
+        *end = stop;
+    else if (*stop)
+        return false;
+    out = value;
+    return true;
+}
+
+} // namespace
+
+bool ParseOptions(int argc, char** argv, TOptions& out, const char*& error)
+{
+    TOptions options;
+    error = "";
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (std::strcmp(arg, "--headless") == 0) {
+            options.mHeadless = true;
+        } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            options.mHelp = true;
+        } else if (std::strcmp(arg, "--frames") == 0) {
+            long long n = 0;
+            if (!ReadNumber(value, 1, 100000000, n)) {
+                error = "--frames needs a count from 1 to 100000000";
+                return false;
+            }
+            options.mFrames = static_cast<std::uint32_t>(n);
+            ++i;
+        } else if (std::strcmp(arg, "--size") == 0) {
+            long long w = 0, h = 0;
+            const char* rest = nullptr;
+            if (!ReadNumber(value, 16, 8192, w, &rest) || (*rest != 'x' && *rest != 'X') ||
+                !ReadNumber(rest + 1, 16, 8192, h)) {
+                error = "--size needs WIDTHxHEIGHT, each from 16 to 8192";
+                return false;
+            }
+            options.mWidth = static_cast<int>(w);
+            options.mHeight = static_cast<int>(h);
+            ++i;
+        } else if (std::strcmp(arg, "--png") == 0 || std::strcmp(arg, "--data") == 0 ||
+                   std::strcmp(arg, "--save") == 0) {
+            if (!value || !*value) {
+                error = "--png, --data and --save need a path";
+                return false;
+            }
+            (arg[2] == 'p' ? options.mPng : arg[2] == 'd' ? options.mDataDir : options.mSaveDir) = value;
+            ++i;
+        } else {
+            error = "unknown option (see --help)";
+            return false;
+        }
+    }
+    out = options;
+    return true;
+}
+
+const char* OptionsHelp()
+{
+    return "usage: qorhockey [options]\n"
+           "  --frames N     run N frames, then leave (headless: 300 when not given)\n"
+           "  --headless     no window, even when a display is present\n"
+           "  --png FILE     write the last frame to FILE as a PNG image\n"
+           "  --size WxH     the screen in pixels (default 960x640)\n"
+           "  --data DIR     the data folder (default: $QOR_DATA_DIR, else data/ or ../data/ beside the program)\n"
+           "  --save DIR     the save folder (default: $QOR_SAVE_DIR, else ~/.local/share/qorhockey/)\n"
+           "  --help         this text\n";
+}
+
+} // namespace qorhockey

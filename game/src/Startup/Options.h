@@ -1,0 +1,39 @@
+#pragma once
+// The program's command-line options.
+//
+//   --frames N     run N frames, then leave (headless: 300 when not given)
+//   --headless     no window, even when a display is present
+//   --png FILE     write the last frame to FILE as a PNG image
+//   --size WxH     the screen in pixels (default 960x640)
+//   --data DIR     the data folder (default: QOR_DATA_DIR, else "data" beside
+//                  the program, else "../data" beside it, as in a build folder)
+//   --save DIR     the save folder (default: QOR_SAVE_DIR, else the user's)
+//   --help         print the options
+//
+// Any other argument is refused: the application itself always starts with
+// its parameters at their defaults.
+#include <cstdint>
+
+namespace qorhockey {
+
+struct TOptions {
+    std::uint32_t mFrames = 0;
+    bool mHeadless = false;
+    const char* mPng = nullptr;
+    int mWidth = 960;
+    int mHeight = 640;
+    const char* mDataDir = nullptr;
+    const char* mSaveDir = nullptr;
+    bool mHelp = false;
+};
+
+// Reads the options of argv[1..argc-1] into `out`; the path texts point
+// into argv, which must outlive `out`. False, with the reason
+// in `error` (static text), for an unknown option, a missing or malformed
+// value, a frame count above 100000000, or a size outside 16 to 8192.
+bool ParseOptions(int argc, char** argv, TOptions& out, const char*& error);
+
+// The text of --help.
+const char* OptionsHelp();
+
+} // namespace qorhockey

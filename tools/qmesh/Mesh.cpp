@@ -1,0 +1,367 @@
+#include "Mesh.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qor::tools {
+
+namespace {
+
+using V3 = std::array<float, 3>;
+constexpr float kPi = 3.14159265358979f;
+
+V3 Sub(const V3& a, const V3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+V3 Add(const V3& a, const V3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+V3 Mul(const V3& a, float s) { return {a[0] * s, a[1] * s, a[2] * s}; }
+V3 Cross(const V3& a, const V3& b)
+{
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+float Length(const V3& a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
+V3 Normalize(const V3& a)
+{
+    const float l = Length(a);
+    return l > 0 ? Mul(a, 1.0f / l) : V3{0, 1, 0};
+}
+
+// Rink dimensions (metres).
+constexpr float kRinkHalfLength = 30.0f;
+constexpr float kRinkHalfWidth = 13.0f;
+constexpr float kCornerRadius = 8.5f;
+constexpr float kBoardHeight = 1.07f;
+constexpr float kLineLift = 0.005f;  // markings float over the ice so depth keeps them on top
+constexpr std::uint32_t kCornerSegments = 12;
+
+// The inside of the boards as points in the ice plane (x, z), in order of
+// growing angle about each corner's centre: clockwise seen from above (+y).
+std::vector<std::array<float, 2>> RinkOutline()
+{
+    std::vector<std::array<float, 2>> points;
+    const float cx = kRinkHalfLength - kCornerRadius, cz = kRinkHalfWidth - kCornerRadius;
+    const std::array<float, 2> centres[4] = {{cx, -cz}, {cx, cz}, {-cx, cz}, {-cx, -cz}};
+    for (int c = 0; c < 4; ++c) {
+        const float start = -kPi / 2 + c * kPi / 2;
+        for (std::uint32_t s = 0; s <= kCornerSegments; ++s) {
+            const float a = start + (kPi / 2) * s / kCornerSegments;
+            points.push_back({centres[c][0] + kCornerRadius * std::cos(a), centres[c][1] + kCornerRadius * std::sin(a)});
+        }
+    }
+    return points;
+}
+
+// Half the ice's width (z) at `x`.
+float RinkHalfWidthAt(float x)
+{
+    const float cx = kRinkHalfLength - kCornerRadius;
+    const float ax = std::fabs(x);
+    if (ax <= cx) return kRinkHalfWidth;
+    const float d = ax - cx;
+    return kRinkHalfWidth - kCornerRadius + std::sqrt(std::max(0.0f, kCornerRadius * kCornerRadius - d * d));
+}
+
+// A line across the ice at `x`, `width` wide, at the lift height.
+void AddCrossLine(TMesh& mesh, float x, float width)
+{
+    const float hz = RinkHalfWidthAt(std::fabs(x) + width / 2);
+    const float y = kLineLift, x0 = x - width / 2, x1 = x + width / 2;
+    mesh.AddQuad({x0, y, hz}, {x1, y, hz}, {x1, y, -hz}, {x0, y, -hz}, {0, 1, 0});
+}
+
+// A ring in the ice plane.
+void AddRing(TMesh& mesh, float cx, float cz, float radius, float width, std::uint32_t segments)
+{
+    const float y = kLineLift;
+    for (std::uint32_t s = 0; s < segments; ++s) {
+        const float a0 = 2 * kPi * s / segments, a1 = 2 * kPi * (s + 1) / segments;
+        const float ri = radius - width / 2, ro = radius + width / 2;
+        const V3 i0{cx + ri * std::cos(a0), y, cz + ri * std::sin(a0)};
+        const V3 i1{cx + ri * std::cos(a1), y, cz + ri * std::sin(a1)};
+        const V3 o0{cx + ro * std::cos(a0), y, cz + ro * std::sin(a0)};
+        const V3 o1{cx + ro * std::cos(a1), y, cz + ro * std::sin(a1)};
+        mesh.AddQuad(i0, i1, o1, o0, {0, 1, 0});
+    }
+}
+
+// A disc (spot) in the ice plane.
+void AddSpot(TMesh& mesh, float cx, float cz, float radius, std::uint32_t segments)
+{
+    const auto base = static_cast<std::uint16_t>(mesh.mVertices.size());
+    TMeshVertex centre;
+    centre.mPos = {cx, kLineLift, cz};
+    mesh.mVertices.push_back(centre);
+    for (std::uint32_t s = 0; s < segments; ++s) {
+        const float a = 2 * kPi * s / segments;
+        TMeshVertex v;
+        v.mPos = {cx + radius * std::cos(a), kLineLift, cz + radius * std::sin(a)};
+        mesh.mVertices.push_back(v);
+    }
+    for (std::uint32_t s = 0; s < segments; ++s) {
+        const auto a = static_cast<std::uint16_t>(base + 1 + s);
+        const auto b = static_cast<std::uint16_t>(base + 1 + (s + 1) % segments);
+        // Counter-clockwise from above: centre, next, this.
+        mesh.mIndices.insert(mesh.mIndices.end(), {base, b, a});
+    }
+}
+
+} // namespace
+
+void TMesh::BeginSubset(const std::string& name)
+{
+    TMeshSubset s;
+    s.mName = name;
+    s.mFirstIndex = static_cast<std::uint32_t>(mIndices.size());
+    s.mFirstVertex = static_cast<std::uint32_t>(mVertices.size());
+    mSubsets.push_back(s);
+}
+
+void TMesh::EndSubset()
+{
+    TMeshSubset& s = mSubsets.back();
+    s.mEndIndex = static_cast<std::uint32_t>(mIndices.size());
+    s.mEndVertex = static_cast<std::uint32_t>(mVertices.size());
+}
+
+void TMesh::AddQuad(const V3& a, const V3& b, const V3& c, const V3& d, const V3& normal, float uScale, float vScale)
+{
+    const auto base = static_cast<std::uint16_t>(mVertices.size());
+    const V3* corners[4] = {&a, &b, &c, &d};
+    const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int i = 0; i < 4; ++i) {
+        TMeshVertex v;
+        v.mPos = *corners[i];
+        v.mNormal = normal;
+        v.mUV = {uv[i][0] * uScale, uv[i][1] * vScale};
+        mVertices.push_back(v);
+    }
+    mIndices.insert(mIndices.end(), {base, std::uint16_t(base + 1), std::uint16_t(base + 2), base,
+                                     std::uint16_t(base + 2), std::uint16_t(base + 3)});
+}
+
+void TMesh::AddBox(const V3& lo, const V3& hi)
+{
+    const float x0 = lo[0], y0 = lo[1], z0 = lo[2], x1 = hi[0], y1 = hi[1], z1 = hi[2];
+    AddQuad({x1, y0, z1}, {x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}, {1, 0, 0});
+    AddQuad({x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1}, {x0, y1, z0}, {-1, 0, 0});
+    AddQuad({x0, y1, z1}, {x1, y1, z1}, {x1, y1, z0}, {x0, y1, z0}, {0, 1, 0});
+    AddQuad({x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1}, {0, -1, 0});
+    AddQuad({x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}, {0, 0, 1});
+    AddQuad({x1, y0, z0}, {x0, y0, z0}, {x0, y1, z0}, {x1, y1, z0}, {0, 0, -1});
+}
+
+void TMesh::AddTube(const V3& a, const V3& b, float r, std::uint32_t segments)
+{
+    const V3 axis = Normalize(Sub(b, a));
+    const V3 helper = std::fabs(axis[1]) < 0.9f ? V3{0, 1, 0} : V3{1, 0, 0};
+    const V3 u = Normalize(Cross(helper, axis));
+    const V3 w = Cross(axis, u);
+    auto around = [&](std::uint32_t s) {
+        const float t = 2 * kPi * s / segments;
+        return Add(Mul(u, std::cos(t)), Mul(w, std::sin(t)));
+    };
+    const auto base = static_cast<std::uint16_t>(mVertices.size());
+    for (std::uint32_t s = 0; s <= segments; ++s) {
+        const V3 n = around(s % segments);
+        for (int end = 0; end < 2; ++end) {
+            TMeshVertex v;
+            v.mPos = Add(end ? b : a, Mul(n, r));
+            v.mNormal = n;
+            v.mUV = {float(s) / segments, float(end)};
+            mVertices.push_back(v);
+        }
+    }
+    for (std::uint32_t s = 0; s < segments; ++s) {
+        const auto i = static_cast<std::uint16_t>(base + 2 * s);
+        // u x w = axis: the ring turns counter-clockwise about the axis.
+        mIndices.insert(mIndices.end(), {i, std::uint16_t(i + 2), std::uint16_t(i + 3), i, std::uint16_t(i + 3),
+                                         std::uint16_t(i + 1)});
+    }
+    for (int end = 0; end < 2; ++end) {
+        const V3 n = end ? axis : Mul(axis, -1.0f);
+        const auto centre = static_cast<std::uint16_t>(mVertices.size());
+        TMeshVertex c;
+        c.mPos = end ? b : a;
+        c.mNormal = n;
+        mVertices.push_back(c);
+        for (std::uint32_t s = 0; s < segments; ++s) {
+            TMeshVertex v;
+            v.mPos = Add(end ? b : a, Mul(around(s), r));
+            v.mNormal = n;
+            mVertices.push_back(v);
+        }
+        for (std::uint32_t s = 0; s < segments; ++s) {
+            const auto p = static_cast<std::uint16_t>(centre + 1 + s);
+            const auto q = static_cast<std::uint16_t>(centre + 1 + (s + 1) % segments);
+            if (end) mIndices.insert(mIndices.end(), {centre, p, q});
+            else mIndices.insert(mIndices.end(), {centre, q, p});
+        }
+    }
+}
+
+TMesh MakeBox(float sx, float sy, float sz)
+{
+    TMesh m;
+    m.BeginSubset("box");
+    m.AddBox({-sx / 2, -sy / 2, -sz / 2}, {sx / 2, sy / 2, sz / 2});
+    m.EndSubset();
+    return m;
+}
+
+TMesh MakePlane(float sx, float sz, std::uint32_t segments)
+{
+    TMesh m;
+    m.BeginSubset("plane");
+    const float dx = sx / segments, dz = sz / segments;
+    for (std::uint32_t j = 0; j < segments; ++j)
+        for (std::uint32_t i = 0; i < segments; ++i) {
+            const float x0 = -sx / 2 + i * dx, z0 = -sz / 2 + j * dz;
+            // Counter-clockwise seen from +y: +z is toward the viewer.
+            m.AddQuad({x0, 0, z0 + dz}, {x0 + dx, 0, z0 + dz}, {x0 + dx, 0, z0}, {x0, 0, z0}, {0, 1, 0});
+        }
+    m.EndSubset();
+    return m;
+}
+
+TMesh MakeCylinder(float radius, float height, std::uint32_t segments)
+{
+    TMesh m;
+    m.BeginSubset("cylinder");
+    m.AddTube({0, 0, 0}, {0, height, 0}, radius, segments);
+    m.EndSubset();
+    return m;
+}
+
+TMesh MakeRink()
+{
+    TMesh m;
+    const auto outline = RinkOutline();
+    const std::size_t n = outline.size();
+
+    m.BeginSubset("ice");
+    const auto centre = static_cast<std::uint16_t>(m.mVertices.size());
+    TMeshVertex c;
+    c.mUV = {0.5f, 0.5f};
+    m.mVertices.push_back(c);
+    for (const auto& p : outline) {
+        TMeshVertex v;
+        v.mPos = {p[0], 0, p[1]};
+        v.mUV = {p[0] / (2 * kRinkHalfLength) + 0.5f, p[1] / (2 * kRinkHalfWidth) + 0.5f};
+        m.mVertices.push_back(v);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto a = static_cast<std::uint16_t>(centre + 1 + i);
+        const auto b = static_cast<std::uint16_t>(centre + 1 + (i + 1) % n);
+        m.mIndices.insert(m.mIndices.end(), {centre, b, a});
+    }
+    m.EndSubset();
+
+    // The boards: an inner face toward the ice and a cap on top.
+    m.BeginSubset("boards");
+    constexpr float kThickness = 0.15f;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& p = outline[i];
+        const auto& q = outline[(i + 1) % n];
+        const V3 a{p[0], 0, p[1]}, b{q[0], 0, q[1]};
+        const V3 along = Sub(b, a);
+        const float len = Length(along);
+        if (len <= 0) continue;
+        const V3 inward = Normalize(Cross(along, {0, 1, 0}));
+        const V3 outward = Mul(inward, -kThickness);
+        const V3 top{0, kBoardHeight, 0};
+        m.AddQuad(a, b, Add(b, top), Add(a, top), inward, len, 1.0f);
+        m.AddQuad(Add(a, top), Add(b, top), Add(Add(b, top), outward), Add(Add(a, top), outward), {0, 1, 0});
+    }
+    m.EndSubset();
+
+    m.BeginSubset("lines_red");
+    AddCrossLine(m, 0.0f, 0.3f);                     // centre line
+    AddCrossLine(m, -(kRinkHalfLength - 4.0f), 0.05f);  // goal lines
+    AddCrossLine(m, kRinkHalfLength - 4.0f, 0.05f);
+    AddRing(m, 0, 0, 4.5f, 0.05f, 48);                // centre circle
+    for (float x : {-22.0f, 22.0f})
+        for (float z : {-7.0f, 7.0f}) {
+            AddRing(m, x, z, 4.5f, 0.05f, 48);        // end-zone faceoff circles
+            AddSpot(m, x, z, 0.3f, 16);
+        }
+    m.EndSubset();
+
+    m.BeginSubset("lines_blue");
+    AddCrossLine(m, -7.6f, 0.3f);
+    AddCrossLine(m, 7.6f, 0.3f);
+    AddSpot(m, 0, 0, 0.15f, 16);
+    m.EndSubset();
+    return m;
+}
+
+TMesh MakeGoal()
+{
+    constexpr float kHalfWidth = 0.915f, kHeight = 1.22f, kDepth = 1.0f, kPost = 0.03f;
+    constexpr std::uint32_t kSides = 10;
+    TMesh m;
+    m.BeginSubset("goal_frame");
+    for (float z : {-kHalfWidth, kHalfWidth}) {
+        m.AddTube({0, 0, z}, {0, kHeight, z}, kPost, kSides);                   // post
+        m.AddTube({0, kHeight, z}, {-kDepth * 0.5f, kHeight, z}, kPost * 0.6f, kSides);  // top of the side
+        m.AddTube({0, 0, z}, {-kDepth, 0, z}, kPost * 0.6f, kSides);            // base of the side
+        m.AddTube({-kDepth * 0.5f, kHeight, z}, {-kDepth, 0, z}, kPost * 0.6f, kSides);  // back stay
+    }
+    m.AddTube({0, kHeight, -kHalfWidth}, {0, kHeight, kHalfWidth}, kPost, kSides);  // crossbar
+    m.AddTube({-kDepth, 0, -kHalfWidth}, {-kDepth, 0, kHalfWidth}, kPost * 0.6f, kSides);  // back base
+    m.EndSubset();
+    return m;
+}
+
+TMesh MakeStrip()
+{
+    constexpr float kHalfWidth = 0.1f, kHeight = 2.0f;
+    constexpr std::uint32_t kRows = 8;
+    TMesh m;
+    m.mSkinned = true;
+    m.mBones = {{"root", {0, 0, 0}}, {"tip", {0, 1, 0}}};
+    m.BeginSubset("strip");
+    m.mSubsets.back().mPalette = {0, 1};
+    for (std::uint32_t r = 0; r <= kRows; ++r) {
+        const float y = kHeight * r / kRows;
+        // All on the root below 0.5 m, all on the tip above 1.5 m.
+        const float t = std::min(1.0f, std::max(0.0f, y - 0.5f));
+        for (float x : {-kHalfWidth, kHalfWidth}) {
+            TMeshVertex v;
+            v.mPos = {x, y, 0};
+            v.mNormal = {0, 0, 1};
+            v.mUV = {x > 0 ? 1.0f : 0.0f, y / kHeight};
+            // The larger influence first: the CPU skinning reads a vertex
+            // whose first weight is 0 as not skinned.
+            if (t > 0.5f) {
+                v.mBones = {1, 0, 0, 0};
+                v.mWeights = {t, 1 - t, 0, 0};
+            } else {
+                v.mBones = {0, 1, 0, 0};
+                v.mWeights = {1 - t, t, 0, 0};
+            }
+            m.mVertices.push_back(v);
+        }
+    }
+    for (std::uint32_t r = 0; r < kRows; ++r) {
+        const auto i = static_cast<std::uint16_t>(2 * r);
+        m.mIndices.insert(m.mIndices.end(), {i, std::uint16_t(i + 1), std::uint16_t(i + 3), i, std::uint16_t(i + 3),
+                                             std::uint16_t(i + 2)});
+    }
+    m.EndSubset();
+    return m;
+}
+
+TMeshBounds ComputeBounds(const TMesh& mesh)
+{
+    TMeshBounds b;
+    if (mesh.mVertices.empty()) return b;
+    b.mMin = b.mMax = mesh.mVertices[0].mPos;
+    for (const TMeshVertex& v : mesh.mVertices)
+        for (int c = 0; c < 3; ++c) {
+            b.mMin[c] = std::min(b.mMin[c], v.mPos[c]);
+            b.mMax[c] = std::max(b.mMax[c], v.mPos[c]);
+        }
+    for (int c = 0; c < 3; ++c) b.mCentre[c] = (b.mMin[c] + b.mMax[c]) / 2;
+    for (const TMeshVertex& v : mesh.mVertices) b.mRadius = std::max(b.mRadius, Length(Sub(v.mPos, b.mCentre)));
+    return b;
+}
+
+} // namespace qor::tools

@@ -1,0 +1,142 @@
+// qmesh: writes the game's procedural meshes as geometry resource documents.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Mesh.h"
+#include "MeshDoc.h"
+#include "ToolIO.h"
+
+using namespace qor;
+using namespace qor::tools;
+
+namespace {
+
+const char kHelp[] =
+    "Usage: qmesh SHAPE [OPTIONS] OUTPUT\n"
+    "\n"
+    "Writes a procedural mesh as a geometry resource document (binary form)\n"
+    "to OUTPUT ('-' is standard output), with its bounding box and sphere.\n"
+    "Vertices hold position, normal and texture coordinates; y is up.\n"
+    "\n"
+    "Shapes (subset names in brackets):\n"
+    "  box       [--size X,Y,Z]                   a box centred on the origin (box)\n"
+    "  plane     [--size X,Z] [--segments N]      a plane in y = 0 (plane)\n"
+    "  cylinder  [--radius R] [--height H] [--segments N]\n"
+    "                                             a closed cylinder on y = 0 (cylinder)\n"
+    "  rink      the ice rink, 60 x 26 m along x (ice, boards, lines_red, lines_blue)\n"
+    "  goal      a goal frame, opening toward +x (goal_frame)\n"
+    "  strip     a 2 m strip skinned on two bones, root and tip (strip)\n"
+    "\n"
+    "Options:\n"
+    "  -c NONE|ZLIB   compression of the document (default NONE)\n"
+    "  -h, --help     show this text\n"
+    "\n"
+    "Sizes are metres, each above 0 and at most 1000; segments 1 to 64 for\n"
+    "a plane, 3 to 256 for a cylinder. Exit status: 0 success, 1 failure, 2 a\n"
+    "command line that was not understood.\n";
+
+// "a,b,c" into exactly `n` sizes, each in (0, 1000].
+bool Sizes(const std::string& text, std::size_t n, float* out)
+{
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t comma = text.find(',', start);
+        if ((comma == std::string::npos) != (i + 1 == n)) return false;
+        const std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        char* end = nullptr;
+        const float v = strtof(part.c_str(), &end);
+        if (part.empty() || *end || !(v > 0.0f) || v > 1000.0f) return false;
+        out[i] = v;
+        start = comma + 1;
+    }
+    return true;
+}
+
+bool Count(const std::string& text, unsigned lo, unsigned hi, unsigned& out)
+{
+    char* end = nullptr;
+    const unsigned long v = strtoul(text.c_str(), &end, 10);
+    if (text.empty() || *end || v < lo || v > hi) return false;
+    out = static_cast<unsigned>(v);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    SetToolName("qmesh");
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (const std::string& a : args)
+        if (a == "-h" || a == "--help") {
+            fputs(kHelp, stdout);
+            return kExitOk;
+        }
+    if (args.empty()) return UsageError("no shape given");
+    const std::string shape = args[0];
+
+    float size[3] = {1, 1, 1};
+    bool sizeGiven = false;
+    float radius = 0.5f, height = 1.0f;
+    unsigned segments = 0;
+    res::ECompressionType compression = res::eCompressionNone;
+    std::vector<std::string> files;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        const std::string v = hasValue ? args[i + 1] : std::string();
+        if (a == "--size") {
+            const std::size_t n = shape == "box" ? 3 : 2;
+            if (shape != "box" && shape != "plane") return UsageError("--size is for box and plane");
+            if (!hasValue || !Sizes(v, n, size))
+                return UsageError("--size needs %s, each above 0 and at most 1000", n == 3 ? "X,Y,Z" : "X,Z");
+            sizeGiven = true;
+            ++i;
+        } else if (a == "--radius" || a == "--height") {
+            if (shape != "cylinder") return UsageError("%s is for cylinder", a.c_str());
+            float value = 0;
+            if (!hasValue || !Sizes(v, 1, &value)) return UsageError("%s needs a size above 0 and at most 1000", a.c_str());
+            (a == "--radius" ? radius : height) = value;
+            ++i;
+        } else if (a == "--segments") {
+            if (shape != "cylinder" && shape != "plane") return UsageError("--segments is for plane and cylinder");
+            if (!hasValue || !Count(v, shape == "plane" ? 1 : 3, shape == "plane" ? 64 : 256, segments))
+                return UsageError("bad segment count '%s'", v.c_str());
+            ++i;
+        } else if (a == "-c" || a == "--compression") {
+            if (!hasValue) return UsageError("%s needs NONE or ZLIB", a.c_str());
+            if (strcasecmp(v.c_str(), "NONE") == 0) compression = res::eCompressionNone;
+            else if (strcasecmp(v.c_str(), "ZLIB") == 0) compression = res::eCompressionZlib;
+            else return UsageError("unknown compression '%s' (NONE or ZLIB)", v.c_str());
+            ++i;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return UsageError("unknown option '%s'", a.c_str());
+        } else {
+            files.push_back(a);
+        }
+    }
+
+    TMesh mesh;
+    if (shape == "box") mesh = MakeBox(size[0], size[1], size[2]);
+    else if (shape == "plane") mesh = MakePlane(sizeGiven ? size[0] : 1, sizeGiven ? size[1] : 1, segments ? segments : 1);
+    else if (shape == "cylinder") mesh = MakeCylinder(radius, height, segments ? segments : 24);
+    else if (shape == "rink") mesh = MakeRink();
+    else if (shape == "goal") mesh = MakeGoal();
+    else if (shape == "strip") mesh = MakeStrip();
+    else return UsageError("unknown shape '%s'", shape.c_str());
+    if (files.size() != 1) return UsageError("%s takes one OUTPUT", shape.c_str());
+    if (!StartEngine()) return kExitFailure;
+
+    std::string doc, error;
+    if (!WriteMeshDoc(mesh, compression, doc, error)) {
+        Error("%s: %s", shape.c_str(), error.c_str());
+        return kExitFailure;
+    }
+    return WriteWholeFile(files[0], doc.data(), doc.size()) ? kExitOk : kExitFailure;
+}

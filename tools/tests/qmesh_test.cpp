@@ -1,0 +1,335 @@
+// qmesh: each shape's document loads through the engine's geometry loader
+// (subsets, stored volume, skeleton) and draws on a headless context where
+// the shape should be; the tool's usage and errors.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Mesh.h"
+#include "MeshDoc.h"
+#include "ToolRes.h"
+#include "ToolRunner.h"
+#include "gal/Geometry.h"
+#include "rendermanager_fixture.h"
+#include "res/util_io.h"
+#include "vyn/streams/MemInputStream.h"
+
+using namespace qor::tools;
+using qor::dtl::CRefPtr;
+using qor::gal::CGeometry;
+using qortest::Name;
+using tooltest::CTemp;
+using tooltest::RunTool;
+using tooltest::TRun;
+namespace Geometry = qor::gal::Geometry;
+
+namespace {
+
+constexpr int kPx = 64;
+
+// A view: screen x and y are the world coordinates along `mAx` and `mAy`,
+// over the rectangle from (mX0, mY0) of mW x mH.
+struct TView {
+    std::array<float, 3> mAx, mAy;
+    float mX0, mY0, mW, mH;
+};
+
+// A spot in view coordinates and whether the drawn subsets cover it.
+struct TProbe {
+    float mU, mV;
+    bool mCovered;
+};
+
+struct TShapeCase {
+    std::vector<std::string> mArgs;
+    std::vector<std::string> mSubsets;  // names, in order
+    std::vector<std::string> mDrawn;    // the subsets drawn for the probes
+    TView mView;
+    std::vector<TProbe> mProbes;
+};
+
+const TView kFront{{1, 0, 0}, {0, 1, 0}, -1, -1, 2, 2};
+
+const TShapeCase kShapes[] = {
+    {{"box", "--size", "1,0.5,1"}, {"box"}, {"box"}, kFront, {{0, 0, true}, {0, 0.4f, false}, {0.6f, 0, false}}},
+    {{"plane", "--size", "2,1", "--segments", "4"},
+     {"plane"},
+     {"plane"},
+     {{1, 0, 0}, {0, 0, 1}, -2, -2, 4, 4},
+     {{0.9f, 0.4f, true}, {0, 0.7f, false}, {1.2f, 0, false}}},
+    {{"cylinder", "--radius", "0.25", "--height", "1.5"},
+     {"cylinder"},
+     {"cylinder"},
+     {{1, 0, 0}, {0, 1, 0}, -1, -0.5f, 2, 2.5f},
+     {{0, 1.2f, true}, {0.2f, 0.1f, true}, {0.4f, 0.75f, false}, {0, 1.6f, false}}},
+    // From above: the rounded corners leave the box corners empty.
+    {{"rink"},
+     {"ice", "boards", "lines_red", "lines_blue"},
+     {"ice"},
+     {{1, 0, 0}, {0, 0, 1}, -32, -32, 64, 64},
+     {{0, 0, true}, {29.5f, 0, true}, {0, 12.5f, true}, {29.5f, 12.5f, false}, {0, 14.5f, false}}},
+    // The boards from the side, along their length.
+    {{"rink"},
+     {"ice", "boards", "lines_red", "lines_blue"},
+     {"boards"},
+     {{1, 0, 0}, {0, 1, 0}, -32, -1, 64, 3},
+     {{0, 0.5f, true}, {25, 0.9f, true}, {0, 1.5f, false}}},
+    // The centre line but not the blue lines, zoomed on the centre.
+    {{"rink"},
+     {"ice", "boards", "lines_red", "lines_blue"},
+     {"lines_red"},
+     {{1, 0, 0}, {0, 0, 1}, -2, -2, 4, 4},
+     {{0, 1.0f, true}, {1.0f, 1.0f, false}}},
+    {{"rink"},
+     {"ice", "boards", "lines_red", "lines_blue"},
+     {"lines_blue"},
+     {{1, 0, 0}, {0, 0, 1}, 5.6f, -2, 4, 4},
+     {{7.6f, 1.0f, true}, {6.5f, 1.0f, false}}},
+    // The goal seen from the front: posts and crossbar, an open mouth.
+    {{"goal"},
+     {"goal_frame"},
+     {"goal_frame"},
+     {{0, 0, 1}, {0, 1, 0}, -1.5f, -0.5f, 3, 3},
+     {{0.915f, 0.6f, true}, {-0.915f, 0.6f, true}, {0, 1.22f, true}, {0, 0.6f, false}, {1.3f, 0.6f, false}}},
+    {{"strip"}, {"strip"}, {"strip"}, {{1, 0, 0}, {0, 1, 0}, -0.5f, -0.25f, 1, 2.5f}, {{0, 1, true}, {0.3f, 1, false}}},
+};
+
+class Qmesh : public qortest::CRenderFixture {
+protected:
+    void TearDown() override
+    {
+        if (mProgram) qor::sal::gles::GL().DeleteProgram(mProgram);
+        qortest::CRenderFixture::TearDown();
+    }
+
+    // Runs qmesh and loads its document into mDoc.
+    bool Make(const std::vector<std::string>& shapeArgs)
+    {
+        CTemp dir;
+        std::vector<std::string> args = shapeArgs;
+        args.push_back(dir / "mesh.geo");
+        const TRun run = RunTool(QOR_QMESH, args, dir);
+        EXPECT_EQ(run.mStatus, 0) << run.mErr;
+        const std::string bytes = dir.Get("mesh.geo");
+        qor::vyn::CMemInputStream in(bytes.data(), static_cast<unsigned int>(bytes.size()));
+        mDoc = std::make_unique<CToolRes>();
+        return run.mStatus == 0 && qor::res::LoadRes(&in, *mDoc);
+    }
+
+    CRefPtr<CGeometry> Load()
+    {
+        CRefPtr<CGeometry> g(mManager->CreateGeometry(Name("Mesh"), {}, qor::dtl::any(), false));
+        EXPECT_TRUE(g && g->Init(qor::res::CResLock(mDoc.get()), ~0u));
+        return g;
+    }
+
+    // Draws the named subsets of `g` white on black, flat, through `view`;
+    // returns the pixels (rows bottom first).
+    std::vector<std::uint8_t> Draw(const CGeometry& g, const std::vector<std::string>& subsets, const TView& view)
+    {
+        const auto& gl = qor::sal::gles::GL();
+        std::vector<float> positions;
+        std::vector<std::uint16_t> indices;
+        EXPECT_TRUE(g.Lock(CGeometry::kWholeRange));
+        const qor::gal::CGeometryData* data = g.GetBuffer()->GetData();
+        const std::uint32_t first = g.GetRange()->mFirstVertex;
+        const qor::dtl::TStrideConstIterator<qor::GVec3<float>> pos(data->GetStream(Geometry::Position));
+        const qor::dtl::TStrideConstIterator<unsigned short> idx(data->GetStream(Geometry::Index));
+        for (std::uint32_t v = 0; v < g.GetRange()->mVertexCount; ++v)
+            positions.insert(positions.end(), {pos[v].x, pos[v].y, pos[v].z});
+        for (std::uint32_t s = 0; s < g.GetSubSetCount(); ++s) {
+            const qor::gal::CSubSet& sub = g.GetSubSet(s);
+            bool wanted = false;
+            for (const std::string& n : subsets) wanted |= sub.mName == Name(n.c_str());
+            if (!wanted) continue;
+            for (std::uint32_t k = sub.mFirstIndex; k < sub.mEndIndex; ++k)
+                indices.push_back(static_cast<std::uint16_t>(idx[k] - first));
+        }
+        g.Unlock();
+        EXPECT_FALSE(indices.empty());
+
+        GLuint fbo = 0, rbo = 0;
+        gl.GenFramebuffers(1, &fbo);
+        gl.GenRenderbuffers(1, &rbo);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, rbo);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, kPx, kPx);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rbo);
+        EXPECT_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+        gl.Viewport(0, 0, kPx, kPx);
+        gl.Disable(GL_DEPTH_TEST);
+        gl.Disable(GL_CULL_FACE);
+        gl.Disable(GL_BLEND);
+        gl.ClearColor(0, 0, 0, 1);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        const GLuint program = Program();
+        gl.UseProgram(program);
+        gl.Uniform3f(gl.GetUniformLocation(program, "ax"), view.mAx[0], view.mAx[1], view.mAx[2]);
+        gl.Uniform3f(gl.GetUniformLocation(program, "ay"), view.mAy[0], view.mAy[1], view.mAy[2]);
+        gl.Uniform4f(gl.GetUniformLocation(program, "rect"), view.mX0, view.mY0, view.mW, view.mH);
+        gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+        gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        gl.EnableVertexAttribArray(0);
+        gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, positions.data());
+        gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_SHORT, indices.data());
+        gl.DisableVertexAttribArray(0);
+        std::vector<std::uint8_t> pixels(kPx * kPx * 4);
+        gl.ReadPixels(0, 0, kPx, kPx, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.DeleteFramebuffers(1, &fbo);
+        gl.DeleteRenderbuffers(1, &rbo);
+        return pixels;
+    }
+
+    GLuint Program()
+    {
+        if (mProgram) return mProgram;
+        const auto& gl = qor::sal::gles::GL();
+        const char* vs =
+            "attribute vec3 p; uniform vec3 ax; uniform vec3 ay; uniform vec4 rect;\n"
+            "void main() { gl_Position = vec4((dot(p, ax) - rect.x) / rect.z * 2.0 - 1.0,\n"
+            "                                 (dot(p, ay) - rect.y) / rect.w * 2.0 - 1.0, 0.0, 1.0); }\n";
+        const char* fs = "precision mediump float; void main() { gl_FragColor = vec4(1.0); }\n";
+        mProgram = gl.CreateProgram();
+        for (auto [type, text] : {std::pair{GL_VERTEX_SHADER, vs}, std::pair{GL_FRAGMENT_SHADER, fs}}) {
+            const GLuint s = gl.CreateShader(type);
+            gl.ShaderSource(s, 1, &text, nullptr);
+            gl.CompileShader(s);
+            gl.AttachShader(mProgram, s);
+            gl.DeleteShader(s);
+        }
+        gl.BindAttribLocation(mProgram, 0, "p");
+        gl.LinkProgram(mProgram);
+        GLint linked = 0;
+        gl.GetProgramiv(mProgram, GL_LINK_STATUS, &linked);
+        EXPECT_TRUE(linked);
+        return mProgram;
+    }
+
+    std::unique_ptr<CToolRes> mDoc;
+    GLuint mProgram = 0;
+};
+
+} // namespace
+
+TEST_F(Qmesh, EachShapeLoadsThroughTheGeometryLoaderAndDrawsWhereExpected)
+{
+    for (const TShapeCase& c : kShapes) {
+        SCOPED_TRACE(c.mArgs[0] + " drawing " + c.mDrawn[0]);
+        ASSERT_TRUE(Make(c.mArgs));
+        CRefPtr<CGeometry> g = Load();
+        ASSERT_TRUE(g && g->GetBuffer());
+        EXPECT_EQ(g->mVertexFormat, c.mArgs[0] == "strip" ? kMeshSkinnedFormat : kMeshStaticFormat);
+        ASSERT_EQ(g->GetSubSetCount(), c.mSubsets.size());
+        for (std::uint32_t s = 0; s < c.mSubsets.size(); ++s) {
+            EXPECT_EQ(g->GetSubSet(s).mName, Name(c.mSubsets[s].c_str()));
+            EXPECT_LT(g->GetSubSet(s).mFirstIndex, g->GetSubSet(s).mEndIndex);
+        }
+
+        // The stored volume holds every vertex.
+        ASSERT_TRUE(g->Lock(CGeometry::kWholeRange));
+        const qor::dtl::TStrideConstIterator<qor::GVec3<float>> pos(g->GetBuffer()->GetData()->GetStream(Geometry::Position));
+        for (std::uint32_t v = 0; v < g->GetRange()->mVertexCount; ++v) {
+            const qor::GVec3<float> p = pos[v];
+            EXPECT_TRUE(p.x >= g->mBoxMin.x && p.y >= g->mBoxMin.y && p.z >= g->mBoxMin.z);
+            EXPECT_TRUE(p.x <= g->mBoxMax.x && p.y <= g->mBoxMax.y && p.z <= g->mBoxMax.z);
+            const float d = std::sqrt((p.x - g->mSphereCenter.x) * (p.x - g->mSphereCenter.x) +
+                                      (p.y - g->mSphereCenter.y) * (p.y - g->mSphereCenter.y) +
+                                      (p.z - g->mSphereCenter.z) * (p.z - g->mSphereCenter.z));
+            EXPECT_LE(d, g->mSphereRadius * 1.0001f);
+        }
+        g->Unlock();
+
+        const std::vector<std::uint8_t> pixels = Draw(*g, c.mDrawn, c.mView);
+        for (const TProbe& p : c.mProbes) {
+            const int x = static_cast<int>((p.mU - c.mView.mX0) / c.mView.mW * kPx);
+            const int y = static_cast<int>((p.mV - c.mView.mY0) / c.mView.mH * kPx);
+            ASSERT_TRUE(x >= 0 && x < kPx && y >= 0 && y < kPx) << p.mU << ", " << p.mV;
+            EXPECT_EQ(pixels[(std::size_t(y) * kPx + x) * 4] == 255, p.mCovered) << "at " << p.mU << ", " << p.mV;
+        }
+    }
+}
+
+TEST_F(Qmesh, TheStripCarriesItsTwoBonePaletteAndSkeleton)
+{
+    ASSERT_TRUE(Make({"strip"}));
+    CRefPtr<CGeometry> g = Load();
+    ASSERT_TRUE(g);
+    ASSERT_EQ(g->GetSubSetCount(), 1u);
+    const qor::gal::CSubSet& sub = g->GetSubSet(0);
+    ASSERT_EQ(sub.mPalette.size(), 2u);
+    EXPECT_EQ(sub.mPalette[0], 0u);
+    EXPECT_EQ(sub.mPalette[1], 1u);
+    ASSERT_EQ(g->mSkinPoses.size(), 2u);
+    EXPECT_EQ(g->mSkinPoses[0].mName, Name("root"));
+    EXPECT_EQ(g->mSkinPoses[1].mName, Name("tip"));
+    EXPECT_EQ(g->mSkinPoses[1].mPos, (qor::GVec3<float>(0, 1, 0)));
+    // Bind: model space into the tip's space moves down by its height.
+    EXPECT_EQ(g->mSkinPoses[1].mBind.m[7], -1.0f);
+    // Spheres were fitted from the vertices each bone carries.
+    EXPECT_GT(g->mSkinPoses[0].mSphereRadius, 0.0f);
+    EXPECT_GT(g->mSkinPoses[1].mSphereRadius, 0.0f);
+
+    ASSERT_TRUE(g->Lock(CGeometry::kWholeRange));
+    const qor::gal::CGeometryData* data = g->GetBuffer()->GetData();
+    const qor::dtl::TStrideConstIterator<qor::GVec4<float>> weights(data->GetStream(Geometry::Weight));
+    const qor::dtl::TStrideConstIterator<qor::GVec3<float>> pos(data->GetStream(Geometry::Position));
+    const qor::dtl::TStrideConstIterator<qor::GVec4<unsigned char>> bones(data->GetStream(Geometry::Bone));
+    for (std::uint32_t v = 0; v < g->GetRange()->mVertexCount; ++v) {
+        // The larger weight first; all on the root below 0.5, on the tip above 1.5.
+        EXPECT_FLOAT_EQ(weights[v].x + weights[v].y, 1.0f) << v;
+        EXPECT_GE(weights[v].x, weights[v].y) << v;
+        if (pos[v].y < 0.5f) EXPECT_TRUE(weights[v].x == 1.0f && bones[v].x == 0) << v;
+        if (pos[v].y > 1.5f) EXPECT_TRUE(weights[v].x == 1.0f && bones[v].x == 1) << v;
+    }
+    g->Unlock();
+}
+
+TEST(QmeshTool, HelpUsageAndErrors)
+{
+    CTemp dir;
+    ASSERT_TRUE(dir.Ok());
+    struct {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    } const cases[] = {
+        {{"--help"}, 0, "Usage: qmesh"},
+        {{}, 2, "no shape"},
+        {{"sphere", dir / "o"}, 2, "unknown shape"},
+        {{"box"}, 2, "one OUTPUT"},
+        {{"box", "--size", "1,2", dir / "o"}, 2, "X,Y,Z"},
+        {{"box", "--size", "1,-2,3", dir / "o"}, 2, "X,Y,Z"},
+        {{"plane", "--segments", "65", dir / "o"}, 2, "segment count"},
+        {{"rink", "--radius", "2", dir / "o"}, 2, "for cylinder"},
+        {{"box", "-c", "LZMA", dir / "o"}, 2, "unknown compression"},
+        {{"box", dir / "no/such/folder/o"}, 1, "cannot create"},
+    };
+    for (const auto& c : cases) {
+        const TRun run = RunTool(QOR_QMESH, c.args, dir);
+        EXPECT_EQ(run.mStatus, c.status) << run.mErr;
+        EXPECT_NE((run.mOut + run.mErr).find(c.says), std::string::npos) << run.mOut << run.mErr;
+    }
+    EXPECT_FALSE(CTemp::Exists(dir / "o"));
+}
+
+TEST(QmeshDoc, MeshesTheLoaderCannotTakeAreRefused)
+{
+    ASSERT_TRUE(qor::vyn::CHStrMgr::mHolder.Init());
+    std::string out, error;
+    TMesh big = MakePlane(1, 1, 1);
+    big.mVertices.resize(kMaxMeshVertices + 1);
+    EXPECT_FALSE(WriteMeshDoc(big, qor::res::eCompressionNone, out, error));
+    EXPECT_NE(error.find("65535 vertices"), std::string::npos) << error;
+    TMesh stray = MakePlane(1, 1, 1);
+    stray.mIndices[2] = 4;
+    EXPECT_FALSE(WriteMeshDoc(stray, qor::res::eCompressionNone, out, error));
+    EXPECT_NE(error.find("index 4"), std::string::npos) << error;
+    TMesh uncovered = MakePlane(1, 1, 1);
+    uncovered.mIndices.insert(uncovered.mIndices.end(), {0, 1, 2});
+    EXPECT_FALSE(WriteMeshDoc(uncovered, qor::res::eCompressionNone, out, error));
+    EXPECT_TRUE(out.empty());
+}
