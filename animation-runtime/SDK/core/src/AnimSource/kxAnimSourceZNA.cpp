@@ -98,7 +98,7 @@ uint32_t TrajectorySourceZNA::keysBytes() const
 
 bool TrajectorySourceZNA::locate(uint32_t size)
 {
-    if (size < kHeaderSize || !QVP::isAligned(this, 4))
+    if (!TrajectorySourceBase::locate(size) || size < kHeaderSize)
         return false;
     if (m_posKind > 1 || m_quatKind > 1)
         return false;
@@ -169,7 +169,7 @@ void TrajectorySourceZNA::computeTrajectoryTransformAtTime(const TrajectorySourc
 
 bool AnimSourceZNA::locate(uint32_t size)
 {
-    if (size < kHeaderSize || !QVP::isAligned(this, 4))
+    if (!AnimSourceBase::locate(size) || size < kHeaderSize)
         return false;
     TrajectorySourceZNA* trajectory = nullptr;
     if (m_trajectory.m_offset != 0) {
@@ -216,8 +216,9 @@ bool AnimSourceZNA::checkLocated(uint32_t size) const
     if (m_trajectory.m_offset != 0) {
         const TrajectorySourceZNA* t = m_trajectory.get(this);
         const uint32_t left = size - m_trajectory.m_offset;
-        if (TrajectorySourceBase::getComputeFn(t->m_computeFnId) != &TrajectorySourceZNA::computeTrajectoryTransformAtTime ||
-            t->m_posKind > 1 || t->m_quatKind > 1 || ((t->m_posKind || t->m_quatKind) && t->m_numFrames == 0) ||
+        const ComputeTrajectoryTransformFn fn = TrajectorySourceBase::getComputeFn(t->m_computeFnId);
+        if (fn != &TrajectorySourceZNA::computeTrajectoryTransformAtTime || t->m_posKind > 1 || t->m_quatKind > 1 ||
+            ((t->m_posKind || t->m_quatKind) && t->m_numFrames == 0) ||
             t->keysBytes() > left - TrajectorySourceZNA::kHeaderSize)
             return false;
     }
@@ -233,7 +234,7 @@ bool AnimSourceZNA::dislocate()
 {
     if (m_trajectory.m_offset != 0)
         m_trajectory.get(this)->dislocate();
-    return true;
+    return AnimSourceBase::dislocate();
 }
 
 bool AnimSourceZNA::locateFn(AnimSourceBase* source, uint32_t size)

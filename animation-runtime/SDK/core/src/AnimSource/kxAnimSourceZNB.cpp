@@ -297,7 +297,7 @@ bool AnimSectionZNB::check(uint32_t size) const
 
 bool AnimSourceZNB::locate(uint32_t size)
 {
-    if (size < kHeaderSize || !QVP::isAligned(this, 4))
+    if (!AnimSourceBase::locate(size) || size < kHeaderSize)
         return false;
     // The slot is written first and the clip checked as it will be sampled
     // (a hostile clip may lay a section over the header).

@@ -124,11 +124,12 @@ public:
         m_word1 = 0;
     }
 
-    // Checks the clip against the size bytes read; installs the function-table id.
-    // False, nothing written, otherwise. A trajectory source is accepted
-    // but not offered: its format is not built yet.
+    // Checks the clip against the size bytes read; installs the
+    // function-table id. False, nothing written, otherwise. A trajectory
+    // source is accepted but not offered: its format is not built yet.
     [[nodiscard]] bool locate(uint32_t size);
-    bool dislocate() { return true; }
+    // Nothing of its own to undo: offsets stay offsets.
+    bool dislocate() { return AnimSourceBase::dislocate(); }
     [[nodiscard]] bool relocate(uint32_t size) { return locate(size); }
     static bool locateFn(AnimSourceBase* source, uint32_t size);
     static void dislocateFn(AnimSourceBase* source);

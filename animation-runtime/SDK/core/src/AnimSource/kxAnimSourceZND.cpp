@@ -89,7 +89,7 @@ bool AnimSectionZND::dislocate()
 
 bool TrajectorySourceZND::locate(uint32_t size)
 {
-    if (size < kHeaderSize || !QVP::isAligned(this, 16))
+    if (!TrajectorySourceBase::locate(size) || size < kHeaderSize || !QVP::isAligned(this, 16))
         return false;
     uint8_t* p = reinterpret_cast<uint8_t*>(this) + kHeaderSize;
     if (!m_channels.locate(&p, reinterpret_cast<uint8_t*>(this) + size))
@@ -116,7 +116,7 @@ bool AnimSourceZND::locate(uint32_t size)
 {
     uint8_t* base = bytes();
     const uint8_t* end = base + size;
-    if (size < kHeaderSize || !QVP::isAligned(base, 128) || m_numSections == 0)
+    if (!AnimSourceBase::locate(size) || size < kHeaderSize || !QVP::isAligned(base, 128) || m_numSections == 0)
         return false;
     if (!QVP::rangeFits(base, size, sectionInfosOffset(), m_numSections, 8) ||
         !QVP::rangeFits(base, size, sectionRefsOffset(), m_numSections, 4) ||
@@ -159,7 +159,7 @@ bool AnimSourceZND::dislocate()
         reinterpret_cast<TrajectorySourceZND*>(bytes() + m_trajectory)->dislocate();
     for (uint32_t i = 0; i < m_numSections; ++i)
         const_cast<AnimSectionZND*>(section(i))->dislocate();
-    return true;
+    return AnimSourceBase::dislocate();
 }
 
 bool AnimSourceZND::locateFn(AnimSourceBase* source, uint32_t size)
