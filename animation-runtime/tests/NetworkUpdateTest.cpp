@@ -269,6 +269,18 @@ TEST_F(NetworkUpdateTest, FramesRunTheirTasksLastReadyFirstAndKeepWhatWasAskedFo
     EXPECT_EQ(gOrder, (std::vector<uint32_t>{kTaskEvents, kTaskTrajectory}));
 }
 
+TEST_F(NetworkUpdateTest, RootControlMethodOnlyRisesWithinAFrame)
+{
+    EXPECT_TRUE(mNet->setRootControlMethod(2));
+    EXPECT_FALSE(mNet->setRootControlMethod(1));
+    EXPECT_EQ(mNet->m_rootControlMethod, 2);
+    EXPECT_TRUE(mNet->setRootControlMethod(0));
+    EXPECT_EQ(mNet->m_rootControlMethod, 0);
+    ASSERT_TRUE(mNet->setRootControlMethod(3));
+    ASSERT_EQ(stepNetwork(*mNet, 0.1f, true), uint32_t(Network::kUpdateFinished));
+    EXPECT_EQ(mNet->m_rootControlMethod, 0) << "every frame starts with the animation in control";
+}
+
 TEST_F(NetworkUpdateTest, LifespanThreeSurvivesExactlyTwoUpdates)
 {
     ASSERT_EQ(stepNetwork(*mNet, 0.1f, true), uint32_t(Network::kUpdateFinished));

@@ -130,6 +130,9 @@ public:
     void updateNetworkTime(float time, bool absolute);
 
     bool queueTasksFor(Task* task, TaskParameter* param);
+    // Who moves the character root this frame (0 the animation, 1 physics):
+    // 0 is always taken, another value only when not below the current one.
+    bool setRootControlMethod(int32_t method);
     // Activates the node for this frame through its update-connections
     // function; its id.
     uint16_t updateNodeInstanceConnections(uint16_t nodeId, NodeInitDataArray* initData);

@@ -2,6 +2,7 @@
 
 #include "kxAnimSource.h"
 #include "kxAttribDataArrays.h"
+#include "kxAttribDataDefs.h"
 #include "kxAttribDataEvents.h"
 #include "kxAttribDataMirroredAnimMapping.h"
 #include "kxAttribDataTransformBuffer.h"
@@ -55,10 +56,17 @@ bool registerAttribDatas()
     ok &= Manager::registerAttrDataType(ATTRIB_TYPE_SYNC_EVENT_TRACK, nullptr, nullptr, nullptr, nullptr, nullptr);
     ok &= relocateOnly<AttribDataSampledEvents>();
     ok &= relocateOnly<AttribDataDurationEventTrackSet>();
+    ok &= locatable<AttribDataSourceAnimClipInfo>();
     ok &= locatable<AttribDataRig>();
     ok &= locatable<AttribDataSourceAnim>();
     ok &= locatable<AttribDataRigToAnimMap>();
     ok &= locatable<AttribDataTrajectorySource>();
+    ok &= locatable<AttribDataTrajectorySamplingInfo>();
+    ok &= locatable<AttribDataClosestAnimSetup>();
+    ok &= withCreateAndCopy<AttribDataFloatOperation>();
+    ok &= withCreateAndCopy<AttribData2FloatOperation>();
+    ok &= withCreateAndCopy<AttribDataSmoothFloatOperation>();
+    ok &= locatable<AttribDataSwitchDef>();
     ok &= locatable<AttribDataTransitSyncEvents>();
     ok &= relocatable<AttribDataMirroredAnimMapping>();
     ok &= locatable<AttribDataPlaybackPosInit>();

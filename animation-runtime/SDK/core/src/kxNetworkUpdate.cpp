@@ -85,6 +85,12 @@ bool Network::startUpdate(float updateTime, bool absoluteTime, bool queueTransfo
     m_dispatcher->setTempMemoryAllocator(m_tempDataAllocator);
     m_dispatcher->setPersistentMemoryAllocator(m_persistentDataAllocator);
 
+    // Poses of the active rig are the blocks the temporary heap recycles
+    // within the update.
+    const AnimRigDef* rig = getActiveRig();
+    m_tempDataAllocator->setRecycledFormat(
+        AttribDataTransformBuffer::getPosQuatMemoryRequirements(rig && rig->getHierarchy() ? rig->getNumBones() : 0));
+
     m_maxOrphanedAttribs = kMaxOrphanedAttribs;
     m_numOrphanedAttribs = 0;
     m_orphanedAttribs = static_cast<AttribData**>(
@@ -108,6 +114,18 @@ bool Network::startUpdate(float updateTime, bool absoluteTime, bool queueTransfo
     if (const char* f = m_taskQueue->failure())
         fail(f);
     return queued && ready && !m_updateFailure;
+}
+
+bool Network::setRootControlMethod(int32_t method)
+{
+    if (method == 0) {
+        m_rootControlMethod = 0;
+        return true;
+    }
+    if (method < m_rootControlMethod)
+        return false;
+    m_rootControlMethod = method;
+    return true;
 }
 
 bool Network::buildDummyRootTaskAndQueueDependents(bool queueTransforms, bool queueTrajectory, bool queueEvents)
