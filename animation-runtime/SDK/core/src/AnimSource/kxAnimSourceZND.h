@@ -9,9 +9,9 @@
 // header's trajectory word (stored non-zero for "present").
 #pragma once
 
-#include "kxAnimChannels.h"
 #include "QVBuffer.h"
 #include "QVStringTable.h"
+#include "kxAnimChannels.h"
 #include "kxAnimSource.h"
 #include "kxFramePos.h"
 
