@@ -1,0 +1,195 @@
+// The "zna" clip format: per channel one constant key (unchanging) or one key
+// per frame (sampled), quantised; positions of sampled channels in 32 bits
+// (11/11/10) around a per-channel mean, orientations in 48 bits as the
+// tangent of a quarter angle; frames cut into separately addressed sections.
+//
+// Every reference in the block is a byte offset from the clip start and stays
+// one: locate checks the clip and writes only the registry ids of its
+// functions into the two function slots, so the runtime-pointer slots of the
+// stored layout are never written and positions inside a section are
+// computed from its counts.
+#pragma once
+
+#include "QVBuffer.h"
+#include "QVStringTable.h"
+#include "kxAnimSource.h"
+#include "kxFramePos.h"
+
+namespace KX {
+
+struct AnimSectionInfoZNA {
+    uint32_t m_startFrame;
+    uint32_t m_sectionSize;
+};
+static_assert(sizeof(AnimSectionInfoZNA) == 8);
+
+struct QuantisationInfoZNA {
+    float m_offset[3];
+    float m_scale[3];
+    void clear() { m_offset[0] = m_offset[1] = m_offset[2] = m_scale[0] = m_scale[1] = m_scale[2] = 0.0f; }
+};
+static_assert(sizeof(QuantisationInfoZNA) == 24);
+
+struct QuantisationDataZNA {
+    uint8_t m_mean[3];
+    uint8_t m_qSet[3]; // quantisation record per component
+};
+static_assert(sizeof(QuantisationDataZNA) == 6);
+
+// The unchanging channels of the whole clip.
+struct ChannelSetInfoZNA {
+    static constexpr uint32_t kHeaderSize = 64;
+    uint16_t m_unused0;
+    uint16_t m_numUnchangingPosChannels;
+    uint16_t m_numUnchangingQuatChannels;
+    uint16_t m_unused1;
+    float m_posOffset[3];
+    float m_posScale[3];
+    float m_quatOffset[3];
+    float m_quatScale[3];
+    uint32_t m_posKeysSlot;  // runtime slot of the stored layout; never written
+    uint32_t m_quatKeysSlot; // likewise
+
+    const uint16_t* posKeys() const { return reinterpret_cast<const uint16_t*>(this + 1); }
+    const uint16_t* quatKeys() const
+    {
+        return reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(this) +
+                                                 QVP::alignUp(kHeaderSize + 6u * m_numUnchangingPosChannels, 4));
+    }
+    uint32_t byteSize() const
+    {
+        return uint32_t(QVP::alignUp(kHeaderSize + 6u * m_numUnchangingPosChannels, 4)) +
+               6u * m_numUnchangingQuatChannels;
+    }
+};
+static_assert(sizeof(ChannelSetInfoZNA) == ChannelSetInfoZNA::kHeaderSize);
+
+// One section: a 60-byte header, then the position block and the
+// orientation block, each quantisation records, per-channel data and keys.
+struct AnimSectionZNA {
+    static constexpr uint32_t kHeaderSize = 60;
+    uint16_t m_unused;
+    uint16_t m_numFrames;
+    uint16_t m_numSampledPosChannels;
+    uint16_t m_numSampledQuatChannels;
+    uint16_t m_numPosQuantRecords;
+    uint16_t m_numQuatQuantRecords;
+    float m_posMeanOffset[3];
+    float m_posMeanScale[3];
+    uint32_t m_slots[6]; // runtime slots of the stored layout; never written
+
+    // Byte offsets from the section start, computed from the counts.
+    struct Layout {
+        uint32_t posRecords, posData, posKeys, quatRecords, quatData, quatKeys;
+        uint32_t posRowBytes, quatRowBytes;
+        uint64_t end;
+    };
+    Layout layout() const;
+    // Whether the section's data fits its size bytes and every quantisation
+    // record index is inside the section's records.
+    [[nodiscard]] bool check(uint32_t size) const;
+};
+static_assert(sizeof(AnimSectionZNA) == AnimSectionZNA::kHeaderSize);
+
+class TrajectorySourceZNA : public TrajectorySourceBase {
+public:
+    static constexpr uint32_t kHeaderSize = 80;
+    // Checks the source and its keys against size bytes; installs the
+    // compute function id. False, nothing written, otherwise.
+    [[nodiscard]] bool locate(uint32_t size);
+    // Clears the function slot, as the stored form has it.
+    bool dislocate();
+    [[nodiscard]] bool relocate(uint32_t size) { return locate(size); }
+
+    // The root transform at time (clamped to the frames held).
+    static void computeTrajectoryTransformAtTime(const TrajectorySourceBase* source, float time,
+                                                 QVP::Quat& orientation, QVP::Vector3& position);
+
+    float m_sampleFrequency;
+    uint16_t m_numFrames;
+    uint8_t m_posKind;  // 0 unchanging, 1 sampled
+    uint8_t m_quatKind; // likewise
+    float m_pos[6];
+    float m_quat[6];
+    uint32_t m_slots[2]; // runtime slots of the stored layout; never written
+
+    uint32_t keysBytes() const;
+};
+static_assert(sizeof(TrajectorySourceZNA) == TrajectorySourceZNA::kHeaderSize);
+
+class AnimSourceZNA : public AnimSourceBase {
+public:
+    static constexpr uint32_t kHeaderSize = 52;
+    static const AnimSourceFunctionTable m_functionTable;
+
+    AnimSourceZNA()
+    {
+        m_word0 = 0;
+        m_word1 = 0;
+    }
+
+    // Checks the whole clip against the size bytes the loader read: header,
+    // section infos and references, channel-set info, every section's counts,
+    // layout and quantisation indices, the trajectory source and the
+    // channel-name table. On success installs the function-table id (and the
+    // trajectory's); on failure returns false and writes nothing.
+    [[nodiscard]] bool locate(uint32_t size);
+    // The stored form: the trajectory's function slot cleared; the clip's own
+    // function-table id stays.
+    bool dislocate();
+    // References are offsets: a clip moved as a block is checked again.
+    [[nodiscard]] bool relocate(uint32_t size) { return locate(size); }
+
+    // Registry wrappers.
+    static bool locateFn(AnimSourceBase* source, uint32_t size);
+    static void dislocateFn(AnimSourceBase* source);
+
+    // 0 with one section; else the last section whose first frame is at or
+    // below frame (section 0 below section 1's first frame). Never more
+    // than the last section's index.
+    uint32_t findSectionIndexFromFrameIndex(uint32_t frame) const;
+
+    // Fills the whole pos-quat buffer out from the map's compression tables
+    // (0 unchanging, 1 sampled); does nothing for a non-zero subset size or a
+    // buffer that is not pos-quat. Map pairs whose rig channel is outside the
+    // buffer or whose compressed channel is outside the clip are skipped.
+    static void computeAtTime(const AnimSourceBase* source, float time, const AnimRigDef* rig,
+                              const RigToAnimMap* map, uint32_t outputSubsetSize, const uint16_t* outputSubset,
+                              QVP::DataBuffer* out, QVP::MemoryAllocator* allocator);
+    // Cannot sample one channel: leaves the outputs unchanged.
+    static void computeAtTimeSingleTransform(const AnimSourceBase*, float, uint32_t, const AnimRigDef*,
+                                             const RigToAnimMap*, QVP::Vector3*, QVP::Quat*, QVP::MemoryAllocator*)
+    {
+    }
+    static float getDuration(const AnimSourceBase* source);
+    static uint32_t getNumChannelSets(const AnimSourceBase* source);
+    static const TrajectorySourceBase* getTrajectoryChannelData(const AnimSourceBase* source);
+    static const QVP::StringTable* getChannelNameTable(const AnimSourceBase* source);
+
+    float m_duration;
+    float m_sampleFrequency;
+    uint32_t m_numChannelSets;
+    uint32_t m_numSections;
+    QVP::Offset32<AnimSectionInfoZNA> m_sectionInfos;
+    QVP::Offset32<ChannelSetInfoZNA> m_channelSetInfo;
+    QVP::Offset32<uint32_t> m_sectionRefs; // per section, its offset from the clip
+    QVP::Offset32<TrajectorySourceZNA> m_trajectory; // 0: none
+    QVP::Offset32<QVP::StringTable> m_channelNames;  // 0: none
+
+    const AnimSectionInfoZNA& sectionInfo(uint32_t i) const { return m_sectionInfos.get(this)[i]; }
+    const AnimSectionZNA* section(uint32_t i) const
+    {
+        return reinterpret_cast<const AnimSectionZNA*>(reinterpret_cast<const uint8_t*>(this) +
+                                                       m_sectionRefs.get(this)[i]);
+    }
+    const ChannelSetInfoZNA* channelSetInfo() const { return m_channelSetInfo.get(this); }
+
+    // Every check of locate, on the clip as it is once its slots are written.
+    [[nodiscard]] bool checkLocated(uint32_t size) const;
+    // Decodes frameInSection + t of one section into out (checked inputs).
+    void computeFullAnimTransformSet(const AnimSectionZNA* section, const RigToAnimMap* map, uint32_t frameInSection,
+                                     float t, QVP::DataBuffer* out) const;
+};
+static_assert(sizeof(AnimSourceZNA) == AnimSourceZNA::kHeaderSize);
+
+} // namespace KX

@@ -1,0 +1,318 @@
+#include "kxBlendOps.h"
+
+#include "kxRig.h"
+
+#include <algorithm>
+
+namespace KX {
+
+namespace {
+
+using QVP::DataBuffer;
+using QVP::Quat;
+using QVP::Vector3;
+
+bool isPosQuat(const DataBuffer* b)
+{
+    return b && b->getNumElements() >= 2 &&
+           b->getElementDescriptor(DataBuffer::m_posQuatBufferPosElementIndex).m_elementType ==
+               DataBuffer::kElementPos &&
+           b->getElementDescriptor(DataBuffer::m_posQuatBufferQuatElementIndex).m_elementType ==
+               DataBuffer::kElementQuat;
+}
+
+Vector3* posOf(DataBuffer* b)
+{
+    return static_cast<Vector3*>(b->getElementData(DataBuffer::m_posQuatBufferPosElementIndex));
+}
+const Vector3* posOf(const DataBuffer* b)
+{
+    return static_cast<const Vector3*>(b->getElementData(DataBuffer::m_posQuatBufferPosElementIndex));
+}
+Quat* quatOf(DataBuffer* b) { return static_cast<Quat*>(b->getElementData(DataBuffer::m_posQuatBufferQuatElementIndex)); }
+const Quat* quatOf(const DataBuffer* b)
+{
+    return static_cast<const Quat*>(b->getElementData(DataBuffer::m_posQuatBufferQuatElementIndex));
+}
+
+bool usedIn(const DataBuffer* b, uint32_t i) { return i < b->getLength() && b->hasChannel(i); }
+
+Quat negated(const Quat& q) { return Quat(-q.x, -q.y, -q.z, -q.w); }
+
+enum class Rot { Interp, Add };
+enum class Pos { Interp, Add, Leave };
+
+// The channel walk shared by the eight blends. Feathered forms scale the
+// weights as their table gives: interpolated rotation and position by c·b,
+// added rotation and position by α·b; interpQuatAddPos adds α·p1 unscaled.
+bool blend(DataBuffer* dst, const DataBuffer* src0, DataBuffer* src1, float alpha, Rot rot, Pos pos,
+           uint32_t numWeights, const float* weights)
+{
+    if (!isPosQuat(dst) || !isPosQuat(src0) || !isPosQuat(src1) || dst == src0 || dst == src1)
+        return false;
+    if (numWeights != 0 && !weights)
+        return false;
+    const float c = std::clamp(alpha, 0.0f, 1.0f);
+    Vector3* dp = posOf(dst);
+    Quat* dq = quatOf(dst);
+    const Vector3* p0 = posOf(src0);
+    const Quat* q0 = quatOf(src0);
+    const Vector3* p1 = posOf(src1);
+    Quat* q1 = quatOf(src1);
+    dst->getUsedFlags()->clearAll();
+    for (uint32_t i = 0; i < dst->getLength(); ++i) {
+        const bool in0 = usedIn(src0, i), in1 = usedIn(src1, i);
+        if (in0 && in1) {
+            const float b = i < numWeights ? weights[i] : 1.0f;
+            if (rot == Rot::Interp) {
+                const float wr = c * b;
+                float d = q0[i].dot(q1[i]);
+                if (d < 0.0f) {
+                    q1[i] = negated(q1[i]);
+                    d = -d;
+                }
+                dq[i] = Quat::fastSlerp(q0[i], q1[i], wr, d);
+            } else {
+                const float wr = alpha * b;
+                float d = q1[i].w;
+                if (d < 0.0f) {
+                    q1[i] = negated(q1[i]);
+                    d = -d;
+                }
+                const Quat r = Quat::fastSlerp(Quat::identity(), q1[i], wr, d);
+                dq[i] = r * q0[i];
+            }
+            switch (pos) {
+            case Pos::Interp: {
+                const float wp = c * b;
+                dp[i] = Vector3(p0[i].x + wp * (p1[i].x - p0[i].x), p0[i].y + wp * (p1[i].y - p0[i].y),
+                                p0[i].z + wp * (p1[i].z - p0[i].z), p0[i].w);
+                break;
+            }
+            case Pos::Add: {
+                const float wp = rot == Rot::Interp ? alpha : alpha * b;
+                dp[i] = Vector3(p0[i].x + wp * p1[i].x, p0[i].y + wp * p1[i].y, p0[i].z + wp * p1[i].z, p0[i].w);
+                break;
+            }
+            case Pos::Leave:
+                dp[i] = p0[i];
+                break;
+            }
+            dst->setChannelUsed(i);
+        } else if (in0) {
+            dp[i] = p0[i];
+            dq[i] = q0[i];
+            dst->setChannelUsed(i);
+        } else if (in1 && rot == Rot::Interp) {
+            dp[i] = p1[i];
+            dq[i] = q1[i];
+            dst->setChannelUsed(i);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+Vector3 quatRotate(const Quat& q, const Vector3& v)
+{
+    const float s = 2.0f * q.w * q.w - 1.0f;
+    const float d = 2.0f * (q.x * v.x + q.y * v.y + q.z * v.z);
+    const float cx = q.y * v.z - q.z * v.y, cy = q.z * v.x - q.x * v.z, cz = q.x * v.y - q.y * v.x;
+    return Vector3(s * v.x + 2.0f * q.w * cx + d * q.x, s * v.y + 2.0f * q.w * cy + d * q.y,
+                   s * v.z + 2.0f * q.w * cz + d * q.z, 0.0f);
+}
+
+bool BlendOpsBase::interpQuatInterpPosPartial(DataBuffer* dst, const DataBuffer* s0, DataBuffer* s1, float a)
+{
+    return blend(dst, s0, s1, a, Rot::Interp, Pos::Interp, 0, nullptr);
+}
+bool BlendOpsBase::interpQuatAddPosPartial(DataBuffer* dst, const DataBuffer* s0, DataBuffer* s1, float a)
+{
+    return blend(dst, s0, s1, a, Rot::Interp, Pos::Add, 0, nullptr);
+}
+bool BlendOpsBase::addQuatAddPosPartial(DataBuffer* dst, const DataBuffer* s0, DataBuffer* s1, float a)
+{
+    return blend(dst, s0, s1, a, Rot::Add, Pos::Add, 0, nullptr);
+}
+bool BlendOpsBase::addQuatLeavePosPartial(DataBuffer* dst, const DataBuffer* s0, DataBuffer* s1, float a)
+{
+    return blend(dst, s0, s1, a, Rot::Add, Pos::Leave, 0, nullptr);
+}
+bool BlendOpsBase::interpQuatInterpPosPartialFeathered(DataBuffer* dst, const DataBuffer* s0, DataBuffer* s1, float a,
+                                                       uint32_t n, const float* w)
+{
+    return blend(dst, s0, s1, a, Rot::Interp, Pos::Interp, n, w);
+}
+bool BlendOpsBase::interpQuatAddPosPartialFeathered(DataBuffer* dst, const DataBuffer* s0, DataBuffer* s1, float a,
+                                                    uint32_t n, const float* w)
+{
+    return blend(dst, s0, s1, a, Rot::Interp, Pos::Add, n, w);
+}
+bool BlendOpsBase::addQuatAddPosPartialFeathered(DataBuffer* dst, const DataBuffer* s0, DataBuffer* s1, float a,
+                                                 uint32_t n, const float* w)
+{
+    return blend(dst, s0, s1, a, Rot::Add, Pos::Add, n, w);
+}
+bool BlendOpsBase::addQuatLeavePosPartialFeathered(DataBuffer* dst, const DataBuffer* s0, DataBuffer* s1, float a,
+                                                   uint32_t n, const float* w)
+{
+    return blend(dst, s0, s1, a, Rot::Add, Pos::Leave, n, w);
+}
+
+bool BlendOpsBase::accumulateTransforms(const Vector3& rootPos, const Quat& rootQuat, const DataBuffer* local,
+                                        const AnimRigDef* rig, DataBuffer* output)
+{
+    if (!rig || !isPosQuat(local) || !isPosQuat(output) || local == output || output->getLength() == 0)
+        return false;
+    const Vector3* lp = posOf(local);
+    const Quat* lq = quatOf(local);
+    Vector3* op = posOf(output);
+    Quat* oq = quatOf(output);
+    op[0] = rootPos;
+    oq[0] = rootQuat;
+    const uint32_t n = std::min({rig->getNumBones(), local->getLength(), output->getLength()});
+    const bool full = local->isFull();
+    for (uint32_t i = 1; i < n; ++i) {
+        if (!full && !local->hasChannel(i))
+            continue;
+        const uint32_t p = rig->getParentBoneIndex(i);
+        // Only an earlier bone has its output written already; any other
+        // parent (none, or a damaged hierarchy) makes the bone a root.
+        if (p >= i) {
+            op[i] = lp[i];
+            oq[i] = lq[i];
+            continue;
+        }
+        const Vector3 r = quatRotate(oq[p], lp[i]);
+        op[i] = Vector3(r.x + op[p].x, r.y + op[p].y, r.z + op[p].z, lp[i].w);
+        oq[i] = oq[p] * lq[i];
+    }
+    QVP::BitArray* ou = output->getUsedFlags();
+    const QVP::BitArray* lu = local->getUsedFlags();
+    for (uint32_t w = 0; w < ou->m_numWords; ++w)
+        ou->m_data[w] = w < lu->m_numWords ? lu->m_data[w] : 0u;
+    output->setChannelUsed(0);
+    // Full when every channel but 0 is used in the local buffer.
+    bool allUsed = true;
+    for (uint32_t i = 1; i < output->getLength() && allUsed; ++i)
+        allUsed = output->hasChannel(i);
+    output->setFullFlag(allUsed);
+    return true;
+}
+
+namespace {
+
+// The bones from `bone` up to (not including) its root, child first; 0
+// when the bone is outside the rig or buffer or the chain loops.
+uint32_t chainToRoot(int bone, const DataBuffer* local, const AnimRigDef* rig, uint32_t* chain, uint32_t capacity,
+                     bool& reachedRoot)
+{
+    const uint32_t n = rig->getNumBones();
+    uint32_t count = 0;
+    uint32_t b = uint32_t(bone);
+    reachedRoot = false;
+    if (bone < 0 || b >= n || b >= local->getLength())
+        return 0;
+    while (count < capacity) {
+        const uint32_t p = rig->getParentBoneIndex(b);
+        if (p == AnimRigDef::kNoParent) {
+            reachedRoot = true;
+            return count;
+        }
+        if (p >= n || p >= local->getLength())
+            return 0;
+        chain[count++] = b;
+        b = p;
+    }
+    return 0; // a loop
+}
+
+constexpr uint32_t kMaxChain = 1024;
+
+} // namespace
+
+bool BlendOpsBase::accumulateTransform(int bone, const Vector3& rootPos, const Quat& rootQuat, const DataBuffer* local,
+                                       const AnimRigDef* rig, Vector3& outPos, Quat& outQuat)
+{
+    if (!rig || !isPosQuat(local))
+        return false;
+    uint32_t chain[kMaxChain];
+    bool reachedRoot = false;
+    const uint32_t count = chainToRoot(bone, local, rig, chain, std::min(kMaxChain, rig->getNumBones()), reachedRoot);
+    if (!reachedRoot)
+        return false;
+    const Vector3* lp = posOf(local);
+    const Quat* lq = quatOf(local);
+    Vector3 p = rootPos;
+    Quat q = rootQuat;
+    for (uint32_t k = count; k-- > 0;) {
+        const uint32_t b = chain[k];
+        const Vector3 r = quatRotate(q, lp[b]);
+        p = Vector3(r.x + p.x, r.y + p.y, r.z + p.z, p.w);
+        q = q * lq[b];
+    }
+    outPos = p;
+    outQuat = q;
+    return true;
+}
+
+bool BlendOpsBase::accumulateTransformTM(int bone, const QVP::Matrix34& root, const DataBuffer* local,
+                                         const AnimRigDef* rig, QVP::Matrix34& out)
+{
+    if (!rig || !isPosQuat(local))
+        return false;
+    uint32_t chain[kMaxChain];
+    bool reachedRoot = false;
+    const uint32_t count = chainToRoot(bone, local, rig, chain, std::min(kMaxChain, rig->getNumBones()), reachedRoot);
+    if (!reachedRoot)
+        return false;
+    const Vector3* lp = posOf(local);
+    const Quat* lq = quatOf(local);
+    QVP::Matrix34 m = root;
+    for (uint32_t k = count; k-- > 0;) {
+        const uint32_t b = chain[k];
+        QVP::Matrix34 next;
+        const Vector3 axes[3] = {Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1)};
+        for (int a = 0; a < 3; ++a)
+            next.r[a] = QVP::vRotate(quatRotate(lq[b], axes[a]), m);
+        next.r[3] = QVP::vTransform(lp[b], m);
+        for (int a = 0; a < 4; ++a)
+            next.r[a].w = 0.0f;
+        m = next;
+    }
+    out = m;
+    return true;
+}
+
+bool accumulateTransform(int bone, const DataBuffer* local, const AnimRigDef* rig, Vector3& outPos, Quat& outQuat)
+{
+    if (!rig || !isPosQuat(local) || bone < 0 || uint32_t(bone) >= rig->getNumBones())
+        return false;
+    const AttribDataTransformBuffer* bindAttrib = rig->getBindPose();
+    const DataBuffer* bind = bindAttrib ? bindAttrib->getTransformBuffer() : nullptr;
+    if (!isPosQuat(bind))
+        return false;
+    Vector3 p(0, 0, 0, 0);
+    Quat q = Quat::identity();
+    uint32_t b = uint32_t(bone);
+    // At most one step per bone: a longer walk is a loop in the hierarchy.
+    for (uint32_t steps = 0; b > 0 && b != AnimRigDef::kNoParent; ++steps) {
+        if (steps >= rig->getNumBones() || b >= rig->getNumBones())
+            return false;
+        const DataBuffer* from = usedIn(local, b) ? local : bind;
+        if (b >= from->getLength())
+            return false;
+        const Vector3& cp = posOf(from)[b];
+        const Quat& cq = quatOf(from)[b];
+        q = cq * q;
+        const Vector3 r = quatRotate(cq, p);
+        p = Vector3(r.x + cp.x, r.y + cp.y, r.z + cp.z, 0.0f);
+        b = rig->getParentBoneIndex(b);
+    }
+    outPos = p;
+    outQuat = q;
+    return true;
+}
+
+} // namespace KX

@@ -1,0 +1,315 @@
+#include "KxClipFixtures.h"
+
+#include "ZnaEncoder.h"
+#include "kxAnimChannels.h"
+#include "kxAnimSourceZNA.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+using kxtest::AlignedBlock;
+using kxtest::PoseBuffer;
+using QVP::Quat;
+using QVP::Vector3;
+
+constexpr float kFps = 30.0f;
+constexpr uint32_t kFrames = 61; // 2 s
+constexpr uint32_t kChannels = 4;
+constexpr uint32_t kRigChannels = kChannels + 1;
+
+qclip::Tracks analyticTracks(bool trajectory)
+{
+    qclip::Tracks t;
+    t.sampleFrequency = kFps;
+    t.numFrames = kFrames;
+    t.numChannels = kChannels;
+    for (uint32_t f = 0; f < kFrames; ++f) {
+        const float s = float(f) / kFps;
+        for (uint32_t c = 0; c < kChannels; ++c) {
+            t.positions.push_back(kxtest::curvePos(c, s));
+            t.orientations.push_back(kxtest::curveQuat(c, s));
+        }
+        if (trajectory) {
+            t.trajectoryPositions.push_back(kxtest::trajectoryPos(s));
+            t.trajectoryOrientations.push_back(kxtest::trajectoryQuat(s));
+        }
+    }
+    return t;
+}
+
+struct ZnaFixture {
+    qclip::ZnaClip encoded;
+    AlignedBlock clip;
+    AlignedBlock map;
+    KX::AnimSourceZNA* zna() const { return reinterpret_cast<KX::AnimSourceZNA*>(clip.data()); }
+    const KX::RigToAnimMap* rigMap() const { return reinterpret_cast<const KX::RigToAnimMap*>(map.data()); }
+
+    explicit ZnaFixture(uint32_t framesPerSection = 16, bool trajectory = true)
+    {
+        std::string error;
+        EXPECT_TRUE(qclip::encodeZNA(analyticTracks(trajectory), {framesPerSection, 0.0f}, encoded, error)) << error;
+        clip.assign(encoded.bytes.data(), encoded.bytes.size());
+        map = kxtest::buildClipMap(kRigChannels, kChannels, {encoded.unchangingPos, encoded.sampledPos},
+                                   {encoded.unchangingQuat, encoded.sampledQuat});
+    }
+};
+
+TEST(KxAnimSourceZNA, RecordSizes)
+{
+    struct Row {
+        const char* record;
+        size_t size, expected;
+    } rows[] = {
+        {"clip header", sizeof(KX::AnimSourceZNA), 52},
+        {"section info", sizeof(KX::AnimSectionInfoZNA), 8},
+        {"channel-set info", sizeof(KX::ChannelSetInfoZNA), 64},
+        {"section header", sizeof(KX::AnimSectionZNA), 60},
+        {"quantisation record", sizeof(KX::QuantisationInfoZNA), 24},
+        {"quantisation data", sizeof(KX::QuantisationDataZNA), 6},
+        {"trajectory source", sizeof(KX::TrajectorySourceZNA), 80},
+        {"common header", sizeof(KX::AnimSourceBase), 16},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(r.size, r.expected) << r.record;
+}
+
+TEST(KxAnimSourceZNA, EncodedCurvesSampleWithinTheQuantisationBound)
+{
+    ZnaFixture fx;
+    ASSERT_EQ(fx.encoded.unchangingPos, (std::vector<uint16_t>{0, 2}));
+    ASSERT_EQ(fx.encoded.sampledQuat, (std::vector<uint16_t>{1, 2}));
+    ASSERT_TRUE(fx.zna()->locate(uint32_t(fx.clip.size)));
+    const KX::AnimSourceBase* base = fx.zna();
+    EXPECT_EQ(base->functionTable(), &KX::AnimSourceZNA::m_functionTable);
+    EXPECT_FLOAT_EQ(base->animGetDuration(), 2.0f);
+    EXPECT_EQ(base->animGetNumChannelSets(), kChannels);
+    EXPECT_EQ(fx.zna()->m_numSections, 4u);
+
+    // The bounds are those of the encoding itself, well below the motion
+    // between neighbouring keys.
+    ASSERT_LT(fx.encoded.posErrorBound, 1e-3f);
+    ASSERT_LT(fx.encoded.quatErrorBound, 1e-4f);
+    const float posTol = fx.encoded.posErrorBound + 1e-5f;
+    const float quatTol = fx.encoded.quatErrorBound + 2e-4f; // fast slerp's weights
+    struct Sample {
+        const char* what;
+        uint32_t frame;
+        float t;
+    } samples[] = {
+        {"start", 0, 0.0f},          {"a key", 7, 0.0f},           {"between keys", 7, 0.37f},
+        {"section start", 16, 0.0f}, {"before a section", 15, 0.9f}, {"section 2 start", 32, 0.0f},
+        {"last interval", 59, 0.5f}, {"last frame", 60, 0.0f},
+    };
+    for (const Sample& smp : samples) {
+        const float time = (float(smp.frame) + smp.t) / kFps;
+        PoseBuffer out(kRigChannels);
+        base->animComputeAtTime(time, nullptr, fx.rigMap(), 0, nullptr, out.buffer, nullptr);
+        const uint32_t f1 = std::min(smp.frame + 1, kFrames - 1);
+        for (uint32_t c = 0; c < kChannels; ++c) {
+            const float s0 = float(smp.frame) / kFps, s1 = float(f1) / kFps;
+            const Vector3 a = kxtest::curvePos(c, s0), b = kxtest::curvePos(c, s1);
+            const Vector3 expectPos(a.x + smp.t * (b.x - a.x), a.y + smp.t * (b.y - a.y), a.z + smp.t * (b.z - a.z));
+            const Quat expectQuat = kxtest::exactSlerp(kxtest::curveQuat(c, s0), kxtest::curveQuat(c, s1), smp.t);
+            EXPECT_LE(kxtest::posDistance(out.pos(c + 1), expectPos), posTol) << smp.what << " channel " << c;
+            EXPECT_LE(kxtest::quatDistance(out.quat(c + 1), expectQuat), quatTol) << smp.what << " channel " << c;
+            EXPECT_EQ(out.pos(c + 1).w, 0.0f);
+        }
+        EXPECT_TRUE(out.buffer->hasChannel(1));
+        EXPECT_FALSE(out.buffer->hasChannel(0)) << "rig channel 0 has no map entry";
+        EXPECT_TRUE(out.buffer->isFull()) << "all but one rig channel mapped";
+    }
+
+    // The trajectory, at both ends and between keys.
+    const KX::TrajectorySourceBase* traj = base->animGetTrajectorySourceData();
+    ASSERT_NE(traj, nullptr);
+    for (float time : {0.0f, 0.5f + 0.4f / kFps, 2.0f}) {
+        Quat q;
+        Vector3 p;
+        ASSERT_TRUE(traj->computeTrajectoryTransformAtTime(time, q, p));
+        EXPECT_LE(kxtest::posDistance(p, kxtest::trajectoryPos(time)), posTol + 1e-4f) << time;
+        EXPECT_LE(kxtest::quatDistance(q, kxtest::trajectoryQuat(time)), quatTol) << time;
+    }
+}
+
+TEST(KxAnimSourceZNA, SectionIndexAndLastFrameRule)
+{
+    ZnaFixture fx(16);
+    ASSERT_TRUE(fx.zna()->locate(uint32_t(fx.clip.size)));
+    struct Case {
+        uint32_t frame, section;
+    } cases[] = {{0, 0}, {15, 0}, {16, 1}, {31, 1}, {32, 2}, {48, 3}, {60, 3}, {1000, 3}};
+    for (const Case& c : cases)
+        EXPECT_EQ(fx.zna()->findSectionIndexFromFrameIndex(c.frame), c.section) << c.frame;
+
+    // One section: always 0. A clip of 2 frames has one section of 2 frames.
+    ZnaFixture single(1000);
+    ASSERT_TRUE(single.zna()->locate(uint32_t(single.clip.size)));
+    EXPECT_EQ(single.zna()->m_numSections, 1u);
+    EXPECT_EQ(single.zna()->findSectionIndexFromFrameIndex(0xFFFFFFFF), 0u);
+
+    // Times past the end, negative and NaN hold the ends instead of reading
+    // past the section.
+    PoseBuffer last(kRigChannels), past(kRigChannels), neg(kRigChannels), first(kRigChannels);
+    fx.zna()->animComputeAtTime(2.0f, nullptr, fx.rigMap(), 0, nullptr, last.buffer, nullptr);
+    fx.zna()->animComputeAtTime(50.0f, nullptr, fx.rigMap(), 0, nullptr, past.buffer, nullptr);
+    fx.zna()->animComputeAtTime(-1.0f, nullptr, fx.rigMap(), 0, nullptr, neg.buffer, nullptr);
+    fx.zna()->animComputeAtTime(0.0f, nullptr, fx.rigMap(), 0, nullptr, first.buffer, nullptr);
+    EXPECT_EQ(std::memcmp(&last.pos(2), &past.pos(2), 16), 0);
+    EXPECT_EQ(std::memcmp(&neg.pos(2), &first.pos(2), 16), 0);
+    fx.zna()->animComputeAtTime(std::numeric_limits<float>::quiet_NaN(), nullptr, fx.rigMap(), 0, nullptr,
+                                neg.buffer, nullptr);
+    EXPECT_EQ(std::memcmp(&neg.pos(2), &first.pos(2), 16), 0);
+}
+
+TEST(KxAnimSourceZNA, PaddingSubsetAndMeanBytes)
+{
+    ZnaFixture fx;
+    ASSERT_TRUE(fx.zna()->locate(uint32_t(fx.clip.size)));
+    // Length 5: entries 5 to 8 are cleared to zero position and identity.
+    PoseBuffer out(kRigChannels);
+    for (uint32_t i = 5; i <= 8; ++i) {
+        out.pos(i) = Vector3(9, 9, 9, 9);
+        out.quat(i) = Quat(9, 9, 9, 9);
+    }
+    fx.zna()->animComputeAtTime(0.5f, nullptr, fx.rigMap(), 0, nullptr, out.buffer, nullptr);
+    const Vector3 zero(0, 0, 0, 0);
+    const Quat identity(0, 0, 0, 1);
+    for (uint32_t i = 5; i <= 8; ++i) {
+        EXPECT_EQ(std::memcmp(&out.pos(i), &zero, 16), 0) << i;
+        EXPECT_EQ(std::memcmp(&out.quat(i), &identity, 16), 0) << i;
+    }
+    // A subset is not served: nothing is written.
+    PoseBuffer sub(kRigChannels);
+    std::memset(sub.buffer->getElementData(0), 0x5A, 16 * 9);
+    const uint16_t subset[] = {1, 2};
+    fx.zna()->animComputeAtTime(0.5f, nullptr, fx.rigMap(), 2, subset, sub.buffer, nullptr);
+    const uint8_t* p = static_cast<const uint8_t*>(sub.buffer->getElementData(0));
+    for (uint32_t i = 0; i < 16 * 9; ++i)
+        ASSERT_EQ(p[i], 0x5A);
+    // Mean bytes 127 and 128 stand for -1/255 and +1/255.
+    EXPECT_NEAR(127 * 0.00784313772f - 1.0f, -1.0f / 255, 1e-7f);
+    EXPECT_NEAR(128 * 0.00784313772f - 1.0f, 1.0f / 255, 1e-7f);
+    // A zero rotation vector is the identity.
+    const Quat id = KX::quatFromTanQuarterVector(0, 0, 0);
+    EXPECT_EQ(std::memcmp(&id, &identity, 16), 0);
+}
+
+TEST(KxAnimSourceZNA, MapPairsOutsideTheClipOrBufferAreSkipped)
+{
+    ZnaFixture fx;
+    ASSERT_TRUE(fx.zna()->locate(uint32_t(fx.clip.size)));
+    // Compressed channel 9 does not exist in the clip; rig channel 40 is past
+    // a buffer of 5 (the map allows 64 rig channels).
+    const uint32_t bigRig = 64;
+    const QVP::Memory::Format f = KX::RigToAnimMap::getMemoryRequirements(4, bigRig);
+    AlignedBlock mb(nullptr, f.size);
+    QVP::Memory::Resource r{mb.data(), f};
+    KX::RigToAnimMap* m = KX::RigToAnimMap::init(r, 4, bigRig);
+    ASSERT_NE(m, nullptr);
+    const uint16_t rig[] = {1, 40}, comp[] = {9, 0};
+    ASSERT_TRUE(m->addCompToRigMapTablePos(2, rig, comp));
+    ASSERT_TRUE(m->addCompToRigMapTablePos(2, rig, comp));
+    ASSERT_TRUE(m->addCompToRigMapTableQuat(2, rig, comp));
+    ASSERT_TRUE(m->addCompToRigMapTableQuat(2, rig, comp));
+    PoseBuffer out(kRigChannels);
+    out.pos(1) = Vector3(7, 7, 7, 7);
+    fx.zna()->animComputeAtTime(0.5f, nullptr, m, 0, nullptr, out.buffer, nullptr);
+    EXPECT_EQ(out.pos(1).x, 7.0f);
+}
+
+TEST(KxAnimSourceZNA, DislocateGivesTheStoredBytes)
+{
+    ZnaFixture fx;
+    ASSERT_TRUE(fx.zna()->locate(uint32_t(fx.clip.size)));
+    ASSERT_TRUE(fx.zna()->dislocate());
+    std::vector<uint8_t> after = fx.clip.bytes();
+    // The clip's own function slot keeps its table's id; the trajectory's is cleared.
+    EXPECT_EQ(after[4], KX::AnimSourceBase::registerFunctionTable(&KX::AnimSourceZNA::m_functionTable));
+    after[4] = 0;
+    EXPECT_EQ(after, fx.encoded.bytes);
+    // Moved as a block, the clip locates again and samples the same.
+    AlignedBlock moved(fx.clip.data(), fx.clip.size);
+    auto* z = reinterpret_cast<KX::AnimSourceZNA*>(moved.data());
+    ASSERT_TRUE(z->relocate(uint32_t(moved.size)));
+    ASSERT_TRUE(fx.zna()->locate(uint32_t(fx.clip.size)));
+    PoseBuffer a(kRigChannels), b(kRigChannels);
+    fx.zna()->animComputeAtTime(1.234f, nullptr, fx.rigMap(), 0, nullptr, a.buffer, nullptr);
+    z->animComputeAtTime(1.234f, nullptr, fx.rigMap(), 0, nullptr, b.buffer, nullptr);
+    EXPECT_EQ(std::memcmp(a.buffer->getElementData(0), b.buffer->getElementData(0), 16 * kRigChannels), 0);
+    EXPECT_EQ(std::memcmp(a.buffer->getElementData(1), b.buffer->getElementData(1), 16 * kRigChannels), 0);
+}
+
+TEST(KxAnimSourceZNA, LocateRefusesDamagedClips)
+{
+    const ZnaFixture fx;
+    const std::vector<uint8_t>& good = fx.encoded.bytes;
+    auto u32 = [&](size_t at) {
+        uint32_t v;
+        std::memcpy(&v, good.data() + at, 4);
+        return v;
+    };
+    const uint32_t infos = u32(32), refs = u32(40), csi = u32(36), sec0 = u32(refs), traj = u32(44);
+    struct Damage {
+        const char* what;
+        size_t at;
+        uint32_t value;
+        int width;
+        size_t truncate;
+    } cases[] = {
+        {"no sections", 28, 0, 4, 0},
+        {"section count past the arrays", 28, 0x10000000, 4, 0},
+        {"section infos outside", 32, 0xFFFFFF00, 4, 0},
+        {"channel-set info outside", 36, uint32_t(good.size() - 8), 4, 0},
+        {"too many unchanging channels", csi + 2, 0xFFFF, 2, 0},
+        {"section outside", refs, uint32_t(good.size()), 4, 0},
+        {"misaligned section", refs, sec0 + 2, 4, 0},
+        {"section over the clip header", refs, 0, 4, 0},
+        {"section size past the clip", infos + 4, 0x7FFFFFFF, 4, 0},
+        {"section frames past its size", sec0 + 2, 0xFFFF, 2, 0},
+        {"frames × channels past 4 GiB", sec0 + 2, 0xFFFFFFFF, 4, 0},
+        {"quantisation record index past the records", sec0 + 60 + 24 * 2 + 3, 2, 1, 0},
+        {"trajectory kind 2", traj + 22, 2, 1, 0},
+        {"trajectory frames past the clip", traj + 20, 0xFFFF, 2, 0},
+        {"trajectory outside", 44, uint32_t(good.size() - 4), 4, 0},
+        {"name table outside", 48, uint32_t(good.size() - 4), 4, 0},
+        {"truncated", 0, 0, 0, good.size() - 8},
+        {"shorter than the header", 0, 0, 0, 40},
+    };
+    for (const Damage& d : cases) {
+        std::vector<uint8_t> bytes = good;
+        if (d.width)
+            std::memcpy(bytes.data() + d.at, &d.value, size_t(d.width));
+        if (d.truncate)
+            bytes.resize(d.truncate);
+        AlignedBlock b(bytes.data(), bytes.size());
+        auto* z = reinterpret_cast<KX::AnimSourceZNA*>(b.data());
+        EXPECT_FALSE(z->locate(uint32_t(bytes.size()))) << d.what;
+        EXPECT_EQ(std::memcmp(b.data(), bytes.data(), bytes.size()), 0) << d.what << ": a refused clip is unchanged";
+        EXPECT_EQ(z->animGetDuration(), 0.0f) << d.what << ": an unlocated clip answers nothing";
+    }
+}
+
+TEST(KxAnimSourceZNA, EncoderRefusesWhatItCannotEncode)
+{
+    std::string error;
+    qclip::ZnaClip clip;
+    qclip::Tracks one = analyticTracks(false);
+    one.numFrames = 1;
+    one.positions.resize(kChannels);
+    one.orientations.resize(kChannels);
+    EXPECT_FALSE(qclip::encodeZNA(one, {}, clip, error));
+    qclip::Tracks nan = analyticTracks(false);
+    nan.positions[5].y = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE(qclip::encodeZNA(nan, {}, clip, error));
+    EXPECT_NE(error.find("finite"), std::string::npos);
+    qclip::Tracks wrong = analyticTracks(false);
+    wrong.orientations.pop_back();
+    EXPECT_FALSE(qclip::encodeZNA(wrong, {}, clip, error));
+}
+
+} // namespace

@@ -1,0 +1,262 @@
+#include "KxClipFixtures.h"
+
+#include "kxBlendOps.h"
+#include "kxRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+using kxtest::AlignedBlock;
+using kxtest::PoseBuffer;
+using QVP::Quat;
+using QVP::Vector3;
+
+constexpr uint32_t kLen = 4;
+
+struct Sources {
+    PoseBuffer a{kLen}, b{kLen}, out{kLen};
+    Sources()
+    {
+        for (uint32_t i = 0; i < kLen; ++i) {
+            a.pos(i) = Vector3(1.0f + i, 2.0f, 3.0f, 0);
+            b.pos(i) = Vector3(5.0f, -2.0f + i, 7.0f, 0);
+            a.quat(i) = kxtest::axisAngle(0, 0, 1, 0.2f);
+            b.quat(i) = kxtest::axisAngle(0, 0, 1, 1.0f);
+        }
+        out.buffer->getUsedFlags()->clearAll();
+    }
+};
+
+using PlainBlend = bool (*)(QVP::DataBuffer*, const QVP::DataBuffer*, QVP::DataBuffer*, float);
+
+TEST(KxBlendOps, InterpolationClampsTheWeightButAddedPositionsDoNot)
+{
+    struct Case {
+        const char* what;
+        PlainBlend op;
+        float alpha;
+        float rotWeight; // the rotation's effective weight
+        float posX;      // channel 0's x: a = 1, b = 5
+    } cases[] = {
+        {"interp 0", KX::BlendOpsBase::interpQuatInterpPosPartial, 0.0f, 0.0f, 1.0f},
+        {"interp 1", KX::BlendOpsBase::interpQuatInterpPosPartial, 1.0f, 1.0f, 5.0f},
+        {"interp 1.7 acts as 1", KX::BlendOpsBase::interpQuatInterpPosPartial, 1.7f, 1.0f, 5.0f},
+        {"interp -0.3 acts as 0", KX::BlendOpsBase::interpQuatInterpPosPartial, -0.3f, 0.0f, 1.0f},
+        {"interp 0.25", KX::BlendOpsBase::interpQuatInterpPosPartial, 0.25f, 0.25f, 2.0f},
+        {"interp rot, added pos 2", KX::BlendOpsBase::interpQuatAddPosPartial, 2.0f, 1.0f, 11.0f},
+        {"interp rot, added pos 1.7", KX::BlendOpsBase::interpQuatAddPosPartial, 1.7f, 1.0f, 1.0f + 1.7f * 5.0f},
+    };
+    for (const Case& c : cases) {
+        Sources s;
+        ASSERT_TRUE(c.op(s.out.buffer, s.a.buffer, s.b.buffer, c.alpha)) << c.what;
+        const Quat expect = kxtest::axisAngle(0, 0, 1, 0.2f + 0.8f * c.rotWeight);
+        EXPECT_LE(kxtest::quatDistance(s.out.quat(0), expect), 2e-4f) << c.what;
+        EXPECT_FLOAT_EQ(s.out.pos(0).x, c.posX) << c.what;
+        EXPECT_FALSE(s.out.buffer->isFull()) << c.what << ": the full flag is left alone";
+    }
+}
+
+TEST(KxBlendOps, AddedRotationsAndPositions)
+{
+    Sources s;
+    // The additive rotation applied α times on the left of the base.
+    ASSERT_TRUE(KX::BlendOpsBase::addQuatAddPosPartial(s.out.buffer, s.a.buffer, s.b.buffer, 0.5f));
+    EXPECT_LE(kxtest::quatDistance(s.out.quat(1), kxtest::axisAngle(0, 0, 1, 0.2f + 0.5f)), 2e-4f);
+    EXPECT_FLOAT_EQ(s.out.pos(1).x, 2.0f + 0.5f * 5.0f);
+    Sources l;
+    ASSERT_TRUE(KX::BlendOpsBase::addQuatLeavePosPartial(l.out.buffer, l.a.buffer, l.b.buffer, 1.7f));
+    EXPECT_LE(kxtest::quatDistance(l.out.quat(1), kxtest::axisAngle(0, 0, 1, 0.2f + 1.7f)), 5e-3f)
+        << "α is not clamped for added rotations";
+    EXPECT_FLOAT_EQ(l.out.pos(1).x, 2.0f);
+
+    // An additive quaternion with negative w is negated first and kept so.
+    Sources n;
+    n.b.quat(2) = Quat(0, 0, -0.6f, -0.8f);
+    ASSERT_TRUE(KX::BlendOpsBase::addQuatAddPosPartial(n.out.buffer, n.a.buffer, n.b.buffer, 1.0f));
+    EXPECT_EQ(n.b.quat(2).w, 0.8f);
+    EXPECT_EQ(n.b.quat(2).z, 0.6f);
+}
+
+TEST(KxBlendOps, UsedFlagsDecideWhatIsWritten)
+{
+    for (bool interp : {true, false}) {
+        Sources s;
+        s.a.buffer->setChannelUnused(1); // only in b
+        s.b.buffer->setChannelUnused(2); // only in a
+        s.a.buffer->setChannelUnused(3);
+        s.b.buffer->setChannelUnused(3); // in neither
+        s.out.pos(3) = Vector3(9, 9, 9, 9);
+        s.out.buffer->setChannelUsed(3); // cleared by the blend
+        const bool ok = interp ? KX::BlendOpsBase::interpQuatInterpPosPartial(s.out.buffer, s.a.buffer, s.b.buffer, 0.5f)
+                               : KX::BlendOpsBase::addQuatAddPosPartial(s.out.buffer, s.a.buffer, s.b.buffer, 0.5f);
+        ASSERT_TRUE(ok);
+        EXPECT_TRUE(s.out.buffer->hasChannel(0));
+        EXPECT_EQ(s.out.buffer->hasChannel(1), interp) << "only the interpolating blends take b's channels";
+        if (interp)
+            EXPECT_EQ(s.out.pos(1).x, 5.0f);
+        EXPECT_TRUE(s.out.buffer->hasChannel(2));
+        EXPECT_EQ(s.out.pos(2).x, 3.0f) << "a's channel copied";
+        EXPECT_FALSE(s.out.buffer->hasChannel(3));
+        EXPECT_EQ(s.out.pos(3).x, 9.0f) << "a channel used in neither is not written";
+    }
+}
+
+TEST(KxBlendOps, OppositeHemispheresTakeTheShorterArcAndFlipTheSource)
+{
+    Sources s;
+    // dot(a, b) = -0.5: b lies in the other hemisphere.
+    s.a.quat(0) = Quat(0, 0, 0, 1);
+    s.b.quat(0) = Quat(0, 0, std::sqrt(0.75f), -0.5f);
+    ASSERT_TRUE(KX::BlendOpsBase::interpQuatInterpPosPartial(s.out.buffer, s.a.buffer, s.b.buffer, 0.5f));
+    EXPECT_EQ(s.b.quat(0).w, 0.5f);
+    EXPECT_LT(s.b.quat(0).z, 0.0f);
+    const Quat expect = kxtest::exactSlerp(Quat(0, 0, 0, 1), Quat(0, 0, -std::sqrt(0.75f), 0.5f), 0.5f);
+    EXPECT_LE(kxtest::quatDistance(s.out.quat(0), expect), 2e-4f);
+}
+
+TEST(KxBlendOps, FeatheredWeights)
+{
+    // A count of 0 gives the plain forms' results.
+    Sources p, f;
+    ASSERT_TRUE(KX::BlendOpsBase::interpQuatInterpPosPartial(p.out.buffer, p.a.buffer, p.b.buffer, 0.4f));
+    ASSERT_TRUE(KX::BlendOpsBase::interpQuatInterpPosPartialFeathered(f.out.buffer, f.a.buffer, f.b.buffer, 0.4f, 0,
+                                                                      nullptr));
+    EXPECT_EQ(std::memcmp(p.out.buffer->getElementData(0), f.out.buffer->getElementData(0), 16 * kLen), 0);
+    EXPECT_EQ(std::memcmp(p.out.buffer->getElementData(1), f.out.buffer->getElementData(1), 16 * kLen), 0);
+
+    // A channel weight of 2 with α 0.75 interpolates by 1.5; channels past the
+    // count weigh 1.
+    const float weights[] = {2.0f, 0.0f};
+    Sources s;
+    ASSERT_TRUE(KX::BlendOpsBase::interpQuatInterpPosPartialFeathered(s.out.buffer, s.a.buffer, s.b.buffer, 0.75f, 2,
+                                                                      weights));
+    EXPECT_FLOAT_EQ(s.out.pos(0).x, 1.0f + 1.5f * 4.0f);
+    EXPECT_FLOAT_EQ(s.out.pos(1).x, 2.0f);
+    EXPECT_FLOAT_EQ(s.out.pos(2).x, 3.0f + 0.75f * 2.0f);
+
+    // interpQuatAddPos: the channel weight scales the rotation only.
+    Sources r;
+    const float half[] = {0.5f};
+    ASSERT_TRUE(KX::BlendOpsBase::interpQuatAddPosPartialFeathered(r.out.buffer, r.a.buffer, r.b.buffer, 1.0f, 1,
+                                                                   half));
+    EXPECT_FLOAT_EQ(r.out.pos(0).x, 1.0f + 5.0f);
+    EXPECT_LE(kxtest::quatDistance(r.out.quat(0), kxtest::axisAngle(0, 0, 1, 0.6f)), 2e-4f);
+    // addQuatAddPos: both scaled by α·b.
+    Sources a;
+    ASSERT_TRUE(KX::BlendOpsBase::addQuatAddPosPartialFeathered(a.out.buffer, a.a.buffer, a.b.buffer, 1.0f, 1, half));
+    EXPECT_FLOAT_EQ(a.out.pos(0).x, 1.0f + 2.5f);
+}
+
+TEST(KxBlendOps, RefusesAliasedOrForeignBuffers)
+{
+    Sources s;
+    EXPECT_FALSE(KX::BlendOpsBase::interpQuatInterpPosPartial(s.a.buffer, s.a.buffer, s.b.buffer, 0.5f));
+    EXPECT_FALSE(KX::BlendOpsBase::addQuatAddPosPartial(s.b.buffer, s.a.buffer, s.b.buffer, 0.5f));
+    EXPECT_TRUE(s.a.buffer->hasChannel(0)) << "a refused blend clears nothing";
+    // A longer destination than a source: the missing channels count as unused.
+    PoseBuffer longOut(9), shortSrc(2);
+    for (uint32_t i = 0; i < 2; ++i) {
+        shortSrc.pos(i) = Vector3(0, 0, 0, 0);
+        shortSrc.quat(i) = Quat::identity();
+    }
+    ASSERT_TRUE(KX::BlendOpsBase::interpQuatInterpPosPartial(longOut.buffer, s.a.buffer, shortSrc.buffer, 0.5f));
+    EXPECT_TRUE(longOut.buffer->hasChannel(3));
+    EXPECT_FALSE(longOut.buffer->hasChannel(5));
+}
+
+// A chain rig root - b1 - b2 - b3 with an identity bind pose.
+AlignedBlock chainRig(const uint32_t* parents)
+{
+    static const char* const names[] = {"root", "b1", "b2", "b3"};
+    const QVP::Memory::Format f = KX::AnimRigDef::getMemoryRequirements(4, names);
+    AlignedBlock b(nullptr, f.size);
+    QVP::Memory::Resource r{b.data(), f};
+    EXPECT_NE(KX::AnimRigDef::init(r, 4, parents, names, 0, 1), nullptr);
+    return b;
+}
+
+TEST(KxBlendOps, AccumulateIntoCharacterSpace)
+{
+    const uint32_t parents[] = {KX::AnimRigDef::kNoParent, 0, 1, 2};
+    AlignedBlock rb = chainRig(parents);
+    const auto* rig = reinterpret_cast<const KX::AnimRigDef*>(rb.data());
+    PoseBuffer local(4), out(4);
+    const Quat turn = kxtest::axisAngle(0, 0, 1, 3.14159265f / 2); // x → y
+    for (uint32_t i = 0; i < 4; ++i) {
+        local.pos(i) = Vector3(1, 0, 0, 0);
+        local.quat(i) = turn;
+    }
+    local.buffer->calculateFullFlag();
+    ASSERT_TRUE(local.buffer->isFull());
+    ASSERT_TRUE(KX::BlendOpsBase::accumulateTransforms(Vector3(10, 0, 0, 0), Quat::identity(), local.buffer, rig,
+                                                       out.buffer));
+    // Bone 1: root + (1, 0, 0); bone 2: + turn(1, 0, 0) = (0, 1, 0); bone 3: + (-1, 0, 0).
+    EXPECT_NEAR(out.pos(1).x, 11.0f, 1e-5f);
+    EXPECT_NEAR(out.pos(2).x, 11.0f, 1e-5f);
+    EXPECT_NEAR(out.pos(2).y, 1.0f, 1e-5f);
+    EXPECT_NEAR(out.pos(3).x, 10.0f, 1e-5f);
+    EXPECT_NEAR(out.pos(3).y, 1.0f, 1e-5f);
+    EXPECT_TRUE(out.buffer->isFull());
+
+    // One bone at a time gives the same.
+    Vector3 p;
+    Quat q;
+    ASSERT_TRUE(KX::BlendOpsBase::accumulateTransform(3, Vector3(10, 0, 0, 0), Quat::identity(), local.buffer, rig, p, q));
+    EXPECT_NEAR(p.x, 10.0f, 1e-5f);
+    EXPECT_NEAR(p.y, 1.0f, 1e-5f);
+    EXPECT_LE(kxtest::quatDistance(q, out.quat(3)), 1e-6f);
+    QVP::Matrix34 root{}, m{};
+    root.r[0] = Vector3(1, 0, 0, 0);
+    root.r[1] = Vector3(0, 1, 0, 0);
+    root.r[2] = Vector3(0, 0, 1, 0);
+    root.r[3] = Vector3(10, 0, 0, 0);
+    ASSERT_TRUE(KX::BlendOpsBase::accumulateTransformTM(3, root, local.buffer, rig, m));
+    EXPECT_NEAR(m.r[3].x, 10.0f, 1e-5f);
+    EXPECT_NEAR(m.r[3].y, 1.0f, 1e-5f);
+
+    // Relative to bone 0: bone 0 itself is the identity.
+    ASSERT_TRUE(KX::accumulateTransform(0, local.buffer, rig, p, q));
+    EXPECT_EQ(p.x, 0.0f);
+    EXPECT_EQ(q.w, 1.0f);
+
+    // Channel 0 unused: still full; channel 1 unused: not full.
+    PoseBuffer partial(4), out2(4);
+    std::memcpy(partial.buffer->getElementData(0), local.buffer->getElementData(0), 64);
+    std::memcpy(partial.buffer->getElementData(1), local.buffer->getElementData(1), 64);
+    partial.buffer->setChannelUnused(0);
+    ASSERT_TRUE(KX::BlendOpsBase::accumulateTransforms(Vector3(), Quat::identity(), partial.buffer, rig, out2.buffer));
+    EXPECT_TRUE(out2.buffer->isFull());
+    partial.buffer->setChannelUnused(1);
+    ASSERT_TRUE(KX::BlendOpsBase::accumulateTransforms(Vector3(), Quat::identity(), partial.buffer, rig, out2.buffer));
+    EXPECT_FALSE(out2.buffer->isFull());
+}
+
+TEST(KxBlendOps, LoopingHierarchiesAndOutOfRangeBonesAreRefused)
+{
+    // 1 → 2 → 3 → 1: no root above bone 3.
+    const uint32_t parents[] = {KX::AnimRigDef::kNoParent, 3, 1, 2};
+    AlignedBlock rb = chainRig(parents);
+    const auto* rig = reinterpret_cast<const KX::AnimRigDef*>(rb.data());
+    PoseBuffer local(4), out(4);
+    for (uint32_t i = 0; i < 4; ++i) {
+        local.pos(i) = Vector3(1, 0, 0, 0);
+        local.quat(i) = Quat::identity();
+    }
+    Vector3 p(7, 7, 7, 7);
+    Quat q;
+    EXPECT_FALSE(KX::BlendOpsBase::accumulateTransform(3, Vector3(), Quat::identity(), local.buffer, rig, p, q));
+    EXPECT_FALSE(KX::accumulateTransform(3, local.buffer, rig, p, q));
+    EXPECT_FALSE(KX::accumulateTransform(4, local.buffer, rig, p, q));
+    EXPECT_FALSE(KX::accumulateTransform(-1, local.buffer, rig, p, q));
+    EXPECT_EQ(p.x, 7.0f);
+    // The whole-buffer walk treats a bone whose parent comes later as a root.
+    ASSERT_TRUE(KX::BlendOpsBase::accumulateTransforms(Vector3(), Quat::identity(), local.buffer, rig, out.buffer));
+    EXPECT_EQ(out.pos(1).x, 1.0f);
+    EXPECT_EQ(out.pos(2).x, 2.0f);
+}
+
+} // namespace
