@@ -214,6 +214,10 @@ bool AnimSourceZNA::checkLocated(uint32_t size) const
             return false;
     }
     if (m_trajectory.m_offset != 0) {
+        // Checked again here: writing the function slots of an overlapping
+        // clip may have changed the offset since locate looked at it.
+        if (!QVP::rangeFits(this, size, m_trajectory.m_offset, 1, TrajectorySourceZNA::kHeaderSize, 4))
+            return false;
         const TrajectorySourceZNA* t = m_trajectory.get(this);
         const uint32_t left = size - m_trajectory.m_offset;
         const ComputeTrajectoryTransformFn fn = TrajectorySourceBase::getComputeFn(t->m_computeFnId);
