@@ -56,8 +56,8 @@ public:
     // no function in this runtime: there is no physics).
     static TaskQueuingFn getNetworkNodeQueuingFn(uint32_t semantic);
 
-    // Checks the record in the size bytes it may use (everything the Part
-    // lists as an offset, count or id, every tie chain ending, every stored
+    // Checks the record in the size bytes it may use (every offset, count and id
+    // the record holds, every tie chain ending, every stored
     // function id and attribute type registered), then locates each tie's
     // attribute through its type's registered locate and writes the network
     // node's queuing slots (the registry ids of its fixed functions, 0 where
