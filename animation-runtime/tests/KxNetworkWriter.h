@@ -139,7 +139,7 @@ inline std::vector<uint8_t> writeNetworkDef(const NetworkSpec& spec)
     net->m_eventNames.m_offset = table_(spec.eventNames);
 
     // Ties are filed at the head of their node's chain, so write them last
-    // first to keep the spec's order in each chain.
+    // first to keep each chain in the order the test lists them.
     for (size_t k = spec.ties.size(); k-- > 0;) {
         const TieSpec& t = spec.ties[k];
         auto* tie = static_cast<KX::NetworkDef::AttribDataTie*>(r.alignAndIncrease({28, 4}));

@@ -5,6 +5,7 @@
 // updates move nothing.
 
 #include "dtl/refcount.h"
+#include "vyn/mem/memory.h"
 
 namespace qor::gfx {
 
@@ -34,5 +35,35 @@ private:
 class CHierarchyAnim : public CScnAnim {};
 // The animation of the frames' animatable properties.
 class CPropAnim : public CScnAnim {};
+
+// A holder's animation slot (a group's or a camera's): the slot keeps one
+// reference on what it holds.
+
+// Empties the slot: its animation is stopped and released.
+inline void DropAnimSlot(CScnAnim*& slot)
+{
+    if (!slot)
+        return;
+    CScnAnim* anim = slot;
+    slot = nullptr;
+    anim->Done();
+    anim->Release();
+}
+
+// The slot's animation, made as a T bound to root when the slot is empty and
+// root is set; null when it is empty and nothing could be made.
+template <class T>
+CScnAnim* MakeAnimSlot(CScnAnim*& slot, CHierarchyRoot* root)
+{
+    if (!slot && root) {
+        CScnAnim* anim = vyn::mem::New<T>();
+        if (!anim)
+            return nullptr;
+        anim->AddRef();
+        (void)anim->Init(root);
+        slot = anim;
+    }
+    return slot;
+}
 
 } // namespace qor::gfx

@@ -96,36 +96,10 @@ void CScnCam::Update(int time, int lead)
         mPropAnim->Update(time);
 }
 
-void CScnCam::DropAnim(CScnAnim*& slot)
-{
-    if (!slot)
-        return;
-    CScnAnim* anim = slot;
-    slot = nullptr;
-    anim->Done();
-    anim->Release();
-}
+void CScnCam::DropAnim(CScnAnim*& slot) { DropAnimSlot(slot); }
 
-namespace {
-
-template <class T>
-CScnAnim* MakeAnim(CScnAnim*& slot, CHierarchyNode* root)
-{
-    if (!slot && root) {
-        CScnAnim* anim = vyn::mem::New<T>();
-        if (!anim)
-            return nullptr;
-        anim->AddRef();
-        (void)anim->Init(static_cast<CHierarchyRoot*>(root));
-        slot = anim;
-    }
-    return slot;
-}
-
-} // namespace
-
-CScnAnim* CScnCam::CreateHierarchyAnim() { return MakeAnim<CHierarchyAnim>(mHierAnim, mNode); }
-CScnAnim* CScnCam::CreatePropAnim() { return MakeAnim<CPropAnim>(mPropAnim, mNode); }
+CScnAnim* CScnCam::CreateHierarchyAnim() { return MakeAnimSlot<CHierarchyAnim>(mHierAnim, static_cast<CHierarchyRoot*>(mNode)); }
+CScnAnim* CScnCam::CreatePropAnim() { return MakeAnimSlot<CPropAnim>(mPropAnim, static_cast<CHierarchyRoot*>(mNode)); }
 
 void CScnCam::SetAnim(CScnAnim* anim, CScnAnim* CScnCam::*slot)
 {

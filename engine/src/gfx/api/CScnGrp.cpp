@@ -232,36 +232,10 @@ void CScnGrp::ReleaseFrames()
     }
 }
 
-void CScnGrp::DropAnim(CScnAnim*& slot)
-{
-    if (!slot)
-        return;
-    CScnAnim* anim = slot;
-    slot = nullptr;
-    anim->Done();
-    anim->Release();
-}
+void CScnGrp::DropAnim(CScnAnim*& slot) { DropAnimSlot(slot); }
 
-namespace {
-
-template <class T>
-CScnAnim* MakeAnim(CScnAnim*& slot, CHierarchyNode* root)
-{
-    if (!slot && root) {
-        CScnAnim* anim = vyn::mem::New<T>();
-        if (!anim)
-            return nullptr;
-        anim->AddRef();
-        (void)anim->Init(static_cast<CHierarchyRoot*>(root));
-        slot = anim;
-    }
-    return slot;
-}
-
-} // namespace
-
-CScnAnim* CScnGrp::CreateHierarchyAnim() { return MakeAnim<CHierarchyAnim>(mHierAnim, mNode); }
-CScnAnim* CScnGrp::CreatePropAnim() { return MakeAnim<CPropAnim>(mPropAnim, mNode); }
+CScnAnim* CScnGrp::CreateHierarchyAnim() { return MakeAnimSlot<CHierarchyAnim>(mHierAnim, static_cast<CHierarchyRoot*>(mNode)); }
+CScnAnim* CScnGrp::CreatePropAnim() { return MakeAnimSlot<CPropAnim>(mPropAnim, static_cast<CHierarchyRoot*>(mNode)); }
 
 void CScnGrp::SetAnim(CScnAnim* anim, CScnAnim* CScnGrp::*slot)
 {
