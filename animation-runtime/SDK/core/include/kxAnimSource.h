@@ -164,4 +164,16 @@ struct alignas(16) AttribDataTrajectorySource
 };
 static_assert(sizeof(AttribDataTrajectorySource) == 32);
 
+// The format registry's locate and dislocate entries of a clip format T
+// (a class with locate(size) and dislocate()); a null source does nothing.
+template <class T> bool locateSourceAs(AnimSourceBase* source, uint32_t size)
+{
+    return source && static_cast<T*>(source)->locate(size);
+}
+template <class T> void dislocateSourceAs(AnimSourceBase* source)
+{
+    if (source)
+        static_cast<T*>(source)->dislocate();
+}
+
 } // namespace KX

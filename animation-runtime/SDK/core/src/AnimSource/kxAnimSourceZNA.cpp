@@ -241,16 +241,9 @@ bool AnimSourceZNA::dislocate()
     return AnimSourceBase::dislocate();
 }
 
-bool AnimSourceZNA::locateFn(AnimSourceBase* source, uint32_t size)
-{
-    return source && static_cast<AnimSourceZNA*>(source)->locate(size);
-}
+bool AnimSourceZNA::locateFn(AnimSourceBase* source, uint32_t size) { return locateSourceAs<AnimSourceZNA>(source, size); }
 
-void AnimSourceZNA::dislocateFn(AnimSourceBase* source)
-{
-    if (source)
-        static_cast<AnimSourceZNA*>(source)->dislocate();
-}
+void AnimSourceZNA::dislocateFn(AnimSourceBase* source) { dislocateSourceAs<AnimSourceZNA>(source); }
 
 uint32_t AnimSourceZNA::findSectionIndexFromFrameIndex(uint32_t frame) const
 {

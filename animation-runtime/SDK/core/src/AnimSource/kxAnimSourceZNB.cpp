@@ -333,16 +333,9 @@ bool AnimSourceZNB::checkLocated(uint32_t size) const
     return functionTable() == &m_functionTable;
 }
 
-bool AnimSourceZNB::locateFn(AnimSourceBase* source, uint32_t size)
-{
-    return source && static_cast<AnimSourceZNB*>(source)->locate(size);
-}
+bool AnimSourceZNB::locateFn(AnimSourceBase* source, uint32_t size) { return locateSourceAs<AnimSourceZNB>(source, size); }
 
-void AnimSourceZNB::dislocateFn(AnimSourceBase* source)
-{
-    if (source)
-        static_cast<AnimSourceZNB*>(source)->dislocate();
-}
+void AnimSourceZNB::dislocateFn(AnimSourceBase* source) { dislocateSourceAs<AnimSourceZNB>(source); }
 
 uint32_t AnimSourceZNB::findSectionIndexFromFrameIndex(uint32_t frame) const
 {

@@ -162,16 +162,9 @@ bool AnimSourceZND::dislocate()
     return AnimSourceBase::dislocate();
 }
 
-bool AnimSourceZND::locateFn(AnimSourceBase* source, uint32_t size)
-{
-    return source && static_cast<AnimSourceZND*>(source)->locate(size);
-}
+bool AnimSourceZND::locateFn(AnimSourceBase* source, uint32_t size) { return locateSourceAs<AnimSourceZND>(source, size); }
 
-void AnimSourceZND::dislocateFn(AnimSourceBase* source)
-{
-    if (source)
-        static_cast<AnimSourceZND*>(source)->dislocate();
-}
+void AnimSourceZND::dislocateFn(AnimSourceBase* source) { dislocateSourceAs<AnimSourceZND>(source); }
 
 uint32_t AnimSourceZND::findSectionIndexFromFrameIndex(uint32_t frame) const
 {
