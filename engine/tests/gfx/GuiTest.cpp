@@ -362,3 +362,108 @@ TEST_F(GuiRootTest, RootOwnsTheGuiAndObjectsGetTheFrameTarget)
 }
 
 } // namespace
+
+namespace {
+
+// Counts its calls and remembers what it was handed.
+class CRecService : public qor::gfx::IRenderService {
+public:
+    bool Render(qor::gfx::CGuiSceneDrawObj& obj, qor::gal::CRenderTargetBase* target) override
+    {
+        ++mCalls;
+        mObj = &obj;
+        mTarget = target;
+        return true;
+    }
+    int mCalls = 0;
+    qor::gfx::CGuiSceneDrawObj* mObj = nullptr;
+    qor::gal::CRenderTargetBase* mTarget = nullptr;
+};
+
+TEST_F(GuiTest, SceneDrawObjectFactoryKnowsTheServiceTypes)
+{
+    EXPECT_FALSE(mGui.CreateSceneDrawObj(HStr("Render"), HStr("Fancy")).IsOk()) << "unknown service type";
+    EXPECT_FALSE(gfxGui().CreateSceneDrawObj(HStr("Render"), HStr("Default")).IsOk());
+    const qor::gfxGuiSceneDrawObj norrup = mGui.CreateSceneDrawObj(HStr("N"), HStr("NorrupRender"));
+    ASSERT_TRUE(norrup.IsOk());
+
+    const qor::gfxGuiSceneDrawObj draw = mGui.CreateSceneDrawObj(HStr("Render"), HStr("Default"));
+    ASSERT_TRUE(draw.IsOk());
+    EXPECT_EQ(draw.Get()->GetType(), 2u);
+    EXPECT_FALSE(gfxGuiObj(draw).GetLayer().IsOk());
+    EXPECT_FALSE(draw.Render(nullptr)) << "no render service yet: nothing drawn, and it says so";
+
+    CRecService service;
+    qor::gfx::IRenderService* previous = nullptr;
+    ASSERT_TRUE(qor::gfx::SetRenderService(HStr("Default"), &service, &previous));
+    gfxGuiLayer layer = mGui.CreateLayer(HStr("SceneDraw"), false);
+    ASSERT_TRUE(layer.AddObj(draw));
+    EXPECT_TRUE(mGui.RenderLayerByIdx(0));
+    EXPECT_EQ(service.mCalls, 1);
+    EXPECT_EQ(service.mObj, draw.Get());
+
+    gfxGuiObj(draw).Enable(false);
+    EXPECT_FALSE(draw.Render(nullptr)) << "disabled";
+    EXPECT_EQ(service.mCalls, 1) << "a disabled object does not reach its service";
+    EXPECT_TRUE(qor::gfx::SetRenderService(HStr("Default"), previous));
+    EXPECT_FALSE(qor::gfx::SetRenderService(HStr("Fancy"), &service));
+}
+
+TEST_F(GuiTest, SceneDrawObjectParametersAndDebugMode)
+{
+    const qor::gfxGuiSceneDrawObj draw = mGui.CreateSceneDrawObj(HStr("Render"), HStr("Default"));
+    ASSERT_TRUE(draw.IsOk());
+    EXPECT_EQ(draw.GetParams().GetSize(), 0u);
+    EXPECT_EQ(draw.GetParams().GetImp(), draw.GetParams().GetImp()) << "one shared table, not copies";
+    EXPECT_TRUE(draw.GetDebugMode() == HStr());
+    draw.SetDebugMode(HStr("Wire"));
+    EXPECT_TRUE(draw.GetDebugMode() == HStr("Wire"));
+    EXPECT_FALSE(draw.GetScene().IsOk());
+    EXPECT_FALSE(draw.GetCullCamera().IsOk());
+
+    const qor::gfxGuiSceneDrawObj empty;
+    EXPECT_FALSE(empty.Render(nullptr));
+    EXPECT_TRUE(empty.GetParams().IsEmpty());
+    EXPECT_TRUE(empty.GetDebugMode() == HStr());
+    empty.SetCamera(qor::gfxScnCam());
+    EXPECT_FALSE(empty.GetRenderCamera().IsOk());
+}
+
+TEST_F(GuiRootTest, SceneDrawObjectHoldsSceneAndCameras)
+{
+    qor::gfxAPI api;
+    ASSERT_TRUE(api.Create(mRender, &mResManager));
+    qor::gfxWorld world = api.GetWorld();
+    qor::gfxScene scene = world.CreateScene(HStr("Default"));
+    qor::gfxScnCam c = world.CreateCamera(HStr("C"));
+    qor::gfxScnCam d = world.CreateCamera(HStr("D"));
+    ASSERT_TRUE(scene.IsOk() && c.IsOk() && d.IsOk());
+
+    const qor::gfxGuiSceneDrawObj draw = api.GetGui().CreateSceneDrawObj(HStr("Render"), HStr("Default"));
+    ASSERT_TRUE(draw.IsOk());
+    draw.SetCamera(c);
+    EXPECT_EQ(draw.GetCullCamera(), c);
+    EXPECT_EQ(draw.GetRenderCamera(), c);
+    draw.SetCullCamera(d);
+    EXPECT_EQ(draw.GetCullCamera(), d);
+    EXPECT_EQ(draw.GetRenderCamera(), c) << "the render camera stays";
+
+    draw.SetScene(scene);
+    EXPECT_EQ(draw.GetScene(), scene);
+    draw.SetScene(qor::gfxScene());
+    EXPECT_FALSE(draw.GetScene().IsOk()) << "an empty handle clears the scene";
+    draw.SetCamera(qor::gfxScnCam());
+    EXPECT_FALSE(draw.GetCullCamera().IsOk());
+    EXPECT_FALSE(draw.GetRenderCamera().IsOk());
+
+    CRecService service;
+    qor::gfx::IRenderService* previous = nullptr;
+    ASSERT_TRUE(qor::gfx::SetRenderService(HStr("Default"), &service, &previous));
+    qor::gfxGuiLayer layer = api.GetGui().CreateLayer(HStr("SceneDraw"), false);
+    ASSERT_TRUE(layer.AddObj(draw));
+    EXPECT_TRUE(api.GetGui().Render());
+    EXPECT_EQ(service.mTarget, mRender->GetRenderTarget()) << "the service draws into the frame's target";
+    EXPECT_TRUE(qor::gfx::SetRenderService(HStr("Default"), previous));
+}
+
+} // namespace
