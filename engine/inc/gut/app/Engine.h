@@ -131,7 +131,8 @@ public:
     // existing name is made current ("Config" is not read); a new name gets
     // a copy of the current preset with "Config" applied, stored and made
     // current. False, with the table and current preset unchanged, on a
-    // missing or non-name "Name" or a malformed "Config".
+    // missing or non-name "Name", a malformed "Config", or an entry with no
+    // graphics root to hold it (no graphics layer).
     [[nodiscard]] bool InitRenderPresets();
     // "BlendSorter": missing leaves the field; "None" 0, "SortByZ" 1,
     // "SortByLayer" 2; anything else false.
