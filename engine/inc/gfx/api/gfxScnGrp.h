@@ -9,6 +9,8 @@
 namespace qor {
 
 class gfxScene;
+class gfxScnOccluder;
+class gfxScnReflector;
 
 class gfxScnGrp : public gfxHandle<gfx::CScnGrp> {
 public:
@@ -48,6 +50,21 @@ public:
     // The released dummy's handle takes its reference before the unlink.
     gfxScnDummy ReleaseDummy(const HashString& name);
     void ReleaseFrames() { if (mObject) mObject->ReleaseFrames(); }
+
+    // Occluders and reflectors, as dummies are (gfxScnOccluder.h and
+    // gfxScnReflector.h define the handles these return).
+    gfxScnOccluder FindOccluder(const HashString& name, bool recursive) const;
+    gfxScnReflector FindReflector(const HashString& name, bool recursive) const;
+    gfxScnOccluder CreateOccluder(const HashString& name, const res::CResRef& doc, bool skipVisuals);
+    gfxScnReflector CreateReflector(const HashString& name, const res::CResRef& doc, bool skipVisuals);
+    // False when either handle is empty.
+    bool AddOccluder(gfxScnOccluder& occluder);
+    bool AddReflector(gfxScnReflector& reflector);
+    void ReleaseOccluder(const gfxScnOccluder& occluder);
+    void ReleaseReflector(const gfxScnReflector& reflector);
+    // The released frame's handle takes its reference before the unlink.
+    gfxScnOccluder ReleaseOccluder(const HashString& name);
+    gfxScnReflector ReleaseReflector(const HashString& name);
 };
 
 } // namespace qor
