@@ -307,4 +307,45 @@ TEST_F(CamLightAnimTest, CameraHandleAnimationSlots)
     empty.SetPropAnim(hier);
 }
 
+TEST_F(CamLightAnimTest, GroupsFindAndReleaseCamerasAndLights)
+{
+    qortest::CSceneDoc doc(R"({ .Scene { .Childs {
+        .cam { .Type 'Camera' .Properties { .fov 1.0 .near 1 .far 50 } }
+        .inner { .Type 'Group' .Childs {
+            .deep { .Type 'Camera' .Properties { .fov 1.0 .near 1 .far 50 } }
+            .deeplamp { .Type 'Light' } } } } } })");
+    gfxScnGrp g(mWorld->CreateGroup(THStr("g"), doc.Root(), nullptr, false));
+    ASSERT_TRUE(g.IsOk());
+    EXPECT_TRUE(g.FindCamera(THStr("cam"), false).IsOk());
+    EXPECT_FALSE(g.FindLight(THStr("cam"), true).IsOk());  // of another kind
+    EXPECT_FALSE(g.FindCamera(THStr("deep"), false).IsOk());
+    EXPECT_TRUE(g.FindCamera(THStr("deep"), true).IsOk());
+    EXPECT_TRUE(g.FindLight(THStr("deeplamp"), true).IsOk());
+
+    // By name: cameras are looked for in nested hierarchies, lights are not.
+    EXPECT_FALSE(g.ReleaseLight(THStr("deeplamp")).IsOk());
+    gfxScnCam deep = g.ReleaseCamera(THStr("deep"));
+    ASSERT_TRUE(deep.IsOk());
+    EXPECT_FALSE(g.FindCamera(THStr("deep"), true).IsOk());
+    EXPECT_EQ(deep.Get()->GetNode()->GetParent(), nullptr);
+    EXPECT_TRUE(g.AddCamera(deep));
+    EXPECT_EQ(g.FindCamera(THStr("deep"), false).Get(), deep.Get());
+    g.ReleaseCamera(deep);
+    EXPECT_FALSE(g.FindCamera(THStr("deep"), true).IsOk());
+
+    gfxScnLight made = g.CreateLight(THStr("spot"), res::CResRef(), false);
+    ASSERT_TRUE(made.IsOk());
+    EXPECT_EQ(g.FindLight(THStr("spot"), false).Get(), made.Get());
+    EXPECT_EQ(mWorldHandle.CreateLight(THStr("lone"), res::CResRef()).Get()->GetFlags(), 0x101u);
+    gfxScnCam byName = g.CreateCamera(THStr("extra"), res::CResRef(), false);
+    ASSERT_TRUE(byName.IsOk());
+    EXPECT_EQ(byName.GetFOV(false), 0.f);
+    // Made by name alone, its root carries the name, so the group finds it.
+    EXPECT_EQ(g.FindCamera(THStr("extra"), false).Get(), byName.Get());
+
+    gfxScnGrp empty;
+    EXPECT_FALSE(empty.AddCamera(deep));
+    EXPECT_FALSE(empty.FindLight(THStr("spot"), true).IsOk());
+}
+
 } // namespace

@@ -9,6 +9,8 @@
 namespace qor {
 
 class gfxScene;
+class gfxScnCam;
+class gfxScnLight;
 class gfxScnOccluder;
 class gfxScnReflector;
 
@@ -51,8 +53,18 @@ public:
     gfxScnDummy ReleaseDummy(const HashString& name);
     void ReleaseFrames() { if (mObject) mObject->ReleaseFrames(); }
 
-    // Occluders and reflectors, as dummies are (gfxScnOccluder.h and
-    // gfxScnReflector.h define the handles these return).
+    // Cameras, lights, occluders and reflectors, as dummies are (their
+    // handles' headers define the handles these return).
+    gfxScnCam FindCamera(const HashString& name, bool recursive) const;
+    gfxScnLight FindLight(const HashString& name, bool recursive) const;
+    gfxScnCam CreateCamera(const HashString& name, const res::CResRef& doc, bool skipVisuals);
+    gfxScnLight CreateLight(const HashString& name, const res::CResRef& doc, bool skipVisuals);
+    bool AddCamera(gfxScnCam& camera);
+    bool AddLight(gfxScnLight& light);
+    void ReleaseCamera(const gfxScnCam& camera);
+    void ReleaseLight(const gfxScnLight& light);
+    gfxScnCam ReleaseCamera(const HashString& name);
+    gfxScnLight ReleaseLight(const HashString& name);
     gfxScnOccluder FindOccluder(const HashString& name, bool recursive) const;
     gfxScnReflector FindReflector(const HashString& name, bool recursive) const;
     gfxScnOccluder CreateOccluder(const HashString& name, const res::CResRef& doc, bool skipVisuals);

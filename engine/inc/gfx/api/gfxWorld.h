@@ -7,6 +7,7 @@
 #include "gfx/api/gfxScnCam.h"
 #include "gfx/api/gfxScnFrame.h"
 #include "gfx/api/gfxScnGrp.h"
+#include "gfx/api/gfxScnLight.h"
 #include "gfx/api/gfxScnOccluder.h"
 #include "gfx/api/gfxScnReflector.h"
 #include "res/CResRef.h"
@@ -28,6 +29,10 @@ public:
     gfxScnCam CreateCamera(const HashString& name)
     {
         return gfxScnCam(mObject ? mObject->CreateCamera(name, res::CResLock(), nullptr, false) : nullptr);
+    }
+    gfxScnLight CreateLight(const HashString& name, const res::CResRef& doc)
+    {
+        return gfxScnLight(mObject ? mObject->CreateLight(name, res::CResLock(doc), nullptr, false) : nullptr);
     }
     gfxScnOccluder CreateOccluder(const HashString& name, const res::CResRef& doc)
     {

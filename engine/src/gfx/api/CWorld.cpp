@@ -200,7 +200,7 @@ CScnCam* CWorld::CreateCamera(const THStr& name, const res::CResLock& node, CHie
                                bool skipVisuals)
 {
     THStr key;
-    const res::CResLock desc = node.IsEmpty() ? node : FindNodeDesc(node, name, key);
+    const res::CResLock desc = FindNodeDesc(node, name, key);  // an empty node: itself, key = name
     CScnCam* camera = mCameraPool.New();
     if (!camera)
         return nullptr;
@@ -217,7 +217,7 @@ CScnLight* CWorld::CreateLight(const THStr& name, const res::CResLock& node, CHi
                                bool skipVisuals)
 {
     THStr key;
-    const res::CResLock desc = node.IsEmpty() ? node : FindNodeDesc(node, name, key);
+    const res::CResLock desc = FindNodeDesc(node, name, key);  // an empty node: itself, key = name
     CScnLight* light = mLightPool.New();
     if (!light)
         return nullptr;
