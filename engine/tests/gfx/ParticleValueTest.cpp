@@ -47,16 +47,16 @@ TEST_F(ParticleValueTest, DocumentsReadOrRefused)
         std::int32_t e1, e2, e3;
     };
     const Case cases[] = {
-        {"the documented example", ".values [ [ 0.1 0.2 ] [ 0.5 0.6 ] [ 0 0 ] [ 0 0 ] ] .enabled [ 1 0 0 ]", true, 0.5f,
-         0.6f, 1, 0, 0},
+        {"the documented example", ".values [ [ 0.1 0.2 ] [ 0.5 0.6 ] [ 0 0 ] [ 0 0 ] ] .enabled [ 1 0 0 ]", true,
+         0.5f, 0.6f, 1, 0, 0},
         {"integers and mixed kinds", ".values [ [ 1 2 ] [ -3 4.5 ] [ 0 0 ] [ 0 0 ] ] .enabled [ 0.5 1 -1 ]", true, -3.f,
          4.5f, 0, 1, -1},
         {"pairs as nodes", ".values [ [ [ 1 ] 2 ] [ 7 8 ] [ 0 0 ] [ 0 0 ] ] .enabled [ 1 1 1 ]", true, 7.f, 8.f, 1, 1,
          1},
         {"three keys", ".values [ [ 1 2 ] [ 3 4 ] [ 5 6 ] ] .enabled [ 1 0 0 ]", false, 0, 0, 0, 0, 0},
         {"five keys", ".values [ [ 1 2 ] [ 3 4 ] [ 5 6 ] [ 0 0 ] [ 0 0 ] ] .enabled [ 1 0 0 ]", false, 0, 0, 0, 0, 0},
-        {"a key of three numbers", ".values [ [ 1 2 ] [ 3 4 5 ] [ 0 0 ] [ 0 0 ] ] .enabled [ 1 0 0 ]", false, 0, 0, 0, 0,
-         0},
+        {"a key of three numbers", ".values [ [ 1 2 ] [ 3 4 5 ] [ 0 0 ] [ 0 0 ] ] .enabled [ 1 0 0 ]", false, 0, 0,
+         0, 0, 0},
         {"no enabled", ".values [ [ 1 2 ] [ 3 4 ] [ 0 0 ] [ 0 0 ] ]", false, 3.f, 4.f, 0, 0, 0},
         {"no values", ".enabled [ 1 0 0 ]", false, 0, 0, 0, 0, 0},
     };
@@ -208,7 +208,8 @@ TEST_F(ParticleValueTest, ColoursDrawOnTheSegment)
 
 TEST_F(ParticleValueTest, InspectionGroupRoundTrips)
 {
-    qortest::CSceneDoc doc("{ .alpha { .values [ [ 0.1 0.2 ] [ 0.3 0.4 ] [ 0.5 0.6 ] [ 0.7 0.8 ] ] .enabled [ 1 0 2 ] } }");
+    qortest::CSceneDoc doc(
+        "{ .alpha { .values [ [ 0.1 0.2 ] [ 0.3 0.4 ] [ 0.5 0.6 ] [ 0.7 0.8 ] ] .enabled [ 1 0 2 ] } }");
     CRangedValue<float> alpha;
     ASSERT_TRUE(alpha.Init(doc.Root(), THStr("alpha")));
     CPropTable table;

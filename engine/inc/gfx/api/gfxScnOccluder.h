@@ -23,8 +23,10 @@ public:
     // Sets or clears the visible flag alone.
     void SetVisible(bool on)
     {
-        if (mObject)
-            mObject->SetFlags(on ? (mObject->GetFlags() | gfx::kFrameVisible) : (mObject->GetFlags() & ~gfx::kFrameVisible));
+        if (!mObject)
+            return;
+        const unsigned flags = mObject->GetFlags();
+        mObject->SetFlags(on ? (flags | gfx::kFrameVisible) : (flags & ~gfx::kFrameVisible));
     }
     bool SetUp(const GVec3<float>* points, unsigned count, float height)
     {

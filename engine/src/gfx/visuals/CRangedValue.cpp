@@ -34,7 +34,10 @@ float ElemAsFloat(const res::CResLock& node, std::uint32_t i)
 }
 
 void ReadElem(const res::CResLock& node, std::uint32_t i, float& out) { out = ElemAsFloat(node, i); }
-void ReadElem(const res::CResLock& node, std::uint32_t i, GVec3<float>& out) { out = node.ArrayVal(i).AsVec3({0.f, 0.f, 0.f}); }
+void ReadElem(const res::CResLock& node, std::uint32_t i, GVec3<float>& out)
+{
+    out = node.ArrayVal(i).AsVec3({0.f, 0.f, 0.f});
+}
 
 template <class T>
 T Zero();
@@ -53,12 +56,14 @@ T EntryOr0(const CPropTable& table, unsigned int i)
 
 const THStr& MinName(unsigned k)
 {
-    static const THStr names[4] = {THStr("Value 0 Min"), THStr("Value 1 Min"), THStr("Value 2 Min"), THStr("Value 3 Min")};
+    static const THStr names[4] = {THStr("Value 0 Min"), THStr("Value 1 Min"), THStr("Value 2 Min"),
+                                   THStr("Value 3 Min")};
     return names[k];
 }
 const THStr& MaxName(unsigned k)
 {
-    static const THStr names[4] = {THStr("Value 0 Max"), THStr("Value 1 Max"), THStr("Value 2 Max"), THStr("Value 3 Max")};
+    static const THStr names[4] = {THStr("Value 0 Max"), THStr("Value 1 Max"), THStr("Value 2 Max"),
+                                   THStr("Value 3 Max")};
     return names[k];
 }
 const THStr& EnabledName(unsigned k)
