@@ -104,6 +104,10 @@ TEST_F(GuiTest, LayerNamesAreUniqueAndReuseIsChosenByTheFlag)
     EXPECT_FALSE(mGui.FindLayer(HStr("Other")).IsOk());
     EXPECT_FALSE(mGui.GetLayerByIdx(1).IsOk());
     EXPECT_EQ(mGui.GetAPI().Get(), mRoot);
+
+    qor::gfx::CGui orphan;
+    EXPECT_FALSE(orphan.Init(nullptr)) << "a GUI needs its graphics root";
+    EXPECT_EQ(orphan.GetAPI(), nullptr);
 }
 
 TEST_F(GuiTest, LayerReordering)
