@@ -9,6 +9,7 @@
 
 #include "GLRecorder.h"
 #include "GuiSpriteFixture.h"
+#include "gal/Geometry.h"
 #include "vyn/stats.h"
 
 namespace {
@@ -113,6 +114,8 @@ TEST_F(GuiSpriteBatch, ASpriteThatCameBackIsTheNextOneMade)
     gfxGuiSprite fresh = mBatch.CreateSprite();
     EXPECT_NE(first, fresh.Get());
     EXPECT_EQ(4u, fresh.Get()->GetFirstVertex());
+    // One made and never held goes back to the pool with its batch.
+    EXPECT_NE(nullptr, Batch()->CreateSprite());
 }
 
 TEST_F(GuiSpriteBatch, ClearEmptiesTheListAndResetsTheModes)
@@ -239,6 +242,28 @@ TEST_F(GuiSpriteBatch, SpritesLandOnTheirScreenRectangles)
     // go to the device with the others.
     gfxGuiSprite unused = Sprite(white, 0, 0, 32, 32);
     EXPECT_EQ(kClear, At(Frame(), 0, 0));
+}
+
+TEST_F(GuiSpriteBatch, AfterAContextLossTheNextRenderRefillsTheGeometry)
+{
+    gfxGuiSprite s = Sprite(Solid(0xFFFFFFFFu), 0, 0, 16, 16, GVec4<float>(1, 0, 0, 1));
+    mBatch.Add(s, false);
+    EXPECT_EQ((TPixel{255, 0, 0, 255}), At(Frame(), 4, 4));
+
+    qor::gal::CGeometry* geometry = Batch()->GetGeometry();
+    ASSERT_NE(nullptr, geometry);
+    Manager()->UnloadResources();
+    EXPECT_FALSE(geometry->IsLoaded());
+    Manager()->ReloadResources();
+    EXPECT_TRUE(geometry->IsLoaded());
+    EXPECT_EQ(0u, geometry->GetSubSetCount()) << "rebuilt empty";
+    EXPECT_EQ(geometry, Batch()->GetGeometry());
+
+    bool rendered = false;
+    const TImage image = Frame(&rendered);
+    EXPECT_TRUE(rendered);
+    EXPECT_EQ((TPixel{255, 0, 0, 255}), At(image, 4, 4));
+    EXPECT_EQ(kClear, At(image, 20, 20));
 }
 
 TEST_F(GuiSpriteBatch, TheReferenceResolutionIsTheScreen)

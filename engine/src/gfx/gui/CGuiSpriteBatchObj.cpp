@@ -102,8 +102,10 @@ CGuiSpriteBatchObj::~CGuiSpriteBatchObj()
             mSpritePool.Delete(sprite);
         } else {
             // Its page stays allocated (the pool drops, not frees, pages
-            // with live objects), and on no batch it writes nothing.
+            // with live objects); on no batch and without a shader instance
+            // it writes nothing and holds nothing of the render manager.
             sprite->mBatch = nullptr;
+            sprite->mShader.reset();
         }
     }
     mShaderInstance.reset();
