@@ -9,6 +9,7 @@
 #include "gfx/api/gfxHandle.h"
 #include "gfx/gui/CGui.h"
 #include "gfx/gui/CGuiDebugObj.h"
+#include "gfx/gui/CGuiSceneDrawObj.h"
 #include "gfx/gui/CGuiSpriteBatchObj.h"
 #include "gfx/gui/gfxGuiObj.h"
 
@@ -92,6 +93,9 @@ public:
     // when memory runs out.
     gfxGuiSpriteBatchObj CreateSpriteBatchObj(const HashString& name) const;
     gfxGuiDebugObj CreateDebugObj(const HashString& name) const;
+    // A scene-drawing object that draws through the render service of type
+    // ("Default", "NorrupRender"); empty for any other type.
+    gfxGuiSceneDrawObj CreateSceneDrawObj(const HashString& name, const HashString& type) const;
 };
 
 } // namespace qor
