@@ -9,6 +9,8 @@
 
 #include "GLRecorder.h"
 #include "GuiSpriteFixture.h"
+#include "NoticeRecorder.h"
+#include "VynScope.h"
 #include "gal/Geometry.h"
 #include "vyn/stats.h"
 
@@ -302,6 +304,39 @@ TEST_F(GuiSpriteBatch, ABatchNumbersAtMostItsLimitOfSprites)
     // One that comes back can be made again.
     held.pop_back();
     EXPECT_TRUE(mBatch.CreateSprite().IsOk());
+}
+
+} // namespace
+
+namespace {
+
+// A GUI whose graphics root has no render interface: there is no shader
+// "GuiShader" and no geometry to draw with.
+using GuiSpriteBatchWithoutDevice = qortest::CVynTest;
+
+TEST_F(GuiSpriteBatchWithoutDevice, TakesSpritesButRefusesToDraw)
+{
+    using HStr = qor::vyn::HashString<qor::vyn::CHStrMgrNS>;
+    auto* root = qor::vyn::mem::New<qor::gfx::CAPI>();
+    root->AddRef();
+    auto* guiObject = qor::vyn::mem::New<qor::gfx::CGui>();
+    {
+        const qor::gfxGui gui(guiObject);
+        ASSERT_TRUE(guiObject->Init(root));
+        qortest::CNoticeRecorder notices;
+        qor::gfxGuiSpriteBatchObj batch = gui.CreateSpriteBatchObj(HStr("Bare"));
+        ASSERT_TRUE(batch.IsOk());
+        EXPECT_NE(std::string::npos, notices.sMessage.find("GuiShader")) << notices.sMessage;
+        EXPECT_TRUE(batch.Get()->Render(nullptr)) << "nothing to draw yet";
+
+        gfxGuiSprite sprite = batch.CreateSprite();
+        ASSERT_TRUE(sprite.IsOk());
+        EXPECT_EQ(nullptr, sprite.Get()->GetShaderInstance());
+        batch.Add(sprite, false);
+        EXPECT_EQ(1u, batch.Get()->GetSpriteCount());
+        EXPECT_FALSE(batch.Get()->Render(nullptr));
+    }
+    root->Release();
 }
 
 } // namespace
