@@ -246,6 +246,25 @@ TEST_F(GuiSpriteBatch, SpritesLandOnTheirScreenRectangles)
     EXPECT_EQ(kClear, At(Frame(), 0, 0));
 }
 
+TEST_F(GuiSpriteBatch, TheModeASpriteWasAddedWithDecidesHowItCovers)
+{
+    // Half-transparent red over the blue clear colour: mode 0 writes it as
+    // it is, mode 1 blends it with what is there.
+    const galTexture white = Solid(0xFFFFFFFFu);
+    gfxGuiSprite opaque = Sprite(white, 0, 0, 16, 32, GVec4<float>(1, 0, 0, 0.5f));
+    gfxGuiSprite blended = Sprite(white, 16, 0, 16, 32, GVec4<float>(1, 0, 0, 0.5f));
+    mBatch.Add(opaque, false);
+    mBatch.SetMode(1, true);
+    mBatch.Add(blended, false);
+    const TImage image = Frame();
+    const TPixel a = At(image, 4, 4);
+    const TPixel b = At(image, 20, 4);
+    EXPECT_EQ(255, a[0]);
+    EXPECT_EQ(0, a[2]);
+    EXPECT_NEAR(127, b[0], 2);
+    EXPECT_NEAR(128, b[2], 2);
+}
+
 TEST_F(GuiSpriteBatch, AfterAContextLossTheNextRenderRefillsTheGeometry)
 {
     gfxGuiSprite s = Sprite(Solid(0xFFFFFFFFu), 0, 0, 16, 16, GVec4<float>(1, 0, 0, 1));

@@ -72,8 +72,8 @@ public:
     // bottom-right (see SetUseDisplayResolution). True without drawing when
     // sprite rendering is off (mRenderEnabled) or the list is empty. False,
     // nothing drawn and the list kept, when the target is null, the pass is
-    // unknown or cannot begin, the batch has no geometry or shader, or the
-    // geometry cannot be sized.
+    // unknown or cannot begin, the batch has no geometry or shader, the
+    // geometry cannot be sized, or the screen size has no area.
     bool Render(gal::CRenderTargetBase* target) override;
 
     CGui* GetGui() const { return mGui; }
