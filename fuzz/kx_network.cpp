@@ -139,7 +139,7 @@ void instantiateAndUpdate(KX::NetworkDef* def)
     const QVP::Memory::Format hf = QVP::FastHeapAllocator::getMemoryRequirements(1 << 18);
     void* heapBlock = QVP::Memory::memAllocAligned(hf.size, hf.alignment);
     QVP::FastHeapAllocator* heap = heapBlock ? QVP::FastHeapAllocator::init(heapBlock, hf.size, 1 << 18) : nullptr;
-    KX::Network* net = dispatcher && heap ? KX::Network::createAndInit(def, dispatcher, heap, nullptr) : nullptr;
+    KX::Network* net = dispatcher && heap ? KX::Network::createAndInit(def, dispatcher, nullptr, nullptr, heap, nullptr) : nullptr;
     if (net) {
         net->addPostUpdateAccessAttrib({uint16_t(net->getRootNodeID()), 0xFFFF, KX::ATTRIB_SEMANTIC_TRANSFORM_BUFFER,
                                         0xFFFF, KX::AttribAddress::kAnyValidFrame},
