@@ -7,6 +7,7 @@
 #pragma once
 
 #include "kxAttribDataFixed.h"
+#include "kxAttribDataTransformBuffer.h"
 
 namespace KX {
 
@@ -104,5 +105,78 @@ struct alignas(16) AttribDataPhysicsSetup : AttribData {
     static bool relocate(AttribData* data);
 };
 static_assert(sizeof(AttribDataPhysicsSetup) == AttribDataPhysicsSetup::kFixedSize);
+
+// A 3x4 transform as stored: three axis rows and a translation row of four
+// floats each (the fourth word of a row unused).
+struct StoredMatrix34 {
+    float m_rows[4][4];
+    static StoredMatrix34 identity();
+};
+static_assert(sizeof(StoredMatrix34) == 64);
+
+// The physics node's per-instance state: an embedded pose (one channel per
+// rig bone) at byte 128, the root transform and the physics time steps.
+struct alignas(16) AttribDataPhysicsState : AttribData {
+    static constexpr uint16_t sm_type = ATTRIB_TYPE_PHYSICS_STATE;
+    static constexpr uint32_t kFixedSize = 112;
+
+    uint32_t m_transforms; // from the attribute
+    uint32_t m_pad0[3];
+    StoredMatrix34 m_rootTransform;
+    float m_lastPhysicsTimeStep;
+    float m_previousPhysicsTimeStep;
+    uint32_t m_reserved;
+    uint8_t m_referencesPhysicsRig;
+    uint8_t m_rootControlledByPhysics;
+    uint8_t m_pad1[2];
+
+    AttribDataTransformBuffer* getTransforms()
+    {
+        return reinterpret_cast<AttribDataTransformBuffer*>(bytes() + m_transforms);
+    }
+    // Format(0, 128) when the pose would not fit 32 bits.
+    static QVP::Memory::Format getMemoryRequirements(uint32_t numBones);
+    // Identity root, no time steps, the root controlled by physics, an
+    // empty pose. Null when the resource has no room.
+    static AttribDataPhysicsState* init(QVP::Memory::Resource& resource, uint32_t numBones, uint16_t refCount);
+    static AttribDataPhysicsState* create(QVP::MemoryAllocator* allocator, uint32_t numBones, uint16_t refCount);
+    // Copies the state's fields and the pose into a destination of the
+    // same bone count (false otherwise); the destination keeps its own
+    // pose reference.
+    static bool copy(const AttribData* source, AttribData* dest);
+    // False when the embedded pose lies outside size bytes.
+    static bool locate(AttribData* data, uint32_t size);
+    static bool dislocate(AttribData* data);
+    static bool relocate(AttribData* data);
+};
+static_assert(sizeof(AttribDataPhysicsState) == AttribDataPhysicsState::kFixedSize);
+
+// What the physics node initialises its bodies from: two embedded poses
+// (the first at byte 256) and two transforms.
+struct alignas(16) AttribDataPhysicsInitialisation : AttribData {
+    static constexpr uint16_t sm_type = ATTRIB_TYPE_PHYSICS_INITIALISATION;
+    static constexpr uint32_t kFixedSize = 176;
+
+    uint32_t m_transforms[2]; // from the attribute
+    uint32_t m_pad0[2];
+    StoredMatrix34 m_firstTransform;
+    StoredMatrix34 m_secondTransform;
+    uint32_t m_reserved;
+    uint32_t m_pad1[3];
+
+    AttribDataTransformBuffer* getTransforms(uint32_t i)
+    {
+        return reinterpret_cast<AttribDataTransformBuffer*>(bytes() + m_transforms[i]);
+    }
+    static QVP::Memory::Format getMemoryRequirements(uint32_t numBones);
+    static AttribDataPhysicsInitialisation* init(QVP::Memory::Resource& resource, uint32_t numBones,
+                                                 uint16_t refCount);
+    static AttribDataPhysicsInitialisation* create(QVP::MemoryAllocator* allocator, uint32_t numBones,
+                                                   uint16_t refCount);
+    static bool locate(AttribData* data, uint32_t size);
+    static bool dislocate(AttribData* data);
+    static bool relocate(AttribData* data);
+};
+static_assert(sizeof(AttribDataPhysicsInitialisation) == AttribDataPhysicsInitialisation::kFixedSize);
 
 } // namespace KX

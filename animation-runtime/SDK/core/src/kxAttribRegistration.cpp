@@ -86,6 +86,8 @@ bool registerAttribDatas()
     ok &= locatable<AttribDataCharacterControllerDef>();
     ok &= locatable<AttribDataAnimToPhysicsMap>();
     ok &= relocatable<AttribDataPhysicsSetup>();
+    ok &= relocatable<AttribDataPhysicsState>();
+    ok &= relocatable<AttribDataPhysicsInitialisation>();
     ok &= locatable<AttribDataPhysicsGrouperConfig>();
     ok &= registerStateMachineTypes();
     return ok;
