@@ -333,6 +333,7 @@ public:
     uint32_t m_tempMemoryHighWaterMark;
     const char* m_updateFailure;
     uint32_t m_deleteCallsLeft; // 0 outside a node deletion
+    uint32_t m_deleteDepth;
 
 private:
     void fail(const char* what)

@@ -118,6 +118,7 @@ Network* Network::init(QVP::Memory::Resource& resource, NetworkDef* def, Dispatc
     net->m_rootControlMethod = 0;
     net->m_updateFailure = nullptr;
     net->m_deleteCallsLeft = 0;
+    net->m_deleteDepth = 0;
     net->m_activeAnimSetAttrib = nullptr;
     for (uint32_t i = 0; i < n; ++i) {
         NodeDef* node = def->getNodeDef(i);

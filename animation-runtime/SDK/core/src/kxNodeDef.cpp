@@ -123,15 +123,21 @@ void NodeDef::deleteNodeInstance(Network* net, uint16_t fromNodeId, uint16_t toN
         if (!viaParent)
             return;
     }
+    // A path through a valid definition visits each node once, so nesting
+    // deeper than the node count means the children loop; fanning in again
+    // and again is bounded by a budget of calls per outermost deletion.
     const bool outermost = net->m_deleteCallsLeft == 0;
-    if (outermost)
+    if (outermost) {
         net->m_deleteCallsLeft = 16 * n + 16;
-    else if (--net->m_deleteCallsLeft == 0) {
+        net->m_deleteDepth = 0;
+    } else if (--net->m_deleteCallsLeft == 0 || net->m_deleteDepth >= n) {
         net->recordFailure("a node deletion recursed past what the network's nodes allow");
         net->m_deleteCallsLeft = 1; // stays above 0 until the outermost call ends
         return;
     }
+    ++net->m_deleteDepth;
     fn(this, net, toNodeId);
+    --net->m_deleteDepth;
     if (outermost)
         net->m_deleteCallsLeft = 0;
 }
