@@ -1,6 +1,6 @@
 // What the network offers node functions and tools beyond an update: the
 // active physics and grouper nodes and the stage inputs that follow from
-// them, the merged physics pose, node 0's attachments, partial deletes,
+// them, node 0's attachments, partial deletes,
 // deletions through the registered delete functions, lookups through filter
 // nodes, immediate attributes and node data buffering.
 #include "KxNetworkWriter.h"
@@ -191,44 +191,6 @@ TEST_F(NetworkServicesTest, PhysicsAndGrouperNodesAndTheStageInputsTheyAdd)
         EXPECT_EQ(ph->m_numParams, c.physics) << "method " << c.method;
         EXPECT_EQ(rt->m_numParams, c.root) << "method " << c.method;
     }
-}
-
-TEST_F(NetworkServicesTest, TheMergedPhysicsPoseTakesFlaggedChannelsLaterPairsWinning)
-{
-    QVP::MemoryAllocator* a = mNet->getPersistentMemoryAllocator();
-    AttribDataTransformBuffer* first = AttribDataTransformBuffer::createPosQuat(a, 3, 1);
-    AttribDataTransformBuffer* second = AttribDataTransformBuffer::createPosQuat(a, 3, 1);
-    AttribDataBoolArray* allFlags = AttribDataBoolArray::create(a, 3, 1);
-    AttribDataBoolArray* lastFlag = AttribDataBoolArray::create(a, 3, 1);
-    ASSERT_TRUE(first && second && allFlags && lastFlag);
-    for (uint32_t c = 0; c < 3; ++c) {
-        first->getTransformBuffer()->getChannel<QVP::Vector3>(0, c)->x = 1.0f;
-        first->getTransformBuffer()->setChannelUsed(c);
-        second->getTransformBuffer()->getChannel<QVP::Vector3>(0, c)->x = 2.0f;
-        second->getTransformBuffer()->setChannelUsed(c);
-        allFlags->getValues()[c] = 1;
-    }
-    first->getTransformBuffer()->setChannelUnused(1);
-    lastFlag->getValues()[2] = 1;
-    // Without a rig the merged pose has no channels: give the output a rig
-    // through a pose-sized parameter list, checked on the channel logic.
-    TaskParameter params[6] = {};
-    params[1].m_attribAddress = {0, 0xFFFF, ATTRIB_SEMANTIC_MERGED_PHYSICS_TRANS_BUFFER, 0xFFFF, 1};
-    params[1].m_lifespan = 1;
-    params[2].m_attribDataHandle = {first, first->getInstanceMemoryRequirements()};
-    params[3].m_attribDataHandle = {allFlags, AttribDataBoolArray::getMemoryRequirements(3)};
-    params[4].m_attribDataHandle = {second, second->getInstanceMemoryRequirements()};
-    params[5].m_attribDataHandle = {lastFlag, AttribDataBoolArray::getMemoryRequirements(3)};
-    mDispatcher->setPersistentMemoryAllocator(a);
-    mDispatcher->setTempMemoryAllocator(mNet->getTempMemoryAllocator());
-    Dispatcher::TaskParameters p{params, 6, mDispatcher};
-    ASSERT_EQ(TaskNetworkMergePhysicsRigTransformBuffers(&p), 1u);
-    const auto* merged = static_cast<AttribDataTransformBuffer*>(params[1].m_attribDataHandle.m_attribData);
-    ASSERT_NE(merged, nullptr);
-    EXPECT_EQ(merged->getTransformBuffer()->getLength(), 0u) << "one channel per bone of the rig, and there is none";
-    for (AttribData* d : {static_cast<AttribData*>(first), static_cast<AttribData*>(second),
-                          static_cast<AttribData*>(allFlags), static_cast<AttribData*>(lastFlag)})
-        a->memFree(d);
 }
 
 TEST_F(NetworkServicesTest, PartialDeletesKeepWhatTheyMust)

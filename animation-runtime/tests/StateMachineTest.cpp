@@ -63,7 +63,7 @@ protected:
         ASSERT_TRUE(registerAttribDatas());
         ASSERT_TRUE(TransitConditionDefOnRequest::registerType());
     }
-    void build(const std::vector<uint8_t>& def)
+    void build(const std::vector<uint8_t>& def, bool idleIsTransition = false)
     {
         kxtest::NetworkSpec s;
         s.nodes.resize(4);
@@ -72,6 +72,11 @@ protected:
         s.nodes[kMachine].children = {kIdle, kRun};
         s.nodes[kMachine].flags = NodeDef::kStateMachineNode;
         s.nodes[kIdle].parent = kMachine;
+        if (idleIsTransition) {
+            // A transition from some source into run, its second child.
+            s.nodes[kIdle].flags = NodeDef::kTransitionNode;
+            s.nodes[kIdle].children = {kRun, kRun};
+        }
         s.nodes[kRun].parent = kMachine;
         s.stateMachineNodes = {kMachine};
         s.ties.push_back({kMachine, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, def});
@@ -171,6 +176,24 @@ TEST_F(StateMachineTest, RequestsReachTheActiveStatesConditionsOnly)
     uint32_t node = 0;
     ASSERT_TRUE(mNet->getNodeBufferedData(kMachine, Network::kOutputStateMachineState, &node, 4));
     EXPECT_EQ(node, kRun);
+}
+
+TEST_F(StateMachineTest, DuringATransitionTheDestinationStateListensToo)
+{
+    std::vector<uint8_t> def = machineDef();
+    at<uint32_t>(def, 52) = 1;  // idle listens to 7 only
+    at<uint32_t>(def, 72) = 1;  // run listens to 9 (condition 1, at 92)
+    at<uint32_t>(def, 76) = 24;
+    build(def, true);
+    instantiate();
+    mState->m_activeStateIndex = 0;
+    EXPECT_TRUE(mNet->sendRequestToStateMachine(kMachine, 9, true)) << "taken by the destination's condition";
+    EXPECT_FALSE(satisfied(1));
+    EXPECT_TRUE(mNet->sendRequestToStateMachine(kMachine, 7, true));
+    EXPECT_TRUE(satisfied(0));
+    uint32_t ids[4];
+    ASSERT_EQ(mNet->getActiveRequestIDsFromActiveStateMachine(kMachine, ids, 4), 1u) << "the active state's own";
+    EXPECT_EQ(ids[0], 7u);
 }
 
 TEST_F(StateMachineTest, ADamagedDefinitionIsRefusedWhole)
