@@ -132,14 +132,24 @@ Network* Network::init(QVP::Memory::Resource& resource, NetworkDef* def, Dispatc
         return nullptr;
     }
     net->m_physicsScene = physicsScene;
+    // An attribute that could not be filed is freed here: nothing else holds it.
+    auto fileOrFree = [net](const AttribAddress& address, AttribData* a, const QVP::Memory::Format& f) {
+        if (a && net->addAttribData(address, {a, f}, NodeBinEntry::kNeverExpires))
+            return true;
+        if (a)
+            a->m_allocator->memFree(a);
+        return false;
+    };
     AttribDataUpdatePlaybackPos* time =
         AttribDataUpdatePlaybackPos::create(net->m_persistentDataAllocator, false, true, 0.0f, 0);
+    if (!fileOrFree({0, kNoNode, ATTRIB_SEMANTIC_UPDATE_TIME_POS, kNoNode, 0}, time,
+                    AttribDataUpdatePlaybackPos::getMemoryRequirements())) {
+        net->tearDown();
+        return nullptr;
+    }
     AttribDataUInt* animSet = AttribDataUInt::create(net->m_persistentDataAllocator, 0, 0);
-    if (!time || !animSet ||
-        !net->addAttribData({0, kNoNode, ATTRIB_SEMANTIC_UPDATE_TIME_POS, kNoNode, 0},
-                            AttribDataUpdatePlaybackPos::handleOf(time), NodeBinEntry::kNeverExpires) ||
-        !net->addAttribData({0, kNoNode, ATTRIB_SEMANTIC_ACTIVE_ANIM_SET_INDEX, kNoNode, AttribAddress::kValidEveryFrame},
-                            AttribDataUInt::handleOf(animSet), NodeBinEntry::kNeverExpires)) {
+    if (!fileOrFree({0, kNoNode, ATTRIB_SEMANTIC_ACTIVE_ANIM_SET_INDEX, kNoNode, AttribAddress::kValidEveryFrame},
+                    animSet, AttribDataUInt::getMemoryRequirements())) {
         net->tearDown();
         return nullptr;
     }
