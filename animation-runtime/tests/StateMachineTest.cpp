@@ -8,6 +8,7 @@
 #include "kxDispatcher.h"
 #include "kxNetwork.h"
 #include "kxNetworkDef.h"
+#include "kxNetworkRestorePoint.h"
 #include "kxStateMachine.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +195,40 @@ TEST_F(StateMachineTest, DuringATransitionTheDestinationStateListensToo)
     uint32_t ids[4];
     ASSERT_EQ(mNet->getActiveRequestIDsFromActiveStateMachine(kMachine, ids, 4), 1u) << "the active state's own";
     EXPECT_EQ(ids[0], 7u);
+}
+
+TEST_F(StateMachineTest, ARestoredStateMachineKeepsItsConditionsInItsOwnBlock)
+{
+    build(machineDef());
+    instantiate();
+    mState->m_activeStateIndex = 0;
+    ASSERT_TRUE(mNet->sendRequestToStateMachine(kMachine, 7, true));
+    NetworkRestorePoint* point = NetworkRestorePoint::create(mRecord->def());
+    ASSERT_NE(point, nullptr);
+    ASSERT_TRUE(point->setFromNetwork(*mNet));
+    mNet->resetRequestsOnStateMachine(kMachine);
+    mState->m_activeStateIndex = 1;
+    ++mState->m_refCount; // kept alive, so the restored copy lands elsewhere
+    ASSERT_TRUE(point->applyToNetwork(*mNet));
+
+    const NodeBinEntry* e = mNet->getNodeAttribEntry(kMachine, 0);
+    ASSERT_NE(e, nullptr);
+    auto* restored = static_cast<AttribDataStateMachine*>(e->m_attribDataHandle.m_attribData);
+    ASSERT_EQ(restored->m_type, ATTRIB_TYPE_STATE_MACHINE);
+    EXPECT_NE(restored, mState) << "a copy in the network's memory";
+    EXPECT_EQ(mNet->getStateMachineCurrentStateNodeId(kMachine), kIdle);
+    const uint8_t* begin = restored->bytes();
+    const uint8_t* end = begin + e->m_attribDataHandle.m_format.size;
+    for (uint32_t i = 0; i < 2; ++i) {
+        const uint8_t* c = reinterpret_cast<const uint8_t*>(restored->m_conditions[i]);
+        EXPECT_TRUE(c >= begin && c < end) << "condition " << i << " re-pointed into the copy";
+    }
+    EXPECT_TRUE(restored->m_conditions[0]->m_satisfied) << "the request as saved";
+    EXPECT_EQ(mState->m_activeStateIndex, 1u) << "the old block is left alone";
+    point->release();
+    QVP::Memory::memFree(point);
+    mState->m_allocator->memFree(mState);
+    mState = restored;
 }
 
 TEST_F(StateMachineTest, ADamagedDefinitionIsRefusedWhole)
