@@ -1,6 +1,7 @@
-// Node functions the network supplies: the default update-connections
-// functions and the network node's has-queuing function. The host registers
-// them like any node function; stored nodes name them by registry id.
+// Node functions the network supplies: the default update-connections and
+// delete-instance functions and the network node's has-queuing function,
+// with the helpers that fill the network node's stage inputs. The host
+// registers them like any node function; stored nodes name them by registry id.
 #pragma once
 
 #include "QVMemory.h"
