@@ -75,6 +75,8 @@ protected:
         s.nodes[0].deleteId = 3;
         for (uint16_t i = 1; i < 10; ++i)
             s.nodes[i].deleteId = s.nodes[i].children.empty() ? 2 : 1;
+        s.ties.push_back({kPhysics, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF,
+                          kxtest::attribBytes(112, [](auto& r) { AttribDataPhysicsSetup::init(r, 1, 0); })});
         s.ties.push_back({kLeaf, ATTRIB_SEMANTIC_CP_UINT, 0,
                           kxtest::attribBytes(32, [](auto& r) { AttribDataUInt::init(r, 11, 0); })});
         mRecord = std::make_unique<kxtest::AlignedRecord>(kxtest::writeNetworkDef(s));
@@ -162,8 +164,48 @@ TEST_F(NetworkServicesTest, PhysicsAndGrouperNodesAndTheStageInputsTheyAdd)
     EXPECT_FALSE(mNet->isNodeOrChildPhysical(def->getNodeDef(kPlain)));
 
     // The merge takes the physics node's child and the grouper's child 5
-    // (6 has physics below it): two pairs.
+    // (6 has physics below it): a pose and an output mask each.
     EXPECT_EQ(addPhysicsDependancyOnChildTransforms(nullptr, mNet, nullptr, 2, 0, true), 4u);
+    {
+        Task* parent = mNet->getTaskQueue()->createNewRootTaskOnQueue(CoreTaskIDs::TaskEmptyTask, 0, 1, false, true);
+        ASSERT_NE(parent, nullptr);
+        parent->params()[0].m_attribAddress = {0, 0xFFFF, ATTRIB_SEMANTIC_MERGED_PHYSICS_TRANS_BUFFER, 0xFFFF,
+                                               mNet->getCurrentFrameNo()};
+        parent->params()[0].m_taskParamFlags = TaskParameter::kInput;
+        Dependencies deps;
+        Task* merge = nodeNetworkQueueMergePhysicsRigTransformBuffer(nullptr, mNet->getTaskQueue(), mNet, &deps, parent,
+                                                                     &parent->params()[0]);
+        ASSERT_NE(merge, nullptr);
+        ASSERT_EQ(merge->m_numParams, 6u);
+        const TaskParameter* p = merge->params();
+        EXPECT_EQ(p[0].m_attribAddress.m_semantic, ATTRIB_SEMANTIC_RIG);
+        EXPECT_EQ(p[0].m_taskParamFlags, TaskParameter::kInput | TaskParameter::kDependencyMet);
+        EXPECT_EQ(p[0].m_attribAddress.m_validFrame, AttribAddress::kValidEveryFrame);
+        EXPECT_TRUE(p[1].isOutput());
+        struct Pair {
+            uint16_t poseOwner, maskOwner, maskTarget;
+        };
+        const Pair pairs[] = {{kUnderPhysics, kPhysics, 0}, {kPlain, kGrouper, kPlain}};
+        for (uint32_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(p[2 + 2 * i].m_attribAddress.m_owningNodeID, pairs[i].poseOwner) << i;
+            EXPECT_EQ(p[2 + 2 * i].m_attribAddress.m_semantic, ATTRIB_SEMANTIC_TRANSFORM_BUFFER) << i;
+            EXPECT_EQ(p[3 + 2 * i].m_attribAddress.m_owningNodeID, pairs[i].maskOwner) << i;
+            EXPECT_EQ(p[3 + 2 * i].m_attribAddress.m_targetNodeID, pairs[i].maskTarget) << i;
+            EXPECT_EQ(p[3 + 2 * i].m_attribAddress.m_semantic, ATTRIB_SEMANTIC_OUTPUT_MASK) << i;
+            EXPECT_EQ(p[3 + 2 * i].m_attribAddress.m_animSetIndex, 0) << i;
+        }
+    }
+    // A physics node handing the root to physics without its flag byte
+    // leaves its child out.
+    auto* setup = static_cast<AttribDataPhysicsSetup*>(
+        mRecord->def()->getAttribData(ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, kPhysics));
+    ASSERT_NE(setup, nullptr);
+    setup->m_rootControlMethod = 1;
+    EXPECT_EQ(addPhysicsDependancyOnChildTransforms(nullptr, mNet, nullptr, 2, 0, true), 2u);
+    setup->m_flags[1] = 1;
+    EXPECT_EQ(addPhysicsDependancyOnChildTransforms(nullptr, mNet, nullptr, 2, 0, true), 4u);
+    setup->m_flags[1] = 0;
+    setup->m_rootControlMethod = 0;
 
     // The stage tasks' parameter counts follow who moves the root.
     struct Case {
