@@ -5,9 +5,6 @@
 namespace KX {
 
 namespace {
-struct EmbeddedArray {
-    AttribData header;
-};
 uint32_t readU32(const AttribData* a, uint32_t at)
 {
     uint32_t v;
@@ -70,10 +67,8 @@ bool AttribDataPhysicsSetup::locate(AttribData* data, uint32_t size)
         return false;
     AttribData* arr = s->m_partIndices.get(s);
     const uint64_t values = uint64_t(at) + readU32(arr, 20);
-    if (readU32(arr, 20) < kArrayHeaderSize || !QVP::rangeFits(data, size, values, readU32(arr, 16), 4, 4))
-        return false;
-    arr->m_allocator = nullptr;
-    return true;
+    // The embedded array is never freed on its own, so its header is only read.
+    return readU32(arr, 20) >= kArrayHeaderSize && QVP::rangeFits(data, size, values, readU32(arr, 16), 4, 4);
 }
 
 bool AttribDataPhysicsSetup::relocate(AttribData* data)
