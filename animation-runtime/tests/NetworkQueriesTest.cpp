@@ -1,5 +1,6 @@
 // Read-only answers of a network: the address matching rules with their
-// wildcards, and the transform counts of the animation sets' rigs.
+// wildcards, and the transform counts of the animation sets' rigs; and a
+// deletion through children that loop, which must end.
 #include "KxBundle.h"
 #include "KxNetworkWriter.h"
 #include "KxTestHost.h"
@@ -7,6 +8,7 @@
 #include "kxDispatcher.h"
 #include "kxNetwork.h"
 #include "kxNetworkDef.h"
+#include "kxNetworkNodeFns.h"
 #include "kxRig.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +92,33 @@ TEST_F(TransformCountTest, CountsFollowTheActiveSetsRig)
     EXPECT_TRUE(record.def()->dislocate());
     for (int i = 0; i < 2; ++i)
         Manager::unregisterObject(80 + i);
+}
+
+TEST_F(TransformCountTest, ADeletionThroughLoopingChildrenEndsAndFailsTheFrame)
+{
+    ASSERT_TRUE(registerAttribDatas());
+    ASSERT_EQ(Manager::registerDeleteNodeInstanceFn(nodeDeleteInstanceDefaultWithChildren), 1u);
+    kxtest::NetworkSpec s;
+    s.nodes.resize(3);
+    s.nodes[0].children = {1};
+    s.nodes[1].parent = 0;
+    s.nodes[1].children = {2};
+    s.nodes[2].parent = 1;
+    s.nodes[2].children = {1}; // back up again
+    for (auto& n : s.nodes)
+        n.deleteId = 1;
+    kxtest::AlignedRecord record(kxtest::writeNetworkDef(s));
+    ASSERT_TRUE(record.def()->locate(record.size));
+    DispatcherBasic* d = DispatcherBasic::createAndInit();
+    Network* net = Network::createAndInit(record.def(), d, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(net, nullptr);
+    record.def()->getNodeDef(1)->deleteNodeInstance(net, 0, 1);
+    ASSERT_NE(net->getUpdateFailure(), nullptr);
+    EXPECT_EQ(net->m_deleteCallsLeft, 0u) << "the next deletion starts afresh";
+    EXPECT_EQ(net->m_deleteDepth, 0u);
+    net->release();
+    d->release();
+    EXPECT_TRUE(record.def()->dislocate());
 }
 
 } // namespace
