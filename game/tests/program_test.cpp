@@ -143,6 +143,7 @@ TEST_F(Program, StartsAtItsFirstScreenDrawsTheClearColourAndStopsTimeWithoutFocu
 struct TSettingsRun {
     const char* mWrite = nullptr; // written to "program_test" at frame 1
     std::string mReadAtStart;     // "program_test" as the first frame sees it
+    std::string mLanguageName;    // "language_name" in the current language
     bool mHadService = false;
 };
 
@@ -154,6 +155,8 @@ void OnSettingsFrame(void* user, std::uint32_t frame, CSdlShell&)
     if (frame != 1 || !settings) return;
     run.mHadService = true;
     run.mReadAtStart = settings->GetString(qor::CGameApp::HStrNS("program_test"));
+    if (auto* translate = app->GetService<qor::CTranslate>())
+        run.mLanguageName = translate->Translate("language_name");
     if (run.mWrite) settings->SetString(qor::CGameApp::HStrNS("program_test"), run.mWrite);
 }
 
@@ -181,6 +184,7 @@ TEST_F(Program, SettingsAreSavedAtExitAndLoadedAtTheNextStart)
     RunWithSettings(first);
     ASSERT_TRUE(first.mHadService);
     EXPECT_EQ(first.mReadAtStart, "");
+    EXPECT_EQ(first.mLanguageName, "English") << "the first language table comes from the package";
     const std::string file = mSave + qorhockey::kGameDataFile;
     std::ifstream saved(file, std::ios::binary);
     ASSERT_TRUE(saved.good()) << file;

@@ -56,7 +56,12 @@ void AddGameData(qor::CGameApp& app)
     if (!data)
         return;
     data->SetVersion(kGameDataVersion);
-    app.RegisterService(qor::vyn::mem::New<qor::CTranslate>(data));
+    auto* translate = qor::vyn::mem::New<qor::CTranslate>(data);
+    app.RegisterService(translate);
+    // The language tables in language order; the first becomes current.
+    if (translate)
+        for (unsigned i = 0; i < sizeof kLanguageTables / sizeof kLanguageTables[0]; ++i)
+            translate->AddLanguageTable(i, qor::vyn::io::CFileId(kLanguageTables[i]));
     app.RegisterService(qor::vyn::mem::New<qor::CSettings>(data, qor::CGameApp::HStrNS(kSettingsProvider)));
     app.RegisterService(qor::vyn::mem::New<qor::CFormat>(data));
     char path[1024];

@@ -18,6 +18,10 @@ constexpr const char* kFirstState = "start";
 constexpr const char* kGameDataFile = "settings.dat";
 constexpr float kGameDataVersion = 10000.0f;
 constexpr const char* kSettingsProvider = "Option";
+// The language tables, by language number: English, Spanish, German,
+// Italian, French.
+constexpr const char* kLanguageTables[] = {"langenglish.lang", "langspanish.lang", "langgerman.lang",
+                                           "langitalian.lang", "langfrench.lang"};
 // Initialisation passes Create makes before it gives up.
 constexpr int kMaxInitPasses = 3;
 
