@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "gui/game/GameDataManager.h"
+#include "gui/guiGID.h"
 #include "res/CResLock.h"
 #include "sal/libc/stringOps.h"
 #include "vyn/mem/memory.h"
@@ -47,8 +48,7 @@ void SetText(dtl::string& out, const char* text)
 
 IGameDataProvider::HStrNS CFormat::GetId() const
 {
-    static const HStrNS id("format");
-    return id;
+    return gid_format;
 }
 
 void CFormat::FormatReal(float value, char* out, unsigned size)

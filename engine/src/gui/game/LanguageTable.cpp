@@ -4,27 +4,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "gui/guiGID.h"
+
 namespace qor::gui {
 
 namespace {
-
-const CLanguageTable::HStrNS& KeysKey()
-{
-    static const CLanguageTable::HStrNS key("keys");
-    return key;
-}
-
-const CLanguageTable::HStrNS& OffsetsKey()
-{
-    static const CLanguageTable::HStrNS key("offsets");
-    return key;
-}
-
-const CLanguageTable::HStrNS& DataKey()
-{
-    static const CLanguageTable::HStrNS key("data");
-    return key;
-}
 
 // Offset i of "offsets": a plain array of unsigned nodes or a typed array
 // of unsigned numbers. False for any other element.
@@ -51,9 +35,9 @@ bool CLanguageTable::Load(const res::CResLock& root, const char*& reason)
         reason = "the table is not a dictionary";
         return false;
     }
-    const res::CResLock keys = root(KeysKey());
-    const res::CResLock offsets = root(OffsetsKey());
-    const res::CResLock data = root(DataKey());
+    const res::CResLock keys = root(gid_keys);
+    const res::CResLock offsets = root(gid_offsets);
+    const res::CResLock data = root(gid_data);
     if (keys.GetType() != res::eArray || keys.GetSize() != 0) {
         reason = "\"keys\" is missing or not an array";
         return false;

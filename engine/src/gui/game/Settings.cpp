@@ -5,6 +5,7 @@
 
 #include "dtl/vector.h"
 #include "gui/game/GameDataQuery.h"
+#include "gui/guiGID.h"
 #include "res/CResLock.h"
 
 namespace qor::gui {
@@ -12,12 +13,6 @@ namespace qor::gui {
 using res::TEditCell;
 
 namespace {
-
-const IGameDataProvider::HStrNS& DataKey()
-{
-    static const IGameDataProvider::HStrNS key("data");
-    return key;
-}
 
 float BitsFloat(std::uint32_t bits)
 {
@@ -201,7 +196,7 @@ void CSettings::UpdateString(CGameDataQuery* query, const char* text)
 
 bool CSettings::UnSerialize(const res::CResLock& block, float)
 {
-    const res::CResLock data = block(DataKey());
+    const res::CResLock data = block(gid_data);
     if (data.IsEmpty()) {
         Touch();
         return true;
@@ -245,7 +240,7 @@ void CSettings::Serialize(res::EditResRef& block)
         return;
     const res::EditResRef copy = doc->Create(mStore.GetRoot());
     if (!copy.IsEmpty())
-        (void)block.AddPair(DataKey(), copy);
+        (void)block.AddPair(static_cast<const HStrNS&>(gid_data), copy);
 }
 
 bool CSettings::Merge(const res::CResLock& dictionary)

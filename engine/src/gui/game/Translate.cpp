@@ -7,6 +7,7 @@
 #include "gui/game/GameDataManager.h"
 #include "gui/game/GameDataQuery.h"
 #include "gui/game/LanguageTable.h"
+#include "gui/guiGID.h"
 #include "res/CQDFFactory.h"
 #include "res/CResLock.h"
 #include "res/EditRes.h"
@@ -28,12 +29,6 @@ enum EKind : int {
     eNested = 3,
     eOneOf = 4,
 };
-
-const HStrNS& LanguageKey()
-{
-    static const HStrNS key("language");
-    return key;
-}
 
 // The record of a "oneof" query: its keys and the query that picks one.
 struct TOneOf {
@@ -75,8 +70,7 @@ CTranslate::~CTranslate() { vyn::mem::Delete(mImpl); }
 
 HStrNS CTranslate::GetId() const
 {
-    static const HStrNS id("translate");
-    return id;
+    return gid_translate;
 }
 
 int CTranslate::GetCurrentLanguage() const { return mImpl ? mImpl->mCurrent : -1; }
@@ -186,15 +180,15 @@ void CTranslate::CreateQuery(CGameDataQuery* query, const res::CResLock& descrip
         break;
     case res::eId: {
         const HStrNS id = what.AsStrId(HStrNS());
-        if (id == HStrNS("language")) {
+        if (id == gid_language) {
             query->mKind = eLanguage;
             return;
         }
-        if (id == HStrNS("languagecount")) {
+        if (id == gid_languagecount) {
             query->mKind = eLanguageCount;
             return;
         }
-        if (id == HStrNS("oneof")) {
+        if (id == gid_oneof) {
             auto* oneOf = vyn::mem::New<TOneOf>();
             if (!oneOf)
                 return;
@@ -286,7 +280,7 @@ bool CTranslate::UnSerialize(const res::CResLock& block, float)
 {
     if (!mImpl)
         return true;
-    const res::CResLock language = block(LanguageKey());
+    const res::CResLock language = block(gid_language);
     if (language.GetType() == res::eUnsigned && language.GetCount() == 0)
         SetLanguage(language.AsUnsigned(0));
     mImpl->mLanguageReal = static_cast<float>(static_cast<std::uint32_t>(mImpl->mCurrent));
@@ -296,7 +290,7 @@ bool CTranslate::UnSerialize(const res::CResLock& block, float)
 void CTranslate::Serialize(res::EditResRef& block)
 {
     const std::uint32_t current = static_cast<std::uint32_t>(GetCurrentLanguage());
-    (void)block.AddPair(LanguageKey(), current);
+    (void)block.AddPair(static_cast<const HStrNS&>(gid_language), current);
 }
 
 std::int32_t CTranslate::GetTimeStamp(const CGameDataQuery* query) const
