@@ -12,6 +12,7 @@
 #include "QVBuffer.h"
 #include "QVStringTable.h"
 #include "kxAnimSource.h"
+#include "kxAnimSourceZNA.h"
 #include "kxFramePos.h"
 
 namespace KX {
@@ -111,6 +112,19 @@ public:
 };
 static_assert(sizeof(AnimSectionZNB) == AnimSectionZNB::kHeaderSize);
 
+// The znb trajectory record: the zna record's layout, keys and sampling
+// rules, installed under its own function.
+class TrajectorySourceZNB : public TrajectorySourceZNA {
+public:
+    [[nodiscard]] bool locate(uint32_t size) { return locateWith(size, &computeTrajectoryTransformAtTime); }
+    [[nodiscard]] bool relocate(uint32_t size) { return locate(size); }
+    static void computeTrajectoryTransformAtTime(const TrajectorySourceBase* source, float time,
+                                                 QVP::Quat& orientation, QVP::Vector3& position)
+    {
+        TrajectorySourceZNA::computeTrajectoryTransformAtTime(source, time, orientation, position);
+    }
+};
+
 class AnimSourceZNB : public AnimSourceBase {
 public:
     static constexpr uint32_t kHeaderSize = 52;
@@ -124,12 +138,12 @@ public:
         m_word1 = 0;
     }
 
-    // Checks the clip against the size bytes read; installs the
-    // function-table id. False, nothing written, otherwise. A trajectory
-    // source is accepted but not offered: its format is not built yet.
+    // Checks the clip (and its trajectory) against the size bytes read;
+    // installs the function-table id and the trajectory's function. False,
+    // nothing written, otherwise.
     [[nodiscard]] bool locate(uint32_t size);
-    // Nothing of its own to undo: offsets stay offsets.
-    bool dislocate() { return AnimSourceBase::dislocate(); }
+    // Offsets stay offsets: only the trajectory's function slot is undone.
+    bool dislocate();
     [[nodiscard]] bool relocate(uint32_t size) { return locate(size); }
     static bool locateFn(AnimSourceBase* source, uint32_t size);
     static void dislocateFn(AnimSourceBase* source);
@@ -149,7 +163,7 @@ public:
     }
     static float getDuration(const AnimSourceBase* source);
     static uint32_t getNumChannelSets(const AnimSourceBase* source);
-    static const TrajectorySourceBase* getTrajectoryChannelData(const AnimSourceBase*) { return nullptr; }
+    static const TrajectorySourceBase* getTrajectoryChannelData(const AnimSourceBase* source);
     static const QVP::StringTable* getChannelNameTable(const AnimSourceBase* source);
 
     float m_duration;
@@ -159,7 +173,7 @@ public:
     QVP::Offset32<AnimSectionInfoZNB> m_sectionInfos;
     QVP::Offset32<ChannelSetInfoZNB> m_channelSetInfo;
     QVP::Offset32<uint32_t> m_sectionRefs;
-    uint32_t m_trajectory;
+    QVP::Offset32<TrajectorySourceZNB> m_trajectory; // 0: none
     QVP::Offset32<QVP::StringTable> m_channelNames;
 
     const AnimSectionInfoZNB& sectionInfo(uint32_t i) const { return m_sectionInfos.get(this)[i]; }
