@@ -11,6 +11,7 @@
 #include "kxAnimSourceZNC.h"
 #include "kxAttribDataDefs.h"
 #include "kxAttribDataValues.h"
+#include "kxClipTasks.h"
 #include "kxCoreTaskIDs.h"
 #include "kxRig.h"
 #include "kxRigToAnimMap.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -215,6 +217,27 @@ TEST_F(ClipTasksTest, TrajectoryDeltaAcrossTheLoopPoint)
         // loop point is 0.1 + 0.1 of motion, backwards the opposite.
         EXPECT_GT(c.backwards ? -d->m_deltaPos.x : d->m_deltaPos.x, 0.15f) << c.what;
     }
+}
+
+TEST_F(ClipTasksTest, TheCoreTableFilesEveryClipAndBlendTaskUnderItsName)
+{
+    const CoreTaskEntry* entries = nullptr;
+    const uint32_t n = getClipAndBlendCoreTasks(&entries);
+    EXPECT_EQ(n, 27u);
+    for (uint32_t i = 0; i < n; ++i) {
+        const std::string name = CoreTaskIDs::getCoreTaskName(entries[i].id);
+        const bool known = name.rfind("TaskSampleTransformsFromAnimSourceZN", 0) == 0 ||
+                           name.rfind("TaskUpdateDeltaTrajectoryFromTrajectorySourceZN", 0) == 0 ||
+                           name.rfind("TaskBlend2", 0) == 0 || name.rfind("TaskFeatherBlend2", 0) == 0 ||
+                           name.rfind("TaskClosestAnim", 0) == 0;
+        EXPECT_TRUE(known) << entries[i].id << " " << name;
+        EXPECT_EQ(mDispatcher->getTaskName(entries[i].id), name);
+    }
+    EXPECT_STREQ(CoreTaskIDs::getCoreTaskName(4), "TaskSampleTransformsFromAnimSourceZNB");
+    EXPECT_STREQ(CoreTaskIDs::getCoreTaskName(9), "TaskUpdateDeltaTrajectoryFromTrajectorySourceZNC");
+    EXPECT_STREQ(CoreTaskIDs::getCoreTaskName(20), "TaskBlend2OptPassThroughTransformBuffs");
+    EXPECT_STREQ(CoreTaskIDs::getCoreTaskName(43), "TaskFeatherBlend2TrajectoryDeltaTransformsInterpAttSlerpPos");
+    EXPECT_STREQ(CoreTaskIDs::getCoreTaskName(66), "TaskClosestAnimTrajectoryDelta");
 }
 
 } // namespace
