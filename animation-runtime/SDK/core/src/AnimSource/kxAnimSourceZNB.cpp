@@ -138,20 +138,6 @@ bool dataInside(const uint8_t* base, uint32_t at, uint32_t n, uint32_t numRanges
 
 } // namespace
 
-uint32_t readBitField(const uint8_t* stream, uint32_t size, uint64_t bitPos, uint32_t width)
-{
-    if (width == 0)
-        return 0;
-    const uint64_t byte = bitPos / 8;
-    uint32_t window = 0;
-    // A 24-bit window, cut at the stream's end: a field near the end never
-    // reads past it.
-    for (uint32_t i = 0; i < 3; ++i)
-        if (byte + i < size)
-            window |= uint32_t(stream[byte + i]) << (8 * i);
-    return (window >> (bitPos % 8)) & ((1u << width) - 1u);
-}
-
 uint32_t knotInterval(uint32_t numKnots, const uint16_t* knots, uint32_t frame)
 {
     if (numKnots < 2)

@@ -194,7 +194,23 @@ uint32_t knotInterval(uint32_t numKnots, const uint16_t* knots, uint32_t frame);
 
 // Reads a field of width bits (0..16) starting bitPos bits into a stream of
 // size bytes, least significant bit first; bytes past the stream read as 0.
-uint32_t readBitField(const uint8_t* stream, uint32_t size, uint64_t bitPos, uint32_t width);
+inline uint32_t readBitField(const uint8_t* stream, uint32_t size, uint64_t bitPos, uint32_t width)
+{
+    if (width == 0)
+        return 0;
+    const uint64_t byte = bitPos / 8;
+    uint32_t window = 0;
+    // A 24-bit window, cut at the stream's end: a field near the end never
+    // reads past it.
+    if (byte + 3 <= size) {
+        window = uint32_t(stream[byte]) | uint32_t(stream[byte + 1]) << 8 | uint32_t(stream[byte + 2]) << 16;
+    } else {
+        for (uint32_t i = 0; i < 3; ++i)
+            if (byte + i < size)
+                window |= uint32_t(stream[byte + i]) << (8 * i);
+    }
+    return (window >> (bitPos % 8)) & ((1u << width) - 1u);
+}
 
 void fastSinCos(float x, float& s, float& c);
 float fastAtan2(float y, float x);

@@ -6,6 +6,7 @@
 #include "kxRig.h"
 #include "kxRigToAnimMap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -191,6 +192,11 @@ struct KindReader {
     const uint8_t* details;
     const uint8_t* stream;
     uint32_t streamSize;
+    // The interval every channel of one call reads: its detail record and
+    // where its coefficients start, taken once.
+    DetailInfoZNC detail;
+    const uint8_t* intervalStream;
+    uint32_t intervalSize;
 
     void init(const AnimSectionZNC* s, const AnimSectionZNC::Group& gr, const AnimSectionZNC::KindHeader& kh)
     {
@@ -203,6 +209,15 @@ struct KindReader {
         details = base + gr.details;
         stream = base + gr.stream;
         streamSize = gr.streamSize;
+    }
+    void selectInterval(uint32_t a)
+    {
+        std::memcpy(&detail, details + sizeof(DetailInfoZNC) * uint64_t(a), sizeof detail);
+        // Checked at locate for a kind whose channels are read; a kind no
+        // channel reads may hold anything, so held to the stream here.
+        const uint32_t start = std::min(readAt<uint32_t>(offsets + 4ull * a), streamSize);
+        intervalStream = stream + start;
+        intervalSize = streamSize - start;
     }
 
     void posKey(uint32_t a, uint32_t k, float v[3]) const
@@ -219,15 +234,13 @@ struct KindReader {
         return signedTanQuarter(offset[0] + scale[0] * float(x & 0x7FFF), offset[1] + scale[1] * float(y),
                                 offset[2] + scale[2] * float(z), wSigns[x >> 15]);
     }
-    // The residuals of channel k at interval frames i and i + 1 of
-    // interval a, per component.
-    void residuals(uint32_t a, uint32_t k, uint32_t i, float e0[3], float e1[3]) const
+    // The residuals of channel k at interval frames i and i + 1 of the
+    // selected interval, per component.
+    void residuals(uint32_t k, uint32_t i, float e0[3], float e1[3]) const
     {
-        DetailInfoZNC d;
-        std::memcpy(&d, details + sizeof(DetailInfoZNC) * uint64_t(a), sizeof d);
-        const uint32_t start = readAt<uint32_t>(offsets + 4ull * a);
-        const uint8_t* s = stream + start;
-        const uint32_t size = streamSize - start;
+        const DetailInfoZNC& d = detail;
+        const uint8_t* s = intervalStream;
+        const uint32_t size = intervalSize;
         uint64_t bit = uint64_t(k) * d.m_bitsPerChannel;
         for (int c = 0; c < 3; ++c) {
             float coef[8];
@@ -272,10 +285,16 @@ void AnimSectionZNC::computeFullAnimTransformSet(const ChannelSetZNCInfo* channe
     const uint32_t a = r / kKeyInterval, i = r % kKeyInterval;
     const float s = (float(i) + fraction) / float(kKeyInterval);
     KindReader posR{}, quatR{};
-    if (l.pos.present)
+    if (l.pos.present) {
         posR.init(this, l.pos, m_pos);
-    if (l.quat.present)
+        if (!aligned)
+            posR.selectInterval(a);
+    }
+    if (l.quat.present) {
         quatR.init(this, l.quat, m_quat);
+        if (!aligned)
+            quatR.selectInterval(a);
+    }
 
     const ChannelSetZNCInfo::Layout cl = channels->layout();
     const uint8_t* cbase = bytesOf(channels);
@@ -300,7 +319,7 @@ void AnimSectionZNC::computeFullAnimTransformSet(const ChannelSetZNCInfo* channe
             float p0[3], p1[3], e0[3], e1[3];
             posR.posKey(a, k, p0);
             posR.posKey(a + 1, k, p1);
-            posR.residuals(a, k, i, e0, e1);
+            posR.residuals(k, i, e0, e1);
             for (int n = 0; n < 3; ++n)
                 v[n] = p0[n] + s * (p1[n] - p0[n]) + e0[n] + fraction * (e1[n] - e0[n]);
         }
@@ -366,7 +385,7 @@ void AnimSectionZNC::computeFullAnimTransformSet(const ChannelSetZNCInfo* channe
             }
         }
         float e0[3], e1[3];
-        quatR.residuals(a, k, i, e0, e1);
+        quatR.residuals(k, i, e0, e1);
         const Quat R = signedTanQuarter(e0[0] + fraction * (e1[0] - e0[0]), e0[1] + fraction * (e1[1] - e0[1]),
                                         e0[2] + fraction * (e1[2] - e0[2]), 1.0f);
         rot[j] = R * q;
