@@ -228,6 +228,17 @@ TEST_F(DeltaBlendTest, RotationAndPositionRules)
     // A trajectory weight of 2 with alpha 0.8 clamps to 1.
     AttribDataTrajectoryDeltaTransform* full = run(42, delta(kTurnA, p0), delta(kTurnB, p1), 0.8f, 2.0f);
     EXPECT_LE(kxtest::posDistance(full->m_deltaPos, p1), 1e-6f);
+    // Weights that stop before the trajectory bone (1) give it weight 1.
+    std::vector<TaskParameter> shortWeights = {out(ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM),
+                                               in(delta(kTurnA, p0)),
+                                               in(delta(kTurnB, p1)),
+                                               in(weight(0.5f)),
+                                               in(weights({0.0f})),
+                                               in(mRig)};
+    ASSERT_EQ(runById(42, shortWeights), 1u);
+    EXPECT_LE(kxtest::posDistance(result<AttribDataTrajectoryDeltaTransform>(shortWeights[0])->m_deltaPos,
+                                  Vector3(1, 0, 2)),
+              1e-6f);
 
     // The second source is left negated when it lies in the other
     // hemisphere (interpolated) or has negative w (added).

@@ -164,6 +164,7 @@ public:
     // trajectory's keys and the name table; then installs the function
     // table and the trajectory's function. False, nothing written, otherwise.
     [[nodiscard]] bool locate(uint32_t size);
+    // A located clip only: detaches the trajectory's keys and function.
     bool dislocate();
     [[nodiscard]] bool relocate(uint32_t size) { return locate(size); }
     static bool locateFn(AnimSourceBase* source, uint32_t size);
@@ -201,7 +202,8 @@ public:
     uint32_t m_trajectory; // 0: none
     QVP::Offset32<QVP::StringTable> m_channelNames;
 
-    // Offsets from the block, computed from the sizes of the parts.
+    // Offsets from the block, computed from the sizes of the parts. The
+    // walks below trust the layout: a located clip only.
     uint64_t sectionInfosOffset() const { return kHeaderSize; }
     uint64_t channelSetOffset() const;
     const AnimSectionInfoZNC& sectionInfo(uint32_t i) const;
