@@ -5,6 +5,8 @@
 #include "kxAttribDataDefs.h"
 #include "kxAttribDataEvents.h"
 #include "kxAttribDataMirroredAnimMapping.h"
+#include "kxAttribDataSourceEventTracks.h"
+#include "kxAttribDataTransitDef.h"
 #include "kxAttribDataTransformBuffer.h"
 #include "kxAttribDataValues.h"
 #include "kxManager.h"
@@ -70,6 +72,11 @@ bool registerAttribDatas()
     ok &= locatable<AttribDataTransitSyncEvents>();
     ok &= relocatable<AttribDataMirroredAnimMapping>();
     ok &= locatable<AttribDataPlaybackPosInit>();
+    ok &= relocatable<AttribDataSourceDiscreteEventTrackSet>();
+    ok &= relocatable<AttribDataSourceCurveEventTrackSet>();
+    ok &= relocatable<AttribDataSourceDurationEventTrackSet>();
+    ok &= Manager::registerAttrDataType(AttribDataTransitDef::sm_type, AttribDataTransitDef::locate,
+                                        AttribDataTransitDef::dislocate, nullptr, nullptr, nullptr);
     return ok;
 }
 
