@@ -1,0 +1,205 @@
+// Time and events end to end, frame by frame through the tasks as a
+// network runs them: each update's outputs are the next update's
+// previous-frame inputs. A looping clip stepped through one pass forwards
+// and backwards, a sync-event blend of a four-event and a two-event clip
+// through a whole cycle, and a transition's eased weight.
+#include "KxTaskFixture.h"
+#include "kxCoreTaskIDs.h"
+#include "kxTimeTasks.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+using namespace KX;
+using SyncPos = AttribDataUpdateSyncEventPlaybackPos;
+
+class TimeEventsEndToEnd : public kxtest::TaskFixture {
+protected:
+    void SetUp() override
+    {
+        TaskFixture::SetUp();
+        // Clip A: four sync markers, and a second track of footsteps between
+        // them. Clip B: two uneven sync markers.
+        registerTrack(1000, Manager::kAsset_EventTrackDiscrete, 10,
+                      {{0.0f, 0.25f, 100}, {0.25f, 0.25f, 101}, {0.5f, 0.25f, 102}, {0.75f, 0.25f, 103}});
+        registerTrack(1001, Manager::kAsset_EventTrackDiscrete, 11,
+                      {{0.105f, 0.0f, 1}, {0.355f, 0.0f, 2}, {0.605f, 0.0f, 3}, {0.855f, 0.0f, 4}});
+        registerTrack(1002, Manager::kAsset_EventTrackDiscrete, 12, {{0.0f, 0.3f, 200}, {0.3f, 0.7f, 201}});
+        mClipA = trackSet<AttribDataSourceDiscreteEventTrackSet>({1000, 1001}, {1, 2});
+        mClipB = trackSet<AttribDataSourceDiscreteEventTrackSet>({1002}, {3});
+    }
+    // Task 10: the clip's sync track from its first discrete track.
+    AttribDataSyncEventTrack* buildSyncTrack(AttribData* set, float duration)
+    {
+        Params p = {out(ATTRIB_SEMANTIC_SYNC_EVENT_TRACK), in(set), in(uint(0)), in(uint(0)),
+                    in(clipInfo(0, 1, duration)), in(boolean(true))};
+        EXPECT_EQ(run(10, p), 1u);
+        return result<AttribDataSyncEventTrack>(p[0]);
+    }
+
+    AttribDataSourceDiscreteEventTrackSet* mClipA = nullptr;
+    AttribDataSourceDiscreteEventTrackSet* mClipB = nullptr;
+};
+
+// One second, 60 steps of 1/60 s from half a frame past the middle: the
+// fraction wraps once, between step 29 (0.99) and step 30 (1.008).
+TEST_F(TimeEventsEndToEnd, ALoopingClipWrapsOnceAndReportsEachEventOncePerPass)
+{
+    for (bool backwards : {false, true}) {
+        SCOPED_TRACE(backwards ? "backwards" : "forwards");
+        AttribDataSyncEventTrack* track = buildSyncTrack(mClipA, 1.0f);
+        ASSERT_EQ(track->m_syncEventTrack.m_numEvents, 4u);
+        AttribDataSourceAnimClipInfo* clip = clipInfo(0, 1, 1.0f);
+        AttribDataPlaybackPosInit* init = playbackInit(true, 0.5f + 1.0f / 120.0f, 0);
+        SyncPos* previous = nullptr;
+        std::map<uint32_t, int> seen;
+        std::vector<uint32_t> order;
+        int loopedAt = -1, loopedCount = 0;
+        for (int step = 0; step < 60; ++step) {
+            Params t = {in(update(false, false, 1.0f / 60.0f)),
+                        in(previous),
+                        out(ATTRIB_SEMANTIC_TIME_POS),
+                        out(ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS),
+                        out(ATTRIB_SEMANTIC_ANIM_SAMPLE_POS),
+                        out(ATTRIB_SEMANTIC_FRACTION_POS),
+                        out(ATTRIB_SEMANTIC_LOOPED_ON_UPDATE),
+                        in(boolean(true)),
+                        in(boolean(backwards)),
+                        in(clip),
+                        in(track),
+                        in(init)};
+            ASSERT_EQ(run(CoreTaskIDs::TaskAnimSyncEventsUpdateTimePos, t), 1u);
+            previous = result<SyncPos>(t[3]);
+            auto* fraction = result<AttribDataPlaybackPos>(t[5]);
+            if (result<AttribDataBool>(t[6])->getValue()) {
+                loopedAt = step;
+                ++loopedCount;
+            }
+            // The clip plays backwards by sampling from its end.
+            float expected = 0.5f + (float(step) + 1.5f) / 60.0f;
+            if (expected > 1.0f)
+                expected -= 1.0f;
+            EXPECT_NEAR(result<AttribDataPlaybackPos>(t[4])->m_currentPosReal,
+                        backwards ? 1.0f - expected : expected, 1e-4f)
+                << step;
+
+            Params e = {out(ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER), in(mClipA), none(), in(fraction), in(clip),
+                        in(boolean(true)), in(boolean(backwards))};
+            ASSERT_EQ(run(12, e), 1u);
+            const TriggeredDiscreteEventsBuffer* events = result<AttribDataSampledEvents>(e[0])->getDiscreteBuffer();
+            for (uint32_t i = 0; i < events->getNumTriggeredEvents(); ++i) {
+                ++seen[events->getEvent(i).m_sourceEventUserData];
+                if (events->getEvent(i).m_sourceTrackRuntimeID == 2)
+                    order.push_back(events->getEvent(i).m_sourceEventUserData);
+            }
+        }
+        EXPECT_EQ(loopedCount, 1);
+        EXPECT_EQ(loopedAt, 29) << "the step that carries the fraction past 1";
+        for (uint32_t user : {1u, 2u, 3u, 4u, 100u, 101u, 102u, 103u})
+            EXPECT_EQ(seen[user], 1) << "event " << user;
+        EXPECT_EQ(seen.size(), 8u);
+        EXPECT_EQ(order, backwards ? std::vector<uint32_t>({2, 1, 4, 3}) : std::vector<uint32_t>({3, 4, 1, 2}));
+    }
+}
+
+// The blend has four events (the larger count); clip B's two events each
+// span two of them. Through a whole cycle each child stays on the blend's
+// event, modulo its own count, at the blend's fraction within it.
+TEST_F(TimeEventsEndToEnd, ABlendOfFourAndTwoEventClipsKeepsItsChildrenInStep)
+{
+    AttribDataSyncEventTrack* a = buildSyncTrack(mClipA, 1.0f);
+    AttribDataSyncEventTrack* b = buildSyncTrack(mClipB, 2.0f);
+    Params bt = {out(ATTRIB_SEMANTIC_SYNC_EVENT_TRACK), in(a), in(b), in(uint(0)), in(real(0.5f))};
+    ASSERT_EQ(run(46, bt), 1u);
+    AttribDataSyncEventTrack* blended = result<AttribDataSyncEventTrack>(bt[0]);
+    ASSERT_EQ(blended->m_syncEventTrack.m_numEvents, 4u);
+    EXPECT_FLOAT_EQ(blended->m_syncEventTrack.m_duration, 2.5f) << "1 s and 2 s x 4/2, half way";
+
+    const float dt = 1.0f / 60.0f;
+    const int frames = 160; // past the 150 of one 2.5 s cycle
+    SyncPos* blendPrev = nullptr;
+    SyncPos* childPrev[2] = {nullptr, nullptr};
+    AttribDataSyncEventTrack* childTrack[2] = {a, b};
+    int childLoops[2] = {0, 0};
+    int blendWraps = 0;
+    float lastBlendFraction = 0.0f;
+    for (int f = 0; f < frames; ++f) {
+        Params bp = {in(update(false, false, dt)),
+                     out(ATTRIB_SEMANTIC_TIME_POS),
+                     out(ATTRIB_SEMANTIC_FRACTION_POS),
+                     in(boolean(true)),
+                     in(blended),
+                     in(blendPrev),
+                     out(ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS),
+                     out(ATTRIB_SEMANTIC_UPDATE_TIME_POS)};
+        ASSERT_EQ(run(44, bp), 1u);
+        blendPrev = result<SyncPos>(bp[6]);
+        const float blendFraction = result<AttribDataPlaybackPos>(bp[2])->m_currentPosReal;
+        if (f > 0 && blendFraction < lastBlendFraction)
+            ++blendWraps;
+        lastBlendFraction = blendFraction;
+        for (int c = 0; c < 2; ++c) {
+            Params cp = {in(blendPrev),
+                         out(ATTRIB_SEMANTIC_TIME_POS),
+                         in(childPrev[c]),
+                         out(ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS),
+                         out(ATTRIB_SEMANTIC_ANIM_SAMPLE_POS),
+                         out(ATTRIB_SEMANTIC_FRACTION_POS),
+                         out(ATTRIB_SEMANTIC_LOOPED_ON_UPDATE),
+                         in(boolean(true)),
+                         in(boolean(false)),
+                         in(clipInfo(0, 1, c == 0 ? 1.0f : 2.0f)),
+                         in(childTrack[c])};
+            ASSERT_EQ(run(1, cp), 1u);
+            childPrev[c] = result<SyncPos>(cp[3]);
+            const uint32_t n = childTrack[c]->m_syncEventTrack.m_numEvents;
+            EXPECT_EQ(childPrev[c]->m_absPosReal.m_index, blendPrev->m_absPosReal.m_index % n)
+                << "frame " << f << " child " << c;
+            EXPECT_NEAR(childPrev[c]->m_absPosReal.m_fraction, blendPrev->m_absPosReal.m_fraction, 1e-5f)
+                << "frame " << f << " child " << c;
+            childLoops[c] += result<AttribDataBool>(cp[6])->getValue() ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(blendWraps, 1);
+    EXPECT_EQ(childLoops[0], 1) << "the four-event clip loops with the blend";
+    EXPECT_EQ(childLoops[1], 2) << "the two-event clip loops twice per blend cycle";
+}
+
+// A half-second transition stepped by 1/32 s: weight 0.5 at 0.25 s, as the
+// eased curve gives it, complete with weight 1 at 0.5 s.
+TEST_F(TimeEventsEndToEnd, ATransitionEasesThroughItsDuration)
+{
+    AttribDataTransitDef* def = AttribDataTransitDef::create(heap(), 0.5f, 0, 0.0f, 0.0f, false, 0, false, 0, false,
+                                                             false, 0);
+    AttribDataPlaybackPos* previous = nullptr;
+    float lastWeight = -1.0f;
+    for (int step = 1; step <= 16; ++step) {
+        Params p = {in(update(false, false, 1.0f / 32.0f)),
+                    out(ATTRIB_SEMANTIC_UPDATE_TIME_POS),
+                    out(ATTRIB_SEMANTIC_UPDATE_TIME_POS),
+                    in(def),
+                    out(ATTRIB_SEMANTIC_CP_FLOAT),
+                    in(previous),
+                    out(ATTRIB_SEMANTIC_TIME_POS),
+                    none(),
+                    none(),
+                    out(ATTRIB_SEMANTIC_TRANSIT_COMPLETE),
+                    out(ATTRIB_SEMANTIC_TRANSIT_REVERSED)};
+        ASSERT_EQ(run(86, p), 1u);
+        previous = result<AttribDataPlaybackPos>(p[6]);
+        const float w = result<AttribDataFloat>(p[4])->m_value;
+        EXPECT_FLOAT_EQ(previous->m_currentPosReal, float(step) / 32.0f);
+        EXPECT_GT(w, lastWeight) << step;
+        lastWeight = w;
+        if (step == 8)
+            EXPECT_NEAR(w, 0.5f, 1e-5f);
+        EXPECT_EQ(result<AttribDataBool>(p[9])->getValue(), step == 16) << step;
+        if (step == 16)
+            EXPECT_FLOAT_EQ(w, 1.0f);
+    }
+}
+
+} // namespace
