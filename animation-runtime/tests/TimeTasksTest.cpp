@@ -98,6 +98,65 @@ TEST_F(TimeTasksTest, ABackwardsClipSamplesFromItsEnd)
     EXPECT_FALSE(result<AttribDataBool>(p[6])->getValue()) << "an absolute update never loops";
 }
 
+TEST_F(TimeTasksTest, BlendsPassTimeOnToTheirChildren)
+{
+    AttribDataSyncEventTrack* track = syncTrack({0.0f, 0.25f, 0.5f, 0.75f}, 2.0f);
+    // By time, absolute: the children's update stays a delta of nothing.
+    Params t = {in(update(false, true, 1.25f)), out(ATTRIB_SEMANTIC_TIME_POS), out(ATTRIB_SEMANTIC_FRACTION_POS),
+                in(boolean(true)), in(track), none(), out(ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS),
+                out(ATTRIB_SEMANTIC_UPDATE_TIME_POS)};
+    ASSERT_EQ(run(44, t), 1u);
+    EXPECT_FLOAT_EQ(result<AttribDataPlaybackPos>(t[2])->m_currentPosReal, 0.625f);
+    const auto* sync = result<AttribDataUpdateSyncEventPlaybackPos>(t[6]);
+    EXPECT_TRUE(sync->m_isAbs);
+    EXPECT_EQ(sync->m_absPosReal.m_index, 2u);
+    EXPECT_FLOAT_EQ(sync->m_absPosReal.m_fraction, 0.5f);
+    const auto* children = result<AttribDataUpdatePlaybackPos>(t[7]);
+    EXPECT_FALSE(children->m_isAbs || children->m_isFraction);
+    EXPECT_EQ(children->m_value, 0.0f);
+
+    // By time, a step: the children get the step as a fraction.
+    Params d = {in(update(false, false, 0.5f)), out(ATTRIB_SEMANTIC_TIME_POS), out(ATTRIB_SEMANTIC_FRACTION_POS),
+                in(boolean(true)), in(track), in(sync), out(ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS),
+                out(ATTRIB_SEMANTIC_UPDATE_TIME_POS)};
+    ASSERT_EQ(run(44, d), 1u);
+    EXPECT_FLOAT_EQ(result<AttribDataPlaybackPos>(d[2])->m_currentPosReal, 0.875f);
+    EXPECT_FALSE(result<AttribDataUpdatePlaybackPos>(d[7])->m_isAbs);
+    EXPECT_FLOAT_EQ(result<AttribDataUpdatePlaybackPos>(d[7])->m_value, 0.25f);
+
+    // By sync events, absolute: the children are placed at the fraction.
+    AttribDataUpdateSyncEventPlaybackPos* parent = syncPos({3, 0.5f}, {3, 0.5f});
+    Params s = {in(parent), out(ATTRIB_SEMANTIC_TIME_POS), out(ATTRIB_SEMANTIC_FRACTION_POS), in(track),
+                in(boolean(true)), none(), out(ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS),
+                out(ATTRIB_SEMANTIC_UPDATE_TIME_POS)};
+    ASSERT_EQ(run(45, s), 1u);
+    const auto* placed = result<AttribDataUpdatePlaybackPos>(s[7]);
+    EXPECT_TRUE(placed->m_isAbs && placed->m_isFraction);
+    EXPECT_FLOAT_EQ(placed->m_value, 0.875f);
+    EXPECT_FLOAT_EQ(result<AttribDataPlaybackPos>(s[1])->m_currentPosReal, 1.75f);
+
+    // By sync events, a step of 1.5 events from there wraps round.
+    AttribDataUpdateSyncEventPlaybackPos* step = AttribDataUpdateSyncEventPlaybackPos::create(
+        heap(), false, {1, 0.0f}, {1, 0.0f}, {2, 1.5f}, 0);
+    Params sd = {in(step), out(ATTRIB_SEMANTIC_TIME_POS), out(ATTRIB_SEMANTIC_FRACTION_POS), in(track),
+                 in(boolean(true)), in(result<AttribDataUpdateSyncEventPlaybackPos>(s[6])),
+                 out(ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS), out(ATTRIB_SEMANTIC_UPDATE_TIME_POS)};
+    ASSERT_EQ(run(45, sd), 1u);
+    const auto* moved = result<AttribDataUpdateSyncEventPlaybackPos>(sd[6]);
+    EXPECT_EQ(moved->m_absPosReal.m_index, 1u) << "3 + 2 around four events";
+    EXPECT_FLOAT_EQ(moved->m_absPosReal.m_fraction, 0.0f);
+    EXPECT_FLOAT_EQ(result<AttribDataUpdatePlaybackPos>(sd[7])->m_value, 0.375f) << "0.875 to 0.25, wrapped";
+
+    // A clip driven absolutely in sync-event space: placed, not looped.
+    Params c = {in(parent), out(ATTRIB_SEMANTIC_TIME_POS), none(), out(ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS),
+                out(ATTRIB_SEMANTIC_ANIM_SAMPLE_POS), out(ATTRIB_SEMANTIC_FRACTION_POS),
+                out(ATTRIB_SEMANTIC_LOOPED_ON_UPDATE), in(boolean(true)), in(boolean(false)),
+                in(clipInfo(0, 1, 2.0f)), in(track)};
+    ASSERT_EQ(run(1, c), 1u);
+    EXPECT_FLOAT_EQ(result<AttribDataPlaybackPos>(c[4])->m_currentPosReal, 1.75f);
+    EXPECT_FALSE(result<AttribDataBool>(c[6])->getValue());
+}
+
 TEST_F(TimeTasksTest, TimeOperators)
 {
     const struct {
@@ -299,7 +358,8 @@ TEST_F(TimeTasksTest, DeadBlendTransitions)
         EXPECT_NEAR(d->m_value, c.value, 1e-5f) << c.method;
         EXPECT_NEAR(result<AttribDataFloat>(p[3])->m_value, transitionWeight(0.25f), 1e-6f);
     }
-    AttribDataTransitDef* def = AttribDataTransitDef::create(heap(), 0.5f, 0, 0, 0, false, 0, false, 0, false, false, 0);
+    AttribDataTransitDef* def =
+        AttribDataTransitDef::create(heap(), 0.5f, 0, 0, 0, false, 0, false, 0, false, false, 0);
     AttribDataPlaybackPos* previous = AttribDataPlaybackPos::create(heap(), 0.45f, 0, 0.45f, 0, false, 0);
     Params done = {in(update(false, false, 0.05f)), out(ATTRIB_SEMANTIC_UPDATE_TIME_POS), in(def),
                    out(ATTRIB_SEMANTIC_CP_FLOAT),      in(previous),

@@ -250,10 +250,12 @@ uint32_t TaskInitSyncEventTrackFromDiscreteEventTrack(Dispatcher::TaskParameters
     auto* out = createFixed<AttribDataSyncEventTrack>(p, 0, File::kAdd);
     if (!out)
         return 0;
-    // Start index and adjustment summed in 64 bits and brought into int32 so
-    // the track's own true modulus can take them.
+    // Start index and adjustment summed in 64 bits, then reduced by a
+    // multiple of every event count 1..16 (their least common multiple) so
+    // the track's own true modulus gets an int32 that means the same event.
+    constexpr int64_t kEveryCount = 720720;
     int64_t start = int64_t(startIndex) + (init ? init->m_adjustStartEventIndex : 0);
-    start %= int64_t(EventTrackSync::kMaxNumEvents) * 720720; // a multiple of every count 1..16
+    start %= kEveryCount;
     // A set without the named track (or an unregistered one) gives the
     // one-event track init builds from no source.
     const EventTrackDefDiscrete* source = set ? set->getTrack(trackIndex) : nullptr;

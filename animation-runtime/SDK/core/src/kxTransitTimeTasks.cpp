@@ -100,8 +100,10 @@ uint32_t TaskTransitUpdateTimePos(Dispatcher::TaskParameters* p)
             break;
         case Def::kStartEventPlusSourceFraction:
             havePos = source != nullptr;
-            if (source)
-                pos = integerPart(start) + (source->m_absPosAdj.m_fraction < 1.0f ? source->m_absPosAdj.m_fraction : 0.0f);
+            if (source) {
+                const float f = source->m_absPosAdj.m_fraction;
+                pos = integerPart(start) + (f < 1.0f ? f : 0.0f);
+            }
             break;
         case Def::kStartEventPlusSourceIndex:
             havePos = source != nullptr;
