@@ -5,6 +5,7 @@
 // through a whole cycle, and a transition's eased weight.
 #include "KxTaskFixture.h"
 #include "kxCoreTaskIDs.h"
+#include "kxTaskQueue.h"
 #include "kxTimeTasks.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,25 @@ namespace {
 
 using namespace KX;
 using SyncPos = AttribDataUpdateSyncEventPlaybackPos;
+
+// The root of the queued frames below: reads what the clip's tasks made.
+constexpr uint32_t kRecorderTask = 250;
+struct Recorded {
+    std::vector<uint32_t> events;
+    bool looped = false;
+    SyncPos* sync = nullptr;
+};
+Recorded gRecorded;
+uint32_t recordClip(Dispatcher::TaskParameters* p)
+{
+    const auto* events = static_cast<AttribDataSampledEvents*>(p->m_parameters[0].m_attribDataHandle.m_attribData);
+    const TriggeredDiscreteEventsBuffer* d = const_cast<AttribDataSampledEvents*>(events)->getDiscreteBuffer();
+    for (uint32_t i = 0; i < d->getNumTriggeredEvents(); ++i)
+        gRecorded.events.push_back(d->getEvent(i).m_sourceEventUserData);
+    gRecorded.looped = static_cast<AttribDataBool*>(p->m_parameters[1].m_attribDataHandle.m_attribData)->getValue();
+    gRecorded.sync = static_cast<SyncPos*>(p->m_parameters[2].m_attribDataHandle.m_attribData);
+    return 1;
+}
 
 class TimeEventsEndToEnd : public kxtest::TaskFixture {
 protected:
@@ -40,9 +60,23 @@ protected:
         return result<AttribDataSyncEventTrack>(p[0]);
     }
 
+    void TearDown() override
+    {
+        DispatcherBasic::registerTask(nullptr, nullptr, kRecorderTask, 0);
+        TaskFixture::TearDown();
+    }
+
     AttribDataSourceDiscreteEventTrackSet* mClipA = nullptr;
     AttribDataSourceDiscreteEventTrackSet* mClipB = nullptr;
 };
+
+TaskParameter met(AttribData* a)
+{
+    TaskParameter p{};
+    p.m_taskParamFlags = TaskParameter::kInput | TaskParameter::kDependencyMet;
+    p.m_attribDataHandle.m_attribData = a;
+    return p;
+}
 
 // One second, 60 steps of 1/60 s from half a frame past the middle: the
 // fraction wraps once, between step 29 (0.99) and step 30 (1.008).
@@ -103,6 +137,93 @@ TEST_F(TimeEventsEndToEnd, ALoopingClipWrapsOnceAndReportsEachEventOncePerPass)
         EXPECT_EQ(seen.size(), 8u);
         EXPECT_EQ(order, backwards ? std::vector<uint32_t>({2, 1, 4, 3}) : std::vector<uint32_t>({3, 4, 1, 2}));
     }
+}
+
+// The same clip as one queue per frame, as a network queues it: the root
+// waits for the clip's events, looped flag and sync position; the event
+// sampling waits for the time update's fraction position, and the time
+// update for the sync track. The dispatcher runs them in dependency order
+// and hands each output on; the sync position persists to the next frame.
+TEST_F(TimeEventsEndToEnd, TheClipsTasksRunFromOneQueue)
+{
+    ASSERT_TRUE(DispatcherBasic::registerTask(recordClip, "recordClip", kRecorderTask, 0));
+    gRecorded = Recorded{};
+    AttribDataSourceAnimClipInfo* clip = clipInfo(0, 1, 1.0f);
+    AttribDataPlaybackPosInit* init = playbackInit(true, 0.5f + 1.0f / 120.0f, 0);
+    std::map<uint32_t, int> seen;
+    int loopedAt = -1;
+    const uint16_t kClip = 2;
+    for (uint32_t frame = 1; frame <= 60; ++frame) {
+        SCOPED_TRACE(frame);
+        SyncPos* previous = gRecorded.sync;
+        // A new update forgets the tasks the nodes queued in the last one,
+        // as the network's lifespan pass does.
+        for (uint16_t node : {uint16_t(1), kClip})
+            mNet->getNodeBin(node)->m_numQueuedTasks = 0;
+        Task* root = mQueue->createNewRootTaskOnQueue(kRecorderTask, 1, 3, false, false);
+        ASSERT_NE(root, nullptr);
+        input(root->params()[0], kClip, ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER, frame);
+        input(root->params()[1], kClip, ATTRIB_SEMANTIC_LOOPED_ON_UPDATE, frame);
+        input(root->params()[2], kClip, ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS, frame);
+
+        Task* time = mQueue->createNewTaskOnQueue(0, kClip, 12, root, &root->params()[1], false, false);
+        ASSERT_NE(time, nullptr);
+        TaskParameter* t = time->params();
+        t[0] = met(update(false, false, 1.0f / 60.0f));
+        t[1] = met(previous);
+        output(t[2], kClip, ATTRIB_SEMANTIC_TIME_POS, 0, frame);
+        output(t[3], kClip, ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS, 1, frame);
+        output(t[4], kClip, ATTRIB_SEMANTIC_ANIM_SAMPLE_POS, 0, frame);
+        output(t[5], kClip, ATTRIB_SEMANTIC_FRACTION_POS, 0, frame);
+        output(t[6], kClip, ATTRIB_SEMANTIC_LOOPED_ON_UPDATE, 0, frame);
+        t[7] = met(boolean(true));
+        t[8] = met(boolean(false));
+        t[9] = met(clip);
+        input(t[10], kClip, ATTRIB_SEMANTIC_SYNC_EVENT_TRACK, frame);
+        t[11] = met(init);
+        // The root's sync position comes from the same task.
+        EXPECT_EQ(mQueue->createNewTaskOnQueue(0, kClip, 12, root, &root->params()[2], false, false), nullptr);
+
+        Task* sample = mQueue->createNewTaskOnQueue(12, kClip, 7, root, &root->params()[0], false, false);
+        ASSERT_NE(sample, nullptr);
+        TaskParameter* e = sample->params();
+        output(e[0], kClip, ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER, 0, frame);
+        e[1] = met(mClipA);
+        e[2] = met(nullptr);
+        input(e[3], kClip, ATTRIB_SEMANTIC_FRACTION_POS, frame);
+        e[4] = met(clip);
+        e[5] = met(boolean(true));
+        e[6] = met(boolean(false));
+        EXPECT_EQ(mQueue->createNewTaskOnQueue(0, kClip, 12, sample, &e[3], false, false), nullptr);
+
+        Task* track = mQueue->createNewTaskOnQueue(10, kClip, 6, time, &t[10], false, false);
+        ASSERT_NE(track, nullptr);
+        TaskParameter* k = track->params();
+        output(k[0], kClip, ATTRIB_SEMANTIC_SYNC_EVENT_TRACK, 0, frame);
+        k[1] = met(mClipA);
+        k[2] = met(uint(0));
+        k[3] = met(uint(0));
+        k[4] = met(clip);
+        k[5] = met(boolean(true));
+
+        ASSERT_EQ(mQueue->failure(), nullptr);
+        ASSERT_TRUE(mQueue->initReadyTasks());
+        Task* external = nullptr;
+        ASSERT_EQ(mDispatcher->execute(mQueue, external), uint32_t(Dispatcher::kQueueFinished));
+        ASSERT_EQ(mQueue->failure(), nullptr);
+        ASSERT_NE(gRecorded.sync, nullptr);
+        ASSERT_NE(gRecorded.sync, previous) << "a fresh position every frame";
+        if (gRecorded.looped) {
+            EXPECT_EQ(loopedAt, -1) << "looped twice";
+            loopedAt = int(frame);
+        }
+        for (uint32_t user : gRecorded.events)
+            ++seen[user];
+        gRecorded.events.clear();
+    }
+    EXPECT_EQ(loopedAt, 30);
+    for (uint32_t user : {1u, 2u, 3u, 4u, 100u, 101u, 102u, 103u})
+        EXPECT_EQ(seen[user], 1) << "event " << user;
 }
 
 // The blend has four events (the larger count); clip B's two events each
