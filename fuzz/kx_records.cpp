@@ -7,6 +7,9 @@
 // locate), then the record's bytes. The record is copied into a 128-aligned
 // block of exactly its size, so any read past it is caught.
 //
+// Source-track sets (types 26 to 28) may name the tracks registered under
+// ids 11 (discrete), 12 (duration) and 13 (curve).
+//
 // A discrete or duration track that locates is then registered and played
 // through the runtime's tasks, run by id as the dispatcher runs them: a
 // discrete track becomes a clip's sync track and is stepped and sampled
@@ -20,6 +23,7 @@
 #include "kxAttribDataDefs.h"
 #include "kxAttribDataEvents.h"
 #include "kxAttribDataSourceEventTracks.h"
+#include "kxAttribDataTransitDef.h"
 #include "kxAttribDataMirroredAnimMapping.h"
 #include "kxAttribDataTransformBuffer.h"
 #include "kxAttribDataValues.h"
@@ -139,6 +143,15 @@ void queryDuration(const KX::EventTrackDefDuration* t)
         touch(t->getEvent(i).m_userData);
 }
 
+template <typename Set> void querySourceSet(const Set* s)
+{
+    for (uint32_t i = 0; i < s->getNumTracks(); ++i) {
+        const auto* track = s->getTrack(i);
+        touch(track ? track->getNumEvents() : 0u);
+        touch(s->getRuntimeID(i));
+    }
+}
+
 struct Runtime {
     Runtime()
     {
@@ -153,8 +166,25 @@ struct Runtime {
             std::abort();
         dispatcher->setTempMemoryAllocator(temp);
         dispatcher->setPersistentMemoryAllocator(&persistent);
+        // One small track of each kind, registered under the ids 11 (discrete),
+        // 12 (duration) and 13 (curve), so stored source-track sets that name
+        // them can locate and be read.
+        for (uint32_t k = 0; k < 3; ++k) {
+            const uint32_t header[5] = {2, 0, 44, 7, 20};
+            const float events[6] = {0.1f, 0.2f, 0.0f, 0.5f, 0.3f, 0.0f};
+            uint8_t* t = tracks[k];
+            std::memcpy(t, header, sizeof(header));
+            std::memcpy(t + 20, events, sizeof(events));
+            t[44] = 'e';
+            t[45] = 0;
+            const uint32_t asset = KX::Manager::kAsset_EventTrackDiscrete + k;
+            if (!KX::locateAssetRecord(asset, t, sizeof(tracks[k])) ||
+                !KX::Manager::registerObject(t, asset, int32_t(11 + k)))
+                std::abort();
+        }
     }
     static constexpr uint32_t kTempHeapSize = 8u << 20;
+    alignas(16) uint8_t tracks[3][48] = {};
     KX::DispatcherBasic* dispatcher = nullptr;
     void* tempBlock = nullptr;
     QVP::FastHeapAllocator* temp = nullptr;
@@ -387,6 +417,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     auto* arr = static_cast<KX::AttribDataBoolArray*>(a);
                     for (uint32_t i = 0; i < arr->m_numValues; ++i)
                         touch(uint32_t(arr->getValues()[i]));
+                } else if (type == KX::ATTRIB_TYPE_SOURCE_DISCRETE_EVENT_TRACKS) {
+                    querySourceSet(static_cast<KX::AttribDataSourceDiscreteEventTrackSet*>(a));
+                } else if (type == KX::ATTRIB_TYPE_SOURCE_CURVE_EVENT_TRACKS) {
+                    querySourceSet(static_cast<KX::AttribDataSourceCurveEventTrackSet*>(a));
+                } else if (type == KX::ATTRIB_TYPE_SOURCE_DURATION_EVENT_TRACKS) {
+                    querySourceSet(static_cast<KX::AttribDataSourceDurationEventTrackSet*>(a));
+                } else if (type == KX::ATTRIB_TYPE_TRANSIT_DEF) {
+                    auto* t = static_cast<KX::AttribDataTransitDef*>(a);
+                    if (KX::NodeInitDataArray* init = t->getNodeInitData())
+                        for (uint32_t i = 0; i < init->getNumEntries(); ++i)
+                            touch(uint32_t(init->getEntry(i) != nullptr));
+                    touch(t->m_duration + t->m_destinationStartSyncEvent);
+                    touch(uint32_t(KX::Manager::getAttribDislocateFn(type)(a)));
                 } else if (type == KX::ATTRIB_TYPE_RIG) {
                     touch(uint32_t(static_cast<KX::AttribDataRig*>(a)->getRig() != nullptr));
                 } else if (type == KX::ATTRIB_TYPE_ANIM_MIRRORED_MAPPING) {
