@@ -169,6 +169,19 @@ struct TaskCall {
     }
 };
 
+// A source-track set naming one registered track.
+template <typename Set> Set* oneTrackSet(QVP::MemoryAllocator* heap, uint32_t id, uint32_t runtimeID)
+{
+    const QVP::Memory::Format f = Set::getMemoryRequirements(1);
+    QVP::Memory::Resource r{static_cast<uint8_t*>(heap->memAlloc(f.size, f.alignment)), f};
+    Set* s = static_cast<Set*>(Set::init(r, 1, 0));
+    if (!s)
+        std::abort();
+    s->trackIds()[0] = id;
+    const_cast<uint32_t*>(s->getTrackRuntimeIDs())[0] = runtimeID;
+    return s;
+}
+
 KX::Dispatcher::TaskFn taskFn(KX::Dispatcher* d, uint32_t id)
 {
     KX::Task probe{};
@@ -227,13 +240,8 @@ void BM_EventTasksPerUpdate(benchmark::State& state)
         KX::AttribData* discreteSet[2];
         KX::AttribData* durationSet[2];
         for (int c = 0; c < 2; ++c) {
-            auto* ds = KX::AttribDataSourceDiscreteEventTrackSet::create(&persistent, 1, 0);
-            ds->getTrackIDs()[0] = 10 + 2 * c;
-            ds->getRuntimeIDs()[0] = 1;
-            discreteSet[c] = ds;
-            auto* src = KX::AttribDataSourceDurationEventTrackSet::create(&persistent, 1, 0);
-            src->getTrackIDs()[0] = 11 + 2 * c;
-            src->getRuntimeIDs()[0] = 9;
+            discreteSet[c] = oneTrackSet<KX::AttribDataSourceDiscreteEventTrackSet>(&persistent, 10 + 2 * c, 1);
+            auto* src = oneTrackSet<KX::AttribDataSourceDurationEventTrackSet>(&persistent, 11 + 2 * c, 9);
             TaskCall convert;
             convert.params[0].m_lifespan = 1;
             durationSet[c] = convert.out(KX::ATTRIB_SEMANTIC_DURATION_EVENT_TRACK_SET)

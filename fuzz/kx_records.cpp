@@ -23,7 +23,6 @@
 #include "kxAttribDataDefs.h"
 #include "kxAttribDataEvents.h"
 #include "kxAttribDataSourceEventTracks.h"
-#include "kxAttribDataTransitDef.h"
 #include "kxAttribDataMirroredAnimMapping.h"
 #include "kxAttribDataTransformBuffer.h"
 #include "kxAttribDataValues.h"
@@ -35,6 +34,7 @@
 #include "kxEventTrackDuration.h"
 #include "kxEventTrackSync.h"
 #include "kxManager.h"
+#include "kxNodeInitData.h"
 #include "kxRig.h"
 #include "kxRigToAnimMap.h"
 
@@ -145,11 +145,25 @@ void queryDuration(const KX::EventTrackDefDuration* t)
 
 template <typename Set> void querySourceSet(const Set* s)
 {
-    for (uint32_t i = 0; i < s->getNumTracks(); ++i) {
-        const auto* track = s->getTrack(i);
+    for (uint32_t i = 0; i < s->m_numTracks; ++i) {
+        const auto* track = static_cast<const KX::EventTrackDefBase*>(s->getTrack(i));
         touch(track ? track->getNumEvents() : 0u);
-        touch(s->getRuntimeID(i));
+        touch(s->getTrackRuntimeIDs()[i]);
     }
+}
+
+// A set of one track, the one registered under kPlayedTrackId below.
+template <typename Set> Set* oneTrackSet(QVP::MemoryAllocator* heap, int32_t id, uint32_t runtimeID)
+{
+    const QVP::Memory::Format f = Set::getMemoryRequirements(1);
+    void* block = heap->memAlloc(f.size, f.alignment);
+    if (!block)
+        return nullptr;
+    QVP::Memory::Resource r{static_cast<uint8_t*>(block), f};
+    Set* s = static_cast<Set*>(Set::init(r, 1, 0));
+    s->trackIds()[0] = uint32_t(id);
+    const_cast<uint32_t*>(s->getTrackRuntimeIDs())[0] = runtimeID;
+    return s;
 }
 
 struct Runtime {
@@ -253,15 +267,12 @@ constexpr int32_t kPlayedTrackId = 1;
 void playDiscrete(Runtime& rt)
 {
     QVP::MemoryAllocator* heap = rt.temp;
-    auto* set = static_cast<KX::AttribDataSourceDiscreteEventTrackSet*>(
-        KX::AttribDataSourceDiscreteEventTrackSet::create(heap, 1, 0));
+    auto* set = oneTrackSet<KX::AttribDataSourceDiscreteEventTrackSet>(heap, kPlayedTrackId, 5);
     auto* clip = KX::AttribDataSourceAnimClipInfo::createBy(heap, [](QVP::Memory::Resource& r) {
         return KX::AttribDataSourceAnimClipInfo::init(r, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0);
     });
     if (!set || !clip)
         return;
-    set->getTrackIDs()[0] = kPlayedTrackId;
-    set->getRuntimeIDs()[0] = 5;
     auto* yes = KX::AttribDataBool::create(heap, true, 0);
     auto* no = KX::AttribDataBool::create(heap, false, 0);
     auto* zero = KX::AttribDataUInt::create(heap, 0, 0);
@@ -292,15 +303,13 @@ void playDuration(Runtime& rt, const KX::EventTrackDefDuration* def)
     if (def->getNumEvents() > kMaxPlayedEvents)
         return;
     QVP::MemoryAllocator* heap = rt.temp;
-    auto* set = KX::AttribDataSourceDurationEventTrackSet::create(heap, 1, 0);
+    auto* set = oneTrackSet<KX::AttribDataSourceDurationEventTrackSet>(heap, kPlayedTrackId, 5);
     auto* clip = KX::AttribDataSourceAnimClipInfo::createBy(heap, [](QVP::Memory::Resource& r) {
         return KX::AttribDataSourceAnimClipInfo::init(r, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0);
     });
     auto* sync = static_cast<KX::AttribDataSyncEventTrack*>(KX::AttribDataSyncEventTrack::create(heap).m_attribData);
     if (!set || !clip || !sync)
         return;
-    set->getTrackIDs()[0] = kPlayedTrackId;
-    set->getRuntimeIDs()[0] = 5;
     KX::EventTrackSync& t = sync->m_syncEventTrack;
     t.initUnit(1.0f);
     t.m_numEvents = 4;

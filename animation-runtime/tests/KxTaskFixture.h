@@ -13,7 +13,6 @@
 #include "kxAttribDataDefs.h"
 #include "kxAttribDataEvents.h"
 #include "kxAttribDataSourceEventTracks.h"
-#include "kxAttribDataTransitDef.h"
 #include "kxAttribDataValues.h"
 #include "kxEventTrackDuration.h"
 
@@ -124,10 +123,12 @@ protected:
     // A set of the registered tracks ids, runtime id of track i = runtimeIDs[i].
     template <typename Set> Set* trackSet(const std::vector<int32_t>& ids, const std::vector<uint32_t>& runtimeIDs)
     {
-        Set* s = static_cast<Set*>(Set::create(heap(), uint32_t(ids.size()), 0));
+        const QVP::Memory::Format f = Set::getMemoryRequirements(uint32_t(ids.size()));
+        QVP::Memory::Resource r{static_cast<uint8_t*>(heap()->memAlloc(f.size, f.alignment)), f};
+        Set* s = static_cast<Set*>(Set::init(r, uint32_t(ids.size()), 0));
         for (size_t i = 0; i < ids.size(); ++i) {
-            s->getTrackIDs()[i] = ids[i];
-            s->getRuntimeIDs()[i] = runtimeIDs[i];
+            s->trackIds()[i] = uint32_t(ids[i]);
+            const_cast<uint32_t*>(s->getTrackRuntimeIDs())[i] = runtimeIDs[i];
         }
         return s;
     }

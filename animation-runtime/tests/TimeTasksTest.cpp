@@ -322,7 +322,7 @@ TEST_F(TimeTasksTest, TransitionStartPointsPlaceTheDestination)
     // Later updates: a frozen destination gets no time, the source does.
     AttribDataTransitDef* frozen = AttribDataTransitDef::create(heap(), 1.0f, 0, 0, 0, false, 3, false, 0, false,
                                                                 true, 0);
-    EXPECT_EQ(frozen->m_reverseInputCPConnection, AttribDataTransitDef::kNoConnection);
+    EXPECT_EQ(frozen->m_reverseInputCPConnection, 0xFFFF);
     AttribDataPlaybackPos* previous = AttribDataPlaybackPos::create(heap(), 0.2f, 0, 0.2f, 0, false, 0);
     Params later = {in(update(false, false, 0.1f)), out(ATTRIB_SEMANTIC_UPDATE_TIME_POS),
                     out(ATTRIB_SEMANTIC_UPDATE_TIME_POS), in(frozen), out(ATTRIB_SEMANTIC_CP_FLOAT), in(previous),

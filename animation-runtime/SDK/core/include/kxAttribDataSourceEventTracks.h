@@ -1,110 +1,124 @@
-// Attribute types 26, 27 and 28: the discrete, curve and duration event
-// tracks of one clip, each with the runtime id its sampled events carry.
-//
-// Tracks are named by the object ids under which the host registered the
-// stored track records; the ids stay in the attribute, located or not, and
-// each access resolves one through the manager's object registry (a 64-bit
-// address does not fit the stored 32-bit slot). The arrays follow the fixed
-// part and are reached through byte offsets from the attribute:
-//   discrete, curve: 16 count, 20 tracks, 24 runtime ids, 28 pairs; arrays
-//     from 32 (tracks, runtime ids, pairs); 32 + 16n bytes.
-//   duration: 16 count, 20 tracks, 24 pairs, 28 runtime ids, 32 words;
-//     arrays from 48 (tracks, runtime ids, pairs, words); 48 + 20n rounded
-//     up to 16 bytes.
+// Attribute types 26 to 28: the event-track definitions of one clip (by
+// registered object id, in the stored and the located form alike) and the
+// run-time id each track's events carry.
 #pragma once
 
 #include "kxAttribData.h"
-#include "kxEventTrack.h"
-#include "kxEventTrackCurve.h"
-#include "kxEventTrackDuration.h"
+#include "kxManager.h"
 
-#include <cstdint>
+#include <cstring>
+#include <initializer_list>
 
 namespace KX {
 
-struct SourceTrackPair {
-    uint32_t m_first;
-    uint32_t m_second;
-};
-static_assert(sizeof(SourceTrackPair) == 8);
-
-// Discrete (26) and curve (27) sets share one layout.
-template <typename Def, uint16_t TypeId, uint32_t AssetType> struct AttribDataSourceEventTrackSetT : AttribData {
+// Discrete (26) and curve (27): count, then the offsets of the track ids,
+// the runtime ids and the pairs, arrays from byte 32. Duration (28) has a
+// fourth array of words and its arrays from byte 48.
+template <uint16_t TypeId, uint32_t AssetType, bool Duration> struct AttribDataSourceEventTrackSet : AttribData {
     static constexpr uint16_t sm_type = TypeId;
-    static constexpr uint32_t kFixedSize = 32;
-    using TrackDef = Def;
+    static constexpr uint32_t kFixedSize = Duration ? 48 : 32;
 
     uint32_t m_numTracks;
-    QVP::Offset32<int32_t> m_tracks; // object ids
-    QVP::Offset32<uint32_t> m_trackRuntimeIDs;
-    QVP::Offset32<SourceTrackPair> m_trackPairs;
+    uint32_t m_tracks;        // object ids, from the attribute
+    uint32_t m_secondArray;   // runtime ids (discrete, curve) or pairs (duration)
+    uint32_t m_thirdArray;    // pairs (discrete, curve) or runtime ids (duration)
 
-    // Counts past what 32 bits can size give (0, 16).
-    static QVP::Memory::Format getMemoryRequirements(uint32_t numTracks);
-    // Every object id, runtime id and pair 0. Null when the resource has no
-    // room.
-    static AttribDataSourceEventTrackSetT* init(QVP::Memory::Resource& resource, uint32_t numTracks,
-                                                uint16_t refCount);
-    static AttribDataSourceEventTrackSetT* create(QVP::MemoryAllocator* allocator, uint32_t numTracks,
-                                                  uint16_t refCount);
-    // False when the arrays lie outside size bytes or are misaligned, or a
-    // track id names no registered track of this kind: a sampling task
-    // could not reach that track. A set of 0 tracks consults no registry.
-    static bool locate(AttribData* data, uint32_t size);
+    uint32_t* trackIds() { return reinterpret_cast<uint32_t*>(bytes() + m_tracks); }
+    const uint32_t* trackIds() const { return reinterpret_cast<const uint32_t*>(bytes() + m_tracks); }
+    const uint32_t* getTrackRuntimeIDs() const
+    {
+        return reinterpret_cast<const uint32_t*>(bytes() + (Duration ? m_thirdArray : m_secondArray));
+    }
+    const uint32_t* getTrackPairs() const
+    {
+        return reinterpret_cast<const uint32_t*>(bytes() + (Duration ? m_secondArray : m_thirdArray));
+    }
+    const uint32_t* getTrackWords() const
+    {
+        uint32_t at;
+        std::memcpy(&at, bytes() + 32, 4);
+        return Duration ? reinterpret_cast<const uint32_t*>(bytes() + at) : nullptr;
+    }
+    // The located track definition i; null past the count.
+    const void* getTrack(uint32_t i) const
+    {
+        return i < m_numTracks ? Manager::getObjectPtrFromObjectID(int32_t(trackIds()[i])) : nullptr;
+    }
+
+    // Format(0, 16) when n is too large.
+    static QVP::Memory::Format getMemoryRequirements(uint32_t n)
+    {
+        const uint64_t size = QVP::alignUp(kFixedSize + (Duration ? 20ull : 16ull) * n, kAlignment);
+        return QVP::Memory::Format(size > UINT32_MAX ? 0 : uint32_t(size), kAlignment);
+    }
+    // Track ids and pairs 0; runtime ids 0 (duration: 0xFFFFFFFF), words 0xFFFFFFFF.
+    static AttribDataSourceEventTrackSet* init(QVP::Memory::Resource& r, uint32_t n, uint16_t refCount)
+    {
+        const QVP::Memory::Format f = getMemoryRequirements(n);
+        AttribData* a = f.size ? placeHeader(r, f, TypeId, refCount) : nullptr;
+        if (!a)
+            return nullptr;
+        std::memset(a->bytes() + kHeaderSize, 0, f.size - kHeaderSize);
+        auto* s = static_cast<AttribDataSourceEventTrackSet*>(a);
+        s->m_numTracks = n;
+        place(s, n);
+        if (Duration) {
+            uint32_t* ids = const_cast<uint32_t*>(s->getTrackRuntimeIDs());
+            uint32_t* words = const_cast<uint32_t*>(s->getTrackWords());
+            for (uint32_t i = 0; i < n; ++i)
+                ids[i] = words[i] = 0xFFFFFFFF;
+        }
+        return s;
+    }
+    // False when an array lies outside size bytes or a track id does not
+    // name a registered event track of the set's kind.
+    static bool locate(AttribData* data, uint32_t size)
+    {
+        if (size < kFixedSize || !AttribData::locate(data, size) || data->m_type != TypeId)
+            return false;
+        auto* s = static_cast<AttribDataSourceEventTrackSet*>(data);
+        const uint32_t n = s->m_numTracks;
+        uint32_t words = 0;
+        std::memcpy(&words, s->bytes() + 32, 4);
+        for (uint32_t at : {s->m_tracks, s->m_secondArray, s->m_thirdArray})
+            if (at < kFixedSize || !QVP::rangeFits(data, size, at, n, 4, 4))
+                return false;
+        if (!QVP::rangeFits(data, size, s->m_secondArray, n, Duration ? 8 : 4, 4) ||
+            !QVP::rangeFits(data, size, s->m_thirdArray, n, Duration ? 4 : 8, 4))
+            return false;
+        if (Duration && (words < kFixedSize || !QVP::rangeFits(data, size, words, n, 4, 4)))
+            return false;
+        for (uint32_t i = 0; i < n; ++i)
+            if (Manager::getRegisteredObjectType(int32_t(s->trackIds()[i])) != AssetType)
+                return false;
+        return true;
+    }
     static bool dislocate(AttribData* data) { return data != nullptr; }
-    // Recomputes the array offsets after the block was copied whole.
-    static bool relocate(AttribData* data);
+    static bool relocate(AttribData* data)
+    {
+        auto* s = static_cast<AttribDataSourceEventTrackSet*>(data);
+        place(s, s->m_numTracks);
+        return true;
+    }
 
-    uint32_t getNumTracks() const { return m_numTracks; }
-    int32_t* getTrackIDs() { return m_tracks.get(this); }
-    const int32_t* getTrackIDs() const { return m_tracks.get(this); }
-    uint32_t* getRuntimeIDs() { return m_trackRuntimeIDs.get(this); }
-    const uint32_t* getRuntimeIDs() const { return m_trackRuntimeIDs.get(this); }
-    SourceTrackPair* getTrackPairs() { return m_trackPairs.get(this); }
-    // The track registered under entry i's id; null past the count or when
-    // nothing of this kind is registered under it (any more).
-    const Def* getTrack(uint32_t i) const;
-    uint32_t getRuntimeID(uint32_t i) const { return i < m_numTracks ? getRuntimeIDs()[i] : 0xFFFFFFFFu; }
+private:
+    static void place(AttribDataSourceEventTrackSet* s, uint32_t n)
+    {
+        s->m_tracks = kFixedSize;
+        s->m_secondArray = kFixedSize + (Duration ? 8 : 4) * n;
+        s->m_thirdArray = kFixedSize + (Duration ? 4 : 8) * n;
+        if (Duration) {
+            const uint32_t words = kFixedSize + 16 * n;
+            std::memcpy(s->bytes() + 32, &words, 4);
+        }
+    }
 };
 
-using AttribDataSourceDiscreteEventTrackSetBase =
-    AttribDataSourceEventTrackSetT<EventTrackDefDiscrete, ATTRIB_TYPE_SOURCE_DISCRETE_EVENT_TRACKS, 3>;
-using AttribDataSourceCurveEventTrackSetBase =
-    AttribDataSourceEventTrackSetT<EventTrackDefCurve, ATTRIB_TYPE_SOURCE_CURVE_EVENT_TRACKS, 5>;
-struct AttribDataSourceDiscreteEventTrackSet : AttribDataSourceDiscreteEventTrackSetBase {};
-struct AttribDataSourceCurveEventTrackSet : AttribDataSourceCurveEventTrackSetBase {};
-static_assert(sizeof(AttribDataSourceDiscreteEventTrackSet) == 32);
-
-struct AttribDataSourceDurationEventTrackSet : AttribData {
-    static constexpr uint16_t sm_type = ATTRIB_TYPE_SOURCE_DURATION_EVENT_TRACKS;
-    static constexpr uint32_t kFixedSize = 48;
-    using TrackDef = EventTrackDefDuration;
-
-    uint32_t m_numTracks;
-    QVP::Offset32<int32_t> m_tracks; // object ids
-    QVP::Offset32<SourceTrackPair> m_trackPairs;
-    QVP::Offset32<uint32_t> m_trackRuntimeIDs;
-    QVP::Offset32<uint32_t> m_trackWords;
-    uint32_t m_pad[3];
-
-    static QVP::Memory::Format getMemoryRequirements(uint32_t numTracks);
-    // Object ids 0, runtime ids 0xFFFFFFFF, pairs 0, words 0xFFFFFFFF.
-    static AttribDataSourceDurationEventTrackSet* init(QVP::Memory::Resource& resource, uint32_t numTracks,
-                                                       uint16_t refCount);
-    static AttribDataSourceDurationEventTrackSet* create(QVP::MemoryAllocator* allocator, uint32_t numTracks,
-                                                         uint16_t refCount);
-    static bool locate(AttribData* data, uint32_t size);
-    static bool dislocate(AttribData* data) { return data != nullptr; }
-    static bool relocate(AttribData* data);
-
-    uint32_t getNumTracks() const { return m_numTracks; }
-    int32_t* getTrackIDs() { return m_tracks.get(this); }
-    const int32_t* getTrackIDs() const { return m_tracks.get(this); }
-    uint32_t* getRuntimeIDs() { return m_trackRuntimeIDs.get(this); }
-    const uint32_t* getRuntimeIDs() const { return m_trackRuntimeIDs.get(this); }
-    const EventTrackDefDuration* getTrack(uint32_t i) const;
-    uint32_t getRuntimeID(uint32_t i) const { return i < m_numTracks ? getRuntimeIDs()[i] : 0xFFFFFFFFu; }
-};
-static_assert(sizeof(AttribDataSourceDurationEventTrackSet) == 48);
+struct AttribDataSourceDiscreteEventTrackSet
+    : AttribDataSourceEventTrackSet<ATTRIB_TYPE_SOURCE_DISCRETE_EVENT_TRACKS, Manager::kAsset_EventTrackDiscrete, false> {};
+struct AttribDataSourceCurveEventTrackSet
+    : AttribDataSourceEventTrackSet<ATTRIB_TYPE_SOURCE_CURVE_EVENT_TRACKS, Manager::kAsset_EventTrackCurve, false> {};
+struct AttribDataSourceDurationEventTrackSet
+    : AttribDataSourceEventTrackSet<ATTRIB_TYPE_SOURCE_DURATION_EVENT_TRACKS, Manager::kAsset_EventTrackDuration, true> {};
 
 } // namespace KX

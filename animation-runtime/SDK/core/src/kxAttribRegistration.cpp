@@ -5,13 +5,14 @@
 #include "kxAttribDataDefs.h"
 #include "kxAttribDataEvents.h"
 #include "kxAttribDataMirroredAnimMapping.h"
+#include "kxAttribDataPhysics.h"
 #include "kxAttribDataSourceEventTracks.h"
-#include "kxAttribDataTransitDef.h"
 #include "kxAttribDataTransformBuffer.h"
 #include "kxAttribDataValues.h"
 #include "kxManager.h"
 #include "kxRig.h"
 #include "kxRigToAnimMap.h"
+#include "kxStateMachine.h"
 
 namespace KX {
 
@@ -75,8 +76,20 @@ bool registerAttribDatas()
     ok &= relocatable<AttribDataSourceDiscreteEventTrackSet>();
     ok &= relocatable<AttribDataSourceCurveEventTrackSet>();
     ok &= relocatable<AttribDataSourceDurationEventTrackSet>();
-    ok &= Manager::registerAttrDataType(AttribDataTransitDef::sm_type, AttribDataTransitDef::locate,
-                                        AttribDataTransitDef::dislocate, nullptr, nullptr, nullptr);
+    ok &= relocatable<AttribDataNoiseGenDef>();
+    ok &= locatable<AttribDataRayCastDef>();
+    ok &= locatable<AttribDataTransitDef>();
+    ok &= locatable<AttribDataTransitSyncEventsDef>();
+    ok &= locatable<AttribDataCharacterController>();
+    ok &= locatable<AttribDataPhysicsRig>();
+    ok &= locatable<AttribDataPhysicsRigDef>();
+    ok &= locatable<AttribDataCharacterControllerDef>();
+    ok &= locatable<AttribDataAnimToPhysicsMap>();
+    ok &= relocatable<AttribDataPhysicsSetup>();
+    ok &= relocatable<AttribDataPhysicsState>();
+    ok &= relocatable<AttribDataPhysicsInitialisation>();
+    ok &= locatable<AttribDataPhysicsGrouperConfig>();
+    ok &= registerStateMachineTypes();
     return ok;
 }
 

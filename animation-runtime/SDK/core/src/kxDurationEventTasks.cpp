@@ -80,7 +80,7 @@ uint32_t TaskInitEventTrackDurationSetFromSource(Dispatcher::TaskParameters* p)
     const auto* syncTrack = inputAs<AttribDataSyncEventTrack>(p, 5);
     if (!source || !clip || !syncTrack)
         return 0;
-    const uint32_t numTracks = source->getNumTracks();
+    const uint32_t numTracks = source->m_numTracks;
     // The definitions resolved once, in temporary memory that lives for the
     // update; each stored event gives at most one run-time event.
     QVP::MemoryAllocator* temp = p->m_dispatcher->getTempMemoryAllocator();
@@ -94,7 +94,7 @@ uint32_t TaskInitEventTrackDurationSetFromSource(Dispatcher::TaskParameters* p)
     }
     uint64_t numEvents = 0;
     for (uint32_t i = 0; i < numTracks; ++i) {
-        defs[i] = source->getTrack(i);
+        defs[i] = sourceTrack<EventTrackDefDuration>(source, i, Manager::kAsset_EventTrackDuration);
         numEvents += defs[i] ? defs[i]->getNumEvents() : 0;
     }
     DurationSet* out = numEvents <= UINT32_MAX
@@ -108,7 +108,7 @@ uint32_t TaskInitEventTrackDurationSetFromSource(Dispatcher::TaskParameters* p)
     // A track whose definition is no longer registered stays in the set,
     // empty, so positions of the others keep their meaning.
     out->getSet()->initFromSourceDef(clip->m_clipStartFraction, clip->m_clipRangeFraction, loop, numTracks, defs,
-                                     &syncTrack->m_syncEventTrack, loop, source->getRuntimeIDs());
+                                     &syncTrack->m_syncEventTrack, loop, source->getTrackRuntimeIDs());
     if (defs)
         temp->memFree(defs);
     fileOutput(p, 0, out, DurationSet::getMemoryRequirements(numTracks, uint32_t(numEvents)), File::kAdd);

@@ -56,18 +56,18 @@ uint32_t sampleClipEvents(Dispatcher::TaskParameters* p, const SampleInputs& in)
     EventGroup groups[kMaxSampledEventGroups];
     uint32_t numFound = 0;
     uint32_t numGroups = 0;
-    const uint32_t numDiscreteTracks = in.discrete ? in.discrete->getNumTracks() : 0;
+    const uint32_t numDiscreteTracks = numSourceTracks(in.discrete);
     for (uint32_t i = 0; i < numDiscreteTracks && numFound < kMaxSampledDiscreteEvents; ++i) {
         if (numGroups == kMaxSampledEventGroups)
             break;
-        const EventTrackDefDiscrete* track = in.discrete->getTrack(i);
+        const auto* track = sourceTrack<EventTrackDefDiscrete>(in.discrete, i, Manager::kAsset_EventTrackDiscrete);
         if (!track)
             continue;
         const uint32_t n = track->findEventsBetweenTimes(from, in.backwards, span, in.loop, slots + numFound,
                                                          kMaxSampledDiscreteEvents - numFound, s, e);
         if (n == 0)
             continue;
-        groups[numGroups++] = {numFound, n, in.discrete->getRuntimeID(i), track->getUserData()};
+        groups[numGroups++] = {numFound, n, sourceRuntimeID(in.discrete, i), track->getUserData()};
         numFound += n;
     }
 
@@ -76,7 +76,7 @@ uint32_t sampleClipEvents(Dispatcher::TaskParameters* p, const SampleInputs& in)
         in.duration->getSet()->sample(durationSamples.m_buffer, now, &in.syncTrack->m_syncEventTrack, in.loop);
     const uint32_t numDuration = durationSamples.m_buffer ? durationSamples.m_buffer->getNumSamples() : 0;
 
-    const uint32_t numCurveTracks = in.curve ? in.curve->getNumTracks() : 0;
+    const uint32_t numCurveTracks = numSourceTracks(in.curve);
     const uint64_t numSamples = uint64_t(numCurveTracks) + numDuration;
     if (numSamples > UINT32_MAX)
         return 0;
@@ -92,8 +92,8 @@ uint32_t sampleClipEvents(Dispatcher::TaskParameters* p, const SampleInputs& in)
         }
     SampledCurveEventsBuffer* curve = out->getCurveBuffer();
     for (uint32_t j = 0; j < numCurveTracks; ++j)
-        if (const EventTrackDefCurve* track = in.curve->getTrack(j))
-            curve->sampleCurveTrackAndAddToBuffer(track, now, in.curve->getRuntimeID(j));
+        if (const auto* track = sourceTrack<EventTrackDefCurve>(in.curve, j, Manager::kAsset_EventTrackCurve))
+            curve->sampleCurveTrackAndAddToBuffer(track, now, sourceRuntimeID(in.curve, j));
     if (numDuration)
         curve->add(durationSamples.m_buffer);
     fileOutput(p, 0, out, AttribDataSampledEvents::getMemoryRequirements(numFound, uint32_t(numSamples)), File::kAdd);

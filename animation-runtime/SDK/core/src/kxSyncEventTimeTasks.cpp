@@ -258,7 +258,7 @@ uint32_t TaskInitSyncEventTrackFromDiscreteEventTrack(Dispatcher::TaskParameters
     start %= kEveryCount;
     // A set without the named track (or an unregistered one) gives the
     // one-event track init builds from no source.
-    const EventTrackDefDiscrete* source = set ? set->getTrack(trackIndex) : nullptr;
+    const auto* source = sourceTrack<EventTrackDefDiscrete>(set, trackIndex, Manager::kAsset_EventTrackDiscrete);
     out->m_syncEventTrack.init(clip->m_clipStartFraction, clip->m_clipRangeFraction, source, loop, int32_t(start),
                                clip->m_clipDuration);
     return 1;

@@ -5,7 +5,9 @@
 // or overwrite, then the handle into the parameter).
 #pragma once
 
+#include "kxAttribDataSourceEventTracks.h"
 #include "kxDispatcher.h"
+#include "kxManager.h"
 
 namespace KX::taskio {
 
@@ -57,6 +59,26 @@ template <typename T> T* createFixed(Dispatcher::TaskParameters* p, uint32_t ind
     if (a)
         fileOutput(p, index, a, T::getMemoryRequirements(), how);
     return a;
+}
+
+// Track i of a clip's source-track set as the definition its kind holds:
+// null without a set, past the count, or when nothing of assetType is
+// registered under the track's id (any more). A set made at run time was
+// never located, so the kind is checked here on every access.
+template <typename Def, typename Set> const Def* sourceTrack(const Set* set, uint32_t i, uint32_t assetType)
+{
+    if (!set || i >= set->m_numTracks)
+        return nullptr;
+    const int32_t id = int32_t(set->trackIds()[i]);
+    if (Manager::getRegisteredObjectType(id) != assetType)
+        return nullptr;
+    return static_cast<const Def*>(Manager::getObjectPtrFromObjectID(id));
+}
+
+template <typename Set> uint32_t numSourceTracks(const Set* set) { return set ? set->m_numTracks : 0; }
+template <typename Set> uint32_t sourceRuntimeID(const Set* set, uint32_t i)
+{
+    return set && i < set->m_numTracks ? set->getTrackRuntimeIDs()[i] : 0xFFFFFFFFu;
 }
 
 } // namespace KX::taskio

@@ -1,7 +1,7 @@
 // Time tasks of transitions: the updates passed to source and destination,
 // the transition's own clock, its eased weight and its completion.
 #include "QVFastMath.h"
-#include "kxAttribDataTransitDef.h"
+#include "kxAttribDataDefs.h"
 #include "kxTaskIO.h"
 #include "kxTimeTasks.h"
 
@@ -95,17 +95,17 @@ uint32_t TaskTransitUpdateTimePos(Dispatcher::TaskParameters* p)
         float pos = 0.0f;
         bool havePos = true;
         switch (def->m_destinationInitMethod) {
-        case Def::kStartEvent:
+        case Def::kStartSyncEvent:
             pos = start;
             break;
-        case Def::kStartEventPlusSourceFraction:
+        case Def::kStartSyncEventPlusSourceFraction:
             havePos = source != nullptr;
             if (source) {
                 const float f = source->m_absPosAdj.m_fraction;
                 pos = integerPart(start) + (f < 1.0f ? f : 0.0f);
             }
             break;
-        case Def::kStartEventPlusSourceIndex:
+        case Def::kStartSyncEventPlusSourceIndex:
             havePos = source != nullptr;
             if (source)
                 pos = start + float(source->m_absPosAdj.m_index);
@@ -176,7 +176,7 @@ uint32_t TaskTransitDeadBlendUpdateTimePos(Dispatcher::TaskParameters* p)
             destUpdate->m_value = def->m_destinationStartFraction * destTrack->m_syncEventTrack.m_duration;
         } else {
             float pos = def->m_destinationStartSyncEvent;
-            if (method == Def::kStartEventPlusSourceFraction && source)
+            if (method == Def::kStartSyncEventPlusSourceFraction && source)
                 pos = integerPart(pos) + source->m_absPosAdj.m_fraction;
             sendStart(destUpdate, destTrack, onTrack, pos, def->m_destinationStartFraction);
         }

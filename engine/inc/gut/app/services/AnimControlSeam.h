@@ -2,7 +2,7 @@
 // What the animation state-machine service uses of the character animation
 // control and of the scene objects, which are not built yet: asset bundles
 // and their manager, the character state machine (an animation controller),
-// scene objects and groups, and debug skeletons.
+// scene objects, and debug skeletons. Groups are the scene graph's own.
 //
 // The do-nothing defaults: the manager exists between Create and Destroy but
 // loads no bundle (every bundle handle it gives is empty), a state machine
@@ -11,6 +11,7 @@
 // modules when those are built.
 #include "dtl/refcount.h"
 #include "dtl/type_id.h"
+#include "gfx/api/gfxScnGrp.h"
 #include "vyn/io/FileId.h"
 #include "vyn/strings/HashString.h"
 
@@ -26,10 +27,6 @@ public:
 } // namespace qor::gfx
 
 namespace qor {
-
-// A scene group: handle; nothing is grouped yet.
-class gfxScnGrp {
-};
 
 // A scene object: handle on the controller that animates it.
 class gfxScnObj {
