@@ -61,6 +61,14 @@ TEST_F(EventTasksTest, DiscreteEventsOverOneStep)
     EXPECT_EQ(userData(sample(set, nullptr, fractionPos(0.3f, 0.45f, 0.15f), full, true, true)),
               std::vector<uint32_t>({3}));
 
+    // A set made at run time is checked on every access: a curve track or
+    // an id nobody registered in a discrete set gives no events.
+    registerTrack(602, Manager::kAsset_EventTrackCurve, 0, {{0.05f, 1.0f, 1}});
+    auto* wrongKind = trackSet<AttribDataSourceDiscreteEventTrackSet>({602, 4242, 600}, {1, 2, 3});
+    EXPECT_EQ(userData(sample(wrongKind, nullptr, fractionPos(0.9f, 0.1f, 0.2f), full, true, false)),
+              std::vector<uint32_t>({1}))
+        << "only the discrete track 600 reports";
+
     // A clip over source fractions 0.25 to 0.75: the whole clip holds only
     // the events at 0.3 and 0.6.
     EXPECT_EQ(userData(sample(set, nullptr, fractionPos(0.0f, 0.999f, 0.999f), clipInfo(0.25f, 0.75f, 1), false,
