@@ -1,6 +1,6 @@
 // The weight of a trajectory-delta blend: clamped in every form, and in the
-// feathered forms taken from the trajectory bone's channel weight only when
-// the weights reach that bone.
+// feathered forms taken from the trajectory bone's channel weight when the
+// weights reach that bone, and 1 past them.
 #include "KxBundle.h"
 #include "KxTestHost.h"
 #include "kxAttribDataArrays.h"
@@ -45,7 +45,7 @@ TEST_F(TrajectoryBlendWeight, ClampedAndBoundedByTheWeights)
         weights->getValues()[2] = c.channel;
         EXPECT_FLOAT_EQ(featheredTrajectoryBlendWeight(c.alpha, weights, rig), c.want) << c.alpha << " x " << c.channel;
     }
-    EXPECT_EQ(featheredTrajectoryBlendWeight(0.8f, shortWeights, rig), 0.0f) << "no weight past the array";
+    EXPECT_FLOAT_EQ(featheredTrajectoryBlendWeight(0.8f, shortWeights, rig), 0.8f) << "a bone past the weights weighs 1";
     EXPECT_EQ(featheredTrajectoryBlendWeight(0.8f, nullptr, rig), 0.0f);
     EXPECT_EQ(featheredTrajectoryBlendWeight(0.8f, weights, nullptr), 0.0f);
 

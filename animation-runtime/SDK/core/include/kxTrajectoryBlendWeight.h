@@ -13,9 +13,9 @@ float trajectoryBlendWeight(float alpha);
 
 // alpha times the trajectory bone's entry of channelWeights, clamped to
 // 0..1. The trajectory bone index comes from the rig and is checked
-// against the array: a bone the weights do not reach (or no weights, or no
-// rig) weighs 0, so the blend keeps the first source's motion instead of
-// reading past the array.
+// against the array: a bone the weights do not reach weighs 1, as any
+// channel past them does in the pose blends, instead of reading past the
+// array. Without weights or a rig the weight is 0.
 float featheredTrajectoryBlendWeight(float alpha, const AttribDataFloatArray* channelWeights, const AnimRigDef* rig);
 
 } // namespace KX

@@ -13,7 +13,7 @@ float featheredTrajectoryBlendWeight(float alpha, const AttribDataFloatArray* ch
         return 0.0f;
     const uint32_t bone = rig->getTrajectoryBoneIndex();
     if (bone >= channelWeights->m_numValues)
-        return 0.0f;
+        return trajectoryBlendWeight(alpha);
     return trajectoryBlendWeight(alpha * channelWeights->getValues()[bone]);
 }
 
