@@ -8,7 +8,6 @@
 #include "kxTaskAttribs.h"
 #include "kxTrajectoryBlendWeight.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace KX {
