@@ -86,7 +86,9 @@ TEST_F(SceneTest, EntityKindsComeFromTypeAndAnimatable)
         {"{ .Type \"Primitive\" }", -1},  // a string is not an id
         {"{ .Properties { } }", -1},
         {"{ .Type 'Occluder' }", -2},  // kinds this world cannot build yet are refused
-        {"{ .Animatable 1 .Type 'Primitive' }", -2},
+        {"{ .Animatable 1 .Type 'Primitive' }", eFrameType_Object},
+        {"{ .Animatable 1 .Type 'Camera' }", eFrameType_Object},
+        {"{ .Type 'Object' }", eFrameType_Object},
     };
     for (const auto& c : cases) {
         bool refused = false;

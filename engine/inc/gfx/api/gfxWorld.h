@@ -7,6 +7,7 @@
 #include "gfx/api/gfxScnCam.h"
 #include "gfx/api/gfxScnFrame.h"
 #include "gfx/api/gfxScnGrp.h"
+#include "gfx/api/gfxScnObj.h"
 #include "res/CResRef.h"
 
 namespace qor {
@@ -22,6 +23,10 @@ public:
     gfxScnFrame CreateEntity(const HashString& name, const res::CResRef& doc, bool skipVisuals);
     gfxScnGrp CreateGroup(const HashString& name, const res::CResRef& doc);
     gfxScnDummy CreateDummy(const HashString& name, const res::CResRef& doc);
+    gfxScnObj CreateObject(const HashString& name, const res::CResRef& doc, bool skipVisuals)
+    {
+        return gfxScnObj(mObject ? mObject->CreateObject(name, res::CResLock(doc), nullptr, skipVisuals) : nullptr);
+    }
     // A camera with no document: identity projection until one is set.
     gfxScnCam CreateCamera(const HashString& name)
     {
