@@ -93,7 +93,7 @@ bool CScnObj::Init(const HStr& name, const HStr& key, const res::CResLock& desc,
 bool CScnObj::Init(const HStr& name, const res::CResRef& anim, CWorld* world)
 {
     const anmHeadChunk head{res::CResLock(anim)};
-    const std::uint32_t count = head.IsEmpty() ? 0u : head.GetCount();
+    const std::uint32_t count = head.IsEmpty() ? 0u : head.GetSize();
     if (count < 2)
         return Init(name, name, res::CResLock(), nullptr, world, true);
     if (!Init(name, head.GetName(), res::CResLock(), nullptr, world, true))
@@ -102,11 +102,11 @@ bool CScnObj::Init(const HStr& name, const res::CResRef& anim, CWorld* world)
     if (!nodes.push_back(mNode))
         return false;
     for (anmHeadChunk c = head.NextChunk(); !c.IsEmpty(); c = c.NextChunk()) {
-        // The stored parent id p names storage position (p >> 1) - 1; an id
-        // that names no earlier node (outside data) hangs the node on the root.
-        const std::int32_t p = (static_cast<std::int32_t>(c.GetParentId()) >> 1) - 1;
-        CHierarchyNode* parent = p >= 0 && static_cast<std::uint32_t>(p) < nodes.size() ? nodes[static_cast<std::uint32_t>(p)]
-                                                                                        : mNode;
+        // A head stores a node's parent as the parent's "NodeId", the index
+        // of its name element (2k for the node at position k). An id that
+        // names no earlier node (outside data) hangs the node on the root.
+        const std::uint32_t p = c.GetParentId() >> 1;
+        CHierarchyNode* parent = p < nodes.size() ? nodes[p] : mNode;
         CHierarchyNode* node = vyn::mem::New<CHierarchyNode>(nullptr, c.GetName(), nullptr);
         if (!node)
             return false;

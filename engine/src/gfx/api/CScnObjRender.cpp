@@ -270,9 +270,12 @@ bool CScnObj::TestNearestRayCollision(const GVec3<float>& origin, const GVec3<fl
     if (s.x == 0.f || s.y == 0.f || s.z == 0.f)
         return false;
     const GVec3<float> localOrigin{o.x / s.x, o.y / s.y, o.z / s.z};
-    const GVec3<float> localDir{inv(0, 0) * dir.x + inv(0, 1) * dir.y + inv(0, 2) * dir.z,
-                                inv(1, 0) * dir.x + inv(1, 1) * dir.y + inv(1, 2) * dir.z,
-                                inv(2, 0) * dir.x + inv(2, 1) * dir.y + inv(2, 2) * dir.z};
+    // The direction is scaled as the origin is, so that a hit's distance
+    // along the ray stays in world units: distances from objects of
+    // different scales, and the sphere test above, compare as they should.
+    const GVec3<float> localDir{(inv(0, 0) * dir.x + inv(0, 1) * dir.y + inv(0, 2) * dir.z) / s.x,
+                                (inv(1, 0) * dir.x + inv(1, 1) * dir.y + inv(1, 2) * dir.z) / s.y,
+                                (inv(2, 0) * dir.x + inv(2, 1) * dir.y + inv(2, 2) * dir.z) / s.z};
     bool hit = false;
     for (const TVisualInfo& v : mVisuals)
         if (v.mVisual && v.mVisual->TestNearestRayCollision(localOrigin, localDir, dist))
