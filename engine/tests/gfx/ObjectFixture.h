@@ -59,7 +59,7 @@ inline std::string QuadDoc(float lo, float hi, const std::string& min, const std
 
 // A strip skinned on "hip" (bind at the origin) and "knee" (bind at y = 1):
 // bone spheres centred half a unit up each bone, radius 0.5.
-inline std::string SkinDoc()
+inline std::string SkinDoc(std::initializer_list<float> kneeBind = {1, 0, 0, 0, 0, 1, 0, -1, 0, 0, 1, 0})
 {
     TGeoDoc d;
     d.mFormat = "0x322";
@@ -76,7 +76,7 @@ inline std::string SkinDoc()
     d.mMax = Floats({0.1f, 2, 0});
     d.mSphere = Floats({0, 1, 0, 1});
     d.mSkl = "{ .Names [ hip knee ] .Transforms " +
-             TBytes().F({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}).F({1, 0, 0, 0, 0, 1, 0, -1, 0, 0, 1, 0}).Bin(48) +
+             TBytes().F({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}).F(kneeBind).Bin(48) +
              " .Positions " + TBytes().F({0, 0, 0, 0, 1, 0}).Bin(12) + " .Rotations " +
              TBytes().F({0, 0, 0, 1, 0, 0, 0, 1}).Bin(16) + " .Volume " +
              TBytes().F({0, 0.5f, 0, 0.5f, 0, 0.5f, 0, 0.5f}).Bin(16) + " }";

@@ -54,16 +54,16 @@ float MaxOf(const GVec3<float>& s) { return std::max(s.x, std::max(s.y, s.z)); }
 
 GVec3<float> Scaled(const GVec3<float>& p, const GVec3<float>& s) { return {p.x * s.x, p.y * s.y, p.z * s.z}; }
 
-// The statistics counters of the commit, looked up once; kStatInvalid
-// without a statistics manager.
-unsigned StatOf(const char* name)
+// Adds n to a counter of the commit. The id is looked up at each use, not
+// kept: the statistics manager can end and start again (the engine restarts
+// the runtime core), and a kept id would then name another statistic.
+void Count(bool sorted, std::uint32_t n)
 {
-    return vyn::Stats_FindOrCreate<int>(vyn::TStatName("RenderService"), vyn::TStatName(name));
-}
-
-void Count(unsigned stat, std::uint32_t n)
-{
-    if (stat != vyn::kStatInvalid && n)
+    if (!n)
+        return;
+    const unsigned stat = vyn::Stats_FindOrCreate<int>(
+        vyn::TStatName("RenderService"), vyn::TStatName(sorted ? "SortedRenderPrimitives" : "UnsortedRenderPrimitives"));
+    if (stat != vyn::kStatInvalid)
         vyn::Stats_Add<int>(stat, static_cast<int>(n));
 }
 
@@ -219,8 +219,6 @@ bool CScnObj::_Commit(const galPass& pass, gal::CRenderTargetBase* target, unsig
         mPoseStamp = root ? root->GetUpdateCounter() : 0u;
         return true;
     }
-    static const unsigned sUnsorted = StatOf("UnsortedRenderPrimitives");
-    static const unsigned sSorted = StatOf("SortedRenderPrimitives");
     _BuildTmpRenderMatrix(target);
     // A pass outside 0..31 matches no instance.
     const bool inRange = pass.mIndex >= 0 && pass.mIndex < 32;
@@ -245,7 +243,7 @@ bool CScnObj::_Commit(const galPass& pass, gal::CRenderTargetBase* target, unsig
             const gal::CShaderInstance* instance = material ? material->GetInstance() : nullptr;
             if (!instance || !(instance->GetPassMask() & bit))
                 continue;
-            Count(key == 0 ? sUnsorted : sSorted, material->GetSubsets().size());
+            Count(key != 0, material->GetSubsets().size());
             for (std::uint32_t subset : material->GetSubsets())
                 target->Commit(*instance, subset, world, view, projection, palette, v.mId.c_str(), key);
         }
