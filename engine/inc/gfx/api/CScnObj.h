@@ -112,6 +112,7 @@ public:
     // The entry's visual; null for a bad index.
     CVisual* GetVisual(int index) const;
     int GetNumVisuals() const { return static_cast<int>(mVisuals.size()); }
+    // The entry itself; index below the visual count.
     const TVisualInfo& GetVisualInfo(int index) const { return mVisuals[static_cast<std::uint32_t>(index)]; }
     unsigned GetPolyCount() const;
     // Rebuilds skin tables and volume around the frame's reset from doc.
