@@ -77,6 +77,7 @@ pairs() {
   done
   echo "scene hierarchy world transforms, 10k nodes, a tenth moved|scene_bench|BM_Transforms_Engine|scene_bench|BM_Transforms_Flat"
   echo "scene frame look-up by name, 10k nodes|scene_bench|BM_Lookup_Engine|scene_bench|BM_Lookup_UnorderedMap"
+  echo "GUI sprite frame, 1000 sprites built into a batch's arrays|sprite_bench|BM_SpriteFrame_Engine|sprite_bench|BM_SpriteFrame_Flat"
   echo "sound mixer vs OpenAL loopback|snd_bench|BM_QorMixer|snd_bench|BM_OpenALLoopback"
   echo "sound mixer vs plain float mix|snd_bench|BM_QorMixer|snd_bench|BM_PlainFloatMixer"
   echo "wave load|snd_bench|BM_QorWaveLoad|snd_bench|BM_SDLLoadWAV"

@@ -14,6 +14,7 @@
 #include "gfx/api/CWorld.h"
 #include "gfx/api/gfxScene.h"
 #include "gfx/spatial/CSpatialMgr.h"
+#include "gfx/spatial/CSpatialNode.h"
 #include "vyn/dbg/Notify.h"
 #include "vyn/mem/memory.h"
 #include "vyn/ptable/CPropRange.h"
@@ -74,6 +75,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             scene.Get()->UpdateForRender(16);
             // Refreshes the volumes of registered frames (lights read their range and type).
             (void)scene.Get()->GetSpatialMgr()->Update();
+            // Outlines come from the document: any points must be survivable
+            // through the observer, the merge and the tests.
+            const GVec3<float> eye{1.f, -20.f, 1.5f};
+            gfx::CScnOccluder* last = nullptr;
+            for (gfx::CScnFrame* f = group->FindChild(gfx::eFrameType_Occluder); f;
+                 f = group->FindNextChild(f, gfx::eFrameType_Occluder)) {
+                auto* occ = static_cast<gfx::CScnOccluder*>(f);
+                if (!occ->UpdateObserver(eye)) continue;
+                if (gfx::CSpatialNode* node = occ->GetSpatialNode()) (void)occ->IsOccluded(node->mVol);
+                if (last) (void)last->MergeTo(eye, occ);
+                last = occ;
+            }
             group->ResetFromRes(root);
             (void)group->AddFrames(root, false);
             handle.GetFrame().FindChild(gfx::eFrameType_Frame);

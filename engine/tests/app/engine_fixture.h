@@ -1,19 +1,23 @@
 #pragma once
 // An engine service on a started runtime core, its own scheduler and
-// resource manager, with the configuration written as text, and a graphics
-// layer that records what the engine asks of the graphics device.
+// resource manager, with the configuration written as text, a graphics layer
+// on a headless context that records what the engine asks of the graphics
+// device, and a recording stand-in for the render service "Default". Skips
+// where no headless context can be made.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "SeamCalls.h"
+#include "gut/app/DeviceGraphics.h"
 #include "gut/app/Engine.h"
 #include "gut/app/EngineGraphics.h"
 #include "res/CResManager.h"
 #include "res/CUnmanagedRes.h"
 #include "res/parser.h"
+#include "sal/display/ScreenInfo.h"
+#include "sal/egl/EGLContext.h"
 #include "sal/DebugLog.h"
 #include "vyn/streams/MemInputStream.h"
 #include "vyn/time/CScheduler.h"
@@ -30,8 +34,10 @@ inline std::vector<std::string>& Trace()
     return sTrace;
 }
 
-// A graphics layer that hands out a stand-in render API (never dereferenced
-// by the engine) and records each call.
+// A graphics layer on the graphics device (a headless context) that records
+// each call the engine makes of it. Giving the context up and taking it back
+// are only recorded: the render target stays, and "no target" is played by
+// mHasTarget.
 class CRecordingGraphics : public IEngineGraphics {
 public:
     bool IsAvailable() const override { return true; }
@@ -39,41 +45,53 @@ public:
     {
         Trace().push_back("create");
         mDisplay = display;
-        return mFailCreate ? nullptr : Api();
+        if (mFailCreate)
+            return nullptr;
+        mApi = mDevice.CreateRenderAPI(display);
+        return mApi;
     }
     void DestroyRenderAPI(gal::CRenderAPI* api) override
     {
         Trace().push_back("destroy");
-        mDestroyed += api == Api() ? 1 : 100;
+        mDestroyed += api && api == mApi ? 1 : 100;
+        mDevice.DestroyRenderAPI(api);
+        if (api == mApi)
+            mApi = nullptr;
     }
     bool BeginFrame(gal::CRenderAPI* api) override
     {
         Trace().push_back("begin");
-        return api == Api() && mHasTarget;
+        return api && api == mApi && mHasTarget && mDevice.BeginFrame(api);
     }
-    void Clear(gal::CRenderAPI*, const gal::TColor& color, float depth, unsigned int stencil, unsigned int flags) override
+    void Clear(gal::CRenderAPI* api, const gal::TColor& color, float depth, unsigned int stencil,
+               unsigned int flags) override
     {
         Trace().push_back("clear");
         mColor = color;
         mDepth = depth;
         mStencil = stencil;
         mFlags = flags;
+        mDevice.Clear(api, color, depth, stencil, flags);
     }
-    void EndFrame(gal::CRenderAPI*) override { Trace().push_back("end"); }
+    void EndFrame(gal::CRenderAPI* api) override
+    {
+        Trace().push_back("end");
+        mDevice.EndFrame(api);
+    }
     bool EndContext(gal::CRenderAPI* api) override
     {
         Trace().push_back("endcontext");
         mHasTarget = false;
-        return api == Api();
+        return api && api == mApi;
     }
     bool InitContext(gal::CRenderAPI* api) override
     {
         Trace().push_back("initcontext");
         mHasTarget = true;
-        return api == Api();
+        return api && api == mApi;
     }
 
-    gal::CRenderAPI* Api() { return reinterpret_cast<gal::CRenderAPI*>(&mStandIn); }
+    gal::CRenderAPI* Api() const { return mApi; }
 
     bool mFailCreate = false;
     bool mHasTarget = true;
@@ -85,8 +103,46 @@ public:
     unsigned int mFlags = 0;
 
 private:
-    int mStandIn = 0;
+    CDeviceGraphics mDevice;
+    gal::CRenderAPI* mApi = nullptr;
 };
+
+// Stands in for the render service "Default": notes "scene" in the trace
+// each time the engine's scene-drawing object draws, with what it was given.
+class CRecordingRenderService : public gfx::IRenderService {
+public:
+    bool Render(gfx::CGuiSceneDrawObj& obj, gal::CRenderTargetBase* target) override
+    {
+        Trace().push_back("scene");
+        mObj = &obj;
+        mTarget = target;
+        return true;
+    }
+    gfx::CGuiSceneDrawObj* mObj = nullptr;
+    gal::CRenderTargetBase* mTarget = nullptr;
+};
+
+// Sums the steps by which a scene advances (logic and drawing alike).
+class CSceneClock {
+public:
+    void OnUpdate(gfxScene, int step)
+    {
+        ++mCalls;
+        mTime += step;
+    }
+    int mCalls = 0;
+    long long mTime = 0;
+};
+
+// True when a headless OpenGL ES 2.0 context can be made here.
+inline bool HaveHeadlessGL(std::string& why)
+{
+    sal::egl::CEGLContext probe;
+    if (probe.InitHeadless(16, 16))
+        return true;
+    why = probe.LastError();
+    return false;
+}
 
 // Collects the lines written to the log.
 class CLogCapture : public vyn::dbg::CLogger {
@@ -116,21 +172,39 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(vyn::Init(nullptr));
+        mStarted = true;
+        std::string why;
+        if (!HaveHeadlessGL(why))
+            GTEST_SKIP() << "no headless OpenGL ES 2.0 context: " << why;
+        sal::TScreenInfo screen;
+        screen.mWidthPoints = 64;
+        screen.mHeightPoints = 32;
+        screen.mRenderFactor = 1.0f;
+        sal::SetScreenInfo(screen);
         ASSERT_TRUE(mScheduler.Init());
         ASSERT_TRUE(mResManager.Init());
         Trace().clear();
         SetEngineGraphics(&mGraphics);
+        ASSERT_TRUE(gfx::SetRenderService(HStrNS("Default"), &mService, &mPreviousService));
         vyn::dbg::AddLogger(&mLog);
+        mReady = true;
     }
     void TearDown() override
     {
+        if (!mReady) {
+            if (mStarted)
+                vyn::End();
+            return;
+        }
         mEngine.End();
         vyn::dbg::RemoveLogger(&mLog);
+        (void)gfx::SetRenderService(HStrNS("Default"), mPreviousService);
         SetEngineGraphics(nullptr);
         mConfig.reset();
         mScheduler.End();
         mResManager.Done();
-        vyn::End();
+        if (mStarted)
+            vyn::End();
     }
 
     // Starts mEngine on the "Engine" section `engineText` (the inside of
@@ -139,7 +213,18 @@ protected:
     {
         mConfig = std::make_unique<CConfigDoc>("{ " + engineText + " }");
         EXPECT_TRUE(mConfig->mParsed) << engineText;
-        return mEngine.Init(&mScheduler, &mResManager, mConfig->mRoot);
+        if (!mEngine.Init(&mScheduler, &mResManager, mConfig->mRoot))
+            return false;
+        WatchScene();
+        return true;
+    }
+
+    // Makes mClock follow the engine's scene (none without a graphics root).
+    void WatchScene()
+    {
+        mClock = CSceneClock();
+        if (mEngine.mScene.IsOk())
+            mEngine.mScene.RegisterPreUpdate(gfxScene::TListener(&mClock, &CSceneClock::OnUpdate));
     }
 
     bool Connected(void (CEngine::*process)(unsigned int, vyn::time::CScheduler&))
@@ -148,8 +233,12 @@ protected:
                vyn::time::CScheduler::kNoProcess;
     }
 
-    qortest::CSeamCalls mSeamCalls; // first: sees every call of the test
+    bool mStarted = false;
+    bool mReady = false;
     CRecordingGraphics mGraphics;
+    CRecordingRenderService mService;
+    gfx::IRenderService* mPreviousService = nullptr;
+    CSceneClock mClock;
     CLogCapture mLog;
     vyn::time::CScheduler mScheduler;
     res::CResManager mResManager;

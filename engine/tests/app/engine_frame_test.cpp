@@ -3,6 +3,7 @@
 // the frame under a paused scheduler.
 #include "engine_fixture.h"
 
+#include "gal/RenderAPI.h"
 #include "sal/display/IDisplay.h"
 #include "snd/soft/Device.h"
 #include "sal/display/ReferenceResolution.h"
@@ -33,7 +34,7 @@ protected:
             Trace().push_back(mName);
             mElapsed.push_back(elapsed);
             // What has happened by the time the game draws.
-            mSceneRenderUpdates = qortest::CSeamCalls::Active().Count(mEngine->mScene.Get(), "UpdateForRender");
+            mSceneRenderLead = mEngine->mScene.Get()->GetRenderLead();
             mSoundUpdates = static_cast<snd::CDevice*>(mEngine->mSndDevice.Get())->GetUpdateCount();
             if (mAddOnCall)
                 mEngine->RegisterOnPreRenderCallback(CEngine::TCallback(mAddOnCall, &THook::Pre));
@@ -44,13 +45,9 @@ protected:
         {
             Trace().push_back(mName);
             mElapsed.push_back(elapsed);
-            mBakesSeen = qortest::CSeamCalls::Active().Count(mEngine->mManager.Get(), "RenderBakedTextures");
-            mGuiRendersSeen = qortest::CSeamCalls::Active().Count(mEngine->mGui.Get(), "Render");
         }
-        unsigned int mSceneRenderUpdates = 0;
+        int mSceneRenderLead = 0;
         unsigned int mSoundUpdates = 0;
-        unsigned int mBakesSeen = 99;
-        unsigned int mGuiRendersSeen = 99;
     };
 
     THook Hook(const char* name)
@@ -69,23 +66,27 @@ TEST_F(EngineFrame, RenderRunsGameDrawingBeforeTheClearAndPresentsLast)
     mEngine.RegisterOnPreRenderCallback(CEngine::TCallback(&pre, &THook::Pre));
     mEngine.RegisterOnRenderCallback(CEngine::TCallback(&post, &THook::Post));
 
+    // Debug drawing asked for before the frame is dropped with the frame.
+    mEngine.mDebugObj.DrawLine(GVec3<float>(0, 0, 0), GVec3<float>(1, 0, 0), GVec4<float>(1, 1, 1, 1));
+    mEngine.mSpriteBatchObj.SetMode(0, false);
+
     mEngine.Render(16, mScheduler);
-    EXPECT_EQ(Trace(), (std::vector<std::string>{"pre", "begin", "clear", "post", "end"}));
-    EXPECT_EQ(pre.mSceneRenderUpdates, 1u) << "the scene is updated for drawing first";
+    // The GUI draws the scene (through its render service) after the render
+    // callbacks, and the frame is presented last.
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"pre", "begin", "clear", "post", "scene", "end"}));
+    EXPECT_EQ(pre.mSceneRenderLead, 16) << "the scene is updated for drawing first";
     EXPECT_EQ(pre.mSoundUpdates, 1u);
-    EXPECT_EQ(mEngine.mScene->mRenderTime, 16);
+    EXPECT_EQ(mClock.mCalls, 1);
+    EXPECT_EQ(mClock.mTime, 16);
     EXPECT_EQ(pre.mElapsed, std::vector<unsigned int>{16});
     EXPECT_EQ(post.mElapsed, std::vector<unsigned int>{16});
-    // Bakes and GUI layers come after the render callbacks.
-    EXPECT_EQ(post.mBakesSeen, 0u);
-    EXPECT_EQ(post.mGuiRendersSeen, 0u);
-    EXPECT_EQ(qortest::CSeamCalls::Active().Count(mEngine.mManager.Get(), "RenderBakedTextures"), 1u);
-    EXPECT_EQ(qortest::CSeamCalls::Active().Count(mEngine.mGui.Get(), "Render"), 1u);
-    EXPECT_EQ(qortest::CSeamCalls::Active().Count(mEngine.mSceneDrawObj.Get(), "Render"), 1u);
-    EXPECT_EQ(qortest::CSeamCalls::Active().Count(mEngine.mSpriteBatchObj.Get(), "Clear"), 1u);
-    EXPECT_EQ(mEngine.mSpriteBatchObj->mBlendMode, 1u);
-    EXPECT_TRUE(mEngine.mSpriteBatchObj->mModeFlag);
-    EXPECT_EQ(qortest::CSeamCalls::Active().Count(mEngine.mDebugObj.Get(), "Reset"), 1u);
+    EXPECT_EQ(mService.mObj, mEngine.mSceneDrawObj.Get());
+    EXPECT_EQ(mService.mTarget, mEngine.mRenderAPI->GetRenderTarget()) << "the scene is drawn into the frame";
+    // After the GUI: the sprite batch is emptied and set for the next frame,
+    // the debug drawing forgotten.
+    EXPECT_EQ(mEngine.mSpriteBatchObj.Get()->GetBlendMode(), 1u);
+    EXPECT_TRUE(mEngine.mSpriteBatchObj.Get()->GetModulate());
+    EXPECT_EQ(mEngine.mDebugObj.Get()->GetDroppedCount(), 0u);
     // The clear: the configured colour, depth 1, stencil 0, every buffer.
     EXPECT_EQ(mGraphics.mColor, gal::TColor(0.25f, 0.5f, 0.75f, 1.0f));
     EXPECT_FLOAT_EQ(mGraphics.mDepth, 1.0f);
@@ -102,11 +103,9 @@ TEST_F(EngineFrame, WithoutARenderTargetTheFrameStopsAfterThePreRenderCallbacks)
     mGraphics.mHasTarget = false;
 
     mEngine.Render(16, mScheduler);
-    EXPECT_EQ(Trace(), (std::vector<std::string>{"pre", "begin"}));
-    EXPECT_EQ(qortest::CSeamCalls::Active().Count(mEngine.mScene.Get(), "UpdateForRender"), 1u);
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"pre", "begin"})) << "no GUI, so no scene drawn";
+    EXPECT_EQ(mEngine.mScene.Get()->GetRenderLead(), 16);
     EXPECT_EQ(static_cast<snd::CDevice*>(mEngine.mSndDevice.Get())->GetUpdateCount(), 1u);
-    EXPECT_EQ(qortest::CSeamCalls::Active().Count(mEngine.mGui.Get(), "Render"), 0u);
-    EXPECT_EQ(qortest::CSeamCalls::Active().Count(mEngine.mSpriteBatchObj.Get(), "Clear"), 0u);
 }
 
 TEST_F(EngineFrame, RenderOnAnEndedEngineDoesNothing)
@@ -130,8 +129,8 @@ TEST_P(EngineUpdateScale, AdvancesTheSceneByTheScaledTimeTruncated)
 {
     mEngine.mTimeScale = GetParam().scale;
     mEngine.Update(GetParam().elapsed, mScheduler);
-    EXPECT_EQ(mEngine.mScene->mLogicTime, GetParam().expected);
-    EXPECT_EQ(qortest::CSeamCalls::Active().Count(mEngine.mScene.Get(), "UpdateForRender"), 0u) << "the update does not draw";
+    EXPECT_EQ(mClock.mTime, GetParam().expected);
+    EXPECT_EQ(mEngine.mScene.Get()->GetRenderLead(), 0) << "the update does not draw";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EngineUpdateScale,
@@ -178,14 +177,14 @@ TEST_F(EngineFrame, ACallbackAddedDuringThePassRunsInTheSamePass)
     first.mAddOnCall = &added;
     mEngine.RegisterOnPreRenderCallback(CEngine::TCallback(&first, &THook::Pre));
     mEngine.Render(5, mScheduler);
-    EXPECT_EQ(Trace(), (std::vector<std::string>{"first", "added", "begin", "clear", "end"}));
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"first", "added", "begin", "clear", "scene", "end"}));
 
     // A callback may remove another one before it runs.
     Trace().clear();
     first.mAddOnCall = nullptr;
     first.mDropOnCall = &added;
     mEngine.Render(5, mScheduler);
-    EXPECT_EQ(Trace(), (std::vector<std::string>{"first", "begin", "clear", "end"}));
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"first", "begin", "clear", "scene", "end"}));
 }
 
 TEST_F(EngineFrame, SetResolutionTurnsTheDisplayAndOptionallyTheReference)
@@ -240,9 +239,10 @@ TEST_F(EngineFrame, SetCameraReachesSceneAndDebugDrawing)
     camera.SetProjectionFOV(1.0f, 2.0f, 3.0f, 4.0f, false);
     mEngine.SetCamera(camera);
     EXPECT_EQ(mEngine.mCamera.Get(), camera.Get());
-    EXPECT_EQ(mEngine.mSceneDrawObj->mCamera.get(), camera.Get());
-    EXPECT_EQ(mEngine.mDebugObj->mCamera.get(), camera.Get());
-    EXPECT_FLOAT_EQ(camera->mAspect, 2.0f) << "the projection is left alone";
+    EXPECT_EQ(mEngine.mSceneDrawObj.GetRenderCamera(), camera);
+    EXPECT_EQ(mEngine.mSceneDrawObj.GetCullCamera(), camera);
+    EXPECT_EQ(mEngine.mDebugObj.Get()->GetCamera(), camera.Get());
+    EXPECT_FLOAT_EQ(camera.GetAspect(), 2.0f) << "the projection is left alone";
 }
 
 vyn::input::TKeyboardEvent Key(unsigned int key, vyn::input::EKeyboardEventType kind, std::uint32_t flags)
@@ -268,14 +268,12 @@ TEST_F(EngineFrame, DebugKeysActOnlyWhenMarked)
     EXPECT_TRUE(Trace().empty()) << "a pressed key 39 ends nothing";
     EXPECT_TRUE(mEngine.OnKeyboardEvent(Key(37, eKeyReleased, 1)));
     EXPECT_TRUE(mEngine.OnKeyboardEvent(Key(38, eKeyReleased, 1)));
-    EXPECT_EQ(qortest::CSeamCalls::Active().Count(mEngine.mManager.Get(), "UnloadResources"), 1u);
-    EXPECT_EQ(qortest::CSeamCalls::Active().Count(mEngine.mManager.Get(), "ReloadResources"), 1u);
 
     EXPECT_TRUE(mEngine.OnKeyboardEvent(Key(39, eKeyReleased, 1)));
     mEngine.Render(1, mScheduler);
     EXPECT_TRUE(mEngine.OnKeyboardEvent(Key(40, eKeyReleased, 1)));
     mEngine.Render(1, mScheduler);
-    EXPECT_EQ(Trace(), (std::vector<std::string>{"endcontext", "begin", "initcontext", "begin", "clear", "end"}));
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"endcontext", "begin", "initcontext", "begin", "clear", "scene", "end"}));
 
     EXPECT_FALSE(mEngine.OnKeyboardEvent(Key(41, eKeyReleased, 1)));
     EXPECT_FALSE(mEngine.OnMouseEvent(vyn::input::TMouseEvent()));
@@ -306,7 +304,7 @@ TEST_F(EngineFrame, APausedSchedulerStopsTheUpdateButKeepsDrawing)
         clock.AdvanceMili(25);
         mScheduler.Update();
     }
-    EXPECT_EQ(mEngine.mScene->mLogicTime, 100);
+    EXPECT_EQ(mClock.mTime, 100);
     const long long drawn = std::count(Trace().begin(), Trace().end(), "end");
     EXPECT_EQ(drawn, 4);
 
@@ -316,14 +314,14 @@ TEST_F(EngineFrame, APausedSchedulerStopsTheUpdateButKeepsDrawing)
         clock.AdvanceMili(25);
         mScheduler.Update();
     }
-    EXPECT_EQ(mEngine.mScene->mLogicTime, 100) << "the periodic update stands still";
+    EXPECT_EQ(mClock.mTime, 100) << "the periodic update stands still, and drawing gets no time";
     EXPECT_EQ(std::count(Trace().begin(), Trace().end(), "end"), drawn + 3) << "frames are still drawn";
     EXPECT_EQ(pre.mElapsed, (std::vector<unsigned int>{0, 0, 0}));
 
     mScheduler.SetTimePaused(false);
     clock.AdvanceMili(50);
     mScheduler.Update();
-    EXPECT_EQ(mEngine.mScene->mLogicTime, 150);
+    EXPECT_EQ(mClock.mTime, 150);
 }
 
 } // namespace

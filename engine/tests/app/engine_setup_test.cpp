@@ -6,6 +6,7 @@
 #include "gut/app/PhysicsSeam.h"
 #include "sal/display/IDisplay.h"
 #include "sal/display/ReferenceResolution.h"
+#include "snd/soft/Device.h"
 #include "vyn/dbg/GuiDebug.h"
 
 namespace qor::enginetest {
@@ -25,10 +26,10 @@ TEST_F(EngineSetup, WithoutDisplayEntryTheDefaultsApply)
     EXPECT_EQ(sal::ReferenceResolution::mReferenceWidth, mEngine.mDisplay->GetWidth());
     EXPECT_EQ(sal::ReferenceResolution::mReferenceHeight, mEngine.mDisplay->GetHeight());
     // The default camera and clear colour.
-    EXPECT_FLOAT_EQ(mEngine.mCamera->mFOV, 0.53f);
-    EXPECT_FLOAT_EQ(mEngine.mCamera->mNear, 1.0f);
-    EXPECT_FLOAT_EQ(mEngine.mCamera->mFar, 2000.0f);
-    EXPECT_TRUE(mEngine.mCamera->mVerticalFOV);
+    EXPECT_FLOAT_EQ(mEngine.mCamera.GetFOV(true), 0.53f);
+    EXPECT_FLOAT_EQ(mEngine.mCamera.GetNear(), 1.0f);
+    EXPECT_FLOAT_EQ(mEngine.mCamera.GetFar(), 2000.0f);
+    EXPECT_TRUE(mEngine.mCamera.IsVerticalFovAnimation()) << "the field of view is vertical";
     EXPECT_EQ(mEngine.mClearColor, gal::TColor(0.5f, 0.5f, 0.5f, 0.0f));
 }
 
@@ -42,9 +43,9 @@ TEST_F(EngineSetup, ValuesOfTheWrongNodeKindKeepTheirDefaults)
     EXPECT_FALSE(mEngine.mDisplay->GetAutoRotate());
     EXPECT_EQ(sal::ReferenceResolution::mReferenceWidth, 480);
     EXPECT_EQ(sal::ReferenceResolution::mReferenceHeight, mEngine.mDisplay->GetHeight()) << "a signed size";
-    EXPECT_FLOAT_EQ(mEngine.mCamera->mFOV, 0.53f) << "an integer is no real";
-    EXPECT_FLOAT_EQ(mEngine.mCamera->mNear, 0.5f);
-    EXPECT_FLOAT_EQ(mEngine.mCamera->mFar, 2000.0f);
+    EXPECT_FLOAT_EQ(mEngine.mCamera.GetFOV(true), 0.53f) << "an integer is no real";
+    EXPECT_FLOAT_EQ(mEngine.mCamera.GetNear(), 0.5f);
+    EXPECT_FLOAT_EQ(mEngine.mCamera.GetFar(), 2000.0f);
 }
 
 TEST_F(EngineSetup, CameraAspectIsTheOrientedFrame)
@@ -53,7 +54,7 @@ TEST_F(EngineSetup, CameraAspectIsTheOrientedFrame)
     const float w = static_cast<float>(mEngine.mDisplay->GetOrientedWidth());
     const float h = static_cast<float>(mEngine.mDisplay->GetOrientedHeight());
     ASSERT_GT(h, 0.0f);
-    EXPECT_FLOAT_EQ(mEngine.mCamera->mAspect, w / h);
+    EXPECT_FLOAT_EQ(mEngine.mCamera.GetAspect(), w / h);
 }
 
 struct TClearCase {
@@ -94,26 +95,56 @@ TEST_F(EngineSetup, AStartedEngineHoldsItsPartsAndProcesses)
     EXPECT_FALSE(mEngine.mDebugDesktop.IsEmpty());
     EXPECT_TRUE(mEngine.mSndDevice.IsOk());
     EXPECT_FALSE(mEngine.mMediaLibrary.IsEmpty());
-    EXPECT_EQ(mEngine.mScene->mName, HStrNS("Default"));
+    // The graphics root with its manager, world and GUI; the scene and the
+    // camera come from the world.
+    ASSERT_TRUE(mEngine.mAPI.IsOk());
+    EXPECT_EQ(mEngine.mAPI.Get()->GetRenderAPI(), mEngine.mRenderAPI);
+    EXPECT_EQ(mEngine.mManager, mEngine.mAPI.GetManager());
+    EXPECT_EQ(mEngine.mWorld, mEngine.mAPI.GetWorld());
+    EXPECT_EQ(mEngine.mGui, mEngine.mAPI.GetGui());
+    EXPECT_TRUE(mEngine.mScene.GetName() == HStrNS("Default"));
+    EXPECT_EQ(mEngine.mScene.GetParentWorld(), mEngine.mWorld);
+    EXPECT_TRUE(mEngine.mCamera.GetName() == HStrNS("Camera"));
 
-    // Layers in drawing order: scene, sprites, debug.
-    const auto& layers = mEngine.mGui->mLayers;
-    ASSERT_EQ(layers.size(), 3u);
-    EXPECT_EQ(layers[0]->mName, HStrNS("SceneDraw"));
-    EXPECT_EQ(layers[1]->mName, HStrNS("SpriteGui"));
-    EXPECT_EQ(layers[2]->mName, HStrNS("DebugGui"));
-    ASSERT_EQ(layers[0]->mObjects.size(), 1u);
-    EXPECT_EQ(layers[0]->mObjects[0].get(), mEngine.mSceneDrawObj.Get());
-    EXPECT_EQ(mEngine.mSceneDrawObj->mName, HStrNS("Render"));
-    EXPECT_EQ(mEngine.mSceneDrawObj->mRenderService, HStrNS("Default"));
-    EXPECT_EQ(mEngine.mSceneDrawObj->mCamera.get(), mEngine.mCamera.Get());
-    EXPECT_EQ(mEngine.mSceneDrawObj->mScene.get(), mEngine.mScene.Get());
-    EXPECT_EQ(layers[1]->mObjects[0].get(), mEngine.mSpriteBatchObj.Get());
-    EXPECT_EQ(layers[2]->mObjects[0].get(), mEngine.mDebugObj.Get());
-    EXPECT_TRUE(mEngine.mDebugObj->mTextReady);
-    EXPECT_EQ(mEngine.mDebugObj->mTextColor, GVec4<float>(1.0f, 1.0f, 1.0f, 0.0f));
-    EXPECT_EQ(mEngine.mDebugObj->mTextMode, 1u);
-    EXPECT_EQ(mEngine.mDebugObj->mCamera.get(), mEngine.mCamera.Get());
+    // Layers in drawing order: scene, sprites, debug; one object each.
+    struct TLayer {
+        const char* name;
+        gfx::CGuiObj* obj;
+        const char* objName;
+        std::uint32_t kind;
+    };
+    const TLayer expected[] = {
+        {"SceneDraw", mEngine.mSceneDrawObj.Get(), "Render", gfx::CGuiObj::eSceneDraw},
+        {"SpriteGui", mEngine.mSpriteBatchObj.Get(), "SpriteGui", gfx::CGuiObj::eSpriteBatch},
+        {"DebugGui", mEngine.mDebugObj.Get(), "", gfx::CGuiObj::eDebugObj},
+    };
+    ASSERT_EQ(mEngine.mGui.GetNumLayers(), 3u);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        const gfxGuiLayer layer = mEngine.mGui.GetLayerByIdx(i);
+        EXPECT_TRUE(layer.GetName() == HStrNS(expected[i].name)) << expected[i].name;
+        ASSERT_EQ(layer.GetNumObject(), 1u) << expected[i].name;
+        const gfxGuiObj obj = layer.GetObjectByIdx(0);
+        ASSERT_NE(expected[i].obj, nullptr) << expected[i].name;
+        EXPECT_EQ(obj.Get(), expected[i].obj) << expected[i].name;
+        EXPECT_TRUE(obj.GetName() == HStrNS(expected[i].objName)) << expected[i].name;
+        EXPECT_EQ(obj.Get()->GetType(), expected[i].kind) << expected[i].name;
+        EXPECT_TRUE(obj.IsEnabled());
+    }
+    // The scene-drawing object draws the scene from the camera through the
+    // render service "Default".
+    EXPECT_EQ(mEngine.mSceneDrawObj.GetRenderCamera(), mEngine.mCamera);
+    EXPECT_EQ(mEngine.mSceneDrawObj.GetCullCamera(), mEngine.mCamera);
+    EXPECT_EQ(mEngine.mSceneDrawObj.GetScene(), mEngine.mScene);
+    EXPECT_TRUE(mEngine.mSceneDrawObj.Render(nullptr));
+    EXPECT_EQ(mService.mObj, mEngine.mSceneDrawObj.Get()) << "drawn through the \"Default\" service";
+    // The sprite batch waits with the modes of a fresh batch.
+    EXPECT_EQ(mEngine.mSpriteBatchObj.Get()->GetBlendMode(), 0u);
+    // Debug text: built-in font 0, white with alpha 0, mode 1; the camera.
+    gfx::CGuiDebugObj* debug = mEngine.mDebugObj.Get();
+    EXPECT_EQ(debug->GetTextFont(), 0u);
+    EXPECT_EQ(debug->GetTextColour(), GVec4<float>(1.0f, 1.0f, 1.0f, 0.0f));
+    EXPECT_EQ(debug->GetTextMode(), 1u);
+    EXPECT_EQ(debug->GetCamera(), mEngine.mCamera.Get());
     EXPECT_EQ(vyn::dbg::GetFirstGuiDebugObj(), &mEngine.mDebugObj);
 
     // Update: periodic, 50 ms, 0x4000; Render: every pass, 0x1000.
@@ -137,8 +168,10 @@ TEST_F(EngineSetup, EndReleasesEverythingAndDisconnects)
     EXPECT_EQ(mEngine.mDisplay, nullptr);
     EXPECT_EQ(mEngine.mRenderAPI, nullptr);
     EXPECT_EQ(mGraphics.mDestroyed, 1);
-    EXPECT_TRUE(mEngine.mAPI.IsEmpty());
-    EXPECT_TRUE(mEngine.mScene.IsEmpty());
+    EXPECT_FALSE(mEngine.mAPI.IsOk());
+    EXPECT_FALSE(mEngine.mScene.IsOk());
+    EXPECT_FALSE(mEngine.mGui.IsOk());
+    EXPECT_FALSE(mEngine.mSceneDrawObj.IsOk());
     EXPECT_TRUE(mEngine.mSndAPI.IsEmpty());
     EXPECT_TRUE(mEngine.mDebugDesktop.IsEmpty());
     EXPECT_EQ(vyn::dbg::GetFirstGuiDebugObj(), nullptr);
@@ -196,8 +229,8 @@ TEST_P(EngineFailedStart, LeavesNothingBehind)
     EXPECT_EQ(mEngine.mDisplay, nullptr);
     EXPECT_EQ(mEngine.mRenderAPI, nullptr);
     EXPECT_EQ(mGraphics.mDestroyed, GetParam().failCreate ? 0 : 1);
-    EXPECT_TRUE(mEngine.mAPI.IsEmpty());
-    EXPECT_TRUE(mEngine.mScene.IsEmpty());
+    EXPECT_FALSE(mEngine.mAPI.IsOk());
+    EXPECT_FALSE(mEngine.mScene.IsOk());
     EXPECT_EQ(vyn::dbg::GetFirstGuiDebugObj(), nullptr);
     EXPECT_FALSE(anmAPI::IsOk());
     EXPECT_FALSE(phyAPI::IsOk());
@@ -224,8 +257,16 @@ TEST_F(EngineSetup, WithoutAGraphicsLayerTheEngineRunsWithoutDrawing)
     // Said once, plainly, rather than left to a blank screen.
     ASSERT_EQ(mLog.mLines.size(), 1u);
     EXPECT_NE(mLog.mLines[0].find("no graphics layer"), std::string::npos) << mLog.mLines[0];
+    // No render API, so no graphics root and nothing made of it.
+    EXPECT_FALSE(mEngine.mAPI.IsOk());
+    EXPECT_FALSE(mEngine.mScene.IsOk());
+    EXPECT_FALSE(mEngine.mGui.IsOk());
+    EXPECT_FALSE(mEngine.mSceneDrawObj.IsOk());
+    EXPECT_EQ(vyn::dbg::GetFirstGuiDebugObj(), nullptr);
+    // Frames still run sound and the game's callbacks.
     mEngine.Render(16, mScheduler);
-    EXPECT_EQ(qortest::CSeamCalls::Active().Count(mEngine.mScene.Get(), "UpdateForRender"), 1u);
+    mEngine.Update(50, mScheduler);
+    EXPECT_EQ(static_cast<snd::CDevice*>(mEngine.mSndDevice.Get())->GetUpdateCount(), 1u);
     EXPECT_TRUE(Trace().empty());
 }
 

@@ -88,14 +88,26 @@ public:
     Name GetName() const override { return "Other"; }
 };
 
-// The GUI system as the game states see it: every call recorded.
+// A file name in lower case. Names are case-insensitive and keep the
+// spelling the program interned first, which for a part such as "gui" may be
+// a spelling the engine's own libraries interned at start.
+inline std::string LowerName(const char* name)
+{
+    std::string s = name ? name : "";
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// The GUI system as the game states see it: every call recorded (file names
+// in lower case).
 class CRecordingGui : public qor::gui::CGuiSystem {
 public:
     explicit CRecordingGui(TLog* log) : mLog(log) {}
     void LoadUI(const qor::dtl::svector<qor::vyn::io::CFileId>& files, bool popup) override
     {
         std::string line = popup ? "gui:popup" : "gui:screen";
-        for (const auto& f : files) line += std::string(" ") + f.GetFullNameNoCopy();
+        for (const auto& f : files) line += " " + LowerName(f.GetFullNameNoCopy());
         mLog->push_back(line);
     }
     void ParseVirtualGUIs(const qor::res::CResLock& table) override

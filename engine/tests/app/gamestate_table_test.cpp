@@ -27,7 +27,7 @@ protected:
     std::vector<std::string> UI(const char* name)
     {
         std::vector<std::string> files;
-        for (const auto& f : State(name).mUI) files.emplace_back(f.GetFullNameNoCopy());
+        for (const auto& f : State(name).mUI) files.push_back(LowerName(f.GetFullNameNoCopy()));
         return files;
     }
 };

@@ -21,10 +21,17 @@ using enginetest::Trace;
 
 class SysEventService : public CAppFixture {
 protected:
-    qortest::CSeamCalls mSeamCalls;
     void SetUp() override
     {
         CAppFixture::SetUp();
+        std::string why;
+        if (!enginetest::HaveHeadlessGL(why))
+            GTEST_SKIP() << "no headless OpenGL ES 2.0 context: " << why;
+        sal::TScreenInfo screen;
+        screen.mWidthPoints = 64;
+        screen.mHeightPoints = 32;
+        screen.mRenderFactor = 1.0f;
+        sal::SetScreenInfo(screen);
         Trace().clear();
         SetEngineGraphics(&mGraphics);
     }
@@ -47,6 +54,8 @@ protected:
         ASSERT_TRUE(mChannel.IsOk());
         mService = vyn::mem::New<CTelephonyService>(&mApp->GetScheduler());
         mApp->RegisterService(mService);
+        ASSERT_TRUE(mEngine->mScene.IsOk());
+        mEngine->mScene.RegisterPreUpdate(gfxScene::TListener(&mClock, &enginetest::CSceneClock::OnUpdate));
         sal::FlushEvents(true);
         Trace().clear();
     }
@@ -90,6 +99,7 @@ protected:
     }
 
     CRecordingGraphics mGraphics;
+    enginetest::CSceneClock mClock;
     CGameApp* mApp = nullptr;
     CEngine* mEngine = nullptr;
     sndChannel mChannel;
@@ -230,28 +240,27 @@ TEST_F(SysEventService, FocusLossStopsTheUpdateWhileFramesAreStillDrawn)
     };
     pass(50);
     pass(50);
-    const long long logic = mEngine->mScene->mLogicTime;
-    ASSERT_GT(logic, 0);
+    ASSERT_GT(mClock.mTime, 0);
 
     Post(sal::eEventFocus, Focus(false));
     pass(20); // the event becomes visible
     pass(20); // the service acts on it
     ASSERT_TRUE(scheduler.IsTimePaused());
-    const long long logicPaused = mEngine->mScene->mLogicTime;
+    const long long timePaused = mClock.mTime;
     const long long framesPaused = std::count(Trace().begin(), Trace().end(), "end");
-    const long long renderTime = mEngine->mScene->mRenderTime;
     for (int i = 0; i < 5; ++i)
         pass(50);
-    EXPECT_EQ(mEngine->mScene->mLogicTime, logicPaused) << "periodic processes stop";
+    // Neither the periodic update nor the frames (elapsed time 0) move the
+    // scene on.
+    EXPECT_EQ(mClock.mTime, timePaused) << "periodic processes stop";
     EXPECT_EQ(std::count(Trace().begin(), Trace().end(), "end"), framesPaused + 5) << "frames keep being drawn";
-    EXPECT_EQ(mEngine->mScene->mRenderTime, renderTime) << "with an elapsed time of 0";
 
     Post(sal::eEventFocus, Focus(true));
     pass(20);
     pass(20);
     EXPECT_FALSE(scheduler.IsTimePaused());
     pass(50);
-    EXPECT_GT(mEngine->mScene->mLogicTime, logicPaused);
+    EXPECT_GT(mClock.mTime, timePaused);
 }
 
 TEST(SysEventServiceAlone, WithoutAnEngineTheEventsWait)

@@ -139,11 +139,16 @@ TEST_F(EngineGraphicsFrame, APausedSchedulerStillDrawsEveryPass)
 {
     Pass(16);
     mScheduler.SetTimePaused(true);
-    const long long logic = mEngine.mScene->mLogicTime;
+    // The scene's two clocks stand still while the scheduler is paused.
+    const gfx::CScene* scene = mEngine.mScene.Get();
+    ASSERT_NE(scene, nullptr);
+    const int logic = scene->GetLogicLead();
+    const int render = scene->GetRenderLead();
     mEngine.mClearColor = gal::TColor(1.0f, 1.0f, 0.0f, 1.0f);
     Pass(100);
     EXPECT_EQ(ScreenPixel(1, 1), (Pixel{255, 255, 0, 255}));
-    EXPECT_EQ(mEngine.mScene->mLogicTime, logic);
+    EXPECT_EQ(scene->GetLogicLead(), logic);
+    EXPECT_EQ(scene->GetRenderLead(), render);
 }
 
 // A display whose graphics context cannot be opened.

@@ -129,7 +129,7 @@ TEST_F(GroupLoader, CancellingLeavesNoGroupFrameOrTask)
     // A document the world refuses: no group, and the first step ends.
     qortest::CNoticeRecorder notices;
     CGroupLoader* refused =
-        mWorld->CreateGroupLoader(HStr("bad"), Doc("{ .Scene { .Childs { .o { .Type 'Occluder' } } } }"), mQueue);
+        mWorld->CreateGroupLoader(HStr("bad"), Doc("{ .Scene { .Childs { .o { .Type 'Reflector' } } } }"), mQueue);
     ASSERT_NE(refused, nullptr);
     EXPECT_EQ(refused->GetGroup(), nullptr);
     EXPECT_TRUE(mWorld->IsGroupLoaded(refused));

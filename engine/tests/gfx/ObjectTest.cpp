@@ -92,7 +92,7 @@ TEST_F(ObjectTest, RefusedDocumentsLeaveNothingBehind)
         "{ .Scene { .Childs { .a { .Type 'Object' .Visuals { .q " + Ref(mQuad) + " } } .b { .Type 'Object' .Visuals 3 } } } }",
         // A child of the object refused.
         "{ .Scene { .Childs { .a { .Type 'Object' .Visuals { .q " + Ref(mQuad) +
-            " } .Childs { .o { .Type 'Occluder' } } } } } }",
+            " } .Childs { .o { .Type 'Reflector' } } } } } }",
     };
     for (const std::string& text : cases) {
         EXPECT_EQ(mWorld->CreateGroup(HStr("g"), Doc(text), nullptr, false), nullptr) << text;

@@ -85,7 +85,9 @@ TEST_F(SceneTest, EntityKindsComeFromTypeAndAnimatable)
         {"{ .Type 'Group' }", eFrameType_Group},
         {"{ .Type \"Primitive\" }", -1},  // a string is not an id
         {"{ .Properties { } }", -1},
-        {"{ .Type 'Occluder' }", -2},  // kinds this world cannot build yet are refused
+        {"{ .Type 'Occluder' }", eFrameType_Occluder},
+        {"{ .Type 'Reflector' }", -2},  // a mirror without its six keys
+        {"{ .Type 'Occluder' .height 1 .silhouette [ [ 0 0 0 ] ] }", -2},  // one point is no outline
         {"{ .Animatable 1 .Type 'Primitive' }", eFrameType_Object},
         {"{ .Animatable 1 .Type 'Camera' }", eFrameType_Object},
         {"{ .Type 'Object' }", eFrameType_Object},
@@ -106,7 +108,8 @@ TEST_F(SceneTest, RefusedDocumentLeavesNothingBehind)
     const auto notices = qortest::CNoticeRecorder::sCount;
     CScnGrp* g = mWorld->CreateGroup(THStr("bad"), Doc(R"({ .Scene { .Childs {
         .ok { .Type 'Primitive' .Childs { .deep { .Type 'Primitive' } } }
-        .bad { .Type 'Primitive' .Childs { .cam { .Type 'Occluder' } } } } } })"), nullptr, false);
+        .bad { .Type 'Primitive' .Childs { .cam { .Type 'Reflector' .Properties { .Width 2 } } } } } } })"),
+        nullptr, false);
     EXPECT_EQ(g, nullptr);
     EXPECT_EQ(mWorld->GetLiveFrameCount(), 0u);
     EXPECT_GT(qortest::CNoticeRecorder::sCount, notices);

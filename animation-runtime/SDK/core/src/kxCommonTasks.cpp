@@ -121,6 +121,59 @@ void applyBindPose(const AnimRigDef* rig, DataBuffer* buffer)
         fillFromBindPose(rig, buffer);
 }
 
+uint32_t TaskNetworkMergePhysicsRigTransformBuffers(Dispatcher::TaskParameters* p)
+{
+    if (p->m_numParameters < 2)
+        return 0;
+    const AnimRigDef* rig = rigOf(p->m_parameters[0]);
+    TaskParameter& out = p->m_parameters[1];
+    AttribDataTransformBuffer* a =
+        AttribDataTransformBuffer::createPosQuat(p->m_dispatcher->allocatorFor(out.m_lifespan), boneCount(rig));
+    if (!a)
+        return 0;
+    DataBuffer* dst = a->getTransformBuffer();
+    for (uint32_t c = 0; c < dst->getLength(); ++c)
+        dst->setChannelUnused(c);
+    fillFromBindPose(rig, dst);
+    for (uint32_t c = 0; c < dst->getLength(); ++c)
+        dst->setChannelUnused(c);
+    // Later pairs overwrite earlier ones where both take a channel.
+    for (uint32_t i = 2; i + 1 < p->m_numParameters; i += 2) {
+        const AttribDataTransformBuffer* part = bufferOf(p->m_parameters[i]);
+        const AttribData* m = p->m_parameters[i + 1].m_attribDataHandle.m_attribData;
+        if (!part || !isPosQuat(part->getTransformBuffer()) || !m || m->m_type != ATTRIB_TYPE_BOOL_ARRAY)
+            continue;
+        const DataBuffer* src = part->getTransformBuffer();
+        const auto* mask = static_cast<const AttribDataBoolArray*>(m);
+        uint32_t n = dst->getLength() < src->getLength() ? dst->getLength() : src->getLength();
+        n = n < mask->m_numValues ? n : mask->m_numValues;
+        for (uint32_t c = 0; c < n; ++c) {
+            if (!src->hasChannel(c) || !mask->getValues()[c])
+                continue;
+            pos(dst, c) = pos(src, c);
+            quat(dst, c) = quat(src, c);
+            dst->setChannelUsed(c);
+        }
+    }
+    dst->calculateFullFlag();
+    file(p->m_dispatcher, out, a, a->getInstanceMemoryRequirements());
+    return 1;
+}
+
+uint32_t TaskSwitchPassThroughTransformBuffers(Dispatcher::TaskParameters* p)
+{
+    if (p->m_numParameters < 2)
+        return 0;
+    const AttribDataTransformBuffer* in = bufferOf(p->m_parameters[0]);
+    TaskParameter& out = p->m_parameters[1];
+    QVP::Memory::Format f;
+    AttribDataTransformBuffer* copy = in ? copyBuffer(p->m_dispatcher, out, in, f) : nullptr;
+    if (!copy)
+        return 0;
+    file(p->m_dispatcher, out, copy, f);
+    return 1;
+}
+
 uint32_t TaskNetworkUpdateCharacterController(Dispatcher::TaskParameters* p) { return stageDone(p); }
 uint32_t TaskNetworkUpdatePhysics(Dispatcher::TaskParameters* p) { return stageDone(p); }
 uint32_t TaskNetworkUpdateRoot(Dispatcher::TaskParameters* p) { return stageDone(p); }

@@ -193,6 +193,7 @@ bool CoreTaskIDs::registerQVCoreTasks(RegisterTaskFn registerFn)
                    {TaskNetworkUpdateCharacterController, KX::TaskNetworkUpdateCharacterController},
                    {TaskNetworkUpdatePhysics, KX::TaskNetworkUpdatePhysics},
                    {TaskNetworkUpdateRoot, KX::TaskNetworkUpdateRoot},
+                   {TaskNetworkMergePhysicsRigTransformBuffers, KX::TaskNetworkMergePhysicsRigTransformBuffers},
                    {TaskNetworkDummyTask, KX::TaskNetworkDummyTask},
                    {TaskEmptyTask, KX::TaskEmptyTask}};
     for (const auto& b : builtIn)

@@ -14,11 +14,11 @@
 #include "dtl/pair.h"
 #include "dtl/refcount.h"
 #include "dtl/vector.h"
-#include "gfx/api/CGui.h"
 #include "gfx/api/CManager.h"
 #include "gfx/api/CRenderer.h"
 #include "gfx/api/CWorld.h"
 #include "gfx/api/TRenderParams.h"
+#include "gfx/gui/CGui.h"
 
 namespace qor::gal {
 class CRenderAPI;

@@ -17,6 +17,7 @@
 
 #include "gfx/api/CScnAnim.h"
 #include "gfx/api/CScnFrame.h"
+#include "gfx/api/IRootController.h"
 #include "gfx/math/utils.h"
 
 namespace qor::gfx {
@@ -95,9 +96,30 @@ public:
     void CreateRayParams(const GVec2<float>& ndc, TVec3f& origin, TVec3f& direction) const;
     void CreateRayParams(const GVec2<unsigned>& px, TVec3f& origin, TVec3f& direction) const;
 
-    // Advances the hierarchy animation, then the property animation, each
-    // when bound; only the first argument is used.
+    // Advances the hierarchy animation (when bound), then the root
+    // controller, then the property animation (when bound); only the first
+    // argument is used.
     void Update(int time, int lead) override;
+
+    // Offers the animatable values "fov" (the horizontal angle, converted
+    // when the stored one is vertical) and "aspectratio", in that order, as
+    // two float entries at the range's end.
+    void AddAnimProps(CPropRange& range) override;
+    // When any entry of range was modified (the flags are then cleared):
+    // with vertical-FOV animation the first value over the second becomes
+    // the vertical angle, else the first value the horizontal angle; the
+    // stored aspect, near and far stay. A range of fewer than two float
+    // entries changes nothing.
+    void OnAnimUpdate(CPropRange& range) override;
+
+    // Takes a reference on controller and registers this camera with it.
+    // A controller bound to another camera is taken from it (that camera
+    // lets go of its reference); one bound to this camera or to a frame
+    // that is no camera is kept without registering. The previous
+    // controller is unregistered (when bound here) and released. Null
+    // drops the controller.
+    void SetRootController(IRootController* controller);
+    IRootController* GetRootController() const { return mRootController; }
     // The camera's animations, made and bound to its root on first use; null
     // when one cannot be made.
     CScnAnim* CreateHierarchyAnim();
@@ -127,6 +149,7 @@ private:
     bool mVerticalFovAnimation = true;
     CScnAnim* mHierAnim = nullptr;
     CScnAnim* mPropAnim = nullptr;
+    IRootController* mRootController = nullptr;
 };
 
 } // namespace qor::gfx

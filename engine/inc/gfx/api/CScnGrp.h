@@ -18,6 +18,10 @@
 namespace qor::gfx {
 
 class CScene;
+class CScnCam;
+class CScnLight;
+class CScnOccluder;
+class CScnReflector;
 
 class CScnGrp : public CScnFrame {
 public:
@@ -74,6 +78,33 @@ public:
     dtl::CRefPtr<CScnDummy> ReleaseDummy(const THStr& name);
     void ReleaseFrames();
 
+    // Cameras, lights, occluders and reflectors, as dummies are: found by
+    // name (in this group's own hierarchy, or nested ones too when
+    // recursive) when the frame has the kind's type; created through the
+    // world and linked under the root; released by frame or by name (the
+    // by-name form hands its caller one reference, null when no frame of the
+    // kind has the name; cameras are looked for in nested hierarchies too).
+    CScnCam* FindCamera(const THStr& name, bool recursive) const;
+    CScnLight* FindLight(const THStr& name, bool recursive) const;
+    CScnCam* CreateCamera(const THStr& name, const res::CResLock& doc, bool skipVisuals);
+    CScnLight* CreateLight(const THStr& name, const res::CResLock& doc, bool skipVisuals);
+    bool AddCamera(CScnCam* camera);
+    bool AddLight(CScnLight* light);
+    void ReleaseCamera(CScnCam* camera);
+    void ReleaseLight(CScnLight* light);
+    dtl::CRefPtr<CScnCam> ReleaseCamera(const THStr& name);
+    dtl::CRefPtr<CScnLight> ReleaseLight(const THStr& name);
+    CScnOccluder* FindOccluder(const THStr& name, bool recursive) const;
+    CScnReflector* FindReflector(const THStr& name, bool recursive) const;
+    CScnOccluder* CreateOccluder(const THStr& name, const res::CResLock& doc, bool skipVisuals);
+    CScnReflector* CreateReflector(const THStr& name, const res::CResLock& doc, bool skipVisuals);
+    bool AddOccluder(CScnOccluder* occluder);
+    bool AddReflector(CScnReflector* reflector);
+    void ReleaseOccluder(CScnOccluder* occluder);
+    void ReleaseReflector(CScnReflector* reflector);
+    dtl::CRefPtr<CScnOccluder> ReleaseOccluder(const THStr& name);
+    dtl::CRefPtr<CScnReflector> ReleaseReflector(const THStr& name);
+
     // The group's animations, made and bound to its root on first use; null
     // when one cannot be made.
     CScnAnim* CreateHierarchyAnim();
@@ -89,6 +120,9 @@ public:
 private:
     void SetAnim(CScnAnim* anim, CScnAnim* CScnGrp::*slot);
     void DropAnim(CScnAnim*& slot);
+    CScnFrame* FindOfType(const THStr& name, bool recursive, EFrameType type) const;
+    // Unlinks the child of that name and type, returned with one reference.
+    dtl::CRefPtr<CScnFrame> ReleaseOfType(const THStr& name, EFrameType type, bool recursive = false);
 
     CScene* mScene = nullptr;
     CScnAnim* mHierAnim = nullptr;

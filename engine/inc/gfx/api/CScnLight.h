@@ -38,6 +38,13 @@ public:
 
     // The sphere (world position, radius by type) on the nine slab directions.
     void UpdateSpatial(bool force) override;
+    // Offers the direction as one animatable entry "Direction" (three
+    // floats) at the range's end.
+    void AddAnimProps(CPropRange& range) override;
+    // When the range's first entry holds three floats and is marked
+    // modified: it becomes the direction (the volume is refreshed) and its
+    // mark is cleared. Other entries are not looked at.
+    void OnAnimUpdate(CPropRange& range) override;
 
     ELightType GetLightType() const { return mLightType; }
     void SetLightType(ELightType type) { mLightType = type; MarkDirty(); }

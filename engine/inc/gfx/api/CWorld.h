@@ -9,9 +9,8 @@
 // scene holds one reference on the world, so the world, and the pools that
 // hold the frames, outlive them whatever order their owners let go in.
 //
-// Kinds are built as their code lands: objects, groups, dummies, cameras and
-// lights today. A document that names a kind this world cannot build yet
-// (occluder, reflector) is refused with its name rather than read as a bone.
+// Every frame kind is built: objects, groups, dummies, cameras, lights,
+// occluders and reflectors.
 //
 // Main thread only.
 
@@ -21,6 +20,8 @@
 #include "gfx/api/CScnCam.h"
 #include "gfx/api/CScnDummy.h"
 #include "gfx/api/CScnLight.h"
+#include "gfx/api/CScnOccluder.h"
+#include "gfx/api/CScnReflector.h"
 #include "gfx/api/CScnFrame.h"
 #include "gfx/api/CScnGrp.h"
 #include "gfx/api/CScnObj.h"
@@ -76,6 +77,12 @@ public:
     CScnCam* CreateCamera(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals);
     // As cameras are: from FindNodeDesc's description, root named by its key.
     CScnLight* CreateLight(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals);
+    // From node itself (never a group document's child), its root named name.
+    CScnOccluder* CreateOccluder(const THStr& name, const res::CResLock& node, CHierarchyNode* parent,
+                                 bool skipVisuals);
+    // As cameras are: from FindNodeDesc's description, root named by its key.
+    CScnReflector* CreateReflector(const THStr& name, const res::CResLock& node, CHierarchyNode* parent,
+                                   bool skipVisuals);
     // The group node is node when it has "Childs", else node["Scene"]
     // (possibly empty, giving an empty group).
     CScnGrp* CreateGroup(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals);
@@ -132,6 +139,8 @@ private:
     dtl::objectPool<CScnDummy> mDummyPool;
     dtl::objectPool<CScnCam> mCameraPool;
     dtl::objectPool<CScnLight> mLightPool;
+    dtl::objectPool<CScnOccluder> mOccluderPool;
+    dtl::objectPool<CScnReflector> mReflectorPool;
     dtl::svector<CScene*> mScenes;
 };
 

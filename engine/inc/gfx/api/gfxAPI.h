@@ -8,6 +8,7 @@
 #include "gfx/api/gfxHandle.h"
 #include "gfx/api/gfxVisual.h"
 #include "gfx/api/gfxWorld.h"
+#include "gfx/gui/gfxGui.h"
 
 namespace qor {
 
@@ -49,6 +50,7 @@ public:
     bool Create(gal::CRenderAPI* render, res::CResManager* resManager);
     gfxManager GetManager() const { return gfxManager(mObject ? mObject->GetManager() : nullptr); }
     gfxWorld GetWorld() const { return gfxWorld(mObject ? mObject->GetWorld() : nullptr); }
+    gfxGui GetGui() const { return gfxGui(mObject ? mObject->GetGui() : nullptr); }
 };
 
 } // namespace qor

@@ -1,10 +1,12 @@
 #pragma once
 // The public handle on a camera. On an empty handle setters do nothing,
 // numeric queries give 0 (IsVerticalFovAnimation true), copies leave their
-// output untouched and projections give the origin ((0, 0, 0, 1) for the
-// 4-vector form). GetName, GetProj() and the pose queries need a camera.
+// output untouched, projections give the origin ((0, 0, 0, 1) for the
+// 4-vector form) and the animation and controller getters give none.
+// GetName, GetProj() and the pose queries need a camera.
 
 #include "gfx/api/CScnCam.h"
+#include "gfx/api/gfxAnimation.h"
 #include "gfx/api/gfxHandle.h"
 #include "gfx/api/gfxScnFrame.h"
 #include "gfx/api/gfxScnGrp.h"
@@ -42,6 +44,16 @@ public:
     void GetWorld2View(GMat4x4<float>& out) const { if (mObject) mObject->GetWorld2View(out); }
     void SetVerticalFovAnimation(bool v) { if (mObject) mObject->SetVerticalFovAnimation(v); }
     bool IsVerticalFovAnimation() const { return mObject ? mObject->IsVerticalFovAnimation() : true; }
+
+    gfx::IRootController* GetRootController() const { return mObject ? mObject->GetRootController() : nullptr; }
+    void SetRootController(gfx::IRootController* c) { if (mObject) mObject->SetRootController(c); }
+    // The animations, made on first request (empty when one cannot be made).
+    gfxAnimation GetPropAnim() const { return gfxAnimation(mObject ? mObject->CreatePropAnim() : nullptr); }
+    gfxAnimation GetHierarchyAnim() const { return gfxAnimation(mObject ? mObject->CreateHierarchyAnim() : nullptr); }
+    // Takes an animation that another camera holds in the same slot; any
+    // other empties the slot.
+    void SetPropAnim(const gfxAnimation& a) { if (mObject) mObject->SetPropAnim(a.Get()); }
+    void SetHierarchyAnim(const gfxAnimation& a) { if (mObject) mObject->SetHierarchyAnim(a.Get()); }
 
     void SetView(const TVec3f& eye, const TVec3f& lookAt, const TVec3f& up)
     {

@@ -9,6 +9,10 @@
 namespace qor {
 
 class gfxScene;
+class gfxScnCam;
+class gfxScnLight;
+class gfxScnOccluder;
+class gfxScnReflector;
 
 class gfxScnGrp : public gfxHandle<gfx::CScnGrp> {
 public:
@@ -48,6 +52,31 @@ public:
     // The released dummy's handle takes its reference before the unlink.
     gfxScnDummy ReleaseDummy(const HashString& name);
     void ReleaseFrames() { if (mObject) mObject->ReleaseFrames(); }
+
+    // Cameras, lights, occluders and reflectors, as dummies are (their
+    // handles' headers define the handles these return).
+    gfxScnCam FindCamera(const HashString& name, bool recursive) const;
+    gfxScnLight FindLight(const HashString& name, bool recursive) const;
+    gfxScnCam CreateCamera(const HashString& name, const res::CResRef& doc, bool skipVisuals);
+    gfxScnLight CreateLight(const HashString& name, const res::CResRef& doc, bool skipVisuals);
+    bool AddCamera(gfxScnCam& camera);
+    bool AddLight(gfxScnLight& light);
+    void ReleaseCamera(const gfxScnCam& camera);
+    void ReleaseLight(const gfxScnLight& light);
+    gfxScnCam ReleaseCamera(const HashString& name);
+    gfxScnLight ReleaseLight(const HashString& name);
+    gfxScnOccluder FindOccluder(const HashString& name, bool recursive) const;
+    gfxScnReflector FindReflector(const HashString& name, bool recursive) const;
+    gfxScnOccluder CreateOccluder(const HashString& name, const res::CResRef& doc, bool skipVisuals);
+    gfxScnReflector CreateReflector(const HashString& name, const res::CResRef& doc, bool skipVisuals);
+    // False when either handle is empty.
+    bool AddOccluder(gfxScnOccluder& occluder);
+    bool AddReflector(gfxScnReflector& reflector);
+    void ReleaseOccluder(const gfxScnOccluder& occluder);
+    void ReleaseReflector(const gfxScnReflector& reflector);
+    // The released frame's handle takes its reference before the unlink.
+    gfxScnOccluder ReleaseOccluder(const HashString& name);
+    gfxScnReflector ReleaseReflector(const HashString& name);
 };
 
 } // namespace qor

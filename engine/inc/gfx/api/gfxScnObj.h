@@ -7,6 +7,7 @@
 
 #include "gfx/api/CPhysicsBindings.h"
 #include "gfx/api/CScnObj.h"
+#include "gfx/api/gfxAnimation.h"
 #include "gfx/api/gfxHandle.h"
 #include "gfx/api/gfxScnFrame.h"
 #include "gfx/api/gfxScnGrp.h"
@@ -19,13 +20,6 @@ class gfxAnimLayerList : public gfxHandle<gfx::IAnimController> {
 public:
     gfxAnimLayerList() = default;
     explicit gfxAnimLayerList(gfx::IAnimController* controller) : gfxHandle(controller) {}
-};
-
-// Handle on a scene animation.
-class gfxAnimation : public gfxHandle<gfx::CScnAnim> {
-public:
-    gfxAnimation() = default;
-    explicit gfxAnimation(gfx::CScnAnim* anim) : gfxHandle(anim) {}
 };
 
 class gfxScnObj : public gfxHandle<gfx::CScnObj> {

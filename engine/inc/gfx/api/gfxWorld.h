@@ -7,7 +7,10 @@
 #include "gfx/api/gfxScnCam.h"
 #include "gfx/api/gfxScnFrame.h"
 #include "gfx/api/gfxScnGrp.h"
+#include "gfx/api/gfxScnLight.h"
 #include "gfx/api/gfxScnObj.h"
+#include "gfx/api/gfxScnOccluder.h"
+#include "gfx/api/gfxScnReflector.h"
 #include "res/CResRef.h"
 
 namespace qor {
@@ -31,6 +34,18 @@ public:
     gfxScnCam CreateCamera(const HashString& name)
     {
         return gfxScnCam(mObject ? mObject->CreateCamera(name, res::CResLock(), nullptr, false) : nullptr);
+    }
+    gfxScnLight CreateLight(const HashString& name, const res::CResRef& doc)
+    {
+        return gfxScnLight(mObject ? mObject->CreateLight(name, res::CResLock(doc), nullptr, false) : nullptr);
+    }
+    gfxScnOccluder CreateOccluder(const HashString& name, const res::CResRef& doc)
+    {
+        return gfxScnOccluder(mObject ? mObject->CreateOccluder(name, res::CResLock(doc), nullptr, false) : nullptr);
+    }
+    gfxScnReflector CreateReflector(const HashString& name, const res::CResRef& doc)
+    {
+        return gfxScnReflector(mObject ? mObject->CreateReflector(name, res::CResLock(doc), nullptr, false) : nullptr);
     }
     res::CResRef FindChildDesc(const HashString& name, const res::CResRef& childs) const;
 };

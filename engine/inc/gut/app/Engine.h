@@ -18,8 +18,9 @@
 // A missing key is never an error: each has its default.
 //
 // The graphics device is reached through IEngineGraphics (EngineGraphics.h).
-// Without an installed graphics layer the engine runs with no render API:
-// frames advance the scene, sound and callbacks but draw nothing.
+// Without an installed graphics layer the engine runs with no render API and
+// so with no graphics root: no world, scene, camera or GUI objects (their
+// handles stay empty). Frames run sound and callbacks but draw nothing.
 //
 // Main thread only; no cache of its own: every load goes through the
 // resource manager's factories, which share a loaded document.
@@ -29,7 +30,8 @@
 #include "dtl/vector.h"
 #include "gal/Color.h"
 #include "gut/app/DebugDesktopSeam.h"
-#include "gut/app/GfxSeam.h"
+#include "gfx/api/gfxAPI.h"
+#include "gfx/gui/gfxGui.h"
 #include "snd/sndHandles.h"
 #include "res/CResLock.h"
 #include "res/CResRef.h"
@@ -107,9 +109,17 @@ public:
     // failing step is written to the log, and false is returned. A running
     // engine is ended first.
     [[nodiscard]] bool Init(vyn::time::CScheduler* scheduler, res::CResManager* resManager, const res::CResLock& config);
-    // The second half of Init: scene, camera, GUI objects, clear colour,
-    // sound. False at the first step that fails; Init then tears down.
+    // The second half of Init: clear colour, then (with a graphics root)
+    // scene, camera and GUI objects, then sound. False at the first step
+    // that fails; Init then tears down.
     [[nodiscard]] bool InitQor();
+    // The default scene "Default", the camera "Camera" with the configured
+    // projection, and the GUI layers in drawing order: "SceneDraw" with the
+    // scene-drawing object "Render" (render service "Default") on the scene
+    // and camera, "SpriteGui" with the sprite batch "SpriteGui", "DebugGui"
+    // with the debug-draw object, registered as the program's debug drawing.
+    // False when the scene, camera or scene-drawing object cannot be made.
+    [[nodiscard]] bool InitScene();
     // Releases everything Init built, disconnects the processes and forgets
     // the scheduler. Safe on a partly built, never started or ended engine.
     void End();
@@ -121,7 +131,8 @@ public:
     // existing name is made current ("Config" is not read); a new name gets
     // a copy of the current preset with "Config" applied, stored and made
     // current. False, with the table and current preset unchanged, on a
-    // missing or non-name "Name" or a malformed "Config".
+    // missing or non-name "Name", a malformed "Config", or an entry with no
+    // graphics root to hold it (no graphics layer).
     [[nodiscard]] bool InitRenderPresets();
     // "BlendSorter": missing leaves the field; "None" 0, "SortByZ" 1,
     // "SortByLayer" 2; anything else false.

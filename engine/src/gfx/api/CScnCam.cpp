@@ -10,6 +10,7 @@
 #include "sal/display/IDisplay.h"
 #include "vyn/dbg/Notify.h"
 #include "vyn/mem/memory.h"
+#include "vyn/ptable/CPropRange.h"
 
 namespace qor::gfx {
 
@@ -85,6 +86,7 @@ CScnCam::~CScnCam()
 {
     DropAnim(mHierAnim);
     DropAnim(mPropAnim);
+    SetRootController(nullptr);
 }
 
 void CScnCam::Update(int time, int lead)
@@ -92,8 +94,62 @@ void CScnCam::Update(int time, int lead)
     (void)lead;
     if (mHierAnim && mHierAnim->GetRoot())
         mHierAnim->Update(time);
+    if (mRootController)
+        mRootController->Update(time);
     if (mPropAnim && mPropAnim->GetRoot())
         mPropAnim->Update(time);
+}
+
+void CScnCam::AddAnimProps(CPropRange& range)
+{
+    const float fov = GetFOV(false);
+    if (range.Add(CPropDef(gid_Fov, PropTypeOf<float>()), &fov) == CPropRange::INVALID_PROPERTY)
+        return;
+    (void)range.Add(CPropDef(gid_AspectRatio, PropTypeOf<float>()), &mAspect);
+}
+
+void CScnCam::OnAnimUpdate(CPropRange& range)
+{
+    if (!range.UpdateModified())
+        return;
+    const CPropTable* table = range.GetTable();
+    if (!table || range.GetSize() < 2)
+        return;
+    const float* fov = table->GetValueAs<float>(range.GetBegin());
+    const float* aspect = table->GetValueAs<float>(range.GetBegin() + 1);
+    if (!fov || !aspect)
+        return;
+    if (mVerticalFovAnimation)
+        SetProjectionFOV(*fov / *aspect, mAspect, mNear, mFar, true);
+    else
+        SetProjectionFOV(*fov, mAspect, mNear, mFar, false);
+}
+
+void CScnCam::SetRootController(IRootController* controller)
+{
+    if (controller == mRootController)
+        return;
+    if (controller) {
+        controller->AddRef();
+        CScnFrame* bound = controller->GetFrame();
+        if (!bound) {
+            controller->RegisterFrame(this);
+        } else if (bound != this && bound->GetType() == eFrameType_Camera) {
+            controller->RegisterFrame(this);
+            CScnCam* other = static_cast<CScnCam*>(bound);
+            if (other->mRootController == controller) {
+                other->mRootController = nullptr;
+                controller->Release();  // the other camera's reference; ours is held above
+            }
+        }
+    }
+    IRootController* old = mRootController;
+    mRootController = controller;
+    if (old) {
+        if (old->GetFrame() == this)
+            old->RegisterFrame(nullptr);
+        old->Release();
+    }
 }
 
 void CScnCam::DropAnim(CScnAnim*& slot) { DropAnimSlot(slot); }

@@ -9,6 +9,7 @@
 #include "res/CRes.h"
 #include "vyn/dbg/Notify.h"
 #include "vyn/mem/memory.h"
+#include "vyn/ptable/CPropRange.h"
 
 namespace qor::gfx {
 
@@ -75,6 +76,24 @@ bool CScnLight::Init(const THStr& name, const THStr& rootName, const res::CResLo
         mDiffuse = gal::TColor(rgb.x, rgb.y, rgb.z, 1.f);
     }
     return true;
+}
+
+void CScnLight::AddAnimProps(CPropRange& range)
+{
+    (void)range.Add(CPropDef(gid_Direction, PropTypeOf<GVec3<float>>()), &mDirection);
+}
+
+void CScnLight::OnAnimUpdate(CPropRange& range)
+{
+    const CPropTable* table = range.GetTable();
+    if (!table || range.GetSize() == 0)
+        return;
+    const std::uint32_t at = range.GetBegin();
+    const GVec3<float>* dir = table->GetValueAs<GVec3<float>>(at);
+    if (!dir || table->GetFlags(at) == 0)
+        return;
+    SetDirection(*dir);
+    CPropRange(range, 0, 1).ClearModified();
 }
 
 void CScnLight::MarkDirty()

@@ -47,6 +47,8 @@ CWorld::CWorld()
     (void)mDummyPool.Init(kPageBytes, "DummyPool");
     (void)mCameraPool.Init(kPageBytes, "CameraPool");
     (void)mLightPool.Init(kPageBytes, "LightPool");
+    (void)mOccluderPool.Init(kPageBytes, "OccluderPool");
+    (void)mReflectorPool.Init(kPageBytes, "ReflectorPool");
 }
 
 CWorld::~CWorld()
@@ -55,6 +57,8 @@ CWorld::~CWorld()
     // Frames still in a pool would be freed under their holders: the owner
     // must release every scene and frame first.
     QOR_CHECK(GetLiveFrameCount() == 0, "CWorld destroyed with %u frames alive", GetLiveFrameCount());
+    mReflectorPool.End();
+    mOccluderPool.End();
     mLightPool.End();
     mCameraPool.End();
     mDummyPool.End();
@@ -76,8 +80,9 @@ void CWorld::End()
 
 std::uint32_t CWorld::GetLiveFrameCount() const
 {
-    return mObjectPool.GetLiveCount() + mGroupPool.GetLiveCount() + mDummyPool.GetLiveCount() + mCameraPool.GetLiveCount() +
-           mLightPool.GetLiveCount();
+    return mObjectPool.GetLiveCount() + mGroupPool.GetLiveCount() + mDummyPool.GetLiveCount() +
+           mCameraPool.GetLiveCount() + mLightPool.GetLiveCount() + mOccluderPool.GetLiveCount() +
+           mReflectorPool.GetLiveCount();
 }
 
 CScene* CWorld::CreateScene(const THStr& name)
@@ -130,6 +135,12 @@ void CWorld::Delete(CScnFrame* frame)
     case eFrameType_Light:
         mLightPool.Delete(static_cast<CScnLight*>(frame));
         break;
+    case eFrameType_Occluder:
+        mOccluderPool.Delete(static_cast<CScnOccluder*>(frame));
+        break;
+    case eFrameType_Reflector:
+        mReflectorPool.Delete(static_cast<CScnReflector*>(frame));
+        break;
     default:
         vyn::mem::Delete(frame);
         return;
@@ -145,18 +156,10 @@ CScnFrame* CWorld::CreateEntity(const THStr& name, const res::CResLock& node, CH
         *refused = false;
     if (node.GetType() != res::eDict)
         return nullptr;
-    const char* docName = name.c_str();
     CScnFrame* frame = nullptr;
     const bool animatable = HasKey(node, gid_Animatable);
     const res::CResLock typeLock = node(gid_Type);
     const THStr type = typeLock.GetType() == res::eId ? typeLock.AsStrId(THStr()) : THStr();
-    if (type == gid_Reflector || type == gid_Occluder) {
-        QOR_CHECK(false, "scene document %s: node '%s' is of kind '%s', which this world cannot build",
-                  SourceOf(node), docName, type.c_str());
-        if (refused)
-            *refused = true;
-        return nullptr;
-    }
     if (animatable || type == gid_Object)
         frame = CreateObject(name, node, parent, skipVisuals);
     else if (type == gid_Group)
@@ -165,8 +168,12 @@ CScnFrame* CWorld::CreateEntity(const THStr& name, const res::CResLock& node, CH
         frame = CreateCamera(name, node, parent, skipVisuals);
     else if (type == gid_Light)
         frame = CreateLight(name, node, parent, skipVisuals);
+    else if (type == gid_Reflector)
+        frame = CreateReflector(name, node, parent, skipVisuals);
     else if (type == gid_Primitive)
         frame = CreateDummy(name, node, parent, skipVisuals);
+    else if (type == gid_Occluder)
+        frame = CreateOccluder(name, node, parent, skipVisuals);
     else
         return nullptr;
     if (!frame && refused)
@@ -229,7 +236,7 @@ CScnCam* CWorld::CreateCamera(const THStr& name, const res::CResLock& node, CHie
                                bool skipVisuals)
 {
     THStr key;
-    const res::CResLock desc = node.IsEmpty() ? node : FindNodeDesc(node, name, key);
+    const res::CResLock desc = FindNodeDesc(node, name, key);  // an empty node: itself, key = name
     CScnCam* camera = mCameraPool.New();
     if (!camera)
         return nullptr;
@@ -246,7 +253,7 @@ CScnLight* CWorld::CreateLight(const THStr& name, const res::CResLock& node, CHi
                                bool skipVisuals)
 {
     THStr key;
-    const res::CResLock desc = node.IsEmpty() ? node : FindNodeDesc(node, name, key);
+    const res::CResLock desc = FindNodeDesc(node, name, key);  // an empty node: itself, key = name
     CScnLight* light = mLightPool.New();
     if (!light)
         return nullptr;
@@ -257,6 +264,38 @@ CScnLight* CWorld::CreateLight(const THStr& name, const res::CResLock& node, CHi
         return nullptr;
     }
     return light;
+}
+
+CScnOccluder* CWorld::CreateOccluder(const THStr& name, const res::CResLock& node, CHierarchyNode* parent,
+                                     bool skipVisuals)
+{
+    CScnOccluder* occluder = mOccluderPool.New();
+    if (!occluder)
+        return nullptr;
+    AddRef();
+    if (!occluder->Init(name, node, parent, this, skipVisuals)) {
+        QOR_CHECK(false, "scene document %s: occluder '%s' refused", SourceOf(node), name.c_str());
+        DestroyFailed(*this, occluder);
+        return nullptr;
+    }
+    return occluder;
+}
+
+CScnReflector* CWorld::CreateReflector(const THStr& name, const res::CResLock& node, CHierarchyNode* parent,
+                                       bool skipVisuals)
+{
+    THStr key;
+    const res::CResLock desc = FindNodeDesc(node, name, key);
+    CScnReflector* reflector = mReflectorPool.New();
+    if (!reflector)
+        return nullptr;
+    AddRef();
+    if (!reflector->Init(name, key, desc, parent, this, skipVisuals)) {
+        QOR_CHECK(false, "scene document %s: reflector '%s' refused", SourceOf(node), name.c_str());
+        DestroyFailed(*this, reflector);
+        return nullptr;
+    }
+    return reflector;
 }
 
 CScnGrp* CWorld::CreateGroup(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals)

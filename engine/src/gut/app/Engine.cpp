@@ -153,20 +153,25 @@ bool CEngine::Init(vyn::time::CScheduler* scheduler, res::CResManager* resManage
         vyn::dbg::LogWrite("CEngine::Init: no graphics layer is installed: frames run without drawing\n");
     }
 
-    mAPI = gfxAPI::Create(mRenderAPI, mResManager);
-    if (mAPI.IsEmpty())
-        return Fail("no graphics root");
-    mManager = mAPI.GetManager();
-    mWorld = mAPI.GetWorld();
-    mGui = mAPI.GetGui();
-    if (mManager.IsEmpty() || mWorld.IsEmpty() || mGui.IsEmpty())
-        return Fail("the graphics root has no manager, world or GUI");
-
+    // Before the graphics root, which would otherwise make the animation
+    // module itself, without the codecs; the codecs must be in place before
+    // the module builds its registry.
     if (!anmAPI::IsOk()) {
-        // The codecs must be in place before the module builds its registry.
         anm::InstallAnimCodecLayer();
         anmAPI::Create(mResManager);
         mOwnsAnimation = anmAPI::IsOk();
+    }
+
+    // The graphics root lives on the render API: without one there is
+    // nothing to draw with and nothing is built of it.
+    if (mRenderAPI) {
+        if (!mAPI.Create(mRenderAPI, mResManager))
+            return Fail("no graphics root");
+        mManager = mAPI.GetManager();
+        mWorld = mAPI.GetWorld();
+        mGui = mAPI.GetGui();
+        if (!mManager.IsOk() || !mWorld.IsOk() || !mGui.IsOk())
+            return Fail("the graphics root has no manager, world or GUI");
     }
 
     if (!InitRenderPresets())
@@ -183,11 +188,23 @@ bool CEngine::Init(vyn::time::CScheduler* scheduler, res::CResManager* resManage
 
 bool CEngine::InitQor()
 {
+    mClearColor = ReadClearColor(mConfig(HStrNS("ClearColor")));
+    if (mAPI.IsOk() && !InitScene())
+        return false;
+
+    mSndAPI = sndAPI::Create();
+    mSndDevice = mSndAPI.GetDevice(0);
+    mMediaLibrary = mSndAPI.GetMediaLibrary(mSndDevice);
+    return !mSndAPI.IsEmpty() && mSndDevice.IsOk() && !mMediaLibrary.IsEmpty();
+}
+
+bool CEngine::InitScene()
+{
     mScene = mWorld.CreateScene(HStrNS("Default"));
-    if (mScene.IsEmpty())
+    if (!mScene.IsOk())
         return false;
     mCamera = mWorld.CreateCamera(HStrNS("Camera"));
-    if (mCamera.IsEmpty())
+    if (!mCamera.IsOk())
         return false;
 
     const res::CResLock camera = mConfig(HStrNS("Camera"));
@@ -202,20 +219,19 @@ bool CEngine::InitQor()
     mCamera.SetProjectionFOV(fov, aspect, nearPlane, farPlane, true);
 
     // Layers draw in the order they are made: scene, sprites, debug on top.
+    // A layer or object that cannot be made leaves its handle empty; only the
+    // scene-drawing object is required.
     const gfxGuiLayer sceneLayer = mGui.CreateLayer(HStrNS("SceneDraw"), false);
     mSceneDrawObj = mGui.CreateSceneDrawObj(HStrNS("Render"), HStrNS("Default"));
-    sceneLayer.AddObj(mSceneDrawObj);
+    (void)sceneLayer.AddObj(mSceneDrawObj);
     mSceneDrawObj.SetCamera(mCamera);
     mSceneDrawObj.SetScene(mScene);
-
-    mClearColor = ReadClearColor(mConfig(HStrNS("ClearColor")));
-
-    if (mSceneDrawObj.IsEmpty())
+    if (!mSceneDrawObj.IsOk())
         return false;
 
     const gfxGuiLayer spriteLayer = mGui.CreateLayer(HStrNS("SpriteGui"), false);
     mSpriteBatchObj = mGui.CreateSpriteBatchObj(HStrNS("SpriteGui"));
-    spriteLayer.AddObj(mSpriteBatchObj);
+    (void)spriteLayer.AddObj(mSpriteBatchObj);
 
     const gfxGuiLayer debugLayer = mGui.CreateLayer(HStrNS("DebugGui"), false);
     mDebugObj = mGui.CreateDebugObj(HStrNS());
@@ -223,30 +239,26 @@ bool CEngine::InitQor()
     const unsigned int textMode = 1;
     mDebugObj.InitText(mManager, 0, GVec4<float>(1.0f, 1.0f, 1.0f, 0.0f), textMode);
     mDebugObj.SetCamera(mCamera);
-    debugLayer.AddObj(mDebugObj);
-    if (mDebugObj.IsValid())
+    (void)debugLayer.AddObj(mDebugObj);
+    if (mDebugObj.IsOk())
         vyn::dbg::AddGuiDebug(&mDebugObj);
-
-    mSndAPI = sndAPI::Create();
-    mSndDevice = mSndAPI.GetDevice(0);
-    mMediaLibrary = mSndAPI.GetMediaLibrary(mSndDevice);
-    return !mSndAPI.IsEmpty() && mSndDevice.IsOk() && !mMediaLibrary.IsEmpty();
+    return true;
 }
 
 void CEngine::End()
 {
     mRunning = false;
     vynExpose::DettachAll();
-    mCamera.Release();
+    mCamera.Reset();
     vyn::dbg::RemoveGuiDebug(&mDebugObj);
-    mDebugObj.Release();
-    mSceneDrawObj.Release();
-    mSpriteBatchObj.Release();
-    mGui.Release();
-    mScene.Release();
-    mWorld.Release();
-    mManager.Release();
-    mAPI.Release();
+    mDebugObj.Reset();
+    mSceneDrawObj.Reset();
+    mSpriteBatchObj.Reset();
+    mGui.Reset();
+    mScene.Reset();
+    mWorld.Reset();
+    mManager.Reset();
+    mAPI.Reset();
     // Library, device, module: the module drops its own references last.
     mMediaLibrary = sndMediaLibrary();
     mSndDevice = sndDevice();

@@ -84,10 +84,12 @@ void CEngine::Update(unsigned int elapsed, vyn::time::CScheduler&)
 
 void CEngine::Render(unsigned int elapsed, vyn::time::CScheduler&)
 {
-    // The frame needs the default scene: nothing on an engine not running.
-    if (!mRunning || mScene.IsEmpty())
+    if (!mRunning)
         return;
-    mScene->UpdateForRender(static_cast<int>(elapsed));
+    // Without a graphics root there is no scene: the frame still runs sound
+    // and callbacks.
+    if (gfx::CScene* scene = mScene.Get())
+        scene->UpdateForRender(static_cast<int>(elapsed));
     if (mSndDevice.IsOk())
         mSndDevice.Update();
     // Game drawing runs here, before the frame begins and before the clear.
@@ -99,16 +101,13 @@ void CEngine::Render(unsigned int elapsed, vyn::time::CScheduler&)
         return;
     graphics.Clear(mRenderAPI, mClearColor, 1.0f, 0, kClearAll);
     RunCallbacks(mRenderCallbacks, elapsed);
-    if (mManager)
-        mManager->RenderBakedTextures();
-    mGui.Render();
+    // Texture bakes come with the texture baker; the manager has none to draw
+    // yet. The GUI draws the scene, the sprites and the debug drawing.
+    (void)mGui.Render();
     // Sprites are queued anew every frame.
-    if (mSpriteBatchObj) {
-        mSpriteBatchObj.Clear();
-        mSpriteBatchObj.SetMode(1, true);
-    }
-    if (mDebugObj)
-        mDebugObj.Reset();
+    mSpriteBatchObj.Clear();
+    mSpriteBatchObj.SetMode(1, true);
+    mDebugObj.Reset();
     graphics.EndFrame(mRenderAPI);
 }
 
@@ -207,12 +206,12 @@ bool CEngine::OnKeyboardEvent(const vyn::input::TKeyboardEvent& event)
         return false;
     switch (key) {
     case kKeyUnloadResources:
-        if (mManager)
-            mManager->UnloadResources();
+        if (gfx::CManager* manager = mManager.Get())
+            (void)manager->UnloadResources();
         return true;
     case kKeyReloadResources:
-        if (mManager)
-            mManager->ReloadResources();
+        if (gfx::CManager* manager = mManager.Get())
+            (void)manager->ReloadResources();
         return true;
     case kKeyEndContext:
         GetEngineGraphics().EndContext(mRenderAPI);

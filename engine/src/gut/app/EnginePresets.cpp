@@ -42,11 +42,11 @@ bool CEngine::ParseRPBlendSorter(gfx::TRenderParams& params, const res::CResLock
         return true;
     const HStrNS name = NameOf(node);
     if (name == HStrNS("None"))
-        params.mBlendSortMode = 0;
+        params.BlendSorter = 0;
     else if (name == HStrNS("SortByZ"))
-        params.mBlendSortMode = 1;
+        params.BlendSorter = 1;
     else if (name == HStrNS("SortByLayer"))
-        params.mBlendSortMode = 2;
+        params.BlendSorter = 2;
     else
         return false;
     return true;
@@ -54,9 +54,10 @@ bool CEngine::ParseRPBlendSorter(gfx::TRenderParams& params, const res::CResLock
 
 bool CEngine::ParseRPReflection(gfx::TRenderParams& params, const res::CResLock& node)
 {
-    params.mReflectionEnabled = node(HStrNS("Enabled")).AsBool(params.mReflectionEnabled);
-    params.mReflectionRender2Texture = node(HStrNS("Render2Texture")).AsBool(params.mReflectionRender2Texture);
-    params.mReflectionScale = node(HStrNS("Scale")).AsFloat(params.mReflectionScale);
+    gfx::TRenderParams::TReflection& reflection = params.Reflection;
+    reflection.Enabled = node(HStrNS("Enabled")).AsBool(reflection.Enabled);
+    reflection.Render2Texure = node(HStrNS("Render2Texture")).AsBool(reflection.Render2Texure);
+    reflection.Scale = node(HStrNS("Scale")).AsFloat(reflection.Scale);
     const res::CResLock color = node(HStrNS("ClearColor"));
     if (color.IsEmpty())
         return true;
@@ -64,17 +65,14 @@ bool CEngine::ParseRPReflection(gfx::TRenderParams& params, const res::CResLock&
         return false;
     // An element that is not a number reads as 0.
     const GVec4<float> c = color.AsVec4(GVec4<float>(0.0f, 0.0f, 0.0f, 0.0f));
-    params.mReflectionClearColor[0] = c.x;
-    params.mReflectionClearColor[1] = c.y;
-    params.mReflectionClearColor[2] = c.z;
-    params.mReflectionClearColor[3] = c.w;
+    reflection.ClearColor = gal::TColor(c.x, c.y, c.z, c.w);
     return true;
 }
 
 bool CEngine::ParseRPLighting(gfx::TRenderParams& params, const res::CResLock& node)
 {
-    params.mLightingEnabled = node(HStrNS("Enabled")).AsBool(params.mLightingEnabled);
-    params.mLightsPerObject = node(HStrNS("LightsPerObject")).AsUnsigned(params.mLightsPerObject);
+    params.Lighting.Enabled = node(HStrNS("Enabled")).AsBool(params.Lighting.Enabled);
+    params.Lighting.LightsPerObject = node(HStrNS("LightsPerObject")).AsUnsigned(params.Lighting.LightsPerObject);
     return true;
 }
 
@@ -84,11 +82,11 @@ bool CEngine::ParseRPShadows(gfx::TRenderParams& params, const res::CResLock& no
         return true;
     const HStrNS type = NameOf(node(HStrNS("Type")));
     if (type == HStrNS("None"))
-        params.mShadowMode = 0;
+        params.Shadows.ShadowType = gfx::TRenderParams::Shadows::eNone;
     else if (type == HStrNS("ShadowMap"))
-        params.mShadowMode = 1;
+        params.Shadows.ShadowType = gfx::TRenderParams::Shadows::eShadowMap;
     else if (type == HStrNS("Plannar"))
-        params.mShadowMode = 2;
+        params.Shadows.ShadowType = gfx::TRenderParams::Shadows::ePlanar;
     else
         return false;
     return true;
@@ -104,19 +102,26 @@ bool CEngine::InitRenderPresets()
     if (name.IsEmpty() || !root)
         return false;
     // An existing preset is only selected; its settings stay as they are.
-    if (root->FindPreset(name) >= 0)
-        return root->SetCurrentPreset(name);
+    if (root->FindPreset(name)) {
+        root->SetCurrentPreset(name);
+        return true;
+    }
 
     const res::CResLock config = entry(HStrNS("Config"));
     gfx::CAPI::CRenderPreset preset;
-    if (const gfx::CAPI::CRenderPreset* current = root->GetCurrentPreset())
-        preset = *current;
-    if (!ParseRPBlendSorter(preset.mParams, config(HStrNS("BlendSorter"))) ||
-        !ParseRPReflection(preset.mParams, config(HStrNS("Reflection"))) ||
-        !ParseRPLighting(preset.mParams, config(HStrNS("Lighting"))) ||
-        !ParseRPShadows(preset.mParams, config(HStrNS("Shadows"))))
+    if (const gfx::CAPI::TPresetEntry* current = root->FindPreset(root->GetCurrentPreset()))
+        preset = current->second;
+    if (!ParseRPBlendSorter(preset.Params, config(HStrNS("BlendSorter"))) ||
+        !ParseRPReflection(preset.Params, config(HStrNS("Reflection"))) ||
+        !ParseRPLighting(preset.Params, config(HStrNS("Lighting"))) ||
+        !ParseRPShadows(preset.Params, config(HStrNS("Shadows"))))
         return false;
-    return root->SetPreset(name, preset) && root->SetCurrentPreset(name);
+    root->AddPreset(name, preset);
+    // The table may not have had room: only a stored preset becomes current.
+    if (!root->FindPreset(name))
+        return false;
+    root->SetCurrentPreset(name);
+    return true;
 }
 
 void CEngine::SetReflectionResolutionParam(float scale)
@@ -124,8 +129,14 @@ void CEngine::SetReflectionResolutionParam(float scale)
     gfx::CAPI* root = mAPI.Get();
     if (!root)
         return;
-    if (gfx::CAPI::CRenderPreset* current = root->GetCurrentPreset())
-        current->mParams.mReflectionScale = scale;
+    const gfx::CAPI::TPresetEntry* current = root->FindPreset(root->GetCurrentPreset());
+    if (!current)
+        return;
+    // Only the scale changes: the renderer and every other value stay.
+    const HStrNS name = current->first;
+    gfx::CAPI::CRenderPreset preset = current->second;
+    preset.Params.Reflection.Scale = scale;
+    root->AddPreset(name, preset);
 }
 
 } // namespace qor

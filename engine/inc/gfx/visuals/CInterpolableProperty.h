@@ -1,0 +1,55 @@
+#pragma once
+// A particle's own copy of a ranged value: the keys it drew (key 0, then
+// the enabled keys 1 to 3 packed in order), spread evenly over its lifetime
+// in up to three spans, and the value at its current age, found by linear
+// interpolation between neighbouring keys.
+//
+// Plain storage, no allocation; main thread only (draws use the
+// process-wide random generator).
+
+#include "gfx/visuals/CRangedValue.h"
+
+namespace qor::gfx {
+
+template <class T>
+class CInterpolableProperty {
+public:
+    // A span start that marks the span unused.
+    static constexpr float kInactive = 3.4028235e38f;
+
+    struct TSpan {
+        float mStart;
+        float mEnd;
+    };
+
+    CInterpolableProperty();
+
+    // Draws key 0 (which also becomes the current value) and one key per
+    // enabled key of value, in key order, each with one random number in
+    // [0, 1) (one number for all three components of a vector); cuts the
+    // lifetime into as many equal spans as there are enabled keys, the last
+    // ending exactly at lifetime. Spans beyond those are marked inactive.
+    void Init(const CRangedValue<T>& value, float lifetime);
+
+    // The value at age: the first span holding age (ends included) blends
+    // its two keys linearly. An age that no span holds keeps the current
+    // value. A span of zero length gives its first key.
+    void Interpolate(float age);
+
+    const T& GetCurrent() const { return mCurrent; }
+    const T& GetKey(unsigned j) const { return mKeys[j]; }
+    const TSpan& GetSpan(unsigned i) const { return mSpans[i]; }
+    float GetDuration(unsigned i) const { return mDurations[i]; }
+    bool IsSpanActive(unsigned i) const { return mSpans[i].mStart != kInactive; }
+
+private:
+    T mCurrent;
+    T mKeys[4];
+    TSpan mSpans[3];
+    float mDurations[3] = {0.f, 0.f, 0.f};
+};
+
+extern template class CInterpolableProperty<float>;
+extern template class CInterpolableProperty<GVec3<float>>;
+
+} // namespace qor::gfx

@@ -1,0 +1,90 @@
+#include "gfx/visuals/CInterpolableProperty.h"
+
+#include "vyn/utils/CRandGenerator.h"
+
+namespace qor::gfx {
+
+namespace {
+
+float Blend(float a, float b, float t) { return a + t * (b - a); }
+GVec3<float> Blend(const GVec3<float>& a, const GVec3<float>& b, float t)
+{
+    return {Blend(a.x, b.x, t), Blend(a.y, b.y, t), Blend(a.z, b.z, t)};
+}
+
+// One random number for the whole key, so a drawn colour lies on the
+// segment between the range's two colours.
+template <class T>
+T Draw(const typename CRangedValue<T>::TRange& range)
+{
+    return Blend(range.mMin, range.mMax, vyn::utils::CRandGenerator::sRand());
+}
+
+} // namespace
+
+template <class T>
+CInterpolableProperty<T>::CInterpolableProperty() : mCurrent(), mKeys()
+{
+    for (TSpan& s : mSpans)
+        s = {kInactive, 0.f};
+}
+
+template <class T>
+void CInterpolableProperty<T>::Init(const CRangedValue<T>& value, float lifetime)
+{
+    mKeys[0] = Draw<T>(value.GetRange(0));
+    mCurrent = mKeys[0];
+    for (TSpan& s : mSpans)
+        s.mStart = kInactive;
+    unsigned n = 0;
+    for (unsigned k = 1; k <= 3; ++k)
+        n += value.GetEnabled(k) != 0 ? 1u : 0u;
+    if (n == 0)
+        return;
+    const float step = lifetime / static_cast<float>(n);
+    unsigned j = 1;
+    unsigned i = 0;
+    float m = 0.f;
+    float e = step;
+    if (value.GetEnabled(1) != 0) {
+        mKeys[j] = Draw<T>(value.GetRange(1));
+        mSpans[i] = {0.f, step};
+        mDurations[i] = step;
+        j = 2;
+        i = 1;
+        m = step;
+        e = 2.f * step;
+    }
+    if (value.GetEnabled(2) != 0) {
+        mKeys[j] = Draw<T>(value.GetRange(2));
+        mSpans[i] = {m, e};
+        mDurations[i] = e - m;
+        ++j;
+        ++i;
+        m = e;
+    }
+    if (value.GetEnabled(3) != 0) {
+        mKeys[j] = Draw<T>(value.GetRange(3));
+        mSpans[i] = {m, lifetime};
+        mDurations[i] = lifetime - m;
+    }
+}
+
+template <class T>
+void CInterpolableProperty<T>::Interpolate(float age)
+{
+    for (unsigned i = 0; i < 3; ++i) {
+        const TSpan& s = mSpans[i];
+        if (s.mStart <= age && age <= s.mEnd) {
+            // A zero-length span (a lifetime of 0) would divide 0 by 0.
+            const float t = mDurations[i] > 0.f ? (age - s.mStart) / mDurations[i] : 0.f;
+            mCurrent = Blend(mKeys[i], mKeys[i + 1], t);
+            return;
+        }
+    }
+}
+
+template class CInterpolableProperty<float>;
+template class CInterpolableProperty<GVec3<float>>;
+
+} // namespace qor::gfx
