@@ -1,5 +1,6 @@
 #include "kxCoreTaskIDs.h"
 
+#include "kxClipTasks.h"
 #include "kxCommonTasks.h"
 #include "kxNetworkTasks.h"
 #include "kxReferenceTasks.h"
@@ -199,6 +200,10 @@ bool CoreTaskIDs::registerQVCoreTasks(RegisterTaskFn registerFn)
     for (const auto& b : builtIn)
         if (!gCoreTaskFns[b.id])
             gCoreTaskFns[b.id] = b.fn;
+    const CoreTaskEntry* clipTasks = nullptr;
+    for (uint32_t i = 0, n = getClipAndBlendCoreTasks(&clipTasks); i < n; ++i)
+        if (!gCoreTaskFns[clipTasks[i].id])
+            gCoreTaskFns[clipTasks[i].id] = clipTasks[i].fn;
     for (uint32_t id = 0; id < kNumCoreTasks; ++id)
         if (kCoreTasks[id].name)
             ok &= registerFn(gCoreTaskFns[id], kCoreTasks[id].name, id, kCoreTasks[id].group);
