@@ -305,15 +305,19 @@ TEST_F(NetworkUpdateTest, AFrameWithAnExternalTaskRunsToItsEnd)
     gEventsExternal = true;
     ASSERT_TRUE(DispatcherBasic::registerTask(runTask, "test", CoreTaskIDs::TaskNetworkUpdateRoot, 0));
     ASSERT_TRUE(mNet->startUpdate(0.1f, false, true));
+    // An attribute dropped during the frame waits for the frame's end.
+    ASSERT_TRUE(mNet->addToOrphanList(AttribDataFloat::create(mNet->getPersistentMemoryAllocator(), 1.0f, 0)));
     Task* task = nullptr;
     EXPECT_EQ(mNet->update(task), uint32_t(Network::kUpdateMoreToDo));
     ASSERT_NE(task, nullptr);
     EXPECT_EQ(task->m_taskid, uint32_t(CoreTaskIDs::TaskNetworkUpdateRoot));
     EXPECT_EQ(gOrder, (std::vector<uint32_t>{kTaskEvents})) << "the network ran its external task";
+    EXPECT_EQ(mNet->getNumOrphanedAttribs(), 1u) << "kept while tasks remain that may read it";
     EXPECT_EQ(mNet->update(task), uint32_t(Network::kUpdateFinished));
     EXPECT_EQ(task, nullptr);
     EXPECT_EQ(gOrder, (std::vector<uint32_t>{kTaskEvents, kTaskTrajectory, kTaskTransforms}));
     EXPECT_EQ(mNet->getTaskQueue()->m_numTasksNotExecuted, 0u);
+    EXPECT_EQ(mNet->getNumOrphanedAttribs(), 0u);
     EXPECT_EQ(mNet->m_orphanedAttribs, nullptr) << "the frame's orphans are freed";
 
     // The host's loop does the same in one call, frame after frame.
