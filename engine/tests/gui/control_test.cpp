@@ -507,6 +507,44 @@ TEST_F(Control, DrawsIntoASubSectionOfAnotherCanvas)
     EXPECT_EQ(control->mRedraws, redraws + 1) << "Update redraws its own section; Draw without a canvas does nothing";
 }
 
+// A widget that draws child controls inside its own section.
+class CPanel : public CWidget {
+public:
+    void Redraw(gui::CCanvas* canvas) override
+    {
+        CWidget::Redraw(canvas);
+        for (CControl* child : mChildren)
+            child->Draw(canvas, GVec2<float>(2.0f, 3.0f));
+    }
+    std::vector<CControl*> mChildren;
+};
+
+TEST_F(Control, PanelsDrawTheirChildrenAtTheirShownPositions)
+{
+    CTextDoc panelDoc("{ .x 100 .y 50 .width 200 .height 100 }");
+    CPanel panel;
+    panel.Init(panelDoc.Root(), nullptr, nullptr);
+    panel.mCanvas = Canvas(0);
+    auto a = Make("{ .type 'widget' .x 10 .y 20 .width 30 .height 40 }");
+    auto b = Make("{ .type 'widget' .x 60 .y 20 .width 30 .height 40 .center_hotspot 'true' }");
+    panel.mChildren = {a.get(), b.get()};
+    panel.OnRender(0);
+    ASSERT_EQ(mRecord.resized.size(), 1u);
+    EXPECT_EQ(mRecord.resized[0], std::make_pair(Vec(100.0f, 50.0f), Vec(200.0f, 100.0f)));
+    const std::vector<std::pair<Vec, Vec>> sections = {{Vec(12.0f, 23.0f), Vec(30.0f, 40.0f)},
+                                                       {Vec(47.0f, 3.0f), Vec(30.0f, 40.0f)}};
+    EXPECT_EQ(mRecord.entered, sections);
+    EXPECT_EQ(mRecord.left, 2);
+    EXPECT_EQ(static_cast<CWidget*>(a.get())->mDrawnInto, Canvas(3));
+
+    // A child that moves shows up where it is shown, not where it goes.
+    a->SetPosition(Vec(110.0f, 20.0f), false);
+    mRecord.entered.clear();
+    panel.mRedrawRequested = true;
+    panel.OnRender(10);
+    EXPECT_EQ(mRecord.entered[0].first, Vec(12.0f, 23.0f));
+}
+
 TEST_F(Control, PicturesForWidgets)
 {
     auto owner = Make("{ .type 'widget' }");

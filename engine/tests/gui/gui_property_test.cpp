@@ -95,5 +95,27 @@ TEST_F(GuiProperty, ValueAnimationAndBindingTogether)
     EXPECT_FLOAT_EQ(property.GetVisibleValue(), 23.0f);
 }
 
+// The animation kinds a property can hold beyond the plain linear and
+// bezier moves: a curve-less move along the previous control points, and a
+// copy taken during a move.
+TEST(GuiPropAnimationKinds, CurveNoneAndCopiesUnderWay)
+{
+    using gui::impl::CGuiPropAnimation;
+    CGuiPropAnimation moving(0.0f, gui::eCurveLinear, 100);
+    moving.Value(10.0f, false); // P1 = 2.5, P2 = 7.5
+    EXPECT_TRUE(moving.Update(0));
+    EXPECT_TRUE(moving.Update(50));
+    moving.SetParameters(gui::eCurveNone, 100);
+    moving.Value(20.0f, false); // from 5, keeping P1 = 2.5 and P2 = 7.5 of the move under way
+    EXPECT_TRUE(moving.Update(100));
+    EXPECT_FLOAT_EQ(moving.Value(), 0.25f * 5.0f + 0.25f * (2.5f + 7.5f) + 0.25f * 20.0f);
+
+    const CGuiPropAnimation copy(moving);
+    CGuiPropAnimation snapped(copy);
+    EXPECT_TRUE(snapped.Update(5000));
+    EXPECT_EQ(snapped.Value(), 20.0f) << "a copy made under way arrives at its first update";
+    EXPECT_FALSE(snapped.Update(5001));
+}
+
 } // namespace
 } // namespace qor::guitest
