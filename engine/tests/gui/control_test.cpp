@@ -462,7 +462,7 @@ TEST_F(Control, ReleaseWithinOneSizeAroundClicksWhereThePressWas)
             EXPECT_EQ(control->mClicks[0], c.click);
     }
     EXPECT_FALSE(control->OnMouseDrag(1, 1));
-    EXPECT_FALSE(control->OnKeyPress(vyn::input::eKeyOk));
+    EXPECT_FALSE(control->OnKeyPress(static_cast<vyn::input::EKeyCode>(16)));
     EXPECT_FALSE(control->OnChar('a'));
 }
 

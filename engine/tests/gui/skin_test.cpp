@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "gui/base/CControl.h"
 #include "gui/base/CSkin.h"
 
 namespace qor::guitest {
@@ -93,6 +94,52 @@ TEST(Skin, DocumentsAreReadWholeOrRefused)
     CTextDoc empty("{ .aliases [ ] }");
     ASSERT_TRUE(skin.Load(empty.Root(), reason));
     EXPECT_EQ(skin.GetAliasCount(), 0u);
+}
+
+// A control keeps the file of its image as the full name of the file id in
+// its resource; the skin maps that name as the asset manager will.
+class CImageControl : public gui::CControl {
+public:
+    void Init(const res::CResLock& resource, gui::CContext* context, gui::CGameDataManager* data) override
+    {
+        CControl::Init(resource, context, data);
+    }
+    const char* GetClassName() const override { return "CImageControl"; }
+    void RegisterProperties() override
+    {
+        CControl::RegisterProperties();
+        RegisterProperty(13, HStrNS("file"), StrId());
+    }
+    void Redraw(gui::CCanvas*) override {}
+};
+
+TEST(Skin, AppliedToTheFilesOfControls)
+{
+    CTextDoc skinDoc("{ .aliases [ [ @\"gui/Ball.png\" @\"red/ball.png\" ] ] }");
+    CSkin skin;
+    const char* reason = nullptr;
+    ASSERT_TRUE(skin.Load(skinDoc.Root(), reason));
+
+    const struct {
+        const char* control;
+        const char* shown;
+    } cases[] = {
+        {"{ .file @\"GUI/ball.png\" }", "red/ball.png"},
+        {"{ .file \"gui/ball.png\" }", "red/ball.png"},
+        {"{ .file @\"gui/ball.jpg\" }", "gui/ball.jpg"},
+        {"{ .x 1 }", ""},
+    };
+    for (const auto& c : cases) {
+        CTextDoc doc(c.control);
+        CImageControl control;
+        control.Init(doc.Root(), nullptr, nullptr);
+        const char* file = control.GetPropertyStrId(13).c_str();
+        const resFileId shown = *file ? skin.GetSource(resFileId(file)) : resFileId();
+        std::string got = Full(shown);
+        for (char& ch : got)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(got, c.shown) << c.control;
+    }
 }
 
 } // namespace

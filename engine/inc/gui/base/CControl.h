@@ -35,12 +35,16 @@
 #include "gui/game/GameDataQuery.h"
 #include "numeric/vector.h"
 #include "res/resFileId.h"
-#include "vyn/input/InputEvents.h"
 #include "vyn/ptable/CPropTable.h"
 #include "vyn/strings/HashString.h"
 
 namespace qor::res {
 class CResLock;
+}
+// The application framework's key codes (vyn/input/InputEvents.h), which the
+// GUI library does not link: declared by their type alone.
+namespace qor::vyn::input {
+enum EKeyCode : std::uint32_t;
 }
 
 namespace qor::gui {
