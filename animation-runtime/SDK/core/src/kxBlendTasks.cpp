@@ -6,8 +6,8 @@
 #include "kxBlendOps.h"
 #include "kxRig.h"
 #include "kxTaskAttribs.h"
+#include "kxTrajectoryBlendWeight.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace KX {
@@ -69,20 +69,15 @@ uint32_t blendDeltas(Dispatcher::TaskParameters* p, Rot rot, Pos pos, bool feath
     const auto* alpha = paramAs<AttribDataFloat>(p, 3);
     if (!d0 || !d1 || !alpha)
         return 0;
-    float w = alpha->m_value;
+    float w = trajectoryBlendWeight(alpha->m_value);
     if (feathered) {
         const auto* weights = paramAs<AttribDataFloatArray>(p, 4);
         const auto* rigAttrib = paramAs<AttribDataRig>(p, 5);
         const AnimRigDef* rig = rigAttrib ? rigAttrib->getRig() : nullptr;
         if (!weights || !rig)
             return 0;
-        // A trajectory bone past the node's weights weighs 1, as any
-        // channel past them does in the pose blends.
-        const uint32_t bone = rig->getTrajectoryBoneIndex();
-        if (bone < weights->m_numValues)
-            w *= weights->getValues()[bone];
+        w = featheredTrajectoryBlendWeight(alpha->m_value, weights, rig);
     }
-    w = std::clamp(w, 0.0f, 1.0f);
 
     TaskParameter& outParam = p->m_parameters[0];
     AttribDataTrajectoryDeltaTransform* out = AttribDataTrajectoryDeltaTransform::create(
