@@ -241,10 +241,11 @@ void BM_SampleZNB(benchmark::State& state)
     spec.channels = bones;
     spec.frames = kFrames;
     spec.fps = kFps;
+    spec.framesPerSection = 30; // as the zna encoder cuts its sections by default
     spec.pos = curvePos;
     spec.quat = curveQuat;
     // znb reads sampled channels from tables 1; tables 0 (unchanging) are empty.
-    const ClipSetup z("znb", kxtest::znb::writeSampledZNB(spec), bones, KX::AnimSourceZNB::locateFn,
+    const ClipSetup z("znb", kxtest::znb::writeSampledZNB(spec).bytes, bones, KX::AnimSourceZNB::locateFn,
                       {{}, allChannels(bones)}, {{}, allChannels(bones)});
     runSampling(state, z);
 }

@@ -112,34 +112,50 @@ inline void writeStream(Bytes& w, const std::vector<std::array<float, 3>>& recor
 
 constexpr uint8_t kMeanByte = 128;
 
-// A clip of one section whose channels are all sampled, positions and
-// rotations alike: channel c's x, y, z use quantisation range c of their
-// kind, positions 11, 11 and 10 bits and rotations 16 bits a component (the
-// bit budget of a zna key). Rotations are stored around the mean of byte
-// kMeanByte, in the storage space (a caller without a rig gets them back
-// as they are).
+// A clip whose channels are all sampled, positions and rotations alike:
+// channel c's x, y, z use quantisation range c of their kind in each
+// section, positions 11, 11 and 10 bits and rotations 16 bits a component
+// (the bit budget of a zna key). Rotations are stored around the mean of
+// byte kMeanByte, in the storage space (a caller without a rig gets them
+// back as they are). Sections of framesPerSection frames (0: one section)
+// repeat their boundary frame, so a section's last interval needs nothing
+// of the next.
 struct SampledSpec {
     uint32_t channels = 1;
     uint32_t frames = 2;
     float fps = 30.0f;
+    uint32_t framesPerSection = 0;
     std::function<Vector3(uint32_t, float)> pos;
     std::function<Quat(uint32_t, float)> quat;
 };
 
-inline std::vector<uint8_t> writeSampledZNB(const SampledSpec& spec)
+struct SampledClip {
+    std::vector<uint8_t> bytes;
+    // The largest error quantisation gives a decoded key: half a step of
+    // the coarsest range for a position component, and that of a rotation
+    // vector carried through to a quaternion component.
+    float posErrorBound = 0;
+    float quatErrorBound = 0;
+};
+
+inline SampledClip writeSampledZNB(const SampledSpec& spec)
 {
     const uint32_t N = spec.channels, F = spec.frames;
+    const uint32_t L = spec.framesPerSection ? spec.framesPerSection : F - 1;
+    const uint32_t S = (F - 1 + L - 1) / L;
     const uint32_t posBits[3] = {11, 11, 10}, quatBits[3] = {16, 16, 16};
+    SampledClip out;
     Bytes w;
     w.reserve(52);
     w.put<float>(16, float(F - 1) / spec.fps);
     w.put<float>(20, spec.fps);
     w.put<uint32_t>(24, N);
-    w.put<uint32_t>(28, 1);
+    w.put<uint32_t>(28, S);
     w.put<uint32_t>(32, 52);
-    w.reserve(8);
-    w.put<uint32_t>(40, 60);
-    w.reserve(4);
+    w.reserve(8 * S);
+    const size_t refs = w.b.size();
+    w.put<uint32_t>(40, uint32_t(refs));
+    w.reserve(4 * S);
     // Channel-set record: nothing unchanging.
     const size_t csr = w.align(128);
     w.put<uint32_t>(36, uint32_t(csr));
@@ -147,57 +163,73 @@ inline std::vector<uint8_t> writeSampledZNB(const SampledSpec& spec)
     w.put(csr, Quat::identity());
     w.put<uint16_t>(csr + 16, 0xFFFF); // no rig channel takes a stored root rotation
 
-    const size_t sec = w.align(128);
-    w.put<uint32_t>(60, uint32_t(sec));
-    w.reserve(156);
-    const uint32_t posRecord = (N * 32 + 7) / 8, quatRecord = (N * 48 + 7) / 8;
-    const uint16_t header[] = {0, uint16_t(F), uint16_t(N), uint16_t(N), 0, 0, 0, uint16_t(posRecord),
-                               uint16_t(quatRecord), 0, 0, 0, 0, uint16_t(N), uint16_t(N), 0, 0, 0};
-    std::memcpy(w.b.data() + sec + 4, header, sizeof(header));
-
-    // values[frame][channel] of one kind, then its ranges, data and stream.
-    auto kind = [&](const std::vector<std::vector<std::array<float, 3>>>& values, const uint32_t bits[3],
-                    uint8_t mean, uint32_t record) {
-        std::vector<Kind> ranges(N);
-        for (const auto& frame : values)
-            for (uint32_t c = 0; c < N; ++c)
-                ranges[c].add(frame[c].data());
-        w.align(4);
-        for (const Kind& k : ranges)
-            k.writeRange(w);
-        for (uint32_t c = 0; c < N; ++c) {
-            const size_t at = w.reserve(9);
-            for (int k = 0; k < 3; ++k) {
-                w.b[at + size_t(k)] = uint8_t(bits[k]);
-                w.b[at + 3 + size_t(k)] = mean;
-                w.b[at + 6 + size_t(k)] = uint8_t(c);
-            }
-        }
-        w.align(4);
-        const size_t at = w.reserve(size_t(F) * record);
-        for (uint32_t f = 0; f < F; ++f) {
-            uint32_t bit = 0;
-            for (uint32_t c = 0; c < N; ++c)
-                for (int k = 0; k < 3; ++k)
-                    putBits(w.b, at + size_t(f) * record, bit,
-                            quantise(values[f][c][size_t(k)], ranges[c].lo[k], ranges[c].hi[k], bits[k]), bits[k]);
-        }
-    };
-    std::vector<std::vector<std::array<float, 3>>> values(F, std::vector<std::array<float, 3>>(N));
-    for (uint32_t f = 0; f < F; ++f)
-        for (uint32_t c = 0; c < N; ++c) {
-            const Vector3 p = spec.pos(c, float(f) / spec.fps);
-            values[f][c] = {p.x, p.y, p.z};
-        }
-    kind(values, posBits, 0, posRecord); // the section's mean range is zero: no mean
     const Quat mean = meanOfBytes(kMeanByte);
-    for (uint32_t f = 0; f < F; ++f)
-        for (uint32_t c = 0; c < N; ++c)
-            tanQuarter(conj(mean) * spec.quat(c, float(f) / spec.fps), values[f][c].data());
-    kind(values, quatBits, kMeanByte, quatRecord);
-    w.align(4);
-    w.put<uint32_t>(56, uint32_t(w.b.size() - sec));
-    return w.b;
+    for (uint32_t si = 0; si < S; ++si) {
+        const uint32_t first = si * L, n = std::min(first + L, F - 1) - first + 1;
+        const size_t sec = w.align(128);
+        w.put<uint32_t>(52 + 8 * si, first);
+        w.put<uint32_t>(refs + 4 * si, uint32_t(sec));
+        w.reserve(156);
+        const uint32_t posRecord = (N * 32 + 7) / 8, quatRecord = (N * 48 + 7) / 8;
+        const uint16_t header[] = {uint16_t(first), uint16_t(n), uint16_t(N), uint16_t(N), 0, 0, 0,
+                                   uint16_t(posRecord), uint16_t(quatRecord), 0, 0, 0, 0, uint16_t(N), uint16_t(N),
+                                   0, 0, 0};
+        std::memcpy(w.b.data() + sec + 4, header, sizeof(header));
+
+        // values[frame][channel] of one kind, then its ranges, data and
+        // stream; the largest half step of its ranges comes back.
+        auto kind = [&](const std::vector<std::vector<std::array<float, 3>>>& values, const uint32_t bits[3],
+                        uint8_t meanByte, uint32_t record) {
+            std::vector<Kind> ranges(N);
+            for (const auto& frame : values)
+                for (uint32_t c = 0; c < N; ++c)
+                    ranges[c].add(frame[c].data());
+            w.align(4);
+            float halfStep = 0;
+            for (const Kind& k : ranges) {
+                k.writeRange(w);
+                for (int e = 0; e < 3; ++e)
+                    halfStep = std::max(halfStep, (k.hi[e] - k.lo[e]) / float((1u << bits[e]) - 1) / 2);
+            }
+            for (uint32_t c = 0; c < N; ++c) {
+                const size_t at = w.reserve(9);
+                for (int k = 0; k < 3; ++k) {
+                    w.b[at + size_t(k)] = uint8_t(bits[k]);
+                    w.b[at + 3 + size_t(k)] = meanByte;
+                    w.b[at + 6 + size_t(k)] = uint8_t(c);
+                }
+            }
+            w.align(4);
+            const size_t at = w.reserve(size_t(n) * record);
+            for (uint32_t f = 0; f < n; ++f) {
+                uint32_t bit = 0;
+                for (uint32_t c = 0; c < N; ++c)
+                    for (int k = 0; k < 3; ++k)
+                        putBits(w.b, at + size_t(f) * record, bit,
+                                quantise(values[f][c][size_t(k)], ranges[c].lo[k], ranges[c].hi[k], bits[k]),
+                                bits[k]);
+            }
+            return halfStep;
+        };
+        std::vector<std::vector<std::array<float, 3>>> values(n, std::vector<std::array<float, 3>>(N));
+        for (uint32_t f = 0; f < n; ++f)
+            for (uint32_t c = 0; c < N; ++c) {
+                const Vector3 p = spec.pos(c, float(first + f) / spec.fps);
+                values[f][c] = {p.x, p.y, p.z};
+            }
+        // The section's mean range is zero: positions have no mean.
+        out.posErrorBound = std::max(out.posErrorBound, kind(values, posBits, 0, posRecord));
+        for (uint32_t f = 0; f < n; ++f)
+            for (uint32_t c = 0; c < N; ++c)
+                tanQuarter(conj(mean) * spec.quat(c, float(first + f) / spec.fps), values[f][c].data());
+        // A quaternion moves at most twice as far as its rotation vector.
+        const float vecHalfStep = kind(values, quatBits, kMeanByte, quatRecord);
+        out.quatErrorBound = std::max(out.quatErrorBound, 2.0f * std::sqrt(3.0f) * vecHalfStep);
+        w.align(4);
+        w.put<uint32_t>(52 + 8 * si + 4, uint32_t(w.b.size() - sec));
+    }
+    out.bytes = std::move(w.b);
+    return out;
 }
 
 } // namespace kxtest::znb
