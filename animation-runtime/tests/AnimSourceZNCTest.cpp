@@ -70,10 +70,12 @@ AlignedBlock chainRig()
 }
 
 struct Clip {
+    kxtest::ZncErrorBounds bounds;
     std::vector<uint8_t> stored;
     AlignedBlock block;
     KX::AnimSourceZNC* znc = nullptr;
-    explicit Clip(const kxtest::ZncSpec& spec) : stored(kxtest::writeZNC(spec)), block(stored.data(), stored.size())
+    explicit Clip(const kxtest::ZncSpec& spec)
+        : stored(kxtest::writeZNC(spec, &bounds)), block(stored.data(), stored.size())
     {
         znc = reinterpret_cast<KX::AnimSourceZNC*>(block.data());
     }
@@ -210,6 +212,15 @@ TEST(KxAnimSourceZNC, AnalyticCurvesSampleWithinTheQuantisationBound)
     const auto* rig = reinterpret_cast<const KX::AnimRigDef*>(rb.data());
     const auto* map = reinterpret_cast<const KX::RigToAnimMap*>(mb.data());
 
+    // The bounds are those of the encoding, well below the motion between
+    // neighbouring frames. A local rotation is taken out of its parent's
+    // stored one, so it carries two rotations' errors; the slack covers,
+    // between frames, the fast slerp's weights (the residual makes up for
+    // them only at frames) against the normalised blend of the neighbours.
+    ASSERT_LT(clip.bounds.pos, 1e-3f);
+    ASSERT_LT(clip.bounds.quat, 1e-3f);
+    const float posTol = clip.bounds.pos + 1e-5f;
+    const float quatTol = 2 * clip.bounds.quat + 2e-4f;
     struct Sample {
         uint32_t frame;
         float t;
@@ -227,8 +238,8 @@ TEST(KxAnimSourceZNC, AnalyticCurvesSampleWithinTheQuantisationBound)
         for (uint32_t c = 0; c < 4; ++c) {
             const Vector3 a = localPos(c, s0), b = localPos(c, s1);
             const Vector3 want(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z));
-            EXPECT_LE(kxtest::posDistance(out.pos(c + 1), want), 2e-3f) << "channel " << c << " at " << time;
-            EXPECT_LE(kxtest::quatDistance(out.quat(c + 1), nlerp(localQuat(c, s0), localQuat(c, s1), t)), 3e-3f)
+            EXPECT_LE(kxtest::posDistance(out.pos(c + 1), want), posTol) << "channel " << c << " at " << time;
+            EXPECT_LE(kxtest::quatDistance(out.quat(c + 1), nlerp(localQuat(c, s0), localQuat(c, s1), t)), quatTol)
                 << "channel " << c << " at " << time;
         }
         EXPECT_TRUE(out.buffer->isFull()) << "four entries over five rig channels";
