@@ -128,6 +128,29 @@ inline bool SlotOf(const TChannelArrays& arrays, std::uint32_t i, std::uint32_t 
     return true;
 }
 
+// "Offset"[i] as an unsigned slot, unchecked: for callers that ran SlotsInside.
+inline std::uint32_t SlotAt(const TChannelArrays& arrays, std::uint32_t i)
+{
+    std::int16_t o;
+    std::memcpy(&o, arrays.mOffsets + std::uintptr_t(i) * sizeof o, sizeof o);
+    return static_cast<std::uint32_t>(static_cast<std::uint16_t>(o));
+}
+
+// True when every "Offset" value lies inside the frame's `frameCount`
+// elements (so SlotOf would accept each one).
+inline bool SlotsInside(const TChannelArrays& arrays, std::uint32_t frameCount)
+{
+    // Negative offsets read as 0x8000 and above as unsigned 16-bit values, so
+    // one unsigned maximum below 0x8000 also says that none is negative.
+    std::uint16_t top = 0;
+    for (std::uint32_t i = 0; i < arrays.mOffsetCount; ++i) {
+        std::uint16_t o;
+        std::memcpy(&o, arrays.mOffsets + std::uintptr_t(i) * sizeof o, sizeof o);
+        top = o > top ? o : top;
+    }
+    return top < 0x8000u && std::uint32_t(top) < frameCount;
+}
+
 // Writes `value` into frame element `slot` (the frame's storage carries no
 // type, so the bytes are copied).
 template <class T>
