@@ -9,6 +9,8 @@
 #include "anm/util/TArray.h"
 #include "numeric/quaternion.h"
 #include "numeric/vector.h"
+#include "res/CRes.h"
+#include "res/CResData.h"
 #include "res/CResLock.h"
 
 namespace qor::anm {
@@ -92,12 +94,42 @@ struct TChannelArrays {
 constexpr std::uint32_t kDataEntry = 1;
 constexpr std::uint32_t kOffsetEntry = 2;
 
+// The array value of entry i of a dictionary node, read in place: the same
+// checks and answers as channel.DictVal(i).AsBinArray({}) (a dictionary node,
+// an entry inside it, a target inside the document's node table, a number or
+// binary array whose contents lie inside the data area), without taking and
+// dropping the document locks that each step would. Codecs run this for
+// every channel of every frame.
+inline res::BinArray DictArray(const res::CResLock& channel, std::uint32_t i)
+{
+    const res::CRes* doc = channel.GetRes();
+    const res::CResData* dict = channel.GetNode();
+    if (!dict || dict->GetType() != res::eDict || i >= dict->GetCount()) return {};
+    const res::CResData* node = dict->GetChild(2 * i + 1)->Follow();
+    const res::CResData* root = doc->HasData() ? doc->GetRoot() : nullptr;
+    const auto at = reinterpret_cast<std::uintptr_t>(node);
+    const auto first = reinterpret_cast<std::uintptr_t>(root);
+    if (!root || at < first || (at - first) % res::CRes::kNodeSize != 0 ||
+        (at - first) / res::CRes::kNodeSize >= doc->GetNodeCount())
+        return {};
+    const std::uint32_t count = node->GetCount();
+    std::uint32_t elemSize = 0;
+    if (node->IsNumberArray())
+        elemSize = 4;
+    else if (node->IsBinaryArray() && count > 0)
+        elemSize = node->GetSize();
+    if (!elemSize) return {};
+    const void* contents = doc->GetArrayData(node->GetValue(), std::uint64_t(elemSize) * count);
+    if (!contents) return {};
+    return {contents, elemSize, count};
+}
+
 // The two arrays when "Data" holds elements of `storedSize` bytes and
 // "Offset" 16-bit indices; false (nothing to decode) otherwise.
 [[nodiscard]] inline bool ReadChannelArrays(const res::CResLock& channel, std::uint32_t storedSize, TChannelArrays& out)
 {
-    const res::BinArray data = channel.DictVal(kDataEntry).AsBinArray({});
-    const res::BinArray offsets = channel.DictVal(kOffsetEntry).AsBinArray({});
+    const res::BinArray data = DictArray(channel, kDataEntry);
+    const res::BinArray offsets = DictArray(channel, kOffsetEntry);
     if (!data.mData || data.mElemSize != storedSize) return false;
     if (!offsets.mData || offsets.mElemSize != sizeof(std::int16_t)) return false;
     out.mData = static_cast<const unsigned char*>(data.mData);
@@ -110,7 +142,7 @@ constexpr std::uint32_t kOffsetEntry = 2;
 // "Offset" alone, for codecs that take their values from elsewhere.
 [[nodiscard]] inline bool ReadOffsets(const res::CResLock& channel, TChannelArrays& out)
 {
-    const res::BinArray offsets = channel.DictVal(kOffsetEntry).AsBinArray({});
+    const res::BinArray offsets = DictArray(channel, kOffsetEntry);
     if (!offsets.mData || offsets.mElemSize != sizeof(std::int16_t)) return false;
     out.mOffsets = static_cast<const unsigned char*>(offsets.mData);
     out.mOffsetCount = offsets.mCount;
