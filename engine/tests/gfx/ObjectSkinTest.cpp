@@ -11,6 +11,7 @@
 #include "gfx/hierarchy/CHierarchyRoot.h"
 #include "gfx/math/mat3x4.h"
 #include "gfx/spatial/CSpatialMgr.h"
+#include "../support/NullGuiDebugObj.h"
 #include "ObjectFixture.h"
 
 using namespace qor;
@@ -159,6 +160,43 @@ TEST_F(ObjectSkin, BoneSpheresMakeTheSpatialVolumeOfSkinnedObjects)
     EXPECT_NEAR(vol.mRanges[0].mMax, 1.0f, 1e-5f);
     group.Reset();
     scene.Reset();
+}
+
+// Records the boxes and spheres it is asked to draw.
+class CShapes : public qortest::CNullGuiDebugObj {
+public:
+    void DrawBox(const Mat3x4& frame, const Vec3& half, const Vec4& wire, const Vec4&) override
+    {
+        mBoxes.push_back({V3{frame(0, 3), frame(1, 3), frame(2, 3)}, half});
+        mWire = wire;
+    }
+    void DrawSphere(const Vec3& c, float r, int, int, const Vec4&, const Vec4&) override { mSpheres.push_back({c, r}); }
+    std::vector<std::pair<V3, V3>> mBoxes;
+    std::vector<std::pair<V3, float>> mSpheres;
+    Vec4 mWire{0, 0, 0, 0};
+};
+
+TEST_F(ObjectSkin, DebugDrawingShowsBoxBonesAndSphere)
+{
+    gfxScnObj obj = Object(Strip(".Properties { .Position [ 1 0 0 ] .Scale [ 2 2 2 ] }"));
+    ASSERT_TRUE(obj.IsOk());
+    CShapes none, box, sphere;
+    obj.Get()->DrawDebug(&none, dtl::GFlags<int>(0x4));
+    EXPECT_TRUE(none.mBoxes.empty() && none.mSpheres.empty());
+
+    obj.Get()->DrawDebug(&box, dtl::GFlags<int>(0x1));
+    ASSERT_EQ(box.mBoxes.size(), 1u);
+    ExpectNear(box.mBoxes[0].first, V3{1, 2, 0}, "box centre: the scaled local centre, placed");
+    ExpectNear(box.mBoxes[0].second, V3{0.2f, 2, 0}, "half sizes scaled");
+    EXPECT_EQ(box.mWire, (GVec4<float>{0, 1, 1, 1}));
+    // Bone spheres keep their stored radii.
+    ASSERT_EQ(box.mSpheres.size(), 2u);
+    ExpectNear(box.mSpheres[1].first, V3{1, 1.5f, 0}, "knee sphere");
+    EXPECT_EQ(box.mSpheres[1].second, 0.5f);
+
+    obj.Get()->DrawDebug(&sphere, dtl::GFlags<int>(0x2));
+    ASSERT_EQ(sphere.mSpheres.size(), 1u);
+    EXPECT_EQ(sphere.mSpheres[0].second, 2.0f);  // radius 1 times the largest scale
 }
 
 TEST_F(ObjectSkin, Align2CameraTurnsTheLocalYAxisToTheCamera)

@@ -21,7 +21,9 @@
 #include "dtl/refcount.h"
 #include "dtl/vector.h"
 #include "gal/galPass.h"
-#include "gfx/api/CScnCtrl.h"
+#include "gfx/api/IAnimController.h"
+#include "gfx/api/IRootController.h"
+#include "gfx/api/gfxUserData.h"
 #include "gfx/api/CScnFrame.h"
 #include "gfx/api/CVisual.h"
 #include "gfx/spatial/TAABB.h"
@@ -112,6 +114,7 @@ public:
     // The entry's visual; null for a bad index.
     CVisual* GetVisual(int index) const;
     int GetNumVisuals() const { return static_cast<int>(mVisuals.size()); }
+    // The entry itself; index below the visual count.
     const TVisualInfo& GetVisualInfo(int index) const { return mVisuals[static_cast<std::uint32_t>(index)]; }
     unsigned GetPolyCount() const;
     // Rebuilds skin tables and volume around the frame's reset from doc.

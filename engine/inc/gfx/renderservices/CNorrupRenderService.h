@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "dtl/vector.h"
-#include "gfx/api/CScnCtrl.h"
+#include "gfx/api/gfxUserData.h"
 #include "gfx/gui/CGuiSceneDrawObj.h"
 
 namespace qor {
