@@ -49,10 +49,12 @@ bool CShaderBinder::Add(std::int32_t slot, const void* value)
 
 bool CShaderBinder::Update(CMaterial* material) const
 {
-    const gal::CShaderInstance* instance = material ? material->GetInstance() : nullptr;
-    if (!instance)
-        return true;
     for (std::uint32_t i = 0; i < mCount; ++i) {
+        // Asked again for every entry: a write may have replaced a shared
+        // instance by the material's own copy.
+        const gal::CShaderInstance* instance = material ? material->GetInstance() : nullptr;
+        if (!instance)
+            return true;
         const auto slot = static_cast<std::uint32_t>(mEntries[i].mSlot);
         if (slot >= instance->GetParams().size())
             continue;
