@@ -19,6 +19,7 @@
 #include "gfx/api/gfxWorld.h"
 #include "gfx/gui/CGuiSpriteBatchObj.h"
 #include "gfx/gui/gfxGui.h"
+#include "gfx/renderservices/CNorrupRenderService.h"
 #include "gfx/renderservices/CPlainRenderer.h"
 #include "gfx/renderservices/RenderStats.h"
 #include "gfx/spatial/CSpatialMgr.h"
@@ -311,6 +312,49 @@ TEST_F(RenderPipeline, EachLightsColourGoesWithThatLightAndUnchangedFramesLeaveO
     sun->SetDiffuse(gal::TColor(0, 0, 1, 1));
     image = Frame();
     EXPECT_TRUE(Near(At(image, {0, 10, 1}), {0, 0, 255, 255}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RenderPipeline, TheLightServiceDrawsSortedObjectsLastInAscendingOrder)
+{
+    // The light service draws in the pass "Diffuse" alone.
+    gfxGuiObj(mDraw).Enable(false);
+    const gfxGuiSceneDrawObj norrup = mApi.GetGui().CreateSceneDrawObj(HStr("Light"), HStr("NorrupRender"));
+    ASSERT_TRUE(norrup.IsOk());
+    ASSERT_TRUE(mApi.GetGui().FindLayer(HStr("SceneDraw")).AddObj(norrup));
+    norrup.SetScene(mScene);
+    const std::string shader = WriteDoc("diffuse.shd", FlatShader("Tint", "", "", ".BlendMode Modulate .DepthWrite 0",
+                                                                  "Diffuse"));
+    const std::string red = Visual("dred.vis", shader, ".Tint [ 1 0 0 0.5 ]");
+    const std::string blue = Visual("dblue.vis", shader, ".Tint [ 0 0 1 0.5 ]");
+    Load(Facing("near", 0, 0, 1, blue) + Facing("far", 0, 5, 1, red));
+    norrup.SetCamera(mDraw.GetRenderCamera());
+
+    auto* nearObj = static_cast<CScnObj*>(Find("near"));
+    auto* farObj = static_cast<CScnObj*>(Find("far"));
+    // Red sorted before blue whatever their depth: red, then blue over it.
+    farObj->SetUserData(vyn::mem::New<gfxSortUserData>(1u));
+    nearObj->SetUserData(vyn::mem::New<gfxSortUserData>(2u));
+    std::vector<std::uint8_t> image = Frame();
+    ASSERT_FALSE(image.empty());
+    TPixel mid = At(image, {0, 0, 1});
+    EXPECT_TRUE(Near(mid, {64, 0, 128, 0})) << mid[0] << " " << mid[1] << " " << mid[2];
+
+    farObj->SetUserData(vyn::mem::New<gfxSortUserData>(3u));
+    image = Frame();
+    mid = At(image, {0, 0, 1});
+    EXPECT_TRUE(Near(mid, {128, 0, 64, 0})) << "blue first now: " << mid[0] << " " << mid[1] << " " << mid[2];
+
+    // An object without sort data is drawn before every sorted one.
+    farObj->SetUserData(nullptr);
+    image = Frame();
+    mid = At(image, {0, 0, 1});
+    EXPECT_TRUE(Near(mid, {64, 0, 128, 0})) << mid[0] << " " << mid[1] << " " << mid[2];
+    norrup.SetScene(gfxScene());
+    norrup.SetCamera(gfxScnCam());
 }
 
 } // namespace

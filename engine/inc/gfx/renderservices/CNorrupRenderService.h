@@ -2,7 +2,8 @@
 // The light render service: no presets, phases or renderers. It draws every
 // visible object in the render camera's frustum in one block of the pass
 // "Diffuse": first the objects without sort data, then those whose user
-// data is a gfxSortUserData, in ascending order of its value. Objects whose
+// data is a gfxSortUserData, in ascending order of its value (each gets an
+// ordering key from its rank, so the device keeps that order). Objects whose
 // user data is of another kind count as plain. Main thread only.
 
 #include <cstdint>

@@ -29,6 +29,13 @@ const gfxSortUserData* SortDataOf(const CScnObj* obj)
     return dynamic_cast<const gfxSortUserData*>(obj->GetUserData());
 }
 
+// The key of the object at a place in the sorted list: the device keeps the
+// order of non-zero keys, and draws key 0 (the plain objects) first.
+struct TRankKey {
+    unsigned mKey;
+    unsigned Key(const CScnObj*) const { return mKey; }
+};
+
 struct TBySortValue {
     bool operator()(const CScnObj* a, const CScnObj* b) const
     {
@@ -76,7 +83,12 @@ bool CNorrupRenderService::Render(gal::CRenderTargetBase* target)
     target->SetWorld2Cam(gla::Identity3x4());
     target->SetCam2View(worldToView);
     (void)CScnObj::Commit(mPlain.begin(), mPlain.end(), pass, target, CScnObj::TKeyDelegate());
-    (void)CScnObj::Commit(mSorted.begin(), mSorted.end(), pass, target, CScnObj::TKeyDelegate());
+    // Without keys the device would be free to reorder the sorted objects.
+    for (std::uint32_t i = 0; i < mSorted.size(); ++i) {
+        const TRankKey rank{i + 1};
+        (void)CScnObj::Commit(&mSorted[i], &mSorted[i] + 1, pass, target,
+                              CScnObj::TKeyDelegate(&rank, &TRankKey::Key));
+    }
     target->EndBlock();
     return true;
 }
