@@ -24,6 +24,7 @@
 
 #include "dtl/pair.h"
 #include "dtl/vector.h"
+#include "numeric/vector.h"
 
 namespace qor::gfx {
 
@@ -69,6 +70,15 @@ public:
     void Execute(const TRenderData& data, CResult& result);
 
 private:
+    struct TActiveLight {
+        const CScnFrame* mFrame;
+        GVec3<float> mCentre;
+        float mRangeBase;
+        float mRangeMax;
+        bool mDirectional;
+    };
+
+    dtl::svector<TActiveLight> mActive;
     dtl::svector<dtl::pair<float, const CScnFrame*>> mCandidates;
 };
 

@@ -1,5 +1,6 @@
 #include "gfx/renderservices/phases/CLightPhase.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "dtl/heapsort.h"
@@ -86,6 +87,27 @@ void CLightPhase::Execute(const TRenderData& data, CResult& result)
         return;
     }
 
+    // The lights' places and ranges once per frame, not once per object.
+    (void)mActive.resize(0);
+    (void)mActive.reserve(active);
+    for (std::uint32_t l = 0; l < lightCount; ++l) {
+        const CScnFrame* frame = FrameAt(data.Lights, l);
+        if (!IsActive(frame))
+            continue;
+        const auto* light = static_cast<const CScnLight*>(frame);
+        TActiveLight a{frame, GVec3<float>{0.f, 0.f, 0.f}, light->GetRangeBase(), light->GetRangeMax(), true};
+        if (light->GetLightType() != eLightType_Directional) {
+            const CSpatialNode* lightNode = frame->GetSpatialNode();
+            const bool positional =
+                light->GetLightType() == eLightType_Point || light->GetLightType() == eLightType_Spot;
+            if (!positional || !lightNode)
+                continue;
+            a.mDirectional = false;
+            a.mCentre = lightNode->GetSphere().mCenter;
+        }
+        (void)mActive.push_back(a);
+    }
+
     const std::uint32_t perObject = data.Params.Lighting.LightsPerObject;
     for (std::uint32_t i = 0; i < objectCount; ++i) {
         const CScnFrame* object = FrameAt(data.Objects, i);
@@ -95,35 +117,26 @@ void CLightPhase::Execute(const TRenderData& data, CResult& result)
         const GVec3<float> centre = node->GetSphere().mCenter;
 
         (void)mCandidates.resize(0);
-        for (std::uint32_t l = 0; l < lightCount; ++l) {
-            const CScnFrame* frame = FrameAt(data.Lights, l);
-            if (!IsActive(frame))
-                continue;
-            const auto* light = static_cast<const CScnLight*>(frame);
-            if (light->GetLightType() == eLightType_Directional) {
-                (void)mCandidates.push_back(TCandidate(2.0f, frame));
+        for (const TActiveLight& a : mActive) {
+            if (a.mDirectional) {
+                (void)mCandidates.push_back(TCandidate(2.0f, a.mFrame));
                 continue;
             }
-            if (light->GetLightType() != eLightType_Point && light->GetLightType() != eLightType_Spot)
+            const float d = Distance(centre, a.mCentre);
+            if (!(d < a.mRangeMax))
                 continue;
-            const CSpatialNode* lightNode = frame->GetSpatialNode();
-            if (!lightNode)
-                continue;
-            const float d = Distance(centre, lightNode->GetSphere().mCenter);
-            const float rangeMax = light->GetRangeMax();
-            if (!(d < rangeMax))
-                continue;
-            (void)mCandidates.push_back(TCandidate(d < light->GetRangeBase() ? 1.0f : 1.0f - d / rangeMax, frame));
+            (void)mCandidates.push_back(TCandidate(d < a.mRangeBase ? 1.0f : 1.0f - d / a.mRangeMax, a.mFrame));
         }
         if (mCandidates.empty())
             continue;
-        if (mCandidates.size() >= 2)
-            dtl::__heapsort(mCandidates.data(), mCandidates.size(), TStrongerFirst());
+        // Only the strongest n need their order.
+        const std::uint32_t n = mCandidates.size() < perObject ? mCandidates.size() : perObject;
+        if (mCandidates.size() >= 2 && n > 0)
+            std::partial_sort(mCandidates.begin(), mCandidates.begin() + n, mCandidates.end(), TStrongerFirst());
 
         CGroup* group = result.Push();
         if (!group)
             return;
-        const std::uint32_t n = mCandidates.size() < perObject ? mCandidates.size() : perObject;
         for (std::uint32_t k = 0; k < n; ++k)
             (void)group->mLights.push_back(mCandidates[k].second);
         if (group->mLights.size() >= 2)

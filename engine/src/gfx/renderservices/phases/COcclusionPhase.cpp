@@ -89,7 +89,8 @@ void COcclusionPhase::_optimize(const GVec3<float>& eye)
         for (std::uint32_t b = a + 1; b < mOccluders.size(); ++b)
             if (!HidesCorners(mOccluders[a], mOccluders[b]) && mOccluders[a]->MergeTo(eye, mOccluders[b]))
                 ++merged;
-    rstat::Add<int>(kCounters, "MergedOccluders", merged);
+    if (merged)
+        rstat::Add<int>(kCounters, "MergedOccluders", merged);
     _clear();
     _clear();
 }
@@ -111,7 +112,8 @@ void COcclusionPhase::_clear()
             }
         }
     }
-    rstat::Add<int>(kCounters, "NullOccluders", removed);
+    if (removed)
+        rstat::Add<int>(kCounters, "NullOccluders", removed);
 }
 
 void COcclusionPhase::_apply(const GVec3<float>& eye, const dtl::vector<const CScnFrame*>& frames)
