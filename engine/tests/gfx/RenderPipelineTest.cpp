@@ -19,6 +19,7 @@
 #include "gfx/api/gfxWorld.h"
 #include "gfx/gui/CGuiSpriteBatchObj.h"
 #include "gfx/gui/gfxGui.h"
+#include "gfx/renderservices/CDefaultRenderService.h"
 #include "gfx/renderservices/CNorrupRenderService.h"
 #include "gfx/renderservices/CPlainRenderer.h"
 #include "gfx/renderservices/RenderStats.h"
@@ -355,6 +356,42 @@ TEST_F(RenderPipeline, TheLightServiceDrawsSortedObjectsLastInAscendingOrder)
     EXPECT_TRUE(Near(mid, {64, 0, 128, 0})) << mid[0] << " " << mid[1] << " " << mid[2];
     norrup.SetScene(gfxScene());
     norrup.SetCamera(gfxScnCam());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RenderPipeline, CullingUsesTheCullCameraAndItsFarDistance)
+{
+    const std::string red = Visual("cred.vis", mFlat, ".Tint [ 1 0 0 1 ]");
+    Load(Facing("box", 0, 10, 1, red) +
+         ".back { .Type 'Camera' .Properties { .Position [ 0 -10 1 ] .Rotation [ -0.70710678 0 0 0.70710678 ] "
+         ".fov 1.2 .near 0.5 .far 100 } } ");
+    auto* service = dynamic_cast<CDefaultRenderService*>(mDraw.Get());
+    ASSERT_NE(service, nullptr);
+    std::vector<std::uint8_t> image = Frame();
+    ASSERT_FALSE(image.empty());
+    EXPECT_TRUE(Near(At(image, {0, 10, 1}), kRed));
+
+    // Culled 15 units out, the box 20 units away is dropped; the camera's own
+    // projection is as it was.
+    service->SetCullFarDistance(15.f);
+    image = Frame();
+    EXPECT_TRUE(Near(At(image, {0, 10, 1}), kBlack));
+    EXPECT_FLOAT_EQ(mDraw.GetRenderCamera().Get()->GetFar(), 100.f);
+    service->SetCullFarDistance(0.f);
+
+    // A cull camera looking the other way: the render camera would see the
+    // box, but culling decides.
+    mDraw.SetCullCamera(gfxScnCam(static_cast<CScnCam*>(Find("back"))));
+    image = Frame();
+    EXPECT_TRUE(Near(At(image, {0, 10, 1}), kBlack));
+    EXPECT_EQ(rstat::Get<int>(rstat::kCounters, "Total_Objects", -1), 0);
+
+    // Without a render camera nothing is drawn and nothing failed.
+    mDraw.SetRenderCamera(gfxScnCam());
+    EXPECT_TRUE(mDraw.Render(mRender->GetRenderTarget()));
 }
 
 } // namespace
