@@ -312,3 +312,25 @@ TEST_F(Occlusion, HiddenOccludersAreDroppedAndContributionCullsSmallFarObjects)
 }
 
 } // namespace
+
+namespace {
+
+using RenderStats = qortest::CVynTest;
+
+TEST_F(RenderStats, AKeptStatisticFollowsARestartedRuntime)
+{
+    const rstat::TStat<int> probe(rstat::kCounters, "Probe");
+    probe.Set(5);
+    EXPECT_EQ(probe.Get(-1), 5);
+    vyn::End();
+    ASSERT_TRUE(vyn::Init(nullptr));
+    // Other statistics first: the id kept from before would now name one of them.
+    rstat::Set<float>("Other", "First", 2.5f);
+    rstat::Set<int>(rstat::kCounters, "Filler", 7);
+    EXPECT_EQ(probe.Get(-1), 0) << "a fresh statistic";
+    probe.Set(3);
+    EXPECT_EQ(rstat::Get<int>(rstat::kCounters, "Probe", -1), 3);
+    EXPECT_EQ(rstat::Get<int>(rstat::kCounters, "Filler", -1), 7);
+}
+
+} // namespace

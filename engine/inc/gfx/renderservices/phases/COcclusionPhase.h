@@ -20,6 +20,7 @@
 // next Execute. Main thread only.
 
 #include "dtl/vector.h"
+#include "gfx/renderservices/RenderStats.h"
 #include "numeric/vector.h"
 
 namespace qor::gfx {
@@ -49,6 +50,26 @@ public:
     void _apply(const GVec3<float>& eye, const dtl::vector<const CScnFrame*>& frames);
 
 private:
+    // The phase's tunables and counters, their ids kept between frames.
+    struct TStats {
+        rstat::TStat<bool> mEnableOcclusion{rstat::kHints, "EnableOcclusion"};
+        rstat::TStat<bool> mMergeOccluders{rstat::kHints, "MergeOccluders"};
+        rstat::TStat<bool> mEnableContribution{rstat::kHints, "EnableContribution"};
+        rstat::TStat<float> mContributionFactor{rstat::kHints, "ContributionFactor"};
+        rstat::TStat<float> mContributionMinDistance{rstat::kHints, "ContributionMinDistance"};
+        rstat::TStat<bool> mEnableDrawOccluders{rstat::kHints, "EnableDrawOccluders"};
+        rstat::TStat<vyn::TStatName> mTraceObjOcclusion{rstat::kHints, "TraceObjOcclusion"};
+        rstat::TStat<int> mNumOccluders{rstat::kCounters, "NumOcluddlers"};
+        rstat::TStat<int> mNullOccluders{rstat::kCounters, "NullOccluders"};
+        rstat::TStat<int> mMergedOccluders{rstat::kCounters, "MergedOccluders"};
+        rstat::TStat<int> mUsedOccluders{rstat::kCounters, "UsedOccluders"};
+        rstat::TStat<int> mAABBTests{rstat::kCounters, "AABB_OccTest"};
+        rstat::TStat<int> mSphereTests{rstat::kCounters, "SPH_OccTest"};
+        rstat::TStat<int> mTotalObjects{rstat::kCounters, "Total_Objects"};
+        rstat::TStat<int> mTotalOccluded{rstat::kCounters, "Total_Occluded"};
+    };
+
+    TStats mStats;
     dtl::vector<CScnOccluder*> mOccluders;
     dtl::vector<const CScnFrame*> mReflectors;
     dtl::vector<const CScnFrame*> mObjects;

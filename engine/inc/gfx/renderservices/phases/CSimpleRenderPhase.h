@@ -22,6 +22,7 @@
 #include "gal/Color.h"
 #include "gal/galGlobal.h"
 #include "gal/galPass.h"
+#include "gfx/renderservices/RenderStats.h"
 #include "gfx/renderservices/TRenderData.h"
 #include "numeric/matrix.h"
 #include "numeric/vector.h"
@@ -83,6 +84,9 @@ public:
 private:
     dtl::svector<dtl::svector<const CScnObj*>> mBuckets;
     galGlobal mEye;
+    rstat::TStat<float> mBlendSortScale{rstat::kHints, "BlendSortScale"};
+    rstat::TStat<int> mSortedPolys{rstat::kCounters, "SortedPolyCount"};
+    rstat::TStat<int> mUnsortedPolys{rstat::kCounters, "UnsortedPolyCount"};
 };
 
 } // namespace qor::gfx

@@ -13,7 +13,6 @@ namespace qor::gfx {
 
 namespace {
 
-using rstat::kCounters;
 using rstat::kHints;
 
 bool HidesCorners(const CScnOccluder* a, const CScnOccluder* b)
@@ -52,7 +51,7 @@ COcclusionPhase::COcclusionPhase()
 
 void COcclusionPhase::Execute(const GVec3<float>& eye, const dtl::vector<const CScnFrame*>& frames)
 {
-    if (rstat::Get<bool>(kHints, "EnableOcclusion", true)) {
+    if (mStats.mEnableOcclusion.Get(true)) {
         _gather(eye, frames);
         _optimize(eye);
     } else {
@@ -73,7 +72,7 @@ void COcclusionPhase::_gather(const GVec3<float>& eye, const dtl::vector<const C
         if (occluder->UpdateObserver(eye))
             (void)mOccluders.push_back(occluder);
     }
-    rstat::Set<int>(kCounters, "NumOcluddlers", static_cast<int>(mOccluders.size()));
+    mStats.mNumOccluders.Set(static_cast<int>(mOccluders.size()));
 }
 
 void COcclusionPhase::_optimize(const GVec3<float>& eye)
@@ -82,7 +81,7 @@ void COcclusionPhase::_optimize(const GVec3<float>& eye)
         dtl::__heapsort(mOccluders.data(), mOccluders.size(), TNearestFirst());
     _clear();
     _clear();
-    if (!rstat::Get<bool>(kHints, "MergeOccluders", true))
+    if (!mStats.mMergeOccluders.Get(true))
         return;
     int merged = 0;
     for (std::uint32_t a = 0; a < mOccluders.size(); ++a)
@@ -90,7 +89,7 @@ void COcclusionPhase::_optimize(const GVec3<float>& eye)
             if (!HidesCorners(mOccluders[a], mOccluders[b]) && mOccluders[a]->MergeTo(eye, mOccluders[b]))
                 ++merged;
     if (merged)
-        rstat::Add<int>(kCounters, "MergedOccluders", merged);
+        mStats.mMergedOccluders.Add(merged);
     _clear();
     _clear();
 }
@@ -113,20 +112,25 @@ void COcclusionPhase::_clear()
         }
     }
     if (removed)
-        rstat::Add<int>(kCounters, "NullOccluders", removed);
+        mStats.mNullOccluders.Add(removed);
 }
 
 void COcclusionPhase::_apply(const GVec3<float>& eye, const dtl::vector<const CScnFrame*>& frames)
 {
-    const bool contribution = rstat::Get<bool>(kHints, "EnableContribution", false);
-    const float factor = rstat::Get<float>(kHints, "ContributionFactor", 0.035f);
-    const float minDistance = rstat::Get<float>(kHints, "ContributionMinDistance", 25.0f);
-    const vyn::TStatName traced = rstat::Get<vyn::TStatName>(kHints, "TraceObjOcclusion", vyn::TStatName());
+    const bool contribution = mStats.mEnableContribution.Get(false);
+    const float factor = mStats.mContributionFactor.Get(0.035f);
+    const float minDistance = mStats.mContributionMinDistance.Get(25.0f);
+    const vyn::TStatName traced = mStats.mTraceObjOcclusion.Get(vyn::TStatName());
 
+    // The kept objects are written in place (at most one per frame): a
+    // push per object costs more than the tests themselves.
     (void)mObjects.resize(0);
+    const bool direct = mObjects.resize(frames.size());
+    const CScnFrame** out = mObjects.data();
+    std::uint32_t kept = 0;
     (void)mLights.resize(0);
     (void)mReflectors.resize(0);
-    rstat::Add<int>(kCounters, "UsedOccluders", static_cast<int>(mOccluders.size()));
+    mStats.mUsedOccluders.Add(static_cast<int>(mOccluders.size()));
 
     int tests = 0;
     int candidates = 0;
@@ -140,7 +144,7 @@ void COcclusionPhase::_apply(const GVec3<float>& eye, const dtl::vector<const CS
             if (node && (frame->GetFlags() & kFrameCullable) && !mOccluders.empty()) {
                 const bool trace = !traced.IsEmpty() && frame->GetName() == traced;
                 if (trace)
-                    rstat::Set<bool>(kHints, "EnableDrawOccluders", true);
+                    mStats.mEnableDrawOccluders.Set(true);
                 bool hidden = false;
                 for (const CScnOccluder* occluder : mOccluders) {
                     ++tests;
@@ -150,7 +154,7 @@ void COcclusionPhase::_apply(const GVec3<float>& eye, const dtl::vector<const CS
                     }
                 }
                 if (trace)
-                    rstat::Set<bool>(kHints, "EnableDrawOccluders", false);
+                    mStats.mEnableDrawOccluders.Set(false);
                 if (hidden)
                     continue;
             }
@@ -170,17 +174,22 @@ void COcclusionPhase::_apply(const GVec3<float>& eye, const dtl::vector<const CS
                         continue;
                 }
             }
-            (void)mObjects.push_back(frame);
+            if (direct)
+                out[kept++] = frame;
+            else
+                (void)mObjects.push_back(frame);
         } else if (frame->GetType() == eFrameType_Light) {
             (void)mLights.push_back(frame);
         } else if (frame->GetType() == eFrameType_Reflector) {
             (void)mReflectors.push_back(frame);
         }
     }
-    rstat::Set<int>(kCounters, "AABB_OccTest", tests);
-    rstat::Set<int>(kCounters, "SPH_OccTest", 0);
-    rstat::Set<int>(kCounters, "Total_Objects", candidates);
-    rstat::Set<int>(kCounters, "Total_Occluded", candidates - static_cast<int>(mObjects.size()));
+    if (direct)
+        (void)mObjects.resize(kept);
+    mStats.mAABBTests.Set(tests);
+    mStats.mSphereTests.Set(0);
+    mStats.mTotalObjects.Set(candidates);
+    mStats.mTotalOccluded.Set(candidates - static_cast<int>(mObjects.size()));
 }
 
 } // namespace qor::gfx

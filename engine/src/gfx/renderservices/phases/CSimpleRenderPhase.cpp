@@ -149,7 +149,7 @@ void CSimpleRenderPhase::_draw(const GVec3<float>& eye, const GMat3x4<float>& wo
             break;
         case eSorter_ByZ:
             batcher.mEye = eye;
-            batcher.mScale = rstat::Get<float>(rstat::kHints, "BlendSortScale", 1.0f);
+            batcher.mScale = mBlendSortScale.Get(1.0f);
             key = CScnObj::TKeyDelegate(&batcher, &TTranspBatcher::BuildID);
             break;
         case eSorter_ByLayer:
@@ -163,8 +163,7 @@ void CSimpleRenderPhase::_draw(const GVec3<float>& eye, const GMat3x4<float>& wo
         (void)CScnObj::Commit(bucket.begin(), bucket.end(), pass, target, key);
         target->EndBlock();
         // Marked as updated without adding: the objects' commits counted.
-        rstat::Add<int>(rstat::kCounters, passes[p].second == eSorter_None ? "UnsortedPolyCount" : "SortedPolyCount",
-                        0);
+        (passes[p].second == eSorter_None ? mUnsortedPolys : mSortedPolys).Add(0);
     }
 }
 
