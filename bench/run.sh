@@ -54,6 +54,12 @@ pairs() {
   echo "interned-name look-up, miss|strings_bench|BM_HashString_FindMiss|strings_bench|BM_UnorderedSet_FindMiss"
   echo "interned-name create/release|strings_bench|BM_HashString_CreateRelease|strings_bench|BM_UnorderedSet_InsertErase"
   echo "script evaluation|script_bench|BM_ScriptEval|script_bench|BM_StdFunction"
+  for n in 16 64; do
+    echo "settings read by key, $n settings|gamedata_bench|BM_Settings_GetTReal/$n|gamedata_bench|BM_UnorderedMap_Float/$n"
+  done
+  for n in 64 512; do
+    echo "translation look-up, $n keys|gamedata_bench|BM_Translate_Find/$n|gamedata_bench|BM_UnorderedMap_Text/$n"
+  done
   for n in 64 4096 1048576; do
     echo "MD5, $n bytes|files_bench|BM_QorMD5/$n|files_bench|BM_OpenSSLMD5/$n"
   done
