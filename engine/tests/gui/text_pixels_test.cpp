@@ -146,6 +146,10 @@ TEST_F(TextPixels, TheTextureReadsBackTheRenderedPixels)
     EXPECT_EQ(texture.Get()->GetHeight(), std::uint32_t(size.y));
     EXPECT_EQ(ReadTexture(texture.Get(), size.x, size.y), expected);
     EXPECT_EQ(sal::gles::GL().GetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const galTexture sixteen = gen.CreateTexture(&mContext, true);
+    ASSERT_NE(sixteen.Get(), nullptr) << "the \"RLE565\" format of 16-bit text textures exists";
+    EXPECT_STREQ(sixteen.Get()->mFormat.c_str(), "RLE565");
+    EXPECT_EQ(ReadTexture(sixteen.Get(), size.x, size.y), expected);
 
     gui::CAssetManager assets;
     const galTexture white = assets.GetPixelTexture(&mContext);
