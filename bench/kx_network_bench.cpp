@@ -195,7 +195,7 @@ std::vector<Character> makeCharacters(uint32_t n)
     std::vector<Character> cs;
     for (uint32_t i = 0; i < n; ++i) {
         DispatcherBasic* d = DispatcherBasic::createAndInit();
-        Network* net = Network::createAndInit(rt.record->def(), d, rt.heap, nullptr);
+        Network* net = Network::createAndInit(rt.record->def(), d, nullptr, nullptr, rt.heap, nullptr);
         // The root's pose stays readable after the update, as a host reads it.
         net->addPostUpdateAccessAttrib({1, 0xFFFF, ATTRIB_SEMANTIC_TRANSFORM_BUFFER, 0xFFFF, 0xFFFFFFFD}, 1, true);
         cs.push_back({d, net});

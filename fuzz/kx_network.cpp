@@ -17,11 +17,13 @@
 #include "kxTaskQueue.h"
 #include "kxManager.h"
 #include "kxNetworkDef.h"
+#include "kxStateMachine.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -73,6 +75,72 @@ uint32_t runTask(KX::Dispatcher::TaskParameters* p)
 }
 
 uint16_t connectionsFn(KX::NodeDef* n, KX::Network*, KX::NodeInitDataArray*) { return n->getNodeID(); }
+KX::AttribData* immediateFn(KX::NodeDef*, KX::Network* net, uint16_t)
+{
+    return KX::AttribDataFloat::create(net->getTempMemoryAllocator(), 2.0f, 0);
+}
+
+// Gives every state machine with a definition its state, as the node
+// library's init would, so requests and states reach the definition.
+void fileStateMachines(KX::Network* net)
+{
+    KX::NetworkDef* def = net->getNetworkDef();
+    for (uint32_t i = 0; i < def->getNumStateMachineNodes() && i < 8; ++i) {
+        const uint16_t node = def->getStateMachineNodeID(i);
+        const KX::AttribData* a = def->getAttribData(KX::ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, node);
+        if (!a || a->m_type != KX::ATTRIB_TYPE_STATE_MACHINE_DEF)
+            continue;
+        const auto* smDef = static_cast<const KX::AttribDataStateMachineDef*>(a);
+        const QVP::Memory::Format f = KX::AttribDataStateMachine::getMemoryRequirements(smDef);
+        QVP::MemoryAllocator* alloc = net->getPersistentMemoryAllocator();
+        void* block = f.size < (1u << 20) ? alloc->memAlloc(f.size, f.alignment) : nullptr;
+        if (!block)
+            continue;
+        QVP::Memory::Resource r{static_cast<uint8_t*>(block), f};
+        KX::AttribDataStateMachine* sm = KX::AttribDataStateMachine::init(r, smDef, net, 0);
+        if (!sm) {
+            alloc->memFree(block);
+            continue;
+        }
+        sm->m_allocator = alloc;
+        sm->m_activeStateIndex = sm->m_targetStateIndex;
+        if (!net->addAttribData({node, 0xFFFF, KX::ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE, 0xFFFF,
+                                 KX::AttribAddress::kValidEveryFrame},
+                                {sm, f}, 0xFFFF))
+            alloc->memFree(block);
+    }
+}
+
+// The control and inspection interface on what the update left.
+void inspect(KX::Network* net)
+{
+    uint32_t ids[64];
+    touch(net->broadcastRequestToStateMachines(0, true));
+    touch(net->getActiveRequestIDsFromAllActiveStateMachines(ids, 64));
+    KX::NetworkDef* def = net->getNetworkDef();
+    for (uint32_t i = 0; i < def->getNumStateMachineNodes() && i < 8; ++i) {
+        const uint16_t node = def->getStateMachineNodeID(i);
+        touch(net->getStateMachineCurrentStateNodeId(node));
+        touch(net->getActiveRequestIDsFromActiveStateMachine(node, ids, 64));
+        net->queueSetStateMachineStateByNodeID(node, 1);
+    }
+    net->resetRequestsOnAllStateMachines();
+    alignas(16) uint8_t out[4096];
+    for (uint16_t node = 0; node < def->getNumNodeDefs() && node < 16; ++node) {
+        for (uint32_t type : {0u, 1u, 5u, 6u, 10u, 11u, 12u, 13u, 15u, 17u}) {
+            const uint32_t n = net->getNodeBufferedDataTypeSize(node, type);
+            touch(n <= sizeof(out) && net->getNodeBufferedData(node, type, out, n));
+        }
+        touch(net->getNodeNodeOutputDataTypes(node, ids, 64));
+        touch(net->updateAttributeImmediate({node, 0xFFFF, KX::ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF,
+                                             net->getCurrentFrameNo()},
+                                            0) != nullptr);
+        touch(net->getAttribDataNodeBinEntryRecurseFilterNodes(KX::ATTRIB_SEMANTIC_TRANSFORM_BUFFER, node, 0xFFFF,
+                                                               net->getCurrentFrameNo(), 0xFFFF, node & 1) !=
+              nullptr);
+    }
+    touch(net->getMaxTransformCount());
+}
 void deleteFn(const KX::NodeDef*, KX::Network*, uint16_t) {}
 
 alignas(16) KX::AnimSourceBase gClip{};
@@ -93,6 +161,10 @@ bool start()
     KX::CoreTaskIDs::registerQVCoreTasks(KX::DispatcherBasic::registerTask);
     KX::DispatcherBasic::registerTask(runTask, "fuzz", kTaskId, 0);
     KX::Manager::registerDeleteNodeInstanceFn(deleteFn);
+    KX::Manager::registerDeleteNodeInstanceFn(KX::nodeDeleteInstanceDefaultWithChildren);
+    KX::Manager::registerImmediateTask(immediateFn);
+    KX::TransitConditionDefOnRequest::registerType();
+    KX::StateMachineInitData::registerType();
     KX::Manager::registerAnimationFormat("zna", 2, nullptr, nullptr, nullptr, nullptr);
     return true;
 }
@@ -139,16 +211,20 @@ void instantiateAndUpdate(KX::NetworkDef* def)
     const QVP::Memory::Format hf = QVP::FastHeapAllocator::getMemoryRequirements(1 << 18);
     void* heapBlock = QVP::Memory::memAllocAligned(hf.size, hf.alignment);
     QVP::FastHeapAllocator* heap = heapBlock ? QVP::FastHeapAllocator::init(heapBlock, hf.size, 1 << 18) : nullptr;
-    KX::Network* net = dispatcher && heap ? KX::Network::createAndInit(def, dispatcher, heap, nullptr) : nullptr;
+    KX::Network* net = dispatcher && heap ? KX::Network::createAndInit(def, dispatcher, nullptr, nullptr, heap, nullptr) : nullptr;
     if (net) {
         net->addPostUpdateAccessAttrib({uint16_t(net->getRootNodeID()), 0xFFFF, KX::ATTRIB_SEMANTIC_TRANSFORM_BUFFER,
                                         0xFFFF, KX::AttribAddress::kAnyValidFrame},
                                        2, true);
+        fileStateMachines(net);
         for (int frame = 0; frame < 3; ++frame) {
             touch(KX::stepNetwork(*net, 0.016f, true));
             touch(net->getTranslationChange().x == 0.0f);
+            inspect(net);
             heap->reset();
         }
+        // The whole instance deleted through the registered delete functions.
+        def->getNodeDef(0)->deleteNodeInstance(net, 0, 0);
         net->release();
     }
     if (dispatcher)

@@ -35,7 +35,7 @@ protected:
         ASSERT_TRUE(KX::CoreTaskIDs::registerQVCoreTasks(KX::DispatcherBasic::registerTask));
         mDispatcher = KX::DispatcherBasic::createAndInit();
         ASSERT_NE(mDispatcher, nullptr);
-        mNet = KX::Network::createAndInit(mRecord->def(), mDispatcher, nullptr, nullptr);
+        mNet = KX::Network::createAndInit(mRecord->def(), mDispatcher, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(mNet, nullptr);
         mQueue = mNet->getTaskQueue();
         mDispatcher->setTaskQueue(mQueue);

@@ -190,7 +190,7 @@ TEST_F(NetworkDefTest, NetworkNodeAnswersItsFixedFunctionsWhateverItsRecordHolds
         {ATTRIB_SEMANTIC_CHARACTER_CONTROLLER_UPDATED, &nodeNetworkQueueUpdateCharacterController},
         {ATTRIB_SEMANTIC_PHYSICS_UPDATED, &nodeNetworkQueueUpdatePhysics},
         {ATTRIB_SEMANTIC_ROOT_UPDATED, &nodeNetworkQueueUpdateRoot},
-        {ATTRIB_SEMANTIC_MERGED_PHYSICS_TRANS_BUFFER, nullptr}, // no physics in this runtime
+        {ATTRIB_SEMANTIC_MERGED_PHYSICS_TRANS_BUFFER, &nodeNetworkQueueMergePhysicsRigTransformBuffer},
         {ATTRIB_SEMANTIC_TRANSFORM_BUFFER, nullptr},            // the record said 777
         {ATTRIB_SEMANTIC_TIME_POS, nullptr},
         {ATTRIB_SEMANTIC_MAX, nullptr},

@@ -173,7 +173,7 @@ protected:
             ASSERT_TRUE(DispatcherBasic::registerTask(runTask, "test", id, 0));
         mDispatcher = DispatcherBasic::createAndInit();
         ASSERT_NE(mDispatcher, nullptr);
-        mNet = Network::createAndInit(mRecord->def(), mDispatcher, nullptr, nullptr);
+        mNet = Network::createAndInit(mRecord->def(), mDispatcher, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(mNet, nullptr);
     }
     void TearDown() override
@@ -405,7 +405,7 @@ TEST_F(NetworkUpdateTest, ARestorePointRewindsTheNetworkAndCanBeAppliedAgain)
     EXPECT_FALSE(point->setFromNetwork(*mNet)) << "a full point must be released first";
     const std::vector<uint16_t> node0 = semanticsOf(mNet, 0);
     const std::vector<uint16_t> leaf = semanticsOf(mNet, kLeaf);
-    ASSERT_EQ(node0.size(), 2u);
+    ASSERT_EQ(node0.size(), 4u) << "animation set, time, physics rig, character controller";
 
     alignas(16) uint8_t block[32];
     QVP::Memory::Resource r{block, {32, 16}};

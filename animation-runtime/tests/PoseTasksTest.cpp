@@ -163,6 +163,39 @@ TEST_F(PoseTasksTest, StageTasksOutputTrue)
     }
 }
 
+TEST_F(PoseTasksTest, TheMergedPhysicsPoseTakesFlaggedUsedChannelsLaterPairsWinning)
+{
+    AttribDataTransformBuffer* first = pose({0, 2});
+    AttribDataTransformBuffer* second = pose({0, 1, 2});
+    posOf(second->getTransformBuffer(), 2).x = 7.0f;
+    AttribDataBoolArray* every = AttribDataBoolArray::create(mNet->getTempMemoryAllocator(), 3);
+    AttribDataBoolArray* last = AttribDataBoolArray::create(mNet->getTempMemoryAllocator(), 3);
+    for (uint32_t c = 0; c < 3; ++c)
+        every->getValues()[c] = 1;
+    last->getValues()[2] = 1;
+    TaskParameter p[6] = {rigParam(), outParam(ATTRIB_SEMANTIC_MERGED_PHYSICS_TRANS_BUFFER),
+                          in(first, first->getInstanceMemoryRequirements()),
+                          in(every, AttribDataBoolArray::getMemoryRequirements(3)),
+                          in(second, second->getInstanceMemoryRequirements()),
+                          in(last, AttribDataBoolArray::getMemoryRequirements(3))};
+    ASSERT_EQ(run(TaskNetworkMergePhysicsRigTransformBuffers, p, 6), 1u);
+    DataBuffer* m = out(p[1]);
+    ASSERT_EQ(m->getLength(), 3u) << "one channel per rig bone";
+    EXPECT_TRUE(m->hasChannel(0));
+    EXPECT_EQ(posOf(m, 0).x, 0.0f) << "from the first pose";
+    EXPECT_FALSE(m->hasChannel(1)) << "used only where a flag allows it";
+    EXPECT_EQ(posOf(m, 1).x, 11.0f) << "the bind pose stays in an unused channel";
+    EXPECT_EQ(posOf(m, 2).x, 7.0f) << "the later pair wins";
+    EXPECT_FALSE(m->isFull());
+
+    // The switch's pass-through: a copy, not a reference.
+    TaskParameter q[2] = {in(first, first->getInstanceMemoryRequirements()), outParam(ATTRIB_SEMANTIC_TRANSFORM_BUFFER)};
+    ASSERT_EQ(run(TaskSwitchPassThroughTransformBuffers, q, 2), 1u);
+    EXPECT_NE(q[1].m_attribDataHandle.m_attribData, first);
+    EXPECT_EQ(posOf(out(q[1]), 2).x, 2.0f);
+    EXPECT_FALSE(out(q[1])->hasChannel(1));
+}
+
 TEST_F(PoseTasksTest, CharacterSpaceAndBackGivesTheLocalPose)
 {
     AttribDataTransformBuffer* local = pose({0, 1});

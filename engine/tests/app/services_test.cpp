@@ -170,14 +170,16 @@ TEST_F(Services, StateMachineServiceMakesIndependentControllers)
     EXPECT_NE(a.get(), b.get());
     EXPECT_EQ(a->GetType(), dtl::TypeId<CStateMachine>());
 
-    gfxScnObj object;
+    gfxScnObj none;
+    EXPECT_EQ(service->CreateControllerFromFile(none, file), nullptr);  // nothing would hold it
+    gfxScnObj object(vyn::mem::New<gfx::CScnObj>());
     gfx::IAnimController* held = service->CreateControllerFromFile(object, file);
     EXPECT_EQ(object.GetAnimController(), held);
     EXPECT_EQ(held->GetRefCount(), 1);
 
     // A controller of another kind, or a state machine without a bundle,
     // gets no debug object and is not set.
-    gfxScnObj other;
+    gfxScnObj other(vyn::mem::New<gfx::CScnObj>());
     gfxScnGrp group;
     dtl::CRefPtr<gfx::IAnimController> layers(dtl::NewRefCounted<CLayerList>());
     service->CreateDbgObj(HStrNS("dbg"), other, group, layers.get());

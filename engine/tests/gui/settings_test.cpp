@@ -139,6 +139,25 @@ TEST_F(Settings, ValuesReachedThroughReferencesAreReadAndReplaced)
     EXPECT_EQ(mSettings.GetTReal(HStrNS("a")), 2.5f);
 }
 
+TEST_F(Settings, RepeatedWritesOfNumbersDoNotGrowTheStore)
+{
+    mSettings.SetTReal(HStrNS("volume"), 0.0f);
+    mSettings.SetInt(HStrNS("level"), 0);
+    const std::uint32_t cells = mSettings.GetStore().GetCellCount();
+    gui::CGameDataQuery query;
+    CTextDoc description("[ Option volume ]");
+    mData.CreateQuery(&query, description.Root());
+    for (int i = 1; i <= 200; ++i) {
+        query.UpdateTReal(static_cast<float>(i) / 200.0f);
+        mSettings.SetInt(HStrNS("level"), i);
+    }
+    query.UpdateBool(true); // the real becomes an unsigned in place
+    EXPECT_EQ(mSettings.GetStore().GetCellCount(), cells);
+    EXPECT_EQ(mSettings.GetInt(HStrNS("level")), 200);
+    EXPECT_TRUE(query.QueryBool());
+    EXPECT_EQ(query.QueryTReal(), 0.0f);
+}
+
 TEST_F(Settings, MergeKeepsClashingTypesAndMovesReplacedKeysToTheEnd)
 {
     mSettings.SetInt(HStrNS("k"), 1);

@@ -20,6 +20,14 @@ uint32_t TaskMirrorTrajectoryDelta(Dispatcher::TaskParameters* params);
 uint32_t TaskNetworkUpdateCharacterController(Dispatcher::TaskParameters* params);
 uint32_t TaskNetworkUpdatePhysics(Dispatcher::TaskParameters* params);
 uint32_t TaskNetworkUpdateRoot(Dispatcher::TaskParameters* params);
+// One pose of the rig's bones, unused and holding the bind pose, into which
+// every (pose, flag array) pair of parameters 2 onward copies the channels
+// that are used in its pose and flagged; later pairs win.
+uint32_t TaskNetworkMergePhysicsRigTransformBuffers(Dispatcher::TaskParameters* params);
+// A copy of the input pose (parameter 0) as output (1). Not in the core
+// task table: a switch node registers it where it needs a copy rather
+// than a reference.
+uint32_t TaskSwitchPassThroughTransformBuffers(Dispatcher::TaskParameters* params);
 
 // Channels of a position-and-quaternion buffer that are not used take the
 // rig's bind pose and become used; the full flag is recomputed.

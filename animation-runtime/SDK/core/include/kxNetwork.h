@@ -28,6 +28,9 @@ class NodeInitDataArray;
 class TaskQueue;
 class Dispatcher;
 class AnimRigDef;
+class CharacterController;
+class PhysicsRig;
+class PhysicsScene;
 struct Dependencies;
 struct Task;
 struct TaskParameter;
@@ -39,6 +42,8 @@ public:
     static constexpr uint32_t kOwnTempHeapSize = 0x200000;
     static constexpr uint32_t kOwnFreelistChunkSize = 16384;
     static constexpr uint32_t kMaxConditionAttribs = 256;
+    static constexpr uint32_t kMaxActivePhysicsNodes = 32;
+    static constexpr uint32_t kMaxActiveGrouperNodes = 32;
     static constexpr uint16_t kNoNode = 0xFFFF;
 
     // What update returns. The host calls update again while it returns
@@ -57,10 +62,14 @@ public:
     // Builds the network at the resource's position (aligned as the
     // requirements say) and advances the resource; null when it has too
     // little room. Allocators given are not owned.
+    // The controller and the physics scene may be null and are not owned;
+    // node 0 files the controller and a physics rig attribute (holding null).
     static Network* init(QVP::Memory::Resource& resource, NetworkDef* def, Dispatcher* dispatcher,
+                         CharacterController* controller, PhysicsScene* physicsScene,
                          QVP::FastHeapAllocator* tempAllocator, QVP::MemoryAllocator* persistentAllocator);
     // init on a block of its own from the memory hooks; null when that fails.
-    static Network* createAndInit(NetworkDef* def, Dispatcher* dispatcher, QVP::FastHeapAllocator* tempAllocator,
+    static Network* createAndInit(NetworkDef* def, Dispatcher* dispatcher, CharacterController* controller,
+                                  PhysicsScene* physicsScene, QVP::FastHeapAllocator* tempAllocator,
                                   QVP::MemoryAllocator* persistentAllocator);
     // Removes every entry, tears down owned allocators and frees the block;
     // only for a network from createAndInit.
@@ -127,6 +136,8 @@ public:
     uint32_t update(Task*& task);
     // The first failure of the current frame, or null.
     const char* getUpdateFailure() const { return m_updateFailure; }
+    // Keeps the first failure of the frame (node functions report here).
+    void recordFailure(const char* what) { fail(what); }
     void updateNetworkTime(float time, bool absolute);
 
     bool queueTasksFor(Task* task, TaskParameter* param);
@@ -178,8 +189,113 @@ public:
     // added, when they would exceed the 256 a frame holds (the frame then
     // fails).
     bool addConditionAttribs(const AttribAddress* addresses, uint32_t count);
-    // False: this runtime has no state machines yet, so no request is taken.
+
+    // State machines (nodes the definition lists; each keeps its state
+    // attribute, valid every frame, under ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE
+    // and its definition in the network definition). A node that is no
+    // state machine, or has no state or definition, takes no request and
+    // has no active state.
+    // Sets or clears the request on the on-request conditions of the active
+    // state's transitions (and of the destination's, during a transition);
+    // true when any condition took it.
+    bool sendRequestToStateMachine(uint16_t stateMachineNodeId, uint32_t requestId, bool set);
+    // The same on every state machine, active or not; true when any took it.
     bool broadcastRequestToStateMachines(uint32_t requestId, bool set);
+    void resetRequestsOnStateMachine(uint16_t stateMachineNodeId);
+    void resetRequestsOnAllStateMachines();
+    // The request ids the active state's on-request conditions listen to;
+    // at most capacity are written, the count written is returned.
+    uint32_t getActiveRequestIDsFromActiveStateMachine(uint16_t stateMachineNodeId, uint32_t* ids,
+                                                       uint32_t capacity) const;
+    // The same appended over every state machine active in this frame.
+    uint32_t getActiveRequestIDsFromAllActiveStateMachines(uint32_t* ids, uint32_t capacity) const;
+    // The active state's node id; 0xFFFF when no state is active.
+    uint16_t getStateMachineCurrentStateNodeId(uint16_t stateMachineNodeId) const;
+    // The state the machine enters at its next connection update: the first
+    // state whose node is stateNodeId; none (0xFFFFFFFF) when no state has it.
+    void queueSetStateMachineStateByNodeID(uint16_t stateMachineNodeId, uint16_t stateNodeId);
+
+    // Attachments: each files (or updates) its attribute on node 0, valid
+    // every frame and never expiring. False when it cannot be allocated.
+    bool setCharacterController(CharacterController* controller);
+    bool setPhysicsRig(PhysicsRig* rig);
+    CharacterController* getCharacterController() const { return m_characterController; }
+    PhysicsRig* getPhysicsRig() const { return m_physicsRig; }
+    PhysicsScene* getPhysicsScene() const { return m_physicsScene; }
+    // The definition's records of the active animation set; null when none.
+    const AttribData* getActivePhysicsRigDef() const;
+    const AttribData* getActiveCharacterControllerDef() const;
+
+    // Bones of the active set's rig (0 without a hierarchy), and the most of
+    // any set's rig.
+    uint32_t getCurrentTransformCount() const;
+    uint32_t getMaxTransformCount() const;
+
+    // The active physics and grouper nodes found by the last startUpdate.
+    uint32_t getActivePhysicsNodes(const uint16_t*& ids) const
+    {
+        ids = m_activePhysicsNodeIDs;
+        return m_numActivePhysicsNodes;
+    }
+    uint32_t getActiveGrouperNodes(const uint16_t*& ids) const
+    {
+        ids = m_activeGrouperNodeIDs;
+        return m_numActiveGrouperNodes;
+    }
+    // Depth first, pre-order, over the node and its active children: nodes
+    // whose flags share a bit with mask are appended while count is below
+    // capacity; a matching node that does not fit is skipped with its subtree.
+    void findActiveNodesOfTypeInChildHierarchy(uint16_t nodeId, uint32_t mask, uint32_t& count, uint16_t* ids,
+                                               uint32_t capacity) const;
+    void findPhysicsAndGrouperNodes();
+    // A physics node; a grouper with an active child that is neither physics
+    // nor grouper and has no active children or none with physics below.
+    bool isNodePhysical(const NodeDef* node) const;
+    // The node or a node below it through active children is physics or grouper.
+    bool isNodeOrChildPhysical(const NodeDef* node) const;
+
+    // Partial deletes of a node's entries.
+    void deleteAllNodeAttribDataExcluding(uint16_t nodeId, uint16_t semantic);
+    void deleteNodeAttribDataWithLimitedLifespan(uint16_t nodeId);
+    // The entry for the address on the owner, else passed through filter
+    // nodes: down to a single active child (fromParent) or up to the active
+    // parent once and then down. Null when none.
+    NodeBinEntry* getAttribDataNodeBinEntryRecurseFilterNodes(uint16_t semantic, uint16_t owner, uint16_t target,
+                                                              uint32_t validFrame, uint16_t animSet,
+                                                              bool fromParent) const;
+    // The owner's current attribute for the address, computed at once by the
+    // node's immediate function when it holds none; the node counts as
+    // active this frame. Null when neither gives one.
+    AttribData* updateAttributeImmediate(const AttribAddress& address, uint16_t lifespan);
+
+    // Node data buffering, for inspection tools: output types name
+    // semantics (see NodeOutputDataType).
+    enum NodeOutputDataType : uint32_t {
+        kOutputTransforms = 0,
+        kOutputTrajectoryDelta = 1,
+        kOutputSyncEventTrack = 5,
+        kOutputSyncEventPos = 6,
+        kOutputCPFloat = 10,
+        kOutputCPVector3 = 11,
+        kOutputCPVector4 = 12,
+        kOutputCPBool = 13,
+        kOutputStateMachineState = 15,
+        kOutputCPUInt = 17,
+        kInvalidOutputType = 0xFFFFFFFF,
+    };
+    static uint16_t getSemanticOfOutputType(uint32_t type);
+    // kInvalidOutputType for a semantic the inspection does not report.
+    static uint32_t getOutputTypeOfSemantic(uint16_t semantic);
+    // Keeps (or stops keeping) the node's output of the type readable after
+    // the update. False only when a request cannot be allocated.
+    bool enableNodeDataBuffering(uint16_t nodeId, uint32_t type, bool enable);
+    uint32_t getNodeNodeOutputDataTypes(uint16_t nodeId, uint32_t* types, uint32_t capacity) const;
+    // Bytes getNodeBufferedData writes for the type; 0 when there is nothing.
+    uint32_t getNodeBufferedDataTypeSize(uint16_t nodeId, uint32_t type);
+    // Copies the node's current value of the type to out (a transform image
+    // holds offsets, not pointers). False when there is nothing to copy or
+    // size is below what the type needs.
+    bool getNodeBufferedData(uint16_t nodeId, uint32_t type, void* out, uint32_t size);
 
     // Keeps an attribute to free when the update ends. False when the list
     // is full (1024) or cannot be allocated: the caller must not drop it.
@@ -195,10 +311,17 @@ public:
     NodeBin* m_nodeBins;
     NodeConnections** m_activeNodesConnections;
     uint32_t m_currentFrameNo;
+    uint16_t m_activePhysicsNodeIDs[kMaxActivePhysicsNodes];
+    uint32_t m_numActivePhysicsNodes;
+    uint16_t m_activeGrouperNodeIDs[kMaxActiveGrouperNodes];
+    uint32_t m_numActiveGrouperNodes;
     AttribDataUInt* m_activeAnimSetAttrib;
     AttribAddress m_conditionAttribs[kMaxConditionAttribs];
     uint32_t m_numConditionAttribs;
+    PhysicsRig* m_physicsRig;
     int32_t m_rootControlMethod;
+    CharacterController* m_characterController;
+    PhysicsScene* m_physicsScene;
     PostUpdateAccessAttribEntry** m_postUpdateAccessAttribs;
     QVP::FastHeapAllocator* m_tempDataAllocator;
     uint8_t m_ownsTempDataAllocator;
@@ -209,6 +332,8 @@ public:
     uint32_t m_numOrphanedAttribs;
     uint32_t m_tempMemoryHighWaterMark;
     const char* m_updateFailure;
+    uint32_t m_deleteCallsLeft; // 0 outside a node deletion
+    uint32_t m_deleteDepth;
 
 private:
     void fail(const char* what)
@@ -218,6 +343,9 @@ private:
     }
     bool buildDummyRootTaskAndQueueDependents(bool queueTransforms, bool queueTrajectory, bool queueEvents);
     void removeEntry(NodeBin* bin, NodeBinEntry** link);
+    template <typename Keep> void removeEntriesUnless(uint16_t nodeId, Keep keep);
+    NodeBinEntry* findBufferedEntry(uint16_t nodeId, uint16_t semantic) const;
+    bool setNodeZeroPointer(uint16_t semantic, uint16_t type, void* object);
 };
 
 } // namespace KX

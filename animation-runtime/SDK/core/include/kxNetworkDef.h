@@ -35,6 +35,11 @@ Task* nodeNetworkQueueUpdatePhysics(NodeDef* node, TaskQueue* queue, Network* ne
                                     Task* parentTask, TaskParameter* parentParam);
 Task* nodeNetworkQueueUpdateRoot(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps, Task* parentTask,
                                  TaskParameter* parentParam);
+// The merged pose of the physics rig's parts (task 83): the rig, then a
+// pose and an output mask for every physics node and grouper child whose
+// pose the physics rig takes.
+Task* nodeNetworkQueueMergePhysicsRigTransformBuffer(NodeDef* node, TaskQueue* queue, Network* net,
+                                                     Dependencies* deps, Task* parentTask, TaskParameter* parentParam);
 
 class NetworkDef {
 public:
@@ -52,8 +57,7 @@ public:
     static_assert(sizeof(AttribDataTie) == 28);
 
     // The functions the network node answers whatever its record holds; null
-    // for the other semantics (the merged physics buffer of semantic 56 has
-    // no function in this runtime: there is no physics).
+    // for the other semantics.
     static TaskQueuingFn getNetworkNodeQueuingFn(uint32_t semantic);
 
     // Checks the record in the size bytes it may use (every offset, count and id
@@ -91,6 +95,20 @@ public:
     // set (0xFFFF: of any set); null when there is none or it is no longer
     // registered.
     const AnimRigDef* getRig(uint16_t animSet) const;
+    // The network node's physics rig definition, character controller
+    // definition and animation-to-physics map of the set; null when none.
+    const AttribData* getPhysicsRigDef(uint16_t animSet) const
+    {
+        return getAttribData(ATTRIB_SEMANTIC_PHYSICS_RIG_DEF, 0, animSet);
+    }
+    const AttribData* getCharacterControllerDef(uint16_t animSet) const
+    {
+        return getAttribData(ATTRIB_SEMANTIC_CHARACTER_CONTROLLER_DEF, 0, animSet);
+    }
+    const AttribData* getAnimToPhysicsMap(uint16_t animSet) const
+    {
+        return getAttribData(ATTRIB_SEMANTIC_ANIM_TO_PHYSICS_MAP, 0, animSet);
+    }
 
     // 0xFFFF for a name not in the node-name table and without that table.
     uint16_t getNodeIDFromNodeName(const char* name) const;

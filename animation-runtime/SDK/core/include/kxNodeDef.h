@@ -14,6 +14,7 @@
 namespace KX {
 
 class NetworkDef;
+class Network;
 
 class NodeDef {
 public:
@@ -23,6 +24,8 @@ public:
 
     enum Flags : uint32_t {
         kControlParamNode = 0x4,
+        kTransitionNode = 0x8,
+        kStateMachineNode = 0x10,
         kPhysicsNode = 0x20,
         kPhysicsGrouperNode = 0x40,
         kDeleteViaActiveParent = 0x80,
@@ -67,6 +70,15 @@ public:
     {
         return Manager::getHasQueuingFunctionForSemanticFn(m_hasQueuingFnId);
     }
+
+    // Deletes the node's instance through its delete function with toNodeId.
+    // A node flagged kDeleteViaActiveParent is deleted only when the walk
+    // from fromNodeId up its active parents reaches the node's own active
+    // parent before toNodeId (never when from and to are the same). A
+    // deletion that recurses far more often than the network has nodes (a
+    // definition whose children loop or fan in without end) is cut short
+    // and fails the network's frame.
+    void deleteNodeInstance(Network* net, uint16_t fromNodeId, uint16_t toNodeId) const;
 
     uint16_t getNodeID() const { return m_nodeID; }
     uint16_t getParentNodeID() const { return m_parentNodeID; }

@@ -5,11 +5,14 @@
 #include "kxAttribDataDefs.h"
 #include "kxAttribDataEvents.h"
 #include "kxAttribDataMirroredAnimMapping.h"
+#include "kxAttribDataPhysics.h"
+#include "kxAttribDataSourceEventTracks.h"
 #include "kxAttribDataTransformBuffer.h"
 #include "kxAttribDataValues.h"
 #include "kxManager.h"
 #include "kxRig.h"
 #include "kxRigToAnimMap.h"
+#include "kxStateMachine.h"
 
 namespace KX {
 
@@ -70,6 +73,23 @@ bool registerAttribDatas()
     ok &= locatable<AttribDataTransitSyncEvents>();
     ok &= relocatable<AttribDataMirroredAnimMapping>();
     ok &= locatable<AttribDataPlaybackPosInit>();
+    ok &= relocatable<AttribDataSourceDiscreteEventTrackSet>();
+    ok &= relocatable<AttribDataSourceCurveEventTrackSet>();
+    ok &= relocatable<AttribDataSourceDurationEventTrackSet>();
+    ok &= relocatable<AttribDataNoiseGenDef>();
+    ok &= locatable<AttribDataRayCastDef>();
+    ok &= locatable<AttribDataTransitDef>();
+    ok &= locatable<AttribDataTransitSyncEventsDef>();
+    ok &= locatable<AttribDataCharacterController>();
+    ok &= locatable<AttribDataPhysicsRig>();
+    ok &= locatable<AttribDataPhysicsRigDef>();
+    ok &= locatable<AttribDataCharacterControllerDef>();
+    ok &= locatable<AttribDataAnimToPhysicsMap>();
+    ok &= relocatable<AttribDataPhysicsSetup>();
+    ok &= relocatable<AttribDataPhysicsState>();
+    ok &= relocatable<AttribDataPhysicsInitialisation>();
+    ok &= locatable<AttribDataPhysicsGrouperConfig>();
+    ok &= registerStateMachineTypes();
     return ok;
 }
 

@@ -4,6 +4,7 @@
 #include "kxAttribDataMirroredAnimMapping.h"
 #include "kxAttribDataTransformBuffer.h"
 #include "kxAttribDataValues.h"
+#include "kxBlendOps.h"
 #include "kxRig.h"
 
 #include <cstring>
@@ -33,15 +34,6 @@ const QVP::Quat& quat(const DataBuffer* b, uint32_t c)
     return *const_cast<DataBuffer*>(b)->getChannel<QVP::Quat>(kQuat, c);
 }
 
-QVP::Vector3 rotate(const QVP::Quat& q, const QVP::Vector3& v)
-{
-    const QVP::Vector3 u(q.x, q.y, q.z);
-    const float a = 2.0f * q.w * q.w - 1.0f;
-    const float b = 2.0f * u.dot(v);
-    const QVP::Vector3 c(u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x);
-    return QVP::Vector3(v.x * a + u.x * b + c.x * 2.0f * q.w, v.y * a + u.y * b + c.y * 2.0f * q.w,
-                        v.z * a + u.z * b + c.z * 2.0f * q.w, v.w);
-}
 QVP::Quat conjugate(const QVP::Quat& q) { return QVP::Quat(-q.x, -q.y, -q.z, q.w); }
 
 const AnimRigDef* rigOf(const TaskParameter& p)
@@ -119,6 +111,59 @@ void applyBindPose(const AnimRigDef* rig, DataBuffer* buffer)
 {
     if (isPosQuat(buffer))
         fillFromBindPose(rig, buffer);
+}
+
+uint32_t TaskNetworkMergePhysicsRigTransformBuffers(Dispatcher::TaskParameters* p)
+{
+    if (p->m_numParameters < 2)
+        return 0;
+    const AnimRigDef* rig = rigOf(p->m_parameters[0]);
+    TaskParameter& out = p->m_parameters[1];
+    AttribDataTransformBuffer* a =
+        AttribDataTransformBuffer::createPosQuat(p->m_dispatcher->allocatorFor(out.m_lifespan), boneCount(rig));
+    if (!a)
+        return 0;
+    DataBuffer* dst = a->getTransformBuffer();
+    for (uint32_t c = 0; c < dst->getLength(); ++c)
+        dst->setChannelUnused(c);
+    fillFromBindPose(rig, dst);
+    for (uint32_t c = 0; c < dst->getLength(); ++c)
+        dst->setChannelUnused(c);
+    // Later pairs overwrite earlier ones where both take a channel.
+    for (uint32_t i = 2; i + 1 < p->m_numParameters; i += 2) {
+        const AttribDataTransformBuffer* part = bufferOf(p->m_parameters[i]);
+        const AttribData* m = p->m_parameters[i + 1].m_attribDataHandle.m_attribData;
+        if (!part || !isPosQuat(part->getTransformBuffer()) || !m || m->m_type != ATTRIB_TYPE_BOOL_ARRAY)
+            continue;
+        const DataBuffer* src = part->getTransformBuffer();
+        const auto* mask = static_cast<const AttribDataBoolArray*>(m);
+        uint32_t n = dst->getLength() < src->getLength() ? dst->getLength() : src->getLength();
+        n = n < mask->m_numValues ? n : mask->m_numValues;
+        for (uint32_t c = 0; c < n; ++c) {
+            if (!src->hasChannel(c) || !mask->getValues()[c])
+                continue;
+            pos(dst, c) = pos(src, c);
+            quat(dst, c) = quat(src, c);
+            dst->setChannelUsed(c);
+        }
+    }
+    dst->calculateFullFlag();
+    file(p->m_dispatcher, out, a, a->getInstanceMemoryRequirements());
+    return 1;
+}
+
+uint32_t TaskSwitchPassThroughTransformBuffers(Dispatcher::TaskParameters* p)
+{
+    if (p->m_numParameters < 2)
+        return 0;
+    const AttribDataTransformBuffer* in = bufferOf(p->m_parameters[0]);
+    TaskParameter& out = p->m_parameters[1];
+    QVP::Memory::Format f;
+    AttribDataTransformBuffer* copy = in ? copyBuffer(p->m_dispatcher, out, in, f) : nullptr;
+    if (!copy)
+        return 0;
+    file(p->m_dispatcher, out, copy, f);
+    return 1;
 }
 
 uint32_t TaskNetworkUpdateCharacterController(Dispatcher::TaskParameters* p) { return stageDone(p); }
@@ -220,28 +265,21 @@ bool calculateCharSpaceTransforms(const AnimRigDef* rig, const DataBuffer* local
     n = n < charSpace->getLength() ? n : charSpace->getLength();
     const AttribDataTransformBuffer* bindAttrib = rig ? rig->getBindPose() : nullptr;
     const DataBuffer* bind = bindAttrib ? bindAttrib->getTransformBuffer() : nullptr;
+    // Unused bones hold their bind pose (its local value) for the children
+    // that read them; the walk then composes the used ones.
     for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t parent = rig->getParentBoneIndex(i);
-        if (!local->hasChannel(i)) {
-            if (isPosQuat(bind) && i < bind->getLength()) {
-                pos(charSpace, i) = pos(bind, i);
-                quat(charSpace, i) = quat(bind, i);
-            }
-            charSpace->setChannelUnused(i);
+        if (local->hasChannel(i)) {
+            charSpace->setChannelUsed(i);
             continue;
         }
-        // Parents come first: an index at or past the bone is a root.
-        if (parent != AnimRigDef::kNoParent && parent < i) {
-            const QVP::Vector3 r = rotate(quat(charSpace, parent), pos(local, i));
-            const QVP::Vector3& pp = pos(charSpace, parent);
-            pos(charSpace, i) = QVP::Vector3(pp.x + r.x, pp.y + r.y, pp.z + r.z, pos(local, i).w);
-            quat(charSpace, i) = quat(charSpace, parent) * quat(local, i);
-        } else {
-            pos(charSpace, i) = pos(local, i);
-            quat(charSpace, i) = quat(local, i);
+        if (isPosQuat(bind) && i < bind->getLength()) {
+            pos(charSpace, i) = pos(bind, i);
+            quat(charSpace, i) = quat(bind, i);
         }
-        charSpace->setChannelUsed(i);
+        charSpace->setChannelUnused(i);
     }
+    if (n > 0)
+        accumulateBoneRange(rig, 0, n, local, charSpace, true);
     return true;
 }
 
@@ -264,7 +302,7 @@ bool calculateLocalSpaceTransforms(const AnimRigDef* rig, const DataBuffer* char
             const QVP::Quat inv = conjugate(quat(charSpace, parent));
             const QVP::Vector3& pi = pos(charSpace, i);
             const QVP::Vector3& pp = pos(charSpace, parent);
-            const QVP::Vector3 r = rotate(inv, QVP::Vector3(pi.x - pp.x, pi.y - pp.y, pi.z - pp.z, pi.w));
+            const QVP::Vector3 r = quatRotate(inv, QVP::Vector3(pi.x - pp.x, pi.y - pp.y, pi.z - pp.z, pi.w));
             const QVP::Quat q = inv * quat(charSpace, i);
             pos(local, i) = QVP::Vector3(r.x, r.y, r.z, pi.w);
             quat(local, i) = q;

@@ -38,6 +38,7 @@ QVP::Memory::Format Network::getMemoryRequirements(const NetworkDef* def, QVP::F
 }
 
 Network* Network::init(QVP::Memory::Resource& resource, NetworkDef* def, Dispatcher* dispatcher,
+                       CharacterController* controller, PhysicsScene* physicsScene,
                        QVP::FastHeapAllocator* tempAllocator, QVP::MemoryAllocator* persistentAllocator)
 {
     const uint32_t n = def->getNumNodeDefs();
@@ -49,6 +50,11 @@ Network* Network::init(QVP::Memory::Resource& resource, NetworkDef* def, Dispatc
     net->m_networkDef = def;
     net->m_dispatcher = dispatcher;
     net->m_currentFrameNo = 0;
+    net->m_numActivePhysicsNodes = 0;
+    net->m_numActiveGrouperNodes = 0;
+    net->m_physicsRig = nullptr;
+    net->m_characterController = nullptr;
+    net->m_physicsScene = nullptr;
     net->m_nodeBins = static_cast<NodeBin*>(bins);
     for (uint32_t i = 0; i < n; ++i) {
         NodeBin& b = net->m_nodeBins[i];
@@ -111,21 +117,39 @@ Network* Network::init(QVP::Memory::Resource& resource, NetworkDef* def, Dispatc
     net->m_numConditionAttribs = 0;
     net->m_rootControlMethod = 0;
     net->m_updateFailure = nullptr;
+    net->m_deleteCallsLeft = 0;
+    net->m_deleteDepth = 0;
     net->m_activeAnimSetAttrib = nullptr;
     for (uint32_t i = 0; i < n; ++i) {
         NodeDef* node = def->getNodeDef(i);
         if (InitNodeInstanceFn fn = node->getInitNodeInstanceFn())
             fn(node, net, resource);
     }
-    // The network's clock and its active animation set, both on node 0.
+    // Node 0's attachments, then the network's clock and its active
+    // animation set.
+    if (!net->setCharacterController(controller) || !net->setPhysicsRig(nullptr)) {
+        net->tearDown();
+        return nullptr;
+    }
+    net->m_physicsScene = physicsScene;
+    // An attribute that could not be filed is freed here: nothing else holds it.
+    auto fileOrFree = [net](const AttribAddress& address, AttribData* a, const QVP::Memory::Format& f) {
+        if (a && net->addAttribData(address, {a, f}, NodeBinEntry::kNeverExpires))
+            return true;
+        if (a)
+            a->m_allocator->memFree(a);
+        return false;
+    };
     AttribDataUpdatePlaybackPos* time =
         AttribDataUpdatePlaybackPos::create(net->m_persistentDataAllocator, false, true, 0.0f, 0);
+    if (!fileOrFree({0, kNoNode, ATTRIB_SEMANTIC_UPDATE_TIME_POS, kNoNode, 0}, time,
+                    AttribDataUpdatePlaybackPos::getMemoryRequirements())) {
+        net->tearDown();
+        return nullptr;
+    }
     AttribDataUInt* animSet = AttribDataUInt::create(net->m_persistentDataAllocator, 0, 0);
-    if (!time || !animSet ||
-        !net->addAttribData({0, kNoNode, ATTRIB_SEMANTIC_UPDATE_TIME_POS, kNoNode, 0},
-                            AttribDataUpdatePlaybackPos::handleOf(time), NodeBinEntry::kNeverExpires) ||
-        !net->addAttribData({0, kNoNode, ATTRIB_SEMANTIC_ACTIVE_ANIM_SET_INDEX, kNoNode, AttribAddress::kValidEveryFrame},
-                            AttribDataUInt::handleOf(animSet), NodeBinEntry::kNeverExpires)) {
+    if (!fileOrFree({0, kNoNode, ATTRIB_SEMANTIC_ACTIVE_ANIM_SET_INDEX, kNoNode, AttribAddress::kValidEveryFrame},
+                    animSet, AttribDataUInt::getMemoryRequirements())) {
         net->tearDown();
         return nullptr;
     }
@@ -133,7 +157,8 @@ Network* Network::init(QVP::Memory::Resource& resource, NetworkDef* def, Dispatc
     return net;
 }
 
-Network* Network::createAndInit(NetworkDef* def, Dispatcher* dispatcher, QVP::FastHeapAllocator* tempAllocator,
+Network* Network::createAndInit(NetworkDef* def, Dispatcher* dispatcher, CharacterController* controller,
+                                PhysicsScene* physicsScene, QVP::FastHeapAllocator* tempAllocator,
                                 QVP::MemoryAllocator* persistentAllocator)
 {
     const QVP::Memory::Format f = getMemoryRequirements(def, tempAllocator, persistentAllocator);
@@ -141,7 +166,7 @@ Network* Network::createAndInit(NetworkDef* def, Dispatcher* dispatcher, QVP::Fa
     if (!block)
         return nullptr;
     QVP::Memory::Resource r{static_cast<uint8_t*>(block), f};
-    Network* net = init(r, def, dispatcher, tempAllocator, persistentAllocator);
+    Network* net = init(r, def, dispatcher, controller, physicsScene, tempAllocator, persistentAllocator);
     if (!net)
         QVP::Memory::memFree(block);
     return net;

@@ -5,6 +5,8 @@
 #include "kxNetwork.h"
 #include "kxNetworkDef.h"
 #include "kxNetworkNodeFns.h"
+#include "kxPhysicsNull.h"
+#include "kxStateMachine.h"
 
 namespace KX {
 
@@ -39,6 +41,10 @@ bool Network::setActiveAnimSetIndex(uint16_t animSet)
     if (!m_activeAnimSetAttrib)
         return false;
     m_activeAnimSetAttrib->m_value = animSet;
+    if (m_physicsRig) {
+        m_physicsRig->setRig(m_networkDef->getRig(animSet), m_networkDef->getPhysicsRigDef(animSet));
+        m_physicsRig->setActiveAnimToPhysicsMap(m_networkDef->getAnimToPhysicsMap(animSet));
+    }
     return true;
 }
 
@@ -84,7 +90,99 @@ bool Network::addConditionAttribs(const AttribAddress* addresses, uint32_t count
     return true;
 }
 
-bool Network::broadcastRequestToStateMachines(uint32_t, bool) { return false; }
+namespace {
+
+// The node's state (type 39, valid every frame) and its definition; both
+// null when the node is no state machine.
+struct Machine {
+    AttribDataStateMachine* state = nullptr;
+    const AttribDataStateMachineDef* def = nullptr;
+    explicit operator bool() const { return state && def; }
+};
+
+Machine machineOf(const Network* net, uint16_t nodeId)
+{
+    Machine m;
+    const NodeBin* bin = net->getNodeBin(nodeId);
+    for (NodeBinEntry* e = bin ? bin->m_attributes : nullptr; e; e = e->m_next) {
+        if (e->m_address.m_semantic != ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE ||
+            e->m_address.m_validFrame != AttribAddress::kValidEveryFrame)
+            continue;
+        AttribData* a = e->m_attribDataHandle.m_attribData;
+        if (a && a->m_type == ATTRIB_TYPE_STATE_MACHINE)
+            m.state = static_cast<AttribDataStateMachine*>(a);
+        break;
+    }
+    const AttribData* d = net->getNetworkDef()->getAttribData(ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, nodeId);
+    if (d && d->m_type == ATTRIB_TYPE_STATE_MACHINE_DEF)
+        m.def = static_cast<const AttribDataStateMachineDef*>(d);
+    // A state laid out for another definition must not index this one.
+    if (m.state && m.state->m_stateMachineDef != m.def)
+        m.state = nullptr;
+    return m;
+}
+
+} // namespace
+
+bool Network::sendRequestToStateMachine(uint16_t nodeId, uint32_t requestId, bool set)
+{
+    const Machine m = machineOf(this, nodeId);
+    return m && m.state->setTransitionRequest(requestId, set, m.def, this);
+}
+
+bool Network::broadcastRequestToStateMachines(uint32_t requestId, bool set)
+{
+    bool taken = false;
+    for (uint32_t i = 0; i < m_networkDef->getNumStateMachineNodes(); ++i)
+        taken |= sendRequestToStateMachine(m_networkDef->getStateMachineNodeID(i), requestId, set);
+    return taken;
+}
+
+void Network::resetRequestsOnStateMachine(uint16_t nodeId)
+{
+    const Machine m = machineOf(this, nodeId);
+    if (m && m.state->m_activeStateIndex != AttribDataStateMachine::kNone)
+        m.state->resetStateRequestConditions(m.state->m_activeStateIndex, m.def);
+}
+
+void Network::resetRequestsOnAllStateMachines()
+{
+    for (uint32_t i = 0; i < m_networkDef->getNumStateMachineNodes(); ++i)
+        resetRequestsOnStateMachine(m_networkDef->getStateMachineNodeID(i));
+}
+
+uint32_t Network::getActiveRequestIDsFromActiveStateMachine(uint16_t nodeId, uint32_t* ids, uint32_t capacity) const
+{
+    const Machine m = machineOf(this, nodeId);
+    if (!m || m.state->m_activeStateIndex == AttribDataStateMachine::kNone)
+        return 0;
+    return m.def->getRequestsFromStateID(m.state->m_activeStateIndex, ids, capacity);
+}
+
+uint32_t Network::getActiveRequestIDsFromAllActiveStateMachines(uint32_t* ids, uint32_t capacity) const
+{
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < m_networkDef->getNumStateMachineNodes() && count < capacity; ++i) {
+        const uint16_t node = m_networkDef->getStateMachineNodeID(i);
+        if (isNodeActive(node))
+            count += getActiveRequestIDsFromActiveStateMachine(node, ids + count, capacity - count);
+    }
+    return count;
+}
+
+uint16_t Network::getStateMachineCurrentStateNodeId(uint16_t nodeId) const
+{
+    const Machine m = machineOf(this, nodeId);
+    const StateDef* s = m ? m.def->getState(m.state->m_activeStateIndex) : nullptr;
+    return s ? s->m_nodeID : kNoNode;
+}
+
+void Network::queueSetStateMachineStateByNodeID(uint16_t nodeId, uint16_t stateNodeId)
+{
+    const Machine m = machineOf(this, nodeId);
+    if (m)
+        m.state->m_targetStateIndex = m.def->findStateIndexOfNode(stateNodeId);
+}
 
 void nodeControlParamInitInstance(NodeDef* node, Network* net, QVP::Memory::Resource&)
 {

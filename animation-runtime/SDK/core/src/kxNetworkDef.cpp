@@ -25,6 +25,8 @@ TaskQueuingFn NetworkDef::getNetworkNodeQueuingFn(uint32_t semantic)
         return nodeNetworkQueueUpdatePhysics;
     case ATTRIB_SEMANTIC_ROOT_UPDATED:
         return nodeNetworkQueueUpdateRoot;
+    case ATTRIB_SEMANTIC_MERGED_PHYSICS_TRANS_BUFFER:
+        return nodeNetworkQueueMergePhysicsRigTransformBuffer;
     default:
         return nullptr;
     }

@@ -2,6 +2,7 @@
 // requests.
 #include "kxNetwork.h"
 #include "kxNetworkDef.h"
+#include "kxNetworkNodeFns.h"
 
 namespace KX {
 
@@ -33,6 +34,30 @@ void Network::updateAttribDataLifespans(uint16_t nodeId)
         }
         link = &e->m_next;
     }
+}
+
+void nodeDeleteInstanceNULL(const NodeDef*, Network*, uint16_t) {}
+
+void nodeDeleteInstanceDefaultNoChildren(const NodeDef* node, Network* net, uint16_t)
+{
+    net->cleanNodeData(node->getNodeID());
+}
+
+void nodeDeleteInstanceDefaultWithChildren(const NodeDef* node, Network* net, uint16_t nodeId)
+{
+    const NetworkDef* def = net->getNetworkDef();
+    for (uint32_t k = 0; k < node->getNumChildNodes(); ++k)
+        if (const NodeDef* child = def->getNodeDef(node->getChildNodeID(k)))
+            child->deleteNodeInstance(net, node->getNodeID(), nodeId);
+    net->cleanNodeData(node->getNodeID());
+}
+
+void nodeNetworkDeleteInstance(const NodeDef* node, Network* net, uint16_t)
+{
+    if (const NodeDef* root = net->getNetworkDef()->getNodeDef(node->getChildNodeID(0)))
+        root->deleteNodeInstance(net, 0, 0);
+    net->cleanNodeData(0);
+    net->getNodeBin(0)->m_lastUpdateFrame = 0xFFFFFFFF;
 }
 
 void Network::cleanNodeData(uint16_t nodeId)
@@ -142,6 +167,106 @@ bool Network::removePostUpdateAccessAttrib(const AttribAddress& address)
         m_postUpdateAccessAttribs[address.m_owningNodeID] = e->m_next;
     m_persistentDataAllocator->memFree(e);
     return true;
+}
+
+} // namespace KX
+
+namespace KX {
+
+template <typename Keep> void Network::removeEntriesUnless(uint16_t nodeId, Keep keep)
+{
+    NodeBin* bin = getNodeBin(nodeId);
+    if (!bin)
+        return;
+    NodeBinEntry** link = &bin->m_attributes;
+    while (NodeBinEntry* e = *link) {
+        if (keep(*e)) {
+            link = &e->m_next;
+            continue;
+        }
+        removeEntry(bin, link);
+    }
+}
+
+void Network::deleteAllNodeAttribDataExcluding(uint16_t nodeId, uint16_t semantic)
+{
+    removeEntriesUnless(nodeId, [&](const NodeBinEntry& e) { return e.m_address.m_semantic == semantic; });
+}
+
+void Network::deleteNodeAttribDataWithLimitedLifespan(uint16_t nodeId)
+{
+    removeEntriesUnless(nodeId, [](const NodeBinEntry& e) { return e.m_lifespan == NodeBinEntry::kNeverExpires; });
+}
+
+NodeBinEntry* Network::getAttribDataNodeBinEntryRecurseFilterNodes(uint16_t semantic, uint16_t owner, uint16_t target,
+                                                                    uint32_t validFrame, uint16_t animSet,
+                                                                    bool fromParent) const
+{
+    const uint32_t n = m_networkDef->getNumNodeDefs();
+    auto find = [&](uint16_t node, uint16_t t) {
+        return getAttribDataNodeBinEntry(AttribAddress{node, t, semantic, animSet, validFrame});
+    };
+    auto isFilter = [&](uint16_t node) {
+        return node < n && (m_networkDef->getNodeDef(node)->getFlags() & NodeDef::kFilterNode);
+    };
+    auto singleChild = [&](uint16_t node) -> uint16_t {
+        const NodeConnections* c = m_activeNodesConnections[node];
+        return c->m_numActiveChildNodes == 1 ? c->m_activeChildNodeIDs[0] : kNoNode;
+    };
+    if (NodeBinEntry* e = find(owner, target))
+        return e;
+    if (!isFilter(owner))
+        return nullptr;
+    uint16_t filter = owner;
+    if (!fromParent) {
+        // One step up to the active parent, then the search goes down.
+        const uint16_t p = m_activeNodesConnections[owner]->m_activeParentNodeID;
+        if (p >= n)
+            return nullptr;
+        if (NodeBinEntry* e = find(p, owner))
+            return e;
+        if (!isFilter(p))
+            return nullptr;
+        filter = p;
+        const uint16_t c = singleChild(p);
+        if (c >= n)
+            return nullptr;
+        if (NodeBinEntry* e = find(c, p))
+            return e;
+        if (!isFilter(c))
+            return nullptr;
+        filter = c;
+    }
+    // Down through filter nodes with a single active child; a chain visits
+    // each node at most once even when the connections loop.
+    for (uint32_t hops = 0; hops < n; ++hops) {
+        const uint16_t c = singleChild(filter);
+        if (c >= n)
+            return nullptr;
+        if (NodeBinEntry* e = find(c, filter))
+            return e;
+        if (!isFilter(c))
+            return nullptr;
+        filter = c;
+    }
+    return nullptr;
+}
+
+AttribData* Network::updateAttributeImmediate(const AttribAddress& address, uint16_t lifespan)
+{
+    NodeBin* bin = getNodeBin(address.m_owningNodeID);
+    if (!bin)
+        return nullptr;
+    AttribData* result = nullptr;
+    if (NodeBinEntry* e = getAttribDataNodeBinEntry(address)) {
+        result = e->m_attribDataHandle.m_attribData;
+    } else {
+        NodeDef* node = m_networkDef->getNodeDef(address.m_owningNodeID);
+        if (ImmediateTaskFn fn = node->getImmediateTaskFn(address.m_semantic))
+            result = fn(node, this, lifespan);
+    }
+    bin->m_lastUpdateFrame = m_currentFrameNo;
+    return result;
 }
 
 } // namespace KX

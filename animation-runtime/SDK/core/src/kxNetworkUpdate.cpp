@@ -9,13 +9,10 @@
 #include "kxNetwork.h"
 #include "kxNetworkDef.h"
 #include "kxNetworkNodeFns.h"
+#include "kxPhysicsNull.h"
 #include "kxTaskQueue.h"
 
 namespace KX {
-
-namespace {
-constexpr uint16_t kNoNodeID = 0xFFFF;
-}
 
 uint16_t Network::getRootNodeID() const { return m_networkDef->getNodeDef(0)->getChildNodeID(0); }
 
@@ -78,7 +75,14 @@ bool Network::startUpdate(float updateTime, bool absoluteTime, bool queueTransfo
     ++m_currentFrameNo;
     m_updateFailure = nullptr;
     m_taskQueue->clearFailure();
+    const uint16_t set = getActiveAnimSet();
+    if (m_physicsRig) {
+        m_physicsRig->setRig(m_networkDef->getRig(set), m_networkDef->getPhysicsRigDef(set));
+        m_physicsRig->setActiveAnimToPhysicsMap(m_networkDef->getAnimToPhysicsMap(set));
+    }
     m_rootControlMethod = 0;
+    if (m_characterController)
+        m_characterController->resetRequestedCharacterControllerProperties();
     updateAttribDataLifespans(0);
 
     m_dispatcher->setTaskQueue(m_taskQueue);
@@ -106,6 +110,9 @@ bool Network::startUpdate(float updateTime, bool absoluteTime, bool queueTransfo
     if (root != kNoNode && root < m_networkDef->getNumNodeDefs())
         updateNodeInstanceConnections(root, nullptr);
     getNodeBin(0)->m_lastUpdateFrame = m_currentFrameNo;
+    findPhysicsAndGrouperNodes();
+    if (m_physicsRig)
+        m_physicsRig->setRootControlledByPhysics(m_rootControlMethod == 1);
 
     const bool queued = root != kNoNode && buildDummyRootTaskAndQueueDependents(queueTransforms, true, true);
     if (root == kNoNode)
@@ -120,6 +127,8 @@ bool Network::setRootControlMethod(int32_t method)
 {
     if (method == 0) {
         m_rootControlMethod = 0;
+        if (m_characterController)
+            m_characterController->resetRequestedCharacterControllerProperties();
         return true;
     }
     if (method < m_rootControlMethod)
@@ -299,54 +308,6 @@ QVP::Quat Network::getOrientationChange() const
     if (!e || !e->m_attribDataHandle.m_attribData)
         return QVP::Quat{0, 0, 0, 1};
     return static_cast<const AttribDataTrajectoryDeltaTransform*>(e->m_attribDataHandle.m_attribData)->m_deltaAtt;
-}
-
-namespace {
-
-void fillParam(Network* net, TaskParameter& p, uint16_t node, uint16_t semantic, bool output)
-{
-    p.m_attribAddress = {node, kNoNodeID, semantic, kNoNodeID, net->getCurrentFrameNo()};
-    p.m_taskParamFlags = output ? TaskParameter::kOutput : TaskParameter::kInput;
-    p.m_lifespan = output ? net->outputLifespan(p.m_attribAddress) : TaskParameter::kInputLifespan;
-    p.m_numConsumers = 1;
-    p.m_attribDataHandle = {};
-}
-
-// A stage task on node 0: its output, then one input resolved.
-Task* queueStage(TaskQueue* q, Network* net, Dependencies* deps, Task* parent, TaskParameter* pp, uint32_t taskId,
-                 uint16_t outSemantic, uint16_t inNode, uint16_t inSemantic)
-{
-    Task* t = q->createNewTaskOnQueue(taskId, 0, 2, parent, pp, true, true);
-    if (!t)
-        return nullptr;
-    fillParam(net, t->params()[0], 0, outSemantic, true);
-    fillParam(net, t->params()[1], inNode, inSemantic, false);
-    (void)net->resolveInput(t->params()[1], deps);
-    return t;
-}
-
-} // namespace
-
-Task* nodeNetworkQueueUpdateCharacterController(NodeDef*, TaskQueue* q, Network* net, Dependencies* deps, Task* parent,
-                                                TaskParameter* pp)
-{
-    return queueStage(q, net, deps, parent, pp, CoreTaskIDs::TaskNetworkUpdateCharacterController,
-                      ATTRIB_SEMANTIC_CHARACTER_CONTROLLER_UPDATED, net->getRootNodeID(),
-                      ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM);
-}
-
-Task* nodeNetworkQueueUpdatePhysics(NodeDef*, TaskQueue* q, Network* net, Dependencies* deps, Task* parent,
-                                    TaskParameter* pp)
-{
-    return queueStage(q, net, deps, parent, pp, CoreTaskIDs::TaskNetworkUpdatePhysics, ATTRIB_SEMANTIC_PHYSICS_UPDATED, 0,
-                      ATTRIB_SEMANTIC_CHARACTER_CONTROLLER_UPDATED);
-}
-
-Task* nodeNetworkQueueUpdateRoot(NodeDef*, TaskQueue* q, Network* net, Dependencies* deps, Task* parent,
-                                 TaskParameter* pp)
-{
-    return queueStage(q, net, deps, parent, pp, CoreTaskIDs::TaskNetworkUpdateRoot, ATTRIB_SEMANTIC_ROOT_UPDATED, 0,
-                      ATTRIB_SEMANTIC_PHYSICS_UPDATED);
 }
 
 QVP::DataBuffer* Network::getTransforms()

@@ -1,5 +1,6 @@
 #include "kxNodeDef.h"
 
+#include "kxNetwork.h"
 #include "kxNetworkDef.h"
 
 #include <cstring>
@@ -96,6 +97,49 @@ uint16_t NodeDef::getInputCPConnectionNodeID(uint32_t index) const
 const NetworkDef* NodeDef::getOwningNetworkDef() const
 {
     return reinterpret_cast<const NetworkDef*>(reinterpret_cast<const uint8_t*>(this) + m_owningNetworkDefOffset);
+}
+
+void NodeDef::deleteNodeInstance(Network* net, uint16_t fromNodeId, uint16_t toNodeId) const
+{
+    DeleteNodeInstanceFn fn = getDeleteNodeInstanceFn();
+    if (!fn)
+        return;
+    const uint32_t n = net->getNetworkDef()->getNumNodeDefs();
+    if (m_flags & kDeleteViaActiveParent) {
+        if (fromNodeId == toNodeId)
+            return;
+        const uint16_t parent = net->getActiveNodeConnections(m_nodeID)->m_activeParentNodeID;
+        bool viaParent = false;
+        uint16_t at = fromNodeId;
+        for (uint32_t steps = 0; steps <= n && at < n; ++steps) {
+            if (at == parent) {
+                viaParent = true;
+                break;
+            }
+            if (at == toNodeId)
+                break;
+            at = net->getActiveNodeConnections(at)->m_activeParentNodeID;
+        }
+        if (!viaParent)
+            return;
+    }
+    // A path through a valid definition visits each node once, so nesting
+    // deeper than the node count means the children loop; fanning in again
+    // and again is bounded by a budget of calls per outermost deletion.
+    const bool outermost = net->m_deleteCallsLeft == 0;
+    if (outermost) {
+        net->m_deleteCallsLeft = 16 * n + 16;
+        net->m_deleteDepth = 0;
+    } else if (--net->m_deleteCallsLeft == 0 || net->m_deleteDepth >= n) {
+        net->recordFailure("a node deletion recursed past what the network's nodes allow");
+        net->m_deleteCallsLeft = 1; // stays above 0 until the outermost call ends
+        return;
+    }
+    ++net->m_deleteDepth;
+    fn(this, net, toNodeId);
+    --net->m_deleteDepth;
+    if (outermost)
+        net->m_deleteCallsLeft = 0;
 }
 
 } // namespace KX

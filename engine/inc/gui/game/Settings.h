@@ -89,6 +89,8 @@ private:
     // Makes `value` the value of pair `pair`, or appends (key, value) when
     // `pair` is kNone. False when the store could not take it.
     bool Store(std::uint32_t pair, const HStrNS& key, const res::EditResRef& value);
+    // The same for a number of node type `type` holding `bits`.
+    bool StoreScalar(std::uint32_t pair, const HStrNS& key, res::EType type, std::uint32_t bits);
 
     HStrNS mId;
     res::EditRes mStore;

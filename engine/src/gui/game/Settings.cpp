@@ -76,6 +76,31 @@ bool CSettings::Store(std::uint32_t pair, const HStrNS& key, const res::EditResR
     return true;
 }
 
+bool CSettings::StoreScalar(std::uint32_t pair, const HStrNS& key, res::EType type, std::uint32_t bits)
+{
+    // A plain value cell takes the new value in place, so that a setting a
+    // slider writes every frame does not add a cell each time; references
+    // and containers are replaced by a new cell.
+    if (pair != kNone) {
+        const std::uint32_t at = mStore.GetCell(0)->Value(pair);
+        TEditCell* cell = mStore.GetCell(at);
+        if (cell && !cell->IsRef() && cell->WordCount() == 0 && mStore.SetType(at, type) &&
+            cell->Init(type, 0, 0, bits))
+            return true;
+    }
+    res::EditResRef value;
+    if (type == res::eInt)
+        value = mStore.Create(static_cast<int>(bits));
+    else if (type == res::eUnsigned)
+        value = mStore.Create(bits);
+    else {
+        float real;
+        std::memcpy(&real, &bits, sizeof real);
+        value = mStore.Create(real);
+    }
+    return Store(pair, key, value);
+}
+
 // ---- Typed access ---------------------------------------------------------------------
 
 void CSettings::SetInt(const HStrNS& key, int value)
@@ -84,7 +109,7 @@ void CSettings::SetInt(const HStrNS& key, int value)
     const TEditCell* cell = ValueCell(pair);
     if (cell && cell->mType == TEditCell::kTypeInt && cell->mCount == 0 && static_cast<int>(cell->mValue) == value)
         return;
-    if (Store(pair, key, mStore.Create(value)))
+    if (StoreScalar(pair, key, res::eInt, static_cast<std::uint32_t>(value)))
         Touch();
 }
 
@@ -94,7 +119,9 @@ void CSettings::SetTReal(const HStrNS& key, float value)
     const TEditCell* cell = ValueCell(pair);
     if (cell && cell->mType == TEditCell::kTypeFloat && cell->mCount == 0 && BitsFloat(cell->mValue) == value)
         return;
-    if (Store(pair, key, mStore.Create(value)))
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    if (StoreScalar(pair, key, res::eFloat, bits))
         Touch();
 }
 
@@ -178,7 +205,7 @@ void CSettings::UpdateBool(CGameDataQuery* query, bool value)
 {
     if (!query)
         return;
-    if (Store(FindPair(query->mKey), query->mKey, mStore.Create(value ? 1u : 0u)))
+    if (StoreScalar(FindPair(query->mKey), query->mKey, res::eUnsigned, value ? 1u : 0u))
         Touch();
 }
 
