@@ -7,6 +7,8 @@ QOR_PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
   libgtest-dev libbenchmark-dev
   zlib1g-dev libpng-dev
+  # qfont: TrueType faces and the default face.
+  libfreetype-dev fonts-dejavu-core
   libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   # The tests: generated GLSL is checked with the reference compiler.
   glslang-tools
