@@ -200,3 +200,27 @@ TEST_F(TextPixels, ALabelShowsItsGlyphsWhereTheLayoutPutsThem)
 
 } // namespace
 } // namespace qor::guitest
+
+namespace qor::guitest {
+namespace {
+
+TEST_F(TextPixels, DoubleResolutionSpritesShowHalfTheTexturePixels)
+{
+    sal::ReferenceResolution::mDoubleResolutionSprites = true;
+    gui::CTextGen gen(&mSetup.mFonts, 0, gal::TColor(1, 1, 1, 1), 0);
+    GVec2<int> size(0, 0);
+    // 12 W and an A: 12 x 8 + 3 = 99 pixels; the layout adds the stroke's
+    // margin on both sides (103) and the generator twice more (107, odd).
+    ASSERT_TRUE(gen.Init(reinterpret_cast<const unsigned char*>("WWWWWWWWWWWWA"), GVec2<int>(100, 20),
+                         gui::eTextAlignLeft, gui::eTextEffectStroke, &size));
+    ASSERT_EQ(gen.GetSize().x, 107);
+    EXPECT_EQ(size.x, 54) << "(107 + 1) / 2";
+    const gfxGuiSpriteDesc desc = gen.CreateSprite(&mContext, false);
+    ASSERT_NE(desc.mTexture.Get(), nullptr);
+    // The rectangle is 54 x 2 = 108 texels; shown at (108 + 1) / 2.
+    EXPECT_EQ(desc.mWidth, 54.5f);
+    EXPECT_FLOAT_EQ(desc.mU1, 108.0f / 128.0f);
+}
+
+} // namespace
+} // namespace qor::guitest
