@@ -288,3 +288,41 @@ TEST_F(TextGen, ProviderStyle)
 
 } // namespace
 } // namespace qor::guitest
+
+namespace qor::guitest {
+namespace {
+
+// The box blur against a direct sum of the (2r + 1)^2 samples by the sample rule.
+TEST(TextEffects, BlurPixelsEqualsTheDirectSum)
+{
+    const unsigned w = 7, h = 5;
+    gui::TFloatImage source;
+    ASSERT_TRUE(source.resize(h));
+    for (unsigned y = 0; y < h; ++y) {
+        ASSERT_TRUE(source[y].resize(w));
+        for (unsigned x = 0; x < w; ++x)
+            source[y][x] = gal::TColor(float(x * 3 + y), float((x * y) % 7), float(y * 10), float(255 - x - y));
+    }
+    for (int r : {1, 2}) {
+        gui::TFloatImage target;
+        gui::BlurPixels(source, target, r);
+        ASSERT_EQ(target.size(), h);
+        for (unsigned j = 0; j < h; ++j)
+            for (unsigned k = 0; k < w; ++k) {
+                gal::TColor sum(0, 0, 0, 0);
+                for (int dj = -r; dj <= r; ++dj)
+                    for (int dk = -r; dk <= r; ++dk) {
+                        unsigned x = k + unsigned(dk), y = j + unsigned(dj);
+                        gui::GetIndex(x, y, w, h);
+                        sum.r += source[y][x].r;
+                        sum.a += source[y][x].a;
+                    }
+                const float area = float((2 * r + 1) * (2 * r + 1));
+                EXPECT_NEAR(target[j][k].r, sum.r / area, 1e-3f) << r << " " << j << "," << k;
+                EXPECT_NEAR(target[j][k].a, sum.a / area, 1e-3f) << r << " " << j << "," << k;
+            }
+    }
+}
+
+} // namespace
+} // namespace qor::guitest
