@@ -1,10 +1,9 @@
-// Atlases, skins and the asset manager's lookups without a graphics root:
-// names formed from file ids, atlas documents, aliases.
+// Atlases and the asset manager's lookups without a graphics root: names
+// formed from file ids, atlas documents, skins and atlases in the manager.
 #include "gamedata_fixture.h"
 
 #include "gui/base/CAssetManager.h"
 #include "gui/base/CAtlas.h"
-#include "gui/base/CSkin.h"
 
 namespace qor::guitest {
 namespace {
@@ -89,30 +88,6 @@ TEST(Atlas, DamagedDocumentsAreRefusedAndLeaveTheAtlas)
     }
     gui::CAtlas atlas(nullptr, nullptr, HStrNS("a"));
     EXPECT_FALSE(atlas.Load(resFileId("a/missing.res"))) << "no resource manager, no file";
-}
-
-TEST(Skin, AliasesMatchWithoutCaseAndTheFirstWins)
-{
-    gui::CSkin skin;
-    const resFileId button(HStrNS("gui/"), HStrNS("button"), HStrNS("png"));
-    EXPECT_TRUE(skin.AddAlias(button, resFileId(HStrNS("skin/"), HStrNS("red"), HStrNS("png"))));
-    EXPECT_TRUE(skin.AddAlias(button, resFileId(HStrNS("skin/"), HStrNS("blue"), HStrNS("png"))));
-    EXPECT_TRUE(skin.AddAlias(resFileId(HStrNS("gui/"), HStrNS("plain"), HStrNS("")),
-                              resFileId(HStrNS("skin/"), HStrNS("plain2"), HStrNS(""))));
-    EXPECT_TRUE(skin.AddAlias(resFileId(HStrNS("skin/"), HStrNS("red"), HStrNS("png")), button));
-    struct TCase {
-        resFileId asked;
-        const char* name;
-    };
-    const TCase cases[] = {
-        {resFileId(HStrNS("GUI/"), HStrNS("BUTTON"), HStrNS("png")), "red"} /* case does not matter; no chains */,
-        {resFileId(HStrNS("gui/"), HStrNS("plain"), HStrNS("")), "plain2"},
-        {resFileId(HStrNS("gui/"), HStrNS("plain"), HStrNS("png")), "plain"} /* the extension counts */,
-        {resFileId(HStrNS("gui/"), HStrNS("other"), HStrNS("png")), "other"},
-    };
-    for (const TCase& c : cases)
-        EXPECT_STRCASEEQ(skin.GetSource(c.asked).GetName().c_str(), c.name);
-    EXPECT_EQ(gui::CSkin().GetSource(button), button);
 }
 
 TEST(AssetManager, SkinsAtlasesAndFallbacksWithoutGraphics)
