@@ -260,6 +260,9 @@ TEST(Font, DamagedDocumentsAreRefused)
         {"count beyond the arrays", "{ " + glyph("2", "01", "< 0 >") + m + " .data [!1 01 ] }"},
         {"codes past the data", "{ " + glyph("1", "08", "< 0 >") + m + " .data [!1 FF ] }"},
         {"data offset far away", "{ " + glyph("1", "01", "< 4000000000 >") + m + " .data [!1 FF ] }"},
+        {"more pixels than data bits (two 2 x 3 glyphs on one byte of codes)",
+         "{ .glyphs { .count 2 .codes [!2 4100 4200 ] .offsetsx [!1 00 00 ] .offsetsy [!1 00 00 ] .widths [!1 02 02 ]"
+         " .heights [!1 03 03 ] .advances [!1 01 01 ] .dataoffsets < 0 0 > }" + m + " .data [!1 00 ] }"},
         {"offsets of the wrong width", "{ " + glyph("1", "01", "[!2 0000 ]") + m + " .data [!1 FF ] }"},
         {"metrics incomplete", "{ .glyphs { .count 0 } .metrics { .height 1 } .data [!1 00 ] }"},
         {"icons past their pixels",

@@ -190,6 +190,14 @@ bool CFont::Init(const res::CResLock& root, const char** reason)
         const res::BinArray bits = data.AsBinArray(res::BinArray());
         mData = static_cast<const unsigned char*>(bits.mData);
         mDataBits = mData ? std::uint64_t(bits.mElemSize) * bits.mCount * 8u : 0u;
+        // Every pixel takes at least one bit and glyphs do not share codes,
+        // so the boxes cannot hold more pixels than the stream has bits; this
+        // also bounds the walks below by the size of "data".
+        std::uint64_t allPixels = 0;
+        for (std::uint32_t g = 0; g < N; ++g)
+            allPixels += std::uint64_t(mWidths[g]) * mHeights[g];
+        if (allPixels > mDataBits)
+            return fail("the glyphs hold more pixels than \"data\" has bits");
         for (std::uint32_t g = 0; g < N; ++g) {
             const std::uint64_t pixels = std::uint64_t(mWidths[g]) * mHeights[g];
             if (pixels && !CodesFit(mData, mDataBits, U32(mDataOffsets, g), pixels))
