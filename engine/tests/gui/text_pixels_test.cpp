@@ -1,10 +1,15 @@
-// Text on the GPU: a text generator's texture made through the GUI context
-// reads back the pixels the CPU rendered, and a text label drawn as a sprite
-// shows its glyph pixels where the layout put them. Skips where no headless
+// Text and pictures on the GPU: a text generator's texture made through the
+// GUI context reads back the pixels the CPU rendered, a text label drawn as
+// a sprite shows its glyph pixels where the layout put them, and the asset
+// manager finds atlas rectangles and whole textures. Skips where no headless
 // OpenGL ES context can be made.
 #include "font_fixture.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <string>
 
 #include "gal/OpenGL_ES/Texture.h"
 #include "gal/RenderAPI.h"
@@ -15,6 +20,7 @@
 #include "gfx/gui/gfxGui.h"
 #include "gfx/gui/gfxGuiSprite.h"
 #include "gui/base/CAssetManager.h"
+#include "gui/base/CAtlas.h"
 #include "gui/base/CContext.h"
 #include "gui/base/CText.h"
 #include "gui/base/CTextGen.h"
@@ -220,6 +226,70 @@ TEST_F(TextPixels, DoubleResolutionSpritesShowHalfTheTexturePixels)
     // The rectangle is 54 x 2 = 108 texels; shown at (108 + 1) / 2.
     EXPECT_EQ(desc.mWidth, 54.5f);
     EXPECT_FLOAT_EQ(desc.mU1, 108.0f / 128.0f);
+}
+
+} // namespace
+} // namespace qor::guitest
+
+namespace qor::guitest {
+namespace {
+
+// A texture document of width x height opaque texels.
+std::string TextureDoc(int width, int height)
+{
+    std::string hex;
+    for (int i = 0; i < width * height; ++i)
+        hex += "80402010";
+    return "{ .Type Texture2D .Format R8G8B8A8 .SizeX " + std::to_string(width) + " .SizeY " +
+           std::to_string(height) + " .Mips [ [!1 " + hex + " ] ] }";
+}
+
+void Save(const std::string& path, const std::string& text)
+{
+    CTextDoc doc(text.c_str());
+    ASSERT_TRUE(res::SaveRes(resFileId(path.c_str()), *doc.Root().GetRes(), res::eCompressionNone, false)) << path;
+}
+
+// Atlas names come from the first folder of a relative file id: the test
+// works in its temporary folder.
+TEST_F(TextPixels, AtlasRectanglesAndWholeTextures)
+{
+    char previous[4096];
+    ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(::chdir(mSetup.File("").c_str()), 0);
+    ::mkdir("menu", 0777);
+    ::mkdir("menu/icons", 0777);
+    Save("menu/atlas.tex", TextureDoc(8, 4));
+    Save("menu/atlas.res", "{ .SizeX 8 .SizeY 4 .Elements { .'icons/star.png' { .X 2 .Y 0 .Width 4 .Height 2 } } }");
+    Save("menu/icons/moon.png", TextureDoc(2, 2));
+
+    gfxManager gfx = mApi.GetManager();
+    gui::CAtlas menu(mSetup.mDocs.Get(), &gfx, HStr("menu"));
+    EXPECT_TRUE(menu.Load(resFileId("menu/atlas.res")));
+    gui::CAssetManager assets;
+    assets.SetGfxManager(&gfx);
+    ASSERT_TRUE(assets.AddAtlas(menu));
+
+    const gfxGuiSpriteDesc star = assets.GetSprite(resFileId(HStr("menu/icons/"), HStr("star"), HStr("png")));
+    ASSERT_NE(star.mTexture.Get(), nullptr) << "the atlas texture";
+    EXPECT_EQ(star.mTexture.Get()->GetWidth(), 8u);
+    EXPECT_EQ(star.mWidth, 4.0f);
+    EXPECT_EQ(star.mHeight, 2.0f);
+    EXPECT_FLOAT_EQ(star.mU0, 0.25f);
+    EXPECT_FLOAT_EQ(star.mV0, 0.0f);
+    EXPECT_FLOAT_EQ(star.mU1, 0.75f);
+    EXPECT_FLOAT_EQ(star.mV1, 0.5f);
+
+    const gfxGuiSpriteDesc moon = assets.GetSprite(resFileId(HStr("menu/icons/"), HStr("moon"), HStr("png")));
+    ASSERT_NE(moon.mTexture.Get(), nullptr) << "not in the atlas: the file's whole texture";
+    EXPECT_EQ(moon.mWidth, 2.0f);
+    EXPECT_FLOAT_EQ(moon.mU1, 1.0f);
+    EXPECT_FLOAT_EQ(moon.mV1, 1.0f);
+
+    const gfxGuiSpriteDesc none = assets.GetSprite(resFileId(HStr("menu/icons/"), HStr("sun"), HStr("png")));
+    EXPECT_EQ(none.mTexture.Get(), nullptr);
+    EXPECT_EQ(none.mWidth, 0.0f);
+    ASSERT_EQ(::chdir(previous), 0);
 }
 
 } // namespace
