@@ -177,6 +177,21 @@ TEST_F(TextPixels, ALabelShowsItsGlyphsWhereTheLayoutPutsThem)
     const int ox = 5, oy = 7;
     gfxGuiSprite label = mBatch.CreateSprite();
     ASSERT_TRUE(label.Init(GVec2<float>(ox, oy), desc, 0.0f, GVec4<float>(1, 1, 1, 1), GVec2<float>(1, 1)));
+    // The label's quad: the text's size at the label's position, the text's
+    // rectangle of its power-of-two texture.
+    const gfx::CGuiSprite* sprite = label.Get();
+    ASSERT_TRUE(sprite && sprite->GetBatch());
+    const auto& vertices = sprite->GetBatch()->GetVertices();
+    ASSERT_LE(sprite->GetFirstVertex() + 4u, vertices.size());
+    const auto* quad = vertices.data() + sprite->GetFirstVertex();
+    const float corners[4][2] = {{float(ox), float(oy)}, {float(ox + size.x), float(oy)},
+                                 {float(ox + size.x), float(oy + size.y)}, {float(ox), float(oy + size.y)}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(quad[i].mPosition.x, corners[i][0]) << i;
+        EXPECT_EQ(quad[i].mPosition.y, corners[i][1]) << i;
+    }
+    EXPECT_FLOAT_EQ(quad[2].mUV.x, float(size.x) / 32.0f);
+    EXPECT_FLOAT_EQ(quad[2].mUV.y, float(size.y) / 16.0f);
     mBatch.SetMode(1, true);
     mBatch.Add(label, false);
     const std::vector<std::uint8_t> screen = Frame();
