@@ -161,7 +161,7 @@ BENCHMARK(Text_SDL2ttf);
 template <int W, int H>
 std::vector<std::uint32_t> EffectInput()
 {
-    std::vector<std::uint32_t> pixels(std::size_t(W) * H, 0);
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(W) * H, 0);
     if (!Font().mFont)
         return pixels;
     for (int y = 20; y + 20 < H; y += 20)
