@@ -18,6 +18,8 @@
 
 #include "Startup/Options.h"
 #include "Startup/GameStartup.h"
+#include "Startup/FirstScene.h"
+#include "gut/app/Engine.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/services/GameStates.h"
 #include "gut/app/services/ProviderServices.h"
@@ -57,6 +59,9 @@ struct TObserved {
     unsigned mTimeWhilePaused = 0;
     bool mResumedWithFocus = false;
     bool mHadDisplay = false;
+    bool mHadRink = false;
+    bool mRinkHasGoals = false;
+    qor::GVec3<float> mEye{}, mAhead{};
     std::vector<unsigned char> mPixels;
     unsigned char mExpected[4] = {};
 };
@@ -68,7 +73,16 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     qor::CGameApp* app = qor::CGameApp::mInstance;
     if (!app) return;
     auto& scheduler = app->GetScheduler();
-    if (frame == 2) {
+    if (frame == 1 && app->mEngine) {
+        const qor::gfxScnGrp rink = app->mEngine->mScene.FindGroup(qor::CGameApp::HStrNS(qorhockey::kFirstSceneGroup));
+        seen.mHadRink = rink.IsOk();
+        seen.mRinkHasGoals = rink.IsOk() && rink.Get()->FindChild(qor::CGameApp::HStrNS("goal_home"), true) &&
+                             rink.Get()->FindChild(qor::CGameApp::HStrNS("goal_away"), true);
+        if (app->mEngine->mCamera.IsOk()) {
+            app->mEngine->mCamera.GetEye(seen.mEye);
+            app->mEngine->mCamera.GetLookAt(seen.mAhead);
+        }
+    } else if (frame == 2) {
         if (auto* states = app->GetService<qor::CGameStates>())
             seen.mStateAfterStart = states->GetCurrentStateName().c_str();
         shell.LoseFocus();
@@ -130,6 +144,17 @@ TEST_F(Program, StartsAtItsFirstScreenDrawsTheClearColourAndStopsTimeWithoutFocu
     EXPECT_EQ(seen.mStateAfterStart, "title");
 
     if (!seen.mHadDisplay) GTEST_SKIP() << "the engine made no display: no frame and no focus service to check";
+    // The rink is in the engine's scene from the start, and the engine's
+    // camera stands where rink.grp's camera does: above the home end,
+    // looking down the rink (+x) and down onto the ice.
+    EXPECT_TRUE(seen.mHadRink);
+    EXPECT_TRUE(seen.mRinkHasGoals);
+    EXPECT_NEAR(seen.mEye.x, -40.0f, 1e-3f);
+    EXPECT_NEAR(seen.mEye.y, 16.0f, 1e-3f);
+    EXPECT_NEAR(seen.mEye.z, 0.0f, 1e-3f);
+    EXPECT_GT(seen.mAhead.x, 0.8f);
+    EXPECT_LT(seen.mAhead.y, -0.3f);
+    EXPECT_NEAR(seen.mAhead.z, 0.0f, 1e-3f);
     EXPECT_TRUE(seen.mPausedWithoutFocus);
     EXPECT_EQ(seen.mTimeWhilePaused, seen.mTimeAtPause) << "frames ran but time stood still";
     EXPECT_TRUE(seen.mResumedWithFocus);
