@@ -20,6 +20,7 @@
 #include "Startup/GameStartup.h"
 #include "Startup/FirstScene.h"
 #include "gut/app/Engine.h"
+#include "gfx/api/CScnLight.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/services/GameStates.h"
 #include "gut/app/services/ProviderServices.h"
@@ -61,6 +62,7 @@ struct TObserved {
     bool mHadDisplay = false;
     bool mHadRink = false;
     bool mRinkHasGoals = false;
+    int mLightsOn = 0;
     qor::GVec3<float> mEye{}, mAhead{};
     std::vector<unsigned char> mPixels;
     unsigned char mExpected[4] = {};
@@ -78,6 +80,10 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
         seen.mHadRink = rink.IsOk();
         seen.mRinkHasGoals = rink.IsOk() && rink.Get()->FindChild(qor::CGameApp::HStrNS("goal_home"), true) &&
                              rink.Get()->FindChild(qor::CGameApp::HStrNS("goal_away"), true);
+        if (rink.IsOk())
+            for (qor::gfx::CScnFrame* f = rink.Get()->FirstFrame(); f; f = rink.Get()->NextFrame(f))
+                if (f->GetType() == qor::gfx::eFrameType_Light && static_cast<qor::gfx::CScnLight*>(f)->IsEnabled())
+                    ++seen.mLightsOn;
         if (app->mEngine->mCamera.IsOk()) {
             app->mEngine->mCamera.GetEye(seen.mEye);
             app->mEngine->mCamera.GetLookAt(seen.mAhead);
@@ -149,6 +155,7 @@ TEST_F(Program, StartsAtItsFirstScreenDrawsTheClearColourAndStopsTimeWithoutFocu
     // looking down the rink (+x) and down onto the ice.
     EXPECT_TRUE(seen.mHadRink);
     EXPECT_TRUE(seen.mRinkHasGoals);
+    EXPECT_EQ(seen.mLightsOn, 2) << "the key and the fill light are on";
     EXPECT_NEAR(seen.mEye.x, -40.0f, 1e-3f);
     EXPECT_NEAR(seen.mEye.y, 16.0f, 1e-3f);
     EXPECT_NEAR(seen.mEye.z, 0.0f, 1e-3f);

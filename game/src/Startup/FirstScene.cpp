@@ -2,6 +2,7 @@
 
 #include "gfx/api/CScnCam.h"
 #include "gfx/api/CScnGrp.h"
+#include "gfx/api/CScnLight.h"
 #include "gut/app/Engine.h"
 #include "gut/app/GameApp.h"
 #include "res/CResRef.h"
@@ -26,6 +27,11 @@ bool LoadFirstScene(qor::CEngine& engine)
         qor::sal::app::ShellLog("the scene %s was refused", kFirstSceneFile);
         return false;
     }
+    // A light lights nothing until it is switched on: the scene's lights
+    // are the arena's, on from the start.
+    for (qor::gfx::CScnFrame* f = group.Get()->FirstFrame(); f; f = group.Get()->NextFrame(f))
+        if (f->GetType() == qor::gfx::eFrameType_Light)
+            static_cast<qor::gfx::CScnLight*>(f)->SetEnabled(true);
     auto* authored = static_cast<qor::gfx::CScnCam*>(group.Get()->FindFirst(qor::gfx::eFrameType_Camera));
     if (!authored || !engine.mCamera.IsOk())
         return true;

@@ -1,9 +1,9 @@
 #pragma once
 // The scene the game shows from its start: the rink. The scene group of
-// "rink.grp" goes into the engine's "Default" scene, and the engine's camera
-// takes the pose and the field of view of the group's camera (keeping the
-// screen's aspect), so the scene-drawing object shows the rink as the
-// document frames it.
+// "rink.grp" goes into the engine's "Default" scene with its lights switched
+// on, and the engine's camera takes the pose and the field of view of the
+// group's camera (keeping the screen's aspect), so the scene-drawing object
+// shows the rink as the document frames it.
 namespace qor {
 class CEngine;
 } // namespace qor
