@@ -1,7 +1,8 @@
 // The whole program, headless and in this process: the game starts through
 // the platform shell, runs frames, enters its first screen, keeps drawing
-// without focus while its time stands still, and its frame holds the
-// configuration's clear colour. A second test runs the built program itself.
+// without focus while its time stands still, and its frame shows the rink
+// over the configuration's clear colour. A second test runs the built
+// program itself.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -130,7 +131,7 @@ protected:
     std::string mSave;
 };
 
-TEST_F(Program, StartsAtItsFirstScreenDrawsTheClearColourAndStopsTimeWithoutFocus)
+TEST_F(Program, StartsAtItsFirstScreenDrawsTheRinkAndStopsTimeWithoutFocus)
 {
     TObserved seen;
     CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
@@ -166,9 +167,14 @@ TEST_F(Program, StartsAtItsFirstScreenDrawsTheClearColourAndStopsTimeWithoutFocu
     EXPECT_EQ(seen.mTimeWhilePaused, seen.mTimeAtPause) << "frames ran but time stood still";
     EXPECT_TRUE(seen.mResumedWithFocus);
     ASSERT_EQ(seen.mPixels.size(), 64u * 48u * 4u);
-    for (std::size_t at : {std::size_t{0}, std::size_t{(24u * 64u + 32u) * 4u}, std::size_t{(47u * 64u + 63u) * 4u}})
+    // The corners are outside the rink (the clear colour shows there); the
+    // middle of the screen is the rink's bright ice.
+    for (std::size_t at : {std::size_t{0}, std::size_t{(47u * 64u + 63u) * 4u}})
         for (int c = 0; c < 4; ++c)
             EXPECT_NEAR(seen.mPixels[at + c], seen.mExpected[c], 1) << "pixel byte " << at + c;
+    const unsigned char* middle = &seen.mPixels[(24u * 64u + 32u) * 4u];
+    EXPECT_TRUE(middle[0] > 180 && middle[1] > 180 && middle[2] > 180)
+        << "ice at the middle: " << int(middle[0]) << " " << int(middle[1]) << " " << int(middle[2]);
 }
 
 // What one run of the program sees of the settings, and what it writes.
