@@ -1,8 +1,9 @@
 // The game's first scene as the data build makes it: the package built from
 // data/ holds the group "rink.grp", whose camera, lights, rink and goals the
-// world builds; drawn headless from the document's camera, the ice, a side
-// board and the home goal's frame each show where that camera projects
-// them, and the frame is no single colour.
+// world builds; drawn headless through the engine's own frame (the GUI
+// layer "SceneDraw" with the "Default" render service) from the document's
+// camera, the ice, a side board and the home goal's frame each show where
+// that camera projects them, and the frame is no single colour.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -12,11 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "gal/GeometryBatcher.h"
 #include "gal/base/RenderTargetBase.h"
 #include "gfx/api/CScene.h"
+#include "gfx/api/CScnLight.h"
 #include "gfx/api/gfxAPI.h"
 #include "gfx/api/gfxScene.h"
+#include "gfx/gui/gfxGui.h"
 #include "rendermanager_fixture.h"
 #include "res/CQDFFactory.h"
 #include "res/CResManager.h"
@@ -49,6 +51,20 @@ protected:
         mOldWorkingFolder = vyn::io::CFileSystem::GetInstance()->GetWorkingFolder();
         qortest::CRenderFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
+        // The fixture's screen is small; this one has the program's size.
+        qor::vyn::mem::Delete(mApi);
+        qor::vyn::mem::Delete(mDisplay);
+        mApi = nullptr;
+        qor::sal::TScreenInfo screen;
+        screen.mWidthPoints = kWidth;
+        screen.mHeightPoints = kHeight;
+        screen.mRenderFactor = 1.0f;
+        qor::sal::SetScreenInfo(screen);
+        mDisplay = qor::vyn::mem::New<qortest::CTestDisplay>();
+        ASSERT_NE(mDisplay, nullptr);
+        mApi = qor::vyn::mem::New<qor::gal::CRenderAPI>(mDisplay);
+        ASSERT_TRUE(mApi && mApi->IsValid());
+        mManager = mApi->GetRenderManager();
         mResManager.Init();
         void* p = vyn::mem::Alloc(sizeof(res::CQDFFactory), vyn::mem::kDefaultCategory);
         ASSERT_NE(mResManager.AddFactory(dtl::TypeId<res::CQDFFactory>(), ::new (p) res::CQDFFactory()), nullptr);
@@ -62,6 +78,10 @@ protected:
     }
     void TearDown() override
     {
+        // The GUI's layer keeps the draw object: it lets go of scene and camera.
+        mDraw.SetScene(gfxScene());
+        mDraw.SetCamera(gfxScnCam());
+        mDraw.Reset();
         mGfx.Reset();
         while (mResManager.IsInitialized() && mResManager.Garbage(-1) != 0) {
         }
@@ -72,36 +92,23 @@ protected:
         if (mVyn) vyn::End();
     }
 
-    // Commits each object to the opaque pass with the camera's matrices and
-    // draws it, in the order given (no depth buffer here: the rink first,
-    // the goals over it); the picture, bottom row first.
-    std::vector<std::uint8_t> Draw(const gfx::CScnCam& cam, const std::vector<const gfx::CScnObj*>& objects)
+    // One frame of the engine's GUI into the screen: the "SceneDraw" layer
+    // draws the scene through the "Default" render service from the draw
+    // object's camera; the picture, bottom row first.
+    std::vector<std::uint8_t> Frame(gfxScene& scene)
     {
+        std::vector<std::uint8_t> pixels(std::size_t(kWidth) * kHeight * 4, 0);
         gal::CRenderTargetBase* target = mApi->GetRenderTarget();
-        gal::CTextureBase* color = mManager->GetTarget(kWidth, kHeight, HStr("R8G8B8A8"), gal::EFilterType(0),
-                                                      gal::EFilterType(0), gal::EWrapType(0), gal::EWrapType(0));
-        EXPECT_TRUE(target && color);
-        if (!target || !color) return {};
-        EXPECT_TRUE(target->PushViewport());
-        target->SetColorTarget(color);
-        EXPECT_TRUE(target->Validate());
-        GMat3x4<float> world2cam;
-        cam.GetWorld2Cam(world2cam);
-        target->SetWorld2Cam(world2cam);
-        target->SetCam2View(cam.GetProj());
+        EXPECT_NE(target, nullptr);
+        if (!target) return {};
+        scene.Get()->UpdateForRender(16);
+        EXPECT_TRUE(target->BeginRender());
         // The program's clear colour.
-        target->Clear(gal::TColor(0.2f, 0.4f, 0.8f, 1), 1.0f, 0, 3);
-        const galPass pass = mManager->FindPass(HStr("DiffuseOpaque"));
-        for (const gfx::CScnObj* object : objects) {
-            EXPECT_TRUE(target->BeginBlock(pass));
-            EXPECT_TRUE(gfx::CScnObj::Commit(&object, &object + 1, pass, target, gfx::CScnObj::TKeyDelegate()));
-            EXPECT_GT(target->GetBatcher()->GetQueued(), 0u);
-            target->EndBlock();
-        }
-        std::vector<std::uint8_t> pixels = ReadTexture(color, kWidth, kHeight);
-        target->SetColorTarget(nullptr);
-        target->PopViewport();
-        mManager->ReleaseTarget(color);
+        target->Clear(gal::TColor(0.2f, 0.4f, 0.8f, 1), 1.0f, 0, 7);
+        EXPECT_TRUE(mGfx.GetGui().Render());
+        target->EndRender(nullptr);
+        mDisplay->SetDefaultFBO();
+        sal::gles::GL().ReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         return pixels;
     }
 
@@ -154,6 +161,7 @@ protected:
     vyn::io::IFileSystem* mPackage = nullptr;
     vyn::io::CPath mOldWorkingFolder;
     gfxAPI mGfx;
+    gfxGuiSceneDrawObj mDraw;
 };
 
 } // namespace
@@ -180,10 +188,18 @@ TEST_F(RinkScene, IceBoardsAndGoalShowWhereTheDocumentsCameraProjectsThem)
         gfx::CScnObj* home = object("goal_home");
         gfx::CScnObj* away = object("goal_away");
         ASSERT_TRUE(rink && home && away);
-        scene.Get()->UpdateForRender(16);
+        // The lights are the arena's, switched on as the game does.
+        for (gfx::CScnFrame* f = g->FirstFrame(); f; f = g->NextFrame(f))
+            if (f->GetType() == gfx::eFrameType_Light) static_cast<gfx::CScnLight*>(f)->SetEnabled(true);
         cam->SetAspect(float(kWidth) / float(kHeight));
+        gfxGui gui = mGfx.GetGui();
+        gfxGuiLayer layer = gui.CreateLayer(HStr("SceneDraw"), false);
+        mDraw = gui.CreateSceneDrawObj(HStr("Render"), HStr("Default"));
+        ASSERT_TRUE(mDraw.IsOk() && layer.AddObj(mDraw));
+        mDraw.SetScene(scene);
+        mDraw.SetCamera(gfxScnCam(cam));
 
-        const std::vector<std::uint8_t> image = Draw(*cam, {rink, home, away});
+        const std::vector<std::uint8_t> image = Frame(scene);
         ASSERT_EQ(image.size(), std::size_t(kWidth) * kHeight * 4);
         Keep(image);
 
@@ -203,7 +219,9 @@ TEST_F(RinkScene, IceBoardsAndGoalShowWhereTheDocumentsCameraProjectsThem)
         // The home goal's posts and crossbar are a pixel or two wide here:
         // red shows near where each projects, and only with the goals drawn
         // (the ice behind them is plain).
-        const std::vector<std::uint8_t> bare = Draw(*cam, {rink});
+        for (gfx::CScnObj* goal : {home, away}) goal->SetFlags(goal->GetFlags() & ~gfx::kFrameVisible);
+        const std::vector<std::uint8_t> bare = Frame(scene);
+        for (gfx::CScnObj* goal : {home, away}) goal->SetFlags(goal->GetFlags() | gfx::kFrameVisible);
         for (const GVec3<float>& p :
              {GVec3<float>{-26, 0.6f, 0.915f}, GVec3<float>{-26, 0.6f, -0.915f}, GVec3<float>{-26, 1.22f, 0}}) {
             EXPECT_TRUE(AnyRed(Around(image, *cam, p, 2))) << "goal frame at " << p.y << " " << p.z;
@@ -215,6 +233,8 @@ TEST_F(RinkScene, IceBoardsAndGoalShowWhereTheDocumentsCameraProjectsThem)
         for (std::size_t i = 0; i + 3 < image.size(); i += 4)
             colours.insert(std::uint32_t(image[i]) << 16 | std::uint32_t(image[i + 1]) << 8 | image[i + 2]);
         EXPECT_GT(colours.size(), 4u);
+        mDraw.SetScene(gfxScene());
+        mDraw.SetCamera(gfxScnCam());
     }
     EXPECT_EQ(mGfx.Get()->GetWorld()->GetLiveFrameCount(), 0u);
 }
