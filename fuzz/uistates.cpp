@@ -12,6 +12,7 @@
 #include "gui/game/IGameModule.h"
 #include "gui/game/StateManager.h"
 #include "res/CResLock.h"
+#include "vyn/strings/CHStrMgr.h"
 #include "vyn/time/ManualTimeSource.h"
 
 using namespace qor;
@@ -48,6 +49,9 @@ struct TTrigger {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
     if (size > (1u << 16)) return 0;
+    // Names, and the GUI ids among them, resolve once the string manager runs.
+    static const bool sStarted = vyn::CHStrMgr::mHolder.Init();
+    (void)sStarted;
     qorfuzz::CRawDoc doc;
     if (!qorfuzz::LoadTextOrBinary(bytes, size, doc)) return 0;
 
