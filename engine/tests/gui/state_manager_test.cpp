@@ -317,6 +317,13 @@ TEST_F(UIStates, StartChainsTriggersAndReentry)
     EXPECT_EQ(mStates.FindState(HStrNS("go")), -1);
     EXPECT_EQ(Current(), "title");
 
+    // A trigger shadowing the current state's name does not take its place.
+    mStates.AddTrigger(HStrNS("title"), CStateManager::TTrigger(&counter, &TCounter::Call));
+    EXPECT_EQ(Current(), "title");
+    EXPECT_TRUE(mStates.RaiseAction(HStrNS("ESC"))) << "the state's rows still work";
+    mStates.RemoveTrigger(HStrNS("title"));
+    EXPECT_EQ(calls, 1);
+
     // Re-entering the current state: previous becomes current.
     mStates.SetState(HStrNS("title"));
     EXPECT_EQ(Previous(), "title");
@@ -395,7 +402,7 @@ TEST_F(UIStates, ShutdownOncePerModuleAndCopy)
 TEST_F(UIStates, TheStateClockRaisesItsRows)
 {
     ASSERT_TRUE(LoadText("{ .wait { .Actions { .2 next .5 late } } .next { .Actions { .0 first } }"
-                         "  .first { } .late { } .tick { .Actions { .0 reset } } }"));
+                         "  .first { } .late { } .tick { .Actions { .0 reset } } .again { .Actions { .0 next } } }"));
     int fired = 0;
     struct TTick {
         CStateManager* mStates;
@@ -430,6 +437,16 @@ TEST_F(UIStates, TheStateClockRaisesItsRows)
     mStates.SetState(HStrNS("next"));
     EXPECT_EQ(fired, 2) << "entering a trigger's name calls it";
     EXPECT_EQ(Current(), "late");
+
+    // "resetclock" during second 3 makes the row of second 0 fire again at
+    // the next pre-update.
+    mStates.SetState(HStrNS("again"));
+    fired = 0;
+    Frame(3500);
+    EXPECT_EQ(fired, 1);
+    EXPECT_TRUE(mStates.RaiseAction(HStrNS("resetclock")));
+    Frame(0);
+    EXPECT_EQ(fired, 2);
 
     // A clock row of second 0 whose trigger resets the clock stops.
     mStates.AddTrigger(HStrNS("reset"), CStateManager::TTrigger(&reset, &TTick::Call));

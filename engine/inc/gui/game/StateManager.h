@@ -116,8 +116,9 @@ public:
     // The same from a description already loaded; `source` names it in notices.
     [[nodiscard]] bool Load(const res::CResLock& root, const char* source);
     // A new empty entry before the older entries of its name; the current
-    // and previous states are found again by name. Valid until the table
-    // next changes.
+    // and previous states are found again by name (the newest state of it:
+    // a trigger never takes a state's place). Valid until the table next
+    // changes.
     TState& AddState(const HStrNS& name);
     // Position of the newest entry of that name, or -1.
     int FindState(const HStrNS& name) const;

@@ -80,6 +80,15 @@ int CStateManager::Impl::FindModule(const HStrNS& name) const
     return -1;
 }
 
+int CStateManager::Impl::FindEnteredState(const HStrNS& name) const
+{
+    // A trigger is never entered: a trigger that shadows the current state's
+    // name must not take its place, or the state's rows would stop working.
+    for (std::uint32_t i = LowerBound(name); i < mStates.size() && mStates[i].mName == name; ++i)
+        if (!mStates[i].IsTrigger()) return static_cast<int>(i);
+    return -1;
+}
+
 HStrNS CStateManager::Impl::NameAt(std::int32_t position) const
 {
     return position >= 0 && static_cast<std::uint32_t>(position) < mStates.size()
@@ -87,7 +96,7 @@ HStrNS CStateManager::Impl::NameAt(std::int32_t position) const
                : HStrNS();
 }
 
-CStateManager::TState& CStateManager::Impl::AddState(const HStrNS& name)
+CStateManager::TState& CStateManager::Impl::AddState(const HStrNS& name, const TTrigger& trigger)
 {
     static TState sScratch; // answered when the table cannot grow
     const std::uint32_t at = LowerBound(name);
@@ -95,14 +104,15 @@ CStateManager::TState& CStateManager::Impl::AddState(const HStrNS& name)
     const HStrNS previous = NameAt(mPreviousState);
     TState entry;
     entry.mName = name;
+    entry.mTrigger = trigger;
     if (!mStates.insert(mStates.begin() + at, entry)) {
         QOR_NOTIFY_IF_FAILED(false, 0, "UI states: no memory for the state '%s'", name.c_str());
         sScratch = TState();
         return sScratch;
     }
     // Positions moved: the current and previous states are kept by name.
-    if (!current.IsEmpty()) mCurrentState = FindState(current);
-    if (!previous.IsEmpty()) mPreviousState = FindState(previous);
+    if (!current.IsEmpty()) mCurrentState = FindEnteredState(current);
+    if (!previous.IsEmpty()) mPreviousState = FindEnteredState(previous);
     return mStates[at];
 }
 
@@ -234,8 +244,7 @@ void CStateManager::DeactivateModule(const HStrNS& name)
 void CStateManager::AddTrigger(const HStrNS& name, const TTrigger& function)
 {
     if (!mImpl) return;
-    TState& entry = mImpl->AddState(name);
-    if (entry.mName == name) entry.mTrigger = function;
+    (void)mImpl->AddState(name, function);
 }
 
 void CStateManager::RemoveTrigger(const HStrNS& name)
@@ -247,8 +256,8 @@ void CStateManager::RemoveTrigger(const HStrNS& name)
     const HStrNS current = d.NameAt(d.mCurrentState);
     const HStrNS previous = d.NameAt(d.mPreviousState);
     d.mStates.erase(d.mStates.begin() + i);
-    d.mCurrentState = current.IsEmpty() ? -1 : d.FindState(current);
-    d.mPreviousState = previous.IsEmpty() ? -1 : d.FindState(previous);
+    d.mCurrentState = current.IsEmpty() ? -1 : d.FindEnteredState(current);
+    d.mPreviousState = previous.IsEmpty() ? -1 : d.FindEnteredState(previous);
 }
 
 void CStateManager::SetState(const HStrNS& name)

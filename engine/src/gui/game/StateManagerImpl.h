@@ -37,8 +37,10 @@ struct CStateManager::Impl {
 
     std::uint32_t LowerBound(const HStrNS& name) const;
     int FindState(const HStrNS& name) const;
+    // The newest state (never a trigger) of that name, or -1.
+    int FindEnteredState(const HStrNS& name) const;
     int FindModule(const HStrNS& name) const;
-    TState& AddState(const HStrNS& name);
+    TState& AddState(const HStrNS& name, const TTrigger& trigger = TTrigger());
     HStrNS NameAt(std::int32_t position) const;
     static std::uint64_t ModuleBit(int position)
     {
