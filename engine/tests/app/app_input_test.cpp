@@ -7,7 +7,7 @@
 #include "gut/app/GameModule.h"
 #include "gut/app/GameModuleManager.h"
 #include "gut/app/GfxDebugMode.h"
-#include "gut/app/GuiSeam.h"
+#include "gui/base/GuiSystem.h"
 #include "vyn/input/InputDispatcher.h"
 #include "vyn/input/InputEvents.h"
 

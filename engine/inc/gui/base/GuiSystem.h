@@ -7,7 +7,9 @@
 // input that nobody else took to the layouts and relays the actions they
 // raise to its listeners.
 //
-// Main thread only. Not copyable.
+// Main thread only. Not copyable. The entry points the application
+// framework calls (input, UI loading, the virtual-UI table, listeners) are
+// virtual so that the framework's tests can record what reaches the GUI.
 #include <cstdint>
 
 #include "dtl/delegate.h"
@@ -58,7 +60,7 @@ public:
     static constexpr std::uint32_t kMaxBacklogMs = 6 * kStepMs;
 
     CGuiSystem();
-    ~CGuiSystem();
+    virtual ~CGuiSystem();
     CGuiSystem(const CGuiSystem&) = delete;
     CGuiSystem& operator=(const CGuiSystem&) = delete;
 
@@ -66,7 +68,7 @@ public:
     // Takes the graphics GUI and manager of `api`, makes the layers
     // "Background", "0", "HUD", "1" ... "16" on top of the GUI's existing
     // ones and the GUI services. Always true (an empty api gives empty
-    // layers: nothing is drawn).
+    // layers: nothing is drawn). A second call keeps what the first made.
     [[nodiscard]] bool Init(gfxAPI api, gal::CRenderAPI* renderAPI, res::CResManager* resManager,
                             CGameDataManager* dataManager);
     // The same on a graphics GUI and manager given apart (no graphics root
@@ -103,7 +105,7 @@ public:
     // table), as a screen or as a popup over what is shown. False as soon as
     // a file cannot be opened (what was done before stays), or when the list
     // names the same real file twice (nothing done).
-    [[nodiscard]] bool LoadUI(const dtl::svector<vyn::io::CFileId>& files, bool popup);
+    [[nodiscard]] virtual bool LoadUI(const dtl::svector<vyn::io::CFileId>& files, bool popup);
     [[nodiscard]] bool LoadUI(const vyn::io::CFileId* files, std::uint32_t count, bool popup);
     [[nodiscard]] bool LoadUI(const vyn::io::CFileId& file);
     // Appends the virtual UIs of a "VirtualUIs" table. The whole table is
@@ -111,7 +113,7 @@ public:
     // an array of file ids ending in a query, more than 10 virtual UIs in all
     // or more than 8 candidates) is refused with a logged reason, false, and
     // the table left unchanged.
-    [[nodiscard]] bool ParseVirtualGUIs(const res::CResLock& table);
+    [[nodiscard]] virtual bool ParseVirtualGUIs(const res::CResLock& table);
     // The real file of `file`: the candidate that its virtual UI's query
     // selects, or `file` itself. A selection outside the candidates (or a
     // query without provider answering nothing usable) gives candidate 0.
@@ -121,7 +123,7 @@ public:
 
     // ---- Input, focus and actions ----------------------------------------------------
     // True when a layout took the event.
-    bool OnInputEvent(const vyn::input::TInputEvent& event);
+    virtual bool OnInputEvent(const vyn::input::TInputEvent& event);
     void LayoutFocusNext();
     void LayoutFocusBack();
     // -1 only while no layout is open.
@@ -130,7 +132,7 @@ public:
     CControl* FindControl(const HStrNS& name) const;
     gfxGuiLayer GetLayer(const HStrNS& name) const;
     void RaiseAction(const HStrNS& name);
-    void RegisterActionListener(const TActionListener& listener);
+    virtual void RegisterActionListener(const TActionListener& listener);
     void UnregisterActionListener(const TActionListener& listener);
 
     // ---- Accessors ----------------------------------------------------------------------

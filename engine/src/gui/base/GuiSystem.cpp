@@ -94,6 +94,8 @@ bool CGuiSystem::Init(gfxGui gui, gfxManager manager, gal::CRenderAPI* renderAPI
                       CGameDataManager* dataManager)
 {
     Impl& d = *mImpl;
+    // The application may run its set-up pass again: keep the first one.
+    if (d.mContext) return true;
     d.mGui = gui;
     d.mManager = manager;
     d.mRenderAPI = renderAPI;

@@ -2,7 +2,7 @@
 #include "AppLinks.h"
 #include "gut/app/Engine.h"
 #include "gut/app/GameApp.h"
-#include "gut/app/GuiSeam.h"
+#include "gui/base/GuiSystem.h"
 #include "vyn/input/InputEvents.h"
 
 namespace qor {

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "gut/app/GameModuleManager.h"
-#include "gut/app/GuiSeam.h"
+#include "gui/base/GuiSystem.h"
 #include "gut/app/services/GameStatesGID.h"
 #include "vyn/dbg/Notify.h"
 #include "vyn/input/InputEvents.h"
@@ -211,7 +211,9 @@ bool CGameStates::SetState(const HStrNS& name)
             // The GUI may call back into the machine while it loads.
             const dtl::svector<vyn::io::CFileId> files = state.mUI;
             const bool popup = state.mPopup;
-            mGui->LoadUI(files, popup);
+            // The state is entered all the same (its modules run, START is
+            // raised); the failure is told where it is known.
+            if (!mGui->LoadUI(files, popup)) LogState("UI not loaded", "%s", name.c_str());
         }
     }
 
