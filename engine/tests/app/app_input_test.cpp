@@ -22,7 +22,7 @@ std::vector<const char*> gSeen;
 
 class CRecordingGui : public gui::CGuiSystem {
 public:
-    bool OnInputEvent(const TInputEvent&) override
+    bool OnInputEvent(gui::TGuiInputEvent&) override
     {
         gSeen.push_back("gui");
         return true;

@@ -18,7 +18,6 @@
 #include "gui/game/GameDataQuery.h"
 #include "gui/game/IGameDataProvider.h"
 #include "sal/display/ReferenceResolution.h"
-#include "vyn/input/InputEvents.h"
 
 namespace {
 
@@ -187,6 +186,7 @@ protected:
         }
         return out;
     }
+    bool Route(gui::TGuiInputEvent event) { return mSystem->OnInputEvent(event); }
     CFakeLayout& L(const char* name) { return *gLive.at(name); }
     std::string Log()
     {
@@ -470,24 +470,26 @@ TEST_F(GuiSystem, MalformedVirtualTablesAreRefusedWhole)
 
 // ---- Input, focus and actions ---------------------------------------------------------------
 
-vyn::input::TInputEvent KeyEvent(vyn::input::EKeyboardEventType type, std::uint32_t key, std::uint32_t handled = 0)
+using gui::TGuiInputEvent;
+
+TGuiInputEvent KeyEvent(std::uint32_t action, std::uint32_t key, std::uint32_t handled = 0)
 {
-    vyn::input::TInputEvent e{};
-    e.mKeyboard = vyn::input::TKeyboardEvent{};
-    e.mKeyboard.mEvent = type;
-    e.mKeyboard.mKey = static_cast<vyn::input::EKeyCode>(key);
-    e.mKeyboard.mHandled = handled;
+    TGuiInputEvent e;
+    e.mType = TGuiInputEvent::eKey;
+    e.mAction = action;
+    e.mKey = key;
+    e.mHandled = handled;
     return e;
 }
 
-vyn::input::TInputEvent Touch(std::uint32_t action, int x = 5, int y = 6)
+TGuiInputEvent Touch(std::uint32_t action, int x = 5, int y = 6)
 {
-    vyn::input::TInputEvent e{};
-    e.mMouse = vyn::input::TMouseEvent{};
-    e.mMouse.mAction = action;
-    e.mMouse.mX = x;
-    e.mMouse.mY = y;
-    e.mMouse.mButtons = 1;
+    TGuiInputEvent e;
+    e.mType = TGuiInputEvent::ePointer;
+    e.mAction = action;
+    e.mX = x;
+    e.mY = y;
+    e.mButtons = 1;
     return e;
 }
 
@@ -500,33 +502,36 @@ void Missed(const HStrNS& name, const GVec2<float>& p, bool taken)
 
 TEST_F(GuiSystem, KeysGoToTheFocusedLayoutOnly)
 {
-    vyn::input::TInputEvent none = KeyEvent(vyn::input::eKeyPressed, 16);
+    TGuiInputEvent none = KeyEvent(TGuiInputEvent::ePress, 16);
     EXPECT_FALSE(mSystem->OnInputEvent(none));
     ASSERT_TRUE(Load({"A", "B"}, false));
     L("B").mTakeKeys = true;
     Log();
     struct TCase {
-        vyn::input::EKeyboardEventType type;
+        std::uint32_t type;
         std::uint32_t handled;
         const char* log;
     };
     const TCase cases[] = {
-        {vyn::input::eKeyPressed, 0, "B:press16"},
-        {vyn::input::eKeyCharacter, 0, "B:char16"},
-        {vyn::input::eKeyReleased, 0, "B:release16"},
-        {vyn::input::eKeyCharacter, 1, "B:release16"}, // already taken: a release
-        {vyn::input::eKeyPressed, 1, "B:release16"},
+        {TGuiInputEvent::ePress, 0, "B:press16"},
+        {TGuiInputEvent::eMoveOrChar, 0, "B:char16"},
+        {TGuiInputEvent::eRelease, 0, "B:release16"},
+        {TGuiInputEvent::eMoveOrChar, 1, "B:release16"}, // already taken: a release
+        {TGuiInputEvent::ePress, 1, "B:release16"},
     };
     for (const TCase& c : cases) {
-        vyn::input::TInputEvent e = KeyEvent(c.type, 16, c.handled);
+        TGuiInputEvent e = KeyEvent(c.type, 16, c.handled);
         EXPECT_TRUE(mSystem->OnInputEvent(e));
-        EXPECT_EQ(e.mKeyboard.mHandled, 1u);
+        EXPECT_EQ(e.mHandled, 1u);
         EXPECT_EQ(Log(), c.log);
     }
     L("B").mTakeKeys = false;
-    vyn::input::TInputEvent refused = KeyEvent(vyn::input::eKeyPressed, 16);
+    TGuiInputEvent refused = KeyEvent(TGuiInputEvent::ePress, 16);
     EXPECT_FALSE(mSystem->OnInputEvent(refused));
-    EXPECT_EQ(refused.mKeyboard.mHandled, 0u);
+    EXPECT_EQ(refused.mHandled, 0u);
+    TGuiInputEvent other;
+    other.mType = 3; // neither a key nor a pointer
+    EXPECT_FALSE(mSystem->OnInputEvent(other));
 }
 
 TEST_F(GuiSystem, TouchesGoTopDownAndMoveTheFocus)
@@ -537,10 +542,10 @@ TEST_F(GuiSystem, TouchesGoTopDownAndMoveTheFocus)
     ASSERT_TRUE(Load({"P"}, true)); // A is the marked background
     L("A").mTakeTouches = true;
     Log();
-    EXPECT_FALSE(mSystem->OnInputEvent(Touch(vyn::input::eMousePress, 7, 8)));
+    EXPECT_FALSE(Route(Touch(TGuiInputEvent::ePress, 7, 8)));
     EXPECT_EQ(Log(), "P:press A:press");
     EXPECT_EQ(gMissed, std::vector<std::string>{"'' 7,8"});
-    EXPECT_FALSE(mSystem->OnInputEvent(Touch(vyn::input::eMouseRelease)));
+    EXPECT_FALSE(Route(Touch(TGuiInputEvent::eRelease)));
     EXPECT_EQ(gMissed.size(), 1u); // only presses are reported
 
     // Two unmarked layouts: a press taken by the lower one moves the focus.
@@ -548,10 +553,10 @@ TEST_F(GuiSystem, TouchesGoTopDownAndMoveTheFocus)
     ASSERT_TRUE(Load({"A", "B"}, false));
     EXPECT_EQ(Stack(), "A0 B0");
     Log();
-    EXPECT_TRUE(mSystem->OnInputEvent(Touch(vyn::input::eMousePress)));
+    EXPECT_TRUE(Route(Touch(TGuiInputEvent::ePress)));
     EXPECT_EQ(Log(), "B:press A:press B:blur A:focus");
     EXPECT_EQ(mSystem->GetFocusedLayout(), 0);
-    EXPECT_TRUE(mSystem->OnInputEvent(Touch(vyn::input::eMouseMove)));
+    EXPECT_TRUE(Route(Touch(TGuiInputEvent::eMoveOrChar)));
     EXPECT_EQ(Log(), "B:move A:move");
     gui::_ControlMetrics = nullptr;
 }
@@ -562,7 +567,7 @@ TEST_F(GuiSystem, ATouchThatLoadsAnotherStateKeepsTheLoadsFocus)
     L("A").mTakeTouches = true;
     // Taking the touch replaces the whole stack: A's index is gone.
     L("A").mOnTake = [this] { EXPECT_TRUE(Load({"C"}, false)); };
-    EXPECT_TRUE(mSystem->OnInputEvent(Touch(vyn::input::eMousePress)));
+    EXPECT_TRUE(Route(Touch(TGuiInputEvent::ePress)));
     EXPECT_EQ(Stack(), "C0");
     EXPECT_EQ(mSystem->GetFocusedLayout(), 0);
     mSystem->KillLeaving();

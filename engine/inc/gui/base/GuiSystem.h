@@ -18,6 +18,7 @@
 #include "gfx/api/gfxAPI.h"
 #include "gfx/gui/gfxGui.h"
 #include "numeric/vector.h"
+#include "gui/base/GuiInputEvent.h"
 #include "gui/base/GuiLayoutSeam.h"
 #include "vyn/io/FileId.h"
 #include "vyn/strings/HashString.h"
@@ -29,9 +30,6 @@ namespace qor::res {
 class CResManager;
 class CResLock;
 } // namespace qor::res
-namespace qor::vyn::input {
-struct TInputEvent;
-}
 namespace qor::vyn::time {
 class CScheduler;
 }
@@ -122,8 +120,9 @@ public:
     void Reconfigure(std::uint32_t width, std::uint32_t height, const dtl::vector<HStrNS>& names);
 
     // ---- Input, focus and actions ----------------------------------------------------
-    // True when a layout took the event.
-    virtual bool OnInputEvent(const vyn::input::TInputEvent& event);
+    // True when a layout took the event; a taken key event gets its handled
+    // flag set.
+    virtual bool OnInputEvent(TGuiInputEvent& event);
     void LayoutFocusNext();
     void LayoutFocusBack();
     // -1 only while no layout is open.

@@ -31,8 +31,8 @@ struct CGuiSystem::Impl {
     static void DestroyLayout(ILayout*& layout);
     // The entry of an open layout with that real file, or -1.
     std::int32_t FindOpen(const vyn::io::CFileId& file) const;
-    bool OnMouseEvent(const vyn::input::TInputEvent& event);
-    bool OnKeyboardEvent(vyn::input::TInputEvent& event);
+    bool OnMouseEvent(const TGuiInputEvent& event);
+    bool OnKeyboardEvent(TGuiInputEvent& event);
 
     gal::CRenderAPI* mRenderAPI = nullptr;
     gfxAPI mApi;

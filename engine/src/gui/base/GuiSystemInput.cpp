@@ -3,34 +3,30 @@
 #include "GuiSystemImpl.h"
 #include "gui/base/GuiSystem.h"
 #include "gui/game/StateManager.h"
-#include "vyn/input/InputEvents.h"
 
 namespace qor::gui {
 
-bool CGuiSystem::OnInputEvent(const vyn::input::TInputEvent& event)
+bool CGuiSystem::OnInputEvent(TGuiInputEvent& event)
 {
-    switch (event.mHeader.mType) {
-    case vyn::input::eInputKeyboard:
-        // The handled flag is written back into the caller's record, which
-        // later readers of the frame's events see.
-        return mImpl->OnKeyboardEvent(const_cast<vyn::input::TInputEvent&>(event));
-    case vyn::input::eInputMouse:
+    switch (event.mType) {
+    case TGuiInputEvent::eKey:
+        return mImpl->OnKeyboardEvent(event);
+    case TGuiInputEvent::ePointer:
         return mImpl->OnMouseEvent(event);
     default:
         return false;
     }
 }
 
-bool CGuiSystem::Impl::OnKeyboardEvent(vyn::input::TInputEvent& event)
+bool CGuiSystem::Impl::OnKeyboardEvent(TGuiInputEvent& key)
 {
-    vyn::input::TKeyboardEvent& key = event.mKeyboard;
     if (mLayouts.empty() || mFocused < 0 || static_cast<std::uint32_t>(mFocused) >= mLayouts.size()) return false;
     ILayout* layout = mLayouts[static_cast<std::uint32_t>(mFocused)].mLayout;
-    const std::uint32_t code = static_cast<std::uint32_t>(key.mKey);
+    const std::uint32_t code = key.mKey;
     bool taken;
-    if (key.mEvent == vyn::input::eKeyPressed && key.mHandled == 0)
+    if (key.mAction == TGuiInputEvent::ePress && key.mHandled == 0)
         taken = layout->OnKeyPress(code);
-    else if (key.mEvent == vyn::input::eKeyCharacter && key.mHandled == 0)
+    else if (key.mAction == TGuiInputEvent::eMoveOrChar && key.mHandled == 0)
         taken = layout->OnChar(code);
     else
         taken = layout->OnKeyRelease(code);
@@ -39,9 +35,8 @@ bool CGuiSystem::Impl::OnKeyboardEvent(vyn::input::TInputEvent& event)
     return true;
 }
 
-bool CGuiSystem::Impl::OnMouseEvent(const vyn::input::TInputEvent& event)
+bool CGuiSystem::Impl::OnMouseEvent(const TGuiInputEvent& mouse)
 {
-    const vyn::input::TMouseEvent& mouse = event.mMouse;
     bool taken = false;
     // The list is read again after each handler: an action raised while a
     // layout takes the touch may load another state.
@@ -49,9 +44,9 @@ bool CGuiSystem::Impl::OnMouseEvent(const vyn::input::TInputEvent& event)
         if (i >= mLayouts.size()) continue;
         ILayout* layout = mLayouts[i].mLayout;
         switch (mouse.mAction) {
-        case vyn::input::eMousePress: taken = layout->OnMousePress(mouse.mX, mouse.mY, 0); break;
-        case vyn::input::eMouseRelease: taken = layout->OnMouseRelease(mouse.mX, mouse.mY); break;
-        case vyn::input::eMouseMove: taken = layout->OnMouseMove(mouse.mX, mouse.mY, mouse.mButtons); break;
+        case TGuiInputEvent::ePress: taken = layout->OnMousePress(mouse.mX, mouse.mY, 0); break;
+        case TGuiInputEvent::eRelease: taken = layout->OnMouseRelease(mouse.mX, mouse.mY); break;
+        case TGuiInputEvent::eMoveOrChar: taken = layout->OnMouseMove(mouse.mX, mouse.mY, mouse.mButtons); break;
         default: taken = false; break;
         }
         if (!taken) continue;
@@ -64,7 +59,7 @@ bool CGuiSystem::Impl::OnMouseEvent(const vyn::input::TInputEvent& event)
         }
         break;
     }
-    if (!taken && mouse.mAction == vyn::input::eMousePress && _ControlMetrics)
+    if (!taken && mouse.mAction == TGuiInputEvent::ePress && _ControlMetrics)
         _ControlMetrics(HStrNS(""), GVec2<float>(static_cast<float>(mouse.mX), static_cast<float>(mouse.mY)), false);
     return taken;
 }
