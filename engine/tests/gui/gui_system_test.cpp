@@ -13,10 +13,12 @@
 
 #include "gamedata_fixture.h"
 #include "gfx/api/CAPI.h"
+#include "gui/base/CControl.h"
 #include "gui/base/GuiSystem.h"
 #include "gui/game/GameDataManager.h"
 #include "gui/game/GameDataQuery.h"
 #include "gui/game/IGameDataProvider.h"
+#include "gui/game/Translate.h"
 #include "sal/display/ReferenceResolution.h"
 
 namespace {
@@ -73,7 +75,10 @@ public:
     bool OnMouseMove(std::int32_t, std::int32_t, std::uint32_t) override { return Touch("move"); }
     bool HasFocusableElements() const override { return mFocusable; }
     void ReceiveElementFocus(bool last) override { gLog.push_back(mName + (last ? ":last" : ":first")); }
-    gui::CControl* FindControl(const HStrNS&) const override { return nullptr; }
+    gui::CControl* FindControl(const HStrNS& name) const override
+    {
+        return name == HStrNS("ok") ? mControl : nullptr;
+    }
 
     bool Key(const char* what, std::uint32_t key)
     {
@@ -101,6 +106,7 @@ public:
     std::uint32_t mWidth = 0;
     std::uint32_t mHeight = 0;
     std::function<void()> mOnTake;
+    gui::CControl* mControl = nullptr;
 };
 
 gui::ILayout* MakeFake(const res::CResLock& root, gfxGui*, gfxGuiLayer layer, CGuiSystem*)
@@ -588,6 +594,40 @@ TEST_F(GuiSystem, FocusMovesBetweenLayoutsWithFocusableControls)
     mSystem->LayoutFocusNext();
     EXPECT_EQ(mSystem->GetFocusedLayout(), 2);
     EXPECT_EQ(Log(), "C:first");
+}
+
+class CPlainControl : public gui::CControl {
+public:
+    void Init(const res::CResLock&, gui::CContext*, gui::CGameDataManager*) override {}
+    const char* GetClassName() const override { return "CPlain"; }
+    void Redraw(gui::CCanvas*) override {}
+    void RegisterProperties() override {}
+};
+
+TEST_F(GuiSystem, ControlsAreFoundInTheUpperOpenLayoutFirst)
+{
+    CPlainControl lower, upper;
+    ASSERT_TRUE(Load({"A", "B", "C"}, false));
+    L("A").mControl = &lower;
+    L("B").mControl = &upper;
+    EXPECT_EQ(mSystem->FindControl(HStrNS("ok")), &upper);
+    EXPECT_EQ(mSystem->FindControl(HStrNS("missing")), nullptr);
+    // Leaving layouts are not searched.
+    L("B").mAnimating = true;
+    ASSERT_TRUE(Load({"A", "C"}, false));
+    EXPECT_EQ(mSystem->FindControl(HStrNS("ok")), &lower);
+    L("B").mControl = nullptr;
+    L("A").mControl = nullptr;
+    mSystem->KillLeaving();
+}
+
+TEST_F(GuiSystem, TheTranslationProviderIsLookedUpUntilFound)
+{
+    EXPECT_EQ(mSystem->GetTranslations(), nullptr);
+    gui::CTranslate translate(&mData);
+    ASSERT_TRUE(mData.AddProvider(&translate));
+    EXPECT_EQ(mSystem->GetTranslations(), &translate);
+    mData.RemoveProvider(&translate);
 }
 
 class CListener {
