@@ -234,6 +234,11 @@ TEST_F(PostProcessGraph, RefusedDescriptions)
                " } .Links [ { .dst_node inner .dst_input 0 .src_node root .src_output 0 } ] } }";
     std::vector<std::string> many;
     for (int i = 0; i < 65; ++i) many.push_back("n" + std::to_string(i));
+    // Five graphs of 60 nodes in one: each graph is allowed, the sum is not.
+    std::string wide = "{ .Type FilterChain .Params { .Nodes { ";
+    for (int g = 0; g < 5; ++g)
+        wide += ".g" + std::to_string(g) + " " + Graph(std::vector<std::string>(many.begin(), many.begin() + 60), {});
+    wide += " } .Links [ ] } }";
     const struct {
         const char* what;
         std::string text;
@@ -261,6 +266,7 @@ TEST_F(PostProcessGraph, RefusedDescriptions)
          "must be integers"},
         {"too many nodes", Graph(many, {}), "65 nodes"},
         {"nested too deep", deep, "nested deeper"},
+        {"too many filters in all", wide, "filters in all"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -8,7 +8,9 @@
 // unregistered "Type"; "Params" that is not a dictionary; a graph
 // ("FilterChain") without a "Nodes" dictionary or a "Links" array, with
 // node names that are not ids or appear twice, with more than kMaxNodes
-// nodes or kMaxLinks links, nested deeper than kMaxDepth; a link that lacks
+// nodes or kMaxLinks links, nested deeper than kMaxDepth, or asking for
+// more than kMaxFilters filters in all (a document may refer to one
+// subtree many times); a link that lacks
 // one of its four keys, holds a value of the wrong kind, names a node the
 // graph does not have, sets an input at or past kMaxInputs, or reads a graph
 // input at or past kGraphInputs; an "output_scale" outside (0, kMaxScale];
@@ -24,6 +26,7 @@ struct TFilterDescLimits {
     static constexpr std::uint32_t kMaxNodes = 64;
     static constexpr std::uint32_t kMaxLinks = 256;
     static constexpr std::uint32_t kMaxDepth = 8;
+    static constexpr std::uint32_t kMaxFilters = 256;  // in all, nested graphs included
     static constexpr std::uint32_t kMaxInputs = 8;
     static constexpr std::uint32_t kGraphInputs = 4;
     static constexpr float kMaxScale = 8.0f;

@@ -39,9 +39,16 @@ bool IsInteger(const res::CResLock& node)
 
 bool IsFinite(float v) { return std::isfinite(v); }
 
-bool CheckDescription(const res::CResLock& description, TFilterDescError& error, std::uint32_t depth);
+// Filters the whole description asks for so far, nested graphs included: a
+// document that refers to one subtree many times must not make a graph of
+// exponential size.
+struct TBudget {
+    std::uint32_t mFilters = 0;
+};
 
-bool CheckGraph(const res::CResLock& params, TFilterDescError& error, std::uint32_t depth)
+bool CheckDescription(const res::CResLock& description, TFilterDescError& error, std::uint32_t depth, TBudget& budget);
+
+bool CheckGraph(const res::CResLock& params, TFilterDescError& error, std::uint32_t depth, TBudget& budget)
 {
     if (params.GetType() != res::eDict) return Fail(error, "graph parameters are not a dictionary");
     const res::CResLock nodes = params(gid_Nodes);
@@ -66,7 +73,7 @@ bool CheckGraph(const res::CResLock& params, TFilterDescError& error, std::uint3
         for (std::uint32_t j = 0; j < i; ++j)
             if (nodes.DictKey(j).AsStrId(HStr()) == name) return Fail(error, "node '%s' is listed twice", TextOf(name));
         TFilterDescError inner;
-        if (!CheckDescription(nodes.DictVal(i), inner, depth + 1))
+        if (!CheckDescription(nodes.DictVal(i), inner, depth + 1, budget))
             return Fail(error, "node '%s': %s", TextOf(name), inner.mText);
     }
     for (std::uint32_t i = 0; i < links.GetCount(); ++i) {
@@ -110,8 +117,10 @@ bool CheckScale(const res::CResLock& params, TFilterDescError& error)
     return true;
 }
 
-bool CheckDescription(const res::CResLock& description, TFilterDescError& error, std::uint32_t depth)
+bool CheckDescription(const res::CResLock& description, TFilterDescError& error, std::uint32_t depth, TBudget& budget)
 {
+    if (++budget.mFilters > TLimits::kMaxFilters)
+        return Fail(error, "more than %u filters in all", TLimits::kMaxFilters);
     if (depth >= TLimits::kMaxDepth) return Fail(error, "graphs nested deeper than %u", TLimits::kMaxDepth);
     if (description.GetType() != res::eDict) return Fail(error, "a filter description is not a dictionary");
     const res::CResLock typeNode = description(gid_Type);
@@ -122,7 +131,7 @@ bool CheckDescription(const res::CResLock& description, TFilterDescError& error,
     if (!params.IsEmpty() && params.GetType() != res::eDict) return Fail(error, "\"Params\" is not a dictionary");
     if (type == gid_FilterChain) {
         if (params.IsEmpty()) return Fail(error, "a graph without \"Params\"");
-        return CheckGraph(params, error, depth);
+        return CheckGraph(params, error, depth, budget);
     }
     if (params.IsEmpty()) return true;
     if (!CheckScale(params, error)) return false;
@@ -140,13 +149,15 @@ bool CheckDescription(const res::CResLock& description, TFilterDescError& error,
 bool CheckFilterDescription(const res::CResLock& description, TFilterDescError& error)
 {
     error = TFilterDescError();
-    return CheckDescription(description, error, 0);
+    TBudget budget;
+    return CheckDescription(description, error, 0, budget);
 }
 
 bool CheckGraphParams(const res::CResLock& params, TFilterDescError& error)
 {
     error = TFilterDescError();
-    return CheckGraph(params, error, 0);
+    TBudget budget;
+    return CheckGraph(params, error, 0, budget);
 }
 
 } // namespace qor::gfx
