@@ -28,7 +28,7 @@ public:
     }
     bool Init(gfx::CAPI* api, const res::CResLock*) override { return api != nullptr; }
     void End() override {}
-    bool Process(const gfx::TRenderParams&) override { return false; }
+    bool Process(const gfx::TRenderData&) override { return false; }
     bool SetInput(unsigned index, TTextureRef) override { return index < 2; }
     bool GetOutputParams(unsigned&, unsigned&, HStr&) const override { return false; }
 };

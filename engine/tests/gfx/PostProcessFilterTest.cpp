@@ -49,7 +49,7 @@ TEST_F(PostProcessFilter, CopyGivesItsInputBackExactly)
     CFilterHolder copy(Make(mApi.get(), "Copy"));
     ASSERT_TRUE(copy);
     ASSERT_TRUE(copy->SetInput(0, Texture(4, 2, pattern)));
-    const auto pixels = DrawInto(4, 2, [&] { EXPECT_TRUE(copy->Process(mParams)); });
+    const auto pixels = DrawInto(4, 2, [&] { EXPECT_TRUE(copy->Process(mData)); });
     ASSERT_EQ(8u, pixels.size());
     for (unsigned i = 0; i < 8; ++i)
         for (int c = 0; c < 4; ++c) EXPECT_EQ(pattern[4 * i + c], pixels[i][c]) << "texel " << i << " channel " << c;
@@ -63,7 +63,7 @@ TEST_F(PostProcessFilter, BrightPassCutsBelowItsThreshold)
     CFilterHolder bright(Make(mApi.get(), "BrightPass"));
     ASSERT_TRUE(bright);
     ASSERT_TRUE(bright->SetInput(0, Texture(4, 1, texels)));
-    const auto pixels = DrawInto(4, 1, [&] { EXPECT_TRUE(bright->Process(mParams)); });
+    const auto pixels = DrawInto(4, 1, [&] { EXPECT_TRUE(bright->Process(mData)); });
     ASSERT_EQ(4u, pixels.size());
     EXPECT_TRUE(Near(pixels[0], Pixel{255, 255, 255, 255}, 1));
     EXPECT_TRUE(Near(pixels[1], Pixel{0, 0, 0, 255}, 0)) << "below the threshold";
@@ -80,7 +80,7 @@ TEST_F(PostProcessFilter, BlurSpreadsAPointEvenly)
     CFilterHolder blur(Make(mApi.get(), "Blur"));
     ASSERT_TRUE(blur);
     ASSERT_TRUE(blur->SetInput(0, Texture(kSize, kSize, bytes, qor::gal::Linear)));
-    const auto pixels = DrawInto(kSize, kSize, [&] { EXPECT_TRUE(blur->Process(mParams)); });
+    const auto pixels = DrawInto(kSize, kSize, [&] { EXPECT_TRUE(blur->Process(mData)); });
     ASSERT_EQ(kSize * kSize, pixels.size());
     auto red = [&](unsigned x, unsigned y) { return pixels[y * kSize + x][0]; };
     EXPECT_LT(red(kMid, kMid), 255) << "the point gave some of itself away";
@@ -111,7 +111,7 @@ TEST_F(PostProcessFilter, AddSumsItsInputsByTheWeights)
         ASSERT_TRUE(add->SetInput(0, a));
         ASSERT_TRUE(add->SetInput(1, b));
         EXPECT_FALSE(add->SetInput(2, a));
-        const auto pixels = DrawInto(2, 2, [&] { EXPECT_TRUE(add->Process(mParams)); });
+        const auto pixels = DrawInto(2, 2, [&] { EXPECT_TRUE(add->Process(mData)); });
         ASSERT_EQ(4u, pixels.size());
         EXPECT_TRUE(Near(pixels[3], Pixel{150, 150, 20, 255}, 1));
     }
@@ -121,7 +121,7 @@ TEST_F(PostProcessFilter, AddSumsItsInputsByTheWeights)
               static_cast<qor::gfx::CFilterAdd*>(half.get())->GetWeights());
     ASSERT_TRUE(half->SetInput(0, a));
     ASSERT_TRUE(half->SetInput(1, b));
-    const auto pixels = DrawInto(2, 2, [&] { EXPECT_TRUE(half->Process(mParams)); });
+    const auto pixels = DrawInto(2, 2, [&] { EXPECT_TRUE(half->Process(mData)); });
     ASSERT_EQ(4u, pixels.size());
     EXPECT_TRUE(Near(pixels[0], Pixel{75, 75, 10, 255}, 1));
 }
@@ -133,7 +133,7 @@ TEST_F(PostProcessFilter, MissingInputsDrawNothingAndInputsLastOneRun)
     ASSERT_TRUE(add);
     ASSERT_TRUE(add->SetInput(0, a));
     auto* filter = static_cast<qor::gfx::CFilterAdd*>(add.get());
-    const auto pixels = DrawInto(2, 2, [&] { EXPECT_FALSE(add->Process(mParams)) << "input 1 is missing"; });
+    const auto pixels = DrawInto(2, 2, [&] { EXPECT_FALSE(add->Process(mData)) << "input 1 is missing"; });
     EXPECT_EQ((Pixel{0, 0, 0, 0}), pixels[0]) << "nothing drawn";
     EXPECT_FALSE(filter->GetInput(0)) << "no input is held afterwards";
 
@@ -141,8 +141,8 @@ TEST_F(PostProcessFilter, MissingInputsDrawNothingAndInputsLastOneRun)
     ASSERT_TRUE(copy);
     ASSERT_TRUE(copy->SetInput(0, a));
     (void)DrawInto(2, 2, [&] {
-        EXPECT_TRUE(copy->Process(mParams));
-        EXPECT_FALSE(copy->Process(mParams)) << "inputs are set again before every run";
+        EXPECT_TRUE(copy->Process(mData));
+        EXPECT_FALSE(copy->Process(mData)) << "inputs are set again before every run";
     });
     unsigned w = 7, h = 9;
     HStr format("unchanged");
@@ -213,7 +213,7 @@ TEST_F(PostProcessFilter, TheBloomGraphBrightensAroundABrightSpot)
     IFilter* bloom = graph.GetFilter(mApi.get());
     ASSERT_NE(nullptr, bloom);
     ASSERT_TRUE(bloom->SetInput(0, scene));
-    const auto pixels = DrawInto(kSize, kSize, [&] { EXPECT_TRUE(bloom->Process(mParams)); });
+    const auto pixels = DrawInto(kSize, kSize, [&] { EXPECT_TRUE(bloom->Process(mData)); });
     ASSERT_EQ(kSize * kSize, pixels.size());
     auto at = [&](unsigned x, unsigned y) { return pixels[y * kSize + x]; };
     EXPECT_EQ(20, at(1, 1)[0]) << "far from the spot the picture is unchanged";

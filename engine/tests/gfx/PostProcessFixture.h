@@ -24,7 +24,7 @@
 #include "gal/base/TextureBase.h"
 #include "gal/OpenGL_ES/Texture.h"
 #include "gfx/api/CAPI.h"
-#include "gfx/api/TRenderParams.h"
+#include "gfx/renderservices/TRenderData.h"
 #include "gfx/postprocess/CFilterFactory.h"
 #include "gfx/postprocess/IFilter.h"
 #include "sal/gles/gl.h"
@@ -71,7 +71,7 @@ protected:
         mRM = mRender->GetRenderManager();
         mTarget = mRender->GetRenderTarget();
         ASSERT_TRUE(mRM && mTarget);
-        mParams.Passes.Postprocess = mRM->AddPass(HStr("Postprocess"));
+        mData.Params.Passes.Postprocess = mRM->AddPass(HStr("Postprocess"));
         for (const char* name : {"add2", "blur", "brightpass", "copy"}) {
             const std::string rel = std::string("shaders/common/postprocess/") + name + ".shd";
             Stage(rel, "data/pak/" + rel + ".txt");
@@ -155,7 +155,7 @@ protected:
     qor::dtl::CRefPtr<qor::gfx::CAPI> mApi;
     qor::gal::CRenderManager* mRM = nullptr;
     qor::gal::CRenderTargetBase* mTarget = nullptr;
-    qor::gfx::TRenderParams mParams;
+    qor::gfx::TRenderData mData;
     std::deque<CBytesLoader> mLoaders;
     std::vector<TTextureRef> mTextures;
 };

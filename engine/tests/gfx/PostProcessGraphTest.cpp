@@ -57,7 +57,7 @@ public:
         return api != nullptr;
     }
     void End() override {}
-    bool Process(const qor::gfx::TRenderParams&) override
+    bool Process(const qor::gfx::TRenderData&) override
     {
         gEvents.push_back(std::string(mName.c_str()) + "(" + SourceOf(mInputs[0]) + "," + SourceOf(mInputs[1]) + ")");
         mInputs[0].reset();
@@ -133,7 +133,7 @@ protected:
         gEvents.clear();
         gChain = static_cast<const CFilterChain*>(graph);
         EXPECT_TRUE(graph->SetInput(0, Solid(8, 8, {1, 2, 3, 4})));
-        (void)DrawInto(8, 8, [&] { EXPECT_TRUE(graph->Process(mParams)); });
+        (void)DrawInto(8, 8, [&] { EXPECT_TRUE(graph->Process(mData)); });
         gChain = nullptr;
         return gEvents;
     }
@@ -204,7 +204,7 @@ TEST_F(PostProcessGraph, AnInputTheFilterLacksFailsTheFrameButReturnsTheTargets)
     ASSERT_TRUE(graph);
     gChain = static_cast<const CFilterChain*>(graph.get());
     ASSERT_TRUE(graph->SetInput(0, Solid(8, 8, {1, 2, 3, 4})));
-    (void)DrawInto(8, 8, [&] { EXPECT_FALSE(graph->Process(mParams)); });
+    (void)DrawInto(8, 8, [&] { EXPECT_FALSE(graph->Process(mData)); });
     EXPECT_TRUE(gEvents.empty());
     EXPECT_EQ(0u, mRM->mTargetsInUse.size());
 }
@@ -214,7 +214,7 @@ TEST_F(PostProcessGraph, InitAndInputs)
     CFilterHolder empty(CFilterChain::Create(mApi.get(), nullptr));
     ASSERT_TRUE(empty) << "a null parameter lock gives an empty graph";
     EXPECT_EQ(0u, static_cast<const CFilterChain*>(empty.get())->GetNodeCount());
-    EXPECT_TRUE(empty->Process(mParams));
+    EXPECT_TRUE(empty->Process(mData));
     EXPECT_EQ(nullptr, CFilterChain::Create(nullptr, nullptr));
     EXPECT_FALSE(empty->SetInput(4, TTextureRef()));
     unsigned w = 0, h = 0;

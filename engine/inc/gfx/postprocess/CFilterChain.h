@@ -57,7 +57,7 @@ public:
     // fault false and the graph empty.
     [[nodiscard]] bool Init(CAPI* api, const res::CResLock* params) override;
     void End() override;
-    [[nodiscard]] bool Process(const TRenderParams& params) override;
+    [[nodiscard]] bool Process(const TRenderData& data) override;
     [[nodiscard]] bool SetInput(unsigned index, TTextureRef texture) override;
     // Those of input 0.
     bool GetOutputParams(unsigned& width, unsigned& height, HStr& format) const override;

@@ -64,7 +64,7 @@ protected:
         (void)mShader->SetParam(static_cast<std::uint32_t>(slot), value);
     }
     // One full-target pass into the current colour target.
-    bool Draw(const TRenderParams& params);
+    bool Draw(const TRenderData& data);
     void ReleaseInputs();
 
     CAPI* mAPI = nullptr;
@@ -81,7 +81,7 @@ public:
     CFilterAdd() : CShaderFilter("shaders/common/postprocess/Add2.shd", 2) {}
     [[nodiscard]] static IFilter* Create(CAPI* api, const res::CResLock* params);
     static bool Register();
-    [[nodiscard]] bool Process(const TRenderParams& params) override;
+    [[nodiscard]] bool Process(const TRenderData& data) override;
     const GVec4<float>& GetWeights() const { return mWeights; }
 
 private:
@@ -96,7 +96,7 @@ public:
     CFilterBlur() : CShaderFilter("shaders/common/postprocess/Blur.shd", 1) {}
     [[nodiscard]] static IFilter* Create(CAPI* api, const res::CResLock* params);
     static bool Register();
-    [[nodiscard]] bool Process(const TRenderParams& params) override;
+    [[nodiscard]] bool Process(const TRenderData& data) override;
 
 private:
     bool FindParams() override;
@@ -108,7 +108,7 @@ private:
 // in their shader.
 class CScaledFilter : public CShaderFilter {
 public:
-    [[nodiscard]] bool Process(const TRenderParams& params) override;
+    [[nodiscard]] bool Process(const TRenderData& data) override;
     bool GetOutputParams(unsigned& width, unsigned& height, HStr& format) const override;
     const GVec2<float>& GetOutputScale() const { return mOutputScale; }
 

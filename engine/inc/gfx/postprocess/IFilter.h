@@ -25,7 +25,7 @@ class CResLock;
 namespace qor::gfx {
 
 class CAPI;
-struct TRenderParams;
+struct TRenderData;
 
 class IFilter {
 public:
@@ -44,9 +44,9 @@ public:
     // Releases what Init built.
     virtual void End() = 0;
     // Draws the filter's pass(es) into the current colour target with the
-    // post-process pass of `params`. False, nothing drawn, when a needed
-    // input is missing.
-    [[nodiscard]] virtual bool Process(const TRenderParams& params) = 0;
+    // post-process pass of the frame's render parameters. False, nothing
+    // drawn, when a needed input is missing.
+    [[nodiscard]] virtual bool Process(const TRenderData& data) = 0;
     // Sets input `index`; false, nothing stored, for an index the filter
     // does not have.
     [[nodiscard]] virtual bool SetInput(unsigned index, TTextureRef texture) = 0;

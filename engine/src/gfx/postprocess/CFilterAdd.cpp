@@ -43,7 +43,7 @@ bool CFilterAdd::ReadSettings(const res::CResLock* params)
     return true;
 }
 
-bool CFilterAdd::Process(const TRenderParams& params)
+bool CFilterAdd::Process(const TRenderData& data)
 {
     if (!mInputs[0] || !mInputs[1]) {
         ReleaseInputs();
@@ -52,7 +52,7 @@ bool CFilterAdd::Process(const TRenderParams& params)
     SetParam(mTexture0, mInputs[0]);
     SetParam(mTexture1, mInputs[1]);
     SetParam(mWeightsSlot, mWeights);
-    const bool drawn = Draw(params);
+    const bool drawn = Draw(data);
     ReleaseInputs();
     // The shader's copies would keep the inputs alive past the frame.
     SetParam(mTexture0, TTextureRef());

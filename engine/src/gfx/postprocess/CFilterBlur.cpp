@@ -32,7 +32,7 @@ bool CFilterBlur::FindParams()
     return mTexture0 >= 0 && mOffset >= 0;
 }
 
-bool CFilterBlur::Process(const TRenderParams& params)
+bool CFilterBlur::Process(const TRenderData& data)
 {
     const gal::CTextureBase* input = mInputs[0].get();
     gal::CRenderAPI* render = mAPI ? mAPI->GetRenderAPI() : nullptr;
@@ -54,12 +54,12 @@ bool CFilterBlur::Process(const TRenderParams& params)
         target->SetViewport(0, 0, w, h, 0.0f, 1.0f);
         SetParam(mTexture0, mInputs[0]);
         SetParam(mOffset, GVec4<float>(1.5f / float(w), 0.0f, 3.5f / float(w), 0.0f));
-        drawn = Draw(params);
+        drawn = Draw(data);
         target->PopViewport();
         if (drawn) {
             SetParam(mTexture0, temporary);
             SetParam(mOffset, GVec4<float>(0.0f, 1.5f / float(h), 0.0f, 3.5f / float(h)));
-            drawn = Draw(params);
+            drawn = Draw(data);
         }
     }
     SetParam(mTexture0, TTextureRef());

@@ -178,7 +178,7 @@ void CFilterChain::Order()
     for (SNode* node : work) DestroyNode(node);
 }
 
-bool CFilterChain::Process(const TRenderParams& params)
+bool CFilterChain::Process(const TRenderData& data)
 {
     if (!mAPI || mNodes.empty()) return true;
     gal::CRenderAPI* render = mAPI->GetRenderAPI();
@@ -213,10 +213,10 @@ bool CFilterChain::Process(const TRenderParams& params)
             target->SetDepthTarget(nullptr);
             (void)target->Validate();
             target->SetViewport(0, 0, width, height, 0.0f, 1.0f);
-            if (result) result = node->mFilter->Process(params);
+            if (result) result = node->mFilter->Process(data);
             target->PopViewport();
         } else if (result) {
-            result = node->mFilter->Process(params);
+            result = node->mFilter->Process(data);
         }
     }
     for (SNode* node : mNodes) {

@@ -47,11 +47,11 @@ bool CScaledFilter::GetOutputParams(unsigned& width, unsigned& height, HStr& for
     return true;
 }
 
-bool CScaledFilter::Process(const TRenderParams& params)
+bool CScaledFilter::Process(const TRenderData& data)
 {
     if (!mInputs[0]) return false;
     SetParam(mTexture0, mInputs[0]);
-    const bool drawn = Draw(params);
+    const bool drawn = Draw(data);
     SetParam(mTexture0, TTextureRef());
     ReleaseInputs();
     return drawn;

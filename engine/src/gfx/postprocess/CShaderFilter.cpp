@@ -5,7 +5,7 @@
 #include "gal/base/RenderTargetBase.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/api/CManager.h"
-#include "gfx/api/TRenderParams.h"
+#include "gfx/renderservices/TRenderData.h"
 #include "res/resFileId.h"
 #include "vyn/dbg/Notify.h"
 #include "vyn/io/FileSystem.h"
@@ -84,14 +84,14 @@ bool CShaderFilter::GetOutputParams(unsigned& width, unsigned& height, HStr& for
     return true;
 }
 
-bool CShaderFilter::Draw(const TRenderParams& params)
+bool CShaderFilter::Draw(const TRenderData& data)
 {
     gal::CRenderAPI* render = mAPI ? mAPI->GetRenderAPI() : nullptr;
     gal::CRenderTargetBase* target = render ? render->GetRenderTarget() : nullptr;
     if (!target || !mShader) return false;
     GMat3x4<float> identity{};
     identity(0, 0) = identity(1, 1) = identity(2, 2) = 1.0f;
-    return target->Blit(*mShader, params.Passes.Postprocess, nullptr, true, identity);
+    return target->Blit(*mShader, data.Params.Passes.Postprocess, nullptr, true, identity);
 }
 
 void CShaderFilter::ReleaseInputs()
