@@ -173,7 +173,7 @@ TEST_F(ShadowProjection, TheFocusCoversEveryCasterAndReceiverInView)
                 const V3 shadowed = Ndc(result.mMatrix, g);
                 EXPECT_NEAR(q.x, shadowed.x, 1e-3f) << "same texel";
                 EXPECT_NEAR(q.y, shadowed.y, 1e-3f) << "same texel";
-                EXPECT_LT(q.z, shadowed.z) << "the caster is nearer to the light";
+                EXPECT_GT(q.z, shadowed.z) << "the caster is nearer to the light";
                 EXPECT_LE(std::fabs(shadowed.x), 1.0f + 1e-3f);
                 EXPECT_LE(std::fabs(shadowed.y), 1.0f + 1e-3f);
                 ++shadowsSeen;

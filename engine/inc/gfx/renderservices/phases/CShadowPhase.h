@@ -7,10 +7,11 @@
 // where the camera looks.
 //
 // The LSPSM matrix maps every corner of the focus volume (the casters
-// clipped to the prism) into the clip cube. Its depth runs along the light,
-// so a caster and the receiver it shadows land on the same texel with the
-// caster nearer: clip x is across the light, clip y along the projected
-// view direction, clip z away from the light. Where LSPSM degenerates (the
+// clipped to the prism) into the clip cube. Its third axis runs along the
+// light, so a caster and the receiver it shadows land on the same texel:
+// clip x is across the light, clip y along the projected view direction,
+// clip z grows towards the light as in a light's view space (the
+// shadow-map phase's crop turns it into depth, nearest the light first). Where LSPSM degenerates (the
 // light parallel to the view direction, a focus volume behind the
 // reference point, non-finite input) the matrix is an orthographic light
 // view fitted to the focus volume instead.
@@ -68,7 +69,7 @@ public:
     // Fills `result` for the camera, the light and the frames (CScnFrame),
     // querying `spatial` (may be null) for casters.
     void Execute(const CScnCam* camera, const CScnLight* light, const CSpatialMgr* spatial,
-                 const dtl::vector<const CScnFrame*>& frames, const TRenderParams& params, CResult& result);
+                 const dtl::svector<const CScnFrame*>& frames, const TRenderParams& params, CResult& result);
     // The same from the view's values and spatial frames.
     void Execute(const TView& view, const CSpatialMgr* spatial, const ISpatialFrame* const* frames,
                  std::uint32_t count, std::uint32_t projectionType, CResult& result);

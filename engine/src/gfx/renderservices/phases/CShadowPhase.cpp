@@ -79,12 +79,12 @@ void Grow(CShadowPhase::TVol& into, const CShadowPhase::TVol& vol)
     for (unsigned k = 0; k < phy::col::kFixedDirCount; ++k) into.mRanges[k].Add(vol.mRanges[k]);
 }
 
-// An orthographic map of the points: x across the light, y along `across2`,
-// depth growing away from the light.
+// An orthographic map of the points: x across the light, y along Y, z
+// growing towards the light (as in a light's view space).
 void FitOrtho(const V3& L, const V3& X, const V3& Y, const V3* p, unsigned n, M4& out)
 {
     float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
-    const V3 axes[3] = {X, Y, Scale(L, -1.0f)};
+    const V3 axes[3] = {X, Y, L};
     for (unsigned i = 0; i < n; ++i)
         for (unsigned a = 0; a < 3; ++a) {
             const float v = Dot(axes[a], p[i]);
@@ -131,7 +131,7 @@ void CShadowPhase::CResult::GetShadowProj(GMat4x4<float>& out, float bias, const
 }
 
 void CShadowPhase::Execute(const CScnCam* camera, const CScnLight* light, const CSpatialMgr* spatial,
-                           const dtl::vector<const CScnFrame*>& frames, const TRenderParams& params, CResult& result)
+                           const dtl::svector<const CScnFrame*>& frames, const TRenderParams& params, CResult& result)
 {
     mResult = &result;
     result.Reset();
@@ -289,12 +289,13 @@ bool CShadowPhase::ComputeLSPSM(const TView& view, const TVol& focus, GMat4x4<fl
     const M4 warped = Mul(P2, A);
     // In the warped space the light still travels along y: a shadow map
     // stores depth along it. Clip z of the warp becomes the map's second
-    // axis, and depth grows away from the light.
+    // axis, and the third grows towards the light, as in a light's view
+    // space (the shadow-map phase's crop turns that into depth).
     M4 m{};
     for (unsigned c = 0; c < 4; ++c) {
         m(0, c) = warped(0, c);
         m(1, c) = warped(2, c);
-        m(2, c) = -warped(1, c);
+        m(2, c) = warped(1, c);
         m(3, c) = warped(3, c);
     }
     if (!Finite(m)) {
