@@ -299,21 +299,23 @@ TEST_F(PostProcessGraph, TheFactoryRegistry)
     EXPECT_NE(nullptr, dynamic_cast<CProbe*>(probe.get()));
     EXPECT_EQ(nullptr, CFilterFactory::CreateFilter(mApi.get(), HStr("Sparkle"), nullptr));
 
-    // Two owners: the fixture's and a renderer's graph. Destroying the
-    // graph leaves the types to the fixture.
+    // Owners so far: the fixture and the root's post-process renderer. One
+    // more graph comes and goes: the types stay for the others.
+    const std::uint32_t owners = CFilterFactory::GetOwnerCount();
+    ASSERT_GE(owners, 1u);
     {
         qor::gfx::CPostProcessGraph graph{qor::resFileId("nowhere.ppf")};
-        EXPECT_EQ(2u, CFilterFactory::GetOwnerCount());
+        EXPECT_EQ(owners + 1, CFilterFactory::GetOwnerCount());
     }
-    EXPECT_EQ(1u, CFilterFactory::GetOwnerCount());
+    EXPECT_EQ(owners, CFilterFactory::GetOwnerCount());
     EXPECT_TRUE(CFilterFactory::IsRegistered(HStr("Copy")));
     CFilterHolder copy(CFilterFactory::CreateFilter(mApi.get(), HStr("Copy"), nullptr));
-    EXPECT_TRUE(copy) << "still usable by the other owner";
+    EXPECT_TRUE(copy) << "still usable by the other owners";
 
-    CFilterFactory::Release();
+    for (std::uint32_t i = 0; i < owners; ++i) CFilterFactory::Release();
     EXPECT_EQ(0u, CFilterFactory::GetCount()) << "the last owner empties it";
     EXPECT_FALSE(CFilterFactory::IsRegistered(HStr("Copy")));
-    ASSERT_TRUE(CFilterFactory::RegisterStandard()) << "for the fixture's own Release";
+    for (std::uint32_t i = 0; i < owners; ++i) ASSERT_TRUE(CFilterFactory::RegisterStandard());
     EXPECT_EQ(5u, CFilterFactory::GetCount());
 }
 
