@@ -139,7 +139,8 @@ protected:
         mTarget->SetDepthTarget(nullptr);
         EXPECT_TRUE(mTarget->Validate());
         mTarget->SetViewport(0, 0, width, height, 0.0f, 1.0f);
-        mTarget->Clear(qor::gal::TColor{0, 0, 0, 0}, 1.0f, 0, 1);
+        // Colour and depth: what is drawn then passes a depth test.
+        mTarget->Clear(qor::gal::TColor{0, 0, 0, 0}, 1.0f, 0, 3);
         draw();
         EXPECT_TRUE(mTarget->Validate());
         std::vector<std::uint8_t> bytes(width * height * 4);
