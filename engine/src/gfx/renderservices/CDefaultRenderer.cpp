@@ -14,6 +14,7 @@ CDefaultRenderer::CDefaultRenderer(CAPI* api) : CRenderer(api)
 {
     gal::CRenderAPI* render = api ? api->GetRenderAPI() : nullptr;
     mShadowMaps.Init(render ? render->GetRenderManager() : nullptr);
+    (void)mReflectors.Init(render ? render->GetRenderTarget() : nullptr);
 }
 
 bool CDefaultRenderer::Render(const TRenderData& data)
@@ -38,6 +39,7 @@ bool CDefaultRenderer::Render(const TRenderData& data)
             (void)mBinder.Update(*g);
     }
     (void)mShadowMaps.Process(data, target);
+    (void)mReflectors.Process(data);
 
     // Opaque objects first, alpha-tested ones next, blended ones last in the
     // preset's order.
@@ -60,6 +62,7 @@ bool CDefaultRenderer::Render(const TRenderData& data)
     if (states)
         states->SetFogEnabled(false);
     mShadowMaps.Clear();
+    mReflectors.Clear();
     return true;
 }
 
