@@ -1,7 +1,8 @@
-// The shadow caster and receiver shaders from data/ on a headless context,
-// with the shadow projection's texture-space matrix: a square drawn into a
-// depth map from a light overhead darkens the ground under it and nothing
-// beside it. Skipped where the driver has no depth textures.
+// The shadow and mirror shaders from data/ on a headless context. With the
+// shadow projection's texture-space matrix, a square drawn into a depth map
+// from a light overhead darkens the ground under it and nothing beside it
+// (skipped where the driver has no depth textures). A mirror shows its
+// reflection texture where its projective matrix sends each point.
 #include "PostProcessFixture.h"
 #include "gal/Shader.h"
 #include "gal/ShaderInstance.h"
@@ -24,6 +25,7 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         Stage("shaders/shadow_caster.shd", "data/pak/shaders/shadow_caster.shd.txt");
         Stage("shaders/shadow_receiver.shd", "data/pak/shaders/shadow_receiver.shd.txt");
+        Stage("shaders/mirror.shd", "data/pak/shaders/mirror.shd.txt");
     }
     qor::dtl::CRefPtr<qor::gal::CShaderInstance> Instance(const char* file)
     {
@@ -96,6 +98,29 @@ TEST_F(ShadowShaders, ASquareOverTheGroundDarkensWhatIsUnderIt)
     EXPECT_NEAR(255, at(50, 32), 1);
     EXPECT_NEAR(255, at(32, 60), 1);
     mRM->ReleaseTarget(depth.get());
+}
+
+TEST_F(ShadowShaders, AMirrorShowsItsReflectionWhereItProjects)
+{
+    // Left half red, right half green.
+    const TTextureRef reflection =
+        Texture(2, 1, {200, 0, 0, 255, 0, 200, 0, 255}, qor::gal::Nearest);
+    auto mirror = Instance("shaders/mirror.shd");
+    ASSERT_TRUE(mirror);
+    // Clip space to texture space, as the reflectors phase's matrix does for
+    // the reflected camera (here the camera itself).
+    M4 texProj{};
+    texProj(0, 0) = texProj(0, 3) = texProj(1, 1) = texProj(1, 3) = 0.5f;
+    texProj(3, 3) = 1.0f;
+    Set(*mirror, "Reflection", reflection);
+    Set(*mirror, "ReflectionProj", texProj);
+    M34 camera{};
+    camera(0, 0) = camera(1, 1) = camera(2, 2) = 1.0f;
+    const qor::galPass opaque = mRM->AddPass(HStr("DiffuseOpaque"));
+    const auto pixels = DrawInto(32, 16, [&] { EXPECT_TRUE(mTarget->Blit(*mirror, opaque, nullptr, false, camera)); });
+    ASSERT_EQ(32u * 16u, pixels.size());
+    EXPECT_EQ((Pixel{200, 0, 0, 255}), pixels[8 * 32 + 4]) << "left";
+    EXPECT_EQ((Pixel{0, 200, 0, 255}), pixels[8 * 32 + 27]) << "right";
 }
 
 } // namespace
