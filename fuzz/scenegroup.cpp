@@ -1,18 +1,24 @@
 // libFuzzer target: group documents (text when the input starts with '{',
-// else binary with its digest appended) built into a world without GL. A
-// document is built or refused; either way, once the scene and its groups
-// are released the world's pools hold no frame.
+// else binary with its digest appended) built into a world without GL, at
+// once and stepwise through a group loader. A document is built or refused;
+// either way, once the scene, its groups and the loader are released the
+// world's pools hold no frame. Objects are updated, asked for their passes
+// and animatable properties, reset from the document and ray-tested.
 #include <cstdint>
 #include <cstdlib>
 
 #include "FuzzDoc.h"
+#include "gfx/api/CGroupLoader.h"
 #include "gfx/api/CScene.h"
+#include "gfx/api/CScnObj.h"
 #include "gfx/api/CWorld.h"
 #include "gfx/api/gfxScene.h"
 #include "gfx/spatial/CSpatialMgr.h"
 #include "gfx/spatial/CSpatialNode.h"
 #include "vyn/dbg/Notify.h"
 #include "vyn/mem/memory.h"
+#include "vyn/ptable/CPropRange.h"
+#include "vyn/time/CQueueTask.h"
 #include "vyn/vyn.h"
 
 using namespace qor;
@@ -20,6 +26,27 @@ using namespace qor;
 namespace {
 
 void Quiet(bool*, int, int, unsigned int, const char*, int, const char*, const char*) {}
+
+// Every object of the group's tree through the operations that read its
+// document, tree and volumes.
+void Exercise(gfx::CScnGrp* group, const res::CResLock& root)
+{
+    for (gfx::CHierarchyNode *n = group->GetNode(), *end = n->End(); n != end; n = gfx::CHierarchyNode::Next(n)) {
+        gfx::CScnFrame* f = n->GetFrame();
+        if (!f || f->GetType() != gfx::eFrameType_Object || f->GetNode() != n) continue;
+        auto* obj = static_cast<gfx::CScnObj*>(f);
+        (void)obj->GetPasses();
+        CPropTable table;
+        CPropRange range(table, 0);
+        obj->AddAnimProps(range);
+        obj->OnAnimUpdate(range);
+        (void)obj->FindNodeAnim(root);
+        obj->ResetFromRes(res::CResRef(root));
+        float dist = 1e30f;
+        (void)obj->TestNearestRayCollision(GVec3<float>{0.f, 0.f, 10.f}, GVec3<float>{0.f, 0.f, -1.f}, dist);
+        obj->OnHierarchyChanged();
+    }
+}
 
 } // namespace
 
@@ -63,7 +90,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             group->ResetFromRes(root);
             (void)group->AddFrames(root, false);
             handle.GetFrame().FindChild(gfx::eFrameType_Frame);
+            Exercise(group, root);
+            (void)scene.Get()->GetSpatialMgr()->Update();
             handle.RemoveFromScene();
+        }
+        // Stepwise: a few steps, then finished (odd sizes) or cancelled.
+        vynTaskQueue queue(dtl::NewRefCounted<vyn::CTaskQueue>(gfx::THStr("load"), vynTaskQueue::eSynchronous));
+        if (gfx::CGroupLoader* loader = world->CreateGroupLoader(gfx::THStr("l"), root, queue)) {
+            for (int i = 0; i < 3; ++i) (void)queue.Get()->Update(nullptr, vyn::CTaskQueue::kNoDeadline, true);
+            if (size & 1) {
+                gfxScnGrp loaded(world->FinishGroupLoader(loader));
+                if (loaded.IsOk()) Exercise(loaded.Get(), root);
+            } else {
+                world->CancelGroupLoader(loader);
+            }
         }
         // A lone entity from the same document.
         gfxScnFrame entity(world->CreateEntity(gfx::THStr("e"), root, nullptr, false));

@@ -90,6 +90,8 @@ public:
     bool _DrawBatch(const TBatchRS* first, const TBatchRS* end);
 
     std::uint32_t GetQueued() const { return mQueue.size(); }
+    // The draws queued so far, in the order they were added.
+    const dtl::svector<TBatchRS>& GetQueue() const { return mQueue; }
     CRenderTargetBase* GetRenderTarget() const { return mRenderTarget; }
     // The private index-only buffer copied runs are drawn from (may be null).
     const CGeometryBuffer* GetBatchBuffer() const { return mBatchBuffer.get(); }

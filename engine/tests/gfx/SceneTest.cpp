@@ -88,7 +88,9 @@ TEST_F(SceneTest, EntityKindsComeFromTypeAndAnimatable)
         {"{ .Type 'Occluder' }", eFrameType_Occluder},
         {"{ .Type 'Reflector' }", -2},  // a mirror without its six keys
         {"{ .Type 'Occluder' .height 1 .silhouette [ [ 0 0 0 ] ] }", -2},  // one point is no outline
-        {"{ .Animatable 1 .Type 'Primitive' }", -2},
+        {"{ .Animatable 1 .Type 'Primitive' }", eFrameType_Object},
+        {"{ .Animatable 1 .Type 'Camera' }", eFrameType_Object},
+        {"{ .Type 'Object' }", eFrameType_Object},
     };
     for (const auto& c : cases) {
         bool refused = false;

@@ -30,6 +30,7 @@
 
 namespace qor::dtl {
 class any;
+struct TBaseStrideIterator;
 } // namespace qor::dtl
 
 namespace qor::gal {
@@ -115,6 +116,16 @@ public:
     // object matrix (may be null) and the current camera matrices. Nothing
     // outside a block or when the instance is not drawn in the pass.
     void Commit(const CShaderInstance& instance, const GVec2<unsigned int>& range, const GMat3x4<float>* object);
+    // Queues a draw of geometry subset `subset` of the instance (its
+    // variation and parameter data for the open block's pass) in the batcher
+    // under the instance's batch id for that pass and the order key: the
+    // object matrix (may be null), the camera matrices and skin matrices
+    // given, the subset's bone palette and `data` (a name kept with the
+    // draw). Everything pointed at must outlive the block, which draws it.
+    // Nothing outside a block or when the instance is not drawn in the pass.
+    void Commit(const CShaderInstance& instance, unsigned int subset, const GMat3x4<float>* object,
+                const GMat3x4<float>* world2cam, const GMat4x4<float>* cam2view, const dtl::TBaseStrideIterator& skin,
+                const char* data, unsigned int order);
 
     // Draws the quad that covers the current viewport with the instance's
     // variation for `pass`, in a block and viewport level of its own, the

@@ -24,6 +24,10 @@
 #include "gal/ShaderInstance.h"
 #include "res/CResLock.h"
 
+namespace qor {
+class CPropRange;
+}
+
 namespace qor::gfx {
 
 class CManager;
@@ -56,6 +60,11 @@ public:
     const dtl::svector<std::uint32_t>& GetSubsets() const { return mSubsets; }
     const gal::CShaderInstance* GetInstance() const { return mInstance.get(); }
     bool IsShared() const { return mShared; }
+
+    // Exposes the float and colour parameters to animation: the instance
+    // becomes private, and one pointer entry per parameter (its name, the
+    // address of its value in the instance) is appended to the range.
+    void AddAnimProps(CPropRange& range);
 
     // The instance's index of the parameter, or INVALID_PROPERTY.
     std::uint32_t Find(const CPropDef& def) const;

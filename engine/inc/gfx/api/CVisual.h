@@ -23,10 +23,19 @@
 #include "res/CResLock.h"
 #include "vyn/strings/HashString.h"
 
+namespace qor {
+class CPropRange;
+}
+
+namespace qor::gal {
+class CRenderTargetBase;
+}
+
 namespace qor::gfx {
 
 class CManager;
 class CMaterial;
+class CScnObj;
 
 class CVisual : public dtl::CRefCount {
 public:
@@ -64,8 +73,29 @@ public:
     CMaterial* GetMaterial(std::uint32_t i) const { return mMaterials[i].second.get(); }
     const HStr& GetMaterialName(std::uint32_t i) const { return mMaterials[i].first; }
     bool IsSkinned() const;
-    // Marks the visual for its next update (a seam for the owning object).
-    virtual void SetDirty() { mDirty = true; }
+    // Marks the visual for its next update and tells its owner, which then
+    // refreshes its passes, volume and spatial node.
+    virtual void SetDirty();
+    // The scene object the visual is attached to (not owned; the object
+    // clears it when it lets go of the visual).
+    CScnObj* GetOwner() const { return mOwner; }
+    void SetOwner(CScnObj* owner) { mOwner = owner; }
+    // Per-target work before a commit (flag kGeneratesGeometry) and the
+    // visual's own matrices (flag kOwnMatrices); the standard visual has
+    // neither and leaves everything as it is.
+    virtual void GenerateGeometry(gal::CRenderTargetBase* target) const { (void)target; }
+    virtual void GetTransformMatrices(const GMat3x4<float>*& world, const GMat3x4<float>*& view,
+                                      const GMat4x4<float>*& projection) const
+    {
+        (void)world, (void)view, (void)projection;
+    }
+    // Lowers dist to a nearer hit of the ray (object space): with flag
+    // kRayTestsTriangles against the materials' triangles, else against the
+    // bounding sphere. True when it found one.
+    virtual bool TestNearestRayCollision(const GVec3<float>& origin, const GVec3<float>& dir, float& dist) const;
+    // Per material: a group entry (its name, the count that follows) and the
+    // material's animatable parameters.
+    virtual void AddAnimProps(CPropRange& range);
     bool IsDirty() const { return mDirty; }
     std::uint32_t GetFlags() const { return mFlags; }
     std::uint32_t GetPassMask() const { return mPassMask; }
@@ -81,6 +111,7 @@ protected:
     std::uint32_t mFlags = kUsesWorldMatrix;
     std::uint32_t mPassMask = 0;
     bool mDirty = true;
+    CScnObj* mOwner = nullptr;
 };
 
 } // namespace qor::gfx

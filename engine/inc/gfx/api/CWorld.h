@@ -9,10 +9,9 @@
 // scene holds one reference on the world, so the world, and the pools that
 // hold the frames, outlive them whatever order their owners let go in.
 //
-// Kinds are built as their code lands: groups, dummies, cameras, lights,
-// occluders and reflectors today. A document that names a kind this world
-// cannot build yet (object) is refused with its name rather than read as a
-// bone.
+// Kinds are built as their code lands: objects, groups, dummies, cameras,
+// lights, occluders and reflectors today. A node of any other kind is not an
+// entity and is left to the caller.
 //
 // Main thread only.
 
@@ -26,14 +25,17 @@
 #include "gfx/api/CScnReflector.h"
 #include "gfx/api/CScnFrame.h"
 #include "gfx/api/CScnGrp.h"
+#include "gfx/api/CScnObj.h"
 #include "vyn/ptable/CPropTable.h"
 #include "anm/api/anmHeadChunk.h"
 #include "res/CResRef.h"
+#include "vyn/time/CQueueTask.h"
 
 namespace qor::gfx {
 
 class CAPI;
 class CScene;
+class CGroupLoader;
 
 class CWorld : public dtl::CRefCount {
 public:
@@ -64,6 +66,13 @@ public:
     CScnFrame* CreateEntity(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals,
                             bool* refused = nullptr);
     CScnDummy* CreateDummy(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals);
+    // An object from FindNodeDesc's description, its root named by the key
+    // found; null (nothing left behind) when it was refused.
+    CScnObj* CreateObject(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals);
+    CScnObj* CreateObject(const THStr& name, const THStr& key, const res::CResLock& desc, CHierarchyNode* parent,
+                          bool skipVisuals);
+    // An object whose tree mirrors an animation's nodes; null when refused.
+    CScnObj* CreateDbgObject(const THStr& name, const res::CResRef& anim);
     // Built from FindNodeDesc's description, its root named by the key found;
     // an empty node gives a camera with the identity projection.
     CScnCam* CreateCamera(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals);
@@ -78,6 +87,15 @@ public:
     // The group node is node when it has "Childs", else node["Scene"]
     // (possibly empty, giving an empty group).
     CScnGrp* CreateGroup(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals);
+
+    // Stepwise loading (gfx/api/CGroupLoader.h): a loader the caller owns
+    // (null when memory runs out); whether its walk is over (false for
+    // null); the loader's group with the walk completed, the loader freed;
+    // the loader freed with its group and task.
+    CGroupLoader* CreateGroupLoader(const THStr& name, const res::CResLock& doc, vynTaskQueue& queue);
+    bool IsGroupLoaded(const CGroupLoader* loader) const;
+    CScnGrp* FinishGroupLoader(CGroupLoader* loader);
+    void CancelGroupLoader(CGroupLoader* loader);
 
     // The description a frame named name is built from (node itself, or its
     // entry under "Scene"/"Childs", or that dictionary's first entry, whose
@@ -117,6 +135,7 @@ private:
     res::CResLock FindChildDesc(const THStr& name, const res::CResLock& childs, unsigned depth) const;
 
     CAPI* mAPI = nullptr;
+    dtl::objectPool<CScnObj> mObjectPool;
     dtl::objectPool<CScnGrp> mGroupPool;
     dtl::objectPool<CScnDummy> mDummyPool;
     dtl::objectPool<CScnCam> mCameraPool;

@@ -10,6 +10,7 @@
 #include "gfx/api/gfxScnLight.h"
 #include "gfx/api/gfxScnOccluder.h"
 #include "gfx/api/gfxScnReflector.h"
+#include "gfx/api/gfxScnObj.h"
 #include "res/CResRef.h"
 
 namespace qor {
@@ -25,6 +26,10 @@ public:
     gfxScnFrame CreateEntity(const HashString& name, const res::CResRef& doc, bool skipVisuals);
     gfxScnGrp CreateGroup(const HashString& name, const res::CResRef& doc);
     gfxScnDummy CreateDummy(const HashString& name, const res::CResRef& doc);
+    gfxScnObj CreateObject(const HashString& name, const res::CResRef& doc, bool skipVisuals)
+    {
+        return gfxScnObj(mObject ? mObject->CreateObject(name, res::CResLock(doc), nullptr, skipVisuals) : nullptr);
+    }
     // A camera with no document: identity projection until one is set.
     gfxScnCam CreateCamera(const HashString& name)
     {

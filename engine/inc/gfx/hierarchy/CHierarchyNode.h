@@ -81,6 +81,9 @@ public:
     // The world transform and rotation.
     TAffinef GetGlobal() const;
     TQuatf GetGlobalRot() const;
+    // The cached transform relative to the node's hierarchy root (refreshed
+    // first when dirty); the identity for a root or a node without root.
+    TAffinef GetRootRelative() const;
     void SetGlobalDirty();
     void ClearGlobalDirty() const;
 

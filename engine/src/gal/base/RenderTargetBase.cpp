@@ -364,6 +364,27 @@ void CRenderTargetBase::Commit(const CShaderInstance& instance, const GVec2<unsi
     Commit(primitive, range);
 }
 
+void CRenderTargetBase::Commit(const CShaderInstance& instance, unsigned int subset, const GMat3x4<float>* object,
+                               const GMat3x4<float>* world2cam, const GMat4x4<float>* cam2view,
+                               const dtl::TBaseStrideIterator& skin, const char* data, unsigned int order)
+{
+    if (mPass.mIndex < 0 || !mBatcher) return;
+    const CShader* shader = instance.GetShader();
+    const auto pass = static_cast<std::uint32_t>(mPass.mIndex);
+    const std::int32_t variation = instance.GetPassVariation(pass);
+    if (!shader || variation < 0 || static_cast<std::uint32_t>(variation) >= shader->GetVariationCount()) return;
+    dtl::typed_buffer::const_iterator cache;
+    if (!instance.GetPassCache(pass, cache)) return;
+    const CRenderPrimitive primitive(instance.GetParams(), cache,
+                                     shader->GetVariationAt(static_cast<std::uint32_t>(variation)), object, world2cam,
+                                     cam2view, skin, subset, data);
+    const CShaderInstance::TPassIDs& ids = instance.GetPassIDs(pass);
+    TBatchID id;
+    id.mWord[0] = ids.first;
+    id.mWord[1] = ids.second;
+    mBatcher->Add(primitive, id, order);
+}
+
 bool CRenderTargetBase::Blit(const CShaderInstance& instance, const galPass& pass, const CTextureBase* target,
                              bool clear, const GMat3x4<float>& world2cam)
 {

@@ -6,6 +6,7 @@
 #include "gal/base/TextureBase.h"
 #include "gfx/api/CManager.h"
 #include "gfx/api/CVisual.h"
+#include "vyn/ptable/CPropRange.h"
 
 namespace qor::gfx {
 
@@ -162,6 +163,39 @@ bool CMaterial::Init(const dtl::CRefPtrConst<gal::CShader>& shader, const gal::C
         return false;
     }
     return true;
+}
+
+namespace {
+
+template <class T>
+bool ExposeParam(CPropRange& range, gal::CShaderInstance& instance, std::uint32_t i)
+{
+    if (!IsPropTypeOf<T>(instance.GetParams().mRaw.type(i)))
+        return false;
+    T* value = static_cast<T*>(instance.GetParams().mRaw.value(i));
+    if (!value)
+        return false;
+    instance.mDirty = true;
+    instance.GetParams().mRaw.entry(i)->mFlags |= 1u;
+    const CPropDef def(CPropDef(instance.GetParams().mRaw.entry(i)->mDef).GetName(), PropPointerTypeOf<T>());
+    (void)range.Add(def, &value);
+    return true;
+}
+
+} // namespace
+
+void CMaterial::AddAnimProps(CPropRange& range)
+{
+    // Animation writes into the instance: it must be this material's alone.
+    gal::CShaderInstance* own = MakePrivate();
+    if (!own)
+        return;
+    const std::uint32_t n = own->GetParams().size();
+    for (std::uint32_t i = 0; i < n; ++i)
+        if (!ExposeParam<float>(range, *own, i))
+            (void)ExposeParam<gal::TColor>(range, *own, i);
+    if (own->mDirty)
+        own->_Update(false, true);
 }
 
 gal::CShaderInstance* CMaterial::MakePrivate()

@@ -4,7 +4,11 @@
 #include "gal/ShaderInstance.h"
 #include "gfx/api/CManager.h"
 #include "gfx/api/CMaterial.h"
+#include "gfx/api/CScnObj.h"
 #include "gfx/gfxGID/gfxGID.h"
+#include "gfx/math/bvutils.h"
+#include "anm/util/anmTableHeaders.h"
+#include "vyn/ptable/CPropRange.h"
 
 namespace qor::gfx {
 
@@ -76,6 +80,77 @@ bool CVisual::Update(float)
     }
     mDirty = false;
     return true;
+}
+
+void CVisual::SetDirty()
+{
+    mDirty = true;
+    if (mOwner)
+        mOwner->OnVisualDirty();
+}
+
+bool CVisual::TestNearestRayCollision(const GVec3<float>& origin, const GVec3<float>& dir, float& dist) const
+{
+    if (!(mFlags & kRayTestsTriangles)) {
+        float t = 0.f;
+        if (!math::TestIntersection(origin, dir, GetBSphere(), t) || !(t < dist))
+            return false;
+        dist = t;
+        return true;
+    }
+    bool hit = false;
+    for (const TMaterialEntry& m : mMaterials) {
+        const TGeoRef* g = m.second ? m.second->GetParam<TGeoRef>(0) : nullptr;
+        const gal::CGeometry* geometry = g ? g->get() : nullptr;
+        const gal::CGeometryBuffer::TRange* range = geometry ? geometry->GetRange() : nullptr;
+        if (!range || !geometry->Lock(gal::CGeometry::kWholeRange))
+            continue;
+        const gal::CGeometryData* data = geometry->GetBuffer()->GetData();
+        const dtl::TBaseStrideIterator& pos = data->GetStream(gal::Geometry::Position);
+        const dtl::TBaseStrideIterator& idx = data->GetStream(gal::Geometry::Index);
+        if (pos.is<GVec3<float>>() && idx.is<std::uint16_t>()) {
+            const dtl::TStrideConstIterator<GVec3<float>> positions(pos);
+            const dtl::TStrideConstIterator<std::uint16_t> indices(idx);
+            for (std::uint32_t s : m.second->GetSubsets()) {
+                if (s >= geometry->GetSubSetCount())
+                    continue;
+                const gal::CSubSet& sub = geometry->GetSubSet(s);
+                for (std::uint32_t i = sub.mFirstIndex; i + 3 <= sub.mEndIndex && i + 3 <= indices.size(); i += 3) {
+                    GVec3<float> p[3];
+                    bool inside = true;
+                    for (unsigned k = 0; k < 3 && inside; ++k) {
+                        // Indices are absolute in the shared buffer; one that
+                        // leaves the range (outside data) skips its triangle.
+                        const std::uint32_t v = indices[i + k];
+                        inside = v >= range->mFirstVertex && v - range->mFirstVertex < positions.size();
+                        if (inside)
+                            p[k] = positions[v - range->mFirstVertex];
+                    }
+                    float t = 0.f;
+                    if (inside && math::TestIntersection(origin, dir, p[0], p[1], p[2], t) && t < dist) {
+                        dist = t;
+                        hit = true;
+                    }
+                }
+            }
+        }
+        (void)geometry->Unlock();
+    }
+    return hit;
+}
+
+void CVisual::AddAnimProps(CPropRange& range)
+{
+    for (const TMaterialEntry& m : mMaterials) {
+        const anmPropsGroup zero{0};
+        const std::uint32_t at = range.Add(CPropDef(m.first, PropTypeOf<anmPropsGroup>()), &zero);
+        if (at == CPropRange::INVALID_PROPERTY)
+            return;
+        const std::uint32_t before = range.GetSize();
+        if (m.second)
+            m.second->AddAnimProps(range);
+        (void)range.Write(at - range.GetBegin(), anmPropsGroup{range.GetSize() - before});
+    }
 }
 
 int CVisual::FindMaterial(const HStr& name) const

@@ -42,6 +42,7 @@ void DestroyFailed(CWorld& world, CScnFrame* frame)
 
 CWorld::CWorld()
 {
+    (void)mObjectPool.Init(kPageBytes, "ObjectPool");
     (void)mGroupPool.Init(kPageBytes, "GroupPool");
     (void)mDummyPool.Init(kPageBytes, "DummyPool");
     (void)mCameraPool.Init(kPageBytes, "CameraPool");
@@ -62,6 +63,7 @@ CWorld::~CWorld()
     mCameraPool.End();
     mDummyPool.End();
     mGroupPool.End();
+    mObjectPool.End();
 }
 
 bool CWorld::Init(CAPI* api)
@@ -78,7 +80,7 @@ void CWorld::End()
 
 std::uint32_t CWorld::GetLiveFrameCount() const
 {
-    return mGroupPool.GetLiveCount() + mDummyPool.GetLiveCount() + mCameraPool.GetLiveCount() +
+    return mObjectPool.GetLiveCount() + mGroupPool.GetLiveCount() + mDummyPool.GetLiveCount() + mCameraPool.GetLiveCount() +
            mLightPool.GetLiveCount() + mOccluderPool.GetLiveCount() + mReflectorPool.GetLiveCount();
 }
 
@@ -117,6 +119,9 @@ void CWorld::Delete(CScnFrame* frame)
     if (!frame)
         return;
     switch (frame->GetType()) {
+    case eFrameType_Object:
+        mObjectPool.Delete(static_cast<CScnObj*>(frame));
+        break;
     case eFrameType_Group:
         mGroupPool.Delete(frame->AsGrp());
         break;
@@ -150,19 +155,13 @@ CScnFrame* CWorld::CreateEntity(const THStr& name, const res::CResLock& node, CH
         *refused = false;
     if (node.GetType() != res::eDict)
         return nullptr;
-    const char* docName = name.c_str();
     CScnFrame* frame = nullptr;
     const bool animatable = HasKey(node, gid_Animatable);
     const res::CResLock typeLock = node(gid_Type);
     const THStr type = typeLock.GetType() == res::eId ? typeLock.AsStrId(THStr()) : THStr();
-    if (animatable || type == gid_Object) {
-        QOR_CHECK(false, "scene document %s: node '%s' is of kind '%s', which this world cannot build",
-                  SourceOf(node), docName, animatable ? "Object" : type.c_str());
-        if (refused)
-            *refused = true;
-        return nullptr;
-    }
-    if (type == gid_Group)
+    if (animatable || type == gid_Object)
+        frame = CreateObject(name, node, parent, skipVisuals);
+    else if (type == gid_Group)
         frame = CreateGroup(name, node, parent, skipVisuals);
     else if (type == gid_Camera)
         frame = CreateCamera(name, node, parent, skipVisuals);
@@ -194,6 +193,42 @@ CScnDummy* CWorld::CreateDummy(const THStr& name, const res::CResLock& node, CHi
         return nullptr;
     }
     return dummy;
+}
+
+CScnObj* CWorld::CreateObject(const THStr& name, const res::CResLock& node, CHierarchyNode* parent,
+                               bool skipVisuals)
+{
+    THStr key;
+    const res::CResLock desc = node.IsEmpty() ? node : FindNodeDesc(node, name, key);
+    return CreateObject(name, key, desc, parent, skipVisuals);
+}
+
+CScnObj* CWorld::CreateObject(const THStr& name, const THStr& key, const res::CResLock& desc, CHierarchyNode* parent,
+                              bool skipVisuals)
+{
+    CScnObj* object = mObjectPool.New();
+    if (!object)
+        return nullptr;
+    AddRef();
+    if (!object->Init(name, key, desc, parent, this, skipVisuals)) {
+        QOR_CHECK(false, "scene document %s: object '%s' refused", SourceOf(desc), name.c_str());
+        DestroyFailed(*this, object);
+        return nullptr;
+    }
+    return object;
+}
+
+CScnObj* CWorld::CreateDbgObject(const THStr& name, const res::CResRef& anim)
+{
+    CScnObj* object = mObjectPool.New();
+    if (!object)
+        return nullptr;
+    AddRef();
+    if (!object->Init(name, anim, this)) {
+        Delete(object);
+        return nullptr;
+    }
+    return object;
 }
 
 CScnCam* CWorld::CreateCamera(const THStr& name, const res::CResLock& node, CHierarchyNode* parent,

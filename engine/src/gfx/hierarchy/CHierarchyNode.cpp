@@ -245,6 +245,14 @@ TAffinef CHierarchyNode::GetGlobal() const
     return Compose(mRoot->GetGlobal(), mGlobal);
 }
 
+TAffinef CHierarchyNode::GetRootRelative() const
+{
+    if (!mRoot || mRoot == this)
+        return IdentityAffine();
+    ClearGlobalDirty();
+    return mGlobal;
+}
+
 TQuatf CHierarchyNode::GetGlobalRot() const
 {
     ClearGlobalDirty();

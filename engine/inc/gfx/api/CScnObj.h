@@ -1,0 +1,213 @@
+#pragma once
+// A scene object: the frame (type 0) that draws. It owns the root of its own
+// transform tree and an ordered list of named visuals; around them it keeps
+// its local bounding box and sphere, the passes its visuals draw in, the skin
+// tables that bind skinned visuals to nodes of its tree, and the hooks that
+// move it (animation and root controllers, a property animation, physics
+// bindings) and its owner's user data.
+//
+// Visual ids are interned names compared by identity; ids need not be unique
+// and lookups find the first. Indices given to the index forms must be below
+// the visual count; one past it is refused (false, nothing changed).
+//
+// Caches: the render matrix, the palettes, the bone bindings and the two
+// stamps are refreshed by the const commit operations.
+//
+// Main thread only.
+
+#include <cstdint>
+
+#include "dtl/delegate.h"
+#include "dtl/refcount.h"
+#include "dtl/vector.h"
+#include "gal/galPass.h"
+#include "gfx/api/CScnCtrl.h"
+#include "gfx/api/CScnFrame.h"
+#include "gfx/api/CVisual.h"
+#include "gfx/spatial/TAABB.h"
+#include "gfx/spatial/TBoundingSphere.h"
+#include "res/CResRef.h"
+
+namespace qor::gal {
+class CRenderTargetBase;
+}
+
+namespace qor::gfx {
+
+class CScnAnim;
+class CPhysicsBindings;
+
+// Object flag bits beyond those every frame has.
+constexpr unsigned kObjFaceCamera = 0x20;       // the object turns to the camera
+constexpr unsigned kObjBonesFaceCamera = 0x40;  // every bone turns to the camera
+constexpr unsigned kObjAlignAxial = 0x80;       // the object turns about world Z only
+constexpr unsigned kObjStatic = 0x200;
+
+// The object's orientation facing the camera: pos and rot are a world pose,
+// view the world-to-camera matrix. The local Y axis points along the
+// direction to the camera (towardCamera) or the camera's Z axis; axial keeps
+// Z up and turns about it. A degenerate direction (the object at the camera,
+// a vertical direction in the axial form, a direction along the camera's X
+// axis) leaves the pose unturned.
+void Align2Camera(const GVec3<float>& pos, const numeric::TQuaternion<float>& rot, const GMat3x4<float>& view,
+                  GMat3x4<float>& out, bool axial, bool towardCamera);
+
+class CScnObj : public CScnFrame {
+public:
+    using HStr = THStr;
+    using TKeyDelegate = dtl::delegate<unsigned int(const CScnObj*)>;
+
+    // One bone of a skinned visual.
+    struct TSkinInfo {
+        HStr mName;
+        GMat3x4<float> mInvBind;
+        CHierarchyNode* mNode = nullptr;  // not owned; null when no node carries the name
+        TBoundingSphere<float> mSphere{GVec3<float>{0.f, 0.f, 0.f}, 0.f};
+    };
+    // One entry of the visual list.
+    struct TVisualInfo {
+        HStr mId;
+        dtl::CRefPtr<CVisual> mVisual;
+        // Caches the const commit refreshes.
+        mutable dtl::svector<TSkinInfo> mSkin;
+        mutable dtl::svector<GMat3x4<float>> mPalette;
+    };
+
+    CScnObj();
+    ~CScnObj() override;
+
+    // ---- Building ----
+    // From a group document node (the world passes the node's key and
+    // description): empties the visuals and user data, makes the root named
+    // key under parent, builds the frame and, unless skipVisuals, the
+    // "Visuals"; "Properties"/"Flags" then replace the flag word (cullable and
+    // enabled always set). False for a null world (notice), a refused frame
+    // or visuals that could not be read (not a dictionary).
+    [[nodiscard]] bool Init(const HStr& name, const HStr& key, const res::CResLock& desc, CHierarchyNode* parent,
+                            CWorld* world, bool skipVisuals);
+    // A bare skeleton mirroring an animation's node tree (no visuals). False
+    // when the frame cannot be built or a node cannot be allocated; a parent
+    // id naming no earlier node links the node under the root.
+    [[nodiscard]] bool Init(const HStr& name, const res::CResRef& anim, CWorld* world);
+
+    // Creates the visuals of a "Visuals" dictionary through the world's
+    // manager (a file reference, or an inline description of its "Type",
+    // "visStd" without one) and appends them; an entry whose visual cannot be
+    // made is skipped. False without a manager or for a non-dictionary.
+    bool AddVisuals(const res::CResLock& visuals);
+    // Appends; false for null.
+    bool AddVisual(const HStr& id, const dtl::CRefPtr<CVisual>& visual);
+    // Replaces an entry's visual; false for null, a bad index or absent id.
+    bool SetVisual(int index, const dtl::CRefPtr<CVisual>& visual);
+    bool SetVisual(const HStr& id, const dtl::CRefPtr<CVisual>& visual);
+    // Removes an entry (later ones move up); false for a bad index or absent id.
+    bool RemoveVisual(int index);
+    bool RemoveVisual(const HStr& id);
+    // Moves an entry (with its skin table and palette) to the end.
+    void SendVisualToBack(int index);
+    void SendVisualToBack(const HStr& id);
+    int FindVisual(const HStr& id) const;
+    // The entry's id; the null name for a bad index.
+    HStr GetVisualId(int index) const;
+    // The entry's visual; null for a bad index.
+    CVisual* GetVisual(int index) const;
+    int GetNumVisuals() const { return static_cast<int>(mVisuals.size()); }
+    // The entry itself; index below the visual count.
+    const TVisualInfo& GetVisualInfo(int index) const { return mVisuals[static_cast<std::uint32_t>(index)]; }
+    unsigned GetPolyCount() const;
+    // Rebuilds skin tables and volume around the frame's reset from doc.
+    void ResetFromRes(const res::CResRef& doc);
+    // Releases visuals, controllers, property animation, physics and user data.
+    void End();
+    // A visual of this object changed: volume, passes and spatial node are
+    // refreshed at the next render update.
+    void OnVisualDirty();
+
+    // ---- Volumes, updates, commit ----
+    void UpdateVolume();
+    void UpdateSpatial(bool force) override;
+    void Update(int step, int lead) override;
+    void UpdateForRender(int step, int lead) override;
+    unsigned GetPasses() const;
+    // Commits every object of [first, last) to the pass; true.
+    static bool Commit(const CScnObj* const* first, const CScnObj* const* last, const galPass& pass,
+                       gal::CRenderTargetBase* target, TKeyDelegate key);
+    // Queues one draw per subset of every material of every visual that
+    // draws in the pass (visual, material, subset order); true.
+    bool _Commit(const galPass& pass, gal::CRenderTargetBase* target, unsigned int key) const;
+    // Lowers dist to the nearest hit of the ray with a visual; true on a hit.
+    bool TestNearestRayCollision(const GVec3<float>& origin, const GVec3<float>& dir, float& dist);
+    void DrawDebug(vyn::dbg::IGuiDebugObj* debug, dtl::GFlags<int> flags) const override;
+
+    // ---- Skinning and alignment ----
+    void ResetSkinTable();
+    void ResetSkinTable(TVisualInfo& entry);
+    void OnHierarchyChanged() const;
+    void _BuildMatrixPalette(gal::CRenderTargetBase* target, const TVisualInfo& entry) const;
+    void TransformToPose(dtl::svector<TSkinInfo>& skin, dtl::svector<GMat3x4<float>>& palette) const;
+    void TransformToPoseAligned(dtl::svector<TSkinInfo>& skin, dtl::svector<GMat3x4<float>>& palette,
+                                const GMat3x4<float>& view) const;
+    void _BuildTmpRenderMatrix(gal::CRenderTargetBase* target) const;
+
+    // ---- Controllers, property animation, physics, user data ----
+    void SetAnimController(IAnimController* controller);
+    IAnimController* GetAnimController() const { return mAnimController; }
+    // The animation controller, made as a layer list when there is none
+    // (or, with force, when it is not one); null when none can be made.
+    IAnimController* CreateDefaultAnimController(bool force);
+    void SetRootController(IRootController* controller);
+    IRootController* GetRootController() const { return mRootController; }
+    void SetPropAnim(CScnAnim* anim);
+    CScnAnim* GetPropAnimPtr() const { return mPropAnim; }
+    CScnAnim* CreatePropAnim();
+    void AddAnimProps(CPropRange& range) override;
+    void OnAnimUpdate(CPropRange& range) override;
+    res::CResLock FindNodeAnim(const res::CResLock& doc) const;
+    CPhysicsBindings* CreatePhysicsBindings();
+    CPhysicsBindings* GetPhysics() const { return mPhysics; }
+    void DestroyPhysics();
+    void SetUserData(gfxUserData* data);
+    gfxUserData* GetUserData() const { return mUserData; }
+
+    // ---- State ----
+    const TAABB& GetAABB() const { return mAABB; }
+    const TBoundingSphere<float>& GetBSphere() const { return mBSphere; }
+    float GetContributionScale() const { return mContributionScale; }
+    void SetContributionScale(float scale) { mContributionScale = scale; }
+    bool IsSkinned() const { return mSkinned; }
+    bool IsDirty() const { return mDirty; }
+    const GMat3x4<float>* GetRenderMatrix() const { return mRenderMatrix; }
+    const GMat3x4<float>& GetTmpRenderMatrix() const { return mTmpRenderMatrix; }
+    std::uint32_t GetPoseStamp() const { return mPoseStamp; }
+    std::uint32_t GetSkinStamp() const { return mSkinStamp; }
+    // Palettes built since construction (for tests of the caching).
+    std::uint32_t GetPaletteBuilds() const { return mPaletteBuilds; }
+
+private:
+    void ClearVisuals();
+    void Detach(CVisual* visual);
+    void ReleaseUserData();
+    void BindSkin() const;
+    CHierarchyRoot* Root() const;
+
+    dtl::svector<TVisualInfo> mVisuals;
+    gfxUserData* mUserData = nullptr;
+    TBoundingSphere<float> mBSphere{GVec3<float>{0.f, 0.f, 0.f}, 0.f};
+    TAABB mAABB;
+    float mContributionScale = 1.0f;
+    bool mSkinned = false;
+    mutable bool mContinuousUpdate = false;
+    mutable const GMat3x4<float>* mRenderMatrix;
+    mutable GMat3x4<float> mTmpRenderMatrix;
+    mutable std::uint32_t mPoseStamp = 0;
+    mutable std::uint32_t mSkinStamp = 0;
+    mutable std::uint32_t mPaletteBuilds = 0;
+    IRootController* mRootController = nullptr;
+    IAnimController* mAnimController = nullptr;
+    CScnAnim* mPropAnim = nullptr;
+    CPhysicsBindings* mPhysics = nullptr;
+    mutable bool mDirty = true;
+    mutable unsigned mPasses = 0;
+};
+
+} // namespace qor::gfx

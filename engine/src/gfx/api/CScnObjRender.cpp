@@ -1,0 +1,316 @@
+// Scene objects during the frame: volumes, updates, passes, commit, ray test
+// and debug drawing.
+#include <algorithm>
+#include <cmath>
+
+#include "gal/ShaderInstance.h"
+#include "gal/base/RenderTargetBase.h"
+#include "gfx/api/CMaterial.h"
+#include "gfx/api/CPhysicsBindings.h"
+#include "gfx/api/CScnAnim.h"
+#include "gfx/api/CScnObj.h"
+#include "gfx/hierarchy/CHierarchyRoot.h"
+#include "gfx/math/bvutils.h"
+#include "gfx/math/mat3x4.h"
+#include "gfx/spatial/CSpatialNode.h"
+#include "phy/col/FixedDir.h"
+#include "phy/col/FixedVolGeometry.h"
+#include "vyn/dbg/GuiDebug.h"
+#include "vyn/stats.h"
+
+namespace qor::gfx {
+
+namespace {
+
+// The tolerances within which a transform counts as the identity.
+constexpr float kScaleTolerance = 0.001f;
+constexpr float kRotationTolerance = 0.0001f;
+constexpr float kPositionTolerance = 0.001f;
+
+bool UnitScale(const GVec3<float>& s)
+{
+    return std::fabs(s.x - 1.f) <= kScaleTolerance && std::fabs(s.y - 1.f) <= kScaleTolerance &&
+           std::fabs(s.z - 1.f) <= kScaleTolerance;
+}
+
+bool IdentityRotation(const GMat3x3<float>& r)
+{
+    for (unsigned i = 0; i < 3; ++i)
+        for (unsigned j = 0; j < 3; ++j)
+            if (std::fabs(r.m[3 * i + j] - (i == j ? 1.f : 0.f)) > kRotationTolerance)
+                return false;
+    return true;
+}
+
+bool ZeroPosition(const GVec3<float>& t)
+{
+    return std::fabs(t.x) <= kPositionTolerance && std::fabs(t.y) <= kPositionTolerance &&
+           std::fabs(t.z) <= kPositionTolerance;
+}
+
+GVec3<float> operator+(const GVec3<float>& a, const GVec3<float>& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+
+float MaxOf(const GVec3<float>& s) { return std::max(s.x, std::max(s.y, s.z)); }
+
+GVec3<float> Scaled(const GVec3<float>& p, const GVec3<float>& s) { return {p.x * s.x, p.y * s.y, p.z * s.z}; }
+
+// Adds n to a counter of the commit. The id is looked up at each use, not
+// kept: the statistics manager can end and start again (the engine restarts
+// the runtime core), and a kept id would then name another statistic.
+void Count(bool sorted, std::uint32_t n)
+{
+    if (!n)
+        return;
+    const unsigned stat = vyn::Stats_FindOrCreate<int>(
+        vyn::TStatName("RenderService"), vyn::TStatName(sorted ? "SortedRenderPrimitives" : "UnsortedRenderPrimitives"));
+    if (stat != vyn::kStatInvalid)
+        vyn::Stats_Add<int>(stat, static_cast<int>(n));
+}
+
+} // namespace
+
+void CScnObj::UpdateVolume()
+{
+    if (mVisuals.empty()) {
+        mAABB.Init(GVec3<float>{-1.f, -1.f, -1.f}, GVec3<float>{1.f, 1.f, 1.f});
+        mBSphere = TBoundingSphere<float>(GVec3<float>{0.f, 0.f, 0.f}, 1.f);
+    } else {
+        bool first = true;
+        for (const TVisualInfo& v : mVisuals) {
+            if (!v.mVisual)
+                continue;
+            if (first) {
+                mAABB = v.mVisual->GetBBox();
+                mBSphere = v.mVisual->GetBSphere();
+                first = false;
+            } else {
+                mAABB.Add(v.mVisual->GetBBox());
+                mBSphere.Add(v.mVisual->GetBSphere());
+            }
+        }
+    }
+    if (mSpatialNode)
+        (void)mSpatialNode->SetDirty();
+}
+
+void CScnObj::UpdateSpatial(bool force)
+{
+    (void)force;
+    if (mVisuals.empty() || !mSpatialNode || !mNode)
+        return;
+    const TAffinef g = mNode->GetGlobal();
+    const GVec3<float> s = mNode->GetScale();
+    mRenderMatrix = &mTmpRenderMatrix;
+    const bool unitScale = UnitScale(s);
+    phy::col::Range<float>* ranges = mSpatialNode->mVol.mRanges;
+
+    if (mFlags & kObjFaceCamera) {
+        const float r = unitScale ? mBSphere.mRadius : mBSphere.mRadius * MaxOf(s);
+        const GVec3<float> c = MulVec(g.mRot, mBSphere.mCenter) + g.mPos;
+        float proj[phy::col::kFixedDirCount];
+        phy::col::FixedDir::Project(c, proj);
+        for (unsigned k = 0; k < phy::col::kFixedDirCount; ++k)
+            ranges[k] = phy::col::Range<float>{proj[k] - r, proj[k] + r};
+        return;
+    }
+
+    phy::col::FixedVol<float> vol = phy::col::FixedVol<float>::Empty();
+    float sums[phy::col::kFixedDirCount] = {};
+    if (mSkinned) {
+        const float m = MaxOf(s);
+        for (const TVisualInfo& v : mVisuals)
+            for (const TSkinInfo& bone : v.mSkin) {
+                // A bone no node carries has no place: it adds nothing.
+                if (!bone.mNode)
+                    continue;
+                const TAffinef b = bone.mNode->GetGlobal();
+                const GVec3<float> c = MulVec(b.mRot, bone.mSphere.mCenter) + b.mPos;
+                phy::col::FixedDir::AddToRanges(c, m * bone.mSphere.mRadius, vol.mRanges, sums);
+            }
+    } else {
+        const bool identityRot = IdentityRotation(g.mRot);
+        const bool drawnAsIs = identityRot && ZeroPosition(g.mPos) && unitScale;
+        if (drawnAsIs)
+            mRenderMatrix = nullptr;
+        for (unsigned c = 0; c < 8; ++c) {
+            GVec3<float> p{(c & 4) ? mAABB.mMax.x : mAABB.mMin.x, (c & 2) ? mAABB.mMax.y : mAABB.mMin.y,
+                           (c & 1) ? mAABB.mMax.z : mAABB.mMin.z};
+            if (identityRot) {
+                p = drawnAsIs ? p + g.mPos : Scaled(p, s) + g.mPos;
+            } else {
+                if (!unitScale)
+                    p = Scaled(p, s);
+                p = MulVec(g.mRot, p) + g.mPos;
+            }
+            phy::col::FixedDir::AddToRanges(p, vol.mRanges);
+        }
+    }
+    for (unsigned k = 0; k < phy::col::kFixedDirCount; ++k)
+        ranges[k] = vol.mRanges[k];
+}
+
+void CScnObj::Update(int step, int lead)
+{
+    (void)lead;
+    if (step <= 0)
+        return;
+    if (mAnimController)
+        mAnimController->Update(step);
+    if (mRootController)
+        mRootController->Update(step);
+}
+
+void CScnObj::UpdateForRender(int step, int lead)
+{
+    if (step > 0) {
+        if (mAnimController)
+            mAnimController->UpdateForRender(step);
+        if (mRootController)
+            mRootController->Update(step);
+    }
+    const int time = step + lead;
+    if (time > 0) {
+        if (mPropAnim && mPropAnim->GetRoot())
+            mPropAnim->Update(time);
+        if (mPhysics) {
+            mPhysics->UpdateG2P();
+            if (mPhysics->GetAutoUpdatePhysics())
+                mPhysics->UpdatePhysics(static_cast<float>(time) * 0.001f);
+            mPhysics->UpdateP2G();
+        }
+    }
+    if (!mContinuousUpdate && !mDirty)
+        return;
+    mPasses = 0;
+    mContinuousUpdate = false;
+    for (const TVisualInfo& v : mVisuals) {
+        if (!v.mVisual)
+            continue;
+        (void)v.mVisual->Update(static_cast<float>(time) * 0.001f);
+        mPasses |= v.mVisual->GetPassMask();
+        mContinuousUpdate = mContinuousUpdate || (v.mVisual->GetFlags() & CVisual::kUpdateEveryFrame) != 0;
+    }
+    if (mDirty) {
+        UpdateVolume();
+        mDirty = false;
+    }
+}
+
+unsigned CScnObj::GetPasses() const
+{
+    if (mDirty)
+        const_cast<CScnObj*>(this)->UpdateForRender(0, 0);
+    return mPasses;
+}
+
+bool CScnObj::Commit(const CScnObj* const* first, const CScnObj* const* last, const galPass& pass,
+                     gal::CRenderTargetBase* target, TKeyDelegate key)
+{
+    for (const CScnObj* const* it = first; it != last; ++it)
+        if (*it)
+            (void)(*it)->_Commit(pass, target, key ? key(*it) : 0u);
+    return true;
+}
+
+bool CScnObj::_Commit(const galPass& pass, gal::CRenderTargetBase* target, unsigned int key) const
+{
+    CHierarchyRoot* root = Root();
+    if (mVisuals.empty() || !target) {
+        mPoseStamp = root ? root->GetUpdateCounter() : 0u;
+        return true;
+    }
+    _BuildTmpRenderMatrix(target);
+    // A pass outside 0..31 matches no instance.
+    const bool inRange = pass.mIndex >= 0 && pass.mIndex < 32;
+    const std::uint32_t bit = inRange ? 1u << static_cast<unsigned>(pass.mIndex) : 0u;
+    for (const TVisualInfo& v : mVisuals) {
+        if (!v.mVisual)
+            continue;
+        if (mNode)
+            _BuildMatrixPalette(target, v);
+        const GMat3x4<float>* world = (v.mVisual->GetFlags() & CVisual::kUsesWorldMatrix) ? mRenderMatrix : nullptr;
+        const GMat3x4<float>* view = &target->GetWorld2Cam();
+        const GMat4x4<float>* projection = &target->GetCam2View();
+        if (v.mVisual->GetFlags() & CVisual::kGeneratesGeometry)
+            v.mVisual->GenerateGeometry(target);
+        if (v.mVisual->GetFlags() & CVisual::kOwnMatrices)
+            v.mVisual->GetTransformMatrices(world, view, projection);
+        const dtl::TBaseStrideIterator palette =
+            v.mPalette.empty() ? dtl::TBaseStrideIterator()
+                               : dtl::TStrideConstIterator<GMat3x4<float>>(v.mPalette.data(), v.mPalette.size());
+        for (std::uint32_t m = 0; m < v.mVisual->GetMaterialCount(); ++m) {
+            const CMaterial* material = v.mVisual->GetMaterial(m);
+            const gal::CShaderInstance* instance = material ? material->GetInstance() : nullptr;
+            if (!instance || !(instance->GetPassMask() & bit))
+                continue;
+            Count(key != 0, material->GetSubsets().size());
+            for (std::uint32_t subset : material->GetSubsets())
+                target->Commit(*instance, subset, world, view, projection, palette, v.mId.c_str(), key);
+        }
+    }
+    mPoseStamp = root ? root->GetUpdateCounter() : 0u;
+    return true;
+}
+
+bool CScnObj::TestNearestRayCollision(const GVec3<float>& origin, const GVec3<float>& dir, float& dist)
+{
+    if (!mSpatialNode || !mNode)
+        return false;
+    float t = 0.f;
+    if (!math::TestIntersection(origin, dir, mSpatialNode->GetSphere(), t) || dist <= t)
+        return false;
+    const GMat3x4<float> g = ToMat3x4(mNode->GetGlobal());
+    GMat3x4<float> inv;
+    gla::Inverse_Mat3x4(inv, g);
+    const GVec3<float> s = mNode->GetScale();
+    const GVec3<float> o = gla::MulPoint(inv, origin);
+    // A zero scale leaves nothing to hit.
+    if (s.x == 0.f || s.y == 0.f || s.z == 0.f)
+        return false;
+    const GVec3<float> localOrigin{o.x / s.x, o.y / s.y, o.z / s.z};
+    // The direction is scaled as the origin is, so that a hit's distance
+    // along the ray stays in world units: distances from objects of
+    // different scales, and the sphere test above, compare as they should.
+    const GVec3<float> localDir{(inv(0, 0) * dir.x + inv(0, 1) * dir.y + inv(0, 2) * dir.z) / s.x,
+                                (inv(1, 0) * dir.x + inv(1, 1) * dir.y + inv(1, 2) * dir.z) / s.y,
+                                (inv(2, 0) * dir.x + inv(2, 1) * dir.y + inv(2, 2) * dir.z) / s.z};
+    bool hit = false;
+    for (const TVisualInfo& v : mVisuals)
+        if (v.mVisual && v.mVisual->TestNearestRayCollision(localOrigin, localDir, dist))
+            hit = true;
+    return hit;
+}
+
+void CScnObj::DrawDebug(vyn::dbg::IGuiDebugObj* debug, dtl::GFlags<int> flags) const
+{
+    if (!debug || !mNode)
+        return;
+    const TAffinef w = mNode->GetGlobal();
+    const GVec3<float> s = mNode->GetScale();
+    const float m = MaxOf(s);
+    const GVec4<float> none{0.f, 0.f, 0.f, 0.f};
+    const GVec4<float> yellow{1.f, 1.f, 0.f, 1.f};
+    if (flags.Get() & 0x1) {
+        GMat3x4<float> frame = ToMat3x4(w);
+        const GVec3<float> c = MulVec(w.mRot, Scaled(mAABB.mCenter, s)) + w.mPos;
+        frame(0, 3) = c.x;
+        frame(1, 3) = c.y;
+        frame(2, 3) = c.z;
+        debug->DrawBox(frame, Scaled(mAABB.GetHalfSize(), s), GVec4<float>{0.f, 1.f, 1.f, 1.f}, none);
+        if (mSkinned)
+            for (const TVisualInfo& v : mVisuals)
+                for (const TSkinInfo& bone : v.mSkin) {
+                    if (!bone.mNode || !(bone.mSphere.mRadius > 0.f))
+                        continue;
+                    const TAffinef b = bone.mNode->GetGlobal();
+                    debug->DrawSphere(MulVec(b.mRot, bone.mSphere.mCenter) + b.mPos, bone.mSphere.mRadius, 5, 5,
+                                      yellow, none);
+                }
+    }
+    if (flags.Get() & 0x2)
+        debug->DrawSphere(MulVec(w.mRot, mBSphere.mCenter) + w.mPos, mBSphere.mRadius * m, 5, 5, yellow, none);
+    if ((flags.Get() & 0x8) && mSpatialNode)
+        phy::col::DrawDebug(debug, mSpatialNode->mVol, GVec4<float>{1.f, 0.f, 1.f, 1.f}, 9);
+}
+
+} // namespace qor::gfx

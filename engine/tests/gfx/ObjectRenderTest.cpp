@@ -1,0 +1,246 @@
+// Scene objects during the frame: local volumes, the spatial volume the
+// index receives, the render update and pass mask, commits queued on the
+// render target, the ray test and debug drawing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "gal/GeometryBatcher.h"
+#include "gal/base/RenderTargetBase.h"
+#include "gfx/api/gfxWorld.h"
+#include "gfx/hierarchy/CHierarchyRoot.h"
+#include "gfx/spatial/CSpatialMgr.h"
+#include "phy/col/FixedDir.h"
+#include "vyn/stats.h"
+#include "ObjectFixture.h"
+
+using namespace qor;
+using namespace qor::gfx;
+using HStr = THStr;
+
+namespace {
+
+class ObjectRender : public qortest::CObjectTest {
+protected:
+    void TearDown() override
+    {
+        mGroup.Reset();
+        mScene.Reset();
+        qortest::CObjectTest::TearDown();
+    }
+    // The object "obj" of a one-object group in a scene, registered in the
+    // scene's spatial index.
+    CScnObj* InScene(const std::string& objectNode)
+    {
+        mScene = gfxWorld(mWorld).CreateScene(HStr("s"));
+        mGroup = gfxScnGrp(mWorld->CreateGroup(HStr("g"), Doc("{ .Scene { .Childs { .obj " + objectNode + " } } }"),
+                                               nullptr, false));
+        EXPECT_TRUE(mScene.IsOk() && mGroup.IsOk());
+        if (!mGroup.IsOk())
+            return nullptr;
+        mScene.AddGroup(mGroup);
+        CScnFrame* f = mGroup.Get()->FindChild(HStr("obj"), true);
+        return f && f->GetType() == eFrameType_Object ? static_cast<CScnObj*>(f) : nullptr;
+    }
+    phy::col::FixedVol<float> Volume(CScnObj* obj)
+    {
+        EXPECT_TRUE(mScene.Get()->GetSpatialMgr()->Update());
+        return obj->GetSpatialNode()->mVol;
+    }
+    // Opens a block of the opaque pass on a small colour target.
+    gal::CRenderTargetBase* Begin(const galPass& pass)
+    {
+        gal::CRenderTargetBase* target = mRender->GetRenderTarget();
+        mColor = mRender->GetRenderManager()->GetTarget(16, 16, HStr("R8G8B8A8"), gal::EFilterType(0),
+                                                         gal::EFilterType(0), gal::EWrapType(0), gal::EWrapType(0));
+        EXPECT_TRUE(target && mColor);
+        EXPECT_TRUE(target->PushViewport());
+        target->SetColorTarget(mColor);
+        EXPECT_TRUE(target->Validate());
+        EXPECT_TRUE(target->BeginBlock(pass));
+        return target;
+    }
+    void End(gal::CRenderTargetBase* target)
+    {
+        target->EndBlock();
+        target->SetColorTarget(nullptr);
+        target->PopViewport();
+        mRender->GetRenderManager()->ReleaseTarget(mColor);
+    }
+
+    gfxScene mScene;
+    gfxScnGrp mGroup;
+    gal::CTextureBase* mColor = nullptr;
+};
+
+// Ranges of a box of corners lo..hi, as the index compares them.
+phy::col::FixedVol<float> BoxVol(GVec3<float> lo, GVec3<float> hi)
+{
+    auto v = phy::col::FixedVol<float>::Empty();
+    for (unsigned c = 0; c < 8; ++c)
+        phy::col::FixedDir::AddToRanges(GVec3<float>{(c & 4) ? hi.x : lo.x, (c & 2) ? hi.y : lo.y, (c & 1) ? hi.z : lo.z},
+                                        v.mRanges);
+    return v;
+}
+
+void ExpectVol(const phy::col::FixedVol<float>& got, const phy::col::FixedVol<float>& want, const char* what)
+{
+    for (unsigned k = 0; k < phy::col::kFixedDirCount; ++k) {
+        EXPECT_NEAR(got.mRanges[k].mMin, want.mRanges[k].mMin, 1e-4f) << what << " direction " << k;
+        EXPECT_NEAR(got.mRanges[k].mMax, want.mRanges[k].mMax, 1e-4f) << what << " direction " << k;
+    }
+}
+
+TEST_F(ObjectRender, LocalVolumesFollowTheVisuals)
+{
+    gfxScnObj obj = Object("{ .Type 'Object' }");
+    ASSERT_TRUE(obj.IsOk());
+    obj.Get()->UpdateVolume();
+    EXPECT_EQ(obj.GetAABB()->mMin, (GVec3<float>{-1, -1, -1}));
+    EXPECT_EQ(obj.GetAABB()->mMax, (GVec3<float>{1, 1, 1}));
+    EXPECT_EQ(obj.Get()->GetBSphere().mRadius, 1.0f);
+
+    ASSERT_TRUE(obj.AddVisual(HStr("a"), gfxVisual(Visual(mQuad).get())));
+    EXPECT_EQ(obj.GetAABB()->mMax, (GVec3<float>{1, 2, 3}));
+    EXPECT_EQ(obj.Get()->GetBSphere().mRadius, 4.0f);
+    ASSERT_TRUE(obj.AddVisual(HStr("b"), gfxVisual(Visual(mWide).get())));
+    EXPECT_EQ(obj.GetAABB()->mMin, (GVec3<float>{-1, -2, -3}));
+    EXPECT_EQ(obj.GetAABB()->mMax, (GVec3<float>{4, 2, 3}));
+    // The sphere grows to hold both.
+    const TBoundingSphere<float>& s = obj.Get()->GetBSphere();
+    EXPECT_GE(s.mRadius, 4.0f);
+    EXPECT_TRUE(obj.RemoveVisual(0));
+    EXPECT_EQ(obj.GetAABB()->mMin, (GVec3<float>{0, 0, 0}));
+    EXPECT_EQ(obj.Get()->GetBSphere().mRadius, 1.0f);
+}
+
+TEST_F(ObjectRender, TheSpatialVolumeFollowsPoseScaleAndAlignment)
+{
+    const std::string visuals = " .Visuals { .a " + Ref(mQuad) + " } ";
+    const float turn = std::sqrt(0.5f);
+    const struct {
+        const char* name;
+        std::string props;
+        bool drawnAsIs;
+        phy::col::FixedVol<float> want;
+    } cases[] = {
+        {"near the origin counts as the origin", ".Properties { .Position [ 0.0005 0 0 ] }", true,
+         BoxVol({-0.9995f, -2, -3}, {1.0005f, 2, 3})},
+        {"moved", ".Properties { .Position [ 10 0 0 ] }", false, BoxVol({9, -2, -3}, {11, 2, 3})},
+        {"scaled", ".Properties { .Scale [ 2 1 1 ] }", false, BoxVol({-2, -2, -3}, {2, 2, 3})},
+        {"turned a quarter about z", ".Properties { .Rotation [ 0 0 " + std::to_string(turn) + " " +
+                                         std::to_string(turn) + " ] }",
+         false, BoxVol({-2, -1, -3}, {2, 1, 3})},
+    };
+    for (const auto& c : cases) {
+        CScnObj* obj = InScene("{ .Type 'Object' " + c.props + visuals + " }");
+        ASSERT_NE(obj, nullptr) << c.name;
+        ExpectVol(Volume(obj), c.want, c.name);
+        EXPECT_EQ(obj->GetRenderMatrix() == nullptr, c.drawnAsIs) << c.name;
+        mGroup.Reset();
+        mScene.Reset();
+    }
+
+    // Facing the camera: the sphere (radius 4) scaled by the largest scale.
+    CScnObj* obj = InScene("{ .Type 'Object' .Properties { .Flags 0x21 .Scale [ 1 3 2 ] } " + visuals + " }");
+    ASSERT_NE(obj, nullptr);
+    auto want = phy::col::FixedVol<float>::Empty();
+    float sums[9] = {};
+    phy::col::FixedDir::AddToRanges(GVec3<float>{0.5f, 0.25f, 0.125f}, 12.f, want.mRanges, sums);
+    ExpectVol(Volume(obj), want, "facing the camera");
+
+    // Moving the object queues it again; a still object is not refreshed.
+    (void)Volume(obj);
+    EXPECT_EQ(mScene.Get()->GetSpatialMgr()->GetUpdatedCount(), 0u);
+    obj->GetNode()->SetLocal(GVec3<float>{0, 0, 5}, kIdentityQuat);
+    EXPECT_EQ(Volume(obj).mRanges[2].mMin, 5.125f - 12.f);
+}
+
+TEST_F(ObjectRender, TheRenderUpdateRefreshesPassesOnlyWhenSomethingChanged)
+{
+    gfxScnObj obj = Object("{ .Type 'Object' .Visuals { .a " + Ref(mQuad) + " } }");
+    ASSERT_TRUE(obj.IsOk());
+    EXPECT_TRUE(obj.Get()->IsDirty());
+    const unsigned bit = 1u << static_cast<unsigned>(mPass.mIndex);
+    EXPECT_EQ(obj.Get()->GetPasses(), bit);  // refreshed on demand
+    EXPECT_FALSE(obj.Get()->IsDirty());
+    obj.GetVisual(0).Get()->SetDirty();  // a visual's change reaches its object
+    EXPECT_TRUE(obj.Get()->IsDirty());
+    obj.Get()->UpdateForRender(16, 0);
+    EXPECT_FALSE(obj.Get()->IsDirty());
+    EXPECT_FALSE(obj.GetVisual(0).Get()->IsDirty());
+}
+
+TEST_F(ObjectRender, CommitsQueueOneDrawPerSubsetInVisualOrder)
+{
+    gfxScnObj first = Object("{ .Type 'Object' .Properties { .Position [ 1 0 0 ] } .Visuals { .a " + Ref(mQuad) +
+                             " .b " + Ref(mWide) + " } }");
+    gfxScnObj second = Object("{ .Type 'Object' .Visuals { .c " + Ref(mQuad) + " } }");
+    ASSERT_TRUE(first.IsOk() && second.IsOk());
+    (void)first.Get()->GetPasses();
+    (void)second.Get()->GetPasses();
+    const unsigned unsorted = vyn::Stats_FindOrCreate<int>(HStr("RenderService"), HStr("UnsortedRenderPrimitives"));
+    const unsigned sorted = vyn::Stats_FindOrCreate<int>(HStr("RenderService"), HStr("SortedRenderPrimitives"));
+    ASSERT_NE(unsorted, vyn::kStatInvalid);
+    const int unsorted0 = vyn::Stats_Get<int>(unsorted), sorted0 = vyn::Stats_Get<int>(sorted);
+
+    gal::CRenderTargetBase* target = Begin(mPass);
+    const CScnObj* objects[] = {first.Get(), second.Get()};
+    EXPECT_TRUE(CScnObj::Commit(objects, objects + 2, mPass, target, CScnObj::TKeyDelegate()));
+    const auto& queue = target->GetBatcher()->GetQueue();
+    ASSERT_EQ(queue.size(), 3u);
+    EXPECT_STREQ(queue[0].mPrimitive.mUserData, "a");
+    EXPECT_STREQ(queue[1].mPrimitive.mUserData, "b");
+    EXPECT_STREQ(queue[2].mPrimitive.mUserData, "c");
+    EXPECT_EQ(queue[0].mPrimitive.mObject, first.Get()->GetRenderMatrix());
+    EXPECT_EQ(queue[0].mPrimitive.mObject->m[3], 1.0f);  // the object's place
+    EXPECT_EQ(queue[0].mPrimitive.mWorld2Cam, &target->GetWorld2Cam());
+    EXPECT_EQ(queue[0].mOrder, 0u);
+    EXPECT_EQ(vyn::Stats_Get<int>(unsorted), unsorted0 + 3);
+
+    // A key builder: its keys order the draws and count them as sorted
+    // unless an object's key is 0.
+    struct TKeys {
+        const CScnObj* zero;
+        unsigned Key(const CScnObj* o) { return o == zero ? 0u : 7u; }
+    } keys{second.Get()};
+    EXPECT_TRUE(CScnObj::Commit(objects, objects + 2, mPass, target, CScnObj::TKeyDelegate(&keys, &TKeys::Key)));
+    ASSERT_EQ(queue.size(), 6u);
+    EXPECT_EQ(queue[3].mOrder, 7u);
+    EXPECT_EQ(queue[5].mOrder, 0u);
+    EXPECT_EQ(vyn::Stats_Get<int>(sorted), sorted0 + 2);
+    EXPECT_EQ(vyn::Stats_Get<int>(unsorted), unsorted0 + 4);
+
+    // A pass no instance draws in gives nothing.
+    EXPECT_TRUE(CScnObj::Commit(objects, objects + 2, galPass(HStr("nowhere"), -1), target, CScnObj::TKeyDelegate()));
+    EXPECT_EQ(queue.size(), 6u);
+    End(target);
+    EXPECT_EQ(target->GetBatcher()->GetQueued(), 0u);
+
+    // Without visuals only the pose stamp is written.
+    gfxScnObj empty = Object("{ .Type 'Object' }");
+    empty.Get()->GetNode()->SetLocal(GVec3<float>{0, 1, 0}, kIdentityQuat);
+    EXPECT_TRUE(empty.Get()->_Commit(mPass, target, 0));
+    EXPECT_EQ(empty.Get()->GetPoseStamp(),
+              static_cast<CHierarchyRoot*>(empty.Get()->GetNode())->GetUpdateCounter());
+}
+
+TEST_F(ObjectRender, RaysHitTheNearestTriangleInWorldSpace)
+{
+    CScnObj* obj = InScene("{ .Type 'Object' .Properties { .Position [ 0 0 -5 ] .Scale [ 2 2 2 ] } .Visuals { .a " +
+                           Ref(mQuad) + " } }");
+    ASSERT_NE(obj, nullptr);
+    (void)Volume(obj);
+    float dist = 100.f;
+    // The quad (-1..1 in x and y, scaled to -2..2) faces +z: a ray from the
+    // front along -z meets it 5 units away.
+    EXPECT_TRUE(obj->TestNearestRayCollision({1.5f, 0, 0}, {0, 0, -1}, dist));
+    EXPECT_NEAR(dist, 5.f, 1e-4f);
+    float far = 100.f;
+    EXPECT_FALSE(obj->TestNearestRayCollision({3, 0, 0}, {0, 0, -1}, far));  // beside it
+    float nearer = 1.f;
+    EXPECT_FALSE(obj->TestNearestRayCollision({0, 0, 0}, {0, 0, -1}, nearer));  // a nearer hit already known
+    EXPECT_EQ(nearer, 1.f);
+}
+
+} // namespace
