@@ -10,13 +10,19 @@
 // rotation). The glm row is the uncompressed baseline: its bytes are 28 per
 // bone and frame.
 //
+// The znc row samples the same motion encoded by the test-side znc writer
+// (aligned keys every ninth frame, wavelet residuals of 12 bits a subband),
+// with the same two counters.
+//
 // Blending: 64 channels, interpolated rotations and positions, with
 // KX::BlendOpsBase::interpQuatInterpPosPartial against a glm loop
 // (glm::mix and glm::slerp); the two are compared once outside the timing.
 #include "QVBuffer.h"
 #include "QVVector3.h"
+#include "KxZncWriter.h"
 #include "ZnaEncoder.h"
 #include "kxAnimSourceZNA.h"
+#include "kxAnimSourceZNC.h"
 #include "kxBlendOps.h"
 #include "kxRigToAnimMap.h"
 
@@ -153,6 +159,80 @@ void BM_SampleZNA(benchmark::State& state)
     state.counters["bytes_per_track_s"] = float(z.encoded.bytes.size()) / (2.0f * bones * 2.0f);
 }
 BENCHMARK(BM_SampleZNA)->Arg(30)->Arg(60);
+
+struct ZncSetup {
+    std::vector<uint8_t> bytes;
+    Block clip;
+    Block map;
+    Block pose;
+    KX::AnimSourceZNC* znc;
+    QVP::DataBuffer* buffer;
+    float maxErr = 0;
+
+    explicit ZncSetup(uint32_t bones)
+        : bytes(encode(bones)), clip(bytes.size()), map(KX::RigToAnimMap::getMemoryRequirements(bones, bones).size),
+          pose(QVP::DataBuffer::getPosQuatMemoryRequirements(bones).size)
+    {
+        std::memcpy(clip.p, bytes.data(), bytes.size());
+        znc = reinterpret_cast<KX::AnimSourceZNC*>(clip.p);
+        if (!znc->locate(uint32_t(bytes.size())))
+            std::abort();
+        QVP::Memory::Resource r{map.p, KX::RigToAnimMap::getMemoryRequirements(bones, bones)};
+        KX::RigToAnimMap* m = KX::RigToAnimMap::init(r, bones, bones);
+        for (uint32_t b = 0; b < bones; ++b)
+            (void)m->setEntry(b, uint16_t(b), uint16_t(b));
+        buffer = QVP::DataBuffer::initPosQuat(
+            QVP::Memory::Resource{pose.p, QVP::DataBuffer::getPosQuatMemoryRequirements(bones)}, bones);
+        // Without a rig the stored rotations are the output's.
+        for (uint32_t f = 0; f < kFrames; ++f) {
+            const float s = float(f) / kFps;
+            znc->animComputeAtTime(s, nullptr, m, 0, nullptr, buffer, nullptr);
+            const auto* pos = static_cast<const QVP::Vector3*>(buffer->getElementData(0));
+            const auto* rot = static_cast<const QVP::Quat*>(buffer->getElementData(1));
+            for (uint32_t b = 0; b < bones; ++b) {
+                const QVP::Vector3 p = curvePos(b, s);
+                QVP::Quat q = curveQuat(b, s);
+                if (q.dot(rot[b]) < 0)
+                    q = QVP::Quat(-q.x, -q.y, -q.z, -q.w);
+                maxErr = std::max({maxErr, std::fabs(p.x - pos[b].x), std::fabs(p.y - pos[b].y),
+                                   std::fabs(p.z - pos[b].z), std::fabs(q.x - rot[b].x), std::fabs(q.y - rot[b].y),
+                                   std::fabs(q.z - rot[b].z), std::fabs(q.w - rot[b].w)});
+            }
+        }
+    }
+
+    static std::vector<uint8_t> encode(uint32_t bones)
+    {
+        kxtest::ZncSpec spec;
+        spec.fps = kFps;
+        spec.duration = float(kFrames - 1) / kFps;
+        spec.sections = {{0, (kFrames - 1 + 8) / 9 + 1}}; // aligned keys up to or past the last frame
+        spec.channels.assign(bones, {true, true});
+        spec.pos = curvePos;
+        spec.quat = curveQuat;
+        spec.rootRigChannel = 0xFFFF; // no channel takes the clip's root rotation
+        return kxtest::writeZNC(spec);
+    }
+};
+
+void BM_SampleZNC(benchmark::State& state)
+{
+    const uint32_t bones = uint32_t(state.range(0));
+    ZncSetup z(bones);
+    const auto* map = reinterpret_cast<const KX::RigToAnimMap*>(z.map.p);
+    float time = 0.0f;
+    for (auto _ : state) {
+        z.znc->animComputeAtTime(time, nullptr, map, 0, nullptr, z.buffer, nullptr);
+        benchmark::DoNotOptimize(z.buffer->getElementData(1));
+        time += 0.0123f;
+        if (time > 2.0f)
+            time -= 2.0f;
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * bones);
+    state.counters["max_err"] = z.maxErr;
+    state.counters["bytes_per_track_s"] = float(z.bytes.size()) / (2.0f * bones * 2.0f);
+}
+BENCHMARK(BM_SampleZNC)->Arg(30)->Arg(60);
 
 void BM_SampleGlmKeys(benchmark::State& state)
 {

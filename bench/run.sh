@@ -54,6 +54,12 @@ pairs() {
   echo "interned-name look-up, miss|strings_bench|BM_HashString_FindMiss|strings_bench|BM_UnorderedSet_FindMiss"
   echo "interned-name create/release|strings_bench|BM_HashString_CreateRelease|strings_bench|BM_UnorderedSet_InsertErase"
   echo "script evaluation|script_bench|BM_ScriptEval|script_bench|BM_StdFunction"
+  for n in 16 64; do
+    echo "settings read by key, $n settings|gamedata_bench|BM_Settings_GetTReal/$n|gamedata_bench|BM_UnorderedMap_Float/$n"
+  done
+  for n in 64 512; do
+    echo "translation look-up, $n keys|gamedata_bench|BM_Translate_Find/$n|gamedata_bench|BM_UnorderedMap_Text/$n"
+  done
   for n in 64 4096 1048576; do
     echo "MD5, $n bytes|files_bench|BM_QorMD5/$n|files_bench|BM_OpenSSLMD5/$n"
   done
@@ -86,6 +92,12 @@ pairs() {
   done
   echo "animation runtime fast heap vs glibc|kx_bench|BM_Alloc_KalvexFastHeap|kx_bench|BM_Alloc_GlibcMalloc"
   echo "animation runtime fast heap vs mimalloc|kx_bench|BM_Alloc_KalvexFastHeap|mimalloc_bench|BM_Alloc_Mimalloc"
+  for n in 30 60; do
+    echo "clip sampling, zna, $n bones vs glm keys|kx_clip_bench|BM_SampleZNA/$n|kx_clip_bench|BM_SampleGlmKeys/$n"
+    echo "clip sampling, znc, $n bones vs glm keys|kx_clip_bench|BM_SampleZNC/$n|kx_clip_bench|BM_SampleGlmKeys/$n"
+  done
+  echo "pose blend, 64 channels vs glm|kx_clip_bench|BM_BlendInterp64|kx_clip_bench|BM_BlendGlm64"
+  echo "animation runtime event tasks of two 30-event clips vs ZNA pose sampling, 30 bones|kx_events_bench|BM_EventTasksPerUpdate|kx_clip_bench|BM_SampleZNA/30"
 }
 
 # Each program runs once, everything in it, before the table is printed.

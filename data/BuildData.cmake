@@ -2,6 +2,7 @@
 #
 #   SOURCE/*.cfg         checked with "qres check" and copied to OUTPUT as text
 #   SOURCE/pak/**.txt    "qres build" into OUTPUT/pak/ without the ".txt"
+#   SOURCE/pak/**.tab    "qres lang" (a language table) into OUTPUT/pak/ without the ".tab"
 #   SOURCE/pak/** other  copied into OUTPUT/pak/ as they are
 #   SOURCE/pak/sounds.list  also read by "qsynth", which writes every sound it
 #                        names (synthesised WAVE files) into OUTPUT/pak/
@@ -45,6 +46,8 @@ foreach(rel IN LISTS sources)
   file(MAKE_DIRECTORY "${dir}")
   if(rel MATCHES "^(.+)\\.txt$")
     run("${QRES}" build "${SOURCE}/pak/${rel}" "${stage}/${CMAKE_MATCH_1}")
+  elseif(rel MATCHES "^(.+)\\.tab$")
+    run("${QRES}" lang "${SOURCE}/pak/${rel}" "${stage}/${CMAKE_MATCH_1}")
   else()
     file(COPY_FILE "${SOURCE}/pak/${rel}" "${stage}/${rel}")
   endif()

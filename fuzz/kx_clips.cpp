@@ -2,13 +2,14 @@
 // format's locate, or sample at any time into a pose through a fixed map
 // without reading outside the bytes it was given.
 //
-// Input: one byte choosing the format (1 znd, 2 zna, 3 znb), then the clip's bytes, copied
+// Input: one byte choosing the format (1 znd, 2 zna, 3 znb, 4 znc), then the clip's bytes, copied
 // into a 128-aligned block of exactly their size so any read past them is
 // caught.
 #include "QVBuffer.h"
 #include "QVVector3.h"
 #include "kxAnimSourceZNA.h"
 #include "kxAnimSourceZNB.h"
+#include "kxAnimSourceZNC.h"
 #include "kxAnimSourceZND.h"
 #include "kxRig.h"
 #include "kxRigToAnimMap.h"
@@ -26,7 +27,7 @@ namespace {
 volatile uint32_t gSink;
 
 // The format selector byte of an input; the seeds are stored with these.
-enum : uint8_t { kInputZND = 1, kInputZNA = 2, kInputZNB = 3 };
+enum : uint8_t { kInputZND = 1, kInputZNA = 2, kInputZNB = 3, kInputZNC = 4 };
 
 constexpr uint32_t kRigChannels = 40;
 constexpr uint32_t kTableSize = 16;
@@ -144,6 +145,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (KX::AnimSourceZNB::locateFn(reinterpret_cast<KX::AnimSourceBase*>(clip), n)) {
             sample(reinterpret_cast<KX::AnimSourceBase*>(clip), fixture);
             KX::AnimSourceZNB::dislocateFn(reinterpret_cast<KX::AnimSourceBase*>(clip));
+        }
+        break;
+    case kInputZNC:
+        if (KX::AnimSourceZNC::locateFn(reinterpret_cast<KX::AnimSourceBase*>(clip), n)) {
+            sample(reinterpret_cast<KX::AnimSourceBase*>(clip), fixture);
+            KX::AnimSourceZNC::dislocateFn(reinterpret_cast<KX::AnimSourceBase*>(clip));
         }
         break;
     case kInputZND:

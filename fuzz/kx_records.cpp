@@ -6,19 +6,35 @@
 // table, 16 + n the stored attribute of type n through its registered
 // locate), then the record's bytes. The record is copied into a 128-aligned
 // block of exactly its size, so any read past it is caught.
+//
+// Source-track sets (types 26 to 28) may name the tracks registered under
+// ids 11 (discrete), 12 (duration) and 13 (curve).
+//
+// A discrete or duration track that locates is then registered and played
+// through the runtime's tasks, run by id as the dispatcher runs them: a
+// discrete track becomes a clip's sync track and is stepped and sampled
+// both ways; a duration track is converted into a set, blended with itself
+// under every matching operation, sampled and mirrored.
 #include "QVMemory.h"
 #include "QVStringTable.h"
 #include "QVVector3.h"
 #include "kxAssetRecords.h"
 #include "kxAttribDataArrays.h"
+#include "kxAttribDataDefs.h"
+#include "kxAttribDataEvents.h"
+#include "kxAttribDataSourceEventTracks.h"
 #include "kxAttribDataMirroredAnimMapping.h"
 #include "kxAttribDataTransformBuffer.h"
+#include "kxAttribDataValues.h"
 #include "kxAttribRegistration.h"
+#include "kxCoreTaskIDs.h"
+#include "kxDispatcher.h"
 #include "kxEventTrack.h"
 #include "kxEventTrackCurve.h"
 #include "kxEventTrackDuration.h"
 #include "kxEventTrackSync.h"
 #include "kxManager.h"
+#include "kxNodeInitData.h"
 #include "kxRig.h"
 #include "kxRigToAnimMap.h"
 
@@ -127,13 +143,220 @@ void queryDuration(const KX::EventTrackDefDuration* t)
         touch(t->getEvent(i).m_userData);
 }
 
+template <typename Set> void querySourceSet(const Set* s)
+{
+    for (uint32_t i = 0; i < s->m_numTracks; ++i) {
+        const auto* track = static_cast<const KX::EventTrackDefBase*>(s->getTrack(i));
+        touch(track ? track->getNumEvents() : 0u);
+        touch(s->getTrackRuntimeIDs()[i]);
+    }
+}
+
+// A set of one track, the one registered under kPlayedTrackId below.
+template <typename Set> Set* oneTrackSet(QVP::MemoryAllocator* heap, int32_t id, uint32_t runtimeID)
+{
+    const QVP::Memory::Format f = Set::getMemoryRequirements(1);
+    void* block = heap->memAlloc(f.size, f.alignment);
+    if (!block)
+        return nullptr;
+    QVP::Memory::Resource r{static_cast<uint8_t*>(block), f};
+    Set* s = static_cast<Set*>(Set::init(r, 1, 0));
+    s->trackIds()[0] = uint32_t(id);
+    const_cast<uint32_t*>(s->getTrackRuntimeIDs())[0] = runtimeID;
+    return s;
+}
+
 struct Runtime {
     Runtime()
     {
-        if (!KX::Manager::initKalvexLib(nullptr, nullptr, nullptr) || !KX::registerAttribDatas())
+        if (!KX::Manager::initKalvexLib(nullptr, nullptr, nullptr) || !KX::registerAttribDatas() ||
+            !KX::CoreTaskIDs::registerQVCoreTasks(KX::DispatcherBasic::registerTask))
             std::abort();
+        dispatcher = KX::DispatcherBasic::createAndInit();
+        const QVP::Memory::Format f = QVP::FastHeapAllocator::getMemoryRequirements(kTempHeapSize);
+        tempBlock = std::aligned_alloc(f.alignment, (f.size + f.alignment - 1) / f.alignment * f.alignment);
+        temp = QVP::FastHeapAllocator::init(tempBlock, f.size, kTempHeapSize);
+        if (!dispatcher || !temp)
+            std::abort();
+        dispatcher->setTempMemoryAllocator(temp);
+        dispatcher->setPersistentMemoryAllocator(&persistent);
+        // One small track of each kind, registered under the ids 11 (discrete),
+        // 12 (duration) and 13 (curve), so stored source-track sets that name
+        // them can locate and be read.
+        for (uint32_t k = 0; k < 3; ++k) {
+            const uint32_t header[5] = {2, 0, 44, 7, 20};
+            const float events[6] = {0.1f, 0.2f, 0.0f, 0.5f, 0.3f, 0.0f};
+            uint8_t* t = tracks[k];
+            std::memcpy(t, header, sizeof(header));
+            std::memcpy(t + 20, events, sizeof(events));
+            t[44] = 'e';
+            t[45] = 0;
+            const uint32_t asset = KX::Manager::kAsset_EventTrackDiscrete + k;
+            if (!KX::locateAssetRecord(asset, t, sizeof(tracks[k])) ||
+                !KX::Manager::registerObject(t, asset, int32_t(11 + k)))
+                std::abort();
+        }
+    }
+    static constexpr uint32_t kTempHeapSize = 8u << 20;
+    alignas(16) uint8_t tracks[3][48] = {};
+    KX::DispatcherBasic* dispatcher = nullptr;
+    void* tempBlock = nullptr;
+    QVP::FastHeapAllocator* temp = nullptr;
+    QVP::HeapAllocator persistent;
+};
+
+// The tasks' parameters: inputs by attribute, outputs of lifespan 0 (the
+// temporary heap, reset after each input).
+struct TaskRun {
+    explicit TaskRun(Runtime& r) : rt(r) {}
+    Runtime& rt;
+    KX::TaskParameter params[12] = {};
+    uint32_t count = 0;
+
+    TaskRun& in(KX::AttribData* a)
+    {
+        KX::TaskParameter& p = params[count++];
+        p = KX::TaskParameter{};
+        p.m_taskParamFlags = KX::TaskParameter::kInput | KX::TaskParameter::kDependencyMet;
+        p.m_attribDataHandle.m_attribData = a;
+        return *this;
+    }
+    TaskRun& out(uint16_t semantic)
+    {
+        KX::TaskParameter& p = params[count++];
+        p = KX::TaskParameter{};
+        p.m_attribAddress = {1, 0xFFFF, semantic, 0xFFFF, 0};
+        p.m_taskParamFlags = KX::TaskParameter::kOutput;
+        return *this;
+    }
+    KX::AttribData* run(uint32_t id, uint32_t outAt)
+    {
+        KX::Task probe{};
+        probe.m_taskid = id;
+        KX::Dispatcher::TaskFn fn = rt.dispatcher->getTaskFunctionPointer(&probe);
+        if (!fn)
+            std::abort(); // every task played here is one the runtime registers
+        KX::Dispatcher::TaskParameters tp{params, count, rt.dispatcher};
+        fn(&tp);
+        return params[outAt].m_attribDataHandle.m_attribData;
     }
 };
+
+template <typename T> T* as(KX::AttribData* a)
+{
+    return a && a->m_type == T::sm_type ? static_cast<T*>(a) : nullptr;
+}
+
+void touchEvents(KX::AttribDataSampledEvents* s)
+{
+    if (!s)
+        return;
+    const KX::TriggeredDiscreteEventsBuffer* d = s->getDiscreteBuffer();
+    for (uint32_t i = 0; i < d->getNumTriggeredEvents(); ++i)
+        touch(d->getEvent(i).m_sourceEventUserData);
+    const KX::SampledCurveEventsBuffer* c = s->getCurveBuffer();
+    for (uint32_t i = 0; i < c->getNumSamples(); ++i)
+        touch(c->getSample(i).m_value);
+}
+
+// A search rule pairs every event with every other: sets stay small so
+// each run is fast.
+constexpr uint32_t kMaxPlayedEvents = 64;
+constexpr int32_t kPlayedTrackId = 1;
+
+void playDiscrete(Runtime& rt)
+{
+    QVP::MemoryAllocator* heap = rt.temp;
+    auto* set = oneTrackSet<KX::AttribDataSourceDiscreteEventTrackSet>(heap, kPlayedTrackId, 5);
+    auto* clip = KX::AttribDataSourceAnimClipInfo::createBy(heap, [](QVP::Memory::Resource& r) {
+        return KX::AttribDataSourceAnimClipInfo::init(r, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0);
+    });
+    if (!set || !clip)
+        return;
+    auto* yes = KX::AttribDataBool::create(heap, true, 0);
+    auto* no = KX::AttribDataBool::create(heap, false, 0);
+    auto* zero = KX::AttribDataUInt::create(heap, 0, 0);
+    TaskRun build{rt};
+    auto* track = build.out(KX::ATTRIB_SEMANTIC_SYNC_EVENT_TRACK).in(set).in(zero).in(zero).in(clip).in(yes).run(10, 0);
+    if (!as<KX::AttribDataSyncEventTrack>(track))
+        return;
+    for (KX::AttribDataBool* backwards : {no, yes}) {
+        KX::AttribData* previous = nullptr;
+        for (float step : {0.3f, 0.45f, 0.7f, 0.0f}) {
+            auto* update = KX::AttribDataUpdatePlaybackPos::create(heap, false, false, step, 0);
+            TaskRun t{rt};
+            t.in(update).in(previous).out(KX::ATTRIB_SEMANTIC_TIME_POS).out(KX::ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS);
+            t.out(KX::ATTRIB_SEMANTIC_ANIM_SAMPLE_POS).out(KX::ATTRIB_SEMANTIC_FRACTION_POS);
+            t.out(KX::ATTRIB_SEMANTIC_LOOPED_ON_UPDATE).in(yes).in(backwards).in(clip).in(track);
+            t.run(0, 3);
+            previous = t.params[3].m_attribDataHandle.m_attribData;
+            TaskRun e{rt};
+            e.out(KX::ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER).in(set).in(nullptr);
+            e.in(t.params[5].m_attribDataHandle.m_attribData).in(clip).in(yes).in(backwards);
+            touchEvents(as<KX::AttribDataSampledEvents>(e.run(12, 0)));
+        }
+    }
+}
+
+void playDuration(Runtime& rt, const KX::EventTrackDefDuration* def)
+{
+    if (def->getNumEvents() > kMaxPlayedEvents)
+        return;
+    QVP::MemoryAllocator* heap = rt.temp;
+    auto* set = oneTrackSet<KX::AttribDataSourceDurationEventTrackSet>(heap, kPlayedTrackId, 5);
+    auto* clip = KX::AttribDataSourceAnimClipInfo::createBy(heap, [](QVP::Memory::Resource& r) {
+        return KX::AttribDataSourceAnimClipInfo::init(r, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0);
+    });
+    auto* sync = static_cast<KX::AttribDataSyncEventTrack*>(KX::AttribDataSyncEventTrack::create(heap).m_attribData);
+    if (!set || !clip || !sync)
+        return;
+    KX::EventTrackSync& t = sync->m_syncEventTrack;
+    t.initUnit(1.0f);
+    t.m_numEvents = 4;
+    for (uint32_t i = 0; i < 4; ++i)
+        t.m_syncEvents[i] = {0.25f * float(i), 0.25f, i};
+    auto* yes = KX::AttribDataBool::create(heap, true, 0);
+    TaskRun convert{rt};
+    KX::AttribData* converted = convert.out(KX::ATTRIB_SEMANTIC_DURATION_EVENT_TRACK_SET)
+                                    .in(set).in(yes).in(yes).in(clip).in(sync).run(14, 0);
+    if (!as<KX::AttribDataDurationEventTrackSet>(converted))
+        return;
+    for (uint32_t op = 0; op <= 12; ++op) {
+        auto* weight = KX::AttribDataFloat::create(heap, 0.25f * float(op % 5), 0);
+        auto* matching = KX::AttribDataUInt::create(heap, op, 0);
+        auto* offset = KX::AttribDataUInt::create(heap, op % 3, 0);
+        TaskRun b{rt};
+        b.out(KX::ATTRIB_SEMANTIC_DURATION_EVENT_TRACK_SET).in(converted).in(converted).in(sync).in(weight);
+        b.in(matching).in(yes).in(offset);
+        KX::AttribData* blended = b.run(31, 0);
+        if (!as<KX::AttribDataDurationEventTrackSet>(blended))
+            continue;
+        for (float at : {0.0f, 0.4f, 0.99f}) {
+            auto* pos = KX::AttribDataPlaybackPos::create(heap, at, 0.0f, at, 0.0f, false, 0);
+            TaskRun s{rt};
+            s.out(KX::ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER).in(blended).in(nullptr).in(nullptr).in(pos).in(clip);
+            s.in(yes).in(op & 1 ? yes : nullptr).in(sync);
+            touchEvents(as<KX::AttribDataSampledEvents>(s.run(13, 0)));
+        }
+        TaskRun m{rt};
+        m.in(blended).out(KX::ATTRIB_SEMANTIC_DURATION_EVENT_TRACK_SET).in(nullptr);
+        if (auto* mirrored = as<KX::AttribDataDurationEventTrackSet>(m.run(62, 1)))
+            touch(mirrored->getSet()->countListedEvents());
+    }
+}
+
+// Plays a located track through the tasks, registered for the while.
+void playThroughTasks(Runtime& rt, uint32_t assetType, void* record)
+{
+    if (!KX::Manager::registerObject(record, assetType, kPlayedTrackId))
+        return;
+    if (assetType == KX::Manager::kAsset_EventTrackDiscrete)
+        playDiscrete(rt);
+    else
+        playDuration(rt, static_cast<const KX::EventTrackDefDuration*>(record));
+    KX::Manager::unregisterObject(kPlayedTrackId);
+    rt.temp->reset();
+}
 
 } // namespace
 
@@ -162,12 +385,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             queryMap(reinterpret_cast<KX::RigToAnimMap*>(record));
         break;
     case KX::Manager::kAsset_EventTrackDiscrete:
-        if (KX::locateAssetRecord(kind, record, n))
+        if (KX::locateAssetRecord(kind, record, n)) {
             queryDiscrete(reinterpret_cast<KX::EventTrackDefDiscrete*>(record));
+            playThroughTasks(runtime, kind, record);
+        }
         break;
     case KX::Manager::kAsset_EventTrackDuration:
-        if (KX::locateAssetRecord(kind, record, n))
+        if (KX::locateAssetRecord(kind, record, n)) {
             queryDuration(reinterpret_cast<KX::EventTrackDefDuration*>(record));
+            playThroughTasks(runtime, kind, record);
+        }
         break;
     case KX::Manager::kAsset_EventTrackCurve:
         if (KX::locateAssetRecord(kind, record, n))
@@ -199,6 +426,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     auto* arr = static_cast<KX::AttribDataBoolArray*>(a);
                     for (uint32_t i = 0; i < arr->m_numValues; ++i)
                         touch(uint32_t(arr->getValues()[i]));
+                } else if (type == KX::ATTRIB_TYPE_SOURCE_DISCRETE_EVENT_TRACKS) {
+                    querySourceSet(static_cast<KX::AttribDataSourceDiscreteEventTrackSet*>(a));
+                } else if (type == KX::ATTRIB_TYPE_SOURCE_CURVE_EVENT_TRACKS) {
+                    querySourceSet(static_cast<KX::AttribDataSourceCurveEventTrackSet*>(a));
+                } else if (type == KX::ATTRIB_TYPE_SOURCE_DURATION_EVENT_TRACKS) {
+                    querySourceSet(static_cast<KX::AttribDataSourceDurationEventTrackSet*>(a));
+                } else if (type == KX::ATTRIB_TYPE_TRANSIT_DEF) {
+                    auto* t = static_cast<KX::AttribDataTransitDef*>(a);
+                    if (KX::NodeInitDataArray* init = t->getNodeInitData())
+                        for (uint32_t i = 0; i < init->getNumEntries(); ++i)
+                            touch(uint32_t(init->getEntry(i) != nullptr));
+                    touch(t->m_duration + t->m_destinationStartSyncEvent);
+                    touch(uint32_t(KX::Manager::getAttribDislocateFn(type)(a)));
                 } else if (type == KX::ATTRIB_TYPE_RIG) {
                     touch(uint32_t(static_cast<KX::AttribDataRig*>(a)->getRig() != nullptr));
                 } else if (type == KX::ATTRIB_TYPE_ANIM_MIRRORED_MAPPING) {

@@ -1,4 +1,5 @@
 #include "KxClipFixtures.h"
+#include "KxZnbWriter.h"
 
 #include "kxAnimSourceZNB.h"
 #include "kxRig.h"
@@ -15,265 +16,7 @@ using kxtest::AlignedBlock;
 using kxtest::PoseBuffer;
 using QVP::Quat;
 using QVP::Vector3;
-
-constexpr float kFps = 20.0f;
-constexpr uint32_t kFrames = 21; // 1 s
-constexpr uint16_t kKnots[] = {0, 10, 20};
-constexpr uint32_t K = 3;
-
-Vector3 sampledPos(float s) { return Vector3(std::sin(2 * s), 0.5f * s, -s * s, 0); }
-Quat sampledRot(float s) { return kxtest::axisAngle(1, 0, 0, 1.2f * s); }
-const Quat kSplineRot[K] = {kxtest::axisAngle(0, 0, 1, 0.2f), kxtest::axisAngle(0, 1, 1, 0.9f),
-                            kxtest::axisAngle(1, 1, 0, 0.4f)};
-const Vector3 kSplineKeys[K] = {Vector3(0, 0, 0), Vector3(1, 2, 0), Vector3(2, 0, 1)};
-const Vector3 kTangent1[K - 1] = {Vector3(0.3f, 0.5f, 0), Vector3(1.3f, 2.2f, 0.1f)};
-const Vector3 kTangent2[K - 1] = {Vector3(0.7f, 1.8f, 0), Vector3(1.8f, 0.2f, 0.9f)};
-const Vector3 kStillPos(0, 1, 0);
-const Quat kStillRot = kxtest::axisAngle(0, 1, 0, 0.3f);
-
-struct Bytes {
-    std::vector<uint8_t> b;
-    size_t align(size_t a)
-    {
-        b.resize((b.size() + a - 1) / a * a, 0);
-        return b.size();
-    }
-    size_t reserve(size_t n)
-    {
-        const size_t at = b.size();
-        b.resize(at + n, 0);
-        return at;
-    }
-    template <typename T> void put(size_t at, const T& v) { std::memcpy(b.data() + at, &v, sizeof(T)); }
-};
-
-void tanQuarter(Quat q, float v[3])
-{
-    if (q.w < 0)
-        q = Quat(-q.x, -q.y, -q.z, -q.w);
-    v[0] = q.x / (1 + q.w);
-    v[1] = q.y / (1 + q.w);
-    v[2] = q.z / (1 + q.w);
-}
-
-Quat conj(const Quat& q) { return Quat(-q.x, -q.y, -q.z, q.w); }
-
-Quat meanOfBytes(uint8_t b)
-{
-    const float v = float(b) * 0.00784313772f - 1.0f;
-    const float k = 3 * v * v;
-    return Quat(2 * v / (1 + k), 2 * v / (1 + k), 2 * v / (1 + k), (1 - k) / (1 + k));
-}
-
-// Writes fields least significant bit first into a record.
-void putBits(std::vector<uint8_t>& b, size_t recordAt, uint32_t& bit, uint32_t value, uint32_t width)
-{
-    for (uint32_t i = 0; i < width; ++i, ++bit)
-        if ((value >> i) & 1u)
-            b[recordAt + bit / 8] |= uint8_t(1u << (bit % 8));
-}
-
-uint32_t quantise(float v, float lo, float hi, uint32_t bits)
-{
-    if (hi <= lo || bits == 0)
-        return 0;
-    return uint32_t(std::lround((v - lo) / (hi - lo) * float((1u << bits) - 1)));
-}
-
-// One kind: a range over all values, then per-channel data for one channel.
-struct Kind {
-    float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
-    void add(const float v[3])
-    {
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = std::min(lo[k], v[k]);
-            hi[k] = std::max(hi[k], v[k]);
-        }
-    }
-    void writeRange(Bytes& w) const
-    {
-        const size_t at = w.reserve(24);
-        for (int k = 0; k < 3; ++k) {
-            w.put(at + 4 * k, lo[k]);
-            w.put(at + 12 + 4 * k, hi[k]);
-        }
-    }
-};
-
-void writeData(Bytes& w, uint8_t bits, uint8_t mean)
-{
-    const size_t at = w.reserve(9);
-    for (int k = 0; k < 3; ++k) {
-        w.b[at + k] = bits;
-        w.b[at + 3 + k] = mean;
-        w.b[at + 6 + k] = 0;
-    }
-}
-
-void writeStream(Bytes& w, const std::vector<std::array<float, 3>>& records, const Kind& kind, uint32_t bits,
-                 uint32_t stride)
-{
-    w.align(4);
-    const size_t at = w.reserve(records.size() * stride);
-    for (size_t r = 0; r < records.size(); ++r) {
-        uint32_t bit = 0;
-        for (int k = 0; k < 3; ++k)
-            putBits(w.b, at + r * stride, bit, quantise(records[r][size_t(k)], kind.lo[k], kind.hi[k], bits), bits);
-    }
-}
-
-constexpr uint8_t kMeanByte = 128;
-
-// The fixture clip, written from the layout: one section of 21 frames and 3
-// knots; channel 0 sampled, 1 unchanging position and spline rotation, 2
-// spline position and unchanging rotation. Rotations of animated channels
-// are stored in character space.
-std::vector<uint8_t> writeZNB()
-{
-    Bytes w;
-    w.reserve(52);
-    w.put<float>(16, float(kFrames - 1) / kFps);
-    w.put<float>(20, kFps);
-    w.put<uint32_t>(24, 3);
-    w.put<uint32_t>(28, 1);
-    w.put<uint32_t>(32, 52);
-    w.reserve(8);
-    w.put<uint32_t>(40, 60);
-    w.reserve(4);
-    // Channel-set record.
-    const size_t csr = w.align(128);
-    w.put<uint32_t>(36, uint32_t(csr));
-    w.reserve(80);
-    w.put(csr, Quat::identity());
-    w.put<uint16_t>(csr + 16, 0);
-    w.put<uint16_t>(csr + 20, 1);
-    w.put<uint16_t>(csr + 22, 1);
-    float still[3];
-    tanQuarter(kStillRot, still);
-    // Flat ranges of one value: every key decodes to the minimum.
-    for (int k = 0; k < 3; ++k) {
-        const float p[3] = {kStillPos.x, kStillPos.y, kStillPos.z};
-        w.put(csr + 24 + 4 * k, p[k]);
-        w.put(csr + 36 + 4 * k, p[k]);
-        w.put(csr + 48 + 4 * k, still[k]);
-        w.put(csr + 60 + 4 * k, still[k]);
-    }
-    w.reserve(6);
-    w.align(4);
-    w.reserve(6);
-
-    const size_t sec = w.align(128);
-    w.put<uint32_t>(60, uint32_t(sec));
-    w.reserve(156);
-    const uint16_t header[] = {0, kFrames, 1, 1, K, 1, 1, 5, 6, 6, 1, 6, 1, 1, 1, 1, 1, 1};
-    std::memcpy(w.b.data() + sec + 4, header, sizeof(header));
-    // Mean ranges are all zero: position and tangent means add nothing.
-
-    std::vector<std::array<float, 3>> rec;
-    Kind kind;
-    // Sampled positions, 12 bits a component.
-    for (uint32_t f = 0; f < kFrames; ++f) {
-        const Vector3 p = sampledPos(float(f) / kFps);
-        rec.push_back({p.x, p.y, p.z});
-        kind.add(rec.back().data());
-    }
-    w.align(4);
-    kind.writeRange(w);
-    writeData(w, 12, 0);
-    writeStream(w, rec, kind, 12, 5);
-    // Sampled rotations around the mean, 16 bits.
-    rec.clear();
-    kind = Kind();
-    const Quat mean = meanOfBytes(kMeanByte);
-    for (uint32_t f = 0; f < kFrames; ++f) {
-        float v[3];
-        tanQuarter(conj(mean) * sampledRot(float(f) / kFps), v);
-        rec.push_back({v[0], v[1], v[2]});
-        kind.add(v);
-    }
-    w.align(4);
-    kind.writeRange(w);
-    writeData(w, 16, kMeanByte);
-    writeStream(w, rec, kind, 16, 6);
-    // Knots.
-    w.align(4);
-    for (uint16_t k : kKnots)
-        w.put(w.reserve(2), k);
-    // Spline positions: keys, first tangents, second tangents.
-    rec.clear();
-    kind = Kind();
-    for (const Vector3& p : kSplineKeys)
-        rec.push_back({p.x, p.y, p.z});
-    for (const Vector3& p : kTangent1)
-        rec.push_back({p.x, p.y, p.z});
-    for (const Vector3& p : kTangent2)
-        rec.push_back({p.x, p.y, p.z});
-    for (const auto& r : rec)
-        kind.add(r.data());
-    w.align(4);
-    kind.writeRange(w);
-    writeData(w, 16, 0);
-    writeStream(w, rec, kind, 16, 6);
-    // Spline rotations: keys around the mean with their sign bits, zero tangents.
-    rec.clear();
-    kind = Kind();
-    std::vector<uint8_t> signBits;
-    for (const Quat& q : kSplineRot) {
-        Quat s = conj(mean) * q;
-        signBits.push_back(s.w < 0 ? 1 : 0);
-        float v[3];
-        tanQuarter(s, v);
-        rec.push_back({v[0], v[1], v[2]});
-        kind.add(v);
-    }
-    w.align(4);
-    kind.writeRange(w);
-    writeData(w, 16, kMeanByte);
-    w.align(4);
-    for (uint8_t s : signBits)
-        w.b[w.reserve(1)] = s;
-    writeStream(w, rec, kind, 16, 6);
-    w.align(4);
-    Kind zero;
-    const float z[3] = {0, 0, 0};
-    zero.add(z);
-    zero.writeRange(w);
-    writeData(w, 0, 0);
-    w.align(4);
-    w.reserve(2 * (K - 1));
-    w.align(4);
-    w.put<uint32_t>(56, uint32_t(w.b.size() - sec));
-    return w.b;
-}
-
-AlignedBlock chainRig()
-{
-    static const char* const names[] = {"root", "b1", "b2", "b3"};
-    static const uint32_t parents[] = {KX::AnimRigDef::kNoParent, 0, 1, 0};
-    const QVP::Memory::Format f = KX::AnimRigDef::getMemoryRequirements(4, names);
-    AlignedBlock b(nullptr, f.size);
-    QVP::Memory::Resource r{b.data(), f};
-    EXPECT_NE(KX::AnimRigDef::init(r, 4, parents, names, 0, 0), nullptr);
-    return b;
-}
-
-AlignedBlock znbMap()
-{
-    const QVP::Memory::Format f = KX::RigToAnimMap::getMemoryRequirements(3, 4);
-    AlignedBlock b(nullptr, f.size);
-    QVP::Memory::Resource r{b.data(), f};
-    KX::RigToAnimMap* m = KX::RigToAnimMap::init(r, 3, 4);
-    for (uint16_t c = 0; c < 3; ++c)
-        EXPECT_TRUE(m->setEntry(c, uint16_t(c + 1), c));
-    const uint16_t zero[] = {0}, r1[] = {1}, r2[] = {2}, r3[] = {3};
-    EXPECT_TRUE(m->addCompToRigMapTablePos(1, r2, zero));
-    EXPECT_TRUE(m->addCompToRigMapTablePos(1, r1, zero));
-    EXPECT_TRUE(m->addCompToRigMapTablePos(1, r3, zero));
-    EXPECT_TRUE(m->addCompToRigMapTableQuat(1, r3, zero));
-    EXPECT_TRUE(m->addCompToRigMapTableQuat(1, r1, zero));
-    EXPECT_TRUE(m->addCompToRigMapTableQuat(1, r2, zero));
-    return b;
-}
+using namespace kxtest::znb;
 
 Quat nlerp(const Quat& a, Quat b, float t)
 {
@@ -472,6 +215,66 @@ TEST(KxAnimSourceZNB, MapEntriesOfBoneZeroAndUnknownChannelsAreSafe)
     EXPECT_LE(kxtest::quatDistance(out.quat(0), Quat::identity()), 1e-6f)
         << "the channel-set record names rig channel 0 as the stored root";
     EXPECT_FALSE(out.buffer->isFull());
+}
+
+TEST(KxAnimSourceZNB, TrajectoryIsLocatedWithItsClipAndSampled)
+{
+    std::vector<uint8_t> bytes = writeZNB();
+    appendTrajectory(bytes, kFrames, kFps, kxtest::trajectoryPos, kxtest::trajectoryQuat);
+    AlignedBlock clip(bytes.data(), bytes.size());
+    auto* znb = reinterpret_cast<KX::AnimSourceZNB*>(clip.data());
+    ASSERT_TRUE(znb->locate(uint32_t(bytes.size())));
+    const KX::TrajectorySourceBase* t = znb->animGetTrajectorySourceData();
+    ASSERT_NE(t, nullptr);
+    struct Case {
+        float frame, want;
+    } cases[] = {{0, 0}, {7.5f, 7.5f}, {20, 20}, {19.25f, 19.25f}, {400, 20}};
+    for (const Case& c : cases) {
+        Quat q;
+        Vector3 p;
+        ASSERT_TRUE(t->computeTrajectoryTransformAtTime(c.frame / kFps, q, p));
+        const float f0 = std::min(std::floor(c.want), float(kFrames - 2)), u = c.want - f0;
+        const Vector3 a = kxtest::trajectoryPos(f0 / kFps), b = kxtest::trajectoryPos((f0 + 1) / kFps);
+        EXPECT_LE(kxtest::posDistance(p, Vector3(a.x + u * (b.x - a.x), a.y + u * (b.y - a.y), a.z + u * (b.z - a.z))),
+                  2e-3f)
+            << c.frame;
+        EXPECT_LE(kxtest::quatDistance(q, nlerp(kxtest::trajectoryQuat(f0 / kFps),
+                                                 kxtest::trajectoryQuat((f0 + 1) / kFps), u)),
+                  1e-3f)
+            << c.frame;
+    }
+    // The last frame gives the last keys exactly: frame F - 2 at 1.
+    Quat qLast, qEnd;
+    Vector3 pLast, pEnd;
+    ASSERT_TRUE(t->computeTrajectoryTransformAtTime(float(kFrames - 1) / kFps, qLast, pLast));
+    ASSERT_TRUE(t->computeTrajectoryTransformAtTime(100.0f, qEnd, pEnd));
+    EXPECT_EQ(std::memcmp(&pLast, &pEnd, 12), 0);
+
+    // Both kinds unchanging: the stored transform at every time, no keys.
+    const uint32_t at = uint32_t(reinterpret_cast<const uint8_t*>(t) - clip.data());
+    std::vector<uint8_t> still(bytes.begin(), bytes.begin() + at + 80);
+    still[at + 22] = still[at + 23] = 0;
+    const float stored[7] = {1, 2, 3, 0, 0.6f, 0, 0.8f};
+    std::memcpy(still.data() + at + 24, stored, 12);
+    std::memcpy(still.data() + at + 48, stored + 3, 16);
+    AlignedBlock sb(still.data(), still.size());
+    auto* s = reinterpret_cast<KX::AnimSourceZNB*>(sb.data());
+    ASSERT_TRUE(s->locate(uint32_t(still.size())));
+    Quat q;
+    Vector3 p(9, 9, 9, 9);
+    ASSERT_TRUE(s->animGetTrajectorySourceData()->computeTrajectoryTransformAtTime(0.37f, q, p));
+    EXPECT_EQ(p.x, 1.0f);
+    EXPECT_EQ(p.w, 0.0f);
+    EXPECT_EQ(q.y, 0.6f);
+
+    // Keys past the block, or an unknown kind, refuse the clip untouched.
+    for (const auto& [offset, value] : {std::pair<size_t, uint8_t>{at + 20, 200}, {at + 22, 2}}) {
+        std::vector<uint8_t> bad = bytes;
+        bad[offset] = value;
+        AlignedBlock bb(bad.data(), bad.size());
+        EXPECT_FALSE(reinterpret_cast<KX::AnimSourceZNB*>(bb.data())->locate(uint32_t(bad.size())));
+        EXPECT_EQ(std::memcmp(bb.data(), bad.data(), bad.size()), 0);
+    }
 }
 
 } // namespace

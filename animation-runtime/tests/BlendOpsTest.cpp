@@ -1,6 +1,7 @@
 #include "KxClipFixtures.h"
 
 #include "kxBlendOps.h"
+#include "kxCommonTasks.h"
 #include "kxRig.h"
 
 #include <gtest/gtest.h>
@@ -257,6 +258,37 @@ TEST(KxBlendOps, LoopingHierarchiesAndOutOfRangeBonesAreRefused)
     ASSERT_TRUE(KX::BlendOpsBase::accumulateTransforms(Vector3(), Quat::identity(), local.buffer, rig, out.buffer));
     EXPECT_EQ(out.pos(1).x, 1.0f);
     EXPECT_EQ(out.pos(2).x, 2.0f);
+}
+
+TEST(KxBlendOps, BothCharacterSpaceWalksKeepTheirOwnRuleForUnusedBones)
+{
+    // 0 ← 1 ← 2 (← 3); bone 1 unused. The pose tasks' walk fills it from the bind
+    // pose (its local value) and composes bone 2 onto that; the blend walk
+    // leaves it as the output held it and composes bone 2 onto that.
+    const uint32_t parents[] = {KX::AnimRigDef::kNoParent, 0, 1, 2};
+    AlignedBlock rb = chainRig(parents);
+    auto* rig = reinterpret_cast<KX::AnimRigDef*>(rb.data());
+    QVP::DataBuffer* bind = rig->getBindPose()->getTransformBuffer();
+    *bind->getChannel<Vector3>(0, 1) = Vector3(0, 5, 0, 0);
+    PoseBuffer local(3), tasks(3), blend(3);
+    for (uint32_t i = 0; i < 3; ++i) {
+        local.pos(i) = Vector3(1, 0, 0, 0);
+        local.quat(i) = Quat::identity();
+        blend.pos(i) = Vector3(0, 0, 9, 0);
+        blend.quat(i) = Quat::identity();
+    }
+    local.buffer->setChannelUnused(1);
+    local.buffer->setFullFlag(false);
+    ASSERT_TRUE(KX::calculateCharSpaceTransforms(rig, local.buffer, tasks.buffer));
+    EXPECT_EQ(tasks.pos(1).y, 5.0f);
+    EXPECT_FALSE(tasks.buffer->hasChannel(1));
+    EXPECT_NEAR(tasks.pos(2).x, 1.0f, 1e-6f);
+    EXPECT_NEAR(tasks.pos(2).y, 5.0f, 1e-6f);
+    ASSERT_TRUE(KX::BlendOpsBase::accumulateTransforms(Vector3(), Quat::identity(), local.buffer, rig, blend.buffer));
+    EXPECT_EQ(blend.pos(1).z, 9.0f);
+    EXPECT_NEAR(blend.pos(2).x, 1.0f, 1e-6f);
+    EXPECT_NEAR(blend.pos(2).z, 9.0f, 1e-6f);
+    EXPECT_FALSE(blend.buffer->hasChannel(1));
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "Startup/GameStartup.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/services/GameStates.h"
+#include "gut/app/services/ProviderServices.h"
 #include "res/CResLock.h"
 #include "sal/app/sdl/SdlShell.h"
 #include "sal/display/IDisplay.h"
@@ -136,6 +137,66 @@ TEST_F(Program, StartsAtItsFirstScreenDrawsTheClearColourAndStopsTimeWithoutFocu
     for (std::size_t at : {std::size_t{0}, std::size_t{(24u * 64u + 32u) * 4u}, std::size_t{(47u * 64u + 63u) * 4u}})
         for (int c = 0; c < 4; ++c)
             EXPECT_NEAR(seen.mPixels[at + c], seen.mExpected[c], 1) << "pixel byte " << at + c;
+}
+
+// What one run of the program sees of the settings, and what it writes.
+struct TSettingsRun {
+    const char* mWrite = nullptr; // written to "program_test" at frame 1
+    std::string mReadAtStart;     // "program_test" as the first frame sees it
+    std::string mLanguageName;    // "language_name" in the current language
+    bool mHadService = false;
+};
+
+void OnSettingsFrame(void* user, std::uint32_t frame, CSdlShell&)
+{
+    auto& run = *static_cast<TSettingsRun*>(user);
+    qor::CGameApp* app = qor::CGameApp::mInstance;
+    auto* settings = app ? app->GetService<qor::CSettings>() : nullptr;
+    if (frame != 1 || !settings) return;
+    run.mHadService = true;
+    run.mReadAtStart = settings->GetString(qor::CGameApp::HStrNS("program_test"));
+    if (auto* translate = app->GetService<qor::CTranslate>())
+        run.mLanguageName = translate->Translate("language_name");
+    if (run.mWrite) settings->SetString(qor::CGameApp::HStrNS("program_test"), run.mWrite);
+}
+
+void RunWithSettings(TSettingsRun& run)
+{
+    CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
+    shell.SetFrameHook(&OnSettingsFrame, &run);
+    qor::sal::app::sdl::TShellOptions options;
+    options.mHeadless = true;
+    options.mFrames = 2;
+    options.mWidth = 16;
+    options.mHeight = 16;
+    char arg0[] = "qorhockey";
+    char* argv[] = {arg0, nullptr};
+    ASSERT_EQ(shell.Run(1, argv, options), 0);
+}
+
+// The exit handler saves the game data to "settings.dat" in the save folder
+// and the next start loads it; a damaged file is refused and the defaults
+// stay.
+TEST_F(Program, SettingsAreSavedAtExitAndLoadedAtTheNextStart)
+{
+    TSettingsRun first;
+    first.mWrite = "kept";
+    RunWithSettings(first);
+    ASSERT_TRUE(first.mHadService);
+    EXPECT_EQ(first.mReadAtStart, "");
+    EXPECT_EQ(first.mLanguageName, "English") << "the first language table comes from the package";
+    const std::string file = mSave + qorhockey::kGameDataFile;
+    std::ifstream saved(file, std::ios::binary);
+    ASSERT_TRUE(saved.good()) << file;
+
+    TSettingsRun second;
+    RunWithSettings(second);
+    EXPECT_EQ(second.mReadAtStart, "kept");
+
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "1FDQNONE damaged";
+    TSettingsRun third;
+    RunWithSettings(third);
+    EXPECT_EQ(third.mReadAtStart, "");
 }
 
 // PNG chunks of a file, and the image's RGBA bytes (rows top first) when it is

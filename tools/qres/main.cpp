@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "LangTable.h"
 #include "ToolIO.h"
 #include "ToolRes.h"
 #include "res/CResLock.h"
@@ -44,6 +45,11 @@ const char kHelp[] =
     "  check INPUT...\n"
     "      Parse text documents and report where each one goes wrong: every\n"
     "      error that build would report.\n"
+    "  lang INPUT OUTPUT\n"
+    "      Build the language table OUTPUT (a binary document) from the plain\n"
+    "      text INPUT: one entry a line, the key, a tab and the text; lines\n"
+    "      that are blank or start with '#' are skipped; \\n, \\t and \\\\ in\n"
+    "      texts stand for a line feed, a tab and a backslash.\n"
     "\n"
     "Options:\n"
     "  -h, --help   show this text\n"
@@ -256,6 +262,24 @@ int Check(const std::vector<std::string>& args)
     return status;
 }
 
+int Lang(const std::vector<std::string>& args)
+{
+    for (const std::string& a : args)
+        if (a.size() > 1 && a[0] == '-') return UsageError("unknown option '%s' for lang", a.c_str());
+    if (args.size() != 2) return UsageError("lang takes INPUT and OUTPUT");
+    std::vector<unsigned char> bytes;
+    if (!ReadWholeFile(args[0], bytes)) return kExitFailure;
+    res::EditRes table;
+    if (!BuildLanguageTable(args[0], bytes, table)) return kExitFailure;
+    std::string out;
+    std::string error;
+    if (!BinaryDocument(table, true, res::eCompressionNone, out, error)) {
+        Error("%s: %s", args[0].c_str(), error.c_str());
+        return kExitFailure;
+    }
+    return WriteWholeFile(args[1], out.data(), out.size()) ? kExitOk : kExitFailure;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -279,5 +303,6 @@ int main(int argc, char** argv)
     if (command == "dump") return Dump(args);
     if (command == "verify") return Verify(args);
     if (command == "check") return Check(args);
+    if (command == "lang") return Lang(args);
     return UsageError("unknown command '%s'", command.c_str());
 }

@@ -264,4 +264,57 @@ TEST_F(Qres, CommandLines)
     }
 }
 
+// Language tables from text: every key finds its text in the engine's own
+// reader, equal texts are stored once, and faults are named by line.
+TEST_F(Qres, LanguageTablesAreBuiltFromTextTables)
+{
+    mTemp.Put("en.tab", "# comment\r\n\ntitle\tHockey\nmulti\tone\\ntwo\\t\\\\\nsame\tHockey\nempty\t\n");
+    const TRun ok = Res({"lang", P("en.tab"), P("en.lang")});
+    ASSERT_EQ(ok.mStatus, 0) << ok.mErr;
+    CRes table;
+    ASSERT_TRUE(LoadBinary(mTemp.Get("en.lang"), table));
+    // Read as the translation provider reads it: keys, offsets into data.
+    using HStrNS = qor::vyn::HashString<qor::vyn::CHStrMgrNS>;
+    const CResLock root(&table);
+    const CResLock keys = root(HStrNS("keys"));
+    const CResLock offsets = root(HStrNS("offsets"));
+    const qor::res::BinArray data = root(HStrNS("data")).AsBinArray(qor::res::BinArray());
+    ASSERT_EQ(keys.GetCount(), 4u);
+    ASSERT_EQ(offsets.GetCount(), 4u);
+    ASSERT_EQ(data.mElemSize, 1u);
+    const char* bytes = static_cast<const char*>(data.mData);
+    ASSERT_EQ(bytes[data.mCount - 1], 0) << "data ends with a zero byte";
+    auto text = [&](const char* key) -> std::string {
+        for (std::uint32_t i = 0; i < keys.GetCount(); ++i)
+            if (keys.ArrayVal(i).AsStrId(HStrNS()) == HStrNS(key)) {
+                const std::uint32_t at = offsets.ArrayVal(i).AsUnsigned(~0u);
+                return at < data.mCount ? std::string(bytes + at) : std::string("<out of data>");
+            }
+        return "<missing>";
+    };
+    EXPECT_EQ(text("TITLE"), "Hockey");
+    EXPECT_EQ(text("multi"), "one\ntwo\t\\");
+    EXPECT_EQ(text("empty"), "");
+    EXPECT_EQ(offsets.ArrayVal(2).AsUnsigned(1), offsets.ArrayVal(0).AsUnsigned(2)) << "one copy of a text";
+
+    struct TCase {
+        const char* text;
+        const char* message;
+    };
+    const TCase faults[] = {
+        {"ok\tfine\nno tab here\n", "bad.tab:2: no tab"},
+        {"a\tx\nA\ty\n", "bad.tab:2: the key 'A' is listed twice"},
+        {"two words\tx\n", "bad.tab:1: the key is empty"},
+        {"\tx\n", "bad.tab:1: the key is empty"},
+        {"k\tbad \\q escape\n", "bad.tab:1: unknown escape"},
+    };
+    for (const TCase& c : faults) {
+        mTemp.Put("bad.tab", c.text);
+        const TRun run = Res({"lang", P("bad.tab"), P("bad.lang")});
+        EXPECT_EQ(run.mStatus, 1) << c.text;
+        EXPECT_NE(run.mErr.find(c.message), std::string::npos) << run.mErr;
+    }
+    EXPECT_EQ(Res({"lang", P("en.tab")}).mStatus, 2);
+}
+
 } // namespace

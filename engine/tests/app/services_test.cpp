@@ -4,6 +4,7 @@
 #include "app_fixture.h"
 
 #include "gut/app/DebugSeam.h"
+#include "gui/game/GameDataQuery.h"
 #include "gut/app/GuiSeam.h"
 #include "gut/app/services/DbuildService.h"
 #include "gut/app/services/ProviderServices.h"
@@ -33,6 +34,13 @@ TEST_F(Services, ProvidersJoinTheGameDataManagerAndTheRegistry)
     EXPECT_EQ(data->FindProvider(HStrNS("translate")), static_cast<gui::IGameDataProvider*>(translate));
     EXPECT_EQ(data->FindProvider(HStrNS("format")), static_cast<gui::IGameDataProvider*>(format));
     EXPECT_EQ(format->GetGameDataManager(), data);
+    EXPECT_EQ(translate->GetDataManager(), data);
+    // The services are the real providers: what game code writes, a query reads.
+    settings->SetTReal(HStrNS("volume"), 0.5f);
+    gui::CGameDataQuery query;
+    query.mProvider = settings;
+    query.mKey = HStrNS("volume");
+    EXPECT_EQ(query.QueryTReal(), 0.5f);
 
     EXPECT_EQ(app->GetServiceFromName(HStrNS("CTranslate")), translate);
     EXPECT_EQ(app->GetServiceFromName(HStrNS("csettings")), settings);
@@ -162,14 +170,16 @@ TEST_F(Services, StateMachineServiceMakesIndependentControllers)
     EXPECT_NE(a.get(), b.get());
     EXPECT_EQ(a->GetType(), dtl::TypeId<CStateMachine>());
 
-    gfxScnObj object;
+    gfxScnObj none;
+    EXPECT_EQ(service->CreateControllerFromFile(none, file), nullptr);  // nothing would hold it
+    gfxScnObj object(vyn::mem::New<gfx::CScnObj>());
     gfx::IAnimController* held = service->CreateControllerFromFile(object, file);
     EXPECT_EQ(object.GetAnimController(), held);
     EXPECT_EQ(held->GetRefCount(), 1);
 
     // A controller of another kind, or a state machine without a bundle,
     // gets no debug object and is not set.
-    gfxScnObj other;
+    gfxScnObj other(vyn::mem::New<gfx::CScnObj>());
     gfxScnGrp group;
     dtl::CRefPtr<gfx::IAnimController> layers(dtl::NewRefCounted<CLayerList>());
     service->CreateDbgObj(HStrNS("dbg"), other, group, layers.get());

@@ -41,10 +41,10 @@ public:
 class CTestRootCtrl : public IRootController {
 public:
     explicit CTestRootCtrl(TCalls* calls) : mCalls(calls) {}
-    dtl::TTypeId GetType() const override { return dtl::TypeId<CTestRootCtrl>(); }
-    void Update(int ms) override { mCalls->mLog.push_back("root " + std::to_string(ms)); }
     void RegisterFrame(CScnFrame* frame) override { mFrame = frame; }
     CScnFrame* GetFrame() override { return mFrame; }
+    dtl::TTypeId GetType() const override { return dtl::TypeId<CTestRootCtrl>(); }
+    void Update(int ms) override { mCalls->mLog.push_back("root " + std::to_string(ms)); }
     TCalls* mCalls;
     CScnFrame* mFrame = nullptr;
 };

@@ -171,6 +171,49 @@ TEST_F(ObjectRender, TheRenderUpdateRefreshesPassesOnlyWhenSomethingChanged)
     EXPECT_FALSE(obj.GetVisual(0).Get()->IsDirty());
 }
 
+// A visual that counts its updates; flag 0x1 asks for one every render update.
+class CCountingVisual : public CVisual {
+public:
+    explicit CCountingVisual(std::uint32_t flags) : CVisual(nullptr) { mFlags = flags; }
+    const HStr& GetType() const override { return mType; }
+    bool Update(float seconds) override
+    {
+        mTimes.push_back(seconds);
+        return CVisual::Update(seconds);
+    }
+    galMesh GetGeometry() override { return galMesh(); }
+    galMesh GetGeometry() const override { return galMesh(); }
+    TAABB GetBBox() const override { return TAABB(GVec3<float>{0, 0, 0}, GVec3<float>{1, 1, 1}); }
+    TBoundingSphere<float> GetBSphere() const override { return {GVec3<float>{0, 0, 0}, 1.f}; }
+    HStr mType{"visTest"};
+    std::vector<float> mTimes;
+};
+
+TEST_F(ObjectRender, AVisualThatAsksForItKeepsEveryVisualUpdating)
+{
+    CCountingVisual particles(CVisual::kUpdateEveryFrame), mesh(CVisual::kUsesWorldMatrix);
+    particles.AddRef();  // owned by the test: the object's release never frees it
+    mesh.AddRef();
+    {
+        gfxScnObj obj = Object("{ .Type 'Object' }");
+        ASSERT_TRUE(obj.Get()->AddVisual(HStr("mesh"), dtl::CRefPtr<CVisual>(&mesh)));
+        obj.Get()->UpdateForRender(0, 0);
+        EXPECT_EQ(mesh.mTimes, (std::vector<float>{0.f}));
+        obj.Get()->UpdateForRender(16, 4);  // still: not updated
+        EXPECT_EQ(mesh.mTimes.size(), 1u);
+
+        ASSERT_TRUE(obj.Get()->AddVisual(HStr("sparks"), dtl::CRefPtr<CVisual>(&particles)));
+        obj.Get()->UpdateForRender(16, 4);
+        obj.Get()->UpdateForRender(10, 0);
+        // Step and lead in seconds.
+        const float twenty = 20.f * 0.001f, ten = 10.f * 0.001f;
+        EXPECT_EQ(mesh.mTimes, (std::vector<float>{0.f, twenty, ten}));
+        EXPECT_EQ(particles.mTimes, (std::vector<float>{twenty, ten}));
+    }
+    EXPECT_EQ(mesh.GetRefCount(), 1);
+    EXPECT_EQ(particles.GetOwner(), nullptr);
+}
+
 TEST_F(ObjectRender, CommitsQueueOneDrawPerSubsetInVisualOrder)
 {
     gfxScnObj first = Object("{ .Type 'Object' .Properties { .Position [ 1 0 0 ] } .Visuals { .a " + Ref(mQuad) +

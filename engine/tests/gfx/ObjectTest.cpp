@@ -49,6 +49,23 @@ TEST_F(ObjectTest, DocumentsBindTheirVisualsInOrder)
     EXPECT_FALSE(later.Get()->AddVisuals(doc(HStr("Type"))));  // not a dictionary
 }
 
+TEST_F(ObjectTest, AnObjectFromAGroupDocumentTakesItsEntry)
+{
+    const res::CResLock doc = Doc("{ .Scene { .Childs { .first { .Type 'Object' .Properties { .Position [ 1 0 0 ] } } "
+                                  ".w2 { .Type 'Object' .Properties { .Position [ 2 0 0 ] } } } } }");
+    // Named like an entry: that entry, its root named alike.
+    gfxScnObj named(mWorld->CreateObject(HStr("w2"), doc, nullptr, false));
+    ASSERT_TRUE(named.IsOk());
+    EXPECT_EQ(named.Get()->GetNode()->GetName(), HStr("w2"));
+    EXPECT_EQ(named.Get()->GetNode()->GetLocalPos().x, 2.f);
+    // Named like none: the first entry, the object keeping its own name.
+    gfxScnObj other(mWorld->CreateObject(HStr("w"), doc, nullptr, false));
+    ASSERT_TRUE(other.IsOk());
+    EXPECT_EQ(other.GetName(), HStr("w"));
+    EXPECT_EQ(other.Get()->GetNode()->GetName(), HStr("first"));
+    EXPECT_EQ(other.Get()->GetNode()->GetLocalPos().x, 1.f);
+}
+
 TEST_F(ObjectTest, FlagsComeFromTheDocumentWithCullableAndEnabledForced)
 {
     const struct {

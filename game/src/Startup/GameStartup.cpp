@@ -6,8 +6,9 @@
 #include "gut/app/DeviceGraphics.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/Engine.h"
-#include "gut/app/GuiSeam.h"
+#include "gui/game/GameDataManager.h"
 #include "gut/app/services/GameStates.h"
+#include "gut/app/services/ProviderServices.h"
 #include "gut/app/services/TelephonyService.h"
 #include "res/CResLock.h"
 #include "res/CResRef.h"
@@ -17,24 +18,61 @@
 #include "sal/platform/Folders.h"
 #include "vyn/app/IApplication.h"
 #include "vyn/io/FileId.h"
+#include "vyn/io/FileSystem.h"
 #include "vyn/io/PackagerFileSystem.h"
 #include "vyn/mem/memory.h"
 
 namespace qorhockey {
+
+namespace {
+
+// "settings.dat" in the save folder; false when the name does not fit.
+bool GameDataPath(char (&path)[1024])
+{
+    return qor::sal::StrCopy(path, sizeof(path), qor::sal::GetAppWritePath(), -1) &&
+           qor::sal::StrCat(path, sizeof(path), kGameDataFile, -1);
+}
+
+} // namespace
 
 void OnExitCallback(qor::CGameApp* app)
 {
     if (!app || !app->mGameDataManager)
         return;
     char path[1024];
-    if (!qor::sal::StrCopy(path, sizeof(path), qor::sal::GetAppWritePath(), -1) ||
-        !qor::sal::StrCat(path, sizeof(path), "settings.dat", -1))
+    if (!GameDataPath(path))
         return;
     if (!app->mGameDataManager->Save(qor::vyn::io::CFileId(path)))
         qor::sal::app::ShellLog("the game data was not saved to %s", path);
 }
 
 namespace {
+
+// The game-data providers (translations, settings, formatted texts), each an
+// application service too, then the saved game data over their defaults.
+void AddGameData(qor::CGameApp& app)
+{
+    qor::gui::CGameDataManager* data = app.mGameDataManager;
+    if (!data)
+        return;
+    data->SetVersion(kGameDataVersion);
+    auto* translate = qor::vyn::mem::New<qor::CTranslate>(data);
+    app.RegisterService(translate);
+    // The language tables in language order; the first becomes current.
+    if (translate)
+        for (unsigned i = 0; i < sizeof kLanguageTables / sizeof kLanguageTables[0]; ++i)
+            translate->AddLanguageTable(i, qor::vyn::io::CFileId(kLanguageTables[i]));
+    app.RegisterService(qor::vyn::mem::New<qor::CSettings>(data, qor::CGameApp::HStrNS(kSettingsProvider)));
+    app.RegisterService(qor::vyn::mem::New<qor::CFormat>(data));
+    char path[1024];
+    if (!GameDataPath(path))
+        return;
+    const qor::vyn::io::CFileId file(path);
+    qor::vyn::io::CFileSystem* fs = qor::vyn::io::CFileSystem::GetInstance();
+    // A missing file is the first start; a damaged one keeps the defaults.
+    if (fs && fs->FileExists(file) && !data->Load(file))
+        qor::sal::app::ShellLog("the game data in %s could not be read; the defaults stay", path);
+}
 
 // The game's screens: the state machine with the table of "game.states",
 // entered at "start".
@@ -112,6 +150,7 @@ IApplication* IApplication::Create(int argc, char** argv)
         // The system-event service: focus, resolution and graphics-context
         // events reach the engine and the scheduler through it.
         app->RegisterService(vyn::mem::New<CTelephonyService>(&app->GetScheduler()));
+        qorhockey::AddGameData(*app);
         qorhockey::AddGameStates(*app);
     }
     return app;

@@ -13,6 +13,15 @@ constexpr const char* kConfigFile = "appconfig_20.cfg";
 // The table of the game's screens, and the screen the game starts in.
 constexpr const char* kStatesFile = "game.states";
 constexpr const char* kFirstState = "start";
+// The game-data file in the save folder, the version written into it, and
+// the id of the settings provider.
+constexpr const char* kGameDataFile = "settings.dat";
+constexpr float kGameDataVersion = 10000.0f;
+constexpr const char* kSettingsProvider = "Option";
+// The language tables, by language number: English, Spanish, German,
+// Italian, French.
+constexpr const char* kLanguageTables[] = {"langenglish.lang", "langspanish.lang", "langgerman.lang",
+                                           "langitalian.lang", "langfrench.lang"};
 // Initialisation passes Create makes before it gives up.
 constexpr int kMaxInitPasses = 3;
 

@@ -17,8 +17,18 @@ namespace KX {
 
 class AnimRigDef;
 
-// v rotated by the unit quaternion q.
+// v rotated by the unit quaternion q; w of the result is 0.
 QVP::Vector3 quatRotate(const QVP::Quat& q, const QVP::Vector3& v);
+
+// Local transforms of bones first..n-1 (n bounded by the caller to the rig
+// and both buffers, which are pos-quat) into character space in out, in
+// index order: a bone whose parent is an earlier bone is composed onto the
+// parent's output (position rotated and offset, w from the local position;
+// orientation parent ⊗ local); any other bone is a root and copied. With
+// usedOnly, bones the local buffer does not use are skipped and left as out
+// holds them. Used flags are not touched. local and out may be one buffer.
+void accumulateBoneRange(const AnimRigDef* rig, uint32_t first, uint32_t n, const QVP::DataBuffer* local,
+                         QVP::DataBuffer* out, bool usedOnly);
 
 class BlendOpsBase {
 public:

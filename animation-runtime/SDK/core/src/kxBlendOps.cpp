@@ -123,6 +123,30 @@ Vector3 quatRotate(const Quat& q, const Vector3& v)
                    s * v.z + 2.0f * q.w * cz + d * q.z, 0.0f);
 }
 
+void accumulateBoneRange(const AnimRigDef* rig, uint32_t first, uint32_t n, const DataBuffer* local, DataBuffer* out,
+                         bool usedOnly)
+{
+    const Vector3* lp = posOf(local);
+    const Quat* lq = quatOf(local);
+    Vector3* op = posOf(out);
+    Quat* oq = quatOf(out);
+    for (uint32_t i = first; i < n; ++i) {
+        if (usedOnly && !local->hasChannel(i))
+            continue;
+        const uint32_t p = rig->getParentBoneIndex(i);
+        // Only an earlier bone has its output written already; any other
+        // parent (none, or a damaged hierarchy) makes the bone a root.
+        if (p >= i) {
+            op[i] = lp[i];
+            oq[i] = lq[i];
+            continue;
+        }
+        const Vector3 r = quatRotate(oq[p], lp[i]);
+        op[i] = Vector3(r.x + op[p].x, r.y + op[p].y, r.z + op[p].z, lp[i].w);
+        oq[i] = oq[p] * lq[i];
+    }
+}
+
 bool BlendOpsBase::interpQuatInterpPosPartial(DataBuffer* dst, const DataBuffer* s0, DataBuffer* s1, float a)
 {
     return blend(dst, s0, s1, a, Rot::Interp, Pos::Interp, 0, nullptr);
@@ -165,29 +189,12 @@ bool BlendOpsBase::accumulateTransforms(const Vector3& rootPos, const Quat& root
 {
     if (!rig || !isPosQuat(local) || !isPosQuat(output) || local == output || output->getLength() == 0)
         return false;
-    const Vector3* lp = posOf(local);
-    const Quat* lq = quatOf(local);
     Vector3* op = posOf(output);
     Quat* oq = quatOf(output);
     op[0] = rootPos;
     oq[0] = rootQuat;
     const uint32_t n = std::min({rig->getNumBones(), local->getLength(), output->getLength()});
-    const bool full = local->isFull();
-    for (uint32_t i = 1; i < n; ++i) {
-        if (!full && !local->hasChannel(i))
-            continue;
-        const uint32_t p = rig->getParentBoneIndex(i);
-        // Only an earlier bone has its output written already; any other
-        // parent (none, or a damaged hierarchy) makes the bone a root.
-        if (p >= i) {
-            op[i] = lp[i];
-            oq[i] = lq[i];
-            continue;
-        }
-        const Vector3 r = quatRotate(oq[p], lp[i]);
-        op[i] = Vector3(r.x + op[p].x, r.y + op[p].y, r.z + op[p].z, lp[i].w);
-        oq[i] = oq[p] * lq[i];
-    }
+    accumulateBoneRange(rig, 1, n, local, output, !local->isFull());
     QVP::BitArray* ou = output->getUsedFlags();
     const QVP::BitArray* lu = local->getUsedFlags();
     for (uint32_t w = 0; w < ou->m_numWords; ++w)

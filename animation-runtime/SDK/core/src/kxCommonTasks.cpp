@@ -4,6 +4,7 @@
 #include "kxAttribDataMirroredAnimMapping.h"
 #include "kxAttribDataTransformBuffer.h"
 #include "kxAttribDataValues.h"
+#include "kxBlendOps.h"
 #include "kxRig.h"
 
 #include <cstring>
@@ -33,15 +34,6 @@ const QVP::Quat& quat(const DataBuffer* b, uint32_t c)
     return *const_cast<DataBuffer*>(b)->getChannel<QVP::Quat>(kQuat, c);
 }
 
-QVP::Vector3 rotate(const QVP::Quat& q, const QVP::Vector3& v)
-{
-    const QVP::Vector3 u(q.x, q.y, q.z);
-    const float a = 2.0f * q.w * q.w - 1.0f;
-    const float b = 2.0f * u.dot(v);
-    const QVP::Vector3 c(u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x);
-    return QVP::Vector3(v.x * a + u.x * b + c.x * 2.0f * q.w, v.y * a + u.y * b + c.y * 2.0f * q.w,
-                        v.z * a + u.z * b + c.z * 2.0f * q.w, v.w);
-}
 QVP::Quat conjugate(const QVP::Quat& q) { return QVP::Quat(-q.x, -q.y, -q.z, q.w); }
 
 const AnimRigDef* rigOf(const TaskParameter& p)
@@ -273,28 +265,21 @@ bool calculateCharSpaceTransforms(const AnimRigDef* rig, const DataBuffer* local
     n = n < charSpace->getLength() ? n : charSpace->getLength();
     const AttribDataTransformBuffer* bindAttrib = rig ? rig->getBindPose() : nullptr;
     const DataBuffer* bind = bindAttrib ? bindAttrib->getTransformBuffer() : nullptr;
+    // Unused bones hold their bind pose (its local value) for the children
+    // that read them; the walk then composes the used ones.
     for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t parent = rig->getParentBoneIndex(i);
-        if (!local->hasChannel(i)) {
-            if (isPosQuat(bind) && i < bind->getLength()) {
-                pos(charSpace, i) = pos(bind, i);
-                quat(charSpace, i) = quat(bind, i);
-            }
-            charSpace->setChannelUnused(i);
+        if (local->hasChannel(i)) {
+            charSpace->setChannelUsed(i);
             continue;
         }
-        // Parents come first: an index at or past the bone is a root.
-        if (parent != AnimRigDef::kNoParent && parent < i) {
-            const QVP::Vector3 r = rotate(quat(charSpace, parent), pos(local, i));
-            const QVP::Vector3& pp = pos(charSpace, parent);
-            pos(charSpace, i) = QVP::Vector3(pp.x + r.x, pp.y + r.y, pp.z + r.z, pos(local, i).w);
-            quat(charSpace, i) = quat(charSpace, parent) * quat(local, i);
-        } else {
-            pos(charSpace, i) = pos(local, i);
-            quat(charSpace, i) = quat(local, i);
+        if (isPosQuat(bind) && i < bind->getLength()) {
+            pos(charSpace, i) = pos(bind, i);
+            quat(charSpace, i) = quat(bind, i);
         }
-        charSpace->setChannelUsed(i);
+        charSpace->setChannelUnused(i);
     }
+    if (n > 0)
+        accumulateBoneRange(rig, 0, n, local, charSpace, true);
     return true;
 }
 
@@ -317,7 +302,7 @@ bool calculateLocalSpaceTransforms(const AnimRigDef* rig, const DataBuffer* char
             const QVP::Quat inv = conjugate(quat(charSpace, parent));
             const QVP::Vector3& pi = pos(charSpace, i);
             const QVP::Vector3& pp = pos(charSpace, parent);
-            const QVP::Vector3 r = rotate(inv, QVP::Vector3(pi.x - pp.x, pi.y - pp.y, pi.z - pp.z, pi.w));
+            const QVP::Vector3 r = quatRotate(inv, QVP::Vector3(pi.x - pp.x, pi.y - pp.y, pi.z - pp.z, pi.w));
             const QVP::Quat q = inv * quat(charSpace, i);
             pos(local, i) = QVP::Vector3(r.x, r.y, r.z, pi.w);
             quat(local, i) = q;

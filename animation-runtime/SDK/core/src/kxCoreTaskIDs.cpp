@@ -1,8 +1,12 @@
 #include "kxCoreTaskIDs.h"
 
+#include "kxClipTasks.h"
 #include "kxCommonTasks.h"
+#include "kxDurationEventTasks.h"
+#include "kxEventTasks.h"
 #include "kxNetworkTasks.h"
 #include "kxReferenceTasks.h"
+#include "kxTimeTasks.h"
 
 namespace KX {
 
@@ -195,10 +199,42 @@ bool CoreTaskIDs::registerQVCoreTasks(RegisterTaskFn registerFn)
                    {TaskNetworkUpdateRoot, KX::TaskNetworkUpdateRoot},
                    {TaskNetworkMergePhysicsRigTransformBuffers, KX::TaskNetworkMergePhysicsRigTransformBuffers},
                    {TaskNetworkDummyTask, KX::TaskNetworkDummyTask},
-                   {TaskEmptyTask, KX::TaskEmptyTask}};
+                   {TaskEmptyTask, KX::TaskEmptyTask},
+                   // Time, playback and event tasks.
+                   {0, KX::TaskAnimSyncEventsUpdateTimePos},
+                   {1, KX::TaskAnimSyncEventsUpdateSyncEventPos},
+                   {10, KX::TaskInitSyncEventTrackFromDiscreteEventTrack},
+                   {11, KX::TaskInitUnitLengthSyncEventTrack},
+                   {12, KX::TaskSampleEventsFromSourceTracks},
+                   {13, KX::TaskSampleEventsFromSourceTracksIncDurationEvents},
+                   {14, KX::TaskInitEventTrackDurationSetFromSource},
+                   {15, KX::TaskInitEmptyEventTrackDurationSet},
+                   {29, KX::TaskCombine2SampledEventsBuffers},
+                   {30, KX::TaskCombine2SampledEventsBuffersAndSampleDurationEvents},
+                   {31, KX::TaskBlend2DurationEventTrackSets},
+                   {44, KX::TaskBlend2SyncEventsUpdateTimeViaTimePos},
+                   {45, KX::TaskBlend2SyncEventsUpdateTimeViaSyncEventPos},
+                   {46, KX::TaskBlend2SyncEventTracks},
+                   {47, KX::TaskScaleUpdateTime},
+                   {49, KX::TaskScaleUpdateSyncEventTrack},
+                   {50, KX::TaskSetUpdateTimeViaControlParam},
+                   {54, KX::TaskApplyGlobalTimeUpdateTimePos},
+                   {58, KX::TaskMirrorSampledEvents},
+                   {59, KX::TaskMirrorSampledAndSampleDurationEvents},
+                   {60, KX::TaskMirrorSyncEvents},
+                   {61, KX::TaskMirrorSyncEventsAndOffset},
+                   {62, KX::TaskMirrorDurationEvents},
+                   {63, KX::TaskMirrorApplySyncOffsetViaSyncEventPos},
+                   {64, KX::TaskMirrorApplySyncOffsetViaTimePos},
+                   {86, KX::TaskTransitUpdateTimePos},
+                   {87, KX::TaskTransitDeadBlendUpdateTimePos}};
     for (const auto& b : builtIn)
         if (!gCoreTaskFns[b.id])
             gCoreTaskFns[b.id] = b.fn;
+    const CoreTaskEntry* clipTasks = nullptr;
+    for (uint32_t i = 0, n = getClipAndBlendCoreTasks(&clipTasks); i < n; ++i)
+        if (!gCoreTaskFns[clipTasks[i].id])
+            gCoreTaskFns[clipTasks[i].id] = clipTasks[i].fn;
     for (uint32_t id = 0; id < kNumCoreTasks; ++id)
         if (kCoreTasks[id].name)
             ok &= registerFn(gCoreTaskFns[id], kCoreTasks[id].name, id, kCoreTasks[id].group);

@@ -1,5 +1,6 @@
 #include "kxReferenceTasks.h"
 
+#include "kxAttribDataEvents.h"
 #include "kxAttribDataValues.h"
 #include "kxManager.h"
 
@@ -78,7 +79,37 @@ uint32_t TaskCreateReferenceToInputAttribTypeSyncEventTrack(Dispatcher::TaskPara
 uint32_t TaskCreateReferenceToInputAttribTypeSampledEvents(Dispatcher::TaskParameters* p) { return variable(p); }
 uint32_t TaskCreateReferenceToInputAttribTypeDurationEventTrackSet(Dispatcher::TaskParameters* p)
 {
-    return variable(p);
+    // A set's pool can hold more room than events (a blend grows it): the
+    // copy that must outlive the update is packed to what is used.
+    if (p->m_numParameters < 2)
+        return 0;
+    TaskParameter& in = p->m_parameters[0];
+    TaskParameter& out = p->m_parameters[1];
+    Dispatcher* d = p->m_dispatcher;
+    AttribData* a = in.m_attribDataHandle.m_attribData;
+    if (!a || a->m_type != ATTRIB_TYPE_DURATION_EVENT_TRACK_SET)
+        return 0;
+    auto* set = static_cast<AttribDataDurationEventTrackSet*>(a);
+    AttribDataHandle h{set, set->getInstanceMemoryRequirements()};
+    if (a->m_allocator && a->m_allocator == d->getTempMemoryAllocator() && out.m_lifespan != 0) {
+        QVP::MemoryAllocator* persistent = d->getPersistentMemoryAllocator();
+        const QVP::Memory::Format f = set->getPackedInstanceMemoryRequirements();
+        void* block = persistent && f.size ? persistent->memAlloc(f.size, f.alignment) : nullptr;
+        if (!block)
+            return 0;
+        QVP::Memory::Resource r{static_cast<uint8_t*>(block), f};
+        AttribDataDurationEventTrackSet* copy = set->copyAndPack(r);
+        if (!copy) {
+            persistent->memFree(block);
+            return 0;
+        }
+        copy->m_allocator = persistent;
+        copy->m_refCount = 0;
+        h = {copy, f};
+    }
+    d->addAttribData(out.m_attribAddress, h, out.m_lifespan);
+    out.m_attribDataHandle = h;
+    return 1;
 }
 uint32_t TaskCreateReferenceToInputAttribTypeUInt(Dispatcher::TaskParameters* p) { return fixed<AttribDataUInt>(p); }
 uint32_t TaskCreateReferenceToInputAttribTypeFloat(Dispatcher::TaskParameters* p) { return fixed<AttribDataFloat>(p); }

@@ -9,9 +9,8 @@
 // scene holds one reference on the world, so the world, and the pools that
 // hold the frames, outlive them whatever order their owners let go in.
 //
-// Kinds are built as their code lands: objects, groups, dummies, cameras,
-// lights, occluders and reflectors today. A node of any other kind is not an
-// entity and is left to the caller.
+// Every frame kind is built: objects, groups, dummies, cameras, lights,
+// occluders and reflectors.
 //
 // Main thread only.
 

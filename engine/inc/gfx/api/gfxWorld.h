@@ -8,9 +8,9 @@
 #include "gfx/api/gfxScnFrame.h"
 #include "gfx/api/gfxScnGrp.h"
 #include "gfx/api/gfxScnLight.h"
+#include "gfx/api/gfxScnObj.h"
 #include "gfx/api/gfxScnOccluder.h"
 #include "gfx/api/gfxScnReflector.h"
-#include "gfx/api/gfxScnObj.h"
 #include "res/CResRef.h"
 
 namespace qor {

@@ -80,8 +80,9 @@ void CWorld::End()
 
 std::uint32_t CWorld::GetLiveFrameCount() const
 {
-    return mObjectPool.GetLiveCount() + mGroupPool.GetLiveCount() + mDummyPool.GetLiveCount() + mCameraPool.GetLiveCount() +
-           mLightPool.GetLiveCount() + mOccluderPool.GetLiveCount() + mReflectorPool.GetLiveCount();
+    return mObjectPool.GetLiveCount() + mGroupPool.GetLiveCount() + mDummyPool.GetLiveCount() +
+           mCameraPool.GetLiveCount() + mLightPool.GetLiveCount() + mOccluderPool.GetLiveCount() +
+           mReflectorPool.GetLiveCount();
 }
 
 CScene* CWorld::CreateScene(const THStr& name)

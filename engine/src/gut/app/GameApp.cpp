@@ -6,6 +6,7 @@
 #include "gut/app/DebugSeam.h"
 #include "gut/app/Engine.h"
 #include "AppLinks.h"
+#include "gui/game/GameDataManager.h"
 #include "gut/app/GuiSeam.h"
 #include "gut/app/services/DbuildService.h"
 #include "res/CEditResFactory.h"

@@ -96,18 +96,18 @@ uint32_t TrajectorySourceZNA::keysBytes() const
     return (m_posKind ? 4u * m_numFrames : 0u) + (m_quatKind ? 6u * m_numFrames : 0u);
 }
 
-bool TrajectorySourceZNA::locate(uint32_t size)
+bool TrajectorySourceZNA::fits(uint32_t size) const
 {
-    if (!TrajectorySourceBase::locate(size) || size < kHeaderSize)
-        return false;
-    if (m_posKind > 1 || m_quatKind > 1)
-        return false;
-    if ((m_posKind || m_quatKind) && m_numFrames == 0)
-        return false;
-    if (keysBytes() > size - kHeaderSize)
-        return false;
-    return setComputeFn(&computeTrajectoryTransformAtTime);
+    return size >= kHeaderSize && m_posKind <= 1 && m_quatKind <= 1 && (!(m_posKind || m_quatKind) || m_numFrames != 0) &&
+           keysBytes() <= size - kHeaderSize;
 }
+
+bool TrajectorySourceZNA::locateWith(uint32_t size, ComputeTrajectoryTransformFn fn)
+{
+    return TrajectorySourceBase::locate(size) && fits(size) && setComputeFn(fn);
+}
+
+bool TrajectorySourceZNA::locate(uint32_t size) { return locateWith(size, &computeTrajectoryTransformAtTime); }
 
 bool TrajectorySourceZNA::dislocate()
 {
@@ -221,9 +221,7 @@ bool AnimSourceZNA::checkLocated(uint32_t size) const
         const TrajectorySourceZNA* t = m_trajectory.get(this);
         const uint32_t left = size - m_trajectory.m_offset;
         const ComputeTrajectoryTransformFn fn = TrajectorySourceBase::getComputeFn(t->m_computeFnId);
-        if (fn != &TrajectorySourceZNA::computeTrajectoryTransformAtTime || t->m_posKind > 1 || t->m_quatKind > 1 ||
-            ((t->m_posKind || t->m_quatKind) && t->m_numFrames == 0) ||
-            t->keysBytes() > left - TrajectorySourceZNA::kHeaderSize)
+        if (fn != &TrajectorySourceZNA::computeTrajectoryTransformAtTime || !t->fits(left))
             return false;
     }
     if (m_channelNames.m_offset != 0) {

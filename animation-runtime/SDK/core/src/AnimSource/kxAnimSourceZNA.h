@@ -114,6 +114,13 @@ public:
     uint32_t m_slots[2]; // runtime slots of the stored layout; never written
 
     uint32_t keysBytes() const;
+    // Whether the kinds are known and the keys fit size bytes.
+    bool fits(uint32_t size) const;
+
+protected:
+    // locate with the function a format installs (the znb record shares
+    // this layout).
+    [[nodiscard]] bool locateWith(uint32_t size, ComputeTrajectoryTransformFn fn);
 };
 static_assert(sizeof(TrajectorySourceZNA) == TrajectorySourceZNA::kHeaderSize);
 

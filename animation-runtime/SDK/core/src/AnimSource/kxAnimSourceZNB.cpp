@@ -138,20 +138,6 @@ bool dataInside(const uint8_t* base, uint32_t at, uint32_t n, uint32_t numRanges
 
 } // namespace
 
-uint32_t readBitField(const uint8_t* stream, uint32_t size, uint64_t bitPos, uint32_t width)
-{
-    if (width == 0)
-        return 0;
-    const uint64_t byte = bitPos / 8;
-    uint32_t window = 0;
-    // A 24-bit window, cut at the stream's end: a field near the end never
-    // reads past it.
-    for (uint32_t i = 0; i < 3; ++i)
-        if (byte + i < size)
-            window |= uint32_t(stream[byte + i]) << (8 * i);
-    return (window >> (bitPos % 8)) & ((1u << width) - 1u);
-}
-
 uint32_t knotInterval(uint32_t numKnots, const uint16_t* knots, uint32_t frame)
 {
     if (numKnots < 2)
@@ -299,16 +285,39 @@ bool AnimSourceZNB::locate(uint32_t size)
 {
     if (!AnimSourceBase::locate(size) || size < kHeaderSize)
         return false;
-    // The slot is written first and the clip checked as it will be sampled
-    // (a hostile clip may lay a section over the header).
+    TrajectorySourceZNB* trajectory = nullptr;
+    if (m_trajectory.m_offset != 0) {
+        if (!QVP::rangeFits(this, size, m_trajectory.m_offset, 1, TrajectorySourceZNB::kHeaderSize, 4))
+            return false;
+        trajectory = m_trajectory.get(this);
+    }
+    // The slots are written first and the clip checked as it will be
+    // sampled (a hostile clip may lay a section over the header or the
+    // trajectory). A refused clip gets its words back.
     const uint32_t saved = m_functionTableId;
+    const uint32_t savedTrajectory = trajectory ? trajectory->m_computeFnId : 0;
     if (!setFunctionTable(&m_functionTable))
         return false;
-    if (!checkLocated(size)) {
+    if ((trajectory && !trajectory->locate(size - m_trajectory.m_offset)) || !checkLocated(size)) {
+        if (trajectory)
+            std::memcpy(reinterpret_cast<uint8_t*>(trajectory) + 4, &savedTrajectory, 4);
         std::memcpy(reinterpret_cast<uint8_t*>(this) + 4, &saved, 4);
         return false;
     }
     return true;
+}
+
+bool AnimSourceZNB::dislocate()
+{
+    if (m_trajectory.m_offset != 0)
+        m_trajectory.get(this)->dislocate();
+    return AnimSourceBase::dislocate();
+}
+
+const TrajectorySourceBase* AnimSourceZNB::getTrajectoryChannelData(const AnimSourceBase* source)
+{
+    const AnimSourceZNB* s = static_cast<const AnimSourceZNB*>(source);
+    return s->m_trajectory.m_offset ? s->m_trajectory.get(s) : nullptr;
 }
 
 bool AnimSourceZNB::checkLocated(uint32_t size) const
@@ -324,6 +333,17 @@ bool AnimSourceZNB::checkLocated(uint32_t size) const
         const uint32_t offset = m_sectionRefs.get(this)[i];
         const uint32_t sectionSize = sectionInfo(i).m_sectionSize;
         if (!QVP::rangeFits(this, size, offset, 1, sectionSize, 4) || !section(i)->check(sectionSize))
+            return false;
+    }
+    if (m_trajectory.m_offset != 0) {
+        // Checked again: writing the slots of an overlapping clip may have
+        // changed the offset or the record since locate looked.
+        if (!QVP::rangeFits(this, size, m_trajectory.m_offset, 1, TrajectorySourceZNB::kHeaderSize, 4))
+            return false;
+        const TrajectorySourceZNB* t = m_trajectory.get(this);
+        if (TrajectorySourceBase::getComputeFn(t->m_computeFnId) !=
+                &TrajectorySourceZNB::computeTrajectoryTransformAtTime ||
+            !t->fits(size - m_trajectory.m_offset))
             return false;
     }
     if (m_channelNames.m_offset != 0 &&

@@ -12,6 +12,7 @@
 #include "QVBuffer.h"
 #include "QVStringTable.h"
 #include "kxAnimSource.h"
+#include "kxAnimSourceZNA.h"
 #include "kxFramePos.h"
 
 namespace KX {
@@ -111,6 +112,19 @@ public:
 };
 static_assert(sizeof(AnimSectionZNB) == AnimSectionZNB::kHeaderSize);
 
+// The znb trajectory record: the zna record's layout, keys and sampling
+// rules, installed under its own function.
+class TrajectorySourceZNB : public TrajectorySourceZNA {
+public:
+    [[nodiscard]] bool locate(uint32_t size) { return locateWith(size, &computeTrajectoryTransformAtTime); }
+    [[nodiscard]] bool relocate(uint32_t size) { return locate(size); }
+    static void computeTrajectoryTransformAtTime(const TrajectorySourceBase* source, float time,
+                                                 QVP::Quat& orientation, QVP::Vector3& position)
+    {
+        TrajectorySourceZNA::computeTrajectoryTransformAtTime(source, time, orientation, position);
+    }
+};
+
 class AnimSourceZNB : public AnimSourceBase {
 public:
     static constexpr uint32_t kHeaderSize = 52;
@@ -124,12 +138,12 @@ public:
         m_word1 = 0;
     }
 
-    // Checks the clip against the size bytes read; installs the
-    // function-table id. False, nothing written, otherwise. A trajectory
-    // source is accepted but not offered: its format is not built yet.
+    // Checks the clip (and its trajectory) against the size bytes read;
+    // installs the function-table id and the trajectory's function. False,
+    // nothing written, otherwise.
     [[nodiscard]] bool locate(uint32_t size);
-    // Nothing of its own to undo: offsets stay offsets.
-    bool dislocate() { return AnimSourceBase::dislocate(); }
+    // Offsets stay offsets: only the trajectory's function slot is undone.
+    bool dislocate();
     [[nodiscard]] bool relocate(uint32_t size) { return locate(size); }
     static bool locateFn(AnimSourceBase* source, uint32_t size);
     static void dislocateFn(AnimSourceBase* source);
@@ -149,7 +163,7 @@ public:
     }
     static float getDuration(const AnimSourceBase* source);
     static uint32_t getNumChannelSets(const AnimSourceBase* source);
-    static const TrajectorySourceBase* getTrajectoryChannelData(const AnimSourceBase*) { return nullptr; }
+    static const TrajectorySourceBase* getTrajectoryChannelData(const AnimSourceBase* source);
     static const QVP::StringTable* getChannelNameTable(const AnimSourceBase* source);
 
     float m_duration;
@@ -159,7 +173,7 @@ public:
     QVP::Offset32<AnimSectionInfoZNB> m_sectionInfos;
     QVP::Offset32<ChannelSetInfoZNB> m_channelSetInfo;
     QVP::Offset32<uint32_t> m_sectionRefs;
-    uint32_t m_trajectory;
+    QVP::Offset32<TrajectorySourceZNB> m_trajectory; // 0: none
     QVP::Offset32<QVP::StringTable> m_channelNames;
 
     const AnimSectionInfoZNB& sectionInfo(uint32_t i) const { return m_sectionInfos.get(this)[i]; }
@@ -180,7 +194,23 @@ uint32_t knotInterval(uint32_t numKnots, const uint16_t* knots, uint32_t frame);
 
 // Reads a field of width bits (0..16) starting bitPos bits into a stream of
 // size bytes, least significant bit first; bytes past the stream read as 0.
-uint32_t readBitField(const uint8_t* stream, uint32_t size, uint64_t bitPos, uint32_t width);
+inline uint32_t readBitField(const uint8_t* stream, uint32_t size, uint64_t bitPos, uint32_t width)
+{
+    if (width == 0)
+        return 0;
+    const uint64_t byte = bitPos / 8;
+    uint32_t window = 0;
+    // A 24-bit window, cut at the stream's end: a field near the end never
+    // reads past it.
+    if (byte + 3 <= size) {
+        window = uint32_t(stream[byte]) | uint32_t(stream[byte + 1]) << 8 | uint32_t(stream[byte + 2]) << 16;
+    } else {
+        for (uint32_t i = 0; i < 3; ++i)
+            if (byte + i < size)
+                window |= uint32_t(stream[byte + i]) << (8 * i);
+    }
+    return (window >> (bitPos % 8)) & ((1u << width) - 1u);
+}
 
 void fastSinCos(float x, float& s, float& c);
 float fastAtan2(float y, float x);

@@ -1,42 +1,22 @@
 #pragma once
 // What the animation state-machine service uses of the character animation
-// control and of the scene objects, which are not built yet: asset bundles
-// and their manager, the character state machine (an animation controller),
-// scene objects, and debug skeletons. Groups are the scene graph's own.
+// control, which is not built yet: asset bundles and their manager, the
+// character state machine (an animation controller) and debug skeletons.
+// Scene objects, groups and the controller interface are the scene graph's.
 //
 // The do-nothing defaults: the manager exists between Create and Destroy but
 // loads no bundle (every bundle handle it gives is empty), a state machine
-// made on an empty bundle animates nothing, a scene object keeps the
-// controller it is given, and debug objects are not made. They move to their
-// modules when those are built.
+// made on an empty bundle animates nothing, and debug objects are not made.
+// They move to their module when it is built.
 #include "dtl/refcount.h"
 #include "dtl/type_id.h"
+#include "gfx/api/IAnimController.h"
 #include "gfx/api/gfxScnGrp.h"
+#include "gfx/api/gfxScnObj.h"
 #include "vyn/io/FileId.h"
 #include "vyn/strings/HashString.h"
 
-namespace qor::gfx {
-
-// An animation controller that a scene object runs; reference counted.
-class IAnimController : public dtl::CRefCount {
-public:
-    // The type id of the controller's class.
-    virtual dtl::TTypeId GetType() const = 0;
-};
-
-} // namespace qor::gfx
-
 namespace qor {
-
-// A scene object: handle on the controller that animates it.
-class gfxScnObj {
-public:
-    void SetAnimController(gfx::IAnimController* controller) { mController = controller; }
-    gfx::IAnimController* GetAnimController() const { return mController.get(); }
-
-private:
-    dtl::CRefPtr<gfx::IAnimController> mController;
-};
 
 // A character asset bundle.
 class CStateMachineRes : public dtl::CRefCount {

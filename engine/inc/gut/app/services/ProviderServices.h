@@ -13,7 +13,10 @@
 // A null game-data manager leaves the provider out of the manager.
 #include "gut/app/AppService.h"
 #include "gut/app/DebugSeam.h"
-#include "gut/app/GuiSeam.h"
+#include "gui/game/Format.h"
+#include "gui/game/GameDataManager.h"
+#include "gui/game/Settings.h"
+#include "gui/game/Translate.h"
 
 namespace qor {
 
@@ -32,7 +35,7 @@ public:
     TAppTypeId GetTypeId() const override { return GetClassType(); }
     HStrNS GetName() const override { return HStrNS("CSettings"); }
 
-    // "DumpSettings": the provider's dump (writes nothing here). Other names,
+    // "DumpSettings": the provider's dump (DoDump). Other names,
     // the arguments and the writer are ignored.
     void CommandExecute(const HStrNS& command, const res::CResLock& arguments, vyn::CTextWriter* output) override;
     // "DumpSettings": the title line "DumpSettings" and one line of

@@ -24,7 +24,8 @@ public:
     // handle when it cannot be loaded.
     virtual void GetRes(gutStateMachineRes& res, const vyn::io::CFileId& file) = 0;
     // A state machine for the bundle, set as the animation controller of
-    // `object`, which keeps it alive; the controller is answered.
+    // `object`, which keeps it alive; the controller is answered (null for an
+    // empty object handle, which could not keep it).
     [[nodiscard]] virtual gfx::IAnimController* CreateControllerFromFile(gfxScnObj& object, const vyn::io::CFileId& file) = 0;
     [[nodiscard]] virtual gfx::IAnimController* CreateControllerFromRes(gfxScnObj& object, const gutStateMachineRes& res) = 0;
     // A new state machine for the bundle; the caller takes it (hold it in a

@@ -45,6 +45,9 @@ gfx::IAnimController* CKalvexSrv::CreateControllerFromFile(gfxScnObj& object, co
 
 gfx::IAnimController* CKalvexSrv::CreateControllerFromRes(gfxScnObj& object, const gutStateMachineRes& res)
 {
+    // Nothing would keep the state machine alive past the temporary handle.
+    if (!object.IsOk())
+        return nullptr;
     // The scene object takes the state machine over from the temporary handle.
     const gutStateMachine machine(res);
     gfx::IAnimController* controller = machine.GetAnimController();

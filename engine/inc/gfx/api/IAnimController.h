@@ -1,26 +1,21 @@
 #pragma once
-// Seam: the controllers that move scene objects from outside the scene graph
-// (character state machines, animation layers, root motion) and the user
-// data an object's owner attaches. The character animation control fills the
-// controllers in; until then the defaults below only remember what they are
+// Seam: the controller that animates a scene object's hierarchy (character
+// state machines, animation layers). The character animation control fills
+// it in; until then the defaults below only remember the object they are
 // registered with, and their updates move nothing.
 //
 // A controller is reference counted and registered with at most one object
-// (animation controllers) or frame (root controllers) at a time; the object
-// that holds it does the registering (CScnObj::SetAnimController,
-// SetRootController).
+// at a time; the object that holds it does the registering
+// (CScnObj::SetAnimController).
 
 #include "dtl/refcount.h"
 #include "dtl/type_id.h"
-#include "gfx/api/IRootController.h"
 #include "numeric/vector.h"
 
 namespace qor::gfx {
 
 class CScnObj;
-class CScnFrame;
 
-// Animates an object's hierarchy.
 class IAnimController : public dtl::CRefCount {
 public:
     ~IAnimController() override = default;
@@ -49,15 +44,3 @@ public:
 };
 
 } // namespace qor::gfx
-
-namespace qor {
-
-// Data an object's owner attaches to it. Not reference counted: the object
-// calls Release when it lets go of it (a new value, a new Init, End).
-class gfxUserData {
-public:
-    virtual ~gfxUserData() = default;
-    virtual void Release() = 0;
-};
-
-} // namespace qor

@@ -1,0 +1,105 @@
+// What the time and event tasks share: reading an input parameter as an
+// attribute of a given type (null when the task has fewer parameters, the
+// handle is empty or the attribute is of another type), and creating and
+// filing an output the way every task does (allocator by lifespan, then add
+// or overwrite, then the handle into the parameter).
+#pragma once
+
+#include "kxAttribDataSourceEventTracks.h"
+#include "kxDispatcher.h"
+#include "kxManager.h"
+
+namespace KX::taskio {
+
+inline AttribData* attribAt(const Dispatcher::TaskParameters* p, uint32_t index)
+{
+    return index < p->m_numParameters ? p->m_parameters[index].m_attribDataHandle.m_attribData : nullptr;
+}
+
+template <typename T> T* inputAs(const Dispatcher::TaskParameters* p, uint32_t index)
+{
+    AttribData* a = attribAt(p, index);
+    return a && a->m_type == T::sm_type ? static_cast<T*>(a) : nullptr;
+}
+
+// A bool, uint or float value input, or the fallback when it is absent.
+template <typename T, typename V> V valueOr(const Dispatcher::TaskParameters* p, uint32_t index, V fallback)
+{
+    const T* a = inputAs<T>(p, index);
+    return a ? V(a->m_value) : fallback;
+}
+
+inline QVP::MemoryAllocator* allocatorFor(const Dispatcher::TaskParameters* p, uint32_t index)
+{
+    return p->m_dispatcher->allocatorFor(p->m_parameters[index].m_lifespan);
+}
+
+enum class File { kAdd, kOverwrite };
+
+// Files a created output under the parameter's address and hands it on.
+inline void fileOutput(Dispatcher::TaskParameters* p, uint32_t index, AttribData* a, const QVP::Memory::Format& f,
+                       File how)
+{
+    TaskParameter& out = p->m_parameters[index];
+    const AttribDataHandle h{a, f};
+    if (how == File::kOverwrite)
+        p->m_dispatcher->overwriteAttribData(out.m_attribAddress, h, out.m_lifespan);
+    else
+        p->m_dispatcher->addAttribData(out.m_attribAddress, h, out.m_lifespan);
+    out.m_attribDataHandle = h;
+}
+
+// A fixed-size output with its fresh values (every value 0, flags clear);
+// null when index is past the parameters or the allocator has no memory.
+template <typename T> T* createFixed(Dispatcher::TaskParameters* p, uint32_t index, File how)
+{
+    if (index >= p->m_numParameters)
+        return nullptr;
+    T* a = T::createBy(allocatorFor(p, index), [](QVP::Memory::Resource& r) { return T::place(r, 0); });
+    if (a)
+        fileOutput(p, index, a, T::getMemoryRequirements(), how);
+    return a;
+}
+
+// Track i of a clip's source-track set as the definition its kind holds:
+// null without a set, past the count, or when nothing of assetType is
+// registered under the track's id (any more). A set made at run time was
+// never located, so the kind is checked here on every access.
+template <typename Def, typename Set> const Def* sourceTrack(const Set* set, uint32_t i, uint32_t assetType)
+{
+    if (!set || i >= set->m_numTracks)
+        return nullptr;
+    const int32_t id = int32_t(set->trackIds()[i]);
+    if (Manager::getRegisteredObjectType(id) != assetType)
+        return nullptr;
+    return static_cast<const Def*>(Manager::getObjectPtrFromObjectID(id));
+}
+
+template <typename Set> uint32_t numSourceTracks(const Set* set) { return set ? set->m_numTracks : 0; }
+template <typename Set> uint32_t sourceRuntimeID(const Set* set, uint32_t i)
+{
+    return set && i < set->m_numTracks ? set->getTrackRuntimeIDs()[i] : 0xFFFFFFFFu;
+}
+
+} // namespace KX::taskio
+
+#include "kxEventTrackCurve.h"
+
+namespace KX::taskio {
+
+// A buffer of curve samples on the task's stack, for the duration samples
+// of one pass; what does not fit is dropped by the buffer itself.
+template <uint32_t Capacity> struct LocalCurveSamples {
+    alignas(16) uint8_t m_bytes[sizeof(SampledCurveEventsBuffer) + sizeof(SampledCurveEvent) * Capacity + 16];
+    SampledCurveEventsBuffer* m_buffer = nullptr;
+
+    LocalCurveSamples()
+    {
+        QVP::Memory::Resource r{m_bytes, QVP::Memory::Format(sizeof(m_bytes), 16)};
+        m_buffer = SampledCurveEventsBuffer::init(r, Capacity);
+    }
+    LocalCurveSamples(const LocalCurveSamples&) = delete;
+    LocalCurveSamples& operator=(const LocalCurveSamples&) = delete;
+};
+
+} // namespace KX::taskio

@@ -1,0 +1,45 @@
+#pragma once
+// One language's table, read from its document (format in Translate.h) and
+// held for lookups: the keys sorted by the identity of their interned items,
+// each with the offset of its text in the table's "data".
+#include <cstdint>
+
+#include "dtl/vector.h"
+#include "res/CResLock.h"
+#include "vyn/strings/HashString.h"
+
+namespace qor::gui {
+
+class CLanguageTable {
+public:
+    using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
+
+    struct TKey {
+        HStrNS mKey;
+        std::uint32_t mOffset = 0;
+    };
+
+    CLanguageTable() = default;
+    CLanguageTable(const CLanguageTable&) = delete;
+    CLanguageTable& operator=(const CLanguageTable&) = delete;
+
+    // Checks the whole document under `root` first (see Translate.h) and
+    // only then takes it: on success the table holds a lock on `root` and
+    // its keys, and `reason` is untouched. On failure the table is left
+    // empty (every lookup misses), `reason` says what was wrong and the
+    // result is false.
+    [[nodiscard]] bool Load(const res::CResLock& root, const char*& reason);
+    // Forgets the table and gives back its lock.
+    void Reset();
+
+    // The text of `key`, or null when the table has none.
+    const char* Find(const HStrNS& key) const;
+    std::uint32_t GetKeyCount() const { return mKeys.size(); }
+
+private:
+    res::CResLock mHeld;
+    dtl::vector<TKey> mKeys;
+    const char* mText = nullptr;
+};
+
+} // namespace qor::gui

@@ -1,0 +1,413 @@
+// The property store of the base control: registration, typed access,
+// animation parameters and data sources.
+#include <bit>
+
+#include "gui/base/CControl.h"
+#include "gui/game/GameDataManager.h"
+#include "gui/game/Translate.h"
+#include "gui/guiGID.h"
+#include "res/CResLock.h"
+
+namespace qor::gui {
+
+namespace {
+
+using StrId = CControl::StrId;
+using TextId = CControl::TextId;
+
+unsigned long long Bit(unsigned handle) { return 1ull << handle; }
+
+} // namespace
+
+const char* GetPropertyTypeAsStr(const CPropDef& definition)
+{
+    const CPropType* type = definition.GetType();
+    if (IsPropTypeOf<float>(type))
+        return "TReal";
+    if (IsPropTypeOf<StrId>(type))
+        return "StrId";
+    if (IsPropTypeOf<TextId>(type))
+        return "TextId";
+    return "Unknown";
+}
+
+float AsReal(const res::CResLock& node)
+{
+    switch (node.GetType()) {
+    case res::eUnsigned:
+    case res::eInt:
+    case res::eFloat:
+        return node.AsFloat(0.0f);
+    default:
+        return 0.0f;
+    }
+}
+
+CControl::~CControl() = default;
+
+// ---- Registration ------------------------------------------------------------------
+
+void CControl::RegisterProperties()
+{
+    RegisterProperty(ePropName, gid_name, StrId());
+    RegisterProperty(ePropType, gid_type, StrId());
+    RegisterProperty(ePropX, gid_x, 0.0f, true, eCurveBezier, 350);
+    RegisterProperty(ePropY, gid_y, 0.0f, true, eCurveBezier, 350);
+    RegisterProperty(ePropWidth, gid_width, 0.0f, true, eCurveBezier, 500);
+    RegisterProperty(ePropHeight, gid_height, 0.0f, true, eCurveBezier, 500);
+    RegisterProperty(ePropVSpring, gid_vspring, 0.0f);
+    RegisterProperty(ePropHSpring, gid_hspring, 0.0f);
+    RegisterProperty(ePropAlpha, gid_alpha, 1.0f, true, eCurveBezier, 350);
+    RegisterProperty(ePropFocusable, gid_focusable, false);
+    RegisterProperty(ePropOmniFocus, gid_omnifocus, false);
+    RegisterProperty(ePropFocused, gid_focused, false);
+    RegisterProperty(ePropCenterHotspot, gid_center_hotspot, false);
+}
+
+template <class T>
+void CControl::RegisterProperty(unsigned handle, const StrId& name, const T& value, bool animated, ECurveType curve,
+                                int duration)
+{
+    if (mCountingProperties) {
+        // A value slot and its share of the entry; the table is reserved
+        // once from the total.
+        mPropertiesSize += sizeof(T) + 4;
+        return;
+    }
+    if (handle != mProperties.GetSize() || !mProperties.MakeImp())
+        return;
+    if (mProperties.Add(name, value) == ptable_raw::INVALID_PROPERTY)
+        return;
+    if constexpr (std::is_same_v<T, float>) {
+        if (animated && handle < kMaxMaskedHandles) {
+            const unsigned at = GetMaskPropertyHandle(handle, mAnimatedMask);
+            if (mAnimations.insert(mAnimations.begin() + at, impl::CGuiPropAnimation(value, curve, duration)))
+                mAnimatedMask |= Bit(handle);
+        }
+    } else {
+        (void)animated;
+        (void)curve;
+        (void)duration;
+    }
+}
+
+template void CControl::RegisterProperty<float>(unsigned, const StrId&, const float&, bool, ECurveType, int);
+template void CControl::RegisterProperty<bool>(unsigned, const StrId&, const bool&, bool, ECurveType, int);
+template void CControl::RegisterProperty<gal::TColor>(unsigned, const StrId&, const gal::TColor&, bool, ECurveType,
+                                                      int);
+template void CControl::RegisterProperty<StrId>(unsigned, const StrId&, const StrId&, bool, ECurveType, int);
+template void CControl::RegisterProperty<TextId>(unsigned, const StrId&, const TextId&, bool, ECurveType, int);
+
+void CControl::BuildPropertyTable()
+{
+    mPropertiesSize = 0;
+    mCountingProperties = true;
+    RegisterProperties();
+    mCountingProperties = false;
+    if (mProperties.MakeImp())
+        (void)mProperties.GetPTable()->mRaw.reserve(mPropertiesSize); // a hint: the table grows past it when needed
+    RegisterProperties();
+}
+
+// ---- Entries --------------------------------------------------------------------------
+
+template <class T>
+const T* CControl::ValueOf(unsigned handle) const
+{
+    const CPropType* type = mProperties.GetType(handle);
+    if (!IsPropTypeOf<T>(type))
+        return nullptr;
+    const void* slot = mProperties.GetValuePtr(handle);
+    if (type == PropTypeOf<T>())
+        return static_cast<const T*>(slot);
+    return slot ? *static_cast<T* const*>(slot) : nullptr; // an entry that points at a variable
+}
+
+template <class T>
+T* CControl::WritableValueOf(unsigned handle)
+{
+    const CPropType* type = mProperties.GetType(handle);
+    if (!IsPropTypeOf<T>(type))
+        return nullptr;
+    void* slot = mProperties.GetValuePtr(handle);
+    if (type == PropTypeOf<T>())
+        return static_cast<T*>(slot);
+    return slot ? *static_cast<T**>(slot) : nullptr;
+}
+
+void CControl::CountChange()
+{
+    if (TPropTableImp* imp = mProperties.GetImp())
+        ++imp->mValueCounter;
+}
+
+std::uint32_t CControl::GetValueCounter() const
+{
+    const TPropTableImp* imp = mProperties.GetImp();
+    return imp ? imp->mValueCounter : 0u;
+}
+
+const CGameDataQuery* CControl::QueryOf(unsigned handle) const
+{
+    return IsBound(handle) ? &mDataSources[GetMaskPropertyHandle(handle, mBoundMask)] : nullptr;
+}
+
+CGameDataQuery* CControl::QueryOf(unsigned handle)
+{
+    return IsBound(handle) ? &mDataSources[GetMaskPropertyHandle(handle, mBoundMask)] : nullptr;
+}
+
+impl::CGuiPropAnimation* CControl::GetAnimation(unsigned handle)
+{
+    return IsAnimated(handle) ? &mAnimations[GetMaskPropertyHandle(handle, mAnimatedMask)] : nullptr;
+}
+
+// ---- Getters ----------------------------------------------------------------------------
+
+bool CControl::GetPropertyBool(unsigned handle) const
+{
+    if (const CGameDataQuery* query = QueryOf(handle))
+        return query->QueryBool();
+    const bool* value = ValueOf<bool>(handle);
+    return value ? *value : false;
+}
+
+float CControl::GetPropertyTReal(unsigned handle) const
+{
+    if (const CGameDataQuery* query = QueryOf(handle))
+        return query->QueryTReal();
+    const float* value = ValueOf<float>(handle);
+    return value ? *value : 0.0f;
+}
+
+gal::TColor CControl::GetPropertyTColor(unsigned handle) const
+{
+    const gal::TColor* value = ValueOf<gal::TColor>(handle);
+    return value ? *value : gal::TColor();
+}
+
+StrId CControl::GetPropertyStrId(unsigned handle) const
+{
+    if (const CGameDataQuery* query = QueryOf(handle))
+        return StrId(query->QueryString());
+    const StrId* value = ValueOf<StrId>(handle);
+    return value ? *value : StrId();
+}
+
+TextId CControl::GetPropertyTextId(unsigned handle) const
+{
+    if (const CGameDataQuery* query = QueryOf(handle))
+        return TextId(query->QueryString());
+    const TextId* value = ValueOf<TextId>(handle);
+    return value ? *value : TextId();
+}
+
+float CControl::GetVisiblePropertyTReal(unsigned handle) const
+{
+    if (IsAnimated(handle))
+        return mAnimations[GetMaskPropertyHandle(handle, mAnimatedMask)].Value();
+    return GetPropertyTReal(handle);
+}
+
+gal::TColor CControl::GetVisiblePropertyTColor(unsigned handle) const
+{
+    const gal::TColor* value = ValueOf<gal::TColor>(handle);
+    if (!value)
+        return gal::TColor();
+    gal::TColor shown = *value;
+    shown.a *= GetVisiblePropertyTReal(ePropAlpha);
+    return shown;
+}
+
+TextId CControl::GetVisiblePropertyTextId(unsigned handle) const
+{
+    if (const CGameDataQuery* query = QueryOf(handle))
+        return TextId(query->QueryString());
+    const TextId* value = ValueOf<TextId>(handle);
+    return value ? _GetText(value->c_str()) : TextId();
+}
+
+TextId CControl::_GetText(const char* key) const
+{
+    IGameDataProvider* provider = mGameDataManager ? mGameDataManager->FindProvider(gid_translate) : nullptr;
+    if (auto* translate = dynamic_cast<CTranslate*>(provider)) {
+        const char* text = translate->Translate(key);
+        if (text && *text)
+            return TextId(text);
+    }
+    return TextId(key ? key : "");
+}
+
+// ---- Setters --------------------------------------------------------------------------------
+
+void CControl::SetPropertyBool(unsigned handle, const bool& value)
+{
+    if (bool* slot = WritableValueOf<bool>(handle)) {
+        *slot = value;
+        CountChange();
+    }
+}
+
+void CControl::SetPropertyTColor(unsigned handle, const gal::TColor& value)
+{
+    if (gal::TColor* slot = WritableValueOf<gal::TColor>(handle)) {
+        *slot = value;
+        CountChange();
+    }
+}
+
+void CControl::SetPropertyTReal(unsigned handle, const float& value, bool immediate)
+{
+    const float* stored = ValueOf<float>(handle);
+    if (!stored)
+        return;
+    // An unchanged value is not written, so it causes no redraw.
+    if (immediate || !(*stored == value)) {
+        if (float* slot = WritableValueOf<float>(handle))
+            *slot = value;
+        CountChange();
+    }
+    float target = value;
+    if (CGameDataQuery* query = QueryOf(handle)) {
+        query->UpdateTReal(value);
+        if (IsAnimated(handle))
+            target = query->QueryTReal();
+    }
+    if (impl::CGuiPropAnimation* animation = GetAnimation(handle)) {
+        if (immediate)
+            animation->Init(target);
+        else
+            animation->Value(target, false);
+    }
+}
+
+void CControl::SetVisiblePropertyTReal(unsigned handle, const float& value)
+{
+    if (impl::CGuiPropAnimation* animation = GetAnimation(handle))
+        animation->Value(value, true);
+    else
+        SetPropertyTReal(handle, value, false);
+}
+
+void CControl::SetPropertyStrId(unsigned handle, const StrId& value)
+{
+    if (!ValueOf<StrId>(handle))
+        return;
+    if (CGameDataQuery* query = QueryOf(handle))
+        query->UpdateString(value.c_str());
+    if (StrId* slot = WritableValueOf<StrId>(handle)) {
+        *slot = value;
+        CountChange();
+    }
+}
+
+void CControl::SetPropertyTextId(unsigned handle, const TextId& value)
+{
+    TextId* slot = WritableValueOf<TextId>(handle);
+    if (!slot)
+        return;
+    *slot = value;
+    CountChange();
+    if (CGameDataQuery* query = QueryOf(handle))
+        query->UpdateString(value.c_str());
+}
+
+void CControl::SetProperty(unsigned handle, const res::CResLock& node, bool immediate)
+{
+    switch (node.GetType()) {
+    case res::eUnsigned:
+    case res::eInt:
+    case res::eFloat:
+        SetPropertyTReal(handle, AsReal(node), immediate);
+        return;
+    case res::eString:
+    case res::eId:
+    case res::eFileId: {
+        // A file id reads as its full name (null when longer than 1023
+        // characters: nothing is set).
+        const char* text = node.AsChar(nullptr);
+        if (!text)
+            return;
+        if (ValueOf<StrId>(handle))
+            SetPropertyStrId(handle, node.GetType() == res::eId ? node.AsStrId(StrId()) : StrId(text));
+        else if (ValueOf<TextId>(handle))
+            SetPropertyTextId(handle, TextId(text));
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// ---- Animation and binding ------------------------------------------------------------------
+
+void CControl::SetAnimatedPropertyParameters(unsigned handle, ECurveType curve, int duration)
+{
+    if (IsAnimated(handle)) {
+        const unsigned at = GetMaskPropertyHandle(handle, mAnimatedMask);
+        if (curve == eCurveNone) {
+            mAnimations.erase(mAnimations.begin() + at);
+            mAnimatedMask &= ~Bit(handle);
+        } else {
+            mAnimations[at].SetParameters(curve, duration);
+        }
+        return;
+    }
+    if (curve == eCurveNone || handle >= kMaxMaskedHandles || handle >= mProperties.GetSize())
+        return;
+    float value = 0.0f;
+    if (const CGameDataQuery* query = QueryOf(handle))
+        value = query->QueryTReal();
+    else if (const float* stored = ValueOf<float>(handle))
+        value = *stored;
+    const unsigned at = GetMaskPropertyHandle(handle, mAnimatedMask);
+    if (mAnimations.insert(mAnimations.begin() + at, impl::CGuiPropAnimation(value, curve, duration)))
+        mAnimatedMask |= Bit(handle);
+}
+
+CGameDataQuery* CControl::AddDataSource(unsigned handle)
+{
+    if (handle >= kMaxMaskedHandles || handle >= mProperties.GetSize())
+        return nullptr;
+    if (CGameDataQuery* query = QueryOf(handle)) {
+        query->Reset(); // the provider frees what it had attached
+        return query;
+    }
+    const unsigned at = GetMaskPropertyHandle(handle, mBoundMask);
+    CGameDataQuery* query = mDataSources.insert(mDataSources.begin() + at, CGameDataQuery());
+    if (query)
+        mBoundMask |= Bit(handle);
+    return query;
+}
+
+// ---- Handles ----------------------------------------------------------------------------------
+
+unsigned CControl::FindPropertyHandle(const StrId& name) const
+{
+    for (unsigned i = 0; i < mProperties.GetSize(); ++i)
+        if (mProperties.GetName(i) == name)
+            return i;
+    return kNoProperty;
+}
+
+unsigned CControl::GetPropertyHandleFromMask(unsigned position, unsigned long long mask) const
+{
+    for (unsigned bit = 0; bit < kMaxMaskedHandles; ++bit) {
+        if (!((mask >> bit) & 1u))
+            continue;
+        if (position == 0)
+            return bit;
+        --position;
+    }
+    return kMaxMaskedHandles;
+}
+
+unsigned CControl::GetMaskPropertyHandle(unsigned handle, unsigned long long mask) const
+{
+    if (handle == 0)
+        return 0;
+    const unsigned long long below = handle >= kMaxMaskedHandles ? mask : mask & (Bit(handle) - 1);
+    return static_cast<unsigned>(std::popcount(below));
+}
+
+} // namespace qor::gui

@@ -1,0 +1,198 @@
+// The settings provider: typed entries, queries, time stamps, its block of
+// the game-data document and merging.
+#include "gamedata_fixture.h"
+
+#include <cmath>
+
+#include "gui/game/GameDataManager.h"
+#include "gui/game/GameDataQuery.h"
+#include "gui/game/Settings.h"
+
+namespace qor::guitest {
+namespace {
+
+class Settings : public ::testing::Test {
+protected:
+    Settings() { mData.AddProvider(&mSettings); }
+
+    // A query bound to `key` through the manager, as a control binds it.
+    std::unique_ptr<gui::CGameDataQuery> Bind(const char* key)
+    {
+        auto query = std::make_unique<gui::CGameDataQuery>();
+        const std::string text = std::string("[ Option '") + key + "' ]";
+        CTextDoc description(text.c_str());
+        mData.CreateQuery(query.get(), description.Root());
+        EXPECT_EQ(query->mProvider, &mSettings);
+        return query;
+    }
+
+    CHandClock mClock;
+    gui::CGameDataManager mData;
+    gui::CSettings mSettings{HStrNS("Option")};
+};
+
+// What each kind of read gives after each kind of write.
+TEST_F(Settings, ReadsFollowTheStoredNodeType)
+{
+    struct TCase {
+        const char* name;
+        void (*write)(gui::CSettings&, gui::CGameDataQuery&);
+        bool asBool;
+        float asReal;
+        int asInt;
+        const char* asText;
+    };
+    const TCase cases[] = {
+        {"int 1", [](gui::CSettings& s, gui::CGameDataQuery&) { s.SetInt(HStrNS("k"), 1); }, false, 0.0f, 1, ""},
+        {"real 0.5", [](gui::CSettings& s, gui::CGameDataQuery&) { s.SetTReal(HStrNS("k"), 0.5f); }, false, 0.5f, 0, ""},
+        {"real 1.0", [](gui::CSettings& s, gui::CGameDataQuery&) { s.SetTReal(HStrNS("k"), 1.0f); }, true, 1.0f, 0, ""},
+        {"real -2", [](gui::CSettings& s, gui::CGameDataQuery&) { s.SetTReal(HStrNS("k"), -2.0f); }, false, -2.0f, 0, ""},
+        {"text", [](gui::CSettings& s, gui::CGameDataQuery&) { s.SetString(HStrNS("k"), "Blue"); }, false, 0.0f, 0, "Blue"},
+        {"null text", [](gui::CSettings& s, gui::CGameDataQuery&) { s.SetString(HStrNS("k"), nullptr); }, false, 0.0f, 0, ""},
+        {"bool over int", [](gui::CSettings& s, gui::CGameDataQuery& q) { s.SetInt(HStrNS("k"), 7); q.UpdateBool(true); }, true, 0.0f, 0, ""},
+        {"real through query", [](gui::CSettings&, gui::CGameDataQuery& q) { q.UpdateTReal(2.25f); }, true, 2.25f, 0, ""},
+        {"text through query", [](gui::CSettings&, gui::CGameDataQuery& q) { q.UpdateString("on"); }, false, 0.0f, 0, "on"},
+        {"default text", [](gui::CSettings& s, gui::CGameDataQuery&) { s.SetDefaultString(HStrNS("k"), "Id"); }, false, 0.0f, 0, "Id"},
+    };
+    for (const TCase& c : cases) {
+        gui::CSettings settings(HStrNS("Option"));
+        gui::CGameDataManager data;
+        data.AddProvider(&settings);
+        gui::CGameDataQuery query;
+        CTextDoc description("[ Option k ]");
+        data.CreateQuery(&query, description.Root());
+        c.write(settings, query);
+        EXPECT_EQ(query.QueryBool(), c.asBool) << c.name;
+        EXPECT_EQ(query.QueryTReal(), c.asReal) << c.name;
+        EXPECT_EQ(settings.GetInt(HStrNS("K")), c.asInt) << c.name;
+        EXPECT_STREQ(query.QueryString(), c.asText) << c.name;
+        EXPECT_EQ(settings.GetStore().GetRoot().GetTargetCell()->mCount, 1u) << c.name << ": one entry per key";
+    }
+}
+
+TEST_F(Settings, MissingKeysReadNeutralAndDefaultsOnlyAdd)
+{
+    EXPECT_STREQ(mSettings.GetString(HStrNS("none")), "");
+    EXPECT_EQ(mSettings.GetTReal(HStrNS("none")), 0.0f);
+    mSettings.SetDefaultString(HStrNS("name"), "First");
+    mSettings.SetDefaultString(HStrNS("name"), "Second");
+    mSettings.SetDefaultTReal(HStrNS("name"), 3.0f);
+    EXPECT_STREQ(mSettings.GetString(HStrNS("name")), "First");
+    mSettings.SetDefaultTReal(HStrNS("volume"), 0.5f);
+    EXPECT_EQ(mSettings.GetTReal(HStrNS("volume")), 0.5f);
+}
+
+TEST_F(Settings, TimeStampCountsRealChangesOnly)
+{
+    auto step = [&](auto&& write) {
+        const std::int32_t before = mSettings.GetTimeStamp(nullptr);
+        write();
+        return mSettings.GetTimeStamp(nullptr) > before;
+    };
+    EXPECT_TRUE(step([&] { mSettings.SetInt(HStrNS("a"), 3); }));
+    EXPECT_FALSE(step([&] { mSettings.SetInt(HStrNS("a"), 3); })) << "same int";
+    EXPECT_TRUE(step([&] { mSettings.SetInt(HStrNS("a"), 4); }));
+    EXPECT_TRUE(step([&] { mSettings.SetTReal(HStrNS("r"), 1.5f); }));
+    EXPECT_FALSE(step([&] { mSettings.SetTReal(HStrNS("r"), 1.5f); })) << "same real";
+    EXPECT_TRUE(step([&] { mSettings.SetTReal(HStrNS("r"), NAN); }));
+    EXPECT_TRUE(step([&] { mSettings.SetTReal(HStrNS("r"), NAN); })) << "NaN never equals";
+    EXPECT_TRUE(step([&] { mSettings.SetString(HStrNS("s"), "x"); }));
+    EXPECT_TRUE(step([&] { mSettings.SetString(HStrNS("s"), "x"); })) << "texts always count";
+    EXPECT_FALSE(step([&] { mSettings.SetDefaultTReal(HStrNS("r"), 9.0f); })) << "a default over an entry";
+    // Changes within one millisecond still move the stamp (the clock stands still here).
+    EXPECT_TRUE(step([&] { mSettings.SetInt(HStrNS("a"), 5); }));
+    mClock.Advance(40);
+    EXPECT_TRUE(step([&] { mSettings.SetInt(HStrNS("a"), 6); }));
+}
+
+TEST_F(Settings, LoadedBlockReplacesValuesAndKeepsNewerDefaults)
+{
+    mSettings.SetTReal(HStrNS("volume"), 0.5f);
+    mSettings.SetInt(HStrNS("added_later"), 7);
+    CTextDoc block("{ .data { .volume 0.25 .name \"Ann\" } }");
+    const std::int32_t before = mSettings.GetTimeStamp(nullptr);
+    ASSERT_TRUE(mSettings.UnSerialize(block.Root(), 10000.0f));
+    EXPECT_GT(mSettings.GetTimeStamp(nullptr), before);
+    EXPECT_EQ(mSettings.GetTReal(HStrNS("volume")), 0.25f);
+    EXPECT_STREQ(mSettings.GetString(HStrNS("name")), "Ann");
+    EXPECT_EQ(mSettings.GetInt(HStrNS("added_later")), 7) << "a key the file lacks keeps its default";
+
+    CTextDoc noData("{ .other 1 }");
+    EXPECT_TRUE(mSettings.UnSerialize(noData.Root(), 0.0f));
+    EXPECT_EQ(mSettings.GetTReal(HStrNS("volume")), 0.25f);
+
+    CTextDoc notADictionary("{ .data [ 1 2 ] }");
+    EXPECT_FALSE(mSettings.UnSerialize(notADictionary.Root(), 0.0f));
+    EXPECT_EQ(mSettings.GetTReal(HStrNS("volume")), 0.25f);
+    EXPECT_STREQ(mSettings.GetString(HStrNS("name")), "Ann");
+}
+
+TEST_F(Settings, ValuesReachedThroughReferencesAreReadAndReplaced)
+{
+    // A loaded block may hold references; writing over one must not change
+    // the value it names.
+    CTextDoc block("{ .data { .a 2.5 .b >[ data a ] } }");
+    ASSERT_TRUE(mSettings.UnSerialize(block.Root(), 0.0f));
+    EXPECT_EQ(mSettings.GetTReal(HStrNS("b")), 2.5f);
+    mSettings.SetTReal(HStrNS("b"), 4.0f);
+    EXPECT_EQ(mSettings.GetTReal(HStrNS("b")), 4.0f);
+    EXPECT_EQ(mSettings.GetTReal(HStrNS("a")), 2.5f);
+}
+
+TEST_F(Settings, RepeatedWritesOfNumbersDoNotGrowTheStore)
+{
+    mSettings.SetTReal(HStrNS("volume"), 0.0f);
+    mSettings.SetInt(HStrNS("level"), 0);
+    const std::uint32_t cells = mSettings.GetStore().GetCellCount();
+    gui::CGameDataQuery query;
+    CTextDoc description("[ Option volume ]");
+    mData.CreateQuery(&query, description.Root());
+    for (int i = 1; i <= 200; ++i) {
+        query.UpdateTReal(static_cast<float>(i) / 200.0f);
+        mSettings.SetInt(HStrNS("level"), i);
+    }
+    query.UpdateBool(true); // the real becomes an unsigned in place
+    EXPECT_EQ(mSettings.GetStore().GetCellCount(), cells);
+    EXPECT_EQ(mSettings.GetInt(HStrNS("level")), 200);
+    EXPECT_TRUE(query.QueryBool());
+    EXPECT_EQ(query.QueryTReal(), 0.0f);
+}
+
+TEST_F(Settings, MergeKeepsClashingTypesAndMovesReplacedKeysToTheEnd)
+{
+    mSettings.SetInt(HStrNS("k"), 1);
+    mSettings.SetTReal(HStrNS("f"), 1.0f);
+    mSettings.SetInt(HStrNS("z"), 3);
+    const std::int32_t before = mSettings.GetTimeStamp(nullptr);
+    CTextDoc incoming("{ .k 2.0 .f 8.0 .n +5 }");
+    EXPECT_FALSE(mSettings.Merge(incoming.Root()));
+    EXPECT_EQ(mSettings.GetInt(HStrNS("k")), 1);
+    EXPECT_EQ(mSettings.GetTReal(HStrNS("f")), 8.0f);
+    EXPECT_EQ(mSettings.GetInt(HStrNS("n")), 5);
+    EXPECT_EQ(mSettings.GetTimeStamp(nullptr), before);
+    // Order now: k, z, f, n.
+    const res::EditResRef root = mSettings.GetStore().GetRoot();
+    const res::TEditCell* dict = root.GetTargetCell();
+    ASSERT_EQ(dict->mCount, 4u);
+    const char* order[] = {"k", "z", "f", "n"};
+    for (unsigned i = 0; i < 4; ++i)
+        EXPECT_STREQ(res::EditResRef(root.GetBase(), dict->Key(i)).AsChar(""), order[i]);
+    EXPECT_TRUE(mSettings.Merge(res::CResLock()));
+}
+
+TEST_F(Settings, QueriesWithoutAnIdKeyUseTheEmptyKey)
+{
+    auto bound = Bind("volume");
+    EXPECT_EQ(bound->mKey, HStrNS("volume"));
+    gui::CGameDataQuery query;
+    CTextDoc description("[ Option 12 ]");
+    mData.CreateQuery(&query, description.Root());
+    EXPECT_EQ(query.mProvider, &mSettings);
+    EXPECT_TRUE(query.mKey.IsEmpty());
+    query.UpdateTReal(3.0f);
+    EXPECT_EQ(mSettings.GetTReal(HStrNS("")), 3.0f);
+    EXPECT_EQ(mSettings.GetTReal(HStrNS("volume")), 0.0f);
+}
+
+} // namespace
+} // namespace qor::guitest
