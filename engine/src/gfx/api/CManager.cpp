@@ -5,6 +5,7 @@
 #include "gal/RenderManager.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/gfxGID/gfxGID.h"
+#include "gfx/visuals/CVisualLensFlare.h"
 #include "gfx/visuals/CVisualPS.h"
 #include "gfx/visuals/CVisualStd.h"
 #include "res/CQDFFactory.h"
@@ -81,6 +82,7 @@ bool CManager::Init(CAPI* api, res::CResManager* resManager)
     // Every kind built so far registers its factory, initialised or not.
     (void)CVisualStd::RegisterFactory(this);
     (void)CVisualPS::RegisterFactory(this);
+    (void)CVisualLensFlare::RegisterFactory(this);
     return mAPI != nullptr;
 }
 
