@@ -272,6 +272,7 @@ void CManager::Garbage()
     mTextures.Sweep();
     mShaders.Sweep();
     mMeshes.Sweep();
+    mBakedTextures.Sweep();
     if (mResManager)
         while (mResManager->Garbage(-1) != 0) {
         }
