@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gal/GeometryBatcher.h"
+#include "sal/gles/gl.h"
 #include "gal/base/RenderTargetBase.h"
 #include "gfx/api/CMaterial.h"
 #include "gfx/visuals/CVisualFactory.h"
@@ -96,9 +97,13 @@ TEST_F(ParticleVisual, EachCommitWritesOneQuadPerLiveParticle)
     EXPECT_TRUE(target->PushViewport());
     target->SetColorTarget(color);
     EXPECT_TRUE(target->Validate());
+    target->Clear(gal::TColor(0.f, 0.f, 1.f, 1.f), 1.f, 0u, 7u);
     EXPECT_TRUE(target->BeginBlock(mPass));
     target->SetWorld2Cam(GMat3x4<float>{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}});
+    target->SetCam2View(GMat4x4<float>{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}});
     const CScnObj* objects[] = {obj.Get()};
+    obj.Get()->UpdateForRender(0, 0);
+    ASSERT_EQ(ps->GetParticleList()->GetCount(), 4u);
     (void)obj.Get()->GetPasses();
     EXPECT_TRUE(CScnObj::Commit(objects, objects + 1, mPass, target, CScnObj::TKeyDelegate()));
     const galMesh mesh = ps->GetGeometry();
@@ -117,6 +122,18 @@ TEST_F(ParticleVisual, EachCommitWritesOneQuadPerLiveParticle)
     EXPECT_TRUE(mesh.Unlock());
     EXPECT_EQ(target->GetBatcher()->GetQueued(), 1u);
     target->EndBlock();
+    // Drawn headless: the quads (clip space here) cover the centre of the
+    // 16 x 16 target, which no longer shows the blue it was cleared to, and
+    // leave its corner clear.
+    auto pixel = [](int x, int y) {
+        GVec4<unsigned char> px{};
+        sal::gles::GL().ReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &px);
+        return px;
+    };
+    const GVec4<unsigned char> blue{0, 0, 255, 255};
+    EXPECT_NE(pixel(8, 9), blue);
+    EXPECT_EQ(pixel(0, 0), blue);
+    EXPECT_EQ(pixel(15, 15), blue);
     target->SetColorTarget(nullptr);
     target->PopViewport();
     mRender->GetRenderManager()->ReleaseTarget(color);
