@@ -12,6 +12,8 @@
 #include "gfx/visuals/CVisualFactory.h"
 #include "gfx/visuals/CVisualPS.h"
 #include "ObjectFixture.h"
+#include "vyn/ptable/CPropTable.h"
+#include "vyn/ptable/PropTypes.h"
 #include "vyn/utils/CRandGenerator.h"
 
 using namespace qor;
@@ -55,6 +57,18 @@ TEST_F(ParticleVisual, DocumentsBuildTheVisualOrAreRefused)
     ASSERT_EQ(ps->GetMaterial(0)->GetSubsets().size(), 1u);
     EXPECT_EQ(ps->GetMaterial(0)->GetSubsets()[0], ps->GetSubset());
     EXPECT_EQ(ps->GetFlags() & 0x7u, 0x7u);
+
+    // The visual's inspection table: the emitter's entries, then the
+    // list's; a size edit moves the bounds' margin at once.
+    CPropTable table;
+    ASSERT_TRUE(ps->GetProperties(table));
+    ASSERT_EQ(table.GetSize(), 76u);
+    EXPECT_EQ(ps->GetParticleList()->GetMargin().x, 0.125f);
+    ASSERT_TRUE(table.GetValueAs<float>(14));  // the size group's "Value 0 Max"
+    *table.GetValueAs<float>(14) = 2.f;
+    ASSERT_TRUE(ps->SetProperties(table));
+    EXPECT_EQ(ps->GetParticleList()->GetMargin(), (GVec3<float>{1.f, 1.f, 1.f}));
+    EXPECT_EQ(ps->GetParticleList()->GetMaxParticles(), 100u);
     visual.reset();
 
     const std::string refused[] = {
