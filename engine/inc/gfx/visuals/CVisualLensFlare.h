@@ -45,6 +45,14 @@ public:
         std::uint32_t texture_index = 0;
     };
 
+    // What a document gives, checked before anything is built.
+    struct TDesc {
+        std::uint32_t mColumns = 1;
+        std::uint32_t mRows = 1;
+        dtl::svector<SFlare> mFlares;
+        GVec3<float> mSize{0.f, 0.f, 0.f};
+    };
+
     // Edits (inspection, OnMembersChange) keep at most this many flares.
     static constexpr std::uint32_t kMaxEditedFlares = 10;
     // Documents: bounded so the quads' 16-bit vertex numbers always reach.
@@ -71,6 +79,14 @@ public:
     // The same for a given world-to-clip matrix and oriented screen size in
     // pixels; false when there is nothing to write into.
     bool WriteQuads(const GMat4x4<float>& world2clip, std::uint32_t width, std::uint32_t height) const;
+
+    // Reads and checks the document's grid, flares and size (not its
+    // materials); false, with out partly written, for anything the class
+    // comment refuses. Needs no graphics.
+    [[nodiscard]] static bool ReadDesc(const res::CResLock& root, TDesc& out);
+    // The flares of a "flares" array for a grid of columns x rows.
+    [[nodiscard]] static bool ReadFlares(const res::CResLock& flares, std::uint32_t columns, std::uint32_t rows,
+                                         dtl::svector<SFlare>& out);
 
     [[nodiscard]] bool Parse(res::CResLock root, CManager* manager);
     [[nodiscard]] bool ParseFlares(const res::CResLock& flares);

@@ -62,9 +62,67 @@ bool CVisualLensFlare::RegisterFactory(CManager* manager)
            manager->RegisterVisualFactory(CVisualFactory<CVisualLensFlare>::Get().Record(GetClassType()));
 }
 
+bool CVisualLensFlare::ReadDesc(const res::CResLock& root, TDesc& out)
+{
+    if (root.GetType() != res::eDict)
+        return false;
+    const res::CResLock columns = root(gid_texture_columns);
+    const res::CResLock rows = root(gid_texture_rows);
+    if (!columns.IsEmpty() && !rows.IsEmpty()) {
+        if (!IsNumber(columns) || !IsNumber(rows))
+            return false;
+        out.mColumns = columns.AsUnsigned(0);
+        out.mRows = rows.AsUnsigned(0);
+        if (out.mColumns == 0 || out.mRows == 0 || out.mColumns > kMaxGrid || out.mRows > kMaxGrid)
+            return false;
+    }
+    const res::CResLock flares = root(gid_flares);
+    if (flares.IsEmpty() || !ReadFlares(flares, out.mColumns, out.mRows, out.mFlares))
+        return false;
+    const res::CResLock size = root(gid_size);
+    if (size.IsEmpty())
+        return false;
+    out.mSize = size.AsVec3({0.f, 0.f, 0.f});
+    return Finite(out.mSize.x) && Finite(out.mSize.y) && Finite(out.mSize.z);
+}
+
+bool CVisualLensFlare::ReadFlares(const res::CResLock& flares, std::uint32_t columns, std::uint32_t rows,
+                                  dtl::svector<SFlare>& out)
+{
+    const std::uint32_t n = flares.GetCount();
+    if (flares.GetType() != res::eArray || n > kMaxFlares || !out.resize(n))
+        return false;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const res::CResLock f = flares.ArrayVal(i);
+        const res::CResLock pos = f(gid_pos), size = f(gid_size), color = f(gid_color), index = f(gid_texture_index);
+        if (!IsNumber(pos) || !IsNumber(size) || color.IsEmpty() || !IsNumber(index))
+            return false;
+        SFlare& flare = out[i];
+        flare.pos = pos.AsFloat(0.f);
+        flare.size = size.AsFloat(0.f);
+        const GVec4<float> c = color.AsVec4({0.f, 0.f, 0.f, 0.f});
+        flare.color = gal::TColor(c.x, c.y, c.z, c.w);
+        flare.texture_index = index.AsUnsigned(0);
+        // A cell outside the texture's grid would sample past its cells.
+        if (!Finite(flare.pos) || !Finite(flare.size) || !Finite(c.x) || !Finite(c.y) || !Finite(c.z) ||
+            !Finite(c.w) || flare.texture_index >= columns * rows)
+            return false;
+    }
+    return true;
+}
+
+bool CVisualLensFlare::ParseFlares(const res::CResLock& flares)
+{
+    return ReadFlares(flares, mColumns, mRows, mFlares);
+}
+
 bool CVisualLensFlare::Parse(res::CResLock root, CManager* manager)
 {
-    if (root.IsEmpty() || root.GetType() != res::eDict || !manager)
+    if (root.IsEmpty() || !manager)
+        return false;
+    // Validate, then build: a refused document makes no geometry.
+    TDesc desc;
+    if (!ReadDesc(root, desc))
         return false;
     (void)_Init(manager, (mFlags & ~0xFu) | kUpdateEveryFrame | kGeneratesGeometry | kOwnMatrices);
     SetDirty();
@@ -83,48 +141,14 @@ bool CVisualLensFlare::Parse(res::CResLock root, CManager* manager)
     // The quads need a material to draw them.
     if (!_ParseMaterials(root) || mMaterials.empty())
         return false;
-    const res::CResLock columns = root(gid_texture_columns);
-    const res::CResLock rows = root(gid_texture_rows);
-    if (!columns.IsEmpty() && !rows.IsEmpty()) {
-        if (!IsNumber(columns) || !IsNumber(rows))
-            return false;
-        mColumns = columns.AsUnsigned(0);
-        mRows = rows.AsUnsigned(0);
-        if (mColumns == 0 || mRows == 0 || mColumns > kMaxGrid || mRows > kMaxGrid)
-            return false;
-    }
-    const res::CResLock flares = root(gid_flares);
-    if (flares.IsEmpty() || !ParseFlares(flares) || !InitializeGeometry())
+    mColumns = desc.mColumns;
+    mRows = desc.mRows;
+    mSize = desc.mSize;
+    if (!mFlares.resize(desc.mFlares.size()))
         return false;
-    const res::CResLock size = root(gid_size);
-    if (size.IsEmpty())
-        return false;
-    mSize = size.AsVec3({0.f, 0.f, 0.f});
-    return Finite(mSize.x) && Finite(mSize.y) && Finite(mSize.z);
-}
-
-bool CVisualLensFlare::ParseFlares(const res::CResLock& flares)
-{
-    const std::uint32_t n = flares.GetCount();
-    if (flares.GetType() != res::eArray || n > kMaxFlares || !mFlares.resize(n))
-        return false;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const res::CResLock f = flares.ArrayVal(i);
-        const res::CResLock pos = f(gid_pos), size = f(gid_size), color = f(gid_color), index = f(gid_texture_index);
-        if (!IsNumber(pos) || !IsNumber(size) || color.IsEmpty() || !IsNumber(index))
-            return false;
-        SFlare& flare = mFlares[i];
-        flare.pos = pos.AsFloat(0.f);
-        flare.size = size.AsFloat(0.f);
-        const GVec4<float> c = color.AsVec4({0.f, 0.f, 0.f, 0.f});
-        flare.color = gal::TColor(c.x, c.y, c.z, c.w);
-        flare.texture_index = index.AsUnsigned(0);
-        // A cell outside the texture's grid would sample past its cells.
-        if (!Finite(flare.pos) || !Finite(flare.size) || !Finite(c.x) || !Finite(c.y) || !Finite(c.z) ||
-            !Finite(c.w) || flare.texture_index >= mColumns * mRows)
-            return false;
-    }
-    return true;
+    for (std::uint32_t i = 0; i < desc.mFlares.size(); ++i)
+        mFlares[i] = desc.mFlares[i];
+    return InitializeGeometry();
 }
 
 bool CVisualLensFlare::InitializeGeometry()
