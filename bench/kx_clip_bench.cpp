@@ -1,33 +1,51 @@
-// Sampling clips and blending poses in the animation runtime, against plain
-// glm code over uncompressed keys, in one run.
+// Sampling clips and blending poses in the animation runtime, against a
+// third-party skeleton animation library and plain glm code over
+// uncompressed keys, in one run.
 //
 // Sampling: the same analytic motion of 30 and 60 bones (61 frames at 30
-// fps) as a zna clip (quantised) and as glm arrays of positions and
-// quaternions per frame, each sampled into a pose at times that move between
-// keys every iteration. Each zna row reports "max_err" (largest position or quaternion component error against
-// the analytic curve, measured once outside the timing) and "bytes_per_track_s"
-// (clip bytes per bone track and second, a track being a bone's position or
-// rotation). The glm row is the uncompressed baseline: its bytes are 28 per
-// bone and frame.
+// fps, 2 s) as a zna clip (the clip encoder), a znb clip of sampled channels
+// and a znc clip (the tests' writers), each sampled into a pose at times that
+// move between keys every iteration. Each clip row reports "max_err"
+// (largest position or quaternion component error against the analytic
+// curve at every key, measured once outside the timing) and
+// "bytes_per_track_s" (clip bytes per bone track and second, a track being a
+// bone's position or rotation). The zna and znb keys carry 80 bits a bone
+// and frame (11/11/10-bit positions, 16-bit rotation components); znc keeps
+// such keys every ninth frame and 12-bit wavelet residuals in between.
 //
-// The znc row samples the same motion encoded by the test-side znc writer
-// (aligned keys every ninth frame, wavelet residuals of 12 bits a subband),
-// with the same two counters.
+// Peers of the sampling rows:
+// - Cal3D (Debian libcal3d12-dev; its rows are left out without it): the same keys at full precision in a core
+//   animation of one track per bone, played as a cycle; a skeleton update is
+//   the mixer's animation update and its skeleton update, which also turns
+//   the local transforms into absolute ones through the hierarchy.
+// - glm: positions and quaternions per frame, mixed and slerped between two
+//   frames; its bytes are 28 per bone and frame.
+// Before timing, every side's pose at one time between keys is checked once:
+// as many bones as the clip, finite values, and close to the analytic motion,
+// so the two sides of each pair compute the same poses.
 //
 // Blending: 64 channels, interpolated rotations and positions, with
 // KX::BlendOpsBase::interpQuatInterpPosPartial against a glm loop
 // (glm::mix and glm::slerp); the two are compared once outside the timing.
+#include "KxZnbEncoding.h"
+#include "KxZncWriter.h"
 #include "QVBuffer.h"
 #include "QVVector3.h"
-#include "KxZncWriter.h"
 #include "ZnaEncoder.h"
 #include "kxAnimSourceZNA.h"
+#include "kxAnimSourceZNB.h"
 #include "kxAnimSourceZNC.h"
 #include "kxBlendOps.h"
+#include "kxManager.h"
 #include "kxRigToAnimMap.h"
 
 #include <benchmark/benchmark.h>
 
+#if QOR_HAVE_CAL3D
+#include <cal3d/cal3d.h>
+#include <cal3d/corekeyframe.h>
+#include <cal3d/coretrack.h>
+#endif
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -36,12 +54,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
 
 constexpr float kFps = 30.0f;
 constexpr uint32_t kFrames = 61;
+constexpr float kDuration = float(kFrames - 1) / kFps;
+constexpr float kStep = 0.0123f;   // time added per iteration
+constexpr float kCheckTime = 0.71f; // between keys, for the check before timing
 
 QVP::Vector3 curvePos(uint32_t bone, float s)
 {
@@ -56,6 +79,45 @@ QVP::Quat curveQuat(uint32_t bone, float s)
     return QVP::Quat(sn, 2 * sn, 3 * sn, std::cos(a));
 }
 
+[[noreturn]] void fail(const char* what, const std::string& why)
+{
+    std::fprintf(stderr, "%s: %s\n", what, why.c_str());
+    std::abort();
+}
+
+// Largest component error of a pose against the analytic motion at time s.
+float poseError(float s, uint32_t bones, const QVP::Vector3* pos, const QVP::Quat* rot)
+{
+    float worst = 0;
+    for (uint32_t b = 0; b < bones; ++b) {
+        const QVP::Vector3 p = curvePos(b, s);
+        QVP::Quat q = curveQuat(b, s);
+        if (q.dot(rot[b]) < 0)
+            q = QVP::Quat(-q.x, -q.y, -q.z, -q.w);
+        worst = std::max({worst, std::fabs(p.x - pos[b].x), std::fabs(p.y - pos[b].y), std::fabs(p.z - pos[b].z),
+                          std::fabs(q.x - rot[b].x), std::fabs(q.y - rot[b].y), std::fabs(q.z - rot[b].z),
+                          std::fabs(q.w - rot[b].w)});
+    }
+    return worst;
+}
+
+// The check each side passes once before its timing: the pose sampled at
+// kCheckTime has the clip's bone count, is finite, and lies near the motion
+// (within quantisation and the interpolation between keys).
+void requireComparable(const char* what, uint32_t bones, const std::vector<QVP::Vector3>& pos,
+                       const std::vector<QVP::Quat>& rot)
+{
+    if (pos.size() != bones || rot.size() != bones)
+        fail(what, "pose of " + std::to_string(pos.size()) + " bones, clip of " + std::to_string(bones));
+    for (uint32_t b = 0; b < bones; ++b)
+        for (float v : {pos[b].x, pos[b].y, pos[b].z, rot[b].x, rot[b].y, rot[b].z, rot[b].w})
+            if (!std::isfinite(v))
+                fail(what, "bone " + std::to_string(b) + " is not finite");
+    const float err = poseError(kCheckTime, bones, pos.data(), rot.data());
+    if (err > 1e-2f)
+        fail(what, "pose differs from the motion by " + std::to_string(err));
+}
+
 struct Block {
     uint8_t* p = nullptr;
     explicit Block(size_t n)
@@ -68,24 +130,30 @@ struct Block {
     Block& operator=(const Block&) = delete;
 };
 
-struct ZnaSetup {
-    qclip::ZnaClip encoded;
-    Block clip;
-    Block map;
-    Block pose;
-    KX::AnimSourceZNA* zna;
-    QVP::DataBuffer* buffer;
+// A clip of any format located in a block of its own, a map driving rig
+// channel b from animation channel b (and the given compression tables),
+// and a pose buffer.
+struct ClipSetup {
+    std::vector<uint8_t> bytes;
+    uint32_t bones;
+    Block clip, map, pose;
+    const KX::AnimSourceBase* source = nullptr;
+    const KX::RigToAnimMap* rigMap = nullptr;
+    QVP::DataBuffer* buffer = nullptr;
     float maxErr = 0;
 
-    explicit ZnaSetup(uint32_t bones)
-        : encoded(encode(bones)), clip(encoded.bytes.size()),
-          map(KX::RigToAnimMap::getMemoryRequirements(bones, bones).size),
-          pose(QVP::DataBuffer::getPosQuatMemoryRequirements(bones).size)
+    ClipSetup(const char* what, std::vector<uint8_t> clipBytes, uint32_t numBones, KX::AnimLocateFn locate,
+              const std::vector<std::vector<uint16_t>>& posTables,
+              const std::vector<std::vector<uint16_t>>& quatTables)
+        : bytes(std::move(clipBytes)), bones(numBones), clip(bytes.size()),
+          map(KX::RigToAnimMap::getMemoryRequirements(numBones, numBones).size),
+          pose(QVP::DataBuffer::getPosQuatMemoryRequirements(numBones).size)
     {
-        std::memcpy(clip.p, encoded.bytes.data(), encoded.bytes.size());
-        zna = reinterpret_cast<KX::AnimSourceZNA*>(clip.p);
-        if (!zna->locate(uint32_t(encoded.bytes.size())))
-            std::abort();
+        std::memcpy(clip.p, bytes.data(), bytes.size());
+        auto* s = reinterpret_cast<KX::AnimSourceBase*>(clip.p);
+        if (!locate(s, uint32_t(bytes.size())))
+            fail(what, "the clip does not locate");
+        source = s;
         QVP::Memory::Resource r{map.p, KX::RigToAnimMap::getMemoryRequirements(bones, bones)};
         KX::RigToAnimMap* m = KX::RigToAnimMap::init(r, bones, bones);
         for (uint32_t b = 0; b < bones; ++b)
@@ -97,142 +165,192 @@ struct ZnaSetup {
             (void)(quat ? m->addCompToRigMapTableQuat(uint32_t(comp.size()), channels.data(), comp.data())
                         : m->addCompToRigMapTablePos(uint32_t(comp.size()), channels.data(), comp.data()));
         };
-        table(false, encoded.unchangingPos);
-        table(false, encoded.sampledPos);
-        table(true, encoded.unchangingQuat);
-        table(true, encoded.sampledQuat);
+        for (const auto& t : posTables)
+            table(false, t);
+        for (const auto& t : quatTables)
+            table(true, t);
+        rigMap = m;
         buffer = QVP::DataBuffer::initPosQuat(
             QVP::Memory::Resource{pose.p, QVP::DataBuffer::getPosQuatMemoryRequirements(bones)}, bones);
-        // Error against the analytic curve at every key.
         for (uint32_t f = 0; f < kFrames; ++f) {
-            const float s = float(f) / kFps;
-            zna->animComputeAtTime(s, nullptr, reinterpret_cast<KX::RigToAnimMap*>(map.p), 0, nullptr, buffer,
-                                   nullptr);
-            const auto* pos = static_cast<const QVP::Vector3*>(buffer->getElementData(0));
-            const auto* rot = static_cast<const QVP::Quat*>(buffer->getElementData(1));
-            for (uint32_t b = 0; b < bones; ++b) {
-                const QVP::Vector3 p = curvePos(b, s);
-                QVP::Quat q = curveQuat(b, s);
-                if (q.dot(rot[b]) < 0)
-                    q = QVP::Quat(-q.x, -q.y, -q.z, -q.w);
-                maxErr = std::max({maxErr, std::fabs(p.x - pos[b].x), std::fabs(p.y - pos[b].y),
-                                   std::fabs(p.z - pos[b].z), std::fabs(q.x - rot[b].x), std::fabs(q.y - rot[b].y),
-                                   std::fabs(q.z - rot[b].z), std::fabs(q.w - rot[b].w)});
-            }
+            sampleAt(float(f) / kFps);
+            maxErr = std::max(maxErr, poseError(float(f) / kFps, bones, positions(), rotations()));
         }
+        sampleAt(kCheckTime);
+        requireComparable(what, buffer->getLength(),
+                          std::vector<QVP::Vector3>(positions(), positions() + buffer->getLength()),
+                          std::vector<QVP::Quat>(rotations(), rotations() + buffer->getLength()));
     }
 
-    static qclip::ZnaClip encode(uint32_t bones)
-    {
-        qclip::Tracks t;
-        t.sampleFrequency = kFps;
-        t.numFrames = kFrames;
-        t.numChannels = bones;
-        for (uint32_t f = 0; f < kFrames; ++f)
-            for (uint32_t b = 0; b < bones; ++b) {
-                t.positions.push_back(curvePos(b, float(f) / kFps));
-                t.orientations.push_back(curveQuat(b, float(f) / kFps));
-            }
-        qclip::ZnaClip c;
-        std::string error;
-        if (!qclip::encodeZNA(t, {}, c, error))
-            std::abort();
-        return c;
-    }
+    // Without a rig the stored rotations are the output's.
+    void sampleAt(float s) const { source->animComputeAtTime(s, nullptr, rigMap, 0, nullptr, buffer, nullptr); }
+    const QVP::Vector3* positions() const { return static_cast<const QVP::Vector3*>(buffer->getElementData(0)); }
+    const QVP::Quat* rotations() const { return static_cast<const QVP::Quat*>(buffer->getElementData(1)); }
 };
+
+std::vector<uint16_t> allChannels(uint32_t bones)
+{
+    std::vector<uint16_t> v(bones);
+    for (uint32_t b = 0; b < bones; ++b)
+        v[b] = uint16_t(b);
+    return v;
+}
+
+void runSampling(benchmark::State& state, const ClipSetup& z)
+{
+    float time = 0.0f;
+    for (auto _ : state) {
+        z.sampleAt(time);
+        benchmark::DoNotOptimize(z.buffer->getElementData(1));
+        time += kStep;
+        if (time > kDuration)
+            time -= kDuration;
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * z.bones);
+    state.counters["max_err"] = z.maxErr;
+    state.counters["bytes_per_track_s"] = float(z.bytes.size()) / (2.0f * float(z.bones) * kDuration);
+}
 
 void BM_SampleZNA(benchmark::State& state)
 {
     const uint32_t bones = uint32_t(state.range(0));
-    ZnaSetup z(bones);
-    const auto* map = reinterpret_cast<const KX::RigToAnimMap*>(z.map.p);
-    float time = 0.0f;
-    for (auto _ : state) {
-        z.zna->animComputeAtTime(time, nullptr, map, 0, nullptr, z.buffer, nullptr);
-        benchmark::DoNotOptimize(z.buffer->getElementData(1));
-        time += 0.0123f;
-        if (time > 2.0f)
-            time -= 2.0f;
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * bones);
-    state.counters["max_err"] = z.maxErr;
-    state.counters["bytes_per_track_s"] = float(z.encoded.bytes.size()) / (2.0f * bones * 2.0f);
+    qclip::Tracks t;
+    t.sampleFrequency = kFps;
+    t.numFrames = kFrames;
+    t.numChannels = bones;
+    for (uint32_t f = 0; f < kFrames; ++f)
+        for (uint32_t b = 0; b < bones; ++b) {
+            t.positions.push_back(curvePos(b, float(f) / kFps));
+            t.orientations.push_back(curveQuat(b, float(f) / kFps));
+        }
+    qclip::ZnaClip c;
+    std::string error;
+    if (!qclip::encodeZNA(t, {}, c, error))
+        fail("zna", error);
+    // zna reads unchanging channels from tables 0, sampled ones from tables 1.
+    const ClipSetup z("zna", c.bytes, bones, KX::AnimSourceZNA::locateFn, {c.unchangingPos, c.sampledPos},
+                      {c.unchangingQuat, c.sampledQuat});
+    runSampling(state, z);
 }
 BENCHMARK(BM_SampleZNA)->Arg(30)->Arg(60);
 
-struct ZncSetup {
-    std::vector<uint8_t> bytes;
-    Block clip;
-    Block map;
-    Block pose;
-    KX::AnimSourceZNC* znc;
-    QVP::DataBuffer* buffer;
-    float maxErr = 0;
-
-    explicit ZncSetup(uint32_t bones)
-        : bytes(encode(bones)), clip(bytes.size()), map(KX::RigToAnimMap::getMemoryRequirements(bones, bones).size),
-          pose(QVP::DataBuffer::getPosQuatMemoryRequirements(bones).size)
-    {
-        std::memcpy(clip.p, bytes.data(), bytes.size());
-        znc = reinterpret_cast<KX::AnimSourceZNC*>(clip.p);
-        if (!znc->locate(uint32_t(bytes.size())))
-            std::abort();
-        QVP::Memory::Resource r{map.p, KX::RigToAnimMap::getMemoryRequirements(bones, bones)};
-        KX::RigToAnimMap* m = KX::RigToAnimMap::init(r, bones, bones);
-        for (uint32_t b = 0; b < bones; ++b)
-            (void)m->setEntry(b, uint16_t(b), uint16_t(b));
-        buffer = QVP::DataBuffer::initPosQuat(
-            QVP::Memory::Resource{pose.p, QVP::DataBuffer::getPosQuatMemoryRequirements(bones)}, bones);
-        // Without a rig the stored rotations are the output's.
-        for (uint32_t f = 0; f < kFrames; ++f) {
-            const float s = float(f) / kFps;
-            znc->animComputeAtTime(s, nullptr, m, 0, nullptr, buffer, nullptr);
-            const auto* pos = static_cast<const QVP::Vector3*>(buffer->getElementData(0));
-            const auto* rot = static_cast<const QVP::Quat*>(buffer->getElementData(1));
-            for (uint32_t b = 0; b < bones; ++b) {
-                const QVP::Vector3 p = curvePos(b, s);
-                QVP::Quat q = curveQuat(b, s);
-                if (q.dot(rot[b]) < 0)
-                    q = QVP::Quat(-q.x, -q.y, -q.z, -q.w);
-                maxErr = std::max({maxErr, std::fabs(p.x - pos[b].x), std::fabs(p.y - pos[b].y),
-                                   std::fabs(p.z - pos[b].z), std::fabs(q.x - rot[b].x), std::fabs(q.y - rot[b].y),
-                                   std::fabs(q.z - rot[b].z), std::fabs(q.w - rot[b].w)});
-            }
-        }
-    }
-
-    static std::vector<uint8_t> encode(uint32_t bones)
-    {
-        kxtest::ZncSpec spec;
-        spec.fps = kFps;
-        spec.duration = float(kFrames - 1) / kFps;
-        spec.sections = {{0, (kFrames - 1 + 8) / 9 + 1}}; // aligned keys up to or past the last frame
-        spec.channels.assign(bones, {true, true});
-        spec.pos = curvePos;
-        spec.quat = curveQuat;
-        spec.rootRigChannel = 0xFFFF; // no channel takes the clip's root rotation
-        return kxtest::writeZNC(spec);
-    }
-};
+void BM_SampleZNB(benchmark::State& state)
+{
+    const uint32_t bones = uint32_t(state.range(0));
+    kxtest::znb::SampledSpec spec;
+    spec.channels = bones;
+    spec.frames = kFrames;
+    spec.fps = kFps;
+    spec.framesPerSection = 30; // as the zna encoder cuts its sections by default
+    spec.pos = curvePos;
+    spec.quat = curveQuat;
+    // znb reads sampled channels from tables 1; tables 0 (unchanging) are empty.
+    const ClipSetup z("znb", kxtest::znb::writeSampledZNB(spec).bytes, bones, KX::AnimSourceZNB::locateFn,
+                      {{}, allChannels(bones)}, {{}, allChannels(bones)});
+    runSampling(state, z);
+}
+BENCHMARK(BM_SampleZNB)->Arg(30)->Arg(60);
 
 void BM_SampleZNC(benchmark::State& state)
 {
     const uint32_t bones = uint32_t(state.range(0));
-    ZncSetup z(bones);
-    const auto* map = reinterpret_cast<const KX::RigToAnimMap*>(z.map.p);
-    float time = 0.0f;
-    for (auto _ : state) {
-        z.znc->animComputeAtTime(time, nullptr, map, 0, nullptr, z.buffer, nullptr);
-        benchmark::DoNotOptimize(z.buffer->getElementData(1));
-        time += 0.0123f;
-        if (time > 2.0f)
-            time -= 2.0f;
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * bones);
-    state.counters["max_err"] = z.maxErr;
-    state.counters["bytes_per_track_s"] = float(z.bytes.size()) / (2.0f * bones * 2.0f);
+    kxtest::ZncSpec spec;
+    spec.fps = kFps;
+    spec.duration = kDuration;
+    spec.sections = {{0, (kFrames - 1 + 8) / 9 + 1}}; // aligned keys up to or past the last frame
+    spec.channels.assign(bones, {true, true});
+    spec.pos = curvePos;
+    spec.quat = curveQuat;
+    spec.rootRigChannel = 0xFFFF; // no channel takes the clip's root rotation
+    // znc finds each channel's kind in the clip: the map needs entries only.
+    const ClipSetup z("znc", kxtest::writeZNC(spec), bones, KX::AnimSourceZNC::locateFn, {}, {});
+    runSampling(state, z);
 }
 BENCHMARK(BM_SampleZNC)->Arg(30)->Arg(60);
+
+#if QOR_HAVE_CAL3D
+// The peer library's model: a skeleton of the same bone count (bone b under
+// bone (b - 1) / 2) and one animation of a full-precision track per bone
+// holding the same keys, played as a cycle at weight 1.
+struct Cal3dSetup {
+    CalCoreModel core{"kx_clip_bench"};
+    std::unique_ptr<CalModel> model; // destroyed before the core model it uses
+    uint32_t bones;
+
+    explicit Cal3dSetup(uint32_t numBones) : bones(numBones)
+    {
+        auto* skeleton = new CalCoreSkeleton();
+        core.setCoreSkeleton(skeleton);
+        for (uint32_t b = 0; b < bones; ++b) {
+            auto* bone = new CalCoreBone("b" + std::to_string(b));
+            bone->setParentId(b == 0 ? -1 : int((b - 1) / 2));
+            bone->setCoreSkeleton(skeleton);
+            const QVP::Vector3 p = curvePos(b, 0.0f);
+            const QVP::Quat q = curveQuat(b, 0.0f);
+            bone->setTranslation(CalVector(p.x, p.y, p.z));
+            bone->setRotation(CalQuaternion(q.x, q.y, q.z, q.w));
+            const int id = skeleton->addCoreBone(bone);
+            if (b > 0)
+                skeleton->getCoreBone(int((b - 1) / 2))->addChildId(id);
+        }
+        skeleton->calculateState();
+        auto* animation = new CalCoreAnimation();
+        animation->setDuration(kDuration);
+        for (uint32_t b = 0; b < bones; ++b) {
+            auto* track = new CalCoreTrack();
+            track->create();
+            track->setCoreBoneId(int(b));
+            for (uint32_t f = 0; f < kFrames; ++f) {
+                auto* key = new CalCoreKeyframe();
+                key->create();
+                key->setTime(float(f) / kFps);
+                const QVP::Vector3 p = curvePos(b, float(f) / kFps);
+                const QVP::Quat q = curveQuat(b, float(f) / kFps);
+                key->setTranslation(CalVector(p.x, p.y, p.z));
+                key->setRotation(CalQuaternion(q.x, q.y, q.z, q.w));
+                track->addCoreKeyframe(key);
+            }
+            animation->addCoreTrack(track);
+        }
+        const int id = core.addCoreAnimation(animation);
+        model = std::make_unique<CalModel>(&core);
+        if (id < 0 || !model->getMixer()->blendCycle(id, 1.0f, 0.0f))
+            fail("cal3d", "the animation does not play");
+        model->getMixer()->updateAnimation(0.0f);
+
+        // The bones' local transforms at the check time.
+        model->getMixer()->setAnimationTime(kCheckTime);
+        model->getMixer()->updateSkeleton();
+        std::vector<CalBone*>& skel = model->getSkeleton()->getVectorBone();
+        std::vector<QVP::Vector3> pos;
+        std::vector<QVP::Quat> rot;
+        for (CalBone* bone : skel) {
+            const CalVector& t = bone->getTranslation();
+            const CalQuaternion& r = bone->getRotation();
+            pos.emplace_back(t.x, t.y, t.z, 0.0f);
+            rot.emplace_back(r.x, r.y, r.z, r.w);
+        }
+        requireComparable("cal3d", bones, pos, rot);
+        model->getMixer()->setAnimationTime(0.0f);
+    }
+};
+
+void BM_SampleCal3d(benchmark::State& state)
+{
+    Cal3dSetup c(uint32_t(state.range(0)));
+    CalMixer* mixer = c.model->getMixer();
+    CalSkeleton* skeleton = c.model->getSkeleton();
+    for (auto _ : state) {
+        mixer->updateAnimation(kStep);
+        mixer->updateSkeleton();
+        benchmark::DoNotOptimize(skeleton->getVectorBone().back());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * c.bones);
+    state.counters["bytes_per_track_s"] =
+        float(sizeof(CalCoreKeyframe) * kFrames) / (2.0f * kDuration); // one keyframe object per bone and frame
+}
+BENCHMARK(BM_SampleCal3d)->Arg(30)->Arg(60);
+#endif
 
 void BM_SampleGlmKeys(benchmark::State& state)
 {
@@ -248,8 +366,7 @@ void BM_SampleGlmKeys(benchmark::State& state)
         }
     std::vector<glm::vec3> outPos(bones);
     std::vector<glm::quat> outRot(bones);
-    float time = 0.0f;
-    for (auto _ : state) {
+    auto sample = [&](float time) {
         const float x = time * kFps;
         const uint32_t f = std::min(uint32_t(x), kFrames - 2);
         const float t = x - float(f);
@@ -259,13 +376,25 @@ void BM_SampleGlmKeys(benchmark::State& state)
             outPos[b] = glm::mix(p0[b], p0[b + bones], t);
             outRot[b] = glm::slerp(q0[b], q0[b + bones], t);
         }
+    };
+    sample(kCheckTime);
+    std::vector<QVP::Vector3> checkPos;
+    std::vector<QVP::Quat> checkRot;
+    for (uint32_t b = 0; b < bones; ++b) {
+        checkPos.emplace_back(outPos[b].x, outPos[b].y, outPos[b].z, 0.0f);
+        checkRot.emplace_back(outRot[b].x, outRot[b].y, outRot[b].z, outRot[b].w);
+    }
+    requireComparable("glm keys", bones, checkPos, checkRot);
+    float time = 0.0f;
+    for (auto _ : state) {
+        sample(time);
         benchmark::DoNotOptimize(outRot.data());
-        time += 0.0123f;
-        if (time > 2.0f)
-            time -= 2.0f;
+        time += kStep;
+        if (time > kDuration)
+            time -= kDuration;
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * bones);
-    state.counters["bytes_per_track_s"] = float(28 * kFrames) / (2.0f * 2.0f);
+    state.counters["bytes_per_track_s"] = float(28 * kFrames) / (2.0f * kDuration);
 }
 BENCHMARK(BM_SampleGlmKeys)->Arg(30)->Arg(60);
 
@@ -317,20 +446,20 @@ void BM_BlendGlm64(benchmark::State& state)
         q0[i] = glm::quat(qa.w, qa.x, qa.y, qa.z);
         q1[i] = glm::quat(qb.w, qb.x, qb.y, qb.z);
     }
-    // Once, outside the timing: both sides agree.
+    // Once, outside the timing: both sides agree, positions and rotations.
     if (!KX::BlendOpsBase::interpQuatInterpPosPartial(s.bo, s.ba, s.bb, 0.4f))
-        std::abort();
+        fail("blend", "the blend refused its buffers");
     float worst = 0;
     for (uint32_t i = 0; i < kBlendChannels; ++i) {
         const glm::quat g = glm::slerp(q0[i], q1[i], 0.4f);
+        const glm::vec3 m = glm::mix(p0[i], p1[i], 0.4f);
         const QVP::Quat k = static_cast<const QVP::Quat*>(s.bo->getElementData(1))[i];
+        const QVP::Vector3 kp = static_cast<const QVP::Vector3*>(s.bo->getElementData(0))[i];
         worst = std::max({worst, std::fabs(g.x - k.x), std::fabs(g.y - k.y), std::fabs(g.z - k.z),
-                          std::fabs(g.w - k.w)});
+                          std::fabs(g.w - k.w), std::fabs(m.x - kp.x), std::fabs(m.y - kp.y), std::fabs(m.z - kp.z)});
     }
-    if (worst > 1e-3f) {
-        std::fprintf(stderr, "blend results differ by %g\n", double(worst));
-        std::abort();
-    }
+    if (!(worst <= 1e-3f))
+        fail("blend", "results differ by " + std::to_string(worst));
     float w = 0.25f;
     for (auto _ : state) {
         for (uint32_t i = 0; i < kBlendChannels; ++i) {

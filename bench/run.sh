@@ -93,8 +93,10 @@ pairs() {
   echo "animation runtime fast heap vs glibc|kx_bench|BM_Alloc_KalvexFastHeap|kx_bench|BM_Alloc_GlibcMalloc"
   echo "animation runtime fast heap vs mimalloc|kx_bench|BM_Alloc_KalvexFastHeap|mimalloc_bench|BM_Alloc_Mimalloc"
   for n in 30 60; do
-    echo "clip sampling, zna, $n bones vs glm keys|kx_clip_bench|BM_SampleZNA/$n|kx_clip_bench|BM_SampleGlmKeys/$n"
-    echo "clip sampling, znc, $n bones vs glm keys|kx_clip_bench|BM_SampleZNC/$n|kx_clip_bench|BM_SampleGlmKeys/$n"
+    for f in ZNA ZNB ZNC; do
+      echo "clip sampling, ${f,,}, $n bones vs Cal3D skeleton update|kx_clip_bench|BM_Sample$f/$n|kx_clip_bench|BM_SampleCal3d/$n"
+      echo "clip sampling, ${f,,}, $n bones vs glm keys|kx_clip_bench|BM_Sample$f/$n|kx_clip_bench|BM_SampleGlmKeys/$n"
+    done
   done
   echo "pose blend, 64 channels vs glm|kx_clip_bench|BM_BlendInterp64|kx_clip_bench|BM_BlendGlm64"
   echo "particle step and quad build, 10k particles|particles_bench|BM_ParticleStep_Engine|particles_bench|BM_ParticleStep_SoA"

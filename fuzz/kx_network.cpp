@@ -7,6 +7,7 @@
 // block.
 #include "QVMemory.h"
 #include "kxAnimSource.h"
+#include "kxAttribDataPhysics.h"
 #include "kxAttribDataValues.h"
 #include "kxAttribRegistration.h"
 #include "kxCharacterControl.h"
@@ -197,6 +198,21 @@ void query(KX::NetworkDef* def)
     uint16_t ids[64];
     touch(def->getControlParameterNodeIDs(ids, 64));
     touch(def->getRig(0xFFFF) != nullptr);
+    // The physics definitions and the animation-to-physics map, read through
+    // every index the map's counts allow and a few outside them.
+    for (uint16_t set : {uint16_t(0), uint16_t(0xFFFF)}) {
+        touch(def->getPhysicsRigDef(set) != nullptr);
+        touch(def->getCharacterControllerDef(set) != nullptr);
+        if (const KX::AnimToPhysicsMap* map = def->getAnimToPhysicsMap(set)) {
+            for (int32_t i = -1; i <= map->m_numAnimChannels && i < 256; ++i)
+                touch(uint32_t(map->getPhysicsIndexFromAnimIndex(i)));
+            for (int32_t i = -1; i <= map->m_numPhysicsParts && i < 256; ++i)
+                touch(uint32_t(map->getAnimIndexFromPhysicsIndex(i)));
+            const KX::AttribDataFloatArray* filter = map->getBonesFilter();
+            for (uint32_t i = 0; i < filter->m_numValues && i < 256; ++i)
+                touch(uint32_t(filter->getValues()[i] != 0.0f));
+        }
+    }
     for (uint16_t set = 0; set < def->getNumAnimSets() && set < 4; ++set) {
         if (def->loadAnimations(set, nullptr))
             def->unloadAnimations(set, nullptr);

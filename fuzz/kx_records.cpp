@@ -22,8 +22,10 @@
 #include "kxAttribDataArrays.h"
 #include "kxAttribDataDefs.h"
 #include "kxAttribDataEvents.h"
-#include "kxAttribDataSourceEventTracks.h"
+#include "kxAttribDataIK.h"
 #include "kxAttribDataMirroredAnimMapping.h"
+#include "kxAttribDataPhysics.h"
+#include "kxAttribDataSourceEventTracks.h"
 #include "kxAttribDataTransformBuffer.h"
 #include "kxAttribDataValues.h"
 #include "kxAttribRegistration.h"
@@ -441,6 +443,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     touch(uint32_t(KX::Manager::getAttribDislocateFn(type)(a)));
                 } else if (type == KX::ATTRIB_TYPE_RIG) {
                     touch(uint32_t(static_cast<KX::AttribDataRig*>(a)->getRig() != nullptr));
+                } else if (type == KX::ATTRIB_TYPE_ANIM_TO_PHYSICS_MAP) {
+                    const KX::AnimToPhysicsMap* m = static_cast<KX::AttribDataAnimToPhysicsMap*>(a)->getAnimToPhysicsMap();
+                    for (int32_t i = -1; i <= m->m_numAnimChannels; ++i)
+                        touch(uint32_t(m->getPhysicsIndexFromAnimIndex(i)));
+                    for (int32_t i = -1; i <= m->m_numPhysicsParts; ++i)
+                        touch(uint32_t(m->getAnimIndexFromPhysicsIndex(i)));
+                    for (uint32_t i = 0; i < m->getBonesFilter()->m_numValues; ++i)
+                        touch(m->getBonesFilter()->getValues()[i]);
+                } else if (type == KX::ATTRIB_TYPE_CHARACTER_CONTROLLER_DEF) {
+                    touch(uint32_t(static_cast<KX::AttribDataCharacterControllerDef*>(a)->getCharacterControllerDef() !=
+                                   nullptr));
+                } else if (type == KX::ATTRIB_TYPE_LOCK_FOOT_STATE) {
+                    touch(static_cast<KX::AttribDataLockFootState*>(a)->m_accumulatedTrajectory.m_att.w);
                 } else if (type == KX::ATTRIB_TYPE_ANIM_MIRRORED_MAPPING) {
                     auto* m = static_cast<KX::AttribDataMirroredAnimMapping*>(a);
                     for (uint32_t v = 0; v < 8; ++v)

@@ -13,7 +13,7 @@ QOR_PACKAGES=(
 )
 # Peers that only the benchmarks compare against (run.sh builds them).
 if [ "${1:-}" = "--bench" ]; then
-  QOR_PACKAGES+=(libmimalloc-dev libssl-dev libphysfs-dev libflatbuffers-dev rapidjson-dev libopenal-dev libbullet-dev libglm-dev)
+  QOR_PACKAGES+=(libmimalloc-dev libssl-dev libphysfs-dev libflatbuffers-dev rapidjson-dev libopenal-dev libbullet-dev libglm-dev libcal3d12-dev)
 fi
 
 missing=()

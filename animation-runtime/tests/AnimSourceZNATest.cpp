@@ -191,12 +191,36 @@ TEST(KxAnimSourceZNA, PaddingSubsetAndMeanBytes)
     const uint8_t* p = static_cast<const uint8_t*>(sub.buffer->getElementData(0));
     for (uint32_t i = 0; i < 16 * 9; ++i)
         ASSERT_EQ(p[i], 0x5A);
-    // Mean bytes 127 and 128 stand for -1/255 and +1/255.
-    EXPECT_NEAR(127 * 0.00784313772f - 1.0f, -1.0f / 255, 1e-7f);
-    EXPECT_NEAR(128 * 0.00784313772f - 1.0f, 1.0f / 255, 1e-7f);
     // A zero rotation vector is the identity.
     const Quat id = KX::quatFromTanQuarterVector(0, 0, 0);
     EXPECT_EQ(std::memcmp(&id, &identity, 16), 0);
+}
+
+TEST(KxAnimSourceZNA, MeanBytesDecodeAsTwoOver255MinusOne)
+{
+    // Sampled rotation channel 0 (rig channel 2) with a zero residual (its
+    // x, y, z read a record of offset 0 and scale 0): the pose holds the
+    // quaternion of its mean vector, byte b standing for b × 2/255 − 1. No
+    // byte gives exactly 0: 127 and 128 are −1/255 and +1/255.
+    const struct {
+        uint8_t byte;
+        float component;
+    } rows[] = {{0, -1.0f}, {127, -1.0f / 255}, {128, 1.0f / 255}, {255, 1.0f}};
+    for (const auto& row : rows) {
+        ZnaFixture fx;
+        ASSERT_TRUE(fx.zna()->locate(uint32_t(fx.clip.size)));
+        const KX::AnimSectionZNA* section = fx.zna()->section(0);
+        const KX::AnimSectionZNA::Layout l = section->layout();
+        uint8_t* sec = fx.clip.data() + (reinterpret_cast<const uint8_t*>(section) - fx.clip.data());
+        std::memset(sec + l.quatRecords, 0, 24);
+        const uint8_t data[6] = {row.byte, row.byte, row.byte, 0, 0, 0};
+        std::memcpy(sec + l.quatData, data, 6);
+        PoseBuffer out(kRigChannels);
+        fx.zna()->animComputeAtTime(0.0f, nullptr, fx.rigMap(), 0, nullptr, out.buffer, nullptr);
+        const float v = row.component, m = 3 * v * v;
+        const Quat want(2 * v / (1 + m), 2 * v / (1 + m), 2 * v / (1 + m), (1 - m) / (1 + m));
+        EXPECT_LE(kxtest::quatDistance(out.quat(2), want), 1e-6f) << int(row.byte);
+    }
 }
 
 TEST(KxAnimSourceZNA, MapPairsOutsideTheClipOrBufferAreSkipped)

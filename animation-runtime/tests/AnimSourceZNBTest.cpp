@@ -27,11 +27,87 @@ Quat nlerp(const Quat& a, Quat b, float t)
     return Quat(q.x / n, q.y / n, q.z / n, q.w / n);
 }
 
+TEST(KxAnimSourceZNB, RecordSizes)
+{
+    struct Row {
+        const char* record;
+        size_t size, expected;
+    } rows[] = {
+        {"clip header", sizeof(KX::AnimSourceZNB), 52},
+        {"section info", sizeof(KX::AnimSectionInfoZNB), 8},
+        {"channel-set record", sizeof(KX::ChannelSetInfoZNB), 80},
+        {"section header", sizeof(KX::AnimSectionZNB), 156},
+        {"quantisation range", sizeof(KX::QuantisationInfoZNB), 24},
+        {"per-channel quantisation data", sizeof(KX::QuantisationDataZNB), 9},
+        {"trajectory record", sizeof(KX::TrajectorySourceZNB), 80},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(r.size, r.expected) << r.record;
+}
+
+TEST(KxAnimSourceZNB, BlocksFollowInTheirOrderAndAlignment)
+{
+    // Every group present, with counts and strides that leave blocks off a
+    // 4-byte boundary: a 4-aligned block rounds up, a direct one does not.
+    alignas(16) KX::AnimSectionZNB s{};
+    s.m_numFrames = 5;
+    s.m_numSampledPos = 2;
+    s.m_numSampledQuat = 1;
+    s.m_numKnots = 3;
+    s.m_numSplinePos = 1;
+    s.m_numSplineQuat = 2;
+    s.m_sampledPosStride = 7;
+    s.m_sampledQuatStride = 5;
+    s.m_splinePosStride = 6;
+    s.m_splineQuatSignStride = 1;
+    s.m_splineQuatKeyStride = 12;
+    s.m_splineQuatTangentStride = 3;
+    s.m_numSampledPosRanges = 1;
+    s.m_numSampledQuatRanges = 2;
+    s.m_numSplinePosRanges = 1;
+    s.m_numSplineQuatKeyRanges = 1;
+    s.m_numSplineQuatTangentRanges = 1;
+    using B = KX::AnimSectionZNB;
+    struct Row {
+        const char* block;
+        int index;
+        uint32_t at, size;
+    } rows[] = {
+        {"sampled position ranges", B::kSampledPosRanges, 156, 24},
+        {"sampled position data, directly", B::kSampledPosData, 180, 18},
+        {"sampled position keys, F x stride", B::kSampledPosKeys, 200, 35},
+        {"sampled rotation ranges", B::kSampledQuatRanges, 236, 48},
+        {"sampled rotation data", B::kSampledQuatData, 284, 9},
+        {"sampled rotation keys", B::kSampledQuatKeys, 296, 25},
+        {"knots", B::kKnots, 324, 6},
+        {"spline position ranges", B::kSplinePosRanges, 332, 24},
+        {"spline position data", B::kSplinePosData, 356, 9},
+        {"spline control points, 3K - 2", B::kSplinePosKeys, 368, 42},
+        {"spline rotation key ranges", B::kSplineQuatKeyRanges, 412, 24},
+        {"spline rotation key data", B::kSplineQuatKeyData, 436, 18},
+        {"sign flags, K records", B::kSplineQuatSigns, 456, 3},
+        {"spline rotation keys", B::kSplineQuatKeys, 460, 36},
+        {"tangent ranges", B::kSplineQuatTangentRanges, 496, 24},
+        {"tangent data", B::kSplineQuatTangentData, 520, 18},
+        {"tangents, 2 (K - 1) records", B::kSplineQuatTangents, 540, 12},
+    };
+    const B::Layout l = s.layout();
+    for (const Row& r : rows) {
+        EXPECT_EQ(l.at[r.index], r.at) << r.block;
+        EXPECT_EQ(l.size[r.index], r.size) << r.block;
+    }
+    EXPECT_EQ(l.end, 552u);
+
+    // A group of no channels takes no bytes and has no blocks.
+    s.m_numSampledPos = 0;
+    const B::Layout noPos = s.layout();
+    EXPECT_EQ(noPos.at[B::kSampledPosRanges], 0u);
+    EXPECT_EQ(noPos.at[B::kSampledPosKeys], 0u);
+    EXPECT_EQ(noPos.at[B::kSampledQuatRanges], 156u);
+}
+
 TEST(KxAnimSourceZNB, DecodesEveryChannelKindIntoLocalSpace)
 {
-    EXPECT_EQ(sizeof(KX::AnimSectionZNB), 156u);
-    EXPECT_EQ(sizeof(KX::ChannelSetInfoZNB), 80u);
-    EXPECT_EQ(sizeof(KX::QuantisationDataZNB), 9u);
     const std::vector<uint8_t> stored = writeZNB();
     AlignedBlock clip(stored.data(), stored.size());
     auto* znb = reinterpret_cast<KX::AnimSourceZNB*>(clip.data());
@@ -274,6 +350,65 @@ TEST(KxAnimSourceZNB, TrajectoryIsLocatedWithItsClipAndSampled)
         AlignedBlock bb(bad.data(), bad.size());
         EXPECT_FALSE(reinterpret_cast<KX::AnimSourceZNB*>(bb.data())->locate(uint32_t(bad.size())));
         EXPECT_EQ(std::memcmp(bb.data(), bad.data(), bad.size()), 0);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(KxAnimSourceZNB, AnalyticCurvesSampleWithinTheQuantisationBound)
+{
+    // Three bones of the analytic curves, all channels sampled, in sections
+    // of 16 frames; without a rig the stored rotations come back as they are.
+    constexpr float fps = 30.0f;
+    constexpr uint32_t frames = 61, bones = 3;
+    kxtest::znb::SampledSpec spec;
+    spec.channels = bones;
+    spec.frames = frames;
+    spec.fps = fps;
+    spec.framesPerSection = 16;
+    spec.pos = kxtest::curvePos;
+    spec.quat = kxtest::curveQuat;
+    const kxtest::znb::SampledClip written = kxtest::znb::writeSampledZNB(spec);
+    ASSERT_LT(written.posErrorBound, 1e-3f);
+    ASSERT_LT(written.quatErrorBound, 1e-4f);
+    AlignedBlock clip(written.bytes.data(), written.bytes.size());
+    auto* znb = reinterpret_cast<KX::AnimSourceZNB*>(clip.data());
+    ASSERT_TRUE(znb->locate(uint32_t(written.bytes.size())));
+    EXPECT_EQ(znb->m_numSections, 4u);
+    std::vector<uint16_t> all(bones);
+    for (uint16_t b = 0; b < bones; ++b)
+        all[b] = b;
+    AlignedBlock mb = kxtest::buildClipMap(bones + 1, bones, {{}, all}, {{}, all});
+    const auto* map = reinterpret_cast<const KX::RigToAnimMap*>(mb.data());
+
+    const float posTol = written.posErrorBound + 1e-5f;
+    const float quatTol = written.quatErrorBound + 1e-5f;
+    struct Sample {
+        const char* what;
+        uint32_t frame;
+        float t;
+    } samples[] = {
+        {"start", 0, 0.0f},          {"a key", 7, 0.0f},             {"between keys", 7, 0.37f},
+        {"section start", 16, 0.0f}, {"before a section", 15, 0.9f}, {"section 3 start", 48, 0.0f},
+        {"last interval", 59, 0.5f}, {"last frame", 60, 0.0f},
+    };
+    for (const Sample& smp : samples) {
+        PoseBuffer out(bones + 1);
+        znb->animComputeAtTime((float(smp.frame) + smp.t) / fps, nullptr, map, 0, nullptr, out.buffer, nullptr);
+        const uint32_t f1 = std::min(smp.frame + 1, frames - 1);
+        const float s0 = float(smp.frame) / fps, s1 = float(f1) / fps;
+        for (uint32_t c = 0; c < bones; ++c) {
+            const Vector3 a = kxtest::curvePos(c, s0), b = kxtest::curvePos(c, s1);
+            const Vector3 want(a.x + smp.t * (b.x - a.x), a.y + smp.t * (b.y - a.y), a.z + smp.t * (b.z - a.z));
+            EXPECT_LE(kxtest::posDistance(out.pos(c + 1), want), posTol) << smp.what << " bone " << c;
+            EXPECT_LE(kxtest::quatDistance(out.quat(c + 1),
+                                           nlerp(kxtest::curveQuat(c, s0), kxtest::curveQuat(c, s1), smp.t)),
+                      quatTol)
+                << smp.what << " bone " << c;
+            EXPECT_EQ(out.pos(c + 1).w, 0.0f);
+        }
     }
 }
 

@@ -70,10 +70,12 @@ AlignedBlock chainRig()
 }
 
 struct Clip {
+    kxtest::ZncErrorBounds bounds;
     std::vector<uint8_t> stored;
     AlignedBlock block;
     KX::AnimSourceZNC* znc = nullptr;
-    explicit Clip(const kxtest::ZncSpec& spec) : stored(kxtest::writeZNC(spec)), block(stored.data(), stored.size())
+    explicit Clip(const kxtest::ZncSpec& spec)
+        : stored(kxtest::writeZNC(spec, &bounds)), block(stored.data(), stored.size())
     {
         znc = reinterpret_cast<KX::AnimSourceZNC*>(block.data());
     }
@@ -137,6 +139,66 @@ TEST(KxAnimSourceZNC, RecordSizesAndWaveletConstants)
     }
 }
 
+TEST(KxAnimSourceZNC, PartsFollowOneAnotherInOrder)
+{
+    // The fixture: 2 sections (4 and 3 aligned keys), 4 channels of which
+    // 2 positions and 2 rotations never change, 2 wavelet channels of each
+    // kind, and a trajectory. Every part starts where the one before ends,
+    // rounded up as the layout says; only the stream sizes are read from
+    // the block (entry B - 1 of each kind's coefficient offsets).
+    Clip clip(fixtureSpec());
+    ASSERT_TRUE(clip.locate());
+    const uint8_t* base = clip.block.data();
+    auto at = [&](const void* p) { return uint64_t(static_cast<const uint8_t*>(p) - base); };
+    auto u32 = [&](uint64_t offset) {
+        uint32_t v;
+        std::memcpy(&v, clip.stored.data() + offset, 4);
+        return v;
+    };
+    auto up = [](uint64_t v, uint64_t a) { return (v + a - 1) / a * a; };
+    const KX::ChannelSetZNCInfo::Layout cs = clip.znc->channelSet()->layout();
+    KX::AnimSectionZNC::Layout s0, s1;
+    ASSERT_TRUE(clip.znc->section(0)->layout(clip.stored.size(), s0));
+    ASSERT_TRUE(clip.znc->section(1)->layout(clip.stored.size(), s1));
+    // Section 0: position keys of 2 channels (8 bytes a record), 4 offsets,
+    // 3 detail records; then the rotation group (12 bytes a record).
+    const uint64_t sec0 = 256, posStream0 = u32(sec0 + 136 + 12);
+    const uint64_t quatKeys0 = up(392 + posStream0, 4);
+    const uint64_t quatStream0 = u32(sec0 + quatKeys0 + 48 + 12);
+    const uint64_t end0 = up(up(quatKeys0 + 48 + 16, 4) + 240 + quatStream0, 4);
+    const uint64_t sec1 = up(sec0 + end0, 128);
+    const uint64_t posStream1 = u32(sec1 + 104 + 24 + 8);
+    const uint64_t quatKeys1 = up(104 + 24 + 12 + 160 + posStream1, 4);
+    const uint64_t quatStream1 = u32(sec1 + quatKeys1 + 36 + 8);
+    const uint64_t end1 = up(up(quatKeys1 + 36 + 12, 4) + 160 + quatStream1, 4);
+    struct Row {
+        const char* part;
+        uint64_t got, expected;
+    } rows[] = {
+        {"channel-set record: after 2 section infos and pointers, at 128", at(clip.znc->channelSet()), 128},
+        {"position kinds", cs.posKinds, 48},
+        {"rotation kinds", cs.quatKinds, 56},
+        {"unchanging positions", cs.unchangingPos, 64},
+        {"unchanging rotations", cs.unchangingQuat, 88},
+        {"channel-set end", cs.end, 112},
+        {"section 0: the next 128-byte boundary", at(clip.znc->section(0)), sec0},
+        {"aligned position keys", s0.pos.keys, 104},
+        {"position coefficient offsets, directly", s0.pos.offsets, 136},
+        {"position detail records", s0.pos.details, 152},
+        {"position coefficient stream", s0.pos.stream, 392},
+        {"aligned rotation keys, after the position stream", s0.quat.keys, quatKeys0},
+        {"rotation coefficient offsets", s0.quat.offsets, quatKeys0 + 48},
+        {"rotation detail records", s0.quat.details, up(quatKeys0 + 48 + 16, 4)},
+        {"section 0 end", s0.end, end0},
+        {"section 1", at(clip.znc->section(1)), sec1},
+        {"section 1 rotation keys", s1.quat.keys, quatKeys1},
+        {"trajectory: 128-aligned after the last section", at(clip.znc->animGetTrajectorySourceData()),
+         up(sec1 + end1, 128)},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(r.got, r.expected) << r.part;
+}
+
 TEST(KxAnimSourceZNC, AnalyticCurvesSampleWithinTheQuantisationBound)
 {
     Clip clip(fixtureSpec());
@@ -150,6 +212,15 @@ TEST(KxAnimSourceZNC, AnalyticCurvesSampleWithinTheQuantisationBound)
     const auto* rig = reinterpret_cast<const KX::AnimRigDef*>(rb.data());
     const auto* map = reinterpret_cast<const KX::RigToAnimMap*>(mb.data());
 
+    // The bounds are those of the encoding, well below the motion between
+    // neighbouring frames. A local rotation is taken out of its parent's
+    // stored one, so it carries two rotations' errors; the slack covers,
+    // between frames, the fast slerp's weights (the residual makes up for
+    // them only at frames) against the normalised blend of the neighbours.
+    ASSERT_LT(clip.bounds.pos, 1e-3f);
+    ASSERT_LT(clip.bounds.quat, 1e-3f);
+    const float posTol = clip.bounds.pos + 1e-5f;
+    const float quatTol = 2 * clip.bounds.quat + 2e-4f;
     struct Sample {
         uint32_t frame;
         float t;
@@ -167,8 +238,8 @@ TEST(KxAnimSourceZNC, AnalyticCurvesSampleWithinTheQuantisationBound)
         for (uint32_t c = 0; c < 4; ++c) {
             const Vector3 a = localPos(c, s0), b = localPos(c, s1);
             const Vector3 want(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z));
-            EXPECT_LE(kxtest::posDistance(out.pos(c + 1), want), 2e-3f) << "channel " << c << " at " << time;
-            EXPECT_LE(kxtest::quatDistance(out.quat(c + 1), nlerp(localQuat(c, s0), localQuat(c, s1), t)), 3e-3f)
+            EXPECT_LE(kxtest::posDistance(out.pos(c + 1), want), posTol) << "channel " << c << " at " << time;
+            EXPECT_LE(kxtest::quatDistance(out.quat(c + 1), nlerp(localQuat(c, s0), localQuat(c, s1), t)), quatTol)
                 << "channel " << c << " at " << time;
         }
         EXPECT_TRUE(out.buffer->isFull()) << "four entries over five rig channels";

@@ -1,8 +1,12 @@
+#include "KxTestHost.h"
 #include "kxAttribData.h"
+#include "kxAttribRegistration.h"
+#include "kxManager.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -57,6 +61,30 @@ TEST(AttribDataModel, BaseLocateClearsTheAllocatorAndChecksTheHeader)
     EXPECT_EQ(a->m_allocator, nullptr);
     EXPECT_EQ(a->m_type, 0xABAB) << "the header's other fields stay as stored";
     EXPECT_EQ(a->m_storedAllocatorWord, 0xABABABABu);
+}
+
+class AttribRegistration : public kxtest::RuntimeTest {};
+
+TEST_F(AttribRegistration, EveryTypeHasTheFunctionsOfTheTable)
+{
+    ASSERT_TRUE(KX::registerAttribDatas());
+    auto in = [](uint16_t t, std::initializer_list<uint16_t> list) {
+        for (uint16_t x : list)
+            if (x == t)
+                return true;
+        return false;
+    };
+    for (uint16_t t = 0; t < KX::ATTRIB_TYPE_MAX; ++t) {
+        // Only run-time types are never stored in a definition.
+        const bool stored = !in(t, {17, 18, 19, 39});
+        const bool relocatable = in(t, {6, 7, 8, 9, 13, 18, 19, 26, 27, 28, 38, 39, 45, 46, 47, 52, 60});
+        const bool creatable = in(t, {0, 1, 2, 3, 4, 5, 10, 11, 12, 49, 50, 51});
+        EXPECT_EQ(KX::Manager::getAttribLocateFn(t) != nullptr, stored) << t;
+        EXPECT_EQ(KX::Manager::getAttribDislocateFn(t) != nullptr, stored) << t;
+        EXPECT_EQ(KX::Manager::getAttribRelocateFn(t) != nullptr, relocatable) << t;
+        EXPECT_EQ(KX::Manager::getAttribCreateFn(t) != nullptr, creatable) << t;
+        EXPECT_EQ(KX::Manager::getAttribCopyFn(t) != nullptr, creatable) << t;
+    }
 }
 
 } // namespace

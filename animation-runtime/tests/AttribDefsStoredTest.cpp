@@ -63,6 +63,14 @@ TEST(AttribDefsStored, LayoutsOfTheReferencingTypes)
         {"physics init second transform", offsetof(AttribDataPhysicsInitialisation, m_secondTransform), 96},
         {"physics init word", offsetof(AttribDataPhysicsInitialisation, m_reserved), 160},
         {"grouper override", offsetof(AttribDataPhysicsGrouperConfig, m_overrideNonPhysical), 17},
+        {"physics rig definition id", offsetof(AttribDataPhysicsRigDef, m_physicsRigDefId), 16},
+        {"controller definition id", offsetof(AttribDataCharacterControllerDef, m_characterControllerDefId), 16},
+        {"physics map record", offsetof(AttribDataAnimToPhysicsMap, m_animToPhysicsMap), 16},
+        {"map physics to anim", offsetof(AnimToPhysicsMap, m_physicsToAnim), 0},
+        {"map part count", offsetof(AnimToPhysicsMap, m_numPhysicsParts), 4},
+        {"map anim to physics", offsetof(AnimToPhysicsMap, m_animToPhysics), 8},
+        {"map channel count", offsetof(AnimToPhysicsMap, m_numAnimChannels), 12},
+        {"map bones filter", offsetof(AnimToPhysicsMap, m_bonesFilter), 16},
     };
     for (const Row& r : rows)
         EXPECT_EQ(r.offset, r.expected) << r.field;
@@ -237,6 +245,114 @@ TEST_F(AttribDefsStoredTest, PhysicsSetupStateAndInitialisation)
     ASSERT_TRUE(AttribDataPhysicsInitialisation::dislocate(init));
     init->m_transforms[1] = 256;
     EXPECT_FALSE(AttribDataPhysicsInitialisation::locate(init, isize)) << "the poses overlap";
+}
+
+TEST_F(AttribDefsStoredTest, RunTimePointersAreNeverReadFromStoredBytes)
+{
+    // A stored character controller or physics rig attribute holds a word of
+    // the 32-bit layout and padding: located, it points at nothing.
+    Block b;
+    std::memset(b.bytes, 0x5A, 64);
+    for (uint16_t type : {uint16_t(ATTRIB_TYPE_CHARACTER_CONTROLLER), uint16_t(ATTRIB_TYPE_PHYSICS_RIG)}) {
+        auto* a = reinterpret_cast<AttribData*>(b.bytes);
+        a->m_type = type;
+        ASSERT_TRUE(Manager::getAttribLocateFn(type)(a, 32)) << type;
+        EXPECT_EQ(reinterpret_cast<AttribDataPhysicsRig*>(a)->getPhysicsRig(), nullptr) << type;
+        EXPECT_FALSE(Manager::getAttribLocateFn(type)(a, 31)) << type;
+    }
+}
+
+TEST_F(AttribDefsStoredTest, PhysicsAndControllerDefinitionsByObjectId)
+{
+    Block b;
+    QVP::Memory::Resource r = b.resource();
+    AttribDataPhysicsRigDef* rig = AttribDataPhysicsRigDef::init(r, 90, 0);
+    AttribDataCharacterControllerDef* cc = AttribDataCharacterControllerDef::init(r, 91, 0);
+    ASSERT_NE(rig, nullptr);
+    ASSERT_NE(cc, nullptr);
+    EXPECT_EQ(b.u32(16), 90u) << "the stored id";
+    EXPECT_TRUE(AttribDataPhysicsRigDef::locate(rig, 32)) << "an id not registered gives no definition";
+    EXPECT_EQ(rig->getPhysicsRigDef(), nullptr);
+    EXPECT_TRUE(AttribDataCharacterControllerDef::locate(cc, 32));
+    EXPECT_EQ(cc->getCharacterControllerDef(), nullptr);
+
+    int rigDef = 0, controller = 0, track = 0;
+    ASSERT_TRUE(Manager::registerObject(&rigDef, Manager::kAsset_Rig, 90));
+    ASSERT_TRUE(Manager::registerObject(&controller, Manager::kAsset_CharacterControllerDef, 91));
+    ASSERT_TRUE(Manager::registerObject(&track, Manager::kAsset_EventTrackCurve, 92));
+    ASSERT_TRUE(AttribDataPhysicsRigDef::locate(rig, 32));
+    EXPECT_EQ(rig->getPhysicsRigDef(), &rigDef);
+    ASSERT_TRUE(AttribDataCharacterControllerDef::locate(cc, 32));
+    EXPECT_EQ(static_cast<const void*>(cc->getCharacterControllerDef()), &controller);
+    ASSERT_TRUE(AttribDataCharacterControllerDef::dislocate(cc));
+    EXPECT_EQ(b.u32(48), 91u) << "the id stays in the bytes";
+    cc->m_characterControllerDefId = 92;
+    EXPECT_FALSE(AttribDataCharacterControllerDef::locate(cc, 32)) << "an event track is no controller definition";
+    cc->m_characterControllerDefId = 0;
+    ASSERT_TRUE(AttribDataCharacterControllerDef::locate(cc, 32));
+    EXPECT_EQ(cc->getCharacterControllerDef(), nullptr) << "0 names none";
+    Manager::unregisterObject(90);
+    Manager::unregisterObject(91);
+    Manager::unregisterObject(92);
+}
+
+TEST_F(AttribDefsStoredTest, AnimToPhysicsMapLayoutAndRefusedLocates)
+{
+    // Three channels, two parts: the record at 32, channel indices at 52,
+    // part indices at 64, the filter at round-up(72, 16) = 80 from the attribute.
+    Block b;
+    QVP::Memory::Resource r = b.resource();
+    const QVP::Memory::Format f = AttribDataAnimToPhysicsMap::getMemoryRequirements(3, 2);
+    EXPECT_EQ(f, QVP::Memory::Format(32 + 48 + (16 + 12 + 8 + 31) / 16 * 16, 16));
+    AttribDataAnimToPhysicsMap* a = AttribDataAnimToPhysicsMap::init(r, 3, 2, 0);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(uint32_t(r.ptr - b.bytes), f.size);
+    EXPECT_EQ(b.u32(16), 32u);
+    EXPECT_EQ(b.u32(32 + 8), 20u) << "anim-to-physics after the record";
+    EXPECT_EQ(b.u32(32 + 0), 32u) << "physics-to-anim after it";
+    EXPECT_EQ(b.u32(32 + 16), 48u) << "the filter, from the record";
+    AnimToPhysicsMap* map = a->getAnimToPhysicsMap();
+    EXPECT_EQ(map->getPhysicsIndexFromAnimIndex(2), -1);
+    EXPECT_EQ(map->getBonesFilter()->getValues()[1], 1.0f) << "no channel has a part";
+    ASSERT_TRUE(map->makeMappingBetweenPhysicsAndAnim(1, 2));
+    EXPECT_FALSE(map->makeMappingBetweenPhysicsAndAnim(2, 0));
+    map->initializeBonesFilter();
+    EXPECT_EQ(map->getBonesFilter()->getValues()[2], 0.0f);
+    EXPECT_EQ(map->getAnimIndexFromPhysicsIndex(1), 2);
+    for (int32_t outside : {-1, 2, 100})
+        EXPECT_EQ(map->getAnimIndexFromPhysicsIndex(outside), -1) << outside;
+
+    std::vector<uint8_t> stored(b.bytes, b.bytes + f.size);
+    ASSERT_TRUE(AttribDataAnimToPhysicsMap::locate(a, f.size));
+    ASSERT_TRUE(AttribDataAnimToPhysicsMap::dislocate(a));
+    EXPECT_EQ(std::vector<uint8_t>(b.bytes + 16, b.bytes + 88), std::vector<uint8_t>(stored.begin() + 16, stored.begin() + 88))
+        << "record and indices as stored";
+
+    struct Damage {
+        const char* what;
+        uint32_t at;
+        uint32_t value;
+    };
+    const Damage damages[] = {
+        {"record inside the attribute", 16, 8},
+        {"record past the end", 16, f.size},
+        {"negative channel count", 32 + 12, 0x80000000u},
+        {"channel indices past the end", 32 + 8, f.size},
+        {"part indices overlapping the record", 32 + 0, 4},
+        {"filter past the end", 32 + 16, f.size},
+        {"filter off its boundary", 32 + 16, 52},
+        {"filter of another length", 80 + 16, 4},
+        {"a channel naming part 2 of 2", 52 + 4, 2},
+        {"a part naming channel 3 of 3", 64 + 0, 3},
+        {"a channel naming part -2", 52 + 0, 0xFFFFFFFEu},
+    };
+    for (const Damage& d : damages) {
+        std::memcpy(b.bytes, stored.data(), stored.size());
+        std::memcpy(b.bytes + d.at, &d.value, 4);
+        EXPECT_FALSE(AttribDataAnimToPhysicsMap::locate(a, f.size)) << d.what;
+    }
+    std::memcpy(b.bytes, stored.data(), stored.size());
+    EXPECT_FALSE(AttribDataAnimToPhysicsMap::locate(a, 90)) << "short block";
 }
 
 } // namespace

@@ -1,14 +1,18 @@
-// The znb and znc sample and trajectory-delta tasks, run through the
-// dispatcher's table: the same poses as the clips give, a clip of another
-// format refused, and the delta without a source, set absolutely, and
-// across the loop point forwards and backwards.
+// The sample and trajectory-delta tasks of every clip format, run through
+// the dispatcher's table: the same poses as the clips give, a clip of
+// another format refused, and the delta without a source, set absolutely,
+// and across the loop point forwards and backwards.
 #include "KxClipFixtures.h"
 #include "KxTaskFixture.h"
 #include "KxZnbWriter.h"
 #include "KxZncWriter.h"
+#include "KxZndWriter.h"
+#include "ZnaEncoder.h"
 
+#include "kxAnimSourceZNA.h"
 #include "kxAnimSourceZNB.h"
 #include "kxAnimSourceZNC.h"
+#include "kxAnimSourceZND.h"
 #include "kxAttribDataDefs.h"
 #include "kxAttribDataValues.h"
 #include "kxClipTasks.h"
@@ -65,11 +69,40 @@ protected:
         ASSERT_TRUE(zncClip()->locate(uint32_t(mZncBytes.size())));
 
         mZnbBytes = kxtest::znb::writeZNB();
+        kxtest::znb::appendTrajectory(mZnbBytes, kxtest::znb::kFrames, kxtest::znb::kFps, kxtest::trajectoryPos,
+                                      kxtest::trajectoryQuat);
         mZnbClip.assign(mZnbBytes.data(), mZnbBytes.size());
         ASSERT_TRUE(reinterpret_cast<AnimSourceZNB*>(mZnbClip.data())->locate(uint32_t(mZnbBytes.size())));
         mZnbRigBlock = kxtest::znb::chainRig();
         mZnbMapBlock = kxtest::znb::znbMap();
 
+        // zna: the analytic curves of three channels and the root motion,
+        // on rig channels 1..3; znd: its test clip of four channel sets.
+        qclip::Tracks t;
+        t.sampleFrequency = kFps;
+        t.numFrames = 31;
+        t.numChannels = 3;
+        for (uint32_t f = 0; f < t.numFrames; ++f) {
+            for (uint32_t c = 0; c < 3; ++c) {
+                t.positions.push_back(kxtest::curvePos(c, float(f) / kFps));
+                t.orientations.push_back(kxtest::curveQuat(c, float(f) / kFps));
+            }
+            t.trajectoryPositions.push_back(kxtest::trajectoryPos(float(f) / kFps));
+            t.trajectoryOrientations.push_back(kxtest::trajectoryQuat(float(f) / kFps));
+        }
+        std::string error;
+        ASSERT_TRUE(qclip::encodeZNA(t, {8, 0.0f}, mZna, error)) << error;
+        mZnaClip.assign(mZna.bytes.data(), mZna.bytes.size());
+        ASSERT_TRUE(reinterpret_cast<AnimSourceZNA*>(mZnaClip.data())->locate(uint32_t(mZna.bytes.size())));
+        mZnaMapBlock = kxtest::buildClipMap(4, 3, {mZna.unchangingPos, mZna.sampledPos},
+                                            {mZna.unchangingQuat, mZna.sampledQuat});
+        mZndBytes = kxtest::znd::writeZND(8);
+        mZndClip.assign(mZndBytes.data(), mZndBytes.size());
+        ASSERT_TRUE(reinterpret_cast<AnimSourceZND*>(mZndClip.data())->locate(uint32_t(mZndBytes.size())));
+        mZndMapBlock = kxtest::buildClipMap(kxtest::znd::kRigChannels, kxtest::znd::kSets, {}, {});
+
+        ASSERT_TRUE(Manager::registerObject(mZnaMapBlock.data(), Manager::kAsset_RigToAnimMap, 81));
+        ASSERT_TRUE(Manager::registerObject(mZndMapBlock.data(), Manager::kAsset_RigToAnimMap, 82));
         ASSERT_TRUE(Manager::registerObject(mZncRigBlock.data(), Manager::kAsset_Rig, 77));
         ASSERT_TRUE(Manager::registerObject(mZncMapBlock.data(), Manager::kAsset_RigToAnimMap, 78));
         ASSERT_TRUE(Manager::registerObject(mZnbRigBlock.data(), Manager::kAsset_Rig, 79));
@@ -78,6 +111,8 @@ protected:
 
     AnimSourceZNC* zncClip() const { return reinterpret_cast<AnimSourceZNC*>(mZncClip.data()); }
     AnimSourceBase* znbClip() const { return reinterpret_cast<AnimSourceBase*>(mZnbClip.data()); }
+    AnimSourceBase* znaClip() const { return reinterpret_cast<AnimSourceBase*>(mZnaClip.data()); }
+    AnimSourceBase* zndClip() const { return reinterpret_cast<AnimSourceBase*>(mZndClip.data()); }
 
     AttribData* rigAttrib(const AlignedBlock& rig)
     {
@@ -106,13 +141,19 @@ protected:
         return AttribDataPlaybackPos::create(temp(), current, previous, current, previous, abs, 0);
     }
     AttribData* flag(bool v) { return AttribDataBool::create(temp(), v, 0); }
+    // Without a source, set absolutely, and through the loop point forwards
+    // and backwards, the delta task at taskId over the given trajectory.
+    void checkTrajectoryDelta(uint32_t taskId, const TrajectorySourceBase* traj);
 
-    std::vector<uint8_t> mZncBytes, mZnbBytes;
-    AlignedBlock mZncClip, mZnbClip, mZncRigBlock, mZncMapBlock, mZnbRigBlock, mZnbMapBlock;
+    qclip::ZnaClip mZna;
+    std::vector<uint8_t> mZncBytes, mZnbBytes, mZndBytes;
+    AlignedBlock mZncClip, mZnbClip, mZncRigBlock, mZncMapBlock, mZnbRigBlock, mZnbMapBlock, mZnaClip, mZnaMapBlock,
+        mZndClip, mZndMapBlock;
 };
 
 TEST_F(ClipTasksTest, SampleTasksGiveTheClipsPosesThroughTheDispatcher)
 {
+    // zna and znd take no rig: their map is parameter 2 and their pose 3.
     struct Case {
         const char* what;
         uint32_t taskId;
@@ -123,20 +164,25 @@ TEST_F(ClipTasksTest, SampleTasksGiveTheClipsPosesThroughTheDispatcher)
         int32_t mapId;
         uint32_t rigChannels;
     } cases[] = {
+        {"znd", CoreTaskIDs::TaskSampleTransformsFromAnimSourceZND, zndClip(), 1, nullptr, &mZndMapBlock, 82,
+         kxtest::znd::kRigChannels},
+        {"zna", CoreTaskIDs::TaskSampleTransformsFromAnimSourceZNA, znaClip(), 2, nullptr, &mZnaMapBlock, 81, 4},
         {"znb", CoreTaskIDs::TaskSampleTransformsFromAnimSourceZNB, znbClip(), 3, &mZnbRigBlock, &mZnbMapBlock, 80, 4},
         {"znc", CoreTaskIDs::TaskSampleTransformsFromAnimSourceZNC, zncClip(), 4, &mZncRigBlock, &mZncMapBlock, 78, 4},
     };
     for (const Case& c : cases) {
         for (float time : {0.0f, 0.35f, 0.9f}) {
-            std::vector<TaskParameter> params = {in(playback(time, 0)), in(sourceAttrib(c.clip, c.format)),
-                                                 in(rigAttrib(*c.rig)), in(mapAttrib(c.mapId, c.rigChannels)),
-                                                 out(ATTRIB_SEMANTIC_TRANSFORM_BUFFER)};
+            std::vector<TaskParameter> params = {in(playback(time, 0)), in(sourceAttrib(c.clip, c.format))};
+            if (c.rig)
+                params.push_back(in(rigAttrib(*c.rig)));
+            params.push_back(in(mapAttrib(c.mapId, c.rigChannels)));
+            params.push_back(out(ATTRIB_SEMANTIC_TRANSFORM_BUFFER));
             ASSERT_EQ(runById(c.taskId, params), 1u) << c.what;
-            const QVP::DataBuffer* got = pose(params[4]);
+            const QVP::DataBuffer* got = pose(params.back());
             ASSERT_NE(got, nullptr) << c.what;
             EXPECT_EQ(got->getLength(), c.rigChannels) << c.what;
             kxtest::PoseBuffer want(c.rigChannels);
-            c.clip->animComputeAtTime(time, reinterpret_cast<const AnimRigDef*>(c.rig->data()),
+            c.clip->animComputeAtTime(time, c.rig ? reinterpret_cast<const AnimRigDef*>(c.rig->data()) : nullptr,
                                       reinterpret_cast<const RigToAnimMap*>(c.map->data()), 0, nullptr, want.buffer,
                                       nullptr);
             for (uint32_t j = 1; j < c.rigChannels; ++j) {
@@ -148,6 +194,11 @@ TEST_F(ClipTasksTest, SampleTasksGiveTheClipsPosesThroughTheDispatcher)
             EXPECT_EQ(got->isFull(), want.buffer->isFull()) << c.what;
         }
     }
+    // A zna clip through the znd task is refused as well.
+    std::vector<TaskParameter> znaAsZnd = {in(playback(0.1f, 0)), in(sourceAttrib(znaClip(), 1)),
+                                           in(mapAttrib(81, 4)), out(ATTRIB_SEMANTIC_TRANSFORM_BUFFER)};
+    EXPECT_EQ(runById(CoreTaskIDs::TaskSampleTransformsFromAnimSourceZND, znaAsZnd), 0u);
+    EXPECT_EQ(znaAsZnd[3].m_attribDataHandle.m_attribData, nullptr);
     // A znb clip handed to the znc task is refused: its bytes would be read
     // through the wrong layout.
     std::vector<TaskParameter> wrong = {in(playback(0.1f, 0)), in(sourceAttrib(znbClip(), 4)),
@@ -157,9 +208,8 @@ TEST_F(ClipTasksTest, SampleTasksGiveTheClipsPosesThroughTheDispatcher)
     EXPECT_EQ(wrong[4].m_attribDataHandle.m_attribData, nullptr);
 }
 
-TEST_F(ClipTasksTest, TrajectoryDeltaAcrossTheLoopPoint)
+void ClipTasksTest::checkTrajectoryDelta(uint32_t taskId, const TrajectorySourceBase* traj)
 {
-    const TrajectorySourceBase* traj = zncClip()->animGetTrajectorySourceData();
     ASSERT_NE(traj, nullptr);
     auto at = [&](float t) {
         TrajectoryTransform x;
@@ -179,7 +229,7 @@ TEST_F(ClipTasksTest, TrajectoryDeltaAcrossTheLoopPoint)
         std::vector<TaskParameter> p = {out(ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM), in(src),     in(info),
                                         in(flag(backwards)),                              in(playback(cur, prev, abs)),
                                         in(flag(looped))};
-        EXPECT_EQ(runById(CoreTaskIDs::TaskUpdateDeltaTrajectoryFromTrajectorySourceZNC, p), 1u);
+        EXPECT_EQ(runById(taskId, p), 1u);
         return result<AttribDataTrajectoryDeltaTransform>(p[0]);
     };
 
@@ -219,11 +269,29 @@ TEST_F(ClipTasksTest, TrajectoryDeltaAcrossTheLoopPoint)
     }
 }
 
+TEST_F(ClipTasksTest, TrajectoryDeltaAcrossTheLoopPoint)
+{
+    // Every format's delta task over its own trajectory of the same 1 s
+    // root motion.
+    const struct {
+        const char* what;
+        uint32_t taskId;
+        const AnimSourceBase* clip;
+    } formats[] = {{"znd", CoreTaskIDs::TaskUpdateDeltaTrajectoryFromTrajectorySourceZND, zndClip()},
+                   {"zna", CoreTaskIDs::TaskUpdateDeltaTrajectoryFromTrajectorySourceZNA, znaClip()},
+                   {"znb", CoreTaskIDs::TaskUpdateDeltaTrajectoryFromTrajectorySourceZNB, znbClip()},
+                   {"znc", CoreTaskIDs::TaskUpdateDeltaTrajectoryFromTrajectorySourceZNC, zncClip()}};
+    for (const auto& format : formats) {
+        SCOPED_TRACE(format.what);
+        checkTrajectoryDelta(format.taskId, format.clip->animGetTrajectorySourceData());
+    }
+}
+
 TEST_F(ClipTasksTest, TheCoreTableFilesEveryClipAndBlendTaskUnderItsName)
 {
     const CoreTaskEntry* entries = nullptr;
     const uint32_t n = getClipAndBlendCoreTasks(&entries);
-    EXPECT_EQ(n, 27u);
+    EXPECT_EQ(n, 31u);
     for (uint32_t i = 0; i < n; ++i) {
         const std::string name = CoreTaskIDs::getCoreTaskName(entries[i].id);
         const bool known = name.rfind("TaskSampleTransformsFromAnimSourceZN", 0) == 0 ||

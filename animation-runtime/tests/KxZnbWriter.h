@@ -5,6 +5,7 @@
 #pragma once
 
 #include "KxClipFixtures.h"
+#include "KxZnbEncoding.h"
 
 #include "kxRig.h"
 #include "kxRigToAnimMap.h"
@@ -33,99 +34,6 @@ const Vector3 kTangent1[K - 1] = {Vector3(0.3f, 0.5f, 0), Vector3(1.3f, 2.2f, 0.
 const Vector3 kTangent2[K - 1] = {Vector3(0.7f, 1.8f, 0), Vector3(1.8f, 0.2f, 0.9f)};
 const Vector3 kStillPos(0, 1, 0);
 const Quat kStillRot = kxtest::axisAngle(0, 1, 0, 0.3f);
-
-struct Bytes {
-    std::vector<uint8_t> b;
-    size_t align(size_t a)
-    {
-        b.resize((b.size() + a - 1) / a * a, 0);
-        return b.size();
-    }
-    size_t reserve(size_t n)
-    {
-        const size_t at = b.size();
-        b.resize(at + n, 0);
-        return at;
-    }
-    template <typename T> void put(size_t at, const T& v) { std::memcpy(b.data() + at, &v, sizeof(T)); }
-};
-
-inline void tanQuarter(Quat q, float v[3])
-{
-    if (q.w < 0)
-        q = Quat(-q.x, -q.y, -q.z, -q.w);
-    v[0] = q.x / (1 + q.w);
-    v[1] = q.y / (1 + q.w);
-    v[2] = q.z / (1 + q.w);
-}
-
-inline Quat conj(const Quat& q) { return Quat(-q.x, -q.y, -q.z, q.w); }
-
-inline Quat meanOfBytes(uint8_t b)
-{
-    const float v = float(b) * 0.00784313772f - 1.0f;
-    const float k = 3 * v * v;
-    return Quat(2 * v / (1 + k), 2 * v / (1 + k), 2 * v / (1 + k), (1 - k) / (1 + k));
-}
-
-// Writes fields least significant bit first into a record.
-inline void putBits(std::vector<uint8_t>& b, size_t recordAt, uint32_t& bit, uint32_t value, uint32_t width)
-{
-    for (uint32_t i = 0; i < width; ++i, ++bit)
-        if ((value >> i) & 1u)
-            b[recordAt + bit / 8] |= uint8_t(1u << (bit % 8));
-}
-
-inline uint32_t quantise(float v, float lo, float hi, uint32_t bits)
-{
-    if (hi <= lo || bits == 0)
-        return 0;
-    return uint32_t(std::lround((v - lo) / (hi - lo) * float((1u << bits) - 1)));
-}
-
-// One kind: a range over all values, then per-channel data for one channel.
-struct Kind {
-    float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
-    void add(const float v[3])
-    {
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = std::min(lo[k], v[k]);
-            hi[k] = std::max(hi[k], v[k]);
-        }
-    }
-    void writeRange(Bytes& w) const
-    {
-        const size_t at = w.reserve(24);
-        for (int k = 0; k < 3; ++k) {
-            w.put(at + 4 * k, lo[k]);
-            w.put(at + 12 + 4 * k, hi[k]);
-        }
-    }
-};
-
-inline void writeData(Bytes& w, uint8_t bits, uint8_t mean)
-{
-    const size_t at = w.reserve(9);
-    for (int k = 0; k < 3; ++k) {
-        w.b[at + k] = bits;
-        w.b[at + 3 + k] = mean;
-        w.b[at + 6 + k] = 0;
-    }
-}
-
-inline void writeStream(Bytes& w, const std::vector<std::array<float, 3>>& records, const Kind& kind, uint32_t bits,
-                 uint32_t stride)
-{
-    w.align(4);
-    const size_t at = w.reserve(records.size() * stride);
-    for (size_t r = 0; r < records.size(); ++r) {
-        uint32_t bit = 0;
-        for (int k = 0; k < 3; ++k)
-            putBits(w.b, at + r * stride, bit, quantise(records[r][size_t(k)], kind.lo[k], kind.hi[k], bits), bits);
-    }
-}
-
-constexpr uint8_t kMeanByte = 128;
 
 // The fixture clip, written from the layout: one section of 21 frames and 3
 // knots; channel 0 sampled, 1 unchanging position and spline rotation, 2

@@ -143,12 +143,17 @@ inline uint32_t quantise(float v, float lo, float scale, uint32_t maxInt)
 // One kind's per-interval residual vectors: [interval][channel][frame 1..8] x 3.
 using Residuals = std::vector<std::vector<std::array<float, 24>>>;
 
-// Detail records and coefficient streams of one kind in one section.
-inline void writeWavelet(Writer& w, const Residuals& res, uint32_t numChannels, uint32_t B, uint32_t bits,
+// Detail records and coefficient streams of one kind in one section. Returns
+// how far a decoded residual vector can lie from the written one: the
+// synthesis is orthogonal, so a frame's error in one component is at most
+// the length of that component's coefficient errors (half a step each), and
+// the vector's at most the length over the three components.
+inline float writeWavelet(Writer& w, const Residuals& res, uint32_t numChannels, uint32_t B, uint32_t bits,
                          size_t offsetsAt)
 {
     std::vector<std::vector<uint8_t>> streams;
     std::vector<std::array<uint8_t, 80>> details;
+    float errorBound = 0;
     for (uint32_t a = 0; a + 1 < B; ++a) {
         // coefficients[channel][component][8]
         std::vector<std::array<float, 24>> coef(numChannels);
@@ -196,6 +201,14 @@ inline void writeWavelet(Writer& w, const Residuals& res, uint32_t numChannels, 
                     }
                 }
         }
+        float sumSquares = 0;
+        for (int c = 0; c < 3; ++c)
+            for (int band = 0; band < 3; ++band) {
+                const uint32_t width = (widths[c] >> (4 * band)) & 15u;
+                const float half = width ? spans[3 * c + band] / float((1u << width) - 1) / 2 : 0.0f;
+                sumSquares += float(bandStart[band + 1] - bandStart[band]) * half * half;
+            }
+        errorBound = std::max(errorBound, std::sqrt(sumSquares));
         const uint16_t bpc16 = uint16_t(bpc);
         std::memcpy(d.data(), &bpc16, 2);
         std::memcpy(d.data() + 2, widths, 6);
@@ -222,12 +235,25 @@ inline void writeWavelet(Writer& w, const Residuals& res, uint32_t numChannels, 
             std::memcpy(w.b.data() + at, s.data(), s.size());
     }
     w.align(4);
+    return errorBound;
 }
 
 } // namespace znc
 
-inline std::vector<uint8_t> writeZNC(const ZncSpec& spec)
+// The largest error a decoded value of a wavelet channel can have against
+// the written curve at a frame: at an aligned frame that of the key's
+// quantisation; between them the residual's, which also carries what the
+// keys lost (it is taken against the decoded keys). Rotations as quaternion
+// components, which move at most twice as far as their rotation vectors.
+// Meaningful with coefficient bits.
+struct ZncErrorBounds {
+    float pos = 0;
+    float quat = 0;
+};
+
+inline std::vector<uint8_t> writeZNC(const ZncSpec& spec, ZncErrorBounds* bounds = nullptr)
 {
+    ZncErrorBounds b;
     using namespace znc;
     using QVP::Quat;
     using QVP::Vector3;
@@ -346,7 +372,10 @@ inline std::vector<uint8_t> writeZNC(const ZncSpec& spec)
                                 v[e] - (dec[a][k][size_t(e)] +
                                         float(i) / 9.0f * (dec[a + 1][k][size_t(e)] - dec[a][k][size_t(e)]));
                     }
-            writeWavelet(w, res, n, B, spec.coefficientBits, offsetsAt);
+            const float residual = writeWavelet(w, res, n, B, spec.coefficientBits, offsetsAt);
+            for (int k = 0; k < 3; ++k)
+                b.pos = std::max(b.pos, scale[k] / 2);
+            b.pos = std::max(b.pos, residual);
         }
         if (!quatWavelet.empty()) {
             const uint32_t n = uint32_t(quatWavelet.size());
@@ -409,7 +438,9 @@ inline std::vector<uint8_t> writeZNC(const ZncSpec& spec)
                             res[a][k][size_t(3 * (i - 1) + e)] = v[e];
                     }
                 }
-            writeWavelet(w, res, n, B, spec.coefficientBits, offsetsAt);
+            const float residual = writeWavelet(w, res, n, B, spec.coefficientBits, offsetsAt);
+            const float keyHalfStep = std::max({scale[0], scale[1], scale[2]}) / 2;
+            b.quat = std::max({b.quat, 2.0f * std::sqrt(3.0f) * keyHalfStep, 2.0f * residual});
         }
         w.align(4);
         w.put<uint32_t>(52 + 8 * si + 4, uint32_t(w.b.size() - sec));
@@ -459,6 +490,8 @@ inline std::vector<uint8_t> writeZNC(const ZncSpec& spec)
         }
         w.align(4);
     }
+    if (bounds)
+        *bounds = b;
     return w.b;
 }
 

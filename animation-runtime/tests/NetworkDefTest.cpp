@@ -4,6 +4,8 @@
 #include "KxNetworkWriter.h"
 #include "KxTestHost.h"
 #include "kxAnimSource.h"
+#include "kxAttribDataIK.h"
+#include "kxAttribDataPhysics.h"
 #include "kxAttribDataValues.h"
 #include "kxAttribRegistration.h"
 #include "kxNetworkDef.h"
@@ -174,6 +176,73 @@ TEST_F(NetworkDefTest, LocatedDefinitionAnswersLookupsAndDislocatesToItsBytes)
     std::memset(expected.data(), 0, 4 * NodeDef::kNumSemantics);
     std::memcpy(expected.data(), &mNetQueueId, 4);
     EXPECT_EQ(rec.bytes(), expected);
+}
+
+TEST_F(NetworkDefTest, NodeLibraryAndPhysicsAttributesLocateWithTheDefinition)
+{
+    kxtest::NetworkSpec s = spec();
+    auto tie = [&](uint16_t node, uint16_t semantic, uint16_t set, std::vector<uint8_t> bytes) {
+        s.ties.push_back({node, semantic, set, std::move(bytes)});
+    };
+    tie(0, ATTRIB_SEMANTIC_PHYSICS_RIG_DEF, 0,
+        kxtest::attribBytes(32, [](auto& r) { AttribDataPhysicsRigDef::init(r, 90, 0); }));
+    tie(0, ATTRIB_SEMANTIC_CHARACTER_CONTROLLER_DEF, 0,
+        kxtest::attribBytes(32, [](auto& r) { AttribDataCharacterControllerDef::init(r, 91, 0); }));
+    const uint32_t mapSize = AttribDataAnimToPhysicsMap::getMemoryRequirements(4, 2).size;
+    tie(0, ATTRIB_SEMANTIC_ANIM_TO_PHYSICS_MAP, 0, kxtest::attribBytes(mapSize, [](auto& r) {
+            AnimToPhysicsMap* m = AttribDataAnimToPhysicsMap::init(r, 4, 2, 0)->getAnimToPhysicsMap();
+            m->makeMappingBetweenPhysicsAndAnim(1, 3);
+            m->initializeBonesFilter();
+        }));
+    tie(1, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF,
+        kxtest::attribBytes(112, [](auto& r) { AttribDataTwoBoneIKSetup::init(r, 0); }));
+    tie(1, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0,
+        kxtest::attribBytes(128, [](auto& r) { AttribDataGunAimIKChain::init(r, 0); }));
+    tie(1, ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE, 0xFFFF,
+        kxtest::attribBytes(112, [](auto& r) { AttribDataLockFootState::init(r, 0); }));
+    tie(1, ATTRIB_SEMANTIC_DEAD_BLEND_DEF, 0xFFFF,
+        kxtest::attribBytes(32, [](auto& r) { AttribDataDeadBlendDefDefault::init(r, 0); }));
+    tie(3, ATTRIB_SEMANTIC_CHARACTER_CONTROLLER, 0xFFFF,
+        kxtest::attribBytes(32, [](auto& r) { AttribDataCharacterController::init(r, nullptr, 0); }));
+    const std::vector<uint8_t> stored = kxtest::writeNetworkDef(s);
+    int controller = 0;
+    ASSERT_TRUE(Manager::registerObject(&controller, Manager::kAsset_CharacterControllerDef, 91));
+    {
+        AlignedRecord rec(stored);
+        NetworkDef* def = rec.def();
+        ASSERT_TRUE(def->locate(rec.size));
+        EXPECT_EQ(def->getPhysicsRigDef(0), nullptr) << "90 is not registered";
+        EXPECT_EQ(static_cast<const void*>(def->getCharacterControllerDef(0)), &controller);
+        const AnimToPhysicsMap* map = def->getAnimToPhysicsMap(0);
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(map->getAnimIndexFromPhysicsIndex(1), 3);
+        EXPECT_EQ(map->getBonesFilter()->getValues()[3], 0.0f);
+        EXPECT_EQ(map->getBonesFilter()->getValues()[0], 1.0f);
+        EXPECT_EQ(def->getAnimToPhysicsMap(1), nullptr) << "the map is set 0's";
+        const AttribData* state = def->getAttribData(ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE, 1);
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(static_cast<const AttribDataLockFootState*>(state)->m_footFree, 1);
+        ASSERT_TRUE(def->dislocate());
+        std::vector<uint8_t> expected = stored;
+        std::memset(expected.data(), 0, 4 * NodeDef::kNumSemantics);
+        std::memcpy(expected.data(), &mNetQueueId, 4);
+        EXPECT_EQ(rec.bytes(), expected);
+    }
+    // A damaged map refuses the whole definition: a part index naming channel 4 of 4.
+    std::vector<uint8_t> damaged = stored;
+    const uint8_t* mapBytes = nullptr;
+    {
+        AlignedRecord rec(stored);
+        ASSERT_TRUE(rec.def()->locate(rec.size));
+        mapBytes = reinterpret_cast<const uint8_t*>(rec.def()->getAnimToPhysicsMap(0));
+        const size_t partsAt = size_t(mapBytes - rec.data) + 20 + 4 * 4;
+        ASSERT_TRUE(rec.def()->dislocate());
+        const int32_t four = 4;
+        std::memcpy(damaged.data() + partsAt, &four, 4);
+    }
+    AlignedRecord bad(damaged);
+    EXPECT_FALSE(bad.def()->locate(bad.size));
+    Manager::unregisterObject(91);
 }
 
 TEST_F(NetworkDefTest, NetworkNodeAnswersItsFixedFunctionsWhateverItsRecordHolds)

@@ -327,8 +327,12 @@ TEST_F(NetworkServicesTest, NodeDataBufferingByOutputType)
         uint16_t semantic;
         uint32_t size;
     };
+    // Sizes of a pose, a track and an update position follow what the node
+    // holds: none here.
     const Row rows[] = {
+        {Network::kOutputTransforms, ATTRIB_SEMANTIC_TRANSFORM_BUFFER, 0},
         {Network::kOutputTrajectoryDelta, ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM, 32},
+        {Network::kOutputSyncEventPos, ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS, 0},
         {Network::kOutputSyncEventTrack, ATTRIB_SEMANTIC_SYNC_EVENT_TRACK, 0},
         {Network::kOutputCPFloat, ATTRIB_SEMANTIC_CP_FLOAT, 4},
         {Network::kOutputCPVector3, ATTRIB_SEMANTIC_CP_VECTOR3, 16},
@@ -341,6 +345,9 @@ TEST_F(NetworkServicesTest, NodeDataBufferingByOutputType)
     for (const Row& r : rows) {
         EXPECT_EQ(Network::getSemanticOfOutputType(r.type), r.semantic) << r.type;
         EXPECT_EQ(mNet->getNodeBufferedDataTypeSize(kLeaf, r.type), r.size) << r.type;
+        // Back from the semantic, except the state machine's state.
+        if (r.semantic != 0xFFFF && r.semantic != ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE)
+            EXPECT_EQ(Network::getOutputTypeOfSemantic(r.semantic), r.type) << r.type;
     }
     EXPECT_EQ(Network::getOutputTypeOfSemantic(ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE), Network::kInvalidOutputType);
     uint32_t types[4];

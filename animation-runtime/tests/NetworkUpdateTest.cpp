@@ -30,6 +30,8 @@ std::vector<uint32_t> gOrder;
 bool gEventsExternal = false;
 bool gEventsNeedRoot = false;
 uint32_t gExtraTasks = 0;
+uint32_t gExtraInputs = 0;
+TaskParameter gExtraParams[40];
 
 void fillOutput(Network* net, TaskParameter& p, uint16_t node, uint16_t semantic)
 {
@@ -57,6 +59,9 @@ Task* queueTransforms(NodeDef* node, TaskQueue* q, Network* net, Dependencies* d
         return nullptr;
     fillOutput(net, t->params()[0], node->getNodeID(), ATTRIB_SEMANTIC_TRANSFORM_BUFFER);
     fillInput(net, t->params()[1], kSpeed, ATTRIB_SEMANTIC_CP_FLOAT, deps);
+    // Extra inputs left to a producer, to overflow what one queuing call holds.
+    for (uint32_t i = 0; i < gExtraInputs; ++i)
+        fillInput(net, gExtraParams[i], node->getNodeID(), ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM, deps);
     // Extra tasks on the leaf, to overflow a capacity on purpose.
     for (uint32_t i = 0; i < gExtraTasks; ++i)
         if (!q->createNewRootTaskOnQueue(300 + i, node->getNodeID(), 0, false, false))
@@ -133,6 +138,7 @@ protected:
         gEventsExternal = false;
         gEventsNeedRoot = false;
         gExtraTasks = 0;
+        gExtraInputs = 0;
         gConds.clear();
         ASSERT_TRUE(registerAttribDatas());
         // The registration order is the data format: these ids are stored.
@@ -299,15 +305,19 @@ TEST_F(NetworkUpdateTest, AFrameWithAnExternalTaskRunsToItsEnd)
     gEventsExternal = true;
     ASSERT_TRUE(DispatcherBasic::registerTask(runTask, "test", CoreTaskIDs::TaskNetworkUpdateRoot, 0));
     ASSERT_TRUE(mNet->startUpdate(0.1f, false, true));
+    // An attribute dropped during the frame waits for the frame's end.
+    ASSERT_TRUE(mNet->addToOrphanList(AttribDataFloat::create(mNet->getPersistentMemoryAllocator(), 1.0f, 0)));
     Task* task = nullptr;
     EXPECT_EQ(mNet->update(task), uint32_t(Network::kUpdateMoreToDo));
     ASSERT_NE(task, nullptr);
     EXPECT_EQ(task->m_taskid, uint32_t(CoreTaskIDs::TaskNetworkUpdateRoot));
     EXPECT_EQ(gOrder, (std::vector<uint32_t>{kTaskEvents})) << "the network ran its external task";
+    EXPECT_EQ(mNet->getNumOrphanedAttribs(), 1u) << "kept while tasks remain that may read it";
     EXPECT_EQ(mNet->update(task), uint32_t(Network::kUpdateFinished));
     EXPECT_EQ(task, nullptr);
     EXPECT_EQ(gOrder, (std::vector<uint32_t>{kTaskEvents, kTaskTrajectory, kTaskTransforms}));
     EXPECT_EQ(mNet->getTaskQueue()->m_numTasksNotExecuted, 0u);
+    EXPECT_EQ(mNet->getNumOrphanedAttribs(), 0u);
     EXPECT_EQ(mNet->m_orphanedAttribs, nullptr) << "the frame's orphans are freed";
 
     // The host's loop does the same in one call, frame after frame.
@@ -348,6 +358,19 @@ TEST_F(NetworkUpdateTest, ACapacityExceededFailsTheUpdateVisibly)
     gExtraTasks = 0;
     EXPECT_EQ(stepNetwork(*mNet, 0.1f, true), uint32_t(Network::kUpdateFinished));
     EXPECT_EQ(mNet->getUpdateFailure(), nullptr);
+}
+
+TEST_F(NetworkUpdateTest, InputsBeyondWhatAQueuingCallHoldsFailTheUpdateVisibly)
+{
+    // The speed input is met at once; 32 inputs waiting for producers fit, the 33rd does not.
+    gExtraInputs = 32;
+    EXPECT_EQ(stepNetwork(*mNet, 0.1f, true), uint32_t(Network::kUpdateFinished));
+    gExtraInputs = 33;
+    EXPECT_EQ(stepNetwork(*mNet, 0.1f, true), uint32_t(Network::kUpdateFailed));
+    ASSERT_NE(mNet->getUpdateFailure(), nullptr);
+    EXPECT_NE(std::string(mNet->getUpdateFailure()).find("(32)"), std::string::npos);
+    gExtraInputs = 0;
+    EXPECT_EQ(stepNetwork(*mNet, 0.1f, true), uint32_t(Network::kUpdateFinished));
 }
 
 TEST_F(NetworkUpdateTest, ConditionAddressesJoinTheRootTaskOnlyWhenNeededAndAreBounded)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -288,6 +289,33 @@ TEST_F(TaskQueueTest, StoreFilingFollowsLifespanAndAllocator)
     AttribAddress anyFrame = every;
     anyFrame.m_validFrame = 1234;
     EXPECT_NE(mDispatcher->getAttribData(anyFrame), nullptr) << "an entry valid every frame matches any frame";
+}
+
+TEST_F(TaskQueueTest, AFullOrphanListKeepsTheReplacedAttributeAndFailsVisibly)
+{
+    QVP::MemoryAllocator* persistent = mNet->getPersistentMemoryAllocator();
+    const AttribAddress addr{1, 0xFFFF, ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF, 5};
+    AttribDataFloat* old = AttribDataFloat::create(persistent, 1.0f, 0);
+    ASSERT_TRUE(mDispatcher->overwriteAttribData(addr, AttribDataFloat::handleOf(old), 2));
+
+    // 1024 attributes dropped earlier in the update fill the list.
+    std::vector<AttribDataFloat> dropped(Network::kMaxOrphanedAttribs);
+    for (AttribDataFloat& d : dropped) {
+        d.m_allocator = nullptr;
+        ASSERT_TRUE(mNet->addToOrphanList(&d));
+    }
+    AttribDataFloat* extra = &dropped[0];
+    EXPECT_FALSE(mNet->addToOrphanList(extra)) << "the 1025th";
+
+    AttribDataFloat* replacement = AttribDataFloat::create(persistent, 2.0f, 0);
+    EXPECT_FALSE(mDispatcher->overwriteAttribData(addr, AttribDataFloat::handleOf(replacement), 2));
+    ASSERT_NE(mQueue->failure(), nullptr);
+    EXPECT_NE(std::string(mQueue->failure()).find("(1024)"), std::string::npos);
+    EXPECT_EQ(old->m_refCount, 1) << "not freed under a task that may still read it";
+    EXPECT_EQ(mDispatcher->getAttribData(addr)->m_attribDataHandle.m_attribData, old);
+    mQueue->clearFailure();
+    mNet->freeAllTempData();
+    persistent->memFree(replacement);
 }
 
 TEST_F(TaskQueueTest, CoreTaskTableAndReferenceTaskSharing)

@@ -18,24 +18,24 @@ namespace {
 using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 
 // A control that counts the properties set on it.
-class CCountingControl : public gui::CControl {
+class CCountingControl : public gui::CFoundControl {
 public:
     void SetPropertyTReal(unsigned int index, const float& value, bool animate) override
     {
         ++mSets;
-        gui::CControl::SetPropertyTReal(index, value, animate);
+        gui::CFoundControl::SetPropertyTReal(index, value, animate);
     }
     unsigned int mSets = 0;
 };
 
 // The controls of the test's GUI, found by name.
-std::map<std::string, gui::CControl*>& Controls()
+std::map<std::string, gui::CFoundControl*>& Controls()
 {
-    static std::map<std::string, gui::CControl*> sControls;
+    static std::map<std::string, gui::CFoundControl*> sControls;
     return sControls;
 }
 
-gui::CControl* Lookup(gui::CGuiSystem*, const HStrNS& name)
+gui::CFoundControl* Lookup(gui::CGuiSystem*, const HStrNS& name)
 {
     const auto it = Controls().find(name.c_str());
     return it == Controls().end() ? nullptr : it->second;

@@ -23,6 +23,12 @@ using gui::impl::CGuiPropAnimation;
 // which 20 and 33 are animated.
 class CTestControl : public CControl {
 public:
+    void Init(const res::CResLock& resource, gui::CContext* context, gui::CGameDataManager* data) override
+    {
+        CControl::Init(resource, context, data);
+    }
+    const char* GetClassName() const override { return "CTestControl"; }
+    void Redraw(gui::CCanvas*) override {}
     static constexpr unsigned kText = 13;
     static constexpr unsigned kTint = 14;
     static constexpr unsigned kKind = 15;

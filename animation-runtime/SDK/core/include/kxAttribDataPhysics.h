@@ -1,11 +1,12 @@
 // The physics and character-controller attribute types. The character
 // controller and physics rig attributes hold one pointer each and exist only
-// at run time (node 0 files them); the definition types of the physics back
-// end are located as opaque records, since this runtime's back end is the
-// null one and never reads them; the physics node's set-up and the grouper's
-// state have the layouts the node library reads.
+// at run time (node 0 files them); the definition types name the physics rig
+// and controller definitions by registered object id and hold the
+// animation-to-physics map in their own block; the physics node's set-up and
+// the grouper's state have the layouts the node library reads.
 #pragma once
 
+#include "kxAttribDataArrays.h"
 #include "kxAttribDataFixed.h"
 #include "kxAttribDataTransformBuffer.h"
 
@@ -14,23 +15,40 @@ namespace KX {
 class CharacterController;
 class PhysicsRig;
 
-// One pointer to an object the host owns; 32 bytes.
+// One pointer to an object the host owns; 32 bytes. Node 0 files these at
+// run time; a copy stored in a definition is never read: locate and
+// dislocate leave the pointer null, since stored bytes hold no pointers.
 template <typename T, typename Obj, uint16_t TypeId> struct AttribDataPointer : AttribDataFixed<T, TypeId> {
     Obj* m_object;
     uint8_t m_pad[8];
 
+    static T* init(QVP::Memory::Resource& r, Obj* object, uint16_t refCount)
+    {
+        T* a = T::place(r, refCount);
+        if (a)
+            a->m_object = object;
+        return a;
+    }
     // Null when the allocator has no memory.
     static T* create(QVP::MemoryAllocator* allocator, Obj* object, uint16_t refCount)
     {
-        return AttribDataFixed<T, TypeId>::createBy(allocator, [&](QVP::Memory::Resource& r) {
-            T* a = T::place(r, refCount);
-            if (a)
-                a->m_object = object;
-            return a;
-        });
+        return AttribDataFixed<T, TypeId>::createBy(allocator,
+                                                   [&](QVP::Memory::Resource& r) { return init(r, object, refCount); });
     }
-    // A stored copy holds a word of the 32-bit layout, never an object:
-    // locate reads nothing from it, and the network never looks such a copy up.
+    static bool locate(AttribData* data, uint32_t size)
+    {
+        if (!AttribDataFixed<T, TypeId>::locate(data, size))
+            return false;
+        static_cast<T*>(data)->m_object = nullptr;
+        return true;
+    }
+    static bool dislocate(AttribData* data)
+    {
+        if (!data)
+            return false;
+        static_cast<T*>(data)->m_object = nullptr;
+        return true;
+    }
 };
 
 struct alignas(16) AttribDataCharacterController
@@ -42,18 +60,98 @@ struct alignas(16) AttribDataPhysicsRig : AttribDataPointer<AttribDataPhysicsRig
 };
 static_assert(sizeof(AttribDataCharacterController) == 32 && sizeof(AttribDataPhysicsRig) == 32);
 
-// A definition record of the physics back end: only its header is checked.
-template <uint16_t TypeId> struct AttribDataOpaque : AttribData {
-    static constexpr uint16_t sm_type = TypeId;
-    static bool locate(AttribData* data, uint32_t size)
+// The physics rig definition, by registered object id (the stored and the
+// located form alike). This runtime has no physics record kind of its own,
+// so an id that is not registered simply gives no definition.
+struct alignas(16) AttribDataPhysicsRigDef : AttribDataFixed<AttribDataPhysicsRigDef, ATTRIB_TYPE_PHYSICS_RIG_DEF> {
+    int32_t m_physicsRigDefId;
+    uint8_t m_pad[12];
+
+    // The object registered under the id; null when none is.
+    const void* getPhysicsRigDef() const;
+    static AttribDataPhysicsRigDef* init(QVP::Memory::Resource& r, int32_t physicsRigDefId, uint16_t refCount);
+};
+static_assert(sizeof(AttribDataPhysicsRigDef) == 32);
+
+struct SampleCharacterController;
+
+// The character controller definition, by registered object id; 0 for none.
+struct alignas(16) AttribDataCharacterControllerDef
+    : AttribDataFixed<AttribDataCharacterControllerDef, ATTRIB_TYPE_CHARACTER_CONTROLLER_DEF> {
+    int32_t m_characterControllerDefId;
+    uint8_t m_pad[12];
+
+    // Null for id 0 and for an id not registered as a controller definition.
+    const SampleCharacterController* getCharacterControllerDef() const;
+    static AttribDataCharacterControllerDef* init(QVP::Memory::Resource& r, int32_t controllerDefId,
+                                                  uint16_t refCount);
+    // False also when the id is registered as another kind of record; an
+    // id not registered (yet) is kept and gives no definition.
+    static bool locate(AttribData* data, uint32_t size);
+};
+static_assert(sizeof(AttribDataCharacterControllerDef) == 32);
+
+// Which physics part each animation channel drives and back, as stored:
+// three offsets from the record itself (never pointers) and two counts.
+// The record lies on a 16-byte boundary; its arrays follow it.
+struct AnimToPhysicsMap {
+    static constexpr uint32_t kRecordSize = 20;
+
+    uint32_t m_physicsToAnim; // int32 per physics part: animation channel, -1 none
+    int32_t m_numPhysicsParts;
+    uint32_t m_animToPhysics; // int32 per animation channel: physics part, -1 none
+    int32_t m_numAnimChannels;
+    uint32_t m_bonesFilter; // an embedded float array, one value per animation channel
+
+    // -1 outside the arrays.
+    int32_t getAnimIndexFromPhysicsIndex(int32_t physicsIndex) const;
+    int32_t getPhysicsIndexFromAnimIndex(int32_t animIndex) const;
+    // False when either index lies outside its array.
+    bool makeMappingBetweenPhysicsAndAnim(int32_t physicsIndex, int32_t animIndex);
+    // 1 for a channel without a physics part, else 0.
+    void initializeBonesFilter();
+    const AttribDataFloatArray* getBonesFilter() const;
+
+    int32_t* physicsToAnim() { return reinterpret_cast<int32_t*>(base() + m_physicsToAnim); }
+    int32_t* animToPhysics() { return reinterpret_cast<int32_t*>(base() + m_animToPhysics); }
+    const int32_t* physicsToAnim() const { return reinterpret_cast<const int32_t*>(base() + m_physicsToAnim); }
+    const int32_t* animToPhysics() const { return reinterpret_cast<const int32_t*>(base() + m_animToPhysics); }
+
+private:
+    uint8_t* base() { return reinterpret_cast<uint8_t*>(this); }
+    const uint8_t* base() const { return reinterpret_cast<const uint8_t*>(this); }
+};
+static_assert(sizeof(AnimToPhysicsMap) == AnimToPhysicsMap::kRecordSize);
+
+// The animation-to-physics map of one animation set: the 32-byte attribute,
+// the map record at byte 32 (its offset stored at 16), the record's two
+// index arrays, then the bones filter.
+struct alignas(16) AttribDataAnimToPhysicsMap : AttribData {
+    static constexpr uint16_t sm_type = ATTRIB_TYPE_ANIM_TO_PHYSICS_MAP;
+    static constexpr uint32_t kFixedSize = 32;
+
+    uint32_t m_animToPhysicsMap; // from the attribute
+    uint8_t m_pad[12];
+
+    AnimToPhysicsMap* getAnimToPhysicsMap() { return reinterpret_cast<AnimToPhysicsMap*>(bytes() + m_animToPhysicsMap); }
+    const AnimToPhysicsMap* getAnimToPhysicsMap() const
     {
-        return AttribData::locate(data, size) && data->m_type == TypeId;
+        return reinterpret_cast<const AnimToPhysicsMap*>(bytes() + m_animToPhysicsMap);
     }
+
+    // Format(0, 16) when the counts do not fit 32 bits.
+    static QVP::Memory::Format getMemoryRequirements(uint32_t numAnimChannels, uint32_t numPhysicsParts);
+    // Every index -1 and every filter value 1: the map of a rig to a
+    // physics rig without parts. Null when the resource has no room.
+    static AttribDataAnimToPhysicsMap* init(QVP::Memory::Resource& resource, uint32_t numAnimChannels,
+                                            uint32_t numPhysicsParts, uint16_t refCount);
+    // False when the record, an array or the filter lies outside size
+    // bytes, a count is negative, the filter's count is not the channel
+    // count, or an index names no channel or part.
+    static bool locate(AttribData* data, uint32_t size);
     static bool dislocate(AttribData* data) { return data != nullptr; }
 };
-using AttribDataPhysicsRigDef = AttribDataOpaque<ATTRIB_TYPE_PHYSICS_RIG_DEF>;
-using AttribDataCharacterControllerDef = AttribDataOpaque<ATTRIB_TYPE_CHARACTER_CONTROLLER_DEF>;
-using AttribDataAnimToPhysicsMap = AttribDataOpaque<ATTRIB_TYPE_ANIM_TO_PHYSICS_MAP>;
+static_assert(sizeof(AttribDataAnimToPhysicsMap) == AttribDataAnimToPhysicsMap::kFixedSize);
 
 // The physics grouper's per-instance state: whether its base (first) and
 // override (second) child have no physical node beneath them.

@@ -1,7 +1,5 @@
-// Registers the attribute types this runtime implements under their type ids,
-// with the functions the attribute table gives them. Types of later parts of
-// the runtime (definition data, clips, state machines, physics) are
-// registered by those parts; until then a lookup of them answers null.
+// Registers every attribute type, 0 to 61, under its type id with the
+// functions the attribute table gives it.
 #pragma once
 
 namespace KX {

@@ -1,4 +1,4 @@
-// The tasks of nodes that play znb or znc clips: a full pose sampled into a
+// The tasks of nodes that play clips of each format: a full pose sampled into a
 // new transform buffer, and the trajectory's change over one update (through
 // the clip's ends when playback wrapped). Each returns 1 once its output is
 // filed, 0 (nothing filed) when a parameter is missing or of the wrong type,
@@ -15,10 +15,18 @@ namespace KX {
 uint32_t TaskSampleTransformsFromAnimSourceZNB(Dispatcher::TaskParameters* params);
 uint32_t TaskSampleTransformsFromAnimSourceZNC(Dispatcher::TaskParameters* params);
 
+// Parameters: 0 sample position (as above), 1 source animation, 2
+// rig-to-animation map, 3 output pose (one channel per rig channel of the
+// map). These formats take no rig: their rotations are stored local.
+uint32_t TaskSampleTransformsFromAnimSourceZND(Dispatcher::TaskParameters* params);
+uint32_t TaskSampleTransformsFromAnimSourceZNA(Dispatcher::TaskParameters* params);
+
 // Parameters: 0 output delta, 1 trajectory source, 2 its transforms at the
 // clip's start and end, 3 playing backwards, 4 playback position (current
 // and previous time, set absolutely), 5 looped on this update. Without a
 // source the delta is the identity, filtered out; absent booleans are false.
+uint32_t TaskUpdateDeltaTrajectoryFromTrajectorySourceZND(Dispatcher::TaskParameters* params);
+uint32_t TaskUpdateDeltaTrajectoryFromTrajectorySourceZNA(Dispatcher::TaskParameters* params);
 uint32_t TaskUpdateDeltaTrajectoryFromTrajectorySourceZNB(Dispatcher::TaskParameters* params);
 uint32_t TaskUpdateDeltaTrajectoryFromTrajectorySourceZNC(Dispatcher::TaskParameters* params);
 

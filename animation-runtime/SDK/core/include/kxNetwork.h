@@ -31,6 +31,7 @@ class AnimRigDef;
 class CharacterController;
 class PhysicsRig;
 class PhysicsScene;
+struct SampleCharacterController;
 struct Dependencies;
 struct Task;
 struct TaskParameter;
@@ -223,8 +224,8 @@ public:
     PhysicsRig* getPhysicsRig() const { return m_physicsRig; }
     PhysicsScene* getPhysicsScene() const { return m_physicsScene; }
     // The definition's records of the active animation set; null when none.
-    const AttribData* getActivePhysicsRigDef() const;
-    const AttribData* getActiveCharacterControllerDef() const;
+    const void* getActivePhysicsRigDef() const;
+    const SampleCharacterController* getActiveCharacterControllerDef() const;
 
     // Bones of the active set's rig (0 without a hierarchy), and the most of
     // any set's rig.

@@ -19,6 +19,8 @@
 namespace KX {
 
 class AnimRigDef;
+struct AnimToPhysicsMap;
+struct SampleCharacterController;
 
 // Queues nothing: the network node's time comes from the host. locate puts it
 // in the network node's slot for semantic 0.
@@ -95,20 +97,13 @@ public:
     // set (0xFFFF: of any set); null when there is none or it is no longer
     // registered.
     const AnimRigDef* getRig(uint16_t animSet) const;
-    // The network node's physics rig definition, character controller
-    // definition and animation-to-physics map of the set; null when none.
-    const AttribData* getPhysicsRigDef(uint16_t animSet) const
-    {
-        return getAttribData(ATTRIB_SEMANTIC_PHYSICS_RIG_DEF, 0, animSet);
-    }
-    const AttribData* getCharacterControllerDef(uint16_t animSet) const
-    {
-        return getAttribData(ATTRIB_SEMANTIC_CHARACTER_CONTROLLER_DEF, 0, animSet);
-    }
-    const AttribData* getAnimToPhysicsMap(uint16_t animSet) const
-    {
-        return getAttribData(ATTRIB_SEMANTIC_ANIM_TO_PHYSICS_MAP, 0, animSet);
-    }
+    // The objects the network node's physics rig definition, character
+    // controller definition and animation-to-physics map attributes of the
+    // set refer to; null when there is no such attribute of the right type
+    // or its object is not registered.
+    const void* getPhysicsRigDef(uint16_t animSet) const;
+    const SampleCharacterController* getCharacterControllerDef(uint16_t animSet) const;
+    const AnimToPhysicsMap* getAnimToPhysicsMap(uint16_t animSet) const;
 
     // 0xFFFF for a name not in the node-name table and without that table.
     uint16_t getNodeIDFromNodeName(const char* name) const;

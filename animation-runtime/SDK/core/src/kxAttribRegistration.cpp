@@ -4,6 +4,7 @@
 #include "kxAttribDataArrays.h"
 #include "kxAttribDataDefs.h"
 #include "kxAttribDataEvents.h"
+#include "kxAttribDataIK.h"
 #include "kxAttribDataMirroredAnimMapping.h"
 #include "kxAttribDataPhysics.h"
 #include "kxAttribDataSourceEventTracks.h"
@@ -65,12 +66,22 @@ bool registerAttribDatas()
     ok &= locatable<AttribDataRigToAnimMap>();
     ok &= locatable<AttribDataTrajectorySource>();
     ok &= locatable<AttribDataTrajectorySamplingInfo>();
+    ok &= locatable<AttribDataHeadLookSetup>();
+    ok &= locatable<AttribDataHeadLookChain>();
+    ok &= locatable<AttribDataGunAimIKChain>();
+    ok &= locatable<AttribDataTwoBoneIKSetup>();
+    ok &= locatable<AttribDataTwoBoneIKChain>();
+    ok &= locatable<AttribDataLockFootSetup>();
+    ok &= locatable<AttribDataLockFootChain>();
+    ok &= locatable<AttribDataLockFootState>();
     ok &= locatable<AttribDataClosestAnimSetup>();
     ok &= withCreateAndCopy<AttribDataFloatOperation>();
     ok &= withCreateAndCopy<AttribData2FloatOperation>();
     ok &= withCreateAndCopy<AttribDataSmoothFloatOperation>();
     ok &= locatable<AttribDataSwitchDef>();
     ok &= locatable<AttribDataTransitSyncEvents>();
+    ok &= locatable<AttribDataDeadBlendDefDefault>();
+    ok &= locatable<AttribDataDeadBlendStateDefault>();
     ok &= relocatable<AttribDataMirroredAnimMapping>();
     ok &= locatable<AttribDataPlaybackPosInit>();
     ok &= relocatable<AttribDataSourceDiscreteEventTrackSet>();

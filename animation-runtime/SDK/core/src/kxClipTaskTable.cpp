@@ -7,8 +7,12 @@ namespace KX {
 namespace {
 
 const CoreTaskEntry kClipAndBlendTasks[] = {
+    {2, TaskSampleTransformsFromAnimSourceZND},
+    {3, TaskSampleTransformsFromAnimSourceZNA},
     {4, TaskSampleTransformsFromAnimSourceZNB},
     {5, TaskSampleTransformsFromAnimSourceZNC},
+    {6, TaskUpdateDeltaTrajectoryFromTrajectorySourceZND},
+    {7, TaskUpdateDeltaTrajectoryFromTrajectorySourceZNA},
     {8, TaskUpdateDeltaTrajectoryFromTrajectorySourceZNB},
     {9, TaskUpdateDeltaTrajectoryFromTrajectorySourceZNC},
     {16, TaskBlend2TransformBuffsAddAttAddPos},

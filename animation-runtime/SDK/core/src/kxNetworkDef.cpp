@@ -2,6 +2,7 @@
 
 #include "QVMemory.h"
 #include "kxAnimSource.h"
+#include "kxAttribDataPhysics.h"
 #include "kxRig.h"
 #include "kxRigToAnimMap.h"
 
@@ -294,6 +295,29 @@ const AnimRigDef* NetworkDef::getRig(uint16_t animSet) const
     if (!a || a->m_type != ATTRIB_TYPE_RIG)
         return nullptr;
     return static_cast<const AttribDataRig*>(a)->getRig();
+}
+
+const void* NetworkDef::getPhysicsRigDef(uint16_t animSet) const
+{
+    const AttribData* a = getAttribData(ATTRIB_SEMANTIC_PHYSICS_RIG_DEF, 0, animSet);
+    return a && a->m_type == ATTRIB_TYPE_PHYSICS_RIG_DEF ? static_cast<const AttribDataPhysicsRigDef*>(a)->getPhysicsRigDef()
+                                                         : nullptr;
+}
+
+const SampleCharacterController* NetworkDef::getCharacterControllerDef(uint16_t animSet) const
+{
+    const AttribData* a = getAttribData(ATTRIB_SEMANTIC_CHARACTER_CONTROLLER_DEF, 0, animSet);
+    if (!a || a->m_type != ATTRIB_TYPE_CHARACTER_CONTROLLER_DEF)
+        return nullptr;
+    return static_cast<const AttribDataCharacterControllerDef*>(a)->getCharacterControllerDef();
+}
+
+const AnimToPhysicsMap* NetworkDef::getAnimToPhysicsMap(uint16_t animSet) const
+{
+    const AttribData* a = getAttribData(ATTRIB_SEMANTIC_ANIM_TO_PHYSICS_MAP, 0, animSet);
+    if (!a || a->m_type != ATTRIB_TYPE_ANIM_TO_PHYSICS_MAP)
+        return nullptr;
+    return static_cast<const AttribDataAnimToPhysicsMap*>(a)->getAnimToPhysicsMap();
 }
 
 const QVP::StringTable* NetworkDef::getNodeNameTable() const

@@ -58,8 +58,8 @@ bool Network::setPhysicsRig(PhysicsRig* rig)
     return true;
 }
 
-const AttribData* Network::getActivePhysicsRigDef() const { return m_networkDef->getPhysicsRigDef(getActiveAnimSet()); }
-const AttribData* Network::getActiveCharacterControllerDef() const
+const void* Network::getActivePhysicsRigDef() const { return m_networkDef->getPhysicsRigDef(getActiveAnimSet()); }
+const SampleCharacterController* Network::getActiveCharacterControllerDef() const
 {
     return m_networkDef->getCharacterControllerDef(getActiveAnimSet());
 }

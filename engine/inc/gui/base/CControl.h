@@ -20,24 +20,49 @@
 // nothing into an entry of another type. Every write marks the entry
 // modified and counts one change in the table's value counter.
 //
-// The rest of the control (creation from resources, the per-frame step,
-// geometry, input, drawing) builds on this store. Main thread only.
+// Around the store the base control adds its creation from a resource
+// dictionary (property values, animations, data sources and the
+// "offscreen" and "background" value sets), the per-frame step that
+// refreshes its canvas section only when something changed, geometry,
+// focus, touch with its click rule, drawing into a canvas, and pictures
+// for widgets. Canvases, layouts, the control factory and pictures are
+// reached through ControlSeam.h until they are built. Main thread only.
 #include <cstdint>
 
 #include "dtl/vector.h"
 #include "gal/Color.h"
 #include "gui/base/GuiPropAnimation.h"
 #include "gui/game/GameDataQuery.h"
+#include "numeric/vector.h"
+#include "res/resFileId.h"
 #include "vyn/ptable/CPropTable.h"
 #include "vyn/strings/HashString.h"
 
 namespace qor::res {
 class CResLock;
 }
+// The application framework's key codes (vyn/input/InputEvents.h), which the
+// GUI library does not link: declared by their type alone.
+namespace qor::vyn::input {
+enum EKeyCode : std::uint32_t;
+}
 
 namespace qor::gui {
 
 class CGameDataManager;
+// Built by the GUI context, canvas, layout and control factory work; only
+// pointers are kept here.
+class CContext;
+class CCanvas;
+class CLayout;
+class CControlFactory;
+
+// How a spring of a layout stretches; kept as a real in "hspring" and
+// "vspring".
+enum ESpringType : int {
+    eSpringHard = 0,
+    eSpringSoft = 1,
+};
 
 // The type word of a property definition: "TReal", "StrId", "TextId", or
 // "Unknown" for every other type (booleans and colours included).
@@ -71,10 +96,157 @@ public:
         eBasePropertyCount,
     };
 
+    // One entry of a value set: the set's value minus the property's value
+    // when the set was loaded, and whether it is currently added.
+    struct TPropertyValues {
+        std::uint32_t mProperty = 0;
+        float mDelta = 0.0f;
+        bool mApplied = false;
+    };
+    // A rectangle of an image, in its pixels.
+    struct TSubRect {
+        unsigned mX = 0;
+        unsigned mY = 0;
+        unsigned mWidth = 0;
+        unsigned mHeight = 0;
+    };
+
+    // Properties of a picture control that CreatePicture switches on.
+    static constexpr unsigned kPictureAlphaBlend = 14;
+    static constexpr unsigned kPictureScale = 18;
+
     CControl() = default;
     virtual ~CControl();
     CControl(const CControl&) = delete;
     CControl& operator=(const CControl&) = delete;
+
+    // ---- Creation ---------------------------------------------------------------
+    // A control of the type named by the resource's "type" id, from the
+    // factory (ControlSeam.h), given the canvas and layout and initialised
+    // from the resource. Null when the factory knows no such type (always
+    // while no factory is installed). The caller owns the control.
+    [[nodiscard]] static CControl* Create(const res::CResLock& resource, CCanvas* canvas, CContext* context,
+                                          CGameDataManager* gameDataManager, CLayout* layout,
+                                          CControlFactory* factory);
+    // Keeps the context and the game-data manager, registers the properties
+    // (counting pass, then the table), runs DefaultValues, and when the
+    // resource is a dictionary loads it and reads the bound values. Any
+    // other resource leaves the registered defaults. Widgets call this first.
+    virtual void Init(const res::CResLock& resource, CContext* context, CGameDataManager* gameDataManager) = 0;
+    // Computed defaults of a widget; nothing here.
+    virtual void DefaultValues() {}
+    // The widget's class name, such as "CDock".
+    virtual const char* GetClassName() const = 0;
+
+    // Every property from the entry of its name, then the "animation",
+    // "datasources", "offscreen" and "background" dictionaries. Keys that
+    // name nothing, and values of a kind the property does not take, are
+    // ignored.
+    void LoadFromResource(const res::CResLock& dictionary);
+    // Property name to [ curve-id duration-ms ]: "linear" and "bezier" add
+    // or change the real property's animation, another id removes it.
+    // Entries naming no real property, or whose duration is missing, are
+    // skipped.
+    void LoadAnimationsFromResource(const res::CResLock& dictionary);
+    // Property name to a query description (an array): each named property
+    // (below handle 64) is bound, then its query is filled by the game-data
+    // manager; an animated property rests at the bound value.
+    void LoadDataSourcesFromResource(const res::CResLock& dictionary);
+    // Property name to a number: appended as the number minus the
+    // property's current value. Names of no property are skipped.
+    void LoadPropertyValuesFromResource(const res::CResLock& dictionary, dtl::vector<TPropertyValues>& values);
+
+    // ---- Value sets ------------------------------------------------------------------
+    // Adds every delta (corrected by _FixDelta) to its property and marks it
+    // applied; a second call adds them again.
+    void SetValues(dtl::vector<TPropertyValues>& values, bool immediate);
+    // Takes off exactly what SetValues added, for applied entries only;
+    // Update once when any was.
+    void RestoreValues(dtl::vector<TPropertyValues>& values, bool immediate);
+    void OffScreen(bool immediate) { SetValues(mOffScreenValues, immediate); }
+    void OnScreen(bool immediate) { RestoreValues(mOffScreenValues, immediate); }
+    void Background(bool immediate) { SetValues(mBackgroundValues, immediate); }
+    void Foreground(bool immediate) { RestoreValues(mBackgroundValues, immediate); }
+    // A move in "x" or "y" lengthened, in its own direction (a zero delta
+    // counts as positive), by the layout's extra width or height over its
+    // configuration; other properties: the delta itself.
+    float _FixDelta(unsigned property, float delta) const;
+
+    // ---- Frame -----------------------------------------------------------------------------
+    // Bound values, then animations advanced to `time` (ms); the section is
+    // refreshed (Update) when either moved, the table changed since the last
+    // refresh, or mRedrawRequested is set.
+    virtual void OnRender(int time);
+    // Re-reads the queries whose provider stamp grew past the newest seen;
+    // their animated properties glide to the new values. True when any did.
+    bool UpdateDynamicProperties();
+    // Resizes the control's own section to its shown rectangle and redraws
+    // into it; nothing without a section.
+    void Update();
+    // Draws the control into a sub-section of `canvas` at `offset` plus its
+    // shown position, clipped to its shown size. Nothing when the section
+    // cannot be opened.
+    void Draw(CCanvas* canvas, GVec2<float> offset);
+    // The widget draws itself into `canvas`.
+    virtual void Redraw(CCanvas* canvas) = 0;
+    virtual void OnTick() {}
+    virtual void MoveDown() {}
+    virtual void SendToBack() {}
+
+    // ---- Input (coordinates relative to the shown position) -----------------------------------
+    // True when the control takes the event.
+    virtual bool OnKeyPress(vyn::input::EKeyCode) { return false; }
+    virtual bool OnKeyRelease(vyn::input::EKeyCode) { return false; }
+    virtual bool OnChar(unsigned) { return false; }
+    // Records the press and touch position; true.
+    virtual bool OnMousePress(int x, int y);
+    // A release within the control grown on every side by its smaller shown
+    // side is a click: OnMouseClick with the press position clamped into
+    // the control. Otherwise false.
+    virtual bool OnMouseRelease(int x, int y);
+    // Records the touch position; true.
+    virtual bool OnMouseMove(int x, int y);
+    virtual bool OnMouseDrag(int, int) { return false; }
+    virtual bool OnMouseClick(int, int) { return false; }
+
+    // ---- Geometry and state ---------------------------------------------------------------
+    // Logical values: the binding, else the table.
+    GVec2<float> GetPosition() const;
+    GVec2<float> GetSize() const;
+    // Shown values: the animation first. With "center_hotspot" the position
+    // names the centre, so half the shown size is taken off.
+    GVec2<float> GetVisiblePosition() const;
+    GVec2<float> GetVisibleSize() const;
+    void SetPosition(const GVec2<float>& position, bool immediate);
+    void SetSize(const GVec2<float>& size, bool immediate);
+    // The spring reals truncated (a value beyond the integers reads as hard).
+    ESpringType GetHSpringType() const;
+    ESpringType GetVSpringType() const;
+    void SetHSpringType(ESpringType type);
+    void SetVSpringType(ESpringType type);
+    StrId GetName() const { return GetPropertyStrId(ePropName); }
+    // Writes "focused" in the table (a binding of it is not told).
+    void Focus() { SetPropertyBool(ePropFocused, true); }
+    void Blur() { SetPropertyBool(ePropFocused, false); }
+    bool IsFocused() const { return GetPropertyBool(ePropFocused); }
+    bool IsFocusable() const { return GetPropertyBool(ePropFocusable); }
+    bool HasOmniFocus() const { return GetPropertyBool(ePropOmniFocus); }
+    // Every animation at its target (exact comparison).
+    bool IsAnimationFinished() const;
+
+    // ---- Pictures for widgets -----------------------------------------------------------------
+    // A new picture control owned by the caller, with this control's layout
+    // and no section of its own, initialised from `resource` (a dictionary
+    // or a file id). Its image is the resource's file id, else, when its
+    // description gave none, the whole `defaultFile`; "alphablend" and
+    // "scale" are switched on. Null when the resource is neither kind and
+    // `defaultFile` is empty, or no picture can be made (always while no
+    // picture maker is installed, ControlSeam.h). The second form loads a
+    // sub-rectangle of the resource's file (never of the default file).
+    [[nodiscard]] virtual CControl* CreatePicture(const res::CResLock& resource, resFileId defaultFile, bool keep);
+    [[nodiscard]] virtual CControl* CreatePicture(const res::CResLock& resource, unsigned x, unsigned y,
+                                                  unsigned width, unsigned height, resFileId defaultFile,
+                                                  bool keep);
 
     // Registers the base properties (handles 0 to 12); a widget calls this
     // first, then registers its own in handle order.
@@ -169,8 +341,20 @@ public:
     dtl::vector<CGameDataQuery> mDataSources;
     unsigned long long mBoundMask = 0;
     CGameDataManager* mGameDataManager = nullptr; // not owned
+    std::uint32_t mLastTableVersion = 0;
+    std::int32_t mLastDataTimeStamp = 0;
+    dtl::vector<TPropertyValues> mBackgroundValues;
+    dtl::vector<TPropertyValues> mOffScreenValues;
+    CCanvas* mCanvas = nullptr; // not owned; null without a section of its own
+    bool mRedrawRequested = false;
+    GVec2<float> mMousePosition{0.0f, 0.0f};
+    GVec2<float> mPressPosition{0.0f, 0.0f};
+    CContext* mContext = nullptr; // not owned
+    CLayout* mLayout = nullptr;   // not owned
 
 private:
+    CControl* MakePicture(const res::CResLock& resource, const TSubRect* rect, const resFileId& defaultFile,
+                          bool keep);
     // The entry's value when it holds a T (either kind), else null.
     template <class T>
     const T* ValueOf(unsigned handle) const;

@@ -117,10 +117,8 @@ const T* CControl::ValueOf(unsigned handle) const
     const CPropType* type = mProperties.GetType(handle);
     if (!IsPropTypeOf<T>(type))
         return nullptr;
-    const void* slot = mProperties.GetValuePtr(handle);
-    if (type == PropTypeOf<T>())
-        return static_cast<const T*>(slot);
-    return slot ? *static_cast<T* const*>(slot) : nullptr; // an entry that points at a variable
+    // The table already follows an entry that points at a variable.
+    return static_cast<const T*>(mProperties.GetValuePtr(handle));
 }
 
 template <class T>
@@ -129,10 +127,7 @@ T* CControl::WritableValueOf(unsigned handle)
     const CPropType* type = mProperties.GetType(handle);
     if (!IsPropTypeOf<T>(type))
         return nullptr;
-    void* slot = mProperties.GetValuePtr(handle);
-    if (type == PropTypeOf<T>())
-        return static_cast<T*>(slot);
-    return slot ? *static_cast<T**>(slot) : nullptr;
+    return static_cast<T*>(mProperties.GetValuePtr(handle));
 }
 
 void CControl::CountChange()

@@ -1,7 +1,9 @@
 #include "kxClipTasks.h"
 
+#include "kxAnimSourceZNA.h"
 #include "kxAnimSourceZNB.h"
 #include "kxAnimSourceZNC.h"
+#include "kxAnimSourceZND.h"
 #include "kxAttribDataDefs.h"
 #include "kxAttribDataTransformBuffer.h"
 #include "kxAttribDataValues.h"
@@ -17,9 +19,14 @@ namespace {
 using ComputeFn = void (*)(const AnimSourceBase*, float, const AnimRigDef*, const RigToAnimMap*, uint32_t,
                            const uint16_t*, QVP::DataBuffer*, QVP::MemoryAllocator*);
 
-uint32_t sampleTransforms(Dispatcher::TaskParameters* p, const AnimSourceFunctionTable* format, ComputeFn compute)
+// The znb and znc tasks take the rig as parameter 2, the map as 3 and the
+// output as 4; the zna and znd tasks have no rig parameter, so their map is
+// parameter 2 and their output 3.
+uint32_t sampleTransforms(Dispatcher::TaskParameters* p, const AnimSourceFunctionTable* format, ComputeFn compute,
+                          bool withRig)
 {
-    if (p->m_numParameters < 5)
+    const uint32_t mapIndex = withRig ? 3 : 2, outIndex = mapIndex + 1;
+    if (p->m_numParameters < outIndex + 1)
         return 0;
     float time;
     if (const auto* pos = paramAs<AttribDataPlaybackPos>(p, 0))
@@ -29,15 +36,15 @@ uint32_t sampleTransforms(Dispatcher::TaskParameters* p, const AnimSourceFunctio
     else
         return 0;
     const auto* source = paramAs<AttribDataSourceAnim>(p, 1);
-    const auto* rigAttrib = paramAs<AttribDataRig>(p, 2);
-    const auto* mapAttrib = paramAs<AttribDataRigToAnimMap>(p, 3);
+    const auto* rigAttrib = withRig ? paramAs<AttribDataRig>(p, 2) : nullptr;
+    const auto* mapAttrib = paramAs<AttribDataRigToAnimMap>(p, mapIndex);
     const AnimSourceBase* clip = source ? source->getAnimation() : nullptr;
     const RigToAnimMap* map = mapAttrib ? mapAttrib->getRigToAnimMap() : nullptr;
     // The format's decoder is called straight, so the clip must be one it
     // located: another format's bytes would be read by the wrong layout.
     if (!clip || !map || clip->functionTable() != format)
         return 0;
-    TaskParameter& out = p->m_parameters[4];
+    TaskParameter& out = p->m_parameters[outIndex];
     const uint32_t n = mapAttrib->m_numRigChannels;
     AttribDataTransformBuffer* a =
         AttribDataTransformBuffer::createPosQuat(p->m_dispatcher->allocatorFor(out.m_lifespan), n);
@@ -86,14 +93,36 @@ uint32_t updateDeltaTrajectory(Dispatcher::TaskParameters* p)
 
 } // namespace
 
+uint32_t TaskSampleTransformsFromAnimSourceZND(Dispatcher::TaskParameters* p)
+{
+    return sampleTransforms(p, &AnimSourceZND::m_functionTable, AnimSourceZND::computeAtTime, false);
+}
+
+uint32_t TaskSampleTransformsFromAnimSourceZNA(Dispatcher::TaskParameters* p)
+{
+    return sampleTransforms(p, &AnimSourceZNA::m_functionTable, AnimSourceZNA::computeAtTime, false);
+}
+
 uint32_t TaskSampleTransformsFromAnimSourceZNB(Dispatcher::TaskParameters* p)
 {
-    return sampleTransforms(p, &AnimSourceZNB::m_functionTable, AnimSourceZNB::computeAtTime);
+    return sampleTransforms(p, &AnimSourceZNB::m_functionTable, AnimSourceZNB::computeAtTime, true);
 }
 
 uint32_t TaskSampleTransformsFromAnimSourceZNC(Dispatcher::TaskParameters* p)
 {
-    return sampleTransforms(p, &AnimSourceZNC::m_functionTable, AnimSourceZNC::computeAtTime);
+    return sampleTransforms(p, &AnimSourceZNC::m_functionTable, AnimSourceZNC::computeAtTime, true);
+}
+
+// The delta tasks of every format are one: the format's own sampling is
+// reached through the trajectory source's function.
+uint32_t TaskUpdateDeltaTrajectoryFromTrajectorySourceZND(Dispatcher::TaskParameters* p)
+{
+    return updateDeltaTrajectory(p);
+}
+
+uint32_t TaskUpdateDeltaTrajectoryFromTrajectorySourceZNA(Dispatcher::TaskParameters* p)
+{
+    return updateDeltaTrajectory(p);
 }
 
 uint32_t TaskUpdateDeltaTrajectoryFromTrajectorySourceZNB(Dispatcher::TaskParameters* p)

@@ -5,18 +5,20 @@
 //
 // The GUI core will make FindControl a lookup of its own; until then the
 // lookup goes through a replaceable function that finds nothing by default.
-// A control keeps the reals set on it. Main thread only.
+// A control keeps the reals set on it. Main thread only. The class has a
+// name of its own so that it never meets the GUI core's CControl, which the
+// application links beside it.
 #include "vyn/strings/HashString.h"
 
 namespace qor::gui {
 
 class CGuiSystem;
 
-class CControl {
+class CFoundControl {
 public:
     static constexpr unsigned int kPropertyCount = 16;
 
-    virtual ~CControl() = default;
+    virtual ~CFoundControl() = default;
     // Sets real property `index` (8 is "alpha"); `animate` false sets it at
     // once. An index past kPropertyCount is ignored.
     virtual void SetPropertyTReal(unsigned int index, const float& value, bool animate);
@@ -27,11 +29,11 @@ private:
     float mReals[kPropertyCount] = {};
 };
 
-using TFindControl = CControl* (*)(CGuiSystem* system, const vyn::HashString<vyn::CHStrMgrNS>& name);
+using TFindControl = CFoundControl* (*)(CGuiSystem* system, const vyn::HashString<vyn::CHStrMgrNS>& name);
 
 // The control of that name in `system`, or null (always null for a null
 // system, and without a lookup installed).
-CControl* FindControl(CGuiSystem* system, const vyn::HashString<vyn::CHStrMgrNS>& name);
+CFoundControl* FindControl(CGuiSystem* system, const vyn::HashString<vyn::CHStrMgrNS>& name);
 // Installs the lookup (null: none) and returns the previous one.
 TFindControl SetFindControl(TFindControl lookup);
 

@@ -7,15 +7,15 @@ namespace {
 TFindControl sLookup = nullptr;
 }
 
-void CControl::SetPropertyTReal(unsigned int index, const float& value, bool)
+void CFoundControl::SetPropertyTReal(unsigned int index, const float& value, bool)
 {
     if (index < kPropertyCount)
         mReals[index] = value;
 }
 
-float CControl::GetPropertyTReal(unsigned int index) const { return index < kPropertyCount ? mReals[index] : 0.0f; }
+float CFoundControl::GetPropertyTReal(unsigned int index) const { return index < kPropertyCount ? mReals[index] : 0.0f; }
 
-CControl* FindControl(CGuiSystem* system, const vyn::HashString<vyn::CHStrMgrNS>& name)
+CFoundControl* FindControl(CGuiSystem* system, const vyn::HashString<vyn::CHStrMgrNS>& name)
 {
     return system && sLookup ? sLookup(system, name) : nullptr;
 }

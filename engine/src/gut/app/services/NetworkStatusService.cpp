@@ -42,9 +42,9 @@ void CNetworkStatusService::Print(const char*) {}
 
 void CNetworkStatusService::SetAlpha(float alpha)
 {
-    if (gui::CControl* text = gui::FindControl(mGuiSystem, HStrNS(kTextControl)))
+    if (gui::CFoundControl* text = gui::FindControl(mGuiSystem, HStrNS(kTextControl)))
         text->SetPropertyTReal(kAlphaProperty, alpha, false);
-    if (gui::CControl* plate = gui::FindControl(mGuiSystem, HStrNS(kPlateControl)))
+    if (gui::CFoundControl* plate = gui::FindControl(mGuiSystem, HStrNS(kPlateControl)))
         plate->SetPropertyTReal(kAlphaProperty, alpha, false);
 }
 
@@ -52,8 +52,8 @@ void CNetworkStatusService::Update(unsigned int, vyn::time::CScheduler&)
 {
     if (!mShowing || !mGuiSystem)
         return;
-    gui::CControl* plate = gui::FindControl(mGuiSystem, HStrNS(kPlateControl));
-    gui::CControl* text = gui::FindControl(mGuiSystem, HStrNS(kTextControl));
+    gui::CFoundControl* plate = gui::FindControl(mGuiSystem, HStrNS(kPlateControl));
+    gui::CFoundControl* text = gui::FindControl(mGuiSystem, HStrNS(kTextControl));
     if (!text)
         return;
     // Modulo 2^32, so a clock that wrapped still gives the right span.

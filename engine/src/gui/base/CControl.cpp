@@ -1,0 +1,191 @@
+// The base control's creation and loading: a control made by type name from
+// its resource dictionary, its property values, animations, data sources and
+// value sets.
+#include "gui/base/CControl.h"
+
+#include <algorithm>
+
+#include "gui/base/ControlSeam.h"
+#include "gui/game/GameDataManager.h"
+#include "gui/guiGID.h"
+#include "res/CResLock.h"
+
+namespace qor::gui {
+
+namespace {
+
+using StrId = CControl::StrId;
+
+bool IsNumber(const res::CResLock& node)
+{
+    const res::EType type = node.GetType();
+    return type == res::eUnsigned || type == res::eInt || type == res::eFloat;
+}
+
+// A colour channel: a number (counted in 255ths), any other element 0.
+float Channel(const res::CResLock& element) { return IsNumber(element) ? AsReal(element) / 255.0f : 0.0f; }
+
+// At most one animation or query per maskable handle: a dictionary's count
+// from a damaged file must not size the vectors.
+std::uint32_t ReserveFor(std::uint32_t entries, std::uint32_t limit) { return std::min(entries, limit); }
+
+} // namespace
+
+CControl* CControl::Create(const res::CResLock& resource, CCanvas* canvas, CContext* context,
+                           CGameDataManager* gameDataManager, CLayout* layout, CControlFactory* factory)
+{
+    const TControlSeam& seam = GetControlSeam();
+    if (!seam.mCreateControl)
+        return nullptr;
+    const StrId type = resource(gid_type).AsStrId(StrId());
+    CControl* control = seam.mCreateControl(factory, type);
+    if (!control)
+        return nullptr;
+    control->mCanvas = canvas;
+    control->mLayout = layout;
+    control->Init(resource, context, gameDataManager);
+    return control;
+}
+
+void CControl::Init(const res::CResLock& resource, CContext* context, CGameDataManager* gameDataManager)
+{
+    mContext = context;
+    mGameDataManager = gameDataManager;
+    BuildPropertyTable();
+    DefaultValues();
+    if (resource.GetType() == res::eDict) {
+        LoadFromResource(resource);
+        (void)UpdateDynamicProperties();
+    }
+}
+
+void CControl::LoadFromResource(const res::CResLock& dictionary)
+{
+    const unsigned count = mProperties.GetSize();
+    for (unsigned handle = 0; handle < count; ++handle) {
+        const res::CResLock node = dictionary(mProperties.GetName(handle));
+        if (node.IsEmpty())
+            continue;
+        const CPropType* type = mProperties.GetType(handle);
+        if (IsPropTypeOf<float>(type)) {
+            if (node.GetType() == res::eId) {
+                const StrId word = node.AsStrId(StrId());
+                if (word == gid_soft)
+                    SetPropertyTReal(handle, static_cast<float>(eSpringSoft), false);
+                else if (word == gid_hard)
+                    SetPropertyTReal(handle, static_cast<float>(eSpringHard), false);
+            } else {
+                SetProperty(handle, node, true);
+            }
+        } else if (IsPropTypeOf<bool>(type)) {
+            if (node.GetType() == res::eUnsigned) {
+                SetPropertyBool(handle, node.AsUnsigned(0) != 0);
+            } else if (node.GetType() == res::eId) {
+                const StrId word = node.AsStrId(StrId());
+                if (word == gid_true)
+                    SetPropertyBool(handle, true);
+                else if (word == gid_false)
+                    SetPropertyBool(handle, false);
+            }
+        } else if (IsPropTypeOf<gal::TColor>(type)) {
+            // Three or four channels in 255ths, alpha 1 when left out; not
+            // clamped.
+            if (node.GetType() != res::eArray || node.GetCount() < 3)
+                continue;
+            const float alpha = node.GetCount() >= 4 ? Channel(node.ArrayVal(3)) : 1.0f;
+            SetPropertyTColor(handle, gal::TColor(Channel(node.ArrayVal(0)), Channel(node.ArrayVal(1)),
+                                                  Channel(node.ArrayVal(2)), alpha));
+        } else {
+            SetProperty(handle, node, true);
+        }
+    }
+    // Values first, so that an animation added here starts at the loaded
+    // value and a bound animation then rests at the bound value.
+    LoadAnimationsFromResource(dictionary(gid_animation));
+    LoadDataSourcesFromResource(dictionary(gid_datasources));
+    LoadPropertyValuesFromResource(dictionary(gid_offscreen), mOffScreenValues);
+    LoadPropertyValuesFromResource(dictionary(gid_background), mBackgroundValues);
+}
+
+void CControl::LoadAnimationsFromResource(const res::CResLock& dictionary)
+{
+    if (dictionary.GetType() != res::eDict)
+        return;
+    (void)mAnimations.reserve(ReserveFor(dictionary.GetCount(), kMaxMaskedHandles));
+    for (std::uint32_t i = 0; i < dictionary.GetCount(); ++i) {
+        const res::CResLock entry = dictionary.DictVal(i);
+        if (entry.GetType() != res::eArray)
+            continue;
+        const res::CResLock head = entry.ArrayVal(0);
+        if (head.GetType() != res::eId)
+            continue;
+        const StrId word = head.AsStrId(StrId());
+        ECurveType curve = eCurveNone;
+        int duration = 0;
+        if (word == gid_linear || word == gid_bezier) {
+            curve = word == gid_linear ? eCurveLinear : eCurveBezier;
+            // A curve without its duration is a damaged entry: left alone.
+            const res::CResLock length = entry.ArrayVal(1);
+            if (!IsNumber(length))
+                continue;
+            duration = std::max(length.AsInt(0), 0);
+        }
+        const unsigned handle = mProperties.Find(dictionary.DictKey(i).AsStrId(StrId()), PropTypeOf<float>());
+        if (handle == ptable_raw::INVALID_PROPERTY)
+            continue;
+        SetAnimatedPropertyParameters(handle, curve, duration);
+    }
+}
+
+void CControl::LoadDataSourcesFromResource(const res::CResLock& dictionary)
+{
+    if (dictionary.GetType() != res::eDict)
+        return;
+    (void)mDataSources.reserve(ReserveFor(dictionary.GetCount(), kMaxMaskedHandles));
+    // Every bit is set before any query is filled, so that the position of
+    // each query no longer moves while the providers fill them.
+    for (std::uint32_t i = 0; i < dictionary.GetCount(); ++i) {
+        if (dictionary.DictVal(i).GetType() != res::eArray)
+            continue;
+        const unsigned handle = FindPropertyHandle(dictionary.DictKey(i).AsStrId(StrId()));
+        if (handle != kNoProperty)
+            (void)AddDataSource(handle);
+    }
+    for (std::uint32_t i = 0; i < dictionary.GetCount(); ++i) {
+        const res::CResLock description = dictionary.DictVal(i);
+        if (description.GetType() != res::eArray)
+            continue;
+        const unsigned handle = FindPropertyHandle(dictionary.DictKey(i).AsStrId(StrId()));
+        if (handle == kNoProperty || !IsBound(handle))
+            continue;
+        CGameDataQuery* query = &mDataSources[GetMaskPropertyHandle(handle, mBoundMask)];
+        // A dictionary that names a property twice fills its query twice:
+        // what the first filling attached is freed first.
+        query->Reset();
+        if (mGameDataManager)
+            mGameDataManager->CreateQuery(query, description);
+        if (impl::CGuiPropAnimation* animation = GetAnimation(handle))
+            animation->Init(query->QueryTReal());
+    }
+}
+
+void CControl::LoadPropertyValuesFromResource(const res::CResLock& dictionary, dtl::vector<TPropertyValues>& values)
+{
+    if (dictionary.GetType() != res::eDict || dictionary.GetCount() == 0)
+        return;
+    (void)values.reserve(values.size() + ReserveFor(dictionary.GetCount(), mProperties.GetSize()));
+    for (std::uint32_t i = 0; i < dictionary.GetCount(); ++i) {
+        const res::CResLock node = dictionary.DictVal(i);
+        const float number = IsNumber(node) ? AsReal(node) : 0.0f;
+        const unsigned handle = FindPropertyHandle(dictionary.DictKey(i).AsStrId(StrId()));
+        if (handle == kNoProperty)
+            continue;
+        TPropertyValues entry;
+        entry.mProperty = handle;
+        entry.mDelta = number - GetPropertyTReal(handle);
+        if (!values.push_back(entry))
+            return;
+    }
+}
+
+} // namespace qor::gui

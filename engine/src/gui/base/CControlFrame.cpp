@@ -1,0 +1,213 @@
+// The base control at run time: value sets, the per-frame step, drawing
+// into canvas sections, geometry, touch and animation state.
+#include <cmath>
+#include <limits>
+
+#include "gui/base/CControl.h"
+#include "gui/base/ControlSeam.h"
+#include "gui/game/IGameDataProvider.h"
+
+namespace qor::gui {
+
+namespace {
+
+// A real truncated to an int; values beyond the ints (and NaN) read as 0,
+// since properties may come from damaged data.
+int Truncate(float value)
+{
+    if (!(value > static_cast<float>(std::numeric_limits<int>::min()) &&
+          value < static_cast<float>(std::numeric_limits<int>::max())))
+        return 0;
+    return static_cast<int>(value);
+}
+
+} // namespace
+
+// ---- Value sets -------------------------------------------------------------------------
+
+float CControl::_FixDelta(unsigned property, float delta) const
+{
+    if (property != ePropX && property != ePropY)
+        return delta;
+    int width = 0;
+    int height = 0;
+    const TControlSeam& seam = GetControlSeam();
+    if (!mLayout || !seam.mLayoutExtraSize || !seam.mLayoutExtraSize(mLayout, width, height))
+        return delta;
+    const float extra = static_cast<float>(property == ePropX ? width : height);
+    return delta + (delta < 0.0f ? -extra : extra);
+}
+
+void CControl::SetValues(dtl::vector<TPropertyValues>& values, bool immediate)
+{
+    for (TPropertyValues& entry : values) {
+        SetPropertyTReal(entry.mProperty,
+                         GetPropertyTReal(entry.mProperty) + _FixDelta(entry.mProperty, entry.mDelta), immediate);
+        entry.mApplied = true;
+    }
+}
+
+void CControl::RestoreValues(dtl::vector<TPropertyValues>& values, bool immediate)
+{
+    bool restored = false;
+    for (TPropertyValues& entry : values) {
+        if (!entry.mApplied)
+            continue;
+        // Exactly what SetValues added is taken off: with a zero delta the
+        // correction of the negated delta would add the extra size again.
+        SetPropertyTReal(entry.mProperty,
+                         GetPropertyTReal(entry.mProperty) - _FixDelta(entry.mProperty, entry.mDelta), immediate);
+        entry.mApplied = false;
+        restored = true;
+    }
+    if (restored)
+        Update();
+}
+
+// ---- Frame ------------------------------------------------------------------------------
+
+bool CControl::UpdateDynamicProperties()
+{
+    bool changed = false;
+    std::int32_t newest = mLastDataTimeStamp;
+    for (std::uint32_t k = 0; k < mDataSources.size(); ++k) {
+        CGameDataQuery& query = mDataSources[k];
+        const std::int32_t stamp = query.GetTimeStamp();
+        if (stamp <= mLastDataTimeStamp)
+            continue;
+        if (stamp > newest)
+            newest = stamp;
+        const unsigned handle = GetPropertyHandleFromMask(k, mBoundMask);
+        if (impl::CGuiPropAnimation* animation = GetAnimation(handle))
+            animation->Value(query.QueryTReal(), false);
+        changed = true;
+    }
+    mLastDataTimeStamp = newest;
+    return changed;
+}
+
+void CControl::OnRender(int time)
+{
+    bool changed = UpdateDynamicProperties() || mRedrawRequested;
+    for (impl::CGuiPropAnimation& animation : mAnimations)
+        changed = animation.Update(time) || changed; // every animation advances
+    if (!changed && (!mProperties.GetImp() || GetValueCounter() <= mLastTableVersion))
+        return;
+    Update();
+    mLastTableVersion = GetValueCounter();
+}
+
+void CControl::Update()
+{
+    if (!mCanvas)
+        return;
+    if (const auto resize = GetControlSeam().mResizeSection)
+        resize(mCanvas, GetVisiblePosition(), GVec2<float>(0.0f, 0.0f), GetVisibleSize());
+    Redraw(mCanvas);
+}
+
+void CControl::Draw(CCanvas* canvas, GVec2<float> offset)
+{
+    const TControlSeam& seam = GetControlSeam();
+    if (!canvas || !seam.mEnterSubSection)
+        return;
+    const GVec2<float> position = GetVisiblePosition();
+    CCanvas* section = seam.mEnterSubSection(canvas, GVec2<float>(offset.x + position.x, offset.y + position.y),
+                                             GVec2<float>(0.0f, 0.0f), GetVisibleSize());
+    if (!section)
+        return;
+    Redraw(section);
+    if (seam.mLeaveSection)
+        (void)seam.mLeaveSection(canvas);
+}
+
+bool CControl::IsAnimationFinished() const
+{
+    for (const impl::CGuiPropAnimation& animation : mAnimations)
+        if (!animation.IsFinished())
+            return false;
+    return true;
+}
+
+// ---- Geometry -------------------------------------------------------------------------------
+
+GVec2<float> CControl::GetPosition() const { return {GetPropertyTReal(ePropX), GetPropertyTReal(ePropY)}; }
+
+GVec2<float> CControl::GetSize() const { return {GetPropertyTReal(ePropWidth), GetPropertyTReal(ePropHeight)}; }
+
+GVec2<float> CControl::GetVisibleSize() const
+{
+    return {GetVisiblePropertyTReal(ePropWidth), GetVisiblePropertyTReal(ePropHeight)};
+}
+
+GVec2<float> CControl::GetVisiblePosition() const
+{
+    GVec2<float> position(GetVisiblePropertyTReal(ePropX), GetVisiblePropertyTReal(ePropY));
+    if (GetPropertyBool(ePropCenterHotspot)) {
+        const GVec2<float> size = GetVisibleSize();
+        position.x -= size.x * 0.5f;
+        position.y -= size.y * 0.5f;
+    }
+    return position;
+}
+
+void CControl::SetPosition(const GVec2<float>& position, bool immediate)
+{
+    SetPropertyTReal(ePropX, position.x, immediate);
+    SetPropertyTReal(ePropY, position.y, immediate);
+}
+
+void CControl::SetSize(const GVec2<float>& size, bool immediate)
+{
+    SetPropertyTReal(ePropWidth, size.x, immediate);
+    SetPropertyTReal(ePropHeight, size.y, immediate);
+}
+
+ESpringType CControl::GetHSpringType() const { return static_cast<ESpringType>(Truncate(GetPropertyTReal(ePropHSpring))); }
+
+ESpringType CControl::GetVSpringType() const { return static_cast<ESpringType>(Truncate(GetPropertyTReal(ePropVSpring))); }
+
+void CControl::SetHSpringType(ESpringType type) { SetPropertyTReal(ePropHSpring, static_cast<float>(type), false); }
+
+void CControl::SetVSpringType(ESpringType type) { SetPropertyTReal(ePropVSpring, static_cast<float>(type), false); }
+
+// ---- Touch ------------------------------------------------------------------------------------
+
+bool CControl::OnMousePress(int x, int y)
+{
+    mMousePosition = GVec2<float>(static_cast<float>(x), static_cast<float>(y));
+    mPressPosition = mMousePosition;
+    return true;
+}
+
+bool CControl::OnMouseMove(int x, int y)
+{
+    mMousePosition = GVec2<float>(static_cast<float>(x), static_cast<float>(y));
+    return true;
+}
+
+bool CControl::OnMouseRelease(int x, int y)
+{
+    // A click counts when the finger is lifted within one control size (the
+    // smaller side) around the control, however far it slid in between; it
+    // reports where the finger went down.
+    const GVec2<float> size = GetVisibleSize();
+    const float w = size.x;
+    const float h = size.y;
+    const float e = w < h ? w : h;
+    const float fx = static_cast<float>(x);
+    const float fy = static_cast<float>(y);
+    if (!(-e < fx && fx < w + e && -e < fy && fy < h + e))
+        return false;
+    if (!(mPressPosition.x < w))
+        mPressPosition.x = w;
+    if (mPressPosition.x < 0.0f)
+        mPressPosition.x = 0.0f;
+    if (!(mPressPosition.y < h))
+        mPressPosition.y = h;
+    if (mPressPosition.y < 0.0f)
+        mPressPosition.y = 0.0f;
+    return OnMouseClick(Truncate(mPressPosition.x), Truncate(mPressPosition.y));
+}
+
+} // namespace qor::gui

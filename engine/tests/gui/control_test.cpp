@@ -1,0 +1,607 @@
+// The base control: creation and loading from resource dictionaries, value
+// sets, the per-frame step and its redraw rule, bindings driven by provider
+// time stamps, geometry, touch, focus, drawing into canvas sections and
+// pictures made for widgets. Canvases, layouts, the factory and pictures are
+// recorded through the control seam.
+#include "gamedata_fixture.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "gui/base/CControl.h"
+#include "gui/base/ControlSeam.h"
+#include "gui/game/GameDataManager.h"
+#include "gui/game/Settings.h"
+
+namespace qor::guitest {
+namespace {
+
+using gui::CControl;
+using StrId = CControl::StrId;
+using TextId = CControl::TextId;
+using Vec = GVec2<float>;
+
+// A widget: a text, a colour and a plain real after the base properties.
+class CWidget : public CControl {
+public:
+    static constexpr unsigned kText = 13;
+    static constexpr unsigned kTint = 14;
+    static constexpr unsigned kLevel = 15;
+
+    void Init(const res::CResLock& resource, gui::CContext* context, gui::CGameDataManager* data) override
+    {
+        CControl::Init(resource, context, data);
+    }
+    const char* GetClassName() const override { return "CWidget"; }
+    void RegisterProperties() override
+    {
+        CControl::RegisterProperties();
+        RegisterProperty(kText, HStrNS("text"), TextId());
+        RegisterProperty(kTint, HStrNS("tint"), gal::TColor(0.0f, 0.0f, 0.0f, 0.0f));
+        RegisterProperty(kLevel, HStrNS("level"), 0.0f);
+    }
+    void Redraw(gui::CCanvas* canvas) override
+    {
+        ++mRedraws;
+        mDrawnInto = canvas;
+    }
+    bool OnMouseClick(int x, int y) override
+    {
+        mClicks.push_back({static_cast<float>(x), static_cast<float>(y)});
+        return true;
+    }
+
+    int mRedraws = 0;
+    gui::CCanvas* mDrawnInto = nullptr;
+    std::vector<Vec> mClicks;
+};
+
+// A picture: bool "alphablend" at 14 and "scale" at 18, an image name.
+class CPictureStub : public CControl {
+public:
+    void Init(const res::CResLock& resource, gui::CContext* context, gui::CGameDataManager* data) override
+    {
+        CControl::Init(resource, context, data);
+        mImage = resource(HStrNS("file")).AsChar("");
+    }
+    const char* GetClassName() const override { return "CPicture"; }
+    void RegisterProperties() override
+    {
+        CControl::RegisterProperties();
+        RegisterProperty(13, HStrNS("file"), StrId());
+        RegisterProperty(kPictureAlphaBlend, HStrNS("alphablend"), false);
+        for (unsigned h = 15; h < kPictureScale; ++h)
+            RegisterProperty(h, HStrNS(("sub" + std::to_string(h)).c_str()), 0.0f);
+        RegisterProperty(kPictureScale, HStrNS("scale"), false);
+    }
+    void Redraw(gui::CCanvas*) override {}
+
+    std::string mImage;
+    std::vector<unsigned> mRect;
+    bool mKeep = false;
+};
+
+// What the seam saw, and what it answers.
+struct TRecord {
+    std::vector<std::pair<Vec, Vec>> resized; // origin, clip maximum
+    std::vector<std::pair<Vec, Vec>> entered; // offset, clip maximum
+    int left = 0;
+    int extraWidth = 0;
+    int extraHeight = 0;
+    bool haveLayout = true;
+    std::vector<std::string> created;
+};
+TRecord* gRecord = nullptr;
+char gSections[4]; // the addresses stand for canvases; never read
+
+gui::CCanvas* Canvas(int i) { return reinterpret_cast<gui::CCanvas*>(&gSections[i]); }
+
+gui::TControlSeam RecordingSeam()
+{
+    gui::TControlSeam seam;
+    seam.mResizeSection = [](gui::CCanvas*, Vec origin, Vec, Vec clipMax) {
+        gRecord->resized.push_back({origin, clipMax});
+    };
+    seam.mEnterSubSection = [](gui::CCanvas*, Vec offset, Vec, Vec clipMax) {
+        gRecord->entered.push_back({offset, clipMax});
+        return Canvas(3);
+    };
+    seam.mLeaveSection = [](gui::CCanvas*) {
+        ++gRecord->left;
+        return true;
+    };
+    seam.mLayoutExtraSize = [](const gui::CLayout*, int& w, int& h) {
+        w = gRecord->extraWidth;
+        h = gRecord->extraHeight;
+        return gRecord->haveLayout;
+    };
+    seam.mCreateControl = [](gui::CControlFactory*, const HStrNS& type) -> CControl* {
+        gRecord->created.push_back(type.c_str());
+        return type == HStrNS("Widget") ? new CWidget : nullptr;
+    };
+    seam.mNewPicture = []() -> CControl* { return new CPictureStub; };
+    seam.mPictureHasImage = [](const CControl* p) { return !static_cast<const CPictureStub*>(p)->mImage.empty(); };
+    seam.mLoadPicture = [](CControl* p, const HStrNS& file, const unsigned* rect, bool keep) {
+        auto* picture = static_cast<CPictureStub*>(p);
+        picture->mImage = file.c_str();
+        picture->mRect = rect ? std::vector<unsigned>(rect, rect + 4) : std::vector<unsigned>();
+        picture->mKeep = keep;
+        return true;
+    };
+    return seam;
+}
+
+class Control : public ::testing::Test {
+protected:
+    Control() : mPrevious(gui::SetControlSeam(RecordingSeam())) { gRecord = &mRecord; }
+    ~Control() override
+    {
+        (void)gui::SetControlSeam(mPrevious);
+        gRecord = nullptr;
+    }
+
+    // A widget created from `text` on canvas 0 of a layout.
+    std::unique_ptr<CControl> Make(const char* text, gui::CGameDataManager* data = nullptr)
+    {
+        CTextDoc doc(text);
+        return std::unique_ptr<CControl>(CControl::Create(doc.Root(), Canvas(0), nullptr, data, Layout(), nullptr));
+    }
+    static gui::CLayout* Layout() { return reinterpret_cast<gui::CLayout*>(&gSections[1]); }
+
+    TRecord mRecord;
+    gui::TControlSeam mPrevious;
+};
+
+TEST_F(Control, CreatedByTypeNameAndLoadedFromItsDictionary)
+{
+    auto control = Make("{ .type 'WIDGET' .name 'Ok' .x 10 .y 20.5 .width 100 .height 40 .hspring 'soft' "
+                        ".vspring 'hard' .focusable 'true' .omnifocus 1 .alpha 0.5 .text \"Hi\" "
+                        ".tint [ 255 128 0 ] .unknown 7 }");
+    ASSERT_NE(control, nullptr);
+    EXPECT_STREQ(control->GetClassName(), "CWidget");
+    EXPECT_STREQ(control->GetPropertyStrId(CControl::ePropType).c_str(), "WIDGET") << "the type read becomes the property";
+    EXPECT_EQ(control->GetName(), StrId("ok"));
+    EXPECT_EQ(control->GetPosition(), Vec(10.0f, 20.5f));
+    EXPECT_EQ(control->GetVisibleSize(), Vec(100.0f, 40.0f)) << "loaded values are not animated";
+    EXPECT_EQ(control->GetHSpringType(), gui::eSpringSoft);
+    EXPECT_EQ(control->GetVSpringType(), gui::eSpringHard);
+    EXPECT_TRUE(control->IsFocusable());
+    EXPECT_TRUE(control->HasOmniFocus());
+    EXPECT_FALSE(control->IsFocused());
+    EXPECT_STREQ(control->GetPropertyTextId(CWidget::kText).c_str(), "Hi");
+    const gal::TColor tint = control->GetPropertyTColor(CWidget::kTint);
+    EXPECT_FLOAT_EQ(tint.g, 128.0f / 255.0f);
+    EXPECT_EQ(tint.a, 1.0f);
+    EXPECT_FLOAT_EQ(control->GetVisiblePropertyTColor(CWidget::kTint).a, 0.5f);
+    EXPECT_EQ(control->mCanvas, Canvas(0));
+    EXPECT_EQ(control->mLayout, Layout());
+    EXPECT_TRUE(control->mOffScreenValues.empty());
+    EXPECT_TRUE(control->mBackgroundValues.empty());
+
+    EXPECT_EQ(Make("{ .type 'sprocket' }"), nullptr) << "a type the factory does not know";
+    EXPECT_EQ(Make("{ .x 1 }"), nullptr) << "no type at all";
+    EXPECT_EQ(mRecord.created.back(), "");
+    (void)gui::SetControlSeam(gui::TControlSeam());
+    EXPECT_EQ(Make("{ .type 'widget' }"), nullptr) << "no factory installed";
+}
+
+TEST_F(Control, ValuesOfEachKindByPropertyType)
+{
+    struct TCase {
+        const char* entries;
+        unsigned handle;
+        float real;        // reals and booleans (1 true)
+        gal::TColor color; // colours
+    };
+    const gal::TColor none(0, 0, 0, 0);
+    const TCase cases[] = {
+        {".focusable 2", CControl::ePropFocusable, 1, none},
+        {".focusable 0", CControl::ePropFocusable, 0, none},
+        {".focusable -1", CControl::ePropFocusable, 0, none},
+        {".focusable 1.0", CControl::ePropFocusable, 0, none},
+        {".focusable 'FALSE'", CControl::ePropFocusable, 0, none},
+        {".focusable 'yes'", CControl::ePropFocusable, 0, none},
+        {".hspring 'Soft'", CControl::ePropHSpring, 1, none},
+        {".hspring 'springy'", CControl::ePropHSpring, 0, none},
+        {".level \"7\"", CWidget::kLevel, 0, none},
+        {".level -2.5", CWidget::kLevel, -2.5f, none},
+        {".tint [ 255 0 ]", CWidget::kTint, 0, none},
+        {".tint [ 255 51 0 102 ]", CWidget::kTint, 0, gal::TColor(1.0f, 0.2f, 0.0f, 0.4f)},
+        {".tint [ 510 'x' 25.5 ]", CWidget::kTint, 0, gal::TColor(2.0f, 0.0f, 0.1f, 1.0f)},
+        {".tint 255", CWidget::kTint, 0, none},
+    };
+    for (const TCase& c : cases) {
+        const std::string text = std::string("{ .type 'widget' ") + c.entries + " }";
+        auto control = Make(text.c_str());
+        ASSERT_NE(control, nullptr) << c.entries;
+        if (c.handle == CWidget::kTint) {
+            const gal::TColor got = control->GetPropertyTColor(c.handle);
+            EXPECT_FLOAT_EQ(got.r, c.color.r) << c.entries;
+            EXPECT_FLOAT_EQ(got.g, c.color.g) << c.entries;
+            EXPECT_FLOAT_EQ(got.b, c.color.b) << c.entries;
+            EXPECT_FLOAT_EQ(got.a, c.color.a) << c.entries;
+        } else if (c.handle == CControl::ePropFocusable) {
+            EXPECT_EQ(control->GetPropertyBool(c.handle), c.real != 0) << c.entries;
+        } else {
+            EXPECT_EQ(control->GetPropertyTReal(c.handle), c.real) << c.entries;
+        }
+    }
+    // A resource that is not a dictionary keeps the registered defaults.
+    CWidget plain;
+    plain.Init(res::CResLock(), nullptr, nullptr);
+    EXPECT_EQ(plain.GetPropertyTReal(CControl::ePropAlpha), 1.0f);
+    EXPECT_EQ(plain.GetPropertyCount(), CWidget::kLevel + 1);
+}
+
+TEST_F(Control, AnimationEntriesAddChangeAndRemove)
+{
+    auto control = Make("{ .type 'widget' .x 5 .level 3 .animation { .level [ 'linear' 100 ] .x [ 'none' 9 ] "
+                        ".width [ 'bezier' ] .y [ 'LINEAR' 20 ] .height 'linear' .text [ 'linear' 5 ] "
+                        ".vspring [ 'stop' ] .nothing [ 'linear' 5 ] } }");
+    ASSERT_NE(control, nullptr);
+    const unsigned long long expected = (1ull << CControl::ePropY) | (1ull << CControl::ePropWidth) |
+                                        (1ull << CControl::ePropHeight) | (1ull << CControl::ePropAlpha) |
+                                        (1ull << CWidget::kLevel);
+    EXPECT_EQ(control->mAnimatedMask, expected);
+    gui::impl::CGuiPropAnimation* level = control->GetAnimation(CWidget::kLevel);
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->Value(), 3.0f) << "starts at the loaded value";
+    EXPECT_EQ(level->GetCurveType(), gui::eCurveLinear);
+    EXPECT_EQ(level->GetDuration(), 100);
+    EXPECT_EQ(control->GetAnimation(CControl::ePropY)->GetDuration(), 20);
+    EXPECT_EQ(control->GetAnimation(CControl::ePropWidth)->GetDuration(), 500) << "no duration: entry skipped";
+    EXPECT_EQ(control->GetVisiblePropertyTReal(CControl::ePropX), 5.0f);
+}
+
+TEST_F(Control, ValueSetsAddDeltasAndTakeThemBackOnce)
+{
+    mRecord.extraWidth = 30;
+    mRecord.extraHeight = -8;
+    auto control = Make("{ .type 'widget' .x 10 .y 4 .level 2 .offscreen { .x 10 .y -6 .alpha 0 .none 3 } "
+                        ".background { .level 'half' .text 4 } }");
+    ASSERT_NE(control, nullptr);
+    ASSERT_EQ(control->mOffScreenValues.size(), 3u);
+    ASSERT_EQ(control->mBackgroundValues.size(), 2u);
+
+    // x: delta 0 still moves right by the extra width; y: delta -10 moves
+    // by the extra height in its own direction.
+    control->OffScreen(true);
+    EXPECT_EQ(control->GetPosition(), Vec(40.0f, 4.0f - 10.0f + 8.0f));
+    EXPECT_EQ(control->GetVisiblePropertyTReal(CControl::ePropAlpha), 0.0f);
+    control->OffScreen(true);
+    EXPECT_EQ(control->GetPropertyTReal(CControl::ePropX), 70.0f) << "applied twice, added twice";
+    const int redraws = static_cast<CWidget*>(control.get())->mRedraws;
+    control->OnScreen(true);
+    EXPECT_EQ(control->GetPosition(), Vec(40.0f, 2.0f)) << "taken back once";
+    EXPECT_EQ(control->GetPropertyTReal(CControl::ePropAlpha), 0.0f);
+    EXPECT_EQ(static_cast<CWidget*>(control.get())->mRedraws, redraws + 1);
+    control->OnScreen(true);
+    EXPECT_EQ(control->GetPropertyTReal(CControl::ePropX), 40.0f) << "nothing applied: nothing restored";
+
+    // A zero delta comes back to where it started, not a second extra
+    // width further.
+    control->SetPosition(Vec(10.0f, 4.0f), true);
+    control->OffScreen(false);
+    EXPECT_EQ(control->GetVisiblePropertyTReal(CControl::ePropX), 10.0f) << "glides, not jumps";
+    control->OnScreen(true);
+    EXPECT_EQ(control->GetPosition(), Vec(10.0f, 4.0f));
+
+    // Background: a non-number counts as 0 (level goes to 0); a text
+    // property takes no real.
+    control->Background(true);
+    EXPECT_EQ(control->GetPropertyTReal(CWidget::kLevel), 0.0f);
+    control->Foreground(true);
+    EXPECT_EQ(control->GetPropertyTReal(CWidget::kLevel), 2.0f);
+
+    // Without a layout no correction applies.
+    mRecord.haveLayout = false;
+    control->OffScreen(true);
+    EXPECT_EQ(control->GetPropertyTReal(CControl::ePropX), 10.0f);
+    EXPECT_EQ(control->_FixDelta(CWidget::kLevel, -3.0f), -3.0f);
+}
+
+TEST_F(Control, RendersOnlyWhenSomethingChanged)
+{
+    auto owned = Make("{ .type 'widget' .x 10 .y 20 .width 100 .height 40 }");
+    auto* control = static_cast<CWidget*>(owned.get());
+    control->OnRender(0);
+    ASSERT_EQ(control->mRedraws, 1) << "the loaded values count as a change";
+    EXPECT_EQ(mRecord.resized.back(), std::make_pair(Vec(10.0f, 20.0f), Vec(100.0f, 40.0f)));
+    EXPECT_EQ(control->mDrawnInto, Canvas(0));
+
+    struct TStep {
+        const char* what;
+        void (*act)(CWidget&);
+        int time;
+        int redraws; // after this step, counted from the start
+    };
+    const TStep steps[] = {
+        {"nothing changed", [](CWidget&) {}, 10, 1},
+        {"an equal value, not immediate", [](CWidget& c) { c.SetPropertyTReal(CControl::ePropX, 10.0f, false); }, 20, 1},
+        {"a table change", [](CWidget& c) { c.SetPropertyBool(CControl::ePropFocusable, true); }, 30, 2},
+        {"quiet again", [](CWidget&) {}, 40, 2},
+        {"a move starts", [](CWidget& c) { c.SetPropertyTReal(CControl::ePropX, 110.0f, false); }, 50, 3},
+        {"moving", [](CWidget&) {}, 200, 4},
+        {"arrived", [](CWidget&) {}, 500, 5},
+        {"at rest", [](CWidget&) {}, 600, 5},
+        {"redraw requested", [](CWidget& c) { c.mRedrawRequested = true; }, 610, 6},
+        {"still requested", [](CWidget&) {}, 620, 7},
+    };
+    for (const TStep& s : steps) {
+        s.act(*control);
+        control->OnRender(s.time);
+        EXPECT_EQ(control->mRedraws, s.redraws) << s.what;
+    }
+    EXPECT_EQ(mRecord.resized.back().first, Vec(110.0f, 20.0f));
+    EXPECT_TRUE(control->IsAnimationFinished());
+    control->SetPropertyTReal(CControl::ePropAlpha, 0.0f, false);
+    EXPECT_FALSE(control->IsAnimationFinished());
+
+    // Without a section of its own nothing is resized or redrawn.
+    control->mCanvas = nullptr;
+    const std::size_t resized = mRecord.resized.size();
+    control->OnRender(700);
+    EXPECT_EQ(mRecord.resized.size(), resized);
+    EXPECT_EQ(control->mRedraws, 7);
+}
+
+TEST_F(Control, BoundValuesFollowTheirProviderStamps)
+{
+    CHandClock clock;
+    gui::CGameDataManager data;
+    gui::CSettings settings(HStrNS("Option"));
+    ASSERT_TRUE(data.AddProvider(&settings));
+    settings.SetTReal(HStrNS("w"), 120.0f);
+    settings.SetString(HStrNS("caption"), "Hello");
+    clock.Advance(5);
+    {
+        auto owned = Make("{ .type 'widget' .width 50 .level 1 .datasources { .width [ 'Option' 'w' ] "
+                          ".text [ 'Option' 'caption' ] .level [ 'Option' 'lvl' ] .bogus [ 'Option' 'x' ] "
+                          ".height 'Option' } }",
+                          &data);
+        auto* control = static_cast<CWidget*>(owned.get());
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->mBoundMask,
+                  (1ull << CControl::ePropWidth) | (1ull << CWidget::kText) | (1ull << CWidget::kLevel));
+        EXPECT_EQ(control->GetVisiblePropertyTReal(CControl::ePropWidth), 120.0f) << "the animation rests at the bound value";
+        EXPECT_STREQ(control->GetVisiblePropertyTextId(CWidget::kText).c_str(), "Hello");
+        EXPECT_EQ(control->GetPropertyTReal(CWidget::kLevel), 0.0f) << "a key the settings lack";
+        EXPECT_EQ(control->mLastDataTimeStamp, settings.GetTimeStamp(nullptr));
+        control->OnRender(0);
+        const int redraws = control->mRedraws;
+        control->OnRender(10);
+        EXPECT_EQ(control->mRedraws, redraws) << "no newer stamp";
+
+        // The provider changes: the bound width glides to it.
+        clock.Advance(5);
+        settings.SetTReal(HStrNS("w"), 220.0f);
+        EXPECT_EQ(control->GetPropertyTReal(CControl::ePropWidth), 220.0f) << "the logical value reads the query";
+        control->OnRender(100);
+        EXPECT_EQ(control->mRedraws, redraws + 1);
+        EXPECT_EQ(control->GetAnimation(CControl::ePropWidth)->GetTarget(), 220.0f);
+        control->OnRender(350);
+        const float midway = control->GetVisiblePropertyTReal(CControl::ePropWidth);
+        EXPECT_GT(midway, 120.0f);
+        EXPECT_LT(midway, 220.0f);
+        control->OnRender(700);
+        EXPECT_EQ(control->GetVisiblePropertyTReal(CControl::ePropWidth), 220.0f);
+        EXPECT_EQ(control->mRedraws, redraws + 3);
+
+        // A text change of the provider redraws at once.
+        clock.Advance(5);
+        settings.SetString(HStrNS("caption"), "Bye");
+        control->OnRender(710);
+        EXPECT_EQ(control->mRedraws, redraws + 4);
+        EXPECT_STREQ(control->GetVisiblePropertyTextId(CWidget::kText).c_str(), "Bye");
+
+        // Writing a bound property goes to the provider.
+        control->SetSize(Vec(64.0f, 8.0f), true);
+        EXPECT_EQ(settings.GetTReal(HStrNS("w")), 64.0f);
+    }
+}
+
+TEST_F(Control, GeometryAndSprings)
+{
+    struct TCase {
+        const char* entries;
+        Vec position;
+        Vec shown;
+    };
+    const TCase cases[] = {
+        {".x 50 .y 30 .width 100 .height 40", {50, 30}, {50, 30}},
+        {".x 50 .y 30 .width 100 .height 40 .center_hotspot 'true'", {50, 30}, {0, 10}},
+        {".x -5 .width 10 .height 11 .center_hotspot 1", {-5, 0}, {-10, -5.5f}},
+    };
+    for (const TCase& c : cases) {
+        const std::string text = std::string("{ .type 'widget' ") + c.entries + " }";
+        auto control = Make(text.c_str());
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->GetPosition(), c.position) << c.entries;
+        EXPECT_EQ(control->GetVisiblePosition(), c.shown) << c.entries;
+    }
+    auto control = Make("{ .type 'widget' .width 100 }");
+    control->SetPosition(Vec(8.0f, 9.0f), false);
+    EXPECT_EQ(control->GetPosition(), Vec(8.0f, 9.0f));
+    EXPECT_EQ(control->GetVisiblePosition(), Vec(0.0f, 0.0f)) << "waits for the clock";
+    control->SetHSpringType(gui::eSpringSoft);
+    EXPECT_EQ(control->GetPropertyTReal(CControl::ePropHSpring), 1.0f);
+    const float springs[] = {1.9f, 1e30f, -1e30f, NAN};
+    const gui::ESpringType types[] = {gui::eSpringSoft, gui::eSpringHard, gui::eSpringHard, gui::eSpringHard};
+    for (int i = 0; i < 4; ++i) {
+        control->SetPropertyTReal(CControl::ePropVSpring, springs[i], true);
+        EXPECT_EQ(control->GetVSpringType(), types[i]) << springs[i];
+    }
+}
+
+TEST_F(Control, ReleaseWithinOneSizeAroundClicksWhereThePressWas)
+{
+    auto owned = Make("{ .type 'widget' .width 100 .height 40 }");
+    auto* control = static_cast<CWidget*>(owned.get());
+    struct TCase {
+        Vec press;
+        int releaseX;
+        int releaseY;
+        bool taken;
+        Vec click;
+    };
+    const TCase cases[] = {
+        {{10, 10}, -39, 20, true, {10, 10}},  {{10, 10}, -40, 20, false, {}},
+        {{10, 10}, 139, 20, true, {10, 10}},  {{10, 10}, 140, 20, false, {}},
+        {{10, 10}, 50, 79, true, {10, 10}},   {{10, 10}, 50, -40, false, {}},
+        {{150, 20}, 99, 20, true, {100, 20}}, {{-5, 50}, 0, 0, true, {0, 40}},
+    };
+    for (const TCase& c : cases) {
+        control->mClicks.clear();
+        EXPECT_TRUE(control->OnMousePress(static_cast<int>(c.press.x), static_cast<int>(c.press.y)));
+        EXPECT_TRUE(control->OnMouseMove(c.releaseX, c.releaseY));
+        EXPECT_EQ(control->mMousePosition, Vec(c.releaseX, c.releaseY));
+        EXPECT_EQ(control->OnMouseRelease(c.releaseX, c.releaseY), c.taken) << c.releaseX << "," << c.releaseY;
+        ASSERT_EQ(control->mClicks.size(), c.taken ? 1u : 0u);
+        if (c.taken)
+            EXPECT_EQ(control->mClicks[0], c.click);
+    }
+    EXPECT_FALSE(control->OnMouseDrag(1, 1));
+    EXPECT_FALSE(control->OnKeyPress(static_cast<vyn::input::EKeyCode>(16)));
+    EXPECT_FALSE(control->OnChar('a'));
+}
+
+TEST_F(Control, FocusIsWrittenInTheTableAndReadThroughBindings)
+{
+    auto control = Make("{ .type 'widget' }");
+    const std::uint32_t before = control->GetValueCounter();
+    control->Focus();
+    EXPECT_TRUE(control->IsFocused());
+    EXPECT_EQ(control->GetValueCounter(), before + 1);
+    control->Blur();
+    EXPECT_FALSE(control->IsFocused());
+
+    gui::CGameDataManager data;
+    gui::CSettings settings(HStrNS("Option"));
+    ASSERT_TRUE(data.AddProvider(&settings));
+    settings.SetTReal(HStrNS("on"), 1.0f);
+    control->mGameDataManager = &data;
+    CTextDoc doc("{ .focused [ 'Option' 'on' ] }");
+    control->LoadDataSourcesFromResource(doc.Root());
+    EXPECT_TRUE(control->IsFocused());
+    control->Blur();
+    EXPECT_TRUE(control->IsFocused()) << "the binding wins over the table";
+    control->mDataSources.clear();
+    control->mBoundMask = 0;
+}
+
+TEST_F(Control, DrawsIntoASubSectionOfAnotherCanvas)
+{
+    auto owned = Make("{ .type 'widget' .x 5 .y 6 .width 30 .height 20 }");
+    auto* control = static_cast<CWidget*>(owned.get());
+    control->Draw(Canvas(2), Vec(100.0f, 200.0f));
+    ASSERT_EQ(mRecord.entered.size(), 1u);
+    EXPECT_EQ(mRecord.entered[0], std::make_pair(Vec(105.0f, 206.0f), Vec(30.0f, 20.0f)));
+    EXPECT_EQ(control->mDrawnInto, Canvas(3));
+    EXPECT_EQ(mRecord.left, 1);
+
+    (void)gui::SetControlSeam(gui::TControlSeam());
+    const int redraws = control->mRedraws;
+    control->Draw(Canvas(2), Vec(0.0f, 0.0f));
+    control->Update();
+    EXPECT_EQ(control->mRedraws, redraws + 1) << "Update redraws its own section; Draw without a canvas does nothing";
+}
+
+// A widget that draws child controls inside its own section.
+class CPanel : public CWidget {
+public:
+    void Redraw(gui::CCanvas* canvas) override
+    {
+        CWidget::Redraw(canvas);
+        for (CControl* child : mChildren)
+            child->Draw(canvas, GVec2<float>(2.0f, 3.0f));
+    }
+    std::vector<CControl*> mChildren;
+};
+
+TEST_F(Control, PanelsDrawTheirChildrenAtTheirShownPositions)
+{
+    CTextDoc panelDoc("{ .x 100 .y 50 .width 200 .height 100 }");
+    CPanel panel;
+    panel.Init(panelDoc.Root(), nullptr, nullptr);
+    panel.mCanvas = Canvas(0);
+    auto a = Make("{ .type 'widget' .x 10 .y 20 .width 30 .height 40 }");
+    auto b = Make("{ .type 'widget' .x 60 .y 20 .width 30 .height 40 .center_hotspot 'true' }");
+    panel.mChildren = {a.get(), b.get()};
+    panel.OnRender(0);
+    ASSERT_EQ(mRecord.resized.size(), 1u);
+    EXPECT_EQ(mRecord.resized[0], std::make_pair(Vec(100.0f, 50.0f), Vec(200.0f, 100.0f)));
+    const std::vector<std::pair<Vec, Vec>> sections = {{Vec(12.0f, 23.0f), Vec(30.0f, 40.0f)},
+                                                       {Vec(47.0f, 3.0f), Vec(30.0f, 40.0f)}};
+    EXPECT_EQ(mRecord.entered, sections);
+    EXPECT_EQ(mRecord.left, 2);
+    EXPECT_EQ(static_cast<CWidget*>(a.get())->mDrawnInto, Canvas(3));
+
+    // A child that moves shows up where it is shown, not where it goes.
+    a->SetPosition(Vec(110.0f, 20.0f), false);
+    mRecord.entered.clear();
+    panel.mRedrawRequested = true;
+    panel.OnRender(10);
+    EXPECT_EQ(mRecord.entered[0].first, Vec(12.0f, 23.0f));
+}
+
+TEST_F(Control, PicturesForWidgets)
+{
+    auto owner = Make("{ .type 'widget' }");
+    struct TCase {
+        const char* resource; // the value of .r, or null for an empty lock
+        const char* defaultFile;
+        bool withRect;
+        const char* image; // null: no picture
+        bool rect;
+    };
+    const TCase cases[] = {
+        {"@\"gui/Ball.png\"", "gui/def.png", false, "gui/Ball.png", false},
+        {"@\"gui/ball.png\"", "", true, "gui/ball.png", true},
+        {"{ .file \"own.png\" }", "gui/def.png", true, "own.png", false},
+        {"{ .x 3 }", "gui/def.png", true, "gui/def.png", false},
+        {"{ .x 3 }", "", false, "", false},
+        {"7", "gui/def.png", false, "gui/def.png", false},
+        {"7", "", false, nullptr, false},
+        {nullptr, "", true, nullptr, false},
+    };
+    for (const TCase& c : cases) {
+        const std::string text = std::string("{ .r ") + (c.resource ? c.resource : "0") + " }";
+        CTextDoc doc(text.c_str());
+        const res::CResLock node = c.resource ? doc.Root()(HStrNS("r")) : res::CResLock();
+        const resFileId file = *c.defaultFile ? resFileId(c.defaultFile) : resFileId();
+        CControl* made = c.withRect ? owner->CreatePicture(node, 1, 2, 3, 4, file, true)
+                                    : owner->CreatePicture(node, file, false);
+        const std::string label = c.resource ? c.resource : "(none)";
+        if (!c.image) {
+            EXPECT_EQ(made, nullptr) << label;
+            continue;
+        }
+        ASSERT_NE(made, nullptr) << label;
+        std::unique_ptr<CControl> picture(made);
+        auto* stub = static_cast<CPictureStub*>(made);
+        EXPECT_EQ(stub->mImage, c.image) << label;
+        EXPECT_EQ(stub->mRect, c.rect ? std::vector<unsigned>({1, 2, 3, 4}) : std::vector<unsigned>()) << label;
+        EXPECT_EQ(made->mLayout, Layout());
+        EXPECT_EQ(made->mCanvas, nullptr);
+        EXPECT_TRUE(made->GetPropertyBool(CControl::kPictureAlphaBlend));
+        EXPECT_TRUE(made->GetPropertyBool(CControl::kPictureScale));
+    }
+    (void)gui::SetControlSeam(gui::TControlSeam());
+    EXPECT_EQ(owner->CreatePicture(res::CResLock(), resFileId("a.png"), false), nullptr) << "no picture maker";
+}
+
+TEST_F(Control, PointerEntriesReadTheirVariable)
+{
+    CWidget control;
+    control.Init(res::CResLock(), nullptr, nullptr);
+    float outside = 4.5f;
+    const std::uint32_t at = control.mProperties.AddPointer(HStrNS("outside"), &outside);
+    ASSERT_EQ(at, CWidget::kLevel + 1);
+    EXPECT_EQ(control.GetPropertyTReal(at), 4.5f);
+    control.SetPropertyTReal(at, 6.0f, true);
+    EXPECT_EQ(outside, 6.0f);
+}
+
+} // namespace
+} // namespace qor::guitest
