@@ -98,6 +98,9 @@ void CManager::Done()
     mShaders.Clear();
     mTextures.Clear();
     mMeshes.Clear();
+    // Queued bakes hold their textures: they go with the render manager.
+    mBakeQueue.clear();
+    mBakedTextures.Clear();
 }
 
 gal::CRenderManager* CManager::GetRenderManager() const
