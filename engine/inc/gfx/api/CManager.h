@@ -165,6 +165,7 @@ private:
     // leave the queue.
     GSortedCache<vyn::THashValue<4>, gal::CBakedTexture> mBakedTextures;
     dtl::svector<CBakedTextureData> mBakeQueue;
+    dtl::svector<CBakedTextureData>* mBaking = nullptr;  // the records RenderBakedTextures walks
     std::uint32_t mBakesDrawn = 0;
     dtl::objectPool<CMaterial> mMaterials;
 

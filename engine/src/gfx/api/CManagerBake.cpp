@@ -91,13 +91,16 @@ void CManager::AddTexture2Bake(const dtl::CRefPtr<gal::CBakedTexture>& texture, 
 
 void CManager::ForgetMaterial(CMaterial* material)
 {
-    for (CBakedTextureData& r : mBakeQueue)
-        for (std::uint32_t i = 0; i < r.mMaterials.size();) {
-            if (r.mMaterials[i] == material)
-                r.mMaterials.erase(r.mMaterials.begin() + i);
-            else
-                ++i;
-        }
+    // Also from the records being drawn: a listener may let a material go.
+    for (dtl::svector<CBakedTextureData>* queue : {&mBakeQueue, mBaking})
+        if (queue)
+            for (CBakedTextureData& r : *queue)
+                for (std::uint32_t i = 0; i < r.mMaterials.size();) {
+                    if (r.mMaterials[i] == material)
+                        r.mMaterials.erase(r.mMaterials.begin() + i);
+                    else
+                        ++i;
+                }
 }
 
 void CManager::RenderBakedTextures()
@@ -110,6 +113,7 @@ void CManager::RenderBakedTextures()
     for (CBakedTextureData& r : mBakeQueue)
         (void)queue.push_back(r);
     mBakeQueue.clear();
+    mBaking = &queue;
 
     gal::CRenderManager* rm = GetRenderManager();
     gal::CRenderTargetBase* target = mAPI && mAPI->GetRenderAPI() ? mAPI->GetRenderAPI()->GetRenderTarget() : nullptr;
@@ -129,6 +133,7 @@ void CManager::RenderBakedTextures()
             if (!listed && count < kMaxBakeObjects)
                 objects[count++] = object;
         }
+        bool drawn = false;
         if (target && rm && texture->GetTarget() && target->PushViewport()) {
             target->SetColorTarget(texture->GetTarget());
             target->SetDepthTarget(nullptr);
@@ -141,17 +146,23 @@ void CManager::RenderBakedTextures()
                     target->EndBlock();
                 }
                 ++mBakesDrawn;
+                drawn = true;
             }
             target->SetColorTarget(nullptr);
             target->PopViewport();
         }
+        // A texture that could not be drawn into stays not baked: shaders keep
+        // drawing without it.
+        if (!drawn)
+            continue;
         texture->NotifyBaked();
-        for (CMaterial* m : record.mMaterials)
-            if (const gal::CShaderInstance* instance = m->GetInstance())
+        for (std::uint32_t i = 0; i < record.mMaterials.size(); ++i)
+            if (const gal::CShaderInstance* instance = record.mMaterials[i]->GetInstance())
                 const_cast<gal::CShaderInstance*>(instance)->_Update(true, true);
         for (std::uint32_t i = 0; i < count; ++i)
             const_cast<CScnObj*>(objects[i])->UpdateForRender(0, 0);
     }
+    mBaking = nullptr;
 }
 
 } // namespace qor::gfx
