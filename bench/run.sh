@@ -84,6 +84,11 @@ pairs() {
   echo "scene hierarchy world transforms, 10k nodes, a tenth moved|scene_bench|BM_Transforms_Engine|scene_bench|BM_Transforms_Flat"
   echo "scene frame look-up by name, 10k nodes|scene_bench|BM_Lookup_Engine|scene_bench|BM_Lookup_UnorderedMap"
   echo "GUI sprite frame, 1000 sprites built into a batch's arrays|sprite_bench|BM_SpriteFrame_Engine|sprite_bench|BM_SpriteFrame_Flat"
+  for n in 1 8 32; do
+    echo "occlusion phase, 1000 objects, $n occluders|render_bench|BM_Occlusion_Engine/$n|render_bench|BM_Occlusion_Plain/$n"
+  done
+  echo "light phase, 100 lights, 1000 objects|render_bench|BM_Lights_Engine|render_bench|BM_Lights_Plain"
+  echo "sorted phase, 1000 blended quads by depth, against one draw|render_bench|BM_SortedPhase_Engine|render_bench|BM_SortedPhase_OneDraw"
   echo "sound mixer vs OpenAL loopback|snd_bench|BM_QorMixer|snd_bench|BM_OpenALLoopback"
   echo "sound mixer vs plain float mix|snd_bench|BM_QorMixer|snd_bench|BM_PlainFloatMixer"
   echo "wave load|snd_bench|BM_QorWaveLoad|snd_bench|BM_SDLLoadWAV"

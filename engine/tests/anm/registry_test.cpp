@@ -240,6 +240,73 @@ TEST_F(RegistryTest, FrameCopiesSkipBindsThatNameNothingOfTheirType)
     EXPECT_EQ(Value<GVec3<float>>(table, 0), GVec3<float>(2.5f, 3.5f, 4.5f));
 }
 
+// The two-step frame copy (binds checked once against the layout, then the
+// frames copied) must write exactly what the checked copy writes, whatever
+// the binds name: random layouts of direct, pointer (with and without a
+// variable) and other-type entries, with binds inside and outside both.
+TEST_F(RegistryTest, ResolvedFrameCopiesWriteWhatCheckedCopiesWrite)
+{
+    std::uint32_t seed = 12345;
+    auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    const CPropRegistry::TTypeData& vec = DataOf<GVec3<float>>();
+    for (int round = 0; round < 50; ++round) {
+        const std::uint32_t entries = 1 + next(12);
+        std::vector<GVec3<float>> outsideA(entries, GVec3<float>(9, 9, 9)), outsideB = outsideA;
+        CPropTable a, b;
+        for (std::uint32_t i = 0; i < entries; ++i) {
+            switch (next(4)) {
+            case 0:
+                a.Add(Name("Positions"), GVec3<float>(0, 0, 0));
+                b.Add(Name("Positions"), GVec3<float>(0, 0, 0));
+                break;
+            case 1:
+                a.Add(Name("Fov"), 1.0f);
+                b.Add(Name("Fov"), 1.0f);
+                break;
+            case 2:
+                a.AddPointer(Name("Positions"), &outsideA[i]);
+                b.AddPointer(Name("Positions"), &outsideB[i]);
+                break;
+            default:
+                a.AddPointer(Name("Positions"), static_cast<GVec3<float>*>(nullptr));
+                b.AddPointer(Name("Positions"), static_cast<GVec3<float>*>(nullptr));
+                break;
+            }
+        }
+        a.ClearAllModified();
+        b.ClearAllModified();
+        std::vector<GVec3<float>> frame;
+        const std::uint32_t frameCount = next(6);
+        for (std::uint32_t i = 0; i < frameCount; ++i) frame.emplace_back(float(round), float(i), float(next(100)));
+        std::vector<TBindAnim> binds;
+        for (std::uint32_t k = next(16); k > 0; --k) binds.push_back({next(frameCount + 2), next(entries + 2)});
+        const TArray<const void> data(frame.data(), frameCount, sizeof(GVec3<float>));
+
+        vec.mCopyFrame(*a.GetPTable(), data, TArray<TBindAnim>(binds.data(), binds.size()));
+        std::vector<qor::anm::TCopyStep> steps;
+        for (const TBindAnim& bind : binds) {
+            qor::anm::TCopyStep step;
+            if (vec.mResolveCopyStep(*b.GetPTable(), bind, step)) steps.push_back(step);
+        }
+        vec.mCopyFrameResolved(*b.GetPTable(), data, TArray<const qor::anm::TCopyStep>(steps.data(), steps.size()));
+
+        for (std::uint32_t i = 0; i < entries; ++i) {
+            EXPECT_EQ(a.GetFlags(i), b.GetFlags(i)) << "round " << round << " entry " << i;
+            // Direct entries by value; pointer entries through their variables below.
+            if (a.GetPTable()->mRaw.type(i)->mKind != qor::CPropType::ePointer) {
+                if (const auto* v = a.GetValueAs<GVec3<float>>(i))
+                    EXPECT_EQ(*v, *b.GetValueAs<GVec3<float>>(i)) << "round " << round << " entry " << i;
+                if (const auto* f = a.GetValueAs<float>(i))
+                    EXPECT_EQ(*f, *b.GetValueAs<float>(i)) << "round " << round << " entry " << i;
+            }
+            EXPECT_EQ(outsideA[i], outsideB[i]) << "round " << round << " entry " << i;
+        }
+    }
+}
+
 TEST_F(RegistryTest, TableCopiesAndMixerBindsCheckBothTables)
 {
     CPropTable dst, src;

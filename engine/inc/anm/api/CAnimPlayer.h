@@ -19,6 +19,7 @@
 #include "anm/api/anmHeadChunk.h"
 #include "anm/util/BindList.h"
 #include "anm/util/CTimeController.h"
+#include "anm/util/PropBlend.h"
 #include "dtl/refcount.h"
 #include "res/CResLock.h"
 #include "res/CResRef.h"
@@ -88,6 +89,17 @@ private:
     // Answers the animation, or null when the reference is none.
     const CAnimRes* StartState(const res::CResRef& ref, const anmHeadChunk& head, const anmSourceInfo& info);
     void Write(float weight, bool blend);
+    // CopyFrames through binds checked once per layout of the output (see
+    // mPlan); false when the binds or the table are not the player's own,
+    // and the caller then copies with a check per bind.
+    bool CopyFramesResolved(ptable& output, const TBindList& binds, float frame);
+    void BuildPlan(const TBindList& binds);
+    void DropPlan() { mPlanValid = false; }
+    void ResetBinds()
+    {
+        DropPlan();
+        mBinds = TBindList();
+    }
 
     CAnimState mState;
     CPropTable mOutput;
@@ -96,6 +108,25 @@ private:
     CCodecMgr* mCodecs = nullptr;
     int mOutputStamp = -1;
     float mLastFrame = -1.0f;
+
+    // The player's binds resolved against one layout of its output: per bind
+    // group (by list index) the group it was made from and its run of steps.
+    // Valid while the player holds the same output and binds (so neither can
+    // be freed and replaced at the same address), the output's layout
+    // counter is unchanged, and each group still has the same bind array.
+    struct TGroupPlan {
+        const void* mGroup = nullptr;
+        const TBindAnim* mBinds = nullptr;
+        std::uint32_t mBindCount = 0;
+        std::uint32_t mFirst = 0; // first step in mPlanSteps
+        std::uint32_t mSteps = 0;
+    };
+    dtl::vector<TGroupPlan> mPlanGroups;
+    dtl::vector<TCopyStep> mPlanSteps;
+    const void* mPlanHolder = nullptr;
+    const ptable* mPlanTable = nullptr;
+    std::uint32_t mPlanLayout = 0;
+    bool mPlanValid = false;
 };
 
 } // namespace qor::anm

@@ -54,21 +54,39 @@ public:
 
         const unsigned char* first = arrays.mData + std::uintptr_t(pos.mIndex) * n * sizeof(TStored);
         const unsigned char* second = first + std::uintptr_t(n) * sizeof(TStored);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            std::uint32_t slot;
-            if (!CodecImpl::SlotOf(arrays, i, frame.mCount, slot)) continue;
-            const TOut a = CodecImpl::TDecode<TStored, TOut>::Do(first + std::uintptr_t(i) * sizeof(TStored));
-            if (pos.mFraction > 0.0f) {
-                const TOut b = CodecImpl::TDecode<TStored, TOut>::Do(second + std::uintptr_t(i) * sizeof(TStored));
-                CodecImpl::Store(frame, slot, TPropMix<TOut>::Do(a, b, pos.mFraction));
-            } else {
-                CodecImpl::Store(frame, slot, a);
-            }
-        }
+        // One pass over "Offset" settles the bounds of the whole frame; only
+        // a channel that names slots outside the frame pays a check per value.
+        if (CodecImpl::SlotsInside(arrays, frame.mCount))
+            Decode<false>(frame, arrays, first, second, pos.mFraction);
+        else
+            Decode<true>(frame, arrays, first, second, pos.mFraction);
     }
 
 private:
     CRawCodec() = default;
+
+    template <bool kChecked>
+    static void Decode(TArray<void>& frame, const CodecImpl::TChannelArrays& arrays, const unsigned char* first,
+                       const unsigned char* second, float fraction)
+    {
+        const std::uint32_t n = arrays.mOffsetCount;
+        auto* out = static_cast<unsigned char*>(frame.mData);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            std::uint32_t slot;
+            if constexpr (kChecked) {
+                if (!CodecImpl::SlotOf(arrays, i, frame.mCount, slot)) continue;
+            } else {
+                slot = CodecImpl::SlotAt(arrays, i);
+            }
+            const TOut a = CodecImpl::TDecode<TStored, TOut>::Do(first + std::uintptr_t(i) * sizeof(TStored));
+            TOut v = a;
+            if (fraction > 0.0f) {
+                const TOut b = CodecImpl::TDecode<TStored, TOut>::Do(second + std::uintptr_t(i) * sizeof(TStored));
+                v = TPropMix<TOut>::Do(a, b, fraction);
+            }
+            std::memcpy(out + std::uintptr_t(slot) * sizeof(TOut), &v, sizeof(TOut));
+        }
+    }
 };
 
 template <class TStored, class TOut = TStored>

@@ -9,6 +9,8 @@
 #include "anm/util/TArray.h"
 #include "numeric/quaternion.h"
 #include "numeric/vector.h"
+#include "res/CRes.h"
+#include "res/CResData.h"
 #include "res/CResLock.h"
 
 namespace qor::anm {
@@ -92,12 +94,42 @@ struct TChannelArrays {
 constexpr std::uint32_t kDataEntry = 1;
 constexpr std::uint32_t kOffsetEntry = 2;
 
+// The array value of entry i of a dictionary node, read in place: the same
+// checks and answers as channel.DictVal(i).AsBinArray({}) (a dictionary node,
+// an entry inside it, a target inside the document's node table, a number or
+// binary array whose contents lie inside the data area), without taking and
+// dropping the document locks that each step would. Codecs run this for
+// every channel of every frame.
+inline res::BinArray DictArray(const res::CResLock& channel, std::uint32_t i)
+{
+    const res::CRes* doc = channel.GetRes();
+    const res::CResData* dict = channel.GetNode();
+    if (!dict || dict->GetType() != res::eDict || i >= dict->GetCount()) return {};
+    const res::CResData* node = dict->GetChild(2 * i + 1)->Follow();
+    const res::CResData* root = doc->HasData() ? doc->GetRoot() : nullptr;
+    const auto at = reinterpret_cast<std::uintptr_t>(node);
+    const auto first = reinterpret_cast<std::uintptr_t>(root);
+    if (!root || at < first || (at - first) % res::CRes::kNodeSize != 0 ||
+        (at - first) / res::CRes::kNodeSize >= doc->GetNodeCount())
+        return {};
+    const std::uint32_t count = node->GetCount();
+    std::uint32_t elemSize = 0;
+    if (node->IsNumberArray())
+        elemSize = 4;
+    else if (node->IsBinaryArray() && count > 0)
+        elemSize = node->GetSize();
+    if (!elemSize) return {};
+    const void* contents = doc->GetArrayData(node->GetValue(), std::uint64_t(elemSize) * count);
+    if (!contents) return {};
+    return {contents, elemSize, count};
+}
+
 // The two arrays when "Data" holds elements of `storedSize` bytes and
 // "Offset" 16-bit indices; false (nothing to decode) otherwise.
 [[nodiscard]] inline bool ReadChannelArrays(const res::CResLock& channel, std::uint32_t storedSize, TChannelArrays& out)
 {
-    const res::BinArray data = channel.DictVal(kDataEntry).AsBinArray({});
-    const res::BinArray offsets = channel.DictVal(kOffsetEntry).AsBinArray({});
+    const res::BinArray data = DictArray(channel, kDataEntry);
+    const res::BinArray offsets = DictArray(channel, kOffsetEntry);
     if (!data.mData || data.mElemSize != storedSize) return false;
     if (!offsets.mData || offsets.mElemSize != sizeof(std::int16_t)) return false;
     out.mData = static_cast<const unsigned char*>(data.mData);
@@ -110,7 +142,7 @@ constexpr std::uint32_t kOffsetEntry = 2;
 // "Offset" alone, for codecs that take their values from elsewhere.
 [[nodiscard]] inline bool ReadOffsets(const res::CResLock& channel, TChannelArrays& out)
 {
-    const res::BinArray offsets = channel.DictVal(kOffsetEntry).AsBinArray({});
+    const res::BinArray offsets = DictArray(channel, kOffsetEntry);
     if (!offsets.mData || offsets.mElemSize != sizeof(std::int16_t)) return false;
     out.mOffsets = static_cast<const unsigned char*>(offsets.mData);
     out.mOffsetCount = offsets.mCount;
@@ -126,6 +158,29 @@ inline bool SlotOf(const TChannelArrays& arrays, std::uint32_t i, std::uint32_t 
     if (o < 0 || static_cast<std::uint32_t>(o) >= frameCount) return false;
     slot = static_cast<std::uint32_t>(o);
     return true;
+}
+
+// "Offset"[i] as an unsigned slot, unchecked: for callers that ran SlotsInside.
+inline std::uint32_t SlotAt(const TChannelArrays& arrays, std::uint32_t i)
+{
+    std::int16_t o;
+    std::memcpy(&o, arrays.mOffsets + std::uintptr_t(i) * sizeof o, sizeof o);
+    return static_cast<std::uint32_t>(static_cast<std::uint16_t>(o));
+}
+
+// True when every "Offset" value lies inside the frame's `frameCount`
+// elements (so SlotOf would accept each one).
+inline bool SlotsInside(const TChannelArrays& arrays, std::uint32_t frameCount)
+{
+    // Negative offsets read as 0x8000 and above as unsigned 16-bit values, so
+    // one unsigned maximum below 0x8000 also says that none is negative.
+    std::uint16_t top = 0;
+    for (std::uint32_t i = 0; i < arrays.mOffsetCount; ++i) {
+        std::uint16_t o;
+        std::memcpy(&o, arrays.mOffsets + std::uintptr_t(i) * sizeof o, sizeof o);
+        top = o > top ? o : top;
+    }
+    return top < 0x8000u && std::uint32_t(top) < frameCount;
 }
 
 // Writes `value` into frame element `slot` (the frame's storage carries no

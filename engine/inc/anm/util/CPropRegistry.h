@@ -38,6 +38,8 @@ public:
     using TCopyTables = void (*)(ptable&, const ptable&, TArray<TBindAnim>);
     using TBlendTables = void (*)(ptable&, const ptable&, TArray<TBindMixer>);
     using TBlendTablesWithFade = void (*)(ptable&, const ptable&, TArray<TBindMixer>, float);
+    using TResolveCopyStep = bool (*)(const ptable&, const TBindAnim&, TCopyStep&);
+    using TCopyFrameResolved = void (*)(ptable&, TArray<const void>, TArray<const TCopyStep>);
 
     struct TRecord {
         HStr mName;               // property name (one reference held)
@@ -51,6 +53,10 @@ public:
         TCopyTables mCopyTables = nullptr;
         TBlendTables mBlendTables = nullptr;
         TBlendTablesWithFade mBlendTablesWithFade = nullptr;
+        // mCopyFrame in two steps, for writers that copy many frames into one
+        // layout: each bind checked once, then the frames copied.
+        TResolveCopyStep mResolveCopyStep = nullptr;
+        TCopyFrameResolved mCopyFrameResolved = nullptr;
         TCodecCreator mInterpCodec = nullptr; // raw interpolated codec of the type; null when none
         TCodecCreator mStaticCodec = nullptr; // raw static codec of the type; null when none
     };
@@ -90,7 +96,7 @@ public:
     // "Rotations" and "Scales" in front as the records 0, 1 and 2.
     void AddTransforms();
 
-    // Registers value type T with its five functions and the given codec
+    // Registers value type T with its seven functions and the given codec
     // creators, unless T's property type is registered already (then nothing
     // changes). False only when memory runs out. T needs a TPropMix
     // specialisation.
@@ -106,6 +112,8 @@ public:
         data.mCopyTables = &CopyTables<T>;
         data.mBlendTables = &BlendTables<T>;
         data.mBlendTablesWithFade = &BlendTablesWithFade<T>;
+        data.mResolveCopyStep = &ResolveCopyStep<T>;
+        data.mCopyFrameResolved = &CopyFrameResolved<T>;
         data.mInterpCodec = interp;
         data.mStaticCodec = stat;
         return mTypes.push_back(data) != nullptr;

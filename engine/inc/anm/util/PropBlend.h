@@ -96,32 +96,83 @@ struct TPropMix<numeric::TQuaternion<float>> {
 
 namespace impl {
 
+enum EEntryKind : std::uint8_t { eEntryOther, eEntryDirect, eEntryPointer };
+
+// How entries of definition `def` hold a T: directly, through a pointer, or not.
+template <class T>
+EEntryKind EntryKindOf(std::uint16_t def)
+{
+    const CPropType* type = CPropDef::mHolder ? CPropDef::mHolder->GetInfo(def).mType : nullptr;
+    if (!IsPropTypeOf<T>(type)) return eEntryOther;
+    return type->mKind == CPropType::ePointer ? eEntryPointer : eEntryDirect;
+}
+
+// Entry values of one table, for the loops below that visit many entries of
+// one value type: the registry's answer for an entry's definition (a T or
+// not, direct or pointer variant) is kept for the next entry, and bind
+// lists run over long stretches of one definition, so the type look-up is
+// made once per stretch instead of once per entry. The answers are those of
+// a look-up per entry; the table must not change layout while one is used.
+template <class T>
+class TEntryAccess {
+public:
+    explicit TEntryAccess(const ptable& table) : mBlock(table.mRaw.mBlock), mCount(table.mRaw.mCount) {}
+
+    // Entry i's value when it holds a T (either variant) with a value; null
+    // when i is past the count, the entry holds another type, or a pointer
+    // entry has no variable.
+    T* Read(std::uint32_t i)
+    {
+        if (i >= mCount) return nullptr;
+        return ValueOf(mBlock + std::uintptr_t(i) * ptable_raw::kEntrySize);
+    }
+    // The same for writing; marks the entry modified when it answers non-null.
+    T* Write(std::uint32_t i)
+    {
+        if (i >= mCount) return nullptr;
+        unsigned char* at = mBlock + std::uintptr_t(i) * ptable_raw::kEntrySize;
+        T* value = ValueOf(at);
+        if (value) reinterpret_cast<ptable_raw::property*>(at)->mFlags = 1;
+        return value;
+    }
+
+private:
+    T* ValueOf(unsigned char* at)
+    {
+        const auto* e = reinterpret_cast<const ptable_raw::property*>(at);
+        if (e->mDef != mDef) {
+            mDef = e->mDef;
+            mKind = EntryKindOf<T>(e->mDef);
+        }
+        if (mKind == eEntryOther) return nullptr;
+        unsigned char* slot = at + e->mOffset;
+        if (mKind == eEntryDirect) return reinterpret_cast<T*>(slot);
+        void* variable;
+        std::memcpy(&variable, slot, sizeof variable);
+        return static_cast<T*>(variable);
+    }
+    unsigned char* mBlock;
+    std::uint32_t mCount;
+    std::uint32_t mDef = 0xFFFFFFFFu; // no definition yet: the first entry resolves
+    EEntryKind mKind = eEntryOther;
+};
+
 // Entry i of `table` when it holds a T (either variant) with a value.
-// One type look-up per entry: these run for every channel of every frame.
 template <class T>
 T* EntryValue(const ptable& table, std::uint32_t i)
 {
-    const CPropType* type = table.mRaw.type(i);
-    if (!IsPropTypeOf<T>(type)) return nullptr;
-    unsigned char* slot = table.mRaw.slot(i);
-    if (type->mKind != CPropType::ePointer) return reinterpret_cast<T*>(slot);
-    void* variable;
-    std::memcpy(&variable, slot, sizeof variable);
-    return static_cast<T*>(variable);
+    return TEntryAccess<T>(table).Read(i);
 }
 template <class T>
 const T* ReadEntry(const ptable& table, std::uint32_t i)
 {
-    return i < table.mRaw.mCount ? EntryValue<T>(table, i) : nullptr;
+    return TEntryAccess<T>(table).Read(i);
 }
 // The same for writing; marks the entry modified when it answers non-null.
 template <class T>
 T* WriteEntry(ptable& table, std::uint32_t i)
 {
-    if (i >= table.mRaw.mCount) return nullptr;
-    T* value = EntryValue<T>(table, i);
-    if (value) table.mRaw.entry(i)->mFlags = 1;
-    return value;
+    return TEntryAccess<T>(table).Write(i);
 }
 // Element i of a frame of T values, or null.
 template <class T>
@@ -139,10 +190,57 @@ inline std::uint32_t MixerIndex(std::int32_t i) { return i < 0 ? 0xFFFFFFFFu : s
 template <class T>
 void CopyFrame(ptable& table, TArray<const void> frame, TArray<TBindAnim> binds)
 {
+    if (!frame.mData || frame.mElemSize != sizeof(T)) return;
+    const T* values = static_cast<const T*>(frame.mData);
+    impl::TEntryAccess<T> out(table);
     for (const TBindAnim& b : binds) {
-        const T* src = impl::FrameElement<T>(frame, b.mOffset);
-        if (!src) continue;
-        if (T* dst = impl::WriteEntry<T>(table, b.mIndex)) std::memcpy(static_cast<void*>(dst), src, sizeof(T));
+        if (b.mOffset >= frame.mCount) continue;
+        if (T* dst = out.Write(b.mIndex)) std::memcpy(static_cast<void*>(dst), values + b.mOffset, sizeof(T));
+    }
+}
+
+// A frame-copy bind checked once against one layout of its table: the
+// destination entry exists and holds a T (mPointer: through a pointer). The
+// source element is still checked against the frame at every copy, the
+// variable of a pointer entry is read at every copy.
+struct TCopyStep {
+    std::uint32_t mSource; // frame element
+    std::uint32_t mEntry;  // destination entry
+    std::uint32_t mPointer;
+};
+
+// The step for bind `b` into `table`'s present layout; false when CopyFrame
+// would skip the bind whatever the frame (no such entry, not a T).
+template <class T>
+bool ResolveCopyStep(const ptable& table, const TBindAnim& b, TCopyStep& step)
+{
+    if (b.mIndex >= table.mRaw.mCount) return false;
+    const impl::EEntryKind kind = impl::EntryKindOf<T>(table.mRaw.entry(b.mIndex)->mDef);
+    if (kind == impl::eEntryOther) return false;
+    step = {b.mOffset, b.mIndex, kind == impl::eEntryPointer ? 1u : 0u};
+    return true;
+}
+
+// CopyFrame over binds resolved with ResolveCopyStep for the table's present
+// layout (the caller keeps them only while ptable::mVersion is unchanged):
+// the same writes in the same order.
+template <class T>
+void CopyFrameResolved(ptable& table, TArray<const void> frame, TArray<const TCopyStep> steps)
+{
+    if (!frame.mData || frame.mElemSize != sizeof(T)) return;
+    const T* values = static_cast<const T*>(frame.mData);
+    unsigned char* const block = table.mRaw.mBlock;
+    for (const TCopyStep& s : steps) {
+        if (s.mSource >= frame.mCount) continue;
+        unsigned char* at = block + std::uintptr_t(s.mEntry) * ptable_raw::kEntrySize;
+        auto* e = reinterpret_cast<ptable_raw::property*>(at);
+        void* dst = at + e->mOffset;
+        if (s.mPointer) {
+            std::memcpy(&dst, dst, sizeof dst);
+            if (!dst) continue;
+        }
+        e->mFlags = 1;
+        std::memcpy(dst, values + s.mSource, sizeof(T));
     }
 }
 
@@ -150,10 +248,12 @@ void CopyFrame(ptable& table, TArray<const void> frame, TArray<TBindAnim> binds)
 template <class T>
 void CopyBlendFrame(ptable& table, TArray<const void> frame, TArray<TBindAnim> binds, float weight)
 {
+    if (!frame.mData || frame.mElemSize != sizeof(T)) return;
+    const T* values = static_cast<const T*>(frame.mData);
+    impl::TEntryAccess<T> out(table);
     for (const TBindAnim& b : binds) {
-        const T* src = impl::FrameElement<T>(frame, b.mOffset);
-        if (!src) continue;
-        if (T* dst = impl::WriteEntry<T>(table, b.mIndex)) *dst = TPropMix<T>::Do(*dst, *src, weight);
+        if (b.mOffset >= frame.mCount) continue;
+        if (T* dst = out.Write(b.mIndex)) *dst = TPropMix<T>::Do(*dst, values[b.mOffset], weight);
     }
 }
 
@@ -162,10 +262,12 @@ void CopyBlendFrame(ptable& table, TArray<const void> frame, TArray<TBindAnim> b
 template <class T>
 void CopyTables(ptable& destination, const ptable& source, TArray<TBindAnim> binds)
 {
+    impl::TEntryAccess<T> in(source);
+    impl::TEntryAccess<T> out(destination);
     for (const TBindAnim& b : binds) {
-        const T* src = impl::ReadEntry<T>(source, b.mOffset);
+        const T* src = in.Read(b.mOffset);
         if (!src) continue;
-        T* dst = impl::WriteEntry<T>(destination, b.mIndex);
+        T* dst = out.Write(b.mIndex);
         if (dst && dst != src) std::memcpy(static_cast<void*>(dst), src, sizeof(T));
     }
 }
@@ -174,10 +276,12 @@ void CopyTables(ptable& destination, const ptable& source, TArray<TBindAnim> bin
 template <class T>
 void BlendTables(ptable& destination, const ptable& source, TArray<TBindMixer> binds)
 {
+    impl::TEntryAccess<T> in(source);
+    impl::TEntryAccess<T> out(destination);
     for (const TBindMixer& b : binds) {
-        const T* src = impl::ReadEntry<T>(source, impl::MixerIndex(b.mInput));
+        const T* src = in.Read(impl::MixerIndex(b.mInput));
         if (!src) continue;
-        T* dst = impl::WriteEntry<T>(destination, impl::MixerIndex(b.mOutput));
+        T* dst = out.Write(impl::MixerIndex(b.mOutput));
         if (!dst) continue;
         if (b.mWeight >= 1.0f) {
             if (dst != src) std::memcpy(static_cast<void*>(dst), src, sizeof(T));
@@ -191,10 +295,12 @@ void BlendTables(ptable& destination, const ptable& source, TArray<TBindMixer> b
 template <class T>
 void BlendTablesWithFade(ptable& destination, const ptable& source, TArray<TBindMixer> binds, float fade)
 {
+    impl::TEntryAccess<T> in(source);
+    impl::TEntryAccess<T> out(destination);
     for (const TBindMixer& b : binds) {
-        const T* src = impl::ReadEntry<T>(source, impl::MixerIndex(b.mInput));
+        const T* src = in.Read(impl::MixerIndex(b.mInput));
         if (!src) continue;
-        if (T* dst = impl::WriteEntry<T>(destination, impl::MixerIndex(b.mOutput)))
+        if (T* dst = out.Write(impl::MixerIndex(b.mOutput)))
             *dst = TPropMix<T>::Do(*dst, *src, fade * b.mWeight);
     }
 }

@@ -80,12 +80,12 @@ void CAnimPlayer::SetSource(const res::CResRef& ref, const anmHeadChunk& head, c
         if (!mRebind)
             NotifyPlayerAdd(mBinds);
         else
-            mBinds = TBindList();
+            ResetBinds();
         return;
     }
     NotifyPlayerRelease(mBinds);
     mCodecs = nullptr;
-    mBinds = TBindList();
+    ResetBinds();
 }
 
 void CAnimPlayer::SetSource(const res::CResRef& ref, const anmHeadChunk& head, const anmSourceInfo& info,
@@ -98,10 +98,12 @@ void CAnimPlayer::SetSource(const res::CResRef& ref, const anmHeadChunk& head, c
         if (same) {
             NotifyPlayerAdd(binds);
             NotifyPlayerRelease(mBinds);
+            DropPlan();
             mBinds = binds;
         } else {
             NotifyPlayerRelease(mBinds);
             mCodecs = anim->GetCodecMgr();
+            DropPlan();
             mBinds = binds;
             NotifyPlayerAdd(mBinds);
         }
@@ -110,7 +112,7 @@ void CAnimPlayer::SetSource(const res::CResRef& ref, const anmHeadChunk& head, c
     if (same) return;
     NotifyPlayerRelease(mBinds);
     mCodecs = nullptr;
-    mBinds = TBindList();
+    ResetBinds();
 }
 
 void CAnimPlayer::SetOutput(const CPropTable& table, bool rebind)
@@ -118,6 +120,7 @@ void CAnimPlayer::SetOutput(const CPropTable& table, bool rebind)
     if (table.GetImp() != mOutput.GetImp()) {
         mOutput = table;
         mOutputStamp = -1;
+        DropPlan();
     }
     mRebind = rebind;
 }
@@ -154,6 +157,7 @@ bool CAnimPlayer::TestBinding()
     mRebind = false;
     NotifyPlayerAdd(binds);
     NotifyPlayerRelease(mBinds);
+    DropPlan();
     mBinds = binds;
     return true;
 }
@@ -208,11 +212,81 @@ void ForEachGroup(CCodecMgr* codecs, ptable& output, const CAnimPlayer::TBindLis
 
 void CAnimPlayer::CopyFrames(ptable& output, const TBindList& binds, float frame)
 {
-    ForEachGroup(mCodecs, output, binds, frame,
-                 [](const CPropRegistry::TTypeData& type, ptable& out, TArray<const void> data, TArray<TBindAnim> b) {
-                     if (type.mCopyFrame) type.mCopyFrame(out, data, b);
-                 });
+    if (!CopyFramesResolved(output, binds, frame))
+        ForEachGroup(mCodecs, output, binds, frame,
+                     [](const CPropRegistry::TTypeData& type, ptable& out, TArray<const void> data,
+                        TArray<TBindAnim> b) {
+                         if (type.mCopyFrame) type.mCopyFrame(out, data, b);
+                     });
     if (mOutput.GetPTable() == &output) ++mOutput.GetImp()->mValueCounter;
+}
+
+void CAnimPlayer::BuildPlan(const TBindList& binds)
+{
+    mPlanValid = false;
+    mPlanGroups.clear();
+    mPlanSteps.clear();
+    CAPI* api = CAPI::sInstance;
+    const CPropRegistry* registry = api ? api->mPropRegistry : nullptr;
+    const ptable* output = mOutput.GetPTable();
+    if (!registry || !output) return;
+    const std::uint32_t n = binds.GetSize();
+    if (!mPlanGroups.reserve(n)) return;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        TGroupPlan plan;
+        plan.mFirst = mPlanSteps.size();
+        const TBindList::TInfo* group = binds.GetGroup(i);
+        const CPropRegistry::TTypeData* type =
+            group && group->mPropId >= 0 ? registry->GetRecordType(static_cast<std::uint32_t>(group->mPropId)) : nullptr;
+        if (type && type->mResolveCopyStep && type->mCopyFrameResolved) {
+            plan.mGroup = group;
+            plan.mBinds = group->mBinds.data();
+            plan.mBindCount = group->mBinds.size();
+            for (const TBindAnim& b : group->mBinds) {
+                TCopyStep step;
+                if (type->mResolveCopyStep(*output, b, step) && !mPlanSteps.push_back(step)) return;
+            }
+            plan.mSteps = mPlanSteps.size() - plan.mFirst;
+        }
+        if (!mPlanGroups.push_back(plan)) return;
+    }
+    mPlanHolder = CPropDef::mHolder;
+    mPlanTable = output;
+    mPlanLayout = output->mVersion;
+    mPlanValid = true;
+}
+
+bool CAnimPlayer::CopyFramesResolved(ptable& output, const TBindList& binds, float frame)
+{
+    CAPI* api = CAPI::sInstance;
+    const CPropRegistry* registry = api ? api->mPropRegistry : nullptr;
+    if (!mCodecs || !registry || &output != mOutput.GetPTable() || binds.GetImp() != mBinds.GetImp()) return false;
+    const std::uint32_t n = binds.GetSize();
+    if (!mPlanValid || mPlanTable != &output || mPlanLayout != output.mVersion || mPlanHolder != CPropDef::mHolder || mPlanGroups.size() != n)
+        BuildPlan(binds);
+    if (!mPlanValid) return false;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const TBindList::TInfo* group = binds.GetGroup(i);
+        if (!group || group->mBinds.empty() || group->mPropId < 0) continue;
+        const auto id = static_cast<std::uint32_t>(group->mPropId);
+        CAnimProvider* provider = mCodecs->GetProvider(id);
+        const CPropRegistry::TTypeData* type = registry->GetRecordType(id);
+        if (!provider || !type) continue;
+        if (provider->GetLastPosition() != frame) provider->BuildFrame(frame);
+        const TGroupPlan& plan = mPlanGroups[i];
+        const TArray<const void> data(provider->GetFrame());
+        if (plan.mGroup == group && plan.mBinds == group->mBinds.data() && plan.mBindCount == group->mBinds.size()) {
+            type->mCopyFrameResolved(output, data, TArray<const TCopyStep>(mPlanSteps.data() + plan.mFirst, plan.mSteps));
+        } else {
+            // The group changed under the plan: this frame checks every bind,
+            // the next one plans again.
+            mPlanValid = false;
+            if (type->mCopyFrame)
+                type->mCopyFrame(output, data,
+                                 TArray<TBindAnim>(const_cast<TBindAnim*>(group->mBinds.data()), group->mBinds.size()));
+        }
+    }
+    return true;
 }
 
 void CAnimPlayer::CopyBlendFrames(ptable& output, const TBindList& binds, float frame, float weight)

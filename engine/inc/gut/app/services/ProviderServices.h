@@ -22,6 +22,8 @@ namespace qor {
 
 class CSettings : public IAppService, public gui::CSettings, public vyn::dbg::IDbgCommand {
 public:
+    // Both bases name the same string type; one name for it here.
+    using HStrNS = IAppService::HStrNS;
     static constexpr const char* kDumpCommand = "DumpSettings";
 
     // Adds the provider to `manager` (when given) and registers the debug
@@ -45,6 +47,8 @@ public:
 
 class CTranslate : public IAppService, public gui::CTranslate {
 public:
+    // Both bases name the same string type; one name for it here.
+    using HStrNS = IAppService::HStrNS;
     // Adds the provider to `manager` when given.
     explicit CTranslate(gui::CGameDataManager* manager);
 
@@ -55,6 +59,8 @@ public:
 
 class CFormat : public IAppService, public gui::CFormat {
 public:
+    // Both bases name the same string type; one name for it here.
+    using HStrNS = IAppService::HStrNS;
     // Hands `manager` to the provider and adds the provider to it, when given.
     explicit CFormat(gui::CGameDataManager* manager);
 
