@@ -8,8 +8,11 @@
 
 #include "gal/BakedTexture.h"
 #include "gal/RenderManager.h"
+#include "gal/base/RenderTargetBase.h"
+#include "sal/gles/gl.h"
 #include "gfx/api/CMaterial.h"
 #include "gfx/api/gfxScnGrp.h"
+#include "gfx/api/gfxWorld.h"
 #include "ObjectFixture.h"
 
 using namespace qor;
@@ -32,15 +35,25 @@ protected:
                                               Ref(mBakeShader) + " .ShaderParams { .Mirror " + Ref(mMirror) +
                                               " } } } }");
     }
-    // A group of two objects carrying the baked visual.
+    void TearDown() override
+    {
+        mScene.Reset();
+        qortest::CObjectTest::TearDown();
+    }
+    // A group of two objects carrying the baked visual, in a scene.
     gfxScnGrp Group()
     {
-        return gfxScnGrp(mWorld->CreateGroup(
+        gfxScnGrp group(mWorld->CreateGroup(
             THStr("g"),
             Doc("{ .Scene { .Childs { .a { .Type 'Object' .Visuals { .v " + Ref(mBakedVis) +
                 " } } .b { .Type 'Object' .Visuals { .v " + Ref(mBakedVis) + " } } } } }"),
             nullptr, false));
+        mScene = gfxWorld(mWorld).CreateScene(THStr("s"));
+        if (group.IsOk() && mScene.IsOk())
+            mScene.AddGroup(group);
+        return group;
     }
+    gfxScene mScene;
     struct TListener {
         int calls = 0;
         bool bakedWhenCalled = false;
@@ -77,6 +90,18 @@ TEST_F(TextureBake, BakedAfterOneFrameListenerOnceRebuiltOnceAfterContextLoss)
     EXPECT_EQ(listener.calls, 1);
     EXPECT_TRUE(listener.bakedWhenCalled);
     EXPECT_EQ(mManager->GetBakeQueueSize(), 0u);
+    // Drawn by the "Default" preset's renderer: the quad (the whole view
+    // without a camera) covers the red the texture was cleared to.
+    ASSERT_TRUE(mApi.Get()->FindPreset(THStr("Default")) && mApi.Get()->FindPreset(THStr("Default"))->second.Renderer);
+    gal::CRenderTargetBase* target = mRender->GetRenderTarget();
+    ASSERT_TRUE(target->PushViewport());
+    target->SetColorTarget(texture->GetTarget());
+    ASSERT_TRUE(target->Validate());
+    GVec4<unsigned char> px{};
+    sal::gles::GL().ReadPixels(4, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &px);
+    EXPECT_NE(px, (GVec4<unsigned char>{255, 0, 0, 0}));
+    target->SetColorTarget(nullptr);
+    target->PopViewport();
 
     // Nothing asked: the next frame draws nothing and tells nobody.
     mManager->RenderBakedTextures();
@@ -110,6 +135,7 @@ TEST_F(TextureBake, MaterialsThatGoLeaveNoPointerBehind)
 
     // The objects go before the bake: the texture stays queued, without
     // them, and no listener points at a material that is gone.
+    mScene.RemoveGroup(group);
     group = gfxScnGrp();
     mDocs.clear();
     EXPECT_EQ(texture->mCallbacks.size(), 0u);

@@ -109,7 +109,9 @@ public:
     // (ForgetMaterial).
     void AddTexture2Bake(const dtl::CRefPtr<gal::CBakedTexture>& texture, unsigned int pass, CMaterial* material);
     // Draws every queued texture once: cleared to (1, 0, 0, 0), then the
-    // objects of its materials committed in its pass; marks it baked (its
+    // objects of its materials drawn by the "Default" preset's renderer with
+    // only the texture's pass as its opaque pass (committed straight to that
+    // pass when the preset has no renderer); marks it baked (its
     // users are told once), refreshes the materials' variations and the
     // objects, and empties the queue. Requests made meanwhile wait for the
     // next call.

@@ -10,7 +10,9 @@
 #include "gfx/api/CAPI.h"
 #include "gfx/api/CManager.h"
 #include "gfx/api/CMaterial.h"
+#include "gfx/api/CRenderer.h"
 #include "gfx/api/CScnObj.h"
+#include "gfx/renderservices/TRenderData.h"
 #include "res/CQDFFactory.h"
 #include "res/CResLock.h"
 #include "res/CResManager.h"
@@ -116,11 +118,13 @@ void CManager::RenderBakedTextures()
     mBaking = &queue;
 
     gal::CRenderManager* rm = GetRenderManager();
+    const CAPI::TPresetEntry* preset = mAPI ? mAPI->FindPreset(HStr("Default")) : nullptr;
     gal::CRenderTargetBase* target = mAPI && mAPI->GetRenderAPI() ? mAPI->GetRenderAPI()->GetRenderTarget() : nullptr;
     for (std::uint32_t q = 0; q < queue.size(); ++q) {
         CBakedTextureData& record = queue[q];
         gal::CBakedTexture* texture = record.mTexture.get();
         const CScnObj* objects[kMaxBakeObjects];
+        const CScnFrame* frames[kMaxBakeObjects];
         std::uint32_t count = 0;
         for (CMaterial* m : record.mMaterials) {
             const CVisual* visual = m->GetVisual();
@@ -130,8 +134,13 @@ void CManager::RenderBakedTextures()
             bool listed = false;
             for (std::uint32_t i = 0; i < count && !listed; ++i)
                 listed = objects[i] == object;
-            if (!listed && count < kMaxBakeObjects)
+            if (!listed && count < kMaxBakeObjects) {
+                // Their passes as of now: a bake may come before the
+                // object's first render update.
+                (void)object->GetPasses();
+                frames[count] = object;
                 objects[count++] = object;
+            }
         }
         bool drawn = false;
         if (target && rm && texture->GetTarget() && target->PushViewport()) {
@@ -141,9 +150,20 @@ void CManager::RenderBakedTextures()
                 target->Clear(gal::TColor(1.f, 0.f, 0.f, 0.f), 1.f, 0u, 7u);
                 // A pass index outside the list draws nothing.
                 const galPass pass = rm->GetPass(record.mPass);
-                if (pass.IsValid() && count > 0 && target->BeginBlock(pass)) {
-                    (void)CScnObj::Commit(objects, objects + count, pass, target, CScnObj::TKeyDelegate());
-                    target->EndBlock();
+                if (pass.IsValid() && count > 0) {
+                    if (preset && preset->second.Renderer) {
+                        // The "Default" renderer with only the texture's pass.
+                        TRenderData data;
+                        data.Objects = dtl::TStrideConstIterator<const CScnFrame*>(frames, count);
+                        data.Params = preset->second.Params;
+                        data.Params.Passes.Opaque = pass;
+                        data.Params.Passes.Blend = galPass(HStr(), -1);
+                        data.Params.Passes.Test = galPass(HStr(), -1);
+                        (void)preset->second.Renderer->Render(data);
+                    } else if (target->BeginBlock(pass)) {
+                        (void)CScnObj::Commit(objects, objects + count, pass, target, CScnObj::TKeyDelegate());
+                        target->EndBlock();
+                    }
                 }
                 ++mBakesDrawn;
                 drawn = true;
