@@ -11,6 +11,8 @@
 #include "gfx/api/CManager.h"
 #include "gfx/api/CMaterial.h"
 #include "gfx/api/CRenderer.h"
+#include "gfx/api/CScene.h"
+#include "gfx/api/CScnGrp.h"
 #include "gfx/api/CScnObj.h"
 #include "gfx/renderservices/TRenderData.h"
 #include "res/CQDFFactory.h"
@@ -126,11 +128,15 @@ void CManager::RenderBakedTextures()
         const CScnObj* objects[kMaxBakeObjects];
         const CScnFrame* frames[kMaxBakeObjects];
         std::uint32_t count = 0;
+        // The scene of the first object whose group is in one.
+        const CSpatialMgr* spatial = nullptr;
         for (CMaterial* m : record.mMaterials) {
             const CVisual* visual = m->GetVisual();
             const CScnObj* object = visual ? visual->GetOwner() : nullptr;
             if (!object || !object->GetGroup())
                 continue;
+            if (!spatial && object->GetGroup()->GetScene())
+                spatial = object->GetGroup()->GetScene()->GetSpatialMgr();
             bool listed = false;
             for (std::uint32_t i = 0; i < count && !listed; ++i)
                 listed = objects[i] == object;
@@ -155,6 +161,7 @@ void CManager::RenderBakedTextures()
                         // The "Default" renderer with only the texture's pass.
                         TRenderData data;
                         data.Objects = dtl::TStrideConstIterator<const CScnFrame*>(frames, count);
+                        data.SpatialMgr = spatial;
                         data.Params = preset->second.Params;
                         data.Params.Passes.Opaque = pass;
                         data.Params.Passes.Blend = galPass(HStr(), -1);
