@@ -60,6 +60,7 @@ pairs() {
   for n in 64 512; do
     echo "translation look-up, $n keys|gamedata_bench|BM_Translate_Find/$n|gamedata_bench|BM_UnorderedMap_Text/$n"
   done
+  echo "text layout and rendering, 200 characters into 512x64|text_bench|Text_Engine|text_bench|Text_SDL2ttf"
   for n in 64 4096 1048576; do
     echo "MD5, $n bytes|files_bench|BM_QorMD5/$n|files_bench|BM_OpenSSLMD5/$n"
   done

@@ -3,6 +3,8 @@
 #   SOURCE/*.cfg         checked with "qres check" and copied to OUTPUT as text
 #   SOURCE/pak/**.txt    "qres build" into OUTPUT/pak/ without the ".txt"
 #   SOURCE/pak/**.tab    "qres lang" (a language table) into OUTPUT/pak/ without the ".tab"
+#   SOURCE/pak/**.glyphs "qfont glyphs" (a font) into OUTPUT/pak/ without the ".glyphs";
+#                        needs -DQFONT=... only when such a source exists
 #   SOURCE/pak/** other  copied into OUTPUT/pak/ as they are
 #   SOURCE/pak/sounds.list  also read by "qsynth", which writes every sound it
 #                        names (synthesised WAVE files) into OUTPUT/pak/
@@ -48,6 +50,11 @@ foreach(rel IN LISTS sources)
     run("${QRES}" build "${SOURCE}/pak/${rel}" "${stage}/${CMAKE_MATCH_1}")
   elseif(rel MATCHES "^(.+)\\.tab$")
     run("${QRES}" lang "${SOURCE}/pak/${rel}" "${stage}/${CMAKE_MATCH_1}")
+  elseif(rel MATCHES "^(.+)\\.glyphs$")
+    if(NOT DEFINED QFONT)
+      message(FATAL_ERROR "BuildData.cmake needs -DQFONT=... for data/pak/${rel}")
+    endif()
+    run("${QFONT}" glyphs "${SOURCE}/pak/${rel}" "${stage}/${CMAKE_MATCH_1}")
   else()
     file(COPY_FILE "${SOURCE}/pak/${rel}" "${stage}/${rel}")
   endif()
