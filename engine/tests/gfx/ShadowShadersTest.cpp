@@ -82,7 +82,6 @@ TEST_F(ShadowShaders, ASquareOverTheGroundDarkensWhatIsUnderIt)
     light(3, 3) = 1.0f;
     M4 textureProj{};
     qor::gfx::CShadowPhase::CResult().GetShadowProj(textureProj, 1.0f / 256.0f, light);
-    Set(*receiver, "DiffuseMap", Solid(2, 2, {255, 255, 255, 255}));
     Set(*receiver, "ShadowMap", depth);
     Set(*receiver, "ShadowMapProj", textureProj);
 
