@@ -46,8 +46,11 @@ public:
     // `backend` is borrowed and must outlive the driver.
     explicit CTextInputDriver(ITextInputBackend& backend) : mBackend(backend) {}
 
-    // Typed UTF-8 text for the field. True when the field took it; false
-    // when it is not editing or refuses the text (then nothing changes).
+    // Typed UTF-8 text for the field, given to it one character (one UTF-8
+    // sequence) at a time so that its length limit holds for a text of
+    // several characters too. True when the field took every character;
+    // false when it is not editing, the text is empty, or it refused one
+    // (the characters it took stay).
     bool OnText(CGLView& view, const char* utf8);
     // An editing key. True when the field is editing: it has the keyboard,
     // so the key goes no further (even when there is nothing to delete).

@@ -6,9 +6,22 @@ namespace qor::sal::app {
 
 bool CTextInputDriver::OnText(CGLView& view, const char* utf8)
 {
-    if (!view.IsEditing() || !utf8)
+    if (!view.IsEditing() || !utf8 || !*utf8)
         return false;
-    return view.InsertText(utf8);
+    // One character at a time, as a keyboard types: an input method can
+    // commit several at once, and the field checks its length limit only
+    // before each change, so a whole commit could carry it past the limit.
+    bool all = true;
+    const char* p = utf8;
+    while (*p) {
+        char one[5] = {};
+        int n = 0;
+        one[n++] = *p++;
+        while (n < 4 && (static_cast<unsigned char>(*p) & 0xC0u) == 0x80u)
+            one[n++] = *p++;
+        all = view.InsertText(one) && all;
+    }
+    return all;
 }
 
 bool CTextInputDriver::OnEditKey(CGLView& view, ETextEditKey key)
