@@ -116,6 +116,8 @@ TEST_F(TextInput, DecodesUtf8LenientlyAndEncodesItBack)
         {"11111xxx lead", "\xf8!", {'?', '!'}, "?!"},
         {"truncated two-byte lead", "x\xc3", {'x', 0xC0}, "x\xc3\x80"},
         {"truncated four-byte lead", "\xf0\x9f", {0x1F000}, "\xf0\x9f\x80\x80"},
+        {"overlong zero", "a\xc0\x80" "b", {'a', '?', 'b'}, "a?b"},
+        {"lone lead at the end", "x\xf0", {'x', '?'}, "x?"},
     };
     for (const auto& c : cases) {
         CTextInput t;

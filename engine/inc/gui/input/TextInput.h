@@ -13,7 +13,9 @@
 //
 // Decoding is lenient and never reads past the terminating zero: a stray
 // lead byte (10xxxxxx, 11111xxx) becomes '?'; a zero where a continuation
-// byte is due ends the text after that code point.
+// byte is due ends the text after that code point. A sequence that decodes
+// to code point 0 (an overlong C0 80, a lone lead before the terminator)
+// becomes '?' as well, so the text never holds a zero that would cut it.
 //
 // Main thread only. The owner calls End before it destroys the object.
 #include <cstdint>

@@ -152,6 +152,11 @@ void CTextInput::SetText(const char* utf8)
                 ++p;
             c = (c << 6) | (next & 0x3Fu);
         }
+        // An overlong zero (C0 80) or a lone lead at the end decodes to 0,
+        // which would end the text when encoded again and leave the cursor
+        // past it.
+        if (c == 0)
+            c = '?';
         if (!d.mChars.push_back(c))
             break;
     }
