@@ -76,7 +76,8 @@ public:
     int GetLength() const;
 
     // Opens the platform's query over the parent with the prompt, the
-    // current text, the mode and the length limit; true.
+    // current text, the mode and the length limit; true (false only for an
+    // inert object, which opens nothing).
     bool DoQuery();
     // Once per tick: takes the field's text while a query of this object
     // runs, and places the field over the parent when nothing was typed

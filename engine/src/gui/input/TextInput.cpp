@@ -219,7 +219,7 @@ void CTextInput::FillPlacement(sal::input::TQueryParams& params) const
 bool CTextInput::DoQuery()
 {
     if (!mImpl)
-        return true;
+        return false;
     TImpl& d = *mImpl;
     sal::input::TQueryParams params;
     params.mQueryText = OrEmpty(d.mQueryText);
