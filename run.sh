@@ -4,7 +4,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/deps.sh --bench
 
+# The same compiler as ./test.sh, so what the tests passed is what runs.
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DQOR_BUILD_TESTS=OFF -DQOR_BUILD_BENCH=ON >/dev/null
 cmake --build build/release -j "$(nproc)"
 # The program: in a window when a display is present, headless otherwise

@@ -1,8 +1,14 @@
-# Runs at build time: cmake -DQRES=... -DQPAK=... -DQSYNTH=... -DSOURCE=data -DOUTPUT=build/data -P BuildData.cmake
+# Runs at build time: cmake -DQRES=... -DQPAK=... -DQSYNTH=... [-DQMESH=...] [-DQIMG=... -DQTEX=...] -DSOURCE=data -DOUTPUT=build/data -P BuildData.cmake
 #
 #   SOURCE/*.cfg         checked with "qres check" and copied to OUTPUT as text
 #   SOURCE/pak/**.txt    "qres build" into OUTPUT/pak/ without the ".txt"
 #   SOURCE/pak/**.tab    "qres lang" (a language table) into OUTPUT/pak/ without the ".tab"
+#   SOURCE/pak/**.glyphs "qfont glyphs" (a font) into OUTPUT/pak/ without the ".glyphs";
+#                        needs -DQFONT=... only when such a source exists
+#   SOURCE/pak/**.qmesh  qmesh's arguments (MeshData.cmake) into OUTPUT/pak/ without
+#                        the ".qmesh"; QMESH is needed only when there is one
+#   SOURCE/pak/**.qtex   a text image made a texture (TexData.cmake: qimg, then qtex)
+#                        into OUTPUT/pak/ without the ".qtex"; QIMG and QTEX needed only then
 #   SOURCE/pak/** other  copied into OUTPUT/pak/ as they are
 #   SOURCE/pak/sounds.list  also read by "qsynth", which writes every sound it
 #                        names (synthesised WAVE files) into OUTPUT/pak/
@@ -48,6 +54,23 @@ foreach(rel IN LISTS sources)
     run("${QRES}" build "${SOURCE}/pak/${rel}" "${stage}/${CMAKE_MATCH_1}")
   elseif(rel MATCHES "^(.+)\\.tab$")
     run("${QRES}" lang "${SOURCE}/pak/${rel}" "${stage}/${CMAKE_MATCH_1}")
+  elseif(rel MATCHES "^(.+)\\.glyphs$")
+    if(NOT DEFINED QFONT)
+      message(FATAL_ERROR "BuildData.cmake needs -DQFONT=... for data/pak/${rel}")
+    endif()
+    run("${QFONT}" glyphs "${SOURCE}/pak/${rel}" "${stage}/${CMAKE_MATCH_1}")
+  elseif(rel MATCHES "^(.+)\\.qmesh$")
+    if(NOT DEFINED QMESH)
+      message(FATAL_ERROR "BuildData.cmake needs -DQMESH=... for pak/${rel}")
+    endif()
+    run("${CMAKE_COMMAND}" "-DQMESH=${QMESH}" "-DSOURCE=${SOURCE}/pak/${rel}" "-DOUTPUT=${stage}/${CMAKE_MATCH_1}"
+        -P "${CMAKE_CURRENT_LIST_DIR}/MeshData.cmake")
+  elseif(rel MATCHES "^(.+)\\.qtex$")
+    if(NOT DEFINED QIMG OR NOT DEFINED QTEX)
+      message(FATAL_ERROR "BuildData.cmake needs -DQIMG=... and -DQTEX=... for pak/${rel}")
+    endif()
+    run("${CMAKE_COMMAND}" "-DQIMG=${QIMG}" "-DQTEX=${QTEX}" "-DSOURCE=${SOURCE}/pak/${rel}"
+        "-DOUTPUT=${stage}/${CMAKE_MATCH_1}" -P "${CMAKE_CURRENT_LIST_DIR}/TexData.cmake")
   else()
     file(COPY_FILE "${SOURCE}/pak/${rel}" "${stage}/${rel}")
   endif()

@@ -7,13 +7,15 @@ QOR_PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
   libgtest-dev libbenchmark-dev
   zlib1g-dev libpng-dev
+  # qfont: TrueType faces and the default face.
+  libfreetype-dev fonts-dejavu-core
   libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   # The tests: generated GLSL is checked with the reference compiler.
   glslang-tools
 )
 # Peers that only the benchmarks compare against (run.sh builds them).
 if [ "${1:-}" = "--bench" ]; then
-  QOR_PACKAGES+=(libmimalloc-dev libssl-dev libphysfs-dev libflatbuffers-dev rapidjson-dev libopenal-dev libbullet-dev libglm-dev libcal3d12-dev)
+  QOR_PACKAGES+=(libmimalloc-dev libsdl2-ttf-dev libssl-dev libphysfs-dev libflatbuffers-dev rapidjson-dev libopenal-dev libbullet-dev libglm-dev libcal3d12-dev)
 fi
 
 missing=()

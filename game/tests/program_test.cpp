@@ -1,7 +1,8 @@
 // The whole program, headless and in this process: the game starts through
 // the platform shell, runs frames, enters its first screen, keeps drawing
-// without focus while its time stands still, and its frame holds the
-// configuration's clear colour. A second test runs the built program itself.
+// without focus while its time stands still, and its frame shows the rink
+// over the configuration's clear colour. A second test runs the built
+// program itself.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -18,6 +19,9 @@
 
 #include "Startup/Options.h"
 #include "Startup/GameStartup.h"
+#include "Startup/FirstScene.h"
+#include "gut/app/Engine.h"
+#include "gfx/api/CScnLight.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/services/GameStates.h"
 #include "gut/app/services/ProviderServices.h"
@@ -57,6 +61,10 @@ struct TObserved {
     unsigned mTimeWhilePaused = 0;
     bool mResumedWithFocus = false;
     bool mHadDisplay = false;
+    bool mHadRink = false;
+    bool mRinkHasGoals = false;
+    int mLightsOn = 0;
+    qor::GVec3<float> mEye{}, mAhead{};
     std::vector<unsigned char> mPixels;
     unsigned char mExpected[4] = {};
 };
@@ -68,7 +76,20 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     qor::CGameApp* app = qor::CGameApp::mInstance;
     if (!app) return;
     auto& scheduler = app->GetScheduler();
-    if (frame == 2) {
+    if (frame == 1 && app->mEngine) {
+        const qor::gfxScnGrp rink = app->mEngine->mScene.FindGroup(qor::CGameApp::HStrNS(qorhockey::kFirstSceneGroup));
+        seen.mHadRink = rink.IsOk();
+        seen.mRinkHasGoals = rink.IsOk() && rink.Get()->FindChild(qor::CGameApp::HStrNS("goal_home"), true) &&
+                             rink.Get()->FindChild(qor::CGameApp::HStrNS("goal_away"), true);
+        if (rink.IsOk())
+            for (qor::gfx::CScnFrame* f = rink.Get()->FirstFrame(); f; f = rink.Get()->NextFrame(f))
+                if (f->GetType() == qor::gfx::eFrameType_Light && static_cast<qor::gfx::CScnLight*>(f)->IsEnabled())
+                    ++seen.mLightsOn;
+        if (app->mEngine->mCamera.IsOk()) {
+            app->mEngine->mCamera.GetEye(seen.mEye);
+            app->mEngine->mCamera.GetLookAt(seen.mAhead);
+        }
+    } else if (frame == 2) {
         if (auto* states = app->GetService<qor::CGameStates>())
             seen.mStateAfterStart = states->GetCurrentStateName().c_str();
         shell.LoseFocus();
@@ -110,7 +131,7 @@ protected:
     std::string mSave;
 };
 
-TEST_F(Program, StartsAtItsFirstScreenDrawsTheClearColourAndStopsTimeWithoutFocus)
+TEST_F(Program, StartsAtItsFirstScreenDrawsTheRinkAndStopsTimeWithoutFocus)
 {
     TObserved seen;
     CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
@@ -130,13 +151,30 @@ TEST_F(Program, StartsAtItsFirstScreenDrawsTheClearColourAndStopsTimeWithoutFocu
     EXPECT_EQ(seen.mStateAfterStart, "title");
 
     if (!seen.mHadDisplay) GTEST_SKIP() << "the engine made no display: no frame and no focus service to check";
+    // The rink is in the engine's scene from the start, and the engine's
+    // camera stands where rink.grp's camera does: above the home end,
+    // looking down the rink (+x) and down onto the ice.
+    EXPECT_TRUE(seen.mHadRink);
+    EXPECT_TRUE(seen.mRinkHasGoals);
+    EXPECT_EQ(seen.mLightsOn, 2) << "the key and the fill light are on";
+    EXPECT_NEAR(seen.mEye.x, -40.0f, 1e-3f);
+    EXPECT_NEAR(seen.mEye.y, 16.0f, 1e-3f);
+    EXPECT_NEAR(seen.mEye.z, 0.0f, 1e-3f);
+    EXPECT_GT(seen.mAhead.x, 0.8f);
+    EXPECT_LT(seen.mAhead.y, -0.3f);
+    EXPECT_NEAR(seen.mAhead.z, 0.0f, 1e-3f);
     EXPECT_TRUE(seen.mPausedWithoutFocus);
     EXPECT_EQ(seen.mTimeWhilePaused, seen.mTimeAtPause) << "frames ran but time stood still";
     EXPECT_TRUE(seen.mResumedWithFocus);
     ASSERT_EQ(seen.mPixels.size(), 64u * 48u * 4u);
-    for (std::size_t at : {std::size_t{0}, std::size_t{(24u * 64u + 32u) * 4u}, std::size_t{(47u * 64u + 63u) * 4u}})
+    // The corners are outside the rink (the clear colour shows there); the
+    // middle of the screen is the rink's bright ice.
+    for (std::size_t at : {std::size_t{0}, std::size_t{(47u * 64u + 63u) * 4u}})
         for (int c = 0; c < 4; ++c)
             EXPECT_NEAR(seen.mPixels[at + c], seen.mExpected[c], 1) << "pixel byte " << at + c;
+    const unsigned char* middle = &seen.mPixels[(24u * 64u + 32u) * 4u];
+    EXPECT_TRUE(middle[0] > 180 && middle[1] > 180 && middle[2] > 180)
+        << "ice at the middle: " << int(middle[0]) << " " << int(middle[1]) << " " << int(middle[2]);
 }
 
 // What one run of the program sees of the settings, and what it writes.

@@ -40,6 +40,7 @@ TEST_F(GameShaders, EachDocumentLoadsAndEveryVariantLinks)
         std::uint32_t skinnedStreams; // streams only the skinned variants read
     } cases[] = {
         {"lit_textured.shd", 0x046, 0},
+        {"scene_lit.shd", 0x046, 0},
         {"unlit.shd", 0x042, 0},
         {"skinned.shd", 0x046, 0x300},
         {"sprite.shd", 0x062, 0},
@@ -82,6 +83,7 @@ TEST(GameShaderPackage, TheShadersAreInThePackage)
     ASSERT_TRUE(dir.Ok());
     const tooltest::TRun run = tooltest::RunTool(QOR_QPAK, {"list", QOR_DATA_DIR "/game"}, dir);
     ASSERT_EQ(run.mStatus, 0) << run.mErr;
-    for (const char* name : {"shaders/lit_textured.shd", "shaders/unlit.shd", "shaders/skinned.shd", "shaders/sprite.shd"})
+    for (const char* name : {"shaders/lit_textured.shd", "shaders/scene_lit.shd", "shaders/unlit.shd",
+                             "shaders/skinned.shd", "shaders/sprite.shd"})
         EXPECT_NE(run.mOut.find(name), std::string::npos) << name << "\n" << run.mOut;
 }

@@ -104,6 +104,10 @@ extern CStatManager* sStatManager;
 bool Stats_Init();
 // Destroys every group and the manager.
 void Stats_End();
+// How many managers Stats_Init has made since the program started. An id
+// kept together with this number (and a manager present) is still valid
+// while the number is unchanged.
+unsigned int Stats_GetGeneration();
 
 unsigned int Stats_AddGroup(const TStatName& name);
 void Stats_SetGroupHold(unsigned int id, bool hold);

@@ -88,14 +88,21 @@ void CStatManager::ResetStats(unsigned int id)
         if (id == kStatInvalid || g.mId == id) g.ResetStats();
 }
 
+namespace {
+unsigned int sGeneration = 0;
+} // namespace
+
 bool Stats_Init()
 {
     if (sStatManager) return true;
     void* block = mem::Alloc(static_cast<unsigned int>(sizeof(CStatManager)), mem::kDefaultCategory);
     if (!block) return false;
     sStatManager = ::new (block) CStatManager();
+    ++sGeneration;
     return true;
 }
+
+unsigned int Stats_GetGeneration() { return sGeneration; }
 
 void Stats_End()
 {

@@ -2,7 +2,7 @@
 // An engine service on a started runtime core, its own scheduler and
 // resource manager, with the configuration written as text, a graphics layer
 // on a headless context that records what the engine asks of the graphics
-// device, and a recording stand-in for the render service "Default". Skips
+// device, and a recording stand-in for the renderer of its presets. Skips
 // where no headless context can be made.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@
 
 #include "gut/app/DeviceGraphics.h"
 #include "gut/app/Engine.h"
+#include "gfx/api/CAPI.h"
+#include "gfx/renderservices/TRenderData.h"
 #include "gut/app/EngineGraphics.h"
 #include "res/CResManager.h"
 #include "res/CUnmanagedRes.h"
@@ -107,19 +109,21 @@ private:
     gal::CRenderAPI* mApi = nullptr;
 };
 
-// Stands in for the render service "Default": notes "scene" in the trace
-// each time the engine's scene-drawing object draws, with what it was given.
-class CRecordingRenderService : public gfx::IRenderService {
+// Stands in for the renderer of the graphics root's presets: notes "scene"
+// in the trace each time the engine's scene-drawing object draws, with the
+// camera it draws from.
+class CRecordingRenderer : public gfx::CRenderer {
 public:
-    bool Render(gfx::CGuiSceneDrawObj& obj, gal::CRenderTargetBase* target) override
+    CRecordingRenderer() : CRenderer(nullptr) {}
+    bool Render(const gfx::TRenderData& data) override
     {
         Trace().push_back("scene");
-        mObj = &obj;
-        mTarget = target;
+        mCamera = data.Camera;
+        ++mCalls;
         return true;
     }
-    gfx::CGuiSceneDrawObj* mObj = nullptr;
-    gal::CRenderTargetBase* mTarget = nullptr;
+    gfx::CScnCam* mCamera = nullptr;
+    int mCalls = 0;
 };
 
 // Sums the steps by which a scene advances (logic and drawing alike).
@@ -185,7 +189,6 @@ protected:
         ASSERT_TRUE(mResManager.Init());
         Trace().clear();
         SetEngineGraphics(&mGraphics);
-        ASSERT_TRUE(gfx::SetRenderService(HStrNS("Default"), &mService, &mPreviousService));
         vyn::dbg::AddLogger(&mLog);
         mReady = true;
     }
@@ -197,8 +200,8 @@ protected:
             return;
         }
         mEngine.End();
+        mRenderer.reset();
         vyn::dbg::RemoveLogger(&mLog);
-        (void)gfx::SetRenderService(HStrNS("Default"), mPreviousService);
         SetEngineGraphics(nullptr);
         mConfig.reset();
         mScheduler.End();
@@ -216,7 +219,28 @@ protected:
         if (!mEngine.Init(&mScheduler, &mResManager, mConfig->mRoot))
             return false;
         WatchScene();
+        RecordRenderer();
         return true;
+    }
+
+    // Every preset that draws with the root's renderer draws with mRenderer
+    // instead (nothing without a graphics root).
+    void RecordRenderer()
+    {
+        gfx::CAPI* api = mEngine.mAPI.Get();
+        if (!api)
+            return;
+        const gfx::CAPI::TPresetEntry* def = api->FindPreset(HStrNS("Default"));
+        const gfx::CRenderer* original = def ? def->second.Renderer.get() : nullptr;
+        if (!mRenderer)
+            mRenderer = dtl::CRefPtr<CRecordingRenderer>(vyn::mem::New<CRecordingRenderer>());
+        for (std::uint32_t i = 0; i < api->GetPresetCount(); ++i) {
+            gfx::CAPI::TPresetEntry entry = api->GetPreset(i);
+            if (entry.second.Renderer.get() != original)
+                continue;
+            entry.second.Renderer = dtl::CRefPtr<gfx::CRenderer>(mRenderer.get());
+            api->AddPreset(entry.first, entry.second);
+        }
     }
 
     // Makes mClock follow the engine's scene (none without a graphics root).
@@ -236,8 +260,7 @@ protected:
     bool mStarted = false;
     bool mReady = false;
     CRecordingGraphics mGraphics;
-    CRecordingRenderService mService;
-    gfx::IRenderService* mPreviousService = nullptr;
+    dtl::CRefPtr<CRecordingRenderer> mRenderer;
     CSceneClock mClock;
     CLogCapture mLog;
     vyn::time::CScheduler mScheduler;

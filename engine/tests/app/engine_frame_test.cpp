@@ -80,8 +80,8 @@ TEST_F(EngineFrame, RenderRunsGameDrawingBeforeTheClearAndPresentsLast)
     EXPECT_EQ(mClock.mTime, 16);
     EXPECT_EQ(pre.mElapsed, std::vector<unsigned int>{16});
     EXPECT_EQ(post.mElapsed, std::vector<unsigned int>{16});
-    EXPECT_EQ(mService.mObj, mEngine.mSceneDrawObj.Get());
-    EXPECT_EQ(mService.mTarget, mEngine.mRenderAPI->GetRenderTarget()) << "the scene is drawn into the frame";
+    ASSERT_TRUE(mRenderer);
+    EXPECT_EQ(mRenderer->mCamera, mEngine.mCamera.Get()) << "the scene is drawn from the engine's camera";
     // After the GUI: the sprite batch is emptied and set for the next frame,
     // the debug drawing forgotten.
     EXPECT_EQ(mEngine.mSpriteBatchObj.Get()->GetBlendMode(), 1u);

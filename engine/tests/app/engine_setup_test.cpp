@@ -1,6 +1,8 @@
 // Engine service set-up and shut-down: what the configuration decides, what
 // a started engine holds, and that a failed start leaves nothing behind.
 #include "engine_fixture.h"
+#include "gal/RenderAPI.h"
+#include "gfx/renderservices/CDefaultRenderService.h"
 
 #include "anm/api/anmAPI.h"
 #include "gut/app/PhysicsSeam.h"
@@ -135,8 +137,11 @@ TEST_F(EngineSetup, AStartedEngineHoldsItsPartsAndProcesses)
     EXPECT_EQ(mEngine.mSceneDrawObj.GetRenderCamera(), mEngine.mCamera);
     EXPECT_EQ(mEngine.mSceneDrawObj.GetCullCamera(), mEngine.mCamera);
     EXPECT_EQ(mEngine.mSceneDrawObj.GetScene(), mEngine.mScene);
-    EXPECT_TRUE(mEngine.mSceneDrawObj.Render(nullptr));
-    EXPECT_EQ(mService.mObj, mEngine.mSceneDrawObj.Get()) << "drawn through the \"Default\" service";
+    EXPECT_NE(dynamic_cast<gfx::CDefaultRenderService*>(mEngine.mSceneDrawObj.Get()), nullptr)
+        << "drawn through the \"Default\" service";
+    ASSERT_TRUE(mRenderer);
+    EXPECT_TRUE(mEngine.mSceneDrawObj.Render(mEngine.mRenderAPI->GetRenderTarget()));
+    EXPECT_EQ(mRenderer->mCamera, mEngine.mCamera.Get()) << "through the current preset's renderer";
     // The sprite batch waits with the modes of a fresh batch.
     EXPECT_EQ(mEngine.mSpriteBatchObj.Get()->GetBlendMode(), 0u);
     // Debug text: built-in font 0, white with alpha 0, mode 1; the camera.

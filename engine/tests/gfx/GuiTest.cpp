@@ -10,6 +10,9 @@
 #include "VynScope.h"
 #include "gfx/api/gfxAPI.h"
 #include "gfx/gui/gfxGui.h"
+#include "gfx/renderservices/CDefaultRenderService.h"
+#include "gfx/renderservices/CNorrupRenderService.h"
+#include "gfx/renderservices/TRenderData.h"
 #include "numeric/vector.h"
 #include "vyn/dbg/GuiDebug.h"
 #include "vyn/mem/memory.h"
@@ -369,48 +372,36 @@ TEST_F(GuiRootTest, RootOwnsTheGuiAndObjectsGetTheFrameTarget)
 
 namespace {
 
-// Counts its calls and remembers what it was handed.
-class CRecService : public qor::gfx::IRenderService {
+// A renderer that counts its calls and remembers the camera it was handed.
+class CRecRenderer : public qor::gfx::CRenderer {
 public:
-    bool Render(qor::gfx::CGuiSceneDrawObj& obj, qor::gal::CRenderTargetBase* target) override
+    CRecRenderer() : CRenderer(nullptr) {}
+    bool Render(const qor::gfx::TRenderData& data) override
     {
         ++mCalls;
-        mObj = &obj;
-        mTarget = target;
+        mCamera = data.Camera;
         return true;
     }
     int mCalls = 0;
-    qor::gfx::CGuiSceneDrawObj* mObj = nullptr;
-    qor::gal::CRenderTargetBase* mTarget = nullptr;
+    qor::gfx::CScnCam* mCamera = nullptr;
 };
 
 TEST_F(GuiTest, SceneDrawObjectFactoryKnowsTheServiceTypes)
 {
     EXPECT_FALSE(mGui.CreateSceneDrawObj(HStr("Render"), HStr("Fancy")).IsOk()) << "unknown service type";
     EXPECT_FALSE(gfxGui().CreateSceneDrawObj(HStr("Render"), HStr("Default")).IsOk());
-    const qor::gfxGuiSceneDrawObj norrup = mGui.CreateSceneDrawObj(HStr("N"), HStr("NorrupRender"));
+    const qor::gfxGuiSceneDrawObj norrup = mGui.CreateSceneDrawObj(HStr("N"), HStr("norruprender"));
     ASSERT_TRUE(norrup.IsOk());
+    EXPECT_NE(dynamic_cast<qor::gfx::CNorrupRenderService*>(norrup.Get()), nullptr);
 
-    const qor::gfxGuiSceneDrawObj draw = mGui.CreateSceneDrawObj(HStr("Render"), HStr("Default"));
+    const qor::gfxGuiSceneDrawObj draw = mGui.CreateSceneDrawObj(HStr("Render"), HStr("DEFAULT"));
     ASSERT_TRUE(draw.IsOk());
+    EXPECT_NE(dynamic_cast<qor::gfx::CDefaultRenderService*>(draw.Get()), nullptr);
     EXPECT_EQ(draw.Get()->GetType(), 2u);
     EXPECT_FALSE(gfxGuiObj(draw).GetLayer().IsOk());
-    EXPECT_FALSE(draw.Render(nullptr)) << "no render service yet: nothing drawn, and it says so";
-
-    CRecService service;
-    qor::gfx::IRenderService* previous = nullptr;
-    ASSERT_TRUE(qor::gfx::SetRenderService(HStr("Default"), &service, &previous));
-    gfxGuiLayer layer = mGui.CreateLayer(HStr("SceneDraw"), false);
-    ASSERT_TRUE(layer.AddObj(draw));
-    EXPECT_TRUE(mGui.RenderLayerByIdx(0));
-    EXPECT_EQ(service.mCalls, 1);
-    EXPECT_EQ(service.mObj, draw.Get());
-
+    EXPECT_TRUE(draw.Render(nullptr)) << "no camera, scene or target: nothing to draw, nothing failed";
     gfxGuiObj(draw).Enable(false);
     EXPECT_FALSE(draw.Render(nullptr)) << "disabled";
-    EXPECT_EQ(service.mCalls, 1) << "a disabled object does not reach its service";
-    EXPECT_TRUE(qor::gfx::SetRenderService(HStr("Default"), previous));
-    EXPECT_FALSE(qor::gfx::SetRenderService(HStr("Fancy"), &service));
 }
 
 TEST_F(GuiTest, SceneDrawObjectParametersAndDebugMode)
@@ -460,14 +451,23 @@ TEST_F(GuiRootTest, SceneDrawObjectHoldsSceneAndCameras)
     EXPECT_FALSE(draw.GetCullCamera().IsOk());
     EXPECT_FALSE(draw.GetRenderCamera().IsOk());
 
-    CRecService service;
-    qor::gfx::IRenderService* previous = nullptr;
-    ASSERT_TRUE(qor::gfx::SetRenderService(HStr("Default"), &service, &previous));
+    // On a layer it draws through the renderer of the root's current preset,
+    // from its render camera.
+    CRecRenderer* rec = qor::vyn::mem::New<CRecRenderer>();
+    qor::gfx::CAPI::CRenderPreset preset;
+    preset.Renderer = qor::dtl::CRefPtr<qor::gfx::CRenderer>(rec);
+    api.Get()->AddPreset(HStr("Recorded"), preset);
+    api.Get()->SetCurrentPreset(HStr("Recorded"));
+    draw.SetScene(scene);
+    draw.SetCamera(c);
     qor::gfxGuiLayer layer = api.GetGui().CreateLayer(HStr("SceneDraw"), false);
     ASSERT_TRUE(layer.AddObj(draw));
     EXPECT_TRUE(api.GetGui().Render());
-    EXPECT_EQ(service.mTarget, mRender->GetRenderTarget()) << "the service draws into the frame's target";
-    EXPECT_TRUE(qor::gfx::SetRenderService(HStr("Default"), previous));
+    EXPECT_EQ(rec->mCalls, 1);
+    EXPECT_EQ(rec->mCamera, c.Get());
+    api.Get()->SetCurrentPreset(HStr("Missing"));
+    EXPECT_FALSE(draw.Render(mRender->GetRenderTarget())) << "a preset that is not there draws nothing";
+    EXPECT_EQ(rec->mCalls, 1);
 }
 
 } // namespace

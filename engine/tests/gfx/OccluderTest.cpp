@@ -100,7 +100,7 @@ TEST_F(OccluderTest, SetUpKeepsTheOutlineAndTheLowestPoint)
     EXPECT_FLOAT_EQ(o->GetHeight(), 2.f);
     EXPECT_EQ(o->GetPoint(2).x, 1.f);
     EXPECT_EQ(o->GetPoint(2).y, 1.f);
-    EXPECT_EQ(o->GetFlags(), 1u);  // visible only
+    EXPECT_EQ(o->GetFlags(), 0x101u);  // visible and enabled, so that the cull finds it
 
     // A refused SetUp empties what was there.
     EXPECT_FALSE(o->SetUp(one, 1, 2.f));
@@ -313,7 +313,7 @@ TEST_F(OccluderTest, DocumentsBuildOccludersOrLeaveNothing)
     EXPECT_EQ(wall.GetName(), THStr("wall"));
     EXPECT_EQ(wall.Get()->GetPointCount(), 4u);
     EXPECT_FLOAT_EQ(wall.Get()->GetHeight(), 3.f);
-    EXPECT_EQ(wall.Get()->GetFlags(), 1u);
+    EXPECT_EQ(wall.Get()->GetFlags(), 0x101u);
     ASSERT_TRUE(wall.Get()->UpdateObserver(kEye));
     EXPECT_EQ(wall.Get()->GetLeftIndex(), 0);
     for (const char* name : {"bare", "flat", "none"}) {
@@ -328,9 +328,9 @@ TEST_F(OccluderTest, DocumentsBuildOccludersOrLeaveNothing)
 
     // The handle: visible flag alone, and SetUp.
     wall.SetVisible(false);
-    EXPECT_EQ(wall.Get()->GetFlags(), 0u);
+    EXPECT_EQ(wall.Get()->GetFlags(), 0x100u);
     wall.SetVisible(true);
-    EXPECT_EQ(wall.Get()->GetFlags(), 1u);
+    EXPECT_EQ(wall.Get()->GetFlags(), 0x101u);
     gfxScnOccluder empty;
     EXPECT_EQ(empty.GetName(), THStr());
     EXPECT_FALSE(empty.SetUp(kWall, 4, 1.f));

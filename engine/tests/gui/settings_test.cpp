@@ -52,7 +52,7 @@ TEST_F(Settings, ReadsFollowTheStoredNodeType)
         {"bool over int", [](gui::CSettings& s, gui::CGameDataQuery& q) { s.SetInt(HStrNS("k"), 7); q.UpdateBool(true); }, true, 0.0f, 0, ""},
         {"real through query", [](gui::CSettings&, gui::CGameDataQuery& q) { q.UpdateTReal(2.25f); }, true, 2.25f, 0, ""},
         {"text through query", [](gui::CSettings&, gui::CGameDataQuery& q) { q.UpdateString("on"); }, false, 0.0f, 0, "on"},
-        {"default text", [](gui::CSettings& s, gui::CGameDataQuery&) { s.SetDefaultString(HStrNS("k"), "Id"); }, false, 0.0f, 0, "Id"},
+        {"default text", [](gui::CSettings& s, gui::CGameDataQuery&) { s.SetDefaultString(HStrNS("k"), "Zyx"); }, false, 0.0f, 0, "Zyx"},
     };
     for (const TCase& c : cases) {
         gui::CSettings settings(HStrNS("Option"));

@@ -74,16 +74,16 @@ TEST_F(Translate, FirstTableSelectsLanguageZeroAndLookupsFallBackToTheKey)
         const char* shown;
     };
     const TCase cases[] = {
-        {"hello", "en:hello"}, {"HELLO", "en:hello"}, {"goal", "en:goal"}, {"unknown", "unknown"},
+        {"hello", "en:hello"}, {"HELLO", "en:hello"}, {"goal", "en:goal"}, {"unlisted", "unlisted"},
         {"", ""},
     };
     const unsigned missingBefore = mTranslate.GetMissingKeyCount();
     for (const TCase& c : cases)
         EXPECT_STREQ(mTranslate.Translate(c.text), c.shown) << c.text;
     EXPECT_STREQ(mTranslate.Translate(static_cast<const char*>(nullptr)), "");
-    EXPECT_STREQ(mTranslate.Translate("Unknown"), "unknown");
+    EXPECT_STREQ(mTranslate.Translate("Unlisted"), "unlisted");
     ASSERT_EQ(mTranslate.GetMissingKeyCount(), missingBefore + 1) << "a missing key is recorded once";
-    EXPECT_EQ(mTranslate.GetMissingKey(missingBefore), HStrNS("unknown"));
+    EXPECT_EQ(mTranslate.GetMissingKey(missingBefore), HStrNS("unlisted"));
 }
 
 TEST_F(Translate, LanguageChangesMoveTheTimeStampOnlyWhenTheLanguageChanges)

@@ -2,6 +2,8 @@
 // configuration.
 #include "Startup/GameStartup.h"
 
+#include "Startup/FirstScene.h"
+
 #include "dtl/delegate.h"
 #include "gut/app/DeviceGraphics.h"
 #include "gut/app/GameApp.h"
@@ -152,6 +154,10 @@ IApplication* IApplication::Create(int argc, char** argv)
         app->RegisterService(vyn::mem::New<CTelephonyService>(&app->GetScheduler()));
         qorhockey::AddGameData(*app);
         qorhockey::AddGameStates(*app);
+        // The rink behind the first screens; the game goes on without it
+        // (the reason is in the log).
+        if (app->mEngine)
+            (void)qorhockey::LoadFirstScene(*app->mEngine);
     }
     return app;
 }

@@ -29,16 +29,6 @@ void sampleDuration(Samples& local, const DurationSet* set, const AttribDataSync
         set->getSet()->sample(local.m_buffer, at->m_currentPosAdj, &track->m_syncEventTrack, loop);
 }
 
-uint32_t numDiscrete(AttribDataSampledEvents* a)
-{
-    const TriggeredDiscreteEventsBuffer* b = a->getDiscreteBuffer();
-    return b ? b->getNumTriggeredEvents() : 0;
-}
-uint32_t numCurve(AttribDataSampledEvents* a)
-{
-    const SampledCurveEventsBuffer* b = a->getCurveBuffer();
-    return b ? b->getNumSamples() : 0;
-}
 
 // A packed copy of a set from allocator, owned by it.
 DurationSet* packedCopy(QVP::MemoryAllocator* allocator, const DurationSet* in, QVP::Memory::Format& f)

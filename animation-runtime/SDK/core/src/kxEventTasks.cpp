@@ -19,16 +19,6 @@ using SyncPos = AttribDataUpdateSyncEventPlaybackPos;
 using PlayPos = AttribDataPlaybackPos;
 using Mapping = AttribDataMirroredAnimMapping;
 
-uint32_t numDiscrete(AttribDataSampledEvents* a)
-{
-    const TriggeredDiscreteEventsBuffer* b = a->getDiscreteBuffer();
-    return b ? b->getNumTriggeredEvents() : 0;
-}
-uint32_t numCurve(AttribDataSampledEvents* a)
-{
-    const SampledCurveEventsBuffer* b = a->getCurveBuffer();
-    return b ? b->getNumSamples() : 0;
-}
 
 const MirrorIdPair* trackPairs(const Mapping* m)
 {

@@ -83,9 +83,23 @@ template <typename Set> uint32_t sourceRuntimeID(const Set* set, uint32_t i)
 
 } // namespace KX::taskio
 
+#include "kxAttribDataEvents.h"
 #include "kxEventTrackCurve.h"
 
 namespace KX::taskio {
+
+// How many discrete events and curve samples a sampled-events attribute
+// holds (0 for a buffer it lacks).
+inline uint32_t numDiscrete(AttribDataSampledEvents* a)
+{
+    const TriggeredDiscreteEventsBuffer* b = a->getDiscreteBuffer();
+    return b ? b->getNumTriggeredEvents() : 0;
+}
+inline uint32_t numCurve(AttribDataSampledEvents* a)
+{
+    const SampledCurveEventsBuffer* b = a->getCurveBuffer();
+    return b ? b->getNumSamples() : 0;
+}
 
 // A buffer of curve samples on the task's stack, for the duration samples
 // of one pass; what does not fit is dropped by the buffer itself.

@@ -1,15 +1,35 @@
 #pragma once
-// Seam: the renderer a render preset draws a scene view with. The render
-// pipeline brings the default, scaled and post-process renderers; until
-// then presets hold no renderer and nothing is drawn through them.
+// The renderer a render preset draws a scene view with: it turns one
+// frame's render data into draw calls. Reference counted; presets and
+// wrapping renderers hold it.
 
 #include "dtl/refcount.h"
+#include "vyn/ptable/CPropTable.h"
 
 namespace qor::gfx {
 
+class CAPI;
+struct TRenderData;
+
 class CRenderer : public dtl::CRefCount {
 public:
+    // api: the graphics root (not owned), which gives the render manager and
+    // the main render target.
+    explicit CRenderer(CAPI* api) : mAPI(api) {}
     ~CRenderer() override = default;
+
+    // Draws the frame into the render API's current target; what it answers
+    // goes back to the render service unchanged.
+    virtual bool Render(const TRenderData& data) = 0;
+    // Tuning a renderer may expose; the base has none (true, nothing added
+    // or read).
+    virtual bool GetProperties(CPropTable& table) { (void)table; return true; }
+    virtual bool SetProperties(const CPropTableConst& table) { (void)table; return true; }
+
+    CAPI* GetAPI() const { return mAPI; }
+
+protected:
+    CAPI* mAPI;
 };
 
 } // namespace qor::gfx

@@ -68,6 +68,11 @@ public:
     void SetInnerAngle(float v) { mInnerAngle = v; }
     const GVec3<float>& GetDirection() const { return mDirection; }
     void SetDirection(const GVec3<float>& d) { mDirection = d; MarkDirty(); }
+    // The order lights were made in: the render pipeline breaks ties
+    // between lights by it, so that a frame's lighting never depends on
+    // where the allocator put them.
+    std::uint32_t GetSerial() const { return mSerial; }
+
     bool IsShadowCast() const { return (mFlags & 0x2u) != 0; }
     void SetShadowCast(bool cast) { mFlags = cast ? (mFlags | 0x2u) : (mFlags & ~0x2u); }
 
@@ -86,6 +91,9 @@ private:
     GVec3<float> mDirection{0.f, 0.f, -1.f};
     float mOuterAngle = 0.f;
     float mInnerAngle = 0.f;
+    std::uint32_t mSerial = NextSerial();
+
+    static std::uint32_t NextSerial();
 };
 
 } // namespace qor::gfx

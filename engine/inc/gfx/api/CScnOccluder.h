@@ -50,8 +50,9 @@ public:
 
     // Replaces the outline by the x-y parts of points (in order), the base
     // height by their smallest z and the height by height, and the frame's
-    // flag word by 1 (visible only). Fewer than two points (or null) empty the
-    // outline and give false.
+    // flag word by 0x101 (visible and enabled: the spatial index finds only
+    // enabled frames). Fewer than two points (or null) empty the outline and
+    // give false.
     bool SetUp(const GVec3<float>* points, unsigned count, float height);
 
     // Finds the outline's left and right tangent points seen from eye and

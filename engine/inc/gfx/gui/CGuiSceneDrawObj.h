@@ -4,15 +4,10 @@
 // drawn from, a parameter table and the name of a debug mode. The base draws
 // nothing: its Render answers false.
 //
-// gfxGui::CreateSceneDrawObj(name, type) builds one that draws through the
-// render service of that type ("Default", "NorrupRender"; any other type
-// gives an empty handle).
-//
-// Seam: the render services themselves come with the render pipeline. Until
-// then a type name leads to an IRenderService found with FindRenderService;
-// each known type starts with a service that draws nothing and answers false,
-// so a frame never claims a scene it did not draw. SetRenderService installs
-// another (the render pipeline's, or a test's). Main thread only.
+// The render services derive from it and draw the scene;
+// gfxGui::CreateSceneDrawObj(name, type) makes the service of a type
+// ("Default", "NorrupRender"; any other type gives an empty handle). Main
+// thread only.
 
 #include "dtl/refcount.h"
 #include "gfx/api/CScene.h"
@@ -62,23 +57,6 @@ private:
     dtl::CRefPtr<CScnCam> mRenderCamera;
     HStr mDebugMode;
 };
-
-// Seam: what draws a scene-drawing object's scene into a render target.
-class IRenderService {
-public:
-    virtual ~IRenderService() = default;
-    // Draws obj's scene as seen from its render camera, culled with its cull
-    // camera, into target; true when it drew.
-    virtual bool Render(CGuiSceneDrawObj& obj, gal::CRenderTargetBase* target) = 0;
-};
-
-// The service of a render service type name; null for an unknown type.
-IRenderService* FindRenderService(const vyn::HashString<vyn::CHStrMgrNS>& type);
-// Makes service (null: the do-nothing one) the service of a known type and
-// returns the one it replaces; false when the type is unknown. The service
-// is not owned and must outlive every object drawing through it.
-bool SetRenderService(const vyn::HashString<vyn::CHStrMgrNS>& type, IRenderService* service,
-                      IRenderService** previous = nullptr);
 
 } // namespace qor::gfx
 

@@ -21,6 +21,10 @@ const TFormatRow kRows[] = {
     {"R8G8B8", 0, {GL_RGB, GL_UNSIGNED_BYTE, false, 24, false}},
     {"R4G4B4A4", 0, {GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, false, 16, true}},
     {"R6G6B6A6B6I2", 0, {GL_RGBA, GL_UNSIGNED_BYTE, false, 32, true}},
+    // The 16-bit text textures: their loaders hand over 32-bit RGBA texels,
+    // which are kept as they are (a 5-6-5 texture would lose the text's
+    // alpha); the memory count is the 16 bits the format promises.
+    {"RLE565", 0, {GL_RGBA, GL_UNSIGNED_BYTE, false, 16, true}},
     // The RGB variants report alpha like the RGBA ones.
     {"PVRTC_RGB2", eTexExtPVRTC, {GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG, GL_UNSIGNED_BYTE, true, 2, true}},
     {"PVRTC_RGBA2", eTexExtPVRTC, {GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG, GL_UNSIGNED_BYTE, true, 2, true}},

@@ -8,6 +8,7 @@
 #include "gal/RenderManager.h"
 #include "gfx/api/ColorAnim.h"
 #include "gfx/gfxGID/gfxGID.h"
+#include "gfx/renderservices/CPlainRenderer.h"
 #include "res/CResManager.h"
 #include "vyn/dbg/Notify.h"
 #include "vyn/mem/memory.h"
@@ -97,9 +98,12 @@ dtl::CRefPtr<CAPI> CAPI::Create(gal::CRenderAPI* render, res::CResManager* resMa
     params.Reflection.Render2Texure = true;
     params.Reflection.ClearColor = gal::TColor{0.5f, 0.5f, 0.5f, 0.0f};
 
-    // The renderers come with the render pipeline: until then every preset
-    // has the parameters and no renderer.
+    // One renderer serves the three presets until the shadow, reflection,
+    // scaled and post-process renderers exist.
     CRenderPreset preset;
+    preset.Renderer = dtl::CRefPtr<CRenderer>(vyn::mem::New<CPlainRenderer>(api.get()));
+    if (!preset.Renderer)
+        return {};
     preset.Params = params;
     api->AddPreset(HStr("Default"), preset);
     api->AddPreset(HStr("Scaled"), preset);

@@ -37,6 +37,12 @@ bool ReadVec3(const res::CResLock& node, GVec3<float>& out)
 
 CScnLight::~CScnLight() = default;
 
+std::uint32_t CScnLight::NextSerial()
+{
+    static std::uint32_t sNext = 0;  // main thread only, as every frame
+    return ++sNext;
+}
+
 bool CScnLight::Init(const THStr& name, const THStr& rootName, const res::CResLock& doc, CHierarchyNode* parent,
                      CWorld* world, bool skipVisuals)
 {

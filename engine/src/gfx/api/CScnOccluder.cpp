@@ -138,7 +138,9 @@ bool CScnOccluder::SetUp(const GVec3<float>* points, unsigned count, float heigh
         return false;
     if (!mSilhouette.reserve(count))
         return false;
-    mFlags = kFrameVisible;
+    // Visible and enabled: the spatial index finds only enabled frames, so an
+    // occluder left visible alone would never be gathered.
+    mFlags = kFrameVisible | kFrameEnabled;
     mHeight = height;
     mBaseHeight = points[0].z;
     for (unsigned i = 0; i < count; ++i) {

@@ -1,0 +1,43 @@
+# Runs at build time: cmake -DQMESH=... -DSOURCE=data/pak/<path>.qmesh -DOUTPUT=build/data/pak/<path> -P MeshData.cmake
+#
+# A mesh source is one line of qmesh's arguments: the shape and its options
+# ("rink", "box --size 1,2,1"); lines that are empty or start with '#' are
+# comments. The build gives the output file, so a source names no path: an
+# argument is made of letters, digits and ". , _ -" only, and a source with
+# anything else, or with more than one line of arguments, fails the build.
+foreach(var QMESH SOURCE OUTPUT)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "MeshData.cmake needs -D${var}=...")
+  endif()
+endforeach()
+
+file(STRINGS "${SOURCE}" lines)
+set(args_line "")
+foreach(line IN LISTS lines)
+  string(STRIP "${line}" line)
+  if(line STREQUAL "" OR line MATCHES "^#")
+    continue()
+  endif()
+  if(NOT args_line STREQUAL "")
+    message(FATAL_ERROR "${SOURCE}: one line of qmesh arguments is expected, a second was found: ${line}")
+  endif()
+  set(args_line "${line}")
+endforeach()
+if(args_line STREQUAL "")
+  message(FATAL_ERROR "${SOURCE}: no qmesh arguments (a shape such as 'rink')")
+endif()
+if(NOT args_line MATCHES "^[A-Za-z0-9_.,\t -]+$")
+  message(FATAL_ERROR "${SOURCE}: qmesh arguments may hold letters, digits and . , _ - only: ${args_line}")
+endif()
+separate_arguments(args UNIX_COMMAND "${args_line}")
+list(GET args 0 shape)
+if(shape MATCHES "^-")
+  message(FATAL_ERROR "${SOURCE}: the first argument is the shape, not an option: ${shape}")
+endif()
+
+get_filename_component(dir "${OUTPUT}" DIRECTORY)
+file(MAKE_DIRECTORY "${dir}")
+execute_process(COMMAND "${QMESH}" ${args} "${OUTPUT}" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "data build step failed (${rc}): qmesh ${args_line} (from ${SOURCE})")
+endif()

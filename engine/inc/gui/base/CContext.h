@@ -1,0 +1,45 @@
+#pragma once
+// The record of GUI services every control, canvas and text generator is
+// handed: it owns none of what it points to.
+
+#include "dtl/any.h"
+#include "dtl/delegate.h"
+#include "gal/Resource.h"
+#include "gal/api/galTexture.h"
+
+namespace qor {
+class gfxGui;
+namespace gal {
+class CRenderAPI;
+}
+namespace res {
+class CResManager;
+}
+} // namespace qor
+
+namespace qor::gui {
+
+class CAssetManager;
+class CTextProvider;
+class CGuiSystem;
+
+class CContext {
+public:
+    CContext() = default;
+    ~CContext() = default;
+
+    // A texture filled by `loader` with `userData`, loaded at once; the
+    // render manager keeps both and runs the loader again whenever it
+    // rebuilds the texture. Empty without a render API, or when the loader
+    // fails.
+    galTexture CreateTexture(const gal::TResourceLoader& loader, const dtl::any& userData) const;
+
+    CAssetManager* mAssetManager = nullptr;
+    CTextProvider* mTextProvider = nullptr;
+    CGuiSystem* mGuiSystem = nullptr;
+    res::CResManager* mResManager = nullptr;
+    gal::CRenderAPI* mRenderAPI = nullptr;
+    gfxGui* mGfxGui = nullptr;
+};
+
+} // namespace qor::gui

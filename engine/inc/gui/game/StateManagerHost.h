@@ -1,0 +1,78 @@
+#pragma once
+// What the GUI state machine (StateManager.h) needs of the GUI system and
+// of the frame's input, which are built later: the GUI system loads the UI
+// files of the states and reads the virtual-UI table of a description; the
+// application's input devices give the frame's pointer and key events.
+//
+// The GUI system will implement this interface (or hand the state machine
+// one that reaches it). Until then CNullStateHost stands in: it takes no
+// virtual-UI table and loads no UI (both answer false: nothing was done)
+// and has no events.
+//
+// Events stay the input devices' own records: the state machine addresses
+// them by index, hands them to modules by reference, and reads and marks
+// them through the host. Main thread only.
+#include <cstdint>
+
+#include "vyn/io/FileId.h"
+
+namespace qor::res {
+class CResLock;
+}
+namespace qor::vyn::input {
+struct TKeyboardEvent;
+struct TMouseEvent;
+} // namespace qor::vyn::input
+
+namespace qor::gui {
+
+// What the state machine reads of a key event.
+struct TStateKey {
+    bool mPressed = false; // a press (not a release or a character)
+    bool mHandled = false; // a receiver has taken it
+    std::uint32_t mKey = 0; // the key code
+};
+
+// Pointer actions, as the input devices number them.
+enum EStatePointerAction : std::uint32_t {
+    eStatePointerPress = 1,
+    eStatePointerRelease = 2,
+    eStatePointerMove = 3,
+};
+
+class IStateManagerHost {
+public:
+    virtual ~IStateManagerHost() = default;
+
+    // ---- GUI system ---------------------------------------------------------
+    // Reads a description's "VirtualUIs" value. False when nothing was taken.
+    [[nodiscard]] virtual bool ParseVirtualGUIs(const res::CResLock& value) = 0;
+    // Shows the UI files of an entered state, as a screen or as a popup.
+    // False when they were not loaded.
+    [[nodiscard]] virtual bool LoadUI(const vyn::io::CFileId* files, std::uint32_t count, bool popup) = 0;
+
+    // ---- This frame's input ---------------------------------------------------
+    virtual std::uint32_t GetPointerEventCount() = 0;
+    // Event `index` and its action (EStatePointerAction); null past the count.
+    virtual const vyn::input::TMouseEvent* GetPointerEvent(std::uint32_t index, std::uint32_t& action) = 0;
+    virtual std::uint32_t GetKeyEventCount() = 0;
+    // Event `index`, and `key` read from it as it stands now; null past the
+    // count (`key` then untouched).
+    virtual const vyn::input::TKeyboardEvent* GetKeyEvent(std::uint32_t index, TStateKey& key) = 0;
+    // Marks event `index` handled in the frame's table, for every later reader.
+    virtual void SetKeyHandled(std::uint32_t index) = 0;
+};
+
+// The stand-in until the GUI system exists: nothing done, no events.
+class CNullStateHost final : public IStateManagerHost {
+public:
+    bool ParseVirtualGUIs(const res::CResLock&) override { return false; }
+    bool LoadUI(const vyn::io::CFileId*, std::uint32_t, bool) override { return false; }
+    std::uint32_t GetPointerEventCount() override { return 0; }
+    const vyn::input::TMouseEvent* GetPointerEvent(std::uint32_t, std::uint32_t&) override { return nullptr; }
+    std::uint32_t GetKeyEventCount() override { return 0; }
+    const vyn::input::TKeyboardEvent* GetKeyEvent(std::uint32_t, TStateKey&) override { return nullptr; }
+    void SetKeyHandled(std::uint32_t) override {}
+};
+
+} // namespace qor::gui

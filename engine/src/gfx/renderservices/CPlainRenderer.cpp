@@ -1,0 +1,58 @@
+#include "gfx/renderservices/CPlainRenderer.h"
+
+#include "gal/RenderAPI.h"
+#include "gal/base/RenderTargetBase.h"
+#include "gal/base/StateManagerBase.h"
+#include "gfx/api/CAPI.h"
+#include "gfx/api/CScnCam.h"
+#include "gfx/math/mat3x4.h"
+#include "gfx/renderservices/RenderStats.h"
+
+namespace qor::gfx {
+
+bool CPlainRenderer::Render(const TRenderData& data)
+{
+    for (const char* name : {"UnsortedPolyCount", "SortedPolyCount", "UnsortedRenderPrimitives",
+                              "SortedRenderPrimitives"})
+        rstat::Set<int>(rstat::kCounters, name, 0);
+
+    gal::CRenderAPI* render = mAPI ? mAPI->GetRenderAPI() : nullptr;
+    gal::CRenderTargetBase* target = render ? render->GetRenderTarget() : nullptr;
+    if (!target)
+        return false;
+    gal::CStateManagerBase* states = target->GetStateManager();
+    if (states) {
+        states->SetFogParams(data.Params.Fog.Params);
+        states->SetFogEnabled(data.Params.Fog.Enabled);
+    }
+
+    if (data.Params.Lighting.Enabled) {
+        mLights.Execute(data, mGroups);
+        for (const CLightPhase::CGroup* g = mGroups.Begin(); g != mGroups.End(); ++g)
+            (void)mBinder.Update(*g);
+    }
+
+    // Opaque objects first, alpha-tested ones next, blended ones last in the
+    // preset's order.
+    const CSimpleRenderPhase::TPassEntry passes[3] = {
+        {data.Params.Passes.Opaque, eSorter_None},
+        {data.Params.Passes.Test, eSorter_None},
+        {data.Params.Passes.Blend, static_cast<ESorter>(data.Params.BlendSorter)},
+    };
+    GMat3x4<float> world2cam = gla::Identity3x4();
+    GMat4x4<float> projection{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+    GVec3<float> eye{0.f, 0.f, 0.f};
+    if (data.Camera) {
+        data.Camera->GetWorld2Cam(world2cam);
+        projection = data.Camera->GetProj();
+        data.Camera->GetEye(eye);
+    }
+    mSorted.Execute(eye, world2cam, projection, data.Objects, CSimpleRenderPhase::TPassList(passes, 3), target,
+                    nullptr, nullptr, gal::TColor(0.f, 0.f, 0.f, 0.f), GVec4<float>{0.f, 0.f, -1.f, -1.f});
+
+    if (states)
+        states->SetFogEnabled(false);
+    return true;
+}
+
+} // namespace qor::gfx

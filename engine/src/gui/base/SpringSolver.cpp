@@ -1,0 +1,368 @@
+// The spring solver: spring lists, chains and the solve.
+#include "gui/base/SpringSolver.h"
+
+#include <cmath>
+
+#include "gui/base/CControl.h"
+#include "vyn/dbg/Notify.h"
+
+namespace qor::gui {
+
+namespace {
+
+using Vec = GVec2<float>;
+
+// A design coordinate or length as whole pixels, truncated toward zero and
+// kept within the solver's range (a value from a damaged resource may be
+// anything, and converting an out-of-range float is undefined).
+std::int32_t ToPixels(float value)
+{
+    if (!(value == value)) return 0; // NaN
+    const float limit = static_cast<float>(kMaxSpringLength);
+    if (value > limit) return kMaxSpringLength;
+    if (value < -limit) return -kMaxSpringLength;
+    return static_cast<std::int32_t>(value);
+}
+
+std::int32_t Clamp(long long value)
+{
+    if (value > kMaxSpringLength) return kMaxSpringLength;
+    if (value < -kMaxSpringLength) return -kMaxSpringLength;
+    return static_cast<std::int32_t>(value);
+}
+
+float Axis(const Vec& v, bool vertical)
+{
+    return vertical ? v.y : v.x;
+}
+
+bool IsControl(std::int32_t index, std::uint32_t controlCount)
+{
+    return index >= 0 && static_cast<std::uint32_t>(index) < controlCount && index != kSpringBorder &&
+           index != kSpringControl;
+}
+
+// The control spring of the control a spring leaves, or null.
+guiSpring* ControlSpringOf(const guiSpring& spring, dtl::vector<guiSpring>& controlSprings)
+{
+    return IsControl(spring.mFrom, controlSprings.size()) ? &controlSprings[static_cast<std::uint32_t>(spring.mFrom)]
+                                                          : nullptr;
+}
+
+const guiSpring* SpringAt(const dtl::vector<guiSpring>& springs, std::int32_t index)
+{
+    return index >= 0 && static_cast<std::uint32_t>(index) < springs.size() ? &springs[static_cast<std::uint32_t>(index)]
+                                                                            : nullptr;
+}
+
+std::int32_t ChainCount(const guiSpringChain& chain)
+{
+    return chain.mCount < 0 ? 0 : (chain.mCount > kMaxChainSprings ? kMaxChainSprings : chain.mCount);
+}
+
+guiSpring MakeSpring(std::int32_t from, std::int32_t to, bool soft, std::int32_t length, float end)
+{
+    guiSpring spring;
+    spring.mFrom = from;
+    spring.mTo = to;
+    spring.mSoft = soft;
+    spring.mLength = length;
+    spring.mEnd = end;
+    return spring;
+}
+
+bool AnyEndsAt(const dtl::vector<guiSpring>& springs, std::int32_t control)
+{
+    for (const guiSpring& spring : springs)
+        if (spring.mTo == control) return true;
+    return false;
+}
+
+bool AnyLeaves(const dtl::vector<guiSpring>& springs, std::int32_t control)
+{
+    for (const guiSpring& spring : springs)
+        if (spring.mFrom == control) return true;
+    return false;
+}
+
+// Chain building state: the paths found so far and whether building failed.
+struct TChainWalk {
+    const dtl::vector<guiSpring>& mSprings;
+    dtl::vector<guiSpringChain>& mChains;
+    bool mTooLong = false;
+    bool mTooMany = false;
+    bool mNoMemory = false;
+
+    bool Failed() const { return mTooLong || mTooMany || mNoMemory; }
+};
+
+void Store(TChainWalk& walk, const guiSpringChain& chain)
+{
+    if (walk.mChains.size() >= kMaxChains) {
+        walk.mTooMany = true;
+        return;
+    }
+    if (!walk.mChains.push_back(chain)) walk.mNoMemory = true;
+}
+
+// The recursion depth is bounded by kMaxChainSprings: a path that would grow
+// past it is refused before it is followed, which also stops every cycle.
+void FillChain(TChainWalk& walk, std::uint32_t spring, guiSpringChain chain)
+{
+    if (walk.Failed()) return;
+    if (chain.mCount >= kMaxChainSprings) {
+        walk.mTooLong = true;
+        return;
+    }
+    chain.mSprings[chain.mCount++] = static_cast<std::int32_t>(spring);
+    const std::int32_t to = walk.mSprings[spring].mTo;
+    if (to == kSpringBorder || CountChilds(walk.mSprings, to) == 0) {
+        Store(walk, chain);
+        return;
+    }
+    for (std::uint32_t j = 0; j < walk.mSprings.size() && !walk.Failed(); ++j) {
+        const guiSpring& next = walk.mSprings[j];
+        if (next.mFrom == to && !next.mNavigation) FillChain(walk, j, chain);
+    }
+}
+
+} // namespace
+
+void TSpringAxis::Clear()
+{
+    mSprings.clear();
+    mControlSprings.clear();
+    mChains.clear();
+}
+
+// ---- Building -------------------------------------------------------------------------
+
+bool FillSpringList(const TSpringDef* defs, std::uint32_t count, CControl* const* controls,
+                    std::uint32_t controlCount, float extent, bool autoSprings, dtl::vector<guiSpring>& springs,
+                    dtl::vector<guiSpring>& controlSprings, bool vertical)
+{
+    springs.clear();
+    controlSprings.clear();
+    if (!controls) controlCount = 0;
+    const auto fail = [&]() {
+        springs.clear();
+        controlSprings.clear();
+        return false;
+    };
+    if (!springs.reserve(count) || !controlSprings.reserve(controlCount)) return fail();
+
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const TSpringDef& def = defs[i];
+        const std::int32_t first = IsControl(def.mFirst, controlCount) ? def.mFirst : kSpringBorder;
+        const std::int32_t second = IsControl(def.mSecond, controlCount) ? def.mSecond : kSpringBorder;
+        float nearEnd = 0.0f;
+        if (first != kSpringBorder) {
+            const CControl* control = controls[first];
+            nearEnd = Axis(control->GetPosition(), vertical) + Axis(control->GetSize(), vertical);
+        }
+        const float farEnd = second == kSpringBorder ? extent : Axis(controls[second]->GetPosition(), vertical);
+        guiSpring spring = MakeSpring(first, second, def.mType == eSpringDefSoft, ToPixels(farEnd - nearEnd), farEnd);
+        spring.mNavigation = def.mType != eSpringDefHard && def.mType != eSpringDefSoft;
+        spring.mDeclared = true;
+        if (!springs.push_back(spring)) return fail();
+    }
+
+    for (std::uint32_t c = 0; c < controlCount; ++c) {
+        const CControl* control = controls[c];
+        const std::int32_t index = static_cast<std::int32_t>(c);
+        const float position = Axis(control->GetPosition(), vertical);
+        const float size = Axis(control->GetSize(), vertical);
+        const ESpringType type = vertical ? control->GetVSpringType() : control->GetHSpringType();
+        if (!controlSprings.push_back(MakeSpring(kSpringControl, kSpringControl, type == eSpringSoft,
+                                                 ToPixels(size), size)))
+            return fail();
+        if (!autoSprings) continue;
+        if (!AnyEndsAt(springs, index) &&
+            !springs.push_back(MakeSpring(kSpringBorder, index, true, ToPixels(position), position)))
+            return fail();
+        if (!AnyLeaves(springs, index) &&
+            !springs.push_back(MakeSpring(index, kSpringBorder, true, ToPixels(extent - (position + size)), extent)))
+            return fail();
+    }
+    return true;
+}
+
+bool FillChains(const dtl::vector<guiSpring>& springs, dtl::vector<guiSpringChain>& chains)
+{
+    chains.clear();
+    TChainWalk walk{springs, chains};
+    for (std::uint32_t s = 0; s < springs.size() && !walk.Failed(); ++s)
+        if (springs[s].mFrom == kSpringBorder) FillChain(walk, s, guiSpringChain());
+    if (!walk.Failed()) return true;
+    chains.clear();
+    QOR_NOTIFY_IF_FAILED(!walk.mTooLong, 0,
+                         "springs: a path from the border is longer than %d springs or loops back on itself",
+                         static_cast<int>(kMaxChainSprings));
+    QOR_NOTIFY_IF_FAILED(!walk.mTooMany, 0, "springs: the paths from the border make more than %u chains",
+                         static_cast<unsigned>(kMaxChains));
+    QOR_NOTIFY_IF_FAILED(!walk.mNoMemory, 0, "springs: no memory for the chains");
+    return false;
+}
+
+std::int32_t CountChilds(const dtl::vector<guiSpring>& springs, std::int32_t control)
+{
+    std::int32_t count = 0;
+    for (const guiSpring& spring : springs)
+        if (spring.mFrom == control && !spring.mNavigation) ++count;
+    return count;
+}
+
+std::int32_t CheckConflict(const dtl::vector<guiSpring>& springs)
+{
+    for (std::uint32_t i = 0; i < springs.size(); ++i)
+        if (springs[i].mConflict) return static_cast<std::int32_t>(i);
+    return -1;
+}
+
+// ---- Solving --------------------------------------------------------------------------
+
+namespace {
+
+template <class TMeasure>
+std::int32_t SumSoft(const dtl::vector<guiSpring>& springs, const dtl::vector<guiSpring>& controlSprings,
+                     const guiSpringChain& chain, TMeasure measure)
+{
+    long long sum = 0;
+    const std::int32_t count = ChainCount(chain);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const guiSpring* spring = SpringAt(springs, chain.mSprings[i]);
+        if (!spring) continue;
+        if (spring->mSoft) sum += measure(*spring);
+        if (IsControl(spring->mFrom, controlSprings.size())) {
+            const guiSpring& own = controlSprings[static_cast<std::uint32_t>(spring->mFrom)];
+            if (own.mSoft) sum += measure(own);
+        }
+    }
+    return Clamp(sum);
+}
+
+} // namespace
+
+std::int32_t CountSoftSprings(const dtl::vector<guiSpring>& springs, const dtl::vector<guiSpring>& controlSprings,
+                              const guiSpringChain& chain)
+{
+    return SumSoft(springs, controlSprings, chain, [](const guiSpring&) { return 1; });
+}
+
+std::int32_t CountSoftSpringsWeight(const dtl::vector<guiSpring>& springs,
+                                    const dtl::vector<guiSpring>& controlSprings, const guiSpringChain& chain)
+{
+    return SumSoft(springs, controlSprings, chain, [](const guiSpring& s) { return s.mLength; });
+}
+
+void ResizeASpring(std::int32_t amount, guiSpring& spring)
+{
+    if (!spring.mResized) {
+        spring.mResize = amount;
+        spring.mResized = true;
+    } else if (spring.mResize != amount) {
+        spring.mConflict = true;
+    }
+}
+
+void ComputeResizeForSpringChain(std::int32_t delta, dtl::vector<guiSpring>& springs,
+                                 dtl::vector<guiSpring>& controlSprings, const guiSpringChain& chain)
+{
+    const std::int32_t weight = CountSoftSpringsWeight(springs, controlSprings, chain);
+    // A chain without soft length takes no share (and is never divided by).
+    const float ratio = weight == 0 ? 0.0f : static_cast<float>(delta) / static_cast<float>(weight);
+    const std::int32_t count = ChainCount(chain);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t index = chain.mSprings[i];
+        if (!SpringAt(springs, index)) continue;
+        guiSpring& spring = springs[static_cast<std::uint32_t>(index)];
+        if (spring.mSoft) ResizeASpring(ToPixels(static_cast<float>(spring.mLength) * ratio), spring);
+        guiSpring* own = ControlSpringOf(spring, controlSprings);
+        if (own && own->mSoft) ResizeASpring(ToPixels(static_cast<float>(own->mLength) * ratio), *own);
+    }
+}
+
+void ResolveConflictWithSpring(std::int32_t spring, std::int32_t delta, dtl::vector<guiSpring>& springs,
+                               dtl::vector<guiSpring>& controlSprings, const dtl::vector<guiSpringChain>& chains)
+{
+    const guiSpringChain* chosen = nullptr;
+    std::int32_t best = 0;
+    for (const guiSpringChain& chain : chains) {
+        const std::int32_t count = ChainCount(chain);
+        bool holds = false;
+        for (std::int32_t i = 0; i < count && !holds; ++i) holds = chain.mSprings[i] == spring;
+        if (!holds) continue;
+        const std::int32_t hard = count - CountSoftSprings(springs, controlSprings, chain);
+        if (!chosen || hard > best) {
+            chosen = &chain;
+            best = hard;
+        }
+    }
+    if (!chosen) return;
+    const std::int32_t count = ChainCount(*chosen);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t index = chosen->mSprings[i];
+        if (!SpringAt(springs, index)) continue;
+        guiSpring& member = springs[static_cast<std::uint32_t>(index)];
+        member.mResize = 0;
+        member.mResized = false;
+        member.mResolved = true;
+        if (guiSpring* own = ControlSpringOf(member, controlSprings)) {
+            own->mResize = 0;
+            own->mResized = false;
+            own->mResolved = true;
+        }
+    }
+    ComputeResizeForSpringChain(delta, springs, controlSprings, *chosen);
+}
+
+void ResizeWithSpringChains(std::int32_t delta, dtl::vector<guiSpring>& springs,
+                            dtl::vector<guiSpring>& controlSprings, const dtl::vector<guiSpringChain>& chains,
+                            CControl* const* controls, std::uint32_t controlCount, bool vertical, bool animate)
+{
+    for (guiSpring& spring : springs) {
+        spring.mResize = 0;
+        spring.mConflict = spring.mResized = spring.mResolved = spring.mApplied = false;
+    }
+    for (guiSpring& own : controlSprings) {
+        own.mResize = 0;
+        own.mResized = own.mConflict = own.mApplied = false;
+    }
+
+    for (const guiSpringChain& chain : chains) ComputeResizeForSpringChain(delta, springs, controlSprings, chain);
+    const std::int32_t conflict = CheckConflict(springs);
+    if (conflict >= 0) ResolveConflictWithSpring(conflict, delta, springs, controlSprings, chains);
+
+    if (!controls) controlCount = 0;
+    // A control may be addressed only when both lists know it.
+    const std::uint32_t known = controlCount < controlSprings.size() ? controlCount : controlSprings.size();
+    const bool immediate = !animate;
+    for (const guiSpringChain& chain : chains) {
+        long long offset = 0;
+        const std::int32_t count = ChainCount(chain);
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::int32_t index = chain.mSprings[i];
+            if (!SpringAt(springs, index)) continue;
+            guiSpring& spring = springs[static_cast<std::uint32_t>(index)];
+            if (!IsControl(spring.mTo, known)) continue;
+            CControl* control = controls[spring.mTo];
+            Vec position = control->GetPosition();
+            if (spring.mSoft) offset += spring.mResize;
+            if (!spring.mApplied) {
+                (vertical ? position.y : position.x) = spring.mEnd + static_cast<float>(offset);
+                control->SetPosition(position, immediate);
+                spring.mApplied = true;
+            }
+            guiSpring& own = controlSprings[static_cast<std::uint32_t>(spring.mTo)];
+            offset += own.mResize;
+            if (own.mSoft && !own.mApplied) {
+                Vec size = control->GetSize();
+                (vertical ? size.y : size.x) = own.mEnd + static_cast<float>(own.mResize);
+                control->SetSize(size, immediate);
+                own.mApplied = true;
+            }
+        }
+    }
+}
+
+} // namespace qor::gui

@@ -1,0 +1,336 @@
+// The render phases on hand-placed frames (no scene, no GL): light groups,
+// ordering keys and the occlusion phase's lists and counters.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "dtl/refcount.h"
+#include "gfx/api/CScnLight.h"
+#include "gfx/api/CScnObj.h"
+#include "gfx/api/CScnOccluder.h"
+#include "gfx/renderservices/RenderStats.h"
+#include "gfx/renderservices/TRenderData.h"
+#include "gfx/renderservices/phases/CLightPhase.h"
+#include "gfx/renderservices/phases/COcclusionPhase.h"
+#include "gfx/renderservices/phases/CSimpleRenderPhase.h"
+#include "gfx/spatial/CSpatialNode.h"
+#include "phy/col/FixedDir.h"
+#include "VynScope.h"
+#include "vyn/mem/memory.h"
+
+using namespace qor;
+using namespace qor::gfx;
+
+namespace {
+
+using V3 = GVec3<float>;
+
+phy::col::FixedVol<float> BoxVol(V3 lo, V3 hi)
+{
+    auto v = phy::col::FixedVol<float>::Empty();
+    for (unsigned c = 0; c < 8; ++c)
+        phy::col::FixedDir::AddToRanges(V3{(c & 4) ? hi.x : lo.x, (c & 2) ? hi.y : lo.y, (c & 1) ? hi.z : lo.z},
+                                        v.mRanges);
+    return v;
+}
+
+// Frames placed by hand: each gets a free-standing spatial node whose volume
+// is a box around its place (half size h). Nodes are detached before the
+// frames go, so nothing reaches a spatial manager.
+class PhaseTest : public qortest::CVynTest {
+protected:
+    void TearDown() override
+    {
+        for (auto& f : mFrames)
+            f->SetSpatialNode(nullptr);
+        mFrames.clear();
+        mNodes.clear();
+        qortest::CVynTest::TearDown();
+    }
+    template <class T>
+    T* Place(T* frame, V3 at, float h = 0.5f)
+    {
+        mFrames.emplace_back(frame);
+        mNodes.push_back(std::make_unique<CSpatialNode>(frame));
+        mNodes.back()->mVol = BoxVol(V3{at.x - h, at.y - h, at.z - h}, V3{at.x + h, at.y + h, at.z + h});
+        frame->SetSpatialNode(mNodes.back().get());
+        return frame;
+    }
+    CScnObj* Object(V3 at, float h = 0.5f) { return Place(vyn::mem::New<CScnObj>(), at, h); }
+    CScnLight* Light(ELightType type, V3 at, float base, float max, bool enabled = true)
+    {
+        auto* l = vyn::mem::New<CScnLight>();
+        l->SetLightType(type);  // before the node: a free node cannot be queued
+        l->SetRangeBase(base);
+        l->SetRangeMax(max);
+        l->SetEnabled(enabled);
+        return Place(l, at);
+    }
+
+    std::vector<dtl::CRefPtr<CScnFrame>> mFrames;
+    std::vector<std::unique_ptr<CSpatialNode>> mNodes;
+};
+
+// ---- Light groups ----
+
+struct TLightSpec {
+    ELightType type;
+    V3 at;
+    float base, max;
+    bool enabled;
+};
+
+struct TGroupSpec {
+    std::vector<int> lights;   // indices into the case's lights
+    std::vector<int> objects;  // indices into the case's objects
+};
+
+using LightGroups = PhaseTest;
+
+TEST_F(LightGroups, CandidateAndCapRules)
+{
+    constexpr ELightType D = eLightType_Directional, S = eLightType_Spot, P = eLightType_Point;
+    const struct {
+        const char* name;
+        std::vector<TLightSpec> lights;
+        std::vector<V3> objects;
+        unsigned perObject;
+        std::vector<TGroupSpec> want;
+    } cases[] = {
+        {"no lights: one group of every object", {}, {{0, 0, 0}, {50, 0, 0}}, 1, {{{}, {0, 1}}}},
+        {"a point light exactly at range max reaches nothing", {{P, {10, 0, 0}, 0, 10, true}}, {{0, 0, 0}}, 1, {}},
+        {"a point light inside its range", {{P, {9, 0, 0}, 0, 10, true}}, {{0, 0, 0}}, 1, {{{0}, {0}}}},
+        {"at range base the contribution is 1 - base / max: a weaker light at 4 wins",
+         {{P, {5, 0, 0}, 5, 10, true}, {P, {0, 4, 0}, 0, 10, true}}, {{0, 0, 0}}, 1, {{{1}, {0}}}},
+        {"inside range base a point light is full strength",
+         {{P, {0, 4, 0}, 0, 10, true}, {P, {5, 0, 0}, 6, 10, true}}, {{0, 0, 0}}, 1, {{{1}, {0}}}},
+        {"spot lights are candidates like point lights",
+         {{S, {3, 0, 0}, 0, 10, true}, {S, {40, 0, 0}, 0, 10, true}}, {{0, 0, 0}, {40, 1, 0}, {100, 0, 0}}, 1,
+         {{{0}, {0}}, {{1}, {1}}}},
+        {"a switched-off light is no candidate",
+         {{P, {1, 0, 0}, 0, 10, false}, {P, {2, 0, 0}, 0, 10, true}}, {{0, 0, 0}}, 1, {{{1}, {0}}}},
+        {"only switched-off lights: as without lights", {{D, {0, 0, 0}, 0, 0, false}}, {{0, 0, 0}}, 1,
+         {{{}, {0}}}},
+        {"a directional light outranks every point light",
+         {{P, {0, 0, 0}, 5, 10, true}, {D, {0, 0, 0}, 0, 0, true}}, {{0, 0, 0}}, 1, {{{1}, {0}}}},
+        {"equal contributions: the lights made first win",
+         {{D, {0, 0, 0}, 0, 0, true}, {D, {0, 0, 0}, 0, 0, true}, {D, {0, 0, 0}, 0, 0, true}}, {{0, 0, 0}}, 2,
+         {{{0, 1}, {0}}}},
+        {"LightsPerObject 0: lit objects share one group without lights",
+         {{P, {0, 0, 0}, 0, 10, true}}, {{1, 0, 0}, {50, 0, 0}, {2, 0, 0}}, 0, {{{}, {0, 2}}}},
+        {"identical sets share a group whatever their ranking",
+         {{P, {0, 0, 0}, 0, 10, true}, {P, {6, 0, 0}, 0, 10, true}}, {{1, 0, 0}, {5, 0, 0}, {3, 0, 0}}, 2,
+         {{{0, 1}, {0, 1, 2}}}},
+        {"different strongest lights make different groups",
+         {{P, {0, 0, 0}, 0, 10, true}, {P, {6, 0, 0}, 0, 10, true}}, {{1, 0, 0}, {5, 0, 0}, {0, 1, 0}}, 1,
+         {{{0}, {0, 2}}, {{1}, {1}}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<const CScnFrame*> lights, objects;
+        for (const TLightSpec& l : c.lights)
+            lights.push_back(Light(l.type, l.at, l.base, l.max, l.enabled));
+        for (const V3& o : c.objects)
+            objects.push_back(Object(o));
+        for (int reversed = 0; reversed < 2; ++reversed) {
+            // The lights' order in the frame must not change the result.
+            std::vector<const CScnFrame*> given = lights;
+            if (reversed)
+                std::reverse(given.begin(), given.end());
+            TRenderData data;
+            data.Objects = dtl::TStrideConstIterator<const CScnFrame*>(objects.data(), objects.size());
+            data.Lights = dtl::TStrideConstIterator<const CScnFrame*>(given.data(), given.size());
+            data.Params.Lighting.LightsPerObject = c.perObject;
+            CLightPhase phase;
+            CLightPhase::CResult result;
+            phase.Execute(data, result);
+            ASSERT_EQ(result.GetCount(), c.want.size()) << c.name;
+            std::uint32_t g = 0;
+            for (const CLightPhase::CGroup* group = result.Begin(); group != result.End(); ++group, ++g) {
+                std::vector<const CScnFrame*> wantLights, wantObjects;
+                for (int i : c.want[g].lights)
+                    wantLights.push_back(lights[i]);
+                for (int i : c.want[g].objects)
+                    wantObjects.push_back(objects[i]);
+                EXPECT_EQ(std::vector<const CScnFrame*>(group->mLights.begin(), group->mLights.end()), wantLights)
+                    << c.name << " group " << g << (reversed ? " (lights reversed)" : "");
+                EXPECT_EQ(std::vector<const CScnFrame*>(group->mObjects.begin(), group->mObjects.end()), wantObjects)
+                    << c.name << " group " << g;
+            }
+        }
+        for (auto& f : mFrames)
+            f->SetSpatialNode(nullptr);
+        mFrames.clear();
+        mNodes.clear();
+    }
+}
+
+TEST_F(LightGroups, StorageIsReusedAndAnObjectWithoutNodeJoinsNoGroup)
+{
+    CScnLight* light = Light(eLightType_Directional, {0, 0, 0}, 0, 0);
+    CScnObj* placed = Object({0, 0, 0});
+    dtl::CRefPtr<CScnObj> loose(vyn::mem::New<CScnObj>());
+    const CScnFrame* objects[] = {loose.get(), placed};
+    const CScnFrame* lights[] = {light};
+    TRenderData data;
+    data.Objects = dtl::TStrideConstIterator<const CScnFrame*>(objects, 2);
+    data.Lights = dtl::TStrideConstIterator<const CScnFrame*>(lights, 1);
+    CLightPhase phase;
+    CLightPhase::CResult result;
+    phase.Execute(data, result);
+    ASSERT_EQ(result.GetCount(), 1u);
+    EXPECT_EQ(result.Begin()->mObjects.size(), 1u);
+    const CLightPhase::CGroup* first = result.Begin();
+    phase.Execute(data, result);
+    EXPECT_EQ(result.Begin(), first) << "the same storage, frame after frame";
+    EXPECT_EQ(result.GetCount(), 1u);
+}
+
+// ---- Ordering keys ----
+
+TEST(SortKeys, DepthKeysOrderByLayerThenFarthestFirstAndNeverSpill)
+{
+    const unsigned layer0 = 0, layer3 = 3u << kFrameLayerShift, layer15 = 15u << kFrameLayerShift;
+    // Farther objects get smaller keys within a layer.
+    EXPECT_LT(TTranspBatcher::Key(layer0, 22.f), TTranspBatcher::Key(layer0, 12.f));
+    EXPECT_EQ(TTranspBatcher::Key(layer0, 12.f), 0x0FFFFFFFu - 12u * 4096u);
+    // Every layer 3 key lies above every layer 0 key.
+    EXPECT_GT(TTranspBatcher::Key(layer3, 60000.f), TTranspBatcher::Key(layer0, 0.f));
+    const struct {
+        const char* name;
+        unsigned flags;
+        float distance;
+    } far[] = {
+        {"65536 units", layer0, 65536.f},
+        {"a million units", layer3, 1e6f},
+        {"infinity", layer15, std::numeric_limits<float>::infinity()},
+        {"not a number", layer3, std::numeric_limits<float>::quiet_NaN()},
+        {"behind the eye", layer15, -5.f},
+    };
+    for (const auto& c : far) {
+        const unsigned key = TTranspBatcher::Key(c.flags | 0x109u, c.distance);
+        EXPECT_EQ(key & kFrameLayerMask, c.flags & kFrameLayerMask) << c.name << ": the layer bits stay the layer's";
+    }
+    EXPECT_EQ(TTranspBatcher::Key(layer0, 1e9f), TTranspBatcher::Key(layer0, 65536.f)) << "clamped to the farthest";
+
+    CScnObj obj;
+    const TLayerSorter layers;
+    obj.SetFlags(layer15 | 1u);
+    const unsigned top = layers.BuildID(&obj);
+    obj.SetFlags(layer0 | 1u);
+    EXPECT_EQ(layers.BuildID(&obj), 0xFFFFFFFFu);
+    EXPECT_EQ(top, 0xFFFFFFF0u);
+    EXPECT_LT(top, layers.BuildID(&obj)) << "layer 15 draws before layer 0";
+}
+
+// ---- Occlusion ----
+
+// The wall: outline x 0..4, y 10..12, height 3, seen from (2, 0, 1.5).
+const V3 kWall[] = {{0, 10, 0}, {4, 10, 0}, {4, 12, 0}, {0, 12, 0}};
+const V3 kEye{2, 0, 1.5f};
+
+using Occlusion = PhaseTest;
+
+TEST_F(Occlusion, ObjectsBehindAnOccluderAreDroppedWhileOcclusionIsOn)
+{
+    auto* wall = vyn::mem::New<CScnOccluder>();
+    ASSERT_TRUE(wall->SetUp(kWall, 4, 3.f));
+    mFrames.emplace_back(wall);
+    CScnObj* behind = Object({2, 20, 1.5f});
+    CScnObj* front = Object({2, 5, 1.5f});
+    CScnObj* beside = Object({30, 20, 1.5f});
+    CScnObj* notCullable = Object({2, 21, 1.5f});
+    notCullable->SetFlags(kFrameVisible | kFrameEnabled);
+    CScnLight* light = Light(eLightType_Point, {2, 20, 1.5f}, 0, 5);
+    const dtl::vector<const CScnFrame*> frames = [&] {
+        dtl::vector<const CScnFrame*> v;
+        for (const CScnFrame* f : {static_cast<const CScnFrame*>(wall), static_cast<const CScnFrame*>(behind),
+                                   static_cast<const CScnFrame*>(front), static_cast<const CScnFrame*>(beside),
+                                   static_cast<const CScnFrame*>(notCullable), static_cast<const CScnFrame*>(light)})
+            (void)v.push_back(f);
+        return v;
+    }();
+
+    COcclusionPhase phase;
+    const int used = rstat::Get<int>(rstat::kCounters, "UsedOccluders", 0);
+    phase.Execute(kEye, frames);
+    auto list = [](const dtl::vector<const CScnFrame*>& v) { return std::vector<const CScnFrame*>(v.begin(), v.end()); };
+    EXPECT_EQ(list(phase.GetObjects()), (std::vector<const CScnFrame*>{front, beside, notCullable}));
+    EXPECT_EQ(list(phase.GetLights()), std::vector<const CScnFrame*>{light}) << "lights are never tested";
+    EXPECT_EQ(rstat::Get<int>(rstat::kCounters, "NumOcluddlers", -1), 1);
+    EXPECT_EQ(rstat::Get<int>(rstat::kCounters, "UsedOccluders", 0), used + 1);
+    EXPECT_EQ(rstat::Get<int>(rstat::kCounters, "AABB_OccTest", -1), 3);
+    EXPECT_EQ(rstat::Get<int>(rstat::kCounters, "Total_Objects", -1), 4);
+    EXPECT_EQ(rstat::Get<int>(rstat::kCounters, "Total_Occluded", -1), 1);
+
+    rstat::Set<bool>(rstat::kHints, "EnableOcclusion", false);
+    phase.Execute(kEye, frames);
+    EXPECT_EQ(list(phase.GetObjects()), (std::vector<const CScnFrame*>{behind, front, beside, notCullable}));
+    EXPECT_EQ(rstat::Get<int>(rstat::kCounters, "UsedOccluders", 0), used + 1) << "no occluder used";
+
+    rstat::Set<bool>(rstat::kHints, "EnableOcclusion", true);
+    phase.Execute(kEye, frames);
+    EXPECT_EQ(phase.GetObjects().size(), 3u) << "and on again";
+}
+
+TEST_F(Occlusion, HiddenOccludersAreDroppedAndContributionCullsSmallFarObjects)
+{
+    // A second, smaller wall right behind the first is hidden by it.
+    const V3 small[] = {{1, 14, 0}, {3, 14, 0}, {3, 15, 0}, {1, 15, 0}};
+    auto* wall = vyn::mem::New<CScnOccluder>();
+    auto* hidden = vyn::mem::New<CScnOccluder>();
+    ASSERT_TRUE(wall->SetUp(kWall, 4, 3.f));
+    ASSERT_TRUE(hidden->SetUp(small, 4, 1.f));
+    mFrames.emplace_back(hidden);
+    mFrames.emplace_back(wall);
+    dtl::vector<const CScnFrame*> frames;
+    (void)frames.push_back(hidden);
+    (void)frames.push_back(wall);
+    COcclusionPhase phase;
+    const int nulls = rstat::Get<int>(rstat::kCounters, "NullOccluders", 0);
+    phase.Execute(kEye, frames);
+    ASSERT_EQ(phase.GetOccluders().size(), 1u);
+    EXPECT_EQ(phase.GetOccluders()[0], wall);
+    EXPECT_EQ(rstat::Get<int>(rstat::kCounters, "NullOccluders", 0), nulls + 1);
+
+    // Contribution: half diagonal 1 (half size 1/sqrt(3)), F 0.035, D 25.
+    rstat::Set<bool>(rstat::kHints, "EnableContribution", true);
+    const float h = 1.f / std::sqrt(3.f);
+    CScnObj* far = Object({-30, 0, 0}, h);
+    CScnObj* near = Object({-25, 0, 0}, h);
+    dtl::vector<const CScnFrame*> objects;
+    (void)objects.push_back(far);
+    (void)objects.push_back(near);
+    phase.Execute(V3{0, 0, 0}, objects);
+    ASSERT_EQ(phase.GetObjects().size(), 1u);
+    EXPECT_EQ(phase.GetObjects()[0], near) << "at 30 units the size 0.0333 is dropped; at 25 it always stays";
+    far->SetContributionScale(2.f);
+    phase.Execute(V3{0, 0, 0}, objects);
+    EXPECT_EQ(phase.GetObjects().size(), 2u) << "a larger contribution scale keeps it";
+}
+
+} // namespace
+
+namespace {
+
+using RenderStats = qortest::CVynTest;
+
+TEST_F(RenderStats, AKeptStatisticFollowsARestartedRuntime)
+{
+    const rstat::TStat<int> probe(rstat::kCounters, "Probe");
+    probe.Set(5);
+    EXPECT_EQ(probe.Get(-1), 5);
+    vyn::End();
+    ASSERT_TRUE(vyn::Init(nullptr));
+    // Other statistics first: the id kept from before would now name one of them.
+    rstat::Set<float>("Other", "First", 2.5f);
+    rstat::Set<int>(rstat::kCounters, "Filler", 7);
+    EXPECT_EQ(probe.Get(-1), 0) << "a fresh statistic";
+    probe.Set(3);
+    EXPECT_EQ(rstat::Get<int>(rstat::kCounters, "Probe", -1), 3);
+    EXPECT_EQ(rstat::Get<int>(rstat::kCounters, "Filler", -1), 7);
+}
+
+} // namespace

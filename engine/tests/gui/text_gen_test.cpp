@@ -1,0 +1,328 @@
+// The text generator's sizes and texture data, the text effects on
+// single-pixel fixtures, and the text provider's style.
+#include "font_fixture.h"
+
+#include "gui/base/CText.h"
+#include "gui/base/CTextGen.h"
+#include "gui/base/CTextProvider.h"
+#include "gui/base/TextEffects.h"
+#include "sal/display/ReferenceResolution.h"
+#include "vyn/mem/memory.h"
+
+namespace qor::guitest {
+namespace {
+
+constexpr std::uint32_t kOpaque = 0xFF102030u;  // alpha FF, blue 10, green 20, red 30
+
+struct TImage {
+    TImage(std::uint32_t w, std::uint32_t h) : width(w), height(h), pixels(std::size_t(w) * h, 0) {}
+    std::uint32_t& At(std::uint32_t x, std::uint32_t y) { return pixels[std::size_t(y) * width + x]; }
+    std::uint32_t Alpha(std::uint32_t x, std::uint32_t y) { return At(x, y) >> 24; }
+    std::uint32_t width, height;
+    std::vector<std::uint32_t> pixels;
+};
+
+TEST(TextEffects, StrokeOfOnePixel)
+{
+    TImage img(9, 9);
+    img.At(4, 4) = kOpaque;
+    gui::Stroke(img.pixels.data(), 9, 9, 9, 0x00C0B0A0u);
+    for (std::uint32_t y = 0; y < 9; ++y)
+        for (std::uint32_t x = 0; x < 9; ++x) {
+            const bool centre = x == 4 && y == 4;
+            const bool ring = x >= 2 && x <= 6 && y >= 2 && y <= 6 && !centre;
+            if (ring)
+                EXPECT_EQ(img.At(x, y), 0x3FC0B0A0u) << x << "," << y << ": alpha 255 / 4, the outline colour";
+            else if (!centre)
+                EXPECT_EQ(img.Alpha(x, y), 0u) << x << "," << y;
+        }
+    // t = 255 * 255 / 256 = 254: each channel O * 254 / 256 + C * 2 / 256.
+    const std::uint32_t r = 0x30 * 254 / 256 + 0xA0 * 2 / 256, g = 0x20 * 254 / 256 + 0xB0 * 2 / 256,
+                        b = 0x10 * 254 / 256 + 0xC0 * 2 / 256;
+    EXPECT_EQ(img.At(4, 4), 0xFF000000u | (b << 16) | (g << 8) | r);
+}
+
+TEST(TextEffects, ShadowFallsDownAndRight)
+{
+    TImage img(9, 9);
+    img.At(4, 4) = kOpaque;
+    gui::Shadow(img.pixels.data(), 9, 9, 9, 0x000000FFu);
+    for (std::uint32_t y = 0; y < 9; ++y)
+        for (std::uint32_t x = 0; x < 9; ++x) {
+            if (x == 4 && y == 4)
+                continue;
+            const bool below = x >= 4 && x <= 6 && y >= 4 && y <= 6;
+            EXPECT_EQ(img.Alpha(x, y), below ? 63u : 0u) << x << "," << y;
+        }
+}
+
+TEST(TextEffects, StrongAndStrokeDown)
+{
+    TImage strong(9, 9);
+    strong.At(4, 4) = kOpaque;
+    gui::Strong(strong.pixels.data(), 9, 9, 9);
+    EXPECT_EQ(strong.At(3, 3), 10u << 24) << "7 + 3, black";
+    EXPECT_EQ(strong.At(5, 4), 10u << 24);
+    EXPECT_EQ(strong.At(4, 4), kOpaque);
+    EXPECT_EQ(strong.At(2, 2), 0u);
+    TImage edge(9, 9);
+    edge.At(1, 4) = kOpaque;
+    gui::Strong(edge.pixels.data(), 9, 9, 9);
+    EXPECT_EQ(edge.Alpha(0, 4), 15u) << "the outermost columns weigh 1/16";
+    EXPECT_EQ(edge.Alpha(2, 4), 10u);
+
+    TImage down(5, 9);
+    down.At(2, 2) = kOpaque;
+    gui::StrokeDown(down.pixels.data(), 5, 5, 9);
+    const std::uint32_t t = 255 * 109 / 256;  // 108
+    EXPECT_EQ(down.At(2, 2), (109u << 24) | ((0x10 * t / 256) << 16) | ((0x20 * t / 256) << 8) | (0x30 * t / 256));
+    for (std::uint32_t y = 3; y <= 5; ++y)
+        EXPECT_EQ(down.At(2, y), 109u << 24) << y;
+    EXPECT_EQ(down.At(2, 6), 0u) << "four rows below stays transparent";
+    EXPECT_EQ(down.At(2, 1), 0u);
+}
+
+TEST(TextEffects, WideBuffers)
+{
+    const std::uint32_t w = 1024, h = 3;
+    std::vector<std::uint32_t> pixels(w * h, 0);
+    pixels[w + 10] = kOpaque;
+    std::vector<std::uint32_t> before = pixels;
+    gui::Strong(pixels.data(), w, w, h);
+    EXPECT_EQ(pixels, before) << "Strong leaves a 1024-wide buffer";
+    gui::StrokeDown(pixels.data(), w, w, h);
+    EXPECT_EQ(pixels, before) << "StrokeDown too";
+    gui::Stroke(pixels.data(), w, w, h, 0);
+    EXPECT_EQ(pixels[w + 11] >> 24, 63u) << "Stroke processes it";
+}
+
+TEST(TextEffects, BlurSpreadsAndGlowKeepsTheSharpText)
+{
+    TImage blur(16, 16), glow(16, 16);
+    blur.At(8, 8) = glow.At(8, 8) = kOpaque;
+    gui::Blur(blur.pixels.data(), 16, 16, 16, 0x00FFFFFFu);
+    gui::Glow(glow.pixels.data(), 16, 16, 16, 0x00FFFFFFu);
+    EXPECT_GT(blur.Alpha(8, 8), 0u);
+    EXPECT_LT(blur.Alpha(8, 8), 255u) << "blurred down";
+    EXPECT_GT(blur.Alpha(12, 8), 0u) << "spread beyond the stroke";
+    EXPECT_EQ(blur.Alpha(0, 0), 0u);
+    EXPECT_EQ(glow.Alpha(8, 8), 255u) << "the sharp text stays on top";
+    for (int shift = 0; shift < 24; shift += 8)
+        EXPECT_GE((glow.At(8, 8) >> shift) & 0xFFu, (kOpaque >> shift) & 0xFFu) << "per channel the larger";
+    EXPECT_EQ(glow.Alpha(12, 8), blur.Alpha(12, 8));
+}
+
+TEST(TextEffects, BlurSampleRule)
+{
+    struct TCase {
+        unsigned x, y, wantX, wantY;
+    };
+    const TCase cases[] = {
+        {1, 1, 1, 1}, {5, 1, 3, 1} /* column outside: last of the row */, {1, 7, 3, 2} /* row outside: bottom-right */,
+        {0u - 1u, 1, 3, 1} /* negative counts as too large */, {1, 0u - 2u, 3, 2},
+    };
+    for (const TCase& c : cases) {
+        unsigned x = c.x, y = c.y;
+        const unsigned w = 4, h = 3;
+        gui::GetIndex(x, y, w, h);
+        EXPECT_EQ(x, c.wantX);
+        EXPECT_EQ(y, c.wantY);
+    }
+}
+
+class TextGen : public ::testing::Test {
+protected:
+    ~TextGen() override { sal::ReferenceResolution::mDoubleResolutionSprites = mSavedDouble; }
+    gui::CTextGen Gen(std::uint32_t font = 0) { return gui::CTextGen(&mSetup.mFonts, font, gal::TColor(1, 0, 0, 1), 0); }
+
+    CFontSetup mSetup;
+    bool mSavedDouble = sal::ReferenceResolution::mDoubleResolutionSprites;
+};
+
+TEST_F(TextGen, SizesAndTextureSides)
+{
+    struct TCase {
+        const char* text;
+        int boxX, boxY;
+        gui::ETextEffect effect;
+        int sizeX, sizeY;     // display size reported by Init
+        int texX, texY;       // texture sides
+    };
+    const TCase cases[] = {
+        {"A", 100, 50, gui::eTextEffectNone, 3, 8, 32, 16},
+        {"A", 100, 50, gui::eTextEffectStroke, 7 + 4, 12 + 4, 32, 16} /* size = measured + 2 x margin */,
+        {"WWWWW", 100, 50, gui::eTextEffectNone, 39, 8, 64, 16},
+        {"WWWWW", 30, 50, gui::eTextEffectNone, 23, 18, 32, 32} /* wrapped; never wider than the box */,
+        {"A\n\nA\n\nA", 100, 12, gui::eTextEffectNone, 3, 12, 32, 16} /* cut at the box height */,
+        {"", 100, 50, gui::eTextEffectShadow, 4, 4, 32, 16} /* empty: twice the margin */,
+    };
+    for (const TCase& c : cases) {
+        gui::CTextGen gen = Gen();
+        GVec2<int> size(-1, -1);
+        ASSERT_TRUE(gen.Init(reinterpret_cast<const unsigned char*>(c.text), GVec2<int>(c.boxX, c.boxY),
+                             gui::eTextAlignLeft, c.effect, &size))
+            << c.text;
+        EXPECT_EQ(size.x, c.sizeX) << c.text;
+        EXPECT_EQ(size.y, c.sizeY) << c.text;
+        std::uint32_t* pixels = nullptr;
+        GVec2<int> tex(0, 0);
+        ASSERT_TRUE(gen.CreateTextureData(pixels, tex));
+        EXPECT_EQ(tex.x, c.texX) << c.text;
+        EXPECT_EQ(tex.y, c.texY) << c.text;
+        vyn::mem::Free(pixels);
+    }
+}
+
+TEST_F(TextGen, TextureDataHoldsTheRenderedText)
+{
+    gui::CTextGen gen = Gen();
+    ASSERT_TRUE(gen.Init(reinterpret_cast<const unsigned char*>("VA"), GVec2<int>(100, 50), gui::eTextAlignLeft,
+                         gui::eTextEffectNone, nullptr));
+    std::uint32_t* pixels = nullptr;
+    GVec2<int> tex(0, 0);
+    ASSERT_TRUE(gen.CreateTextureData(pixels, tex));
+    std::vector<std::uint32_t> image(pixels, pixels + tex.x * tex.y);
+    vyn::mem::Free(pixels);
+    std::vector<std::string> art = AlphaArt(image, tex.x, tex.y);
+    // V at x 0..2 and A at 4..6 with their tops 5 above the baseline (row 8).
+    EXPECT_EQ(art[3].substr(0, 8), "#.#..#..");
+    EXPECT_EQ(art[7].substr(0, 8), ".#..#.#.");
+    EXPECT_EQ(image[3 * tex.x + 0], 0xFF0000FFu) << "opaque red";
+    for (int y = 8; y < tex.y; ++y)
+        EXPECT_EQ(art[y], std::string(tex.x, '.'));
+}
+
+TEST_F(TextGen, WideTextIsCutAtTheTextureLimit)
+{
+    std::string text(200, 'W');  // 200 x 8 - 1 = 1599 pixels wide
+    gui::CTextGen gen = Gen();
+    GVec2<int> size(0, 0);
+    ASSERT_TRUE(gen.Init(reinterpret_cast<const unsigned char*>(text.c_str()), GVec2<int>(5000, 50),
+                         gui::eTextAlignLeft, gui::eTextEffectStrong, &size));
+    EXPECT_EQ(size.x, 1599);
+    std::uint32_t* pixels = nullptr;
+    GVec2<int> tex(0, 0);
+    ASSERT_TRUE(gen.CreateTextureData(pixels, tex));
+    EXPECT_EQ(tex.x, 1024);
+    EXPECT_EQ(tex.y, 16);
+    EXPECT_EQ(pixels[3 * 1024 + 1022] >> 24, 0xFFu) << "the right column of glyph 127 (it starts at 1016)";
+    EXPECT_EQ(pixels[3 * 1024 + 1023], 0u);
+    vyn::mem::Free(pixels);
+}
+
+TEST_F(TextGen, DoubleResolutionLaysOutInATwiceAsLargeBox)
+{
+    sal::ReferenceResolution::mDoubleResolutionSprites = true;
+    gui::CTextGen gen = Gen();
+    GVec2<int> size(0, 0);
+    // Six W need 47 pixels: too wide for the box 30, not for the doubled 60.
+    ASSERT_TRUE(gen.Init(reinterpret_cast<const unsigned char*>("WWWWWW"), GVec2<int>(30, 20), gui::eTextAlignLeft,
+                         gui::eTextEffectNone, &size));
+    EXPECT_EQ(gen.GetSize().x, 47);
+    EXPECT_EQ(gen.GetSize().y, 8);
+    EXPECT_EQ(size.x, 24) << "(47 + 1) / 2";
+    EXPECT_EQ(size.y, 4);
+}
+
+TEST_F(TextGen, FailuresGiveNoPixels)
+{
+    gui::CTextGen empty;
+    std::uint32_t* pixels = nullptr;
+    GVec2<int> tex(0, 0);
+    EXPECT_FALSE(empty.CreateTextureData(pixels, tex));
+    EXPECT_EQ(pixels, nullptr);
+    EXPECT_FALSE(empty._GenTexture(nullptr));
+    gui::CTextGen noFont = Gen(9);
+    GVec2<int> size(-7, -7);
+    EXPECT_FALSE(noFont.Init(reinterpret_cast<const unsigned char*>("A"), GVec2<int>(10, 10), gui::eTextAlignLeft,
+                             gui::eTextEffectNone, &size));
+    EXPECT_EQ(size.x, -7) << "size untouched";
+    EXPECT_FALSE(gui::_GenTexture(nullptr, dtl::any(Gen())));
+    EXPECT_FALSE(Gen().CreateTexture(nullptr, false).Get());
+    EXPECT_FALSE(Gen().CreateSprite(nullptr, false).mTexture.Get());
+}
+
+TEST_F(TextGen, ProviderStyle)
+{
+    gui::CTextProvider provider;
+    struct TCase {
+        gal::TColor colour;
+        std::uint32_t outline;
+    };
+    const TCase cases[] = {
+        {{1, 0, 0, 1}, 255},
+        {{0.196f, 0.196f, 0.196f, 1}, 49 * 65536 + 49 * 256 + 49},
+        {{0, 0, 1, 0}, 255 * 65536},
+        {{2, -1, 0.5f, 1}, 127 * 65536 + 255} /* out-of-range channels are clamped */,
+    };
+    for (const TCase& c : cases) {
+        provider.SetStrokeColor(c.colour);
+        EXPECT_EQ(provider.GetStrokeColor(), c.outline);
+    }
+    provider.SetFontManager(&mSetup.mFonts);
+    provider.SetFont(1);
+    EXPECT_EQ(provider.GetFontObject(), mSetup.mFonts.GetFont(1));
+    provider.SetFont(9);
+    EXPECT_EQ(provider.GetFont(), 9u);
+    EXPECT_EQ(provider.GetFontObject(), mSetup.mFonts.GetFont(1)) << "the object stays";
+    GVec2<int> size(-1, -1);
+    EXPECT_TRUE(provider.CreateTextGen(reinterpret_cast<const unsigned char*>("A"), GVec2<int>(10, 10),
+                                       gui::eTextAlignLeft, gui::eTextEffectNone, &size)
+                    .IsEmpty())
+        << "no font pair 9: an empty generator";
+    EXPECT_EQ(size.x, -1);
+    provider.SetFont(0);
+    provider.mColor = gal::TColor(0, 1, 0, 1);
+    gui::CTextGen gen = provider.CreateTextGen(reinterpret_cast<const unsigned char*>(""), GVec2<int>(3, 10),
+                                               gui::eTextAlignLeft, gui::eTextEffectStroke, &size);
+    EXPECT_FALSE(gen.IsEmpty());
+    EXPECT_EQ(size.x, 3) << "twice the margin, limited by the box";
+    EXPECT_EQ(size.y, 4);
+    EXPECT_EQ(gen.GetColour().g, 1.0f);
+    EXPECT_EQ(gen.GetOutlineColour(), 127u * 65536 + 255);
+    provider.Done();
+    EXPECT_TRUE(provider.CreateTextGen(reinterpret_cast<const unsigned char*>("A"), GVec2<int>(10, 10),
+                                       gui::eTextAlignLeft, gui::eTextEffectNone, nullptr)
+                    .IsEmpty());
+}
+
+} // namespace
+} // namespace qor::guitest
+
+namespace qor::guitest {
+namespace {
+
+// The box blur against a direct sum of the (2r + 1)^2 samples by the sample rule.
+TEST(TextEffects, BlurPixelsEqualsTheDirectSum)
+{
+    const unsigned w = 7, h = 5;
+    gui::TFloatImage source;
+    ASSERT_TRUE(source.resize(h));
+    for (unsigned y = 0; y < h; ++y) {
+        ASSERT_TRUE(source[y].resize(w));
+        for (unsigned x = 0; x < w; ++x)
+            source[y][x] = gal::TColor(float(x * 3 + y), float((x * y) % 7), float(y * 10), float(255 - x - y));
+    }
+    for (int r : {1, 2}) {
+        gui::TFloatImage target;
+        gui::BlurPixels(source, target, r);
+        ASSERT_EQ(target.size(), h);
+        for (unsigned j = 0; j < h; ++j)
+            for (unsigned k = 0; k < w; ++k) {
+                gal::TColor sum(0, 0, 0, 0);
+                for (int dj = -r; dj <= r; ++dj)
+                    for (int dk = -r; dk <= r; ++dk) {
+                        unsigned x = k + unsigned(dk), y = j + unsigned(dj);
+                        gui::GetIndex(x, y, w, h);
+                        sum.r += source[y][x].r;
+                        sum.a += source[y][x].a;
+                    }
+                const float area = float((2 * r + 1) * (2 * r + 1));
+                EXPECT_NEAR(target[j][k].r, sum.r / area, 1e-3f) << r << " " << j << "," << k;
+                EXPECT_NEAR(target[j][k].a, sum.a / area, 1e-3f) << r << " " << j << "," << k;
+            }
+    }
+}
+
+} // namespace
+} // namespace qor::guitest

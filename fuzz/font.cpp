@@ -1,0 +1,76 @@
+// libFuzzer target: font documents, measured, laid out and drawn into a
+// buffer. The input is read as a text document when it starts with '{',
+// else as a binary document with its digest appended. A font is either
+// refused whole or every text below measures and draws inside the buffer.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "FuzzDoc.h"
+#include "gui/base/CFont.h"
+#include "gui/base/CFontManager.h"
+#include "gui/base/CText.h"
+#include "res/CResLock.h"
+
+using namespace qor;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
+{
+    if (size > (1u << 16))
+        return 0;
+    qorfuzz::CRawDoc doc;
+    if (!qorfuzz::LoadTextOrBinary(bytes, size, doc))
+        return 0;
+    dtl::CRefPtr<gui::CFont> font(dtl::NewRefCounted<gui::CFont>());
+    const char* reason = nullptr;
+    const bool loaded = font->Init(res::CResLock(&doc), &reason);
+    qorfuzz::Check(loaded == (reason == nullptr));
+    if (!loaded) {
+        qorfuzz::Check(font->GetGlyphCount() == 0 && font->GetIconCount() == 0);
+        return 0;
+    }
+    // Every glyph's code, every icon, and some text of every kind.
+    std::vector<unsigned char> text;
+    auto put = [&](std::uint32_t c) {
+        if (c < 0x80) {
+            text.push_back(static_cast<unsigned char>(c ? c : ' '));
+        } else if (c < 0x800) {
+            text.push_back(static_cast<unsigned char>(0xC0 | (c >> 6)));
+            text.push_back(static_cast<unsigned char>(0x80 | (c & 0x3F)));
+        } else {
+            text.push_back(static_cast<unsigned char>(0xE0 | (c >> 12)));
+            text.push_back(static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)));
+            text.push_back(static_cast<unsigned char>(0x80 | (c & 0x3F)));
+        }
+    };
+    for (std::uint32_t g = 0; g < font->GetGlyphCount() && g < 512; ++g)
+        put(font->GetGlyphCode(g));
+    for (std::uint32_t i = 0; i < font->GetIconCount() && i < 64; ++i)
+        put(gui::CFont::kIconBase + i);
+    for (const char* extra : {" A\n\xC2\xAC" "C1g\xE3\x83\xBB", "\x80\xF8\xE3"})
+        for (const char* c = extra; *c; ++c)
+            text.push_back(static_cast<unsigned char>(*c));
+    text.push_back(0);
+
+    GVec2<int> mn, mx;
+    int pen = 0;
+    font->GetTextExtents(text.data(), nullptr, 0, 0, mn, mx, pen);
+    const int width = 64, height = 32;
+    std::vector<std::uint32_t> pixels(width * height, 0);
+    for (int ox : {0, 20, 70}) {
+        const int oy = 16;
+        // The origin may lie outside the buffer: pass offsets, never form the pointer there.
+        if (ox < width)
+            font->RenderTextRGBA32(text.data(), nullptr, pixels.data() + oy * width + ox, width,
+                                   GVec2<int>(-ox, -oy), GVec2<int>(width - 1 - ox, height - 1 - oy),
+                                   gal::TColor(1, 1, 1, 1));
+    }
+    gui::CFontManager manager;
+    gui::CText layout;
+    layout.Init(reinterpret_cast<const char*>(text.data()), &manager, font, gal::TColor(1, 1, 1, 1),
+                gui::eTextEffectStroke, gui::eTextAlignCenter, GVec2<int>(3 + int(size % 61), 32));
+    layout.Render(pixels.data(), width, GVec2<int>(width, height));
+    GVec2<int> cmn, cmx;
+    layout.GetCharacterPosition(layout.GetText() + text.size() / 2, &cmn, &cmx);
+    return 0;
+}

@@ -1,0 +1,157 @@
+// qimg and the data build's generated sources: text images read into
+// pixels, refused with their line when malformed; the data build turns
+// .qmesh and .qtex sources into meshes and textures, and stops on a source
+// that tries to name a path or that its tool refuses.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "PngImage.h"
+#include "TextImage.h"
+#include "ToolRunner.h"
+
+using namespace qor::tools;
+using tooltest::CTemp;
+using tooltest::RunTool;
+using tooltest::TRun;
+
+TEST(TextImage, ReadsRowsTopFirstThroughItsColours)
+{
+    const std::string text =
+        "# two by two\n"
+        "qtex -f R8G8B8 --wrap Clamp\n"
+        "size 2 2\n"
+        "colour r ff0000\n"
+        "colour . 00ff0080\n"
+        "pixels\n"
+        "r.\n"
+        ".r\n"
+        "\n";
+    TRgbaImage image;
+    std::string error;
+    ASSERT_TRUE(ReadTextImage(text, image, error)) << error;
+    EXPECT_EQ(image.mWidth, 2u);
+    EXPECT_EQ(image.mHeight, 2u);
+    const std::vector<unsigned char> expected = {255, 0, 0, 255, 0, 255, 0, 128, 0, 255, 0, 128, 255, 0, 0, 255};
+    EXPECT_EQ(image.mPixels, expected);
+}
+
+TEST(TextImage, MalformedTextIsRefusedWithItsLine)
+{
+    struct TCase {
+        const char* mWhat;
+        const char* mText;
+        const char* mSays;
+    };
+    const TCase cases[] = {
+        {"no size", "colour a 000000\npixels\n", "line 2: pixels before size"},
+        {"size 0", "size 0 1\n", "line 1: size needs"},
+        {"size above 256", "size 257 1\n", "line 1: size needs"},
+        {"size too large a number", "size 99999999999999999999 1\n", "line 1: size needs"},
+        {"a third size word", "size 1 1 1\n", "line 1: size needs"},
+        {"a second size", "size 1 1\nsize 2 2\n", "line 2: a second size"},
+        {"a short colour", "size 1 1\ncolour a fff\n", "line 2: colour needs"},
+        {"a colour of two characters", "size 1 1\ncolour ab ffffff\n", "line 2: colour needs"},
+        {"not hex", "size 1 1\ncolour a ggffff\n", "line 2: colour needs"},
+        {"an unknown line", "size 1 1\nfill a\n", "line 2: unknown line"},
+        {"an unknown character", "size 2 1\ncolour a 000000\npixels\nab\n", "line 4: the character 'b'"},
+        {"a short row", "size 2 1\ncolour a 000000\npixels\na\n", "line 4: a row of 1"},
+        {"a long row", "size 2 1\ncolour a 000000\npixels\naaa\n", "line 4: a row of 3"},
+        {"too few rows", "size 1 2\ncolour a 000000\npixels\na\n", "1 rows, the size says 2"},
+        {"too many rows", "size 1 1\ncolour a 000000\npixels\na\na\n", "line 5: more rows"},
+        {"no pixels", "size 1 1\ncolour a 000000\n", "no pixels"},
+        {"nothing", "", "no pixels"},
+    };
+    for (const TCase& c : cases) {
+        TRgbaImage image;
+        image.mWidth = 7;
+        std::string error;
+        EXPECT_FALSE(ReadTextImage(c.mText, image, error)) << c.mWhat;
+        EXPECT_NE(error.find(c.mSays), std::string::npos) << c.mWhat << ": " << error;
+        EXPECT_EQ(image.mWidth, 7u) << c.mWhat << ": the target is left as it was";
+    }
+}
+
+TEST(TextImage, QimgWritesAPngThatReadsBack)
+{
+    CTemp dir;
+    ASSERT_TRUE(dir.Ok());
+    dir.Put("a.txt", "size 3 1\ncolour a 102030\ncolour b 405060ff\npixels\naba\n");
+    TRun run = RunTool(QOR_QIMG, {dir / "a.txt", dir / "a.png"}, dir);
+    ASSERT_EQ(run.mStatus, 0) << run.mErr;
+    const std::string png = dir.Get("a.png");
+    TRgbaImage image;
+    std::string error;
+    ASSERT_TRUE(ReadPng(reinterpret_cast<const unsigned char*>(png.data()), png.size(), image, error)) << error;
+    EXPECT_EQ(image.mWidth, 3u);
+    EXPECT_EQ(image.mPixels, (std::vector<unsigned char>{16, 32, 48, 255, 64, 80, 96, 255, 16, 32, 48, 255}));
+
+    dir.Put("bad.txt", "size 1 1\npixels\nz\n");
+    run = RunTool(QOR_QIMG, {dir / "bad.txt", dir / "bad.png"}, dir);
+    EXPECT_EQ(run.mStatus, 1);
+    EXPECT_NE(run.mErr.find("bad.txt: line 3"), std::string::npos) << run.mErr;
+    EXPECT_FALSE(CTemp::Exists(dir / "bad.png"));
+    EXPECT_EQ(RunTool(QOR_QIMG, {dir / "a.txt"}, dir).mStatus, 2);
+    EXPECT_EQ(RunTool(QOR_QIMG, {"--help"}, dir).mStatus, 0);
+}
+
+namespace {
+
+// Runs the whole-folder data build over `dir`/src into `dir`/out.
+TRun BuildData(const CTemp& dir)
+{
+    return RunTool(QOR_CMAKE,
+                   {"-DQRES=" QOR_QRES, "-DQPAK=" QOR_QPAK, "-DQSYNTH=" QOR_QSYNTH, "-DQMESH=" QOR_QMESH,
+                    "-DQIMG=" QOR_QIMG, "-DQTEX=" QOR_QTEX, "-DSOURCE=" + (dir / "src"), "-DOUTPUT=" + (dir / "out"),
+                    "-P", QOR_BUILD_DATA_SCRIPT},
+                   dir);
+}
+
+} // namespace
+
+TEST(DataSources, MeshAndTextureSourcesBecomeDocumentsAndBadOnesStopTheBuild)
+{
+    CTemp dir;
+    ASSERT_TRUE(dir.Ok());
+    dir.Put("src/pak/version.res.txt", "{ .Version 1 }");
+    dir.Put("src/pak/m/box.geo.qmesh", "# a comment\n\nbox --size 1,2,3\n");
+    dir.Put("src/pak/t/dot.tex.qtex", "qtex -f R8G8B8 --wrap Clamp\nsize 1 1\ncolour a ffffff\npixels\na\n");
+    TRun run = BuildData(dir);
+    ASSERT_EQ(run.mStatus, 0) << run.mOut << run.mErr;
+    const TRun list = RunTool(QOR_QPAK, {"list", dir / "out/game"}, dir);
+    ASSERT_EQ(list.mStatus, 0) << list.mErr;
+    for (const char* name : {"m/box.geo", "t/dot.tex", "version.res"})
+        EXPECT_NE(list.mOut.find(name), std::string::npos) << name << "\n" << list.mOut;
+    EXPECT_EQ(list.mOut.find(".qmesh"), std::string::npos) << list.mOut;
+    EXPECT_EQ(list.mOut.find(".png"), std::string::npos) << "no intermediate PNG is packed\n" << list.mOut;
+
+    struct TCase {
+        const char* mWhat;
+        const char* mFile;
+        const char* mText;
+        const char* mSays;
+    };
+    const TCase cases[] = {
+        {"a path among qmesh's arguments", "src/pak/m/box.geo.qmesh", "box /tmp/elsewhere.geo\n", "may hold"},
+        {"a second line of arguments", "src/pak/m/box.geo.qmesh", "box\nplane\n", "a second was found"},
+        {"no arguments", "src/pak/m/box.geo.qmesh", "# nothing\n", "no qmesh arguments"},
+        {"an option for the shape", "src/pak/m/box.geo.qmesh", "--size 1,1,1\n", "not an option"},
+        {"a shape qmesh does not know", "src/pak/m/box.geo.qmesh", "sphere\n", "qmesh sphere"},
+        {"a path among qtex's options", "src/pak/t/dot.tex.qtex", "qtex -f /etc/x\nsize 1 1\ncolour a 000000\npixels\na\n",
+         "may hold"},
+        {"a qtex option qtex refuses", "src/pak/t/dot.tex.qtex", "qtex -f NOPE\nsize 1 1\ncolour a 000000\npixels\na\n",
+         "qtex -f NOPE"},
+        {"a malformed text image", "src/pak/t/dot.tex.qtex", "size 1 1\npixels\nq\n", "line 3"},
+    };
+    for (const TCase& c : cases) {
+        CTemp bad;
+        ASSERT_TRUE(bad.Ok());
+        bad.Put("src/pak/version.res.txt", "{ .Version 1 }");
+        bad.Put(c.mFile, c.mText);
+        run = BuildData(bad);
+        EXPECT_NE(run.mStatus, 0) << c.mWhat;
+        EXPECT_NE((run.mOut + run.mErr).find(c.mSays), std::string::npos) << c.mWhat << ":\n" << run.mOut << run.mErr;
+        EXPECT_FALSE(CTemp::Exists(bad / "out/game.pakh")) << c.mWhat;
+    }
+}
