@@ -8,7 +8,7 @@
 #include "sal/app/AppViews.h"
 #include "sal/app/GLView.h"
 #include "sal/app/ShellLog.h"
-#include "sal/input/TextQuery.h"
+#include "sal/textinput/TextQuery.h"
 
 namespace {
 
