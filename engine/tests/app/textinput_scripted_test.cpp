@@ -69,7 +69,7 @@ protected:
 
 TEST_F(ScriptedTyping, TheFieldFiltersEachTypedTextAndHoldsItsLimit)
 {
-    Open(6);
+    Open(7);
     const struct {
         const char* typed;
         bool taken;
@@ -89,8 +89,8 @@ TEST_F(ScriptedTyping, TheFieldFiltersEachTypedTextAndHoldsItsLimit)
     EXPECT_EQ(mKeys.Play(mView, mDriver), 3);
     EXPECT_STREQ(mView.GetFieldText(), "ab\x7f x!") << "backspace frees room at the limit";
     EXPECT_TRUE(input::IsQueryFinished()) << "return ends the editing";
-    EXPECT_STREQ(mOut, "ab\x7f x") << "the buffer holds its size less the terminator";
-    EXPECT_EQ(mOut[6], '#');
+    EXPECT_STREQ(mOut, "ab\x7f x!") << "every character typed comes out, with the terminator";
+    EXPECT_EQ(mOut[7], '#');
 }
 
 TEST_F(ScriptedTyping, EditingKeysBelongToTheFieldOnlyWhileItEdits)
@@ -180,7 +180,7 @@ TEST_F(ScriptedTyping, TheGuiTextInputReadsWhatWasTyped)
     text.SetText("old");
     ASSERT_TRUE(text.DoQuery());
     mDriver.Sync(mView);
-    EXPECT_EQ(mView.GetFieldFrame().mOutputSize, qor::gui::CTextInput::kMaxLength);
+    EXPECT_EQ(mView.GetFieldFrame().mOutputSize, qor::gui::CTextInput::kOutputSize);
     EXPECT_TRUE(mKeys.IsStarted());
 
     ASSERT_TRUE(mKeys.Type("N"));
@@ -208,8 +208,8 @@ TEST_F(ScriptedTyping, TheGuiTextInputReadsWhatWasTyped)
     text.Update();
     EXPECT_FALSE(text.IsActive());
     EXPECT_FALSE(mKeys.IsStarted());
-    EXPECT_EQ(std::string(text.GetText()), "Ned !" + std::string(121, 'k'))
-        << "126 bytes and the terminator fill the 128-byte buffer's query";
+    EXPECT_EQ(std::string(text.GetText()), "Ned !" + std::string(122, 'k'))
+        << "127 bytes and the terminator fill the 128-byte buffer";
 }
 
 } // namespace

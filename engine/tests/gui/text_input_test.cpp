@@ -165,8 +165,8 @@ TEST_F(TextInput, TheQueryOpensOverTheParentWithPromptTextModeAndACappedLength)
     t.SetText("Bob");
     const struct {
         int asked;
-        int handed;
-    } lengths[] = {{14, 14}, {127, 127}, {128, 127}, {100000, 127}, {-3, 0}};
+        int handed; // output bytes: the characters and the terminating zero
+    } lengths[] = {{14, 15}, {127, 128}, {128, 128}, {100000, 128}, {-3, 1}};
     for (const auto& l : lengths) {
         t.SetMaxLength(l.asked);
         EXPECT_TRUE(t.DoQuery());

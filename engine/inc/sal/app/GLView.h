@@ -14,8 +14,8 @@
 // are reset.
 //
 // Text query. The field accepts only printable ASCII (32 to 127), digits only
-// for a numeric query; it refuses to grow once it holds mOutputSize
-// characters (deleting and typing over a selection stay possible), and it
+// for a numeric query; it refuses to grow once it holds mOutputSize - 1
+// characters, so the answer always fits with its terminator (deleting and typing over a selection stay possible), and it
 // never holds more than kMaxFieldText bytes. The text reaches the caller's
 // buffer when editing ends (return key) and whenever QueryString is asked.
 //

@@ -226,7 +226,7 @@ bool CTextInput::DoQuery()
     params.mText = OrEmpty(d.mUtf8);
     FillPlacement(params);
     params.mOutput = d.mOutput;
-    params.mOutputSize = d.mMaxLength;
+    params.mOutputSize = d.mMaxLength + 1; // the characters and their terminating zero
     params.mMode = d.mMode;
     params.mDoubleResFont = d.mDoubleResFont;
     // A text longer than the buffer leaves it as it was; the field still
