@@ -89,7 +89,14 @@ pairs() {
     echo "occlusion phase, 1000 objects, $n occluders|render_bench|BM_Occlusion_Engine/$n|render_bench|BM_Occlusion_Plain/$n"
   done
   echo "light phase, 100 lights, 1000 objects|render_bench|BM_Lights_Engine|render_bench|BM_Lights_Plain"
-  echo "sorted phase, 1000 blended quads by depth, against one draw|render_bench|BM_SortedPhase_Engine|render_bench|BM_SortedPhase_OneDraw"
+  for n in 1000 10000; do
+    echo "sorted phase, $n blended quads by depth, against one draw|render_bench|BM_SortedPhase_Engine/$n|render_bench|BM_SortedPhase_OneDraw/$n"
+  done
+  echo "sprite batch, 10000 sprites drawn, against one draw|sprite_gl_bench|BM_Sprites10k_Batch|sprite_gl_bench|BM_Sprites10k_OneDraw"
+  for n in 1000 10000; do
+    echo "object update and commit, $n moving objects|object_bench|BM_ObjectFrame_Engine/$n|object_bench|BM_ObjectFrame_Plain/$n"
+  done
+  echo "picking 256 rays, 1000 objects, spatial index vs every object|object_bench|BM_Pick_SpatialIndex|object_bench|BM_Pick_BruteForce"
   for size in 480/320 960/640; do
     for preset in Default Scaled Postprocess; do
       echo "$preset preset frame, 200 objects, 4 lights, shadow and mirror, $size, against the bare opaque pass|renderers_bench|BM_Frame/$preset/$size|renderers_bench|BM_Frame/BareOpaque/$size"

@@ -124,7 +124,10 @@ TEST_F(ObjectRender, TheSpatialVolumeFollowsPoseScaleAndAlignment)
         bool drawnAsIs;
         phy::col::FixedVol<float> want;
     } cases[] = {
-        {"near the origin counts as the origin", ".Properties { .Position [ 0.0005 0 0 ] }", true,
+        {"at the origin: no world matrix", "", true, BoxVol({-1, -2, -3}, {1, 2, 3})},
+        // Within the tolerance the volume takes the cheap path, but the small
+        // offset stays in the world matrix the visuals are drawn with.
+        {"a small offset is kept", ".Properties { .Position [ 0.0005 0 0 ] }", false,
          BoxVol({-0.9995f, -2, -3}, {1.0005f, 2, 3})},
         {"moved", ".Properties { .Position [ 10 0 0 ] }", false, BoxVol({9, -2, -3}, {11, 2, 3})},
         {"scaled", ".Properties { .Scale [ 2 1 1 ] }", false, BoxVol({-2, -2, -3}, {2, 2, 3})},
@@ -137,6 +140,19 @@ TEST_F(ObjectRender, TheSpatialVolumeFollowsPoseScaleAndAlignment)
         ASSERT_NE(obj, nullptr) << c.name;
         ExpectVol(Volume(obj), c.want, c.name);
         EXPECT_EQ(obj->GetRenderMatrix() == nullptr, c.drawnAsIs) << c.name;
+        if (!c.drawnAsIs) {
+            // The commit draws with the node's whole world transform.
+            gal::CRenderTargetBase* target = Begin(mPass);
+            ASSERT_NE(target, nullptr);
+            EXPECT_TRUE(obj->_Commit(mPass, target, 0));
+            const auto& queue = target->GetBatcher()->GetQueue();
+            EXPECT_EQ(queue.size(), 1u) << c.name;
+            if (!queue.empty()) {
+                ASSERT_NE(queue[0].mPrimitive.mObject, nullptr) << c.name;
+                EXPECT_EQ(queue[0].mPrimitive.mObject->m[3], obj->GetNode()->GetGlobal().mPos.x) << c.name;
+            }
+            End(target);
+        }
         mGroup.Reset();
         mScene.Reset();
     }
