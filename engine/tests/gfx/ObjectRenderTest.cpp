@@ -302,4 +302,47 @@ TEST_F(ObjectRender, RaysHitTheNearestTriangleInWorldSpace)
     EXPECT_EQ(nearer, 1.f);
 }
 
+TEST_F(ObjectRender, AGroupPicksItsNearestVisibleObject)
+{
+    // Three quads one behind the other along -z, the nearest hidden, and a
+    // nested group's quad in front of them all but off to the side.
+    const std::string quad = " .Visuals { .a " + Ref(mQuad) + " } }";
+    mScene = gfxWorld(mWorld).CreateScene(HStr("s"));
+    mGroup = gfxScnGrp(mWorld->CreateGroup(
+        HStr("g"),
+        Doc("{ .Scene { .Childs {"
+            " .near { .Type 'Object' .Properties { .Position [ 0 0 -2 ] .Flags 0x100 }" + quad +
+            " .mid { .Type 'Object' .Properties { .Position [ 0 0 -4 ] }" + quad +
+            " .far { .Type 'Object' .Properties { .Position [ 0 0 -6 ] }" + quad + " } } }"),
+        nullptr, false));
+    ASSERT_TRUE(mScene.IsOk() && mGroup.IsOk());
+    mScene.AddGroup(mGroup);
+    ASSERT_TRUE(mScene.Get()->GetSpatialMgr()->Update());
+    GVec3<float> unused{0, 0, 0};
+
+    float distance = 0.f;
+    gfxScnObj hit = mGroup.SelectObj({0.5f, 0, 0}, {0, 0, -1}, distance, unused);
+    ASSERT_TRUE(hit.IsOk());
+    EXPECT_EQ(hit.Get()->GetName(), HStr("mid")) << "the hidden nearer object is never picked";
+    EXPECT_NEAR(distance, 4.f, 1e-4f);
+    EXPECT_TRUE(mGroup.TestNearestRayCollision({0.5f, 0, 0}, {0, 0, -1}, distance, unused));
+    EXPECT_NEAR(distance, 4.f, 1e-4f);
+
+    EXPECT_FALSE(mGroup.SelectObj({5, 0, 0}, {0, 0, -1}, distance, unused).IsOk()) << "a ray beside them all";
+    EXPECT_EQ(distance, 3.4028235e38f);
+    EXPECT_FALSE(gfxScnGrp().TestNearestRayCollision({0, 0, 0}, {0, 0, -1}, distance, unused));
+    EXPECT_EQ(distance, 3.4028235e38f) << "an empty handle still starts from the farthest distance";
+
+    // Objects are found, released and added back by name and handle.
+    gfxScnObj far = mGroup.FindObject(HStr("far"), false);
+    ASSERT_TRUE(far.IsOk());
+    const unsigned all = mGroup.GetPolyCount();
+    EXPECT_GT(all, 0u);
+    mGroup.ReleaseObject(far);
+    EXPECT_FALSE(mGroup.FindObject(HStr("far"), false).IsOk());
+    EXPECT_LT(mGroup.GetPolyCount(), all);
+    EXPECT_TRUE(mGroup.AddObject(far));
+    EXPECT_EQ(mGroup.GetPolyCount(), all);
+}
+
 } // namespace
