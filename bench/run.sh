@@ -90,6 +90,11 @@ pairs() {
   done
   echo "light phase, 100 lights, 1000 objects|render_bench|BM_Lights_Engine|render_bench|BM_Lights_Plain"
   echo "sorted phase, 1000 blended quads by depth, against one draw|render_bench|BM_SortedPhase_Engine|render_bench|BM_SortedPhase_OneDraw"
+  for size in 480/320 960/640; do
+    for preset in Default Scaled Postprocess; do
+      echo "$preset preset frame, 200 objects, 4 lights, shadow and mirror, $size, against the bare opaque pass|renderers_bench|BM_Frame/$preset/$size|renderers_bench|BM_Frame/BareOpaque/$size"
+    done
+  done
   echo "sound mixer vs OpenAL loopback|snd_bench|BM_QorMixer|snd_bench|BM_OpenALLoopback"
   echo "sound mixer vs plain float mix|snd_bench|BM_QorMixer|snd_bench|BM_PlainFloatMixer"
   echo "wave load|snd_bench|BM_QorWaveLoad|snd_bench|BM_SDLLoadWAV"
@@ -105,6 +110,7 @@ pairs() {
     done
   done
   echo "pose blend, 64 channels vs glm|kx_clip_bench|BM_BlendInterp64|kx_clip_bench|BM_BlendGlm64"
+  echo "particle step and quad build, 10k particles|particles_bench|BM_ParticleStep_Engine|particles_bench|BM_ParticleStep_SoA"
   echo "animation runtime event tasks of two 30-event clips vs ZNA pose sampling, 30 bones|kx_events_bench|BM_EventTasksPerUpdate|kx_clip_bench|BM_SampleZNA/30"
 }
 

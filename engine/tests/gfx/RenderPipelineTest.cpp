@@ -21,7 +21,7 @@
 #include "gfx/gui/gfxGui.h"
 #include "gfx/renderservices/CDefaultRenderService.h"
 #include "gfx/renderservices/CNorrupRenderService.h"
-#include "gfx/renderservices/CPlainRenderer.h"
+#include "gfx/renderservices/CDefaultRenderer.h"
 #include "gfx/renderservices/RenderStats.h"
 #include "gfx/spatial/CSpatialMgr.h"
 #include "sal/display/ReferenceResolution.h"

@@ -1,9 +1,9 @@
 // The base control: creation and loading from resource dictionaries, value
 // sets, the per-frame step and its redraw rule, bindings driven by provider
 // time stamps, geometry, touch, focus, drawing into canvas sections and
-// pictures made for widgets. Layouts, the factory and pictures are recorded
-// through the control seam; controls draw into real canvases without
-// graphics, whose geometry shows where each section went.
+// pictures made for widgets. Layouts and pictures are recorded through the
+// control seam; controls draw into real canvases without graphics, whose
+// geometry shows where each section went.
 #include "gamedata_fixture.h"
 
 #include <cmath>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gui/base/CControl.h"
+#include "gui/base/ControlFactory.h"
 #include "gui/base/ControlSeam.h"
 #include "gui/canvas/CCanvas.h"
 #include "gui/game/GameDataManager.h"
@@ -89,7 +90,6 @@ struct TRecord {
     int extraWidth = 0;
     int extraHeight = 0;
     bool haveLayout = true;
-    std::vector<std::string> created;
 };
 TRecord* gRecord = nullptr;
 char gLayout; // the address stands for a layout; never read
@@ -120,10 +120,6 @@ gui::TControlSeam RecordingSeam()
         w = gRecord->extraWidth;
         h = gRecord->extraHeight;
         return gRecord->haveLayout;
-    };
-    seam.mCreateControl = [](gui::CControlFactory*, const HStrNS& type) -> CControl* {
-        gRecord->created.push_back(type.c_str());
-        return type == HStrNS("Widget") ? new CWidget : nullptr;
     };
     seam.mNewPicture = []() -> CControl* { return new CPictureStub; };
     seam.mPictureHasImage = [](const CControl* p) { return !static_cast<const CPictureStub*>(p)->mImage.empty(); };
@@ -158,12 +154,17 @@ protected:
     std::unique_ptr<CControl> Make(const char* text, gui::CGameDataManager* data = nullptr)
     {
         CTextDoc doc(text);
-        return std::unique_ptr<CControl>(CControl::Create(doc.Root(), Canvas(0), nullptr, data, Layout(), nullptr));
+        // Registered after the document is read, so that a name is interned
+        // with the spelling the document gives it.
+        (void)mFactory.RegisterControl(HStrNS("widget"), []() -> CControl* { return new CWidget; });
+        return std::unique_ptr<CControl>(CControl::Create(doc.Root(), Canvas(0), nullptr, data, Layout(), mUseFactory));
     }
     static gui::CLayout* Layout() { return reinterpret_cast<gui::CLayout*>(&gLayout); }
 
     TRecord mRecord;
     gui::TControlSeam mPrevious;
+    gui::CControlFactory mFactory;
+    gui::CControlFactory* mUseFactory = &mFactory;
 };
 
 TEST_F(Control, CreatedByTypeNameAndLoadedFromItsDictionary)
@@ -194,9 +195,8 @@ TEST_F(Control, CreatedByTypeNameAndLoadedFromItsDictionary)
 
     EXPECT_EQ(Make("{ .type 'sprocket' }"), nullptr) << "a type the factory does not know";
     EXPECT_EQ(Make("{ .x 1 }"), nullptr) << "no type at all";
-    EXPECT_EQ(mRecord.created.back(), "");
-    (void)gui::SetControlSeam(gui::TControlSeam());
-    EXPECT_EQ(Make("{ .type 'widget' }"), nullptr) << "no factory installed";
+    mUseFactory = nullptr;
+    EXPECT_EQ(Make("{ .type 'widget' }"), nullptr) << "no factory";
 }
 
 TEST_F(Control, ValuesOfEachKindByPropertyType)

@@ -1,10 +1,9 @@
 #pragma once
-// What the base control calls of the layout, the control factory and the
-// picture control, which are built after it. Each call goes through
-// a replaceable function; without one installed the call does nothing and
-// answers "not available" (no extra layout size, no control, no
-// picture, nothing loaded). The work that builds each of them installs its
-// functions here and later replaces the seam with direct calls.
+// What the base control calls of the layout and the picture control, which
+// are built after it. Each call goes through a replaceable function; without
+// one installed the call does nothing and answers "not available" (no extra
+// layout size, no picture, nothing loaded). The work that builds each of them
+// installs its functions here and later replaces the seam with direct calls.
 //
 // Main thread only, like the controls.
 #include "numeric/vector.h"
@@ -13,7 +12,6 @@
 namespace qor::gui {
 
 class CLayout;
-class CControlFactory;
 class CControl;
 
 struct TControlSeam {
@@ -22,9 +20,6 @@ struct TControlSeam {
     // The layout's current width and height minus those of its active
     // configuration (its sizes are integers). False when not known.
     bool (*mLayoutExtraSize)(const CLayout* layout, int& width, int& height) = nullptr;
-    // CControlFactory::CreateControl: a new control of that type name, owned
-    // by the caller, or null.
-    CControl* (*mCreateControl)(CControlFactory* factory, const HStrNS& type) = nullptr;
     // A new, uninitialised picture control, owned by the caller, or null.
     CControl* (*mNewPicture)() = nullptr;
     // True when the picture already has an image.
