@@ -6,6 +6,7 @@
 #include "font_fixture.h"
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -297,6 +298,20 @@ TEST_F(CanvasPixels, TextIsMovedByItsAlignmentAndAlwaysBlended)
                 EXPECT_TRUE(x >= 3 && y >= 4 && x < 3 + 29 && y < 4 + 21) << x << "," << y;
             }
     EXPECT_GT(white, 0);
+
+    // An empty section and boxes of no or absurd size lay out no text and
+    // draw nothing visible.
+    mRoot->Clear();
+    CCanvas* empty = mRoot->EnterSubSection(Vec(40, 40), Vec(0, 0), Vec(10, 10));
+    ASSERT_LT(empty->GetClipMax().x, empty->GetClipMin().x + 10);
+    Vec size(0, 0);
+    empty->DrawText(0, 0, "VA", &size);
+    empty->DrawTextBox(0, 0, "VA", -5.0f, 1e30f);
+    empty->DrawTextBox(0, 0, "VA", std::nanf(""), 3.0f);
+    EXPECT_TRUE(mRoot->LeaveSection());
+    mRoot->OnRender();
+    for (const auto& p : Frame())
+        EXPECT_EQ(p, (std::array<int, 3>{0, 0, 255}));
 }
 
 } // namespace

@@ -17,6 +17,17 @@ GVec4<float> Colour(const gal::TColor& c) { return GVec4<float>(c.r, c.g, c.b, c
 // Whole pixels, as the sprites are placed on the pixel grid.
 float Truncated(float v) { return std::trunc(v); }
 
+// A side of a text box in whole pixels. An empty section (minimum beyond
+// maximum) gives 0 rather than a negative box, and a side too large for an
+// int (or not a number) is bounded before the conversion.
+int BoxSide(float v)
+{
+    constexpr float kLargest = 1 << 20;
+    if (!(v > 0.0f))
+        return 0;
+    return v >= kLargest ? static_cast<int>(kLargest) : static_cast<int>(v);
+}
+
 } // namespace
 
 gfxGuiSpriteBatchObj* CCanvas::GetSpriteBatchForDraw()
@@ -134,8 +145,7 @@ void CCanvas::DrawText(float x, float y, const char* utf8, gal::TColor colour, u
                        ETextAlignment alignment, ETextEffect effect, Vec* size)
 {
     CCanvas* s = GetInnermost();
-    const GVec2<int> box(static_cast<int>(s->mClipMax.x - s->mClipMin.x),
-                         static_cast<int>(s->mClipMax.y - s->mClipMin.y));
+    const GVec2<int> box(BoxSide(s->mClipMax.x - s->mClipMin.x), BoxSide(s->mClipMax.y - s->mClipMin.y));
     gfxGuiSpriteDesc desc;
     GVec2<int> textSize(0, 0);
     // Laid out left-aligned: the requested alignment moves the sprite.
@@ -160,7 +170,7 @@ void CCanvas::DrawTextBox(float x, float y, const char* utf8, float width, float
     CCanvas* s = GetInnermost();
     gfxGuiSpriteDesc desc;
     GVec2<int> textSize(0, 0);
-    if (s->_MakeText(utf8, GVec2<int>(static_cast<int>(width), static_cast<int>(height)), font, alignment, effect,
+    if (s->_MakeText(utf8, GVec2<int>(BoxSide(width), BoxSide(height)), font, alignment, effect,
                      desc, textSize))
         s->_DrawSprite(desc, Vec(x, y), Vec(desc.mWidth, desc.mHeight), colour, 0.0f, true);
 }
