@@ -7,7 +7,7 @@
 //  - the light phase with 100 point lights, 1,000 objects and two lights per
 //    object, against a loop that ranks every light per object with
 //    std::partial_sort and groups equal sets in a std::map;
-//  - the sorted phase drawing 1,000 half-transparent quads by depth into a
+//  - the sorted phase drawing 1,000 or 10,000 half-transparent quads by depth into a
 //    256 x 256 target on a headless context, against one vertex buffer of
 //    the same quads, ordered once, drawn with one draw call (no sorting, no
 //    per-object work) on the same context.
@@ -319,16 +319,16 @@ void BM_Lights_Plain(benchmark::State& state)
 
 // ---- Sorted phase against one batched draw ----
 
-constexpr unsigned kQuads = 1000;
 constexpr int kTarget = 256;
 using HStr = vyn::HashString<vyn::CHStrMgrNS>;
 
-// A graphics root on a headless context with kQuads objects, each a 2 x 2
+// A graphics root on a headless context with mQuads objects, each a 2 x 2
 // quad facing the camera (at the origin, looking along -z).
 class CGLScene {
 public:
-    bool Init()
+    bool Init(unsigned quads)
     {
+        mQuads = quads;
         {
             sal::egl::CEGLContext probe;
             if (!probe.InitHeadless(16, 16))
@@ -375,7 +375,7 @@ public:
             Write("quad.vis", "{ .Mesh @\"" + mesh + "\" .Materials { .M { .ShaderType @\"" + shader + "\" } } }");
         std::string childs;
         TRand r;
-        for (unsigned i = 0; i < kQuads; ++i) {
+        for (unsigned i = 0; i < mQuads; ++i) {
             const float z = -10.f - 50.f * r.Next();
             const V3 at{(2.f * r.Next() - 1.f) * -z * 0.8f, (2.f * r.Next() - 1.f) * -z * 0.8f, z};
             mPlaces.push_back(at);
@@ -396,7 +396,7 @@ public:
         mScene.AddGroup(mGroup);
         mScene.Get()->UpdateForRender(16);
         (void)mScene.Get()->GetSpatialMgr()->Update();
-        for (unsigned i = 0; i < kQuads; ++i) {
+        for (unsigned i = 0; i < mQuads; ++i) {
             const CScnFrame* f = mGroup.Get()->FindChild(HStr(("o" + std::to_string(i)).c_str()), true);
             if (!f)
                 return false;
@@ -406,6 +406,8 @@ public:
                                                         gal::EFilterType(0), gal::EWrapType(0), gal::EWrapType(0));
         return mColor && InitPlain();
     }
+
+    unsigned Quads() const { return mQuads; }
 
     void End()
     {
@@ -440,7 +442,7 @@ public:
         const CSimpleRenderPhase::TPassEntry passes[1] = {
             {mRender->GetRenderManager()->FindPass(HStr("DiffuseBlend")), eSorter_ByZ}};
         mPhase.Execute(V3{0, 0, 0}, gla::Identity3x4(), Projection(),
-                       dtl::TStrideConstIterator<const CScnFrame*>(mObjects.data(), kQuads),
+                       dtl::TStrideConstIterator<const CScnFrame*>(mObjects.data(), mQuads),
                        CSimpleRenderPhase::TPassList(passes, 1), target, mColor, nullptr, gal::TColor(0, 0, 0, 1),
                        GVec4<float>{0, 0, static_cast<float>(kTarget), static_cast<float>(kTarget)});
         sal::gles::GL().Finish();
@@ -464,7 +466,7 @@ public:
         gl.BindBuffer(GL_ARRAY_BUFFER, mVbo);
         gl.VertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
         gl.EnableVertexAttribArray(0);
-        gl.DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(6 * kQuads));
+        gl.DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(6 * mQuads));
         gl.Finish();
     }
     // Hands the device back to the engine's state cache.
@@ -556,6 +558,7 @@ private:
         return complete;
     }
 
+    unsigned mQuads = 0;
     sal::CDisplay* mDisplay = nullptr;
     gal::CRenderAPI* mRender = nullptr;
     res::CResManager mRes;
@@ -572,15 +575,22 @@ private:
     GLint mColourLoc = -1;
 };
 
+// One scene at a time (each has its own display and context), made for the
+// quad count asked and checked once against the plain draw.
 CGLScene* gScene = nullptr;
+bool gNoContext = false;
 
 CGLScene* GLScene(benchmark::State& state)
 {
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
+    const auto quads = static_cast<unsigned>(state.range(0));
+    if (!gNoContext && (!gScene || gScene->Quads() != quads)) {
+        if (gScene) {
+            gScene->End();
+            delete gScene;
+            gScene = nullptr;
+        }
         auto* s = new CGLScene();
-        if (s->Init()) {
+        if (s->Init(quads)) {
             s->DrawEngine();
             const std::vector<std::uint8_t> ours = s->Read();
             s->DrawPlain();
@@ -588,14 +598,15 @@ CGLScene* GLScene(benchmark::State& state)
             s->Resync();
             for (std::size_t i = 0; i < ours.size(); ++i)
                 if (std::abs(int(ours[i]) - int(plain[i])) > 1) {
-                    std::fprintf(stderr, "sorted phase: the pictures differ at byte %zu (%d against %d)\n", i,
-                                 ours[i], plain[i]);
+                    std::fprintf(stderr, "sorted phase, %u quads: the pictures differ at byte %zu (%d against %d)\n",
+                                 quads, i, ours[i], plain[i]);
                     std::abort();
                 }
             gScene = s;
         } else {
             s->End();
             delete s;
+            gNoContext = true;
         }
     }
     if (!gScene)
@@ -624,8 +635,8 @@ void BM_SortedPhase_OneDraw(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_SortedPhase_Engine)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SortedPhase_OneDraw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SortedPhase_Engine)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SortedPhase_OneDraw)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Occlusion_Engine)->Arg(1)->Arg(8)->Arg(32);
 BENCHMARK(BM_Occlusion_Plain)->Arg(1)->Arg(8)->Arg(32);
 BENCHMARK(BM_Lights_Engine);

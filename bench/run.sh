@@ -38,6 +38,7 @@ pairs() {
     echo "resource dictionary look-up, $n keys|res_bench|BM_DictFind_Lock/$n|res_bench|BM_DictFind_UnorderedMapText/$n"
   done
   echo "scheduler frame, 50 processes|scheduler_bench|BM_SchedulerFrame|scheduler_bench|BM_PlainCallbacksFrame"
+  echo "GUI canvas redraw, 50 controls vs one hand-built batch|canvas_bench|BM_CanvasRedraw_Engine|canvas_bench|BM_CanvasRedraw_OneBatch"
   echo "task-queue frame, 200 tasks|scheduler_bench|BM_QueueManagerFrame|scheduler_bench|BM_PlainTaskCallsFrame"
   echo "system-pool small alloc/free vs glibc + fill|memory_bench|BM_Qor_SystemPool|memory_bench|BM_Glibc_MallocFilled"
   echo "system-pool small alloc/free vs mimalloc + fill|memory_bench|BM_Qor_SystemPool|mimalloc_bench|BM_MimallocFilled"
@@ -89,7 +90,19 @@ pairs() {
     echo "occlusion phase, 1000 objects, $n occluders|render_bench|BM_Occlusion_Engine/$n|render_bench|BM_Occlusion_Plain/$n"
   done
   echo "light phase, 100 lights, 1000 objects|render_bench|BM_Lights_Engine|render_bench|BM_Lights_Plain"
-  echo "sorted phase, 1000 blended quads by depth, against one draw|render_bench|BM_SortedPhase_Engine|render_bench|BM_SortedPhase_OneDraw"
+  for n in 1000 10000; do
+    echo "sorted phase, $n blended quads by depth, against one draw|render_bench|BM_SortedPhase_Engine/$n|render_bench|BM_SortedPhase_OneDraw/$n"
+  done
+  echo "sprite batch, 10000 sprites drawn, against one draw|sprite_gl_bench|BM_Sprites10k_Batch|sprite_gl_bench|BM_Sprites10k_OneDraw"
+  for n in 1000 10000; do
+    echo "object update and commit, $n moving objects|object_bench|BM_ObjectFrame_Engine/$n|object_bench|BM_ObjectFrame_Plain/$n"
+  done
+  echo "picking 256 rays, 1000 objects, spatial index vs every object|object_bench|BM_Pick_SpatialIndex|object_bench|BM_Pick_BruteForce"
+  for size in 480/320 960/640; do
+    for preset in Default Scaled Postprocess; do
+      echo "$preset preset frame, 200 objects, 4 lights, shadow and mirror, $size, against the bare opaque pass|renderers_bench|BM_Frame/$preset/$size|renderers_bench|BM_Frame/BareOpaque/$size"
+    done
+  done
   echo "sound mixer vs OpenAL loopback|snd_bench|BM_QorMixer|snd_bench|BM_OpenALLoopback"
   echo "sound mixer vs plain float mix|snd_bench|BM_QorMixer|snd_bench|BM_PlainFloatMixer"
   echo "wave load|snd_bench|BM_QorWaveLoad|snd_bench|BM_SDLLoadWAV"
@@ -105,6 +118,7 @@ pairs() {
     done
   done
   echo "pose blend, 64 channels vs glm|kx_clip_bench|BM_BlendInterp64|kx_clip_bench|BM_BlendGlm64"
+  echo "particle step and quad build, 10k particles|particles_bench|BM_ParticleStep_Engine|particles_bench|BM_ParticleStep_SoA"
   echo "animation runtime event tasks of two 30-event clips vs ZNA pose sampling, 30 bones|kx_events_bench|BM_EventTasksPerUpdate|kx_clip_bench|BM_SampleZNA/30"
 }
 

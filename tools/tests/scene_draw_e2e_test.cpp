@@ -3,7 +3,8 @@
 // white texture by qtex) go through the data build into a package; the
 // world builds the group from it, its objects are committed to the opaque
 // pass with the camera's matrices, and the render target draws what was
-// queued. Pixel probes find each object where the camera projects it, and
+// queued. Pixel probes find each object where the camera projects it, a
+// ray from the camera through each pixel picks the object drawn there, and
 // the strip follows its tip bone.
 #include <gtest/gtest.h>
 #include <png.h>
@@ -17,6 +18,8 @@
 #include "gal/GeometryBatcher.h"
 #include "gal/base/RenderTargetBase.h"
 #include "gfx/api/CScene.h"
+#include "gfx/api/CScnCam.h"
+#include "gfx/spatial/CSpatialMgr.h"
 #include "gfx/api/gfxAPI.h"
 #include "gfx/api/gfxScene.h"
 #include "rendermanager_fixture.h"
@@ -219,6 +222,51 @@ TEST_F(SceneDraw, EachObjectShowsWhereTheCameraProjectsIt)
         EXPECT_EQ(At(image, *cam, {2, 1.8f, 0}), blue);
         EXPECT_EQ(At(image, *cam, {2, 0.2f, 0}), blue);
         EXPECT_EQ(At(image, *cam, {0, 0, 2}), green);
+
+        // Picking: a ray from the camera through the centre of each pixel
+        // hits the object drawn there, and nothing where the background
+        // shows. Background pixels next to the cube lie inside its bounding
+        // sphere, so only the triangle test gets them right. On an outline
+        // (a neighbour of another colour) the rasteriser and the ray may
+        // each round either way: a few misses are let pass there, none
+        // inside.
+        ASSERT_TRUE(scene.Get()->GetSpatialMgr()->Update());
+        auto colourAt = [&image](int x, int y) {
+            const std::size_t i = 4 * (std::size_t(y) * kSize + x);
+            return TPixel{image[i], image[i + 1], image[i + 2], image[i + 3]};
+        };
+        const TPixel black{0, 0, 0, 255};
+        const struct {
+            TPixel colour;
+            const gfx::CScnObj* object;
+        } shown[] = {{red, cube}, {green, ground}, {blue, strip}, {black, nullptr}};
+        int checked[4] = {}, outlineMisses = 0, insideMisses = 0;
+        for (int y = 1; y + 1 < kSize; ++y)
+            for (int x = 1; x + 1 < kSize; ++x) {
+                const TPixel c = colourAt(x, y);
+                int k = 0;
+                while (k < 4 && shown[k].colour != c) ++k;
+                if (k == 4) continue;
+                gfx::TVec3f origin, dir;
+                cam->CreateRayParams(GVec2<float>((2.f * x + 1.f) / kSize - 1.f, (2.f * y + 1.f) / kSize - 1.f),
+                                     origin, dir);
+                float dist = 3.4028235e38f;
+                const gfx::CScnObj* picked = nullptr;
+                for (gfx::CScnObj* o : {ground, cube, strip})
+                    if (o->TestNearestRayCollision(origin, dir, dist)) picked = o;
+                ++checked[k];
+                if (picked == shown[k].object) continue;
+                const bool outline = colourAt(x - 1, y) != c || colourAt(x + 1, y) != c || colourAt(x, y - 1) != c ||
+                                     colourAt(x, y + 1) != c;
+                ++(outline ? outlineMisses : insideMisses);
+                if (!outline)
+                    ADD_FAILURE() << "pixel " << x << " " << y << " shows colour " << k << " but the ray picks "
+                                  << (picked ? picked->GetName().c_str() : "nothing");
+                if (insideMisses > 5) return;
+            }
+        EXPECT_EQ(insideMisses, 0);
+        EXPECT_LE(outlineMisses, 16);
+        for (int k = 0; k < 4; ++k) EXPECT_GT(checked[k], 8) << "pixels checked of colour " << k;
 
         // The tip bone moves the strip's top 1 m to the right.
         strip->GetNode()->FindChild(HStr("tip"))->SetLocal(GVec3<float>{1, 1, 0}, gfx::kIdentityQuat);

@@ -200,6 +200,9 @@ public:
     galPass FindPass(const HStr& name) const;
     // The registered pass, or a new one with the next index.
     galPass AddPass(const HStr& name);
+    // The pass registered with index i (index -1 past the list).
+    galPass GetPass(std::uint32_t i) const { return i < mPasses.size() ? mPasses[i] : galPass(HStr(), -1); }
+    std::uint32_t GetPassCount() const { return mPasses.size(); }
     // Slot of the global parameter's entry (-1 when absent); never adds.
     galGlobal FindGlobal(const CPropDef& def) const;
     // The existing entry, or a new one at the end of the table holding the

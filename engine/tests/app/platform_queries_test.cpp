@@ -14,7 +14,7 @@
 #include "sal/app/ShellLog.h"
 #include "sal/display/Display.h"
 #include "sal/display/ScreenInfo.h"
-#include "sal/input/TextQuery.h"
+#include "sal/textinput/TextQuery.h"
 #include "sal/platform/DeviceQueries.h"
 #include "sal/platform/Folders.h"
 #include "vyn/vyn.h"

@@ -8,7 +8,7 @@
 #include "sal/app/AppViews.h"
 #include "sal/app/GLView.h"
 #include "sal/app/ShellLog.h"
-#include "sal/input/TextQuery.h"
+#include "sal/textinput/TextQuery.h"
 
 namespace {
 
@@ -57,18 +57,17 @@ TEST_F(TextEntry, AQueryIsFinishedBeforeItStartsRunsUntilReturnAndCopiesOut)
     EXPECT_FALSE(mView.InsertText("x")) << "editing has ended";
 }
 
-TEST_F(TextEntry, TheFieldStopsGrowingAtTheOutputSizeAndTheBufferKeepsItsTerminator)
+TEST_F(TextEntry, TheFieldStopsGrowingWhereTheOutputStillHoldsItsTerminator)
 {
     input::TQueryParams p = Params(8);
     ASSERT_TRUE(input::RequestString(&p));
     for (int i = 0; i < 7; ++i) ASSERT_TRUE(mView.InsertText("a"));
-    EXPECT_TRUE(mView.InsertText("b")) << "the eighth";
-    EXPECT_FALSE(mView.InsertText("c")) << "the ninth";
-    EXPECT_STREQ(mView.GetFieldText(), "aaaaaaab");
+    EXPECT_FALSE(mView.InsertText("b")) << "an eighth byte would leave no room for the terminator";
+    EXPECT_STREQ(mView.GetFieldText(), "aaaaaaa");
     EXPECT_TRUE(mView.DeleteBackward()) << "deleting stays possible at the limit";
     EXPECT_TRUE(mView.InsertText("z"));
     mView.TextFieldShouldReturn();
-    EXPECT_STREQ(mOut, "aaaaaaa") << "seven bytes and the terminating zero";
+    EXPECT_STREQ(mOut, "aaaaaaz") << "every byte typed comes out, with the terminating zero";
     EXPECT_EQ(mOut[8], '#') << "nothing written past the buffer";
 }
 

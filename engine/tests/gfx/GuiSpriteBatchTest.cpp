@@ -309,6 +309,24 @@ TEST_F(GuiSpriteBatch, TheReferenceResolutionIsTheScreen)
     }
 }
 
+TEST_F(GuiSpriteBatch, ASpriteHeldPastItsBatchKeepsNoPointerToIt)
+{
+    const galTexture white = Solid(0xFFFFFFFFu);
+    qor::gfxGuiSpriteBatchObj other = mApi.GetGui().CreateSpriteBatchObj(HStr("Other"));
+    gfxGuiSprite held = other.CreateSprite();
+    ASSERT_TRUE(held.IsOk());
+    ASSERT_TRUE(held.Init(GVec2<float>(0, 0), gfxGuiSpriteDesc(white, 4, 4), 0.0f, kWhite, kUnscaled));
+    other.Add(held, false);
+    other.Reset(); // the last hold on the batch: it goes with a sprite still held
+    EXPECT_EQ(nullptr, held.Get()->GetBatch());
+    EXPECT_TRUE(Quad(held).empty());
+    // Setting it up again writes into no freed vertex array, and letting go
+    // of it afterwards touches no freed batch.
+    (void)held.Init(GVec2<float>(1, 1), gfxGuiSpriteDesc(white, 2, 2), 0.5f, kWhite, kUnscaled);
+    EXPECT_EQ(nullptr, held.Get()->GetBatch());
+    held.Reset();
+}
+
 TEST_F(GuiSpriteBatch, ABatchNumbersAtMostItsLimitOfSprites)
 {
     std::vector<gfxGuiSprite> held;

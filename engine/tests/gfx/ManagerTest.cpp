@@ -200,12 +200,12 @@ TEST_F(GfxRoot, VisualsAreMadeByTheirTypesFactory)
     CFakeFactory std1{1}, std2{2}, ps{3};
     m->RegisterVisualFactory(std1.Record("visA"));
     m->RegisterVisualFactory(std2.Record("visA"));  // the first stays in use
-    m->RegisterVisualFactory(ps.Record("visPS"));
+    m->RegisterVisualFactory(ps.Record("visB"));
     const std::string plain = WriteDoc("plain.vis", "{ .Type 'visA' .Mesh 'x' }");
     // Without "Type" the standard visual's factory is asked; without a mesh it refuses.
     const std::string untyped = WriteDoc("untyped.vis", "{ .Materials { } }");
     EXPECT_FALSE(m->CreateVisual(resFileId(untyped.c_str())));
-    const std::string particles = WriteDoc("ps.vis", "{ .Type 'visPS' }");
+    const std::string particles = WriteDoc("b.vis", "{ .Type 'visB' }");
     const std::string other = WriteDoc("other.vis", "{ .Type 'visNone' }");
     {
         auto v = m->CreateVisual(resFileId(plain.c_str()));

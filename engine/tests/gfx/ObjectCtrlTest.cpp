@@ -139,7 +139,23 @@ TEST_F(ObjectCtrl, UpdatesRunTheHooksInOrder)
     EXPECT_EQ(physics.Get()->GetOwner(), obj.Get());
     obj.DestroyPhysics();
     EXPECT_FALSE(obj.HasPhysics());
-    physics.Reset();  // the last hold on the bindings, and theirs on the object
+    physics.Reset();
+
+    // Bindings left in place do not keep their object alive: dropping the
+    // last handle on an object frees it, and a handle on its bindings that
+    // outlives it finds no owner.
+    {
+        const std::uint32_t live = mWorld->GetLiveFrameCount();
+        gfxScnObj held = Object("{ .Type 'Object' }");
+        ASSERT_TRUE(held.IsOk());
+        EXPECT_EQ(mWorld->GetLiveFrameCount(), live + 1);
+        gfxPhysics kept = held.GetPhysics();
+        ASSERT_TRUE(kept.IsOk());
+        EXPECT_EQ(kept.Get()->GetOwner(), held.Get());
+        held.Reset();
+        EXPECT_EQ(mWorld->GetLiveFrameCount(), live) << "the object and its bindings held each other";
+        EXPECT_EQ(kept.Get()->GetOwner(), nullptr);
+    }
 
     // User data is released when replaced and when the object ends.
     int released = 0;

@@ -124,7 +124,10 @@ TEST_F(ObjectRender, TheSpatialVolumeFollowsPoseScaleAndAlignment)
         bool drawnAsIs;
         phy::col::FixedVol<float> want;
     } cases[] = {
-        {"near the origin counts as the origin", ".Properties { .Position [ 0.0005 0 0 ] }", true,
+        {"at the origin: no world matrix", "", true, BoxVol({-1, -2, -3}, {1, 2, 3})},
+        // Within the tolerance the volume takes the cheap path, but the small
+        // offset stays in the world matrix the visuals are drawn with.
+        {"a small offset is kept", ".Properties { .Position [ 0.0005 0 0 ] }", false,
          BoxVol({-0.9995f, -2, -3}, {1.0005f, 2, 3})},
         {"moved", ".Properties { .Position [ 10 0 0 ] }", false, BoxVol({9, -2, -3}, {11, 2, 3})},
         {"scaled", ".Properties { .Scale [ 2 1 1 ] }", false, BoxVol({-2, -2, -3}, {2, 2, 3})},
@@ -137,6 +140,19 @@ TEST_F(ObjectRender, TheSpatialVolumeFollowsPoseScaleAndAlignment)
         ASSERT_NE(obj, nullptr) << c.name;
         ExpectVol(Volume(obj), c.want, c.name);
         EXPECT_EQ(obj->GetRenderMatrix() == nullptr, c.drawnAsIs) << c.name;
+        if (!c.drawnAsIs) {
+            // The commit draws with the node's whole world transform.
+            gal::CRenderTargetBase* target = Begin(mPass);
+            ASSERT_NE(target, nullptr);
+            EXPECT_TRUE(obj->_Commit(mPass, target, 0));
+            const auto& queue = target->GetBatcher()->GetQueue();
+            EXPECT_EQ(queue.size(), 1u) << c.name;
+            if (!queue.empty()) {
+                ASSERT_NE(queue[0].mPrimitive.mObject, nullptr) << c.name;
+                EXPECT_EQ(queue[0].mPrimitive.mObject->m[3], obj->GetNode()->GetGlobal().mPos.x) << c.name;
+            }
+            End(target);
+        }
         mGroup.Reset();
         mScene.Reset();
     }
@@ -284,6 +300,49 @@ TEST_F(ObjectRender, RaysHitTheNearestTriangleInWorldSpace)
     float nearer = 1.f;
     EXPECT_FALSE(obj->TestNearestRayCollision({0, 0, 0}, {0, 0, -1}, nearer));  // a nearer hit already known
     EXPECT_EQ(nearer, 1.f);
+}
+
+TEST_F(ObjectRender, AGroupPicksItsNearestVisibleObject)
+{
+    // Three quads one behind the other along -z, the nearest hidden, and a
+    // nested group's quad in front of them all but off to the side.
+    const std::string quad = " .Visuals { .a " + Ref(mQuad) + " } }";
+    mScene = gfxWorld(mWorld).CreateScene(HStr("s"));
+    mGroup = gfxScnGrp(mWorld->CreateGroup(
+        HStr("g"),
+        Doc("{ .Scene { .Childs {"
+            " .near { .Type 'Object' .Properties { .Position [ 0 0 -2 ] .Flags 0x100 }" + quad +
+            " .mid { .Type 'Object' .Properties { .Position [ 0 0 -4 ] }" + quad +
+            " .far { .Type 'Object' .Properties { .Position [ 0 0 -6 ] }" + quad + " } } }"),
+        nullptr, false));
+    ASSERT_TRUE(mScene.IsOk() && mGroup.IsOk());
+    mScene.AddGroup(mGroup);
+    ASSERT_TRUE(mScene.Get()->GetSpatialMgr()->Update());
+    GVec3<float> unused{0, 0, 0};
+
+    float distance = 0.f;
+    gfxScnObj hit = mGroup.SelectObj({0.5f, 0, 0}, {0, 0, -1}, distance, unused);
+    ASSERT_TRUE(hit.IsOk());
+    EXPECT_EQ(hit.Get()->GetName(), HStr("mid")) << "the hidden nearer object is never picked";
+    EXPECT_NEAR(distance, 4.f, 1e-4f);
+    EXPECT_TRUE(mGroup.TestNearestRayCollision({0.5f, 0, 0}, {0, 0, -1}, distance, unused));
+    EXPECT_NEAR(distance, 4.f, 1e-4f);
+
+    EXPECT_FALSE(mGroup.SelectObj({5, 0, 0}, {0, 0, -1}, distance, unused).IsOk()) << "a ray beside them all";
+    EXPECT_EQ(distance, 3.4028235e38f);
+    EXPECT_FALSE(gfxScnGrp().TestNearestRayCollision({0, 0, 0}, {0, 0, -1}, distance, unused));
+    EXPECT_EQ(distance, 3.4028235e38f) << "an empty handle still starts from the farthest distance";
+
+    // Objects are found, released and added back by name and handle.
+    gfxScnObj far = mGroup.FindObject(HStr("far"), false);
+    ASSERT_TRUE(far.IsOk());
+    const unsigned all = mGroup.GetPolyCount();
+    EXPECT_GT(all, 0u);
+    mGroup.ReleaseObject(far);
+    EXPECT_FALSE(mGroup.FindObject(HStr("far"), false).IsOk());
+    EXPECT_LT(mGroup.GetPolyCount(), all);
+    EXPECT_TRUE(mGroup.AddObject(far));
+    EXPECT_EQ(mGroup.GetPolyCount(), all);
 }
 
 } // namespace

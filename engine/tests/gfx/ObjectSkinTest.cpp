@@ -210,14 +210,14 @@ TEST_F(ObjectSkin, Align2CameraTurnsTheLocalYAxisToTheCamera)
         bool axial, toward;
         V3 x, y, z;
     } cases[] = {
-        {"axial", {0, 0, 0}, kIdentityQuat, {10, 0, 5}, true, true, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}},
-        {"free", {0, 0, 0}, kIdentityQuat, {0, 0, 10}, false, true, {1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-        {"along the camera's axis", {0, 0, 0}, kIdentityQuat, {10, 0, 0}, false, false, {1, 0, 0}, {0, 0, 1},
+        {"axial", {0, 0, 0}, kIdentityQuat, {10, 0, 5}, true, true, {0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+        {"free", {0, 0, 0}, kIdentityQuat, {0, 0, 10}, false, true, {-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+        {"along the camera's axis", {0, 0, 0}, kIdentityQuat, {10, 0, 0}, false, false, {-1, 0, 0}, {0, 0, 1},
          {0, 1, 0}},
         {"at the camera: unturned", {3, 0, 0}, kIdentityQuat, {3, 0, 0}, false, true, {1, 0, 0}, {0, 1, 0},
          {0, 0, 1}},
         {"own turn kept under the alignment", {0, 0, 0}, {0, 0, h, h}, {10, 0, 5}, true, true, {1, 0, 0},
-         {0, -1, 0}, {0, 0, 1}},
+         {0, 1, 0}, {0, 0, 1}},
     };
     for (const auto& c : cases) {
         M34 out;
@@ -226,6 +226,11 @@ TEST_F(ObjectSkin, Align2CameraTurnsTheLocalYAxisToTheCamera)
         ExpectNear(Col(out, 1), c.y, c.name);
         ExpectNear(Col(out, 2), c.z, c.name);
         ExpectNear(Col(out, 3), c.pos, c.name);
+        // A rotation, never a mirror: a mirrored basis would flip the
+        // winding of every triangle of the facing object.
+        const V3 x = Col(out, 0), y = Col(out, 1), z = Col(out, 2);
+        const float det = x.x * (y.y * z.z - y.z * z.y) - x.y * (y.x * z.z - y.z * z.x) + x.z * (y.x * z.y - y.y * z.x);
+        EXPECT_NEAR(det, 1.f, 1e-5f) << c.name;
     }
 }
 
@@ -238,7 +243,7 @@ TEST_F(ObjectSkin, FacingObjectsKeepTheirScaleInTheRenderMatrix)
     Target()->SetWorld2Cam(ViewFrom(V3{10, 0, 5}));
     EXPECT_TRUE(obj.Get()->_Commit(mPass, Target(), 0));
     const M34& m = obj.Get()->GetTmpRenderMatrix();
-    ExpectNear(Col(m, 0), V3{0, 2, 0}, "x, scaled");
+    ExpectNear(Col(m, 0), V3{0, -2, 0}, "x, scaled");
     ExpectNear(Col(m, 1), V3{1, 0, 0}, "y toward the camera");
     ExpectNear(Col(m, 2), V3{0, 0, 1}, "z up");
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,39 @@ TEST_F(LightGroups, CandidateAndCapRules)
         mFrames.clear();
         mNodes.clear();
     }
+}
+
+TEST_F(LightGroups, TiesGoToTheLightMadeFirstWhereverItLiesInMemory)
+{
+    // Two directional lights of equal weight built in place so that the one
+    // made first lies higher in memory: neither the address nor the list
+    // order may decide between them. They are destroyed by hand, never
+    // released to an allocator that did not give them out.
+    alignas(CScnLight) unsigned char slots[2][sizeof(CScnLight)];
+    CScnLight* older = ::new (slots[1]) CScnLight();
+    CScnLight* newer = ::new (slots[0]) CScnLight();
+    ASSERT_LT(older->GetSerial(), newer->GetSerial());
+    ASSERT_LT(static_cast<const void*>(newer), static_cast<const void*>(older));
+    for (CScnLight* l : {older, newer}) {
+        l->SetLightType(eLightType_Directional);
+        l->SetEnabled(true);
+    }
+    const CScnFrame* objects[] = {Object({0, 0, 0})};
+    for (int reversed = 0; reversed < 2; ++reversed) {
+        const CScnFrame* lights[] = {reversed ? older : newer, reversed ? newer : older};
+        TRenderData data;
+        data.Objects = dtl::TStrideConstIterator<const CScnFrame*>(objects, 1);
+        data.Lights = dtl::TStrideConstIterator<const CScnFrame*>(lights, 2);
+        data.Params.Lighting.LightsPerObject = 1;
+        CLightPhase phase;
+        CLightPhase::CResult result;
+        phase.Execute(data, result);
+        ASSERT_EQ(result.GetCount(), 1u);
+        ASSERT_EQ(result.Begin()->mLights.size(), 1u);
+        EXPECT_EQ(result.Begin()->mLights[0], older) << (reversed ? "older listed first" : "newer listed first");
+    }
+    newer->~CScnLight();
+    older->~CScnLight();
 }
 
 TEST_F(LightGroups, StorageIsReusedAndAnObjectWithoutNodeJoinsNoGroup)

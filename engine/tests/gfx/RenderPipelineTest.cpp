@@ -21,7 +21,7 @@
 #include "gfx/gui/gfxGui.h"
 #include "gfx/renderservices/CDefaultRenderService.h"
 #include "gfx/renderservices/CNorrupRenderService.h"
-#include "gfx/renderservices/CPlainRenderer.h"
+#include "gfx/renderservices/CDefaultRenderer.h"
 #include "gfx/renderservices/RenderStats.h"
 #include "gfx/spatial/CSpatialMgr.h"
 #include "sal/display/ReferenceResolution.h"
@@ -392,6 +392,71 @@ TEST_F(RenderPipeline, CullingUsesTheCullCameraAndItsFarDistance)
     // Without a render camera nothing is drawn and nothing failed.
     mDraw.SetRenderCamera(gfxScnCam());
     EXPECT_TRUE(mDraw.Render(mRender->GetRenderTarget()));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RenderPipeline, SpritesLandWhereTheReferenceResolutionSaysAndBatchInAddOrder)
+{
+    // A reference resolution of half the screen: a reference unit is two
+    // pixels each way.
+    sal::ReferenceResolution::mReferenceWidth = kW / 2;
+    sal::ReferenceResolution::mReferenceHeight = kH / 2;
+    auto solid = [this](const char* name, std::uint32_t rgba) {
+        return galTexture(mRender->GetRenderManager()->CreateTexture(
+            HStr(name),
+            dtl::static_delegate<bool(gal::CResource*, const dtl::any&), &gal::CRenderManager::LoadColoredTexture>(),
+            dtl::any(rgba), true));
+    };
+    const galTexture red = solid("Red", 0xFF0000FFu), green = solid("Green", 0xFF00FF00u);
+    auto sprite = [this](const galTexture& t, float x) {
+        gfxGuiSprite s = mSprites.CreateSprite();
+        EXPECT_TRUE(s.Init(GVec2<float>(x, 2), gfxGuiSpriteDesc(t, 4, 4), 0.0f, GVec4<float>(1, 1, 1, 1),
+                           GVec2<float>(1, 1)));
+        return s;
+    };
+    gfxGuiSprite a = sprite(red, 2), b = sprite(green, 10), c = sprite(red, 18);
+    auto batches = [] {
+        const unsigned id = vyn::Stats_FindOrCreate<int>(vyn::TStatName("gfx_Draw"), vyn::TStatName("SpriteBatches"));
+        return id == vyn::kStatInvalid ? -1 : vyn::Stats_Get<int>(id);
+    };
+    // The screen pixel at (x, y), y counted down from the top row.
+    auto at = [](const std::vector<std::uint8_t>& image, int x, int y) -> TPixel {
+        const std::size_t i = 4 * (static_cast<std::size_t>(kH - 1 - y) * kW + static_cast<std::size_t>(x));
+        if (i + 3 >= image.size())
+            return {-1, -1, -1, -1};
+        return {image[i], image[i + 1], image[i + 2], image[i + 3]};
+    };
+    const struct {
+        const char* order;
+        std::vector<gfxGuiSprite*> sprites;
+        int runs;
+    } cases[] = {
+        {"red, green, red: three runs", {&a, &b, &c}, 3},
+        {"red, red, green: the red ones share a run", {&a, &c, &b}, 2},
+        {"green, red, red", {&b, &a, &c}, 2},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.order);
+        mSprites.Clear();
+        for (gfxGuiSprite* s : k.sprites)
+            mSprites.Add(*s, false);
+        const std::vector<std::uint8_t> image = Frame();
+        ASSERT_FALSE(image.empty());
+        EXPECT_EQ(batches(), k.runs) << "the frame's count: the frame statistics restart as each frame begins";
+        // Reference x 2..6, 10..14 and 18..22, y 2..6: pixels 4..12, 20..28
+        // and 36..44 across, 4..12 down.
+        EXPECT_TRUE(Near(at(image, 4, 4), kRed));
+        EXPECT_TRUE(Near(at(image, 11, 11), kRed));
+        EXPECT_TRUE(Near(at(image, 3, 5), kBlack)) << "left of the first sprite";
+        EXPECT_TRUE(Near(at(image, 5, 12), kBlack)) << "below the first sprite";
+        EXPECT_TRUE(Near(at(image, 12, 5), kBlack)) << "right of the first sprite";
+        EXPECT_TRUE(Near(at(image, 20, 4), {0, 255, 0, 255}));
+        EXPECT_TRUE(Near(at(image, 43, 11), kRed));
+        EXPECT_TRUE(Near(at(image, 44, 11), kBlack));
+    }
 }
 
 } // namespace

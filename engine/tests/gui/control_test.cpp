@@ -1,8 +1,9 @@
 // The base control: creation and loading from resource dictionaries, value
 // sets, the per-frame step and its redraw rule, bindings driven by provider
 // time stamps, geometry, touch, focus, drawing into canvas sections and
-// pictures made for widgets. Canvases, layouts, the factory and pictures are
-// recorded through the control seam.
+// pictures made for widgets. Layouts and pictures are recorded through the
+// control seam; controls draw into real canvases without graphics, whose
+// geometry shows where each section went.
 #include "gamedata_fixture.h"
 
 #include <cmath>
@@ -10,7 +11,9 @@
 #include <vector>
 
 #include "gui/base/CControl.h"
+#include "gui/base/ControlFactory.h"
 #include "gui/base/ControlSeam.h"
+#include "gui/canvas/CCanvas.h"
 #include "gui/game/GameDataManager.h"
 #include "gui/game/Settings.h"
 
@@ -84,41 +87,39 @@ public:
 
 // What the seam saw, and what it answers.
 struct TRecord {
-    std::vector<std::pair<Vec, Vec>> resized; // origin, clip maximum
-    std::vector<std::pair<Vec, Vec>> entered; // offset, clip maximum
-    int left = 0;
     int extraWidth = 0;
     int extraHeight = 0;
     bool haveLayout = true;
-    std::vector<std::string> created;
 };
 TRecord* gRecord = nullptr;
-char gSections[4]; // the addresses stand for canvases; never read
+char gLayout; // the address stands for a layout; never read
+gui::CCanvas gCanvases[3];
 
-gui::CCanvas* Canvas(int i) { return reinterpret_cast<gui::CCanvas*>(&gSections[i]); }
+gui::CCanvas* Canvas(int i) { return &gCanvases[i]; }
+
+// Origin and clip maximum of a canvas.
+std::pair<Vec, Vec> Geometry(const gui::CCanvas* canvas)
+{
+    return {canvas->GetOrigin(), canvas->GetClipMax()};
+}
+
+// The child canvases of a canvas, in order.
+std::vector<gui::CCanvas*> Sections(const gui::CCanvas* canvas)
+{
+    std::vector<gui::CCanvas*> sections;
+    for (const auto& component : canvas->GetComponents())
+        if (component.mIsCanvas)
+            sections.push_back(component.mCanvas);
+    return sections;
+}
 
 gui::TControlSeam RecordingSeam()
 {
     gui::TControlSeam seam;
-    seam.mResizeSection = [](gui::CCanvas*, Vec origin, Vec, Vec clipMax) {
-        gRecord->resized.push_back({origin, clipMax});
-    };
-    seam.mEnterSubSection = [](gui::CCanvas*, Vec offset, Vec, Vec clipMax) {
-        gRecord->entered.push_back({offset, clipMax});
-        return Canvas(3);
-    };
-    seam.mLeaveSection = [](gui::CCanvas*) {
-        ++gRecord->left;
-        return true;
-    };
     seam.mLayoutExtraSize = [](const gui::CLayout*, int& w, int& h) {
         w = gRecord->extraWidth;
         h = gRecord->extraHeight;
         return gRecord->haveLayout;
-    };
-    seam.mCreateControl = [](gui::CControlFactory*, const HStrNS& type) -> CControl* {
-        gRecord->created.push_back(type.c_str());
-        return type == HStrNS("Widget") ? new CWidget : nullptr;
     };
     seam.mNewPicture = []() -> CControl* { return new CPictureStub; };
     seam.mPictureHasImage = [](const CControl* p) { return !static_cast<const CPictureStub*>(p)->mImage.empty(); };
@@ -134,7 +135,15 @@ gui::TControlSeam RecordingSeam()
 
 class Control : public ::testing::Test {
 protected:
-    Control() : mPrevious(gui::SetControlSeam(RecordingSeam())) { gRecord = &mRecord; }
+    Control() : mPrevious(gui::SetControlSeam(RecordingSeam()))
+    {
+        gRecord = &mRecord;
+        // The root of a layer far larger than any control here.
+        for (gui::CCanvas& canvas : gCanvases) {
+            canvas._Release();
+            canvas.Init(nullptr, gfxGuiLayer(), Vec(0.0f, 0.0f), Vec(0.0f, 0.0f), Vec(1000.0f, 1000.0f));
+        }
+    }
     ~Control() override
     {
         (void)gui::SetControlSeam(mPrevious);
@@ -145,12 +154,17 @@ protected:
     std::unique_ptr<CControl> Make(const char* text, gui::CGameDataManager* data = nullptr)
     {
         CTextDoc doc(text);
-        return std::unique_ptr<CControl>(CControl::Create(doc.Root(), Canvas(0), nullptr, data, Layout(), nullptr));
+        // Registered after the document is read, so that a name is interned
+        // with the spelling the document gives it.
+        (void)mFactory.RegisterControl(HStrNS("widget"), []() -> CControl* { return new CWidget; });
+        return std::unique_ptr<CControl>(CControl::Create(doc.Root(), Canvas(0), nullptr, data, Layout(), mUseFactory));
     }
-    static gui::CLayout* Layout() { return reinterpret_cast<gui::CLayout*>(&gSections[1]); }
+    static gui::CLayout* Layout() { return reinterpret_cast<gui::CLayout*>(&gLayout); }
 
     TRecord mRecord;
     gui::TControlSeam mPrevious;
+    gui::CControlFactory mFactory;
+    gui::CControlFactory* mUseFactory = &mFactory;
 };
 
 TEST_F(Control, CreatedByTypeNameAndLoadedFromItsDictionary)
@@ -181,9 +195,8 @@ TEST_F(Control, CreatedByTypeNameAndLoadedFromItsDictionary)
 
     EXPECT_EQ(Make("{ .type 'sprocket' }"), nullptr) << "a type the factory does not know";
     EXPECT_EQ(Make("{ .x 1 }"), nullptr) << "no type at all";
-    EXPECT_EQ(mRecord.created.back(), "");
-    (void)gui::SetControlSeam(gui::TControlSeam());
-    EXPECT_EQ(Make("{ .type 'widget' }"), nullptr) << "no factory installed";
+    mUseFactory = nullptr;
+    EXPECT_EQ(Make("{ .type 'widget' }"), nullptr) << "no factory";
 }
 
 TEST_F(Control, ValuesOfEachKindByPropertyType)
@@ -307,7 +320,7 @@ TEST_F(Control, RendersOnlyWhenSomethingChanged)
     auto* control = static_cast<CWidget*>(owned.get());
     control->OnRender(0);
     ASSERT_EQ(control->mRedraws, 1) << "the loaded values count as a change";
-    EXPECT_EQ(mRecord.resized.back(), std::make_pair(Vec(10.0f, 20.0f), Vec(100.0f, 40.0f)));
+    EXPECT_EQ(Geometry(Canvas(0)), std::make_pair(Vec(10.0f, 20.0f), Vec(100.0f, 40.0f)));
     EXPECT_EQ(control->mDrawnInto, Canvas(0));
 
     struct TStep {
@@ -333,16 +346,16 @@ TEST_F(Control, RendersOnlyWhenSomethingChanged)
         control->OnRender(s.time);
         EXPECT_EQ(control->mRedraws, s.redraws) << s.what;
     }
-    EXPECT_EQ(mRecord.resized.back().first, Vec(110.0f, 20.0f));
+    EXPECT_EQ(Canvas(0)->GetOrigin(), Vec(110.0f, 20.0f));
     EXPECT_TRUE(control->IsAnimationFinished());
     control->SetPropertyTReal(CControl::ePropAlpha, 0.0f, false);
     EXPECT_FALSE(control->IsAnimationFinished());
 
     // Without a section of its own nothing is resized or redrawn.
     control->mCanvas = nullptr;
-    const std::size_t resized = mRecord.resized.size();
+    Canvas(0)->ResizeSection(Vec(1.0f, 2.0f), Vec(0.0f, 0.0f), Vec(3.0f, 4.0f));
     control->OnRender(700);
-    EXPECT_EQ(mRecord.resized.size(), resized);
+    EXPECT_EQ(Geometry(Canvas(0)), std::make_pair(Vec(1.0f, 2.0f), Vec(3.0f, 4.0f)));
     EXPECT_EQ(control->mRedraws, 7);
 }
 
@@ -495,14 +508,14 @@ TEST_F(Control, DrawsIntoASubSectionOfAnotherCanvas)
     auto owned = Make("{ .type 'widget' .x 5 .y 6 .width 30 .height 20 }");
     auto* control = static_cast<CWidget*>(owned.get());
     control->Draw(Canvas(2), Vec(100.0f, 200.0f));
-    ASSERT_EQ(mRecord.entered.size(), 1u);
-    EXPECT_EQ(mRecord.entered[0], std::make_pair(Vec(105.0f, 206.0f), Vec(30.0f, 20.0f)));
-    EXPECT_EQ(control->mDrawnInto, Canvas(3));
-    EXPECT_EQ(mRecord.left, 1);
+    const std::vector<gui::CCanvas*> sections = Sections(Canvas(2));
+    ASSERT_EQ(sections.size(), 1u);
+    EXPECT_EQ(Geometry(sections[0]), std::make_pair(Vec(105.0f, 206.0f), Vec(30.0f, 20.0f)));
+    EXPECT_EQ(control->mDrawnInto, sections[0]);
+    EXPECT_EQ(Canvas(2)->GetCurrentSection(), nullptr) << "the section is left after the draw";
 
-    (void)gui::SetControlSeam(gui::TControlSeam());
     const int redraws = control->mRedraws;
-    control->Draw(Canvas(2), Vec(0.0f, 0.0f));
+    control->Draw(nullptr, Vec(0.0f, 0.0f));
     control->Update();
     EXPECT_EQ(control->mRedraws, redraws + 1) << "Update redraws its own section; Draw without a canvas does nothing";
 }
@@ -529,20 +542,24 @@ TEST_F(Control, PanelsDrawTheirChildrenAtTheirShownPositions)
     auto b = Make("{ .type 'widget' .x 60 .y 20 .width 30 .height 40 .center_hotspot 'true' }");
     panel.mChildren = {a.get(), b.get()};
     panel.OnRender(0);
-    ASSERT_EQ(mRecord.resized.size(), 1u);
-    EXPECT_EQ(mRecord.resized[0], std::make_pair(Vec(100.0f, 50.0f), Vec(200.0f, 100.0f)));
-    const std::vector<std::pair<Vec, Vec>> sections = {{Vec(12.0f, 23.0f), Vec(30.0f, 40.0f)},
-                                                       {Vec(47.0f, 3.0f), Vec(30.0f, 40.0f)}};
-    EXPECT_EQ(mRecord.entered, sections);
-    EXPECT_EQ(mRecord.left, 2);
-    EXPECT_EQ(static_cast<CWidget*>(a.get())->mDrawnInto, Canvas(3));
+    EXPECT_EQ(Geometry(Canvas(0)), std::make_pair(Vec(100.0f, 50.0f), Vec(200.0f, 100.0f)));
+    // Children are placed in layer pixels: the panel's origin plus the
+    // offset plus their shown position, and cut to the panel.
+    const std::vector<gui::CCanvas*> sections = Sections(Canvas(0));
+    ASSERT_EQ(sections.size(), 2u);
+    EXPECT_EQ(Geometry(sections[0]), std::make_pair(Vec(112.0f, 73.0f), Vec(30.0f, 40.0f)));
+    EXPECT_EQ(Geometry(sections[1]), std::make_pair(Vec(147.0f, 53.0f), Vec(30.0f, 40.0f)));
+    EXPECT_EQ(Canvas(0)->GetCurrentSection(), nullptr);
+    EXPECT_EQ(static_cast<CWidget*>(a.get())->mDrawnInto, sections[0]);
 
-    // A child that moves shows up where it is shown, not where it goes.
+    // A child that moves shows up where it is shown, not where it goes; the
+    // next pass reuses the same sections.
     a->SetPosition(Vec(110.0f, 20.0f), false);
-    mRecord.entered.clear();
+    Canvas(0)->OnRender();
     panel.mRedrawRequested = true;
     panel.OnRender(10);
-    EXPECT_EQ(mRecord.entered[0].first, Vec(12.0f, 23.0f));
+    EXPECT_EQ(Sections(Canvas(0)), sections);
+    EXPECT_EQ(sections[0]->GetOrigin(), Vec(112.0f, 73.0f));
 }
 
 TEST_F(Control, PicturesForWidgets)

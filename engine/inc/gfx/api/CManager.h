@@ -26,6 +26,7 @@
 #include "dtl/pool.h"
 #include "dtl/refcount.h"
 #include "dtl/vector.h"
+#include "gal/BakedTexture.h"
 #include "gal/Geometry.h"
 #include "gal/Shader.h"
 #include "gal/base/TextureBase.h"
@@ -41,6 +42,7 @@ class CResManager;
 }
 
 namespace qor::gal {
+class CBakedTexture;
 class CRenderManager;
 class CResource;
 }
@@ -96,6 +98,32 @@ public:
     CMaterial* NewMaterial() { return mMaterials.New(); }
     std::uint32_t GetMaterialCount() const { return mMaterials.GetLiveCount(); }
 
+    // Baked textures: one per file (keyed by its name, not its content:
+    // every file is a target of its own), created not baked; null when the
+    // file cannot be read (remembered until Garbage).
+    dtl::CRefPtr<gal::CBakedTexture> GetBakedTexture(const resFileId& file);
+    // Queues the texture for the next RenderBakedTextures, drawn with the
+    // pass of the first request, from the objects of every material that
+    // asked (each listed once). The queue holds the texture, never the
+    // materials: a material leaves every record when it goes
+    // (ForgetMaterial).
+    void AddTexture2Bake(const dtl::CRefPtr<gal::CBakedTexture>& texture, unsigned int pass, CMaterial* material);
+    // Draws every queued texture once: cleared to (1, 0, 0, 0), then the
+    // objects of its materials drawn by the "Default" preset's renderer with
+    // only the texture's pass as its opaque pass (committed straight to that
+    // pass when the preset has no renderer); marks it baked (its
+    // users are told once), refreshes the materials' variations and the
+    // objects, and empties the queue. Requests made meanwhile wait for the
+    // next call.
+    void RenderBakedTextures();
+    void ForgetMaterial(CMaterial* material);
+    std::uint32_t GetBakeQueueSize() const { return mBakeQueue.size(); }
+    // Textures drawn by RenderBakedTextures since the manager was made.
+    std::uint32_t GetBakesDrawn() const { return mBakesDrawn; }
+    std::uint32_t GetBakedTextureCount() const { return mBakedTextures.GetCount(); }
+    dtl::CRefPtr<gal::CBakedTexture> GetBakedTexture(std::uint32_t i) const { return mBakedTextures[i].second; }
+    bool _GenerateBakedTextureFromRes(gal::CResource* res, const dtl::any& arg);
+
     // Drops cache entries held only by the caches and remembered failures,
     // then every unused document.
     void Garbage();
@@ -130,7 +158,19 @@ private:
     GSortedCache<vyn::THashValue<4>, gal::CTextureBase> mTextures;
     GSortedCache<vyn::THashValue<5>, gal::CGeometry> mMeshes;
     GSortedCache<vyn::THashValue<4>, gal::CShader> mShaders;
+    struct CBakedTextureData {
+        dtl::CRefPtr<gal::CBakedTexture> mTexture;
+        std::uint32_t mPass = 0;
+        dtl::svector<CMaterial*> mMaterials;  // not counted; see ForgetMaterial
+    };
+    // Before the material pool: materials that go with the manager still
+    // leave the queue.
+    GSortedCache<vyn::THashValue<4>, gal::CBakedTexture> mBakedTextures;
+    dtl::svector<CBakedTextureData> mBakeQueue;
+    dtl::svector<CBakedTextureData>* mBaking = nullptr;  // the records RenderBakedTextures walks
+    std::uint32_t mBakesDrawn = 0;
     dtl::objectPool<CMaterial> mMaterials;
+
 };
 
 } // namespace qor::gfx

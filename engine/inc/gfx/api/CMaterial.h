@@ -19,6 +19,7 @@
 
 #include "dtl/refcount.h"
 #include "dtl/vector.h"
+#include "gal/BakedTexture.h"
 #include "gal/Geometry.h"
 #include "gal/Shader.h"
 #include "gal/ShaderInstance.h"
@@ -52,6 +53,12 @@ public:
     dtl::CRefPtr<CMaterial> Clone() const;
     void SetDirty();
     void OnShaderReloaded(const gal::CResource* shader);
+    // Listener of the baked textures the instance samples: a texture that
+    // became baked marks the visual dirty; one that is not baked (new, or
+    // its target replaced after a context loss) is queued with the manager
+    // for the pass that samples it.
+    void OnBakedTextureInvalid(const gal::CBakedTexture* texture);
+    std::uint32_t GetBakedTextureCount() const { return mBaked.size(); }
 
     CManager* GetManager() const { return mManager; }
     CVisual* GetVisual() const { return mVisual; }
@@ -98,6 +105,11 @@ private:
     gal::CShaderInstance* MakePrivate();
     void Rebind(const gal::CShader* shader, const gal::CGeometry* geometry, bool keepGeometry);
     void Unregister();
+    // Listens to every baked texture of the instance, queueing those not
+    // baked yet; Unwatch stops listening and leaves the manager's queue, so
+    // neither keeps a pointer to a material that is gone.
+    void WatchBaked();
+    void UnwatchBaked();
 
     CManager* mManager = nullptr;
     dtl::svector<std::uint32_t> mSubsets;
@@ -106,6 +118,7 @@ private:
     bool mShared = false;
     // The shader whose reload listeners hold this material.
     dtl::CRefPtrConst<gal::CShader> mListened;
+    dtl::svector<dtl::CRefPtr<gal::CBakedTexture>> mBaked;
 };
 
 } // namespace qor::gfx

@@ -12,9 +12,13 @@ class CScnFrame;
 
 class CPhysicsBindings : public dtl::CRefCount {
 public:
-    // Holds a reference on its owner while it lives.
+    // Points at its owner without holding it: the owner holds the bindings,
+    // and a hold back would make a cycle that keeps both alive for ever. The
+    // owner calls Detach when it lets go of them, so a handle that outlives
+    // the owner finds no owner rather than a freed one.
     explicit CPhysicsBindings(CScnFrame* owner);
     ~CPhysicsBindings() override;
+    void Detach() { mOwner = nullptr; }
 
     // Frames' poses to their bodies; the bodies' poses back to the frames.
     virtual void UpdateG2P() {}

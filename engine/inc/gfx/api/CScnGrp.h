@@ -20,6 +20,7 @@ namespace qor::gfx {
 class CScene;
 class CScnCam;
 class CScnLight;
+class CScnObj;
 class CScnOccluder;
 class CScnReflector;
 
@@ -104,6 +105,24 @@ public:
     void ReleaseReflector(CScnReflector* reflector);
     dtl::CRefPtr<CScnOccluder> ReleaseOccluder(const THStr& name);
     dtl::CRefPtr<CScnReflector> ReleaseReflector(const THStr& name);
+
+    // Objects, as the other kinds are; CreateObject's key form goes through
+    // the world's description lookup.
+    CScnObj* FindObject(const THStr& name, bool recursive) const;
+    CScnObj* CreateObject(const THStr& name, const res::CResLock& doc, bool skipVisuals);
+    CScnObj* CreateObject(const THStr& name, const THStr& key, const res::CResLock& desc, bool skipVisuals);
+    CScnObj* CreateDbgObject(const THStr& name, const res::CResRef& anim);
+    bool AddObject(CScnObj* object);
+    void ReleaseObject(CScnObj* object);
+    dtl::CRefPtr<CScnObj> ReleaseObject(const THStr& name);
+    // Ray picking over the visible objects of the subtree (nested groups
+    // included), in pre-order: distance comes in as the farthest hit that
+    // counts and goes out lowered to the nearest hit. SelectObj gives that
+    // nearest object (null when none was hit).
+    bool TestNearestRayCollision(const GVec3<float>& origin, const GVec3<float>& direction, float& distance);
+    CScnObj* SelectObj(const GVec3<float>& origin, const GVec3<float>& direction, float& distance);
+    // The polygons of the objects directly below the root.
+    unsigned GetPolyCount() const;
 
     // The group's animations, made and bound to its root on first use; null
     // when one cannot be made.

@@ -50,7 +50,8 @@ constexpr unsigned kObjStatic = 0x200;
 // direction to the camera (towardCamera) or the camera's Z axis; axial keeps
 // Z up and turns about it. A degenerate direction (the object at the camera,
 // a vertical direction in the axial form, a direction along the camera's X
-// axis) leaves the pose unturned.
+// axis) leaves the pose unturned. The turn is a rotation (X = Y x Z, a
+// right-handed basis): a facing object is never mirrored.
 void Align2Camera(const GVec3<float>& pos, const numeric::TQuaternion<float>& rot, const GMat3x4<float>& view,
                   GMat3x4<float>& out, bool axial, bool towardCamera);
 

@@ -68,6 +68,10 @@ public:
     // file id or whose material is refused.
     bool _ParseMaterials(const res::CResLock& root);
 
+    // A dynamic copy with its own geometry and materials (a "visDyn",
+    // CVisualDyn.h); null when memory runs out.
+    dtl::CRefPtr<CVisual> Clone() const;
+
     int FindMaterial(const HStr& name) const;
     std::uint32_t GetMaterialCount() const { return mMaterials.size(); }
     CMaterial* GetMaterial(std::uint32_t i) const { return mMaterials[i].second.get(); }

@@ -11,6 +11,7 @@ namespace qor {
 class gfxScene;
 class gfxScnCam;
 class gfxScnLight;
+class gfxScnObj;
 class gfxScnOccluder;
 class gfxScnReflector;
 
@@ -77,6 +78,19 @@ public:
     // The released frame's handle takes its reference before the unlink.
     gfxScnOccluder ReleaseOccluder(const HashString& name);
     gfxScnReflector ReleaseReflector(const HashString& name);
+
+    // Objects. The picking forms start from the largest finite distance, so
+    // any hit counts (also for an empty handle); point is not written.
+    gfxScnObj FindObject(const HashString& name, bool recursive) const;
+    gfxScnObj CreateObject(const HashString& name, const res::CResRef& doc, bool skipVisuals);
+    gfxScnObj CreateDbgObject(const HashString& name, const res::CResRef& anim);
+    bool AddObject(gfxScnObj& object);
+    void ReleaseObject(const gfxScnObj& object);
+    gfxScnObj SelectObj(const GVec3<float>& origin, const GVec3<float>& direction, float& distance,
+                        GVec3<float>& point);
+    bool TestNearestRayCollision(const GVec3<float>& origin, const GVec3<float>& direction, float& distance,
+                                 GVec3<float>& point);
+    unsigned GetPolyCount() const { return mObject ? mObject->GetPolyCount() : 0; }
 };
 
 } // namespace qor

@@ -37,9 +37,13 @@ public:
     CGuiSprite& operator=(const CGuiSprite&) = delete;
 
     // The last reference went: the sprite goes back to its batch for reuse
-    // (FreeSprite), keeping its vertices and settings. A sprite on no batch
-    // is left to whoever made it.
+    // (FreeSprite), keeping its vertices and settings. A sprite whose batch
+    // went first (Orphan) frees itself; any other sprite on no batch is left
+    // to whoever made it.
     void DeleteMe() override;
+    // Its batch is going while the sprite is still held: it lets go of the
+    // batch and its shader instance, and frees itself at its last release.
+    void Orphan();
 
     // Attaches the sprite to `batch` at vertex `firstVertex`, its shader
     // instance a clone of `shader` with `geometry` as its "Geometry". The
@@ -107,6 +111,7 @@ public:
     float mUV[4] = {0.0f, 0.0f, 0.0f, 0.0f}; // u0, v0, u1, v1
     bool mModulate = false;
     CGuiSpriteBatchObj* mBatch = nullptr;
+    bool mOrphan = false;
     dtl::CRefPtr<gal::CShaderInstance> mShader;
     std::uint32_t mFirstVertex = 0;
 

@@ -2,7 +2,7 @@
 // The sprite batch GUI object (kind 1) and its handle: draws 2D sprites,
 // textured and coloured quads in screen coordinates (y downwards).
 //
-// A batch owns a pool of sprites, one dynamic geometry ("GuiSpriteBatchObj",
+// A batch owns the sprites it made, one dynamic geometry ("GuiSpriteBatchObj",
 // position + colour + texture coordinates, drawn from client memory) that
 // holds the vertices of every sprite it ever made and the indices of the
 // sprites in its draw list, and a template instance of the shader
@@ -13,13 +13,14 @@
 // and modes) with one draw call, in the order of Add. Clear empties the draw
 // list, usually once a frame.
 //
-// Sprites live in the batch's pool: none may outlive its batch. Batches come
-// from gfxGui::CreateSpriteBatchObj, on no layer. Main thread only.
+// A sprite that goes back is reused by the next CreateSprite. One still held
+// when its batch goes keeps no pointer to it and frees itself at its last
+// release. Batches come from gfxGui::CreateSpriteBatchObj, on no layer. Main
+// thread only.
 
 #include <cstdint>
 
 #include "dtl/any.h"
-#include "dtl/pool.h"
 #include "dtl/refcount.h"
 #include "dtl/vector.h"
 #include "gal/galPass.h"
@@ -143,7 +144,10 @@ private:
     dtl::svector<std::uint16_t> mIndices;
     dtl::svector<dtl::CRefPtr<CGuiSprite>> mSprites;
     dtl::svector<CGuiSprite*> mFreeSprites;
-    dtl::objectPool<CGuiSprite, dtl::dlList> mSpritePool;
+    // Every sprite the batch made, each allocated on its own so that one
+    // held past the batch can free itself (a pooled one would keep its
+    // whole page alive with no owner).
+    dtl::svector<CGuiSprite*> mMade;
 };
 
 } // namespace qor::gfx

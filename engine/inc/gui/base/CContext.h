@@ -22,6 +22,7 @@ namespace qor::gui {
 class CAssetManager;
 class CTextProvider;
 class CGuiSystem;
+class CCanvasPool;
 
 class CContext {
 public:
@@ -37,6 +38,9 @@ public:
     CAssetManager* mAssetManager = nullptr;
     CTextProvider* mTextProvider = nullptr;
     CGuiSystem* mGuiSystem = nullptr;
+    // The GUI system's pool of canvases; without one, canvases make and
+    // delete their sections themselves.
+    CCanvasPool* mCanvasPool = nullptr;
     res::CResManager* mResManager = nullptr;
     gal::CRenderAPI* mRenderAPI = nullptr;
     gfxGui* mGfxGui = nullptr;

@@ -25,8 +25,8 @@
 // "offscreen" and "background" value sets), the per-frame step that
 // refreshes its canvas section only when something changed, geometry,
 // focus, touch with its click rule, drawing into a canvas, and pictures
-// for widgets. Canvases, layouts, the control factory and pictures are
-// reached through ControlSeam.h until they are built. Main thread only.
+// for widgets. Canvases, layouts and pictures are reached through
+// ControlSeam.h until they are built. Main thread only.
 #include <cstdint>
 
 #include "dtl/vector.h"
@@ -50,8 +50,8 @@ enum EKeyCode : std::uint32_t;
 namespace qor::gui {
 
 class CGameDataManager;
-// Built by the GUI context, canvas, layout and control factory work; only
-// pointers are kept here.
+// Built by the GUI context, canvas and layout work; the control factory is
+// ControlFactory.h. Only pointers are kept here.
 class CContext;
 class CCanvas;
 class CLayout;
@@ -122,9 +122,9 @@ public:
 
     // ---- Creation ---------------------------------------------------------------
     // A control of the type named by the resource's "type" id, from the
-    // factory (ControlSeam.h), given the canvas and layout and initialised
-    // from the resource. Null when the factory knows no such type (always
-    // while no factory is installed). The caller owns the control.
+    // factory (ControlFactory.h), given the canvas and layout and initialised
+    // from the resource. Null when the factory knows no such type, or for a
+    // null factory. The caller owns the control.
     [[nodiscard]] static CControl* Create(const res::CResLock& resource, CCanvas* canvas, CContext* context,
                                           CGameDataManager* gameDataManager, CLayout* layout,
                                           CControlFactory* factory);

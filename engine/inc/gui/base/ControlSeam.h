@@ -1,10 +1,9 @@
 #pragma once
-// What the base control calls of the canvas, the layout, the control factory
-// and the picture control, which are built after it. Each call goes through
-// a replaceable function; without one installed the call does nothing and
-// answers "not available" (no section, no extra layout size, no control, no
-// picture, nothing loaded). The work that builds each of them installs its
-// functions here and later replaces the seam with direct calls.
+// What the base control calls of the layout and the picture control, which
+// are built after it. Each call goes through a replaceable function; without
+// one installed the call does nothing and answers "not available" (no extra
+// layout size, no picture, nothing loaded). The work that builds each of them
+// installs its functions here and later replaces the seam with direct calls.
 //
 // Main thread only, like the controls.
 #include "numeric/vector.h"
@@ -12,28 +11,15 @@
 
 namespace qor::gui {
 
-class CCanvas;
 class CLayout;
-class CControlFactory;
 class CControl;
 
 struct TControlSeam {
     using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 
-    // CCanvas::ResizeSection on `canvas` itself.
-    void (*mResizeSection)(CCanvas* canvas, GVec2<float> origin, GVec2<float> clipMin,
-                           GVec2<float> clipMax) = nullptr;
-    // CCanvas::EnterSubSection: the opened section, or null.
-    CCanvas* (*mEnterSubSection)(CCanvas* canvas, GVec2<float> offset, GVec2<float> clipMin,
-                                 GVec2<float> clipMax) = nullptr;
-    // CCanvas::LeaveSection.
-    bool (*mLeaveSection)(CCanvas* canvas) = nullptr;
     // The layout's current width and height minus those of its active
     // configuration (its sizes are integers). False when not known.
     bool (*mLayoutExtraSize)(const CLayout* layout, int& width, int& height) = nullptr;
-    // CControlFactory::CreateControl: a new control of that type name, owned
-    // by the caller, or null.
-    CControl* (*mCreateControl)(CControlFactory* factory, const HStrNS& type) = nullptr;
     // A new, uninitialised picture control, owned by the caller, or null.
     CControl* (*mNewPicture)() = nullptr;
     // True when the picture already has an image.

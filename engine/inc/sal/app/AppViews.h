@@ -4,7 +4,9 @@
 // which the application answers the platform's autorotation question.
 //
 // The shell registers its view controller, view and window while it runs
-// (SetAppObjects); each getter answers null when none is registered.
+// (SetAppObjects); each getter answers null when none is registered. The
+// registered view also becomes the platform of the system layer's text
+// query (sal/textinput/TextQuery.h).
 // Main thread only.
 
 namespace qor::sal::app {

@@ -1,7 +1,7 @@
 #pragma once
 // The platform view the engine draws into and the only source of touches. It
 // also hosts what the platform shows over the engine's frame: the text field
-// of a text query (sal/input/TextQuery.h) and a web page.
+// of a text query (sal/textinput/TextQuery.h) and a web page.
 //
 // Touches. While the view is not Init-ed (the application has not started)
 // touches are dropped. One call carries the touches of one platform event,
@@ -14,8 +14,8 @@
 // are reset.
 //
 // Text query. The field accepts only printable ASCII (32 to 127), digits only
-// for a numeric query; it refuses to grow once it holds mOutputSize
-// characters (deleting and typing over a selection stay possible), and it
+// for a numeric query; it refuses to grow once it holds mOutputSize - 1
+// characters, so the answer always fits with its terminator (deleting and typing over a selection stay possible), and it
 // never holds more than kMaxFieldText bytes. The text reaches the caller's
 // buffer when editing ends (return key) and whenever QueryString is asked.
 //
@@ -26,7 +26,7 @@
 // Main thread only.
 #include <cstdint>
 
-#include "sal/input/TextQuery.h"
+#include "sal/textinput/TextQuery.h"
 
 namespace qor::sal::app {
 
@@ -37,7 +37,7 @@ struct TTouch {
     float mY = 0.0f;
 };
 
-class CGLView {
+class CGLView : public input::ITextQueryPlatform {
 public:
     // Bytes the text field holds at most, its terminator included.
     static constexpr int kMaxFieldText = 1024;
@@ -60,12 +60,13 @@ public:
         TouchesEnded(touches, count, viewTouches);
     }
 
-    // Text query (the functions of sal/input/TextQuery.h end here).
-    void RequestString(const input::TQueryParams& params);
-    void UpdateQuery(const input::TQueryParams& params);
-    const char* QueryString();
-    bool IsQueryFinished() const { return mQueryFinished; }
-    void FinishQuery();
+    // Text query (the functions of sal/textinput/TextQuery.h end here).
+    void RequestString(const input::TQueryParams& params) override;
+    void UpdateQuery(const input::TQueryParams& params) override;
+    const char* QueryString() override;
+    bool IsQueryFinished() const override { return mQueryFinished; }
+    void FinishQuery() override;
+    void RemoveTextInputView() override { RemoveSubview(); }
     void SetMode(int mode);
 
     // The text field's delegate calls. A change replaces `length` bytes at

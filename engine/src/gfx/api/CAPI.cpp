@@ -8,7 +8,9 @@
 #include "gal/RenderManager.h"
 #include "gfx/api/ColorAnim.h"
 #include "gfx/gfxGID/gfxGID.h"
-#include "gfx/renderservices/CPlainRenderer.h"
+#include "gfx/renderservices/CDefaultRenderer.h"
+#include "gfx/renderservices/CPostprocessRenderer.h"
+#include "gfx/renderservices/CScaledRenderer.h"
 #include "res/CResManager.h"
 #include "vyn/dbg/Notify.h"
 #include "vyn/mem/memory.h"
@@ -98,16 +100,21 @@ dtl::CRefPtr<CAPI> CAPI::Create(gal::CRenderAPI* render, res::CResManager* resMa
     params.Reflection.Render2Texure = true;
     params.Reflection.ClearColor = gal::TColor{0.5f, 0.5f, 0.5f, 0.0f};
 
-    // One renderer serves the three presets until the shadow, reflection,
-    // scaled and post-process renderers exist.
+    // "Scaled" and "Postprocess" wrap the one default renderer.
     CRenderPreset preset;
-    preset.Renderer = dtl::CRefPtr<CRenderer>(vyn::mem::New<CPlainRenderer>(api.get()));
+    preset.Renderer = dtl::CRefPtr<CRenderer>(vyn::mem::New<CDefaultRenderer>(api.get()));
     if (!preset.Renderer)
         return {};
     preset.Params = params;
+    CRenderPreset scaled = preset;
+    scaled.Renderer = dtl::CRefPtr<CRenderer>(vyn::mem::New<CScaledRenderer>(api.get(), preset.Renderer));
+    CRenderPreset post = preset;
+    post.Renderer = dtl::CRefPtr<CRenderer>(vyn::mem::New<CPostprocessRenderer>(api.get(), preset.Renderer));
+    if (!scaled.Renderer || !post.Renderer)
+        return {};
     api->AddPreset(HStr("Default"), preset);
-    api->AddPreset(HStr("Scaled"), preset);
-    api->AddPreset(HStr("Postprocess"), preset);
+    api->AddPreset(HStr("Scaled"), scaled);
+    api->AddPreset(HStr("Postprocess"), post);
     api->SetCurrentPreset(HStr(gid_Default));
     return api;
 }

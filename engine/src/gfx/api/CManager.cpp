@@ -5,6 +5,8 @@
 #include "gal/RenderManager.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/gfxGID/gfxGID.h"
+#include "gfx/visuals/CVisualLensFlare.h"
+#include "gfx/visuals/CVisualPS.h"
 #include "gfx/visuals/CVisualStd.h"
 #include "res/CQDFFactory.h"
 #include "res/CResLock.h"
@@ -79,6 +81,8 @@ bool CManager::Init(CAPI* api, res::CResManager* resManager)
         Done();
     // Every kind built so far registers its factory, initialised or not.
     (void)CVisualStd::RegisterFactory(this);
+    (void)CVisualPS::RegisterFactory(this);
+    (void)CVisualLensFlare::RegisterFactory(this);
     return mAPI != nullptr;
 }
 
@@ -94,6 +98,9 @@ void CManager::Done()
     mShaders.Clear();
     mTextures.Clear();
     mMeshes.Clear();
+    // Queued bakes hold their textures: they go with the render manager.
+    mBakeQueue.clear();
+    mBakedTextures.Clear();
 }
 
 gal::CRenderManager* CManager::GetRenderManager() const
@@ -268,6 +275,7 @@ void CManager::Garbage()
     mTextures.Sweep();
     mShaders.Sweep();
     mMeshes.Sweep();
+    mBakedTextures.Sweep();
     if (mResManager)
         while (mResManager->Garbage(-1) != 0) {
         }

@@ -15,6 +15,12 @@ namespace {
 using HStr = vyn::HashString<vyn::CHStrMgrNS>;
 using TTexRef = dtl::CRefPtrConst<gal::CTextureBase>;
 using TGeoRef = dtl::CRefPtrConst<gal::CGeometry>;
+using TBakedRef = dtl::CRefPtr<gal::CBakedTexture>;
+
+gal::CBakedTexture::TCallback BakedListener(CMaterial* m)
+{
+    return gal::CBakedTexture::TCallback(m, &CMaterial::OnBakedTextureInvalid);
+}
 
 gal::TResourceListener ReloadListener(CMaterial* m) { return gal::TResourceListener(m, &CMaterial::OnShaderReloaded); }
 
@@ -79,6 +85,7 @@ CMaterial::~CMaterial()
 
 void CMaterial::Unregister()
 {
+    UnwatchBaked();
     if (mListened) {
         (void)const_cast<gal::CShader*>(mListened.get())->RemoveListener(ReloadListener(this));
         mListened.reset();
@@ -118,7 +125,13 @@ bool CMaterial::Init(const dtl::CRefPtrConst<gal::CShader>& shader, const gal::C
             continue;
         const CPropType* type = table.GetType(i);
         bool ok = true;
-        if (IsPropTypeOf<TTexRef>(type)) {
+        if (IsPropTypeOf<TBakedRef>(type)) {
+            const resFileId file = node.GetType() == res::eFileId ? node.AsFile(resFileId()) : resFileId();
+            ok = !file.IsEmpty();
+            if (ok && manager)
+                if (const auto texture = manager->GetBakedTexture(file))
+                    *table.GetValueAs<TBakedRef>(i) = texture;
+        } else if (IsPropTypeOf<TTexRef>(type)) {
             const resFileId file = node.AsFile(resFileId());
             if (!file.IsEmpty() && manager)
                 if (const auto texture = manager->GetTexture(file))
@@ -162,7 +175,67 @@ bool CMaterial::Init(const dtl::CRefPtrConst<gal::CShader>& shader, const gal::C
         Unregister();
         return false;
     }
+    WatchBaked();
     return true;
+}
+
+void CMaterial::WatchBaked()
+{
+    UnwatchBaked();
+    if (!mInstance)
+        return;
+    const ptable& params = mInstance->GetParams();
+    for (std::uint32_t i = 0; i < params.size(); ++i) {
+        if (!IsPropTypeOf<TBakedRef>(params.mRaw.type(i)))
+            continue;
+        const auto* ref = static_cast<const TBakedRef*>(params.mRaw.value(i));
+        if (!ref || !*ref || !mBaked.push_back(*ref))
+            continue;
+        if (!(*ref)->AddCallback(BakedListener(this))) {
+            mBaked.pop_back();
+            continue;
+        }
+    }
+    // Textures not drawn yet are asked for now.
+    for (std::uint32_t i = 0; i < mBaked.size(); ++i)
+        if (!mBaked[i]->IsBaked())
+            OnBakedTextureInvalid(mBaked[i].get());
+}
+
+void CMaterial::UnwatchBaked()
+{
+    for (const TBakedRef& texture : mBaked)
+        (void)texture->RemoveCallback(BakedListener(this));
+    mBaked.clear();
+    if (mManager)
+        mManager->ForgetMaterial(this);
+}
+
+void CMaterial::OnBakedTextureInvalid(const gal::CBakedTexture* texture)
+{
+    if (!texture)
+        return;
+    if (texture->IsBaked()) {
+        SetDirty();
+        return;
+    }
+    const gal::CShader* shader = mInstance ? mInstance->GetShader() : nullptr;
+    if (!shader || !mManager)
+        return;
+    // The first pass whose baked slot holds this texture.
+    const ptable& params = mInstance->GetParams();
+    for (std::uint32_t p = 0; p < gal::CShader::kMaxPasses; ++p) {
+        if (!((shader->mBakedPasses >> p) & 1u) || shader->mBakedSlots[p] < 0)
+            continue;
+        const std::uint32_t slot = static_cast<std::uint32_t>(shader->mBakedSlots[p]);
+        if (slot >= params.size() || !IsPropTypeOf<TBakedRef>(params.mRaw.type(slot)))
+            continue;
+        const auto* ref = static_cast<const TBakedRef*>(params.mRaw.value(slot));
+        if (ref && ref->get() == texture) {
+            mManager->AddTexture2Bake(*ref, p, this);
+            return;
+        }
+    }
 }
 
 namespace {
@@ -280,6 +353,7 @@ dtl::CRefPtr<CMaterial> CMaterial::Clone() const
     copy->mInstance = mShared ? mInstance : (mInstance ? mInstance->Clone() : mInstance);
     if (mListened && const_cast<gal::CShader*>(mListened.get())->AddListener(ReloadListener(copy.get())))
         copy->mListened = mListened;
+    copy->WatchBaked();
     return copy;
 }
 

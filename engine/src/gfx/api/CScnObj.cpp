@@ -285,6 +285,7 @@ void CScnObj::End()
     DropAnimSlot(mPropAnim);
     if (CPhysicsBindings* p = mPhysics) {
         mPhysics = nullptr;
+        p->Detach();
         p->Release();
     }
     ClearVisuals();

@@ -160,6 +160,7 @@ void CScnObj::DestroyPhysics()
 {
     if (CPhysicsBindings* p = mPhysics) {
         mPhysics = nullptr;
+        p->Detach();
         p->Release();
     }
 }

@@ -48,6 +48,17 @@ bool ZeroPosition(const GVec3<float>& t)
            std::fabs(t.z) <= kPositionTolerance;
 }
 
+bool ExactIdentity(const TAffinef& g, const GVec3<float>& s)
+{
+    if (g.mPos.x != 0.f || g.mPos.y != 0.f || g.mPos.z != 0.f || s.x != 1.f || s.y != 1.f || s.z != 1.f)
+        return false;
+    for (unsigned i = 0; i < 3; ++i)
+        for (unsigned j = 0; j < 3; ++j)
+            if (g.mRot.m[3 * i + j] != (i == j ? 1.f : 0.f))
+                return false;
+    return true;
+}
+
 GVec3<float> operator+(const GVec3<float>& a, const GVec3<float>& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 
 float MaxOf(const GVec3<float>& s) { return std::max(s.x, std::max(s.y, s.z)); }
@@ -130,7 +141,10 @@ void CScnObj::UpdateSpatial(bool force)
     } else {
         const bool identityRot = IdentityRotation(g.mRot);
         const bool drawnAsIs = identityRot && ZeroPosition(g.mPos) && unitScale;
-        if (drawnAsIs)
+        // The tolerances only spare the volume work. The world matrix is
+        // dropped for an exact identity alone: an object a millimetre off the
+        // origin is drawn a millimetre off, not snapped onto it.
+        if (drawnAsIs && ExactIdentity(g, s))
             mRenderMatrix = nullptr;
         for (unsigned c = 0; c < 8; ++c) {
             GVec3<float> p{(c & 4) ? mAABB.mMax.x : mAABB.mMin.x, (c & 2) ? mAABB.mMax.y : mAABB.mMin.y,

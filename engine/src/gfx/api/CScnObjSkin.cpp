@@ -72,7 +72,11 @@ void Align2Camera(const GVec3<float>& pos, const numeric::TQuaternion<float>& ro
                 out(i, j) = r(i, j);
         }
     } else {
-        const GVec3<float> x = Cross(z, n);
+        // X := n x Z makes (X, n, Z) a right-handed basis. Z x n would give
+        // the mirror image (determinant -1): the facing object would show
+        // back to front and its triangles' winding would flip, so that back
+        // face culling drops the side that faces the camera.
+        const GVec3<float> x = Cross(n, z);
         const float m[3][3] = {{x.x, n.x, z.x}, {x.y, n.y, z.y}, {x.z, n.z, z.z}};
         for (unsigned i = 0; i < 3; ++i)
             for (unsigned j = 0; j < 3; ++j)

@@ -1,8 +1,10 @@
-// The group handle's typed access to cameras, lights, occluders and reflectors.
+// The group handle's typed access to cameras, lights, occluders, reflectors
+// and objects.
 #include "gfx/api/gfxScnCam.h"
 #include "gfx/api/gfxScnGrp.h"
 #include "gfx/api/gfxScnLight.h"
 #include "gfx/api/gfxScnOccluder.h"
+#include "gfx/api/gfxScnObj.h"
 #include "gfx/api/gfxScnReflector.h"
 #include "res/CResLock.h"
 
@@ -103,6 +105,47 @@ gfxScnOccluder gfxScnGrp::ReleaseOccluder(const HashString& name)
 gfxScnReflector gfxScnGrp::ReleaseReflector(const HashString& name)
 {
     return gfxScnReflector(mObject ? mObject->ReleaseReflector(name).get() : nullptr);
+}
+
+} // namespace qor
+
+namespace qor {
+
+gfxScnObj gfxScnGrp::FindObject(const HashString& name, bool recursive) const
+{
+    return gfxScnObj(mObject ? mObject->FindObject(name, recursive) : nullptr);
+}
+
+gfxScnObj gfxScnGrp::CreateObject(const HashString& name, const res::CResRef& doc, bool skipVisuals)
+{
+    return gfxScnObj(mObject ? mObject->CreateObject(name, res::CResLock(doc), skipVisuals) : nullptr);
+}
+
+gfxScnObj gfxScnGrp::CreateDbgObject(const HashString& name, const res::CResRef& anim)
+{
+    return gfxScnObj(mObject ? mObject->CreateDbgObject(name, anim) : nullptr);
+}
+
+bool gfxScnGrp::AddObject(gfxScnObj& object) { return mObject && object.Get() && mObject->AddObject(object.Get()); }
+
+void gfxScnGrp::ReleaseObject(const gfxScnObj& object)
+{
+    if (mObject)
+        mObject->ReleaseObject(object.Get());
+}
+
+gfxScnObj gfxScnGrp::SelectObj(const GVec3<float>& origin, const GVec3<float>& direction, float& distance,
+                               GVec3<float>&)
+{
+    distance = 3.4028235e38f;
+    return gfxScnObj(mObject ? mObject->SelectObj(origin, direction, distance) : nullptr);
+}
+
+bool gfxScnGrp::TestNearestRayCollision(const GVec3<float>& origin, const GVec3<float>& direction, float& distance,
+                                        GVec3<float>&)
+{
+    distance = 3.4028235e38f;
+    return mObject && mObject->TestNearestRayCollision(origin, direction, distance);
 }
 
 } // namespace qor

@@ -1,5 +1,7 @@
 #include "gfx/gui/CGuiSprite.h"
 
+#include "vyn/mem/memory.h"
+
 #include "gal/Geometry.h"
 #include "gal/base/TextureBase.h"
 #include "gfx/gfxGID/gfxGID.h"
@@ -44,7 +46,17 @@ CGuiSprite::~CGuiSprite() { mShader.reset(); }
 
 void CGuiSprite::DeleteMe()
 {
-    if (mBatch) mBatch->FreeSprite(this);
+    if (mBatch)
+        mBatch->FreeSprite(this);
+    else if (mOrphan)
+        vyn::mem::Delete(this);  // made by a batch that is gone
+}
+
+void CGuiSprite::Orphan()
+{
+    mBatch = nullptr;
+    mShader.reset();
+    mOrphan = true;
 }
 
 bool CGuiSprite::Init(CGuiSpriteBatchObj* batch, const dtl::CRefPtr<gal::CGeometry>& geometry,

@@ -25,7 +25,6 @@ namespace {
 
 using TLoader = gal::TResourceLoader;
 
-constexpr std::uint32_t kPageBytes = 4096;
 constexpr std::uint32_t kVerticesPerSprite = 4;
 constexpr std::uint32_t kIndicesPerSprite = 6;
 
@@ -60,16 +59,6 @@ bool GrowTo(dtl::svector<T>& v, std::uint32_t n)
     return v.size() >= n || v.resize(n);
 }
 
-// Collects the live sprites of a pool.
-struct CLiveSprites {
-    bool Add(void* object)
-    {
-        (void)mList.push_back(static_cast<CGuiSprite*>(object));
-        return true;
-    }
-    dtl::svector<CGuiSprite*> mList;
-};
-
 } // namespace
 
 bool CGuiSpriteBatchObj::mRenderEnabled = true;
@@ -82,7 +71,6 @@ CGuiSpriteBatchObj::CGuiSpriteBatchObj(CGui* gui, const HStr& name) : CGuiObj(na
         if (shader) mShaderInstance = shader->GetInstance(CPropTable());
     }
     QOR_CHECK(mShaderInstance, "CGuiSpriteBatchObj - no instance of the shader \"GuiShader\": the batch draws nothing");
-    (void)mSpritePool.Init(kPageBytes, "CGuiSpriteBatchObj::Sprites");
     if (manager) {
         mGeometry = manager->CreateGeometry(HStr(gid_GuiSpriteBatchObj),
                                             TLoader(this, &CGuiSpriteBatchObj::_CreateGeometry), dtl::any(this), true);
@@ -92,22 +80,16 @@ CGuiSpriteBatchObj::CGuiSpriteBatchObj(CGui* gui, const HStr& name) : CGuiObj(na
 CGuiSpriteBatchObj::~CGuiSpriteBatchObj()
 {
     Clear();
-    for (CGuiSprite* sprite : mFreeSprites) mSpritePool.Delete(sprite);
     mFreeSprites.clear();
-    // Only sprites someone still holds are left; unheld ones go back.
-    CLiveSprites left;
-    (void)mSpritePool.ForAll(dtl::delegate<bool(void*)>(&left, &CLiveSprites::Add));
-    for (CGuiSprite* sprite : left.mList) {
-        if (sprite->GetRefCount() == 0) {
-            mSpritePool.Delete(sprite);
-        } else {
-            // Its page stays allocated (the pool drops, not frees, pages
-            // with live objects); on no batch and without a shader instance
-            // it writes nothing and holds nothing of the render manager.
-            sprite->mBatch = nullptr;
-            sprite->mShader.reset();
-        }
+    // Sprites nobody holds go now; held ones are orphaned and free
+    // themselves at their last release.
+    for (CGuiSprite* sprite : mMade) {
+        if (sprite->GetRefCount() == 0)
+            vyn::mem::Delete(sprite);
+        else
+            sprite->Orphan();
     }
+    mMade.clear();
     mShaderInstance.reset();
     if (mGeometry && mGeometry->GetLoader() == TLoader(this, &CGuiSpriteBatchObj::_CreateGeometry)) {
         mGeometry->SetLoader(dtl::static_delegate<bool(gal::CResource*, const dtl::any&), &ReloadOrphanSpriteGeometry>(),
@@ -141,10 +123,11 @@ CGuiSprite* CGuiSpriteBatchObj::CreateSprite()
         QOR_CHECK(false, "CGuiSpriteBatchObj::CreateSprite - the batch has made all the sprites it can number");
         return nullptr;
     }
-    CGuiSprite* sprite = mSpritePool.New();
+    CGuiSprite* sprite = vyn::mem::New<CGuiSprite>();
     if (!sprite) return nullptr;
-    if (!GrowTo(mVertices, first + kVerticesPerSprite)) {
-        mSpritePool.Delete(sprite);
+    if (!GrowTo(mVertices, first + kVerticesPerSprite) || !mMade.push_back(sprite)) {
+        (void)mVertices.resize(first);
+        vyn::mem::Delete(sprite);
         return nullptr;
     }
     (void)sprite->Init(this, mGeometry, mShaderInstance, first);
@@ -154,9 +137,9 @@ CGuiSprite* CGuiSpriteBatchObj::CreateSprite()
 void CGuiSpriteBatchObj::FreeSprite(CGuiSprite* sprite)
 {
     if (!sprite) return;
-    // Without room to keep it the sprite goes back to the pool now; its
-    // vertices stay unused.
-    if (!mFreeSprites.push_back(sprite)) mSpritePool.Delete(sprite);
+    // Without room on the free list the sprite stays unused until the batch
+    // goes, which frees every sprite nobody holds.
+    (void)mFreeSprites.push_back(sprite);
 }
 
 void CGuiSpriteBatchObj::Add(CGuiSprite* sprite, bool filter)

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "gui/base/ControlSeam.h"
+#include "gui/base/ControlFactory.h"
 #include "gui/game/GameDataManager.h"
 #include "gui/guiGID.h"
 #include "res/CResLock.h"
@@ -34,11 +34,10 @@ std::uint32_t ReserveFor(std::uint32_t entries, std::uint32_t limit) { return st
 CControl* CControl::Create(const res::CResLock& resource, CCanvas* canvas, CContext* context,
                            CGameDataManager* gameDataManager, CLayout* layout, CControlFactory* factory)
 {
-    const TControlSeam& seam = GetControlSeam();
-    if (!seam.mCreateControl)
+    if (!factory)
         return nullptr;
     const StrId type = resource(gid_type).AsStrId(StrId());
-    CControl* control = seam.mCreateControl(factory, type);
+    CControl* control = factory->CreateControl(type);
     if (!control)
         return nullptr;
     control->mCanvas = canvas;

@@ -5,6 +5,7 @@
 
 #include "gui/base/CControl.h"
 #include "gui/base/ControlSeam.h"
+#include "gui/canvas/CCanvas.h"
 #include "gui/game/IGameDataProvider.h"
 
 namespace qor::gui {
@@ -101,24 +102,19 @@ void CControl::Update()
 {
     if (!mCanvas)
         return;
-    if (const auto resize = GetControlSeam().mResizeSection)
-        resize(mCanvas, GetVisiblePosition(), GVec2<float>(0.0f, 0.0f), GetVisibleSize());
+    mCanvas->ResizeSection(GetVisiblePosition(), GVec2<float>(0.0f, 0.0f), GetVisibleSize());
     Redraw(mCanvas);
 }
 
 void CControl::Draw(CCanvas* canvas, GVec2<float> offset)
 {
-    const TControlSeam& seam = GetControlSeam();
-    if (!canvas || !seam.mEnterSubSection)
+    if (!canvas)
         return;
     const GVec2<float> position = GetVisiblePosition();
-    CCanvas* section = seam.mEnterSubSection(canvas, GVec2<float>(offset.x + position.x, offset.y + position.y),
-                                             GVec2<float>(0.0f, 0.0f), GetVisibleSize());
-    if (!section)
-        return;
+    CCanvas* section = canvas->EnterSubSection(GVec2<float>(offset.x + position.x, offset.y + position.y),
+                                               GVec2<float>(0.0f, 0.0f), GetVisibleSize());
     Redraw(section);
-    if (seam.mLeaveSection)
-        (void)seam.mLeaveSection(canvas);
+    (void)canvas->LeaveSection();
 }
 
 bool CControl::IsAnimationFinished() const

@@ -101,8 +101,11 @@ void CEngine::Render(unsigned int elapsed, vyn::time::CScheduler&)
         return;
     graphics.Clear(mRenderAPI, mClearColor, 1.0f, 0, kClearAll);
     RunCallbacks(mRenderCallbacks, elapsed);
-    // Texture bakes come with the texture baker; the manager has none to draw
-    // yet. The GUI draws the scene, the sprites and the debug drawing.
+    // Textures that materials asked to have baked are drawn once, before the
+    // GUI draws the scene that samples them, the sprites and the debug
+    // drawing.
+    if (gfx::CManager* manager = mAPI.IsOk() ? mAPI.Get()->GetManager() : nullptr)
+        manager->RenderBakedTextures();
     (void)mGui.Render();
     // Sprites are queued anew every frame.
     mSpriteBatchObj.Clear();

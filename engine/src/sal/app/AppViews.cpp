@@ -7,7 +7,7 @@
 #include "sal/app/ShellLog.h"
 #include "sal/display/IDisplay.h"
 #include "sal/display/ScreenInfo.h"
-#include "sal/input/TextQuery.h"
+#include "sal/textinput/TextQuery.h"
 #include "sal/platform/DeviceQueries.h"
 
 namespace qor::sal::iPhone {
@@ -27,6 +27,8 @@ void SetAppObjects(CAppViewController* controller, CGLView* view, void* window)
     sController = controller;
     sView = view;
     sWindow = window;
+    // The view's text field answers the system layer's text queries.
+    (void)input::SetTextQueryPlatform(view);
 }
 
 void LaunchURL(const char* url)

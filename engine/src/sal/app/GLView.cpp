@@ -138,7 +138,9 @@ bool CGLView::ShouldChangeCharacters(int start, int length, const char* replacem
     const int fieldLength = FieldLength();
     if (start < 0 || length < 0 || start > fieldLength || length > fieldLength - start)
         return false;
-    if (length == 0 && fieldLength >= mOutputSize)
+    // The answer goes out with its terminating zero, so the field holds at
+    // most one byte less than the output: nothing typed is cut off.
+    if (length == 0 && fieldLength >= mOutputSize - 1)
         return false;
     const int added = TextLength(replacement, kMaxFieldText);
     // The field's own storage bounds every change, whatever the limit asked.

@@ -20,6 +20,8 @@
 
 #include "sal/app/AppDelegate.h"
 #include "sal/app/GLView.h"
+#include "sal/app/TextInputDriver.h"
+#include "sal/app/sdl/SdlTextInput.h"
 
 namespace qor::sal::app::sdl {
 
@@ -107,6 +109,8 @@ private:
     int mHeight = 0;
     TFrameHook mHook = nullptr;
     void* mHookUser = nullptr;
+    CSdlTextInput mSdlTextInput;
+    CTextInputDriver mTextInput{mSdlTextInput};
     std::uintptr_t mMouseTouchId = 0; // nonzero while the mouse button is held
     int mFingersDown = 0;
 };

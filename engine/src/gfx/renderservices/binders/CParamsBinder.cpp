@@ -3,6 +3,8 @@
 #include "gal/Color.h"
 #include "gal/Shader.h"
 #include "gal/ShaderInstance.h"
+#include "gal/base/TextureBase.h"
+#include "numeric/matrix.h"
 #include "gfx/api/CMaterial.h"
 #include "gfx/api/CScnObj.h"
 #include "gfx/api/CVisual.h"
@@ -25,6 +27,27 @@ template <>
 bool Equal(const gal::TColor& a, const gal::TColor& b)
 {
     return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
+template <>
+bool Equal(const GMat4x4<float>& a, const GMat4x4<float>& b)
+{
+    for (unsigned i = 0; i < 16; ++i)
+        if (!(a.m[i] == b.m[i]))
+            return false;
+    return true;
+}
+
+template <>
+bool Equal(const dtl::CRefPtrConst<gal::CTextureBase>& a, const dtl::CRefPtrConst<gal::CTextureBase>& b)
+{
+    return a.get() == b.get();
+}
+
+template <>
+bool Equal(const float& a, const float& b)
+{
+    return a == b;
 }
 
 template <class T>
@@ -63,6 +86,12 @@ bool CShaderBinder::Update(CMaterial* material) const
             Write<GVec3<float>>(material, slot, mEntries[i].mValue);
         else if (IsPropTypeOf<gal::TColor>(type))
             Write<gal::TColor>(material, slot, mEntries[i].mValue);
+        else if (IsPropTypeOf<GMat4x4<float>>(type))
+            Write<GMat4x4<float>>(material, slot, mEntries[i].mValue);
+        else if (IsPropTypeOf<dtl::CRefPtrConst<gal::CTextureBase>>(type))
+            Write<dtl::CRefPtrConst<gal::CTextureBase>>(material, slot, mEntries[i].mValue);
+        else if (IsPropTypeOf<float>(type))
+            Write<float>(material, slot, mEntries[i].mValue);
     }
     return true;
 }

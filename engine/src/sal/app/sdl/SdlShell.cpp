@@ -94,6 +94,9 @@ bool CSdlShell::OpenWindow(const TShellOptions& options)
     }
     SetNativeWindow(&native);
     mWindow = window;
+    // SDL starts its text input with the video on desktops; it runs here only
+    // while a text field edits (the driver starts it then).
+    SDL_StopTextInput();
     return true;
 }
 
@@ -101,6 +104,7 @@ void CSdlShell::CloseWindow()
 {
     SetNativeWindow(nullptr);
     if (mWindow) {
+        mTextInput.Stop();
         SDL_DestroyWindow(AsWindow(mWindow));
         mWindow = nullptr;
     }
@@ -233,12 +237,12 @@ void CSdlShell::PumpEvents()
         case SDL_KEYUP: {
             const SDL_Keycode key = e.key.keysym.sym;
             if (mView && mView->IsEditing()) {
-                // The text field has the keyboard.
+                // The text field has the keyboard: no key reaches the engine.
                 if (e.type == SDL_KEYDOWN) {
                     if (key == SDLK_BACKSPACE)
-                        mView->DeleteBackward();
+                        (void)mTextInput.OnEditKey(*mView, eTextEditBackspace);
                     else if (key == SDLK_RETURN || key == SDLK_KP_ENTER)
-                        mView->TextFieldShouldReturn();
+                        (void)mTextInput.OnEditKey(*mView, eTextEditReturn);
                 }
                 break;
             }
@@ -254,21 +258,16 @@ void CSdlShell::PumpEvents()
             break;
         }
         case SDL_TEXTINPUT:
-            if (mView && mView->IsEditing())
-                mView->InsertText(e.text.text);
+            if (mView)
+                (void)mTextInput.OnText(*mView, e.text.text);
             break;
         default:
             break;
         }
     }
-    // The platform keyboard shows while a field edits.
-    if (mWindow && mView) {
-        const bool editing = mView->IsEditing();
-        if (editing && !SDL_IsTextInputActive())
-            SDL_StartTextInput();
-        else if (!editing && SDL_IsTextInputActive())
-            SDL_StopTextInput();
-    }
+    // The platform keyboard shows while a field edits, placed over it.
+    if (mWindow && mView)
+        mTextInput.Sync(*mView);
 }
 
 bool CSdlShell::ReadFrame(unsigned char* out, int width, int height)

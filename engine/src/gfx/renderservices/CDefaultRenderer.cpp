@@ -1,4 +1,4 @@
-#include "gfx/renderservices/CPlainRenderer.h"
+#include "gfx/renderservices/CDefaultRenderer.h"
 
 #include "gal/RenderAPI.h"
 #include "gal/base/RenderTargetBase.h"
@@ -10,7 +10,14 @@
 
 namespace qor::gfx {
 
-bool CPlainRenderer::Render(const TRenderData& data)
+CDefaultRenderer::CDefaultRenderer(CAPI* api) : CRenderer(api)
+{
+    gal::CRenderAPI* render = api ? api->GetRenderAPI() : nullptr;
+    mShadowMaps.Init(render ? render->GetRenderManager() : nullptr);
+    (void)mReflectors.Init(render ? render->GetRenderTarget() : nullptr);
+}
+
+bool CDefaultRenderer::Render(const TRenderData& data)
 {
     for (const char* name : {"UnsortedPolyCount", "SortedPolyCount", "UnsortedRenderPrimitives",
                               "SortedRenderPrimitives"})
@@ -31,6 +38,8 @@ bool CPlainRenderer::Render(const TRenderData& data)
         for (const CLightPhase::CGroup* g = mGroups.Begin(); g != mGroups.End(); ++g)
             (void)mBinder.Update(*g);
     }
+    (void)mShadowMaps.Process(data, target);
+    (void)mReflectors.Process(data);
 
     // Opaque objects first, alpha-tested ones next, blended ones last in the
     // preset's order.
@@ -52,6 +61,8 @@ bool CPlainRenderer::Render(const TRenderData& data)
 
     if (states)
         states->SetFogEnabled(false);
+    mShadowMaps.Clear();
+    mReflectors.Clear();
     return true;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // The system layer's text query: the GUI's text input asks the platform for a
-// line of text typed by the user. Each function forwards to the platform view
-// (qor::sal::app::iPhone::GetGlView()), which holds one text field at a time.
+// line of text typed by the user. Each function forwards to the platform
+// installed with SetTextQueryPlatform (the application framework installs its
+// platform view, which holds one text field at a time); without one a
+// request is refused and the query counts as finished. The GUI sits below
+// the application framework and reaches the platform only through here.
 //
 // The caller owns mOutput and keeps it alive until the query has finished or
 // FinishQuery was called; the view never writes more than mOutputSize bytes
@@ -33,8 +36,26 @@ struct TQueryParams {
     bool mDoubleResFont = false;      // not read by the view
 };
 
+// The platform side of the query, one at a time.
+class ITextQueryPlatform {
+public:
+    virtual ~ITextQueryPlatform() = default;
+    virtual void RequestString(const TQueryParams& params) = 0;
+    virtual void UpdateQuery(const TQueryParams& params) = 0;
+    virtual bool IsQueryFinished() const = 0;
+    // The query's output buffer with the field's text, or "" (never null).
+    virtual const char* QueryString() = 0;
+    virtual void FinishQuery() = 0;
+    virtual void RemoveTextInputView() = 0;
+};
+
+// Installs the platform (null: none; not owned; it must outlive its
+// installation) and returns the one it replaces.
+ITextQueryPlatform* SetTextQueryPlatform(ITextQueryPlatform* platform);
+ITextQueryPlatform* GetTextQueryPlatform();
+
 // Shows a field for `params` (replacing a running query); true. A null
-// `params`, or no platform view, is ignored and answers false.
+// `params`, or no platform installed, is ignored and answers false.
 bool RequestString(TQueryParams* params);
 // Moves the field and sets its opacity from `params`; true (false as above).
 bool UpdateQuery(TQueryParams* params);

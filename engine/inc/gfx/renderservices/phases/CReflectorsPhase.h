@@ -1,0 +1,128 @@
+#pragma once
+// The reflectors phase: planar reflections for every reflector frame in
+// view. For each one it builds the reflected camera (the eye mirrored in
+// the reflector's plane, a view-projection whose near plane is the mirror)
+// and draws the scene as the mirror shows it, either
+//  - into the frame (direct mode): the mirror's own objects are drawn
+//    first and hidden until Clear, then the reflected scene over them in
+//    the reflection test and blend passes; or
+//  - into a texture (texture mode, Reflection.Render2Texure): the reflected
+//    scene goes into a pooled colour texture, bound with its projective
+//    matrix to the mirror's objects as "Reflection" and "ReflectionProj".
+// The phase has its own cull, occlusion and sorted phases for the reflected
+// views. Textures go back to the pool at Clear; an early return empties the
+// collected list, so Clear never touches frames of an earlier frame.
+//
+// Main thread only.
+
+#include <cstdint>
+
+#include "dtl/refcount.h"
+#include "dtl/stride_iterator.h"
+#include "dtl/vector.h"
+#include "gal/base/TextureBase.h"
+#include "gfx/renderservices/binders/CParamsBinder.h"
+#include "gfx/renderservices/phases/CCullPhase.h"
+#include "gfx/renderservices/phases/COcclusionPhase.h"
+#include "gfx/renderservices/phases/CSimpleRenderPhase.h"
+#include "numeric/matrix.h"
+#include "numeric/vector.h"
+
+namespace qor::gal {
+class CRenderTargetBase;
+}
+
+namespace qor::gfx {
+
+class CScnCam;
+class CScnFrame;
+class CScnReflector;
+struct TRenderData;
+
+class CReflectorsPhase {
+public:
+    class CCollector {
+    public:
+        struct CReflector {
+            GVec3<float> mEye{0, 0, 0};
+            GMat4x4<float> mViewProj{};
+            GMat4x4<float> mTexProj{};
+            const CScnReflector* mReflector = nullptr;
+            dtl::vector<const CScnFrame*> mItems;
+        };
+        class CResult {
+        public:
+            CReflector* Begin() { return mReflectors.data(); }
+            CReflector* End() { return mReflectors.data() + mCount; }
+            // The next entry, reused or appended, with no reflector and no
+            // items; null when the list cannot grow.
+            CReflector* Push();
+            void Pop() { if (mCount) --mCount; }
+            void Clear() { mCount = 0; }
+            std::uint32_t mCount = 0;
+            dtl::svector<CReflector> mReflectors;
+        };
+        // Collects the reflectors among `frames` (CScnFrame pointers) and
+        // builds their cameras. True.
+        bool Execute(const CScnCam* camera, const dtl::TBaseStrideIterator& frames, CResult& result);
+    };
+
+    class CBinder : public CParamsBinder {
+    public:
+        class CShaderBinder : public gfx::CShaderBinder {
+        public:
+            GMat4x4<float> mTexProj{};
+            dtl::CRefPtrConst<gal::CTextureBase> mTexture;
+            std::int32_t mProjSlot = -1;
+            std::int32_t mTextureSlot = -1;
+        };
+        ~CBinder() override;
+        // Keeps the texture and binds it with the reflector's matrix to the
+        // reflector's objects.
+        void Update(const CCollector::CReflector& reflector, const gal::CTextureBase* texture);
+        // Gives every kept texture back to its pool.
+        void ClearTargets();
+        std::uint32_t GetTargetCount() const { return mTargets.size(); }
+
+    protected:
+        const gfx::CShaderBinder* _GetBinder(const gal::CShaderInstance& instance, const void* user) override;
+
+    private:
+        dtl::svector<dtl::CRefPtrConst<gal::CTextureBase>> mTargets;
+        dtl::svector<CShaderBinder> mShaderBinders;
+        dtl::svector<const CScnFrame*> mList;
+    };
+
+    bool Init(gal::CRenderTargetBase* target)
+    {
+        mTarget = target;
+        return true;
+    }
+    // Renders the frame's reflections; false only without Init.
+    bool Process(const TRenderData& data);
+    // Shows hidden mirror objects again and gives the textures back.
+    void Clear();
+
+    const CCollector::CResult& GetResult() const { return mResult; }
+    const CBinder& GetBinder() const { return mBinder; }
+
+    // The side of a reflection texture: the viewport's times the scale,
+    // truncated.
+    static std::uint32_t TextureSide(std::uint32_t size, float scale);
+
+private:
+    void Draw(const GVec3<float>& eye, const GMat3x4<float>& world2cam, const GMat4x4<float>& proj,
+              const dtl::vector<const CScnFrame*>& frames, const CSimpleRenderPhase::TPassEntry* passes,
+              std::uint32_t count, const gal::CTextureBase* colour, const gal::TColor& clear);
+    static void SetVisible(const dtl::vector<const CScnFrame*>& items, bool visible);
+
+    gal::CRenderTargetBase* mTarget = nullptr;
+    CCullPhase mCullPhase;
+    COcclusionPhase mOcclusionPhase;
+    CSimpleRenderPhase mRenderPhase;
+    CCollector mCollector;
+    CCollector::CResult mResult;
+    CBinder mBinder;
+};
+
+} // namespace qor::gfx

@@ -1,0 +1,48 @@
+#pragma once
+// Turns the type name a control carries in a GUI layout into a new control:
+// a table of creator functions by name. Names are case-insensitive (hashed
+// names of the NS kind); the table is sorted by the names' interned items
+// and searched by binary search. The GUI system owns one factory and
+// registers the stock widget types when it starts; the game registers its
+// own widget types through the same call afterwards, before any UI loads.
+// The base control's creation step (CControl::Create) asks the factory for
+// every control it reads from a layout.
+//
+// Main thread only.
+#include "dtl/map.h"
+#include "vyn/strings/HashString.h"
+
+namespace qor::gui {
+
+class CControl;
+
+class CControlFactory {
+public:
+    using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
+    // Takes no arguments and returns a new control of a CControl subclass,
+    // constructed but not initialised (CControl::Create initialises it), or
+    // null for "no control". The object belongs to the caller, who destroys
+    // it through its virtual destructor; the factory keeps nothing of it.
+    using TCreator = CControl* (*)();
+
+    CControlFactory() = default;
+    CControlFactory(const CControlFactory&) = delete;
+    CControlFactory& operator=(const CControlFactory&) = delete;
+
+    // Adds the creator under `type`. A name already registered keeps the
+    // creator registered first and the call changes nothing; so does a null
+    // creator, or a table that could not grow (false only in the last case:
+    // the name could not be added).
+    bool RegisterControl(HStrNS type, TCreator creator);
+    // The creator's new control for `type`; null when the name is not
+    // registered (nothing is reported) or the creator answered null.
+    [[nodiscard]] CControl* CreateControl(HStrNS type) const;
+
+    bool IsRegistered(const HStrNS& type) const;
+    unsigned GetCount() const { return mCreators.size(); }
+
+private:
+    dtl::map<HStrNS, TCreator> mCreators;
+};
+
+} // namespace qor::gui

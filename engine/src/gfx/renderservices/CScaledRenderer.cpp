@@ -1,0 +1,122 @@
+#include "gfx/renderservices/CScaledRenderer.h"
+
+#include "gal/RenderAPI.h"
+#include "gal/RenderManager.h"
+#include "gal/Shader.h"
+#include "gal/base/RenderTargetBase.h"
+#include "gal/base/TextureBase.h"
+#include "gfx/api/CAPI.h"
+#include "gfx/renderservices/TRenderData.h"
+#include "vyn/ptable/CPropDef.h"
+#include "vyn/ptable/CPropTable.h"
+
+namespace qor::gfx {
+
+namespace {
+
+std::uint32_t PowerOfTwoAtLeast(std::uint32_t v)
+{
+    if (v <= 1) return 1;
+    v -= 1;
+    v |= v >> 1;
+    v |= v >> 2;
+    v |= v >> 4;
+    v |= v >> 8;
+    v |= v >> 16;
+    return v + 1;
+}
+
+std::uint32_t EvenScaled(std::uint32_t size, float scale)
+{
+    const double s = static_cast<double>(size) * static_cast<double>(scale);
+    const double bounded = s < 0.0 ? 0.0 : (s > 65536.0 ? 65536.0 : s);
+    return static_cast<std::uint32_t>(bounded) & ~1u;
+}
+
+} // namespace
+
+CScaledRenderer::CScaledRenderer(CAPI* api, const dtl::CRefPtr<CRenderer>& inner) : CRenderer(api), mInner(inner)
+{
+    gal::CRenderAPI* render = api ? api->GetRenderAPI() : nullptr;
+    gal::CRenderManager* manager = render ? render->GetRenderManager() : nullptr;
+    if (!manager) return;
+    const auto& simple = manager->GetShader(vyn::HashString<vyn::CHStrMgrNS>("Simple"));
+    if (!simple) return;
+    const auto instance = simple->GetInstance(CPropTable());
+    if (!instance) return;
+    const auto clone = instance->Clone();
+    mCopy = dtl::CRefPtr<gal::CShaderInstance>(const_cast<gal::CShaderInstance*>(clone.get()));
+    if (mCopy)
+        mTextureSlot = mCopy->Find(CPropDef(vyn::HashString<vyn::CHStrMgrNS>("Texture"),
+                                            PropTypeOf<dtl::CRefPtrConst<gal::CTextureBase>>()));
+}
+
+CScaledRenderer::~CScaledRenderer()
+{
+    mCopy.reset();
+    mInner.reset();
+}
+
+CScaledRenderer::TLayout CScaledRenderer::Layout(std::uint32_t width, std::uint32_t height, float scale)
+{
+    TLayout l;
+    l.mTexW = PowerOfTwoAtLeast(width);
+    l.mTexH = PowerOfTwoAtLeast(height);
+    l.mPicW = EvenScaled(width, scale);
+    l.mPicH = EvenScaled(height, scale);
+    // A picture larger than the texture (a scale above 1) is not centred
+    // past its edge.
+    if (l.mPicW > l.mTexW) l.mPicW = l.mTexW;
+    if (l.mPicH > l.mTexH) l.mPicH = l.mTexH;
+    l.mPicX = static_cast<int>(static_cast<float>(l.mTexW - l.mPicW) * 0.5f);
+    l.mPicY = static_cast<int>(static_cast<float>(l.mTexH - l.mPicH) * 0.5f);
+    return l;
+}
+
+bool CScaledRenderer::Render(const TRenderData& data)
+{
+    if (!mInner) return false;
+    const float d = mScale - 1.0f;
+    if (d <= 1e-6f && d >= -1e-6f) return mInner->Render(data);
+
+    gal::CRenderAPI* render = mAPI ? mAPI->GetRenderAPI() : nullptr;
+    gal::CRenderManager* manager = render ? render->GetRenderManager() : nullptr;
+    gal::CRenderTargetBase* target = render ? render->GetRenderTarget() : nullptr;
+    if (!manager || !target) return mInner->Render(data);
+
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0;
+    float minDepth = 0.0f, maxDepth = 1.0f;
+    target->GetViewport(x, y, w, h, minDepth, maxDepth);
+    const TLayout l = Layout(w, h, mScale);
+    dtl::CRefPtrConst<gal::CTextureBase> texture(manager->GetTarget(
+        l.mTexW, l.mTexH, vyn::HashString<vyn::CHStrMgrNS>("R8G8B8A8"), gal::Linear, gal::Linear, gal::Clamp,
+        gal::Clamp));
+    // Without a texture or a level the inner renderer draws straight into
+    // the target at full size.
+    if (!texture || !target->PushViewport()) return mInner->Render(data);
+    target->SetColorTarget(texture.get());
+    target->SetDepthTarget(nullptr);
+    (void)target->Validate();
+    const bool scaled = l.mPicW > 0 && l.mPicH > 0;
+    if (scaled) target->SetViewport(l.mPicX, l.mPicY, l.mPicW, l.mPicH, minDepth, maxDepth);
+    target->Clear(gal::TColor(0, 0, 0, 0), 1.0f, 0, 0xFFFFFFFFu);
+    const bool result = mInner->Render(data);
+    target->PopViewport();
+
+    if (mCopy && mTextureSlot >= 0) {
+        (void)mCopy->SetParam(static_cast<std::uint32_t>(mTextureSlot), texture);
+        // The quad grows by texture / picture about the centre, so exactly
+        // the picture's part of the texture covers the viewport.
+        GMat3x4<float> stretch{};
+        stretch(0, 0) = scaled ? static_cast<float>(l.mTexW) / static_cast<float>(l.mPicW) : 1.0f;
+        stretch(1, 1) = scaled ? static_cast<float>(l.mTexH) / static_cast<float>(l.mPicH) : 1.0f;
+        stretch(2, 2) = 1.0f;
+        (void)target->Blit(*mCopy, data.Params.Passes.Opaque, nullptr, true, stretch);
+        (void)mCopy->SetParam(static_cast<std::uint32_t>(mTextureSlot), dtl::CRefPtrConst<gal::CTextureBase>());
+    }
+    manager->ReleaseTarget(texture.get());
+    return result;
+}
+
+} // namespace qor::gfx

@@ -1,0 +1,253 @@
+#include "gfx/renderservices/phases/CReflectorsPhase.h"
+
+#include "gal/RenderAPI.h"
+#include "gal/RenderManager.h"
+#include "gal/Shader.h"
+#include "gal/ShaderInstance.h"
+#include "gal/base/RenderTargetBase.h"
+#include "gal/base/StateManagerBase.h"
+#include "gfx/api/CScnCam.h"
+#include "gfx/api/CScnFrame.h"
+#include "gfx/api/CScnReflector.h"
+#include "gfx/hierarchy/CHierarchyNode.h"
+#include "gfx/hierarchy/TransformMath.h"
+#include "gfx/math/mat3x4.h"
+#include "gfx/math/utils.h"
+#include "gfx/renderservices/TRenderData.h"
+#include "numeric/vecmath.h"
+
+namespace qor::gfx {
+
+namespace {
+
+using M4 = GMat4x4<float>;
+using V3 = GVec3<float>;
+
+M4 Mul(const M4& a, const M4& b)
+{
+    M4 r{};
+    for (unsigned i = 0; i < 4; ++i)
+        for (unsigned j = 0; j < 4; ++j) {
+            float s = 0.0f;
+            for (unsigned k = 0; k < 4; ++k) s += a(i, k) * b(k, j);
+            r(i, j) = s;
+        }
+    return r;
+}
+
+void AddObjs(const CScnFrame* frame, dtl::vector<const CScnFrame*>& items)
+{
+    if (!frame) return;
+    if (frame->GetType() == eFrameType_Object && (frame->GetFlags() & kFrameVisible)) (void)items.push_back(frame);
+    for (const CScnFrame* child = frame->GetChild(); child; child = child->GetNextSibling()) AddObjs(child, items);
+}
+
+} // namespace
+
+CReflectorsPhase::CCollector::CReflector* CReflectorsPhase::CCollector::CResult::Push()
+{
+    if (mCount >= mReflectors.size() && !mReflectors.resize(mCount + 1)) return nullptr;
+    CReflector& e = mReflectors[mCount++];
+    e.mReflector = nullptr;
+    e.mItems.erase(e.mItems.begin(), e.mItems.end());
+    return &e;
+}
+
+bool CReflectorsPhase::CCollector::Execute(const CScnCam* camera, const dtl::TBaseStrideIterator& frames,
+                                           CResult& result)
+{
+    result.Clear();
+    if (!camera || frames.size() == 0 || !frames.is<const CScnFrame*>()) return true;
+    for (std::uint32_t i = 0; i < frames.size(); ++i) {
+        const CScnFrame* frame = FrameAt(frames, i);
+        if (!frame || frame->GetType() != eFrameType_Reflector) continue;
+        const auto* reflector = static_cast<const CScnReflector*>(frame);
+        CReflector* e = result.Push();
+        if (!e) return true;
+        e->mReflector = reflector;
+
+        const CHierarchyNode* node = reflector->GetNode();
+        const TAffinef global = node ? node->GetGlobal() : IdentityAffine();
+        const V3 p = numeric::Add(global.mPos, reflector->GetCenter());
+        // The normal turns with the frame (its rotation, not renormalised);
+        // the centre offset is in world axes.
+        const V3 n = MulVec(QuatToMatrix(node ? node->GetGlobalRot() : kIdentityQuat), reflector->GetNormal());
+        const float d = numeric::Dot(n, p);
+        M4 r{};
+        math::SetToReflection(GVec4<float>(n.x, n.y, n.z, d), eCoordSystem_RightHanded, r);
+
+        V3 eye{0, 0, 0};
+        camera->GetEye(eye);
+        const float ex = r(0, 0) * eye.x + r(0, 1) * eye.y + r(0, 2) * eye.z + r(0, 3);
+        const float ey = r(1, 0) * eye.x + r(1, 1) * eye.y + r(1, 2) * eye.z + r(1, 3);
+        const float ez = r(2, 0) * eye.x + r(2, 1) * eye.y + r(2, 2) * eye.z + r(2, 3);
+        const float ew = r(3, 0) * eye.x + r(3, 1) * eye.y + r(3, 2) * eye.z + r(3, 3);
+        e->mEye = ew != 0.0f ? V3{ex / ew, ey / ew, ez / ew} : V3{ex, ey, ez};
+
+        M4 view{};
+        camera->GetView(view);
+        const M4 reflectedView = Mul(view, r);
+        M4 proj = camera->GetProj();
+        (void)math::AddClipPlane(p, n, reflectedView, proj);
+        e->mViewProj = Mul(proj, reflectedView);
+        M4 bias{};
+        bias(0, 0) = bias(0, 3) = bias(1, 1) = bias(1, 3) = 0.5f;
+        bias(3, 3) = 1.0f;
+        e->mTexProj = Mul(bias, e->mViewProj);
+        AddObjs(reflector, e->mItems);
+    }
+    return true;
+}
+
+CReflectorsPhase::CBinder::~CBinder()
+{
+    ClearTargets();
+    _Clear();
+    mShaderBinders.clear();
+}
+
+void CReflectorsPhase::CBinder::Update(const CCollector::CReflector& reflector, const gal::CTextureBase* texture)
+{
+    if (!mTargets.push_back(dtl::CRefPtrConst<gal::CTextureBase>(texture))) return;
+    mList.erase(mList.begin(), mList.end());
+    if (!mList.reserve(reflector.mItems.size())) return;
+    for (const CScnFrame* f : reflector.mItems) (void)mList.push_back(f);
+    (void)_Update(mList, &reflector);
+}
+
+const gfx::CShaderBinder* CReflectorsPhase::CBinder::_GetBinder(const gal::CShaderInstance& instance,
+                                                                const void* user)
+{
+    const gal::CShader* shader = instance.GetShader();
+    if (!shader || !user || mTargets.empty()) return nullptr;
+    const std::uint32_t id = shader->GetID();
+    if (id >= mShaderBinders.size()) {
+        // Growing may move every record, and the cached entries point into
+        // them: forget them all.
+        if (!mShaderBinders.reserve(id + 1 < 8 ? 8 : id + 1) || !mShaderBinders.resize(id + 1)) return nullptr;
+        _Clear();
+    }
+    CShaderBinder& b = mShaderBinders[id];
+    const auto& e = *static_cast<const CCollector::CReflector*>(user);
+    b.mProjSlot = instance.Find(CPropDef(TPropName("ReflectionProj"), PropTypeOf<GMat4x4<float>>()));
+    b.mTextureSlot = instance.Find(CPropDef(TPropName("Reflection"), PropTypeOf<dtl::CRefPtrConst<gal::CTextureBase>>()));
+    b.mTexProj = e.mTexProj;
+    b.mTexture = mTargets[mTargets.size() - 1];
+    b.mCount = 0;
+    (void)b.Add(b.mTextureSlot, &b.mTexture);
+    (void)b.Add(b.mProjSlot, &b.mTexProj);
+    return &b;
+}
+
+void CReflectorsPhase::CBinder::ClearTargets()
+{
+    for (const auto& texture : mTargets) {
+        gal::CRenderAPI* api = texture ? texture->GetRenderAPI() : nullptr;
+        gal::CRenderManager* manager = api ? api->GetRenderManager() : nullptr;
+        if (manager) manager->ReleaseTarget(texture.get());
+    }
+    mTargets.clear();
+}
+
+std::uint32_t CReflectorsPhase::TextureSide(std::uint32_t size, float scale)
+{
+    const double s = static_cast<double>(size) * static_cast<double>(scale);
+    return s <= 0.0 ? 0u : (s >= 65536.0 ? 65536u : static_cast<std::uint32_t>(s));
+}
+
+void CReflectorsPhase::SetVisible(const dtl::vector<const CScnFrame*>& items, bool visible)
+{
+    for (const CScnFrame* f : items) {
+        auto* frame = const_cast<CScnFrame*>(f);
+        frame->SetFlags(visible ? (frame->GetFlags() | kFrameVisible) : (frame->GetFlags() & ~kFrameVisible));
+    }
+}
+
+void CReflectorsPhase::Draw(const GVec3<float>& eye, const GMat3x4<float>& world2cam, const GMat4x4<float>& proj,
+                            const dtl::vector<const CScnFrame*>& frames, const CSimpleRenderPhase::TPassEntry* passes,
+                            std::uint32_t count, const gal::CTextureBase* colour, const gal::TColor& clear)
+{
+    mRenderPhase.Execute(eye, world2cam, proj, dtl::TStrideConstIterator<const CScnFrame*>(frames.data(), frames.size()),
+                         CSimpleRenderPhase::TPassList(passes, count), mTarget, colour, nullptr, clear,
+                         GVec4<float>{0.f, 0.f, -1.f, -1.f});
+}
+
+bool CReflectorsPhase::Process(const TRenderData& data)
+{
+    if (!mTarget) {
+        mResult.Clear();
+        return false;
+    }
+    const auto& reflection = data.Params.Reflection;
+    if (!reflection.Enabled) {
+        mResult.Clear();
+        return true;
+    }
+    (void)mCollector.Execute(data.Camera, data.Reflectors, mResult);
+    if (mResult.mCount == 0 || !data.Camera) return true;
+
+    GMat3x4<float> world2cam{};
+    data.Camera->GetWorld2Cam(world2cam);
+    const GMat4x4<float> proj = data.Camera->GetProj();
+    V3 eye{0, 0, 0};
+    data.Camera->GetEye(eye);
+    const GMat3x4<float> identity = gla::Identity3x4();
+    const auto blendSorter = static_cast<ESorter>(data.Params.BlendSorter);
+    gal::CStateManagerBase* states = mTarget->GetStateManager();
+    const gal::TColor none(0, 0, 0, 0);
+
+    for (CCollector::CReflector* e = mResult.Begin(); e != mResult.End(); ++e) {
+        if (!reflection.Render2Texure) {
+            const CSimpleRenderPhase::TPassEntry own[3] = {{data.Params.Passes.Opaque, eSorter_None},
+                                                           {data.Params.Passes.Test, eSorter_None},
+                                                           {data.Params.Passes.Blend, blendSorter}};
+            Draw(eye, world2cam, proj, e->mItems, own, 3, nullptr, none);
+            SetVisible(e->mItems, false);
+            // Mirroring reverses the winding of every triangle.
+            if (states) states->SetWindingOrder(0);
+            mCullPhase.Execute(data.SpatialMgr, e->mViewProj);
+            mOcclusionPhase.Execute(e->mEye, mCullPhase.GetFrames());
+            const CSimpleRenderPhase::TPassEntry reflected[2] = {{reflection.TestPass, eSorter_None},
+                                                                 {reflection.BlendPass, blendSorter}};
+            Draw(e->mEye, identity, e->mViewProj, mOcclusionPhase.GetObjects(), reflected, 2, nullptr, none);
+            if (states) states->SetWindingOrder(1);
+            continue;
+        }
+        int x = 0, y = 0;
+        unsigned w = 0, h = 0;
+        float lo = 0, hi = 1;
+        mTarget->GetViewport(x, y, w, h, lo, hi);
+        gal::CRenderManager* manager = mTarget->GetRenderManager();
+        const unsigned tw = TextureSide(w, reflection.Scale), th = TextureSide(h, reflection.Scale);
+        dtl::CRefPtrConst<gal::CTextureBase> texture(
+            manager && tw > 0 && th > 0
+                ? manager->GetTarget(tw, th, vyn::HashString<vyn::CHStrMgrNS>("R8G8B8A8"), gal::Linear, gal::Linear,
+                                     gal::Clamp, gal::Clamp)
+                : nullptr);
+        if (!texture) continue;
+        SetVisible(e->mItems, false);
+        mCullPhase.Execute(data.SpatialMgr, e->mViewProj);
+        mOcclusionPhase.Execute(e->mEye, mCullPhase.GetFrames());
+        if (states) states->SetWindingOrder(0);
+        const CSimpleRenderPhase::TPassEntry passes[3] = {{reflection.OpaquePass, eSorter_None},
+                                                          {reflection.TestPass, eSorter_None},
+                                                          {reflection.BlendPass, blendSorter}};
+        Draw(e->mEye, identity, e->mViewProj, mOcclusionPhase.GetObjects(), passes, 3, texture.get(),
+             reflection.ClearColor);
+        if (states) states->SetWindingOrder(1);
+        mBinder.Update(*e, texture.get());
+        SetVisible(e->mItems, true);
+    }
+    return true;
+}
+
+void CReflectorsPhase::Clear()
+{
+    if (mBinder.GetTargetCount() == 0)
+        for (CCollector::CReflector* e = mResult.Begin(); e != mResult.End(); ++e) SetVisible(e->mItems, true);
+    mBinder.ClearTargets();
+    // The next frame collects afresh; nothing of this one is touched again.
+    mResult.Clear();
+}
+
+} // namespace qor::gfx

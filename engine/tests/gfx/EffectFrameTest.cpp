@@ -1,0 +1,215 @@
+// Whole frames of the "Default" preset on a headless context with the
+// effect shaders from data/: a directional light over a ground and a block
+// darkens the ground where the block's shadow falls and not beside it
+// (skipped where the driver has no depth textures); a mirror in texture
+// mode shows a red quad above it where the quad's reflection projects, and
+// the reflection's clear colour elsewhere.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../gal/geometry_res_fixture.h"
+#include "BinDoc.h"
+#include "PostProcessFixture.h"
+#include "gfx/api/CScene.h"
+#include "gfx/api/CScnCam.h"
+#include "gfx/api/CScnLight.h"
+#include "gfx/api/CWorld.h"
+#include "gfx/api/gfxScene.h"
+#include "gfx/api/gfxScnGrp.h"
+#include "gfx/api/gfxWorld.h"
+#include "gfx/spatial/CSpatialMgr.h"
+#include "gfx/spatial/CSpatialNode.h"
+#include "vyn/mem/memory.h"
+
+namespace {
+
+using namespace pptest;
+using namespace qor;
+using namespace qor::gfx;
+using V3 = GVec3<float>;
+
+class EffectFrame : public CPostProcessTest {
+protected:
+    // A 2 x 2 quad in the x-y plane with texture coordinates.
+    std::string QuadMesh()
+    {
+        geotest::TGeoDoc d;
+        d.mFormat = "0x042";
+        d.mSubSets = "[ " + geotest::SubSet("Body", 0, 6, 0, 4) + " ]";
+        d.mIndices = geotest::U16s({0, 1, 2, 2, 1, 3});
+        geotest::TBytes v;
+        for (int i = 0; i < 4; ++i)
+            v.F({(i & 1) ? 1.f : -1.f, (i & 2) ? 1.f : -1.f, 0, (i & 1) ? 1.f : 0.f, (i & 2) ? 1.f : 0.f});
+        d.mVertices = v.Bin(20);
+        d.mMin = geotest::Floats({-1, -1, 0});
+        d.mMax = geotest::Floats({1, 1, 0});
+        d.mSphere = geotest::Floats({0, 0, 0, 1.5f});
+        return WriteDoc("quad.geo", d.Text());
+    }
+    std::string Visual(const char* name, const std::string& mesh, const std::string& shader)
+    {
+        return WriteDoc(name, "{ .Mesh @\"" + mesh + "\" .Materials { .M { .ShaderType @\"" + shader + "\" } } }");
+    }
+    void Load(const std::string& text)
+    {
+        mDoc = std::make_unique<qortest::CBinDoc>();
+        vyn::CMemInputStream in(text.data(), static_cast<unsigned>(text.size()));
+        ASSERT_TRUE(res::CTextParser::Load(&in, *mDoc));
+        mScene = gfxWorld(mApi->GetWorld()).CreateScene(HStr("frame"));
+        mGroup = gfxScnGrp(mApi->GetWorld()->CreateGroup(
+            HStr("g"), res::CResLock(static_cast<const res::CRes*>(mDoc.get())), nullptr, false));
+        ASSERT_TRUE(mScene.IsOk() && mGroup.IsOk());
+        mScene.AddGroup(mGroup);
+    }
+    void TearDown() override
+    {
+        for (auto& l : mLights) l->SetSpatialNode(nullptr);
+        mLights.clear();
+        mLightNodes.clear();
+        mCamera.reset();
+        mGroup.Reset();
+        mScene.Reset();
+        mDoc.reset();
+        CPostProcessTest::TearDown();
+    }
+    std::unique_ptr<qortest::CBinDoc> mDoc;
+    gfxScene mScene;
+    gfxScnGrp mGroup;
+    dtl::CRefPtr<CScnCam> mCamera;
+    std::vector<dtl::CRefPtr<CScnFrame>> mLights;
+    std::vector<std::unique_ptr<CSpatialNode>> mLightNodes;
+};
+
+TEST_F(EffectFrame, TheBlockShadowsTheGroundBesideIt)
+{
+    const TTextureRef probe(mRM->GetTarget(8, 8, HStr("Z32U"), gal::Nearest, gal::Nearest, gal::Clamp, gal::Clamp));
+    if (!probe) GTEST_SKIP() << "no depth textures (GL_OES_depth_texture) on this driver";
+    mRM->ReleaseTarget(probe.get());
+
+    Stage("shaders/shadow_caster.shd", "data/pak/shaders/shadow_caster.shd.txt");
+    Stage("shaders/shadow_receiver.shd", "data/pak/shaders/shadow_receiver.shd.txt");
+    const std::string mesh = QuadMesh();
+    const std::string caster = Visual("cast.vis", mesh, mFolder + "shaders/shadow_caster.shd");
+    const std::string receiver = Visual("recv.vis", mesh, mFolder + "shaders/shadow_receiver.shd");
+    ASSERT_NO_FATAL_FAILURE(Load(
+        "{ .Scene { .Childs { .ground { .Type 'Object' .Properties { .Position [ 0 0 0 ] .Scale [ 10 10 1 ] } "
+        ".Visuals { .r @\"" + receiver + "\" } } .block { .Type 'Object' .Properties { .Position [ 0 0 2 ] } "
+        ".Visuals { .c @\"" + caster + "\" .r @\"" + receiver + "\" } } } } }"));
+    CScnFrame* ground = mGroup.Get()->FindChild(HStr("ground"), true);
+    CScnFrame* block = mGroup.Get()->FindChild(HStr("block"), true);
+    ASSERT_TRUE(ground && block);
+    ground->SetFlags(ground->GetFlags() | kFrameShadowReceiver);
+    block->SetFlags(block->GetFlags() | kFrameShadowCaster);
+    mScene.Get()->UpdateForRender(16);
+    (void)mScene.Get()->GetSpatialMgr()->Update();
+
+    // The light travels down and towards +x: the block's shadow falls on
+    // x in [1, 3].
+    auto* light = vyn::mem::New<CScnLight>();
+    light->SetLightType(eLightType_Directional);
+    light->SetDirection(V3{1, 0, -1});
+    light->SetEnabled(true);
+    mLights.emplace_back(light);
+    mLightNodes.push_back(std::make_unique<CSpatialNode>(light));
+    light->SetSpatialNode(mLightNodes.back().get());
+
+    mCamera = dtl::CRefPtr<CScnCam>(mApi->GetWorld()->CreateCamera(HStr("cam"), res::CResLock(), nullptr, false));
+    ASSERT_TRUE(mCamera);
+    mCamera->SetView(V3{0, 0, 20}, V3{0, 0, 0}, V3{0, 1, 0});
+    mCamera->SetProjectionFOV(0.9f, 1.0f, 1.0f, 100.0f, true);
+
+    const CAPI::TPresetEntry* preset = mApi->FindPreset(HStr("Default"));
+    ASSERT_NE(nullptr, preset);
+    TRenderData data;
+    data.Params = preset->second.Params;
+    data.Params.Reflection.Enabled = false;
+    std::vector<const CScnFrame*> objects{ground, block}, lights{light};
+    data.Objects = dtl::TStrideConstIterator<const CScnFrame*>(objects.data(), objects.size());
+    data.Lights = dtl::TStrideConstIterator<const CScnFrame*>(lights.data(), lights.size());
+    data.Camera = mCamera.get();
+    data.SpatialMgr = mScene.Get()->GetSpatialMgr();
+
+    const auto pixels = DrawInto(64, 64, [&] { EXPECT_TRUE(preset->second.Renderer->Render(data)); });
+    ASSERT_EQ(64u * 64u, pixels.size());
+    // Ground x maps to pixel 32 + x * 32 / (20 tan 0.45), about 3.3 a unit.
+    auto ground_px = [&](float x) { return pixels[32 * 64 + static_cast<unsigned>(32.0f + x * 3.3f)][0]; };
+    EXPECT_NEAR(128, ground_px(2.2f), 3) << "in the block's shadow";
+    EXPECT_NEAR(255, ground_px(-3.0f), 2) << "on the other side: lit";
+    EXPECT_NEAR(255, ground_px(5.5f), 2) << "past the shadow: lit";
+    EXPECT_EQ(0u, mRM->mTargetsInUse.size()) << "the shadow map went back";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EffectFrame, AMirrorInTextureModeShowsTheReflection)
+{
+    Stage("shaders/mirror.shd", "data/pak/shaders/mirror.shd.txt");
+    const std::string mesh = QuadMesh();
+    const std::string red = WriteDoc(
+        "red.shd",
+        "{ .Constants { .Tint [ Color 1 [ 1.0 0.0 0.0 1.0 ] ] } .Programs { .Flat { .Programable { .Variations { "
+        ".alphatest_none_fog_none { .FS \"precision mediump float; uniform vec4 g_vTint; void main() { "
+        "gl_FragColor = g_vTint; }\" .VS \"attribute vec3 g_vPosData; uniform mat4 g_mObj2World; uniform mat4 "
+        "g_mWorld2View; void main() { gl_Position = g_mWorld2View * g_mObj2World * vec4(g_vPosData, 1.0); }\" } "
+        "} .Constants [ [ \"Tint\" color 1 ] ] } } } .PixelModes { .M { .CullFace None } } .Variations [ [ Flat M "
+        "] ] .Passes { .DiffuseOpaque (Return +0) .ReflectionOpaque (Return +0) } }");
+    const std::string glass = Visual("glass.vis", mesh, mFolder + "shaders/mirror.shd");
+    const std::string quad = Visual("red.vis", mesh, red);
+    // The mirror is the ground plane z = 0; the red quad floats at z = 3
+    // beside the camera's line of sight.
+    ASSERT_NO_FATAL_FAILURE(Load(
+        "{ .Scene { .Childs { .mirror { .Type 'Reflector' .Properties { .Position [ 0 0 0 ] .Normal [ 0 0 1 ] "
+        ".Tangent [ 1 0 0 ] .Bitangent [ 0 1 0 ] .Center [ 0 0 0 ] .Width 20 .Height 20 } .Childs { .glass { .Type "
+        "'Object' .Properties { .Scale [ 10 10 1 ] } .Visuals { .g @\"" + glass + "\" } } } } .red { .Type 'Object' "
+        ".Properties { .Position [ 3 0 3 ] } .Visuals { .r @\"" + quad + "\" } } } } }"));
+    CScnFrame* mirror = mGroup.Get()->FindReflector(HStr("mirror"), true);
+    CScnFrame* glassFrame = mGroup.Get()->FindChild(HStr("glass"), true);
+    CScnFrame* redFrame = mGroup.Get()->FindChild(HStr("red"), true);
+    ASSERT_TRUE(mirror && glassFrame && redFrame);
+    mScene.Get()->UpdateForRender(16);
+    (void)mScene.Get()->GetSpatialMgr()->Update();
+
+    mCamera = dtl::CRefPtr<CScnCam>(mApi->GetWorld()->CreateCamera(HStr("cam"), res::CResLock(), nullptr, false));
+    ASSERT_TRUE(mCamera);
+    mCamera->SetView(V3{0, -12, 12}, V3{0, 0, 0}, V3{0, 0, 1});
+    mCamera->SetProjectionFOV(1.0f, 1.0f, 1.0f, 100.0f, true);
+
+    const CAPI::TPresetEntry* preset = mApi->FindPreset(HStr("Default"));
+    ASSERT_NE(nullptr, preset);
+    TRenderData data;
+    data.Params = preset->second.Params;
+    data.Params.Reflection.Enabled = true;
+    data.Params.Reflection.Render2Texure = true;
+    data.Params.Reflection.Scale = 0.5f;  // a texture apart in size from the target
+    data.Params.Shadows.ShadowType = TRenderParams::Shadows::eNone;
+    std::vector<const CScnFrame*> objects{glassFrame, redFrame}, reflectors{mirror};
+    data.Objects = dtl::TStrideConstIterator<const CScnFrame*>(objects.data(), objects.size());
+    data.Reflectors = dtl::TStrideConstIterator<const CScnFrame*>(reflectors.data(), reflectors.size());
+    data.Camera = mCamera.get();
+    data.SpatialMgr = mScene.Get()->GetSpatialMgr();
+
+    const auto pixels = DrawInto(64, 64, [&] { EXPECT_TRUE(preset->second.Renderer->Render(data)); });
+    ASSERT_EQ(64u * 64u, pixels.size());
+    // Where a world point lands on the 64 x 64 target.
+    GMat4x4<float> w2v{};
+    mCamera->GetWorld2View(w2v);
+    auto at = [&](V3 p) {
+        float c[4];
+        for (unsigned r = 0; r < 4; ++r) c[r] = w2v(r, 0) * p.x + w2v(r, 1) * p.y + w2v(r, 2) * p.z + w2v(r, 3);
+        const int x = static_cast<int>((c[0] / c[3] * 0.5f + 0.5f) * 64.0f);
+        const int y = static_cast<int>((c[1] / c[3] * 0.5f + 0.5f) * 64.0f);
+        return pixels[static_cast<unsigned>(y * 64 + x)];
+    };
+    const Pixel image = at(V3{3, 0, -3});  // the red quad's mirror image
+    EXPECT_GT(image[0], 200) << "the reflection of the red quad";
+    EXPECT_LT(image[1], 40);
+    const Pixel elsewhere = at(V3{-5, -3, 0});
+    EXPECT_NEAR(128, elsewhere[0], 3) << "the reflection's clear colour";
+    EXPECT_NEAR(128, elsewhere[1], 3);
+    EXPECT_EQ(0u, mRM->mTargetsInUse.size()) << "the reflection texture went back";
+}
+
+} // namespace

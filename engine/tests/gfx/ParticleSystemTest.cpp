@@ -1,0 +1,371 @@
+// The particle system without a graphics context: emission, motion,
+// removal, bounds, sorting, the quads written for a camera, and the
+// inspection table of the emitter and the list.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gfx/visuals/CParticleEmitter.h"
+#include "gfx/visuals/CParticleList.h"
+#include "SceneDoc.h"
+#include "VynScope.h"
+#include "vyn/ptable/CPropTable.h"
+#include "vyn/ptable/PropTypes.h"
+#include "vyn/utils/CRandGenerator.h"
+
+using namespace qor;
+using namespace qor::gfx;
+using qor::vyn::utils::gRand;
+
+namespace {
+
+using V3 = GVec3<float>;
+using THStr = vyn::HashString<vyn::CHStrMgrNS>;
+
+std::string Const(const std::string& v)
+{
+    return "{ .values [ [ " + v + " " + v + " ] [ 0 0 ] [ 0 0 ] [ 0 0 ] ] .enabled [ 0 0 0 ] }";
+}
+
+struct TDocParams {
+    std::string rate = "10";
+    std::string burst = "[ 1 1 ]";
+    std::string areaMin = "[ 1 2 3 ]";
+    std::string areaMax = "[ 1 2 3 ]";
+    std::string lifetime = "[ 1 1 ]";
+    std::string size = Const("0.5");
+    std::string color = "{ .values [ [ [ 1.2 0.5 -0.5 ] [ 1.2 0.5 -0.5 ] ] [ [ 0 0 0 ] [ 0 0 0 ] ] [ [ 0 0 0 ] [ 0 0 0 ] ] "
+                        "[ [ 0 0 0 ] [ 0 0 0 ] ] ] .enabled [ 0 0 0 ] }";
+    std::string rotation = Const("0");
+};
+
+std::string EmitterText(const TDocParams& p)
+{
+    return "{ .emissions_per_second " + p.rate + " .particles_per_emission " + p.burst + " .emmision_area_min " +
+           p.areaMin + " .emmision_area_max " + p.areaMax + " .particles { .lifetime " + p.lifetime +
+           " .start_speed [ 2 2 ] .direction [ 3 0 0 ] .dir_rand_x [ 0 0 ] .dir_rand_y [ 0 0 ] .dir_rand_z [ 0 0 ] "
+           ".size " + p.size + " .color " + p.color + " .alpha " + Const("1") + " .acceleration " + Const("0") +
+           " .rotation_speed " + p.rotation + " } }";
+}
+
+struct ParticleSystem : qortest::CVynTest {
+    void SetUp() override
+    {
+        qortest::CVynTest::SetUp();
+        gRand.Reset();
+    }
+    // An emitter and a list of `slots` slots from the document parameters.
+    bool Make(const TDocParams& p, std::uint32_t slots, std::uint32_t sorting = 0, float gravity = -10.f)
+    {
+        doc = std::make_unique<qortest::CSceneDoc>(EmitterText(p));
+        if (!emitter.Init(doc->Root()))
+            return false;
+        return list.Init(slots, sorting, emitter.GetMaxParticleSize(), gravity);
+    }
+    void Step(float dt)
+    {
+        (void)emitter.Update(dt, list);
+        (void)list.Update(dt);
+    }
+
+    std::unique_ptr<qortest::CSceneDoc> doc;
+    CParticleEmitter emitter;
+    CParticleList list;
+};
+
+// Quad output buffers for n particles.
+struct TQuads {
+    explicit TQuads(std::uint32_t n) : idx(6 * n), pos(4 * n), col(4 * n), uv(4 * n) {}
+    CParticleList::TQuadStreams Streams()
+    {
+        return {dtl::TStrideIterator<unsigned short>(idx.data(), idx.size()),
+                dtl::TStrideIterator<V3>(pos.data(), pos.size()),
+                dtl::TStrideIterator<GVec4<unsigned char>>(col.data(), col.size()),
+                dtl::TStrideIterator<GVec2<float>>(uv.data(), uv.size())};
+    }
+    std::vector<unsigned short> idx;
+    std::vector<V3> pos;
+    std::vector<GVec4<unsigned char>> col;
+    std::vector<GVec2<float>> uv;
+};
+
+constexpr GMat3x4<float> kIdentity{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}};
+
+} // namespace
+
+TEST_F(ParticleSystem, EmissionFollowsRateAndBurstSize)
+{
+    struct Case {
+        const char* what;
+        const char* rate;
+        const char* burst;
+        std::vector<float> steps;
+        std::uint32_t slots;
+        std::uint32_t count;
+    };
+    const Case cases[] = {
+        {"a rate of 0 never emits", "0", "[ 2 2 ]", {0.1f, 0.1f, 5.f}, 10, 0},
+        {"a negative rate never emits", "-3", "[ 2 2 ]", {0.1f, 5.f}, 10, 0},
+        {"a positive rate emits at the first update", "1", "[ 2 2 ]", {0.01f}, 10, 2},
+        {"(2, 2) gives two each interval", "10", "[ 2 2 ]", {0.1f, 0.1f, 0.1f}, 10, 6},
+        {"ten intervals in one update emit one burst", "10", "[ 2 2 ]", {0.1f, 1.f}, 10, 4},
+        {"(0, 0) emits nothing", "10", "[ 0 0 ]", {0.1f, 0.1f}, 10, 0},
+        {"a burst beyond the free slots fills them", "10", "[ 5 5 ]", {0.1f}, 3, 3},
+    };
+    for (const Case& c : cases) {
+        gRand.Reset();
+        TDocParams p;
+        p.rate = c.rate;
+        p.burst = c.burst;
+        p.lifetime = "[ 100 100 ]";
+        CParticleEmitter e;
+        qortest::CSceneDoc d(EmitterText(p));
+        ASSERT_TRUE(e.Init(d.Root())) << c.what;
+        CParticleList l;
+        ASSERT_TRUE(l.Init(c.slots, 0, e.GetMaxParticleSize(), 0.f));
+        for (float dt : c.steps) {
+            (void)e.Update(dt, l);
+            (void)l.Update(dt);
+        }
+        EXPECT_EQ(l.GetCount(), c.count) << c.what;
+    }
+
+    // (1, 3) gives bursts of 1 or 2, never 3.
+    TDocParams p;
+    p.burst = "[ 1 3 ]";
+    p.lifetime = "[ 100 100 ]";
+    for (int run = 0; run < 50; ++run) {
+        CParticleEmitter e;
+        qortest::CSceneDoc d(EmitterText(p));
+        ASSERT_TRUE(e.Init(d.Root()));
+        CParticleList l;
+        ASSERT_TRUE(l.Init(10, 0, 1.f, 0.f));
+        (void)e.Update(0.1f, l);
+        EXPECT_TRUE(l.GetCount() == 1 || l.GetCount() == 2) << l.GetCount();
+    }
+}
+
+TEST_F(ParticleSystem, MotionBoundsAndGravityIntegratedOncePerStep)
+{
+    ASSERT_TRUE(Make(TDocParams(), 10));
+    Step(0.1f);
+    ASSERT_EQ(list.GetCount(), 1u);
+    const CParticle* p = list.GetParticle(0);
+    // The direction is normalised, the speed 2 along it.
+    EXPECT_FLOAT_EQ(p->mDirection.x, 1.f);
+    EXPECT_FLOAT_EQ(p->mPosition.x, 1.2f);
+    EXPECT_FLOAT_EQ(p->mVelocity.z, -1.f);
+    EXPECT_FLOAT_EQ(p->mPosition.z, 2.9f);
+    // Box around the one particle widened by the margin (half of 0.5); the
+    // sphere's radius is the largest half extent.
+    EXPECT_FLOAT_EQ(list.mBoxMin.x, 1.2f - 0.25f);
+    EXPECT_FLOAT_EQ(list.mBoxMax.z, 2.9f + 0.25f);
+    EXPECT_FLOAT_EQ(list.mSphereCenter.y, 2.f);
+    EXPECT_FLOAT_EQ(list.mSphereRadius, 0.25f);
+
+    // Gravity -10: after two steps of 0.1 the speed it gave is -2 (not -3,
+    // which adding the accumulated speed again would make).
+    Step(0.1f);
+    EXPECT_FLOAT_EQ(p->mGravitySpeed, -2.f);
+    EXPECT_FLOAT_EQ(p->mVelocity.z, -2.f);
+    EXPECT_NEAR(p->mPosition.z, 2.7f, 1e-5f);
+}
+
+TEST_F(ParticleSystem, ExpiryRemovalSwapsTheLastParticleInAndEmptyBoxIsTheMargin)
+{
+    TDocParams doc;
+    doc.lifetime = "[ 0.25 0.25 ]";
+    ASSERT_TRUE(Make(doc, 10));
+    Step(0.1f);  // A
+    Step(0.1f);  // B
+    ASSERT_EQ(list.GetCount(), 2u);
+    const CParticle* b = list.GetParticle(1);
+    Step(0.1f);  // C emitted into slot 2, A expires: C takes slot 0
+    ASSERT_EQ(list.GetCount(), 2u);
+    EXPECT_FLOAT_EQ(list.GetParticle(0)->mAge, 0.1f);  // C, updated exactly once
+    EXPECT_EQ(list.GetParticle(1), b);
+    EXPECT_FLOAT_EQ(b->mAge, 0.3f - 0.1f);
+
+    // A particle whose age equals its lifetime stays one more update.
+    TDocParams exact;
+    exact.lifetime = "[ 0.5 0.5 ]";
+    exact.rate = "0.001";
+    ASSERT_TRUE(Make(exact, 4));
+    Step(0.25f);
+    Step(0.25f);
+    EXPECT_EQ(list.GetCount(), 1u);
+    Step(0.25f);
+    EXPECT_EQ(list.GetCount(), 0u);
+    EXPECT_EQ(list.mBoxMin, (V3{-0.25f, -0.25f, -0.25f}));
+    EXPECT_EQ(list.mBoxMax, (V3{0.25f, 0.25f, 0.25f}));
+    EXPECT_EQ(list.mSphereCenter, (V3{0, 0, 0}));
+    EXPECT_FLOAT_EQ(list.mSphereRadius, 0.25f);
+}
+
+TEST_F(ParticleSystem, SortingOrdersByAge)
+{
+    TDocParams doc;
+    doc.lifetime = "[ 100 100 ]";
+    for (std::uint32_t sorting : {0u, 1u, 2u, 7u}) {
+        ASSERT_TRUE(Make(doc, 10, sorting));
+        for (int i = 0; i < 4; ++i)
+            Step(0.1f);
+        list.Sort();
+        std::vector<float> ages;
+        for (std::uint32_t i = 0; i < list.GetCount(); ++i)
+            ages.push_back(list.GetParticle(i)->mAge);
+        ASSERT_EQ(ages.size(), 4u);
+        // Emission order is oldest first already; only "newest first" turns
+        // it round (7 is no sorting).
+        if (sorting == 2)
+            EXPECT_TRUE(std::is_sorted(ages.begin(), ages.end())) << sorting;
+        else
+            EXPECT_TRUE(std::is_sorted(ages.rbegin(), ages.rend())) << sorting;
+    }
+}
+
+TEST_F(ParticleSystem, QuadsFaceTheCameraWithExactVerticesIndicesUVsAndBytes)
+{
+    TDocParams doc;
+    doc.lifetime = "[ 100 100 ]";
+    ASSERT_TRUE(Make(doc, 10, 0, 0.f));
+    Step(0.1f);
+    Step(0.1f);
+    ASSERT_EQ(list.GetCount(), 2u);
+    TQuads q(2);
+    list.WriteQuads(kIdentity, 8, q.Streams());
+    const V3 P = list.GetParticle(0)->mPosition;
+    EXPECT_EQ(q.pos[0], (V3{P.x - 0.5f, P.y - 0.5f, P.z}));
+    EXPECT_EQ(q.pos[1], (V3{P.x + 0.5f, P.y - 0.5f, P.z}));
+    EXPECT_EQ(q.pos[2], (V3{P.x - 0.5f, P.y + 0.5f, P.z}));
+    EXPECT_EQ(q.pos[3], (V3{P.x + 0.5f, P.y + 0.5f, P.z}));
+    EXPECT_EQ(q.idx, (std::vector<unsigned short>{8, 9, 10, 9, 11, 10, 12, 13, 14, 13, 15, 14}));
+    const GVec2<float> uvs[4] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
+    for (int v = 0; v < 8; ++v)
+        EXPECT_EQ(q.uv[v], uvs[v % 4]);
+    // Colour 1.2 saturates at 255 (it must not wrap to 50), 0.5 gives 127,
+    // -0.5 gives 0; alpha 1 gives 255.
+    for (const auto& c : q.col)
+        EXPECT_EQ(c, (GVec4<unsigned char>{255, 127, 0, 255}));
+
+    // A rotation rolls the quad about the view axis: a quarter turn moves
+    // the first corner from (-s, -s) to (-s, +s) (the roll turns against
+    // the view axis, which points at the viewer).
+    const_cast<CParticle*>(list.GetParticle(0))->mRotation = 1.5707964f;
+    list.WriteQuads(kIdentity, 0, q.Streams());
+    EXPECT_NEAR(q.pos[0].x, P.x - 0.5f, 1e-5f);
+    EXPECT_NEAR(q.pos[0].y, P.y + 0.5f, 1e-5f);
+
+    // Streams shorter than the particles are written only as far as they go.
+    TQuads small(1);
+    list.WriteQuads(kIdentity, 0, small.Streams());
+    EXPECT_EQ(small.idx.size(), 6u);
+}
+
+TEST_F(ParticleSystem, BadDocumentsAreRefused)
+{
+    struct Case {
+        const char* what;
+        TDocParams p;
+    };
+    std::vector<Case> cases;
+    auto add = [&](const char* what, auto edit) {
+        TDocParams p;
+        edit(p);
+        cases.push_back({what, p});
+    };
+    add("negative burst", [](TDocParams& p) { p.burst = "[ -1 2 ]"; });
+    add("huge burst", [](TDocParams& p) { p.burst = "[ 0 3000000000 ]"; });
+    add("negative lifetime", [](TDocParams& p) { p.lifetime = "[ -1 1 ]"; });
+    add("endless lifetime", [](TDocParams& p) { p.lifetime = "[ 1 100000 ]"; });
+    add("size not a ranged value", [](TDocParams& p) { p.size = "3"; });
+    for (const Case& c : cases) {
+        const std::string text = EmitterText(c.p);
+        qortest::CSceneDoc d(text);
+        CParticleEmitter e;
+        EXPECT_FALSE(e.Init(d.Root())) << c.what;
+    }
+    // A missing particle key refuses the emitter.
+    std::string text = EmitterText(TDocParams());
+    std::string noLife = text;
+    noLife.erase(noLife.find(".lifetime [ 1 1 ]"), 17);
+    qortest::CSceneDoc missing(noLife);
+    CParticleEmitter refused;
+    EXPECT_FALSE(refused.Init(missing.Root()));
+    // Emitter keys form a chain: without the rate, nothing else is read and
+    // the emitter never fires.
+    std::string noRate = text;
+    noRate.erase(noRate.find(".emissions_per_second 10"), 24);
+    qortest::CSceneDoc chain(noRate);
+    CParticleEmitter e;
+    ASSERT_TRUE(e.Init(chain.Root()));
+    EXPECT_EQ(e.mMaxParticlesPerEmission, 0);
+    EXPECT_EQ(e.mEmissionInterval, CParticleEmitter::kNever);
+}
+
+TEST_F(ParticleSystem, InspectionTableRoundTrips)
+{
+    TDocParams doc;
+    doc.rotation = "{ .values [ [ 1 2 ] [ 3 4 ] [ 5 6 ] [ 7 8 ] ] .enabled [ 1 0 1 ] }";
+    ASSERT_TRUE(Make(doc, 40, 1, -9.f));
+    emitter.mAngleXMin = 0.5f;
+    CPropTable table;
+    ASSERT_TRUE(emitter.GetProperties(table));
+    ASSERT_TRUE(list.GetProperties(table));
+    ASSERT_EQ(table.GetSize(), 76u);
+    const THStr category("Category");
+    for (std::uint32_t i : {0u, 5u, 12u, 24u, 36u, 48u, 60u, 72u})
+        EXPECT_EQ(table.GetName(i), category) << i;
+
+    // Read back unchanged: the same values.
+    CParticleEmitter copy;
+    CParticleList copyList;
+    ASSERT_TRUE(copyList.Init(40, 0, 0.f, 0.f));
+    ASSERT_TRUE(copy.SetProperties(table));
+    ASSERT_TRUE(copyList.SetProperties(table));
+    EXPECT_EQ(copy.mEmissionsPerSecond, 10.f);
+    EXPECT_EQ(copy.mMaxParticlesPerEmission, 1);
+    EXPECT_EQ(copy.mAreaMax, (V3{1, 2, 3}));
+    EXPECT_EQ(copy.mLifetimeMax, 1.f);
+    EXPECT_EQ(copy.mDirection, (V3{1, 0, 0}));
+    EXPECT_NEAR(copy.mAngleXMin, 0.5f, 1e-6f);
+    EXPECT_EQ(copy.mRotationSpeed.GetRange(3).mMax, 8.f);
+    EXPECT_EQ(copy.mRotationSpeed.GetEnabled(3), 1);
+    EXPECT_EQ(copyList.GetSortingType(), CParticleList::eOldFirst);
+    EXPECT_EQ(copyList.GetGravity(), -9.f);
+
+    // Edits through the table: a rate of 2 fires at the next update, a
+    // sorting type of 4 becomes 0, the same maximum keeps the particles and
+    // another one drops them; past what 16-bit vertex numbers reach it caps.
+    Step(0.1f);
+    ASSERT_EQ(list.GetCount(), 1u);
+    *table.GetValueAs<float>(1) = 2.f;
+    *table.GetValueAs<std::uint32_t>(73) = 4;
+    ASSERT_TRUE(emitter.SetProperties(table));
+    ASSERT_TRUE(list.SetProperties(table));
+    EXPECT_EQ(emitter.mEmissionInterval, 0.5f);
+    EXPECT_EQ(list.GetSortingType(), CParticleList::eNoSorting);
+    EXPECT_EQ(list.GetCount(), 1u);
+    *table.GetValueAs<std::uint32_t>(74) = 60;
+    ASSERT_TRUE(list.SetProperties(table));
+    EXPECT_EQ(list.GetCount(), 0u);
+    EXPECT_EQ(list.GetMaxParticles(), 60u);
+    *table.GetValueAs<std::uint32_t>(74) = 100000;
+    ASSERT_TRUE(list.SetProperties(table));
+    EXPECT_EQ(list.GetMaxParticles(), CParticleList::kMaxParticles);
+    EXPECT_LE(4 * list.GetMaxParticles(), 0xFFFFu);
+
+    // A table without the anchors, or cut short, changes nothing.
+    CPropTable empty;
+    EXPECT_FALSE(emitter.SetProperties(empty));
+    EXPECT_FALSE(list.SetProperties(empty));
+    EXPECT_EQ(emitter.mEmissionsPerSecond, 2.f);
+    CPropTable cut;
+    (void)cut.Add(THStr("Life Time"), GVec2<float>{1, 2});
+    (void)cut.Add(THStr("Emissions Per Second"), 5.f);
+    EXPECT_FALSE(emitter.SetProperties(cut));
+    EXPECT_EQ(emitter.mEmissionsPerSecond, 2.f);
+}

@@ -1,0 +1,124 @@
+// The reflectors phase without drawing: the reflected camera a reflector
+// frame gives (its eye mirrored in the plane through the moved centre, with
+// the normal turned by the frame; points on the mirror seen alike by both
+// cameras), the reflection texture sizes, and the early return.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SceneDoc.h"
+#include "VynScope.h"
+#include "gfx/api/CScnCam.h"
+#include "gfx/api/CWorld.h"
+#include "gfx/api/gfxScnReflector.h"
+#include "gfx/api/gfxWorld.h"
+#include "gfx/renderservices/TRenderData.h"
+#include "gfx/renderservices/phases/CReflectorsPhase.h"
+#include "vyn/mem/memory.h"
+
+using namespace qor;
+using namespace qor::gfx;
+
+namespace {
+
+using V3 = GVec3<float>;
+
+// A mirror at x = 10 turned a quarter about y: its normal (0, 1, 0) stays
+// up, its centre offset (0, 2, 0) is in world axes, so the plane is y = 2.
+const char* kIce = R"({ .Scene { .Childs {
+    .goal { .Type 'Primitive' }
+    .ice { .Type 'Reflector' .Properties { .Position [ 10 0 0 ] .Rotation [ 0 0.7071068 0 0.7071068 ]
+           .Normal [ 0 1 0 ] .Tangent [ 1 0 0 ] .Bitangent [ 0 0 1 ] .Center [ 0 2 0 ] .Width 6 .Height 8 } } } } })";
+
+GVec4<float> Clip(const GMat4x4<float>& m, V3 p)
+{
+    float c[4];
+    for (unsigned r = 0; r < 4; ++r) c[r] = m(r, 0) * p.x + m(r, 1) * p.y + m(r, 2) * p.z + m(r, 3);
+    return {c[0], c[1], c[2], c[3]};
+}
+
+struct ReflectorsPhaseTest : qortest::CVynTest {
+    void TearDown() override
+    {
+        mIce = gfxScnReflector();
+        mCamera.reset();
+        mWorldHandle.Reset();
+        mDoc.reset();
+        qortest::CVynTest::TearDown();
+    }
+    CWorld* mWorld = vyn::mem::New<CWorld>();
+    gfxWorld mWorldHandle{mWorld};
+    std::unique_ptr<qortest::CSceneDoc> mDoc;
+    gfxScnReflector mIce;
+    dtl::CRefPtr<CScnCam> mCamera;
+};
+
+TEST_F(ReflectorsPhaseTest, TheReflectedCamera)
+{
+    mDoc = std::make_unique<qortest::CSceneDoc>(kIce);
+    mIce = mWorldHandle.CreateReflector(THStr("ice"), res::CResRef(mDoc->Root()));
+    ASSERT_TRUE(mIce.IsOk());
+    mCamera = dtl::CRefPtr<CScnCam>(mWorld->CreateCamera(THStr("cam"), res::CResLock(), nullptr, false));
+    ASSERT_TRUE(mCamera);
+    mCamera->SetView(V3{0, 8, 15}, V3{0, 0, 0}, V3{0, 1, 0});
+    mCamera->SetProjectionFOV(1.0f, 1.5f, 0.5f, 100.0f, true);
+
+    std::vector<const CScnFrame*> frames{mIce.Get()};
+    CReflectorsPhase::CCollector collector;
+    CReflectorsPhase::CCollector::CResult result;
+    ASSERT_TRUE(collector.Execute(mCamera.get(), dtl::TStrideConstIterator<const CScnFrame*>(frames.data(), 1), result));
+    ASSERT_EQ(1u, result.mCount);
+    const auto& e = *result.Begin();
+    EXPECT_EQ(mIce.Get(), e.mReflector);
+    EXPECT_NEAR(0.0f, e.mEye.x, 1e-4f);
+    EXPECT_NEAR(-4.0f, e.mEye.y, 1e-4f) << "8 mirrored in y = 2";
+    EXPECT_NEAR(15.0f, e.mEye.z, 1e-4f);
+    EXPECT_TRUE(e.mItems.empty()) << "a mirror without objects";
+
+    // A point on the mirror is its own reflection: both cameras put it at
+    // the same place on screen.
+    GMat4x4<float> view{};
+    mCamera->GetView(view);
+    GMat4x4<float> viewProj{};
+    for (unsigned i = 0; i < 4; ++i)
+        for (unsigned j = 0; j < 4; ++j)
+            for (unsigned k = 0; k < 4; ++k) viewProj(i, j) += mCamera->GetProj()(i, k) * view(k, j);
+    for (const V3& p : {V3{1, 2, 3}, V3{-2, 2, 0}, V3{0, 2, -4}}) {
+        const auto a = Clip(viewProj, p), b = Clip(e.mViewProj, p);
+        EXPECT_NEAR(a.x / a.w, b.x / b.w, 1e-4f);
+        EXPECT_NEAR(a.y / a.w, b.y / b.w, 1e-4f);
+        const auto t = Clip(e.mTexProj, p);
+        EXPECT_NEAR(0.5f * (b.x / b.w) + 0.5f, t.x / t.w, 1e-4f) << "texture coordinates";
+    }
+    // A point above the mirror seen in it: where its mirror image below the
+    // plane is seen by the main camera.
+    const auto above = Clip(e.mViewProj, V3{1, 3, 0});
+    const auto image = Clip(viewProj, V3{1, 1, 0});
+    EXPECT_NEAR(image.x / image.w, above.x / above.w, 1e-4f);
+    EXPECT_NEAR(image.y / image.w, above.y / above.w, 1e-4f);
+
+    // Frames that are no reflectors are passed over; no camera, nothing.
+    ASSERT_TRUE(collector.Execute(nullptr, dtl::TStrideConstIterator<const CScnFrame*>(frames.data(), 1), result));
+    EXPECT_EQ(0u, result.mCount);
+}
+
+TEST_F(ReflectorsPhaseTest, TextureSizesAndEarlyReturns)
+{
+    EXPECT_EQ(240u, CReflectorsPhase::TextureSide(480, 0.5f));
+    EXPECT_EQ(160u, CReflectorsPhase::TextureSide(320, 0.5f));
+    EXPECT_EQ(144u, CReflectorsPhase::TextureSide(481, 0.3f));
+    EXPECT_EQ(96u, CReflectorsPhase::TextureSide(321, 0.3f));
+
+    CReflectorsPhase phase;
+    TRenderData data;
+    data.Params.Reflection.Enabled = true;
+    EXPECT_FALSE(phase.Process(data)) << "not initialised";
+    EXPECT_EQ(0u, phase.GetResult().mCount);
+    phase.Clear();
+    EXPECT_EQ(0u, phase.GetBinder().GetTargetCount());
+}
+
+} // namespace

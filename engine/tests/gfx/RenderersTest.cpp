@@ -1,0 +1,153 @@
+// The scaled and post-process renderers around a stand-in inner renderer
+// on a headless context: the scaled renderer's figures, the viewport it
+// gives the inner renderer and a copy that fills the viewport with exactly
+// the picture; the post-process renderer drawing the bloom graph over the
+// inner picture, or, without a graph, the inner picture itself, asking for
+// the missing file once.
+#include <cstdlib>
+
+#include "NoticeRecorder.h"
+#include "PostProcessFixture.h"
+#include "gfx/api/CRenderer.h"
+#include "gfx/renderservices/CPostprocessRenderer.h"
+#include "gfx/renderservices/CScaledRenderer.h"
+
+namespace {
+
+using namespace pptest;
+using qor::gfx::CPostprocessRenderer;
+using qor::gfx::CScaledRenderer;
+
+// Fills its viewport with a background texture and, when given, a square
+// of another texture in the middle third; records what it saw.
+class CStubRenderer : public qor::gfx::CRenderer {
+public:
+    CStubRenderer(qor::gfx::CAPI* api, qor::gal::CRenderTargetBase* target) : CRenderer(api), mTarget(target) {}
+    bool Render(const qor::gfx::TRenderData&) override
+    {
+        ++mCalls;
+        float lo = 0, hi = 1;
+        mTarget->GetViewport(mX, mY, mW, mH, lo, hi);
+        if (mBackground) (void)mTarget->Blit(mBackground.get());
+        if (mSquare && mW >= 3 && mH >= 3) {
+            mTarget->SetViewport(mX + int(mW / 3), mY + int(mH / 3), mW / 3, mH / 3, lo, hi);
+            (void)mTarget->Blit(mSquare.get());
+            mTarget->SetViewport(mX, mY, mW, mH, lo, hi);
+        }
+        return true;
+    }
+    qor::gal::CRenderTargetBase* mTarget;
+    TTextureRef mBackground, mSquare;
+    int mCalls = 0;
+    int mX = 0, mY = 0;
+    unsigned mW = 0, mH = 0;
+};
+
+class Renderers : public CPostProcessTest {
+protected:
+    void SetUp() override
+    {
+        CPostProcessTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        mData.Params.Passes.Opaque = mRM->AddPass(HStr("DiffuseOpaque"));
+        mStub = qor::dtl::CRefPtr<CStubRenderer>(qor::vyn::mem::New<CStubRenderer>(mApi.get(), mTarget));
+    }
+    void TearDown() override
+    {
+        mStub.reset();
+        CPostProcessTest::TearDown();
+    }
+    qor::dtl::CRefPtr<qor::gfx::CRenderer> Inner() { return qor::dtl::CRefPtr<qor::gfx::CRenderer>(mStub.get()); }
+
+    qor::dtl::CRefPtr<CStubRenderer> mStub;
+};
+
+TEST_F(Renderers, ScaledFigures)
+{
+    const struct {
+        unsigned w, h;
+        float scale;
+        unsigned texW, texH, picW, picH;
+        int x, y;
+    } cases[] = {
+        {480, 320, 0.75f, 512, 512, 360, 240, 76, 136},
+        {960, 640, 0.5f, 1024, 1024, 480, 320, 272, 352},
+        {512, 256, 0.5f, 512, 256, 256, 128, 128, 64},
+        {64, 32, 0.01f, 64, 32, 0, 0, 32, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " at " + std::to_string(c.scale));
+        const CScaledRenderer::TLayout l = CScaledRenderer::Layout(c.w, c.h, c.scale);
+        EXPECT_EQ(c.texW, l.mTexW);
+        EXPECT_EQ(c.texH, l.mTexH);
+        EXPECT_EQ(c.picW, l.mPicW);
+        EXPECT_EQ(c.picH, l.mPicH);
+        EXPECT_EQ(c.x, l.mPicX);
+        EXPECT_EQ(c.y, l.mPicY);
+    }
+}
+
+TEST_F(Renderers, TheScaledCopyFillsTheViewportWithThePicture)
+{
+    mStub->mBackground = Solid(2, 2, {200, 0, 0, 255});
+    auto scaled = qor::dtl::CRefPtr<CScaledRenderer>(qor::vyn::mem::New<CScaledRenderer>(mApi.get(), Inner()));
+    scaled->SetScale(0.75f);
+    // A 60 x 30 viewport: a 64 x 32 texture (a size apart from the
+    // viewport's, so the two do not share a depth buffer) with a 44 x 22
+    // picture at (10, 5).
+    const auto pixels = DrawInto(60, 30, [&] { EXPECT_TRUE(scaled->Render(mData)); });
+    EXPECT_EQ(1, mStub->mCalls);
+    EXPECT_EQ(10, mStub->mX);
+    EXPECT_EQ(5, mStub->mY);
+    EXPECT_EQ(44u, mStub->mW);
+    EXPECT_EQ(22u, mStub->mH);
+    ASSERT_EQ(60u * 30u, pixels.size());
+    // The outermost ring is filtered with the texels just outside the
+    // picture; inside it the picture covers the viewport.
+    for (unsigned y : {1u, 15u, 28u})
+        for (unsigned x : {1u, 30u, 58u})
+            EXPECT_NEAR(200, pixels[y * 60 + x][0], 2) << "the picture reaches (" << x << ", " << y << ")";
+    EXPECT_EQ(0u, mRM->mTargetsInUse.size());
+
+    // Scale 1: the inner renderer draws straight into the target.
+    scaled->SetScale(1.0f);
+    (void)DrawInto(60, 30, [&] { EXPECT_TRUE(scaled->Render(mData)); });
+    EXPECT_EQ(0, mStub->mX);
+    EXPECT_EQ(60u, mStub->mW);
+    EXPECT_FALSE(qor::dtl::CRefPtr<CScaledRenderer>(
+                     qor::vyn::mem::New<CScaledRenderer>(mApi.get(), qor::dtl::CRefPtr<qor::gfx::CRenderer>()))
+                     ->Render(mData))
+        << "no inner renderer";
+}
+
+TEST_F(Renderers, PostprocessDrawsTheBloomOverThePicture)
+{
+    mStub->mBackground = Solid(2, 2, {20, 20, 20, 255});
+    mStub->mSquare = Solid(2, 2, {255, 255, 255, 255});
+    auto post = qor::dtl::CRefPtr<CPostprocessRenderer>(qor::vyn::mem::New<CPostprocessRenderer>(mApi.get(), Inner()));
+    const auto pixels = DrawInto(96, 96, [&] { EXPECT_TRUE(post->Render(mData)); });
+    ASSERT_EQ(96u * 96u, pixels.size());
+    auto at = [&](unsigned x, unsigned y) { return pixels[y * 96 + x][0]; };
+    EXPECT_EQ(255, at(48, 48)) << "the bright square";
+    EXPECT_NEAR(20, at(2, 2), 2) << "far from it the picture as it was";
+    EXPECT_GT(at(66, 48), 20 + 10) << "beside the square it glows";
+    EXPECT_GT(at(29, 48), 20 + 10);
+    EXPECT_EQ(0u, mRM->mTargetsInUse.size());
+}
+
+TEST_F(Renderers, WithoutAGraphThePictureIsDrawnPlainAndTheFileAskedForOnce)
+{
+    std::filesystem::remove(mFolder + "postprocess/common/bloom.ppf");
+    mStub->mBackground = Solid(2, 2, {0, 150, 0, 255});
+    auto post = qor::dtl::CRefPtr<CPostprocessRenderer>(qor::vyn::mem::New<CPostprocessRenderer>(mApi.get(), Inner()));
+    qortest::CNoticeRecorder notices;
+    for (int frame = 0; frame < 4; ++frame) {
+        const auto pixels = DrawInto(16, 16, [&] { EXPECT_TRUE(post->Render(mData)); });
+        ASSERT_EQ(256u, pixels.size());
+        EXPECT_NEAR(150, pixels[8 * 16 + 8][1], 1) << "frame " << frame;
+    }
+    EXPECT_EQ(4, mStub->mCalls);
+    EXPECT_EQ(1, notices.sCount) << "the missing file is reported once, not looked for every frame";
+}
+
+} // namespace

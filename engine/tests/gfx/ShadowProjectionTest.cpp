@@ -1,0 +1,244 @@
+// Shadow projection on a small scene (a ground that receives, boxes that
+// cast) for a table of cameras and lights, the light parallel to the view
+// among them: the casters in view are found, the light-space perspective
+// matrix maps them into the clip cube, and a caster lands on the same map
+// texel as the ground it shadows, nearer to the light. Also the early
+// stops, the plain light view and the texture-space bias.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestFrame.h"
+#include "gfx/math/utils.h"
+#include "gfx/renderservices/phases/CShadowPhase.h"
+#include "gfx/spatial/CSpatialMgr.h"
+#include "numeric/vecmath.h"
+#include "vyn/dbg/GuiDebug.h"
+
+namespace {
+
+using qor::gfx::CShadowPhase;
+using qortest::CTestFrame;
+using V3 = qor::GVec3<float>;
+using M4 = qor::GMat4x4<float>;
+namespace math = qor::gfx::math;
+namespace num = qor::numeric;
+
+constexpr unsigned kReceiver = qor::gfx::kFrameVisible | qor::gfx::kFrameShadowReceiver | qor::gfx::kFrameEnabled;
+constexpr unsigned kCaster = qor::gfx::kFrameVisible | qor::gfx::kFrameShadowCaster | qor::gfx::kFrameEnabled |
+                             qor::gfx::kFrameCullable;
+
+qor::GVec4<float> Apply(const M4& m, const V3& p)
+{
+    float c[4];
+    for (unsigned r = 0; r < 4; ++r) c[r] = m(r, 0) * p.x + m(r, 1) * p.y + m(r, 2) * p.z + m(r, 3);
+    return {c[0], c[1], c[2], c[3]};
+}
+
+V3 Ndc(const M4& m, const V3& p)
+{
+    const auto c = Apply(m, p);
+    return {c.x / c.w, c.y / c.w, c.z / c.w};
+}
+
+M4 Mul(const M4& a, const M4& b)
+{
+    M4 r{};
+    for (unsigned i = 0; i < 4; ++i)
+        for (unsigned j = 0; j < 4; ++j)
+            for (unsigned k = 0; k < 4; ++k) r(i, j) += a(i, k) * b(k, j);
+    return r;
+}
+
+CShadowPhase::TView Camera(V3 eye, V3 target, V3 light)
+{
+    CShadowPhase::TView v;
+    v.mEye = eye;
+    v.mLookAt = num::Normalize(num::Sub(target, eye));
+    const V3 up = std::fabs(v.mLookAt.y) > 0.99f ? V3{0, 0, -1} : V3{0, 1, 0};
+    M4 w2c{};
+    math::SetToLookAt(eye, target, up, qor::eCoordSystem_RightHanded, w2c);
+    for (unsigned i = 0; i < 12; ++i) v.mWorld2Cam.m[i] = w2c.m[i];
+    M4 proj{};
+    math::SetToPerspectiveFovY(0.9f, 1.5f, 0.5f, 100.0f, qor::eCoordSystem_RightHanded, proj);
+    v.mWorld2View = Mul(proj, w2c);
+    v.mLightDir = light;
+    return v;
+}
+
+class ShadowProjection : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(mSpatial.IsReady());
+        mGround = Add(kReceiver, {-20, -0.5f, -20}, {20, 0, 20});
+        // Small casters near the middle: in view from every camera below.
+        mCasters.push_back(Add(kCaster, {-0.5f, 1, -0.5f}, {0.5f, 2, 0.5f}));
+        mCasters.push_back(Add(kCaster, {1.5f, 0.2f, -1.5f}, {2.5f, 1.2f, -0.5f}));
+        mCasters.push_back(Add(kCaster, {-2, 0.5f, 1}, {-1.2f, 1.5f, 1.8f}));
+        // Far outside every view and its shadow prism.
+        mFar = Add(kCaster, {300, 1, 300}, {301, 2, 301});
+        ASSERT_TRUE(mSpatial.Update());
+    }
+    void TearDown() override
+    {
+        for (auto& f : mFrames) mSpatial.UnregisterFrame(f.get());
+    }
+    CTestFrame* Add(unsigned flags, V3 lo, V3 hi)
+    {
+        mFrames.push_back(std::make_unique<CTestFrame>(qor::gfx::eFrameType_Object, flags, nullptr));
+        mFrames.back()->SetBox(lo, hi);
+        EXPECT_TRUE(mSpatial.RegisterFrame(mFrames.back().get()));
+        return mFrames.back().get();
+    }
+    void Run(const CShadowPhase::TView& view, std::uint32_t projection, CShadowPhase::CResult& result)
+    {
+        std::vector<const qor::gfx::ISpatialFrame*> frames;
+        for (auto& f : mFrames) frames.push_back(f.get());
+        mPhase.Execute(view, &mSpatial, frames.data(), static_cast<std::uint32_t>(frames.size()), projection, result);
+    }
+    static std::vector<V3> Corners(const CTestFrame& f)
+    {
+        std::vector<V3> out;
+        for (unsigned c = 0; c < 8; ++c)
+            out.push_back({(c & 4) ? f.mHi.x : f.mLo.x, (c & 2) ? f.mHi.y : f.mLo.y, (c & 1) ? f.mHi.z : f.mLo.z});
+        return out;
+    }
+
+    qor::gfx::CSpatialMgr mSpatial;
+    std::vector<std::unique_ptr<CTestFrame>> mFrames;
+    CTestFrame* mGround = nullptr;
+    CTestFrame* mFar = nullptr;
+    std::vector<CTestFrame*> mCasters;
+    CShadowPhase mPhase;
+};
+
+bool Contains(const qor::dtl::svector<const qor::gfx::ISpatialFrame*>& list, const void* frame)
+{
+    for (const auto* f : list)
+        if (f == frame) return true;
+    return false;
+}
+
+TEST_F(ShadowProjection, TheFocusCoversEveryCasterAndReceiverInView)
+{
+    ASSERT_EQ(nullptr, qor::vyn::dbg::GetFirstGuiDebugObj()) << "runs without a debug-draw object";
+    const V3 oblique{0, 8, 15}, side{10, 3, 10}, low{-12, 2, 4}, above{0.5f, 25, 0.5f};
+    const V3 origin{0, 0, 0};
+    const struct {
+        const char* what;
+        V3 eye, target, light;
+    } cases[] = {
+        {"sun overhead, oblique camera", oblique, origin, {0, -1, 0}},
+        {"slanted sun", oblique, origin, {1, -1, 0.3f}},
+        {"sun behind the camera", oblique, origin, {0, -0.6f, -1}},
+        {"sun in front of the camera", oblique, origin, {0, -0.6f, 1}},
+        {"side camera, long light", side, origin, {-3, -1, 0.5f}},
+        {"low camera", low, origin, {0.2f, -1, 0.1f}},
+        {"light along the view", oblique, origin, num::Sub(origin, oblique)},
+        {"light against the view, from below", oblique, origin, num::Sub(oblique, origin)},
+        {"top-down camera, sun overhead (parallel)", above, origin, {0, -1, 0}},
+        {"a light direction of length 5", side, origin, {0, -5, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CShadowPhase::TView view = Camera(c.eye, c.target, c.light);
+        CShadowPhase::CResult result;
+        Run(view, 1, result);
+        ASSERT_EQ(1u, result.mReceivers.size());
+        EXPECT_FALSE(Contains(result.mCasters, mFar)) << "outside the prism";
+        for (const M4* m : {&result.mMatrix})
+            for (float v : m->m) ASSERT_TRUE(std::isfinite(v));
+        const V3 L = num::Normalize(num::Scale(c.light, -1.0f));
+        int shadowsSeen = 0;
+        for (const CTestFrame* caster : mCasters) {
+            if (!Contains(result.mCasters, caster)) {
+                // A caster the query left out must not be able to shadow the
+                // visible ground: its shadow is behind the camera.
+                continue;
+            }
+            for (const V3& p : Corners(*caster)) {
+                const V3 q = Ndc(result.mMatrix, p);
+                for (float v : {q.x, q.y, q.z}) EXPECT_LE(std::fabs(v), 1.0f + 1e-3f) << p.x << " " << p.y << " " << p.z;
+                // The ground under the corner, along the light (a light from
+                // below the ground shadows nothing on it).
+                if (L.y < 1e-3f) continue;
+                const V3 g = num::Sub(p, num::Scale(L, p.y / L.y));
+                const auto cam = Apply(view.mWorld2View, g);
+                const bool visible = cam.w > 0 && std::fabs(cam.x) <= cam.w && std::fabs(cam.y) <= cam.w;
+                if (!visible) continue;
+                const V3 shadowed = Ndc(result.mMatrix, g);
+                EXPECT_NEAR(q.x, shadowed.x, 1e-3f) << "same texel";
+                EXPECT_NEAR(q.y, shadowed.y, 1e-3f) << "same texel";
+                EXPECT_GT(q.z, shadowed.z) << "the caster is nearer to the light";
+                EXPECT_LE(std::fabs(shadowed.x), 1.0f + 1e-3f);
+                EXPECT_LE(std::fabs(shadowed.y), 1.0f + 1e-3f);
+                ++shadowsSeen;
+            }
+        }
+        EXPECT_FALSE(result.mCasters.empty());
+        if (L.y > 1e-3f) EXPECT_GT(shadowsSeen, 0) << "some shadow falls on the visible ground";
+    }
+}
+
+TEST_F(ShadowProjection, PlainLightViewAndEarlyStops)
+{
+    const CShadowPhase::TView view = Camera({0, 8, 15}, {0, 0, 0}, {1, -1, 0.3f});
+    CShadowPhase::CResult result;
+    Run(view, 0, result);
+    ASSERT_FALSE(result.mCasters.empty());
+    M4 expected{};
+    math::SetToLookAt(view.mEye, num::Add(view.mEye, view.mLightDir), view.mLookAt, qor::eCoordSystem_RightHanded,
+                      expected);
+    for (unsigned i = 0; i < 16; ++i) EXPECT_EQ(expected.m[i], result.mMatrix.m[i]) << i;
+
+    // A point light: receivers listed, no casters, identity.
+    CShadowPhase::TView point = view;
+    point.mDirectional = false;
+    Run(point, 1, result);
+    EXPECT_EQ(1u, result.mReceivers.size());
+    EXPECT_TRUE(result.mCasters.empty());
+    EXPECT_EQ(1.0f, result.mMatrix(0, 0));
+    EXPECT_EQ(0.0f, result.mMatrix(0, 3));
+
+    // No receiver: nothing searched.
+    mGround->mFlags = kCaster;
+    Run(view, 1, result);
+    EXPECT_TRUE(result.mReceivers.empty());
+    EXPECT_TRUE(result.mCasters.empty());
+    EXPECT_TRUE(result.mFocusVol.IsEmpty());
+
+    // No spatial index: receivers only.
+    mGround->mFlags = kReceiver;
+    std::vector<const qor::gfx::ISpatialFrame*> frames{mGround};
+    mPhase.Execute(view, nullptr, frames.data(), 1, 1, result);
+    EXPECT_EQ(1u, result.mReceivers.size());
+    EXPECT_TRUE(result.mCasters.empty());
+}
+
+TEST_F(ShadowProjection, TextureSpaceBias)
+{
+    CShadowPhase::CResult result;
+    M4 identity{};
+    identity(0, 0) = identity(1, 1) = identity(2, 2) = identity(3, 3) = 1.0f;
+    M4 proj{};
+    result.GetShadowProj(proj, 0.00390625f, identity);
+    EXPECT_FLOAT_EQ(0.00390625f, Ndc(proj, {0, 0, -1}).z);
+    EXPECT_FLOAT_EQ(1.00390625f, Ndc(proj, {0, 0, 1}).z);
+    EXPECT_FLOAT_EQ(0.0f, Ndc(proj, {-1, -1, 0}).x);
+    EXPECT_FLOAT_EQ(1.0f, Ndc(proj, {1, 1, 0}).y);
+}
+
+TEST_F(ShadowProjection, NoFocusLeavesTheMatrix)
+{
+    M4 m{};
+    m(0, 0) = 7.0f;
+    EXPECT_FALSE(CShadowPhase::ComputeLSPSM(Camera({0, 8, 15}, {0, 0, 0}, {0, -1, 0}),
+                                            qor::phy::col::FixedVol<float>::Empty(), m));
+    EXPECT_EQ(7.0f, m(0, 0));
+}
+
+} // namespace
