@@ -14,7 +14,9 @@
 #include "gamedata_fixture.h"
 #include "gfx/api/CAPI.h"
 #include "gui/base/CControl.h"
+#include "gui/base/CContext.h"
 #include "gui/base/GuiSystem.h"
+#include "gui/canvas/CCanvasPool.h"
 #include "gui/game/GameDataManager.h"
 #include "gui/game/GameDataQuery.h"
 #include "gui/game/IGameDataProvider.h"
@@ -628,6 +630,21 @@ TEST_F(GuiSystem, TheTranslationProviderIsLookedUpUntilFound)
     ASSERT_TRUE(mData.AddProvider(&translate));
     EXPECT_EQ(mSystem->GetTranslations(), &translate);
     mData.RemoveProvider(&translate);
+}
+
+TEST_F(GuiSystem, CanvasesComeFromThePoolAndGoBack)
+{
+    gui::CCanvas* canvas = mSystem->CreateCanvas(HStrNS("no such layer"));
+    ASSERT_NE(canvas, nullptr); // still a canvas, on an empty layer
+    ASSERT_NE(mSystem->GetCanvasPool(), nullptr);
+    EXPECT_EQ(mSystem->GetContext()->mCanvasPool, mSystem->GetCanvasPool());
+    mSystem->FreeCanvas(canvas);
+    EXPECT_EQ(canvas, nullptr);
+    EXPECT_EQ(mSystem->GetCanvasPool()->GetKeptCount(), 1u);
+    gui::CCanvas* again = mSystem->GetNewCanvas(mSystem->GetLayer(HStrNS("HUD")), {0, 0}, {0, 0}, {10, 10});
+    EXPECT_EQ(mSystem->GetCanvasPool()->GetMadeCount(), 1u); // reused
+    mSystem->FreeCanvas(again);
+    mSystem->FreeCanvas(again); // null: nothing
 }
 
 class CListener {

@@ -36,6 +36,8 @@ class CScheduler;
 
 namespace qor::gui {
 
+class CCanvas;
+class CCanvasPool;
 class CContext;
 class CFontManager;
 class CTextProvider;
@@ -97,6 +99,18 @@ public:
     void SetClearActive(bool active, const gal::TColor& color);
     bool IsClearActive() const;
     const gal::TColor& GetClearColor() const;
+
+    // ---- Canvases -------------------------------------------------------------------
+    // A canvas from the GUI system's pool, set up on `layer` with the context
+    // (CCanvas::Init); null before Init.
+    CCanvas* GetNewCanvas(gfxGuiLayer layer, GVec2<float> origin, GVec2<float> clipMin, GVec2<float> clipMax);
+    // A canvas on the layer of that name (an empty layer handle when there is
+    // none) covering the display.
+    CCanvas* CreateCanvas(const HStrNS& layerName);
+    // Gives the canvas back to the pool; nothing for null. Always leaves the
+    // pointer null.
+    void FreeCanvas(CCanvas*& canvas);
+    CCanvasPool* GetCanvasPool() const;
 
     // ---- UI files -----------------------------------------------------------------
     // Makes the layout stack show `files` (real files after the virtual-UI

@@ -6,6 +6,7 @@
 #include "gui/base/CContext.h"
 #include "gui/base/CFontManager.h"
 #include "gui/base/CTextProvider.h"
+#include "gui/canvas/CCanvasPool.h"
 #include "gui/game/GameDataManager.h"
 #include "gui/game/StateManager.h"
 #include "sal/display/ReferenceResolution.h"
@@ -71,6 +72,8 @@ CGuiSystem::~CGuiSystem()
     d.mVirtualGUIs.clear();
     for (std::uint32_t i = 0; i < d.mGui.GetNumLayers(); ++i)
         d.mGui.GetLayerByIdx(i).RemoveAllObjs();
+    if (d.mContext) d.mContext->mCanvasPool = nullptr;
+    vyn::mem::Delete(d.mCanvasPool);
     if (d.mTextProvider) d.mTextProvider->Done();
     vyn::mem::Delete(d.mTextProvider);
     if (d.mFontManager) d.mFontManager->Done();
@@ -127,10 +130,33 @@ bool CGuiSystem::Init(gfxGui gui, gfxManager manager, gal::CRenderAPI* renderAPI
         d.mContext->mTextProvider = d.mTextProvider;
         d.mContext->mGuiSystem = this;
     }
+    d.mCanvasPool = vyn::mem::New<CCanvasPool>();
+    if (d.mContext) d.mContext->mCanvasPool = d.mCanvasPool;
     d.mClearColor = gal::TColor(0.0f, 0.0f, 0.0f, 0.0f);
     d.mClearActive = false;
     return true;
 }
+
+CCanvas* CGuiSystem::GetNewCanvas(gfxGuiLayer layer, GVec2<float> origin, GVec2<float> clipMin, GVec2<float> clipMax)
+{
+    Impl& d = *mImpl;
+    return d.mCanvasPool ? d.mCanvasPool->GetNewCanvas(d.mContext, layer, origin, clipMin, clipMax) : nullptr;
+}
+
+CCanvas* CGuiSystem::CreateCanvas(const HStrNS& layerName)
+{
+    const GVec2<float> display(sal::ReferenceResolution::GetDisplayWidth(),
+                               sal::ReferenceResolution::GetDisplayHeight());
+    return GetNewCanvas(GetLayer(layerName), GVec2<float>(0.0f, 0.0f), GVec2<float>(0.0f, 0.0f), display);
+}
+
+void CGuiSystem::FreeCanvas(CCanvas*& canvas)
+{
+    if (canvas && mImpl->mCanvasPool) mImpl->mCanvasPool->FreeCanvas(canvas);
+    canvas = nullptr;
+}
+
+CCanvasPool* CGuiSystem::GetCanvasPool() const { return mImpl->mCanvasPool; }
 
 void CGuiSystem::SetLayoutCreator(TLayoutCreator creator) { mImpl->mCreator = creator; }
 

@@ -62,6 +62,7 @@ struct CGuiSystem::Impl {
     mutable IGameDataProvider* mTranslations = nullptr;
     dtl::svector<TListener> mListeners;
     TLayoutCreator mCreator = nullptr;
+    CCanvasPool* mCanvasPool = nullptr; // owned; the context points at it
 };
 
 } // namespace qor::gui
