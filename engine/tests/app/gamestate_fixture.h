@@ -109,7 +109,7 @@ public:
         std::string line = popup ? "gui:popup" : "gui:screen";
         for (const auto& f : files) line += " " + LowerName(f.GetFullNameNoCopy());
         mLog->push_back(line);
-        return true;
+        return mLoadResult;
     }
     bool ParseVirtualGUIs(const qor::res::CResLock& table) override
     {
@@ -123,6 +123,7 @@ public:
     }
 
     TLog* mLog;
+    bool mLoadResult = true;
     int mVirtualTables = 0;
     unsigned int mVirtualType = 0;
     qor::dtl::delegate<bool(const Name&)> mListener;
