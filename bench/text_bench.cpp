@@ -174,6 +174,11 @@ std::vector<std::uint32_t> EffectInput()
 template <int W, int H, int Kind>
 void Effect(benchmark::State& state)
 {
+    if (!Font().mFont) {
+        // An empty buffer would time the effects on no text at all.
+        state.SkipWithError("no font face (fonts-dejavu-core)");
+        return;
+    }
     const std::vector<std::uint32_t> input = EffectInput<W, H>();
     std::vector<std::uint32_t> pixels;
     for (auto _ : state) {

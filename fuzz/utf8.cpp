@@ -26,8 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (nBack > 3 * static_cast<std::size_t>(nUnits) || back[nBack] != 0) std::abort();
 
   std::vector<unsigned char> upper(len + 1);
-  const unsigned int nUpper = qor::vyn::UTF8ToUpper(src.data(), upper.data());
+  const unsigned int nUpper = qor::vyn::UTF8ToUpper(src.data(), upper.data(), upper.size());
   if (nUpper > len || upper[nUpper] != 0) std::abort();
+  // A buffer smaller than the text: the output is a prefix of the whole
+  // upper-cased text, and nothing is written past the buffer (ASan checks).
+  const std::size_t small = len / 2 + 1;
+  std::vector<unsigned char> cut(small);
+  const unsigned int nCut = qor::vyn::UTF8ToUpper(src.data(), cut.data(), cut.size());
+  if (nCut >= small || cut[nCut] != 0 || nCut > nUpper || std::memcmp(cut.data(), upper.data(), nCut) != 0) std::abort();
 
   // Raw 16-bit units (odd input length drops the last byte) to UTF-8.
   std::vector<unsigned short> raw(size / 2 + 1, 0);

@@ -33,7 +33,7 @@ Bytes ToUTF8(const Units& u) {
 
 Bytes Upper(const Bytes& s) {
   std::vector<unsigned char> out(s.size() + 1, 0xAA);
-  const unsigned int n = UTF8ToUpper(reinterpret_cast<const unsigned char*>(s.c_str()), out.data());
+  const unsigned int n = UTF8ToUpper(reinterpret_cast<const unsigned char*>(s.c_str()), out.data(), out.size());
   EXPECT_EQ(out[n], 0);
   return Bytes(out.begin(), out.begin() + n);
 }
@@ -103,6 +103,34 @@ TEST(UTF8, UpperCasesAsciiAndLatin1Letters) {
   for (const auto& c : cases) EXPECT_EQ(Upper(c.in), c.out) << c.name;
 }
 
+// Upper-casing into a buffer smaller than the text writes at most the size
+// given, terminator included, and never cuts a character in two.
+TEST(UTF8, UpperCaseStopsAtTheBufferSize) {
+  struct {
+    const char* in;
+    std::size_t size;
+    Bytes out;
+  } cases[] = {
+      {"abc", 4, "ABC"},
+      {"abc", 3, "AB"},
+      {"abc", 1, ""},
+      {"a\xC3\xA9", 4, "A\xC3\x89"},
+      {"a\xC3\xA9", 3, "A"},  // the two-byte character does not fit whole
+      {"\xF0\x9F\x98\x80x", 4, ""},
+      {"\xF0\x9F\x98\x80x", 5, "\xF0\x9F\x98\x80"},
+      {"\xFF" "b", 2, "?"},
+  };
+  for (const auto& c : cases) {
+    // Guard bytes after the buffer show any write past it.
+    std::vector<unsigned char> out(c.size + 4, 0xAA);
+    const unsigned int n = UTF8ToUpper(reinterpret_cast<const unsigned char*>(c.in), out.data(), c.size);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + n), c.out) << c.in << " in " << c.size;
+    EXPECT_EQ(out[n], 0) << c.in << " in " << c.size;
+    for (std::size_t i = c.size; i < out.size(); ++i)
+      EXPECT_EQ(out[i], 0xAA) << c.in << " in " << c.size << ": byte " << i << " written";
+  }
+}
+
 TEST(UTF8, NullArgumentsAreSafe) {
   unsigned short u[1] = {7};
   unsigned char b[1] = {7};
@@ -111,5 +139,8 @@ TEST(UTF8, NullArgumentsAreSafe) {
   EXPECT_EQ(ConvertUnicodeToUTF8(b, nullptr), 0u);
   EXPECT_EQ(b[0], 0);
   EXPECT_EQ(ConvertUTF8ToUnicode(nullptr, reinterpret_cast<const unsigned char*>("x")), 0u);
-  EXPECT_EQ(UTF8ToUpper(reinterpret_cast<const unsigned char*>("x"), nullptr), 0u);
+  EXPECT_EQ(UTF8ToUpper(reinterpret_cast<const unsigned char*>("x"), nullptr, 4), 0u);
+  b[0] = 7;
+  EXPECT_EQ(UTF8ToUpper(reinterpret_cast<const unsigned char*>("x"), b, 0), 0u);
+  EXPECT_EQ(b[0], 7) << "a buffer of size 0 is not written";
 }

@@ -5,6 +5,8 @@
 // including its terminator and never past it. Destinations are the caller's
 // and must hold the worst case given with each function.
 
+#include <cstddef>
+
 namespace qor::vyn {
 
 // UTF-8 to 16-bit units. Per lead byte: ASCII as is; two- and three-byte
@@ -28,8 +30,10 @@ unsigned int ConvertUnicodeToUTF8(unsigned char* dst, const unsigned short* src)
 // as ConvertUTF8ToUnicode does but four-byte sequences keep all 21 bits, and
 // each is re-encoded in its shortest form. An invalid lead byte and a
 // sequence cut short by the terminator both become '?', so the output is
-// never longer than the source: dst must hold the source's length plus one.
-// Returns the number of bytes written before the terminator.
-unsigned int UTF8ToUpper(const unsigned char* src, unsigned char* dst);
+// never longer than the source. At most dstSize bytes are written, the
+// terminator included: a character that does not fit whole ends the text
+// there. Returns the number of bytes written before the terminator (0, and
+// nothing written, when dst is null or dstSize is 0).
+unsigned int UTF8ToUpper(const unsigned char* src, unsigned char* dst, std::size_t dstSize);
 
 } // namespace qor::vyn

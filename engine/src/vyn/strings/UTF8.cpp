@@ -100,24 +100,30 @@ unsigned int ConvertUnicodeToUTF8(unsigned char* dst, const unsigned short* src)
   return n;
 }
 
-unsigned int UTF8ToUpper(const unsigned char* src, unsigned char* dst) {
-  if (!dst) return 0;
-  unsigned int n = 0;
+unsigned int UTF8ToUpper(const unsigned char* src, unsigned char* dst, std::size_t dstSize) {
+  if (!dst || dstSize == 0) return 0;
+  // One byte stays free for the terminator; a character that does not fit
+  // whole ends the text rather than being cut.
+  const std::size_t room = dstSize - 1;
+  std::size_t n = 0;
   if (src) {
     while (*src) {
       const TDecoded d = Decode(src);
       // A cut-off sequence would re-encode longer than the bytes it came
       // from; writing '?' keeps the output within the source's length.
-      if (!d.mValid || d.mTruncated) {
-        dst[n++] = static_cast<unsigned char>(kReplacement);
-        if (d.mTruncated) break;
-        continue;
-      }
-      n += Encode(ToUpper(d.mCodePoint), dst + n);
+      unsigned char one[4];
+      unsigned int len = 1;
+      if (!d.mValid || d.mTruncated)
+        one[0] = static_cast<unsigned char>(kReplacement);
+      else
+        len = Encode(ToUpper(d.mCodePoint), one);
+      if (len > room - n) break;
+      for (unsigned int i = 0; i < len; ++i) dst[n++] = one[i];
+      if (d.mTruncated) break;
     }
   }
   dst[n] = 0;
-  return n;
+  return static_cast<unsigned int>(n);
 }
 
 } // namespace qor::vyn
