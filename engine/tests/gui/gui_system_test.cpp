@@ -52,7 +52,10 @@ public:
     }
     void OnRender() override { ++mRenders; }
     bool IsAnimationFinished() const override { return !mAnimating; }
-    void Reconfigure(std::uint32_t, std::uint32_t, const dtl::vector<HStrNS>&) override {}
+    void Reconfigure(std::uint32_t width, std::uint32_t, const dtl::vector<HStrNS>& names) override
+    {
+        mConfig = std::to_string(width) + ":" + std::to_string(names.size());
+    }
     void OffScreen(bool immediate) override
     {
         if (!immediate) gLog.push_back(mName + ":leave");
@@ -109,6 +112,7 @@ public:
     std::uint32_t mHeight = 0;
     std::function<void()> mOnTake;
     gui::CControl* mControl = nullptr;
+    std::string mConfig;
 };
 
 gui::ILayout* MakeFake(const res::CResLock& root, gfxGui*, gfxGuiLayer layer, CGuiSystem*)
@@ -412,6 +416,22 @@ TEST_F(GuiSystem, LoadFailuresAreReported)
     const std::string bad = mFolder.File("bad.ui");
     Write(bad, "{ .other 1 }");
     EXPECT_FALSE(mSystem->LoadUI(vyn::io::CFileId(bad.c_str())));
+}
+
+TEST_F(GuiSystem, TheConfigurationReachesOpenAndLaterLayoutsButNotLeavingOnes)
+{
+    ASSERT_TRUE(Load({"A"}, false));
+    EXPECT_EQ(L("A").mConfig, "480:0");
+    L("A").mAnimating = true;
+    ASSERT_TRUE(Load({"B"}, false)); // A leaves
+    dtl::vector<HStrNS> names;
+    (void)names.push_back(HStrNS("wide"));
+    mSystem->Reconfigure(960, 640, names);
+    EXPECT_EQ(L("B").mConfig, "960:1");
+    EXPECT_EQ(L("A").mConfig, "480:0");
+    ASSERT_TRUE(Load({"B", "C"}, false));
+    EXPECT_EQ(L("C").mConfig, "960:1");
+    mSystem->KillLeaving();
 }
 
 // ---- Virtual UIs ------------------------------------------------------------------------
