@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "gui/canvas/CCanvas.h"
+#include "gui/game/GameDataManager.h"
+#include "gui/game/Settings.h"
 #include "gui/guiGID.h"
 #include "gui/widgets/CMenuBase.h"
 #include "gui/widgets/LayoutAction.h"
@@ -297,6 +299,37 @@ TEST_F(Menu, ASelectionPastTheOptionsNeverReachesThem)
     EXPECT_EQ(gui::RealToIndex(-1.0f), 0u);
     EXPECT_EQ(gui::RealToIndex(0.0f / 0.0f), 0u);
     EXPECT_EQ(gui::RealToIndex(2.99f), 2u);
+}
+
+TEST_F(Menu, ASelectionBoundToASettingFollowsKeysAndTouches)
+{
+    CHandClock clock;
+    gui::CGameDataManager data;
+    gui::CSettings settings(HStrNS("Option"));
+    ASSERT_TRUE(data.AddProvider(&settings));
+    settings.SetTReal(HStrNS("difficulty"), 1.0f);
+    clock.Advance(5);
+    CTestMenu menu;
+    CTextDoc doc("{ .separation 10 .options [ [ 100 20 ] [ 100 20 ] [ 100 20 ] ] "
+                 ".datasources { .selectedoption [ 'Option' 'difficulty' ] } }");
+    menu.Init(doc.Root(), nullptr, &data);
+    ASSERT_TRUE(menu.IsBound(CMenuBase::ePropSelectedOption));
+    EXPECT_EQ(menu.GetSelection(false), 1u);
+
+    EXPECT_TRUE(menu.OnKeyRelease(K(13)));
+    EXPECT_EQ(settings.GetTReal(HStrNS("difficulty")), 2.0f) << "a key writes the setting";
+    EXPECT_FALSE(menu.OnKeyRelease(K(13))) << "the last option";
+    clock.Advance(5);
+    EXPECT_TRUE(menu.OnMouseClick(10, 5));
+    EXPECT_EQ(settings.GetTReal(HStrNS("difficulty")), 0.0f) << "a touch writes the setting";
+    menu.Redraw(&mCanvas);
+    EXPECT_EQ(mActions, std::vector<std::string>{"pick0"});
+
+    // The setting changed elsewhere, past the options.
+    clock.Advance(5);
+    settings.SetTReal(HStrNS("difficulty"), 9.0f);
+    EXPECT_FALSE(menu.OnKeyRelease(K(19)));
+    EXPECT_EQ(mActions.back(), "pick2");
 }
 
 } // namespace
