@@ -1,6 +1,9 @@
 // The table of control creators by type name.
 #include "gui/base/ControlFactory.h"
 
+#include "gui/guiGID.h"
+#include "gui/widgets/CDock.h"
+
 namespace qor::gui {
 
 bool CControlFactory::RegisterControl(HStrNS type, TCreator creator)
@@ -11,6 +14,14 @@ bool CControlFactory::RegisterControl(HStrNS type, TCreator creator)
     if (mCreators.find(type) != mCreators.end())
         return true; // the first registration stays
     return mCreators.insert(dtl::pair<const HStrNS, TCreator>(type, creator)).second;
+}
+
+bool CControlFactory::Init()
+{
+    bool ok = true;
+    // Menus and the dock.
+    ok = RegisterControl(gid_dock, []() -> CControl* { return new CDock; }) && ok;
+    return ok;
 }
 
 CControl* CControlFactory::CreateControl(HStrNS type) const
