@@ -1,6 +1,11 @@
 // The table of control creators by type name.
 #include "gui/base/ControlFactory.h"
 
+#include <new>
+
+#include "gui/widgets/CPicture.h"
+#include "gui/widgets/CTextEntryBox.h"
+
 namespace qor::gui {
 
 bool CControlFactory::RegisterControl(HStrNS type, TCreator creator)
@@ -19,6 +24,12 @@ CControl* CControlFactory::CreateControl(HStrNS type) const
     if (it == mCreators.end())
         return nullptr;
     return it->second();
+}
+
+void CControlFactory::Init()
+{
+    (void)RegisterControl(HStrNS("picture"), []() -> CControl* { return new (std::nothrow) CPicture; });
+    (void)RegisterControl(HStrNS("entrybox"), []() -> CControl* { return new (std::nothrow) CTextEntryBox; });
 }
 
 bool CControlFactory::IsRegistered(const HStrNS& type) const { return mCreators.find(type) != mCreators.end(); }
