@@ -53,6 +53,9 @@ public:
     // The sprite to draw: reloaded when the file properties changed, cut to
     // the sub-rectangle.
     gfxGuiSpriteDesc GetSpriteDesc();
+    // Shows a sprite its owner already holds (the file name is untouched,
+    // so a picture with a section keeps it until "file" names another).
+    void SetSprite(const gfxGuiSpriteDesc& sprite) { mSprite = sprite; }
     gal::TColor GetColor() const;
     void DrawSprite(CCanvas* canvas);
 
