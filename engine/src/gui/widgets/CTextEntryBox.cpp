@@ -219,22 +219,23 @@ void CTextEntryBox::Redraw(CCanvas* canvas)
         canvas->DrawRect(size.x - b, 0, b, size.y, white);
         canvas->DrawRect(0, size.y - b, size.x, b, white);
     }
-    CTextProvider* provider = mContext ? mContext->mTextProvider : nullptr;
-    if (!provider)
-        return;
-    provider->mColor = gal::TColor(0, 0, 0, 1);
     const int visibleWidth = TruncatedInt(size.x - 20.0f);
     const GVec2<int> drawnBox(visibleWidth, kTextBoxHeight);
     const GVec2<int> box(kTextBoxWidth, kTextBoxHeight);
     const bool render = !Same(mText, mDrawnText) || !(mDrawnBox.x == drawnBox.x && mDrawnBox.y == drawnBox.y);
     if (render) {
+        // The text reaches its bindings even where no text can be drawn.
         mDrawnText = mText;
         mDrawnBox = drawnBox;
         SetPropertyTextId(ePropText, TextId(mText.c_str()));
         SetPropertyTReal(ePropNonEmpty, mText.empty() ? 0.0f : 1.0f, true);
-        provider->SetFont(0);
-        provider->mColor = gal::TColor(0, 0, 0, 1);
     }
+    CTextProvider* provider = mContext ? mContext->mTextProvider : nullptr;
+    if (!provider)
+        return;
+    provider->mColor = gal::TColor(0, 0, 0, 1);
+    if (render)
+        provider->SetFont(0);
     const dtl::string shown = ShownText();
     GVec2<int> textSize(0, 0);
     const CTextGen gen = provider->CreateTextGen(reinterpret_cast<const unsigned char*>(shown.c_str()), box,
