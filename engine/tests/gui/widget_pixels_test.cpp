@@ -1,6 +1,7 @@
-// The picture widget drawn through the canvas on the GPU: its tint, its
-// stretch or aspect fit inside the control, and its sub-rectangle. Skips
-// where no headless OpenGL ES context can be made.
+// Stock widgets drawn through the canvas on the GPU: the picture's tint, its
+// stretch or aspect fit inside the control and its sub-rectangle; the entry
+// box's translucent box and its text scrolled to keep the cursor in view.
+// Skips where no headless OpenGL ES context can be made.
 #include "font_fixture.h"
 
 #include <array>
@@ -19,6 +20,7 @@
 #include "gui/canvas/CCanvas.h"
 #include "gui/canvas/CCanvasPool.h"
 #include "gui/widgets/CPicture.h"
+#include "gui/widgets/CTextEntryBox.h"
 #include "sal/display/ReferenceResolution.h"
 #include "sal/display/ScreenInfo.h"
 #include "sal/display/egl/Display.h"
@@ -38,7 +40,7 @@ constexpr int kScreen = 32;
 constexpr Rgb kRed{255, 0, 0};
 constexpr Rgb kBlue{0, 0, 255};
 
-class PicturePixels : public ::testing::Test {
+class WidgetPixels : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -147,7 +149,7 @@ protected:
     bool mSavedDouble = false;
 };
 
-TEST_F(PicturePixels, StretchedOrFittedInsideTheControl)
+TEST_F(WidgetPixels, StretchedOrFittedInsideTheControl)
 {
     struct TCase {
         const char* text;
@@ -176,7 +178,7 @@ TEST_F(PicturePixels, StretchedOrFittedInsideTheControl)
     }
 }
 
-TEST_F(PicturePixels, AnEmptyPictureDrawsNothing)
+TEST_F(WidgetPixels, AnEmptyPictureDrawsNothing)
 {
     CTextDoc doc("{ .file \"gui/missing.png\" .x 4 .y 6 .width 20 .height 10 .scale 1 }");
     CPicture picture;
@@ -188,7 +190,7 @@ TEST_F(PicturePixels, AnEmptyPictureDrawsNothing)
         ASSERT_EQ(p, kBlue);
 }
 
-TEST_F(PicturePixels, ASubRectangleOfADoubleResolutionTextureHasDoubledCoordinates)
+TEST_F(WidgetPixels, ASubRectangleOfADoubleResolutionTextureHasDoubledCoordinates)
 {
     CTextDoc doc("{ .scale 1 .subrect_x 10 .subrect_y 20 .subrect_width 30 .subrect_height 40 }");
     for (bool doubled : {false, true}) {
@@ -203,6 +205,57 @@ TEST_F(PicturePixels, ASubRectangleOfADoubleResolutionTextureHasDoubledCoordinat
         EXPECT_EQ((std::array<float, 6>{cut.mWidth, cut.mHeight, cut.mU0, cut.mV0, cut.mU1, cut.mV1}),
                   (std::array<float, 6>{30, 40, 10 * k, 20 * k, 40 * k, 60 * k}))
             << doubled;
+    }
+}
+
+// The leftmost column of the box (30 x 20 at the origin) holding a dark
+// pixel (its black text), or -1.
+int LeftmostDark(const std::vector<Rgb>& pixels)
+{
+    for (int x = 0; x < 30; ++x)
+        for (int y = 0; y < 20; ++y)
+            if (pixels[std::size_t(y) * kScreen + x][0] < 120)
+                return x;
+    return -1;
+}
+
+TEST_F(WidgetPixels, TheEntryBoxShowsItsTextScrolledToTheCursor)
+{
+    struct TCase {
+        const char* text;
+        int leftmost; // the first dark column
+    };
+    // The box is 30 wide: 10 pixels of text are visible from x 10. "A" fits;
+    // "AAAA" (three advances of 4 and a last glyph 3 wide: 15 pixels)
+    // overflows by 5 and is moved left by as much so that its end, where
+    // the cursor is, stays in view.
+    const TCase cases[] = {{"{ .width 30 .height 20 .bordersize 2 .text \"A\" }", 10},
+                           {"{ .width 30 .height 20 .bordersize 2 .text \"AAAA\" }", 5},
+                           {"{ .width 30 .height 20 .bordersize 2 }", -1}};
+    for (const TCase& c : cases) {
+        CTextDoc doc(c.text);
+        gui::CTextEntryBox box;
+        box.Init(doc.Root(), &mContext, nullptr);
+        box.OnTick();
+        mRoot->_Clear(true);
+        box.Draw(mRoot.get(), Vec(0, 0));
+        mRoot->OnRender();
+        const auto pixels = Frame();
+        ASSERT_EQ(pixels.size(), std::size_t(kScreen * kScreen));
+        EXPECT_EQ(LeftmostDark(pixels), c.leftmost) << c.text;
+        // White at 70 % over the blue screen inside the box, border and
+        // fill alike; the corners, where two border rectangles meet, are
+        // covered twice. The screen is untouched outside the box.
+        const struct {
+            int x, y, red;
+        } probes[] = {{1, 10, 178}, {15, 1, 178}, {28, 10, 178}, {15, 18, 178}, {27, 3, 178}, {1, 1, 232}, {28, 18, 232}};
+        for (const auto& probe : probes) {
+            const Rgb p = pixels[std::size_t(probe.y) * kScreen + probe.x];
+            EXPECT_NEAR(p[0], probe.red, 2) << c.text << " " << probe.x << "," << probe.y;
+            EXPECT_EQ(p[2], 255);
+        }
+        EXPECT_EQ(pixels[std::size_t(25) * kScreen + 31], kBlue);
+        EXPECT_EQ(box.GetPropertyTReal(gui::CTextEntryBox::ePropNonEmpty), c.leftmost < 0 ? 0.0f : 1.0f);
     }
 }
 
