@@ -12,6 +12,7 @@
 #include "gui/base/CContext.h"
 #include "gui/base/ControlFactory.h"
 #include "gui/base/ControlSeam.h"
+#include "gui/canvas/CCanvas.h"
 #include "gui/widgets/CPicture.h"
 #include "gui/widgets/CTextEntryBox.h"
 #include "sal/display/ReferenceResolution.h"
@@ -129,6 +130,25 @@ TEST_F(Picture, DoubleResolutionLoadsNameTheSecondFileAndStaySet)
     auto empty = Make("{ .scale 1 }");
     empty->Load(HStrNS("gui/x.png"), true);
     EXPECT_TRUE(empty->GetPropertyStrId(CPicture::ePropFileX2).IsEmpty()) << "an empty \"file\" gives an empty name";
+}
+
+TEST_F(Picture, InALayoutTheDoubleResolutionFileIsFollowedWhenSpritesAreDoubled)
+{
+    const bool saved = sal::ReferenceResolution::mDoubleResolutionSprites;
+    gui::CCanvas section; // stands for the picture's own section
+    for (bool doubled : {false, true}) {
+        sal::ReferenceResolution::mDoubleResolutionSprites = doubled;
+        auto p = Make("{ .file \"gui/a.png\" .file_x2 \"gui/a@2x.png\" .scale 1 }");
+        p->mCanvas = &section;
+        (void)p->GetSpriteDesc();
+        EXPECT_STREQ(p->GetFile().c_str(), doubled ? "gui/a@2x.png" : "gui/a.png");
+        EXPECT_EQ(p->IsDoubleResolution(), doubled);
+        p->SetPropertyStrId(CPicture::ePropFile, HStrNS("gui/b.png"));
+        (void)p->GetSpriteDesc();
+        EXPECT_STREQ(p->GetFile().c_str(), doubled ? "gui/a@2x.png" : "gui/b.png") << "a changed file is followed";
+        p->mCanvas = nullptr;
+    }
+    sal::ReferenceResolution::mDoubleResolutionSprites = saved;
 }
 
 TEST_F(Picture, TintAndAlpha)
