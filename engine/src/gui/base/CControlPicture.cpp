@@ -23,20 +23,20 @@ CControl::StrId FullName(const resFileId& file)
 
 } // namespace
 
-CControl* CControl::CreatePicture(const res::CResLock& resource, resFileId defaultFile, bool keep)
+CControl* CControl::CreatePicture(const res::CResLock& resource, resFileId defaultFile, bool doubleResolution)
 {
-    return MakePicture(resource, nullptr, defaultFile, keep);
+    return MakePicture(resource, nullptr, defaultFile, doubleResolution);
 }
 
 CControl* CControl::CreatePicture(const res::CResLock& resource, unsigned x, unsigned y, unsigned width,
-                                  unsigned height, resFileId defaultFile, bool keep)
+                                  unsigned height, resFileId defaultFile, bool doubleResolution)
 {
     const TSubRect rect{x, y, width, height};
-    return MakePicture(resource, &rect, defaultFile, keep);
+    return MakePicture(resource, &rect, defaultFile, doubleResolution);
 }
 
 CControl* CControl::MakePicture(const res::CResLock& resource, const TSubRect* rect, const resFileId& defaultFile,
-                                bool keep)
+                                bool doubleResolution)
 {
     const res::EType kind = resource.GetType();
     if (kind != res::eDict && kind != res::eFileId && defaultFile.IsEmpty())
@@ -52,16 +52,16 @@ CControl* CControl::MakePicture(const res::CResLock& resource, const TSubRect* r
         const StrId name = FullName(resource.AsFile(resFileId()));
         if (!name.IsEmpty()) {
             if (rect)
-                picture->Load(name, rect->mX, rect->mY, rect->mWidth, rect->mHeight, keep);
+                picture->Load(name, rect->mX, rect->mY, rect->mWidth, rect->mHeight, doubleResolution);
             else
-                picture->Load(name, keep);
+                picture->Load(name, doubleResolution);
         }
     } else if (picture->GetFile().IsEmpty()) {
         // The default file is loaded whole: the sub-rectangle belongs to the
         // resource's own file.
         const StrId name = FullName(defaultFile);
         if (!name.IsEmpty())
-            picture->Load(name, keep);
+            picture->Load(name, doubleResolution);
     }
     picture->SetPropertyBool(kPictureAlphaBlend, true);
     picture->SetPropertyBool(kPictureScale, true);
