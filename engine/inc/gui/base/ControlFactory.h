@@ -35,7 +35,7 @@ public:
     // the name could not be added).
     bool RegisterControl(HStrNS type, TCreator creator);
     // Registers the stock widget types under their layout names ("dock",
-    // ...). False when the table could not grow.
+    // "picture", "entrybox", ...). False when the table could not grow.
     bool Init();
     // The creator's new control for `type`; null when the name is not
     // registered (nothing is reported) or the creator answered null.

@@ -1,8 +1,12 @@
 // The table of control creators by type name.
 #include "gui/base/ControlFactory.h"
 
+#include <new>
+
 #include "gui/guiGID.h"
 #include "gui/widgets/CDock.h"
+#include "gui/widgets/CPicture.h"
+#include "gui/widgets/CTextEntryBox.h"
 
 namespace qor::gui {
 
@@ -20,7 +24,10 @@ bool CControlFactory::Init()
 {
     bool ok = true;
     // Menus and the dock.
-    ok = RegisterControl(gid_dock, []() -> CControl* { return new CDock; }) && ok;
+    ok = RegisterControl(gid_dock, []() -> CControl* { return new (std::nothrow) CDock; }) && ok;
+    // Pictures and text entry.
+    ok = RegisterControl(HStrNS("picture"), []() -> CControl* { return new (std::nothrow) CPicture; }) && ok;
+    ok = RegisterControl(HStrNS("entrybox"), []() -> CControl* { return new (std::nothrow) CTextEntryBox; }) && ok;
     return ok;
 }
 
