@@ -38,6 +38,9 @@ public:
     // registered (nothing is reported) or the creator answered null.
     [[nodiscard]] CControl* CreateControl(HStrNS type) const;
 
+    // Registers the stock widget types under their type names.
+    void Init();
+
     bool IsRegistered(const HStrNS& type) const;
     unsigned GetCount() const { return mCreators.size(); }
 

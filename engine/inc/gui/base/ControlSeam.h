@@ -27,6 +27,9 @@ struct TControlSeam {
     // CPicture::Load of `file`: the whole image when `rect` is null (x, y,
     // width, height otherwise). False when nothing was loaded.
     bool (*mLoadPicture)(CControl* picture, const HStrNS& file, const unsigned* rect, bool keep) = nullptr;
+    // CLayout::RaiseAction: the layout's state machine takes `action`. False
+    // when nothing took it.
+    bool (*mRaiseAction)(CLayout* layout, const HStrNS& action) = nullptr;
 };
 
 // The functions installed now (all null at start).

@@ -1,6 +1,10 @@
 // The table of control creators by type name.
 #include "gui/base/ControlFactory.h"
 
+#include "gui/guiGID.h"
+#include "gui/widgets/CTextButton.h"
+#include "gui/widgets/CTextLabel.h"
+
 namespace qor::gui {
 
 bool CControlFactory::RegisterControl(HStrNS type, TCreator creator)
@@ -19,6 +23,13 @@ CControl* CControlFactory::CreateControl(HStrNS type) const
     if (it == mCreators.end())
         return nullptr;
     return it->second();
+}
+
+void CControlFactory::Init()
+{
+    // Text label and text button.
+    (void)RegisterControl(HStrNS(gid_label), &CreateTextLabel);
+    (void)RegisterControl(HStrNS(gid_button), &CreateTextButton);
 }
 
 bool CControlFactory::IsRegistered(const HStrNS& type) const { return mCreators.find(type) != mCreators.end(); }
