@@ -46,8 +46,7 @@ public:
 
     // Renders the text again when it or the shown size changed (or nothing
     // was rendered yet), clears the canvas and draws the text. `size`, when
-    // given, receives the visible window's width and the text's height. A
-    // null shown text draws nothing at all.
+    // given, receives the visible window's width and the text's height.
     void DrawText(CCanvas* canvas, GVec2<float>* size);
     void UpdateTextParams();
     bool ChangesInTextParams() const;

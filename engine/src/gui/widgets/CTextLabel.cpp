@@ -65,10 +65,8 @@ void CTextLabel::DrawText(CCanvas* canvas, GVec2<float>* size)
     const ETextAlignment alignment = StrIdToTextAlignment(GetPropertyStrId(ePropAlign));
     const ETextEffect effect = StrIdToTextEffect(GetPropertyStrId(ePropEffect));
     const unsigned vertical = StrIdToVerticalAlignment(GetPropertyStrId(ePropVAlign));
-    // The null text (not even an empty string) leaves the canvas as it was.
-    if (text.GetItem() == TextId().GetItem())
-        return;
-
+    // An empty text is drawn like any other (the canvas cleared, an empty
+    // sprite), so that a text that became empty no longer shows the old one.
     const GVec2<float> shown = GetVisibleSize();
     const gal::TColor colour = GetTextColor();
     const bool unchanged = shown.x == mLastSize.x && shown.y == mLastSize.y && text == mLastText &&
