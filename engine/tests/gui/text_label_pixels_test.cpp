@@ -223,20 +223,27 @@ TEST_F(LabelPixels, TheTextIsRenderedAgainOnlyWhenTextOrSizeChanged)
 
 TEST_F(LabelPixels, AScrollingLabelMovesItsTextureWindow)
 {
-    CTextDoc doc("{ .width 20 .height 10 .text \"AA AA AA AA AA\" .effect 'none' .scroll 'true' }");
-    CTextLabel label;
-    label.Init(doc.Root(), &mContext, nullptr);
-    label.Redraw(mRoot.get());
-    ASSERT_EQ(label.mScroller.mState, gui::CTextScroller::eStatePausedAtStart);
-    EXPECT_EQ(label.mScroller.mSprite.mWidth, 20.0f);
-    EXPECT_EQ(label.mScroller.mSprite.mU0, 0.0f);
-    for (int i = 0; i < 31; ++i)
-        label.OnTick();
-    const float step = label.mScroller.mSprite.mU0; // one texel of the texture
-    EXPECT_GT(step, 0.0f);
-    label.OnTick();
-    EXPECT_FLOAT_EQ(label.mScroller.mSprite.mU0, 2 * step);
-    EXPECT_FLOAT_EQ(label.mScroller.mSprite.mU1 - label.mScroller.mSprite.mU0, 20 * step);
+    // With double-resolution sprites the text is rendered at twice the size:
+    // the window of 20 display pixels covers 40 texels and moves 2 a tick.
+    for (const bool twice : {false, true}) {
+        sal::ReferenceResolution::mDoubleResolutionSprites = twice;
+        const float scale = twice ? 2.0f : 1.0f;
+        CTextDoc doc("{ .width 20 .height 10 .text \"AA AA AA AA AA\" .effect 'none' .scroll 'true' }");
+        CTextLabel label;
+        label.Init(doc.Root(), &mContext, nullptr);
+        label.Redraw(mRoot.get());
+        ASSERT_EQ(label.mScroller.mState, gui::CTextScroller::eStatePausedAtStart) << twice;
+        ASSERT_NE(label.mScroller.mTexture.Get(), nullptr);
+        const float texels = static_cast<float>(label.mScroller.mTexture.Get()->GetWidth());
+        const gfxGuiSpriteDesc& sprite = label.mScroller.mSprite;
+        EXPECT_EQ(sprite.mWidth, 20.0f) << twice;
+        EXPECT_EQ(sprite.mU0, 0.0f) << twice;
+        EXPECT_FLOAT_EQ(sprite.mU1 * texels, 20.0f * scale) << twice;
+        for (int i = 0; i < 32; ++i)
+            label.OnTick(); // 30 waiting, then two moves
+        EXPECT_FLOAT_EQ(sprite.mU0 * texels, 2.0f * scale) << twice;
+        EXPECT_FLOAT_EQ((sprite.mU1 - sprite.mU0) * texels, 20.0f * scale) << twice;
+    }
 }
 
 } // namespace
