@@ -246,5 +246,45 @@ TEST_F(LabelPixels, AScrollingLabelMovesItsTextureWindow)
     }
 }
 
+// A label that counts its redraws.
+class CCountingLabel : public CTextLabel {
+public:
+    void Redraw(gui::CCanvas* canvas) override
+    {
+        ++mRedraws;
+        CTextLabel::Redraw(canvas);
+    }
+    int mRedraws = 0;
+};
+
+TEST_F(LabelPixels, ALabelIsRedrawnOnlyWhenItsWindowMoved)
+{
+    struct TCase {
+        const char* resource;
+        int redrawsAfter30, redrawsAfter33;
+    };
+    const TCase cases[] = {
+        {"{ .width 20 .height 10 .text \"AA AA AA AA AA\" .effect 'none' .scroll 'true' }", 0, 3},
+        {"{ .width 20 .height 10 .text \"AA AA AA AA AA\" .effect 'none' }", 0, 0},
+        {"{ .width 100 .height 10 .text \"AA\" .scroll 'true' }", 0, 0},
+    };
+    for (const TCase& c : cases) {
+        CTextDoc doc(c.resource);
+        CCountingLabel label;
+        label.Init(doc.Root(), &mContext, nullptr);
+        label.DrawText(nullptr, nullptr); // the first rendering
+        label.mCanvas = mRoot.get();
+        const gal::CTextureBase* texture = label.mScroller.mTexture.Get();
+        for (int i = 0; i < 30; ++i)
+            label.OnTick();
+        EXPECT_EQ(label.mRedraws, c.redrawsAfter30) << c.resource;
+        for (int i = 0; i < 3; ++i)
+            label.OnTick();
+        EXPECT_EQ(label.mRedraws, c.redrawsAfter33) << c.resource;
+        EXPECT_EQ(label.mScroller.mTexture.Get(), texture) << "moving the window renders nothing";
+        label.mCanvas = nullptr;
+    }
+}
+
 } // namespace
 } // namespace qor::guitest
