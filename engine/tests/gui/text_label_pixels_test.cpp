@@ -191,6 +191,26 @@ TEST_F(LabelPixels, GlyphsLandWhereTheVerticalAlignmentPutsThem)
     }
 }
 
+TEST_F(LabelPixels, AnEmptyTextClearsTheLabel)
+{
+    // A text that becomes empty leaves nothing of the text shown before in
+    // the label's own section, which nothing else clears.
+    CTextDoc doc("{ .width 28 .height 20 .text \"VA\" .effect 'none' }");
+    CTextLabel label;
+    label.Init(doc.Root(), &mContext, nullptr);
+    label.mCanvas = mRoot.get();
+    label.Update();
+    mRoot->OnRender();
+    EXPECT_FALSE(White(Frame()).empty());
+    label.SetPropertyTextId(CTextLabel::ePropText, CTextLabel::TextId(""));
+    label.Update();
+    mRoot->OnRender();
+    const auto pixels = Frame();
+    ASSERT_EQ(pixels.size(), std::size_t(kScreen * kScreen));
+    EXPECT_TRUE(White(pixels).empty());
+    EXPECT_EQ(label.mLastText, CTextLabel::TextId(""));
+}
+
 TEST_F(LabelPixels, TheTextIsRenderedAgainOnlyWhenTextOrSizeChanged)
 {
     CTextDoc doc("{ .width 28 .height 20 .text \"VA\" .font 1.9 .textcolor [ 255 0 0 ] }");
