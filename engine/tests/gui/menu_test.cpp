@@ -13,7 +13,7 @@
 #include "gui/game/Settings.h"
 #include "gui/guiGID.h"
 #include "gui/widgets/CMenuBase.h"
-#include "gui/widgets/LayoutAction.h"
+#include "gui/base/ControlSeam.h"
 
 namespace qor::guitest {
 namespace {
@@ -26,8 +26,11 @@ using Key = vyn::input::EKeyCode;
 
 // A menu whose options are [ width height ] pairs; option i raises
 // "pick<i>" unless told to use the base's action.
+char gLayout; // its address stands for the layout every test menu is on; never read
+
 class CTestMenu : public CMenuBase {
 public:
+    CTestMenu() { mLayout = reinterpret_cast<gui::CLayout*>(&gLayout); }
     const char* GetClassName() const override { return "CTestMenu"; }
     Vec GetOptionSize(std::uint32_t index) override
     {
@@ -67,16 +70,20 @@ std::vector<std::string>* gActions = nullptr;
 
 class Menu : public ::testing::Test {
 protected:
-    Menu() : mPrevious(gui::SetLayoutActionSink([](gui::CLayout*, const StrId& action) {
-                 gActions->push_back(action.c_str());
-             }))
+    Menu()
     {
+        gui::TControlSeam seam;
+        seam.mLayoutRaiseAction = [](gui::CLayout*, const StrId& action) {
+            gActions->push_back(action.c_str());
+            return true;
+        };
+        mPrevious = gui::SetControlSeam(seam);
         gActions = &mActions;
         mCanvas.Init(nullptr, gfxGuiLayer(), Vec(0.0f, 0.0f), Vec(0.0f, 0.0f), Vec(1000.0f, 1000.0f));
     }
     ~Menu() override
     {
-        (void)gui::SetLayoutActionSink(mPrevious);
+        (void)gui::SetControlSeam(mPrevious);
         gActions = nullptr;
     }
     // Three options 100 x 20 in a column (or a row), selection `selected`.
@@ -89,7 +96,7 @@ protected:
     }
     static Key K(unsigned code) { return static_cast<Key>(code); }
 
-    gui::TRaiseLayoutAction mPrevious;
+    gui::TControlSeam mPrevious;
     std::vector<std::string> mActions;
     gui::CCanvas mCanvas;
     CTestMenu mMenu;

@@ -6,7 +6,9 @@
 #include "gui/guiGID.h"
 #include "gui/widgets/CDock.h"
 #include "gui/widgets/CPicture.h"
+#include "gui/widgets/CTextButton.h"
 #include "gui/widgets/CTextEntryBox.h"
+#include "gui/widgets/CTextLabel.h"
 
 namespace qor::gui {
 
@@ -25,6 +27,9 @@ bool CControlFactory::Init()
     bool ok = true;
     // Menus and the dock.
     ok = RegisterControl(gid_dock, []() -> CControl* { return new (std::nothrow) CDock; }) && ok;
+    // Text label and text button.
+    ok = RegisterControl(HStrNS(gid_label), &CreateTextLabel) && ok;
+    ok = RegisterControl(HStrNS(gid_button), &CreateTextButton) && ok;
     // Pictures and text entry.
     ok = RegisterControl(HStrNS("picture"), []() -> CControl* { return new (std::nothrow) CPicture; }) && ok;
     ok = RegisterControl(HStrNS("entrybox"), []() -> CControl* { return new (std::nothrow) CTextEntryBox; }) && ok;

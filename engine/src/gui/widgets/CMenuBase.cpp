@@ -1,9 +1,9 @@
 // The list menus' selection, layout along the axis, hit test and keys.
 #include "gui/widgets/CMenuBase.h"
 
+#include "gui/base/ControlSeam.h"
 #include "gui/canvas/CCanvas.h"
 #include "gui/guiGID.h"
-#include "gui/widgets/LayoutAction.h"
 #include "res/CResLock.h"
 
 namespace qor::gui {
@@ -57,7 +57,7 @@ void CMenuBase::OnSelect()
     const std::uint32_t count = GetOptionCount();
     if (count > 0 && index >= count)
         index = count - 1;
-    RaiseLayoutAction(mLayout, GetAction(index));
+    (void)LayoutRaiseAction(mLayout, GetAction(index));
 }
 
 bool CMenuBase::IsPreviousKey(std::uint32_t key) const
