@@ -5,6 +5,7 @@
 
 #include "gui/guiGID.h"
 #include "gui/widgets/CDock.h"
+#include "gui/widgets/CLabelMenu.h"
 #include "gui/widgets/CPicture.h"
 #include "gui/widgets/CTextButton.h"
 #include "gui/widgets/CTextEntryBox.h"
@@ -26,6 +27,7 @@ bool CControlFactory::Init()
 {
     bool ok = true;
     // Menus and the dock.
+    ok = RegisterControl(HStrNS(gid_labelmenu), &CreateLabelMenu) && ok;
     ok = RegisterControl(gid_dock, []() -> CControl* { return new (std::nothrow) CDock; }) && ok;
     // Text label and text button.
     ok = RegisterControl(HStrNS(gid_label), &CreateTextLabel) && ok;
