@@ -2,6 +2,7 @@
 // sized from the texts and backgrounds, and drawn in their colours.
 #include "gui/widgets/CLabelMenu.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -120,6 +121,20 @@ CLabelMenu::COption CLabelMenu::LoadText(const res::CResLock& value) const
                 option.mKey = StrId(text);
             }
         }
+        break;
+    }
+    case res::eUnsigned:
+    case res::eInt:
+    case res::eFloat: {
+        // A number shows as its digits.
+        char digits[32];
+        if (value.GetType() == res::eUnsigned)
+            std::snprintf(digits, sizeof(digits), "%u", value.AsUnsigned(0));
+        else if (value.GetType() == res::eInt)
+            std::snprintf(digits, sizeof(digits), "%d", value.AsInt(0));
+        else
+            std::snprintf(digits, sizeof(digits), "%g", static_cast<double>(value.AsFloat(0.0f)));
+        option.mText = TextId(digits);
         break;
     }
     default:
