@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/base/CAssetManager.h"
 #include "gui/base/CContext.h"
 #include "gui/base/CTextProvider.h"
 #include "gui/base/ControlFactory.h"
@@ -51,6 +52,7 @@ protected:
         gActions = &mActions;
         mText.SetFontManager(&mFonts.mFonts);
         mContext.mTextProvider = &mText;
+        mContext.mAssetManager = &mAssets; // no graphics manager: pictures keep their described size
         mData.mResManager = mFonts.mDocs.Get();
         for (const char* lang : {"en", "de"}) {
             const std::string l(lang);
@@ -84,6 +86,7 @@ protected:
     std::vector<std::string> mActions;
     CFontSetup mFonts;
     gui::CTextProvider mText;
+    gui::CAssetManager mAssets;
     gui::CContext mContext;
     gui::CGameDataManager mData;
     gui::CTranslate mTranslate{&mData};
@@ -205,6 +208,43 @@ TEST_F(LabelMenu, CellSizes)
     auto none = Make("{ .width 400 .horizontal true .options [ ] }");
     EXPECT_EQ(none->GetOptionSize(0).x, 400.0f) << "no options: no division by zero";
     EXPECT_EQ(none->GetLabelHeight(), 0);
+}
+
+TEST_F(LabelMenu, BackgroundsSizeTheCellsUnlessScaled)
+{
+    // "scale" keeps the described size although no image loads here.
+    const std::string background = " .backgroundimage { .file \"gui/row.png\" .scale 1 .width 150 .height 30 } ";
+    const std::string options = " .options [ \"A\" \"V\" \"AV\" \"W\" ] ";
+    struct TCase {
+        const char* name;
+        const char* extra;
+        Vec cell;
+    };
+    const TCase cases[] = {
+        {"a column keeps the width, the background sets the row height", "", Vec(300, 30)},
+        {"a row widens to the background", " .horizontal true", Vec(150, 30)},
+        {"scaled: a column of text rows", " .scale_background true", Vec(300, 10)},
+        {"scaled: a row shares the width out", " .horizontal true .scale_background true", Vec(75, 10)},
+    };
+    for (const TCase& c : cases) {
+        auto menu = Make("{ .width 300 .height 200" + background + options + c.extra + " }");
+        ASSERT_NE(menu->GetBackground(), nullptr) << c.name;
+        EXPECT_EQ(menu->GetSelectedBackground(), nullptr);
+        const Vec cell = menu->GetOptionSize(0);
+        EXPECT_EQ(cell.x, c.cell.x) << c.name;
+        EXPECT_EQ(cell.y, c.cell.y) << c.name;
+        menu->Redraw(&mCanvas);
+        const Vec drawn = menu->GetBackground()->GetSize();
+        if (menu->GetPropertyBool(CLabelMenu::ePropScaleBackground))
+            EXPECT_EQ(drawn, c.cell) << "resized to the cell before drawing: " << c.name;
+        else
+            EXPECT_EQ(drawn, Vec(150, 30)) << "keeps its size: " << c.name;
+    }
+    auto both = Make("{ .width 300" + background +
+                     " .selectedbackgroundimage { .file \"gui/on.png\" .width 20 .height 20 } " + options + " }");
+    EXPECT_NE(both->GetSelectedBackground(), nullptr);
+    auto notAPicture = Make("{ .width 300 .backgroundimage 5" + options + " }");
+    EXPECT_EQ(notAPicture->GetBackground(), nullptr);
 }
 
 TEST_F(LabelMenu, UpperCaseRendersTheUpperCasedTextOnly)
