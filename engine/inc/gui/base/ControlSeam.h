@@ -1,8 +1,8 @@
 #pragma once
-// What the base control calls of the layout and the picture control, which
-// are built after it. Each call goes through a replaceable function; without
-// one installed the call does nothing and answers "not available" (no extra
-// layout size, no picture, nothing loaded). The work that builds each of them
+// What the base control calls of the picture control, which is built after
+// it. Each call goes through a replaceable function; without
+// one installed the call does nothing and answers "not available" (no
+// picture, nothing loaded). The work that builds each of them
 // installs its functions here and later replaces the seam with direct calls.
 //
 // Main thread only, like the controls.
@@ -11,15 +11,11 @@
 
 namespace qor::gui {
 
-class CLayout;
 class CControl;
 
 struct TControlSeam {
     using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 
-    // The layout's current width and height minus those of its active
-    // configuration (its sizes are integers). False when not known.
-    bool (*mLayoutExtraSize)(const CLayout* layout, int& width, int& height) = nullptr;
     // A new, uninitialised picture control, owned by the caller, or null.
     CControl* (*mNewPicture)() = nullptr;
     // True when the picture already has an image.
