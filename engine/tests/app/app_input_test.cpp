@@ -7,7 +7,7 @@
 #include "gut/app/GameModule.h"
 #include "gut/app/GameModuleManager.h"
 #include "gut/app/GfxDebugMode.h"
-#include "gut/app/GuiSeam.h"
+#include "gui/base/GuiSystem.h"
 #include "vyn/input/InputDispatcher.h"
 #include "vyn/input/InputEvents.h"
 
@@ -22,7 +22,7 @@ std::vector<const char*> gSeen;
 
 class CRecordingGui : public gui::CGuiSystem {
 public:
-    bool OnInputEvent(const TInputEvent&) override
+    bool OnInputEvent(gui::TGuiInputEvent&) override
     {
         gSeen.push_back("gui");
         return true;

@@ -13,7 +13,7 @@
 
 #include "gut/app/GameModule.h"
 #include "gut/app/GameModuleManager.h"
-#include "gut/app/GuiSeam.h"
+#include "gui/base/GuiSystem.h"
 #include "gut/app/services/GameStates.h"
 #include "res/CRes.h"
 #include "res/CResLock.h"
@@ -104,16 +104,18 @@ inline std::string LowerName(const char* name)
 class CRecordingGui : public qor::gui::CGuiSystem {
 public:
     explicit CRecordingGui(TLog* log) : mLog(log) {}
-    void LoadUI(const qor::dtl::svector<qor::vyn::io::CFileId>& files, bool popup) override
+    bool LoadUI(const qor::dtl::svector<qor::vyn::io::CFileId>& files, bool popup) override
     {
         std::string line = popup ? "gui:popup" : "gui:screen";
         for (const auto& f : files) line += " " + LowerName(f.GetFullNameNoCopy());
         mLog->push_back(line);
+        return mLoadResult;
     }
-    void ParseVirtualGUIs(const qor::res::CResLock& table) override
+    bool ParseVirtualGUIs(const qor::res::CResLock& table) override
     {
         ++mVirtualTables;
         mVirtualType = table.GetType();
+        return true;
     }
     void RegisterActionListener(const qor::dtl::delegate<bool(const Name&)>& listener) override
     {
@@ -121,6 +123,7 @@ public:
     }
 
     TLog* mLog;
+    bool mLoadResult = true;
     int mVirtualTables = 0;
     unsigned int mVirtualType = 0;
     qor::dtl::delegate<bool(const Name&)> mListener;

@@ -95,6 +95,18 @@ TEST_F(GameStatesTest, StartIsRaisedOnEveryEntry)
     EXPECT_EQ(mLog, (TLog{"gui:screen", "raise:START", "gui:screen", "raise:START"}));
 }
 
+TEST_F(GameStatesTest, AUIThatDidNotLoadIsKnownAndTheStateIsStillEntered)
+{
+    Load("{ .start { .ui @\"a.gui\" } .menu { .ui @\"b.gui\" } }");
+    mGui.mLoadResult = false;
+    EXPECT_TRUE(mStates->SetState("start"));
+    EXPECT_EQ(Current(), Name("start"));
+    EXPECT_FALSE(mStates->IsUILoaded());
+    mGui.mLoadResult = true;
+    EXPECT_TRUE(mStates->SetState("menu"));
+    EXPECT_TRUE(mStates->IsUILoaded());
+}
+
 TEST_F(GameStatesTest, FinishRowsRunTheirTriggersWhenTheStateIsLeft)
 {
     Load("{ .start { .Actions { .FINISH saved .OK menu } } .menu { .ui @\"menu.gui\" .Actions { .FINISH start } } "

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "gut/app/GuiSeam.h"
+#include "gui/base/GuiSystem.h"
 #include "gut/app/services/GuiControlSeam.h"
 #include "gut/app/services/NetworkStatusService.h"
 #include "vyn/time/CScheduler.h"

@@ -5,7 +5,7 @@
 
 #include "gut/app/DebugSeam.h"
 #include "gui/game/GameDataQuery.h"
-#include "gut/app/GuiSeam.h"
+#include "gui/base/GuiSystem.h"
 #include "gut/app/services/DbuildService.h"
 #include "gut/app/services/ProviderServices.h"
 #include "gut/app/services/StateMachineSrv.h"

@@ -2,7 +2,7 @@
 #include "AppLinks.h"
 #include "gut/app/Engine.h"
 #include "gut/app/GameApp.h"
-#include "gut/app/GuiSeam.h"
+#include "gui/base/GuiSystem.h"
 #include "vyn/input/InputEvents.h"
 
 namespace qor {
@@ -51,8 +51,25 @@ void CGameApp::OnInputEvent(const vyn::input::TInputEvent& event)
     }
     if (!taken && mModuleManager)
         taken = app_detail::OfferToModules(mModuleManager, event);
-    if (!taken && mGuiSystem)
-        mGuiSystem->OnInputEvent(event);
+    if (!taken && mGuiSystem) {
+        // The GUI reads its own copy of the fields: the input records are
+        // this framework's, above the GUI.
+        gui::TGuiInputEvent gui;
+        gui.mType = event.GetType();
+        if (event.GetType() == vyn::input::eInputKeyboard) {
+            const vyn::input::TKeyboardEvent& key = event.AsKeyboard();
+            gui.mAction = static_cast<std::uint32_t>(key.mEvent);
+            gui.mKey = static_cast<std::uint32_t>(key.mKey);
+            gui.mHandled = key.mHandled;
+        } else if (event.GetType() == vyn::input::eInputMouse) {
+            const vyn::input::TMouseEvent& mouse = event.AsMouse();
+            gui.mAction = mouse.mAction;
+            gui.mX = mouse.mX;
+            gui.mY = mouse.mY;
+            gui.mButtons = mouse.mButtons;
+        }
+        (void)mGuiSystem->OnInputEvent(gui);
+    }
 }
 
 bool CGameApp::OnKeyboardEvent(const vyn::input::TKeyboardEvent& event)

@@ -7,7 +7,7 @@
 #include "gut/app/Engine.h"
 #include "AppLinks.h"
 #include "gui/game/GameDataManager.h"
-#include "gut/app/GuiSeam.h"
+#include "gui/base/GuiSystem.h"
 #include "gut/app/services/DbuildService.h"
 #include "res/CEditResFactory.h"
 #include "res/CQDFFactory.h"
@@ -176,7 +176,8 @@ bool CGameApp::InitGuiSystem()
         if (!mGuiSystem)
             return false;
     }
-    if (!mGuiSystem->Init(mEngine ? mEngine->mRenderAPI : nullptr, mResManager, mGameDataManager))
+    if (!mGuiSystem->Init(mEngine ? mEngine->mAPI : gfxAPI(), mEngine ? mEngine->mRenderAPI : nullptr, mResManager,
+                          mGameDataManager))
         return false;
     using TDelegate = vyn::time::CScheduler::TDelegate;
     const TDelegate update(mGuiSystem, &gui::CGuiSystem::UpdateScheduled);

@@ -175,6 +175,9 @@ public:
     int GetStateClock() const { return mClock; }
     // The last whole second raised as "clock" (-1 on entry).
     int GetLastClockSecond() const { return mLastSecond; }
+    // False when the GUI did not load the current state's UI files (the
+    // state is entered all the same; the failure is logged).
+    bool IsUILoaded() const { return mUILoaded; }
     // The modules of the current state (bit i: module name i).
     std::uint64_t GetCurrentModuleMask() const { return mCurrentMask; }
     // The module-name list: a name's index is its bit in every mask.
@@ -224,6 +227,7 @@ private:
     int mCurrent = -1;
     int mClock = 0;
     int mLastSecond = -1;
+    bool mUILoaded = true;
     std::uint64_t mCurrentMask = 0;
     dtl::svector<HStrNS> mPending;
     CGameModuleManager* mModules = nullptr;

@@ -6,8 +6,9 @@
 #include <cstdio>
 
 #include "gut/app/GameModuleManager.h"
-#include "gut/app/GuiSeam.h"
+#include "gui/base/GuiSystem.h"
 #include "gut/app/services/GameStatesGID.h"
+#include "sal/DebugLog.h"
 #include "vyn/dbg/Notify.h"
 #include "vyn/input/InputEvents.h"
 #include "vyn/vynGID.h"
@@ -198,6 +199,7 @@ bool CGameStates::SetState(const HStrNS& name)
     mCurrent = index;
     mClock = 0;
     mLastSecond = -1;
+    mUILoaded = true;
     mCurrentMask = mStates[static_cast<std::uint32_t>(index)].mModuleMask;
 
     ApplyModules();
@@ -211,7 +213,14 @@ bool CGameStates::SetState(const HStrNS& name)
             // The GUI may call back into the machine while it loads.
             const dtl::svector<vyn::io::CFileId> files = state.mUI;
             const bool popup = state.mPopup;
-            mGui->LoadUI(files, popup);
+            // The state is entered all the same (its modules run, START is
+            // raised); the failure is told where it is known.
+            mUILoaded = mGui->LoadUI(files, popup);
+            if (!mUILoaded) {
+                char line[512];
+                std::snprintf(line, sizeof line, "Game states: the UI of state %s did not load", name.c_str());
+                vyn::dbg::LogWrite(line);
+            }
         }
     }
 

@@ -18,7 +18,7 @@
 #include <climits>
 
 #include "gut/app/GameModuleManager.h"
-#include "gut/app/GuiSeam.h"
+#include "gui/base/GuiSystem.h"
 #include "gut/app/services/GameStates.h"
 #include "gut/app/services/GameStatesGID.h"
 #include "res/CResLock.h"
@@ -82,7 +82,8 @@ void CGameStates::Load(const res::CResLock& root)
         if (name.IsEmpty()) continue;
         const res::CResLock value = root.DictVal(i);
         if (name == gid_VirtualUIs) {
-            if (mGui) mGui->ParseVirtualGUIs(value);
+            // A refused table is logged by the GUI; the states still load.
+            if (mGui) (void)mGui->ParseVirtualGUIs(value);
             continue;
         }
 
