@@ -102,7 +102,7 @@ protected:
         mLayout.reset(); // holds a lock on the old document
         mDoc = std::make_unique<CTextDoc>(text);
         mLayout = std::make_unique<gui::CLayout>(mDoc->Root(), gfxGuiLayer(), &mHost);
-        return mLayout->Load() && mLayout->Reconfigure(480, 320, Names(names));
+        return mLayout->Load() && mLayout->ChooseConfiguration(480, 320, Names(names));
     }
     static dtl::vector<HStrNS> Names(const std::vector<const char*>& names)
     {

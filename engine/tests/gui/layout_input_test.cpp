@@ -5,16 +5,17 @@
 
 #include <sstream>
 
+#include "gui/base/GuiSystem.h"
 #include "layout_fixture.h"
 
 namespace qor::guitest {
 namespace {
 
-using Key = vyn::input::EKeyCode;
-constexpr Key kUp = static_cast<Key>(12);
-constexpr Key kDown = static_cast<Key>(13);
-constexpr Key kLeft = static_cast<Key>(14);
-constexpr Key kRight = static_cast<Key>(15);
+// Arrow key codes.
+constexpr std::uint32_t kUp = 12;
+constexpr std::uint32_t kDown = 13;
+constexpr std::uint32_t kLeft = 14;
+constexpr std::uint32_t kRight = 15;
 
 // A row of 40-pixel probes named by `controls` ("a* b c*": a star makes a
 // control focusable); the first is focused. `springs` is the springs list.
@@ -43,7 +44,7 @@ TEST_F(LayoutTest, ArrowKeysWalkTheDeclaredSprings)
         const char* what;
         const char* controls;
         const char* springs;
-        Key key;
+        std::uint32_t key;
         bool taken;
         const char* focused;
         const char* moves; // what the GUI system was asked: "", "next", "back"
@@ -62,7 +63,7 @@ TEST_F(LayoutTest, ArrowKeysWalkTheDeclaredSprings)
          "{ .type hard .left border .right e } { .type nav .left a .right border }", kRight, true, "e", ""},
         {"down walks the vertical springs", "a* b*", "{ .type soft .top a .bottom b }", kDown, true, "b", ""},
         {"up from the first control", "a* b*", "{ .type soft .top border .bottom a }", kUp, false, "a", "back"},
-        {"not an arrow", "a* b*", "{ .type hard .left a .right b }", static_cast<Key>(16), false, "a", ""},
+        {"not an arrow", "a* b*", "{ .type hard .left a .right b }", 16, false, "a", ""},
         {"stuck after unfocusable controls", "a* b c",
          "{ .type nav .left a .right b } { .type hard .left b .right c } { .type nav .left c .right b }",
          kRight, false, "a", "next"},
@@ -91,12 +92,12 @@ TEST_F(LayoutTest, KeysGoToOmniFocusFirstThenToTheFocusedControl)
 {
     ASSERT_TRUE(Open("{ .layout [ { .type probe .name f .focusable true .focused true }"
                      "            { .type probe .name o .omnifocus true } { .type probe .name p } ] }"));
-    EXPECT_TRUE(mLayout->OnKeyPress(static_cast<Key>(40)));
+    EXPECT_TRUE(mLayout->OnKeyPress(40));
     EXPECT_EQ(gProbeLog, std::vector<std::string>{"o key 40 0"});
 
     gProbeLog.clear();
     gProbeRefuse = {"o"};
-    EXPECT_TRUE(mLayout->OnKeyRelease(static_cast<Key>(41)));
+    EXPECT_TRUE(mLayout->OnKeyRelease(41));
     EXPECT_EQ(gProbeLog, (std::vector<std::string>{"o release 41 0", "f release 41 0"}));
 
     gProbeLog.clear();
@@ -108,8 +109,8 @@ TEST_F(LayoutTest, KeysGoToOmniFocusFirstThenToTheFocusedControl)
     gProbeLog.clear();
     gProbeRefuse.clear();
     mLayout->AddBackgroundMark(true);
-    EXPECT_FALSE(mLayout->OnKeyPress(static_cast<Key>(40)));
-    EXPECT_FALSE(mLayout->OnKeyRelease(static_cast<Key>(40)));
+    EXPECT_FALSE(mLayout->OnKeyPress(40));
+    EXPECT_FALSE(mLayout->OnKeyRelease(40));
     EXPECT_TRUE(mLayout->OnChar('y'));
     EXPECT_EQ(gProbeLog, std::vector<std::string>{"o char 121 0"});
 }
@@ -149,7 +150,7 @@ TEST_F(LayoutTest, APressGoesToTheTopmostControlUnderIt)
         {310, 10, "", false, "", "-", -1},                // neither focusable nor omni: passed over
         {-1, 0, "", false, "", "-", -1},
     };
-    gui::gLayoutControlMetrics = &RecordMetrics;
+    gui::_ControlMetrics = &RecordMetrics;
     for (const auto& c : cases) {
         ASSERT_TRUE(Open(kTouchLayout));
         gProbeLog.clear();
@@ -164,7 +165,7 @@ TEST_F(LayoutTest, APressGoesToTheTopmostControlUnderIt)
         EXPECT_EQ(mLayout->GetCaptured(), c.captured) << where;
         EXPECT_EQ(gMetrics.size(), c.taken ? 1u : 0u) << where;
     }
-    gui::gLayoutControlMetrics = nullptr;
+    gui::_ControlMetrics = nullptr;
 
     // A margin grows the hit rectangle by margin/8 of the size on each side.
     ASSERT_TRUE(Open(kTouchLayout));
@@ -205,16 +206,16 @@ TEST_F(LayoutTest, FocusEntersLeavesAndIsRepaired)
     ASSERT_TRUE(Open("{ .layout [ { .type probe .name a .focusable true } { .type probe .name b }"
                      "            { .type probe .name c .focusable true } ] }"));
     EXPECT_TRUE(mLayout->HasFocusableElements());
-    EXPECT_FALSE(mLayout->ReceiveElementFocus(true)) << "no focused control: the layout takes no focus this way";
-    EXPECT_EQ(Focused(), "-");
+    mLayout->ReceiveElementFocus(true);
+    EXPECT_EQ(Focused(), "-") << "no focused control: the layout takes no focus this way";
 
     ASSERT_TRUE(Open("{ .layout [ { .type probe .name a .focusable true } { .type probe .name b }"
                      "            { .type probe .name c .focusable true .focused true } { .type probe .name d } ] }"));
     EXPECT_EQ(Focused(), "c");
-    EXPECT_TRUE(mLayout->ReceiveElementFocus(false));
+    mLayout->ReceiveElementFocus(false);
     EXPECT_EQ(Focused(), "a");
     EXPECT_FALSE(At(2)->IsFocused());
-    EXPECT_TRUE(mLayout->ReceiveElementFocus(true));
+    mLayout->ReceiveElementFocus(true);
     EXPECT_EQ(Focused(), "c");
 
     mLayout->Blur();

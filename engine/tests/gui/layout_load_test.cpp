@@ -76,16 +76,16 @@ TEST_F(LayoutTest, ReconfigureChoosesByTheLastMatchingName)
     // has no automatic springs, so a resize leaves its control alone.
     ASSERT_TRUE(Open(kTwoConfigurations));
     gui::CControl* before = At(0);
-    ASSERT_TRUE(mLayout->Reconfigure(480, 320, Names({"tablet"})));
+    ASSERT_TRUE(mLayout->ChooseConfiguration(480, 320, Names({"tablet"})));
     EXPECT_EQ(Focused(), "-");
     EXPECT_TRUE(mLayout->GetHorizontalSprings().mSprings.empty());
     mLayout->ResizeTo(960, 640, 960, 640, false);
     EXPECT_EQ(Placed(), "pad@10,10 20x20");
     // The same configuration again only records the new design size.
-    ASSERT_TRUE(mLayout->Reconfigure(960, 640, Names({"tablet"})));
+    ASSERT_TRUE(mLayout->ChooseConfiguration(960, 640, Names({"tablet"})));
     EXPECT_EQ(mLayout->GetDesignWidth(), 960u);
     EXPECT_EQ(mLayout->GetSolvedWidth(), 960u);
-    ASSERT_TRUE(mLayout->Reconfigure(480, 320, Names({"phone"})));
+    ASSERT_TRUE(mLayout->ChooseConfiguration(480, 320, Names({"phone"})));
     EXPECT_NE(At(0), before);
     EXPECT_EQ(mLayout->GetSolvedWidth(), 480u) << "a loaded configuration is solved for its design size";
 }

@@ -20,28 +20,25 @@
 
 #include "dtl/vector.h"
 #include "gfx/gui/gfxGui.h"
+#include "gui/base/GuiLayoutSeam.h"
 #include "gui/base/LayoutHost.h"
 #include "gui/base/SpringSolver.h"
 #include "numeric/vector.h"
 #include "res/CResLock.h"
 #include "vyn/strings/HashString.h"
 
-// The application framework's key codes, which the GUI library does not
-// link: declared by their type alone (12 up, 13 down, 14 left, 15 right).
-namespace qor::vyn::input {
-enum EKeyCode : std::uint32_t;
-}
-
 namespace qor::gui {
 
 class CCanvas;
 class CControl;
+class CControlFactory;
+class CGuiSystem;
 
 // True when topLeft.x <= x < bottomRight.x and topLeft.y <= y < bottomRight.y:
 // the right and bottom edges are outside.
 bool PointInside(GVec2<float> point, GVec2<float> topLeft, GVec2<float> bottomRight);
 
-class CLayout {
+class CLayout final : public ILayout {
 public:
     using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 
@@ -50,9 +47,19 @@ public:
 
     // Keeps the root and takes a canvas from the host; loads nothing (Load).
     CLayout(const res::CResLock& root, gfxGuiLayer layer, ILayoutHost* host);
+    // The same over a GUI system, whose controls come from `factory`.
+    CLayout(const res::CResLock& root, gfxGuiLayer layer, CGuiSystem* system, CControlFactory* factory);
     // Gives the canvas back and takes the batch off the layer. Call Done
     // first: the controls are deleted there.
-    ~CLayout();
+    ~CLayout() override;
+
+    // The GUI system's layout creator (TLayoutCreator): a loaded layout, or
+    // null when its description is refused. Its controls come from the
+    // factory given to InstallLayouts.
+    static ILayout* CreateForSystem(const res::CResLock& root, gfxGui* gui, gfxGuiLayer layer, CGuiSystem* system);
+    // Makes `system` open UI files as layouts whose controls `factory`
+    // builds (kept, not owned: it must outlive every layout).
+    static void InstallLayouts(CGuiSystem& system, CControlFactory* factory);
     CLayout(const CLayout&) = delete;
     CLayout& operator=(const CLayout&) = delete;
 
@@ -66,7 +73,11 @@ public:
     // "configurations", the first for no names, otherwise the entry named by
     // the last of `names` that matches one. Loads it unless it is the one
     // loaded. False, with the layout left empty, when it is refused.
-    [[nodiscard]] bool Reconfigure(std::uint32_t width, std::uint32_t height, const dtl::vector<HStrNS>& names);
+    [[nodiscard]] bool ChooseConfiguration(std::uint32_t width, std::uint32_t height,
+                                           const dtl::vector<HStrNS>& names);
+    // ChooseConfiguration for the GUI system, which has no use for the
+    // answer (a refusal is logged and leaves the layout empty).
+    void Reconfigure(std::uint32_t width, std::uint32_t height, const dtl::vector<HStrNS>& names) override;
     // Replaces controls, springs, batch and clear colour with those of one
     // configuration dictionary. False, with no controls, when refused.
     [[nodiscard]] bool LoadConfiguration(const res::CResLock& configuration);
@@ -78,36 +89,40 @@ public:
     // ---- Frame --------------------------------------------------------------------
     // Solves the springs for the reference resolution (when enabled) or the
     // display size; nothing when that is the size already solved for.
-    void Resize(std::uint32_t width, std::uint32_t height, bool animate);
+    void Resize(std::uint32_t width, std::uint32_t height, bool animate) override;
     // Solves for `targetWidth` x `targetHeight` (Resize without the display).
     void ResizeTo(std::uint32_t width, std::uint32_t height, std::uint32_t targetWidth,
                   std::uint32_t targetHeight, bool animate);
     void ComputeCanvas(std::uint32_t width, std::uint32_t height, std::uint32_t& outWidth,
                        std::uint32_t& outHeight, int& outX, int& outY) const;
     void SetOffset(int x, int y);
-    void OnTick();
-    void OnRender();
-    void Update();
-    void OnScreen(bool instant);
-    void OffScreen(bool instant);
-    void AddBackgroundMark(bool add);
-    std::int32_t GetBackgroundMarks() const { return mBackgroundMarks; }
-    bool IsAnimationFinished() const;
+    void OnTick() override;
+    void OnRender() override;
+    void Update() override;
+    void OnScreen(bool instant) override;
+    void OffScreen(bool instant) override;
+    void AddBackgroundMark(bool add) override;
+    std::int32_t GetBackgroundMarks() const override { return mBackgroundMarks; }
+    bool IsAnimationFinished() const override;
     // Deletes the controls; the layout is left with none.
-    void Done();
+    void Done() override;
 
     // ---- Focus and input ------------------------------------------------------------
-    bool HasFocusableElements() const;
-    bool ReceiveElementFocus(bool fromEnd);
-    void Focus();
-    void Blur();
-    bool OnKeyPress(vyn::input::EKeyCode key);
-    bool OnKeyRelease(vyn::input::EKeyCode key);
-    bool OnChar(unsigned character);
-    bool OnMousePress(int x, int y, int margin);
-    bool OnMouseMove(int x, int y, int buttons);
-    bool OnMouseRelease(int x, int y);
-    CControl* FindControl(const HStrNS& name) const;
+    bool HasFocusableElements() const override;
+    // Moves the focus to the first (last) focusable control, only when a
+    // control holds the focus already.
+    void ReceiveElementFocus(bool fromEnd) override;
+    void Focus() override;
+    void Blur() override;
+    // Key codes as vyn::input::EKeyCode values.
+    bool OnKeyPress(std::uint32_t key) override;
+    bool OnKeyRelease(std::uint32_t key) override;
+    bool OnChar(std::uint32_t character) override;
+    // `margin` grows every hit rectangle by margin/8 of its size on each side.
+    bool OnMousePress(std::int32_t x, std::int32_t y, std::uint32_t margin) override;
+    bool OnMouseMove(std::int32_t x, std::int32_t y, std::uint32_t buttons) override;
+    bool OnMouseRelease(std::int32_t x, std::int32_t y) override;
+    CControl* FindControl(const HStrNS& name) const override;
     std::int32_t FindControlIndex(const HStrNS& name) const;
     void GetControls(CControl*** controls, std::uint32_t* count);
     void RaiseAction(const HStrNS& action);
@@ -130,7 +145,7 @@ public:
     const TSpringAxis& GetVerticalSprings() const { return mV; }
 
 private:
-    bool _Navigate(vyn::input::EKeyCode key);
+    bool _Navigate(std::uint32_t key);
     void _FreeControls();
     void _SetFocused(std::int32_t index);
     GVec2<float> _Relative(const CControl& control, int x, int y) const;
@@ -153,6 +168,7 @@ private:
     bool mFirstFocusChange = true;
     std::int32_t mCaptured = -1;
     ILayoutHost* mHost = nullptr;
+    ILayoutHost* mOwnedHost = nullptr; // the adapter over a GUI system
     res::CResLock mResource;
     std::int32_t mConfiguration = -1;
     std::uint32_t mDesignWidth = kStartWidth;

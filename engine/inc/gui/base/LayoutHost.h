@@ -39,10 +39,4 @@ public:
     virtual void LayoutFocusBack() = 0;
 };
 
-// Told of every press a control took (name, position in the control, true)
-// when set; the game sets it at start-up.
-using TLayoutControlMetrics = void (*)(const vyn::HashString<vyn::CHStrMgrNS>& name, const GVec2<float>& position,
-                                       bool taken);
-extern TLayoutControlMetrics gLayoutControlMetrics;
-
 } // namespace qor::gui

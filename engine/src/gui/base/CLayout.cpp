@@ -13,8 +13,6 @@
 
 namespace qor::gui {
 
-TLayoutControlMetrics gLayoutControlMetrics = nullptr;
-
 namespace {
 
 using HStrNS = CLayout::HStrNS;
@@ -58,6 +56,7 @@ CLayout::~CLayout()
         mHost->FreeCanvas(mCanvas);
     if (mBatch.IsOk())
         (void)mLayer.RemoveObj(mBatch);
+    delete mOwnedHost;
 }
 
 bool CLayout::Load()
@@ -72,7 +71,12 @@ bool CLayout::Load()
     return true;
 }
 
-bool CLayout::Reconfigure(std::uint32_t width, std::uint32_t height, const dtl::vector<HStrNS>& names)
+void CLayout::Reconfigure(std::uint32_t width, std::uint32_t height, const dtl::vector<HStrNS>& names)
+{
+    (void)ChooseConfiguration(width, height, names);
+}
+
+bool CLayout::ChooseConfiguration(std::uint32_t width, std::uint32_t height, const dtl::vector<HStrNS>& names)
 {
     mDesignWidth = width;
     mDesignHeight = height;

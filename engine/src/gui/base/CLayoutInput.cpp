@@ -4,6 +4,7 @@
 
 #include "gui/base/CControl.h"
 #include "gui/base/CLayout.h"
+#include "gui/base/GuiSystem.h"
 #include "gui/guiGID.h"
 
 namespace qor::gui {
@@ -44,7 +45,7 @@ bool CLayout::HasFocusableElements() const
     return false;
 }
 
-bool CLayout::ReceiveElementFocus(bool fromEnd)
+void CLayout::ReceiveElementFocus(bool fromEnd)
 {
     std::int32_t candidate = -1;
     for (std::uint32_t n = 0; n < mControlCount; ++n) {
@@ -55,11 +56,10 @@ bool CLayout::ReceiveElementFocus(bool fromEnd)
         }
     }
     if (candidate < 0 || mFocused < 0)
-        return false;
+        return;
     mControls[mFocused]->Blur();
     mControls[candidate]->Focus();
     mFocused = candidate;
-    return true;
 }
 
 void CLayout::Focus()
@@ -105,30 +105,31 @@ bool Deliver(CControl* const* controls, std::uint32_t count, F give)
 
 } // namespace
 
-bool CLayout::OnKeyPress(vyn::input::EKeyCode key)
+bool CLayout::OnKeyPress(std::uint32_t code)
 {
+    const auto key = static_cast<vyn::input::EKeyCode>(code);
     if (mBackgroundMarks > 0)
         return false;
     if (Deliver(mControls, mControlCount, [key](CControl& c) { return c.OnKeyPress(key); }))
         return true;
-    return _Navigate(key);
+    return _Navigate(code);
 }
 
-bool CLayout::OnKeyRelease(vyn::input::EKeyCode key)
+bool CLayout::OnKeyRelease(std::uint32_t code)
 {
+    const auto key = static_cast<vyn::input::EKeyCode>(code);
     if (mBackgroundMarks > 0)
         return false;
     return Deliver(mControls, mControlCount, [key](CControl& c) { return c.OnKeyRelease(key); });
 }
 
-bool CLayout::OnChar(unsigned character)
+bool CLayout::OnChar(std::uint32_t character)
 {
     return Deliver(mControls, mControlCount, [character](CControl& c) { return c.OnChar(character); });
 }
 
-bool CLayout::_Navigate(vyn::input::EKeyCode key)
+bool CLayout::_Navigate(std::uint32_t code)
 {
-    const std::uint32_t code = static_cast<std::uint32_t>(key);
     if (mFocused < 0 || code < kKeyUp || code > kKeyRight)
         return false;
     const dtl::vector<guiSpring>& springs = (code == kKeyUp || code == kKeyDown) ? mV.mSprings : mH.mSprings;
@@ -187,7 +188,7 @@ bool CLayout::_Navigate(vyn::input::EKeyCode key)
 
 // ---- Touches ----------------------------------------------------------------------
 
-bool CLayout::OnMousePress(int x, int y, int margin)
+bool CLayout::OnMousePress(std::int32_t x, std::int32_t y, std::uint32_t margin)
 {
     if (mBackgroundMarks > 0 || mControlCount == 0)
         return false;
@@ -207,8 +208,8 @@ bool CLayout::OnMousePress(int x, int y, int margin)
         if (control.IsFocusable()) {
             if (!control.OnMousePress(static_cast<int>(rel.x), static_cast<int>(rel.y)))
                 continue;
-            if (gLayoutControlMetrics)
-                gLayoutControlMetrics(control.GetName(), rel, true);
+            if (_ControlMetrics)
+                _ControlMetrics(control.GetName(), rel, true);
             _SetFocused(index);
             mCaptured = index;
             return true;
@@ -216,8 +217,8 @@ bool CLayout::OnMousePress(int x, int y, int margin)
         if (control.HasOmniFocus()) {
             mCaptured = index;
             if (control.OnMousePress(static_cast<int>(rel.x), static_cast<int>(rel.y))) {
-                if (gLayoutControlMetrics)
-                    gLayoutControlMetrics(control.GetName(), rel, true);
+                if (_ControlMetrics)
+                    _ControlMetrics(control.GetName(), rel, true);
                 return true;
             }
         }
@@ -225,7 +226,7 @@ bool CLayout::OnMousePress(int x, int y, int margin)
     return false;
 }
 
-bool CLayout::OnMouseMove(int x, int y, int buttons)
+bool CLayout::OnMouseMove(std::int32_t x, std::int32_t y, std::uint32_t buttons)
 {
     if (mBackgroundMarks > 0)
         return false;
@@ -254,7 +255,7 @@ bool CLayout::OnMouseMove(int x, int y, int buttons)
     return false;
 }
 
-bool CLayout::OnMouseRelease(int x, int y)
+bool CLayout::OnMouseRelease(std::int32_t x, std::int32_t y)
 {
     if (mBackgroundMarks > 0 || mCaptured < 0 || static_cast<std::uint32_t>(mCaptured) >= mControlCount)
         return false;
