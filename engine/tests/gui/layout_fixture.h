@@ -107,7 +107,7 @@ protected:
     static dtl::vector<HStrNS> Names(const std::vector<const char*>& names)
     {
         dtl::vector<HStrNS> out;
-        for (const char* name : names) out.push_back(HStrNS(name));
+        for (const char* name : names) (void)out.push_back(HStrNS(name));
         return out;
     }
     gui::CControl* At(std::uint32_t i) const { return mLayout->GetControl(i); }
