@@ -99,8 +99,11 @@ TEST_F(LayoutTest, ARootWithoutConfigurationsIsTheConfiguration)
     EXPECT_TRUE(mLayout->GetHorizontalSprings().mSprings.empty()) << "no springs entry: no springs at all";
 
     // A named configuration the root does not hold loads as an empty one.
-    ASSERT_TRUE(Open("{ .configurations [ ghost ] }"));
-    EXPECT_EQ(mLayout->GetControlCount(), 0u);
+    for (const char* text : {"{ .configurations [ ghost ] }",
+                             "{ .configurations [ ] .layout [ { .type probe .name a } ] }"}) {
+        ASSERT_TRUE(Open(text));
+        EXPECT_EQ(mLayout->GetControlCount(), 0u) << text;
+    }
     EXPECT_EQ(gLayoutNotices, 0);
 }
 

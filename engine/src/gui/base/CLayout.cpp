@@ -88,8 +88,10 @@ bool CLayout::ChooseConfiguration(std::uint32_t width, std::uint32_t height, con
             mConfiguration = -1;
             return false;
         }
-        // Later names win over earlier ones.
-        index = list.GetCount() > 0 ? 0 : -1;
+        // Later names win over earlier ones; no name that matches takes the
+        // first. An empty list names nothing: entry 0 is then missing and
+        // loads as an empty configuration, never as a read past the list.
+        index = 0;
         bool matched = names.empty();
         for (std::uint32_t n = names.size(); n-- > 0 && !matched;) {
             for (std::uint32_t i = 0; i < list.GetCount(); ++i) {
