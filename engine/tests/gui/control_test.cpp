@@ -14,6 +14,7 @@
 #include "gui/base/CLayout.h"
 #include "gui/base/ControlFactory.h"
 #include "gui/base/ControlSeam.h"
+#include "gui/widgets/CPicture.h"
 #include "gui/canvas/CCanvas.h"
 #include "gui/game/GameDataManager.h"
 #include "gui/game/Settings.h"
@@ -61,31 +62,6 @@ public:
     std::vector<Vec> mClicks;
 };
 
-// A picture: bool "alphablend" at 14 and "scale" at 18, an image name.
-class CPictureStub : public CControl {
-public:
-    void Init(const res::CResLock& resource, gui::CContext* context, gui::CGameDataManager* data) override
-    {
-        CControl::Init(resource, context, data);
-        mImage = resource(HStrNS("file")).AsChar("");
-    }
-    const char* GetClassName() const override { return "CPicture"; }
-    void RegisterProperties() override
-    {
-        CControl::RegisterProperties();
-        RegisterProperty(13, HStrNS("file"), StrId());
-        RegisterProperty(kPictureAlphaBlend, HStrNS("alphablend"), false);
-        for (unsigned h = 15; h < kPictureScale; ++h)
-            RegisterProperty(h, HStrNS(("sub" + std::to_string(h)).c_str()), 0.0f);
-        RegisterProperty(kPictureScale, HStrNS("scale"), false);
-    }
-    void Redraw(gui::CCanvas*) override {}
-
-    std::string mImage;
-    std::vector<unsigned> mRect;
-    bool mKeep = false;
-};
-
 // What the seam saw, and what it answers.
 struct TRecord {};
 TRecord* gRecord = nullptr;
@@ -115,15 +91,6 @@ std::vector<gui::CCanvas*> Sections(const gui::CCanvas* canvas)
 gui::TControlSeam RecordingSeam()
 {
     gui::TControlSeam seam;
-    seam.mNewPicture = []() -> CControl* { return new CPictureStub; };
-    seam.mPictureHasImage = [](const CControl* p) { return !static_cast<const CPictureStub*>(p)->mImage.empty(); };
-    seam.mLoadPicture = [](CControl* p, const HStrNS& file, const unsigned* rect, bool keep) {
-        auto* picture = static_cast<CPictureStub*>(p);
-        picture->mImage = file.c_str();
-        picture->mRect = rect ? std::vector<unsigned>(rect, rect + 4) : std::vector<unsigned>();
-        picture->mKeep = keep;
-        return true;
-    };
     return seam;
 }
 
@@ -593,16 +560,18 @@ TEST_F(Control, PicturesForWidgets)
         }
         ASSERT_NE(made, nullptr) << label;
         std::unique_ptr<CControl> picture(made);
-        auto* stub = static_cast<CPictureStub*>(made);
-        EXPECT_EQ(stub->mImage, c.image) << label;
-        EXPECT_EQ(stub->mRect, c.rect ? std::vector<unsigned>({1, 2, 3, 4}) : std::vector<unsigned>()) << label;
+        auto* shown = dynamic_cast<gui::CPicture*>(made);
+        ASSERT_NE(shown, nullptr) << label;
+        EXPECT_STREQ(shown->GetFile().c_str(), c.image) << label;
+        std::vector<unsigned> rect;
+        for (unsigned h = gui::CPicture::ePropSubRectX; h <= gui::CPicture::ePropSubRectHeight; ++h)
+            rect.push_back(static_cast<unsigned>(made->GetPropertyTReal(h)));
+        EXPECT_EQ(rect, c.rect ? std::vector<unsigned>({1, 2, 3, 4}) : std::vector<unsigned>(4, 0u)) << label;
         EXPECT_EQ(made->mLayout, Layout());
         EXPECT_EQ(made->mCanvas, nullptr);
         EXPECT_TRUE(made->GetPropertyBool(CControl::kPictureAlphaBlend));
         EXPECT_TRUE(made->GetPropertyBool(CControl::kPictureScale));
     }
-    (void)gui::SetControlSeam(gui::TControlSeam());
-    EXPECT_EQ(owner->CreatePicture(res::CResLock(), resFileId("a.png"), false), nullptr) << "no picture maker";
 }
 
 TEST_F(Control, PointerEntriesReadTheirVariable)

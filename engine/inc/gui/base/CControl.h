@@ -239,14 +239,16 @@ public:
     // and no section of its own, initialised from `resource` (a dictionary
     // or a file id). Its image is the resource's file id, else, when its
     // description gave none, the whole `defaultFile`; "alphablend" and
-    // "scale" are switched on. Null when the resource is neither kind and
-    // `defaultFile` is empty, or no picture can be made (always while no
-    // picture maker is installed, ControlSeam.h). The second form loads a
+    // "scale" are switched on; `doubleResolution` says the file is a
+    // double-resolution image (CPicture::Load). The result is a CPicture
+    // (gui/widgets/CPicture.h). Null when the resource is neither kind and
+    // `defaultFile` is empty, or without memory. The second form loads a
     // sub-rectangle of the resource's file (never of the default file).
-    [[nodiscard]] virtual CControl* CreatePicture(const res::CResLock& resource, resFileId defaultFile, bool keep);
+    [[nodiscard]] virtual CControl* CreatePicture(const res::CResLock& resource, resFileId defaultFile,
+                                                  bool doubleResolution);
     [[nodiscard]] virtual CControl* CreatePicture(const res::CResLock& resource, unsigned x, unsigned y,
                                                   unsigned width, unsigned height, resFileId defaultFile,
-                                                  bool keep);
+                                                  bool doubleResolution);
 
     // Registers the base properties (handles 0 to 12); a widget calls this
     // first, then registers its own in handle order.
@@ -354,7 +356,7 @@ public:
 
 private:
     CControl* MakePicture(const res::CResLock& resource, const TSubRect* rect, const resFileId& defaultFile,
-                          bool keep);
+                          bool doubleResolution);
     // The entry's value when it holds a T (either kind), else null.
     template <class T>
     const T* ValueOf(unsigned handle) const;

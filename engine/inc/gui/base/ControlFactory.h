@@ -34,6 +34,9 @@ public:
     // creator, or a table that could not grow (false only in the last case:
     // the name could not be added).
     bool RegisterControl(HStrNS type, TCreator creator);
+    // Registers the stock widget types under their layout names ("dock",
+    // "picture", "entrybox", ...). False when the table could not grow.
+    bool Init();
     // The creator's new control for `type`; null when the name is not
     // registered (nothing is reported) or the creator answered null.
     [[nodiscard]] CControl* CreateControl(HStrNS type) const;

@@ -1,9 +1,9 @@
 #pragma once
-// What the base control calls of the picture control, which is built after
-// it. Each call goes through a replaceable function; without
-// one installed the call does nothing and answers "not available" (no
-// picture, nothing loaded). The work that builds each of them
-// installs its functions here and later replaces the seam with direct calls.
+// What the controls call of the layout that is still to be joined to them
+// directly: raising an action and shifting the layout. Each call goes
+// through a replaceable function; without one installed the call does
+// nothing and answers "not available" (no action raised, no offset). The work that builds the layout installs its
+// functions here and later replaces the seam with direct calls.
 //
 // Main thread only, like the controls.
 #include "numeric/vector.h"
@@ -11,23 +11,25 @@
 
 namespace qor::gui {
 
-class CControl;
+class CLayout;
 
 struct TControlSeam {
     using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 
-    // A new, uninitialised picture control, owned by the caller, or null.
-    CControl* (*mNewPicture)() = nullptr;
-    // True when the picture already has an image.
-    bool (*mPictureHasImage)(const CControl* picture) = nullptr;
-    // CPicture::Load of `file`: the whole image when `rect` is null (x, y,
-    // width, height otherwise). False when nothing was loaded.
-    bool (*mLoadPicture)(CControl* picture, const HStrNS& file, const unsigned* rect, bool keep) = nullptr;
+    // CLayout::RaiseAction: the layout raises `action` in the GUI's state
+    // machine. False when it was not raised.
+    bool (*mLayoutRaiseAction)(CLayout* layout, const HStrNS& action) = nullptr;
+    // CLayout::SetOffset: the whole layout is shifted by `offset` pixels.
+    void (*mLayoutSetOffset)(CLayout* layout, const GVec2<int>& offset) = nullptr;
 };
 
 // The functions installed now (all null at start).
 const TControlSeam& GetControlSeam();
 // Installs `seam` and returns the one it replaces.
 TControlSeam SetControlSeam(const TControlSeam& seam);
+
+// The seam's calls, doing nothing for a null layout or an empty slot.
+bool LayoutRaiseAction(CLayout* layout, const TControlSeam::HStrNS& action);
+void LayoutSetOffset(CLayout* layout, const GVec2<int>& offset);
 
 } // namespace qor::gui

@@ -1,7 +1,9 @@
 // Picture controls that widgets make for their images (see CreatePicture in
-// CControl.h); the picture itself is reached through ControlSeam.h.
+// CControl.h).
+#include <new>
+
 #include "gui/base/CControl.h"
-#include "gui/base/ControlSeam.h"
+#include "gui/widgets/CPicture.h"
 #include "res/CResLock.h"
 
 namespace qor::gui {
@@ -21,47 +23,45 @@ CControl::StrId FullName(const resFileId& file)
 
 } // namespace
 
-CControl* CControl::CreatePicture(const res::CResLock& resource, resFileId defaultFile, bool keep)
+CControl* CControl::CreatePicture(const res::CResLock& resource, resFileId defaultFile, bool doubleResolution)
 {
-    return MakePicture(resource, nullptr, defaultFile, keep);
+    return MakePicture(resource, nullptr, defaultFile, doubleResolution);
 }
 
 CControl* CControl::CreatePicture(const res::CResLock& resource, unsigned x, unsigned y, unsigned width,
-                                  unsigned height, resFileId defaultFile, bool keep)
+                                  unsigned height, resFileId defaultFile, bool doubleResolution)
 {
     const TSubRect rect{x, y, width, height};
-    return MakePicture(resource, &rect, defaultFile, keep);
+    return MakePicture(resource, &rect, defaultFile, doubleResolution);
 }
 
 CControl* CControl::MakePicture(const res::CResLock& resource, const TSubRect* rect, const resFileId& defaultFile,
-                                bool keep)
+                                bool doubleResolution)
 {
     const res::EType kind = resource.GetType();
     if (kind != res::eDict && kind != res::eFileId && defaultFile.IsEmpty())
         return nullptr;
-    const TControlSeam& seam = GetControlSeam();
-    CControl* picture = seam.mNewPicture ? seam.mNewPicture() : nullptr;
+    auto* picture = new (std::nothrow) CPicture;
     if (!picture)
         return nullptr;
     // Drawn by its owner: no section of its own.
     picture->mLayout = mLayout;
     picture->mCanvas = nullptr;
     picture->Init(resource, mContext, mGameDataManager);
-    if (seam.mLoadPicture) {
-        if (kind == res::eFileId) {
-            const StrId name = FullName(resource.AsFile(resFileId()));
-            if (!name.IsEmpty()) {
-                const unsigned area[4] = {rect ? rect->mX : 0u, rect ? rect->mY : 0u, rect ? rect->mWidth : 0u,
-                                          rect ? rect->mHeight : 0u};
-                (void)seam.mLoadPicture(picture, name, rect ? area : nullptr, keep);
-            }
-        } else if (!seam.mPictureHasImage || !seam.mPictureHasImage(picture)) {
-            // The default file is loaded whole: the sub-rectangle belongs to
-            // the resource's own file.
-            const StrId name = FullName(defaultFile);
-            if (!name.IsEmpty())
-                (void)seam.mLoadPicture(picture, name, nullptr, keep);
+    if (kind == res::eFileId) {
+        const StrId name = FullName(resource.AsFile(resFileId()));
+        if (!name.IsEmpty()) {
+            if (rect)
+                picture->Load(name, rect->mX, rect->mY, rect->mWidth, rect->mHeight, doubleResolution);
+            else
+                picture->Load(name, doubleResolution);
         }
+    } else if (picture->GetFile().IsEmpty()) {
+        // The default file is loaded whole: the sub-rectangle belongs to the
+        // resource's own file.
+        const StrId name = FullName(defaultFile);
+        if (!name.IsEmpty())
+            picture->Load(name, doubleResolution);
     }
     picture->SetPropertyBool(kPictureAlphaBlend, true);
     picture->SetPropertyBool(kPictureScale, true);

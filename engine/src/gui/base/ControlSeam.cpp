@@ -17,3 +17,18 @@ TControlSeam SetControlSeam(const TControlSeam& seam)
 }
 
 } // namespace qor::gui
+
+namespace qor::gui {
+
+bool LayoutRaiseAction(CLayout* layout, const TControlSeam::HStrNS& action)
+{
+    return layout && sSeam.mLayoutRaiseAction && sSeam.mLayoutRaiseAction(layout, action);
+}
+
+void LayoutSetOffset(CLayout* layout, const GVec2<int>& offset)
+{
+    if (layout && sSeam.mLayoutSetOffset)
+        sSeam.mLayoutSetOffset(layout, offset);
+}
+
+} // namespace qor::gui
