@@ -2,6 +2,8 @@
 // set it builds, the springs placing it, and damaged descriptions refused.
 #include <gtest/gtest.h>
 
+#include "gui/base/ControlSeam.h"
+#include "gui/widgets/LayoutAction.h"
 #include "layout_fixture.h"
 
 namespace qor::guitest {
@@ -204,6 +206,30 @@ TEST_F(LayoutTest, ControlSetLookupOffsetAndBackgroundMarks)
     EXPECT_TRUE(mLayout->IsAnimationFinished());
     mLayout->Done();
     EXPECT_EQ(mLayout->GetControlCount(), 0u);
+}
+
+} // namespace
+} // namespace qor::guitest
+
+namespace qor::guitest {
+namespace {
+
+TEST_F(LayoutTest, WidgetsReachTheirLayoutWhenNoRecorderIsInstalled)
+{
+    ASSERT_TRUE(Open("{ .layout [ { .type probe .name a .x 10 .y 20 .width 10 .height 10 } ] }"));
+    const gui::TControlSeam previous = gui::SetControlSeam(gui::TControlSeam());
+    const gui::TRaiseLayoutAction sink = gui::SetLayoutActionSink(nullptr);
+    EXPECT_TRUE(gui::LayoutRaiseAction(mLayout.get(), HStrNS("done")));
+    gui::RaiseLayoutAction(mLayout.get(), HStrNS("pick"));
+    EXPECT_FALSE(gui::LayoutRaiseAction(nullptr, HStrNS("lost")));
+    gui::RaiseLayoutAction(nullptr, HStrNS("lost"));
+    EXPECT_EQ(mHost.mActions, (std::vector<std::string>{"done", "pick"}));
+    gui::LayoutSetOffset(mLayout.get(), GVec2<int>(0, -30));
+    EXPECT_EQ(At(0)->GetPosition(), GVec2<float>(10.0f, -10.0f));
+    gui::LayoutSetOffset(mLayout.get(), GVec2<int>(0, 0));
+    EXPECT_EQ(At(0)->GetPosition(), GVec2<float>(10.0f, 20.0f));
+    (void)gui::SetLayoutActionSink(sink);
+    (void)gui::SetControlSeam(previous);
 }
 
 } // namespace

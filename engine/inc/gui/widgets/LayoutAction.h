@@ -1,8 +1,8 @@
 #pragma once
-// How a widget raises an action by name through its layout while the layout
-// is not built yet: one replaceable function. Without one installed the
-// action goes nowhere (nothing is reported as done). The layout's work
-// installs its own function and later replaces this with a direct call.
+// How a widget raises an action by name through its layout: one replaceable
+// function, so that tests can record the actions. Without one installed the
+// action goes to the layout (CLayout::RaiseAction); nothing for a null
+// layout.
 //
 // Main thread only, like the controls.
 #include "vyn/strings/HashString.h"
@@ -15,7 +15,7 @@ using TRaiseLayoutAction = void (*)(CLayout* layout, const vyn::HashString<vyn::
 
 // Installs `sink` (null: none) and returns the one it replaces.
 TRaiseLayoutAction SetLayoutActionSink(TRaiseLayoutAction sink);
-// Hands `action` (even an empty one) to the installed sink; nothing without one.
+// Hands `action` (even an empty one) to the installed sink, else to the layout.
 void RaiseLayoutAction(CLayout* layout, const vyn::HashString<vyn::CHStrMgrNS>& action);
 
 } // namespace qor::gui

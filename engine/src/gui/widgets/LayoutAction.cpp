@@ -1,6 +1,8 @@
 // The replaceable action sink of the widgets.
 #include "gui/widgets/LayoutAction.h"
 
+#include "gui/base/CLayout.h"
+
 namespace qor::gui {
 namespace {
 TRaiseLayoutAction gRaiseLayoutAction = nullptr;
@@ -15,8 +17,12 @@ TRaiseLayoutAction SetLayoutActionSink(TRaiseLayoutAction sink)
 
 void RaiseLayoutAction(CLayout* layout, const vyn::HashString<vyn::CHStrMgrNS>& action)
 {
+    // An installed sink wins (tests record through it); otherwise the
+    // action goes to the real layout.
     if (gRaiseLayoutAction)
         gRaiseLayoutAction(layout, action);
+    else if (layout)
+        layout->RaiseAction(action);
 }
 
 } // namespace qor::gui
