@@ -1,6 +1,6 @@
 // A canvas on a GUI layer of a real graphics root, on a headless OpenGL ES
-// context of kScreen x kScreen pixels with the reference resolution the same
-// size, and a frame read back as RGB pixels: what the canvas, text and widget
+// context of mWidth x mHeight pixels (kScreen square unless a test sets
+// them in its constructor) with the reference resolution the same size, and a frame read back as RGB pixels: what the canvas, text and widget
 // pixel tests share. Skips where no headless context can be made.
 #pragma once
 
@@ -46,8 +46,8 @@ protected:
                 GTEST_SKIP() << "no headless OpenGL ES 2.0 context: " << probe.LastError();
         }
         sal::TScreenInfo screen;
-        screen.mWidthPoints = kScreen;
-        screen.mHeightPoints = kScreen;
+        screen.mWidthPoints = mWidth;
+        screen.mHeightPoints = mHeight;
         screen.mRenderFactor = 1.0f;
         sal::SetScreenInfo(screen);
         mDisplay = vyn::mem::New<sal::CDisplay>();
@@ -61,8 +61,8 @@ protected:
                   sal::ReferenceResolution::mReferenceHeight};
         mSavedDouble = sal::ReferenceResolution::mDoubleResolutionSprites;
         sal::ReferenceResolution::mEnabled = true;
-        sal::ReferenceResolution::mReferenceWidth = kScreen;
-        sal::ReferenceResolution::mReferenceHeight = kScreen;
+        sal::ReferenceResolution::mReferenceWidth = mWidth;
+        sal::ReferenceResolution::mReferenceHeight = mHeight;
         sal::ReferenceResolution::mDoubleResolutionSprites = false;
         mText.SetFontManager(&mSetup.mFonts);
         mContext.mRenderAPI = mRender;
@@ -71,7 +71,7 @@ protected:
         mContext.mAssetManager = mAssets.get();
         mContext.mTextProvider = &mText;
         mContext.mCanvasPool = &mPool;
-        mRoot = std::make_unique<CCanvas>(&mContext, mLayer, Vec(0, 0), Vec(0, 0), Vec(kScreen, kScreen));
+        mRoot = std::make_unique<CCanvas>(&mContext, mLayer, Vec(0, 0), Vec(0, 0), Vec(float(mWidth), float(mHeight)));
     }
     void TearDown() override
     {
@@ -95,7 +95,7 @@ protected:
     {
         gal::CRenderManager* manager = mRender->GetRenderManager();
         gal::CRenderTargetBase* target = mRender->GetRenderTarget();
-        gal::CTextureBase* color = manager->GetTarget(kScreen, kScreen, HStr("R8G8B8A8"), gal::EFilterType(0),
+        gal::CTextureBase* color = manager->GetTarget(mWidth, mHeight, HStr("R8G8B8A8"), gal::EFilterType(0),
                                                       gal::EFilterType(0), gal::EWrapType(0), gal::EWrapType(0));
         if (!target || !color)
             return {};
@@ -106,7 +106,7 @@ protected:
         for (std::uint32_t i = 0; i < mLayer.GetNumObject(); ++i)
             EXPECT_TRUE(mLayer.GetObjectByIdx(i).Get()->Render(target));
         const auto& gl = sal::gles::GL();
-        std::vector<std::uint8_t> bottomUp(std::size_t(kScreen) * kScreen * 4, 0xCD);
+        std::vector<std::uint8_t> bottomUp(std::size_t(mWidth) * mHeight * 4, 0xCD);
         GLuint fbo = 0;
         GLint previous = 0;
         gl.GetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
@@ -115,17 +115,17 @@ protected:
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                                 static_cast<const gal::CTexture*>(color)->GetGLName(), 0);
         if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
-            gl.ReadPixels(0, 0, kScreen, kScreen, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+            gl.ReadPixels(0, 0, mWidth, mHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
         gl.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
         gl.DeleteFramebuffers(1, &fbo);
         target->SetColorTarget(nullptr);
         target->PopViewport();
         manager->ReleaseTarget(color);
-        std::vector<std::array<int, 3>> pixels(std::size_t(kScreen) * kScreen);
-        for (int y = 0; y < kScreen; ++y)
-            for (int x = 0; x < kScreen; ++x) {
-                const std::uint8_t* p = &bottomUp[(std::size_t(kScreen - 1 - y) * kScreen + x) * 4];
-                pixels[std::size_t(y) * kScreen + x] = {p[0], p[1], p[2]};
+        std::vector<std::array<int, 3>> pixels(std::size_t(mWidth) * mHeight);
+        for (int y = 0; y < mHeight; ++y)
+            for (int x = 0; x < mWidth; ++x) {
+                const std::uint8_t* p = &bottomUp[(std::size_t(mHeight - 1 - y) * mWidth + x) * 4];
+                pixels[std::size_t(y) * mWidth + x] = {p[0], p[1], p[2]};
             }
         return pixels;
     }
@@ -141,6 +141,8 @@ protected:
     gui::CCanvasPool mPool;
     gui::CContext mContext;
     std::unique_ptr<CCanvas> mRoot;
+    int mWidth = kScreen;
+    int mHeight = kScreen;
     std::array<int, 3> mSaved{};
     bool mSavedDouble = false;
 };
