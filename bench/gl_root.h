@@ -7,9 +7,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "BinDoc.h"
+#include "gal/base/RenderTargetBase.h"
+#include "gal/base/StateManagerBase.h"
 #include "gal/RenderAPI.h"
 #include "gal/RenderManager.h"
 #include "gfx/api/gfxAPI.h"
@@ -21,6 +25,7 @@
 #include "sal/display/ScreenInfo.h"
 #include "sal/display/egl/Display.h"
 #include "sal/egl/EGLContext.h"
+#include "sal/gles/gl.h"
 #include "vyn/mem/memory.h"
 #include "vyn/streams/MemInputStream.h"
 
@@ -90,5 +95,27 @@ public:
     qor::gfxAPI mApi;
     std::string mFolder;
 };
+
+// After a baseline drew with raw GL calls: the device handed back to the
+// engine's state cache.
+inline void ResyncDevice(qor::gal::CRenderAPI* render)
+{
+    const auto& gl = qor::sal::gles::GL();
+    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (qor::gal::CStateManagerBase* states = render->GetRenderTarget()->GetStateManager())
+        states->SetDefaults();
+}
+
+// The RGBA pixels of a size x size framebuffer, bottom row first.
+inline std::vector<std::uint8_t> ReadFramebuffer(GLuint fbo, int size)
+{
+    const auto& gl = qor::sal::gles::GL();
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size) * size * 4, 0);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    gl.ReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    return pixels;
+}
 
 } // namespace qorbench

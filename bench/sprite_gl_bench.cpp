@@ -149,25 +149,9 @@ public:
         gl.Finish();
     }
 
-    // Hands the device back to the engine's state cache.
-    void Resync()
-    {
-        const auto& gl = sal::gles::GL();
-        gl.BindBuffer(GL_ARRAY_BUFFER, 0);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-        if (gal::CStateManagerBase* states = mRoot.mRender->GetRenderTarget()->GetStateManager())
-            states->SetDefaults();
-    }
+    void Resync() { qorbench::ResyncDevice(mRoot.mRender); }
 
-    std::vector<std::uint8_t> Read()
-    {
-        const auto& gl = sal::gles::GL();
-        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kTarget * kTarget * 4), 0);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, mFbo);
-        gl.ReadPixels(0, 0, kTarget, kTarget, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-        return pixels;
-    }
+    std::vector<std::uint8_t> Read() { return qorbench::ReadFramebuffer(mFbo, kTarget); }
 
 private:
     bool InitPlain()

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gui/base/CControl.h"
+#include "gui/base/CLayout.h"
 #include "gui/base/ControlFactory.h"
 #include "gui/base/ControlSeam.h"
 #include "gui/widgets/CPicture.h"
@@ -62,13 +63,11 @@ public:
 };
 
 // What the seam saw, and what it answers.
-struct TRecord {
-    int extraWidth = 0;
-    int extraHeight = 0;
-    bool haveLayout = true;
-};
+struct TRecord {};
 TRecord* gRecord = nullptr;
-char gLayout; // the address stands for a layout; never read
+// An empty layout the controls belong to; its solved size against its
+// design size gives the extra offset of off-screen values.
+gui::CLayout* gLayout = nullptr;
 gui::CCanvas gCanvases[3];
 
 gui::CCanvas* Canvas(int i) { return &gCanvases[i]; }
@@ -92,11 +91,6 @@ std::vector<gui::CCanvas*> Sections(const gui::CCanvas* canvas)
 gui::TControlSeam RecordingSeam()
 {
     gui::TControlSeam seam;
-    seam.mLayoutExtraSize = [](const gui::CLayout*, int& w, int& h) {
-        w = gRecord->extraWidth;
-        h = gRecord->extraHeight;
-        return gRecord->haveLayout;
-    };
     return seam;
 }
 
@@ -105,6 +99,7 @@ protected:
     Control() : mPrevious(gui::SetControlSeam(RecordingSeam()))
     {
         gRecord = &mRecord;
+        gLayout = &mLayout;
         // The root of a layer far larger than any control here.
         for (gui::CCanvas& canvas : gCanvases) {
             canvas._Release();
@@ -115,6 +110,7 @@ protected:
     {
         (void)gui::SetControlSeam(mPrevious);
         gRecord = nullptr;
+        gLayout = nullptr;
     }
 
     // A widget created from `text` on canvas 0 of a layout.
@@ -126,9 +122,10 @@ protected:
         (void)mFactory.RegisterControl(HStrNS("widget"), []() -> CControl* { return new CWidget; });
         return std::unique_ptr<CControl>(CControl::Create(doc.Root(), Canvas(0), nullptr, data, Layout(), mUseFactory));
     }
-    static gui::CLayout* Layout() { return reinterpret_cast<gui::CLayout*>(&gLayout); }
+    static gui::CLayout* Layout() { return gLayout; }
 
     TRecord mRecord;
+    gui::CLayout mLayout{res::CResLock(), gfxGuiLayer(), nullptr};
     gui::TControlSeam mPrevious;
     gui::CControlFactory mFactory;
     gui::CControlFactory* mUseFactory = &mFactory;
@@ -236,8 +233,8 @@ TEST_F(Control, AnimationEntriesAddChangeAndRemove)
 
 TEST_F(Control, ValueSetsAddDeltasAndTakeThemBackOnce)
 {
-    mRecord.extraWidth = 30;
-    mRecord.extraHeight = -8;
+    // Solved 30 wider and 8 lower than designed.
+    mLayout.ResizeTo(0, 0, gui::CLayout::kStartWidth + 30, gui::CLayout::kStartHeight - 8, false);
     auto control = Make("{ .type 'widget' .x 10 .y 4 .level 2 .offscreen { .x 10 .y -6 .alpha 0 .none 3 } "
                         ".background { .level 'half' .text 4 } }");
     ASSERT_NE(control, nullptr);
@@ -275,7 +272,7 @@ TEST_F(Control, ValueSetsAddDeltasAndTakeThemBackOnce)
     EXPECT_EQ(control->GetPropertyTReal(CWidget::kLevel), 2.0f);
 
     // Without a layout no correction applies.
-    mRecord.haveLayout = false;
+    control->mLayout = nullptr;
     control->OffScreen(true);
     EXPECT_EQ(control->GetPropertyTReal(CControl::ePropX), 10.0f);
     EXPECT_EQ(control->_FixDelta(CWidget::kLevel, -3.0f), -3.0f);

@@ -1,9 +1,8 @@
 #pragma once
-// What the controls call of the layout, which is built after them. Each call
-// goes through a replaceable function; without one installed the call does
-// nothing and answers "not available" (no extra layout size, no action
-// raised, no offset). The work that builds the layout installs its
-// functions here and later replaces the seam with direct calls.
+// What the controls call of their layout, through replaceable functions so
+// that tests can record the calls: raising an action and shifting the
+// layout. Without a function installed the call goes to the layout itself
+// (CLayout::RaiseAction, CLayout::SetOffset).
 //
 // Main thread only, like the controls.
 #include "numeric/vector.h"
@@ -16,9 +15,6 @@ class CLayout;
 struct TControlSeam {
     using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 
-    // The layout's current width and height minus those of its active
-    // configuration (its sizes are integers). False when not known.
-    bool (*mLayoutExtraSize)(const CLayout* layout, int& width, int& height) = nullptr;
     // CLayout::RaiseAction: the layout raises `action` in the GUI's state
     // machine. False when it was not raised.
     bool (*mLayoutRaiseAction)(CLayout* layout, const HStrNS& action) = nullptr;
@@ -31,7 +27,8 @@ const TControlSeam& GetControlSeam();
 // Installs `seam` and returns the one it replaces.
 TControlSeam SetControlSeam(const TControlSeam& seam);
 
-// The seam's calls, doing nothing for a null layout or an empty slot.
+// The seam's calls: nothing for a null layout, the installed function when
+// there is one, the layout itself otherwise.
 bool LayoutRaiseAction(CLayout* layout, const TControlSeam::HStrNS& action);
 void LayoutSetOffset(CLayout* layout, const GVec2<int>& offset);
 

@@ -48,6 +48,7 @@ class CResManager;
 namespace qor::gui {
 class CGameDataManager;
 class CGuiSystem;
+class CControlFactory;
 } // namespace qor::gui
 
 namespace qor {
@@ -149,6 +150,8 @@ public:
     CGameModuleManager* mModuleManager = nullptr;
     gui::CGameDataManager* mGameDataManager = nullptr;
     gui::CGuiSystem* mGuiSystem = nullptr;
+    // The stock widgets that UI files' layouts build; outlives the GUI system.
+    gui::CControlFactory* mControlFactory = nullptr;
     res::CResManager* mResManager = nullptr;
     vyn::io::CFileId mConfigFile;
     vyn::io::CFileId mPakFile;

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "gui/base/CControl.h"
-#include "gui/base/ControlSeam.h"
+#include "gui/base/CLayout.h"
 #include "gui/canvas/CCanvas.h"
 #include "gui/game/IGameDataProvider.h"
 
@@ -32,9 +32,9 @@ float CControl::_FixDelta(unsigned property, float delta) const
         return delta;
     int width = 0;
     int height = 0;
-    const TControlSeam& seam = GetControlSeam();
-    if (!mLayout || !seam.mLayoutExtraSize || !seam.mLayoutExtraSize(mLayout, width, height))
+    if (!mLayout)
         return delta;
+    mLayout->GetExtraSize(width, height);
     const float extra = static_cast<float>(property == ePropX ? width : height);
     return delta + (delta < 0.0f ? -extra : extra);
 }

@@ -1,6 +1,8 @@
 // The replaceable calls of the base control (see ControlSeam.h).
 #include "gui/base/ControlSeam.h"
 
+#include "gui/base/CLayout.h"
+
 namespace qor::gui {
 
 namespace {
@@ -20,15 +22,26 @@ TControlSeam SetControlSeam(const TControlSeam& seam)
 
 namespace qor::gui {
 
+// An installed function wins (tests record through it); otherwise the call
+// goes to the real layout.
 bool LayoutRaiseAction(CLayout* layout, const TControlSeam::HStrNS& action)
 {
-    return layout && sSeam.mLayoutRaiseAction && sSeam.mLayoutRaiseAction(layout, action);
+    if (!layout)
+        return false;
+    if (sSeam.mLayoutRaiseAction)
+        return sSeam.mLayoutRaiseAction(layout, action);
+    layout->RaiseAction(action);
+    return true;
 }
 
 void LayoutSetOffset(CLayout* layout, const GVec2<int>& offset)
 {
-    if (layout && sSeam.mLayoutSetOffset)
+    if (!layout)
+        return;
+    if (sSeam.mLayoutSetOffset)
         sSeam.mLayoutSetOffset(layout, offset);
+    else
+        layout->SetOffset(offset.x, offset.y);
 }
 
 } // namespace qor::gui

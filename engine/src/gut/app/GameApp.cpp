@@ -7,6 +7,8 @@
 #include "gut/app/Engine.h"
 #include "AppLinks.h"
 #include "gui/game/GameDataManager.h"
+#include "gui/base/CLayout.h"
+#include "gui/base/ControlFactory.h"
 #include "gui/base/GuiSystem.h"
 #include "gut/app/services/DbuildService.h"
 #include "res/CEditResFactory.h"
@@ -171,10 +173,17 @@ bool CGameApp::InitGuiSystem()
             return false;
         mGameDataManager->mResManager = mResManager;
     }
+    if (!mControlFactory) {
+        mControlFactory = vyn::mem::New<gui::CControlFactory>();
+        if (!mControlFactory || !mControlFactory->Init())
+            return false;
+    }
     if (!mGuiSystem) {
         mGuiSystem = vyn::mem::New<gui::CGuiSystem>();
         if (!mGuiSystem)
             return false;
+        // UI files open as layouts whose controls are the stock widgets.
+        gui::CLayout::InstallLayouts(*mGuiSystem, mControlFactory);
     }
     if (!mGuiSystem->Init(mEngine ? mEngine->mAPI : gfxAPI(), mEngine ? mEngine->mRenderAPI : nullptr, mResManager,
                           mGameDataManager))
@@ -285,9 +294,13 @@ CGameApp::~CGameApp()
             mScheduler.Disconnect(mScheduler.FindProcess(TDelegate(mGuiSystem, &gui::CGuiSystem::UpdateScheduled)));
             mScheduler.Disconnect(mScheduler.FindProcess(TDelegate(mGuiSystem, &gui::CGuiSystem::RenderScheduled)));
         }
+        // The layouts' factory goes below: nothing may keep pointing at it.
+        gui::CLayout::InstallLayouts(*mGuiSystem, nullptr);
         vyn::mem::Delete(mGuiSystem);
         mGuiSystem = nullptr;
     }
+    vyn::mem::Delete(mControlFactory);
+    mControlFactory = nullptr;
     vyn::mem::Delete(mGameDataManager);
     mGameDataManager = nullptr;
     for (unsigned int i = 0; i < mServices.size(); ++i)

@@ -71,6 +71,29 @@ protected:
     // when none can be had (the material is then skipped).
     virtual const CShaderBinder* _GetBinder(const gal::CShaderInstance& instance, const void* user) = 0;
 
+    // The id of the instance's shader; false when it has none.
+    static bool _ShaderId(const gal::CShaderInstance& instance, std::uint32_t& id);
+    // The usual _GetBinder: one record per shader id in `binders`, grown on
+    // demand, initialised for the user datum of type TUser.
+    template <class TBinder, class TUser>
+    const CShaderBinder* _GetBinderByShaderId(dtl::svector<TBinder>& binders, const gal::CShaderInstance& instance,
+                                              const void* user)
+    {
+        std::uint32_t id = 0;
+        if (!user || !_ShaderId(instance, id))
+            return nullptr;
+        if (id >= binders.size()) {
+            // Growing may move every record, and the cached entries point
+            // into them: forget them all.
+            if (!binders.resize(id + 1))
+                return nullptr;
+            _Clear();
+        }
+        TBinder& binder = binders[id];
+        binder.Init(instance, *static_cast<const TUser*>(user));
+        return &binder;
+    }
+
 private:
     void BindObject(const CScnObj* object, const void* user);
 

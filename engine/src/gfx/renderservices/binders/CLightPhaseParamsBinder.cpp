@@ -58,20 +58,7 @@ CLightPhaseParamsBinder::~CLightPhaseParamsBinder()
 
 const CShaderBinder* CLightPhaseParamsBinder::_GetBinder(const gal::CShaderInstance& instance, const void* user)
 {
-    const gal::CShader* shader = instance.GetShader();
-    if (!shader || !user)
-        return nullptr;
-    const std::uint32_t id = shader->GetID();
-    if (id >= mBinders.size()) {
-        // Growing may move every record, and the cached entries point into
-        // them: forget them all.
-        if (!mBinders.resize(id + 1))
-            return nullptr;
-        _Clear();
-    }
-    CBinder& binder = mBinders[id];
-    binder.Init(instance, *static_cast<const CLightPhase::CGroup*>(user));
-    return &binder;
+    return _GetBinderByShaderId<CBinder, CLightPhase::CGroup>(mBinders, instance, user);
 }
 
 } // namespace qor::gfx

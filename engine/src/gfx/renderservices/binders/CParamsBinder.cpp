@@ -147,4 +147,13 @@ bool CParamsBinder::_Update(const dtl::svector<const CScnObj*>& objects, const v
     return true;
 }
 
+bool CParamsBinder::_ShaderId(const gal::CShaderInstance& instance, std::uint32_t& id)
+{
+    const gal::CShader* shader = instance.GetShader();
+    if (!shader)
+        return false;
+    id = shader->GetID();
+    return true;
+}
+
 } // namespace qor::gfx
