@@ -1,7 +1,8 @@
 // The whole program, headless and in this process: the game starts through
 // the platform shell, runs frames, enters its first screen, keeps drawing
 // without focus while its time stands still, and its frame shows the rink
-// over the configuration's clear colour. A second test runs the built
+// over the configuration's clear colour with the first screen's title label
+// over both. A second test runs the built
 // program itself.
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -9,12 +10,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Startup/Options.h"
@@ -65,9 +69,15 @@ struct TObserved {
     bool mRinkHasGoals = false;
     int mLightsOn = 0;
     qor::GVec3<float> mEye{}, mAhead{};
+    bool mHadLabel = false;
     std::vector<unsigned char> mPixels;
     unsigned char mExpected[4] = {};
 };
+
+// The frame the first test reads: wide enough for the title label.
+constexpr std::uint32_t kFrames = 20;
+constexpr unsigned kFrameW = 192;
+constexpr unsigned kFrameH = 128;
 
 void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
 {
@@ -90,8 +100,10 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
             app->mEngine->mCamera.GetLookAt(seen.mAhead);
         }
     } else if (frame == 2) {
-        if (auto* states = app->GetService<qor::CGameStates>())
+        if (auto* states = app->GetService<qor::CGameStates>()) {
             seen.mStateAfterStart = states->GetCurrentStateName().c_str();
+            seen.mHadLabel = states->IsUILoaded();
+        }
         shell.LoseFocus();
     } else if (frame == 4) {
         seen.mPausedWithoutFocus = scheduler.IsTimePaused();
@@ -101,13 +113,17 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
         shell.GainFocus();
     } else if (frame == 9) {
         seen.mResumedWithFocus = !scheduler.IsTimePaused();
-    } else if (frame == 10) {
+    } else if (frame == kFrames - 5) {
+        // Headless frames run back to back: give the GUI's clock the time the
+        // title label takes to slide into its place (350 ms).
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    } else if (frame == kFrames) {
         qor::sal::IDisplay* display = qor::sal::IDisplay::GetMainDisplay();
         seen.mHadDisplay = display != nullptr;
         ConfigClearColor(*app, seen.mExpected);
         if (display) {
-            seen.mPixels.resize(64u * 48u * 4u);
-            if (!shell.ReadFrame(seen.mPixels.data(), 64, 48)) seen.mPixels.clear();
+            seen.mPixels.resize(kFrameW * kFrameH * 4u);
+            if (!shell.ReadFrame(seen.mPixels.data(), kFrameW, kFrameH)) seen.mPixels.clear();
         }
     }
 }
@@ -138,13 +154,13 @@ TEST_F(Program, StartsAtItsFirstScreenDrawsTheRinkAndStopsTimeWithoutFocus)
     shell.SetFrameHook(&OnFrame, &seen);
     qor::sal::app::sdl::TShellOptions options;
     options.mHeadless = true;
-    options.mFrames = 10;
-    options.mWidth = 64;
-    options.mHeight = 48;
+    options.mFrames = kFrames;
+    options.mWidth = static_cast<int>(kFrameW);
+    options.mHeight = static_cast<int>(kFrameH);
     char arg0[] = "qorhockey";
     char* argv[] = {arg0, nullptr};
     ASSERT_EQ(shell.Run(1, argv, options), 0);
-    EXPECT_EQ(seen.mFrames, 10);
+    EXPECT_EQ(seen.mFrames, static_cast<int>(kFrames));
     EXPECT_EQ(qor::CGameApp::mInstance, nullptr) << "the application ends with the program";
 
     // "start" passes on to "title" through its START row at once.
@@ -166,15 +182,42 @@ TEST_F(Program, StartsAtItsFirstScreenDrawsTheRinkAndStopsTimeWithoutFocus)
     EXPECT_TRUE(seen.mPausedWithoutFocus);
     EXPECT_EQ(seen.mTimeWhilePaused, seen.mTimeAtPause) << "frames ran but time stood still";
     EXPECT_TRUE(seen.mResumedWithFocus);
-    ASSERT_EQ(seen.mPixels.size(), 64u * 48u * 4u);
+    ASSERT_EQ(seen.mPixels.size(), kFrameW * kFrameH * 4u);
     // The corners are outside the rink (the clear colour shows there); the
     // middle of the screen is the rink's bright ice.
-    for (std::size_t at : {std::size_t{0}, std::size_t{(47u * 64u + 63u) * 4u}})
+    for (std::size_t at : {std::size_t{0}, std::size_t{((kFrameH - 1) * kFrameW + kFrameW - 1) * 4u}})
         for (int c = 0; c < 4; ++c)
             EXPECT_NEAR(seen.mPixels[at + c], seen.mExpected[c], 1) << "pixel byte " << at + c;
-    const unsigned char* middle = &seen.mPixels[(24u * 64u + 32u) * 4u];
+    const unsigned char* middle = &seen.mPixels[(kFrameH / 2 * kFrameW + kFrameW / 2) * 4u];
     EXPECT_TRUE(middle[0] > 180 && middle[1] > 180 && middle[2] > 180)
         << "ice at the middle: " << int(middle[0]) << " " << int(middle[1]) << " " << int(middle[2]);
+
+    // The title label of "ui/first.ui": its magenta ink (a colour the rink
+    // does not have) lies only in the box the springs give it (96 x 10 at 4
+    // from the top, centred across the screen), and the text is centred in
+    // it.
+    EXPECT_TRUE(seen.mHadLabel) << "the title screen's UI file loaded";
+    unsigned left = kFrameW, right = 0, top = kFrameH, bottom = 0, ink = 0;
+    for (unsigned y = 0; y < kFrameH; ++y)
+        for (unsigned x = 0; x < kFrameW; ++x) {
+            // The frame comes bottom row first; y counts from the top.
+            const unsigned char* p = &seen.mPixels[((kFrameH - 1 - y) * kFrameW + x) * 4u];
+            if (p[0] < 200 || p[1] > 60 || p[2] < 200) continue;
+            ++ink;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    ASSERT_GT(ink, 100u) << "the label's text shows";
+    const unsigned boxLeft = (kFrameW - 96) / 2;
+    EXPECT_GE(left, boxLeft);
+    EXPECT_LE(right, boxLeft + 95);
+    EXPECT_GE(top, 4u);
+    EXPECT_LE(bottom, 13u);
+    // The last glyph's advance ends in a blank column or two: the margins
+    // differ by up to 3.
+    EXPECT_NEAR(static_cast<int>(left - boxLeft), static_cast<int>(boxLeft + 95 - right), 3) << "centred";
 }
 
 // What one run of the program sees of the settings, and what it writes.

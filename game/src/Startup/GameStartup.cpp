@@ -8,6 +8,8 @@
 #include "gut/app/DeviceGraphics.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/Engine.h"
+#include "gui/base/CFontManager.h"
+#include "gui/base/GuiSystem.h"
 #include "gui/game/GameDataManager.h"
 #include "gut/app/services/GameStates.h"
 #include "gut/app/services/ProviderServices.h"
@@ -74,6 +76,15 @@ void AddGameData(qor::CGameApp& app)
     // A missing file is the first start; a damaged one keeps the defaults.
     if (fs && fs->FileExists(file) && !data->Load(file))
         qor::sal::app::ShellLog("the game data in %s could not be read; the defaults stay", path);
+}
+
+// The game's font, before any screen opens: a label drawn without a font
+// shows nothing.
+void AddFonts(qor::CGameApp& app)
+{
+    qor::gui::CFontManager* fonts = app.mGuiSystem ? app.mGuiSystem->GetFontManager() : nullptr;
+    if (!fonts || !fonts->AddFont(0, qor::resFileId(kFontFile)))
+        qor::sal::app::ShellLog("the game's font (%s) could not be read; texts stay empty", kFontFile);
 }
 
 // The game's screens: the state machine with the table of "game.states",
@@ -153,6 +164,7 @@ IApplication* IApplication::Create(int argc, char** argv)
         // events reach the engine and the scheduler through it.
         app->RegisterService(vyn::mem::New<CTelephonyService>(&app->GetScheduler()));
         qorhockey::AddGameData(*app);
+        qorhockey::AddFonts(*app);
         qorhockey::AddGameStates(*app);
         // The rink behind the first screens; the game goes on without it
         // (the reason is in the log).

@@ -13,6 +13,9 @@ constexpr const char* kConfigFile = "appconfig_20.cfg";
 // The table of the game's screens, and the screen the game starts in.
 constexpr const char* kStatesFile = "game.states";
 constexpr const char* kFirstState = "start";
+// The game's font, in the GUI's font slot 0 (the slot labels use unless
+// their layout names another).
+constexpr const char* kFontFile = "fonts/small.fnt";
 // The game-data file in the save folder, the version written into it, and
 // the id of the settings provider.
 constexpr const char* kGameDataFile = "settings.dat";
