@@ -265,6 +265,8 @@ TEST(Font, DamagedDocumentsAreRefused)
          " .heights [!1 03 03 ] .advances [!1 01 01 ] .dataoffsets < 0 0 > }" + m + " .data [!1 00 ] }"},
         {"offsets of the wrong width", "{ " + glyph("1", "01", "[!2 0000 ]") + m + " .data [!1 FF ] }"},
         {"metrics incomplete", "{ .glyphs { .count 0 } .metrics { .height 1 } .data [!1 00 ] }"},
+        {"metrics out of range",
+         "{ .glyphs { .count 0 } .metrics { .height 10 .ascender 1 .descender -2147483640 } .data [!1 00 ] }"},
         {"icons past their pixels",
          "{ .glyphs { .count 0 }" + m + " .data [!1 00 ] .icons { .sizes [!2 0404 ] .data [!2 0000 ] } }"},
         {"kerning of the wrong record size",

@@ -207,9 +207,15 @@ bool CFont::Init(const res::CResLock& root, const char** reason)
                             descender = metrics(gid_descender);
         if (!IsInteger(height) || !IsInteger(ascender) || !IsInteger(descender))
             return fail("\"metrics\" lacks \"height\", \"ascender\" or \"descender\"");
-        mHeight = height.AsInt(0);
-        mAscent = mHeight - descender.AsInt(0);
-        mDescent = mHeight - ascender.AsInt(0);
+        // Line metrics are a few hundred pixels at most; far larger values
+        // are damage (and would overflow the sums below).
+        constexpr int kMaxMetric = 1 << 16;
+        const int h = height.AsInt(0), a = ascender.AsInt(0), d = descender.AsInt(0);
+        if (h < 0 || h > kMaxMetric || a < -kMaxMetric || a > kMaxMetric || d < -kMaxMetric || d > kMaxMetric)
+            return fail("\"metrics\" holds a height, ascender or descender out of range");
+        mHeight = h;
+        mAscent = mHeight - d;
+        mDescent = mHeight - a;
         if (!icons.IsEmpty()) {
             if (icons.GetType() != res::eDict)
                 return fail("\"icons\" is not a dictionary");
