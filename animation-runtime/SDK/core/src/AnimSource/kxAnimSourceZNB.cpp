@@ -3,6 +3,7 @@
 #include "QVFastMath.h"
 #include "QVRelocatable.h"
 #include "kxAnimChannels.h"
+#include "kxLocalRotations.h"
 #include "kxRig.h"
 #include "kxRigToAnimMap.h"
 
@@ -573,31 +574,10 @@ void AnimSourceZNB::computeAtTime(const AnimSourceBase* source, float time, cons
         }
         if (length > 0)
             flags[0] = 0;
-        for (uint32_t e = map->getNumEntries(); e-- > 0;) {
-            const uint32_t j = map->getEntry(e).m_rigChannelIndex;
-            if (j >= length || j >= numBones || flags[j])
-                continue;
-            uint32_t p = rig->getParentBoneIndex(j);
-            // A bone without a parent (bone 0 above all) is in its own space.
-            if (p >= numBones || p >= length)
-                continue;
-            Quat acc = rot[p];
-            for (uint32_t steps = 0; flags[p] && steps < numBones; ++steps) {
-                const uint32_t pp = rig->getParentBoneIndex(p);
-                if (pp >= numBones || pp >= length)
-                    break;
-                p = pp;
-                acc = rot[p] * acc;
-            }
-            rot[j] = conj(acc) * rot[j];
-        }
+        storedToLocalRotations(rot, flags, length, numBones, rig, map);
     }
 
-    const uint32_t padEnd = uint32_t(QVP::alignUp(length, 4));
-    for (uint32_t i = length; i <= padEnd; ++i) {
-        pos[i] = Vector3(0, 0, 0, 0);
-        rot[i] = Quat::identity();
-    }
+    clearPosePadding(pos, rot, length);
     QVP::BitArray* used = out->getUsedFlags();
     const QVP::BitArray* mapUsed = map->getUsedChannels();
     for (uint32_t w = 0; w < used->m_numWords; ++w)

@@ -3,6 +3,7 @@
 #include "QVFastMath.h"
 #include "kxAnimSourceZNB.h"
 #include "kxFramePos.h"
+#include "kxLocalRotations.h"
 #include "kxRig.h"
 #include "kxRigToAnimMap.h"
 
@@ -60,8 +61,6 @@ constexpr SynthesisTables makeTables()
     return t;
 }
 constexpr SynthesisTables kTables = makeTables();
-
-Quat conj(const Quat& q) { return Quat(-q.x, -q.y, -q.z, q.w); }
 
 Quat signedTanQuarter(float x, float y, float z, float sign)
 {
@@ -402,30 +401,9 @@ void AnimSectionZNC::computeFullAnimTransformSet(const ChannelSetZNCInfo* channe
     }
     if (length > 0)
         flags[0] = 0;
-    for (uint32_t e = map->getNumEntries(); numBones && e-- > 0;) {
-        const uint32_t j = map->getEntry(e).m_rigChannelIndex;
-        if (j >= length || j >= numBones || flags[j])
-            continue;
-        uint32_t p = rig->getParentBoneIndex(j);
-        // A bone without a parent (bone 0 above all) is in its own space.
-        if (p >= numBones || p >= length)
-            continue;
-        Quat acc = rot[p];
-        for (uint32_t steps = 0; flags[p] && steps < numBones; ++steps) {
-            const uint32_t pp = rig->getParentBoneIndex(p);
-            if (pp >= numBones || pp >= length)
-                break;
-            p = pp;
-            acc = rot[p] * acc;
-        }
-        rot[j] = conj(acc) * rot[j];
-    }
+    storedToLocalRotations(rot, flags, length, numBones, rig, map);
 
-    const uint32_t padEnd = uint32_t(QVP::alignUp(length, 4));
-    for (uint32_t b = length; b <= padEnd; ++b) {
-        pos[b] = Vector3(0, 0, 0, 0);
-        rot[b] = Quat::identity();
-    }
+    clearPosePadding(pos, rot, length);
     out->setFullFlag(map->getNumRigChannels() == map->getNumEntries() ||
                      map->getNumRigChannels() == map->getNumEntries() + 1);
 }
