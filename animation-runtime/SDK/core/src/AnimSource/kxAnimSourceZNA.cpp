@@ -1,4 +1,5 @@
 #include "kxAnimSourceZNA.h"
+#include "kxClipWithTrajectory.h"
 
 #include "QVRelocatable.h"
 #include "kxAnimChannels.h"
@@ -167,35 +168,7 @@ void TrajectorySourceZNA::computeTrajectoryTransformAtTime(const TrajectorySourc
 
 // Clip ------------------------------------------------------------------------
 
-bool AnimSourceZNA::locate(uint32_t size)
-{
-    if (!AnimSourceBase::locate(size) || size < kHeaderSize)
-        return false;
-    TrajectorySourceZNA* trajectory = nullptr;
-    if (m_trajectory.m_offset != 0) {
-        if (!QVP::rangeFits(this, size, m_trajectory.m_offset, 1, TrajectorySourceZNA::kHeaderSize, 4))
-            return false;
-        trajectory = m_trajectory.get(this);
-    }
-    // The two function slots are written first and the clip checked as it
-    // will be sampled: parts of a hostile clip may overlap, so a slot can
-    // lie inside a section's counts. A refused clip gets its words back.
-    const uint32_t savedClipSlot = m_functionTableId;
-    const uint32_t savedTrajectorySlot = trajectory ? trajectory->m_computeFnId : 0;
-    if (!setFunctionTable(&m_functionTable))
-        return false;
-    if (trajectory && !trajectory->locate(size - m_trajectory.m_offset)) {
-        m_functionTableId = savedClipSlot;
-        return false;
-    }
-    if (!checkLocated(size)) {
-        if (trajectory)
-            std::memcpy(reinterpret_cast<uint8_t*>(trajectory) + 4, &savedTrajectorySlot, 4);
-        std::memcpy(reinterpret_cast<uint8_t*>(this) + 4, &savedClipSlot, 4);
-        return false;
-    }
-    return true;
-}
+bool AnimSourceZNA::locate(uint32_t size) { return locateClipWithTrajectory(this, size); }
 
 bool AnimSourceZNA::checkLocated(uint32_t size) const
 {
@@ -232,12 +205,7 @@ bool AnimSourceZNA::checkLocated(uint32_t size) const
     return functionTable() == &m_functionTable;
 }
 
-bool AnimSourceZNA::dislocate()
-{
-    if (m_trajectory.m_offset != 0)
-        m_trajectory.get(this)->dislocate();
-    return AnimSourceBase::dislocate();
-}
+bool AnimSourceZNA::dislocate() { return dislocateClipWithTrajectory(this); }
 
 bool AnimSourceZNA::locateFn(AnimSourceBase* source, uint32_t size) { return locateSourceAs<AnimSourceZNA>(source, size); }
 
@@ -269,8 +237,7 @@ uint32_t AnimSourceZNA::getNumChannelSets(const AnimSourceBase* source)
 
 const TrajectorySourceBase* AnimSourceZNA::getTrajectoryChannelData(const AnimSourceBase* source)
 {
-    const AnimSourceZNA* s = static_cast<const AnimSourceZNA*>(source);
-    return s->m_trajectory.m_offset ? s->m_trajectory.get(s) : nullptr;
+    return trajectoryOfClip<AnimSourceZNA>(source);
 }
 
 const QVP::StringTable* AnimSourceZNA::getChannelNameTable(const AnimSourceBase* source)

@@ -1,4 +1,5 @@
 #include "kxAnimSourceZNB.h"
+#include "kxClipWithTrajectory.h"
 
 #include "QVFastMath.h"
 #include "QVRelocatable.h"
@@ -282,43 +283,13 @@ bool AnimSectionZNB::check(uint32_t size) const
 
 // Clip ------------------------------------------------------------------------
 
-bool AnimSourceZNB::locate(uint32_t size)
-{
-    if (!AnimSourceBase::locate(size) || size < kHeaderSize)
-        return false;
-    TrajectorySourceZNB* trajectory = nullptr;
-    if (m_trajectory.m_offset != 0) {
-        if (!QVP::rangeFits(this, size, m_trajectory.m_offset, 1, TrajectorySourceZNB::kHeaderSize, 4))
-            return false;
-        trajectory = m_trajectory.get(this);
-    }
-    // The slots are written first and the clip checked as it will be
-    // sampled (a hostile clip may lay a section over the header or the
-    // trajectory). A refused clip gets its words back.
-    const uint32_t saved = m_functionTableId;
-    const uint32_t savedTrajectory = trajectory ? trajectory->m_computeFnId : 0;
-    if (!setFunctionTable(&m_functionTable))
-        return false;
-    if ((trajectory && !trajectory->locate(size - m_trajectory.m_offset)) || !checkLocated(size)) {
-        if (trajectory)
-            std::memcpy(reinterpret_cast<uint8_t*>(trajectory) + 4, &savedTrajectory, 4);
-        std::memcpy(reinterpret_cast<uint8_t*>(this) + 4, &saved, 4);
-        return false;
-    }
-    return true;
-}
+bool AnimSourceZNB::locate(uint32_t size) { return locateClipWithTrajectory(this, size); }
 
-bool AnimSourceZNB::dislocate()
-{
-    if (m_trajectory.m_offset != 0)
-        m_trajectory.get(this)->dislocate();
-    return AnimSourceBase::dislocate();
-}
+bool AnimSourceZNB::dislocate() { return dislocateClipWithTrajectory(this); }
 
 const TrajectorySourceBase* AnimSourceZNB::getTrajectoryChannelData(const AnimSourceBase* source)
 {
-    const AnimSourceZNB* s = static_cast<const AnimSourceZNB*>(source);
-    return s->m_trajectory.m_offset ? s->m_trajectory.get(s) : nullptr;
+    return trajectoryOfClip<AnimSourceZNB>(source);
 }
 
 bool AnimSourceZNB::checkLocated(uint32_t size) const
