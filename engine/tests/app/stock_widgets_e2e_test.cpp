@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "anm/api/anmAPI.h"
 #include "gal/OpenGL_ES/Texture.h"
 #include "gal/RenderAPI.h"
 #include "gal/RenderManager.h"
@@ -131,6 +132,9 @@ protected:
         mDisplay = vyn::mem::New<sal::CDisplay>();
         mRender = vyn::mem::New<gal::CRenderAPI>(mDisplay);
         ASSERT_TRUE(mRender && mRender->IsValid());
+        // The graphics root starts the animation module when nobody has;
+        // then it is this test's to stop.
+        mOwnsAnimation = !anmAPI::IsOk();
         ASSERT_TRUE(mApi.Create(mRender, mDocs.Get()));
         mData.AddProvider(&mSettings);
         mSettings.SetTReal(HStrNS("level"), 1.0f);
@@ -145,6 +149,7 @@ protected:
     {
         vyn::mem::Delete(mSystem);
         mApi.Reset();
+        if (mOwnsAnimation) anmAPI::Destroy();
         vyn::mem::Delete(mRender);
         vyn::mem::Delete(mDisplay);
         if (mRestoreFolder) (void)vyn::io::CFileSystem::GetInstance()->Init(mSavedFolder);
@@ -292,6 +297,7 @@ protected:
     bool mRestoreResolution = false;
     bool mRestoreFolder = false;
     bool mPropsStarted = false;
+    bool mOwnsAnimation = false;
 };
 
 TEST_F(StockWidgets, TheUiFileMakesEveryStockWidget)
