@@ -125,6 +125,7 @@ protected:
         mRestoreFolder = true;
         for (const char* icon : {"a", "b", "c", "d", "e"})
             WriteDoc((std::string("icons/") + icon + ".tex").c_str(), TextureDoc(64, 64, "ffffffff"));
+        WriteDoc("outside.tex", TextureDoc(64, 64, "ffffffff"));
         WriteDoc("logo.tex", TextureDoc(8, 8, "ff0000ff"));
         WriteDoc("logo_x2.tex", TextureDoc(16, 16, "00ff00ff"));
         ASSERT_TRUE(SaveFont(mFolder.File("main.fnt"), FixtureFont()));
@@ -177,7 +178,10 @@ protected:
     // lets it settle.
     void Open(const char* name = "stock.ui")
     {
-        WriteDoc(name, kStockWidgetsUi);
+        std::string text = kStockWidgetsUi;
+        const std::string folder = mFolder.File("");
+        text.replace(text.find("%TEMP%/"), 7, folder);
+        WriteDoc(name, text);
         ASSERT_TRUE(mSystem->LoadUI(vyn::io::CFileId(mFolder.File(name).c_str())));
         ASSERT_EQ(mSystem->GetLayoutCount(), 1u);
         for (int i = 0; i < 20; ++i) Step();
@@ -402,7 +406,10 @@ TEST_F(StockWidgets, TheDockIconsSitOnTheirSlots)
 {
     Open();
     const auto& dock = Find<gui::CDock>("carousel");
-    ASSERT_EQ(dock.GetIcons().size(), 5u);
+    ASSERT_EQ(dock.GetIcons().size(), 6u);
+    for (std::uint32_t i = 0; i < 5; ++i) EXPECT_FALSE(dock.GetIcons()[i].mTexture.IsEmpty()) << i;
+    EXPECT_TRUE(dock.GetIcons()[5].mTexture.IsEmpty()) << "a name outside the data folder loads nothing";
+    EXPECT_EQ(dock.GetOptionSize(5), GVec2<float>(0.0f, 0.0f));
     const auto pixels = Frame();
     ASSERT_EQ(pixels.size(), std::size_t(kW) * kH);
 
