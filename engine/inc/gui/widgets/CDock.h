@@ -120,4 +120,8 @@ private:
 void _IncrementOption(int& option, int count, bool wrap);
 void _DecrementOption(int& option, int count, bool wrap);
 
+// The factory's creator of "dock": a new, uninitialised dock (null when out
+// of memory).
+CControl* CreateDock();
+
 } // namespace qor::gui

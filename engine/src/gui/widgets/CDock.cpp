@@ -2,6 +2,7 @@
 #include "gui/widgets/CDock.h"
 
 #include <cmath>
+#include <new>
 
 #include "dtl/heapsort.h"
 #include "gui/base/CAssetManager.h"
@@ -46,6 +47,8 @@ float VerticalFactor(const CControl::StrId& valign)
 float Lerp(float a, float b, float u, float t) { return u * a + t * b; }
 
 } // namespace
+
+CControl* CreateDock() { return new (std::nothrow) CDock; }
 
 void _IncrementOption(int& option, int count, bool wrap)
 {
