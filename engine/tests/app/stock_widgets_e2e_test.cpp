@@ -1,5 +1,7 @@
 // Every stock widget from one UI file, opened by the GUI system on a
-// headless OpenGL ES context and driven as the game drives it: keys and
+// headless OpenGL ES context and driven as the game drives it: labels and
+// buttons show their texts (a long one scrolling under the GUI's ticks);
+// keys and
 // touches move a label menu bound to a setting and the settings provider
 // holds the new value; the entry box is typed into through the platform
 // field by the scripted keyboard and hands "text" and "nonempty" to its
@@ -31,6 +33,8 @@
 #include "gui/widgets/CLabelMenu.h"
 #include "gui/widgets/CPicture.h"
 #include "gui/widgets/CTextEntryBox.h"
+#include "gui/widgets/CTextLabel.h"
+#include "gui/widgets/CTextScroller.h"
 #include "sal/app/AppViews.h"
 #include "sal/app/GLView.h"
 #include "sal/app/ScriptedTextInput.h"
@@ -310,7 +314,7 @@ TEST_F(StockWidgets, TheUiFileMakesEveryStockWidget)
     const struct {
         const char* name;
         const char* className;
-    } cases[] = {{"title", "CTextLabel"},  {"play", "CTextLabel"}, {"level", "CLabelMenu"},
+    } cases[] = {{"title", "CTextLabel"},  {"play", "CTextLabel"}, {"ticker", "CTextLabel"}, {"level", "CLabelMenu"},
                  {"player", "CTextEntryBox"}, {"carousel", "CDock"}, {"logo", "CPicture"}};
     for (const auto& c : cases) EXPECT_STREQ(Find<gui::CControl>(c.name).GetClassName(), c.className) << c.name;
 
@@ -322,6 +326,21 @@ TEST_F(StockWidgets, TheUiFileMakesEveryStockWidget)
     EXPECT_GT(Drawn(pixels, 330, 40, 470, 56), 0) << "the button's text";
     EXPECT_TRUE(Tap(335, 45));
     EXPECT_EQ(mHeard.mHeard, std::vector<std::string>{"play"});
+
+    // A text too long for its label scrolls as one strip under the GUI's
+    // ticks: it waits 30 ticks at its start, then slides left a texel a tick.
+    const auto& ticker = Find<gui::CTextLabel>("ticker");
+    EXPECT_EQ(ticker.mScroller.mState, gui::CTextScroller::eStatePausedAtStart);
+    EXPECT_EQ(ticker.mScroller.mPosition, 0.0f);
+    for (int i = 0; i < 20; ++i) Step();
+    EXPECT_EQ(ticker.mScroller.mState, gui::CTextScroller::eStateMovingForward);
+    EXPECT_GT(ticker.mScroller.mPosition, 0.0f);
+    const auto moved = Frame();
+    ASSERT_EQ(moved.size(), pixels.size());
+    int changed = 0;
+    for (int y = 70; y < 82; ++y)
+        for (int x = 330; x < 360; ++x) changed += At(moved, x, y) != At(pixels, x, y);
+    EXPECT_GT(changed, 0) << "the strip is drawn where it has moved to";
 }
 
 TEST_F(StockWidgets, AMenuBoundToASettingChangesItWithKeysAndTouches)
