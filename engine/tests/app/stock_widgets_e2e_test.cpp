@@ -1,13 +1,13 @@
 // Every stock widget from one UI file, opened by the GUI system on a
 // headless OpenGL ES context and driven as the game drives it: labels and
 // buttons show their texts (a long one scrolling under the GUI's ticks);
-// keys and
-// touches move a label menu bound to a setting and the settings provider
-// holds the new value; the entry box is typed into through the platform
-// field by the scripted keyboard and hands "text" and "nonempty" to its
-// bound settings; the dock's icons sit on their slots and the picture shows
-// its texture (its double-resolution file when sprites are doubled), read
-// back as pixels. Skips where no headless context can be made.
+// keys and touches move a label menu bound to a setting and the settings
+// provider holds the new value; the entry box is typed into through the
+// platform field by the scripted keyboard and hands "text" and "nonempty"
+// to its bound settings; the dock's icons sit on their slots and the
+// picture shows its texture (its double-resolution file when sprites are
+// doubled), read back as pixels. Skips where no headless context can be
+// made.
 #include "../gui/font_fixture.h"
 
 #include <array>
