@@ -8,6 +8,12 @@
 #include "gamedata_fixture.h"
 #include "gui/base/CControl.h"
 #include "gui/base/ControlFactory.h"
+#include "gui/widgets/CDock.h"
+#include "gui/widgets/CLabelMenu.h"
+#include "gui/widgets/CPicture.h"
+#include "gui/widgets/CTextButton.h"
+#include "gui/widgets/CTextEntryBox.h"
+#include "gui/widgets/CTextLabel.h"
 
 namespace qor::guitest {
 namespace {
@@ -98,6 +104,38 @@ TEST(ControlFactory, ACreatorThatAnswersNullCreatesNothing)
     EXPECT_TRUE(factory.RegisterControl(Name("picture"), &MakeNothing));
     EXPECT_TRUE(factory.IsRegistered(Name("Picture")));
     EXPECT_EQ(factory.CreateControl(Name("picture")), nullptr);
+}
+
+TEST(ControlFactory, InitRegistersTheSixStockWidgetsAndTheGameRegistersBeside)
+{
+    CControlFactory factory;
+    EXPECT_TRUE(factory.Init());
+    EXPECT_EQ(factory.GetCount(), 6u);
+    // A button reports the label's class name: told apart by its type.
+    const struct {
+        const char* name;
+        CControl* (*creator)();
+        bool (*is)(const CControl*);
+    } cases[] = {
+        {"picture", &gui::CreatePicture, [](const CControl* c) { return dynamic_cast<const gui::CPicture*>(c) != nullptr; }},
+        {"Label", &gui::CreateTextLabel,
+         [](const CControl* c) { return dynamic_cast<const gui::CTextLabel*>(c) && !dynamic_cast<const gui::CTextButton*>(c); }},
+        {"labelmenu", &gui::CreateLabelMenu, [](const CControl* c) { return dynamic_cast<const gui::CLabelMenu*>(c) != nullptr; }},
+        {"DOCK", &gui::CreateDock, [](const CControl* c) { return dynamic_cast<const gui::CDock*>(c) != nullptr; }},
+        {"button", &gui::CreateTextButton, [](const CControl* c) { return dynamic_cast<const gui::CTextButton*>(c) != nullptr; }},
+        {"entrybox", &gui::CreateEntryBox, [](const CControl* c) { return dynamic_cast<const gui::CTextEntryBox*>(c) != nullptr; }},
+    };
+    // Registering a stock name again keeps the stock widget; a game's own
+    // kind is found beside them.
+    EXPECT_TRUE(factory.RegisterControl(Name("button"), &Make<1>));
+    EXPECT_TRUE(factory.RegisterControl(Name("scoreboard"), &Make<2>));
+    for (const auto& c : cases) {
+        std::unique_ptr<CControl> byName(factory.CreateControl(Name(c.name)));
+        std::unique_ptr<CControl> direct(c.creator());
+        EXPECT_TRUE(c.is(byName.get())) << c.name;
+        EXPECT_TRUE(c.is(direct.get())) << c.name;
+    }
+    EXPECT_EQ(Created(factory, "scoreboard"), "CKind2");
 }
 
 TEST(ControlFactory, TheBaseControlIsCreatedFromALayoutEntryThroughTheFactory)

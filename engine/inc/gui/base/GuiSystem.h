@@ -12,8 +12,8 @@
 // virtual so that the framework's tests can record what reaches the GUI.
 //
 // It is also the host of a GUI state machine (StateManager.h): it loads the
-// states' UI files and virtual-UI tables, and gives the frame's pointer and
-// key events of the input devices.
+// states' UI files and virtual-UI tables, and hands on the frame's pointer
+// and key events from the input reader the application installs.
 #include <cstdint>
 
 #include "dtl/delegate.h"

@@ -87,7 +87,9 @@ public:
     // Appends one icon per file id, as LoadOptions does for a list.
     void Init(const dtl::vector<resFileId>& icons);
     // One icon per file reference of the list, through the context's asset
-    // manager; other entries, and a lock that is not a list, add nothing.
+    // manager; other entries, and a lock that is not a list, add nothing. A
+    // reference that leaves the package (absolute, or with a ".." part)
+    // loads nothing and gives an empty icon in its place.
     void LoadOptions(const res::CResLock& list);
     // The size of icon `index` modulo the icon count; (0, 0) with no icons.
     GVec2<float> GetOptionSize(std::uint32_t index) const;
@@ -117,5 +119,9 @@ private:
 // with a count of 0 or below).
 void _IncrementOption(int& option, int count, bool wrap);
 void _DecrementOption(int& option, int count, bool wrap);
+
+// The factory's creator of "dock": a new, uninitialised dock (null when out
+// of memory).
+CControl* CreateDock();
 
 } // namespace qor::gui

@@ -74,4 +74,8 @@ private:
     bool mDoubleResolution = false;
 };
 
+// The factory's creator of "picture": a new, uninitialised picture (null
+// when out of memory).
+CControl* CreatePicture();
+
 } // namespace qor::gui

@@ -75,4 +75,8 @@ private:
     bool mActive = false;
 };
 
+// The factory's creator of "entrybox": a new, uninitialised entry box (null
+// when out of memory).
+CControl* CreateEntryBox();
+
 } // namespace qor::gui

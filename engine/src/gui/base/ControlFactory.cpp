@@ -26,15 +26,12 @@ bool CControlFactory::RegisterControl(HStrNS type, TCreator creator)
 bool CControlFactory::Init()
 {
     bool ok = true;
-    // Menus and the dock.
-    ok = RegisterControl(HStrNS(gid_labelmenu), &CreateLabelMenu) && ok;
-    ok = RegisterControl(gid_dock, []() -> CControl* { return new (std::nothrow) CDock; }) && ok;
-    // Text label and text button.
+    ok = RegisterControl(HStrNS("picture"), &CreatePicture) && ok;
     ok = RegisterControl(HStrNS(gid_label), &CreateTextLabel) && ok;
+    ok = RegisterControl(HStrNS(gid_labelmenu), &CreateLabelMenu) && ok;
+    ok = RegisterControl(gid_dock, &CreateDock) && ok;
     ok = RegisterControl(HStrNS(gid_button), &CreateTextButton) && ok;
-    // Pictures and text entry.
-    ok = RegisterControl(HStrNS("picture"), []() -> CControl* { return new (std::nothrow) CPicture; }) && ok;
-    ok = RegisterControl(HStrNS("entrybox"), []() -> CControl* { return new (std::nothrow) CTextEntryBox; }) && ok;
+    ok = RegisterControl(HStrNS("entrybox"), &CreateEntryBox) && ok;
     return ok;
 }
 

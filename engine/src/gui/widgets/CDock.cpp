@@ -2,13 +2,16 @@
 #include "gui/widgets/CDock.h"
 
 #include <cmath>
+#include <new>
 
 #include "dtl/heapsort.h"
 #include "gui/base/CAssetManager.h"
 #include "gui/base/CContext.h"
 #include "gui/canvas/CCanvas.h"
 #include "gui/guiGID.h"
+#include "gui/widgets/CPicture.h"
 #include "res/CResLock.h"
+#include "res/resFileId.h"
 
 namespace qor::gui {
 namespace {
@@ -44,6 +47,8 @@ float VerticalFactor(const CControl::StrId& valign)
 float Lerp(float a, float b, float u, float t) { return u * a + t * b; }
 
 } // namespace
+
+CControl* CreateDock() { return new (std::nothrow) CDock; }
 
 void _IncrementOption(int& option, int count, bool wrap)
 {
@@ -113,7 +118,12 @@ void CDock::LoadOptions(const res::CResLock& list)
         if (item.GetType() != res::eFileId)
             continue;
         const resFileId file = item.AsFile(resFileId());
-        (void)AddIcon(assets ? assets->GetSprite(file) : gfxGuiSpriteDesc());
+        // Names come from layout data: only files inside the package load.
+        // A name that leaves it keeps its place as an empty icon, like a
+        // file that is not found.
+        char name[resFileId::kFullNameSize];
+        const bool inside = file.GetFullName(name, sizeof name) && CPicture::IsPackageName(name);
+        (void)AddIcon(assets && inside ? assets->GetSprite(file) : gfxGuiSpriteDesc());
     }
 }
 

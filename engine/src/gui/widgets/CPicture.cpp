@@ -2,6 +2,7 @@
 #include "gui/widgets/CPicture.h"
 
 #include <cstring>
+#include <new>
 
 #include "gui/base/CAssetManager.h"
 #include "gui/base/CContext.h"
@@ -12,6 +13,8 @@
 #include "sal/display/ReferenceResolution.h"
 
 namespace qor::gui {
+
+CControl* CreatePicture() { return new (std::nothrow) CPicture; }
 
 CPicture::~CPicture() = default;
 

@@ -1,11 +1,13 @@
 // The text button: always focusable, pressed state, action on click.
 #include "gui/widgets/CTextButton.h"
 
+#include <new>
+
 #include "gui/guiGID.h"
 
 namespace qor::gui {
 
-CControl* CreateTextButton() { return new CTextButton; }
+CControl* CreateTextButton() { return new (std::nothrow) CTextButton; }
 
 void CTextButton::Init(const res::CResLock& resource, CContext* context, CGameDataManager* gameDataManager)
 {

@@ -57,6 +57,8 @@ bool Same(const dtl::string& a, const dtl::string& b) { return std::strcmp(a.c_s
 
 } // namespace
 
+CControl* CreateEntryBox() { return new (std::nothrow) CTextEntryBox; }
+
 CTextEntryBox::CTextEntryBox() : mInput(new (std::nothrow) CTextInput)
 {
     if (mInput) {

@@ -1,6 +1,8 @@
 // The text label: properties, drawing through its scroller, ticks and touch.
 #include "gui/widgets/CTextLabel.h"
 
+#include <new>
+
 #include "gui/base/CContext.h"
 #include "gui/base/CTextProvider.h"
 #include "gui/base/ControlSeam.h"
@@ -10,7 +12,7 @@
 
 namespace qor::gui {
 
-CControl* CreateTextLabel() { return new CTextLabel; }
+CControl* CreateTextLabel() { return new (std::nothrow) CTextLabel; }
 
 void CTextLabel::Init(const res::CResLock& resource, CContext* context, CGameDataManager* gameDataManager)
 {

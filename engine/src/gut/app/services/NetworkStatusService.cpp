@@ -1,7 +1,8 @@
 // The network status service: the visibility of the network status controls.
 #include "gut/app/services/NetworkStatusService.h"
 
-#include "gut/app/services/GuiControlSeam.h"
+#include "gui/base/CControl.h"
+#include "gui/base/GuiSystem.h"
 #include "vyn/time/CScheduler.h"
 #include "vyn/time/clock.h"
 
@@ -13,6 +14,19 @@ const char* const kTextControl = "NetworkStatus_Text";
 const char* const kPlateControl = "NetworkStatus_Chapa";
 
 unsigned int Now() { return static_cast<unsigned int>(vyn::time::GetCurrentMili()); }
+
+gui::CControl* Find(const gui::CGuiSystem* system, const char* name)
+{
+    return system ? system->FindControl(CNetworkStatusService::HStrNS(name)) : nullptr;
+}
+
+// Shown or hidden at once: a fade would leave the message half visible when
+// the service goes away.
+void SetAlphaOf(gui::CControl* control, float alpha)
+{
+    if (control)
+        control->SetPropertyTReal(CNetworkStatusService::kAlphaProperty, alpha, true);
+}
 
 } // namespace
 
@@ -42,27 +56,24 @@ void CNetworkStatusService::Print(const char*) {}
 
 void CNetworkStatusService::SetAlpha(float alpha)
 {
-    if (gui::CFoundControl* text = gui::FindControl(mGuiSystem, HStrNS(kTextControl)))
-        text->SetPropertyTReal(kAlphaProperty, alpha, false);
-    if (gui::CFoundControl* plate = gui::FindControl(mGuiSystem, HStrNS(kPlateControl)))
-        plate->SetPropertyTReal(kAlphaProperty, alpha, false);
+    SetAlphaOf(Find(mGuiSystem, kTextControl), alpha);
+    SetAlphaOf(Find(mGuiSystem, kPlateControl), alpha);
 }
 
 void CNetworkStatusService::Update(unsigned int, vyn::time::CScheduler&)
 {
     if (!mShowing || !mGuiSystem)
         return;
-    gui::CFoundControl* plate = gui::FindControl(mGuiSystem, HStrNS(kPlateControl));
-    gui::CFoundControl* text = gui::FindControl(mGuiSystem, HStrNS(kTextControl));
+    gui::CControl* plate = Find(mGuiSystem, kPlateControl);
+    gui::CControl* text = Find(mGuiSystem, kTextControl);
     if (!text)
         return;
     // Modulo 2^32, so a clock that wrapped still gives the right span.
     const int elapsed = static_cast<int>(Now() - mStartTime);
     const bool visible = elapsed <= kDisplayMs;
     const float alpha = visible ? 1.0f : 0.0f;
-    text->SetPropertyTReal(kAlphaProperty, alpha, false);
-    if (plate)
-        plate->SetPropertyTReal(kAlphaProperty, alpha, false);
+    SetAlphaOf(text, alpha);
+    SetAlphaOf(plate, alpha);
     if (!visible)
         mShowing = false;
 }
