@@ -38,7 +38,7 @@ pairs() {
     echo "resource dictionary look-up, $n keys|res_bench|BM_DictFind_Lock/$n|res_bench|BM_DictFind_UnorderedMapText/$n"
   done
   echo "scheduler frame, 50 processes|scheduler_bench|BM_SchedulerFrame|scheduler_bench|BM_PlainCallbacksFrame"
-  echo "GUI canvas redraw, 50 controls vs one hand-built batch|canvas_bench|BM_CanvasRedraw_Engine|canvas_bench|BM_CanvasRedraw_OneBatch"
+  echo "GUI frame, 50-control spring resize + canvas redraw vs one hand-built batch|canvas_bench|BM_LayoutFrame_Engine|canvas_bench|BM_LayoutFrame_OneBatch"
   echo "GUI screen of 50 stock widgets (labels, buttons, label menus, entry boxes) after a language change vs the text generator alone|widgets_bench|BM_StockWidgetsAfterLanguageChange_Widgets|widgets_bench|BM_StockWidgetsAfterLanguageChange_TextGen"
   echo "task-queue frame, 200 tasks|scheduler_bench|BM_QueueManagerFrame|scheduler_bench|BM_PlainTaskCallsFrame"
   echo "system-pool small alloc/free vs glibc + fill|memory_bench|BM_Qor_SystemPool|memory_bench|BM_Glibc_MallocFilled"

@@ -536,11 +536,14 @@ TEST_F(UIStates, WithoutAHostNothingIsShownOrRead)
     CStateManager states(nullptr);
     states.SetResManager(mDocs.Get());
     ASSERT_TRUE(states.Load(Write("{ .VirtualUIs { } .s { .ui @'gui/s.ui' } }")));
+    EXPECT_TRUE(states.IsUILoaded()) << "nothing entered yet";
     states.SetState(HStrNS("s"));
     EXPECT_EQ(gNotices, 1) << "the UI that was not loaded is noticed";
+    EXPECT_FALSE(states.IsUILoaded()) << "and known: no host showed it";
     states.PreUpdate(0);
     states.PostUpdate(0);
     EXPECT_EQ(states.GetCurrentStateName(), HStrNS("s"));
+    EXPECT_TRUE(gLog.empty()) << "nothing reached the fixture's host";
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "res/CResRef.h"
 #include "res/resFileId.h"
 #include "sal/app/ShellLog.h"
+#include "sal/display/ReferenceResolution.h"
 #include "sal/libc/stringOps.h"
 #include "sal/platform/Folders.h"
 #include "vyn/app/IApplication.h"
@@ -87,6 +88,22 @@ void AddFonts(qor::CGameApp& app)
         qor::sal::app::ShellLog("the game's font (%s) could not be read; texts stay empty", kFontFile);
 }
 
+// The configuration the UI files are opened with, chosen for the size the
+// GUI lays its screens out at (the reference resolution, or the display),
+// before the first screen opens.
+void ChooseUIConfiguration(qor::CGameApp& app)
+{
+    if (!app.mGuiSystem)
+        return;
+    using Ref = qor::sal::ReferenceResolution;
+    const float width = Ref::mEnabled ? static_cast<float>(Ref::mReferenceWidth) : Ref::GetDisplayWidth();
+    const float height = Ref::mEnabled ? static_cast<float>(Ref::mReferenceHeight) : Ref::GetDisplayHeight();
+    qor::dtl::vector<qor::CGameApp::HStrNS> names;
+    if (const char* name = UIConfigurationFor(width, height))
+        (void)names.push_back(qor::CGameApp::HStrNS(name)); // without room the first configuration serves
+    app.mGuiSystem->Reconfigure(kUIDesignWidth, kUIDesignHeight, names);
+}
+
 // The game's screens: the state machine with the table of "game.states",
 // entered at "start".
 void AddGameStates(qor::CGameApp& app)
@@ -108,6 +125,16 @@ void AddGameStates(qor::CGameApp& app)
 }
 
 } // namespace
+
+const char* UIConfigurationFor(float width, float height)
+{
+    if (!(width > 0.0f && height > 0.0f))
+        return nullptr;
+    // A few hundredths over the design shape are rounding of a display
+    // size, not a wider screen.
+    const float design = static_cast<float>(kUIDesignWidth) / static_cast<float>(kUIDesignHeight);
+    return width / height > design + 0.02f ? kWideConfiguration : nullptr;
+}
 
 bool GameDataIsThere(const qor::CGameApp& app)
 {
@@ -165,6 +192,7 @@ IApplication* IApplication::Create(int argc, char** argv)
         app->RegisterService(vyn::mem::New<CTelephonyService>(&app->GetScheduler()));
         qorhockey::AddGameData(*app);
         qorhockey::AddFonts(*app);
+        qorhockey::ChooseUIConfiguration(*app);
         qorhockey::AddGameStates(*app);
         // The rink behind the first screens; the game goes on without it
         // (the reason is in the log).

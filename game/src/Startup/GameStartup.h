@@ -25,12 +25,22 @@ constexpr const char* kSettingsProvider = "Option";
 // Italian, French.
 constexpr const char* kLanguageTables[] = {"langenglish.lang", "langspanish.lang", "langgerman.lang",
                                            "langitalian.lang", "langfrench.lang"};
+// The size the game's UI files are laid out for, and the configuration its
+// UI files hold for screens wider than that shape.
+constexpr unsigned kUIDesignWidth = 480;
+constexpr unsigned kUIDesignHeight = 320;
+constexpr const char* kWideConfiguration = "wide";
 // Initialisation passes Create makes before it gives up.
 constexpr int kMaxInitPasses = 3;
 
 // True when the application read its configuration and mounted the package
 // that the configuration names; otherwise false with one message.
 bool GameDataIsThere(const qor::CGameApp& app);
+
+// The UI configuration for a screen of that size: kWideConfiguration when
+// it is wider than the design shape (3:2) by more than a rounding, else null
+// (each UI file's first configuration). Null for an empty size.
+const char* UIConfigurationFor(float width, float height);
 
 // Saves the game data to "settings.dat" in the save folder.
 void OnExitCallback(qor::CGameApp* app);

@@ -10,6 +10,10 @@
 // Main thread only. Not copyable. The entry points the application
 // framework calls (input, UI loading, the virtual-UI table, listeners) are
 // virtual so that the framework's tests can record what reaches the GUI.
+//
+// It is also the host of a GUI state machine (StateManager.h): it loads the
+// states' UI files and virtual-UI tables, and hands on the frame's pointer
+// and key events from the input reader the application installs.
 #include <cstdint>
 
 #include "dtl/delegate.h"
@@ -20,6 +24,7 @@
 #include "numeric/vector.h"
 #include "gui/base/GuiInputEvent.h"
 #include "gui/base/GuiLayoutSeam.h"
+#include "gui/game/StateManagerHost.h"
 #include "vyn/io/FileId.h"
 #include "vyn/strings/HashString.h"
 
@@ -47,7 +52,7 @@ class CGameDataManager;
 class CStateManager;
 class IGameDataProvider;
 
-class CGuiSystem {
+class CGuiSystem : public IStateManagerHost {
 public:
     using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
     using TActionListener = dtl::delegate<bool(const HStrNS&)>;
@@ -60,7 +65,7 @@ public:
     static constexpr std::uint32_t kMaxBacklogMs = 6 * kStepMs;
 
     CGuiSystem();
-    virtual ~CGuiSystem();
+    ~CGuiSystem() override;
     CGuiSystem(const CGuiSystem&) = delete;
     CGuiSystem& operator=(const CGuiSystem&) = delete;
 
@@ -118,14 +123,14 @@ public:
     // a file cannot be opened (what was done before stays), or when the list
     // names the same real file twice (nothing done).
     [[nodiscard]] virtual bool LoadUI(const dtl::svector<vyn::io::CFileId>& files, bool popup);
-    [[nodiscard]] bool LoadUI(const vyn::io::CFileId* files, std::uint32_t count, bool popup);
+    [[nodiscard]] bool LoadUI(const vyn::io::CFileId* files, std::uint32_t count, bool popup) override;
     [[nodiscard]] bool LoadUI(const vyn::io::CFileId& file);
     // Appends the virtual UIs of a "VirtualUIs" table. The whole table is
     // checked first; a malformed one (odd count, a candidate list that is not
     // an array of file ids ending in a query, more than 10 virtual UIs in all
     // or more than 8 candidates) is refused with a logged reason, false, and
     // the table left unchanged.
-    [[nodiscard]] virtual bool ParseVirtualGUIs(const res::CResLock& table);
+    [[nodiscard]] bool ParseVirtualGUIs(const res::CResLock& table) override;
     // The real file of `file`: the candidate that its virtual UI's query
     // selects, or `file` itself. A selection outside the candidates (or a
     // query without provider answering nothing usable) gives candidate 0.
@@ -147,6 +152,17 @@ public:
     void RaiseAction(const HStrNS& name);
     virtual void RegisterActionListener(const TActionListener& listener);
     void UnregisterActionListener(const TActionListener& listener);
+
+    // ---- The frame's input, for a state machine --------------------------------------
+    // The input devices live above the GUI: the application installs a
+    // reader of them (not owned). Until then, and after null, there are no
+    // events.
+    void SetFrameInput(IFrameInput* input);
+    std::uint32_t GetPointerEventCount() override;
+    const vyn::input::TMouseEvent* GetPointerEvent(std::uint32_t index, std::uint32_t& action) override;
+    std::uint32_t GetKeyEventCount() override;
+    const vyn::input::TKeyboardEvent* GetKeyEvent(std::uint32_t index, TStateKey& key) override;
+    void SetKeyHandled(std::uint32_t index) override;
 
     // ---- Accessors ----------------------------------------------------------------------
     std::uint32_t GetScreenWidth() const;

@@ -94,8 +94,10 @@ public:
     };
 
     // No states, no modules, no resource manager. `host` (not owned) loads
-    // the states' UI files and gives the frame's input; null stands for the
-    // do-nothing host (CNullStateHost).
+    // the states' UI files and gives the frame's input: normally the GUI
+    // system (CGuiSystem). Without one, states are entered but their UI files
+    // count as not loaded (IsUILoaded), "VirtualUIs" tables are not read and
+    // no frame input is offered.
     explicit CStateManager(IStateManagerHost* host);
     // A copy refers to the same modules; each copy calls their Shutdown when
     // it is destroyed.
@@ -151,6 +153,11 @@ public:
     void SetState(const HStrNS& name);
     HStrNS GetCurrentStateName() const;
     HStrNS GetPreviousStateName() const;
+    // False when the UI files of the state entered last were not loaded (the
+    // host refused them, or there is no host); the state is entered all the
+    // same and the failure noticed. True before any state and for a state
+    // without UI files.
+    bool IsUILoaded() const;
 
     // ---- Actions and frame ---------------------------------------------------------
     // "resetclock" restarts the clock (true). Else the current state's first

@@ -1,13 +1,9 @@
 #pragma once
 // What the GUI state machine (StateManager.h) needs of the GUI system and
-// of the frame's input, which are built later: the GUI system loads the UI
-// files of the states and reads the virtual-UI table of a description; the
-// application's input devices give the frame's pointer and key events.
-//
-// The GUI system will implement this interface (or hand the state machine
-// one that reaches it). Until then CNullStateHost stands in: it takes no
-// virtual-UI table and loads no UI (both answer false: nothing was done)
-// and has no events.
+// of the frame's input: the GUI system loads the UI files of the states and
+// reads the virtual-UI table of a description; the application's input
+// devices give the frame's pointer and key events. The GUI system
+// (CGuiSystem) implements it; tests give recording hosts.
 //
 // Events stay the input devices' own records: the state machine addresses
 // them by index, hands them to modules by reference, and reads and marks
@@ -40,18 +36,13 @@ enum EStatePointerAction : std::uint32_t {
     eStatePointerMove = 3,
 };
 
-class IStateManagerHost {
+// The frame's pointer and key events. The input devices live above the GUI:
+// the application gives the GUI system a reader of them (CGuiSystem::
+// SetFrameInput).
+class IFrameInput {
 public:
-    virtual ~IStateManagerHost() = default;
+    virtual ~IFrameInput() = default;
 
-    // ---- GUI system ---------------------------------------------------------
-    // Reads a description's "VirtualUIs" value. False when nothing was taken.
-    [[nodiscard]] virtual bool ParseVirtualGUIs(const res::CResLock& value) = 0;
-    // Shows the UI files of an entered state, as a screen or as a popup.
-    // False when they were not loaded.
-    [[nodiscard]] virtual bool LoadUI(const vyn::io::CFileId* files, std::uint32_t count, bool popup) = 0;
-
-    // ---- This frame's input ---------------------------------------------------
     virtual std::uint32_t GetPointerEventCount() = 0;
     // Event `index` and its action (EStatePointerAction); null past the count.
     virtual const vyn::input::TMouseEvent* GetPointerEvent(std::uint32_t index, std::uint32_t& action) = 0;
@@ -59,20 +50,19 @@ public:
     // Event `index`, and `key` read from it as it stands now; null past the
     // count (`key` then untouched).
     virtual const vyn::input::TKeyboardEvent* GetKeyEvent(std::uint32_t index, TStateKey& key) = 0;
-    // Marks event `index` handled in the frame's table, for every later reader.
+    // Marks event `index` handled in the frame's table, for every later
+    // reader; nothing past the count.
     virtual void SetKeyHandled(std::uint32_t index) = 0;
 };
 
-// The stand-in until the GUI system exists: nothing done, no events.
-class CNullStateHost final : public IStateManagerHost {
+class IStateManagerHost : public IFrameInput {
 public:
-    bool ParseVirtualGUIs(const res::CResLock&) override { return false; }
-    bool LoadUI(const vyn::io::CFileId*, std::uint32_t, bool) override { return false; }
-    std::uint32_t GetPointerEventCount() override { return 0; }
-    const vyn::input::TMouseEvent* GetPointerEvent(std::uint32_t, std::uint32_t&) override { return nullptr; }
-    std::uint32_t GetKeyEventCount() override { return 0; }
-    const vyn::input::TKeyboardEvent* GetKeyEvent(std::uint32_t, TStateKey&) override { return nullptr; }
-    void SetKeyHandled(std::uint32_t) override {}
+    // ---- GUI system ---------------------------------------------------------
+    // Reads a description's "VirtualUIs" value. False when nothing was taken.
+    [[nodiscard]] virtual bool ParseVirtualGUIs(const res::CResLock& value) = 0;
+    // Shows the UI files of an entered state, as a screen or as a popup.
+    // False when they were not loaded.
+    [[nodiscard]] virtual bool LoadUI(const vyn::io::CFileId* files, std::uint32_t count, bool popup) = 0;
 };
 
 } // namespace qor::gui

@@ -62,6 +62,7 @@ struct CGuiSystem::Impl {
     mutable IGameDataProvider* mTranslations = nullptr;
     dtl::svector<TListener> mListeners;
     TLayoutCreator mCreator = nullptr;
+    IFrameInput* mFrameInput = nullptr; // not owned; installed by the application
     CCanvasPool* mCanvasPool = nullptr; // owned; the context points at it
 };
 

@@ -17,8 +17,6 @@ using HStrNS = CStateManager::HStrNS;
 
 TGuiGid gid_START("START");
 
-CNullStateHost gNullHost;
-
 // Counts one level for the length of a scope.
 class CDepth {
 public:
@@ -54,7 +52,7 @@ const HStrNS* KeyAction(std::uint32_t key)
 
 // ---- The record and the table -------------------------------------------------------------
 
-CStateManager::Impl::Impl(IStateManagerHost* host) : mGuiSystem(host ? host : &gNullHost) {}
+CStateManager::Impl::Impl(IStateManagerHost* host) : mGuiSystem(host) {}
 
 std::uint32_t CStateManager::Impl::LowerBound(const HStrNS& name) const
 {
@@ -146,6 +144,7 @@ CStateManager& CStateManager::operator=(const CStateManager& other)
     d.mQueuedActions = o.mQueuedActions;
     d.mActivatedModules = o.mActivatedModules;
     d.mFrameState = o.mFrameState;
+    d.mUILoaded = o.mUILoaded;
     return *this;
 }
 
@@ -327,10 +326,12 @@ void CStateManager::SetState(const HStrNS& name)
         // The host may call back into the machine while it loads: hand it copies.
         const dtl::svector<vyn::io::CFileId> files = d.mStates[static_cast<std::uint32_t>(entered)].mUIFiles;
         const bool popup = d.mStates[static_cast<std::uint32_t>(entered)].mPopup;
-        if (!files.empty() && !d.mGuiSystem->LoadUI(files.data(), files.size(), popup)) {
-            QOR_NOTIFY_IF_FAILED(false, 0, "UI states: the UI of state '%s' (%s, ...) was not loaded", name.c_str(),
-                                 files[0].GetFullNameNoCopy());
-        }
+        // Without a host nothing can show the files: the state is entered
+        // all the same, but never as if its UI were up.
+        d.mUILoaded = files.empty() || (d.mGuiSystem && d.mGuiSystem->LoadUI(files.data(), files.size(), popup));
+        QOR_NOTIFY_IF_FAILED(d.mUILoaded, 0, "UI states: the UI of state '%s' (%s, ...) was not loaded%s",
+                             name.c_str(), files.empty() ? "" : files[0].GetFullNameNoCopy(),
+                             d.mGuiSystem ? "" : ": no GUI system to load it");
     }
 
     // "START" goes on along the entered state's row; the chain remembers
@@ -354,6 +355,8 @@ HStrNS CStateManager::GetPreviousStateName() const
 {
     return mImpl ? mImpl->NameAt(mImpl->mPreviousState) : HStrNS();
 }
+
+bool CStateManager::IsUILoaded() const { return mImpl && mImpl->mUILoaded; }
 
 // ---- Actions and frame ------------------------------------------------------------------------
 
@@ -420,6 +423,12 @@ void CStateManager::PostUpdate(std::uint32_t time)
     }
     if (d.mCurrentState != d.mFrameState) return;
 
+    // Without a host there is no frame input to offer; the modules still run.
+    if (!d.mGuiSystem) {
+        for (std::uint32_t m = 0; m < d.mModules.size(); ++m)
+            if (d.mModules[m].mActive) d.mModules[m].mModule->Update(time);
+        return;
+    }
     IStateManagerHost& host = *d.mGuiSystem;
     const auto changed = [&]() { return d.mCurrentState != d.mFrameState; };
 

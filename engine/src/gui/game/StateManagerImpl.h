@@ -15,7 +15,7 @@ struct CStateManager::Impl {
     using TAction = CStateManager::TAction;
     using TModule = CStateManager::TModule;
 
-    IStateManagerHost* mGuiSystem = nullptr; // never null: the stand-in when none was given
+    IStateManagerHost* mGuiSystem = nullptr; // null: no UI is loaded and no frame input read
     dtl::svector<TModule> mModules;
     dtl::svector<TState> mStates; // sorted by name identity
     std::int32_t mPreviousState = -1;
@@ -27,6 +27,7 @@ struct CStateManager::Impl {
     dtl::svector<HStrNS> mQueuedActions;
     dtl::svector<HStrNS> mActivatedModules;
     std::int32_t mFrameState = -1;
+    bool mUILoaded = true; // the last entered state's UI files were shown
     // Loop guards: state changes under way, and the states entered by the
     // "START" chain now running (outermost first).
     int mNesting = 0;

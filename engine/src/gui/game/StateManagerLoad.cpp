@@ -125,9 +125,9 @@ bool CStateManager::Impl::Load(const res::CResLock& root, const char* source)
         const HStrNS name = root.DictKey(i).AsStrId(HStrNS());
         const res::CResLock value = root.DictVal(i);
         if (name == gid_VirtualUIs) {
-            // A host without a GUI system takes nothing; that is no fault of
-            // the description.
-            (void)mGuiSystem->ParseVirtualGUIs(value);
+            // A refused table is logged by the GUI system; without one the
+            // table is not read, which is no fault of the description.
+            if (mGuiSystem) (void)mGuiSystem->ParseVirtualGUIs(value);
             continue;
         }
         // Read into a local entry first: the table moves when it grows.

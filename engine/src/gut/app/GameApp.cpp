@@ -11,6 +11,7 @@
 #include "gui/base/ControlFactory.h"
 #include "gui/base/GuiSystem.h"
 #include "gut/app/services/DbuildService.h"
+#include "gut/app/services/GameStatesInput.h"
 #include "res/CEditResFactory.h"
 #include "res/CQDFFactory.h"
 #include "res/CQDFTextFactory.h"
@@ -184,6 +185,9 @@ bool CGameApp::InitGuiSystem()
             return false;
         // UI files open as layouts whose controls are the stock widgets.
         gui::CLayout::InstallLayouts(*mGuiSystem, mControlFactory);
+        // A GUI state machine handed to the GUI reads the frame's input
+        // devices through it.
+        mGuiSystem->SetFrameInput(&CGameStatesInput::Devices());
     }
     if (!mGuiSystem->Init(mEngine ? mEngine->mAPI : gfxAPI(), mEngine ? mEngine->mRenderAPI : nullptr, mResManager,
                           mGameDataManager))

@@ -1,0 +1,366 @@
+// The game's first screen as authored in data/pak/ui/first.ui.txt, opened by
+// the GUI system with the stock controls on a headless OpenGL ES context at
+// the two reference resolutions: the springs place the title and the two
+// buttons, the controls slide in on the GUI's 33 ms clock, arrow keys move
+// the focus along the springs, a touch on a button raises its action to a
+// listener, and the drawn frame shows each control's text inside its box.
+// Skips where no headless context can be made.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "font_fixture.h"
+#include "gal/OpenGL_ES/Texture.h"
+#include "gal/RenderAPI.h"
+#include "gal/RenderManager.h"
+#include "gal/base/RenderTargetBase.h"
+#include "gfx/api/gfxAPI.h"
+#include "gfx/gui/gfxGui.h"
+#include "gui/base/CControl.h"
+#include "gui/base/CFontManager.h"
+#include "gui/base/CLayout.h"
+#include "gui/base/ControlFactory.h"
+#include "gui/base/GuiSystem.h"
+#include "gui/game/GameDataManager.h"
+#include "sal/display/ReferenceResolution.h"
+#include "sal/display/ScreenInfo.h"
+#include "sal/display/egl/Display.h"
+#include "sal/egl/EGLContext.h"
+#include "sal/gles/gl.h"
+#include "vyn/mem/memory.h"
+
+namespace qor::guitest {
+namespace {
+
+using gui::CGuiSystem;
+using gui::TGuiInputEvent;
+using Rgb = std::array<int, 3>;
+
+constexpr std::uint32_t kKeyLeft = 14;
+constexpr std::uint32_t kKeyRight = 15;
+constexpr std::uint32_t kKeyUp = 12;
+constexpr std::uint32_t kKeyOk = 16;
+
+// Actions as heard; names are case-insensitive, so they are kept as names.
+class CHeard {
+public:
+    bool Hear(const HStrNS& action)
+    {
+        mHeard.push_back(action);
+        return false;
+    }
+    std::vector<HStrNS> mHeard;
+};
+
+// The authored text document, read from the source tree.
+std::string AuthoredText(const char* relative)
+{
+    std::ifstream in(std::string(QOR_SOURCE_DIR) + "/" + relative, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct TBox {
+    int left, top, width, height;
+};
+
+struct TScreen {
+    int width, height;
+    const char* configuration; // "" for none named
+    TBox title, play, practice;
+};
+void PrintTo(const TScreen& s, std::ostream* out)
+{
+    *out << s.width << "x" << s.height << " " << s.configuration;
+}
+
+class FirstScreen : public ::testing::TestWithParam<TScreen> {
+protected:
+    void SetUp() override
+    {
+        {
+            sal::egl::CEGLContext probe;
+            if (!probe.InitHeadless(16, 16))
+                GTEST_SKIP() << "no headless OpenGL ES 2.0 context: " << probe.LastError();
+        }
+        mWidth = GetParam().width;
+        mHeight = GetParam().height;
+        sal::TScreenInfo screen;
+        screen.mWidthPoints = mWidth;
+        screen.mHeightPoints = mHeight;
+        screen.mRenderFactor = 1.0f;
+        sal::SetScreenInfo(screen);
+        mSaved = {sal::ReferenceResolution::mEnabled, sal::ReferenceResolution::mReferenceWidth,
+                  sal::ReferenceResolution::mReferenceHeight};
+        sal::ReferenceResolution::mEnabled = true;
+        sal::ReferenceResolution::mReferenceWidth = mWidth;
+        sal::ReferenceResolution::mReferenceHeight = mHeight;
+        mDisplay = vyn::mem::New<sal::CDisplay>();
+        mRender = vyn::mem::New<gal::CRenderAPI>(mDisplay);
+        ASSERT_TRUE(mRender && mRender->IsValid());
+        ASSERT_TRUE(mApi.Create(mRender, mDocs.Get()));
+        ASSERT_TRUE(mFactory.Init());
+
+        mSystem = vyn::mem::New<CGuiSystem>();
+        ASSERT_TRUE(mSystem->Init(mApi, mRender, mDocs.Get(), &mData));
+        gui::CLayout::InstallLayouts(*mSystem, &mFactory);
+        mSystem->RegisterActionListener(CGuiSystem::TActionListener(&mHeard, &CHeard::Hear));
+        ASSERT_TRUE(SaveFont(mFolder.File("font.fnt"), FixtureFont()));
+        ASSERT_TRUE(mSystem->GetFontManager()->AddFont(0, resFileId(mFolder.File("font.fnt").c_str())));
+
+        // The UI file as the data build makes it: the text document parsed
+        // and stored in binary form under its name.
+        const std::string text = AuthoredText("data/pak/ui/first.ui.txt");
+        ASSERT_FALSE(text.empty());
+        CTextDoc doc(text.c_str());
+        ASSERT_FALSE(doc.Root().IsEmpty());
+        mFile = mFolder.File("first.ui");
+        ASSERT_TRUE(res::SaveRes(resFileId(mFile.c_str()), *doc.Root().GetRes(), res::eCompressionNone, false));
+    }
+    void TearDown() override
+    {
+        if (mSystem) gui::CLayout::InstallLayouts(*mSystem, nullptr);
+        vyn::mem::Delete(mSystem);
+        mApi.Reset();
+        if (mRender) {
+            sal::ReferenceResolution::mEnabled = mSaved[0] != 0;
+            sal::ReferenceResolution::mReferenceWidth = mSaved[1];
+            sal::ReferenceResolution::mReferenceHeight = mSaved[2];
+        }
+        vyn::mem::Delete(mRender);
+        vyn::mem::Delete(mDisplay);
+    }
+
+    // One GUI frame after `ms` more milliseconds, as the application's
+    // scheduler runs it: the update process, then the render process.
+    void Step(unsigned ms)
+    {
+        mClock.Advance(ms);
+        mSystem->Update();
+        mSystem->PreRender();
+        mSystem->OnRender();
+    }
+    gui::CLayout& Layout() const { return *static_cast<gui::CLayout*>(mSystem->GetLayout(0)); }
+    gui::CControl& Control(const char* name) const
+    {
+        gui::CControl* control = mSystem->FindControl(HStrNS(name));
+        EXPECT_NE(control, nullptr) << name;
+        return *control;
+    }
+    std::string Focused() const
+    {
+        const std::int32_t f = Layout().GetFocused();
+        return f < 0 ? "-" : Layout().GetControl(static_cast<std::uint32_t>(f))->GetName().c_str();
+    }
+    bool Key(std::uint32_t code)
+    {
+        TGuiInputEvent e;
+        e.mType = TGuiInputEvent::eKey;
+        e.mAction = TGuiInputEvent::ePress;
+        e.mKey = code;
+        const bool pressed = mSystem->OnInputEvent(e);
+        e.mAction = TGuiInputEvent::eRelease;
+        e.mHandled = 0;
+        (void)mSystem->OnInputEvent(e);
+        return pressed;
+    }
+    bool Touch(TGuiInputEvent::EAction action, int x, int y)
+    {
+        TGuiInputEvent e;
+        e.mType = TGuiInputEvent::ePointer;
+        e.mAction = action;
+        e.mX = x;
+        e.mY = y;
+        e.mButtons = action == TGuiInputEvent::eRelease ? 0u : 1u;
+        return mSystem->OnInputEvent(e);
+    }
+
+    // Layer "0" (the first layout's) drawn over a blue screen; RGB per
+    // pixel, top row first.
+    std::vector<Rgb> Frame()
+    {
+        gal::CRenderManager* manager = mRender->GetRenderManager();
+        gal::CRenderTargetBase* target = mRender->GetRenderTarget();
+        gal::CTextureBase* color =
+            manager->GetTarget(mWidth, mHeight, HStrNS("R8G8B8A8"), gal::EFilterType(0), gal::EFilterType(0),
+                               gal::EWrapType(0), gal::EWrapType(0));
+        if (!target || !color) return {};
+        EXPECT_TRUE(target->PushViewport());
+        target->SetColorTarget(color);
+        EXPECT_TRUE(target->Validate());
+        target->Clear(gal::TColor(0, 0, 1, 1), 1.0f, 0, 3);
+        const gfxGuiLayer layer = mSystem->GetLayer(HStrNS("0"));
+        for (std::uint32_t i = 0; i < layer.GetNumObject(); ++i)
+            EXPECT_TRUE(layer.GetObjectByIdx(i).Get()->Render(target));
+        const auto& gl = sal::gles::GL();
+        std::vector<std::uint8_t> bottomUp(std::size_t(mWidth) * mHeight * 4, 0xCD);
+        GLuint fbo = 0;
+        GLint previous = 0;
+        gl.GetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+        gl.GenFramebuffers(1, &fbo);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                                static_cast<const gal::CTexture*>(color)->GetGLName(), 0);
+        if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
+            gl.ReadPixels(0, 0, mWidth, mHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+        gl.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+        gl.DeleteFramebuffers(1, &fbo);
+        target->SetColorTarget(nullptr);
+        target->PopViewport();
+        manager->ReleaseTarget(color);
+        std::vector<Rgb> pixels(std::size_t(mWidth) * mHeight);
+        for (int y = 0; y < mHeight; ++y)
+            for (int x = 0; x < mWidth; ++x) {
+                const std::uint8_t* p = &bottomUp[(std::size_t(mHeight - 1 - y) * mWidth + x) * 4];
+                pixels[std::size_t(y) * mWidth + x] = {p[0], p[1], p[2]};
+            }
+        return pixels;
+    }
+
+    CTempFolder mFolder;
+    CDocManager mDocs;
+    CHandClock mClock;
+    gui::CGameDataManager mData;
+    gui::CControlFactory mFactory;
+    CHeard mHeard;
+    sal::CDisplay* mDisplay = nullptr;
+    gal::CRenderAPI* mRender = nullptr;
+    gfxAPI mApi;
+    CGuiSystem* mSystem = nullptr;
+    std::string mFile;
+    int mWidth = 0, mHeight = 0;
+    std::array<int, 3> mSaved{};
+};
+
+std::string Where(const gui::CControl& c)
+{
+    const GVec2<float> p = c.GetPosition();
+    const GVec2<float> s = c.GetSize();
+    return std::to_string(int(p.x)) + "," + std::to_string(int(p.y)) + " " + std::to_string(int(s.x)) + "x" +
+           std::to_string(int(s.y));
+}
+std::string Where(const TBox& b)
+{
+    return std::to_string(b.left) + "," + std::to_string(b.top) + " " + std::to_string(b.width) + "x" +
+           std::to_string(b.height);
+}
+
+TEST_P(FirstScreen, OpensLaysOutSlidesInTakesKeysAndTouchesAndDraws)
+{
+    const TScreen& screen = GetParam();
+    if (*screen.configuration) {
+        dtl::vector<HStrNS> names;
+        ASSERT_TRUE(names.push_back(HStrNS(screen.configuration)));
+        mSystem->Reconfigure(480, 320, names);
+    }
+    mSystem->PreRender(); // the layout size comes from the render pass
+    ASSERT_TRUE(mSystem->LoadUI(vyn::io::CFileId(mFile.c_str())));
+    ASSERT_EQ(mSystem->GetLayoutCount(), 1u);
+    ASSERT_EQ(Layout().GetControlCount(), 3u);
+    EXPECT_EQ(Layout().GetConfiguration(), *screen.configuration ? 1 : 0);
+    EXPECT_EQ(mSystem->GetFocusedLayout(), 0);
+    EXPECT_EQ(Focused(), "play") << "declared focused";
+
+    // The springs place every control for the screen at once; what is seen
+    // slides there on the GUI's clock.
+    EXPECT_EQ(Where(Control("title")), Where(screen.title));
+    EXPECT_EQ(Where(Control("play")), Where(screen.play));
+    EXPECT_EQ(Where(Control("practice")), Where(screen.practice));
+    int steps = 0;
+    Step(0);
+    EXPECT_FALSE(Layout().IsAnimationFinished()) << "the controls slide in";
+    EXPECT_LT(Control("title").GetVisiblePosition().y, float(screen.title.top)) << "from above";
+    EXPECT_GT(Control("play").GetVisiblePosition().y, float(screen.play.top)) << "from below";
+    while (!Layout().IsAnimationFinished() && steps < 60) {
+        Step(gui::CGuiSystem::kStepMs);
+        ++steps;
+    }
+    EXPECT_TRUE(Layout().IsAnimationFinished());
+    EXPECT_LT(steps, 30) << "in place within a second";
+    for (const char* name : {"title", "play", "practice"}) {
+        const gui::CControl& c = Control(name);
+        EXPECT_EQ(c.GetVisiblePosition(), c.GetPosition()) << name;
+    }
+
+    // Keys: the arrows walk the spring between the buttons; the border ends
+    // the walk (no other layout to go to); OK is no control's key, so it is
+    // left for the game-state machine.
+    EXPECT_TRUE(Key(kKeyRight));
+    EXPECT_EQ(Focused(), "practice");
+    EXPECT_FALSE(Key(kKeyRight));
+    EXPECT_EQ(Focused(), "practice");
+    EXPECT_TRUE(Key(kKeyLeft));
+    EXPECT_EQ(Focused(), "play");
+    EXPECT_FALSE(Key(kKeyUp)) << "nothing focusable above the buttons";
+    EXPECT_EQ(Focused(), "play");
+    EXPECT_FALSE(Key(kKeyOk));
+    EXPECT_TRUE(mHeard.mHeard.empty());
+
+    // A touch on "PRACTICE" takes the focus and raises its action; one on
+    // the title or on nothing raises none.
+    const TBox& p = screen.practice;
+    EXPECT_TRUE(Touch(TGuiInputEvent::ePress, p.left + p.width / 2, p.top + p.height / 2));
+    EXPECT_TRUE(Touch(TGuiInputEvent::eRelease, p.left + p.width / 2, p.top + p.height / 2));
+    EXPECT_EQ(mHeard.mHeard, std::vector<HStrNS>{HStrNS("PRACTICE")});
+    EXPECT_EQ(Focused(), "practice");
+    const TBox& t = screen.title;
+    (void)Touch(TGuiInputEvent::ePress, t.left + 2, t.top + 2);
+    (void)Touch(TGuiInputEvent::eRelease, t.left + 2, t.top + 2);
+    EXPECT_FALSE(Touch(TGuiInputEvent::ePress, 1, mHeight / 2)) << "nothing there";
+    (void)Touch(TGuiInputEvent::eRelease, 1, mHeight / 2);
+    const TBox& b = screen.play;
+    EXPECT_TRUE(Touch(TGuiInputEvent::ePress, b.left + 3, b.top + 3));
+    EXPECT_TRUE(Touch(TGuiInputEvent::eRelease, b.left + 3, b.top + 3));
+    EXPECT_EQ(mHeard.mHeard, (std::vector<HStrNS>{HStrNS("PRACTICE"), HStrNS("PLAY")}));
+    EXPECT_EQ(Focused(), "play");
+
+    // The frame: the title's magenta and the buttons' yellow ink, each only
+    // inside its own box, and some in every box.
+    Step(gui::CGuiSystem::kStepMs);
+    const std::vector<Rgb> pixels = Frame();
+    ASSERT_EQ(pixels.size(), std::size_t(mWidth) * mHeight);
+    const auto inside = [](const TBox& box, int x, int y) {
+        return x >= box.left && x < box.left + box.width && y >= box.top && y < box.top + box.height;
+    };
+    int inkTitle = 0, inkPlay = 0, inkPractice = 0, stray = 0;
+    for (int y = 0; y < mHeight; ++y)
+        for (int x = 0; x < mWidth; ++x) {
+            const Rgb& c = pixels[std::size_t(y) * mWidth + x];
+            const bool magenta = c[0] > 200 && c[1] < 60 && c[2] > 200;
+            const bool yellow = c[0] > 200 && c[1] > 200 && c[2] < 60;
+            if (magenta && inside(screen.title, x, y))
+                ++inkTitle;
+            else if (yellow && inside(screen.play, x, y))
+                ++inkPlay;
+            else if (yellow && inside(screen.practice, x, y))
+                ++inkPractice;
+            else if (c != Rgb{0, 0, 255})
+                ++stray;
+        }
+    EXPECT_GT(inkTitle, 0);
+    EXPECT_GT(inkPlay, 0);
+    EXPECT_GT(inkPractice, 0);
+    EXPECT_EQ(stray, 0) << "nothing drawn outside the boxes";
+}
+
+// 480 more pixels share the soft gaps across in proportion to their design
+// lengths (192 | 192 for the title, 140 | 40 | 140 for the buttons); 320
+// more go to the soft gaps below the title and above the buttons, whose
+// gaps to the bottom are hard.
+INSTANTIATE_TEST_SUITE_P(
+    AtTheReferenceResolutions, FirstScreen,
+    ::testing::Values(TScreen{480, 320, "", {192, 4, 96, 10}, {140, 270, 80, 20}, {260, 270, 80, 20}},
+                      TScreen{960, 640, "", {432, 4, 96, 10}, {350, 590, 80, 20}, {530, 590, 80, 20}},
+                      TScreen{960, 640, "wide", {432, 12, 96, 10}, {350, 590, 80, 20}, {530, 590, 80, 20}}),
+    [](const ::testing::TestParamInfo<TScreen>& info) {
+        return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
+               (*info.param.configuration ? std::string("_") + info.param.configuration : std::string());
+    });
+
+} // namespace
+} // namespace qor::guitest
