@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "anm/api/anmAPI.h"
 #include "anm/util/CPropRegistry.h"
 #include "gfx/api/ColorAnim.h"
 #include "gfx/api/GSortedCache.h"
@@ -67,6 +68,32 @@ TEST_F(GfxRoot, CreateRegistersTenPassesAndThreePresets)
     gfxAPI again;
     ASSERT_TRUE(again.Create(mRender, &mResManager));
     EXPECT_EQ(rm->FindPass(HStr("ReflectionTest")).mIndex, first + 9);
+}
+
+TEST_F(GfxRoot, StopsOnlyTheAnimationModuleItStarted)
+{
+    // Whatever an earlier test left running is not this test's subject.
+    anmAPI::Destroy();
+    {
+        gfxAPI api;
+        ASSERT_TRUE(api.Create(mRender, &mResManager));
+        EXPECT_TRUE(anmAPI::IsOk());
+        gfxAPI second;  // finds the module running: not its own
+        ASSERT_TRUE(second.Create(mRender, &mResManager));
+        second.Reset();
+        EXPECT_TRUE(anmAPI::IsOk());
+    }
+    EXPECT_FALSE(anmAPI::IsOk());
+
+    anmAPI::Create(&mResManager);
+    const anm::CAPI* running = anm::CAPI::sInstance;
+    ASSERT_NE(running, nullptr);
+    {
+        gfxAPI api;
+        ASSERT_TRUE(api.Create(mRender, &mResManager));
+    }
+    EXPECT_EQ(anm::CAPI::sInstance, running);
+    anmAPI::Destroy();
 }
 
 TEST_F(GfxRoot, PresetTableAddsReplacesAndSortsLate)

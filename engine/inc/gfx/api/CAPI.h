@@ -7,6 +7,10 @@
 // order GUI, world, manager; every scene and frame must be gone before the
 // world (the engine releases its handles first).
 //
+// Create starts the animation module when none is running, and the root
+// stops that module again when it goes, after its parts; a module that was
+// running before the root is left alone.
+//
 // Main thread only.
 
 #include <cstdint>
@@ -22,6 +26,10 @@
 
 namespace qor::gal {
 class CRenderAPI;
+}
+
+namespace qor::anm {
+class CAPI;
 }
 
 namespace qor::gfx {
@@ -66,6 +74,9 @@ private:
     HStr mCurrent;
     dtl::svector<TPresetEntry> mPresets;
     std::uint32_t mSorted = 0;
+    // The animation module when this root started it (nobody had), which
+    // the root then stops when it goes; null when it found one running.
+    anm::CAPI* mStartedAnimation = nullptr;
 };
 
 // Seam: installs (true) or removes (false) the inspection bindings of the

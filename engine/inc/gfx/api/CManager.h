@@ -9,6 +9,13 @@
 // _Generate operations plus a copy of the file id), which the render manager
 // runs at once and again after a context loss.
 //
+// A generator builds from the file's document whether or not it is resident
+// already (another name of the same file, another vertex mask of a mesh, a
+// rebuild after a context loss). A texture generator releases the binary
+// data of a document it loaded itself once the pixels are on the device; a
+// later generator that meets such a document reads the file again into a
+// private copy. A generator that cannot build logs the file and the reason.
+//
 // Keys: the content digest the file system reports, so identical files share
 // one resource. A file system that reports no digest (loose files) would key
 // every such file to the all-zero digest and share one entry between

@@ -41,6 +41,12 @@ CAPI::~CAPI()
     mRender = nullptr;
     mPresets.clear();
     mCurrent = HStr();
+    // Last, once the parts that may hold animations are gone. Only the
+    // module this root started, and only while it is still that one: whoever
+    // stopped it meanwhile may have started another of their own.
+    if (mStartedAnimation && anm::CAPI::sInstance == mStartedAnimation)
+        anmAPI::Destroy();
+    mStartedAnimation = nullptr;
 }
 
 dtl::CRefPtr<CAPI> CAPI::Create(gal::CRenderAPI* render, res::CResManager* resManager)
@@ -69,8 +75,10 @@ dtl::CRefPtr<CAPI> CAPI::Create(gal::CRenderAPI* render, res::CResManager* resMa
     if (api->mGui && !api->mGui->Init(api.get()))
         api->mGui.reset();
 
-    if (!anmAPI::IsOk())
+    if (!anmAPI::IsOk()) {
         anmAPI::Create(resManager);
+        api->mStartedAnimation = anm::CAPI::sInstance;
+    }
     DefaultBindings(true);
     (void)RegisterColorAnimation();
 

@@ -1,5 +1,7 @@
 #include "gfx/api/CManager.h"
 
+#include <cstdio>
+
 #include "gal/RenderAPI.h"
 #include "gal/OpenGL_ES/Texture.h"
 #include "gal/RenderManager.h"
@@ -11,6 +13,9 @@
 #include "res/CQDFFactory.h"
 #include "res/CResLock.h"
 #include "res/CResManager.h"
+#include "res/CUnmanagedRes.h"
+#include "res/util_io.h"
+#include "sal/DebugLog.h"
 #include "vyn/dbg/Notify.h"
 #include "vyn/io/FileSystem.h"
 #include "vyn/streams/CMD5.h"
@@ -24,13 +29,64 @@ using HStr = CManager::HStr;
 // The resource's name in the render manager: the file's full name.
 HStr NameOf(const resFileId& file) { return HStr(file.GetFullText()); }
 
-// The binary document of a file, loaded now: null when it is resident
-// already or cannot be read (a generator then fails, as on the device).
-res::CBinRes* ReloadDoc(res::CResManager* manager, const resFileId& file)
+// The document a generator builds from. A generator runs again for every
+// name of a file and after every context loss, so the document may be
+// resident already: a mesh's geometry keeps its document locked, another name
+// of the same file loaded it, or nothing has swept it yet. A resident
+// document is used as it is, unless a texture generator released its binary
+// data after the upload; the file is then read again into a private copy, so
+// the resident document and whoever holds it stay as they are. A kind whose
+// resource keeps a lock past its generator (geometry) cannot use a copy that
+// dies with the generator: it gets the resident document as it is.
+class CSourceDoc {
+public:
+    CSourceDoc(res::CResManager* manager, const resFileId& file, bool mayCopy)
+    {
+        if (!manager)
+            return;
+        const res::CResIdQDF<res::CBinRes> id(manager, file);
+        if (!id.mFactory)
+            return;
+        const bool resident = id.mFactory->Find(id, dtl::TypeId<res::CBinRes>()) != nullptr;
+        res::CBinRes* doc = id.Load();
+        if (!resident)
+            mFresh = doc;
+        else if (mayCopy && doc && IsReleased(*doc))
+            mCopied = res::LoadRes(id.mSource, mCopy);
+        if (!mCopied)
+            mRef = res::CResRef(doc);
+    }
+    CSourceDoc(const CSourceDoc&) = delete;
+    CSourceDoc& operator=(const CSourceDoc&) = delete;
+
+    // Empty when the document could not be read. Must go before this.
+    res::CResLock Lock() const { return mCopied ? res::CResLock(&mCopy) : res::CResLock(mRef); }
+    // The document when this generator loaded it: nobody else reads it yet,
+    // so its binary data may be released. Null otherwise.
+    res::CBinRes* GetFresh() const { return mFresh; }
+
+private:
+    // What ReleaseBinaryData leaves: nodes without arrays or texts.
+    static bool IsReleased(const res::CBinRes& doc)
+    {
+        return doc.HasData() && doc.GetDataPtrCount() == 0 && doc.GetStrPtrCount() == 0 && doc.GetDataSize() == 0 &&
+               doc.GetStrSize() == 0;
+    }
+
+    res::CResRef mRef;
+    res::CBinRes* mFresh = nullptr;
+    res::CUnmanagedRes mCopy;
+    bool mCopied = false;
+};
+
+// A generator that could not build its resource says which file and why;
+// the render manager only sees false.
+bool Refuse(const char* kind, const resFileId& file, const char* why)
 {
-    if (!manager)
-        return nullptr;
-    return res::CResIdQDF<res::CBinRes>(manager, file).Reload();
+    char line[1200];
+    std::snprintf(line, sizeof line, "CManager: %s %s: %s\n", kind, file.GetFullText(), why);
+    vyn::dbg::LogWrite(line);
+    return false;
 }
 
 } // namespace
@@ -191,11 +247,13 @@ bool CManager::_GenerateShaderFromRes(gal::CResource* res, const dtl::any& arg)
     const resFileId* file = arg.get<resFileId>();
     if (!file || !res)
         return false;
-    const res::CResRef doc(ReloadDoc(mResManager, *file));
-    const res::CResLock lock(doc);
+    const CSourceDoc doc(mResManager, *file, true);
+    const res::CResLock lock = doc.Lock();
     if (!lock.GetRes() || lock.IsEmpty())
-        return false;
-    return static_cast<gal::CShader*>(res)->Init(lock);
+        return Refuse("shader", *file, "document cannot be read");
+    if (!static_cast<gal::CShader*>(res)->Init(lock))
+        return Refuse("shader", *file, "document refused");
+    return true;
 }
 
 bool CManager::_GenerateTextureFromRes(gal::CResource* res, const dtl::any& arg)
@@ -203,19 +261,19 @@ bool CManager::_GenerateTextureFromRes(gal::CResource* res, const dtl::any& arg)
     const resFileId* file = arg.get<resFileId>();
     if (!file || !res)
         return false;
-    res::CBinRes* bin = ReloadDoc(mResManager, *file);
-    const res::CResRef doc(bin);
-    bool ok;
+    const CSourceDoc doc(mResManager, *file, true);
     {
-        const res::CResLock lock(doc);
+        const res::CResLock lock = doc.Lock();
         if (!lock.GetRes() || lock.IsEmpty())
-            return false;
-        ok = static_cast<gal::CTextureBase*>(res)->Init(lock);
+            return Refuse("texture", *file, "document cannot be read");
+        if (!static_cast<gal::CTextureBase*>(res)->Init(lock))
+            return Refuse("texture", *file, "document refused");
     }
-    // The pixels live on the device now.
-    if (ok)
-        (void)bin->ReleaseBinaryData();
-    return ok;
+    // The pixels live on the device now. Only a document this load read
+    // itself gives them up: a resident one may still be read by others.
+    if (res::CBinRes* fresh = doc.GetFresh())
+        (void)fresh->ReleaseBinaryData();
+    return true;
 }
 
 bool CManager::_GenerateGeometryFromRes(gal::CResource* res, const dtl::any& arg)
@@ -223,11 +281,13 @@ bool CManager::_GenerateGeometryFromRes(gal::CResource* res, const dtl::any& arg
     const auto* payload = arg.get<dtl::pair<resFileId, unsigned int>>();
     if (!payload || !res)
         return false;
-    const res::CResRef doc(ReloadDoc(mResManager, payload->first));
-    const res::CResLock lock(doc);
+    const CSourceDoc doc(mResManager, payload->first, false);
+    const res::CResLock lock = doc.Lock();
     if (!lock.GetRes() || lock.IsEmpty())
-        return false;
-    return static_cast<gal::CGeometry*>(res)->Init(lock, payload->second);
+        return Refuse("mesh", payload->first, "document cannot be read");
+    if (!static_cast<gal::CGeometry*>(res)->Init(lock, payload->second))
+        return Refuse("mesh", payload->first, "document refused");
+    return true;
 }
 
 bool CManager::RegisterVisualFactory(const TVisualFactory& factory)

@@ -1,0 +1,188 @@
+// The manager's generators meet documents that are resident already: another
+// name of the same file, another vertex mask of one mesh, a document a caller
+// holds, and the rebuild after a context loss. Each must build from the
+// file's real contents, never fail because the document was loaded before.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "../gal/geometry_res_fixture.h"
+#include "gal/OpenGL_ES/Texture.h"
+#include "gal/RenderManager.h"
+#include "gfx/api/gfxAPI.h"
+#include "GfxRootFixture.h"
+#include "res/CResLock.h"
+#include "sal/gles/gl.h"
+#include "vyn/io/FileSystem.h"
+
+using namespace qor;
+using namespace qor::gfx;
+
+namespace {
+
+// A 2 x 2 RGBA texture document whose first texel is (seed, 0, 0, 0).
+std::string TextureDoc(int seed)
+{
+    char texel[3];
+    std::snprintf(texel, sizeof texel, "%02x", seed & 0xFF);
+    return std::string("{ .Type Texture2D .Format R8G8B8A8 .SizeX 2 .SizeY 2 .Mips [ [!1 ") + texel +
+           "00000001020304050607080910111213141516 ] ] }";
+}
+
+std::string ShaderDoc()
+{
+    return "{ .Constants { .Mode [ Unsigned 1 1 ] } .Programs { .Plain { .Programable { .Variations { "
+           ".alphatest_none_fog_none { .FS \"precision mediump float; void main() { gl_FragColor = vec4(1.0); }\" "
+           ".VS \"attribute vec3 g_vPosData; uniform mat4 g_mWorld2View; void main() { gl_Position = "
+           "g_mWorld2View * vec4(g_vPosData, 1.0); }\" } } .Constants [ ] } } } .PixelModes { .Solid { } } "
+           ".Variations [ [ Plain Solid ] ] .Passes { .DiffuseOpaque (Return +0) } }";
+}
+
+// One quad of positions.
+std::string MeshDoc()
+{
+    geotest::TGeoDoc d;
+    d.mFormat = "0x002";
+    d.mSubSets = "[ " + geotest::SubSet("Quad", 0, 6, 0, 4) + " ]";
+    d.mIndices = geotest::U16s({0, 1, 2, 2, 1, 3});
+    geotest::TBytes v;
+    for (int i = 0; i < 4; ++i)
+        v.F({float(i), 0, 0});
+    d.mVertices = v.Bin(12);
+    return d.Text();
+}
+
+// The red byte of texel (0, 0), read through a framebuffer; -1 when the
+// texture cannot be read.
+int FirstTexelRed(const gal::CTextureBase* texture)
+{
+    if (!texture)
+        return -1;
+    const auto& gl = sal::gles::GL();
+    GLint previous = 0;
+    gl.GetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    GLuint fbo = 0;
+    gl.GenFramebuffers(1, &fbo);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                            static_cast<const gal::CTexture*>(texture)->GetGLName(), 0);
+    unsigned char texel[4] = {0, 0, 0, 0};
+    int red = -1;
+    if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+        gl.ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+        red = texel[0];
+    }
+    gl.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    gl.DeleteFramebuffers(1, &fbo);
+    return red;
+}
+
+class ManagerDocs : public qortest::CGfxRootTest {
+protected:
+    void SetUp() override
+    {
+        qortest::CGfxRootTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(mApi.Create(mRender, &mResManager));
+        mManager = mApi.Get()->GetManager();
+        mTexture = WriteDoc("a.tex", TextureDoc(0x42));
+        mShader = WriteDoc("plain.shd", ShaderDoc());
+        mMesh = WriteDoc("quad.geo", MeshDoc());
+        // Relative names are found in the fixture's folder.
+        vyn::io::CFileSystem* files = vyn::io::CFileSystem::GetInstance();
+        ASSERT_NE(files, nullptr);
+        mSavedFolder = files->GetWorkingFolder();
+        ASSERT_TRUE(files->Init(vyn::io::CPath(mFolder.c_str())));
+        mRestoreFolder = true;
+    }
+    void TearDown() override
+    {
+        if (mRestoreFolder)
+            (void)vyn::io::CFileSystem::GetInstance()->Init(mSavedFolder);
+        mApi.Reset();
+        qortest::CGfxRootTest::TearDown();
+    }
+
+    gfxAPI mApi;
+    CManager* mManager = nullptr;
+    std::string mTexture, mShader, mMesh;
+    vyn::io::CPath mSavedFolder;
+    bool mRestoreFolder = false;
+};
+
+} // namespace
+
+TEST_F(ManagerDocs, EveryNameOfOneFileBuildsFromItsContents)
+{
+    const resFileId texAbs(mTexture.c_str()), texRel("a.tex");
+    const resFileId shdAbs(mShader.c_str()), shdRel("plain.shd");
+    const resFileId geoAbs(mMesh.c_str()), geoRel("quad.geo");
+    // Two names, two cache keys: each name builds its own resource from the
+    // one resident document.
+    ASSERT_NE(CManager::KeyOf(texAbs), CManager::KeyOf(texRel));
+
+    const auto first = mManager->GetTexture(texAbs);
+    const auto second = mManager->GetTexture(texRel);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(second) << "the second name met the document the first one released";
+    EXPECT_EQ(FirstTexelRed(first.get()), 0x42);
+    EXPECT_EQ(FirstTexelRed(second.get()), 0x42);
+
+    EXPECT_TRUE(mManager->GetShader(shdAbs));
+    EXPECT_TRUE(mManager->GetShader(shdRel));
+
+    // A geometry keeps its document locked: every other name or vertex mask
+    // meets it resident.
+    const auto all = mManager->GetMesh(geoAbs, 0xFFFFFFFFu);
+    ASSERT_TRUE(all);
+    const auto positions = mManager->GetMesh(geoAbs, 0x002);
+    const auto other = mManager->GetMesh(geoRel, 0xFFFFFFFFu);
+    EXPECT_TRUE(positions);
+    EXPECT_NE(positions.get(), all.get());
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->GetSubSetCount(), all->GetSubSetCount());
+}
+
+TEST_F(ManagerDocs, ATextureLeavesTheDocumentOfAnotherHolderWhole)
+{
+    const resFileId file(mTexture.c_str());
+    const res::CResRef held = mManager->GetDesc(file);
+    ASSERT_FALSE(held.IsEmpty());
+    const auto texture = mManager->GetTexture(file);
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(FirstTexelRed(texture.get()), 0x42);
+    // The holder still reads the pixels: only a document the texture loaded
+    // itself gives them up.
+    EXPECT_GT(held.GetRes()->GetDataSize(), 0u);
+}
+
+TEST_F(ManagerDocs, ResourcesComeBackAfterAContextLoss)
+{
+    const auto texture = mManager->GetTexture(resFileId(mTexture.c_str()));
+    const auto shader = mManager->GetShader(resFileId(mShader.c_str()));
+    const auto mesh = mManager->GetMesh(resFileId(mMesh.c_str()), 0xFFFFFFFFu);
+    ASSERT_TRUE(texture && shader && mesh);
+    gal::CRenderManager* rm = mRender->GetRenderManager();
+
+    // The manager's own round: it sweeps before unloading, but the mesh's
+    // document is still locked by its geometry then.
+    ASSERT_TRUE(mManager->UnloadResources());
+    EXPECT_FALSE(texture->IsLoaded());
+    EXPECT_TRUE(mManager->ReloadResources());
+    EXPECT_TRUE(texture->IsLoaded());
+    EXPECT_TRUE(shader->IsLoaded());
+    EXPECT_TRUE(mesh->IsLoaded());
+    EXPECT_EQ(FirstTexelRed(texture.get()), 0x42);
+
+    // The render manager's round with nothing swept: the texture's document
+    // is resident with its pixels released.
+    (void)rm->UnloadResources();
+    EXPECT_TRUE(rm->ReloadResources());
+    EXPECT_TRUE(texture->IsLoaded());
+    EXPECT_TRUE(shader->IsLoaded());
+    EXPECT_TRUE(mesh->IsLoaded());
+    EXPECT_EQ(FirstTexelRed(texture.get()), 0x42);
+}
