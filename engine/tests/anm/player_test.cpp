@@ -239,6 +239,50 @@ TEST_F(PlayerTest, LayoutChangeRebinds)
     EXPECT_VEC3_NEAR(*Entry<Vec3>(table, "Positions"), HipsPos(3.0f), 1e-5f);
 }
 
+// The player keeps its binds resolved between frames; a bind group edited in
+// place (same list, same layouts) must be followed from the next write on.
+TEST_F(PlayerTest, BindGroupEditsReachTheNextWrite)
+{
+    CTestAnim anim;
+    Load({}, anim);
+    qor::CPropTable table = DefaultTable(anim);
+    anmPlayer player(RefOf(anim), Info(), table);
+    player.SetToSample(1.0f);
+    CAnimPlayer::TBindList binds = player.GetPlayer()->GetBinds();
+    const std::uint32_t at = binds.FindGroup(Name("Positions"));
+    ASSERT_NE(at, CAnimPlayer::TBindList::INVALID_PROPERTY);
+    auto* group = binds.GetGroupForWrite(at);
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->mBinds.size(), 1u);
+    const qor::anm::TBindAnim bind = group->mBinds[0];
+    const std::uint32_t layout = table.GetPTable()->mVersion;
+    auto mark = [&table] {
+        *table.GetValueAs<Vec3>(table.Find(Name("Positions"), qor::PropTypeOf<Vec3>())) = Vec3(-7.0f, -7.0f, -7.0f);
+    };
+
+    // Unbound: the entry keeps what it holds.
+    group->mBinds.clear();
+    mark();
+    player.SetToSample(3.0f);
+    EXPECT_EQ(*Entry<Vec3>(table, "Positions"), Vec3(-7.0f, -7.0f, -7.0f));
+
+    // Bound again: written again.
+    ASSERT_NE(group->mBinds.push_back(bind), nullptr);
+    player.SetToSample(2.0f);
+    EXPECT_VEC3_NEAR(*Entry<Vec3>(table, "Positions"), HipsPos(2.0f), 1e-5f);
+
+    // Another property's id in the group: the provider of that property
+    // (rotations, which this animation does not drive) writes nothing here.
+    group->mPropId = 1;
+    mark();
+    player.SetToSample(1.0f);
+    EXPECT_EQ(*Entry<Vec3>(table, "Positions"), Vec3(-7.0f, -7.0f, -7.0f));
+    group->mPropId = 0;
+    player.SetToSample(4.0f);
+    EXPECT_VEC3_NEAR(*Entry<Vec3>(table, "Positions"), HipsPos(4.0f), 1e-5f);
+    EXPECT_EQ(table.GetPTable()->mVersion, layout) << "no layout change: only the groups moved";
+}
+
 TEST_F(PlayerTest, InvalidSourcesAndEmptyHandles)
 {
     anmPlayer empty;

@@ -14,6 +14,7 @@
 #include "anm/CAnimRes.h"
 #include "anm/codecs/CCodecMgr.h"
 #include "anm/codecs/CRawCodec.h"
+#include "anm/codecs/CodecFactories.h"
 #include "anm/codecs/CWaveletCodec.h"
 #include "anm/api/CManager.h"
 #include "anm/util/CPropRegistry.h"
@@ -202,6 +203,40 @@ TEST_F(ProviderTest, CodecsHearOfPlayAndEveryBuildDecodes)
         EXPECT_EQ(TCountingCodec::sEnds, 1);
     }
     EXPECT_EQ(TCountingCodec::sReleases, 1) << "the provider releases its animated codecs";
+}
+
+// Animated channels are read once per play and then decoded from what was
+// read: a codec added while playing is decoded from the next frame on, and a
+// document that drops its data is no longer read.
+TEST_F(ProviderTest, PlannedChannelsFollowTheirCodecsAndDocument)
+{
+    const std::vector<Vec3> moving = {Vec3(1, 1, 1), Vec3(3, 3, 3)};
+    const std::vector<Vec3> other = {Vec3(5, 5, 5), Vec3(9, 9, 9)};
+    CTestAnim anim;
+    ASSERT_TRUE(LoadDoc(Doc(2, D({{"Positions", RawBlock("RawFloatSample", moving, {0})},
+                                  {"BonePos", RawBlock("RawFloatSample", other, {1})}}),
+                             D({})),
+                         anim, FileOf("a")));
+    CAnimProvider& positions = *anim.GetCodecMgr()->GetProvider(0);
+    // Room for a second channel, which the codec added below fills.
+    positions.AddCodec(positions.GetStaticCodecs(), BlockOf(anim, "AnmData", "BonePos"), &anm::RawFloatStaticFactory);
+    positions.AddPlayer();
+    ASSERT_EQ(positions.GetFrame().mCount, 3u);
+    const auto* frame = static_cast<const Vec3*>(positions.GetFrame().mData);
+    positions.BuildFrame(0.5f);
+    EXPECT_EQ(frame[0], Vec3(2, 2, 2));
+
+    positions.AddCodec(positions.GetAnimatedCodecs(), BlockOf(anim, "AnmData", "BonePos"),
+                       &anm::RawFloatInterpFactory);
+    positions.BuildFrame(0.25f);
+    EXPECT_EQ(frame[0], Vec3(1.5f, 1.5f, 1.5f));
+    EXPECT_EQ(frame[1], Vec3(6, 6, 6)) << "the codec added while playing";
+
+    anim.FreeData();
+    positions.BuildFrame(1.0f);
+    EXPECT_EQ(frame[0], Vec3(1.5f, 1.5f, 1.5f)) << "nothing read from data that is gone";
+    EXPECT_EQ(frame[1], Vec3(6, 6, 6));
+    positions.ReleasePlayer();
 }
 
 TEST_F(ProviderTest, SingleSamplesThroughTheCodecManager)

@@ -18,6 +18,7 @@
 
 #include "anm/api/anmHeadChunk.h"
 #include "anm/util/BindList.h"
+#include "anm/util/CPropRegistry.h"
 #include "anm/util/CTimeController.h"
 #include "anm/util/PropBlend.h"
 #include "dtl/refcount.h"
@@ -27,6 +28,7 @@
 
 namespace qor::anm {
 
+class CAnimProvider;
 class CCodecMgr;
 
 class CAnimPlayer : public dtl::CRefCount {
@@ -110,22 +112,40 @@ private:
     float mLastFrame = -1.0f;
 
     // The player's binds resolved against one layout of its output: per bind
-    // group (by list index) the group it was made from and its run of steps.
-    // Valid while the player holds the same output and binds (so neither can
-    // be freed and replaced at the same address), the output's layout
-    // counter is unchanged, and each group still has the same bind array.
+    // group (by list index) the group it was made from, the group's provider
+    // and copy functions, and its run of steps. Valid while the player holds
+    // the same output, binds and codec manager (so none can be freed and
+    // replaced at the same address), the output's layout counter, the bind
+    // list's own counter, the property registry and the definition registry
+    // are unchanged, and each group still has the bind array, count and
+    // property it was planned with.
     struct TGroupPlan {
-        const void* mGroup = nullptr;
+        const TBindList::TInfo* mGroup = nullptr; // null: the entry holds no group
         const TBindAnim* mBinds = nullptr;
         std::uint32_t mBindCount = 0;
+        std::int32_t mPropId = -1;
+        CAnimProvider* mProvider = nullptr; // null: the group writes nothing
+        CPropRegistry::TCopyFrame mCopy = nullptr;
+        CPropRegistry::TCopyFrameResolved mCopyResolved = nullptr; // null: binds checked at each copy
         std::uint32_t mFirst = 0; // first step in mPlanSteps
         std::uint32_t mSteps = 0;
     };
+    bool PlanHolds(const ptable& output, const CPropRegistry* registry) const;
+    // The group of plan entry i written the checked way (the group changed
+    // under the plan).
+    void CopyGroupChecked(ptable& output, const TBindList::TInfo& group, const CPropRegistry& registry, float frame);
+
     dtl::vector<TGroupPlan> mPlanGroups;
     dtl::vector<TCopyStep> mPlanSteps;
     const void* mPlanHolder = nullptr;
     const ptable* mPlanTable = nullptr;
     std::uint32_t mPlanLayout = 0;
+    const void* mPlanBinds = nullptr;
+    std::uint32_t mPlanBindsLayout = 0;
+    const CCodecMgr* mPlanCodecs = nullptr;
+    const CPropRegistry* mPlanRegistry = nullptr;
+    std::uint32_t mPlanRecords = 0;
+    std::uint32_t mPlanTypes = 0;
     bool mPlanValid = false;
 };
 

@@ -92,6 +92,10 @@ public:
     // Fills the buffer at `position` (samples): the static codecs first when
     // pending, then every animated codec. Does nothing without a buffer.
     // Callers skip it when GetLastPosition() is already `position`.
+    // Animated channels are read and checked once per play and buffer
+    // (IAnimCodec::PlanChannel) and decoded through that plan while their
+    // document keeps the same data block; any change of the codec list, the
+    // buffer or the document's data plans again.
     void BuildFrame(float position);
     // Ends play and releases the animated codecs (the static ones are shared).
     void UnInitialize();
@@ -116,7 +120,21 @@ public:
     const TItems& GetStaticCodecs() const { return mStatic; }
 
 private:
+    // An animated codec's channel planned for the present buffer, with what
+    // the plan was made from.
+    struct TItemPlan {
+        TItem mItem;
+        const void* mBlock = nullptr; // the document's data block
+        std::uint32_t mNodeCount = 0;
+        std::uint32_t mDataSize = 0;
+        TChannelPlan mPlan;
+        bool mPlanned = false;        // false: the codec decodes through GetFrame
+    };
+
     void FreeFrame();
+    void DropPlans() { mPlans.clear(); }
+    void MakePlans();
+    bool PlanHolds(const TItem& item, const TItemPlan& plan) const;
 
     HStr mProperty;
     std::uint32_t mChannelCount = 0;
@@ -126,6 +144,9 @@ private:
     TItems mStatic;
     bool mStaticsPending = true;
     std::int32_t mPlayCount = 0;
+    // One per animated codec when made (empty otherwise), for the buffer's
+    // present element count and size.
+    dtl::vector<TItemPlan> mPlans;
 };
 
 } // namespace qor::anm

@@ -42,49 +42,103 @@ public:
 
     void GetFrame(TArray<void>& frame, const res::CResLock& channel, float position) const override
     {
+        TChannelPlan plan;
+        if (PlanChannel(frame, channel, plan)) GetPlannedFrame(frame, plan, position);
+    }
+
+    bool PlanChannel(const TArray<void>& frame, const res::CResLock& channel, TChannelPlan& plan) const override
+    {
         CodecImpl::TChannelArrays arrays;
-        if (!CodecImpl::FrameFits<TOut>(frame) || !CodecImpl::ReadChannelArrays(channel, sizeof(TStored), arrays)) return;
+        if (!CodecImpl::FrameFits<TOut>(frame) || !CodecImpl::ReadChannelArrays(channel, sizeof(TStored), arrays))
+            return false;
         const std::uint32_t n = arrays.mOffsetCount;
-        if (n == 0) return;
+        if (n == 0) return false;
         const std::uint32_t samples = arrays.mDataCount / n;
-        if (samples == 0) return;
+        if (samples == 0) return false;
+        plan.mData = arrays.mData;
+        plan.mOffsets = arrays.mOffsets;
+        plan.mCount = n;
+        plan.mSamples = samples;
+        // One pass over "Offset" settles the bounds of the whole frame; only
+        // a channel that names slots outside the frame pays a check per value.
+        plan.mInside = CodecImpl::SlotsInside(arrays, frame.mCount);
+        return true;
+    }
+
+    void GetPlannedFrame(TArray<void>& frame, const TChannelPlan& plan, float position) const override
+    {
+        const std::uint32_t n = plan.mCount, samples = plan.mSamples;
         CodecImpl::TSamplePos pos = CodecImpl::SplitPosition(position);
         if (pos.mIndex >= samples) pos = {samples - 1, 0.0f};
         if (pos.mIndex + 1 >= samples) pos.mFraction = 0.0f;
 
-        const unsigned char* first = arrays.mData + std::uintptr_t(pos.mIndex) * n * sizeof(TStored);
+        const unsigned char* first = plan.mData + std::uintptr_t(pos.mIndex) * n * sizeof(TStored);
         const unsigned char* second = first + std::uintptr_t(n) * sizeof(TStored);
-        // One pass over "Offset" settles the bounds of the whole frame; only
-        // a channel that names slots outside the frame pays a check per value.
-        if (CodecImpl::SlotsInside(arrays, frame.mCount))
-            Decode<false>(frame, arrays, first, second, pos.mFraction);
+        if (plan.mInside)
+            Decode<false>(frame, plan, first, second, pos.mFraction);
         else
-            Decode<true>(frame, arrays, first, second, pos.mFraction);
+            Decode<true>(frame, plan, first, second, pos.mFraction);
     }
 
 private:
     CRawCodec() = default;
 
+    // Runs of values decode together; a run is small enough for the stack.
+    static constexpr std::uint32_t kRun = 64;
+
     template <bool kChecked>
-    static void Decode(TArray<void>& frame, const CodecImpl::TChannelArrays& arrays, const unsigned char* first,
+    static void Decode(TArray<void>& frame, const TChannelPlan& plan, const unsigned char* first,
                        const unsigned char* second, float fraction)
     {
-        const std::uint32_t n = arrays.mOffsetCount;
+        const std::uint32_t n = plan.mCount;
+        const CodecImpl::TChannelArrays arrays{nullptr, 0, plan.mOffsets, n};
         auto* out = static_cast<unsigned char*>(frame.mData);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            std::uint32_t slot;
-            if constexpr (kChecked) {
-                if (!CodecImpl::SlotOf(arrays, i, frame.mCount, slot)) continue;
-            } else {
-                slot = CodecImpl::SlotAt(arrays, i);
+        if constexpr (CodecImpl::TDecode<TStored, TOut>::kComponents == 0) {
+            // Stored as decoded: values are read in place.
+            for (std::uint32_t i = 0; i < n; ++i) {
+                std::uint32_t slot;
+                if constexpr (kChecked) {
+                    if (!CodecImpl::SlotOf(arrays, i, frame.mCount, slot)) continue;
+                } else {
+                    slot = CodecImpl::SlotAt(arrays, i);
+                }
+                const TOut a = CodecImpl::TDecode<TStored, TOut>::Do(first + std::uintptr_t(i) * sizeof(TStored));
+                TOut v = a;
+                if (fraction > 0.0f) {
+                    const TOut b = CodecImpl::TDecode<TStored, TOut>::Do(second + std::uintptr_t(i) * sizeof(TStored));
+                    v = TPropMix<TOut>::Do(a, b, fraction);
+                }
+                std::memcpy(out + std::uintptr_t(slot) * sizeof(TOut), &v, sizeof(TOut));
             }
-            const TOut a = CodecImpl::TDecode<TStored, TOut>::Do(first + std::uintptr_t(i) * sizeof(TStored));
-            TOut v = a;
-            if (fraction > 0.0f) {
-                const TOut b = CodecImpl::TDecode<TStored, TOut>::Do(second + std::uintptr_t(i) * sizeof(TStored));
-                v = TPropMix<TOut>::Do(a, b, fraction);
+        } else {
+            // Stored per component: each run of values converts in one
+            // plain loop over its components, which compilers turn into
+            // vector conversions, before the values mix one by one.
+            using TDecoder = CodecImpl::TDecode<TStored, TOut>;
+            constexpr std::uint32_t kC = TDecoder::kComponents;
+            static_assert(sizeof(TOut) == kC * sizeof(float), "decoded values are plain floats");
+            float fa[kRun * kC], fb[kRun * kC];
+            for (std::uint32_t base = 0; base < n; base += kRun) {
+                const std::uint32_t m = n - base < kRun ? n - base : kRun;
+                TDecoder::Run(first + std::uintptr_t(base) * sizeof(TStored), m, fa);
+                if (fraction > 0.0f) TDecoder::Run(second + std::uintptr_t(base) * sizeof(TStored), m, fb);
+                for (std::uint32_t j = 0; j < m; ++j) {
+                    std::uint32_t slot;
+                    if constexpr (kChecked) {
+                        if (!CodecImpl::SlotOf(arrays, base + j, frame.mCount, slot)) continue;
+                    } else {
+                        slot = CodecImpl::SlotAt(arrays, base + j);
+                    }
+                    TOut v;
+                    std::memcpy(static_cast<void*>(&v), fa + std::uintptr_t(j) * kC, sizeof(TOut));
+                    if (fraction > 0.0f) {
+                        TOut w;
+                        std::memcpy(static_cast<void*>(&w), fb + std::uintptr_t(j) * kC, sizeof(TOut));
+                        v = TPropMix<TOut>::Do(v, w, fraction);
+                    }
+                    std::memcpy(out + std::uintptr_t(slot) * sizeof(TOut), &v, sizeof(TOut));
+                }
             }
-            std::memcpy(out + std::uintptr_t(slot) * sizeof(TOut), &v, sizeof(TOut));
         }
     }
 };

@@ -30,9 +30,13 @@ namespace CodecImpl {
 
 // Stored element -> decoded value. Same types copy the bytes; fixed point
 // converts each integer to float and multiplies it by the float 2^-N.
+// Forms that convert per component also give kComponents (floats per value)
+// and Run, the same conversion over m consecutive values into m x
+// kComponents floats; kComponents is 0 for the plain copies.
 template <class TStored, class TOut>
 struct TDecode {
     static_assert(sizeof(TStored) == sizeof(TOut), "a plain stored type decodes to itself");
+    static constexpr std::uint32_t kComponents = 0;
     static TOut Do(const unsigned char* p)
     {
         TOut v;
@@ -50,6 +54,17 @@ struct TDecode<TFixedVec3, GVec3<float>> {
         constexpr float k = 1.0f / 4096.0f;
         return {float(r[0]) * k, float(r[1]) * k, float(r[2]) * k};
     }
+    static constexpr std::uint32_t kComponents = 3;
+    static void Run(const unsigned char* p, std::uint32_t m, float* out)
+    {
+        constexpr float k = 1.0f / 4096.0f;
+        const std::uint32_t c = m * kComponents;
+        for (std::uint32_t i = 0; i < c; ++i) {
+            std::int32_t r;
+            std::memcpy(&r, p + std::uintptr_t(i) * sizeof r, sizeof r);
+            out[i] = float(r) * k;
+        }
+    }
 };
 
 template <>
@@ -60,6 +75,17 @@ struct TDecode<TFixedQuat, numeric::TQuaternion<float>> {
         std::memcpy(r, p, sizeof r);
         constexpr float k = 1.0f / 16384.0f;
         return {float(r[0]) * k, float(r[1]) * k, float(r[2]) * k, float(r[3]) * k};
+    }
+    static constexpr std::uint32_t kComponents = 4;
+    static void Run(const unsigned char* p, std::uint32_t m, float* out)
+    {
+        constexpr float k = 1.0f / 16384.0f;
+        const std::uint32_t c = m * kComponents;
+        for (std::uint32_t i = 0; i < c; ++i) {
+            std::int16_t r;
+            std::memcpy(&r, p + std::uintptr_t(i) * sizeof r, sizeof r);
+            out[i] = float(r) * k;
+        }
     }
 };
 

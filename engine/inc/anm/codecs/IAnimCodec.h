@@ -25,6 +25,19 @@
 
 namespace qor::anm {
 
+// A channel's arrays read and checked once for one frame buffer, so that a
+// provider playing the channel for many frames decodes without walking the
+// block again (IAnimCodec::PlanChannel). The pointers address the channel's
+// document: the plan holds only while that document keeps its data block
+// and the frame buffer stays the same.
+struct TChannelPlan {
+    const unsigned char* mData = nullptr;    // first stored sample
+    const unsigned char* mOffsets = nullptr; // "Offset": signed 16-bit slots
+    std::uint32_t mCount = 0;                // values per sample ("Offset" count), at least 1
+    std::uint32_t mSamples = 0;              // whole samples in "Data", at least 1
+    bool mInside = false;                    // every slot lies inside the frame
+};
+
 class IAnimCodec {
 public:
     virtual ~IAnimCodec() = default;
@@ -42,6 +55,26 @@ public:
     // the channel's data does not hold, are not written; a position that is
     // not a number reads as 0.
     virtual void GetFrame(TArray<void>& frame, const res::CResLock& channel, float position) const = 0;
+    // Reads and checks the channel for `frame` once: true, with `plan`
+    // filled, when GetPlannedFrame(frame, plan, p) then writes exactly what
+    // GetFrame(frame, channel, p) would for every p. False (the default)
+    // when the codec has no planned form or the channel writes nothing;
+    // callers then use GetFrame.
+    virtual bool PlanChannel(const TArray<void>& frame, const res::CResLock& channel, TChannelPlan& plan) const
+    {
+        (void)frame;
+        (void)channel;
+        (void)plan;
+        return false;
+    }
+    // GetFrame through a plan made by PlanChannel for this very frame buffer
+    // while the channel's document still holds the same data.
+    virtual void GetPlannedFrame(TArray<void>& frame, const TChannelPlan& plan, float position) const
+    {
+        (void)frame;
+        (void)plan;
+        (void)position;
+    }
 };
 
 // A codec factory: the codec of the channel block `channel`, stored under

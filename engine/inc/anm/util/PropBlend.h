@@ -207,6 +207,7 @@ struct TCopyStep {
     std::uint32_t mSource; // frame element
     std::uint32_t mEntry;  // destination entry
     std::uint32_t mPointer;
+    std::int64_t mSlot;    // from the table's first byte to the entry's value slot
 };
 
 // The step for bind `b` into `table`'s present layout; false when CopyFrame
@@ -217,7 +218,8 @@ bool ResolveCopyStep(const ptable& table, const TBindAnim& b, TCopyStep& step)
     if (b.mIndex >= table.mRaw.mCount) return false;
     const impl::EEntryKind kind = impl::EntryKindOf<T>(table.mRaw.entry(b.mIndex)->mDef);
     if (kind == impl::eEntryOther) return false;
-    step = {b.mOffset, b.mIndex, kind == impl::eEntryPointer ? 1u : 0u};
+    step = {b.mOffset, b.mIndex, kind == impl::eEntryPointer ? 1u : 0u,
+            std::int64_t(b.mIndex) * ptable_raw::kEntrySize + table.mRaw.entry(b.mIndex)->mOffset};
     return true;
 }
 
@@ -232,14 +234,12 @@ void CopyFrameResolved(ptable& table, TArray<const void> frame, TArray<const TCo
     unsigned char* const block = table.mRaw.mBlock;
     for (const TCopyStep& s : steps) {
         if (s.mSource >= frame.mCount) continue;
-        unsigned char* at = block + std::uintptr_t(s.mEntry) * ptable_raw::kEntrySize;
-        auto* e = reinterpret_cast<ptable_raw::property*>(at);
-        void* dst = at + e->mOffset;
+        void* dst = block + s.mSlot;
         if (s.mPointer) {
             std::memcpy(&dst, dst, sizeof dst);
             if (!dst) continue;
         }
-        e->mFlags = 1;
+        reinterpret_cast<ptable_raw::property*>(block + std::uintptr_t(s.mEntry) * ptable_raw::kEntrySize)->mFlags = 1;
         std::memcpy(dst, values + s.mSource, sizeof(T));
     }
 }

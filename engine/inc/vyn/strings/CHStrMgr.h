@@ -31,18 +31,21 @@ class CHStrMgr {
  public:
   // One interned text. Plain data: the manager fills and links it.
   struct TItem {
-    unsigned int mCrc;        // CRC-32 of the lower-cased text, same for every case variant
-    const char* mText;        // zero-terminated, in the letter case of first use; owned by the item
-    unsigned int mLength;     // characters, terminator excluded
-    int mReferences;          // handles and items that refer to this item
-    unsigned char mStatic;    // 1: null items and items embedded in static hash strings
-    TItem* mCanonical;        // case-sensitive: its case-insensitive item (or itself); else null
-    unsigned char mCaseSensitive;
+    // Links and ownership first, the fields a lookup compares last: a
+    // pooled item's text follows the item, so a hit reads one short stretch
+    // of memory (crc, length, kind, then the text) instead of both ends of it.
     TItem* mPrev;             // bucket list links
     TItem* mNext;
     TItem* mSmallMark;        // the item itself when it came from the small pool, else null
     TItem* mMediumMark;       // ... the medium pool
     TItem* mLargeMark;        // ... the large pool
+    TItem* mCanonical;        // case-sensitive: its case-insensitive item (or itself); else null
+    int mReferences;          // handles and items that refer to this item
+    unsigned char mStatic;    // 1: null items and items embedded in static hash strings
+    unsigned char mCaseSensitive;
+    unsigned int mCrc;        // CRC-32 of the lower-cased text, same for every case variant
+    unsigned int mLength;     // characters, terminator excluded
+    const char* mText;        // zero-terminated, in the letter case of first use; owned by the item
   };
 
   // Items with their text stored just behind the item fields.

@@ -4,6 +4,7 @@
 #include "anm/api/CHeadManager.h"
 #include "anm/api/CMemPoolManager.h"
 #include "anm/api/anmAPI.h"
+#include "anm/codecs/CAnimProvider.h"
 #include "anm/codecs/CCodecMgr.h"
 #include "anm/util/CPropRegistry.h"
 
@@ -229,62 +230,107 @@ void CAnimPlayer::BuildPlan(const TBindList& binds)
     CAPI* api = CAPI::sInstance;
     const CPropRegistry* registry = api ? api->mPropRegistry : nullptr;
     const ptable* output = mOutput.GetPTable();
-    if (!registry || !output) return;
+    const ptable* list = binds.GetPTable();
+    if (!registry || !output || !list || !mCodecs) return;
     const std::uint32_t n = binds.GetSize();
     if (!mPlanGroups.reserve(n)) return;
     for (std::uint32_t i = 0; i < n; ++i) {
+        // A group held through a pointer entry can be swapped for another
+        // without any counter noticing: such lists are not planned.
+        const CPropType* entryType = binds.GetType(i);
+        if (entryType && entryType->mKind == CPropType::ePointer) return;
         TGroupPlan plan;
         plan.mFirst = mPlanSteps.size();
         const TBindList::TInfo* group = binds.GetGroup(i);
-        const CPropRegistry::TTypeData* type =
-            group && group->mPropId >= 0 ? registry->GetRecordType(static_cast<std::uint32_t>(group->mPropId)) : nullptr;
-        if (type && type->mResolveCopyStep && type->mCopyFrameResolved) {
+        if (group) {
             plan.mGroup = group;
             plan.mBinds = group->mBinds.data();
             plan.mBindCount = group->mBinds.size();
-            for (const TBindAnim& b : group->mBinds) {
-                TCopyStep step;
-                if (type->mResolveCopyStep(*output, b, step) && !mPlanSteps.push_back(step)) return;
+            plan.mPropId = group->mPropId;
+        }
+        const auto id = static_cast<std::uint32_t>(plan.mPropId);
+        const CPropRegistry::TTypeData* type =
+            group && !group->mBinds.empty() && plan.mPropId >= 0 ? registry->GetRecordType(id) : nullptr;
+        CAnimProvider* provider = type ? mCodecs->GetProvider(id) : nullptr;
+        if (provider) {
+            plan.mProvider = provider;
+            plan.mCopy = type->mCopyFrame;
+            if (type->mResolveCopyStep && type->mCopyFrameResolved) {
+                plan.mCopyResolved = type->mCopyFrameResolved;
+                for (const TBindAnim& b : group->mBinds) {
+                    TCopyStep step;
+                    if (type->mResolveCopyStep(*output, b, step) && !mPlanSteps.push_back(step)) return;
+                }
+                plan.mSteps = mPlanSteps.size() - plan.mFirst;
             }
-            plan.mSteps = mPlanSteps.size() - plan.mFirst;
         }
         if (!mPlanGroups.push_back(plan)) return;
     }
     mPlanHolder = CPropDef::mHolder;
     mPlanTable = output;
     mPlanLayout = output->mVersion;
+    mPlanBinds = binds.GetImp();
+    mPlanBindsLayout = list->mVersion;
+    mPlanCodecs = mCodecs;
+    mPlanRegistry = registry;
+    mPlanRecords = registry->GetCount();
+    mPlanTypes = registry->GetTypeCount();
     mPlanValid = true;
+}
+
+bool CAnimPlayer::PlanHolds(const ptable& output, const CPropRegistry* registry) const
+{
+    return mPlanValid && mPlanTable == &output && mPlanLayout == output.mVersion && mPlanHolder == CPropDef::mHolder &&
+           mPlanBinds == mBinds.GetImp() && mPlanBindsLayout == mBinds.GetImp()->mTable.mVersion &&
+           mPlanCodecs == mCodecs && mPlanRegistry == registry && mPlanRecords == registry->GetCount() &&
+           mPlanTypes == registry->GetTypeCount();
+}
+
+void CAnimPlayer::CopyGroupChecked(ptable& output, const TBindList::TInfo& group, const CPropRegistry& registry,
+                                   float frame)
+{
+    if (group.mBinds.empty() || group.mPropId < 0) return;
+    const auto id = static_cast<std::uint32_t>(group.mPropId);
+    CAnimProvider* provider = mCodecs->GetProvider(id);
+    const CPropRegistry::TTypeData* type = registry.GetRecordType(id);
+    if (!provider || !type) return;
+    if (provider->GetLastPosition() != frame) provider->BuildFrame(frame);
+    if (type->mCopyFrame)
+        type->mCopyFrame(output, TArray<const void>(provider->GetFrame()),
+                         TArray<TBindAnim>(const_cast<TBindAnim*>(group.mBinds.data()), group.mBinds.size()));
 }
 
 bool CAnimPlayer::CopyFramesResolved(ptable& output, const TBindList& binds, float frame)
 {
     CAPI* api = CAPI::sInstance;
     const CPropRegistry* registry = api ? api->mPropRegistry : nullptr;
-    if (!mCodecs || !registry || &output != mOutput.GetPTable() || binds.GetImp() != mBinds.GetImp()) return false;
-    const std::uint32_t n = binds.GetSize();
-    if (!mPlanValid || mPlanTable != &output || mPlanLayout != output.mVersion || mPlanHolder != CPropDef::mHolder || mPlanGroups.size() != n)
-        BuildPlan(binds);
+    if (!mCodecs || !registry || &output != mOutput.GetPTable() || binds.IsEmpty() || binds.GetImp() != mBinds.GetImp())
+        return false;
+    if (!PlanHolds(output, registry)) BuildPlan(binds);
     if (!mPlanValid) return false;
+    // The plan is walked by value: a group that changed under it turns it
+    // invalid, and the rest of this frame still follows it entry by entry.
+    const std::uint32_t n = mPlanGroups.size();
     for (std::uint32_t i = 0; i < n; ++i) {
-        const TBindList::TInfo* group = binds.GetGroup(i);
-        if (!group || group->mBinds.empty() || group->mPropId < 0) continue;
-        const auto id = static_cast<std::uint32_t>(group->mPropId);
-        CAnimProvider* provider = mCodecs->GetProvider(id);
-        const CPropRegistry::TTypeData* type = registry->GetRecordType(id);
-        if (!provider || !type) continue;
-        if (provider->GetLastPosition() != frame) provider->BuildFrame(frame);
         const TGroupPlan& plan = mPlanGroups[i];
-        const TArray<const void> data(provider->GetFrame());
-        if (plan.mGroup == group && plan.mBinds == group->mBinds.data() && plan.mBindCount == group->mBinds.size()) {
-            type->mCopyFrameResolved(output, data, TArray<const TCopyStep>(mPlanSteps.data() + plan.mFirst, plan.mSteps));
-        } else {
+        const TBindList::TInfo* group = plan.mGroup;
+        if (!group) continue;
+        if (group->mBinds.data() != plan.mBinds || group->mBinds.size() != plan.mBindCount ||
+            group->mPropId != plan.mPropId) {
             // The group changed under the plan: this frame checks every bind,
             // the next one plans again.
             mPlanValid = false;
-            if (type->mCopyFrame)
-                type->mCopyFrame(output, data,
-                                 TArray<TBindAnim>(const_cast<TBindAnim*>(group->mBinds.data()), group->mBinds.size()));
+            CopyGroupChecked(output, *group, *registry, frame);
+            continue;
         }
+        CAnimProvider* provider = plan.mProvider;
+        if (!provider) continue;
+        if (provider->GetLastPosition() != frame) provider->BuildFrame(frame);
+        const TArray<const void> data(provider->GetFrame());
+        if (plan.mCopyResolved)
+            plan.mCopyResolved(output, data, TArray<const TCopyStep>(mPlanSteps.data() + plan.mFirst, plan.mSteps));
+        else if (plan.mCopy)
+            plan.mCopy(output, data, TArray<TBindAnim>(const_cast<TBindAnim*>(plan.mBinds), plan.mBindCount));
     }
     return true;
 }

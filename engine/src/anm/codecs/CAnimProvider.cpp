@@ -101,6 +101,35 @@ void CAnimProvider::FreeFrame()
 {
     vyn::mem::Free(mFrame.mData);
     mFrame = TArray<void>();
+    DropPlans();
+}
+
+void CAnimProvider::MakePlans()
+{
+    DropPlans();
+    if (!mPlans.reserve(mAnimated.size())) return;
+    for (const TItem& item : mAnimated) {
+        TItemPlan plan;
+        plan.mItem = item;
+        if (item.mDocument) {
+            plan.mBlock = item.mDocument->GetBlock();
+            plan.mNodeCount = item.mDocument->GetNodeCount();
+            plan.mDataSize = item.mDocument->GetDataSize();
+            plan.mPlanned = item.mCodec->PlanChannel(mFrame, LockOf(item), plan.mPlan);
+        }
+        (void)mPlans.push_back(plan); // reserved above
+    }
+}
+
+bool CAnimProvider::PlanHolds(const TItem& item, const TItemPlan& plan) const
+{
+    // The plan points into the document's data: it holds while the item is
+    // the one planned and the document keeps the block, nodes and data it
+    // had (a reload or a release of its arrays changes one of them).
+    const res::CRes* doc = item.mDocument;
+    return plan.mPlanned && item.mCodec == plan.mItem.mCodec && item.mBlock == plan.mItem.mBlock &&
+           doc == plan.mItem.mDocument && doc->GetBlock() == plan.mBlock && doc->GetNodeCount() == plan.mNodeCount &&
+           doc->GetDataSize() == plan.mDataSize;
 }
 
 void CAnimProvider::OnBeginPlay()
@@ -142,7 +171,22 @@ void CAnimProvider::BuildFrame(float position)
         for (const TItem& item : mStatic) item.mCodec->GetFrame(mFrame, LockOf(item), 0.0f);
         mStaticsPending = false;
     }
-    for (const TItem& item : mAnimated) item.mCodec->GetFrame(mFrame, LockOf(item), position);
+    if (mPlans.size() != mAnimated.size()) MakePlans();
+    const std::uint32_t n = mAnimated.size();
+    const bool planned = mPlans.size() == n;
+    bool stale = false;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const TItem& item = mAnimated[i];
+        if (planned && PlanHolds(item, mPlans[i])) {
+            item.mCodec->GetPlannedFrame(mFrame, mPlans[i].mPlan, position);
+        } else {
+            // Unplanned, or planned for what is no longer there: this frame
+            // reads the block, the next one plans again.
+            stale = stale || (planned && mPlans[i].mPlanned);
+            item.mCodec->GetFrame(mFrame, LockOf(item), position);
+        }
+    }
+    if (stale) DropPlans();
     mLastPosition = position;
 }
 

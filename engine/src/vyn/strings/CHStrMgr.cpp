@@ -72,11 +72,30 @@ constinit bool CHStrMgr::sStarted = false;
 
 // The null items are linked to each other from the start; Init puts the pair
 // into bucket 0. They keep a permanent reference and are never freed.
-constinit CHStrMgr::TItem CHStrMgr::sNullItemNS = {
-    0u, "", 0u, 1, 1, nullptr, 0, nullptr, &CHStrMgr::sNullItemCS, nullptr, nullptr, nullptr};
-constinit CHStrMgr::TItem CHStrMgr::sNullItemCS = {
-    0u, "", 0u, 1, 1, &CHStrMgr::sNullItemNS, 1, &CHStrMgr::sNullItemNS, nullptr,
-    nullptr, nullptr, nullptr};
+constinit CHStrMgr::TItem CHStrMgr::sNullItemNS = {.mPrev = nullptr,
+                                                   .mNext = &CHStrMgr::sNullItemCS,
+                                                   .mSmallMark = nullptr,
+                                                   .mMediumMark = nullptr,
+                                                   .mLargeMark = nullptr,
+                                                   .mCanonical = nullptr,
+                                                   .mReferences = 1,
+                                                   .mStatic = 1,
+                                                   .mCaseSensitive = 0,
+                                                   .mCrc = 0u,
+                                                   .mLength = 0u,
+                                                   .mText = ""};
+constinit CHStrMgr::TItem CHStrMgr::sNullItemCS = {.mPrev = &CHStrMgr::sNullItemNS,
+                                                   .mNext = nullptr,
+                                                   .mSmallMark = nullptr,
+                                                   .mMediumMark = nullptr,
+                                                   .mLargeMark = nullptr,
+                                                   .mCanonical = &CHStrMgr::sNullItemNS,
+                                                   .mReferences = 1,
+                                                   .mStatic = 1,
+                                                   .mCaseSensitive = 1,
+                                                   .mCrc = 0u,
+                                                   .mLength = 0u,
+                                                   .mText = ""};
 
 CHStrMgr::~CHStrMgr() = default;
 
@@ -366,8 +385,18 @@ unsigned int CHStrMgr::CountItems() const {
 void CHStrMgr::ResolveStatic(TItem& embedded, const char* text, TItem*& value) {
   unsigned int length = 0;
   const unsigned int key = ComputeCRC32Lower(text, length);
-  embedded = TItem{key, text, length, 1, 1, nullptr, 0, nullptr, nullptr,
-                   nullptr, nullptr, nullptr};
+  embedded = TItem{.mPrev = nullptr,
+                   .mNext = nullptr,
+                   .mSmallMark = nullptr,
+                   .mMediumMark = nullptr,
+                   .mLargeMark = nullptr,
+                   .mCanonical = nullptr,
+                   .mReferences = 1,
+                   .mStatic = 1,
+                   .mCaseSensitive = 0,
+                   .mCrc = key,
+                   .mLength = length,
+                   .mText = text};
   TItem* found = Lookup(text, false, key, length, false);
   if (!found) {
     Append(&embedded);
