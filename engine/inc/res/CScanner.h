@@ -68,6 +68,44 @@ public:
         return PeekSlow(k);
     }
 
+    // Moves the cursor `n` bytes on over bytes the caller has seen through
+    // Peek and knows hold no line feed (an id, a number), so no line count
+    // or line start changes; cheaper than += for such runs.
+    void SkipInLine(unsigned int n)
+    {
+        const std::uint32_t end = mCursor + n;
+        mCursor = (end > mLength || end < mCursor) ? mLength : end;
+    }
+
+    // SkipBuffered(false) for the common case, inline: the blanks after a
+    // token are usually one space or a line end and indentation.
+    void SkipBlanks()
+    {
+        std::uint32_t i = mCursor;
+        for (; i < mLength; ++i) {
+            const unsigned char c = mBuffer[i];
+            if (c == 0 || (c > 0x20 && c <= 0x7E)) break;
+            if (c == '\n') {
+                ++mCursorLine;
+                mLineStart = i + 1;
+            }
+        }
+        mCursor = i;
+    }
+
+    // Bytes buffered from the cursor on (each readable through Here()).
+    std::uint32_t Available() const { return mLength - mCursor; }
+
+    // True when the cursor's line is wholly buffered and the byte under the
+    // cursor is printable, not blank and not '/': nothing there is
+    // skippable, so a skip of blanks and comments would stop at once.
+    bool AtPlainByte() const
+    {
+        if (mCursorLine >= mLinesStarted || mCursor >= mLength) return false;
+        const unsigned char c = mBuffer[mCursor];
+        return c > 0x20 && c <= 0x7E && c != '/';
+    }
+
     // The buffered bytes from the cursor on; valid until the next read
     // (Peek past the buffer, EnsureLine), which may move them.
     const unsigned char* Here() const { return mBuffer + mCursor; }

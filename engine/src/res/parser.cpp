@@ -9,6 +9,7 @@
 
 #include "res/parser.h"
 
+#include "EditIndex.h"
 #include "res/CScanner.h"
 #include "res/EditRes.h"
 #include "res/EditResRef.h"
@@ -19,8 +20,10 @@
 #include "sal/libc/stringOps.h"
 #include "vyn/mem/memory.h"
 #include "vyn/strings/HashString.h"
+#include "vyn/strings/crc32.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace qor::res {
 
@@ -45,7 +48,17 @@ unsigned int HexValue(unsigned char c)
     return (c | 0x20u) - 'a' + 10u;
 }
 bool IsIdStart(unsigned char c) { return IsLetter(c) || c == '_'; }
-bool IsIdChar(unsigned char c) { return IsLetter(c) || IsDigit(c) || c == '_' || c == ':'; }
+// The bytes that may continue a plain id, by table: the test runs once per
+// byte of every id and key.
+constexpr auto kIdChars = [] {
+    struct TTable {
+        bool mIs[256];
+    } table{};
+    for (int c = 0; c < 256; ++c)
+        table.mIs[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':';
+    return table;
+}();
+bool IsIdChar(unsigned char c) { return kIdChars.mIs[c]; }
 unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c | 0x20u) : c; }
 
 // A byte buffer of the runtime allocator, grown by doubling, in which tokens,
@@ -94,6 +107,151 @@ public:
     unsigned char* mData = nullptr;
     std::uint32_t mSize = 0;
     std::uint32_t mCapacity = 0;
+};
+
+// The keys of the dictionaries being read, for the duplicate-key check. A
+// key is one word: an id by its interned item (never null here, and aligned,
+// so its low bit is clear), an unsigned number as (n << 1) | 1. The keys of
+// all open dictionaries share one stack, each dictionary owning the run from
+// where it started (an inner dictionary's run is gone before its outer one
+// lists the key it belongs to). A run is searched directly while short; past
+// kScanKeys it is mirrored in a hash table of its nesting level, so a large
+// dictionary costs linear time rather than a search of every earlier key per
+// pair.
+class CKeyStack {
+public:
+    static constexpr std::uint32_t kScanKeys = 16;
+
+    CKeyStack() = default;
+    ~CKeyStack()
+    {
+        for (std::uint32_t i = 0; i < mTableCount; ++i) vyn::mem::Free(mTables[i].mSlots);
+        vyn::mem::Free(mTables);
+        vyn::mem::Free(mKeys);
+    }
+    CKeyStack(const CKeyStack&) = delete;
+    CKeyStack& operator=(const CKeyStack&) = delete;
+
+    std::uint32_t Size() const { return mSize; }
+
+    // Lists `key` in the run that starts at `base` (the dictionary at
+    // nesting `level`). Answers 1 when it is new, 0 when the run holds it
+    // already, -1 when memory ran out (the key may then be listed or not:
+    // the caller stops trusting the run).
+    int Add(std::uint32_t base, std::uint32_t level, std::uint64_t key)
+    {
+        const std::uint32_t count = mSize - base;
+        if (count < kScanKeys) {
+            for (std::uint32_t i = base; i < mSize; ++i)
+                if (mKeys[i] == key) return 0;
+        } else {
+            TTable* table = Table(level);
+            if (!table) return -1;
+            if (table->mUsed == 0) {
+                for (std::uint32_t i = base; i < mSize; ++i)
+                    if (Insert(*table, mKeys[i]) < 0) return -1;
+            }
+            const int added = Insert(*table, key);
+            if (added <= 0) return added;
+        }
+        return Push(key) ? 1 : -1;
+    }
+
+    // Drops the run of the dictionary at `level` that started at `base`.
+    void Close(std::uint32_t base, std::uint32_t level)
+    {
+        mSize = base;
+        if (level < mTableCount && mTables[level].mUsed) {
+            std::memset(mTables[level].mSlots, 0, std::size_t(mTables[level].mMask + 1) * sizeof(std::uint64_t));
+            mTables[level].mUsed = 0;
+        }
+    }
+
+private:
+    struct TTable {
+        std::uint64_t* mSlots; // 0: empty slot (no key is 0)
+        std::uint32_t mMask;
+        std::uint32_t mUsed;
+    };
+
+    bool Push(std::uint64_t key)
+    {
+        if (mSize == mCapacity) {
+            const std::uint64_t capacity = mCapacity ? std::uint64_t(mCapacity) * 2 : 64;
+            if (capacity * sizeof(std::uint64_t) > 0xFFFFFFF0u) return false;
+            void* grown = vyn::mem::Realloc(mKeys, static_cast<unsigned int>(capacity * sizeof(std::uint64_t)), kCategory);
+            if (!grown) return false;
+            mKeys = static_cast<std::uint64_t*>(grown);
+            mCapacity = static_cast<std::uint32_t>(capacity);
+        }
+        mKeys[mSize++] = key;
+        return true;
+    }
+
+    TTable* Table(std::uint32_t level)
+    {
+        if (level >= mTableCount) {
+            const std::uint32_t count = level + 1;
+            void* grown = vyn::mem::Realloc(mTables, count * static_cast<unsigned int>(sizeof(TTable)), kCategory);
+            if (!grown) return nullptr;
+            mTables = static_cast<TTable*>(grown);
+            for (std::uint32_t i = mTableCount; i < count; ++i) mTables[i] = TTable{nullptr, 0, 0};
+            mTableCount = count;
+        }
+        return &mTables[level];
+    }
+
+    static std::uint32_t Slot(std::uint64_t key, std::uint32_t mask)
+    {
+        return static_cast<std::uint32_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    }
+
+    // 1: inserted, 0: present, -1: out of memory.
+    static int Insert(TTable& table, std::uint64_t key)
+    {
+        // At most half full, so probe runs stay short.
+        if (!table.mSlots || (std::uint64_t(table.mUsed) + 1) * 2 > std::uint64_t(table.mMask) + 1) {
+            if (!Grow(table)) return -1;
+        }
+        for (std::uint32_t i = Slot(key, table.mMask);; i = (i + 1) & table.mMask) {
+            if (table.mSlots[i] == key) return 0;
+            if (table.mSlots[i] == 0) {
+                table.mSlots[i] = key;
+                ++table.mUsed;
+                return 1;
+            }
+        }
+    }
+
+    static bool Grow(TTable& table)
+    {
+        const std::uint64_t size = table.mSlots ? (std::uint64_t(table.mMask) + 1) * 2 : 64;
+        if (size * sizeof(std::uint64_t) > 0x7FFFFFFFu) return false;
+        auto* slots = static_cast<std::uint64_t*>(
+            vyn::mem::Alloc(static_cast<unsigned int>(size * sizeof(std::uint64_t)), kCategory));
+        if (!slots) return false;
+        std::memset(slots, 0, std::size_t(size) * sizeof(std::uint64_t));
+        const auto mask = static_cast<std::uint32_t>(size - 1);
+        if (table.mSlots) {
+            for (std::uint32_t k = 0; k <= table.mMask; ++k) {
+                const std::uint64_t key = table.mSlots[k];
+                if (!key) continue;
+                std::uint32_t i = Slot(key, mask);
+                while (slots[i]) i = (i + 1) & mask;
+                slots[i] = key;
+            }
+            vyn::mem::Free(table.mSlots);
+        }
+        table.mSlots = slots;
+        table.mMask = mask;
+        return true;
+    }
+
+    std::uint64_t* mKeys = nullptr;
+    std::uint32_t mSize = 0;
+    std::uint32_t mCapacity = 0;
+    TTable* mTables = nullptr;
+    std::uint32_t mTableCount = 0;
 };
 
 class CParser {
@@ -155,16 +313,30 @@ private:
         return !cell.IsEmpty() || Fail("out of memory");
     }
     bool SetScalar(EditResRef& cell, EType type, std::uint32_t bits);
+    // The value cell of an id: the id added to the context.
+    bool SetID(EditResRef& cell, const HStrNS& id);
+    // Attaches a freshly parsed element (or key and value) to the container
+    // `container` being read through `cell`; false where the handle's Add
+    // (AddPair) would be false.
+    bool AddElement(EditResRef& cell, std::uint32_t container, EditResRef& element);
+    bool AddPair(EditResRef& cell, std::uint32_t dict, EditResRef& key, EditResRef& value);
 
     EditRes& mRes;
     CScanner mScanner;
     CBytes mScratch;
     CBytes mBinary;
+    CKeyStack mKeys;
     unsigned int mDepth = 0;
+    unsigned int mDictLevel = 0;
 };
 
 bool CParser::_SkipInvalids()
 {
+    // Most calls land on a value or a bracket, or have a few blanks to pass
+    // first: the loop below would start with exactly these steps.
+    if (!mScanner.EnsureLine()) return true;
+    mScanner.SkipBlanks();
+    if (mScanner.AtPlainByte()) return true;
     enum { kCode, kLineComment, kBlockComment } mode = kCode;
     for (;;) {
         if (!mScanner.EnsureLine()) return true;
@@ -210,11 +382,19 @@ bool CParser::_SkipInvalids()
 
 bool CParser::SetScalar(EditResRef& cell, EType type, std::uint32_t bits)
 {
+    TEditCell* raw = mRes.GetCell(cell.mOffset);
+    if (raw && raw->mType != TEditCell::kTypeRef && raw->mParent == TEditCell::kDetached && raw->WordCount() == 0) {
+        // The cell names itself, hangs in no dictionary and has no children,
+        // which is every cell the parser made: retyping it (SetType) is Init
+        // alone, and setting its value is Init again.
+        if (raw->mType != CellType(type)) (void)raw->Init(type, 0, 0, 0);
+        return raw->Init(type, 0, 0, bits);
+    }
     // The cells parsed into are new and detached (or the root), so their
     // words can be set directly once the type is right. A root that is a
     // reference with a path would have had its target retyped: refused.
     if (!mRes.SetType(cell.mOffset, type)) return false;
-    TEditCell* raw = mRes.GetCell(cell.mOffset);
+    raw = mRes.GetCell(cell.mOffset);
     return raw && raw->mType == CellType(type) && raw->Init(type, 0, 0, bits);
 }
 
@@ -240,53 +420,72 @@ bool CParser::_ParseValue(EditResRef& cell)
         return true;
     }
 
-    if (_ParseBinArray(cell)) return true;
-    if (mError) return false;
-    if (_ParseDict(cell)) return true;
-    if (mError) return false;
-    if (_ParseArray(cell)) return true;
-    if (mError) return false;
-    if (_ParseID(cell)) return true;
-    if (mError) return false;
-    {
-        unsigned int u = 0;
-        if (_Parse(u)) {
-            if (!SetScalar(cell, eUnsigned, u)) return Fail("the cell cannot take a value");
-            return true;
-        }
-        if (mError) return false;
-    }
-    if (_ParseFileRef(cell)) return true;
-    if (mError) return false;
-    {
+    // The forms are tried in a fixed order, each answering "not mine" at
+    // once unless the first byte is one it can start with; only the forms
+    // that the byte can start are tried, in that same order.
+    const unsigned char first = mScanner.Peek(0);
+    const auto parseFloat = [&]() {
         float f = 0.0f;
-        if (_Parse(f)) {
-            std::uint32_t bits = 0;
-            sal::MemoryCopy(&bits, &f, sizeof bits);
-            if (!SetScalar(cell, eFloat, bits)) return Fail("the cell cannot take a value");
-            return true;
-        }
+        if (!_Parse(f)) return false;
+        std::uint32_t bits = 0;
+        sal::MemoryCopy(&bits, &f, sizeof bits);
+        return SetScalar(cell, eFloat, bits) || Fail("the cell cannot take a value");
+    };
+    switch (first) {
+    case '[':
+        if (_ParseBinArray(cell)) return true;
         if (mError) return false;
-    }
-    if (_ParseRef(cell)) return true;
-    if (mError) return false;
-    if (_ParseString(cell)) return true;
-    if (mError) return false;
-    {
+        if (_ParseDict(cell)) return true;
+        if (mError) return false;
+        if (_ParseArray(cell)) return true;
+        break;
+    case '{':
+        if (_ParseDict(cell)) return true;
+        break;
+    case '@':
+        if (_ParseFileRef(cell)) return true;
+        break;
+    case '>':
+        if (_ParseRef(cell)) return true;
+        break;
+    case '"':
+        if (_ParseString(cell)) return true;
+        break;
+    case '(':
+        if (_ParseFunc(cell)) return true;
+        break;
+    case '<':
+        if (_ParseTypedArray<unsigned int>(cell)) return true;
+        if (mError) return false;
+        if (_ParseTypedArray<int>(cell)) return true;
+        if (mError) return false;
+        if (_ParseTypedArray<float>(cell)) return true;
+        break;
+    case '+':
+    case '-': {
+        if (parseFloat()) return true;
+        if (mError) return false;
         int i = 0;
         if (_Parse(i)) {
             if (!SetScalar(cell, eInt, static_cast<std::uint32_t>(i))) return Fail("the cell cannot take a value");
             return true;
         }
-        if (mError) return false;
+        break;
     }
-    if (_ParseFunc(cell)) return true;
-    if (mError) return false;
-    if (_ParseTypedArray<unsigned int>(cell)) return true;
-    if (mError) return false;
-    if (_ParseTypedArray<int>(cell)) return true;
-    if (mError) return false;
-    if (_ParseTypedArray<float>(cell)) return true;
+    default:
+        if (IsDigit(first)) {
+            unsigned int u = 0;
+            if (_Parse(u)) {
+                if (!SetScalar(cell, eUnsigned, u)) return Fail("the cell cannot take a value");
+                return true;
+            }
+            if (mError) return false;
+            if (parseFloat()) return true;
+        } else if (first == '\'' || IsIdStart(first)) {
+            if (_ParseID(cell)) return true;
+        }
+        break;
+    }
     if (mError) return false;
     return Fail(mScanner.Peek() == 0 ? "the document ends where a value should be" : "no value can start here");
 }
@@ -323,7 +522,7 @@ bool CParser::_Parse(unsigned int& value)
         return Fail("a number must not run into a letter");
     }
     if (overflow) return Fail("the number does not fit in 32 bits");
-    mScanner += i;
+    mScanner.SkipInLine(i); // digits only: no line end
     value = v;
     return true;
 }
@@ -351,7 +550,7 @@ bool CParser::_Parse(int& value)
     }
     const std::uint64_t limit = sign == '-' ? 0x80000000u : 0x7FFFFFFFu;
     if (v > limit) return Fail("the number does not fit in 32 bits");
-    mScanner += i;
+    mScanner.SkipInLine(i);
     value = sign == '-' ? static_cast<int>(0u - static_cast<std::uint32_t>(v)) : static_cast<int>(v);
     return true;
 }
@@ -369,13 +568,11 @@ bool CParser::_Parse(float& value)
     ++i;
     while (IsDigit(mScanner.Peek(i))) ++i;
 
-    mScratch.Clear();
-    for (unsigned int k = start; k < i; ++k)
-        if (!mScratch.Push(mScanner.Peek(k))) return Fail("out of memory");
+    // Peek has seen every byte up to i, so they lie in the buffer as they are.
+    const char* digits = reinterpret_cast<const char*>(mScanner.Here()) + start;
     float f = 0.0f;
-    if (!text::DecimalToFloat(reinterpret_cast<const char*>(mScratch.mData), mScratch.mSize, sign == '-', f))
-        return Fail("the number is too large for a float");
-    mScanner += i;
+    if (!text::DecimalToFloat(digits, i - start, sign == '-', f)) return Fail("the number is too large for a float");
+    mScanner.SkipInLine(i);
     value = f;
     return true;
 }
@@ -395,8 +592,12 @@ bool CParser::_ParseID(HStrNS& id)
         }
         passed = i + 1;
     } else if (IsIdStart(first)) {
+        // The key of the interned name (the CRC-32 of the lower-cased text)
+        // is taken on the way over the id's bytes, all of them ASCII.
+        unsigned int reg = 0xFFFFFFFFu;
+        vyn::ComputeCRC32(Lower(first), reg);
         unsigned int i = 1;
-        while (IsIdChar(mScanner.Peek(i))) ++i;
+        for (unsigned char c; IsIdChar(c = mScanner.Peek(i)); ++i) vyn::ComputeCRC32(Lower(c), reg);
         const unsigned char after = mScanner.Peek(i);
         const bool ends = after == ' ' || after == '\t' || after == '\n'
                           || (after == '\r' && mScanner.Peek(i + 1) == '\n') || after == '[' || after == '{'
@@ -408,8 +609,8 @@ bool CParser::_ParseID(HStrNS& id)
         // The id's bytes are in the buffer (Peek has seen past them): intern
         // them from there rather than through the scratch copy.
         const char* here = reinterpret_cast<const char*>(mScanner.Here());
-        id = HStrNS(here, here + i);
-        mScanner += i;
+        id = HStrNS::FromItem(vyn::CHStrMgr::mHolder.GetItemCommon(here, false, ~reg, i));
+        mScanner.SkipInLine(i);
         return true;
     } else {
         return false;
@@ -424,9 +625,46 @@ bool CParser::_ParseID(HStrNS& id)
 bool CParser::_ParseID(EditResRef& cell)
 {
     HStrNS id;
-    if (!_ParseID(id)) return false;
+    return _ParseID(id) && SetID(cell, id);
+}
+
+bool CParser::SetID(EditResRef& cell, const HStrNS& id)
+{
     const std::uint32_t index = mRes._AddID(id);
     if (index == CResContext::kNoIndex || !SetScalar(cell, eId, index)) return Fail("the cell cannot take a value");
+    return true;
+}
+
+bool CParser::AddElement(EditResRef& cell, std::uint32_t container, EditResRef& element)
+{
+    TEditCell* c = container == cell.mOffset ? mRes.GetCell(container) : nullptr;
+    TEditCell* e = mRes.GetCell(element.mOffset);
+    if (c && e && c->IsPlainArray() && e->mParent == TEditCell::kDetached && element.mOffset != container) {
+        // A cell the parser just made hangs nowhere and has nothing of the
+        // array above it: what Add checks holds, and appending is what it does.
+        if (!c->AddCell(&mRes, element.mOffset)) return false;
+        e->mParent = container;
+        return true;
+    }
+    return cell.Add(element);
+}
+
+bool CParser::AddPair(EditResRef& cell, std::uint32_t dict, EditResRef& key, EditResRef& value)
+{
+    TEditCell* d = dict == cell.mOffset ? mRes.GetCell(dict) : nullptr;
+    TEditCell* k = mRes.GetCell(key.mOffset);
+    TEditCell* v = mRes.GetCell(value.mOffset);
+    if (!d || !k || !v || !d->IsPlainDict() || (k->mType != TEditCell::kTypeId && k->mType != TEditCell::kTypeUnsigned)
+        || k->mParent != TEditCell::kDetached || v->mParent != TEditCell::kDetached
+        || key.mOffset == value.mOffset || key.mOffset == dict || value.mOffset == dict)
+        return cell.AddPair(key, value);
+    // The pair's cells are new and the key is new to the dictionary (the
+    // caller checked): AddPair's own search would find nothing.
+    const std::uint32_t revision = d->mRevision;
+    if (!d->AppendPair(&mRes, key.mOffset, value.mOffset)) return false;
+    k->mParent = dict;
+    v->mParent = dict;
+    DictIndexAppended(mRes, *d, revision, d->mCount - 1);
     return true;
 }
 
@@ -517,6 +755,24 @@ bool CParser::_ParseDict(EditResRef& cell)
         return false;
     }
     if (!mRes.SetType(cell.mOffset, eDict) || !cell.Clear()) return Fail("the cell cannot take a dictionary");
+    std::uint32_t dict = EditRes::kNoCell;
+    if (!mRes._Target(cell.mOffset, dict)) dict = EditRes::kNoCell;
+
+    // The dictionary is empty now and only this loop fills it: its keys are
+    // the ones listed in this run of the key stack, as long as the run could
+    // be kept (out of memory, the handle's own search takes over).
+    struct TRun {
+        CKeyStack& keys;
+        unsigned int& level;
+        std::uint32_t base;
+        ~TRun()
+        {
+            --level;
+            keys.Close(base, level);
+        }
+    } run{mKeys, mDictLevel, mKeys.Size()};
+    const std::uint32_t level = mDictLevel++;
+    bool listed = dict == cell.mOffset;
 
     for (;;) {
         _SkipInvalids();
@@ -532,13 +788,33 @@ bool CParser::_ParseDict(EditResRef& cell)
         EditResRef key;
         EditResRef value;
         if (!NewCell(key) || !NewCell(value)) return false;
-        if (!_ParseID(key)) {
+        std::uint64_t identity = 0;
+        HStrNS id;
+        if (_ParseID(id)) {
+            if (!SetID(key, id)) return false;
+            identity = reinterpret_cast<std::uintptr_t>(id.GetItem());
+        } else {
             if (mError) return false;
             unsigned int u = 0;
             if (!_Parse(u)) return mError ? false : Fail("a key must be an id or an unsigned number");
             if (!SetScalar(key, eUnsigned, u)) return Fail("the cell cannot take a value");
+            identity = (std::uint64_t(u) << 1) | 1u;
         }
         if (!_ParseValue(value)) return false;
+        if (listed && identity != 0) {
+            const int added = mKeys.Add(run.base, level, identity);
+            if (added > 0) {
+                if (!AddPair(cell, dict, key, value)) return Fail("the key is already used for another value");
+                continue;
+            }
+            // A key met before: the handle decides (an equal value is taken
+            // as the same pair, anything else is refused); the run stays right.
+            if (added == 0) {
+                if (!cell.AddPair(key, value)) return Fail("the key is already used for another value");
+                continue;
+            }
+        }
+        listed = false;
         if (!cell.AddPair(key, value)) return Fail("the key is already used for another value");
     }
 }
@@ -548,6 +824,8 @@ bool CParser::_ParseArray(EditResRef& cell)
     if (mError) return false;
     if (mScanner.Peek(0) != '[') return false;
     if (!mRes.SetType(cell.mOffset, eArray) || !cell.Clear()) return Fail("the cell cannot take an array");
+    std::uint32_t array = EditRes::kNoCell;
+    if (!mRes._Target(cell.mOffset, array)) array = EditRes::kNoCell;
     mScanner += 1;
     for (;;) {
         _SkipInvalids();
@@ -561,7 +839,7 @@ bool CParser::_ParseArray(EditResRef& cell)
         EditResRef element;
         if (!NewCell(element)) return false;
         if (!_ParseValue(element)) return false;
-        if (!cell.Add(element)) return Fail("the element cannot be added");
+        if (!AddElement(cell, array, element)) return Fail("the element cannot be added");
     }
 }
 
