@@ -269,6 +269,11 @@ public:
     }
 
     bool _SkipInvalids();
+    // _SkipInvalids without a call when there is nothing to skip.
+    void Skip()
+    {
+        if (!mScanner.AtPlainByte()) _SkipInvalids();
+    }
     bool _ParseValue(EditResRef& cell);
     bool _ParseDict(EditResRef& cell);
     bool _ParseArray(EditResRef& cell);
@@ -409,7 +414,7 @@ bool CParser::_ParseValue(EditResRef& cell)
         ~TLeave() { --depth; }
     } leave{mDepth};
 
-    _SkipInvalids();
+    Skip();
 
     // NULL in any letter case. All four letters must be there: a text that
     // ends after N, NU or NUL is read as an id instead.
@@ -744,7 +749,7 @@ bool CParser::_ParseDict(EditResRef& cell)
         // "[ .key value ]" is a dictionary too; "[" alone starts an array.
         if (!mScanner.Push()) return Fail("out of memory");
         mScanner += 1;
-        _SkipInvalids();
+        Skip();
         if (mScanner.Peek(0) != '.') {
             mScanner.Restore();
             return false;
@@ -775,7 +780,7 @@ bool CParser::_ParseDict(EditResRef& cell)
     bool listed = dict == cell.mOffset;
 
     for (;;) {
-        _SkipInvalids();
+        Skip();
         const unsigned char c = mScanner.Peek(0);
         if (c == close) {
             mScanner += 1;
@@ -784,7 +789,7 @@ bool CParser::_ParseDict(EditResRef& cell)
         if (c == 0) return Fail("the dictionary is not closed");
         if (c != '.') return Fail("a dictionary entry must start with a point");
         mScanner += 1;
-        _SkipInvalids();
+        Skip();
         EditResRef key;
         EditResRef value;
         if (!NewCell(key) || !NewCell(value)) return false;
@@ -828,7 +833,7 @@ bool CParser::_ParseArray(EditResRef& cell)
     if (!mRes._Target(cell.mOffset, array)) array = EditRes::kNoCell;
     mScanner += 1;
     for (;;) {
-        _SkipInvalids();
+        Skip();
         const unsigned char c = mScanner.Peek(0);
         if (c == ']') {
             mScanner += 1;
@@ -849,7 +854,7 @@ bool CParser::_ParseBinArray(EditResRef& cell)
     if (mScanner.Peek(0) != '[' || mScanner.Peek(1) != '!') return false;
     mScanner += 2;
     if (!mRes.SetType(cell.mOffset, eArray)) return Fail("the cell cannot take an array");
-    _SkipInvalids();
+    Skip();
 
     if (!IsDigit(mScanner.Peek(0))) return Fail("a binary array starts with its element size");
     unsigned int i = 0;
@@ -864,7 +869,7 @@ bool CParser::_ParseBinArray(EditResRef& cell)
     mBinary.Clear();
     if (!mBinary.Reserve(65536)) return Fail("out of memory");
     for (;;) {
-        _SkipInvalids();
+        Skip();
         const unsigned char c = mScanner.Peek(0);
         if (c == ']') {
             if (mBinary.mSize % size != 0) return Fail("the bytes do not fill whole elements");
@@ -893,7 +898,7 @@ bool CParser::_ParseTypedArray(EditResRef& cell)
     mScanner += 1;
     mBinary.Clear();
     for (;;) {
-        _SkipInvalids();
+        Skip();
         if (mScanner.Peek(0) == '>') {
             mScanner += 1;
             mScanner.Drop();
@@ -928,12 +933,12 @@ bool CParser::_ParseFunc(EditResRef& cell)
     if (mError) return false;
     if (mScanner.Peek(0) != '(') return false;
     mScanner += 1;
-    _SkipInvalids();
+    Skip();
     HStrNS name;
     if (!_ParseID(name)) return mError ? false : Fail("a function starts with its name");
     if (!cell.SetVal(FnHnd(name))) return Fail("the cell cannot take a function");
     for (;;) {
-        _SkipInvalids();
+        Skip();
         const unsigned char c = mScanner.Peek(0);
         if (c == ')') {
             mScanner += 1;
@@ -956,7 +961,7 @@ bool CParser::_ParseRef(EditResRef& cell)
     EditResRef path = mRes.Create(Array());
     if (path.IsEmpty()) return Fail("out of memory");
     for (;;) {
-        _SkipInvalids();
+        Skip();
         const unsigned char c = mScanner.Peek(0);
         if (c == ']') {
             mScanner += 1;
