@@ -17,15 +17,26 @@ inline unsigned int F(unsigned int x, unsigned int y, unsigned int z) { return z
 inline unsigned int H(unsigned int x, unsigned int y, unsigned int z) { return x ^ y ^ z; }
 inline unsigned int I(unsigned int x, unsigned int y, unsigned int z) { return y ^ (x | ~z); }
 
+// Keeps the compiler from folding the sum before it into the sum after it:
+// left free, it reassociates a + x + ac + f into (f + (a + x)) + ac, which
+// puts one more addition on the chain through b in every step.
+#if defined(__GNUC__) || defined(__clang__)
+#define QOR_MD5_SETTLE(v) __asm__("" : "+r"(v))
+#else
+#define QOR_MD5_SETTLE(v) ((void)0)
+#endif
+
 // The message word and the constant go in first: they do not depend on the
 // previous step.
 #define QOR_MD5_STEP(f, a, b, c, d, x, s, ac) \
     a += (x) + (ac);                         \
+    QOR_MD5_SETTLE(a);                       \
     a += f(b, c, d);                         \
     a = Rotl(a, s) + b
 
 #define QOR_MD5_STEP_G(a, b, c, d, x, s, ac) \
     a += (x) + (ac) + ((c) & ~(d));         \
+    QOR_MD5_SETTLE(a);                      \
     a += (b) & (d);                         \
     a = Rotl(a, s) + b
 
@@ -138,6 +149,7 @@ void CMD5::Transform(const unsigned char* block)
 
 #undef QOR_MD5_STEP
 #undef QOR_MD5_STEP_G
+#undef QOR_MD5_SETTLE
 
 void CMD5::Update(const unsigned char* data, unsigned int size)
 {
