@@ -318,8 +318,14 @@ private:
         return !cell.IsEmpty() || Fail("out of memory");
     }
     bool SetScalar(EditResRef& cell, EType type, std::uint32_t bits);
-    // The value cell of an id: the id added to the context.
-    bool SetID(EditResRef& cell, const HStrNS& id);
+    // A plain id at the cursor: its length and the key of its interned name,
+    // the cursor left on it. False when it runs into a byte that may not
+    // follow an id (the error is set).
+    bool ScanPlainId(unsigned int& length, unsigned int& key);
+    // An id read as _ParseID reads it, given as its index in the resource's
+    // id table (added when new) and its interned item. Same answers as
+    // _ParseID, and an id the table cannot take is an error.
+    bool ParseIdIndex(std::uint32_t& index, const void*& item);
     // Attaches a freshly parsed element (or key and value) to the container
     // `container` being read through `cell`; false where the handle's Add
     // (AddPair) would be false.
@@ -331,6 +337,16 @@ private:
     CBytes mScratch;
     CBytes mBinary;
     CKeyStack mKeys;
+    // Plain ids met in this parse by the key of their name, so that a name
+    // used again (every key of a list of records) is found without the
+    // string manager and the id table.
+    struct TIdCacheEntry {
+        const vyn::CHStrMgr::TItem* mItem = nullptr;
+        std::uint32_t mKey = 0;
+        std::uint32_t mIndex = 0;
+    };
+    static constexpr std::uint32_t kIdCacheSize = 256;
+    TIdCacheEntry mIdCache[kIdCacheSize];
     unsigned int mDepth = 0;
     unsigned int mDictLevel = 0;
 };
@@ -597,25 +613,13 @@ bool CParser::_ParseID(HStrNS& id)
         }
         passed = i + 1;
     } else if (IsIdStart(first)) {
-        // The key of the interned name (the CRC-32 of the lower-cased text)
-        // is taken on the way over the id's bytes, all of them ASCII.
-        unsigned int reg = 0xFFFFFFFFu;
-        vyn::ComputeCRC32(Lower(first), reg);
-        unsigned int i = 1;
-        for (unsigned char c; IsIdChar(c = mScanner.Peek(i)); ++i) vyn::ComputeCRC32(Lower(c), reg);
-        const unsigned char after = mScanner.Peek(i);
-        const bool ends = after == ' ' || after == '\t' || after == '\n'
-                          || (after == '\r' && mScanner.Peek(i + 1) == '\n') || after == '[' || after == '{'
-                          || after == '(' || after == ']' || after == '}' || after == ')';
-        if (!ends) {
-            mScanner += i;
-            return Fail("an id must be followed by white space or a bracket");
-        }
+        unsigned int length = 0, key = 0;
+        if (!ScanPlainId(length, key)) return false;
         // The id's bytes are in the buffer (Peek has seen past them): intern
         // them from there rather than through the scratch copy.
         const char* here = reinterpret_cast<const char*>(mScanner.Here());
-        id = HStrNS::FromItem(vyn::CHStrMgr::mHolder.GetItemCommon(here, false, ~reg, i));
-        mScanner.SkipInLine(i);
+        id = HStrNS::FromItem(vyn::CHStrMgr::mHolder.GetItemCommon(here, false, key, length));
+        mScanner.SkipInLine(length);
         return true;
     } else {
         return false;
@@ -627,17 +631,71 @@ bool CParser::_ParseID(HStrNS& id)
     return true;
 }
 
-bool CParser::_ParseID(EditResRef& cell)
+bool CParser::ScanPlainId(unsigned int& length, unsigned int& key)
 {
-    HStrNS id;
-    return _ParseID(id) && SetID(cell, id);
+    // The key of the interned name (the CRC-32 of the lower-cased text) is
+    // taken on the way over the id's bytes, all of them ASCII.
+    unsigned int reg = 0xFFFFFFFFu;
+    vyn::ComputeCRC32(Lower(mScanner.Peek(0)), reg);
+    unsigned int i = 1;
+    // The buffered bytes straight from the buffer; Peek reads on past them.
+    const unsigned char* here = mScanner.Here();
+    const std::uint32_t buffered = mScanner.Available();
+    for (unsigned char c; i < buffered && IsIdChar(c = here[i]); ++i) vyn::ComputeCRC32(Lower(c), reg);
+    if (i >= buffered)
+        for (unsigned char c; IsIdChar(c = mScanner.Peek(i)); ++i) vyn::ComputeCRC32(Lower(c), reg);
+    const unsigned char after = mScanner.Peek(i);
+    const bool ends = after == ' ' || after == '\t' || after == '\n' || (after == '\r' && mScanner.Peek(i + 1) == '\n')
+                      || after == '[' || after == '{' || after == '(' || after == ']' || after == '}' || after == ')';
+    if (!ends) {
+        mScanner += i;
+        return Fail("an id must be followed by white space or a bracket");
+    }
+    length = i;
+    key = ~reg;
+    return true;
 }
 
-bool CParser::SetID(EditResRef& cell, const HStrNS& id)
+bool CParser::ParseIdIndex(std::uint32_t& index, const void*& item)
 {
-    const std::uint32_t index = mRes._AddID(id);
-    if (index == CResContext::kNoIndex || !SetScalar(cell, eId, index)) return Fail("the cell cannot take a value");
+    if (mError) return false;
+    if (IsIdStart(mScanner.Peek(0))) {
+        unsigned int length = 0, key = 0;
+        if (!ScanPlainId(length, key)) return false;
+        const char* here = reinterpret_cast<const char*>(mScanner.Here());
+        TIdCacheEntry& entry = mIdCache[key % kIdCacheSize];
+        // The same bytes as the spelling of an item met before are that
+        // item, and the resource's table lists it where it did then (the
+        // table only grows while a parse runs, and holds the item alive).
+        if (entry.mItem && entry.mKey == key && entry.mItem->mLength == length
+            && std::memcmp(entry.mItem->mText, here, length) == 0) {
+            mScanner.SkipInLine(length);
+            index = entry.mIndex;
+            item = entry.mItem;
+            return true;
+        }
+        const HStrNS id = HStrNS::FromItem(vyn::CHStrMgr::mHolder.GetItemCommon(here, false, key, length));
+        mScanner.SkipInLine(length);
+        index = mRes._AddID(id);
+        if (index == CResContext::kNoIndex) return Fail("the cell cannot take a value");
+        item = id.GetItem();
+        if (id.GetItem()) entry = TIdCacheEntry{id.GetItem(), key, index};
+        return true;
+    }
+    HStrNS id;
+    if (!_ParseID(id)) return false;
+    index = mRes._AddID(id);
+    if (index == CResContext::kNoIndex) return Fail("the cell cannot take a value");
+    item = id.GetItem();
     return true;
+}
+
+bool CParser::_ParseID(EditResRef& cell)
+{
+    std::uint32_t index = 0;
+    const void* item = nullptr;
+    if (!ParseIdIndex(index, item)) return false;
+    return SetScalar(cell, eId, index) || Fail("the cell cannot take a value");
 }
 
 bool CParser::AddElement(EditResRef& cell, std::uint32_t container, EditResRef& element)
@@ -794,10 +852,11 @@ bool CParser::_ParseDict(EditResRef& cell)
         EditResRef value;
         if (!NewCell(key) || !NewCell(value)) return false;
         std::uint64_t identity = 0;
-        HStrNS id;
-        if (_ParseID(id)) {
-            if (!SetID(key, id)) return false;
-            identity = reinterpret_cast<std::uintptr_t>(id.GetItem());
+        std::uint32_t index = 0;
+        const void* item = nullptr;
+        if (ParseIdIndex(index, item)) {
+            if (!SetScalar(key, eId, index)) return Fail("the cell cannot take a value");
+            identity = reinterpret_cast<std::uintptr_t>(item);
         } else {
             if (mError) return false;
             unsigned int u = 0;

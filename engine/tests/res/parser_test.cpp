@@ -364,6 +364,30 @@ TEST(TextParser, JudgesRepeatedKeysAlikeInDictionariesOfAnySize)
     EXPECT_STREQ(error.mReason, "the key is already used for another value");
 }
 
+// An id met again, in any letter case, is the same entry of the id table,
+// as a value and as a key; ids that differ are different entries.
+TEST(TextParser, AnIdMetAgainIsTheSameEntryInAnyLetterCase)
+{
+    EditRes res;
+    TTextError error;
+    ASSERT_TRUE(Parse("[ Qz_spelt_1 qZ_SPELT_1 Qz_spelt_1 Qz_spelt_2 'Qz_spelt_1' { .QZ_spelt_1 1 .qz_spelt_2 2 } ]",
+                      res, &error))
+        << error.mReason;
+    const TEditCell* list = res.GetCell(0);
+    ASSERT_EQ(list->mCount, 6u);
+    const std::uint32_t first = res.GetCell(list->Value(0))->mValue;
+    EXPECT_EQ(res.GetCell(list->Value(1))->mValue, first);
+    EXPECT_EQ(res.GetCell(list->Value(2))->mValue, first);
+    EXPECT_EQ(res.GetCell(list->Value(4))->mValue, first);
+    const std::uint32_t second = res.GetCell(list->Value(3))->mValue;
+    EXPECT_NE(second, first);
+    const TEditCell* dict = res.GetCell(list->Value(5));
+    ASSERT_EQ(dict->mCount, 2u);
+    EXPECT_EQ(res.GetCell(dict->Key(0))->mValue, first);
+    EXPECT_EQ(res.GetCell(dict->Key(1))->mValue, second);
+    EXPECT_EQ(res.mContext.mIDHnd.size(), 2u);
+}
+
 TEST(TextParser, LimitsHowDeepValuesNest)
 {
     const auto nested = [](unsigned int depth) {
