@@ -9,7 +9,8 @@
 //
 // Reading never goes past the data: every byte the parser looks at comes
 // through Peek, which answers 0 for any position at or past the end of the
-// data. A zero byte inside the data reads the same way, so it ends the input.
+// data, or from Here() within Available() bytes. A zero byte inside the data
+// reads the same way, so it ends the input.
 //
 // Line ends are a line feed or the pair carriage return, line feed; a lone
 // carriage return is an ordinary byte. Line numbers start at 1.
@@ -57,7 +58,15 @@ public:
 
     // Moves the cursor `n` bytes on, counting the line ends it passes. The
     // caller has seen those bytes through Peek, so they are in the buffer.
-    CScanner& operator+=(unsigned int n);
+    CScanner& operator+=(unsigned int n)
+    {
+        // One byte that is not a line feed, the usual step over a bracket.
+        if (n == 1 && mCursor < mLength && mBuffer[mCursor] != '\n') {
+            ++mCursor;
+            return *this;
+        }
+        return Advance(n);
+    }
 
     // The byte `k` places after the cursor, reading on as needed; 0 at or
     // past the end of the data.
@@ -136,6 +145,7 @@ public:
 
 private:
     unsigned char PeekSlow(unsigned int k);
+    CScanner& Advance(unsigned int n);
     [[nodiscard]] bool EnsureLineSlow();
     [[nodiscard]] bool Grow(std::uint32_t need);
 

@@ -528,11 +528,17 @@ bool CParser::_Parse(unsigned int& value)
             v = (v << 4) | HexValue(c);
         }
     } else if (IsDigit(mScanner.Peek(0))) {
-        for (unsigned char c; IsDigit(c = mScanner.Peek(i)); ++i) {
+        const auto step = [&](unsigned char c) {
             const std::uint64_t next = std::uint64_t(v) * 10u + (c - '0');
             if (next > 0xFFFFFFFFu) overflow = true;
             v = static_cast<std::uint32_t>(next);
-        }
+        };
+        // The buffered digits straight from the buffer; Peek reads on past them.
+        const unsigned char* here = mScanner.Here();
+        const std::uint32_t buffered = mScanner.Available();
+        for (unsigned char c; i < buffered && IsDigit(c = here[i]); ++i) step(c);
+        if (i >= buffered)
+            for (unsigned char c; IsDigit(c = mScanner.Peek(i)); ++i) step(c);
     } else {
         return false;
     }
@@ -765,6 +771,16 @@ bool CParser::_ParseString(EditResRef& cell)
     mScanner += 1;
     mScratch.Clear();
     for (;;) {
+        // A run of ordinary bytes at once, straight from the buffer.
+        const unsigned char* run = mScanner.Here();
+        const std::uint32_t buffered = mScanner.Available();
+        std::uint32_t k = 0;
+        while (k < buffered && run[k] != '"' && run[k] != '\\' && run[k] != '\n' && run[k] != '\r' && run[k] != 0) ++k;
+        if (k != 0) {
+            if (!mScratch.Append(run, k)) return Fail("out of memory");
+            mScanner.SkipInLine(k);
+            continue;
+        }
         const unsigned char c = mScanner.Peek(0);
         if (c == 0) return Fail("the string is not closed");
         if (c == '"') break;
