@@ -20,7 +20,6 @@
 #include "sal/libc/stringOps.h"
 #include "vyn/mem/memory.h"
 #include "vyn/strings/HashString.h"
-#include "vyn/strings/crc32.h"
 
 #include <cstdint>
 #include <cstring>
@@ -318,10 +317,9 @@ private:
         return !cell.IsEmpty() || Fail("out of memory");
     }
     bool SetScalar(EditResRef& cell, EType type, std::uint32_t bits);
-    // A plain id at the cursor: its length and the key of its interned name,
-    // the cursor left on it. False when it runs into a byte that may not
-    // follow an id (the error is set).
-    bool ScanPlainId(unsigned int& length, unsigned int& key);
+    // A plain id at the cursor: its length, the cursor left on it. False
+    // when it runs into a byte that may not follow an id (the error is set).
+    bool ScanPlainId(unsigned int& length);
     // An id read as _ParseID reads it, given as its index in the resource's
     // id table (added when new) and its interned item. Same answers as
     // _ParseID, and an id the table cannot take is an error.
@@ -342,10 +340,10 @@ private:
     // string manager and the id table.
     struct TIdCacheEntry {
         const vyn::CHStrMgr::TItem* mItem = nullptr;
-        std::uint32_t mKey = 0;
         std::uint32_t mIndex = 0;
     };
     static constexpr std::uint32_t kIdCacheSize = 256;
+    static std::uint32_t IdCacheSlot(const char* text, unsigned int length);
     TIdCacheEntry mIdCache[kIdCacheSize];
     unsigned int mDepth = 0;
     unsigned int mDictLevel = 0;
@@ -619,12 +617,12 @@ bool CParser::_ParseID(HStrNS& id)
         }
         passed = i + 1;
     } else if (IsIdStart(first)) {
-        unsigned int length = 0, key = 0;
-        if (!ScanPlainId(length, key)) return false;
+        unsigned int length = 0;
+        if (!ScanPlainId(length)) return false;
         // The id's bytes are in the buffer (Peek has seen past them): intern
         // them from there rather than through the scratch copy.
         const char* here = reinterpret_cast<const char*>(mScanner.Here());
-        id = HStrNS::FromItem(vyn::CHStrMgr::mHolder.GetItemCommon(here, false, key, length));
+        id = HStrNS(here, here + length);
         mScanner.SkipInLine(length);
         return true;
     } else {
@@ -637,19 +635,15 @@ bool CParser::_ParseID(HStrNS& id)
     return true;
 }
 
-bool CParser::ScanPlainId(unsigned int& length, unsigned int& key)
+bool CParser::ScanPlainId(unsigned int& length)
 {
-    // The key of the interned name (the CRC-32 of the lower-cased text) is
-    // taken on the way over the id's bytes, all of them ASCII.
-    unsigned int reg = 0xFFFFFFFFu;
-    vyn::ComputeCRC32(Lower(mScanner.Peek(0)), reg);
     unsigned int i = 1;
     // The buffered bytes straight from the buffer; Peek reads on past them.
     const unsigned char* here = mScanner.Here();
     const std::uint32_t buffered = mScanner.Available();
-    for (unsigned char c; i < buffered && IsIdChar(c = here[i]); ++i) vyn::ComputeCRC32(Lower(c), reg);
+    while (i < buffered && IsIdChar(here[i])) ++i;
     if (i >= buffered)
-        for (unsigned char c; IsIdChar(c = mScanner.Peek(i)); ++i) vyn::ComputeCRC32(Lower(c), reg);
+        while (IsIdChar(mScanner.Peek(i))) ++i;
     const unsigned char after = mScanner.Peek(i);
     const bool ends = after == ' ' || after == '\t' || after == '\n' || (after == '\r' && mScanner.Peek(i + 1) == '\n')
                       || after == '[' || after == '{' || after == '(' || after == ']' || after == '}' || after == ')';
@@ -658,34 +652,44 @@ bool CParser::ScanPlainId(unsigned int& length, unsigned int& key)
         return Fail("an id must be followed by white space or a bracket");
     }
     length = i;
-    key = ~reg;
     return true;
+}
+
+std::uint32_t CParser::IdCacheSlot(const char* text, unsigned int length)
+{
+    // The first and last (up to) eight bytes and the length: cheap, and
+    // enough to spread the names of one document.
+    const unsigned int n = length < 8 ? length : 8;
+    std::uint64_t head = 0, tail = 0;
+    std::memcpy(&head, text, n);
+    std::memcpy(&tail, text + length - n, n);
+    const std::uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ length;
+    return static_cast<std::uint32_t>(h >> 40) % kIdCacheSize;
 }
 
 bool CParser::ParseIdIndex(std::uint32_t& index, const void*& item)
 {
     if (mError) return false;
     if (IsIdStart(mScanner.Peek(0))) {
-        unsigned int length = 0, key = 0;
-        if (!ScanPlainId(length, key)) return false;
+        unsigned int length = 0;
+        if (!ScanPlainId(length)) return false;
         const char* here = reinterpret_cast<const char*>(mScanner.Here());
-        TIdCacheEntry& entry = mIdCache[key % kIdCacheSize];
+        TIdCacheEntry& entry = mIdCache[IdCacheSlot(here, length)];
         // The same bytes as the spelling of an item met before are that
         // item, and the resource's table lists it where it did then (the
         // table only grows while a parse runs, and holds the item alive).
-        if (entry.mItem && entry.mKey == key && entry.mItem->mLength == length
-            && std::memcmp(entry.mItem->mText, here, length) == 0) {
+        if (entry.mItem && entry.mItem->mLength == length && std::memcmp(entry.mItem->mText, here, length) == 0) {
             mScanner.SkipInLine(length);
             index = entry.mIndex;
             item = entry.mItem;
             return true;
         }
-        const HStrNS id = HStrNS::FromItem(vyn::CHStrMgr::mHolder.GetItemCommon(here, false, key, length));
+        const HStrNS id(here, here + length);
         mScanner.SkipInLine(length);
         index = mRes._AddID(id);
         if (index == CResContext::kNoIndex) return Fail("the cell cannot take a value");
         item = id.GetItem();
-        if (id.GetItem()) entry = TIdCacheEntry{id.GetItem(), key, index};
+        if (id.GetItem()) entry = TIdCacheEntry{id.GetItem(), index};
         return true;
     }
     HStrNS id;
