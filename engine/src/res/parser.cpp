@@ -267,7 +267,9 @@ public:
         return false;
     }
 
-    bool _SkipInvalids();
+    // Kept out of line so that Skip, its test for the common case, stays
+    // small enough to be inlined at every call.
+    [[gnu::noinline]] bool _SkipInvalids();
     // _SkipInvalids without a call when there is nothing to skip.
     void Skip()
     {
