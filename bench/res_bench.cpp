@@ -13,6 +13,7 @@
 #include "../engine/tests/res/node_fixture.h"
 #include "res/CResLock.h"
 #include "res/util_io.h"
+#include "vyn/streams/CMD5.h"
 #include "vyn/streams/DynamicMemOutputStream.h"
 #include "vyn/streams/MemInputStream.h"
 
@@ -136,6 +137,26 @@ void BM_Load_None(benchmark::State& state)
     LoadBench(state, eCompressionNone);
 }
 
+// The digest a load checks, alone over the same file: the part of a load
+// that no change of the loader can remove.
+void BM_Load_DigestOnly(benchmark::State& state)
+{
+    const std::vector<unsigned char> bytes = SavedDocument(int(state.range(0)), eCompressionNone);
+    if (bytes.size() < 16) {
+        state.SkipWithError("no document");
+        return;
+    }
+    for (auto _ : state) {
+        vyn::CMD5 md5;
+        md5.AddData(bytes.data(), unsigned(bytes.size() - 16));
+        unsigned char digest[16];
+        md5.GetHash(digest);
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(bytes.size()));
+    state.counters["file_bytes"] = double(bytes.size());
+}
+
 void BM_Load_Zlib(benchmark::State& state)
 {
     LoadBench(state, eCompressionZlib);
@@ -200,6 +221,7 @@ BENCHMARK(BM_DictFind_Lock)->Arg(8)->Arg(64)->Arg(512);
 BENCHMARK(BM_DictFind_UnorderedMapText)->Arg(8)->Arg(64)->Arg(512);
 BENCHMARK(BM_DictFind_UnorderedMapItem)->Arg(8)->Arg(64)->Arg(512);
 BENCHMARK(BM_Load_None)->Arg(100)->Arg(2000);
+BENCHMARK(BM_Load_DigestOnly)->Arg(100)->Arg(2000);
 BENCHMARK(BM_Load_Zlib)->Arg(100)->Arg(2000);
 
 } // namespace

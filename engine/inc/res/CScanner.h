@@ -9,7 +9,8 @@
 //
 // Reading never goes past the data: every byte the parser looks at comes
 // through Peek, which answers 0 for any position at or past the end of the
-// data. A zero byte inside the data reads the same way, so it ends the input.
+// data, or from Here() within Available() bytes. A zero byte inside the data
+// reads the same way, so it ends the input.
 //
 // Line ends are a line feed or the pair carriage return, line feed; a lone
 // carriage return is an ordinary byte. Line numbers start at 1.
@@ -57,7 +58,15 @@ public:
 
     // Moves the cursor `n` bytes on, counting the line ends it passes. The
     // caller has seen those bytes through Peek, so they are in the buffer.
-    CScanner& operator+=(unsigned int n);
+    CScanner& operator+=(unsigned int n)
+    {
+        // One byte that is not a line feed, the usual step over a bracket.
+        if (n == 1 && mCursor < mLength && mBuffer[mCursor] != '\n') {
+            ++mCursor;
+            return *this;
+        }
+        return Advance(n);
+    }
 
     // The byte `k` places after the cursor, reading on as needed; 0 at or
     // past the end of the data.
@@ -66,6 +75,44 @@ public:
         const std::uint64_t at = std::uint64_t(mCursor) + k;
         if (at < mLength) return mBuffer[at];
         return PeekSlow(k);
+    }
+
+    // Moves the cursor `n` bytes on over bytes the caller has seen through
+    // Peek and knows hold no line feed (an id, a number), so no line count
+    // or line start changes; cheaper than += for such runs.
+    void SkipInLine(unsigned int n)
+    {
+        const std::uint32_t end = mCursor + n;
+        mCursor = (end > mLength || end < mCursor) ? mLength : end;
+    }
+
+    // SkipBuffered(false) for the common case, inline: the blanks after a
+    // token are usually one space or a line end and indentation.
+    void SkipBlanks()
+    {
+        std::uint32_t i = mCursor;
+        for (; i < mLength; ++i) {
+            const unsigned char c = mBuffer[i];
+            if (c == 0 || (c > 0x20 && c <= 0x7E)) break;
+            if (c == '\n') {
+                ++mCursorLine;
+                mLineStart = i + 1;
+            }
+        }
+        mCursor = i;
+    }
+
+    // Bytes buffered from the cursor on (each readable through Here()).
+    std::uint32_t Available() const { return mLength - mCursor; }
+
+    // True when the cursor's line is wholly buffered and the byte under the
+    // cursor is printable, not blank and not '/': nothing there is
+    // skippable, so a skip of blanks and comments would stop at once.
+    bool AtPlainByte() const
+    {
+        if (mCursorLine >= mLinesStarted || mCursor >= mLength) return false;
+        const unsigned char c = mBuffer[mCursor];
+        return c > 0x20 && c <= 0x7E && c != '/';
     }
 
     // The buffered bytes from the cursor on; valid until the next read
@@ -98,6 +145,7 @@ public:
 
 private:
     unsigned char PeekSlow(unsigned int k);
+    CScanner& Advance(unsigned int n);
     [[nodiscard]] bool EnsureLineSlow();
     [[nodiscard]] bool Grow(std::uint32_t need);
 

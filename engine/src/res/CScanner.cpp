@@ -133,7 +133,7 @@ unsigned char CScanner::PeekSlow(unsigned int k)
     }
 }
 
-CScanner& CScanner::operator+=(unsigned int n)
+CScanner& CScanner::Advance(unsigned int n)
 {
     std::uint32_t end = mCursor + n;
     if (end > mLength || end < mCursor) end = mLength;

@@ -8,6 +8,7 @@
 #include "EditIndex.h"
 #include "EditResolve.h"
 #include "sal/libc/stringOps.h"
+#include "vyn/mem/memory.h"
 
 namespace qor::res {
 
@@ -136,11 +137,15 @@ EditRes::~EditRes()
 void EditRes::ReleaseCells()
 {
     // Every cell and every child block goes at once: giving each back to
-    // its pool first would search the pool's pages once per object. Heap
-    // storage is freed by End; pooled blocks go with their pool's pages.
+    // its pool first would search the pool's pages once per object. What a
+    // cell owns beyond its slot and a pooled block is heap child storage and
+    // a lookup index; those are freed here, the rest goes with the pools'
+    // pages. A cell is only read on the way (ending and destroying each
+    // would write to every cell of a large tree just before its pages go);
+    // nothing else in a cell needs its destructor.
     for (TEditCell* cell : mCells) {
-        cell->End(nullptr);
-        cell->~TEditCell();
+        if (cell->mChilds.mData && cell->mChildsInfo.fixed != TEditCell::kBlockSlots) vyn::mem::Free(cell->mChilds.mData);
+        if (cell->mIndex) DictIndexFree(*cell);
     }
     mCellsPool.ClearAll(nullptr);
     mCellsPool.End();

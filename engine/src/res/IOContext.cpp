@@ -147,8 +147,13 @@ bool IOReader::LoadVersion0(CResContext& ctx)
 
 std::uint32_t IOReader::ReadID(dtl::vector<HStrNS>& ids)
 {
-    std::uint32_t hash, length;
-    if (!ReadU32(mStream, hash) || !ReadU32(mStream, length) || length > kMaxIdLength)
+    // The hash and the length in one read: a document lists thousands of ids.
+    unsigned char head[8];
+    if (!ReadExact(mStream, head, sizeof head))
+        return 0;
+    const std::uint32_t length =
+        std::uint32_t(head[4]) | (std::uint32_t(head[5]) << 8) | (std::uint32_t(head[6]) << 16) | (std::uint32_t(head[7]) << 24);
+    if (length > kMaxIdLength)
         return 0;
     char text[kMaxIdLength + 1];
     // The text and its zero byte; the zero is not checked, the length rules.
@@ -218,6 +223,12 @@ bool IOReader::LoadListed(CResContext& ctx, std::uint32_t version)
 
     // The list is read straight into the id table and cut back to K at the end.
     dtl::vector<HStrNS>& list = ctx.mIDHnd;
+    // Room for the list at once, so the table is not copied (each copy a
+    // reference taken and given back per id) as it grows. The count comes
+    // from the file: the reservation is bounded, and past it the table grows
+    // as the ids actually arrive.
+    constexpr std::uint32_t kReserveIds = 1u << 14;
+    (void)list.reserve(list.size() + (listed < kReserveIds ? listed : kReserveIds));
     std::uint64_t total = 0;
     for (std::uint32_t i = 0; i < listed; ++i) {
         const std::uint32_t size = ReadID(list);

@@ -160,22 +160,63 @@ private:
     // each node's targets finished before the node itself: the node checks,
     // heights and expansions of CheckNodes and CheckGraph in one sweep. Any
     // other image (or one that crosses a bound) is left to the general walk.
+    //
+    // A linking node's own checks (its run inside the table, each child
+    // taken once) are made in the same loop over its run as the heights and
+    // expansions. A backward link gives up at once, before those checks: the
+    // general walk then makes every check anew, and a node that fails one
+    // fails it there too, so the verdict and the fault stay the same.
     EForward CheckForward()
     {
         for (std::uint32_t at = mCounts.mNodeCount; at-- > 0;) {
-            if (!CheckNode(at))
+            const CResData& node = mNodes[at];
+            const EType type = node.GetType();
+            std::uint64_t edges = 0;
+            bool adopt = true;
+            switch (type) {
+            case eDict:
+                edges = 2ull * node.GetCount();
+                break;
+            case eArray:
+                if (node.GetSize() != 0)
+                    adopt = false;
+                else
+                    edges = node.GetCount();
+                break;
+            case eFunction:
+                if (node.GetSize() >= mContext.mFnHnd.size())
+                    return kFailed;
+                edges = node.GetCount();
+                break;
+            case eRef:
+                edges = 1;
+                adopt = false;
+                break;
+            default:
+                adopt = false;
+                break;
+            }
+            if (edges == 0 && !CheckNode(at))
                 return kFailed;
-            const std::uint32_t edges = EdgeCount(at);
             std::uint32_t height = 0;
             std::uint64_t expansion = 0;
             if (edges) {
-                const std::int32_t link = mNodes[at].GetLink();
+                const std::int32_t link = node.GetLink();
                 if (link <= 0)
                     return kUndecided;
-                // In the table: CheckNode has bounded the run and the target.
-                const std::uint32_t first = at + static_cast<std::uint32_t>(link);
-                for (std::uint32_t k = 0; k < edges; ++k) {
-                    const std::uint32_t to = first + k;
+                const std::uint64_t first = std::uint64_t(at) + static_cast<std::uint32_t>(link);
+                if (first + edges > mCounts.mNodeCount)
+                    return kFailed;
+                const auto from = static_cast<std::uint32_t>(first);
+                const auto count = static_cast<std::uint32_t>(edges);
+                for (std::uint32_t k = 0; k < count; ++k) {
+                    const std::uint32_t to = from + k;
+                    if (adopt) {
+                        unsigned char& f = mScratch.flags[to];
+                        if (f & kHasParent)
+                            return kFailed;
+                        f |= kHasParent;
+                    }
                     if (mScratch.height[to] > height)
                         height = mScratch.height[to];
                     expansion += mScratch.expansion[to];

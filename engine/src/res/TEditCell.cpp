@@ -31,7 +31,7 @@ TEditCell::TEditCell()
 
 TEditCell::~TEditCell()
 {
-    DictIndexFree(*this);
+    if (mIndex) DictIndexFree(*this);
     if (mChildsInfo.fixed == 0 && mChilds.mData) vyn::mem::Free(mChilds.mData);
     mChilds.mData = nullptr;
     mChilds.mSize = 0;
@@ -134,7 +134,8 @@ void TEditCell::End(EditRes* res)
     mChilds.mSize = 0;
     mChilds.mCapacity = 0;
     mChildsInfo.fixed = 0;
-    DictIndexFree(*this);
+    // Most cells never had an index: no call for them.
+    if (mIndex) DictIndexFree(*this);
     ++mRevision;
     mType = kTypeNull;
     mCount = 0;

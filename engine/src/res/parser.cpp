@@ -9,6 +9,7 @@
 
 #include "res/parser.h"
 
+#include "EditIndex.h"
 #include "res/CScanner.h"
 #include "res/EditRes.h"
 #include "res/EditResRef.h"
@@ -21,6 +22,7 @@
 #include "vyn/strings/HashString.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace qor::res {
 
@@ -45,7 +47,17 @@ unsigned int HexValue(unsigned char c)
     return (c | 0x20u) - 'a' + 10u;
 }
 bool IsIdStart(unsigned char c) { return IsLetter(c) || c == '_'; }
-bool IsIdChar(unsigned char c) { return IsLetter(c) || IsDigit(c) || c == '_' || c == ':'; }
+// The bytes that may continue a plain id, by table: the test runs once per
+// byte of every id and key.
+constexpr auto kIdChars = [] {
+    struct TTable {
+        bool mIs[256];
+    } table{};
+    for (int c = 0; c < 256; ++c)
+        table.mIs[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':';
+    return table;
+}();
+bool IsIdChar(unsigned char c) { return kIdChars.mIs[c]; }
 unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c | 0x20u) : c; }
 
 // A byte buffer of the runtime allocator, grown by doubling, in which tokens,
@@ -96,6 +108,151 @@ public:
     std::uint32_t mCapacity = 0;
 };
 
+// The keys of the dictionaries being read, for the duplicate-key check. A
+// key is one word: an id by its interned item (never null here, and aligned,
+// so its low bit is clear), an unsigned number as (n << 1) | 1. The keys of
+// all open dictionaries share one stack, each dictionary owning the run from
+// where it started (an inner dictionary's run is gone before its outer one
+// lists the key it belongs to). A run is searched directly while short; past
+// kScanKeys it is mirrored in a hash table of its nesting level, so a large
+// dictionary costs linear time rather than a search of every earlier key per
+// pair.
+class CKeyStack {
+public:
+    static constexpr std::uint32_t kScanKeys = 16;
+
+    CKeyStack() = default;
+    ~CKeyStack()
+    {
+        for (std::uint32_t i = 0; i < mTableCount; ++i) vyn::mem::Free(mTables[i].mSlots);
+        vyn::mem::Free(mTables);
+        vyn::mem::Free(mKeys);
+    }
+    CKeyStack(const CKeyStack&) = delete;
+    CKeyStack& operator=(const CKeyStack&) = delete;
+
+    std::uint32_t Size() const { return mSize; }
+
+    // Lists `key` in the run that starts at `base` (the dictionary at
+    // nesting `level`). Answers 1 when it is new, 0 when the run holds it
+    // already, -1 when memory ran out (the key may then be listed or not:
+    // the caller stops trusting the run).
+    int Add(std::uint32_t base, std::uint32_t level, std::uint64_t key)
+    {
+        const std::uint32_t count = mSize - base;
+        if (count < kScanKeys) {
+            for (std::uint32_t i = base; i < mSize; ++i)
+                if (mKeys[i] == key) return 0;
+        } else {
+            TTable* table = Table(level);
+            if (!table) return -1;
+            if (table->mUsed == 0) {
+                for (std::uint32_t i = base; i < mSize; ++i)
+                    if (Insert(*table, mKeys[i]) < 0) return -1;
+            }
+            const int added = Insert(*table, key);
+            if (added <= 0) return added;
+        }
+        return Push(key) ? 1 : -1;
+    }
+
+    // Drops the run of the dictionary at `level` that started at `base`.
+    void Close(std::uint32_t base, std::uint32_t level)
+    {
+        mSize = base;
+        if (level < mTableCount && mTables[level].mUsed) {
+            std::memset(mTables[level].mSlots, 0, std::size_t(mTables[level].mMask + 1) * sizeof(std::uint64_t));
+            mTables[level].mUsed = 0;
+        }
+    }
+
+private:
+    struct TTable {
+        std::uint64_t* mSlots; // 0: empty slot (no key is 0)
+        std::uint32_t mMask;
+        std::uint32_t mUsed;
+    };
+
+    bool Push(std::uint64_t key)
+    {
+        if (mSize == mCapacity) {
+            const std::uint64_t capacity = mCapacity ? std::uint64_t(mCapacity) * 2 : 64;
+            if (capacity * sizeof(std::uint64_t) > 0xFFFFFFF0u) return false;
+            void* grown = vyn::mem::Realloc(mKeys, static_cast<unsigned int>(capacity * sizeof(std::uint64_t)), kCategory);
+            if (!grown) return false;
+            mKeys = static_cast<std::uint64_t*>(grown);
+            mCapacity = static_cast<std::uint32_t>(capacity);
+        }
+        mKeys[mSize++] = key;
+        return true;
+    }
+
+    TTable* Table(std::uint32_t level)
+    {
+        if (level >= mTableCount) {
+            const std::uint32_t count = level + 1;
+            void* grown = vyn::mem::Realloc(mTables, count * static_cast<unsigned int>(sizeof(TTable)), kCategory);
+            if (!grown) return nullptr;
+            mTables = static_cast<TTable*>(grown);
+            for (std::uint32_t i = mTableCount; i < count; ++i) mTables[i] = TTable{nullptr, 0, 0};
+            mTableCount = count;
+        }
+        return &mTables[level];
+    }
+
+    static std::uint32_t Slot(std::uint64_t key, std::uint32_t mask)
+    {
+        return static_cast<std::uint32_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    }
+
+    // 1: inserted, 0: present, -1: out of memory.
+    static int Insert(TTable& table, std::uint64_t key)
+    {
+        // At most half full, so probe runs stay short.
+        if (!table.mSlots || (std::uint64_t(table.mUsed) + 1) * 2 > std::uint64_t(table.mMask) + 1) {
+            if (!Grow(table)) return -1;
+        }
+        for (std::uint32_t i = Slot(key, table.mMask);; i = (i + 1) & table.mMask) {
+            if (table.mSlots[i] == key) return 0;
+            if (table.mSlots[i] == 0) {
+                table.mSlots[i] = key;
+                ++table.mUsed;
+                return 1;
+            }
+        }
+    }
+
+    static bool Grow(TTable& table)
+    {
+        const std::uint64_t size = table.mSlots ? (std::uint64_t(table.mMask) + 1) * 2 : 64;
+        if (size * sizeof(std::uint64_t) > 0x7FFFFFFFu) return false;
+        auto* slots = static_cast<std::uint64_t*>(
+            vyn::mem::Alloc(static_cast<unsigned int>(size * sizeof(std::uint64_t)), kCategory));
+        if (!slots) return false;
+        std::memset(slots, 0, std::size_t(size) * sizeof(std::uint64_t));
+        const auto mask = static_cast<std::uint32_t>(size - 1);
+        if (table.mSlots) {
+            for (std::uint32_t k = 0; k <= table.mMask; ++k) {
+                const std::uint64_t key = table.mSlots[k];
+                if (!key) continue;
+                std::uint32_t i = Slot(key, mask);
+                while (slots[i]) i = (i + 1) & mask;
+                slots[i] = key;
+            }
+            vyn::mem::Free(table.mSlots);
+        }
+        table.mSlots = slots;
+        table.mMask = mask;
+        return true;
+    }
+
+    std::uint64_t* mKeys = nullptr;
+    std::uint32_t mSize = 0;
+    std::uint32_t mCapacity = 0;
+    TTable* mTables = nullptr;
+    std::uint32_t mTableCount = 0;
+};
+
 class CParser {
 public:
     explicit CParser(EditRes& res) : mRes(res) { mScratch.Reserve(1024); }
@@ -110,7 +267,14 @@ public:
         return false;
     }
 
-    bool _SkipInvalids();
+    // Kept out of line so that Skip, its test for the common case, stays
+    // small enough to be inlined at every call.
+    [[gnu::noinline]] bool _SkipInvalids();
+    // _SkipInvalids without a call when there is nothing to skip.
+    void Skip()
+    {
+        if (!mScanner.AtPlainByte()) _SkipInvalids();
+    }
     bool _ParseValue(EditResRef& cell);
     bool _ParseDict(EditResRef& cell);
     bool _ParseArray(EditResRef& cell);
@@ -155,16 +319,45 @@ private:
         return !cell.IsEmpty() || Fail("out of memory");
     }
     bool SetScalar(EditResRef& cell, EType type, std::uint32_t bits);
+    // A plain id at the cursor: its length, the cursor left on it. False
+    // when it runs into a byte that may not follow an id (the error is set).
+    bool ScanPlainId(unsigned int& length);
+    // An id read as _ParseID reads it, given as its index in the resource's
+    // id table (added when new) and its interned item. Same answers as
+    // _ParseID, and an id the table cannot take is an error.
+    bool ParseIdIndex(std::uint32_t& index, const void*& item);
+    // Attaches a freshly parsed element (or key and value) to the container
+    // `container` being read through `cell`; false where the handle's Add
+    // (AddPair) would be false.
+    bool AddElement(EditResRef& cell, std::uint32_t container, EditResRef& element);
+    bool AddPair(EditResRef& cell, std::uint32_t dict, EditResRef& key, EditResRef& value);
 
     EditRes& mRes;
     CScanner mScanner;
     CBytes mScratch;
     CBytes mBinary;
+    CKeyStack mKeys;
+    // Plain ids met in this parse by the key of their name, so that a name
+    // used again (every key of a list of records) is found without the
+    // string manager and the id table.
+    struct TIdCacheEntry {
+        const vyn::CHStrMgr::TItem* mItem = nullptr;
+        std::uint32_t mIndex = 0;
+    };
+    static constexpr std::uint32_t kIdCacheSize = 256;
+    static std::uint32_t IdCacheSlot(const char* text, unsigned int length);
+    TIdCacheEntry mIdCache[kIdCacheSize];
     unsigned int mDepth = 0;
+    unsigned int mDictLevel = 0;
 };
 
 bool CParser::_SkipInvalids()
 {
+    // Most calls land on a value or a bracket, or have a few blanks to pass
+    // first: the loop below would start with exactly these steps.
+    if (!mScanner.EnsureLine()) return true;
+    mScanner.SkipBlanks();
+    if (mScanner.AtPlainByte()) return true;
     enum { kCode, kLineComment, kBlockComment } mode = kCode;
     for (;;) {
         if (!mScanner.EnsureLine()) return true;
@@ -210,11 +403,19 @@ bool CParser::_SkipInvalids()
 
 bool CParser::SetScalar(EditResRef& cell, EType type, std::uint32_t bits)
 {
+    TEditCell* raw = mRes.GetCell(cell.mOffset);
+    if (raw && raw->mType != TEditCell::kTypeRef && raw->mParent == TEditCell::kDetached && raw->WordCount() == 0) {
+        // The cell names itself, hangs in no dictionary and has no children,
+        // which is every cell the parser made: retyping it (SetType) is Init
+        // alone, and setting its value is Init again.
+        if (raw->mType != CellType(type)) (void)raw->Init(type, 0, 0, 0);
+        return raw->Init(type, 0, 0, bits);
+    }
     // The cells parsed into are new and detached (or the root), so their
     // words can be set directly once the type is right. A root that is a
     // reference with a path would have had its target retyped: refused.
     if (!mRes.SetType(cell.mOffset, type)) return false;
-    TEditCell* raw = mRes.GetCell(cell.mOffset);
+    raw = mRes.GetCell(cell.mOffset);
     return raw && raw->mType == CellType(type) && raw->Init(type, 0, 0, bits);
 }
 
@@ -229,7 +430,7 @@ bool CParser::_ParseValue(EditResRef& cell)
         ~TLeave() { --depth; }
     } leave{mDepth};
 
-    _SkipInvalids();
+    Skip();
 
     // NULL in any letter case. All four letters must be there: a text that
     // ends after N, NU or NUL is read as an id instead.
@@ -240,53 +441,72 @@ bool CParser::_ParseValue(EditResRef& cell)
         return true;
     }
 
-    if (_ParseBinArray(cell)) return true;
-    if (mError) return false;
-    if (_ParseDict(cell)) return true;
-    if (mError) return false;
-    if (_ParseArray(cell)) return true;
-    if (mError) return false;
-    if (_ParseID(cell)) return true;
-    if (mError) return false;
-    {
-        unsigned int u = 0;
-        if (_Parse(u)) {
-            if (!SetScalar(cell, eUnsigned, u)) return Fail("the cell cannot take a value");
-            return true;
-        }
-        if (mError) return false;
-    }
-    if (_ParseFileRef(cell)) return true;
-    if (mError) return false;
-    {
+    // The forms are tried in a fixed order, each answering "not mine" at
+    // once unless the first byte is one it can start with; only the forms
+    // that the byte can start are tried, in that same order.
+    const unsigned char first = mScanner.Peek(0);
+    const auto parseFloat = [&]() {
         float f = 0.0f;
-        if (_Parse(f)) {
-            std::uint32_t bits = 0;
-            sal::MemoryCopy(&bits, &f, sizeof bits);
-            if (!SetScalar(cell, eFloat, bits)) return Fail("the cell cannot take a value");
-            return true;
-        }
+        if (!_Parse(f)) return false;
+        std::uint32_t bits = 0;
+        sal::MemoryCopy(&bits, &f, sizeof bits);
+        return SetScalar(cell, eFloat, bits) || Fail("the cell cannot take a value");
+    };
+    switch (first) {
+    case '[':
+        if (_ParseBinArray(cell)) return true;
         if (mError) return false;
-    }
-    if (_ParseRef(cell)) return true;
-    if (mError) return false;
-    if (_ParseString(cell)) return true;
-    if (mError) return false;
-    {
+        if (_ParseDict(cell)) return true;
+        if (mError) return false;
+        if (_ParseArray(cell)) return true;
+        break;
+    case '{':
+        if (_ParseDict(cell)) return true;
+        break;
+    case '@':
+        if (_ParseFileRef(cell)) return true;
+        break;
+    case '>':
+        if (_ParseRef(cell)) return true;
+        break;
+    case '"':
+        if (_ParseString(cell)) return true;
+        break;
+    case '(':
+        if (_ParseFunc(cell)) return true;
+        break;
+    case '<':
+        if (_ParseTypedArray<unsigned int>(cell)) return true;
+        if (mError) return false;
+        if (_ParseTypedArray<int>(cell)) return true;
+        if (mError) return false;
+        if (_ParseTypedArray<float>(cell)) return true;
+        break;
+    case '+':
+    case '-': {
+        if (parseFloat()) return true;
+        if (mError) return false;
         int i = 0;
         if (_Parse(i)) {
             if (!SetScalar(cell, eInt, static_cast<std::uint32_t>(i))) return Fail("the cell cannot take a value");
             return true;
         }
-        if (mError) return false;
+        break;
     }
-    if (_ParseFunc(cell)) return true;
-    if (mError) return false;
-    if (_ParseTypedArray<unsigned int>(cell)) return true;
-    if (mError) return false;
-    if (_ParseTypedArray<int>(cell)) return true;
-    if (mError) return false;
-    if (_ParseTypedArray<float>(cell)) return true;
+    default:
+        if (IsDigit(first)) {
+            unsigned int u = 0;
+            if (_Parse(u)) {
+                if (!SetScalar(cell, eUnsigned, u)) return Fail("the cell cannot take a value");
+                return true;
+            }
+            if (mError) return false;
+            if (parseFloat()) return true;
+        } else if (first == '\'' || IsIdStart(first)) {
+            if (_ParseID(cell)) return true;
+        }
+        break;
+    }
     if (mError) return false;
     return Fail(mScanner.Peek() == 0 ? "the document ends where a value should be" : "no value can start here");
 }
@@ -308,11 +528,17 @@ bool CParser::_Parse(unsigned int& value)
             v = (v << 4) | HexValue(c);
         }
     } else if (IsDigit(mScanner.Peek(0))) {
-        for (unsigned char c; IsDigit(c = mScanner.Peek(i)); ++i) {
+        const auto step = [&](unsigned char c) {
             const std::uint64_t next = std::uint64_t(v) * 10u + (c - '0');
             if (next > 0xFFFFFFFFu) overflow = true;
             v = static_cast<std::uint32_t>(next);
-        }
+        };
+        // The buffered digits straight from the buffer; Peek reads on past them.
+        const unsigned char* here = mScanner.Here();
+        const std::uint32_t buffered = mScanner.Available();
+        for (unsigned char c; i < buffered && IsDigit(c = here[i]); ++i) step(c);
+        if (i >= buffered)
+            for (unsigned char c; IsDigit(c = mScanner.Peek(i)); ++i) step(c);
     } else {
         return false;
     }
@@ -323,7 +549,7 @@ bool CParser::_Parse(unsigned int& value)
         return Fail("a number must not run into a letter");
     }
     if (overflow) return Fail("the number does not fit in 32 bits");
-    mScanner += i;
+    mScanner.SkipInLine(i); // digits only: no line end
     value = v;
     return true;
 }
@@ -351,7 +577,7 @@ bool CParser::_Parse(int& value)
     }
     const std::uint64_t limit = sign == '-' ? 0x80000000u : 0x7FFFFFFFu;
     if (v > limit) return Fail("the number does not fit in 32 bits");
-    mScanner += i;
+    mScanner.SkipInLine(i);
     value = sign == '-' ? static_cast<int>(0u - static_cast<std::uint32_t>(v)) : static_cast<int>(v);
     return true;
 }
@@ -369,13 +595,11 @@ bool CParser::_Parse(float& value)
     ++i;
     while (IsDigit(mScanner.Peek(i))) ++i;
 
-    mScratch.Clear();
-    for (unsigned int k = start; k < i; ++k)
-        if (!mScratch.Push(mScanner.Peek(k))) return Fail("out of memory");
+    // Peek has seen every byte up to i, so they lie in the buffer as they are.
+    const char* digits = reinterpret_cast<const char*>(mScanner.Here()) + start;
     float f = 0.0f;
-    if (!text::DecimalToFloat(reinterpret_cast<const char*>(mScratch.mData), mScratch.mSize, sign == '-', f))
-        return Fail("the number is too large for a float");
-    mScanner += i;
+    if (!text::DecimalToFloat(digits, i - start, sign == '-', f)) return Fail("the number is too large for a float");
+    mScanner.SkipInLine(i);
     value = f;
     return true;
 }
@@ -395,21 +619,13 @@ bool CParser::_ParseID(HStrNS& id)
         }
         passed = i + 1;
     } else if (IsIdStart(first)) {
-        unsigned int i = 1;
-        while (IsIdChar(mScanner.Peek(i))) ++i;
-        const unsigned char after = mScanner.Peek(i);
-        const bool ends = after == ' ' || after == '\t' || after == '\n'
-                          || (after == '\r' && mScanner.Peek(i + 1) == '\n') || after == '[' || after == '{'
-                          || after == '(' || after == ']' || after == '}' || after == ')';
-        if (!ends) {
-            mScanner += i;
-            return Fail("an id must be followed by white space or a bracket");
-        }
+        unsigned int length = 0;
+        if (!ScanPlainId(length)) return false;
         // The id's bytes are in the buffer (Peek has seen past them): intern
         // them from there rather than through the scratch copy.
         const char* here = reinterpret_cast<const char*>(mScanner.Here());
-        id = HStrNS(here, here + i);
-        mScanner += i;
+        id = HStrNS(here, here + length);
+        mScanner.SkipInLine(length);
         return true;
     } else {
         return false;
@@ -421,12 +637,109 @@ bool CParser::_ParseID(HStrNS& id)
     return true;
 }
 
-bool CParser::_ParseID(EditResRef& cell)
+bool CParser::ScanPlainId(unsigned int& length)
 {
+    unsigned int i = 1;
+    // The buffered bytes straight from the buffer; Peek reads on past them.
+    const unsigned char* here = mScanner.Here();
+    const std::uint32_t buffered = mScanner.Available();
+    while (i < buffered && IsIdChar(here[i])) ++i;
+    if (i >= buffered)
+        while (IsIdChar(mScanner.Peek(i))) ++i;
+    const unsigned char after = mScanner.Peek(i);
+    const bool ends = after == ' ' || after == '\t' || after == '\n' || (after == '\r' && mScanner.Peek(i + 1) == '\n')
+                      || after == '[' || after == '{' || after == '(' || after == ']' || after == '}' || after == ')';
+    if (!ends) {
+        mScanner += i;
+        return Fail("an id must be followed by white space or a bracket");
+    }
+    length = i;
+    return true;
+}
+
+std::uint32_t CParser::IdCacheSlot(const char* text, unsigned int length)
+{
+    // The first and last (up to) eight bytes and the length: cheap, and
+    // enough to spread the names of one document.
+    const unsigned int n = length < 8 ? length : 8;
+    std::uint64_t head = 0, tail = 0;
+    std::memcpy(&head, text, n);
+    std::memcpy(&tail, text + length - n, n);
+    const std::uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ length;
+    return static_cast<std::uint32_t>(h >> 40) % kIdCacheSize;
+}
+
+bool CParser::ParseIdIndex(std::uint32_t& index, const void*& item)
+{
+    if (mError) return false;
+    if (IsIdStart(mScanner.Peek(0))) {
+        unsigned int length = 0;
+        if (!ScanPlainId(length)) return false;
+        const char* here = reinterpret_cast<const char*>(mScanner.Here());
+        TIdCacheEntry& entry = mIdCache[IdCacheSlot(here, length)];
+        // The same bytes as the spelling of an item met before are that
+        // item, and the resource's table lists it where it did then (the
+        // table only grows while a parse runs, and holds the item alive).
+        if (entry.mItem && entry.mItem->mLength == length && std::memcmp(entry.mItem->mText, here, length) == 0) {
+            mScanner.SkipInLine(length);
+            index = entry.mIndex;
+            item = entry.mItem;
+            return true;
+        }
+        const HStrNS id(here, here + length);
+        mScanner.SkipInLine(length);
+        index = mRes._AddID(id);
+        if (index == CResContext::kNoIndex) return Fail("the cell cannot take a value");
+        item = id.GetItem();
+        if (id.GetItem()) entry = TIdCacheEntry{id.GetItem(), index};
+        return true;
+    }
     HStrNS id;
     if (!_ParseID(id)) return false;
-    const std::uint32_t index = mRes._AddID(id);
-    if (index == CResContext::kNoIndex || !SetScalar(cell, eId, index)) return Fail("the cell cannot take a value");
+    index = mRes._AddID(id);
+    if (index == CResContext::kNoIndex) return Fail("the cell cannot take a value");
+    item = id.GetItem();
+    return true;
+}
+
+bool CParser::_ParseID(EditResRef& cell)
+{
+    std::uint32_t index = 0;
+    const void* item = nullptr;
+    if (!ParseIdIndex(index, item)) return false;
+    return SetScalar(cell, eId, index) || Fail("the cell cannot take a value");
+}
+
+bool CParser::AddElement(EditResRef& cell, std::uint32_t container, EditResRef& element)
+{
+    TEditCell* c = container == cell.mOffset ? mRes.GetCell(container) : nullptr;
+    TEditCell* e = mRes.GetCell(element.mOffset);
+    if (c && e && c->IsPlainArray() && e->mParent == TEditCell::kDetached && element.mOffset != container) {
+        // A cell the parser just made hangs nowhere and has nothing of the
+        // array above it: what Add checks holds, and appending is what it does.
+        if (!c->AddCell(&mRes, element.mOffset)) return false;
+        e->mParent = container;
+        return true;
+    }
+    return cell.Add(element);
+}
+
+bool CParser::AddPair(EditResRef& cell, std::uint32_t dict, EditResRef& key, EditResRef& value)
+{
+    TEditCell* d = dict == cell.mOffset ? mRes.GetCell(dict) : nullptr;
+    TEditCell* k = mRes.GetCell(key.mOffset);
+    TEditCell* v = mRes.GetCell(value.mOffset);
+    if (!d || !k || !v || !d->IsPlainDict() || (k->mType != TEditCell::kTypeId && k->mType != TEditCell::kTypeUnsigned)
+        || k->mParent != TEditCell::kDetached || v->mParent != TEditCell::kDetached
+        || key.mOffset == value.mOffset || key.mOffset == dict || value.mOffset == dict)
+        return cell.AddPair(key, value);
+    // The pair's cells are new and the key is new to the dictionary (the
+    // caller checked): AddPair's own search would find nothing.
+    const std::uint32_t revision = d->mRevision;
+    if (!d->AppendPair(&mRes, key.mOffset, value.mOffset)) return false;
+    k->mParent = dict;
+    v->mParent = dict;
+    DictIndexAppended(mRes, *d, revision, d->mCount - 1);
     return true;
 }
 
@@ -464,6 +777,16 @@ bool CParser::_ParseString(EditResRef& cell)
     mScanner += 1;
     mScratch.Clear();
     for (;;) {
+        // A run of ordinary bytes at once, straight from the buffer.
+        const unsigned char* run = mScanner.Here();
+        const std::uint32_t buffered = mScanner.Available();
+        std::uint32_t k = 0;
+        while (k < buffered && run[k] != '"' && run[k] != '\\' && run[k] != '\n' && run[k] != '\r' && run[k] != 0) ++k;
+        if (k != 0) {
+            if (!mScratch.Append(run, k)) return Fail("out of memory");
+            mScanner.SkipInLine(k);
+            continue;
+        }
         const unsigned char c = mScanner.Peek(0);
         if (c == 0) return Fail("the string is not closed");
         if (c == '"') break;
@@ -506,7 +829,7 @@ bool CParser::_ParseDict(EditResRef& cell)
         // "[ .key value ]" is a dictionary too; "[" alone starts an array.
         if (!mScanner.Push()) return Fail("out of memory");
         mScanner += 1;
-        _SkipInvalids();
+        Skip();
         if (mScanner.Peek(0) != '.') {
             mScanner.Restore();
             return false;
@@ -517,9 +840,27 @@ bool CParser::_ParseDict(EditResRef& cell)
         return false;
     }
     if (!mRes.SetType(cell.mOffset, eDict) || !cell.Clear()) return Fail("the cell cannot take a dictionary");
+    std::uint32_t dict = EditRes::kNoCell;
+    if (!mRes._Target(cell.mOffset, dict)) dict = EditRes::kNoCell;
+
+    // The dictionary is empty now and only this loop fills it: its keys are
+    // the ones listed in this run of the key stack, as long as the run could
+    // be kept (out of memory, the handle's own search takes over).
+    struct TRun {
+        CKeyStack& keys;
+        unsigned int& level;
+        std::uint32_t base;
+        ~TRun()
+        {
+            --level;
+            keys.Close(base, level);
+        }
+    } run{mKeys, mDictLevel, mKeys.Size()};
+    const std::uint32_t level = mDictLevel++;
+    bool listed = dict == cell.mOffset;
 
     for (;;) {
-        _SkipInvalids();
+        Skip();
         const unsigned char c = mScanner.Peek(0);
         if (c == close) {
             mScanner += 1;
@@ -528,17 +869,38 @@ bool CParser::_ParseDict(EditResRef& cell)
         if (c == 0) return Fail("the dictionary is not closed");
         if (c != '.') return Fail("a dictionary entry must start with a point");
         mScanner += 1;
-        _SkipInvalids();
+        Skip();
         EditResRef key;
         EditResRef value;
         if (!NewCell(key) || !NewCell(value)) return false;
-        if (!_ParseID(key)) {
+        std::uint64_t identity = 0;
+        std::uint32_t index = 0;
+        const void* item = nullptr;
+        if (ParseIdIndex(index, item)) {
+            if (!SetScalar(key, eId, index)) return Fail("the cell cannot take a value");
+            identity = reinterpret_cast<std::uintptr_t>(item);
+        } else {
             if (mError) return false;
             unsigned int u = 0;
             if (!_Parse(u)) return mError ? false : Fail("a key must be an id or an unsigned number");
             if (!SetScalar(key, eUnsigned, u)) return Fail("the cell cannot take a value");
+            identity = (std::uint64_t(u) << 1) | 1u;
         }
         if (!_ParseValue(value)) return false;
+        if (listed && identity != 0) {
+            const int added = mKeys.Add(run.base, level, identity);
+            if (added > 0) {
+                if (!AddPair(cell, dict, key, value)) return Fail("the key is already used for another value");
+                continue;
+            }
+            // A key met before: the handle decides (an equal value is taken
+            // as the same pair, anything else is refused); the run stays right.
+            if (added == 0) {
+                if (!cell.AddPair(key, value)) return Fail("the key is already used for another value");
+                continue;
+            }
+        }
+        listed = false;
         if (!cell.AddPair(key, value)) return Fail("the key is already used for another value");
     }
 }
@@ -548,9 +910,11 @@ bool CParser::_ParseArray(EditResRef& cell)
     if (mError) return false;
     if (mScanner.Peek(0) != '[') return false;
     if (!mRes.SetType(cell.mOffset, eArray) || !cell.Clear()) return Fail("the cell cannot take an array");
+    std::uint32_t array = EditRes::kNoCell;
+    if (!mRes._Target(cell.mOffset, array)) array = EditRes::kNoCell;
     mScanner += 1;
     for (;;) {
-        _SkipInvalids();
+        Skip();
         const unsigned char c = mScanner.Peek(0);
         if (c == ']') {
             mScanner += 1;
@@ -561,7 +925,7 @@ bool CParser::_ParseArray(EditResRef& cell)
         EditResRef element;
         if (!NewCell(element)) return false;
         if (!_ParseValue(element)) return false;
-        if (!cell.Add(element)) return Fail("the element cannot be added");
+        if (!AddElement(cell, array, element)) return Fail("the element cannot be added");
     }
 }
 
@@ -571,7 +935,7 @@ bool CParser::_ParseBinArray(EditResRef& cell)
     if (mScanner.Peek(0) != '[' || mScanner.Peek(1) != '!') return false;
     mScanner += 2;
     if (!mRes.SetType(cell.mOffset, eArray)) return Fail("the cell cannot take an array");
-    _SkipInvalids();
+    Skip();
 
     if (!IsDigit(mScanner.Peek(0))) return Fail("a binary array starts with its element size");
     unsigned int i = 0;
@@ -586,7 +950,7 @@ bool CParser::_ParseBinArray(EditResRef& cell)
     mBinary.Clear();
     if (!mBinary.Reserve(65536)) return Fail("out of memory");
     for (;;) {
-        _SkipInvalids();
+        Skip();
         const unsigned char c = mScanner.Peek(0);
         if (c == ']') {
             if (mBinary.mSize % size != 0) return Fail("the bytes do not fill whole elements");
@@ -615,7 +979,7 @@ bool CParser::_ParseTypedArray(EditResRef& cell)
     mScanner += 1;
     mBinary.Clear();
     for (;;) {
-        _SkipInvalids();
+        Skip();
         if (mScanner.Peek(0) == '>') {
             mScanner += 1;
             mScanner.Drop();
@@ -650,12 +1014,12 @@ bool CParser::_ParseFunc(EditResRef& cell)
     if (mError) return false;
     if (mScanner.Peek(0) != '(') return false;
     mScanner += 1;
-    _SkipInvalids();
+    Skip();
     HStrNS name;
     if (!_ParseID(name)) return mError ? false : Fail("a function starts with its name");
     if (!cell.SetVal(FnHnd(name))) return Fail("the cell cannot take a function");
     for (;;) {
-        _SkipInvalids();
+        Skip();
         const unsigned char c = mScanner.Peek(0);
         if (c == ')') {
             mScanner += 1;
@@ -678,7 +1042,7 @@ bool CParser::_ParseRef(EditResRef& cell)
     EditResRef path = mRes.Create(Array());
     if (path.IsEmpty()) return Fail("out of memory");
     for (;;) {
-        _SkipInvalids();
+        Skip();
         const unsigned char c = mScanner.Peek(0);
         if (c == ']') {
             mScanner += 1;

@@ -315,6 +315,79 @@ TEST(TextParser, SaysWhereADocumentWentWrong)
     EXPECT_NE(error.mReason, nullptr);
 }
 
+// Small dictionaries and large ones (whose keys the parser keeps in a table)
+// give the same verdict on a repeated key: refused with another value, taken
+// as the same pair with an equal one, letter case ignored for ids, and the
+// keys of one dictionary never counted in another.
+TEST(TextParser, JudgesRepeatedKeysAlikeInDictionariesOfAnySize)
+{
+    struct TRepeat {
+        const char* last;   // the pair written after `pairs` pairs "k0 0" ... (one per line)
+        bool accepted;
+        std::uint32_t count; // pairs then held (when accepted), beyond `pairs`
+    };
+    const TRepeat kRepeats[] = {
+        {".k0 9", false, 0},
+        {".K0 0", true, 0},
+        {".k0 0", true, 0},
+        {".kLAST 1", true, 1},
+        {".7 1", true, 1},
+        {".k0 { .k0 0 .k1 1 }", false, 0},
+    };
+    for (const std::uint32_t pairs : {1u, 15u, 16u, 17u, 40u, 300u}) {
+        for (const TRepeat& r : kRepeats) {
+            std::string text = "{\n";
+            for (std::uint32_t i = 0; i < pairs; ++i) text += "  .k" + std::to_string(i) + " " + std::to_string(i) + "\n";
+            text += std::string("  ") + r.last + "\n}\n";
+            EditRes res;
+            TTextError error;
+            const bool ok = Parse(text, res, &error);
+            EXPECT_EQ(ok, r.accepted) << pairs << " pairs, then " << r.last;
+            if (ok) {
+                EXPECT_EQ(res.GetCell(0)->mCount, pairs + r.count) << pairs << " pairs, then " << r.last;
+            } else {
+                EXPECT_STREQ(error.mReason, "the key is already used for another value");
+                EXPECT_EQ(error.mLine, pairs + 2) << pairs << " pairs, then " << r.last;
+            }
+        }
+    }
+
+    // The same keys in nested and in sibling dictionaries, large and small.
+    std::string keys;
+    for (int i = 0; i < 20; ++i) keys += " .k" + std::to_string(i) + " " + std::to_string(i);
+    const std::string nested = "{" + keys + " .inner {" + keys + " .deeper [ {" + keys + "} {" + keys + "} ] } .k20 { .k0 1 } }";
+    EditRes res;
+    TTextError error;
+    ASSERT_TRUE(Parse(nested, res, &error)) << error.mReason;
+    EXPECT_EQ(res.GetCell(0)->mCount, 22u);
+    ASSERT_FALSE(Parse("{" + keys + " .inner {" + keys + "} .k3 2 }", res, &error));
+    EXPECT_STREQ(error.mReason, "the key is already used for another value");
+}
+
+// An id met again, in any letter case, is the same entry of the id table,
+// as a value and as a key; ids that differ are different entries.
+TEST(TextParser, AnIdMetAgainIsTheSameEntryInAnyLetterCase)
+{
+    EditRes res;
+    TTextError error;
+    ASSERT_TRUE(Parse("[ Qz_spelt_1 qZ_SPELT_1 Qz_spelt_1 Qz_spelt_2 'Qz_spelt_1' { .QZ_spelt_1 1 .qz_spelt_2 2 } ]",
+                      res, &error))
+        << error.mReason;
+    const TEditCell* list = res.GetCell(0);
+    ASSERT_EQ(list->mCount, 6u);
+    const std::uint32_t first = res.GetCell(list->Value(0))->mValue;
+    EXPECT_EQ(res.GetCell(list->Value(1))->mValue, first);
+    EXPECT_EQ(res.GetCell(list->Value(2))->mValue, first);
+    EXPECT_EQ(res.GetCell(list->Value(4))->mValue, first);
+    const std::uint32_t second = res.GetCell(list->Value(3))->mValue;
+    EXPECT_NE(second, first);
+    const TEditCell* dict = res.GetCell(list->Value(5));
+    ASSERT_EQ(dict->mCount, 2u);
+    EXPECT_EQ(res.GetCell(dict->Key(0))->mValue, first);
+    EXPECT_EQ(res.GetCell(dict->Key(1))->mValue, second);
+    EXPECT_EQ(res.mContext.mIDHnd.size(), 2u);
+}
+
 TEST(TextParser, LimitsHowDeepValuesNest)
 {
     const auto nested = [](unsigned int depth) {

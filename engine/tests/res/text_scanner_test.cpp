@@ -149,3 +149,49 @@ TEST(TextScanner, RefusesNoStreamAndEmptyInputAndStopsAtAZeroByte)
     s += 100;
     EXPECT_EQ(s.Peek(), 0);
 }
+
+// The shortcuts the parser takes over blanks and ids land where the
+// byte-by-byte steps land: same cursor, line and column.
+TEST(TextScanner, ShortcutStepsAgreeWithPeekAndStep)
+{
+    const std::string texts[] = {
+        "   \t x",
+        "\n\n    \r\n  y",
+        " \x7F\x80\xFF z",
+        "  \r q",
+        "  ",
+        std::string(" \0 after", 8),
+    };
+    for (const std::string& text : texts) {
+        CPieceStream a(text, 1u << 20), b(text, 1u << 20);
+        CScanner fast, slow;
+        ASSERT_TRUE(fast.Init(&a));
+        ASSERT_TRUE(slow.Init(&b));
+        fast.SkipBlanks();
+        for (unsigned char c; (c = slow.Peek()) != 0 && (c <= 0x20 || c > 0x7E);) slow += 1;
+        EXPECT_EQ(fast.Peek(), slow.Peek()) << text;
+        EXPECT_EQ(fast.GetLine(), slow.GetLine()) << text;
+        EXPECT_EQ(fast.GetColumn(), slow.GetColumn()) << text;
+    }
+
+    // A plain byte counts only once its line is wholly read.
+    std::string text(CScanner::kFirstRead + 10, 'a');
+    text[5] = '\n';
+    text += '\n';
+    CPieceStream stream(text, 1u << 20);
+    CScanner s;
+    ASSERT_TRUE(s.Init(&stream));
+    EXPECT_TRUE(s.AtPlainByte());
+    s += 6;
+    EXPECT_FALSE(s.AtPlainByte()) << "the second line runs past the first block";
+    ASSERT_TRUE(s.EnsureLine());
+    EXPECT_TRUE(s.AtPlainByte());
+
+    // An in-line step stops at the end of the data.
+    CPieceStream shortStream("abc", 1u << 20);
+    CScanner t;
+    ASSERT_TRUE(t.Init(&shortStream));
+    t.SkipInLine(1u << 30);
+    EXPECT_EQ(t.Peek(), 0);
+    EXPECT_EQ(t.GetColumn(), 4u);
+}

@@ -14,18 +14,39 @@ inline unsigned int Rotl(unsigned int x, int n) { return (x << n) | (x >> (32 - 
 // each step waits on: F as a select, and G as a sum of its two disjoint
 // halves, the half without b added before b is known.
 inline unsigned int F(unsigned int x, unsigned int y, unsigned int z) { return z ^ (x & (y ^ z)); }
-inline unsigned int H(unsigned int x, unsigned int y, unsigned int z) { return x ^ y ^ z; }
 inline unsigned int I(unsigned int x, unsigned int y, unsigned int z) { return y ^ (x | ~z); }
+
+// Keeps the compiler from folding the sum before it into the sum after it:
+// left free, it reassociates a + x + ac + f into (f + (a + x)) + ac, which
+// puts one more addition on the chain through b in every step.
+#if defined(__GNUC__) || defined(__clang__)
+#define QOR_MD5_SETTLE(v) __asm__("" : "+r"(v))
+#else
+#define QOR_MD5_SETTLE(v) ((void)0)
+#endif
 
 // The message word and the constant go in first: they do not depend on the
 // previous step.
 #define QOR_MD5_STEP(f, a, b, c, d, x, s, ac) \
     a += (x) + (ac);                         \
+    QOR_MD5_SETTLE(a);                       \
     a += f(b, c, d);                         \
     a = Rotl(a, s) + b
 
+// H's c ^ d is known before b: taken first, only one operation waits on b.
+#define QOR_MD5_STEP_H(a, b, c, d, x, s, ac) \
+    do {                                     \
+        unsigned int cd = (c) ^ (d);         \
+        QOR_MD5_SETTLE(cd);                  \
+        a += (x) + (ac);                     \
+        QOR_MD5_SETTLE(a);                   \
+        a += cd ^ (b);                       \
+        a = Rotl(a, s) + b;                  \
+    } while (0)
+
 #define QOR_MD5_STEP_G(a, b, c, d, x, s, ac) \
     a += (x) + (ac) + ((c) & ~(d));         \
+    QOR_MD5_SETTLE(a);                      \
     a += (b) & (d);                         \
     a = Rotl(a, s) + b
 
@@ -96,22 +117,22 @@ void CMD5::Transform(const unsigned char* block)
     QOR_MD5_STEP_G(c, d, a, b, x[7], 14, 0x676f02d9);
     QOR_MD5_STEP_G(b, c, d, a, x[12], 20, 0x8d2a4c8a);
 
-    QOR_MD5_STEP(H, a, b, c, d, x[5], 4, 0xfffa3942);
-    QOR_MD5_STEP(H, d, a, b, c, x[8], 11, 0x8771f681);
-    QOR_MD5_STEP(H, c, d, a, b, x[11], 16, 0x6d9d6122);
-    QOR_MD5_STEP(H, b, c, d, a, x[14], 23, 0xfde5380c);
-    QOR_MD5_STEP(H, a, b, c, d, x[1], 4, 0xa4beea44);
-    QOR_MD5_STEP(H, d, a, b, c, x[4], 11, 0x4bdecfa9);
-    QOR_MD5_STEP(H, c, d, a, b, x[7], 16, 0xf6bb4b60);
-    QOR_MD5_STEP(H, b, c, d, a, x[10], 23, 0xbebfbc70);
-    QOR_MD5_STEP(H, a, b, c, d, x[13], 4, 0x289b7ec6);
-    QOR_MD5_STEP(H, d, a, b, c, x[0], 11, 0xeaa127fa);
-    QOR_MD5_STEP(H, c, d, a, b, x[3], 16, 0xd4ef3085);
-    QOR_MD5_STEP(H, b, c, d, a, x[6], 23, 0x04881d05);
-    QOR_MD5_STEP(H, a, b, c, d, x[9], 4, 0xd9d4d039);
-    QOR_MD5_STEP(H, d, a, b, c, x[12], 11, 0xe6db99e5);
-    QOR_MD5_STEP(H, c, d, a, b, x[15], 16, 0x1fa27cf8);
-    QOR_MD5_STEP(H, b, c, d, a, x[2], 23, 0xc4ac5665);
+    QOR_MD5_STEP_H(a, b, c, d, x[5], 4, 0xfffa3942);
+    QOR_MD5_STEP_H(d, a, b, c, x[8], 11, 0x8771f681);
+    QOR_MD5_STEP_H(c, d, a, b, x[11], 16, 0x6d9d6122);
+    QOR_MD5_STEP_H(b, c, d, a, x[14], 23, 0xfde5380c);
+    QOR_MD5_STEP_H(a, b, c, d, x[1], 4, 0xa4beea44);
+    QOR_MD5_STEP_H(d, a, b, c, x[4], 11, 0x4bdecfa9);
+    QOR_MD5_STEP_H(c, d, a, b, x[7], 16, 0xf6bb4b60);
+    QOR_MD5_STEP_H(b, c, d, a, x[10], 23, 0xbebfbc70);
+    QOR_MD5_STEP_H(a, b, c, d, x[13], 4, 0x289b7ec6);
+    QOR_MD5_STEP_H(d, a, b, c, x[0], 11, 0xeaa127fa);
+    QOR_MD5_STEP_H(c, d, a, b, x[3], 16, 0xd4ef3085);
+    QOR_MD5_STEP_H(b, c, d, a, x[6], 23, 0x04881d05);
+    QOR_MD5_STEP_H(a, b, c, d, x[9], 4, 0xd9d4d039);
+    QOR_MD5_STEP_H(d, a, b, c, x[12], 11, 0xe6db99e5);
+    QOR_MD5_STEP_H(c, d, a, b, x[15], 16, 0x1fa27cf8);
+    QOR_MD5_STEP_H(b, c, d, a, x[2], 23, 0xc4ac5665);
 
     QOR_MD5_STEP(I, a, b, c, d, x[0], 6, 0xf4292244);
     QOR_MD5_STEP(I, d, a, b, c, x[7], 10, 0x432aff97);
@@ -138,6 +159,8 @@ void CMD5::Transform(const unsigned char* block)
 
 #undef QOR_MD5_STEP
 #undef QOR_MD5_STEP_G
+#undef QOR_MD5_STEP_H
+#undef QOR_MD5_SETTLE
 
 void CMD5::Update(const unsigned char* data, unsigned int size)
 {
