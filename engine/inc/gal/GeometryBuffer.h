@@ -30,6 +30,7 @@
 #include "dtl/refcount.h"
 #include "dtl/stride_iterator.h"
 #include "dtl/vector.h"
+#include "gal/GeometryStore.h"
 
 namespace qor::gal {
 
@@ -198,8 +199,10 @@ public:
     CRenderAPI* mRenderAPI; // not owned
     std::uint32_t mStride = 0;
     std::uint32_t mVertexSize = 0;
-    dtl::vector<std::uint16_t> mIndexData;
-    dtl::vector<unsigned char> mVertexData;
+    // Each store is one contiguous run (what a Static buffer uploads); once
+    // large, its bytes stay where they are as it grows.
+    CGeometryStore<std::uint16_t> mIndexData;
+    CGeometryStore<unsigned char> mVertexData;
     std::uint32_t mVertexFormat;
     Buffer::EBufferType mBufferType;
     dtl::svector<TRange> mRanges;

@@ -2,6 +2,7 @@
 // and the locked view. Buffer objects live in the OpenGL ES subclass.
 #include "gal/GeometryBuffer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -29,6 +30,22 @@ dtl::TTypeId TypeOf(bool constant)
 
 // Largest index count a store may reach (0xFFFFFFFF is never reached).
 constexpr std::uint64_t kIndexLimit = 0xFFFFFFFFull;
+
+// Indices a large index store reserves room for at first (address space
+// only: 32 MiB).
+constexpr std::uint64_t kIndexReserve = 16u << 20;
+
+// Hides a value from the optimiser, so that a mask computed from an
+// unpredictable comparison (the halving steps of a search) stays arithmetic:
+// otherwise the compiler turns it back into a jump that mispredicts half the
+// time.
+inline std::uint32_t Opaque(std::uint32_t v)
+{
+#if defined(__GNUC__)
+    __asm__("" : "+r"(v));
+#endif
+    return v;
+}
 
 // Takes a run of `n` from a hole list: an exact fit at once, otherwise the
 // smallest larger hole (earliest among equals). False when none fits.
@@ -117,22 +134,29 @@ struct THoleIndex {
     dtl::vector<THole>& mList;   // (first, count) by first
     dtl::vector<THole>& mBySize; // (count, first) by count, then first
 
-    static bool Less(const THole& a, const THole& b)
-    {
-        return a.first != b.first ? a.first < b.first : a.second < b.second;
-    }
-    // First position in `v` whose element is not below `key` (by Less).
-    static std::uint32_t Lower(const dtl::vector<THole>& v, const THole& key)
-    {
-        std::uint32_t lo = 0, hi = v.size();
-        while (lo < hi) {
-            const std::uint32_t mid = lo + (hi - lo) / 2;
-            if (Less(v[mid], key)) lo = mid + 1;
-            else hi = mid;
-        }
-        return lo;
-    }
     static_assert(std::is_trivially_copyable_v<THole>, "holes move as bytes");
+    static_assert(sizeof(TNum) <= 4, "a hole packs into one 64-bit key");
+
+    // (first, second) as one number ordered like the pair.
+    static std::uint64_t Packed(const THole& h) { return (std::uint64_t(h.first) << 32) | h.second; }
+    static bool Less(const THole& a, const THole& b) { return Packed(a) < Packed(b); }
+    // First position in [from, to) of `v` whose element is not below `key`.
+    // Branch-free halving: the comparisons of a search are unpredictable,
+    // and mispredicted jumps cost more than the search's few steps.
+    static std::uint32_t Lower(const THole* v, std::uint32_t from, std::uint32_t to, const THole& key)
+    {
+        if (from >= to) return from;
+        const std::uint64_t k = Packed(key);
+        const THole* base = v + from;
+        std::uint32_t n = to - from;
+        while (n > 1) {
+            const std::uint32_t half = n / 2;
+            base += half & Opaque(0u - std::uint32_t(Packed(base[half - 1]) < k));
+            n -= half;
+        }
+        return static_cast<std::uint32_t>(base - v) + (Packed(*base) < k ? 1u : 0u);
+    }
+    static std::uint32_t Lower(const dtl::vector<THole>& v, const THole& key) { return Lower(v.data(), 0, v.size(), key); }
     static bool InsertAt(dtl::vector<THole>& v, std::uint32_t at, const THole& h)
     {
         if (!v.push_back(h)) return false;
@@ -176,12 +200,23 @@ struct THoleIndex {
     }
     // The list position of the hole starting at `first` (it exists).
     std::uint32_t Find(TNum first) const { return Lower(mList, THole(first, 0)); }
-    // Replaces the index entry of `before` by that of `after` (count 0: removed).
-    bool Rekey(const THole& before, const THole& after)
+    // The index entry at `at` becomes `key`, which is smaller than before:
+    // the entries between its new place and `at` move up by one.
+    void MoveDown(std::uint32_t at, const THole& key)
     {
-        EraseAt(mBySize, Lower(mBySize, Key(before)));
-        if (after.second == 0) return true;
-        return InsertAt(mBySize, Lower(mBySize, Key(after)), Key(after));
+        THole* d = mBySize.data();
+        const std::uint32_t to = Lower(d, 0, at, key);
+        std::memmove(d + to + 1, d + to, (at - to) * sizeof(THole));
+        d[to] = key;
+    }
+    // The same for a key that grew: the entries after `at` up to its new
+    // place move down by one.
+    void MoveUp(std::uint32_t at, const THole& key)
+    {
+        THole* d = mBySize.data();
+        const std::uint32_t to = Lower(d, at + 1, mBySize.size(), key) - 1;
+        std::memmove(d + at, d + at + 1, (to - at) * sizeof(THole));
+        d[to] = key;
     }
 
     int Take(TNum n, TNum& first)
@@ -189,18 +224,17 @@ struct THoleIndex {
         if (!Ready()) return -1;
         const std::uint32_t at = Lower(mBySize, THole(n, 0));
         if (at == mBySize.size()) return 0;
-        const THole before(mBySize[at].second, mBySize[at].first);
-        const std::uint32_t i = Find(before.first);
-        const THole after(static_cast<TNum>(before.first + n), static_cast<TNum>(before.second - n));
-        first = before.first;
-        if (after.second == 0) {
+        const THole key = mBySize[at];
+        const std::uint32_t i = Find(key.second);
+        first = key.second;
+        if (key.first == n) {
             EraseAt(mList, i);
             EraseAt(mBySize, at);
             return 1;
         }
+        const THole after(static_cast<TNum>(key.second + n), static_cast<TNum>(key.first - n));
         mList[i] = after;
-        EraseAt(mBySize, at);
-        if (!InsertAt(mBySize, Lower(mBySize, Key(after)), Key(after))) mBySize.clear();
+        MoveDown(at, Key(after));
         return 1;
     }
 
@@ -210,22 +244,21 @@ struct THoleIndex {
         const std::uint32_t n = mList.size();
         const std::uint32_t lo = Find(first);
         std::uint32_t merged = n;
-        THole before;
         if (lo > 0 && static_cast<std::uint64_t>(mList[lo - 1].first) + mList[lo - 1].second == first) {
             merged = lo - 1;
-            before = mList[merged];
-            mList[merged].second = static_cast<TNum>(before.second + count);
         } else if (lo < n && mList[lo].first == static_cast<std::uint64_t>(first) + count) {
             merged = lo;
-            before = mList[merged];
-            mList[merged] = THole(first, static_cast<TNum>(before.second + count));
         }
         if (merged != n) {
-            if (!Rekey(before, mList[merged])) mBySize.clear();
+            const THole before = mList[merged];
+            const THole after(merged == lo ? first : before.first, static_cast<TNum>(before.second + count));
+            mList[merged] = after;
+            // The hole's count grew, so its key only moves up.
+            MoveUp(Lower(mBySize, Key(before)), Key(after));
             return 1;
         }
         if (!InsertAt(mList, lo, THole(first, count))) return 0;
-        const THole key = Key(mList[lo]);
+        const THole key(count, first);
         if (!InsertAt(mBySize, Lower(mBySize, key), key)) mBySize.clear();
         return 1;
     }
@@ -310,6 +343,11 @@ CGeometryBuffer::CGeometryBuffer(CRenderAPI* api, std::uint32_t vertexFormat, Bu
     }
     mVertexSize = size;
     mStride = strideAlignment ? (size + strideAlignment - 1) & ~(strideAlignment - 1) : size;
+    // A large store reserves room for as much as it may ever hold, so that
+    // it never moves again; an index store that outgrows its reservation
+    // moves to one twice as large.
+    mVertexData.SetReserve(std::min<std::uint64_t>(std::uint64_t(kMaxVertices) * mStride, 0xFFFFFFFFull));
+    mIndexData.SetReserve(kIndexReserve);
 }
 
 CGeometryBuffer::~CGeometryBuffer() = default;
@@ -318,28 +356,10 @@ bool CGeometryBuffer::_ResizeVertexStore(std::uint32_t vertices)
 {
     const std::uint64_t bytes = std::uint64_t(vertices) * mStride;
     if (bytes > 0xFFFFFFFFull) return false;
-    const auto n = static_cast<std::uint32_t>(bytes);
-    // Loading many meshes grows the store range by range: grow the capacity
-    // geometrically so that each growth does not copy the whole store.
-    if (n > mVertexData.capacity()) {
-        std::uint64_t want = std::uint64_t(mVertexData.capacity()) + mVertexData.capacity() / 2;
-        if (want < n) want = n;
-        if (want > 0xFFFFFFFFull || !mVertexData.reserve(static_cast<std::uint32_t>(want)))
-            if (!mVertexData.reserve(n)) return false;
-    }
-    return mVertexData.resize(n, 0);
+    return mVertexData.resize(static_cast<std::uint32_t>(bytes));
 }
 
-bool CGeometryBuffer::_ResizeIndexStore(std::uint32_t indices)
-{
-    if (indices > mIndexData.capacity()) {
-        std::uint64_t want = std::uint64_t(mIndexData.capacity()) + mIndexData.capacity() / 2;
-        if (want < indices) want = indices;
-        if (want > 0xFFFFFFFFull || !mIndexData.reserve(static_cast<std::uint32_t>(want)))
-            if (!mIndexData.reserve(indices)) return false;
-    }
-    return mIndexData.resize(indices, 0);
-}
+bool CGeometryBuffer::_ResizeIndexStore(std::uint32_t indices) { return mIndexData.resize(indices); }
 
 bool CGeometryBuffer::_TakeVertices(std::uint16_t count, std::uint16_t& first)
 {
@@ -396,7 +416,9 @@ std::uint32_t CGeometryBuffer::AddRange(std::uint16_t vertices, std::uint32_t in
 
 void CGeometryBuffer::_AddVtxHole(std::uint16_t first, std::uint16_t count)
 {
-    if (std::uint32_t(first) + count == GetVertexCount()) {
+    // The store holds whole vertices, so comparing bytes spares a division.
+    const std::uint32_t end = std::uint32_t(first) + count;
+    if (mStride ? std::uint64_t(end) * mStride == mVertexData.size() : end == 0) {
         // The run ends the store: cut it back. A hole that now reaches the
         // new end stays a hole.
         (void)mVertexData.resize(std::uint32_t(first) * mStride); // shrinking cannot fail
