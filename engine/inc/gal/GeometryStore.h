@@ -11,6 +11,11 @@
 // system refuses a reservation the store stays in the runtime allocator. A
 // store that outgrows its reservation moves to a larger one.
 //
+// A store that goes away leaves its reservation to the next store that needs
+// one (up to four are kept, any thread): their memory past kHeapLimit bytes
+// goes back to the system, and whatever a kept front still holds is zeroed
+// again as the new store grows over it.
+//
 // Shrinking keeps the memory. Main thread only, like the buffer that owns it.
 
 #include <cstddef>

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "sal/mem/PageReservation.h"
 #include "vyn/mem/memory.h"
@@ -21,16 +22,71 @@ constexpr std::size_t kHeapMax = 0xFFFF0000u;
 // store loading mesh after mesh changes protections only a few times.
 constexpr std::size_t kFirstCommit = 4 * CGeometryStoreBytes::kHeapLimit;
 
+// A reservation given back by a store, kept for the next store that needs
+// one, as an allocator keeps freed blocks: a buffer made again after one was
+// dropped (a level reloaded) then costs no mapping calls and no page faults.
+struct TSpareReservation {
+    unsigned char* mBase;
+    std::size_t mReserved;
+    std::size_t mCommitted;
+    std::size_t mTouched; // bytes from here on read as zero
+};
+
+constexpr std::uint32_t kMaxSpares = 4;
+
+// Buffers may die on any thread that drops the last reference.
+std::mutex gSpareLock;
+TSpareReservation gSpares[kMaxSpares];
+std::uint32_t gSpareCount = 0;
+
+// Keeps a reservation for later; false when there is no room (the caller
+// releases it). Its memory past the first kHeapLimit bytes goes back to the
+// system first, so a spare holds little memory: the front stays, because the
+// next store copies that much into it at once and would only fault it in
+// again.
+bool PutSpare(TSpareReservation spare)
+{
+    {
+        const std::lock_guard<std::mutex> lock(gSpareLock);
+        if (gSpareCount == kMaxSpares) return false;
+    }
+    const std::size_t kept = pages::RoundToPages(CGeometryStoreBytes::kHeapLimit);
+    const std::size_t used = pages::RoundToPages(spare.mTouched);
+    if (used > kept) {
+        if (!pages::DiscardPages(spare.mBase + kept, used - kept)) return false;
+        spare.mTouched = kept;
+    }
+    const std::lock_guard<std::mutex> lock(gSpareLock);
+    if (gSpareCount == kMaxSpares) return false;
+    gSpares[gSpareCount++] = spare;
+    return true;
+}
+
+// The spare that holds at least `bytes`, smallest first; false when none.
+bool TakeSpare(std::size_t bytes, TSpareReservation& out)
+{
+    const std::lock_guard<std::mutex> lock(gSpareLock);
+    std::uint32_t best = gSpareCount;
+    for (std::uint32_t i = 0; i < gSpareCount; ++i)
+        if (gSpares[i].mReserved >= bytes && (best == gSpareCount || gSpares[i].mReserved < gSpares[best].mReserved))
+            best = i;
+    if (best == gSpareCount) return false;
+    out = gSpares[best];
+    gSpares[best] = gSpares[--gSpareCount];
+    return true;
+}
+
 } // namespace
 
 CGeometryStoreBytes::~CGeometryStoreBytes() { _Free(); }
 
 void CGeometryStoreBytes::_Free()
 {
-    if (mReserved)
-        pages::ReleasePages(mData, mReserved);
-    else
+    if (mReserved) {
+        if (!PutSpare({mData, mReserved, mCapacity, mTouched})) pages::ReleasePages(mData, mReserved);
+    } else {
         vyn::mem::Free(mData);
+    }
     mData = nullptr;
     mCapacity = 0;
     mReserved = 0;
@@ -96,22 +152,31 @@ bool CGeometryStoreBytes::_MoveToReservation(std::size_t bytes)
 {
     const std::size_t reserve = pages::RoundToPages(std::max({bytes, mReserveHint, mReserved * 2}));
     if (reserve == 0) return false;
-    auto* base = static_cast<unsigned char*>(pages::ReservePages(reserve));
-    if (!base) return false;
-    std::size_t commit = std::min(pages::RoundToPages(std::max(bytes, kFirstCommit)), reserve);
-    if (!pages::CommitPages(base, commit)) {
-        commit = pages::RoundToPages(bytes);
-        if (!pages::CommitPages(base, commit)) {
-            pages::ReleasePages(base, reserve);
-            return false;
-        }
+    TSpareReservation to{};
+    if (!TakeSpare(reserve, to)) {
+        to.mBase = static_cast<unsigned char*>(pages::ReservePages(reserve));
+        if (!to.mBase) return false;
+        to.mReserved = reserve;
     }
-    if (mBytes) std::memcpy(base, mData, mBytes);
+    if (to.mCommitted < bytes) {
+        std::size_t commit = std::min(pages::RoundToPages(std::max(bytes, kFirstCommit)), to.mReserved);
+        if (!pages::CommitPages(to.mBase + to.mCommitted, commit - to.mCommitted)) {
+            commit = pages::RoundToPages(bytes);
+            if (!pages::CommitPages(to.mBase + to.mCommitted, commit - to.mCommitted)) {
+                if (!PutSpare(to)) pages::ReleasePages(to.mBase, to.mReserved);
+                return false;
+            }
+        }
+        to.mCommitted = commit;
+    }
+    if (mBytes) std::memcpy(to.mBase, mData, mBytes);
     _Free();
-    mData = base;
-    mCapacity = commit;
-    mReserved = reserve;
-    mTouched = mBytes;
+    mData = to.mBase;
+    mCapacity = to.mCommitted;
+    mReserved = to.mReserved;
+    // The front of a spare holds what its last store wrote there: zeroed
+    // again when this store grows over it.
+    mTouched = std::max(mBytes, to.mTouched);
     return true;
 }
 

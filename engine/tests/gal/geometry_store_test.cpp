@@ -95,4 +95,27 @@ TEST(GeometryStore, ReservedBytesStayInPlace)
     EXPECT_EQ(0, s[0]);
 }
 
+TEST(GeometryStore, ReusedReservationReadsZero)
+{
+    // A store that wrote all over its reservation and went away, then a new
+    // store that moves into a reservation (most likely that same one):
+    // everything it grows over reads zero.
+    constexpr std::uint64_t kReserve = 20u << 20; // elements; no other store asks for as much
+    {
+        CGeometryStore<std::uint16_t> old;
+        old.SetReserve(kReserve);
+        ASSERT_TRUE(old.resize(5 * kHeapElements));
+        Fill(old, 0, 5 * kHeapElements, 5);
+    }
+    CGeometryStore<std::uint16_t> s;
+    s.SetReserve(kReserve);
+    ASSERT_TRUE(s.resize(100));
+    Fill(s, 0, 100, 9);
+    ASSERT_TRUE(s.resize(kHeapElements + 1));
+    ASSERT_TRUE(s.IsReserved());
+    ASSERT_TRUE(s.resize(6 * kHeapElements));
+    EXPECT_TRUE(Holds(s, 0, 100, 9));
+    EXPECT_TRUE(Zero(s, 100, 6 * kHeapElements));
+}
+
 } // namespace

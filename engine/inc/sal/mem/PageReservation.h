@@ -28,6 +28,11 @@ std::size_t RoundToPages(std::size_t bytes);
 // refuses (commit limits).
 [[nodiscard]] bool CommitPages(void* at, std::size_t bytes);
 
+// Drops the memory behind [at, at + bytes) (page multiples inside one
+// reservation, committed or not): those pages read as zero again and take
+// no memory until they are written. False when the system refuses.
+[[nodiscard]] bool DiscardPages(void* at, std::size_t bytes);
+
 // Gives back a whole reservation (as returned by ReservePages, with its
 // size). Null is ignored.
 void ReleasePages(void* base, std::size_t bytes);

@@ -36,6 +36,13 @@ bool CommitPages(void* at, std::size_t bytes)
     return ::mprotect(at, bytes, PROT_READ | PROT_WRITE) == 0;
 }
 
+bool DiscardPages(void* at, std::size_t bytes)
+{
+    if (bytes == 0) return true;
+    // On a private anonymous mapping the dropped pages come back zero-filled.
+    return ::madvise(at, bytes, MADV_DONTNEED) == 0;
+}
+
 void ReleasePages(void* base, std::size_t bytes)
 {
     if (base) ::munmap(base, bytes);
