@@ -208,8 +208,8 @@ public:
     dtl::svector<TRange> mRanges;
     dtl::vector<TVtxHole> mVtxHoles;
     dtl::vector<TIdxHole> mIdxHoles;
-    // The same holes as (count, first), in that order, so a take finds its
-    // best fit by binary search. Rebuilt when their length differs from the
+    // The same holes ordered by count, then first, so a take finds its best
+    // fit by binary search. Rebuilt when their length differs from the
     // lists' (a list filled from outside).
     dtl::vector<TVtxHole> mVtxBySize;
     dtl::vector<TIdxHole> mIdxBySize;

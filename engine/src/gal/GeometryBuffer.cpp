@@ -3,6 +3,7 @@
 #include "gal/GeometryBuffer.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -125,38 +126,71 @@ bool AddHole(dtl::vector<THole>& holes, TNum first, TNum count)
 }
 
 // The hole lists with their size index: every operation keeps the list in
-// address order and the index in (count, first) order, so a take is a binary
-// search for the smallest fitting count (lowest address among equals: exact
-// fit first, then the smallest larger hole, earliest among equals) and a free
-// a binary search for the neighbours.
+// address order and the index in (count, first) order, so a take is a search
+// for the smallest fitting count (lowest address among equals: exact fit
+// first, then the smallest larger hole, earliest among equals) and a free a
+// search for the neighbours. The index holds the same (first, count) pairs
+// as the list: on a little-endian machine the bytes of such a pair, read as
+// one number, order it by count, then first, so a search step is one load.
 template <class THole, class TNum>
 struct THoleIndex {
-    dtl::vector<THole>& mList;   // (first, count) by first
-    dtl::vector<THole>& mBySize; // (count, first) by count, then first
+    dtl::vector<THole>& mList;   // by first
+    dtl::vector<THole>& mBySize; // by count, then first
 
     static_assert(std::is_trivially_copyable_v<THole>, "holes move as bytes");
-    static_assert(sizeof(TNum) <= 4, "a hole packs into one 64-bit key");
+    using TWord = std::conditional_t<sizeof(TNum) == 2, std::uint32_t, std::uint64_t>;
+    static_assert(sizeof(THole) == sizeof(TWord) && offsetof(THole, second) == sizeof(TNum),
+                  "a hole is its first and its count, packed");
 
-    // (first, second) as one number ordered like the pair.
-    static std::uint64_t Packed(const THole& h) { return (std::uint64_t(h.first) << 32) | h.second; }
-    static bool Less(const THole& a, const THole& b) { return Packed(a) < Packed(b); }
-    // First position in [from, to) of `v` whose element is not below `key`.
-    // Branch-free halving: the comparisons of a search are unpredictable,
-    // and mispredicted jumps cost more than the search's few steps.
-    static std::uint32_t Lower(const THole* v, std::uint32_t from, std::uint32_t to, const THole& key)
+    // The (count, first) order of a hole as one number.
+    static TWord SizeKey(const THole& h)
+    {
+        TWord w;
+        std::memcpy(&w, &h, sizeof w);
+        return w;
+    }
+    static TWord SizeKey(TNum count, TNum first) { return (TWord(count) << (8 * sizeof(TNum))) | first; }
+    static TNum ListKey(const THole& h) { return h.first; }
+
+    // First position in [from, to) of `v` whose key (by `key`) is not below
+    // `k`. Branch-free: the comparisons of a search have no pattern, and a
+    // mispredicted jump costs more than a step. Quarters first: the three
+    // probes of a step load independently, so a search waits for half as
+    // many loads in a row as by halving.
+    template <class TKey, class FKey>
+    static std::uint32_t Lower(const THole* v, std::uint32_t from, std::uint32_t to, TKey k, FKey key)
     {
         if (from >= to) return from;
-        const std::uint64_t k = Packed(key);
         const THole* base = v + from;
         std::uint32_t n = to - from;
+        while (n >= 4) {
+            const std::uint32_t q = n / 4;
+            const std::uint32_t below = std::uint32_t(key(base[q - 1]) < k) + std::uint32_t(key(base[2 * q - 1]) < k) +
+                                        std::uint32_t(key(base[3 * q - 1]) < k);
+            base += Opaque(below) * q;
+            n -= 3 * q;
+        }
         while (n > 1) {
             const std::uint32_t half = n / 2;
-            base += half & Opaque(0u - std::uint32_t(Packed(base[half - 1]) < k));
+            base += half & Opaque(0u - std::uint32_t(key(base[half - 1]) < k));
             n -= half;
         }
-        return static_cast<std::uint32_t>(base - v) + (Packed(*base) < k ? 1u : 0u);
+        return static_cast<std::uint32_t>(base - v) + (key(*base) < k ? 1u : 0u);
     }
-    static std::uint32_t Lower(const dtl::vector<THole>& v, const THole& key) { return Lower(v.data(), 0, v.size(), key); }
+    std::uint32_t LowerBySize(TWord k, std::uint32_t from = 0) const
+    {
+        return Lower(mBySize.data(), from, mBySize.size(), k, [](const THole& h) { return SizeKey(h); });
+    }
+    std::uint32_t LowerBySize(TWord k, std::uint32_t from, std::uint32_t to) const
+    {
+        return Lower(mBySize.data(), from, to, k, [](const THole& h) { return SizeKey(h); });
+    }
+    // The list position of the first hole starting at or after `first`.
+    std::uint32_t Find(TNum first) const
+    {
+        return Lower(mList.data(), 0, mList.size(), first, [](const THole& h) { return ListKey(h); });
+    }
+
     static bool InsertAt(dtl::vector<THole>& v, std::uint32_t at, const THole& h)
     {
         if (!v.push_back(h)) return false;
@@ -171,12 +205,11 @@ struct THoleIndex {
         std::memmove(d + at, d + at + 1, (v.size() - 1 - at) * sizeof(THole));
         v.pop_back();
     }
-    static THole Key(const THole& h) { return THole(h.second, h.first); }
 
     // True when the index matches the list (made again when it does not).
-    bool Ready()
+    bool Ready() { return mBySize.size() == mList.size() || Rebuild(); }
+    bool Rebuild()
     {
-        if (mBySize.size() == mList.size()) return true;
         const std::uint32_t n = mList.size();
         for (std::uint32_t i = 1; i < n; ++i) {
             if (mList[i].first < mList[i - 1].first) {
@@ -186,55 +219,40 @@ struct THoleIndex {
         }
         mBySize.clear();
         if (!mBySize.reserve(n)) return false;
-        // Room for every key was reserved just above.
-        for (std::uint32_t i = 0; i < n; ++i) (void)mBySize.push_back(Key(mList[i]));
+        // Room for every entry was reserved just above.
+        for (std::uint32_t i = 0; i < n; ++i) (void)mBySize.push_back(mList[i]);
         THole* d = mBySize.data();
         // Insertion sort: rebuilt only after the list was filled from outside.
         for (std::uint32_t i = 1; i < n; ++i) {
             const THole h = d[i];
             std::uint32_t j = i;
-            for (; j > 0 && Less(h, d[j - 1]); --j) d[j] = d[j - 1];
+            for (; j > 0 && SizeKey(h) < SizeKey(d[j - 1]); --j) d[j] = d[j - 1];
             d[j] = h;
         }
         return true;
-    }
-    // The list position of the hole starting at `first` (it exists).
-    std::uint32_t Find(TNum first) const { return Lower(mList, THole(first, 0)); }
-    // The index entry at `at` becomes `key`, which is smaller than before:
-    // the entries between its new place and `at` move up by one.
-    void MoveDown(std::uint32_t at, const THole& key)
-    {
-        THole* d = mBySize.data();
-        const std::uint32_t to = Lower(d, 0, at, key);
-        std::memmove(d + to + 1, d + to, (at - to) * sizeof(THole));
-        d[to] = key;
-    }
-    // The same for a key that grew: the entries after `at` up to its new
-    // place move down by one.
-    void MoveUp(std::uint32_t at, const THole& key)
-    {
-        THole* d = mBySize.data();
-        const std::uint32_t to = Lower(d, at + 1, mBySize.size(), key) - 1;
-        std::memmove(d + at, d + at + 1, (to - at) * sizeof(THole));
-        d[to] = key;
     }
 
     int Take(TNum n, TNum& first)
     {
         if (!Ready()) return -1;
-        const std::uint32_t at = Lower(mBySize, THole(n, 0));
+        const std::uint32_t at = LowerBySize(SizeKey(n, 0));
         if (at == mBySize.size()) return 0;
-        const THole key = mBySize[at];
-        const std::uint32_t i = Find(key.second);
-        first = key.second;
-        if (key.first == n) {
+        const THole hole = mBySize[at];
+        const std::uint32_t i = Find(hole.first);
+        first = hole.first;
+        if (hole.second == n) {
             EraseAt(mList, i);
             EraseAt(mBySize, at);
             return 1;
         }
-        const THole after(static_cast<TNum>(key.second + n), static_cast<TNum>(key.first - n));
+        const THole after(static_cast<TNum>(hole.first + n), static_cast<TNum>(hole.second - n));
         mList[i] = after;
-        MoveDown(at, Key(after));
+        // The hole got smaller: the entries between its new place and `at`
+        // move up by one.
+        THole* d = mBySize.data();
+        const std::uint32_t to = LowerBySize(SizeKey(after), 0, at);
+        std::memmove(d + to + 1, d + to, (at - to) * sizeof(THole));
+        d[to] = after;
         return 1;
     }
 
@@ -253,13 +271,20 @@ struct THoleIndex {
             const THole before = mList[merged];
             const THole after(merged == lo ? first : before.first, static_cast<TNum>(before.second + count));
             mList[merged] = after;
-            // The hole's count grew, so its key only moves up.
-            MoveUp(Lower(mBySize, Key(before)), Key(after));
+            // The hole got larger: the entries after its old place up to its
+            // new one move down by one. Both places are searched over the
+            // whole index, so the two searches run side by side (the old
+            // entry is below the new key and still counted).
+            THole* d = mBySize.data();
+            const std::uint32_t at = LowerBySize(SizeKey(before));
+            const std::uint32_t to = LowerBySize(SizeKey(after)) - 1;
+            std::memmove(d + at, d + at + 1, (to - at) * sizeof(THole));
+            d[to] = after;
             return 1;
         }
         if (!InsertAt(mList, lo, THole(first, count))) return 0;
-        const THole key(count, first);
-        if (!InsertAt(mBySize, Lower(mBySize, key), key)) mBySize.clear();
+        const THole hole(first, count);
+        if (!InsertAt(mBySize, LowerBySize(SizeKey(hole)), hole)) mBySize.clear();
         return 1;
     }
 };
