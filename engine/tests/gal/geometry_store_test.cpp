@@ -55,6 +55,20 @@ TEST(GeometryStore, GrowthKeepsContentsAndZeroesNewElements)
     EXPECT_TRUE(s.IsReserved());
 }
 
+TEST(GeometryStore, WithoutAReservationTheRuntimeAllocatorServes)
+{
+    // No system hands out this much address space: the store stays in the
+    // runtime allocator and behaves the same.
+    CGeometryStore<std::uint16_t> s;
+    s.SetReserve(std::uint64_t(1) << 62);
+    ASSERT_TRUE(s.resize(100));
+    Fill(s, 0, 100, 1);
+    ASSERT_TRUE(s.resize(3 * kHeapElements));
+    EXPECT_FALSE(s.IsReserved());
+    EXPECT_TRUE(Holds(s, 0, 100, 1));
+    EXPECT_TRUE(Zero(s, 100, 3 * kHeapElements));
+}
+
 TEST(GeometryStore, RegrowthAfterCutBackReadsZero)
 {
     // In the runtime allocator and in a reservation: elements given up and
