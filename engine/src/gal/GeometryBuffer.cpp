@@ -177,10 +177,7 @@ struct THoleIndex {
         }
         return static_cast<std::uint32_t>(base - v) + (key(*base) < k ? 1u : 0u);
     }
-    std::uint32_t LowerBySize(TWord k, std::uint32_t from = 0) const
-    {
-        return Lower(mBySize.data(), from, mBySize.size(), k, [](const THole& h) { return SizeKey(h); });
-    }
+    std::uint32_t LowerBySize(TWord k) const { return LowerBySize(k, 0, mBySize.size()); }
     std::uint32_t LowerBySize(TWord k, std::uint32_t from, std::uint32_t to) const
     {
         return Lower(mBySize.data(), from, to, k, [](const THole& h) { return SizeKey(h); });
@@ -208,7 +205,9 @@ struct THoleIndex {
 
     // True when the index matches the list (made again when it does not).
     bool Ready() { return mBySize.size() == mList.size() || Rebuild(); }
-    bool Rebuild()
+    // Out of line: it runs only after the list was filled from outside, and
+    // would keep the check above from being inlined.
+    [[gnu::noinline]] bool Rebuild()
     {
         const std::uint32_t n = mList.size();
         for (std::uint32_t i = 1; i < n; ++i) {
