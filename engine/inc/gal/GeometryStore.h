@@ -12,8 +12,8 @@
 // store that outgrows its reservation moves to a larger one.
 //
 // A store that goes away leaves its reservation to the next store that needs
-// one (up to four are kept, any thread): their memory past kHeapLimit bytes
-// goes back to the system, and whatever a kept front still holds is zeroed
+// one (up to four are kept, any thread): their memory past kMaxSpareBytes
+// goes back to the system, and whatever the kept front still holds is zeroed
 // again as the new store grows over it.
 //
 // Shrinking keeps the memory. Main thread only, like the buffer that owns it.
@@ -27,6 +27,8 @@ class CGeometryStoreBytes {
 public:
     // Stores up to this size stay in the runtime allocator.
     static constexpr std::size_t kHeapLimit = 64 * 1024;
+    // Memory a reservation left for the next store may keep.
+    static constexpr std::size_t kMaxSpareBytes = 1024 * 1024;
 
     CGeometryStoreBytes() = default;
     ~CGeometryStoreBytes();
@@ -44,8 +46,13 @@ public:
 
     std::size_t SizeBytes() const { return mBytes; }
     std::size_t CapacityBytes() const { return mCapacity; }
-    // Null while the store never held memory.
-    unsigned char* Bytes() const { return mData; }
+    // Null while the store never held memory. The bytes handed out may be
+    // written through the pointer, so the store notes how far they reach.
+    unsigned char* Bytes() const
+    {
+        if (mBytes > mTouched) mTouched = mBytes;
+        return mData;
+    }
     // True once the store lives in its own reservation.
     bool IsReserved() const { return mReserved != 0; }
 
@@ -63,8 +70,10 @@ private:
     std::size_t mCapacity = 0;
     // Size of the reservation; 0 while the store is in the runtime allocator.
     std::size_t mReserved = 0;
-    // In a reservation, bytes from here on were never held and are still zero.
-    std::size_t mTouched = 0;
+    // In a reservation, bytes from here on were never handed out through
+    // Bytes() (nor copied in), so they are still zero: growth over them
+    // writes nothing, and pages that nobody wrote are never touched.
+    mutable std::size_t mTouched = 0;
     std::size_t mReserveHint = 0;
     // The system refused a reservation once: stay in the runtime allocator.
     bool mNoReservation = false;

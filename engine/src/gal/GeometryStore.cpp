@@ -40,17 +40,16 @@ TSpareReservation gSpares[kMaxSpares];
 std::uint32_t gSpareCount = 0;
 
 // Keeps a reservation for later; false when there is no room (the caller
-// releases it). Its memory past the first kHeapLimit bytes goes back to the
-// system first, so a spare holds little memory: the front stays, because the
-// next store copies that much into it at once and would only fault it in
-// again.
+// releases it). Its memory past the first kMaxSpareBytes goes back to the
+// system first, so a spare holds little memory; the front stays, because the
+// next store would otherwise fault it in again page by page as it fills it.
 bool PutSpare(TSpareReservation spare)
 {
     {
         const std::lock_guard<std::mutex> lock(gSpareLock);
         if (gSpareCount == kMaxSpares) return false;
     }
-    const std::size_t kept = pages::RoundToPages(CGeometryStoreBytes::kHeapLimit);
+    const std::size_t kept = pages::RoundToPages(CGeometryStoreBytes::kMaxSpareBytes);
     const std::size_t used = pages::RoundToPages(spare.mTouched);
     if (used > kept) {
         if (!pages::DiscardPages(spare.mBase + kept, used - kept)) return false;
@@ -100,11 +99,10 @@ bool CGeometryStoreBytes::ResizeBytes(std::size_t bytes)
         return true;
     }
     if (bytes > mCapacity && !_Grow(bytes)) return false;
-    // Heap blocks hold whatever was there; in a reservation only the bytes
-    // the store held before can be other than zero.
+    // Heap blocks hold whatever was there; in a reservation only bytes that
+    // were handed out before can be other than zero.
     const std::size_t dirtyEnd = mReserved ? std::min(bytes, mTouched) : bytes;
     if (dirtyEnd > mBytes) std::memset(mData + mBytes, 0, dirtyEnd - mBytes);
-    if (mReserved && bytes > mTouched) mTouched = bytes;
     mBytes = bytes;
     return true;
 }
