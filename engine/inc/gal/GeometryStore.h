@@ -99,7 +99,13 @@ public:
     // `n` elements, new ones zero; false, nothing changed, when memory runs out.
     [[nodiscard]] bool resize(std::uint32_t n) { return mBytes.ResizeBytes(std::size_t(n) * sizeof(T)); }
     // See CGeometryStoreBytes::SetReserveBytes; in elements.
-    void SetReserve(std::uint64_t n) { mBytes.SetReserveBytes(static_cast<std::size_t>(n * sizeof(T))); }
+    void SetReserve(std::uint64_t n)
+    {
+        // Past the address space (a 32-bit build): as much as there is; the
+        // reservation then fails and the store stays in the runtime allocator.
+        const std::uint64_t bytes = n > ~std::uint64_t(0) / sizeof(T) ? ~std::uint64_t(0) : n * sizeof(T);
+        mBytes.SetReserveBytes(bytes > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(bytes));
+    }
     bool IsReserved() const { return mBytes.IsReserved(); }
 
 private:
