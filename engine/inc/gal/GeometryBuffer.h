@@ -30,6 +30,7 @@
 #include "dtl/refcount.h"
 #include "dtl/stride_iterator.h"
 #include "dtl/vector.h"
+#include "gal/GeometryStore.h"
 
 namespace qor::gal {
 
@@ -198,15 +199,17 @@ public:
     CRenderAPI* mRenderAPI; // not owned
     std::uint32_t mStride = 0;
     std::uint32_t mVertexSize = 0;
-    dtl::vector<std::uint16_t> mIndexData;
-    dtl::vector<unsigned char> mVertexData;
+    // Each store is one contiguous run (what a Static buffer uploads); once
+    // large, its bytes stay where they are as it grows.
+    CGeometryStore<std::uint16_t> mIndexData;
+    CGeometryStore<unsigned char> mVertexData;
     std::uint32_t mVertexFormat;
     Buffer::EBufferType mBufferType;
     dtl::svector<TRange> mRanges;
     dtl::vector<TVtxHole> mVtxHoles;
     dtl::vector<TIdxHole> mIdxHoles;
-    // The same holes as (count, first), in that order, so a take finds its
-    // best fit by binary search. Rebuilt when their length differs from the
+    // The same holes ordered by count, then first, so a take finds its best
+    // fit by binary search. Rebuilt when their length differs from the
     // lists' (a list filled from outside).
     dtl::vector<TVtxHole> mVtxBySize;
     dtl::vector<TIdxHole> mIdxBySize;

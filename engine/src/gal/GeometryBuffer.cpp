@@ -2,6 +2,8 @@
 // and the locked view. Buffer objects live in the OpenGL ES subclass.
 #include "gal/GeometryBuffer.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -29,6 +31,22 @@ dtl::TTypeId TypeOf(bool constant)
 
 // Largest index count a store may reach (0xFFFFFFFF is never reached).
 constexpr std::uint64_t kIndexLimit = 0xFFFFFFFFull;
+
+// Indices a large index store reserves room for at first (address space
+// only: 32 MiB).
+constexpr std::uint64_t kIndexReserve = 16u << 20;
+
+// Hides a value from the optimiser, so that a mask computed from an
+// unpredictable comparison (the halving steps of a search) stays arithmetic:
+// otherwise the compiler turns it back into a jump that mispredicts half the
+// time.
+inline std::uint32_t Opaque(std::uint32_t v)
+{
+#if defined(__GNUC__)
+    __asm__("" : "+r"(v));
+#endif
+    return v;
+}
 
 // Takes a run of `n` from a hole list: an exact fit at once, otherwise the
 // smallest larger hole (earliest among equals). False when none fits.
@@ -108,31 +126,68 @@ bool AddHole(dtl::vector<THole>& holes, TNum first, TNum count)
 }
 
 // The hole lists with their size index: every operation keeps the list in
-// address order and the index in (count, first) order, so a take is a binary
-// search for the smallest fitting count (lowest address among equals: exact
-// fit first, then the smallest larger hole, earliest among equals) and a free
-// a binary search for the neighbours.
+// address order and the index in (count, first) order, so a take is a search
+// for the smallest fitting count (lowest address among equals: exact fit
+// first, then the smallest larger hole, earliest among equals) and a free a
+// search for the neighbours. The index holds the same (first, count) pairs
+// as the list: on a little-endian machine the bytes of such a pair, read as
+// one number, order it by count, then first, so a search step is one load.
 template <class THole, class TNum>
 struct THoleIndex {
-    dtl::vector<THole>& mList;   // (first, count) by first
-    dtl::vector<THole>& mBySize; // (count, first) by count, then first
+    dtl::vector<THole>& mList;   // by first
+    dtl::vector<THole>& mBySize; // by count, then first
 
-    static bool Less(const THole& a, const THole& b)
-    {
-        return a.first != b.first ? a.first < b.first : a.second < b.second;
-    }
-    // First position in `v` whose element is not below `key` (by Less).
-    static std::uint32_t Lower(const dtl::vector<THole>& v, const THole& key)
-    {
-        std::uint32_t lo = 0, hi = v.size();
-        while (lo < hi) {
-            const std::uint32_t mid = lo + (hi - lo) / 2;
-            if (Less(v[mid], key)) lo = mid + 1;
-            else hi = mid;
-        }
-        return lo;
-    }
     static_assert(std::is_trivially_copyable_v<THole>, "holes move as bytes");
+    using TWord = std::conditional_t<sizeof(TNum) == 2, std::uint32_t, std::uint64_t>;
+    static_assert(sizeof(THole) == sizeof(TWord) && offsetof(THole, second) == sizeof(TNum),
+                  "a hole is its first and its count, packed");
+
+    // The (count, first) order of a hole as one number.
+    static TWord SizeKey(const THole& h)
+    {
+        TWord w;
+        std::memcpy(&w, &h, sizeof w);
+        return w;
+    }
+    static TWord SizeKey(TNum count, TNum first) { return (TWord(count) << (8 * sizeof(TNum))) | first; }
+    static TNum ListKey(const THole& h) { return h.first; }
+
+    // First position in [from, to) of `v` whose key (by `key`) is not below
+    // `k`. Branch-free: the comparisons of a search have no pattern, and a
+    // mispredicted jump costs more than a step. Quarters first: the three
+    // probes of a step load independently, so a search waits for half as
+    // many loads in a row as by halving.
+    template <class TKey, class FKey>
+    static std::uint32_t Lower(const THole* v, std::uint32_t from, std::uint32_t to, TKey k, FKey key)
+    {
+        if (from >= to) return from;
+        const THole* base = v + from;
+        std::uint32_t n = to - from;
+        while (n >= 4) {
+            const std::uint32_t q = n / 4;
+            const std::uint32_t below = std::uint32_t(key(base[q - 1]) < k) + std::uint32_t(key(base[2 * q - 1]) < k) +
+                                        std::uint32_t(key(base[3 * q - 1]) < k);
+            base += Opaque(below) * q;
+            n -= 3 * q;
+        }
+        while (n > 1) {
+            const std::uint32_t half = n / 2;
+            base += half & Opaque(0u - std::uint32_t(key(base[half - 1]) < k));
+            n -= half;
+        }
+        return static_cast<std::uint32_t>(base - v) + (key(*base) < k ? 1u : 0u);
+    }
+    std::uint32_t LowerBySize(TWord k) const { return LowerBySize(k, 0, mBySize.size()); }
+    std::uint32_t LowerBySize(TWord k, std::uint32_t from, std::uint32_t to) const
+    {
+        return Lower(mBySize.data(), from, to, k, [](const THole& h) { return SizeKey(h); });
+    }
+    // The list position of the first hole starting at or after `first`.
+    std::uint32_t Find(TNum first) const
+    {
+        return Lower(mList.data(), 0, mList.size(), first, [](const THole& h) { return ListKey(h); });
+    }
+
     static bool InsertAt(dtl::vector<THole>& v, std::uint32_t at, const THole& h)
     {
         if (!v.push_back(h)) return false;
@@ -147,12 +202,13 @@ struct THoleIndex {
         std::memmove(d + at, d + at + 1, (v.size() - 1 - at) * sizeof(THole));
         v.pop_back();
     }
-    static THole Key(const THole& h) { return THole(h.second, h.first); }
 
     // True when the index matches the list (made again when it does not).
-    bool Ready()
+    bool Ready() { return mBySize.size() == mList.size() || Rebuild(); }
+    // Out of line: it runs only after the list was filled from outside, and
+    // would keep the check above from being inlined.
+    [[gnu::noinline]] bool Rebuild()
     {
-        if (mBySize.size() == mList.size()) return true;
         const std::uint32_t n = mList.size();
         for (std::uint32_t i = 1; i < n; ++i) {
             if (mList[i].first < mList[i - 1].first) {
@@ -162,45 +218,40 @@ struct THoleIndex {
         }
         mBySize.clear();
         if (!mBySize.reserve(n)) return false;
-        // Room for every key was reserved just above.
-        for (std::uint32_t i = 0; i < n; ++i) (void)mBySize.push_back(Key(mList[i]));
+        // Room for every entry was reserved just above.
+        for (std::uint32_t i = 0; i < n; ++i) (void)mBySize.push_back(mList[i]);
         THole* d = mBySize.data();
         // Insertion sort: rebuilt only after the list was filled from outside.
         for (std::uint32_t i = 1; i < n; ++i) {
             const THole h = d[i];
             std::uint32_t j = i;
-            for (; j > 0 && Less(h, d[j - 1]); --j) d[j] = d[j - 1];
+            for (; j > 0 && SizeKey(h) < SizeKey(d[j - 1]); --j) d[j] = d[j - 1];
             d[j] = h;
         }
         return true;
-    }
-    // The list position of the hole starting at `first` (it exists).
-    std::uint32_t Find(TNum first) const { return Lower(mList, THole(first, 0)); }
-    // Replaces the index entry of `before` by that of `after` (count 0: removed).
-    bool Rekey(const THole& before, const THole& after)
-    {
-        EraseAt(mBySize, Lower(mBySize, Key(before)));
-        if (after.second == 0) return true;
-        return InsertAt(mBySize, Lower(mBySize, Key(after)), Key(after));
     }
 
     int Take(TNum n, TNum& first)
     {
         if (!Ready()) return -1;
-        const std::uint32_t at = Lower(mBySize, THole(n, 0));
+        const std::uint32_t at = LowerBySize(SizeKey(n, 0));
         if (at == mBySize.size()) return 0;
-        const THole before(mBySize[at].second, mBySize[at].first);
-        const std::uint32_t i = Find(before.first);
-        const THole after(static_cast<TNum>(before.first + n), static_cast<TNum>(before.second - n));
-        first = before.first;
-        if (after.second == 0) {
+        const THole hole = mBySize[at];
+        const std::uint32_t i = Find(hole.first);
+        first = hole.first;
+        if (hole.second == n) {
             EraseAt(mList, i);
             EraseAt(mBySize, at);
             return 1;
         }
+        const THole after(static_cast<TNum>(hole.first + n), static_cast<TNum>(hole.second - n));
         mList[i] = after;
-        EraseAt(mBySize, at);
-        if (!InsertAt(mBySize, Lower(mBySize, Key(after)), Key(after))) mBySize.clear();
+        // The hole got smaller: the entries between its new place and `at`
+        // move up by one.
+        THole* d = mBySize.data();
+        const std::uint32_t to = LowerBySize(SizeKey(after), 0, at);
+        std::memmove(d + to + 1, d + to, (at - to) * sizeof(THole));
+        d[to] = after;
         return 1;
     }
 
@@ -210,23 +261,29 @@ struct THoleIndex {
         const std::uint32_t n = mList.size();
         const std::uint32_t lo = Find(first);
         std::uint32_t merged = n;
-        THole before;
         if (lo > 0 && static_cast<std::uint64_t>(mList[lo - 1].first) + mList[lo - 1].second == first) {
             merged = lo - 1;
-            before = mList[merged];
-            mList[merged].second = static_cast<TNum>(before.second + count);
         } else if (lo < n && mList[lo].first == static_cast<std::uint64_t>(first) + count) {
             merged = lo;
-            before = mList[merged];
-            mList[merged] = THole(first, static_cast<TNum>(before.second + count));
         }
         if (merged != n) {
-            if (!Rekey(before, mList[merged])) mBySize.clear();
+            const THole before = mList[merged];
+            const THole after(merged == lo ? first : before.first, static_cast<TNum>(before.second + count));
+            mList[merged] = after;
+            // The hole got larger: the entries after its old place up to its
+            // new one move down by one. Both places are searched over the
+            // whole index, so the two searches run side by side (the old
+            // entry is below the new key and still counted).
+            THole* d = mBySize.data();
+            const std::uint32_t at = LowerBySize(SizeKey(before));
+            const std::uint32_t to = LowerBySize(SizeKey(after)) - 1;
+            std::memmove(d + at, d + at + 1, (to - at) * sizeof(THole));
+            d[to] = after;
             return 1;
         }
         if (!InsertAt(mList, lo, THole(first, count))) return 0;
-        const THole key = Key(mList[lo]);
-        if (!InsertAt(mBySize, Lower(mBySize, key), key)) mBySize.clear();
+        const THole hole(first, count);
+        if (!InsertAt(mBySize, LowerBySize(SizeKey(hole)), hole)) mBySize.clear();
         return 1;
     }
 };
@@ -310,6 +367,11 @@ CGeometryBuffer::CGeometryBuffer(CRenderAPI* api, std::uint32_t vertexFormat, Bu
     }
     mVertexSize = size;
     mStride = strideAlignment ? (size + strideAlignment - 1) & ~(strideAlignment - 1) : size;
+    // A large store reserves room for as much as it may ever hold, so that
+    // it never moves again; an index store that outgrows its reservation
+    // moves to one twice as large.
+    mVertexData.SetReserve(std::min<std::uint64_t>(std::uint64_t(kMaxVertices) * mStride, 0xFFFFFFFFull));
+    mIndexData.SetReserve(kIndexReserve);
 }
 
 CGeometryBuffer::~CGeometryBuffer() = default;
@@ -318,28 +380,10 @@ bool CGeometryBuffer::_ResizeVertexStore(std::uint32_t vertices)
 {
     const std::uint64_t bytes = std::uint64_t(vertices) * mStride;
     if (bytes > 0xFFFFFFFFull) return false;
-    const auto n = static_cast<std::uint32_t>(bytes);
-    // Loading many meshes grows the store range by range: grow the capacity
-    // geometrically so that each growth does not copy the whole store.
-    if (n > mVertexData.capacity()) {
-        std::uint64_t want = std::uint64_t(mVertexData.capacity()) + mVertexData.capacity() / 2;
-        if (want < n) want = n;
-        if (want > 0xFFFFFFFFull || !mVertexData.reserve(static_cast<std::uint32_t>(want)))
-            if (!mVertexData.reserve(n)) return false;
-    }
-    return mVertexData.resize(n, 0);
+    return mVertexData.resize(static_cast<std::uint32_t>(bytes));
 }
 
-bool CGeometryBuffer::_ResizeIndexStore(std::uint32_t indices)
-{
-    if (indices > mIndexData.capacity()) {
-        std::uint64_t want = std::uint64_t(mIndexData.capacity()) + mIndexData.capacity() / 2;
-        if (want < indices) want = indices;
-        if (want > 0xFFFFFFFFull || !mIndexData.reserve(static_cast<std::uint32_t>(want)))
-            if (!mIndexData.reserve(indices)) return false;
-    }
-    return mIndexData.resize(indices, 0);
-}
+bool CGeometryBuffer::_ResizeIndexStore(std::uint32_t indices) { return mIndexData.resize(indices); }
 
 bool CGeometryBuffer::_TakeVertices(std::uint16_t count, std::uint16_t& first)
 {
@@ -396,7 +440,9 @@ std::uint32_t CGeometryBuffer::AddRange(std::uint16_t vertices, std::uint32_t in
 
 void CGeometryBuffer::_AddVtxHole(std::uint16_t first, std::uint16_t count)
 {
-    if (std::uint32_t(first) + count == GetVertexCount()) {
+    // The store holds whole vertices, so comparing bytes spares a division.
+    const std::uint32_t end = std::uint32_t(first) + count;
+    if (mStride ? std::uint64_t(end) * mStride == mVertexData.size() : end == 0) {
         // The run ends the store: cut it back. A hole that now reaches the
         // new end stays a hole.
         (void)mVertexData.resize(std::uint32_t(first) * mStride); // shrinking cannot fail
