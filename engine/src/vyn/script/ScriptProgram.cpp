@@ -36,8 +36,14 @@ using TCases = dtl::scontainer<false>;
 //
 // mArg[0], mArg[1]: byte offsets of operand records; mArg[2]: where to go
 // on (when true), mArg[3]: where to go when false or when no case matched.
-// A Switch operation is followed by data words (null mFn) holding the jump
-// of case k in word k % 4 of the (k / 4)-th one, counted from the Switch.
+// A Switch operation is followed by one data operation (null mFn) per case
+// whose mArg[0] is the jump of that case, counted from the Switch. Jumps
+// are distances in bytes, which saves scaling them on every step.
+
+inline const TScriptOp* Skip(const TScriptOp* op, std::uint32_t bytes)
+{
+    return reinterpret_cast<const TScriptOp*>(reinterpret_cast<const unsigned char*>(op) + bytes);
+}
 
 // How an operand is reached: a constant's payload read in place, or any
 // other command called through its record.
@@ -54,7 +60,7 @@ void End(const TScriptOp*, const unsigned char*) {}
 
 void Jump(const TScriptOp* op, const unsigned char* bytes)
 {
-    op += op->mArg[2];
+    op = Skip(op, op->mArg[2]);
     QOR_SCRIPT_CONTINUE(op, bytes);
 }
 
@@ -62,14 +68,14 @@ void Jump(const TScriptOp* op, const unsigned char* bytes)
 void CallStatement(const TScriptOp* op, const unsigned char* bytes)
 {
     EvalScriptRecord<void>(bytes + op->mArg[0]);
-    op += op->mArg[2];
+    op = Skip(op, op->mArg[2]);
     QOR_SCRIPT_CONTINUE(op, bytes);
 }
 
 // An owner's condition.
 void CallCondition(const TScriptOp* op, const unsigned char* bytes)
 {
-    op += EvalScriptRecord<bool>(bytes + op->mArg[0]) ? op->mArg[2] : op->mArg[3];
+    op = Skip(op, EvalScriptRecord<bool>(bytes + op->mArg[0]) ? op->mArg[2] : op->mArg[3]);
     QOR_SCRIPT_CONTINUE(op, bytes);
 }
 
@@ -79,8 +85,19 @@ void CallCondition(const TScriptOp* op, const unsigned char* bytes)
 void CheckExit(const TScriptOp* op, const unsigned char* bytes)
 {
     if (CContext::mExit) return;
-    op += op->mArg[2];
+    op = Skip(op, op->mArg[2]);
     QOR_SCRIPT_CONTINUE(op, bytes);
+}
+
+// The same check made by the first operation of the next statement itself.
+template <TScriptOpFn F>
+void Checked(const TScriptOp* op, const unsigned char* bytes)
+{
+    if (CContext::mExit) return;
+#if defined(__clang__)
+    [[clang::musttail]]
+#endif
+    return F(op, bytes);
 }
 
 struct TEq {
@@ -123,7 +140,7 @@ inline bool Test(const TScriptOp* op, const unsigned char* bytes)
 template <class T, class C, EOperand A, EOperand B>
 void Compare(const TScriptOp* op, const unsigned char* bytes)
 {
-    op += Test<T, C, A, B>(op, bytes) ? op->mArg[2] : op->mArg[3];
+    op = Skip(op, Test<T, C, A, B>(op, bytes) ? op->mArg[2] : op->mArg[3]);
     QOR_SCRIPT_CONTINUE(op, bytes);
 }
 
@@ -147,7 +164,7 @@ inline std::uint32_t Select(const TScriptOp* op, const unsigned char* bytes)
     const TScriptValue<T> selector = Operand<T, K>(bytes, op->mArg[0]);
     const T* values = static_cast<const T*>(cases.mData);
     for (std::uint32_t k = 0; k < cases.mSize; ++k) {
-        if (values[k] == selector) return op[1 + k / 4].mArg[k % 4];
+        if (values[k] == selector) return op[1 + k].mArg[0];
     }
     return op->mArg[3];
 }
@@ -155,7 +172,7 @@ inline std::uint32_t Select(const TScriptOp* op, const unsigned char* bytes)
 template <class T, EOperand K>
 void Switch(const TScriptOp* op, const unsigned char* bytes)
 {
-    op += Select<T, K>(op, bytes);
+    op = Skip(op, Select<T, K>(op, bytes));
     QOR_SCRIPT_CONTINUE(op, bytes);
 }
 
@@ -168,8 +185,10 @@ struct TBuiltin {
     ECommand mCommand = ECommand::kOther;
     TScriptFn mConstant = nullptr; // head of a constant of the operand type
     // The operation for each way of reaching the operands: index 2 * (first
-    // is called) + (second is called); one operand uses 0 and 2.
+    // is called) + (second is called); one operand uses 0 and 2. mChecked:
+    // the same, checking mExit first.
     TScriptOpFn mOps[4] = {};
+    TScriptOpFn mChecked[4] = {};
 };
 
 template <class R>
@@ -191,7 +210,9 @@ TBuiltin CompareCommand(bool (*eval)(const void*))
     return {Head(eval),
             ECommand::kCompare,
             ConstantHead<T>(),
-            {&Compare<T, C, kC, kC>, &Compare<T, C, kC, kE>, &Compare<T, C, kE, kC>, &Compare<T, C, kE, kE>}};
+            {&Compare<T, C, kC, kC>, &Compare<T, C, kC, kE>, &Compare<T, C, kE, kC>, &Compare<T, C, kE, kE>},
+            {&Checked<&Compare<T, C, kC, kC>>, &Checked<&Compare<T, C, kC, kE>>, &Checked<&Compare<T, C, kE, kC>>,
+             &Checked<&Compare<T, C, kE, kE>>}};
 }
 
 template <class T>
@@ -200,7 +221,8 @@ TBuiltin ReturnCommand()
     return {Head(&CReturn::Eval<T>),
             ECommand::kReturn,
             ConstantHead<T>(),
-            {&Return<T, EOperand::kConstant>, nullptr, &Return<T, EOperand::kCall>, nullptr}};
+            {&Return<T, EOperand::kConstant>, nullptr, &Return<T, EOperand::kCall>, nullptr},
+            {&Checked<&Return<T, EOperand::kConstant>>, nullptr, &Checked<&Return<T, EOperand::kCall>>, nullptr}};
 }
 
 template <class T, bool WithDefault>
@@ -209,7 +231,8 @@ TBuiltin SwitchCommand()
     return {Head(&CSwitch::Eval<T, WithDefault>),
             WithDefault ? ECommand::kSwitchDefault : ECommand::kSwitch,
             ConstantHead<T>(),
-            {&Switch<T, EOperand::kConstant>, nullptr, &Switch<T, EOperand::kCall>, nullptr}};
+            {&Switch<T, EOperand::kConstant>, nullptr, &Switch<T, EOperand::kCall>, nullptr},
+            {&Checked<&Switch<T, EOperand::kConstant>>, nullptr, &Checked<&Switch<T, EOperand::kCall>>, nullptr}};
 }
 
 // Two evaluation functions with identical code may share an address (a
@@ -218,12 +241,12 @@ TBuiltin SwitchCommand()
 const TBuiltin& Classify(TScriptFn head)
 {
     static const TBuiltin sCommands[] = {
-        {Head(&CSeq::Eval), ECommand::kSeq, nullptr, {}},
-        {Head(&CIf::If), ECommand::kIf, nullptr, {}},
-        {Head(&CIf::IfElse), ECommand::kIfElse, nullptr, {}},
-        {Head(&CAnd::Eval), ECommand::kAnd, nullptr, {}},
-        {Head(&COr::Eval), ECommand::kOr, nullptr, {}},
-        {Head(&CNot::Eval), ECommand::kNot, nullptr, {}},
+        {Head(&CSeq::Eval), ECommand::kSeq, nullptr, {}, {}},
+        {Head(&CIf::If), ECommand::kIf, nullptr, {}, {}},
+        {Head(&CIf::IfElse), ECommand::kIfElse, nullptr, {}, {}},
+        {Head(&CAnd::Eval), ECommand::kAnd, nullptr, {}, {}},
+        {Head(&COr::Eval), ECommand::kOr, nullptr, {}, {}},
+        {Head(&CNot::Eval), ECommand::kNot, nullptr, {}, {}},
         CompareCommand<unsigned int, TEq>(&CEq::Eval<unsigned int>),
         CompareCommand<float, TEq>(&CEq::Eval<float>),
         CompareCommand<HStr, TEq>(&CEq::Eval<HStr>),
@@ -293,10 +316,12 @@ private:
     static constexpr std::uint32_t kMaxDepth = 2 * CScriptCompiler::kMaxDepth;
 
     // Bookkeeping of one operation: which words are jumps (bit i for
-    // mArg[i]) and the operation they count from.
+    // mArg[i]), the operation they count from, and the form of the
+    // operation that checks mExit first (null: none).
     struct TFix {
         std::uint32_t mJumps;
         std::uint32_t mBase;
+        TScriptOpFn mChecked;
     };
 
     TScriptFn HeadAt(std::uint32_t record) const
@@ -328,12 +353,12 @@ private:
     }
 
     std::uint32_t Emit(TScriptOpFn fn, std::uint32_t a0, std::uint32_t a1, std::uint32_t a2, std::uint32_t a3,
-                       std::uint32_t jumps)
+                       std::uint32_t jumps, TScriptOpFn checked = nullptr)
     {
         if (mFailed) return kFail;
         const std::uint32_t index = mOps.size();
         const TScriptOp op = {fn, {a0, a1, a2, a3}};
-        const TFix fix = {jumps, index};
+        const TFix fix = {jumps, index, checked};
         if (!mOps.push_back(op) || !mFixes.push_back(fix)) {
             mFailed = true;
             return kFail;
@@ -341,10 +366,26 @@ private:
         return index;
     }
 
-    // The operation for operands reached in the given ways.
-    static TScriptOpFn OpFor(const TBuiltin& c, bool firstCalled, bool secondCalled)
+    // Emits the operation of `c` for operands reached in the given ways.
+    std::uint32_t EmitFor(const TBuiltin& c, bool firstCalled, bool secondCalled, std::uint32_t a0, std::uint32_t a1,
+                          std::uint32_t a2, std::uint32_t a3, std::uint32_t jumps)
     {
-        return c.mOps[(firstCalled ? 2 : 0) + (secondCalled ? 1 : 0)];
+        const std::uint32_t i = (firstCalled ? 2 : 0) + (secondCalled ? 1 : 0);
+        return Emit(c.mOps[i], a0, a1, a2, a3, jumps, c.mChecked[i]);
+    }
+
+    // The check of mExit before the statement that begins at `at`. An
+    // operation emitted since `since` is that statement's first and is
+    // reached from nowhere else yet, so it can make the check itself.
+    std::uint32_t CheckBefore(std::uint32_t at, std::uint32_t since)
+    {
+        if (at == kFail) return kFail;
+        if (at >= since && mFixes[at].mChecked) {
+            mOps[at].mFn = mFixes[at].mChecked;
+            mFixes[at].mChecked = nullptr;
+            return at;
+        }
+        return Emit(&CheckExit, 0, 0, at, 0, 4u);
     }
 
     // Emits the statement at `record` followed by `next`; its first operation.
@@ -359,8 +400,9 @@ private:
             const unsigned int n = ScriptPayload<unsigned int>(mBytes + record);
             std::uint32_t at = next;
             for (std::uint32_t i = n; i-- > 0;) {
+                const std::uint32_t since = mOps.size();
                 at = Statement(ArgAt(record, first, i), at, depth + 1);
-                if (i > 0) at = at == kFail ? kFail : Emit(&CheckExit, 0, 0, at, 0, 4u);
+                if (i > 0) at = CheckBefore(at, since);
                 if (at == kFail) return kFail;
             }
             return at;
@@ -377,13 +419,13 @@ private:
         case ECommand::kReturn: {
             const std::uint32_t value = ArgAt(record, kScriptSlot, 0);
             if (value == kFail) return kFail;
-            return Emit(OpFor(c, HeadAt(value) != c.mConstant, false), value, 0, 0, 0, 0);
+            return EmitFor(c, HeadAt(value) != c.mConstant, false, value, 0, 0, 0, 0);
         }
         case ECommand::kSwitch:
         case ECommand::kSwitchDefault: return SwitchStatement(c, record, next, depth);
         default:
             // An owner's statement (or anything the records call as one).
-            return Emit(&CallStatement, record, 0, next, 0, 4u);
+            return Emit(&CallStatement, record, 0, next, 0, 4u, &Checked<&CallStatement>);
         }
     }
 
@@ -394,7 +436,7 @@ private:
         const std::uint32_t n = ScriptPayload<TCases>(mBytes + record).mSize;
         const std::uint32_t otherwise =
             c.mCommand == ECommand::kSwitchDefault ? Statement(ArgAt(record, first, n + 1), next, depth + 1) : next;
-        // Cases from the last, so that their data words come out in order.
+        // Cases from the last, so that their data operations come out in order.
         dtl::vector<std::uint32_t> targets;
         if (!targets.resize(n)) {
             mFailed = true;
@@ -405,19 +447,11 @@ private:
             if (targets[k] == kFail) return kFail;
         }
         const std::uint32_t firstData = mOps.size();
-        for (std::uint32_t w = (n + 3) / 4; w-- > 0;) {
-            std::uint32_t words[4] = {};
-            std::uint32_t jumps = 0;
-            for (std::uint32_t j = 0; j < 4 && 4 * w + j < n; ++j) {
-                words[j] = targets[4 * w + j];
-                jumps |= 1u << j;
-            }
-            Emit(nullptr, words[0], words[1], words[2], words[3], jumps);
-        }
+        for (std::uint32_t k = n; k-- > 0;) Emit(nullptr, targets[k], 0, 0, 0, 1u);
         const std::uint32_t selector = ArgAt(record, first, 0);
         if (selector == kFail || otherwise == kFail) return kFail;
-        const std::uint32_t op = Emit(OpFor(c, HeadAt(selector) != c.mConstant, false), selector, record, 0,
-                                      otherwise, 8u);
+        const std::uint32_t op =
+            EmitFor(c, HeadAt(selector) != c.mConstant, false, selector, record, 0, otherwise, 8u);
         if (op == kFail) return kFail;
         for (std::uint32_t i = firstData; i < op; ++i) mFixes[i].mBase = op;
         return op;
@@ -442,9 +476,9 @@ private:
             const std::uint32_t a = ArgAt(record, kScriptSlot, 0);
             const std::uint32_t b = ArgAt(record, kScriptSlot, 1);
             if (a == kFail || b == kFail) return kFail;
-            return Emit(OpFor(c, HeadAt(a) != c.mConstant, HeadAt(b) != c.mConstant), a, b, yes, no, 12u);
+            return EmitFor(c, HeadAt(a) != c.mConstant, HeadAt(b) != c.mConstant, a, b, yes, no, 12u);
         }
-        default: return Emit(&CallCondition, record, 0, yes, no, 12u);
+        default: return Emit(&CallCondition, record, 0, yes, no, 12u, &Checked<&CallCondition>);
         }
     }
 
@@ -452,13 +486,14 @@ private:
     bool Finish(dtl::vector<TScriptOp>& program)
     {
         const std::uint32_t n = mOps.size();
+        if (std::uint64_t(n) * sizeof(TScriptOp) > 0xFFFFFFFFu) return false; // jumps are 32-bit byte distances
         for (std::uint32_t i = 0; i < n; ++i) {
             const TFix& fix = mFixes[i];
             for (std::uint32_t j = 0; j < 4; ++j) {
                 if (!(fix.mJumps & (1u << j))) continue;
                 const std::uint32_t target = mOps[i].mArg[j];
                 if (target >= fix.mBase) return false; // cannot happen: targets come first
-                mOps[i].mArg[j] = fix.mBase - target;
+                mOps[i].mArg[j] = (fix.mBase - target) * static_cast<std::uint32_t>(sizeof(TScriptOp));
             }
         }
         if (!program.resize(n)) return false;
