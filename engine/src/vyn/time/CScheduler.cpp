@@ -415,7 +415,8 @@ bool CScheduler::RunTimedInOrder(unsigned int target)
         const TDelegate call = chosen.mDelegate;
         call(step, *this);
         TInfo& after = chosen;
-        after.mLastRunTime = start + step;
+        // Added to what the record holds now: the delegate may have restarted it.
+        after.mLastRunTime += step;
 
         if (data.mDueDirty) {
             // A delegate changed some record: collect again from what the
