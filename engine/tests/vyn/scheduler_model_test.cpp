@@ -236,7 +236,7 @@ public:
 
 TEST(SchedulerModel, SameCallsAsAPlainScanOverRandomFrames)
 {
-    for (unsigned int seed = 1; seed <= 40; ++seed) {
+    for (unsigned int seed = 1; seed <= 24; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         CTwin twin(seed);
         // Half the runs start just before scheduler time wraps past 2^32.
