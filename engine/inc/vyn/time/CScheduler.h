@@ -84,14 +84,14 @@ public:
         struct TTimed {
             TInfo* mInfo;       // the record (records move only at the start of an update, which marks dirty)
             unsigned int mDue;  // scheduler time at which its next timed run ends
-            unsigned int mRank; // place in the order of equal due times (below)
-            unsigned int mLive; // 1 when it has a timed run (enabled, not removed, period above 0)
+            unsigned int mRank; // place in the order of equal due times (below); only entries with a timed run have one
         };
         ::qor::dtl::svector<TTimed> mTimed;
         // The entries with a timed run by rank: higher priority first, then
         // fixed-step before split-step, then list position. Runs with equal
         // due times are made in this order.
         ::qor::dtl::svector<unsigned int> mByRank;
+        unsigned int mRanked = 0;      // entries of mByRank in use
         // The variable-step and split-step records in the order of the
         // end-of-update runs, built with mTimed.
         struct TEndRun {

@@ -69,6 +69,9 @@ inline std::uint64_t DueKey(unsigned int due, unsigned int base, unsigned int ra
 // Up to this many runs due in one update are ordered by counting (n * n
 // comparisons without branches); more by insertion.
 constexpr unsigned int kCountingSortMax = 32;
+// Due times of one update that span fewer milliseconds than this are sorted
+// by counting them into one bucket per millisecond.
+constexpr unsigned int kDueBuckets = 64;
 
 // Adds a key to the keys in [first, end) of `due`, kept earliest first.
 // Records are mostly collected in the order they fall due, so this rarely
@@ -330,7 +333,7 @@ bool CScheduler::RebuildTimed()
         const bool isSplit = t >= fixed.size();
         TInfo& info = isSplit ? split[t - fixed.size()] : fixed[t];
         const unsigned int step = TimedStep(info, isSplit);
-        timed[t] = {&info, info.mLastRunTime + step, 0u, step != 0 ? 1u : 0u};
+        timed[t] = {&info, info.mLastRunTime + step, 0u};
         if (step != 0) byRank[live++] = t;
     }
     // The merge of the end-of-update runs, as UpdateWithTime makes it.
@@ -352,6 +355,7 @@ bool CScheduler::RebuildTimed()
         return pa != pb ? pa > pb : a < b;
     });
     for (unsigned int r = 0; r < live; ++r) timed[byRank[r]].mRank = r;
+    data.mRanked = live;
     data.mDueDirty = false;
     return true;
 }
@@ -365,18 +369,35 @@ bool CScheduler::CollectDue(unsigned int target)
     // placed in order in the lower one.
     if (data.mDue.size() < 2 * count && !data.mDue.resize(2 * count)) return false;
     const TData::TTimed* timed = data.mTimed.begin();
+    const unsigned int* byRank = data.mByRank.begin();
     const unsigned int base = data.mTime;
     std::uint64_t* due = data.mDue.begin();
     std::uint64_t* gathered = due + count;
     // Which records are due changes from frame to frame in no pattern a
     // branch predictor learns: every key is written, and only the due ones
-    // are kept, without a branch.
+    // are kept, without a branch. In rank order, so that a stable sort by
+    // due time alone gives the order of the runs.
     unsigned int n = 0;
-    for (unsigned int t = 0; t < count; ++t) {
-        gathered[n] = DueKey(timed[t].mDue, base, timed[t].mRank);
-        n += timed[t].mLive & static_cast<unsigned int>(NotLater(timed[t].mDue, target));
+    for (unsigned int r = 0; r < data.mRanked; ++r) {
+        const unsigned int t = byRank[r];
+        gathered[n] = DueKey(timed[t].mDue, base, r);
+        n += static_cast<unsigned int>(NotLater(timed[t].mDue, target));
     }
-    if (n <= kCountingSortMax) {
+    // The due times of one update lie close together: counted into one
+    // bucket per millisecond, they come out in order without a comparison.
+    std::uint32_t lowest = 0xFFFFFFFFu;
+    std::uint32_t highest = 0;
+    for (unsigned int i = 0; i < n; ++i) {
+        const auto at = static_cast<std::uint32_t>(gathered[i] >> 32);
+        lowest = at < lowest ? at : lowest;
+        highest = at > highest ? at : highest;
+    }
+    if (n > 1 && highest - lowest < kDueBuckets) {
+        unsigned int start[kDueBuckets + 1] = {};
+        for (unsigned int i = 0; i < n; ++i) ++start[(gathered[i] >> 32) - lowest + 1];
+        for (unsigned int b = 1; b <= highest - lowest; ++b) start[b] += start[b - 1];
+        for (unsigned int i = 0; i < n; ++i) due[start[(gathered[i] >> 32) - lowest]++] = gathered[i];
+    } else if (n <= kCountingSortMax) {
         // The place of each key is the number of keys before it (keys are
         // distinct: ranks are): no branch depends on the keys.
         for (unsigned int i = 0; i < n; ++i) {
@@ -511,19 +532,23 @@ void CScheduler::UpdateWithTime(unsigned int elapsed)
     if (!data.mDueDirty) {
         const TData::TEndRun* runs = data.mEndRuns.begin();
         const unsigned int count = data.mEndRuns.size();
-        for (unsigned int k = 0; k < count && !data.mDueDirty; ++k) {
-            const TData::TEndRun& run = runs[k];
-            if (run.mSplit) ++is;
-            else ++iv;
-            TInfo& info = *run.mInfo;
+        unsigned int k = 0;
+        while (k < count) {
+            TInfo& info = *runs[k++].mInfo;
             if (!info.IsActive() || !NotLater(info.mLastRunTime, target)) continue;
             const TDelegate call = info.mDelegate;
             const unsigned int last = info.mLastRunTime;
             call(target - last, *this);
             // The next timed run of a split-step record stays the multiple of
-            // its period it was, unless its time wrapped past 2^32 since.
-            if (run.mSplit && target < last) data.mDueDirty = true;
+            // its period it was, unless its time wrapped past 2^32 since
+            // (checked for every record: it happens once in 49 days).
+            if (target < last) data.mDueDirty = true;
             info.mLastRunTime = target;
+            if (data.mDueDirty) break;
+        }
+        for (unsigned int j = 0; j < k; ++j) {
+            if (runs[j].mSplit) ++is;
+            else ++iv;
         }
     }
     while (iv < variable.size() || is < split.size()) {
