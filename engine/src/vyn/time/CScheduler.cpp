@@ -546,9 +546,14 @@ void CScheduler::UpdateWithTime(unsigned int elapsed)
             info.mLastRunTime = target;
             if (data.mDueDirty) break;
         }
-        for (unsigned int j = 0; j < k; ++j) {
-            if (runs[j].mSplit) ++is;
-            else ++iv;
+        if (k == count) {
+            iv = variable.size();
+            is = split.size();
+        } else {
+            for (unsigned int j = 0; j < k; ++j) {
+                if (runs[j].mSplit) ++is;
+                else ++iv;
+            }
         }
     }
     while (iv < variable.size() || is < split.size()) {
