@@ -75,23 +75,21 @@ public:
         bool mPaused = false;
         bool mInUpdate = false;        // set while processes run, to refuse re-entry
 
-        // The next timed run of every fixed-step and split-step record, kept
-        // across updates: entry i is fixed-step record i, entry
-        // fixed-step count + i split-step record i. A change to any record
-        // (Connect and Disconnect through the next update start, Enable,
-        // ChangePeriod, ChangePriority) marks the table dirty and the next
-        // collection builds it again from the records.
+        // The next timed run of every fixed-step and split-step record that
+        // has one (enabled, not removed, period above 0), kept across
+        // updates, in rank order: higher priority first, then fixed-step
+        // before split-step, then list position. Runs with equal due times
+        // are made in this order. A change to any record (Connect and
+        // Disconnect through the next update start, Enable, ChangePeriod,
+        // ChangePriority) marks the table dirty and the next collection
+        // builds it again from the records.
         struct TTimed {
-            TInfo* mInfo;       // the record (records move only at the start of an update, which marks dirty)
-            unsigned int mDue;  // scheduler time at which its next timed run ends
-            unsigned int mRank; // place in the order of equal due times (below); only entries with a timed run have one
+            TInfo* mInfo;        // the record (records move only at the start of an update, which marks dirty)
+            unsigned int mDue;   // scheduler time at which its next timed run ends
+            unsigned int mSplit; // 1 for a split-step record
         };
         ::qor::dtl::svector<TTimed> mTimed;
-        // The entries with a timed run by rank: higher priority first, then
-        // fixed-step before split-step, then list position. Runs with equal
-        // due times are made in this order.
-        ::qor::dtl::svector<unsigned int> mByRank;
-        unsigned int mRanked = 0;      // entries of mByRank in use
+        ::qor::dtl::svector<unsigned int> mByRank; // scratch of the build
         // The variable-step and split-step records in the order of the
         // end-of-update runs, built with mTimed.
         struct TEndRun {

@@ -323,18 +323,25 @@ bool CScheduler::RebuildTimed()
     TInfoList& split = data.mProcesses[eSplitStep];
     const unsigned int count = fixed.size() + split.size();
     const unsigned int ends = variable.size() + split.size();
-    if (data.mTimed.size() != count && !data.mTimed.resize(count)) return false;
     if (data.mByRank.size() < count && !data.mByRank.resize(count)) return false;
     if (data.mEndRuns.size() != ends && !data.mEndRuns.resize(ends)) return false;
-    TData::TTimed* timed = data.mTimed.begin();
+    // Records are numbered fixed-step first, each type in list order, so the
+    // number breaks ties of priority the way runs are ordered.
+    auto record = [&](unsigned int t) -> TInfo& { return t >= fixed.size() ? split[t - fixed.size()] : fixed[t]; };
     unsigned int* byRank = data.mByRank.begin();
     unsigned int live = 0;
     for (unsigned int t = 0; t < count; ++t) {
-        const bool isSplit = t >= fixed.size();
-        TInfo& info = isSplit ? split[t - fixed.size()] : fixed[t];
-        const unsigned int step = TimedStep(info, isSplit);
-        timed[t] = {&info, info.mLastRunTime + step, 0u};
-        if (step != 0) byRank[live++] = t;
+        if (TimedStep(record(t), t >= fixed.size()) != 0) byRank[live++] = t;
+    }
+    std::sort(byRank, byRank + live, [&](unsigned int a, unsigned int b) {
+        const unsigned int pa = record(a).mPriority, pb = record(b).mPriority;
+        return pa != pb ? pa > pb : a < b;
+    });
+    if (data.mTimed.size() != live && !data.mTimed.resize(live)) return false;
+    for (unsigned int r = 0; r < live; ++r) {
+        const bool isSplit = byRank[r] >= fixed.size();
+        TInfo& info = record(byRank[r]);
+        data.mTimed[r] = {&info, info.mLastRunTime + TimedStep(info, isSplit), isSplit ? 1u : 0u};
     }
     // The merge of the end-of-update runs, as UpdateWithTime makes it.
     TData::TEndRun* end = data.mEndRuns.begin();
@@ -345,17 +352,6 @@ bool CScheduler::RebuildTimed()
             *end++ = {&variable[iv++], 0u};
         }
     }
-    // Entries are numbered fixed-step first, each type in list order, so
-    // the number breaks ties of priority the way runs are ordered.
-    auto priority = [&](unsigned int t) {
-        return t >= fixed.size() ? split[t - fixed.size()].mPriority : fixed[t].mPriority;
-    };
-    std::sort(byRank, byRank + live, [&](unsigned int a, unsigned int b) {
-        const unsigned int pa = priority(a), pb = priority(b);
-        return pa != pb ? pa > pb : a < b;
-    });
-    for (unsigned int r = 0; r < live; ++r) timed[byRank[r]].mRank = r;
-    data.mRanked = live;
     data.mDueDirty = false;
     return true;
 }
@@ -369,7 +365,6 @@ bool CScheduler::CollectDue(unsigned int target)
     // placed in order in the lower one.
     if (data.mDue.size() < 2 * count && !data.mDue.resize(2 * count)) return false;
     const TData::TTimed* timed = data.mTimed.begin();
-    const unsigned int* byRank = data.mByRank.begin();
     const unsigned int base = data.mTime;
     std::uint64_t* due = data.mDue.begin();
     std::uint64_t* gathered = due + count;
@@ -378,10 +373,9 @@ bool CScheduler::CollectDue(unsigned int target)
     // are kept, without a branch. In rank order, so that a stable sort by
     // due time alone gives the order of the runs.
     unsigned int n = 0;
-    for (unsigned int r = 0; r < data.mRanked; ++r) {
-        const unsigned int t = byRank[r];
-        gathered[n] = DueKey(timed[t].mDue, base, r);
-        n += static_cast<unsigned int>(NotLater(timed[t].mDue, target));
+    for (unsigned int r = 0; r < count; ++r) {
+        gathered[n] = DueKey(timed[r].mDue, base, r);
+        n += static_cast<unsigned int>(NotLater(timed[r].mDue, target));
     }
     // The due times of one update lie close together: counted into one
     // bucket per millisecond, they come out in order without a comparison.
@@ -419,13 +413,11 @@ bool CScheduler::RunTimedInOrder(unsigned int target)
 {
     TData& data = *mData;
     if (!CollectDue(target)) return false;
-    const unsigned int fixedCount = data.mProcesses[eFixedStep].size();
     std::uint64_t* due = data.mDue.begin();
     while (data.mDueNext != data.mDueCount) {
         const unsigned int rank = static_cast<unsigned int>(due[data.mDueNext++]);
-        const unsigned int t = data.mByRank[rank];
-        const bool isSplit = t >= fixedCount;
-        TData::TTimed& timed = data.mTimed[t];
+        TData::TTimed& timed = data.mTimed[rank];
+        const bool isSplit = timed.mSplit != 0;
         // The lists do not move while processes run (Connect only grows the
         // pending list), so the record stays where the table found it.
         TInfo& chosen = *timed.mInfo;
