@@ -24,6 +24,13 @@
 // Ownership: the script owns its buffer and every payload in it (created,
 // copied and destroyed through the payloads' type records). Copies are deep.
 // Not thread-safe; evaluation uses the global CContext.
+//
+// Program: after a successful compile the compiler may also give the script
+// a program (vyn/script/ScriptProgram.h), a flat list of operations that
+// evaluates the entry command with the built-in commands fused into jumps
+// and comparisons, calling into the records only for owners' commands. Eval
+// runs the program when there is one; it computes, calls and writes exactly
+// what the records would. The program refers to the buffer by offsets only.
 
 #include <cstddef>
 #include <cstdint>
@@ -103,6 +110,17 @@ inline TScriptValue<R> EvalScriptArg(const void* record, std::uint32_t k)
     return EvalScriptRecord<R>(head + distance);
 }
 
+// One operation of a script's program. `mFn` runs it with the operation's
+// own address and the script buffer and continues with the next operation
+// (a tail call) or ends the evaluation. What the four words hold is up to
+// the operation; jump targets are forward distances in operations.
+struct TScriptOp;
+using TScriptOpFn = void (*)(const TScriptOp* op, const unsigned char* bytes);
+struct TScriptOp {
+    TScriptOpFn mFn;
+    std::uint32_t mArg[4];
+};
+
 class CScript {
 public:
     // One value in the buffer: its type record and its byte offset.
@@ -121,7 +139,16 @@ public:
     // Runs the entry command once (the first command of the first successful
     // compile). A script that holds no successfully compiled command does
     // nothing and answers false; otherwise answers true.
-    bool Eval() const;
+    bool Eval() const
+    {
+        if (mProgram.empty()) return EvalRecords();
+        const TScriptOp* op = mProgram.data();
+        op->mFn(op, mBytes);
+        return true;
+    }
+    // The same, always through the command records (the program is not used):
+    // the reference the program is tested against.
+    bool EvalRecords() const;
 
     // Destroys every value and frees the buffer.
     void Clear();
@@ -148,7 +175,17 @@ public:
     void TruncateTo(std::uint32_t count);
     // Makes the command whose head is element 0 the entry. `run` calls it
     // with its record and drops the result.
-    void SetEntry(void (*run)(const void* record)) { mRun = run; }
+    // Drops the program.
+    void SetEntry(void (*run)(const void* record))
+    {
+        mRun = run;
+        mProgram.clear();
+    }
+    // Takes `ops` as the program of the current entry (an empty list drops
+    // it); it covers the records in the first `bytes` bytes of the buffer.
+    // Ignored while the script has no entry.
+    void SetProgram(dtl::vector<TScriptOp>&& ops, std::uint32_t bytes);
+    bool HasProgram() const { return !mProgram.empty(); }
 
 private:
     bool Reserve(std::uint32_t bytes);
@@ -160,6 +197,8 @@ private:
     std::uint32_t mCapacity = 0;        // bytes allocated
     dtl::vector<TElement> mElements;    // every value in the buffer, in order
     void (*mRun)(const void*) = nullptr; // runs element 0's command; null: nothing to run
+    dtl::vector<TScriptOp> mProgram;     // the entry as a program; empty: run the records
+    std::uint32_t mProgramBytes = 0;     // bytes of the buffer the program reads
 };
 
 } // namespace qor::vyn

@@ -19,6 +19,11 @@ public:
     // Fails for no argument, a selector of another type, a missing or
     // mistyped case value, or a statement or default that is not void.
     [[nodiscard]] static bool Compile(const res::CResLock& node, CScriptCompiler& compiler);
+
+    // The evaluation of a switch over T (int, unsigned int or a
+    // case-insensitive name), with or without a default statement.
+    template <class T, bool WithDefault>
+    static void Eval(const void* record);
 };
 
 } // namespace qor::vyn

@@ -75,18 +75,38 @@ public:
         bool mPaused = false;
         bool mInUpdate = false;        // set while processes run, to refuse re-entry
 
-        // Working list of an update: the timed runs due in it, latest first,
-        // so the next run is taken without rescanning every record. A change
-        // to any record (Disconnect, Enable, ChangePeriod, ChangePriority)
-        // marks it dirty and the update collects it again.
-        struct TDue {
-            std::uint64_t mKey;  // due time (biased, from mDueBase), then the complement of the priority
-            unsigned int mOrder; // fixed-step before split-step, then list position
+        // The next timed run of every fixed-step and split-step record that
+        // has one (enabled, not removed, period above 0), kept across
+        // updates, in rank order: higher priority first, then fixed-step
+        // before split-step, then list position. Runs with equal due times
+        // are made in this order. A change to any record (Connect and
+        // Disconnect through the next update start, Enable, ChangePeriod,
+        // ChangePriority) marks the table dirty and the next collection
+        // builds it again from the records.
+        struct TTimed {
+            TInfo* mInfo;        // the record (records move only at the start of an update, which marks dirty)
+            unsigned int mDue;   // scheduler time at which its next timed run ends
+            unsigned int mSplit; // 1 for a split-step record
         };
-        ::qor::dtl::svector<TDue> mDue;
-        unsigned int mDueCount = 0;    // entries of mDue in use
+        ::qor::dtl::svector<TTimed> mTimed;
+        ::qor::dtl::svector<unsigned int> mByRank; // scratch of the build
+        // The variable-step and split-step records in the order of the
+        // end-of-update runs, built with mTimed.
+        struct TEndRun {
+            TInfo* mInfo;
+            unsigned int mSplit; // 1 for a split-step record
+        };
+        ::qor::dtl::svector<TEndRun> mEndRuns;
+
+        // Working list of an update: the timed runs due in it, earliest
+        // first, so the next run is taken without rescanning every record.
+        // Each is its due time (measured from mDueBase, biased) above its
+        // rank, so one comparison orders two runs.
+        ::qor::dtl::svector<std::uint64_t> mDue;
+        unsigned int mDueNext = 0;     // the next run to make
+        unsigned int mDueCount = 0;    // end of the entries of mDue in use
         unsigned int mDueBase = 0;     // scheduler time the keys are measured from
-        bool mDueDirty = false;
+        bool mDueDirty = true;         // mTimed and mEndRuns no longer say what the records say
 
         // Start of an update: drops the records marked for removal and merges
         // the pending records into the lists of their types by priority.
@@ -156,6 +176,7 @@ private:
     TData::TInfo* FindLive(unsigned int id) const;
     // Phase 1 of an update. The ordered way answers false when its list
     // cannot be had (no memory) and the scan way then makes the runs left.
+    bool RebuildTimed();
     bool CollectDue(unsigned int target);
     bool RunTimedInOrder(unsigned int target);
     void RunTimedByScan(unsigned int target);

@@ -37,17 +37,28 @@ CScript::~CScript()
     Clear();
 }
 
-bool CScript::Eval() const
+bool CScript::EvalRecords() const
 {
     if (!mRun) return false;
     mRun(mBytes);
     return true;
 }
 
+void CScript::SetProgram(dtl::vector<TScriptOp>&& ops, std::uint32_t bytes)
+{
+    mProgram.clear();
+    mProgramBytes = 0;
+    if (!mRun || ops.empty() || bytes > mSize) return;
+    mProgram = static_cast<dtl::vector<TScriptOp>&&>(ops);
+    mProgramBytes = bytes;
+}
+
 void CScript::Clear()
 {
     TruncateTo(0);
     mElements.clear();
+    mProgram.clear();
+    mProgramBytes = 0;
     mem::Free(mBytes);
     mBytes = nullptr;
     mSize = 0;
@@ -88,6 +99,11 @@ void CScript::TruncateTo(std::uint32_t count)
     mSize = mElements[count].mOffset;
     mElements.erase(mElements.begin() + count, mElements.end());
     if (count == 0) mRun = nullptr;
+    // A program never outlives the records it reads.
+    if (mSize < mProgramBytes || !mRun) {
+        mProgram.clear();
+        mProgramBytes = 0;
+    }
 }
 
 void CScript::CopyFrom(const CScript& other)
@@ -100,6 +116,9 @@ void CScript::CopyFrom(const CScript& other)
     }
     mSize = other.mSize;
     mRun = other.mRun;
+    // A copy that could not get storage for the program runs the records.
+    if (mProgram.copy_from(other.mProgram)) mProgramBytes = other.mProgramBytes;
+    else mProgram.clear();
 }
 
 void CScript::TakeFrom(CScript& other)
@@ -109,6 +128,10 @@ void CScript::TakeFrom(CScript& other)
     mCapacity = other.mCapacity;
     mElements = static_cast<dtl::vector<TElement>&&>(other.mElements);
     mRun = other.mRun;
+    mProgram = static_cast<dtl::vector<TScriptOp>&&>(other.mProgram);
+    mProgramBytes = other.mProgramBytes;
+    other.mProgram.clear();
+    other.mProgramBytes = 0;
     other.mBytes = nullptr;
     other.mSize = 0;
     other.mCapacity = 0;

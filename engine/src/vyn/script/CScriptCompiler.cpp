@@ -2,6 +2,7 @@
 
 #include "vyn/script/CCompiler.h"
 #include "vyn/script/ScriptNode.h"
+#include "vyn/script/ScriptProgram.h"
 
 namespace qor::vyn {
 
@@ -81,7 +82,11 @@ bool CScriptCompiler::Compile(const res::CResLock& node, CScript& script)
 
     bool ok = Compile(node) && mStack.empty() && !mFailed && !mCommands.empty();
     if (ok) ok = Link();
-    if (ok && firstElement == 0 && mCommands[0].mHead == 0) script.SetEntry(mCommands[0].mRun);
+    if (ok && firstElement == 0 && mCommands[0].mHead == 0) {
+        script.SetEntry(mCommands[0].mRun);
+        // Without a program the script runs its records, which mean the same.
+        (void)BuildScriptProgram(script);
+    }
     if (!ok) script.TruncateTo(firstElement);
     Reset();
     return ok;

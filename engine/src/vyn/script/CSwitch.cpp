@@ -33,8 +33,10 @@ struct TCase<HStr> {
     static HStr Read(const res::CResLock& n) { return n.AsStrId(HStr()); }
 };
 
+} // namespace
+
 template <class T, bool WithDefault>
-void Eval(const void* record)
+void CSwitch::Eval(const void* record)
 {
     const TCases& cases = ScriptPayload<TCases>(record);
     // A copy: a name selector stays referenced while the branch runs.
@@ -48,6 +50,15 @@ void Eval(const void* record)
     }
     if constexpr (WithDefault) EvalScriptArg<void, TCases>(record, cases.mSize + 1);
 }
+
+template void CSwitch::Eval<int, false>(const void*);
+template void CSwitch::Eval<int, true>(const void*);
+template void CSwitch::Eval<unsigned int, false>(const void*);
+template void CSwitch::Eval<unsigned int, true>(const void*);
+template void CSwitch::Eval<HStr, false>(const void*);
+template void CSwitch::Eval<HStr, true>(const void*);
+
+namespace {
 
 template <class T>
 bool CompileCases(const res::CResLock& node, CScriptCompiler& compiler, std::uint32_t argc)
@@ -68,11 +79,11 @@ bool CompileCases(const res::CResLock& node, CScriptCompiler& compiler, std::uin
             return false;
     }
     if (argc % 2 == 1) {
-        compiler.SetEval(&Eval<T, false>, dtl::TypeId<void>());
+        compiler.SetEval(&CSwitch::Eval<T, false>, dtl::TypeId<void>());
     } else {
         if (!compiler.Compile(ScriptArg(node, argc - 1)) || compiler.GetReturnType(slot) != dtl::TypeId<void>())
             return false;
-        compiler.SetEval(&Eval<T, true>, dtl::TypeId<void>());
+        compiler.SetEval(&CSwitch::Eval<T, true>, dtl::TypeId<void>());
     }
     return true;
 }

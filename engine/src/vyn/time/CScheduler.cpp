@@ -1,5 +1,6 @@
 #include "vyn/time/CScheduler.h"
 
+#include <algorithm>
 #include <new>
 
 #include "vyn/dbg/Notify.h"
@@ -46,10 +47,6 @@ unsigned int InsertPosition(const TInfoList& list, unsigned int priority)
     return first;
 }
 
-using TDue = CScheduler::TData::TDue;
-
-constexpr unsigned int kSplitOrder = 0x80000000u;
-
 // The length of a record's next timed run, 0 when it has none: a fixed-step
 // record runs whole periods, a split-step one up to the next multiple of its
 // period. Connect and ChangePeriod refuse a fixed-step period of 0; should one
@@ -60,21 +57,34 @@ inline unsigned int TimedStep(const TInfo& info, bool isSplit)
     return isSplit ? info.mPeriod - info.mLastRunTime % info.mPeriod : info.mPeriod;
 }
 
-// Earlier due time first, then higher priority, then fixed-step before
-// split-step and list position: the order the timed runs are made in. Due
-// times are measured from a base so the modulo-2^32 order becomes a plain one.
-inline TDue MakeDue(unsigned int due, unsigned int base, unsigned int priority, unsigned int order)
+// Earlier due time first, then the rank: the order the timed runs are made
+// in. Due times are measured from a base so the modulo-2^32 order becomes a
+// plain one.
+inline std::uint64_t DueKey(unsigned int due, unsigned int base, unsigned int rank)
 {
     const unsigned int biased = (due - base) ^ 0x80000000u;
-    return {(std::uint64_t(biased) << 32) | std::uint64_t(~priority), order};
+    return (std::uint64_t(biased) << 32) | rank;
 }
 
-inline bool RunsLater(const TDue& a, const TDue& b)
+// Up to this many runs due in one update are ordered by counting (n * n
+// comparisons without branches); more by insertion.
+constexpr unsigned int kCountingSortMax = 32;
+// Due times of one update that span fewer milliseconds than this are sorted
+// by counting them into one bucket per millisecond.
+constexpr unsigned int kDueBuckets = 64;
+
+// Adds a key to the keys in [first, end) of `due`, kept earliest first.
+// Records are mostly collected in the order they fall due, so this rarely
+// moves anything.
+inline void InsertDue(std::uint64_t* due, unsigned int first, unsigned int end, std::uint64_t key)
 {
-    return a.mKey != b.mKey ? a.mKey > b.mKey : a.mOrder > b.mOrder;
+    unsigned int at = end;
+    for (; at > first && key < due[at - 1]; --at) due[at] = due[at - 1];
+    due[at] = key;
 }
 
-void DropRemoved(TInfoList& list)
+// True when it dropped anything.
+bool DropRemoved(TInfoList& list)
 {
     unsigned int keep = 0;
     for (unsigned int i = 0; i < list.size(); ++i) {
@@ -82,14 +92,20 @@ void DropRemoved(TInfoList& list)
         if (keep != i) list[keep] = list[i];
         ++keep;
     }
+    if (keep == list.size()) return false;
     while (list.size() > keep) list.pop_back();
+    return true;
 }
 
 } // namespace
 
 void CScheduler::TData::PreprocessInfo()
 {
-    for (auto& list : mProcesses) DropRemoved(list);
+    // Records that move or join change the positions the timed table names.
+    for (auto& list : mProcesses) {
+        if (DropRemoved(list)) mDueDirty = true;
+    }
+    if (!mPending.empty()) mDueDirty = true;
 
     for (unsigned int i = 0; i < mPending.size(); ++i) {
         const TInfo& info = mPending[i];
@@ -126,6 +142,9 @@ void CScheduler::End()
     mData->mPending.clear();
     for (unsigned int t = TData::kTypeCount; t-- > 0;) mData->mProcesses[t].clear();
     mData->mDue.clear();
+    mData->mTimed.clear();
+    mData->mByRank.clear();
+    mData->mEndRuns.clear();
     mData->~TData();
     ::qor::vyn::mem::Free(mData);
     mData = nullptr;
@@ -296,31 +315,97 @@ void CScheduler::UpdateFixedStep(unsigned int step)
     if (mData->mPaused) UpdateWithTime(step);
 }
 
+bool CScheduler::RebuildTimed()
+{
+    TData& data = *mData;
+    TInfoList& fixed = data.mProcesses[eFixedStep];
+    TInfoList& variable = data.mProcesses[eVariableStep];
+    TInfoList& split = data.mProcesses[eSplitStep];
+    const unsigned int count = fixed.size() + split.size();
+    const unsigned int ends = variable.size() + split.size();
+    if (data.mByRank.size() < count && !data.mByRank.resize(count)) return false;
+    if (data.mEndRuns.size() != ends && !data.mEndRuns.resize(ends)) return false;
+    // Records are numbered fixed-step first, each type in list order, so the
+    // number breaks ties of priority the way runs are ordered.
+    auto record = [&](unsigned int t) -> TInfo& { return t >= fixed.size() ? split[t - fixed.size()] : fixed[t]; };
+    unsigned int* byRank = data.mByRank.begin();
+    unsigned int live = 0;
+    for (unsigned int t = 0; t < count; ++t) {
+        if (TimedStep(record(t), t >= fixed.size()) != 0) byRank[live++] = t;
+    }
+    std::sort(byRank, byRank + live, [&](unsigned int a, unsigned int b) {
+        const unsigned int pa = record(a).mPriority, pb = record(b).mPriority;
+        return pa != pb ? pa > pb : a < b;
+    });
+    if (data.mTimed.size() != live && !data.mTimed.resize(live)) return false;
+    for (unsigned int r = 0; r < live; ++r) {
+        const bool isSplit = byRank[r] >= fixed.size();
+        TInfo& info = record(byRank[r]);
+        data.mTimed[r] = {&info, info.mLastRunTime + TimedStep(info, isSplit), isSplit ? 1u : 0u};
+    }
+    // The merge of the end-of-update runs, as UpdateWithTime makes it.
+    TData::TEndRun* end = data.mEndRuns.begin();
+    for (unsigned int iv = 0, is = 0; iv < variable.size() || is < split.size();) {
+        if (is < split.size() && (iv >= variable.size() || split[is].mPriority >= variable[iv].mPriority)) {
+            *end++ = {&split[is++], 1u};
+        } else {
+            *end++ = {&variable[iv++], 0u};
+        }
+    }
+    data.mDueDirty = false;
+    return true;
+}
+
 bool CScheduler::CollectDue(unsigned int target)
 {
     TData& data = *mData;
-    const TInfoList& fixed = data.mProcesses[eFixedStep];
-    const TInfoList& split = data.mProcesses[eSplitStep];
-    if (data.mDue.size() < fixed.size() + split.size() && !data.mDue.resize(fixed.size() + split.size())) return false;
-    data.mDueBase = data.mTime;
-    TDue* due = data.mDue.begin();
+    if (data.mDueDirty && !RebuildTimed()) return false;
+    const unsigned int count = data.mTimed.size();
+    // Twice the records: the keys are gathered in the upper half and
+    // placed in order in the lower one.
+    if (data.mDue.size() < 2 * count && !data.mDue.resize(2 * count)) return false;
+    const TData::TTimed* timed = data.mTimed.begin();
+    const unsigned int base = data.mTime;
+    std::uint64_t* due = data.mDue.begin();
+    std::uint64_t* gathered = due + count;
+    // Which records are due changes from frame to frame in no pattern a
+    // branch predictor learns: every key is written, and only the due ones
+    // are kept, without a branch. In rank order, so that a stable sort by
+    // due time alone gives the order of the runs.
     unsigned int n = 0;
-    for (const TInfoList* list : {&fixed, &split}) {
-        const bool isSplit = list == &split;
-        for (unsigned int i = 0; i < list->size(); ++i) {
-            const TInfo& info = (*list)[i];
-            const unsigned int step = TimedStep(info, isSplit);
-            if (step == 0 || !NotLater(info.mLastRunTime + step, target)) continue;
-            // Insertion keeps the latest first, so the next run is the last entry.
-            const TDue d = MakeDue(info.mLastRunTime + step, data.mDueBase, info.mPriority,
-                                   (isSplit ? kSplitOrder : 0u) | i);
-            unsigned int at = n++;
-            for (; at > 0 && RunsLater(d, due[at - 1]); --at) due[at] = due[at - 1];
-            due[at] = d;
-        }
+    for (unsigned int r = 0; r < count; ++r) {
+        gathered[n] = DueKey(timed[r].mDue, base, r);
+        n += static_cast<unsigned int>(NotLater(timed[r].mDue, target));
     }
+    // The due times of one update lie close together: counted into one
+    // bucket per millisecond, they come out in order without a comparison.
+    std::uint32_t lowest = 0xFFFFFFFFu;
+    std::uint32_t highest = 0;
+    for (unsigned int i = 0; i < n; ++i) {
+        const auto at = static_cast<std::uint32_t>(gathered[i] >> 32);
+        lowest = at < lowest ? at : lowest;
+        highest = at > highest ? at : highest;
+    }
+    if (n > 1 && highest - lowest < kDueBuckets) {
+        unsigned int start[kDueBuckets + 1] = {};
+        for (unsigned int i = 0; i < n; ++i) ++start[(gathered[i] >> 32) - lowest + 1];
+        for (unsigned int b = 1; b <= highest - lowest; ++b) start[b] += start[b - 1];
+        for (unsigned int i = 0; i < n; ++i) due[start[(gathered[i] >> 32) - lowest]++] = gathered[i];
+    } else if (n <= kCountingSortMax) {
+        // The place of each key is the number of keys before it (keys are
+        // distinct: ranks are): no branch depends on the keys.
+        for (unsigned int i = 0; i < n; ++i) {
+            const std::uint64_t key = gathered[i];
+            unsigned int place = 0;
+            for (unsigned int j = 0; j < n; ++j) place += static_cast<unsigned int>(gathered[j] < key);
+            due[place] = key;
+        }
+    } else {
+        for (unsigned int i = 0; i < n; ++i) InsertDue(due, 0, i, gathered[i]);
+    }
+    data.mDueBase = base;
+    data.mDueNext = 0;
     data.mDueCount = n;
-    data.mDueDirty = false;
     return true;
 }
 
@@ -328,18 +413,22 @@ bool CScheduler::RunTimedInOrder(unsigned int target)
 {
     TData& data = *mData;
     if (!CollectDue(target)) return false;
-    TDue* due = data.mDue.begin();
-    while (data.mDueCount != 0) {
-        const TDue top = due[--data.mDueCount];
-        const bool isSplit = (top.mOrder & kSplitOrder) != 0;
-        TInfoList& list = data.mProcesses[isSplit ? eSplitStep : eFixedStep];
-        const unsigned int index = top.mOrder & ~kSplitOrder;
-        TInfo& chosen = list[index];
-        const unsigned int step = TimedStep(chosen, isSplit);
-        if (Earlier(data.mTime, chosen.mLastRunTime)) data.mTime = chosen.mLastRunTime;
+    std::uint64_t* due = data.mDue.begin();
+    while (data.mDueNext != data.mDueCount) {
+        const unsigned int rank = static_cast<unsigned int>(due[data.mDueNext++]);
+        TData::TTimed& timed = data.mTimed[rank];
+        const bool isSplit = timed.mSplit != 0;
+        // The lists do not move while processes run (Connect only grows the
+        // pending list), so the record stays where the table found it.
+        TInfo& chosen = *timed.mInfo;
+        // The table holds the end of the run; the record, where it starts.
+        const unsigned int start = chosen.mLastRunTime;
+        const unsigned int step = timed.mDue - start;
+        if (Earlier(data.mTime, start)) data.mTime = start;
         const TDelegate call = chosen.mDelegate;
         call(step, *this);
-        TInfo& after = list[index];
+        TInfo& after = chosen;
+        // Added to what the record holds now: the delegate may have restarted it.
         after.mLastRunTime += step;
 
         if (data.mDueDirty) {
@@ -349,14 +438,23 @@ bool CScheduler::RunTimedInOrder(unsigned int target)
             due = data.mDue.begin();
             continue;
         }
-        // Only the record that ran has a new due time: back into the order
-        // when it falls inside this update.
-        const unsigned int next = TimedStep(after, isSplit);
-        if (next == 0 || !NotLater(after.mLastRunTime + next, target)) continue;
-        const TDue d = MakeDue(after.mLastRunTime + next, data.mDueBase, after.mPriority, top.mOrder);
-        unsigned int at = data.mDueCount++;
-        for (; at > 0 && RunsLater(d, due[at - 1]); --at) due[at] = due[at - 1];
-        due[at] = d;
+        // Only the record that ran has a new due time. A split-step run ends
+        // on a multiple of the period, so the next one is a whole period,
+        // unless the sum wrapped past 2^32 (not a multiple of most periods).
+        const unsigned int next =
+            isSplit && after.mLastRunTime < start ? TimedStep(after, true) : after.mPeriod;
+        timed.mDue = after.mLastRunTime + next;
+        if (!NotLater(timed.mDue, target)) continue;
+        if (data.mDueCount == data.mDue.size()) {
+            // The runs made are behind mDueNext: the room they held takes
+            // the rest (there is at most one entry per record).
+            const unsigned int left = data.mDueCount - data.mDueNext;
+            for (unsigned int i = 0; i < left; ++i) due[i] = due[data.mDueNext + i];
+            data.mDueNext = 0;
+            data.mDueCount = left;
+        }
+        InsertDue(due, data.mDueNext, data.mDueCount, DueKey(timed.mDue, data.mDueBase, rank));
+        ++data.mDueCount;
     }
     return true;
 }
@@ -418,9 +516,38 @@ void CScheduler::UpdateWithTime(unsigned int elapsed)
     if (!RunTimedInOrder(target)) RunTimedByScan(target);
 
     // Phase 2: end-of-update runs, variable-step and split-step merged by
-    // priority, split-step first on equal priority.
+    // priority, split-step first on equal priority. While no record changes,
+    // the merge made when the table was built is the one to follow; after a
+    // change, the rest is merged from what the records say now.
     unsigned int iv = 0;
     unsigned int is = 0;
+    if (!data.mDueDirty) {
+        const TData::TEndRun* runs = data.mEndRuns.begin();
+        const unsigned int count = data.mEndRuns.size();
+        unsigned int k = 0;
+        while (k < count) {
+            TInfo& info = *runs[k++].mInfo;
+            if (!info.IsActive() || !NotLater(info.mLastRunTime, target)) continue;
+            const TDelegate call = info.mDelegate;
+            const unsigned int last = info.mLastRunTime;
+            call(target - last, *this);
+            // The next timed run of a split-step record stays the multiple of
+            // its period it was, unless its time wrapped past 2^32 since
+            // (checked for every record: it happens once in 49 days).
+            if (target < last) data.mDueDirty = true;
+            info.mLastRunTime = target;
+            if (data.mDueDirty) break;
+        }
+        if (k == count) {
+            iv = variable.size();
+            is = split.size();
+        } else {
+            for (unsigned int j = 0; j < k; ++j) {
+                if (runs[j].mSplit) ++is;
+                else ++iv;
+            }
+        }
+    }
     while (iv < variable.size() || is < split.size()) {
         TInfoList* list;
         unsigned int index;
@@ -434,7 +561,9 @@ void CScheduler::UpdateWithTime(unsigned int elapsed)
         const TInfo& info = (*list)[index];
         if (!info.IsActive() || !NotLater(info.mLastRunTime, target)) continue;
         const TDelegate call = info.mDelegate;
-        call(target - info.mLastRunTime, *this);
+        const unsigned int last = info.mLastRunTime;
+        call(target - last, *this);
+        if (list == &split && target < last) data.mDueDirty = true;
         (*list)[index].mLastRunTime = target;
     }
 

@@ -1,0 +1,260 @@
+// The scheduler against a plain model of its order: every timed run found by
+// scanning every record, the end-of-update runs merged on the spot. Random
+// processes, random frames, and processes that connect, disconnect, enable,
+// disable and retune others while they run, also across the 2^32 wrap of
+// scheduler time. Both must make the same calls, with the same steps, at the
+// same scheduler times.
+#include "vyn/time/CScheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+using qor::vyn::time::CScheduler;
+
+namespace {
+
+using EType = CScheduler::EProcessType;
+
+struct TCall {
+    unsigned int id;
+    unsigned int step;
+    unsigned int time;
+    bool operator==(const TCall&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const TCall& c)
+{
+    return os << "#" << c.id << "(" << c.step << ")@" << c.time;
+}
+
+bool NotLater(unsigned int a, unsigned int b) { return static_cast<std::int32_t>(b - a) >= 0; }
+bool Earlier(unsigned int a, unsigned int b) { return static_cast<std::int32_t>(a - b) < 0; }
+unsigned int RoundDown(unsigned int t, unsigned int p) { return p ? t - t % p : t; }
+
+// The model: what each operation does, written as plainly as possible.
+class CModel {
+public:
+    struct TProc {
+        unsigned int id, type, period, priority, last;
+        bool enabled = true, removed = false;
+        bool Active() const { return enabled && !removed; }
+    };
+
+    unsigned int Connect(EType type, unsigned int period, unsigned int priority)
+    {
+        if (type == CScheduler::eFixedStep && period == 0) return CScheduler::kNoProcess;
+        mPending.push_back({mNextId, static_cast<unsigned int>(type), period, priority, RoundDown(mTime, period)});
+        return mNextId++;
+    }
+    TProc* Find(unsigned int id)
+    {
+        for (auto* list : {&mLists[0], &mLists[1], &mLists[2], &mPending}) {
+            for (TProc& p : *list) {
+                if (p.id == id && !p.removed) return &p;
+            }
+        }
+        return nullptr;
+    }
+    void Disconnect(unsigned int id)
+    {
+        if (TProc* p = Find(id)) p->removed = true;
+    }
+    void Enable(unsigned int id, bool on)
+    {
+        TProc* p = Find(id);
+        if (!p) return;
+        p->enabled = on;
+        if (on) p->last = RoundDown(mTime, p->period);
+    }
+    void ChangePeriod(unsigned int id, unsigned int period)
+    {
+        TProc* p = Find(id);
+        if (p && (p->type != CScheduler::eFixedStep || period > 0)) p->period = period;
+    }
+    void ChangePriority(unsigned int id, unsigned int priority)
+    {
+        if (TProc* p = Find(id)) p->priority = priority;
+    }
+
+    // UpdateFixedStep with time paused: merge, then run `step`.
+    template <class Call>
+    void Step(unsigned int step, Call call)
+    {
+        for (auto& list : mLists) std::erase_if(list, [](const TProc& p) { return p.removed; });
+        for (const TProc& p : mPending) {
+            if (p.removed) continue;
+            auto& list = mLists[p.type];
+            // A binary search for the first lower priority: lists whose
+            // priorities were changed in place are not in order any more, and
+            // the search then lands where it lands.
+            size_t at = 0, count = list.size();
+            while (count > 0) {
+                const size_t half = count / 2;
+                if (list[at + half].priority >= p.priority) {
+                    at += half + 1;
+                    count -= half + 1;
+                } else {
+                    count = half;
+                }
+            }
+            list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), p);
+        }
+        mPending.clear();
+
+        const unsigned int target = mTime + step;
+        for (;;) {
+            int bestList = -1;
+            size_t bestIndex = 0;
+            unsigned int bestDue = 0, bestStep = 0;
+            for (int l : {0, 2}) {
+                for (size_t i = 0; i < mLists[l].size(); ++i) {
+                    const TProc& p = mLists[l][i];
+                    if (!p.Active() || p.period == 0) continue;
+                    const unsigned int s = l == 2 ? p.period - p.last % p.period : p.period;
+                    const unsigned int due = p.last + s;
+                    if (!NotLater(due, target)) continue;
+                    if (bestList < 0 || Earlier(due, bestDue) ||
+                        (due == bestDue && p.priority > mLists[bestList][bestIndex].priority)) {
+                        bestList = l;
+                        bestIndex = i;
+                        bestDue = due;
+                        bestStep = s;
+                    }
+                }
+            }
+            if (bestList < 0) break;
+            TProc& p = mLists[bestList][bestIndex];
+            if (Earlier(mTime, p.last)) mTime = p.last;
+            const unsigned int id = p.id;
+            call(id, bestStep, mTime);
+            mLists[bestList][bestIndex].last += bestStep;
+        }
+        size_t iv = 0, is = 0;
+        auto& variable = mLists[1];
+        auto& split = mLists[2];
+        while (iv < variable.size() || is < split.size()) {
+            const bool takeSplit =
+                is < split.size() && (iv >= variable.size() || split[is].priority >= variable[iv].priority);
+            auto& list = takeSplit ? split : variable;
+            const size_t index = takeSplit ? is++ : iv++;
+            if (!list[index].Active() || !NotLater(list[index].last, target)) continue;
+            call(list[index].id, target - list[index].last, mTime);
+            list[index].last = target;
+        }
+        mTime = target;
+    }
+
+    unsigned int mTime = 0;
+    unsigned int mNextId = 0;
+    std::vector<TProc> mLists[3];
+    std::vector<TProc> mPending;
+};
+
+// A scheduler and the model driven alike. Processes act on the system that
+// called them, on the n-th call of all (the same n on both sides).
+class CTwin {
+public:
+    explicit CTwin(unsigned int seed) : mRandom(seed)
+    {
+        EXPECT_TRUE(mScheduler.Init());
+        mScheduler.SetTimePaused(true);
+    }
+
+    struct TBody {
+        CTwin* twin;
+        unsigned int id = 0;
+        void Run(unsigned int step, CScheduler& s)
+        {
+            twin->mReal.push_back({id, step, s.GetLastUpdateTime()});
+            twin->Act(twin->mRealCalls++, &s, nullptr);
+        }
+    };
+
+    void Connect(EType type, unsigned int period, unsigned int priority, CScheduler* s, CModel* m)
+    {
+        if (s) {
+            mBodies.push_back(std::make_unique<TBody>(TBody{this}));
+            TBody& body = *mBodies.back();
+            body.id = s->Connect(CScheduler::TDelegate(&body, &TBody::Run), type, period, priority);
+        }
+        if (m) m->Connect(type, period, priority);
+    }
+
+    // What the n-th call does, to the scheduler or to the model.
+    void Act(unsigned int n, CScheduler* s, CModel* m)
+    {
+        std::mt19937 pick(n * 2654435761u + mSeed);
+        if (pick() % 4 != 0) return;
+        const unsigned int ids = s ? static_cast<unsigned int>(mBodies.size()) : m->mNextId;
+        const unsigned int id = ids ? static_cast<unsigned int>(pick() % ids) : 0u;
+        const unsigned int value = static_cast<unsigned int>(pick() % 40);
+        switch (pick() % 7) {
+        case 0: s ? s->Disconnect(id) : m->Disconnect(id); break;
+        case 1: s ? s->Enable(id, value % 2 == 0) : m->Enable(id, value % 2 == 0); break;
+        case 2: s ? s->ChangePeriod(id, value) : m->ChangePeriod(id, value); break;
+        case 3: s ? s->ChangePriority(id, value % 4) : m->ChangePriority(id, value % 4); break;
+        case 4:
+            if (ids < 60) Connect(static_cast<EType>(value % 3), value % 3 == 0 ? value + 1 : value, value % 4, s, m);
+            break;
+        default: break; // calls that change nothing
+        }
+    }
+
+    void Start(int processes)
+    {
+        mSeed = static_cast<unsigned int>(mRandom());
+        for (int i = 0; i < processes; ++i) {
+            const auto type = static_cast<EType>(mRandom() % 3);
+            const unsigned int period =
+                type == CScheduler::eFixedStep ? 1 + mRandom() % 40 : type == CScheduler::eSplitStep ? mRandom() % 40 : 0;
+            Connect(type, period, static_cast<unsigned int>(mRandom() % 4), &mScheduler, &mModel);
+        }
+    }
+
+    void Step(unsigned int step)
+    {
+        mScheduler.UpdateFixedStep(step);
+        mModel.Step(step, [this](unsigned int id, unsigned int s, unsigned int time) {
+            mModelLog.push_back({id, s, time});
+            Act(mModelCalls++, nullptr, &mModel);
+        });
+    }
+
+    std::mt19937 mRandom;
+    unsigned int mSeed = 0;
+    CScheduler mScheduler;
+    CModel mModel;
+    std::vector<std::unique_ptr<TBody>> mBodies;
+    std::vector<TCall> mReal, mModelLog;
+    unsigned int mRealCalls = 0, mModelCalls = 0;
+};
+
+TEST(SchedulerModel, SameCallsAsAPlainScanOverRandomFrames)
+{
+    for (unsigned int seed = 1; seed <= 24; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        CTwin twin(seed);
+        // Half the runs start just before scheduler time wraps past 2^32.
+        if (seed % 2 == 0) {
+            twin.Step(0xFFFFFF00u);
+            ASSERT_EQ(twin.mScheduler.GetLastUpdateTime(), 0xFFFFFF00u);
+        }
+        twin.Start(4 + static_cast<int>(seed % 20));
+        for (int frame = 0; frame < 60; ++frame) twin.Step(twin.mRandom() % 50);
+        size_t same = 0;
+        while (same < twin.mReal.size() && same < twin.mModelLog.size() && twin.mReal[same] == twin.mModelLog[same])
+            ++same;
+        ASSERT_TRUE(same == twin.mReal.size() && same == twin.mModelLog.size())
+            << "calls differ from call " << same << ": scheduler "
+            << (same < twin.mReal.size() ? twin.mReal[same] : TCall{}) << ", model "
+            << (same < twin.mModelLog.size() ? twin.mModelLog[same] : TCall{});
+        EXPECT_GT(twin.mReal.size(), 100u) << "enough calls for the comparison to mean something";
+    }
+}
+
+} // namespace
