@@ -49,6 +49,7 @@
 #include "vyn/io/Path.h"
 #include "vyn/ptable/CPropDef.h"
 #include "vyn/strings/CHStrMgr.h"
+#include "TextureReadback.h"
 
 namespace qor::guitest {
 namespace {
@@ -251,19 +252,7 @@ protected:
             for (std::uint32_t i = 0; i < layer.GetNumObject(); ++i)
                 EXPECT_TRUE(layer.GetObjectByIdx(i).Get()->Render(target));
         }
-        const auto& gl = sal::gles::GL();
-        std::vector<std::uint8_t> bottomUp(std::size_t(kW) * kH * 4, 0xCD);
-        GLuint fbo = 0;
-        GLint previous = 0;
-        gl.GetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-        gl.GenFramebuffers(1, &fbo);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
-        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                                static_cast<const gal::CTexture*>(color)->GetGLName(), 0);
-        if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
-            gl.ReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-        gl.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
-        gl.DeleteFramebuffers(1, &fbo);
+        const std::vector<std::uint8_t> bottomUp = qortest::ReadTextureRGBA(color, kW, kH);
         target->SetColorTarget(nullptr);
         target->PopViewport();
         manager->ReleaseTarget(color);

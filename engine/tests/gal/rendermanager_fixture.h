@@ -26,6 +26,7 @@
 #include "vyn/ptable/CPropDef.h"
 #include "vyn/stats.h"
 #include "vyn/strings/CHStrMgr.h"
+#include "TextureReadback.h"
 
 namespace qortest {
 
@@ -131,20 +132,7 @@ protected:
     // RGBA bytes of a 2D texture, read through a framebuffer of its own.
     static std::vector<std::uint8_t> ReadTexture(const qor::gal::CTextureBase* texture, int width, int height)
     {
-        const auto& gl = qor::sal::gles::GL();
-        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height * 4), 0xCD);
-        const auto* glTexture = static_cast<const qor::gal::CTexture*>(texture);
-        GLint previous = 0;
-        gl.GetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-        GLuint fbo = 0;
-        gl.GenFramebuffers(1, &fbo);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
-        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, glTexture->GetGLName(), 0);
-        if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
-            gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        gl.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
-        gl.DeleteFramebuffers(1, &fbo);
-        return pixels;
+        return qortest::ReadTextureRGBA(texture, width, height);
     }
 
     bool mMakeApi = true;

@@ -21,6 +21,7 @@
 #include "gfx/gui/gfxGui.h"
 #include "sal/display/ReferenceResolution.h"
 #include "sal/gles/gl.h"
+#include "TextureReadback.h"
 
 namespace qortest {
 
@@ -147,20 +148,7 @@ protected:
 
     static TImage ReadTexture(const qor::gal::CTextureBase* texture)
     {
-        const auto& gl = qor::sal::gles::GL();
-        TImage pixels(static_cast<std::size_t>(kSize * kSize * 4), 0xCD);
-        GLint previous = 0;
-        gl.GetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-        GLuint fbo = 0;
-        gl.GenFramebuffers(1, &fbo);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
-        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                                static_cast<const qor::gal::CTexture*>(texture)->GetGLName(), 0);
-        if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
-            gl.ReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        gl.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
-        gl.DeleteFramebuffers(1, &fbo);
-        return pixels;
+        return qortest::ReadTextureRGBA(texture, kSize, kSize);
     }
 
     static constexpr TPixel kClear = {0, 0, 255, 255};

@@ -27,6 +27,7 @@
 #include "sal/egl/EGLContext.h"
 #include "sal/gles/gl.h"
 #include "vyn/mem/memory.h"
+#include "TextureReadback.h"
 
 namespace qor::guitest {
 namespace {
@@ -106,19 +107,7 @@ protected:
         target->Clear(gal::TColor(0, 0, 1, 1), 1.0f, 0, 3);
         for (std::uint32_t i = 0; i < mLayer.GetNumObject(); ++i)
             EXPECT_TRUE(mLayer.GetObjectByIdx(i).Get()->Render(target));
-        const auto& gl = sal::gles::GL();
-        std::vector<std::uint8_t> bottomUp(std::size_t(kScreen) * kScreen * 4, 0xCD);
-        GLuint fbo = 0;
-        GLint previous = 0;
-        gl.GetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-        gl.GenFramebuffers(1, &fbo);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
-        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                                static_cast<const gal::CTexture*>(color)->GetGLName(), 0);
-        if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
-            gl.ReadPixels(0, 0, kScreen, kScreen, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-        gl.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
-        gl.DeleteFramebuffers(1, &fbo);
+        const std::vector<std::uint8_t> bottomUp = qortest::ReadTextureRGBA(color, kScreen, kScreen);
         target->SetColorTarget(nullptr);
         target->PopViewport();
         manager->ReleaseTarget(color);

@@ -30,6 +30,7 @@
 #include "sal/egl/EGLContext.h"
 #include "sal/gles/gl.h"
 #include "vyn/mem/memory.h"
+#include "TextureReadback.h"
 
 namespace qor::guitest {
 namespace {
@@ -84,20 +85,7 @@ protected:
     // RGBA bytes of a texture's w x h texels, row 0 first.
     static std::vector<std::uint8_t> ReadTexture(const gal::CTextureBase* texture, int w, int h)
     {
-        const auto& gl = sal::gles::GL();
-        std::vector<std::uint8_t> pixels(std::size_t(w) * h * 4, 0xCD);
-        GLint previous = 0;
-        gl.GetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-        GLuint fbo = 0;
-        gl.GenFramebuffers(1, &fbo);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
-        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                                static_cast<const gal::CTexture*>(texture)->GetGLName(), 0);
-        if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
-            gl.ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        gl.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
-        gl.DeleteFramebuffers(1, &fbo);
-        return pixels;
+        return qortest::ReadTextureRGBA(texture, w, h);
     }
 
     // The batch drawn over a blue screen; RGBA rows with the top row first.
