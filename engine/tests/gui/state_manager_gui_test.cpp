@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_input_fixture.h"
 #include "gamedata_fixture.h"
 #include "gfx/api/CAPI.h"
 #include "gui/base/CLayout.h"
@@ -28,32 +29,7 @@ using gui::CGuiSystem;
 using gui::CStateManager;
 
 // The frame's events, given by the test.
-class CFrame : public gui::IFrameInput {
-public:
-    std::uint32_t GetPointerEventCount() override { return static_cast<std::uint32_t>(mMouse.size()); }
-    const vyn::input::TMouseEvent* GetPointerEvent(std::uint32_t i, std::uint32_t& action) override
-    {
-        if (i >= mMouse.size()) return nullptr;
-        action = mMouse[i].mAction;
-        return &mMouse[i];
-    }
-    std::uint32_t GetKeyEventCount() override { return static_cast<std::uint32_t>(mKeys.size()); }
-    const vyn::input::TKeyboardEvent* GetKeyEvent(std::uint32_t i, gui::TStateKey& key) override
-    {
-        if (i >= mKeys.size()) return nullptr;
-        key.mPressed = mKeys[i].mEvent == vyn::input::eKeyPressed;
-        key.mHandled = mKeys[i].mHandled != 0;
-        key.mKey = mKeys[i].mKey;
-        return &mKeys[i];
-    }
-    void SetKeyHandled(std::uint32_t i) override
-    {
-        if (i < mKeys.size()) mKeys[i].mHandled = 1;
-    }
-
-    std::vector<vyn::input::TMouseEvent> mMouse;
-    std::vector<vyn::input::TKeyboardEvent> mKeys;
-};
+using CFrame = TScriptedFrameInput<>;
 
 int gNotices = 0;
 void CountNotice(bool*, int, int, unsigned, const char*, int, const char*, const char*) { ++gNotices; }

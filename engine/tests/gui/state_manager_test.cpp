@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_input_fixture.h"
 #include "gamedata_fixture.h"
 #include "gui/game/IGameModule.h"
 #include "gui/game/StateManager.h"
@@ -63,7 +64,7 @@ private:
 };
 
 // The GUI system and the frame's input, recorded and given by the test.
-class CHost : public gui::IStateManagerHost {
+class CHost : public guitest::TScriptedFrameInput<gui::IStateManagerHost> {
 public:
     bool ParseVirtualGUIs(const res::CResLock& value) override
     {
@@ -77,41 +78,6 @@ public:
         gLog.push_back(line);
         return true;
     }
-    std::uint32_t GetPointerEventCount() override { return static_cast<std::uint32_t>(mMouse.size()); }
-    const vyn::input::TMouseEvent* GetPointerEvent(std::uint32_t i, std::uint32_t& action) override
-    {
-        if (i >= mMouse.size()) return nullptr;
-        action = mMouse[i].mAction;
-        return &mMouse[i];
-    }
-    std::uint32_t GetKeyEventCount() override { return static_cast<std::uint32_t>(mKeys.size()); }
-    const vyn::input::TKeyboardEvent* GetKeyEvent(std::uint32_t i, gui::TStateKey& key) override
-    {
-        if (i >= mKeys.size()) return nullptr;
-        key.mPressed = mKeys[i].mEvent == vyn::input::eKeyPressed;
-        key.mHandled = mKeys[i].mHandled != 0;
-        key.mKey = mKeys[i].mKey;
-        return &mKeys[i];
-    }
-    void SetKeyHandled(std::uint32_t i) override { mKeys[i].mHandled = 1; }
-
-    void Press(std::uint32_t key, bool handled = false)
-    {
-        vyn::input::TKeyboardEvent event;
-        event.mEvent = vyn::input::eKeyPressed;
-        event.mKey = static_cast<vyn::input::EKeyCode>(key);
-        event.mHandled = handled ? 1 : 0;
-        mKeys.push_back(event);
-    }
-    void Touch(std::uint32_t action)
-    {
-        vyn::input::TMouseEvent event;
-        event.mAction = action;
-        mMouse.push_back(event);
-    }
-
-    std::vector<vyn::input::TMouseEvent> mMouse;
-    std::vector<vyn::input::TKeyboardEvent> mKeys;
 };
 
 class CLines : public vyn::dbg::CLogger {
