@@ -9,6 +9,7 @@
 // doubled), read back as pixels. Skips where no headless context can be
 // made.
 #include "../gui/font_fixture.h"
+#include "../gui/gui_input_fixture.h"
 
 #include <array>
 #include <cctype>
@@ -208,31 +209,8 @@ protected:
         EXPECT_NE(control, nullptr) << name;
         return *static_cast<T*>(control);
     }
-    bool Key(std::uint32_t key)
-    {
-        TGuiInputEvent e;
-        e.mType = TGuiInputEvent::eKey;
-        e.mAction = TGuiInputEvent::ePress;
-        e.mKey = key;
-        (void)mSystem->OnInputEvent(e);
-        e.mAction = TGuiInputEvent::eRelease;
-        e.mHandled = 0;
-        return mSystem->OnInputEvent(e);
-    }
-    bool Tap(int x, int y)
-    {
-        TGuiInputEvent e;
-        e.mType = TGuiInputEvent::ePointer;
-        e.mAction = TGuiInputEvent::ePress;
-        e.mX = x;
-        e.mY = y;
-        e.mButtons = 1;
-        const bool taken = mSystem->OnInputEvent(e);
-        e.mAction = TGuiInputEvent::eRelease;
-        e.mButtons = 0;
-        (void)mSystem->OnInputEvent(e);
-        return taken;
-    }
+    bool Key(std::uint32_t key) { return guitest::PressKey(*mSystem, key); }
+    bool Tap(int x, int y) { return guitest::Tap(*mSystem, x, y); }
 
     // Every GUI layer drawn over a blue screen; RGB per pixel, top row first.
     std::vector<Rgb> Frame()

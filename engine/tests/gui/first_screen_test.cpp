@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "font_fixture.h"
+#include "gui_input_fixture.h"
 #include "gal/OpenGL_ES/Texture.h"
 #include "gal/RenderAPI.h"
 #include "gal/RenderManager.h"
@@ -158,26 +159,10 @@ protected:
         const std::int32_t f = Layout().GetFocused();
         return f < 0 ? "-" : Layout().GetControl(static_cast<std::uint32_t>(f))->GetName().c_str();
     }
-    bool Key(std::uint32_t code)
-    {
-        TGuiInputEvent e;
-        e.mType = TGuiInputEvent::eKey;
-        e.mAction = TGuiInputEvent::ePress;
-        e.mKey = code;
-        const bool pressed = mSystem->OnInputEvent(e);
-        e.mAction = TGuiInputEvent::eRelease;
-        e.mHandled = 0;
-        (void)mSystem->OnInputEvent(e);
-        return pressed;
-    }
+    bool Key(std::uint32_t code) { return PressKey(*mSystem, code); }
     bool Touch(TGuiInputEvent::EAction action, int x, int y)
     {
-        TGuiInputEvent e;
-        e.mType = TGuiInputEvent::ePointer;
-        e.mAction = action;
-        e.mX = x;
-        e.mY = y;
-        e.mButtons = action == TGuiInputEvent::eRelease ? 0u : 1u;
+        TGuiInputEvent e = PointerEvent(action, x, y);
         return mSystem->OnInputEvent(e);
     }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gamedata_fixture.h"
+#include "gui_input_fixture.h"
 #include "gfx/api/CAPI.h"
 #include "gui/base/CControl.h"
 #include "gui/base/CContext.h"
@@ -499,16 +500,7 @@ TEST_F(GuiSystem, MalformedVirtualTablesAreRefusedWhole)
 // ---- Input, focus and actions ---------------------------------------------------------------
 
 using gui::TGuiInputEvent;
-
-TGuiInputEvent KeyEvent(std::uint32_t action, std::uint32_t key, std::uint32_t handled = 0)
-{
-    TGuiInputEvent e;
-    e.mType = TGuiInputEvent::eKey;
-    e.mAction = action;
-    e.mKey = key;
-    e.mHandled = handled;
-    return e;
-}
+using guitest::KeyEvent;
 
 TGuiInputEvent Touch(std::uint32_t action, int x = 5, int y = 6)
 {

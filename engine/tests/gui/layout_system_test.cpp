@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gamedata_fixture.h"
+#include "gui_input_fixture.h"
 #include "gfx/api/CAPI.h"
 #include "gui/base/CLayout.h"
 #include "gui/base/GuiSystem.h"
@@ -95,12 +96,7 @@ protected:
     gui::CLayout& Layout() { return *static_cast<gui::CLayout*>(mSystem->GetLayout(0)); }
     bool Touch(TGuiInputEvent::EAction action, int x, int y)
     {
-        TGuiInputEvent e;
-        e.mType = TGuiInputEvent::ePointer;
-        e.mAction = action;
-        e.mX = x;
-        e.mY = y;
-        e.mButtons = action == TGuiInputEvent::eRelease ? 0u : 1u;
+        TGuiInputEvent e = PointerEvent(action, x, y);
         return mSystem->OnInputEvent(e);
     }
 
