@@ -52,18 +52,7 @@ public:
     // out.
     [[nodiscard]] bool Reserve(std::uint32_t more)
     {
-        const std::uint64_t want = std::uint64_t(mUsed) + more;
-        if (want * 2 <= mSlots.size()) return true;
-        std::uint32_t cap = mSlots.empty() ? 16u : mSlots.size();
-        while (std::uint64_t(cap) < want * 2) cap *= 2;
-        dtl::vector<TSlot> old;
-        if (!old.resize(cap, TSlot{kNone, kNone})) return false;
-        std::swap(old, mSlots);
-        mMask = cap - 1;
-        mShift = 32 - static_cast<std::uint32_t>(std::countr_zero(cap));
-        for (const TSlot& s : old)
-            if (s.mKey != kNone) Put(s.mKey, s.mValue);
-        return true;
+        return (std::uint64_t(mUsed) + more) * 2 <= mSlots.size() || _Grow(more);
     }
     // Adds a key that is not held; room was reserved before.
     void Insert(std::uint32_t key, std::uint32_t value)
@@ -103,6 +92,22 @@ private:
         std::uint32_t mKey;
         std::uint32_t mValue;
     };
+    [[gnu::noinline]] bool _Grow(std::uint32_t more)
+    {
+        const std::uint64_t want = std::uint64_t(mUsed) + more;
+        // A shared buffer that frees one run frees many: start with room
+        // for a hundred holes rather than growing step by step.
+        std::uint32_t cap = mSlots.empty() ? 256u : mSlots.size();
+        while (std::uint64_t(cap) < want * 2) cap *= 2;
+        dtl::vector<TSlot> old;
+        if (!old.resize(cap, TSlot{kNone, kNone})) return false;
+        std::swap(old, mSlots);
+        mMask = cap - 1;
+        mShift = 32 - static_cast<std::uint32_t>(std::countr_zero(cap));
+        for (const TSlot& s : old)
+            if (s.mKey != kNone) Put(s.mKey, s.mValue);
+        return true;
+    }
     std::uint32_t Home(std::uint32_t key) const { return (key * 0x9E3779B1u) >> mShift; }
     void Put(std::uint32_t key, std::uint32_t value)
     {
@@ -243,7 +248,7 @@ private:
     static std::uint64_t LargeKey(std::uint64_t count, std::uint64_t first) { return (count << 32) | first; }
 
     // The node of the best-fitting hole, kNone when none holds `n`.
-    std::uint32_t _Best(TNum n) const
+    [[gnu::always_inline]] std::uint32_t _Best(TNum n) const
     {
         if (n < kExact && mSummary) {
             std::uint32_t word = std::uint32_t(n) >> 6;
@@ -272,9 +277,9 @@ private:
         return mLarge.grow_for_push();
     }
 
-    bool _NewHole(TNum first, TNum count)
+    [[gnu::noinline]] bool _NewHole(TNum first, TNum count)
     {
-        if (mFreeNode == kNone && !mNodes.grow_for_push()) return false;
+        if (mFreeNode == kNone && !(mNodes.empty() ? mNodes.reserve(32) : mNodes.grow_for_push())) return false;
         if (!mByFirst.Reserve(1) || !mByEnd.Reserve(1) || !_RoomFor(count, 0)) return false;
         // The classes come with the first hole: a large hole that is taken
         // from may fall below kExact.
@@ -310,7 +315,7 @@ private:
     }
 
     // Puts a node into the place its count gives it.
-    void _Link(std::uint32_t id)
+    [[gnu::always_inline]] void _Link(std::uint32_t id)
     {
         TNode& h = mNodes[id];
         if (h.mCount >= kExact) {
@@ -337,7 +342,7 @@ private:
     }
 
     // Takes a node out of its place.
-    void _Unlink(std::uint32_t id)
+    [[gnu::always_inline]] void _Unlink(std::uint32_t id)
     {
         TNode& h = mNodes[id];
         if (h.mCount >= kExact) {
@@ -371,7 +376,7 @@ private:
 
     // Joins two heap roots (no siblings, no parent); the lower first element
     // stays the root.
-    std::uint32_t _Meld(std::uint32_t a, std::uint32_t b)
+    [[gnu::always_inline]] std::uint32_t _Meld(std::uint32_t a, std::uint32_t b)
     {
         if (mNodes[b].mFirst < mNodes[a].mFirst) std::swap(a, b);
         TNode& top = mNodes[a];
@@ -385,7 +390,7 @@ private:
 
     // Turns a list of siblings into one root: pairs from the left, then the
     // pairs joined from the right, which keeps the heap shallow over time.
-    std::uint32_t _Combine(std::uint32_t first)
+    [[gnu::noinline]] std::uint32_t _Combine(std::uint32_t first)
     {
         if (first == kNone) return kNone;
         std::uint32_t stack = kNone; // joined pairs, rightmost on top, linked through mNext
