@@ -33,7 +33,10 @@
 namespace qor::gal {
 
 // Hole boundaries (first elements or ends) to hole nodes: open addressing
-// with linear probing, at most half full.
+// with linear probing. A removed key leaves a marker (its value kNone) that
+// searches step over and inserts reuse, so a removal is one search and one
+// store; markers and keys together fill at most half the table, which is
+// rebuilt without markers when they would pass that.
 class CHoleBoundaryMap {
 public:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
@@ -44,7 +47,7 @@ public:
         if (mUsed == 0) return kNone;
         for (std::uint32_t i = Home(key);; i = (i + 1) & mMask) {
             const TSlot& s = mSlots[i];
-            if (s.mKey == key) return s.mValue;
+            if (s.mKey == key && s.mValue != kNone) return s.mValue;
             if (s.mKey == kNone) return kNone;
         }
     }
@@ -52,33 +55,25 @@ public:
     // out.
     [[nodiscard]] bool Reserve(std::uint32_t more)
     {
-        return (std::uint64_t(mUsed) + more) * 2 <= mSlots.size() || _Grow(more);
+        return (std::uint64_t(mUsed) + mMarkers + more) * 2 <= mSlots.size() || _Rebuild(more);
     }
     // Adds a key that is not held; room was reserved before.
     void Insert(std::uint32_t key, std::uint32_t value)
     {
-        Put(key, value);
+        std::uint32_t i = Home(key);
+        while (mSlots[i].mValue != kNone) i = (i + 1) & mMask;
+        if (mSlots[i].mKey != kNone) --mMarkers;
+        mSlots[i] = TSlot{key, value};
         ++mUsed;
     }
     // Removes a key that is held.
     void Erase(std::uint32_t key)
     {
         std::uint32_t i = Home(key);
-        while (mSlots[i].mKey != key) i = (i + 1) & mMask;
-        // Later keys of the same probe run move back into the gap, so no
-        // search stops early at it.
-        for (std::uint32_t j = i;;) {
-            j = (j + 1) & mMask;
-            const std::uint32_t k = mSlots[j].mKey;
-            if (k == kNone) break;
-            const std::uint32_t home = Home(k);
-            const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
-            if (stays) continue;
-            mSlots[i] = mSlots[j];
-            i = j;
-        }
-        mSlots[i].mKey = kNone;
+        while (mSlots[i].mKey != key || mSlots[i].mValue == kNone) i = (i + 1) & mMask;
+        mSlots[i].mValue = kNone;
         --mUsed;
+        ++mMarkers;
     }
     // Moves a held key's node to `to`, a key that is not held.
     void Rekey(std::uint32_t from, std::uint32_t to, std::uint32_t value)
@@ -88,36 +83,35 @@ public:
     }
 
 private:
+    // An empty slot has key and value kNone; a marker only its value.
     struct TSlot {
         std::uint32_t mKey;
         std::uint32_t mValue;
     };
-    [[gnu::noinline]] bool _Grow(std::uint32_t more)
+    [[gnu::noinline]] bool _Rebuild(std::uint32_t more)
     {
         const std::uint64_t want = std::uint64_t(mUsed) + more;
         // A shared buffer that frees one run frees many: start with room
-        // for a hundred holes rather than growing step by step.
+        // for a hundred holes rather than growing step by step. A table that
+        // is mostly markers is rebuilt at its size.
         std::uint32_t cap = mSlots.empty() ? 256u : mSlots.size();
-        while (std::uint64_t(cap) < want * 2) cap *= 2;
+        while (std::uint64_t(cap) < want * 4) cap *= 2;
         dtl::vector<TSlot> old;
         if (!old.resize(cap, TSlot{kNone, kNone})) return false;
         std::swap(old, mSlots);
         mMask = cap - 1;
         mShift = 32 - static_cast<std::uint32_t>(std::countr_zero(cap));
+        mUsed = 0;
+        mMarkers = 0;
         for (const TSlot& s : old)
-            if (s.mKey != kNone) Put(s.mKey, s.mValue);
+            if (s.mValue != kNone) Insert(s.mKey, s.mValue);
         return true;
     }
     std::uint32_t Home(std::uint32_t key) const { return (key * 0x9E3779B1u) >> mShift; }
-    void Put(std::uint32_t key, std::uint32_t value)
-    {
-        std::uint32_t i = Home(key);
-        while (mSlots[i].mKey != kNone) i = (i + 1) & mMask;
-        mSlots[i] = TSlot{key, value};
-    }
 
     dtl::vector<TSlot> mSlots;
     std::uint32_t mUsed = 0;
+    std::uint32_t mMarkers = 0;
     std::uint32_t mMask = 0;
     std::uint32_t mShift = 32;
 };
@@ -356,7 +350,7 @@ private:
         const std::uint32_t c = h.mCount;
         std::uint32_t& head = mHeads[c];
         if (head == id) {
-            head = _Combine(h.mChild);
+            head = h.mChild == kNone ? kNone : _Combine(h.mChild);
         } else {
             const std::uint32_t p = h.mPrev;
             if (mNodes[p].mChild == id)
@@ -364,8 +358,7 @@ private:
             else
                 mNodes[p].mNext = h.mNext;
             if (h.mNext != kNone) mNodes[h.mNext].mPrev = p;
-            const std::uint32_t sub = _Combine(h.mChild);
-            if (sub != kNone) head = _Meld(head, sub);
+            if (h.mChild != kNone) head = _Meld(head, _Combine(h.mChild));
         }
         if (head == kNone) {
             std::uint64_t& word = mBits[c >> 6];
