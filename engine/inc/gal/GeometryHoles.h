@@ -36,7 +36,8 @@ namespace qor::gal {
 // with linear probing. A removed key leaves a marker (its value kNone) that
 // searches step over and inserts reuse, so a removal is one search and one
 // store; markers and keys together fill at most half the table, which is
-// rebuilt without markers when they would pass that.
+// rebuilt without markers (and larger, as keys need) when they would pass
+// that.
 class CHoleBoundaryMap {
 public:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
@@ -92,10 +93,12 @@ private:
     {
         const std::uint64_t want = std::uint64_t(mUsed) + more;
         // A shared buffer that frees one run frees many: start with room
-        // for a hundred holes rather than growing step by step. A table that
-        // is mostly markers is rebuilt at its size.
+        // for a few dozen holes rather than growing step by step. Most
+        // searches are for boundaries that are not there (a freed run
+        // without a neighbouring hole) and run to an empty slot, so keys
+        // fill at most an eighth of a rebuilt table.
         std::uint32_t cap = mSlots.empty() ? 256u : mSlots.size();
-        while (std::uint64_t(cap) < want * 4) cap *= 2;
+        while (std::uint64_t(cap) < want * 8) cap *= 2;
         dtl::vector<TSlot> old;
         if (!old.resize(cap, TSlot{kNone, kNone})) return false;
         std::swap(old, mSlots);
