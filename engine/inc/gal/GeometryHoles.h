@@ -15,9 +15,15 @@
 // in a few word steps, and each class is a pairing heap by first element, so
 // its lowest hole is at hand and any hole can leave it in O(log n). Holes of
 // kExact or more (rare: runs are meshes of some hundreds of elements) sit in
-// one array ordered by count, then first. Two hash tables map the first
-// element and the end of each hole to its node, so a freed run finds its
-// neighbours without a search. Nothing is kept in address order.
+// one array ordered by count, then first, whose entries shift as holes come
+// and go. Two hash tables map the first element and the end of each hole to
+// its node, so a freed run finds its neighbours without a search. Nothing is
+// kept in address order.
+//
+// Memory comes with the first hole: the class table (4 bytes per exact
+// count and its bitmap) and two tables of at least 256 eight-byte slots,
+// later 8 to 16 slots per hole; nodes are 12 to 20 bytes. A store that
+// never gets a hole costs nothing.
 //
 // Iteration yields every hole as a (first, count) pair, in no particular
 // order. Main thread only, like the buffer that owns the holes.
