@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <malloc.h>
 #include <random>
 #include <vector>
 
@@ -119,4 +120,23 @@ BENCHMARK(BM_LoadMeshes_SingleUpload)->Arg(16)->Arg(64)->Arg(256);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // glibc's heap keeps its memory for the whole run, the state of a game
+    // that has been running a while. With the defaults the peer's time
+    // depends on what ran before it in the process: freeing the top of the
+    // heap gives memory back whenever the free top passes the trim
+    // threshold (128 KiB), and that threshold moves up once any earlier code
+    // freed a large mapped block, so the same loop ran between ~30 and
+    // ~175 us depending on order and filters. Fixed thresholds, set before
+    // anything allocates, put both sides in one state whatever runs first.
+    // Every block here stays below the mapping threshold, so no request is
+    // served by its own mapping either.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

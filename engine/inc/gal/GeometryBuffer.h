@@ -11,9 +11,11 @@
 // alignment. Slot 0 (Index) names the index store, never a vertex stream.
 //
 // Ranges: AddRange reuses freed runs (exact fit first, then the smallest hole
-// that is larger, earliest among equals) before growing a store. Range
-// numbers are positions in the record list, which only grows, so numbers
-// stay valid; removed records hold the free values.
+// that is larger, earliest among equals) before growing a store; a freed run
+// that ends its store cuts the store back, any other joins one touching hole
+// or becomes a hole (GeometryHoles.h). Range numbers are positions in the
+// record list, which only grows, so numbers stay valid; removed records hold
+// the free values.
 //
 // Locks: the data is reached only through locks, per side (vertices,
 // indices). A lock publishes stride iterators in the locked view
@@ -30,6 +32,7 @@
 #include "dtl/refcount.h"
 #include "dtl/stride_iterator.h"
 #include "dtl/vector.h"
+#include "gal/GeometryHoles.h"
 #include "gal/GeometryStore.h"
 
 namespace qor::gal {
@@ -206,13 +209,11 @@ public:
     std::uint32_t mVertexFormat;
     Buffer::EBufferType mBufferType;
     dtl::svector<TRange> mRanges;
-    dtl::vector<TVtxHole> mVtxHoles;
-    dtl::vector<TIdxHole> mIdxHoles;
-    // The same holes ordered by count, then first, so a take finds its best
-    // fit by binary search. Rebuilt when their length differs from the
-    // lists' (a list filled from outside).
-    dtl::vector<TVtxHole> mVtxBySize;
-    dtl::vector<TIdxHole> mIdxBySize;
+    // Free runs of each store. Counts below the second argument have exact
+    // classes: vertex runs are a few hundred at most, index runs about three
+    // times that.
+    CGeometryHoles<std::uint16_t, 1024> mVtxHoles;
+    CGeometryHoles<std::uint32_t, 4096> mIdxHoles;
     std::int32_t mOffsets[Geometry::SlotCount];
     mutable std::uint32_t mVertexLock = Buffer::kUnlocked;
     mutable std::uint32_t mIndexLock = Buffer::kUnlocked;

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <type_traits>
 
-#include "dtl/heapsort.h"
 #include "dtl/type_id.h"
 #include "numeric/matrix.h"
 #include "numeric/vector.h"
@@ -35,258 +34,6 @@ constexpr std::uint64_t kIndexLimit = 0xFFFFFFFFull;
 // Indices a large index store reserves room for at first (address space
 // only: 32 MiB).
 constexpr std::uint64_t kIndexReserve = 16u << 20;
-
-// Hides a value from the optimiser, so that a mask computed from an
-// unpredictable comparison (the halving steps of a search) stays arithmetic:
-// otherwise the compiler turns it back into a jump that mispredicts half the
-// time.
-inline std::uint32_t Opaque(std::uint32_t v)
-{
-#if defined(__GNUC__)
-    __asm__("" : "+r"(v));
-#endif
-    return v;
-}
-
-// Takes a run of `n` from a hole list: an exact fit at once, otherwise the
-// smallest larger hole (earliest among equals). False when none fits.
-template <class THole, class TNum>
-bool TakeFromHoles(dtl::vector<THole>& holes, TNum n, TNum& first)
-{
-    std::uint32_t chosen = 0xFFFFFFFFu;
-    for (std::uint32_t i = 0; i < holes.size(); ++i) {
-        if (holes[i].second == n) {
-            chosen = i;
-            break;
-        }
-        if (holes[i].second > n && (chosen == 0xFFFFFFFFu || holes[i].second < holes[chosen].second)) chosen = i;
-    }
-    if (chosen == 0xFFFFFFFFu) return false;
-    THole& hole = holes[chosen];
-    first = hole.first;
-    hole.first = static_cast<TNum>(hole.first + n);
-    hole.second = static_cast<TNum>(hole.second - n);
-    if (hole.second == 0) {
-        // Closing up keeps the list in address order, so the next free finds
-        // it sorted and does not sort it again.
-        THole* data = holes.data();
-        const std::uint32_t last = holes.size() - 1;
-        for (std::uint32_t i = chosen; i < last; ++i) data[i] = data[i + 1];
-        holes.pop_back();
-    }
-    return true;
-}
-
-// Turns a run inside the store into a hole: sorted by first element, the
-// first hole touching the run absorbs it; only one hole is merged. The list
-// stays in address order (a list put together out of order is sorted first).
-template <class THole, class TNum>
-bool AddHole(dtl::vector<THole>& holes, TNum first, TNum count)
-{
-    if (count == 0) return true;
-    // Holes never overlap, so their firsts are distinct and the order is
-    // total; most of the time the list is still sorted from the last call.
-    const std::uint32_t n = holes.size();
-    for (std::uint32_t i = 1; i < n; ++i) {
-        if (holes[i].first < holes[i - 1].first) {
-            dtl::__heapsort(holes.data(), n, dtl::TSortFirst());
-            break;
-        }
-    }
-    // The holes that can touch the run: the last one starting before it
-    // (ending at its first element) and the one right after it.
-    std::uint32_t lo = 0;
-    std::uint32_t hi = n;
-    while (lo < hi) {
-        const std::uint32_t mid = lo + (hi - lo) / 2;
-        if (holes[mid].first < first) lo = mid + 1;
-        else hi = mid;
-    }
-    if (lo > 0) {
-        THole& hole = holes[lo - 1];
-        if (static_cast<std::uint64_t>(hole.first) + hole.second == first) {
-            hole.second = static_cast<TNum>(hole.second + count);
-            return true;
-        }
-    }
-    if (lo < n) {
-        THole& hole = holes[lo];
-        if (hole.first == static_cast<std::uint64_t>(first) + count) {
-            hole.first = first;
-            hole.second = static_cast<TNum>(hole.second + count);
-            return true;
-        }
-    }
-    // A new hole goes in at its place in address order.
-    if (!holes.push_back(THole(first, count))) return false;
-    THole* data = holes.data();
-    for (std::uint32_t i = n; i > lo; --i) data[i] = data[i - 1];
-    data[lo] = THole(first, count);
-    return true;
-}
-
-// The hole lists with their size index: every operation keeps the list in
-// address order and the index in (count, first) order, so a take is a search
-// for the smallest fitting count (lowest address among equals: exact fit
-// first, then the smallest larger hole, earliest among equals) and a free a
-// search for the neighbours. The index holds the same (first, count) pairs
-// as the list: on a little-endian machine the bytes of such a pair, read as
-// one number, order it by count, then first, so a search step is one load.
-template <class THole, class TNum>
-struct THoleIndex {
-    dtl::vector<THole>& mList;   // by first
-    dtl::vector<THole>& mBySize; // by count, then first
-
-    static_assert(std::is_trivially_copyable_v<THole>, "holes move as bytes");
-    using TWord = std::conditional_t<sizeof(TNum) == 2, std::uint32_t, std::uint64_t>;
-    static_assert(sizeof(THole) == sizeof(TWord) && offsetof(THole, second) == sizeof(TNum),
-                  "a hole is its first and its count, packed");
-
-    // The (count, first) order of a hole as one number.
-    static TWord SizeKey(const THole& h)
-    {
-        TWord w;
-        std::memcpy(&w, &h, sizeof w);
-        return w;
-    }
-    static TWord SizeKey(TNum count, TNum first) { return (TWord(count) << (8 * sizeof(TNum))) | first; }
-    static TNum ListKey(const THole& h) { return h.first; }
-
-    // First position in [from, to) of `v` whose key (by `key`) is not below
-    // `k`. Branch-free: the comparisons of a search have no pattern, and a
-    // mispredicted jump costs more than a step. Quarters first: the three
-    // probes of a step load independently, so a search waits for half as
-    // many loads in a row as by halving.
-    template <class TKey, class FKey>
-    static std::uint32_t Lower(const THole* v, std::uint32_t from, std::uint32_t to, TKey k, FKey key)
-    {
-        if (from >= to) return from;
-        const THole* base = v + from;
-        std::uint32_t n = to - from;
-        while (n >= 4) {
-            const std::uint32_t q = n / 4;
-            const std::uint32_t below = std::uint32_t(key(base[q - 1]) < k) + std::uint32_t(key(base[2 * q - 1]) < k) +
-                                        std::uint32_t(key(base[3 * q - 1]) < k);
-            base += Opaque(below) * q;
-            n -= 3 * q;
-        }
-        while (n > 1) {
-            const std::uint32_t half = n / 2;
-            base += half & Opaque(0u - std::uint32_t(key(base[half - 1]) < k));
-            n -= half;
-        }
-        return static_cast<std::uint32_t>(base - v) + (key(*base) < k ? 1u : 0u);
-    }
-    std::uint32_t LowerBySize(TWord k) const { return LowerBySize(k, 0, mBySize.size()); }
-    std::uint32_t LowerBySize(TWord k, std::uint32_t from, std::uint32_t to) const
-    {
-        return Lower(mBySize.data(), from, to, k, [](const THole& h) { return SizeKey(h); });
-    }
-    // The list position of the first hole starting at or after `first`.
-    std::uint32_t Find(TNum first) const
-    {
-        return Lower(mList.data(), 0, mList.size(), first, [](const THole& h) { return ListKey(h); });
-    }
-
-    static bool InsertAt(dtl::vector<THole>& v, std::uint32_t at, const THole& h)
-    {
-        if (!v.push_back(h)) return false;
-        THole* d = v.data();
-        std::memmove(d + at + 1, d + at, (v.size() - 1 - at) * sizeof(THole));
-        d[at] = h;
-        return true;
-    }
-    static void EraseAt(dtl::vector<THole>& v, std::uint32_t at)
-    {
-        THole* d = v.data();
-        std::memmove(d + at, d + at + 1, (v.size() - 1 - at) * sizeof(THole));
-        v.pop_back();
-    }
-
-    // True when the index matches the list (made again when it does not).
-    bool Ready() { return mBySize.size() == mList.size() || Rebuild(); }
-    // Out of line: it runs only after the list was filled from outside, and
-    // would keep the check above from being inlined.
-    [[gnu::noinline]] bool Rebuild()
-    {
-        const std::uint32_t n = mList.size();
-        for (std::uint32_t i = 1; i < n; ++i) {
-            if (mList[i].first < mList[i - 1].first) {
-                dtl::__heapsort(mList.data(), n, dtl::TSortFirst());
-                break;
-            }
-        }
-        mBySize.clear();
-        if (!mBySize.reserve(n)) return false;
-        // Room for every entry was reserved just above.
-        for (std::uint32_t i = 0; i < n; ++i) (void)mBySize.push_back(mList[i]);
-        THole* d = mBySize.data();
-        // Insertion sort: rebuilt only after the list was filled from outside.
-        for (std::uint32_t i = 1; i < n; ++i) {
-            const THole h = d[i];
-            std::uint32_t j = i;
-            for (; j > 0 && SizeKey(h) < SizeKey(d[j - 1]); --j) d[j] = d[j - 1];
-            d[j] = h;
-        }
-        return true;
-    }
-
-    int Take(TNum n, TNum& first)
-    {
-        if (!Ready()) return -1;
-        const std::uint32_t at = LowerBySize(SizeKey(n, 0));
-        if (at == mBySize.size()) return 0;
-        const THole hole = mBySize[at];
-        const std::uint32_t i = Find(hole.first);
-        first = hole.first;
-        if (hole.second == n) {
-            EraseAt(mList, i);
-            EraseAt(mBySize, at);
-            return 1;
-        }
-        const THole after(static_cast<TNum>(hole.first + n), static_cast<TNum>(hole.second - n));
-        mList[i] = after;
-        // The hole got smaller: the entries between its new place and `at`
-        // move up by one.
-        THole* d = mBySize.data();
-        const std::uint32_t to = LowerBySize(SizeKey(after), 0, at);
-        std::memmove(d + to + 1, d + to, (at - to) * sizeof(THole));
-        d[to] = after;
-        return 1;
-    }
-
-    int Add(TNum first, TNum count)
-    {
-        if (!Ready()) return -1;
-        const std::uint32_t n = mList.size();
-        const std::uint32_t lo = Find(first);
-        std::uint32_t merged = n;
-        if (lo > 0 && static_cast<std::uint64_t>(mList[lo - 1].first) + mList[lo - 1].second == first) {
-            merged = lo - 1;
-        } else if (lo < n && mList[lo].first == static_cast<std::uint64_t>(first) + count) {
-            merged = lo;
-        }
-        if (merged != n) {
-            const THole before = mList[merged];
-            const THole after(merged == lo ? first : before.first, static_cast<TNum>(before.second + count));
-            mList[merged] = after;
-            // The hole got larger: the entries after its old place up to its
-            // new one move down by one. Both places are searched over the
-            // whole index, so the two searches run side by side (the old
-            // entry is below the new key and still counted).
-            THole* d = mBySize.data();
-            const std::uint32_t at = LowerBySize(SizeKey(before));
-            const std::uint32_t to = LowerBySize(SizeKey(after)) - 1;
-            std::memmove(d + at, d + at + 1, (to - at) * sizeof(THole));
-            d[to] = after;
-            return 1;
-        }
-        if (!InsertAt(mList, lo, THole(first, count))) return 0;
-        const THole hole(first, count);
-        if (!InsertAt(mBySize, LowerBySize(SizeKey(hole)), hole)) mBySize.clear();
-        return 1;
-    }
-};
 
 } // namespace
 
@@ -387,12 +134,7 @@ bool CGeometryBuffer::_ResizeIndexStore(std::uint32_t indices) { return mIndexDa
 
 bool CGeometryBuffer::_TakeVertices(std::uint16_t count, std::uint16_t& first)
 {
-    THoleIndex<TVtxHole, std::uint16_t> holes{mVtxHoles, mVtxBySize};
-    const int taken = holes.Take(count, first);
-    if (taken > 0 || (taken < 0 && TakeFromHoles<TVtxHole, std::uint16_t>(mVtxHoles, count, first))) {
-        if (taken < 0) mVtxBySize.clear();
-        return true;
-    }
+    if (mVtxHoles.Take(count, first)) return true;
     const std::uint32_t have = GetVertexCount();
     if (have + count > kMaxVertices) return false;
     if (!_ResizeVertexStore(have + count)) return false;
@@ -402,12 +144,7 @@ bool CGeometryBuffer::_TakeVertices(std::uint16_t count, std::uint16_t& first)
 
 bool CGeometryBuffer::_TakeIndices(std::uint32_t count, std::uint32_t& first)
 {
-    THoleIndex<TIdxHole, std::uint32_t> holes{mIdxHoles, mIdxBySize};
-    const int taken = holes.Take(count, first);
-    if (taken > 0 || (taken < 0 && TakeFromHoles<TIdxHole, std::uint32_t>(mIdxHoles, count, first))) {
-        if (taken < 0) mIdxBySize.clear();
-        return true;
-    }
+    if (mIdxHoles.Take(count, first)) return true;
     const std::uint32_t have = GetIndexCount();
     if (std::uint64_t(have) + count >= kIndexLimit) return false;
     if (!_ResizeIndexStore(have + count)) return false;
@@ -448,13 +185,8 @@ void CGeometryBuffer::_AddVtxHole(std::uint16_t first, std::uint16_t count)
         (void)mVertexData.resize(std::uint32_t(first) * mStride); // shrinking cannot fail
         return;
     }
-    if (count == 0) return;
-    THoleIndex<TVtxHole, std::uint16_t> holes{mVtxHoles, mVtxBySize};
-    if (holes.Add(first, count) < 0) {
-        // Without an index (no memory) the list alone takes the run.
-        mVtxBySize.clear();
-        AddHole<TVtxHole, std::uint16_t>(mVtxHoles, first, count);
-    }
+    // Out of memory the run is not recorded and stays unused.
+    (void)mVtxHoles.Add(first, count);
 }
 
 void CGeometryBuffer::_AddIdxHole(std::uint32_t first, std::uint32_t count)
@@ -463,12 +195,7 @@ void CGeometryBuffer::_AddIdxHole(std::uint32_t first, std::uint32_t count)
         (void)mIndexData.resize(first); // shrinking cannot fail
         return;
     }
-    if (count == 0) return;
-    THoleIndex<TIdxHole, std::uint32_t> holes{mIdxHoles, mIdxBySize};
-    if (holes.Add(first, count) < 0) {
-        mIdxBySize.clear();
-        AddHole<TIdxHole, std::uint32_t>(mIdxHoles, first, count);
-    }
+    (void)mIdxHoles.Add(first, count);
 }
 
 void CGeometryBuffer::RemoveRange(std::uint32_t range)

@@ -248,6 +248,64 @@ TEST(GeoBufferRanges, ChurnPlacesRunsAsTheBestFitRulesSay)
     }
 }
 
+// The hole structure alone, with few exact classes, so that large holes,
+// classes crowded with equal counts and holes moving between classes and
+// the large array are all met: long churn places every run where the model
+// does.
+TEST(GeoBufferHoles, ChurnAgreesWithTheModelAcrossClassesAndLargeHoles)
+{
+    struct TCase {
+        const char* mName;
+        std::uint32_t mMaxCount; // counts 0 .. mMaxCount - 1
+        std::uint32_t mFixed;    // every count, when not 0
+    };
+    const std::vector<TCase> cases = {
+        {"counts mostly below the exact limit", 80, 0},
+        {"counts mostly above it", 600, 0},
+        {"one count crowds one class", 0, 5},
+        {"one large count", 0, 100},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.mName);
+        qor::gal::CGeometryHoles<std::uint32_t, 64> holes;
+        TRunModel model;
+        std::uint32_t end = 0;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> live;
+        std::uint32_t seed = 4242;
+        auto next = [&seed](std::uint32_t n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % n;
+        };
+        for (int step = 0; step < 4000; ++step) {
+            if (live.empty() || next(5) < 3) {
+                const std::uint32_t n = c.mFixed ? c.mFixed : next(c.mMaxCount);
+                std::uint32_t first = 0;
+                if (!holes.Take(n, first)) {
+                    first = end;
+                    end += n;
+                }
+                ASSERT_EQ(model.Take(n), first) << "step " << step;
+                live.emplace_back(first, n);
+            } else {
+                const std::size_t k = next(static_cast<std::uint32_t>(live.size()));
+                const auto [first, n] = live[k];
+                if (first + n == end)
+                    end = first;
+                else
+                    ASSERT_TRUE(holes.Add(first, n));
+                model.Free(first, n);
+                live.erase(live.begin() + static_cast<std::ptrdiff_t>(k));
+            }
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> got;
+            for (const auto& h : holes) got.emplace_back(h.first, h.second);
+            std::sort(got.begin(), got.end());
+            ASSERT_EQ(model.mHoles, got) << "step " << step;
+            ASSERT_EQ(model.mEnd, end);
+            ASSERT_EQ(model.mHoles.size(), holes.size());
+        }
+    }
+}
+
 TEST(GeoBufferRanges, StoreLimits)
 {
     Ref b = Make(0x3, 0);
