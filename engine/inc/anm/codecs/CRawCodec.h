@@ -62,6 +62,7 @@ public:
         // One pass over "Offset" settles the bounds of the whole frame; only
         // a channel that names slots outside the frame pays a check per value.
         plan.mInside = CodecImpl::SlotsInside(arrays, frame.mCount);
+        plan.mDense = plan.mInside && CodecImpl::SlotsInOrder(arrays);
         return true;
     }
 
@@ -86,58 +87,65 @@ private:
     // Runs of values decode together; a run is small enough for the stack.
     static constexpr std::uint32_t kRun = 64;
 
+    // Each run of values is read in three steps: stored values that need a
+    // conversion convert in one plain loop over their components (which
+    // compilers turn into vector conversions), the run mixes as a whole
+    // (TPropMixRun), and the values go to their slots. A channel whose
+    // slots are 0, 1, 2, ... (plan.mDense) has its runs land in place.
     template <bool kChecked>
     static void Decode(TArray<void>& frame, const TChannelPlan& plan, const unsigned char* first,
                        const unsigned char* second, float fraction)
     {
+        using TDecoder = CodecImpl::TDecode<TStored, TOut>;
+        constexpr std::uint32_t kC = TDecoder::kComponents;
+        constexpr bool kConverts = kC != 0;
+        static_assert(!kConverts || sizeof(TOut) == kC * sizeof(float), "decoded values are plain floats");
         const std::uint32_t n = plan.mCount;
         const CodecImpl::TChannelArrays arrays{nullptr, 0, plan.mOffsets, n};
         auto* out = static_cast<unsigned char*>(frame.mData);
-        if constexpr (CodecImpl::TDecode<TStored, TOut>::kComponents == 0) {
-            // Stored as decoded: values are read in place.
-            for (std::uint32_t i = 0; i < n; ++i) {
+        const bool dense = !kChecked && plan.mDense;
+        const bool mix = fraction > 0.0f;
+        float fa[kConverts ? kRun * kC : 1], fb[kConverts ? kRun * kC : 1];
+        alignas(16) unsigned char mixed[kRun * sizeof(TOut)];
+        for (std::uint32_t base = 0; base < n; base += kRun) {
+            const std::uint32_t m = n - base < kRun ? n - base : kRun;
+            const unsigned char* a = first + std::uintptr_t(base) * sizeof(TStored);
+            const unsigned char* b = second + std::uintptr_t(base) * sizeof(TStored);
+            unsigned char* const place = out + std::uintptr_t(base) * sizeof(TOut);
+            if constexpr (kConverts) {
+                if (dense && !mix) {
+                    TDecoder::Run(a, m, reinterpret_cast<float*>(place));
+                    continue;
+                }
+                TDecoder::Run(a, m, fa);
+                a = reinterpret_cast<const unsigned char*>(fa);
+                if (mix) {
+                    TDecoder::Run(b, m, fb);
+                    b = reinterpret_cast<const unsigned char*>(fb);
+                }
+            }
+            const unsigned char* values = a;
+            if (mix) {
+                if (dense) {
+                    TPropMixRun<TOut>::Do(a, b, m, fraction, place);
+                    continue;
+                }
+                TPropMixRun<TOut>::Do(a, b, m, fraction, mixed);
+                values = mixed;
+            }
+            if (dense) {
+                std::memcpy(place, values, std::size_t(m) * sizeof(TOut));
+                continue;
+            }
+            for (std::uint32_t j = 0; j < m; ++j) {
                 std::uint32_t slot;
                 if constexpr (kChecked) {
-                    if (!CodecImpl::SlotOf(arrays, i, frame.mCount, slot)) continue;
+                    if (!CodecImpl::SlotOf(arrays, base + j, frame.mCount, slot)) continue;
                 } else {
-                    slot = CodecImpl::SlotAt(arrays, i);
+                    slot = CodecImpl::SlotAt(arrays, base + j);
                 }
-                const TOut a = CodecImpl::TDecode<TStored, TOut>::Do(first + std::uintptr_t(i) * sizeof(TStored));
-                TOut v = a;
-                if (fraction > 0.0f) {
-                    const TOut b = CodecImpl::TDecode<TStored, TOut>::Do(second + std::uintptr_t(i) * sizeof(TStored));
-                    v = TPropMix<TOut>::Do(a, b, fraction);
-                }
-                std::memcpy(out + std::uintptr_t(slot) * sizeof(TOut), &v, sizeof(TOut));
-            }
-        } else {
-            // Stored per component: each run of values converts in one
-            // plain loop over its components, which compilers turn into
-            // vector conversions, before the values mix one by one.
-            using TDecoder = CodecImpl::TDecode<TStored, TOut>;
-            constexpr std::uint32_t kC = TDecoder::kComponents;
-            static_assert(sizeof(TOut) == kC * sizeof(float), "decoded values are plain floats");
-            float fa[kRun * kC], fb[kRun * kC];
-            for (std::uint32_t base = 0; base < n; base += kRun) {
-                const std::uint32_t m = n - base < kRun ? n - base : kRun;
-                TDecoder::Run(first + std::uintptr_t(base) * sizeof(TStored), m, fa);
-                if (fraction > 0.0f) TDecoder::Run(second + std::uintptr_t(base) * sizeof(TStored), m, fb);
-                for (std::uint32_t j = 0; j < m; ++j) {
-                    std::uint32_t slot;
-                    if constexpr (kChecked) {
-                        if (!CodecImpl::SlotOf(arrays, base + j, frame.mCount, slot)) continue;
-                    } else {
-                        slot = CodecImpl::SlotAt(arrays, base + j);
-                    }
-                    TOut v;
-                    std::memcpy(static_cast<void*>(&v), fa + std::uintptr_t(j) * kC, sizeof(TOut));
-                    if (fraction > 0.0f) {
-                        TOut w;
-                        std::memcpy(static_cast<void*>(&w), fb + std::uintptr_t(j) * kC, sizeof(TOut));
-                        v = TPropMix<TOut>::Do(v, w, fraction);
-                    }
-                    std::memcpy(out + std::uintptr_t(slot) * sizeof(TOut), &v, sizeof(TOut));
-                }
+                std::memcpy(out + std::uintptr_t(slot) * sizeof(TOut), values + std::uintptr_t(j) * sizeof(TOut),
+                            sizeof(TOut));
             }
         }
     }

@@ -21,6 +21,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "anm/util/BindList.h"
 #include "anm/util/TArray.h"
@@ -91,6 +94,98 @@ struct TPropMix<numeric::TQuaternion<float>> {
         if (!(len2 > 0.0f)) return d;
         const float inv = 1.0f / std::sqrt(len2);
         return Q(q.x * inv, q.y * inv, q.z * inv, q.w * inv);
+    }
+};
+
+// mix over a run of m packed values: value j of `out` is
+// TPropMix<T>::Do(value j of a, value j of b, w), bit for bit. `out` is
+// neither `a` nor `b`. Types with a faster form over many values specialise
+// it; each lane then does the same float operations in the same order, so
+// the results do not depend on which form ran.
+template <class T>
+struct TPropMixRun {
+    static void Do(const unsigned char* a, const unsigned char* b, std::uint32_t m, float w, unsigned char* out)
+    {
+        for (std::uint32_t j = 0; j < m; ++j) {
+            T x, y;
+            std::memcpy(static_cast<void*>(&x), a + std::uintptr_t(j) * sizeof(T), sizeof(T));
+            std::memcpy(static_cast<void*>(&y), b + std::uintptr_t(j) * sizeof(T), sizeof(T));
+            const T v = TPropMix<T>::Do(x, y, w);
+            std::memcpy(out + std::uintptr_t(j) * sizeof(T), static_cast<const void*>(&v), sizeof(T));
+        }
+    }
+};
+
+template <>
+struct TPropMixRun<GVec3<float>> {
+    // Every component mixes alike: one plain loop over 3 x m floats.
+    static void Do(const unsigned char* a, const unsigned char* b, std::uint32_t m, float w, unsigned char* out)
+    {
+        static_assert(sizeof(GVec3<float>) == 3 * sizeof(float), "packed components");
+        const std::uint32_t c = 3 * m;
+        for (std::uint32_t i = 0; i < c; ++i) {
+            float x, y;
+            std::memcpy(&x, a + std::uintptr_t(i) * sizeof(float), sizeof x);
+            std::memcpy(&y, b + std::uintptr_t(i) * sizeof(float), sizeof y);
+            const float v = impl::MixScalar(x, y, w);
+            std::memcpy(out + std::uintptr_t(i) * sizeof(float), &v, sizeof v);
+        }
+    }
+};
+
+template <>
+struct TPropMixRun<numeric::TQuaternion<float>> {
+    using Q = numeric::TQuaternion<float>;
+    static_assert(sizeof(Q) == 4 * sizeof(float), "packed components");
+    static void Do(const unsigned char* a, const unsigned char* b, std::uint32_t m, float w, unsigned char* out)
+    {
+        std::uint32_t j = 0;
+#if defined(__SSE2__)
+        // Four rotations at a time, one per lane: the components are
+        // transposed so that each lane runs TPropMix<Q>::Do's operations.
+        const __m128 vw = _mm_set1_ps(w), vnw = _mm_set1_ps(-w), vwd = _mm_set1_ps(1.0f - w);
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+        for (; j + 4 <= m; j += 4) {
+            const auto* pa = reinterpret_cast<const float*>(a + std::uintptr_t(j) * sizeof(Q));
+            const auto* pb = reinterpret_cast<const float*>(b + std::uintptr_t(j) * sizeof(Q));
+            __m128 ax = _mm_loadu_ps(pa), ay = _mm_loadu_ps(pa + 4), az = _mm_loadu_ps(pa + 8),
+                   aw = _mm_loadu_ps(pa + 12);
+            __m128 bx = _mm_loadu_ps(pb), by = _mm_loadu_ps(pb + 4), bz = _mm_loadu_ps(pb + 8),
+                   bw = _mm_loadu_ps(pb + 12);
+            _MM_TRANSPOSE4_PS(ax, ay, az, aw);
+            _MM_TRANSPOSE4_PS(bx, by, bz, bw);
+            const __m128 dot = _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, bx), _mm_mul_ps(ay, by)), _mm_mul_ps(az, bz)), _mm_mul_ps(aw, bw));
+            const __m128 neg = _mm_cmplt_ps(dot, zero);
+            const __m128 ws = _mm_or_ps(_mm_and_ps(neg, vnw), _mm_andnot_ps(neg, vw));
+            __m128 qx = _mm_add_ps(_mm_mul_ps(vwd, ax), _mm_mul_ps(ws, bx));
+            __m128 qy = _mm_add_ps(_mm_mul_ps(vwd, ay), _mm_mul_ps(ws, by));
+            __m128 qz = _mm_add_ps(_mm_mul_ps(vwd, az), _mm_mul_ps(ws, bz));
+            __m128 qw = _mm_add_ps(_mm_mul_ps(vwd, aw), _mm_mul_ps(ws, bw));
+            const __m128 len2 = _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(qx, qx), _mm_mul_ps(qy, qy)), _mm_mul_ps(qz, qz)), _mm_mul_ps(qw, qw));
+            const __m128 inv = _mm_div_ps(one, _mm_sqrt_ps(len2));
+            // A length that is zero or not a number keeps a.
+            const __m128 keep = _mm_cmpgt_ps(len2, zero);
+            qx = _mm_or_ps(_mm_and_ps(keep, _mm_mul_ps(qx, inv)), _mm_andnot_ps(keep, ax));
+            qy = _mm_or_ps(_mm_and_ps(keep, _mm_mul_ps(qy, inv)), _mm_andnot_ps(keep, ay));
+            qz = _mm_or_ps(_mm_and_ps(keep, _mm_mul_ps(qz, inv)), _mm_andnot_ps(keep, az));
+            qw = _mm_or_ps(_mm_and_ps(keep, _mm_mul_ps(qw, inv)), _mm_andnot_ps(keep, aw));
+            _MM_TRANSPOSE4_PS(qx, qy, qz, qw);
+            auto* po = reinterpret_cast<float*>(out + std::uintptr_t(j) * sizeof(Q));
+            _mm_storeu_ps(po, qx);
+            _mm_storeu_ps(po + 4, qy);
+            _mm_storeu_ps(po + 8, qz);
+            _mm_storeu_ps(po + 12, qw);
+        }
+#endif
+        for (; j < m; ++j) {
+            Q x, y;
+            std::memcpy(static_cast<void*>(&x), a + std::uintptr_t(j) * sizeof(Q), sizeof(Q));
+            std::memcpy(static_cast<void*>(&y), b + std::uintptr_t(j) * sizeof(Q), sizeof(Q));
+            const Q v = TPropMix<Q>::Do(x, y, w);
+            std::memcpy(out + std::uintptr_t(j) * sizeof(Q), static_cast<const void*>(&v), sizeof(Q));
+        }
     }
 };
 
