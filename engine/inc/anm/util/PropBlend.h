@@ -123,7 +123,22 @@ struct TPropMixRun<GVec3<float>> {
     {
         static_assert(sizeof(GVec3<float>) == 3 * sizeof(float), "packed components");
         const std::uint32_t c = 3 * m;
-        for (std::uint32_t i = 0; i < c; ++i) {
+        std::uint32_t i = 0;
+#if defined(__SSE2__)
+        const __m128 vw = _mm_set1_ps(w), vwd = _mm_set1_ps(1.0f - w);
+        for (; i + 4 <= c; i += 4) {
+            const __m128 x = _mm_loadu_ps(reinterpret_cast<const float*>(a + std::uintptr_t(i) * sizeof(float)));
+            const __m128 y = _mm_loadu_ps(reinterpret_cast<const float*>(b + std::uintptr_t(i) * sizeof(float)));
+            _mm_storeu_ps(reinterpret_cast<float*>(out + std::uintptr_t(i) * sizeof(float)),
+                          _mm_add_ps(_mm_mul_ps(vwd, x), _mm_mul_ps(vw, y)));
+        }
+#endif
+#if defined(__SSE2__) && defined(__clang__)
+        // The few values past the vector loop: vectorising them again only
+        // adds run-time checks.
+#pragma clang loop vectorize(disable)
+#endif
+        for (; i < c; ++i) {
             float x, y;
             std::memcpy(&x, a + std::uintptr_t(i) * sizeof(float), sizeof x);
             std::memcpy(&y, b + std::uintptr_t(i) * sizeof(float), sizeof y);
@@ -178,6 +193,11 @@ struct TPropMixRun<numeric::TQuaternion<float>> {
             _mm_storeu_ps(po + 8, qz);
             _mm_storeu_ps(po + 12, qw);
         }
+#endif
+#if defined(__SSE2__) && defined(__clang__)
+        // The few values past the vector loop: vectorising them again only
+        // adds run-time checks.
+#pragma clang loop vectorize(disable)
 #endif
         for (; j < m; ++j) {
             Q x, y;
