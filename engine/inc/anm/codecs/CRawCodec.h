@@ -27,6 +27,59 @@
 
 namespace qor::anm {
 
+namespace CodecImpl {
+
+// Decoding and mixing a run in one pass, for stored forms that have one:
+// value j of `out` is TPropMix<TOut>::Do of the decoded values j of a and
+// b, bit for bit as the separate steps give it. kFused is false where there
+// is no such pass. (Fixed-point rotations have none: widening them in the
+// same pass as the mix measured slower than converting the run first.)
+template <class TStored, class TOut>
+struct TDecodeMix {
+    static constexpr bool kFused = false;
+    static void Do(const unsigned char*, const unsigned char*, std::uint32_t, float, unsigned char*) {}
+};
+
+#if defined(__SSE2__)
+template <>
+struct TDecodeMix<TFixedVec3, GVec3<float>> {
+    static constexpr bool kFused = true;
+    // Every component converts and mixes alike: four at a time, then the
+    // values that remain one by one.
+    static void Do(const unsigned char* a, const unsigned char* b, std::uint32_t m, float w, unsigned char* out)
+    {
+        const __m128 k = _mm_set1_ps(1.0f / 4096.0f), vw = _mm_set1_ps(w), vwd = _mm_set1_ps(1.0f - w);
+        const std::uint32_t c = 3 * m;
+        std::uint32_t i = 0;
+        for (; i + 4 <= c; i += 4) {
+            const __m128 x = _mm_mul_ps(
+                _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + std::uintptr_t(i) * 4))), k);
+            const __m128 y = _mm_mul_ps(
+                _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + std::uintptr_t(i) * 4))), k);
+            _mm_storeu_ps(reinterpret_cast<float*>(out + std::uintptr_t(i) * 4),
+                          _mm_add_ps(_mm_mul_ps(vwd, x), _mm_mul_ps(vw, y)));
+        }
+        // i is a whole number of values only every fourth value: finish the
+        // components of the value that i fell inside, then whole values.
+        for (; i % 3 != 0; ++i) {
+            std::int32_t x, y;
+            std::memcpy(&x, a + std::uintptr_t(i) * 4, 4);
+            std::memcpy(&y, b + std::uintptr_t(i) * 4, 4);
+            const float v = impl::MixScalar(float(x) * (1.0f / 4096.0f), float(y) * (1.0f / 4096.0f), w);
+            std::memcpy(out + std::uintptr_t(i) * 4, &v, 4);
+        }
+        using TDecoder = TDecode<TFixedVec3, GVec3<float>>;
+        for (std::uint32_t j = i / 3; j < m; ++j) {
+            const GVec3<float> v = TPropMix<GVec3<float>>::Do(TDecoder::Do(a + std::uintptr_t(j) * 12),
+                                                              TDecoder::Do(b + std::uintptr_t(j) * 12), w);
+            std::memcpy(out + std::uintptr_t(j) * 12, static_cast<const void*>(&v), 12);
+        }
+    }
+};
+#endif
+
+} // namespace CodecImpl
+
 template <class TStored, class TOut = TStored>
 class CRawCodec final : public IAnimCodec {
 public:
@@ -112,6 +165,13 @@ private:
             const unsigned char* a = first + std::uintptr_t(base) * sizeof(TStored);
             const unsigned char* b = second + std::uintptr_t(base) * sizeof(TStored);
             unsigned char* const place = out + std::uintptr_t(base) * sizeof(TOut);
+            if constexpr (CodecImpl::TDecodeMix<TStored, TOut>::kFused) {
+                if (mix) {
+                    CodecImpl::TDecodeMix<TStored, TOut>::Do(a, b, m, fraction, dense ? place : mixed);
+                    if (!dense) Scatter<kChecked>(frame, arrays, base, m, mixed);
+                    continue;
+                }
+            }
             if constexpr (kConverts) {
                 if (dense && !mix) {
                     TDecoder::Run(a, m, reinterpret_cast<float*>(place));
@@ -137,16 +197,25 @@ private:
                 std::memcpy(place, values, std::size_t(m) * sizeof(TOut));
                 continue;
             }
-            for (std::uint32_t j = 0; j < m; ++j) {
-                std::uint32_t slot;
-                if constexpr (kChecked) {
-                    if (!CodecImpl::SlotOf(arrays, base + j, frame.mCount, slot)) continue;
-                } else {
-                    slot = CodecImpl::SlotAt(arrays, base + j);
-                }
-                std::memcpy(out + std::uintptr_t(slot) * sizeof(TOut), values + std::uintptr_t(j) * sizeof(TOut),
-                            sizeof(TOut));
+            Scatter<kChecked>(frame, arrays, base, m, values);
+        }
+    }
+
+    // Values base .. base + m - 1 of the channel, packed in `values`, to their slots.
+    template <bool kChecked>
+    static void Scatter(TArray<void>& frame, const CodecImpl::TChannelArrays& arrays, std::uint32_t base,
+                        std::uint32_t m, const unsigned char* values)
+    {
+        auto* out = static_cast<unsigned char*>(frame.mData);
+        for (std::uint32_t j = 0; j < m; ++j) {
+            std::uint32_t slot;
+            if constexpr (kChecked) {
+                if (!CodecImpl::SlotOf(arrays, base + j, frame.mCount, slot)) continue;
+            } else {
+                slot = CodecImpl::SlotAt(arrays, base + j);
             }
+            std::memcpy(out + std::uintptr_t(slot) * sizeof(TOut), values + std::uintptr_t(j) * sizeof(TOut),
+                        sizeof(TOut));
         }
     }
 };
