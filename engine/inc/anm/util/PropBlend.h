@@ -379,6 +379,26 @@ void CopyFrameResolved(ptable& table, TArray<const void> frame, TArray<const TCo
     }
 }
 
+// CopyFrameResolved for steps that all name direct entries (mPointer 0)
+// where `sourceEnd` is above every step's source: the same writes in the
+// same order. When the frame cannot take the steps without a check each (no
+// data, another element size, fewer than sourceEnd elements), the steps go
+// through CopyFrameResolved.
+template <class T>
+void CopyFrameDirect(ptable& table, TArray<const void> frame, TArray<const TCopyStep> steps, std::uint32_t sourceEnd)
+{
+    if (!frame.mData || frame.mElemSize != sizeof(T) || sourceEnd > frame.mCount) {
+        CopyFrameResolved<T>(table, frame, steps);
+        return;
+    }
+    const auto* values = static_cast<const unsigned char*>(frame.mData);
+    unsigned char* const block = table.mRaw.mBlock;
+    for (const TCopyStep& s : steps) {
+        reinterpret_cast<ptable_raw::property*>(block + std::uintptr_t(s.mEntry) * ptable_raw::kEntrySize)->mFlags = 1;
+        std::memcpy(block + s.mSlot, values + std::uintptr_t(s.mSource) * sizeof(T), sizeof(T));
+    }
+}
+
 // destination = mix(destination, frame element [offset], weight).
 template <class T>
 void CopyBlendFrame(ptable& table, TArray<const void> frame, TArray<TBindAnim> binds, float weight)
