@@ -128,7 +128,9 @@ public:
 
         const unsigned char* first = plan.mData + std::uintptr_t(pos.mIndex) * n * sizeof(TStored);
         const unsigned char* second = first + std::uintptr_t(n) * sizeof(TStored);
-        if (plan.mInside)
+        if (plan.mDense && n <= kRun)
+            DecodeDenseRun(static_cast<unsigned char*>(frame.mData), first, second, n, pos.mFraction);
+        else if (plan.mInside)
             Decode<false>(frame, plan, first, second, pos.mFraction);
         else
             Decode<true>(frame, plan, first, second, pos.mFraction);
@@ -198,6 +200,31 @@ private:
                 continue;
             }
             Scatter<kChecked>(frame, arrays, base, m, values);
+        }
+    }
+
+    // Decode for a channel of one run (m values) whose slots are 0 .. m - 1:
+    // the same steps without the walk over runs and slots.
+    static void DecodeDenseRun(unsigned char* out, const unsigned char* a, const unsigned char* b, std::uint32_t m,
+                               float fraction)
+    {
+        using TDecoder = CodecImpl::TDecode<TStored, TOut>;
+        constexpr std::uint32_t kC = TDecoder::kComponents;
+        if (!(fraction > 0.0f)) {
+            if constexpr (kC != 0)
+                TDecoder::Run(a, m, reinterpret_cast<float*>(out));
+            else
+                std::memcpy(out, a, std::size_t(m) * sizeof(TOut));
+        } else if constexpr (CodecImpl::TDecodeMix<TStored, TOut>::kFused) {
+            CodecImpl::TDecodeMix<TStored, TOut>::Do(a, b, m, fraction, out);
+        } else if constexpr (kC != 0) {
+            float fa[kRun * kC], fb[kRun * kC];
+            TDecoder::Run(a, m, fa);
+            TDecoder::Run(b, m, fb);
+            TPropMixRun<TOut>::Do(reinterpret_cast<const unsigned char*>(fa), reinterpret_cast<const unsigned char*>(fb),
+                                  m, fraction, out);
+        } else {
+            TPropMixRun<TOut>::Do(a, b, m, fraction, out);
         }
     }
 
