@@ -102,15 +102,15 @@ namespace impl {
 
 // TPropMix<quaternion>::Do on four rotations at once, one per lane, with
 // the components transposed (ax holds the x of all four): the mix of a and
-// b replaces a. vw, vnw and vwd hold w, -w and 1 - w in every lane.
+// b replaces a. vw and vwd hold w and 1 - w in every lane.
 inline void MixQuatLanes(__m128& ax, __m128& ay, __m128& az, __m128& aw, __m128 bx, __m128 by, __m128 bz, __m128 bw,
-                         __m128 vw, __m128 vnw, __m128 vwd)
+                         __m128 vw, __m128 vwd)
 {
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
     const __m128 dot = _mm_add_ps(
         _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, bx), _mm_mul_ps(ay, by)), _mm_mul_ps(az, bz)), _mm_mul_ps(aw, bw));
-    const __m128 neg = _mm_cmplt_ps(dot, zero);
-    const __m128 ws = _mm_or_ps(_mm_and_ps(neg, vnw), _mm_andnot_ps(neg, vw));
+    // -w is w with its sign flipped.
+    const __m128 ws = _mm_xor_ps(vw, _mm_and_ps(_mm_cmplt_ps(dot, zero), _mm_set1_ps(-0.0f)));
     __m128 qx = _mm_add_ps(_mm_mul_ps(vwd, ax), _mm_mul_ps(ws, bx));
     __m128 qy = _mm_add_ps(_mm_mul_ps(vwd, ay), _mm_mul_ps(ws, by));
     __m128 qz = _mm_add_ps(_mm_mul_ps(vwd, az), _mm_mul_ps(ws, bz));
@@ -118,12 +118,19 @@ inline void MixQuatLanes(__m128& ax, __m128& ay, __m128& az, __m128& aw, __m128 
     const __m128 len2 = _mm_add_ps(
         _mm_add_ps(_mm_add_ps(_mm_mul_ps(qx, qx), _mm_mul_ps(qy, qy)), _mm_mul_ps(qz, qz)), _mm_mul_ps(qw, qw));
     const __m128 inv = _mm_div_ps(one, _mm_sqrt_ps(len2));
-    // A length that is zero or not a number keeps a.
+    qx = _mm_mul_ps(qx, inv);
+    qy = _mm_mul_ps(qy, inv);
+    qz = _mm_mul_ps(qz, inv);
+    qw = _mm_mul_ps(qw, inv);
+    // A length that is zero or not a number keeps a (rare: checked for all
+    // four lanes at once).
     const __m128 keep = _mm_cmpgt_ps(len2, zero);
-    qx = _mm_or_ps(_mm_and_ps(keep, _mm_mul_ps(qx, inv)), _mm_andnot_ps(keep, ax));
-    qy = _mm_or_ps(_mm_and_ps(keep, _mm_mul_ps(qy, inv)), _mm_andnot_ps(keep, ay));
-    qz = _mm_or_ps(_mm_and_ps(keep, _mm_mul_ps(qz, inv)), _mm_andnot_ps(keep, az));
-    qw = _mm_or_ps(_mm_and_ps(keep, _mm_mul_ps(qw, inv)), _mm_andnot_ps(keep, aw));
+    if (_mm_movemask_ps(keep) != 0xF) {
+        qx = _mm_or_ps(_mm_and_ps(keep, qx), _mm_andnot_ps(keep, ax));
+        qy = _mm_or_ps(_mm_and_ps(keep, qy), _mm_andnot_ps(keep, ay));
+        qz = _mm_or_ps(_mm_and_ps(keep, qz), _mm_andnot_ps(keep, az));
+        qw = _mm_or_ps(_mm_and_ps(keep, qw), _mm_andnot_ps(keep, aw));
+    }
     ax = qx;
     ay = qy;
     az = qz;
@@ -194,7 +201,7 @@ struct TPropMixRun<numeric::TQuaternion<float>> {
 #if defined(__SSE2__)
         // Four rotations at a time, one per lane: the components are
         // transposed so that each lane runs TPropMix<Q>::Do's operations.
-        const __m128 vw = _mm_set1_ps(w), vnw = _mm_set1_ps(-w), vwd = _mm_set1_ps(1.0f - w);
+        const __m128 vw = _mm_set1_ps(w), vwd = _mm_set1_ps(1.0f - w);
         for (; j + 4 <= m; j += 4) {
             const auto* pa = reinterpret_cast<const float*>(a + std::uintptr_t(j) * sizeof(Q));
             const auto* pb = reinterpret_cast<const float*>(b + std::uintptr_t(j) * sizeof(Q));
@@ -204,7 +211,7 @@ struct TPropMixRun<numeric::TQuaternion<float>> {
                    bw = _mm_loadu_ps(pb + 12);
             _MM_TRANSPOSE4_PS(ax, ay, az, aw);
             _MM_TRANSPOSE4_PS(bx, by, bz, bw);
-            impl::MixQuatLanes(ax, ay, az, aw, bx, by, bz, bw, vw, vnw, vwd);
+            impl::MixQuatLanes(ax, ay, az, aw, bx, by, bz, bw, vw, vwd);
             __m128 qx = ax, qy = ay, qz = az, qw = aw;
             _MM_TRANSPOSE4_PS(qx, qy, qz, qw);
             auto* po = reinterpret_cast<float*>(out + std::uintptr_t(j) * sizeof(Q));
