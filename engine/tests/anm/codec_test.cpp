@@ -1,7 +1,11 @@
 // Raw and identity channel codecs and the factories that choose them.
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
+#include <random>
 
 #include "codec_fixture.h"
 
@@ -272,6 +276,156 @@ TEST_F(RawCodecTest, RegisteredTypesUseTheirOwnCodecs)
     TFrame<qor::GMat4x4<float>> frame(1, qor::GMat4x4<float>{});
     codec->GetFrame(frame.view, block, 0.5f);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(frame[0].m[i], 1.5f * i);
+}
+
+// Bit patterns, so that NaN results compare too.
+template <class T>
+bool SameBits(const T& a, const T& b)
+{
+    return std::memcmp(static_cast<const void*>(&a), static_cast<const void*>(&b), sizeof(T)) == 0;
+}
+
+template <class T>
+void ExpectRunMatchesValueByValue(const std::vector<T>& a, const std::vector<T>& b, float w)
+{
+    const auto m = static_cast<std::uint32_t>(a.size());
+    std::vector<T> run(m);
+    anm::TPropMixRun<T>::Do(reinterpret_cast<const unsigned char*>(a.data()),
+                            reinterpret_cast<const unsigned char*>(b.data()), m, w,
+                            reinterpret_cast<unsigned char*>(run.data()));
+    for (std::uint32_t j = 0; j < m; ++j)
+        EXPECT_TRUE(SameBits(run[j], anm::TPropMix<T>::Do(a[j], b[j], w))) << "value " << j << " of " << m;
+}
+
+TEST(PropMixRunTest, RunsMixBitForBitAsValueByValue)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (std::uint32_t m : {0u, 1u, 3u, 4u, 5u, 8u, 13u}) {
+        for (float w : {0.0f, 0.25f, 0.5f, 0.999f, 1.0f, 1.5f, -0.5f, nan}) {
+            SCOPED_TRACE(testing::Message() << m << " values, weight " << w);
+            std::vector<Quat> qa, qb;
+            std::vector<Vec3> va, vb;
+            std::vector<qor::GVec3<unsigned char>> ba, bb;
+            for (std::uint32_t j = 0; j < m; ++j) {
+                Quat x(u(rng), u(rng), u(rng), u(rng)), y(u(rng), u(rng), u(rng), u(rng));
+                // Opposite rotations (a zero mix at one half keeps a), a
+                // zero value, and a component that is not a number.
+                if (j % 5 == 1) y = Quat(-x.x, -x.y, -x.z, -x.w);
+                if (j % 5 == 2) x = Quat(0, 0, 0, 0);
+                if (j % 7 == 3) y.z = nan;
+                qa.push_back(x);
+                qb.push_back(y);
+                va.push_back(Vec3(u(rng), u(rng), j % 6 == 4 ? nan : u(rng)));
+                vb.push_back(Vec3(u(rng), u(rng), u(rng)));
+                ba.push_back({static_cast<unsigned char>(rng()), static_cast<unsigned char>(rng()), 7});
+                bb.push_back({static_cast<unsigned char>(rng()), 255, 0});
+            }
+            ExpectRunMatchesValueByValue(qa, qb, w);
+            ExpectRunMatchesValueByValue(va, vb, w);
+            ExpectRunMatchesValueByValue(ba, bb, w);
+        }
+    }
+}
+
+// What a raw channel writes, worked out value by value from its samples:
+// value i of the mix of the two samples around the position goes to slot
+// "Offset"[i] when that lies inside the frame (a later value wins a shared
+// slot); other elements keep what they held.
+template <class TStored, class T>
+std::vector<T> ExpectedFrame(const std::vector<TStored>& data, const std::vector<std::int16_t>& slots,
+                             std::uint32_t frameCount, float position, const T& fill)
+{
+    const auto n = static_cast<std::uint32_t>(slots.size());
+    const auto samples = static_cast<std::uint32_t>(data.size() / n);
+    anm::CodecImpl::TSamplePos pos = anm::CodecImpl::SplitPosition(position);
+    if (pos.mIndex >= samples) pos = {samples - 1, 0.0f};
+    if (pos.mIndex + 1 >= samples) pos.mFraction = 0.0f;
+    auto value = [&](std::uint32_t s, std::uint32_t i) {
+        return anm::CodecImpl::TDecode<TStored, T>::Do(
+            reinterpret_cast<const unsigned char*>(&data[std::size_t(s) * n + i]));
+    };
+    std::vector<T> frame(frameCount, fill);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (slots[i] < 0 || std::uint32_t(slots[i]) >= frameCount) continue;
+        const T a = value(pos.mIndex, i);
+        frame[std::uint32_t(slots[i])] =
+            pos.mFraction > 0.0f ? anm::TPropMix<T>::Do(a, value(pos.mIndex + 1, i), pos.mFraction) : a;
+    }
+    return frame;
+}
+
+// Slot layouts: in order (written in place), shuffled, with slots outside
+// the frame or negative, and with shared slots; runs shorter and longer
+// than the codec's run of 64 values.
+std::vector<std::vector<std::int16_t>> SlotLayouts(std::mt19937& rng)
+{
+    std::vector<std::vector<std::int16_t>> layouts;
+    for (int n : {1, 5, 64, 70, 130}) {
+        std::vector<std::int16_t> inOrder(n);
+        for (int i = 0; i < n; ++i) inOrder[i] = std::int16_t(i);
+        layouts.push_back(inOrder);
+        std::vector<std::int16_t> shuffled = inOrder;
+        std::shuffle(shuffled.begin(), shuffled.end(), rng);
+        layouts.push_back(shuffled);
+        std::vector<std::int16_t> outside = inOrder;
+        outside[n / 2] = std::int16_t(n + 3);
+        outside[0] = n > 1 ? std::int16_t(-2) : std::int16_t(n + 40);
+        layouts.push_back(outside);
+        std::vector<std::int16_t> shared = inOrder;
+        shared[n - 1] = 0;
+        layouts.push_back(shared);
+    }
+    return layouts;
+}
+
+template <class TStored, class T>
+void CheckRawChannels(const char* type, const char* property, TCodecFactory factory, std::uint32_t frameExtra,
+                      std::mt19937& rng, const std::function<TStored()>& sample)
+{
+    constexpr std::uint32_t kSampleCount = 3;
+    for (const std::vector<std::int16_t>& slots : SlotLayouts(rng)) {
+        const auto n = static_cast<std::uint32_t>(slots.size());
+        SCOPED_TRACE(testing::Message() << type << " " << property << ", " << n << " values, slot 0 at " << slots[0]);
+        std::vector<TStored> data;
+        for (std::uint32_t k = 0; k < kSampleCount * n; ++k) data.push_back(sample());
+        CTestAnim anim;
+        ASSERT_TRUE(LoadDoc(ChannelDoc(kSampleCount, D({{property, RawBlock(type, data, slots)}}), D({})), anim,
+                            FileOf("a")));
+        std::uint32_t count = 0;
+        const CResLock block = BlockOf(anim, "AnmData", property);
+        IAnimCodec* codec = factory(count, Name(property), block);
+        ASSERT_NE(codec, nullptr);
+        const T fill = anm::CodecImpl::TDecode<TStored, T>::Do(reinterpret_cast<const unsigned char*>(&data[0]));
+        for (std::uint32_t frameCount : {n, n + frameExtra}) {
+            for (float position : {0.0f, 0.5f, 1.37f, 1.0f, 2.0f, 2.5f, 9.0f}) {
+                TFrame<T> frame(frameCount, fill);
+                codec->GetFrame(frame.view, block, position);
+                const std::vector<T> want = ExpectedFrame(data, slots, frameCount, position, fill);
+                for (std::uint32_t e = 0; e < frameCount; ++e)
+                    ASSERT_TRUE(SameBits(frame[e], want[e])) << "element " << e << " at " << position;
+            }
+        }
+    }
+}
+
+TEST_F(RawCodecTest, RawChannelsWriteWhatTheirSamplesSayOverAnySlotLayout)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> i16(-16384, 16384);
+    CheckRawChannels<Vec3, Vec3>("RawFloatSample", "Positions", anm::RawFloatInterpFactory, 2, rng,
+                                 [&] { return Vec3(u(rng), u(rng), u(rng)); });
+    CheckRawChannels<Quat, Quat>("RawFloatSample", "Rotations", anm::RawFloatInterpFactory, 1, rng,
+                                 [&] { return Quat(u(rng), u(rng), u(rng), u(rng)); });
+    CheckRawChannels<anm::TFixedVec3, Vec3>("RawFixedSample", "Positions", anm::RawFixedInterpFactory, 3, rng, [&] {
+        return anm::TFixedVec3{{i16(rng) * 8}, {i16(rng)}, {-i16(rng) * 3}};
+    });
+    CheckRawChannels<anm::TFixedQuat, Quat>("RawFixedSample", "Rotations", anm::RawFixedInterpFactory, 2, rng, [&] {
+        auto c = [&] { return anm::TFixed<14u, std::int16_t>{std::int16_t(i16(rng))}; };
+        return anm::TFixedQuat{c(), c(), c(), c()};
+    });
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 // The animation player and its handle: the clock, sampling at the clock's
 // position, writing into tables, and the write-skipping rules.
 #include <climits>
+#include <vector>
 
 #include "player_fixture.h"
 
 #include "anm/api/CAnimPlayer.h"
+#include "anm/codecs/CAnimProvider.h"
+#include "anm/codecs/CCodecMgr.h"
 #include "anm/api/anmPlayer.h"
 #include "anm/util/CTimeController.h"
 
@@ -281,6 +284,70 @@ TEST_F(PlayerTest, BindGroupEditsReachTheNextWrite)
     player.SetToSample(4.0f);
     EXPECT_VEC3_NEAR(*Entry<Vec3>(table, "Positions"), HipsPos(4.0f), 1e-5f);
     EXPECT_EQ(table.GetPTable()->mVersion, layout) << "no layout change: only the groups moved";
+}
+
+// Frames copied through the player's plan (into its own output) must land
+// exactly as the copy with a check per bind (into any other table) puts
+// them, whatever the position group binds: entries of other types, entries
+// past the table, elements past the frame.
+TEST_F(PlayerTest, PlannedCopiesWriteWhatCheckedCopiesWrite)
+{
+    CTestAnim anim;
+    Load({}, anim);
+    qor::CPropTable table = DefaultTable(anim);
+    qor::CPropTable other = DefaultTable(anim);
+    anmPlayer player(RefOf(anim), Info(), table);
+    player.SetToSample(1.0f);
+    CAnimPlayer* p = player.GetPlayer();
+    CAnimPlayer::TBindList binds = p->GetBinds();
+    const std::uint32_t at = binds.FindGroup(Name("Positions"));
+    ASSERT_NE(at, CAnimPlayer::TBindList::INVALID_PROPERTY);
+    auto* group = binds.GetGroupForWrite(at);
+    ASSERT_NE(group, nullptr);
+    ASSERT_FALSE(group->mBinds.empty());
+    const qor::anm::TBindAnim bind = group->mBinds[0];
+    const std::uint32_t entries = table.GetSize();
+    ASSERT_EQ(other.GetSize(), entries);
+    const qor::anm::CAnimProvider* provider =
+        p->GetCodecMgr()->GetProvider(static_cast<std::uint32_t>(group->mPropId));
+    ASSERT_NE(provider, nullptr);
+    const std::uint32_t frameCount = provider->GetFrame().mCount;
+    ASSERT_GT(frameCount, 0u);
+
+    std::vector<std::vector<qor::anm::TBindAnim>> cases = {
+        {bind},
+        {bind, {bind.mOffset, entries}, {bind.mOffset, entries + 7}},
+        {{frameCount - 1, bind.mIndex}, bind},
+        {bind, {frameCount, bind.mIndex}},
+        {{frameCount + 3, bind.mIndex}, {0xFFFFFFFFu, bind.mIndex}},
+        {{0xFFFFFFFFu, bind.mIndex}, bind},
+    };
+    std::vector<qor::anm::TBindAnim> everyEntry;
+    for (std::uint32_t i = 0; i < entries; ++i) everyEntry.push_back({bind.mOffset, i});
+    cases.push_back(everyEntry);
+
+    auto reset = [](qor::CPropTable& t) {
+        for (std::uint32_t i = 0; i < t.GetSize(); ++i)
+            if (Vec3* v = t.GetValueAs<Vec3>(i)) *v = Vec3(-7.0f, -7.0f, -7.0f);
+        t.ClearAllModified();
+    };
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE(testing::Message() << "case " << c);
+        group->mBinds.clear();
+        for (const qor::anm::TBindAnim& b : cases[c]) ASSERT_NE(group->mBinds.push_back(b), nullptr);
+        // The first copy after an edit plans again; the second runs the plan.
+        for (int pass = 0; pass < 2; ++pass) {
+            reset(table);
+            p->CopyFrames(table.GetImp()->mTable, p->GetBinds(), 2.5f);
+        }
+        reset(other);
+        p->CopyFrames(other.GetImp()->mTable, p->GetBinds(), 2.5f);
+        for (std::uint32_t i = 0; i < entries; ++i) {
+            EXPECT_EQ(table.GetFlags(i), other.GetFlags(i)) << "entry " << i;
+            if (const Vec3* v = table.GetValueAs<Vec3>(i)) EXPECT_EQ(*v, *other.GetValueAs<Vec3>(i)) << "entry " << i;
+            if (const Quat* q = table.GetValueAs<Quat>(i)) EXPECT_EQ(*q, *other.GetValueAs<Quat>(i)) << "entry " << i;
+        }
+    }
 }
 
 TEST_F(PlayerTest, InvalidSourcesAndEmptyHandles)

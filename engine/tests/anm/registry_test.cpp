@@ -1,4 +1,5 @@
 // The animatable property registry and the per-type frame and table writers.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -303,6 +304,63 @@ TEST_F(RegistryTest, ResolvedFrameCopiesWriteWhatCheckedCopiesWrite)
                     EXPECT_EQ(*f, *b.GetValueAs<float>(i)) << "round " << round << " entry " << i;
             }
             EXPECT_EQ(outsideA[i], outsideB[i]) << "round " << round << " entry " << i;
+        }
+    }
+}
+
+// The copy without a check per step (every step names a direct entry, the
+// frame checked once against the end of the sources) must write exactly
+// what the checked copy writes: random direct and other-type layouts, binds
+// inside and outside both, and frames shorter than the sources, which fall
+// back to the check per step.
+TEST_F(RegistryTest, DirectFrameCopiesWriteWhatCheckedCopiesWrite)
+{
+    std::uint32_t seed = 777;
+    auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    const CPropRegistry::TTypeData& vec = DataOf<GVec3<float>>();
+    for (int round = 0; round < 60; ++round) {
+        const std::uint32_t entries = 1 + next(12);
+        CPropTable a, b;
+        for (std::uint32_t i = 0; i < entries; ++i) {
+            if (next(3) != 0) {
+                a.Add(Name("Positions"), GVec3<float>(0, 0, 0));
+                b.Add(Name("Positions"), GVec3<float>(0, 0, 0));
+            } else {
+                a.Add(Name("Fov"), 1.0f);
+                b.Add(Name("Fov"), 1.0f);
+            }
+        }
+        a.ClearAllModified();
+        b.ClearAllModified();
+        std::vector<GVec3<float>> frame;
+        const std::uint32_t frameCount = next(6);
+        for (std::uint32_t i = 0; i < frameCount; ++i) frame.emplace_back(float(round), float(i), float(next(100)));
+        std::vector<TBindAnim> binds;
+        for (std::uint32_t k = next(16); k > 0; --k) binds.push_back({next(frameCount + 2), next(entries + 2)});
+        const TArray<const void> data(frame.data(), frameCount, sizeof(GVec3<float>));
+
+        vec.mCopyFrame(*a.GetPTable(), data, TArray<TBindAnim>(binds.data(), binds.size()));
+        std::vector<qor::anm::TCopyStep> steps;
+        std::uint32_t sourceEnd = 0;
+        for (const TBindAnim& bind : binds) {
+            qor::anm::TCopyStep step;
+            if (!vec.mResolveCopyStep(*b.GetPTable(), bind, step)) continue;
+            ASSERT_EQ(step.mPointer, 0u);
+            steps.push_back(step);
+            sourceEnd = std::max(sourceEnd, step.mSource + 1);
+        }
+        vec.mCopyFrameDirect(*b.GetPTable(), data, TArray<const qor::anm::TCopyStep>(steps.data(), steps.size()),
+                             sourceEnd);
+
+        for (std::uint32_t i = 0; i < entries; ++i) {
+            EXPECT_EQ(a.GetFlags(i), b.GetFlags(i)) << "round " << round << " entry " << i;
+            if (const auto* v = a.GetValueAs<GVec3<float>>(i))
+                EXPECT_EQ(*v, *b.GetValueAs<GVec3<float>>(i)) << "round " << round << " entry " << i;
+            if (const auto* f = a.GetValueAs<float>(i))
+                EXPECT_EQ(*f, *b.GetValueAs<float>(i)) << "round " << round << " entry " << i;
         }
     }
 }

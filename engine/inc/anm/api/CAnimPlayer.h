@@ -127,6 +127,10 @@ private:
         CAnimProvider* mProvider = nullptr; // null: the group writes nothing
         CPropRegistry::TCopyFrame mCopy = nullptr;
         CPropRegistry::TCopyFrameResolved mCopyResolved = nullptr; // null: binds checked at each copy
+        // Non-null when every step names a direct entry: the copy then checks
+        // the frame once against mSourceEnd (above every step's source).
+        CPropRegistry::TCopyFrameDirect mCopyDirect = nullptr;
+        std::uint32_t mSourceEnd = 0;
         std::uint32_t mFirst = 0; // first step in mPlanSteps
         std::uint32_t mSteps = 0;
     };

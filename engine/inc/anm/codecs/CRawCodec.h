@@ -27,6 +27,59 @@
 
 namespace qor::anm {
 
+namespace CodecImpl {
+
+// Decoding and mixing a run in one pass, for stored forms that have one:
+// value j of `out` is TPropMix<TOut>::Do of the decoded values j of a and
+// b, bit for bit as the separate steps give it. kFused is false where there
+// is no such pass. (Fixed-point rotations have none: widening them in the
+// same pass as the mix measured slower than converting the run first.)
+template <class TStored, class TOut>
+struct TDecodeMix {
+    static constexpr bool kFused = false;
+    static void Do(const unsigned char*, const unsigned char*, std::uint32_t, float, unsigned char*) {}
+};
+
+#if defined(__SSE2__)
+template <>
+struct TDecodeMix<TFixedVec3, GVec3<float>> {
+    static constexpr bool kFused = true;
+    // Every component converts and mixes alike: four at a time, then the
+    // values that remain one by one.
+    static void Do(const unsigned char* a, const unsigned char* b, std::uint32_t m, float w, unsigned char* out)
+    {
+        const __m128 k = _mm_set1_ps(1.0f / 4096.0f), vw = _mm_set1_ps(w), vwd = _mm_set1_ps(1.0f - w);
+        const std::uint32_t c = 3 * m;
+        std::uint32_t i = 0;
+        for (; i + 4 <= c; i += 4) {
+            const __m128 x = _mm_mul_ps(
+                _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + std::uintptr_t(i) * 4))), k);
+            const __m128 y = _mm_mul_ps(
+                _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + std::uintptr_t(i) * 4))), k);
+            _mm_storeu_ps(reinterpret_cast<float*>(out + std::uintptr_t(i) * 4),
+                          _mm_add_ps(_mm_mul_ps(vwd, x), _mm_mul_ps(vw, y)));
+        }
+        // i is a whole number of values only every fourth value: finish the
+        // components of the value that i fell inside, then whole values.
+        for (; i % 3 != 0; ++i) {
+            std::int32_t x, y;
+            std::memcpy(&x, a + std::uintptr_t(i) * 4, 4);
+            std::memcpy(&y, b + std::uintptr_t(i) * 4, 4);
+            const float v = impl::MixScalar(float(x) * (1.0f / 4096.0f), float(y) * (1.0f / 4096.0f), w);
+            std::memcpy(out + std::uintptr_t(i) * 4, &v, 4);
+        }
+        using TDecoder = TDecode<TFixedVec3, GVec3<float>>;
+        for (std::uint32_t j = i / 3; j < m; ++j) {
+            const GVec3<float> v = TPropMix<GVec3<float>>::Do(TDecoder::Do(a + std::uintptr_t(j) * 12),
+                                                              TDecoder::Do(b + std::uintptr_t(j) * 12), w);
+            std::memcpy(out + std::uintptr_t(j) * 12, static_cast<const void*>(&v), 12);
+        }
+    }
+};
+#endif
+
+} // namespace CodecImpl
+
 template <class TStored, class TOut = TStored>
 class CRawCodec final : public IAnimCodec {
 public:
@@ -62,6 +115,7 @@ public:
         // One pass over "Offset" settles the bounds of the whole frame; only
         // a channel that names slots outside the frame pays a check per value.
         plan.mInside = CodecImpl::SlotsInside(arrays, frame.mCount);
+        plan.mDense = plan.mInside && CodecImpl::SlotsInOrder(arrays);
         return true;
     }
 
@@ -74,7 +128,9 @@ public:
 
         const unsigned char* first = plan.mData + std::uintptr_t(pos.mIndex) * n * sizeof(TStored);
         const unsigned char* second = first + std::uintptr_t(n) * sizeof(TStored);
-        if (plan.mInside)
+        if (plan.mDense && n <= kRun)
+            DecodeDenseRun(static_cast<unsigned char*>(frame.mData), first, second, n, pos.mFraction);
+        else if (plan.mInside)
             Decode<false>(frame, plan, first, second, pos.mFraction);
         else
             Decode<true>(frame, plan, first, second, pos.mFraction);
@@ -86,59 +142,107 @@ private:
     // Runs of values decode together; a run is small enough for the stack.
     static constexpr std::uint32_t kRun = 64;
 
+    // Each run of values is read in three steps: stored values that need a
+    // conversion convert in one plain loop over their components (which
+    // compilers turn into vector conversions), the run mixes as a whole
+    // (TPropMixRun), and the values go to their slots. A channel whose
+    // slots are 0, 1, 2, ... (plan.mDense) has its runs land in place.
     template <bool kChecked>
     static void Decode(TArray<void>& frame, const TChannelPlan& plan, const unsigned char* first,
                        const unsigned char* second, float fraction)
     {
+        using TDecoder = CodecImpl::TDecode<TStored, TOut>;
+        constexpr std::uint32_t kC = TDecoder::kComponents;
+        constexpr bool kConverts = kC != 0;
+        static_assert(!kConverts || sizeof(TOut) == kC * sizeof(float), "decoded values are plain floats");
         const std::uint32_t n = plan.mCount;
         const CodecImpl::TChannelArrays arrays{nullptr, 0, plan.mOffsets, n};
         auto* out = static_cast<unsigned char*>(frame.mData);
-        if constexpr (CodecImpl::TDecode<TStored, TOut>::kComponents == 0) {
-            // Stored as decoded: values are read in place.
-            for (std::uint32_t i = 0; i < n; ++i) {
-                std::uint32_t slot;
-                if constexpr (kChecked) {
-                    if (!CodecImpl::SlotOf(arrays, i, frame.mCount, slot)) continue;
-                } else {
-                    slot = CodecImpl::SlotAt(arrays, i);
+        const bool dense = !kChecked && plan.mDense;
+        const bool mix = fraction > 0.0f;
+        float fa[kConverts ? kRun * kC : 1], fb[kConverts ? kRun * kC : 1];
+        alignas(16) unsigned char mixed[kRun * sizeof(TOut)];
+        for (std::uint32_t base = 0; base < n; base += kRun) {
+            const std::uint32_t m = n - base < kRun ? n - base : kRun;
+            const unsigned char* a = first + std::uintptr_t(base) * sizeof(TStored);
+            const unsigned char* b = second + std::uintptr_t(base) * sizeof(TStored);
+            unsigned char* const place = out + std::uintptr_t(base) * sizeof(TOut);
+            if constexpr (CodecImpl::TDecodeMix<TStored, TOut>::kFused) {
+                if (mix) {
+                    CodecImpl::TDecodeMix<TStored, TOut>::Do(a, b, m, fraction, dense ? place : mixed);
+                    if (!dense) Scatter<kChecked>(frame, arrays, base, m, mixed);
+                    continue;
                 }
-                const TOut a = CodecImpl::TDecode<TStored, TOut>::Do(first + std::uintptr_t(i) * sizeof(TStored));
-                TOut v = a;
-                if (fraction > 0.0f) {
-                    const TOut b = CodecImpl::TDecode<TStored, TOut>::Do(second + std::uintptr_t(i) * sizeof(TStored));
-                    v = TPropMix<TOut>::Do(a, b, fraction);
-                }
-                std::memcpy(out + std::uintptr_t(slot) * sizeof(TOut), &v, sizeof(TOut));
             }
-        } else {
-            // Stored per component: each run of values converts in one
-            // plain loop over its components, which compilers turn into
-            // vector conversions, before the values mix one by one.
-            using TDecoder = CodecImpl::TDecode<TStored, TOut>;
-            constexpr std::uint32_t kC = TDecoder::kComponents;
-            static_assert(sizeof(TOut) == kC * sizeof(float), "decoded values are plain floats");
+            if constexpr (kConverts) {
+                if (dense && !mix) {
+                    TDecoder::Run(a, m, reinterpret_cast<float*>(place));
+                    continue;
+                }
+                TDecoder::Run(a, m, fa);
+                a = reinterpret_cast<const unsigned char*>(fa);
+                if (mix) {
+                    TDecoder::Run(b, m, fb);
+                    b = reinterpret_cast<const unsigned char*>(fb);
+                }
+            }
+            const unsigned char* values = a;
+            if (mix) {
+                if (dense) {
+                    TPropMixRun<TOut>::Do(a, b, m, fraction, place);
+                    continue;
+                }
+                TPropMixRun<TOut>::Do(a, b, m, fraction, mixed);
+                values = mixed;
+            }
+            if (dense) {
+                std::memcpy(place, values, std::size_t(m) * sizeof(TOut));
+                continue;
+            }
+            Scatter<kChecked>(frame, arrays, base, m, values);
+        }
+    }
+
+    // Decode for a channel of one run (m values) whose slots are 0 .. m - 1:
+    // the same steps without the walk over runs and slots.
+    static void DecodeDenseRun(unsigned char* out, const unsigned char* a, const unsigned char* b, std::uint32_t m,
+                               float fraction)
+    {
+        using TDecoder = CodecImpl::TDecode<TStored, TOut>;
+        constexpr std::uint32_t kC = TDecoder::kComponents;
+        if (!(fraction > 0.0f)) {
+            if constexpr (kC != 0)
+                TDecoder::Run(a, m, reinterpret_cast<float*>(out));
+            else
+                std::memcpy(out, a, std::size_t(m) * sizeof(TOut));
+        } else if constexpr (CodecImpl::TDecodeMix<TStored, TOut>::kFused) {
+            CodecImpl::TDecodeMix<TStored, TOut>::Do(a, b, m, fraction, out);
+        } else if constexpr (kC != 0) {
             float fa[kRun * kC], fb[kRun * kC];
-            for (std::uint32_t base = 0; base < n; base += kRun) {
-                const std::uint32_t m = n - base < kRun ? n - base : kRun;
-                TDecoder::Run(first + std::uintptr_t(base) * sizeof(TStored), m, fa);
-                if (fraction > 0.0f) TDecoder::Run(second + std::uintptr_t(base) * sizeof(TStored), m, fb);
-                for (std::uint32_t j = 0; j < m; ++j) {
-                    std::uint32_t slot;
-                    if constexpr (kChecked) {
-                        if (!CodecImpl::SlotOf(arrays, base + j, frame.mCount, slot)) continue;
-                    } else {
-                        slot = CodecImpl::SlotAt(arrays, base + j);
-                    }
-                    TOut v;
-                    std::memcpy(static_cast<void*>(&v), fa + std::uintptr_t(j) * kC, sizeof(TOut));
-                    if (fraction > 0.0f) {
-                        TOut w;
-                        std::memcpy(static_cast<void*>(&w), fb + std::uintptr_t(j) * kC, sizeof(TOut));
-                        v = TPropMix<TOut>::Do(v, w, fraction);
-                    }
-                    std::memcpy(out + std::uintptr_t(slot) * sizeof(TOut), &v, sizeof(TOut));
-                }
+            TDecoder::Run(a, m, fa);
+            TDecoder::Run(b, m, fb);
+            TPropMixRun<TOut>::Do(reinterpret_cast<const unsigned char*>(fa), reinterpret_cast<const unsigned char*>(fb),
+                                  m, fraction, out);
+        } else {
+            TPropMixRun<TOut>::Do(a, b, m, fraction, out);
+        }
+    }
+
+    // Values base .. base + m - 1 of the channel, packed in `values`, to their slots.
+    template <bool kChecked>
+    static void Scatter(TArray<void>& frame, const CodecImpl::TChannelArrays& arrays, std::uint32_t base,
+                        std::uint32_t m, const unsigned char* values)
+    {
+        auto* out = static_cast<unsigned char*>(frame.mData);
+        for (std::uint32_t j = 0; j < m; ++j) {
+            std::uint32_t slot;
+            if constexpr (kChecked) {
+                if (!CodecImpl::SlotOf(arrays, base + j, frame.mCount, slot)) continue;
+            } else {
+                slot = CodecImpl::SlotAt(arrays, base + j);
             }
+            std::memcpy(out + std::uintptr_t(slot) * sizeof(TOut), values + std::uintptr_t(j) * sizeof(TOut),
+                        sizeof(TOut));
         }
     }
 };

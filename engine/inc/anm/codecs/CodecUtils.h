@@ -209,6 +209,18 @@ inline bool SlotsInside(const TChannelArrays& arrays, std::uint32_t frameCount)
     return top < 0x8000u && std::uint32_t(top) < frameCount;
 }
 
+// True when "Offset"[i] is i for every value (the values fill the first
+// elements of the frame in order).
+inline bool SlotsInOrder(const TChannelArrays& arrays)
+{
+    for (std::uint32_t i = 0; i < arrays.mOffsetCount; ++i) {
+        std::int16_t o;
+        std::memcpy(&o, arrays.mOffsets + std::uintptr_t(i) * sizeof o, sizeof o);
+        if (o < 0 || static_cast<std::uint32_t>(o) != i) return false;
+    }
+    return true;
+}
+
 // Writes `value` into frame element `slot` (the frame's storage carries no
 // type, so the bytes are copied).
 template <class T>

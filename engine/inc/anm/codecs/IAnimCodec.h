@@ -36,6 +36,7 @@ struct TChannelPlan {
     std::uint32_t mCount = 0;                // values per sample ("Offset" count), at least 1
     std::uint32_t mSamples = 0;              // whole samples in "Data", at least 1
     bool mInside = false;                    // every slot lies inside the frame
+    bool mDense = false;                     // and value i goes to slot i
 };
 
 class IAnimCodec {

@@ -40,6 +40,7 @@ public:
     using TBlendTablesWithFade = void (*)(ptable&, const ptable&, TArray<TBindMixer>, float);
     using TResolveCopyStep = bool (*)(const ptable&, const TBindAnim&, TCopyStep&);
     using TCopyFrameResolved = void (*)(ptable&, TArray<const void>, TArray<const TCopyStep>);
+    using TCopyFrameDirect = void (*)(ptable&, TArray<const void>, TArray<const TCopyStep>, std::uint32_t);
 
     struct TRecord {
         HStr mName;               // property name (one reference held)
@@ -57,6 +58,8 @@ public:
         // layout: each bind checked once, then the frames copied.
         TResolveCopyStep mResolveCopyStep = nullptr;
         TCopyFrameResolved mCopyFrameResolved = nullptr;
+        // mCopyFrameResolved for steps that all name direct entries.
+        TCopyFrameDirect mCopyFrameDirect = nullptr;
         TCodecCreator mInterpCodec = nullptr; // raw interpolated codec of the type; null when none
         TCodecCreator mStaticCodec = nullptr; // raw static codec of the type; null when none
     };
@@ -114,6 +117,7 @@ public:
         data.mBlendTablesWithFade = &BlendTablesWithFade<T>;
         data.mResolveCopyStep = &ResolveCopyStep<T>;
         data.mCopyFrameResolved = &CopyFrameResolved<T>;
+        data.mCopyFrameDirect = &CopyFrameDirect<T>;
         data.mInterpCodec = interp;
         data.mStaticCodec = stat;
         return mTypes.push_back(data) != nullptr;

@@ -21,6 +21,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "anm/util/BindList.h"
 #include "anm/util/TArray.h"
@@ -91,6 +94,145 @@ struct TPropMix<numeric::TQuaternion<float>> {
         if (!(len2 > 0.0f)) return d;
         const float inv = 1.0f / std::sqrt(len2);
         return Q(q.x * inv, q.y * inv, q.z * inv, q.w * inv);
+    }
+};
+
+#if defined(__SSE2__)
+namespace impl {
+
+// TPropMix<quaternion>::Do on four rotations at once, one per lane, with
+// the components transposed (ax holds the x of all four): the mix of a and
+// b replaces a. vw and vwd hold w and 1 - w in every lane.
+inline void MixQuatLanes(__m128& ax, __m128& ay, __m128& az, __m128& aw, __m128 bx, __m128 by, __m128 bz, __m128 bw,
+                         __m128 vw, __m128 vwd)
+{
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 dot = _mm_add_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, bx), _mm_mul_ps(ay, by)), _mm_mul_ps(az, bz)), _mm_mul_ps(aw, bw));
+    // -w is w with its sign flipped.
+    const __m128 ws = _mm_xor_ps(vw, _mm_and_ps(_mm_cmplt_ps(dot, zero), _mm_set1_ps(-0.0f)));
+    __m128 qx = _mm_add_ps(_mm_mul_ps(vwd, ax), _mm_mul_ps(ws, bx));
+    __m128 qy = _mm_add_ps(_mm_mul_ps(vwd, ay), _mm_mul_ps(ws, by));
+    __m128 qz = _mm_add_ps(_mm_mul_ps(vwd, az), _mm_mul_ps(ws, bz));
+    __m128 qw = _mm_add_ps(_mm_mul_ps(vwd, aw), _mm_mul_ps(ws, bw));
+    const __m128 len2 = _mm_add_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(qx, qx), _mm_mul_ps(qy, qy)), _mm_mul_ps(qz, qz)), _mm_mul_ps(qw, qw));
+    const __m128 inv = _mm_div_ps(one, _mm_sqrt_ps(len2));
+    qx = _mm_mul_ps(qx, inv);
+    qy = _mm_mul_ps(qy, inv);
+    qz = _mm_mul_ps(qz, inv);
+    qw = _mm_mul_ps(qw, inv);
+    // A length that is zero or not a number keeps a (rare: checked for all
+    // four lanes at once).
+    const __m128 keep = _mm_cmpgt_ps(len2, zero);
+    if (_mm_movemask_ps(keep) != 0xF) {
+        qx = _mm_or_ps(_mm_and_ps(keep, qx), _mm_andnot_ps(keep, ax));
+        qy = _mm_or_ps(_mm_and_ps(keep, qy), _mm_andnot_ps(keep, ay));
+        qz = _mm_or_ps(_mm_and_ps(keep, qz), _mm_andnot_ps(keep, az));
+        qw = _mm_or_ps(_mm_and_ps(keep, qw), _mm_andnot_ps(keep, aw));
+    }
+    ax = qx;
+    ay = qy;
+    az = qz;
+    aw = qw;
+}
+
+} // namespace impl
+#endif
+
+// mix over a run of m packed values: value j of `out` is
+// TPropMix<T>::Do(value j of a, value j of b, w), bit for bit. `out` is
+// neither `a` nor `b`. Types with a faster form over many values specialise
+// it; each lane then does the same float operations in the same order, so
+// the results do not depend on which form ran.
+template <class T>
+struct TPropMixRun {
+    static void Do(const unsigned char* a, const unsigned char* b, std::uint32_t m, float w, unsigned char* out)
+    {
+        for (std::uint32_t j = 0; j < m; ++j) {
+            T x, y;
+            std::memcpy(static_cast<void*>(&x), a + std::uintptr_t(j) * sizeof(T), sizeof(T));
+            std::memcpy(static_cast<void*>(&y), b + std::uintptr_t(j) * sizeof(T), sizeof(T));
+            const T v = TPropMix<T>::Do(x, y, w);
+            std::memcpy(out + std::uintptr_t(j) * sizeof(T), static_cast<const void*>(&v), sizeof(T));
+        }
+    }
+};
+
+template <>
+struct TPropMixRun<GVec3<float>> {
+    // Every component mixes alike: one plain loop over 3 x m floats.
+    static void Do(const unsigned char* a, const unsigned char* b, std::uint32_t m, float w, unsigned char* out)
+    {
+        static_assert(sizeof(GVec3<float>) == 3 * sizeof(float), "packed components");
+        const std::uint32_t c = 3 * m;
+        std::uint32_t i = 0;
+#if defined(__SSE2__)
+        const __m128 vw = _mm_set1_ps(w), vwd = _mm_set1_ps(1.0f - w);
+        for (; i + 4 <= c; i += 4) {
+            const __m128 x = _mm_loadu_ps(reinterpret_cast<const float*>(a + std::uintptr_t(i) * sizeof(float)));
+            const __m128 y = _mm_loadu_ps(reinterpret_cast<const float*>(b + std::uintptr_t(i) * sizeof(float)));
+            _mm_storeu_ps(reinterpret_cast<float*>(out + std::uintptr_t(i) * sizeof(float)),
+                          _mm_add_ps(_mm_mul_ps(vwd, x), _mm_mul_ps(vw, y)));
+        }
+#endif
+#if defined(__SSE2__) && defined(__clang__)
+        // The few values past the vector loop: vectorising them again only
+        // adds run-time checks.
+#pragma clang loop vectorize(disable)
+#endif
+        for (; i < c; ++i) {
+            float x, y;
+            std::memcpy(&x, a + std::uintptr_t(i) * sizeof(float), sizeof x);
+            std::memcpy(&y, b + std::uintptr_t(i) * sizeof(float), sizeof y);
+            const float v = impl::MixScalar(x, y, w);
+            std::memcpy(out + std::uintptr_t(i) * sizeof(float), &v, sizeof v);
+        }
+    }
+};
+
+template <>
+struct TPropMixRun<numeric::TQuaternion<float>> {
+    using Q = numeric::TQuaternion<float>;
+    static_assert(sizeof(Q) == 4 * sizeof(float), "packed components");
+    static void Do(const unsigned char* a, const unsigned char* b, std::uint32_t m, float w, unsigned char* out)
+    {
+        std::uint32_t j = 0;
+#if defined(__SSE2__)
+        // Four rotations at a time, one per lane: the components are
+        // transposed so that each lane runs TPropMix<Q>::Do's operations.
+        const __m128 vw = _mm_set1_ps(w), vwd = _mm_set1_ps(1.0f - w);
+        for (; j + 4 <= m; j += 4) {
+            const auto* pa = reinterpret_cast<const float*>(a + std::uintptr_t(j) * sizeof(Q));
+            const auto* pb = reinterpret_cast<const float*>(b + std::uintptr_t(j) * sizeof(Q));
+            __m128 ax = _mm_loadu_ps(pa), ay = _mm_loadu_ps(pa + 4), az = _mm_loadu_ps(pa + 8),
+                   aw = _mm_loadu_ps(pa + 12);
+            __m128 bx = _mm_loadu_ps(pb), by = _mm_loadu_ps(pb + 4), bz = _mm_loadu_ps(pb + 8),
+                   bw = _mm_loadu_ps(pb + 12);
+            _MM_TRANSPOSE4_PS(ax, ay, az, aw);
+            _MM_TRANSPOSE4_PS(bx, by, bz, bw);
+            impl::MixQuatLanes(ax, ay, az, aw, bx, by, bz, bw, vw, vwd);
+            __m128 qx = ax, qy = ay, qz = az, qw = aw;
+            _MM_TRANSPOSE4_PS(qx, qy, qz, qw);
+            auto* po = reinterpret_cast<float*>(out + std::uintptr_t(j) * sizeof(Q));
+            _mm_storeu_ps(po, qx);
+            _mm_storeu_ps(po + 4, qy);
+            _mm_storeu_ps(po + 8, qz);
+            _mm_storeu_ps(po + 12, qw);
+        }
+#endif
+#if defined(__SSE2__) && defined(__clang__)
+        // The few values past the vector loop: vectorising them again only
+        // adds run-time checks.
+#pragma clang loop vectorize(disable)
+#endif
+        for (; j < m; ++j) {
+            Q x, y;
+            std::memcpy(static_cast<void*>(&x), a + std::uintptr_t(j) * sizeof(Q), sizeof(Q));
+            std::memcpy(static_cast<void*>(&y), b + std::uintptr_t(j) * sizeof(Q), sizeof(Q));
+            const Q v = TPropMix<Q>::Do(x, y, w);
+            std::memcpy(out + std::uintptr_t(j) * sizeof(Q), static_cast<const void*>(&v), sizeof(Q));
+        }
     }
 };
 
@@ -241,6 +383,26 @@ void CopyFrameResolved(ptable& table, TArray<const void> frame, TArray<const TCo
         }
         reinterpret_cast<ptable_raw::property*>(block + std::uintptr_t(s.mEntry) * ptable_raw::kEntrySize)->mFlags = 1;
         std::memcpy(dst, values + s.mSource, sizeof(T));
+    }
+}
+
+// CopyFrameResolved for steps that all name direct entries (mPointer 0)
+// where `sourceEnd` is above every step's source: the same writes in the
+// same order. When the frame cannot take the steps without a check each (no
+// data, another element size, fewer than sourceEnd elements), the steps go
+// through CopyFrameResolved.
+template <class T>
+void CopyFrameDirect(ptable& table, TArray<const void> frame, TArray<const TCopyStep> steps, std::uint32_t sourceEnd)
+{
+    if (!frame.mData || frame.mElemSize != sizeof(T) || sourceEnd > frame.mCount) {
+        CopyFrameResolved<T>(table, frame, steps);
+        return;
+    }
+    const auto* values = static_cast<const unsigned char*>(frame.mData);
+    unsigned char* const block = table.mRaw.mBlock;
+    for (const TCopyStep& s : steps) {
+        reinterpret_cast<ptable_raw::property*>(block + std::uintptr_t(s.mEntry) * ptable_raw::kEntrySize)->mFlags = 1;
+        std::memcpy(block + s.mSlot, values + std::uintptr_t(s.mSource) * sizeof(T), sizeof(T));
     }
 }
 

@@ -257,11 +257,18 @@ void CAnimPlayer::BuildPlan(const TBindList& binds)
             plan.mCopy = type->mCopyFrame;
             if (type->mResolveCopyStep && type->mCopyFrameResolved) {
                 plan.mCopyResolved = type->mCopyFrameResolved;
+                bool direct = true;
                 for (const TBindAnim& b : group->mBinds) {
                     TCopyStep step;
-                    if (type->mResolveCopyStep(*output, b, step) && !mPlanSteps.push_back(step)) return;
+                    if (!type->mResolveCopyStep(*output, b, step)) continue;
+                    if (!mPlanSteps.push_back(step)) return;
+                    // A source of 0xFFFFFFFF lies outside every frame and has
+                    // no end above it: such a group keeps the check per step.
+                    direct = direct && !step.mPointer && step.mSource != 0xFFFFFFFFu;
+                    if (direct && step.mSource >= plan.mSourceEnd) plan.mSourceEnd = step.mSource + 1;
                 }
                 plan.mSteps = mPlanSteps.size() - plan.mFirst;
+                if (direct) plan.mCopyDirect = type->mCopyFrameDirect;
             }
         }
         if (!mPlanGroups.push_back(plan)) return;
@@ -327,7 +334,10 @@ bool CAnimPlayer::CopyFramesResolved(ptable& output, const TBindList& binds, flo
         if (!provider) continue;
         if (provider->GetLastPosition() != frame) provider->BuildFrame(frame);
         const TArray<const void> data(provider->GetFrame());
-        if (plan.mCopyResolved)
+        if (plan.mCopyDirect)
+            plan.mCopyDirect(output, data, TArray<const TCopyStep>(mPlanSteps.data() + plan.mFirst, plan.mSteps),
+                             plan.mSourceEnd);
+        else if (plan.mCopyResolved)
             plan.mCopyResolved(output, data, TArray<const TCopyStep>(mPlanSteps.data() + plan.mFirst, plan.mSteps));
         else if (plan.mCopy)
             plan.mCopy(output, data, TArray<TBindAnim>(const_cast<TBindAnim*>(plan.mBinds), plan.mBindCount));
