@@ -86,8 +86,9 @@ public:
         struct TTimed {
             TDelegate mCall;     // the record's delegate (a record never changes its delegate)
             TInfo* mInfo;        // the record (records move only at the start of an update, which marks dirty)
-            unsigned int mDue;   // scheduler time at which its next timed run ends
-            unsigned int mSplit; // 1 for a split-step record
+            unsigned int mDue;    // scheduler time at which its next timed run ends
+            unsigned int mPeriod; // the record's period
+            unsigned int mSplit;  // 1 for a split-step record
         };
         ::qor::dtl::svector<TTimed> mTimed;
         ::qor::dtl::svector<unsigned int> mByRank; // scratch of the build

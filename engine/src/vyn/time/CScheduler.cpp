@@ -343,7 +343,8 @@ bool CScheduler::RebuildTimed()
     for (unsigned int r = 0; r < live; ++r) {
         const bool isSplit = byRank[r] >= fixed.size();
         TInfo& info = record(byRank[r]);
-        data.mTimed[r] = {info.mDelegate, &info, info.mLastRunTime + TimedStep(info, isSplit), isSplit ? 1u : 0u};
+        data.mTimed[r] = {info.mDelegate, &info, info.mLastRunTime + TimedStep(info, isSplit), info.mPeriod,
+                          isSplit ? 1u : 0u};
     }
     // The merge of the end-of-update runs, as UpdateWithTime makes it. A
     // record that may not run now cannot start to without a change, which
@@ -431,7 +432,7 @@ bool CScheduler::BuildWheel()
         // A run already due (a period shortened below the time since the
         // last run) is behind the wheel's turn, a far one beyond its reach.
         if (timed.mDue - data.mTime - 1 >= TData::kWheelReach) return false;
-        if (timed.mInfo->mPeriod > TData::kWheelReach) return false;
+        if (timed.mPeriod > TData::kWheelReach) return false;
         const unsigned int slot = timed.mDue % kSlots;
         wheel[slot] |= std::uint64_t(1) << r;
         used |= std::uint64_t(1) << slot;
@@ -466,7 +467,6 @@ bool CScheduler::RunTimedByWheel(unsigned int target)
         // record that runs goes to the bucket of its next due time (this
         // one again only on a later turn, so it is not met again here).
         std::uint64_t bits = wheel[slot];
-        std::uint64_t later = 0;
         wheel[slot] = 0;
         used &= ~(std::uint64_t(1) << slot);
         // The runs of this millisecond, in rank order.
@@ -474,33 +474,33 @@ bool CScheduler::RunTimedByWheel(unsigned int target)
             const auto r = static_cast<unsigned int>(std::countr_zero(bits));
             TData::TTimed& run = timed[r];
             if (run.mDue != now) {
-                later |= std::uint64_t(1) << r;
+                wheel[slot] |= std::uint64_t(1) << r;
+                used |= std::uint64_t(1) << slot;
                 continue;
             }
             TInfo& info = *run.mInfo;
             const unsigned int start = info.mLastRunTime;
+            const unsigned int step = now - start;
             if (Earlier(data.mTime, start)) data.mTime = start;
-            run.mCall(now - start, *this);
+            // The record is moved before its call: unchanged by the call it
+            // will hold `now`, and a change drops the wheel. A split-step run
+            // ends on a multiple of the period, so the next one is a whole
+            // period, unless the time wrapped past 2^32 (not a multiple of
+            // most periods).
+            const unsigned int period = run.mPeriod;
+            run.mDue = now + (now < start && run.mSplit != 0 ? period - now % period : period);
+            const unsigned int to = run.mDue % kSlots;
+            wheel[to] |= std::uint64_t(1) << r;
+            used |= std::uint64_t(1) << to;
+            run.mCall(step, *this);
             // Added to what the record holds now: the delegate may have restarted it.
-            info.mLastRunTime += now - start;
+            info.mLastRunTime += step;
             if (data.mDueDirty) {
                 // A delegate changed some record: the collecting way goes on
                 // from what the records say now.
                 data.mWheelValid = false;
                 return false;
             }
-            // Unchanged, the record now holds `now`. A split-step run ends on
-            // a multiple of the period, so the next one is a whole period,
-            // unless the time wrapped past 2^32 (not a multiple of most periods).
-            const unsigned int next = now < start && run.mSplit != 0 ? TimedStep(info, true) : info.mPeriod;
-            run.mDue = now + next;
-            const unsigned int to = run.mDue % kSlots;
-            wheel[to] |= std::uint64_t(1) << r;
-            used |= std::uint64_t(1) << to;
-        }
-        if (later != 0) {
-            wheel[slot] |= later;
-            used |= std::uint64_t(1) << slot;
         }
         ++now;
         --left;
