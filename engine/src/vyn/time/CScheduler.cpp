@@ -426,18 +426,14 @@ bool CScheduler::BuildWheel()
     if (count > TData::kWheelRecords) return false;
     std::uint64_t* wheel = data.mWheel;
     std::fill(wheel, wheel + kSlots, std::uint64_t(0));
-    std::uint64_t used = 0;
     for (unsigned int r = 0; r < count; ++r) {
         const TData::TTimed& timed = data.mTimed[r];
         // A run already due (a period shortened below the time since the
         // last run) is behind the wheel's turn, a far one beyond its reach.
         if (timed.mDue - data.mTime - 1 >= TData::kWheelReach) return false;
         if (timed.mPeriod > TData::kWheelReach) return false;
-        const unsigned int slot = timed.mDue % kSlots;
-        wheel[slot] |= std::uint64_t(1) << r;
-        used |= std::uint64_t(1) << slot;
+        wheel[timed.mDue % kSlots] |= std::uint64_t(1) << r;
     }
-    data.mWheelUsed = used;
     data.mWheelValid = true;
     return true;
 }
@@ -448,40 +444,29 @@ bool CScheduler::RunTimedByWheel(unsigned int target)
     constexpr unsigned int kSlots = TData::kWheelSlots;
     TData::TTimed* const timed = data.mTimed.begin();
     std::uint64_t* const wheel = data.mWheel;
-    // Only this walk moves records within the wheel: the buckets in use are
-    // kept here while delegates run.
-    std::uint64_t used = data.mWheelUsed;
     // Every due time lies after the scheduler time: the milliseconds to
-    // visit are the ones after it, up to the target.
-    unsigned int now = data.mTime + 1;
-    unsigned int left = target - data.mTime;
-    while (left != 0) {
-        const std::uint64_t ahead = std::rotr(used, static_cast<int>(now % kSlots));
-        if (ahead == 0) break;
-        const auto skip = static_cast<unsigned int>(std::countr_zero(ahead));
-        if (skip >= left) break;
-        now += skip;
-        left -= skip;
+    // visit are the ones after it, up to the target (at most one turn).
+    for (unsigned int now = data.mTime; now != target;) {
+        ++now;
         const unsigned int slot = now % kSlots;
+        if (wheel[slot] == 0) continue;
         // The bucket is emptied; a record due on a later turn goes back, a
         // record that runs goes to the bucket of its next due time (this
         // one again only on a later turn, so it is not met again here).
         std::uint64_t bits = wheel[slot];
         wheel[slot] = 0;
-        used &= ~(std::uint64_t(1) << slot);
         // The runs of this millisecond, in rank order.
         for (; bits != 0; bits &= bits - 1) {
             const auto r = static_cast<unsigned int>(std::countr_zero(bits));
             TData::TTimed& run = timed[r];
             if (run.mDue != now) {
                 wheel[slot] |= std::uint64_t(1) << r;
-                used |= std::uint64_t(1) << slot;
                 continue;
             }
             TInfo& info = *run.mInfo;
             const unsigned int start = info.mLastRunTime;
             const unsigned int step = now - start;
-            if (Earlier(data.mTime, start)) data.mTime = start;
+            data.mTime = Earlier(data.mTime, start) ? start : data.mTime;
             // The record is moved before its call: unchanged by the call it
             // will hold `now`, and a change drops the wheel. A split-step run
             // ends on a multiple of the period, so the next one is a whole
@@ -489,9 +474,7 @@ bool CScheduler::RunTimedByWheel(unsigned int target)
             // most periods).
             const unsigned int period = run.mPeriod;
             run.mDue = now + (now < start && run.mSplit != 0 ? period - now % period : period);
-            const unsigned int to = run.mDue % kSlots;
-            wheel[to] |= std::uint64_t(1) << r;
-            used |= std::uint64_t(1) << to;
+            wheel[run.mDue % kSlots] |= std::uint64_t(1) << r;
             run.mCall(step, *this);
             // Added to what the record holds now: the delegate may have restarted it.
             info.mLastRunTime += step;
@@ -502,10 +485,7 @@ bool CScheduler::RunTimedByWheel(unsigned int target)
                 return false;
             }
         }
-        ++now;
-        --left;
     }
-    data.mWheelUsed = used;
     return true;
 }
 
@@ -513,10 +493,11 @@ bool CScheduler::RunTimedInOrder(unsigned int target)
 {
     TData& data = *mData;
     if (data.mDueDirty && !RebuildTimed()) return false;
-    // On the wheel, the runs of an update and the due times they lead to
-    // stay within 2 * kWheelReach of the scheduler time, far below 2^31, so
-    // its order is the modulo-2^32 order of the collecting way.
-    if (target - data.mTime <= TData::kWheelReach && (data.mWheelValid || BuildWheel())) {
+    // An update on the wheel covers at most one turn of it. Its runs and the
+    // due times they lead to stay within kWheelSlots + kWheelReach of the
+    // scheduler time, far below 2^31, so its order is the modulo-2^32 order
+    // of the collecting way.
+    if (target - data.mTime <= TData::kWheelSlots && (data.mWheelValid || BuildWheel())) {
         if (RunTimedByWheel(target)) return true;
     }
     data.mWheelValid = false;
@@ -630,16 +611,16 @@ void CScheduler::UpdateWithTime(unsigned int elapsed)
     unsigned int is = 0;
     if (!data.mDueDirty) {
         const TData::TEndRun* run = data.mEndRuns.begin();
-        const TData::TEndRun* const end = data.mEndRuns.end();
+        const TData::TEndRun* const end = run + data.mEndRuns.size();
         for (; run != end; ++run) {
             TInfo& info = *run->mInfo;
             const unsigned int last = info.mLastRunTime;
             if (!NotLater(last, target)) continue;
-            run->mCall(target - last, *this);
             // The next timed run of a split-step record stays the multiple of
-            // its period it was, unless its time wrapped past 2^32 since
-            // (checked for every record: it happens once in 49 days).
+            // its period it was, unless its time wraps past 2^32 with this
+            // run (checked for every record: it happens once in 49 days).
             if (target < last) data.mDueDirty = true;
+            run->mCall(target - last, *this);
             info.mLastRunTime = target;
             if (data.mDueDirty) break;
         }
