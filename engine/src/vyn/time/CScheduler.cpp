@@ -438,6 +438,8 @@ bool CScheduler::BuildWheel()
     return true;
 }
 
+// The timed runs of an update from the wheel. False when a delegate changed
+// a record: the runs left are then made the collecting way.
 bool CScheduler::RunTimedByWheel(unsigned int target)
 {
     TData& data = *mData;
