@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -188,21 +189,37 @@ public:
     // What the n-th call does, to the scheduler or to the model.
     void Act(unsigned int n, CScheduler* s, CModel* m)
     {
+        if (mQuiet) return;
         std::mt19937 pick(n * 2654435761u + mSeed);
         if (pick() % 4 != 0) return;
+        Edit(pick, s, m);
+    }
+
+    // One random edit (or a call that changes nothing).
+    void Edit(std::mt19937& pick, CScheduler* s, CModel* m)
+    {
         const unsigned int ids = s ? static_cast<unsigned int>(mBodies.size()) : m->mNextId;
         const unsigned int id = ids ? static_cast<unsigned int>(pick() % ids) : 0u;
-        const unsigned int value = static_cast<unsigned int>(pick() % 40);
+        const unsigned int value = static_cast<unsigned int>(pick() % mPeriods);
         switch (pick() % 7) {
         case 0: s ? s->Disconnect(id) : m->Disconnect(id); break;
         case 1: s ? s->Enable(id, value % 2 == 0) : m->Enable(id, value % 2 == 0); break;
         case 2: s ? s->ChangePeriod(id, value) : m->ChangePeriod(id, value); break;
         case 3: s ? s->ChangePriority(id, value % 4) : m->ChangePriority(id, value % 4); break;
         case 4:
-            if (ids < 60) Connect(static_cast<EType>(value % 3), value % 3 == 0 ? value + 1 : value, value % 4, s, m);
+            if (ids < mMaxIds) Connect(static_cast<EType>(value % 3), value % 3 == 0 ? value + 1 : value, value % 4, s, m);
             break;
         default: break; // calls that change nothing
         }
+    }
+
+    // The same edit on both sides, made between updates.
+    void EditBoth(unsigned int k)
+    {
+        std::mt19937 pick(k * 2246822519u + mSeed);
+        Edit(pick, &mScheduler, nullptr);
+        pick.seed(k * 2246822519u + mSeed);
+        Edit(pick, nullptr, &mModel);
     }
 
     void Start(int processes)
@@ -210,8 +227,9 @@ public:
         mSeed = static_cast<unsigned int>(mRandom());
         for (int i = 0; i < processes; ++i) {
             const auto type = static_cast<EType>(mRandom() % 3);
-            const unsigned int period =
-                type == CScheduler::eFixedStep ? 1 + mRandom() % 40 : type == CScheduler::eSplitStep ? mRandom() % 40 : 0;
+            const unsigned int period = type == CScheduler::eFixedStep   ? 1 + mRandom() % mPeriods
+                                        : type == CScheduler::eSplitStep ? mRandom() % mPeriods
+                                                                         : 0;
             Connect(type, period, static_cast<unsigned int>(mRandom() % 4), &mScheduler, &mModel);
         }
     }
@@ -232,7 +250,22 @@ public:
     std::vector<std::unique_ptr<TBody>> mBodies;
     std::vector<TCall> mReal, mModelLog;
     unsigned int mRealCalls = 0, mModelCalls = 0;
+    unsigned int mPeriods = 40; // periods (and edit values) are below this
+    unsigned int mMaxIds = 60;  // edits connect no more processes past this many ids
+    bool mQuiet = false;        // processes change nothing while they run
 };
+
+// The first call from `same` on where the two logs part, or an empty string.
+std::string FirstDifference(const CTwin& twin, size_t same = 0)
+{
+    while (same < twin.mReal.size() && same < twin.mModelLog.size() && twin.mReal[same] == twin.mModelLog[same]) ++same;
+    if (same == twin.mReal.size() && same == twin.mModelLog.size()) return {};
+    std::ostringstream os;
+    os << "calls differ from call " << same << ": scheduler "
+       << (same < twin.mReal.size() ? twin.mReal[same] : TCall{}) << ", model "
+       << (same < twin.mModelLog.size() ? twin.mModelLog[same] : TCall{});
+    return os.str();
+}
 
 TEST(SchedulerModel, SameCallsAsAPlainScanOverRandomFrames)
 {
@@ -254,6 +287,44 @@ TEST(SchedulerModel, SameCallsAsAPlainScanOverRandomFrames)
             << (same < twin.mReal.size() ? twin.mReal[same] : TCall{}) << ", model "
             << (same < twin.mModelLog.size() ? twin.mModelLog[same] : TCall{});
         EXPECT_GT(twin.mReal.size(), 100u) << "enough calls for the comparison to mean something";
+    }
+}
+
+// Long stretches in which nothing changes, so the scheduler carries its order
+// of due runs from update to update, broken by every kind of edit, made from
+// inside a run or between updates. Periods and steps reach past a few
+// hundred milliseconds, steps now and then past several seconds, some runs
+// hold more timed processes than fit one machine word, and half cross the
+// 2^32 wrap of scheduler time.
+TEST(SchedulerModel, SameCallsOverQuietStretchesBrokenByEdits)
+{
+    for (unsigned int seed = 1; seed <= 24; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        CTwin twin(seed + 1000);
+        twin.mPeriods = seed % 3 == 0 ? 70 : 300;
+        twin.mMaxIds = seed % 4 == 0 ? 200 : 60;
+        if (seed % 2 == 0) {
+            twin.Step(0xFFFFF000u);
+            ASSERT_EQ(twin.mScheduler.GetLastUpdateTime(), 0xFFFFF000u);
+        }
+        twin.Start(seed % 4 == 0 ? 110 : 6 + static_cast<int>(seed % 30));
+        unsigned int edits = 0;
+        size_t checked = 0;
+        // Runs with many processes are slow to model: fewer frames.
+        const int frames = seed % 4 == 0 ? 100 : 400;
+        for (int frame = 0; frame < frames; ++frame) {
+            // Quiet for a stretch of frames, then a frame or two of edits.
+            const unsigned int mode = twin.mRandom() % 16;
+            twin.mQuiet = mode > 1;
+            if (mode == 0) {
+                for (unsigned int e = twin.mRandom() % 3; e-- > 0;) twin.EditBoth(++edits);
+            }
+            const unsigned int roll = twin.mRandom() % 100;
+            twin.Step(roll < 2 ? 2000 + twin.mRandom() % 3000 : roll < 10 ? twin.mRandom() % 400 : twin.mRandom() % 40);
+            ASSERT_EQ(FirstDifference(twin, checked), "") << "frame " << frame;
+            checked = twin.mReal.size();
+        }
+        EXPECT_GT(twin.mReal.size(), 1000u) << "enough calls for the comparison to mean something";
     }
 }
 

@@ -84,24 +84,49 @@ public:
         // ChangePriority) marks the table dirty and the next collection
         // builds it again from the records.
         struct TTimed {
+            TDelegate mCall;     // the record's delegate (a record never changes its delegate)
             TInfo* mInfo;        // the record (records move only at the start of an update, which marks dirty)
-            unsigned int mDue;   // scheduler time at which its next timed run ends
-            unsigned int mSplit; // 1 for a split-step record
+            unsigned int mDue;    // scheduler time at which its next timed run ends
+            unsigned int mPeriod; // the record's period
+            unsigned int mSplit;  // 1 for a split-step record
         };
         ::qor::dtl::svector<TTimed> mTimed;
         ::qor::dtl::svector<unsigned int> mByRank; // scratch of the build
-        // The variable-step and split-step records in the order of the
-        // end-of-update runs, built with mTimed.
+        // The variable-step and split-step records that may run, in the
+        // order of the end-of-update runs, built with mTimed. Each says how
+        // far through both lists the merge of the end-of-update runs has
+        // gone once it ran, so that a change made by its delegate lets the
+        // merge go on from the records.
         struct TEndRun {
+            TDelegate mCall;
             TInfo* mInfo;
-            unsigned int mSplit; // 1 for a split-step record
+            unsigned int mVariableAfter;
+            unsigned int mSplitAfter;
         };
         ::qor::dtl::svector<TEndRun> mEndRuns;
 
-        // Working list of an update: the timed runs due in it, earliest
-        // first, so the next run is taken without rescanning every record.
-        // Each is its due time (measured from mDueBase, biased) above its
-        // rank, so one comparison orders two runs.
+        // The timing wheel: while no record changes, the due times of mTimed
+        // stay sorted into kWheelSlots buckets of one millisecond each (due
+        // time modulo kWheelSlots), kept across updates, so an update finds
+        // its runs by visiting the buckets of the milliseconds it covers and
+        // moves only the records that ran. A bucket is a set of ranks (bit r
+        // stands for mTimed[r]), so the runs of one millisecond come out in
+        // rank order. A bucket also holds records due one or more turns of
+        // the wheel later; their due time tells them apart. Used for updates
+        // of at most kWheelSlots milliseconds while there are at most
+        // kWheelRecords timed records, every due time lies within kWheelReach
+        // after the scheduler time and no period exceeds it; otherwise the
+        // due runs of an update are collected and sorted (below).
+        static constexpr unsigned int kWheelSlots = 64;
+        static constexpr unsigned int kWheelRecords = 64;
+        static constexpr unsigned int kWheelReach = 1u << 24;
+        std::uint64_t mWheel[kWheelSlots] = {};
+        bool mWheelValid = false;      // the wheel says what mTimed says
+
+        // Working list of an update on the collecting way: the timed runs
+        // due in it, earliest first, so the next run is taken without
+        // rescanning every record. Each is its due time (measured from
+        // mDueBase, biased) above its rank, so one comparison orders two runs.
         ::qor::dtl::svector<std::uint64_t> mDue;
         unsigned int mDueNext = 0;     // the next run to make
         unsigned int mDueCount = 0;    // end of the entries of mDue in use
@@ -177,6 +202,8 @@ private:
     // Phase 1 of an update. The ordered way answers false when its list
     // cannot be had (no memory) and the scan way then makes the runs left.
     bool RebuildTimed();
+    bool BuildWheel();
+    bool RunTimedByWheel(unsigned int target);
     bool CollectDue(unsigned int target);
     bool RunTimedInOrder(unsigned int target);
     void RunTimedByScan(unsigned int target);

@@ -1,6 +1,7 @@
 #include "vyn/time/CScheduler.h"
 
 #include <algorithm>
+#include <bit>
 #include <new>
 
 #include "vyn/dbg/Notify.h"
@@ -323,8 +324,9 @@ bool CScheduler::RebuildTimed()
     TInfoList& split = data.mProcesses[eSplitStep];
     const unsigned int count = fixed.size() + split.size();
     const unsigned int ends = variable.size() + split.size();
+    data.mWheelValid = false;
     if (data.mByRank.size() < count && !data.mByRank.resize(count)) return false;
-    if (data.mEndRuns.size() != ends && !data.mEndRuns.resize(ends)) return false;
+    if (data.mEndRuns.size() < ends && !data.mEndRuns.resize(ends)) return false;
     // Records are numbered fixed-step first, each type in list order, so the
     // number breaks ties of priority the way runs are ordered.
     auto record = [&](unsigned int t) -> TInfo& { return t >= fixed.size() ? split[t - fixed.size()] : fixed[t]; };
@@ -341,17 +343,24 @@ bool CScheduler::RebuildTimed()
     for (unsigned int r = 0; r < live; ++r) {
         const bool isSplit = byRank[r] >= fixed.size();
         TInfo& info = record(byRank[r]);
-        data.mTimed[r] = {&info, info.mLastRunTime + TimedStep(info, isSplit), isSplit ? 1u : 0u};
+        data.mTimed[r] = {info.mDelegate, &info, info.mLastRunTime + TimedStep(info, isSplit), info.mPeriod,
+                          isSplit ? 1u : 0u};
     }
-    // The merge of the end-of-update runs, as UpdateWithTime makes it.
+    // The merge of the end-of-update runs, as UpdateWithTime makes it. A
+    // record that may not run now cannot start to without a change, which
+    // marks the table dirty, so it is left out.
     TData::TEndRun* end = data.mEndRuns.begin();
     for (unsigned int iv = 0, is = 0; iv < variable.size() || is < split.size();) {
+        TInfo* info;
         if (is < split.size() && (iv >= variable.size() || split[is].mPriority >= variable[iv].mPriority)) {
-            *end++ = {&split[is++], 1u};
+            info = &split[is++];
         } else {
-            *end++ = {&variable[iv++], 0u};
+            info = &variable[iv++];
         }
+        if (info->IsActive()) *end++ = {info->mDelegate, info, iv, is};
     }
+    // Shrinking never fails.
+    (void)data.mEndRuns.resize(static_cast<unsigned int>(end - data.mEndRuns.begin()));
     data.mDueDirty = false;
     return true;
 }
@@ -409,9 +418,91 @@ bool CScheduler::CollectDue(unsigned int target)
     return true;
 }
 
+bool CScheduler::BuildWheel()
+{
+    TData& data = *mData;
+    constexpr unsigned int kSlots = TData::kWheelSlots;
+    const unsigned int count = data.mTimed.size();
+    if (count > TData::kWheelRecords) return false;
+    std::uint64_t* wheel = data.mWheel;
+    std::fill(wheel, wheel + kSlots, std::uint64_t(0));
+    for (unsigned int r = 0; r < count; ++r) {
+        const TData::TTimed& timed = data.mTimed[r];
+        // A run already due (a period shortened below the time since the
+        // last run) is behind the wheel's turn, a far one beyond its reach.
+        if (timed.mDue - data.mTime - 1 >= TData::kWheelReach) return false;
+        if (timed.mPeriod > TData::kWheelReach) return false;
+        wheel[timed.mDue % kSlots] |= std::uint64_t(1) << r;
+    }
+    data.mWheelValid = true;
+    return true;
+}
+
+// The timed runs of an update from the wheel. False when a delegate changed
+// a record: the runs left are then made the collecting way.
+bool CScheduler::RunTimedByWheel(unsigned int target)
+{
+    TData& data = *mData;
+    constexpr unsigned int kSlots = TData::kWheelSlots;
+    TData::TTimed* const timed = data.mTimed.begin();
+    std::uint64_t* const wheel = data.mWheel;
+    // Every due time lies after the scheduler time: the milliseconds to
+    // visit are the ones after it, up to the target (at most one turn).
+    for (unsigned int now = data.mTime; now != target;) {
+        ++now;
+        const unsigned int slot = now % kSlots;
+        if (wheel[slot] == 0) continue;
+        // The bucket is emptied; a record due on a later turn goes back, a
+        // record that runs goes to the bucket of its next due time (this
+        // one again only on a later turn, so it is not met again here).
+        std::uint64_t bits = wheel[slot];
+        wheel[slot] = 0;
+        // The runs of this millisecond, in rank order.
+        for (; bits != 0; bits &= bits - 1) {
+            const auto r = static_cast<unsigned int>(std::countr_zero(bits));
+            TData::TTimed& run = timed[r];
+            if (run.mDue != now) {
+                wheel[slot] |= std::uint64_t(1) << r;
+                continue;
+            }
+            TInfo& info = *run.mInfo;
+            const unsigned int start = info.mLastRunTime;
+            const unsigned int step = now - start;
+            data.mTime = Earlier(data.mTime, start) ? start : data.mTime;
+            // The record is moved before its call: unchanged by the call it
+            // will hold `now`, and a change drops the wheel. A split-step run
+            // ends on a multiple of the period, so the next one is a whole
+            // period, unless the time wrapped past 2^32 (not a multiple of
+            // most periods).
+            const unsigned int period = run.mPeriod;
+            run.mDue = now + (now < start && run.mSplit != 0 ? period - now % period : period);
+            wheel[run.mDue % kSlots] |= std::uint64_t(1) << r;
+            run.mCall(step, *this);
+            // Added to what the record holds now: the delegate may have restarted it.
+            info.mLastRunTime += step;
+            if (data.mDueDirty) {
+                // A delegate changed some record: the collecting way goes on
+                // from what the records say now.
+                data.mWheelValid = false;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool CScheduler::RunTimedInOrder(unsigned int target)
 {
     TData& data = *mData;
+    if (data.mDueDirty && !RebuildTimed()) return false;
+    // An update on the wheel covers at most one turn of it. Its runs and the
+    // due times they lead to stay within kWheelSlots + kWheelReach of the
+    // scheduler time, far below 2^31, so its order is the modulo-2^32 order
+    // of the collecting way.
+    if (target - data.mTime <= TData::kWheelSlots && (data.mWheelValid || BuildWheel())) {
+        if (RunTimedByWheel(target)) return true;
+    }
+    data.mWheelValid = false;
     if (!CollectDue(target)) return false;
     std::uint64_t* due = data.mDue.begin();
     while (data.mDueNext != data.mDueCount) {
@@ -425,8 +516,7 @@ bool CScheduler::RunTimedInOrder(unsigned int target)
         const unsigned int start = chosen.mLastRunTime;
         const unsigned int step = timed.mDue - start;
         if (Earlier(data.mTime, start)) data.mTime = start;
-        const TDelegate call = chosen.mDelegate;
-        call(step, *this);
+        timed.mCall(step, *this);
         TInfo& after = chosen;
         // Added to what the record holds now: the delegate may have restarted it.
         after.mLastRunTime += step;
@@ -522,30 +612,26 @@ void CScheduler::UpdateWithTime(unsigned int elapsed)
     unsigned int iv = 0;
     unsigned int is = 0;
     if (!data.mDueDirty) {
-        const TData::TEndRun* runs = data.mEndRuns.begin();
-        const unsigned int count = data.mEndRuns.size();
-        unsigned int k = 0;
-        while (k < count) {
-            TInfo& info = *runs[k++].mInfo;
-            if (!info.IsActive() || !NotLater(info.mLastRunTime, target)) continue;
-            const TDelegate call = info.mDelegate;
+        const TData::TEndRun* run = data.mEndRuns.begin();
+        const TData::TEndRun* const end = run + data.mEndRuns.size();
+        for (; run != end; ++run) {
+            TInfo& info = *run->mInfo;
             const unsigned int last = info.mLastRunTime;
-            call(target - last, *this);
+            if (!NotLater(last, target)) continue;
             // The next timed run of a split-step record stays the multiple of
-            // its period it was, unless its time wrapped past 2^32 since
-            // (checked for every record: it happens once in 49 days).
+            // its period it was, unless its time wraps past 2^32 with this
+            // run (checked for every record: it happens once in 49 days).
             if (target < last) data.mDueDirty = true;
+            run->mCall(target - last, *this);
             info.mLastRunTime = target;
             if (data.mDueDirty) break;
         }
-        if (k == count) {
+        if (run == end) {
             iv = variable.size();
             is = split.size();
         } else {
-            for (unsigned int j = 0; j < k; ++j) {
-                if (runs[j].mSplit) ++is;
-                else ++iv;
-            }
+            iv = run->mVariableAfter;
+            is = run->mSplitAfter;
         }
     }
     while (iv < variable.size() || is < split.size()) {
