@@ -45,47 +45,48 @@ struct TDecode {
     }
 };
 
-template <>
-struct TDecode<TFixedVec3, GVec3<float>> {
-    static GVec3<float> Do(const unsigned char* p)
+// Fixed-point components: N integers of TInt, each worth 1/kOne. One value
+// at a time (Get) or a run of m values converted in one plain loop the
+// compiler can vectorise (Run); both scale alike, bit for bit.
+template <class TInt, std::uint32_t N, int kOne>
+struct TFixedComponents {
+    static constexpr std::uint32_t kComponents = N;
+    static constexpr float kScale = 1.0f / float(kOne);
+    static void Get(const unsigned char* p, float (&out)[N])
     {
-        std::int32_t r[3];
+        TInt r[N];
         std::memcpy(r, p, sizeof r);
-        constexpr float k = 1.0f / 4096.0f;
-        return {float(r[0]) * k, float(r[1]) * k, float(r[2]) * k};
+        for (std::uint32_t i = 0; i < N; ++i)
+            out[i] = float(r[i]) * kScale;
     }
-    static constexpr std::uint32_t kComponents = 3;
     static void Run(const unsigned char* p, std::uint32_t m, float* out)
     {
-        constexpr float k = 1.0f / 4096.0f;
         const std::uint32_t c = m * kComponents;
         for (std::uint32_t i = 0; i < c; ++i) {
-            std::int32_t r;
+            TInt r;
             std::memcpy(&r, p + std::uintptr_t(i) * sizeof r, sizeof r);
-            out[i] = float(r) * k;
+            out[i] = float(r) * kScale;
         }
     }
 };
 
 template <>
-struct TDecode<TFixedQuat, numeric::TQuaternion<float>> {
+struct TDecode<TFixedVec3, GVec3<float>> : TFixedComponents<std::int32_t, 3, 4096> {
+    static GVec3<float> Do(const unsigned char* p)
+    {
+        float v[3];
+        Get(p, v);
+        return {v[0], v[1], v[2]};
+    }
+};
+
+template <>
+struct TDecode<TFixedQuat, numeric::TQuaternion<float>> : TFixedComponents<std::int16_t, 4, 16384> {
     static numeric::TQuaternion<float> Do(const unsigned char* p)
     {
-        std::int16_t r[4];
-        std::memcpy(r, p, sizeof r);
-        constexpr float k = 1.0f / 16384.0f;
-        return {float(r[0]) * k, float(r[1]) * k, float(r[2]) * k, float(r[3]) * k};
-    }
-    static constexpr std::uint32_t kComponents = 4;
-    static void Run(const unsigned char* p, std::uint32_t m, float* out)
-    {
-        constexpr float k = 1.0f / 16384.0f;
-        const std::uint32_t c = m * kComponents;
-        for (std::uint32_t i = 0; i < c; ++i) {
-            std::int16_t r;
-            std::memcpy(&r, p + std::uintptr_t(i) * sizeof r, sizeof r);
-            out[i] = float(r) * k;
-        }
+        float v[4];
+        Get(p, v);
+        return {v[0], v[1], v[2], v[3]};
     }
 };
 
