@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "../gal/geometry_res_fixture.h"
 #include "gal/OpenGL_ES/Texture.h"
@@ -16,6 +17,7 @@
 #include "res/CResLock.h"
 #include "sal/gles/gl.h"
 #include "vyn/io/FileSystem.h"
+#include "TextureReadback.h"
 
 using namespace qor;
 using namespace qor::gfx;
@@ -58,25 +60,9 @@ std::string MeshDoc()
 // texture cannot be read.
 int FirstTexelRed(const gal::CTextureBase* texture)
 {
-    if (!texture)
-        return -1;
-    const auto& gl = sal::gles::GL();
-    GLint previous = 0;
-    gl.GetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-    GLuint fbo = 0;
-    gl.GenFramebuffers(1, &fbo);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
-    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                            static_cast<const gal::CTexture*>(texture)->GetGLName(), 0);
-    unsigned char texel[4] = {0, 0, 0, 0};
-    int red = -1;
-    if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
-        gl.ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, texel);
-        red = texel[0];
-    }
-    gl.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
-    gl.DeleteFramebuffers(1, &fbo);
-    return red;
+    bool readable = false;
+    const std::vector<std::uint8_t> texel = qortest::ReadTextureRGBA(texture, 1, 1, &readable);
+    return readable ? texel[0] : -1;
 }
 
 class ManagerDocs : public qortest::CGfxRootTest {

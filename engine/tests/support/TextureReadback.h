@@ -2,7 +2,8 @@
 // Reading a texture's texels back in tests: the texture is attached to a
 // framebuffer of its own for the read, and the caller's framebuffer binding
 // is restored after. Rows come as OpenGL gives them, row 0 (the bottom)
-// first; a texture that cannot be read leaves the 0xCD fill.
+// first; a texture that cannot be read leaves the 0xCD fill, and `readable`
+// (when given) says whether the read happened.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -12,8 +13,11 @@
 
 namespace qortest {
 
-inline std::vector<std::uint8_t> ReadTextureRGBA(const qor::gal::CTextureBase* texture, int width, int height)
+inline std::vector<std::uint8_t> ReadTextureRGBA(const qor::gal::CTextureBase* texture, int width, int height,
+                                                 bool* readable = nullptr)
 {
+    if (readable)
+        *readable = false;
     const auto& gl = qor::sal::gles::GL();
     std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height) * 4, 0xCD);
     if (!texture)
@@ -25,8 +29,11 @@ inline std::vector<std::uint8_t> ReadTextureRGBA(const qor::gal::CTextureBase* t
     gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
     gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                             static_cast<const qor::gal::CTexture*>(texture)->GetGLName(), 0);
-    if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
+    if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
         gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        if (readable)
+            *readable = true;
+    }
     gl.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
     gl.DeleteFramebuffers(1, &fbo);
     return pixels;
