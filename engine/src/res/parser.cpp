@@ -661,10 +661,19 @@ std::uint32_t CParser::IdCacheSlot(const char* text, unsigned int length)
 {
     // The first and last (up to) eight bytes and the length: cheap, and
     // enough to spread the names of one document.
-    const unsigned int n = length < 8 ? length : 8;
+    // Fixed-size copies where the id is long enough, so that they compile to
+    // plain loads; a copy of a variable size goes through a call whose byte
+    // stores the 8-byte read then waits on.
     std::uint64_t head = 0, tail = 0;
-    std::memcpy(&head, text, n);
-    std::memcpy(&tail, text + length - n, n);
+    if (length >= 8) {
+        std::memcpy(&head, text, 8);
+        std::memcpy(&tail, text + length - 8, 8);
+    } else {
+        // Little-endian, as the copy of the `length` bytes into a zero word.
+        for (unsigned int i = 0; i < length; ++i)
+            head |= std::uint64_t(static_cast<unsigned char>(text[i])) << (8 * i);
+        tail = head;
+    }
     const std::uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ length;
     return static_cast<std::uint32_t>(h >> 40) % kIdCacheSize;
 }
