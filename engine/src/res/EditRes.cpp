@@ -149,7 +149,19 @@ void EditRes::ReleaseCells()
     // pages. A cell is only read on the way (ending and destroying each
     // would write to every cell of a large tree just before its pages go);
     // nothing else in a cell needs its destructor.
-    for (TEditCell* cell : mCells) {
+    // The cells are read in table order, which is their order in the pool's
+    // pages: the fields of the cells some way ahead are asked for early, so
+    // that a large tree's cells stream in instead of each one's read waiting
+    // on memory.
+    constexpr std::uint32_t kAhead = 32;
+    const std::uint32_t count = mCells.size();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) {
+            const TEditCell* ahead = mCells[i + kAhead];
+            __builtin_prefetch(&ahead->mChildsInfo);
+            __builtin_prefetch(&ahead->mIndex);
+        }
+        TEditCell* cell = mCells[i];
         if (cell->mChilds.mData && cell->mChildsInfo.fixed != TEditCell::kBlockSlots) vyn::mem::Free(cell->mChilds.mData);
         if (cell->mIndex) DictIndexFree(*cell);
     }
