@@ -90,7 +90,9 @@ bool TEditCell::_ResizeChildsArray(EditRes* res, unsigned words)
         // A pool block never grows in place: move its words to the heap.
         storage = vyn::mem::Alloc(slots * kWordSize, vyn::mem::kDefaultCategory);
         if (!storage) return false;
-        std::memcpy(storage, mChilds.mData, kBlockSlots * kWordSize);
+        // Only the words the cell wrote: the rest of a pool block was never
+        // set (the pool's pages are not filled).
+        std::memcpy(storage, mChilds.mData, std::size_t(WordCount()) * kWordSize);
         res->mCellChildsPools[0].Free(mChilds.mData);
     } else {
         storage = vyn::mem::Realloc(mChilds.mData, slots * kWordSize, vyn::mem::kDefaultCategory);
