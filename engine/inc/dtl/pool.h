@@ -91,6 +91,13 @@ public:
     std::uint32_t GetLiveCount() const { return mLiveCount; }
     std::uint32_t GetUserWord() const { return mUserWord; }
     const char* GetName() const { return mName; }
+    bool GetUnfilledPages() const { return mUnfilledPages; }
+    // With `unfilled`, new pages are taken without the allocator's 0xFF fill
+    // (the pool itself writes only the slot chain and the trailer). Only for
+    // owners that set every slot up before reading it (objects constructed in
+    // place, blocks read only where they were written): the fill of a large
+    // page would otherwise be paid in full for bytes nobody reads.
+    void SetUnfilledPages(bool unfilled) { mUnfilledPages = unfilled; }
 
 protected:
     // Stores the sizes; false (and no objects per page) when a page of
@@ -107,6 +114,7 @@ protected:
     std::uint32_t mLiveCount = 0;
     std::uint32_t mUserWord = 0;
     const char* mName = nullptr;
+    bool mUnfilledPages = false;
 };
 
 template <>

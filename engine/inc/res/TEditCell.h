@@ -52,6 +52,7 @@
 #include <cstdint>
 
 #include "dtl/scontainer.h"
+#include "dtl/vector.h"
 #include "res/CResData.h"
 
 namespace qor::res {
@@ -90,8 +91,15 @@ struct TEditCell {
     std::uint32_t mRevision;
     TEditDictIndex* mIndex;
 
-    // A null cell, detached, without child storage.
-    TEditCell();
+    // A null cell, detached, without child storage. Inline: every parsed
+    // value, key and element makes one.
+    TEditCell()
+        : mType(kTypeNull), mCount(0), mParam(0), mValue(0), mParent(kDetached),
+          mChildsInfo(dtl::svector<std::uint32_t>::gInfo), mRevision(0), mIndex(nullptr)
+    {
+        mChildsInfo.fixed = 0;
+        mChilds.mType = &mChildsInfo;
+    }
     // Frees only storage the vector would own (never the case while storage is
     // attached): the resource runs End first.
     ~TEditCell();
@@ -101,7 +109,16 @@ struct TEditCell {
     // Retyping (`type` is the node type code; mType takes it shifted into the
     // top four bits). Each refuses (false, nothing changed) while the cell holds
     // child words; pool data of the resource is never touched.
-    [[nodiscard]] bool Init(EType type, unsigned count, unsigned param, unsigned value);
+    [[nodiscard]] bool Init(EType type, unsigned count, unsigned param, unsigned value)
+    {
+        if (WordCount() != 0) return false;
+        mType = CellType(type);
+        mCount = count;
+        ++mRevision;
+        mParam = param;
+        mValue = value;
+        return true;
+    }
     [[nodiscard]] bool Init(float value);
     [[nodiscard]] bool Init(int value);
     [[nodiscard]] bool Init(unsigned value);

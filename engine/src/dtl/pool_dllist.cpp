@@ -22,7 +22,8 @@ void* rawPool<dlList>::Alloc()
     if (mPerPage == 0) return nullptr;
     TPage* page = mPages.first();
     if (!page || !page->mFreeHead) {
-        auto* start = static_cast<unsigned char*>(vyn::mem::Alloc(mPageSize, vyn::mem::kDefaultCategory));
+        auto* start = static_cast<unsigned char*>(mUnfilledPages ? vyn::mem::AllocUnfilled(mPageSize, vyn::mem::kDefaultCategory)
+                                                                 : vyn::mem::Alloc(mPageSize, vyn::mem::kDefaultCategory));
         if (!start) return nullptr;
         page = ::new (start + mTrailerOffset) TPage();
         page->mFreeHead = ChainSlots(start, mPerPage, mObjectSize);

@@ -105,6 +105,12 @@ void EditRes::SetUp()
     // memory runs out.
     (void)mCellsPool.Init(kCellPageBytes, "EditRes::CellsPool", 0);
     (void)mCellChildsPools[0].Init(kChildBlockBytes, kChildPageBytes, "EditRes::CellsChildsPool_256", 0);
+    // Each cell is constructed in its slot, and a child block is only read up
+    // to the words its cell wrote: neither pool's pages need the allocator's
+    // fill, which would otherwise touch a whole 1 KiB block for every
+    // container however few children it has.
+    mCellsPool.SetUnfilledPages(true);
+    mCellChildsPools[0].SetUnfilledPages(true);
 }
 
 // Without memory for the root the resource has no cell; the non-const
@@ -143,7 +149,19 @@ void EditRes::ReleaseCells()
     // pages. A cell is only read on the way (ending and destroying each
     // would write to every cell of a large tree just before its pages go);
     // nothing else in a cell needs its destructor.
-    for (TEditCell* cell : mCells) {
+    // The cells are read in table order, which is their order in the pool's
+    // pages: the fields of the cells some way ahead are asked for early, so
+    // that a large tree's cells stream in instead of each one's read waiting
+    // on memory.
+    constexpr std::uint32_t kAhead = 32;
+    const std::uint32_t count = mCells.size();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) {
+            const TEditCell* ahead = mCells[i + kAhead];
+            __builtin_prefetch(&ahead->mChildsInfo);
+            __builtin_prefetch(&ahead->mIndex);
+        }
+        TEditCell* cell = mCells[i];
         if (cell->mChilds.mData && cell->mChildsInfo.fixed != TEditCell::kBlockSlots) vyn::mem::Free(cell->mChilds.mData);
         if (cell->mIndex) DictIndexFree(*cell);
     }
@@ -179,7 +197,11 @@ std::uint32_t EditRes::_NewCell(EType type, std::uint32_t count, std::uint32_t p
     if (mCells.size() >= kNoCell) return kNone;
     TEditCell* cell = mCellsPool.New();
     if (!cell) return kNone;
-    if (!mCells.push_back(cell)) {
+    if (mCells.mSize < mCells.mCapacity) {
+        // Room left: what push_back does without growing, minus its checks
+        // (the value is a fresh pointer, never one of the table's own).
+        static_cast<TEditCell**>(mCells.mData)[mCells.mSize++] = cell;
+    } else if (!mCells.push_back(cell)) {
         mCellsPool.Delete(cell);
         return kNone;
     }

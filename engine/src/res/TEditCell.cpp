@@ -21,14 +21,6 @@ std::uint32_t FloatBits(float value)
 }
 } // namespace
 
-TEditCell::TEditCell()
-    : mType(kTypeNull), mCount(0), mParam(0), mValue(0), mParent(kDetached),
-      mChildsInfo(dtl::svector<std::uint32_t>::gInfo), mRevision(0), mIndex(nullptr)
-{
-    mChildsInfo.fixed = 0;
-    mChilds.mType = &mChildsInfo;
-}
-
 TEditCell::~TEditCell()
 {
     if (mIndex) DictIndexFree(*this);
@@ -36,17 +28,6 @@ TEditCell::~TEditCell()
     mChilds.mData = nullptr;
     mChilds.mSize = 0;
     mChilds.mCapacity = 0;
-}
-
-bool TEditCell::Init(EType type, unsigned count, unsigned param, unsigned value)
-{
-    if (WordCount() != 0) return false;
-    mType = CellType(type);
-    mCount = count;
-    ++mRevision;
-    mParam = param;
-    mValue = value;
-    return true;
 }
 
 bool TEditCell::Init(float value) { return Init(eFloat, 0, 0, FloatBits(value)); }
@@ -109,7 +90,9 @@ bool TEditCell::_ResizeChildsArray(EditRes* res, unsigned words)
         // A pool block never grows in place: move its words to the heap.
         storage = vyn::mem::Alloc(slots * kWordSize, vyn::mem::kDefaultCategory);
         if (!storage) return false;
-        std::memcpy(storage, mChilds.mData, kBlockSlots * kWordSize);
+        // Only the words the cell wrote: the rest of a pool block was never
+        // set (the pool's pages are not filled).
+        std::memcpy(storage, mChilds.mData, std::size_t(WordCount()) * kWordSize);
         res->mCellChildsPools[0].Free(mChilds.mData);
     } else {
         storage = vyn::mem::Realloc(mChilds.mData, slots * kWordSize, vyn::mem::kDefaultCategory);

@@ -343,9 +343,20 @@ private:
     struct TIdCacheEntry {
         const vyn::CHStrMgr::TItem* mItem = nullptr;
         std::uint32_t mIndex = 0;
+        // The spelling's length and its first and last (up to) eight bytes,
+        // as IdCacheSlot reads them: a different name that shares the slot is
+        // told apart here, without reading the item from the string store.
+        std::uint32_t mLength = 0;
+        std::uint64_t mHead = 0;
+        std::uint64_t mTail = 0;
     };
+    struct TIdKey {
+        std::uint64_t mHead;
+        std::uint64_t mTail;
+    };
+    static TIdKey IdKey(const char* text, unsigned int length);
+    static std::uint32_t IdCacheSlot(const TIdKey& key, unsigned int length);
     static constexpr std::uint32_t kIdCacheSize = 256;
-    static std::uint32_t IdCacheSlot(const char* text, unsigned int length);
     TIdCacheEntry mIdCache[kIdCacheSize];
     unsigned int mDepth = 0;
     unsigned int mDictLevel = 0;
@@ -657,15 +668,29 @@ bool CParser::ScanPlainId(unsigned int& length)
     return true;
 }
 
-std::uint32_t CParser::IdCacheSlot(const char* text, unsigned int length)
+CParser::TIdKey CParser::IdKey(const char* text, unsigned int length)
+{
+    // Fixed-size copies where the id is long enough, so that they compile to
+    // plain loads; a copy of a variable size goes through a call whose byte
+    // stores the 8-byte read then waits on.
+    std::uint64_t head = 0, tail = 0;
+    if (length >= 8) {
+        std::memcpy(&head, text, 8);
+        std::memcpy(&tail, text + length - 8, 8);
+    } else {
+        // Little-endian, as the copy of the `length` bytes into a zero word.
+        for (unsigned int i = 0; i < length; ++i)
+            head |= std::uint64_t(static_cast<unsigned char>(text[i])) << (8 * i);
+        tail = head;
+    }
+    return TIdKey{head, tail};
+}
+
+std::uint32_t CParser::IdCacheSlot(const TIdKey& key, unsigned int length)
 {
     // The first and last (up to) eight bytes and the length: cheap, and
     // enough to spread the names of one document.
-    const unsigned int n = length < 8 ? length : 8;
-    std::uint64_t head = 0, tail = 0;
-    std::memcpy(&head, text, n);
-    std::memcpy(&tail, text + length - n, n);
-    const std::uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ length;
+    const std::uint64_t h = (key.mHead * 0x9E3779B97F4A7C15ull) ^ (key.mTail * 0xC2B2AE3D27D4EB4Full) ^ length;
     return static_cast<std::uint32_t>(h >> 40) % kIdCacheSize;
 }
 
@@ -676,11 +701,13 @@ bool CParser::ParseIdIndex(std::uint32_t& index, const void*& item)
         unsigned int length = 0;
         if (!ScanPlainId(length)) return false;
         const char* here = reinterpret_cast<const char*>(mScanner.Here());
-        TIdCacheEntry& entry = mIdCache[IdCacheSlot(here, length)];
+        const TIdKey key = IdKey(here, length);
+        TIdCacheEntry& entry = mIdCache[IdCacheSlot(key, length)];
         // The same bytes as the spelling of an item met before are that
         // item, and the resource's table lists it where it did then (the
         // table only grows while a parse runs, and holds the item alive).
-        if (entry.mItem && entry.mItem->mLength == length && std::memcmp(entry.mItem->mText, here, length) == 0) {
+        if (entry.mItem && entry.mLength == length && entry.mHead == key.mHead && entry.mTail == key.mTail
+            && entry.mItem->mLength == length && std::memcmp(entry.mItem->mText, here, length) == 0) {
             mScanner.SkipInLine(length);
             index = entry.mIndex;
             item = entry.mItem;
@@ -691,7 +718,7 @@ bool CParser::ParseIdIndex(std::uint32_t& index, const void*& item)
         index = mRes._AddID(id);
         if (index == CResContext::kNoIndex) return Fail("the cell cannot take a value");
         item = id.GetItem();
-        if (id.GetItem()) entry = TIdCacheEntry{id.GetItem(), index};
+        if (id.GetItem()) entry = TIdCacheEntry{id.GetItem(), index, length, key.mHead, key.mTail};
         return true;
     }
     HStrNS id;

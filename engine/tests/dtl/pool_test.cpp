@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "dtl/pool.h"
@@ -116,6 +118,57 @@ TYPED_TEST(PoolTest, ForAllVisitsLiveObjectsInSlotOrder)
     // Only the list flavour passes the false on.
     EXPECT_EQ(result, (std::is_same_v<TypeParam, rawPool<vector>>));
     pool.ClearAll(nullptr);
+}
+
+// Pages taken without the allocator's fill must serve exactly as filled ones:
+// the same slots in the same order, the same page counts, the same objects
+// visited. Both pools run one sequence of allocations and frees side by side.
+TYPED_TEST(PoolTest, UnfilledPagesServeAsFilledOnes)
+{
+    TypeParam& filled = this->mPool;
+    TypeParam unfilled;
+    EXPECT_FALSE(filled.GetUnfilledPages()) << "pages are filled unless asked";
+    ASSERT_TRUE(filled.Init(40, 512, "filled", 0));
+    ASSERT_TRUE(unfilled.Init(40, 512, "unfilled", 0));
+    unfilled.SetUnfilledPages(true);
+    EXPECT_TRUE(unfilled.GetUnfilledPages());
+
+    std::vector<unsigned char*> a, b;
+    const auto step = [&](int i) {
+        if (i % 5 == 3 && !a.empty()) {
+            const std::size_t k = (std::size_t(i) * 7) % a.size();
+            filled.Free(a[k]);
+            unfilled.Free(b[k]);
+            a.erase(a.begin() + static_cast<std::ptrdiff_t>(k));
+            b.erase(b.begin() + static_cast<std::ptrdiff_t>(k));
+            return;
+        }
+        a.push_back(static_cast<unsigned char*>(filled.Alloc()));
+        b.push_back(static_cast<unsigned char*>(unfilled.Alloc()));
+        ASSERT_NE(a.back(), nullptr);
+        ASSERT_NE(b.back(), nullptr);
+        // Each object is written in full before use, as the pool's owner must.
+        std::memset(a.back(), i, 40);
+        std::memset(b.back(), i, 40);
+    };
+    for (int i = 0; i < 200; ++i) step(i);
+    EXPECT_EQ(unfilled.GetPageCount(), filled.GetPageCount());
+    EXPECT_EQ(unfilled.GetLiveCount(), filled.GetLiveCount());
+
+    // Same visit order, and every live object still holds what was written.
+    Collector ca, cb;
+    (void)filled.ForAll(delegate<bool(void*)>(&ca, &Collector::Visit));
+    (void)unfilled.ForAll(delegate<bool(void*)>(&cb, &Collector::Visit));
+    ASSERT_EQ(ca.mSeen.size(), a.size());
+    ASSERT_EQ(cb.mSeen.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto ia = std::find(a.begin(), a.end(), ca.mSeen[i]) - a.begin();
+        const auto ib = std::find(b.begin(), b.end(), cb.mSeen[i]) - b.begin();
+        EXPECT_EQ(ia, ib) << "visit " << i;
+        EXPECT_EQ(std::memcmp(a[std::size_t(ia)], b[std::size_t(ib)], 40), 0);
+    }
+    filled.ClearAll(nullptr);
+    unfilled.ClearAll(nullptr);
 }
 
 int gDestroyed = 0;

@@ -111,6 +111,35 @@ TEST_F(ResTest, CreationAppendsToThePools)
     EXPECT_TRUE(res.Create(BinArray{nullptr, 0, 4}).IsEmpty());
 }
 
+// New cells are appended to the cell table in place while it has room and
+// through its push_back otherwise: the table grows exactly as push_back grows
+// an engine vector, and every index names the cell made for it, also in a
+// table that Clear emptied but kept.
+TEST_F(ResTest, TheCellTableGrowsAsAVectorAndKeepsItsCells)
+{
+    EditRes res;
+    qor::dtl::vector<std::uint32_t> model;
+    ASSERT_TRUE(model.push_back(0u));
+    for (int round = 0; round < 2; ++round) {
+        for (std::uint32_t i = 1; i < 3000; ++i) {
+            const EditResRef cell = res.Create(i);
+            ASSERT_FALSE(cell.IsEmpty());
+            ASSERT_EQ(cell.mOffset, i);
+            if (round == 0) ASSERT_TRUE(model.push_back(i));
+            ASSERT_EQ(res.mCells.capacity(), model.capacity()) << "cell " << i;
+        }
+        ASSERT_EQ(res.GetCellCount(), 3000u);
+        for (std::uint32_t i = 1; i < 3000; ++i) {
+            ASSERT_EQ(res.GetCell(i)->mType, TEditCell::kTypeUnsigned);
+            ASSERT_EQ(res.GetCell(i)->mValue, i);
+            ASSERT_NE(res.GetCell(i), res.GetCell(i - 1));
+        }
+        // Emptied with its capacity kept, then refilled from a new root.
+        res.Clear(false);
+        ASSERT_FALSE(res.GetRoot().IsEmpty());
+    }
+}
+
 TEST_F(ResTest, ManyIdsStayDistinctAndFoundAgain)
 {
     EditRes res;

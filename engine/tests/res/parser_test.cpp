@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <map>
+#include <vector>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -386,6 +389,49 @@ TEST(TextParser, AnIdMetAgainIsTheSameEntryInAnyLetterCase)
     EXPECT_EQ(res.GetCell(dict->Key(0))->mValue, first);
     EXPECT_EQ(res.GetCell(dict->Key(1))->mValue, second);
     EXPECT_EQ(res.mContext.mIDHnd.size(), 2u);
+}
+
+// Many names in one document, more than the parser remembers at once and
+// built to look alike (short ones, ones of exactly eight bytes, long ones that
+// share their first or last eight bytes): every use of a name is the entry
+// its first use made, and no two names share one.
+TEST(TextParser, LookAlikeIdsKeepTheirOwnEntries)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) {
+        const std::string n = std::to_string(i);
+        names.push_back("a" + n);
+        names.push_back("abcdefg" + std::string(1, char('a' + i % 26)) + (i < 26 ? "" : "z"));
+        names.push_back("same_head_" + n + "_same_tail");
+        names.push_back("same_head_" + n + "__same_tail");
+        names.push_back("x" + n + "_shared_long_tail_of_the_name");
+    }
+    std::string doc = "[";
+    std::vector<std::size_t> used;
+    for (int round = 0; round < 3; ++round)
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            const std::size_t pick = (k * 37 + std::size_t(round) * 11) % names.size();
+            std::string spelt = names[pick];
+            if (round == 1) spelt[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(spelt[0])));
+            doc += " " + spelt;
+            used.push_back(pick);
+        }
+    doc += " ]";
+    EditRes res;
+    TTextError error;
+    ASSERT_TRUE(Parse(doc, res, &error)) << error.mReason;
+    const TEditCell* list = res.GetCell(0);
+    ASSERT_EQ(list->mCount, used.size());
+    std::map<std::size_t, std::uint32_t> entryOf;
+    std::map<std::uint32_t, std::size_t> nameOf;
+    for (std::size_t i = 0; i < used.size(); ++i) {
+        const std::uint32_t entry = res.GetCell(list->Value(static_cast<unsigned>(i)))->mValue;
+        const auto at = entryOf.emplace(used[i], entry).first;
+        EXPECT_EQ(at->second, entry) << names[used[i]] << " at " << i;
+        const auto named = nameOf.emplace(entry, used[i]).first;
+        EXPECT_EQ(named->second, used[i]) << names[used[i]] << " shares entry " << entry;
+    }
+    EXPECT_EQ(res.mContext.mIDHnd.size(), entryOf.size());
 }
 
 TEST(TextParser, LimitsHowDeepValuesNest)

@@ -161,6 +161,35 @@ TEST(MemAllocator, NewBlocksAreFilledAndAligned)
     }
 }
 
+// AllocUnfilled differs from Alloc only in leaving the bytes alone: the
+// same routing, alignment, statistics and Free.
+TEST(MemAllocator, UnfilledBlocksAreRoutedAndCountedAsFilledOnes)
+{
+    EnsurePools();
+    for (int cat : {2, 0, 3, 4, 8, 11}) {
+        for (unsigned n : {1u, 40u, 100u, 2000u, 65536u}) {
+            const TMemoryStats g0 = Stats(-1);
+            void* filled = Alloc(n, cat);
+            ASSERT_NE(filled, nullptr);
+            const TMemoryStats g1 = Stats(-1);
+            void* unfilled = AllocUnfilled(n, cat);
+            ASSERT_NE(unfilled, nullptr);
+            const TMemoryStats g2 = Stats(-1);
+            EXPECT_EQ(GetPoolIDFromPtr(unfilled), GetPoolIDFromPtr(filled)) << cat << " " << n;
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(unfilled) % kMinAlignment, 0u) << cat << " " << n;
+            EXPECT_EQ(g2.allocCalls - g1.allocCalls, g1.allocCalls - g0.allocCalls) << cat << " " << n;
+            EXPECT_EQ(g2.blocksInUse - g1.blocksInUse, g1.blocksInUse - g0.blocksInUse) << cat << " " << n;
+            EXPECT_EQ(g2.bytesInUse - g1.bytesInUse, g1.bytesInUse - g0.bytesInUse) << cat << " " << n;
+            EXPECT_TRUE(AllFF(filled, n));
+            std::memset(unfilled, 0x5A, n);
+            Free(unfilled);
+            Free(filled);
+            EXPECT_EQ(Stats(-1).blocksInUse, g0.blocksInUse) << cat << " " << n;
+            EXPECT_EQ(Stats(-1).bytesInUse, g0.bytesInUse) << cat << " " << n;
+        }
+    }
+}
+
 TEST(MemAllocator, StatisticsRecords)
 {
     EnsurePools();

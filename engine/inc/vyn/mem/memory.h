@@ -13,7 +13,8 @@
 //
 // Guarantees of this implementation (x86-64):
 //  - every block handed out is aligned to at least 16 bytes (kMinAlignment);
-//  - every new block is filled with 0xFF bytes (its first `size` bytes);
+//  - every new block is filled with 0xFF bytes (its first `size` bytes),
+//    except one from AllocUnfilled;
 //  - sizes up to 2^32 - 1 - CSystemMemoryPool::kHeaderSize are stored
 //    exactly (no 24-bit truncation); larger requests fail with null;
 //  - the allocator's bookkeeping (pool state, statistics, pool stack, routing
@@ -88,6 +89,11 @@ bool AddPool(int id, const char* name, int tag, unsigned int size, int fallbackP
 
 [[nodiscard]] void* Alloc(unsigned int size, int category);
 [[nodiscard]] void* AlignedAlloc(unsigned int size, unsigned int alignment, int category);  // alignment: power of two
+// As Alloc, but the block's bytes are left as the pool hands them out (a
+// replaced Alloc entry is called as for Alloc). Only for owners that write
+// every byte before anything reads it, such as pool pages whose slots are
+// each set up before use; every other block keeps the fill.
+[[nodiscard]] void* AllocUnfilled(unsigned int size, int category);
 // Null p: an allocation. Routes by size; keeps the user data; moves the block
 // when it belongs to another pool than the routed one. Null on failure, the
 // old block then staying valid and owned by the caller.

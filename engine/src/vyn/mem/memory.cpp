@@ -359,9 +359,9 @@ void* DoAllocLocked(unsigned int size, unsigned int alignment, int pool)
     return p;
 }
 
-inline void* Filled(void* p, unsigned int size)
+inline void* Filled(void* p, unsigned int size, bool fill = true)
 {
-    if (p) std::memset(p, 0xFF, size);
+    if (p && fill) std::memset(p, 0xFF, size);
     return p;
 }
 
@@ -369,8 +369,9 @@ inline void* Filled(void* p, unsigned int size)
 // before the lock is taken and is only registered and counted under it; any
 // failure there leaves no trace and the request takes the general path, which
 // counts the call, marks the failure and asks the fallback pool.
-// alignment 0: plain allocation.
-void* AllocRouted(unsigned int size, unsigned int alignment, int pool)
+// alignment 0: plain allocation. Without `fill` the block is handed out as
+// the pool gives it.
+void* AllocRouted(unsigned int size, unsigned int alignment, int pool, bool fill = true)
 {
     if (ValidPool(pool)) [[likely]] {
         if (CSystemMemoryPool* sp = sSystemPools[pool].load(std::memory_order_acquire)) {
@@ -384,7 +385,7 @@ void* AllocRouted(unsigned int size, unsigned int alignment, int pool)
                         CountNewBlock(pool, static_cast<unsigned int>(CSystemMemoryPool::HeaderOf(p)->size));
                     }
                 }
-                if (adopted) return Filled(p, size);
+                if (adopted) return Filled(p, size, fill);
                 CSystemMemoryPool::DropBlock(p);
             }
         }
@@ -394,7 +395,7 @@ void* AllocRouted(unsigned int size, unsigned int alignment, int pool)
         Guard g(sLock);
         p = DoAllocLocked(size, alignment, pool);
     }
-    return Filled(p, size);
+    return Filled(p, size, fill);
 }
 
 void FreeOwnedLocked(void* p, int owner, bool aligned)
@@ -550,6 +551,16 @@ void* Alloc(unsigned int size, int category)
     const TAllocFn fn = sAlloc.load(std::memory_order_acquire);
     if (fn == &DoAlloc) [[likely]]
         return AllocRouted(size, 0, pool);
+    return fn(size, pool);
+}
+
+void* AllocUnfilled(unsigned int size, int category)
+{
+    EnsureInit();
+    const int pool = Route(size, category);
+    const TAllocFn fn = sAlloc.load(std::memory_order_acquire);
+    if (fn == &DoAlloc) [[likely]]
+        return AllocRouted(size, 0, pool, false);
     return fn(size, pool);
 }
 
