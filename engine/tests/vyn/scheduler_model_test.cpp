@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -325,6 +326,40 @@ TEST(SchedulerModel, SameCallsOverQuietStretchesBrokenByEdits)
             checked = twin.mReal.size();
         }
         EXPECT_GT(twin.mReal.size(), 1000u) << "enough calls for the comparison to mean something";
+    }
+}
+
+// Updates just under, at and just over one turn of the wheel (64 ms) and
+// periods around it: runs due again within their own update, records due a
+// turn or more later sharing a bucket with runs due now, and buckets that
+// hold only such later records, also across the 2^32 wrap.
+TEST(SchedulerModel, SameCallsAroundOneTurnOfTheWheel)
+{
+    const unsigned int periods[] = {1, 2, 3, 7, 10, 16, 31, 62, 63, 64, 65, 66, 127, 128, 129, 200};
+    const unsigned int steps[] = {0, 1, 2, 15, 16, 17, 33, 61, 62, 63, 64, 65, 66, 128};
+    for (unsigned int seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        CTwin twin(seed + 2000);
+        if (seed % 2 == 0) {
+            twin.Step(0xFFFFFF80u);
+            ASSERT_EQ(twin.mScheduler.GetLastUpdateTime(), 0xFFFFFF80u);
+        }
+        twin.mSeed = seed;
+        for (unsigned int i = 0; i < 40; ++i) {
+            const auto type = static_cast<EType>(i % 3);
+            const unsigned int period = type == CScheduler::eVariableStep ? 0 : periods[(i * 7 + seed) % std::size(periods)];
+            twin.Connect(type, period, (i * 5 + seed) % 4, &twin.mScheduler, &twin.mModel);
+        }
+        size_t checked = 0;
+        unsigned int edits = 0;
+        for (int frame = 0; frame < 200; ++frame) {
+            twin.mQuiet = twin.mRandom() % 8 != 0;
+            if (twin.mRandom() % 16 == 0) twin.EditBoth(++edits);
+            twin.Step(steps[twin.mRandom() % std::size(steps)]);
+            ASSERT_EQ(FirstDifference(twin, checked), "") << "frame " << frame;
+            checked = twin.mReal.size();
+        }
+        EXPECT_GT(twin.mReal.size(), 2000u) << "enough calls for the comparison to mean something";
     }
 }
 

@@ -111,9 +111,10 @@ public:
         // its runs by visiting the buckets of the milliseconds it covers and
         // moves only the records that ran. A bucket is a set of ranks (bit r
         // stands for mTimed[r]), so the runs of one millisecond come out in
-        // rank order. A bucket also holds records due one or more turns of
-        // the wheel later; their due time tells them apart. Used for updates
-        // of at most kWheelSlots milliseconds while there are at most
+        // rank order; mWheelOccupied has bit s set when bucket s is not
+        // empty. A bucket also holds records due one or more turns of the
+        // wheel later; their due time tells them apart. Used for updates of
+        // less than kWheelSlots milliseconds while there are at most
         // kWheelRecords timed records, every due time lies within kWheelReach
         // after the scheduler time and no period exceeds it; otherwise the
         // due runs of an update are collected and sorted (below).
@@ -121,6 +122,7 @@ public:
         static constexpr unsigned int kWheelRecords = 64;
         static constexpr unsigned int kWheelReach = 1u << 24;
         std::uint64_t mWheel[kWheelSlots] = {};
+        std::uint64_t mWheelOccupied = 0;
         bool mWheelValid = false;      // the wheel says what mTimed says
 
         // Working list of an update on the collecting way: the timed runs

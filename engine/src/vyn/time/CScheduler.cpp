@@ -84,6 +84,9 @@ inline void InsertDue(std::uint64_t* due, unsigned int first, unsigned int end, 
     due[at] = key;
 }
 
+// The lowest set bit of a word that has one: no test for a word of 0.
+inline unsigned int LowestBit(std::uint64_t bits) { return static_cast<unsigned int>(__builtin_ctzll(bits)); }
+
 // True when it dropped anything.
 bool DropRemoved(TInfoList& list)
 {
@@ -426,6 +429,7 @@ bool CScheduler::BuildWheel()
     if (count > TData::kWheelRecords) return false;
     std::uint64_t* wheel = data.mWheel;
     std::fill(wheel, wheel + kSlots, std::uint64_t(0));
+    std::uint64_t occupied = 0;
     for (unsigned int r = 0; r < count; ++r) {
         const TData::TTimed& timed = data.mTimed[r];
         // A run already due (a period shortened below the time since the
@@ -433,7 +437,9 @@ bool CScheduler::BuildWheel()
         if (timed.mDue - data.mTime - 1 >= TData::kWheelReach) return false;
         if (timed.mPeriod > TData::kWheelReach) return false;
         wheel[timed.mDue % kSlots] |= std::uint64_t(1) << r;
+        occupied |= std::uint64_t(1) << (timed.mDue % kSlots);
     }
+    data.mWheelOccupied = occupied;
     data.mWheelValid = true;
     return true;
 }
@@ -447,22 +453,33 @@ bool CScheduler::RunTimedByWheel(unsigned int target)
     TData::TTimed* const timed = data.mTimed.begin();
     std::uint64_t* const wheel = data.mWheel;
     // Every due time lies after the scheduler time: the milliseconds to
-    // visit are the ones after it, up to the target (at most one turn).
-    for (unsigned int now = data.mTime; now != target;) {
-        ++now;
+    // visit are the ones after it, up to the target (less than one turn).
+    // Bit k of `ahead` stands for the millisecond base + k, set when its
+    // bucket is not empty, so only those buckets are visited, without a
+    // branch per millisecond.
+    const unsigned int base = data.mTime;
+    const unsigned int elapsed = target - base;
+    std::uint64_t ahead = std::rotr(data.mWheelOccupied, static_cast<int>(base % kSlots)) &
+                          (((std::uint64_t(2) << elapsed) - 1) & ~std::uint64_t(1));
+    while (ahead != 0) {
+        const auto k = LowestBit(ahead);
+        ahead &= ahead - 1;
+        const unsigned int now = base + k;
         const unsigned int slot = now % kSlots;
-        if (wheel[slot] == 0) continue;
         // The bucket is emptied; a record due on a later turn goes back, a
         // record that runs goes to the bucket of its next due time (this
         // one again only on a later turn, so it is not met again here).
         std::uint64_t bits = wheel[slot];
         wheel[slot] = 0;
+        data.mWheelOccupied &= ~(std::uint64_t(1) << slot);
         // The runs of this millisecond, in rank order.
-        for (; bits != 0; bits &= bits - 1) {
-            const auto r = static_cast<unsigned int>(std::countr_zero(bits));
+        do {
+            const auto r = LowestBit(bits);
+            bits &= bits - 1;
             TData::TTimed& run = timed[r];
             if (run.mDue != now) {
                 wheel[slot] |= std::uint64_t(1) << r;
+                data.mWheelOccupied |= std::uint64_t(1) << slot;
                 continue;
             }
             TInfo& info = *run.mInfo;
@@ -475,8 +492,12 @@ bool CScheduler::RunTimedByWheel(unsigned int target)
             // period, unless the time wrapped past 2^32 (not a multiple of
             // most periods).
             const unsigned int period = run.mPeriod;
-            run.mDue = now + (now < start && run.mSplit != 0 ? period - now % period : period);
+            const unsigned int next = now < start && run.mSplit != 0 ? period - now % period : period;
+            run.mDue = now + next;
             wheel[run.mDue % kSlots] |= std::uint64_t(1) << r;
+            data.mWheelOccupied |= std::uint64_t(1) << (run.mDue % kSlots);
+            // Due again in this update: a bucket still ahead.
+            if (next <= elapsed - k) ahead |= std::uint64_t(1) << (k + next);
             run.mCall(step, *this);
             // Added to what the record holds now: the delegate may have restarted it.
             info.mLastRunTime += step;
@@ -486,7 +507,7 @@ bool CScheduler::RunTimedByWheel(unsigned int target)
                 data.mWheelValid = false;
                 return false;
             }
-        }
+        } while (bits != 0);
     }
     return true;
 }
@@ -495,11 +516,11 @@ bool CScheduler::RunTimedInOrder(unsigned int target)
 {
     TData& data = *mData;
     if (data.mDueDirty && !RebuildTimed()) return false;
-    // An update on the wheel covers at most one turn of it. Its runs and the
-    // due times they lead to stay within kWheelSlots + kWheelReach of the
-    // scheduler time, far below 2^31, so its order is the modulo-2^32 order
-    // of the collecting way.
-    if (target - data.mTime <= TData::kWheelSlots && (data.mWheelValid || BuildWheel())) {
+    // An update on the wheel covers less than one turn of it. Its runs and
+    // the due times they lead to stay within kWheelSlots + kWheelReach of
+    // the scheduler time, far below 2^31, so its order is the modulo-2^32
+    // order of the collecting way.
+    if (target - data.mTime < TData::kWheelSlots && (data.mWheelValid || BuildWheel())) {
         if (RunTimedByWheel(target)) return true;
     }
     data.mWheelValid = false;
