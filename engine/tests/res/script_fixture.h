@@ -389,6 +389,11 @@ protected:
     {
         SetResult(kind);
         script.Eval();
+        return Answer(kind);
+    }
+    // The result variable of `kind`, the notes written and the hits counted.
+    std::string Answer(EResult kind) const
+    {
         std::string out = "ret=";
         if (kind == EResult::kInt) out += std::to_string(mInt);
         if (kind == EResult::kUnsigned) out += std::to_string(mUnsigned) + "u";

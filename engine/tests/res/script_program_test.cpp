@@ -89,15 +89,7 @@ protected:
         CContext::mExit = exitBefore;
         if (records) script.EvalRecords();
         else script.Eval();
-        std::string out = "ret=";
-        if (kind == EResult::kInt) out += std::to_string(mInt);
-        if (kind == EResult::kUnsigned) out += std::to_string(mUnsigned) + "u";
-        if (kind == EResult::kName) out += std::string("#") + mName.c_str();
-        out += " notes=";
-        for (size_t i = 0; i < mLog.mNotes.size(); ++i) out += (i ? "," : "") + std::to_string(mLog.mNotes[i]);
-        out += " hits=" + std::to_string(mLog.mHits);
-        out += CContext::mExit ? " exit" : "";
-        return out;
+        return Answer(kind) + (CContext::mExit ? " exit" : "");
     }
 
     // Compiles `text` (expecting `kind`) and compares both ways of running it
