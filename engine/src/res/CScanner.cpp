@@ -149,22 +149,15 @@ CScanner& CScanner::Advance(unsigned int n)
 
 unsigned int CScanner::SkipBuffered(bool toLineEnd)
 {
-    std::uint32_t i = mCursor;
+    const std::uint32_t start = mCursor;
     if (toLineEnd) {
+        std::uint32_t i = mCursor;
         while (i < mLength && mBuffer[i] != '\n' && mBuffer[i] != 0) ++i;
+        mCursor = i;
     } else {
-        for (; i < mLength; ++i) {
-            const unsigned char c = mBuffer[i];
-            if (c == 0 || (c > 0x20 && c <= 0x7E)) break;
-            if (c == '\n') {
-                ++mCursorLine;
-                mLineStart = i + 1;
-            }
-        }
+        SkipBlanks();
     }
-    const unsigned int passed = i - mCursor;
-    mCursor = i;
-    return passed;
+    return mCursor - start;
 }
 
 bool CScanner::Push()
