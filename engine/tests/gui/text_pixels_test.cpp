@@ -3,7 +3,7 @@
 // a sprite shows its glyph pixels where the layout put them, and the asset
 // manager finds atlas rectangles and whole textures. Skips where no headless
 // OpenGL ES context can be made.
-#include "font_fixture.h"
+#include "headless_gfx_fixture.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,51 +35,22 @@
 namespace qor::guitest {
 namespace {
 
-using HStr = vyn::HashString<vyn::CHStrMgrNS>;
-constexpr int kScreen = 32;
-
-class TextPixels : public ::testing::Test {
+class TextPixels : public CHeadlessGfxTest {
 protected:
     void SetUp() override
     {
-        {
-            sal::egl::CEGLContext probe;
-            if (!probe.InitHeadless(16, 16))
-                GTEST_SKIP() << "no headless OpenGL ES 2.0 context: " << probe.LastError();
-        }
-        sal::TScreenInfo screen;
-        screen.mWidthPoints = kScreen;
-        screen.mHeightPoints = kScreen;
-        screen.mRenderFactor = 1.0f;
-        sal::SetScreenInfo(screen);
-        mDisplay = vyn::mem::New<sal::CDisplay>();
-        mRender = vyn::mem::New<gal::CRenderAPI>(mDisplay);
-        ASSERT_TRUE(mRender && mRender->IsValid());
-        ASSERT_TRUE(mApi.Create(mRender, mSetup.mDocs.Get()));
+        CHeadlessGfxTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         mBatch = mApi.GetGui().CreateSpriteBatchObj(HStr("Text"));
         ASSERT_TRUE(mBatch.IsOk());
-        mSaved = {sal::ReferenceResolution::mEnabled, sal::ReferenceResolution::mReferenceWidth,
-                  sal::ReferenceResolution::mReferenceHeight};
-        mSavedDouble = sal::ReferenceResolution::mDoubleResolutionSprites;
-        sal::ReferenceResolution::mEnabled = true;
-        sal::ReferenceResolution::mReferenceWidth = kScreen;
-        sal::ReferenceResolution::mReferenceHeight = kScreen;
-        sal::ReferenceResolution::mDoubleResolutionSprites = false;
         mContext.mRenderAPI = mRender;
         mContext.mResManager = mSetup.mDocs.Get();
     }
     void TearDown() override
     {
         mBatch.Reset();
-        mApi.Reset();
-        if (mRender) {
-            sal::ReferenceResolution::mEnabled = mSaved[0] != 0;
-            sal::ReferenceResolution::mReferenceWidth = mSaved[1];
-            sal::ReferenceResolution::mReferenceHeight = mSaved[2];
-            sal::ReferenceResolution::mDoubleResolutionSprites = mSavedDouble;
-        }
-        vyn::mem::Delete(mRender);
-        vyn::mem::Delete(mDisplay);
+        CHeadlessGfxTest::TearDown();
     }
 
     // RGBA bytes of a texture's w x h texels, row 0 first.
@@ -91,36 +62,11 @@ protected:
     // The batch drawn over a blue screen; RGBA rows with the top row first.
     std::vector<std::uint8_t> Frame()
     {
-        gal::CRenderManager* manager = mRender->GetRenderManager();
-        gal::CRenderTargetBase* target = mRender->GetRenderTarget();
-        gal::CTextureBase* color = manager->GetTarget(kScreen, kScreen, HStr("R8G8B8A8"), gal::EFilterType(0),
-                                                      gal::EFilterType(0), gal::EWrapType(0), gal::EWrapType(0));
-        if (!target || !color)
-            return {};
-        EXPECT_TRUE(target->PushViewport());
-        target->SetColorTarget(color);
-        EXPECT_TRUE(target->Validate());
-        target->Clear(gal::TColor(0, 0, 1, 1), 1.0f, 0, 3);
-        EXPECT_TRUE(mBatch.Get()->Render(target));
-        std::vector<std::uint8_t> bottomUp = ReadTexture(color, kScreen, kScreen);
-        target->SetColorTarget(nullptr);
-        target->PopViewport();
-        manager->ReleaseTarget(color);
-        std::vector<std::uint8_t> topDown(bottomUp.size());
-        for (int y = 0; y < kScreen; ++y)
-            std::copy_n(bottomUp.begin() + std::ptrdiff_t(kScreen - 1 - y) * kScreen * 4, kScreen * 4,
-                        topDown.begin() + std::ptrdiff_t(y) * kScreen * 4);
-        return topDown;
+        return DrawFrame([this](gal::CRenderTargetBase* target) { EXPECT_TRUE(mBatch.Get()->Render(target)); });
     }
 
-    CFontSetup mSetup;
-    sal::CDisplay* mDisplay = nullptr;
-    gal::CRenderAPI* mRender = nullptr;
-    gfxAPI mApi;
     gfxGuiSpriteBatchObj mBatch;
     gui::CContext mContext;
-    std::array<int, 3> mSaved{};
-    bool mSavedDouble = false;
 };
 
 TEST_F(TextPixels, TheTextureReadsBackTheRenderedPixels)
