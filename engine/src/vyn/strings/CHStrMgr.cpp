@@ -101,8 +101,9 @@ void IndexAdd(TItem* item) {
 // The bucket of an item.
 unsigned int BucketOf(const TItem* item) { return item->mCrc & CHStrMgr::kBucketMask; }
 
+// Appends an item at the tail of its bucket.
 void LinkItem(TItem* item) {
-  const unsigned int bucket = item->mCrc & CHStrMgr::kBucketMask;
+  const unsigned int bucket = BucketOf(item);
   item->mNext = nullptr;
   // Most buckets are empty: then the tail need not be read.
   if (!BucketUsed(bucket)) {
@@ -121,7 +122,7 @@ void LinkItem(TItem* item) {
 }
 
 void UnlinkItem(TItem* item) {
-  const unsigned int bucket = item->mCrc & CHStrMgr::kBucketMask;
+  const unsigned int bucket = BucketOf(item);
   if (item->mPrev)
     item->mPrev->mNext = item->mNext;
   else if (!(sBucketHeads[bucket] = item->mNext))
