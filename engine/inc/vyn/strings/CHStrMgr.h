@@ -146,11 +146,13 @@ class CHStrMgr {
   // Items currently linked in the table (null items included). For tests and tools.
   unsigned int CountItems() const;
 
-  // Consistency test of the look-up index and the bucket occupancy: every
-  // listed item is linked in the table, answers case-insensitive look-ups of
-  // its text, is marked as listed and is listed once under its text's hash;
-  // every marked item is listed; and a bucket is marked occupied exactly when
-  // it holds an item. For tests and tools.
+  // Consistency test of the look-up index and the bucket occupancy (waiting
+  // items are linked first): while the index is in use it lists exactly the
+  // items of the table that answer case-insensitive look-ups of their text,
+  // each once and under its text's hash, and only those are marked as
+  // listed; once it has been given up (the allocator refused it room) it
+  // lists nothing. A bucket is marked occupied exactly when it holds an
+  // item. For tests and tools.
   bool CheckIndex() const;
 
   static CHStrMgr mHolder;
