@@ -317,6 +317,8 @@ unsigned int CHStrMgr::ComputeCRC32NS(const char* begin, const char* end, unsign
 }
 
 CHStrMgr::TItem* CHStrMgr::GetItem(const char* text, bool caseSensitive) {
+  // Most texts made into case-insensitive handles name existing items: the
+  // index answers those without the checksum, which only a new item needs.
   if (!caseSensitive) {
     if (!text) text = "";
     return LookupNoCase(text, static_cast<unsigned int>(std::strlen(text)), nullptr, true);
