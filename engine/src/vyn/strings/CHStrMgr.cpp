@@ -217,6 +217,15 @@ bool SameTextNoCase(const char* a, const char* b, unsigned int n) {
   return true;
 }
 
+// A new item's pool marks: the one of its pool set to the item, the others
+// null. NewItem fills the rest, so the pool slot is not zeroed first.
+void SetMarks(TItem* item, TItem* TItem::*mark) {
+  item->mSmallMark = nullptr;
+  item->mMediumMark = nullptr;
+  item->mLargeMark = nullptr;
+  if (mark) item->*mark = item;
+}
+
 // The item a case-insensitive lookup answers for a matching candidate, or
 // null when the candidate cannot stand for the text.
 TItem* NoCaseIdentity(TItem* candidate) {
@@ -422,6 +431,8 @@ CHStrMgr::TItem* CHStrMgr::NewItem(const char* text, unsigned int length, unsign
                                    bool caseSensitive, TItem* canonical) {
   TItem* item = AllocateStr(text, length);
   if (!item) return nullptr;
+  item->mPrev = nullptr;  // linked when it stops waiting
+  item->mNext = nullptr;
   item->mCrc = key;
   item->mReferences = 0;
   item->mStatic = 0;
@@ -445,24 +456,24 @@ CHStrMgr::TItem* CHStrMgr::AllocateStr(const char* text, unsigned int length) {
   if (length <= kSmallMax) {
     void* slot = sPools->mT1B.Alloc();
     if (!slot) return nullptr;
-    auto* p = new (slot) T1BItem();
+    auto* p = new (slot) T1BItem;
     item = &p->mItem;
     storage = p->mText;
-    item->mSmallMark = item;
+    SetMarks(item, &TItem::mSmallMark);
   } else if (length <= kMediumMax) {
     void* slot = sPools->mT2B.Alloc();
     if (!slot) return nullptr;
-    auto* p = new (slot) T2BItem();
+    auto* p = new (slot) T2BItem;
     item = &p->mItem;
     storage = p->mText;
-    item->mMediumMark = item;
+    SetMarks(item, &TItem::mMediumMark);
   } else if (length <= kLargeMax) {
     void* slot = sPools->mT4B.Alloc();
     if (!slot) return nullptr;
-    auto* p = new (slot) T4BItem();
+    auto* p = new (slot) T4BItem;
     item = &p->mItem;
     storage = p->mText;
-    item->mLargeMark = item;
+    SetMarks(item, &TItem::mLargeMark);
   } else {
     if (length == 0xFFFFFFFFu) return nullptr;  // no room for the terminator's count
     void* slot = sPools->mTItem.Alloc();
@@ -472,7 +483,8 @@ CHStrMgr::TItem* CHStrMgr::AllocateStr(const char* text, unsigned int length) {
       sPools->mTItem.Free(slot);
       return nullptr;
     }
-    item = new (slot) TItem();
+    item = new (slot) TItem;
+    SetMarks(item, nullptr);
   }
   // The source may be a range inside a longer text: copy exactly its characters.
   if (length) std::memcpy(storage, text, length);
