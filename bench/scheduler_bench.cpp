@@ -52,7 +52,7 @@ void ConnectProcesses(CScheduler& scheduler, std::vector<TCounter>& bodies)
                                     : type == CScheduler::eSplitStep ? 10u * static_cast<unsigned int>(i - 40)
                                                                      : 0u;
         const unsigned int priority = 0x1000u * static_cast<unsigned int>(1 + i % 5);
-        scheduler.Connect(CScheduler::TDelegate(&bodies[static_cast<size_t>(i)], &TCounter::Process), type, period,
+        scheduler.Connect(qor::dtl::bind_method<&TCounter::Process>(&bodies[static_cast<size_t>(i)]), type, period,
                           priority);
     }
 }
@@ -101,7 +101,7 @@ void BM_QueueManagerFrame(benchmark::State& state)
                                           static_cast<qor::vynQueueManager::EPriority>(q % 3)));
     }
     for (int i = 0; i < kTasks; ++i) {
-        const qor::vynTask::TDelegate step(&bodies[static_cast<size_t>(i)], &TCounter::Task);
+        const qor::vynTask::TDelegate step = qor::dtl::bind_method<&TCounter::Task>(&bodies[static_cast<size_t>(i)]);
         if (i % 2 == 0) {
             manager.Get()->GetDefaultQueue(static_cast<qor::vynQueueManager::EPriority>(i % 3)).AddTask(step, {}, name);
         } else {
