@@ -84,6 +84,53 @@ void BM_PlainCallbacksFrame(benchmark::State& state)
     }
 }
 
+void BM_QueueManagerFrame(benchmark::State& state)
+{
+    qor::vyn::time::CManualTimeSource clock;
+    qor::vyn::time::CScopedTimeSource scope(clock);
+    std::vector<TCounter> bodies(kTasks);
+    qor::vynQueueManager manager;
+    manager.Init(1);
+    const qor::vyn::HashString<qor::vyn::CHStrMgrNS> name("bench");
+    // Half the tasks in the default queues, the rest in asynchronous queues
+    // of their own, as the network and community code keep them: every task
+    // is stepped once per frame.
+    std::vector<qor::vynTaskQueue> queues;
+    for (int q = 0; q < 6; ++q) {
+        queues.push_back(manager.AddQueue(name, qor::vynTaskQueue::eAsynchronous,
+                                          static_cast<qor::vynQueueManager::EPriority>(q % 3)));
+    }
+    for (int i = 0; i < kTasks; ++i) {
+        const qor::vynTask::TDelegate step = qor::dtl::bind_method<&TCounter::Task>(&bodies[static_cast<size_t>(i)]);
+        if (i % 2 == 0) {
+            manager.Get()->GetDefaultQueue(static_cast<qor::vynQueueManager::EPriority>(i % 3)).AddTask(step, {}, name);
+        } else {
+            queues[static_cast<size_t>(i) % queues.size()].AddTask(step, {}, name);
+        }
+    }
+    for (auto _ : state) {
+        clock.AdvanceMili(kFrameMs);
+        manager.Update();
+    }
+    unsigned int calls = 0;
+    for (const TCounter& b : bodies) calls += b.mCalls;
+    state.counters["steps/frame"] = static_cast<double>(calls) / static_cast<double>(state.iterations());
+}
+
+// The floor: the same 200 steps per frame, made through std::function.
+void BM_PlainTaskCallsFrame(benchmark::State& state)
+{
+    std::vector<TCounter> bodies(kTasks);
+    qor::dtl::any_ptr data;
+    std::vector<std::function<qor::vynTask::EState(int)>> calls;
+    for (TCounter& b : bodies) calls.emplace_back([&b, &data](int step) { return b.Task(step, qor::vynTask(), data); });
+    int step = 0;
+    for (auto _ : state) {
+        for (auto& call : calls) benchmark::DoNotOptimize(call(step));
+        ++step;
+    }
+}
+
 // Where a scheduler frame's time goes: not pairs, but the same bodies in
 // shapes that each isolate one part of the work (compare time per call).
 //   EndRuns     20 variable-step processes: the end-of-update runs alone.
@@ -140,53 +187,6 @@ void BM_SchedulerShape_TimedMixed(benchmark::State& state)
     std::vector<unsigned int> periods;
     for (unsigned int i = 0; i < 20; ++i) periods.push_back(16u + 2u * i);
     RunShape(state, periods, CScheduler::eFixedStep, false);
-}
-
-void BM_QueueManagerFrame(benchmark::State& state)
-{
-    qor::vyn::time::CManualTimeSource clock;
-    qor::vyn::time::CScopedTimeSource scope(clock);
-    std::vector<TCounter> bodies(kTasks);
-    qor::vynQueueManager manager;
-    manager.Init(1);
-    const qor::vyn::HashString<qor::vyn::CHStrMgrNS> name("bench");
-    // Half the tasks in the default queues, the rest in asynchronous queues
-    // of their own, as the network and community code keep them: every task
-    // is stepped once per frame.
-    std::vector<qor::vynTaskQueue> queues;
-    for (int q = 0; q < 6; ++q) {
-        queues.push_back(manager.AddQueue(name, qor::vynTaskQueue::eAsynchronous,
-                                          static_cast<qor::vynQueueManager::EPriority>(q % 3)));
-    }
-    for (int i = 0; i < kTasks; ++i) {
-        const qor::vynTask::TDelegate step = qor::dtl::bind_method<&TCounter::Task>(&bodies[static_cast<size_t>(i)]);
-        if (i % 2 == 0) {
-            manager.Get()->GetDefaultQueue(static_cast<qor::vynQueueManager::EPriority>(i % 3)).AddTask(step, {}, name);
-        } else {
-            queues[static_cast<size_t>(i) % queues.size()].AddTask(step, {}, name);
-        }
-    }
-    for (auto _ : state) {
-        clock.AdvanceMili(kFrameMs);
-        manager.Update();
-    }
-    unsigned int calls = 0;
-    for (const TCounter& b : bodies) calls += b.mCalls;
-    state.counters["steps/frame"] = static_cast<double>(calls) / static_cast<double>(state.iterations());
-}
-
-// The floor: the same 200 steps per frame, made through std::function.
-void BM_PlainTaskCallsFrame(benchmark::State& state)
-{
-    std::vector<TCounter> bodies(kTasks);
-    qor::dtl::any_ptr data;
-    std::vector<std::function<qor::vynTask::EState(int)>> calls;
-    for (TCounter& b : bodies) calls.emplace_back([&b, &data](int step) { return b.Task(step, qor::vynTask(), data); });
-    int step = 0;
-    for (auto _ : state) {
-        for (auto& call : calls) benchmark::DoNotOptimize(call(step));
-        ++step;
-    }
 }
 
 } // namespace
