@@ -52,7 +52,7 @@ void ConnectProcesses(CScheduler& scheduler, std::vector<TCounter>& bodies)
                                     : type == CScheduler::eSplitStep ? 10u * static_cast<unsigned int>(i - 40)
                                                                      : 0u;
         const unsigned int priority = 0x1000u * static_cast<unsigned int>(1 + i % 5);
-        scheduler.Connect(CScheduler::TDelegate(&bodies[static_cast<size_t>(i)], &TCounter::Process), type, period,
+        scheduler.Connect(qor::dtl::bind_method<&TCounter::Process>(&bodies[static_cast<size_t>(i)]), type, period,
                           priority);
     }
 }
@@ -101,7 +101,7 @@ void BM_QueueManagerFrame(benchmark::State& state)
                                           static_cast<qor::vynQueueManager::EPriority>(q % 3)));
     }
     for (int i = 0; i < kTasks; ++i) {
-        const qor::vynTask::TDelegate step(&bodies[static_cast<size_t>(i)], &TCounter::Task);
+        const qor::vynTask::TDelegate step = qor::dtl::bind_method<&TCounter::Task>(&bodies[static_cast<size_t>(i)]);
         if (i % 2 == 0) {
             manager.Get()->GetDefaultQueue(static_cast<qor::vynQueueManager::EPriority>(i % 3)).AddTask(step, {}, name);
         } else {
@@ -131,10 +131,72 @@ void BM_PlainTaskCallsFrame(benchmark::State& state)
     }
 }
 
+// Where a scheduler frame's time goes: not pairs, but the same bodies in
+// shapes that each isolate one part of the work (compare time per call).
+//   EndRuns     20 variable-step processes: the end-of-update runs alone.
+//   TimedOneMs  10 fixed-step processes of period 16 due in the same
+//               millisecond: timed runs without a walk between buckets.
+//   TimedApart  the same 10, each due in a millisecond of its own, the same
+//               ones every frame: the walk between buckets, predictable.
+//   TimedMixed  the 20 fixed-step processes of BM_SchedulerFrame: how many
+//               fall due in each millisecond changes from frame to frame.
+void RunShape(benchmark::State& state, const std::vector<unsigned int>& periods, CScheduler::EProcessType type,
+              bool apart)
+{
+    std::vector<TCounter> bodies(periods.size());
+    CScheduler scheduler;
+    scheduler.Init();
+    scheduler.SetTimePaused(true);
+    for (size_t i = 0; i < periods.size(); ++i) {
+        const auto process = qor::dtl::bind_method<&TCounter::Process>(&bodies[i]);
+        const unsigned int priority = 0x1000u * static_cast<unsigned int>(1 + i % 5);
+        if (!apart) {
+            scheduler.Connect(process, type, periods[i], priority);
+            continue;
+        }
+        // Connected with period 1 at millisecond i, then lengthened: due at i + period.
+        const unsigned int id = scheduler.Connect(process, type, 1, priority);
+        scheduler.UpdateFixedStep(0);
+        scheduler.ChangePeriod(id, periods[i]);
+        scheduler.UpdateFixedStep(1);
+    }
+    scheduler.UpdateFixedStep(0);
+    std::vector<unsigned int> before;
+    for (const TCounter& b : bodies) before.push_back(b.mCalls);
+    for (auto _ : state) scheduler.UpdateWithTime(kFrameMs);
+    unsigned int calls = 0;
+    for (size_t i = 0; i < bodies.size(); ++i) calls += bodies[i].mCalls - before[i];
+    state.counters["calls/frame"] = static_cast<double>(calls) / static_cast<double>(state.iterations());
+    scheduler.End();
+}
+
+void BM_SchedulerShape_EndRuns(benchmark::State& state)
+{
+    RunShape(state, std::vector<unsigned int>(20, 0u), CScheduler::eVariableStep, false);
+}
+void BM_SchedulerShape_TimedOneMs(benchmark::State& state)
+{
+    RunShape(state, std::vector<unsigned int>(10, kFrameMs), CScheduler::eFixedStep, false);
+}
+void BM_SchedulerShape_TimedApart(benchmark::State& state)
+{
+    RunShape(state, std::vector<unsigned int>(10, kFrameMs), CScheduler::eFixedStep, true);
+}
+void BM_SchedulerShape_TimedMixed(benchmark::State& state)
+{
+    std::vector<unsigned int> periods;
+    for (unsigned int i = 0; i < 20; ++i) periods.push_back(16u + 2u * i);
+    RunShape(state, periods, CScheduler::eFixedStep, false);
+}
+
 } // namespace
 
 BENCHMARK(BM_SchedulerFrame);
 BENCHMARK(BM_PlainCallbacksFrame);
+BENCHMARK(BM_SchedulerShape_EndRuns);
+BENCHMARK(BM_SchedulerShape_TimedOneMs);
+BENCHMARK(BM_SchedulerShape_TimedApart);
+BENCHMARK(BM_SchedulerShape_TimedMixed);
 BENCHMARK(BM_QueueManagerFrame);
 BENCHMARK(BM_PlainTaskCallsFrame);
 

@@ -8,6 +8,13 @@
 // calling, so the call is made on the object's own class. Virtual member
 // functions run the override of the object's dynamic class.
 //
+// bind_method<&C::F>(object) makes the same delegate with the member function
+// fixed at compile time: its thunk calls object->F directly, so a non-virtual
+// body can be inlined into the thunk and a call costs one indirect transfer
+// instead of two. Use it wherever the function is a constant (almost every
+// place that connects a callback); the result holds the same object and
+// member function, so it equals and finds the delegate made the other way.
+//
 // Two delegates are equal when they have the same object and the same member
 // function. A delegate is empty when both are null; invoking an empty
 // delegate is outside the contract, so holders of optional callbacks test
@@ -23,6 +30,21 @@ namespace impl {
 class stub_simplify_class {
 public:
     stub_simplify_class* get_this() { return this; }
+};
+
+// The signature of a member function pointer type and the class (const for a
+// const member) whose object it is called on.
+template <class Method>
+struct method_traits;
+template <class R, class M, class... Args>
+struct method_traits<R (M::*)(Args...)> {
+    using signature = R(Args...);
+    using object = M;
+};
+template <class R, class M, class... Args>
+struct method_traits<R (M::*)(Args...) const> {
+    using signature = R(Args...);
+    using object = const M;
 };
 
 } // namespace impl
@@ -49,6 +71,22 @@ public:
     delegate(const C* object, R (M::*method)(Args...) const)
     {
         bind<const M, R (M::*)(Args...) const>(static_cast<const M*>(object), method);
+    }
+
+    // The delegate of bind_method: the object is kept as the part of it that
+    // Method's class expects, as by the constructors above.
+    template <auto Method, class C>
+    static delegate from_method(C* object)
+    {
+        using M = typename impl::method_traits<decltype(Method)>::object;
+        static_assert(std::is_same_v<typename impl::method_traits<decltype(Method)>::signature, R(Args...)>,
+                      "the member function does not have the delegate's signature");
+        delegate result;
+        result.mObject = reinterpret_cast<impl::stub_simplify_class*>(
+            const_cast<std::remove_const_t<M>*>(static_cast<M*>(object)));
+        result.mMethod = reinterpret_cast<stub_method>(Method);
+        result.mThunk = &call_fixed<M, Method>;
+        return result;
     }
 
     bool empty() const { return mObject == nullptr && mMethod == nullptr; }
@@ -81,7 +119,26 @@ private:
         C* self = reinterpret_cast<C*>(object);
         return (self->*reinterpret_cast<Method>(method))(std::forward<Args>(args)...);
     }
+
+    // The member function is a constant here, so the call is direct (or
+    // through the object's virtual table) and the stored one is not read.
+    template <class C, auto Method>
+    static R call_fixed(impl::stub_simplify_class* object, stub_method, Args... args)
+    {
+        return (reinterpret_cast<C*>(object)->*Method)(std::forward<Args>(args)...);
+    }
 };
+
+// A delegate of the member function Method (&C::F, or a member of a base of
+// C) fixed at compile time, bound to `object`. Equal to
+// delegate<Sig>(object, Method) and called the same way, one indirect call
+// cheaper. A const member function may be bound to a const object.
+template <auto Method, class C>
+delegate<typename impl::method_traits<decltype(Method)>::signature> bind_method(C* object)
+{
+    using Delegate = delegate<typename impl::method_traits<decltype(Method)>::signature>;
+    return Delegate::template from_method<Method>(object);
+}
 
 // Turns an object and a member function of any class into a delegate.
 template <class R, class... Args, class C, class M>
@@ -109,7 +166,7 @@ public:
 
     operator delegate<R(Args...)>() const
     {
-        return delegate<R(Args...)>(get_dummy_obj(), &static_delegate::operator());
+        return bind_method<&static_delegate::operator()>(get_dummy_obj());
     }
 };
 

@@ -34,14 +34,14 @@ template <class T, class Fn>
 bool WalkPool(dtl::rawPool<dtl::dlList>& pool, Fn fn)
 {
     TPoolVisitor<T, Fn> visitor{std::move(fn)};
-    return pool.ForAll(dtl::delegate<bool(void*)>(&visitor, &TPoolVisitor<T, Fn>::Visit));
+    return pool.ForAll(dtl::bind_method<&TPoolVisitor<T, Fn>::Visit>(&visitor));
 }
 
 template <class T, class Fn>
 bool WalkPoolConst(const dtl::rawPool<dtl::dlList>& pool, Fn fn)
 {
     TPoolVisitor<T, Fn> visitor{std::move(fn)};
-    return pool.ForAll(dtl::delegate<bool(const void*)>(&visitor, &TPoolVisitor<T, Fn>::VisitConst));
+    return pool.ForAll(dtl::bind_method<&TPoolVisitor<T, Fn>::VisitConst>(&visitor));
 }
 
 // Adds to a statistic of the group "gal"; nothing without a statistics

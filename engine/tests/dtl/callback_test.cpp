@@ -65,6 +65,66 @@ TEST(Delegate, EqualityAndEmptiness)
     EXPECT_EQ(list[19](1), 101);
 }
 
+// The member fixed at compile time: the same delegate as the runtime form.
+TEST(BoundMethod, EqualsTheRuntimeForm)
+{
+    Base a, b;
+    Shifted s;
+    const auto plainA = bind_method<&Base::Plain>(&a);
+    static_assert(std::is_same_v<decltype(plainA), const delegate<int(int)>>);
+    EXPECT_TRUE(plainA == delegate<int(int)>(&a, &Base::Plain));
+    EXPECT_TRUE(delegate<int(int)>(&a, &Base::Plain) == plainA);
+    EXPECT_FALSE(plainA == delegate<int(int)>(&b, &Base::Plain));
+    EXPECT_FALSE(plainA == delegate<int(int)>(&a, &Base::Value));
+    EXPECT_FALSE(plainA == bind_method<&Base::Value>(&a));
+    // Bound through a derived pointer whose Base part is not at its start.
+    EXPECT_TRUE(bind_method<&Base::Value>(&s) == delegate<int(int)>(&s, &Base::Value));
+    EXPECT_TRUE(bind_method<&Base::Value>(&s) == bind_method<&Base::Value>(static_cast<Base*>(&s)));
+    const Base cb;
+    EXPECT_TRUE(bind_method<&Base::Const>(&cb) == delegate<int(int)>(&cb, &Base::Const));
+    EXPECT_FALSE(plainA.empty());
+    EXPECT_TRUE(static_cast<bool>(plainA));
+}
+
+TEST(BoundMethod, CallsLikeTheRuntimeForm)
+{
+    Derived d;
+    Shifted s;
+    Base plain;
+    const Base constBase;
+    struct TCase {
+        const char* what;
+        delegate<int(int)> bound;
+        delegate<int(int)> runtime;
+        int arg;
+        int expected;
+    };
+    const TCase cases[] = {
+        {"virtual, through a base pointer", bind_method<&Base::Value>(static_cast<Base*>(&d)),
+         delegate<int(int)>(static_cast<Base*>(&d), &Base::Value), 3, 30},
+        {"virtual, shifted base part", bind_method<&Base::Value>(&s), delegate<int(int)>(&s, &Base::Value), 4, -4},
+        {"the base's own virtual", bind_method<&Base::Value>(&plain), delegate<int(int)>(&plain, &Base::Value), 5, 5},
+        {"member of a base, shifted", bind_method<&Base::Plain>(&s), delegate<int(int)>(&s, &Base::Plain), 1, 101},
+        {"const member of a const object", bind_method<&Base::Const>(&constBase),
+         delegate<int(int)>(&constBase, &Base::Const), 1, 2},
+        {"const member of a derived object", bind_method<&Base::Const>(&s), delegate<int(int)>(&s, &Base::Const), 7, 8},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(c.bound(c.arg), c.expected) << c.what;
+        EXPECT_EQ(c.runtime(c.arg), c.expected) << c.what;
+        EXPECT_TRUE(c.bound == c.runtime) << c.what;
+    }
+
+    // Copies call the same member of the same object, also after moving as
+    // bytes inside a container.
+    vector<delegate<int(int)>> list;
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(list.push_back(bind_method<&Base::Value>(&s)));
+    const delegate<int(int)> copy = list[19];
+    EXPECT_EQ(copy(6), -6);
+    s.mAdd = 40;
+    EXPECT_EQ(bind_method<&Base::Const>(&s)(2), 42) << "the object is bound, not a copy of it";
+}
+
 int Twice(int x) { return 2 * x; }
 int Thrice(int x) { return 3 * x; }
 

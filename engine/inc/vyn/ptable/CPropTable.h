@@ -84,7 +84,8 @@ public:
 
     // First entry whose definition has this interned name and a type of the
     // same value type as `type` (direct and pointer variants both match).
-    std::uint32_t Find(const TPropName& name, const CPropType* type) const;
+    // Inline: the table's most frequent question, asked on hot paths.
+    std::uint32_t Find(const TPropName& name, const CPropType* type) const { return FindFrom(name, type, 0); }
     // First entry with exactly this definition index.
     std::uint32_t Find(CPropDef def) const;
     // True when entry i has this interned name and a type of the same value
@@ -108,7 +109,10 @@ public:
     }
 
 protected:
-    std::uint32_t FindFrom(const TPropName& name, const CPropType* type, std::uint32_t start) const;
+    std::uint32_t FindFrom(const TPropName& name, const CPropType* type, std::uint32_t start) const
+    {
+        return type && mImp ? mImp->mTable.find_name(name, type->mBuilder, start) : INVALID_PROPERTY;
+    }
     std::uint32_t FindFrom(CPropDef def, std::uint32_t start) const;
 
     TPropTableImp* mImp = nullptr;

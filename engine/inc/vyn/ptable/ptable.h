@@ -144,6 +144,13 @@ public:
 
 private:
     void drop_index() const;
+    // find_name for a large table without a current index: brings the index
+    // up to date (building it when there is none) and searches it, or scans
+    // when memory runs out.
+    std::uint32_t find_name_full(const TPropName& name, const CPropTypeBuilderBase* family, std::uint32_t start) const;
+    // The linear search, for a registry that is running and start < count.
+    std::uint32_t scan_name(const CPropHolder& holder, const TPropName& name, const CPropTypeBuilderBase* family,
+                            std::uint32_t start) const;
 
     // The by-name index (PropNameIndex.h), null until a search wants it;
     // appends keep it, every other edit drops it.

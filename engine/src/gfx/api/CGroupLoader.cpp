@@ -14,7 +14,7 @@ CGroupLoader::CGroupLoader(const THStr& name, const res::CResLock& doc, CWorld* 
     mGroup = world ? world->CreateGroup(name, doc, nullptr, true) : nullptr;
     mCursor = mGroup ? mGroup->GetNode() : nullptr;
     mEnd = mCursor ? mCursor->End() : nullptr;
-    mTask = queue.AddTask(vynTask::TDelegate(this, &CGroupLoader::LoadIteration), dtl::any_ptr(), THStr());
+    mTask = queue.AddTask(dtl::bind_method<&CGroupLoader::LoadIteration>(this), dtl::any_ptr(), THStr());
     const bool hasChilds = doc.GetType() == res::eDict && !doc(gid_Childs).IsEmpty();
     (void)mPending.push_back(hasChilds ? doc : doc(gid_Scene));
 }

@@ -124,7 +124,7 @@ bool CManager::MarkMaterialsDirty()
             return true;
         }
     } mark;
-    return mMaterials.ForAll(dtl::delegate<bool(void*)>(&mark, &TMark::Do));
+    return mMaterials.ForAll(dtl::bind_method<&TMark::Do>(&mark));
 }
 
 bool CManager::Init(CAPI* api, res::CResManager* resManager)

@@ -71,11 +71,10 @@ CEngine* CEngine::GetService() { return CGameApp::mInstance ? CGameApp::mInstanc
 
 bool CEngine::ConnectProcesses()
 {
-    using TDelegate = vyn::time::CScheduler::TDelegate;
-    mUpdateProcess = mScheduler->Connect(TDelegate(this, &CEngine::Update), vyn::time::CScheduler::eFixedStep,
+    mUpdateProcess = mScheduler->Connect(dtl::bind_method<&CEngine::Update>(this), vyn::time::CScheduler::eFixedStep,
                                          kUpdatePeriod, kUpdatePriority);
-    mRenderProcess = mScheduler->Connect(TDelegate(this, &CEngine::Render), vyn::time::CScheduler::eVariableStep, 0,
-                                         kRenderPriority);
+    mRenderProcess = mScheduler->Connect(dtl::bind_method<&CEngine::Render>(this),
+                                         vyn::time::CScheduler::eVariableStep, 0, kRenderPriority);
     return mUpdateProcess != kNoProcess && mRenderProcess != kNoProcess;
 }
 

@@ -193,8 +193,8 @@ bool CGameApp::InitGuiSystem()
                           mGameDataManager))
         return false;
     using TDelegate = vyn::time::CScheduler::TDelegate;
-    const TDelegate update(mGuiSystem, &gui::CGuiSystem::UpdateScheduled);
-    const TDelegate render(mGuiSystem, &gui::CGuiSystem::RenderScheduled);
+    const TDelegate update = dtl::bind_method<&gui::CGuiSystem::UpdateScheduled>(mGuiSystem);
+    const TDelegate render = dtl::bind_method<&gui::CGuiSystem::RenderScheduled>(mGuiSystem);
     // A repeated pass must not connect the GUI twice.
     if (mScheduler.FindProcess(update) == vyn::time::CScheduler::kNoProcess)
         mScheduler.Connect(update, vyn::time::CScheduler::eFixedStep, kGuiUpdatePeriod, kGuiPriority);
@@ -293,10 +293,11 @@ CGameApp::~CGameApp()
     app_detail::DestroyModuleManager(mModuleManager);
     mModuleManager = nullptr;
     if (mGuiSystem) {
-        using TDelegate = vyn::time::CScheduler::TDelegate;
         if (mScheduler.IsInitialized()) {
-            mScheduler.Disconnect(mScheduler.FindProcess(TDelegate(mGuiSystem, &gui::CGuiSystem::UpdateScheduled)));
-            mScheduler.Disconnect(mScheduler.FindProcess(TDelegate(mGuiSystem, &gui::CGuiSystem::RenderScheduled)));
+            mScheduler.Disconnect(
+                mScheduler.FindProcess(dtl::bind_method<&gui::CGuiSystem::UpdateScheduled>(mGuiSystem)));
+            mScheduler.Disconnect(
+                mScheduler.FindProcess(dtl::bind_method<&gui::CGuiSystem::RenderScheduled>(mGuiSystem)));
         }
         // The layouts' factory goes below: nothing may keep pointing at it.
         gui::CLayout::InstallLayouts(*mGuiSystem, nullptr);

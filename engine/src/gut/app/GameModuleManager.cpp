@@ -28,8 +28,8 @@ bool CGameModuleManager::Init(CEngine* engine, CScheduler* scheduler)
     mScheduler = scheduler;
     mPriority = kDefaultPriority;
     mPeriod = kDefaultPeriod;
-    mProcessId = scheduler->Connect(CScheduler::TDelegate(this, &CGameModuleManager::Update), CScheduler::eFixedStep,
-                                    mPeriod, mPriority);
+    mProcessId = scheduler->Connect(dtl::bind_method<&CGameModuleManager::Update>(this), CScheduler::eFixedStep, mPeriod,
+                                    mPriority);
     return true;
 }
 
@@ -75,8 +75,7 @@ void CGameModuleManager::EnableModule(int id)
     if (entry.mState != eDisabled) return;
     IGameModule* module = entry.mModule;
     const unsigned int process =
-        mScheduler->Connect(CScheduler::TDelegate(module, &IGameModule::Update), CScheduler::eFixedStep, mPeriod,
-                            mPriority);
+        mScheduler->Connect(dtl::bind_method<&IGameModule::Update>(module), CScheduler::eFixedStep, mPeriod, mPriority);
     if (process == CScheduler::kNoProcess) return;
     entry.mState = eEnabled;
     entry.mProcessId = process;

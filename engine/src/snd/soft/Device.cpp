@@ -51,7 +51,7 @@ bool CDevice::Init()
     const sal::CAudioOut::TOutputParams params = mAudioOut->GetBestParams();
     if (!mMixer->Init(params, kChannels, true, kMixBufferFrames))
         return false;
-    if (mAudioOut->Open(mMixer->GetOutputParams(), sal::CAudioOut::TRenderDelegate(mMixer, &CMixer::Process)) != 0)
+    if (mAudioOut->Open(mMixer->GetOutputParams(), dtl::bind_method<&CMixer::Process>(mMixer)) != 0)
         return false;
     mAudioOut->Enable();
     return true;

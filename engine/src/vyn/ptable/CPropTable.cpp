@@ -55,23 +55,12 @@ bool CPropTableConst::IsMatch(std::uint32_t i, const TPropName& name, const CPro
     return info.mType && info.mType->mBuilder == type->mBuilder && info.mName == name;
 }
 
-std::uint32_t CPropTableConst::FindFrom(const TPropName& name, const CPropType* type, std::uint32_t start) const
-{
-    if (!type || !mImp) return INVALID_PROPERTY;
-    return mImp->mTable.find_name(name, type->mBuilder, start);
-}
-
 std::uint32_t CPropTableConst::FindFrom(CPropDef def, std::uint32_t start) const
 {
     const std::uint32_t count = GetSize();
     for (std::uint32_t i = start; i < count; ++i)
         if (mImp->mTable.mRaw.entry(i)->mDef == def.mIndex) return i;
     return INVALID_PROPERTY;
-}
-
-std::uint32_t CPropTableConst::Find(const TPropName& name, const CPropType* type) const
-{
-    return FindFrom(name, type, 0);
 }
 
 std::uint32_t CPropTableConst::Find(CPropDef def) const

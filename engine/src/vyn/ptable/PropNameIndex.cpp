@@ -22,13 +22,6 @@ std::uint32_t SlotCountFor(std::uint32_t entries)
 
 } // namespace
 
-std::uint32_t CPropNameIndex::Hash(const void* name, const CPropTypeBuilderBase* family, std::uint32_t mask)
-{
-    std::uint64_t h = reinterpret_cast<std::uintptr_t>(name) ^ (reinterpret_cast<std::uintptr_t>(family) << 1);
-    h *= 0x9E3779B97F4A7C15ull;
-    return static_cast<std::uint32_t>(h >> 32) & mask;
-}
-
 CPropNameIndex* CPropNameIndex::Build(const ptable_raw& raw)
 {
     const CPropHolder* holder = CPropDef::mHolder;
@@ -49,6 +42,7 @@ CPropNameIndex* CPropNameIndex::Build(const ptable_raw& raw)
     sal::MemorySet(index->mSlots, 0, slots * static_cast<std::uint32_t>(sizeof(TSlot)));
     index->mNext = static_cast<std::uint32_t*>(next);
     index->mMask = slots - 1u;
+    index->mShift = 64u - static_cast<std::uint32_t>(__builtin_ctz(slots));
     index->mCapacity = capacity;
     for (std::uint32_t i = 0; i < raw.mCount; ++i) {
         if (!index->Append(raw, i)) {
@@ -83,7 +77,7 @@ bool CPropNameIndex::Append(const ptable_raw& raw, std::uint32_t i)
 
 bool CPropNameIndex::File(const void* name, const CPropTypeBuilderBase* family, std::uint32_t i)
 {
-    for (std::uint32_t s = Hash(name, family, mMask);; s = (s + 1u) & mMask) {
+    for (std::uint32_t s = Hash(name, family, mShift);; s = (s + 1u) & mMask) {
         TSlot& slot = mSlots[s];
         if (!slot.mName) {
             // Keep at least half the slots empty so probes stay short.
@@ -96,19 +90,6 @@ bool CPropNameIndex::File(const void* name, const CPropTypeBuilderBase* family, 
             mNext[slot.mLast] = i;
             slot.mLast = i;
             return true;
-        }
-    }
-}
-
-std::uint32_t CPropNameIndex::Find(const void* name, const CPropTypeBuilderBase* family, std::uint32_t start) const
-{
-    for (std::uint32_t s = Hash(name, family, mMask);; s = (s + 1u) & mMask) {
-        const TSlot& slot = mSlots[s];
-        if (!slot.mName) return kNone;
-        if (slot.mName == name && slot.mFamily == family) {
-            std::uint32_t i = slot.mFirst;
-            while (i != kNone && i < start) i = mNext[i];
-            return i;
         }
     }
 }

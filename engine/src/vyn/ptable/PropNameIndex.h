@@ -29,7 +29,19 @@ public:
     bool Append(const ptable_raw& raw, std::uint32_t i);
 
     // First filed entry at or after `start` with this name item and family.
-    std::uint32_t Find(const void* name, const CPropTypeBuilderBase* family, std::uint32_t start) const;
+    // Inline: it is the whole of a large table's search.
+    std::uint32_t Find(const void* name, const CPropTypeBuilderBase* family, std::uint32_t start) const
+    {
+        for (std::uint32_t s = Hash(name, family, mShift);; s = (s + 1u) & mMask) {
+            const TSlot& slot = mSlots[s];
+            if (!slot.mName) return kNone;
+            if (slot.mName == name && slot.mFamily == family) {
+                std::uint32_t i = slot.mFirst;
+                while (i != kNone && i < start) i = mNext[i];
+                return i;
+            }
+        }
+    }
 
     std::uint32_t GetCount() const { return mCount; }
 
@@ -41,12 +53,21 @@ private:
         std::uint32_t mLast;
     };
 
-    static std::uint32_t Hash(const void* name, const CPropTypeBuilderBase* family, std::uint32_t mask);
+    // Fibonacci hashing, top bits: names are items of a few pools, laid out
+    // at fixed strides, and the top bits of the product spread such runs of
+    // addresses over the slots without collisions.
+    static std::uint32_t Hash(const void* name, const CPropTypeBuilderBase* family, std::uint32_t shift)
+    {
+        std::uint64_t h = reinterpret_cast<std::uintptr_t>(name) ^ (reinterpret_cast<std::uintptr_t>(family) << 1);
+        h *= 0x9E3779B97F4A7C15ull;
+        return static_cast<std::uint32_t>(h >> shift);
+    }
     bool File(const void* name, const CPropTypeBuilderBase* family, std::uint32_t i);
 
     TSlot* mSlots = nullptr;
     std::uint32_t* mNext = nullptr; // per entry: the next entry of its pair
     std::uint32_t mMask = 0;        // slots - 1 (a power of two)
+    std::uint32_t mShift = 64;      // 64 - log2(slots): the hash's top bits pick a slot
     std::uint32_t mUsed = 0;        // slots taken
     std::uint32_t mCount = 0;       // entries filed
     std::uint32_t mCapacity = 0;    // entries mNext has room for

@@ -184,25 +184,42 @@ void ptable::drop_index() const
     mIndex = nullptr;
 }
 
+// Small tables: the entries in order.
+inline std::uint32_t ptable::scan_name(const CPropHolder& holder, const TPropName& name,
+                                       const CPropTypeBuilderBase* family, std::uint32_t start) const
+{
+    for (std::uint32_t i = start; i < mRaw.mCount; ++i) {
+        const CPropHolder::TPropInfo& info = holder.GetInfo(mRaw.entry(i)->mDef);
+        // Names first: they tell entries apart far more often than types do.
+        if (info.mName == name && info.mType && info.mType->mBuilder == family) return i;
+    }
+    return INVALID_PROPERTY;
+}
+
+// The two hot cases (a small table, a current index) are leaves with no
+// call in them; a large table without a current index goes to find_name_full.
 std::uint32_t ptable::find_name(const TPropName& name, const CPropTypeBuilderBase* family, std::uint32_t start) const
 {
     const CPropHolder* holder = CPropDef::mHolder;
     const std::uint32_t count = mRaw.mCount;
     if (!holder || start >= count) return INVALID_PROPERTY;
-    if (count >= CPropNameIndex::kMinEntries && name.GetItem()) {
-        if (mIndex && mIndex->GetCount() != count) drop_index();
-        if (!mIndex) mIndex = CPropNameIndex::Build(mRaw);
-        if (mIndex) {
-            const std::uint32_t i = mIndex->Find(name.GetItem(), family, start);
-            return i == CPropNameIndex::kNone ? INVALID_PROPERTY : i;
-        }
+    const void* item = name.GetItem();
+    if (count < CPropNameIndex::kMinEntries || !item) return scan_name(*holder, name, family, start);
+    if (mIndex && mIndex->GetCount() == count) {
+        const std::uint32_t i = mIndex->Find(item, family, start);
+        return i == CPropNameIndex::kNone ? INVALID_PROPERTY : i;
     }
-    for (std::uint32_t i = start; i < count; ++i) {
-        const CPropHolder::TPropInfo& info = holder->GetInfo(mRaw.entry(i)->mDef);
-        // Names first: they tell entries apart far more often than types do.
-        if (info.mName == name && info.mType && info.mType->mBuilder == family) return i;
-    }
-    return INVALID_PROPERTY;
+    return find_name_full(name, family, start);
+}
+
+std::uint32_t ptable::find_name_full(const TPropName& name, const CPropTypeBuilderBase* family,
+                                     std::uint32_t start) const
+{
+    if (mIndex && mIndex->GetCount() != mRaw.mCount) drop_index();
+    if (!mIndex) mIndex = CPropNameIndex::Build(mRaw);
+    if (!mIndex) return scan_name(*CPropDef::mHolder, name, family, start);
+    const std::uint32_t i = mIndex->Find(name.GetItem(), family, start);
+    return i == CPropNameIndex::kNone ? INVALID_PROPERTY : i;
 }
 
 void* ptable::insert(std::uint32_t pos, CPropDef def, const void* value)

@@ -85,7 +85,22 @@ inline void InsertDue(std::uint64_t* due, unsigned int first, unsigned int end, 
 }
 
 // The lowest set bit of a word that has one: no test for a word of 0.
-inline unsigned int LowestBit(std::uint64_t bits) { return static_cast<unsigned int>(__builtin_ctzll(bits)); }
+//
+// On x86 the bit scan leaves its destination unchanged for a word of 0, so
+// the processor makes it wait for that register's old value even when the
+// word is not 0. Left to the compiler, the register was the one that last
+// held the step passed to the previous call, which chained every run of the
+// wheel's walk to the loads of the run before it (about 18 cycles a run).
+// Scanning the word in its own register leaves only the real dependency.
+inline unsigned int LowestBit(std::uint64_t bits)
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    __asm__("bsfq %0, %0" : "+r"(bits) : : "cc");
+    return static_cast<unsigned int>(bits);
+#else
+    return static_cast<unsigned int>(__builtin_ctzll(bits));
+#endif
+}
 
 // True when it dropped anything.
 bool DropRemoved(TInfoList& list)
@@ -496,8 +511,11 @@ bool CScheduler::RunTimedByWheel(unsigned int target)
             run.mDue = now + next;
             wheel[run.mDue % kSlots] |= std::uint64_t(1) << r;
             data.mWheelOccupied |= std::uint64_t(1) << (run.mDue % kSlots);
-            // Due again in this update: a bucket still ahead.
-            if (next <= elapsed - k) ahead |= std::uint64_t(1) << (k + next);
+            // Due again in this update: a bucket still ahead. Rare (a period
+            // shorter than the update), and a branch rather than a select, so
+            // the choice of the next bucket does not wait for this run's
+            // loads: the walk of the buckets can go on ahead of the calls.
+            if (next <= elapsed - k) [[unlikely]] ahead |= std::uint64_t(1) << (k + next);
             run.mCall(step, *this);
             // Added to what the record holds now: the delegate may have restarted it.
             info.mLastRunTime += step;

@@ -46,7 +46,7 @@ CGameStates::CGameStates(gui::CGuiSystem* gui, CGameModuleManager* modules, CSch
     : mGui(gui), mModules(modules), mScheduler(scheduler)
 {
     if (mScheduler)
-        mProcessId = mScheduler->Connect(CScheduler::TDelegate(this, &CGameStates::Update), CScheduler::eFixedStep,
+        mProcessId = mScheduler->Connect(dtl::bind_method<&CGameStates::Update>(this), CScheduler::eFixedStep,
                                          kClockPeriod, kClockPriority);
     if (mGui) mGui->RegisterActionListener(TActionListener(this, &CGameStates::RaiseAction));
 }

@@ -34,7 +34,7 @@ CNetworkStatusService::CNetworkStatusService(gui::CGuiSystem* guiSystem, vyn::ti
     : mStartTime(Now()), mGuiSystem(guiSystem), mScheduler(scheduler)
 {
     if (mScheduler)
-        mProcess = mScheduler->Connect(vyn::time::CScheduler::TDelegate(this, &CNetworkStatusService::Update),
+        mProcess = mScheduler->Connect(dtl::bind_method<&CNetworkStatusService::Update>(this),
                                        vyn::time::CScheduler::eFixedStep, kPeriod, kPriority);
 }
 

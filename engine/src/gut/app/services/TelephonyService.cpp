@@ -11,7 +11,7 @@ namespace qor {
 CTelephonyService::CTelephonyService(vyn::time::CScheduler* scheduler) : mScheduler(scheduler)
 {
     if (mScheduler)
-        mProcess = mScheduler->Connect(vyn::time::CScheduler::TDelegate(this, &CTelephonyService::Update),
+        mProcess = mScheduler->Connect(dtl::bind_method<&CTelephonyService::Update>(this),
                                        vyn::time::CScheduler::eSplitStep, 0, kPriority);
 }
 
