@@ -187,6 +187,26 @@ inline std::uint32_t Load32(const char* p) {
   return w;
 }
 
+inline void Store64(char* p, std::uint64_t w) { std::memcpy(p, &w, sizeof w); }
+inline void Store32(char* p, std::uint32_t w) { std::memcpy(p, &w, sizeof w); }
+
+// Copies n bytes. Names are short: up to 32 bytes go as words (the last
+// one may overlap the one before), without a library call.
+void CopyText(char* to, const char* from, unsigned int n) {
+  if (n > 32) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    for (unsigned int i = 0; i + 8 < n; i += 8) Store64(to + i, Load64(from + i));
+    Store64(to + n - 8, Load64(from + n - 8));
+  } else if (n >= 4) {
+    const std::uint32_t head = Load32(from), tail = Load32(from + n - 4);
+    Store32(to, head);
+    Store32(to + n - 4, tail);
+  } else {
+    for (unsigned int i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
+
 // Exact comparison of n bytes (zero bytes included: a range may hold any
 // byte). Names are short, so they compare a word at a time here rather than
 // through a library call; the last word may overlap the one before it.
@@ -487,7 +507,7 @@ CHStrMgr::TItem* CHStrMgr::AllocateStr(const char* text, unsigned int length) {
     SetMarks(item, nullptr);
   }
   // The source may be a range inside a longer text: copy exactly its characters.
-  if (length) std::memcpy(storage, text, length);
+  CopyText(storage, text, length);
   storage[length] = '\0';
   item->mText = storage;
   item->mLength = length;
