@@ -31,8 +31,13 @@ inline std::int64_t SlotIndex(const unsigned char* start, std::uint32_t perPage,
     const auto lo = reinterpret_cast<std::uintptr_t>(start);
     if (a < lo) return -1;
     const std::uintptr_t off = a - lo;
-    if (off % objectSize != 0 || off / objectSize >= perPage) return -1;
-    return static_cast<std::int64_t>(off / objectSize);
+    if (off >= std::uintptr_t(perPage) * objectSize) return -1;
+    // Inside the page the offset fits 32 bits, and a 32-bit division is
+    // markedly cheaper than a 64-bit one on every free.
+    const auto off32 = static_cast<std::uint32_t>(off);
+    const std::uint32_t index = off32 / objectSize;
+    if (off32 - index * objectSize != 0) return -1;
+    return index;
 }
 
 // Calls fn(slot) on every slot that is not on the free list, in ascending

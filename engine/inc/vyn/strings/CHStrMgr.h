@@ -12,7 +12,14 @@
 // - case-sensitive items (tag CHStrMgrCS): one per exact spelling; each knows
 //   its case-insensitive twin (mCanonical).
 //
-// Main thread only: the table, the pools and the reference counts take no lock.
+// The items that answer case-insensitive look-ups are also listed in a
+// look-up index (vyn/strings/NameIndex.h), which answers those look-ups
+// without the checksum or the bucket table. A new item is linked and listed
+// when the table is next read, so a name made and dropped in between costs
+// neither; every reader sees the table as if it had been linked at once.
+//
+// Main thread only: the table, the index, the pools and the reference counts
+// take no lock (any look-up may link waiting items).
 
 namespace qor::vyn {
 
@@ -43,6 +50,8 @@ class CHStrMgr {
     int mReferences;          // handles and items that refer to this item
     unsigned char mStatic;    // 1: null items and items embedded in static hash strings
     unsigned char mCaseSensitive;
+    unsigned char mIndexed;   // 1 while the look-up index (NameIndex.h) lists the item
+    unsigned char mWaiting;   // 1 while a new item waits to be linked into its bucket
     unsigned int mCrc;        // CRC-32 of the lower-cased text, same for every case variant
     unsigned int mLength;     // characters, terminator excluded
     const char* mText;        // zero-terminated, in the letter case of first use; owned by the item
@@ -137,6 +146,15 @@ class CHStrMgr {
   // Items currently linked in the table (null items included). For tests and tools.
   unsigned int CountItems() const;
 
+  // Consistency test of the look-up index and the bucket occupancy (waiting
+  // items are linked first): while the index is in use it lists exactly the
+  // items of the table that answer case-insensitive look-ups of their text,
+  // each once and under its text's hash, and only those are marked as
+  // listed; once it has been given up (the allocator refused it room) it
+  // lists nothing. A bucket is marked occupied exactly when it holds an
+  // item. For tests and tools.
+  bool CheckIndex() const;
+
   static CHStrMgr mHolder;
   static TItem sNullItemNS;
   static TItem sNullItemCS;
@@ -151,8 +169,10 @@ class CHStrMgr {
                  TItem* canonical);
   TItem* Lookup(const char* text, bool caseSensitive, unsigned int key, unsigned int length,
                 bool create);
-  static void Append(TItem* item);
-  static void Unlink(TItem* item);
+  // Case-insensitive look-up of `length` characters, first through the
+  // look-up index; key is the text's name key when the caller has it, else
+  // null (it is computed only when the index does not know the text).
+  TItem* LookupNoCase(const char* text, unsigned int length, const unsigned int* key, bool create);
   static void LinkNullItems();
   void ResolveStatic(TItem& embedded, const char* text, TItem*& value);
   void ResolveAllStatics();

@@ -1,6 +1,8 @@
 // The string manager: one hash table of interned items, four item pools.
 #include "vyn/strings/CHStrMgr.h"
 
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "dtl/pool.h"
@@ -8,6 +10,7 @@
 #include "vyn/dbg/Notify.h"
 #include "vyn/mem/memory.h"
 #include "vyn/strings/HashString.h"
+#include "vyn/strings/NameIndex.h"
 #include "vyn/strings/crc32.h"
 
 namespace qor::vyn {
@@ -27,6 +30,140 @@ constexpr unsigned int kLargeMax = 31;
 constinit TItem* sBucketHeads[CHStrMgr::kBucketCount] = {};
 constinit TItem* sBucketTails[CHStrMgr::kBucketCount] = {};
 
+// One bit per bucket, set while the bucket holds an item: 32 KiB that stay
+// in cache, so a look-up of an absent name rarely touches the 2 MiB of
+// bucket heads.
+constinit std::uint64_t sBucketUsed[CHStrMgr::kBucketCount / 64] = {};
+
+bool BucketUsed(unsigned int bucket) { return (sBucketUsed[bucket >> 6] >> (bucket & 63u)) & 1u; }
+void MarkBucket(unsigned int bucket, bool used) {
+  const std::uint64_t bit = std::uint64_t{1} << (bucket & 63u);
+  if (used)
+    sBucketUsed[bucket >> 6] |= bit;
+  else
+    sBucketUsed[bucket >> 6] &= ~bit;
+}
+
+// The look-up index lists the item that answers case-insensitive look-ups
+// of each text (NameIndex.h), so that a look-up needs neither the checksum
+// nor the bucket table, and a name it does not list is absent. It starts in
+// static slots, like the table, and grows into the runtime allocator.
+// Usable from Init on. When the index cannot grow it is given up and
+// look-ups walk the table, until End and the next Init set it up again.
+std::uint64_t IndexHashOf(const TItem* item) { return HashNameNoCase(item->mText, item->mLength); }
+
+constexpr unsigned int kIndexFixedSlots = 1u << 14;
+constinit unsigned char sIndexControl[kIndexFixedSlots] = {};
+constinit TItem* sIndexItems[kIndexFixedSlots] = {};
+constinit CNameIndex sIndex(sIndexControl, sIndexItems, kIndexFixedSlots, &IndexHashOf);
+constinit bool sIndexUsable = false;
+
+// A new item waits in a short list, in the order the items were made, and
+// is linked into its bucket and listed in the index only when something
+// next looks at the table (a look-up, a walk) or the list fills up. A name
+// that is made and dropped again before that, the common fate of a
+// temporary name, then never touches the table's cold memory or the index.
+// Everything that reads the table settles the list first, and settling
+// keeps the order of making, so the buckets read exactly as if each item
+// had been linked when it was made.
+constexpr unsigned int kWaitingMax = 64;
+constinit TItem* sWaiting[kWaitingMax] = {};
+constinit unsigned int sWaitingCount = 0;
+
+// The item that case-insensitive look-ups of its text answer: there is at
+// most one per text ignoring case, as an item is only made case-insensitive,
+// or its own canonical, when no item of that text exists yet, and every
+// other item of that text has it at the end of its canonical chain. So an
+// index entry whose text matches is the answer, wherever the table keeps it.
+bool IsNoCaseIdentity(const TItem* item) {
+  return !item->mCaseSensitive || item->mCanonical == item;
+}
+
+void IndexClear() {
+  // Items that outlive the index (null and static items) must not read as listed.
+  for (unsigned int i = 0; i < sIndex.Capacity(); ++i)
+    if (TItem* item = sIndex.ItemAt(i)) item->mIndexed = 0;
+  sIndex.Clear();
+}
+
+// Lists a linked item when it answers look-ups of its text.
+void IndexAdd(TItem* item) {
+  if (!sIndexUsable || !IsNoCaseIdentity(item)) return;
+  if (sIndex.Insert(item, IndexHashOf(item))) {
+    item->mIndexed = 1;
+    return;
+  }
+  // An index missing an item would answer "absent" for it: drop it whole.
+  IndexClear();
+  sIndexUsable = false;
+}
+
+// The bucket of an item.
+unsigned int BucketOf(const TItem* item) { return item->mCrc & CHStrMgr::kBucketMask; }
+
+// Appends an item at the tail of its bucket.
+void LinkItem(TItem* item) {
+  const unsigned int bucket = BucketOf(item);
+  item->mNext = nullptr;
+  // Most buckets are empty: then the tail need not be read.
+  if (!BucketUsed(bucket)) {
+    item->mPrev = nullptr;
+    sBucketHeads[bucket] = item;
+    sBucketTails[bucket] = item;
+    MarkBucket(bucket, true);
+    return;
+  }
+  item->mPrev = sBucketTails[bucket];
+  if (item->mPrev)
+    item->mPrev->mNext = item;
+  else
+    sBucketHeads[bucket] = item;
+  sBucketTails[bucket] = item;
+}
+
+void UnlinkItem(TItem* item) {
+  const unsigned int bucket = BucketOf(item);
+  if (item->mPrev)
+    item->mPrev->mNext = item->mNext;
+  else if (!(sBucketHeads[bucket] = item->mNext))
+    MarkBucket(bucket, false);
+  if (item->mNext)
+    item->mNext->mPrev = item->mPrev;
+  else
+    sBucketTails[bucket] = item->mPrev;
+  item->mPrev = nullptr;
+  item->mNext = nullptr;
+}
+
+// Links every waiting item, in the order they were made, and lists those
+// that answer look-ups.
+void SettleWaiting() {
+  for (unsigned int i = 0; i < sWaitingCount; ++i) {
+    TItem* item = sWaiting[i];
+    item->mWaiting = 0;
+    LinkItem(item);
+    IndexAdd(item);
+  }
+  sWaitingCount = 0;
+}
+
+void AddWaiting(TItem* item) {
+  if (sWaitingCount == kWaitingMax) SettleWaiting();
+  item->mWaiting = 1;
+  sWaiting[sWaitingCount++] = item;
+}
+
+// Takes a waiting item off the list, keeping the order of the rest. Most
+// often it is the item made last.
+void DropWaiting(TItem* item) {
+  unsigned int i = sWaitingCount;
+  while (i > 0 && sWaiting[i - 1] != item) --i;
+  if (i == 0) return;
+  for (; i < sWaitingCount; ++i) sWaiting[i - 1] = sWaiting[i];
+  --sWaitingCount;
+  item->mWaiting = 0;
+}
+
 // The pools are built in place on the first start rather than as static
 // objects: a name may be interned during static initialisation, before a
 // static pool object would have been constructed.
@@ -39,9 +176,50 @@ struct TPools {
 alignas(TPools) unsigned char sPoolStorage[sizeof(TPools)];
 TPools* sPools = nullptr;
 
-// Exact comparison of n bytes (zero bytes included: a range may hold any byte).
+inline std::uint64_t Load64(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+inline std::uint32_t Load32(const char* p) {
+  std::uint32_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+inline void Store64(char* p, std::uint64_t w) { std::memcpy(p, &w, sizeof w); }
+inline void Store32(char* p, std::uint32_t w) { std::memcpy(p, &w, sizeof w); }
+
+// Copies n bytes. Names are short: up to 32 bytes go as words (the last
+// one may overlap the one before), without a library call.
+void CopyText(char* to, const char* from, unsigned int n) {
+  if (n > 32) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    for (unsigned int i = 0; i + 8 < n; i += 8) Store64(to + i, Load64(from + i));
+    Store64(to + n - 8, Load64(from + n - 8));
+  } else if (n >= 4) {
+    const std::uint32_t head = Load32(from), tail = Load32(from + n - 4);
+    Store32(to, head);
+    Store32(to + n - 4, tail);
+  } else {
+    for (unsigned int i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
+
+// Exact comparison of n bytes (zero bytes included: a range may hold any
+// byte). Names are short, so they compare a word at a time here rather than
+// through a library call; the last word may overlap the one before it.
 bool SameText(const char* a, const char* b, unsigned int n) {
-  return n == 0 || sal::MemoryCmp(a, b, n) == 0;
+  if (n >= 8) {
+    for (unsigned int i = 0; i + 8 < n; i += 8)
+      if (Load64(a + i) != Load64(b + i)) return false;
+    return Load64(a + n - 8) == Load64(b + n - 8);
+  }
+  if (n >= 4) return Load32(a) == Load32(b) && Load32(a + n - 4) == Load32(b + n - 4);
+  for (unsigned int i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
 }
 
 // Comparison of n bytes folding only ASCII A..Z, the same folding as the key.
@@ -57,6 +235,15 @@ bool SameTextNoCase(const char* a, const char* b, unsigned int n) {
     if (x != y) return false;
   }
   return true;
+}
+
+// A new item's pool marks: the one of its pool set to the item, the others
+// null. NewItem fills the rest, so the pool slot is not zeroed first.
+void SetMarks(TItem* item, TItem* TItem::*mark) {
+  item->mSmallMark = nullptr;
+  item->mMediumMark = nullptr;
+  item->mLargeMark = nullptr;
+  if (mark) item->*mark = item;
 }
 
 // The item a case-insensitive lookup answers for a matching candidate, or
@@ -81,6 +268,8 @@ constinit CHStrMgr::TItem CHStrMgr::sNullItemNS = {.mPrev = nullptr,
                                                    .mReferences = 1,
                                                    .mStatic = 1,
                                                    .mCaseSensitive = 0,
+                                                   .mIndexed = 0,
+                                                   .mWaiting = 0,
                                                    .mCrc = 0u,
                                                    .mLength = 0u,
                                                    .mText = ""};
@@ -93,6 +282,8 @@ constinit CHStrMgr::TItem CHStrMgr::sNullItemCS = {.mPrev = &CHStrMgr::sNullItem
                                                    .mReferences = 1,
                                                    .mStatic = 1,
                                                    .mCaseSensitive = 1,
+                                                   .mIndexed = 0,
+                                                   .mWaiting = 0,
                                                    .mCrc = 0u,
                                                    .mLength = 0u,
                                                    .mText = ""};
@@ -106,6 +297,7 @@ void CHStrMgr::LinkNullItems() {
   sNullItemCS.mNext = nullptr;
   sBucketHeads[0] = &sNullItemNS;
   sBucketTails[0] = &sNullItemCS;
+  MarkBucket(0, true);
 }
 
 bool CHStrMgr::Init() {
@@ -120,6 +312,9 @@ bool CHStrMgr::Init() {
     (void)sPools->mTItem.Init(sizeof(TItem), kPageBytes, "CHStrMgr::TItem", 0);
   }
   LinkNullItems();
+  IndexClear();
+  sIndexUsable = true;
+  IndexAdd(&sNullItemNS);
   sStarted = true;
   ResolveAllStatics();
   return true;
@@ -128,6 +323,8 @@ bool CHStrMgr::Init() {
 void CHStrMgr::End() {
   if (!sStarted) return;
   Dump(false, false);
+  IndexClear();
+  sIndexUsable = false;
   sPools->mT1B.ClearAll(&dtl::objectPool<T1BItem, dtl::dlList>::_destroy);
   sPools->mT2B.ClearAll(&dtl::objectPool<T2BItem, dtl::dlList>::_destroy);
   sPools->mT4B.ClearAll(&dtl::objectPool<T4BItem, dtl::dlList>::_destroy);
@@ -135,6 +332,7 @@ void CHStrMgr::End() {
   // Without this the table would keep pointing into the cleared pool slots.
   sal::MemorySet(sBucketHeads, 0, sizeof(sBucketHeads));
   sal::MemorySet(sBucketTails, 0, sizeof(sBucketTails));
+  sal::MemorySet(sBucketUsed, 0, sizeof(sBucketUsed));
   LinkNullItems();
   sStarted = false;
 }
@@ -148,6 +346,12 @@ unsigned int CHStrMgr::ComputeCRC32NS(const char* begin, const char* end, unsign
 }
 
 CHStrMgr::TItem* CHStrMgr::GetItem(const char* text, bool caseSensitive) {
+  // Most texts made into case-insensitive handles name existing items: the
+  // index answers those without the checksum, which only a new item needs.
+  if (!caseSensitive) {
+    if (!text) text = "";
+    return LookupNoCase(text, static_cast<unsigned int>(std::strlen(text)), nullptr, true);
+  }
   unsigned int length = 0;
   const unsigned int key = ComputeCRC32Lower(text, length);
   return GetItemCommon(text ? text : "", caseSensitive, key, length);
@@ -171,15 +375,47 @@ CHStrMgr::TItem* CHStrMgr::GetItemCommon(const char* text, bool caseSensitive, u
 }
 
 CHStrMgr::TItem* CHStrMgr::FindItem(const char* text, bool caseSensitive) {
+  if (!caseSensitive) {
+    if (!text) text = "";
+    return LookupNoCase(text, static_cast<unsigned int>(std::strlen(text)), nullptr, false);
+  }
   unsigned int length = 0;
   const unsigned int key = ComputeCRC32Lower(text, length);
   return Lookup(text ? text : "", caseSensitive, key, length, false);
 }
 
 CHStrMgr::TItem* CHStrMgr::FindItem(const char* begin, const char* end, bool caseSensitive) {
+  if (!caseSensitive) {
+    const unsigned int length =
+        begin && end > begin ? static_cast<unsigned int>(end - begin) : 0u;
+    return LookupNoCase(length ? begin : "", length, nullptr, false);
+  }
   unsigned int length = 0;
   const unsigned int key = ComputeCRC32Lower(begin, end, length);
   return Lookup(length ? begin : "", caseSensitive, key, length, false);
+}
+
+CHStrMgr::TItem* CHStrMgr::LookupNoCase(const char* text, unsigned int length,
+                                        const unsigned int* key, bool create) {
+  if (!sStarted && !Init()) return nullptr;
+  if (sWaitingCount) SettleWaiting();
+  if (!sIndexUsable) {
+    unsigned int counted = 0;
+    const unsigned int computed = key ? *key : ComputeCRC32Lower(text, text + length, counted);
+    return Lookup(text, false, computed, length, create);
+  }
+  // A caller that has the key (one that may create) learns from the bucket
+  // occupancy alone that most new names are new; the index answers the rest.
+  if (!key || BucketUsed(*key & kBucketMask)) {
+    TItem* found = sIndex.Find(HashNameNoCase(text, length), [text, length](const TItem* item) {
+      return item->mLength == length && SameTextNoCase(item->mText, text, length);
+    });
+    if (found) return found;
+  }
+  if (!create) return nullptr;
+  unsigned int counted = 0;
+  const unsigned int computed = key ? *key : ComputeCRC32Lower(text, text + length, counted);
+  return NewItem(text, length, computed, false, nullptr);
 }
 
 CHStrMgr::TItem* CHStrMgr::Lookup(const char* text, bool caseSensitive, unsigned int key,
@@ -189,7 +425,9 @@ CHStrMgr::TItem* CHStrMgr::Lookup(const char* text, bool caseSensitive, unsigned
     text = "";
     length = 0;
   }
-  TItem* item = sBucketHeads[key & kBucketMask];
+  if (!caseSensitive && sIndexUsable) return LookupNoCase(text, length, &key, create);
+  if (sWaitingCount) SettleWaiting();
+  TItem* item = BucketUsed(key & kBucketMask) ? sBucketHeads[key & kBucketMask] : nullptr;
   if (!caseSensitive) {
     for (; item; item = item->mNext) {
       if (item->mCrc != key || item->mLength != length) continue;
@@ -213,10 +451,14 @@ CHStrMgr::TItem* CHStrMgr::NewItem(const char* text, unsigned int length, unsign
                                    bool caseSensitive, TItem* canonical) {
   TItem* item = AllocateStr(text, length);
   if (!item) return nullptr;
+  item->mPrev = nullptr;  // linked when it stops waiting
+  item->mNext = nullptr;
   item->mCrc = key;
   item->mReferences = 0;
   item->mStatic = 0;
   item->mCaseSensitive = caseSensitive ? 1 : 0;
+  item->mIndexed = 0;
+  item->mWaiting = 0;
   if (caseSensitive) {
     // A case-sensitive item with no twin yet stands for its own text.
     item->mCanonical = canonical ? canonical : item;
@@ -224,7 +466,7 @@ CHStrMgr::TItem* CHStrMgr::NewItem(const char* text, unsigned int length, unsign
   } else {
     item->mCanonical = nullptr;
   }
-  Append(item);
+  AddWaiting(item);
   return item;
 }
 
@@ -234,24 +476,24 @@ CHStrMgr::TItem* CHStrMgr::AllocateStr(const char* text, unsigned int length) {
   if (length <= kSmallMax) {
     void* slot = sPools->mT1B.Alloc();
     if (!slot) return nullptr;
-    auto* p = new (slot) T1BItem();
+    auto* p = new (slot) T1BItem;
     item = &p->mItem;
     storage = p->mText;
-    item->mSmallMark = item;
+    SetMarks(item, &TItem::mSmallMark);
   } else if (length <= kMediumMax) {
     void* slot = sPools->mT2B.Alloc();
     if (!slot) return nullptr;
-    auto* p = new (slot) T2BItem();
+    auto* p = new (slot) T2BItem;
     item = &p->mItem;
     storage = p->mText;
-    item->mMediumMark = item;
+    SetMarks(item, &TItem::mMediumMark);
   } else if (length <= kLargeMax) {
     void* slot = sPools->mT4B.Alloc();
     if (!slot) return nullptr;
-    auto* p = new (slot) T4BItem();
+    auto* p = new (slot) T4BItem;
     item = &p->mItem;
     storage = p->mText;
-    item->mLargeMark = item;
+    SetMarks(item, &TItem::mLargeMark);
   } else {
     if (length == 0xFFFFFFFFu) return nullptr;  // no room for the terminator's count
     void* slot = sPools->mTItem.Alloc();
@@ -261,10 +503,11 @@ CHStrMgr::TItem* CHStrMgr::AllocateStr(const char* text, unsigned int length) {
       sPools->mTItem.Free(slot);
       return nullptr;
     }
-    item = new (slot) TItem();
+    item = new (slot) TItem;
+    SetMarks(item, nullptr);
   }
   // The source may be a range inside a longer text: copy exactly its characters.
-  if (length) sal::MemoryCopy(storage, text, length);
+  CopyText(storage, text, length);
   storage[length] = '\0';
   item->mText = storage;
   item->mLength = length;
@@ -285,38 +528,21 @@ void CHStrMgr::FreeStr(TItem* item) {
   }
 }
 
-void CHStrMgr::Append(TItem* item) {
-  const unsigned int bucket = item->mCrc & kBucketMask;
-  item->mNext = nullptr;
-  item->mPrev = sBucketTails[bucket];
-  if (item->mPrev)
-    item->mPrev->mNext = item;
-  else
-    sBucketHeads[bucket] = item;
-  sBucketTails[bucket] = item;
-}
-
-void CHStrMgr::Unlink(TItem* item) {
-  const unsigned int bucket = item->mCrc & kBucketMask;
-  if (item->mPrev)
-    item->mPrev->mNext = item->mNext;
-  else
-    sBucketHeads[bucket] = item->mNext;
-  if (item->mNext)
-    item->mNext->mPrev = item->mPrev;
-  else
-    sBucketTails[bucket] = item->mPrev;
-  item->mPrev = nullptr;
-  item->mNext = nullptr;
-}
-
 void CHStrMgr::RemoveItem(TItem* item) {
   if (!item || item == &sNullItemNS || item == &sNullItemCS) return;
   // After End the pooled items are gone already; a late release touches nothing.
   if (!sStarted) return;
   if (item->mStatic) return;  // embedded in a static hash string: never unlinked
   TItem* canonical = item->mCanonical;
-  Unlink(item);
+  if (item->mWaiting) {
+    DropWaiting(item);
+  } else {
+    if (item->mIndexed) {
+      sIndex.Erase(item, IndexHashOf(item));  // while its text is still there to hash
+      item->mIndexed = 0;
+    }
+    UnlinkItem(item);
+  }
   FreeStr(item);
   if (canonical && canonical != item && --canonical->mReferences == 0) RemoveItem(canonical);
 }
@@ -351,6 +577,7 @@ CHStrMgr::TItem* CHStrMgr::Concat(TItem* item, TItem* other, bool caseSensitive)
 }
 
 void CHStrMgr::Dump(bool, bool) {
+  SettleWaiting();
   for (int pass = 0; pass < 2; ++pass)
     for (unsigned int i = 0; i < kBucketCount; ++i)
       for (TItem* item = sBucketHeads[i]; item; item = item->mNext) {
@@ -358,6 +585,7 @@ void CHStrMgr::Dump(bool, bool) {
 }
 
 bool CHStrMgr::CheckItems() {
+  SettleWaiting();
   for (unsigned int i = 0; i < kBucketCount; ++i) {
     for (TItem* item = sBucketHeads[i]; item; item = item->mNext) {
       if (item->mCaseSensitive) {
@@ -376,10 +604,32 @@ bool CHStrMgr::CheckItems() {
 }
 
 unsigned int CHStrMgr::CountItems() const {
+  SettleWaiting();
   unsigned int count = 0;
   for (unsigned int i = 0; i < kBucketCount; ++i)
     for (TItem* item = sBucketHeads[i]; item; item = item->mNext) ++count;
   return count;
+}
+
+bool CHStrMgr::CheckIndex() const {
+  SettleWaiting();
+  unsigned int listed = 0;
+  for (unsigned int i = 0; i < kBucketCount; ++i) {
+    if (BucketUsed(i) != (sBucketHeads[i] != nullptr)) return false;
+    for (TItem* item = sBucketHeads[i]; item; item = item->mNext) {
+      if (item->mWaiting || BucketOf(item) != i) return false;
+      // Listed exactly when the index is in use and the item answers its text.
+      if (item->mIndexed != (sIndexUsable && IsNoCaseIdentity(item) ? 1 : 0)) return false;
+      if (!item->mIndexed) continue;
+      ++listed;
+      const TItem* found =
+          sIndex.Find(IndexHashOf(item), [item](const TItem* c) { return c == item; });
+      if (found != item) return false;
+    }
+  }
+  // Every listed item was met above: one listed outside the table, or
+  // listed twice, would make the counts differ.
+  return listed == sIndex.Count();
 }
 
 void CHStrMgr::ResolveStatic(TItem& embedded, const char* text, TItem*& value) {
@@ -394,12 +644,15 @@ void CHStrMgr::ResolveStatic(TItem& embedded, const char* text, TItem*& value) {
                    .mReferences = 1,
                    .mStatic = 1,
                    .mCaseSensitive = 0,
+                   .mIndexed = 0,
+                   .mWaiting = 0,
                    .mCrc = key,
                    .mLength = length,
                    .mText = text};
   TItem* found = Lookup(text, false, key, length, false);
   if (!found) {
-    Append(&embedded);
+    LinkItem(&embedded);
+    IndexAdd(&embedded);
     found = &embedded;
   }
   value = found;
