@@ -11,6 +11,7 @@
 #include "vyn/mem/memory.h"
 #include "vyn/strings/HashString.h"
 #include "vyn/strings/NameIndex.h"
+#include "TextWords.h"
 #include "vyn/strings/crc32.h"
 
 namespace qor::vyn {
@@ -176,19 +177,10 @@ struct TPools {
 alignas(TPools) unsigned char sPoolStorage[sizeof(TPools)];
 TPools* sPools = nullptr;
 
-inline std::uint64_t Load64(const char* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-inline std::uint32_t Load32(const char* p) {
-  std::uint32_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
-inline void Store64(char* p, std::uint64_t w) { std::memcpy(p, &w, sizeof w); }
-inline void Store32(char* p, std::uint32_t w) { std::memcpy(p, &w, sizeof w); }
+using text_words::Load32;
+using text_words::Load64;
+using text_words::Store32;
+using text_words::Store64;
 
 // Copies n bytes. Names are short: up to 32 bytes go as words (the last
 // one may overlap the one before), without a library call.

@@ -5,6 +5,7 @@
 
 #include "sal/libc/libc.h"
 #include "vyn/mem/memory.h"
+#include "TextWords.h"
 
 namespace qor::vyn {
 
@@ -15,16 +16,8 @@ constexpr std::uint64_t kK0 = 0x9E3779B97F4A7C15ull;
 constexpr std::uint64_t kK1 = 0xBF58476D1CE4E5B9ull;
 constexpr std::uint64_t kK2 = 0x94D049BB133111EBull;
 
-inline std::uint64_t Load64(const char* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-inline std::uint64_t Load32(const char* p) {
-  std::uint32_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
+using text_words::Load32;
+using text_words::Load64;
 
 // Letter case differs only in bit 0x20 of a byte; setting it in every byte
 // makes all spellings of a text read alike. Other byte pairs merge too
@@ -50,7 +43,7 @@ std::uint64_t HashNameNoCase(const char* text, unsigned int n) {
     for (unsigned int left = n; left > 8; left -= 8, p += 8) h = Mix(h ^ (Load64(p) | kCaseBits), kK1);
     h ^= Load64(text + n - 8) | kCaseBits;
   } else if (n >= 4) {
-    h ^= (Load32(text) | Load32(text + n - 4) << 32) | kCaseBits;
+    h ^= (std::uint64_t(Load32(text)) | std::uint64_t(Load32(text + n - 4)) << 32) | kCaseBits;
   } else if (n > 0) {
     const auto* u = reinterpret_cast<const unsigned char*>(text);
     h ^= (std::uint64_t{u[0]} | std::uint64_t{u[n / 2]} << 8 | std::uint64_t{u[n - 1]} << 16) |

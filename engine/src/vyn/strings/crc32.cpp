@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "TextWords.h"
+
 namespace qor::vyn {
 
 namespace {
@@ -63,11 +65,7 @@ inline void FastComputeCRC32(unsigned char b, unsigned int& reg) {
 }
 inline void FastComputeCRC32NS(char c, unsigned int& reg) { FastComputeCRC32(LowerByte(c), reg); }
 
-inline std::uint64_t Load64(const char* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, sizeof w);  // little-endian host assumed
-  return w;
-}
+using text_words::Load64;
 
 // Folds sixteen bytes (two mapped words) into the register.
 [[gnu::always_inline]] inline unsigned int Fold16(unsigned int reg, std::uint64_t a, std::uint64_t b) {
