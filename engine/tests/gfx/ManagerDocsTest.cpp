@@ -13,6 +13,7 @@
 #include "gal/OpenGL_ES/Texture.h"
 #include "gal/RenderManager.h"
 #include "gfx/api/gfxAPI.h"
+#include "GfxDocs.h"
 #include "GfxRootFixture.h"
 #include "res/CResLock.h"
 #include "sal/gles/gl.h"
@@ -23,24 +24,6 @@ using namespace qor;
 using namespace qor::gfx;
 
 namespace {
-
-// A 2 x 2 RGBA texture document whose first texel is (seed, 0, 0, 0).
-std::string TextureDoc(int seed)
-{
-    char texel[3];
-    std::snprintf(texel, sizeof texel, "%02x", seed & 0xFF);
-    return std::string("{ .Type Texture2D .Format R8G8B8A8 .SizeX 2 .SizeY 2 .Mips [ [!1 ") + texel +
-           "00000001020304050607080910111213141516 ] ] }";
-}
-
-std::string ShaderDoc()
-{
-    return "{ .Constants { .Mode [ Unsigned 1 1 ] } .Programs { .Plain { .Programable { .Variations { "
-           ".alphatest_none_fog_none { .FS \"precision mediump float; void main() { gl_FragColor = vec4(1.0); }\" "
-           ".VS \"attribute vec3 g_vPosData; uniform mat4 g_mWorld2View; void main() { gl_Position = "
-           "g_mWorld2View * vec4(g_vPosData, 1.0); }\" } } .Constants [ ] } } } .PixelModes { .Solid { } } "
-           ".Variations [ [ Plain Solid ] ] .Passes { .DiffuseOpaque (Return +0) } }";
-}
 
 // One quad of positions.
 std::string MeshDoc()
@@ -74,8 +57,8 @@ protected:
             return;
         ASSERT_TRUE(mApi.Create(mRender, &mResManager));
         mManager = mApi.Get()->GetManager();
-        mTexture = WriteDoc("a.tex", TextureDoc(0x42));
-        mShader = WriteDoc("plain.shd", ShaderDoc());
+        mTexture = WriteDoc("a.tex", qortest::TextureDoc(0x42));
+        mShader = WriteDoc("plain.shd", qortest::PlainShaderDoc());
         mMesh = WriteDoc("quad.geo", MeshDoc());
         // Relative names are found in the fixture's folder.
         vyn::io::CFileSystem* files = vyn::io::CFileSystem::GetInstance();

@@ -11,6 +11,7 @@
 #include "gfx/api/ColorAnim.h"
 #include "gfx/api/GSortedCache.h"
 #include "gfx/api/gfxAPI.h"
+#include "GfxDocs.h"
 #include "GfxRootFixture.h"
 #include "NoticeRecorder.h"
 #include "VynScope.h"
@@ -20,15 +21,6 @@ using namespace qor::gfx;
 using HStr = vyn::HashString<vyn::CHStrMgrNS>;
 
 namespace {
-
-// A 2 x 2 RGBA texture document whose first texel is `seed`.
-std::string TextureDoc(int seed)
-{
-    char texel[9];
-    std::snprintf(texel, sizeof texel, "%02x", seed & 0xFF);
-    return std::string("{ .Type Texture2D .Format R8G8B8A8 .SizeX 2 .SizeY 2 .Mips [ [!1 ") + texel +
-           "00000001020304050607080910111213141516 ] ] }";
-}
 
 struct CRes : dtl::CRefCount {};
 
@@ -136,8 +128,8 @@ TEST_F(GfxRoot, TexturesAreSharedByContentAndLooseFilesByPath)
     gfxAPI api;
     ASSERT_TRUE(api.Create(mRender, &mResManager));
     CManager* m = api.Get()->GetManager();
-    const std::string a = WriteDoc("a.tex", TextureDoc(1));
-    const std::string b = WriteDoc("b.tex", TextureDoc(2));
+    const std::string a = WriteDoc("a.tex", qortest::TextureDoc(1));
+    const std::string b = WriteDoc("b.tex", qortest::TextureDoc(2));
     {
         const auto ta = m->GetTexture(resFileId(a.c_str()));
         const auto tb = m->GetTexture(resFileId(b.c_str()));

@@ -9,6 +9,7 @@
 #include "gfx/api/gfxVisual.h"
 #include "gfx/visuals/CVisualStd.h"
 #include "gfx/visuals/CVisualFactory.h"
+#include "GfxDocs.h"
 #include "GfxRootFixture.h"
 
 using namespace qor;
@@ -19,20 +20,6 @@ using geotest::TBytes;
 using geotest::TGeoDoc;
 
 namespace {
-
-const char kVS[] =
-    "attribute vec3 g_vPosData; uniform mat4 g_mWorld2View; void main() { gl_Position = g_mWorld2View * "
-    "vec4(g_vPosData, 1.0); }";
-const char kFS[] = "precision mediump float; void main() { gl_FragColor = vec4(1.0); }";
-
-std::string ShaderDoc()
-{
-    return std::string("{ .Constants { .Mode [ Unsigned 1 1 ] } .Programs { .Plain { .Programable { .Variations { "
-                       ".alphatest_none_fog_none { .FS \"") +
-           kFS + "\" .VS \"" + kVS +
-           "\" } } .Constants [ ] } } } .PixelModes { .Solid { } } .Variations [ [ Plain Solid ] ] "
-           ".Passes { .DiffuseOpaque (Return +0) } }";
-}
 
 // Two quads: subsets "Grass" and "Stone".
 std::string MeshDoc()
@@ -57,7 +44,7 @@ protected:
             return;
         ASSERT_TRUE(mApi.Create(mRender, &mResManager));
         mManager = mApi.Get()->GetManager();
-        mShader = WriteDoc("plain.shd", ShaderDoc());
+        mShader = WriteDoc("plain.shd", qortest::PlainShaderDoc());
         mMesh = WriteDoc("quads.geo", MeshDoc());
         ASSERT_TRUE(mManager->GetShader(resFileId(mShader.c_str()))) << "shader fixture";
     }
