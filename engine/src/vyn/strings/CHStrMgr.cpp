@@ -244,6 +244,26 @@ TItem* NoCaseIdentity(TItem* candidate) {
   return candidate->mCaseSensitive ? candidate->mCanonical : candidate;
 }
 
+// An item that is never freed: the null items and the items embedded in
+// static hash strings. It keeps a permanent reference and comes from no pool.
+constexpr TItem PermanentItem(TItem* prev, TItem* next, TItem* canonical, unsigned char caseSensitive,
+                              unsigned int crc, unsigned int length, const char* text) {
+  return TItem{.mPrev = prev,
+               .mNext = next,
+               .mSmallMark = nullptr,
+               .mMediumMark = nullptr,
+               .mLargeMark = nullptr,
+               .mCanonical = canonical,
+               .mReferences = 1,
+               .mStatic = 1,
+               .mCaseSensitive = caseSensitive,
+               .mIndexed = 0,
+               .mWaiting = 0,
+               .mCrc = crc,
+               .mLength = length,
+               .mText = text};
+}
+
 } // namespace
 
 constinit CHStrMgr CHStrMgr::mHolder;
@@ -251,34 +271,10 @@ constinit bool CHStrMgr::sStarted = false;
 
 // The null items are linked to each other from the start; Init puts the pair
 // into bucket 0. They keep a permanent reference and are never freed.
-constinit CHStrMgr::TItem CHStrMgr::sNullItemNS = {.mPrev = nullptr,
-                                                   .mNext = &CHStrMgr::sNullItemCS,
-                                                   .mSmallMark = nullptr,
-                                                   .mMediumMark = nullptr,
-                                                   .mLargeMark = nullptr,
-                                                   .mCanonical = nullptr,
-                                                   .mReferences = 1,
-                                                   .mStatic = 1,
-                                                   .mCaseSensitive = 0,
-                                                   .mIndexed = 0,
-                                                   .mWaiting = 0,
-                                                   .mCrc = 0u,
-                                                   .mLength = 0u,
-                                                   .mText = ""};
-constinit CHStrMgr::TItem CHStrMgr::sNullItemCS = {.mPrev = &CHStrMgr::sNullItemNS,
-                                                   .mNext = nullptr,
-                                                   .mSmallMark = nullptr,
-                                                   .mMediumMark = nullptr,
-                                                   .mLargeMark = nullptr,
-                                                   .mCanonical = &CHStrMgr::sNullItemNS,
-                                                   .mReferences = 1,
-                                                   .mStatic = 1,
-                                                   .mCaseSensitive = 1,
-                                                   .mIndexed = 0,
-                                                   .mWaiting = 0,
-                                                   .mCrc = 0u,
-                                                   .mLength = 0u,
-                                                   .mText = ""};
+constinit CHStrMgr::TItem CHStrMgr::sNullItemNS =
+    PermanentItem(nullptr, &CHStrMgr::sNullItemCS, nullptr, 0, 0u, 0u, "");
+constinit CHStrMgr::TItem CHStrMgr::sNullItemCS =
+    PermanentItem(&CHStrMgr::sNullItemNS, nullptr, &CHStrMgr::sNullItemNS, 1, 0u, 0u, "");
 
 CHStrMgr::~CHStrMgr() = default;
 
@@ -627,20 +623,7 @@ bool CHStrMgr::CheckIndex() const {
 void CHStrMgr::ResolveStatic(TItem& embedded, const char* text, TItem*& value) {
   unsigned int length = 0;
   const unsigned int key = ComputeCRC32Lower(text, length);
-  embedded = TItem{.mPrev = nullptr,
-                   .mNext = nullptr,
-                   .mSmallMark = nullptr,
-                   .mMediumMark = nullptr,
-                   .mLargeMark = nullptr,
-                   .mCanonical = nullptr,
-                   .mReferences = 1,
-                   .mStatic = 1,
-                   .mCaseSensitive = 0,
-                   .mIndexed = 0,
-                   .mWaiting = 0,
-                   .mCrc = key,
-                   .mLength = length,
-                   .mText = text};
+  embedded = PermanentItem(nullptr, nullptr, nullptr, 0, key, length, text);
   TItem* found = Lookup(text, false, key, length, false);
   if (!found) {
     LinkItem(&embedded);
