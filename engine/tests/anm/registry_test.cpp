@@ -26,6 +26,35 @@ using RegistryTest = AnmModuleTest;
 
 CPropRegistry& Reg() { return *qor::anm::CAPI::sInstance->mPropRegistry; }
 
+// A repeatable stream of small random numbers for the differential tests.
+struct TLcg {
+    std::uint32_t mSeed;
+    std::uint32_t operator()(std::uint32_t n)
+    {
+        mSeed = mSeed * 1664525u + 1013904223u;
+        return (mSeed >> 8) % n;
+    }
+};
+
+// A frame of up to five positions and up to fifteen binds from it into a
+// table of `entries`, some past the end of the frame or of the table.
+struct TRandomFrame {
+    TRandomFrame(TLcg& next, int round, std::uint32_t entries)
+    {
+        const std::uint32_t count = next(6);
+        for (std::uint32_t i = 0; i < count; ++i) frame.emplace_back(float(round), float(i), float(next(100)));
+        for (std::uint32_t k = next(16); k > 0; --k) binds.push_back({next(count + 2), next(entries + 2)});
+    }
+    TArray<const void> Data() const
+    {
+        return TArray<const void>(frame.data(), static_cast<std::uint32_t>(frame.size()), sizeof(GVec3<float>));
+    }
+    TArray<TBindAnim> Binds() { return TArray<TBindAnim>(binds.data(), binds.size()); }
+
+    std::vector<GVec3<float>> frame;
+    std::vector<TBindAnim> binds;
+};
+
 TEST_F(RegistryTest, AFreshRegistryHoldsTheBuiltInNamesAndTypes)
 {
     const struct {
@@ -247,11 +276,7 @@ TEST_F(RegistryTest, FrameCopiesSkipBindsThatNameNothingOfTheirType)
 // variable) and other-type entries, with binds inside and outside both.
 TEST_F(RegistryTest, ResolvedFrameCopiesWriteWhatCheckedCopiesWrite)
 {
-    std::uint32_t seed = 12345;
-    auto next = [&seed](std::uint32_t n) {
-        seed = seed * 1664525u + 1013904223u;
-        return (seed >> 8) % n;
-    };
+    TLcg next{12345};
     const CPropRegistry::TTypeData& vec = DataOf<GVec3<float>>();
     for (int round = 0; round < 50; ++round) {
         const std::uint32_t entries = 1 + next(12);
@@ -279,14 +304,11 @@ TEST_F(RegistryTest, ResolvedFrameCopiesWriteWhatCheckedCopiesWrite)
         }
         a.ClearAllModified();
         b.ClearAllModified();
-        std::vector<GVec3<float>> frame;
-        const std::uint32_t frameCount = next(6);
-        for (std::uint32_t i = 0; i < frameCount; ++i) frame.emplace_back(float(round), float(i), float(next(100)));
-        std::vector<TBindAnim> binds;
-        for (std::uint32_t k = next(16); k > 0; --k) binds.push_back({next(frameCount + 2), next(entries + 2)});
-        const TArray<const void> data(frame.data(), frameCount, sizeof(GVec3<float>));
+        TRandomFrame random(next, round, entries);
+        const TArray<const void> data = random.Data();
+        const std::vector<TBindAnim>& binds = random.binds;
 
-        vec.mCopyFrame(*a.GetPTable(), data, TArray<TBindAnim>(binds.data(), binds.size()));
+        vec.mCopyFrame(*a.GetPTable(), data, random.Binds());
         std::vector<qor::anm::TCopyStep> steps;
         for (const TBindAnim& bind : binds) {
             qor::anm::TCopyStep step;
@@ -315,11 +337,7 @@ TEST_F(RegistryTest, ResolvedFrameCopiesWriteWhatCheckedCopiesWrite)
 // back to the check per step.
 TEST_F(RegistryTest, DirectFrameCopiesWriteWhatCheckedCopiesWrite)
 {
-    std::uint32_t seed = 777;
-    auto next = [&seed](std::uint32_t n) {
-        seed = seed * 1664525u + 1013904223u;
-        return (seed >> 8) % n;
-    };
+    TLcg next{777};
     const CPropRegistry::TTypeData& vec = DataOf<GVec3<float>>();
     for (int round = 0; round < 60; ++round) {
         const std::uint32_t entries = 1 + next(12);
@@ -335,14 +353,11 @@ TEST_F(RegistryTest, DirectFrameCopiesWriteWhatCheckedCopiesWrite)
         }
         a.ClearAllModified();
         b.ClearAllModified();
-        std::vector<GVec3<float>> frame;
-        const std::uint32_t frameCount = next(6);
-        for (std::uint32_t i = 0; i < frameCount; ++i) frame.emplace_back(float(round), float(i), float(next(100)));
-        std::vector<TBindAnim> binds;
-        for (std::uint32_t k = next(16); k > 0; --k) binds.push_back({next(frameCount + 2), next(entries + 2)});
-        const TArray<const void> data(frame.data(), frameCount, sizeof(GVec3<float>));
+        TRandomFrame random(next, round, entries);
+        const TArray<const void> data = random.Data();
+        const std::vector<TBindAnim>& binds = random.binds;
 
-        vec.mCopyFrame(*a.GetPTable(), data, TArray<TBindAnim>(binds.data(), binds.size()));
+        vec.mCopyFrame(*a.GetPTable(), data, random.Binds());
         std::vector<qor::anm::TCopyStep> steps;
         std::uint32_t sourceEnd = 0;
         for (const TBindAnim& bind : binds) {
