@@ -57,7 +57,7 @@ void Exercise(CPackagerFileSystem& package)
                              CFileName(record.first.mName.c_str(), record.first.mExt.c_str()));
         qor::dtl::vector<CFileName> files;
         qor::dtl::vector<CPath> folders;
-        package.EnumeratePath(CPath(folder.first.c_str(), true), files, folders);
+        static_cast<void>(package.EnumeratePath(CPath(folder.first.c_str(), true), files, folders));
     }
     for (const CFileId& id : ids) {
         unsigned int size = 0;

@@ -114,7 +114,7 @@ void Check(const std::uint8_t* data, std::size_t size)
     for (std::uint32_t i = 0; i < res.GetNodeCount() && i < 4096; ++i)
         ReadAll(walk, CResLock(&res, res.GetNode(i)), 0);
     CCounter counter;
-    res.Enumerate(counter);
+    static_cast<void>(res.Enumerate(counter));
     walk.root.Reset();
 
     // What loaded saves, and loads back equal.

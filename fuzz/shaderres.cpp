@@ -82,7 +82,7 @@ void RunPasses(const res::CResLock& passes, gal::CShader& shader)
         vyn::CContext::mExit = false;
         if (sManager->mCompiler.Compile(passes.DictVal(i), script, dtl::any_ptr(&data))) {
             vyn::CContext::mExit = false;
-            script.Eval();
+            static_cast<void>(script.Eval());
             for (std::uint32_t s = 0; s < data.mParamSlots.size(); ++s)
                 if (data.mParamSlots[s] >= shader.mConstants.GetSize()) std::abort();
         }

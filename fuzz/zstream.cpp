@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Re-attaching reuses the buffers; the same input reads the same way.
     qor::vyn::CMemInputStream again(data + 1, static_cast<unsigned int>(size - 1));
-    reader.Reset(&again);
+    static_cast<void>(reader.Reset(&again));
     while (reader.Read(buffer.data(), 4096) != 0) {
     }
     return 0;

@@ -59,7 +59,8 @@ void Walk(vyn::io::IFileSystem* fs, const std::string& folder, std::vector<std::
 {
     dtl::vector<CFileName> files;
     dtl::vector<CPath> folders;
-    fs->EnumeratePath(CPath(folder.c_str(), true), files, folders);
+    // A folder the package cannot enumerate adds nothing to the walk.
+    if (!fs->EnumeratePath(CPath(folder.c_str(), true), files, folders)) return;
     for (const CFileName& f : files) out.push_back(FullName(folder, f));
     for (const CPath& sub : folders) {
         std::string child = folder + sub.c_str();
@@ -310,7 +311,7 @@ bool CPakTool::Read(const std::string& name, std::vector<unsigned char>& out) co
     out.clear();
     unsigned char buffer[65536];
     while (unsigned int got = in->Read(buffer, sizeof buffer)) out.insert(out.end(), buffer, buffer + got);
-    mFs->CloseInputStream(in);
+    static_cast<void>(mFs->CloseInputStream(in)); // read already; nothing to lose
     unsigned int size = 0;
     if (mFs->GetFileSize(id, size) && size != out.size()) {
         Error("%s: '%s' holds %zu of its %u bytes", mHeader.c_str(), name.c_str(), out.size(), size);

@@ -47,7 +47,7 @@ public:
     {
         vyn::io::CFileSystem* stack = vyn::io::CFileSystem::GetInstance();
         mOldWorkingFolder = stack->GetWorkingFolder();
-        mManager.Init();
+        EXPECT_TRUE(mManager.Init());
         void* p = vyn::mem::Alloc(sizeof(CQDFFactory), vyn::mem::kDefaultCategory);
         EXPECT_NE(mManager.AddFactory(dtl::TypeId<CQDFFactory>(), ::new (p) CQDFFactory()), nullptr);
     }
@@ -58,7 +58,7 @@ public:
         }
         mManager.Done();
         vyn::io::DestroyPackagerFilesystem(mPackage);
-        vyn::io::CFileSystem::GetInstance()->Init(mOldWorkingFolder);
+        EXPECT_TRUE(vyn::io::CFileSystem::GetInstance()->Init(mOldWorkingFolder));
     }
 
     // Reads the configuration document `folder` + `name` as text, then
@@ -154,7 +154,7 @@ TEST_F(EndToEnd, TextDocumentsArePackedMountedAndReadThroughLocks)
     ASSERT_NE(in, nullptr);
     char text[64] = {};
     in->Read(text, sizeof text - 1);
-    vyn::io::CFileSystem::GetInstance()->Close(in);
+    EXPECT_TRUE(vyn::io::CFileSystem::GetInstance()->Close(in));
     EXPECT_STREQ(text, "{ .kept 'as text' }");
 
     EXPECT_TRUE(game.Load("missing.res").IsEmpty());
@@ -197,7 +197,7 @@ TEST_F(EndToEnd, TheBuiltDataSetMountsAndReads)
     char piece[256];
     for (unsigned int got; (got = listStream->Read(piece, sizeof piece)) != 0;)
         list.append(piece, got);
-    files->Close(listStream);
+    EXPECT_TRUE(files->Close(listStream));
     int sounds = 0;
     std::size_t start = 0;
     while (start < list.size()) {
@@ -213,7 +213,7 @@ TEST_F(EndToEnd, TheBuiltDataSetMountsAndReads)
         snd::CWave wave;
         EXPECT_TRUE(wave.Load(in)) << name;
         EXPECT_GT(wave.mFrameCount, 1000u) << name;
-        files->Close(in);
+        EXPECT_TRUE(files->Close(in));
         ++sounds;
     }
     EXPECT_GE(sounds, 5);

@@ -65,7 +65,7 @@ protected:
         mApi = qor::vyn::mem::New<qor::gal::CRenderAPI>(mDisplay);
         ASSERT_TRUE(mApi && mApi->IsValid());
         mManager = mApi->GetRenderManager();
-        mResManager.Init();
+        EXPECT_TRUE(mResManager.Init());
         void* p = vyn::mem::Alloc(sizeof(res::CQDFFactory), vyn::mem::kDefaultCategory);
         ASSERT_NE(mResManager.AddFactory(dtl::TypeId<res::CQDFFactory>(), ::new (p) res::CQDFFactory()), nullptr);
         // The game's own package, as the data build left it.
@@ -87,7 +87,7 @@ protected:
         }
         if (mResManager.IsInitialized()) mResManager.Done();
         vyn::io::DestroyPackagerFilesystem(mPackage);
-        if (mVyn) vyn::io::CFileSystem::GetInstance()->Init(mOldWorkingFolder);
+        if (mVyn) EXPECT_TRUE(vyn::io::CFileSystem::GetInstance()->Init(mOldWorkingFolder));
         qortest::CRenderFixture::TearDown();
         if (mVyn) vyn::End();
     }

@@ -88,7 +88,7 @@ protected:
         mOldWorkingFolder = vyn::io::CFileSystem::GetInstance()->GetWorkingFolder();
         qortest::CRenderFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        mResManager.Init();
+        EXPECT_TRUE(mResManager.Init());
         void* p = vyn::mem::Alloc(sizeof(res::CQDFFactory), vyn::mem::kDefaultCategory);
         ASSERT_NE(mResManager.AddFactory(dtl::TypeId<res::CQDFFactory>(), ::new (p) res::CQDFFactory()), nullptr);
     }
@@ -99,7 +99,7 @@ protected:
         }
         if (mResManager.IsInitialized()) mResManager.Done();
         vyn::io::DestroyPackagerFilesystem(mPackage);
-        if (mVyn) vyn::io::CFileSystem::GetInstance()->Init(mOldWorkingFolder);
+        if (mVyn) EXPECT_TRUE(vyn::io::CFileSystem::GetInstance()->Init(mOldWorkingFolder));
         qortest::CRenderFixture::TearDown();
         if (mVyn) vyn::End();
     }

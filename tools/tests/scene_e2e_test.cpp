@@ -50,7 +50,7 @@ protected:
         ASSERT_TRUE(mTemp.Ok());
         ASSERT_TRUE(vyn::Init(nullptr));
         mOldWorkingFolder = vyn::io::CFileSystem::GetInstance()->GetWorkingFolder();
-        mManager.Init();
+        EXPECT_TRUE(mManager.Init());
         void* p = vyn::mem::Alloc(sizeof(res::CQDFFactory), vyn::mem::kDefaultCategory);
         ASSERT_NE(mManager.AddFactory(dtl::TypeId<res::CQDFFactory>(), ::new (p) res::CQDFFactory()), nullptr);
     }
@@ -60,7 +60,7 @@ protected:
         }
         mManager.Done();
         vyn::io::DestroyPackagerFilesystem(mPackage);
-        vyn::io::CFileSystem::GetInstance()->Init(mOldWorkingFolder);
+        EXPECT_TRUE(vyn::io::CFileSystem::GetInstance()->Init(mOldWorkingFolder));
         vyn::End();
     }
 

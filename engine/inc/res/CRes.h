@@ -89,7 +89,7 @@ public:
     CRes(const CRes&) = delete;
     CRes& operator=(const CRes&) = delete;
 
-    virtual bool Collect() = 0;
+    [[nodiscard]] virtual bool Collect() = 0;
     [[nodiscard]] virtual bool Register() = 0;
     [[nodiscard]] virtual bool Parse(const CRes& src, const dtl::any_ptr& arg) = 0;
     virtual bool Update() = 0;
@@ -108,7 +108,7 @@ public:
 
     // False for a resource without nodes; else OnOpen with the root, the
     // root's walk, then OnClose, false as soon as one of them answers 0.
-    bool Enumerate(IEnumerate& e) const;
+    [[nodiscard]] bool Enumerate(IEnumerate& e) const;
 
     // Content equality: equal contexts, equal counts, and byte-identical
     // node tables, data areas and string areas. The pointer tables are not
@@ -239,7 +239,7 @@ public:
     // arrays and texts read as the caller's default. False, with nothing
     // changed, without context or nodes, while a lock is live, when the data
     // area is empty, or when the allocator cannot shrink the block.
-    bool ReleaseBinaryData();
+    [[nodiscard]] bool ReleaseBinaryData();
 };
 
 } // namespace qor::res

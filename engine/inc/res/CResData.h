@@ -105,7 +105,7 @@ public:
     // Walks this node and everything below it depth-first, calling `e`
     // (see the walk rules in CResData.cpp). True when the walk ran to its
     // end; false when a callback stopped it or `e` is null.
-    bool Enumerate(CRes::IEnumerate* e) const;
+    [[nodiscard]] bool Enumerate(CRes::IEnumerate* e) const;
 
     // The value node of the first pair whose key is an id node naming `key`
     // (through `res`'s context), as stored: a reference value is answered as

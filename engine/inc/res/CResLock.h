@@ -125,7 +125,7 @@ public:
 
     // OnOpen with the locked node, its walk, then OnClose; false when empty,
     // for a null `e`, or as soon as a callback answers 0.
-    bool Enumerate(CRes::IEnumerate* e) const;
+    [[nodiscard]] bool Enumerate(CRes::IEnumerate* e) const;
 
 private:
     const CRes* mRes = nullptr;

@@ -39,7 +39,7 @@ public:
 
     // Runs Done first on a manager already initialised (destroying the
     // factories added before), then reserves room. Always true.
-    bool Init();
+    [[nodiscard]] bool Init();
     // Sweeps until a sweep frees nothing, forgets every resource still
     // referenced or locked (they are not destroyed and never collected
     // afterwards), then destroys the factories in the order they were added.

@@ -193,7 +193,7 @@ public:
 
     // True for index 0 and for a detached cell; false for an attached cell
     // and an index past the table. Frees nothing.
-    bool Remove(unsigned cell) const;
+    [[nodiscard]] bool Remove(unsigned cell) const;
     bool Remove(const EditResRef& handle) const { return Remove(handle.mOffset); }
 
     // Gives back every cell and all pool data; afterwards there is no cell,

@@ -170,12 +170,12 @@ public:
     // OnOpen(this), the child-first or parent-first walk, then OnClose; false
     // as soon as a callback answers false. The walks report the handle's cell
     // as stored: a reference is reported as a reference.
-    bool Enumerate(IEnumerate& e, bool childFirst) const;
+    [[nodiscard]] bool Enumerate(IEnumerate& e, bool childFirst) const;
     // Every key and value of a container is announced (OnKey / OnVal) before
     // the walk descends into any value.
-    bool Enumerate_ParentFirst(IEnumerate& e) const;
+    [[nodiscard]] bool Enumerate_ParentFirst(IEnumerate& e) const;
     // Each value is walked right after its key; leaf cells are reported by OnVal.
-    bool Enumerate_ChildFirst(IEnumerate& e) const;
+    [[nodiscard]] bool Enumerate_ChildFirst(IEnumerate& e) const;
 
     // Written with the binarizer: converts the subtree below this cell into `res`.
     [[nodiscard]] bool Binarize(CRes& res, bool resolveRefs) const;

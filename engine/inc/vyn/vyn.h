@@ -24,7 +24,7 @@ class CApplicationBase;
 // (no memory, or a registry already exists that the runtime did not create).
 // While the runtime is running a further Init changes nothing and returns
 // true. After End the runtime may be started again.
-bool Init(CApplicationBase* application);
+[[nodiscard]] bool Init(CApplicationBase* application);
 
 // One frame of the task-queue manager; nothing while the runtime is stopped.
 void Update();

@@ -58,7 +58,7 @@ bool CRenderManager::_RegisterScript()
     // render managers can hold them at once.
     if (!vyn::AddCompareOperators()) return false;
     for (const TCommand& command : kCommands)
-        if (command.mFn) mCompiler.Register(HStr(command.mName), command.mFn);
+        if (command.mFn && !mCompiler.Register(HStr(command.mName), command.mFn)) return false;
     return true;
 }
 

@@ -220,7 +220,8 @@ std::int32_t CShader::GetVariation(std::uint32_t pass, const CShaderInstance& in
     int result = -1;
     {
         CScriptScope scope(context, result);
-        mPassScripts->mScripts[pass].Eval();
+        // A script that cannot run leaves the result at "no variation".
+        if (!mPassScripts->mScripts[pass].Eval()) result = -1;
     }
     return result;
 }

@@ -48,9 +48,7 @@ vyn::TBindHolder RenderAPIBindings()
 bool DefaultBindings(bool add)
 {
     const vyn::TBindHolder holder = RenderAPIBindings();
-    if (add) vyn::AddBind(dtl::TypeId<CRenderAPI>(), holder);
-    else vyn::RemoveBind(dtl::TypeId<CRenderAPI>(), holder);
-    return true;
+    return add ? vyn::AddBind(dtl::TypeId<CRenderAPI>(), holder) : vyn::RemoveBind(dtl::TypeId<CRenderAPI>(), holder);
 }
 
 } // namespace qor::gal

@@ -44,7 +44,7 @@ bool CQDFTextFactory::LoadRaw(const CQDFTextDesc& desc, CRawRes& raw)
     if (!stream)
         return false;
     const bool ok = CTextParser::Load(stream, raw);
-    fs->Close(stream);
+    static_cast<void>(fs->Close(stream)); // read already; nothing to lose
     return ok;
 }
 

@@ -56,7 +56,7 @@ bool CResData::Enumerate(CRes::IEnumerate* e) const
     }
     case eRef:
         if (e->OnRefOpen(*this))
-            GetTarget()->Enumerate(e);
+            static_cast<void>(GetTarget()->Enumerate(e)); // a walk stopped inside the target still closes the reference
         return e->OnRefClose(*this) != 0;
     default:
         return e->OnVal(*this) != 0;

@@ -387,7 +387,7 @@ bool LoadContext(const resFileId& file, CResContext& ctx)
     if (!stream)
         return false;
     const bool ok = LoadContext(stream, ctx);
-    fs->Close(stream);
+    static_cast<void>(fs->Close(stream)); // read already; nothing to lose
     return ok;
 }
 

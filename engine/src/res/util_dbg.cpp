@@ -330,28 +330,28 @@ void Dump(const CResRef& ref, unsigned channel)
     const CResLock lock(ref);
     if (lock.IsEmpty()) return;
     TEnum writer(lock.GetRes(), channel);
-    lock.Enumerate(&writer);
+    static_cast<void>(lock.Enumerate(&writer)); // a dump that stops early has written what it could
 }
 
 void Dump(const CRes& res, unsigned channel)
 {
     if (!res.GetContext() || !res.GetRoot()) return;
     TEnum writer(&res, channel);
-    res.Enumerate(writer);
+    static_cast<void>(res.Enumerate(writer)); // a dump that stops early has written what it could
 }
 
 void Dump(const CResLock& lock, unsigned channel)
 {
     if (lock.IsEmpty() || !lock.GetRes()) return;
     TEnum writer(lock.GetRes(), channel);
-    lock.Enumerate(&writer);
+    static_cast<void>(lock.Enumerate(&writer)); // a dump that stops early has written what it could
 }
 
 void Dump(const CResLock& lock, vyn::IOutputStream* stream)
 {
     if (lock.IsEmpty() || !lock.GetRes() || !stream) return;
     TEnumText writer(lock.GetRes(), stream);
-    lock.Enumerate(&writer);
+    static_cast<void>(lock.Enumerate(&writer)); // a dump that stops early has written what it could
 }
 
 } // namespace qor::res

@@ -313,14 +313,14 @@ void Dump(const EditResRef& ref, vyn::IOutputStream* stream)
 {
     if (!ref.mBase || !stream) return;
     TEditEnumText writer(stream);
-    ref.Enumerate(writer, true);
+    static_cast<void>(ref.Enumerate(writer, true)); // a dump that stops early has written what it could
 }
 
 void Dump(const EditResRef& ref, unsigned channel)
 {
     if (!ref.mBase) return;
     TEditEnum writer(channel);
-    ref.Enumerate(writer, true);
+    static_cast<void>(ref.Enumerate(writer, true)); // a dump that stops early has written what it could
 }
 
 void Dump(const EditRes& res, unsigned channel)
@@ -329,7 +329,7 @@ void Dump(const EditRes& res, unsigned channel)
     const EditResRef root = res.GetRoot();
     if (!root.mBase) return;
     TEditEnum writer(channel);
-    root.Enumerate(writer, true);
+    static_cast<void>(root.Enumerate(writer, true)); // a dump that stops early has written what it could
 }
 
 } // namespace qor::res

@@ -15,9 +15,9 @@ bool Init(bool, bool, unsigned int, unsigned int)
     const int callStack = vyn::dbg::InitCallStack();
     vyn::dbg::AddLogger(vyn::dbg::GetDefaultDebugLogger());
     // Names are interned from here on; the network layer already uses them.
-    vyn::CHStrMgr::mHolder.Init();
+    const bool names = vyn::CHStrMgr::mHolder.Init();
     CNetPlatform::Init();
-    return callStack != 0;
+    return callStack != 0 && names;
 }
 
 void End()

@@ -1,4 +1,5 @@
 // Statistics groups: the manager, groups, reset, pause and the log walk.
+#include "vyn/dbg/Notify.h"
 #include "vyn/stats.h"
 
 #include "sal/libc.h"
@@ -54,7 +55,8 @@ void CStatGroup::SetPause(bool pause)
 void CStatGroup::ResetStats()
 {
     // Assign keeps the implementation, so the write handle stays on it.
-    if (!mHold) mValues.Assign(mDefaults);
+    // Assigning into an implementation that already holds the layout cannot fail.
+    if (!mHold) static_cast<void>(mValues.Assign(mDefaults));
 }
 
 CStatGroup* CStatManager::FindGroup(const TStatName& name)
@@ -158,7 +160,8 @@ void Stats_CloseFrame(unsigned int id) { Stats_ResetStats(id); }
 
 void Stats_LogGroup(unsigned int id, CPropTable& out)
 {
-    if (const CStatGroup* g = GroupOfId(id)) out.Assign(g->mValues);
+    if (const CStatGroup* g = GroupOfId(id))
+        (void)QOR_CHECK(out.Assign(g->mValues), "stats: group %u could not be copied out", id);
 }
 
 void Stats_LogGroup(unsigned int id)

@@ -36,9 +36,9 @@ bool Init(CApplicationBase* application)
     // without the registry.
     if (!CPropHolder::StartGlobal()) return false;
     Stats_Init();
-    Bindings_Init();
+    if (!Bindings_Init()) return false;
     DefaultBindings(true);
-    sQueueManager.Init(kQueueBudgetMs);
+    if (!sQueueManager.Init(kQueueBudgetMs)) return false;
     vynQueueManager::SetDefault(sQueueManager);
     // The net layer and the debug services put their recurring tasks into the
     // default queues, so they come after the manager. A network that cannot

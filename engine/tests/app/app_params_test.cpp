@@ -19,7 +19,7 @@ struct TArgs {
         for (std::string& t : mTexts)
             mPtrs.push_back(t.data());
         mPtrs.push_back(nullptr);
-        mParams.Init(static_cast<int>(mTexts.size()), mPtrs.data());
+        EXPECT_TRUE(mParams.Init(static_cast<int>(mTexts.size()), mPtrs.data()));
     }
     std::vector<std::string> mTexts;
     std::vector<char*> mPtrs;

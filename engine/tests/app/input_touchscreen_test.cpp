@@ -65,8 +65,8 @@ TEST_F(TouchScreen, AnAreaIsPressedAndReleasedByTouchesOnItsEdges)
 
 TEST_F(TouchScreen, TheLowerSlotTakesAPressOnOverlappingAreas)
 {
-    mScreen.AddButton(5, 0, 0, 100, 100, 20);
-    mScreen.AddButton(2, 50, 50, 100, 100, 19);
+    EXPECT_TRUE(mScreen.AddButton(5, 0, 0, 100, 100, 20));
+    EXPECT_TRUE(mScreen.AddButton(2, 50, 50, 100, 100, 19));
     EXPECT_EQ(mScreen.GetArea(75, 75), 2);
     EXPECT_EQ(Run({Touch(eMousePress, 75, 75)}), "+19");
 }
@@ -94,8 +94,8 @@ TEST_F(TouchScreen, TouchesPressSlideAndReleaseAreas)
     for (const TTouchCase& c : cases) {
         SCOPED_TRACE(c.name);
         mScreen = CTouchScreen();
-        mScreen.AddButton(0, 0, 0, 100, 100, eKeyLeft);
-        mScreen.AddButton(1, 200, 0, 100, 100, eKeyRight);
+        EXPECT_TRUE(mScreen.AddButton(0, 0, 0, 100, 100, eKeyLeft));
+        EXPECT_TRUE(mScreen.AddButton(1, 200, 0, 100, 100, eKeyRight));
         for (const TMouseEvent& t : c.touches) mScreen.AddEvent(t);
         mScreen.Update();
         EXPECT_EQ(SentKeys(), c.keys);
@@ -110,10 +110,10 @@ TEST_F(TouchScreen, TouchesPressSlideAndReleaseAreas)
 
 TEST_F(TouchScreen, ASlideReleasesOnlyTheNearestPressedAreaWithin1000Units)
 {
-    mScreen.AddButton(0, 0, 0, 100, 100, 1);
-    mScreen.AddButton(1, 200, 0, 100, 100, 2);
-    mScreen.AddButton(2, 2000, 0, 100, 100, 3);
-    mScreen.AddButton(3, 400, 0, 100, 100, 4);
+    EXPECT_TRUE(mScreen.AddButton(0, 0, 0, 100, 100, 1));
+    EXPECT_TRUE(mScreen.AddButton(1, 200, 0, 100, 100, 2));
+    EXPECT_TRUE(mScreen.AddButton(2, 2000, 0, 100, 100, 3));
+    EXPECT_TRUE(mScreen.AddButton(3, 400, 0, 100, 100, 4));
     Run({Touch(eMousePress, 50, 50, 1), Touch(eMousePress, 250, 50, 2), Touch(eMousePress, 2050, 50, 3)});
     EXPECT_EQ(mScreen.NearestTap(240, 50), 1);
     EXPECT_EQ(mScreen.NearestTap(150, 50), 0) << "equal distance: the lower slot";
@@ -126,8 +126,8 @@ TEST_F(TouchScreen, ASlideReleasesOnlyTheNearestPressedAreaWithin1000Units)
 TEST_F(TouchScreen, WithoutMultiTouchEachTouchEndsWhatOthersHeld)
 {
     mScreen.SetMultitouch(false);
-    mScreen.AddButton(0, 0, 0, 100, 100, 1);
-    mScreen.AddButton(1, 200, 0, 100, 100, 2);
+    EXPECT_TRUE(mScreen.AddButton(0, 0, 0, 100, 100, 1));
+    EXPECT_TRUE(mScreen.AddButton(1, 200, 0, 100, 100, 2));
     EXPECT_EQ(Run({Touch(eMousePress, 50, 50), Touch(eMousePress, 250, 50)}), "+1 -1 +2");
     EXPECT_EQ(Run({Touch(eMouseMove, 150, 50)}), "-2");
     EXPECT_EQ(Run({Touch(eMousePress, 50, 50), Touch(eMouseRelease, 900, 900)}), "+1 -1");
@@ -140,14 +140,14 @@ TEST_F(TouchScreen, SlotsOutOfRangeOrEmptyAreRefused)
     EXPECT_FALSE(mScreen.RemoveButton(4));
     for (std::uint32_t i = 0; i < kTouchAreaCount; ++i) EXPECT_FALSE(mScreen.GetSlot(i).mEnabled);
 
-    mScreen.AddButton(4, 0, 0, 10, 10, 9);
+    EXPECT_TRUE(mScreen.AddButton(4, 0, 0, 10, 10, 9));
     Run({Touch(eMousePress, 5, 5)});
     EXPECT_TRUE(mScreen.RemoveButton(4));
     EXPECT_EQ(SentKeys(), "-9") << "a pressed area is released as it goes";
     EXPECT_EQ(mScreen.GetArea(5, 5), -1);
 
-    mScreen.AddButton(0, 0, 0, 10, 10, 7);
-    mScreen.AddButton(1, 20, 0, 10, 10, 8);
+    EXPECT_TRUE(mScreen.AddButton(0, 0, 0, 10, 10, 7));
+    EXPECT_TRUE(mScreen.AddButton(1, 20, 0, 10, 10, 8));
     Run({Touch(eMousePress, 5, 5, 1), Touch(eMousePress, 25, 5, 2)});
     mScreen.RemoveAllButtons();
     EXPECT_EQ(SentKeys(), "-7 -8");

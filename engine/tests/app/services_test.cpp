@@ -65,7 +65,7 @@ TEST_F(Services, DumpSettingsCommandIsRegisteredForTheSettingsLifetime)
         ASSERT_EQ(vynDebugCommand_Find(name), static_cast<vyn::dbg::IDbgCommand*>(&settings));
 
         vyn::CTextWriter out;
-        out.Init();
+        EXPECT_TRUE(out.Init());
         settings.CommandExecute(name, res::CResLock(), &out);
         EXPECT_EQ(out.GetLineCount(), 0);
         settings.CommandHelp(HStrNS("Other"), &out);

@@ -28,7 +28,7 @@ Item* Add(VolTree& t, const FixedVol<float>& v, void* user = nullptr)
 {
     Item* it = t.AllocItem(user);
     it->mVol = v;
-    t.UpdateItem(it);
+    EXPECT_TRUE(t.UpdateItem(it));
     return it;
 }
 

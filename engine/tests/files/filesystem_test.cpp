@@ -133,7 +133,7 @@ protected:
         ASSERT_NE(mStack, nullptr);
         mSavedStd = mStack->mStdFileSystem;
         mStack->mStdFileSystem = &mStd;
-        mStack->Init(CPath("/app/data/", true));
+        EXPECT_TRUE(mStack->Init(CPath("/app/data/", true)));
     }
     void TearDown() override
     {
@@ -169,7 +169,7 @@ TEST_F(FileSystemStack, WithNothingMountedTheStandardFileSystemServesUnderTheWor
 
 TEST_F(FileSystemStack, InitWithoutFolderTakesTheStandardOne)
 {
-    mStack->Init(CPath());
+    EXPECT_TRUE(mStack->Init(CPath()));
     EXPECT_STREQ(mStack->GetWorkingFolder().c_str(), "/home/user/");
 }
 
@@ -342,7 +342,7 @@ TEST_F(FileSystemStack, CreatePathCreatesMissingParentsFromTheTop)
     EXPECT_EQ(mStd.mExisting.back(), "/app/data/a/b/c/");
 
     // A relative working folder is not put in front of the parents twice.
-    mStack->Init(CPath("rel/", true));
+    EXPECT_TRUE(mStack->Init(CPath("rel/", true)));
     mStd.mCreated.clear();
     mStd.mExisting = {"rel/"};
     EXPECT_TRUE(mStack->CreatePath(CPath("x/y/", true)));

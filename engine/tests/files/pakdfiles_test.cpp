@@ -154,10 +154,10 @@ TEST_F(PakDFiles, EqualContentIsStoredOnceAndCounted)
     EXPECT_EQ(mManager->GetHash(first), MD5(data));
 
     const unsigned int stored = E(first)->mStoredSize;
-    mManager->RemoveEntry(first);
+    EXPECT_TRUE(mManager->RemoveEntry(first));
     EXPECT_EQ(mManager->FindEntry(MD5(data)), first);
     EXPECT_EQ(mManager->GetHoleCount(), 0u);
-    mManager->RemoveEntry(first);
+    EXPECT_TRUE(mManager->RemoveEntry(first));
     EXPECT_EQ(mManager->FindEntry(MD5(data)), nullptr);
     EXPECT_EQ(mManager->GetPendingBytes(), 0u);
     EXPECT_EQ(Holes(), (std::vector<std::pair<unsigned int, unsigned int>>{{0u, stored}}));
@@ -275,8 +275,8 @@ TEST_F(PakDFiles, FreedNeighboursMergeOnlyWhenTheLowerGoesFirst)
         void* eb = Add(b);
         const unsigned int sa = E(ea)->mStoredSize, sb = E(eb)->mStoredSize;
         ASSERT_EQ(mManager->GetOffset(eb), sa);
-        mManager->RemoveEntry(lowerFirst ? ea : eb);
-        mManager->RemoveEntry(lowerFirst ? eb : ea);
+        EXPECT_TRUE(mManager->RemoveEntry(lowerFirst ? ea : eb));
+        EXPECT_TRUE(mManager->RemoveEntry(lowerFirst ? eb : ea));
         using TH = std::vector<std::pair<unsigned int, unsigned int>>;
         if (lowerFirst)
             EXPECT_EQ(Holes(), (TH{{0, sa + sb}}));
@@ -296,7 +296,7 @@ TEST_F(PakDFiles, BlockReadsBackInKeyOrderWithOrWithoutItsTag)
         entries.push_back(Add(c));
     Add(contents[3]);
     for (unsigned int i = 10; i < 40; i += 3)
-        mManager->RemoveEntry(entries[i]);
+        EXPECT_TRUE(mManager->RemoveEntry(entries[i]));
     ASSERT_TRUE(mManager->Flush());
     CDynamicMemOutputStream saved;
     ASSERT_TRUE(mManager->Save(&saved));

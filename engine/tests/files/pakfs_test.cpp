@@ -210,8 +210,8 @@ TEST_F(PakFs, EnumerationRebuildsNamesAndAppends)
 
     dtl::vector<CFileName> texFiles;
     dtl::vector<CPath> none;
-    mFs->EnumeratePath(CPath("DATA/TEX"), texFiles, none);
-    mFs->EnumeratePath(CPath("data/tex"), texFiles, none);
+    EXPECT_TRUE(mFs->EnumeratePath(CPath("DATA/TEX"), texFiles, none));
+    EXPECT_TRUE(mFs->EnumeratePath(CPath("data/tex"), texFiles, none));
     ASSERT_EQ(texFiles.size(), 2u);
     EXPECT_EQ(strcasecmp(texFiles[0].GetFullName().c_str(), "hero.png"), 0);
     EXPECT_EQ(texFiles[0], texFiles[1]);

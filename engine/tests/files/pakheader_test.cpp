@@ -262,7 +262,7 @@ TEST_F(PakHeader, ABaseFolderBecomesTheRoot)
         EXPECT_EQ(sub->mParent.GetLength(), 0u) << base;
         dtl::vector<CFileName> files;
         dtl::vector<CPath> folders;
-        mFs->EnumeratePath(CPath(), files, folders);
+        EXPECT_TRUE(mFs->EnumeratePath(CPath(), files, folders));
         ASSERT_EQ(files.size(), 1u);
         EXPECT_EQ(strcasecmp(files[0].GetFullName().c_str(), "a.txt"), 0);
         ASSERT_EQ(folders.size(), 1u);

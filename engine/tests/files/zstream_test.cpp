@@ -270,7 +270,7 @@ TEST(CompressedInput, ReadsOfAnySizeReturnEverything)
     EXPECT_EQ(reader.Read(out.data(), 2500), 2500u);
     EXPECT_EQ(TBytes(out.begin(), out.begin() + 2500), data);
     CMemInputStream again(s.data(), unsigned(s.size()));
-    reader.Reset(&again);
+    EXPECT_TRUE(reader.Reset(&again));
     EXPECT_EQ(reader.Read(out.data(), 10 * b), 2500u);
     EXPECT_EQ(TBytes(out.begin(), out.begin() + 2500), data);
     EXPECT_EQ(reader.Read(out.data(), 10 * b), 0u);

@@ -55,7 +55,7 @@ protected:
         if (key != 0) d.GenerateVariation(key);
         for (qor::CPropTable& t : mTables) {
             t = qor::CPropTable();
-            t.MakeImp();
+            EXPECT_TRUE(t.MakeImp());
         }
         for (const CPPProgramDesc::CConstant& c : d.GetConstants()) {
             qor::CPropTable& t = mTables[c.mLocal ? 0 : 1];

@@ -85,7 +85,7 @@ TEST_F(BuiltInPrograms, EachCompilesAndLinksWithItsStreamsAndSemantics)
 {
     CProgramCache cache;
     qor::CPropTable table;
-    table.MakeImp();
+    EXPECT_TRUE(table.MakeImp());
     table.Add(HStrNS("Texture"), qor::dtl::CRefPtrConst<CTextureBase>());
     const qor::CPropTable globals;
     for (const TBuiltIn& b : kBuiltIns) {

@@ -125,7 +125,7 @@ protected:
     static qor::CPropTable ParamTable()
     {
         qor::CPropTable t;
-        t.MakeImp();
+        EXPECT_TRUE(t.MakeImp());
         t.Add(Name("Geometry"), TGeometryRef());
         return t;
     }

@@ -72,7 +72,7 @@ protected:
     static qor::CPropTable ShaderTable()
     {
         qor::CPropTable t;
-        t.MakeImp();
+        EXPECT_TRUE(t.MakeImp());
         t.Add(HStrNS("Geometry"), 0u);
         t.Add(HStrNS("Scale"), 1.0f);
         t.Add(HStrNS("Texture"), qor::dtl::CRefPtrConst<CTextureBase>());
@@ -81,7 +81,7 @@ protected:
     static qor::CPropTable Globals()
     {
         qor::CPropTable t;
-        t.MakeImp();
+        EXPECT_TRUE(t.MakeImp());
         t.Add(HStrNS("FogStart"), 0.0f);
         t.Add(HStrNS("Tint"), TColor(1, 1, 1, 1));
         return t;

@@ -168,7 +168,7 @@ TEST_F(ProgramManager, ABakedTextureTheShaderDoesNotDeclareGivesNoProgram)
     EXPECT_FALSE(mManager->GetProgram(shader, d, 0));
     EXPECT_EQ(mManager->GetProgramCache().GetProgramCount(), before); // nothing cached: a later call tries again
 
-    mShader->mConstants.MakeImp();
+    EXPECT_TRUE(mShader->mConstants.MakeImp());
     mShader->mConstants.Add(Name("Reflection"), CRefPtr<qor::gal::CBakedTexture>());
     EXPECT_TRUE(mManager->GetProgram(shader, d, 0));
     EXPECT_EQ(mManager->GetProgramCache().GetProgramCount(), before + 1);

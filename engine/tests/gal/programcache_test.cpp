@@ -43,7 +43,7 @@ CPPProgramDesc Desc(const char* vs = kVS, bool withScale = true)
 qor::CPropTable Table(unsigned padding)
 {
     qor::CPropTable t;
-    t.MakeImp();
+    EXPECT_TRUE(t.MakeImp());
     for (unsigned i = 0; i < padding; ++i) t.Add(HStrNS(("Pad" + std::to_string(i)).c_str()), 0u);
     t.Add(HStrNS("Scale"), 1.0f);
     return t;

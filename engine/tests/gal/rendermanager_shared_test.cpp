@@ -83,7 +83,7 @@ int RunScript(const qor::gal::CRenderManager& manager, const char* text)
     qor::vyn::CScript script;
     if (!manager.mCompiler.Compile(qor::res::CResLock(&res), script)) return -100;
     qor::vyn::CContext::mExit = false;
-    script.Eval();
+    EXPECT_TRUE(script.Eval());
     return result;
 }
 

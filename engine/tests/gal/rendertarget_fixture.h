@@ -28,8 +28,8 @@ using Name = qor::vyn::HashString<qor::vyn::CHStrMgrNS>;
 inline void StartRuntimeOnce()
 {
     static const bool sStarted = [] {
-        qor::vyn::CHStrMgr::mHolder.Init();
-        if (!qor::CPropDef::mHolder) qor::CPropHolder::StartGlobal();
+        EXPECT_TRUE(qor::vyn::CHStrMgr::mHolder.Init());
+        if (!qor::CPropDef::mHolder) EXPECT_TRUE(qor::CPropHolder::StartGlobal());
         if (!qor::vyn::sStatManager) qor::vyn::Stats_Init();
         return true;
     }();

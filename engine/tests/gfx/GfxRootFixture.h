@@ -47,7 +47,7 @@ protected:
         mDisplay = qor::vyn::mem::New<qor::sal::CDisplay>();
         mRender = qor::vyn::mem::New<qor::gal::CRenderAPI>(mDisplay);
         ASSERT_TRUE(mRender && mRender->IsValid());
-        mResManager.Init();
+        EXPECT_TRUE(mResManager.Init());
         void* p = qor::vyn::mem::Alloc(sizeof(qor::res::CQDFFactory), qor::vyn::mem::kDefaultCategory);
         ASSERT_NE(mResManager.AddFactory(qor::dtl::TypeId<qor::res::CQDFFactory>(), ::new (p) qor::res::CQDFFactory()),
                   nullptr);

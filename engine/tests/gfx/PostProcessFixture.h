@@ -77,7 +77,7 @@ protected:
             Stage(rel, "data/pak/" + rel + ".txt");
         }
         Stage("postprocess/common/bloom.ppf", "data/pak/postprocess/common/bloom.ppf.txt");
-        qor::vyn::io::CFileSystem::GetInstance()->Init(qor::vyn::io::CPath(mFolder.c_str()));
+        EXPECT_TRUE(qor::vyn::io::CFileSystem::GetInstance()->Init(qor::vyn::io::CPath(mFolder.c_str())));
         ASSERT_TRUE(qor::gfx::CFilterFactory::RegisterStandard());
     }
     void TearDown() override
@@ -86,7 +86,7 @@ protected:
             qor::gfx::CFilterFactory::Release();
             mTextures.clear();
             mApi.reset();
-            qor::vyn::io::CFileSystem::GetInstance()->Init(qor::vyn::io::CPath());
+            EXPECT_TRUE(qor::vyn::io::CFileSystem::GetInstance()->Init(qor::vyn::io::CPath()));
         }
         qortest::CGfxRootTest::TearDown();
     }

@@ -246,9 +246,9 @@ protected:
         ASSERT_TRUE(mTemp.Ok());
         mFs = vyn::io::CFileSystem::GetInstance();
         mSaved = mFs->GetWorkingFolder();
-        mFs->Init(vyn::io::CPath(mTemp.Path().c_str(), true));
+        EXPECT_TRUE(mFs->Init(vyn::io::CPath(mTemp.Path().c_str(), true)));
     }
-    void TearDown() override { mFs->Init(mSaved); }
+    void TearDown() override { EXPECT_TRUE(mFs->Init(mSaved)); }
 
     CTempFolder mTemp;
     vyn::io::CFileSystem* mFs = nullptr;
@@ -260,7 +260,7 @@ TEST_F(ResBinaryFiles, LoadOpensTheLowerCaseName)
     CImage image(Sample());
     CTestRes res;
     ASSERT_TRUE(image.Install(res));
-    mFs->CreatePath(vyn::io::CPath((mTemp.Path() + "levels/").c_str(), true));
+    EXPECT_TRUE(mFs->CreatePath(vyn::io::CPath((mTemp.Path() + "levels/").c_str(), true)));
     ASSERT_TRUE(SaveRes(resFileId("levels/one.res"), res, eCompressionZlib, false));
     EXPECT_FALSE(CTempFolder::Read(mTemp / "levels/one.res").empty());
 

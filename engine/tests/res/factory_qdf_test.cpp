@@ -215,7 +215,7 @@ struct QDFFactoryTest : ::testing::Test {
     void SetUp() override
     {
         ASSERT_NE(vyn::io::CFileSystem::GetInstance(), nullptr);
-        mManager.Init();
+        EXPECT_TRUE(mManager.Init());
         void* p = vyn::mem::Alloc(sizeof(CQDFFactory), vyn::mem::kDefaultCategory);
         mFactory = static_cast<CQDFFactory*>(mManager.AddFactory(dtl::TypeId<CQDFFactory>(), ::new (p) CQDFFactory()));
         ASSERT_NE(mFactory, nullptr);
@@ -346,7 +346,7 @@ struct QDFPackageTest : QDFFactoryTest {
     void TearDown() override
     {
         QDFFactoryTest::TearDown();
-        vyn::io::CFileSystem::GetInstance()->RemoveFileSystem(&mPackage);
+        EXPECT_TRUE(vyn::io::CFileSystem::GetInstance()->RemoveFileSystem(&mPackage));
     }
     CFakePackage mPackage{"/mounted-qdf-pack/"};
 };

@@ -125,7 +125,7 @@ unsigned int BlocksInUse()
 struct FactoryTest : ::testing::Test {
     void SetUp() override
     {
-        mManager.Init();
+        EXPECT_TRUE(mManager.Init());
         void* p = vyn::mem::Alloc(sizeof(CTestFactory), vyn::mem::kDefaultCategory);
         mFactory = static_cast<CTestFactory*>(
             mManager.AddFactory(dtl::TypeId<CTestFactory>(), ::new (p) CTestFactory()));

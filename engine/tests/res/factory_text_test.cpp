@@ -63,7 +63,7 @@ struct TextFactoryTest : ::testing::Test {
     void SetUp() override
     {
         ASSERT_NE(vyn::io::CFileSystem::GetInstance(), nullptr);
-        mManager.Init();
+        EXPECT_TRUE(mManager.Init());
         // The order of the application's start-up.
         mEdit = static_cast<CEditResFactory*>(
             mManager.AddFactory(dtl::TypeId<CEditResFactory>(), vyn::mem::New<CEditResFactory>()));

@@ -349,9 +349,9 @@ protected:
     {
         ASSERT_TRUE(qor::vyn::AddCompareOperators());
         qor::vyn::RegisterScriptCommands(mCompiler);
-        mCompiler.Register(HStr("Hit"), &TTestCommands::Hit);
-        mCompiler.Register(HStr("Pick"), &TTestCommands::Pick);
-        mCompiler.Register(HStr("Note"), &TTestCommands::Note);
+        EXPECT_TRUE(mCompiler.Register(HStr("Hit"), &TTestCommands::Hit));
+        EXPECT_TRUE(mCompiler.Register(HStr("Pick"), &TTestCommands::Pick));
+        EXPECT_TRUE(mCompiler.Register(HStr("Note"), &TTestCommands::Note));
         SetResult(EResult::kInt);
     }
     void TearDown() override
@@ -388,7 +388,7 @@ protected:
     std::string Outcome(EResult kind, const CScript& script)
     {
         SetResult(kind);
-        script.Eval();
+        EXPECT_TRUE(script.Eval());
         return Answer(kind);
     }
     // The result variable of `kind`, the notes written and the hits counted.

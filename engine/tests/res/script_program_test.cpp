@@ -59,18 +59,18 @@ protected:
     {
         ScriptTest::SetUp();
         TSlotCommands::sName = &mSlotName;
-        mCompiler.Register(HStr("Not"), &qor::vyn::CNot::Compile);
-        mCompiler.Register(HStr("PickU"), [](const CResLock& n, CScriptCompiler& c) {
+        EXPECT_TRUE(mCompiler.Register(HStr("Not"), &qor::vyn::CNot::Compile));
+        EXPECT_TRUE(mCompiler.Register(HStr("PickU"), [](const CResLock& n, CScriptCompiler& c) {
             return TTestCommands::CompileOne<unsigned int>(n, c, &TSlotCommands::PickU,
                                                            qor::dtl::TypeId<unsigned int>());
-        });
-        mCompiler.Register(HStr("PickF"), [](const CResLock& n, CScriptCompiler& c) {
+        }));
+        EXPECT_TRUE(mCompiler.Register(HStr("PickF"), [](const CResLock& n, CScriptCompiler& c) {
             return TTestCommands::CompileOne<float>(n, c, &TSlotCommands::PickF, qor::dtl::TypeId<float>());
-        });
-        mCompiler.Register(HStr("Tag"), [](const CResLock& n, CScriptCompiler& c) {
+        }));
+        EXPECT_TRUE(mCompiler.Register(HStr("Tag"), [](const CResLock& n, CScriptCompiler& c) {
             return TTestCommands::CompileOne<HStr>(n, c, &TSlotCommands::Tag, qor::dtl::TypeId<HStr>());
-        });
-        mCompiler.Register(HStr("Stop"), &TSlotCommands::Stop);
+        }));
+        EXPECT_TRUE(mCompiler.Register(HStr("Stop"), &TSlotCommands::Stop));
     }
     void TearDown() override
     {
@@ -87,8 +87,8 @@ protected:
         TSlotCommands::sFloat = 0.0f;
         mSlotName = HStr("slot");
         CContext::mExit = exitBefore;
-        if (records) script.EvalRecords();
-        else script.Eval();
+        // A script that cannot run shows it in the answer.
+        static_cast<void>(records ? script.EvalRecords() : script.Eval());
         return Answer(kind) + (CContext::mExit ? " exit" : "");
     }
 

@@ -15,7 +15,7 @@ struct TBadCommands {
     // Begins and answers true without ending.
     static bool Open(const CResLock&, CScriptCompiler& c)
     {
-        c.BeginCommand(0);
+        EXPECT_TRUE(c.BeginCommand(0));
         c.SetEval(&Nothing, qor::dtl::TypeId<void>());
         return true;
     }
@@ -24,15 +24,15 @@ struct TBadCommands {
     // Closes its parent's command as well as its own.
     static bool TwoEnds(const CResLock&, CScriptCompiler& c)
     {
-        c.BeginCommand(0);
+        EXPECT_TRUE(c.BeginCommand(0));
         c.SetEval(&Nothing, qor::dtl::TypeId<void>());
-        c.EndCommand();
+        EXPECT_TRUE(c.EndCommand());
         return c.EndCommand();
     }
     // Asks for two slots and fills one.
     static bool Short(const CResLock& n, CScriptCompiler& c)
     {
-        c.BeginCommand(2);
+        EXPECT_TRUE(c.BeginCommand(2));
         c.SetEval(&Nothing, qor::dtl::TypeId<void>());
         return c.Compile(qor::vyn::ScriptArg(n, 0)) && c.EndCommand();
     }
@@ -43,7 +43,7 @@ struct TBadCommands {
     // compile's user data.
     static bool Probe(const CResLock& n, CScriptCompiler& c)
     {
-        c.BeginCommand(1);
+        EXPECT_TRUE(c.BeginCommand(1));
         sData = c.mData.get<int>();
         sBefore = c.GetReturnType(0);
         const bool ok = c.Compile(qor::vyn::ScriptArg(n, 0));
@@ -57,7 +57,7 @@ struct TBadCommands {
     // Compiles the root of another resource in place of its argument.
     static bool Foreign(const CResLock&, CScriptCompiler& c)
     {
-        c.BeginCommand(1);
+        EXPECT_TRUE(c.BeginCommand(1));
         c.SetEval(&Nothing, qor::dtl::TypeId<void>());
         return c.Compile(CResLock(sForeign)) && c.EndCommand();
     }
@@ -68,12 +68,12 @@ protected:
     void SetUp() override
     {
         ScriptTest::SetUp();
-        mCompiler.Register(HStr("Open"), &TBadCommands::Open);
-        mCompiler.Register(HStr("NoEval"), &TBadCommands::NoEval);
-        mCompiler.Register(HStr("TwoEnds"), &TBadCommands::TwoEnds);
-        mCompiler.Register(HStr("Short"), &TBadCommands::Short);
-        mCompiler.Register(HStr("Probe"), &TBadCommands::Probe);
-        mCompiler.Register(HStr("Foreign"), &TBadCommands::Foreign);
+        EXPECT_TRUE(mCompiler.Register(HStr("Open"), &TBadCommands::Open));
+        EXPECT_TRUE(mCompiler.Register(HStr("NoEval"), &TBadCommands::NoEval));
+        EXPECT_TRUE(mCompiler.Register(HStr("TwoEnds"), &TBadCommands::TwoEnds));
+        EXPECT_TRUE(mCompiler.Register(HStr("Short"), &TBadCommands::Short));
+        EXPECT_TRUE(mCompiler.Register(HStr("Probe"), &TBadCommands::Probe));
+        EXPECT_TRUE(mCompiler.Register(HStr("Foreign"), &TBadCommands::Foreign));
     }
 };
 

@@ -95,7 +95,7 @@ TEST_F(CommandOutput, ALongResultIsCutToTheLongestLine)
 {
     const std::string big(5000, 'x');
     CTextWriter w;
-    w.Init();
+    EXPECT_TRUE(w.Init());
     w.WriteNormal("%s", big.c_str());
     ASSERT_EQ(w.GetLineCount(), 1);
     EXPECT_EQ(std::string(w.GetLine(0).mText), big.substr(0, CTextWriter::kMaxLineLength));
@@ -105,7 +105,7 @@ TEST_F(CommandOutput, ALongResultIsCutToTheLongestLine)
 TEST_F(CommandOutput, SlotsAndTheirBuffersAreReusedAndOnlyGrown)
 {
     CTextWriter w;
-    w.Init();
+    EXPECT_TRUE(w.Init());
     w.WriteNormal("a fairly long first line");
     w.WriteNormal("second");
     const char* firstBuffer = w.GetLine(0).mText;
@@ -127,7 +127,7 @@ TEST_F(CommandOutput, SlotsAndTheirBuffersAreReusedAndOnlyGrown)
 TEST_F(CommandOutput, SavedDocumentHoldsTheLinesInOrder)
 {
     CTextWriter w;
-    w.Init();
+    EXPECT_TRUE(w.Init());
     w.WriteTitle("A");
     w.WriteNormal("B");
     w.WriteError("C");
@@ -139,7 +139,7 @@ TEST_F(CommandOutput, ResetAndClearLeaveOnlyTheNewLines)
 {
     for (const bool clear : {false, true}) {
         CTextWriter w;
-        w.Init();
+        EXPECT_TRUE(w.Init());
         w.WriteNormal("old 1");
         w.WriteNormal("old 2");
         w.WriteNormal("old 3");
@@ -155,7 +155,7 @@ TEST_F(CommandOutput, ResetAndClearLeaveOnlyTheNewLines)
 TEST_F(CommandOutput, AnEmptyWriterSavesAnEmptyList)
 {
     CTextWriter w;
-    w.Init();
+    EXPECT_TRUE(w.Init());
     CTestRes res;
     ASSERT_TRUE(w.Save(&res));
     const CResLock lines = CResLock(&res)(HStr("Lines"));
@@ -166,7 +166,7 @@ TEST_F(CommandOutput, AnEmptyWriterSavesAnEmptyList)
 TEST_F(CommandOutput, SaveAddsToAnExistingRootAndRefusesNull)
 {
     CTextWriter w;
-    w.Init();
+    EXPECT_TRUE(w.Init());
     w.WriteNormal("x");
     EditRes er;
     ASSERT_TRUE(er.GetRoot().AddPair(HStr("Other"), 5u));
@@ -183,7 +183,7 @@ TEST_F(CommandOutput, SaveAddsToAnExistingRootAndRefusesNull)
 TEST_F(CommandOutput, SavedLinesLoadBackIntoAnotherWriter)
 {
     CTextWriter w;
-    w.Init();
+    EXPECT_TRUE(w.Init());
     w.WriteTitle("Commands");
     w.WriteNormal("%s = %d", "speed", 12);
     w.WriteError("unknown command '%s'", "foo");
@@ -241,7 +241,7 @@ TEST_F(CommandOutput, LoadTakesWhatADocumentHolds)
         CTestRes r;
         ASSERT_TRUE(doc.Binarize(r));
         CTextWriter lw;
-        lw.Init();
+        EXPECT_TRUE(lw.Init());
         EXPECT_TRUE(lw.Load(CResLock(&r))) << other;
         EXPECT_EQ(lw.GetLineCount(), 0) << other;
     }
@@ -254,11 +254,11 @@ TEST_F(CommandOutput, EndClearsTheFlagAndInitAgainKeepsSlots)
 {
     CTextWriter w;
     EXPECT_FALSE(w.IsInitialized());
-    w.Init();
+    EXPECT_TRUE(w.Init());
     w.WriteNormal("kept in its slot");
     w.End();
     EXPECT_FALSE(w.IsInitialized());
-    w.Init();
+    EXPECT_TRUE(w.Init());
     EXPECT_EQ(w.GetLineCount(), 0);
     EXPECT_EQ(w.GetSlotCount(), 1u);
 }

@@ -156,10 +156,10 @@ TEST_F(Bindings, TypesWithoutRecordsSucceedWithAnEmptyTable)
 TEST_F(Bindings, RemoveTakesEveryEqualRecordAndKeepsTheOthers)
 {
     TRecorder a{"A"}, b{"B"}, c{"C"};
-    AddBind(kType, a.Holder());
-    AddBind(kType, b.Holder());
-    AddBind(kType, a.Holder());
-    AddBind(kType, c.Holder());
+    EXPECT_TRUE(AddBind(kType, a.Holder()));
+    EXPECT_TRUE(AddBind(kType, b.Holder()));
+    EXPECT_TRUE(AddBind(kType, a.Holder()));
+    EXPECT_TRUE(AddBind(kType, c.Holder()));
     EXPECT_TRUE(RemoveBind(kType, a.Holder()));
     EXPECT_TRUE(RemoveBind(kType, TRecorder{"never"}.Holder()));
     EXPECT_TRUE(RemoveBind(kSameBucket, b.Holder())); // registered under another id
@@ -172,8 +172,8 @@ TEST_F(Bindings, RemoveTakesEveryEqualRecordAndKeepsTheOthers)
 TEST_F(Bindings, AddedTwiceRunsTwice)
 {
     TRecorder a{"A"};
-    AddBind(kType, a.Holder());
-    AddBind(kType, a.Holder());
+    EXPECT_TRUE(AddBind(kType, a.Holder()));
+    EXPECT_TRUE(AddBind(kType, a.Holder()));
     CPropTable out;
     GetProperties(kType, out, nullptr);
     EXPECT_EQ(gCalls.size(), 2u);
@@ -186,7 +186,7 @@ struct TGrower {
     bool Get(dtl::TTypeId type, CPropTable&, const void*)
     {
         if (++mRuns == 1)
-            for (int i = 0; i < 40; ++i) AddBind(type, mLate.Holder());
+            for (int i = 0; i < 40; ++i) EXPECT_TRUE(AddBind(type, mLate.Holder()));
         return true;
     }
 };
@@ -194,7 +194,7 @@ struct TGrower {
 TEST_F(Bindings, BindingsMayRegisterWhileDispatchRuns)
 {
     TGrower grower;
-    AddBind(kType, TBindHolder{{&grower, &TGrower::Get}, {}, {}, {}});
+    EXPECT_TRUE(AddBind(kType, TBindHolder{{&grower, &TGrower::Get}, {}, {}, {}}));
     CPropTable out;
     EXPECT_TRUE(GetProperties(kType, out, nullptr)); // the bucket grows under the walk
     EXPECT_EQ(grower.mRuns, 1);
@@ -244,7 +244,7 @@ TEST_F(Bindings, LampThroughABoundObject)
 TEST_F(Bindings, BoundObjectsRefuseWhatTheirPointersDoNotAllow)
 {
     TRecorder r{"R"};
-    AddBind(kType, r.Holder());
+    EXPECT_TRUE(AddBind(kType, r.Holder()));
     CPropTable t;
 
     const struct {
@@ -350,7 +350,7 @@ TEST_F(Bindings, NothingOutsideTheRegistrysLifetime)
     // Records still present at the end are simply destroyed.
     ASSERT_TRUE(Bindings_Init());
     ASSERT_TRUE(Bindings_Init()); // a second start keeps the registry
-    AddBind(kType, a.Holder());
+    EXPECT_TRUE(AddBind(kType, a.Holder()));
     Bindings_End();
     ASSERT_TRUE(Bindings_Init());
     EXPECT_TRUE(GetProperties(kType, t, nullptr));

@@ -121,8 +121,8 @@ TEST_F(Expose, ExposersNeedANameAndAnObject)
 
 TEST_F(Expose, DetachingRemovesEveryAttachmentOfTheObject)
 {
-    vynExpose::AddExposer("X", &mX);
-    vynExpose::AddExposer("Y", &mY);
+    EXPECT_TRUE(vynExpose::AddExposer("X", &mX));
+    EXPECT_TRUE(vynExpose::AddExposer("Y", &mY));
     vynExpose::AttachObject(Published(mA), "Tree", "A", "Top");
     vynExpose::AttachObject(Published(mA), "Tree", "A again", "Left");
     vynExpose::AttachObject(Published(mB), "Tree", "B", "Top");
@@ -142,9 +142,9 @@ TEST_F(Expose, DetachingRemovesEveryAttachmentOfTheObject)
 
 TEST_F(Expose, RemovingAndCleaningExposersKeepsTheAttachments)
 {
-    vynExpose::AddExposer("X", &mX);
-    vynExpose::AddExposer("X", &mX); // registered twice
-    vynExpose::AddExposer("Y", &mY);
+    EXPECT_TRUE(vynExpose::AddExposer("X", &mX));
+    EXPECT_TRUE(vynExpose::AddExposer("X", &mX)); // registered twice
+    EXPECT_TRUE(vynExpose::AddExposer("Y", &mY));
     vynExpose::AttachObject(Published(mA), "Tree", "A", "Top");
     vynExpose::AttachObject(Published(mB), "Tree", "B", "Top");
     gLog.clear();
@@ -172,7 +172,7 @@ TEST_F(Expose, SelectionRunsOnSelectedAndGoesWithDetachAll)
     vynExpose::DettachObject(Bind(t)); // the selection stays
     EXPECT_TRUE(vynExpose::GetSelectedObj().IsValid());
     vynExpose::AttachObject(Bind(t), "Tree", "T", "Top");
-    vynExpose::AddExposer("X", &mX);
+    EXPECT_TRUE(vynExpose::AddExposer("X", &mX));
     gLog.clear();
     vynExpose::DettachAll();
     EXPECT_FALSE(vynExpose::GetSelectedObj().IsValid());
@@ -182,8 +182,8 @@ TEST_F(Expose, SelectionRunsOnSelectedAndGoesWithDetachAll)
 
 TEST_F(Expose, EndDetachesEverythingFromEveryExposer)
 {
-    vynExpose::AddExposer("X", &mX);
-    vynExpose::AddExposer("Y", &mY);
+    EXPECT_TRUE(vynExpose::AddExposer("X", &mX));
+    EXPECT_TRUE(vynExpose::AddExposer("Y", &mY));
     vynExpose::AttachObject(Published(mA), "Tree", "A", "Top");
     vynExpose::AttachObject(Published(mB), "Tree", "B", "Top");
     gLog.clear();
@@ -271,7 +271,7 @@ vynBindedCtrl gHeld;
 void DropController(const HS&)
 {
     gHeld = vynBindedCtrl();
-    vynExpose::RemoveControler("Fragile");
+    static_cast<void>(vynExpose::RemoveControler("Fragile")); // the handle is what the test follows
 }
 
 TEST_F(Expose, AControllerSurvivesItsHandlersDroppingIt)

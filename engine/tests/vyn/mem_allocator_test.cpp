@@ -298,7 +298,7 @@ TEST(MemAllocator, ReallocMovesBetweenPools)
     int tag = 0;
     auto* p = static_cast<unsigned char*>(Alloc(100, 0));
     std::memset(p, 0x3C, 100);
-    SetUserData(p, &tag);
+    EXPECT_TRUE(SetUserData(p, &tag));
     const TMemoryStats s0 = Stats(0), s1 = Stats(1);
     auto* q = static_cast<unsigned char*>(Realloc(p, 60, 2));
     ASSERT_NE(q, nullptr);

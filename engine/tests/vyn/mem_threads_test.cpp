@@ -97,7 +97,7 @@ TEST(MemThreads, AudioThreadFreesWhileMainAllocates)
         if (i % 1000 == 0) {
             int tag;
             void* r = Alloc(16, 2);
-            SetUserData(r, &tag);
+            EXPECT_TRUE(SetUserData(r, &tag));
             r = Realloc(r, 3000, 13);
             // The memory-space pool keeps no user data; when the backlog of
             // the audio thread has filled it, the block comes from the fallback

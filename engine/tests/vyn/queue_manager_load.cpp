@@ -73,7 +73,7 @@ public:
     ~CQueueManagerTest()
     {
         for (vynTaskQueue& queue : mQueues) {
-            mManager.RemoveQueue(queue);
+            EXPECT_TRUE(mManager.RemoveQueue(queue));
             queue = vynTaskQueue();
         }
     }

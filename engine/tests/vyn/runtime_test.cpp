@@ -133,9 +133,9 @@ protected:
     void TearDown() override
     {
         qor::vyn::End();
-        qor::vyn::net::SetNetLayer(mOldNet);
+        EXPECT_TRUE(qor::vyn::net::SetNetLayer(mOldNet));
         qor::sal::CNetReachability::SetWatch(mOldReach);
-        qor::vyn::dbg::SetDebugServices(mOldDbg);
+        EXPECT_TRUE(qor::vyn::dbg::SetDebugServices(mOldDbg));
         mClockScope.reset();
     }
 
@@ -256,9 +256,9 @@ TEST_F(RuntimeTest, DoesNotStartOverARegistryItDidNotCreate)
 
 TEST_F(RuntimeTest, RunsWithTheDoNothingServices)
 {
-    qor::vyn::net::SetNetLayer(nullptr);
+    EXPECT_TRUE(qor::vyn::net::SetNetLayer(nullptr));
     qor::sal::CNetReachability::SetWatch(nullptr);
-    qor::vyn::dbg::SetDebugServices(nullptr);
+    EXPECT_TRUE(qor::vyn::dbg::SetDebugServices(nullptr));
 
     ASSERT_TRUE(qor::vyn::Init(nullptr));
     qor::vyn::Update();

@@ -304,8 +304,8 @@ TEST_F(TaskQueueTest, ProgressCountsTasksThatLeftThroughARemoval)
         tasks.back().SetProgress(0.5f);
     }
     EXPECT_FLOAT_EQ(queue.Get()->CalculateProgress(), 0.5f);
-    queue.RemoveTask(tasks[0]);
-    queue.RemoveTask(tasks[1]);
+    EXPECT_TRUE(queue.RemoveTask(tasks[0]));
+    EXPECT_TRUE(queue.RemoveTask(tasks[1]));
     EXPECT_FLOAT_EQ(queue.Get()->CalculateProgress(), 0.75f); // (2 + 0.5 + 0.5) / (2 + 2)
 }
 

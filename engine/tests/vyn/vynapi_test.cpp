@@ -67,7 +67,7 @@ protected:
     }
     void TearDown() override
     {
-        vynExpose::RemoveExposer(Name("test"), &mExposer);
+        static_cast<void>(vynExpose::RemoveExposer(Name("test"), &mExposer)); // only some tests add it
         qor::vyn::End();
     }
     bool Act(const Name& action)
@@ -280,7 +280,7 @@ TEST_F(ApiBindingsTest, RemovingTheDefaultSetsWithdrawsEveryBindingAndObject)
     }
     ASSERT_TRUE(qor::vyn::GetProperties(TypeId<qor::vyn::CStatManager>(), table, qor::vyn::sStatManager));
     EXPECT_EQ(table.GetSize(), 0u);
-    qor::vyn::DoAction(TypeId<TAPIBindings>(), CPropTable(), nullptr, qor::vyn::gid_ShowStats);
+    EXPECT_TRUE(qor::vyn::DoAction(TypeId<TAPIBindings>(), CPropTable(), nullptr, qor::vyn::gid_ShowStats));
     EXPECT_EQ(vynExpose::GetAttachedCount(), 0u) << "an action still reached the API";
 
     // Registered again, each binding is there once.

@@ -102,7 +102,7 @@ public:
     // A new item in the pending node, of type TItem (an Item that adds no
     // fields, so the pool's slots fit it); null when the pool is exhausted.
     template <class TItem = Item>
-    TItem* AllocItem(void* user)
+    [[nodiscard]] TItem* AllocItem(void* user)
     {
         static_assert(sizeof(TItem) == sizeof(Item) && alignof(TItem) == alignof(Item), "items add no fields");
         void* slot = mItems.Alloc();
@@ -122,7 +122,7 @@ public:
     void ResetUpdated();
 
     // The maintenance walk; false when it had to stop (see above).
-    bool Maintain();
+    [[nodiscard]] bool Maintain();
     // Appends every filed item's user pointer (pending ones included, disabled
     // ones not) to out; false when out could not grow or the walk stopped.
     bool QueryAll(dtl::vector<void*>& out) const;

@@ -41,7 +41,7 @@ public:
     std::uint32_t Capacity() const { return mCapacity; }
 
 private:
-    bool Grow()
+    [[nodiscard]] bool Grow()
     {
         const std::uint64_t bytes = std::uint64_t(mCapacity) * 2 * sizeof(T);
         if (bytes > 0xffffffffu)

@@ -17,7 +17,7 @@ public:
 
     // A new module from the runtime allocator (no reference taken); null when
     // memory runs out.
-    static CAPI* Create();
+    [[nodiscard]] static CAPI* Create();
 
     // The software sound offers exactly one device.
     void InitDeviceList();

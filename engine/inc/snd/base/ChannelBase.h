@@ -43,7 +43,7 @@ public:
 
     // The platform's channel factory (the software channel); null when no
     // channel can be made.
-    static CChannelBase* Create(CDeviceBase* device);
+    [[nodiscard]] static CChannelBase* Create(CDeviceBase* device);
 
     virtual int GetState() { return eIdle; }
     virtual void UpdateCaseFinishing() {}

@@ -24,7 +24,7 @@ public:
 
     // The platform's device factory: the software device for index 0 after a
     // successful Init, null otherwise.
-    static CDeviceBase* Create(const CAPI* api, int index);
+    [[nodiscard]] static CDeviceBase* Create(const CAPI* api, int index);
 
     // Advances every channel (CChannelBase::Update), in order.
     virtual void Update();

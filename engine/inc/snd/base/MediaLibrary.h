@@ -24,7 +24,7 @@ public:
     // letter case): the one already loaded, or a new one. A file that fails
     // to load keeps an entry without a sound and is tried again next time.
     // Null when it cannot be loaded (or memory runs out).
-    CSoundBase* RegisterSound(const vyn::io::CFileId& file);
+    [[nodiscard]] CSoundBase* RegisterSound(const vyn::io::CFileId& file);
     // Removes the first entry holding `sound`; nothing when there is none.
     void UnregisterSound(const CSoundBase* sound);
     // Drops every sound reference, then every entry.

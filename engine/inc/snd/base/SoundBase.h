@@ -15,7 +15,7 @@ public:
 
     // The platform's sound factory: a loaded in-memory sound of `file`, or
     // null when the file cannot be opened or is not a WAVE file it plays.
-    static CSoundBase* Create(const CMediaLibrary* library, const vyn::io::CFileId& file);
+    [[nodiscard]] static CSoundBase* Create(const CMediaLibrary* library, const vyn::io::CFileId& file);
 
     bool IsLoaded() const { return mLoaded; }
     float GetDuration() const { return mDuration; }

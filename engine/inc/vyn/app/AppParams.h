@@ -40,7 +40,7 @@ public:
     // `vars`. False, staying empty and not initialised, for a null vector, a
     // count below 1, or a vector holding a null entry among its first
     // `count` entries (every later lookup reads each entry as a text).
-    bool Init(int count, char** vars);
+    [[nodiscard]] bool Init(int count, char** vars);
     // Clears the initialised flag only.
     void End() { mIsInit = false; }
     bool IsInit() const { return mIsInit; }

@@ -9,9 +9,9 @@ public:
     virtual ~IApplication() = default;
 
     // Starts the application; true when it can run frames.
-    virtual bool Init() = 0;
+    [[nodiscard]] virtual bool Init() = 0;
     // Runs one frame; false when the application no longer runs frames.
-    virtual bool Update() = 0;
+    [[nodiscard]] virtual bool Update() = 0;
     // Shuts down. The game application also destroys and frees itself here,
     // so the shell must not touch the object afterwards.
     virtual void End() = 0;

@@ -59,13 +59,13 @@ public:
     // Adds obj unless it is a member already (true either way); tells obj,
     // then the controller object. False for the empty handle, and when the
     // member list cannot grow (obj has then been told, the controller not).
-    bool Add(const vynBindedObj& obj);
+    [[nodiscard]] bool Add(const vynBindedObj& obj);
     // Removes every member equal to obj (true also when obj is no member);
     // tells obj, then the controller object. False for the empty handle.
-    bool Remove(const vynBindedObj& obj);
+    [[nodiscard]] bool Remove(const vynBindedObj& obj);
     // Tells every member and the controller object of a removal, but keeps the
     // members. False for the empty handle.
-    bool Clean();
+    [[nodiscard]] bool Clean();
 
     friend bool operator==(const vynBindedCtrl& a, const vynBindedCtrl& b) { return a.mCtrl == b.mCtrl; }
 

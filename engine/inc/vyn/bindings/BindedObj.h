@@ -50,7 +50,7 @@ public:
     // Through the bindings registry with the pointer (null for an object bound
     // with neither pointer); false for an empty or a constant bound object,
     // without calling anything.
-    bool SetProperties(const CPropTable& in) const;
+    [[nodiscard]] bool SetProperties(const CPropTable& in) const;
     bool DoAction(const vyn::TBindName& action, const CPropTable& parameters) const;
 
 private:

@@ -61,7 +61,7 @@ public:
 
     // Creates the registry unless it exists; false only when its memory
     // cannot be had.
-    static bool Init();
+    [[nodiscard]] static bool Init();
     // Tells every exposer to detach every attached object, drops exposers,
     // attachments, selection and controllers, and frees the registry.
     static void End();
@@ -69,14 +69,14 @@ public:
     // Registers an exposer under a name (without looking for an earlier pair)
     // and tells it about every attached object. False without a registry, for
     // a null exposer or the empty name.
-    static bool AddExposer(const vyn::TBindName& name, IExposer* exposer);
+    [[nodiscard]] static bool AddExposer(const vyn::TBindName& name, IExposer* exposer);
     // Tells the exposer to detach every attached object and removes every pair
     // of that name and exposer. False when there is no such pair.
-    static bool RemoveExposer(const vyn::TBindName& name, IExposer* exposer);
+    [[nodiscard]] static bool RemoveExposer(const vyn::TBindName& name, IExposer* exposer);
     static bool ExistExposer(const vyn::TBindName& name);
     // Tells every exposer to detach every attached object, then drops all
     // exposers; the attachments stay.
-    static bool CleanExposers();
+    [[nodiscard]] static bool CleanExposers();
 
     // Tells every exposer, then records the attachment (the same object may be
     // attached several times).
@@ -102,7 +102,7 @@ public:
     static vynBindedCtrl FindControler(const vyn::TBindName& name);
     // Removes every controller of that name (members are not told). True when
     // one was removed.
-    static bool RemoveControler(const vyn::TBindName& name);
+    [[nodiscard]] static bool RemoveControler(const vyn::TBindName& name);
 
     // Number of attachments (0 without a registry); for inspection and tests.
     static unsigned int GetAttachedCount();

@@ -65,23 +65,23 @@ extern TBindBucket* sBindManager;
 // Creates the registry and then the expose registry (vyn/bindings/Expose.h).
 // Does nothing when the registry exists already. False only when its memory
 // cannot be had.
-bool Bindings_Init();
+[[nodiscard]] bool Bindings_Init();
 // Ends the expose registry, then destroys every record and the registry.
 void Bindings_End();
 
 // Appends a record for the type id; the same holder added twice is called
 // twice. False only when the registry does not exist (or memory runs out).
-bool AddBind(dtl::TTypeId type, const TBindHolder& holder);
+[[nodiscard]] bool AddBind(dtl::TTypeId type, const TBindHolder& holder);
 // Removes every record of that type id whose four delegates equal the given
 // ones; the others keep their order. Removing something absent succeeds.
-bool RemoveBind(dtl::TTypeId type, const TBindHolder& holder);
+[[nodiscard]] bool RemoveBind(dtl::TTypeId type, const TBindHolder& holder);
 
 // Dispatch. GetProperties and GetActions first empty `out`. GetProperties
 // clears the modified flags of `out` afterwards, also after a failure.
 // True when every bound callback of the type succeeded or none exists.
 bool GetProperties(dtl::TTypeId type, CPropTable& out, const void* object);
-bool SetProperties(dtl::TTypeId type, const CPropTable& in, void* object);
+[[nodiscard]] bool SetProperties(dtl::TTypeId type, const CPropTable& in, void* object);
 bool GetActions(dtl::TTypeId type, CPropTable& out, const void* object);
-bool DoAction(dtl::TTypeId type, const CPropTable& parameters, void* object, const TBindName& action);
+[[nodiscard]] bool DoAction(dtl::TTypeId type, const CPropTable& parameters, void* object, const TBindName& action);
 
 } // namespace qor::vyn

@@ -38,7 +38,7 @@ struct TAPIBindings : TBindHolder {
     // statistics manager exists. The profiler and memory actions are not
     // available (no such view exists): false, nothing done; so is any other
     // action. Parameters and object unused.
-    static bool DoAction(dtl::TTypeId type, const CPropTable& parameters, void* object, const TBindName& action);
+    [[nodiscard]] static bool DoAction(dtl::TTypeId type, const CPropTable& parameters, void* object, const TBindName& action);
 };
 
 // A table implementation (TPropTableImp) read and written as a whole.
@@ -52,7 +52,7 @@ struct TPropTableBindings : TBindHolder {
     // The table takes copies of the entries of `in` in place of its own; an
     // `in` without implementation leaves it unchanged. False when memory runs
     // out (the table is then empty).
-    static bool SetProperties(dtl::TTypeId type, const CPropTable& in, void* object);
+    [[nodiscard]] static bool SetProperties(dtl::TTypeId type, const CPropTable& in, void* object);
 };
 
 // Bare typed storage (ptable) read and written as a whole.
@@ -64,7 +64,7 @@ struct TptableBindings : TBindHolder {
     static bool GetProperties(dtl::TTypeId type, CPropTable& out, const void* object);
     // The object's storage becomes a copy of the storage of `in`; an `in`
     // without implementation leaves it unchanged.
-    static bool SetProperties(dtl::TTypeId type, const CPropTable& in, void* object);
+    [[nodiscard]] static bool SetProperties(dtl::TTypeId type, const CPropTable& in, void* object);
 };
 
 // Registers (true) or removes (false) the three holders above under the type

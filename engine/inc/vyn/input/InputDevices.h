@@ -73,7 +73,7 @@ std::uint32_t GetLastUpdateTime();
 } // namespace Mouse
 
 namespace Accelerometer {
-bool Init(); // nothing to do; true
+[[nodiscard]] bool Init(); // nothing to do; true
 void End();  // nothing to do
 void AddPendingEvent(const TAccelerometerEvent& event);
 std::uint32_t GetEvents(const TAccelerometerEvent*& out);

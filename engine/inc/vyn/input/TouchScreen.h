@@ -52,11 +52,11 @@ public:
 
     // Fills `slot` (below kTouchAreaCount) with an enabled, released area;
     // false, nothing changed, for a larger slot.
-    bool AddButton(std::uint32_t slot, std::int32_t x, std::int32_t y, std::uint32_t width,
+    [[nodiscard]] bool AddButton(std::uint32_t slot, std::int32_t x, std::int32_t y, std::uint32_t width,
                    std::uint32_t height, std::uint32_t keyCode);
     // Releases the area when pressed (a release event) and disables the slot.
     // False, nothing changed, for a slot out of range or not enabled.
-    bool RemoveButton(std::uint32_t slot);
+    [[nodiscard]] bool RemoveButton(std::uint32_t slot);
     // ClearStatus, then disables every slot.
     void RemoveAllButtons();
     // Releases every enabled pressed area in slot order (a release event
@@ -109,9 +109,9 @@ extern CTouchScreen gTouchScreen;
 
 class VirtualKeyButton {
 public:
-    static bool AddButton(std::uint32_t slot, std::int32_t x, std::int32_t y, std::uint32_t width,
+    [[nodiscard]] static bool AddButton(std::uint32_t slot, std::int32_t x, std::int32_t y, std::uint32_t width,
                           std::uint32_t height, std::uint32_t keyCode);
-    static bool RemoveButton(std::uint32_t slot);
+    [[nodiscard]] static bool RemoveButton(std::uint32_t slot);
     static void RemoveAllButtons();
     // The platform view calls it when no touch is left on the screen.
     static void ResetTouch();

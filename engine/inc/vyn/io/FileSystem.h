@@ -48,7 +48,7 @@ public:
 
     // The working folder for relative ids: `workingFolder`, or the standard
     // file system's own when it is empty. Always true.
-    bool Init(const CPath& workingFolder);
+    [[nodiscard]] bool Init(const CPath& workingFolder);
     const CPath& GetWorkingFolder() const { return mWorkingFolder; }
 
     // Mounts `fs` at the end of the list (null or already mounted: nothing).
@@ -56,7 +56,7 @@ public:
     void AddFileSystem(IFileSystem* fs);
     // Unmounts `fs`: the last mounted takes its place in the list. False when
     // it was not mounted.
-    bool RemoveFileSystem(IFileSystem* fs);
+    [[nodiscard]] bool RemoveFileSystem(IFileSystem* fs);
 
     // `path` itself when it is absolute; otherwise the working folder
     // followed by `path` (the working folder alone for the empty path). Code
@@ -90,11 +90,11 @@ public:
     // Null: true. A stream the stack did not open: false, nothing touched.
     // Otherwise the result of the owner's close (for output streams, whether
     // everything written was stored).
-    bool Close(IInputStream* stream);
+    [[nodiscard]] bool Close(IInputStream* stream);
     [[nodiscard]] bool Close(IOutputStream* stream);
 
     bool FileExists(const CFileId& id);
-    bool RemoveFile(const CFileId& id);
+    [[nodiscard]] bool RemoveFile(const CFileId& id);
     [[nodiscard]] bool GetFileSize(const CFileId& id, unsigned int& out);
     [[nodiscard]] bool GetFileMD5(const CFileId& id, THashValue<4>& out);
     [[nodiscard]] bool GetFileModifiedTime(const CFileId& id, TDateTime& out);
@@ -110,7 +110,7 @@ public:
 
     // Creates a folder and its missing parents on the standard file system.
     // False only for the empty path.
-    bool CreatePath(const CPath& folder);
+    [[nodiscard]] bool CreatePath(const CPath& folder);
 
     // The standard file system. The package code opens its own files through
     // it directly, past the stack.

@@ -28,7 +28,7 @@ public:
     // system until it is handed back to CloseInputStream.
     [[nodiscard]] virtual IInputStream* OpenInputStream(const CFileId& id) = 0;
     // False when this file system did not open `stream`.
-    virtual bool CloseInputStream(IInputStream* stream) = 0;
+    [[nodiscard]] virtual bool CloseInputStream(IInputStream* stream) = 0;
     [[nodiscard]] virtual IOutputStream* OpenOutputStream(const CFileId& id, EOpenMode mode) = 0;
     // False when this file system did not open `stream`, or when what was
     // written could not be stored completely.
@@ -40,7 +40,7 @@ public:
     [[nodiscard]] virtual bool GetFileModifiedTime(const CFileId& id, TDateTime& out) = 0;
     [[nodiscard]] virtual bool GetFileSize(const CFileId& id, unsigned int& out) = 0;
     // Lists the file names and sub-folders of one folder.
-    virtual bool EnumeratePath(const CPath& folder, dtl::vector<CFileName>& files,
+    [[nodiscard]] virtual bool EnumeratePath(const CPath& folder, dtl::vector<CFileName>& files,
                                dtl::vector<CPath>& folders) const = 0;
     // The folder under which this file system serves files.
     virtual CPath GetWorkingFolder() const = 0;
@@ -51,7 +51,7 @@ public:
 // The platform's standard file system.
 class IStdFilesystem : public IFileSystem {
 public:
-    virtual bool CreateFolder(const CPath& folder) = 0;
+    [[nodiscard]] virtual bool CreateFolder(const CPath& folder) = 0;
     virtual bool DeleteFolder(const CPath& folder, bool recursive) = 0;
     virtual int GetDriveCount() = 0;
     virtual CPath GetDrivePath(int index) = 0;

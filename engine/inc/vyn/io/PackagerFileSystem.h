@@ -114,7 +114,7 @@ public:
     [[nodiscard]] bool GetFileSize(const CFileId& id, unsigned int& out) override;
     // Appends (never clears) the files and child folders of `folder`; an
     // unknown folder adds nothing. Always true.
-    bool EnumeratePath(const CPath& folder, dtl::vector<CFileName>& files,
+    [[nodiscard]] bool EnumeratePath(const CPath& folder, dtl::vector<CFileName>& files,
                        dtl::vector<CPath>& folders) const override;
     // The header's folder.
     CPath GetWorkingFolder() const override;

@@ -104,7 +104,7 @@ public:
     // Makes a NewBlock block one of the pool's blocks. False (nothing changed)
     // when the map cannot take it (no memory for a node); the caller then
     // drops the block.
-    bool Adopt(void* p)
+    [[nodiscard]] bool Adopt(void* p)
     {
         std::uint64_t bit;
         std::uint64_t* w = FindWord(reinterpret_cast<std::uintptr_t>(p), bit);
@@ -179,10 +179,10 @@ private:
     }
     // As FindWord, making the missing nodes; null only when a cannot be a
     // block address or there is no memory for a node.
-    std::uint64_t* MakeWord(std::uintptr_t a, std::uint64_t& bit);
+    [[nodiscard]] std::uint64_t* MakeWord(std::uintptr_t a, std::uint64_t& bit);
     // Makes sure one spare node of each level is at hand, so that recording
     // one more block address cannot fail. False when memory runs out.
-    bool TopUpSpares();
+    [[nodiscard]] bool TopUpSpares();
 
     unsigned int mBlockCount = 0;  // live blocks = bits set in the map
     void** mMapRoot = nullptr;     // radix tree over the address space

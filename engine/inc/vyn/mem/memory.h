@@ -84,7 +84,7 @@ void Init();
 // smallPool when size < smallLimit, of record largePool when size > largeLimit,
 // else to redirectPool. `name` is not copied. Returns false (and changes
 // nothing) for a bad or already added id, or when the pool cannot be made.
-bool AddPool(int id, const char* name, int tag, unsigned int size, int fallbackPool, int redirectPool,
+[[nodiscard]] bool AddPool(int id, const char* name, int tag, unsigned int size, int fallbackPool, int redirectPool,
              int smallPool, unsigned int smallLimit, int largePool, unsigned int largeLimit);
 
 [[nodiscard]] void* Alloc(unsigned int size, int category);

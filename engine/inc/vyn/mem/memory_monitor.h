@@ -114,7 +114,7 @@ extern int BreakAtBlockID;
 // reallocated and its record follows it (pool, category, size and label are
 // updated). On failure returns null and leaves the block and its record as they
 // were.
-void* RegisteredRealloc(void* p, unsigned int size, const char* file, int line, int category,
+[[nodiscard]] void* RegisteredRealloc(void* p, unsigned int size, const char* file, int line, int category,
                         const char* label);
 // Unregister, then free. Null does nothing; a block the monitor does not know
 // is still freed.

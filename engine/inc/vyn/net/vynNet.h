@@ -20,7 +20,7 @@ public:
     // buffers and starts the socket manager, which adds its recurring task to
     // the default task-queue manager (so that manager must exist). Returns
     // false, having created nothing, when the platform network cannot start.
-    virtual bool Init() = 0;
+    [[nodiscard]] virtual bool Init() = 0;
     // Destroys what Init created and ends the platform network layer. Must be
     // safe after a failed Init and when nothing was started.
     virtual void End() = 0;

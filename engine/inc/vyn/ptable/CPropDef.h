@@ -66,7 +66,7 @@ public:
     // Creates the one registry in `CPropDef::mHolder` (runtime start) and
     // destroys it again (runtime end). Start returns false when the memory
     // cannot be had or a registry exists already; End does nothing without one.
-    static bool StartGlobal();
+    [[nodiscard]] static bool StartGlobal();
     static void EndGlobal();
 
     dtl::vector<std::uint16_t> mBuckets[kBucketCount];

@@ -51,11 +51,11 @@ public:
     void ClearModified();
     bool IsModified() const;
     // Clears them all and returns whether any was set.
-    bool UpdateModified();
+    [[nodiscard]] bool UpdateModified();
 
     // Replace the whole content of this range's table by a copy of the whole
     // other table, as CPropTable::Assign (the windows are not consulted).
-    bool Assign(const CPropRange& range);
+    [[nodiscard]] bool Assign(const CPropRange& range);
     bool Assign(const CPropTableConst& table);
 
     // Inserts an entry at the window's end and widens the window by one (a
@@ -70,7 +70,7 @@ public:
     // and marks it modified. False, nothing written, when i is outside the
     // window or the entry does not hold a T.
     template <class T>
-    bool Write(std::uint32_t i, const T& v)
+    [[nodiscard]] bool Write(std::uint32_t i, const T& v)
     {
         const std::uint32_t at = GetBegin() + i;
         if (i >= GetSize() || !IsPropTypeOf<T>(mTable->GetType(at))) return false;

@@ -51,7 +51,7 @@ public:
     // Allocates a new empty implementation holding one reference and stores
     // it in imp (what imp held is not released). False, imp untouched, when
     // the memory cannot be had.
-    static bool Create(TPropTableImp*& imp);
+    [[nodiscard]] static bool Create(TPropTableImp*& imp);
 
     bool IsEmpty() const { return mImp == nullptr; }
     TPropTableImp* GetImp() const { return mImp; }
@@ -142,16 +142,16 @@ public:
     using CPropTableConst::GetValueAs;
 
     // Creates the implementation when missing; false when it cannot.
-    bool MakeImp();
+    [[nodiscard]] bool MakeImp();
     ptable* GetPTable() { return mImp ? &mImp->mTable : nullptr; }
     using CPropTableConst::GetPTable;
 
     // Replaces every entry by a copy of the other's entries (all clean).
     // Nothing at all when the other is the empty handle; nothing when it is
     // this very table. False when memory runs out.
-    bool Assign(const CPropTableConst& other);
+    [[nodiscard]] bool Assign(const CPropTableConst& other);
     // Appends copies of all the other's entries, duplicates included.
-    bool Append(const CPropTableConst& other);
+    [[nodiscard]] bool Append(const CPropTableConst& other);
     // Appends copies of those entries of the other whose definition this table
     // does not hold yet (this table's values win; of equal definitions in the
     // other only the first is taken). Into a table without entries it copies

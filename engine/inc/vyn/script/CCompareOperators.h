@@ -37,10 +37,10 @@ public:
 
     // Counts one more registration of `type`; the first one's function stays.
     // False only when memory ran out.
-    bool Add(dtl::TTypeId type, TEvalFn fn);
+    [[nodiscard]] bool Add(dtl::TTypeId type, TEvalFn fn);
     // Takes one registration of `type` back; the last one erases the entry.
     // False when `type` has no entry.
-    bool Remove(dtl::TTypeId type);
+    [[nodiscard]] bool Remove(dtl::TTypeId type);
 
     // The entry of `type`, or null.
     const TEntry* Find(dtl::TTypeId type) const;
@@ -56,7 +56,7 @@ public:
     static CCompareOperator mOperators;
     [[nodiscard]] static bool Compile(const res::CResLock& node, CScriptCompiler& compiler);
     template <class T>
-    static bool Eval(const void* record);
+    [[nodiscard]] static bool Eval(const void* record);
 };
 
 class CNEq {
@@ -64,7 +64,7 @@ public:
     static CCompareOperator mOperators;
     [[nodiscard]] static bool Compile(const res::CResLock& node, CScriptCompiler& compiler);
     template <class T>
-    static bool Eval(const void* record);
+    [[nodiscard]] static bool Eval(const void* record);
 };
 
 class CGEq {
@@ -72,7 +72,7 @@ public:
     static CCompareOperator mOperators;
     [[nodiscard]] static bool Compile(const res::CResLock& node, CScriptCompiler& compiler);
     template <class T>
-    static bool Eval(const void* record);
+    [[nodiscard]] static bool Eval(const void* record);
 };
 
 class CLEq {
@@ -80,7 +80,7 @@ public:
     static CCompareOperator mOperators;
     [[nodiscard]] static bool Compile(const res::CResLock& node, CScriptCompiler& compiler);
     template <class T>
-    static bool Eval(const void* record);
+    [[nodiscard]] static bool Eval(const void* record);
 };
 
 class CGt {

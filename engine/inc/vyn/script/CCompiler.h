@@ -46,7 +46,7 @@ public:
     // Adds the command unless its name is registered already: the first
     // registration of a name wins. False when the name was taken (or memory
     // ran out) and nothing changed; a null function is refused.
-    bool Register(const HStr& name, TCompileFn fn);
+    [[nodiscard]] bool Register(const HStr& name, TCompileFn fn);
 
     // The compile function registered under the name, or null.
     TCompileFn GetFn(const HStr& name) const;
@@ -69,7 +69,7 @@ public:
     // more last entry holds the constant compiler (null when none is
     // registered). False when a function name of the resource is not
     // registered.
-    bool Init(const res::CRes& res, const CCompiler& compiler);
+    [[nodiscard]] bool Init(const res::CRes& res, const CCompiler& compiler);
 
     dtl::vector<TCompileFn> mFunctions;
     const res::CRes* mRes = nullptr; // the resource whose function indices these are

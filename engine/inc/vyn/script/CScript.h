@@ -139,7 +139,7 @@ public:
     // Runs the entry command once (the first command of the first successful
     // compile). A script that holds no successfully compiled command does
     // nothing and answers false; otherwise answers true.
-    bool Eval() const
+    [[nodiscard]] bool Eval() const
     {
         if (mProgram.empty()) return EvalRecords();
         const TScriptOp* op = mProgram.data();
@@ -148,7 +148,7 @@ public:
     }
     // The same, always through the command records (the program is not used):
     // the reference the program is tested against.
-    bool EvalRecords() const;
+    [[nodiscard]] bool EvalRecords() const;
 
     // Destroys every value and frees the buffer.
     void Clear();
@@ -188,7 +188,7 @@ public:
     bool HasProgram() const { return !mProgram.empty(); }
 
 private:
-    bool Reserve(std::uint32_t bytes);
+    [[nodiscard]] bool Reserve(std::uint32_t bytes);
     void CopyFrom(const CScript& other);
     void TakeFrom(CScript& other);
 

@@ -96,11 +96,11 @@ public:
 
     // Opens a command with argc slots and no payload. False (and the compile
     // will fail) when memory or the limits ran out.
-    bool BeginCommand(std::uint32_t argc);
+    [[nodiscard]] bool BeginCommand(std::uint32_t argc);
 
     // Opens a command with a payload copied from `value` and argc slots.
     template <class T>
-    bool BeginCommand(std::uint32_t argc, const T& value)
+    [[nodiscard]] bool BeginCommand(std::uint32_t argc, const T& value)
     {
         return Open(argc, &ScriptPayloadInfo<T>(), ScriptPayloadRoom<T>(), &value);
     }
@@ -118,7 +118,7 @@ public:
     dtl::TTypeId GetReturnType(std::uint32_t i) const;
 
     // Closes the innermost open command; false when none is open.
-    bool EndCommand();
+    [[nodiscard]] bool EndCommand();
 
     // The innermost open command's payload when it is of type T, else null.
     // The address is good only until the next BeginCommand or Compile: the
@@ -147,10 +147,10 @@ private:
     }
 
     bool _BeginCommand();
-    bool Open(std::uint32_t argc, const dtl::TTypeInfo* payload, std::uint32_t room, const void* value);
+    [[nodiscard]] bool Open(std::uint32_t argc, const dtl::TTypeInfo* payload, std::uint32_t room, const void* value);
     void SetEvalRaw(TScriptFn fn, dtl::TTypeId type, void (*run)(const void*));
     void* PayloadOf(const dtl::TTypeInfo& info);
-    bool Link();
+    [[nodiscard]] bool Link();
     void Reset();
 
     std::uint32_t mNesting = 0; // Compile(node) calls active

@@ -21,6 +21,6 @@ class CScript;
 // (CScript::SetProgram). False, and the script keeps running its records,
 // when the entry is not a built-in statement or condition, when a record
 // does not read back as the compiler wrote it, or when memory ran out.
-bool BuildScriptProgram(CScript& script);
+[[nodiscard]] bool BuildScriptProgram(CScript& script);
 
 } // namespace qor::vyn

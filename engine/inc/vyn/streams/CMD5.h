@@ -29,7 +29,7 @@ public:
     // that came back short adds nothing and ends the reading, a short last
     // block adds what it returned. The digest is then not that of `size`
     // bytes, and the caller must not use it as if it were.
-    bool Add(IInputStream* stream, unsigned int size);
+    [[nodiscard]] bool Add(IInputStream* stream, unsigned int size);
 
     // Pads, folds the last block(s) and writes the 16 digest bytes.
     void GetHash(unsigned char* out);

@@ -27,7 +27,7 @@ public:
     // Ends the current decompression and attaches `source` (null detaches):
     // reads the block size (0 or above 2^20, or fewer than 4 bytes: the
     // reader stays detached) and decodes the first block. Returns IsOk().
-    bool Reset(IInputStream* source);
+    [[nodiscard]] bool Reset(IInputStream* source);
 
     // A source is attached and no block has failed to decode: no corrupt
     // data, no block longer than a writer can make or decoding to more than

@@ -86,7 +86,7 @@ class CHStrMgr {
   // Returns true; calling it again while started does nothing. A lookup made
   // before Init starts the manager itself, so names built during static
   // initialisation work in any order.
-  bool Init();
+  [[nodiscard]] bool Init();
   bool IsStarted() const { return sStarted; }
 
   // Shut-down: drops every pooled item at once and empties the table (only
@@ -141,7 +141,7 @@ class CHStrMgr {
   // Consistency test: every case-sensitive item has a text and points to
   // itself or to a canonical item whose text equals it ignoring case; every
   // case-insensitive item has a null canonical.
-  bool CheckItems();
+  [[nodiscard]] bool CheckItems();
 
   // Items currently linked in the table (null items included). For tests and tools.
   unsigned int CountItems() const;
@@ -153,7 +153,7 @@ class CHStrMgr {
   // listed; once it has been given up (the allocator refused it room) it
   // lists nothing. A bucket is marked occupied exactly when it holds an
   // item. For tests and tools.
-  bool CheckIndex() const;
+  [[nodiscard]] bool CheckIndex() const;
 
   static CHStrMgr mHolder;
   static TItem sNullItemNS;

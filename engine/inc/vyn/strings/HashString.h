@@ -100,7 +100,7 @@ class HashString {
   struct Adopt {};
   // Takes over a reference the caller already holds.
   HashString(Adopt, TItem* item) : mItem(item) {}
-  static TItem* Added(TItem* item) {
+  [[nodiscard]] static TItem* Added(TItem* item) {
     CHStrMgr::AddRef(item);
     return item;
   }

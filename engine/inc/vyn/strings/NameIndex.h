@@ -77,7 +77,7 @@ class CNameIndex {
   [[nodiscard]] bool Insert(TItem* item, std::uint64_t hash);
 
   // Removes item listed under hash; false when it is not listed.
-  bool Erase(const TItem* item, std::uint64_t hash);
+  [[nodiscard]] bool Erase(const TItem* item, std::uint64_t hash);
 
   // Empties the index and gives back any grown block.
   void Clear();

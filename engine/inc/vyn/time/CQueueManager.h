@@ -54,14 +54,14 @@ public:
     // milliseconds, three default queues). On a handle that already refers
     // to a manager the budget is set again. False when the handle still
     // refers to no manager afterwards (budget 0 or less, or no memory).
-    bool Init(int budget);
+    [[nodiscard]] bool Init(int budget);
     // A new queue (finished and empty) appended to the priority's queues;
     // always a new queue, also for a name in use. Empty for an empty handle,
     // a priority outside High..Idle (with a notice) or no memory.
     vynTaskQueue AddQueue(const vyn::HashString<vyn::CHStrMgrNS>& name, vynTaskQueue::EType type,
                           EPriority priority);
     // Takes the queue out of the manager; false when the manager does not hold it.
-    bool RemoveQueue(const vynTaskQueue& queue);
+    [[nodiscard]] bool RemoveQueue(const vynTaskQueue& queue);
     // One frame's update.
     void Update();
     // While set, Update returns at once.
@@ -123,10 +123,10 @@ public:
     // Stores the budget (milliseconds) and, the first time, creates the three
     // asynchronous "Default Queue"s (High, Normal, Idle). False when a default
     // queue cannot be created.
-    bool Init(int budget);
+    [[nodiscard]] bool Init(int budget);
     ::qor::dtl::CRefPtr<CTaskQueue> AddQueue(const HashString<CHStrMgrNS>& name, vynTaskQueue::EType type,
                                              EPriority priority);
-    bool RemoveQueue(const ::qor::dtl::CRefPtr<CTaskQueue>& queue);
+    [[nodiscard]] bool RemoveQueue(const ::qor::dtl::CRefPtr<CTaskQueue>& queue);
     bool RemoveQueue(CTaskQueue* queue);
     // One frame: see the file comment. Returns at once while paused, and when
     // called from inside one of its own task steps.
@@ -147,7 +147,7 @@ public:
 private:
     static bool IsValid(EPriority priority) { return static_cast<std::uint32_t>(priority) < kPriorityCount; }
     // One priority's turn of an update; returns whether a queue was updated.
-    bool UpdatePriority(unsigned int index, int deadline, bool singleStep, int& elapsed);
+    [[nodiscard]] bool UpdatePriority(unsigned int index, int deadline, bool singleStep, int& elapsed);
 
     int mBudget = 0;
     TInfoPriority mPriorities[kPriorityCount];

@@ -62,7 +62,7 @@ public:
     // Marks the task finished and takes it out of the queue (at the end of
     // the running update when called from a step). False for empty handles
     // or a task that this queue does not hold.
-    bool RemoveTask(const vynTask& task);
+    [[nodiscard]] bool RemoveTask(const vynTask& task);
     // Runs the queue without time limit until it is no longer running (so it
     // does not return while a task keeps answering running); eError for an
     // empty handle.
@@ -96,7 +96,7 @@ public:
     // See vynTaskQueue::AddTask; returns null on failure.
     ::qor::dtl::CRefPtr<CTask> AddTask(const vynTask::TDelegate& delegate, const ::qor::dtl::any_ptr& userData,
                                        const HashString<CHStrMgrNS>& name);
-    bool RemoveTask(const ::qor::dtl::CRefPtr<CTask>& task);
+    [[nodiscard]] bool RemoveTask(const ::qor::dtl::CRefPtr<CTask>& task);
     bool RemoveTask(CTask* task);
 
     // One update. `deadline` is a value of the timer's elapsed time at which

@@ -148,7 +148,7 @@ public:
     // Creates the state: counters and times 0, lists empty, time running, the
     // clock at the last update set to the current clock. False when the state
     // cannot be allocated, or when the scheduler already has state.
-    bool Init();
+    [[nodiscard]] bool Init();
     // Drops every record and frees the state. Does nothing without state.
     void End();
     bool IsInitialized() const { return mData != nullptr; }
@@ -204,9 +204,9 @@ private:
     // Phase 1 of an update. The ordered way answers false when its list
     // cannot be had (no memory) and the scan way then makes the runs left.
     bool RebuildTimed();
-    bool BuildWheel();
+    [[nodiscard]] bool BuildWheel();
     bool RunTimedByWheel(unsigned int target);
-    bool CollectDue(unsigned int target);
+    [[nodiscard]] bool CollectDue(unsigned int target);
     bool RunTimedInOrder(unsigned int target);
     void RunTimedByScan(unsigned int target);
     bool CanStartUpdate(const char* operation) const;

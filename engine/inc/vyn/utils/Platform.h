@@ -12,7 +12,7 @@ class CFileId;
 namespace qor::vyn::utils {
 
 // No file dialog exists: returns false and leaves `file` as it was.
-inline bool CreateOpenFileDlg(io::CFileId& /*file*/, const char* /*filter*/) { return false; }
+[[nodiscard]] inline bool CreateOpenFileDlg(io::CFileId& /*file*/, const char* /*filter*/) { return false; }
 inline bool CreateSaveFileDlg(io::CFileId& /*file*/, const char* /*filter*/) { return false; }
 
 // No clipboard exists: reading gives the empty name, writing is ignored.

@@ -76,9 +76,9 @@ public:
 
     // Ends the writer if it was initialised, then marks it initialised with
     // no lines (slots keep their contents). Always true.
-    bool Init();
+    [[nodiscard]] bool Init();
     // Init(), then Load(lock). Always true.
-    bool Init(const res::CResLock& lock);
+    [[nodiscard]] bool Init(const res::CResLock& lock);
     // Clears the initialised flag.
     void End();
     bool IsInitialized() const { return mInitialized; }
@@ -93,7 +93,7 @@ public:
     // terminator, and the line count one higher. Null, with nothing changed,
     // when the slot or its buffer cannot be had. The slot's kind and text are
     // the caller's to set.
-    TLineInfo* AddLine(int length);
+    [[nodiscard]] TLineInfo* AddLine(int length);
 
     // Formats a line (printf conventions) and appends it with its kind. An
     // empty result adds nothing; a result longer than kMaxLineLength is cut.
@@ -114,7 +114,7 @@ public:
     // string gets the empty text, one whose "Type" is not a known kind name
     // gets eNone (and is left out of the next Save). Always true; a line
     // whose buffer cannot be had is skipped.
-    bool Load(const res::CResLock& lock);
+    [[nodiscard]] bool Load(const res::CResLock& lock);
 
     // The current lines: slots [0, GetLineCount()).
     int GetLineCount() const { return mLineCount; }

@@ -63,8 +63,8 @@ void CAnimMixer::CheckChanges()
     const std::int64_t out = LayoutOf(mOutput), in = LayoutOf(mInput);
     if (!mChanged && out == mOutputLayout && in == mInputLayout) return;
     mBinds = TBindList();
-    mBinds.MakeImp();
-    BindTables();
+    // Without room for the list nothing is bound and the mixer writes nothing.
+    if (mBinds.MakeImp()) BindTables();
     mChanged = false;
     mOutputLayout = out;
     mInputLayout = in;

@@ -153,7 +153,8 @@ bool CAnimPlayer::TestBinding()
     if (api && api->mHeadManager && !mState.mHead.IsEmpty())
         binds = api->mHeadManager->CreateBind(mState.mHead.GetHead(), mState.mHead.GetIndex(), mOutput);
     // The list keeps the layout it was made for, even when it binds nothing.
-    if (binds.IsEmpty()) binds.MakeImp();
+    // When the list cannot be made it stays empty, and an empty list binds nothing.
+    if (binds.IsEmpty()) static_cast<void>(binds.MakeImp());
     if (!binds.IsEmpty()) binds.GetImp()->mTable.mVersion = LayoutOf(mOutput);
     mRebind = false;
     NotifyPlayerAdd(binds);

@@ -93,16 +93,16 @@ bool CompileGet(const res::CResLock& node, vyn::CScriptCompiler& compiler)
         }
     }
     if (slot == ptable::INVALID_PROPERTY) {
-        compiler.EndCommand();
+        static_cast<void>(compiler.EndCommand()); // the command is refused either way
         return false;
     }
     if (!(Global ? data->mGlobalSlots : data->mParamSlots).push_back(slot)) {
-        compiler.EndCommand();
+        static_cast<void>(compiler.EndCommand()); // the command is refused either way
         return false;
     }
     if (std::uint32_t* payload = compiler.GetPayload<std::uint32_t>()) *payload = slot;
     if (!SetSlotEval<Global>(table->mRaw.type(slot), compiler)) {
-        compiler.EndCommand();
+        static_cast<void>(compiler.EndCommand()); // the command is refused either way
         return false;
     }
     return compiler.EndCommand();

@@ -163,7 +163,7 @@ bool CGameDataManager::Load(const vyn::io::CFileId& file)
     }
     res::CUnmanagedRes doc;
     const bool read = res::LoadRes(in, doc);
-    fs->Close(in);
+    static_cast<void>(fs->Close(in)); // the document is read; nothing is lost if closing fails
     if (!read) {
         LogFile(file, "is damaged or not a game-data document; nothing was loaded");
         return false;

@@ -28,7 +28,7 @@ res::CResRef ReadFromStdFS(const resFileId& id, res::CUnmanagedRes& res, Reader 
     vyn::IInputStream* stream = plain->OpenInputStream(file);
     if (stream) {
         read(stream, res);
-        plain->CloseInputStream(stream);
+        static_cast<void>(plain->CloseInputStream(stream)); // read already; nothing to lose
     }
     return res::CResRef(&res);
 }

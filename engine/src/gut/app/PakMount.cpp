@@ -59,8 +59,7 @@ bool CGameApp::MountPakFS(const vyn::io::CFileId& file, const HStrNS& platform)
     mPakFile = newFile;
     mPakPlatform = newPlatform;
     stack->AddFileSystem(package);
-    stack->Init(package->GetWorkingFolder());
-    return true;
+    return stack->Init(package->GetWorkingFolder());
 }
 
 bool CGameApp::UnmountPakFS()
@@ -68,7 +67,7 @@ bool CGameApp::UnmountPakFS()
     if (!mPakFS)
         return true;
     if (vyn::io::CFileSystem* stack = vyn::io::CFileSystem::GetInstance())
-        stack->RemoveFileSystem(mPakFS);
+        static_cast<void>(stack->RemoveFileSystem(mPakFS)); // gone either way: it is destroyed next
     vyn::io::DestroyPackagerFilesystem(mPakFS);
     mPakFS = nullptr;
     mPakFile = vyn::io::CFileId();

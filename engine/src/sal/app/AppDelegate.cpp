@@ -180,7 +180,7 @@ void CAppDelegate::WillTerminate() { mViewController.StopAnimation(); }
 void CAppDelegate::OnTick()
 {
     if (iPhone::mApp)
-        iPhone::mApp->Update();
+        static_cast<void>(iPhone::mApp->Update()); // the platform, not the frame, ends the loop
     ++mLoopState;
     if ((mLoopState & 0xFFu) == 0) {
         // Asked again now and then so that the platform keeps honouring it.

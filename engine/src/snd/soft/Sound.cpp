@@ -28,7 +28,7 @@ CSound::CSound(const CMediaLibrary* library, const vyn::io::CFileId& file) : CSo
         size = 0;
     if (Load(stream, size))
         mFileId.SetFileId(file);
-    files->Close(stream);
+    static_cast<void>(files->Close(stream)); // read already; nothing to lose
 }
 
 CSound::~CSound()

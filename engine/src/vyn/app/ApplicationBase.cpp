@@ -29,7 +29,8 @@ bool CApplicationBase::Init()
     int count = 0;
     char** vars = nullptr;
     sal::app::GetMainParams(&count, &vars);
-    mParams.Init(count, vars);
+    // A process whose arguments cannot be read runs with none.
+    static_cast<void>(mParams.Init(count, vars));
 
     if (!vyn::Init(this)) {
         AddLoggers();

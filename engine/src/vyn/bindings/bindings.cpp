@@ -51,8 +51,7 @@ bool Bindings_Init()
     auto* buckets = static_cast<TBindBucket*>(block);
     for (unsigned int i = 0; i < kBindBuckets; ++i) ::new (&buckets[i]) TBindBucket();
     sBindManager = buckets;
-    vynExpose::Init();
-    return true;
+    return vynExpose::Init();
 }
 
 void Bindings_End()

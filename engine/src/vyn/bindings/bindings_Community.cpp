@@ -43,14 +43,15 @@ bool TCommunityBindings::DoAction(dtl::TTypeId, const CPropTable&, void*, const 
 bool defaultBindings_Community(bool add)
 {
     const TCommunityBindings community;
+    bool ok;
     if (add) {
-        AddBind(dtl::TypeId<TCommunityBindings>(), community);
+        ok = AddBind(dtl::TypeId<TCommunityBindings>(), community);
         vynExpose::AttachObject(GetCommunityBindedObj(), gid_Tree, gid_Community, gid_Top);
     } else {
-        RemoveBind(dtl::TypeId<TCommunityBindings>(), community);
+        ok = RemoveBind(dtl::TypeId<TCommunityBindings>(), community);
         vynExpose::DettachObject(GetCommunityBindedObj());
     }
-    return true;
+    return ok;
 }
 
 bool extraBindings_Community(bool) { return true; }

@@ -128,18 +128,20 @@ bool defaultBindings_api(bool add)
     const TAPIBindings api;
     const TPropTableBindings tables;
     const TptableBindings storage;
+    // Each binding is tried even when one before it failed.
+    bool ok;
     if (add) {
-        AddBind(dtl::TypeId<TAPIBindings>(), api);
-        AddBind(dtl::TypeId<TPropTableImp>(), tables);
-        AddBind(dtl::TypeId<ptable>(), storage);
+        ok = AddBind(dtl::TypeId<TAPIBindings>(), api);
+        ok = AddBind(dtl::TypeId<TPropTableImp>(), tables) && ok;
+        ok = AddBind(dtl::TypeId<ptable>(), storage) && ok;
         vynExpose::AttachObject(GetAPIBindedObj(), gid_Tree, gid_vynAPI, gid_Top);
     } else {
-        RemoveBind(dtl::TypeId<TAPIBindings>(), api);
-        RemoveBind(dtl::TypeId<TPropTableImp>(), tables);
-        RemoveBind(dtl::TypeId<ptable>(), storage);
+        ok = RemoveBind(dtl::TypeId<TAPIBindings>(), api);
+        ok = RemoveBind(dtl::TypeId<TPropTableImp>(), tables) && ok;
+        ok = RemoveBind(dtl::TypeId<ptable>(), storage) && ok;
         vynExpose::DettachObject(GetAPIBindedObj());
     }
-    return true;
+    return ok;
 }
 
 bool extraBindings_api(bool) { return true; }

@@ -31,9 +31,7 @@ bool TStatManagerBindings::GetProperties(dtl::TTypeId, CPropTable& out, const vo
 bool defaultBindings_stats(bool add)
 {
     const TStatManagerBindings holder;
-    if (add) AddBind(dtl::TypeId<CStatManager>(), holder);
-    else RemoveBind(dtl::TypeId<CStatManager>(), holder);
-    return true;
+    return add ? AddBind(dtl::TypeId<CStatManager>(), holder) : RemoveBind(dtl::TypeId<CStatManager>(), holder);
 }
 
 bool extraBindings_stats(bool) { return true; }

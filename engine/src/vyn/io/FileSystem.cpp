@@ -170,7 +170,7 @@ IInputStream* CFileSystem::OpenInputStream(const TResolvedFile& file)
     IInputStream* stream = fs->OpenInputStream(file.mServed);
     if (stream && !mInputStreams.insert(stream, fs)) {
         // A stream the stack cannot record could never be closed through it.
-        fs->CloseInputStream(stream);
+        static_cast<void>(fs->CloseInputStream(stream)); // refused either way
         return nullptr;
     }
     return stream;
@@ -308,7 +308,8 @@ void CFileSystem::CreateFullPath(const CPath& full)
         return;
     if (!full.IsRoot())
         CreateFullPath(full.GetParent());
-    mStdFileSystem->CreateFolder(full);
+    // Whoever writes below the folder learns whether it exists.
+    static_cast<void>(mStdFileSystem->CreateFolder(full));
 }
 
 } // namespace qor::vyn::io

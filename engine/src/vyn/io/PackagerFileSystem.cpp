@@ -125,7 +125,7 @@ IFileSystem* CreatePackagerFilesystemForWritting(CFileId id, unsigned int maxDat
         return nullptr;
     }
     if (!package->HeaderWasRead())
-        fs->CreateFolder(id.mPath);
+        static_cast<void>(fs->CreateFolder(id.mPath)); // a new package whose folder cannot be made fails when it is first written
     return package;
 }
 
@@ -134,7 +134,7 @@ void DestroyPackagerFilesystem(IFileSystem* fs)
     if (!fs)
         return;
     if (CFileSystem* stack = CFileSystem::GetInstance())
-        stack->RemoveFileSystem(fs);
+        static_cast<void>(stack->RemoveFileSystem(fs)); // gone either way: it is deleted next
     mem::Delete(static_cast<CPackagerFileSystem*>(fs));
 }
 
@@ -200,7 +200,7 @@ IInputStream* CPackagerFileSystem::OpenInputStream(const CFileId& id)
     // A content that cannot be decoded is reported as a failed open; its
     // record stays, so a damaged data file never costs the catalogue a file.
     if (!mInStream->Reset(mDataFiles.GetInputStream(record->second.mEntry))) {
-        mInStream->Reset(nullptr);
+        static_cast<void>(mInStream->Reset(nullptr)); // letting go of the source always succeeds
         return nullptr;
     }
     mOpenFile = record->first;
@@ -216,7 +216,7 @@ bool CPackagerFileSystem::CloseInputStream(IInputStream* stream)
     if (!stream || stream != &mBoundedIn || mOpenState != OS_READING)
         return false;
     mBoundedIn = CBoundedInputStream();
-    mInStream->Reset(nullptr);
+    static_cast<void>(mInStream->Reset(nullptr)); // letting go of the source always succeeds
     mOpenFile = CFileIdNS();
     mOpenState = OS_IDLE;
     return true;

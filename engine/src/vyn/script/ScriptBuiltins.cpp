@@ -37,19 +37,19 @@ const TOperator kOperators[] = {
 
 } // namespace
 
-void RegisterScriptCommands(CCompiler& compiler)
+bool RegisterScriptCommands(CCompiler& compiler)
 {
-    compiler.Register(HStr("Eq"), &CEq::Compile);
-    compiler.Register(HStr("NEq"), &CNEq::Compile);
-    compiler.Register(HStr("GEq"), &CGEq::Compile);
-    compiler.Register(HStr("LEq"), &CLEq::Compile);
-    compiler.Register(HStr("If"), &CIf::Compile);
-    compiler.Register(HStr("Switch"), &CSwitch::Compile);
-    compiler.Register(HStr("And"), &CAnd::Compile);
-    compiler.Register(HStr("Or"), &COr::Compile);
-    compiler.Register(HStr("Seq"), &CSeq::Compile);
-    compiler.Register(HStr("Return"), &CReturn::Compile);
-    compiler.Register(HStr(), &CConstant::Compile);
+    bool ok = compiler.Register(HStr("Eq"), &CEq::Compile);
+    ok = compiler.Register(HStr("NEq"), &CNEq::Compile) && ok;
+    ok = compiler.Register(HStr("GEq"), &CGEq::Compile) && ok;
+    ok = compiler.Register(HStr("LEq"), &CLEq::Compile) && ok;
+    ok = compiler.Register(HStr("If"), &CIf::Compile) && ok;
+    ok = compiler.Register(HStr("Switch"), &CSwitch::Compile) && ok;
+    ok = compiler.Register(HStr("And"), &CAnd::Compile) && ok;
+    ok = compiler.Register(HStr("Or"), &COr::Compile) && ok;
+    ok = compiler.Register(HStr("Seq"), &CSeq::Compile) && ok;
+    ok = compiler.Register(HStr("Return"), &CReturn::Compile) && ok;
+    return compiler.Register(HStr(), &CConstant::Compile) && ok;
 }
 
 bool AddCompareOperators()
@@ -58,7 +58,7 @@ bool AddCompareOperators()
         const TOperator& op = kOperators[i];
         if (!op.mTable->Add(op.mType(), op.mFn)) {
             // Leave the tables as they were.
-            while (i-- > 0) kOperators[i].mTable->Remove(kOperators[i].mType());
+            while (i-- > 0) static_cast<void>(kOperators[i].mTable->Remove(kOperators[i].mType()));
             return false;
         }
     }

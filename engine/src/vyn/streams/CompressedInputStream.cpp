@@ -16,12 +16,13 @@ constexpr unsigned int kFirstInCapacity = 32768;
 
 CCompressedInputStream::CCompressedInputStream(IInputStream* source)
 {
-    Reset(source);
+    // A source that cannot be taken leaves the stream empty: it reads nothing.
+    static_cast<void>(Reset(source));
 }
 
 CCompressedInputStream::~CCompressedInputStream()
 {
-    Reset(nullptr);
+    static_cast<void>(Reset(nullptr)); // letting go of the source always succeeds
     zmem::FreeStateBlock(mZStream);
     if (mInBuffer)
         mem::Free(mInBuffer);

@@ -526,7 +526,7 @@ void CHStrMgr::RemoveItem(TItem* item) {
     DropWaiting(item);
   } else {
     if (item->mIndexed) {
-      sIndex.Erase(item, IndexHashOf(item));  // while its text is still there to hash
+      static_cast<void>(sIndex.Erase(item, IndexHashOf(item)));  // while its text is still there to hash
       item->mIndexed = 0;
     }
     UnlinkItem(item);

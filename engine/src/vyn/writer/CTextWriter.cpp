@@ -82,9 +82,7 @@ bool CTextWriter::Init()
 
 bool CTextWriter::Init(const res::CResLock& lock)
 {
-    Init();
-    Load(lock);
-    return true;
+    return Init() && Load(lock);
 }
 
 void CTextWriter::End()

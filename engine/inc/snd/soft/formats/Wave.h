@@ -39,7 +39,7 @@ public:
     void End();
 
 private:
-    bool AppendData(vyn::IInputStream* stream, unsigned int size, unsigned int left);
+    [[nodiscard]] bool AppendData(vyn::IInputStream* stream, unsigned int size, unsigned int left);
 };
 
 } // namespace qor::snd

@@ -1,5 +1,6 @@
 // The data-build service: records the build set-up and answers the
 // inspector's two actions.
+#include "vyn/dbg/Notify.h"
 #include "gut/app/services/DbuildService.h"
 
 #include "gut/app/GameApp.h"
@@ -74,14 +75,15 @@ CDbuildService::CDbuildService()
     }
     const TBindings bindings;
     mBindings = dtl::any(bindings);
-    vyn::AddBind(GetClassType(), bindings);
+    (void)QOR_CHECK(vyn::AddBind(GetClassType(), bindings),
+                    "DBuild: the service's bindings could not be registered; the inspector will not reach it");
     vynExpose::AttachObject(BoundSelf(this), HStrNS(""), HStrNS("DBuild"), HStrNS("Top"));
 }
 
 CDbuildService::~CDbuildService()
 {
     if (const TBindings* bindings = mBindings.get<TBindings>())
-        vyn::RemoveBind(GetClassType(), *bindings);
+        static_cast<void>(vyn::RemoveBind(GetClassType(), *bindings)); // absent when registering failed
     // The inspector must not reach the service once it is gone.
     vynExpose::DettachObject(BoundSelf(this));
     if (mLibraryType == dtl::TypeId<CBuildDLL>())

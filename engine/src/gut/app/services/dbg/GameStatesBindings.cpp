@@ -89,17 +89,16 @@ bool CGameStatesActionBinder::DoAction(dtl::TTypeId, const CPropTable&, void* ob
 bool DefaultGameStatesBindings(bool add)
 {
     const CGameStatesBinder holder;
-    if (add) vyn::AddBind(dtl::TypeId<CGameStates>(), holder);
-    else vyn::RemoveBind(dtl::TypeId<CGameStates>(), holder);
-    return DefaultGameStatesActionBindings(add);
+    const bool ok = add ? vyn::AddBind(dtl::TypeId<CGameStates>(), holder)
+                        : vyn::RemoveBind(dtl::TypeId<CGameStates>(), holder);
+    return DefaultGameStatesActionBindings(add) && ok;
 }
 
 bool DefaultGameStatesActionBindings(bool add)
 {
     const CGameStatesActionBinder holder;
-    if (add) vyn::AddBind(dtl::TypeId<CGameStates::TAction>(), holder);
-    else vyn::RemoveBind(dtl::TypeId<CGameStates::TAction>(), holder);
-    return true;
+    return add ? vyn::AddBind(dtl::TypeId<CGameStates::TAction>(), holder)
+               : vyn::RemoveBind(dtl::TypeId<CGameStates::TAction>(), holder);
 }
 
 } // namespace qor
