@@ -95,9 +95,9 @@ void ChooseUIConfiguration(qor::CGameApp& app)
 {
     if (!app.mGuiSystem)
         return;
-    using Ref = qor::sal::ReferenceResolution;
-    const float width = Ref::mEnabled ? static_cast<float>(Ref::mReferenceWidth) : Ref::GetDisplayWidth();
-    const float height = Ref::mEnabled ? static_cast<float>(Ref::mReferenceHeight) : Ref::GetDisplayHeight();
+    const qor::GVec2<float> layout = qor::sal::ReferenceResolution::GetLayoutSize();
+    const float width = layout.x;
+    const float height = layout.y;
     qor::dtl::vector<qor::CGameApp::HStrNS> names;
     if (const char* name = UIConfigurationFor(width, height))
         (void)names.push_back(qor::CGameApp::HStrNS(name)); // without room the first configuration serves
