@@ -1,10 +1,12 @@
-# Runs at build time: cmake -DQRES=... -DQPAK=... -DQSYNTH=... [-DQMESH=...] [-DQIMG=... -DQTEX=...] -DSOURCE=data -DOUTPUT=build/data -P BuildData.cmake
+# Runs at build time: cmake -DQRES=... -DQPAK=... -DQSYNTH=... [-DQFONT=...] [-DQMESH=...] [-DQIMG=... -DQTEX=...] -DSOURCE=data -DOUTPUT=build/data -P BuildData.cmake
 #
 #   SOURCE/*.cfg         checked with "qres check" and copied to OUTPUT as text
 #   SOURCE/pak/**.txt    "qres build" into OUTPUT/pak/ without the ".txt"
 #   SOURCE/pak/**.tab    "qres lang" (a language table) into OUTPUT/pak/ without the ".tab"
 #   SOURCE/pak/**.glyphs "qfont glyphs" (a font) into OUTPUT/pak/ without the ".glyphs";
 #                        needs -DQFONT=... only when such a source exists
+#   SOURCE/pak/**.qfont  "qfont ttf" options (FontData.cmake: a rasterised font) into
+#                        OUTPUT/pak/ without the ".qfont"; needs -DQFONT=... only then
 #   SOURCE/pak/**.qmesh  qmesh's arguments (MeshData.cmake) into OUTPUT/pak/ without
 #                        the ".qmesh"; QMESH is needed only when there is one
 #   SOURCE/pak/**.qtex   a text image made a texture (TexData.cmake: qimg, then qtex)
@@ -59,6 +61,12 @@ foreach(rel IN LISTS sources)
       message(FATAL_ERROR "BuildData.cmake needs -DQFONT=... for data/pak/${rel}")
     endif()
     run("${QFONT}" glyphs "${SOURCE}/pak/${rel}" "${stage}/${CMAKE_MATCH_1}")
+  elseif(rel MATCHES "^(.+)\\.qfont$")
+    if(NOT DEFINED QFONT)
+      message(FATAL_ERROR "BuildData.cmake needs -DQFONT=... for data/pak/${rel}")
+    endif()
+    run("${CMAKE_COMMAND}" "-DQFONT=${QFONT}" "-DSOURCE=${SOURCE}/pak/${rel}" "-DOUTPUT=${stage}/${CMAKE_MATCH_1}"
+        -P "${CMAKE_CURRENT_LIST_DIR}/FontData.cmake")
   elseif(rel MATCHES "^(.+)\\.qmesh$")
     if(NOT DEFINED QMESH)
       message(FATAL_ERROR "BuildData.cmake needs -DQMESH=... for pak/${rel}")

@@ -193,9 +193,9 @@ TEST_F(Program, StartsAtItsFirstScreenDrawsTheRinkAndStopsTimeWithoutFocus)
         << "ice at the middle: " << int(middle[0]) << " " << int(middle[1]) << " " << int(middle[2]);
 
     // The title label of "ui/first.ui": its magenta ink (a colour the rink
-    // does not have) lies only in the box the springs give it (96 x 10 at 4
-    // from the top, centred across the screen), and the text is centred in
-    // it.
+    // does not have) lies only in the box the springs give it (900 x 110 at
+    // 16 from the top of the 960 x 640 reference, centred across the screen;
+    // a fifth of that on this screen), and the text is centred in it.
     EXPECT_TRUE(seen.mHadLabel) << "the title screen's UI file loaded";
     unsigned left = kFrameW, right = 0, top = kFrameH, bottom = 0, ink = 0;
     for (unsigned y = 0; y < kFrameH; ++y)
@@ -210,14 +210,103 @@ TEST_F(Program, StartsAtItsFirstScreenDrawsTheRinkAndStopsTimeWithoutFocus)
             bottom = std::max(bottom, y);
         }
     ASSERT_GT(ink, 100u) << "the label's text shows";
-    const unsigned boxLeft = (kFrameW - 96) / 2;
+    const unsigned boxLeft = (kFrameW - 180) / 2;
     EXPECT_GE(left, boxLeft);
-    EXPECT_LE(right, boxLeft + 95);
-    EXPECT_GE(top, 4u);
-    EXPECT_LE(bottom, 13u);
+    EXPECT_LE(right, boxLeft + 179);
+    EXPECT_GE(top, 3u);
+    EXPECT_LE(bottom, 25u);
     // The last glyph's advance ends in a blank column or two: the margins
     // differ by up to 3.
-    EXPECT_NEAR(static_cast<int>(left - boxLeft), static_cast<int>(boxLeft + 95 - right), 3) << "centred";
+    EXPECT_NEAR(static_cast<int>(left - boxLeft), static_cast<int>(boxLeft + 179 - right), 3) << "centred";
+}
+
+// The first screen at a screen size: where the title's magenta ink and the
+// buttons' yellow ink lie (rows top first), after the controls slid in.
+struct TInk {
+    unsigned mLeft = ~0u, mRight = 0, mTop = ~0u, mBottom = 0, mCount = 0;
+    void Add(unsigned x, unsigned y)
+    {
+        mLeft = std::min(mLeft, x);
+        mRight = std::max(mRight, x);
+        mTop = std::min(mTop, y);
+        mBottom = std::max(mBottom, y);
+        ++mCount;
+    }
+    unsigned Width() const { return mCount ? mRight - mLeft + 1 : 0; }
+    unsigned Height() const { return mCount ? mBottom - mTop + 1 : 0; }
+};
+
+struct TScreenRun {
+    unsigned mWidth, mHeight;
+    std::vector<unsigned char> mPixels;
+};
+
+void OnScreenFrame(void* user, std::uint32_t frame, CSdlShell& shell)
+{
+    auto& run = *static_cast<TScreenRun*>(user);
+    if (frame == kFrames - 5) {
+        // Frames run back to back: give the GUI's clock the time the
+        // controls take to slide into their places.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    } else if (frame == kFrames && qor::sal::IDisplay::GetMainDisplay()) {
+        run.mPixels.resize(std::size_t(run.mWidth) * run.mHeight * 4u);
+        if (!shell.ReadFrame(run.mPixels.data(), run.mWidth, run.mHeight)) run.mPixels.clear();
+    }
+}
+
+// Text is made for the configuration's reference resolution and scaled by
+// one factor for both axes: the title is at least a tenth of the screen's
+// height and the buttons' words a thirtieth on a 3:2 and a 16:9 screen, and
+// on a portrait screen (drawn turned, as the engine draws landscape) the
+// title is the landscape one turned, not stretched.
+TEST_F(Program, TheFirstScreensTextIsReadableAndUnstretchedOnEveryScreen)
+{
+    struct TSize {
+        unsigned mWidth, mHeight;
+    };
+    const TSize sizes[] = {{960, 640}, {1920, 1080}, {640, 960}};
+    TInk landscape;
+    for (const TSize& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.mWidth) + "x" + std::to_string(size.mHeight));
+        TScreenRun run{size.mWidth, size.mHeight, {}};
+        CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
+        shell.SetFrameHook(&OnScreenFrame, &run);
+        qor::sal::app::sdl::TShellOptions options;
+        options.mHeadless = true;
+        options.mFrames = kFrames;
+        options.mWidth = static_cast<int>(size.mWidth);
+        options.mHeight = static_cast<int>(size.mHeight);
+        char arg0[] = "qorhockey";
+        char* argv[] = {arg0, nullptr};
+        ASSERT_EQ(shell.Run(1, argv, options), 0);
+        if (run.mPixels.empty()) GTEST_SKIP() << "the engine made no display: no frame to read";
+
+        const unsigned w = size.mWidth, h = size.mHeight;
+        TInk title, play, practice;
+        for (unsigned y = 0; y < h; ++y)
+            for (unsigned x = 0; x < w; ++x) {
+                const unsigned char* p = &run.mPixels[(std::size_t(h - 1 - y) * w + x) * 4u];
+                if (p[0] > 200 && p[1] < 60 && p[2] > 200) title.Add(x, y);
+                // Pure yellow: the lit boards are darker in green.
+                if (p[0] > 230 && p[1] > 230 && p[2] < 40 && y > h / 2)
+                    (x < w / 2 ? play : practice).Add(x, y);
+            }
+        if (w < h) {
+            // Turned a quarter: the title's length runs down the screen.
+            EXPECT_NEAR(int(title.Width()), int(landscape.Height()), 2) << "not stretched";
+            EXPECT_NEAR(int(title.Height()), int(landscape.Width()), 2) << "not stretched";
+            continue;
+        }
+        EXPECT_GE(title.Height(), h / 10) << "the title is a tenth of the screen's height";
+        EXPECT_LT(title.Width(), w) << "and fits across it";
+        EXPECT_NEAR(int(title.mLeft), int(w - 1 - title.mRight), 3) << "centred";
+        for (const TInk* button : {&play, &practice}) {
+            EXPECT_GE(button->Height(), h / 30) << "the buttons' words are large enough to read";
+            EXPECT_GT(button->mCount, w / 4) << "and drawn solid";
+        }
+        EXPECT_GT(practice.Width(), play.Width()) << "PRACTICE is the longer word";
+        if (w == 960) landscape = title;
+    }
 }
 
 // What one run of the program sees of the settings, and what it writes.

@@ -29,7 +29,13 @@ constexpr float kRinkHalfLength = 30.0f;
 constexpr float kRinkHalfWidth = 13.0f;
 constexpr float kCornerRadius = 8.5f;
 constexpr float kBoardHeight = 1.07f;
-constexpr float kLineLift = 0.005f;  // markings float over the ice so depth keeps them on top
+// Markings float over the ice so depth keeps them on top, each kind at a
+// height of its own: where two overlap (the centre spot on the centre line,
+// the circles across the lines) they never share a plane, and the gaps stay
+// many steps of a 24-bit depth buffer apart at the far end of the rink.
+constexpr float kLineLift = 0.01f;   // lines across the ice
+constexpr float kRingLift = 0.015f;  // circles, over the lines they cross
+constexpr float kSpotLift = 0.02f;   // spots, over lines and circles
 constexpr std::uint32_t kCornerSegments = 12;
 
 // The inside of the boards as points in the ice plane (x, z), in order of
@@ -70,7 +76,7 @@ void AddCrossLine(TMesh& mesh, float x, float width)
 // A ring in the ice plane.
 void AddRing(TMesh& mesh, float cx, float cz, float radius, float width, std::uint32_t segments)
 {
-    const float y = kLineLift;
+    const float y = kRingLift;
     for (std::uint32_t s = 0; s < segments; ++s) {
         const float a0 = 2 * kPi * s / segments, a1 = 2 * kPi * (s + 1) / segments;
         const float ri = radius - width / 2, ro = radius + width / 2;
@@ -87,12 +93,12 @@ void AddSpot(TMesh& mesh, float cx, float cz, float radius, std::uint32_t segmen
 {
     const auto base = static_cast<std::uint16_t>(mesh.mVertices.size());
     TMeshVertex centre;
-    centre.mPos = {cx, kLineLift, cz};
+    centre.mPos = {cx, kSpotLift, cz};
     mesh.mVertices.push_back(centre);
     for (std::uint32_t s = 0; s < segments; ++s) {
         const float a = 2 * kPi * s / segments;
         TMeshVertex v;
-        v.mPos = {cx + radius * std::cos(a), kLineLift, cz + radius * std::sin(a)};
+        v.mPos = {cx + radius * std::cos(a), kSpotLift, cz + radius * std::sin(a)};
         mesh.mVertices.push_back(v);
     }
     for (std::uint32_t s = 0; s < segments; ++s) {

@@ -3,6 +3,7 @@
 // the shape should be; the tool's usage and errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -286,6 +287,54 @@ TEST_F(Qmesh, TheStripCarriesItsTwoBonePaletteAndSkeleton)
         if (pos[v].y > 1.5f) EXPECT_TRUE(weights[v].x == 1.0f && bones[v].x == 1) << v;
     }
     g->Unlock();
+}
+
+// Where markings overlap, each lies in a plane of its own over the ice, the
+// one that should show on top highest: coplanar markings would fight in the
+// depth test and show one colour or the other from run to run.
+TEST(QmeshRink, OverlappingMarkingsLieAtDistinctHeightsOverTheIce)
+{
+    const TMesh rink = MakeRink();
+    // The heights of the marking triangles over (x, z), each with its subset.
+    const auto covering = [&](float x, float z) {
+        std::vector<std::pair<float, std::string>> found;
+        for (const TMeshSubset& s : rink.mSubsets) {
+            if (s.mName != "lines_red" && s.mName != "lines_blue") continue;
+            for (std::uint32_t i = s.mFirstIndex; i + 3 <= s.mEndIndex && i + 3 <= rink.mIndices.size(); i += 3) {
+                const auto& a = rink.mVertices[rink.mIndices[i]].mPos;
+                const auto& b = rink.mVertices[rink.mIndices[i + 1]].mPos;
+                const auto& c = rink.mVertices[rink.mIndices[i + 2]].mPos;
+                const auto side = [&](const std::array<float, 3>& p, const std::array<float, 3>& q) {
+                    return (q[0] - p[0]) * (z - p[2]) - (q[2] - p[2]) * (x - p[0]);
+                };
+                const float d0 = side(a, b), d1 = side(b, c), d2 = side(c, a);
+                if ((d0 >= 0 && d1 >= 0 && d2 >= 0) || (d0 <= 0 && d1 <= 0 && d2 <= 0))
+                    found.emplace_back(a[1], s.mName);
+            }
+        }
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        return found;
+    };
+    struct TOverlap {
+        const char* mWhat;
+        float mX, mZ;
+        const char* mTop;
+    };
+    const TOverlap overlaps[] = {
+        {"centre spot on the centre line", 0.0f, 0.0f, "lines_blue"},
+        {"centre circle across the centre line", 0.0f, 4.5f, "lines_red"},
+        {"faceoff circle across the goal line", 26.0f, 7.0f + std::sqrt(4.5f * 4.5f - 16.0f), "lines_red"},
+    };
+    for (const TOverlap& o : overlaps) {
+        SCOPED_TRACE(o.mWhat);
+        const auto found = covering(o.mX, o.mZ);
+        ASSERT_GE(found.size(), 2u) << "two markings at distinct heights";
+        EXPECT_GT(found.front().first, 0.0f) << "over the ice";
+        EXPECT_EQ(found.back().second, o.mTop);
+        for (std::size_t i = 1; i < found.size(); ++i)
+            EXPECT_NE(found[i].first, found[i - 1].first) << "no two in one plane";
+    }
 }
 
 TEST(QmeshTool, HelpUsageAndErrors)

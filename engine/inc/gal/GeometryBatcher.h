@@ -3,13 +3,18 @@
 // open, queues its draws here (Add); when the block ends it has the batcher
 // draw them (Commit).
 //
-// Commit sorts the queue by order key, batch id, geometry buffer and
-// transform key, binds the state once per run of equal batch id, skin key and
+// Commit sorts the queue by order key, batch id, variation, geometry buffer
+// and transform key, binds the state once per run of equal batch id, skin key and
 // geometry buffer, and draws each stretch of equal transforms of a run with
 // as few draws as it can: geometries sharing a buffer differ only in their
 // index runs, so the runs of a stretch are merged where they touch and the
 // rest are concatenated into the batcher's own index buffer and drawn with
 // one draw.
+//
+// Variations, buffers and transform keys rank by the first record that
+// names them, never by their addresses, and records with order key 0 group
+// by batch id in the order their ids first came: the same draws queued in
+// the same order come out in the same order wherever their objects live.
 //
 // Order keys: records with order key 0 may be drawn in any order; a stretch
 // with any other key keeps the sorted order of its records, and records
@@ -47,11 +52,17 @@ public:
     // One queued draw. The primitive's mID is its transform key, its
     // mLayoutKey its skin key. mSequence is the record's place in the queue:
     // records whose keys are all equal keep the order they were added in.
+    // The ranks are Commit's: the place of the first queued record with the
+    // same batch id, variation, geometry buffer and transform key.
     struct TBatchRS {
         std::uint32_t mOrder;
         TBatchID mBatchID;
         CRenderPrimitive mPrimitive;
         std::uint32_t mSequence;
+        std::uint32_t mStateRank = 0;
+        std::uint32_t mVariationRank = 0;
+        std::uint32_t mBufferRank = 0;
+        std::uint32_t mTransformRank = 0;
     };
 
     // One index run to copy into the batch buffer, in buffer index numbers.
@@ -103,12 +114,15 @@ private:
     // buffer. False, with nothing of either buffer left locked, when a lock
     // or the resize is refused.
     bool _CopyRuns(const CGeometryBuffer* source);
+    // Sets the three ranks of every queued record.
+    void _RankQueue();
 
     CRenderTargetBase* mRenderTarget;
     dtl::svector<TBatchRS> mQueue;
     dtl::CRefPtr<CGeometryBuffer> mBatchBuffer;
     dtl::vector<TIndexRun> mIndexRuns;
     dtl::svector<TSubSet> mCopyRuns;
+    dtl::svector<std::uint32_t> mRankOrder; // queue places, sorted while ranking
     std::uint64_t mTotal = 0; // indices in mCopyRuns
 };
 

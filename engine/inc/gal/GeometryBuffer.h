@@ -172,6 +172,9 @@ public:
     static dtl::TTypeId SlotType(std::uint32_t slot, bool constant);
 
     CRenderAPI* GetRenderAPI() const { return mRenderAPI; }
+    // The buffer's stable identity: the render API's next serial at creation
+    // (a detached one without a render API).
+    std::uint32_t GetSerial() const { return mSerial; }
     std::uint32_t GetVertexFormat() const { return mVertexFormat; }
     Buffer::EBufferType GetBufferType() const { return mBufferType; }
     std::uint32_t GetStride() const { return mStride; }
@@ -200,6 +203,7 @@ protected:
 
 public:
     CRenderAPI* mRenderAPI; // not owned
+    std::uint32_t mSerial;
     std::uint32_t mStride = 0;
     std::uint32_t mVertexSize = 0;
     // Each store is one contiguous run (what a Static buffer uploads); once

@@ -16,6 +16,8 @@
 // such a failure: it is reported through the failed-check notice and nothing
 // after it touches GL. Main thread only (the thread that owns the context).
 
+#include <cstdint>
+
 #include "dtl/string.h"
 
 namespace qor::sal {
@@ -71,10 +73,20 @@ public:
     CRenderTargetBase* GetRenderTarget() const { return mRenderTarget; }
     CRenderMachine* GetRenderMachine() const { return mRenderMachine; }
 
+    // A number no earlier call on this render API gave (1, 2, ...): the
+    // identity of a GPU object that draw sorting and state ids may use, so
+    // that the order of draws follows the order objects were made in, never
+    // where the allocator put them.
+    std::uint32_t NextSerial() { return ++mSerials; }
+    // The same for objects made without a render API: numbers from a range
+    // of their own (high bit set), counted for the whole program.
+    static std::uint32_t NextDetachedSerial();
+
     sal::IDisplay* mDisplay = nullptr;              // not owned
     CRenderManager* mRenderManager = nullptr;       // owned
     CRenderTargetBase* mRenderTarget = nullptr;     // owned; null while the context is given up
     CRenderMachine* mRenderMachine = nullptr;       // always null
+    std::uint32_t mSerials = 0;                     // the last number NextSerial gave
 
     // Report of the last refused draw (a mesh lacking streams its program
     // needs); shared by all render APIs, emptied by every destruction.

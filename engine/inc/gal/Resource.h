@@ -45,7 +45,7 @@ public:
     using HStr = vyn::HashString<vyn::CHStrMgrNS>;
 
     // Not loaded, no loader, no listeners. `kind` is the derived class's
-    // EResourceKind.
+    // EResourceKind. Takes the next serial of `api` (or a detached one).
     CResource(const HStr& name, CRenderAPI* api, std::uint32_t kind);
     ~CResource() override;
     CResource(const CResource&) = delete;
@@ -84,6 +84,7 @@ public:
     const dtl::any& GetLoaderArg() const { return mLoaderArg; }
 
     CRenderAPI* mRenderAPI;          // the render manager of this API owns the record
+    std::uint32_t mSerial;           // CRenderAPI::NextSerial at creation (stable identity)
     HStr mName;                      // name given at creation
     TResourceLoader mLoader;         // may be empty
     dtl::any mLoaderArg;             // own copy of the loader's argument

@@ -27,23 +27,48 @@ const CGeometryBuffer* BufferOf(const CGeometryBatcher::TBatchRS& record)
 // their main program and pixel mode yet pick different skinning programs. The
 // buffer stands before the transform key because a change of buffer costs a
 // bind of its own (its vertex streams), a change of transforms only a draw.
+// The last three compare by rank (first appearance in the queue): equal
+// ranks mean equal values, and the order never follows an address.
 struct TQueueLess {
     bool operator()(const CGeometryBatcher::TBatchRS& a, const CGeometryBatcher::TBatchRS& b) const
     {
         if (a.mOrder != b.mOrder) return a.mOrder < b.mOrder;
+        // Free-order draws group by state in the order the states came:
+        // where free-order draws meet (coplanar surfaces), the one queued
+        // first is drawn first.
+        if (a.mOrder == 0 && a.mStateRank != b.mStateRank) return a.mStateRank < b.mStateRank;
         if (a.mBatchID.mWord[0] != b.mBatchID.mWord[0]) return a.mBatchID.mWord[0] < b.mBatchID.mWord[0];
         if (a.mBatchID.mWord[1] != b.mBatchID.mWord[1]) return a.mBatchID.mWord[1] < b.mBatchID.mWord[1];
-        if (a.mPrimitive.mVariation != b.mPrimitive.mVariation)
-            return std::less<const CVariation*>()(a.mPrimitive.mVariation, b.mPrimitive.mVariation);
-        const CGeometryBuffer* bufferA = BufferOf(a);
-        const CGeometryBuffer* bufferB = BufferOf(b);
-        if (bufferA != bufferB) return std::less<const CGeometryBuffer*>()(bufferA, bufferB);
-        if (a.mPrimitive.mID != b.mPrimitive.mID) return a.mPrimitive.mID < b.mPrimitive.mID;
+        if (a.mVariationRank != b.mVariationRank) return a.mVariationRank < b.mVariationRank;
+        if (a.mBufferRank != b.mBufferRank) return a.mBufferRank < b.mBufferRank;
+        if (a.mTransformRank != b.mTransformRank) return a.mTransformRank < b.mTransformRank;
         // The heap sort is not stable: the queue position keeps equal
         // records in the order they came, so the result never depends on it.
         return a.mSequence < b.mSequence;
     }
 };
+
+// Gives every record of `queue` the place of the first record whose key
+// equals its own: `order` is sorted by (key, place) so that each run of equal
+// keys starts with its first place. `order` must hold room for the queue.
+template <class Key, class Set>
+void RankByFirstPlace(dtl::svector<CGeometryBatcher::TBatchRS>& queue, dtl::svector<std::uint32_t>& order, Key key,
+                      Set set)
+{
+    const std::uint32_t n = queue.size();
+    for (std::uint32_t i = 0; i < n; ++i) order[i] = i;
+    dtl::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const auto ka = key(queue[a]);
+        const auto kb = key(queue[b]);
+        if (ka != kb) return std::less<decltype(ka)>()(ka, kb);
+        return a < b;
+    });
+    std::uint32_t first = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (i == 0 || key(queue[order[i]]) != key(queue[order[i - 1]])) first = order[i];
+        set(queue[order[i]], first);
+    }
+}
 
 struct TRunLess {
     bool operator()(const CGeometryBatcher::TIndexRun& a, const CGeometryBatcher::TIndexRun& b) const
@@ -118,7 +143,10 @@ void CGeometryBatcher::Add(const CRenderPrimitive& primitive, const TBatchID& id
 void CGeometryBatcher::Commit()
 {
     if (mQueue.empty()) return;
-    if (mQueue.size() > 1) dtl::sort(mQueue.begin(), mQueue.end(), TQueueLess());
+    if (mQueue.size() > 1) {
+        _RankQueue();
+        dtl::sort(mQueue.begin(), mQueue.end(), TQueueLess());
+    }
 
     CStateManagerBase* states = mRenderTarget ? mRenderTarget->GetStateManager() : nullptr;
     const TBatchRS* const end = mQueue.end();
@@ -141,6 +169,30 @@ void CGeometryBatcher::Commit()
         run = runEnd;
     }
     mQueue.erase(mQueue.begin(), mQueue.end());
+}
+
+void CGeometryBatcher::_RankQueue()
+{
+    const std::uint32_t n = mQueue.size();
+    if (!mRankOrder.resize(n) || mRankOrder.size() != n) {
+        // Without room for the ranking every record ranks by its own place:
+        // the order stays stable, only some runs may bind twice.
+        for (TBatchRS& r : mQueue) r.mStateRank = r.mVariationRank = r.mBufferRank = r.mTransformRank = r.mSequence;
+        return;
+    }
+    RankByFirstPlace(
+        mQueue, mRankOrder,
+        [](const TBatchRS& r) { return (std::uint64_t(r.mBatchID.mWord[0]) << 32) | r.mBatchID.mWord[1]; },
+        [](TBatchRS& r, std::uint32_t rank) { r.mStateRank = rank; });
+    RankByFirstPlace(
+        mQueue, mRankOrder, [](const TBatchRS& r) { return r.mPrimitive.mVariation; },
+        [](TBatchRS& r, std::uint32_t rank) { r.mVariationRank = rank; });
+    RankByFirstPlace(
+        mQueue, mRankOrder, [](const TBatchRS& r) { return BufferOf(r); },
+        [](TBatchRS& r, std::uint32_t rank) { r.mBufferRank = rank; });
+    RankByFirstPlace(
+        mQueue, mRankOrder, [](const TBatchRS& r) { return r.mPrimitive.mID; },
+        [](TBatchRS& r, std::uint32_t rank) { r.mTransformRank = rank; });
 }
 
 bool CGeometryBatcher::_DrawBatch(const TBatchRS* first, const TBatchRS* end)

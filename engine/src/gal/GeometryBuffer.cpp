@@ -10,6 +10,7 @@
 #include "dtl/type_id.h"
 #include "numeric/matrix.h"
 #include "numeric/vector.h"
+#include "gal/RenderAPI.h"
 
 namespace qor::gal {
 
@@ -97,7 +98,10 @@ dtl::TTypeId CGeometryBuffer::SlotType(std::uint32_t slot, bool constant)
 
 CGeometryBuffer::CGeometryBuffer(CRenderAPI* api, std::uint32_t vertexFormat, Buffer::EBufferType type,
                                  std::uint32_t strideAlignment)
-    : mRenderAPI(api), mVertexFormat(vertexFormat), mBufferType(type)
+    : mRenderAPI(api),
+      mSerial(api ? api->NextSerial() : CRenderAPI::NextDetachedSerial()),
+      mVertexFormat(vertexFormat),
+      mBufferType(type)
 {
     // The position's 12 bytes count whether or not the format carries it, so
     // no buffer has a zero stride; a format without it has them unused at

@@ -3,6 +3,8 @@
 // taking back of the graphics context.
 #include "gal/RenderAPI.h"
 
+#include <atomic>
+
 #include "gal/RenderManager.h"
 #include "gal/Shader.h"
 #include "gal/base/RenderTargetBase.h"
@@ -24,6 +26,12 @@ const char* const kGalHintsGroup = "gal_Hints";
 const char* const kGalDebugHintsGroup = "gal_Debug_Hints";
 
 dtl::string CRenderAPI::mError;
+
+std::uint32_t CRenderAPI::NextDetachedSerial()
+{
+    static std::atomic<std::uint32_t> sDetached{0};
+    return 0x80000000u | (sDetached.fetch_add(1, std::memory_order_relaxed) + 1);
+}
 
 namespace {
 

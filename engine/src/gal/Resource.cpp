@@ -1,9 +1,14 @@
 #include "gal/Resource.h"
 
+#include "gal/RenderAPI.h"
+
 namespace qor::gal {
 
 CResource::CResource(const HStr& name, CRenderAPI* api, std::uint32_t kind)
-    : mRenderAPI(api), mName(name), mKind(kind)
+    : mRenderAPI(api),
+      mSerial(api ? api->NextSerial() : CRenderAPI::NextDetachedSerial()),
+      mName(name),
+      mKind(kind)
 {
 }
 

@@ -27,6 +27,7 @@
 #include "sal/display/ReferenceResolution.h"
 #include "ObjectFixture.h"
 #include "sal/gles/gl.h"
+#include "vyn/mem/memory.h"
 
 using namespace qor;
 using namespace qor::gfx;
@@ -252,6 +253,38 @@ TEST_F(RenderPipeline, BlendedQuadsBlendFarthestFirst)
     image = Frame();
     const TPixel swapped = At(image, {0, 8, 1});
     EXPECT_TRUE(Near(swapped, {128, 0, 64, 0})) << swapped[0] << " " << swapped[1] << " " << swapped[2];
+}
+
+// Two opaque quads in one plane: which one shows is decided by the order
+// they were made in (the first drawn keeps the depth), never by where their
+// records, buffers and states lie in memory. Each round builds the whole
+// device and scene again behind a different amount of padding, so every
+// address moves.
+TEST_F(RenderPipeline, CoplanarOpaqueObjectsDrawInTheOrderTheyWereMadeWhereverTheyLie)
+{
+    const TPixel kGreen{0, 255, 0, 255};
+    for (unsigned round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        if (round > 0) {
+            TearDown();
+            SetUp();
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        std::vector<void*> padding;
+        for (unsigned i = 0; i < round * 3; ++i)
+            padding.push_back(vyn::mem::Alloc(24u + 40u * i + 4096u * (round & 1u), vyn::mem::kDefaultCategory));
+        const std::string red = Visual("red.vis", mFlat, ".Tint [ 1 0 0 1 ]");
+        const std::string green = Visual("green.vis", mFlat, ".Tint [ 0 1 0 1 ]");
+        const bool redFirst = round < 4;
+        Load(redFirst ? Facing("a", 0, 5, 1, red) + Facing("b", 0, 5, 1, green)
+                      : Facing("a", 0, 5, 1, green) + Facing("b", 0, 5, 1, red));
+        const std::vector<std::uint8_t> image = Frame();
+        ASSERT_FALSE(image.empty());
+        const TPixel mid = At(image, {0, 5, 1});
+        EXPECT_TRUE(Near(mid, redFirst ? kRed : kGreen)) << mid[0] << " " << mid[1] << " " << mid[2];
+        for (void* p : padding)
+            vyn::mem::Free(p);
+    }
 }
 
 TEST_F(RenderPipeline, EachLightsColourGoesWithThatLightAndUnchangedFramesLeaveObjectsClean)

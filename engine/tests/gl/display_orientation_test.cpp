@@ -30,6 +30,7 @@ protected:
         ReferenceResolution::mEnabled = false;
         ReferenceResolution::mReferenceWidth = 1;
         ReferenceResolution::mReferenceHeight = 1;
+        ReferenceResolution::mKeepAspect = false;
     }
     static void Screen(int w, int h, float factor, bool tablet, bool landscapeLeft)
     {
@@ -232,6 +233,63 @@ TEST_F(DisplayMath, ReferenceResolutionConversions)
     p = ReferenceResolution::ConvertToDisplay(GVec2<float>(10, 20));
     EXPECT_FLOAT_EQ(p.x, 10.0f);
     EXPECT_FLOAT_EQ(p.y, 20.0f);
+}
+
+// Keeping the aspect, one scale serves both axes: the reference fits inside
+// the display and the layout grows along the display's longer side, so a
+// square in reference units stays square on the screen.
+TEST_F(DisplayMath, KeepingTheAspectScalesBothAxesByOneFactor)
+{
+    struct TCase {
+        const char* name;
+        int width, height;  // screen points (render factor 1)
+        bool tablet, portrait;
+        bool keep;
+        float layoutW, layoutH;
+        float scale;  // display pixels per reference unit along both axes
+    };
+    const TCase cases[] = {
+        {"the reference's own shape", 640, 960, false, false, true, 960, 640, 1.0f},
+        {"16:9, wider", 1080, 1920, true, false, true, 1920.0f / 1.6875f, 640, 1.6875f},
+        {"portrait frame, taller", 640, 960, false, true, true, 960, 1440, 2.0f / 3.0f},
+        {"4:3, taller", 768, 1024, true, false, true, 960, 720, 1024.0f / 960.0f},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screen(c.width, c.height, 1.0f, c.tablet, true);
+        CDisplay display;
+        if (c.portrait) display.SetOrientation(IDisplay::ePortrait);
+        ReferenceResolution::SetResolution(960, 640);
+        ReferenceResolution::mKeepAspect = c.keep;
+        const GVec2<float> layout = ReferenceResolution::GetLayoutSize();
+        EXPECT_NEAR(layout.x, c.layoutW, 0.01f);
+        EXPECT_NEAR(layout.y, c.layoutH, 0.01f);
+        EXPECT_EQ(ReferenceResolution::GetLayoutWidth(), int(c.layoutW));
+        EXPECT_EQ(ReferenceResolution::GetLayoutHeight(), int(c.layoutH));
+        const GVec2<float> d = ReferenceResolution::ConvertToDisplay(GVec2<float>(100, 100));
+        EXPECT_NEAR(d.x, 100 * c.scale, 0.01f);
+        EXPECT_NEAR(d.y, 100 * c.scale, 0.01f) << "the same scale across and down";
+        const GVec2<float> back = ReferenceResolution::ConvertToReference(d);
+        EXPECT_NEAR(back.x, 100, 0.01f);
+        EXPECT_NEAR(back.y, 100, 0.01f);
+        ReferenceResolution::mKeepAspect = false;
+    }
+
+    // Without it each axis scales on its own, as before; and with no
+    // reference resolution the layout is the display.
+    Screen(1080, 1920, 1.0f, true, true);
+    CDisplay display;
+    ReferenceResolution::SetResolution(960, 640);
+    EXPECT_EQ(ReferenceResolution::GetLayoutWidth(), 960);
+    EXPECT_EQ(ReferenceResolution::GetLayoutHeight(), 640);
+    const GVec2<float> d = ReferenceResolution::ConvertToDisplay(GVec2<float>(100, 100));
+    EXPECT_FLOAT_EQ(d.x, 200.0f);
+    EXPECT_FLOAT_EQ(d.y, 168.75f);
+    ReferenceResolution::mEnabled = false;
+    ReferenceResolution::mKeepAspect = true;
+    EXPECT_EQ(ReferenceResolution::GetLayoutWidth(), 1920);
+    EXPECT_EQ(ReferenceResolution::GetLayoutHeight(), 1080);
+    ReferenceResolution::mKeepAspect = false;
 }
 
 TEST_F(DisplayMath, ConversionsWithoutMainDisplayGiveTheirInput)

@@ -191,6 +191,31 @@ TEST_F(ControlProperties, ValuesFromResourceNodesByKind)
     EXPECT_EQ(gui::AsReal(res::CResLock()), 0.0f);
 }
 
+// A text without translation shows as written, even when the name space
+// met the same word first in another spelling (a button "PLAY" named
+// "play"); a translated one still shows its translation.
+TEST_F(ControlProperties, AnUntranslatedTextShowsAsWritten)
+{
+    CTempFolder folder;
+    CDocManager docs;
+    gui::CGameDataManager data;
+    data.mResManager = docs.Get();
+    gui::CTranslate translate(&data);
+    data.AddProvider(&translate);
+    ASSERT_TRUE(WriteLanguageTable(folder.File("en.lang"), {{"Title", "Hockey!"}}));
+    translate.AddLanguageTable(0, vyn::io::CFileId(folder.File("en.lang").c_str()));
+    mControl.mGameDataManager = &data;
+
+    const HStrNS first("play");
+    for (const char* text : {"PLAY", "Play", "play"}) {
+        mControl.SetPropertyTextId(CTestControl::kText, CControl::TextId(text));
+        EXPECT_STREQ(mControl.GetVisiblePropertyTextId(CTestControl::kText).c_str(), text);
+    }
+    mControl.SetPropertyTextId(CTestControl::kText, CControl::TextId("TITLE"));
+    EXPECT_STREQ(mControl.GetVisiblePropertyTextId(CTestControl::kText).c_str(), "Hockey!");
+    EXPECT_STREQ(first.c_str(), "play");
+}
+
 TEST_F(ControlProperties, BoundPropertiesReadAndWriteThroughTheirQuery)
 {
     CHandClock clock;

@@ -1,12 +1,14 @@
 // The game's first screen as authored in data/pak/ui/first.ui.txt, opened by
-// the GUI system with the stock controls on a headless OpenGL ES context at
-// the two reference resolutions: the springs place the title and the two
+// the GUI system with the stock controls on a headless OpenGL ES context on
+// screens of several shapes: the springs place the title and the two
 // buttons, the controls slide in on the GUI's 33 ms clock, arrow keys move
 // the focus along the springs, a touch on a button raises its action to a
-// listener, and the drawn frame shows each control's text inside its box.
-// Skips where no headless context can be made.
+// listener, and the drawn frame shows each control's text inside its box,
+// scaled by one factor across and down. Skips where no headless context can
+// be made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <sstream>
@@ -71,11 +73,32 @@ struct TBox {
     int left, top, width, height;
 };
 
+// A screen: its size, the configuration named, the reference resolution
+// (0: the screen's own size) and whether it keeps its aspect, and the boxes
+// the springs give the controls in layout units.
 struct TScreen {
     int width, height;
     const char* configuration; // "" for none named
+    int refWidth, refHeight;
+    bool keepAspect;
     TBox title, play, practice;
 };
+
+// A font of solid blocks for every capital: text ink is one bar per word,
+// so its extent on the screen shows the scale across and down.
+gui::TFontSource BlockFont()
+{
+    gui::TFontSource f;
+    f.mHeight = 10;
+    f.mAscender = 8;
+    f.mDescender = 2;
+    f.mGlyphs.push_back(Glyph(' ', 0, 0, 9, {}));
+    for (char c = 'A'; c <= 'Z'; ++c)
+        f.mGlyphs.push_back(Glyph(static_cast<std::uint16_t>(c), 0, 8, 9,
+                                  {"#########", "#########", "#########", "#########", "#########", "#########",
+                                   "#########", "#########"}));
+    return f;
+}
 void PrintTo(const TScreen& s, std::ostream* out)
 {
     *out << s.width << "x" << s.height << " " << s.configuration;
@@ -100,8 +123,9 @@ protected:
         mSaved = {sal::ReferenceResolution::mEnabled, sal::ReferenceResolution::mReferenceWidth,
                   sal::ReferenceResolution::mReferenceHeight};
         sal::ReferenceResolution::mEnabled = true;
-        sal::ReferenceResolution::mReferenceWidth = mWidth;
-        sal::ReferenceResolution::mReferenceHeight = mHeight;
+        sal::ReferenceResolution::mReferenceWidth = GetParam().refWidth ? GetParam().refWidth : mWidth;
+        sal::ReferenceResolution::mReferenceHeight = GetParam().refHeight ? GetParam().refHeight : mHeight;
+        sal::ReferenceResolution::mKeepAspect = GetParam().keepAspect;
         mDisplay = vyn::mem::New<sal::CDisplay>();
         mRender = vyn::mem::New<gal::CRenderAPI>(mDisplay);
         ASSERT_TRUE(mRender && mRender->IsValid());
@@ -112,8 +136,10 @@ protected:
         ASSERT_TRUE(mSystem->Init(mApi, mRender, mDocs.Get(), &mData));
         gui::CLayout::InstallLayouts(*mSystem, &mFactory);
         mSystem->RegisterActionListener(CGuiSystem::TActionListener(&mHeard, &CHeard::Hear));
-        ASSERT_TRUE(SaveFont(mFolder.File("font.fnt"), FixtureFont()));
-        ASSERT_TRUE(mSystem->GetFontManager()->AddFont(0, resFileId(mFolder.File("font.fnt").c_str())));
+        // The file's three fonts (small, title, buttons) are all blocks here.
+        ASSERT_TRUE(SaveFont(mFolder.File("font.fnt"), BlockFont()));
+        for (std::uint32_t slot = 0; slot < 3; ++slot)
+            ASSERT_TRUE(mSystem->GetFontManager()->AddFont(slot, resFileId(mFolder.File("font.fnt").c_str())));
 
         // The UI file as the data build makes it: the text document parsed
         // and stored in binary form under its name.
@@ -133,6 +159,7 @@ protected:
             sal::ReferenceResolution::mEnabled = mSaved[0] != 0;
             sal::ReferenceResolution::mReferenceWidth = mSaved[1];
             sal::ReferenceResolution::mReferenceHeight = mSaved[2];
+            sal::ReferenceResolution::mKeepAspect = false;
         }
         vyn::mem::Delete(mRender);
         vyn::mem::Delete(mDisplay);
@@ -227,11 +254,10 @@ std::string Where(const TBox& b)
 TEST_P(FirstScreen, OpensLaysOutSlidesInTakesKeysAndTouchesAndDraws)
 {
     const TScreen& screen = GetParam();
-    if (*screen.configuration) {
-        dtl::vector<HStrNS> names;
-        ASSERT_TRUE(names.push_back(HStrNS(screen.configuration)));
-        mSystem->Reconfigure(480, 320, names);
-    }
+    // The file is laid out for 960 x 640, as the game tells the GUI.
+    dtl::vector<HStrNS> names;
+    if (*screen.configuration) ASSERT_TRUE(names.push_back(HStrNS(screen.configuration)));
+    mSystem->Reconfigure(960, 640, names);
     mSystem->PreRender(); // the layout size comes from the render pass
     ASSERT_TRUE(mSystem->LoadUI(vyn::io::CFileId(mFile.c_str())));
     ASSERT_EQ(mSystem->GetLayoutCount(), 1u);
@@ -294,46 +320,68 @@ TEST_P(FirstScreen, OpensLaysOutSlidesInTakesKeysAndTouchesAndDraws)
     EXPECT_EQ(Focused(), "play");
 
     // The frame: the title's magenta and the buttons' yellow ink, each only
-    // inside its own box, and some in every box.
+    // inside its own box as the screen shows it (layout units times the one
+    // scale), and some in every box.
     Step(gui::CGuiSystem::kStepMs);
     const std::vector<Rgb> pixels = Frame();
     ASSERT_EQ(pixels.size(), std::size_t(mWidth) * mHeight);
-    const auto inside = [](const TBox& box, int x, int y) {
-        return x >= box.left && x < box.left + box.width && y >= box.top && y < box.top + box.height;
+    const GVec2<float> layout = sal::ReferenceResolution::GetLayoutSize();
+    const float scaleX = float(mWidth) / layout.x, scaleY = float(mHeight) / layout.y;
+    EXPECT_NEAR(scaleX, scaleY, 0.002f) << "one scale across and down";
+    const auto inside = [&](const TBox& box, int x, int y) {
+        return x + 1 >= box.left * scaleX && x <= (box.left + box.width) * scaleX && y + 1 >= box.top * scaleY &&
+               y <= (box.top + box.height) * scaleY;
     };
-    int inkTitle = 0, inkPlay = 0, inkPractice = 0, stray = 0;
+    int inkPlay = 0, inkPractice = 0, stray = 0;
+    int left = mWidth, right = -1, top = mHeight, bottom = -1;
     for (int y = 0; y < mHeight; ++y)
         for (int x = 0; x < mWidth; ++x) {
             const Rgb& c = pixels[std::size_t(y) * mWidth + x];
             const bool magenta = c[0] > 200 && c[1] < 60 && c[2] > 200;
             const bool yellow = c[0] > 200 && c[1] > 200 && c[2] < 60;
-            if (magenta && inside(screen.title, x, y))
-                ++inkTitle;
-            else if (yellow && inside(screen.play, x, y))
-                ++inkPlay;
-            else if (yellow && inside(screen.practice, x, y))
-                ++inkPractice;
-            else if (c != Rgb{0, 0, 255})
+            if (inside(screen.title, x, y)) {
+                if (!magenta) continue;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            } else if (inside(screen.play, x, y)) {
+                inkPlay += yellow;
+            } else if (inside(screen.practice, x, y)) {
+                inkPractice += yellow;
+            } else if (c != Rgb{0, 0, 255}) {
                 ++stray;
+            }
         }
-    EXPECT_GT(inkTitle, 0);
     EXPECT_GT(inkPlay, 0);
     EXPECT_GT(inkPractice, 0);
     EXPECT_EQ(stray, 0) << "nothing drawn outside the boxes";
+    // "QORVANE HOCKEY" in blocks is one bar 14 x 9 - 1 units long and 8
+    // high: on the screen both times the one scale (give or take the
+    // filtered edge pixels), never stretched.
+    ASSERT_GE(right, left) << "the title shows";
+    EXPECT_NEAR(right - left + 1, 125 * scaleX, 4.0f);
+    EXPECT_NEAR(bottom - top + 1, 8 * scaleY, 2.0f);
 }
 
-// 480 more pixels share the soft gaps across in proportion to their design
-// lengths (192 | 192 for the title, 140 | 40 | 140 for the buttons); 320
-// more go to the soft gaps below the title and above the buttons, whose
-// gaps to the bottom are hard.
+// At the design size the controls sit where the file puts them. A wider
+// layout shares its extra width among the soft gaps across in proportion to
+// their design lengths (30 | 30 for the title, 200 | 80 | 200 for the
+// buttons); a taller one gives its extra height to the soft gaps below the
+// title and above the buttons, whose gaps to the bottom are hard. With the
+// aspect kept, a 16:9 screen lays out at 1137 x 640 and a 4:3 one at
+// 960 x 720, each drawn at one scale.
 INSTANTIATE_TEST_SUITE_P(
-    AtTheReferenceResolutions, FirstScreen,
-    ::testing::Values(TScreen{480, 320, "", {192, 4, 96, 10}, {140, 270, 80, 20}, {260, 270, 80, 20}},
-                      TScreen{960, 640, "", {432, 4, 96, 10}, {350, 590, 80, 20}, {530, 590, 80, 20}},
-                      TScreen{960, 640, "wide", {432, 12, 96, 10}, {350, 590, 80, 20}, {530, 590, 80, 20}}),
+    OnScreensOfEveryShape, FirstScreen,
+    ::testing::Values(
+        TScreen{960, 640, "", 0, 0, false, {30, 16, 900, 110}, {200, 540, 240, 64}, {520, 540, 240, 64}},
+        TScreen{960, 640, "wide", 0, 0, false, {30, 40, 900, 110}, {200, 540, 240, 64}, {520, 540, 240, 64}},
+        TScreen{1920, 1080, "wide", 960, 640, true, {118, 40, 900, 110}, {273, 540, 240, 64}, {622, 540, 240, 64}},
+        TScreen{1024, 768, "", 960, 640, true, {30, 16, 900, 110}, {200, 620, 240, 64}, {520, 620, 240, 64}}),
     [](const ::testing::TestParamInfo<TScreen>& info) {
         return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
-               (*info.param.configuration ? std::string("_") + info.param.configuration : std::string());
+               (*info.param.configuration ? std::string("_") + info.param.configuration : std::string()) +
+               (info.param.keepAspect ? "_kept" : "");
     });
 
 } // namespace

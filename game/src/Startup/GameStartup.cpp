@@ -79,13 +79,15 @@ void AddGameData(qor::CGameApp& app)
         qor::sal::app::ShellLog("the game data in %s could not be read; the defaults stay", path);
 }
 
-// The game's font, before any screen opens: a label drawn without a font
+// The game's fonts, before any screen opens: a label drawn without a font
 // shows nothing.
 void AddFonts(qor::CGameApp& app)
 {
     qor::gui::CFontManager* fonts = app.mGuiSystem ? app.mGuiSystem->GetFontManager() : nullptr;
-    if (!fonts || !fonts->AddFont(0, qor::resFileId(kFontFile)))
-        qor::sal::app::ShellLog("the game's font (%s) could not be read; texts stay empty", kFontFile);
+    for (unsigned slot = 0; slot < sizeof kFontFiles / sizeof kFontFiles[0]; ++slot)
+        if (!fonts || !fonts->AddFont(slot, qor::resFileId(kFontFiles[slot])))
+            qor::sal::app::ShellLog("the game's font (%s) could not be read; texts in it stay empty",
+                                    kFontFiles[slot]);
 }
 
 // The configuration the UI files are opened with, chosen for the size the
@@ -95,9 +97,9 @@ void ChooseUIConfiguration(qor::CGameApp& app)
 {
     if (!app.mGuiSystem)
         return;
-    using Ref = qor::sal::ReferenceResolution;
-    const float width = Ref::mEnabled ? static_cast<float>(Ref::mReferenceWidth) : Ref::GetDisplayWidth();
-    const float height = Ref::mEnabled ? static_cast<float>(Ref::mReferenceHeight) : Ref::GetDisplayHeight();
+    const qor::GVec2<float> layout = qor::sal::ReferenceResolution::GetLayoutSize();
+    const float width = layout.x;
+    const float height = layout.y;
     qor::dtl::vector<qor::CGameApp::HStrNS> names;
     if (const char* name = UIConfigurationFor(width, height))
         (void)names.push_back(qor::CGameApp::HStrNS(name)); // without room the first configuration serves

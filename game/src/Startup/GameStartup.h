@@ -14,8 +14,10 @@ constexpr const char* kConfigFile = "appconfig_20.cfg";
 constexpr const char* kStatesFile = "game.states";
 constexpr const char* kFirstState = "start";
 // The game's font, in the GUI's font slot 0 (the slot labels use unless
-// their layout names another).
+// their layout names another), and the fonts made for the reference
+// resolution in the slots after it: the title's (1) and the buttons' (2).
 constexpr const char* kFontFile = "fonts/small.fnt";
+constexpr const char* kFontFiles[] = {kFontFile, "fonts/title.fnt", "fonts/button.fnt"};
 // The game-data file in the save folder, the version written into it, and
 // the id of the settings provider.
 constexpr const char* kGameDataFile = "settings.dat";
@@ -25,10 +27,11 @@ constexpr const char* kSettingsProvider = "Option";
 // Italian, French.
 constexpr const char* kLanguageTables[] = {"langenglish.lang", "langspanish.lang", "langgerman.lang",
                                            "langitalian.lang", "langfrench.lang"};
-// The size the game's UI files are laid out for, and the configuration its
-// UI files hold for screens wider than that shape.
-constexpr unsigned kUIDesignWidth = 480;
-constexpr unsigned kUIDesignHeight = 320;
+// The size the game's UI files are laid out for (the configuration's
+// reference resolution), and the configuration its UI files hold for
+// screens wider than that shape.
+constexpr unsigned kUIDesignWidth = 960;
+constexpr unsigned kUIDesignHeight = 640;
 constexpr const char* kWideConfiguration = "wide";
 // Initialisation passes Create makes before it gives up.
 constexpr int kMaxInitPasses = 3;

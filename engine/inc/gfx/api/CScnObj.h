@@ -185,6 +185,10 @@ public:
     std::uint32_t GetSkinStamp() const { return mSkinStamp; }
     // Palettes built since construction (for tests of the caching).
     std::uint32_t GetPaletteBuilds() const { return mPaletteBuilds; }
+    // The order objects were made in (1, 2, ...): draws of one pass with
+    // equal layer and depth follow it, so their order never depends on where
+    // objects lie in memory or in the spatial index.
+    std::uint32_t GetSerial() const { return mSerial; }
 
 private:
     void ClearVisuals();
@@ -211,6 +215,9 @@ private:
     CPhysicsBindings* mPhysics = nullptr;
     mutable bool mDirty = true;
     mutable unsigned mPasses = 0;
+    std::uint32_t mSerial = NextSerial();
+
+    static std::uint32_t NextSerial();
 };
 
 } // namespace qor::gfx

@@ -17,10 +17,23 @@ public:
     // Stores the reference size and enables the conversions.
     static void SetResolution(int width, int height);
 
-    // x x refWidth / oriented width, y x refHeight / oriented height (float);
-    // unchanged when not enabled.
+    // The size, in reference units, that covers the whole display: the
+    // reference size itself unless mKeepAspect is set. With mKeepAspect one
+    // scale serves both axes (the smaller of display / reference along x and
+    // along y), so the reference size fits inside the display and grows
+    // along the other axis to the display's shape: nothing drawn in
+    // reference units is stretched. Not enabled: the oriented display size.
+    // Without a display (or a zero-sized one, or a zero reference) the
+    // reference size as stored.
+    static GVec2<float> GetLayoutSize();
+    // The same truncated toward zero: the size the GUI lays its screens out at.
+    static int GetLayoutWidth();
+    static int GetLayoutHeight();
+
+    // x x layout width / oriented width, y x layout height / oriented height
+    // (float); unchanged when not enabled.
     static GVec2<float> ConvertToReference(GVec2<float> p);
-    // x / refWidth x oriented width, y / refHeight x oriented height;
+    // x / layout width x oriented width, y / layout height x oriented height;
     // unchanged when not enabled.
     static GVec2<float> ConvertToDisplay(GVec2<float> p);
     // The same through float, results truncated toward zero.
@@ -36,6 +49,9 @@ public:
     static int mReferenceHeight;
     static bool mDoubleResolutionSprites;
     static bool mEnabled;
+    // One scale for both axes (see GetLayoutSize); false: each axis scales
+    // on its own, the reference size stretched over the display.
+    static bool mKeepAspect;
 };
 
 } // namespace qor::sal

@@ -16,6 +16,12 @@
 
 namespace qor::gfx {
 
+std::uint32_t CScnObj::NextSerial()
+{
+    static std::uint32_t sNext = 0;  // main thread only, as every frame
+    return ++sNext;
+}
+
 CScnObj::CScnObj() : CScnFrame(eFrameType_Object, kFrameVisible | kFrameCullable | kFrameEnabled)
 {
     mRenderMatrix = &mTmpRenderMatrix;

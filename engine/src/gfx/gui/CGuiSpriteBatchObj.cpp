@@ -186,8 +186,11 @@ bool CGuiSpriteBatchObj::_ScreenSize(gal::CRenderTargetBase* target, float& widt
             height = static_cast<float>(h);
         }
     } else if (sal::ReferenceResolution::mEnabled) {
-        width = static_cast<float>(sal::ReferenceResolution::mReferenceWidth);
-        height = static_cast<float>(sal::ReferenceResolution::mReferenceHeight);
+        // The exact size, not the truncated one: with one scale for both
+        // axes a fraction lost here would stretch the picture a little.
+        const GVec2<float> layout = sal::ReferenceResolution::GetLayoutSize();
+        width = layout.x;
+        height = layout.y;
     } else {
         width = static_cast<float>(static_cast<int>(sal::ReferenceResolution::GetDisplayWidth()));
         height = static_cast<float>(static_cast<int>(sal::ReferenceResolution::GetDisplayHeight()));

@@ -227,7 +227,10 @@ TextId CControl::_GetText(const char* key) const
     IGameDataProvider* provider = mGameDataManager ? mGameDataManager->FindProvider(gid_translate) : nullptr;
     if (auto* translate = dynamic_cast<CTranslate*>(provider)) {
         const char* text = translate->Translate(key);
-        if (text && *text)
+        // A key without translation comes back as the interned key, spelt as
+        // the name space first met it ("play" for a button's "PLAY" when a
+        // control is named "play"): the text as written is shown instead.
+        if (text && *text && text != vyn::HashString<vyn::CHStrMgrNS>(key).c_str())
             return TextId(text);
     }
     return TextId(key ? key : "");

@@ -210,15 +210,8 @@ void CLayout::LoadClearColor(const res::CResLock& color)
 
 void CLayout::Resize(std::uint32_t width, std::uint32_t height, bool animate)
 {
-    std::uint32_t targetWidth = 0;
-    std::uint32_t targetHeight = 0;
-    if (sal::ReferenceResolution::mEnabled) {
-        targetWidth = static_cast<std::uint32_t>(sal::ReferenceResolution::mReferenceWidth);
-        targetHeight = static_cast<std::uint32_t>(sal::ReferenceResolution::mReferenceHeight);
-    } else {
-        targetWidth = static_cast<std::uint32_t>(sal::ReferenceResolution::GetDisplayWidth());
-        targetHeight = static_cast<std::uint32_t>(sal::ReferenceResolution::GetDisplayHeight());
-    }
+    const auto targetWidth = static_cast<std::uint32_t>(sal::ReferenceResolution::GetLayoutWidth());
+    const auto targetHeight = static_cast<std::uint32_t>(sal::ReferenceResolution::GetLayoutHeight());
     ResizeTo(width, height, targetWidth, targetHeight, animate);
 }
 

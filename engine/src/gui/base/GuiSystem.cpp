@@ -196,13 +196,8 @@ void CGuiSystem::RenderScheduled(unsigned int, vyn::time::CScheduler&)
 void CGuiSystem::PreRender()
 {
     Impl& d = *mImpl;
-    if (sal::ReferenceResolution::mEnabled) {
-        d.mLayoutWidth = static_cast<std::uint32_t>(sal::ReferenceResolution::mReferenceWidth);
-        d.mLayoutHeight = static_cast<std::uint32_t>(sal::ReferenceResolution::mReferenceHeight);
-    } else {
-        d.mLayoutWidth = static_cast<std::uint32_t>(sal::ReferenceResolution::GetDisplayWidth());
-        d.mLayoutHeight = static_cast<std::uint32_t>(sal::ReferenceResolution::GetDisplayHeight());
-    }
+    d.mLayoutWidth = static_cast<std::uint32_t>(sal::ReferenceResolution::GetLayoutWidth());
+    d.mLayoutHeight = static_cast<std::uint32_t>(sal::ReferenceResolution::GetLayoutHeight());
     for (std::uint32_t i = 0; i < d.mLayouts.size(); ++i)
         d.mLayouts[i].mLayout->Resize(d.mLayoutWidth, d.mLayoutHeight, false);
     for (std::uint32_t i = 0; i < d.mLeaving.size(); ++i)

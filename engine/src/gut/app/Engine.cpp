@@ -120,8 +120,9 @@ void CEngine::InitDisplay()
     mDisplay->SetOrientation(sal::IDisplay::eLandscape);
 
     // Without a "Reference" entry the reference resolution is the display's
-    // own size.
+    // own size. "KeepAspect" scales both axes alike (ReferenceResolution).
     const res::CResLock reference = display(HStrNS("Reference"));
+    sal::ReferenceResolution::mKeepAspect = reference(HStrNS("KeepAspect")).AsBool(false);
     sal::ReferenceResolution::SetResolution(ReadSize(reference(HStrNS("Width")), mDisplay->GetWidth()),
                                             ReadSize(reference(HStrNS("Height")), mDisplay->GetHeight()));
 }

@@ -8,6 +8,7 @@ int ReferenceResolution::mReferenceWidth = 1;
 int ReferenceResolution::mReferenceHeight = 1;
 bool ReferenceResolution::mDoubleResolutionSprites = false;
 bool ReferenceResolution::mEnabled = false;
+bool ReferenceResolution::mKeepAspect = false;
 
 namespace {
 
@@ -44,13 +45,45 @@ void ReferenceResolution::SetResolution(int width, int height)
     mEnabled = true;
 }
 
+GVec2<float> ReferenceResolution::GetLayoutSize()
+{
+    float w = 0.0f;
+    float h = 0.0f;
+    const bool display = OrientedSize(w, h);
+    if (!mEnabled)
+        return display ? GVec2<float>(w, h) : GVec2<float>(GetDisplayWidth(), GetDisplayHeight());
+    const float rw = static_cast<float>(mReferenceWidth);
+    const float rh = static_cast<float>(mReferenceHeight);
+    if (!mKeepAspect || !display || !(rw > 0.0f) || !(rh > 0.0f))
+        return GVec2<float>(rw, rh);
+    // The axis with the smaller scale keeps the reference length; the other
+    // takes the display's length over that scale (multiplied first, so that
+    // whole results such as 768 x 960 / 1024 stay whole).
+    return w / rw < h / rh ? GVec2<float>(rw, h * rw / w) : GVec2<float>(w * rh / h, rh);
+}
+
+int ReferenceResolution::GetLayoutWidth()
+{
+    if (!mEnabled)
+        return Truncate(GetDisplayWidth());
+    return Truncate(GetLayoutSize().x);
+}
+
+int ReferenceResolution::GetLayoutHeight()
+{
+    if (!mEnabled)
+        return Truncate(GetDisplayHeight());
+    return Truncate(GetLayoutSize().y);
+}
+
 GVec2<float> ReferenceResolution::ConvertToReference(GVec2<float> p)
 {
     float w = 0.0f;
     float h = 0.0f;
     if (!mEnabled || !OrientedSize(w, h))
         return p;
-    return GVec2<float>(p.x * static_cast<float>(mReferenceWidth) / w, p.y * static_cast<float>(mReferenceHeight) / h);
+    const GVec2<float> layout = GetLayoutSize();
+    return GVec2<float>(p.x * layout.x / w, p.y * layout.y / h);
 }
 
 GVec2<float> ReferenceResolution::ConvertToDisplay(GVec2<float> p)
@@ -59,7 +92,8 @@ GVec2<float> ReferenceResolution::ConvertToDisplay(GVec2<float> p)
     float h = 0.0f;
     if (!mEnabled || mReferenceWidth == 0 || mReferenceHeight == 0 || !OrientedSize(w, h))
         return p;
-    return GVec2<float>(p.x / static_cast<float>(mReferenceWidth) * w, p.y / static_cast<float>(mReferenceHeight) * h);
+    const GVec2<float> layout = GetLayoutSize();
+    return GVec2<float>(p.x / layout.x * w, p.y / layout.y * h);
 }
 
 GVec2<int> ReferenceResolution::ConvertToReference(GVec2<int> p)

@@ -132,16 +132,21 @@ void CProgram::UpdateCache(const ptable& /*params*/, const dtl::typed_buffer::it
 
 std::uint32_t CProgram::GetParamsID(const ptable& params, const dtl::typed_buffer::const_iterator& /*data*/) const
 {
+    // Buffers and textures count by their serials, not their addresses: the
+    // id orders draws, and the same scene must draw in the same order
+    // wherever the allocator placed its objects. Serials of one render API
+    // never repeat, so different objects still give different ids.
     vyn::CRC32 crc(0u);
     if (const TGeometryRef* geometry = ValueOf<TGeometryRef>(&params, 0); geometry && geometry->get()) {
         const CGeometry* g = geometry->get();
-        const void* key = g->mBuffer ? static_cast<const void*>(g->mBuffer.get()) : static_cast<const void*>(g);
+        const std::uint32_t key = g->mBuffer ? g->mBuffer->GetSerial() : g->mSerial;
         Feed(crc, key);
     }
     for (const TConstant& c : mConstants[kTextures][kLocal]) {
         if (const TTextureRef* t = ValueOf<TTextureRef>(&params, c.mPropertyIndex)) {
             const CTextureBase* texture = t->get();
-            Feed(crc, texture);
+            const std::uint32_t key = texture ? texture->mSerial : 0u;
+            Feed(crc, key);
         }
     }
     for (const TConstant& c : mConstants[kMatrixPtrs][kLocal]) {

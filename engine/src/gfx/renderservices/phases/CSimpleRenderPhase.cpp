@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "dtl/heapsort.h"
 #include "gal/RenderManager.h"
 #include "gal/base/RenderTargetBase.h"
 #include "gal/base/ViewportStackBase.h"
@@ -26,6 +27,13 @@ TBoundingSphere<float> SphereOf(const CScnObj* obj)
     }
     return s;
 }
+
+// Objects made first commit first: with the batcher keeping the order
+// draws came in wherever pass, layer and depth do not decide, the picture
+// never depends on addresses or on how the spatial index is split.
+struct TMadeFirst {
+    bool operator()(const CScnObj* a, const CScnObj* b) const { return a->GetSerial() < b->GetSerial(); }
+};
 
 } // namespace
 
@@ -129,6 +137,9 @@ void CSimpleRenderPhase::_split(const TPassList& passes, const dtl::TBaseStrideI
                 (void)mBuckets[p].push_back(obj);
         }
     }
+    for (dtl::svector<const CScnObj*>& bucket : mBuckets)
+        if (bucket.size() > 1)
+            dtl::__heapsort(bucket.data(), bucket.size(), TMadeFirst());
 }
 
 void CSimpleRenderPhase::_draw(const GVec3<float>& eye, const GMat3x4<float>& worldToCamera,
