@@ -176,7 +176,8 @@ public:
     bool _AddConstant(std::uint32_t source, std::uint32_t target, const TConstant& constant, TConstantList& list);
 
     // ---- Reading ------------------------------------------------------------------
-    std::uint32_t GetProgramName() const { return mProgram; }
+    // The linked GL program (0 when none), kept in the base's device name for binds.
+    std::uint32_t GetProgramName() const { return mDeviceName; }
     const TConstantList& GetConstants(EKind kind, ESide side) const { return mConstants[kind][side]; }
     std::int32_t GetSemanticLocation(std::uint32_t semantic) const
     {
@@ -193,7 +194,6 @@ private:
     bool _BindConstants(const CPPProgramDesc& desc, const CPropTableConst& constants, const CPropTableConst& globals);
     void _ClearTables();
 
-    std::uint32_t mProgram = 0;
     // Given once by Build; the typed back end every upload and draw uses.
     GLES::CStateManager_GLES20* mStates = nullptr;
     TConstantList mConstants[kKindCount][2];
