@@ -7,7 +7,7 @@
 #include "GLRecorder.h"
 #include "GLTestContext.h"
 #include "program_fixture.h"
-#include "gal/Color.h"
+#include "gal/base/Color.h"
 #include "gal/OpenGL_ES/2_0/Program.h"
 #include "gal/OpenGL_ES/GLObjectNames.h"
 #include "gal/PPProgramDesc.h"

@@ -100,7 +100,7 @@ private:
                 bool hasAlpha);
     // Makes and binds the GL texture, keeping the binding it replaced in
     // `previous`; raises the statistics. False on a GL error.
-    bool _Create(GLint& previous);
+    [[nodiscard]] bool _Create(GLint& previous);
     void _SetSampling(bool mipmapped, EFilterType minFilter, EFilterType magFilter, GLint wrapS, GLint wrapT) const;
     // End, then false.
     bool _Fail();

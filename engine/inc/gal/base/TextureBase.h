@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "dtl/stride_iterator.h"
-#include "gal/Resource.h"
+#include "gal/base/Resource.h"
 #include "vyn/strings/HashString.h"
 
 namespace qor::res {

@@ -1,4 +1,4 @@
-#include "gal/Resource.h"
+#include "gal/base/Resource.h"
 
 namespace qor::gal {
 
