@@ -156,7 +156,8 @@ public:
         gal::CRenderTargetBase* target = mRoot.mRender ? mRoot.mRender->GetRenderTarget() : nullptr;
         if (target && mPushed) {
             target->SetColorTarget(nullptr);
-            target->PopViewport();
+            // The level below binds again at the next validation if it refuses now.
+            (void)target->PopViewport();
         }
         if (mColor)
             mRoot.mRender->GetRenderManager()->ReleaseTarget(mColor);

@@ -254,7 +254,8 @@ public:
                           target, nullptr, nullptr, gal::TColor(0, 0, 0, 0), GVec4<float>{0, 0, -1, -1});
         }
         sal::gles::GL().Finish();
-        target->PopViewport();
+        // The level below binds again at the next validation if it refuses now.
+        (void)target->PopViewport();
         rm->ReleaseTarget(colour);
         return ok;
     }

@@ -122,7 +122,8 @@ public:
         target->Clear(gal::TColor(0, 0, 0, 1), 1.0f, 0, 3);
         ok = mBatch.Get()->Render(target) && ok;
         target->SetColorTarget(nullptr);
-        target->PopViewport();
+        // The level below binds again at the next validation if it refuses now.
+        (void)target->PopViewport();
         sal::gles::GL().Finish();
         return ok;
     }

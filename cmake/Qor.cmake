@@ -139,7 +139,8 @@ endfunction()
 # - GoogleTest without its mock library (no test uses it);
 # - GoogleTest's header parsed once into a precompiled header that every
 #   test program reuses (one donor target, so every program must keep the
-#   same compile flags: they all come from here and the top directory);
+#   same compile flags: they all come from here and the top directory, and
+#   the flags that libraries pass on are given to all);
 # - test bodies built without optimisation in Debug: the code under test
 #   keeps the configured level, and a test body gains nothing from -O1 but
 #   costs several times its compile time;
@@ -156,6 +157,15 @@ function(qor_gtest_program target)
     target_compile_options(qor_gtest_pch PRIVATE $<$<CONFIG:Debug>:-O0>)
     target_link_libraries(qor_gtest_pch PRIVATE GTest::gtest)
     target_precompile_headers(qor_gtest_pch PRIVATE <gtest/gtest.h>)
+    # SDL2's compile flags (-D_REENTRANT, which the C library's headers
+    # test) reach the programs that link the application or sound library.
+    # The header and every program take them, so that the one header fits
+    # every program: a compiler may refuse a header built with other macros.
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(QOR_GTEST_SDL2 REQUIRED sdl2)
+    add_library(qor_gtest_flags INTERFACE)
+    target_compile_options(qor_gtest_flags INTERFACE ${QOR_GTEST_SDL2_CFLAGS_OTHER})
+    target_link_libraries(qor_gtest_pch PRIVATE qor_gtest_flags)
     if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
       # Without the timestamp the compiler cache can reuse the consumers.
       target_compile_options(qor_gtest_pch PRIVATE -Xclang -fno-pch-timestamp)
@@ -163,7 +173,7 @@ function(qor_gtest_program target)
   endif()
   set_target_properties(${target} PROPERTIES QOR_TEST_PROGRAM ON)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
-  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main qor_gtest_flags)
   target_precompile_headers(${target} REUSE_FROM qor_gtest_pch)
 endfunction()
 

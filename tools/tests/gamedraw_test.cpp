@@ -11,7 +11,7 @@
 
 #include "ToolRes.h"
 #include "ToolRunner.h"
-#include "gal/base/RenderPrimitive.h"
+#include "gal/RenderPrimitive.h"
 #include "gal/base/RenderTargetBase.h"
 #include "res/util_io.h"
 #include "shader_fixture.h"
@@ -187,7 +187,7 @@ protected:
         target->EndBlock();
         const std::vector<std::uint8_t> pixels = ReadTexture(color, kSize, kSize);
         target->SetColorTarget(nullptr);
-        target->PopViewport();
+        EXPECT_TRUE(target->PopViewport());
         mManager->ReleaseTarget(color);
         EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), qor::sal::gles::GL().GetError());
         return pixels;

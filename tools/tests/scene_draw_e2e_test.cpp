@@ -162,7 +162,7 @@ protected:
         }
         std::vector<std::uint8_t> pixels = ReadTexture(color, kSize, kSize);
         target->SetColorTarget(nullptr);
-        target->PopViewport();
+        EXPECT_TRUE(target->PopViewport());
         mManager->ReleaseTarget(color);
         return pixels;
     }

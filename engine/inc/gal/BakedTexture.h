@@ -20,7 +20,7 @@
 #include "dtl/delegate.h"
 #include "dtl/refcount.h"
 #include "dtl/vector.h"
-#include "gal/Resource.h"
+#include "gal/base/Resource.h"
 #include "res/CResLock.h"
 #include "vyn/strings/HashString.h"
 

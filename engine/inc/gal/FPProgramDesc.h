@@ -26,7 +26,7 @@
 
 #include "dtl/refcount.h"
 #include "dtl/vector.h"
-#include "gal/Color.h"
+#include "gal/base/Color.h"
 #include "gal/Combiner.h"
 #include "gal/base/TextureBase.h"
 #include "vyn/strings/HashString.h"

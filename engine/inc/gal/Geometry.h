@@ -22,7 +22,7 @@
 #include "dtl/stride_iterator.h"
 #include "dtl/vector.h"
 #include "gal/GeometryBuffer.h"
-#include "gal/Resource.h"
+#include "gal/base/Resource.h"
 #include "numeric/matrix.h"
 #include "numeric/quaternion.h"
 #include "numeric/vector.h"
@@ -149,8 +149,8 @@ public:
     // Unlocks indices then vertices (the upload of a Static buffer after a
     // write lock); then recomputes the volume (true) or makes it unbounded
     // (false). True when both sides were unlocked; false without a buffer.
-    bool Unlock(bool recompute);
-    bool Unlock() const;
+    [[nodiscard]] bool Unlock(bool recompute);
+    [[nodiscard]] bool Unlock() const;
 
     // The poses become copies of the given ones.
     [[nodiscard]] bool SetPoseData(const dtl::TStrideConstIterator<TSkinPose>& poses);
@@ -193,7 +193,7 @@ private:
     void _SearchDuplicates();
     // The buffer runs of the whole range or of a subset; false for an
     // unknown subset or without a range.
-    bool _Runs(std::uint32_t subset, std::uint32_t& firstIndex, std::uint32_t& indexCount, std::uint32_t& firstVertex,
+    [[nodiscard]] bool _Runs(std::uint32_t subset, std::uint32_t& firstIndex, std::uint32_t& indexCount, std::uint32_t& firstVertex,
                std::uint32_t& vertexCount) const;
 };
 

@@ -31,7 +31,7 @@
 #include "dtl/refcount.h"
 #include "dtl/vector.h"
 #include "gal/GeometryBuffer.h"
-#include "gal/base/RenderPrimitive.h"
+#include "gal/RenderPrimitive.h"
 
 namespace qor::gal {
 
@@ -98,7 +98,7 @@ public:
     // first. Records without a geometry, range or subset, or whose index run
     // lies outside their buffer's index store, are not drawn. True when every
     // record was drawable and every draw succeeded.
-    bool _DrawBatch(const TBatchRS* first, const TBatchRS* end);
+    [[nodiscard]] bool _DrawBatch(const TBatchRS* first, const TBatchRS* end);
 
     std::uint32_t GetQueued() const { return mQueue.size(); }
     // The draws queued so far, in the order they were added.
@@ -109,11 +109,11 @@ public:
 
 private:
     // Draws the copy runs one draw each from the geometry's own indices.
-    bool _DrawRunsInPlace(const CRenderPrimitive& primitive, bool& failed);
+    [[nodiscard]] bool _DrawRunsInPlace(const CRenderPrimitive& primitive, bool& failed);
     // Concatenates the copy runs (mTotal indices) of `source` into the batch
     // buffer. False, with nothing of either buffer left locked, when a lock
     // or the resize is refused.
-    bool _CopyRuns(const CGeometryBuffer* source);
+    [[nodiscard]] bool _CopyRuns(const CGeometryBuffer* source);
     // Sets the three ranks of every queued record.
     void _RankQueue();
 

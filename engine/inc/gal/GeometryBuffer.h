@@ -230,16 +230,16 @@ protected:
 
 private:
     // Takes a run; false (nothing changed) when the store cannot take it.
-    bool _TakeVertices(std::uint16_t count, std::uint16_t& first);
-    bool _TakeIndices(std::uint32_t count, std::uint32_t& first);
+    [[nodiscard]] bool _TakeVertices(std::uint16_t count, std::uint16_t& first);
+    [[nodiscard]] bool _TakeIndices(std::uint32_t count, std::uint32_t& first);
     // Changes the store sizes, zero-filling growth; false, nothing changed,
     // when memory runs out.
-    bool _ResizeVertexStore(std::uint32_t vertices);
-    bool _ResizeIndexStore(std::uint32_t indices);
-    bool _LockVertices(std::uint32_t mode, std::uint32_t first, std::uint32_t count, std::uint32_t slots,
+    [[nodiscard]] bool _ResizeVertexStore(std::uint32_t vertices);
+    [[nodiscard]] bool _ResizeIndexStore(std::uint32_t indices);
+    [[nodiscard]] bool _LockVertices(std::uint32_t mode, std::uint32_t first, std::uint32_t count, std::uint32_t slots,
                        bool constant) const;
-    bool _LockIndices(std::uint32_t mode, std::uint32_t first, std::uint32_t count, bool constant) const;
-    bool _EnsureData() const;
+    [[nodiscard]] bool _LockIndices(std::uint32_t mode, std::uint32_t first, std::uint32_t count, bool constant) const;
+    [[nodiscard]] bool _EnsureData() const;
     // The base unlock of one side (no upload).
     void _EndLock(bool vertices) const;
 };

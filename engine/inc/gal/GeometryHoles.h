@@ -151,7 +151,7 @@ public:
 
     // Takes `n` elements from the best-fitting hole and sets `first`; false,
     // nothing changed, when no hole holds `n`.
-    bool Take(TNum n, TNum& first)
+    [[nodiscard]] bool Take(TNum n, TNum& first)
     {
         if (mHoleCount == 0) return false;
         const std::uint32_t id = _Best(n);
@@ -274,7 +274,7 @@ private:
 
     // True when a hole of `count` elements (now `was`) can be placed without
     // asking for memory: a large hole may need one more array entry.
-    bool _RoomFor(TNum count, TNum was)
+    [[nodiscard]] bool _RoomFor(TNum count, TNum was)
     {
         if (count < kExact || was >= kExact) return true;
         return mLarge.grow_for_push();

@@ -36,7 +36,7 @@
 #include "dtl/any.h"
 #include "gal/Geometry.h"
 #include "gal/GeometryBuffer.h"
-#include "gal/Resource.h"
+#include "gal/base/Resource.h"
 #include "numeric/vector.h"
 #include "res/CResLock.h"
 #include "res/CResRef.h"
@@ -118,7 +118,7 @@ struct TGeometryResLoader {
 // The loader: locks the node of the TGeometryResLoader argument and loads
 // the geometry from it with the mask. False for another resource kind or
 // argument type, or when the geometry refuses the node.
-bool LoadGeometryRes(CResource* resource, const dtl::any& arg);
+[[nodiscard]] bool LoadGeometryRes(CResource* resource, const dtl::any& arg);
 
 // A pooled geometry with LoadGeometryRes as its loader, loaded at once; null
 // when the manager cannot make it or the node is refused.

@@ -82,7 +82,7 @@ public:
     // constant, its name, its local flag byte and, for a local constant, its
     // slot in `shaderConstants` (signed 32 little-endian, -1 when absent).
     // False (key untouched) when the description has no variation for `bits`.
-    static bool ComputeKey(const CPPProgramDesc& desc, std::uint32_t bits, const CPropTableConst& shaderConstants,
+    [[nodiscard]] static bool ComputeKey(const CPPProgramDesc& desc, std::uint32_t bits, const CPropTableConst& shaderConstants,
                            TKey& key);
 
     // Index of a fixed-function combiner in the list of distinct combiners,

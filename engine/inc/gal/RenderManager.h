@@ -6,7 +6,7 @@
 //    in a paged pool of its own (pages of 4096 bytes) together with a loader
 //    and its argument, which the resource keeps; UnloadResources and
 //    ReloadResources give the GPU data up and rebuild it around a context
-//    loss (see gal/Resource.h);
+//    loss (see gal/base/Resource.h);
 //  - the shader registry by name, shader numbers with reuse of freed ones,
 //    and the shader-instance pool;
 //  - the program caches (vertex, pixel and linked programs, keyed by digest:
@@ -33,11 +33,11 @@
 #include "gal/Geometry.h"
 #include "gal/ProgramCache.h"
 #include "gal/GeometryBuffer.h"
-#include "gal/Resource.h"
+#include "gal/base/Resource.h"
 #include "gal/SortedRegistry.h"
 #include "gal/base/TextureBase.h"
-#include "gal/galGlobal.h"
-#include "gal/galPass.h"
+#include "gal/base/galGlobal.h"
+#include "gal/base/galPass.h"
 #include "vyn/ptable/CPropTable.h"
 #include "vyn/script/CCompiler.h"
 #include "vyn/strings/HashString.h"
@@ -140,19 +140,19 @@ public:
 
     // Visit every live record of the pool, page by page in slot order; never
     // stop early; true only when every call returned true (true when empty).
-    bool ForEachTexture(const dtl::delegate<bool(const CTextureBase*)>& fn) const;
-    bool ForEachBakedTexture(const dtl::delegate<bool(const CBakedTexture*)>& fn) const;
-    bool ForEachGeometry(const dtl::delegate<bool(const CGeometry*)>& fn) const;
-    bool ForEachShader(const dtl::delegate<bool(const CShader*)>& fn) const;
+    [[nodiscard]] bool ForEachTexture(const dtl::delegate<bool(const CTextureBase*)>& fn) const;
+    [[nodiscard]] bool ForEachBakedTexture(const dtl::delegate<bool(const CBakedTexture*)>& fn) const;
+    [[nodiscard]] bool ForEachGeometry(const dtl::delegate<bool(const CGeometry*)>& fn) const;
+    [[nodiscard]] bool ForEachShader(const dtl::delegate<bool(const CShader*)>& fn) const;
     // Targets in use (in list order), then free targets.
-    bool ForEachTarget(const dtl::delegate<bool(const CTextureBase*)>& fn) const;
+    [[nodiscard]] bool ForEachTarget(const dtl::delegate<bool(const CTextureBase*)>& fn) const;
 
     // Unloads every resource (textures, baked textures, geometries, shaders;
     // one without loader stays as it is), updates every shader instance, and
     // drops the shared buffers that only the list still holds. True only when
     // no shared buffer is left: one still held (by a geometry without loader)
     // keeps the context alive.
-    bool UnloadResources();
+    [[nodiscard]] bool UnloadResources();
     // Runs the loader of every resource that has one, loaded or not (shaders
     // first, then textures, baked textures, geometries), then updates every
     // shader instance. Failed loaders leave their resource unloaded. True.
@@ -241,9 +241,9 @@ public:
 
     // The loaders of the built-in textures and of pooled targets; each refuses
     // (false) a resource that is not a texture.
-    static bool LoadColoredTexture(CResource* resource, const dtl::any& arg);
-    static bool LoadErrorTexture(CResource* resource, const dtl::any& arg);
-    static bool LoadTarget(CResource* resource, const dtl::any& arg);
+    [[nodiscard]] static bool LoadColoredTexture(CResource* resource, const dtl::any& arg);
+    [[nodiscard]] static bool LoadErrorTexture(CResource* resource, const dtl::any& arg);
+    [[nodiscard]] static bool LoadTarget(CResource* resource, const dtl::any& arg);
 
     // ---- members, in order ----
     CRenderAPI* mRenderAPI = nullptr;
@@ -269,7 +269,7 @@ public:
 private:
     // Registers (true) or takes back (false) the comparison evaluators, and
     // registers the pass-script commands in mCompiler.
-    bool _RegisterScript();
+    [[nodiscard]] bool _RegisterScript();
     void _UnregisterScript();
     bool mScriptRegistered = false;
 };

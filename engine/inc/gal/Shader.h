@@ -29,7 +29,7 @@
 #include "dtl/pair.h"
 #include "dtl/refcount.h"
 #include "dtl/vector.h"
-#include "gal/Resource.h"
+#include "gal/base/Resource.h"
 #include "gal/SortedRegistry.h"
 #include "gal/Variation.h"
 #include "vyn/ptable/CPropTable.h"

@@ -126,7 +126,7 @@ public:
 private:
     // Start of sub-program k's part, or false when the segment is not one
     // this variation laid out.
-    bool _SubStart(const dtl::typed_buffer& buffer, std::uint32_t b, std::uint32_t k, std::uint32_t& start) const;
+    [[nodiscard]] bool _SubStart(const dtl::typed_buffer& buffer, std::uint32_t b, std::uint32_t k, std::uint32_t& start) const;
 };
 
 } // namespace qor::gal

@@ -163,7 +163,10 @@ void CGeometryBatcher::Commit()
         for (const TBatchRS* stretch = run; stretch != runEnd;) {
             const TBatchRS* stretchEnd = stretch + 1;
             while (stretchEnd != runEnd && stretchEnd->mPrimitive.mID == stretch->mPrimitive.mID) ++stretchEnd;
-            _DrawBatch(stretch, stretchEnd);
+            // A stretch that cannot be drawn is left out of this frame; the
+            // others still draw (a refused draw records its reason in the
+            // render API's error).
+            (void)_DrawBatch(stretch, stretchEnd);
             stretch = stretchEnd;
         }
         run = runEnd;
@@ -259,7 +262,7 @@ bool CGeometryBatcher::_DrawBatch(const TBatchRS* first, const TBatchRS* end)
     } else {
         // The batch buffer holds the indices of an earlier copy: never draw
         // them. One draw per run keeps the image right.
-        _DrawRunsInPlace(primitive, failed);
+        failed = !_DrawRunsInPlace(primitive, failed);
     }
     return drawable && !failed;
 }

@@ -229,7 +229,8 @@ bool CGeometryBuffer::ResizeRange(std::uint32_t range, std::uint16_t vertices, s
     const std::uint32_t oldVertices = GetVertexCount();
     if (!_ResizeVertexStore(vertexEnd)) return false;
     if (!_ResizeIndexStore(static_cast<std::uint32_t>(indexEnd))) {
-        _ResizeVertexStore(oldVertices);
+        // Back to the size the store had: shrinking never asks for memory.
+        (void)_ResizeVertexStore(oldVertices);
         return false;
     }
     r.mVertexCount = vertices;

@@ -433,7 +433,8 @@ void CGeometry::_SearchDuplicates()
     } else {
         mDuplicates.clear();
     }
-    Unlock(false);
+    // The lock above found the buffer, so the unlock cannot be refused.
+    (void)Unlock(false);
 }
 
 bool LoadGeometryRes(CResource* resource, const dtl::any& arg)

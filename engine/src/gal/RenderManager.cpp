@@ -268,7 +268,8 @@ bool CRenderManager::ForEachShader(const dtl::delegate<bool(const CShader*)>& fn
 bool CRenderManager::UnloadResources()
 {
     auto unload = [](CResource* r) {
-        r->Unload();
+        // A resource without a loader cannot be given up and stays as it is.
+        (void)r->Unload();
         return true;
     };
     WalkPool<CTexture>(mTextures, unload);

@@ -7,7 +7,7 @@
 // rules for adding constants (an existing entry of the same name and type is
 // kept as it is; a new one takes the description's default).
 #include "gal/BakedTexture.h"
-#include "gal/Color.h"
+#include "gal/base/Color.h"
 #include "gal/FPProgramDesc.h"
 #include "gal/PPProgramDesc.h"
 #include "gal/RenderAPI.h"

@@ -11,7 +11,7 @@
 
 #include "dtl/vector.h"
 #include "gal/BakedTexture.h"
-#include "gal/Color.h"
+#include "gal/base/Color.h"
 #include "gal/RenderManager.h"
 #include "gal/base/TextureBase.h"
 #include "gal/galGID.h"

@@ -206,7 +206,8 @@ std::uint32_t CVariation::GetParamsID(const ptable& params, const dtl::typed_buf
     const std::uint32_t n = mSubPrograms.size();
     if (n == 0) return mProgram->GetParamsID(params, it);
     std::uint32_t start = it.index();
-    if (it.buffer()) _SubStart(*it.buffer(), it.index(), n, start);
+    // A segment this variation did not lay out is read from its start.
+    if (it.buffer() && !_SubStart(*it.buffer(), it.index(), n, start)) start = it.index();
     return mProgram->GetParamsID(params, dtl::typed_buffer::const_iterator(start, it.buffer()));
 }
 

@@ -232,7 +232,7 @@ protected:
         }
         const std::vector<std::uint8_t> bottomUp = qortest::ReadTextureRGBA(color, kW, kH);
         target->SetColorTarget(nullptr);
-        target->PopViewport();
+        EXPECT_TRUE(target->PopViewport());
         manager->ReleaseTarget(color);
         std::vector<Rgb> pixels(std::size_t(kW) * kH);
         for (int y = 0; y < kH; ++y)

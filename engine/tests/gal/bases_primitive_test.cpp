@@ -9,7 +9,7 @@
 #include "gal/OpenGL_ES/RenderTarget.h"
 #include "gal/RenderAPI.h"
 #include "gal/Variation.h"
-#include "gal/base/RenderPrimitive.h"
+#include "gal/RenderPrimitive.h"
 #include "gal/base/StateManagerBase.h"
 #include "rendertarget_fixture.h"
 #include "vyn/ptable/CPropType.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "GLRecorder.h"
-#include "gal/Color.h"
+#include "gal/base/Color.h"
 #include "gal/base/ProgramBase.h"
 #include "vyn/ptable/ptable.h"
 

@@ -132,7 +132,7 @@ TEST_F(BuiltinShaders, ContextLossRebuildsTheSameShaders)
     const std::uint32_t opaque = Pass("DiffuseOpaque");
     ASSERT_EQ(2, instance->GetPassVariation(opaque));
 
-    mManager->UnloadResources();
+    EXPECT_TRUE(mManager->UnloadResources());
     EXPECT_FALSE(flat->IsLoaded());
     EXPECT_EQ(0u, flat->GetVariationCount());
     EXPECT_EQ(-1, instance->GetPassVariation(opaque));

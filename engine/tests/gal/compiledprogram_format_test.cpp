@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "gal/Color.h"
+#include "gal/base/Color.h"
 #include "gal/PPProgramDesc.h"
 #include "numeric/vector.h"
 #include "res/CResLock.h"

@@ -21,7 +21,7 @@
 #include "gal/GeometryBatcher.h"
 #include "gal/GeometryRes.h"
 #include "gal/api/galMesh.h"
-#include "gal/base/RenderPrimitive.h"
+#include "gal/RenderPrimitive.h"
 #include "gal/base/RenderTargetBase.h"
 #include "gal/geotransforms/SkinningCache.h"
 #include "geometry_res_fixture.h"
@@ -299,7 +299,7 @@ protected:
 
         pixels = ReadTexture(color, kSize, kSize);
         target->SetColorTarget(nullptr);
-        target->PopViewport();
+        EXPECT_TRUE(target->PopViewport());
         mManager->ReleaseTarget(color);
         EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), qor::sal::gles::GL().GetError());
         return pixels;

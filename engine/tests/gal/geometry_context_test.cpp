@@ -78,7 +78,7 @@ TContents Read(const CGeometry& g)
     }
     for (std::uint32_t i = 0; i < idx.size(); ++i)
         out.mIndices.push_back(static_cast<unsigned short>(idx[i] - g.GetRange()->mFirstVertex));
-    g.Unlock();
+    EXPECT_TRUE(g.Unlock());
     return out;
 }
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "gal/Geometry.h"
-#include "gal/base/RenderPrimitive.h"
+#include "gal/RenderPrimitive.h"
 #include "vyn/ptable/CPropDef.h"
 #include "vyn/stats.h"
 #include "vyn/strings/CHStrMgr.h"

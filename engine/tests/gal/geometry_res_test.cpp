@@ -202,7 +202,7 @@ TEST_F(GeometryRes, SubsetsIndicesAndStreamsComeFromTheDocument)
         EXPECT_EQ(255, c.w);
         EXPECT_EQ(GVec2<float>(0.5f * v, 1), StreamAt<GVec2<float>>(data, Geometry::TexUV0, v));
     }
-    g->Unlock();
+    EXPECT_TRUE(g->Unlock());
 }
 
 TEST_F(GeometryRes, AMaskKeepsOnlyItsStreamsOfTheRecord)
@@ -247,7 +247,7 @@ TEST_F(GeometryRes, AMaskKeepsOnlyItsStreamsOfTheRecord)
     }
     for (Geometry::EDataSlot skipped : {Geometry::TexUV1, Geometry::Bone, Geometry::Weight})
         EXPECT_FALSE(data->HasStream(skipped)) << skipped;
-    g->Unlock();
+    EXPECT_TRUE(g->Unlock());
 
     // The file is skinned, so its skeleton is read; the geometry is not, so
     // nothing fits the bone's sphere and it stays "no vertex".

@@ -11,7 +11,7 @@
 
 #include "gal/GeometryBuffer.h"
 #include "gal/Variation.h"
-#include "gal/base/RenderPrimitive.h"
+#include "gal/RenderPrimitive.h"
 #include "gal/geotransforms/SkinningCache.h"
 #include "program_draw_fixture.h"
 #include "vyn/stats.h"

@@ -7,8 +7,9 @@
 #include "GLRecorder.h"
 #include "GLTestContext.h"
 #include "program_fixture.h"
-#include "gal/Color.h"
+#include "gal/base/Color.h"
 #include "gal/OpenGL_ES/2_0/Program.h"
+#include "gal/OpenGL_ES/GLObjectNames.h"
 #include "gal/PPProgramDesc.h"
 #include "gal/ProgramCache.h"
 #include "gal/base/TextureBase.h"
@@ -110,6 +111,7 @@ TEST_F(ProgramLink, LinksWithAttributesConstantsAndSemantics)
     CProgram p;
     ASSERT_TRUE(p.Build(7, nullptr, mCache, globals, table, d, 0));
     EXPECT_NE(p.GetProgramName(), 0u);
+    EXPECT_EQ(GLES::ProgramName(&p), p.GetProgramName()); // what a bind through the base finds
     EXPECT_TRUE(p.IsInitialised());
     EXPECT_EQ(p.GetProgramID(), 7u);
     EXPECT_EQ(p.GetStreams(), 0x3u | 0x2u | 0x4u | 0x40u); // index, position, normal, uv0
@@ -143,6 +145,7 @@ TEST_F(ProgramLink, LinksWithAttributesConstantsAndSemantics)
 
     p.End();
     EXPECT_EQ(p.GetProgramName(), 0u);
+    EXPECT_EQ(GLES::ProgramName(&p), 0u);
     EXPECT_TRUE(p.GetAttributes().empty());
     EXPECT_FALSE(p.IsInitialised());
     EXPECT_EQ(p.GetSemanticLocation(Semantics::Obj2World), -1);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "gal/BakedTexture.h"
-#include "gal/Color.h"
+#include "gal/base/Color.h"
 #include "gal/OpenGL_ES/2_0/Program.h"
 #include "gal/OpenGL_ES/BuiltInPrograms.h"
 #include "gal/PPProgramDesc.h"

@@ -11,7 +11,7 @@
 
 #include "GLRecorder.h"
 #include "gal/BakedTexture.h"
-#include "gal/Color.h"
+#include "gal/base/Color.h"
 #include "gal/OpenGL_ES/GLObjectNames.h"
 #include "program_draw_fixture.h"
 

@@ -16,7 +16,7 @@
 #include "gal/OpenGL_ES/Texture.h"
 #include "gal/RenderAPI.h"
 #include "gal/RenderManager.h"
-#include "gal/Resource.h"
+#include "gal/base/Resource.h"
 #include "sal/display/Display.h"
 #include "sal/display/ScreenInfo.h"
 #include "sal/display/egl/Display.h"

@@ -250,7 +250,7 @@ TEST_F(CRenderManagerResources, InstancesComeFromThePoolAndAreUpdatedAroundACont
     // An update leaves an instance clean: marked dirty before each pass,
     // both instances are clean after it.
     a->mDirty = b->mDirty = true;
-    mManager->UnloadResources();
+    EXPECT_TRUE(mManager->UnloadResources());
     EXPECT_FALSE(a->mDirty);
     EXPECT_FALSE(b->mDirty);
     a->mDirty = b->mDirty = true;

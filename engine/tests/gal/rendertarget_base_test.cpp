@@ -10,7 +10,7 @@
 #include "gal/OpenGL_ES/RenderTarget.h"
 #include "gal/PixelMode.h"
 #include "gal/Variation.h"
-#include "gal/base/RenderPrimitive.h"
+#include "gal/RenderPrimitive.h"
 #include "gal/base/ViewportStackBase.h"
 #include "rendertarget_fixture.h"
 #include "vyn/ptable/ptable.h"

@@ -15,7 +15,7 @@
 #include "gal/RenderManager.h"
 #include "gal/Shader.h"
 #include "gal/ShaderInstance.h"
-#include "gal/base/RenderTargetBase.h"
+#include "gal/ShaderRenderTarget.h"
 #include "gal/base/TextureBase.h"
 #include "gal/base/ViewportStackBase.h"
 #include "rendermanager_fixture.h"
@@ -28,7 +28,7 @@ using qor::GMat3x4;
 using qor::dtl::CRefPtr;
 using qor::dtl::CRefPtrConst;
 using qor::gal::CGeometry;
-using qor::gal::CRenderTargetBase;
+using qor::gal::CShaderRenderTarget;
 using qor::gal::CShaderInstance;
 using qor::gal::CTextureBase;
 using qor::gal::TColor;
@@ -80,7 +80,9 @@ protected:
     {
         qortest::CRenderFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        mTarget = mApi->GetRenderTarget();
+        // The blit's quad and pass are the shader render target's; every
+        // render target the render API makes is one.
+        mTarget = static_cast<CShaderRenderTarget*>(mApi->GetRenderTarget());
         ASSERT_NE(nullptr, mTarget);
         mPattern = TTextureRef(mManager->CreateTexture(
             Name("Pattern"), qor::gal::TResourceLoader(&mLoader, &CPatternLoader::Load), qor::dtl::any(), true));
@@ -109,7 +111,7 @@ protected:
         mTarget->SetColorTarget(texture);
         ASSERT_TRUE(mTarget->Validate());
         draw();
-        mTarget->PopViewport();
+        EXPECT_TRUE(mTarget->PopViewport());
     }
 
     // Colour and depth, so that what a test draws passes the depth test.
@@ -142,7 +144,7 @@ protected:
 
     CPatternLoader mLoader;
     TTextureRef mPattern;
-    CRenderTargetBase* mTarget = nullptr;
+    CShaderRenderTarget* mTarget = nullptr;
 };
 
 // The quad as stored: per vertex x, y, z, r, g, b, a, u, v; then the indices
@@ -162,7 +164,7 @@ std::vector<float> QuadContents(const CGeometry& quad)
                                float(color[v].z), float(color[v].w), uv[v].x, uv[v].y});
     }
     for (std::uint32_t i = 0; i < index.size(); ++i) out.push_back(float(index[i] - quad.GetRange()->mFirstVertex));
-    quad.Unlock();
+    EXPECT_TRUE(quad.Unlock());
     return out;
 }
 
@@ -300,7 +302,7 @@ TEST_F(BlitTest, TheQuadIsRebuiltAfterItsResourcesAreGivenUp)
     const CRefPtr<CGeometry> first = mTarget->mBlitGeometry;
 
     // Resources given up and rebuilt under the same render target.
-    mManager->UnloadResources();
+    EXPECT_TRUE(mManager->UnloadResources());
     EXPECT_FALSE(first->IsLoaded());
     mManager->ReloadResources();
     EXPECT_TRUE(first->IsLoaded());
@@ -325,7 +327,7 @@ TEST_F(BlitTest, TheQuadIsRebuiltAfterItsResourcesAreGivenUp)
 
     // The new context links its programs again instead of using names of the
     // old one, so the copy draws the same pixels.
-    mTarget = mApi->GetRenderTarget();
+    mTarget = static_cast<CShaderRenderTarget*>(mApi->GetRenderTarget());
     ASSERT_NE(nullptr, mTarget);
     target = Target(4, 2);
     Fill(target, TColor(0, 0, 0, 0));

@@ -135,7 +135,7 @@ TEST_F(RenderTargetDeviceTest, ViewportsOnATextureTarget)
     EXPECT_EQ(kBluePx, ReadPixel(0, 0));
 
     // Leaving the texture drops back to the screen's framebuffer binding.
-    mTarget->PopViewport();
+    (void)mTarget->PopViewport(); // the screen below has no display to bind here
     EXPECT_EQ(-1, Stack().mCurrentContext);
 }
 
@@ -148,7 +148,7 @@ TEST_F(RenderTargetDeviceTest, FramebuffersAreMadeOncePerPairAndShareRenderbuffe
         ASSERT_TRUE(mTarget->PushViewport());
         mTarget->SetColorTarget(a.get());
         ASSERT_TRUE(mTarget->Validate());
-        mTarget->PopViewport();
+        (void)mTarget->PopViewport(); // the screen below has no display to bind here
     }
     EXPECT_EQ(1u, Stack().mContexts.size());
     EXPECT_EQ(1u, Stack().mDepthBuffers.size());
@@ -156,7 +156,7 @@ TEST_F(RenderTargetDeviceTest, FramebuffersAreMadeOncePerPairAndShareRenderbuffe
     ASSERT_TRUE(mTarget->PushViewport());
     mTarget->SetColorTarget(b.get());
     ASSERT_TRUE(mTarget->Validate());
-    mTarget->PopViewport();
+    (void)mTarget->PopViewport(); // the screen below has no display to bind here
     EXPECT_EQ(2u, Stack().mContexts.size());
     EXPECT_EQ(1u, Stack().mDepthBuffers.size()); // same size: shared
     EXPECT_EQ(0u, Stack().mColorBuffers.size());
@@ -171,10 +171,10 @@ TEST_F(RenderTargetDeviceTest, ReturningToTheScreenTwiceSwitchesOnce)
     ASSERT_TRUE(mTarget->Validate());
     qortest::CGLRecorder rec(true);
     mTarget->SetColorTarget(nullptr);
-    Stack()._BindTargets();
+    EXPECT_TRUE(Stack()._BindTargets());
     EXPECT_EQ(-1, Stack().mCurrentContext);
     rec.Clear();
-    Stack()._BindTargets();
+    EXPECT_TRUE(Stack()._BindTargets());
     EXPECT_TRUE(rec.Calls().empty());
 }
 
@@ -188,7 +188,7 @@ TEST_F(RenderTargetDeviceTest, ATextureThatEndsTakesItsFramebufferWithIt)
     ASSERT_EQ(1u, Stack().mContexts.size());
     const GLuint framebuffer = Stack().mContexts[0].mFramebuffer;
     mTarget->SetColorTarget(nullptr);
-    mTarget->PopViewport();
+    (void)mTarget->PopViewport(); // the screen below has no display to bind here
 
     a.Destroy();
     EXPECT_EQ(0u, Stack().mContexts.size());
@@ -207,7 +207,7 @@ TEST_F(RenderTargetDeviceTest, ATextureThatEndsTakesItsFramebufferWithIt)
     mTarget->Clear(kRed, 1.0f, 0, 1);
     EXPECT_EQ(kRedPx, ReadPixel(3, 3));
     mTarget->SetColorTarget(nullptr);
-    mTarget->PopViewport();
+    (void)mTarget->PopViewport(); // the screen below has no display to bind here
 }
 
 TEST_F(RenderTargetDeviceTest, TextureEndingWhileBoundMarksTheTargetsUnbound)
@@ -253,7 +253,7 @@ TEST_F(RenderTargetDeviceTest, DepthTextureTarget)
     ASSERT_TRUE(mTarget->Validate());
     EXPECT_EQ(2u, Stack().mColorBuffers.size()); // another size, another renderbuffer
     mTarget->SetDepthTarget(nullptr);
-    mTarget->PopViewport();
+    (void)mTarget->PopViewport(); // the screen below has no display to bind here
 }
 
 } // namespace

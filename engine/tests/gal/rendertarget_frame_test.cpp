@@ -195,7 +195,7 @@ TEST_F(FrameTest, ProjectionsTurnWithTheScreenButNotOnTextures)
     mTarget->SetCam2View(p);
     EXPECT_EQ(p, mTarget->GetCam2View());
     mTarget->SetColorTarget(nullptr);
-    mTarget->PopViewport();
+    EXPECT_TRUE(mTarget->PopViewport());
     mDisplay->SetOrientation(qor::sal::IDisplay::eOrientationNone);
 }
 

@@ -131,4 +131,28 @@ TEST_F(StateBindingTest, TextureUnitsAreMirrored)
     EXPECT_EQ(0u, mStates.mTextures[2].mName);
 }
 
+TEST_F(StateBindingTest, ObjectsWithoutAGLObjectBindNoName)
+{
+    // Neither class has a GL object behind it: a bind of either sends name 0
+    // (and a texture goes to the 2D target), whatever the object holds.
+    CStreamsProgram program(0x2);
+    program.mProgramID = 5;
+    EXPECT_EQ(0u, qor::gal::GLES::ProgramName(&program));
+    EXPECT_EQ(0u, qor::gal::GLES::ProgramName(nullptr));
+    const auto texture = g2test::MakeSizedTexture(4, 4);
+    texture->mType = qor::gal::CTextureBase::eTypeCube;
+    EXPECT_EQ(0u, qor::gal::GLES::TextureName(texture.get()));
+    EXPECT_EQ(static_cast<GLenum>(GL_TEXTURE_2D), qor::gal::GLES::TextureTarget(texture.get()));
+    EXPECT_EQ(static_cast<GLenum>(GL_TEXTURE_2D), qor::gal::GLES::TextureTarget(nullptr));
+
+    mStates.mTextures[0].mName = 9;
+    mStates.SetTexture(texture.get());
+    mStates.SetTexture(texture.get());
+    const std::vector<std::string> binds = {"BindTexture(3553, 0)"};
+    EXPECT_EQ(binds, mRec.Of("BindTexture"));
+    const qor::ptable empty;
+    ASSERT_TRUE(mStates.Bind(&program, empty, qor::dtl::typed_buffer::const_iterator()));
+    for (const auto& call : mRec.Of("UseProgram")) EXPECT_EQ("UseProgram(0)", call);
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "GLRecorder.h"
+#include "gal/OpenGL_ES/GLObjectNames.h"
 #include "vyn/ptable/CPropDef.h"
 
 using namespace qor::gal;
@@ -170,6 +171,32 @@ TEST_F(TextureGL, CubeFacesTakeTheirLevelsInFaceOrder)
     for (int f = 0; f < 6; ++f) {
         Draw(tex, directions[f]);
         EXPECT_EQ(ReadPixel(32, 32), faces[f]) << "face " << f;
+    }
+}
+
+TEST_F(TextureGL, BindsReachTheGLObjectThroughTheBase)
+{
+    // The state cache sees textures only as bases: it must find the GL name
+    // and target that the texture made, and none once the texture ended.
+    const auto texels = Fill(6 * 4, kRed);
+    std::vector<qor::dtl::TBaseStrideIterator> faces(6, View(texels.data(), 16));
+    struct TCase {
+        const char* mWhat;
+        bool mCube;
+        GLenum mTarget;
+    };
+    for (const TCase& c : {TCase{"2D", false, GL_TEXTURE_2D}, TCase{"cube", true, GL_TEXTURE_CUBE_MAP}}) {
+        CTexture tex(HStr("Bound"), nullptr);
+        ASSERT_TRUE(c.mCube ? tex.InitCUBE(2, 1, HStr("R8G8B8A8"), Nearest, Nearest, faces.data())
+                            : tex.Init2D(2, 2, 1, HStr("R8G8B8A8"), Nearest, Nearest, Clamp, Clamp, faces.data()))
+            << c.mWhat;
+        const CTextureBase* base = &tex;
+        EXPECT_NE(0u, GLES::TextureName(base)) << c.mWhat;
+        EXPECT_EQ(tex.GetGLName(), GLES::TextureName(base)) << c.mWhat;
+        EXPECT_EQ(c.mTarget, GLES::TextureTarget(base)) << c.mWhat;
+        tex.End();
+        EXPECT_EQ(0u, GLES::TextureName(base)) << c.mWhat;
+        EXPECT_EQ(static_cast<GLenum>(GL_TEXTURE_2D), GLES::TextureTarget(base)) << c.mWhat;
     }
 }
 

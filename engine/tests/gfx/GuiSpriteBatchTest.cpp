@@ -273,7 +273,7 @@ TEST_F(GuiSpriteBatch, AfterAContextLossTheNextRenderRefillsTheGeometry)
 
     qor::gal::CGeometry* geometry = Batch()->GetGeometry();
     ASSERT_NE(nullptr, geometry);
-    Manager()->UnloadResources();
+    EXPECT_TRUE(Manager()->UnloadResources());
     EXPECT_FALSE(geometry->IsLoaded());
     Manager()->ReloadResources();
     EXPECT_TRUE(geometry->IsLoaded());

@@ -133,7 +133,7 @@ protected:
         if (rendered) *rendered = ok;
         pixels = ReadTexture(color);
         target->SetColorTarget(nullptr);
-        target->PopViewport();
+        EXPECT_TRUE(target->PopViewport());
         Manager()->ReleaseTarget(color);
         EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), qor::sal::gles::GL().GetError());
         return pixels;

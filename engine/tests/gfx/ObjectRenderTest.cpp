@@ -64,7 +64,7 @@ protected:
     {
         target->EndBlock();
         target->SetColorTarget(nullptr);
-        target->PopViewport();
+        EXPECT_TRUE(target->PopViewport());
         mRender->GetRenderManager()->ReleaseTarget(mColor);
     }
 

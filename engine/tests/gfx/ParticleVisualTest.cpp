@@ -149,7 +149,7 @@ TEST_F(ParticleVisual, EachCommitWritesOneQuadPerLiveParticle)
     EXPECT_EQ(pixel(0, 0), blue);
     EXPECT_EQ(pixel(15, 15), blue);
     target->SetColorTarget(nullptr);
-    target->PopViewport();
+    EXPECT_TRUE(target->PopViewport());
     mRender->GetRenderManager()->ReleaseTarget(color);
 
     // Particles that all expire leave an empty subset at the next commit.

@@ -146,7 +146,7 @@ protected:
         std::vector<std::uint8_t> bytes(width * height * 4);
         qor::sal::gles::GL().ReadPixels(0, 0, static_cast<int>(width), static_cast<int>(height), GL_RGBA,
                                         GL_UNSIGNED_BYTE, bytes.data());
-        mTarget->PopViewport();
+        EXPECT_TRUE(mTarget->PopViewport());
         mRM->ReleaseTarget(out);
         for (unsigned i = 0; i < width * height; ++i)
             pixels.push_back({bytes[4 * i], bytes[4 * i + 1], bytes[4 * i + 2], bytes[4 * i + 3]});

@@ -75,7 +75,7 @@ TEST_F(ShadowShaders, ASquareOverTheGroundDarkensWhatIsUnderIt)
     mTarget->Clear(qor::gal::TColor{1, 1, 0, 0}, 1.0f, 0, 0xFFFFFFFFu);
     EXPECT_TRUE(mTarget->Blit(*caster, shadowPass, nullptr, false, square));
     mTarget->SetDepthTarget(nullptr);
-    mTarget->PopViewport();
+    EXPECT_TRUE(mTarget->PopViewport());
 
     M4 light{};
     for (unsigned i = 0; i < 12; ++i) light.m[i] = lightVP.m[i];

@@ -101,7 +101,7 @@ TEST_F(TextureBake, BakedAfterOneFrameListenerOnceRebuiltOnceAfterContextLoss)
     sal::gles::GL().ReadPixels(4, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &px);
     EXPECT_NE(px, (GVec4<unsigned char>{255, 0, 0, 0}));
     target->SetColorTarget(nullptr);
-    target->PopViewport();
+    EXPECT_TRUE(target->PopViewport());
 
     // Nothing asked: the next frame draws nothing and tells nobody.
     mManager->RenderBakedTextures();

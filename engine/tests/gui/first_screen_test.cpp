@@ -212,7 +212,7 @@ protected:
             EXPECT_TRUE(layer.GetObjectByIdx(i).Get()->Render(target));
         const std::vector<std::uint8_t> bottomUp = qortest::ReadTextureRGBA(color, mWidth, mHeight);
         target->SetColorTarget(nullptr);
-        target->PopViewport();
+        EXPECT_TRUE(target->PopViewport());
         manager->ReleaseTarget(color);
         std::vector<Rgb> pixels(std::size_t(mWidth) * mHeight);
         for (int y = 0; y < mHeight; ++y)

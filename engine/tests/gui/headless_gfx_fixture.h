@@ -88,7 +88,7 @@ protected:
         draw(target);
         const std::vector<std::uint8_t> bottomUp = qortest::ReadTextureRGBA(color, mWidth, mHeight);
         target->SetColorTarget(nullptr);
-        target->PopViewport();
+        EXPECT_TRUE(target->PopViewport());
         manager->ReleaseTarget(color);
         const std::size_t row = std::size_t(mWidth) * 4;
         std::vector<std::uint8_t> topDown(bottomUp.size());

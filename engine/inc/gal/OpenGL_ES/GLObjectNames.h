@@ -1,27 +1,37 @@
 #pragma once
 // How the state cache reaches the GL objects behind the graphics device's
 // objects: the texture and program names, and the vertex streams of a
-// geometry buffer. Kept in one place so the state cache depends on those
-// classes only here.
+// geometry buffer.
+//
+// The platform texture and program write their GL names into the device
+// fields of their bases when they make or delete their objects, so a bind
+// reads a field: it never asks which class the object is. A texture or
+// program of another class leaves the fields 0 and binds nothing.
 
 #include <cstdint>
 
 #include <GLES2/gl2.h>
 
+#include "gal/base/ProgramBase.h"
+#include "gal/base/TextureBase.h"
+
 namespace qor::gal {
-class CTextureBase;
-class CProgramBase;
 class CGeometryBuffer;
 } // namespace qor::gal
 
 namespace qor::gal::GLES {
 
 // The GL name of a texture object; 0 for null or a texture without one.
-GLuint TextureName(const CTextureBase* texture);
-// Its target (GL_TEXTURE_2D or GL_TEXTURE_CUBE_MAP); GL_TEXTURE_2D for null.
-GLenum TextureTarget(const CTextureBase* texture);
+inline GLuint TextureName(const CTextureBase* texture) { return texture ? texture->mDeviceName : 0; }
+// Its target (GL_TEXTURE_2D or GL_TEXTURE_CUBE_MAP); GL_TEXTURE_2D for null
+// or a texture without a target of its own.
+inline GLenum TextureTarget(const CTextureBase* texture)
+{
+    return texture && texture->mDeviceTarget ? static_cast<GLenum>(texture->mDeviceTarget)
+                                             : static_cast<GLenum>(GL_TEXTURE_2D);
+}
 // The GL name of a linked program; 0 for null or an unlinked program.
-GLuint ProgramName(const CProgramBase* program);
+inline GLuint ProgramName(const CProgramBase* program) { return program ? program->mDeviceName : 0; }
 
 // The vertex streams of a geometry buffer for glVertexAttribPointer: the
 // buffer object (0 when drawn from the CPU copy) and, per slot, the pointer

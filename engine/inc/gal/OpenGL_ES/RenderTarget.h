@@ -1,17 +1,18 @@
 #pragma once
-// The OpenGL ES render target: the base's frame, blocks, matrices and
-// globals, with clearing and colour read-back on the device. It owns its
+// The OpenGL ES render target: the frame, blocks, matrices, globals, batched
+// and shader-instance draws and blits of the shader render target, with
+// clearing and colour read-back on the device. It owns its
 // viewport stack (GLES::CViewportStack) and state manager
 // (GLES::CStateManager_GLES20).
 
-#include "gal/base/RenderTargetBase.h"
+#include "gal/ShaderRenderTarget.h"
 
 namespace qor::gal::GLES {
 
 class CViewportStack;
 class CStateManager_GLES20;
 
-class CRenderTarget : public CRenderTargetBase {
+class CRenderTarget : public CShaderRenderTarget {
 public:
     // Builds the viewport stack and the state manager, the base over them,
     // then initialises the state manager with this target (the device is in

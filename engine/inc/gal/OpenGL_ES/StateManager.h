@@ -57,7 +57,7 @@ public:
     void SetTexture(const CTextureBase* texture);
     // Selects a texture unit (glActiveTexture only when it changes). False,
     // nothing sent, for a unit beyond kTextureUnits.
-    bool SetActiveTexture(std::uint32_t unit);
+    [[nodiscard]] bool SetActiveTexture(std::uint32_t unit);
     // Cached glBindBuffer of the two buffer targets.
     void BindArrayBuffer(GLuint name);
     void BindElementBuffer(GLuint name);

@@ -89,11 +89,10 @@ public:
     [[nodiscard]] bool LoadSurface(GLenum target, unsigned sizeX, unsigned sizeY, unsigned mips, const HStr& format,
                      const dtl::TBaseStrideIterator* levels);
 
-    GLuint GetGLName() const { return mTexture; }
-    GLenum GetGLTarget() const { return mTarget; }
-
-    GLuint mTexture = 0;              // 0 when none
-    GLenum mTarget = GL_TEXTURE_2D;   // GL_TEXTURE_2D or GL_TEXTURE_CUBE_MAP
+    // The GL texture (0 when none) and its target, GL_TEXTURE_2D or
+    // GL_TEXTURE_CUBE_MAP, kept in the base's device fields for binds.
+    GLuint GetGLName() const { return mDeviceName; }
+    GLenum GetGLTarget() const { return mDeviceTarget; }
 
 private:
     // Fields of a new texture, before any GL call; marks it loaded.
@@ -101,7 +100,7 @@ private:
                 bool hasAlpha);
     // Makes and binds the GL texture, keeping the binding it replaced in
     // `previous`; raises the statistics. False on a GL error.
-    bool _Create(GLint& previous);
+    [[nodiscard]] bool _Create(GLint& previous);
     void _SetSampling(bool mipmapped, EFilterType minFilter, EFilterType magFilter, GLint wrapS, GLint wrapT) const;
     // End, then false.
     bool _Fail();

@@ -71,7 +71,7 @@ std::uint32_t TextureMemSize(std::uint32_t sizeX, std::uint32_t sizeY, std::uint
 
 // Whether `available` bytes of level data are enough for level `level` of a
 // sizeX x sizeY texture of `format`.
-bool TextureLevelFits(const TFormat& format, std::uint32_t sizeX, std::uint32_t sizeY, std::uint32_t level,
+[[nodiscard]] bool TextureLevelFits(const TFormat& format, std::uint32_t sizeX, std::uint32_t sizeY, std::uint32_t level,
                       std::size_t available);
 
 // The "R6G6B6A6B6I2" rewrite of `words` little-endian 32-bit words from

@@ -114,9 +114,9 @@ public:
     // Writable handle: ends both locks (a Static buffer uploads its whole
     // store after the write) and recomputes the bounding volume. False for a
     // read-only or empty handle.
-    bool Unlock();
+    [[nodiscard]] bool Unlock();
     // Ends a read-only lock; false without geometry.
-    bool Unlock() const;
+    [[nodiscard]] bool Unlock() const;
 
     // Writable handle: a writable galMeshData on the current locked view of
     // the geometry's buffer (empty when there is none); otherwise empty.

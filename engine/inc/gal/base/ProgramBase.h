@@ -116,6 +116,12 @@ public:
     bool mInitialised = false;
     dtl::CRefPtr<CVertexProgram> mVertexProgram;
     dtl::CRefPtr<CPixelProgram> mPixelProgram;
+
+    // The back end's linked program object (0: none). Only the platform
+    // program writes it, when it links or deletes the object, so a bind reads
+    // it without asking which class the program is; a program of any other
+    // class has none. End and operator== leave it to the platform program.
+    std::uint32_t mDeviceName = 0;
 };
 
 } // namespace qor::gal

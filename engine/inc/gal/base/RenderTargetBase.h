@@ -3,16 +3,17 @@
 //
 // It begins and ends the frame and presents it through the display; it opens
 // and closes pass blocks, inside which draws are either made at once or
-// queued in the geometry batcher that draws them when the block closes; it
-// keeps the camera matrices (world to camera, camera to view and their
-// product) and publishes them, with a frame counter, as global shader
-// parameters; it writes global shader parameters; and it forwards viewport
-// and target changes to its viewport stack. It also copies a texture, or a
-// quad covering the whole target, through a shader (blits).
+// queued to be drawn when the block closes; it keeps the camera matrices
+// (world to camera, camera to view and their product) and publishes them,
+// with a frame counter, as global shader parameters; it writes global shader
+// parameters; and it forwards viewport and target changes to its viewport
+// stack.
 //
-// Abstract: the platform render target creates the viewport stack and the
-// state manager, hands them to this base (which does not own them) and
-// supplies Clear and DumpColorBuffer. Create() makes the platform one.
+// Abstract: what draws shader instances, queues draws and copies textures
+// (blits) is built on this base (gal/ShaderRenderTarget.h), which only names
+// those operations. The platform render target creates the viewport stack
+// and the state manager, hands them to this base (which does not own them)
+// and supplies Clear and DumpColorBuffer. Create() makes the platform one.
 //
 // Matrices are row-major and act on column vectors; a GMat3x4 is read as a
 // 4x4 matrix with the last row (0, 0, 0, 1).
@@ -22,9 +23,9 @@
 #include <cstdint>
 
 #include "dtl/refcount.h"
-#include "gal/Color.h"
-#include "gal/galGlobal.h"
-#include "gal/galPass.h"
+#include "gal/base/Color.h"
+#include "gal/base/galGlobal.h"
+#include "gal/base/galPass.h"
 #include "numeric/matrix.h"
 #include "numeric/vector.h"
 
@@ -36,8 +37,6 @@ struct TBaseStrideIterator;
 namespace qor::gal {
 
 class CRenderAPI;
-class CResource;
-class CGeometry;
 class CShaderInstance;
 class CRenderManager;
 class CViewportStackBase;
@@ -69,9 +68,9 @@ public:
     // caller destroys it with vyn::mem::Delete.
     [[nodiscard]] static CRenderTargetBase* Create(CRenderAPI* api);
 
-    // Stores the companions (not owned), makes the batcher, and publishes
-    // "Cam2View", "World2View" (pointers to the matrices) and "Frame" in the
-    // render manager's globals. A null render API is accepted (no globals,
+    // Stores the companions (not owned) and publishes "Cam2View",
+    // "World2View" (pointers to the matrices) and "Frame" in the render
+    // manager's globals. A null render API is accepted (no globals,
     // no display): the target then draws to whatever framebuffer is bound.
     CRenderTargetBase(CRenderAPI* api, CViewportStackBase* stack, CStateManagerBase* states);
     virtual ~CRenderTargetBase();
@@ -99,51 +98,27 @@ public:
     // Opens a pass block: false, nothing changed, for a pass of index -1, when
     // no viewport level is left, or when the targets cannot be bound.
     [[nodiscard]] bool BeginBlock(const galPass& pass);
-    // Draws the queued draws, restores the default pixel mode, pops the level
-    // of the block. Nothing when no block is open.
+    // Draws the queued draws (_DrawQueued), restores the default pixel mode,
+    // pops the level of the block. Nothing when no block is open.
     void EndBlock();
     bool IsInBlock() const { return mPass.mIndex != -1; }
     const galPass& GetPass() const { return mPass; }
 
-    // Draws primitives range.x to range.y (end exclusive) of the primitive at
-    // once: binds it, then draws. Outside a block nothing happens.
-    void Commit(const CRenderPrimitive& primitive, const GVec2<unsigned int>& range);
-    // Queues the primitive in the batcher under the batch id and order key;
-    // drawn when the block ends. Outside a block nothing happens.
-    void Commit(const CRenderPrimitive& primitive, const TBatchID& id, std::uint32_t order);
-    // Draws primitives range.x to range.y of the instance at once with the
-    // variation it uses in the open block's pass, its parameter data, the
-    // object matrix (may be null) and the current camera matrices. Nothing
-    // outside a block or when the instance is not drawn in the pass.
-    void Commit(const CShaderInstance& instance, const GVec2<unsigned int>& range, const GMat3x4<float>* object);
-    // Queues a draw of geometry subset `subset` of the instance (its
-    // variation and parameter data for the open block's pass) in the batcher
-    // under the instance's batch id for that pass and the order key: the
-    // object matrix (may be null), the camera matrices and skin matrices
-    // given, the subset's bone palette and `data` (a name kept with the
-    // draw). Everything pointed at must outlive the block, which draws it.
-    // Nothing outside a block or when the instance is not drawn in the pass.
-    void Commit(const CShaderInstance& instance, unsigned int subset, const GMat3x4<float>* object,
-                const GMat3x4<float>* world2cam, const GMat4x4<float>* cam2view, const dtl::TBaseStrideIterator& skin,
-                const char* data, unsigned int order);
-
-    // Draws the quad that covers the current viewport with the instance's
-    // variation for `pass`, in a block and viewport level of its own, the
-    // quad moved by `world2cam` (identity: corners (-1, -1) to (1, 1) fill
-    // the viewport). With a `target` texture it draws into that texture,
-    // cleared first when `clear` is set; without one into the current
-    // targets (and `clear` has no effect). Leaves the camera matrices as the
-    // blit set them. The instance's "Geometry" parameter is set to the quad:
-    // the blit changes the instance although it is passed as constant, so
-    // pass an instance of your own (a clone), not a shared one. False,
-    // nothing drawn and the viewport stack as it was, when the block cannot
-    // begin or the quad cannot be made.
-    [[nodiscard]] bool Blit(const CShaderInstance& instance, const galPass& pass, const CTextureBase* target, bool clear,
-              const GMat3x4<float>& world2cam);
-    // Copies the texture, opaque, to the current viewport through the shader
-    // "Simple" in the pass "DiffuseOpaque". False, nothing drawn, for a null
-    // texture or when no "Simple" shader (or instance of it) can be had.
-    [[nodiscard]] bool Blit(const CTextureBase* texture);
+    // The draws built on this base (see gal/ShaderRenderTarget.h): primitives
+    // drawn at once or queued, shader instances drawn at once or queued, and
+    // blits.
+    virtual void Commit(const CRenderPrimitive& primitive, const GVec2<unsigned int>& range) = 0;
+    virtual void Commit(const CRenderPrimitive& primitive, const TBatchID& id, std::uint32_t order) = 0;
+    virtual void Commit(const CShaderInstance& instance, const GVec2<unsigned int>& range,
+                        const GMat3x4<float>* object) = 0;
+    virtual void Commit(const CShaderInstance& instance, unsigned int subset, const GMat3x4<float>* object,
+                        const GMat3x4<float>* world2cam, const GMat4x4<float>* cam2view,
+                        const dtl::TBaseStrideIterator& skin, const char* data, unsigned int order) = 0;
+    [[nodiscard]] virtual bool Blit(const CShaderInstance& instance, const galPass& pass, const CTextureBase* target,
+                                    bool clear, const GMat3x4<float>& world2cam) = 0;
+    [[nodiscard]] virtual bool Blit(const CTextureBase* texture) = 0;
+    // Where queued draws wait for the end of their block.
+    virtual CGeometryBatcher* GetBatcher() const = 0;
 
     void SetWorld2Cam(const GMat3x4<float>& world2cam);
     // On a texture target the projection is stored as given; on the screen it
@@ -163,34 +138,28 @@ public:
     void GetViewport(int& x, int& y, unsigned int& width, unsigned int& height, float& minDepth,
                      float& maxDepth) const;
     [[nodiscard]] bool PushViewport();
-    bool PopViewport();
+    [[nodiscard]] bool PopViewport();
     void ResetViewport(bool resetStack);
     void SetColorTarget(const CTextureBase* texture);
     void SetDepthTarget(const CTextureBase* texture);
     // True when the stack's targets are bound, else its Validate and then
     // whether they are bound.
-    bool Validate();
+    [[nodiscard]] bool Validate();
 
     CRenderAPI* GetRenderAPI() const { return mRenderAPI; }
     CRenderManager* GetRenderManager() const { return mRenderManager; }
     CViewportStackBase* GetViewportStack() const { return mViewportStack; }
     CStateManagerBase* GetStateManager() const { return mStateManager; }
-    CGeometryBatcher* GetBatcher() const { return mBatcher; }
 
     CViewportStackBase* mViewportStack = nullptr;
     CRenderAPI* mRenderAPI = nullptr;
     CRenderManager* mRenderManager = nullptr;
     CStateManagerBase* mStateManager = nullptr;
-    CGeometryBatcher* mBatcher = nullptr;
     GMat3x4<float> mWorld2Cam;
     GMat4x4<float> mCam2View;
     GMat4x4<float> mWorld2View;
     galPass mPass;
     std::int32_t mFrameGlobal = -1;
-    dtl::CRefPtr<CGeometry> mBlitGeometry;          // the quad; made by the first blit
-    galPass mBlitPass;                              // "DiffuseOpaque", found by the first texture blit
-    dtl::CRefPtrConst<CShaderInstance> mBlitInstance; // "Simple" for texture blits, own clone
-    std::int32_t mBlitTextureSlot = -1;             // its "Texture" parameter
 
 protected:
     // The pooled texture this frame is drawn into while "Render2Texture" is
@@ -204,10 +173,11 @@ protected:
     bool _HasTextureTarget() const;
     // The display's rotation, identity without a display.
     GMat4x4<float> _GetRotation() const;
-    // The loader of the blit quad (run again after every context loss):
-    // a triangle list of 4 vertices (position, colour 0, texture
-    // coordinates 0) and 6 indices in a private buffer.
-    bool _CreateBlitGeo(CResource* resource, const dtl::any& argument);
+    // Draws what was queued in the block that ends.
+    virtual void _DrawQueued() = 0;
+
+    static GMat4x4<float> _Identity4();
+    static GMat3x4<float> _Identity3x4();
 };
 
 } // namespace qor::gal

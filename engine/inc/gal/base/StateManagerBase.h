@@ -16,7 +16,7 @@
 #include "dtl/typed_buffer.h"
 #include "dtl/stride_iterator.h"
 #include "dtl/vector.h"
-#include "gal/Color.h"
+#include "gal/base/Color.h"
 #include "gal/PixelMode.h"
 
 namespace qor {
@@ -85,7 +85,7 @@ public:
     // buffer that last bound each stream. False when a buffer refuses a lock;
     // the iterators must not be used then.
     [[nodiscard]] bool LockBindedData(dtl::TBaseStrideIterator* streams) const;
-    // Ends those locks; false when a buffer refuses.
+    // Ends those locks; true (ending a lock is never refused).
     bool UnlockBindedData() const;
 
     const TPixelMode& GetPixelMode() const { return mPixelMode; }

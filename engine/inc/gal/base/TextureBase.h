@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "dtl/stride_iterator.h"
-#include "gal/Resource.h"
+#include "gal/base/Resource.h"
 #include "vyn/strings/HashString.h"
 
 namespace qor::res {
@@ -62,6 +62,14 @@ public:
     HStr mFormat;                  // "R8G8B8A8", "R4G4B4A4", "PVRTC_RGBA4", ...
     std::uint32_t mMips = 0;
     bool mHasAlpha = true;
+
+    // The back end's object behind the texture, as a bind needs it: its name
+    // (0: none) and its binding point (0: the back end's usual one). Only the
+    // platform texture writes them, when it makes or deletes its object, so
+    // a bind reads them without asking which class the texture is; a texture
+    // of any other class has no object. End leaves them to the platform texture.
+    std::uint32_t mDeviceName = 0;
+    std::uint32_t mDeviceTarget = 0;
 };
 
 } // namespace qor::gal

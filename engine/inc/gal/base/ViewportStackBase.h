@@ -58,7 +58,7 @@ public:
 
     // Binds the current level's targets. The base answers true only when the
     // level has neither target (the screen needs no binding here).
-    virtual bool _BindTargets();
+    [[nodiscard]] virtual bool _BindTargets();
     // The display of the screen: the render API's; null without one.
     virtual sal::IDisplay* GetDisplay() const;
 
@@ -79,7 +79,7 @@ public:
     // Restores the level below, binding its targets again when they differ,
     // and applies its viewport. False when the targets cannot be bound, and
     // false with nothing changed on the bottom level.
-    bool PopViewport();
+    [[nodiscard]] bool PopViewport();
 
     // Null for none. Setting the target the level already has changes nothing;
     // any other target marks the targets unbound.
@@ -90,7 +90,7 @@ public:
     // makes the whole target the viewport. False when they cannot be bound
     // (for the screen: the display's mode does not match its size); the next
     // validation tries again.
-    bool Validate();
+    [[nodiscard]] bool Validate();
 
     // The targets will be bound again by the next validation (the start of a
     // frame does this).
@@ -110,7 +110,7 @@ public:
 protected:
     // Steps 2 to 4 of a validation on the current level: bind, size, whole
     // target as viewport.
-    bool _BindAndSize();
+    [[nodiscard]] bool _BindAndSize();
 };
 
 } // namespace qor::gal

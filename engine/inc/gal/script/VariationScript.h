@@ -43,35 +43,35 @@ namespace qor::gal {
 
 class CGet {
 public:
-    static bool Compile(const res::CResLock& node, vyn::CScriptCompiler& compiler);
+    [[nodiscard]] static bool Compile(const res::CResLock& node, vyn::CScriptCompiler& compiler);
 };
 
 class CGetGlobal {
 public:
-    static bool Compile(const res::CResLock& node, vyn::CScriptCompiler& compiler);
+    [[nodiscard]] static bool Compile(const res::CResLock& node, vyn::CScriptCompiler& compiler);
 };
 
 class CGetSemantics {
 public:
-    static bool Compile(const res::CResLock& node, vyn::CScriptCompiler& compiler);
+    [[nodiscard]] static bool Compile(const res::CResLock& node, vyn::CScriptCompiler& compiler);
     static std::uint32_t Eval(const void* record);
 };
 
 class CHasTexture {
 public:
-    static bool Compile(const res::CResLock& node, vyn::CScriptCompiler& compiler);
+    [[nodiscard]] static bool Compile(const res::CResLock& node, vyn::CScriptCompiler& compiler);
     static bool Eval(const void* record);
 };
 
 class CHasSemantics {
 public:
-    static bool Compile(const res::CResLock& node, vyn::CScriptCompiler& compiler);
+    [[nodiscard]] static bool Compile(const res::CResLock& node, vyn::CScriptCompiler& compiler);
     static bool Eval(const void* record);
 };
 
 class CIsValid {
 public:
-    static bool Compile(const res::CResLock& node, vyn::CScriptCompiler& compiler);
+    [[nodiscard]] static bool Compile(const res::CResLock& node, vyn::CScriptCompiler& compiler);
     static bool Eval(const void* record);
 };
 

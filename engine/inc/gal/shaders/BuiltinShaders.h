@@ -33,9 +33,9 @@ class CShader;
 [[nodiscard]] dtl::CRefPtrConst<CShader> CreateShaderGui(CRenderManager* manager);
 
 // The loaders: `resource` is the shader; the argument is not used.
-bool ReloadShaderSimple(CResource* resource, const dtl::any& argument);
-bool ReloadShaderFlat(CResource* resource, const dtl::any& argument);
-bool ReloadShaderGui(CResource* resource, const dtl::any& argument);
+[[nodiscard]] bool ReloadShaderSimple(CResource* resource, const dtl::any& argument);
+[[nodiscard]] bool ReloadShaderFlat(CResource* resource, const dtl::any& argument);
+[[nodiscard]] bool ReloadShaderGui(CResource* resource, const dtl::any& argument);
 
 // The same for any name and loader.
 [[nodiscard]] dtl::CRefPtrConst<CShader> CreateShader(const vyn::HashString<vyn::CHStrMgrNS>& name, CRenderManager* manager,

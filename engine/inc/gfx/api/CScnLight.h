@@ -13,7 +13,7 @@
 //
 // Main thread only.
 
-#include "gal/Color.h"
+#include "gal/base/Color.h"
 #include "gfx/api/CScnFrame.h"
 
 namespace qor::gfx {

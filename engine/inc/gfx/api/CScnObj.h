@@ -20,7 +20,7 @@
 #include "dtl/delegate.h"
 #include "dtl/refcount.h"
 #include "dtl/vector.h"
-#include "gal/galPass.h"
+#include "gal/base/galPass.h"
 #include "gfx/api/IAnimController.h"
 #include "gfx/api/IRootController.h"
 #include "gfx/api/gfxUserData.h"

@@ -2,7 +2,7 @@
 // Colour as an animatable value: mixed per component, d * (1 - w) + s * w.
 
 #include "anm/util/PropBlend.h"
-#include "gal/Color.h"
+#include "gal/base/Color.h"
 
 namespace qor::anm {
 

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "gal/Color.h"
+#include "gal/base/Color.h"
 #include "gal/base/StateManagerBase.h"
-#include "gal/galPass.h"
+#include "gal/base/galPass.h"
 
 namespace qor::gfx {
 

@@ -4,7 +4,7 @@
 // so no other material sees the change. Empty handles and indices that do
 // not hold the value's type change nothing.
 
-#include "gal/Color.h"
+#include "gal/base/Color.h"
 #include "gal/api/galMesh.h"
 #include "gal/api/galTexture.h"
 #include "gfx/api/CMaterial.h"

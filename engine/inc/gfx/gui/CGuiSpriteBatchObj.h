@@ -23,7 +23,7 @@
 #include "dtl/any.h"
 #include "dtl/refcount.h"
 #include "dtl/vector.h"
-#include "gal/galPass.h"
+#include "gal/base/galPass.h"
 #include "gfx/gui/CGuiObj.h"
 #include "gfx/gui/CGuiSprite.h"
 #include "gfx/gui/gfxGuiObj.h"

@@ -18,7 +18,7 @@
 //
 // Pooled through its factory; main thread only.
 
-#include "gal/Color.h"
+#include "gal/base/Color.h"
 #include "gfx/api/CVisual.h"
 #include "numeric/matrix.h"
 

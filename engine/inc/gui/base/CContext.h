@@ -4,7 +4,7 @@
 
 #include "dtl/any.h"
 #include "dtl/delegate.h"
-#include "gal/Resource.h"
+#include "gal/base/Resource.h"
 #include "gal/api/galTexture.h"
 
 namespace qor {

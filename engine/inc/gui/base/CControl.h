@@ -30,7 +30,7 @@
 #include <cstdint>
 
 #include "dtl/vector.h"
-#include "gal/Color.h"
+#include "gal/base/Color.h"
 #include "gui/base/GuiPropAnimation.h"
 #include "gui/game/GameDataQuery.h"
 #include "numeric/vector.h"

@@ -22,7 +22,7 @@
 #include <cstdint>
 
 #include "dtl/refcount.h"
-#include "gal/Color.h"
+#include "gal/base/Color.h"
 #include "numeric/vector.h"
 #include "res/CResLock.h"
 

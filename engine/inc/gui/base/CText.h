@@ -14,7 +14,7 @@
 #include "dtl/refcount.h"
 #include "dtl/stride_iterator.h"
 #include "dtl/vector.h"
-#include "gal/Color.h"
+#include "gal/base/Color.h"
 #include "gui/base/CFont.h"
 #include "gui/base/TextTypes.h"
 #include "numeric/vector.h"

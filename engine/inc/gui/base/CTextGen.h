@@ -10,7 +10,7 @@
 
 #include "dtl/any.h"
 #include "dtl/vector.h"
-#include "gal/Color.h"
+#include "gal/base/Color.h"
 #include "gal/api/galTexture.h"
 #include "gfx/gui/gfxGuiSpriteDesc.h"
 #include "gui/base/TextTypes.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "dtl/refcount.h"
-#include "gal/Color.h"
+#include "gal/base/Color.h"
 #include "gui/base/CFont.h"
 #include "gui/base/CTextGen.h"
 #include "numeric/vector.h"

@@ -18,7 +18,7 @@
 
 #include "dtl/delegate.h"
 #include "dtl/vector.h"
-#include "gal/Color.h"
+#include "gal/base/Color.h"
 #include "gfx/api/gfxAPI.h"
 #include "gfx/gui/gfxGui.h"
 #include "numeric/vector.h"

@@ -5,7 +5,7 @@
 // The GUI system implements it; tests implement it with a recorder.
 //
 // Main thread only.
-#include "gal/Color.h"
+#include "gal/base/Color.h"
 #include "gfx/gui/gfxGui.h"
 #include "numeric/vector.h"
 #include "vyn/strings/HashString.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "dtl/vector.h"
-#include "gal/Color.h"
+#include "gal/base/Color.h"
 
 namespace qor::gui {
 

@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "gal/Color.h"
+#include "gal/base/Color.h"
 #include "gfx/gui/gfxGui.h"
 #include "gfx/gui/gfxGuiSpriteDesc.h"
 #include "gui/base/TextTypes.h"

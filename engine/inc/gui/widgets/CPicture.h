@@ -8,7 +8,7 @@
 // of the package ("..") is refused and loads nothing.
 //
 // Main thread only.
-#include "gal/Color.h"
+#include "gal/base/Color.h"
 #include "gfx/gui/gfxGuiSpriteDesc.h"
 #include "gui/base/CControl.h"
 

@@ -28,7 +28,7 @@
 
 #include "dtl/delegate.h"
 #include "dtl/vector.h"
-#include "gal/Color.h"
+#include "gal/base/Color.h"
 #include "gut/app/DebugDesktopSeam.h"
 #include "gfx/api/gfxAPI.h"
 #include "gfx/gui/gfxGui.h"

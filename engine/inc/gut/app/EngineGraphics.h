@@ -12,7 +12,7 @@
 // Every operation takes the render API the layer itself made; a null one is
 // accepted and does nothing (false where a result is asked). Main thread
 // only: the thread that owns the graphics context.
-#include "gal/Color.h"
+#include "gal/base/Color.h"
 
 namespace qor::sal {
 class IDisplay;

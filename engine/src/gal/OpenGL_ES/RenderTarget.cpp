@@ -26,7 +26,7 @@ CRenderTarget::TCompanions CRenderTarget::_MakeCompanions(CRenderAPI* api)
 CRenderTarget::CRenderTarget(CRenderAPI* api) : CRenderTarget(api, _MakeCompanions(api)) {}
 
 CRenderTarget::CRenderTarget(CRenderAPI* api, TCompanions companions)
-    : CRenderTargetBase(api, companions.mStack, companions.mStates)
+    : CShaderRenderTarget(api, companions.mStack, companions.mStates)
 {
     if (companions.mStates) companions.mStates->Init(this);
 }

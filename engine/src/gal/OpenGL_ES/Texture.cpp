@@ -65,7 +65,7 @@ std::uint32_t FirstLevel(unsigned mips)
 
 } // namespace
 
-CTexture::CTexture(const HStr& name, CRenderAPI* api) : CTextureBase(name, api) {}
+CTexture::CTexture(const HStr& name, CRenderAPI* api) : CTextureBase(name, api) { mDeviceTarget = GL_TEXTURE_2D; }
 
 CTexture::~CTexture() { End(); }
 
@@ -77,11 +77,11 @@ void CTexture::DeleteMe()
 
 void CTexture::End()
 {
-    if (mTexture) {
+    if (mDeviceName) {
         // Framebuffers that attach this texture go while its name is valid.
         GLES::CViewportStack::ForgetTexture(this);
-        const GLuint name = mTexture;
-        mTexture = 0;
+        const GLuint name = mDeviceName;
+        mDeviceName = 0;
         sal::gles::GL().DeleteTextures(1, &name);
         // The mirrors of the texture units must not keep the deleted name: a
         // later texture can get the same one.
@@ -90,8 +90,8 @@ void CTexture::End()
     }
     mCounted = false;
     mCountedSize = 0;
-    mTexture = 0;
-    mTarget = GL_TEXTURE_2D;
+    mDeviceName = 0;
+    mDeviceTarget = GL_TEXTURE_2D;
     CTextureBase::End();
 }
 
@@ -114,7 +114,7 @@ void CTexture::_Begin(std::uint32_t type, unsigned sizeX, unsigned sizeY, unsign
 {
     CTextureBase::Init();
     mType = type;
-    mTarget = type == eTypeCube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+    mDeviceTarget = type == eTypeCube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
     mWidth = sizeX;
     mHeight = sizeY;
     mDepth = 0;
@@ -135,10 +135,12 @@ bool CTexture::_Create(GLint& previous)
     const auto& gl = sal::gles::GL();
     DrainErrors();
     previous = 0;
-    gl.GetIntegerv(BindingQuery(mTarget), &previous);
-    gl.GenTextures(1, &mTexture);
-    gl.BindTexture(mTarget, mTexture);
-    if (gl.GetError() != GL_NO_ERROR || mTexture == 0) return false;
+    gl.GetIntegerv(BindingQuery(mDeviceTarget), &previous);
+    GLuint name = 0;
+    gl.GenTextures(1, &name);
+    mDeviceName = name;
+    gl.BindTexture(mDeviceTarget, name);
+    if (gl.GetError() != GL_NO_ERROR || name == 0) return false;
     mCounted = true;
     mCountedSize = mMemSize;
     AddTextureStats(1, static_cast<int>(mCountedSize));
@@ -152,10 +154,10 @@ void CTexture::_SetSampling(bool mipmapped, EFilterType minFilter, EFilterType m
     GLint minValue;
     if (!mipmapped) minValue = minFilter == Linear ? GL_LINEAR : GL_NEAREST;
     else minValue = minFilter == Linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST;
-    gl.TexParameteri(mTarget, GL_TEXTURE_MIN_FILTER, minValue);
-    gl.TexParameteri(mTarget, GL_TEXTURE_MAG_FILTER, magFilter == Linear ? GL_LINEAR : GL_NEAREST);
-    gl.TexParameteri(mTarget, GL_TEXTURE_WRAP_S, wrapS);
-    gl.TexParameteri(mTarget, GL_TEXTURE_WRAP_T, wrapT);
+    gl.TexParameteri(mDeviceTarget, GL_TEXTURE_MIN_FILTER, minValue);
+    gl.TexParameteri(mDeviceTarget, GL_TEXTURE_MAG_FILTER, magFilter == Linear ? GL_LINEAR : GL_NEAREST);
+    gl.TexParameteri(mDeviceTarget, GL_TEXTURE_WRAP_S, wrapS);
+    gl.TexParameteri(mDeviceTarget, GL_TEXTURE_WRAP_T, wrapT);
 }
 
 bool CTexture::LoadSurface(GLenum target, unsigned sizeX, unsigned sizeY, unsigned mips, const HStr& format,

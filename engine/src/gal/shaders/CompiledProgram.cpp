@@ -9,7 +9,7 @@
 
 #include "gal/PPProgramDesc.h"
 #include "gal/galGID.h"
-#include "gal/Color.h"
+#include "gal/base/Color.h"
 #include "numeric/vector.h"
 #include "res/CResLock.h"
 #include "res/EditRes.h"

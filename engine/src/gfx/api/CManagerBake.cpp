@@ -176,7 +176,8 @@ void CManager::RenderBakedTextures()
                 drawn = true;
             }
             target->SetColorTarget(nullptr);
-            target->PopViewport();
+            // The level below binds again at the next validation if it refuses now.
+            (void)target->PopViewport();
         }
         // A texture that could not be drawn into stays not baked: shaders keep
         // drawing without it.

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "gal/Color.h"
+#include "gal/base/Color.h"
 #include "gal/base/TextureBase.h"
 #include "gfx/api/CManager.h"
 #include "gfx/api/CVisual.h"

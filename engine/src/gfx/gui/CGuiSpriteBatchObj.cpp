@@ -228,7 +228,8 @@ bool CGuiSpriteBatchObj::_Upload()
             uv[v] = vertex.mUV;
         }
     }
-    geometry->Unlock(false);
+    // The lock above succeeded, so the geometry has a buffer to unlock.
+    (void)geometry->Unlock(false);
     return true;
 }
 
@@ -285,7 +286,8 @@ bool CGuiSpriteBatchObj::Render(gal::CRenderTargetBase* target)
     AddDrawStat("SpriteBatchObjs", 1);
     _DrawRuns(target);
     target->EndBlock();
-    target->PopViewport();
+    // The level below binds again at the next validation if it refuses now.
+    (void)target->PopViewport();
     return true;
 }
 

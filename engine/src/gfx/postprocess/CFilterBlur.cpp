@@ -55,7 +55,8 @@ bool CFilterBlur::Process(const TRenderData& data)
         SetParam(mTexture0, mInputs[0]);
         SetParam(mOffset, GVec4<float>(1.5f / float(w), 0.0f, 3.5f / float(w), 0.0f));
         drawn = Draw(data);
-        target->PopViewport();
+        // The level below binds again at the next validation if it refuses now.
+        (void)target->PopViewport();
         if (drawn) {
             SetParam(mTexture0, temporary);
             SetParam(mOffset, GVec4<float>(0.0f, 1.5f / float(h), 0.0f, 3.5f / float(h)));

@@ -214,7 +214,8 @@ bool CFilterChain::Process(const TRenderData& data)
             (void)target->Validate();
             target->SetViewport(0, 0, width, height, 0.0f, 1.0f);
             if (result) result = node->mFilter->Process(data);
-            target->PopViewport();
+            // The level below binds again at the next validation if it refuses now.
+            (void)target->PopViewport();
         } else if (result) {
             result = node->mFilter->Process(data);
         }

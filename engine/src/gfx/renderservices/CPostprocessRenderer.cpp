@@ -46,7 +46,8 @@ bool CPostprocessRenderer::Render(const TRenderData& data)
     (void)target->Validate();
     target->Clear(gal::TColor(0, 0, 0, 0), 1.0f, 0, 0xFFFFFFFFu);
     const bool result = mInner->Render(data);
-    target->PopViewport();
+    // The level below binds again at the next validation if it refuses now.
+    (void)target->PopViewport();
     if (filter->SetInput(0, texture)) (void)filter->Process(data);
     (void)filter->SetInput(0, dtl::CRefPtrConst<gal::CTextureBase>());
     manager->ReleaseTarget(texture.get());

@@ -102,7 +102,8 @@ bool CScaledRenderer::Render(const TRenderData& data)
     if (scaled) target->SetViewport(l.mPicX, l.mPicY, l.mPicW, l.mPicH, minDepth, maxDepth);
     target->Clear(gal::TColor(0, 0, 0, 0), 1.0f, 0, 0xFFFFFFFFu);
     const bool result = mInner->Render(data);
-    target->PopViewport();
+    // The level below binds again at the next validation if it refuses now.
+    (void)target->PopViewport();
 
     if (mCopy && mTextureSlot >= 0) {
         (void)mCopy->SetParam(static_cast<std::uint32_t>(mTextureSlot), texture);

@@ -5,7 +5,7 @@
 #include "dtl/delegate.h"
 #include "dtl/stride_iterator.h"
 #include "dtl/type_id.h"
-#include "gal/Resource.h"
+#include "gal/base/Resource.h"
 #include "gal/base/TextureBase.h"
 #include "gfx/api/gfxAPI.h"
 #include "gui/base/CContext.h"

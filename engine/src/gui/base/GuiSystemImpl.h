@@ -2,7 +2,7 @@
 // The private state of CGuiSystem, shared by its set-up and frame, UI-file
 // and input source files.
 #include "dtl/vector.h"
-#include "gal/Color.h"
+#include "gal/base/Color.h"
 #include "gfx/api/gfxAPI.h"
 #include "gfx/gui/gfxGui.h"
 #include "gui/base/GuiSystem.h"

@@ -166,17 +166,18 @@ public:
     // shaders keep no vec2 constants), when no uniform name can be formed, or
     // when the location is at or above mMaxVertexUniformComponents; true
     // without adding anything when the program has no such uniform.
-    bool _AddConstant(const CPPProgramDesc::CConstant& constant, const CPropTableConst* const tables[2],
+    [[nodiscard]] bool _AddConstant(const CPPProgramDesc::CConstant& constant, const CPropTableConst* const tables[2],
                       TConstantList* const lists[2]);
     // Re-binds a constant of the linked program `source` to `target` by the
     // uniform's name: the active uniform of `source` at the constant's
     // location is found by walking the active uniforms. True without adding
     // when `target` lacks it; false when `source` has no active uniform there
     // or the new location is out of range.
-    bool _AddConstant(std::uint32_t source, std::uint32_t target, const TConstant& constant, TConstantList& list);
+    [[nodiscard]] bool _AddConstant(std::uint32_t source, std::uint32_t target, const TConstant& constant, TConstantList& list);
 
     // ---- Reading ------------------------------------------------------------------
-    std::uint32_t GetProgramName() const { return mProgram; }
+    // The linked GL program (0 when none), kept in the base's device name for binds.
+    std::uint32_t GetProgramName() const { return mDeviceName; }
     const TConstantList& GetConstants(EKind kind, ESide side) const { return mConstants[kind][side]; }
     std::int32_t GetSemanticLocation(std::uint32_t semantic) const
     {
@@ -188,12 +189,11 @@ private:
     // Fills mMatrices from the skin matrices (through the palette when there
     // is one) and uploads them; false, nothing sent, when the palette is too
     // large or names a missing matrix, or the uniform would pass the limit.
-    bool _UploadPalette(const GMat3x4<float>* object, const dtl::TStrideConstIterator<GMat3x4<float>>& skin,
+    [[nodiscard]] bool _UploadPalette(const GMat3x4<float>* object, const dtl::TStrideConstIterator<GMat3x4<float>>& skin,
                         const dtl::TStrideConstIterator<unsigned char>& palette) const;
-    bool _BindConstants(const CPPProgramDesc& desc, const CPropTableConst& constants, const CPropTableConst& globals);
+    [[nodiscard]] bool _BindConstants(const CPPProgramDesc& desc, const CPropTableConst& constants, const CPropTableConst& globals);
     void _ClearTables();
 
-    std::uint32_t mProgram = 0;
     // Given once by Build; the typed back end every upload and draw uses.
     GLES::CStateManager_GLES20* mStates = nullptr;
     TConstantList mConstants[kKindCount][2];

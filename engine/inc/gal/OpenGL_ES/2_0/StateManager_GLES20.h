@@ -12,8 +12,8 @@
 #include "dtl/pair.h"
 #include "gal/GeometryBuffer.h"
 #include "gal/OpenGL_ES/StateManager.h"
-#include "gal/galGlobal.h"
-#include "gal/galPass.h"
+#include "gal/base/galGlobal.h"
+#include "gal/base/galPass.h"
 
 namespace qor::gal::GLES {
 
@@ -70,6 +70,6 @@ public:
 // Links `newProgram` from the vertex shader of `program` and `fragmentShader`
 // (with the default fragment shader: the geometry in flat grey). False when
 // `program` does not have exactly two shaders or no vertex shader.
-bool _CreateSimpleFSProgram(GLuint program, GLuint newProgram, GLuint fragmentShader);
+[[nodiscard]] bool _CreateSimpleFSProgram(GLuint program, GLuint newProgram, GLuint fragmentShader);
 
 } // namespace qor::gal::GLES

@@ -49,7 +49,7 @@ public:
     // Binds the framebuffer of the current level's targets (made on first use)
     // or, for the screen, the display's framebuffer unless it is bound
     // already. True, unless memory for the list of framebuffers runs out.
-    bool _BindTargets() override;
+    [[nodiscard]] bool _BindTargets() override;
 
     // Drops every framebuffer made with `texture` in this stack.
     void DropTexture(const CTextureBase* texture);

@@ -12,7 +12,7 @@
 // Main thread only.
 
 #include "dtl/vector.h"
-#include "gal/Color.h"
+#include "gal/base/Color.h"
 #include "gfx/renderservices/binders/CParamsBinder.h"
 #include "gfx/renderservices/phases/CLightPhase.h"
 #include "numeric/vector.h"

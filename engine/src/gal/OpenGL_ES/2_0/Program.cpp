@@ -104,9 +104,9 @@ void CProgram::_ClearTables()
 
 void CProgram::End()
 {
-    if (mProgram != 0) {
-        sal::gles::GL().DeleteProgram(mProgram);
-        mProgram = 0;
+    if (mDeviceName != 0) {
+        sal::gles::GL().DeleteProgram(mDeviceName);
+        mDeviceName = 0;
     }
     mStates = nullptr;
     _ClearTables();
@@ -141,29 +141,29 @@ bool CProgram::Build(std::uint32_t id, CRenderManager* manager, CProgramCache& s
     bool result = pixel && vertex && CreateStage(*pixel) && CreateStage(*vertex);
     const auto& gl = sal::gles::GL();
     if (result) {
-        mProgram = gl.CreateProgram();
-        if (mProgram != 0) {
-            gl.AttachShader(mProgram, StageName(*pixel));
-            gl.AttachShader(mProgram, StageName(*vertex));
-            gl.LinkProgram(mProgram);
+        mDeviceName = gl.CreateProgram();
+        if (mDeviceName != 0) {
+            gl.AttachShader(mDeviceName, StageName(*pixel));
+            gl.AttachShader(mDeviceName, StageName(*vertex));
+            gl.LinkProgram(mDeviceName);
         }
         GLint status = GL_FALSE;
-        if (mProgram != 0) gl.GetProgramiv(mProgram, GL_LINK_STATUS, &status);
+        if (mDeviceName != 0) gl.GetProgramiv(mDeviceName, GL_LINK_STATUS, &status);
         if (status != GL_TRUE) {
-            if (mProgram != 0) {
+            if (mDeviceName != 0) {
                 GLint length = 0;
-                gl.GetProgramiv(mProgram, GL_INFO_LOG_LENGTH, &length);
-                const GLuint program = mProgram;
+                gl.GetProgramiv(mDeviceName, GL_INFO_LOG_LENGTH, &length);
+                const GLuint program = mDeviceName;
                 DropLog(length, [&](GLint size, char* buffer) { gl.GetProgramInfoLog(program, size, nullptr, buffer); });
-                gl.DeleteProgram(mProgram);
-                mProgram = 0;
+                gl.DeleteProgram(mDeviceName);
+                mDeviceName = 0;
             }
             result = false;
         } else {
             // Attributes: (location, slot) for every stream the program reads.
             std::uint32_t mask = 0;
             for (std::uint32_t slot = 1; slot < Streams::kSlotCount; ++slot) {
-                const GLint location = gl.GetAttribLocation(mProgram, Streams::GLSLNames[slot]);
+                const GLint location = gl.GetAttribLocation(mDeviceName, Streams::GLSLNames[slot]);
                 if (location == -1) continue;
                 if (!mAttributes.push_back(
                         TAttribute(static_cast<std::uint32_t>(location), static_cast<Geometry::EDataSlot>(slot)))) {
@@ -186,7 +186,7 @@ bool CProgram::Build(std::uint32_t id, CRenderManager* manager, CProgramCache& s
     if (result) result = _BindConstants(desc, constants, globals);
     if (result) {
         for (std::uint32_t i = 0; i < Semantics::kCount; ++i)
-            mSemantics[i] = gl.GetUniformLocation(mProgram, Semantics::GLSLNames[i]);
+            mSemantics[i] = gl.GetUniformLocation(mDeviceName, Semantics::GLSLNames[i]);
     }
     mProgramID = id;
     return result;
@@ -211,7 +211,7 @@ bool CProgram::_AddConstant(const CPPProgramDesc::CConstant& constant, const CPr
     const std::uint32_t side = constant.mLocal ? kLocal : kGlobal;
     const char* bindName = Data::GetUniformBindName(constant.mName.c_str(), constant.mType);
     if (!bindName) return false;
-    const GLint location = sal::gles::GL().GetUniformLocation(mProgram, bindName);
+    const GLint location = sal::gles::GL().GetUniformLocation(mDeviceName, bindName);
 
     const std::uint32_t index = tables[side]->Find(TPropName(constant.mName.c_str()), Data::GetPropType(constant.mType));
     if (index == CPropTableConst::INVALID_PROPERTY) {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "gal/BakedTexture.h"
-#include "gal/Color.h"
+#include "gal/base/Color.h"
 #include "gal/Geometry.h"
 #include "gal/GeometryBuffer.h"
 #include "gal/OpenGL_ES/2_0/Program.h"
@@ -179,9 +179,11 @@ bool CProgram::SetConstants(const ptable& params, const dtl::typed_buffer::const
     const auto& gl = sal::gles::GL();
     std::uint32_t unit = 0;
     auto bindTexture = [&](const CTextureBase* texture, GLint location) {
-        gles->SetActiveTexture(unit);
-        gles->SetTexture(texture);
-        gl.Uniform1i(location, static_cast<GLint>(unit));
+        // Units were counted against the mirror above: every one selects.
+        if (gles->SetActiveTexture(unit)) {
+            gles->SetTexture(texture);
+            gl.Uniform1i(location, static_cast<GLint>(unit));
+        }
         ++unit;
     };
 

@@ -1,6 +1,6 @@
 #include "gal/OpenGL_ES/2_0/StateManager_GLES20.h"
 
-#include "gal/Color.h"
+#include "gal/base/Color.h"
 #include "gal/RenderManager.h"
 #include "gal/base/RenderTargetBase.h"
 #include "gal/OpenGL_ES/GLObjectNames.h"

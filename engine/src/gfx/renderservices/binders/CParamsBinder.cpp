@@ -1,6 +1,6 @@
 #include "gfx/renderservices/binders/CParamsBinder.h"
 
-#include "gal/Color.h"
+#include "gal/base/Color.h"
 #include "gal/Shader.h"
 #include "gal/ShaderInstance.h"
 #include "gal/base/TextureBase.h"

@@ -123,7 +123,8 @@ bool CShadowMapPhase::Process(const TRenderData& data, gal::CRenderTargetBase* t
                     }
                 }
                 target->SetColorTarget(nullptr);
-                target->PopViewport();
+                // The level below binds again at the next validation if it refuses now.
+                (void)target->PopViewport();
             }
             (void)mUsedTargets.push_back(depth);
         }

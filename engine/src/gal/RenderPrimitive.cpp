@@ -1,4 +1,4 @@
-#include "gal/base/RenderPrimitive.h"
+#include "gal/RenderPrimitive.h"
 
 #include "gal/Geometry.h"
 #include "gal/RenderAPI.h"

@@ -1,4 +1,4 @@
-#include "gal/Resource.h"
+#include "gal/base/Resource.h"
 
 #include "gal/RenderAPI.h"
 

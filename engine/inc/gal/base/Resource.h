@@ -58,7 +58,7 @@ public:
     // Gives the GPU data up so that the loader can rebuild it later: true at
     // once when not loaded; false, nothing changed, when there is no loader;
     // otherwise End() and true.
-    virtual bool Unload();
+    [[nodiscard]] virtual bool Unload();
     // Marks the resource loaded; true. Derived classes build on it.
     virtual bool Init();
 
@@ -73,7 +73,7 @@ public:
     // memory ran out or the delegate is empty.
     [[nodiscard]] bool AddListener(const TResourceListener& listener);
     // Removes every listener equal to `listener`; false when none was there.
-    bool RemoveListener(const TResourceListener& listener);
+    [[nodiscard]] bool RemoveListener(const TResourceListener& listener);
 
     CRenderAPI* GetRenderAPI() const { return mRenderAPI; }
     const HStr& GetName() const { return mName; }

@@ -1,0 +1,91 @@
+#pragma once
+// The render target that draws shader instances: the base's frame, blocks,
+// matrices and viewports, with the geometry batcher that queued draws wait in
+// until their block ends, the draws of shader instances (at once or queued)
+// and the blits, which copy a texture, or draw a quad covering the target,
+// through a shader.
+//
+// Abstract like its base: the platform render target derives from it and
+// supplies Clear and DumpColorBuffer. The batcher is made with the target and
+// lives as long as it.
+//
+// Main thread only (the thread that owns the graphics context).
+
+#include <cstdint>
+
+#include "dtl/refcount.h"
+#include "gal/base/RenderTargetBase.h"
+#include "gal/base/galPass.h"
+
+namespace qor::gal {
+
+class CGeometry;
+class CResource;
+
+class CShaderRenderTarget : public CRenderTargetBase {
+public:
+    // The base over the companions (not owned), then the batcher.
+    CShaderRenderTarget(CRenderAPI* api, CViewportStackBase* stack, CStateManagerBase* states);
+    // Destroys the batcher and lets the blit's quad and instance go.
+    ~CShaderRenderTarget() override;
+
+    // Draws primitives range.x to range.y (end exclusive) of the primitive at
+    // once: binds it, then draws. Outside a block nothing happens.
+    void Commit(const CRenderPrimitive& primitive, const GVec2<unsigned int>& range) override;
+    // Queues the primitive in the batcher under the batch id and order key;
+    // drawn when the block ends. Outside a block nothing happens.
+    void Commit(const CRenderPrimitive& primitive, const TBatchID& id, std::uint32_t order) override;
+    // Draws primitives range.x to range.y (end exclusive) of the instance at
+    // once with the variation it uses in the open block's pass, its
+    // parameter data, the object matrix (may be null) and the current camera
+    // matrices. Nothing outside a block or when the instance is not drawn in
+    // the pass.
+    void Commit(const CShaderInstance& instance, const GVec2<unsigned int>& range,
+                const GMat3x4<float>* object) override;
+    // Queues a draw of geometry subset `subset` of the instance (its
+    // variation and parameter data for the open block's pass) in the batcher
+    // under the instance's batch id for that pass and the order key: the
+    // object matrix (may be null), the camera matrices and skin matrices
+    // given, the subset's bone palette and `data` (a name kept with the
+    // draw). Everything pointed at must outlive the block, which draws it.
+    // Nothing outside a block or when the instance is not drawn in the pass.
+    void Commit(const CShaderInstance& instance, unsigned int subset, const GMat3x4<float>* object,
+                const GMat3x4<float>* world2cam, const GMat4x4<float>* cam2view, const dtl::TBaseStrideIterator& skin,
+                const char* data, unsigned int order) override;
+
+    // Draws the quad that covers the current viewport with the instance's
+    // variation for `pass`, in a block and viewport level of its own, the
+    // quad moved by `world2cam` (identity: corners (-1, -1) to (1, 1) fill
+    // the viewport). With a `target` texture it draws into that texture,
+    // cleared first when `clear` is set; without one into the current
+    // targets (and `clear` has no effect). Leaves the camera matrices as the
+    // blit set them. The instance's "Geometry" parameter is set to the quad:
+    // the blit changes the instance although it is passed as constant, so
+    // pass an instance of your own (a clone), not a shared one. False,
+    // nothing drawn and the viewport stack as it was, when the block cannot
+    // begin or the quad cannot be made.
+    [[nodiscard]] bool Blit(const CShaderInstance& instance, const galPass& pass, const CTextureBase* target,
+                            bool clear, const GMat3x4<float>& world2cam) override;
+    // Copies the texture, opaque, to the current viewport through the shader
+    // "Simple" in the pass "DiffuseOpaque". False, nothing drawn, for a null
+    // texture or when no "Simple" shader (or instance of it) can be had.
+    [[nodiscard]] bool Blit(const CTextureBase* texture) override;
+
+    CGeometryBatcher* GetBatcher() const override { return mBatcher; }
+
+    CGeometryBatcher* mBatcher = nullptr;
+    dtl::CRefPtr<CGeometry> mBlitGeometry;            // the quad; made by the first blit
+    galPass mBlitPass;                                // "DiffuseOpaque", found by the first texture blit
+    dtl::CRefPtrConst<CShaderInstance> mBlitInstance; // "Simple" for texture blits, own clone
+    std::int32_t mBlitTextureSlot = -1;               // its "Texture" parameter
+
+protected:
+    // Draws the queued draws (the batcher's Commit).
+    void _DrawQueued() override;
+    // The loader of the blit quad (run again after every context loss):
+    // a triangle list of 4 vertices (position, colour 0, texture
+    // coordinates 0) and 6 indices in a private buffer.
+    [[nodiscard]] bool _CreateBlitGeo(CResource* resource, const dtl::any& argument);
+};
+
+} // namespace qor::gal
