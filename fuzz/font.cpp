@@ -1,5 +1,5 @@
 // libFuzzer target: font documents, measured, laid out and drawn into a
-// buffer. The input is read as a text document when it starts with '{',
+// buffer. The input is read as a text document when it opens with '{' past any comments,
 // else as a binary document with its digest appended. A font is either
 // refused whole or every text below measures and draws inside the buffer.
 #include <cstddef>

@@ -1,5 +1,5 @@
 // libFuzzer target: post-process descriptions (".ppf"; text when the input
-// starts with '{', else binary with its digest appended) checked and built
+// opens with '{' past any comments, else binary with its digest appended) checked and built
 // into filter graphs without a GL context: the graph type is the engine's,
 // the other filter types are stand-ins that draw nothing. A description the
 // check accepts must build, and a built graph must list every node after

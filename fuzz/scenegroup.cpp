@@ -1,4 +1,4 @@
-// libFuzzer target: group documents (text when the input starts with '{',
+// libFuzzer target: group documents (text when the input opens with '{' past any comments,
 // else binary with its digest appended) built into a world without GL, at
 // once and stepwise through a group loader. A document is built or refused;
 // either way, once the scene, its groups and the loader are released the

@@ -1,5 +1,5 @@
 // libFuzzer target: "settings.dat" documents loaded into the game-data
-// providers. The input is read as a text document when it starts with '{',
+// providers. The input is read as a text document when it opens with '{' past any comments,
 // else as a binary document with its digest appended (so mutations reach
 // the providers' checks). Whatever loads is handed to the settings,
 // translation and format providers; every setting is then read, written,

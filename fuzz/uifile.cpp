@@ -2,7 +2,7 @@
 // controls of every stock kind and a plain one, springs, clear colour),
 // built on a GUI system without a graphics device, configured by name, laid
 // out and drawn at two screen sizes, and given keys, characters, touches and
-// ticks. The input is a text document when it starts with '{', else a
+// ticks. The input is a text document when it opens with '{' past any comments, else a
 // binary document with its digest appended. A refused file leaves no
 // controls; a loaded one stays within its bounds whatever it holds.
 #include <cstddef>
