@@ -170,8 +170,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         IFileSystem* reader = CreatePackagerFilesystemForReading(headerId, CPath());
         if (!reader) return 0;
+        auto* package = static_cast<CPackagerFileSystem*>(reader);
         std::string bytes;
-        for (const CFileId& id : Files(*static_cast<CPackagerFileSystem*>(reader))) ReadWhole(*reader, id, bytes);
+        for (const CFileId& id : Files(*package)) {
+            ReadWhole(*reader, id, bytes);
+            // Every file of the catalogue is found, dated and placed.
+            Check(reader->FileExists(id));
+            TDateTime time;
+            (void)reader->GetFileModifiedTime(id, time);
+            TFileUniqueId unique;
+            (void)reader->GetUniqueId(id, &unique);
+            // Its folder is found by its path and lists it.
+            const CPath folder = id.mPath;
+            Check(package->FindFolder(folder) != nullptr);
+            qor::dtl::vector<CFileName> files;
+            qor::dtl::vector<CPath> folders;
+            Check(reader->EnumeratePath(folder, files, folders) && !files.empty());
+        }
+        Check(!reader->FileExists(CFileId("no/such/file.none")));
+        (void)reader->GetWorkingFolder();
         DestroyPackagerFilesystem(reader);
     }
 
