@@ -82,6 +82,15 @@ bool LoadTextOrBinary(const std::uint8_t* data, std::size_t size, TDoc& doc)
     return LoadWithDigest(data, size, doc);
 }
 
+// A loaded document that leaves its data to whoever takes it over (an
+// animation parsed from it takes the block); nothing registers or saves it.
+class CKeptDoc : public qor::res::CBinRes {
+public:
+    bool Collect() override { return false; }
+    bool Register() override { return false; }
+    bool Save() override { return false; }
+};
+
 // A loaded document that frees its data; nothing registers or saves it.
 class CRawDoc : public qor::res::CBinRes {
 public:

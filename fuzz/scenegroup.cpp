@@ -16,9 +16,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "FuzzAnim.h"
 #include "FuzzDoc.h"
 #include "NullGraphics.h"
-#include "anm/CAnimRes.h"
 #include "anm/codecs/AnimCodecLayer.h"
 #include "dtl/type_id.h"
 #include "gal/RenderAPI.h"
@@ -49,23 +49,6 @@ using namespace qor;
 namespace {
 
 void Quiet(bool*, int, int, unsigned int, const char*, int, const char*, const char*) {}
-
-// A document kept by nobody else: it frees nothing, the animation that
-// parses it may take its data over.
-class CKeptDoc : public res::CBinRes {
-public:
-    bool Collect() override { return false; }
-    bool Register() override { return false; }
-    bool Save() override { return false; }
-};
-
-class CFuzzAnim : public anm::CAnimRes {
-public:
-    ~CFuzzAnim() override { FreeData(); }
-    bool Collect() override { return false; }
-    bool Register() override { return false; }
-    bool Save() override { return false; }
-};
 
 // The graphics root the worlds stand on, made once: a render API on the
 // stand-in display and GL, and a resource manager over a working folder of
@@ -168,9 +151,9 @@ void Occlude(gfx::CScnGrp* group)
 // from its head.
 void CheckAsAnimation(gfx::CWorld* world, const std::uint8_t* data, std::size_t size, const res::CRes& doc)
 {
-    CKeptDoc raw;
+    qorfuzz::CKeptDoc raw;
     if (!qorfuzz::LoadTextOrBinary(data, size, raw)) return;
-    CFuzzAnim anim;
+    qorfuzz::CFuzzAnim anim;
     const resFileId id("fuzz/", "anim", "qdf");
     const bool parsed = anim.Parse(raw, dtl::any_ptr(&id));
     if (anim.GetBlock() != raw.GetBlock()) raw.FreeData();
