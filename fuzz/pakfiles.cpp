@@ -194,6 +194,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     IFileSystem* writer = CreatePackagerFilesystemForWritting(headerId, 0);
     if (!writer) return 0;
+    // Odd inputs store what they add as it is, even ones compress it.
+    static_cast<CPackagerFileSystem*>(writer)->SetStoreUncompressed((size & 1) != 0);
     // What reads back whole before any change, by file.
     std::map<std::string, std::string> whole;
     const std::vector<CFileId> before = Files(*static_cast<CPackagerFileSystem*>(writer));
@@ -218,6 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto length = static_cast<unsigned int>(added.size());
         fresh = out->Write(added.data(), length) == length;
         fresh = writer->CloseOutputStream(out) && fresh;
+        (void)contents.GetPendingBytes();
         THashValue<4> key;
         for (const THashValue<4>& old : stored)
             if (fresh && writer->GetFileMD5(addedId, key) && key == old) fresh = false;
