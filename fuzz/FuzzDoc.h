@@ -44,17 +44,52 @@ bool LoadWithDigest(const std::uint8_t* data, std::size_t size, TDoc& doc)
     return qor::res::LoadRes(&stream, doc);
 }
 
-// Reads the input as a text document when it starts with '{', else as a
+// Whether the input is a text document: its first byte after blanks and
+// comments is '{'. Blanks and comments are what the text reader skips: any
+// byte outside the printable range but the terminating zero, "//" to the
+// end of the line and "/*" to "*/".
+inline bool IsText(const std::uint8_t* data, std::size_t size)
+{
+    std::size_t i = 0;
+    while (i < size) {
+        const std::uint8_t c = data[i];
+        const bool slash = c == '/' && i + 1 < size;
+        if (c == 0) return false;
+        if (c <= 0x20 || c > 0x7E) {
+            ++i;
+        } else if (slash && data[i + 1] == '/') {
+            while (i < size && data[i] != '\n' && data[i] != 0) ++i;
+        } else if (slash && data[i + 1] == '*') {
+            i += 2;
+            while (i + 1 < size && !(data[i] == '*' && data[i + 1] == '/')) ++i;
+            i += 2;
+        } else {
+            return c == '{';
+        }
+    }
+    return false;
+}
+
+// Reads the input as a text document when it is one (IsText), else as a
 // binary document with its digest appended.
 template <class TDoc>
 bool LoadTextOrBinary(const std::uint8_t* data, std::size_t size, TDoc& doc)
 {
-    if (size > 0 && data[0] == '{') {
+    if (IsText(data, size)) {
         qor::vyn::CMemInputStream stream(data, static_cast<unsigned int>(size));
         return qor::res::CTextParser::Load(&stream, doc);
     }
     return LoadWithDigest(data, size, doc);
 }
+
+// A loaded document that leaves its data to whoever takes it over (an
+// animation parsed from it takes the block); nothing registers or saves it.
+class CKeptDoc : public qor::res::CBinRes {
+public:
+    bool Collect() override { return false; }
+    bool Register() override { return false; }
+    bool Save() override { return false; }
+};
 
 // A loaded document that frees its data; nothing registers or saves it.
 class CRawDoc : public qor::res::CBinRes {

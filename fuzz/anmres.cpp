@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "FuzzAnim.h"
 #include "FuzzDoc.h"
 #include "anm/CAnimRes.h"
 #include "anm/api/CHeadManager.h"
@@ -47,20 +48,7 @@ using Name = qor::vyn::HashString<qor::vyn::CHStrMgrNS>;
 // Inputs above this size only slow the run down.
 constexpr std::size_t kMaxInput = 1u << 20;
 
-class CRawDoc : public qor::res::CBinRes {
-public:
-    bool Collect() override { return false; }
-    bool Register() override { return false; }
-    bool Save() override { return false; }
-};
-
-class CFuzzAnim : public qor::anm::CAnimRes {
-public:
-    ~CFuzzAnim() override { FreeData(); }
-    bool Collect() override { return false; }
-    bool Register() override { return false; }
-    bool Save() override { return false; }
-};
+using qorfuzz::CFuzzAnim;
 
 using qorfuzz::Check;
 
@@ -152,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qor::anmAPI::Create(nullptr);
     {
         qor::vyn::CMemInputStream stream(file.data(), static_cast<unsigned int>(file.size()));
-        CRawDoc raw;
+        qorfuzz::CKeptDoc raw;
         if (qor::res::LoadRes(&stream, raw)) {
             CFuzzAnim anim;
             const qor::resFileId id("fuzz/", "anim", "qdf");

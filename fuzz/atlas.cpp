@@ -1,5 +1,5 @@
 // libFuzzer target: atlas documents. The input is read as a text document
-// when it starts with '{', else as a binary document with its digest
+// when it opens with '{' past any comments, else as a binary document with its digest
 // appended. An atlas is either refused whole, keeping what it held, or every
 // sprite it lists is found.
 #include <cstddef>

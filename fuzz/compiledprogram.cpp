@@ -1,6 +1,6 @@
 // libFuzzer target: the compiled-program reader over untrusted documents.
 //
-// An input that starts with '{' is a text document; any other input is a
+// An input that opens with '{' past any comments is a text document; any other input is a
 // binary resource file without its trailing digest, which is appended here
 // so that mutations reach the program reader instead of stopping at the
 // digest check. The root and every value of a root dictionary are read as a

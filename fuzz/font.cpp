@@ -1,5 +1,5 @@
 // libFuzzer target: font documents, measured, laid out and drawn into a
-// buffer. The input is read as a text document when it starts with '{',
+// buffer. The input is read as a text document when it opens with '{' past any comments,
 // else as a binary document with its digest appended. A font is either
 // refused whole or every text below measures and draws inside the buffer.
 #include <cstddef>
@@ -51,6 +51,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         for (const char* c = extra; *c; ++c)
             text.push_back(static_cast<unsigned char>(*c));
     text.push_back(0);
+
+    // Each character on its own: it fits the font's largest box, and its
+    // pixels go inside that box.
+    const int maxWidth = font->GetMaxWidth(), maxHeight = font->GetMaxHeight();
+    qorfuzz::Check(maxWidth >= 0 && maxHeight >= 0);
+    const bool boxed = maxWidth <= 256 && maxHeight <= 256;
+    std::vector<std::uint32_t> box(boxed ? static_cast<std::size_t>(maxWidth * maxHeight) + 1 : 1, 0);
+    for (std::size_t at = 0; at + 1 < text.size();) {
+        const unsigned char* c = text.data() + at;
+        const bool valid = font->IsValidChar(c);
+        const int w = font->GetCharWidth(c), h = font->GetCharHeight(c);
+        (void)font->GetCharOffsetX(c);
+        (void)font->GetCharOffsetY(c);
+        qorfuzz::Check(valid || (w == 0 && h == 0));
+        qorfuzz::Check(w >= 0 && h >= 0 && w <= maxWidth && h <= maxHeight);
+        if (boxed && valid) font->GetCharData(c, box.data(), static_cast<std::uint32_t>(maxWidth), 0xFFFFFFu);
+        // The next sequence: a lead byte's length, a stray byte alone.
+        const unsigned char lead = *c;
+        const std::size_t step = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        at += step;
+        while (at < text.size() - 1 && (text[at] & 0xC0) == 0x80 && step == 1) ++at;
+    }
 
     GVec2<int> mn, mx;
     int pen = 0;

@@ -1,6 +1,6 @@
 // libFuzzer target: data-binding descriptions and format texts, as GUI
 // controls hand them to the game-data manager. The input is read as a text
-// document when it starts with '{', else as a binary document with its
+// document when it opens with '{' past any comments, else as a binary document with its
 // digest appended. Every value of its root dictionary is bound as a query
 // over the settings, translation and format providers, read, written and
 // refreshed after a change of every provider.

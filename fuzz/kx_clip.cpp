@@ -33,11 +33,14 @@ volatile uint32_t gSink;
 #endif
 using Format = KX_FUZZ_CLIP_FORMAT;
 
-constexpr uint32_t kRigChannels = 40;
 constexpr uint32_t kTableSize = 16;
+constexpr uint32_t kTables = 3;
+constexpr uint32_t kRigChannels = 1 + kTables * kTableSize + 7;
 
 // Rig channels 1..16 from compressed channels 0..15 of tables 0, rig
-// channels 17..32 from those of tables 1, for both kinds.
+// channels 17..32 from those of tables 1, 33..48 from tables 2, for both
+// kinds: a format that keeps a kind of channel in each table (unchanging,
+// sampled, spline) has every kind decoded.
 struct Fixture {
     std::vector<uint8_t> mapBytes, poseBytes;
     KX::RigToAnimMap* map = nullptr;
@@ -49,22 +52,22 @@ struct Fixture {
 
     Fixture()
     {
-        const QVP::Memory::Format mf = KX::RigToAnimMap::getMemoryRequirements(2 * kTableSize, kRigChannels);
+        const QVP::Memory::Format mf = KX::RigToAnimMap::getMemoryRequirements(kTables * kTableSize, kRigChannels);
         mapBlock = static_cast<uint8_t*>(std::aligned_alloc(128, (mf.size + 127) / 128 * 128));
         QVP::Memory::Resource r{mapBlock, mf};
-        map = KX::RigToAnimMap::init(r, 2 * kTableSize, kRigChannels);
-        uint16_t rig0[kTableSize], rig1[kTableSize], comp[kTableSize];
+        map = KX::RigToAnimMap::init(r, kTables * kTableSize, kRigChannels);
+        uint16_t rigs[kTables][kTableSize], comp[kTableSize];
         for (uint16_t i = 0; i < kTableSize; ++i) {
-            rig0[i] = uint16_t(1 + i);
-            rig1[i] = uint16_t(1 + kTableSize + i);
             comp[i] = i;
-            (void)map->setEntry(i, rig0[i], i);
-            (void)map->setEntry(kTableSize + i, rig1[i], uint16_t(kTableSize + i));
+            for (uint16_t t = 0; t < kTables; ++t) {
+                rigs[t][i] = uint16_t(1 + t * kTableSize + i);
+                (void)map->setEntry(t * kTableSize + i, rigs[t][i], uint16_t(t * kTableSize + i));
+            }
         }
-        (void)map->addCompToRigMapTablePos(kTableSize, rig0, comp);
-        (void)map->addCompToRigMapTablePos(kTableSize, rig1, comp);
-        (void)map->addCompToRigMapTableQuat(kTableSize, rig0, comp);
-        (void)map->addCompToRigMapTableQuat(kTableSize, rig1, comp);
+        for (uint32_t t = 0; t < kTables; ++t) {
+            (void)map->addCompToRigMapTablePos(kTableSize, rigs[t], comp);
+            (void)map->addCompToRigMapTableQuat(kTableSize, rigs[t], comp);
+        }
         // A binary tree of bones: bone i's parent is (i - 1) / 2.
         static const char* names[kRigChannels];
         static char nameText[kRigChannels][8];
@@ -104,12 +107,13 @@ void sample(const KX::AnimSourceBase* clip, const Fixture& fx)
     for (float t : times) {
         clip->animComputeAtTime(t, fx.rig, fx.map, 0, nullptr, fx.pose, nullptr);
         touchPose(fx.pose);
-        const uint16_t subset[] = {3, 1, 20, 39};
-        clip->animComputeAtTime(t, nullptr, fx.map, 4, subset, fx.pose, nullptr);
+        const uint16_t subset[] = {3, 1, 20, 39, 50};
+        clip->animComputeAtTime(t, nullptr, fx.map, 5, subset, fx.pose, nullptr);
         touchPose(fx.pose);
         QVP::Vector3 p1;
         QVP::Quat q1;
-        clip->animComputeAtTimeSingleTransform(t, 5, nullptr, fx.map, &p1, &q1, nullptr);
+        for (uint32_t channel : {5u, 20u, 35u})
+            clip->animComputeAtTimeSingleTransform(t, channel, nullptr, fx.map, &p1, &q1, nullptr);
         if (const KX::TrajectorySourceBase* traj = clip->animGetTrajectorySourceData()) {
             QVP::Quat q;
             QVP::Vector3 p;

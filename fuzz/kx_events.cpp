@@ -1,6 +1,8 @@
 // libFuzzer target: duration and sync event tracks of two clips from
 // untrusted bytes, converted into sync-event space, blended, sampled, and
-// stepped through the playback-value arithmetic. Any input must be refused
+// stepped through the playback-value arithmetic (current and previous
+// values, event-index deltas), with every conversion of the sync tracks and
+// every query of the discrete tracks. Any input must be refused
 // by a locate or run in bounded time without reading or writing outside
 // what it was given.
 //
@@ -63,6 +65,8 @@ struct Reader {
     }
 };
 
+void query(const KX::EventTrackDefDiscrete* def, bool loop, float rangeStart, float rangeEnd);
+
 struct Clip {
     uint8_t* syncBytes = nullptr;
     uint8_t* durBytes = nullptr;
@@ -74,9 +78,10 @@ struct Clip {
         uint32_t size = 0;
         syncBytes = r.record(size);
         auto* discrete = reinterpret_cast<KX::EventTrackDefDiscrete*>(syncBytes);
-        if (discrete && discrete->locate(size))
+        if (discrete && discrete->locate(size)) {
             sync.init(clipStart, clipRange, discrete, loop, start, 1.0f);
-        else
+            if (discrete->getNumEvents() <= kMaxEvents) query(discrete, loop, clipStart, clipStart + clipRange);
+        } else
             sync.initUnit(1.0f);
 
         durBytes = r.record(size);
@@ -126,6 +131,67 @@ void step(const KX::EventTrackSync* sync, bool loop, float value)
         KX::calcCurrentPlaybackValuesFromParentAbsSyncEventPos(sync, loop, &own, &out, &f, &t, &u);
         touch(out.m_absPosReal.m_index + out.m_absPosAdj.m_index);
         touch(f.m_currentPosAdj + t.m_delta);
+        // The previous frame's values, and the event count stepped over since.
+        KX::AttribDataUpdateSyncEventPlaybackPos previous = out;
+        KX::calcPreviousPlaybackValuesFromMyAbsSyncEventPos(sync, loop, &own, &previous, &f, &t);
+        KX::calcPreviousPlaybackValuesFromParentAbsTimeAdjSpace(sync, &parent, loop, &f, &t, &previous, &u);
+        KX::calculateSyncEventIndexDelta(&previous, &out, sync);
+        touch(out.m_absPosAdj.m_index);
+    }
+}
+
+// Every conversion between real and adjusted event space, fractions and
+// event positions, and a copy of the track.
+void convert(const KX::EventTrackSync* sync, bool loop)
+{
+    for (float f : {0.0f, 0.25f, 0.5f, 0.999f, 1.0f}) {
+        const float pos = f * float(sync->numEvents());
+        KX::SyncEventPos in{}, out{};
+        touch(sync->getRealPosInfoFromRealFraction(f));
+        sync->getRealPosInfoFromRealFraction(f, in);
+        touch(sync->getRealPosFractionFromRealSyncEventPos(pos));
+        touch(sync->getRealPosFractionFromAdjSyncEventPos(pos));
+        touch(sync->getRealPosFractionFromAdjSyncEventPos(in));
+        touch(sync->getRealPosFractionFromAdjSyncEventPos(in.m_index, in.m_fraction));
+        touch(sync->getAdjPosFractionFromAdjSyncEventPos(pos));
+        touch(sync->getAdjPosFractionFromAdjSyncEventPos(in));
+        touch(sync->getAdjPosFractionFromAdjSyncEventPos(in.m_index, in.m_fraction));
+        touch(sync->convEventInRealSpaceToAdjustedSpace(pos));
+        sync->convEventInRealSpaceToAdjustedSpace(in, out);
+        for (uint32_t offset : {0u, 1u, 17u}) {
+            touch(sync->convEventInAdjustedSpaceToRealSpace(pos, offset));
+            sync->convEventInAdjustedSpaceToRealSpace(in, out, offset);
+        }
+        float limited = pos + 1.5f;
+        touch(uint32_t(sync->limitToSyncEventSpace(limited, loop)));
+        KX::SyncEventPos beyond{sync->numEvents() + 1, 0.5f};
+        touch(uint32_t(sync->limitToSyncEventSpace(beyond, loop)));
+    }
+    KX::EventTrackSync copy{};
+    copy.initUnit(1.0f);
+    copy.copyClipTrack(sync);
+    uint8_t buffer[4 + 12 * KX::EventTrackSync::kMaxNumEvents];
+    if (copy.getOutputBufferSize() <= sizeof buffer) copy.copyToOutputBuffer(buffer);
+}
+
+// The discrete track's queries over the clip's range, both ways.
+void query(const KX::EventTrackDefDiscrete* def, bool loop, float rangeStart, float rangeEnd)
+{
+    touch(uint32_t(def->validate()));
+    int32_t first = -1, last = -1;
+    def->findFirstAndLastEventsInRange(first, last, rangeStart, rangeEnd);
+    const KX::EventDefDiscrete* passed[16];
+    for (float time : {0.0f, 0.3f, 0.95f}) {
+        float remaining = 0.5f;
+        const int32_t next = def->findNextEventFromTime(time, remaining, loop, rangeStart, rangeEnd, first, last);
+        remaining = 0.5f;
+        const int32_t prev = def->findPrevEventFromTime(time, remaining, loop, rangeStart, rangeEnd, first, last);
+        remaining = 0.25f;
+        touch(uint32_t(def->getNextEvent(next, remaining, loop, rangeStart, rangeEnd, first, last)));
+        remaining = 0.25f;
+        touch(uint32_t(def->getPrevEvent(prev, remaining, loop, rangeStart, rangeEnd, first, last)));
+        for (bool backwards : {false, true})
+            touch(def->findEventsBetweenTimes(time, backwards, 0.4f, loop, passed, 16, rangeStart, rangeEnd));
     }
 }
 
@@ -151,6 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (a.set && b.set) {
         sample(a.set, &a.sync, loop);
         step(&a.sync, loop, weight);
+        convert(&a.sync, loop);
 
         KX::EventTrackSync blended{};
         const float w = weight >= 0.0f && weight <= 1.0f ? weight : 0.5f;
@@ -163,11 +230,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         s.mode = (flags >> 2) & 1;
         s.loop = loop;
         s.offset = offset;
-        KX::AttribDataDurationEventTrackSet* out =
-            KX::createBlendedDurationEventTrackSet(&heap, 1, a.set, b.set, &blended, s);
-        if (out) {
-            sample(out->getSet(), &blended, loop);
-            heap.memFree(out);
+        convert(&blended, loop);
+        // The chosen operation, then every other one in the same mode: the
+        // seeds reach each blend whatever byte they carry.
+        for (uint32_t i = 0; i < 13; ++i) {
+            s.matchingOp = (op + i) % 13;
+            KX::AttribDataDurationEventTrackSet* out =
+                KX::createBlendedDurationEventTrackSet(&heap, 1, a.set, b.set, &blended, s);
+            if (out) {
+                sample(out->getSet(), &blended, loop);
+                const KX::EventTrackDurationSet* set = out->getSet();
+                touch(set->countListedEvents());
+                // A packed copy holds the same events.
+                const QVP::Memory::Format f = set->getPackedMemoryRequirements();
+                if (void* block = heap.memAlloc(f.size, f.alignment)) {
+                    QVP::Memory::Resource r{static_cast<uint8_t*>(block), f};
+                    if (KX::EventTrackDurationSet* packed = set->copyAndPack(r)) {
+                        packed->relocate();
+                        if (packed->countListedEvents() != set->countListedEvents()) std::abort();
+                        sample(packed, &blended, loop);
+                    }
+                    heap.memFree(block);
+                }
+                heap.memFree(out);
+            }
         }
     }
     a.release(&heap);

@@ -8,7 +8,12 @@
 // block of exactly its size, so any read past it is caught.
 //
 // Source-track sets (types 26 to 28) may name the tracks registered under
-// ids 11 (discrete), 12 (duration) and 13 (curve).
+// ids 11 (discrete), 12 (duration) and 13 (curve); rig attributes (type 21)
+// the two-bone rig registered under id 14; state-machine definitions the
+// on-request condition type; node-init data the state machines' type 0.
+//
+// Whatever locates is then dislocated back to its stored form, which must
+// locate again (and relocate, where the type can be moved).
 //
 // A discrete or duration track that locates is then registered and played
 // through the runtime's tasks, run by id as the dispatcher runs them: a
@@ -39,6 +44,7 @@
 #include "kxNodeInitData.h"
 #include "kxRig.h"
 #include "kxRigToAnimMap.h"
+#include "kxStateMachine.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -49,6 +55,12 @@
 namespace {
 
 volatile uint32_t gSink;
+
+void Check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
 
 void touch(uint32_t v) { gSink = gSink + v; }
 void touch(float v) { gSink = gSink + uint32_t(v == v); }
@@ -145,6 +157,21 @@ void queryDuration(const KX::EventTrackDefDuration* t)
         touch(t->getEvent(i).m_userData);
 }
 
+void queryStateMachine(const KX::AttribDataStateMachineDef* d)
+{
+    uint32_t ids[8];
+    for (uint32_t s = 0; s < d->m_numStates && s < 64; ++s) {
+        const KX::StateDef* state = d->getState(s);
+        touch(d->findStateIndexOfNode(state->m_nodeID));
+        touch(d->getRequestsFromStateID(s, ids, 8));
+        for (uint32_t k = 0; k < state->m_numExitTransitStates && k < 64; ++k)
+            touch(d->getStateChange(state, k)->m_destinationStateIndex);
+    }
+    for (uint32_t i = 0; i < d->m_numConditions && i < 64; ++i)
+        touch(d->getCondition(i)->m_typeID);
+    touch(d->findStateIndexOfNode(0xFFFF));
+}
+
 template <typename Set> void querySourceSet(const Set* s)
 {
     for (uint32_t i = 0; i < s->m_numTracks; ++i) {
@@ -172,6 +199,7 @@ struct Runtime {
     Runtime()
     {
         if (!KX::Manager::initKalvexLib(nullptr, nullptr, nullptr) || !KX::registerAttribDatas() ||
+            !KX::TransitConditionDefOnRequest::registerType() || !KX::StateMachineInitData::registerType() ||
             !KX::CoreTaskIDs::registerQVCoreTasks(KX::DispatcherBasic::registerTask))
             std::abort();
         dispatcher = KX::DispatcherBasic::createAndInit();
@@ -198,9 +226,17 @@ struct Runtime {
                 !KX::Manager::registerObject(t, asset, int32_t(11 + k)))
                 std::abort();
         }
+        const uint32_t parents[2] = {KX::AnimRigDef::kNoParent, 0};
+        const char* const names[2] = {"root", "hip"};
+        QVP::Memory::Resource r{rig, QVP::Memory::Format(sizeof(rig), 128)};
+        if (KX::AnimRigDef::getMemoryRequirements(2, names).size > sizeof(rig) ||
+            !KX::AnimRigDef::init(r, 2, parents, names, 0, 1) ||
+            !KX::Manager::registerObject(rig, KX::Manager::kAsset_Rig, 14))
+            std::abort();
     }
     static constexpr uint32_t kTempHeapSize = 8u << 20;
     alignas(16) uint8_t tracks[3][48] = {};
+    alignas(128) uint8_t rig[1024] = {};
     KX::DispatcherBasic* dispatcher = nullptr;
     void* tempBlock = nullptr;
     QVP::FastHeapAllocator* temp = nullptr;
@@ -249,10 +285,18 @@ template <typename T> T* as(KX::AttribData* a)
     return a && a->m_type == T::sm_type ? static_cast<T*>(a) : nullptr;
 }
 
+// Relocating in place, as after a move by a byte copy, keeps what it holds.
+void relocateInPlace(KX::AttribData* a)
+{
+    if (KX::AttribRelocateFn relocate = KX::Manager::getAttribRelocateFn(a->m_type))
+        Check(relocate(a));
+}
+
 void touchEvents(KX::AttribDataSampledEvents* s)
 {
     if (!s)
         return;
+    relocateInPlace(s);
     const KX::TriggeredDiscreteEventsBuffer* d = s->getDiscreteBuffer();
     for (uint32_t i = 0; i < d->getNumTriggeredEvents(); ++i)
         touch(d->getEvent(i).m_sourceEventUserData);
@@ -333,6 +377,7 @@ void playDuration(Runtime& rt, const KX::EventTrackDefDuration* def)
         KX::AttribData* blended = b.run(31, 0);
         if (!as<KX::AttribDataDurationEventTrackSet>(blended))
             continue;
+        relocateInPlace(blended);
         for (float at : {0.0f, 0.4f, 0.99f}) {
             auto* pos = KX::AttribDataPlaybackPos::create(heap, at, 0.0f, at, 0.0f, false, 0);
             TaskRun s{rt};
@@ -360,6 +405,13 @@ void playThroughTasks(Runtime& rt, uint32_t assetType, void* record)
     rt.temp->reset();
 }
 
+// A located record dislocated back to its stored form locates again.
+void storedAgain(uint32_t assetType, void* record, uint32_t size)
+{
+    Check(KX::dislocateAssetRecord(assetType, record));
+    Check(KX::locateAssetRecord(assetType, record, size));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -380,31 +432,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     switch (kind) {
     case KX::Manager::kAsset_Rig:
         if (KX::locateAssetRecord(kind, record, n))
-            queryRig(reinterpret_cast<KX::AnimRigDef*>(record));
+            queryRig(reinterpret_cast<KX::AnimRigDef*>(record)), storedAgain(kind, record, n);
         break;
     case KX::Manager::kAsset_RigToAnimMap:
         if (KX::locateAssetRecord(kind, record, n))
-            queryMap(reinterpret_cast<KX::RigToAnimMap*>(record));
+            queryMap(reinterpret_cast<KX::RigToAnimMap*>(record)), storedAgain(kind, record, n);
         break;
     case KX::Manager::kAsset_EventTrackDiscrete:
         if (KX::locateAssetRecord(kind, record, n)) {
             queryDiscrete(reinterpret_cast<KX::EventTrackDefDiscrete*>(record));
             playThroughTasks(runtime, kind, record);
+            storedAgain(kind, record, n);
         }
         break;
     case KX::Manager::kAsset_EventTrackDuration:
         if (KX::locateAssetRecord(kind, record, n)) {
             queryDuration(reinterpret_cast<KX::EventTrackDefDuration*>(record));
             playThroughTasks(runtime, kind, record);
+            storedAgain(kind, record, n);
         }
         break;
     case KX::Manager::kAsset_EventTrackCurve:
         if (KX::locateAssetRecord(kind, record, n))
-            queryCurve(reinterpret_cast<KX::EventTrackDefCurve*>(record));
+            queryCurve(reinterpret_cast<KX::EventTrackDefCurve*>(record)), storedAgain(kind, record, n);
         break;
     case KX::Manager::kAsset_CharacterControllerDef:
         if (KX::locateAssetRecord(kind, record, n))
-            touch(uint32_t(reinterpret_cast<KX::SampleCharacterController*>(record)->getVisible()));
+            touch(uint32_t(reinterpret_cast<KX::SampleCharacterController*>(record)->getVisible())),
+                storedAgain(kind, record, n);
         break;
     case 9: {
         auto* t = reinterpret_cast<QVP::StringTable*>(record);
@@ -440,7 +495,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                         for (uint32_t i = 0; i < init->getNumEntries(); ++i)
                             touch(uint32_t(init->getEntry(i) != nullptr));
                     touch(t->m_duration + t->m_destinationStartSyncEvent);
-                    touch(uint32_t(KX::Manager::getAttribDislocateFn(type)(a)));
                 } else if (type == KX::ATTRIB_TYPE_RIG) {
                     touch(uint32_t(static_cast<KX::AttribDataRig*>(a)->getRig() != nullptr));
                 } else if (type == KX::ATTRIB_TYPE_ANIM_TO_PHYSICS_MAP) {
@@ -464,7 +518,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                         touch(m->getBoneMappings()[i].m_firstBone + m->getBoneMappings()[i].m_secondBone);
                     for (uint32_t i = 0; i < m->m_numBoneOffsets; ++i)
                         touch(m->m_boneOffsetQuats.get(m)[i].w + float(m->m_boneOffsetIndices.get(m)[i]));
+                } else if (type == KX::ATTRIB_TYPE_STATE_MACHINE_DEF) {
+                    queryStateMachine(static_cast<KX::AttribDataStateMachineDef*>(a));
+                } else if (type == KX::ATTRIB_TYPE_PHYSICS_SETUP) {
+                    auto* p = static_cast<KX::AttribDataPhysicsSetup*>(a);
+                    for (uint32_t i = 0; i < p->getNumPartIndices(); ++i)
+                        touch(p->getPartIndices()[i]);
+                } else if (type == KX::ATTRIB_TYPE_PHYSICS_STATE) {
+                    queryBuffer(static_cast<KX::AttribDataPhysicsState*>(a)->getTransforms()->getTransformBuffer());
+                } else if (type == KX::ATTRIB_TYPE_PHYSICS_INITIALISATION) {
+                    auto* p = static_cast<KX::AttribDataPhysicsInitialisation*>(a);
+                    for (uint32_t k = 0; k < 2; ++k)
+                        queryBuffer(p->getTransforms(k)->getTransformBuffer());
+                } else if (type == KX::ATTRIB_TYPE_TRANSIT_SYNC_EVENTS_DEF) {
+                    auto* t = static_cast<KX::AttribDataTransitSyncEventsDef*>(a);
+                    if (KX::NodeInitDataArray* init = t->getNodeInitData())
+                        for (uint32_t i = 0; i < init->getNumEntries(); ++i)
+                            touch(uint32_t(init->getEntry(i) != nullptr));
+                } else if (type == KX::ATTRIB_TYPE_NOISE_GEN_DEF) {
+                    auto* g = static_cast<KX::AttribDataNoiseGenDef*>(a);
+                    for (uint32_t k = 0; k < 3; ++k)
+                        touch(g->getTable(k)[0]);
                 }
+                // The stored form again, which locates as it did.
+                Check(KX::Manager::getAttribDislocateFn(type)(a));
+                Check(locate(a, n));
+                relocateInPlace(a);
             }
         }
         break;

@@ -1,5 +1,5 @@
 // libFuzzer target: language tables and the lookups made in them. The input
-// is read as a text document when it starts with '{', else as a binary
+// is read as a text document when it opens with '{' past any comments, else as a binary
 // document with its digest appended. A table is either refused whole or
 // every key it lists, and any other key, is looked up in bounds.
 #include <cstddef>

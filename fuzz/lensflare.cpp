@@ -1,5 +1,5 @@
 // libFuzzer target: the lens-flare part of a visual document (text when the
-// input starts with '{', else binary with its digest appended): the texture
+// input opens with '{' past any comments, else binary with its digest appended): the texture
 // grid, the flares and the culling size are read and checked as the visual
 // does before it builds anything, without a graphics context.
 #include <cstdint>

@@ -170,13 +170,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         IFileSystem* reader = CreatePackagerFilesystemForReading(headerId, CPath());
         if (!reader) return 0;
+        auto* package = static_cast<CPackagerFileSystem*>(reader);
         std::string bytes;
-        for (const CFileId& id : Files(*static_cast<CPackagerFileSystem*>(reader))) ReadWhole(*reader, id, bytes);
+        for (const CFileId& id : Files(*package)) {
+            ReadWhole(*reader, id, bytes);
+            // Every file of the catalogue is found, dated and placed.
+            Check(reader->FileExists(id));
+            TDateTime time;
+            (void)reader->GetFileModifiedTime(id, time);
+            TFileUniqueId unique;
+            (void)reader->GetUniqueId(id, &unique);
+            // Its folder is found by its path and lists it.
+            const CPath folder = id.mPath;
+            Check(package->FindFolder(folder) != nullptr);
+            qor::dtl::vector<CFileName> files;
+            qor::dtl::vector<CPath> folders;
+            Check(reader->EnumeratePath(folder, files, folders) && !files.empty());
+        }
+        Check(!reader->FileExists(CFileId("no/such/file.none")));
+        (void)reader->GetWorkingFolder();
         DestroyPackagerFilesystem(reader);
     }
 
     IFileSystem* writer = CreatePackagerFilesystemForWritting(headerId, 0);
     if (!writer) return 0;
+    // Odd inputs store what they add as it is, even ones compress it.
+    static_cast<CPackagerFileSystem*>(writer)->SetStoreUncompressed((size & 1) != 0);
     // What reads back whole before any change, by file.
     std::map<std::string, std::string> whole;
     const std::vector<CFileId> before = Files(*static_cast<CPackagerFileSystem*>(writer));
@@ -201,6 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto length = static_cast<unsigned int>(added.size());
         fresh = out->Write(added.data(), length) == length;
         fresh = writer->CloseOutputStream(out) && fresh;
+        (void)contents.GetPendingBytes();
         THashValue<4> key;
         for (const THashValue<4>& old : stored)
             if (fresh && writer->GetFileMD5(addedId, key) && key == old) fresh = false;

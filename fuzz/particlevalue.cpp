@@ -1,5 +1,5 @@
 // libFuzzer target: the ranged particle values of a visual document (text
-// when the input starts with '{', else binary with its digest appended),
+// when the input opens with '{' past any comments, else binary with its digest appended),
 // read under every key the emitter uses for both instances, then drawn and
 // interpolated over a particle's life.
 #include <cstdint>

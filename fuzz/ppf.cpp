@@ -1,5 +1,5 @@
 // libFuzzer target: post-process descriptions (".ppf"; text when the input
-// starts with '{', else binary with its digest appended) checked and built
+// opens with '{' past any comments, else binary with its digest appended) checked and built
 // into filter graphs without a GL context: the graph type is the engine's,
 // the other filter types are stand-ins that draw nothing. A description the
 // check accepts must build, and a built graph must list every node after
@@ -11,6 +11,7 @@
 #include "gfx/postprocess/CFilterChain.h"
 #include "gfx/postprocess/CFilterFactory.h"
 #include "gfx/postprocess/FilterDescription.h"
+#include "gfx/renderservices/TRenderData.h"
 #include "vyn/dbg/Notify.h"
 #include "vyn/vyn.h"
 
@@ -60,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const char* type : {"Add", "Blur", "BrightPass", "Copy"})
             (void)gfx::CFilterFactory::RegisterFilter(vyn::HashString<vyn::CHStrMgrNS>(type), TCreate());
         gfx::CFilterFactory::AddOwner();
-        return gfx::CFilterChain::Register();
+        return gfx::CFilterChain::Register() && gfx::CFilterFactory::GetCount() >= 5 &&
+               gfx::CFilterFactory::GetOwnerCount() == 1;
     }();
     // A root without a device: the graph only hands it to its nodes.
     static gfx::CAPI sApi;
@@ -78,6 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A second Init reads the same parameters again into an emptied graph.
         const res::CResLock params = root(vyn::HashString<vyn::CHStrMgrNS>("Params"));
         if (accepted) qorfuzz::Check(chain->Init(&sApi, &params));
+        // What a renderer asks of a graph between frames; drawing answers
+        // false without a device.
+        for (unsigned i = 0; i <= gfx::CFilterChain::kInputCount; ++i)
+            qorfuzz::Check(chain->SetInput(i, gfx::IFilter::TTextureRef()) == (i < gfx::CFilterChain::kInputCount));
+        unsigned width = 0, height = 0;
+        gfx::IFilter::HStr format;
+        (void)chain->GetOutputParams(width, height, format);
+        (void)chain->Process(gfx::TRenderData());
     }
     gfx::DestroyFilter(filter);
     return 0;

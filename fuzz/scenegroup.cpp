@@ -1,13 +1,28 @@
-// libFuzzer target: group documents (text when the input starts with '{',
-// else binary with its digest appended) built into a world without GL, at
-// once and stepwise through a group loader. A document is built or refused;
-// either way, once the scene, its groups and the loader are released the
-// world's pools hold no frame. Objects are updated, asked for their passes
-// and animatable properties, reset from the document and ray-tested.
+// libFuzzer target: group documents (text when the input opens with '{' past
+// any comments, else binary with its digest appended) built into a world at
+// once and stepwise through a group loader. The world stands on a graphics
+// root whose display and GL calls are stand-ins (NullGraphics.h), so
+// objects' visuals are read and made as in the engine. A document is built
+// or refused; either way, once the scene, its groups and the loader are
+// released the world's pools hold no frame. Objects are updated, asked for
+// their passes, visuals and animatable properties, reset from the document
+// and ray-tested; every frame's description is looked up again by name;
+// occluders are merged pairwise. A document that is also an animation (it
+// has an animation header) is checked against itself as a group.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
+#include "FuzzAnim.h"
 #include "FuzzDoc.h"
+#include "NullGraphics.h"
+#include "anm/codecs/AnimCodecLayer.h"
+#include "dtl/type_id.h"
+#include "gal/RenderAPI.h"
+#include "gfx/api/CAPI.h"
 #include "gfx/api/CGroupLoader.h"
 #include "gfx/api/CScene.h"
 #include "gfx/api/CScnObj.h"
@@ -15,6 +30,14 @@
 #include "gfx/api/gfxScene.h"
 #include "gfx/spatial/CSpatialMgr.h"
 #include "gfx/spatial/CSpatialNode.h"
+#include "res/CQDFFactory.h"
+#include "res/CResManager.h"
+#include "res/CUnmanagedRes.h"
+#include "res/parser.h"
+#include "res/util_io.h"
+#include "vyn/io/FileSystem.h"
+#include "vyn/streams/MemInputStream.h"
+#include "vyn/ptable/CPropDef.h"
 #include "vyn/dbg/Notify.h"
 #include "vyn/mem/memory.h"
 #include "vyn/ptable/CPropRange.h"
@@ -27,15 +50,150 @@ namespace {
 
 void Quiet(bool*, int, int, unsigned int, const char*, int, const char*, const char*) {}
 
+// The graphics root the worlds stand on, made once: a render API on the
+// stand-in display and GL, and a resource manager over a working folder of
+// this process that holds a shader ("unlit.shd", the game's) and a mesh
+// ("quad.geo", a seed of the mesh target) for visuals to name. Without them
+// visuals are refused, which the target survives as well.
+std::vector<std::uint8_t> ReadSource(const char* relative)
+{
+    std::vector<std::uint8_t> bytes;
+    if (FILE* in = std::fopen((std::string(QOR_SOURCE_DIR "/") + relative).c_str(), "rb")) {
+        std::uint8_t chunk[4096];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) != 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+        std::fclose(in);
+    }
+    return bytes;
+}
+
+class CRoot {
+public:
+    CRoot()
+    {
+        (void)vyn::dbg::SetNotifyCallback(&Quiet);
+        if (!vyn::Init(nullptr)) return;
+        if (!CPropDef::mHolder && !CPropHolder::StartGlobal()) return;
+        qorfuzz::InstallNullGL();
+        // The codecs go in before the animation module the root starts.
+        anm::InstallAnimCodecLayer();
+        char name[] = "/tmp/qorscenegroup.XXXXXX";
+        if (!::mkdtemp(name)) return;
+        mFolder = std::string(name) + "/";
+        Stage();
+        mRender = vyn::mem::New<gal::CRenderAPI>(&mDisplay);
+        if (!mRender || !mRender->IsValid() || !mManager.Init() ||
+            !mManager.AddFactory(dtl::TypeId<res::CQDFFactory>(), vyn::mem::New<res::CQDFFactory>()) ||
+            !vyn::io::CFileSystem::GetInstance()->Init(vyn::io::CPath(mFolder.c_str())))
+            return;
+        mApi = gfx::CAPI::Create(mRender, &mManager);
+    }
+    ~CRoot()
+    {
+        mApi.reset();
+        while (mManager.IsInitialized() && mManager.Garbage(-1) != 0) {
+        }
+        if (mManager.IsInitialized()) mManager.Done();
+        vyn::mem::Delete(mRender);
+        if (mFolder.empty()) return;
+        const std::string cmd = "rm -rf '" + mFolder + "'";
+        (void)std::system(cmd.c_str());
+    }
+    gfx::CAPI* Get() const { return mApi.get(); }
+
+private:
+    void Stage()
+    {
+        const std::vector<std::uint8_t> shader = ReadSource("data/pak/shaders/unlit.shd.txt");
+        res::CUnmanagedRes doc;
+        vyn::CMemInputStream in(shader.data(), static_cast<unsigned int>(shader.size()));
+        if (!shader.empty() && res::CTextParser::Load(&in, doc))
+            (void)res::SaveRes(resFileId((mFolder + "unlit.shd").c_str()), doc, res::eCompressionNone, true);
+        const std::vector<std::uint8_t> mesh = ReadSource("fuzz/corpus/geometryres/quads.bin");
+        const std::vector<unsigned char> file = qorfuzz::WithDigest(mesh.data(), mesh.size());
+        if (FILE* out = mesh.empty() ? nullptr : std::fopen((mFolder + "quad.geo").c_str(), "wb")) {
+            (void)std::fwrite(file.data(), 1, file.size(), out);
+            std::fclose(out);
+        }
+    }
+
+    qorfuzz::CNullDisplay mDisplay;
+    res::CResManager mManager;
+    gal::CRenderAPI* mRender = nullptr;
+    dtl::CRefPtr<gfx::CAPI> mApi;
+    std::string mFolder;
+};
+
+// Each observed occluder against a few volumes, and merged with the others
+// both ways.
+void Occlude(gfx::CScnGrp* group)
+{
+    const GVec3<float> eye{1.f, -20.f, 1.5f};
+    const GVec3<float> points[3] = {{2.f, 30.f, 1.f}, {2.f, 11.f, 1.f}, {-50.f, 30.f, 1.f}};
+    gfx::CScnOccluder* seen[8] = {};
+    unsigned count = 0;
+    for (gfx::CScnFrame* f = group->FindChild(gfx::eFrameType_Occluder); f && count < 8;
+         f = group->FindNextChild(f, gfx::eFrameType_Occluder)) {
+        auto* occ = static_cast<gfx::CScnOccluder*>(f);
+        if (!occ->UpdateObserver(eye)) continue;
+        if (gfx::CSpatialNode* node = occ->GetSpatialNode()) (void)occ->IsOccluded(node->mVol);
+        (void)occ->IsOccluded(points[0], 0.5f);
+        (void)occ->IsOccludedAABB(points[0], GVec3<float>{0.5f, 0.5f, 0.5f});
+        (void)occ->IsOccluded(points[1], points[0]);
+        (void)occ->IsOccluded(points, 3);
+        seen[count++] = occ;
+    }
+    for (unsigned i = 0; i < count; ++i)
+        for (unsigned j = 0; j < count; ++j) (void)seen[i]->MergeTo(eye, seen[j]);
+}
+
+// An input that parses as an animation too: its head against the
+// document's frames, its samples against themselves, and an object made
+// from its head.
+void CheckAsAnimation(gfx::CWorld* world, const std::uint8_t* data, std::size_t size, const res::CRes& doc)
+{
+    qorfuzz::CKeptDoc raw;
+    if (!qorfuzz::LoadTextOrBinary(data, size, raw)) return;
+    qorfuzz::CFuzzAnim anim;
+    const resFileId id("fuzz/", "anim", "qdf");
+    const bool parsed = anim.Parse(raw, dtl::any_ptr(&id));
+    if (anim.GetBlock() != raw.GetBlock()) raw.FreeData();
+    if (!parsed) return;
+    const res::CResRef animRef{res::CResLock(&anim)};
+    (void)world->CheckAnimation(res::CResRef(res::CResLock(&doc)), animRef);
+    if (anim.GetSampleCount() <= 64) (void)world->CompareAnimations(animRef, animRef);
+    gfxScnFrame object(world->CreateDbgObject(gfx::THStr("anim"), animRef));
+}
+
 // Every object of the group's tree through the operations that read its
 // document, tree and volumes.
-void Exercise(gfx::CScnGrp* group, const res::CResLock& root)
+void Exercise(gfx::CWorld* world, gfx::CScnGrp* group, const res::CResLock& root)
 {
+    const res::CResLock childs = root(gfx::THStr("Scene"))(gfx::THStr("Childs"));
     for (gfx::CHierarchyNode *n = group->GetNode(), *end = n->End(); n != end; n = gfx::CHierarchyNode::Next(n)) {
         gfx::CScnFrame* f = n->GetFrame();
-        if (!f || f->GetType() != gfx::eFrameType_Object || f->GetNode() != n) continue;
+        if (!f || f->GetNode() != n) continue;
+        (void)world->FindChildDesc(f->GetName(), childs);
+        if (f->GetType() != gfx::eFrameType_Object) {
+            // Lights and cameras animate what their documents set.
+            CPropTable table;
+            CPropRange range(table, 0);
+            f->AddAnimProps(range);
+            f->OnAnimUpdate(range);
+            continue;
+        }
         auto* obj = static_cast<gfx::CScnObj*>(f);
         (void)obj->GetPasses();
+        (void)obj->GetPolyCount();
+        for (int v = 0; v < obj->GetNumVisuals(); ++v) {
+            qorfuzz::Check(obj->GetVisual(v) != nullptr);
+            qorfuzz::Check(obj->FindVisual(obj->GetVisualId(v)) <= v);
+        }
+        if (obj->GetNumVisuals() > 1) {
+            // Reordered and one dropped: the rest stay found.
+            obj->SendVisualToBack(0);
+            qorfuzz::Check(obj->RemoveVisual(obj->GetNumVisuals() - 1));
+            for (int v = 0; v < obj->GetNumVisuals(); ++v) qorfuzz::Check(obj->GetVisual(v) != nullptr);
+        }
         CPropTable table;
         CPropRange range(table, 0);
         obj->AddAnimProps(range);
@@ -52,11 +210,9 @@ void Exercise(gfx::CScnGrp* group, const res::CResLock& root)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool sReady = [] {
-        (void)vyn::dbg::SetNotifyCallback(&Quiet);
-        return vyn::Init(nullptr);
-    }();
-    if (!sReady || size > (1u << 16)) return 0;
+    static CRoot sRoot;
+    gfx::CAPI* const api = sRoot.Get();
+    if (!api || size > (1u << 16)) return 0;
 
     qorfuzz::CRawDoc doc;
     if (!qorfuzz::LoadTextOrBinary(data, size, doc)) return 0;
@@ -65,6 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     gfx::CWorld* world = vyn::mem::New<gfx::CWorld>();
     if (!world) return 0;
     world->AddRef();
+    if (!world->Init(api)) std::abort();
     {
         gfxScene scene(world->CreateScene(gfx::THStr("fuzz")));
         if (!scene.IsOk()) std::abort();
@@ -77,20 +234,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)scene.Get()->GetSpatialMgr()->Update();
             // Outlines come from the document: any points must be survivable
             // through the observer, the merge and the tests.
-            const GVec3<float> eye{1.f, -20.f, 1.5f};
-            gfx::CScnOccluder* last = nullptr;
-            for (gfx::CScnFrame* f = group->FindChild(gfx::eFrameType_Occluder); f;
-                 f = group->FindNextChild(f, gfx::eFrameType_Occluder)) {
-                auto* occ = static_cast<gfx::CScnOccluder*>(f);
-                if (!occ->UpdateObserver(eye)) continue;
-                if (gfx::CSpatialNode* node = occ->GetSpatialNode()) (void)occ->IsOccluded(node->mVol);
-                if (last) (void)last->MergeTo(eye, occ);
-                last = occ;
-            }
+            Occlude(group);
             group->ResetFromRes(root);
             (void)group->AddFrames(root, false);
             handle.GetFrame().FindChild(gfx::eFrameType_Frame);
-            Exercise(group, root);
+            // Every frame of the group by its own walk and by name. A bone
+            // comes back as a new plain frame that only a handle frees.
+            for (gfxScnFrame f(group->FirstFrame()); f.IsOk(); f = gfxScnFrame(group->NextFrame(f.Get())))
+                if (f.GetType() == gfx::eFrameType_Dummy) qorfuzz::Check(group->FindDummy(f.Get()->GetName(), true) != nullptr);
+            gfxScnFrame first(group->FindFirst(gfx::eFrameType_Frame));
+            Exercise(world, group, root);
             (void)scene.Get()->GetSpatialMgr()->Update();
             handle.RemoveFromScene();
         }
@@ -100,17 +253,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (int i = 0; i < 3; ++i) (void)queue.Get()->Update(nullptr, vyn::CTaskQueue::kNoDeadline, true);
             if (size & 1) {
                 gfxScnGrp loaded(world->FinishGroupLoader(loader));
-                if (loaded.IsOk()) Exercise(loaded.Get(), root);
+                if (loaded.IsOk()) Exercise(world, loaded.Get(), root);
             } else {
                 world->CancelGroupLoader(loader);
             }
         }
+        if (!root(gfx::THStr("AnmHeader")).IsEmpty()) CheckAsAnimation(world, data, size, doc);
         // A lone entity from the same document.
         gfxScnFrame entity(world->CreateEntity(gfx::THStr("e"), root, nullptr, false));
         if (entity.IsOk() && entity.GetType() == gfx::eFrameType_Camera) {
             // Projection values come from the document: any float must be survivable.
             auto* cam = static_cast<gfx::CScnCam*>(entity.Get());
             (void)cam->UnProject(cam->Project(GVec3<float>{1.f, 2.f, -3.f}));
+            cam->Update(16, 0);
+            GVec3<float> eye, up, right, at, origin, direction;
+            cam->GetEye(eye);
+            cam->GetUp(up);
+            cam->GetRight(right);
+            cam->GetLookAt(at);
+            GMat3x4<float> view;
+            cam->GetWorld2Cam(view);
+            (void)cam->GetFOV(true);
+            (void)cam->GetFOV(false);
+            cam->CreateRayParams(GVec2<float>{0.25f, -0.5f}, origin, direction);
+            cam->CreateRayParams(GVec2<unsigned>{3u, 60u}, origin, direction);
+            (void)cam->UnProjectFromScreen(GVec2<unsigned>{32u, 32u});
         }
     }
     if (world->GetLiveFrameCount() != 0 || world->GetSceneCount() != 0) std::abort();

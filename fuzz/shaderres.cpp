@@ -2,9 +2,11 @@
 // a text resource document and loaded into a shader of a render API whose
 // display and GL calls are stand-ins (NullGraphics.h): constants, globals,
 // pixel modes, variations with their programs and passes load as in the
-// engine. Then every pass script of the document is compiled with the render
-// manager's script commands against the constants that loaded, and
-// evaluated once on them.
+// engine. A shader that loads is drawn once with its default values (each
+// pass's variation and program chosen as at a draw), and each variation's
+// pixel mode must write out and read back unchanged. Then every pass script
+// of the document is compiled with the render manager's script commands
+// against the constants that loaded, and evaluated once on them.
 //
 // The run is given a dictionary of the script command names and the
 // document's keys and type names (written to a temporary file and passed as
@@ -22,10 +24,13 @@
 #include "gal/RenderAPI.h"
 #include "gal/RenderManager.h"
 #include "gal/Shader.h"
+#include "gal/ShaderInstance.h"
+#include "gal/Variation.h"
 #include "gal/galGID.h"
 #include "gal/script/VariationScript.h"
 #include "res/CResLock.h"
 #include "res/CUnmanagedRes.h"
+#include "res/EditRes.h"
 #include "res/parser.h"
 #include "vyn/ptable/CPropDef.h"
 #include "vyn/script/CCompiler.h"
@@ -48,6 +53,11 @@ const char* const kWords[] = {
     "Passes", "Programable", "FixedFunction", "FS", "VS", "Float", "Unsigned", "Color", "Vec3", "Vec4",
     "Mat4x4", "Texture2D", "TextureCube", "OpenGLMtx", "StrId", "BakedTexture2D", "BakedTextureCUBE", "BlendMode",
     "DepthWrite", "DepthTest", "CullMode", "Additive", "Geometry", "Position", "Normal", "Quality", "None",
+    // Pixel-mode keys and the values of their enumerations.
+    "DepthFunc", "AlphaFunc", "AlphaRef", "AlphaEnabled", "CullFace", "Fog", "ColorMask", "StencilEnabled",
+    "StencilMode", "StencilFront", "StencilBack", "Func", "StencilFail", "DepthFail", "DepthPass", "Value", "Mask",
+    "Never", "Less", "Equal", "NotEqual", "LEqual", "Greater", "GEqual", "Always", "Keep", "Zero", "Replace", "Incr",
+    "Incr_Wrap", "Decr", "Decr_Wrap", "Invert", "Modulate", "Burn", "Back", "Front", "FrontAndBack",
 };
 
 gal::CRenderManager* sManager = nullptr;
@@ -63,6 +73,37 @@ bool Start()
     if (!api || !api->IsValid()) return false;
     sManager = api->GetRenderManager();
     return sManager != nullptr;
+}
+
+// What a draw does with a shader that loaded: the instance of its default
+// values, each pass's variation and its program through the cache segment;
+// and each variation's pixel mode written out and read back unchanged.
+void Draw(const gal::CShader& shader)
+{
+    (void)shader.GetStreams();
+    const dtl::CRefPtrConst<gal::CShaderInstance> instance = shader.GetInstance(CPropTable());
+    for (std::uint32_t pass = 0; instance && pass < gal::CShaderInstance::kMaxPasses; ++pass) {
+        dtl::typed_buffer::const_iterator it;
+        if (!instance->GetPassCache(pass, it)) continue;
+        const std::int32_t v = instance->GetPassVariation(pass);
+        if (v < 0 || static_cast<std::uint32_t>(v) >= shader.GetVariationCount()) std::abort();
+        const gal::CVariation& variation = shader.GetVariationAt(static_cast<std::uint32_t>(v));
+        (void)variation.GetParamsID(instance->GetParams(), it);
+        const gal::CProgramBase* program = nullptr;
+        dtl::typed_buffer::const_iterator programIt;
+        (void)variation.GetProgram(instance->GetParams(), it, dtl::TBaseStrideIterator(),
+                                   dtl::TStrideConstIterator<unsigned char>(), nullptr, program, programIt);
+    }
+    for (std::uint32_t i = 0; i < shader.GetVariationCount(); ++i) {
+        const gal::TPixelMode& mode = shader.GetVariationAt(i).GetPixelMode();
+        res::EditRes written;
+        res::EditResRef root = written.GetRoot();
+        if (!mode.Save(root)) std::abort();
+        res::CUnmanagedRes binary;
+        if (!written.Binarize(binary)) std::abort();
+        gal::TPixelMode read;
+        if (!read.Load(res::CResLock(&binary)) || !(read == mode)) std::abort();
+    }
 }
 
 void RunPasses(const res::CResLock& passes, gal::CShader& shader)
@@ -127,10 +168,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!res::CTextParser::Load(&in, doc)) return 0;
     {
         gal::CShader shader(vyn::HashString<vyn::CHStrMgrNS>("Fuzz"), 1, sManager->GetRenderAPI());
+        // The shader lives on this frame: the reference held here keeps the
+        // instances of a draw from deleting it when they go.
+        shader.AddRef();
         const res::CResLock root(&doc);
         // A refused document is the expected answer to most inputs: what
         // matters is that the load stays in bounds either way.
-        (void)shader.Init(root);
+        if (shader.Init(root)) Draw(shader);
         // What the constants section leaves is what the scripts compile
         // against, whether or not all of it was accepted.
         (void)shader.Init();

@@ -1,5 +1,5 @@
 // libFuzzer target: skin documents. The input is read as a text document
-// when it starts with '{', else as a binary document with its digest
+// when it opens with '{' past any comments, else as a binary document with its digest
 // appended. A document is either refused whole (the skin keeps its alias)
 // or every alias it holds redirects its source.
 #include <cstddef>

@@ -1,7 +1,7 @@
 // libFuzzer target: the "springs" list of a layout configuration, read over
 // a layout of controls that the same document describes, and solved on both
 // axes for a few screen sizes. The input is read as a text document when it
-// starts with '{', else as a binary document with its digest appended:
+// opens with '{' past any comments, else as a binary document with its digest appended:
 //   { .controls [ [ name x y width height hspring vspring ] ... ]
 //     .springs [ { .type soft .left border .right a } ... ] .auto 1 }
 // Spring data is either refused whole (both axes empty) or built within the

@@ -2,9 +2,11 @@
 // controls of every stock kind and a plain one, springs, clear colour),
 // built on a GUI system without a graphics device, configured by name, laid
 // out and drawn at two screen sizes, and given keys, characters, touches and
-// ticks. The input is a text document when it starts with '{', else a
-// binary document with its digest appended. A refused file leaves no
-// controls; a loaded one stays within its bounds whatever it holds.
+// ticks; then reconfigured and resized for other screens, and every control
+// found again by name. The input is a text document when it opens with '{'
+// past any comments, else a binary document with its digest appended. A
+// refused file leaves no controls; a loaded one stays within its bounds
+// whatever it holds.
 #include <cstddef>
 #include <cstdint>
 
@@ -12,6 +14,7 @@
 #include "gfx/api/CAPI.h"
 #include "gfx/gui/gfxGui.h"
 #include "gui/base/CControl.h"
+#include "gui/canvas/CCanvas.h"
 #include "gui/base/CLayout.h"
 #include "gui/base/ControlFactory.h"
 #include "gui/base/GuiSystem.h"
@@ -35,7 +38,13 @@ public:
         CControl::Init(resource, context, data);
     }
     const char* GetClassName() const override { return "CBox"; }
-    void Redraw(gui::CCanvas*) override {}
+    // Draws its box where the document put it, as a panel does.
+    void Redraw(gui::CCanvas* canvas) override
+    {
+        if (!canvas) return;
+        const GVec2<float> at = GetPosition(), size = GetSize();
+        canvas->DrawRect(at.x, at.y, size.x, size.y, gal::TColor(0.2f, 0.4f, 0.6f, 1.0f));
+    }
     void RegisterProperties() override { CControl::RegisterProperties(); }
 };
 
@@ -82,6 +91,41 @@ void Exercise(gui::CLayout& layout, std::uint32_t width, std::uint32_t height)
     layout.OnTick();
     layout.OnRender();
     layout.Blur();
+    // Every control found again by its name, as scripts find them.
+    gui::CControl** controls = nullptr;
+    std::uint32_t count = 0;
+    layout.GetControls(&controls, &count);
+    qorfuzz::Check(count == layout.GetControlCount());
+    for (std::uint32_t i = 0; i < count; ++i) {
+        // "border" names the screen's edge to the springs, never a control.
+        const HStrNS name = controls[i]->GetName();
+        if (name.IsEmpty() || name == HStrNS("border")) continue;
+        const std::int32_t found = layout.FindControlIndex(name);
+        qorfuzz::Check(found >= 0 && found <= static_cast<std::int32_t>(i));
+        qorfuzz::Check(layout.FindControl(name) != nullptr);
+    }
+    if (layout.HasFocusableElements()) {
+        layout.Focus();
+        layout.ReceiveElementFocus(true);
+        layout.ReceiveElementFocus(false);
+    }
+}
+
+// What the GUI system does to a layout on a change of screen: the canvas
+// for the new size, a new configuration, the springs solved again.
+void Rescreen(gui::CLayout& layout, std::uint32_t width, std::uint32_t height, const dtl::vector<HStrNS>& names)
+{
+    std::uint32_t canvasWidth = 0, canvasHeight = 0;
+    int x = 0, y = 0;
+    layout.ComputeCanvas(width, height, canvasWidth, canvasHeight, x, y);
+    layout.SetOffset(x, y);
+    layout.Reconfigure(width, height, names);
+    layout.Resize(width, height, false);
+    layout.Resize(height, width, true);
+    layout.AddBackgroundMark(true);
+    layout.Update();
+    layout.AddBackgroundMark(false);
+    (void)layout.IsAnimationFinished();
 }
 
 } // namespace
@@ -108,9 +152,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             qorfuzz::Check(chain.mCount >= 1 && chain.mCount <= gui::kMaxChainSprings);
     Exercise(layout, 960, 640);
     Exercise(layout, 480, 320);
+    Rescreen(layout, 1024, 768, names);
+    Exercise(layout, 1024, 768);
     // Another configuration replaces everything built so far.
     (void)layout.ChooseConfiguration(480, 320, dtl::vector<HStrNS>());
     Exercise(layout, 960, 640);
+    Rescreen(layout, 320, 480, dtl::vector<HStrNS>());
     layout.Done();
     return 0;
 }

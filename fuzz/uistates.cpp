@@ -1,5 +1,5 @@
 // libFuzzer target: UI state descriptions read by the GUI state machine.
-// The input is read as a text document when it starts with '{', else as a
+// The input is read as a text document when it opens with '{' past any comments, else as a
 // binary document with its digest appended. A description is either refused
 // whole (the table keeps the one state added before) or added; every state
 // of a table that loads is then entered, the usual actions raised and the

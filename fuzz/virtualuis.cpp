@@ -1,6 +1,6 @@
 // libFuzzer target: virtual-UI tables, as the game-state description hands
 // them to the GUI system. The input is read as a text document when it
-// starts with '{', else as a binary document with its digest appended; its
+// opens with '{' past any comments, else as a binary document with its digest appended; its
 // "VirtualUIs" value is handed to the GUI system, then every virtual file is
 // resolved under query answers in and out of range, and loaded as a screen
 // and as a popup (no resource manager: nothing opens).

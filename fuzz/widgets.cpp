@@ -3,7 +3,7 @@
 // the stock control factory with a settings provider to bind to, then given
 // keys, touches and drags, ticked, and each widget redrawn on a canvas of
 // its own at several selections. The input is a text document when it
-// starts with '{', else a binary document with its digest appended. No
+// opens with '{' past any comments, else a binary document with its digest appended. No
 // graphics: nothing is rendered into textures, but every description is
 // read and every widget's layout of its options, slots and text runs.
 #include <cstddef>

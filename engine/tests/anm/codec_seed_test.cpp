@@ -1,6 +1,7 @@
 // Writes the channel seeds of the animation loader's fuzz target with the
 // engine's own writer: a raw float, a fixed-point, a pose's static (which the
-// target also decodes with the identity codecs) and a wavelet channel. Runs
+// target also decodes with the identity codecs) and wavelet channels of
+// positions and of rotations. Runs
 // only when QOR_ANMRES_SEEDS names a folder:
 //   QOR_ANMRES_SEEDS=fuzz/corpus/anmres build/check/engine/tests/test_anm --gtest_filter='*CodecSeeds*'
 // A seed is a saved document without its last 16 bytes (the digest, which
@@ -84,6 +85,26 @@ TEST_F(CodecSeeds, WriteFuzzSeeds)
     ASSERT_TRUE(wavelettest::Encode<int>(signals, 12, 1, e));
     WriteSeed(folder, "channels_wavelet",
               Doc(Props(30, 8), D({{"Positions", WaveletBlock(e, {0, 1}, 4)}}), D({})));
+
+    // Rotations through the 16-bit wavelet codec: one quaternion turning
+    // about z, two slots.
+    std::vector<std::vector<double>> turns(4, std::vector<double>(8));
+    for (std::size_t t = 0; t < 8; ++t) {
+        turns[2][t] = std::sin(0.1 * double(t));
+        turns[3][t] = std::cos(0.1 * double(t));
+    }
+    wavelettest::TEncoded r;
+    ASSERT_TRUE(wavelettest::Encode<short>(turns, 14, 1, r));
+    WriteSeed(folder, "channels_wavelet_rotations",
+              Doc(Props(30, 8), D({{"Rotations", WaveletBlock(r, {0, 1}, 2)}}), D({})));
+
+    // Properties of the document's own types, raw and static.
+    WriteSeed(folder, "channels_own_properties",
+              D({{"Properties", Props(30, 2)},
+                 {"AnmProperties", D({{"Glow", Id("float")}, {"Tint", Id("Vec3f")}})},
+                 {"AnmHeader", HeadArray({HNode{"Root", {{"Glow", U(0)}, {"Tint", U(0)}}}})},
+                 {"AnmData", D({{"Glow", RawBlock("RawFloatSample", std::vector<float>{0.5f, 1.5f}, {0})}})},
+                 {"AnmStatic", D({{"Tint", RawBlock("RawFloatSample", std::vector<Vec3>{Vec3(1, 0.5f, 0)}, {0})}})}}));
 }
 
 } // namespace

@@ -223,7 +223,12 @@ bool CPackagerFileSystem::ParseHeader(const unsigned char* image, unsigned int s
         if (ok && keep) {
             if (base)
                 key = DropPrefix(key, base);
-            ok = pak::Insert(mFolders, key, folder) != nullptr;
+            // A file is looked up by its path in the folder of that path: a
+            // record whose path is another folder's could never be found.
+            for (unsigned int f = 0; ok && f < folder->mFiles.size(); ++f)
+                ok = folder->mFiles[f].first.mPath == key;
+            if (ok)
+                ok = pak::Insert(mFolders, key, folder) != nullptr;
             if (ok)
                 continue;
         }
