@@ -11,6 +11,17 @@
 namespace qor::guitest {
 namespace {
 
+// The keys of the store's pairs, in order.
+std::vector<std::string> Keys(const gui::CSettings& settings)
+{
+    const res::EditResRef root = settings.GetStore().GetRoot();
+    const res::TEditCell* dict = root.GetTargetCell();
+    std::vector<std::string> keys;
+    for (std::uint32_t i = 0; dict && i < dict->mCount; ++i)
+        keys.emplace_back(res::EditResRef(root.GetBase(), dict->Key(i)).AsChar(""));
+    return keys;
+}
+
 class Settings : public ::testing::Test {
 protected:
     Settings() { mData.AddProvider(&mSettings); }
@@ -174,13 +185,7 @@ TEST_F(Settings, MergeKeepsClashingTypesAndMovesReplacedKeysToTheEnd)
     EXPECT_EQ(mSettings.GetTReal(HStrNS("f")), 8.0f);
     EXPECT_EQ(mSettings.GetInt(HStrNS("n")), 5);
     EXPECT_EQ(mSettings.GetTimeStamp(nullptr), before);
-    // Order now: k, z, f, n.
-    const res::EditResRef root = mSettings.GetStore().GetRoot();
-    const res::TEditCell* dict = root.GetTargetCell();
-    ASSERT_EQ(dict->mCount, 4u);
-    const char* order[] = {"k", "z", "f", "n"};
-    for (unsigned i = 0; i < 4; ++i)
-        EXPECT_STREQ(res::EditResRef(root.GetBase(), dict->Key(i)).AsChar(""), order[i]);
+    EXPECT_EQ(Keys(mSettings), (std::vector<std::string>{"k", "z", "f", "n"}));
     EXPECT_TRUE(mSettings.Merge(res::CResLock()));
 }
 
@@ -231,12 +236,7 @@ TEST_F(Settings, MergeKeepsWhatReferencesName)
     EXPECT_TRUE(mSettings.Merge(incoming.Root()));
     EXPECT_EQ(mSettings.GetTReal(HStrNS("a")), 4.0f);
     EXPECT_EQ(mSettings.GetTReal(HStrNS("c")), 7.5f);
-    const res::EditResRef root = mSettings.GetStore().GetRoot();
-    const res::TEditCell* dict = root.GetTargetCell();
-    ASSERT_EQ(dict->mCount, 4u);
-    const char* order[] = {"a", "b", "c", "n"};
-    for (unsigned i = 0; i < 4; ++i)
-        EXPECT_STREQ(res::EditResRef(root.GetBase(), dict->Key(i)).AsChar(""), order[i]);
+    EXPECT_EQ(Keys(mSettings), (std::vector<std::string>{"a", "b", "c", "n"}));
     EXPECT_TRUE(SavesAndLoadsAgain(mData));
 }
 

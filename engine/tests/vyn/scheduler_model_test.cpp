@@ -341,14 +341,44 @@ TEST(SchedulerModel, SameCallsOverQuietStretchesBrokenByEdits)
     }
 }
 
+// Connects `count` processes to both sides, of the three types in turn, the
+// timed ones with periods taken from `periods`.
+void ConnectFromTable(CTwin& twin, const std::vector<unsigned int>& periods, unsigned int count, unsigned int seed)
+{
+    for (unsigned int i = 0; i < count; ++i) {
+        const auto type = static_cast<EType>(i % 3);
+        const unsigned int period = type == CScheduler::eVariableStep ? 0 : periods[(i * 7 + seed) % periods.size()];
+        twin.Connect(type, period, (i * 5 + seed) % 4, &twin.mScheduler, &twin.mModel);
+    }
+}
+
+// Runs `frames` updates of steps taken from `steps`; processes edit while
+// they run in one frame out of `busyOneIn`, and an edit is made between
+// updates before one frame out of `editOneIn`. The first difference, or "".
+std::string RunFrames(CTwin& twin, const std::vector<unsigned int>& steps, int frames, unsigned int busyOneIn,
+                      unsigned int editOneIn)
+{
+    size_t checked = 0;
+    unsigned int edits = 0;
+    for (int frame = 0; frame < frames; ++frame) {
+        twin.mQuiet = twin.mRandom() % busyOneIn != 0;
+        if (twin.mRandom() % editOneIn == 0) twin.EditBoth(++edits);
+        twin.Step(steps[twin.mRandom() % steps.size()]);
+        const std::string difference = FirstDifference(twin, checked);
+        if (!difference.empty()) return "frame " + std::to_string(frame) + ": " + difference;
+        checked = twin.mReal.size();
+    }
+    return {};
+}
+
 // Updates just under, at and just over one turn of the wheel (64 ms) and
 // periods around it: runs due again within their own update, records due a
 // turn or more later sharing a bucket with runs due now, and buckets that
 // hold only such later records, also across the 2^32 wrap.
 TEST(SchedulerModel, SameCallsAroundOneTurnOfTheWheel)
 {
-    const unsigned int periods[] = {1, 2, 3, 7, 10, 16, 31, 62, 63, 64, 65, 66, 127, 128, 129, 200};
-    const unsigned int steps[] = {0, 1, 2, 15, 16, 17, 33, 61, 62, 63, 64, 65, 66, 128};
+    const std::vector<unsigned int> periods = {1, 2, 3, 7, 10, 16, 31, 62, 63, 64, 65, 66, 127, 128, 129, 200};
+    const std::vector<unsigned int> steps = {0, 1, 2, 15, 16, 17, 33, 61, 62, 63, 64, 65, 66, 128};
     for (unsigned int seed = 1; seed <= 8; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         CTwin twin(seed + 2000);
@@ -357,20 +387,8 @@ TEST(SchedulerModel, SameCallsAroundOneTurnOfTheWheel)
             ASSERT_EQ(twin.mScheduler.GetLastUpdateTime(), 0xFFFFFF80u);
         }
         twin.mSeed = seed;
-        for (unsigned int i = 0; i < 40; ++i) {
-            const auto type = static_cast<EType>(i % 3);
-            const unsigned int period = type == CScheduler::eVariableStep ? 0 : periods[(i * 7 + seed) % std::size(periods)];
-            twin.Connect(type, period, (i * 5 + seed) % 4, &twin.mScheduler, &twin.mModel);
-        }
-        size_t checked = 0;
-        unsigned int edits = 0;
-        for (int frame = 0; frame < 200; ++frame) {
-            twin.mQuiet = twin.mRandom() % 8 != 0;
-            if (twin.mRandom() % 16 == 0) twin.EditBoth(++edits);
-            twin.Step(steps[twin.mRandom() % std::size(steps)]);
-            ASSERT_EQ(FirstDifference(twin, checked), "") << "frame " << frame;
-            checked = twin.mReal.size();
-        }
+        ConnectFromTable(twin, periods, 40, seed);
+        ASSERT_EQ(RunFrames(twin, steps, 200, 8, 16), "");
         EXPECT_GT(twin.mReal.size(), 2000u) << "enough calls for the comparison to mean something";
     }
 }
@@ -383,8 +401,8 @@ TEST(SchedulerModel, SameCallsWithPeriodsPast2To31AndNear2To32)
 {
     const std::vector<unsigned int> periods = {0x01000000u, 0x10000000u, 0x7FFFFFFFu, 0x80000000u, 0x80000001u,
                                                0x800003E8u, 3000000000u, 0xFFFFF000u, 0xFFFFFFFEu, 0xFFFFFFFFu};
-    const unsigned int steps[] = {0, 1, 63, 4096, 0x00800000u, 0x01000000u, 0x40000000u,
-                                  0x7FFFFFFFu, 0x80000000u, 0x80000001u, 0xFFFFFFFFu};
+    const std::vector<unsigned int> steps = {0, 1, 63, 4096, 0x00800000u, 0x01000000u, 0x40000000u,
+                                             0x7FFFFFFFu, 0x80000000u, 0x80000001u, 0xFFFFFFFFu};
     for (unsigned int seed = 1; seed <= 8; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         CTwin twin(seed + 3000);
@@ -395,20 +413,8 @@ TEST(SchedulerModel, SameCallsWithPeriodsPast2To31AndNear2To32)
             ASSERT_EQ(twin.mScheduler.GetLastUpdateTime(), 0xFFFFF000u);
         }
         twin.mSeed = seed;
-        for (unsigned int i = 0; i < 12; ++i) {
-            const auto type = static_cast<EType>(i % 3);
-            const unsigned int period = type == CScheduler::eVariableStep ? 0 : periods[(i * 7 + seed) % periods.size()];
-            twin.Connect(type, period, (i * 5 + seed) % 4, &twin.mScheduler, &twin.mModel);
-        }
-        size_t checked = 0;
-        unsigned int edits = 0;
-        for (int frame = 0; frame < 120; ++frame) {
-            twin.mQuiet = twin.mRandom() % 4 != 0;
-            if (twin.mRandom() % 8 == 0) twin.EditBoth(++edits);
-            twin.Step(steps[twin.mRandom() % std::size(steps)]);
-            ASSERT_EQ(FirstDifference(twin, checked), "") << "frame " << frame;
-            checked = twin.mReal.size();
-        }
+        ConnectFromTable(twin, periods, 12, seed);
+        ASSERT_EQ(RunFrames(twin, steps, 120, 4, 8), "");
         EXPECT_GT(twin.mReal.size(), 500u) << "enough calls for the comparison to mean something";
     }
 }
