@@ -187,6 +187,47 @@ int Build(const std::vector<std::string>& args)
     return WriteWholeFile(files[1], out.mText.data(), out.mText.size()) ? kExitOk : kExitFailure;
 }
 
+// Finds the first dictionary pair below `node` whose key the text form
+// cannot write (it writes ids and unsigned numbers as keys) and says where it
+// is: "pair N of the dictionary at [ steps ]", the steps as keys and
+// positions from the root. False when there is none. The loader has checked
+// the node table and the depth, so the walk stays inside it.
+bool FindUnwritableKey(const res::CRes& res, const res::CResData* node, std::string& path, std::string& where)
+{
+    if (!node) return false;
+    const std::uint32_t count = node->GetCount();
+    if (node->GetType() == res::eDict) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const res::CResData* key = node->GetChild(2 * i);
+            const bool writable =
+                key->GetType() == res::eId || (key->GetType() == res::eUnsigned && key->GetCount() == 0);
+            if (!writable) {
+                where = "pair " + std::to_string(i) + " of the dictionary at [" + path + " ]";
+                return true;
+            }
+        }
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const res::CResData* key = node->GetChild(2 * i);
+            const std::size_t length = path.size();
+            const res::CResLock keyLock(&res, key);
+            path += " ";
+            path += key->GetType() == res::eId ? std::string(keyLock.AsChar("")) : std::to_string(keyLock.AsUnsigned(0));
+            if (FindUnwritableKey(res, node->GetChild(2 * i + 1), path, where)) return true;
+            path.resize(length);
+        }
+        return false;
+    }
+    if (node->GetType() == res::eArray || node->GetType() == res::eFunction) {
+        for (std::uint32_t i = 0; i < node->GetChildCount(); ++i) {
+            const std::size_t length = path.size();
+            path += " " + std::to_string(i);
+            if (FindUnwritableKey(res, node->GetChild(i), path, where)) return true;
+            path.resize(length);
+        }
+    }
+    return false;
+}
+
 int Text(const std::vector<std::string>& args)
 {
     if (args.empty() || args.size() > 2) return UsageError("text takes INPUT and an optional OUTPUT");
@@ -194,6 +235,12 @@ int Text(const std::vector<std::string>& args)
         if (a.size() > 1 && a[0] == '-') return UsageError("unknown option '%s' for text", a.c_str());
     CToolRes res;
     if (!LoadAny(args[0], res)) return kExitFailure;
+    std::string path, where;
+    if (FindUnwritableKey(res, res.GetRoot(), path, where)) {
+        Error("%s: %s has a key that is neither an id nor an unsigned number; the text form cannot hold it",
+              args[0].c_str(), where.c_str());
+        return kExitFailure;
+    }
     CStringOutputStream out;
     if (!res::CTextParser::Save(&out, res::CResLock(&res))) {
         Error("%s: the document has no text form that reads back to the same tree (a root that is not a "

@@ -73,6 +73,61 @@ void PutBE(std::string& s, std::size_t p, std::uint32_t v)
     for (int i = 0; i < 4; ++i) s[p + i] = static_cast<char>(v >> (24 - 8 * i));
 }
 
+// A PNG chunk: length, kind, data, checksum.
+std::string Chunk(const char* kind, const std::string& data)
+{
+    std::string out(4, '\0');
+    PutBE(out, 0, static_cast<std::uint32_t>(data.size()));
+    out += std::string(kind, 4) + data;
+    const std::string body = out.substr(4);
+    std::string crc(4, '\0');
+    PutBE(crc, 0, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+    return out + crc;
+}
+
+// A PNG file written by hand: the header, `extra` chunks, the filtered rows
+// `raw` (each row led by its filter byte) compressed into one IDAT, and the
+// end chunk unless left out.
+std::string HandPng(std::uint32_t w, std::uint32_t h, int depth, int colour, const std::string& raw,
+                    bool interlaced = false, const std::string& extra = "", bool end = true)
+{
+    std::string ihdr(13, '\0');
+    PutBE(ihdr, 0, w);
+    PutBE(ihdr, 4, h);
+    ihdr[8] = static_cast<char>(depth);
+    ihdr[9] = static_cast<char>(colour);
+    ihdr[12] = interlaced ? 1 : 0;
+    uLongf size = compressBound(raw.size());
+    std::string packed(size, '\0');
+    EXPECT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+                       raw.size()),
+              Z_OK);
+    packed.resize(size);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", ihdr) + extra + Chunk("IDAT", packed) +
+           (end ? Chunk("IEND", "") : "");
+}
+
+// 16-bit grey samples, big-endian.
+std::string Grey16(std::initializer_list<unsigned> samples)
+{
+    std::string out;
+    for (const unsigned v : samples) out += {static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)};
+    return out;
+}
+
+// The red channel of every pixel.
+std::vector<unsigned> Reds(const TRgbaImage& img)
+{
+    std::vector<unsigned> out;
+    for (std::size_t i = 0; i < img.mPixels.size(); i += 4) out.push_back(img.mPixels[i]);
+    return out;
+}
+
+bool Read(const std::string& png, TRgbaImage& img, std::string& error)
+{
+    return ReadPng(reinterpret_cast<const unsigned char*>(png.data()), png.size(), img, error);
+}
+
 class QtexEngine : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(qor::vyn::CHStrMgr::mHolder.Init()); }
@@ -90,6 +145,62 @@ TEST(QtexPng, ReadsWhatLibpngWrote)
     EXPECT_EQ(img.mWidth, 4u);
     EXPECT_EQ(img.mHeight, 2u);
     EXPECT_EQ(img.mPixels, Sample().mPixels);
+}
+
+// 16-bit samples are scaled to 8 bits with rounding unless the file states
+// a gamma other than sRGB's: 16-bit data is not taken for linear light.
+TEST(QtexPng, SixteenBitSamplesScaleToEightBitsWithRounding)
+{
+    const std::string ramp = std::string(1, '\0') + Grey16({0, 1, 2, 3, 128, 0x7FFF, 0x8080, 0xFFFF});
+    const std::vector<unsigned> scaled = {0, 0, 0, 0, 0, 127, 128, 255};
+    const std::string srgb = Chunk("sRGB", std::string(1, '\0'));
+    std::string linear(4, '\0');
+    PutBE(linear, 0, 100000); // gamma 1.0
+    struct {
+        const char* what;
+        std::string png;
+        std::vector<unsigned> reds;
+    } const cases[] = {
+        {"no gamma stated", HandPng(8, 1, 16, 0, ramp), scaled},
+        {"sRGB stated", HandPng(8, 1, 16, 0, ramp, false, srgb), scaled},
+        {"linear stated", HandPng(3, 1, 16, 0, std::string(1, '\0') + Grey16({0, 0x8080, 0xFFFF}), false,
+                                  Chunk("gAMA", linear)),
+         {0, 187, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TRgbaImage img;
+        std::string error;
+        ASSERT_TRUE(Read(c.png, img, error)) << error;
+        const std::vector<unsigned> reds = Reds(img);
+        ASSERT_EQ(reds.size(), c.reds.size());
+        // Within 2: converting light to sRGB may follow the curve or its power-law fit.
+        for (std::size_t i = 0; i < reds.size(); ++i) EXPECT_NEAR(reds[i], c.reds[i], 2u) << "pixel " << i;
+        EXPECT_EQ(img.mPixels[3], 255u);
+    }
+}
+
+// Every row of an interlaced 16-bit image comes from its own pass.
+TEST(QtexPng, InterlacedSixteenBitImagesKeepEveryRow)
+{
+    // 4 x 4 grey, pixel (x, y) holding 0x1000 * (4 * y + x) + 0x80, in the
+    // seven passes of Adam7, each row filtered by none.
+    const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                              {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    std::string raw;
+    for (const auto& p : passes) {
+        for (int y = p[1]; y < 4; y += p[3]) {
+            std::string row;
+            for (int x = p[0]; x < 4; x += p[2]) row += Grey16({0x1000u * (4 * y + x) + 0x80u});
+            if (!row.empty()) raw += '\0' + row;
+        }
+    }
+    TRgbaImage img;
+    std::string error;
+    ASSERT_TRUE(Read(HandPng(4, 4, 16, 0, raw, true, Chunk("sRGB", std::string(1, '\0'))), img, error)) << error;
+    std::vector<unsigned> expected;
+    for (unsigned i = 0; i < 16; ++i) expected.push_back(((0x1000u * i + 0x80u) * 255 + 32767) / 65535);
+    EXPECT_EQ(Reds(img), expected);
 }
 
 TEST(QtexPng, DamagedAndOversizedFilesAreRefusedWithAMessage)
@@ -123,6 +234,11 @@ TEST(QtexPng, DamagedAndOversizedFilesAreRefusedWithAMessage)
         {"edge above the bound", huge, kMaxPngEdge, "100000 x 100000"},
         {"edge above a lower bound", good, 3, "4 x 2"},
         {"zero width", zero, kMaxPngEdge, ""},
+        {"no end chunk", HandPng(1, 1, 8, 0, std::string("\0\x7f", 2), false, "", false), kMaxPngEdge,
+         "damaged PNG file"},
+        {"palette index past the palette",
+         HandPng(2, 1, 8, 3, std::string("\0\x01\x05", 3), false, Chunk("PLTE", std::string(6, '\x40'))),
+         kMaxPngEdge, "palette index 5 at pixel 1, 0 is past the palette of 2"},
     };
     for (const auto& c : cases) {
         TRgbaImage img;
@@ -282,6 +398,13 @@ TEST(QtexTool, HelpUsageAndFileErrors)
         EXPECT_NE((run.mOut + run.mErr).find(c.says), std::string::npos) << run.mOut << run.mErr;
     }
     EXPECT_FALSE(CTemp::Exists(dir / "o"));
+
+    // A refused file leaves an existing output as it was.
+    dir.Put("noend.png", HandPng(1, 1, 8, 0, std::string("\0\x7f", 2), false, "", false));
+    dir.Put("old", "old texture");
+    const TRun refused = RunTool(QOR_QTEX, {dir / "noend.png", dir / "old"}, dir);
+    EXPECT_EQ(refused.mStatus, 1) << refused.mErr;
+    EXPECT_EQ(dir.Get("old"), "old texture");
 }
 
 namespace {

@@ -11,6 +11,17 @@
 namespace qor::guitest {
 namespace {
 
+// The keys of the store's pairs, in order.
+std::vector<std::string> Keys(const gui::CSettings& settings)
+{
+    const res::EditResRef root = settings.GetStore().GetRoot();
+    const res::TEditCell* dict = root.GetTargetCell();
+    std::vector<std::string> keys;
+    for (std::uint32_t i = 0; dict && i < dict->mCount; ++i)
+        keys.emplace_back(res::EditResRef(root.GetBase(), dict->Key(i)).AsChar(""));
+    return keys;
+}
+
 class Settings : public ::testing::Test {
 protected:
     Settings() { mData.AddProvider(&mSettings); }
@@ -174,14 +185,59 @@ TEST_F(Settings, MergeKeepsClashingTypesAndMovesReplacedKeysToTheEnd)
     EXPECT_EQ(mSettings.GetTReal(HStrNS("f")), 8.0f);
     EXPECT_EQ(mSettings.GetInt(HStrNS("n")), 5);
     EXPECT_EQ(mSettings.GetTimeStamp(nullptr), before);
-    // Order now: k, z, f, n.
-    const res::EditResRef root = mSettings.GetStore().GetRoot();
-    const res::TEditCell* dict = root.GetTargetCell();
-    ASSERT_EQ(dict->mCount, 4u);
-    const char* order[] = {"k", "z", "f", "n"};
-    for (unsigned i = 0; i < 4; ++i)
-        EXPECT_STREQ(res::EditResRef(root.GetBase(), dict->Key(i)).AsChar(""), order[i]);
+    EXPECT_EQ(Keys(mSettings), (std::vector<std::string>{"k", "z", "f", "n"}));
     EXPECT_TRUE(mSettings.Merge(res::CResLock()));
+}
+
+// Saves the game data in binary form, as the game does at exit, and loads it
+// into fresh settings, as the next start does.
+bool SavesAndLoadsAgain(gui::CGameDataManager& data)
+{
+    res::EditRes saved;
+    if (!data.Save(saved.GetRoot()))
+        return false;
+    res::CUnmanagedRes binary;
+    if (!saved.Binarize(binary))
+        return false;
+    gui::CSettings settings{HStrNS("Option")};
+    gui::CGameDataManager next;
+    next.AddProvider(&settings);
+    return next.Load(res::CResLock(&binary));
+}
+
+// Loaded settings whose references name entries by position: merging the
+// same block again leaves a store that saves and loads again.
+TEST_F(Settings, SettingsHoldingReferencesSurviveAMergeAndASave)
+{
+    const char* documents[] = {
+        // Were "a" moved to the end, position 1 would be the reference itself.
+        "{.option{.data{.a 3 .5 b .7 >[option data 1]}}}",
+        "{ .option { .data { .8 0.000000000000000000000000000000000192593 .157286400 321912832 .24576 1 .level +3"
+        " .0 blue .88 >[ option data 4 ] } } .translate { .language 2 } .11 { } .version 10000.000000 }",
+    };
+    for (const char* text : documents) {
+        SCOPED_TRACE(text);
+        gui::CSettings settings{HStrNS("Option")};
+        gui::CGameDataManager data;
+        data.AddProvider(&settings);
+        settings.SetTReal(HStrNS("volume"), 0.5f);
+        CTextDoc document(text);
+        ASSERT_TRUE(data.Load(document.Root()));
+        (void)settings.Merge(document.Root()(HStrNS("option"))(HStrNS("data")));
+        EXPECT_TRUE(SavesAndLoadsAgain(data));
+    }
+}
+
+TEST_F(Settings, MergeKeepsWhatReferencesName)
+{
+    CTextDoc block("{ .data { .a 2.5 .b 7.5 .c >[ data b ] } }");
+    ASSERT_TRUE(mSettings.UnSerialize(block.Root(), 0.0f));
+    CTextDoc incoming("{ .a 4.0 .n +1 }");
+    EXPECT_TRUE(mSettings.Merge(incoming.Root()));
+    EXPECT_EQ(mSettings.GetTReal(HStrNS("a")), 4.0f);
+    EXPECT_EQ(mSettings.GetTReal(HStrNS("c")), 7.5f);
+    EXPECT_EQ(Keys(mSettings), (std::vector<std::string>{"a", "b", "c", "n"}));
+    EXPECT_TRUE(SavesAndLoadsAgain(mData));
 }
 
 TEST_F(Settings, QueriesWithoutAnIdKeyUseTheEmptyKey)

@@ -2,8 +2,8 @@
 // scanning every record, the end-of-update runs merged on the spot. Random
 // processes, random frames, and processes that connect, disconnect, enable,
 // disable and retune others while they run, also across the 2^32 wrap of
-// scheduler time. Both must make the same calls, with the same steps, at the
-// same scheduler times.
+// scheduler time and with periods past 2^31 and up to 2^32 - 1. Both must
+// make the same calls, with the same steps, at the same scheduler times.
 #include "vyn/time/CScheduler.h"
 
 #include <gtest/gtest.h>
@@ -34,11 +34,12 @@ std::ostream& operator<<(std::ostream& os, const TCall& c)
     return os << "#" << c.id << "(" << c.step << ")@" << c.time;
 }
 
-bool NotLater(unsigned int a, unsigned int b) { return static_cast<std::int32_t>(b - a) >= 0; }
-bool Earlier(unsigned int a, unsigned int b) { return static_cast<std::int32_t>(a - b) < 0; }
 unsigned int RoundDown(unsigned int t, unsigned int p) { return p ? t - t % p : t; }
 
-// The model: what each operation does, written as plainly as possible.
+// The model: what each operation does, written as plainly as possible. Times
+// are unsigned and an update reads each of them by how long before its target
+// it lies (less than 2^32 ms), which is the plain unsigned order until the
+// scheduler time wraps.
 class CModel {
 public:
     struct TProc {
@@ -112,26 +113,27 @@ public:
         for (;;) {
             int bestList = -1;
             size_t bestIndex = 0;
-            unsigned int bestDue = 0, bestStep = 0;
+            unsigned int bestBack = 0, bestStep = 0;
             for (int l : {0, 2}) {
                 for (size_t i = 0; i < mLists[l].size(); ++i) {
                     const TProc& p = mLists[l][i];
                     if (!p.Active() || p.period == 0) continue;
                     const unsigned int s = l == 2 ? p.period - p.last % p.period : p.period;
-                    const unsigned int due = p.last + s;
-                    if (!NotLater(due, target)) continue;
-                    if (bestList < 0 || Earlier(due, bestDue) ||
-                        (due == bestDue && p.priority > mLists[bestList][bestIndex].priority)) {
+                    // Due when the step fits in the time from its last run to the target.
+                    if (s > target - p.last) continue;
+                    const unsigned int back = target - p.last - s; // how long before the target it fell due
+                    if (bestList < 0 || back > bestBack ||
+                        (back == bestBack && p.priority > mLists[bestList][bestIndex].priority)) {
                         bestList = l;
                         bestIndex = i;
-                        bestDue = due;
+                        bestBack = back;
                         bestStep = s;
                     }
                 }
             }
             if (bestList < 0) break;
             TProc& p = mLists[bestList][bestIndex];
-            if (Earlier(mTime, p.last)) mTime = p.last;
+            if (target - mTime > target - p.last) mTime = p.last;
             const unsigned int id = p.id;
             call(id, bestStep, mTime);
             mLists[bestList][bestIndex].last += bestStep;
@@ -144,7 +146,7 @@ public:
                 is < split.size() && (iv >= variable.size() || split[is].priority >= variable[iv].priority);
             auto& list = takeSplit ? split : variable;
             const size_t index = takeSplit ? is++ : iv++;
-            if (!list[index].Active() || !NotLater(list[index].last, target)) continue;
+            if (!list[index].Active()) continue;
             call(list[index].id, target - list[index].last, mTime);
             list[index].last = target;
         }
@@ -205,13 +207,22 @@ public:
         switch (pick() % 7) {
         case 0: s ? s->Disconnect(id) : m->Disconnect(id); break;
         case 1: s ? s->Enable(id, value % 2 == 0) : m->Enable(id, value % 2 == 0); break;
-        case 2: s ? s->ChangePeriod(id, value) : m->ChangePeriod(id, value); break;
+        case 2: s ? s->ChangePeriod(id, Period(value)) : m->ChangePeriod(id, Period(value)); break;
         case 3: s ? s->ChangePriority(id, value % 4) : m->ChangePriority(id, value % 4); break;
         case 4:
-            if (ids < mMaxIds) Connect(static_cast<EType>(value % 3), value % 3 == 0 ? value + 1 : value, value % 4, s, m);
+            if (ids < mMaxIds) {
+                const unsigned int period = !mPeriodTable.empty() || value % 3 != 0 ? Period(value) : value + 1;
+                Connect(static_cast<EType>(value % 3), period, value % 4, s, m);
+            }
             break;
         default: break; // calls that change nothing
         }
+    }
+
+    // The period an edit gives: the value itself, or one of the table's.
+    unsigned int Period(unsigned int value) const
+    {
+        return mPeriodTable.empty() ? value : mPeriodTable[value % mPeriodTable.size()];
     }
 
     // The same edit on both sides, made between updates.
@@ -254,6 +265,7 @@ public:
     unsigned int mPeriods = 40; // periods (and edit values) are below this
     unsigned int mMaxIds = 60;  // edits connect no more processes past this many ids
     bool mQuiet = false;        // processes change nothing while they run
+    std::vector<unsigned int> mPeriodTable; // when not empty, edits take their periods from it
 };
 
 // The first call from `same` on where the two logs part, or an empty string.
@@ -329,14 +341,44 @@ TEST(SchedulerModel, SameCallsOverQuietStretchesBrokenByEdits)
     }
 }
 
+// Connects `count` processes to both sides, of the three types in turn, the
+// timed ones with periods taken from `periods`.
+void ConnectFromTable(CTwin& twin, const std::vector<unsigned int>& periods, unsigned int count, unsigned int seed)
+{
+    for (unsigned int i = 0; i < count; ++i) {
+        const auto type = static_cast<EType>(i % 3);
+        const unsigned int period = type == CScheduler::eVariableStep ? 0 : periods[(i * 7 + seed) % periods.size()];
+        twin.Connect(type, period, (i * 5 + seed) % 4, &twin.mScheduler, &twin.mModel);
+    }
+}
+
+// Runs `frames` updates of steps taken from `steps`; processes edit while
+// they run in one frame out of `busyOneIn`, and an edit is made between
+// updates before one frame out of `editOneIn`. The first difference, or "".
+std::string RunFrames(CTwin& twin, const std::vector<unsigned int>& steps, int frames, unsigned int busyOneIn,
+                      unsigned int editOneIn)
+{
+    size_t checked = 0;
+    unsigned int edits = 0;
+    for (int frame = 0; frame < frames; ++frame) {
+        twin.mQuiet = twin.mRandom() % busyOneIn != 0;
+        if (twin.mRandom() % editOneIn == 0) twin.EditBoth(++edits);
+        twin.Step(steps[twin.mRandom() % steps.size()]);
+        const std::string difference = FirstDifference(twin, checked);
+        if (!difference.empty()) return "frame " + std::to_string(frame) + ": " + difference;
+        checked = twin.mReal.size();
+    }
+    return {};
+}
+
 // Updates just under, at and just over one turn of the wheel (64 ms) and
 // periods around it: runs due again within their own update, records due a
 // turn or more later sharing a bucket with runs due now, and buckets that
 // hold only such later records, also across the 2^32 wrap.
 TEST(SchedulerModel, SameCallsAroundOneTurnOfTheWheel)
 {
-    const unsigned int periods[] = {1, 2, 3, 7, 10, 16, 31, 62, 63, 64, 65, 66, 127, 128, 129, 200};
-    const unsigned int steps[] = {0, 1, 2, 15, 16, 17, 33, 61, 62, 63, 64, 65, 66, 128};
+    const std::vector<unsigned int> periods = {1, 2, 3, 7, 10, 16, 31, 62, 63, 64, 65, 66, 127, 128, 129, 200};
+    const std::vector<unsigned int> steps = {0, 1, 2, 15, 16, 17, 33, 61, 62, 63, 64, 65, 66, 128};
     for (unsigned int seed = 1; seed <= 8; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         CTwin twin(seed + 2000);
@@ -345,21 +387,35 @@ TEST(SchedulerModel, SameCallsAroundOneTurnOfTheWheel)
             ASSERT_EQ(twin.mScheduler.GetLastUpdateTime(), 0xFFFFFF80u);
         }
         twin.mSeed = seed;
-        for (unsigned int i = 0; i < 40; ++i) {
-            const auto type = static_cast<EType>(i % 3);
-            const unsigned int period = type == CScheduler::eVariableStep ? 0 : periods[(i * 7 + seed) % std::size(periods)];
-            twin.Connect(type, period, (i * 5 + seed) % 4, &twin.mScheduler, &twin.mModel);
-        }
-        size_t checked = 0;
-        unsigned int edits = 0;
-        for (int frame = 0; frame < 200; ++frame) {
-            twin.mQuiet = twin.mRandom() % 8 != 0;
-            if (twin.mRandom() % 16 == 0) twin.EditBoth(++edits);
-            twin.Step(steps[twin.mRandom() % std::size(steps)]);
-            ASSERT_EQ(FirstDifference(twin, checked), "") << "frame " << frame;
-            checked = twin.mReal.size();
-        }
+        ConnectFromTable(twin, periods, 40, seed);
+        ASSERT_EQ(RunFrames(twin, steps, 200, 8, 16), "");
         EXPECT_GT(twin.mReal.size(), 2000u) << "enough calls for the comparison to mean something";
+    }
+}
+
+// Periods just under, at and past 2^31 and up to 2^32 - 1, and steps from
+// none to nearly 2^32: a process waits its whole period however far its due
+// time lies, also when it lies past 2^32, and the runs of processes due far
+// apart still come in order, from the start and from just before the wrap.
+TEST(SchedulerModel, SameCallsWithPeriodsPast2To31AndNear2To32)
+{
+    const std::vector<unsigned int> periods = {0x01000000u, 0x10000000u, 0x7FFFFFFFu, 0x80000000u, 0x80000001u,
+                                               0x800003E8u, 3000000000u, 0xFFFFF000u, 0xFFFFFFFEu, 0xFFFFFFFFu};
+    const std::vector<unsigned int> steps = {0, 1, 63, 4096, 0x00800000u, 0x01000000u, 0x40000000u,
+                                             0x7FFFFFFFu, 0x80000000u, 0x80000001u, 0xFFFFFFFFu};
+    for (unsigned int seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        CTwin twin(seed + 3000);
+        twin.mPeriodTable = periods;
+        twin.mMaxIds = 30;
+        if (seed % 2 == 0) {
+            twin.Step(0xFFFFF000u);
+            ASSERT_EQ(twin.mScheduler.GetLastUpdateTime(), 0xFFFFF000u);
+        }
+        twin.mSeed = seed;
+        ConnectFromTable(twin, periods, 12, seed);
+        ASSERT_EQ(RunFrames(twin, steps, 120, 4, 8), "");
+        EXPECT_GT(twin.mReal.size(), 500u) << "enough calls for the comparison to mean something";
     }
 }
 

@@ -72,6 +72,15 @@ protected:
         return mScheduler.Connect(p.Delegate(), type, period, priority);
     }
     TProcess& Process(size_t i) { return *mProcesses[i]; }
+    // A process called far more often than expected disconnects itself, so
+    // a fault shows as a wrong log rather than as an update that never ends.
+    void ConnectBounded(const std::string& name, EType type, unsigned int period, unsigned int priority)
+    {
+        const unsigned int id = Connect(name, type, period, priority);
+        mProcesses.back()->action = [this, id](CScheduler& s) {
+            if (mLog.size() > 64) s.Disconnect(id);
+        };
+    }
 
     // Merges pending records without running anything (time is not paused).
     void Merge() { mScheduler.UpdateFixedStep(0); }
@@ -371,6 +380,48 @@ TEST_F(SchedulerTest, KeepsRunningWhenItsTimeWraps)
     }
     EXPECT_EQ(splitTotal, 30u); // a split-step process receives all the elapsed time
     EXPECT_EQ(mScheduler.GetLastUpdateTime(), 14u);
+}
+
+// Times compare as the unsigned numbers they are: a period past 2^31 is not
+// a due time in the past.
+TEST_F(SchedulerTest, LongPeriodsWaitTheirWholePeriod)
+{
+    const unsigned int periods[] = {0x7FFFFFFFu, 0x80000000u, 0x80000001u, 3000000000u, 0xFFFFFFFEu, 0xFFFFFFFFu};
+    for (const unsigned int period : periods) {
+        SCOPED_TRACE("period " + std::to_string(period));
+        mScheduler.End();
+        ASSERT_TRUE(mScheduler.Init());
+        mProcesses.clear();
+        mLog.clear();
+        ConnectBounded("fixed", F, period, 2);
+        ConnectBounded("split", S, period, 1);
+        Merge();
+        mScheduler.UpdateWithTime(16);
+        EXPECT_EQ(mLog, (std::vector<TCall>{{"split", 16, 0}}));
+        mLog.clear();
+        mScheduler.UpdateWithTime(period - 17);
+        EXPECT_EQ(mLog, (std::vector<TCall>{{"split", period - 17, 16}}));
+        mLog.clear();
+        mScheduler.UpdateWithTime(1);
+        const unsigned int at = period - 1; // the scheduler time is never lowered to a run's start
+        EXPECT_EQ(mLog, (std::vector<TCall>{{"fixed", period, at}, {"split", 1, at}, {"split", 0, at}}));
+    }
+}
+
+TEST_F(SchedulerTest, DueTimesPast2To32AndEndOfUpdateStepsPast2To31)
+{
+    Merge();
+    mScheduler.UpdateWithTime(3100000000u);
+    // Last run 3e9, next due 6e9: past what 32 bits hold, so not due until the time wraps.
+    ConnectBounded("fixed", F, 3000000000u, 1);
+    ConnectBounded("render", V, 0, 1);
+    Merge();
+    mScheduler.UpdateWithTime(16);
+    EXPECT_EQ(mLog, (std::vector<TCall>{{"render", 16, 3100000000u}}));
+    mLog.clear();
+    // An end-of-update run is given all the time since its last run.
+    mScheduler.UpdateWithTime(0x80000010u);
+    EXPECT_EQ(mLog, (std::vector<TCall>{{"render", 0x80000010u, 3100000016u}}));
 }
 
 TEST(Scheduler, WithoutStateEverythingIsANoOp)

@@ -58,8 +58,10 @@ public:
 
     // Copies every pair of `dictionary` (keys must be ids) into the store:
     // a key absent from the store is appended; one of the same node type is
-    // replaced and moves to the end; one of another node type is kept and
-    // the result becomes false. The time stamp is not changed.
+    // replaced and moves to the end (in its place while the store holds a
+    // reference, which names its target by pair positions); one of another
+    // node type is kept and the result becomes false. The time stamp is not
+    // changed.
     [[nodiscard]] bool Merge(const res::CResLock& dictionary);
 
     void SetInt(const HStrNS& key, int value);

@@ -17,8 +17,10 @@
 // update, so a delegate may connect, disconnect, enable, disable or retune
 // any process, itself included.
 //
-// Times are compared modulo 2^32 (as signed differences), so the scheduler
-// keeps working when its time wraps after about 49.7 days of running.
+// Times are compared as the unsigned numbers they are: a process whose period
+// reaches past 2^32 - 1 ms of scheduler time waits all of it. An update reads
+// each time a record holds as lying less than 2^32 ms before its end, so the
+// scheduler keeps working when its time wraps after about 49.7 days of running.
 
 #include <cstdint>
 
@@ -67,6 +69,7 @@ public:
 
         unsigned int mNextId = 0;
         unsigned int mTime = 0;        // scheduler time
+        std::uint64_t mWideTime = 0;   // scheduler time counted without wrapping, mTime in its low bits between updates
         unsigned int mMinElapsed = 0;  // an update waits until this much clock time has gathered
         unsigned int mAccumulated = 0; // clock time gathered and not yet run
         ::qor::dtl::svector<TInfo> mProcesses[kTypeCount]; // per type, descending priority
@@ -86,7 +89,7 @@ public:
         struct TTimed {
             TDelegate mCall;     // the record's delegate (a record never changes its delegate)
             TInfo* mInfo;        // the record (records move only at the start of an update, which marks dirty)
-            unsigned int mDue;    // scheduler time at which its next timed run ends
+            std::uint64_t mDue;   // wide scheduler time at which its next timed run ends
             unsigned int mPeriod; // the record's period
             unsigned int mSplit;  // 1 for a split-step record
         };
@@ -127,12 +130,17 @@ public:
 
         // Working list of an update on the collecting way: the timed runs
         // due in it, earliest first, so the next run is taken without
-        // rescanning every record. Each is its due time (measured from
-        // mDueBase, biased) above its rank, so one comparison orders two runs.
+        // rescanning every record. Each is its due time (measured back from
+        // mDueTarget, inverted) above its rank, so one comparison orders two runs.
         ::qor::dtl::svector<std::uint64_t> mDue;
         unsigned int mDueNext = 0;     // the next run to make
         unsigned int mDueCount = 0;    // end of the entries of mDue in use
-        unsigned int mDueBase = 0;     // scheduler time the keys are measured from
+        // No timed record's last run lies before this wide time. An update
+        // reads a last run time as less than 2^32 ms before its target; once
+        // a record may lie that far back, the table is built again so that
+        // its due times read the record the same way.
+        std::uint64_t mTimedOldest = 0;
+        std::uint64_t mDueTarget = 0;  // wide scheduler time the keys are measured from
         bool mDueDirty = true;         // mTimed and mEndRuns no longer say what the records say
 
         // Start of an update: drops the records marked for removal and merges
@@ -203,11 +211,12 @@ private:
     TData::TInfo* FindLive(unsigned int id) const;
     // Phase 1 of an update. The ordered way answers false when its list
     // cannot be had (no memory) and the scan way then makes the runs left.
-    bool RebuildTimed();
+    // The ordered ways take the update's target as a wide time.
+    bool RebuildTimed(std::uint64_t target);
     [[nodiscard]] bool BuildWheel();
-    bool RunTimedByWheel(unsigned int target);
-    [[nodiscard]] bool CollectDue(unsigned int target);
-    bool RunTimedInOrder(unsigned int target);
+    bool RunTimedByWheel(std::uint64_t target);
+    [[nodiscard]] bool CollectDue(std::uint64_t target);
+    bool RunTimedInOrder(std::uint64_t target);
     void RunTimedByScan(unsigned int target);
     bool CanStartUpdate(const char* operation) const;
 

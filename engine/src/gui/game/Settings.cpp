@@ -21,6 +21,34 @@ float BitsFloat(std::uint32_t bits)
     return value;
 }
 
+// True when a reference hangs anywhere below cell `top` of `store` (also when
+// the walk could not be made: no memory).
+bool HoldsReference(const res::EditRes& store, std::uint32_t top)
+{
+    dtl::vector<std::uint32_t> pending;
+    if (!pending.push_back(top))
+        return true;
+    // The cells form a tree; the count only bounds the walk.
+    for (std::uint32_t visited = 0; !pending.empty() && visited <= store.GetCellCount(); ++visited) {
+        const TEditCell* cell = store.GetCell(pending.back());
+        pending.pop_back();
+        if (!cell)
+            continue;
+        if (cell->IsRef())
+            return true;
+        std::uint32_t words = 0;
+        if (cell->IsPlainDict())
+            words = 2 * cell->mCount;
+        else if (cell->IsPlainArray() || cell->IsFunction())
+            words = cell->mCount;
+        for (std::uint32_t i = 0; i < words; ++i) {
+            if (!pending.push_back(cell->At(i)))
+                return true;
+        }
+    }
+    return !pending.empty();
+}
+
 } // namespace
 
 CSettings::CSettings(const HStrNS& id) : mId(id) {}
@@ -274,6 +302,13 @@ bool CSettings::Merge(const res::CResLock& dictionary)
 {
     if (dictionary.GetType() != res::eDict)
         return true;
+    // A reference in the store (a loaded block may hold them) names its
+    // target by the positions of the pairs on its way. Moving a replaced
+    // pair to the end would shift the pairs after it, and the reference
+    // would come to name something else, itself even, which no document
+    // can hold. While the store holds one, a replaced value takes the old
+    // one's place instead.
+    const bool keepPlaces = HoldsReference(mStore, 0u);
     bool result = true;
     for (std::uint32_t i = 0; i < dictionary.GetCount(); ++i) {
         const res::CResLock key = dictionary.DictKey(i);
@@ -288,6 +323,11 @@ bool CSettings::Merge(const res::CResLock& dictionary)
             const TEditCell* cell = ValueCell(pair);
             if (!cell || cell->GetEType() != value.GetType()) {
                 result = false;
+                continue;
+            }
+            if (keepPlaces) {
+                if (!Store(pair, name, mStore.Create(value)))
+                    result = false;
                 continue;
             }
             const res::EditResRef keyCell(&mStore, mStore.GetCell(0)->Key(pair));

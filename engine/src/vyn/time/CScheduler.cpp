@@ -15,13 +15,23 @@ namespace {
 using TInfo = CScheduler::TData::TInfo;
 using TInfoList = ::qor::dtl::svector<TInfo>;
 
-// Scheduler times are compared modulo 2^32: a is not later than b when b - a,
-// read as a signed difference, is not negative. The differences that occur
-// stay far below 2^31 ms (an update covers less than 500 ms and a process
-// lags at most one period), so this order is exact until the time wraps and
-// stays exact across the wrap.
-inline bool NotLater(unsigned int a, unsigned int b) { return static_cast<std::int32_t>(b - a) >= 0; }
-inline bool Earlier(unsigned int a, unsigned int b) { return static_cast<std::int32_t>(a - b) < 0; }
+// Scheduler times are unsigned 32-bit counts compared as the numbers they
+// are. An update reads every time a record holds as lying at or before its
+// target and less than 2^32 ms before it, that is by its distance back from
+// the target: a due time past 2^32 (a period above what is left of the 32-bit
+// range) is as late as it really is, and the scheduler goes on working when
+// its own time wraps after about 49.7 days. Only a record that has not been
+// given time for 2^32 ms or more is misread, as more recent than it is.
+//
+// True when `a` is earlier than `b`, both read back from `target`.
+inline bool Before(unsigned int a, unsigned int b, unsigned int target) { return target - a > target - b; }
+
+// A record's time as a wide time (the scheduler's time counted without
+// wrapping): the latest one at or before `target` with those low 32 bits.
+inline std::uint64_t Widen(unsigned int time, std::uint64_t target)
+{
+    return target - static_cast<unsigned int>(static_cast<unsigned int>(target) - time);
+}
 
 inline unsigned int RoundDown(unsigned int time, unsigned int period)
 {
@@ -59,12 +69,12 @@ inline unsigned int TimedStep(const TInfo& info, bool isSplit)
 }
 
 // Earlier due time first, then the rank: the order the timed runs are made
-// in. Due times are measured from a base so the modulo-2^32 order becomes a
-// plain one.
-inline std::uint64_t DueKey(unsigned int due, unsigned int base, unsigned int rank)
+// in. A due run lies less than 2^32 ms before the target, so its distance
+// back from the target, inverted, orders it in 32 bits.
+inline std::uint64_t DueKey(std::uint64_t due, std::uint64_t target, unsigned int rank)
 {
-    const unsigned int biased = (due - base) ^ 0x80000000u;
-    return (std::uint64_t(biased) << 32) | rank;
+    const auto back = static_cast<unsigned int>(target - due);
+    return (std::uint64_t(~back) << 32) | rank;
 }
 
 // Up to this many runs due in one update are ordered by counting (n * n
@@ -334,7 +344,7 @@ void CScheduler::UpdateFixedStep(unsigned int step)
     if (mData->mPaused) UpdateWithTime(step);
 }
 
-bool CScheduler::RebuildTimed()
+bool CScheduler::RebuildTimed(std::uint64_t target)
 {
     TData& data = *mData;
     TInfoList& fixed = data.mProcesses[eFixedStep];
@@ -358,12 +368,15 @@ bool CScheduler::RebuildTimed()
         return pa != pb ? pa > pb : a < b;
     });
     if (data.mTimed.size() != live && !data.mTimed.resize(live)) return false;
+    std::uint64_t oldest = target;
     for (unsigned int r = 0; r < live; ++r) {
         const bool isSplit = byRank[r] >= fixed.size();
         TInfo& info = record(byRank[r]);
-        data.mTimed[r] = {info.mDelegate, &info, info.mLastRunTime + TimedStep(info, isSplit), info.mPeriod,
-                          isSplit ? 1u : 0u};
+        const std::uint64_t start = Widen(info.mLastRunTime, target);
+        oldest = std::min(oldest, start);
+        data.mTimed[r] = {info.mDelegate, &info, start + TimedStep(info, isSplit), info.mPeriod, isSplit ? 1u : 0u};
     }
+    data.mTimedOldest = oldest;
     // The merge of the end-of-update runs, as UpdateWithTime makes it. A
     // record that may not run now cannot start to without a change, which
     // marks the table dirty, so it is left out.
@@ -383,16 +396,15 @@ bool CScheduler::RebuildTimed()
     return true;
 }
 
-bool CScheduler::CollectDue(unsigned int target)
+bool CScheduler::CollectDue(std::uint64_t target)
 {
     TData& data = *mData;
-    if (data.mDueDirty && !RebuildTimed()) return false;
+    if (data.mDueDirty && !RebuildTimed(target)) return false;
     const unsigned int count = data.mTimed.size();
     // Twice the records: the keys are gathered in the upper half and
     // placed in order in the lower one.
     if (data.mDue.size() < 2 * count && !data.mDue.resize(2 * count)) return false;
     const TData::TTimed* timed = data.mTimed.begin();
-    const unsigned int base = data.mTime;
     std::uint64_t* due = data.mDue.begin();
     std::uint64_t* gathered = due + count;
     // Which records are due changes from frame to frame in no pattern a
@@ -401,8 +413,8 @@ bool CScheduler::CollectDue(unsigned int target)
     // due time alone gives the order of the runs.
     unsigned int n = 0;
     for (unsigned int r = 0; r < count; ++r) {
-        gathered[n] = DueKey(timed[r].mDue, base, r);
-        n += static_cast<unsigned int>(NotLater(timed[r].mDue, target));
+        gathered[n] = DueKey(timed[r].mDue, target, r);
+        n += static_cast<unsigned int>(timed[r].mDue <= target);
     }
     // The due times of one update lie close together: counted into one
     // bucket per millisecond, they come out in order without a comparison.
@@ -430,7 +442,7 @@ bool CScheduler::CollectDue(unsigned int target)
     } else {
         for (unsigned int i = 0; i < n; ++i) InsertDue(due, 0, i, gathered[i]);
     }
-    data.mDueBase = base;
+    data.mDueTarget = target;
     data.mDueNext = 0;
     data.mDueCount = n;
     return true;
@@ -449,7 +461,7 @@ bool CScheduler::BuildWheel()
         const TData::TTimed& timed = data.mTimed[r];
         // A run already due (a period shortened below the time since the
         // last run) is behind the wheel's turn, a far one beyond its reach.
-        if (timed.mDue - data.mTime - 1 >= TData::kWheelReach) return false;
+        if (timed.mDue - data.mWideTime - 1 >= TData::kWheelReach) return false;
         if (timed.mPeriod > TData::kWheelReach) return false;
         wheel[timed.mDue % kSlots] |= std::uint64_t(1) << r;
         occupied |= std::uint64_t(1) << (timed.mDue % kSlots);
@@ -461,7 +473,7 @@ bool CScheduler::BuildWheel()
 
 // The timed runs of an update from the wheel. False when a delegate changed
 // a record: the runs left are then made the collecting way.
-bool CScheduler::RunTimedByWheel(unsigned int target)
+bool CScheduler::RunTimedByWheel(std::uint64_t target)
 {
     TData& data = *mData;
     constexpr unsigned int kSlots = TData::kWheelSlots;
@@ -472,15 +484,15 @@ bool CScheduler::RunTimedByWheel(unsigned int target)
     // Bit k of `ahead` stands for the millisecond base + k, set when its
     // bucket is not empty, so only those buckets are visited, without a
     // branch per millisecond.
-    const unsigned int base = data.mTime;
-    const unsigned int elapsed = target - base;
+    const std::uint64_t base = data.mWideTime;
+    const auto elapsed = static_cast<unsigned int>(target - base);
     std::uint64_t ahead = std::rotr(data.mWheelOccupied, static_cast<int>(base % kSlots)) &
                           (((std::uint64_t(2) << elapsed) - 1) & ~std::uint64_t(1));
     while (ahead != 0) {
         const auto k = LowestBit(ahead);
         ahead &= ahead - 1;
-        const unsigned int now = base + k;
-        const unsigned int slot = now % kSlots;
+        const std::uint64_t now = base + k;
+        const auto slot = static_cast<unsigned int>(now % kSlots);
         // The bucket is emptied; a record due on a later turn goes back, a
         // record that runs goes to the bucket of its next due time (this
         // one again only on a later turn, so it is not met again here).
@@ -499,15 +511,16 @@ bool CScheduler::RunTimedByWheel(unsigned int target)
             }
             TInfo& info = *run.mInfo;
             const unsigned int start = info.mLastRunTime;
-            const unsigned int step = now - start;
-            data.mTime = Earlier(data.mTime, start) ? start : data.mTime;
+            const auto end = static_cast<unsigned int>(now);
+            const unsigned int step = end - start;
+            data.mTime = Before(data.mTime, start, static_cast<unsigned int>(target)) ? start : data.mTime;
             // The record is moved before its call: unchanged by the call it
             // will hold `now`, and a change drops the wheel. A split-step run
             // ends on a multiple of the period, so the next one is a whole
             // period, unless the time wrapped past 2^32 (not a multiple of
             // most periods).
             const unsigned int period = run.mPeriod;
-            const unsigned int next = now < start && run.mSplit != 0 ? period - now % period : period;
+            const unsigned int next = end < start && run.mSplit != 0 ? period - end % period : period;
             run.mDue = now + next;
             wheel[run.mDue % kSlots] |= std::uint64_t(1) << r;
             data.mWheelOccupied |= std::uint64_t(1) << (run.mDue % kSlots);
@@ -530,15 +543,16 @@ bool CScheduler::RunTimedByWheel(unsigned int target)
     return true;
 }
 
-bool CScheduler::RunTimedInOrder(unsigned int target)
+bool CScheduler::RunTimedInOrder(std::uint64_t target)
 {
     TData& data = *mData;
-    if (data.mDueDirty && !RebuildTimed()) return false;
-    // An update on the wheel covers less than one turn of it. Its runs and
-    // the due times they lead to stay within kWheelSlots + kWheelReach of
-    // the scheduler time, far below 2^31, so its order is the modulo-2^32
-    // order of the collecting way.
-    if (target - data.mTime < TData::kWheelSlots && (data.mWheelValid || BuildWheel())) {
+    // Runs only move last run times later, so the oldest one stays a bound.
+    if (target - data.mTimedOldest > 0xFFFFFFFFu) data.mDueDirty = true;
+    if (data.mDueDirty && !RebuildTimed(target)) return false;
+    // An update on the wheel covers less than one turn of it, and its due
+    // times are wide times like those of the collecting way, so both make
+    // the same order.
+    if (target - data.mWideTime < TData::kWheelSlots && (data.mWheelValid || BuildWheel())) {
         if (RunTimedByWheel(target)) return true;
     }
     data.mWheelValid = false;
@@ -553,8 +567,8 @@ bool CScheduler::RunTimedInOrder(unsigned int target)
         TInfo& chosen = *timed.mInfo;
         // The table holds the end of the run; the record, where it starts.
         const unsigned int start = chosen.mLastRunTime;
-        const unsigned int step = timed.mDue - start;
-        if (Earlier(data.mTime, start)) data.mTime = start;
+        const unsigned int step = static_cast<unsigned int>(timed.mDue) - start;
+        if (Before(data.mTime, start, static_cast<unsigned int>(target))) data.mTime = start;
         timed.mCall(step, *this);
         TInfo& after = chosen;
         // Added to what the record holds now: the delegate may have restarted it.
@@ -572,8 +586,9 @@ bool CScheduler::RunTimedInOrder(unsigned int target)
         // unless the sum wrapped past 2^32 (not a multiple of most periods).
         const unsigned int next =
             isSplit && after.mLastRunTime < start ? TimedStep(after, true) : after.mPeriod;
-        timed.mDue = after.mLastRunTime + next;
-        if (!NotLater(timed.mDue, target)) continue;
+        // Unchanged by the call, the record now holds the end of this run.
+        timed.mDue += next;
+        if (timed.mDue > target) continue;
         if (data.mDueCount == data.mDue.size()) {
             // The runs made are behind mDueNext: the room they held takes
             // the rest (there is at most one entry per record).
@@ -582,7 +597,7 @@ bool CScheduler::RunTimedInOrder(unsigned int target)
             data.mDueNext = 0;
             data.mDueCount = left;
         }
-        InsertDue(due, data.mDueNext, data.mDueCount, DueKey(timed.mDue, data.mDueBase, rank));
+        InsertDue(due, data.mDueNext, data.mDueCount, DueKey(timed.mDue, data.mDueTarget, rank));
         ++data.mDueCount;
     }
     return true;
@@ -592,6 +607,8 @@ bool CScheduler::RunTimedInOrder(unsigned int target)
 // every record.
 void CScheduler::RunTimedByScan(unsigned int target)
 {
+    // Due times are kept as their distance back from the target: a record
+    // is due when its step does not exceed the distance of its last run.
     TData& data = *mData;
     TInfoList& fixed = data.mProcesses[eFixedStep];
     TInfoList& split = data.mProcesses[eSplitStep];
@@ -599,21 +616,22 @@ void CScheduler::RunTimedByScan(unsigned int target)
     for (;;) {
         TInfoList* bestList = nullptr;
         unsigned int bestIndex = 0;
-        unsigned int bestDue = 0;
+        unsigned int bestBack = 0;
         unsigned int bestStep = 0;
         auto consider = [&](TInfoList& list, bool isSplit) {
             for (unsigned int i = 0; i < list.size(); ++i) {
                 const TInfo& info = list[i];
                 const unsigned int step = TimedStep(info, isSplit);
                 if (step == 0) continue;
-                const unsigned int due = info.mLastRunTime + step;
-                if (!NotLater(due, target)) continue;
-                const bool better = bestList == nullptr || Earlier(due, bestDue) ||
-                                    (due == bestDue && info.mPriority > bestList->operator[](bestIndex).mPriority);
+                const unsigned int lastBack = target - info.mLastRunTime;
+                if (step > lastBack) continue;
+                const unsigned int back = lastBack - step;
+                const bool better = bestList == nullptr || back > bestBack ||
+                                    (back == bestBack && info.mPriority > bestList->operator[](bestIndex).mPriority);
                 if (better) {
                     bestList = &list;
                     bestIndex = i;
-                    bestDue = due;
+                    bestBack = back;
                     bestStep = step;
                 }
             }
@@ -623,7 +641,7 @@ void CScheduler::RunTimedByScan(unsigned int target)
         if (bestList == nullptr) break;
 
         TInfo& chosen = (*bestList)[bestIndex];
-        if (Earlier(data.mTime, chosen.mLastRunTime)) data.mTime = chosen.mLastRunTime;
+        if (Before(data.mTime, chosen.mLastRunTime, target)) data.mTime = chosen.mLastRunTime;
         const TDelegate call = chosen.mDelegate;
         call(bestStep, *this);
         (*bestList)[bestIndex].mLastRunTime += bestStep;
@@ -635,19 +653,21 @@ void CScheduler::UpdateWithTime(unsigned int elapsed)
     if (!CanStartUpdate("UpdateWithTime")) return;
     TData& data = *mData;
     data.mInUpdate = true;
-    const unsigned int target = data.mTime + elapsed;
+    const std::uint64_t wideTarget = data.mWideTime + elapsed;
+    const auto target = static_cast<unsigned int>(wideTarget);
     TInfoList& variable = data.mProcesses[eVariableStep];
     TInfoList& split = data.mProcesses[eSplitStep];
 
     // Phase 1: timed runs in order of due time. The lists do not move while
     // processes run (Connect only grows the pending list), so positions stay
     // valid across the calls.
-    if (!RunTimedInOrder(target)) RunTimedByScan(target);
+    if (!RunTimedInOrder(wideTarget)) RunTimedByScan(target);
 
     // Phase 2: end-of-update runs, variable-step and split-step merged by
     // priority, split-step first on equal priority. While no record changes,
     // the merge made when the table was built is the one to follow; after a
-    // change, the rest is merged from what the records say now.
+    // change, the rest is merged from what the records say now. Every last
+    // run time lies at or before the target, so each active record runs.
     unsigned int iv = 0;
     unsigned int is = 0;
     if (!data.mDueDirty) {
@@ -656,7 +676,6 @@ void CScheduler::UpdateWithTime(unsigned int elapsed)
         for (; run != end; ++run) {
             TInfo& info = *run->mInfo;
             const unsigned int last = info.mLastRunTime;
-            if (!NotLater(last, target)) continue;
             // The next timed run of a split-step record stays the multiple of
             // its period it was, unless its time wraps past 2^32 with this
             // run (checked for every record: it happens once in 49 days).
@@ -684,7 +703,7 @@ void CScheduler::UpdateWithTime(unsigned int elapsed)
             index = iv++;
         }
         const TInfo& info = (*list)[index];
-        if (!info.IsActive() || !NotLater(info.mLastRunTime, target)) continue;
+        if (!info.IsActive()) continue;
         const TDelegate call = info.mDelegate;
         const unsigned int last = info.mLastRunTime;
         call(target - last, *this);
@@ -693,6 +712,7 @@ void CScheduler::UpdateWithTime(unsigned int elapsed)
     }
 
     data.mTime = target;
+    data.mWideTime = wideTarget;
     data.mInUpdate = false;
 }
 
