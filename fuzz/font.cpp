@@ -1,18 +1,101 @@
 // libFuzzer target: font documents, measured, laid out and drawn into a
-// buffer. The input is read as a text document when it opens with '{' past any comments,
+// buffer, then saved and loaded again through the font manager, into a
+// numbered slot and as the font of meta-font pages. The input is read as a text document when it opens with '{' past any comments,
 // else as a binary document with its digest appended. A font is either
 // refused whole or every text below measures and draws inside the buffer.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "FuzzDoc.h"
 #include "gui/base/CFont.h"
 #include "gui/base/CFontManager.h"
 #include "gui/base/CText.h"
+#include "res/CQDFFactory.h"
 #include "res/CResLock.h"
+#include "res/CResManager.h"
+#include "res/util_io.h"
+#include "vyn/mem/memory.h"
 
 using namespace qor;
+
+namespace {
+
+// A folder of this process holding the input as a font file and a meta
+// font whose pages 0 and 0x30 name it and page 0x31 a file that is not
+// there, read through a resource manager as the game reads its fonts.
+struct TFolder {
+    TFolder()
+    {
+        char name[] = "/tmp/qorfont.XXXXXX";
+        if (!::mkdtemp(name)) return;
+        folder = name;
+        fontFile = folder + "/input.fnt";
+        metaFile = folder + "/meta.res";
+        if (!manager.Init() || !manager.AddFactory(dtl::TypeId<res::CQDFFactory>(), vyn::mem::New<res::CQDFFactory>()))
+            return;
+        const std::string text = "{ .metafont [ { .file @\"" + fontFile + "\" .codepage 0 } { .file @\"" + fontFile +
+                                 "\" .codepage 48 } { .file @\"" + folder + "/none.fnt\" .codepage 49 } { .codepage 5 } ] }";
+        qorfuzz::CRawDoc meta;
+        ready = qorfuzz::LoadTextOrBinary(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), meta) &&
+                res::SaveRes(resFileId(metaFile.c_str()), meta, res::eCompressionNone, false);
+    }
+    ~TFolder()
+    {
+        manager.Done();
+        if (folder.empty()) return;
+        const std::string cmd = "rm -rf '" + folder + "'";
+        (void)std::system(cmd.c_str());
+    }
+    bool ready = false;
+    std::string folder, fontFile, metaFile;
+    res::CResManager manager;
+};
+
+// The document as a file (refused inputs as they came, with their digest)
+// loaded through the manager: the slot and the pages hold the same font
+// the document made, or none when it was refused.
+void ThroughManager(const qorfuzz::CRawDoc& doc, bool loaded, std::uint32_t glyphs, const std::uint8_t* bytes,
+                    std::size_t size)
+{
+    static TFolder sFolder;
+    if (!sFolder.ready) return;
+    if (loaded) {
+        if (!res::SaveRes(resFileId(sFolder.fontFile.c_str()), doc, res::eCompressionNone, false)) return;
+    } else {
+        const std::vector<unsigned char> file = qorfuzz::WithDigest(bytes, size);
+        FILE* out = std::fopen(sFolder.fontFile.c_str(), "wb");
+        if (!out) return;
+        const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
+        if (std::fclose(out) != 0 || !written) return;
+    }
+    {
+        gui::CFontManager fonts;
+        fonts.SetResManager(&sFolder.manager);
+        const bool added = fonts.AddFont(3, resFileId(sFolder.fontFile.c_str()));
+        qorfuzz::Check(added == loaded);
+        const dtl::CRefPtr<gui::CFont> slot = fonts.GetFont(3);
+        qorfuzz::Check(bool(slot) == loaded && (fonts.FindFontPair(3) != nullptr) == loaded);
+        if (slot) qorfuzz::Check(slot->GetGlyphCount() == glyphs);
+        fonts.LoadMetaFont(resFileId(sFolder.metaFile.c_str()));
+        qorfuzz::Check(fonts.GetPageFileCount() == 3);
+        const dtl::CRefPtr<gui::CFont> page = fonts.GetCharFont('A');
+        qorfuzz::Check(page && page->GetGlyphCount() == (loaded ? glyphs : 0));
+        qorfuzz::Check(fonts.GetCharFont(0x2019) == page && fonts.GetCharFont(0x30FB) != page);
+        qorfuzz::Check(fonts.GetCharFont(0x3141) && !fonts.GetCharFont(0x416));
+        fonts.ClearCache();
+        fonts.Done();
+    }
+    // Nothing holds the file's document now: the next input loads afresh.
+    while (sFolder.manager.Garbage(-1) != 0) {
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
@@ -25,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const char* reason = nullptr;
     const bool loaded = font->Init(res::CResLock(&doc), &reason);
     qorfuzz::Check(loaded == (reason == nullptr));
+    ThroughManager(doc, loaded, font->GetGlyphCount(), bytes, size);
     if (!loaded) {
         qorfuzz::Check(font->GetGlyphCount() == 0 && font->GetIconCount() == 0);
         return 0;

@@ -1,8 +1,9 @@
 // libFuzzer target: duration and sync event tracks of two clips from
 // untrusted bytes, converted into sync-event space, blended, sampled, and
 // stepped through the playback-value arithmetic (current and previous
-// values, event-index deltas), with every conversion of the sync tracks and
-// every query of the discrete tracks. Any input must be refused
+// values, event-index deltas), with every conversion of the sync tracks,
+// every query of the discrete tracks and of the duration tracks, and the
+// events passed reported as triggered events. Any input must be refused
 // by a locate or run in bounded time without reading or writing outside
 // what it was given.
 //
@@ -65,7 +66,8 @@ struct Reader {
     }
 };
 
-void query(const KX::EventTrackDefDiscrete* def, bool loop, float rangeStart, float rangeEnd);
+void query(const KX::EventTrackDefDiscrete* def, bool loop, float rangeStart, float rangeEnd,
+           QVP::MemoryAllocator* heap);
 
 struct Clip {
     uint8_t* syncBytes = nullptr;
@@ -80,7 +82,8 @@ struct Clip {
         auto* discrete = reinterpret_cast<KX::EventTrackDefDiscrete*>(syncBytes);
         if (discrete && discrete->locate(size)) {
             sync.init(clipStart, clipRange, discrete, loop, start, 1.0f);
-            if (discrete->getNumEvents() <= kMaxEvents) query(discrete, loop, clipStart, clipStart + clipRange);
+            if (discrete->getNumEvents() <= kMaxEvents)
+                query(discrete, loop, clipStart, clipStart + clipRange, heap);
         } else
             sync.initUnit(1.0f);
 
@@ -174,13 +177,50 @@ void convert(const KX::EventTrackSync* sync, bool loop)
     if (copy.getOutputBufferSize() <= sizeof buffer) copy.copyToOutputBuffer(buffer);
 }
 
+// The events a node reports as triggered: each passed event with its
+// track's ids, found again by every field, combined with another set and
+// copied out.
+void trigger(const KX::EventDefDiscrete* const* passed, uint32_t count, const KX::EventDefDiscrete* const* back,
+             uint32_t backCount, QVP::MemoryAllocator* heap)
+{
+    KX::TriggeredDiscreteEventsBuffer* a = KX::TriggeredDiscreteEventsBuffer::create(heap, count);
+    KX::TriggeredDiscreteEventsBuffer* b = KX::TriggeredDiscreteEventsBuffer::create(heap, backCount);
+    KX::TriggeredDiscreteEventsBuffer* both = KX::TriggeredDiscreteEventsBuffer::create(heap, count + backCount);
+    if (a && b && both) {
+        for (uint32_t i = 0; i < count; ++i) a->getEvent(i) = {7, 3, passed[i]->m_userData, 1.0f};
+        for (uint32_t i = 0; i < backCount; ++i) b->getEvent(i) = {9, 5, back[i]->m_userData, 1.0f};
+        if (!a->locate(a->getOutputBufferSize() + 4)) std::abort();
+        if (!both->combine(a, b, 0.25f) || both->combine(both, a, 0.5f) != (count == 0))
+            std::abort();
+        if (both->fillAt(count, b) != count + backCount || both->fillAt(count + 1, b) != count + 1)
+            std::abort();
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t user = passed[i]->m_userData;
+            const int32_t at = both->findIndexOfEventWithSourceEventUserData(0, user);
+            if (at < 0 || uint32_t(at) > i || both->getEvent(uint32_t(at)).m_sourceEventUserData != user)
+                std::abort();
+        }
+        if (count && (both->findIndexOfEventWithSourceEventTrackRuntimeID(0, 7) != 0 ||
+                      both->findIndexOfEventWithSourceEventTrackUserData(count, 3) != -1))
+            std::abort();
+        if (backCount && both->findIndexOfEventWithSourceEventTrackRuntimeID(0, 9) != int32_t(count))
+            std::abort();
+        uint8_t out[4 + 16 * 32];
+        if (both->getOutputBufferSize() <= sizeof out) both->copyToOutputBuffer(out);
+    }
+    heap->memFree(a);
+    heap->memFree(b);
+    heap->memFree(both);
+}
+
 // The discrete track's queries over the clip's range, both ways.
-void query(const KX::EventTrackDefDiscrete* def, bool loop, float rangeStart, float rangeEnd)
+void query(const KX::EventTrackDefDiscrete* def, bool loop, float rangeStart, float rangeEnd,
+           QVP::MemoryAllocator* heap)
 {
     touch(uint32_t(def->validate()));
     int32_t first = -1, last = -1;
     def->findFirstAndLastEventsInRange(first, last, rangeStart, rangeEnd);
-    const KX::EventDefDiscrete* passed[16];
+    const KX::EventDefDiscrete* passed[2][16];
     for (float time : {0.0f, 0.3f, 0.95f}) {
         float remaining = 0.5f;
         const int32_t next = def->findNextEventFromTime(time, remaining, loop, rangeStart, rangeEnd, first, last);
@@ -190,9 +230,51 @@ void query(const KX::EventTrackDefDiscrete* def, bool loop, float rangeStart, fl
         touch(uint32_t(def->getNextEvent(next, remaining, loop, rangeStart, rangeEnd, first, last)));
         remaining = 0.25f;
         touch(uint32_t(def->getPrevEvent(prev, remaining, loop, rangeStart, rangeEnd, first, last)));
-        for (bool backwards : {false, true})
-            touch(def->findEventsBetweenTimes(time, backwards, 0.4f, loop, passed, 16, rangeStart, rangeEnd));
+        uint32_t count[2];
+        for (bool backwards : {false, true}) {
+            count[backwards] = def->findEventsBetweenTimes(time, backwards, 0.4f, loop, passed[backwards], 16,
+                                                           rangeStart, rangeEnd);
+            touch(count[backwards]);
+        }
+        trigger(passed[0], count[0], passed[1], count[1], heap);
     }
+}
+
+// Every search of a duration track, from each event against the rest, as
+// the blends pair them.
+void search(KX::EventTrackDurationSet* set)
+{
+    for (uint32_t t = 0; t < set->getNumTracks(); ++t) {
+        KX::EventTrackDuration* track = set->getTrack(t);
+        const float n = float(track->m_numSyncEvents);
+        track->setProcessedFlags(false, track->getHead());
+        for (KX::EventDuration* e = track->getHead(); e; e = track->getNext(e)) {
+            KX::EventDuration* from = track->getHead();
+            if (track->findEventWithSameUserData(e, from) == nullptr) std::abort();
+            touch(uint32_t(track->findOverlappingEvent(e, from, n) != nullptr));
+            touch(uint32_t(track->findEventWithSameUserDataAndOverlapping(e, from, n) != nullptr));
+            touch(uint32_t(track->findEventWithinRange(e, from, 0.5f, n) != nullptr));
+            touch(uint32_t(track->findEventWithSameUserDataAndWithinRange(e, from, 0.5f, n) != nullptr));
+            e->m_processed = true;
+        }
+        track->setProcessedFlags(false, track->getHead());
+    }
+}
+
+// A track of its own on a pool of its own, filled by copying.
+void copyAlone(const KX::EventTrackDurationSet* set, QVP::MemoryAllocator* heap)
+{
+    const KX::EventTrackDuration* source = set->getTrack(0);
+    if (!source) return;
+    KX::EventDurationPool* pool = KX::EventDurationPool::create(heap, source->m_numEvents + 1);
+    KX::EventTrackDuration* track = KX::EventTrackDuration::create(heap);
+    if (pool && track) {
+        track->init();
+        track->m_pool = pool;
+        if (!source->copy(*track) || track->m_numEvents != source->m_numEvents) std::abort();
+    }
+    heap->memFree(track);
+    heap->memFree(pool);
 }
 
 } // namespace
@@ -216,6 +298,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     b.build(r, &heap, 0.0f, 1.0f, loop, 0);
     if (a.set && b.set) {
         sample(a.set, &a.sync, loop);
+        search(a.set);
+        copyAlone(a.set, &heap);
         step(&a.sync, loop, weight);
         convert(&a.sync, loop);
 

@@ -7,7 +7,9 @@
 // released the world's pools hold no frame. Objects are updated, asked for
 // their passes, visuals and animatable properties, reset from the document
 // and ray-tested; every frame's description is looked up again by name;
-// occluders are merged pairwise. A document that is also an animation (it
+// occluders are merged pairwise. The group is then driven as a game drives
+// one (flags, animations, a dummy added and taken out, visuals by id, every
+// frame let go) and a camera made from the document is steered. A document that is also an animation (it
 // has an animation header) is checked against itself as a group.
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +27,9 @@
 #include "gfx/api/CAPI.h"
 #include "gfx/api/CGroupLoader.h"
 #include "gfx/api/CScene.h"
+#include "gfx/api/CScnCam.h"
+#include "gfx/api/CScnDummy.h"
+#include "gfx/api/CScnLight.h"
 #include "gfx/api/CScnObj.h"
 #include "gfx/api/CWorld.h"
 #include "gfx/api/gfxScene.h"
@@ -174,6 +179,11 @@ void Exercise(gfx::CWorld* world, gfx::CScnGrp* group, const res::CResLock& root
         if (!f || f->GetNode() != n) continue;
         (void)world->FindChildDesc(f->GetName(), childs);
         if (f->GetType() != gfx::eFrameType_Object) {
+            // A light told its own range again is marked for a new volume.
+            if (f->GetType() == gfx::eFrameType_Light) {
+                auto* light = static_cast<gfx::CScnLight*>(f);
+                light->SetRangeMax(light->GetRangeMax());
+            }
             // Lights and cameras animate what their documents set.
             CPropTable table;
             CPropRange range(table, 0);
@@ -194,6 +204,15 @@ void Exercise(gfx::CWorld* world, gfx::CScnGrp* group, const res::CResLock& root
             qorfuzz::Check(obj->RemoveVisual(obj->GetNumVisuals() - 1));
             for (int v = 0; v < obj->GetNumVisuals(); ++v) qorfuzz::Check(obj->GetVisual(v) != nullptr);
         }
+        if (obj->GetNumVisuals() > 0) {
+            // By id too: put back in its place, sent to the back, dropped.
+            const dtl::CRefPtr<gfx::CVisual> first(obj->GetVisual(0));
+            const gfx::THStr id = obj->GetVisualId(0);
+            qorfuzz::Check(obj->SetVisual(0, first));
+            (void)obj->SetVisual(id, first);
+            obj->SendVisualToBack(id);
+            qorfuzz::Check(obj->RemoveVisual(id));
+        }
         CPropTable table;
         CPropRange range(table, 0);
         obj->AddAnimProps(range);
@@ -204,6 +223,56 @@ void Exercise(gfx::CWorld* world, gfx::CScnGrp* group, const res::CResLock& root
         (void)obj->TestNearestRayCollision(GVec3<float>{0.f, 0.f, 10.f}, GVec3<float>{0.f, 0.f, -1.f}, dist);
         obj->OnHierarchyChanged();
     }
+}
+
+// What a game does with a loaded group: its flags switched, animations made
+// and one dropped, a dummy made from the same document linked, taken out by
+// name and put back, and at last every frame below its root let go.
+void Drive(gfx::CScnGrp* group, const res::CResLock& root)
+{
+    group->SetVisible(false);
+    group->SetEnabled(false);
+    group->SetCullable(false);
+    group->SetShadowCast(true);
+    group->SetShadowRecv(true);
+    group->SetTransparentLayer(3);
+    group->SetVisible(true);
+    group->SetEnabled(true);
+    (void)group->CreateHierarchyAnim();
+    (void)group->CreatePropAnim();
+    group->SetPropAnim(nullptr);
+    if (gfx::CScnDummy* dummy = group->CreateDummy(gfx::THStr("driven"), root, true)) {
+        qorfuzz::Check(group->FindDummy(gfx::THStr("driven"), false) != nullptr);
+        const dtl::CRefPtr<gfx::CScnDummy> out = group->ReleaseDummy(gfx::THStr("driven"));
+        if (out.get() == dummy) {
+            qorfuzz::Check(group->AddDummy(dummy));
+            group->ReleaseFrame(dummy);
+        }
+    }
+    // Frames go; bones (nodes without a frame of their own) stay.
+    group->ReleaseFrames();
+    for (gfx::CHierarchyNode* n = group->GetNode()->GetFirstChild(); n; n = n->GetNextSibling())
+        qorfuzz::Check(n->GetFrame() == nullptr);
+}
+
+// A camera steered as a game steers one, from the values its document gave.
+void Steer(gfx::CScnCam* cam)
+{
+    GVec3<float> eye, up, at;
+    cam->GetEye(eye);
+    cam->GetUp(up);
+    cam->GetLookAt(at);
+    cam->SetView(eye, at, up);
+    cam->SetEye(eye);
+    cam->SetLookAt(at);
+    cam->SetUp(up);
+    cam->Rotate(0.1f, -0.2f, 0.3f);
+    cam->Strafe(GVec3<float>{1.f, 0.f, -1.f});
+    cam->FlipRight();
+    (void)cam->CreateHierarchyAnim();
+    (void)cam->CreatePropAnim();
+    cam->SetPropAnim(nullptr);
+    cam->Update(16, 0);
 }
 
 } // namespace
@@ -245,12 +314,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             gfxScnFrame first(group->FindFirst(gfx::eFrameType_Frame));
             Exercise(world, group, root);
             (void)scene.Get()->GetSpatialMgr()->Update();
+            Drive(group, root);
             handle.RemoveFromScene();
         }
         // Stepwise: a few steps, then finished (odd sizes) or cancelled.
         vynTaskQueue queue(dtl::NewRefCounted<vyn::CTaskQueue>(gfx::THStr("load"), vynTaskQueue::eSynchronous));
         if (gfx::CGroupLoader* loader = world->CreateGroupLoader(gfx::THStr("l"), root, queue)) {
-            for (int i = 0; i < 3; ++i) (void)queue.Get()->Update(nullptr, vyn::CTaskQueue::kNoDeadline, true);
+            for (int i = 0; i < 3; ++i) {
+                (void)queue.Get()->Update(nullptr, vyn::CTaskQueue::kNoDeadline, true);
+                (void)world->IsGroupLoaded(loader);
+            }
             if (size & 1) {
                 gfxScnGrp loaded(world->FinishGroupLoader(loader));
                 if (loaded.IsOk()) Exercise(world, loaded.Get(), root);
@@ -278,6 +351,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             cam->CreateRayParams(GVec2<float>{0.25f, -0.5f}, origin, direction);
             cam->CreateRayParams(GVec2<unsigned>{3u, 60u}, origin, direction);
             (void)cam->UnProjectFromScreen(GVec2<unsigned>{32u, 32u});
+            Steer(cam);
         }
     }
     if (world->GetLiveFrameCount() != 0 || world->GetSceneCount() != 0) std::abort();

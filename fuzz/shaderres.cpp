@@ -4,7 +4,8 @@
 // pixel modes, variations with their programs and passes load as in the
 // engine. A shader that loads is drawn once with its default values (each
 // pass's variation and program chosen as at a draw), and each variation's
-// pixel mode must write out and read back unchanged. Then every pass script
+// pixel mode must write out and read back unchanged, every value it holds
+// one of its enumeration's. Then every pass script
 // of the document is compiled with the render manager's script commands
 // against the constants that loaded, and evaluated once on them.
 //
@@ -103,6 +104,14 @@ void Draw(const gal::CShader& shader)
         if (!written.Binarize(binary)) std::abort();
         gal::TPixelMode read;
         if (!read.Load(res::CResLock(&binary)) || !(read == mode)) std::abort();
+        // Whatever was read is a value of its enumeration: each has its name.
+        for (const gal::TPixelMode::TStencilMode* s : {&mode.mFrontStencil, &mode.mBackStencil})
+            if (!gal::GetFunctionName(s->mFunc) || !gal::GetOperationName(s->mStencilFail) ||
+                !gal::GetOperationName(s->mDepthFail) || !gal::GetOperationName(s->mDepthPass))
+                std::abort();
+        if (!gal::GetFunctionName(mode.mDepthFunc) || !gal::GetFunctionName(mode.mAlphaFunc) ||
+            !gal::GetBlendModeName(mode.mBlendMode) || !gal::GetCullFaceName(mode.mCullFace))
+            std::abort();
     }
 }
 

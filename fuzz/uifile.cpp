@@ -1,6 +1,7 @@
 // libFuzzer target: a UI file as the GUI system opens it (configurations,
 // controls of every stock kind and a plain one, springs, clear colour),
-// built on a GUI system without a graphics device, configured by name, laid
+// built on a GUI system without a graphics device but with a font, so that
+// labels and the plain control's caption lay out text; configured by name, laid
 // out and drawn at two screen sizes, and given keys, characters, touches and
 // ticks; then reconfigured and resized for other screens, and every control
 // found again by name. The input is a text document when it opens with '{'
@@ -9,17 +10,27 @@
 // whatever it holds.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
 
 #include "FuzzDoc.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/gui/gfxGui.h"
 #include "gui/base/CControl.h"
+#include "gui/base/CFontManager.h"
+#include "gui/base/FontWriter.h"
 #include "gui/canvas/CCanvas.h"
 #include "gui/base/CLayout.h"
 #include "gui/base/ControlFactory.h"
 #include "gui/base/GuiSystem.h"
 #include "gui/game/GameDataManager.h"
+#include "res/CQDFFactory.h"
 #include "res/CResLock.h"
+#include "res/CResManager.h"
+#include "res/CUnmanagedRes.h"
+#include "res/EditRes.h"
+#include "res/util_io.h"
 #include "vyn/mem/memory.h"
 #include "vyn/ptable/CPropDef.h"
 #include "vyn/strings/CHStrMgr.h"
@@ -30,23 +41,83 @@ namespace {
 
 using HStrNS = gui::CLayout::HStrNS;
 
-// A control with nothing of its own: the base control's properties only.
+// A control with a caption of its own beside the base control's
+// properties: it draws its box, its caption in a line and wrapped in the
+// box, an empty picture upright and turned, and goes behind the rest.
 class CBox : public gui::CControl {
 public:
+    enum : unsigned { ePropCaption = eBasePropertyCount };
+
     void Init(const res::CResLock& resource, gui::CContext* context, gui::CGameDataManager* data) override
     {
         CControl::Init(resource, context, data);
     }
     const char* GetClassName() const override { return "CBox"; }
-    // Draws its box where the document put it, as a panel does.
     void Redraw(gui::CCanvas* canvas) override
     {
         if (!canvas) return;
         const GVec2<float> at = GetPosition(), size = GetSize();
-        canvas->DrawRect(at.x, at.y, size.x, size.y, gal::TColor(0.2f, 0.4f, 0.6f, 1.0f));
+        const gal::TColor colour(0.2f, 0.4f, 0.6f, 1.0f);
+        canvas->DrawRect(at.x, at.y, size.x, size.y, colour);
+        const TextId caption = GetVisiblePropertyTextId(ePropCaption);
+        canvas->SetFont(0);
+        canvas->SetTextColor(colour);
+        canvas->SetTextAlignment(gui::eTextAlignCenter);
+        canvas->SetTextEffect(gui::eTextEffectStroke);
+        GVec2<float> drawn(-1.0f, -1.0f);
+        canvas->DrawText(at.x, at.y, caption.c_str(), &drawn);
+        qorfuzz::Check(drawn.x >= 0.0f && drawn.y >= 0.0f);
+        canvas->DrawTextBox(at.x, at.y, caption.c_str(), size.x, size.y);
+        canvas->DrawPicture(at.x, at.y, resFileId(), colour);
+        canvas->DrawPicture(at.x, at.y, resFileId(), size.x, size.y, colour, 0.5f);
+        canvas->DrawSprite(at.x, at.y, gfxGuiSpriteDesc(), size.x, size.y, colour, 0.0f);
+        canvas->SendToBack();
     }
-    void RegisterProperties() override { CControl::RegisterProperties(); }
+    void RegisterProperties() override
+    {
+        CControl::RegisterProperties();
+        RegisterProperty(ePropCaption, StrId("caption"), TextId(""));
+    }
 };
+
+// A font of a few glyphs and the icon code, written once to a folder of
+// this process and loaded into the GUI system's slot 0 (the only slot a
+// document reaches without naming a font).
+bool AddFont(gui::CFontManager* fonts, res::CResManager& manager)
+{
+    if (!fonts) return false;
+    char name[] = "/tmp/qoruifont.XXXXXX";
+    if (!::mkdtemp(name)) return false;
+    const std::string folder = name, file = folder + "/ui.fnt";
+    gui::TFontSource font;
+    font.mHeight = 8;
+    font.mAscender = 6;
+    font.mDescender = 2;
+    for (const char* c = " .0123456789:Aaegilnorstx"; *c; ++c) {
+        gui::TFontGlyphSource g;
+        g.mCode = static_cast<std::uint16_t>(*c);
+        g.mWidth = *c == ' ' ? 0 : 3;
+        g.mHeight = *c == ' ' ? 0 : 5;
+        g.mOffsetY = 5;
+        g.mAdvance = 4;
+        g.mCoverage.assign(std::size_t(g.mWidth) * g.mHeight, 0xC0);
+        font.mGlyphs.push_back(g);
+    }
+    res::EditRes doc;
+    res::CUnmanagedRes binary;
+    bool ok = gui::WriteFontDocument(font, doc) && doc.Binarize(binary) &&
+              res::SaveRes(resFileId(file.c_str()), binary, res::eCompressionNone, false) && manager.Init() &&
+              manager.AddFactory(dtl::TypeId<res::CQDFFactory>(), vyn::mem::New<res::CQDFFactory>());
+    // Documents name no file the GUI system would open: the manager serves
+    // this one load, then holds the font's document for the process.
+    res::CResManager* before = fonts->GetResManager();
+    fonts->SetResManager(&manager);
+    ok = ok && fonts->AddFont(0, resFileId(file.c_str()));
+    fonts->SetResManager(before);
+    const std::string cmd = "rm -rf '" + folder + "'";
+    (void)std::system(cmd.c_str());
+    return ok;
+}
 
 // The GUI system on a graphics root without a device: layers, canvases and
 // sprite batches exist, nothing reaches GL.
@@ -60,7 +131,7 @@ struct TGui {
         mGui = gfxGui(gui);
         mOk = mOk && mFactory.Init() &&
               mFactory.RegisterControl(HStrNS("box"), []() -> gui::CControl* { return new CBox; });
-        mOk = mOk && mSystem.Init(mGui, gfxManager(), nullptr, nullptr, &mData);
+        mOk = mOk && mSystem.Init(mGui, gfxManager(), nullptr, nullptr, &mData) && AddFont(mSystem.GetFontManager(), mFontFiles.mManager);
         gui::CLayout::InstallLayouts(mSystem, &mFactory);
     }
 
@@ -69,6 +140,17 @@ struct TGui {
     gfxGui mGui;
     gui::CGameDataManager mData;
     gui::CControlFactory mFactory;
+    // Outlives the GUI system, whose fonts hold the document it loaded;
+    // frees that document once they have let it go.
+    struct TFontFiles {
+        ~TFontFiles()
+        {
+            while (mManager.Garbage(-1) != 0) {
+            }
+            mManager.Done();
+        }
+        res::CResManager mManager;
+    } mFontFiles;
     gui::CGuiSystem mSystem;
 };
 
