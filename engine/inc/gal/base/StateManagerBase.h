@@ -17,7 +17,7 @@
 #include "dtl/stride_iterator.h"
 #include "dtl/vector.h"
 #include "gal/base/Color.h"
-#include "gal/PixelMode.h"
+#include "gal/base/PixelMode.h"
 
 namespace qor {
 class ptable;
