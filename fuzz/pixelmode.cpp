@@ -22,17 +22,17 @@ using namespace qor;
 void Check(const res::CResLock& block)
 {
     gal::TPixelMode mode;
-    if (!mode.Load(block))
+    if (!gal::LoadPixelMode(mode, block))
         return;
     res::EditRes edit;
     res::EditResRef root = edit.GetRoot();
-    if (!mode.Save(root))
+    if (!gal::SavePixelMode(mode, root))
         std::abort();
     res::CUnmanagedRes saved;
     if (!edit.Binarize(saved))
         std::abort();
     gal::TPixelMode back;
-    if (!back.Load(res::CResLock(&saved)))
+    if (!gal::LoadPixelMode(back, res::CResLock(&saved)))
         std::abort();
     if (mode.mAlphaRef <= 255 && !(back == mode))
         std::abort();

@@ -1,9 +1,11 @@
 #pragma once
-// The render target that draws shader instances: the base's frame, blocks,
-// matrices and viewports, with the geometry batcher that queued draws wait in
-// until their block ends, the draws of shader instances (at once or queued)
-// and the blits, which copy a texture, or draw a quad covering the target,
-// through a shader.
+// The render target that draws shader instances: the base's blocks,
+// matrices and viewports, with the frame (begun, ended and presented through
+// the render API's display), the global shader parameters of the render
+// manager (the camera matrices and the frame counter are published there),
+// the geometry batcher that queued draws wait in until their block ends, the
+// draws of shader instances (at once or queued) and the blits, which copy a
+// texture, or draw a quad covering the target, through a shader.
 //
 // Abstract like its base: the platform render target derives from it and
 // supplies Clear and DumpColorBuffer. The batcher is made with the target and
@@ -22,12 +24,34 @@ namespace qor::gal {
 class CGeometry;
 class CResource;
 
+// Flags shared by all render targets (this system has one at a time).
+// bDelaySwap and bRender2Texture are the hints as read for the current frame;
+// bSwap: a begun frame still waits to be presented.
+extern bool bDelaySwap;
+extern bool bRender2Texture;
+extern bool bSwap;
+
 class CShaderRenderTarget : public CRenderTargetBase {
 public:
-    // The base over the companions (not owned), then the batcher.
+    // The base over the render API, its render manager and the companions
+    // (not owned); publishes "Cam2View", "World2View" (pointers to the
+    // matrices) and "Frame" in the render manager's globals; then the
+    // batcher. A null render API is accepted (no globals, no display): the
+    // target then draws to whatever framebuffer is bound.
     CShaderRenderTarget(CRenderAPI* api, CViewportStackBase* stack, CStateManagerBase* states);
-    // Destroys the batcher and lets the blit's quad and instance go.
+    // Destroys the batcher, lets the blit's quad and instance go and clears
+    // the matrix globals that still point into this target.
     ~CShaderRenderTarget() override;
+
+    // The frame: the hints "DelaySwap" and "Render2Texture" are read at its
+    // begin; with "Render2Texture" it is drawn into a pooled texture (scaled
+    // down by "Render2Texture_Scale") that is copied to the screen when the
+    // frame is presented.
+    [[nodiscard]] bool BeginRender() override;
+    void EndRender(TDump* dump) override;
+    [[nodiscard]] bool SetVideoMode(unsigned int mode) override;
+    std::uint32_t GetFrame() const override;
+    void SetGlobalParam(const galGlobal& global, const void* value) override;
 
     // Draws primitives range.x to range.y (end exclusive) of the primitive at
     // once: binds it, then draws. Outside a block nothing happens.
@@ -78,8 +102,21 @@ public:
     galPass mBlitPass;                                // "DiffuseOpaque", found by the first texture blit
     dtl::CRefPtrConst<CShaderInstance> mBlitInstance; // "Simple" for texture blits, own clone
     std::int32_t mBlitTextureSlot = -1;               // its "Texture" parameter
+    std::int32_t mFrameGlobal = -1;                   // the slot of "Frame"
 
 protected:
+    // The pooled texture this frame is drawn into while "Render2Texture" is
+    // on; null otherwise. Only a level this target pushed is popped when the
+    // frame is presented.
+    const CTextureBase* mFrameTexture = nullptr;
+
+    // Presents a begun frame (copying the render-to-texture frame first).
+    void _SwapBuffers();
+    GMat4x4<float> _GetRotation() const override;
+    // Adds the camera matrix and frame globals and points them at this
+    // target; takes the matrix ones back when they still point here.
+    void _PublishGlobals();
+    void _WithdrawGlobals();
     // Draws the queued draws (the batcher's Commit).
     void _DrawQueued() override;
     // The loader of the blit quad (run again after every context loss):

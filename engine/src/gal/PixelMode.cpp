@@ -1,12 +1,10 @@
 #include "gal/PixelMode.h"
 
-#include <cmath>
-#include <cstring>
+#include <cstddef>
 
 #include "gal/galGID.h"
 #include "res/CResLock.h"
 #include "res/EditResRef.h"
-#include "vyn/strings/crc32.h"
 
 namespace qor::gal {
 
@@ -121,148 +119,73 @@ bool SaveStencil(res::EditResRef& dict, const HStr& key, const TPixelMode::TSten
            block.AddPair(static_cast<const HStr&>(gid_Mask), stencil.mMask).mSuccess;
 }
 
-void Put32(unsigned char* at, std::uint32_t value)
-{
-    at[0] = static_cast<unsigned char>(value);
-    at[1] = static_cast<unsigned char>(value >> 8);
-    at[2] = static_cast<unsigned char>(value >> 16);
-    at[3] = static_cast<unsigned char>(value >> 24);
-}
-
-void PutStencil(unsigned char* at, const TPixelMode::TStencilMode& s)
-{
-    Put32(at + 0, s.mStencilFail);
-    Put32(at + 4, s.mDepthFail);
-    Put32(at + 8, s.mDepthPass);
-    Put32(at + 12, s.mFunc);
-    Put32(at + 16, s.mValue);
-    Put32(at + 20, s.mMask);
-}
-
 } // namespace
-
-std::uint32_t AlphaRefFromFloat(float value)
-{
-    const float scaled = value * 255.0f;
-    if (!(scaled > 0.0f))
-        return 0;  // negatives and NaN
-    if (scaled >= 4294967040.0f)
-        return 0xFFFFFF00u;  // the largest float below 2^32
-    return static_cast<std::uint32_t>(scaled);
-}
 
 const char* GetFunctionName(TPixelMode::EFunction value) { return NameOf(kFunctionIds, value); }
 const char* GetBlendModeName(TPixelMode::EBlendMode value) { return NameOf(kBlendIds, value); }
 const char* GetCullFaceName(TPixelMode::ECullFace value) { return NameOf(kCullIds, value); }
 const char* GetOperationName(TPixelMode::EOperation value) { return NameOf(kOperationIds, value); }
 
-TPixelMode::TPixelMode(bool depthWrite, EFunction depthFunc, EBlendMode blendMode, bool alphaTest,
-                       EFunction alphaFunc, float alphaRef, ECullFace cullFace, std::uint32_t colorMask,
-                       bool stencilEnabled, const TStencilMode& front, const TStencilMode& back, bool fog)
-    : mDepthWrite(depthWrite),
-      mDepthFunc(depthFunc),
-      mBlendMode(blendMode),
-      mAlphaTest(alphaTest),
-      mAlphaFunc(alphaFunc),
-      mAlphaRef(AlphaRefFromFloat(alphaRef)),
-      mCullFace(cullFace),
-      mColorMask(colorMask),
-      mStencilEnabled(stencilEnabled),
-      mFrontStencil(front),
-      mBackStencil(back),
-      mFog(fog)
-{
-    ComputeID();
-}
-
-void TPixelMode::ComputeImage(unsigned char (&image)[kImageSize]) const
-{
-    std::memset(image, 0, kImageSize);
-    Put32(image + 0, mID);
-    image[4] = mDepthWrite ? 1 : 0;
-    Put32(image + 8, mDepthFunc);
-    Put32(image + 12, mBlendMode);
-    image[16] = mAlphaTest ? 1 : 0;
-    Put32(image + 20, mAlphaFunc);
-    Put32(image + 24, mAlphaRef);
-    Put32(image + 28, mCullFace);
-    Put32(image + 32, mColorMask);
-    image[36] = mStencilEnabled ? 1 : 0;
-    PutStencil(image + 40, mFrontStencil);
-    PutStencil(image + 64, mBackStencil);
-    image[88] = mFog ? 1 : 0;
-}
-
-void TPixelMode::ComputeID()
-{
-    mID = 0;
-    unsigned char image[kImageSize];
-    ComputeImage(image);
-    vyn::CRC32 crc(0u);
-    crc.Add(image, kImageSize);
-    mID = ~crc.mCRC;
-}
-
-bool TPixelMode::Load(const res::CResLock& lock)
+bool LoadPixelMode(TPixelMode& mode, const res::CResLock& lock)
 {
     if (lock.GetType() != res::eDict)
         return false;
 
-    if (!ReadEnumKey(lock, gid_DepthFunc, kFunctionIds, mDepthFunc) ||
-        !ReadEnumKey(lock, gid_BlendMode, kBlendIds, mBlendMode) ||
-        !ReadEnumKey(lock, gid_AlphaFunc, kFunctionIds, mAlphaFunc) ||
-        !ReadEnumKey(lock, gid_CullFace, kCullIds, mCullFace))
+    if (!ReadEnumKey(lock, gid_DepthFunc, kFunctionIds, mode.mDepthFunc) ||
+        !ReadEnumKey(lock, gid_BlendMode, kBlendIds, mode.mBlendMode) ||
+        !ReadEnumKey(lock, gid_AlphaFunc, kFunctionIds, mode.mAlphaFunc) ||
+        !ReadEnumKey(lock, gid_CullFace, kCullIds, mode.mCullFace))
         return false;
 
     const res::CResLock both = lock.DictFind(gid_StencilMode);
     if (!both.IsEmpty()) {
-        if (!LoadStencil(both, mFrontStencil))
+        if (!LoadStencil(both, mode.mFrontStencil))
             return false;
-        mBackStencil = mFrontStencil;
+        mode.mBackStencil = mode.mFrontStencil;
     } else {
         const res::CResLock front = lock.DictFind(gid_StencilFront);
-        if (!front.IsEmpty() && !LoadStencil(front, mFrontStencil))
+        if (!front.IsEmpty() && !LoadStencil(front, mode.mFrontStencil))
             return false;
         const res::CResLock back = lock.DictFind(gid_StencilBack);
-        if (!back.IsEmpty() && !LoadStencil(back, mBackStencil))
+        if (!back.IsEmpty() && !LoadStencil(back, mode.mBackStencil))
             return false;
     }
 
-    mAlphaTest = lock.DictFind(gid_AlphaEnabled).AsBool(mAlphaTest);
-    mFog = lock.DictFind(gid_Fog).AsBool(mFog);
-    mAlphaRef = AlphaRefFromFloat(lock.DictFind(gid_AlphaRef).AsFloat(GetAlphaRefFloat()));
-    mDepthWrite = lock.DictFind(gid_DepthWrite).AsBool(mDepthWrite);
-    mStencilEnabled = lock.DictFind(gid_StencilEnabled).AsBool(mStencilEnabled);
-    mColorMask = lock.DictFind(gid_ColorMask).AsUnsigned(mColorMask);
+    mode.mAlphaTest = lock.DictFind(gid_AlphaEnabled).AsBool(mode.mAlphaTest);
+    mode.mFog = lock.DictFind(gid_Fog).AsBool(mode.mFog);
+    mode.mAlphaRef = AlphaRefFromFloat(lock.DictFind(gid_AlphaRef).AsFloat(mode.GetAlphaRefFloat()));
+    mode.mDepthWrite = lock.DictFind(gid_DepthWrite).AsBool(mode.mDepthWrite);
+    mode.mStencilEnabled = lock.DictFind(gid_StencilEnabled).AsBool(mode.mStencilEnabled);
+    mode.mColorMask = lock.DictFind(gid_ColorMask).AsUnsigned(mode.mColorMask);
 
-    ComputeID();
+    mode.ComputeID();
     return true;
 }
 
-bool TPixelMode::Save(res::EditResRef& ref) const
+bool SavePixelMode(const TPixelMode& mode, res::EditResRef& ref)
 {
     if (!ref.SetVal(res::Dict()))
         return false;
 
-    if (!AddEnumPair(ref, gid_DepthFunc, kFunctionIds, mDepthFunc) ||
-        !AddEnumPair(ref, gid_BlendMode, kBlendIds, mBlendMode) ||
-        !AddEnumPair(ref, gid_AlphaFunc, kFunctionIds, mAlphaFunc) ||
-        !AddEnumPair(ref, gid_CullFace, kCullIds, mCullFace))
+    if (!AddEnumPair(ref, gid_DepthFunc, kFunctionIds, mode.mDepthFunc) ||
+        !AddEnumPair(ref, gid_BlendMode, kBlendIds, mode.mBlendMode) ||
+        !AddEnumPair(ref, gid_AlphaFunc, kFunctionIds, mode.mAlphaFunc) ||
+        !AddEnumPair(ref, gid_CullFace, kCullIds, mode.mCullFace))
         return false;
 
-    if (mFrontStencil == mBackStencil) {
-        if (!SaveStencil(ref, gid_StencilMode, mFrontStencil))
+    if (mode.mFrontStencil == mode.mBackStencil) {
+        if (!SaveStencil(ref, gid_StencilMode, mode.mFrontStencil))
             return false;
-    } else if (!SaveStencil(ref, gid_StencilFront, mFrontStencil) ||
-               !SaveStencil(ref, gid_StencilBack, mBackStencil)) {
+    } else if (!SaveStencil(ref, gid_StencilFront, mode.mFrontStencil) ||
+               !SaveStencil(ref, gid_StencilBack, mode.mBackStencil)) {
         return false;
     }
 
-    return AddBoolPair(ref, gid_AlphaEnabled, mAlphaTest) && AddBoolPair(ref, gid_Fog, mFog) &&
-           ref.AddPair(static_cast<const HStr&>(gid_AlphaRef), GetAlphaRefFloat()).mSuccess &&
-           AddBoolPair(ref, gid_DepthWrite, mDepthWrite) &&
-           AddBoolPair(ref, gid_StencilEnabled, mStencilEnabled) &&
-           ref.AddPair(static_cast<const HStr&>(gid_ColorMask), mColorMask).mSuccess;
+    return AddBoolPair(ref, gid_AlphaEnabled, mode.mAlphaTest) && AddBoolPair(ref, gid_Fog, mode.mFog) &&
+           ref.AddPair(static_cast<const HStr&>(gid_AlphaRef), mode.GetAlphaRefFloat()).mSuccess &&
+           AddBoolPair(ref, gid_DepthWrite, mode.mDepthWrite) &&
+           AddBoolPair(ref, gid_StencilEnabled, mode.mStencilEnabled) &&
+           ref.AddPair(static_cast<const HStr&>(gid_ColorMask), mode.mColorMask).mSuccess;
 }
 
 } // namespace qor::gal

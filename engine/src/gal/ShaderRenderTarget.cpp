@@ -5,6 +5,7 @@
 #include "dtl/stride_iterator.h"
 #include "gal/Geometry.h"
 #include "gal/GeometryBatcher.h"
+#include "gal/RenderAPI.h"
 #include "gal/RenderManager.h"
 #include "gal/RenderPrimitive.h"
 #include "gal/Shader.h"
@@ -95,8 +96,9 @@ bool ReloadOrphanBlitGeometry(CResource* resource, const dtl::any&) { return Bui
 } // namespace
 
 CShaderRenderTarget::CShaderRenderTarget(CRenderAPI* api, CViewportStackBase* stack, CStateManagerBase* states)
-    : CRenderTargetBase(api, stack, states)
+    : CRenderTargetBase(api, api ? api->mRenderManager : nullptr, stack, states)
 {
+    _PublishGlobals();
     mBatcher = vyn::mem::New<CGeometryBatcher>(this);
 }
 
@@ -116,6 +118,7 @@ CShaderRenderTarget::~CShaderRenderTarget()
     mBlitGeometry.reset();
     mBlitTextureSlot = -1;
     mBlitPass = galPass();
+    _WithdrawGlobals();
 }
 
 void CShaderRenderTarget::_DrawQueued()

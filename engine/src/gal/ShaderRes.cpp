@@ -11,6 +11,7 @@
 
 #include "dtl/vector.h"
 #include "gal/BakedTexture.h"
+#include "gal/PixelMode.h"
 #include "gal/base/Color.h"
 #include "gal/RenderManager.h"
 #include "gal/base/TextureBase.h"
@@ -184,7 +185,7 @@ bool CShader::Init(const res::CResLock& root)
             const res::CResLock key = section.DictKey(i);
             TNamedMode named;
             named.mName = key.GetType() == res::eId ? key.AsStrId(HStr()) : HStr();
-            ok = named.mMode.Load(section.DictVal(i)) && modes.push_back(named) != nullptr;
+            ok = LoadPixelMode(named.mMode, section.DictVal(i)) && modes.push_back(named) != nullptr;
         }
     }
 

@@ -43,7 +43,7 @@ protected:
     {
         EditRes edit;
         EditResRef root = edit.GetRoot();
-        if (!mode.Save(root))
+        if (!SavePixelMode(mode, root))
             return false;
         return edit.Binarize(res);
     }
@@ -199,7 +199,7 @@ TEST_F(PixelModeTest, LoadBlocks)
         ASSERT_TRUE(Parse(c.text, res));
         TPixelMode loaded;
         loaded.mID = 0;  // must be recomputed
-        ASSERT_TRUE(loaded.Load(CResLock(&res)));
+        ASSERT_TRUE(LoadPixelMode(loaded, CResLock(&res)));
         TPixelMode expected;
         c.expect(expected);
         expected.ComputeID();
@@ -214,7 +214,7 @@ TEST_F(PixelModeTest, StencilDictionaryStartsFromDefaults)
     ASSERT_TRUE(Parse("{ .StencilMode { .Func Never } }", res));
     TPixelMode m;
     m.mFrontStencil = Stencil(TPixelMode::Zero, TPixelMode::Zero, TPixelMode::Zero, TPixelMode::Less, 9, 1);
-    ASSERT_TRUE(m.Load(CResLock(&res)));
+    ASSERT_TRUE(LoadPixelMode(m, CResLock(&res)));
     const Stencil expected(TPixelMode::Keep, TPixelMode::Keep, TPixelMode::Keep, TPixelMode::Never, 0, 0xFFFFFFFFu);
     EXPECT_EQ(m.mFrontStencil, expected);
     EXPECT_EQ(m.mBackStencil, expected);
@@ -240,10 +240,10 @@ TEST_F(PixelModeTest, InvalidBlocksAreRefused)
         CUnmanagedRes res;
         ASSERT_TRUE(Parse(c.text, res));
         TPixelMode m;
-        EXPECT_FALSE(m.Load(CResLock(&res)));
+        EXPECT_FALSE(LoadPixelMode(m, CResLock(&res)));
     }
     TPixelMode m;
-    EXPECT_FALSE(m.Load(CResLock()));  // nothing locked
+    EXPECT_FALSE(LoadPixelMode(m, CResLock()));  // nothing locked
     EXPECT_EQ(m, TPixelMode());
 }
 
@@ -254,7 +254,7 @@ TEST_F(PixelModeTest, RefusedBlockKeepsEarlierFieldsAndOldId)
     ASSERT_TRUE(Parse("{ .DepthFunc Greater .BlendMode Nonsense .Fog 0 }", res));
     TPixelMode m;
     const std::uint32_t id = m.mID;
-    EXPECT_FALSE(m.Load(CResLock(&res)));
+    EXPECT_FALSE(LoadPixelMode(m, CResLock(&res)));
     EXPECT_EQ(m.mDepthFunc, TPixelMode::Greater);
     EXPECT_EQ(m.mBlendMode, TPixelMode::None);
     EXPECT_TRUE(m.mFog);
@@ -303,7 +303,7 @@ TEST_F(PixelModeTest, SaveWritesOutOfRangeEnumerationAsNull)
     EXPECT_EQ(value.GetType(), qor::res::eNull);
     // Such a block does not load back.
     TPixelMode back;
-    EXPECT_FALSE(back.Load(CResLock(&res)));
+    EXPECT_FALSE(LoadPixelMode(back, CResLock(&res)));
 }
 
 // Every alpha reference survives / 255 on saving and x 255 on loading, and
@@ -321,7 +321,7 @@ TEST_F(PixelModeTest, SaveLoadRoundTripForEveryAlphaReference)
         CUnmanagedRes res;
         ASSERT_TRUE(SaveTo(m, res)) << ref;
         TPixelMode back;
-        ASSERT_TRUE(back.Load(CResLock(&res))) << ref;
+        ASSERT_TRUE(LoadPixelMode(back, CResLock(&res))) << ref;
         ASSERT_EQ(back, m) << "alpha reference " << ref;
     }
 }

@@ -182,7 +182,7 @@ TEST_F(ViewportStackTest, ResetViewportAndClearVars)
     mStack.ClearVars();
     EXPECT_EQ(0u, mStack.GetDepth());
     EXPECT_FALSE(mStack.AreTargetsBound());
-    EXPECT_EQ(nullptr, mStack.GetRenderAPI());
+    EXPECT_EQ(nullptr, mStack.CViewportStackBase::GetDisplay());
 }
 
 // ---- the OpenGL ES stack, recorded ----

@@ -1,16 +1,15 @@
 #pragma once
 // The render target: where every frame is drawn.
 //
-// It begins and ends the frame and presents it through the display; it opens
-// and closes pass blocks, inside which draws are either made at once or
-// queued to be drawn when the block closes; it keeps the camera matrices
-// (world to camera, camera to view and their product) and publishes them,
-// with a frame counter, as global shader parameters; it writes global shader
-// parameters; and it forwards viewport and target changes to its viewport
-// stack.
+// It opens and closes pass blocks, inside which draws are either made at
+// once or queued to be drawn when the block closes; it keeps the camera
+// matrices (world to camera, camera to view and their product); and it
+// forwards viewport and target changes to its viewport stack.
 //
-// Abstract: what draws shader instances, queues draws and copies textures
-// (blits) is built on this base (gal/ShaderRenderTarget.h), which only names
+// Abstract: the frame (begin, end, presenting through the display), the
+// global shader parameters (the camera matrices and a frame counter among
+// them), the draws of shader instances, queued draws and copies of textures
+// (blits) are built on this base (gal/ShaderRenderTarget.h), which only names
 // those operations. The platform render target creates the viewport stack
 // and the state manager, hands them to this base (which does not own them)
 // and supplies Clear and DumpColorBuffer. Create() makes the platform one.
@@ -46,13 +45,6 @@ class CTextureBase;
 class CRenderPrimitive;
 struct TBatchID;
 
-// Flags shared by all render targets (this system has one at a time).
-// bDelaySwap and bRender2Texture are the hints as read for the current frame;
-// bSwap: a begun frame still waits to be presented.
-extern bool bDelaySwap;
-extern bool bRender2Texture;
-extern bool bSwap;
-
 class CRenderTargetBase {
 public:
     // A read-back request: mWidth x mHeight pixels from the bottom-left corner
@@ -68,11 +60,10 @@ public:
     // caller destroys it with vyn::mem::Delete.
     [[nodiscard]] static CRenderTargetBase* Create(CRenderAPI* api);
 
-    // Stores the companions (not owned) and publishes "Cam2View",
-    // "World2View" (pointers to the matrices) and "Frame" in the render
-    // manager's globals. A null render API is accepted (no globals,
-    // no display): the target then draws to whatever framebuffer is bound.
-    CRenderTargetBase(CRenderAPI* api, CViewportStackBase* stack, CStateManagerBase* states);
+    // Stores the render API, its render manager and the companions (none
+    // owned; any may be null).
+    CRenderTargetBase(CRenderAPI* api, CRenderManager* manager, CViewportStackBase* stack,
+                      CStateManagerBase* states);
     virtual ~CRenderTargetBase();
     CRenderTargetBase(const CRenderTargetBase&) = delete;
     CRenderTargetBase& operator=(const CRenderTargetBase&) = delete;
@@ -82,18 +73,18 @@ public:
     virtual void Clear(const TColor& color, float depth, unsigned int stencil, unsigned int flags) = 0;
     // Begins a frame; true when the current targets are usable. On false the
     // frame still counts as waiting and is presented at the next begin.
-    [[nodiscard]] virtual bool BeginRender();
+    [[nodiscard]] virtual bool BeginRender() = 0;
     // Ends the frame (dump may be null) and presents it, unless "DelaySwap".
-    virtual void EndRender(TDump* dump);
+    virtual void EndRender(TDump* dump) = 0;
     // Sizes the viewport stack to the display's mode and clears; true.
-    [[nodiscard]] virtual bool SetVideoMode(unsigned int mode);
+    [[nodiscard]] virtual bool SetVideoMode(unsigned int mode) = 0;
     // Reads the bound colour buffer into the dump.
     virtual void DumpColorBuffer(TDump& dump) = 0;
     // mWorld2View = mCam2View x mWorld2Cam.
     virtual void _eWrld2View();
 
     // The number of frames begun (the global "Frame").
-    std::uint32_t GetFrame() const;
+    virtual std::uint32_t GetFrame() const = 0;
 
     // Opens a pass block: false, nothing changed, for a pass of index -1, when
     // no viewport level is left, or when the targets cannot be bound.
@@ -131,7 +122,7 @@ public:
     // Copies the value (which must point at a value of the global's property
     // type) into the global's entry and marks it modified. A global of slot -1
     // (never added) is ignored.
-    void SetGlobalParam(const galGlobal& global, const void* value);
+    virtual void SetGlobalParam(const galGlobal& global, const void* value) = 0;
 
     // Forwarded to the viewport stack.
     void SetViewport(int x, int y, unsigned int width, unsigned int height, float minDepth, float maxDepth);
@@ -159,20 +150,12 @@ public:
     GMat4x4<float> mCam2View;
     GMat4x4<float> mWorld2View;
     galPass mPass;
-    std::int32_t mFrameGlobal = -1;
 
 protected:
-    // The pooled texture this frame is drawn into while "Render2Texture" is
-    // on; null otherwise. Only a level this target pushed is popped when the
-    // frame is presented.
-    const CTextureBase* mFrameTexture = nullptr;
-
-    // Presents a begun frame (copying the render-to-texture frame first).
-    void _SwapBuffers();
     // True when the current level draws into a texture.
     bool _HasTextureTarget() const;
     // The display's rotation, identity without a display.
-    GMat4x4<float> _GetRotation() const;
+    virtual GMat4x4<float> _GetRotation() const = 0;
     // Draws what was queued in the block that ends.
     virtual void _DrawQueued() = 0;
 

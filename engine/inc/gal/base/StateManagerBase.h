@@ -2,7 +2,9 @@
 // The render state that draws depend on: the bound program and parameter
 // table, the geometry buffers bound to vertex streams, the current pixel mode
 // and the fog parameters. The platform state manager sends device state and
-// binds the vertex streams; this base only records.
+// binds the vertex streams; this base only records. Binding a program and
+// locking the bound buffers read the geometry built on this layer: those
+// members are defined with it (gal/StateManagerGeometry.cpp).
 //
 // Vertex streams are 0 to 10 (index, position, normal, tangent, bitangent,
 // colour 0, texture coordinates 0 and 1, bones, weights, skin rotations); a
@@ -17,7 +19,7 @@
 #include "dtl/stride_iterator.h"
 #include "dtl/vector.h"
 #include "gal/base/Color.h"
-#include "gal/PixelMode.h"
+#include "gal/base/PixelMode.h"
 
 namespace qor {
 class ptable;

@@ -23,7 +23,6 @@ class IDisplay;
 
 namespace qor::gal {
 
-class CRenderAPI;
 class CTextureBase;
 
 class CViewportStackBase {
@@ -45,8 +44,9 @@ public:
         unsigned int mTargetHeight = 0;
     };
 
-    // Every level zeroed, no targets, bottom level current, unbound.
-    explicit CViewportStackBase(CRenderAPI* api);
+    // Every level zeroed, no targets, bottom level current, unbound. The
+    // display (not owned; null for none) is the screen's.
+    explicit CViewportStackBase(sal::IDisplay* display);
     virtual ~CViewportStackBase();
     CViewportStackBase(const CViewportStackBase&) = delete;
     CViewportStackBase& operator=(const CViewportStackBase&) = delete;
@@ -59,10 +59,10 @@ public:
     // Binds the current level's targets. The base answers true only when the
     // level has neither target (the screen needs no binding here).
     [[nodiscard]] virtual bool _BindTargets();
-    // The display of the screen: the render API's; null without one.
+    // The display of the screen; null without one.
     virtual sal::IDisplay* GetDisplay() const;
 
-    // mTop 0, unbound, no render API.
+    // mTop 0, unbound, no display.
     void ClearVars();
     // Back to the single bottom level for a screen of that size: no texture
     // targets, viewport (0, 0, width, height), depth 0 to 1, bound.
@@ -100,9 +100,8 @@ public:
     unsigned int GetDepth() const { return mTop; }
     TViewport& Top() { return mLevels[mTop]; }
     const TViewport& Top() const { return mLevels[mTop]; }
-    CRenderAPI* GetRenderAPI() const { return mRenderAPI; }
 
-    CRenderAPI* mRenderAPI = nullptr;
+    sal::IDisplay* mDisplay = nullptr;
     bool mTargetsBound = false;
     TViewport mLevels[kMaxLevels];
     unsigned int mTop = 0;

@@ -17,7 +17,9 @@ namespace qor::gal::GLES {
 CRenderTarget::TCompanions CRenderTarget::_MakeCompanions(CRenderAPI* api)
 {
     TCompanions c;
-    c.mStack = vyn::mem::New<CViewportStack>(api);
+    // The display lives as long as the render API, which destroys this
+    // target first.
+    c.mStack = vyn::mem::New<CViewportStack>(api ? api->mDisplay : nullptr);
     c.mStates = vyn::mem::New<CStateManager_GLES20>();
     if (c.mStack) c.mStack->mStateCache = c.mStates;
     return c;

@@ -1,12 +1,11 @@
 #include "gal/base/ViewportStackBase.h"
 
-#include "gal/RenderAPI.h"
 #include "gal/base/TextureBase.h"
 #include "sal/display/IDisplay.h"
 
 namespace qor::gal {
 
-CViewportStackBase::CViewportStackBase(CRenderAPI* api) : mRenderAPI(api) {}
+CViewportStackBase::CViewportStackBase(sal::IDisplay* display) : mDisplay(display) {}
 
 CViewportStackBase::~CViewportStackBase() = default;
 
@@ -28,13 +27,13 @@ bool CViewportStackBase::_BindTargets()
     return !level.mColorTarget && !level.mDepthTarget;
 }
 
-sal::IDisplay* CViewportStackBase::GetDisplay() const { return mRenderAPI ? mRenderAPI->mDisplay : nullptr; }
+sal::IDisplay* CViewportStackBase::GetDisplay() const { return mDisplay; }
 
 void CViewportStackBase::ClearVars()
 {
     mTop = 0;
     mTargetsBound = false;
-    mRenderAPI = nullptr;
+    mDisplay = nullptr;
 }
 
 void CViewportStackBase::ResetStack(unsigned int width, unsigned int height)

@@ -36,7 +36,7 @@ public:
     using TRenderbuffer = dtl::pair<GVec2<unsigned int>, GLuint>;
 
     // Current context -1 (the display's framebuffer), no lists.
-    explicit CViewportStack(CRenderAPI* api);
+    explicit CViewportStack(sal::IDisplay* display);
     // Deletes every colour renderbuffer, every depth renderbuffer, then every
     // framebuffer.
     ~CViewportStack() override;

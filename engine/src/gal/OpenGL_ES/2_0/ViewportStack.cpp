@@ -11,7 +11,7 @@ namespace qor::gal::GLES {
 
 CViewportStack* CViewportStack::sLive = nullptr;
 
-CViewportStack::CViewportStack(CRenderAPI* api) : CViewportStackBase(api)
+CViewportStack::CViewportStack(sal::IDisplay* display) : CViewportStackBase(display)
 {
     mNextLive = sLive;
     if (sLive) sLive->mPrevLive = this;
