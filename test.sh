@@ -22,7 +22,14 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DQOR_SANITIZE=ON -DQOR_BUILD_TESTS=ON -DQOR_BUILD_FUZZ=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+# intercept_tls_get_addr=0: the leak checker's record of dynamically loaded
+# libraries' thread-local blocks (the GL driver's, here) takes a block whose
+# address happens to lie 16 bytes into a page for one laid out the way old C
+# libraries did, reads the words before it as a range to scan, and its
+# stop-the-world thread then dies on that range at exit ("Tracer caught
+# signal 11") after every test has passed. Without the record those blocks
+# are ordinary heap blocks to it: a root fewer, so a real leak still shows.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 set +e
 ctest --test-dir "$build" --output-on-failure -j "$jobs" 2>&1 | tee "$build/ctest.log"
