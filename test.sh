@@ -2,6 +2,10 @@
 # Builds every test and every fuzz target in one clang tree with
 # AddressSanitizer and UBSan, runs the tests through CTest, then gives each
 # fuzz target a short smoke run. One tree compiles the engine once for both.
+# Then every test runs once more in an optimised tree (-O2, NDEBUG, no
+# sanitizers), the engine as users run it: undefined behaviour that the
+# sanitized build happens to keep right, and code that leans on the
+# sanitizer's allocator, show there.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/deps.sh
@@ -18,7 +22,14 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DQOR_SANITIZE=ON -DQOR_BUILD_TESTS=ON -DQOR_BUILD_FUZZ=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+# intercept_tls_get_addr=0: the leak checker's record of dynamically loaded
+# libraries' thread-local blocks (the GL driver's, here) takes a block whose
+# address happens to lie 16 bytes into a page for one laid out the way old C
+# libraries did, reads the words before it as a range to scan, and its
+# stop-the-world thread then dies on that range at exit ("Tracer caught
+# signal 11") after every test has passed. Without the record those blocks
+# are ordinary heap blocks to it: a root fewer, so a real leak still shows.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 set +e
 ctest --test-dir "$build" --output-on-failure -j "$jobs" 2>&1 | tee "$build/ctest.log"
@@ -54,5 +65,22 @@ for exe in "$build"/fuzz/fuzz_*; do
 done
 echo "fuzz: $fuzzed targets ran clean"
 
-# The closing line CI reads: the CTest summary.
-grep -E 'tests passed|tests failed' "$build/ctest.log" | tail -n 1
+# The optimised pass: the tests only (no fuzz targets, no benchmarks), the
+# compiler that run.sh ships with.
+opt=build/opt
+cmake -S . -B "$opt" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -g0 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -g0 -DNDEBUG" \
+  -DQOR_BUILD_TESTS=ON -DQOR_PLAIN_TEST_BODIES=ON >/dev/null
+cmake --build "$opt" -j "$jobs" >"$opt/build.log" 2>&1 || { tail -n 60 "$opt/build.log"; echo "optimised build failed"; exit 1; }
+set +e
+ctest --test-dir "$opt" --output-on-failure -j "$jobs" 2>&1 | tee "$opt/ctest.log"
+ctest_rc=${PIPESTATUS[0]}
+set -e
+[ "$ctest_rc" -eq 0 ] || { echo "optimised build: tests failed"; exit "$ctest_rc"; }
+
+# The closing line CI reads: one CTest summary over both passes (each has
+# passed in full to get here).
+summary() { grep -E 'tests passed|tests failed' "$1" | tail -n 1 | sed -E 's/.* out of ([0-9]+).*/\1/'; }
+total=$(( $(summary "$build/ctest.log") + $(summary "$opt/ctest.log") ))
+echo "100% tests passed, 0 tests failed out of $total"

@@ -141,12 +141,14 @@ endfunction()
 #   test program reuses (one donor target, so every program must keep the
 #   same compile flags: they all come from here and the top directory, and
 #   the flags that libraries pass on are given to all);
-# - test bodies built without optimisation in Debug: the code under test
-#   keeps the configured level, and a test body gains nothing from -O1 but
-#   costs several times its compile time;
+# - test bodies built without optimisation in Debug (in every build type
+#   with QOR_PLAIN_TEST_BODIES): the code under test keeps the configured
+#   level, and a test body gains nothing from -O1 but costs several times
+#   its compile time;
 # - no coverage instrumentation of test bodies (QOR_TEST_PROGRAM, read by
 #   the top CMakeLists): only the fuzz targets use it.
 function(qor_gtest_program target)
+  set(plain "$<OR:$<CONFIG:Debug>,$<BOOL:${QOR_PLAIN_TEST_BODIES}>>")
   if(NOT TARGET qor_gtest_pch)
     set(src "${PROJECT_BINARY_DIR}/qor_gtest_pch.cpp")
     if(NOT EXISTS "${src}")
@@ -154,7 +156,7 @@ function(qor_gtest_program target)
     endif()
     add_library(qor_gtest_pch OBJECT "${src}")
     set_target_properties(qor_gtest_pch PROPERTIES QOR_TEST_PROGRAM ON)
-    target_compile_options(qor_gtest_pch PRIVATE $<$<CONFIG:Debug>:-O0>)
+    target_compile_options(qor_gtest_pch PRIVATE $<${plain}:-O0>)
     target_link_libraries(qor_gtest_pch PRIVATE GTest::gtest)
     target_precompile_headers(qor_gtest_pch PRIVATE <gtest/gtest.h>)
     # SDL2's compile flags (-D_REENTRANT, which the C library's headers
@@ -172,7 +174,7 @@ function(qor_gtest_program target)
     endif()
   endif()
   set_target_properties(${target} PROPERTIES QOR_TEST_PROGRAM ON)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+  target_compile_options(${target} PRIVATE $<${plain}:-O0>)
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main qor_gtest_flags)
   target_precompile_headers(${target} REUSE_FROM qor_gtest_pch)
 endfunction()

@@ -11,14 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Startup/Options.h"
@@ -26,6 +24,7 @@
 #include "Startup/FirstScene.h"
 #include "gut/app/Engine.h"
 #include "gfx/api/CScnLight.h"
+#include "gui/base/GuiSystem.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/services/GameStates.h"
 #include "gut/app/services/ProviderServices.h"
@@ -34,6 +33,8 @@
 #include "sal/display/IDisplay.h"
 #include "sal/platform/Folders.h"
 #include "vyn/app/IApplication.h"
+#include "vyn/time/CScheduler.h"
+#include "vyn/time/ManualTimeSource.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ void ConfigClearColor(const qor::CGameApp& app, unsigned char (&out)[4])
 }
 
 struct TObserved {
+    qor::vyn::time::CManualTimeSource* mClock = nullptr;
     int mFrames = 0;
     std::string mStateAfterStart;
     bool mPausedWithoutFocus = false;
@@ -76,6 +78,13 @@ struct TObserved {
 
 // The frame the first test reads: wide enough for the title label.
 constexpr std::uint32_t kFrames = 20;
+// Headless frames run back to back, as fast as the machine allows; the test
+// drives the engine's clock instead, by this much a frame, so that what the
+// frames show never depends on the machine's speed. Below the GUI's backlog
+// and the scheduler's lost-frame limits, so no time is dropped; over 20
+// frames well past the 350 ms the title label takes to slide into place.
+constexpr unsigned kFrameMs = 50;
+static_assert(kFrameMs < qor::gui::CGuiSystem::kMaxBacklogMs && kFrameMs < qor::vyn::time::CScheduler::kLostFrameMs);
 constexpr unsigned kFrameW = 192;
 constexpr unsigned kFrameH = 128;
 
@@ -83,6 +92,7 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
 {
     auto& seen = *static_cast<TObserved*>(user);
     seen.mFrames = static_cast<int>(frame);
+    if (seen.mClock) seen.mClock->AdvanceMili(kFrameMs);
     qor::CGameApp* app = qor::CGameApp::mInstance;
     if (!app) return;
     auto& scheduler = app->GetScheduler();
@@ -113,10 +123,6 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
         shell.GainFocus();
     } else if (frame == 9) {
         seen.mResumedWithFocus = !scheduler.IsTimePaused();
-    } else if (frame == kFrames - 5) {
-        // Headless frames run back to back: give the GUI's clock the time the
-        // title label takes to slide into its place (350 ms).
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
     } else if (frame == kFrames) {
         qor::sal::IDisplay* display = qor::sal::IDisplay::GetMainDisplay();
         seen.mHadDisplay = display != nullptr;
@@ -149,7 +155,10 @@ protected:
 
 TEST_F(Program, StartsAtItsFirstScreenDrawsTheRinkAndStopsTimeWithoutFocus)
 {
+    qor::vyn::time::CManualTimeSource clock(1000000000ull);
+    const qor::vyn::time::CScopedTimeSource useClock(clock);
     TObserved seen;
+    seen.mClock = &clock;
     CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
     shell.SetFrameHook(&OnFrame, &seen);
     qor::sal::app::sdl::TShellOptions options;

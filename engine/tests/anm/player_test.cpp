@@ -274,6 +274,16 @@ TEST_F(PlayerTest, BindGroupEditsReachTheNextWrite)
     player.SetToSample(2.0f);
     EXPECT_VEC3_NEAR(*Entry<Vec3>(table, "Positions"), HipsPos(2.0f), 1e-5f);
 
+    // Rewritten in place (same array, same count) to a frame element past
+    // the end: nothing written; restored, written again.
+    group->mBinds[0] = qor::anm::TBindAnim{bind.mOffset + 100, bind.mIndex};
+    mark();
+    player.SetToSample(3.0f);
+    EXPECT_EQ(*Entry<Vec3>(table, "Positions"), Vec3(-7.0f, -7.0f, -7.0f));
+    group->mBinds[0] = bind;
+    player.SetToSample(2.0f);
+    EXPECT_VEC3_NEAR(*Entry<Vec3>(table, "Positions"), HipsPos(2.0f), 1e-5f);
+
     // Another property's id in the group: the provider of that property
     // (rotations, which this animation does not drive) writes nothing here.
     group->mPropId = 1;

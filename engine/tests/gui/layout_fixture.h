@@ -21,9 +21,19 @@ namespace qor::guitest {
 inline std::vector<std::string> gProbeLog;
 // Names of probes that refuse every event offered to them.
 inline std::set<std::string> gProbeRefuse;
+// Probes made and probes not yet destroyed, over the whole program: a test
+// reads the change across a step to see controls made and freed.
+inline int gProbesMade = 0;
+inline int gProbesAlive = 0;
 
 class CProbe : public gui::CControl {
 public:
+    CProbe()
+    {
+        ++gProbesMade;
+        ++gProbesAlive;
+    }
+    ~CProbe() override { --gProbesAlive; }
     void Init(const res::CResLock& resource, gui::CContext* context, gui::CGameDataManager* data) override
     {
         CControl::Init(resource, context, data);

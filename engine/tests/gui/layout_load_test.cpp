@@ -76,8 +76,11 @@ TEST_F(LayoutTest, ReconfigureChoosesByTheLastMatchingName)
     // Switching replaces the whole control set and its springs; the tablet
     // has no automatic springs, so a resize leaves its control alone.
     ASSERT_TRUE(Open(kTwoConfigurations));
-    gui::CControl* before = At(0);
+    const int made = gProbesMade;
+    const int alive = gProbesAlive;
     ASSERT_TRUE(mLayout->ChooseConfiguration(480, 320, Names({"tablet"})));
+    EXPECT_EQ(gProbesMade - made, 1) << "the tablet's control made";
+    EXPECT_EQ(alive - gProbesAlive, 1) << "the phone's two controls freed";
     EXPECT_EQ(Focused(), "-");
     EXPECT_TRUE(mLayout->GetHorizontalSprings().mSprings.empty());
     mLayout->ResizeTo(960, 640, 960, 640, false);
@@ -86,8 +89,11 @@ TEST_F(LayoutTest, ReconfigureChoosesByTheLastMatchingName)
     ASSERT_TRUE(mLayout->ChooseConfiguration(960, 640, Names({"tablet"})));
     EXPECT_EQ(mLayout->GetDesignWidth(), 960u);
     EXPECT_EQ(mLayout->GetSolvedWidth(), 960u);
+    EXPECT_EQ(gProbesMade - made, 1) << "nothing rebuilt";
     ASSERT_TRUE(mLayout->ChooseConfiguration(480, 320, Names({"phone"})));
-    EXPECT_NE(At(0), before);
+    EXPECT_EQ(gProbesMade - made, 3) << "the phone's controls made afresh";
+    EXPECT_EQ(gProbesAlive, alive);
+    EXPECT_EQ(Placed(), "title@40,10 400x20 go@190,260 100x40");
     EXPECT_EQ(mLayout->GetSolvedWidth(), 480u) << "a loaded configuration is solved for its design size";
 }
 

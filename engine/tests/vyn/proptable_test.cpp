@@ -332,7 +332,13 @@ TEST_F(PropTest, LargeTablesFindByNameAsAScanDoesThroughEveryEdit)
         case 2: table.Add(n, float(step)); break;
         case 3: table.AddPointer(n, &variable); break;
         case 4:
-            if (size > 12) table.Remove(rng() % size, rng() % size + 1);
+            if (size > 12) {
+                // Drawn one statement at a time: arguments of one call are
+                // evaluated in an order each compiler picks for itself.
+                const std::uint32_t first = rng() % size;
+                const std::uint32_t end = rng() % size + 1;
+                table.Remove(first, end);
+            }
             break;
         case 5: {
             const CPropTable copy = table.Clone();

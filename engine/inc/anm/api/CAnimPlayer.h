@@ -112,16 +112,18 @@ private:
     float mLastFrame = -1.0f;
 
     // The player's binds resolved against one layout of its output: per bind
-    // group (by list index) the group it was made from, the group's provider
-    // and copy functions, and its run of steps. Valid while the player holds
-    // the same output, binds and codec manager (so none can be freed and
-    // replaced at the same address), the output's layout counter, the bind
-    // list's own counter, the property registry and the definition registry
-    // are unchanged, and each group still has the bind array, count and
-    // property it was planned with.
+    // group (by list index) the group it was made from, a copy of its binds,
+    // the group's provider and copy functions, and its run of steps. Valid
+    // while the player holds the same output, binds and codec manager (so
+    // none can be freed and replaced at the same address), the output's
+    // layout counter, the bind list's own counter, the property registry and
+    // the definition registry are unchanged, and each group still has the
+    // property and the binds it was planned with. Binds are compared by
+    // value: a group edited in place keeps its array, and an array freed by
+    // an edit can come back from the allocator at the same address.
     struct TGroupPlan {
         const TBindList::TInfo* mGroup = nullptr; // null: the entry holds no group
-        const TBindAnim* mBinds = nullptr;
+        std::uint32_t mBindsFirst = 0;            // first of the group's binds in mPlanBindCopies
         std::uint32_t mBindCount = 0;
         std::int32_t mPropId = -1;
         CAnimProvider* mProvider = nullptr; // null: the group writes nothing
@@ -141,6 +143,7 @@ private:
 
     dtl::vector<TGroupPlan> mPlanGroups;
     dtl::vector<TCopyStep> mPlanSteps;
+    dtl::vector<TBindAnim> mPlanBindCopies;
     const void* mPlanHolder = nullptr;
     const ptable* mPlanTable = nullptr;
     std::uint32_t mPlanLayout = 0;

@@ -1,5 +1,8 @@
 #include "anm/api/CAnimPlayer.h"
 
+#include <cstring>
+#include <type_traits>
+
 #include "anm/CAnimRes.h"
 #include "anm/api/CHeadManager.h"
 #include "anm/api/CMemPoolManager.h"
@@ -189,6 +192,9 @@ void CAnimPlayer::Write(float weight, bool blend)
 
 namespace {
 
+// Plans compare bind arrays as bytes.
+static_assert(std::has_unique_object_representations_v<TBindAnim>);
+
 template <class F>
 void ForEachGroup(CCodecMgr* codecs, ptable& output, const CAnimPlayer::TBindList& binds, float frame, F&& write)
 {
@@ -228,6 +234,7 @@ void CAnimPlayer::BuildPlan(const TBindList& binds)
     mPlanValid = false;
     mPlanGroups.clear();
     mPlanSteps.clear();
+    mPlanBindCopies.clear();
     CAPI* api = CAPI::sInstance;
     const CPropRegistry* registry = api ? api->mPropRegistry : nullptr;
     const ptable* output = mOutput.GetPTable();
@@ -245,9 +252,11 @@ void CAnimPlayer::BuildPlan(const TBindList& binds)
         const TBindList::TInfo* group = binds.GetGroup(i);
         if (group) {
             plan.mGroup = group;
-            plan.mBinds = group->mBinds.data();
+            plan.mBindsFirst = mPlanBindCopies.size();
             plan.mBindCount = group->mBinds.size();
             plan.mPropId = group->mPropId;
+            for (const TBindAnim& b : group->mBinds)
+                if (!mPlanBindCopies.push_back(b)) return;
         }
         const auto id = static_cast<std::uint32_t>(plan.mPropId);
         const CPropRegistry::TTypeData* type =
@@ -323,8 +332,9 @@ bool CAnimPlayer::CopyFramesResolved(ptable& output, const TBindList& binds, flo
         const TGroupPlan& plan = mPlanGroups[i];
         const TBindList::TInfo* group = plan.mGroup;
         if (!group) continue;
-        if (group->mBinds.data() != plan.mBinds || group->mBinds.size() != plan.mBindCount ||
-            group->mPropId != plan.mPropId) {
+        if (group->mPropId != plan.mPropId || group->mBinds.size() != plan.mBindCount ||
+            (plan.mBindCount && std::memcmp(group->mBinds.data(), mPlanBindCopies.data() + plan.mBindsFirst,
+                                            std::size_t(plan.mBindCount) * sizeof(TBindAnim)) != 0)) {
             // The group changed under the plan: this frame checks every bind,
             // the next one plans again.
             mPlanValid = false;
@@ -341,7 +351,7 @@ bool CAnimPlayer::CopyFramesResolved(ptable& output, const TBindList& binds, flo
         else if (plan.mCopyResolved)
             plan.mCopyResolved(output, data, TArray<const TCopyStep>(mPlanSteps.data() + plan.mFirst, plan.mSteps));
         else if (plan.mCopy)
-            plan.mCopy(output, data, TArray<TBindAnim>(const_cast<TBindAnim*>(plan.mBinds), plan.mBindCount));
+            plan.mCopy(output, data, TArray<TBindAnim>(const_cast<TBindAnim*>(group->mBinds.data()), group->mBinds.size()));
     }
     return true;
 }
