@@ -99,11 +99,11 @@ void Draw(const gal::CShader& shader)
         const gal::TPixelMode& mode = shader.GetVariationAt(i).GetPixelMode();
         res::EditRes written;
         res::EditResRef root = written.GetRoot();
-        if (!mode.Save(root)) std::abort();
+        if (!gal::SavePixelMode(mode, root)) std::abort();
         res::CUnmanagedRes binary;
         if (!written.Binarize(binary)) std::abort();
         gal::TPixelMode read;
-        if (!read.Load(res::CResLock(&binary)) || !(read == mode)) std::abort();
+        if (!gal::LoadPixelMode(read, res::CResLock(&binary)) || !(read == mode)) std::abort();
         // Whatever was read is a value of its enumeration: each has its name.
         for (const gal::TPixelMode::TStencilMode* s : {&mode.mFrontStencil, &mode.mBackStencil})
             if (!gal::GetFunctionName(s->mFunc) || !gal::GetOperationName(s->mStencilFail) ||
