@@ -31,6 +31,31 @@ void storedToLocalRotations(QVP::Quat* rot, const uint8_t* flags, uint32_t lengt
     }
 }
 
+void loadBindRotations(const AnimRigDef* rig, uint32_t numBones, QVP::Quat* rot, uint8_t* flags, uint32_t length)
+{
+    const AttribDataTransformBuffer* bindAttrib = rig->getBindPose();
+    const QVP::DataBuffer* bind = bindAttrib ? bindAttrib->getTransformBuffer() : nullptr;
+    if (!bind || bind->getNumElements() < 2)
+        return;
+    const QVP::Quat* bindRot = static_cast<const QVP::Quat*>(bind->getElementData(1));
+    for (uint32_t b = 0; b < numBones && b < length && b < bind->getLength(); ++b) {
+        rot[b] = bindRot[b];
+        flags[b] = 1;
+    }
+}
+
+void rootedToLocalRotations(const float rootRotation[4], uint32_t rootChannel, QVP::Quat* rot, uint8_t* flags,
+                            uint32_t length, uint32_t numBones, const AnimRigDef* rig, const RigToAnimMap* map)
+{
+    if (rootChannel < length) {
+        rot[rootChannel] = QVP::Quat(rootRotation[0], rootRotation[1], rootRotation[2], rootRotation[3]);
+        flags[rootChannel] = 0;
+    }
+    if (length > 0)
+        flags[0] = 0;
+    storedToLocalRotations(rot, flags, length, numBones, rig, map);
+}
+
 void clearPosePadding(QVP::Vector3* pos, QVP::Quat* rot, uint32_t length)
 {
     const uint32_t padEnd = uint32_t(QVP::alignUp(length, 4));
