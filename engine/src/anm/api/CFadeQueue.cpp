@@ -226,10 +226,7 @@ void CFadeQueue::CancelWaiting()
 
 namespace qor {
 
-anmState::anmState(anm::CFadeQueue* queue) : mGetter(&anm::CFadeQueue::GetStateOf), mTarget(queue)
-{
-    if (mTarget) mTarget->AddRef();
-}
+anmState::anmState(anm::CFadeQueue* queue) : mGetter(&anm::CFadeQueue::GetStateOf), mTarget(queue) {}
 
 anmQueue::anmQueue(anm::CFadeQueue* queue) : mQueue(queue)
 {
