@@ -4,10 +4,10 @@
 // channel-name check and the parts of a sampling pass that do not depend on
 // how keys are coded.
 //
-// ClipSource is a base the format names itself to (class AnimSourceZNA :
-// public ClipSource<AnimSourceZNA>), so every call resolves at compile time:
-// no format pays a call it did not pay when the code was written out per
-// format. Every format's header goes on, after the common 16 bytes, with
+// ClipSource is a base the format names itself to (class AnimSourceZNC :
+// public ClipSource<AnimSourceZNC>), so every call resolves at compile time:
+// the only indirect call of a sampling pass stays the one through the
+// function table. Every format's header goes on, after the common 16 bytes, with
 // the duration and the sample frequency; the format's own members follow.
 // TClip supplies computeAtTime, getTrajectorySourceData, locate(size),
 // dislocate(), m_numChannelSets, m_numSections, sectionInfo(i).m_startFrame
