@@ -44,25 +44,4 @@ void loadBindRotations(const AnimRigDef* rig, uint32_t numBones, QVP::Quat* rot,
     }
 }
 
-void rootedToLocalRotations(const float rootRotation[4], uint32_t rootChannel, QVP::Quat* rot, uint8_t* flags,
-                            uint32_t length, uint32_t numBones, const AnimRigDef* rig, const RigToAnimMap* map)
-{
-    if (rootChannel < length) {
-        rot[rootChannel] = QVP::Quat(rootRotation[0], rootRotation[1], rootRotation[2], rootRotation[3]);
-        flags[rootChannel] = 0;
-    }
-    if (length > 0)
-        flags[0] = 0;
-    storedToLocalRotations(rot, flags, length, numBones, rig, map);
-}
-
-void clearPosePadding(QVP::Vector3* pos, QVP::Quat* rot, uint32_t length)
-{
-    const uint32_t padEnd = uint32_t(QVP::alignUp(length, 4));
-    for (uint32_t i = length; i <= padEnd; ++i) {
-        pos[i] = QVP::Vector3(0, 0, 0, 0);
-        rot[i] = QVP::Quat::identity();
-    }
-}
-
 } // namespace KX

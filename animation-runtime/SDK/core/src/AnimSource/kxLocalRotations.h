@@ -3,6 +3,7 @@
 // and clearing the pose padding.
 #pragma once
 
+#include "QVMemory.h"
 #include "QVVector3.h"
 
 #include <cmath>
@@ -39,11 +40,29 @@ void loadBindRotations(const AnimRigDef* rig, uint32_t numBones, QVP::Quat* rot,
 
 // The root channel given the clip's root rotation (when it is inside the
 // pose), that channel and channel 0 marked stored, then storedToLocalRotations.
-void rootedToLocalRotations(const float rootRotation[4], uint32_t rootChannel, QVP::Quat* rot, uint8_t* flags,
-                            uint32_t length, uint32_t numBones, const AnimRigDef* rig, const RigToAnimMap* map);
+// Inline for the same reason as clearPosePadding.
+inline void rootedToLocalRotations(const float rootRotation[4], uint32_t rootChannel, QVP::Quat* rot, uint8_t* flags,
+                                   uint32_t length, uint32_t numBones, const AnimRigDef* rig, const RigToAnimMap* map)
+{
+    if (rootChannel < length) {
+        rot[rootChannel] = QVP::Quat(rootRotation[0], rootRotation[1], rootRotation[2], rootRotation[3]);
+        flags[rootChannel] = 0;
+    }
+    if (length > 0)
+        flags[0] = 0;
+    storedToLocalRotations(rot, flags, length, numBones, rig, map);
+}
 
 // The entries from length up to the next multiple of 4 (that one included)
-// set to the zero position and the identity rotation.
-void clearPosePadding(QVP::Vector3* pos, QVP::Quat* rot, uint32_t length);
+// set to the zero position and the identity rotation. Inline: as a call it
+// makes the decoders' channel loops before it measurably slower.
+inline void clearPosePadding(QVP::Vector3* pos, QVP::Quat* rot, uint32_t length)
+{
+    const uint32_t padEnd = uint32_t(QVP::alignUp(length, 4));
+    for (uint32_t i = length; i <= padEnd; ++i) {
+        pos[i] = QVP::Vector3(0, 0, 0, 0);
+        rot[i] = QVP::Quat::identity();
+    }
+}
 
 } // namespace KX
