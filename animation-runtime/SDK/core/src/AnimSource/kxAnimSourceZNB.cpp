@@ -316,7 +316,10 @@ void AnimSourceZNB::computeAtTime(const AnimSourceBase* source, float time, cons
     if (rig)
         loadBindRotations(rig, numBones, rot, flags, length);
 
-    auto eachPair = [&](bool quatTable, uint32_t table, uint32_t numComp, auto&& write) {
+    // Each table's loop stays a function of its own: inlined, the six make
+    // this one too large for the compiler to keep its values in registers,
+    // and sampling gets slower.
+    auto eachPair = [&](bool quatTable, uint32_t table, uint32_t numComp, auto&& write) __attribute__((noinline)) {
         forEachCompToRigPair(map, quatTable, table, numComp, length, write);
     };
     auto unchanging = [&](const uint8_t* keys, uint32_t ch, const float lo[3], const float hi[3], float v[3]) {
