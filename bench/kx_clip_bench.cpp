@@ -183,7 +183,8 @@ struct ClipSetup {
     }
 
     // Without a rig the stored rotations are the output's.
-    void sampleAt(float s) const { source->animComputeAtTime(s, nullptr, rigMap, 0, nullptr, buffer, nullptr); }
+    // The clip was located in setup, so the call always reaches its format.
+    void sampleAt(float s) const { (void)source->animComputeAtTime(s, nullptr, rigMap, 0, nullptr, buffer, nullptr); }
     const QVP::Vector3* positions() const { return static_cast<const QVP::Vector3*>(buffer->getElementData(0)); }
     const QVP::Quat* rotations() const { return static_cast<const QVP::Quat*>(buffer->getElementData(1)); }
 };

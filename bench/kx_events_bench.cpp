@@ -133,7 +133,9 @@ void BM_DurationEventBlendAndSample(benchmark::State& state)
             break;
         }
         samples->m_numSamples = 0;
-        out->getSet()->sample(samples, float(update % 60) / 60.0f, &clips.blended, true);
+        // Samples past the buffer's room would be dropped; the count read
+        // below is what the timing needs either way.
+        (void)out->getSet()->sample(samples, float(update % 60) / 60.0f, &clips.blended, true);
         benchmark::DoNotOptimize(samples->m_numSamples);
         fast->reset();
         ++update;
@@ -292,7 +294,8 @@ void BM_EventTasksPerUpdate(benchmark::State& state)
         for (KX::AttribData* a : durationSet)
             persistent.memFree(a);
     }
-    KX::Manager::termKalvexLib();
+    if (!KX::Manager::termKalvexLib())
+        state.SkipWithError("the runtime did not end cleanly");
     state.counters["updates/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_EventTasksPerUpdate);

@@ -141,13 +141,15 @@ struct Runtime {
     {
         if (!Manager::initKalvexLib(nullptr, nullptr, nullptr))
             std::abort();
-        registerAttribDatas();
+        if (!registerAttribDatas())
+            std::abort();
         Manager::registerTaskQueuingFn(queuePose);
         Manager::registerTaskQueuingFn(queueNothing);
         Manager::registerUpdateNodeConnectionsFn(nodeUpdateConnectionsDefaultChildren);
-        CoreTaskIDs::registerQVCoreTasks(DispatcherBasic::registerTask);
-        DispatcherBasic::registerTask(sampleTask, "sample", kSampleTask, 0);
-        DispatcherBasic::registerTask(blendTask, "blend", kBlendTask, 0);
+        if (!CoreTaskIDs::registerQVCoreTasks(DispatcherBasic::registerTask) ||
+            !DispatcherBasic::registerTask(sampleTask, "sample", kSampleTask, 0) ||
+            !DispatcherBasic::registerTask(blendTask, "blend", kBlendTask, 0))
+            std::abort();
         kxtest::NetworkSpec s;
         s.nodes.resize(kNumNodes);
         s.nodes[0].children = {1};
@@ -172,9 +174,10 @@ struct Runtime {
     }
     ~Runtime()
     {
-        record->def()->dislocate();
+        // Nothing is left to report to when the program ends.
+        (void)record->def()->dislocate();
         QVP::Memory::memFree(heapBlock);
-        Manager::termKalvexLib();
+        (void)Manager::termKalvexLib();
     }
 };
 
@@ -197,7 +200,8 @@ std::vector<Character> makeCharacters(uint32_t n)
         DispatcherBasic* d = DispatcherBasic::createAndInit();
         Network* net = Network::createAndInit(rt.record->def(), d, nullptr, nullptr, rt.heap, nullptr);
         // The root's pose stays readable after the update, as a host reads it.
-        net->addPostUpdateAccessAttrib({1, 0xFFFF, ATTRIB_SEMANTIC_TRANSFORM_BUFFER, 0xFFFF, 0xFFFFFFFD}, 1, true);
+        if (!net->addPostUpdateAccessAttrib({1, 0xFFFF, ATTRIB_SEMANTIC_TRANSFORM_BUFFER, 0xFFFF, 0xFFFFFFFD}, 1, true))
+            std::abort();
         cs.push_back({d, net});
     }
     return cs;

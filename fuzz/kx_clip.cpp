@@ -105,15 +105,17 @@ void sample(const KX::AnimSourceBase* clip, const Fixture& fx)
     const float times[] = {0.0f, d * 0.5f, d, d * 0.999f, 1.0f / 60.0f, -1.0f, 1e9f,
                            std::numeric_limits<float>::quiet_NaN()};
     for (float t : times) {
-        clip->animComputeAtTime(t, fx.rig, fx.map, 0, nullptr, fx.pose, nullptr);
+        // A refused call is an outcome like any other here: only the reads
+        // it makes matter.
+        (void)clip->animComputeAtTime(t, fx.rig, fx.map, 0, nullptr, fx.pose, nullptr);
         touchPose(fx.pose);
         const uint16_t subset[] = {3, 1, 20, 39, 50};
-        clip->animComputeAtTime(t, nullptr, fx.map, 5, subset, fx.pose, nullptr);
+        (void)clip->animComputeAtTime(t, nullptr, fx.map, 5, subset, fx.pose, nullptr);
         touchPose(fx.pose);
         QVP::Vector3 p1;
         QVP::Quat q1;
         for (uint32_t channel : {5u, 20u, 35u})
-            clip->animComputeAtTimeSingleTransform(t, channel, nullptr, fx.map, &p1, &q1, nullptr);
+            (void)clip->animComputeAtTimeSingleTransform(t, channel, nullptr, fx.map, &p1, &q1, nullptr);
         if (const KX::TrajectorySourceBase* traj = clip->animGetTrajectorySourceData()) {
             QVP::Quat q;
             QVP::Vector3 p;

@@ -81,7 +81,8 @@ struct Clip {
         syncBytes = r.record(size);
         auto* discrete = reinterpret_cast<KX::EventTrackDefDiscrete*>(syncBytes);
         if (discrete && discrete->locate(size)) {
-            sync.init(clipStart, clipRange, discrete, loop, start, 1.0f);
+            // Too many events gives the one-event track: still played.
+            (void)sync.init(clipStart, clipRange, discrete, loop, start, 1.0f);
             if (discrete->getNumEvents() <= kMaxEvents)
                 query(discrete, loop, clipStart, clipStart + clipRange, heap);
         } else
@@ -94,7 +95,8 @@ struct Clip {
         if (set && ok) {
             const KX::EventTrackDefDuration* defs[] = {def};
             const uint32_t ids[] = {7};
-            set->initFromSourceDef(clipStart, clipRange, false, 1, defs, &sync, loop, ids);
+            // A pool that runs out keeps the events that fitted: still played.
+            (void)set->initFromSourceDef(clipStart, clipRange, false, 1, defs, &sync, loop, ids);
         }
     }
     void release(QVP::MemoryAllocator* heap)

@@ -152,20 +152,25 @@ bool start()
 {
     if (!KX::Manager::initKalvexLib(nullptr, request, release))
         return false;
-    KX::registerAttribDatas();
+    if (!KX::registerAttribDatas())
+        return false;
     // Ids 1 and 2 of each registry the seeds use.
     KX::Manager::registerTaskQueuingFn(queueFn);
     KX::Manager::registerTaskQueuingFn(KX::nodeNetworkQueueUpdateTime);
     KX::Manager::registerUpdateNodeConnectionsFn(KX::nodeUpdateConnectionsDefaultChildren);
     KX::Manager::registerUpdateNodeConnectionsFn(connectionsFn);
     KX::Manager::registerHasQueuingFunctionForSemanticFn(KX::nodeNetworkHasQueuingFunctionForSemantic);
-    KX::CoreTaskIDs::registerQVCoreTasks(KX::DispatcherBasic::registerTask);
-    KX::DispatcherBasic::registerTask(runTask, "fuzz", kTaskId, 0);
+    if (!KX::CoreTaskIDs::registerQVCoreTasks(KX::DispatcherBasic::registerTask))
+        return false;
+    if (!KX::DispatcherBasic::registerTask(runTask, "fuzz", kTaskId, 0))
+        return false;
     KX::Manager::registerDeleteNodeInstanceFn(deleteFn);
     KX::Manager::registerDeleteNodeInstanceFn(KX::nodeDeleteInstanceDefaultWithChildren);
     KX::Manager::registerImmediateTask(immediateFn);
-    KX::TransitConditionDefOnRequest::registerType();
-    KX::StateMachineInitData::registerType();
+    if (!KX::TransitConditionDefOnRequest::registerType())
+        return false;
+    if (!KX::StateMachineInitData::registerType())
+        return false;
     KX::Manager::registerAnimationFormat("zna", 2, nullptr, nullptr, nullptr, nullptr);
     return true;
 }
@@ -215,7 +220,7 @@ void query(KX::NetworkDef* def)
     }
     for (uint16_t set = 0; set < def->getNumAnimSets() && set < 4; ++set) {
         if (def->loadAnimations(set, nullptr))
-            def->unloadAnimations(set, nullptr);
+            (void)def->unloadAnimations(set, nullptr); // refusals are fuzzed outcomes
     }
 }
 
@@ -229,7 +234,7 @@ void instantiateAndUpdate(KX::NetworkDef* def)
     QVP::FastHeapAllocator* heap = heapBlock ? QVP::FastHeapAllocator::init(heapBlock, hf.size, 1 << 18) : nullptr;
     KX::Network* net = dispatcher && heap ? KX::Network::createAndInit(def, dispatcher, nullptr, nullptr, heap, nullptr) : nullptr;
     if (net) {
-        net->addPostUpdateAccessAttrib({uint16_t(net->getRootNodeID()), 0xFFFF, KX::ATTRIB_SEMANTIC_TRANSFORM_BUFFER,
+        (void)net->addPostUpdateAccessAttrib({uint16_t(net->getRootNodeID()), 0xFFFF, KX::ATTRIB_SEMANTIC_TRANSFORM_BUFFER,
                                         0xFFFF, KX::AttribAddress::kAnyValidFrame},
                                        2, true);
         fileStateMachines(net);
@@ -265,7 +270,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (def->locate(uint32_t(size))) {
         query(def);
         instantiateAndUpdate(def);
-        def->dislocate();
+        (void)def->dislocate();
     }
     std::free(block);
     return 0;

@@ -401,7 +401,7 @@ void playThroughTasks(Runtime& rt, uint32_t assetType, void* record)
         playDiscrete(rt);
     else
         playDuration(rt, static_cast<const KX::EventTrackDefDuration*>(record));
-    KX::Manager::unregisterObject(kPlayedTrackId);
+    (void)KX::Manager::unregisterObject(kPlayedTrackId);
     rt.temp->reset();
 }
 

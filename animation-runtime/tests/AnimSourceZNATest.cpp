@@ -108,7 +108,7 @@ TEST(KxAnimSourceZNA, EncodedCurvesSampleWithinTheQuantisationBound)
     for (const Sample& smp : samples) {
         const float time = (float(smp.frame) + smp.t) / kFps;
         PoseBuffer out(kRigChannels);
-        base->animComputeAtTime(time, nullptr, fx.rigMap(), 0, nullptr, out.buffer, nullptr);
+        EXPECT_TRUE(base->animComputeAtTime(time, nullptr, fx.rigMap(), 0, nullptr, out.buffer, nullptr));
         const uint32_t f1 = std::min(smp.frame + 1, kFrames - 1);
         for (uint32_t c = 0; c < kChannels; ++c) {
             const float s0 = float(smp.frame) / kFps, s1 = float(f1) / kFps;
@@ -155,14 +155,14 @@ TEST(KxAnimSourceZNA, SectionIndexAndLastFrameRule)
     // Times past the end, negative and NaN hold the ends instead of reading
     // past the section.
     PoseBuffer last(kRigChannels), past(kRigChannels), neg(kRigChannels), first(kRigChannels);
-    fx.zna()->animComputeAtTime(2.0f, nullptr, fx.rigMap(), 0, nullptr, last.buffer, nullptr);
-    fx.zna()->animComputeAtTime(50.0f, nullptr, fx.rigMap(), 0, nullptr, past.buffer, nullptr);
-    fx.zna()->animComputeAtTime(-1.0f, nullptr, fx.rigMap(), 0, nullptr, neg.buffer, nullptr);
-    fx.zna()->animComputeAtTime(0.0f, nullptr, fx.rigMap(), 0, nullptr, first.buffer, nullptr);
+    EXPECT_TRUE(fx.zna()->animComputeAtTime(2.0f, nullptr, fx.rigMap(), 0, nullptr, last.buffer, nullptr));
+    EXPECT_TRUE(fx.zna()->animComputeAtTime(50.0f, nullptr, fx.rigMap(), 0, nullptr, past.buffer, nullptr));
+    EXPECT_TRUE(fx.zna()->animComputeAtTime(-1.0f, nullptr, fx.rigMap(), 0, nullptr, neg.buffer, nullptr));
+    EXPECT_TRUE(fx.zna()->animComputeAtTime(0.0f, nullptr, fx.rigMap(), 0, nullptr, first.buffer, nullptr));
     EXPECT_EQ(std::memcmp(&last.pos(2), &past.pos(2), 16), 0);
     EXPECT_EQ(std::memcmp(&neg.pos(2), &first.pos(2), 16), 0);
-    fx.zna()->animComputeAtTime(std::numeric_limits<float>::quiet_NaN(), nullptr, fx.rigMap(), 0, nullptr,
-                                neg.buffer, nullptr);
+    EXPECT_TRUE(fx.zna()->animComputeAtTime(std::numeric_limits<float>::quiet_NaN(), nullptr, fx.rigMap(), 0, nullptr,
+                                neg.buffer, nullptr));
     EXPECT_EQ(std::memcmp(&neg.pos(2), &first.pos(2), 16), 0);
 }
 
@@ -176,7 +176,7 @@ TEST(KxAnimSourceZNA, PaddingSubsetAndMeanBytes)
         out.pos(i) = Vector3(9, 9, 9, 9);
         out.quat(i) = Quat(9, 9, 9, 9);
     }
-    fx.zna()->animComputeAtTime(0.5f, nullptr, fx.rigMap(), 0, nullptr, out.buffer, nullptr);
+    EXPECT_TRUE(fx.zna()->animComputeAtTime(0.5f, nullptr, fx.rigMap(), 0, nullptr, out.buffer, nullptr));
     const Vector3 zero(0, 0, 0, 0);
     const Quat identity(0, 0, 0, 1);
     for (uint32_t i = 5; i <= 8; ++i) {
@@ -187,7 +187,7 @@ TEST(KxAnimSourceZNA, PaddingSubsetAndMeanBytes)
     PoseBuffer sub(kRigChannels);
     std::memset(sub.buffer->getElementData(0), 0x5A, 16 * 9);
     const uint16_t subset[] = {1, 2};
-    fx.zna()->animComputeAtTime(0.5f, nullptr, fx.rigMap(), 2, subset, sub.buffer, nullptr);
+    EXPECT_TRUE(fx.zna()->animComputeAtTime(0.5f, nullptr, fx.rigMap(), 2, subset, sub.buffer, nullptr));
     const uint8_t* p = static_cast<const uint8_t*>(sub.buffer->getElementData(0));
     for (uint32_t i = 0; i < 16 * 9; ++i)
         ASSERT_EQ(p[i], 0x5A);
@@ -216,7 +216,7 @@ TEST(KxAnimSourceZNA, MeanBytesDecodeAsTwoOver255MinusOne)
         const uint8_t data[6] = {row.byte, row.byte, row.byte, 0, 0, 0};
         std::memcpy(sec + l.quatData, data, 6);
         PoseBuffer out(kRigChannels);
-        fx.zna()->animComputeAtTime(0.0f, nullptr, fx.rigMap(), 0, nullptr, out.buffer, nullptr);
+        EXPECT_TRUE(fx.zna()->animComputeAtTime(0.0f, nullptr, fx.rigMap(), 0, nullptr, out.buffer, nullptr));
         const float v = row.component, m = 3 * v * v;
         const Quat want(2 * v / (1 + m), 2 * v / (1 + m), 2 * v / (1 + m), (1 - m) / (1 + m));
         EXPECT_LE(kxtest::quatDistance(out.quat(2), want), 1e-6f) << int(row.byte);
@@ -242,7 +242,7 @@ TEST(KxAnimSourceZNA, MapPairsOutsideTheClipOrBufferAreSkipped)
     ASSERT_TRUE(m->addCompToRigMapTableQuat(2, rig, comp));
     PoseBuffer out(kRigChannels);
     out.pos(1) = Vector3(7, 7, 7, 7);
-    fx.zna()->animComputeAtTime(0.5f, nullptr, m, 0, nullptr, out.buffer, nullptr);
+    EXPECT_TRUE(fx.zna()->animComputeAtTime(0.5f, nullptr, m, 0, nullptr, out.buffer, nullptr));
     EXPECT_EQ(out.pos(1).x, 7.0f);
 }
 
@@ -262,8 +262,8 @@ TEST(KxAnimSourceZNA, DislocateGivesTheStoredBytes)
     ASSERT_TRUE(z->relocate(uint32_t(moved.size)));
     ASSERT_TRUE(fx.zna()->locate(uint32_t(fx.clip.size)));
     PoseBuffer a(kRigChannels), b(kRigChannels);
-    fx.zna()->animComputeAtTime(1.234f, nullptr, fx.rigMap(), 0, nullptr, a.buffer, nullptr);
-    z->animComputeAtTime(1.234f, nullptr, fx.rigMap(), 0, nullptr, b.buffer, nullptr);
+    EXPECT_TRUE(fx.zna()->animComputeAtTime(1.234f, nullptr, fx.rigMap(), 0, nullptr, a.buffer, nullptr));
+    EXPECT_TRUE(z->animComputeAtTime(1.234f, nullptr, fx.rigMap(), 0, nullptr, b.buffer, nullptr));
     EXPECT_EQ(std::memcmp(a.buffer->getElementData(0), b.buffer->getElementData(0), 16 * kRigChannels), 0);
     EXPECT_EQ(std::memcmp(a.buffer->getElementData(1), b.buffer->getElementData(1), 16 * kRigChannels), 0);
 }

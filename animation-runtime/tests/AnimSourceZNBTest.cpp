@@ -123,7 +123,7 @@ TEST(KxAnimSourceZNB, DecodesEveryChannelKindIntoLocalSpace)
     for (const Sample& s : samples) {
         const float time = (float(s.frame) + s.t) / kFps;
         PoseBuffer out(4);
-        znb->animComputeAtTime(time, rig, map, 0, nullptr, out.buffer, nullptr);
+        EXPECT_TRUE(znb->animComputeAtTime(time, rig, map, 0, nullptr, out.buffer, nullptr));
         const uint32_t f1 = std::min(s.frame + 1, kFrames - 1);
         const float s0 = float(s.frame) / kFps, s1 = float(f1) / kFps;
         // Sampled channel: linear positions, normalised-linear rotations.
@@ -189,9 +189,9 @@ TEST(KxAnimSourceZNB, SectionBoundariesPickTheLaterSection)
     PoseBuffer last(4), next(4), first(4);
     const auto* rig = reinterpret_cast<const KX::AnimRigDef*>(rb.data());
     const auto* map = reinterpret_cast<const KX::RigToAnimMap*>(mb.data());
-    znb->animComputeAtTime(19.0f / kFps, rig, map, 0, nullptr, last.buffer, nullptr);
-    znb->animComputeAtTime(20.0f / kFps, rig, map, 0, nullptr, next.buffer, nullptr);
-    znb->animComputeAtTime(0.0f, rig, map, 0, nullptr, first.buffer, nullptr);
+    EXPECT_TRUE(znb->animComputeAtTime(19.0f / kFps, rig, map, 0, nullptr, last.buffer, nullptr));
+    EXPECT_TRUE(znb->animComputeAtTime(20.0f / kFps, rig, map, 0, nullptr, next.buffer, nullptr));
+    EXPECT_TRUE(znb->animComputeAtTime(0.0f, rig, map, 0, nullptr, first.buffer, nullptr));
     // Frame 20 is the second section's first frame: the fixture's frame 0.
     EXPECT_LE(kxtest::posDistance(next.pos(1), first.pos(1)), 1e-6f);
     EXPECT_LE(kxtest::posDistance(last.pos(1), sampledPos(19.0f / kFps)), 2e-3f);
@@ -286,7 +286,7 @@ TEST(KxAnimSourceZNB, MapEntriesOfBoneZeroAndUnknownChannelsAreSafe)
         ASSERT_TRUE(m->addCompToRigMapTableQuat(3, rigs, comps));
     }
     PoseBuffer out(4);
-    znb->animComputeAtTime(0.4f, rig, m, 0, nullptr, out.buffer, nullptr);
+    EXPECT_TRUE(znb->animComputeAtTime(0.4f, rig, m, 0, nullptr, out.buffer, nullptr));
     // Bone 0 keeps its stored rotation: nothing above it to take it out of.
     EXPECT_LE(kxtest::quatDistance(out.quat(0), Quat::identity()), 1e-6f)
         << "the channel-set record names rig channel 0 as the stored root";
@@ -396,7 +396,7 @@ TEST(KxAnimSourceZNB, AnalyticCurvesSampleWithinTheQuantisationBound)
     };
     for (const Sample& smp : samples) {
         PoseBuffer out(bones + 1);
-        znb->animComputeAtTime((float(smp.frame) + smp.t) / fps, nullptr, map, 0, nullptr, out.buffer, nullptr);
+        EXPECT_TRUE(znb->animComputeAtTime((float(smp.frame) + smp.t) / fps, nullptr, map, 0, nullptr, out.buffer, nullptr));
         const uint32_t f1 = std::min(smp.frame + 1, frames - 1);
         const float s0 = float(smp.frame) / fps, s1 = float(f1) / fps;
         for (uint32_t c = 0; c < bones; ++c) {

@@ -230,7 +230,7 @@ TEST(KxAnimSourceZNC, AnalyticCurvesSampleWithinTheQuantisationBound)
     for (const Sample& s : samples) {
         const float time = (float(s.frame) + s.t) / kFps;
         PoseBuffer out(5);
-        clip.znc->animComputeAtTime(time, rig, map, 0, nullptr, out.buffer, nullptr);
+        EXPECT_TRUE(clip.znc->animComputeAtTime(time, rig, map, 0, nullptr, out.buffer, nullptr));
         // Past the last frame the last key holds.
         const uint32_t f0 = std::min(s.frame, kLastFrame), f1 = std::min(f0 + 1, kLastFrame);
         const float t = s.frame >= kLastFrame ? 0.0f : s.t;
@@ -252,12 +252,12 @@ TEST(KxAnimSourceZNC, AnalyticCurvesSampleWithinTheQuantisationBound)
     PoseBuffer untouched(5);
     untouched.pos(2) = Vector3(7, 7, 7);
     const uint16_t subset[] = {2};
-    clip.znc->animComputeAtTime(0.1f, rig, map, 1, subset, untouched.buffer, nullptr);
+    EXPECT_TRUE(clip.znc->animComputeAtTime(0.1f, rig, map, 1, subset, untouched.buffer, nullptr));
     EXPECT_EQ(untouched.pos(2).x, 7.0f);
 
     // Dislocating and locating again gives the same poses.
     PoseBuffer before(5), after(5);
-    clip.znc->animComputeAtTime(0.7f, rig, map, 0, nullptr, before.buffer, nullptr);
+    EXPECT_TRUE(clip.znc->animComputeAtTime(0.7f, rig, map, 0, nullptr, before.buffer, nullptr));
     const KX::TrajectorySourceBase* traj = clip.znc->animGetTrajectorySourceData();
     ASSERT_NE(traj, nullptr);
     EXPECT_TRUE(clip.znc->dislocate());
@@ -265,7 +265,7 @@ TEST(KxAnimSourceZNC, AnalyticCurvesSampleWithinTheQuantisationBound)
     Vector3 tp;
     EXPECT_FALSE(traj->computeTrajectoryTransformAtTime(0.5f, tq, tp)) << "its keys are detached";
     ASSERT_TRUE(clip.locate());
-    clip.znc->animComputeAtTime(0.7f, rig, map, 0, nullptr, after.buffer, nullptr);
+    EXPECT_TRUE(clip.znc->animComputeAtTime(0.7f, rig, map, 0, nullptr, after.buffer, nullptr));
     for (uint32_t j = 1; j < 5; ++j) {
         EXPECT_EQ(std::memcmp(&before.pos(j), &after.pos(j), 12), 0);
         EXPECT_EQ(std::memcmp(&before.quat(j), &after.quat(j), 16), 0);
@@ -295,8 +295,8 @@ TEST(KxAnimSourceZNC, AlignedFramesReadOneKeyOnly)
     } cases[] = {{18.0f, false}, {18.00009f, false}, {18.5f, true}, {22.0f, true}};
     for (const Case& c : cases) {
         PoseBuffer a(5), b(5);
-        good.znc->animComputeAtTime(c.frame / kFps, rig, map, 0, nullptr, a.buffer, nullptr);
-        damaged.znc->animComputeAtTime(c.frame / kFps, rig, map, 0, nullptr, b.buffer, nullptr);
+        EXPECT_TRUE(good.znc->animComputeAtTime(c.frame / kFps, rig, map, 0, nullptr, a.buffer, nullptr));
+        EXPECT_TRUE(damaged.znc->animComputeAtTime(c.frame / kFps, rig, map, 0, nullptr, b.buffer, nullptr));
         EXPECT_EQ(kxtest::posDistance(a.pos(2), b.pos(2)) > 1e-3f, c.differs) << c.frame;
     }
 }
@@ -325,8 +325,8 @@ TEST(KxAnimSourceZNC, KeysInOppositeHemispheresBlendTheLongWay)
         AlignedBlock mb = kxtest::buildClipMap(2, 1, {}, {});
         PoseBuffer out(2);
         const float s = 3.0f / 9.0f;
-        clip.znc->animComputeAtTime(3.0f / kFps, nullptr, reinterpret_cast<const KX::RigToAnimMap*>(mb.data()), 0,
-                                    nullptr, out.buffer, nullptr);
+        EXPECT_TRUE(clip.znc->animComputeAtTime(3.0f / kFps, nullptr, reinterpret_cast<const KX::RigToAnimMap*>(mb.data()), 0,
+                                    nullptr, out.buffer, nullptr));
         const Quat n1(-q1.x, -q1.y, -q1.z, -q1.w);
         Quat want;
         if (1.0f + q0.dot(n1) > 0.05f) {
@@ -401,8 +401,8 @@ TEST(KxAnimSourceZNC, MapEntriesOfBoneZeroAndUnknownChannelsAreSafe)
     ASSERT_TRUE(m->setEntry(1, 9, 2));
     ASSERT_TRUE(m->setEntry(2, 2, 7));
     PoseBuffer out(5);
-    clip.znc->animComputeAtTime(0.4f, reinterpret_cast<const KX::AnimRigDef*>(rb.data()), m, 0, nullptr, out.buffer,
-                                nullptr);
+    EXPECT_TRUE(clip.znc->animComputeAtTime(0.4f, reinterpret_cast<const KX::AnimRigDef*>(rb.data()), m, 0, nullptr, out.buffer,
+                                nullptr));
     EXPECT_LE(kxtest::quatDistance(out.quat(0), Quat::identity()), 1e-6f)
         << "the channel-set record names rig channel 0 as the stored root";
     EXPECT_TRUE(out.buffer->hasChannel(0));
@@ -455,9 +455,9 @@ TEST(KxAnimSourceZNC, OneAlignedKeyHoldsForEveryTime)
     AlignedBlock mb = kxtest::buildClipMap(5, 4, {}, {});
     for (float time : {0.0f, 0.01f, 0.5f, 1e9f, -1.0f}) {
         PoseBuffer out(5);
-        clip.znc->animComputeAtTime(time, reinterpret_cast<const KX::AnimRigDef*>(rb.data()),
+        EXPECT_TRUE(clip.znc->animComputeAtTime(time, reinterpret_cast<const KX::AnimRigDef*>(rb.data()),
                                     reinterpret_cast<const KX::RigToAnimMap*>(mb.data()), 0, nullptr, out.buffer,
-                                    nullptr);
+                                    nullptr));
         EXPECT_LE(kxtest::posDistance(out.pos(2), localPos(1, 0.0f)), 1e-3f) << time;
         EXPECT_LE(kxtest::quatDistance(out.quat(3), localQuat(2, 0.0f)), 1e-3f) << time;
     }

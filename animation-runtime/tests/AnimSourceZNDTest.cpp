@@ -47,7 +47,7 @@ TEST(KxAnimSourceZND, SamplesKeysExactlyAndInterpolatesBetween)
                    {"between", 5, 0.4f, 0.4f}, {"section start", 8, 0, 0}, {"last frame", 30, 0, 0}};
     for (const Sample& s : samples) {
         PoseBuffer out(kRigChannels);
-        base->animComputeAtTime((float(s.frame) + s.t) / kFps, nullptr, fx.rigMap(), 0, nullptr, out.buffer, nullptr);
+        EXPECT_TRUE(base->animComputeAtTime((float(s.frame) + s.t) / kFps, nullptr, fx.rigMap(), 0, nullptr, out.buffer, nullptr));
         for (uint32_t c = 0; c < kSets; ++c) {
             const uint32_t f1 = std::min(s.frame + 1, kFrames - 1);
             const Vector3 a = kxtest::curvePos(c, float(s.frame) / kFps), b = kxtest::curvePos(c, float(f1) / kFps);
@@ -71,7 +71,7 @@ TEST(KxAnimSourceZND, SamplesKeysExactlyAndInterpolatesBetween)
     ASSERT_TRUE(base->animGetTrajectorySourceData()->computeTrajectoryTransformAtTime(0.5f, q, p));
     EXPECT_NEAR(p.x, 0.5f, 1e-5f);
     EXPECT_LE(kxtest::quatDistance(q, kxtest::trajectoryQuat(0.5f)), 1e-5f);
-    base->animComputeAtTimeSingleTransform(0.5f, 2, nullptr, fx.rigMap(), &p, &q, nullptr);
+    EXPECT_TRUE(base->animComputeAtTimeSingleTransform(0.5f, 2, nullptr, fx.rigMap(), &p, &q, nullptr));
     EXPECT_LE(kxtest::posDistance(p, kxtest::curvePos(1, 0.5f)), 1e-5f);
 }
 
@@ -81,7 +81,7 @@ TEST(KxAnimSourceZND, SubsetWritesOnlyItsChannels)
     ASSERT_TRUE(fx.znd()->locate(uint32_t(fx.clip.size)));
     PoseBuffer out(kRigChannels);
     const uint16_t subset[] = {2, 4, 1}; // 1 comes before 4 in the map: skipped
-    fx.znd()->animComputeAtTime(0.3f, nullptr, fx.rigMap(), 3, subset, out.buffer, nullptr);
+    EXPECT_TRUE(fx.znd()->animComputeAtTime(0.3f, nullptr, fx.rigMap(), 3, subset, out.buffer, nullptr));
     for (uint32_t r = 0; r < kRigChannels; ++r)
         EXPECT_EQ(out.buffer->hasChannel(r), r == 2 || r == 4) << r;
 }
@@ -132,8 +132,8 @@ TEST(KxAnimSourceZND, DislocateAndRefusals)
     // never read through the map, and map entries past the clip are skipped.
     AlignedBlock bigMap = kxtest::buildClipMap(kRigChannels + 8, kSets + 8, {}, {});
     PoseBuffer out(kRigChannels + 8);
-    fx.znd()->animComputeAtTime(0.3f, nullptr, reinterpret_cast<const KX::RigToAnimMap*>(bigMap.data()), 0, nullptr,
-                                out.buffer, nullptr);
+    EXPECT_TRUE(fx.znd()->animComputeAtTime(0.3f, nullptr, reinterpret_cast<const KX::RigToAnimMap*>(bigMap.data()), 0, nullptr,
+                                out.buffer, nullptr));
     EXPECT_TRUE(out.buffer->hasChannel(kSets));
     EXPECT_FALSE(out.buffer->hasChannel(kSets + 1));
 }

@@ -128,8 +128,8 @@ TEST_F(AttribDefsStoredTest, SourceEventTrackSetsHoldRegisteredTrackIds)
     EXPECT_EQ(curve->getTrack(1), &trackA);
     EXPECT_EQ(curve->trackIds()[1], 70u) << "the stored id stays";
     EXPECT_FALSE(AttribDataSourceCurveEventTrackSet::locate(curve, size - 4)) << "pairs past the end";
-    Manager::unregisterObject(70);
-    Manager::unregisterObject(71);
+    EXPECT_TRUE(Manager::unregisterObject(70));
+    EXPECT_TRUE(Manager::unregisterObject(71));
 }
 
 TEST_F(AttribDefsStoredTest, NoiseTablesDrawLikeTheCLibrary)
@@ -291,9 +291,9 @@ TEST_F(AttribDefsStoredTest, PhysicsAndControllerDefinitionsByObjectId)
     cc->m_characterControllerDefId = 0;
     ASSERT_TRUE(AttribDataCharacterControllerDef::locate(cc, 32));
     EXPECT_EQ(cc->getCharacterControllerDef(), nullptr) << "0 names none";
-    Manager::unregisterObject(90);
-    Manager::unregisterObject(91);
-    Manager::unregisterObject(92);
+    EXPECT_TRUE(Manager::unregisterObject(90));
+    EXPECT_TRUE(Manager::unregisterObject(91));
+    EXPECT_TRUE(Manager::unregisterObject(92));
 }
 
 TEST_F(AttribDefsStoredTest, AnimToPhysicsMapLayoutAndRefusedLocates)

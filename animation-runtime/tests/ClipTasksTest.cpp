@@ -182,9 +182,9 @@ TEST_F(ClipTasksTest, SampleTasksGiveTheClipsPosesThroughTheDispatcher)
             ASSERT_NE(got, nullptr) << c.what;
             EXPECT_EQ(got->getLength(), c.rigChannels) << c.what;
             kxtest::PoseBuffer want(c.rigChannels);
-            c.clip->animComputeAtTime(time, c.rig ? reinterpret_cast<const AnimRigDef*>(c.rig->data()) : nullptr,
+            EXPECT_TRUE(c.clip->animComputeAtTime(time, c.rig ? reinterpret_cast<const AnimRigDef*>(c.rig->data()) : nullptr,
                                       reinterpret_cast<const RigToAnimMap*>(c.map->data()), 0, nullptr, want.buffer,
-                                      nullptr);
+                                      nullptr));
             for (uint32_t j = 1; j < c.rigChannels; ++j) {
                 EXPECT_EQ(std::memcmp(static_cast<const Vector3*>(got->getElementData(0)) + j, &want.pos(j), 12), 0)
                     << c.what << " channel " << j << " at " << time;

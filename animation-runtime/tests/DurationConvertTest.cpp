@@ -162,7 +162,7 @@ TEST_F(DurationConvert, RepetitionIsBounded)
             KX::EventDurationPool* pool = makePool(64);
             EventTrackDuration t;
             t.init();
-            t.copyRepeat(src->getTrack(0), 16, pool, offset != 1, offset);
+            EXPECT_TRUE(t.copyRepeat(src->getTrack(0), 16, pool, offset != 1, offset));
             EXPECT_LE(t.m_numEvents, 64u);
         }
     }

@@ -48,7 +48,7 @@ std::vector<BundleRecord> buildBundle()
         KX::RigToAnimMap* m = KX::RigToAnimMap::init(r, 5, kNumBones);
         const uint16_t rigCh[] = {0, 2, 3, 4, 6};
         for (uint32_t i = 0; i < 5; ++i)
-            m->setEntry(i, rigCh[i], uint16_t(variant ? 4 - i : i));
+            EXPECT_TRUE(m->setEntry(i, rigCh[i], uint16_t(variant ? 4 - i : i)));
         const uint16_t comp[] = {1, 0, 4, 3, 2};
         EXPECT_TRUE(m->addCompToRigMapTablePos(3, rigCh, comp));
         EXPECT_TRUE(m->addCompToRigMapTableQuat(2, rigCh + 3, comp + 3));
@@ -100,7 +100,7 @@ std::vector<std::string> answers()
     for (uint32_t i = 0; i < n; ++i)
         add("passed " + std::to_string(found[i]->m_userData));
     KX::EventTrackSync sync{};
-    sync.init(0.1f, 0.8f, steps, true, -1, 1.5f);
+    EXPECT_TRUE(sync.init(0.1f, 0.8f, steps, true, -1, 1.5f));
     add(std::to_string(sync.m_numEvents) + " " + std::to_string(sync.getRealPosInfoFromRealFraction(0.5f)));
     const auto* curve = static_cast<const KX::EventTrackDefCurve*>(KX::Manager::getObjectPtrFromObjectID(301));
     add(std::string(curve->getName()) + " " + std::to_string(curve->getValueAtTime(0.4f)) + " " +

@@ -70,7 +70,7 @@ TEST(SyncEventTrack, InitFromDiscreteTracks)
     }
     KX::EventTrackSync t = zeroed();
     Source s = source(quarters);
-    t.init(0, 1, s.track, true, 0, 0.0001f);
+    EXPECT_TRUE(t.init(0, 1, s.track, true, 0, 0.0001f));
     EXPECT_EQ(t.m_durationReciprocal, 0.0f);
 }
 
@@ -95,7 +95,7 @@ KX::EventTrackSync twoEvents()
     // Events at 0.2 and 0.7, loopable: durations 0.5 and 0.5.
     Source s = source({0.2f, 0.7f});
     KX::EventTrackSync t = zeroed();
-    t.init(0, 1, s.track, true, 0, 1.0f);
+    EXPECT_TRUE(t.init(0, 1, s.track, true, 0, 1.0f));
     return t;
 }
 
@@ -156,7 +156,7 @@ TEST(SyncEventTrack, LimitsToTheEventSpace)
 {
     Source s = source({0.0f, 0.25f, 0.5f, 0.75f});
     KX::EventTrackSync t = zeroed();
-    t.init(0, 1, s.track, true, 0, 1.0f);
+    EXPECT_TRUE(t.init(0, 1, s.track, true, 0, 1.0f));
     float pos = 5.5f;
     EXPECT_TRUE(t.limitToSyncEventSpace(pos, true));
     EXPECT_FLOAT_EQ(pos, 1.5f);
@@ -183,8 +183,8 @@ TEST(SyncEventTrack, BlendingAndCopying)
     Source four = source({0.0f, 0.1f, 0.5f, 0.6f});
     Source two = source({0.0f, 0.5f});
     KX::EventTrackSync a = zeroed(), b = zeroed(), out = zeroed();
-    a.init(0, 1, four.track, true, 0, 1.0f);
-    b.init(0, 1, two.track, true, 0, 3.0f);
+    EXPECT_TRUE(a.init(0, 1, four.track, true, 0, 1.0f));
+    EXPECT_TRUE(b.init(0, 1, two.track, true, 0, 3.0f));
 
     out.blendClipTracks(&a, &b, 0.0f, 0);
     ASSERT_EQ(out.m_numEvents, 4u);

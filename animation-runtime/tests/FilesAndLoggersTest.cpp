@@ -138,7 +138,7 @@ TEST_F(QVPLoggers, FileLoggerAppendsMessages)
     {
         QVP::PrioritiesLogger log(p.c_str(), true);
         ASSERT_TRUE(log.fileOutputEnabled());
-        log.addPriorityRange(100, 200);
+        EXPECT_TRUE(log.addPriorityRange(100, 200));
         log.outputWithPriority(130, "  Reading object from simple bundle. AssetID: %X\n", 0x2A);
         log.outputWithPriority(99, "dropped\n");
         log.setOutputColour(7);

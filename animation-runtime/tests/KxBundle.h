@@ -6,6 +6,8 @@
 #include "kxAssetRecords.h"
 #include "kxManager.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -64,8 +66,8 @@ inline void releaseBundle(std::vector<BundleRecord>& records, size_t taken)
     for (size_t i = 0; i < taken; ++i) {
         BundleRecord& r = records[i];
         if (KX::Manager::decObjectRefCount(r.objectId) == 0) {
-            KX::dislocateAssetRecord(r.assetType, r.block.data());
-            KX::Manager::unregisterObject(r.objectId);
+            EXPECT_TRUE(KX::dislocateAssetRecord(r.assetType, r.block.data()));
+            EXPECT_TRUE(KX::Manager::unregisterObject(r.objectId));
         }
     }
 }

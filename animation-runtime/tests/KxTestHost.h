@@ -82,7 +82,7 @@ protected:
     }
     void TearDown() override
     {
-        KX::Manager::termKalvexLib();
+        EXPECT_TRUE(KX::Manager::termKalvexLib());
         EXPECT_EQ(HostMemory::sLiveBlocks, mBlocksBefore) << "the runtime leaked host memory";
     }
 

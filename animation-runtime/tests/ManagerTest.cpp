@@ -213,7 +213,7 @@ TEST(ManagerLifecycle, EndingTheRuntimeEmptiesTheRegistriesSoRestartsNeverOverfl
         ASSERT_TRUE(Manager::registerAttrDataType(0, attrLocate, attrDislocate, nullptr, nullptr, nullptr));
         for (uint32_t k = 0; k < Manager::kMaxNodeInitDataTypes; ++k)
             ASSERT_TRUE(Manager::registerNodeInitDataType(0, nullptr, nullptr)) << "round " << round;
-        Manager::termKalvexLib();
+        ASSERT_TRUE(Manager::termKalvexLib());
         EXPECT_EQ(Manager::getTaskQueuingFn(1), nullptr);
         EXPECT_EQ(Manager::getNumAnimationFormatRegistryEntries(), 0u);
     }

@@ -108,15 +108,15 @@ protected:
         s.nodeNames = {"network", "leaf", "speed", "weight"};
         s.requestNames = {"jump", "skate"};
         s.ties.push_back({1, ATTRIB_SEMANTIC_SOURCE_ANIM, 0,
-                          kxtest::attribBytes(48, [](auto& r) { AttribDataSourceAnim::init(r, 2, 57); })});
+                          kxtest::attribBytes(48, [](auto& r) { EXPECT_NE(AttribDataSourceAnim::init(r, 2, 57), nullptr); })});
         s.ties.push_back({1, ATTRIB_SEMANTIC_SOURCE_TRAJECTORY_CHANNEL, 0,
-                          kxtest::attribBytes(32, [](auto& r) { AttribDataTrajectorySource::init(r, nullptr); })});
+                          kxtest::attribBytes(32, [](auto& r) { EXPECT_NE(AttribDataTrajectorySource::init(r, nullptr), nullptr); })});
         s.ties.push_back({1, ATTRIB_SEMANTIC_CP_FLOAT, 0,
-                          kxtest::attribBytes(32, [](auto& r) { AttribDataFloat::init(r, 0.25f, 0); })});
+                          kxtest::attribBytes(32, [](auto& r) { EXPECT_NE(AttribDataFloat::init(r, 0.25f, 0), nullptr); })});
         s.ties.push_back({1, ATTRIB_SEMANTIC_CP_FLOAT, 1,
-                          kxtest::attribBytes(32, [](auto& r) { AttribDataFloat::init(r, 0.75f, 0); })});
+                          kxtest::attribBytes(32, [](auto& r) { EXPECT_NE(AttribDataFloat::init(r, 0.75f, 0), nullptr); })});
         s.ties.push_back({2, ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF,
-                          kxtest::attribBytes(32, [](auto& r) { AttribDataFloat::init(r, 1.5f, 0); })});
+                          kxtest::attribBytes(32, [](auto& r) { EXPECT_NE(AttribDataFloat::init(r, 1.5f, 0), nullptr); })});
         return s;
     }
 
@@ -185,25 +185,25 @@ TEST_F(NetworkDefTest, NodeLibraryAndPhysicsAttributesLocateWithTheDefinition)
         s.ties.push_back({node, semantic, set, std::move(bytes)});
     };
     tie(0, ATTRIB_SEMANTIC_PHYSICS_RIG_DEF, 0,
-        kxtest::attribBytes(32, [](auto& r) { AttribDataPhysicsRigDef::init(r, 90, 0); }));
+        kxtest::attribBytes(32, [](auto& r) { EXPECT_NE(AttribDataPhysicsRigDef::init(r, 90, 0), nullptr); }));
     tie(0, ATTRIB_SEMANTIC_CHARACTER_CONTROLLER_DEF, 0,
-        kxtest::attribBytes(32, [](auto& r) { AttribDataCharacterControllerDef::init(r, 91, 0); }));
+        kxtest::attribBytes(32, [](auto& r) { EXPECT_NE(AttribDataCharacterControllerDef::init(r, 91, 0), nullptr); }));
     const uint32_t mapSize = AttribDataAnimToPhysicsMap::getMemoryRequirements(4, 2).size;
     tie(0, ATTRIB_SEMANTIC_ANIM_TO_PHYSICS_MAP, 0, kxtest::attribBytes(mapSize, [](auto& r) {
             AnimToPhysicsMap* m = AttribDataAnimToPhysicsMap::init(r, 4, 2, 0)->getAnimToPhysicsMap();
-            m->makeMappingBetweenPhysicsAndAnim(1, 3);
+            EXPECT_TRUE(m->makeMappingBetweenPhysicsAndAnim(1, 3));
             m->initializeBonesFilter();
         }));
     tie(1, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF,
-        kxtest::attribBytes(112, [](auto& r) { AttribDataTwoBoneIKSetup::init(r, 0); }));
+        kxtest::attribBytes(112, [](auto& r) { EXPECT_NE(AttribDataTwoBoneIKSetup::init(r, 0), nullptr); }));
     tie(1, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0,
-        kxtest::attribBytes(128, [](auto& r) { AttribDataGunAimIKChain::init(r, 0); }));
+        kxtest::attribBytes(128, [](auto& r) { EXPECT_NE(AttribDataGunAimIKChain::init(r, 0), nullptr); }));
     tie(1, ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE, 0xFFFF,
-        kxtest::attribBytes(112, [](auto& r) { AttribDataLockFootState::init(r, 0); }));
+        kxtest::attribBytes(112, [](auto& r) { EXPECT_NE(AttribDataLockFootState::init(r, 0), nullptr); }));
     tie(1, ATTRIB_SEMANTIC_DEAD_BLEND_DEF, 0xFFFF,
-        kxtest::attribBytes(32, [](auto& r) { AttribDataDeadBlendDefDefault::init(r, 0); }));
+        kxtest::attribBytes(32, [](auto& r) { EXPECT_NE(AttribDataDeadBlendDefDefault::init(r, 0), nullptr); }));
     tie(3, ATTRIB_SEMANTIC_CHARACTER_CONTROLLER, 0xFFFF,
-        kxtest::attribBytes(32, [](auto& r) { AttribDataCharacterController::init(r, nullptr, 0); }));
+        kxtest::attribBytes(32, [](auto& r) { EXPECT_NE(AttribDataCharacterController::init(r, nullptr, 0), nullptr); }));
     const std::vector<uint8_t> stored = kxtest::writeNetworkDef(s);
     int controller = 0;
     ASSERT_TRUE(Manager::registerObject(&controller, Manager::kAsset_CharacterControllerDef, 91));
@@ -242,7 +242,7 @@ TEST_F(NetworkDefTest, NodeLibraryAndPhysicsAttributesLocateWithTheDefinition)
     }
     AlignedRecord bad(damaged);
     EXPECT_FALSE(bad.def()->locate(bad.size));
-    Manager::unregisterObject(91);
+    EXPECT_TRUE(Manager::unregisterObject(91));
 }
 
 TEST_F(NetworkDefTest, NetworkNodeAnswersItsFixedFunctionsWhateverItsRecordHolds)

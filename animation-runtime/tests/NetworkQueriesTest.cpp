@@ -75,7 +75,7 @@ TEST_F(TransformCountTest, CountsFollowTheActiveSetsRig)
     s.numAnimSets = 3;
     for (uint16_t set = 0; set < 2; ++set)
         s.ties.push_back({0, ATTRIB_SEMANTIC_RIG, set,
-                          kxtest::attribBytes(32, [&](auto& r) { AttribDataRig::init(r, rigs[set]); })});
+                          kxtest::attribBytes(32, [&](auto& r) { EXPECT_NE(AttribDataRig::init(r, rigs[set]), nullptr); })});
     kxtest::AlignedRecord record(kxtest::writeNetworkDef(s));
     ASSERT_TRUE(record.def()->locate(record.size));
     DispatcherBasic* d = DispatcherBasic::createAndInit();
@@ -91,7 +91,7 @@ TEST_F(TransformCountTest, CountsFollowTheActiveSetsRig)
     d->release();
     EXPECT_TRUE(record.def()->dislocate());
     for (int i = 0; i < 2; ++i)
-        Manager::unregisterObject(80 + i);
+        EXPECT_TRUE(Manager::unregisterObject(80 + i));
 }
 
 TEST_F(TransformCountTest, ADeletionThroughLoopingChildrenEndsAndFailsTheFrame)

@@ -76,9 +76,9 @@ protected:
         for (uint16_t i = 1; i < 10; ++i)
             s.nodes[i].deleteId = s.nodes[i].children.empty() ? 2 : 1;
         s.ties.push_back({kPhysics, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF,
-                          kxtest::attribBytes(112, [](auto& r) { AttribDataPhysicsSetup::init(r, 1, 0); })});
+                          kxtest::attribBytes(112, [](auto& r) { EXPECT_NE(AttribDataPhysicsSetup::init(r, 1, 0), nullptr); })});
         s.ties.push_back({kLeaf, ATTRIB_SEMANTIC_CP_UINT, 0,
-                          kxtest::attribBytes(32, [](auto& r) { AttribDataUInt::init(r, 11, 0); })});
+                          kxtest::attribBytes(32, [](auto& r) { EXPECT_NE(AttribDataUInt::init(r, 11, 0), nullptr); })});
         mRecord = std::make_unique<kxtest::AlignedRecord>(kxtest::writeNetworkDef(s));
         ASSERT_TRUE(mRecord->def()->locate(mRecord->size));
         ASSERT_TRUE(CoreTaskIDs::registerQVCoreTasks(DispatcherBasic::registerTask));

@@ -169,7 +169,7 @@ protected:
         s.nodes[kSpeed].initId = 1;
         s.nodeNames = {"network", "leaf", "speed"};
         s.ties.push_back({kSpeed, ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF,
-                          kxtest::attribBytes(32, [](auto& r) { AttribDataFloat::init(r, 1.5f, 0); })});
+                          kxtest::attribBytes(32, [](auto& r) { EXPECT_NE(AttribDataFloat::init(r, 1.5f, 0), nullptr); })});
         mStored = kxtest::writeNetworkDef(s);
         mRecord = std::make_unique<kxtest::AlignedRecord>(mStored);
         ASSERT_TRUE(mRecord->def()->locate(mRecord->size));
@@ -189,7 +189,7 @@ protected:
         if (mDispatcher)
             mDispatcher->release();
         for (uint32_t id : {kTaskTransforms, kTaskTrajectory, kTaskEvents})
-            DispatcherBasic::registerTask(nullptr, nullptr, id, 0);
+            EXPECT_TRUE(DispatcherBasic::registerTask(nullptr, nullptr, id, 0));
         if (mRecord) {
             EXPECT_TRUE(mRecord->def()->dislocate());
             std::vector<uint8_t> expected = mStored;

@@ -145,7 +145,7 @@ TEST(RigToAnimMap, TablesEqualityAndBounds)
     AlignedBlock c = buildMap({{0, 0}, {1, 1}, {2, 2}, {3, 3}}, 4);
     ASSERT_TRUE(mapOf(c)->addCompToRigMapTablePos(2, rig, comp));
     ASSERT_TRUE(mapOf(c)->addCompToRigMapTableQuat(4, rig, comp));
-    mapOf(c)->setEntry(0, 0, 0); // same entries
+    EXPECT_TRUE(mapOf(c)->setEntry(0, 0, 0)); // same entries
     const_cast<QVP::BitArray*>(mapOf(c)->getUsedChannels())->clearAll();
     EXPECT_TRUE(mapOf(a)->isEqual(*mapOf(c))) << "used-channel sets are not compared";
     EXPECT_EQ(mapOf(a)->getQuatTable(0)[3].m_compChannelIndex, 0u);
@@ -198,7 +198,7 @@ TEST_F(RigAttributes, ResolveRegisteredRecordsByObjectId)
     EXPECT_EQ(mapAttr->getRigToAnimMap(), nullptr) << "unresolved until fixed up";
     ASSERT_TRUE(mapAttr->fixupRigToAnimMap());
     EXPECT_EQ(mapAttr->getRigToAnimMap(), map);
-    mapAttr->unfixRigToAnimMap();
+    EXPECT_TRUE(mapAttr->unfixRigToAnimMap());
     EXPECT_EQ(mapAttr->getRigToAnimMap(), nullptr);
     mapAttr->m_numRigChannels = 5;
     EXPECT_FALSE(mapAttr->fixupRigToAnimMap()) << "a map for another rig";

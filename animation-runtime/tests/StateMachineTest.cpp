@@ -160,7 +160,7 @@ TEST_F(StateMachineTest, RequestsReachTheActiveStatesConditionsOnly)
     mNet->getNodeBin(kMachine)->m_lastUpdateFrame = mNet->getCurrentFrameNo();
     EXPECT_EQ(mNet->getActiveRequestIDsFromAllActiveStateMachines(ids, 4), 2u);
 
-    mNet->sendRequestToStateMachine(kMachine, 7, true);
+    EXPECT_TRUE(mNet->sendRequestToStateMachine(kMachine, 7, true));
     mNet->resetRequestsOnAllStateMachines();
     EXPECT_FALSE(satisfied(0));
     EXPECT_TRUE(satisfied(1)) << "reset to its inverted start";

@@ -42,7 +42,7 @@ protected:
         NetworkFixture::SetUp();
         gRan.clear();
         for (uint32_t id : {10u, 11u, 12u})
-            DispatcherBasic::registerTask(produce, "produce", id, 0);
+            EXPECT_TRUE(DispatcherBasic::registerTask(produce, "produce", id, 0));
     }
 };
 
@@ -201,7 +201,7 @@ TEST_F(TaskQueueTest, AnExternalTaskStopsExecutionUntilCalledAgain)
     EXPECT_EQ(mDispatcher->execute(mQueue, got), uint32_t(Dispatcher::kExternalTask));
     EXPECT_EQ(got, ext);
     EXPECT_TRUE(gRan.empty()) << "stopped before running anything else";
-    mQueue->updateDependentTasks(got);
+    EXPECT_TRUE(mQueue->updateDependentTasks(got));
     EXPECT_EQ(mDispatcher->execute(mQueue, got), uint32_t(Dispatcher::kQueueFinished));
     EXPECT_EQ(gRan, (std::vector<uint32_t>{1}));
 }
@@ -238,8 +238,8 @@ TEST_F(TaskQueueTest, ATemporaryTransformBufferIsFreedAfterItsLastConsumer)
         sCounts.push_back(sFromProducer->m_attribDataHandle.m_attribData->m_refCount);
         return produce(prm);
     };
-    DispatcherBasic::registerTask(consume, "consume", 10, 0);
-    DispatcherBasic::registerTask(consume, "consume", 11, 0);
+    EXPECT_TRUE(DispatcherBasic::registerTask(consume, "consume", 10, 0));
+    EXPECT_TRUE(DispatcherBasic::registerTask(consume, "consume", 11, 0));
     Task* external = nullptr;
     EXPECT_EQ(mDispatcher->execute(mQueue, external), uint32_t(Dispatcher::kQueueFinished));
     EXPECT_EQ(gRan, (std::vector<uint32_t>{2, 1, 1}));

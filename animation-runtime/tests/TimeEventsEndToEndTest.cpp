@@ -62,7 +62,7 @@ protected:
 
     void TearDown() override
     {
-        DispatcherBasic::registerTask(nullptr, nullptr, kRecorderTask, 0);
+        EXPECT_TRUE(DispatcherBasic::registerTask(nullptr, nullptr, kRecorderTask, 0));
         TaskFixture::TearDown();
     }
 

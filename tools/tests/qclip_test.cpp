@@ -72,7 +72,7 @@ TEST(Qclip, EncodesATableThatTheRuntimeSamples)
     ASSERT_LE(pf.size, sizeof(poseBytes));
     QVP::DataBuffer* pose = QVP::DataBuffer::initPosQuat(QVP::Memory::Resource{poseBytes, pf}, 3);
     ASSERT_NE(pose, nullptr);
-    clip->animComputeAtTime(0.55f, nullptr, map, 0, nullptr, pose, nullptr);
+    EXPECT_TRUE(clip->animComputeAtTime(0.55f, nullptr, map, 0, nullptr, pose, nullptr));
     const auto* pos = static_cast<const QVP::Vector3*>(pose->getElementData(0));
     const auto* quat = static_cast<const QVP::Quat*>(pose->getElementData(1));
     EXPECT_NEAR(pos[1].y, 1.0f, 1e-4f);

@@ -13,6 +13,7 @@
 // library. When the device goes, every channel and instance it made is cut
 // off from it (stopped, its channel no longer valid), so handles still held
 // after that are safe to use and do nothing.
+#include "dtl/refcount.h"
 #include "numeric/vector.h"
 #include "res/resFileId.h"
 #include "vyn/io/FileId.h"
@@ -33,17 +34,19 @@ class CMediaLibrary;
 template <class T>
 class GSndHandle {
 public:
-    GSndHandle() = default;
+    // Out of line, with the other members: they need the sound classes
+    // complete, which this header does not make them.
+    GSndHandle();
     explicit GSndHandle(T* object);
     GSndHandle(const GSndHandle& other);
     GSndHandle& operator=(const GSndHandle& other);
     ~GSndHandle();
 
-    T* Get() const { return mObject; }
-    bool IsEmpty() const { return mObject == nullptr; }
+    T* Get() const { return mObject.get(); }
+    bool IsEmpty() const { return !mObject; }
 
 protected:
-    T* mObject = nullptr;
+    dtl::CRefPtr<T> mObject;
 };
 
 class sndSound;

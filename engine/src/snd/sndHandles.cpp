@@ -11,40 +11,25 @@
 
 namespace qor {
 
+// The counting is CRefPtr's (the new reference first, and the pointer cleared
+// before the last reference goes); the members are defined here, where the
+// sound classes are complete.
+template <class T>
+GSndHandle<T>::GSndHandle() = default;
+
 template <class T>
 GSndHandle<T>::GSndHandle(T* object) : mObject(object)
 {
-    if (mObject)
-        mObject->AddRef();
 }
 
 template <class T>
-GSndHandle<T>::GSndHandle(const GSndHandle& other) : GSndHandle(other.mObject)
-{
-}
+GSndHandle<T>::GSndHandle(const GSndHandle& other) = default;
 
 template <class T>
-GSndHandle<T>& GSndHandle<T>::operator=(const GSndHandle& other)
-{
-    // The new reference first: assigning a handle to itself keeps the object.
-    T* object = other.mObject;
-    if (object)
-        object->AddRef();
-    T* old = mObject;
-    mObject = object;
-    if (old)
-        old->Release();
-    return *this;
-}
+GSndHandle<T>& GSndHandle<T>::operator=(const GSndHandle& other) = default;
 
 template <class T>
-GSndHandle<T>::~GSndHandle()
-{
-    T* old = mObject;
-    mObject = nullptr;
-    if (old)
-        old->Release();
-}
+GSndHandle<T>::~GSndHandle() = default;
 
 template class GSndHandle<snd::CAPI>;
 template class GSndHandle<snd::CDeviceBase>;

@@ -74,10 +74,10 @@ public:
     // Dispatch through the installed table. Without a table (or entry):
     // animComputeAtTime is false and leaves the buffer alone, the queries
     // answer 0 or null.
-    bool animComputeAtTime(float time, const AnimRigDef* rig, const RigToAnimMap* rigToAnimMap,
+    [[nodiscard]] bool animComputeAtTime(float time, const AnimRigDef* rig, const RigToAnimMap* rigToAnimMap,
                            uint32_t outputSubsetSize, const uint16_t* outputSubset, QVP::DataBuffer* outputBuffer,
                            QVP::MemoryAllocator* allocator) const;
-    bool animComputeAtTimeSingleTransform(float time, uint32_t rigChannelIndex, const AnimRigDef* rig,
+    [[nodiscard]] bool animComputeAtTimeSingleTransform(float time, uint32_t rigChannelIndex, const AnimRigDef* rig,
                                           const RigToAnimMap* rigToAnimMap, QVP::Vector3* position,
                                           QVP::Quat* orientation, QVP::MemoryAllocator* allocator) const;
     float animGetDuration() const;
@@ -108,7 +108,7 @@ public:
     void clearComputeFn() { m_computeFnId = 0; }
 
     // False, outputs untouched, when no compute function is installed.
-    bool computeTrajectoryTransformAtTime(float time, QVP::Quat& orientation, QVP::Vector3& position) const;
+    [[nodiscard]] bool computeTrajectoryTransformAtTime(float time, QVP::Quat& orientation, QVP::Vector3& position) const;
 
     uint32_t m_header0;
     uint32_t m_computeFnId;
@@ -132,7 +132,7 @@ struct alignas(16) AttribDataSourceAnim : AttribDataFixed<AttribDataSourceAnim, 
 
     // Lays the attribute out (type 22, no clip, stored form); reference count
     // and allocator are the caller's. Null when the resource has no room.
-    static AttribDataSourceAnim* init(QVP::Memory::Resource& resource, uint32_t formatId, uint32_t animId);
+    [[nodiscard]] static AttribDataSourceAnim* init(QVP::Memory::Resource& resource, uint32_t formatId, uint32_t animId);
     // Binds a clip; with a clip also copies its two header words, with null
     // they keep their values.
     bool setAnimation(AnimSourceBase* anim);
@@ -140,9 +140,9 @@ struct alignas(16) AttribDataSourceAnim : AttribDataFixed<AttribDataSourceAnim, 
 
     // False when the attribute does not fit or its format id has no
     // registry entry (sampling could not reach the format then).
-    static bool locate(AttribData* data, uint32_t size);
+    [[nodiscard]] static bool locate(AttribData* data, uint32_t size);
     // False when the index names no registry entry.
-    static bool dislocate(AttribData* data);
+    [[nodiscard]] static bool dislocate(AttribData* data);
 };
 static_assert(sizeof(AttribDataSourceAnim) == 48);
 
@@ -154,13 +154,13 @@ struct alignas(16) AttribDataTrajectorySource
     uint32_t m_word0;
     uint32_t m_word1;
 
-    static AttribDataTrajectorySource* init(QVP::Memory::Resource& resource, const TrajectorySourceBase* source);
+    [[nodiscard]] static AttribDataTrajectorySource* init(QVP::Memory::Resource& resource, const TrajectorySourceBase* source);
     // With a source copies its words, with null clears them.
     void setTrajectorySource(const TrajectorySourceBase* source);
     const TrajectorySourceBase* getTrajectorySource() const { return m_source; }
 
     // Clears the source; dislocate leaves the attribute as it is.
-    static bool locate(AttribData* data, uint32_t size);
+    [[nodiscard]] static bool locate(AttribData* data, uint32_t size);
 };
 static_assert(sizeof(AttribDataTrajectorySource) == 32);
 

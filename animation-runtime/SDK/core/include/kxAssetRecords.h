@@ -11,6 +11,6 @@ namespace KX {
 // does not locate: the host's own animation-id lookup. A network definition
 // needs every node function and attribute type it names registered first.
 [[nodiscard]] bool locateAssetRecord(uint32_t assetType, void* record, uint32_t size);
-bool dislocateAssetRecord(uint32_t assetType, void* record);
+[[nodiscard]] bool dislocateAssetRecord(uint32_t assetType, void* record);
 
 } // namespace KX

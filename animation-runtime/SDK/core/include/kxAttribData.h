@@ -32,8 +32,8 @@ struct AttribData {
 
     // Base locate for payloads without references: false when the header
     // does not fit in size bytes or is not 16-aligned; clears m_allocator.
-    static bool locate(AttribData* data, uint32_t size);
-    static bool dislocate(AttribData* data);
+    [[nodiscard]] static bool locate(AttribData* data, uint32_t size);
+    [[nodiscard]] static bool dislocate(AttribData* data);
 
     const char* getAttribTypeName() const { return KX::getAttribTypeName(m_type); }
 

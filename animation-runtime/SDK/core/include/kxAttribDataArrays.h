@@ -26,7 +26,7 @@ template <typename T, typename Elem, uint16_t TypeId> struct AttribDataArray : A
         return QVP::Memory::Format(size > UINT32_MAX ? 0 : uint32_t(size), kAlignment);
     }
     // Every value 0; null when the resource has no room.
-    static T* init(QVP::Memory::Resource& resource, uint32_t numValues, uint16_t refCount)
+    [[nodiscard]] static T* init(QVP::Memory::Resource& resource, uint32_t numValues, uint16_t refCount)
     {
         const QVP::Memory::Format f = getMemoryRequirements(numValues);
         AttribData* a = f.size ? placeHeader(resource, f, TypeId, refCount) : nullptr;
@@ -39,14 +39,14 @@ template <typename T, typename Elem, uint16_t TypeId> struct AttribDataArray : A
         std::memset(a->bytes() + kFixedSize, 0, f.size - kFixedSize);
         return t;
     }
-    static T* init(QVP::Memory::Resource& resource, uint32_t numValues, const Elem* values, uint16_t refCount)
+    [[nodiscard]] static T* init(QVP::Memory::Resource& resource, uint32_t numValues, const Elem* values, uint16_t refCount)
     {
         T* t = init(resource, numValues, refCount);
         if (t && numValues)
             std::memcpy(t->getValues(), values, sizeof(Elem) * size_t(numValues));
         return t;
     }
-    static T* create(QVP::MemoryAllocator* allocator, uint32_t numValues, uint16_t refCount = 0)
+    [[nodiscard]] static T* create(QVP::MemoryAllocator* allocator, uint32_t numValues, uint16_t refCount = 0)
     {
         const QVP::Memory::Format f = getMemoryRequirements(numValues);
         if (f.size == 0)
@@ -55,7 +55,7 @@ template <typename T, typename Elem, uint16_t TypeId> struct AttribDataArray : A
     }
 
     // False when the type differs or the values lie outside size bytes.
-    static bool locate(AttribData* data, uint32_t size)
+    [[nodiscard]] static bool locate(AttribData* data, uint32_t size)
     {
         if (size < kFixedSize || !AttribData::locate(data, size) || data->m_type != TypeId)
             return false;
@@ -63,8 +63,8 @@ template <typename T, typename Elem, uint16_t TypeId> struct AttribDataArray : A
         return t->m_values.m_offset >= kFixedSize &&
                QVP::rangeFits(data, size, t->m_values.m_offset, t->m_numValues, sizeof(Elem), alignof(Elem));
     }
-    static bool dislocate(AttribData* data) { return data != nullptr; }
-    static bool relocate(AttribData* data)
+    [[nodiscard]] static bool dislocate(AttribData* data) { return data != nullptr; }
+    [[nodiscard]] static bool relocate(AttribData* data)
     {
         static_cast<T*>(data)->m_values.m_offset = kFixedSize;
         return true;

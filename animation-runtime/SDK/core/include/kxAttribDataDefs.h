@@ -21,7 +21,7 @@ struct alignas(16) AttribDataSourceAnimClipInfo
 
     // Arguments in the stored order of the tools: start, end, range,
     // duration, start time, the value at 40, the value at 32.
-    static AttribDataSourceAnimClipInfo* init(QVP::Memory::Resource& r, float startFraction, float endFraction,
+    [[nodiscard]] static AttribDataSourceAnimClipInfo* init(QVP::Memory::Resource& r, float startFraction, float endFraction,
                                               float rangeFraction, float duration, float startTime, float valueB,
                                               float valueA, uint16_t refCount);
     // The sample time of a position t seconds into the clip.
@@ -40,7 +40,7 @@ struct alignas(16) AttribDataTrajectorySamplingInfo
     QVP::Vector3 m_endPos;
     QVP::Quat m_endAtt;
 
-    static AttribDataTrajectorySamplingInfo* init(QVP::Memory::Resource& r, const QVP::Vector3& startPos,
+    [[nodiscard]] static AttribDataTrajectorySamplingInfo* init(QVP::Memory::Resource& r, const QVP::Vector3& startPos,
                                                   const QVP::Vector3& endPos, const QVP::Quat& startAtt,
                                                   const QVP::Quat& endAtt, uint16_t refCount);
 };
@@ -60,14 +60,14 @@ struct alignas(16) AttribDataClosestAnimSetup
 
     // Up (0, 1, 0), weighting 0, no velocity, aligned roots, no blend,
     // angle limit pi, velocity scale 0.
-    static AttribDataClosestAnimSetup* init(QVP::Memory::Resource& r, uint16_t refCount);
+    [[nodiscard]] static AttribDataClosestAnimSetup* init(QVP::Memory::Resource& r, uint16_t refCount);
 };
 static_assert(sizeof(AttribDataClosestAnimSetup) == 64);
 
 struct alignas(16) AttribDataFloatOperation : AttribDataFixed<AttribDataFloatOperation, ATTRIB_TYPE_FLOAT_OPERATION> {
     enum OperationType : uint32_t { kSine, kCosine, kTangent, kExponential, kLog, kSquareRoot, kAbsolute };
     uint32_t m_operation;
-    static AttribDataFloatOperation* init(QVP::Memory::Resource& r, uint32_t operation, uint16_t refCount);
+    [[nodiscard]] static AttribDataFloatOperation* init(QVP::Memory::Resource& r, uint32_t operation, uint16_t refCount);
     static AttribDataHandle create(QVP::MemoryAllocator* a); // operation 0
 };
 
@@ -82,14 +82,14 @@ struct alignas(16) AttribData2FloatOperation
 struct alignas(16) AttribDataSmoothFloatOperation
     : AttribDataFixed<AttribDataSmoothFloatOperation, ATTRIB_TYPE_SMOOTH_FLOAT_OPERATION> {
     float m_value; // definition: smoothing time in seconds; state: current rate of change
-    static AttribDataSmoothFloatOperation* init(QVP::Memory::Resource& r, float value, uint16_t refCount);
+    [[nodiscard]] static AttribDataSmoothFloatOperation* init(QVP::Memory::Resource& r, float value, uint16_t refCount);
     static AttribDataHandle create(QVP::MemoryAllocator* a);
 };
 
 struct alignas(16) AttribDataSwitchDef : AttribDataFixed<AttribDataSwitchDef, ATTRIB_TYPE_SWITCH_DEF> {
     uint8_t m_evaluateFlag;
     uint8_t m_switchAtCycleEnd;
-    static AttribDataSwitchDef* init(QVP::Memory::Resource& r, bool evaluateFlag, bool switchAtCycleEnd,
+    [[nodiscard]] static AttribDataSwitchDef* init(QVP::Memory::Resource& r, bool evaluateFlag, bool switchAtCycleEnd,
                                      uint16_t refCount);
 };
 
@@ -117,11 +117,11 @@ struct alignas(16) AttribDataNoiseGenDef : AttribData {
 
     static QVP::Memory::Format getMemoryRequirements() { return QVP::Memory::Format(kSize, kAlignment); }
     // Fills the tables, then the time offset, from the C library's rand().
-    static AttribDataNoiseGenDef* init(QVP::Memory::Resource& r, uint32_t flags, float frequency, uint16_t refCount);
+    [[nodiscard]] static AttribDataNoiseGenDef* init(QVP::Memory::Resource& r, uint32_t flags, float frequency, uint16_t refCount);
     static void fillTables(float* table1, float* table2, float* table3);
     // False when a table lies outside size bytes.
-    static bool locate(AttribData* data, uint32_t size);
-    static bool dislocate(AttribData* data) { return data != nullptr; }
+    [[nodiscard]] static bool locate(AttribData* data, uint32_t size);
+    [[nodiscard]] static bool dislocate(AttribData* data) { return data != nullptr; }
     static bool relocate(AttribData* data);
 };
 static_assert(sizeof(AttribDataNoiseGenDef) == AttribDataNoiseGenDef::kSize);
@@ -137,7 +137,7 @@ struct alignas(16) AttribDataRayCastDef : AttribDataFixed<AttribDataRayCastDef, 
     uint8_t m_outputHitAngleA;
     uint8_t m_outputHitAngleB;
 
-    static AttribDataRayCastDef* init(QVP::Memory::Resource& r, bool useLocalOrientation, const QVP::Vector3& rayStart,
+    [[nodiscard]] static AttribDataRayCastDef* init(QVP::Memory::Resource& r, bool useLocalOrientation, const QVP::Vector3& rayStart,
                                       const QVP::Vector3& rayDelta, bool hitDistance, bool hitPosition, bool hitNormal,
                                       bool hitAngleA, bool hitAngleB, uint16_t refCount);
 };
@@ -173,17 +173,17 @@ struct alignas(16) AttribDataTransitDef : AttribDataFixed<AttribDataTransitDef, 
 
     // Null when there is none.
     NodeInitDataArray* getNodeInitData() const;
-    static AttribDataTransitDef* init(QVP::Memory::Resource& r, float duration, uint32_t method, float startFraction,
+    [[nodiscard]] static AttribDataTransitDef* init(QVP::Memory::Resource& r, float duration, uint32_t method, float startFraction,
                                       float startSyncEvent, bool reversible, uint16_t reverseNode, bool deadBlendFlag,
                                       uint32_t deadBlendValue, bool freezeSource, bool freezeDestination,
                                       uint16_t refCount);
-    static AttribDataTransitDef* create(QVP::MemoryAllocator* a, float duration, uint32_t method, float startFraction,
+    [[nodiscard]] static AttribDataTransitDef* create(QVP::MemoryAllocator* a, float duration, uint32_t method, float startFraction,
                                         float startSyncEvent, bool reversible, uint16_t reverseNode,
                                         bool deadBlendFlag, uint32_t deadBlendValue, bool freezeSource,
                                         bool freezeDestination, uint16_t refCount);
     // Also locates the node-init data, which must lie within size bytes.
-    static bool locate(AttribData* data, uint32_t size);
-    static bool dislocate(AttribData* data);
+    [[nodiscard]] static bool locate(AttribData* data, uint32_t size);
+    [[nodiscard]] static bool dislocate(AttribData* data);
 };
 static_assert(sizeof(AttribDataTransitDef) == 64);
 
@@ -204,16 +204,16 @@ struct alignas(16) AttribDataTransitSyncEventsDef
     uint8_t m_pad2[4];
 
     NodeInitDataArray* getNodeInitData() const;
-    static AttribDataTransitSyncEventsDef* init(QVP::Memory::Resource& r, float durationInEvents,
+    [[nodiscard]] static AttribDataTransitSyncEventsDef* init(QVP::Memory::Resource& r, float durationInEvents,
                                                 uint32_t startEventOffset, uint32_t startEventIndex,
                                                 bool usingStartEventIndex, bool reversible, uint16_t reverseNode,
                                                 bool transitFlag, uint32_t transitValue, uint16_t refCount);
-    static AttribDataTransitSyncEventsDef* create(QVP::MemoryAllocator* a, float durationInEvents,
+    [[nodiscard]] static AttribDataTransitSyncEventsDef* create(QVP::MemoryAllocator* a, float durationInEvents,
                                                   uint32_t startEventOffset, uint32_t startEventIndex,
                                                   bool usingStartEventIndex, bool reversible, uint16_t reverseNode,
                                                   bool transitFlag, uint32_t transitValue, uint16_t refCount);
-    static bool locate(AttribData* data, uint32_t size);
-    static bool dislocate(AttribData* data);
+    [[nodiscard]] static bool locate(AttribData* data, uint32_t size);
+    [[nodiscard]] static bool dislocate(AttribData* data);
 };
 static_assert(sizeof(AttribDataTransitSyncEventsDef) == 48);
 

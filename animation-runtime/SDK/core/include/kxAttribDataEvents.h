@@ -24,11 +24,11 @@ struct AttribDataSampledEvents : AttribData {
 
     static QVP::Memory::Format getMemoryRequirements(uint32_t numDiscreteEvents, uint32_t numCurveEvents);
     // Null when the resource or allocator has no room.
-    static AttribDataSampledEvents* init(QVP::Memory::Resource& resource, uint32_t numDiscreteEvents,
+    [[nodiscard]] static AttribDataSampledEvents* init(QVP::Memory::Resource& resource, uint32_t numDiscreteEvents,
                                          uint32_t numCurveEvents, uint16_t refCount);
-    static AttribDataSampledEvents* create(QVP::MemoryAllocator* allocator, uint32_t numDiscreteEvents,
+    [[nodiscard]] static AttribDataSampledEvents* create(QVP::MemoryAllocator* allocator, uint32_t numDiscreteEvents,
                                            uint32_t numCurveEvents, uint16_t refCount);
-    static bool relocate(AttribData* data);
+    [[nodiscard]] static bool relocate(AttribData* data);
 };
 
 struct AttribDataDurationEventTrackSet : AttribData {
@@ -42,9 +42,9 @@ struct AttribDataDurationEventTrackSet : AttribData {
     const EventTrackDurationSet* getSet() const { return m_durationEventTrackSet.get(this); }
 
     static QVP::Memory::Format getMemoryRequirements(uint32_t numTracks, uint32_t numEvents);
-    static AttribDataDurationEventTrackSet* init(QVP::Memory::Resource& resource, uint32_t numTracks,
+    [[nodiscard]] static AttribDataDurationEventTrackSet* init(QVP::Memory::Resource& resource, uint32_t numTracks,
                                                  uint32_t numEvents, uint16_t refCount);
-    static AttribDataDurationEventTrackSet* create(QVP::MemoryAllocator* allocator, uint32_t numTracks,
+    [[nodiscard]] static AttribDataDurationEventTrackSet* create(QVP::MemoryAllocator* allocator, uint32_t numTracks,
                                                    uint32_t numEvents, uint16_t refCount);
     QVP::Memory::Format getInstanceMemoryRequirements() const;
     QVP::Memory::Format getPackedInstanceMemoryRequirements() const;
@@ -52,7 +52,7 @@ struct AttribDataDurationEventTrackSet : AttribData {
     // requirements); its reference count and allocator are the caller's.
     // Null when the resource has no room.
     AttribDataDurationEventTrackSet* copyAndPack(QVP::Memory::Resource& resource) const;
-    static bool relocate(AttribData* data);
+    [[nodiscard]] static bool relocate(AttribData* data);
 };
 
 } // namespace KX

@@ -15,7 +15,7 @@ template <typename T, uint16_t TypeId> struct AttribDataFixed : AttribData {
     static QVP::Memory::Format getMemoryRequirements() { return QVP::Memory::Format(sizeof(T), kAlignment); }
 
     // Header and a zeroed payload at the resource's next 16-byte boundary.
-    static T* place(QVP::Memory::Resource& resource, uint16_t refCount)
+    [[nodiscard]] static T* place(QVP::Memory::Resource& resource, uint16_t refCount)
     {
         AttribData* a = placeHeader(resource, getMemoryRequirements(), TypeId, refCount);
         if (a)
@@ -29,12 +29,12 @@ template <typename T, uint16_t TypeId> struct AttribDataFixed : AttribData {
     }
 
     // False when the attribute does not fit in size bytes or is of another type.
-    static bool locate(AttribData* data, uint32_t size)
+    [[nodiscard]] static bool locate(AttribData* data, uint32_t size)
     {
         return size >= sizeof(T) && AttribData::locate(data, size) && data->m_type == TypeId;
     }
-    static bool dislocate(AttribData* data) { return data != nullptr; }
-    static bool copy(const AttribData* source, AttribData* dest)
+    [[nodiscard]] static bool dislocate(AttribData* data) { return data != nullptr; }
+    [[nodiscard]] static bool copy(const AttribData* source, AttribData* dest)
     {
         std::memcpy(dest->bytes() + kHeaderSize, source->bytes() + kHeaderSize, sizeof(T) - kHeaderSize);
         return true;

@@ -23,7 +23,7 @@ struct alignas(16) AttribDataHeadLookSetup : AttribDataFixed<AttribDataHeadLookS
     uint8_t m_pad[7];
 
     // Zero vectors, blend weight 1, no bias.
-    static AttribDataHeadLookSetup* init(QVP::Memory::Resource& r, uint16_t refCount);
+    [[nodiscard]] static AttribDataHeadLookSetup* init(QVP::Memory::Resource& r, uint16_t refCount);
 };
 static_assert(sizeof(AttribDataHeadLookSetup) == 80);
 
@@ -34,7 +34,7 @@ struct alignas(16) AttribDataHeadLookChain : AttribDataFixed<AttribDataHeadLookC
     uint8_t m_pad[8];
 
     // Both joints 0xFFFFFFFF.
-    static AttribDataHeadLookChain* init(QVP::Memory::Resource& r, uint16_t refCount);
+    [[nodiscard]] static AttribDataHeadLookChain* init(QVP::Memory::Resource& r, uint16_t refCount);
 };
 static_assert(sizeof(AttribDataHeadLookChain) == 32);
 
@@ -58,7 +58,7 @@ struct alignas(16) AttribDataGunAimIKChain : AttribDataFixed<AttribDataGunAimIKC
     uint8_t m_pad[4];
 
     // Every joint 0xFFFFFFFF, everything else 0.
-    static AttribDataGunAimIKChain* init(QVP::Memory::Resource& r, uint16_t refCount);
+    [[nodiscard]] static AttribDataGunAimIKChain* init(QVP::Memory::Resource& r, uint16_t refCount);
 };
 static_assert(sizeof(AttribDataGunAimIKChain) == 128);
 
@@ -82,7 +82,7 @@ struct alignas(16) AttribDataTwoBoneIKSetup : AttribDataFixed<AttribDataTwoBoneI
 
     // Identity orientation, zero vectors, a simple hierarchy keeping the end
     // joint's orientation, blend weight 1.
-    static AttribDataTwoBoneIKSetup* init(QVP::Memory::Resource& r, uint16_t refCount);
+    [[nodiscard]] static AttribDataTwoBoneIKSetup* init(QVP::Memory::Resource& r, uint16_t refCount);
 };
 static_assert(sizeof(AttribDataTwoBoneIKSetup) == 112);
 
@@ -93,7 +93,7 @@ struct alignas(16) AttribDataTwoBoneIKChain : AttribDataFixed<AttribDataTwoBoneI
     uint32_t m_reserved;
 
     // Every joint 0.
-    static AttribDataTwoBoneIKChain* init(QVP::Memory::Resource& r, uint16_t refCount);
+    [[nodiscard]] static AttribDataTwoBoneIKChain* init(QVP::Memory::Resource& r, uint16_t refCount);
 };
 static_assert(sizeof(AttribDataTwoBoneIKChain) == 32);
 
@@ -119,7 +119,7 @@ struct alignas(16) AttribDataLockFootSetup : AttribDataFixed<AttribDataLockFootS
     uint8_t m_reserved2[4];
 
     // Every field 0 (the default control values too: the tools write them).
-    static AttribDataLockFootSetup* init(QVP::Memory::Resource& r, uint16_t refCount);
+    [[nodiscard]] static AttribDataLockFootSetup* init(QVP::Memory::Resource& r, uint16_t refCount);
 };
 static_assert(sizeof(AttribDataLockFootSetup) == 96);
 
@@ -133,7 +133,7 @@ struct alignas(16) AttribDataLockFootChain : AttribDataFixed<AttribDataLockFootC
     uint8_t m_reserved[8];
 
     // All six words 0xFFFFFFFF.
-    static AttribDataLockFootChain* init(QVP::Memory::Resource& r, uint16_t refCount);
+    [[nodiscard]] static AttribDataLockFootChain* init(QVP::Memory::Resource& r, uint16_t refCount);
 };
 static_assert(sizeof(AttribDataLockFootChain) == 48);
 
@@ -150,13 +150,13 @@ struct alignas(16) AttribDataLockFootState : AttribDataFixed<AttribDataLockFootS
     uint8_t m_pad[13];
 
     // Identity trajectory, zero positions, the foot free.
-    static AttribDataLockFootState* init(QVP::Memory::Resource& r, uint16_t refCount);
+    [[nodiscard]] static AttribDataLockFootState* init(QVP::Memory::Resource& r, uint16_t refCount);
     // Null handle when the allocator has no memory.
     static AttribDataHandle create(QVP::MemoryAllocator* allocator, uint16_t refCount);
     // Everything after the embedded transform's header; both headers stay.
-    static bool copy(const AttribData* source, AttribData* dest);
+    [[nodiscard]] static bool copy(const AttribData* source, AttribData* dest);
     // False also when the embedded transform is not a transform.
-    static bool locate(AttribData* data, uint32_t size);
+    [[nodiscard]] static bool locate(AttribData* data, uint32_t size);
 };
 static_assert(sizeof(AttribDataLockFootState) == 112);
 
@@ -168,8 +168,8 @@ struct alignas(16) AttribDataDeadBlendDefDefault
     uint8_t m_pad[14];
 
     // Velocities computed, the physics map's feathering used.
-    static AttribDataDeadBlendDefDefault* init(QVP::Memory::Resource& r, uint16_t refCount);
-    static AttribDataDeadBlendDefDefault* create(QVP::MemoryAllocator* allocator, uint16_t refCount);
+    [[nodiscard]] static AttribDataDeadBlendDefDefault* init(QVP::Memory::Resource& r, uint16_t refCount);
+    [[nodiscard]] static AttribDataDeadBlendDefDefault* create(QVP::MemoryAllocator* allocator, uint16_t refCount);
 };
 static_assert(sizeof(AttribDataDeadBlendDefDefault) == 32);
 
@@ -184,8 +184,8 @@ struct alignas(16) AttribDataDeadBlendStateDefault
     uint8_t m_pad[5];
 
     // Blend mode 0, no flags; the duration is the creator's to write (0 until then).
-    static AttribDataDeadBlendStateDefault* init(QVP::Memory::Resource& r, uint16_t refCount);
-    static AttribDataDeadBlendStateDefault* create(QVP::MemoryAllocator* allocator, uint16_t refCount);
+    [[nodiscard]] static AttribDataDeadBlendStateDefault* init(QVP::Memory::Resource& r, uint16_t refCount);
+    [[nodiscard]] static AttribDataDeadBlendStateDefault* create(QVP::MemoryAllocator* allocator, uint16_t refCount);
 };
 static_assert(sizeof(AttribDataDeadBlendStateDefault) == 32);
 

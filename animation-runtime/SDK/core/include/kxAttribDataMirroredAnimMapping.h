@@ -46,7 +46,7 @@ struct AttribDataMirroredAnimMapping : AttribData {
                                                      uint32_t numTrackIDMappings, uint32_t numBoneOffsets);
     // Lays the mapping out and copies the arrays; m_axis is the caller's.
     // Null when the resource has no room.
-    static AttribDataMirroredAnimMapping* init(QVP::Memory::Resource& resource, uint32_t numBoneMappings,
+    [[nodiscard]] static AttribDataMirroredAnimMapping* init(QVP::Memory::Resource& resource, uint32_t numBoneMappings,
                                                const BoneMapping* boneMappings, uint32_t numEventIDMappings,
                                                const SimpleMapping* eventIDMappings, uint32_t numTrackIDMappings,
                                                const SimpleMapping* trackIDMappings, uint32_t numBoneOffsets,
@@ -54,17 +54,17 @@ struct AttribDataMirroredAnimMapping : AttribData {
                                                uint16_t refCount);
     // The same layout with identity offsets, bones 0 and the other arrays
     // left to fill.
-    static AttribDataMirroredAnimMapping* init(QVP::Memory::Resource& resource, uint32_t numBoneMappings,
+    [[nodiscard]] static AttribDataMirroredAnimMapping* init(QVP::Memory::Resource& resource, uint32_t numBoneMappings,
                                                uint32_t numEventIDMappings, uint32_t numTrackIDMappings,
                                                uint32_t numBoneOffsets, uint16_t refCount);
-    static AttribDataMirroredAnimMapping* create(QVP::MemoryAllocator* allocator, uint32_t numBoneMappings,
+    [[nodiscard]] static AttribDataMirroredAnimMapping* create(QVP::MemoryAllocator* allocator, uint32_t numBoneMappings,
                                                  uint32_t numEventIDMappings, uint32_t numTrackIDMappings,
                                                  uint32_t numBoneOffsets);
 
     // False when an array lies outside size bytes or is misaligned, or an
     // offset's bone index is not below the number of offsets.
-    static bool locate(AttribData* data, uint32_t size);
-    static bool dislocate(AttribData* data);
+    [[nodiscard]] static bool locate(AttribData* data, uint32_t size);
+    [[nodiscard]] static bool dislocate(AttribData* data);
     // Back to the layout init gives (after a copy of the whole block).
     static bool relocate(AttribData* data);
 
@@ -76,7 +76,7 @@ struct AttribDataMirroredAnimMapping : AttribData {
     // Exchanges the paired bones' transforms of a position-and-quaternion
     // buffer, then applies the per-bone offsets. Bones past the buffer are
     // left alone. False when the buffer is not of that layout.
-    bool exchangeBoneTransforms(QVP::DataBuffer* buffer) const;
+    [[nodiscard]] bool exchangeBoneTransforms(QVP::DataBuffer* buffer) const;
 };
 static_assert(sizeof(AttribDataMirroredAnimMapping) == AttribDataMirroredAnimMapping::kFixedSize);
 

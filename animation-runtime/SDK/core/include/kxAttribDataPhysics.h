@@ -22,7 +22,7 @@ template <typename T, typename Obj, uint16_t TypeId> struct AttribDataPointer : 
     Obj* m_object;
     uint8_t m_pad[8];
 
-    static T* init(QVP::Memory::Resource& r, Obj* object, uint16_t refCount)
+    [[nodiscard]] static T* init(QVP::Memory::Resource& r, Obj* object, uint16_t refCount)
     {
         T* a = T::place(r, refCount);
         if (a)
@@ -30,19 +30,19 @@ template <typename T, typename Obj, uint16_t TypeId> struct AttribDataPointer : 
         return a;
     }
     // Null when the allocator has no memory.
-    static T* create(QVP::MemoryAllocator* allocator, Obj* object, uint16_t refCount)
+    [[nodiscard]] static T* create(QVP::MemoryAllocator* allocator, Obj* object, uint16_t refCount)
     {
         return AttribDataFixed<T, TypeId>::createBy(allocator,
                                                    [&](QVP::Memory::Resource& r) { return init(r, object, refCount); });
     }
-    static bool locate(AttribData* data, uint32_t size)
+    [[nodiscard]] static bool locate(AttribData* data, uint32_t size)
     {
         if (!AttribDataFixed<T, TypeId>::locate(data, size))
             return false;
         static_cast<T*>(data)->m_object = nullptr;
         return true;
     }
-    static bool dislocate(AttribData* data)
+    [[nodiscard]] static bool dislocate(AttribData* data)
     {
         if (!data)
             return false;
@@ -69,7 +69,7 @@ struct alignas(16) AttribDataPhysicsRigDef : AttribDataFixed<AttribDataPhysicsRi
 
     // The object registered under the id; null when none is.
     const void* getPhysicsRigDef() const;
-    static AttribDataPhysicsRigDef* init(QVP::Memory::Resource& r, int32_t physicsRigDefId, uint16_t refCount);
+    [[nodiscard]] static AttribDataPhysicsRigDef* init(QVP::Memory::Resource& r, int32_t physicsRigDefId, uint16_t refCount);
 };
 static_assert(sizeof(AttribDataPhysicsRigDef) == 32);
 
@@ -83,11 +83,11 @@ struct alignas(16) AttribDataCharacterControllerDef
 
     // Null for id 0 and for an id not registered as a controller definition.
     const SampleCharacterController* getCharacterControllerDef() const;
-    static AttribDataCharacterControllerDef* init(QVP::Memory::Resource& r, int32_t controllerDefId,
+    [[nodiscard]] static AttribDataCharacterControllerDef* init(QVP::Memory::Resource& r, int32_t controllerDefId,
                                                   uint16_t refCount);
     // False also when the id is registered as another kind of record; an
     // id not registered (yet) is kept and gives no definition.
-    static bool locate(AttribData* data, uint32_t size);
+    [[nodiscard]] static bool locate(AttribData* data, uint32_t size);
 };
 static_assert(sizeof(AttribDataCharacterControllerDef) == 32);
 
@@ -107,7 +107,7 @@ struct AnimToPhysicsMap {
     int32_t getAnimIndexFromPhysicsIndex(int32_t physicsIndex) const;
     int32_t getPhysicsIndexFromAnimIndex(int32_t animIndex) const;
     // False when either index lies outside its array.
-    bool makeMappingBetweenPhysicsAndAnim(int32_t physicsIndex, int32_t animIndex);
+    [[nodiscard]] bool makeMappingBetweenPhysicsAndAnim(int32_t physicsIndex, int32_t animIndex);
     // 1 for a channel without a physics part, else 0.
     void initializeBonesFilter();
     const AttribDataFloatArray* getBonesFilter() const;
@@ -143,13 +143,13 @@ struct alignas(16) AttribDataAnimToPhysicsMap : AttribData {
     static QVP::Memory::Format getMemoryRequirements(uint32_t numAnimChannels, uint32_t numPhysicsParts);
     // Every index -1 and every filter value 1: the map of a rig to a
     // physics rig without parts. Null when the resource has no room.
-    static AttribDataAnimToPhysicsMap* init(QVP::Memory::Resource& resource, uint32_t numAnimChannels,
+    [[nodiscard]] static AttribDataAnimToPhysicsMap* init(QVP::Memory::Resource& resource, uint32_t numAnimChannels,
                                             uint32_t numPhysicsParts, uint16_t refCount);
     // False when the record, an array or the filter lies outside size
     // bytes, a count is negative, the filter's count is not the channel
     // count, or an index names no channel or part.
-    static bool locate(AttribData* data, uint32_t size);
-    static bool dislocate(AttribData* data) { return data != nullptr; }
+    [[nodiscard]] static bool locate(AttribData* data, uint32_t size);
+    [[nodiscard]] static bool dislocate(AttribData* data) { return data != nullptr; }
 };
 static_assert(sizeof(AttribDataAnimToPhysicsMap) == AttribDataAnimToPhysicsMap::kFixedSize);
 
@@ -160,8 +160,8 @@ struct alignas(16) AttribDataPhysicsGrouperConfig
     uint8_t m_baseNonPhysical;
     uint8_t m_overrideNonPhysical;
 
-    static AttribDataPhysicsGrouperConfig* init(QVP::Memory::Resource& r, uint16_t refCount) { return place(r, refCount); }
-    static AttribDataPhysicsGrouperConfig* create(QVP::MemoryAllocator* allocator, uint16_t refCount)
+    [[nodiscard]] static AttribDataPhysicsGrouperConfig* init(QVP::Memory::Resource& r, uint16_t refCount) { return place(r, refCount); }
+    [[nodiscard]] static AttribDataPhysicsGrouperConfig* create(QVP::MemoryAllocator* allocator, uint16_t refCount)
     {
         return createBy(allocator, [&](QVP::Memory::Resource& r) { return place(r, refCount); });
     }
@@ -194,13 +194,13 @@ struct alignas(16) AttribDataPhysicsSetup : AttribData {
     static QVP::Memory::Format getMemoryRequirements(uint32_t numPartIndices);
     // The header, root control method 0 and an embedded array of n zeros;
     // every other field zero. Null when the resource has no room.
-    static AttribDataPhysicsSetup* init(QVP::Memory::Resource& resource, uint32_t numPartIndices, uint16_t refCount);
-    static AttribDataPhysicsSetup* create(QVP::MemoryAllocator* allocator, uint32_t numPartIndices, uint16_t refCount);
+    [[nodiscard]] static AttribDataPhysicsSetup* init(QVP::Memory::Resource& resource, uint32_t numPartIndices, uint16_t refCount);
+    [[nodiscard]] static AttribDataPhysicsSetup* create(QVP::MemoryAllocator* allocator, uint32_t numPartIndices, uint16_t refCount);
 
     // False when the embedded array or its values lie outside size bytes.
-    static bool locate(AttribData* data, uint32_t size);
-    static bool dislocate(AttribData* data) { return data != nullptr; }
-    static bool relocate(AttribData* data);
+    [[nodiscard]] static bool locate(AttribData* data, uint32_t size);
+    [[nodiscard]] static bool dislocate(AttribData* data) { return data != nullptr; }
+    [[nodiscard]] static bool relocate(AttribData* data);
 };
 static_assert(sizeof(AttribDataPhysicsSetup) == AttribDataPhysicsSetup::kFixedSize);
 
@@ -236,16 +236,16 @@ struct alignas(16) AttribDataPhysicsState : AttribData {
     static QVP::Memory::Format getMemoryRequirements(uint32_t numBones);
     // Identity root, no time steps, the root controlled by physics, an
     // empty pose. Null when the resource has no room.
-    static AttribDataPhysicsState* init(QVP::Memory::Resource& resource, uint32_t numBones, uint16_t refCount);
-    static AttribDataPhysicsState* create(QVP::MemoryAllocator* allocator, uint32_t numBones, uint16_t refCount);
+    [[nodiscard]] static AttribDataPhysicsState* init(QVP::Memory::Resource& resource, uint32_t numBones, uint16_t refCount);
+    [[nodiscard]] static AttribDataPhysicsState* create(QVP::MemoryAllocator* allocator, uint32_t numBones, uint16_t refCount);
     // Copies the state's fields and the pose into a destination of the
     // same bone count (false otherwise); the destination keeps its own
     // pose reference.
-    static bool copy(const AttribData* source, AttribData* dest);
+    [[nodiscard]] static bool copy(const AttribData* source, AttribData* dest);
     // False when the embedded pose lies outside size bytes.
-    static bool locate(AttribData* data, uint32_t size);
-    static bool dislocate(AttribData* data);
-    static bool relocate(AttribData* data);
+    [[nodiscard]] static bool locate(AttribData* data, uint32_t size);
+    [[nodiscard]] static bool dislocate(AttribData* data);
+    [[nodiscard]] static bool relocate(AttribData* data);
 };
 static_assert(sizeof(AttribDataPhysicsState) == AttribDataPhysicsState::kFixedSize);
 
@@ -267,13 +267,13 @@ struct alignas(16) AttribDataPhysicsInitialisation : AttribData {
         return reinterpret_cast<AttribDataTransformBuffer*>(bytes() + m_transforms[i]);
     }
     static QVP::Memory::Format getMemoryRequirements(uint32_t numBones);
-    static AttribDataPhysicsInitialisation* init(QVP::Memory::Resource& resource, uint32_t numBones,
+    [[nodiscard]] static AttribDataPhysicsInitialisation* init(QVP::Memory::Resource& resource, uint32_t numBones,
                                                  uint16_t refCount);
-    static AttribDataPhysicsInitialisation* create(QVP::MemoryAllocator* allocator, uint32_t numBones,
+    [[nodiscard]] static AttribDataPhysicsInitialisation* create(QVP::MemoryAllocator* allocator, uint32_t numBones,
                                                    uint16_t refCount);
-    static bool locate(AttribData* data, uint32_t size);
-    static bool dislocate(AttribData* data);
-    static bool relocate(AttribData* data);
+    [[nodiscard]] static bool locate(AttribData* data, uint32_t size);
+    [[nodiscard]] static bool dislocate(AttribData* data);
+    [[nodiscard]] static bool relocate(AttribData* data);
 };
 static_assert(sizeof(AttribDataPhysicsInitialisation) == AttribDataPhysicsInitialisation::kFixedSize);
 

@@ -52,7 +52,7 @@ template <uint16_t TypeId, uint32_t AssetType, bool Duration> struct AttribDataS
         return QVP::Memory::Format(size > UINT32_MAX ? 0 : uint32_t(size), kAlignment);
     }
     // Track ids and pairs 0; runtime ids 0 (duration: 0xFFFFFFFF), words 0xFFFFFFFF.
-    static AttribDataSourceEventTrackSet* init(QVP::Memory::Resource& r, uint32_t n, uint16_t refCount)
+    [[nodiscard]] static AttribDataSourceEventTrackSet* init(QVP::Memory::Resource& r, uint32_t n, uint16_t refCount)
     {
         const QVP::Memory::Format f = getMemoryRequirements(n);
         AttribData* a = f.size ? placeHeader(r, f, TypeId, refCount) : nullptr;
@@ -72,7 +72,7 @@ template <uint16_t TypeId, uint32_t AssetType, bool Duration> struct AttribDataS
     }
     // False when an array lies outside size bytes or a track id does not
     // name a registered event track of the set's kind.
-    static bool locate(AttribData* data, uint32_t size)
+    [[nodiscard]] static bool locate(AttribData* data, uint32_t size)
     {
         if (size < kFixedSize || !AttribData::locate(data, size) || data->m_type != TypeId)
             return false;
@@ -93,8 +93,8 @@ template <uint16_t TypeId, uint32_t AssetType, bool Duration> struct AttribDataS
                 return false;
         return true;
     }
-    static bool dislocate(AttribData* data) { return data != nullptr; }
-    static bool relocate(AttribData* data)
+    [[nodiscard]] static bool dislocate(AttribData* data) { return data != nullptr; }
+    [[nodiscard]] static bool relocate(AttribData* data)
     {
         auto* s = static_cast<AttribDataSourceEventTrackSet*>(data);
         place(s, s->m_numTracks);

@@ -29,11 +29,11 @@ struct AttribDataTransformBuffer : AttribData {
     QVP::Memory::Format getInstanceMemoryRequirements() const;
 
     // Null when the resource is too small or the descriptors are unusable.
-    static AttribDataTransformBuffer* init(QVP::Memory::Resource& resource, uint32_t numElements,
+    [[nodiscard]] static AttribDataTransformBuffer* init(QVP::Memory::Resource& resource, uint32_t numElements,
                                            const QVP::DataBuffer::ElementDescriptor* descriptors, uint32_t length,
                                            uint16_t refCount);
     // Null when the allocator has no memory.
-    static AttribDataTransformBuffer* create(QVP::MemoryAllocator* allocator, uint32_t numElements,
+    [[nodiscard]] static AttribDataTransformBuffer* create(QVP::MemoryAllocator* allocator, uint32_t numElements,
                                              const QVP::DataBuffer::ElementDescriptor* descriptors, uint32_t length,
                                              uint16_t refCount);
     static AttribDataTransformBuffer* createPosQuat(QVP::MemoryAllocator* allocator, uint32_t length,
@@ -43,7 +43,7 @@ struct AttribDataTransformBuffer : AttribData {
     }
 
     // Checks the buffer reference and the buffer against size bytes.
-    static bool locate(AttribData* data, uint32_t size);
+    [[nodiscard]] static bool locate(AttribData* data, uint32_t size);
     static bool dislocate(AttribData* data);
     static bool relocate(AttribData* data);
 };

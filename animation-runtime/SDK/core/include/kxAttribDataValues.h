@@ -12,30 +12,30 @@ namespace KX {
 
 struct alignas(16) AttribDataBool : AttribDataFixed<AttribDataBool, ATTRIB_TYPE_BOOL> {
     uint8_t m_value;
-    bool getValue() const { return m_value != 0; }
-    static AttribDataBool* init(QVP::Memory::Resource& r, bool value, uint16_t refCount);
-    static AttribDataBool* create(QVP::MemoryAllocator* a, bool value, uint16_t refCount);
+    [[nodiscard]] bool getValue() const { return m_value != 0; }
+    [[nodiscard]] static AttribDataBool* init(QVP::Memory::Resource& r, bool value, uint16_t refCount);
+    [[nodiscard]] static AttribDataBool* create(QVP::MemoryAllocator* a, bool value, uint16_t refCount);
     static AttribDataHandle create(QVP::MemoryAllocator* a); // true
 };
 
 struct alignas(16) AttribDataUInt : AttribDataFixed<AttribDataUInt, ATTRIB_TYPE_UINT> {
     uint32_t m_value;
-    static AttribDataUInt* init(QVP::Memory::Resource& r, uint32_t value, uint16_t refCount);
-    static AttribDataUInt* create(QVP::MemoryAllocator* a, uint32_t value, uint16_t refCount);
+    [[nodiscard]] static AttribDataUInt* init(QVP::Memory::Resource& r, uint32_t value, uint16_t refCount);
+    [[nodiscard]] static AttribDataUInt* create(QVP::MemoryAllocator* a, uint32_t value, uint16_t refCount);
     static AttribDataHandle create(QVP::MemoryAllocator* a);
 };
 
 struct alignas(16) AttribDataInt : AttribDataFixed<AttribDataInt, ATTRIB_TYPE_INT> {
     int32_t m_value;
-    static AttribDataInt* init(QVP::Memory::Resource& r, int32_t value, uint16_t refCount);
-    static AttribDataInt* create(QVP::MemoryAllocator* a, int32_t value, uint16_t refCount);
+    [[nodiscard]] static AttribDataInt* init(QVP::Memory::Resource& r, int32_t value, uint16_t refCount);
+    [[nodiscard]] static AttribDataInt* create(QVP::MemoryAllocator* a, int32_t value, uint16_t refCount);
     static AttribDataHandle create(QVP::MemoryAllocator* a);
 };
 
 struct alignas(16) AttribDataFloat : AttribDataFixed<AttribDataFloat, ATTRIB_TYPE_FLOAT> {
     float m_value;
-    static AttribDataFloat* init(QVP::Memory::Resource& r, float value, uint16_t refCount);
-    static AttribDataFloat* create(QVP::MemoryAllocator* a, float value, uint16_t refCount);
+    [[nodiscard]] static AttribDataFloat* init(QVP::Memory::Resource& r, float value, uint16_t refCount);
+    [[nodiscard]] static AttribDataFloat* create(QVP::MemoryAllocator* a, float value, uint16_t refCount);
     static AttribDataHandle create(QVP::MemoryAllocator* a);
 };
 
@@ -58,9 +58,9 @@ struct alignas(16) AttribDataUpdatePlaybackPos
     uint8_t m_isFraction;
     uint8_t m_isAbs;
     float m_value;
-    static AttribDataUpdatePlaybackPos* init(QVP::Memory::Resource& r, bool isFraction, bool isAbs, float value,
+    [[nodiscard]] static AttribDataUpdatePlaybackPos* init(QVP::Memory::Resource& r, bool isFraction, bool isAbs, float value,
                                              uint16_t refCount);
-    static AttribDataUpdatePlaybackPos* create(QVP::MemoryAllocator* a, bool isFraction, bool isAbs, float value,
+    [[nodiscard]] static AttribDataUpdatePlaybackPos* create(QVP::MemoryAllocator* a, bool isFraction, bool isAbs, float value,
                                                uint16_t refCount);
     static AttribDataHandle create(QVP::MemoryAllocator* a);
 };
@@ -72,9 +72,9 @@ struct alignas(16) AttribDataPlaybackPos : AttribDataFixed<AttribDataPlaybackPos
     float m_previousPosReal;
     float m_delta;
     uint8_t m_setWithAbs;
-    static AttribDataPlaybackPos* init(QVP::Memory::Resource& r, float currentAdj, float previousAdj,
+    [[nodiscard]] static AttribDataPlaybackPos* init(QVP::Memory::Resource& r, float currentAdj, float previousAdj,
                                        float currentReal, float previousReal, bool setWithAbs, uint16_t refCount);
-    static AttribDataPlaybackPos* create(QVP::MemoryAllocator* a, float currentAdj, float previousAdj,
+    [[nodiscard]] static AttribDataPlaybackPos* create(QVP::MemoryAllocator* a, float currentAdj, float previousAdj,
                                          float currentReal, float previousReal, bool setWithAbs, uint16_t refCount);
     static AttribDataHandle create(QVP::MemoryAllocator* a);
 };
@@ -85,10 +85,10 @@ struct alignas(16) AttribDataUpdateSyncEventPlaybackPos
     SyncEventPos m_absPosAdj;
     SyncEventPos m_absPosReal;
     SyncEventPos m_deltaPos;
-    static AttribDataUpdateSyncEventPlaybackPos* init(QVP::Memory::Resource& r, bool isAbs, SyncEventPos absPosAdj,
+    [[nodiscard]] static AttribDataUpdateSyncEventPlaybackPos* init(QVP::Memory::Resource& r, bool isAbs, SyncEventPos absPosAdj,
                                                       SyncEventPos absPosReal, SyncEventPos deltaPos,
                                                       uint16_t refCount);
-    static AttribDataUpdateSyncEventPlaybackPos* create(QVP::MemoryAllocator* a, bool isAbs, SyncEventPos absPosAdj,
+    [[nodiscard]] static AttribDataUpdateSyncEventPlaybackPos* create(QVP::MemoryAllocator* a, bool isAbs, SyncEventPos absPosAdj,
                                                         SyncEventPos absPosReal, SyncEventPos deltaPos,
                                                         uint16_t refCount);
     static AttribDataHandle create(QVP::MemoryAllocator* a); // absolute, zero positions
@@ -99,9 +99,9 @@ struct alignas(16) AttribDataTrajectoryDeltaTransform
     QVP::Quat m_deltaAtt;
     QVP::Vector3 m_deltaPos;
     uint8_t m_filteredOut;
-    static AttribDataTrajectoryDeltaTransform* init(QVP::Memory::Resource& r, const QVP::Quat& rotation,
+    [[nodiscard]] static AttribDataTrajectoryDeltaTransform* init(QVP::Memory::Resource& r, const QVP::Quat& rotation,
                                                     const QVP::Vector3& position, uint16_t refCount);
-    static AttribDataTrajectoryDeltaTransform* create(QVP::MemoryAllocator* a, const QVP::Quat& rotation,
+    [[nodiscard]] static AttribDataTrajectoryDeltaTransform* create(QVP::MemoryAllocator* a, const QVP::Quat& rotation,
                                                       const QVP::Vector3& position, uint16_t refCount);
     static AttribDataHandle create(QVP::MemoryAllocator* a, uint16_t refCount = 0); // identity
 };
@@ -109,9 +109,9 @@ struct alignas(16) AttribDataTrajectoryDeltaTransform
 struct alignas(16) AttribDataTransform : AttribDataFixed<AttribDataTransform, ATTRIB_TYPE_TRANSFORM> {
     QVP::Quat m_att;
     QVP::Vector3 m_pos;
-    static AttribDataTransform* init(QVP::Memory::Resource& r, const QVP::Quat& rotation, const QVP::Vector3& position,
+    [[nodiscard]] static AttribDataTransform* init(QVP::Memory::Resource& r, const QVP::Quat& rotation, const QVP::Vector3& position,
                                      uint16_t refCount);
-    static AttribDataTransform* create(QVP::MemoryAllocator* a, const QVP::Quat& rotation,
+    [[nodiscard]] static AttribDataTransform* create(QVP::MemoryAllocator* a, const QVP::Quat& rotation,
                                        const QVP::Vector3& position, uint16_t refCount);
     static AttribDataHandle create(QVP::MemoryAllocator* a, uint16_t refCount = 0); // identity
 };
@@ -119,9 +119,9 @@ struct alignas(16) AttribDataTransform : AttribDataFixed<AttribDataTransform, AT
 struct alignas(16) AttribDataVelocity : AttribDataFixed<AttribDataVelocity, ATTRIB_TYPE_VELOCITY> {
     QVP::Vector3 m_linearVel;
     QVP::Vector3 m_angularVel;
-    static AttribDataVelocity* init(QVP::Memory::Resource& r, const QVP::Vector3& linear, const QVP::Vector3& angular,
+    [[nodiscard]] static AttribDataVelocity* init(QVP::Memory::Resource& r, const QVP::Vector3& linear, const QVP::Vector3& angular,
                                     uint16_t refCount);
-    static AttribDataVelocity* create(QVP::MemoryAllocator* a, const QVP::Vector3& linear,
+    [[nodiscard]] static AttribDataVelocity* create(QVP::MemoryAllocator* a, const QVP::Vector3& linear,
                                       const QVP::Vector3& angular, uint16_t refCount);
 };
 
@@ -131,9 +131,9 @@ struct alignas(16) AttribDataTransitSyncEvents
     uint8_t m_completed;
     uint8_t m_reversed;
     // Note the order: the first flag is the reversed one.
-    static AttribDataTransitSyncEvents* init(QVP::Memory::Resource& r, float transitionEventCount, bool reversed,
+    [[nodiscard]] static AttribDataTransitSyncEvents* init(QVP::Memory::Resource& r, float transitionEventCount, bool reversed,
                                              bool completed, uint16_t refCount);
-    static AttribDataTransitSyncEvents* create(QVP::MemoryAllocator* a, float transitionEventCount, bool reversed,
+    [[nodiscard]] static AttribDataTransitSyncEvents* create(QVP::MemoryAllocator* a, float transitionEventCount, bool reversed,
                                                bool completed, uint16_t refCount);
     static AttribDataHandle create(QVP::MemoryAllocator* a, uint16_t refCount = 0);
 };
@@ -143,9 +143,9 @@ struct alignas(16) AttribDataPlaybackPosInit
     uint8_t m_initWithDurationFraction;
     float m_startValue;
     int32_t m_adjustStartEventIndex;
-    static AttribDataPlaybackPosInit* init(QVP::Memory::Resource& r, bool initWithDurationFraction, float startValue,
+    [[nodiscard]] static AttribDataPlaybackPosInit* init(QVP::Memory::Resource& r, bool initWithDurationFraction, float startValue,
                                            int32_t adjustStartEventIndex, uint16_t refCount);
-    static AttribDataPlaybackPosInit* create(QVP::MemoryAllocator* a, bool initWithDurationFraction,
+    [[nodiscard]] static AttribDataPlaybackPosInit* create(QVP::MemoryAllocator* a, bool initWithDurationFraction,
                                              float startValue, int32_t adjustStartEventIndex, uint16_t refCount);
 };
 
@@ -154,7 +154,7 @@ struct alignas(16) AttribDataSyncEventTrack : AttribDataFixed<AttribDataSyncEven
     EventTrackSync m_syncEventTrack;
     uint32_t m_startEventOffset;
     // An empty track (every byte zero).
-    static AttribDataSyncEventTrack* init(QVP::Memory::Resource& r, uint16_t refCount);
+    [[nodiscard]] static AttribDataSyncEventTrack* init(QVP::Memory::Resource& r, uint16_t refCount);
     static AttribDataHandle create(QVP::MemoryAllocator* a, uint16_t refCount = 0);
 };
 

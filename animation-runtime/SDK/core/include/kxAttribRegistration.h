@@ -5,6 +5,6 @@
 namespace KX {
 
 // False when the attribute registry is full.
-bool registerAttribDatas();
+[[nodiscard]] bool registerAttribDatas();
 
 } // namespace KX

@@ -35,9 +35,9 @@ void applyBindPose(const AnimRigDef* rig, QVP::DataBuffer* buffer);
 
 // Position-and-quaternion buffers, parents before children. False when a
 // buffer is not of that layout.
-bool calculateCharSpaceTransforms(const AnimRigDef* rig, const QVP::DataBuffer* local, QVP::DataBuffer* charSpace);
+[[nodiscard]] bool calculateCharSpaceTransforms(const AnimRigDef* rig, const QVP::DataBuffer* local, QVP::DataBuffer* charSpace);
 // The inverse; the buffers may be the same one.
-bool calculateLocalSpaceTransforms(const AnimRigDef* rig, const QVP::DataBuffer* charSpace, QVP::DataBuffer* local);
+[[nodiscard]] bool calculateLocalSpaceTransforms(const AnimRigDef* rig, const QVP::DataBuffer* charSpace, QVP::DataBuffer* local);
 
 struct AttribDataMirroredAnimMapping;
 // Mirrors a character-space pose in place: every used channel reflected

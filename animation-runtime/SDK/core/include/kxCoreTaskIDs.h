@@ -45,12 +45,12 @@ public:
     // runs (the tasks of this runtime's other parts install theirs; an id
     // without one is registered by name only, and a dispatcher refuses to
     // run it). False for an id outside the core range.
-    static bool setCoreTaskFn(uint32_t taskId, Dispatcher::TaskFn fn);
+    [[nodiscard]] static bool setCoreTaskFn(uint32_t taskId, Dispatcher::TaskFn fn);
 
     // Calls registerFn for every core task (function, name, id, group), then
     // for the reference tasks, and fixes the per-semantic reference ids.
     // Writing the same entries again for every character is harmless.
-    static bool registerQVCoreTasks(RegisterTaskFn registerFn);
+    [[nodiscard]] static bool registerQVCoreTasks(RegisterTaskFn registerFn);
     // The reference task for the semantic; kInvalidTaskID past semantic 64.
     static uint32_t getCreateReferenceToInputTaskID(uint32_t semantic);
     static constexpr uint32_t kInvalidTaskID = 0xFFFFFFFF;

@@ -78,15 +78,15 @@ public:
     static constexpr uint32_t kMaxTasks = 256;
 
     // Null when the memory hooks have no memory.
-    static DispatcherBasic* createAndInit();
+    [[nodiscard]] static DispatcherBasic* createAndInit();
     static QVP::Memory::Format getMemoryRequirements();
     // Constructs at the resource's current pointer (no alignment step) and
     // advances it; null for a null resource or one with too little room.
-    static DispatcherBasic* init(QVP::Memory::Resource& resource);
+    [[nodiscard]] static DispatcherBasic* init(QVP::Memory::Resource& resource);
     // The callback for CoreTaskIDs::registerQVCoreTasks: stores function
     // and name at the id; false for an id past the table. The group is not
     // used.
-    static bool registerTask(TaskFn fn, const char* name, uint32_t taskId, uint32_t group);
+    [[nodiscard]] static bool registerTask(TaskFn fn, const char* name, uint32_t taskId, uint32_t group);
 
     void release() override;
     uint32_t execute(TaskQueue* queue, Task*& externalTask) override;

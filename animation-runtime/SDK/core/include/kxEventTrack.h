@@ -38,7 +38,7 @@ struct EventTrackDefBase {
 protected:
     // Checks the header, the event array and the name against the size
     // bytes the record may use.
-    bool locateBase(uint32_t size) const;
+    [[nodiscard]] bool locateBase(uint32_t size) const;
 };
 static_assert(sizeof(EventTrackDefBase) == EventTrackDefBase::kHeaderSize);
 
@@ -61,7 +61,7 @@ struct EventTrackDefDiscrete : EventTrackDefBase {
     const EventDefDiscrete& getEvent(uint32_t i) const { return getEvents()[i]; }
 
     // True when the track has events whose durations add up to 1 (within 1e-8).
-    bool validate() const;
+    [[nodiscard]] bool validate() const;
     // The first event from startIndex on that ends at or after t; kNone when
     // t is before the first event or there is none.
     uint32_t getEventIndex(TimeFraction t, uint32_t startIndex) const;
@@ -104,8 +104,8 @@ struct TriggeredDiscreteEventsBuffer {
 
     static QVP::Memory::Format getMemoryRequirements(uint32_t numEvents);
     // Null when the resource or allocator has no room.
-    static TriggeredDiscreteEventsBuffer* init(QVP::Memory::Resource& resource, uint32_t numEvents);
-    static TriggeredDiscreteEventsBuffer* create(QVP::MemoryAllocator* allocator, uint32_t numEvents);
+    [[nodiscard]] static TriggeredDiscreteEventsBuffer* init(QVP::Memory::Resource& resource, uint32_t numEvents);
+    [[nodiscard]] static TriggeredDiscreteEventsBuffer* create(QVP::MemoryAllocator* allocator, uint32_t numEvents);
     void relocate() { m_triggeredEvents.m_offset = m_numTriggeredEvents ? sizeof(*this) : 0; }
     // Checks a stored buffer against size bytes.
     [[nodiscard]] bool locate(uint32_t size) const;
@@ -122,7 +122,7 @@ struct TriggeredDiscreteEventsBuffer {
     uint32_t fillAt(uint32_t index, const TriggeredDiscreteEventsBuffer* source);
     // This = a's events (weights × weight) then b's (× 1 − weight). False,
     // and nothing written, when they do not fit in this buffer's count.
-    bool combine(const TriggeredDiscreteEventsBuffer* a, const TriggeredDiscreteEventsBuffer* b, float weight);
+    [[nodiscard]] bool combine(const TriggeredDiscreteEventsBuffer* a, const TriggeredDiscreteEventsBuffer* b, float weight);
     int32_t findIndexOfEventWithSourceEventUserData(uint32_t startIndex, uint32_t value) const;
     int32_t findIndexOfEventWithSourceEventTrackUserData(uint32_t startIndex, uint32_t value) const;
     int32_t findIndexOfEventWithSourceEventTrackRuntimeID(uint32_t startIndex, uint32_t value) const;

@@ -50,8 +50,8 @@ struct SampledCurveEventsBuffer {
 
     static QVP::Memory::Format getMemoryRequirements(uint32_t capacity);
     // Null when the resource or allocator has no room.
-    static SampledCurveEventsBuffer* init(QVP::Memory::Resource& resource, uint32_t capacity);
-    static SampledCurveEventsBuffer* create(QVP::MemoryAllocator* allocator, uint32_t capacity);
+    [[nodiscard]] static SampledCurveEventsBuffer* init(QVP::Memory::Resource& resource, uint32_t capacity);
+    [[nodiscard]] static SampledCurveEventsBuffer* create(QVP::MemoryAllocator* allocator, uint32_t capacity);
     void relocate() { m_samples.m_offset = m_capacity ? sizeof(*this) : 0; }
     // Checks a stored buffer against size bytes (samples written within the capacity).
     [[nodiscard]] bool locate(uint32_t size) const;
@@ -63,14 +63,14 @@ struct SampledCurveEventsBuffer {
     uint32_t getNumSamples() const { return m_numSamples; }
 
     // Appends one sample of track at t. False, nothing written, when full.
-    bool sampleCurveTrackAndAddToBuffer(const EventTrackDefCurve* track, float t, uint32_t runtimeID);
+    [[nodiscard]] bool sampleCurveTrackAndAddToBuffer(const EventTrackDefCurve* track, float t, uint32_t runtimeID);
     // Appends one sample as given; false when full.
-    bool addSample(const SampledCurveEvent& sample);
+    [[nodiscard]] bool addSample(const SampledCurveEvent& sample);
     // Appends source's samples; false, nothing written, when they do not fit.
-    bool add(const SampledCurveEventsBuffer* source);
+    [[nodiscard]] bool add(const SampledCurveEventsBuffer* source);
     // This = a's samples (weights × weight) then b's (× 1 − weight); false,
     // nothing written, when they do not fit.
-    bool combine(const SampledCurveEventsBuffer* a, const SampledCurveEventsBuffer* b, float weight);
+    [[nodiscard]] bool combine(const SampledCurveEventsBuffer* a, const SampledCurveEventsBuffer* b, float weight);
     // Searches cover the samples written.
     int32_t findIndexOfSampleWithSourceEventUserData(uint32_t startIndex, uint32_t value) const;
     int32_t findIndexOfSampleWithSourceEventTrackRuntimeID(uint32_t startIndex, uint32_t value) const;

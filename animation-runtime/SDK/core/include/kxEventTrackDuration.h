@@ -46,13 +46,13 @@ struct EventDuration {
     int32_t m_next;   // pool index of the next event of the track, -1 at the end
 
     // Both ways round the ring; touching events do not overlap.
-    bool overlapsWith(const EventDuration* other, float numSyncEvents) const;
-    bool withinRange(const EventDuration* other, float range, float numSyncEvents) const;
+    [[nodiscard]] bool overlapsWith(const EventDuration* other, float numSyncEvents) const;
+    [[nodiscard]] bool withinRange(const EventDuration* other, float range, float numSyncEvents) const;
     float getDistanceToEventPosForward(float pos, float numSyncEvents, bool loop) const;
     float getDistanceToEventPosBackwards(float pos, float numSyncEvents, bool loop) const;
     // Whether pos lies in the event, and the part of it still ahead of pos
     // (1 at its start, 0.5 at its mid point, 0 at its end).
-    bool liesWithin(float pos, float numSyncEvents, float& remaining, bool loop) const;
+    [[nodiscard]] bool liesWithin(float pos, float numSyncEvents, float& remaining, bool loop) const;
 
     // Start, mid point, length and weight become the blend of e0 and e1 on
     // a ring of numSyncEvents (e0's below a weight of 0.0001, e1's above
@@ -67,8 +67,8 @@ public:
 
     static QVP::Memory::Format getMemoryRequirements(uint32_t numEvents);
     // Null when the resource or allocator has no room.
-    static EventDurationPool* init(QVP::Memory::Resource& resource, uint32_t numEvents);
-    static EventDurationPool* create(QVP::MemoryAllocator* allocator, uint32_t numEvents);
+    [[nodiscard]] static EventDurationPool* init(QVP::Memory::Resource& resource, uint32_t numEvents);
+    [[nodiscard]] static EventDurationPool* create(QVP::MemoryAllocator* allocator, uint32_t numEvents);
     void init(uint32_t numEvents, EventDuration* events);
     void relocate() { m_events = reinterpret_cast<EventDuration*>(this + 1); }
 
@@ -94,16 +94,16 @@ public:
     static constexpr uint32_t kUnset = 0xFFFFFFFF;
 
     static QVP::Memory::Format getMemoryRequirements();
-    static EventTrackDuration* init(QVP::Memory::Resource& resource);
-    static EventTrackDuration* create(QVP::MemoryAllocator* allocator);
+    [[nodiscard]] static EventTrackDuration* init(QVP::Memory::Resource& resource);
+    [[nodiscard]] static EventTrackDuration* create(QVP::MemoryAllocator* allocator);
     void init();
 
     // Link an event already taken from the pool at index into the list; the
     // callers count m_numEvents. False for an index the pool never handed out.
-    bool addToTail(EventDuration* event, int32_t index);
-    bool addToHead(EventDuration* event, int32_t index);
+    [[nodiscard]] bool addToTail(EventDuration* event, int32_t index);
+    [[nodiscard]] bool addToHead(EventDuration* event, int32_t index);
     // In front of the first event that starts strictly later.
-    bool addSorted(EventDuration* event, int32_t index);
+    [[nodiscard]] bool addSorted(EventDuration* event, int32_t index);
     // Takes an event from the pool, fills it from values (next and the
     // processed flag excepted), counts it and links it in start order; null
     // when the pool is full.
@@ -112,7 +112,7 @@ public:
 
     // Copies this track into dest, whose pool must be set. False when
     // dest's pool runs out (dest then holds the events that fitted).
-    bool copy(EventTrackDuration& dest) const;
+    [[nodiscard]] bool copy(EventTrackDuration& dest) const;
     void setProcessedFlags(bool value, EventDuration* from);
 
     EventDuration* getHead() { return m_pool ? m_pool->getEvent(m_eventsListHead) : nullptr; }
@@ -136,19 +136,19 @@ public:
     // the source clip in the sync-event space of the window [clipStart,
     // clipStart + clipRange] that syncTrack was built for. False when pool
     // ran out (the track then holds the events that fitted).
-    bool initFromSourceDef(float clipStart, float clipRange, const EventTrackDefDuration* def, uint32_t runtimeID,
+    [[nodiscard]] bool initFromSourceDef(float clipStart, float clipRange, const EventTrackDefDuration* def, uint32_t runtimeID,
                            const EventTrackSync* syncTrack, EventDurationPool* pool, bool loop);
     // This empty track becomes source laid end to end over numSyncEvents sync
     // events, shifted back by offset. False, with only the pool set, when
     // source has no events or no sync events; false also when pool ran out
     // (the track then holds the events that fitted).
-    bool copyRepeat(const EventTrackDuration* source, uint32_t numSyncEvents, EventDurationPool* pool, bool loop,
+    [[nodiscard]] bool copyRepeat(const EventTrackDuration* source, uint32_t numSyncEvents, EventDurationPool* pool, bool loop,
                     uint32_t offset);
     // Appends one sample per event: the part of the event still ahead of
     // pos, in the clip's real time (0 for every event of a track without
     // sync events). Samples that do not fit in out are dropped and the
     // result is false.
-    bool sample(SampledCurveEventsBuffer* out, const SyncEventPos* pos, const EventTrackSync* syncTrack,
+    [[nodiscard]] bool sample(SampledCurveEventsBuffer* out, const SyncEventPos* pos, const EventTrackSync* syncTrack,
                 bool loop) const;
 
     // Blending (kxEventTrackDurationBlend.cpp). Matching operations, the
@@ -177,32 +177,32 @@ public:
     // events. Every rule below returns false when this track's pool ran out
     // (the track then holds what fitted); the inputs' processed flags are
     // overwritten.
-    bool blend(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight, float threshold,
+    [[nodiscard]] bool blend(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight, float threshold,
                uint32_t matchingOp, bool discardUnmatched, uint32_t mode, EventDurationPool* pool, bool loop,
                float range, uint32_t offset);
-    bool blendPassThrough(const EventTrackDuration* t0, const EventTrackDuration* t1);
-    bool blendInSequence(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight, float threshold,
+    [[nodiscard]] bool blendPassThrough(const EventTrackDuration* t0, const EventTrackDuration* t1);
+    [[nodiscard]] bool blendInSequence(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight, float threshold,
                          uint32_t mode, bool discardUnmatched);
-    bool blendInSequenceSameUserData(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
+    [[nodiscard]] bool blendInSequenceSameUserData(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
                                      float threshold, uint32_t mode, bool discardUnmatched);
-    bool blendInSequenceOnOverlap(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
+    [[nodiscard]] bool blendInSequenceOnOverlap(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
                                   float threshold, uint32_t mode, bool discardUnmatched);
-    bool blendInSequenceWithinRange(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
+    [[nodiscard]] bool blendInSequenceWithinRange(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
                                     float threshold, uint32_t mode, bool discardUnmatched, float range);
-    bool blendInSequenceSameUserDataOnOverlap(const EventTrackDuration* t0, const EventTrackDuration* t1,
+    [[nodiscard]] bool blendInSequenceSameUserDataOnOverlap(const EventTrackDuration* t0, const EventTrackDuration* t1,
                                               float weight, float threshold, uint32_t mode, bool discardUnmatched);
-    bool blendInSequenceSameUserDataWithinRange(const EventTrackDuration* t0, const EventTrackDuration* t1,
+    [[nodiscard]] bool blendInSequenceSameUserDataWithinRange(const EventTrackDuration* t0, const EventTrackDuration* t1,
                                                 float weight, float threshold, uint32_t mode, bool discardUnmatched,
                                                 float range);
-    bool blendSameUserData(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight, float threshold,
+    [[nodiscard]] bool blendSameUserData(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight, float threshold,
                            uint32_t mode, bool discardUnmatched);
-    bool blendOnOverlap(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight, float threshold,
+    [[nodiscard]] bool blendOnOverlap(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight, float threshold,
                         uint32_t mode, bool discardUnmatched);
-    bool blendWithinRange(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight, float threshold,
+    [[nodiscard]] bool blendWithinRange(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight, float threshold,
                           uint32_t mode, bool discardUnmatched, float range);
-    bool blendSameUserDataOnOverlap(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
+    [[nodiscard]] bool blendSameUserDataOnOverlap(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
                                     float threshold, uint32_t mode, bool discardUnmatched);
-    bool blendSameUserDataWithinRange(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
+    [[nodiscard]] bool blendSameUserDataWithinRange(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
                                       float threshold, uint32_t mode, bool discardUnmatched, float range);
 
     EventDurationPool* m_pool;
@@ -219,8 +219,8 @@ public:
     static QVP::Memory::Format getMemoryRequirements(uint32_t numTracks, uint32_t numEvents);
     // Lays out the set, numTracks empty tracks and a pool of numEvents; null
     // when the resource or allocator has no room.
-    static EventTrackDurationSet* init(QVP::Memory::Resource& resource, uint32_t numTracks, uint32_t numEvents);
-    static EventTrackDurationSet* create(QVP::MemoryAllocator* allocator, uint32_t numTracks, uint32_t numEvents);
+    [[nodiscard]] static EventTrackDurationSet* init(QVP::Memory::Resource& resource, uint32_t numTracks, uint32_t numEvents);
+    [[nodiscard]] static EventTrackDurationSet* create(QVP::MemoryAllocator* allocator, uint32_t numTracks, uint32_t numEvents);
     void init(uint32_t maxNumTracks, EventTrackDuration* tracks, EventDurationPool* pool);
     // Repairs the pointers of a set whose block was copied whole.
     void relocate();
@@ -238,17 +238,17 @@ public:
     // EventTrackDuration::initFromSourceDef). False when the set has fewer
     // tracks than numTracks (the others are left out), a definition is null,
     // or the pool ran out.
-    bool initFromSourceDef(float clipStart, float clipRange, bool unused, uint32_t numTracks,
+    [[nodiscard]] bool initFromSourceDef(float clipStart, float clipRange, bool unused, uint32_t numTracks,
                            const EventTrackDefDuration* const* defs, const EventTrackSync* syncTrack, bool loop,
                            const uint32_t* runtimeIDs);
     // Samples every track in order at pos (or at the adjusted clip fraction);
     // false when out could not take every sample.
-    bool sample(SampledCurveEventsBuffer* out, const SyncEventPos* pos, const EventTrackSync* syncTrack,
+    [[nodiscard]] bool sample(SampledCurveEventsBuffer* out, const SyncEventPos* pos, const EventTrackSync* syncTrack,
                 bool loop) const;
 
     // The matching operations and pair output modes of a set's blend are
     // its tracks' (EventTrackDuration::MatchingOp, kModeCopy, kModeMerge).
-    bool sample(SampledCurveEventsBuffer* out, TimeFraction fraction, const EventTrackSync* syncTrack,
+    [[nodiscard]] bool sample(SampledCurveEventsBuffer* out, TimeFraction fraction, const EventTrackSync* syncTrack,
                 bool loop) const;
 
     // Track and event counts for the output of a blend of set0 and set1 into

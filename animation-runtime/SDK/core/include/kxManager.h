@@ -148,8 +148,8 @@ public:
     // Frees the object pool, empties every registry (a later initKalvexLib
     // starts from id 1 again) and shuts the memory system down. Records still
     // registered are forgotten, not dislocated.
-    static bool termKalvexLib();
-    static bool isInitialised();
+    [[nodiscard]] static bool termKalvexLib();
+    [[nodiscard]] static bool isInitialised();
 
     static void initAnimFileHandlingFunctions(RequestAnimFn requestFn, ReleaseAnimFn releaseFn);
     // Null when no request callback is set.
@@ -184,13 +184,13 @@ public:
 
     // Type registries: false when full. Lookups answer the first entry with
     // the type id, null when none.
-    static bool registerNodeInitDataType(uint16_t typeId, NodeInitDataLocateFn locateFn,
+    [[nodiscard]] static bool registerNodeInitDataType(uint16_t typeId, NodeInitDataLocateFn locateFn,
                                          NodeInitDataDislocateFn dislocateFn);
     static NodeInitDataLocateFn getNodeInitDataLocateFn(uint16_t typeId);
     static NodeInitDataDislocateFn getNodeInitDataDislocateFn(uint16_t typeId);
 
     // The seventh function is accepted for the callers' sake and not kept.
-    static bool registerAttrDataType(uint16_t typeId, AttribLocateFn locateFn, AttribDislocateFn dislocateFn,
+    [[nodiscard]] static bool registerAttrDataType(uint16_t typeId, AttribLocateFn locateFn, AttribDislocateFn dislocateFn,
                                      AttribRelocateFn relocateFn, AttribCreateFn createFn, AttribCopyFn copyFn,
                                      AttribOutputFn outputFn = nullptr);
     static AttribLocateFn getAttribLocateFn(uint16_t typeId);
@@ -199,7 +199,7 @@ public:
     static AttribCopyFn getAttribCopyFn(uint16_t typeId);
     static AttribCreateFn getAttribCreateFn(uint16_t typeId);
 
-    static bool registerTransitCondType(uint32_t typeId, TransitCondDefLocateFn defLocateFn,
+    [[nodiscard]] static bool registerTransitCondType(uint32_t typeId, TransitCondDefLocateFn defLocateFn,
                                         TransitCondDefDislocateFn defDislocateFn, TransitCondRelocateFn relocateFn,
                                         TransitCondMemReqsFn memReqsFn, TransitCondInitFn initFn,
                                         TransitCondUpdateFn updateFn, TransitCondQueueDepsFn queueDepsFn,
@@ -214,17 +214,17 @@ public:
     static uint32_t getNumAnimationFormatRegistryEntries();
     // Null for an index at or above the count.
     static const AnimationFormatRegistryEntry* getAnimationFormatRegistryEntry(uint32_t index);
-    static bool findAnimationFormatRegistryEntryIndex(uint32_t formatType, uint32_t& index);
-    static bool findAnimationFormatRegistryEntryIndex(const char* name, uint32_t& index);
+    [[nodiscard]] static bool findAnimationFormatRegistryEntryIndex(uint32_t formatType, uint32_t& index);
+    [[nodiscard]] static bool findAnimationFormatRegistryEntryIndex(const char* name, uint32_t& index);
     static const AnimationFormatRegistryEntry* findAnimationFormatRegistryEntry(uint32_t formatType);
     static const AnimationFormatRegistryEntry* findAnimationFormatRegistryEntry(const char* name);
 
     // Object registry. registerObject is false for a repeated id, when the
     // pool is full or before initKalvexLib.
-    static bool registerObject(void* object, uint32_t assetType, int32_t objectId);
-    static bool unregisterObject(int32_t objectId);
-    static bool unregisterObject(const void* object);
-    static bool objectIsRegistered(int32_t objectId);
+    [[nodiscard]] static bool registerObject(void* object, uint32_t assetType, int32_t objectId);
+    [[nodiscard]] static bool unregisterObject(int32_t objectId);
+    [[nodiscard]] static bool unregisterObject(const void* object);
+    [[nodiscard]] static bool objectIsRegistered(int32_t objectId);
     static void* getObjectPtrFromObjectID(int32_t objectId);
     // kInvalidId / -1 for objects not registered.
     static uint32_t getRegisteredObjectType(int32_t objectId);

@@ -65,11 +65,11 @@ public:
     // little room. Allocators given are not owned.
     // The controller and the physics scene may be null and are not owned;
     // node 0 files the controller and a physics rig attribute (holding null).
-    static Network* init(QVP::Memory::Resource& resource, NetworkDef* def, Dispatcher* dispatcher,
+    [[nodiscard]] static Network* init(QVP::Memory::Resource& resource, NetworkDef* def, Dispatcher* dispatcher,
                          CharacterController* controller, PhysicsScene* physicsScene,
                          QVP::FastHeapAllocator* tempAllocator, QVP::MemoryAllocator* persistentAllocator);
     // init on a block of its own from the memory hooks; null when that fails.
-    static Network* createAndInit(NetworkDef* def, Dispatcher* dispatcher, CharacterController* controller,
+    [[nodiscard]] static Network* createAndInit(NetworkDef* def, Dispatcher* dispatcher, CharacterController* controller,
                                   PhysicsScene* physicsScene, QVP::FastHeapAllocator* tempAllocator,
                                   QVP::MemoryAllocator* persistentAllocator);
     // Removes every entry, tears down owned allocators and frees the block;
@@ -118,9 +118,9 @@ public:
     // the lifespan asked for, so they can be read after the update. Requests
     // on a filter node pass on to its child (from parent) or parent. False
     // when the entry cannot be allocated.
-    bool addPostUpdateAccessAttrib(const AttribAddress& address, uint16_t lifespan, bool fromParent);
+    [[nodiscard]] bool addPostUpdateAccessAttrib(const AttribAddress& address, uint16_t lifespan, bool fromParent);
     // True when the last request for the address went.
-    bool removePostUpdateAccessAttrib(const AttribAddress& address);
+    [[nodiscard]] bool removePostUpdateAccessAttrib(const AttribAddress& address);
     uint16_t getPostUpdateAccessAttribLifespan(const AttribAddress& address, uint16_t defaultLifespan) const;
     PostUpdateAccessAttribEntry* findPostUpdateAccessAttrib(const AttribAddress& address) const;
 
@@ -141,10 +141,10 @@ public:
     void recordFailure(const char* what) { fail(what); }
     void updateNetworkTime(float time, bool absolute);
 
-    bool queueTasksFor(Task* task, TaskParameter* param);
+    [[nodiscard]] bool queueTasksFor(Task* task, TaskParameter* param);
     // Who moves the character root this frame (0 the animation, 1 physics):
     // 0 is always taken, another value only when not below the current one.
-    bool setRootControlMethod(int32_t method);
+    [[nodiscard]] bool setRootControlMethod(int32_t method);
     // Activates the node for this frame through its update-connections
     // function; its id.
     uint16_t updateNodeInstanceConnections(uint16_t nodeId, NodeInitDataArray* initData);
@@ -155,7 +155,7 @@ public:
     // The lifespan an output for this address is filed with.
     uint16_t outputLifespan(const AttribAddress& address) const { return getPostUpdateAccessAttribLifespan(address, 0); }
 
-    bool isNodeActive(uint16_t nodeId) const;
+    [[nodiscard]] bool isNodeActive(uint16_t nodeId) const;
     uint16_t getRootNodeID() const;
     NodeConnections* getActiveNodeConnections(uint16_t nodeId) const;
     uint16_t getActiveAnimSet() const;
@@ -177,9 +177,9 @@ public:
     // Copies source into the node's never-expiring entry of the semantic
     // through the registered copy function; false when the node has no such
     // entry, its type has no copy function or the types differ.
-    bool setControlParameter(uint16_t semantic, uint16_t nodeId, const AttribData* source);
+    [[nodiscard]] bool setControlParameter(uint16_t semantic, uint16_t nodeId, const AttribData* source);
     // Takes effect for the next update's tasks.
-    bool setActiveAnimSetIndex(uint16_t animSet);
+    [[nodiscard]] bool setActiveAnimSetIndex(uint16_t animSet);
     // Ids of the nodes active in the current frame, in id order; at most
     // capacity are written, the count of all is returned.
     uint32_t getActiveNodes(uint32_t* ids, uint32_t capacity) const;
@@ -189,7 +189,7 @@ public:
     // Addresses that transition conditions read this frame. False, nothing
     // added, when they would exceed the 256 a frame holds (the frame then
     // fails).
-    bool addConditionAttribs(const AttribAddress* addresses, uint32_t count);
+    [[nodiscard]] bool addConditionAttribs(const AttribAddress* addresses, uint32_t count);
 
     // State machines (nodes the definition lists; each keeps its state
     // attribute, valid every frame, under ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE
@@ -199,9 +199,9 @@ public:
     // Sets or clears the request on the on-request conditions of the active
     // state's transitions (and of the destination's, during a transition);
     // true when any condition took it.
-    bool sendRequestToStateMachine(uint16_t stateMachineNodeId, uint32_t requestId, bool set);
+    [[nodiscard]] bool sendRequestToStateMachine(uint16_t stateMachineNodeId, uint32_t requestId, bool set);
     // The same on every state machine, active or not; true when any took it.
-    bool broadcastRequestToStateMachines(uint32_t requestId, bool set);
+    [[nodiscard]] bool broadcastRequestToStateMachines(uint32_t requestId, bool set);
     void resetRequestsOnStateMachine(uint16_t stateMachineNodeId);
     void resetRequestsOnAllStateMachines();
     // The request ids the active state's on-request conditions listen to;
@@ -218,8 +218,8 @@ public:
 
     // Attachments: each files (or updates) its attribute on node 0, valid
     // every frame and never expiring. False when it cannot be allocated.
-    bool setCharacterController(CharacterController* controller);
-    bool setPhysicsRig(PhysicsRig* rig);
+    [[nodiscard]] bool setCharacterController(CharacterController* controller);
+    [[nodiscard]] bool setPhysicsRig(PhysicsRig* rig);
     CharacterController* getCharacterController() const { return m_characterController; }
     PhysicsRig* getPhysicsRig() const { return m_physicsRig; }
     PhysicsScene* getPhysicsScene() const { return m_physicsScene; }
@@ -251,9 +251,9 @@ public:
     void findPhysicsAndGrouperNodes();
     // A physics node; a grouper with an active child that is neither physics
     // nor grouper and has no active children or none with physics below.
-    bool isNodePhysical(const NodeDef* node) const;
+    [[nodiscard]] bool isNodePhysical(const NodeDef* node) const;
     // The node or a node below it through active children is physics or grouper.
-    bool isNodeOrChildPhysical(const NodeDef* node) const;
+    [[nodiscard]] bool isNodeOrChildPhysical(const NodeDef* node) const;
 
     // Partial deletes of a node's entries.
     void deleteAllNodeAttribDataExcluding(uint16_t nodeId, uint16_t semantic);
@@ -289,14 +289,14 @@ public:
     static uint32_t getOutputTypeOfSemantic(uint16_t semantic);
     // Keeps (or stops keeping) the node's output of the type readable after
     // the update. False only when a request cannot be allocated.
-    bool enableNodeDataBuffering(uint16_t nodeId, uint32_t type, bool enable);
+    [[nodiscard]] bool enableNodeDataBuffering(uint16_t nodeId, uint32_t type, bool enable);
     uint32_t getNodeNodeOutputDataTypes(uint16_t nodeId, uint32_t* types, uint32_t capacity) const;
     // Bytes getNodeBufferedData writes for the type; 0 when there is nothing.
     uint32_t getNodeBufferedDataTypeSize(uint16_t nodeId, uint32_t type);
     // Copies the node's current value of the type to out (a transform image
     // holds offsets, not pointers). False when there is nothing to copy or
     // size is below what the type needs.
-    bool getNodeBufferedData(uint16_t nodeId, uint32_t type, void* out, uint32_t size);
+    [[nodiscard]] bool getNodeBufferedData(uint16_t nodeId, uint32_t type, void* out, uint32_t size);
 
     // Keeps an attribute to free when the update ends. False when the list
     // is full (1024) or cannot be allocated: the caller must not drop it.
@@ -342,11 +342,11 @@ private:
         if (!m_updateFailure)
             m_updateFailure = what;
     }
-    bool buildDummyRootTaskAndQueueDependents(bool queueTransforms, bool queueTrajectory, bool queueEvents);
+    [[nodiscard]] bool buildDummyRootTaskAndQueueDependents(bool queueTransforms, bool queueTrajectory, bool queueEvents);
     void removeEntry(NodeBin* bin, NodeBinEntry** link);
     template <typename Keep> void removeEntriesUnless(uint16_t nodeId, Keep keep);
     NodeBinEntry* findBufferedEntry(uint16_t nodeId, uint16_t semantic) const;
-    bool setNodeZeroPointer(uint16_t semantic, uint16_t type, void* object);
+    [[nodiscard]] bool setNodeZeroPointer(uint16_t semantic, uint16_t type, void* object);
 };
 
 } // namespace KX

@@ -72,7 +72,7 @@ public:
     [[nodiscard]] bool locate(uint32_t size);
     // The inverse, in reverse order; false when an attribute's dislocate
     // refuses (the rest is still dislocated).
-    bool dislocate();
+    [[nodiscard]] bool dislocate();
 
     uint32_t getNumNodeDefs() const { return m_numNodes; }
     // Null for an id at or past the count.
@@ -80,7 +80,7 @@ public:
     NodeDef* getNodeDef(uint32_t nodeID);
     uint32_t getNumAnimSets() const { return m_numAnimSets; }
     // False for a set past the count.
-    bool isAnimSetLoaded(uint32_t animSet) const;
+    [[nodiscard]] bool isAnimSetLoaded(uint32_t animSet) const;
 
     // The handle in the first tie of the node whose semantic matches and,
     // unless the set is 0xFFFF, whose set matches. A miss gives a handle with
@@ -130,7 +130,7 @@ public:
     // supplied, a map cannot be fixed up or the set is past the count.
     [[nodiscard]] bool loadAnimations(uint16_t animSet, void* userData);
     // Releases every clip of the set and clears the loaded flag.
-    bool unloadAnimations(uint16_t animSet, void* userData);
+    [[nodiscard]] bool unloadAnimations(uint16_t animSet, void* userData);
 
     // The network node's own record.
     NodeDef m_networkNode;
@@ -150,8 +150,8 @@ public:
     AttribData* tieAttrib(const AttribDataTie* tie) const;
 
 private:
-    bool validate(uint32_t size) const;
-    bool validateTies(uint32_t size, uint32_t nodeID) const;
+    [[nodiscard]] bool validate(uint32_t size) const;
+    [[nodiscard]] bool validateTies(uint32_t size, uint32_t nodeID) const;
     void dislocateAttribsUpTo(uint32_t nodeID, const AttribDataTie* stopTie);
     void releaseSet(uint16_t animSet, void* userData);
 };

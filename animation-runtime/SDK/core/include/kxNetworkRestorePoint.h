@@ -19,10 +19,10 @@ class NetworkRestorePoint {
 public:
     static QVP::Memory::Format getMemoryRequirements(const NetworkDef* def);
     // Null when the resource has no room.
-    static NetworkRestorePoint* init(QVP::Memory::Resource& resource, NetworkDef* def);
+    [[nodiscard]] static NetworkRestorePoint* init(QVP::Memory::Resource& resource, NetworkDef* def);
     // One block from the memory hooks; the caller frees it with
     // QVP::Memory::memFree after release. Null when it cannot be allocated.
-    static NetworkRestorePoint* create(NetworkDef* def);
+    [[nodiscard]] static NetworkRestorePoint* create(NetworkDef* def);
 
     // Saves the network's state. False, with everything saved so far
     // released, when memory runs out or the point still holds a snapshot.
@@ -34,7 +34,7 @@ public:
     // Frees the saved entries and copies; the point can be set again.
     bool release();
 
-    bool isEmpty() const;
+    [[nodiscard]] bool isEmpty() const;
     uint32_t getCurrentFrameNo() const { return m_currentFrameNo; }
 
     NetworkDef* m_networkDef;

@@ -22,7 +22,7 @@ struct NodeBinEntry {
 
     // The lookup rule: same semantic; target, valid frame and animation set
     // equal or a wildcard on the side the rule allows.
-    bool matches(const AttribAddress& lookup) const;
+    [[nodiscard]] bool matches(const AttribAddress& lookup) const;
 };
 
 struct NodeBin {

@@ -20,10 +20,10 @@ struct NodeConnections {
         return QVP::Memory::Format(uint32_t(sizeof(NodeConnections) + 2 * capacity), alignof(NodeConnections));
     }
     // Null when the resource has no room.
-    static NodeConnections* init(QVP::Memory::Resource& resource, uint16_t capacity);
+    [[nodiscard]] static NodeConnections* init(QVP::Memory::Resource& resource, uint16_t capacity);
     // Copies parent, count and ids from a record of the same capacity; false
     // when the capacities differ.
-    bool setFrom(const NodeConnections& other);
+    [[nodiscard]] bool setFrom(const NodeConnections& other);
     // 0xFFFF past the count.
     uint16_t getActiveChild(uint32_t index) const
     {

@@ -16,8 +16,8 @@ struct NodeInitData {
     uint16_t m_padding;
 
     // The defaults for types with nothing to convert.
-    static bool locate(NodeInitData* data, uint32_t size) { return data && size >= sizeof(NodeInitData); }
-    static bool dislocate(NodeInitData* data) { return data != nullptr; }
+    [[nodiscard]] static bool locate(NodeInitData* data, uint32_t size) { return data && size >= sizeof(NodeInitData); }
+    [[nodiscard]] static bool dislocate(NodeInitData* data) { return data != nullptr; }
 };
 
 class NodeInitDataArray {
@@ -26,14 +26,14 @@ public:
     static QVP::Memory::Format getMemoryRequirements(uint32_t numEntries);
     // An array of n empty entries; null when the resource has no room or n
     // does not fit 16 bits.
-    static NodeInitDataArray* init(QVP::Memory::Resource& resource, uint32_t numEntries);
+    [[nodiscard]] static NodeInitDataArray* init(QVP::Memory::Resource& resource, uint32_t numEntries);
 
     // Checks the entry array and every record against the size bytes after
     // the array and locates each record through its type's registered
     // function. False, with the records located so far dislocated again,
     // when anything does not hold or a type is not registered.
     [[nodiscard]] bool locate(uint32_t size);
-    bool dislocate();
+    [[nodiscard]] bool dislocate();
 
     uint16_t getNumEntries() const { return m_numEntries; }
     // Null for an empty entry or an index past the count.

@@ -26,7 +26,7 @@ public:
     // Builds a rig in the resource (128-aligned): parents per bone
     // (kNoParent for a root), names by bone index, an identity bind pose.
     // Null when the resource has no room or an index is out of range.
-    static AnimRigDef* init(QVP::Memory::Resource& resource, uint32_t numBones, const uint32_t* parentIndices,
+    [[nodiscard]] static AnimRigDef* init(QVP::Memory::Resource& resource, uint32_t numBones, const uint32_t* parentIndices,
                             const char* const* boneNames, uint32_t trajectoryBoneIndex,
                             uint32_t characterRootBoneIndex);
 
@@ -34,7 +34,7 @@ public:
     // parent indices, bone indices, name table and bind pose (a position and
     // orientation per bone) all inside. False, nothing registered, otherwise.
     [[nodiscard]] bool locate(uint32_t size);
-    bool dislocate();
+    [[nodiscard]] bool dislocate();
     // References are offsets: a rig moved as a block needs nothing.
     void relocate() {}
     QVP::Memory::Format getInstanceMemoryRequirements() const;
@@ -70,10 +70,10 @@ struct alignas(16) AttribDataRig : AttribDataFixed<AttribDataRig, ATTRIB_TYPE_RI
     // The rig registered under the id; null when it is not (any more).
     const AnimRigDef* getRig() const;
     // Null when rig is not a registered rig or the resource has no room.
-    static AttribDataRig* init(QVP::Memory::Resource& resource, const AnimRigDef* rig, uint16_t refCount = 0);
+    [[nodiscard]] static AttribDataRig* init(QVP::Memory::Resource& resource, const AnimRigDef* rig, uint16_t refCount = 0);
     // False unless the id names a registered rig: the rig must be located
     // and registered before what refers to it.
-    static bool locate(AttribData* data, uint32_t size);
+    [[nodiscard]] static bool locate(AttribData* data, uint32_t size);
 };
 
 } // namespace KX

@@ -34,14 +34,14 @@ public:
     static QVP::Memory::Format getMemoryRequirements(uint32_t numEntries, uint32_t numRigChannels);
     // An empty map (entries (0, 0), no used channels, no tables) at the
     // resource's next 16-aligned address; null when it has no room.
-    static RigToAnimMap* init(QVP::Memory::Resource& resource, uint32_t numEntries, uint32_t numRigChannels);
+    [[nodiscard]] static RigToAnimMap* init(QVP::Memory::Resource& resource, uint32_t numEntries, uint32_t numRigChannels);
     // Append one compression table. False, nothing changed, when eight are
     // there already, a channel is out of range or the table would pass the
     // room the map reserves for its kind.
-    bool addCompToRigMapTablePos(uint32_t count, const uint16_t* rigChannels, const uint16_t* compChannels);
-    bool addCompToRigMapTableQuat(uint32_t count, const uint16_t* rigChannels, const uint16_t* compChannels);
+    [[nodiscard]] bool addCompToRigMapTablePos(uint32_t count, const uint16_t* rigChannels, const uint16_t* compChannels);
+    [[nodiscard]] bool addCompToRigMapTableQuat(uint32_t count, const uint16_t* rigChannels, const uint16_t* compChannels);
     // Sets an entry and marks its rig channel used; false when out of range.
-    bool setEntry(uint32_t index, uint16_t rigChannel, uint16_t animChannel);
+    [[nodiscard]] bool setEntry(uint32_t index, uint16_t rigChannel, uint16_t animChannel);
 
     // Checks a stored map against the size bytes it may use: every array
     // and table inside, every rig channel below the rig-channel count.
@@ -49,10 +49,10 @@ public:
     bool dislocate() { return true; }
     void relocate() {}
 
-    bool findEntryIndexForRigChannelIndex(uint32_t rigChannel, uint32_t& index) const;
-    bool findEntryIndexForAnimChannelIndex(uint32_t animChannel, uint32_t& index) const;
+    [[nodiscard]] bool findEntryIndexForRigChannelIndex(uint32_t rigChannel, uint32_t& index) const;
+    [[nodiscard]] bool findEntryIndexForAnimChannelIndex(uint32_t animChannel, uint32_t& index) const;
     uint32_t getAnimChannelIndexFromRigBoneName(const char* name, const AnimRigDef* rig) const;
-    bool isEqual(const RigToAnimMap& other) const;
+    [[nodiscard]] bool isEqual(const RigToAnimMap& other) const;
 
     uint32_t getNumRigChannels() const { return m_numRigChannels; }
     uint32_t getNumEntries() const { return m_numEntries; }
@@ -70,8 +70,8 @@ private:
     {
         return reinterpret_cast<const CompToRigPair*>(reinterpret_cast<const uint8_t*>(this) + offset);
     }
-    bool addTable(bool quat, uint32_t count, const uint16_t* rigChannels, const uint16_t* compChannels);
-    bool tablesInside(uint32_t size, uint32_t numTables, const uint16_t* sizes, const uint32_t* offsets) const;
+    [[nodiscard]] bool addTable(bool quat, uint32_t count, const uint16_t* rigChannels, const uint16_t* compChannels);
+    [[nodiscard]] bool tablesInside(uint32_t size, uint32_t numTables, const uint16_t* sizes, const uint32_t* offsets) const;
     void layOut();
 
     uint32_t m_numRigChannels;
@@ -95,14 +95,14 @@ struct alignas(16) AttribDataRigToAnimMap : AttribDataFixed<AttribDataRigToAnimM
     int32_t m_mapObjectId;
     uint32_t m_numRigChannels;
 
-    static AttribDataRigToAnimMap* init(QVP::Memory::Resource& resource, int32_t mapObjectId,
+    [[nodiscard]] static AttribDataRigToAnimMap* init(QVP::Memory::Resource& resource, int32_t mapObjectId,
                                         uint32_t numRigChannels, const QVP::Memory::Format& mapFormat,
                                         uint16_t refCount = 0);
     // Unresolved after locate, whatever the stored word held.
-    static bool locate(AttribData* data, uint32_t size);
+    [[nodiscard]] static bool locate(AttribData* data, uint32_t size);
     // False unless the id names a registered map of the expected channel count.
-    bool fixupRigToAnimMap();
-    bool unfixRigToAnimMap();
+    [[nodiscard]] bool fixupRigToAnimMap();
+    [[nodiscard]] bool unfixRigToAnimMap();
     // The map once fixed up and still registered; null otherwise.
     const RigToAnimMap* getRigToAnimMap() const;
 };
@@ -127,7 +127,7 @@ struct SampleCharacterController {
     float getMaxPushForce() const { return m_maxPushForce; }
     float getMaxSlopeAngle() const { return m_maxSlopeAngle; }
     uint32_t getColour() const { return m_colour; }
-    bool getVisible() const { return m_visible != 0; }
+    [[nodiscard]] bool getVisible() const { return m_visible != 0; }
     [[nodiscard]] bool locate(uint32_t size) const { return size >= sizeof(*this) && QVP::isAligned(this, 4); }
     bool dislocate() { return true; }
 };

@@ -31,8 +31,8 @@ struct TransitConditionDef {
 
     // False when the type is not registered or its definition locate
     // refuses the size bytes the condition may use.
-    static bool locate(TransitConditionDef* def, uint32_t size);
-    static bool dislocate(TransitConditionDef* def);
+    [[nodiscard]] static bool locate(TransitConditionDef* def, uint32_t size);
+    [[nodiscard]] static bool dislocate(TransitConditionDef* def);
     const Manager::TransitCondRegistryEntry* entry() const { return Manager::getTransitCondRegistryEntry(m_typeID); }
 
     // The shared defaults of the condition types.
@@ -41,8 +41,8 @@ struct TransitConditionDef {
     static uint32_t defaultInstanceQueueDeps(TransitCondition* cond, const TransitConditionDef* def, Network* net,
                                              uint32_t capacity, const AttribAddress* out);
     static void defaultInstanceReset(TransitCondition* cond, const TransitConditionDef* def);
-    static bool defaultDefLocate(TransitConditionDef* def, uint32_t size);
-    static bool defaultDefDislocate(TransitConditionDef* def);
+    [[nodiscard]] static bool defaultDefLocate(TransitConditionDef* def, uint32_t size);
+    [[nodiscard]] static bool defaultDefDislocate(TransitConditionDef* def);
 };
 static_assert(sizeof(TransitConditionDef) == TransitConditionDef::kCommonSize);
 
@@ -59,12 +59,12 @@ struct TransitConditionDefOnRequest : TransitConditionDef {
     uint32_t m_requestID;
     uint8_t m_onNotSet;
 
-    static bool defLocate(TransitConditionDef* def, uint32_t size) { return size >= sizeof(TransitConditionDefOnRequest) && def; }
+    [[nodiscard]] static bool defLocate(TransitConditionDef* def, uint32_t size) { return size >= sizeof(TransitConditionDefOnRequest) && def; }
     static TransitCondition* instanceInit(const TransitConditionDef* def, QVP::Memory::Resource& resource, Network* net);
     static void instanceReset(TransitCondition* cond, const TransitConditionDef* def);
     static void instanceSetState(TransitCondition* cond, const TransitConditionDef* def, bool set);
     // Registers type 601 with these functions and the defaults.
-    static bool registerType();
+    [[nodiscard]] static bool registerType();
 };
 
 // A state: 20 bytes.
@@ -102,8 +102,8 @@ struct alignas(16) AttribDataStateMachineDef : AttribData {
     // Checks every table, index and condition against the size bytes the
     // record may use, then locates each condition; false (conditions located
     // so far dislocated again) when anything does not hold.
-    static bool locate(AttribData* data, uint32_t size);
-    static bool dislocate(AttribData* data);
+    [[nodiscard]] static bool locate(AttribData* data, uint32_t size);
+    [[nodiscard]] static bool dislocate(AttribData* data);
     static bool relocate(AttribData*) { return true; }
 
     // Null past the count.
@@ -133,16 +133,16 @@ struct alignas(16) AttribDataStateMachine : AttribData {
     // No state active, the default starting state pending, every condition
     // made by its type's instance init. Null when the resource is too small
     // or a condition type is missing.
-    static AttribDataStateMachine* init(QVP::Memory::Resource& resource, const AttribDataStateMachineDef* def,
+    [[nodiscard]] static AttribDataStateMachine* init(QVP::Memory::Resource& resource, const AttribDataStateMachineDef* def,
                                         Network* net, uint16_t refCount);
     // Re-points the condition array and the conditions after the block moved.
-    static bool relocate(AttribData* data);
+    [[nodiscard]] static bool relocate(AttribData* data);
 
     // False when no state is active; otherwise whether any on-request
     // condition of the active state (and, for a transition, of its
     // destination state) took the request.
-    bool setTransitionRequest(uint32_t requestId, bool set, const AttribDataStateMachineDef* def, Network* net);
-    bool setTransitionRequestFromState(uint32_t stateIndex, uint32_t requestId, bool set,
+    [[nodiscard]] bool setTransitionRequest(uint32_t requestId, bool set, const AttribDataStateMachineDef* def, Network* net);
+    [[nodiscard]] bool setTransitionRequestFromState(uint32_t stateIndex, uint32_t requestId, bool set,
                                        const AttribDataStateMachineDef* def, Network* net);
     // Resets the state's on-request exit conditions.
     void resetStateRequestConditions(uint32_t stateIndex, const AttribDataStateMachineDef* def);
@@ -153,13 +153,13 @@ struct alignas(16) AttribDataStateMachine : AttribData {
 struct StateMachineInitData : NodeInitData {
     uint16_t m_initialStateNodeID;
     uint16_t m_unused;
-    static bool locate(NodeInitData* data, uint32_t size) { return size >= 8 && NodeInitData::locate(data, size); }
-    static bool dislocate(NodeInitData* data) { return NodeInitData::dislocate(data); }
+    [[nodiscard]] static bool locate(NodeInitData* data, uint32_t size) { return size >= 8 && NodeInitData::locate(data, size); }
+    [[nodiscard]] static bool dislocate(NodeInitData* data) { return NodeInitData::dislocate(data); }
     // Registers these as node-init-data type 0.
-    static bool registerType();
+    [[nodiscard]] static bool registerType();
 };
 
 // Registers attribute types 38 and 39 (registerAttribDatas calls it).
-bool registerStateMachineTypes();
+[[nodiscard]] bool registerStateMachineTypes();
 
 } // namespace KX

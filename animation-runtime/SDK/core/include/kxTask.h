@@ -28,12 +28,12 @@ struct TaskParameter {
     uint16_t m_numConsumers;
     AttribDataHandle m_attribDataHandle;
 
-    bool isOutput() const { return (m_taskParamFlags & kOutput) != 0; }
-    bool isInput() const { return (m_taskParamFlags & kInput) != 0; }
-    bool blocks() const { return (m_taskParamFlags & (kInput | kDependencyMet)) == kInput; }
+    [[nodiscard]] bool isOutput() const { return (m_taskParamFlags & kOutput) != 0; }
+    [[nodiscard]] bool isInput() const { return (m_taskParamFlags & kInput) != 0; }
+    [[nodiscard]] bool blocks() const { return (m_taskParamFlags & (kInput | kDependencyMet)) == kInput; }
     // Whether this output serves a waiting parameter: same semantic, and the
     // same target or either one 0xFFFF.
-    bool serves(const TaskParameter& waiting) const;
+    [[nodiscard]] bool serves(const TaskParameter& waiting) const;
 };
 
 struct TaskDependent {
@@ -69,7 +69,7 @@ struct alignas(8) Task {
     static QVP::Memory::Format getMemoryRequirements(uint32_t numParams);
     // Lays a task out in a block of getMemoryRequirements(numParams):
     // parameters zeroed, no dependents.
-    static Task* init(void* block, QVP::MemoryAllocator* allocator, uint32_t taskId, uint16_t nodeId,
+    [[nodiscard]] static Task* init(void* block, QVP::MemoryAllocator* allocator, uint32_t taskId, uint16_t nodeId,
                       uint32_t numParams, bool external, bool secondFlag);
 
     TaskParameter* params() { return reinterpret_cast<TaskParameter*>(this + 1); }
@@ -82,7 +82,7 @@ struct alignas(8) Task {
     // The first output serving the waiting parameter; null when none does.
     TaskParameter* findOutputFor(const TaskParameter& waiting);
     // No input waits for a dependency that is not met.
-    bool isReady() const;
+    [[nodiscard]] bool isReady() const;
 };
 static_assert(sizeof(Task) % alignof(TaskParameter) == 0);
 

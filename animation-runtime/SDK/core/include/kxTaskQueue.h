@@ -29,7 +29,7 @@ public:
     static QVP::Memory::Format getMemoryRequirements();
     // Lays the queue out at the resource's position (which must be aligned
     // as getMemoryRequirements says; the copy passed is not advanced).
-    static TaskQueue* init(QVP::Memory::Resource resource, Network* net);
+    [[nodiscard]] static TaskQueue* init(QVP::Memory::Resource resource, Network* net);
     TaskQueue(Task** tasks, uint32_t numTasks, QVP::RingBuffer<Task>* readyList);
 
     // A task of the node with no dependents. Null when the node already
@@ -46,13 +46,13 @@ public:
 
     // Puts every ready task on the ready list, in task-array order; false
     // (with failure() set) when the ready list overflows.
-    bool initReadyTasks();
+    [[nodiscard]] bool initReadyTasks();
     // The most recently ready task; null when none.
     Task* getExecutableTask() { return m_readyList->pop(); }
     // Hands the finished task's outputs to its dependents and readies those
     // that no longer wait; false (failure() set) when the ready list
     // overflows or an output serving a dependent is missing.
-    bool updateDependentTasks(Task* finished);
+    [[nodiscard]] bool updateDependentTasks(Task* finished);
     void clearTaskFromTasksArray(const Task* task);
     // Forgets the tasks (their memory belongs to the temporary allocator).
     bool releaseTasks();
@@ -72,7 +72,7 @@ public:
     uint32_t getNumTasks() const { return m_numTasks; }
     Task* getTask(uint32_t index) const { return index < m_numTasks ? m_tasks[index] : nullptr; }
     Network* getNetwork() const { return m_net; }
-    bool readyListEmpty() const { return m_readyList->empty(); }
+    [[nodiscard]] bool readyListEmpty() const { return m_readyList->empty(); }
 
     Task** m_tasks;
     uint32_t m_numTasks;

@@ -353,8 +353,9 @@ void subTaskMirrorTransformsWithMapping(uint32_t boneCount, uint32_t axis, const
     for (uint32_t c = 0; c < n; ++c)
         if (buffer->hasChannel(c))
             reflect(axis, pos(buffer, c), quat(buffer, c));
+    // The layout was checked above, so the exchange cannot refuse it.
     if (mapping)
-        mapping->exchangeBoneTransforms(buffer);
+        (void)mapping->exchangeBoneTransforms(buffer);
 }
 
 uint32_t TaskMirrorTransforms(Dispatcher::TaskParameters* p)
@@ -374,9 +375,11 @@ uint32_t TaskMirrorTransforms(Dispatcher::TaskParameters* p)
         return 0;
     const DataBuffer* src = in->getTransformBuffer();
     DataBuffer* dst = copy->getTransformBuffer();
-    calculateCharSpaceTransforms(rig, src, dst);
+    // Both buffers are position-and-quaternion (checked above, and the copy
+    // has the input's layout), which is all the conversions refuse.
+    (void)calculateCharSpaceTransforms(rig, src, dst);
     subTaskMirrorTransformsWithMapping(boneCount(rig), mapping->m_axis, mapping, dst);
-    calculateLocalSpaceTransforms(rig, dst, dst);
+    (void)calculateLocalSpaceTransforms(rig, dst, dst);
     for (uint32_t i = 0; keep && i < keep->m_numValues; ++i) {
         const uint32_t c = keep->getValues()[i];
         if (c < dst->getLength() && c < src->getLength() && dst->hasChannel(c)) {

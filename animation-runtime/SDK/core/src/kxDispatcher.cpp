@@ -106,7 +106,9 @@ uint32_t DispatcherBasic::execute(TaskQueue* queue, Task*& externalTask)
         fn(&params);
         --queue->m_numTasksNotExecuted;
         afterTask(t);
-        queue->updateDependentTasks(t);
+        // A refusal is kept as the queue's failure(), which the update reads
+        // once the queue has run.
+        (void)queue->updateDependentTasks(t);
     }
     queue->releaseTasks();
     return kQueueFinished;

@@ -25,8 +25,9 @@ using Samples = LocalCurveSamples<kMaxSampledDurationEvents>;
 void sampleDuration(Samples& local, const DurationSet* set, const AttribDataSyncEventTrack* track,
                     const AttribDataPlaybackPos* at, bool loop)
 {
+    // Samples past the local buffer's room are dropped: the rest still count.
     if (set && track && at && local.m_buffer)
-        set->getSet()->sample(local.m_buffer, at->m_currentPosAdj, &track->m_syncEventTrack, loop);
+        (void)set->getSet()->sample(local.m_buffer, at->m_currentPosAdj, &track->m_syncEventTrack, loop);
 }
 
 
@@ -96,8 +97,9 @@ uint32_t TaskInitEventTrackDurationSetFromSource(Dispatcher::TaskParameters* p)
         return 0;
     }
     // A track whose definition is no longer registered stays in the set,
-    // empty, so positions of the others keep their meaning.
-    out->getSet()->initFromSourceDef(clip->m_clipStartFraction, clip->m_clipRangeFraction, loop, numTracks, defs,
+    // empty, so positions of the others keep their meaning. The set was
+    // sized for every source event, so its pool cannot run out.
+    (void)out->getSet()->initFromSourceDef(clip->m_clipStartFraction, clip->m_clipRangeFraction, loop, numTracks, defs,
                                      &syncTrack->m_syncEventTrack, loop, source->getTrackRuntimeIDs());
     if (defs)
         temp->memFree(defs);
@@ -182,13 +184,15 @@ uint32_t TaskCombine2SampledEventsBuffersAndSampleDurationEvents(Dispatcher::Tas
         return 0;
     LocalCurveSamples<0> none;
     TriggeredDiscreteEventsBuffer emptyDiscrete{0, {0}};
-    out->getDiscreteBuffer()->combine(a->getDiscreteBuffer() ? a->getDiscreteBuffer() : &emptyDiscrete,
-                                      b->getDiscreteBuffer() ? b->getDiscreteBuffer() : &emptyDiscrete, 1.0f - w);
+    // The output was sized for both inputs and the duration samples, so
+    // none of the three fills can run out of room.
+    (void)out->getDiscreteBuffer()->combine(a->getDiscreteBuffer() ? a->getDiscreteBuffer() : &emptyDiscrete,
+                                            b->getDiscreteBuffer() ? b->getDiscreteBuffer() : &emptyDiscrete, 1.0f - w);
     SampledCurveEventsBuffer* curve = out->getCurveBuffer();
-    curve->combine(a->getCurveBuffer() ? a->getCurveBuffer() : none.m_buffer,
-                   b->getCurveBuffer() ? b->getCurveBuffer() : none.m_buffer, 1.0f - w);
+    (void)curve->combine(a->getCurveBuffer() ? a->getCurveBuffer() : none.m_buffer,
+                         b->getCurveBuffer() ? b->getCurveBuffer() : none.m_buffer, 1.0f - w);
     if (numDuration)
-        curve->add(local.m_buffer);
+        (void)curve->add(local.m_buffer);
     fileOutput(p, 0, out, AttribDataSampledEvents::getMemoryRequirements(uint32_t(events), uint32_t(samples)),
                File::kAdd);
     return 1;
@@ -217,9 +221,10 @@ uint32_t TaskMirrorSampledAndSampleDurationEvents(Dispatcher::TaskParameters* p)
     if (child->getDiscreteBuffer())
         out->getDiscreteBuffer()->fillAt(0, child->getDiscreteBuffer());
     LocalCurveSamples<0> none;
-    // Every sample, the child's and the duration ones, at half weight.
-    out->getCurveBuffer()->combine(child->getCurveBuffer() ? child->getCurveBuffer() : none.m_buffer, local.m_buffer,
-                                   0.5f);
+    // Every sample, the child's and the duration ones, at half weight; the
+    // output was sized for both.
+    (void)out->getCurveBuffer()->combine(child->getCurveBuffer() ? child->getCurveBuffer() : none.m_buffer,
+                                         local.m_buffer, 0.5f);
     const MirrorIdPair* tracks =
         mapping ? reinterpret_cast<const MirrorIdPair*>(mapping->m_trackIDMappings.get(mapping)) : nullptr;
     const MirrorIdPair* userData =

@@ -74,8 +74,9 @@ uint32_t TaskCombine2SampledEventsBuffers(Dispatcher::TaskParameters* p)
     const TriggeredDiscreteEventsBuffer* db = b->getDiscreteBuffer() ? b->getDiscreteBuffer() : &emptyDiscrete;
     const SampledCurveEventsBuffer* ca = a->getCurveBuffer() ? a->getCurveBuffer() : none.m_buffer;
     const SampledCurveEventsBuffer* cb = b->getCurveBuffer() ? b->getCurveBuffer() : none.m_buffer;
-    out->getDiscreteBuffer()->combine(da, db, 1.0f - w);
-    out->getCurveBuffer()->combine(ca, cb, 1.0f - w);
+    // The output was sized for both inputs: neither combine runs out of room.
+    (void)out->getDiscreteBuffer()->combine(da, db, 1.0f - w);
+    (void)out->getCurveBuffer()->combine(ca, cb, 1.0f - w);
     fileOutput(p, 0, out, AttribDataSampledEvents::getMemoryRequirements(uint32_t(events), uint32_t(samples)),
                File::kAdd);
     return 1;

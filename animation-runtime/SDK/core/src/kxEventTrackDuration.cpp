@@ -215,7 +215,7 @@ EventDuration* EventTrackDuration::addEventSorted(const EventDuration& values)
     EventDuration* e = takeFilled(m_pool, values, index);
     if (!e)
         return nullptr;
-    addSorted(e, index);
+    (void)addSorted(e, index); // the pool handed out this index just now
     ++m_numEvents;
     return e;
 }
@@ -226,7 +226,7 @@ EventDuration* EventTrackDuration::addEventToTail(const EventDuration& values)
     EventDuration* e = takeFilled(m_pool, values, index);
     if (!e)
         return nullptr;
-    addToTail(e, index);
+    (void)addToTail(e, index); // the pool handed out this index just now
     ++m_numEvents;
     return e;
 }

@@ -84,7 +84,8 @@ bool NetworkRestorePoint::setFromNetwork(const Network& net)
     m_activeAnimSetIndex = net.getActiveAnimSet();
     m_rootControlMethod = net.m_rootControlMethod;
     for (uint32_t i = 0; i < m_networkDef->getNumNodeDefs(); ++i) {
-        m_activeNodesConnections[i]->setFrom(*net.m_activeNodesConnections[i]);
+        // Both come from the same definition, so their capacities match.
+        (void)m_activeNodesConnections[i]->setFrom(*net.m_activeNodesConnections[i]);
         m_nodeBins[i].m_lastUpdateFrame = net.m_nodeBins[i].m_lastUpdateFrame;
         NodeBinEntry** tail = &m_nodeBins[i].m_attributes;
         for (const NodeBinEntry* e = net.m_nodeBins[i].m_attributes; e; e = e->m_next) {
@@ -120,7 +121,8 @@ bool NetworkRestorePoint::applyToNetwork(Network& net) const
     for (uint32_t i = 0; i < m_networkDef->getNumNodeDefs(); ++i) {
         const uint16_t node = static_cast<uint16_t>(i);
         net.cleanNodeData(node);
-        net.m_activeNodesConnections[i]->setFrom(*m_activeNodesConnections[i]);
+        // Both come from the same definition, so their capacities match.
+        (void)net.m_activeNodesConnections[i]->setFrom(*m_activeNodesConnections[i]);
         net.m_nodeBins[i].m_lastUpdateFrame = m_nodeBins[i].m_lastUpdateFrame;
         // Appended in the saved order, so lookups (newest first) find what
         // they found when the point was made.

@@ -269,7 +269,8 @@ uint32_t Network::update(Task*& task)
         }
         // Either way the task is done: its dependents must not wait forever.
         --m_taskQueue->m_numTasksNotExecuted;
-        m_taskQueue->updateDependentTasks(external);
+        // A refusal is kept as the queue's failure(), read below.
+        (void)m_taskQueue->updateDependentTasks(external);
         task = external;
         return kUpdateMoreToDo;
     }

@@ -72,8 +72,9 @@ uint32_t sampleClipEvents(Dispatcher::TaskParameters* p, const SampleInputs& in)
     }
 
     LocalCurveSamples<kMaxSampledDurationEvents> durationSamples;
+    // Samples past the local buffer's room are dropped: the rest still count.
     if (in.duration && in.syncTrack && durationSamples.m_buffer)
-        in.duration->getSet()->sample(durationSamples.m_buffer, now, &in.syncTrack->m_syncEventTrack, in.loop);
+        (void)in.duration->getSet()->sample(durationSamples.m_buffer, now, &in.syncTrack->m_syncEventTrack, in.loop);
     const uint32_t numDuration = durationSamples.m_buffer ? durationSamples.m_buffer->getNumSamples() : 0;
 
     const uint32_t numCurveTracks = numSourceTracks(in.curve);
@@ -90,12 +91,14 @@ uint32_t sampleClipEvents(Dispatcher::TaskParameters* p, const SampleInputs& in)
             const uint32_t slot = groups[g].firstSlot + k;
             discrete->getEvent(slot) = {groups[g].runtimeID, groups[g].trackUserData, slots[slot]->m_userData, 1.0f};
         }
+    // The output holds a sample per curve track and every duration sample:
+    // neither fill runs out of room.
     SampledCurveEventsBuffer* curve = out->getCurveBuffer();
     for (uint32_t j = 0; j < numCurveTracks; ++j)
         if (const auto* track = sourceTrack<EventTrackDefCurve>(in.curve, j, Manager::kAsset_EventTrackCurve))
-            curve->sampleCurveTrackAndAddToBuffer(track, now, sourceRuntimeID(in.curve, j));
+            (void)curve->sampleCurveTrackAndAddToBuffer(track, now, sourceRuntimeID(in.curve, j));
     if (numDuration)
-        curve->add(durationSamples.m_buffer);
+        (void)curve->add(durationSamples.m_buffer);
     fileOutput(p, 0, out, AttribDataSampledEvents::getMemoryRequirements(numFound, uint32_t(numSamples)), File::kAdd);
     return 1;
 }

@@ -155,8 +155,10 @@ bool AttribDataStateMachineDef::locate(AttribData* data, uint32_t size)
         bool ok = QVP::rangeFits(d, size, at, 1, TransitConditionDef::kCommonSize, 4) &&
                   TransitConditionDef::locate(reinterpret_cast<TransitConditionDef*>(d->bytes() + at), size - at);
         if (!ok) {
+            // Undoing after a refusal: a dislocate that fails here has
+            // nothing left to report to.
             for (uint32_t k = 0; k < i; ++k)
-                TransitConditionDef::dislocate(
+                (void)TransitConditionDef::dislocate(
                     reinterpret_cast<TransitConditionDef*>(d->bytes() + d->m_conditionDefs.get(d)[k]));
             return false;
         }

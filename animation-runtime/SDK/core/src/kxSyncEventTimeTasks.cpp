@@ -257,9 +257,10 @@ uint32_t TaskInitSyncEventTrackFromDiscreteEventTrack(Dispatcher::TaskParameters
     int64_t start = int64_t(startIndex) + (init ? init->m_adjustStartEventIndex : 0);
     start %= kEveryCount;
     // A set without the named track (or an unregistered one) gives the
-    // one-event track init builds from no source.
+    // one-event track init builds from no source; a source of too many
+    // events gives that track too (init's false), which is what plays.
     const auto* source = sourceTrack<EventTrackDefDiscrete>(set, trackIndex, Manager::kAsset_EventTrackDiscrete);
-    out->m_syncEventTrack.init(clip->m_clipStartFraction, clip->m_clipRangeFraction, source, loop, int32_t(start),
+    (void)out->m_syncEventTrack.init(clip->m_clipStartFraction, clip->m_clipRangeFraction, source, loop, int32_t(start),
                                clip->m_clipDuration);
     return 1;
 }

@@ -44,7 +44,7 @@ public:
     FileLogger(const char* fileName, OutputType type);
 
     // Creates (truncates) the file; false, nothing else changed, when it cannot.
-    virtual bool init(const char* fileName, OutputType type);
+    [[nodiscard]] virtual bool init(const char* fileName, OutputType type);
     virtual void tidy();
     // Appends one message (at most 1023 characters); dropped when the file
     // cannot be opened.
@@ -52,7 +52,7 @@ public:
     void voutput(const wchar_t* format, va_list args) override;
     using BasicLogger::output;
 
-    bool isReady() const { return m_ready; }
+    [[nodiscard]] bool isReady() const { return m_ready; }
     const char* getFileName() const { return m_fileName; }
 
 private:

@@ -20,13 +20,13 @@ struct BitArray {
 
     static uint32_t wordsFor(uint32_t numBits) { return static_cast<uint32_t>((uint64_t(numBits) + 31) / 32); }
     static uint32_t mask(uint32_t bit) { return 0x80000000u >> (bit % 32); }
-    bool isBitSet(uint32_t bit) const { return (m_data[bit / 32] & mask(bit)) != 0; }
+    [[nodiscard]] bool isBitSet(uint32_t bit) const { return (m_data[bit / 32] & mask(bit)) != 0; }
     void setBit(uint32_t bit) { m_data[bit / 32] |= mask(bit); }
     void clearBit(uint32_t bit) { m_data[bit / 32] &= ~mask(bit); }
     void setAll();
     void clearAll();
     // Whether every bit below m_numBits is set.
-    bool areAllBitsSet() const;
+    [[nodiscard]] bool areAllBitsSet() const;
 };
 
 class DataBuffer {
@@ -76,7 +76,7 @@ public:
     // 128); the resource is not advanced. Every channel starts used, the
     // full flag false, entries uncleared. Null when the resource is too
     // small or misaligned or the descriptors are unusable.
-    static DataBuffer* init(const Memory::Resource& resource, uint32_t numElements,
+    [[nodiscard]] static DataBuffer* init(const Memory::Resource& resource, uint32_t numElements,
                             const ElementDescriptor* descriptors, uint32_t length);
     static DataBuffer* initPosQuat(const Memory::Resource& resource, uint32_t length);
     static DataBuffer* initPosVelAngVel(const Memory::Resource& resource, uint32_t length);
@@ -101,14 +101,14 @@ public:
 
     BitArray* getUsedFlags() { return m_usedFlags.get(this); }
     const BitArray* getUsedFlags() const { return m_usedFlags.get(this); }
-    bool hasChannel(uint32_t channel) const { return getUsedFlags()->isBitSet(channel); }
+    [[nodiscard]] bool hasChannel(uint32_t channel) const { return getUsedFlags()->isBitSet(channel); }
     void setChannelUsed(uint32_t channel) { getUsedFlags()->setBit(channel); }
     void setChannelUnused(uint32_t channel) { getUsedFlags()->clearBit(channel); }
     void setAllChannelsUsed() { getUsedFlags()->setAll(); }
     // Sets the full flag from the used flags: full when every channel
     // below the length is used.
     void calculateFullFlag();
-    bool isFull() const { return m_isFull != 0; }
+    [[nodiscard]] bool isFull() const { return m_isFull != 0; }
     void setFullFlag(bool full) { m_isFull = full ? 1 : 0; }
 
 private:

@@ -18,7 +18,7 @@ public:
     // Lays the allocator and its heap out in block, which must hold
     // getMemoryRequirements(heapSize) at its alignment; null when block is
     // null or blockSize is too small. The caller owns the block.
-    static FastHeapAllocator* init(void* block, size_t blockSize, uint32_t heapSize);
+    [[nodiscard]] static FastHeapAllocator* init(void* block, size_t blockSize, uint32_t heapSize);
 
     void* memAlloc(size_t size, uint32_t alignment) override;
     // Marks a remembered recycled block free again; anything else, null

@@ -23,15 +23,15 @@ public:
     [[nodiscard]] bool open(const char* path, uint32_t flags);
     // "w+b" with kCreateRead, else "wb": created or truncated.
     [[nodiscard]] bool create(const char* path, uint32_t flags);
-    bool isOpen() const { return m_file != nullptr && m_state != kClosed; }
+    [[nodiscard]] bool isOpen() const { return m_file != nullptr && m_state != kClosed; }
     // A failed close leaves the object open.
     void close();
     uint64_t read(void* buffer, uint64_t size);
     uint64_t write(const void* buffer, uint64_t size);
-    bool seek(uint64_t offset, QVFileSeekMode mode);
+    [[nodiscard]] bool seek(uint64_t offset, QVFileSeekMode mode);
     uint32_t getState() const { return m_state; }
 
-    static bool getExists(const char* path);
+    [[nodiscard]] static bool getExists(const char* path);
     // -1 for a missing, unreadable or empty file.
     static int64_t getSize(const char* path);
     // Bytes written, -1 when the file cannot be created.

@@ -20,7 +20,7 @@ public:
     // Places the list at resource.ptr (the resource is not advanced). Chunks
     // come from allocator, which must outlive the list. Null when the
     // resource is too small or the entry format is unusable.
-    static FastFreeList* init(Memory::Resource resource, const Memory::Format& entryFormat,
+    [[nodiscard]] static FastFreeList* init(Memory::Resource resource, const Memory::Format& entryFormat,
                               uint32_t entriesPerChunk, MemoryAllocator* allocator);
 
     // An entry, from the first chunk with a free one, else from a new chunk
@@ -28,7 +28,7 @@ public:
     // allocator has no memory for a chunk or a chunk holds no entry.
     void* allocateEntry();
     // False when no chunk of this list holds ptr.
-    bool deallocateEntry(void* ptr);
+    [[nodiscard]] bool deallocateEntry(void* ptr);
     FreeListChunk* addChunk();
     // Lays a chunk out in resource's memory (not advanced); null when it
     // does not hold chunkSize bytes after alignment.
@@ -37,7 +37,7 @@ public:
     void freeChunk(FreeListChunk* chunk);
 
     // Whether ptr lies among the entries of one of the chunks.
-    bool contains(const void* ptr) const;
+    [[nodiscard]] bool contains(const void* ptr) const;
 
     uint32_t entrySize() const { return m_entrySize; }
     uint32_t entryAlignment() const { return m_entryAlignment; }

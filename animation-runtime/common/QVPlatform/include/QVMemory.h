@@ -53,7 +53,7 @@ public:
     static void init(const Config& config);
     static void init(); // the C library's functions
     static void shutdown();
-    static bool isInitialised() { return sm_initialised; }
+    [[nodiscard]] static bool isInitialised() { return sm_initialised; }
     static const Config& defaultConfig();
 
     static void* memAlloc(size_t size) { return sm_config.alloc(size); }

@@ -23,15 +23,15 @@ public:
     void tidy();
 
     // Replace or extend the ranges; false, nothing changed, past 128 ranges.
-    bool setPriorityRanges(uint32_t n, const int32_t* lower, const int32_t* upper);
-    bool addPriorityRange(int32_t lower, int32_t upper);
+    [[nodiscard]] bool setPriorityRanges(uint32_t n, const int32_t* lower, const int32_t* upper);
+    [[nodiscard]] bool addPriorityRange(int32_t lower, int32_t upper);
     uint32_t getNumPriorityRanges() const { return m_numRanges; }
     // 0 for an index past the ranges.
     int32_t getLowerPriorityLevel(uint32_t i) const { return i < m_numRanges ? m_lower[i] : 0; }
     int32_t getUpperPriorityLevel(uint32_t i) const { return i < m_numRanges ? m_upper[i] : 0; }
 
-    bool inPriorityRange(int32_t priority) const;
-    bool prioritiesSatisfied(int32_t priority) const
+    [[nodiscard]] bool inPriorityRange(int32_t priority) const;
+    [[nodiscard]] bool prioritiesSatisfied(int32_t priority) const
     {
         return priority == kAlwaysSatisfied || inPriorityRange(priority);
     }
@@ -51,8 +51,8 @@ public:
             setNumIndentTabs(getNumIndentTabs() - 1);
     }
 
-    bool fileOutputEnabled() const { return m_fileOutput; }
-    bool consoleOutputEnabled() const { return m_consoleOutput; }
+    [[nodiscard]] bool fileOutputEnabled() const { return m_fileOutput; }
+    [[nodiscard]] bool consoleOutputEnabled() const { return m_consoleOutput; }
 
 private:
     void write(const char* format, va_list args);

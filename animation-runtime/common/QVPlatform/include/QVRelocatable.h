@@ -23,7 +23,7 @@ template <typename T> struct Offset32 {
 
 // Whether count entries of elemSize bytes starting offset bytes after base
 // lie within the size bytes after base, and start on a multiple of align.
-inline bool rangeFits(const void* base, uint32_t size, uint64_t offset, uint64_t count, uint64_t elemSize,
+[[nodiscard]] inline bool rangeFits(const void* base, uint32_t size, uint64_t offset, uint64_t count, uint64_t elemSize,
                       uint32_t align = 1)
 {
     if (offset > size)
@@ -35,6 +35,6 @@ inline bool rangeFits(const void* base, uint32_t size, uint64_t offset, uint64_t
     return true;
 }
 
-inline bool isAligned(const void* p, uint32_t align) { return reinterpret_cast<uintptr_t>(p) % align == 0; }
+[[nodiscard]] inline bool isAligned(const void* p, uint32_t align) { return reinterpret_cast<uintptr_t>(p) % align == 0; }
 
 } // namespace QVP

@@ -15,7 +15,7 @@ public:
         return Memory::Format(uint32_t(sizeof(RingBuffer) + sizeof(T*) * capacity), alignof(RingBuffer));
     }
     // Null when the resource has no room; the slots follow the object.
-    static RingBuffer* init(Memory::Resource& resource, uint32_t capacity)
+    [[nodiscard]] static RingBuffer* init(Memory::Resource& resource, uint32_t capacity)
     {
         void* at = resource.alignAndIncrease(getMemoryRequirements(capacity));
         if (!at || capacity == 0)
@@ -50,7 +50,7 @@ public:
             m_tail = nullptr;
         return item;
     }
-    bool empty() const { return m_tail == nullptr; }
+    [[nodiscard]] bool empty() const { return m_tail == nullptr; }
     void clear()
     {
         m_head = m_slots;

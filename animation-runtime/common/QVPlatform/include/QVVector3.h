@@ -20,10 +20,10 @@ struct alignas(16) Vector3 {
     void inverseTransform(const Matrix34& m);
     void inverseRotate(const Matrix34& m);
     // False when x, y or z is NaN; infinities pass.
-    bool isValid() const;
+    [[nodiscard]] bool isValid() const;
     // True when no axis differs by more than tolerance (a NaN difference
     // does not count as more).
-    static bool compare(const Vector3& a, const Vector3& b, float tolerance);
+    [[nodiscard]] static bool compare(const Vector3& a, const Vector3& b, float tolerance);
     // Spherical interpolation of direction and linear of length; straight
     // lines for near-zero, parallel or opposite ends.
     void slerp(const Vector3& from, const Vector3& to, float t);

@@ -29,7 +29,11 @@ void BasicLogger::output(const wchar_t* format, ...)
 
 FileLogger::FileLogger() : BasicLogger(kOutputChar) {}
 
-FileLogger::FileLogger(const char* fileName, OutputType type) : BasicLogger(kOutputChar) { init(fileName, type); }
+// A file that cannot be made leaves the logger not ready: isReady() says so.
+FileLogger::FileLogger(const char* fileName, OutputType type) : BasicLogger(kOutputChar)
+{
+    (void)init(fileName, type);
+}
 
 bool FileLogger::init(const char* fileName, OutputType type)
 {

@@ -176,7 +176,9 @@ void FreelistMemoryAllocator::memFree(void* ptr)
 {
     for (ListNode* node = m_lists; node; node = node->m_next) {
         if (node->m_list->contains(ptr)) {
-            node->m_list->deallocateEntry(ptr);
+            // The list refuses a second release of the same entry; memFree
+            // has no way to report it, and the refusal keeps the list whole.
+            (void)node->m_list->deallocateEntry(ptr);
             return;
         }
     }

@@ -89,12 +89,9 @@ class anmMixer {
 public:
     anmMixer() = default;
     anmMixer(CPropTable& output, const CPropTableConst& input);
-    anmMixer(const anmMixer& other);
-    anmMixer& operator=(const anmMixer& other);
-    ~anmMixer();
 
-    bool IsEmpty() const { return mMixer == nullptr; }
-    anm::CAnimMixer* Get() const { return mMixer; }
+    bool IsEmpty() const { return !mMixer; }
+    anm::CAnimMixer* Get() const { return mMixer.get(); }
 
     // Create the mixer when the handle is empty.
     void SetOutput(CPropTable& output);
@@ -108,7 +105,7 @@ public:
 private:
     bool Make();
 
-    anm::CAnimMixer* mMixer = nullptr;
+    dtl::CRefPtr<anm::CAnimMixer> mMixer;
 };
 
 } // namespace qor

@@ -125,12 +125,9 @@ namespace qor {
 class anmQueue {
 public:
     anmQueue() = default;
-    explicit anmQueue(anm::CFadeQueue* queue);
-    anmQueue(const anmQueue& other);
-    anmQueue& operator=(const anmQueue& other);
-    ~anmQueue();
+    explicit anmQueue(anm::CFadeQueue* queue) : mQueue(queue) {}
 
-    anm::CFadeQueue* Get() const { return mQueue; }
+    anm::CFadeQueue* Get() const { return mQueue.get(); }
 
     void SetMaxBlendTime(int ms);
     int GetMaxBlendTime() const;
@@ -147,7 +144,7 @@ public:
     void Cancel();
 
 private:
-    anm::CFadeQueue* mQueue = nullptr;
+    dtl::CRefPtr<anm::CFadeQueue> mQueue;
 };
 
 } // namespace qor

@@ -20,7 +20,8 @@ class CAnimPlayer;
 
 class anmPlayer {
 public:
-    anmPlayer() = default;
+    // Out of line with the other members, which need CAnimPlayer complete.
+    anmPlayer();
     anmPlayer(const res::CResRef& ref, const anmSourceInfo& info);
     anmPlayer(const res::CResRef& ref, const anmHeadChunk& head, const anmSourceInfo& info);
     anmPlayer(const res::CResRef& ref, const anmSourceInfo& info, CPropTable& output);
@@ -29,8 +30,8 @@ public:
     anmPlayer& operator=(const anmPlayer& other);
     ~anmPlayer();
 
-    bool IsEmpty() const { return mPlayer == nullptr; }
-    anm::CAnimPlayer* GetPlayer() const { return mPlayer; }
+    bool IsEmpty() const { return !mPlayer; }
+    anm::CAnimPlayer* GetPlayer() const { return mPlayer.get(); }
 
     // Plays `ref` (with the head of its lock). Nothing when `ref` is not a
     // loaded animation or the module has no head registry. A new player
@@ -57,7 +58,7 @@ public:
 private:
     bool Make();
 
-    anm::CAnimPlayer* mPlayer = nullptr;
+    dtl::CRefPtr<anm::CAnimPlayer> mPlayer;
 };
 
 } // namespace qor

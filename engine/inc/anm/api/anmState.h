@@ -58,7 +58,7 @@ private:
     anm::CAnimState* Resolve() const;
 
     TGetter mGetter = nullptr;
-    dtl::CRefCount* mTarget = nullptr;
+    dtl::CRefPtr<dtl::CRefCount> mTarget;
 };
 
 } // namespace qor

@@ -52,7 +52,7 @@ public:
     bool IsValid() const;
     // A copy of the controller object (empty for the empty handle).
     vynBindedObj GetControllerObj() const;
-    vyn::CBindedCtrl* Get() const { return mCtrl; }
+    vyn::CBindedCtrl* Get() const { return mCtrl.get(); }
 
     // True when a member equals obj (same constant pointer).
     bool Exist(const vynBindedObj& obj) const;
@@ -70,7 +70,7 @@ public:
     friend bool operator==(const vynBindedCtrl& a, const vynBindedCtrl& b) { return a.mCtrl == b.mCtrl; }
 
 private:
-    vyn::CBindedCtrl* mCtrl = nullptr;
+    dtl::CRefPtr<vyn::CBindedCtrl> mCtrl;
 };
 
 } // namespace qor

@@ -36,7 +36,7 @@ public:
     dtl::TTypeId GetBindedType() const { return mType; }
     void* GetBindedPtr() const { return mPtr; }
     const void* GetBindedConstPtr() const { return mConstPtr; }
-    dtl::CRefCount* GetOwner() const { return mOwner; }
+    dtl::CRefCount* GetOwner() const { return mOwner.get(); }
 
     // Bound objects stand for the same object when their constant pointers are
     // equal; type id, owner and pointer are not compared.
@@ -55,7 +55,7 @@ public:
 
 private:
     dtl::TTypeId mType = 0;
-    dtl::CRefCount* mOwner = nullptr;
+    dtl::CRefPtr<dtl::CRefCount> mOwner;
     const void* mConstPtr = nullptr;
     void* mPtr = nullptr;
 };

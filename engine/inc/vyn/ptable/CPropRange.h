@@ -82,13 +82,11 @@ public:
 
 private:
     void SetFlags(std::uint16_t flags);
-    void Take(TPropTableImp* imp);
-    void Drop();
 
     CPropTable* mTable;           // the handle looked at
     std::uint32_t mBegin = 0;     // requested begin
     std::uint32_t mEnd = 0;       // requested end (kToEnd: the last entry)
-    TPropTableImp* mRef = nullptr; // the implementation this range holds a reference on
+    dtl::CRefPtr<TPropTableImp> mRef; // the implementation this range holds a reference on
 };
 
 } // namespace qor

@@ -53,8 +53,8 @@ public:
     // the memory cannot be had.
     [[nodiscard]] static bool Create(TPropTableImp*& imp);
 
-    bool IsEmpty() const { return mImp == nullptr; }
-    TPropTableImp* GetImp() const { return mImp; }
+    bool IsEmpty() const { return !mImp; }
+    TPropTableImp* GetImp() const { return mImp.get(); }
     // The typed storage, null for the empty handle.
     const ptable* GetPTable() const { return mImp ? &mImp->mTable : nullptr; }
 
@@ -115,7 +115,7 @@ protected:
     }
     std::uint32_t FindFrom(CPropDef def, std::uint32_t start) const;
 
-    TPropTableImp* mImp = nullptr;
+    dtl::CRefPtr<TPropTableImp> mImp;
 };
 
 class CPropTable : public CPropTableConst {

@@ -49,7 +49,7 @@ public:
     vynQueueManager& operator=(vynQueueManager&& other) noexcept;
     ~vynQueueManager();
 
-    bool IsOk() const { return mManager != nullptr; }
+    bool IsOk() const { return bool(mManager); }
     // An empty handle with a budget above 0 creates a manager (budget in
     // milliseconds, three default queues). On a handle that already refers
     // to a manager the budget is set again. False when the handle still
@@ -82,11 +82,11 @@ public:
     // default manager.
     static bool DefaultAsyncQueueRemoveTask(const vynTask& task);
 
-    vyn::CQueueManager* Get() const { return mManager; }
+    vyn::CQueueManager* Get() const { return mManager.get(); }
     bool operator==(const vynQueueManager& other) const { return mManager == other.mManager; }
 
 private:
-    vyn::CQueueManager* mManager = nullptr;
+    ::qor::dtl::CRefPtr<vyn::CQueueManager> mManager;
 };
 
 namespace vyn {

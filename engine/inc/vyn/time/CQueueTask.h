@@ -47,7 +47,7 @@ public:
     vynTaskQueue& operator=(vynTaskQueue&& other) noexcept;
     ~vynTaskQueue();
 
-    bool IsOk() const { return mQueue != nullptr; }
+    bool IsOk() const { return bool(mQueue); }
     // The queue's state; eError for an empty handle.
     vynTask::EState GetState() const;
     // The queue's name; the empty hash string for an empty handle.
@@ -68,11 +68,11 @@ public:
     // empty handle.
     vynTask::EState FinishNow();
 
-    vyn::CTaskQueue* Get() const { return mQueue; }
+    vyn::CTaskQueue* Get() const { return mQueue.get(); }
     bool operator==(const vynTaskQueue& other) const { return mQueue == other.mQueue; }
 
 private:
-    vyn::CTaskQueue* mQueue = nullptr;
+    ::qor::dtl::CRefPtr<vyn::CTaskQueue> mQueue;
 };
 
 // Debug label of a queue state, "[unknown state]" for other values.

@@ -49,7 +49,7 @@ public:
     vynTask& operator=(vynTask&& other) noexcept;
     ~vynTask();
 
-    bool IsOk() const { return mTask != nullptr; }
+    bool IsOk() const { return bool(mTask); }
     // The task's state; eError for an empty handle.
     EState GetState() const;
     void SetProgress(float progress);
@@ -62,11 +62,11 @@ public:
     // its queue destroyed), so it never refers to a destroyed queue.
     vynTaskQueue GetTaskQueue();
 
-    vyn::CTask* Get() const { return mTask; }
+    vyn::CTask* Get() const { return mTask.get(); }
     bool operator==(const vynTask& other) const { return mTask == other.mTask; }
 
 private:
-    vyn::CTask* mTask = nullptr;
+    ::qor::dtl::CRefPtr<vyn::CTask> mTask;
 };
 
 // Debug label of a task state, "[unknown]" for other values.

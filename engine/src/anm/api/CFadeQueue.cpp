@@ -226,31 +226,7 @@ void CFadeQueue::CancelWaiting()
 
 namespace qor {
 
-anmState::anmState(anm::CFadeQueue* queue) : mGetter(&anm::CFadeQueue::GetStateOf), mTarget(queue)
-{
-    if (mTarget) mTarget->AddRef();
-}
-
-anmQueue::anmQueue(anm::CFadeQueue* queue) : mQueue(queue)
-{
-    if (mQueue) mQueue->AddRef();
-}
-anmQueue::anmQueue(const anmQueue& other) : mQueue(other.mQueue)
-{
-    if (mQueue) mQueue->AddRef();
-}
-anmQueue& anmQueue::operator=(const anmQueue& other)
-{
-    if (other.mQueue) other.mQueue->AddRef();
-    anm::CFadeQueue* old = mQueue;
-    mQueue = other.mQueue;
-    if (old) old->Release();
-    return *this;
-}
-anmQueue::~anmQueue()
-{
-    if (mQueue) mQueue->Release();
-}
+anmState::anmState(anm::CFadeQueue* queue) : mGetter(&anm::CFadeQueue::GetStateOf), mTarget(queue) {}
 
 void anmQueue::SetMaxBlendTime(int ms)
 {

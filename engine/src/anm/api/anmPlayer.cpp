@@ -23,31 +23,16 @@ anmPlayer::anmPlayer(const res::CResRef& ref, const anmHeadChunk& head, const an
     SetAnimation(ref, head, info, output);
 }
 
-anmPlayer::anmPlayer(const anmPlayer& other) : mPlayer(other.mPlayer)
-{
-    if (mPlayer) mPlayer->AddRef();
-}
-
-anmPlayer& anmPlayer::operator=(const anmPlayer& other)
-{
-    if (other.mPlayer) other.mPlayer->AddRef();
-    anm::CAnimPlayer* old = mPlayer;
-    mPlayer = other.mPlayer;
-    if (old) old->Release();
-    return *this;
-}
-
-anmPlayer::~anmPlayer()
-{
-    if (mPlayer) mPlayer->Release();
-}
+// The counting is CRefPtr's; defined here, where CAnimPlayer is complete.
+anmPlayer::anmPlayer() = default;
+anmPlayer::anmPlayer(const anmPlayer& other) = default;
+anmPlayer& anmPlayer::operator=(const anmPlayer& other) = default;
+anmPlayer::~anmPlayer() = default;
 
 bool anmPlayer::Make()
 {
-    if (mPlayer) return true;
-    mPlayer = anm::CAnimPlayer::Create();
-    if (mPlayer) mPlayer->AddRef();
-    return mPlayer != nullptr;
+    if (!mPlayer) mPlayer = anm::CAnimPlayer::Create();
+    return bool(mPlayer);
 }
 
 void anmPlayer::SetAnimation(const res::CResRef& ref, const anmSourceInfo& info)
@@ -94,7 +79,7 @@ void anmPlayer::SetOutput(CPropTable& output)
 
 CPropTableConst anmPlayer::GetOutput() const { return mPlayer ? CPropTableConst(mPlayer->GetOutput()) : CPropTableConst(); }
 
-anmState anmPlayer::GetAnimState() const { return anmState(mPlayer); }
+anmState anmPlayer::GetAnimState() const { return anmState(mPlayer.get()); }
 
 void anmPlayer::SetToAverage(float average)
 {

@@ -5,33 +5,22 @@
 
 namespace qor {
 
-anmState::anmState(anm::CAnimPlayer* player) : mGetter(&anm::CAnimPlayer::GetStateOf), mTarget(player)
-{
-    if (mTarget) mTarget->AddRef();
-}
+anmState::anmState(anm::CAnimPlayer* player) : mGetter(&anm::CAnimPlayer::GetStateOf), mTarget(player) {}
 
-anmState::anmState(const anmState& other) : mGetter(other.mGetter), mTarget(other.mTarget)
-{
-    if (mTarget) mTarget->AddRef();
-}
+anmState::anmState(const anmState& other) = default;
 
 anmState& anmState::operator=(const anmState& other)
 {
     if (mTarget == other.mTarget && mGetter == other.mGetter) return *this;
-    if (other.mTarget) other.mTarget->AddRef();
-    dtl::CRefCount* old = mTarget;
-    mTarget = other.mTarget;
+    // The target last: letting go of the old one may destroy `other`.
     mGetter = other.mGetter;
-    if (old) old->Release();
+    mTarget = other.mTarget;
     return *this;
 }
 
-anmState::~anmState()
-{
-    if (mTarget) mTarget->Release();
-}
+anmState::~anmState() = default;
 
-anm::CAnimState* anmState::Resolve() const { return IsEmpty() ? nullptr : mGetter(mTarget); }
+anm::CAnimState* anmState::Resolve() const { return IsEmpty() ? nullptr : mGetter(mTarget.get()); }
 
 float anmState::GetSpeed() const
 {

@@ -45,33 +45,18 @@ bool IsMember(const vyn::CBindedCtrl& c, const vynBindedObj& obj)
 
 } // namespace
 
-vynBindedCtrl::vynBindedCtrl(vyn::CBindedCtrl* ctrl) : mCtrl(ctrl)
-{
-    if (mCtrl) mCtrl->AddRef();
-}
+vynBindedCtrl::vynBindedCtrl(vyn::CBindedCtrl* ctrl) : mCtrl(ctrl) {}
 
 vynBindedCtrl::vynBindedCtrl(const vyn::TBindName& name, const vynBindedObj& controllerObj)
     : mCtrl(dtl::NewRefCounted<vyn::CBindedCtrl>(name, controllerObj))
 {
-    if (mCtrl) mCtrl->AddRef();
 }
 
-vynBindedCtrl::vynBindedCtrl(const vynBindedCtrl& other) : vynBindedCtrl(other.mCtrl) {}
+// Defined here, where the controller class is complete.
+vynBindedCtrl::vynBindedCtrl(const vynBindedCtrl& other) = default;
+vynBindedCtrl& vynBindedCtrl::operator=(const vynBindedCtrl& other) = default;
 
-vynBindedCtrl& vynBindedCtrl::operator=(const vynBindedCtrl& other)
-{
-    vyn::CBindedCtrl* ctrl = other.mCtrl;
-    if (ctrl) ctrl->AddRef();
-    vyn::CBindedCtrl* old = mCtrl;
-    mCtrl = ctrl;
-    if (old) old->Release();
-    return *this;
-}
-
-vynBindedCtrl::~vynBindedCtrl()
-{
-    if (mCtrl) mCtrl->Release();
-}
+vynBindedCtrl::~vynBindedCtrl() = default;
 
 vyn::TBindName vynBindedCtrl::GetName() const { return mCtrl ? mCtrl->mName : vyn::TBindName(); }
 

@@ -5,41 +5,27 @@
 
 namespace qor {
 
-vynBindedObj::vynBindedObj(const vynBindedObj& other)
-    : mType(other.mType), mOwner(other.mOwner), mConstPtr(other.mConstPtr), mPtr(other.mPtr)
-{
-    if (mOwner) mOwner->AddRef();
-}
+vynBindedObj::vynBindedObj(const vynBindedObj& other) = default;
 
 vynBindedObj& vynBindedObj::operator=(const vynBindedObj& other)
 {
-    // The new reference first: releasing the old owner may destroy the object
-    // that holds `other`.
-    dtl::CRefCount* owner = other.mOwner;
-    if (owner) owner->AddRef();
-    dtl::CRefCount* old = mOwner;
+    // The owner last: releasing the old one may destroy the object that
+    // holds `other`, so nothing may be read from it afterwards.
     mType = other.mType;
-    mOwner = owner;
     mConstPtr = other.mConstPtr;
     mPtr = other.mPtr;
-    if (old) old->Release();
+    mOwner = other.mOwner;
     return *this;
 }
 
-vynBindedObj::~vynBindedObj()
-{
-    if (mOwner) mOwner->Release();
-}
+vynBindedObj::~vynBindedObj() = default;
 
 void vynBindedObj::_init(dtl::TTypeId type, dtl::CRefCount* owner, void* ptr, const void* constPtr)
 {
-    if (owner) owner->AddRef();
-    dtl::CRefCount* old = mOwner;
     mType = type;
-    mOwner = owner;
     mPtr = ptr;
     mConstPtr = constPtr;
-    if (old) old->Release();
+    mOwner = owner; // the new reference is taken before the old one goes
 }
 
 bool vynBindedObj::GetProperties(CPropTable& out) const

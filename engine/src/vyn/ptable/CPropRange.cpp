@@ -15,26 +15,12 @@ std::uint32_t EndOf(std::uint32_t begin, std::uint32_t n)
 
 } // namespace
 
-void CPropRange::Take(TPropTableImp* imp)
-{
-    mRef = imp;
-    if (mRef) mRef->AddRef();
-}
-
-void CPropRange::Drop()
-{
-    // Only the reference this range took goes back: the handle may have got a
-    // table since (or another one), which this range never referenced.
-    if (mRef) mRef->Release();
-    mRef = nullptr;
-}
-
 CPropRange::CPropRange(CPropTable& table, std::uint32_t start) : mTable(&table)
 {
     if (table.IsEmpty()) return;
     mBegin = Min(start, table.GetSize());
     mEnd = kToEnd;
-    Take(table.GetImp());
+    mRef = table.GetImp();
 }
 
 CPropRange::CPropRange(CPropTable& table, std::uint32_t start, std::uint32_t n) : mTable(&table)
@@ -42,7 +28,7 @@ CPropRange::CPropRange(CPropTable& table, std::uint32_t start, std::uint32_t n) 
     if (table.IsEmpty()) return;
     mBegin = Min(start, table.GetSize());
     mEnd = EndOf(mBegin, n);
-    Take(table.GetImp());
+    mRef = table.GetImp();
 }
 
 CPropRange::CPropRange(const CPropRange& parent, std::uint32_t start) : mTable(parent.mTable)
@@ -50,7 +36,7 @@ CPropRange::CPropRange(const CPropRange& parent, std::uint32_t start) : mTable(p
     if (!mTable || mTable->IsEmpty()) return;
     mBegin = Min(EndOf(parent.mBegin, start), mTable->GetSize());
     mEnd = kToEnd;
-    Take(mTable->GetImp());
+    mRef = mTable->GetImp();
 }
 
 CPropRange::CPropRange(const CPropRange& parent, std::uint32_t start, std::uint32_t n) : mTable(parent.mTable)
@@ -58,20 +44,18 @@ CPropRange::CPropRange(const CPropRange& parent, std::uint32_t start, std::uint3
     if (!mTable || mTable->IsEmpty()) return;
     mBegin = Min(EndOf(parent.mBegin, start), mTable->GetSize());
     mEnd = EndOf(mBegin, n);
-    Take(mTable->GetImp());
+    mRef = mTable->GetImp();
 }
 
-CPropRange::CPropRange(const CPropRange& other) : mTable(other.mTable), mBegin(other.mBegin), mEnd(other.mEnd)
+CPropRange::CPropRange(const CPropRange& other)
+    : mTable(other.mTable), mBegin(other.mBegin), mEnd(other.mEnd), mRef(other.mRef)
 {
-    Take(other.mRef);
 }
 
 CPropRange& CPropRange::operator=(const CPropRange& other)
 {
     if (this != &other) {
-        TPropTableImp* old = mRef;
-        Take(other.mRef);
-        if (old) old->Release();
+        mRef = other.mRef;
         mTable = other.mTable;
         mBegin = other.mBegin;
         mEnd = other.mEnd;
@@ -81,7 +65,7 @@ CPropRange& CPropRange::operator=(const CPropRange& other)
 
 CPropRange::~CPropRange()
 {
-    Drop();
+    mRef.reset();
     mBegin = 0;
     mEnd = 0;
 }
@@ -161,8 +145,9 @@ std::uint32_t CPropRange::Add(CPropDef def, const void* value)
     if (!hadTable) {
         // A range made on an empty handle holds nothing yet: it takes the new
         // table and starts as an empty window at its start.
-        Drop();
-        Take(mTable->GetImp());
+        // Only the reference this range took goes back: the handle may have
+        // got a table since (or another one), which this range never held.
+        mRef = mTable->GetImp();
         mBegin = 0;
         mEnd = 0;
     }

@@ -9,40 +9,29 @@ namespace qor {
 
 // ------------------------------------------------------------ CPropTableConst
 
-CPropTableConst::CPropTableConst(TPropTableImp* imp) : mImp(imp)
+namespace {
+
+// A new empty implementation without references; null without memory.
+TPropTableImp* NewImp()
 {
-    if (mImp) mImp->AddRef();
+    void* mem = vyn::mem::Alloc(sizeof(TPropTableImp), vyn::mem::kDefaultCategory);
+    return mem ? ::new (mem) TPropTableImp() : nullptr;
 }
 
-CPropTableConst::CPropTableConst(const CPropTableConst& other) : mImp(other.mImp)
-{
-    if (mImp) mImp->AddRef();
-}
+} // namespace
 
-CPropTableConst& CPropTableConst::operator=(const CPropTableConst& other)
-{
-    if (other.mImp != mImp) {
-        // Reference the new table before letting go of the old one: the old
-        // one may hold the only other reference to the new one.
-        if (other.mImp) other.mImp->AddRef();
-        TPropTableImp* old = mImp;
-        mImp = other.mImp;
-        if (old) old->Release();
-    }
-    return *this;
-}
-
-CPropTableConst::~CPropTableConst()
-{
-    if (mImp) mImp->Release();
-}
+// The counting is CRefPtr's, which takes the new reference before it lets go
+// of the old one (the old table may hold the only other reference to the new).
+CPropTableConst::CPropTableConst(TPropTableImp* imp) : mImp(imp) {}
+CPropTableConst::CPropTableConst(const CPropTableConst& other) = default;
+CPropTableConst& CPropTableConst::operator=(const CPropTableConst& other) = default;
+CPropTableConst::~CPropTableConst() = default;
 
 bool CPropTableConst::Create(TPropTableImp*& imp)
 {
-    void* mem = vyn::mem::Alloc(sizeof(TPropTableImp), vyn::mem::kDefaultCategory);
-    if (!mem) return false;
-    TPropTableImp* created = ::new (mem) TPropTableImp();
-    created->AddRef();
+    TPropTableImp* created = NewImp();
+    if (!created) return false;
+    created->AddRef(); // the caller's reference
     imp = created;
     return true;
 }
@@ -90,8 +79,8 @@ CPropTable CPropTableConst::Clone() const
 
 bool CPropTable::MakeImp()
 {
-    if (mImp) return true;
-    return Create(mImp);
+    if (!mImp) mImp = NewImp();
+    return bool(mImp);
 }
 
 void* CPropTable::GetValuePtr(std::uint32_t i)
@@ -105,7 +94,7 @@ void* CPropTable::GetValuePtr(std::uint32_t i)
 bool CPropTable::Assign(const CPropTableConst& other)
 {
     const TPropTableImp* src = other.GetImp();
-    if (!src || src == mImp) return true;
+    if (!src || src == mImp.get()) return true;
     if (!MakeImp()) return false;
     return mImp->mTable.assign(src->mTable);
 }
@@ -114,7 +103,7 @@ bool CPropTable::Append(const CPropTableConst& other)
 {
     const TPropTableImp* src = other.GetImp();
     if (!src) return true;
-    if (src == mImp) {
+    if (src == mImp.get()) {
         // Appending a table to itself: copy it first, the block moves as it grows.
         const CPropTable copy = Clone();
         return !copy.IsEmpty() && Append(copy);
@@ -132,7 +121,7 @@ bool CPropTable::Union(const CPropTableConst& other)
 {
     const TPropTableImp* src = other.GetImp();
     // A table already holds every definition of its own.
-    if (!src || src == mImp) return true;
+    if (!src || src == mImp.get()) return true;
     if (!MakeImp()) return false;
     ptable& dst = mImp->mTable;
     if (dst.size() == 0) return dst.assign(src->mTable);

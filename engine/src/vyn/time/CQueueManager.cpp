@@ -21,72 +21,41 @@ constexpr int kOverlayLineHeight = 12;
 
 // ---- handle ---------------------------------------------------------------
 
-vynQueueManager::vynQueueManager(vyn::CQueueManager* manager) : mManager(manager)
-{
-    if (mManager) mManager->AddRef();
-}
-
-vynQueueManager::vynQueueManager(const vynQueueManager& other) : mManager(other.mManager)
-{
-    if (mManager) mManager->AddRef();
-}
-
-vynQueueManager::vynQueueManager(vynQueueManager&& other) noexcept : mManager(other.mManager)
-{
-    other.mManager = nullptr;
-}
-
-vynQueueManager& vynQueueManager::operator=(const vynQueueManager& other)
-{
-    if (other.mManager) other.mManager->AddRef();
-    vyn::CQueueManager* old = mManager;
-    mManager = other.mManager;
-    if (old) old->Release();
-    return *this;
-}
-
-vynQueueManager& vynQueueManager::operator=(vynQueueManager&& other) noexcept
-{
-    if (this != &other) {
-        vyn::CQueueManager* old = mManager;
-        mManager = other.mManager;
-        other.mManager = nullptr;
-        if (old) old->Release();
-    }
-    return *this;
-}
-
-vynQueueManager::~vynQueueManager()
-{
-    if (mManager) mManager->Release();
-}
+// The counting is CRefPtr's; the members are defined here, where the
+// referenced class is complete.
+vynQueueManager::vynQueueManager(vyn::CQueueManager* manager) : mManager(manager) {}
+vynQueueManager::vynQueueManager(const vynQueueManager& other) = default;
+vynQueueManager::vynQueueManager(vynQueueManager&& other) noexcept = default;
+vynQueueManager& vynQueueManager::operator=(const vynQueueManager& other) = default;
+vynQueueManager& vynQueueManager::operator=(vynQueueManager&& other) noexcept = default;
+vynQueueManager::~vynQueueManager() = default;
 
 bool vynQueueManager::Init(int budget)
 {
-    if (mManager == nullptr && budget > 0) {
+    if (!mManager && budget > 0) {
         void* storage = vyn::mem::Alloc(sizeof(vyn::CQueueManager), vyn::mem::kDefaultCategory);
         if (!QOR_CHECK(storage != nullptr, "vynQueueManager::Init: no memory for the manager")) return false;
         *this = vynQueueManager(::new (storage) vyn::CQueueManager());
     }
-    if (mManager == nullptr) return false;
+    if (!mManager) return false;
     return mManager->Init(budget);
 }
 
 vynTaskQueue vynQueueManager::AddQueue(const vyn::HashString<vyn::CHStrMgrNS>& name, vynTaskQueue::EType type,
                                        EPriority priority)
 {
-    if (mManager == nullptr) return vynTaskQueue();
+    if (!mManager) return vynTaskQueue();
     return vynTaskQueue(mManager->AddQueue(name, type, priority).get());
 }
 
 bool vynQueueManager::RemoveQueue(const vynTaskQueue& queue)
 {
-    return mManager != nullptr && mManager->RemoveQueue(queue.Get());
+    return bool(mManager) && mManager->RemoveQueue(queue.Get());
 }
 
 void vynQueueManager::Update()
 {
-    if (mManager == nullptr) return;
+    if (!mManager) return;
     // The handle's reference keeps the manager alive through the update even
     // if a task step clears the handle it was reached through.
     vynQueueManager keep(*this);

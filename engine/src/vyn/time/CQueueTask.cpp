@@ -33,42 +33,14 @@ const char* QueueStateLabel(vynTask::EState state)
 
 // ---- handle ---------------------------------------------------------------
 
-vynTaskQueue::vynTaskQueue(vyn::CTaskQueue* queue) : mQueue(queue)
-{
-    if (mQueue) mQueue->AddRef();
-}
-
-vynTaskQueue::vynTaskQueue(const vynTaskQueue& other) : mQueue(other.mQueue)
-{
-    if (mQueue) mQueue->AddRef();
-}
-
-vynTaskQueue::vynTaskQueue(vynTaskQueue&& other) noexcept : mQueue(other.mQueue) { other.mQueue = nullptr; }
-
-vynTaskQueue& vynTaskQueue::operator=(const vynTaskQueue& other)
-{
-    if (other.mQueue) other.mQueue->AddRef();
-    vyn::CTaskQueue* old = mQueue;
-    mQueue = other.mQueue;
-    if (old) old->Release();
-    return *this;
-}
-
-vynTaskQueue& vynTaskQueue::operator=(vynTaskQueue&& other) noexcept
-{
-    if (this != &other) {
-        vyn::CTaskQueue* old = mQueue;
-        mQueue = other.mQueue;
-        other.mQueue = nullptr;
-        if (old) old->Release();
-    }
-    return *this;
-}
-
-vynTaskQueue::~vynTaskQueue()
-{
-    if (mQueue) mQueue->Release();
-}
+// The counting is CRefPtr's; the members are defined here, where the
+// referenced class is complete.
+vynTaskQueue::vynTaskQueue(vyn::CTaskQueue* queue) : mQueue(queue) {}
+vynTaskQueue::vynTaskQueue(const vynTaskQueue& other) = default;
+vynTaskQueue::vynTaskQueue(vynTaskQueue&& other) noexcept = default;
+vynTaskQueue& vynTaskQueue::operator=(const vynTaskQueue& other) = default;
+vynTaskQueue& vynTaskQueue::operator=(vynTaskQueue&& other) noexcept = default;
+vynTaskQueue::~vynTaskQueue() = default;
 
 vynTask::EState vynTaskQueue::GetState() const { return mQueue ? mQueue->GetState() : vynTask::eError; }
 
@@ -80,19 +52,19 @@ vyn::HashString<vyn::CHStrMgrNS> vynTaskQueue::GetName() const
 vynTask vynTaskQueue::AddTask(const vynTask::TDelegate& delegate, const ::qor::dtl::any_ptr& userData,
                               const vyn::HashString<vyn::CHStrMgrNS>& name)
 {
-    if (mQueue == nullptr) return vynTask();
+    if (!mQueue) return vynTask();
     return vynTask(mQueue->AddTask(delegate, userData, name).get());
 }
 
 bool vynTaskQueue::RemoveTask(const vynTask& task)
 {
-    if (mQueue == nullptr || !task.IsOk()) return false;
+    if (!mQueue || !task.IsOk()) return false;
     return mQueue->RemoveTask(task.Get());
 }
 
 vynTask::EState vynTaskQueue::FinishNow()
 {
-    if (mQueue == nullptr) return vynTask::eError;
+    if (!mQueue) return vynTask::eError;
     // The handle holds the queue for the length of the run.
     vynTaskQueue keep(*this);
     return keep.mQueue->FinishNow();

@@ -33,43 +33,14 @@ const char* TaskStateLabel(vynTask::EState state)
 
 // ---- handle ---------------------------------------------------------------
 
-vynTask::vynTask(vyn::CTask* task) : mTask(task)
-{
-    if (mTask) mTask->AddRef();
-}
-
-vynTask::vynTask(const vynTask& other) : mTask(other.mTask)
-{
-    if (mTask) mTask->AddRef();
-}
-
-vynTask::vynTask(vynTask&& other) noexcept : mTask(other.mTask) { other.mTask = nullptr; }
-
-vynTask& vynTask::operator=(const vynTask& other)
-{
-    // Reference the new task before letting go of the old one: both may be the same.
-    if (other.mTask) other.mTask->AddRef();
-    vyn::CTask* old = mTask;
-    mTask = other.mTask;
-    if (old) old->Release();
-    return *this;
-}
-
-vynTask& vynTask::operator=(vynTask&& other) noexcept
-{
-    if (this != &other) {
-        vyn::CTask* old = mTask;
-        mTask = other.mTask;
-        other.mTask = nullptr;
-        if (old) old->Release();
-    }
-    return *this;
-}
-
-vynTask::~vynTask()
-{
-    if (mTask) mTask->Release();
-}
+// The counting is CRefPtr's; the members are defined here, where the
+// referenced class is complete.
+vynTask::vynTask(vyn::CTask* task) : mTask(task) {}
+vynTask::vynTask(const vynTask& other) = default;
+vynTask::vynTask(vynTask&& other) noexcept = default;
+vynTask& vynTask::operator=(const vynTask& other) = default;
+vynTask& vynTask::operator=(vynTask&& other) noexcept = default;
+vynTask::~vynTask() = default;
 
 vynTask::EState vynTask::GetState() const { return mTask ? mTask->GetState() : eError; }
 

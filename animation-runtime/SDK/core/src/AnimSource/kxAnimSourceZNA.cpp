@@ -1,40 +1,15 @@
 #include "kxAnimSourceZNA.h"
 #include "kxClipWithTrajectory.h"
 
-#include "QVRelocatable.h"
 #include "kxAnimChannels.h"
-#include "kxRigToAnimMap.h"
-
-#include <cstring>
+#include "kxLocalRotations.h"
 
 namespace KX {
-
-const AnimSourceFunctionTable AnimSourceZNA::m_functionTable = {
-    AnimSourceZNA::computeAtTime,      AnimSourceZNA::computeAtTimeSingleTransform,
-    AnimSourceZNA::getDuration,        AnimSourceZNA::getNumChannelSets,
-    AnimSourceZNA::getTrajectoryChannelData, AnimSourceZNA::getChannelNameTable,
-};
 
 namespace {
 
 // 2/255: a mean byte b stands for b × 2/255 − 1, so no byte is exactly 0.
 constexpr float kMeanByteScale = 0.00784313772f;
-
-uint16_t readU16(const uint8_t* p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
-}
-
-uint32_t readU32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
-}
-
-const uint8_t* bytesOf(const void* p) { return static_cast<const uint8_t*>(p); }
 
 } // namespace
 
@@ -120,26 +95,19 @@ void TrajectorySourceZNA::computeTrajectoryTransformAtTime(const TrajectorySourc
                                                            QVP::Quat& orientation, QVP::Vector3& position)
 {
     const TrajectorySourceZNA* s = static_cast<const TrajectorySourceZNA*>(base);
-    FramePos fp = framePosAtTime(time, s->m_sampleFrequency);
+    const FramePos fp = framePosAtTime(time, s->m_sampleFrequency);
     const uint32_t n = s->m_numFrames;
-    // Last-frame rule, which also holds times past the end on the last key.
-    uint32_t f0 = fp.frame, f1 = fp.frame + 1;
-    float t = fp.t;
-    if (n <= 1) {
-        f0 = f1 = 0;
-        t = 0.0f;
-    } else if (fp.frame >= n - 1) {
-        f0 = n - 2;
-        f1 = n - 1;
-        t = 1.0f;
-    }
+    // The last-frame rule also holds times past the end on the last key.
+    const FramePair fr = framePairWithLastFrameRule(fp.frame, fp.t, n);
+    const uint32_t f0 = fr.f0, f1 = fr.f1;
+    const float t = fr.t;
     const uint8_t* keys = bytesOf(s) + kHeaderSize;
     if (s->m_posKind == 0) {
         position = QVP::Vector3(s->m_pos[0], s->m_pos[1], s->m_pos[2], 0.0f);
     } else {
         uint32_t a[3], b[3];
-        unpackPos111110(readU32(keys + 4u * f0), a);
-        unpackPos111110(readU32(keys + 4u * f1), b);
+        unpackPos111110(readAt<uint32_t>(keys + 4u * f0), a);
+        unpackPos111110(readAt<uint32_t>(keys + 4u * f1), b);
         float v[3];
         for (int k = 0; k < 3; ++k) {
             const float va = s->m_pos[3 + k] + s->m_pos[k] * float(a[k]);
@@ -158,9 +126,9 @@ void TrajectorySourceZNA::computeTrajectoryTransformAtTime(const TrajectorySourc
         const uint32_t fr[2] = {f0, f1};
         for (int i = 0; i < 2; ++i) {
             const uint8_t* k = keys + 6u * fr[i];
-            q[i] = quatFromTanQuarterVector(s->m_quat[3] + s->m_quat[0] * float(readU16(k)),
-                                            s->m_quat[4] + s->m_quat[1] * float(readU16(k + 2)),
-                                            s->m_quat[5] + s->m_quat[2] * float(readU16(k + 4)));
+            q[i] = quatFromTanQuarterVector(s->m_quat[3] + s->m_quat[0] * float(readAt<uint16_t>(k)),
+                                            s->m_quat[4] + s->m_quat[1] * float(readAt<uint16_t>(k + 2)),
+                                            s->m_quat[5] + s->m_quat[2] * float(readAt<uint16_t>(k + 4)));
         }
         orientation = interpolateShortest(q[0], q[1], t);
     }
@@ -168,99 +136,16 @@ void TrajectorySourceZNA::computeTrajectoryTransformAtTime(const TrajectorySourc
 
 // Clip ------------------------------------------------------------------------
 
-bool AnimSourceZNA::locate(uint32_t size) { return locateClipWithTrajectory(this, size); }
-
-bool AnimSourceZNA::checkLocated(uint32_t size) const
-{
-    if (m_numSections == 0)
-        return false;
-    if (!QVP::rangeFits(this, size, m_sectionInfos.m_offset, m_numSections, sizeof(AnimSectionInfoZNA), 4) ||
-        !QVP::rangeFits(this, size, m_sectionRefs.m_offset, m_numSections, sizeof(uint32_t), 4))
-        return false;
-    if (!QVP::rangeFits(this, size, m_channelSetInfo.m_offset, 1, ChannelSetInfoZNA::kHeaderSize, 4) ||
-        channelSetInfo()->byteSize() > size - m_channelSetInfo.m_offset)
-        return false;
-    for (uint32_t i = 0; i < m_numSections; ++i) {
-        const uint32_t offset = m_sectionRefs.get(this)[i];
-        const uint32_t sectionSize = sectionInfo(i).m_sectionSize;
-        if (!QVP::rangeFits(this, size, offset, 1, sectionSize, 4) || !section(i)->check(sectionSize))
-            return false;
-    }
-    if (m_trajectory.m_offset != 0) {
-        // Checked again here: writing the function slots of an overlapping
-        // clip may have changed the offset since locate looked at it.
-        if (!QVP::rangeFits(this, size, m_trajectory.m_offset, 1, TrajectorySourceZNA::kHeaderSize, 4))
-            return false;
-        const TrajectorySourceZNA* t = m_trajectory.get(this);
-        const uint32_t left = size - m_trajectory.m_offset;
-        const ComputeTrajectoryTransformFn fn = TrajectorySourceBase::getComputeFn(t->m_computeFnId);
-        if (fn != &TrajectorySourceZNA::computeTrajectoryTransformAtTime || !t->fits(left))
-            return false;
-    }
-    if (m_channelNames.m_offset != 0) {
-        if (!QVP::rangeFits(this, size, m_channelNames.m_offset, 1, QVP::StringTable::kHeaderSize, 4) ||
-            !m_channelNames.get(this)->locate(size - m_channelNames.m_offset))
-            return false;
-    }
-    return functionTable() == &m_functionTable;
-}
-
-bool AnimSourceZNA::dislocate() { return dislocateClipWithTrajectory(this); }
-
-bool AnimSourceZNA::locateFn(AnimSourceBase* source, uint32_t size) { return locateSourceAs<AnimSourceZNA>(source, size); }
-
-void AnimSourceZNA::dislocateFn(AnimSourceBase* source) { dislocateSourceAs<AnimSourceZNA>(source); }
-
-uint32_t AnimSourceZNA::findSectionIndexFromFrameIndex(uint32_t frame) const
-{
-    if (m_numSections <= 1)
-        return 0;
-    // A linear walk: it ends for any order of start frames.
-    uint32_t index = 0;
-    for (uint32_t i = 1; i < m_numSections; ++i) {
-        if (frame < sectionInfo(i).m_startFrame)
-            break;
-        index = i;
-    }
-    return index;
-}
-
-float AnimSourceZNA::getDuration(const AnimSourceBase* source)
-{
-    return static_cast<const AnimSourceZNA*>(source)->m_duration;
-}
-
-uint32_t AnimSourceZNA::getNumChannelSets(const AnimSourceBase* source)
-{
-    return static_cast<const AnimSourceZNA*>(source)->m_numChannelSets;
-}
-
-const TrajectorySourceBase* AnimSourceZNA::getTrajectoryChannelData(const AnimSourceBase* source)
-{
-    return trajectoryOfClip<AnimSourceZNA>(source);
-}
-
-const QVP::StringTable* AnimSourceZNA::getChannelNameTable(const AnimSourceBase* source)
-{
-    const AnimSourceZNA* s = static_cast<const AnimSourceZNA*>(source);
-    return s->m_channelNames.m_offset ? s->m_channelNames.get(s) : nullptr;
-}
-
 void AnimSourceZNA::computeAtTime(const AnimSourceBase* source, float time, const AnimRigDef*,
                                   const RigToAnimMap* map, uint32_t outputSubsetSize, const uint16_t*,
                                   QVP::DataBuffer* out, QVP::MemoryAllocator*)
 {
     const AnimSourceZNA* clip = static_cast<const AnimSourceZNA*>(source);
-    if (!clip || !map || !out || outputSubsetSize != 0)
-        return;
-    if (out->getNumElements() < 2 || out->getElementDescriptor(0).m_elementType != QVP::DataBuffer::kElementPos ||
-        out->getElementDescriptor(1).m_elementType != QVP::DataBuffer::kElementQuat)
+    if (!clip || !map || !out || outputSubsetSize != 0 || !isPosQuatBuffer(out))
         return;
     const FramePos fp = framePosAtTime(time, clip->m_sampleFrequency);
-    const uint32_t index = clip->findSectionIndexFromFrameIndex(fp.frame);
-    const uint32_t start = clip->sectionInfo(index).m_startFrame;
-    const uint32_t frameInSection = fp.frame > start ? fp.frame - start : 0;
-    clip->computeFullAnimTransformSet(clip->section(index), map, frameInSection, fp.t, out);
+    const SectionFrame at = clip->sectionFrameOf(fp.frame);
+    clip->computeFullAnimTransformSet(clip->section(at.section), map, at.frame, fp.t, out);
 }
 
 void AnimSourceZNA::computeFullAnimTransformSet(const AnimSectionZNA* section, const RigToAnimMap* map,
@@ -269,18 +154,10 @@ void AnimSourceZNA::computeFullAnimTransformSet(const AnimSectionZNA* section, c
     const AnimSectionZNA::Layout l = section->layout();
     const uint8_t* sbase = bytesOf(section);
     const uint32_t frames = section->m_numFrames;
-    // Last-frame rule: the last stored frame is read as the one before it at
-    // interpolant 1, so f + 1 never passes the section; frames past the end
-    // (a time past the duration) hold the last key the same way.
-    uint32_t f0 = frameInSection, f1 = frameInSection + 1;
-    if (frames <= 1) {
-        f0 = f1 = 0;
-        t = 0.0f;
-    } else if (frameInSection >= frames - 1) {
-        f0 = frames - 2;
-        f1 = frames - 1;
-        t = 1.0f;
-    }
+    // Frames past the end (a time past the duration) hold the last key.
+    const FramePair fr = framePairWithLastFrameRule(frameInSection, t, frames);
+    const uint32_t f0 = fr.f0, f1 = fr.f1;
+    t = fr.t;
 
     const uint32_t length = out->getLength();
     QVP::Vector3* pos = static_cast<QVP::Vector3*>(out->getElementData(QVP::DataBuffer::m_posQuatBufferPosElementIndex));
@@ -288,21 +165,17 @@ void AnimSourceZNA::computeFullAnimTransformSet(const AnimSectionZNA* section, c
     const ChannelSetInfoZNA* info = channelSetInfo();
 
     auto eachPair = [&](bool quatTable, uint32_t table, uint32_t numComp, auto&& write) {
-        if (table >= (quatTable ? map->getNumQuatTables() : map->getNumPosTables()))
-            return;
-        const uint32_t n = quatTable ? map->getQuatTableSize(table) : map->getPosTableSize(table);
-        const CompToRigPair* pairs = quatTable ? map->getQuatTable(table) : map->getPosTable(table);
-        for (uint32_t i = 0; i < n; ++i)
-            if (pairs[i].m_rigChannelIndex < length && pairs[i].m_compChannelIndex < numComp)
-                write(pairs[i].m_rigChannelIndex, pairs[i].m_compChannelIndex);
+        forEachCompToRigPair(map, quatTable, table, numComp, length, write);
     };
+
+    auto key16 = [](const uint16_t* k) { return float(readAt<uint16_t>(bytesOf(k))); };
 
     // Unchanging positions.
     eachPair(false, 0, info->m_numUnchangingPosChannels, [&](uint32_t r, uint32_t c) {
         const uint16_t* k = info->posKeys() + 3u * c;
-        pos[r] = QVP::Vector3(info->m_posOffset[0] + info->m_posScale[0] * float(readU16(bytesOf(k))),
-                              info->m_posOffset[1] + info->m_posScale[1] * float(readU16(bytesOf(k + 1))),
-                              info->m_posOffset[2] + info->m_posScale[2] * float(readU16(bytesOf(k + 2))), 0.0f);
+        pos[r] = QVP::Vector3(info->m_posOffset[0] + info->m_posScale[0] * key16(k),
+                              info->m_posOffset[1] + info->m_posScale[1] * key16(k + 1),
+                              info->m_posOffset[2] + info->m_posScale[2] * key16(k + 2), 0.0f);
     });
 
     // Sampled positions: record value plus the channel's mean.
@@ -310,8 +183,8 @@ void AnimSourceZNA::computeFullAnimTransformSet(const AnimSectionZNA* section, c
         const QuantisationInfoZNA* records = reinterpret_cast<const QuantisationInfoZNA*>(sbase + l.posRecords);
         const uint8_t* data = sbase + l.posData + 6u * c;
         uint32_t a[3], b[3];
-        unpackPos111110(readU32(sbase + l.posKeys + f0 * l.posRowBytes + 4u * c), a);
-        unpackPos111110(readU32(sbase + l.posKeys + f1 * l.posRowBytes + 4u * c), b);
+        unpackPos111110(readAt<uint32_t>(sbase + l.posKeys + f0 * l.posRowBytes + 4u * c), a);
+        unpackPos111110(readAt<uint32_t>(sbase + l.posKeys + f1 * l.posRowBytes + 4u * c), b);
         float v[3];
         for (int k = 0; k < 3; ++k) {
             const QuantisationInfoZNA& q = records[data[3 + k]];
@@ -326,9 +199,9 @@ void AnimSourceZNA::computeFullAnimTransformSet(const AnimSectionZNA* section, c
     // Unchanging orientations.
     eachPair(true, 0, info->m_numUnchangingQuatChannels, [&](uint32_t r, uint32_t c) {
         const uint16_t* k = info->quatKeys() + 3u * c;
-        quat[r] = quatFromTanQuarterVector(info->m_quatOffset[0] + info->m_quatScale[0] * float(readU16(bytesOf(k))),
-                                           info->m_quatOffset[1] + info->m_quatScale[1] * float(readU16(bytesOf(k + 1))),
-                                           info->m_quatOffset[2] + info->m_quatScale[2] * float(readU16(bytesOf(k + 2))));
+        quat[r] = quatFromTanQuarterVector(info->m_quatOffset[0] + info->m_quatScale[0] * key16(k),
+                                           info->m_quatOffset[1] + info->m_quatScale[1] * key16(k + 1),
+                                           info->m_quatOffset[2] + info->m_quatScale[2] * key16(k + 2));
     });
 
     // Sampled orientations: the mean rotation applied on the left of the
@@ -341,8 +214,8 @@ void AnimSourceZNA::computeFullAnimTransformSet(const AnimSectionZNA* section, c
         float va[3], vb[3];
         for (int k = 0; k < 3; ++k) {
             const QuantisationInfoZNA& q = records[data[3 + k]];
-            va[k] = q.m_offset[k] + q.m_scale[k] * float(readU16(ka + 2 * k));
-            vb[k] = q.m_offset[k] + q.m_scale[k] * float(readU16(kb + 2 * k));
+            va[k] = q.m_offset[k] + q.m_scale[k] * float(readAt<uint16_t>(ka + 2 * k));
+            vb[k] = q.m_offset[k] + q.m_scale[k] * float(readAt<uint16_t>(kb + 2 * k));
         }
         const QVP::Quat mean = quatFromTanQuarterVector(float(data[0]) * kMeanByteScale - 1.0f,
                                                         float(data[1]) * kMeanByteScale - 1.0f,
@@ -353,18 +226,8 @@ void AnimSourceZNA::computeFullAnimTransformSet(const AnimSectionZNA* section, c
     });
 
     // The entries past the length that the buffer reserves for vector loops.
-    const uint32_t padEnd = uint32_t(QVP::alignUp(length, 4));
-    for (uint32_t i = length; i <= padEnd; ++i) {
-        pos[i] = QVP::Vector3(0, 0, 0, 0);
-        quat[i] = QVP::Quat::identity();
-    }
-
-    QVP::BitArray* used = out->getUsedFlags();
-    const QVP::BitArray* mapUsed = map->getUsedChannels();
-    for (uint32_t w = 0; w < used->m_numWords; ++w)
-        used->m_data[w] = w < mapUsed->m_numWords ? mapUsed->m_data[w] : 0u;
-    // Full when the map covers every rig channel or all but one.
-    out->setFullFlag(map->getNumRigChannels() - map->getNumEntries() <= 1);
+    clearPosePadding(pos, quat, length);
+    markPoseFromMap(out, map);
 }
 
 } // namespace KX

@@ -13,6 +13,7 @@
 #include "QVBuffer.h"
 #include "QVStringTable.h"
 #include "kxAnimSource.h"
+#include "kxClipWithTrajectory.h"
 #include "kxFramePos.h"
 
 namespace KX {
@@ -124,75 +125,21 @@ protected:
 };
 static_assert(sizeof(TrajectorySourceZNA) == TrajectorySourceZNA::kHeaderSize);
 
-class AnimSourceZNA : public AnimSourceBase {
+class AnimSourceZNA : public ClipWithTrajectory<AnimSourceZNA, AnimSectionInfoZNA, AnimSectionZNA, ChannelSetInfoZNA,
+                                                 TrajectorySourceZNA> {
 public:
     static constexpr uint32_t kHeaderSize = 52;
-    static const AnimSourceFunctionTable m_functionTable;
-
-    AnimSourceZNA()
-    {
-        m_word0 = 0;
-        m_word1 = 0;
-    }
-
-    // Checks the whole clip against the size bytes the loader read: header,
-    // section infos and references, channel-set info, every section's counts,
-    // layout and quantisation indices, the trajectory source and the
-    // channel-name table. On success installs the function-table id (and the
-    // trajectory's); on failure returns false and writes nothing.
-    [[nodiscard]] bool locate(uint32_t size);
-    // The stored form: the trajectory's function slot cleared; the clip's own
-    // function-table id stays.
-    bool dislocate();
-    // References are offsets: a clip moved as a block is checked again.
-    [[nodiscard]] bool relocate(uint32_t size) { return locate(size); }
-
-    // Registry wrappers.
-    static bool locateFn(AnimSourceBase* source, uint32_t size);
-    static void dislocateFn(AnimSourceBase* source);
-
-    // 0 with one section; else the last section whose first frame is at or
-    // below frame (section 0 below section 1's first frame). Never more
-    // than the last section's index.
-    uint32_t findSectionIndexFromFrameIndex(uint32_t frame) const;
 
     // Fills the whole pos-quat buffer out from the map's compression tables
     // (0 unchanging, 1 sampled); does nothing for a non-zero subset size or a
     // buffer that is not pos-quat. Map pairs whose rig channel is outside the
     // buffer or whose compressed channel is outside the clip are skipped.
+    // Cannot sample one channel (the single-transform entry leaves its
+    // outputs unchanged).
     static void computeAtTime(const AnimSourceBase* source, float time, const AnimRigDef* rig,
                               const RigToAnimMap* map, uint32_t outputSubsetSize, const uint16_t* outputSubset,
                               QVP::DataBuffer* out, QVP::MemoryAllocator* allocator);
-    // Cannot sample one channel: leaves the outputs unchanged.
-    static void computeAtTimeSingleTransform(const AnimSourceBase*, float, uint32_t, const AnimRigDef*,
-                                             const RigToAnimMap*, QVP::Vector3*, QVP::Quat*, QVP::MemoryAllocator*)
-    {
-    }
-    static float getDuration(const AnimSourceBase* source);
-    static uint32_t getNumChannelSets(const AnimSourceBase* source);
-    static const TrajectorySourceBase* getTrajectoryChannelData(const AnimSourceBase* source);
-    static const QVP::StringTable* getChannelNameTable(const AnimSourceBase* source);
 
-    float m_duration;
-    float m_sampleFrequency;
-    uint32_t m_numChannelSets;
-    uint32_t m_numSections;
-    QVP::Offset32<AnimSectionInfoZNA> m_sectionInfos;
-    QVP::Offset32<ChannelSetInfoZNA> m_channelSetInfo;
-    QVP::Offset32<uint32_t> m_sectionRefs; // per section, its offset from the clip
-    QVP::Offset32<TrajectorySourceZNA> m_trajectory; // 0: none
-    QVP::Offset32<QVP::StringTable> m_channelNames;  // 0: none
-
-    const AnimSectionInfoZNA& sectionInfo(uint32_t i) const { return m_sectionInfos.get(this)[i]; }
-    const AnimSectionZNA* section(uint32_t i) const
-    {
-        return reinterpret_cast<const AnimSectionZNA*>(reinterpret_cast<const uint8_t*>(this) +
-                                                       m_sectionRefs.get(this)[i]);
-    }
-    const ChannelSetInfoZNA* channelSetInfo() const { return m_channelSetInfo.get(this); }
-
-    // Every check of locate, on the clip as it is once its slots are written.
-    [[nodiscard]] bool checkLocated(uint32_t size) const;
     // Decodes frameInSection + t of one section into out (checked inputs).
     void computeFullAnimTransformSet(const AnimSectionZNA* section, const RigToAnimMap* map, uint32_t frameInSection,
                                      float t, QVP::DataBuffer* out) const;

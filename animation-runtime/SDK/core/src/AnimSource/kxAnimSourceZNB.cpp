@@ -13,12 +13,6 @@
 
 namespace KX {
 
-const AnimSourceFunctionTable AnimSourceZNB::m_functionTable = {
-    AnimSourceZNB::computeAtTime,            AnimSourceZNB::computeAtTimeSingleTransform,
-    AnimSourceZNB::getDuration,              AnimSourceZNB::getNumChannelSets,
-    AnimSourceZNB::getTrajectoryChannelData, AnimSourceZNB::getChannelNameTable,
-};
-
 namespace {
 
 using QVP::Quat;
@@ -27,13 +21,6 @@ using QVP::Vector3;
 constexpr float kMeanByteScale = 0.00784313772f;
 constexpr float kTinyLength = 1.19209e-7f;
 constexpr float wSigns[2] = {1.0f, -1.0f};
-
-uint16_t readU16(const uint8_t* p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
 
 Quat conj(const Quat& q) { return Quat(-q.x, -q.y, -q.z, q.w); }
 
@@ -144,7 +131,7 @@ uint32_t knotInterval(uint32_t numKnots, const uint16_t* knots, uint32_t frame)
 {
     if (numKnots < 2)
         return 0;
-    auto knot = [&](uint32_t i) { return uint32_t(readU16(reinterpret_cast<const uint8_t*>(knots + i))); };
+    auto knot = [&](uint32_t i) { return uint32_t(readAt<uint16_t>(reinterpret_cast<const uint8_t*>(knots + i))); };
     const uint32_t last = numKnots - 2;
     if (frame >= knot(last))
         return last;
@@ -283,85 +270,12 @@ bool AnimSectionZNB::check(uint32_t size) const
 
 // Clip ------------------------------------------------------------------------
 
-bool AnimSourceZNB::locate(uint32_t size) { return locateClipWithTrajectory(this, size); }
-
-bool AnimSourceZNB::dislocate() { return dislocateClipWithTrajectory(this); }
-
-const TrajectorySourceBase* AnimSourceZNB::getTrajectoryChannelData(const AnimSourceBase* source)
-{
-    return trajectoryOfClip<AnimSourceZNB>(source);
-}
-
-bool AnimSourceZNB::checkLocated(uint32_t size) const
-{
-    if (m_numSections == 0)
-        return false;
-    if (!QVP::rangeFits(this, size, m_sectionInfos.m_offset, m_numSections, sizeof(AnimSectionInfoZNB), 4) ||
-        !QVP::rangeFits(this, size, m_sectionRefs.m_offset, m_numSections, 4, 4) ||
-        !QVP::rangeFits(this, size, m_channelSetInfo.m_offset, 1, ChannelSetInfoZNB::kHeaderSize, 4) ||
-        channelSetInfo()->byteSize() > size - m_channelSetInfo.m_offset)
-        return false;
-    for (uint32_t i = 0; i < m_numSections; ++i) {
-        const uint32_t offset = m_sectionRefs.get(this)[i];
-        const uint32_t sectionSize = sectionInfo(i).m_sectionSize;
-        if (!QVP::rangeFits(this, size, offset, 1, sectionSize, 4) || !section(i)->check(sectionSize))
-            return false;
-    }
-    if (m_trajectory.m_offset != 0) {
-        // Checked again: writing the slots of an overlapping clip may have
-        // changed the offset or the record since locate looked.
-        if (!QVP::rangeFits(this, size, m_trajectory.m_offset, 1, TrajectorySourceZNB::kHeaderSize, 4))
-            return false;
-        const TrajectorySourceZNB* t = m_trajectory.get(this);
-        if (TrajectorySourceBase::getComputeFn(t->m_computeFnId) !=
-                &TrajectorySourceZNB::computeTrajectoryTransformAtTime ||
-            !t->fits(size - m_trajectory.m_offset))
-            return false;
-    }
-    if (m_channelNames.m_offset != 0 &&
-        (!QVP::rangeFits(this, size, m_channelNames.m_offset, 1, QVP::StringTable::kHeaderSize, 4) ||
-         !m_channelNames.get(this)->locate(size - m_channelNames.m_offset)))
-        return false;
-    return functionTable() == &m_functionTable;
-}
-
-bool AnimSourceZNB::locateFn(AnimSourceBase* source, uint32_t size) { return locateSourceAs<AnimSourceZNB>(source, size); }
-
-void AnimSourceZNB::dislocateFn(AnimSourceBase* source) { dislocateSourceAs<AnimSourceZNB>(source); }
-
-uint32_t AnimSourceZNB::findSectionIndexFromFrameIndex(uint32_t frame) const
-{
-    uint32_t index = 0;
-    for (uint32_t i = 1; i < m_numSections; ++i) {
-        if (frame < sectionInfo(i).m_startFrame)
-            break;
-        index = i;
-    }
-    return index;
-}
-
-float AnimSourceZNB::getDuration(const AnimSourceBase* s) { return static_cast<const AnimSourceZNB*>(s)->m_duration; }
-
-uint32_t AnimSourceZNB::getNumChannelSets(const AnimSourceBase* s)
-{
-    return static_cast<const AnimSourceZNB*>(s)->m_numChannelSets;
-}
-
-const QVP::StringTable* AnimSourceZNB::getChannelNameTable(const AnimSourceBase* source)
-{
-    const AnimSourceZNB* s = static_cast<const AnimSourceZNB*>(source);
-    return s->m_channelNames.m_offset ? s->m_channelNames.get(s) : nullptr;
-}
-
 void AnimSourceZNB::computeAtTime(const AnimSourceBase* source, float time, const AnimRigDef* rig,
                                   const RigToAnimMap* map, uint32_t outputSubsetSize, const uint16_t*,
                                   QVP::DataBuffer* out, QVP::MemoryAllocator*)
 {
     const AnimSourceZNB* clip = static_cast<const AnimSourceZNB*>(source);
-    if (!clip || !map || !out || outputSubsetSize != 0)
-        return;
-    if (out->getNumElements() < 2 || out->getElementDescriptor(0).m_elementType != QVP::DataBuffer::kElementPos ||
-        out->getElementDescriptor(1).m_elementType != QVP::DataBuffer::kElementQuat)
+    if (!clip || !map || !out || outputSubsetSize != 0 || !isPosQuatBuffer(out))
         return;
     const uint32_t length = out->getLength();
     if (length > kMaxBones)
@@ -376,18 +290,10 @@ void AnimSourceZNB::computeAtTime(const AnimSourceBase* source, float time, cons
 
     // Frames of the sampled channels, with the last-frame rule; a frame
     // past the section holds its last key.
-    const uint32_t F = section->m_numFrames;
     const uint32_t r = fp.frame > section->m_startFrame ? fp.frame - section->m_startFrame : 0;
-    uint32_t r0 = r, r1 = r + 1;
-    float t = fp.t;
-    if (F <= 1) {
-        r0 = r1 = 0;
-        t = 0.0f;
-    } else if (r >= F - 1) {
-        r0 = F - 2;
-        r1 = F - 1;
-        t = 1.0f;
-    }
+    const FramePair fr = framePairWithLastFrameRule(r, fp.t, section->m_numFrames);
+    const uint32_t r0 = fr.f0, r1 = fr.f1;
+    const float t = fr.t;
     // The spline interval and parameter.
     const uint32_t K = section->m_numKnots;
     const uint16_t* knots = reinterpret_cast<const uint16_t*>(sbase + l.at[AnimSectionZNB::kKnots]);
@@ -395,8 +301,8 @@ void AnimSourceZNB::computeAtTime(const AnimSourceBase* source, float time, cons
     float u = 0.0f;
     if (K >= 2) {
         c = knotInterval(K, knots, fp.frame);
-        const int32_t k0 = readU16(sbase + l.at[AnimSectionZNB::kKnots] + 2 * c);
-        const int32_t k1 = readU16(sbase + l.at[AnimSectionZNB::kKnots] + 2 * (c + 1));
+        const int32_t k0 = readAt<uint16_t>(sbase + l.at[AnimSectionZNB::kKnots] + 2 * c);
+        const int32_t k1 = readAt<uint16_t>(sbase + l.at[AnimSectionZNB::kKnots] + 2 * (c + 1));
         if (k1 != k0)
             u = (float(int64_t(fp.frame) - k0) + fp.t) / float(k1 - k0);
     }
@@ -407,30 +313,18 @@ void AnimSourceZNB::computeAtTime(const AnimSourceBase* source, float time, cons
     uint8_t flags[kMaxBones];
     std::memset(flags, 0, length);
     const uint32_t numBones = rig ? rig->getNumBones() : 0;
-    if (rig) {
-        const AttribDataTransformBuffer* bindAttrib = rig->getBindPose();
-        const QVP::DataBuffer* bind = bindAttrib ? bindAttrib->getTransformBuffer() : nullptr;
-        if (bind && bind->getNumElements() >= 2) {
-            const Quat* bindRot = static_cast<const Quat*>(bind->getElementData(1));
-            for (uint32_t i = 0; i < numBones && i < length && i < bind->getLength(); ++i) {
-                rot[i] = bindRot[i];
-                flags[i] = 1;
-            }
-        }
-    }
+    if (rig)
+        loadBindRotations(rig, numBones, rot, flags, length);
 
-    auto eachPair = [&](bool quatTable, uint32_t table, uint32_t numComp, auto&& write) {
-        if (table >= (quatTable ? map->getNumQuatTables() : map->getNumPosTables()))
-            return;
-        const uint32_t n = quatTable ? map->getQuatTableSize(table) : map->getPosTableSize(table);
-        const CompToRigPair* pairs = quatTable ? map->getQuatTable(table) : map->getPosTable(table);
-        for (uint32_t i = 0; i < n; ++i)
-            if (pairs[i].m_rigChannelIndex < length && pairs[i].m_compChannelIndex < numComp)
-                write(pairs[i].m_rigChannelIndex, pairs[i].m_compChannelIndex);
+    // Each table's loop stays a function of its own: inlined, the six make
+    // this one too large for the compiler to keep its values in registers,
+    // and sampling gets slower.
+    auto eachPair = [&](bool quatTable, uint32_t table, uint32_t numComp, auto&& write) __attribute__((noinline)) {
+        forEachCompToRigPair(map, quatTable, table, numComp, length, write);
     };
     auto unchanging = [&](const uint8_t* keys, uint32_t ch, const float lo[3], const float hi[3], float v[3]) {
         for (int k = 0; k < 3; ++k)
-            v[k] = lo[k] + float(readU16(keys + 6u * ch + 2u * k)) * (hi[k] - lo[k]) / 65535.0f;
+            v[k] = lo[k] + float(readAt<uint16_t>(keys + 6u * ch + 2u * k)) * (hi[k] - lo[k]) / 65535.0f;
     };
 
     eachPair(false, 0, info->m_numUnchangingPos, [&](uint32_t j, uint32_t k) {
@@ -485,13 +379,7 @@ void AnimSourceZNB::computeAtTime(const AnimSourceBase* source, float time, cons
                 q1 = Quat(-q1.x, -q1.y, -q1.z, -q1.w);
             Quat q((1 - t) * q0.x + t * q1.x, (1 - t) * q0.y + t * q1.y, (1 - t) * q0.z + t * q1.z,
                    (1 - t) * q0.w + t * q1.w);
-            const float n2 = q.dot(q);
-            if (n2 == 0.0f) {
-                q = Quat::identity();
-            } else {
-                const float f = 1.0f / std::sqrt(n2);
-                q = Quat(q.x * f, q.y * f, q.z * f, q.w * f);
-            }
+            q = normalisedOrIdentity(q);
             rot[j] = meanRotation(stream.data[k].m_mean) * q;
             flags[j] = 0;
         });
@@ -536,24 +424,11 @@ void AnimSourceZNB::computeAtTime(const AnimSourceBase* source, float time, cons
     // Stored rotations to local ones: each animated channel is taken out of
     // the space of its nearest animated (or named) ancestor, the local
     // rotations of bones in between counting as part of that space.
-    if (rig) {
-        const uint32_t root = info->m_rootRigChannel;
-        if (root < length) {
-            rot[root] = Quat(info->m_rootRotation[0], info->m_rootRotation[1], info->m_rootRotation[2],
-                             info->m_rootRotation[3]);
-            flags[root] = 0;
-        }
-        if (length > 0)
-            flags[0] = 0;
-        storedToLocalRotations(rot, flags, length, numBones, rig, map);
-    }
+    if (rig)
+        rootedToLocalRotations(info->m_rootRotation, info->m_rootRigChannel, rot, flags, length, numBones, rig, map);
 
     clearPosePadding(pos, rot, length);
-    QVP::BitArray* used = out->getUsedFlags();
-    const QVP::BitArray* mapUsed = map->getUsedChannels();
-    for (uint32_t w = 0; w < used->m_numWords; ++w)
-        used->m_data[w] = w < mapUsed->m_numWords ? mapUsed->m_data[w] : 0u;
-    out->setFullFlag(map->getNumRigChannels() - map->getNumEntries() <= 1);
+    markPoseFromMap(out, map);
 }
 
 } // namespace KX

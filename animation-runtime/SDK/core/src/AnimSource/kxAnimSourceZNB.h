@@ -13,6 +13,7 @@
 #include "QVStringTable.h"
 #include "kxAnimSource.h"
 #include "kxAnimSourceZNA.h"
+#include "kxClipWithTrajectory.h"
 #include "kxFramePos.h"
 
 namespace KX {
@@ -125,65 +126,21 @@ public:
     }
 };
 
-class AnimSourceZNB : public AnimSourceBase {
+class AnimSourceZNB : public ClipWithTrajectory<AnimSourceZNB, AnimSectionInfoZNB, AnimSectionZNB, ChannelSetInfoZNB,
+                                                 TrajectorySourceZNB> {
 public:
     static constexpr uint32_t kHeaderSize = 52;
     // Bones a pose may have: the per-bone conversion flags live on the stack.
     static constexpr uint32_t kMaxBones = 1024;
-    static const AnimSourceFunctionTable m_functionTable;
-
-    AnimSourceZNB()
-    {
-        m_word0 = 0;
-        m_word1 = 0;
-    }
-
-    // Checks the clip (and its trajectory) against the size bytes read;
-    // installs the function-table id and the trajectory's function. False,
-    // nothing written, otherwise.
-    [[nodiscard]] bool locate(uint32_t size);
-    // Offsets stay offsets: only the trajectory's function slot is undone.
-    bool dislocate();
-    [[nodiscard]] bool relocate(uint32_t size) { return locate(size); }
-    static bool locateFn(AnimSourceBase* source, uint32_t size);
-    static void dislocateFn(AnimSourceBase* source);
-
-    uint32_t findSectionIndexFromFrameIndex(uint32_t frame) const;
 
     // Full pos-quat buffers only (a subset leaves the buffer untouched);
     // the rig gives the bind-pose rotations and the hierarchy the stored
     // rotations are converted through. Pairs outside the buffer or the clip
-    // are skipped; buffers longer than kMaxBones are not written.
+    // are skipped; buffers longer than kMaxBones are not written. Not
+    // sampled a channel at a time.
     static void computeAtTime(const AnimSourceBase* source, float time, const AnimRigDef* rig,
                               const RigToAnimMap* map, uint32_t outputSubsetSize, const uint16_t* outputSubset,
                               QVP::DataBuffer* out, QVP::MemoryAllocator* allocator);
-    static void computeAtTimeSingleTransform(const AnimSourceBase*, float, uint32_t, const AnimRigDef*,
-                                             const RigToAnimMap*, QVP::Vector3*, QVP::Quat*, QVP::MemoryAllocator*)
-    {
-    }
-    static float getDuration(const AnimSourceBase* source);
-    static uint32_t getNumChannelSets(const AnimSourceBase* source);
-    static const TrajectorySourceBase* getTrajectoryChannelData(const AnimSourceBase* source);
-    static const QVP::StringTable* getChannelNameTable(const AnimSourceBase* source);
-
-    float m_duration;
-    float m_sampleFrequency;
-    uint32_t m_numChannelSets;
-    uint32_t m_numSections;
-    QVP::Offset32<AnimSectionInfoZNB> m_sectionInfos;
-    QVP::Offset32<ChannelSetInfoZNB> m_channelSetInfo;
-    QVP::Offset32<uint32_t> m_sectionRefs;
-    QVP::Offset32<TrajectorySourceZNB> m_trajectory; // 0: none
-    QVP::Offset32<QVP::StringTable> m_channelNames;
-
-    const AnimSectionInfoZNB& sectionInfo(uint32_t i) const { return m_sectionInfos.get(this)[i]; }
-    const AnimSectionZNB* section(uint32_t i) const
-    {
-        return reinterpret_cast<const AnimSectionZNB*>(reinterpret_cast<const uint8_t*>(this) +
-                                                       m_sectionRefs.get(this)[i]);
-    }
-    const ChannelSetInfoZNB* channelSetInfo() const { return m_channelSetInfo.get(this); }
-    bool checkLocated(uint32_t size) const;
 };
 static_assert(sizeof(AnimSourceZNB) == AnimSourceZNB::kHeaderSize);
 

@@ -13,30 +13,13 @@
 
 namespace KX {
 
-const AnimSourceFunctionTable AnimSourceZNC::m_functionTable = {
-    AnimSourceZNC::computeAtTime,           AnimSourceZNC::computeAtTimeSingleTransform,
-    AnimSourceZNC::getDuration,             AnimSourceZNC::getNumChannelSets,
-    AnimSourceZNC::getTrajectorySourceData, AnimSourceZNC::getChannelNameTable,
-};
-
 namespace {
 
 using QVP::Quat;
 using QVP::Vector3;
 
-template <typename T> T readAt(const uint8_t* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof(T));
-    return v;
-}
-
 constexpr uint64_t roundUp(uint64_t v, uint64_t a) { return (v + a - 1) / a * a; }
 
-const uint8_t* bytesOf(const void* p) { return static_cast<const uint8_t*>(p); }
-
-// A fraction this small samples the frame itself (0x38D1B717).
-constexpr float kFractionEpsilon = 0.0001f;
 constexpr float wSigns[2] = {1.0f, -1.0f};
 
 // The Daubechies-4 scaling filter h and its wavelet g = (h3, -h2, h1, -h0).
@@ -264,9 +247,7 @@ void AnimSectionZNC::computeFullAnimTransformSet(const ChannelSetZNCInfo* channe
                                                  const RigToAnimMap* map, uint32_t r, float fraction,
                                                  QVP::DataBuffer* out) const
 {
-    if (!channels || !map || !out || out->getNumElements() < 2 ||
-        out->getElementDescriptor(0).m_elementType != QVP::DataBuffer::kElementPos ||
-        out->getElementDescriptor(1).m_elementType != QVP::DataBuffer::kElementQuat)
+    if (!channels || !map || !out || !isPosQuatBuffer(out))
         return;
     const uint32_t length = out->getLength();
     if (length > AnimSourceZNC::kMaxBones)
@@ -330,17 +311,8 @@ void AnimSectionZNC::computeFullAnimTransformSet(const ChannelSetZNCInfo* channe
     uint8_t flags[AnimSourceZNC::kMaxBones];
     std::memset(flags, 0, length);
     const uint32_t numBones = rig && rig->getHierarchy() ? rig->getNumBones() : 0;
-    if (numBones) {
-        const AttribDataTransformBuffer* bindAttrib = rig->getBindPose();
-        const QVP::DataBuffer* bind = bindAttrib ? bindAttrib->getTransformBuffer() : nullptr;
-        if (bind && bind->getNumElements() >= 2) {
-            const Quat* bindRot = static_cast<const Quat*>(bind->getElementData(1));
-            for (uint32_t b = 0; b < numBones && b < length && b < bind->getLength(); ++b) {
-                rot[b] = bindRot[b];
-                flags[b] = 1;
-            }
-        }
-    }
+    if (numBones)
+        loadBindRotations(rig, numBones, rot, flags, length);
 
     for (uint32_t e = 0; e < map->getNumEntries(); ++e) {
         const uint32_t j = map->getEntry(e).m_rigChannelIndex, c = map->getEntry(e).m_animChannelIndex;
@@ -375,13 +347,7 @@ void AnimSectionZNC::computeFullAnimTransformSet(const ChannelSetZNCInfo* channe
                 a1 = QVP::fastSin(s * theta) / sinTheta;
             }
             q = Quat(a0 * q0.x + a1 * q1.x, a0 * q0.y + a1 * q1.y, a0 * q0.z + a1 * q1.z, a0 * q0.w + a1 * q1.w);
-            const float n2 = q.dot(q);
-            if (n2 == 0.0f) {
-                q = Quat::identity();
-            } else {
-                const float f = 1.0f / std::sqrt(n2);
-                q = Quat(q.x * f, q.y * f, q.z * f, q.w * f);
-            }
+            q = normalisedOrIdentity(q);
         }
         float e0[3], e1[3];
         quatR.residuals(k, i, e0, e1);
@@ -393,19 +359,11 @@ void AnimSectionZNC::computeFullAnimTransformSet(const ChannelSetZNCInfo* channe
     // Stored rotations to local ones: each animated channel is taken out of
     // the space of its nearest animated (or named) ancestor, the local
     // rotations of bones in between counting as part of that space.
-    const uint32_t root = channels->m_rootRigChannel;
-    if (root < length) {
-        rot[root] = Quat(channels->m_rootRotation[0], channels->m_rootRotation[1], channels->m_rootRotation[2],
-                         channels->m_rootRotation[3]);
-        flags[root] = 0;
-    }
-    if (length > 0)
-        flags[0] = 0;
-    storedToLocalRotations(rot, flags, length, numBones, rig, map);
+    rootedToLocalRotations(channels->m_rootRotation, channels->m_rootRigChannel, rot, flags, length, numBones, rig,
+                           map);
 
     clearPosePadding(pos, rot, length);
-    out->setFullFlag(map->getNumRigChannels() == map->getNumEntries() ||
-                     map->getNumRigChannels() == map->getNumEntries() + 1);
+    out->setFullFlag(mapCoversRig(map));
 }
 
 // Trajectory -------------------------------------------------------------------
@@ -446,23 +404,16 @@ void TrajectorySourceZNC::computeTrajectoryTransformAtTime(const TrajectorySourc
                                                            QVP::Quat& orientation, QVP::Vector3& position)
 {
     const TrajectorySourceZNC* s = static_cast<const TrajectorySourceZNC*>(base);
-    const FramePos fp = framePosAtTime(time, s->m_sampleFrequency);
-    const float fraction = fp.t < kFractionEpsilon ? 0.0f : fp.t;
+    const FramePos fp = framePosAtTimeSnapped(time, s->m_sampleFrequency);
     // Past the last key (or on it) the last key holds.
-    auto held = [&](uint32_t numKeys, uint32_t& frame, float& t) {
-        frame = fp.frame;
-        t = fraction;
-        if (numKeys > 0 && frame >= numKeys - 1) {
-            frame = numKeys - 1;
-            t = 0.0f;
-        }
-    };
-    uint32_t frame;
-    float t;
-    held(s->m_pos.getNumKeys(), frame, t);
+    uint32_t frame = fp.frame;
+    float t = fp.t;
+    holdLastKey(s->m_pos.getNumKeys(), frame, t);
     position.w = 0.0f;
     s->m_pos.getPos(s->m_posInfo, frame, t, position);
-    held(s->m_quat.getNumKeys(), frame, t);
+    frame = fp.frame;
+    t = fp.t;
+    holdLastKey(s->m_quat.getNumKeys(), frame, t);
     s->m_quat.getQuat(s->m_quatInfo, frame, t, orientation);
 }
 
@@ -604,11 +555,7 @@ bool AnimSourceZNC::checkParts(uint32_t size, bool located) const
                 return false;
         }
     }
-    if (m_channelNames.m_offset != 0 &&
-        (!QVP::rangeFits(this, size, m_channelNames.m_offset, 1, QVP::StringTable::kHeaderSize, 4) ||
-         !m_channelNames.get(this)->locate(size - m_channelNames.m_offset)))
-        return false;
-    return !located || functionTable() == &m_functionTable;
+    return channelNamesFit(size) && (!located || functionTable() == &m_functionTable);
 }
 
 bool AnimSourceZNC::locate(uint32_t size)
@@ -645,37 +592,9 @@ bool AnimSourceZNC::dislocate()
     return AnimSourceBase::dislocate();
 }
 
-bool AnimSourceZNC::locateFn(AnimSourceBase* source, uint32_t size) { return locateSourceAs<AnimSourceZNC>(source, size); }
-
-void AnimSourceZNC::dislocateFn(AnimSourceBase* source) { dislocateSourceAs<AnimSourceZNC>(source); }
-
-uint32_t AnimSourceZNC::findSectionIndexFromFrameIndex(uint32_t frame) const
-{
-    uint32_t index = 0;
-    for (uint32_t i = 1; i < m_numSections; ++i) {
-        if (frame < sectionInfo(i).m_startFrame)
-            break;
-        index = i;
-    }
-    return index;
-}
-
-float AnimSourceZNC::getDuration(const AnimSourceBase* s) { return static_cast<const AnimSourceZNC*>(s)->m_duration; }
-
-uint32_t AnimSourceZNC::getNumChannelSets(const AnimSourceBase* s)
-{
-    return static_cast<const AnimSourceZNC*>(s)->m_numChannelSets;
-}
-
 const TrajectorySourceBase* AnimSourceZNC::getTrajectorySourceData(const AnimSourceBase* s)
 {
     return static_cast<const AnimSourceZNC*>(s)->trajectory();
-}
-
-const QVP::StringTable* AnimSourceZNC::getChannelNameTable(const AnimSourceBase* source)
-{
-    const AnimSourceZNC* s = static_cast<const AnimSourceZNC*>(source);
-    return s->m_channelNames.m_offset ? s->m_channelNames.get(s) : nullptr;
 }
 
 void AnimSourceZNC::computeAtTime(const AnimSourceBase* source, float time, const AnimRigDef* rig,
@@ -685,14 +604,13 @@ void AnimSourceZNC::computeAtTime(const AnimSourceBase* source, float time, cons
     const AnimSourceZNC* clip = static_cast<const AnimSourceZNC*>(source);
     if (!clip || !map || !out || outputSubsetSize != 0)
         return;
-    const FramePos fp = framePosAtTime(time, clip->m_sampleFrequency);
-    const float fraction = fp.t < kFractionEpsilon ? 0.0f : fp.t;
+    const FramePos fp = framePosAtTimeSnapped(time, clip->m_sampleFrequency);
     const uint32_t s = clip->findSectionIndexFromFrameIndex(fp.frame);
     const AnimSectionZNC* section = clip->section(s);
     if (!section)
         return;
     const uint32_t start = s == 0 ? 0 : clip->sectionInfo(s).m_startFrame;
-    section->computeFullAnimTransformSet(clip->channelSet(), rig, map, fp.frame - start, fraction, out);
+    section->computeFullAnimTransformSet(clip->channelSet(), rig, map, fp.frame - start, fp.t, out);
 }
 
 } // namespace KX

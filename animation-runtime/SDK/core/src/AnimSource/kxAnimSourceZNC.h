@@ -15,6 +15,7 @@
 #include "QVStringTable.h"
 #include "kxAnimChannels.h"
 #include "kxAnimSource.h"
+#include "kxClipSource.h"
 
 namespace KX {
 
@@ -145,19 +146,12 @@ public:
 };
 static_assert(sizeof(TrajectorySourceZNC) == TrajectorySourceZNC::kHeaderSize);
 
-class AnimSourceZNC : public AnimSourceBase {
+class AnimSourceZNC : public ClipSource<AnimSourceZNC> {
 public:
     static constexpr uint32_t kHeaderSize = 52;
     static constexpr uint32_t kSectionAlign = 128;
     // Bones a pose may have: the per-bone conversion flags live on the stack.
     static constexpr uint32_t kMaxBones = 1024;
-    static const AnimSourceFunctionTable m_functionTable;
-
-    AnimSourceZNC()
-    {
-        m_word0 = 0;
-        m_word1 = 0;
-    }
 
     // Checks the whole block against the size bytes read: the layout, every
     // section's blocks and coefficients, every channel kind's index, the
@@ -166,34 +160,17 @@ public:
     [[nodiscard]] bool locate(uint32_t size);
     // A located clip only: detaches the trajectory's keys and function.
     bool dislocate();
-    [[nodiscard]] bool relocate(uint32_t size) { return locate(size); }
-    static bool locateFn(AnimSourceBase* source, uint32_t size);
-    static void dislocateFn(AnimSourceBase* source);
-
-    // 0 or 1 sections give 0; otherwise the last section whose first frame
-    // is at or below frame (section 0 for frames before section 1).
-    uint32_t findSectionIndexFromFrameIndex(uint32_t frame) const;
 
     // Full pos-quat buffers only (a subset leaves the buffer untouched); the
     // rig gives the bind-pose rotations and the hierarchy the stored
     // rotations are converted through. Map entries outside the buffer or
     // the clip's channels are skipped; buffers longer than kMaxBones are not
-    // written. Allocates nothing.
+    // written. Allocates nothing. Not sampled a channel at a time.
     static void computeAtTime(const AnimSourceBase* source, float time, const AnimRigDef* rig,
                               const RigToAnimMap* map, uint32_t outputSubsetSize, const uint16_t* outputSubset,
                               QVP::DataBuffer* out, QVP::MemoryAllocator* allocator);
-    // Registered but empty: this format is not sampled a channel at a time.
-    static void computeAtTimeSingleTransform(const AnimSourceBase*, float, uint32_t, const AnimRigDef*,
-                                             const RigToAnimMap*, QVP::Vector3*, QVP::Quat*, QVP::MemoryAllocator*)
-    {
-    }
-    static float getDuration(const AnimSourceBase* source);
-    static uint32_t getNumChannelSets(const AnimSourceBase* source);
     static const TrajectorySourceBase* getTrajectorySourceData(const AnimSourceBase* source);
-    static const QVP::StringTable* getChannelNameTable(const AnimSourceBase* source);
 
-    float m_duration;
-    float m_sampleFrequency;
     uint32_t m_numSections;
     uint32_t m_slotSections; // runtime slots of the stored layout; never written
     uint32_t m_slotSectionInfos;

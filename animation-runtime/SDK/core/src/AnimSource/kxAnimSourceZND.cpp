@@ -1,44 +1,8 @@
 #include "kxAnimSourceZND.h"
 
-#include "QVRelocatable.h"
-#include "kxRigToAnimMap.h"
-
-#include <cstring>
+#include "kxLocalRotations.h"
 
 namespace KX {
-
-const AnimSourceFunctionTable AnimSourceZND::m_functionTable = {
-    AnimSourceZND::computeAtTime,           AnimSourceZND::computeAtTimeSingleTransform,
-    AnimSourceZND::getDuration,             AnimSourceZND::getNumChannelSets,
-    AnimSourceZND::getTrajectorySourceData, AnimSourceZND::getChannelNameTable,
-};
-
-namespace {
-
-// Frame and interpolant: no last-frame rule, and an interpolant below 1e-4
-// counts as 0 so a key's own value comes back exactly.
-FramePos frameAndFraction(float time, float frequency)
-{
-    FramePos fp = framePosAtTime(time, frequency);
-    if (fp.t < 0.0001f)
-        fp.t = 0.0f;
-    return fp;
-}
-
-// The key index and interpolant a channel of n keys can serve.
-void holdInside(uint32_t n, uint32_t& index, float& t)
-{
-    if (n == 0)
-        return;
-    if (index >= n - 1) {
-        if (index > n - 1 || t != 0.0f) {
-            index = n - 1;
-            t = 0.0f;
-        }
-    }
-}
-
-} // namespace
 
 bool ChannelSetZND::locate(uint8_t** data, const uint8_t* end)
 {
@@ -56,8 +20,8 @@ void ChannelSetZND::sample(const ChannelSetZNDInfo& info, uint32_t index, float 
 {
     uint32_t qi = index, pi = index;
     float qt = t, pt = t;
-    holdInside(m_quat.getNumKeys(), qi, qt);
-    holdInside(m_pos.getNumKeys(), pi, pt);
+    holdLastKey(m_quat.getNumKeys(), qi, qt);
+    holdLastKey(m_pos.getNumKeys(), pi, pt);
     m_quat.getQuat(info.m_defaultQuat, qi, qt, q);
     m_pos.getPos(info.m_defaultPos, pi, pt, p);
 }
@@ -108,7 +72,7 @@ void TrajectorySourceZND::computeTrajectoryTransformAtTime(const TrajectorySourc
                                                            QVP::Quat& q, QVP::Vector3& p)
 {
     const TrajectorySourceZND* s = static_cast<const TrajectorySourceZND*>(base);
-    const FramePos fp = frameAndFraction(time, s->m_sampleFrequency);
+    const FramePos fp = framePosAtTimeSnapped(time, s->m_sampleFrequency);
     s->m_channels.sample(s->m_info, fp.frame, fp.t, q, p);
 }
 
@@ -146,9 +110,7 @@ bool AnimSourceZND::locate(uint32_t size)
     }
     // Last: the walk above writes key offsets, which may lie inside a name
     // table placed over them.
-    if (m_channelNames.m_offset != 0 &&
-        (!QVP::rangeFits(base, size, m_channelNames.m_offset, 1, QVP::StringTable::kHeaderSize, 4) ||
-         !m_channelNames.get(this)->locate(size - m_channelNames.m_offset)))
+    if (!channelNamesFit(size))
         return false;
     return setFunctionTable(&m_functionTable);
 }
@@ -160,21 +122,6 @@ bool AnimSourceZND::dislocate()
     for (uint32_t i = 0; i < m_numSections; ++i)
         const_cast<AnimSectionZND*>(section(i))->dislocate();
     return AnimSourceBase::dislocate();
-}
-
-bool AnimSourceZND::locateFn(AnimSourceBase* source, uint32_t size) { return locateSourceAs<AnimSourceZND>(source, size); }
-
-void AnimSourceZND::dislocateFn(AnimSourceBase* source) { dislocateSourceAs<AnimSourceZND>(source); }
-
-uint32_t AnimSourceZND::findSectionIndexFromFrameIndex(uint32_t frame) const
-{
-    uint32_t index = 0;
-    for (uint32_t i = 1; i < m_numSections; ++i) {
-        if (frame < sectionInfo(i).m_startFrame)
-            break;
-        index = i;
-    }
-    return index;
 }
 
 bool AnimSourceZND::decodeSet(uint32_t set, const AnimSectionZND* section, uint32_t key, float t, QVP::Quat& q,
@@ -191,16 +138,12 @@ void AnimSourceZND::computeAtTime(const AnimSourceBase* source, float time, cons
                                   QVP::DataBuffer* out, QVP::MemoryAllocator*)
 {
     const AnimSourceZND* clip = static_cast<const AnimSourceZND*>(source);
-    if (!clip || !map || !out || (outputSubsetSize != 0 && !outputSubset))
+    if (!clip || !map || !out || (outputSubsetSize != 0 && !outputSubset) || !isPosQuatBuffer(out))
         return;
-    if (out->getNumElements() < 2 || out->getElementDescriptor(0).m_elementType != QVP::DataBuffer::kElementPos ||
-        out->getElementDescriptor(1).m_elementType != QVP::DataBuffer::kElementQuat)
-        return;
-    const FramePos fp = frameAndFraction(time, clip->m_sampleFrequency);
-    const uint32_t index = clip->findSectionIndexFromFrameIndex(fp.frame);
-    const uint32_t start = clip->sectionInfo(index).m_startFrame;
-    const uint32_t key = fp.frame > start ? fp.frame - start : 0;
-    const AnimSectionZND* section = clip->section(index);
+    const FramePos fp = framePosAtTimeSnapped(time, clip->m_sampleFrequency);
+    const SectionFrame at = clip->sectionFrameOf(fp.frame);
+    const uint32_t key = at.frame;
+    const AnimSectionZND* section = clip->section(at.section);
 
     const uint32_t length = out->getLength();
     auto* pos = static_cast<QVP::Vector3*>(out->getElementData(0));
@@ -215,12 +158,8 @@ void AnimSourceZND::computeAtTime(const AnimSourceBase* source, float time, cons
     if (outputSubsetSize == 0) {
         for (uint32_t i = 0; i < map->getNumEntries(); ++i)
             decodeEntry(map->getEntry(i));
-        const uint32_t padEnd = uint32_t(QVP::alignUp(length, 4));
-        for (uint32_t i = length; i <= padEnd; ++i) {
-            pos[i] = QVP::Vector3(0, 0, 0, 0);
-            quat[i] = QVP::Quat::identity();
-        }
-        out->setFullFlag(map->getNumRigChannels() - map->getNumEntries() <= 1);
+        clearPosePadding(pos, quat, length);
+        out->setFullFlag(mapCoversRig(map));
         return;
     }
     uint32_t from = 0;
@@ -245,37 +184,20 @@ void AnimSourceZND::computeAtTimeSingleTransform(const AnimSourceBase* source, f
     uint32_t entry = 0, set = 0;
     if (map->findEntryIndexForRigChannelIndex(rigChannel, entry))
         set = map->getEntry(entry).m_animChannelIndex;
-    const FramePos fp = frameAndFraction(time, clip->m_sampleFrequency);
-    const uint32_t index = clip->findSectionIndexFromFrameIndex(fp.frame);
-    const uint32_t start = clip->sectionInfo(index).m_startFrame;
+    const FramePos fp = framePosAtTimeSnapped(time, clip->m_sampleFrequency);
+    const SectionFrame at = clip->sectionFrameOf(fp.frame);
     QVP::Quat q;
     QVP::Vector3 p;
-    if (clip->decodeSet(set, clip->section(index), fp.frame > start ? fp.frame - start : 0, fp.t, q, p)) {
+    if (clip->decodeSet(set, clip->section(at.section), at.frame, fp.t, q, p)) {
         *quat = q;
         *pos = p;
     }
-}
-
-float AnimSourceZND::getDuration(const AnimSourceBase* source)
-{
-    return static_cast<const AnimSourceZND*>(source)->m_duration;
-}
-
-uint32_t AnimSourceZND::getNumChannelSets(const AnimSourceBase* source)
-{
-    return static_cast<const AnimSourceZND*>(source)->m_numChannelSets;
 }
 
 const TrajectorySourceBase* AnimSourceZND::getTrajectorySourceData(const AnimSourceBase* source)
 {
     const AnimSourceZND* s = static_cast<const AnimSourceZND*>(source);
     return s->m_trajectory ? reinterpret_cast<const TrajectorySourceBase*>(s->bytes() + s->m_trajectory) : nullptr;
-}
-
-const QVP::StringTable* AnimSourceZND::getChannelNameTable(const AnimSourceBase* source)
-{
-    const AnimSourceZND* s = static_cast<const AnimSourceZND*>(source);
-    return s->m_channelNames.m_offset ? s->m_channelNames.get(s) : nullptr;
 }
 
 } // namespace KX

@@ -13,6 +13,7 @@
 #include "QVStringTable.h"
 #include "kxAnimChannels.h"
 #include "kxAnimSource.h"
+#include "kxClipSource.h"
 #include "kxFramePos.h"
 
 namespace KX {
@@ -80,16 +81,9 @@ public:
 };
 static_assert(sizeof(TrajectorySourceZND) == TrajectorySourceZND::kHeaderSize);
 
-class AnimSourceZND : public AnimSourceBase {
+class AnimSourceZND : public ClipSource<AnimSourceZND> {
 public:
     static constexpr uint32_t kHeaderSize = 64;
-    static const AnimSourceFunctionTable m_functionTable;
-
-    AnimSourceZND()
-    {
-        m_word0 = 0;
-        m_word1 = 0;
-    }
 
     // Checks the clip against the size bytes read, walking every section's
     // keys; on success attaches them and installs the function ids. False,
@@ -99,12 +93,6 @@ public:
     // Clears every key reference and the trajectory's function slot; the
     // section and trajectory offsets stay, as the next locate recomputes them.
     bool dislocate();
-    [[nodiscard]] bool relocate(uint32_t size) { return locate(size); }
-
-    static bool locateFn(AnimSourceBase* source, uint32_t size);
-    static void dislocateFn(AnimSourceBase* source);
-
-    uint32_t findSectionIndexFromFrameIndex(uint32_t frame) const;
 
     // Full buffer (subset size 0) or the listed rig channels, which must
     // follow the map's entry order (members not found after the previous
@@ -115,13 +103,8 @@ public:
     static void computeAtTimeSingleTransform(const AnimSourceBase* source, float time, uint32_t rigChannel,
                                              const AnimRigDef* rig, const RigToAnimMap* map, QVP::Vector3* pos,
                                              QVP::Quat* quat, QVP::MemoryAllocator* allocator);
-    static float getDuration(const AnimSourceBase* source);
-    static uint32_t getNumChannelSets(const AnimSourceBase* source);
     static const TrajectorySourceBase* getTrajectorySourceData(const AnimSourceBase* source);
-    static const QVP::StringTable* getChannelNameTable(const AnimSourceBase* source);
 
-    float m_duration;
-    float m_sampleFrequency;
     uint32_t m_numSections;
     uint32_t m_sectionRefsSlot;
     uint32_t m_sectionInfosSlot;

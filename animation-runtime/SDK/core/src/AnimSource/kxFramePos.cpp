@@ -15,4 +15,12 @@ FramePos framePosAtTime(float time, float sampleFrequency)
     return {frame, t};
 }
 
+FramePos framePosAtTimeSnapped(float time, float sampleFrequency)
+{
+    FramePos fp = framePosAtTime(time, sampleFrequency);
+    if (fp.t < 0.0001f)
+        fp.t = 0.0f;
+    return fp;
+}
+
 } // namespace KX

@@ -31,12 +31,16 @@ void storedToLocalRotations(QVP::Quat* rot, const uint8_t* flags, uint32_t lengt
     }
 }
 
-void clearPosePadding(QVP::Vector3* pos, QVP::Quat* rot, uint32_t length)
+void loadBindRotations(const AnimRigDef* rig, uint32_t numBones, QVP::Quat* rot, uint8_t* flags, uint32_t length)
 {
-    const uint32_t padEnd = uint32_t(QVP::alignUp(length, 4));
-    for (uint32_t i = length; i <= padEnd; ++i) {
-        pos[i] = QVP::Vector3(0, 0, 0, 0);
-        rot[i] = QVP::Quat::identity();
+    const AttribDataTransformBuffer* bindAttrib = rig->getBindPose();
+    const QVP::DataBuffer* bind = bindAttrib ? bindAttrib->getTransformBuffer() : nullptr;
+    if (!bind || bind->getNumElements() < 2)
+        return;
+    const QVP::Quat* bindRot = static_cast<const QVP::Quat*>(bind->getElementData(1));
+    for (uint32_t b = 0; b < numBones && b < length && b < bind->getLength(); ++b) {
+        rot[b] = bindRot[b];
+        flags[b] = 1;
     }
 }
 
