@@ -148,7 +148,7 @@ protected:
             for (std::uint32_t k = sub.mFirstIndex; k < sub.mEndIndex; ++k)
                 indices.push_back(static_cast<std::uint16_t>(idx[k] - first));
         }
-        g.Unlock();
+        EXPECT_TRUE(g.Unlock());
         EXPECT_FALSE(indices.empty());
 
         GLuint fbo = 0, rbo = 0;
@@ -242,7 +242,7 @@ TEST_F(Qmesh, EachShapeLoadsThroughTheGeometryLoaderAndDrawsWhereExpected)
                                       (p.z - g->mSphereCenter.z) * (p.z - g->mSphereCenter.z));
             EXPECT_LE(d, g->mSphereRadius * 1.0001f);
         }
-        g->Unlock();
+        EXPECT_TRUE(g->Unlock());
 
         const std::vector<std::uint8_t> pixels = Draw(*g, c.mDrawn, c.mView);
         for (const TProbe& p : c.mProbes) {
@@ -286,7 +286,7 @@ TEST_F(Qmesh, TheStripCarriesItsTwoBonePaletteAndSkeleton)
         if (pos[v].y < 0.5f) EXPECT_TRUE(weights[v].x == 1.0f && bones[v].x == 0) << v;
         if (pos[v].y > 1.5f) EXPECT_TRUE(weights[v].x == 1.0f && bones[v].x == 1) << v;
     }
-    g->Unlock();
+    EXPECT_TRUE(g->Unlock());
 }
 
 // Where markings overlap, each lies in a plane of its own over the ice, the
