@@ -114,8 +114,7 @@ void StartModule()
     static bool started = [] {
         qor::vyn::CHStrMgr::mHolder.Init();
         qor::CPropHolder::StartGlobal();
-        qor::anm::InstallAnimCodecLayer();
-        qor::anmAPI::Create(nullptr);
+        qor::anmAPI::Create(nullptr, qor::anm::AnimCodecLayer());
         return qor::anmAPI::IsOk();
     }();
     (void)started;

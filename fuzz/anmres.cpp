@@ -146,10 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A fresh module and definition registry per input: names that one input
     // registers must not change what the next one does.
     if (!qor::CPropHolder::StartGlobal()) std::abort();
-    // Installed before the module: its registry takes the built-in codecs
-    // when it is made.
-    qor::anm::InstallAnimCodecLayer();
-    qor::anmAPI::Create(nullptr);
+    qor::anmAPI::Create(nullptr, qor::anm::AnimCodecLayer());
     {
         qor::vyn::CMemInputStream stream(file.data(), static_cast<unsigned int>(file.size()));
         CRawDoc raw;

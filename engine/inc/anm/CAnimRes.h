@@ -18,7 +18,7 @@
 //
 // Parsing takes the document over, reads the properties, registers the
 // declared property types and the head file, and builds the codec manager
-// (through gAnimCodecLink). A failed parse leaves the animation invalid and
+// through the codecs the module was made with. A failed parse leaves the animation invalid and
 // without codec manager; nothing is reported.
 //
 // Main thread only.
@@ -35,6 +35,7 @@
 namespace qor::anm {
 
 class CCodecMgr;
+class IAnimCodecs;
 
 class CAnimRes : public res::CBinRes {
 public:
@@ -112,6 +113,8 @@ private:
     resFileId mFileId;
     resFileId mHeadFile;
     CCodecMgr* mCodecMgr = nullptr;
+    // The codecs that built mCodecMgr; set whenever it is not null.
+    IAnimCodecs* mCodecs = nullptr;
     bool mPose = false;
     bool mCharacter = false;
 };

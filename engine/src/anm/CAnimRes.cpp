@@ -1,11 +1,11 @@
 #include "anm/CAnimRes.h"
 
-#include "anm/AnimCodecLink.h"
 #include "anm/anmGID.h"
 #include "anm/api/CHeadManager.h"
 #include "anm/api/anmAPI.h"
 #include "anm/api/anmHeadChunk.h"
 #include "anm/util/CPropRegistry.h"
+#include "anm/util/IAnimCodecs.h"
 #include "res/CResData.h"
 
 namespace qor::anm {
@@ -46,7 +46,8 @@ void CAnimRes::DestroyCodecMgr()
     if (!mCodecMgr) return;
     CCodecMgr* mgr = mCodecMgr;
     mCodecMgr = nullptr;
-    if (gAnimCodecLink.mDestroyCodecMgr) gAnimCodecLink.mDestroyCodecMgr(mgr);
+    // The codecs that built it, which may outlive the module.
+    mCodecs->DestroyCodecMgr(mgr);
 }
 
 bool CAnimRes::Parse(const res::CRes& raw, const dtl::any_ptr& context)
@@ -78,7 +79,10 @@ bool CAnimRes::Update()
         }
     }
     DestroyCodecMgr();
-    if (result && gAnimCodecLink.mCreateCodecMgr) mCodecMgr = gAnimCodecLink.mCreateCodecMgr(*this);
+    if (result && CAPI::sInstance) {
+        mCodecs = &CAPI::sInstance->mCodecs;
+        mCodecMgr = mCodecs->CreateCodecMgr(*this);
+    }
     return result;
 }
 
@@ -170,8 +174,7 @@ bool CAnimRes::GetSampleAsType(void* out, const dtl::TTypeInfo& type, std::uint3
     const anmHeadChunk chunk = head.FindChunk(node);
     std::uint32_t offset = 0;
     if (chunk.IsEmpty() || !chunk.FindOffset(property, offset)) return false;
-    return gAnimCodecLink.mSampleChannel && gAnimCodecLink.mSampleChannel(*mCodecMgr, index, sample, offset,
-                                                                           data->mType, out);
+    return mCodecs->SampleChannel(*mCodecMgr, index, sample, offset, data->mType, out);
 }
 
 } // namespace qor::anm

@@ -140,54 +140,78 @@ TEST_F(AnimResTest, CheckAnimationWantsAHeadChannelsAndSamples)
     }
 }
 
-// ---- The codec manager, through a recording link -------------------------------------
+// ---- The codec manager, through recording codecs ------------------------------------
 
-struct TFakeCodecs {
-    static inline int sCreated = 0;
-    static inline int sDestroyed = 0;
-    static inline std::vector<std::uint32_t> sSamples; // provider, sample, offset per call
-    static inline unsigned char sSlots[8];
-
-    static void Install()
+class CFakeCodecs final : public qor::anm::IAnimCodecs {
+public:
+    CCodecMgr* CreateCodecMgr(qor::anm::CAnimRes&) override
     {
-        sCreated = sDestroyed = 0;
-        sSamples.clear();
-        qor::anm::gAnimCodecLink.mCreateCodecMgr = [](qor::anm::CAnimRes&) {
-            return reinterpret_cast<CCodecMgr*>(&sSlots[sCreated++ % 8]);
-        };
-        qor::anm::gAnimCodecLink.mDestroyCodecMgr = [](CCodecMgr*) { ++sDestroyed; };
-        qor::anm::gAnimCodecLink.mSampleChannel = [](CCodecMgr&, std::uint32_t provider, std::uint32_t sample,
-                                                     std::uint32_t offset, const qor::CPropType* type, void* out) {
-            sSamples.insert(sSamples.end(), {provider, sample, offset});
-            const GVec3<float> v(float(sample), float(offset), 0);
-            type->Copy(out, &v);
-            return true;
-        };
+        return reinterpret_cast<CCodecMgr*>(&mSlots[mCreated++ % 8]);
     }
+    void DestroyCodecMgr(CCodecMgr*) override { ++mDestroyed; }
+    bool SampleChannel(CCodecMgr&, std::uint32_t provider, std::uint32_t sample, std::uint32_t offset,
+                       const qor::CPropType* type, void* out) override
+    {
+        mSamples.insert(mSamples.end(), {provider, sample, offset});
+        const GVec3<float> v(float(sample), float(offset), 0);
+        type->Copy(out, &v);
+        return true;
+    }
+    qor::anm::TCodecCreators BuiltinRawCodecs(const qor::CPropType*) override { return {}; }
+
+    int mCreated = 0;
+    int mDestroyed = 0;
+    std::vector<std::uint32_t> mSamples; // provider, sample, offset per call
+    unsigned char mSlots[8] = {};
 };
 
-TEST_F(AnimResTest, ACodecManagerLivesFromAGoodUpdateToTheNextUpdateOrTheEnd)
+// The module made with the recording codecs.
+class AnimResCodecTest : public AnmTest {
+protected:
+    void SetUp() override
+    {
+        AnmTest::SetUp();
+        qor::anmAPI::Create(nullptr, mCodecs);
+        ASSERT_TRUE(qor::anmAPI::IsOk());
+    }
+    void TearDown() override
+    {
+        qor::anmAPI::Destroy();
+        AnmTest::TearDown();
+    }
+
+    CFakeCodecs mCodecs;
+};
+
+TEST_F(AnimResCodecTest, ACodecManagerLivesFromAGoodUpdateToTheNextUpdateOrTheEnd)
 {
-    TFakeCodecs::Install();
     {
         CTestAnim bad;
         EXPECT_FALSE(LoadAnim(D({{"Properties", Props(30, 2, 5)}}), bad, FileOf("a")));
         EXPECT_EQ(bad.GetCodecMgr(), nullptr);
-        EXPECT_EQ(TFakeCodecs::sCreated, 0);
+        EXPECT_EQ(mCodecs.mCreated, 0);
 
         CTestAnim good;
         ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 2), TwoNodeHead(), D({}), D({})), good, FileOf("b")));
         EXPECT_NE(good.GetCodecMgr(), nullptr);
         EXPECT_TRUE(good.Update());
-        EXPECT_EQ(TFakeCodecs::sCreated, 2);
-        EXPECT_EQ(TFakeCodecs::sDestroyed, 1) << "an update replaces the manager";
+        EXPECT_EQ(mCodecs.mCreated, 2);
+        EXPECT_EQ(mCodecs.mDestroyed, 1) << "an update replaces the manager";
     }
-    EXPECT_EQ(TFakeCodecs::sDestroyed, 2);
+    EXPECT_EQ(mCodecs.mDestroyed, 2);
+
+    // An animation that outlives its module still ends its manager through
+    // the codecs that built it.
+    {
+        CTestAnim late;
+        ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 2), TwoNodeHead(), D({}), D({})), late, FileOf("c")));
+        qor::anmAPI::Destroy();
+    }
+    EXPECT_EQ(mCodecs.mDestroyed, 3);
 }
 
-TEST_F(AnimResTest, SingleSamplesAreCheckedBeforeTheyReachTheCodecs)
+TEST_F(AnimResCodecTest, SingleSamplesAreCheckedBeforeTheyReachTheCodecs)
 {
-    TFakeCodecs::Install();
     const CTree head = HeadArray({HNode{"Root", {}, {HNode{"Hips", {{"Positions", U(3)}, {"Fov", U(1)}}}}}});
     CTestAnim anim;
     ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 4), head, D({}), D({})), anim, FileOf("a")));
@@ -195,7 +219,7 @@ TEST_F(AnimResTest, SingleSamplesAreCheckedBeforeTheyReachTheCodecs)
     GVec3<float> out(-1, -1, -1);
     EXPECT_TRUE(anim.GetSampleAsType(&out, *PropTypeOf<GVec3<float>>(), 3, Name("Hips"), Name("Positions")));
     EXPECT_EQ(out, GVec3<float>(3, 3, 0));
-    EXPECT_EQ(TFakeCodecs::sSamples, (std::vector<std::uint32_t>{0, 3, 3}));
+    EXPECT_EQ(mCodecs.mSamples, (std::vector<std::uint32_t>{0, 3, 3}));
 
     const struct {
         const char* what;
@@ -215,7 +239,7 @@ TEST_F(AnimResTest, SingleSamplesAreCheckedBeforeTheyReachTheCodecs)
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(anim.GetSampleAsType(&out, *c.type, c.sample, Name(c.node), Name(c.property)));
     }
-    EXPECT_EQ(TFakeCodecs::sSamples.size(), 3u) << "nothing refused reached the codecs";
+    EXPECT_EQ(mCodecs.mSamples.size(), 3u) << "nothing refused reached the codecs";
 }
 
 TEST_F(AnmTest, WithoutTheModuleNothingRegistersOrSamples)

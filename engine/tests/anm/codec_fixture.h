@@ -44,15 +44,13 @@ using Vec3 = qor::GVec3<float>;
 using Quat = qor::numeric::TQuaternion<float>;
 using qor::res::CResLock;
 
-// The module, created after the codec layer is installed (the registry
-// takes the built-in raw codecs when it is built).
+// The module, made with the codec layer.
 class CodecTest : public AnmTest {
 protected:
     void SetUp() override
     {
         AnmTest::SetUp();
-        qor::anm::InstallAnimCodecLayer();
-        qor::anmAPI::Create(nullptr);
+        qor::anmAPI::Create(nullptr, qor::anm::AnimCodecLayer());
         ASSERT_TRUE(qor::anmAPI::IsOk());
     }
 };

@@ -292,7 +292,6 @@ protected:
     void SetUp() override
     {
         AnmTest::SetUp();
-        anm::InstallAnimCodecLayer();
         char name[64];
         std::snprintf(name, sizeof name, "/tmp/qor-anm-provider-%d/", static_cast<int>(getpid()));
         mFolder = name;
@@ -301,7 +300,7 @@ protected:
         void* p = qor::vyn::mem::Alloc(sizeof(qor::res::CQDFFactory), qor::vyn::mem::kDefaultCategory);
         ASSERT_NE(mResManager.AddFactory(qor::dtl::TypeId<qor::res::CQDFFactory>(), ::new (p) qor::res::CQDFFactory()),
                   nullptr);
-        qor::anmAPI::Create(&mResManager);
+        qor::anmAPI::Create(&mResManager, qor::anm::AnimCodecLayer());
         ASSERT_TRUE(qor::anmAPI::IsOk());
     }
     void TearDown() override

@@ -66,8 +66,7 @@ protected:
         // The raw codecs come with the codec layer, which the module takes
         // when it is made.
         anmAPI::Destroy();
-        anm::InstallAnimCodecLayer();
-        anmAPI::Create(&mResManager);
+        anmAPI::Create(&mResManager, anm::AnimCodecLayer());
         ASSERT_TRUE(anmAPI::IsOk());
         ASSERT_TRUE(anmPropRegistry::Add(HStr("Gloss"), PropTypeOf<float>()));
     }

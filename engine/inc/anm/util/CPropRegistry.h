@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-#include "anm/AnimCodecLink.h"
+#include "anm/util/IAnimCodecs.h"
 #include "anm/util/PropBlend.h"
 #include "dtl/pair.h"
 #include "dtl/vector.h"
@@ -66,9 +66,10 @@ public:
 
     using TTypeName = dtl::pair<HStr, const CPropType*>;
 
-    // Registers the built-in types, names and type names above. The raw codec
-    // creators of the built-in types come from gAnimCodecLink.
-    CPropRegistry();
+    // Registers the built-in types, names and type names above, with the raw
+    // codec creators that `codecs` gives for the built-in types. `codecs`
+    // must outlive the registry (AddTransforms asks it again).
+    explicit CPropRegistry(IAnimCodecs& codecs);
     ~CPropRegistry();
     CPropRegistry(const CPropRegistry&) = delete;
     CPropRegistry& operator=(const CPropRegistry&) = delete;
@@ -144,9 +145,11 @@ public:
     const dtl::vector<TTypeName>& GetTypeNames() const { return mTypeNames; }
 
 private:
+    // Registers a built-in type with the raw codecs mCodecs gives for it.
     template <class T>
     bool AddBuiltinType();
 
+    IAnimCodecs& mCodecs;
     dtl::vector<TRecord> mRecords;
     dtl::vector<TTypeData> mTypes;
     dtl::vector<TTypeName> mTypeNames;

@@ -33,12 +33,12 @@ void DeleteObject(T*& object)
 
 } // namespace
 
-CAPI::CAPI(res::CResManager* resManager)
+CAPI::CAPI(res::CResManager* resManager, IAnimCodecs& codecs) : mCodecs(codecs)
 {
     // First, so that the members' constructors already reach the root.
     sInstance = this;
     mPools = NewObject<CMemPoolManager>();
-    mPropRegistry = NewObject<CPropRegistry>();
+    mPropRegistry = NewObject<CPropRegistry>(codecs);
     mManager = NewObject<CManager>(resManager);
     mHeadManager = NewObject<CHeadManager>();
 }
@@ -64,12 +64,12 @@ CAPI::~CAPI()
 
 namespace qor {
 
-void anmAPI::Create(res::CResManager* resManager)
+void anmAPI::Create(res::CResManager* resManager, anm::IAnimCodecs& codecs)
 {
     if (anm::CAPI::sInstance) return;
     void* p = vyn::mem::Alloc(static_cast<unsigned int>(sizeof(anm::CAPI)), vyn::mem::kDefaultCategory);
     if (!p) return;
-    auto* root = ::new (p) anm::CAPI(resManager);
+    auto* root = ::new (p) anm::CAPI(resManager, codecs);
     // A root missing a member would fail its users one by one; without
     // memory for all of it there is no module.
     if (!root->IsComplete()) {

@@ -19,12 +19,11 @@ struct TByName {
 template <class T>
 bool CPropRegistry::AddBuiltinType()
 {
-    const TCodecCreators codecs =
-        gAnimCodecLink.mBuiltinRawCodecs ? gAnimCodecLink.mBuiltinRawCodecs(PropTypeOf<T>()) : TCodecCreators();
-    return AddType<T>(codecs.mInterp, codecs.mStatic);
+    const TCodecCreators creators = mCodecs.BuiltinRawCodecs(PropTypeOf<T>());
+    return AddType<T>(creators.mInterp, creators.mStatic);
 }
 
-CPropRegistry::CPropRegistry()
+CPropRegistry::CPropRegistry(IAnimCodecs& codecs) : mCodecs(codecs)
 {
     // Hints: both tables grow on demand.
     (void)mRecords.reserve(10);

@@ -1,6 +1,7 @@
 #include "gfx/api/CAPI.h"
 
 #include "anm/api/anmAPI.h"
+#include "anm/codecs/AnimCodecLayer.h"
 #include "anm/codecs/CRawCodec.h"
 #include "anm/util/CPropRegistry.h"
 #include "dtl/heapsort.h"
@@ -76,7 +77,7 @@ dtl::CRefPtr<CAPI> CAPI::Create(gal::CRenderAPI* render, res::CResManager* resMa
         api->mGui.reset();
 
     if (!anmAPI::IsOk()) {
-        anmAPI::Create(resManager);
+        anmAPI::Create(resManager, anm::AnimCodecLayer());
         api->mStartedAnimation = anm::CAPI::sInstance;
     }
     DefaultBindings(true);
