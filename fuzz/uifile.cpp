@@ -13,6 +13,7 @@
 #include "gfx/gui/gfxGui.h"
 #include "gui/base/CControl.h"
 #include "gui/base/CLayout.h"
+#include "gui/base/CLayoutCreator.h"
 #include "gui/base/ControlFactory.h"
 #include "gui/base/GuiSystem.h"
 #include "gui/game/GameDataManager.h"
@@ -52,7 +53,6 @@ struct TGui {
         mOk = mOk && mFactory.Init() &&
               mFactory.RegisterControl(HStrNS("box"), []() -> gui::CControl* { return new CBox; });
         mOk = mOk && mSystem.Init(mGui, gfxManager(), nullptr, nullptr, &mData);
-        gui::CLayout::InstallLayouts(mSystem, &mFactory);
     }
 
     bool mOk = false;
@@ -60,7 +60,8 @@ struct TGui {
     gfxGui mGui;
     gui::CGameDataManager mData;
     gui::CControlFactory mFactory;
-    gui::CGuiSystem mSystem;
+    gui::CLayoutCreator mLayouts{&mFactory};
+    gui::CGuiSystem mSystem{mLayouts};
 };
 
 void Exercise(gui::CLayout& layout, std::uint32_t width, std::uint32_t height)

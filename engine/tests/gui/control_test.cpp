@@ -13,7 +13,6 @@
 #include "gui/base/CControl.h"
 #include "gui/base/CLayout.h"
 #include "gui/base/ControlFactory.h"
-#include "gui/base/ControlSeam.h"
 #include "gui/widgets/CPicture.h"
 #include "gui/canvas/CCanvas.h"
 #include "gui/game/GameDataManager.h"
@@ -62,9 +61,6 @@ public:
     std::vector<Vec> mClicks;
 };
 
-// What the seam saw, and what it answers.
-struct TRecord {};
-TRecord* gRecord = nullptr;
 // An empty layout the controls belong to; its solved size against its
 // design size gives the extra offset of off-screen values.
 gui::CLayout* gLayout = nullptr;
@@ -88,17 +84,10 @@ std::vector<gui::CCanvas*> Sections(const gui::CCanvas* canvas)
     return sections;
 }
 
-gui::TControlSeam RecordingSeam()
-{
-    gui::TControlSeam seam;
-    return seam;
-}
-
 class Control : public ::testing::Test {
 protected:
-    Control() : mPrevious(gui::SetControlSeam(RecordingSeam()))
+    Control()
     {
-        gRecord = &mRecord;
         gLayout = &mLayout;
         // The root of a layer far larger than any control here.
         for (gui::CCanvas& canvas : gCanvases) {
@@ -108,8 +97,6 @@ protected:
     }
     ~Control() override
     {
-        (void)gui::SetControlSeam(mPrevious);
-        gRecord = nullptr;
         gLayout = nullptr;
     }
 
@@ -124,9 +111,7 @@ protected:
     }
     static gui::CLayout* Layout() { return gLayout; }
 
-    TRecord mRecord;
     gui::CLayout mLayout{res::CResLock(), gfxGuiLayer(), nullptr};
-    gui::TControlSeam mPrevious;
     gui::CControlFactory mFactory;
     gui::CControlFactory* mUseFactory = &mFactory;
 };

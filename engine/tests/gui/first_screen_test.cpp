@@ -24,6 +24,7 @@
 #include "gui/base/CControl.h"
 #include "gui/base/CFontManager.h"
 #include "gui/base/CLayout.h"
+#include "gui/base/CLayoutCreator.h"
 #include "gui/base/ControlFactory.h"
 #include "gui/base/GuiSystem.h"
 #include "gui/game/GameDataManager.h"
@@ -108,9 +109,8 @@ protected:
         ASSERT_TRUE(mApi.Create(mRender, mDocs.Get()));
         ASSERT_TRUE(mFactory.Init());
 
-        mSystem = vyn::mem::New<CGuiSystem>();
+        mSystem = vyn::mem::New<CGuiSystem>(mLayouts);
         ASSERT_TRUE(mSystem->Init(mApi, mRender, mDocs.Get(), &mData));
-        gui::CLayout::InstallLayouts(*mSystem, &mFactory);
         mSystem->RegisterActionListener(CGuiSystem::TActionListener(&mHeard, &CHeard::Hear));
         ASSERT_TRUE(SaveFont(mFolder.File("font.fnt"), FixtureFont()));
         ASSERT_TRUE(mSystem->GetFontManager()->AddFont(0, resFileId(mFolder.File("font.fnt").c_str())));
@@ -126,7 +126,6 @@ protected:
     }
     void TearDown() override
     {
-        if (mSystem) gui::CLayout::InstallLayouts(*mSystem, nullptr);
         vyn::mem::Delete(mSystem);
         mApi.Reset();
         if (mRender) {
@@ -201,6 +200,7 @@ protected:
     CHandClock mClock;
     gui::CGameDataManager mData;
     gui::CControlFactory mFactory;
+    gui::CLayoutCreator mLayouts{&mFactory};
     CHeard mHeard;
     sal::CDisplay* mDisplay = nullptr;
     gal::CRenderAPI* mRender = nullptr;

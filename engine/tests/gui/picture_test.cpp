@@ -11,7 +11,7 @@
 #include "gui/base/CAssetManager.h"
 #include "gui/base/CContext.h"
 #include "gui/base/ControlFactory.h"
-#include "gui/base/ControlSeam.h"
+#include "RecordingLayout.h"
 #include "gui/canvas/CCanvas.h"
 #include "gui/widgets/CPicture.h"
 #include "gui/widgets/CTextEntryBox.h"
@@ -23,36 +23,20 @@ namespace {
 using gui::CPicture;
 using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 
-std::vector<std::string> gActions;
-char gLayout; // the address stands for a layout; never read
-
-gui::CLayout* Layout() { return reinterpret_cast<gui::CLayout*>(&gLayout); }
-
 class Picture : public ::testing::Test {
 protected:
-    Picture()
-    {
-        gui::TControlSeam seam;
-        seam.mLayoutRaiseAction = [](gui::CLayout*, const HStrNS& action) {
-            gActions.emplace_back(action.c_str());
-            return true;
-        };
-        mPrevious = gui::SetControlSeam(seam);
-        gActions.clear();
-        mContext.mAssetManager = &mAssets;
-    }
-    ~Picture() override { (void)gui::SetControlSeam(mPrevious); }
+    Picture() { mContext.mAssetManager = &mAssets; }
 
     std::unique_ptr<CPicture> Make(const char* text)
     {
         CTextDoc doc(text);
         auto picture = std::make_unique<CPicture>();
-        picture->mLayout = Layout();
+        picture->mLayout = &mLayout;
         picture->Init(doc.Root(), &mContext, nullptr);
         return picture;
     }
 
-    gui::TControlSeam mPrevious;
+    qortest::CRecordingLayout mLayout;
     gui::CAssetManager mAssets; // no graphics manager: nothing loads
     gui::CContext mContext;
 };
@@ -166,11 +150,11 @@ TEST_F(Picture, APressRaisesItsActionAtOnce)
     auto clickable = Make("{ .onclick \"Go\" }");
     EXPECT_TRUE(clickable->IsFocusable());
     EXPECT_TRUE(clickable->OnMousePress(3, 4));
-    EXPECT_EQ(gActions, std::vector<std::string>{"Go"});
+    EXPECT_EQ(mLayout.mActions, std::vector<std::string>{"Go"});
     auto plain = Make("{ }");
     EXPECT_FALSE(plain->OnMousePress(3, 4));
     EXPECT_FALSE(plain->IsFocusable());
-    EXPECT_EQ(gActions.size(), 1u);
+    EXPECT_EQ(mLayout.mActions.size(), 1u);
 }
 
 TEST(StockWidgets, TheFactoryMakesThemByCaseInsensitiveName)

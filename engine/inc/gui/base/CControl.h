@@ -25,8 +25,8 @@
 // "offscreen" and "background" value sets), the per-frame step that
 // refreshes its canvas section only when something changed, geometry,
 // focus, touch with its click rule, drawing into a canvas, and pictures
-// for widgets. Canvases, layouts and pictures are reached through
-// ControlSeam.h until they are built. Main thread only.
+// for widgets. A control reaches its layout through IControlLayout. Main
+// thread only.
 #include <cstdint>
 
 #include "dtl/vector.h"
@@ -54,7 +54,7 @@ class CGameDataManager;
 // ControlFactory.h. Only pointers are kept here.
 class CContext;
 class CCanvas;
-class CLayout;
+class IControlLayout;
 class CControlFactory;
 
 // How a spring of a layout stretches; kept as a real in "hspring" and
@@ -126,7 +126,7 @@ public:
     // from the resource. Null when the factory knows no such type, or for a
     // null factory. The caller owns the control.
     [[nodiscard]] static CControl* Create(const res::CResLock& resource, CCanvas* canvas, CContext* context,
-                                          CGameDataManager* gameDataManager, CLayout* layout,
+                                          CGameDataManager* gameDataManager, IControlLayout* layout,
                                           CControlFactory* factory);
     // Keeps the context and the game-data manager, registers the properties
     // (counting pass, then the table), runs DefaultValues, and when the
@@ -233,6 +233,10 @@ public:
     bool HasOmniFocus() const { return GetPropertyBool(ePropOmniFocus); }
     // Every animation at its target (exact comparison).
     bool IsAnimationFinished() const;
+    // The control's layout raises `action`, or is shifted by (x, y) pixels;
+    // nothing for a control without a layout.
+    void RaiseLayoutAction(const StrId& action) const;
+    void OffsetLayout(int x, int y) const;
 
     // ---- Pictures for widgets -----------------------------------------------------------------
     // A new picture control owned by the caller, with this control's layout
@@ -352,7 +356,7 @@ public:
     GVec2<float> mMousePosition{0.0f, 0.0f};
     GVec2<float> mPressPosition{0.0f, 0.0f};
     CContext* mContext = nullptr; // not owned
-    CLayout* mLayout = nullptr;   // not owned
+    IControlLayout* mLayout = nullptr;   // not owned
 
 private:
     CControl* MakePicture(const res::CResLock& resource, const TSubRect* rect, const resFileId& defaultFile,
