@@ -4,7 +4,7 @@
 
 #include "anim_fixture.h"
 
-#include "anm/anmGID.h"
+#include "anm/util/anmGID.h"
 #include "anm/api/CHeadManager.h"
 #include "anm/util/CPropRegistry.h"
 

@@ -12,6 +12,7 @@
 #include "anm/codecs/CRawCodec.h"
 #include "anm/codecs/CWaveletCodec.h"
 #include "anm/codecs/CodecFactories.h"
+#include "anm/api/anmPropRegistry.h"
 #include "anm/util/CPropRegistry.h"
 
 namespace {

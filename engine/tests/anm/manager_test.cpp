@@ -9,7 +9,7 @@
 
 #include "anim_fixture.h"
 
-#include "anm/anmGID.h"
+#include "anm/util/anmGID.h"
 #include "anm/api/CHeadManager.h"
 #include "anm/api/CManager.h"
 #include "anm/api/anmHeadChunk.h"

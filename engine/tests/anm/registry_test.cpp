@@ -5,7 +5,8 @@
 
 #include "anm_fixture.h"
 
-#include "anm/anmGID.h"
+#include "anm/util/anmGID.h"
+#include "anm/api/anmPropRegistry.h"
 #include "anm/util/CPropRegistry.h"
 
 namespace {

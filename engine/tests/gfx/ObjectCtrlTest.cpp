@@ -9,6 +9,7 @@
 #include "../anm/player_fixture.h"
 #include "anm/api/anmPlayer.h"
 #include "anm/codecs/AnimCodecLayer.h"
+#include "anm/api/anmPropRegistry.h"
 #include "anm/util/CPropRegistry.h"
 #include "anm/util/anmTableHeaders.h"
 #include "gfx/api/CMaterial.h"

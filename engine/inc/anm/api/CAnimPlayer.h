@@ -19,7 +19,7 @@
 #include "anm/api/anmHeadChunk.h"
 #include "anm/util/BindList.h"
 #include "anm/util/CPropRegistry.h"
-#include "anm/util/CTimeController.h"
+#include "anm/api/CTimeController.h"
 #include "anm/util/PropBlend.h"
 #include "dtl/refcount.h"
 #include "res/CResLock.h"

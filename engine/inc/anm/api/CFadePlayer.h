@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "anm/api/CRootPlayerBase.h"
-#include "anm/util/CFadeController.h"
-#include "anm/util/CTimeController.h"
+#include "anm/api/CFadeController.h"
+#include "anm/api/CTimeController.h"
 #include "dtl/vector.h"
 #include "res/CResRef.h"
 #include "vyn/ptable/CPropTable.h"

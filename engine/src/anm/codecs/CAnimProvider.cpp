@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "anm/CAnimRes.h"
-#include "anm/anmGID.h"
+#include "anm/util/anmGID.h"
 #include "anm/api/CManager.h"
 #include "anm/api/anmAPI.h"
 #include "anm/codecs/CodecFactories.h"

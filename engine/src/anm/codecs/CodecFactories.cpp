@@ -1,7 +1,7 @@
 #include "anm/codecs/CodecFactories.h"
 
 #include "anm/CAnimRes.h"
-#include "anm/anmGID.h"
+#include "anm/util/anmGID.h"
 #include "anm/api/anmAPI.h"
 #include "anm/codecs/CRawCodec.h"
 #include "anm/codecs/CWaveletCodec.h"

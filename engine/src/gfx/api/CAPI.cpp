@@ -3,6 +3,7 @@
 #include "anm/api/anmAPI.h"
 #include "anm/codecs/AnimCodecLayer.h"
 #include "anm/codecs/CRawCodec.h"
+#include "anm/api/anmPropRegistry.h"
 #include "anm/util/CPropRegistry.h"
 #include "dtl/heapsort.h"
 #include "gal/RenderAPI.h"

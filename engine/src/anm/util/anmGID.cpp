@@ -1,4 +1,4 @@
-#include "anm/anmGID.h"
+#include "anm/util/anmGID.h"
 
 namespace qor::anm {
 

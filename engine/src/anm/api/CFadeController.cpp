@@ -1,9 +1,9 @@
-#include "anm/util/CFadeController.h"
+#include "anm/api/CFadeController.h"
 
 #include <climits>
 #include <cmath>
 
-#include "anm/util/CTimeController.h"
+#include "anm/api/CTimeController.h"
 #include "anm/CAnimRes.h"
 
 namespace qor::anm {

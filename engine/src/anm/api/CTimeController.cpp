@@ -1,4 +1,4 @@
-#include "anm/util/CTimeController.h"
+#include "anm/api/CTimeController.h"
 
 #include <climits>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "anm/util/CTransQueue.h"
+#include "anm/api/CTransQueue.h"
 
 #include <climits>
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "anm/util/CFadeController.h"
-#include "anm/util/CTimeController.h"
+#include "anm/api/CFadeController.h"
+#include "anm/api/CTimeController.h"
 #include "dtl/vector.h"
 #include "res/CResRef.h"
 
