@@ -29,7 +29,7 @@
 #include "gui/base/CLayoutCreator.h"
 #include "gui/base/ControlFactory.h"
 #include "gui/base/GuiSystem.h"
-#include "gui/canvas/CCanvas.h"
+#include "gui/base/CCanvas.h"
 #include "gui/game/GameDataManager.h"
 #include "res/CResLock.h"
 #include "res/CResManager.h"

@@ -21,6 +21,7 @@
 #include "vyn/mem/memory.h"
 #include "vyn/ptable/CPropDef.h"
 #include "vyn/strings/CHStrMgr.h"
+#include "gui/widgets/StockWidgets.h"
 
 using namespace qor;
 
@@ -50,7 +51,7 @@ struct TGui {
         auto* gui = vyn::mem::New<gfx::CGui>();
         mOk = gui->Init(mRoot);
         mGui = gfxGui(gui);
-        mOk = mOk && mFactory.Init() &&
+        mOk = mOk && gui::RegisterStockWidgets(mFactory) &&
               mFactory.RegisterControl(HStrNS("box"), []() -> gui::CControl* { return new CBox; });
         mOk = mOk && mSystem.Init(mGui, gfxManager(), nullptr, nullptr, &mData);
     }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "RecordingLayout.h"
-#include "gui/canvas/CCanvas.h"
+#include "gui/base/CCanvas.h"
 #include "gui/input/TextInput.h"
 #include "gui/widgets/CTextEntryBox.h"
 #include "sal/app/AppViews.h"

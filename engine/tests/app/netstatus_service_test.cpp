@@ -28,6 +28,7 @@
 #include "vyn/time/CScheduler.h"
 #include "vyn/time/ManualTimeSource.h"
 #include "vyn/vyn.h"
+#include "gui/widgets/StockWidgets.h"
 
 namespace qor {
 namespace {
@@ -60,7 +61,7 @@ protected:
         mRoot->AddRef();
         mGuiObject = vyn::mem::New<gfx::CGui>();
         ASSERT_TRUE(mGuiObject->Init(mRoot));
-        mFactory.Init();
+        ASSERT_TRUE(gui::RegisterStockWidgets(mFactory));
         mGui = vyn::mem::New<gui::CGuiSystem>(mLayouts);
         ASSERT_TRUE(mGui->Init(gfxGui(mGuiObject), gfxManager(), nullptr, &mDocs, &mData));
     }

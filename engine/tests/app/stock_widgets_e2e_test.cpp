@@ -37,6 +37,7 @@
 #include "gui/widgets/CTextEntryBox.h"
 #include "gui/widgets/CTextLabel.h"
 #include "gui/widgets/CTextScroller.h"
+#include "gui/widgets/StockWidgets.h"
 #include "sal/app/AppViews.h"
 #include "sal/app/GLView.h"
 #include "sal/app/ScriptedTextInput.h"
@@ -146,7 +147,7 @@ protected:
         ASSERT_TRUE(mApi.Create(mRender, mDocs.Get()));
         mData.AddProvider(&mSettings);
         mSettings.SetTReal(HStrNS("level"), 1.0f);
-        mFactory.Init();
+        ASSERT_TRUE(gui::RegisterStockWidgets(mFactory));
         mSystem = vyn::mem::New<CGuiSystem>(mLayouts);
         ASSERT_TRUE(mSystem->Init(mApi, mRender, mDocs.Get(), &mData));
         ASSERT_TRUE(mSystem->GetFontManager()->AddFont(0, resFileId(mFolder.File("main.fnt").c_str())));

@@ -14,7 +14,7 @@
 #include "gui/base/CLayout.h"
 #include "gui/base/ControlFactory.h"
 #include "gui/widgets/CPicture.h"
-#include "gui/canvas/CCanvas.h"
+#include "gui/base/CCanvas.h"
 #include "gui/game/GameDataManager.h"
 #include "gui/game/Settings.h"
 
@@ -536,8 +536,8 @@ TEST_F(Control, PicturesForWidgets)
         CTextDoc doc(text.c_str());
         const res::CResLock node = c.resource ? doc.Root()(HStrNS("r")) : res::CResLock();
         const resFileId file = *c.defaultFile ? resFileId(c.defaultFile) : resFileId();
-        CControl* made = c.withRect ? owner->CreatePicture(node, 1, 2, 3, 4, file, true)
-                                    : owner->CreatePicture(node, file, false);
+        CControl* made = c.withRect ? gui::CreateOwnedPicture(*owner, node, 1, 2, 3, 4, file, true)
+                                    : gui::CreateOwnedPicture(*owner, node, file, false);
         const std::string label = c.resource ? c.resource : "(none)";
         if (!c.image) {
             EXPECT_EQ(made, nullptr) << label;
@@ -554,8 +554,8 @@ TEST_F(Control, PicturesForWidgets)
         EXPECT_EQ(rect, c.rect ? std::vector<unsigned>({1, 2, 3, 4}) : std::vector<unsigned>(4, 0u)) << label;
         EXPECT_EQ(made->mLayout, Layout());
         EXPECT_EQ(made->mCanvas, nullptr);
-        EXPECT_TRUE(made->GetPropertyBool(CControl::kPictureAlphaBlend));
-        EXPECT_TRUE(made->GetPropertyBool(CControl::kPictureScale));
+        EXPECT_TRUE(made->GetPropertyBool(gui::CPicture::ePropAlphaBlend));
+        EXPECT_TRUE(made->GetPropertyBool(gui::CPicture::ePropScale));
     }
 }
 

@@ -35,6 +35,7 @@
 #include "sal/gles/gl.h"
 #include "vyn/mem/memory.h"
 #include "TextureReadback.h"
+#include "gui/widgets/StockWidgets.h"
 
 namespace qor::guitest {
 namespace {
@@ -107,7 +108,7 @@ protected:
         mRender = vyn::mem::New<gal::CRenderAPI>(mDisplay);
         ASSERT_TRUE(mRender && mRender->IsValid());
         ASSERT_TRUE(mApi.Create(mRender, mDocs.Get()));
-        ASSERT_TRUE(mFactory.Init());
+        ASSERT_TRUE(gui::RegisterStockWidgets(mFactory));
 
         mSystem = vyn::mem::New<CGuiSystem>(mLayouts);
         ASSERT_TRUE(mSystem->Init(mApi, mRender, mDocs.Get(), &mData));

@@ -17,7 +17,7 @@
 #include "gui/base/CControl.h"
 #include "gui/base/CContext.h"
 #include "gui/base/GuiSystem.h"
-#include "gui/canvas/CCanvasPool.h"
+#include "gui/base/CCanvasPool.h"
 #include "gui/game/GameDataManager.h"
 #include "gui/game/GameDataQuery.h"
 #include "gui/game/IGameDataProvider.h"

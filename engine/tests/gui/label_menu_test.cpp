@@ -15,11 +15,12 @@
 #include "gui/base/ControlFactory.h"
 #include "RecordingLayout.h"
 #include "gui/base/CFontManager.h"
-#include "gui/canvas/CCanvas.h"
+#include "gui/base/CCanvas.h"
 #include "gui/game/GameDataManager.h"
 #include "gui/game/Translate.h"
 #include "gui/widgets/CLabelMenu.h"
 #include "vyn/io/FileId.h"
+#include "gui/widgets/StockWidgets.h"
 
 namespace qor::guitest {
 namespace {
@@ -106,7 +107,7 @@ TEST_F(LabelMenu, PropertiesDefaultsAndFactoryName)
     EXPECT_EQ(menu->GetBackground(), nullptr);
 
     gui::CControlFactory factory;
-    EXPECT_TRUE(factory.Init());
+    EXPECT_TRUE(gui::RegisterStockWidgets(factory));
     std::unique_ptr<CControl> made(factory.CreateControl(StrId("LabelMenu")));
     ASSERT_NE(made, nullptr);
     EXPECT_STREQ(made->GetClassName(), "CLabelMenu");

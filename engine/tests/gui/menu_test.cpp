@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "gui/canvas/CCanvas.h"
+#include "gui/base/CCanvas.h"
 #include "gui/game/GameDataManager.h"
 #include "gui/game/Settings.h"
 #include "gui/guiGID.h"

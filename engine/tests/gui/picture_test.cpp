@@ -12,10 +12,11 @@
 #include "gui/base/CContext.h"
 #include "gui/base/ControlFactory.h"
 #include "RecordingLayout.h"
-#include "gui/canvas/CCanvas.h"
+#include "gui/base/CCanvas.h"
 #include "gui/widgets/CPicture.h"
 #include "gui/widgets/CTextEntryBox.h"
 #include "sal/display/ReferenceResolution.h"
+#include "gui/widgets/StockWidgets.h"
 
 namespace qor::guitest {
 namespace {
@@ -161,7 +162,7 @@ TEST(StockWidgets, TheFactoryMakesThemByCaseInsensitiveName)
 {
     gui::CControlFactory factory;
     EXPECT_EQ(factory.CreateControl(HStrNS("picture")), nullptr) << "nothing before Init";
-    factory.Init();
+    ASSERT_TRUE(gui::RegisterStockWidgets(factory));
     const struct {
         const char* name;
         const char* className; // null: none

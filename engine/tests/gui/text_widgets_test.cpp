@@ -13,10 +13,11 @@
 #include "gui/base/CTextProvider.h"
 #include "gui/base/ControlFactory.h"
 #include "RecordingLayout.h"
-#include "gui/canvas/CCanvas.h"
+#include "gui/base/CCanvas.h"
 #include "gui/widgets/CTextButton.h"
 #include "gui/widgets/CTextLabel.h"
 #include "gui/widgets/TextKeys.h"
+#include "gui/widgets/StockWidgets.h"
 
 namespace qor::guitest {
 namespace {
@@ -31,7 +32,7 @@ class TextWidgets : public ::testing::Test {
 protected:
     TextWidgets()
     {
-        mFactory.Init();
+        EXPECT_TRUE(gui::RegisterStockWidgets(mFactory));
         mCanvas.Init(nullptr, gfxGuiLayer(), GVec2<float>(0, 0), GVec2<float>(0, 0), GVec2<float>(1000, 1000));
     }
 

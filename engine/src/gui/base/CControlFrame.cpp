@@ -5,7 +5,7 @@
 
 #include "gui/base/CControl.h"
 #include "gui/base/IControlLayout.h"
-#include "gui/canvas/CCanvas.h"
+#include "gui/base/CCanvas.h"
 #include "gui/game/IGameDataProvider.h"
 
 namespace qor::gui {

@@ -6,7 +6,7 @@
 #include "gui/base/CContext.h"
 #include "gui/base/CFontManager.h"
 #include "gui/base/CTextProvider.h"
-#include "gui/canvas/CCanvasPool.h"
+#include "gui/base/CCanvasPool.h"
 #include "gui/game/GameDataManager.h"
 #include "gui/game/StateManager.h"
 #include "sal/display/ReferenceResolution.h"

@@ -1,7 +1,7 @@
 // The list menus' selection, layout along the axis, hit test and keys.
 #include "gui/widgets/CMenuBase.h"
 
-#include "gui/canvas/CCanvas.h"
+#include "gui/base/CCanvas.h"
 #include "gui/guiGID.h"
 #include "res/CResLock.h"
 

@@ -6,7 +6,7 @@
 
 #include "gui/base/CAssetManager.h"
 #include "gui/base/CContext.h"
-#include "gui/canvas/CCanvas.h"
+#include "gui/base/CCanvas.h"
 #include "gui/guiGID.h"
 #include "res/resFileId.h"
 #include "sal/display/ReferenceResolution.h"

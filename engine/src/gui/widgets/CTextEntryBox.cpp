@@ -10,7 +10,7 @@
 #include "gui/base/CText.h"
 #include "gui/base/CTextGen.h"
 #include "gui/base/CTextProvider.h"
-#include "gui/canvas/CCanvas.h"
+#include "gui/base/CCanvas.h"
 #include "gui/guiGID.h"
 #include "gui/input/TextInput.h"
 #include "sal/display/ReferenceResolution.h"

@@ -5,7 +5,7 @@
 
 #include "gui/base/CContext.h"
 #include "gui/base/CTextProvider.h"
-#include "gui/canvas/CCanvas.h"
+#include "gui/base/CCanvas.h"
 #include "gui/guiGID.h"
 #include "gui/widgets/TextKeys.h"
 

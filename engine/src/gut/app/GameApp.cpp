@@ -19,6 +19,7 @@
 #include "sal/libc/stringOps.h"
 #include "sal/platform/Folders.h"
 #include "vyn/mem/memory.h"
+#include "gui/widgets/StockWidgets.h"
 
 namespace qor {
 
@@ -176,7 +177,7 @@ bool CGameApp::InitGuiSystem()
     }
     if (!mControlFactory) {
         mControlFactory = vyn::mem::New<gui::CControlFactory>();
-        if (!mControlFactory || !mControlFactory->Init())
+        if (!mControlFactory || !gui::RegisterStockWidgets(*mControlFactory))
             return false;
     }
     if (!mLayoutCreator) {

@@ -1,8 +1,6 @@
-// Picture controls that widgets make for their images (see CreatePicture in
-// CControl.h).
+// Picture controls that widgets make for their images (CreateOwnedPicture).
 #include <new>
 
-#include "gui/base/CControl.h"
 #include "gui/widgets/CPicture.h"
 #include "res/CResLock.h"
 
@@ -10,33 +8,29 @@ namespace qor::gui {
 
 namespace {
 
+using StrId = CControl::StrId;
+
+// A rectangle of an image, in its pixels.
+struct TSubRect {
+    unsigned mX = 0;
+    unsigned mY = 0;
+    unsigned mWidth = 0;
+    unsigned mHeight = 0;
+};
+
 // The full name of a file id, interned; empty when it does not fit the
 // 1023 characters a name may have (opening a cut name would open another
 // file).
-CControl::StrId FullName(const resFileId& file)
+StrId FullName(const resFileId& file)
 {
     char text[resFileId::kFullNameSize];
     if (!file.GetFullName(text, sizeof text))
-        return CControl::StrId();
-    return CControl::StrId(text);
+        return StrId();
+    return StrId(text);
 }
 
-} // namespace
-
-CControl* CControl::CreatePicture(const res::CResLock& resource, resFileId defaultFile, bool doubleResolution)
-{
-    return MakePicture(resource, nullptr, defaultFile, doubleResolution);
-}
-
-CControl* CControl::CreatePicture(const res::CResLock& resource, unsigned x, unsigned y, unsigned width,
-                                  unsigned height, resFileId defaultFile, bool doubleResolution)
-{
-    const TSubRect rect{x, y, width, height};
-    return MakePicture(resource, &rect, defaultFile, doubleResolution);
-}
-
-CControl* CControl::MakePicture(const res::CResLock& resource, const TSubRect* rect, const resFileId& defaultFile,
-                                bool doubleResolution)
+CPicture* MakePicture(const CControl& owner, const res::CResLock& resource, const TSubRect* rect,
+                      const resFileId& defaultFile, bool doubleResolution)
 {
     const res::EType kind = resource.GetType();
     if (kind != res::eDict && kind != res::eFileId && defaultFile.IsEmpty())
@@ -45,9 +39,9 @@ CControl* CControl::MakePicture(const res::CResLock& resource, const TSubRect* r
     if (!picture)
         return nullptr;
     // Drawn by its owner: no section of its own.
-    picture->mLayout = mLayout;
+    picture->mLayout = owner.mLayout;
     picture->mCanvas = nullptr;
-    picture->Init(resource, mContext, mGameDataManager);
+    picture->Init(resource, owner.mContext, owner.mGameDataManager);
     if (kind == res::eFileId) {
         const StrId name = FullName(resource.AsFile(resFileId()));
         if (!name.IsEmpty()) {
@@ -63,9 +57,24 @@ CControl* CControl::MakePicture(const res::CResLock& resource, const TSubRect* r
         if (!name.IsEmpty())
             picture->Load(name, doubleResolution);
     }
-    picture->SetPropertyBool(kPictureAlphaBlend, true);
-    picture->SetPropertyBool(kPictureScale, true);
+    picture->SetPropertyBool(CPicture::ePropAlphaBlend, true);
+    picture->SetPropertyBool(CPicture::ePropScale, true);
     return picture;
+}
+
+} // namespace
+
+CPicture* CreateOwnedPicture(const CControl& owner, const res::CResLock& resource, resFileId defaultFile,
+                             bool doubleResolution)
+{
+    return MakePicture(owner, resource, nullptr, defaultFile, doubleResolution);
+}
+
+CPicture* CreateOwnedPicture(const CControl& owner, const res::CResLock& resource, unsigned x, unsigned y,
+                             unsigned width, unsigned height, resFileId defaultFile, bool doubleResolution)
+{
+    const TSubRect rect{x, y, width, height};
+    return MakePicture(owner, resource, &rect, defaultFile, doubleResolution);
 }
 
 } // namespace qor::gui

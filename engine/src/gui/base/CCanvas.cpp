@@ -1,9 +1,9 @@
-#include "gui/canvas/CCanvas.h"
+#include "gui/base/CCanvas.h"
 
 #include <algorithm>
 
 #include "gui/base/CContext.h"
-#include "gui/canvas/CCanvasPool.h"
+#include "gui/base/CCanvasPool.h"
 
 namespace qor::gui {
 

@@ -1,4 +1,4 @@
-#include "gui/canvas/CCanvasPool.h"
+#include "gui/base/CCanvasPool.h"
 
 namespace qor::gui {
 

@@ -6,7 +6,7 @@
 #include "gui/base/CContext.h"
 #include "gui/base/CTextGen.h"
 #include "gui/base/CTextProvider.h"
-#include "gui/canvas/CCanvas.h"
+#include "gui/base/CCanvas.h"
 
 namespace qor::gui {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "gui/canvas/CCanvas.h"
+#include "gui/base/CCanvas.h"
 
 namespace qor::gui {
 
