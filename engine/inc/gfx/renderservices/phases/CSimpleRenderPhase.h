@@ -22,8 +22,8 @@
 #include "gal/Color.h"
 #include "gal/galGlobal.h"
 #include "gal/galPass.h"
-#include "gfx/renderservices/RenderStats.h"
-#include "gfx/renderservices/TRenderData.h"
+#include "gfx/renderservices/phases/RenderStats.h"
+#include "gfx/renderservices/phases/TRenderData.h"
 #include "numeric/matrix.h"
 #include "numeric/vector.h"
 

@@ -12,7 +12,7 @@
 #include "dtl/refcount.h"
 #include "dtl/vector.h"
 #include "gal/base/TextureBase.h"
-#include "gfx/renderservices/binders/CParamsBinder.h"
+#include "gfx/renderservices/phases/CParamsBinder.h"
 #include "gfx/renderservices/phases/CShadowPhase.h"
 #include "numeric/matrix.h"
 

@@ -13,7 +13,7 @@
 
 #include "dtl/vector.h"
 #include "gal/Color.h"
-#include "gfx/renderservices/binders/CParamsBinder.h"
+#include "gfx/renderservices/phases/CParamsBinder.h"
 #include "gfx/renderservices/phases/CLightPhase.h"
 #include "numeric/vector.h"
 

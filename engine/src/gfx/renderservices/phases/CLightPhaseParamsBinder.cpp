@@ -1,4 +1,4 @@
-#include "gfx/renderservices/binders/CLightPhaseParamsBinder.h"
+#include "gfx/renderservices/phases/CLightPhaseParamsBinder.h"
 
 #include "gal/Shader.h"
 #include "gal/ShaderInstance.h"

@@ -1,4 +1,4 @@
-#include "gfx/renderservices/binders/CShadowMapPhaseParamsBinder.h"
+#include "gfx/renderservices/phases/CShadowMapPhaseParamsBinder.h"
 
 #include "gal/Shader.h"
 #include "gal/ShaderInstance.h"

@@ -1,4 +1,4 @@
-#include "gfx/renderservices/binders/CParamsBinder.h"
+#include "gfx/renderservices/phases/CParamsBinder.h"
 
 #include "gal/Color.h"
 #include "gal/Shader.h"
