@@ -26,9 +26,9 @@ struct TProviders {
     TProviders()
     {
         data.SetVersion(10000.0f);
-        data.AddProvider(&settings);
-        data.AddProvider(&translate);
-        data.AddProvider(&format);
+        (void)data.AddProvider(&settings);
+        (void)data.AddProvider(&translate);
+        (void)data.AddProvider(&format);
         settings.SetTReal(HStrNS("volume"), 0.5f);
         settings.SetString(HStrNS("name"), "player");
     }

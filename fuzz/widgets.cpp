@@ -30,7 +30,7 @@ public:
     CHost()
     {
         (void)gui::RegisterStockWidgets(mFactory);
-        mData.AddProvider(&mSettings);
+        (void)mData.AddProvider(&mSettings);
     }
     gui::CContext* GetContext() const override { return nullptr; }
     gui::CGameDataManager* GetGameDataManager() const override { return const_cast<gui::CGameDataManager*>(&mData); }

@@ -13,7 +13,7 @@ namespace {
 
 class Settings : public ::testing::Test {
 protected:
-    Settings() { mData.AddProvider(&mSettings); }
+    Settings() { EXPECT_TRUE(mData.AddProvider(&mSettings)); }
 
     // A query bound to `key` through the manager, as a control binds it.
     std::unique_ptr<gui::CGameDataQuery> Bind(const char* key)
@@ -61,7 +61,7 @@ TEST_F(Settings, ReadsFollowTheStoredNodeType)
     for (const TCase& c : cases) {
         gui::CSettings settings(HStrNS("Option"));
         gui::CGameDataManager data;
-        data.AddProvider(&settings);
+        EXPECT_TRUE(data.AddProvider(&settings));
         gui::CGameDataQuery query;
         CTextDoc description("[ Option k ]");
         data.CreateQuery(&query, description.Root());

@@ -106,7 +106,7 @@ public:
     void Update(float weight);
 
 private:
-    bool Make();
+    [[nodiscard]] bool Make();
 
     anm::CAnimMixer* mMixer = nullptr;
 };

@@ -94,7 +94,7 @@ private:
     // CopyFrames through binds checked once per layout of the output (see
     // mPlan); false when the binds or the table are not the player's own,
     // and the caller then copies with a check per bind.
-    bool CopyFramesResolved(ptable& output, const TBindList& binds, float frame);
+    [[nodiscard]] bool CopyFramesResolved(ptable& output, const TBindList& binds, float frame);
     void BuildPlan(const TBindList& binds);
     void DropPlan() { mPlanValid = false; }
     void ResetBinds()

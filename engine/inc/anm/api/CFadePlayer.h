@@ -39,7 +39,7 @@ public:
 
     // Starts `ref` over `previous` (which this link now owns). False only
     // when no animation player could be had.
-    bool Init(int instance, CFadeQueueBase* queue, const res::CResRef& ref, const anmSourceInfo& source,
+    [[nodiscard]] bool Init(int instance, CFadeQueueBase* queue, const res::CResRef& ref, const anmSourceInfo& source,
               const anmTransitionInfo& transition, const CPropTable& output, CFadePlayer* previous);
 
     // Advances the clocks (older first) and folds root motion into `t`.

@@ -39,8 +39,9 @@ public:
     CAPI(const CAPI&) = delete;
     CAPI& operator=(const CAPI&) = delete;
 
-    // True when every member exists.
-    bool IsComplete() const { return mPools && mPropRegistry && mHeadManager && mManager; }
+    // True when every member exists and the registry holds all its
+    // built-ins.
+    bool IsComplete() const;
 
     CMemPoolManager* mPools = nullptr;
     CPropRegistry* mPropRegistry = nullptr;

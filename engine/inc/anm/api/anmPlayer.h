@@ -55,7 +55,7 @@ public:
     void Update(int ms);
 
 private:
-    bool Make();
+    [[nodiscard]] bool Make();
 
     anm::CAnimPlayer* mPlayer = nullptr;
 };

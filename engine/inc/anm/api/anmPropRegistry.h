@@ -20,7 +20,7 @@ public:
     using HStr = vyn::HashString<vyn::CHStrMgrNS>;
 
     // CPropRegistry::Add(name, type); false without the module.
-    static bool Add(const HStr& name, const CPropType* type);
+    [[nodiscard]] static bool Add(const HStr& name, const CPropType* type);
     // Registry index of `name`; Count() when absent, 0 without the module.
     static std::uint32_t FindByName(const HStr& name);
     static std::uint32_t Count();

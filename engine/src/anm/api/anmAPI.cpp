@@ -43,6 +43,11 @@ CAPI::CAPI(res::CResManager* resManager, IAnimCodecs& codecs) : mCodecs(codecs)
     mHeadManager = NewObject<CHeadManager>();
 }
 
+bool CAPI::IsComplete() const
+{
+    return mPools && mPropRegistry && mPropRegistry->IsComplete() && mHeadManager && mManager;
+}
+
 CAPI::~CAPI()
 {
     if (sInstance == this) sInstance = nullptr;

@@ -28,37 +28,42 @@ CPropRegistry::CPropRegistry(IAnimCodecs& codecs) : mCodecs(codecs)
     (void)mRecords.reserve(10);
     (void)mTypes.reserve(7);
 
-    AddBuiltinType<float>();
-    AddBuiltinType<GVec3<unsigned char>>();
-    AddBuiltinType<GVec3<float>>();
-    AddBuiltinType<GMat4x4<float>>();
+    bool ok = AddBuiltinType<float>();
+    ok = AddBuiltinType<GVec3<unsigned char>>() && ok;
+    ok = AddBuiltinType<GVec3<float>>() && ok;
+    ok = AddBuiltinType<GMat4x4<float>>() && ok;
     AddTransforms();
 
     const CPropType* vec = PropTypeOf<GVec3<float>>();
     const CPropType* quat = PropTypeOf<numeric::TQuaternion<float>>();
     const CPropType* real = PropTypeOf<float>();
     const CPropType* mat = PropTypeOf<GMat4x4<float>>();
-    Add(gid_BonePos, vec);
-    Add(gid_BoneRot, quat);
-    Add(gid_Fov, real);
-    Add(gid_AspectRatio, real);
-    Add(gid_SHr, mat);
-    Add(gid_SHg, mat);
-    Add(gid_SHb, mat);
+    ok = Add(gid_BonePos, vec) && ok;
+    ok = Add(gid_BoneRot, quat) && ok;
+    ok = Add(gid_Fov, real) && ok;
+    ok = Add(gid_AspectRatio, real) && ok;
+    ok = Add(gid_SHr, mat) && ok;
+    ok = Add(gid_SHg, mat) && ok;
+    ok = Add(gid_SHb, mat) && ok;
 
     AddPropType(gid_float, real);
     AddPropType(gid_Vec3ub, PropTypeOf<GVec3<unsigned char>>());
     AddPropType(gid_Vec3f, vec);
     AddPropType(gid_Mat4x4f, mat);
+    // Without memory for every built-in the registry would answer for fewer
+    // names and types than animations and other modules take for granted.
+    mComplete = ok && mRecords.size() == kBuiltinRecords && mTypes.size() == kBuiltinTypes &&
+                mTypeNames.size() == kBuiltinTypeNames;
 }
 
 CPropRegistry::~CPropRegistry() = default;
 
 void CPropRegistry::AddTransforms()
 {
-    AddBuiltinType<GVec3<float>>();
-    AddBuiltinType<numeric::TQuaternion<float>>();
-    AddBuiltinType<GVec3<float>>();
+    // Whether both types made it is looked up below.
+    (void)AddBuiltinType<GVec3<float>>();
+    (void)AddBuiltinType<numeric::TQuaternion<float>>();
+    (void)AddBuiltinType<GVec3<float>>();
 
     const std::uint32_t vec = FindType(PropTypeOf<GVec3<float>>());
     const std::uint32_t quat = FindType(PropTypeOf<numeric::TQuaternion<float>>());
@@ -132,7 +137,8 @@ bool CPropRegistry::Add(const HStr& name, const HStr& typeName)
 {
     const CPropType* type = FindPropType(typeName);
     if (!type) return false;
-    Add(name, type);
+    // A refused record leaves the name as an earlier document registered it.
+    (void)Add(name, type);
     return true;
 }
 
