@@ -13,7 +13,7 @@
 #include "gfx/api/CScnObj.h"
 #include "gfx/api/CScnOccluder.h"
 #include "gfx/renderservices/phases/RenderStats.h"
-#include "gfx/renderservices/phases/TRenderData.h"
+#include "gfx/api/TRenderData.h"
 #include "gfx/renderservices/phases/CLightPhase.h"
 #include "gfx/renderservices/phases/COcclusionPhase.h"
 #include "gfx/renderservices/phases/CSimpleRenderPhase.h"

@@ -23,7 +23,7 @@
 #include "gal/galGlobal.h"
 #include "gal/galPass.h"
 #include "gfx/renderservices/phases/RenderStats.h"
-#include "gfx/renderservices/phases/TRenderData.h"
+#include "gfx/api/TRenderData.h"
 #include "numeric/matrix.h"
 #include "numeric/vector.h"
 

@@ -5,7 +5,7 @@
 // in corner order. Vertices where more than three slabs meet come once per
 // triple. fn(i, j, k, corner index, point) returns false to stop.
 
-#include "gfx/math/bvutils.h"
+#include "gfx/spatial/SlabCorners.h"
 #include "gfx/spatial/CSlabVol.h"
 
 namespace qor::gfx::math::detail {
