@@ -27,6 +27,7 @@
 #include "anm/codecs/CAnimProvider.h"
 #include "anm/codecs/CodecFactories.h"
 #include "anm/util/CPropRegistry.h"
+#include "anm/util/IAnimParts.h"
 #include "numeric/vector.h"
 #include "res/CResLock.h"
 #include "res/util_io.h"
@@ -89,7 +90,7 @@ void DecodeChannels(CFuzzAnim& anim, const CResLock& section, bool statics)
     for (std::uint32_t i = 0; i < channels && i < 64; ++i) {
         const Name name = section.DictKey(i).AsStrId(Name());
         if (name.IsEmpty()) continue;
-        qor::anm::CAnimProvider provider(name);
+        qor::anm::CAnimProvider provider(name, &qor::anm::ModuleParts());
         provider.InitFromRes(anim);
         if (statics) {
             const CResLock block = section.DictVal(i);
@@ -153,7 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (qor::res::LoadRes(&stream, raw)) {
             CFuzzAnim anim;
             const qor::resFileId id("fuzz/", "anim", "qdf");
-            (void)anim.Parse(raw, qor::dtl::any_ptr(&id));
+            const qor::anm::TAnimSource source{id, &qor::anm::ModuleParts()};
+            (void)anim.Parse(raw, qor::dtl::any_ptr(&source));
             if (anim.GetBlock() != raw.GetBlock()) raw.FreeData();
             Exercise(anim);
         }

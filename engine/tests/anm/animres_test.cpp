@@ -70,7 +70,8 @@ TEST_F(AnimResTest, AParseNeedsPropertiesAndAFileId)
     EXPECT_FALSE(anim.IsValid());
     EXPECT_FALSE(anim.Parse(raw, qor::dtl::any_ptr()));
     const qor::resFileId file = FileOf("walk");
-    EXPECT_TRUE(anim.Parse(raw, qor::dtl::any_ptr(&file)));
+    const qor::anm::TAnimSource source{file, &qor::anm::ModuleParts()};
+    EXPECT_TRUE(anim.Parse(raw, qor::dtl::any_ptr(&source)));
     EXPECT_TRUE(anim.IsValid());
     EXPECT_EQ(anim.GetFileId(), file);
     // An inline head needs no registration.
@@ -144,7 +145,7 @@ TEST_F(AnimResTest, CheckAnimationWantsAHeadChannelsAndSamples)
 
 class CFakeCodecs final : public qor::anm::IAnimCodecs {
 public:
-    CCodecMgr* CreateCodecMgr(qor::anm::CAnimRes&) override
+    CCodecMgr* CreateCodecMgr(qor::anm::CAnimRes&, qor::anm::IAnimParts&) override
     {
         return reinterpret_cast<CCodecMgr*>(&mSlots[mCreated++ % 8]);
     }
@@ -240,6 +241,47 @@ TEST_F(AnimResCodecTest, SingleSamplesAreCheckedBeforeTheyReachTheCodecs)
         EXPECT_FALSE(anim.GetSampleAsType(&out, *c.type, c.sample, Name(c.node), Name(c.property)));
     }
     EXPECT_EQ(mCodecs.mSamples.size(), 3u) << "nothing refused reached the codecs";
+}
+
+// Parts that record the head files an animation holds, over the recording codecs.
+class CRecordingParts final : public qor::anm::IAnimParts {
+public:
+    qor::anm::CPropRegistry* GetPropRegistry() override { return nullptr; }
+    qor::anm::IAnimCodecs* GetCodecs() override { return &mCodecs; }
+    bool RegisterHeader(const qor::resFileId& file) override
+    {
+        mRegistered.push_back(file);
+        return true;
+    }
+    void UnRegisterHeader(const qor::resFileId& file) override { mReleased.push_back(file); }
+    qor::res::CResRef GetHeadFile(const qor::resFileId&) override { return qor::res::CResRef(); }
+    qor::res::CResLock GetHeader(std::uint32_t&, const qor::res::CResLock&) override { return qor::res::CResLock(); }
+
+    CFakeCodecs mCodecs;
+    std::vector<qor::resFileId> mRegistered;
+    std::vector<qor::resFileId> mReleased;
+};
+
+TEST_F(AnmTest, AnAnimationWorksWithThePartsItIsParsedWith)
+{
+    // No module exists: everything the animation holds comes from the parts.
+    CRecordingParts parts;
+    {
+        CRawDoc raw;
+        ASSERT_TRUE(Install(D({{"Properties", Props(30, 2)}, {"AnmHeader", File("heads/hero.qdf")}}), raw));
+        CTestAnim anim;
+        const qor::anm::TAnimSource source{FileOf("a"), &parts};
+        const bool parsed = anim.Parse(raw, qor::dtl::any_ptr(&source));
+        if (anim.GetBlock() != raw.GetBlock()) raw.FreeData();
+        ASSERT_TRUE(parsed);
+        ASSERT_EQ(parts.mRegistered.size(), 1u);
+        EXPECT_EQ(anim.GetHeadFileId(), parts.mRegistered[0]);
+        EXPECT_NE(anim.GetCodecMgr(), nullptr);
+        EXPECT_EQ(parts.mCodecs.mCreated, 1);
+        EXPECT_TRUE(parts.mReleased.empty());
+    }
+    EXPECT_EQ(parts.mReleased, parts.mRegistered) << "the head file goes back to the parts that hold it";
+    EXPECT_EQ(parts.mCodecs.mDestroyed, 1);
 }
 
 TEST_F(AnmTest, WithoutTheModuleNothingRegistersOrSamples)

@@ -49,7 +49,7 @@ struct TCountingCodec final : anm::IAnimCodec {
     void OnEndPlay() override { ++sEnds; }
     void Release() override { ++sReleases; }
     void GetFrame(anm::TArray<void>&, const CResLock&, float) const override { ++sFrames; }
-    static anm::IAnimCodec* Factory(std::uint32_t& count, const Name&, const CResLock&)
+    static anm::IAnimCodec* Factory(std::uint32_t& count, const Name&, const CResLock&, const anm::CPropRegistry*)
     {
         static TCountingCodec sInstance;
         count = 2;
@@ -186,7 +186,7 @@ TEST_F(ProviderTest, CodecsHearOfPlayAndEveryBuildDecodes)
     ASSERT_TRUE(LoadDoc(Doc(2, D({{"Fov", RawBlock("RawFloatSample", std::vector<float>{1, 2}, {0})}}), D({})), anim,
                          FileOf("a")));
     {
-        CAnimProvider provider(Name("Fov"));
+        CAnimProvider provider(Name("Fov"), &anm::ModuleParts());
         provider.AddCodec(provider.GetAnimatedCodecs(),
                           BlockOf(anim, "AnmData", "Fov"), &TCountingCodec::Factory);
         provider.AddCodec(provider.GetAnimatedCodecs(), CResLock(),

@@ -9,7 +9,7 @@ namespace qortest {
 
 class CNoAnimCodecs : public qor::anm::IAnimCodecs {
 public:
-    qor::anm::CCodecMgr* CreateCodecMgr(qor::anm::CAnimRes&) override { return nullptr; }
+    qor::anm::CCodecMgr* CreateCodecMgr(qor::anm::CAnimRes&, qor::anm::IAnimParts&) override { return nullptr; }
     void DestroyCodecMgr(qor::anm::CCodecMgr*) override {}
     bool SampleChannel(qor::anm::CCodecMgr&, std::uint32_t, std::uint32_t, std::uint32_t, const qor::CPropType*,
                        void*) override

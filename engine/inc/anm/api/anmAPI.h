@@ -19,6 +19,7 @@ namespace qor::anm {
 class CMemPoolManager;
 class CPropRegistry;
 class IAnimCodecs;
+class IAnimParts;
 class CHeadManager;
 class CManager;
 
@@ -52,6 +53,12 @@ public:
     // The one root, or null while the module does not exist.
     static CAPI* sInstance;
 };
+
+// The parts of the module that exists at each call (anm/util/IAnimParts.h):
+// its property registry, codecs, head registry and animation manager, none
+// while there is no module. The module hands it to the animations it loads;
+// it lives as long as the program, so an animation may outlive the module.
+IAnimParts& ModuleParts();
 
 } // namespace qor::anm
 

@@ -18,6 +18,7 @@ namespace qor::anm {
 class CAnimRes;
 class CCodecMgr;
 class IAnimCodec;
+class IAnimParts;
 
 // The static Create() of a shared raw codec.
 using TCodecCreator = IAnimCodec* (*)();
@@ -32,9 +33,9 @@ public:
     virtual ~IAnimCodecs() = default;
 
     // Builds the codec manager of an animation whose update succeeded, in
-    // memory of the runtime allocator (category 2). Null: the animation has
-    // no codec manager.
-    virtual CCodecMgr* CreateCodecMgr(CAnimRes& anim) = 0;
+    // memory of the runtime allocator (category 2), over the module parts the
+    // animation was parsed with. Null: the animation has no codec manager.
+    virtual CCodecMgr* CreateCodecMgr(CAnimRes& anim, IAnimParts& parts) = 0;
     // Destroys and frees a codec manager made by CreateCodecMgr; never
     // called with null.
     virtual void DestroyCodecMgr(CCodecMgr* mgr) = 0;

@@ -7,6 +7,7 @@
 #include "anm/api/CManager.h"
 #include "anm/api/CMemPoolManager.h"
 #include "anm/util/CPropRegistry.h"
+#include "anm/util/IAnimParts.h"
 #include "vyn/mem/memory.h"
 
 namespace qor::anm {
@@ -31,7 +32,43 @@ void DeleteObject(T*& object)
     object = nullptr;
 }
 
+class CModuleParts final : public IAnimParts {
+public:
+    CPropRegistry* GetPropRegistry() override { return CAPI::sInstance ? CAPI::sInstance->mPropRegistry : nullptr; }
+
+    IAnimCodecs* GetCodecs() override { return CAPI::sInstance ? &CAPI::sInstance->mCodecs : nullptr; }
+
+    bool RegisterHeader(const resFileId& file) override
+    {
+        CHeadManager* heads = CAPI::sInstance ? CAPI::sInstance->mHeadManager : nullptr;
+        return heads && !heads->RegisterHeader(file).IsEmpty();
+    }
+
+    void UnRegisterHeader(const resFileId& file) override
+    {
+        if (CAPI::sInstance && CAPI::sInstance->mHeadManager) CAPI::sInstance->mHeadManager->UnRegisterHeader(file);
+    }
+
+    res::CResRef GetHeadFile(const resFileId& file) override
+    {
+        CManager* manager = CAPI::sInstance ? CAPI::sInstance->mManager : nullptr;
+        return manager ? manager->GetDesc(file) : res::CResRef();
+    }
+
+    res::CResLock GetHeader(std::uint32_t& index, const res::CResLock& lock) override
+    {
+        CHeadManager* heads = CAPI::sInstance ? CAPI::sInstance->mHeadManager : nullptr;
+        return heads ? heads->GetHeader(index, lock) : res::CResLock();
+    }
+};
+
 } // namespace
+
+IAnimParts& ModuleParts()
+{
+    static CModuleParts sParts;
+    return sParts;
+}
 
 CAPI::CAPI(res::CResManager* resManager, IAnimCodecs& codecs) : mCodecs(codecs)
 {

@@ -24,10 +24,10 @@ bool Creators(const CPropType* type, TCodecCreators& out)
 
 class CAnimCodecLayer final : public IAnimCodecs {
 public:
-    CCodecMgr* CreateCodecMgr(CAnimRes& anim) override
+    CCodecMgr* CreateCodecMgr(CAnimRes& anim, IAnimParts& parts) override
     {
         void* memory = vyn::mem::Alloc(sizeof(CCodecMgr), vyn::mem::kDefaultCategory);
-        return memory ? ::new (memory) CCodecMgr(anim) : nullptr;
+        return memory ? ::new (memory) CCodecMgr(anim, parts) : nullptr;
     }
 
     void DestroyCodecMgr(CCodecMgr* mgr) override
