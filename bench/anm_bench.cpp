@@ -21,6 +21,7 @@
 #include "anm/api/anmAPI.h"
 #include "anm/api/anmPlayer.h"
 #include "anm/codecs/AnimCodecLayer.h"
+#include "anm/util/IAnimParts.h"
 #include "numeric/quaternion.h"
 #include "numeric/vector.h"
 #include "vyn/ptable/CPropTable.h"
@@ -114,8 +115,7 @@ void StartModule()
     static bool started = [] {
         qor::vyn::CHStrMgr::mHolder.Init();
         qor::CPropHolder::StartGlobal();
-        qor::anm::InstallAnimCodecLayer();
-        qor::anmAPI::Create(nullptr);
+        qor::anmAPI::Create(nullptr, qor::anm::AnimCodecLayer());
         return qor::anmAPI::IsOk();
     }();
     (void)started;
@@ -132,7 +132,8 @@ void RunPlayer(benchmark::State& state, bool fixed)
         CImage image(Doc(bones, fixed));
         CRawDoc raw;
         const qor::resFileId file("anims/", "bench", "qdf");
-        if (!image.Install(raw) || !anim->Parse(raw, qor::dtl::any_ptr(&file))) {
+        const qor::anm::TAnimSource source{file, &qor::anm::ModuleParts()};
+        if (!image.Install(raw) || !anim->Parse(raw, qor::dtl::any_ptr(&source))) {
             state.SkipWithError("animation did not load");
             return;
         }

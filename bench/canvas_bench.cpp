@@ -26,9 +26,10 @@
 #include "gui/base/CContext.h"
 #include "gui/base/CControl.h"
 #include "gui/base/CLayout.h"
+#include "gui/base/CLayoutCreator.h"
 #include "gui/base/ControlFactory.h"
 #include "gui/base/GuiSystem.h"
-#include "gui/canvas/CCanvas.h"
+#include "gui/base/CCanvas.h"
 #include "gui/game/GameDataManager.h"
 #include "res/CResLock.h"
 #include "res/CResManager.h"
@@ -230,7 +231,8 @@ private:
     gfxGui mGui;
     gui::CGameDataManager mData;
     gui::CControlFactory mFactory;
-    gui::CGuiSystem mSystem;
+    gui::CLayoutCreator mLayouts{&mFactory};
+    gui::CGuiSystem mSystem{mLayouts};
     res::CUnmanagedRes mDoc;
     gfxGuiLayer mLayer, mPlainLayer;
     std::unique_ptr<gui::CLayout> mLayout;

@@ -36,7 +36,7 @@
 #include "gfx/api/gfxWorld.h"
 #include "gfx/math/mat3x4.h"
 #include "gfx/renderservices/CScaledRenderer.h"
-#include "gfx/renderservices/TRenderData.h"
+#include "gfx/api/TRenderData.h"
 #include "gfx/renderservices/phases/CSimpleRenderPhase.h"
 #include "gfx/spatial/CSpatialMgr.h"
 #include "gfx/spatial/CSpatialNode.h"

@@ -1,13 +1,19 @@
 # The "layers" test: every engine file (engine/src and engine/inc) includes
 # only engine headers of its own library and of the libraries that library
-# links, so no header reaches a layer above or beside its own.
+# links, so no header reaches a layer above or beside its own. Inside a
+# library whose folders are ORDERED (qor_library), a file includes only
+# headers of its own folder and of folders below it. And the module map in
+# README.md names, for every engine library, exactly the folders CMake gives
+# it.
 #
-#   cmake -DROOT=<source tree> -DMAP=<build>/qor_layers.cmake -P CheckLayers.cmake
+#   cmake -DROOT=<source tree> -DMAP=<build>/qor_layers.cmake [-DREADME=<file>] -P CheckLayers.cmake
 #
 # MAP (written by qor_check_layers) gives each folder's library
 # (QOR_FOLDER_<folder as identifier>) and what each library may use
-# (QOR_USES_<library>). A folder of engine/inc belongs to the library of the
-# engine/src folder with the same name.
+# (QOR_USES_<library>), the rank of each folder of an ORDERED library
+# (QOR_RANK_<folder as identifier>, bottom 0) and the upward folder edges
+# still waiting (QOR_PENDING_<library>). A folder of engine/inc belongs to
+# the library of the engine/src folder with the same name.
 cmake_minimum_required(VERSION 3.22)
 include("${MAP}")
 
@@ -19,6 +25,7 @@ function(owner_of rel out)
 endfunction()
 
 set(problems "")
+set(seen_pending "")
 foreach(base src inc)
   set(top "${ROOT}/engine/${base}")
   file(GLOB_RECURSE files "${top}/*.h" "${top}/*.cpp" "${top}/*.c" "${top}/*.inc")
@@ -46,13 +53,118 @@ foreach(base src inc)
           string(APPEND problems "  ${name}: includes ${header}, which belongs to no library\n")
         elseif(NOT target IN_LIST uses)
           string(APPEND problems "  ${name} (${lib}): includes ${header} (${target}), which ${lib} does not link\n")
+        elseif(target STREQUAL lib AND NOT hdir STREQUAL rel)
+          string(MAKE_C_IDENTIFIER "${rel}" rid)
+          string(MAKE_C_IDENTIFIER "${hdir}" hid)
+          set(from "${QOR_RANK_${rid}}")
+          set(to "${QOR_RANK_${hid}}")
+          if(NOT from STREQUAL "" AND NOT to STREQUAL "" AND NOT to LESS from)
+            set(edge "${rel} -> ${hdir}")
+            if(edge IN_LIST QOR_PENDING_${lib})
+              list(APPEND seen_pending "${edge}")
+              string(APPEND pending_${rid}_${hid} "    ${name} includes ${header}\n")
+            else()
+              string(APPEND problems "  ${name} (${rel}): includes ${header}, of ${hdir}, which is not below ${rel} in ${lib}\n")
+            endif()
+          endif()
         endif()
       endif()
     endforeach()
   endforeach()
 endforeach()
 
-if(problems)
-  message(FATAL_ERROR "Engine files reach past their layer:\n${problems}")
+# Upward folder edges that a library still waits to take apart: listed, and
+# named when they have gone so that the list shrinks with them.
+foreach(lib IN LISTS QOR_LIBRARIES)
+  foreach(edge IN LISTS QOR_PENDING_${lib})
+    if(edge IN_LIST seen_pending)
+      string(REGEX REPLACE "^(.*) -> (.*)$" "\\1" a "${edge}")
+      string(REGEX REPLACE "^(.*) -> (.*)$" "\\2" b "${edge}")
+      string(MAKE_C_IDENTIFIER "${a}" aid)
+      string(MAKE_C_IDENTIFIER "${b}" bid)
+      message(STATUS "${lib}: ${edge} still runs upwards:\n${pending_${aid}_${bid}}")
+    else()
+      message(STATUS "${lib}: ${edge} no longer runs upwards; take it off the PENDING list")
+    endif()
+  endforeach()
+endforeach()
+
+# The README's module map: for each row whose library is an engine library,
+# the folders it names ("x and below": x and every folder under it; "x (its
+# own files)": x alone) must be exactly the folders of that library.
+set(readme "${ROOT}/README.md")
+if(README)
+  set(readme "${README}")
 endif()
-message(STATUS "every engine include stays within its library and those below it")
+set(in_map FALSE)
+set(described "")
+file(STRINGS "${readme}" all)
+foreach(line IN LISTS all)
+  if(line MATCHES "^### Module map")
+    set(in_map TRUE)
+    continue()
+  endif()
+  if(in_map AND line MATCHES "^#")
+    break()
+  endif()
+  if(NOT in_map OR NOT line MATCHES "^\\|")
+    continue()
+  endif()
+  string(REGEX REPLACE "^\\|(.*)\\|[ \t]*$" "\\1" inner "${line}")
+  string(REPLACE "|" ";" cells "${inner}")
+  list(LENGTH cells ncells)
+  if(ncells LESS 2)
+    continue()
+  endif()
+  list(GET cells 0 folders_cell)
+  list(GET cells 1 lib_cell)
+  string(REGEX MATCH "`([^`]+)`" _ "${lib_cell}")
+  set(lib "${CMAKE_MATCH_1}")
+  if(NOT lib OR NOT lib IN_LIST QOR_LIBRARIES)
+    continue()
+  endif()
+  list(APPEND described ${lib})
+  set(named "")
+  string(REPLACE "," ";" items "${folders_cell}")
+  foreach(item IN LISTS items)
+    if(NOT item MATCHES "`([^`]+)`")
+      continue()
+    endif()
+    set(folder "${CMAKE_MATCH_1}")
+    if(item MATCHES "and below")
+      foreach(f IN LISTS QOR_FOLDERS)
+        if(f STREQUAL folder OR f MATCHES "^${folder}/")
+          list(APPEND named "${f}")
+        endif()
+      endforeach()
+    else()
+      list(APPEND named "${folder}")
+    endif()
+  endforeach()
+  foreach(f IN LISTS named)
+    string(MAKE_C_IDENTIFIER "${f}" id)
+    if(NOT QOR_FOLDER_${id} STREQUAL lib)
+      set(actual "${QOR_FOLDER_${id}}")
+      if(NOT actual)
+        set(actual "no library")
+      endif()
+      string(APPEND problems "  README.md module map: `${f}` is in the row of ${lib}, but belongs to ${actual}\n")
+    endif()
+  endforeach()
+  foreach(f IN LISTS QOR_FOLDERS)
+    string(MAKE_C_IDENTIFIER "${f}" id)
+    if(QOR_FOLDER_${id} STREQUAL lib AND NOT f IN_LIST named)
+      string(APPEND problems "  README.md module map: the row of ${lib} leaves out `${f}`\n")
+    endif()
+  endforeach()
+endforeach()
+foreach(lib IN LISTS QOR_LIBRARIES)
+  if(NOT lib IN_LIST described)
+    string(APPEND problems "  README.md module map: no row for ${lib}\n")
+  endif()
+endforeach()
+
+if(problems)
+  message(FATAL_ERROR "The engine's layers do not hold:\n${problems}")
+endif()
+message(STATUS "every engine include stays within its library and those below it, and the module map matches")

@@ -3,9 +3,15 @@
 # Sources are gathered per module directory so that a new file in a module
 # joins its library without touching a list that other work also edits.
 
-# qor_library(<target> DIRS <dir>... [DEPS <target>...])
+# qor_library(<target> DIRS <dir>... [DEPS <target>...] [ORDERED] [PENDING "<dir> -> <dir>"...])
 # Builds a static library from every .cpp directly inside each DIR (not recursive:
 # a sub-directory is its own module and is named explicitly).
+#
+# ORDERED: the DIRS are the library's folders bottom first, and a folder
+# includes headers only of itself and of folders named before it, so the
+# folders inside the library form no circle. PENDING names folder edges
+# ("gfx/api -> gfx/gui") that still run upwards and are being taken apart:
+# the "layers" test lists them instead of failing on them.
 #
 # The engine's layering is checked here: each DIR (an engine/src folder, and
 # with it the engine/inc folder of the same name) belongs to one library
@@ -13,7 +19,7 @@
 # can never link one above it. qor_check_layers (after the last library) and
 # the "layers" test check the rest.
 function(qor_library target)
-  cmake_parse_arguments(Q "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(Q "ORDERED" "" "DIRS;DEPS;PENDING" ${ARGN})
   get_property(known GLOBAL PROPERTY QOR_LIBRARIES)
   set(uses ${target})
   foreach(dep IN LISTS Q_DEPS)
@@ -28,7 +34,13 @@ function(qor_library target)
   set_property(GLOBAL PROPERTY QOR_USES_${target} ${uses})
   set_property(GLOBAL APPEND PROPERTY QOR_LIBRARIES ${target})
 
+  if(Q_PENDING AND NOT Q_ORDERED)
+    message(FATAL_ERROR "${target}: PENDING folder edges need ORDERED folders")
+  endif()
+  set_property(GLOBAL PROPERTY QOR_PENDING_${target} "${Q_PENDING}")
+
   set(srcs)
+  set(rank 0)
   foreach(d IN LISTS Q_DIRS)
     file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}/engine/src" "${d}")
     string(MAKE_C_IDENTIFIER "${rel}" id)
@@ -38,6 +50,10 @@ function(qor_library target)
     endif()
     set_property(GLOBAL PROPERTY QOR_FOLDER_${id} ${target})
     set_property(GLOBAL APPEND PROPERTY QOR_FOLDERS "${rel}")
+    if(Q_ORDERED)
+      set_property(GLOBAL PROPERTY QOR_RANK_${id} ${rank})
+      math(EXPR rank "${rank} + 1")
+    endif()
     file(GLOB s CONFIGURE_DEPENDS "${d}/*.cpp" "${d}/*.c")
     list(APPEND srcs ${s})
   endforeach()
@@ -64,7 +80,8 @@ endfunction()
 # after qor_library), or when an engine/src folder with sources belongs to no
 # library. Writes the folder-to-library map that the "layers" test reads to
 # check that every engine file includes only headers of its own library and
-# of those it links.
+# of those it links, only folders below its own in an ORDERED library, and
+# that the README's module map names each library's folders.
 function(qor_check_layers)
   get_property(libs GLOBAL PROPERTY QOR_LIBRARIES)
   set(map "# Written by qor_check_layers: engine folders and the libraries each library uses.\n")
@@ -77,7 +94,10 @@ function(qor_check_layers)
       endif()
     endforeach()
     string(APPEND map "set(QOR_USES_${lib} \"${uses}\")\n")
+    get_property(pending GLOBAL PROPERTY QOR_PENDING_${lib})
+    string(APPEND map "set(QOR_PENDING_${lib} \"${pending}\")\n")
   endforeach()
+  string(APPEND map "set(QOR_LIBRARIES \"${libs}\")\n")
 
   set(root "${PROJECT_SOURCE_DIR}/engine/src")
   file(GLOB_RECURSE files CONFIGURE_DEPENDS "${root}/*.cpp" "${root}/*.c")
@@ -95,7 +115,12 @@ function(qor_check_layers)
     string(MAKE_C_IDENTIFIER "${rel}" id)
     get_property(owner GLOBAL PROPERTY QOR_FOLDER_${id})
     string(APPEND map "set(QOR_FOLDER_${id} ${owner})\n")
+    get_property(rank GLOBAL PROPERTY QOR_RANK_${id})
+    if(NOT rank STREQUAL "")
+      string(APPEND map "set(QOR_RANK_${id} ${rank})\n")
+    endif()
   endforeach()
+  string(APPEND map "set(QOR_FOLDERS \"${folders}\")\n")
   file(WRITE "${PROJECT_BINARY_DIR}/qor_layers.cmake" "${map}")
 endfunction()
 

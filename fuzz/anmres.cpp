@@ -28,6 +28,7 @@
 #include "anm/codecs/CAnimProvider.h"
 #include "anm/codecs/CodecFactories.h"
 #include "anm/util/CPropRegistry.h"
+#include "anm/util/IAnimParts.h"
 #include "numeric/vector.h"
 #include "res/CResLock.h"
 #include "res/util_io.h"
@@ -77,7 +78,7 @@ void DecodeChannels(CFuzzAnim& anim, const CResLock& section, bool statics)
     for (std::uint32_t i = 0; i < channels && i < 64; ++i) {
         const Name name = section.DictKey(i).AsStrId(Name());
         if (name.IsEmpty()) continue;
-        qor::anm::CAnimProvider provider(name);
+        qor::anm::CAnimProvider provider(name, &qor::anm::ModuleParts());
         provider.InitFromRes(anim);
         if (statics) {
             const CResLock block = section.DictVal(i);
@@ -134,17 +135,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A fresh module and definition registry per input: names that one input
     // registers must not change what the next one does.
     if (!qor::CPropHolder::StartGlobal()) std::abort();
-    // Installed before the module: its registry takes the built-in codecs
-    // when it is made.
-    qor::anm::InstallAnimCodecLayer();
-    qor::anmAPI::Create(nullptr);
+    qor::anmAPI::Create(nullptr, qor::anm::AnimCodecLayer());
     {
         qor::vyn::CMemInputStream stream(file.data(), static_cast<unsigned int>(file.size()));
         qorfuzz::CKeptDoc raw;
         if (qor::res::LoadRes(&stream, raw)) {
             CFuzzAnim anim;
             const qor::resFileId id("fuzz/", "anim", "qdf");
-            (void)anim.Parse(raw, qor::dtl::any_ptr(&id));
+            const qor::anm::TAnimSource source{id, &qor::anm::ModuleParts()};
+            (void)anim.Parse(raw, qor::dtl::any_ptr(&source));
             if (anim.GetBlock() != raw.GetBlock()) raw.FreeData();
             Exercise(anim);
         }

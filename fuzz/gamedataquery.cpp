@@ -32,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     gui::CSettings settings(HStrNS("Option"));
     gui::CTranslate translate(&data);
     gui::CFormat format;
-    data.AddProvider(&settings);
-    data.AddProvider(&translate);
-    data.AddProvider(&format);
+    (void)data.AddProvider(&settings);
+    (void)data.AddProvider(&translate);
+    (void)data.AddProvider(&format);
     settings.SetTReal(HStrNS("a"), 12.7f);
     settings.SetString(HStrNS("b"), "text %d %s &");
 

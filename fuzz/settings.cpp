@@ -125,9 +125,9 @@ struct TProviders {
     {
         data.mResManager = &world.manager;
         data.SetVersion(10000.0f);
-        data.AddProvider(&settings);
-        data.AddProvider(&translate);
-        data.AddProvider(&format);
+        (void)data.AddProvider(&settings);
+        (void)data.AddProvider(&translate);
+        (void)data.AddProvider(&format);
         for (unsigned i = 0; i < 2; ++i) translate.AddLanguageTable(i, vyn::io::CFileId(world.tables[i].c_str()));
         settings.SetTReal(HStrNS("volume"), 0.5f);
         settings.SetString(HStrNS("name"), "player");

@@ -20,8 +20,9 @@
 #include "gui/base/CControl.h"
 #include "gui/base/CFontManager.h"
 #include "gui/base/FontWriter.h"
-#include "gui/canvas/CCanvas.h"
+#include "gui/base/CCanvas.h"
 #include "gui/base/CLayout.h"
+#include "gui/base/CLayoutCreator.h"
 #include "gui/base/ControlFactory.h"
 #include "gui/base/GuiSystem.h"
 #include "gui/game/GameDataManager.h"
@@ -34,6 +35,7 @@
 #include "vyn/mem/memory.h"
 #include "vyn/ptable/CPropDef.h"
 #include "vyn/strings/CHStrMgr.h"
+#include "gui/widgets/StockWidgets.h"
 
 using namespace qor;
 
@@ -129,10 +131,10 @@ struct TGui {
         auto* gui = vyn::mem::New<gfx::CGui>();
         mOk = gui->Init(mRoot);
         mGui = gfxGui(gui);
-        mOk = mOk && mFactory.Init() &&
+        mOk = mOk && gui::RegisterStockWidgets(mFactory) &&
               mFactory.RegisterControl(HStrNS("box"), []() -> gui::CControl* { return new CBox; });
-        mOk = mOk && mSystem.Init(mGui, gfxManager(), nullptr, nullptr, &mData) && AddFont(mSystem.GetFontManager(), mFontFiles.mManager);
-        gui::CLayout::InstallLayouts(mSystem, &mFactory);
+        mOk = mOk && mSystem.Init(mGui, gfxManager(), nullptr, nullptr, &mData) &&
+              AddFont(mSystem.GetFontManager(), mFontFiles.mManager);
     }
 
     bool mOk = false;
@@ -151,7 +153,8 @@ struct TGui {
         }
         res::CResManager mManager;
     } mFontFiles;
-    gui::CGuiSystem mSystem;
+    gui::CLayoutCreator mLayouts{&mFactory};
+    gui::CGuiSystem mSystem{mLayouts};
 };
 
 void Exercise(gui::CLayout& layout, std::uint32_t width, std::uint32_t height)

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "FuzzDoc.h"
+#include "gui/base/CLayoutCreator.h"
 #include "gui/base/GuiSystem.h"
 #include "gui/game/GameDataManager.h"
 #include "gui/game/GameDataQuery.h"
@@ -44,7 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     gui::CGameDataManager data;
     CNumber number;
     (void)data.AddProvider(&number);
-    gui::CGuiSystem system;
+    // No file is opened here: layouts would have no controls.
+    gui::CLayoutCreator layouts(nullptr);
+    gui::CGuiSystem system(layouts);
     qorfuzz::Check(system.Init(gfxGui(), gfxManager(), nullptr, nullptr, &data));
     const bool taken = system.ParseVirtualGUIs(table);
     // A refused table adds nothing; none ever holds more than the fixed room.

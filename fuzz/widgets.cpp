@@ -13,12 +13,13 @@
 #include "gui/base/CControl.h"
 #include "gui/base/CLayout.h"
 #include "gui/base/ControlFactory.h"
-#include "gui/canvas/CCanvas.h"
+#include "gui/base/CCanvas.h"
 #include "gui/game/GameDataManager.h"
 #include "gui/game/Settings.h"
 #include "res/CResLock.h"
 #include "vyn/ptable/CPropDef.h"
 #include "vyn/strings/CHStrMgr.h"
+#include "gui/widgets/StockWidgets.h"
 
 using namespace qor;
 
@@ -28,8 +29,8 @@ class CHost final : public gui::ILayoutHost {
 public:
     CHost()
     {
-        (void)mFactory.Init();
-        mData.AddProvider(&mSettings);
+        (void)gui::RegisterStockWidgets(mFactory);
+        (void)mData.AddProvider(&mSettings);
     }
     gui::CContext* GetContext() const override { return nullptr; }
     gui::CGameDataManager* GetGameDataManager() const override { return const_cast<gui::CGameDataManager*>(&mData); }

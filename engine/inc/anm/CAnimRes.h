@@ -16,10 +16,11 @@
 // The channel blocks belong to the channel codecs; the head's layout is in
 // anm/util/THeadUtils.h.
 //
-// Parsing takes the document over, reads the properties, registers the
-// declared property types and the head file, and builds the codec manager
-// (through gAnimCodecLink). A failed parse leaves the animation invalid and
-// without codec manager; nothing is reported.
+// Parsing takes the document over, reads the properties, and, through the
+// module parts it is handed (anm/util/IAnimParts.h), registers the declared
+// property types and the head file and builds the codec manager. A failed
+// parse leaves the animation invalid and without codec manager; nothing is
+// reported.
 //
 // Main thread only.
 
@@ -35,6 +36,8 @@
 namespace qor::anm {
 
 class CCodecMgr;
+class IAnimCodecs;
+class IAnimParts;
 
 class CAnimRes : public res::CBinRes {
 public:
@@ -51,8 +54,8 @@ public:
     ~CAnimRes() override;
 
     // Takes over `raw`'s data (as a plain binary resource), records the file
-    // id that `context` must carry (a resFileId; anything else fails), and
-    // runs Update. The valid flag receives the result. A failure leaves no
+    // id and the module parts that `context` must carry (a TAnimSource,
+    // anm/util/IAnimParts.h; anything else fails), and runs Update. The valid flag receives the result. A failure leaves no
     // codec manager.
     [[nodiscard]] bool Parse(const res::CRes& raw, const dtl::any_ptr& context) override;
     // Reads "Properties", registers "AnmProperties" and the head, and
@@ -112,6 +115,11 @@ private:
     resFileId mFileId;
     resFileId mHeadFile;
     CCodecMgr* mCodecMgr = nullptr;
+    // The codecs that built mCodecMgr; set whenever it is not null.
+    IAnimCodecs* mCodecs = nullptr;
+    // The module parts of the last parse: the property registry, the codecs
+    // and the head registry this animation works with.
+    IAnimParts* mParts = nullptr;
     bool mPose = false;
     bool mCharacter = false;
 };

@@ -1,11 +1,10 @@
 #include "anm/CAnimRes.h"
 
-#include "anm/AnimCodecLink.h"
-#include "anm/anmGID.h"
-#include "anm/api/CHeadManager.h"
-#include "anm/api/anmAPI.h"
-#include "anm/api/anmHeadChunk.h"
+#include "anm/util/anmGID.h"
 #include "anm/util/CPropRegistry.h"
+#include "anm/util/IAnimCodecs.h"
+#include "anm/util/IAnimParts.h"
+#include "anm/util/THeadUtils.h"
 #include "res/CResData.h"
 
 namespace qor::anm {
@@ -31,6 +30,17 @@ std::uint32_t UnsignedOr(const CResLock& dict, const CAnimRes::HStr& key, std::u
     return v;
 }
 
+// The animation's head through the module's head registry, with in `index`
+// the chunk index to start at; empty without parts.
+CResLock HeadOf(IAnimParts* parts, const CResLock& root, std::uint32_t& index)
+{
+    index = 0;
+    if (!parts) return CResLock();
+    CResLock head = parts->GetHeader(index, root);
+    if (head.IsEmpty()) index = 0;
+    return head;
+}
+
 } // namespace
 
 CAnimRes::CAnimRes() : res::CBinRes(dtl::TypeId<CAnimRes>()) {}
@@ -46,22 +56,24 @@ void CAnimRes::DestroyCodecMgr()
     if (!mCodecMgr) return;
     CCodecMgr* mgr = mCodecMgr;
     mCodecMgr = nullptr;
-    if (gAnimCodecLink.mDestroyCodecMgr) gAnimCodecLink.mDestroyCodecMgr(mgr);
+    // The codecs that built it, which may outlive the module.
+    mCodecs->DestroyCodecMgr(mgr);
 }
 
 bool CAnimRes::Parse(const res::CRes& raw, const dtl::any_ptr& context)
 {
     mValid = res::CBinRes::Parse(raw, context);
     if (!mValid) return false;
-    const resFileId* file = context.get<resFileId>();
-    if (!file) {
+    const TAnimSource* source = context.get<TAnimSource>();
+    if (!source) {
         mValid = false;
         // A codec manager of an earlier parse decodes data this resource no
         // longer holds.
         DestroyCodecMgr();
         return false;
     }
-    mFileId = *file;
+    mFileId = source->mFile;
+    mParts = source->mParts;
     mValid = Update();
     return mValid;
 }
@@ -78,7 +90,11 @@ bool CAnimRes::Update()
         }
     }
     DestroyCodecMgr();
-    if (result && gAnimCodecLink.mCreateCodecMgr) mCodecMgr = gAnimCodecLink.mCreateCodecMgr(*this);
+    IAnimCodecs* codecs = mParts ? mParts->GetCodecs() : nullptr;
+    if (result && codecs) {
+        mCodecs = codecs;
+        mCodecMgr = mCodecs->CreateCodecMgr(*this, *mParts);
+    }
     return result;
 }
 
@@ -103,7 +119,7 @@ bool CAnimRes::UpdateProperties(const CResLock& properties)
 bool CAnimRes::RegisterProperties(const CResLock& anmProperties)
 {
     if (anmProperties.GetType() != res::eDict || anmProperties.GetCount() == 0) return true;
-    CPropRegistry* registry = CAPI::sInstance ? CAPI::sInstance->mPropRegistry : nullptr;
+    CPropRegistry* registry = mParts ? mParts->GetPropRegistry() : nullptr;
     if (!registry) return false;
     const std::uint32_t n = anmProperties.GetCount();
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -125,29 +141,28 @@ bool CAnimRes::RegisterHeader(const CResLock& anmHeader)
     if (anmHeader.GetType() == res::eFileId) {
         const resFileId named = anmHeader.AsFile(resFileId());
         const resFileId file(named.GetFolder(), named.GetName(), named.GetExtension());
-        CHeadManager* heads = CAPI::sInstance ? CAPI::sInstance->mHeadManager : nullptr;
-        result = !file.IsEmpty() && heads && !heads->RegisterHeader(file).IsEmpty();
+        result = !file.IsEmpty() && mParts && mParts->RegisterHeader(file);
         // Only a registration in force is remembered: releasing a head this
         // animation never registered would take another animation's count.
         if (result) mHeadFile = file;
     }
-    if (!previous.IsEmpty() && CAPI::sInstance && CAPI::sInstance->mHeadManager)
-        CAPI::sInstance->mHeadManager->UnRegisterHeader(previous);
+    if (!previous.IsEmpty() && mParts) mParts->UnRegisterHeader(previous);
     return result;
 }
 
 void CAnimRes::UnRegisterHeader()
 {
-    if (mHeadFile.IsEmpty() || !CAPI::sInstance || !CAPI::sInstance->mHeadManager) return;
-    CAPI::sInstance->mHeadManager->UnRegisterHeader(mHeadFile);
+    if (mHeadFile.IsEmpty() || !mParts) return;
+    mParts->UnRegisterHeader(mHeadFile);
     mHeadFile = resFileId();
 }
 
 bool CAnimRes::CheckAnimation() const
 {
     const CResLock root(this);
-    const anmHeadChunk head(root);
-    if (head.GetSize() < 2) return false;
+    std::uint32_t first = 0;
+    const CResLock head = HeadOf(mParts, root, first);
+    if (THeadUtils::GetTreeSize(head, first) < 2) return false;
     const CResLock data = root(gid_AnmData);
     const CResLock statics = root(gid_AnmStatic);
     if (data.GetType() != res::eDict || statics.GetType() != res::eDict) return false;
@@ -158,7 +173,7 @@ bool CAnimRes::CheckAnimation() const
 bool CAnimRes::GetSampleAsType(void* out, const dtl::TTypeInfo& type, std::uint32_t sample, const HStr& node,
                                const HStr& property) const
 {
-    CPropRegistry* registry = CAPI::sInstance ? CAPI::sInstance->mPropRegistry : nullptr;
+    CPropRegistry* registry = mParts ? mParts->GetPropRegistry() : nullptr;
     if (!mCodecMgr || !registry || !out || sample >= mSampleCount) return false;
     const std::uint32_t index = registry->FindByName(property);
     const CPropRegistry::TTypeData* data = registry->GetRecordType(index);
@@ -166,12 +181,14 @@ bool CAnimRes::GetSampleAsType(void* out, const dtl::TTypeInfo& type, std::uint3
     // same value type would copy an address instead of the value.
     if (!data || !data->mType || data->mType->mTypeId != type.mTypeId) return false;
 
-    const anmHeadChunk head{CResLock(this)};
-    const anmHeadChunk chunk = head.FindChunk(node);
+    std::uint32_t first = 0;
+    const CResLock head = HeadOf(mParts, CResLock(this), first);
+    if (head.IsEmpty()) return false;
+    const std::uint32_t chunk = THeadUtils::FindChunk(head, first, node);
     std::uint32_t offset = 0;
-    if (chunk.IsEmpty() || !chunk.FindOffset(property, offset)) return false;
-    return gAnimCodecLink.mSampleChannel && gAnimCodecLink.mSampleChannel(*mCodecMgr, index, sample, offset,
-                                                                           data->mType, out);
+    if (chunk >= THeadUtils::GetCount(head) || !THeadUtils::FindOffset(THeadUtils::GetOffsets(head, chunk), property, offset))
+        return false;
+    return mCodecs->SampleChannel(*mCodecMgr, index, sample, offset, data->mType, out);
 }
 
 } // namespace qor::anm

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "anm/CAnimRes.h"
+#include "anm/api/anmAPI.h"
+#include "anm/util/IAnimParts.h"
 #include "anm_fixture.h"
 #include "res/EditRes.h"
 #include "res/resFileId.h"
@@ -143,7 +145,8 @@ inline bool LoadAnim(const CTree& tree, qor::anm::CAnimRes& anim, const qor::res
 {
     CRawDoc raw;
     if (!Install(tree, raw)) return false;
-    const bool ok = anim.Parse(raw, qor::dtl::any_ptr(&file));
+    const qor::anm::TAnimSource source{file, &qor::anm::ModuleParts()};
+    const bool ok = anim.Parse(raw, qor::dtl::any_ptr(&source));
     if (anim.GetBlock() != raw.GetBlock()) raw.FreeData();
     return ok;
 }

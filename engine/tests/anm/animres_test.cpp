@@ -4,7 +4,7 @@
 
 #include "anim_fixture.h"
 
-#include "anm/anmGID.h"
+#include "anm/util/anmGID.h"
 #include "anm/api/CHeadManager.h"
 #include "anm/util/CPropRegistry.h"
 
@@ -70,7 +70,8 @@ TEST_F(AnimResTest, AParseNeedsPropertiesAndAFileId)
     EXPECT_FALSE(anim.IsValid());
     EXPECT_FALSE(anim.Parse(raw, qor::dtl::any_ptr()));
     const qor::resFileId file = FileOf("walk");
-    EXPECT_TRUE(anim.Parse(raw, qor::dtl::any_ptr(&file)));
+    const qor::anm::TAnimSource source{file, &qor::anm::ModuleParts()};
+    EXPECT_TRUE(anim.Parse(raw, qor::dtl::any_ptr(&source)));
     EXPECT_TRUE(anim.IsValid());
     EXPECT_EQ(anim.GetFileId(), file);
     // An inline head needs no registration.
@@ -140,54 +141,78 @@ TEST_F(AnimResTest, CheckAnimationWantsAHeadChannelsAndSamples)
     }
 }
 
-// ---- The codec manager, through a recording link -------------------------------------
+// ---- The codec manager, through recording codecs ------------------------------------
 
-struct TFakeCodecs {
-    static inline int sCreated = 0;
-    static inline int sDestroyed = 0;
-    static inline std::vector<std::uint32_t> sSamples; // provider, sample, offset per call
-    static inline unsigned char sSlots[8];
-
-    static void Install()
+class CFakeCodecs final : public qor::anm::IAnimCodecs {
+public:
+    CCodecMgr* CreateCodecMgr(qor::anm::CAnimRes&, qor::anm::IAnimParts&) override
     {
-        sCreated = sDestroyed = 0;
-        sSamples.clear();
-        qor::anm::gAnimCodecLink.mCreateCodecMgr = [](qor::anm::CAnimRes&) {
-            return reinterpret_cast<CCodecMgr*>(&sSlots[sCreated++ % 8]);
-        };
-        qor::anm::gAnimCodecLink.mDestroyCodecMgr = [](CCodecMgr*) { ++sDestroyed; };
-        qor::anm::gAnimCodecLink.mSampleChannel = [](CCodecMgr&, std::uint32_t provider, std::uint32_t sample,
-                                                     std::uint32_t offset, const qor::CPropType* type, void* out) {
-            sSamples.insert(sSamples.end(), {provider, sample, offset});
-            const GVec3<float> v(float(sample), float(offset), 0);
-            type->Copy(out, &v);
-            return true;
-        };
+        return reinterpret_cast<CCodecMgr*>(&mSlots[mCreated++ % 8]);
     }
+    void DestroyCodecMgr(CCodecMgr*) override { ++mDestroyed; }
+    bool SampleChannel(CCodecMgr&, std::uint32_t provider, std::uint32_t sample, std::uint32_t offset,
+                       const qor::CPropType* type, void* out) override
+    {
+        mSamples.insert(mSamples.end(), {provider, sample, offset});
+        const GVec3<float> v(float(sample), float(offset), 0);
+        type->Copy(out, &v);
+        return true;
+    }
+    qor::anm::TCodecCreators BuiltinRawCodecs(const qor::CPropType*) override { return {}; }
+
+    int mCreated = 0;
+    int mDestroyed = 0;
+    std::vector<std::uint32_t> mSamples; // provider, sample, offset per call
+    unsigned char mSlots[8] = {};
 };
 
-TEST_F(AnimResTest, ACodecManagerLivesFromAGoodUpdateToTheNextUpdateOrTheEnd)
+// The module made with the recording codecs.
+class AnimResCodecTest : public AnmTest {
+protected:
+    void SetUp() override
+    {
+        AnmTest::SetUp();
+        qor::anmAPI::Create(nullptr, mCodecs);
+        ASSERT_TRUE(qor::anmAPI::IsOk());
+    }
+    void TearDown() override
+    {
+        qor::anmAPI::Destroy();
+        AnmTest::TearDown();
+    }
+
+    CFakeCodecs mCodecs;
+};
+
+TEST_F(AnimResCodecTest, ACodecManagerLivesFromAGoodUpdateToTheNextUpdateOrTheEnd)
 {
-    TFakeCodecs::Install();
     {
         CTestAnim bad;
         EXPECT_FALSE(LoadAnim(D({{"Properties", Props(30, 2, 5)}}), bad, FileOf("a")));
         EXPECT_EQ(bad.GetCodecMgr(), nullptr);
-        EXPECT_EQ(TFakeCodecs::sCreated, 0);
+        EXPECT_EQ(mCodecs.mCreated, 0);
 
         CTestAnim good;
         ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 2), TwoNodeHead(), D({}), D({})), good, FileOf("b")));
         EXPECT_NE(good.GetCodecMgr(), nullptr);
         EXPECT_TRUE(good.Update());
-        EXPECT_EQ(TFakeCodecs::sCreated, 2);
-        EXPECT_EQ(TFakeCodecs::sDestroyed, 1) << "an update replaces the manager";
+        EXPECT_EQ(mCodecs.mCreated, 2);
+        EXPECT_EQ(mCodecs.mDestroyed, 1) << "an update replaces the manager";
     }
-    EXPECT_EQ(TFakeCodecs::sDestroyed, 2);
+    EXPECT_EQ(mCodecs.mDestroyed, 2);
+
+    // An animation that outlives its module still ends its manager through
+    // the codecs that built it.
+    {
+        CTestAnim late;
+        ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 2), TwoNodeHead(), D({}), D({})), late, FileOf("c")));
+        qor::anmAPI::Destroy();
+    }
+    EXPECT_EQ(mCodecs.mDestroyed, 3);
 }
 
-TEST_F(AnimResTest, SingleSamplesAreCheckedBeforeTheyReachTheCodecs)
+TEST_F(AnimResCodecTest, SingleSamplesAreCheckedBeforeTheyReachTheCodecs)
 {
-    TFakeCodecs::Install();
     const CTree head = HeadArray({HNode{"Root", {}, {HNode{"Hips", {{"Positions", U(3)}, {"Fov", U(1)}}}}}});
     CTestAnim anim;
     ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 4), head, D({}), D({})), anim, FileOf("a")));
@@ -195,7 +220,7 @@ TEST_F(AnimResTest, SingleSamplesAreCheckedBeforeTheyReachTheCodecs)
     GVec3<float> out(-1, -1, -1);
     EXPECT_TRUE(anim.GetSampleAsType(&out, *PropTypeOf<GVec3<float>>(), 3, Name("Hips"), Name("Positions")));
     EXPECT_EQ(out, GVec3<float>(3, 3, 0));
-    EXPECT_EQ(TFakeCodecs::sSamples, (std::vector<std::uint32_t>{0, 3, 3}));
+    EXPECT_EQ(mCodecs.mSamples, (std::vector<std::uint32_t>{0, 3, 3}));
 
     const struct {
         const char* what;
@@ -215,7 +240,48 @@ TEST_F(AnimResTest, SingleSamplesAreCheckedBeforeTheyReachTheCodecs)
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(anim.GetSampleAsType(&out, *c.type, c.sample, Name(c.node), Name(c.property)));
     }
-    EXPECT_EQ(TFakeCodecs::sSamples.size(), 3u) << "nothing refused reached the codecs";
+    EXPECT_EQ(mCodecs.mSamples.size(), 3u) << "nothing refused reached the codecs";
+}
+
+// Parts that record the head files an animation holds, over the recording codecs.
+class CRecordingParts final : public qor::anm::IAnimParts {
+public:
+    qor::anm::CPropRegistry* GetPropRegistry() override { return nullptr; }
+    qor::anm::IAnimCodecs* GetCodecs() override { return &mCodecs; }
+    bool RegisterHeader(const qor::resFileId& file) override
+    {
+        mRegistered.push_back(file);
+        return true;
+    }
+    void UnRegisterHeader(const qor::resFileId& file) override { mReleased.push_back(file); }
+    qor::res::CResRef GetHeadFile(const qor::resFileId&) override { return qor::res::CResRef(); }
+    qor::res::CResLock GetHeader(std::uint32_t&, const qor::res::CResLock&) override { return qor::res::CResLock(); }
+
+    CFakeCodecs mCodecs;
+    std::vector<qor::resFileId> mRegistered;
+    std::vector<qor::resFileId> mReleased;
+};
+
+TEST_F(AnmTest, AnAnimationWorksWithThePartsItIsParsedWith)
+{
+    // No module exists: everything the animation holds comes from the parts.
+    CRecordingParts parts;
+    {
+        CRawDoc raw;
+        ASSERT_TRUE(Install(D({{"Properties", Props(30, 2)}, {"AnmHeader", File("heads/hero.qdf")}}), raw));
+        CTestAnim anim;
+        const qor::anm::TAnimSource source{FileOf("a"), &parts};
+        const bool parsed = anim.Parse(raw, qor::dtl::any_ptr(&source));
+        if (anim.GetBlock() != raw.GetBlock()) raw.FreeData();
+        ASSERT_TRUE(parsed);
+        ASSERT_EQ(parts.mRegistered.size(), 1u);
+        EXPECT_EQ(anim.GetHeadFileId(), parts.mRegistered[0]);
+        EXPECT_NE(anim.GetCodecMgr(), nullptr);
+        EXPECT_EQ(parts.mCodecs.mCreated, 1);
+        EXPECT_TRUE(parts.mReleased.empty());
+    }
+    EXPECT_EQ(parts.mReleased, parts.mRegistered) << "the head file goes back to the parts that hold it";
+    EXPECT_EQ(parts.mCodecs.mDestroyed, 1);
 }
 
 TEST_F(AnmTest, WithoutTheModuleNothingRegistersOrSamples)

@@ -1,11 +1,11 @@
 #pragma once
 // Shared set-up of the animation tests: the string manager running, a fresh
-// property-definition registry per test, the codec link at its defaults,
-// and (AnmModuleTest) the animation module created for the test.
+// property-definition registry per test, and (AnmModuleTest) the animation
+// module created for the test, with codecs that decode nothing.
 
 #include <gtest/gtest.h>
 
-#include "anm/AnimCodecLink.h"
+#include "NoAnimCodecs.h"
 #include "anm/api/anmAPI.h"
 #include "vyn/ptable/CPropTable.h"
 #include "vyn/strings/CHStrMgr.h"
@@ -22,12 +22,10 @@ protected:
         mOuterHolder = qor::CPropDef::mHolder;
         qor::CPropDef::mHolder = nullptr;
         ASSERT_TRUE(qor::CPropHolder::StartGlobal());
-        qor::anm::gAnimCodecLink = qor::anm::DefaultAnimCodecLink();
     }
     void TearDown() override
     {
         qor::anmAPI::Destroy();
-        qor::anm::gAnimCodecLink = qor::anm::DefaultAnimCodecLink();
         qor::CPropHolder::EndGlobal();
         qor::CPropDef::mHolder = mOuterHolder;
     }
@@ -40,7 +38,7 @@ protected:
     void SetUp() override
     {
         AnmTest::SetUp();
-        qor::anmAPI::Create(nullptr);
+        qor::anmAPI::Create(nullptr, qortest::NoAnimCodecs());
         ASSERT_TRUE(qor::anmAPI::IsOk());
     }
 };

@@ -4,9 +4,10 @@
 
 #include "anim_fixture.h"
 
-#include "anm/anmGID.h"
+#include "anm/util/anmGID.h"
 #include "anm/api/CHeadManager.h"
 #include "anm/api/anmHeadChunk.h"
+#include "anm/api/anmPropRegistry.h"
 #include "anm/util/CPropRegistry.h"
 #include "anm/util/THeadUtils.h"
 #include "anm/util/anmTableHeaders.h"

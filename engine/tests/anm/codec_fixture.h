@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "anim_fixture.h"
+#include "anm/api/anmAPI.h"
 #include "anm/codecs/AnimCodecLayer.h"
 #include "anm/codecs/CodecUtils.h"
 #include "anm/util/TArray.h"
@@ -26,6 +27,9 @@
 #include "wavelet_encoder.h"
 
 namespace codectest {
+
+// The module's property registry, which the codec factories are handed.
+inline const qor::anm::CPropRegistry* Registry() { return qor::anm::CAPI::sInstance->mPropRegistry; }
 
 using anmtest::AnmTest;
 using anmtest::CRawDoc;
@@ -44,15 +48,13 @@ using Vec3 = qor::GVec3<float>;
 using Quat = qor::numeric::TQuaternion<float>;
 using qor::res::CResLock;
 
-// The module, created after the codec layer is installed (the registry
-// takes the built-in raw codecs when it is built).
+// The module, made with the codec layer.
 class CodecTest : public AnmTest {
 protected:
     void SetUp() override
     {
         AnmTest::SetUp();
-        qor::anm::InstallAnimCodecLayer();
-        qor::anmAPI::Create(nullptr);
+        qor::anmAPI::Create(nullptr, qor::anm::AnimCodecLayer());
         ASSERT_TRUE(qor::anmAPI::IsOk());
     }
 };
@@ -140,7 +142,8 @@ inline bool LoadDoc(const CDoc& doc, qor::anm::CAnimRes& anim, const qor::resFil
 {
     CRawDoc raw;
     if (!Install(doc, raw)) return false;
-    const bool ok = anim.Parse(raw, qor::dtl::any_ptr(&file));
+    const qor::anm::TAnimSource source{file, &qor::anm::ModuleParts()};
+    const bool ok = anim.Parse(raw, qor::dtl::any_ptr(&source));
     if (anim.GetBlock() != raw.GetBlock()) raw.FreeData();
     return ok;
 }

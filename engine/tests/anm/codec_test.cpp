@@ -12,6 +12,7 @@
 #include "anm/codecs/CRawCodec.h"
 #include "anm/codecs/CWaveletCodec.h"
 #include "anm/codecs/CodecFactories.h"
+#include "anm/api/anmPropRegistry.h"
 #include "anm/util/CPropRegistry.h"
 
 namespace {
@@ -41,7 +42,7 @@ TEST_F(RawCodecTest, InterpolatedVectorsAtWholeAndFractionalPositions)
                          anim, FileOf("a")));
     std::uint32_t count = 0;
     const CResLock block = BlockOf(anim, "AnmData", "Positions");
-    IAnimCodec* codec = anm::RawFloatInterpFactory(count, Name("Positions"), block);
+    IAnimCodec* codec = anm::RawFloatInterpFactory(count, Name("Positions"), block, Registry());
     ASSERT_NE(codec, nullptr);
     EXPECT_EQ(count, 2u);
 
@@ -84,7 +85,7 @@ TEST_F(RawCodecTest, SlotsOutsideTheFrameAndMisfitArraysWriteNothing)
         SCOPED_TRACE(name);
         std::uint32_t count = 0;
         const CResLock block = BlockOf(anim, "AnmData", name);
-        IAnimCodec* codec = anm::RawFloatInterpFactory(count, Name(name), block);
+        IAnimCodec* codec = anm::RawFloatInterpFactory(count, Name(name), block, Registry());
         ASSERT_NE(codec, nullptr);
         TFrame<Vec3> frame(7, kUnset);
         codec->GetFrame(frame.view, block, 1.5f);
@@ -94,7 +95,7 @@ TEST_F(RawCodecTest, SlotsOutsideTheFrameAndMisfitArraysWriteNothing)
     std::uint32_t count = 0;
     const CResLock block = BlockOf(anim, "AnmData", "Positions");
     TFrame<Quat> quats(8, Quat(5, 5, 5, 5));
-    anm::RawFloatInterpFactory(count, Name("Positions"), block)->GetFrame(quats.view, block, 0);
+    anm::RawFloatInterpFactory(count, Name("Positions"), block, Registry())->GetFrame(quats.view, block, 0);
     for (const Quat& q : quats.values) EXPECT_EQ(q, Quat(5, 5, 5, 5));
 }
 
@@ -107,7 +108,7 @@ TEST_F(RawCodecTest, RotationsMixAlongTheShorterArcAndNormalise)
                          FileOf("a")));
     std::uint32_t count = 0;
     const CResLock block = BlockOf(anim, "AnmData", "Rotations");
-    IAnimCodec* codec = anm::RawFloatInterpFactory(count, Name("Rotations"), block);
+    IAnimCodec* codec = anm::RawFloatInterpFactory(count, Name("Rotations"), block, Registry());
     ASSERT_NE(codec, nullptr);
     auto at = [&](float position) {
         TFrame<Quat> frame(1, Quat(9, 9, 9, 9));
@@ -143,19 +144,19 @@ TEST_F(RawCodecTest, FixedPointAndByteVectors)
     std::uint32_t count = 0;
     CResLock block = BlockOf(anim, "AnmData", "Positions");
     TFrame<Vec3> pos(1, kUnset);
-    anm::RawFixedInterpFactory(count, Name("Positions"), block)->GetFrame(pos.view, block, 0);
+    anm::RawFixedInterpFactory(count, Name("Positions"), block, Registry())->GetFrame(pos.view, block, 0);
     EXPECT_EQ(pos[0], Vec3(1.0f, -0.5f, 0.000244140625f));
 
     block = BlockOf(anim, "AnmData", "Rotations");
     TFrame<Quat> rot(1, Quat(9, 9, 9, 9));
-    anm::RawFixedInterpFactory(count, Name("Rotations"), block)->GetFrame(rot.view, block, 0);
+    anm::RawFixedInterpFactory(count, Name("Rotations"), block, Registry())->GetFrame(rot.view, block, 0);
     EXPECT_EQ(rot[0], Quat(0, 0, 0, 1));
 
     // Only positions and rotations have a fixed form: other names decode
     // their registered type as stored, and bytes mix rounding down.
     block = BlockOf(anim, "AnmData", "Tint");
     TFrame<qor::GVec3<unsigned char>> t(1, {1, 1, 1});
-    IAnimCodec* codec = anm::RawFixedInterpFactory(count, Name("Tint"), block);
+    IAnimCodec* codec = anm::RawFixedInterpFactory(count, Name("Tint"), block, Registry());
     ASSERT_NE(codec, nullptr);
     codec->GetFrame(t.view, block, 0.5f);
     EXPECT_EQ(t[0], (qor::GVec3<unsigned char>{10, 127, 127}));
@@ -177,7 +178,7 @@ TEST_F(RawCodecTest, StaticAndIdentityCodecs)
 
     std::uint32_t count = 0;
     TFrame<Vec3> frame(2, kUnset);
-    anm::RawFloatStaticFactory(count, Name("Positions"), positions)->GetFrame(frame.view, positions, 1.7f);
+    anm::RawFloatStaticFactory(count, Name("Positions"), positions, Registry())->GetFrame(frame.view, positions, 1.7f);
     EXPECT_EQ(count, 2u);
     EXPECT_EQ(frame.values, (std::vector<Vec3>{Vec3(4, 5, 6), Vec3(1, 2, 3)}));
 
@@ -186,16 +187,16 @@ TEST_F(RawCodecTest, StaticAndIdentityCodecs)
     for (TCodecFactory identity : {&anm::IdentityFloatFactory, &anm::IdentityFixedFactory}) {
         TFrame<Vec3> p(2, kUnset);
         TFrame<Quat> r(2, Quat(9, 9, 9, 9));
-        identity(count, Name("Positions"), positions)->GetFrame(p.view, positions, 0);
-        identity(count, Name("Rotations"), rotations)->GetFrame(r.view, rotations, 0);
+        identity(count, Name("Positions"), positions, Registry())->GetFrame(p.view, positions, 0);
+        identity(count, Name("Rotations"), rotations, Registry())->GetFrame(r.view, rotations, 0);
         EXPECT_EQ(p.values, (std::vector<Vec3>{Vec3(0, 0, 0), Vec3(0, 0, 0)}));
         EXPECT_EQ(r.values, (std::vector<Quat>{Quat(0, 0, 0, 1), Quat(0, 0, 0, 1)}));
     }
     TFrame<Vec3> s(2, kUnset);
-    anm::IdentityFloatFactory(count, Name("Scales"), scales)->GetFrame(s.view, scales, 0);
+    anm::IdentityFloatFactory(count, Name("Scales"), scales, Registry())->GetFrame(s.view, scales, 0);
     EXPECT_EQ(s.values, values);
-    EXPECT_EQ(anm::IdentityFloatFactory(count, Name("Scales"), scales),
-              anm::RawFloatStaticFactory(count, Name("Scales"), scales));
+    EXPECT_EQ(anm::IdentityFloatFactory(count, Name("Scales"), scales, Registry()),
+              anm::RawFloatStaticFactory(count, Name("Scales"), scales, Registry()));
 }
 
 TEST_F(RawCodecTest, FactoriesChooseByNameAndRefuseWhatTheyCannotDecode)
@@ -222,38 +223,38 @@ TEST_F(RawCodecTest, FactoriesChooseByNameAndRefuseWhatTheyCannotDecode)
                                      &anm::IdentityFloatFactory, &anm::IdentityFixedFactory};
     for (TCodecFactory f : interp) {
         std::uint32_t count = 77;
-        IAnimCodec* fovCodec = f(count, Name("Fov"), BlockOf(anim, "AnmData", "Fov"));
+        IAnimCodec* fovCodec = f(count, Name("Fov"), BlockOf(anim, "AnmData", "Fov"), Registry());
         EXPECT_EQ(fovCodec, (anm::CRawCodec<float>::Create()));
         EXPECT_EQ(count, 2u) << "the Data count over the sample count";
         count = 77;
-        EXPECT_EQ(f(count, Name("Unknown"), BlockOf(anim, "AnmData", "Unknown")), nullptr);
-        EXPECT_EQ(f(count, Name("NoData"), BlockOf(anim, "AnmData", "NoData")), nullptr);
-        EXPECT_EQ(f(count, Name("Positions"), CResLock()), nullptr);
-        EXPECT_EQ(f(count, Name("Positions"), BlockOf(empty, "AnmData", "Positions")), nullptr) << "no samples";
-        EXPECT_EQ(f(count, Name("Positions"), BlockOf(plain, "AnmData", "Positions")), nullptr) << "no animation";
+        EXPECT_EQ(f(count, Name("Unknown"), BlockOf(anim, "AnmData", "Unknown"), Registry()), nullptr);
+        EXPECT_EQ(f(count, Name("NoData"), BlockOf(anim, "AnmData", "NoData"), Registry()), nullptr);
+        EXPECT_EQ(f(count, Name("Positions"), CResLock(), Registry()), nullptr);
+        EXPECT_EQ(f(count, Name("Positions"), BlockOf(empty, "AnmData", "Positions"), Registry()), nullptr) << "no samples";
+        EXPECT_EQ(f(count, Name("Positions"), BlockOf(plain, "AnmData", "Positions"), Registry()), nullptr) << "no animation";
         EXPECT_EQ(count, 77u) << "refusals leave the count";
     }
     for (TCodecFactory f : statics) {
         std::uint32_t count = 0;
-        EXPECT_EQ(f(count, Name("Fov"), BlockOf(anim, "AnmData", "Fov")), (anm::CRawStaticCodec<float>::Create()));
+        EXPECT_EQ(f(count, Name("Fov"), BlockOf(anim, "AnmData", "Fov"), Registry()), (anm::CRawStaticCodec<float>::Create()));
         EXPECT_EQ(count, 6u) << "the Data count";
-        EXPECT_EQ(f(count, Name("Unknown"), BlockOf(anim, "AnmData", "Unknown")), nullptr);
-        EXPECT_EQ(f(count, Name("NoData"), BlockOf(anim, "AnmData", "NoData")), nullptr);
+        EXPECT_EQ(f(count, Name("Unknown"), BlockOf(anim, "AnmData", "Unknown"), Registry()), nullptr);
+        EXPECT_EQ(f(count, Name("NoData"), BlockOf(anim, "AnmData", "NoData"), Registry()), nullptr);
         // Static channels need no animation around them.
-        EXPECT_NE(f(count, Name("Positions"), BlockOf(plain, "AnmData", "Positions")), nullptr);
+        EXPECT_NE(f(count, Name("Positions"), BlockOf(plain, "AnmData", "Positions"), Registry()), nullptr);
     }
 
     // The built-in names take the built-in codecs whatever the registry says.
     std::uint32_t count = 0;
     const CResLock positions = BlockOf(anim, "AnmData", "Positions");
-    EXPECT_EQ(anm::RawFloatInterpFactory(count, Name("Positions"), positions), (anm::CRawCodec<Vec3>::Create()));
-    EXPECT_EQ(anm::RawFloatInterpFactory(count, Name("Scales"), positions), (anm::CRawCodec<Vec3>::Create()));
-    EXPECT_EQ(anm::RawFixedInterpFactory(count, Name("BonePos"), positions),
+    EXPECT_EQ(anm::RawFloatInterpFactory(count, Name("Positions"), positions, Registry()), (anm::CRawCodec<Vec3>::Create()));
+    EXPECT_EQ(anm::RawFloatInterpFactory(count, Name("Scales"), positions, Registry()), (anm::CRawCodec<Vec3>::Create()));
+    EXPECT_EQ(anm::RawFixedInterpFactory(count, Name("BonePos"), positions, Registry()),
               (anm::CRawCodec<anm::TFixedVec3, Vec3>::Create()));
-    EXPECT_EQ(anm::RawFixedStaticFactory(count, Name("BoneRot"), positions),
+    EXPECT_EQ(anm::RawFixedStaticFactory(count, Name("BoneRot"), positions, Registry()),
               (anm::CRawStaticCodec<anm::TFixedQuat, Quat>::Create()));
     // A wavelet block without "Properties" holds raw fixed-point samples.
-    EXPECT_EQ(anm::WaveletInterpFactory(count, Name("Rotations"), positions),
+    EXPECT_EQ(anm::WaveletInterpFactory(count, Name("Rotations"), positions, Registry()),
               (anm::CRawCodec<anm::TFixedQuat, Quat>::Create()));
 }
 
@@ -271,7 +272,7 @@ TEST_F(RawCodecTest, RegisteredTypesUseTheirOwnCodecs)
                          anim, FileOf("a")));
     std::uint32_t count = 0;
     const CResLock block = BlockOf(anim, "AnmData", "SHr");
-    IAnimCodec* codec = anm::RawFloatInterpFactory(count, Name("SHr"), block);
+    IAnimCodec* codec = anm::RawFloatInterpFactory(count, Name("SHr"), block, Registry());
     ASSERT_NE(codec, nullptr);
     TFrame<qor::GMat4x4<float>> frame(1, qor::GMat4x4<float>{});
     codec->GetFrame(frame.view, block, 0.5f);
@@ -395,7 +396,7 @@ void CheckRawChannels(const char* type, const char* property, TCodecFactory fact
                             FileOf("a")));
         std::uint32_t count = 0;
         const CResLock block = BlockOf(anim, "AnmData", property);
-        IAnimCodec* codec = factory(count, Name(property), block);
+        IAnimCodec* codec = factory(count, Name(property), block, Registry());
         ASSERT_NE(codec, nullptr);
         const T fill = anm::CodecImpl::TDecode<TStored, T>::Do(reinterpret_cast<const unsigned char*>(&data[0]));
         for (std::uint32_t frameCount : {n, n + frameExtra}) {

@@ -6,7 +6,7 @@
 
 #include "anm/api/CFadePlayer.h"
 #include "anm/api/CFadeQueue.h"
-#include "anm/util/CFadeController.h"
+#include "anm/api/CFadeController.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "anim_fixture.h"
 
-#include "anm/anmGID.h"
+#include "anm/util/anmGID.h"
 #include "anm/api/CHeadManager.h"
 #include "anm/api/anmAPI.h"
 #include "anm/api/anmHeadChunk.h"

@@ -9,7 +9,7 @@
 
 #include "anim_fixture.h"
 
-#include "anm/anmGID.h"
+#include "anm/util/anmGID.h"
 #include "anm/api/CHeadManager.h"
 #include "anm/api/CManager.h"
 #include "anm/api/anmHeadChunk.h"
@@ -43,7 +43,7 @@ protected:
         mFactory = static_cast<qor::res::CQDFFactory*>(
             mResManager.AddFactory(qor::dtl::TypeId<qor::res::CQDFFactory>(), ::new (p) qor::res::CQDFFactory()));
         ASSERT_NE(mFactory, nullptr);
-        qor::anmAPI::Create(&mResManager);
+        qor::anmAPI::Create(&mResManager, qortest::NoAnimCodecs());
         ASSERT_TRUE(qor::anmAPI::IsOk());
     }
     void TearDown() override
@@ -140,7 +140,7 @@ TEST_F(AnmTest, WithoutTheModuleTheManagerAnswersNothing)
 {
     EXPECT_TRUE(anmManager::GetAnim(resFileId("/tmp/x.qdf")).IsEmpty());
     EXPECT_TRUE(anmManager::GetDesc(resFileId("/tmp/x.qdf")).IsEmpty());
-    qor::anmAPI::Create(nullptr);
+    qor::anmAPI::Create(nullptr, qortest::NoAnimCodecs());
     EXPECT_TRUE(anmManager::GetAnim(resFileId("/tmp/x.qdf")).IsEmpty()) << "no resource manager";
 }
 

@@ -20,7 +20,7 @@ using ModuleTest = AnmTest;
 TEST_F(ModuleTest, CreateTwiceKeepsTheFirstRootAndDestroyEndsIt)
 {
     EXPECT_FALSE(anmAPI::IsOk());
-    anmAPI::Create(nullptr);
+    anmAPI::Create(nullptr, qortest::NoAnimCodecs());
     ASSERT_TRUE(anmAPI::IsOk());
     CAPI* first = CAPI::sInstance;
     qor::anm::CPropRegistry* registry = first->mPropRegistry;
@@ -28,7 +28,7 @@ TEST_F(ModuleTest, CreateTwiceKeepsTheFirstRootAndDestroyEndsIt)
     EXPECT_EQ(first->mHeadManager->GetHeadCount(), 0u);
     EXPECT_EQ(first->mManager->GetResManager(), nullptr);
 
-    anmAPI::Create(nullptr);
+    anmAPI::Create(nullptr, qortest::NoAnimCodecs());
     EXPECT_EQ(CAPI::sInstance, first);
     EXPECT_EQ(CAPI::sInstance->mPropRegistry, registry);
 
@@ -38,7 +38,7 @@ TEST_F(ModuleTest, CreateTwiceKeepsTheFirstRootAndDestroyEndsIt)
     anmAPI::Destroy(); // nothing to do
 
     // A new module starts from scratch: names added to the old registry are gone.
-    anmAPI::Create(nullptr);
+    anmAPI::Create(nullptr, qortest::NoAnimCodecs());
     ASSERT_TRUE(anmAPI::IsOk());
     EXPECT_EQ(CAPI::sInstance->mPropRegistry->GetCount(), 10u);
     EXPECT_EQ(CAPI::sInstance->mHeadManager->GetHeadCount(), 0u);
@@ -48,20 +48,22 @@ TEST_F(ModuleTest, CreateTwiceKeepsTheFirstRootAndDestroyEndsIt)
 // find the root then.
 TEST_F(ModuleTest, MembersFindTheRootWhileItIsBuilt)
 {
-    static CAPI* sSeen = nullptr;
-    static int sCalls = 0;
-    sSeen = nullptr;
-    sCalls = 0;
-    qor::anm::gAnimCodecLink.mBuiltinRawCodecs = [](const qor::CPropType*) {
-        sSeen = CAPI::sInstance;
-        ++sCalls;
-        return qor::anm::TCodecCreators();
-    };
-    anmAPI::Create(nullptr);
+    struct CWatchingCodecs : qortest::CNoAnimCodecs {
+        qor::anm::TCodecCreators BuiltinRawCodecs(const qor::CPropType*) override
+        {
+            mSeen = CAPI::sInstance;
+            ++mCalls;
+            return {};
+        }
+        CAPI* mSeen = nullptr;
+        int mCalls = 0;
+    } codecs;
+    anmAPI::Create(nullptr, codecs);
     ASSERT_TRUE(anmAPI::IsOk());
-    EXPECT_GT(sCalls, 0);
-    EXPECT_EQ(sSeen, CAPI::sInstance);
+    EXPECT_GT(codecs.mCalls, 0);
+    EXPECT_EQ(codecs.mSeen, CAPI::sInstance);
     EXPECT_EQ(CAPI::sInstance->mPools != nullptr, true);
+    anmAPI::Destroy(); // before the codecs go
 }
 
 class PoolTest : public AnmTest {
@@ -100,7 +102,7 @@ TEST_F(PoolTest, PoolsCarryTheirNamesIdsAndPagesOfEightObjects)
         {CMemPoolManager::ePoolQueues, "Pool for Queues", 6, 40, 8 * 40},
     };
     for (const TCase& c : cases) CMemPoolManager::SetObjectSize(c.pool, c.objectSize);
-    anmAPI::Create(nullptr);
+    anmAPI::Create(nullptr, qortest::NoAnimCodecs());
     ASSERT_TRUE(anmAPI::IsOk());
     CMemPoolManager* pools = CAPI::sInstance->mPools;
     for (const TCase& c : cases) {
@@ -123,7 +125,7 @@ TEST_F(PoolTest, PoolsCarryTheirNamesIdsAndPagesOfEightObjects)
 TEST_F(PoolTest, APoolWithoutAKnownObjectSizeHandsOutNothing)
 {
     CMemPoolManager::SetObjectSize(CMemPoolManager::ePoolQueues, 0);
-    anmAPI::Create(nullptr);
+    anmAPI::Create(nullptr, qortest::NoAnimCodecs());
     ASSERT_TRUE(anmAPI::IsOk());
     qor::dtl::rawPool<qor::dtl::dlList>* queues = CAPI::sInstance->mPools->GetPool(CMemPoolManager::ePoolQueues);
     EXPECT_STREQ(queues->GetName(), "Pool for Queues");

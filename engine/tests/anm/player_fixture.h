@@ -12,7 +12,7 @@
 #include "anm/api/CHeadManager.h"
 #include "anm/api/anmAPI.h"
 #include "anm/api/anmHeadChunk.h"
-#include "anm/util/CTimeController.h"
+#include "anm/api/CTimeController.h"
 #include "codec_fixture.h"
 #include "res/CResRef.h"
 

@@ -9,7 +9,7 @@
 #include "anm/codecs/CAnimProvider.h"
 #include "anm/codecs/CCodecMgr.h"
 #include "anm/api/anmPlayer.h"
-#include "anm/util/CTimeController.h"
+#include "anm/api/CTimeController.h"
 
 namespace {
 

@@ -49,7 +49,7 @@ struct TCountingCodec final : anm::IAnimCodec {
     void OnEndPlay() override { ++sEnds; }
     void Release() override { ++sReleases; }
     void GetFrame(anm::TArray<void>&, const CResLock&, float) const override { ++sFrames; }
-    static anm::IAnimCodec* Factory(std::uint32_t& count, const Name&, const CResLock&)
+    static anm::IAnimCodec* Factory(std::uint32_t& count, const Name&, const CResLock&, const anm::CPropRegistry*)
     {
         static TCountingCodec sInstance;
         count = 2;
@@ -186,7 +186,7 @@ TEST_F(ProviderTest, CodecsHearOfPlayAndEveryBuildDecodes)
     ASSERT_TRUE(LoadDoc(Doc(2, D({{"Fov", RawBlock("RawFloatSample", std::vector<float>{1, 2}, {0})}}), D({})), anim,
                          FileOf("a")));
     {
-        CAnimProvider provider(Name("Fov"));
+        CAnimProvider provider(Name("Fov"), &anm::ModuleParts());
         provider.AddCodec(provider.GetAnimatedCodecs(),
                           BlockOf(anim, "AnmData", "Fov"), &TCountingCodec::Factory);
         provider.AddCodec(provider.GetAnimatedCodecs(), CResLock(),
@@ -292,7 +292,6 @@ protected:
     void SetUp() override
     {
         AnmTest::SetUp();
-        anm::InstallAnimCodecLayer();
         char name[64];
         std::snprintf(name, sizeof name, "/tmp/qor-anm-provider-%d/", static_cast<int>(getpid()));
         mFolder = name;
@@ -301,7 +300,7 @@ protected:
         void* p = qor::vyn::mem::Alloc(sizeof(qor::res::CQDFFactory), qor::vyn::mem::kDefaultCategory);
         ASSERT_NE(mResManager.AddFactory(qor::dtl::TypeId<qor::res::CQDFFactory>(), ::new (p) qor::res::CQDFFactory()),
                   nullptr);
-        qor::anmAPI::Create(&mResManager);
+        qor::anmAPI::Create(&mResManager, qor::anm::AnimCodecLayer());
         ASSERT_TRUE(qor::anmAPI::IsOk());
     }
     void TearDown() override

@@ -5,7 +5,8 @@
 
 #include "anm_fixture.h"
 
-#include "anm/anmGID.h"
+#include "anm/util/anmGID.h"
+#include "anm/api/anmPropRegistry.h"
 #include "anm/util/CPropRegistry.h"
 
 namespace {
@@ -131,7 +132,7 @@ TEST_F(AnmTest, TheStaticFacadeToleratesAMissingModule)
     EXPECT_EQ(qor::anmPropRegistry::GetTypeInfo(0), nullptr);
     EXPECT_FALSE(qor::anmPropRegistry::Supports(PropTypeOf<float>()));
 
-    qor::anmAPI::Create(nullptr);
+    qor::anmAPI::Create(nullptr, qortest::NoAnimCodecs());
     EXPECT_TRUE(qor::anmPropRegistry::Add(Name("X"), PropTypeOf<float>()));
     EXPECT_EQ(qor::anmPropRegistry::FindByName(Name("Fov")), 5u);
     EXPECT_EQ(qor::anmPropRegistry::Count(), 11u);

@@ -46,7 +46,7 @@ struct TPosChannel {
             return false;
         block = BlockOf(anim, "AnmData", "Positions");
         std::uint32_t count = 0;
-        codec = static_cast<anm::CWaveletPosCodec*>(anm::WaveletInterpFactory(count, Name("Positions"), block));
+        codec = static_cast<anm::CWaveletPosCodec*>(anm::WaveletInterpFactory(count, Name("Positions"), block, Registry()));
         return codec && count == 2;
     }
     ~TPosChannel()
@@ -142,7 +142,7 @@ TEST_F(WaveletCodecTest, RotationsAreShortArcMixedButStoredSamplesStayAsTheyAre)
     ASSERT_TRUE(LoadDoc(ChannelDoc(8, D({{"Rotations", WaveletBlock(e, {0}, 2)}}), D({})), anim, FileOf("r")));
     const CResLock block = BlockOf(anim, "AnmData", "Rotations");
     std::uint32_t count = 0;
-    anm::IAnimCodec* codec = anm::WaveletInterpFactory(count, Name("Rotations"), block);
+    anm::IAnimCodec* codec = anm::WaveletInterpFactory(count, Name("Rotations"), block, Registry());
     ASSERT_NE(codec, nullptr);
     EXPECT_EQ(count, 1u);
 
@@ -190,7 +190,7 @@ TEST_F(WaveletCodecTest, BlocksTheDecoderRefusesGiveNoCodec)
         std::uint32_t count = 99;
         // Stored under a position name, so that the wavelet codec is asked for.
         EXPECT_EQ(anm::CWaveletPosCodec::Create(BlockOf(anim, "AnmData", c.name), 10), nullptr);
-        EXPECT_EQ(anm::WaveletInterpFactory(count, Name("Positions"), BlockOf(anim, "AnmData", c.name)), nullptr);
+        EXPECT_EQ(anm::WaveletInterpFactory(count, Name("Positions"), BlockOf(anim, "AnmData", c.name), Registry()), nullptr);
         EXPECT_EQ(count, 99u);
     }
 }
@@ -223,7 +223,7 @@ TEST_F(WaveletCodecTest, MovedKeysRaiseTheNoticeUntilIgnoredAndStillDecode)
     qortest::CNoticeRecorder::sSilenceFrom = 1; // the receiver silences the site at its first notice
     std::uint32_t count = 0;
     const CResLock good = BlockOf(anim, "AnmData", "Positions");
-    anm::IAnimCodec* codec = anm::WaveletInterpFactory(count, Name("Positions"), good);
+    anm::IAnimCodec* codec = anm::WaveletInterpFactory(count, Name("Positions"), good, Registry());
     ASSERT_NE(codec, nullptr);
     TFrame<Vec3> frame(1, Vec3(0, 0, 0));
     codec->GetFrame(frame.view, good, 1.0f);

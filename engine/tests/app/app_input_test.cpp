@@ -7,6 +7,7 @@
 #include "gut/app/GameModule.h"
 #include "gut/app/GameModuleManager.h"
 #include "gut/app/GfxDebugMode.h"
+#include "gui/base/CLayoutCreator.h"
 #include "gui/base/GuiSystem.h"
 #include "vyn/input/InputDispatcher.h"
 #include "vyn/input/InputEvents.h"
@@ -22,6 +23,7 @@ std::vector<const char*> gSeen;
 
 class CRecordingGui : public gui::CGuiSystem {
 public:
+    using CGuiSystem::CGuiSystem;
     bool OnInputEvent(gui::TGuiInputEvent&) override
     {
         gSeen.push_back("gui");
@@ -61,7 +63,7 @@ protected:
         s.Disconnect(s.FindProcess(TDelegate(mApp->mGuiSystem, &gui::CGuiSystem::UpdateScheduled)));
         s.Disconnect(s.FindProcess(TDelegate(mApp->mGuiSystem, &gui::CGuiSystem::RenderScheduled)));
         vyn::mem::Delete(mApp->mGuiSystem);
-        mApp->mGuiSystem = vyn::mem::New<CRecordingGui>();
+        mApp->mGuiSystem = vyn::mem::New<CRecordingGui>(*mApp->mLayoutCreator);
     }
     void AddModule(bool take)
     {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/base/ControlSeam.h"
-#include "gui/canvas/CCanvas.h"
+#include "RecordingLayout.h"
+#include "gui/base/CCanvas.h"
 #include "gui/input/TextInput.h"
 #include "gui/widgets/CTextEntryBox.h"
 #include "sal/app/AppViews.h"
@@ -35,9 +35,6 @@ namespace input = qor::sal::input;
 
 void Quiet(const char*) {}
 
-std::vector<int> gOffsets;        // the layout's vertical offsets, in order
-std::vector<std::string> gActions; // the actions raised through the layout
-char gLayout;                      // the address stands for a layout
 
 class EntryBoxTyping : public ::testing::Test {
 protected:
@@ -48,21 +45,11 @@ protected:
         ASSERT_TRUE(qor::CPropHolder::StartGlobal());
         qor::sal::app::SetShellLogSink(&Quiet);
         qor::sal::app::SetAppObjects(nullptr, &mView, nullptr);
-        qor::gui::TControlSeam seam;
-        seam.mLayoutSetOffset = [](qor::gui::CLayout*, const qor::GVec2<int>& offset) { gOffsets.push_back(offset.y); };
-        seam.mLayoutRaiseAction = [](qor::gui::CLayout*, const HStrNS& action) {
-            gActions.emplace_back(action.c_str());
-            return true;
-        };
-        mPrevious = qor::gui::SetControlSeam(seam);
-        gOffsets.clear();
-        gActions.clear();
         mCanvas.Init(nullptr, qor::gfxGuiLayer(), qor::GVec2<float>(0, 0), qor::GVec2<float>(0, 0),
                      qor::GVec2<float>(1000, 1000));
     }
     void TearDown() override
     {
-        (void)qor::gui::SetControlSeam(mPrevious);
         qor::sal::app::SetAppObjects(nullptr, nullptr, nullptr);
         qor::sal::app::SetShellLogSink(nullptr);
         qor::CPropHolder::EndGlobal();
@@ -71,7 +58,7 @@ protected:
     {
         CConfigDoc doc(text);
         ASSERT_TRUE(doc.mParsed) << text;
-        box.mLayout = reinterpret_cast<qor::gui::CLayout*>(&gLayout);
+        box.mLayout = &mLayout;
         box.Init(doc.mRoot, nullptr, nullptr);
     }
     // One GUI step: the keys pumped, the box ticked and redrawn.
@@ -86,12 +73,19 @@ protected:
     {
         return box.GetPropertyTextId(CTextEntryBox::ePropText).c_str();
     }
+    // The layout's vertical offsets, in order.
+    std::vector<int> Offsets() const
+    {
+        std::vector<int> y;
+        for (const auto& offset : mLayout.mOffsets) y.push_back(offset.second);
+        return y;
+    }
     static float NonEmpty(const CTextEntryBox& box) { return box.GetPropertyTReal(CTextEntryBox::ePropNonEmpty); }
 
     CGLView mView;
     CScriptedTextInput mKeys;
     CTextInputDriver mDriver{mKeys};
-    qor::gui::TControlSeam mPrevious;
+    qortest::CRecordingLayout mLayout; // records the actions raised and the offsets set
     qor::gui::CCanvas mCanvas;
 };
 
@@ -108,7 +102,7 @@ TEST_F(EntryBoxTyping, TypedTextIsFilteredHeldToTheLimitAndReadBackAfterReturn)
     mDriver.Sync(mView);
     EXPECT_TRUE(box.IsEditing());
     EXPECT_TRUE(mKeys.IsStarted()) << "the platform's text input runs over the box";
-    EXPECT_EQ(gOffsets, std::vector<int>{-60});
+    EXPECT_EQ(Offsets(), std::vector<int>{-60});
 
     ASSERT_TRUE(mKeys.Type("ab"));
     Step(box);
@@ -132,7 +126,7 @@ TEST_F(EntryBoxTyping, TypedTextIsFilteredHeldToTheLimitAndReadBackAfterReturn)
     Step(box); // the tick after the one that took the last text sees the field closed
     EXPECT_FALSE(box.IsEditing()) << "return ends the editing";
     EXPECT_FALSE(mKeys.IsStarted());
-    EXPECT_EQ(gOffsets, (std::vector<int>{-60, 0})) << "the layout is shifted back";
+    EXPECT_EQ(Offsets(), (std::vector<int>{-60, 0})) << "the layout is shifted back";
     EXPECT_STREQ(box.GetText(), "abcd!");
     EXPECT_EQ(Text(box), "abcd!");
 
@@ -190,11 +184,11 @@ TEST_F(EntryBoxTyping, KeysModesAndDestruction)
         EXPECT_TRUE(box.OnKeyPress(static_cast<qor::vyn::input::EKeyCode>(16)));
         EXPECT_TRUE(box.OnKeyPress(static_cast<qor::vyn::input::EKeyCode>(19)));
         EXPECT_FALSE(box.OnKeyPress(static_cast<qor::vyn::input::EKeyCode>(17)));
-        EXPECT_EQ(gActions, (std::vector<std::string>{"Done", "Done"}));
+        EXPECT_EQ(mLayout.mActions, (std::vector<std::string>{"Done", "Done"}));
         EXPECT_TRUE(box.OnKeyRelease(static_cast<qor::vyn::input::EKeyCode>(40)));
         EXPECT_TRUE(box.OnMouseClick(0, 0));
         EXPECT_EQ(box.GetInput()->GetMode(), input::eTextInputNumber);
-        EXPECT_EQ(gOffsets, std::vector<int>{0}) << "no offset given: the layout stays";
+        EXPECT_EQ(Offsets(), std::vector<int>{0}) << "no offset given: the layout stays";
         EXPECT_FALSE(input::IsQueryFinished());
     }
     EXPECT_TRUE(input::IsQueryFinished()) << "destroying the box closes its query";

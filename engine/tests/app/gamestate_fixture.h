@@ -13,6 +13,7 @@
 
 #include "gut/app/GameModule.h"
 #include "gut/app/GameModuleManager.h"
+#include "gui/base/CLayoutCreator.h"
 #include "gui/base/GuiSystem.h"
 #include "gut/app/services/GameStates.h"
 #include "res/CRes.h"
@@ -103,7 +104,7 @@ inline std::string LowerName(const char* name)
 // in lower case).
 class CRecordingGui : public qor::gui::CGuiSystem {
 public:
-    explicit CRecordingGui(TLog* log) : mLog(log) {}
+    CRecordingGui(qor::gui::ILayoutCreator& layouts, TLog* log) : CGuiSystem(layouts), mLog(log) {}
     bool LoadUI(const qor::dtl::svector<qor::vyn::io::CFileId>& files, bool popup) override
     {
         std::string line = popup ? "gui:popup" : "gui:screen";
@@ -256,7 +257,9 @@ protected:
 
     Name Current() const { return mStates->GetCurrentStateName(); }
 
-    CRecordingGui mGui{&mLog};
+    // The recording GUI opens no UI file: its layouts would have no controls.
+    qor::gui::CLayoutCreator mLayouts{nullptr};
+    CRecordingGui mGui{mLayouts, &mLog};
     qor::CGameStates* mStates = nullptr;
     std::vector<std::unique_ptr<CTrigger>> mTriggers;
 };

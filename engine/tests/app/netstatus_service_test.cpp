@@ -13,6 +13,7 @@
 #include "gfx/api/gfxAPI.h"
 #include "gui/base/CControl.h"
 #include "gui/base/CLayout.h"
+#include "gui/base/CLayoutCreator.h"
 #include "gui/base/ControlFactory.h"
 #include "gui/base/GuiSystem.h"
 #include "gui/game/GameDataManager.h"
@@ -27,6 +28,7 @@
 #include "vyn/time/CScheduler.h"
 #include "vyn/time/ManualTimeSource.h"
 #include "vyn/vyn.h"
+#include "gui/widgets/StockWidgets.h"
 
 namespace qor {
 namespace {
@@ -59,10 +61,9 @@ protected:
         mRoot->AddRef();
         mGuiObject = vyn::mem::New<gfx::CGui>();
         ASSERT_TRUE(mGuiObject->Init(mRoot));
-        mFactory.Init();
-        mGui = vyn::mem::New<gui::CGuiSystem>();
+        ASSERT_TRUE(gui::RegisterStockWidgets(mFactory));
+        mGui = vyn::mem::New<gui::CGuiSystem>(mLayouts);
         ASSERT_TRUE(mGui->Init(gfxGui(mGuiObject), gfxManager(), nullptr, &mDocs, &mData));
-        gui::CLayout::InstallLayouts(*mGui, &mFactory);
     }
     void TearDown() override
     {
@@ -108,6 +109,7 @@ protected:
     gfx::CGui* mGuiObject = nullptr;
     gui::CGameDataManager mData;
     gui::CControlFactory mFactory;
+    gui::CLayoutCreator mLayouts{&mFactory};
     gui::CGuiSystem* mGui = nullptr;
 };
 

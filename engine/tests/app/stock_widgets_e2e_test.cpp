@@ -26,6 +26,7 @@
 #include "gui/base/CControl.h"
 #include "gui/base/CFontManager.h"
 #include "gui/base/CLayout.h"
+#include "gui/base/CLayoutCreator.h"
 #include "gui/base/ControlFactory.h"
 #include "gui/base/GuiSystem.h"
 #include "gui/game/GameDataManager.h"
@@ -36,6 +37,7 @@
 #include "gui/widgets/CTextEntryBox.h"
 #include "gui/widgets/CTextLabel.h"
 #include "gui/widgets/CTextScroller.h"
+#include "gui/widgets/StockWidgets.h"
 #include "sal/app/AppViews.h"
 #include "sal/app/GLView.h"
 #include "sal/app/ScriptedTextInput.h"
@@ -143,13 +145,12 @@ protected:
         // then it is this test's to stop.
         mOwnsAnimation = !anmAPI::IsOk();
         ASSERT_TRUE(mApi.Create(mRender, mDocs.Get()));
-        mData.AddProvider(&mSettings);
+        EXPECT_TRUE(mData.AddProvider(&mSettings));
         mSettings.SetTReal(HStrNS("level"), 1.0f);
-        mFactory.Init();
-        mSystem = vyn::mem::New<CGuiSystem>();
+        ASSERT_TRUE(gui::RegisterStockWidgets(mFactory));
+        mSystem = vyn::mem::New<CGuiSystem>(mLayouts);
         ASSERT_TRUE(mSystem->Init(mApi, mRender, mDocs.Get(), &mData));
         ASSERT_TRUE(mSystem->GetFontManager()->AddFont(0, resFileId(mFolder.File("main.fnt").c_str())));
-        gui::CLayout::InstallLayouts(*mSystem, &mFactory);
         mSystem->RegisterActionListener(CGuiSystem::TActionListener(&mHeard, &CHeard::Hear));
     }
     void TearDown() override
@@ -258,6 +259,7 @@ protected:
     gui::CGameDataManager mData;
     gui::CSettings mSettings{HStrNS("Option")};
     gui::CControlFactory mFactory;
+    gui::CLayoutCreator mLayouts{&mFactory};
     CHeard mHeard;
     sal::app::CGLView mView;
     sal::app::CScriptedTextInput mKeys;

@@ -5,6 +5,7 @@
 #include "../anm/anim_fixture.h"
 #include "anm/api/anmAPI.h"
 #include "gfx/api/CWorld.h"
+#include "NoAnimCodecs.h"
 #include "SceneDoc.h"
 #include "VynScope.h"
 
@@ -18,7 +19,7 @@ protected:
     void SetUp() override
     {
         qortest::CVynTest::SetUp();
-        anmAPI::Create(nullptr);
+        anmAPI::Create(nullptr, qortest::NoAnimCodecs());
         ASSERT_TRUE(anmAPI::IsOk());
     }
     void TearDown() override

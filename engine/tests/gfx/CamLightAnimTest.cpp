@@ -51,8 +51,7 @@ struct CamLightAnimTest : qortest::CVynTest {
     void SetUp() override
     {
         qortest::CVynTest::SetUp();
-        anm::InstallAnimCodecLayer();
-        anmAPI::Create(nullptr);
+        anmAPI::Create(nullptr, anm::AnimCodecLayer());
         ASSERT_TRUE(anmAPI::IsOk());
         mDoc = std::make_unique<qortest::CSceneDoc>(kRink);
         mGroup = gfxScnGrp(mWorld->CreateGroup(THStr("rink"), mDoc->Root(), nullptr, false));
@@ -66,7 +65,6 @@ struct CamLightAnimTest : qortest::CVynTest {
         mWorldHandle.Reset();
         mDoc.reset();
         anmAPI::Destroy();
-        anm::gAnimCodecLink = anm::DefaultAnimCodecLink();
         qortest::CVynTest::TearDown();
     }
     template <class T>

@@ -12,7 +12,7 @@
 #include "gfx/gui/gfxGui.h"
 #include "gfx/renderservices/CDefaultRenderService.h"
 #include "gfx/renderservices/CNorrupRenderService.h"
-#include "gfx/renderservices/TRenderData.h"
+#include "gfx/api/TRenderData.h"
 #include "numeric/vector.h"
 #include "vyn/dbg/GuiDebug.h"
 #include "vyn/mem/memory.h"

@@ -13,6 +13,7 @@
 #include "gfx/api/gfxAPI.h"
 #include "GfxDocs.h"
 #include "GfxRootFixture.h"
+#include "NoAnimCodecs.h"
 #include "NoticeRecorder.h"
 #include "VynScope.h"
 
@@ -77,7 +78,7 @@ TEST_F(GfxRoot, StopsOnlyTheAnimationModuleItStarted)
     }
     EXPECT_FALSE(anmAPI::IsOk());
 
-    anmAPI::Create(&mResManager);
+    anmAPI::Create(&mResManager, qortest::NoAnimCodecs());
     const anm::CAPI* running = anm::CAPI::sInstance;
     ASSERT_NE(running, nullptr);
     {

@@ -9,6 +9,7 @@
 #include "../anm/player_fixture.h"
 #include "anm/api/anmPlayer.h"
 #include "anm/codecs/AnimCodecLayer.h"
+#include "anm/api/anmPropRegistry.h"
 #include "anm/util/CPropRegistry.h"
 #include "anm/util/anmTableHeaders.h"
 #include "gfx/api/CMaterial.h"
@@ -66,8 +67,7 @@ protected:
         // The raw codecs come with the codec layer, which the module takes
         // when it is made.
         anmAPI::Destroy();
-        anm::InstallAnimCodecLayer();
-        anmAPI::Create(&mResManager);
+        anmAPI::Create(&mResManager, anm::AnimCodecLayer());
         ASSERT_TRUE(anmAPI::IsOk());
         ASSERT_TRUE(anmPropRegistry::Add(HStr("Gloss"), PropTypeOf<float>()));
     }

@@ -24,7 +24,7 @@
 #include "gal/base/TextureBase.h"
 #include "gal/OpenGL_ES/Texture.h"
 #include "gfx/api/CAPI.h"
-#include "gfx/renderservices/TRenderData.h"
+#include "gfx/api/TRenderData.h"
 #include "gfx/postprocess/CFilterFactory.h"
 #include "gfx/postprocess/IFilter.h"
 #include "sal/gles/gl.h"

@@ -15,7 +15,7 @@
 #include "gfx/api/CWorld.h"
 #include "gfx/api/gfxScnReflector.h"
 #include "gfx/api/gfxWorld.h"
-#include "gfx/renderservices/TRenderData.h"
+#include "gfx/api/TRenderData.h"
 #include "gfx/renderservices/phases/CReflectorsPhase.h"
 #include "vyn/mem/memory.h"
 

@@ -22,7 +22,7 @@
 #include "gfx/renderservices/CDefaultRenderService.h"
 #include "gfx/renderservices/CNorrupRenderService.h"
 #include "gfx/renderservices/CDefaultRenderer.h"
-#include "gfx/renderservices/RenderStats.h"
+#include "gfx/renderservices/phases/RenderStats.h"
 #include "gfx/spatial/CSpatialMgr.h"
 #include "sal/display/ReferenceResolution.h"
 #include "ObjectFixture.h"

@@ -14,7 +14,7 @@
 #include "gfx/api/CScnCam.h"
 #include "gfx/api/CScnLight.h"
 #include "gfx/api/CScnObj.h"
-#include "gfx/renderservices/TRenderData.h"
+#include "gfx/api/TRenderData.h"
 #include "gfx/renderservices/phases/CShadowMapPhase.h"
 #include "gfx/spatial/CSpatialMgr.h"
 #include "vyn/mem/memory.h"

@@ -13,8 +13,8 @@
 #include "gui/base/CAssetManager.h"
 #include "gui/base/CContext.h"
 #include "gui/base/CTextProvider.h"
-#include "gui/canvas/CCanvas.h"
-#include "gui/canvas/CCanvasPool.h"
+#include "gui/base/CCanvas.h"
+#include "gui/base/CCanvasPool.h"
 
 namespace qor::guitest {
 

@@ -10,8 +10,8 @@
 #include "gfx/api/CAPI.h"
 #include "gfx/gui/gfxGui.h"
 #include "gui/base/CContext.h"
-#include "gui/canvas/CCanvas.h"
-#include "gui/canvas/CCanvasPool.h"
+#include "gui/base/CCanvas.h"
+#include "gui/base/CCanvasPool.h"
 #include "vyn/mem/memory.h"
 
 namespace qor::guitest {

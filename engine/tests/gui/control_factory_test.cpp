@@ -14,6 +14,7 @@
 #include "gui/widgets/CTextButton.h"
 #include "gui/widgets/CTextEntryBox.h"
 #include "gui/widgets/CTextLabel.h"
+#include "gui/widgets/StockWidgets.h"
 
 namespace qor::guitest {
 namespace {
@@ -109,7 +110,7 @@ TEST(ControlFactory, ACreatorThatAnswersNullCreatesNothing)
 TEST(ControlFactory, InitRegistersTheSixStockWidgetsAndTheGameRegistersBeside)
 {
     CControlFactory factory;
-    EXPECT_TRUE(factory.Init());
+    EXPECT_TRUE(gui::RegisterStockWidgets(factory));
     EXPECT_EQ(factory.GetCount(), 6u);
     // A button reports the label's class name: told apart by its type.
     const struct {

@@ -225,8 +225,8 @@ TEST_F(ControlProperties, BoundPropertiesReadAndWriteThroughTheirQuery)
     data.mResManager = docs.Get();
     gui::CSettings settings(HStrNS("Option"));
     gui::CTranslate translate(&data);
-    data.AddProvider(&settings);
-    data.AddProvider(&translate);
+    EXPECT_TRUE(data.AddProvider(&settings));
+    EXPECT_TRUE(data.AddProvider(&translate));
     ASSERT_TRUE(WriteLanguageTable(folder.File("en.lang"), {{"Title", "Hockey!"}}));
     translate.AddLanguageTable(0, vyn::io::CFileId(folder.File("en.lang").c_str()));
     mControl.mGameDataManager = &data;

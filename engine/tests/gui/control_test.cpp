@@ -13,9 +13,8 @@
 #include "gui/base/CControl.h"
 #include "gui/base/CLayout.h"
 #include "gui/base/ControlFactory.h"
-#include "gui/base/ControlSeam.h"
 #include "gui/widgets/CPicture.h"
-#include "gui/canvas/CCanvas.h"
+#include "gui/base/CCanvas.h"
 #include "gui/game/GameDataManager.h"
 #include "gui/game/Settings.h"
 
@@ -62,9 +61,6 @@ public:
     std::vector<Vec> mClicks;
 };
 
-// What the seam saw, and what it answers.
-struct TRecord {};
-TRecord* gRecord = nullptr;
 // An empty layout the controls belong to; its solved size against its
 // design size gives the extra offset of off-screen values.
 gui::CLayout* gLayout = nullptr;
@@ -88,17 +84,10 @@ std::vector<gui::CCanvas*> Sections(const gui::CCanvas* canvas)
     return sections;
 }
 
-gui::TControlSeam RecordingSeam()
-{
-    gui::TControlSeam seam;
-    return seam;
-}
-
 class Control : public ::testing::Test {
 protected:
-    Control() : mPrevious(gui::SetControlSeam(RecordingSeam()))
+    Control()
     {
-        gRecord = &mRecord;
         gLayout = &mLayout;
         // The root of a layer far larger than any control here.
         for (gui::CCanvas& canvas : gCanvases) {
@@ -108,8 +97,6 @@ protected:
     }
     ~Control() override
     {
-        (void)gui::SetControlSeam(mPrevious);
-        gRecord = nullptr;
         gLayout = nullptr;
     }
 
@@ -124,9 +111,7 @@ protected:
     }
     static gui::CLayout* Layout() { return gLayout; }
 
-    TRecord mRecord;
     gui::CLayout mLayout{res::CResLock(), gfxGuiLayer(), nullptr};
-    gui::TControlSeam mPrevious;
     gui::CControlFactory mFactory;
     gui::CControlFactory* mUseFactory = &mFactory;
 };
@@ -551,8 +536,8 @@ TEST_F(Control, PicturesForWidgets)
         CTextDoc doc(text.c_str());
         const res::CResLock node = c.resource ? doc.Root()(HStrNS("r")) : res::CResLock();
         const resFileId file = *c.defaultFile ? resFileId(c.defaultFile) : resFileId();
-        CControl* made = c.withRect ? owner->CreatePicture(node, 1, 2, 3, 4, file, true)
-                                    : owner->CreatePicture(node, file, false);
+        CControl* made = c.withRect ? gui::CreateOwnedPicture(*owner, node, 1, 2, 3, 4, file, true)
+                                    : gui::CreateOwnedPicture(*owner, node, file, false);
         const std::string label = c.resource ? c.resource : "(none)";
         if (!c.image) {
             EXPECT_EQ(made, nullptr) << label;
@@ -569,8 +554,8 @@ TEST_F(Control, PicturesForWidgets)
         EXPECT_EQ(rect, c.rect ? std::vector<unsigned>({1, 2, 3, 4}) : std::vector<unsigned>(4, 0u)) << label;
         EXPECT_EQ(made->mLayout, Layout());
         EXPECT_EQ(made->mCanvas, nullptr);
-        EXPECT_TRUE(made->GetPropertyBool(CControl::kPictureAlphaBlend));
-        EXPECT_TRUE(made->GetPropertyBool(CControl::kPictureScale));
+        EXPECT_TRUE(made->GetPropertyBool(gui::CPicture::ePropAlphaBlend));
+        EXPECT_TRUE(made->GetPropertyBool(gui::CPicture::ePropScale));
     }
 }
 

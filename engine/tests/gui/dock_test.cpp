@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "gui/base/ControlFactory.h"
-#include "gui/canvas/CCanvas.h"
+#include "gui/base/CCanvas.h"
 #include "gui/widgets/CDock.h"
+#include "gui/widgets/StockWidgets.h"
 
 namespace qor::guitest {
 namespace {
@@ -55,7 +56,7 @@ TEST(Dock, PropertiesAndFactoryName)
     EXPECT_TRUE(dock->IsFocusable());
 
     gui::CControlFactory factory;
-    ASSERT_TRUE(factory.Init());
+    ASSERT_TRUE(gui::RegisterStockWidgets(factory));
     std::unique_ptr<gui::CControl> made(factory.CreateControl(StrId("DOCK")));
     ASSERT_NE(made, nullptr);
     EXPECT_STREQ(made->GetClassName(), "CDock");

@@ -26,6 +26,7 @@
 #include "gui/base/CControl.h"
 #include "gui/base/CFontManager.h"
 #include "gui/base/CLayout.h"
+#include "gui/base/CLayoutCreator.h"
 #include "gui/base/ControlFactory.h"
 #include "gui/base/GuiSystem.h"
 #include "gui/game/GameDataManager.h"
@@ -36,6 +37,7 @@
 #include "sal/gles/gl.h"
 #include "vyn/mem/memory.h"
 #include "TextureReadback.h"
+#include "gui/widgets/StockWidgets.h"
 
 namespace qor::guitest {
 namespace {
@@ -130,11 +132,10 @@ protected:
         mRender = vyn::mem::New<gal::CRenderAPI>(mDisplay);
         ASSERT_TRUE(mRender && mRender->IsValid());
         ASSERT_TRUE(mApi.Create(mRender, mDocs.Get()));
-        ASSERT_TRUE(mFactory.Init());
+        ASSERT_TRUE(gui::RegisterStockWidgets(mFactory));
 
-        mSystem = vyn::mem::New<CGuiSystem>();
+        mSystem = vyn::mem::New<CGuiSystem>(mLayouts);
         ASSERT_TRUE(mSystem->Init(mApi, mRender, mDocs.Get(), &mData));
-        gui::CLayout::InstallLayouts(*mSystem, &mFactory);
         mSystem->RegisterActionListener(CGuiSystem::TActionListener(&mHeard, &CHeard::Hear));
         // The file's three fonts (small, title, buttons) are all blocks here.
         ASSERT_TRUE(SaveFont(mFolder.File("font.fnt"), BlockFont()));
@@ -152,7 +153,6 @@ protected:
     }
     void TearDown() override
     {
-        if (mSystem) gui::CLayout::InstallLayouts(*mSystem, nullptr);
         vyn::mem::Delete(mSystem);
         mApi.Reset();
         if (mRender) {
@@ -228,6 +228,7 @@ protected:
     CHandClock mClock;
     gui::CGameDataManager mData;
     gui::CControlFactory mFactory;
+    gui::CLayoutCreator mLayouts{&mFactory};
     CHeard mHeard;
     sal::CDisplay* mDisplay = nullptr;
     gal::CRenderAPI* mRender = nullptr;

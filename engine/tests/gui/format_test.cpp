@@ -17,8 +17,8 @@ class Format : public ::testing::Test {
 protected:
     Format()
     {
-        mData.AddProvider(&mSettings);
-        mData.AddProvider(&mFormat);
+        EXPECT_TRUE(mData.AddProvider(&mSettings));
+        EXPECT_TRUE(mData.AddProvider(&mFormat));
     }
 
     void Bind(gui::CGameDataQuery& query, const std::string& description)
@@ -133,7 +133,7 @@ TEST_F(Format, AFormatFromATranslationFollowsTheLanguage)
     CDocManager docs;
     mData.mResManager = docs.Get();
     gui::CTranslate translate(&mData);
-    mData.AddProvider(&translate);
+    EXPECT_TRUE(mData.AddProvider(&translate));
     ASSERT_TRUE(WriteLanguageTable(folder.File("en.lang"), {{"score", "%d of %s"}, {"goals", "goals"}}));
     ASSERT_TRUE(WriteLanguageTable(folder.File("es.lang"), {{"score", "%s: %d"}, {"goals", "goles"}}));
     translate.AddLanguageTable(0, vyn::io::CFileId(folder.File("en.lang").c_str()));
@@ -167,9 +167,9 @@ TEST(GameData, EndToEndSaveAndLoadAnswerTheSame)
         {
             data.mResManager = docs.Get();
             data.SetVersion(10000.0f);
-            data.AddProvider(&settings);
-            data.AddProvider(&translate);
-            data.AddProvider(&format);
+            EXPECT_TRUE(data.AddProvider(&settings));
+            EXPECT_TRUE(data.AddProvider(&translate));
+            EXPECT_TRUE(data.AddProvider(&format));
             translate.AddLanguageTable(0, vyn::io::CFileId(folder.File("en.lang").c_str()));
             translate.AddLanguageTable(1, vyn::io::CFileId(folder.File("de.lang").c_str()));
             const char* descriptions[] = {

@@ -86,7 +86,7 @@ TEST(GameDataManager, QueriesBindToTheProviderNamedFirst)
 {
     gui::CGameDataManager data;
     CProbe probe("probe", 5);
-    data.AddProvider(&probe);
+    EXPECT_TRUE(data.AddProvider(&probe));
     struct TCase {
         const char* description;
         bool bound;
@@ -134,8 +134,8 @@ TEST(GameDataManager, DocumentRoundTripsThroughAFile)
     gui::CGameDataManager data;
     data.SetVersion(10000.0f);
     CProbe a("alpha", 11), b("beta", 22);
-    data.AddProvider(&a);
-    data.AddProvider(&b);
+    EXPECT_TRUE(data.AddProvider(&a));
+    EXPECT_TRUE(data.AddProvider(&b));
     ASSERT_TRUE(data.Save(vyn::io::CFileId(path.c_str())));
 
     // Written without compression: the version-1 magic and the tag "NONE".
@@ -156,8 +156,8 @@ TEST(GameDataManager, DocumentRoundTripsThroughAFile)
 
     gui::CGameDataManager fresh;
     CProbe a2("alpha", 0), b2("beta", 0);
-    fresh.AddProvider(&a2);
-    fresh.AddProvider(&b2);
+    EXPECT_TRUE(fresh.AddProvider(&a2));
+    EXPECT_TRUE(fresh.AddProvider(&b2));
     ASSERT_TRUE(fresh.Load(vyn::io::CFileId(path.c_str())));
     EXPECT_EQ(a2.mValue, 11);
     EXPECT_EQ(b2.mValue, 22);
@@ -168,9 +168,9 @@ TEST(GameDataManager, LoadHandsBlocksOutUntilAProviderRefuses)
 {
     gui::CGameDataManager data;
     CProbe a("alpha", 1), b("beta", 2), c("gamma", 3);
-    data.AddProvider(&a);
-    data.AddProvider(&b);
-    data.AddProvider(&c);
+    EXPECT_TRUE(data.AddProvider(&a));
+    EXPECT_TRUE(data.AddProvider(&b));
+    EXPECT_TRUE(data.AddProvider(&c));
     // No "version", no block for beta, an entry that no provider has.
     CTextDoc document("{ .alpha { .value +5 } .gamma { .value +6 } .nobody { } }");
     EXPECT_TRUE(data.Load(document.Root()));
@@ -203,7 +203,7 @@ TEST(GameDataManager, MissingOrDamagedFilesTouchNoProvider)
     const std::string path = folder.File("settings.dat");
     gui::CGameDataManager data;
     gui::CSettings settings(HStrNS("Option"));
-    data.AddProvider(&settings);
+    EXPECT_TRUE(data.AddProvider(&settings));
     settings.SetTReal(HStrNS("volume"), 0.75f);
     EXPECT_FALSE(data.Load(vyn::io::CFileId(path.c_str())));
     ASSERT_TRUE(data.Save(vyn::io::CFileId(path.c_str())));

@@ -17,7 +17,7 @@
 #include "gui/base/CControl.h"
 #include "gui/base/CContext.h"
 #include "gui/base/GuiSystem.h"
-#include "gui/canvas/CCanvasPool.h"
+#include "gui/base/CCanvasPool.h"
 #include "gui/game/GameDataManager.h"
 #include "gui/game/GameDataQuery.h"
 #include "gui/game/IGameDataProvider.h"
@@ -116,12 +116,17 @@ public:
     std::string mConfig;
 };
 
-gui::ILayout* MakeFake(const res::CResLock& root, gfxGui*, gfxGuiLayer layer, CGuiSystem*)
-{
-    const HStrNS id = root.DictFind(HStrNS("id")).AsStrId(HStrNS());
-    if (id.IsEmpty()) return nullptr;
-    return vyn::mem::New<CFakeLayout>(id.c_str(), layer.GetName().c_str());
-}
+// Fake layouts named by the file's "id"; none while refusing.
+class CFakeCreator final : public gui::ILayoutCreator {
+public:
+    gui::ILayout* CreateLayout(const res::CResLock& root, gfxGui*, gfxGuiLayer layer, CGuiSystem*) override
+    {
+        const HStrNS id = root.DictFind(HStrNS("id")).AsStrId(HStrNS());
+        if (mRefuse || id.IsEmpty()) return nullptr;
+        return vyn::mem::New<CFakeLayout>(id.c_str(), layer.GetName().c_str());
+    }
+    bool mRefuse = false;
+};
 
 // A provider whose every query answers mValue.
 class CNumber : public gui::IGameDataProvider {
@@ -144,9 +149,8 @@ protected:
         mGui = gfxGui(mGuiObject);
         (void)mGui.CreateLayer(HStrNS("SceneDraw"), false);
         (void)mData.AddProvider(&mNumber);
-        mSystem = vyn::mem::New<CGuiSystem>();
+        mSystem = vyn::mem::New<CGuiSystem>(mCreator);
         EXPECT_TRUE(mSystem->Init(mGui, gfxManager(), nullptr, mDocs.Get(), &mData));
-        mSystem->SetLayoutCreator(&MakeFake);
     }
     ~GuiSystem() override
     {
@@ -219,6 +223,7 @@ protected:
     gfx::CAPI* mRoot = nullptr;
     gfx::CGui* mGuiObject = nullptr;
     gfxGui mGui;
+    CFakeCreator mCreator; // outlives the system
     CGuiSystem* mSystem = nullptr;
 };
 
@@ -362,9 +367,8 @@ TEST_F(GuiSystem, StackTable)
     for (const TCase& c : cases) {
         CGuiSystem*& system = mSystem;
         vyn::mem::Delete(system);
-        system = vyn::mem::New<CGuiSystem>();
+        system = vyn::mem::New<CGuiSystem>(mCreator);
         ASSERT_TRUE(system->Init(gfxGui(), gfxManager(), nullptr, mDocs.Get(), &mData));
-        system->SetLayoutCreator(&MakeFake);
         for (const TStep& s : c.steps) {
             ASSERT_TRUE(Load(s.files, s.popup)) << c.name;
             EXPECT_EQ(Stack(), s.stack) << c.name;
@@ -407,11 +411,11 @@ TEST_F(GuiSystem, LoadFailuresAreReported)
     EXPECT_FALSE(Load({"C", "C"}, false));
     EXPECT_EQ(Stack(), "B0");
 
-    // Without a layout maker only loads that need no new layout succeed.
-    mSystem->SetLayoutCreator(nullptr);
+    // While the layout maker refuses, only loads that need no new layout succeed.
+    mCreator.mRefuse = true;
     EXPECT_TRUE(Load({"B"}, false));
     EXPECT_FALSE(Load({"D"}, false));
-    mSystem->SetLayoutCreator(&MakeFake);
+    mCreator.mRefuse = false;
 
     // A description the layout refuses.
     const std::string bad = mFolder.File("bad.ui");

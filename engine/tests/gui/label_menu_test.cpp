@@ -13,13 +13,14 @@
 #include "gui/base/CContext.h"
 #include "gui/base/CTextProvider.h"
 #include "gui/base/ControlFactory.h"
-#include "gui/base/ControlSeam.h"
+#include "RecordingLayout.h"
 #include "gui/base/CFontManager.h"
-#include "gui/canvas/CCanvas.h"
+#include "gui/base/CCanvas.h"
 #include "gui/game/GameDataManager.h"
 #include "gui/game/Translate.h"
 #include "gui/widgets/CLabelMenu.h"
 #include "vyn/io/FileId.h"
+#include "gui/widgets/StockWidgets.h"
 
 namespace qor::guitest {
 namespace {
@@ -30,26 +31,16 @@ using StrId = CControl::StrId;
 using Vec = GVec2<float>;
 using Key = vyn::input::EKeyCode;
 
-char gLayout; // its address stands for the layout of every test menu; never read
-std::vector<std::string>* gActions = nullptr;
-
-// A label menu on the test layout.
+// A label menu on the test's recording layout.
 class COnLayout : public CLabelMenu {
 public:
-    COnLayout() { mLayout = reinterpret_cast<gui::CLayout*>(&gLayout); }
+    explicit COnLayout(gui::IControlLayout* layout) { mLayout = layout; }
 };
 
 class LabelMenu : public ::testing::Test {
 protected:
     LabelMenu()
     {
-        gui::TControlSeam seam;
-        seam.mLayoutRaiseAction = [](gui::CLayout*, const StrId& action) {
-            gActions->push_back(action.c_str());
-            return true;
-        };
-        mPrevious = gui::SetControlSeam(seam);
-        gActions = &mActions;
         mText.SetFontManager(&mFonts.mFonts);
         mContext.mTextProvider = &mText;
         mContext.mAssetManager = &mAssets; // no graphics manager: pictures keep their described size
@@ -61,11 +52,6 @@ protected:
         }
         mCanvas.Init(nullptr, gfxGuiLayer(), Vec(0.0f, 0.0f), Vec(0.0f, 0.0f), Vec(1000.0f, 1000.0f));
     }
-    ~LabelMenu() override
-    {
-        (void)gui::SetControlSeam(mPrevious);
-        gActions = nullptr;
-    }
     void UseTranslations()
     {
         ASSERT_TRUE(mData.AddProvider(&mTranslate));
@@ -74,7 +60,7 @@ protected:
     }
     std::unique_ptr<CLabelMenu> Make(const std::string& description)
     {
-        std::unique_ptr<CLabelMenu> menu = std::make_unique<COnLayout>();
+        std::unique_ptr<CLabelMenu> menu = std::make_unique<COnLayout>(&mLayout);
         CTextDoc doc(description.c_str());
         menu->Init(doc.Root(), &mContext, &mData);
         menu->OnRender(0);
@@ -82,8 +68,7 @@ protected:
     }
     static Key K(unsigned code) { return static_cast<Key>(code); }
 
-    gui::TControlSeam mPrevious;
-    std::vector<std::string> mActions;
+    qortest::CRecordingLayout mLayout;
     CFontSetup mFonts;
     gui::CTextProvider mText;
     gui::CAssetManager mAssets;
@@ -122,7 +107,7 @@ TEST_F(LabelMenu, PropertiesDefaultsAndFactoryName)
     EXPECT_EQ(menu->GetBackground(), nullptr);
 
     gui::CControlFactory factory;
-    EXPECT_TRUE(factory.Init());
+    EXPECT_TRUE(gui::RegisterStockWidgets(factory));
     std::unique_ptr<CControl> made(factory.CreateControl(StrId("LabelMenu")));
     ASSERT_NE(made, nullptr);
     EXPECT_STREQ(made->GetClassName(), "CLabelMenu");
@@ -288,17 +273,17 @@ TEST_F(LabelMenu, KeysAndTouchesRaiseTheOptionsOwnActions)
     for (const TCase& c : cases) {
         auto menu = Make(description);
         menu->SetPropertyTReal(gui::CMenuBase::ePropSelectedOption, c.selected, true);
-        mActions.clear();
+        mLayout.mActions.clear();
         for (unsigned key : c.keys) {
             (void)menu->OnKeyPress(K(key));
             (void)menu->OnKeyRelease(K(key));
         }
         if (c.touchY >= 0) {
             EXPECT_TRUE(menu->OnMouseClick(50, c.touchY)) << c.name;
-            EXPECT_TRUE(mActions.empty()) << "a touch raises its action at the next redraw: " << c.name;
+            EXPECT_TRUE(mLayout.mActions.empty()) << "a touch raises its action at the next redraw: " << c.name;
             menu->Redraw(&mCanvas);
         }
-        EXPECT_EQ(mActions, std::vector<std::string>{c.action}) << c.name;
+        EXPECT_EQ(mLayout.mActions, std::vector<std::string>{c.action}) << c.name;
         EXPECT_EQ(menu->GetPropertyTReal(gui::CMenuBase::ePropSelectedOption), c.after) << c.name;
     }
 }

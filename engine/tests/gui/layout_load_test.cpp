@@ -2,7 +2,6 @@
 // set it builds, the springs placing it, and damaged descriptions refused.
 #include <gtest/gtest.h>
 
-#include "gui/base/ControlSeam.h"
 #include "layout_fixture.h"
 
 namespace qor::guitest {
@@ -219,19 +218,18 @@ TEST_F(LayoutTest, ControlSetLookupOffsetAndBackgroundMarks)
 namespace qor::guitest {
 namespace {
 
-TEST_F(LayoutTest, WidgetsReachTheirLayoutWhenNoRecorderIsInstalled)
+// A control the layout built reaches that layout: its actions are raised
+// there and its offsets shift every control.
+TEST_F(LayoutTest, WidgetsReachTheLayoutThatBuiltThem)
 {
     ASSERT_TRUE(Open("{ .layout [ { .type probe .name a .x 10 .y 20 .width 10 .height 10 } ] }"));
-    const gui::TControlSeam previous = gui::SetControlSeam(gui::TControlSeam());
-    EXPECT_TRUE(gui::LayoutRaiseAction(mLayout.get(), HStrNS("done")));
-    EXPECT_TRUE(gui::LayoutRaiseAction(mLayout.get(), HStrNS("pick")));
-    EXPECT_FALSE(gui::LayoutRaiseAction(nullptr, HStrNS("lost")));
+    At(0)->RaiseLayoutAction(HStrNS("done"));
+    At(0)->RaiseLayoutAction(HStrNS("pick"));
     EXPECT_EQ(mHost.mActions, (std::vector<std::string>{"done", "pick"}));
-    gui::LayoutSetOffset(mLayout.get(), GVec2<int>(0, -30));
+    At(0)->OffsetLayout(0, -30);
     EXPECT_EQ(At(0)->GetPosition(), GVec2<float>(10.0f, -10.0f));
-    gui::LayoutSetOffset(mLayout.get(), GVec2<int>(0, 0));
+    At(0)->OffsetLayout(0, 0);
     EXPECT_EQ(At(0)->GetPosition(), GVec2<float>(10.0f, 20.0f));
-    (void)gui::SetControlSeam(previous);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "gui_input_fixture.h"
 #include "gfx/api/CAPI.h"
 #include "gui/base/CLayout.h"
+#include "gui/base/CLayoutCreator.h"
 #include "gui/base/GuiSystem.h"
 #include "gui/game/GameDataManager.h"
 #include "layout_fixture.h"
@@ -65,9 +66,8 @@ protected:
         EXPECT_TRUE(mGuiObject->Init(mRoot));
         mGui = gfxGui(mGuiObject);
         (void)mFactory.RegisterControl(HStrNS("button"), []() -> gui::CControl* { return new CButton; });
-        mSystem = vyn::mem::New<CGuiSystem>();
+        mSystem = vyn::mem::New<CGuiSystem>(mLayouts);
         EXPECT_TRUE(mSystem->Init(mGui, gfxManager(), nullptr, mDocs.Get(), &mData));
-        gui::CLayout::InstallLayouts(*mSystem, &mFactory);
         mSystem->RegisterActionListener(CGuiSystem::TActionListener(&mHeard, &CHeard::Hear));
         mEnabled = sal::ReferenceResolution::mEnabled;
         mRefW = sal::ReferenceResolution::mReferenceWidth;
@@ -104,6 +104,7 @@ protected:
     CDocManager mDocs;
     gui::CGameDataManager mData;
     gui::CControlFactory mFactory;
+    gui::CLayoutCreator mLayouts{&mFactory};
     CHeard mHeard;
     gfx::CAPI* mRoot = nullptr;
     gfx::CGui* mGuiObject = nullptr;

@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "gui/canvas/CCanvas.h"
+#include "gui/base/CCanvas.h"
 #include "gui/game/GameDataManager.h"
 #include "gui/game/Settings.h"
 #include "gui/guiGID.h"
 #include "gui/widgets/CMenuBase.h"
-#include "gui/base/ControlSeam.h"
+#include "RecordingLayout.h"
 
 namespace qor::guitest {
 namespace {
@@ -26,11 +26,9 @@ using Key = vyn::input::EKeyCode;
 
 // A menu whose options are [ width height ] pairs; option i raises
 // "pick<i>" unless told to use the base's action.
-char gLayout; // its address stands for the layout every test menu is on; never read
-
 class CTestMenu : public CMenuBase {
 public:
-    CTestMenu() { mLayout = reinterpret_cast<gui::CLayout*>(&gLayout); }
+    explicit CTestMenu(gui::IControlLayout* layout) { mLayout = layout; }
     const char* GetClassName() const override { return "CTestMenu"; }
     Vec GetOptionSize(std::uint32_t index) override
     {
@@ -66,25 +64,11 @@ public:
     bool mBaseAction = false;
 };
 
-std::vector<std::string>* gActions = nullptr;
-
 class Menu : public ::testing::Test {
 protected:
     Menu()
     {
-        gui::TControlSeam seam;
-        seam.mLayoutRaiseAction = [](gui::CLayout*, const StrId& action) {
-            gActions->push_back(action.c_str());
-            return true;
-        };
-        mPrevious = gui::SetControlSeam(seam);
-        gActions = &mActions;
         mCanvas.Init(nullptr, gfxGuiLayer(), Vec(0.0f, 0.0f), Vec(0.0f, 0.0f), Vec(1000.0f, 1000.0f));
-    }
-    ~Menu() override
-    {
-        (void)gui::SetControlSeam(mPrevious);
-        gActions = nullptr;
     }
     // Three options 100 x 20 in a column (or a row), selection `selected`.
     void Make(const char* extra = "", const char* options = "[ [ 100 20 ] [ 100 20 ] [ 100 20 ] ]")
@@ -96,10 +80,9 @@ protected:
     }
     static Key K(unsigned code) { return static_cast<Key>(code); }
 
-    gui::TControlSeam mPrevious;
-    std::vector<std::string> mActions;
+    qortest::CRecordingLayout mLayout; // every test menu is on it
     gui::CCanvas mCanvas;
-    CTestMenu mMenu;
+    CTestMenu mMenu{&mLayout};
 };
 
 TEST_F(Menu, PropertiesOptionsAndFocus)
@@ -125,7 +108,7 @@ TEST_F(Menu, PropertiesOptionsAndFocus)
 TEST_F(Menu, OptionsThatAreNotAListGiveNoOptions)
 {
     for (const char* options : {"7", "{ .a 1 }", "'text'"}) {
-        CTestMenu menu;
+        CTestMenu menu(&mLayout);
         CTextDoc doc((std::string("{ .options ") + options + " .onselect 'go' }").c_str());
         menu.Init(doc.Root(), nullptr, nullptr);
         EXPECT_EQ(menu.GetOptionCount(), 0u) << options;
@@ -133,9 +116,9 @@ TEST_F(Menu, OptionsThatAreNotAListGiveNoOptions)
         EXPECT_FALSE(menu.OnKeyRelease(K(13))) << options;
         EXPECT_FALSE(menu.OnMouseClick(0, 0)) << options;
         menu.mBaseAction = true;
-        mActions.clear();
+        mLayout.mActions.clear();
         EXPECT_FALSE(menu.OnKeyRelease(K(16))) << "the select key is not reported as taken";
-        EXPECT_EQ(mActions, std::vector<std::string>{"go"}) << options;
+        EXPECT_EQ(mLayout.mActions, std::vector<std::string>{"go"}) << options;
     }
 }
 
@@ -167,7 +150,7 @@ TEST_F(Menu, KeysMoveTheSelectionWithinTheOptions)
         {"other keys", false, 1, 40, false, false, 1},
     };
     for (const TCase& c : cases) {
-        CTestMenu menu;
+        CTestMenu menu(&mLayout);
         CTextDoc doc(c.horizontal ? "{ .horizontal true .options [ [ 1 1 ] [ 1 1 ] [ 1 1 ] ] }"
                                   : "{ .options [ [ 1 1 ] [ 1 1 ] [ 1 1 ] ] }");
         menu.Init(doc.Root(), nullptr, nullptr);
@@ -177,7 +160,7 @@ TEST_F(Menu, KeysMoveTheSelectionWithinTheOptions)
         EXPECT_EQ(menu.OnKeyRelease(K(c.key)), c.releaseTaken) << c.name;
         EXPECT_EQ(menu.GetPropertyTReal(CMenuBase::ePropSelectedOption), c.target) << c.name;
     }
-    EXPECT_TRUE(mActions.empty());
+    EXPECT_TRUE(mLayout.mActions.empty());
 }
 
 TEST_F(Menu, DrawingFollowsTheShownSelection)
@@ -201,7 +184,7 @@ TEST_F(Menu, DrawingFollowsTheShownSelection)
     ASSERT_TRUE(mMenu.OnKeyRelease(K(13)));
     mMenu.OnRender(220);
     EXPECT_FALSE(mMenu.OnKeyRelease(K(16)));
-    EXPECT_EQ(mActions, std::vector<std::string>{"pick2"});
+    EXPECT_EQ(mLayout.mActions, std::vector<std::string>{"pick2"});
 
     // Going down from 2 to 1, option 1 is drawn selected at once.
     mMenu.OnRender(400);
@@ -224,7 +207,7 @@ TEST_F(Menu, OptionsAreDrawnInCellsAlongTheAxis)
         {".separation 10 .horizontal true", {{0, 0}, {110, 0}, {250, 0}}},
     };
     for (const TCase& c : cases) {
-        CTestMenu menu;
+        CTestMenu menu(&mLayout);
         CTextDoc doc((std::string("{ .options [ [ 100 20 ] [ 130 30 ] [ 10 10 ] ] ") + c.extra + " }").c_str());
         menu.Init(doc.Root(), nullptr, nullptr);
         mCanvas._Release();
@@ -264,24 +247,24 @@ TEST_F(Menu, TouchesSelectAtOnceAndTheNextRedrawRaisesTheAction)
         {"a row: below the cells", true, 105, 20, false, 0},
     };
     for (const TCase& c : cases) {
-        CTestMenu menu;
+        CTestMenu menu(&mLayout);
         CTextDoc doc(c.horizontal ? "{ .horizontal true .separation 10 .options [ [ 100 20 ] [ 100 20 ] [ 100 20 ] ] }"
                                   : "{ .separation 10 .options [ [ 100 20 ] [ 100 20 ] [ 100 20 ] ] }");
         menu.Init(doc.Root(), nullptr, nullptr);
         menu.OnRender(0);
-        mActions.clear();
+        mLayout.mActions.clear();
         EXPECT_EQ(menu.OnMouseClick(c.x, c.y), c.hit) << c.name;
         EXPECT_EQ(menu.GetPropertyTReal(CMenuBase::ePropSelectedOption), c.selected) << c.name;
         EXPECT_EQ(menu.GetVisiblePropertyTReal(CMenuBase::ePropSelectedOption), c.selected)
             << "a touch does not animate: " << c.name;
-        EXPECT_TRUE(mActions.empty()) << "nothing is raised during the touch";
+        EXPECT_TRUE(mLayout.mActions.empty()) << "nothing is raised during the touch";
         menu.Redraw(&mCanvas);
-        EXPECT_EQ(mActions, c.hit ? std::vector<std::string>{"pick" + std::to_string(static_cast<int>(c.selected))}
+        EXPECT_EQ(mLayout.mActions, c.hit ? std::vector<std::string>{"pick" + std::to_string(static_cast<int>(c.selected))}
                                   : std::vector<std::string>{})
             << c.name;
         EXPECT_FALSE(menu.IsSelectPending());
         menu.Redraw(&mCanvas);
-        EXPECT_EQ(mActions.size(), c.hit ? 1u : 0u) << "raised once";
+        EXPECT_EQ(mLayout.mActions.size(), c.hit ? 1u : 0u) << "raised once";
     }
 }
 
@@ -291,7 +274,7 @@ TEST_F(Menu, ASelectionPastTheOptionsNeverReachesThem)
     Make();
     mMenu.SetPropertyTReal(CMenuBase::ePropSelectedOption, 7.0f, true);
     EXPECT_FALSE(mMenu.OnKeyRelease(K(16)));
-    EXPECT_EQ(mActions, std::vector<std::string>{"pick2"}) << "the last option's action";
+    EXPECT_EQ(mLayout.mActions, std::vector<std::string>{"pick2"}) << "the last option's action";
     EXPECT_FALSE(mMenu.OnKeyPress(K(13)));
     EXPECT_TRUE(mMenu.OnKeyPress(K(12)));
     EXPECT_TRUE(mMenu.OnKeyRelease(K(12)));
@@ -316,7 +299,7 @@ TEST_F(Menu, ASelectionBoundToASettingFollowsKeysAndTouches)
     ASSERT_TRUE(data.AddProvider(&settings));
     settings.SetTReal(HStrNS("difficulty"), 1.0f);
     clock.Advance(5);
-    CTestMenu menu;
+    CTestMenu menu(&mLayout);
     CTextDoc doc("{ .separation 10 .options [ [ 100 20 ] [ 100 20 ] [ 100 20 ] ] "
                  ".datasources { .selectedoption [ 'Option' 'difficulty' ] } }");
     menu.Init(doc.Root(), nullptr, &data);
@@ -330,13 +313,13 @@ TEST_F(Menu, ASelectionBoundToASettingFollowsKeysAndTouches)
     EXPECT_TRUE(menu.OnMouseClick(10, 5));
     EXPECT_EQ(settings.GetTReal(HStrNS("difficulty")), 0.0f) << "a touch writes the setting";
     menu.Redraw(&mCanvas);
-    EXPECT_EQ(mActions, std::vector<std::string>{"pick0"});
+    EXPECT_EQ(mLayout.mActions, std::vector<std::string>{"pick0"});
 
     // The setting changed elsewhere, past the options.
     clock.Advance(5);
     settings.SetTReal(HStrNS("difficulty"), 9.0f);
     EXPECT_FALSE(menu.OnKeyRelease(K(19)));
-    EXPECT_EQ(mActions.back(), "pick2");
+    EXPECT_EQ(mLayout.mActions.back(), "pick2");
 }
 
 } // namespace

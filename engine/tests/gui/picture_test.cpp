@@ -11,11 +11,12 @@
 #include "gui/base/CAssetManager.h"
 #include "gui/base/CContext.h"
 #include "gui/base/ControlFactory.h"
-#include "gui/base/ControlSeam.h"
-#include "gui/canvas/CCanvas.h"
+#include "RecordingLayout.h"
+#include "gui/base/CCanvas.h"
 #include "gui/widgets/CPicture.h"
 #include "gui/widgets/CTextEntryBox.h"
 #include "sal/display/ReferenceResolution.h"
+#include "gui/widgets/StockWidgets.h"
 
 namespace qor::guitest {
 namespace {
@@ -23,36 +24,20 @@ namespace {
 using gui::CPicture;
 using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 
-std::vector<std::string> gActions;
-char gLayout; // the address stands for a layout; never read
-
-gui::CLayout* Layout() { return reinterpret_cast<gui::CLayout*>(&gLayout); }
-
 class Picture : public ::testing::Test {
 protected:
-    Picture()
-    {
-        gui::TControlSeam seam;
-        seam.mLayoutRaiseAction = [](gui::CLayout*, const HStrNS& action) {
-            gActions.emplace_back(action.c_str());
-            return true;
-        };
-        mPrevious = gui::SetControlSeam(seam);
-        gActions.clear();
-        mContext.mAssetManager = &mAssets;
-    }
-    ~Picture() override { (void)gui::SetControlSeam(mPrevious); }
+    Picture() { mContext.mAssetManager = &mAssets; }
 
     std::unique_ptr<CPicture> Make(const char* text)
     {
         CTextDoc doc(text);
         auto picture = std::make_unique<CPicture>();
-        picture->mLayout = Layout();
+        picture->mLayout = &mLayout;
         picture->Init(doc.Root(), &mContext, nullptr);
         return picture;
     }
 
-    gui::TControlSeam mPrevious;
+    qortest::CRecordingLayout mLayout;
     gui::CAssetManager mAssets; // no graphics manager: nothing loads
     gui::CContext mContext;
 };
@@ -166,18 +151,18 @@ TEST_F(Picture, APressRaisesItsActionAtOnce)
     auto clickable = Make("{ .onclick \"Go\" }");
     EXPECT_TRUE(clickable->IsFocusable());
     EXPECT_TRUE(clickable->OnMousePress(3, 4));
-    EXPECT_EQ(gActions, std::vector<std::string>{"Go"});
+    EXPECT_EQ(mLayout.mActions, std::vector<std::string>{"Go"});
     auto plain = Make("{ }");
     EXPECT_FALSE(plain->OnMousePress(3, 4));
     EXPECT_FALSE(plain->IsFocusable());
-    EXPECT_EQ(gActions.size(), 1u);
+    EXPECT_EQ(mLayout.mActions.size(), 1u);
 }
 
 TEST(StockWidgets, TheFactoryMakesThemByCaseInsensitiveName)
 {
     gui::CControlFactory factory;
     EXPECT_EQ(factory.CreateControl(HStrNS("picture")), nullptr) << "nothing before Init";
-    factory.Init();
+    ASSERT_TRUE(gui::RegisterStockWidgets(factory));
     const struct {
         const char* name;
         const char* className; // null: none

@@ -62,7 +62,7 @@ TEST(SettingsFile, AFailedSaveIsReportedAndLeavesTheOldFileWhole)
     const vyn::io::CFileId file(path.c_str());
     gui::CGameDataManager data;
     gui::CSettings settings(HStrNS("Option"));
-    data.AddProvider(&settings);
+    EXPECT_TRUE(data.AddProvider(&settings));
 
     settings.SetTReal(HStrNS("volume"), 0.75f);
     ASSERT_TRUE(data.Save(file));
@@ -85,7 +85,7 @@ TEST(SettingsFile, AFailedSaveIsReportedAndLeavesTheOldFileWhole)
 
     gui::CGameDataManager fresh;
     gui::CSettings loaded(HStrNS("Option"));
-    fresh.AddProvider(&loaded);
+    EXPECT_TRUE(fresh.AddProvider(&loaded));
     ASSERT_TRUE(fresh.Load(file));
     EXPECT_EQ(loaded.GetTReal(HStrNS("volume")), 0.5f);
     EXPECT_STREQ(loaded.GetString(HStrNS("name")), "");

@@ -24,7 +24,7 @@ std::vector<std::string> Keys(const gui::CSettings& settings)
 
 class Settings : public ::testing::Test {
 protected:
-    Settings() { mData.AddProvider(&mSettings); }
+    Settings() { EXPECT_TRUE(mData.AddProvider(&mSettings)); }
 
     // A query bound to `key` through the manager, as a control binds it.
     std::unique_ptr<gui::CGameDataQuery> Bind(const char* key)
@@ -72,7 +72,7 @@ TEST_F(Settings, ReadsFollowTheStoredNodeType)
     for (const TCase& c : cases) {
         gui::CSettings settings(HStrNS("Option"));
         gui::CGameDataManager data;
-        data.AddProvider(&settings);
+        EXPECT_TRUE(data.AddProvider(&settings));
         gui::CGameDataQuery query;
         CTextDoc description("[ Option k ]");
         data.CreateQuery(&query, description.Root());

@@ -15,6 +15,7 @@
 #include "gamedata_fixture.h"
 #include "gfx/api/CAPI.h"
 #include "gui/base/CLayout.h"
+#include "gui/base/CLayoutCreator.h"
 #include "gui/base/GuiSystem.h"
 #include "gui/game/GameDataManager.h"
 #include "gui/game/StateManager.h"
@@ -45,9 +46,8 @@ protected:
         EXPECT_TRUE(mGuiObject->Init(mRoot));
         mGui = gfxGui(mGuiObject);
         (void)mFactory.RegisterControl(HStrNS("probe"), []() -> gui::CControl* { return new CProbe; });
-        mSystem = vyn::mem::New<CGuiSystem>();
+        mSystem = vyn::mem::New<CGuiSystem>(mLayouts);
         EXPECT_TRUE(mSystem->Init(mGui, gfxManager(), nullptr, mDocs.Get(), &mData));
-        gui::CLayout::InstallLayouts(*mSystem, &mFactory);
         mStates = std::make_unique<CStateManager>(mSystem);
         mStates->SetResManager(mDocs.Get());
         mSystem->SetStateManager(mStates.get());
@@ -56,7 +56,6 @@ protected:
     {
         mSystem->SetStateManager(nullptr);
         mStates.reset();
-        gui::CLayout::InstallLayouts(*mSystem, nullptr);
         vyn::mem::Delete(mSystem);
         mGui.Reset();
         mRoot->Release();
@@ -84,6 +83,7 @@ protected:
     CHandClock mClock;
     gui::CGameDataManager mData;
     gui::CControlFactory mFactory;
+    gui::CLayoutCreator mLayouts{&mFactory};
     gfx::CAPI* mRoot = nullptr;
     gfx::CGui* mGuiObject = nullptr;
     gfxGui mGui;

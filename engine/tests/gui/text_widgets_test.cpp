@@ -12,11 +12,12 @@
 #include "gui/base/CControl.h"
 #include "gui/base/CTextProvider.h"
 #include "gui/base/ControlFactory.h"
-#include "gui/base/ControlSeam.h"
-#include "gui/canvas/CCanvas.h"
+#include "RecordingLayout.h"
+#include "gui/base/CCanvas.h"
 #include "gui/widgets/CTextButton.h"
 #include "gui/widgets/CTextLabel.h"
 #include "gui/widgets/TextKeys.h"
+#include "gui/widgets/StockWidgets.h"
 
 namespace qor::guitest {
 namespace {
@@ -27,44 +28,27 @@ using gui::CTextLabel;
 using StrId = CControl::StrId;
 using TextId = CControl::TextId;
 
-std::vector<std::string>* gRaised = nullptr;
-char gLayout; // the address stands for a layout; never read
-
 class TextWidgets : public ::testing::Test {
 protected:
     TextWidgets()
     {
-        gui::TControlSeam seam;
-        seam.mLayoutRaiseAction = [](gui::CLayout* layout, const StrId& action) {
-            EXPECT_EQ(layout, Layout());
-            gRaised->push_back(action.c_str());
-            return true;
-        };
-        mPrevious = gui::SetControlSeam(seam);
-        gRaised = &mRaised;
-        mFactory.Init();
+        EXPECT_TRUE(gui::RegisterStockWidgets(mFactory));
         mCanvas.Init(nullptr, gfxGuiLayer(), GVec2<float>(0, 0), GVec2<float>(0, 0), GVec2<float>(1000, 1000));
     }
-    ~TextWidgets() override
-    {
-        (void)gui::SetControlSeam(mPrevious);
-        gRaised = nullptr;
-    }
-    static gui::CLayout* Layout() { return reinterpret_cast<gui::CLayout*>(&gLayout); }
 
     template <class T>
     std::unique_ptr<T> Make(const char* text)
     {
         CTextDoc doc(text);
-        CControl* control = CControl::Create(doc.Root(), &mCanvas, nullptr, nullptr, Layout(), &mFactory);
+        CControl* control = CControl::Create(doc.Root(), &mCanvas, nullptr, nullptr, &mLayout, &mFactory);
         T* typed = dynamic_cast<T*>(control);
         if (!typed)
             delete control;
         return std::unique_ptr<T>(typed);
     }
 
-    gui::TControlSeam mPrevious;
-    std::vector<std::string> mRaised;
+    // The layout every widget is made on: only its own controls' actions reach it.
+    qortest::CRecordingLayout mLayout;
     gui::CControlFactory mFactory;
     gui::CCanvas mCanvas;
 };
@@ -181,11 +165,11 @@ TEST_F(TextWidgets, TouchRaisesOnclickOnPressAndActionOnClick)
     ASSERT_TRUE(plain && clickable);
     EXPECT_FALSE(plain->OnMousePress(5, 5));
     EXPECT_FALSE(plain->OnMouseRelease(5, 5)) << "the base's click does nothing";
-    EXPECT_TRUE(mRaised.empty());
+    EXPECT_TRUE(mLayout.mActions.empty());
     EXPECT_TRUE(clickable->OnMousePress(5, 5));
     EXPECT_FALSE(clickable->OnMouseRelease(5, 5));
-    EXPECT_EQ(mRaised, std::vector<std::string>{"Back"});
-    mRaised.clear();
+    EXPECT_EQ(mLayout.mActions, std::vector<std::string>{"Back"});
+    mLayout.mActions.clear();
 
     // Button: pressed state, "onclick" on press, "action" on a click, which
     // is a release strictly inside the control grown by its smaller side (20).
@@ -206,8 +190,8 @@ TEST_F(TextWidgets, TouchRaisesOnclickOnPressAndActionOnClick)
         std::vector<std::string> expected{"Tap"};
         if (c.click)
             expected.push_back("Play");
-        EXPECT_EQ(mRaised, expected) << c.x << "," << c.y;
-        mRaised.clear();
+        EXPECT_EQ(mLayout.mActions, expected) << c.x << "," << c.y;
+        mLayout.mActions.clear();
     }
 
     // Without ids: the press is still the button's, a click is not.
@@ -217,7 +201,7 @@ TEST_F(TextWidgets, TouchRaisesOnclickOnPressAndActionOnClick)
     EXPECT_TRUE(bare->mPressed);
     EXPECT_TRUE(bare->OnMouseRelease(1, 1));
     EXPECT_FALSE(bare->OnMouseClick(1, 1));
-    EXPECT_TRUE(mRaised.empty());
+    EXPECT_TRUE(mLayout.mActions.empty());
 }
 
 } // namespace

@@ -24,8 +24,8 @@ protected:
     Translate()
     {
         mData.mResManager = mDocs.Get();
-        mData.AddProvider(&mTranslate);
-        mData.AddProvider(&mSettings);
+        EXPECT_TRUE(mData.AddProvider(&mTranslate));
+        EXPECT_TRUE(mData.AddProvider(&mSettings));
         for (const char* lang : kLanguages) {
             const std::string l(lang);
             EXPECT_TRUE(WriteLanguageTable(mFolder.File((l + ".lang").c_str()),

@@ -103,7 +103,7 @@ public:
     void Update(float weight);
 
 private:
-    bool Make();
+    [[nodiscard]] bool Make();
 
     dtl::CRefPtr<anm::CAnimMixer> mMixer;
 };

@@ -19,7 +19,7 @@
 #include "anm/api/anmHeadChunk.h"
 #include "anm/util/BindList.h"
 #include "anm/util/CPropRegistry.h"
-#include "anm/util/CTimeController.h"
+#include "anm/api/CTimeController.h"
 #include "anm/util/PropBlend.h"
 #include "dtl/refcount.h"
 #include "res/CResLock.h"
@@ -94,7 +94,7 @@ private:
     // CopyFrames through binds checked once per layout of the output (see
     // mPlan); false when the binds or the table are not the player's own,
     // and the caller then copies with a check per bind.
-    bool CopyFramesResolved(ptable& output, const TBindList& binds, float frame);
+    [[nodiscard]] bool CopyFramesResolved(ptable& output, const TBindList& binds, float frame);
     void BuildPlan(const TBindList& binds);
     void DropPlan() { mPlanValid = false; }
     void ResetBinds()

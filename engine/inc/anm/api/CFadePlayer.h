@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "anm/api/CRootPlayerBase.h"
-#include "anm/util/CFadeController.h"
-#include "anm/util/CTimeController.h"
+#include "anm/api/CFadeController.h"
+#include "anm/api/CTimeController.h"
 #include "dtl/vector.h"
 #include "res/CResRef.h"
 #include "vyn/ptable/CPropTable.h"
@@ -39,7 +39,7 @@ public:
 
     // Starts `ref` over `previous` (which this link now owns). False only
     // when no animation player could be had.
-    bool Init(int instance, CFadeQueueBase* queue, const res::CResRef& ref, const anmSourceInfo& source,
+    [[nodiscard]] bool Init(int instance, CFadeQueueBase* queue, const res::CResRef& ref, const anmSourceInfo& source,
               const anmTransitionInfo& transition, const CPropTable& output, CFadePlayer* previous);
 
     // Advances the clocks (older first) and folds root motion into `t`.

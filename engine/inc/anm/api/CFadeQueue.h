@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "anm/api/CRootPlayerBase.h"
-#include "anm/util/CTransQueue.h"
+#include "anm/api/CTransQueue.h"
 #include "dtl/refcount.h"
 #include "dtl/vector.h"
 #include "vyn/ptable/CPropTable.h"

@@ -55,7 +55,7 @@ public:
 
     // Finds the root channels in the head of the state's animation; true
     // when all three exist.
-    bool UpdateBinding(const CAnimState& state);
+    [[nodiscard]] bool UpdateBinding(const CAnimState& state);
     // Root motion at the state's frame relative to the reference; the
     // stored output when the binding is invalid or the frame is unchanged.
     const TTransform& GetOutput(const CAnimState& state);

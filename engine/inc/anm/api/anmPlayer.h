@@ -8,7 +8,7 @@
 //   p.SetToAverage(0.5f);            // jump and write
 
 #include "anm/api/anmState.h"
-#include "anm/util/CTimeController.h"
+#include "anm/api/CTimeController.h"
 #include "res/CResRef.h"
 #include "vyn/ptable/CPropTable.h"
 
@@ -56,7 +56,7 @@ public:
     void Update(int ms);
 
 private:
-    bool Make();
+    [[nodiscard]] bool Make();
 
     dtl::CRefPtr<anm::CAnimPlayer> mPlayer;
 };

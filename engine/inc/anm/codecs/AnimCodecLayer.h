@@ -1,19 +1,17 @@
 #pragma once
-// The codec layer's entries for the animation resource and the property
-// registry (anm/AnimCodecLink.h): building and destroying codec managers,
-// sampling one channel value, and the raw codecs of the registry's built-in
-// value types.
+// The codec layer's side of anm/util/IAnimCodecs.h: codec managers over the
+// layer's channel codecs, channel samples through them, and the raw codecs of
+// the registry's built-in value types.
 //
-// Install them before the animation module is created: the registry takes
-// the built-in types' codec creators when it is built.
+// Hand it to the animation module when the module is made:
+//   qor::anmAPI::Create(&resourceManager, qor::anm::AnimCodecLayer());
 
-#include "anm/AnimCodecLink.h"
+#include "anm/util/IAnimCodecs.h"
 
 namespace qor::anm {
 
-// The entries of this layer.
-TAnimCodecLink AnimCodecLayerLink();
-// gAnimCodecLink = AnimCodecLayerLink().
-void InstallAnimCodecLayer();
+// The layer's codecs. They hold no state, so one object serves every module
+// and lives as long as the program.
+IAnimCodecs& AnimCodecLayer();
 
 } // namespace qor::anm

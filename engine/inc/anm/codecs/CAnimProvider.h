@@ -33,6 +33,7 @@
 namespace qor::anm {
 
 class CAnimRes;
+class IAnimParts;
 
 class CAnimProvider {
 public:
@@ -56,10 +57,12 @@ public:
     static const TCodecFactory sStaticFactoryHolder[kFactoryCount];
     static const TCodecFactory sIdentityFactoryHolder[kFactoryCount];
 
-    // An idle provider of no property / of `property`: no codecs, 0
-    // channels, last position 0, statics pending, play count 0.
+    // An idle provider of no property / of `property` over the module parts
+    // `parts` (its property registry and head files; none: no codecs of
+    // registered types, no head file, no buffer): no codecs, 0 channels,
+    // last position 0, statics pending, play count 0.
     CAnimProvider();
-    explicit CAnimProvider(const HStr& property);
+    CAnimProvider(const HStr& property, IAnimParts* parts);
     // UnInitialize, then both lists are emptied.
     ~CAnimProvider();
     CAnimProvider(const CAnimProvider&) = delete;
@@ -69,14 +72,15 @@ public:
     static std::uint32_t GetFactoryTypeByName(const HStr& name);
 
     // Gathers the property's codecs: the head file's "AnmStatic" (when
-    // "AnmHeader" is a file id that the animation manager can load), then
+    // "AnmHeader" is a file id that the parts can load), then
     // the animation's "AnmData" and "AnmStatic".
     void InitFromRes(const CAnimRes& anim);
     // The codec of `section`'s block for the property, made by the factory
     // of `table` for the block's "Type", appended to `list`. Nothing for a
     // missing block, an unknown "Type" or an empty table slot.
     void InitData(const res::CResLock& section, const TCodecFactory* table, TItems& list);
-    // Makes the codec of `block` with `factory` and appends it; the channel
+    // Makes the codec of `block` with `factory` (handed the parts' property
+    // registry) and appends it; the channel
     // count grows by the factory's count. Nothing for an empty block, a null
     // codec, or a count that would not fit (the codec is then released).
     void AddCodec(TItems& list, const res::CResLock& block, TCodecFactory factory);
@@ -137,6 +141,7 @@ private:
     bool PlanHolds(const TItem& item, const TItemPlan& plan) const;
 
     HStr mProperty;
+    IAnimParts* mParts = nullptr;
     std::uint32_t mChannelCount = 0;
     TArray<void> mFrame;
     float mLastPosition = 0.0f;

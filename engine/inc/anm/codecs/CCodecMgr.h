@@ -26,12 +26,13 @@ class CPropType;
 namespace qor::anm {
 
 class CAnimRes;
+class IAnimParts;
 
 class CCodecMgr {
 public:
     // One provider per registry name, each gathering its codecs from
     // `anim`. No providers without the module or without memory.
-    explicit CCodecMgr(const CAnimRes& anim);
+    CCodecMgr(const CAnimRes& anim, IAnimParts& parts);
     // Destroys the providers in order.
     ~CCodecMgr();
     CCodecMgr(const CCodecMgr&) = delete;

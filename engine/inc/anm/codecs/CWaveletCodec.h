@@ -69,7 +69,7 @@ protected:
     // Reads "Properties" and "Data" of `channel` into the decoder; false
     // when "Properties" is missing or lacks a key, an array is not a whole
     // number of its elements, or the decoder refuses the channel.
-    bool Init(const res::CResLock& channel, std::uint32_t sampleCount);
+    [[nodiscard]] bool Init(const res::CResLock& channel, std::uint32_t sampleCount);
 
     template <class TCodec>
     [[nodiscard]] static TCodec* CreateOf(const res::CResLock& channel, std::uint32_t sampleCount);

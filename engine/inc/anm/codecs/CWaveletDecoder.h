@@ -97,7 +97,7 @@ public:
 
     // Check, then keep the views: no pair cached, no channel states yet. On
     // false the decoder is left as it was.
-    bool Init(const TWaveletSource& src, std::uint32_t componentsPerSlot);
+    [[nodiscard]] bool Init(const TWaveletSource& src, std::uint32_t componentsPerSlot);
 
     // Decodes the pair (w, w + 1), w = `sample` with its lowest bit cleared,
     // for every channel, and caches it. False when the decoder has no source,

@@ -25,6 +25,8 @@
 
 namespace qor::anm {
 
+class CPropRegistry;
+
 // A channel's arrays read and checked once for one frame buffer, so that a
 // provider playing the channel for many frames decodes without walking the
 // block again (IAnimCodec::PlanChannel). The pointers address the channel's
@@ -81,8 +83,10 @@ public:
 // A codec factory: the codec of the channel block `channel`, stored under
 // the property name `name`, or null when the channel cannot be decoded.
 // `count` receives the number of values per sample that the channel adds to
-// the provider's frame.
+// the provider's frame. Properties other than positions, rotations and
+// scales decode through the raw codecs that `registry` gives their value
+// type (none without a registry).
 using TCodecFactory = IAnimCodec* (*)(std::uint32_t& count, const vyn::HashString<vyn::CHStrMgrNS>& name,
-                                      const res::CResLock& channel);
+                                      const res::CResLock& channel, const CPropRegistry* registry);
 
 } // namespace qor::anm

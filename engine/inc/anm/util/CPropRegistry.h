@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-#include "anm/AnimCodecLink.h"
+#include "anm/util/IAnimCodecs.h"
 #include "anm/util/PropBlend.h"
 #include "dtl/pair.h"
 #include "dtl/vector.h"
@@ -66,9 +66,10 @@ public:
 
     using TTypeName = dtl::pair<HStr, const CPropType*>;
 
-    // Registers the built-in types, names and type names above. The raw codec
-    // creators of the built-in types come from gAnimCodecLink.
-    CPropRegistry();
+    // Registers the built-in types, names and type names above, with the raw
+    // codec creators that `codecs` gives for the built-in types. `codecs`
+    // must outlive the registry (AddTransforms asks it again).
+    explicit CPropRegistry(IAnimCodecs& codecs);
     ~CPropRegistry();
     CPropRegistry(const CPropRegistry&) = delete;
     CPropRegistry& operator=(const CPropRegistry&) = delete;
@@ -82,12 +83,12 @@ public:
     // Appends the record (name, type's index). False, nothing changed, when
     // the type is not registered, a record with that name exists, the name
     // is empty, or memory runs out.
-    bool Add(const HStr& name, const CPropType* type);
+    [[nodiscard]] bool Add(const HStr& name, const CPropType* type);
     // Adds `name` under the value type registered as `typeName`. True when
     // the type name is known, even when the record itself was refused (a
     // name that an earlier document already registered stays as it was);
     // false when the type name is unknown.
-    bool Add(const HStr& name, const HStr& typeName);
+    [[nodiscard]] bool Add(const HStr& name, const HStr& typeName);
     // Appends the pair (typeName, type), sorting the pairs by name identity
     // first when there are more than 16 and the unsorted tail is more than a
     // quarter of them. Duplicates are not looked for.
@@ -104,7 +105,7 @@ public:
     // changes). False only when memory runs out. T needs a TPropMix
     // specialisation.
     template <class T>
-    bool AddType(TCodecCreator interp = nullptr, TCodecCreator stat = nullptr)
+    [[nodiscard]] bool AddType(TCodecCreator interp = nullptr, TCodecCreator stat = nullptr)
     {
         const CPropType* type = PropTypeOf<T>();
         if (FindType(type) != mTypes.size()) return true;
@@ -141,12 +142,22 @@ public:
         return t ? t->mType : nullptr;
     }
     std::uint32_t GetSortedCount() const { return mSortedCount; }
+    // Whether construction registered every built-in record, type and type
+    // name (false only when memory ran out).
+    bool IsComplete() const { return mComplete; }
     const dtl::vector<TTypeName>& GetTypeNames() const { return mTypeNames; }
 
 private:
+    // Registers a built-in type with the raw codecs mCodecs gives for it.
     template <class T>
-    bool AddBuiltinType();
+    [[nodiscard]] bool AddBuiltinType();
 
+    static constexpr std::uint32_t kBuiltinRecords = 10;
+    static constexpr std::uint32_t kBuiltinTypes = 5;
+    static constexpr std::uint32_t kBuiltinTypeNames = 4;
+
+    IAnimCodecs& mCodecs;
+    bool mComplete = false;
     dtl::vector<TRecord> mRecords;
     dtl::vector<TTypeData> mTypes;
     dtl::vector<TTypeName> mTypeNames;
@@ -154,27 +165,3 @@ private:
 };
 
 } // namespace qor::anm
-
-namespace qor {
-
-// The module root's registry, for other modules. Every function tolerates a
-// module that does not exist.
-class anmPropRegistry {
-public:
-    using HStr = vyn::HashString<vyn::CHStrMgrNS>;
-
-    // CPropRegistry::Add(name, type); false without the module.
-    static bool Add(const HStr& name, const CPropType* type);
-    // Registry index of `name`; Count() when absent, 0 without the module.
-    static std::uint32_t FindByName(const HStr& name);
-    static std::uint32_t Count();
-    // The value type of record `index`; null without the module or for an
-    // index not below Count().
-    static const CPropType* GetTypeInfo(std::uint32_t index);
-    // Whether `type` is a registered value type.
-    static bool Supports(const CPropType* type);
-    // The registry itself, null without the module.
-    static anm::CPropRegistry* Get();
-};
-
-} // namespace qor

@@ -7,9 +7,9 @@
 // order GUI, world, manager; every scene and frame must be gone before the
 // world (the engine releases its handles first).
 //
-// Create starts the animation module when none is running, and the root
-// stops that module again when it goes, after its parts; a module that was
-// running before the root is left alone.
+// Create starts the animation module (with the codec layer) when none is
+// running, and the root stops that module again when it goes, after its
+// parts; a module that was running before the root is left alone.
 //
 // Main thread only.
 

@@ -73,8 +73,9 @@ public:
     ~CManager() override;
 
     // Keeps the root and the resource manager; notices and stays
-    // uninitialised for null or an uninitialised resource manager. Registers
-    // the visual factories known so far in every case.
+    // uninitialised for null or an uninitialised resource manager. The
+    // visual kinds are registered by whoever makes the manager
+    // (RegisterVisualFactory; the graphics root registers the stock ones).
     bool Init(CAPI* api, res::CResManager* resManager);
     void Done();
     bool IsInitialized() const { return mAPI != nullptr; }

@@ -8,6 +8,7 @@
 #include "dtl/stride_iterator.h"
 #include "dtl/vector.h"
 #include "gfx/spatial/CSlabVol.h"
+#include "gfx/spatial/SlabCorners.h"
 #include "gfx/spatial/TAABB.h"
 #include "gfx/spatial/TBoundingSphere.h"
 #include "gfx/spatial/TFrustum.h"
@@ -44,10 +45,7 @@ bool TestIntersection(const TSlab* first, const TSlab* last, const GVec3<float>&
 // can be selected).
 bool IsInside(const TSlab* first, const TSlab* last, const GVec3<float>& p, unsigned mask);
 
-// Eight corners of three slabs: corner k on the maximum side of a by bit 2,
-// of b by bit 1, of c by bit 0. False, writing nothing, when the directions
-// are nearly dependent (|det| <= 1e-6).
-bool GetIntersection(const TSlab& a, const TSlab& b, const TSlab& c, GVec3<float>* corners);
+// GetIntersection of three slabs: gfx/spatial/SlabCorners.h.
 // The point with n.p = w on all three planes; false, writing nothing, when
 // they are nearly dependent.
 bool GetIntersection(const GVec4<float>& a, const GVec4<float>& b, const GVec4<float>& c, GVec3<float>& p);

@@ -13,7 +13,7 @@
 // Main thread only.
 
 #include "gfx/api/CRenderer.h"
-#include "gfx/renderservices/binders/CLightPhaseParamsBinder.h"
+#include "gfx/renderservices/phases/CLightPhaseParamsBinder.h"
 #include "gfx/renderservices/phases/CLightPhase.h"
 #include "gfx/renderservices/phases/CReflectorsPhase.h"
 #include "gfx/renderservices/phases/CShadowMapPhase.h"

@@ -42,9 +42,9 @@ public:
     void SetGfxManager(gfxManager* gfx) { mGfxManager = gfx; }
 
     // False when no memory.
-    bool AddAtlas(const CAtlas& atlas);
+    [[nodiscard]] bool AddAtlas(const CAtlas& atlas);
     // False when the 4 skins are taken.
-    bool AddSkin(const CSkin& skin);
+    [[nodiscard]] bool AddSkin(const CSkin& skin);
     CAtlas* FindAtlas(const CAtlas::HStrNS& name);
 
     // The picture of `id` (see above); the empty descriptor for an empty id,

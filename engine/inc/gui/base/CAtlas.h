@@ -44,9 +44,9 @@ public:
     // of "Elements" a dictionary of four integers with a non-negative size.
     // False, the atlas unchanged, when the file does not load or is damaged
     // (logged with the reason). A name listed twice keeps its first rectangle.
-    bool Load(const resFileId& id);
+    [[nodiscard]] bool Load(const resFileId& id);
     // The same from a locked document, for callers that hold one.
-    bool Load(const res::CResLock& root, const resFileId& id, const char** reason = nullptr);
+    [[nodiscard]] bool Load(const res::CResLock& root, const resFileId& id, const char** reason = nullptr);
 
     bool HasSprite(const HStrNS& name) const { return Find(name) != nullptr; }
     // The sprite's descriptor (its rectangle of the atlas texture), or the

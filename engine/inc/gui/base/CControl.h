@@ -24,9 +24,8 @@
 // dictionary (property values, animations, data sources and the
 // "offscreen" and "background" value sets), the per-frame step that
 // refreshes its canvas section only when something changed, geometry,
-// focus, touch with its click rule, drawing into a canvas, and pictures
-// for widgets. Canvases, layouts and pictures are reached through
-// ControlSeam.h until they are built. Main thread only.
+// focus, touch with its click rule, and drawing into a canvas. A control
+// reaches its layout through IControlLayout. Main thread only.
 #include <cstdint>
 
 #include "dtl/vector.h"
@@ -54,7 +53,7 @@ class CGameDataManager;
 // ControlFactory.h. Only pointers are kept here.
 class CContext;
 class CCanvas;
-class CLayout;
+class IControlLayout;
 class CControlFactory;
 
 // How a spring of a layout stretches; kept as a real in "hspring" and
@@ -103,18 +102,6 @@ public:
         float mDelta = 0.0f;
         bool mApplied = false;
     };
-    // A rectangle of an image, in its pixels.
-    struct TSubRect {
-        unsigned mX = 0;
-        unsigned mY = 0;
-        unsigned mWidth = 0;
-        unsigned mHeight = 0;
-    };
-
-    // Properties of a picture control that CreatePicture switches on.
-    static constexpr unsigned kPictureAlphaBlend = 14;
-    static constexpr unsigned kPictureScale = 18;
-
     CControl() = default;
     virtual ~CControl();
     CControl(const CControl&) = delete;
@@ -126,7 +113,7 @@ public:
     // from the resource. Null when the factory knows no such type, or for a
     // null factory. The caller owns the control.
     [[nodiscard]] static CControl* Create(const res::CResLock& resource, CCanvas* canvas, CContext* context,
-                                          CGameDataManager* gameDataManager, CLayout* layout,
+                                          CGameDataManager* gameDataManager, IControlLayout* layout,
                                           CControlFactory* factory);
     // Keeps the context and the game-data manager, registers the properties
     // (counting pass, then the table), runs DefaultValues, and when the
@@ -233,22 +220,10 @@ public:
     bool HasOmniFocus() const { return GetPropertyBool(ePropOmniFocus); }
     // Every animation at its target (exact comparison).
     bool IsAnimationFinished() const;
-
-    // ---- Pictures for widgets -----------------------------------------------------------------
-    // A new picture control owned by the caller, with this control's layout
-    // and no section of its own, initialised from `resource` (a dictionary
-    // or a file id). Its image is the resource's file id, else, when its
-    // description gave none, the whole `defaultFile`; "alphablend" and
-    // "scale" are switched on; `doubleResolution` says the file is a
-    // double-resolution image (CPicture::Load). The result is a CPicture
-    // (gui/widgets/CPicture.h). Null when the resource is neither kind and
-    // `defaultFile` is empty, or without memory. The second form loads a
-    // sub-rectangle of the resource's file (never of the default file).
-    [[nodiscard]] virtual CControl* CreatePicture(const res::CResLock& resource, resFileId defaultFile,
-                                                  bool doubleResolution);
-    [[nodiscard]] virtual CControl* CreatePicture(const res::CResLock& resource, unsigned x, unsigned y,
-                                                  unsigned width, unsigned height, resFileId defaultFile,
-                                                  bool doubleResolution);
+    // The control's layout raises `action`, or is shifted by (x, y) pixels;
+    // nothing for a control without a layout.
+    void RaiseLayoutAction(const StrId& action) const;
+    void OffsetLayout(int x, int y) const;
 
     // Registers the base properties (handles 0 to 12); a widget calls this
     // first, then registers its own in handle order.
@@ -352,11 +327,9 @@ public:
     GVec2<float> mMousePosition{0.0f, 0.0f};
     GVec2<float> mPressPosition{0.0f, 0.0f};
     CContext* mContext = nullptr; // not owned
-    CLayout* mLayout = nullptr;   // not owned
+    IControlLayout* mLayout = nullptr;   // not owned
 
 private:
-    CControl* MakePicture(const res::CResLock& resource, const TSubRect* rect, const resFileId& defaultFile,
-                          bool doubleResolution);
     // The entry's value when it holds a T (either kind), else null.
     template <class T>
     const T* ValueOf(unsigned handle) const;

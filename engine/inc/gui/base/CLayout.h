@@ -21,6 +21,7 @@
 #include "dtl/vector.h"
 #include "gfx/gui/gfxGui.h"
 #include "gui/base/GuiLayoutSeam.h"
+#include "gui/base/IControlLayout.h"
 #include "gui/base/LayoutHost.h"
 #include "gui/base/SpringSolver.h"
 #include "numeric/vector.h"
@@ -38,7 +39,7 @@ class CGuiSystem;
 // the right and bottom edges are outside.
 bool PointInside(GVec2<float> point, GVec2<float> topLeft, GVec2<float> bottomRight);
 
-class CLayout final : public ILayout {
+class CLayout final : public ILayout, public IControlLayout {
 public:
     using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 
@@ -53,13 +54,6 @@ public:
     // first: the controls are deleted there.
     ~CLayout() override;
 
-    // The GUI system's layout creator (TLayoutCreator): a loaded layout, or
-    // null when its description is refused. Its controls come from the
-    // factory given to InstallLayouts.
-    static ILayout* CreateForSystem(const res::CResLock& root, gfxGui* gui, gfxGuiLayer layer, CGuiSystem* system);
-    // Makes `system` open UI files as layouts whose controls `factory`
-    // builds (kept, not owned: it must outlive every layout).
-    static void InstallLayouts(CGuiSystem& system, CControlFactory* factory);
     CLayout(const CLayout&) = delete;
     CLayout& operator=(const CLayout&) = delete;
 
@@ -95,7 +89,7 @@ public:
                   std::uint32_t targetHeight, bool animate);
     void ComputeCanvas(std::uint32_t width, std::uint32_t height, std::uint32_t& outWidth,
                        std::uint32_t& outHeight, int& outX, int& outY) const;
-    void SetOffset(int x, int y);
+    void SetOffset(int x, int y) override;
     void OnTick() override;
     void OnRender() override;
     void Update() override;
@@ -125,7 +119,7 @@ public:
     CControl* FindControl(const HStrNS& name) const override;
     std::int32_t FindControlIndex(const HStrNS& name) const;
     void GetControls(CControl*** controls, std::uint32_t* count);
-    void RaiseAction(const HStrNS& action);
+    void RaiseAction(const HStrNS& action) override;
 
     // ---- State ----------------------------------------------------------------------
     std::uint32_t GetControlCount() const { return mControlCount; }
@@ -138,9 +132,7 @@ public:
     std::uint32_t GetSolvedHeight() const { return mSolvedHeight; }
     std::uint32_t GetDesignWidth() const { return mDesignWidth; }
     std::uint32_t GetDesignHeight() const { return mDesignHeight; }
-    // The solved size minus the design size: how much further off-screen
-    // and background offsets are pushed on a stretched screen.
-    void GetExtraSize(int& width, int& height) const;
+    void GetExtraSize(int& width, int& height) const override;
     const TSpringAxis& GetHorizontalSprings() const { return mH; }
     const TSpringAxis& GetVerticalSprings() const { return mV; }
 

@@ -2,9 +2,9 @@
 // Turns the type name a control carries in a GUI layout into a new control:
 // a table of creator functions by name. Names are case-insensitive (hashed
 // names of the NS kind); the table is sorted by the names' interned items
-// and searched by binary search. The GUI system owns one factory and
-// registers the stock widget types when it starts; the game registers its
-// own widget types through the same call afterwards, before any UI loads.
+// and searched by binary search. The application owns one factory, fills it
+// with the stock widget types (gui/widgets/StockWidgets.h) and then the
+// game's own widget types, before any UI loads.
 // The base control's creation step (CControl::Create) asks the factory for
 // every control it reads from a layout.
 //
@@ -33,10 +33,7 @@ public:
     // creator registered first and the call changes nothing; so does a null
     // creator, or a table that could not grow (false only in the last case:
     // the name could not be added).
-    bool RegisterControl(HStrNS type, TCreator creator);
-    // Registers the stock widget types under their layout names ("dock",
-    // "picture", "entrybox", ...). False when the table could not grow.
-    bool Init();
+    [[nodiscard]] bool RegisterControl(HStrNS type, TCreator creator);
     // The creator's new control for `type`; null when the name is not
     // registered (nothing is reported) or the creator answered null.
     [[nodiscard]] CControl* CreateControl(HStrNS type) const;

@@ -1,9 +1,9 @@
 #pragma once
-// What the GUI system needs of a layout, which is built after it: the
-// operations it calls while it stacks, ticks, draws and routes input to the
-// layouts of the UI files it loaded. The layout work derives its layout from
-// ILayout and installs its creator on the GUI system (SetLayoutCreator);
-// until then no UI file can be opened (LoadUI answers false).
+// What the GUI system needs of a layout: the operations it calls while it
+// stacks, ticks, draws and routes input to the layouts of the UI files it
+// loaded, and the creator that makes those layouts, which the GUI system is
+// handed when it is made (CLayoutCreator makes CLayouts; tests pass their
+// own).
 //
 // Main thread only.
 #include <cstdint>
@@ -65,10 +65,16 @@ public:
     virtual CControl* FindControl(const HStrNS& name) const = 0;
 };
 
-// Makes the layout of a UI file's root node, drawn on `layer` of `gui`
-// (the handle may be empty); null when the description is refused. The
-// layout is made with vyn::mem::New; the GUI system destroys it with Done
-// and then vyn::mem::Delete.
-using TLayoutCreator = ILayout* (*)(const res::CResLock& root, gfxGui* gui, gfxGuiLayer layer, CGuiSystem* system);
+class ILayoutCreator {
+public:
+    virtual ~ILayoutCreator() = default;
+
+    // Makes the layout of a UI file's root node, drawn on `layer` of `gui`
+    // (the handle may be empty); null when the description is refused. The
+    // layout is made with vyn::mem::New; the GUI system destroys it with
+    // Done and then vyn::mem::Delete.
+    [[nodiscard]] virtual ILayout* CreateLayout(const res::CResLock& root, gfxGui* gui, gfxGuiLayer layer,
+                                                CGuiSystem* system) = 0;
+};
 
 } // namespace qor::gui

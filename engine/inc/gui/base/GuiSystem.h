@@ -64,7 +64,9 @@ public:
     static constexpr std::uint32_t kStepMs = 33;
     static constexpr std::uint32_t kMaxBacklogMs = 6 * kStepMs;
 
-    CGuiSystem();
+    // UI files open as the layouts `layouts` makes; it must outlive the GUI
+    // system.
+    explicit CGuiSystem(ILayoutCreator& layouts);
     ~CGuiSystem() override;
     CGuiSystem(const CGuiSystem&) = delete;
     CGuiSystem& operator=(const CGuiSystem&) = delete;
@@ -80,9 +82,6 @@ public:
     // needed: tools and tests).
     [[nodiscard]] bool Init(gfxGui gui, gfxManager manager, gal::CRenderAPI* renderAPI,
                             res::CResManager* resManager, CGameDataManager* dataManager);
-    // Installs what makes a layout of a UI file; without one LoadUI refuses
-    // every file it must open.
-    void SetLayoutCreator(TLayoutCreator creator);
 
     // ---- Frame ----------------------------------------------------------------
     void UpdateScheduled(unsigned int elapsed, vyn::time::CScheduler& scheduler);

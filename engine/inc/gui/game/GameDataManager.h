@@ -54,7 +54,7 @@ public:
     // not told. Then hands the provider this manager (SetGameDataManager).
     // False only when the list could not grow (the provider is then not
     // registered, but still told of the manager).
-    bool AddProvider(IGameDataProvider* provider);
+    [[nodiscard]] bool AddProvider(IGameDataProvider* provider);
     // Removes the entry of the provider's id, whichever provider it holds.
     void RemoveProvider(IGameDataProvider* provider);
     // The provider registered under `id`, or null.

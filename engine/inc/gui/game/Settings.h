@@ -90,9 +90,9 @@ private:
     const res::TEditCell* ValueCell(std::uint32_t pair) const;
     // Makes `value` the value of pair `pair`, or appends (key, value) when
     // `pair` is kNone. False when the store could not take it.
-    bool Store(std::uint32_t pair, const HStrNS& key, const res::EditResRef& value);
+    [[nodiscard]] bool Store(std::uint32_t pair, const HStrNS& key, const res::EditResRef& value);
     // The same for a number of node type `type` holding `bits`.
-    bool StoreScalar(std::uint32_t pair, const HStrNS& key, res::EType type, std::uint32_t bits);
+    [[nodiscard]] bool StoreScalar(std::uint32_t pair, const HStrNS& key, res::EType type, std::uint32_t bits);
 
     HStrNS mId;
     res::EditRes mStore;

@@ -101,7 +101,7 @@ public:
     void RenderOption(std::uint32_t index, CCanvas* canvas, GVec2<float> size, float alpha);
 
     // Appends an icon as it is (tests, and icons made without files).
-    bool AddIcon(const gfxGuiSpriteDesc& icon);
+    [[nodiscard]] bool AddIcon(const gfxGuiSpriteDesc& icon);
 
     const dtl::vector<gfxGuiSpriteDesc>& GetIcons() const { return mIcons; }
     const dtl::vector<TTableItem>& GetTable() const { return mTable; }

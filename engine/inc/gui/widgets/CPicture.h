@@ -33,7 +33,6 @@ public:
         ePropOnClick,
         ePictureCountProperty,
     };
-    static_assert(ePropAlphaBlend == kPictureAlphaBlend && ePropScale == kPictureScale);
 
     CPicture() = default;
     ~CPicture() override;
@@ -77,5 +76,20 @@ private:
 // The factory's creator of "picture": a new, uninitialised picture (null
 // when out of memory).
 CControl* CreatePicture();
+
+// A picture for one of `owner`'s images, which `owner` draws itself: owned
+// by the caller, with the owner's layout, context and game data and no
+// section of its own, initialised from `resource` (a dictionary or a file
+// id). Its image is the resource's file id, else, when its description gave
+// none, the whole `defaultFile`; "alphablend" and "scale" are switched on;
+// `doubleResolution` says the file is a double-resolution image (Load). Null
+// when the resource is neither kind and `defaultFile` is empty, or without
+// memory. The second form loads a sub-rectangle of the resource's file
+// (never of the default file).
+[[nodiscard]] CPicture* CreateOwnedPicture(const CControl& owner, const res::CResLock& resource,
+                                           resFileId defaultFile, bool doubleResolution);
+[[nodiscard]] CPicture* CreateOwnedPicture(const CControl& owner, const res::CResLock& resource, unsigned x,
+                                           unsigned y, unsigned width, unsigned height, resFileId defaultFile,
+                                           bool doubleResolution);
 
 } // namespace qor::gui

@@ -49,6 +49,7 @@ namespace qor::gui {
 class CGameDataManager;
 class CGuiSystem;
 class CControlFactory;
+class CLayoutCreator;
 } // namespace qor::gui
 
 namespace qor {
@@ -152,6 +153,8 @@ public:
     gui::CGuiSystem* mGuiSystem = nullptr;
     // The stock widgets that UI files' layouts build; outlives the GUI system.
     gui::CControlFactory* mControlFactory = nullptr;
+    // Makes the layouts of UI files over that factory; outlives the GUI system.
+    gui::CLayoutCreator* mLayoutCreator = nullptr;
     res::CResManager* mResManager = nullptr;
     vyn::io::CFileId mConfigFile;
     vyn::io::CFileId mPakFile;

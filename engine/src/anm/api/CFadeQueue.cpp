@@ -156,7 +156,9 @@ void CFadeQueue::ActiveNext()
         EraseFromRegistry(entry.mInstance);
         return;
     }
-    player->Init(entry.mInstance, this, entry.mRef, entry.mSource, entry.mTransition, mOutput, mActive);
+    // A link that could get no player of its own still carries the older
+    // chain, which fades on: it takes the active place either way.
+    (void)player->Init(entry.mInstance, this, entry.mRef, entry.mSource, entry.mTransition, mOutput, mActive);
     mActive = player;
     PrunePlayers();
 }

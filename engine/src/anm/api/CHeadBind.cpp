@@ -1,5 +1,5 @@
 // The binder of CHeadManager: bind lists, default tables and binding checks.
-#include "anm/anmGID.h"
+#include "anm/util/anmGID.h"
 #include "anm/api/CHeadManager.h"
 #include "anm/api/anmAPI.h"
 #include "anm/util/CPropRegistry.h"

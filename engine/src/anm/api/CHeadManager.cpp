@@ -1,7 +1,7 @@
 #include "anm/api/CHeadManager.h"
 
 #include "anm/CAnimRes.h"
-#include "anm/anmGID.h"
+#include "anm/util/anmGID.h"
 #include "anm/api/CManager.h"
 #include "anm/api/anmAPI.h"
 #include "anm/util/CPropRegistry.h"

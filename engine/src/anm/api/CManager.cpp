@@ -2,6 +2,7 @@
 
 #include "anm/CAnimRes.h"
 #include "anm/api/anmAPI.h"
+#include "anm/util/IAnimParts.h"
 #include "res/CQDFFactory.h"
 
 namespace qor::anm {
@@ -14,22 +15,27 @@ namespace {
 // resource left without data by a failed load or parse is loaded again by
 // the factory; one whose parse failed comes back empty, and its users test
 // its validity.
-template <class R>
-res::CResRef Load(res::CResManager* manager, const resFileId& file)
+template <class R, class TArg>
+res::CResRef Load(res::CResManager* manager, const resFileId& file, const TArg& arg)
 {
     if (file.IsEmpty() || !manager) return res::CResRef();
     res::CResIdQDF<R> id(manager, file);
-    // The animation records the file it was loaded from.
-    id.mArg = dtl::any_ptr(&file);
+    id.mArg = dtl::any_ptr(&arg);
     R* loaded = id.Load();
     return loaded ? res::CResRef(loaded) : res::CResRef();
 }
 
 } // namespace
 
-res::CResRef CManager::GetAnim(const resFileId& file) { return Load<CAnimRes>(mResManager, file); }
+res::CResRef CManager::GetAnim(const resFileId& file)
+{
+    // The animation records the file it was loaded from and works with the
+    // module's parts.
+    const TAnimSource source{file, &ModuleParts()};
+    return Load<CAnimRes>(mResManager, file, source);
+}
 
-res::CResRef CManager::GetDesc(const resFileId& file) { return Load<res::CBinRes>(mResManager, file); }
+res::CResRef CManager::GetDesc(const resFileId& file) { return Load<res::CBinRes>(mResManager, file, file); }
 
 } // namespace qor::anm
 

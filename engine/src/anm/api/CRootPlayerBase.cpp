@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "anm/CAnimRes.h"
-#include "anm/anmGID.h"
+#include "anm/util/anmGID.h"
 #include "anm/api/CMemPoolManager.h"
 #include "anm/api/anmAPI.h"
 #include "anm/codecs/CCodecMgr.h"
-#include "anm/util/CTimeController.h"
+#include "anm/api/CTimeController.h"
 #include "vyn/strings/HashString.h"
 
 namespace qor::anm {

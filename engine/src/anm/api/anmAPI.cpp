@@ -7,6 +7,7 @@
 #include "anm/api/CManager.h"
 #include "anm/api/CMemPoolManager.h"
 #include "anm/util/CPropRegistry.h"
+#include "anm/util/IAnimParts.h"
 #include "vyn/mem/memory.h"
 
 namespace qor::anm {
@@ -31,16 +32,57 @@ void DeleteObject(T*& object)
     object = nullptr;
 }
 
+class CModuleParts final : public IAnimParts {
+public:
+    CPropRegistry* GetPropRegistry() override { return CAPI::sInstance ? CAPI::sInstance->mPropRegistry : nullptr; }
+
+    IAnimCodecs* GetCodecs() override { return CAPI::sInstance ? &CAPI::sInstance->mCodecs : nullptr; }
+
+    bool RegisterHeader(const resFileId& file) override
+    {
+        CHeadManager* heads = CAPI::sInstance ? CAPI::sInstance->mHeadManager : nullptr;
+        return heads && !heads->RegisterHeader(file).IsEmpty();
+    }
+
+    void UnRegisterHeader(const resFileId& file) override
+    {
+        if (CAPI::sInstance && CAPI::sInstance->mHeadManager) CAPI::sInstance->mHeadManager->UnRegisterHeader(file);
+    }
+
+    res::CResRef GetHeadFile(const resFileId& file) override
+    {
+        CManager* manager = CAPI::sInstance ? CAPI::sInstance->mManager : nullptr;
+        return manager ? manager->GetDesc(file) : res::CResRef();
+    }
+
+    res::CResLock GetHeader(std::uint32_t& index, const res::CResLock& lock) override
+    {
+        CHeadManager* heads = CAPI::sInstance ? CAPI::sInstance->mHeadManager : nullptr;
+        return heads ? heads->GetHeader(index, lock) : res::CResLock();
+    }
+};
+
 } // namespace
 
-CAPI::CAPI(res::CResManager* resManager)
+IAnimParts& ModuleParts()
+{
+    static CModuleParts sParts;
+    return sParts;
+}
+
+CAPI::CAPI(res::CResManager* resManager, IAnimCodecs& codecs) : mCodecs(codecs)
 {
     // First, so that the members' constructors already reach the root.
     sInstance = this;
     mPools = NewObject<CMemPoolManager>();
-    mPropRegistry = NewObject<CPropRegistry>();
+    mPropRegistry = NewObject<CPropRegistry>(codecs);
     mManager = NewObject<CManager>(resManager);
     mHeadManager = NewObject<CHeadManager>();
+}
+
+bool CAPI::IsComplete() const
+{
+    return mPools && mPropRegistry && mPropRegistry->IsComplete() && mHeadManager && mManager;
 }
 
 CAPI::~CAPI()
@@ -64,12 +106,12 @@ CAPI::~CAPI()
 
 namespace qor {
 
-void anmAPI::Create(res::CResManager* resManager)
+void anmAPI::Create(res::CResManager* resManager, anm::IAnimCodecs& codecs)
 {
     if (anm::CAPI::sInstance) return;
     void* p = vyn::mem::Alloc(static_cast<unsigned int>(sizeof(anm::CAPI)), vyn::mem::kDefaultCategory);
     if (!p) return;
-    auto* root = ::new (p) anm::CAPI(resManager);
+    auto* root = ::new (p) anm::CAPI(resManager, codecs);
     // A root missing a member would fail its users one by one; without
     // memory for all of it there is no module.
     if (!root->IsComplete()) {

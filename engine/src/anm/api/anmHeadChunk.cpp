@@ -1,6 +1,6 @@
 #include "anm/api/anmHeadChunk.h"
 
-#include "anm/anmGID.h"
+#include "anm/util/anmGID.h"
 #include "anm/api/CHeadManager.h"
 #include "anm/api/anmAPI.h"
 #include "anm/util/THeadUtils.h"

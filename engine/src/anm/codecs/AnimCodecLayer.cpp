@@ -13,25 +13,6 @@ namespace qor::anm {
 
 namespace {
 
-CCodecMgr* CreateCodecMgr(CAnimRes& anim)
-{
-    void* memory = vyn::mem::Alloc(sizeof(CCodecMgr), vyn::mem::kDefaultCategory);
-    return memory ? ::new (memory) CCodecMgr(anim) : nullptr;
-}
-
-void DestroyCodecMgr(CCodecMgr* mgr)
-{
-    if (!mgr) return;
-    mgr->~CCodecMgr();
-    vyn::mem::Free(mgr);
-}
-
-bool SampleChannel(CCodecMgr& mgr, std::uint32_t provider, std::uint32_t sample, std::uint32_t offset,
-                   const CPropType* type, void* out)
-{
-    return mgr.SampleChannel(provider, sample, offset, type, out);
-}
-
 template <class T>
 bool Creators(const CPropType* type, TCodecCreators& out)
 {
@@ -41,24 +22,42 @@ bool Creators(const CPropType* type, TCodecCreators& out)
     return true;
 }
 
-TCodecCreators BuiltinRawCodecs(const CPropType* type)
-{
-    TCodecCreators c;
-    Creators<float>(type, c) || Creators<GVec3<unsigned char>>(type, c) || Creators<GVec3<float>>(type, c) ||
-        Creators<GMat4x4<float>>(type, c) || Creators<numeric::TQuaternion<float>>(type, c);
-    return c;
-}
+class CAnimCodecLayer final : public IAnimCodecs {
+public:
+    CCodecMgr* CreateCodecMgr(CAnimRes& anim, IAnimParts& parts) override
+    {
+        void* memory = vyn::mem::Alloc(sizeof(CCodecMgr), vyn::mem::kDefaultCategory);
+        return memory ? ::new (memory) CCodecMgr(anim, parts) : nullptr;
+    }
+
+    void DestroyCodecMgr(CCodecMgr* mgr) override
+    {
+        if (!mgr) return;
+        mgr->~CCodecMgr();
+        vyn::mem::Free(mgr);
+    }
+
+    bool SampleChannel(CCodecMgr& mgr, std::uint32_t provider, std::uint32_t sample, std::uint32_t offset,
+                       const CPropType* type, void* out) override
+    {
+        return mgr.SampleChannel(provider, sample, offset, type, out);
+    }
+
+    TCodecCreators BuiltinRawCodecs(const CPropType* type) override
+    {
+        TCodecCreators c;
+        Creators<float>(type, c) || Creators<GVec3<unsigned char>>(type, c) || Creators<GVec3<float>>(type, c) ||
+            Creators<GMat4x4<float>>(type, c) || Creators<numeric::TQuaternion<float>>(type, c);
+        return c;
+    }
+};
 
 } // namespace
 
-TAnimCodecLink AnimCodecLayerLink()
+IAnimCodecs& AnimCodecLayer()
 {
-    return {&CreateCodecMgr, &DestroyCodecMgr, &SampleChannel, &BuiltinRawCodecs};
-}
-
-void InstallAnimCodecLayer()
-{
-    gAnimCodecLink = AnimCodecLayerLink();
+    static CAnimCodecLayer sLayer;
+    return sLayer;
 }
 
 } // namespace qor::anm

@@ -3,11 +3,10 @@
 #include <cstring>
 
 #include "anm/CAnimRes.h"
-#include "anm/anmGID.h"
-#include "anm/api/CManager.h"
-#include "anm/api/anmAPI.h"
+#include "anm/util/anmGID.h"
 #include "anm/codecs/CodecFactories.h"
 #include "anm/util/CPropRegistry.h"
+#include "anm/util/IAnimParts.h"
 #include "res/CResData.h"
 #include "res/CResRef.h"
 #include "vyn/mem/memory.h"
@@ -32,7 +31,7 @@ res::CResLock LockOf(const CAnimProvider::TItem& item)
 
 CAnimProvider::CAnimProvider() = default;
 
-CAnimProvider::CAnimProvider(const HStr& property) : mProperty(property) {}
+CAnimProvider::CAnimProvider(const HStr& property, IAnimParts* parts) : mProperty(property), mParts(parts) {}
 
 CAnimProvider::~CAnimProvider()
 {
@@ -60,7 +59,7 @@ void CAnimProvider::InitFromRes(const CAnimRes& anim)
         // reference taken here is dropped at once.
         res::CResLock headRoot;
         {
-            const res::CResRef ref = anmManager::GetDesc(anim.GetHeadFileId());
+            const res::CResRef ref = mParts ? mParts->GetHeadFile(anim.GetHeadFileId()) : res::CResRef();
             headRoot = res::CResLock(ref);
         }
         InitData(headRoot.DictFind(gid_AnmStatic), anim.IsPose() ? sIdentityFactoryHolder : sStaticFactoryHolder,
@@ -83,7 +82,7 @@ void CAnimProvider::AddCodec(TItems& list, const res::CResLock& block, TCodecFac
 {
     if (block.IsEmpty() || !factory) return;
     std::uint32_t count = 0;
-    IAnimCodec* codec = factory(count, mProperty, block);
+    IAnimCodec* codec = factory(count, mProperty, block, mParts ? mParts->GetPropRegistry() : nullptr);
     if (!codec) return;
     TItem item;
     item.mCodec = codec;
@@ -137,8 +136,8 @@ void CAnimProvider::OnBeginPlay()
     for (TItem& item : mAnimated) item.mCodec->OnBeginPlay(mChannelCount);
     FreeFrame();
 
-    const CAPI* api = CAPI::sInstance;
-    const CPropType* type = api && api->mPropRegistry ? api->mPropRegistry->GetTypeOf(mProperty) : nullptr;
+    const CPropRegistry* registry = mParts ? mParts->GetPropRegistry() : nullptr;
+    const CPropType* type = registry ? registry->GetTypeOf(mProperty) : nullptr;
     if (type) {
         // Codecs address elements with signed 16-bit offsets: elements past
         // those could never be written, and are not allocated.

@@ -3,17 +3,16 @@
 #include <new>
 
 #include "anm/CAnimRes.h"
-#include "anm/api/anmAPI.h"
 #include "anm/util/CPropRegistry.h"
+#include "anm/util/IAnimParts.h"
 #include "vyn/mem/memory.h"
 #include "vyn/ptable/CPropType.h"
 
 namespace qor::anm {
 
-CCodecMgr::CCodecMgr(const CAnimRes& anim)
+CCodecMgr::CCodecMgr(const CAnimRes& anim, IAnimParts& parts)
 {
-    const CAPI* api = CAPI::sInstance;
-    const CPropRegistry* registry = api ? api->mPropRegistry : nullptr;
+    const CPropRegistry* registry = parts.GetPropRegistry();
     const std::uint32_t count = registry ? registry->GetCount() : 0u;
     if (count == 0) return;
     // Providers own buffers and codecs and are never copied: they are built
@@ -24,7 +23,7 @@ CCodecMgr::CCodecMgr(const CAnimRes& anim)
     if (!memory) return;
     mProviders = static_cast<CAnimProvider*>(memory);
     for (std::uint32_t i = 0; i < count; ++i) {
-        ::new (&mProviders[i]) CAnimProvider(registry->GetRecord(i)->mName);
+        ::new (&mProviders[i]) CAnimProvider(registry->GetRecord(i)->mName, &parts);
         mCount = i + 1;
         mProviders[i].InitFromRes(anim);
     }

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "anm/anmGID.h"
+#include "anm/util/anmGID.h"
 #include "anm/codecs/CodecUtils.h"
 #include "anm/util/PropBlend.h"
 #include "res/CResData.h"

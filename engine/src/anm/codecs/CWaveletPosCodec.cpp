@@ -1,4 +1,4 @@
-#include "anm/anmGID.h"
+#include "anm/util/anmGID.h"
 #include "anm/codecs/CWaveletCodec.h"
 #include "vyn/dbg/Notify.h"
 

@@ -1,8 +1,7 @@
 #include "anm/codecs/CodecFactories.h"
 
 #include "anm/CAnimRes.h"
-#include "anm/anmGID.h"
-#include "anm/api/anmAPI.h"
+#include "anm/util/anmGID.h"
 #include "anm/codecs/CRawCodec.h"
 #include "anm/codecs/CWaveletCodec.h"
 #include "anm/util/CPropRegistry.h"
@@ -35,12 +34,10 @@ const CAnimRes* AnimationOf(const res::CResLock& channel)
 }
 
 // The registry's codec of `name`'s value type, or null.
-IAnimCodec* RegisteredCodec(const HStr& name, bool interpolated)
+IAnimCodec* RegisteredCodec(const HStr& name, bool interpolated, const CPropRegistry* registry)
 {
-    const CAPI* api = CAPI::sInstance;
-    if (!api || !api->mPropRegistry) return nullptr;
-    const CPropRegistry& registry = *api->mPropRegistry;
-    const CPropRegistry::TTypeData* type = registry.GetRecordType(registry.FindByName(name));
+    if (!registry) return nullptr;
+    const CPropRegistry::TTypeData* type = registry->GetRecordType(registry->FindByName(name));
     if (!type) return nullptr;
     const TCodecCreator create = interpolated ? type->mInterpCodec : type->mStaticCodec;
     return create ? create() : nullptr;
@@ -76,7 +73,7 @@ IAnimCodec* Answer(IAnimCodec* codec, std::uint32_t n, std::uint32_t& count)
 }
 
 template <class TVec, class TQuat>
-IAnimCodec* InterpFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel)
+IAnimCodec* InterpFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel, const CPropRegistry* registry)
 {
     std::uint32_t samples = 0, dataCount = 0;
     if (!InterpStart(channel, samples, dataCount)) return nullptr;
@@ -85,13 +82,13 @@ IAnimCodec* InterpFactory(std::uint32_t& count, const HStr& name, const res::CRe
     case EKind::Position:
     case EKind::Scale: codec = CRawCodec<TVec, Vec3>::Create(); break;
     case EKind::Rotation: codec = CRawCodec<TQuat, Quat>::Create(); break;
-    case EKind::Other: codec = RegisteredCodec(name, true); break;
+    case EKind::Other: codec = RegisteredCodec(name, true, registry); break;
     }
     return Answer(codec, dataCount / samples, count);
 }
 
 template <class TVec, class TQuat>
-IAnimCodec* StaticFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel)
+IAnimCodec* StaticFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel, const CPropRegistry* registry)
 {
     std::uint32_t dataCount = 0;
     if (!StaticStart(channel, dataCount)) return nullptr;
@@ -100,14 +97,15 @@ IAnimCodec* StaticFactory(std::uint32_t& count, const HStr& name, const res::CRe
     case EKind::Position:
     case EKind::Scale: codec = CRawStaticCodec<TVec, Vec3>::Create(); break;
     case EKind::Rotation: codec = CRawStaticCodec<TQuat, Quat>::Create(); break;
-    case EKind::Other: codec = RegisteredCodec(name, false); break;
+    case EKind::Other: codec = RegisteredCodec(name, false, registry); break;
     }
     return Answer(codec, dataCount, count);
 }
 
 // Poses take the head's rest pose as identity: zero positions and identity
 // rotations; scales and everything else keep their stored static values.
-IAnimCodec* IdentityFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel, TCodecFactory other)
+IAnimCodec* IdentityFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel, const CPropRegistry* registry,
+                            TCodecFactory other)
 {
     switch (KindOf(name)) {
     case EKind::Position:
@@ -118,48 +116,48 @@ IAnimCodec* IdentityFactory(std::uint32_t& count, const HStr& name, const res::C
                                                             : CIdentityRotCodec<float>::Create();
         return Answer(codec, dataCount, count);
     }
-    default: return other(count, name, channel);
+    default: return other(count, name, channel, registry);
     }
 }
 
 } // namespace
 
-IAnimCodec* RawFloatInterpFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel)
+IAnimCodec* RawFloatInterpFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel, const CPropRegistry* registry)
 {
-    return InterpFactory<Vec3, Quat>(count, name, channel);
+    return InterpFactory<Vec3, Quat>(count, name, channel, registry);
 }
 
-IAnimCodec* RawFixedInterpFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel)
+IAnimCodec* RawFixedInterpFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel, const CPropRegistry* registry)
 {
-    return InterpFactory<TFixedVec3, TFixedQuat>(count, name, channel);
+    return InterpFactory<TFixedVec3, TFixedQuat>(count, name, channel, registry);
 }
 
-IAnimCodec* RawFloatStaticFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel)
+IAnimCodec* RawFloatStaticFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel, const CPropRegistry* registry)
 {
-    return StaticFactory<Vec3, Quat>(count, name, channel);
+    return StaticFactory<Vec3, Quat>(count, name, channel, registry);
 }
 
-IAnimCodec* RawFixedStaticFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel)
+IAnimCodec* RawFixedStaticFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel, const CPropRegistry* registry)
 {
-    return StaticFactory<TFixedVec3, TFixedQuat>(count, name, channel);
+    return StaticFactory<TFixedVec3, TFixedQuat>(count, name, channel, registry);
 }
 
-IAnimCodec* IdentityFloatFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel)
+IAnimCodec* IdentityFloatFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel, const CPropRegistry* registry)
 {
-    return IdentityFactory(count, name, channel, &RawFloatStaticFactory);
+    return IdentityFactory(count, name, channel, registry, &RawFloatStaticFactory);
 }
 
-IAnimCodec* IdentityFixedFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel)
+IAnimCodec* IdentityFixedFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel, const CPropRegistry* registry)
 {
-    return IdentityFactory(count, name, channel, &RawFixedStaticFactory);
+    return IdentityFactory(count, name, channel, registry, &RawFixedStaticFactory);
 }
 
-IAnimCodec* WaveletInterpFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel)
+IAnimCodec* WaveletInterpFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel, const CPropRegistry* registry)
 {
     std::uint32_t samples = 0, dataCount = 0;
     if (!InterpStart(channel, samples, dataCount)) return nullptr;
     const EKind kind = KindOf(name);
-    if (kind == EKind::Other) return Answer(RegisteredCodec(name, true), dataCount / samples, count);
+    if (kind == EKind::Other) return Answer(RegisteredCodec(name, true, registry), dataCount / samples, count);
 
     // Without "Properties" the block holds raw fixed-point samples.
     if (channel.DictFind(gid_Properties).IsEmpty()) {

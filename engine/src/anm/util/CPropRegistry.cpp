@@ -1,7 +1,6 @@
 #include "anm/util/CPropRegistry.h"
 
-#include "anm/anmGID.h"
-#include "anm/api/anmAPI.h"
+#include "anm/util/anmGID.h"
 #include "dtl/heapsort.h"
 
 namespace qor::anm {
@@ -19,48 +18,52 @@ struct TByName {
 template <class T>
 bool CPropRegistry::AddBuiltinType()
 {
-    const TCodecCreators codecs =
-        gAnimCodecLink.mBuiltinRawCodecs ? gAnimCodecLink.mBuiltinRawCodecs(PropTypeOf<T>()) : TCodecCreators();
-    return AddType<T>(codecs.mInterp, codecs.mStatic);
+    const TCodecCreators creators = mCodecs.BuiltinRawCodecs(PropTypeOf<T>());
+    return AddType<T>(creators.mInterp, creators.mStatic);
 }
 
-CPropRegistry::CPropRegistry()
+CPropRegistry::CPropRegistry(IAnimCodecs& codecs) : mCodecs(codecs)
 {
     // Hints: both tables grow on demand.
     (void)mRecords.reserve(10);
     (void)mTypes.reserve(7);
 
-    AddBuiltinType<float>();
-    AddBuiltinType<GVec3<unsigned char>>();
-    AddBuiltinType<GVec3<float>>();
-    AddBuiltinType<GMat4x4<float>>();
+    bool ok = AddBuiltinType<float>();
+    ok = AddBuiltinType<GVec3<unsigned char>>() && ok;
+    ok = AddBuiltinType<GVec3<float>>() && ok;
+    ok = AddBuiltinType<GMat4x4<float>>() && ok;
     AddTransforms();
 
     const CPropType* vec = PropTypeOf<GVec3<float>>();
     const CPropType* quat = PropTypeOf<numeric::TQuaternion<float>>();
     const CPropType* real = PropTypeOf<float>();
     const CPropType* mat = PropTypeOf<GMat4x4<float>>();
-    Add(gid_BonePos, vec);
-    Add(gid_BoneRot, quat);
-    Add(gid_Fov, real);
-    Add(gid_AspectRatio, real);
-    Add(gid_SHr, mat);
-    Add(gid_SHg, mat);
-    Add(gid_SHb, mat);
+    ok = Add(gid_BonePos, vec) && ok;
+    ok = Add(gid_BoneRot, quat) && ok;
+    ok = Add(gid_Fov, real) && ok;
+    ok = Add(gid_AspectRatio, real) && ok;
+    ok = Add(gid_SHr, mat) && ok;
+    ok = Add(gid_SHg, mat) && ok;
+    ok = Add(gid_SHb, mat) && ok;
 
     AddPropType(gid_float, real);
     AddPropType(gid_Vec3ub, PropTypeOf<GVec3<unsigned char>>());
     AddPropType(gid_Vec3f, vec);
     AddPropType(gid_Mat4x4f, mat);
+    // Without memory for every built-in the registry would answer for fewer
+    // names and types than animations and other modules take for granted.
+    mComplete = ok && mRecords.size() == kBuiltinRecords && mTypes.size() == kBuiltinTypes &&
+                mTypeNames.size() == kBuiltinTypeNames;
 }
 
 CPropRegistry::~CPropRegistry() = default;
 
 void CPropRegistry::AddTransforms()
 {
-    AddBuiltinType<GVec3<float>>();
-    AddBuiltinType<numeric::TQuaternion<float>>();
-    AddBuiltinType<GVec3<float>>();
+    // Whether both types made it is looked up below.
+    (void)AddBuiltinType<GVec3<float>>();
+    (void)AddBuiltinType<numeric::TQuaternion<float>>();
+    (void)AddBuiltinType<GVec3<float>>();
 
     const std::uint32_t vec = FindType(PropTypeOf<GVec3<float>>());
     const std::uint32_t quat = FindType(PropTypeOf<numeric::TQuaternion<float>>());
@@ -134,7 +137,8 @@ bool CPropRegistry::Add(const HStr& name, const HStr& typeName)
 {
     const CPropType* type = FindPropType(typeName);
     if (!type) return false;
-    Add(name, type);
+    // A refused record leaves the name as an earlier document registered it.
+    (void)Add(name, type);
     return true;
 }
 
@@ -150,43 +154,3 @@ void CPropRegistry::AddPropType(const HStr& typeName, const CPropType* type)
 }
 
 } // namespace qor::anm
-
-namespace qor {
-
-anm::CPropRegistry* anmPropRegistry::Get()
-{
-    return anm::CAPI::sInstance ? anm::CAPI::sInstance->mPropRegistry : nullptr;
-}
-
-bool anmPropRegistry::Add(const HStr& name, const CPropType* type)
-{
-    anm::CPropRegistry* r = Get();
-    return r && r->Add(name, type);
-}
-
-std::uint32_t anmPropRegistry::FindByName(const HStr& name)
-{
-    anm::CPropRegistry* r = Get();
-    return r ? r->FindByName(name) : 0u;
-}
-
-std::uint32_t anmPropRegistry::Count()
-{
-    anm::CPropRegistry* r = Get();
-    return r ? r->GetCount() : 0u;
-}
-
-const CPropType* anmPropRegistry::GetTypeInfo(std::uint32_t index)
-{
-    anm::CPropRegistry* r = Get();
-    const anm::CPropRegistry::TTypeData* t = r ? r->GetRecordType(index) : nullptr;
-    return t ? t->mType : nullptr;
-}
-
-bool anmPropRegistry::Supports(const CPropType* type)
-{
-    anm::CPropRegistry* r = Get();
-    return r && r->FindType(type) != r->GetTypeCount();
-}
-
-} // namespace qor

@@ -1,6 +1,6 @@
 #include "anm/util/THeadUtils.h"
 
-#include "anm/anmGID.h"
+#include "anm/util/anmGID.h"
 
 namespace qor::anm {
 

@@ -1,7 +1,9 @@
 #include "gfx/api/CAPI.h"
 
 #include "anm/api/anmAPI.h"
+#include "anm/codecs/AnimCodecLayer.h"
 #include "anm/codecs/CRawCodec.h"
+#include "anm/api/anmPropRegistry.h"
 #include "anm/util/CPropRegistry.h"
 #include "dtl/heapsort.h"
 #include "gal/RenderAPI.h"
@@ -11,6 +13,9 @@
 #include "gfx/renderservices/CDefaultRenderer.h"
 #include "gfx/renderservices/CPostprocessRenderer.h"
 #include "gfx/renderservices/CScaledRenderer.h"
+#include "gfx/visuals/CVisualLensFlare.h"
+#include "gfx/visuals/CVisualPS.h"
+#include "gfx/visuals/CVisualStd.h"
 #include "res/CResManager.h"
 #include "vyn/dbg/Notify.h"
 #include "vyn/mem/memory.h"
@@ -66,8 +71,15 @@ dtl::CRefPtr<CAPI> CAPI::Create(gal::CRenderAPI* render, res::CResManager* resMa
     api->mRender = render;
 
     api->mManager = vyn::mem::New<CManager>();
-    if (api->mManager && !api->mManager->Init(api.get(), resManager))
-        api->mManager.reset();
+    if (api->mManager) {
+        const bool ready = api->mManager->Init(api.get(), resManager);
+        // The manager is handed the stock visual kinds, initialised or not.
+        (void)CVisualStd::RegisterFactory(api->mManager.get());
+        (void)CVisualPS::RegisterFactory(api->mManager.get());
+        (void)CVisualLensFlare::RegisterFactory(api->mManager.get());
+        if (!ready)
+            api->mManager.reset();
+    }
     api->mWorld = vyn::mem::New<CWorld>();
     if (api->mWorld && !api->mWorld->Init(api.get()))
         api->mWorld.reset();
@@ -76,7 +88,7 @@ dtl::CRefPtr<CAPI> CAPI::Create(gal::CRenderAPI* render, res::CResManager* resMa
         api->mGui.reset();
 
     if (!anmAPI::IsOk()) {
-        anmAPI::Create(resManager);
+        anmAPI::Create(resManager, anm::AnimCodecLayer());
         api->mStartedAnimation = anm::CAPI::sInstance;
     }
     DefaultBindings(true);

@@ -7,9 +7,6 @@
 #include "gal/RenderManager.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/gfxGID/gfxGID.h"
-#include "gfx/visuals/CVisualLensFlare.h"
-#include "gfx/visuals/CVisualPS.h"
-#include "gfx/visuals/CVisualStd.h"
 #include "res/CQDFFactory.h"
 #include "res/CResLock.h"
 #include "res/CResManager.h"
@@ -135,10 +132,6 @@ bool CManager::Init(CAPI* api, res::CResManager* resManager)
     mAPI = api;
     if (!resManager || !resManager->IsInitialized() || !api)
         Done();
-    // Every kind built so far registers its factory, initialised or not.
-    (void)CVisualStd::RegisterFactory(this);
-    (void)CVisualPS::RegisterFactory(this);
-    (void)CVisualLensFlare::RegisterFactory(this);
     return mAPI != nullptr;
 }
 

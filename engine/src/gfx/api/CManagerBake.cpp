@@ -14,7 +14,7 @@
 #include "gfx/api/CScene.h"
 #include "gfx/api/CScnGrp.h"
 #include "gfx/api/CScnObj.h"
-#include "gfx/renderservices/TRenderData.h"
+#include "gfx/api/TRenderData.h"
 #include "res/CQDFFactory.h"
 #include "res/CResLock.h"
 #include "res/CResManager.h"

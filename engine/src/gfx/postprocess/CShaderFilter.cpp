@@ -5,7 +5,7 @@
 #include "gal/base/RenderTargetBase.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/api/CManager.h"
-#include "gfx/renderservices/TRenderData.h"
+#include "gfx/api/TRenderData.h"
 #include "res/resFileId.h"
 #include "vyn/dbg/Notify.h"
 #include "vyn/io/FileSystem.h"

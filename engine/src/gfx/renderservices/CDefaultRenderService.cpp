@@ -5,7 +5,7 @@
 #include "gfx/api/CWorld.h"
 #include "gfx/gui/CGui.h"
 #include "gfx/gui/CGuiLayer.h"
-#include "gfx/renderservices/TRenderData.h"
+#include "gfx/api/TRenderData.h"
 
 namespace qor::gfx {
 

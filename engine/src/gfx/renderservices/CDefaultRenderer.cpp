@@ -6,7 +6,7 @@
 #include "gfx/api/CAPI.h"
 #include "gfx/api/CScnCam.h"
 #include "gfx/math/mat3x4.h"
-#include "gfx/renderservices/RenderStats.h"
+#include "gfx/renderservices/phases/RenderStats.h"
 
 namespace qor::gfx {
 

@@ -6,7 +6,7 @@
 #include "gal/base/TextureBase.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/postprocess/IFilter.h"
-#include "gfx/renderservices/TRenderData.h"
+#include "gfx/api/TRenderData.h"
 #include "sal/display/IDisplay.h"
 
 namespace qor::gfx {

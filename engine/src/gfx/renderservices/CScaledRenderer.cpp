@@ -6,7 +6,7 @@
 #include "gal/base/RenderTargetBase.h"
 #include "gal/base/TextureBase.h"
 #include "gfx/api/CAPI.h"
-#include "gfx/renderservices/TRenderData.h"
+#include "gfx/api/TRenderData.h"
 #include "vyn/ptable/CPropDef.h"
 #include "vyn/ptable/CPropTable.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "gfx/math/SlabVertices.h"
+#include "gfx/spatial/SlabVertices.h"
 #include "phy/col/FixedDir.h"
 #include "vyn/dbg/Notify.h"
 

@@ -32,7 +32,7 @@ std::uint32_t ReserveFor(std::uint32_t entries, std::uint32_t limit) { return st
 } // namespace
 
 CControl* CControl::Create(const res::CResLock& resource, CCanvas* canvas, CContext* context,
-                           CGameDataManager* gameDataManager, CLayout* layout, CControlFactory* factory)
+                           CGameDataManager* gameDataManager, IControlLayout* layout, CControlFactory* factory)
 {
     if (!factory)
         return nullptr;

@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "gui/base/CControl.h"
-#include "gui/base/CLayout.h"
-#include "gui/canvas/CCanvas.h"
+#include "gui/base/IControlLayout.h"
+#include "gui/base/CCanvas.h"
 #include "gui/game/IGameDataProvider.h"
 
 namespace qor::gui {
@@ -25,6 +25,18 @@ int Truncate(float value)
 } // namespace
 
 // ---- Value sets -------------------------------------------------------------------------
+
+void CControl::RaiseLayoutAction(const StrId& action) const
+{
+    if (mLayout)
+        mLayout->RaiseAction(action);
+}
+
+void CControl::OffsetLayout(int x, int y) const
+{
+    if (mLayout)
+        mLayout->SetOffset(x, y);
+}
 
 float CControl::_FixDelta(unsigned property, float delta) const
 {

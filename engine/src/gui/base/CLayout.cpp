@@ -4,7 +4,7 @@
 #include <new>
 
 #include "gui/base/CControl.h"
-#include "gui/canvas/CCanvas.h"
+#include "gui/base/CCanvas.h"
 #include "gui/guiGID.h"
 #include "res/CResData.h"
 #include "sal/display/ReferenceResolution.h"

@@ -1,6 +1,7 @@
 // Layouts opened by the GUI system: the host adapter over CGuiSystem and the
 // creator the GUI system calls for every UI file it opens.
 #include "gui/base/CLayout.h"
+#include "gui/base/CLayoutCreator.h"
 #include "gui/base/GuiSystem.h"
 #include "vyn/mem/memory.h"
 
@@ -32,10 +33,6 @@ private:
     CControlFactory* mFactory;
 };
 
-// The creator is a plain function: the factory it builds controls with is
-// kept here by InstallLayouts.
-CControlFactory* sFactory = nullptr;
-
 } // namespace
 
 CLayout::CLayout(const res::CResLock& root, gfxGuiLayer layer, CGuiSystem* system, CControlFactory* factory)
@@ -49,9 +46,9 @@ CLayout::CLayout(const res::CResLock& root, gfxGuiLayer layer, CGuiSystem* syste
                                   GVec2<float>(static_cast<float>(mSolvedWidth), static_cast<float>(mSolvedHeight)));
 }
 
-ILayout* CLayout::CreateForSystem(const res::CResLock& root, gfxGui*, gfxGuiLayer layer, CGuiSystem* system)
+ILayout* CLayoutCreator::CreateLayout(const res::CResLock& root, gfxGui*, gfxGuiLayer layer, CGuiSystem* system)
 {
-    CLayout* layout = vyn::mem::New<CLayout>(root, layer, system, sFactory);
+    CLayout* layout = vyn::mem::New<CLayout>(root, layer, system, mFactory);
     if (!layout)
         return nullptr;
     if (!layout->Load()) {
@@ -60,12 +57,6 @@ ILayout* CLayout::CreateForSystem(const res::CResLock& root, gfxGui*, gfxGuiLaye
         return nullptr;
     }
     return layout;
-}
-
-void CLayout::InstallLayouts(CGuiSystem& system, CControlFactory* factory)
-{
-    sFactory = factory;
-    system.SetLayoutCreator(&CLayout::CreateForSystem);
 }
 
 } // namespace qor::gui

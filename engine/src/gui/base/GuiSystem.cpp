@@ -6,7 +6,7 @@
 #include "gui/base/CContext.h"
 #include "gui/base/CFontManager.h"
 #include "gui/base/CTextProvider.h"
-#include "gui/canvas/CCanvasPool.h"
+#include "gui/base/CCanvasPool.h"
 #include "gui/game/GameDataManager.h"
 #include "gui/game/StateManager.h"
 #include "sal/display/ReferenceResolution.h"
@@ -51,9 +51,10 @@ void CGuiSystem::Impl::DestroyLayout(ILayout*& layout)
     layout = nullptr;
 }
 
-CGuiSystem::CGuiSystem() : mImpl(vyn::mem::New<Impl>())
+CGuiSystem::CGuiSystem(ILayoutCreator& layouts) : mImpl(vyn::mem::New<Impl>())
 {
     mImpl->mOwner = this;
+    mImpl->mCreator = &layouts;
     (void)mImpl->mLayouts.reserve(12);
     (void)mImpl->mLeaving.reserve(12);
 }
@@ -158,7 +159,6 @@ void CGuiSystem::FreeCanvas(CCanvas*& canvas)
 
 CCanvasPool* CGuiSystem::GetCanvasPool() const { return mImpl->mCanvasPool; }
 
-void CGuiSystem::SetLayoutCreator(TLayoutCreator creator) { mImpl->mCreator = creator; }
 
 void CGuiSystem::UpdateScheduled(unsigned int, vyn::time::CScheduler&) { Update(); }
 

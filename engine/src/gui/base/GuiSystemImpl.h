@@ -61,7 +61,7 @@ struct CGuiSystem::Impl {
     std::int32_t mFocused = 0;
     mutable IGameDataProvider* mTranslations = nullptr;
     dtl::svector<TListener> mListeners;
-    TLayoutCreator mCreator = nullptr;
+    ILayoutCreator* mCreator = nullptr; // not owned; given at construction
     IFrameInput* mFrameInput = nullptr; // not owned; installed by the application
     CCanvasPool* mCanvasPool = nullptr; // owned; the context points at it
 };

@@ -187,13 +187,9 @@ bool CGuiSystem::LoadUI(const vyn::io::CFileId* request, std::uint32_t count, bo
             LogUI("UI file", name, "does not load");
             return false;
         }
-        if (!d.mCreator) {
-            LogUI("UI file", name, "no layouts can be made");
-            return false;
-        }
         char layerName[32];
         sal::SPrintf(layerName, sizeof layerName, "%u", i);
-        ILayout* layout = d.mCreator(root, &d.mGui, GetLayer(HStrNS(layerName)), this);
+        ILayout* layout = d.mCreator->CreateLayout(root, &d.mGui, GetLayer(HStrNS(layerName)), this);
         if (!layout) {
             LogUI("UI file", name, "the layout was refused");
             return false;

@@ -7,7 +7,7 @@
 #include "dtl/heapsort.h"
 #include "gui/base/CAssetManager.h"
 #include "gui/base/CContext.h"
-#include "gui/canvas/CCanvas.h"
+#include "gui/base/CCanvas.h"
 #include "gui/guiGID.h"
 #include "gui/widgets/CPicture.h"
 #include "res/CResLock.h"

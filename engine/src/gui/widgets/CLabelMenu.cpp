@@ -10,10 +10,11 @@
 #include "gui/base/CFont.h"
 #include "gui/base/CTextGen.h"
 #include "gui/base/CTextProvider.h"
-#include "gui/canvas/CCanvas.h"
+#include "gui/base/CCanvas.h"
 #include "gui/game/GameDataManager.h"
 #include "gui/game/Translate.h"
 #include "gui/guiGID.h"
+#include "gui/widgets/CPicture.h"
 #include "gui/widgets/TextKeys.h"
 #include "res/CResLock.h"
 #include "vyn/strings/UTF8.h"
@@ -66,8 +67,9 @@ void CLabelMenu::Init(const res::CResLock& resource, CContext* context, CGameDat
     const bool dict = resource.GetType() == res::eDict;
     delete mBackground;
     delete mSelectedBackground;
-    mBackground = dict ? CreatePicture(resource(gid_backgroundimage), resFileId(), false) : nullptr;
-    mSelectedBackground = dict ? CreatePicture(resource(gid_selectedbackgroundimage), resFileId(), false) : nullptr;
+    mBackground = dict ? CreateOwnedPicture(*this, resource(gid_backgroundimage), resFileId(), false) : nullptr;
+    mSelectedBackground =
+        dict ? CreateOwnedPicture(*this, resource(gid_selectedbackgroundimage), resFileId(), false) : nullptr;
     RecreateSprites();
 }
 

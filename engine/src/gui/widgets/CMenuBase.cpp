@@ -1,8 +1,7 @@
 // The list menus' selection, layout along the axis, hit test and keys.
 #include "gui/widgets/CMenuBase.h"
 
-#include "gui/base/ControlSeam.h"
-#include "gui/canvas/CCanvas.h"
+#include "gui/base/CCanvas.h"
 #include "gui/guiGID.h"
 #include "res/CResLock.h"
 
@@ -57,7 +56,7 @@ void CMenuBase::OnSelect()
     const std::uint32_t count = GetOptionCount();
     if (count > 0 && index >= count)
         index = count - 1;
-    (void)LayoutRaiseAction(mLayout, GetAction(index));
+    RaiseLayoutAction(GetAction(index));
 }
 
 bool CMenuBase::IsPreviousKey(std::uint32_t key) const

@@ -6,8 +6,7 @@
 
 #include "gui/base/CAssetManager.h"
 #include "gui/base/CContext.h"
-#include "gui/base/ControlSeam.h"
-#include "gui/canvas/CCanvas.h"
+#include "gui/base/CCanvas.h"
 #include "gui/guiGID.h"
 #include "res/resFileId.h"
 #include "sal/display/ReferenceResolution.h"
@@ -182,7 +181,7 @@ bool CPicture::OnMousePress(int, int)
     const StrId action = GetPropertyStrId(ePropOnClick);
     if (action.IsEmpty())
         return false;
-    (void)LayoutRaiseAction(mLayout, action);
+    RaiseLayoutAction(action);
     return true;
 }
 

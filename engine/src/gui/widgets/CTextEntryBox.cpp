@@ -10,8 +10,7 @@
 #include "gui/base/CText.h"
 #include "gui/base/CTextGen.h"
 #include "gui/base/CTextProvider.h"
-#include "gui/base/ControlSeam.h"
-#include "gui/canvas/CCanvas.h"
+#include "gui/base/CCanvas.h"
 #include "gui/guiGID.h"
 #include "gui/input/TextInput.h"
 #include "sal/display/ReferenceResolution.h"
@@ -122,7 +121,7 @@ bool CTextEntryBox::OnMouseClick(int, int)
         else if (mode == StrId(gid_password))
             mInput->SetMode(sal::input::eTextInputPassword);
     }
-    LayoutSetOffset(mLayout, GVec2<int>(0, TruncatedInt(GetPropertyTReal(ePropOffsetOnActive))));
+    OffsetLayout(0, TruncatedInt(GetPropertyTReal(ePropOffsetOnActive)));
     if (mInput)
         (void)mInput->DoQuery();
     mActive = true;
@@ -133,7 +132,7 @@ bool CTextEntryBox::OnKeyPress(vyn::input::EKeyCode key)
 {
     const auto code = static_cast<std::uint32_t>(key);
     if (code == 16u || code == 19u) {
-        (void)LayoutRaiseAction(mLayout, StrId("Done"));
+        RaiseLayoutAction(StrId("Done"));
         return true;
     }
     if (mInput && mInput->OnKeyPress(key)) {
@@ -163,7 +162,7 @@ void CTextEntryBox::OnTick()
     const auto now = static_cast<unsigned>(vyn::time::GetCurrentMili());
     if (mActive && (!mInput || !mInput->IsActive())) {
         mActive = false;
-        LayoutSetOffset(mLayout, GVec2<int>(0, 0));
+        OffsetLayout(0, 0);
     }
     bool blinked = false;
     if (mInput && mInput->ShouldDisplayCursor()) {

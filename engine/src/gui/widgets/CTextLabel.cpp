@@ -5,8 +5,7 @@
 
 #include "gui/base/CContext.h"
 #include "gui/base/CTextProvider.h"
-#include "gui/base/ControlSeam.h"
-#include "gui/canvas/CCanvas.h"
+#include "gui/base/CCanvas.h"
 #include "gui/guiGID.h"
 #include "gui/widgets/TextKeys.h"
 
@@ -115,7 +114,7 @@ bool CTextLabel::RaiseAction(const StrId& action) const
 {
     if (action.IsEmpty())
         return false;
-    (void)LayoutRaiseAction(mLayout, action);
+    RaiseLayoutAction(action);
     // The event is the control's once it has an action, whoever took it.
     return true;
 }

@@ -154,11 +154,9 @@ bool CEngine::Init(vyn::time::CScheduler* scheduler, res::CResManager* resManage
     }
 
     // Before the graphics root, which would otherwise make the animation
-    // module itself, without the codecs; the codecs must be in place before
-    // the module builds its registry.
+    // module itself and own it.
     if (!anmAPI::IsOk()) {
-        anm::InstallAnimCodecLayer();
-        anmAPI::Create(mResManager);
+        anmAPI::Create(mResManager, anm::AnimCodecLayer());
         mOwnsAnimation = anmAPI::IsOk();
     }
 

@@ -7,7 +7,7 @@
 #include "gut/app/Engine.h"
 #include "AppLinks.h"
 #include "gui/game/GameDataManager.h"
-#include "gui/base/CLayout.h"
+#include "gui/base/CLayoutCreator.h"
 #include "gui/base/ControlFactory.h"
 #include "gui/base/GuiSystem.h"
 #include "gut/app/services/DbuildService.h"
@@ -19,6 +19,7 @@
 #include "sal/libc/stringOps.h"
 #include "sal/platform/Folders.h"
 #include "vyn/mem/memory.h"
+#include "gui/widgets/StockWidgets.h"
 
 namespace qor {
 
@@ -176,15 +177,19 @@ bool CGameApp::InitGuiSystem()
     }
     if (!mControlFactory) {
         mControlFactory = vyn::mem::New<gui::CControlFactory>();
-        if (!mControlFactory || !mControlFactory->Init())
+        if (!mControlFactory || !gui::RegisterStockWidgets(*mControlFactory))
+            return false;
+    }
+    if (!mLayoutCreator) {
+        // UI files open as layouts whose controls are the stock widgets.
+        mLayoutCreator = vyn::mem::New<gui::CLayoutCreator>(mControlFactory);
+        if (!mLayoutCreator)
             return false;
     }
     if (!mGuiSystem) {
-        mGuiSystem = vyn::mem::New<gui::CGuiSystem>();
+        mGuiSystem = vyn::mem::New<gui::CGuiSystem>(*mLayoutCreator);
         if (!mGuiSystem)
             return false;
-        // UI files open as layouts whose controls are the stock widgets.
-        gui::CLayout::InstallLayouts(*mGuiSystem, mControlFactory);
         // A GUI state machine handed to the GUI reads the frame's input
         // devices through it.
         mGuiSystem->SetFrameInput(&CGameStatesInput::Devices());
@@ -299,11 +304,11 @@ CGameApp::~CGameApp()
             mScheduler.Disconnect(
                 mScheduler.FindProcess(dtl::bind_method<&gui::CGuiSystem::RenderScheduled>(mGuiSystem)));
         }
-        // The layouts' factory goes below: nothing may keep pointing at it.
-        gui::CLayout::InstallLayouts(*mGuiSystem, nullptr);
         vyn::mem::Delete(mGuiSystem);
         mGuiSystem = nullptr;
     }
+    vyn::mem::Delete(mLayoutCreator);
+    mLayoutCreator = nullptr;
     vyn::mem::Delete(mControlFactory);
     mControlFactory = nullptr;
     vyn::mem::Delete(mGameDataManager);

@@ -20,7 +20,7 @@
 // next Execute. Main thread only.
 
 #include "dtl/vector.h"
-#include "gfx/renderservices/RenderStats.h"
+#include "gfx/renderservices/phases/RenderStats.h"
 #include "numeric/vector.h"
 
 namespace qor::gfx {

@@ -21,7 +21,7 @@
 #include "dtl/stride_iterator.h"
 #include "dtl/vector.h"
 #include "gal/base/TextureBase.h"
-#include "gfx/renderservices/binders/CParamsBinder.h"
+#include "gfx/renderservices/phases/CParamsBinder.h"
 #include "gfx/renderservices/phases/CCullPhase.h"
 #include "gfx/renderservices/phases/COcclusionPhase.h"
 #include "gfx/renderservices/phases/CSimpleRenderPhase.h"

@@ -15,7 +15,7 @@
 #include "dtl/refcount.h"
 #include "dtl/vector.h"
 #include "gal/base/TextureBase.h"
-#include "gfx/renderservices/binders/CShadowMapPhaseParamsBinder.h"
+#include "gfx/renderservices/phases/CShadowMapPhaseParamsBinder.h"
 #include "gfx/renderservices/phases/CLightPhase.h"
 #include "gfx/renderservices/phases/CShadowPhase.h"
 #include "gfx/renderservices/phases/CSimpleRenderPhase.h"

@@ -22,8 +22,8 @@
 #include "gal/base/Color.h"
 #include "gal/base/galGlobal.h"
 #include "gal/base/galPass.h"
-#include "gfx/renderservices/RenderStats.h"
-#include "gfx/renderservices/TRenderData.h"
+#include "gfx/api/TRenderData.h"
+#include "gfx/renderservices/phases/RenderStats.h"
 #include "numeric/matrix.h"
 #include "numeric/vector.h"
 

@@ -5,7 +5,7 @@
 
 #include "dtl/heapsort.h"
 #include "gfx/api/CScnLight.h"
-#include "gfx/renderservices/TRenderData.h"
+#include "gfx/api/TRenderData.h"
 #include "gfx/spatial/CSpatialNode.h"
 
 namespace qor::gfx {

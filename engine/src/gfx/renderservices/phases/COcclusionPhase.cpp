@@ -6,7 +6,7 @@
 #include "gfx/api/CScnGrp.h"
 #include "gfx/api/CScnObj.h"
 #include "gfx/api/CScnOccluder.h"
-#include "gfx/renderservices/RenderStats.h"
+#include "gfx/renderservices/phases/RenderStats.h"
 #include "gfx/spatial/CSpatialNode.h"
 
 namespace qor::gfx {

@@ -13,7 +13,7 @@
 #include "gfx/hierarchy/TransformMath.h"
 #include "gfx/math/mat3x4.h"
 #include "gfx/math/utils.h"
-#include "gfx/renderservices/TRenderData.h"
+#include "gfx/api/TRenderData.h"
 #include "numeric/vecmath.h"
 
 namespace qor::gfx {

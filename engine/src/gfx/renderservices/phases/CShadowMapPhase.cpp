@@ -7,7 +7,7 @@
 #include "gfx/api/CScnFrame.h"
 #include "gfx/api/CScnLight.h"
 #include "gfx/math/utils.h"
-#include "gfx/renderservices/TRenderData.h"
+#include "gfx/api/TRenderData.h"
 #include "phy/col/FixedVolGeometry.h"
 
 namespace qor::gfx {

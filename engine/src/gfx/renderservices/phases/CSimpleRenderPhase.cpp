@@ -7,7 +7,7 @@
 #include "gal/base/RenderTargetBase.h"
 #include "gal/base/ViewportStackBase.h"
 #include "gfx/api/CScnObj.h"
-#include "gfx/renderservices/RenderStats.h"
+#include "gfx/renderservices/phases/RenderStats.h"
 #include "gfx/spatial/CSpatialNode.h"
 
 namespace qor::gfx {

@@ -1,14 +1,27 @@
 // The settings, translation and format services.
 #include "gut/app/services/ProviderServices.h"
 
+#include "sal/DebugLog.h"
 #include "vyn/writer/CTextWriter.h"
 
 namespace qor {
 
+namespace {
+
+// A provider the manager could not take answers no query: said in the log,
+// since a constructor has no result to carry it.
+void RegisterWith(gui::CGameDataManager& manager, gui::IGameDataProvider& provider)
+{
+    if (!manager.AddProvider(&provider))
+        vyn::dbg::LogWrite("game data: no memory to register a provider; its queries go unanswered\n");
+}
+
+} // namespace
+
 CSettings::CSettings(gui::CGameDataManager* manager, const HStrNS& providerId) : gui::CSettings(providerId)
 {
     if (manager)
-        manager->AddProvider(this);
+        RegisterWith(*manager, *this);
     vynDebugCommand_Add(HStrNS(kDumpCommand), this);
 }
 
@@ -31,7 +44,7 @@ void CSettings::CommandHelp(const HStrNS& command, vyn::CTextWriter* output)
 CTranslate::CTranslate(gui::CGameDataManager* manager) : gui::CTranslate(manager)
 {
     if (manager)
-        manager->AddProvider(this);
+        RegisterWith(*manager, *this);
 }
 
 CFormat::CFormat(gui::CGameDataManager* manager)
@@ -39,7 +52,7 @@ CFormat::CFormat(gui::CGameDataManager* manager)
     if (!manager)
         return;
     SetGameDataManager(manager);
-    manager->AddProvider(this);
+    RegisterWith(*manager, *this);
 }
 
 } // namespace qor

@@ -1,0 +1,9 @@
+# lib/high below lib/low: every include runs downwards.
+set(QOR_LIBRARIES "qor_x")
+set(QOR_USES_qor_x "qor_x")
+set(QOR_PENDING_qor_x "")
+set(QOR_FOLDERS "lib/low;lib/high")
+set(QOR_FOLDER_lib_low qor_x)
+set(QOR_RANK_lib_low 1)
+set(QOR_FOLDER_lib_high qor_x)
+set(QOR_RANK_lib_high 0)

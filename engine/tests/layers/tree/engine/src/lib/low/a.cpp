@@ -1,0 +1,1 @@
+#include "lib/high/b.h"
