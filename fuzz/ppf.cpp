@@ -11,7 +11,7 @@
 #include "gfx/postprocess/CFilterChain.h"
 #include "gfx/postprocess/CFilterFactory.h"
 #include "gfx/postprocess/FilterDescription.h"
-#include "gfx/renderservices/TRenderData.h"
+#include "gfx/api/TRenderData.h"
 #include "vyn/dbg/Notify.h"
 #include "vyn/vyn.h"
 

@@ -21,7 +21,6 @@
 #include "FuzzAnim.h"
 #include "FuzzDoc.h"
 #include "NullGraphics.h"
-#include "anm/codecs/AnimCodecLayer.h"
 #include "dtl/type_id.h"
 #include "gal/RenderAPI.h"
 #include "gfx/api/CAPI.h"
@@ -79,8 +78,6 @@ public:
         if (!vyn::Init(nullptr)) return;
         if (!CPropDef::mHolder && !CPropHolder::StartGlobal()) return;
         qorfuzz::InstallNullGL();
-        // The codecs go in before the animation module the root starts.
-        anm::InstallAnimCodecLayer();
         char name[] = "/tmp/qorscenegroup.XXXXXX";
         if (!::mkdtemp(name)) return;
         mFolder = std::string(name) + "/";
