@@ -33,20 +33,18 @@ protected:
         screen.mRenderFactor = 1.0f;
         sal::SetScreenInfo(screen);
         Trace().clear();
-        SetEngineGraphics(&mGraphics);
     }
     void TearDown() override
     {
         mChannel = sndChannel();
         CAppFixture::TearDown();
         sal::FlushEvents(true);
-        SetEngineGraphics(nullptr);
     }
 
     // Starts the application and registers the service with it.
     void StartApp()
     {
-        mApp = Start(nullptr);
+        mApp = vyn::mem::New<CGameApp>(&mGraphics);
         ASSERT_TRUE(mApp && mApp->Init());
         mEngine = mApp->mEngine;
         // The device pauses and resumes every channel it made.

@@ -170,10 +170,10 @@ IApplication* IApplication::Create(int argc, char** argv)
 {
     (void)argc;
     (void)argv;
-    // The engine draws through the graphics device: installed before the
-    // application (and with it the engine) starts.
-    InstallDeviceGraphics();
-    CGameApp* app = vyn::mem::New<CGameApp>(vyn::io::CFileId(qorhockey::kConfigFile));
+    // The engine draws through the graphics device; the layer holds no
+    // state and outlives every application of the process.
+    static CDeviceGraphics sGraphics;
+    CGameApp* app = vyn::mem::New<CGameApp>(vyn::io::CFileId(qorhockey::kConfigFile), &sGraphics);
     if (!app)
         return nullptr;
     // The constructor made the first pass; a few more may get past a

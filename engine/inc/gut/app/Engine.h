@@ -17,8 +17,9 @@
 //   .RenderPreset { .Name 'MyPreset' .Config { ... } }  // see EnginePresets.cpp
 // A missing key is never an error: each has its default.
 //
-// The graphics device is reached through IEngineGraphics (EngineGraphics.h).
-// Without an installed graphics layer the engine runs with no render API and
+// The graphics device is reached through the IEngineGraphics layer the
+// engine is made with (EngineGraphics.h). Made without one, or with one that
+// has no graphics device, the engine runs with no render API and
 // so with no graphics root: no world, scene, camera or GUI objects (their
 // handles stay empty). Frames run sound and callbacks but draw nothing.
 //
@@ -57,6 +58,8 @@ class IDisplay;
 
 namespace qor {
 
+class IEngineGraphics;
+
 class CEngine {
 public:
     using TCallback = dtl::delegate<void(unsigned int)>;
@@ -88,7 +91,10 @@ public:
     static constexpr unsigned int kKeyEndContext = 39;     // released
     static constexpr unsigned int kKeyInitContext = 40;    // released
 
-    CEngine() = default;
+    // An engine without a graphics device.
+    CEngine();
+    // An engine that draws through `graphics`, which outlives it.
+    explicit CEngine(IEngineGraphics& graphics);
     // Calls End.
     ~CEngine();
     CEngine(const CEngine&) = delete;
@@ -188,6 +194,12 @@ public:
     // drawing; its projection is not changed.
     void SetCamera(gfxScnCam& camera);
 
+    // Gives the graphics context up and takes it back through the engine's
+    // graphics layer; false when that did not happen (or there is no render
+    // API).
+    [[nodiscard]] bool EndGraphicsContext();
+    [[nodiscard]] bool InitGraphicsContext();
+
     // Debug keys (see kKey...): true when the engine took the event.
     bool OnKeyboardEvent(const vyn::input::TKeyboardEvent& event);
     // Always false.
@@ -263,6 +275,7 @@ private:
     // Sets the display size, orientation and custom mode for width x height.
     void ApplyDisplaySize(int width, int height);
 
+    IEngineGraphics* mGraphics;
     bool mRunning = false;
     // The animation module was made by this engine (End destroys only that one).
     bool mOwnsAnimation = false;

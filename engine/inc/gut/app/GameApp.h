@@ -55,6 +55,7 @@ namespace qor {
 
 class CEngine;
 class CGameModuleManager;
+class IEngineGraphics;
 
 class CGameApp : public vyn::CApplicationBase {
 public:
@@ -70,10 +71,12 @@ public:
 
     // Each constructor stores its arguments and, when no application exists
     // yet, becomes mInstance and runs the first initialisation pass. A second
-    // application is neither registered nor initialised.
-    explicit CGameApp(const vyn::io::CFileId& configFile);
-    CGameApp(const vyn::io::CFileId& pakFile, const HStrNS& pakPlatform);
-    CGameApp();
+    // application is neither registered nor initialised. `graphics` is the
+    // layer the engine draws through (it outlives the application); without
+    // one the engine has no graphics device and draws nothing.
+    explicit CGameApp(const vyn::io::CFileId& configFile, IEngineGraphics* graphics = nullptr);
+    CGameApp(const vyn::io::CFileId& pakFile, const HStrNS& pakPlatform, IEngineGraphics* graphics = nullptr);
+    explicit CGameApp(IEngineGraphics* graphics = nullptr);
     // Tears down in the reverse order of the stages (see GameApp.cpp), ends
     // the application base, and clears mInstance when it is this object.
     ~CGameApp() override;
@@ -166,6 +169,7 @@ public:
 private:
     void Construct();
     void InitDebugModules();
+    IEngineGraphics* mGraphics = nullptr; // not owned
     // The delegate under which OnInputEvent is registered with the dispatcher.
     bool mInputRegistered = false;
 };

@@ -63,7 +63,19 @@ gal::TColor ReadClearColor(const res::CResLock& node)
     return gal::TColor(d, d, d, 0.0f);
 }
 
+// The layer of an engine made without one: it has no graphics device and
+// holds no state, so every such engine may share it.
+IEngineGraphics& NoGraphics()
+{
+    static IEngineGraphics sNone;
+    return sNone;
+}
+
 } // namespace
+
+CEngine::CEngine() : mGraphics(&NoGraphics()) {}
+
+CEngine::CEngine(IEngineGraphics& graphics) : mGraphics(&graphics) {}
 
 CEngine::~CEngine() { End(); }
 
@@ -112,9 +124,8 @@ void CEngine::InitDisplay()
     mDisplay->SetAutoRotate(autoRotate);
     mDisplay->Resize(width, height);
 
-    IEngineGraphics& graphics = GetEngineGraphics();
-    if (graphics.IsAvailable())
-        mRenderAPI = graphics.CreateRenderAPI(mDisplay);
+    if (mGraphics->IsAvailable())
+        mRenderAPI = mGraphics->CreateRenderAPI(mDisplay);
 
     mDisplay->SetPos(0, 0);
     mDisplay->SetOrientation(sal::IDisplay::eLandscape);
@@ -143,13 +154,13 @@ bool CEngine::Init(vyn::time::CScheduler* scheduler, res::CResManager* resManage
     InitDisplay();
     if (!mDisplay)
         return Fail("no display");
-    if (!mRenderAPI && GetEngineGraphics().IsAvailable())
+    if (!mRenderAPI && mGraphics->IsAvailable())
         return Fail("the graphics device cannot be opened on the display");
     if (!mRenderAPI) {
         // Frames still run (logic, sound, input), but nothing reaches the
         // screen: whoever reads the log must not take a blank screen for a
         // drawing fault.
-        vyn::dbg::LogWrite("CEngine::Init: no graphics layer is installed: frames run without drawing\n");
+        vyn::dbg::LogWrite("CEngine::Init: no graphics layer was given: frames run without drawing\n");
     }
 
     // Before the graphics root, which would otherwise make the animation
@@ -264,7 +275,7 @@ void CEngine::End()
     mSndAPI = sndAPI();
 
     if (mRenderAPI) {
-        GetEngineGraphics().DestroyRenderAPI(mRenderAPI);
+        mGraphics->DestroyRenderAPI(mRenderAPI);
         mRenderAPI = nullptr;
     }
     // The display goes whether or not a render API was made on it.

@@ -96,7 +96,7 @@ void CEngine::Render(unsigned int elapsed, vyn::time::CScheduler&)
     RunCallbacks(mPreRenderCallbacks, elapsed);
 
     // A callback may have ended the engine.
-    IEngineGraphics& graphics = GetEngineGraphics();
+    IEngineGraphics& graphics = *mGraphics;
     if (!mRunning || !mRenderAPI || !graphics.BeginFrame(mRenderAPI))
         return;
     graphics.Clear(mRenderAPI, mClearColor, 1.0f, 0, kClearAll);
@@ -192,6 +192,10 @@ void CEngine::SetCamera(gfxScnCam& camera)
     mCamera = camera;
 }
 
+bool CEngine::EndGraphicsContext() { return mGraphics->EndContext(mRenderAPI); }
+
+bool CEngine::InitGraphicsContext() { return mGraphics->InitContext(mRenderAPI); }
+
 // ---- Input --------------------------------------------------------------------------
 
 bool CEngine::OnKeyboardEvent(const vyn::input::TKeyboardEvent& event)
@@ -217,10 +221,10 @@ bool CEngine::OnKeyboardEvent(const vyn::input::TKeyboardEvent& event)
             (void)manager->ReloadResources();
         return true;
     case kKeyEndContext:
-        GetEngineGraphics().EndContext(mRenderAPI);
+        (void)EndGraphicsContext(); // a key press has no one to tell of a refusal
         return true;
     case kKeyInitContext:
-        GetEngineGraphics().InitContext(mRenderAPI);
+        (void)InitGraphicsContext();
         return true;
     default:
         return false;

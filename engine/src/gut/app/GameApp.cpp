@@ -54,18 +54,19 @@ bool EnsureFactory(res::CResManager& manager)
 
 } // namespace
 
-CGameApp::CGameApp(const vyn::io::CFileId& configFile) : mConfigFile(configFile), mAppName(kDefaultAppName)
+CGameApp::CGameApp(const vyn::io::CFileId& configFile, IEngineGraphics* graphics)
+    : mConfigFile(configFile), mAppName(kDefaultAppName), mGraphics(graphics)
 {
     Construct();
 }
 
-CGameApp::CGameApp(const vyn::io::CFileId& pakFile, const HStrNS& pakPlatform)
-    : mPakFile(pakFile), mPakPlatform(pakPlatform), mAppName(kDefaultAppName)
+CGameApp::CGameApp(const vyn::io::CFileId& pakFile, const HStrNS& pakPlatform, IEngineGraphics* graphics)
+    : mPakFile(pakFile), mPakPlatform(pakPlatform), mAppName(kDefaultAppName), mGraphics(graphics)
 {
     Construct();
 }
 
-CGameApp::CGameApp() : mAppName(kDefaultAppName) { Construct(); }
+CGameApp::CGameApp(IEngineGraphics* graphics) : mAppName(kDefaultAppName), mGraphics(graphics) { Construct(); }
 
 void CGameApp::Construct()
 {
@@ -156,7 +157,7 @@ bool CGameApp::InitAppName()
 bool CGameApp::InitEngine()
 {
     if (!mEngine) {
-        mEngine = vyn::mem::New<CEngine>();
+        mEngine = mGraphics ? vyn::mem::New<CEngine>(*mGraphics) : vyn::mem::New<CEngine>();
         if (!mEngine)
             return false;
     } else {

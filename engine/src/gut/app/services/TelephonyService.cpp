@@ -76,10 +76,14 @@ void CTelephonyService::Update(unsigned int, vyn::time::CScheduler& scheduler)
             break;
         case sal::eEventEndGraphics:
             ProcessCallbacks(event.mEvent);
-            GetEngineGraphics().EndContext(engine->mRenderAPI);
+            // A context that cannot be given up is left as it is: the
+            // frames go on drawing into it.
+            (void)engine->EndGraphicsContext();
             break;
         case sal::eEventInitGraphics:
-            GetEngineGraphics().InitContext(engine->mRenderAPI);
+            // Without a context back the frames begin nothing and draw
+            // nothing until the next try.
+            (void)engine->InitGraphicsContext();
             ProcessCallbacks(event.mEvent);
             break;
         default:
