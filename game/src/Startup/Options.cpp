@@ -46,6 +46,14 @@ bool ParseOptions(int argc, char** argv, TOptions& out, const char*& error)
             }
             options.mFrames = static_cast<std::uint32_t>(n);
             ++i;
+        } else if (std::strcmp(arg, "--step") == 0) {
+            long long ms = 0;
+            if (!ReadNumber(value, 1, 1000, ms)) {
+                error = "--step needs milliseconds from 1 to 1000";
+                return false;
+            }
+            options.mStepMs = static_cast<std::uint32_t>(ms);
+            ++i;
         } else if (std::strcmp(arg, "--size") == 0) {
             long long w = 0, h = 0;
             const char* rest = nullptr;
@@ -81,6 +89,7 @@ const char* OptionsHelp()
            "  --headless     no window, even when a display is present\n"
            "  --png FILE     write the last frame to FILE as a PNG image\n"
            "  --size WxH     the screen in pixels (default 960x640)\n"
+           "  --step MS      every frame advances the clock by exactly MS milliseconds (1 to 1000)\n"
            "  --data DIR     the data folder (default: $QOR_DATA_DIR, else data/ or ../data/ beside the program)\n"
            "  --save DIR     the save folder (default: $QOR_SAVE_DIR, else ~/.local/share/qorhockey/)\n"
            "  --help         this text\n";

@@ -20,6 +20,7 @@
 #include "vyn/app/IApplication.h"
 #include "vyn/input/InputDispatcher.h"
 #include "vyn/mem/memory.h"
+#include "vyn/time/ManualTimeSource.h"
 
 namespace qor::sal::app::sdl {
 
@@ -325,6 +326,10 @@ int CSdlShell::Run(int argc, char** argv, const TShellOptions& options)
     // SDL's event loop also turns SIGINT and SIGTERM into a quit request.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    // A stepped run keeps real time out from the start: the application's
+    // clocks read this source from their first reading on.
+    vyn::time::CManualTimeSource steppedClock;
+    vyn::time::ITimeSource* realClock = options.mStepMs ? vyn::time::SetTimeSource(&steppedClock) : nullptr;
     mSdlStarted = SDL_Init(SDL_INIT_EVENTS) == 0;
     if (!mSdlStarted)
         ShellLog("SDL did not start (%s): no input", SDL_GetError());
@@ -399,6 +404,8 @@ int CSdlShell::Run(int argc, char** argv, const TShellOptions& options)
                 }
                 next = (now - next > period * 4) ? now + period : next + period;
             }
+            if (options.mStepMs)
+                steppedClock.AdvanceMili(options.mStepMs);
             if (mDelegate.GetViewController().Refresh()) {
                 ++mFrames;
                 if (mHook)
@@ -415,6 +422,8 @@ int CSdlShell::Run(int argc, char** argv, const TShellOptions& options)
         app->End();
     }
     sal::End();
+    if (realClock)
+        (void)vyn::time::SetTimeSource(realClock);
 
     SetAppObjects(nullptr, nullptr, nullptr);
     vyn::mem::Delete(mView);
