@@ -1,8 +1,9 @@
 #pragma once
 // The game's application object: one for the whole run, reachable as
-// CGameApp::mInstance. It builds, in a fixed order of stages, the engine-wide
-// objects everything else reaches through it, routes input, and keeps the
-// registry of application services.
+// CGameApp::mInstance. It is the program's composition root: Init builds, in
+// a fixed order of stages, the engine (handed the graphics layer the
+// application was made with), the GUI and the services, and hands each what
+// it uses; it routes input and keeps the registry of application services.
 //
 // Stages of one initialisation pass (Initialize), in order; the first that
 // fails ends the pass with mInitialized false, leaving what earlier stages
@@ -70,8 +71,8 @@ public:
     static constexpr unsigned int kStepMs = 33;
 
     // Each constructor stores its arguments and, when no application exists
-    // yet, becomes mInstance and runs the first initialisation pass. A second
-    // application is neither registered nor initialised. `graphics` is the
+    // yet, becomes mInstance; Init starts it. A second application is neither
+    // registered nor initialised. `graphics` is the
     // layer the engine draws through (it outlives the application); without
     // one the engine has no graphics device and draws nothing.
     explicit CGameApp(const vyn::io::CFileId& configFile, IEngineGraphics* graphics = nullptr);
@@ -81,9 +82,12 @@ public:
     // the application base, and clears mInstance when it is this object.
     ~CGameApp() override;
 
-    // One initialisation pass from stage 1.
+    // The first call runs the first initialisation pass; every call answers
+    // whether the application is initialised (a failed start is not retried
+    // by asking again).
+    [[nodiscard]] bool Init() override;
+    // One initialisation pass from stage 1 (again, on a started application).
     void Initialize();
-    bool Init() override { return mInitialized; }
     // The exit callback (when set), then destroys and frees this object.
     void End() override;
     const char* GetApplicationName() const override { return mAppName.c_str(); }
@@ -146,6 +150,17 @@ public:
 
     void SetExitCallback(const TExitCallback& callback) { mExitCallback = callback; }
 
+    // What the application built, for whoever composes the game on it.
+    CEngine* GetEngine() const { return mEngine; }
+    gui::CGuiSystem* GetGuiSystem() const { return mGuiSystem; }
+    gui::CGameDataManager* GetGameDataManager() const { return mGameDataManager; }
+    CGameModuleManager* GetModuleManager() const { return mModuleManager; }
+    const res::CResLock& GetConfig() const { return mConfig; }
+    // The package the configuration names: none named, opened and read, or
+    // named but not opened, or opened with a header that could not be read.
+    enum EPackage { eNoPackage, ePackageRead, ePackageNotOpened, ePackageDamaged };
+    EPackage GetPackageState() const;
+
     static CGameApp* mInstance;
 
     vyn::io::IFileSystem* mPakFS = nullptr;
@@ -170,6 +185,7 @@ private:
     void Construct();
     void InitDebugModules();
     IEngineGraphics* mGraphics = nullptr; // not owned
+    bool mInitStarted = false;
     // The delegate under which OnInputEvent is registered with the dispatcher.
     bool mInputRegistered = false;
 };

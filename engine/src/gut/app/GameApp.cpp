@@ -75,7 +75,15 @@ void CGameApp::Construct()
     if (mInstance)
         return;
     mInstance = this;
-    Initialize();
+}
+
+bool CGameApp::Init()
+{
+    if (!mInitStarted) {
+        mInitStarted = true;
+        Initialize();
+    }
+    return mInitialized;
 }
 
 const char* CGameApp::GetDataPath() const { return sal::GetAppReadPath(); }

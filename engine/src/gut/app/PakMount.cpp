@@ -63,6 +63,19 @@ bool CGameApp::MountPakFS(const vyn::io::CFileId& file, const HStrNS& platform)
     return true;
 }
 
+CGameApp::EPackage CGameApp::GetPackageState() const
+{
+    const vyn::io::CFileId named = mConfig(HStrNS("Pak"))(HStrNS("File")).AsFile(resFileId());
+    if (named.IsEmpty())
+        return eNoPackage;
+    if (!mPakFS)
+        return ePackageNotOpened;
+    // Only packages are mounted here (MountPakFS), so the mounted file
+    // system is one.
+    return static_cast<const vyn::io::CPackagerFileSystem*>(mPakFS)->HeaderWasRead() ? ePackageRead
+                                                                                     : ePackageDamaged;
+}
+
 bool CGameApp::UnmountPakFS()
 {
     if (!mPakFS)
