@@ -85,12 +85,17 @@ public:
     void SetLayoutCreator(TLayoutCreator creator);
 
     // ---- Frame ----------------------------------------------------------------
-    void UpdateScheduled(unsigned int elapsed, vyn::time::CScheduler& scheduler);
-    // Fixed-step ticks of the open layouts: the first call starts the step
-    // clock; later calls tick once per 33 ms elapsed, at most 6 times.
+    // Fixed-step ticks of the open layouts at the frame's clock reading
+    // `nowMs` (milliseconds of the engine clock): the first call starts the
+    // step clock; later calls tick once per 33 ms elapsed, at most 6 times.
+    // The screens' state machine updates at the same time.
+    void Update(std::uint32_t nowMs);
+    // The same at the engine clock's present reading.
     void Update();
-    void RenderScheduled(unsigned int elapsed, vyn::time::CScheduler& scheduler);
-    // Fits every layout to the reference (or display) size.
+    // Fits every layout to `width` x `height`, the size the screens are laid
+    // out at, and lets the screens' state machine queue its drawing.
+    void PreRender(std::uint32_t width, std::uint32_t height);
+    // The same at the reference (or display) size.
     void PreRender();
     // Draws the open layouts, then the leaving ones; a leaving layout whose
     // animation has finished is destroyed after it was drawn.

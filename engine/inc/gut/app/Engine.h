@@ -31,6 +31,7 @@
 #include "dtl/vector.h"
 #include "gal/Color.h"
 #include "gut/app/DebugDesktopSeam.h"
+#include "gut/app/FrameContext.h"
 #include "gfx/api/gfxAPI.h"
 #include "gfx/gui/gfxGui.h"
 #include "snd/sndHandles.h"
@@ -54,6 +55,9 @@ class CRenderAPI;
 }
 namespace qor::sal {
 class IDisplay;
+}
+namespace qor::gui {
+class CGuiSystem;
 }
 
 namespace qor {
@@ -160,12 +164,23 @@ public:
     // Scheduler process (periodic, 50 ms): advances the default scene by the
     // elapsed time times the time scale (truncated toward zero).
     void Update(unsigned int elapsed, vyn::time::CScheduler& scheduler);
-    // Scheduler process (every pass): the scene's render update, the sound
-    // device's update, the pre-render callbacks; then, when the render
-    // target can begin a frame: clear to the clear colour, the render
-    // callbacks, texture bakes, the GUI layers, sprite and debug resets, and
-    // the frame is presented. Nothing on an engine that is not running.
+    // Scheduler process (every pass, after the periodic ones): the frame.
+    // Its context is gathered once (MakeFrameContext) and the steps run in
+    // this order (RunFrame): the scene's render update, the sound device's
+    // update, the pre-render callbacks, the GUI's update and the queuing of
+    // its drawing; then, when the render target can begin a frame: clear to
+    // the clear colour, the render callbacks, texture bakes, the GUI layers
+    // with the scene, sprite and debug resets, and the frame is presented.
+    // Input was gathered before the pass, at the same clock reading. Nothing
+    // on an engine that is not running.
     void Render(unsigned int elapsed, vyn::time::CScheduler& scheduler);
+    // What a frame covering `elapsed` ms of `scheduler`'s pass knows.
+    TFrameContext MakeFrameContext(unsigned int elapsed, const vyn::time::CScheduler& scheduler) const;
+    void RunFrame(const TFrameContext& frame);
+    // The GUI whose screens the frame updates and draws (null: none); the
+    // application hands it over once it has made it, and takes it back
+    // before destroying it.
+    void SetGui(gui::CGuiSystem* gui) { mGuiSystem = gui; }
 
     // Callback lists: registration order, each delegate at most once; a
     // callback may register or unregister callbacks while its list runs (one
@@ -276,6 +291,7 @@ private:
     void ApplyDisplaySize(int width, int height);
 
     IEngineGraphics* mGraphics;
+    gui::CGuiSystem* mGuiSystem = nullptr; // not owned
     bool mRunning = false;
     // The animation module was made by this engine (End destroys only that one).
     bool mOwnsAnimation = false;

@@ -139,6 +139,18 @@ bool CGui::Render()
     return ok;
 }
 
+bool CGui::Render(gal::CRenderTargetBase* target)
+{
+    bool ok = true;
+    // Each layer is held while it draws: drawing may reorder or remove layers.
+    for (std::uint32_t i = 0; i < mLayers.size(); ++i) {
+        const TLayerRef layer = mLayers[i];
+        if (!layer->Render(target))
+            ok = false;
+    }
+    return ok;
+}
+
 bool CGui::RenderLayerByIdx(std::uint32_t index)
 {
     if (index >= mLayers.size())

@@ -148,8 +148,11 @@ bool CGuiLayer::Render()
     // interface may have replaced since the last frame (context loss).
     CAPI* api = mGui ? mGui->GetAPI() : nullptr;
     gal::CRenderAPI* render = api ? api->GetRenderAPI() : nullptr;
-    gal::CRenderTargetBase* target = render ? render->GetRenderTarget() : nullptr;
+    return Render(render ? render->GetRenderTarget() : nullptr);
+}
 
+bool CGuiLayer::Render(gal::CRenderTargetBase* target)
+{
     bool ok = true;
     // The size is read afresh and each object held while it draws: drawing
     // may add or remove objects.

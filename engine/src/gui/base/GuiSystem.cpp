@@ -160,24 +160,23 @@ CCanvasPool* CGuiSystem::GetCanvasPool() const { return mImpl->mCanvasPool; }
 
 void CGuiSystem::SetLayoutCreator(TLayoutCreator creator) { mImpl->mCreator = creator; }
 
-void CGuiSystem::UpdateScheduled(unsigned int, vyn::time::CScheduler&) { Update(); }
+void CGuiSystem::Update() { Update(NowMs()); }
 
-void CGuiSystem::Update()
+void CGuiSystem::Update(std::uint32_t now)
 {
     Impl& d = *mImpl;
     if (d.mStateManager) {
-        d.mStateManager->PreUpdate(NowMs());
-        d.mStateManager->PostUpdate(NowMs());
+        d.mStateManager->PreUpdate(now);
+        d.mStateManager->PostUpdate(now);
     }
     // A flag, not a zero time, marks the clock started: the engine clock
     // reads 0 at its first reading, and a first update then must still
     // start the step clock.
     if (!d.mStepStarted) {
         d.mStepStarted = true;
-        d.mLastStep = NowMs();
+        d.mLastStep = now;
         return;
     }
-    const std::uint32_t now = NowMs();
     if (now - d.mLastStep > kMaxBacklogMs) d.mLastStep = now - kMaxBacklogMs;
     while (now - d.mLastStep >= kStepMs) {
         // The count is read again after each tick: a tick may change the stack.
@@ -187,22 +186,21 @@ void CGuiSystem::Update()
     }
 }
 
-void CGuiSystem::RenderScheduled(unsigned int, vyn::time::CScheduler&)
-{
-    PreRender();
-    OnRender();
-}
-
 void CGuiSystem::PreRender()
 {
+    if (sal::ReferenceResolution::mEnabled)
+        PreRender(static_cast<std::uint32_t>(sal::ReferenceResolution::mReferenceWidth),
+                  static_cast<std::uint32_t>(sal::ReferenceResolution::mReferenceHeight));
+    else
+        PreRender(static_cast<std::uint32_t>(sal::ReferenceResolution::GetDisplayWidth()),
+                  static_cast<std::uint32_t>(sal::ReferenceResolution::GetDisplayHeight()));
+}
+
+void CGuiSystem::PreRender(std::uint32_t width, std::uint32_t height)
+{
     Impl& d = *mImpl;
-    if (sal::ReferenceResolution::mEnabled) {
-        d.mLayoutWidth = static_cast<std::uint32_t>(sal::ReferenceResolution::mReferenceWidth);
-        d.mLayoutHeight = static_cast<std::uint32_t>(sal::ReferenceResolution::mReferenceHeight);
-    } else {
-        d.mLayoutWidth = static_cast<std::uint32_t>(sal::ReferenceResolution::GetDisplayWidth());
-        d.mLayoutHeight = static_cast<std::uint32_t>(sal::ReferenceResolution::GetDisplayHeight());
-    }
+    d.mLayoutWidth = width;
+    d.mLayoutHeight = height;
     for (std::uint32_t i = 0; i < d.mLayouts.size(); ++i)
         d.mLayouts[i].mLayout->Resize(d.mLayoutWidth, d.mLayoutHeight, false);
     for (std::uint32_t i = 0; i < d.mLeaving.size(); ++i)

@@ -33,10 +33,6 @@ const char* const kDefaultAppName = "Qor_Application";
 // Buffer of the "cfg" start-up parameter.
 constexpr int kConfigNameSize = 512;
 
-// The GUI's two scheduler processes.
-constexpr unsigned int kGuiUpdatePeriod = 33;
-constexpr unsigned int kGuiPriority = 0x5000;
-
 template <class F>
 bool EnsureFactory(res::CResManager& manager)
 {
@@ -201,14 +197,9 @@ bool CGameApp::InitGuiSystem()
     if (!mGuiSystem->Init(mEngine ? mEngine->mAPI : gfxAPI(), mEngine ? mEngine->mRenderAPI : nullptr, mResManager,
                           mGameDataManager))
         return false;
-    using TDelegate = vyn::time::CScheduler::TDelegate;
-    const TDelegate update = dtl::bind_method<&gui::CGuiSystem::UpdateScheduled>(mGuiSystem);
-    const TDelegate render = dtl::bind_method<&gui::CGuiSystem::RenderScheduled>(mGuiSystem);
-    // A repeated pass must not connect the GUI twice.
-    if (mScheduler.FindProcess(update) == vyn::time::CScheduler::kNoProcess)
-        mScheduler.Connect(update, vyn::time::CScheduler::eFixedStep, kGuiUpdatePeriod, kGuiPriority);
-    if (mScheduler.FindProcess(render) == vyn::time::CScheduler::kNoProcess)
-        mScheduler.Connect(render, vyn::time::CScheduler::eVariableStep, 0, kGuiPriority);
+    // The engine's frame updates the GUI's screens and draws them.
+    if (mEngine)
+        mEngine->SetGui(mGuiSystem);
     return true;
 }
 
@@ -302,12 +293,8 @@ CGameApp::~CGameApp()
     app_detail::DestroyModuleManager(mModuleManager);
     mModuleManager = nullptr;
     if (mGuiSystem) {
-        if (mScheduler.IsInitialized()) {
-            mScheduler.Disconnect(
-                mScheduler.FindProcess(dtl::bind_method<&gui::CGuiSystem::UpdateScheduled>(mGuiSystem)));
-            mScheduler.Disconnect(
-                mScheduler.FindProcess(dtl::bind_method<&gui::CGuiSystem::RenderScheduled>(mGuiSystem)));
-        }
+        if (mEngine)
+            mEngine->SetGui(nullptr);
         // The layouts' factory goes below: nothing may keep pointing at it.
         gui::CLayout::InstallLayouts(*mGuiSystem, nullptr);
         vyn::mem::Delete(mGuiSystem);

@@ -54,8 +54,11 @@ bool CApplicationBase::Update()
     if (mExitRequested)
         return false;
     vyn::Update();
-    input::GatherPendingEvents(static_cast<unsigned int>(time::GetCurrentMili()));
-    mScheduler.Update();
+    // One clock reading for the frame: the input gathered and every process
+    // of the scheduler's pass go by the same time.
+    const auto now = static_cast<unsigned int>(time::GetCurrentMili());
+    input::GatherPendingEvents(now);
+    mScheduler.Update(now);
     return true;
 }
 
