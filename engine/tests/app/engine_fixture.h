@@ -188,7 +188,7 @@ protected:
         ASSERT_TRUE(mScheduler.Init());
         ASSERT_TRUE(mResManager.Init());
         Trace().clear();
-        vyn::dbg::AddLogger(&mLog);
+        ASSERT_TRUE(vyn::dbg::AddLogger(&mLog));
         mReady = true;
     }
     void TearDown() override

@@ -83,7 +83,7 @@ public:
     void EnableModule(int id);
     // Enabled entry: marks it disabled, disconnects its process, calls
     // OnLeave and answers true. False, doing nothing, otherwise.
-    bool DisableModule(int id);
+    [[nodiscard]] bool DisableModule(int id);
     // Disables every enabled entry as DisableModule does, in table order.
     void DisableAll();
     // Disables an enabled entry (OnLeave), then marks it removed. The module

@@ -127,8 +127,12 @@ bool CGameApp::InitFileLog()
         vyn::mem::Delete(mFileLogger);
     }
     mFileLogger = vyn::mem::New<vyn::dbg::CFileLogger>(file, mask, forward);
-    if (mFileLogger)
-        vyn::dbg::AddLogger(mFileLogger);
+    // With every logger slot taken the file log is not kept: nothing would
+    // ever write to it.
+    if (mFileLogger && !vyn::dbg::AddLogger(mFileLogger)) {
+        vyn::mem::Delete(mFileLogger);
+        mFileLogger = nullptr;
+    }
     return true;
 }
 

@@ -49,9 +49,9 @@ public:
 
     // Always false: no build step exists on this platform, so nothing was
     // built, whether or not a build library is named.
-    bool BuildAll() const;
+    [[nodiscard]] bool BuildAll() const;
     // Always false: the named build library is never loaded.
-    bool ReloadLibrary();
+    [[nodiscard]] bool ReloadLibrary();
 
     const resFileId& GetConfigFile() const { return mConfigFile; }
     const HStrNS& GetBuildSet() const { return mBuildSet; }
