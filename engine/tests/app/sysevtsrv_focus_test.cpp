@@ -50,7 +50,7 @@ protected:
         // The device pauses and resumes every channel it made.
         mChannel = mEngine->mSndDevice.GetChannel();
         ASSERT_TRUE(mChannel.IsOk());
-        mService = vyn::mem::New<CTelephonyService>(&mApp->GetScheduler());
+        mService = vyn::mem::New<CTelephonyService>(&mApp->GetScheduler(), mApp->mEngine);
         mApp->RegisterService(mService);
         ASSERT_TRUE(mEngine->mScene.IsOk());
         mEngine->mScene.RegisterPreUpdate(gfxScene::TListener(&mClock, &enginetest::CSceneClock::OnUpdate));
@@ -265,7 +265,7 @@ TEST(SysEventServiceAlone, WithoutAnEngineTheEventsWait)
 {
     ASSERT_TRUE(vyn::Init(nullptr));
     {
-        CTelephonyService service(nullptr);
+        CTelephonyService service(nullptr, nullptr);
         EXPECT_EQ(service.mProcess, CTelephonyService::kNoProcess);
         vyn::time::CScheduler scheduler;
         sal::AddEvent(sal::eEventFocus, CPropTable());

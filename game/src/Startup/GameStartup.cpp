@@ -165,7 +165,7 @@ bool AddGame(qor::CGameApp& app)
     app.SetExitCallback(qor::dtl::static_delegate<void(qor::CGameApp*), &OnExitCallback>());
     // The system-event service: focus, resolution and graphics-context
     // events reach the engine and the scheduler through it.
-    app.RegisterService(qor::vyn::mem::New<qor::CTelephonyService>(&app.GetScheduler()));
+    app.RegisterService(qor::vyn::mem::New<qor::CTelephonyService>(&app.GetScheduler(), app.GetEngine()));
     AddGameData(app);
     AddFonts(app);
     ChooseUIConfiguration(app);

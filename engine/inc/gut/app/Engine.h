@@ -7,8 +7,8 @@
 // runs the frame (a periodic update of the default scene and a per-pass
 // render) and turns resource file ids into loaded resources.
 //
-// The game application makes exactly one and keeps it; everything else
-// reaches it through CEngine::GetService() and reads its handles directly.
+// The game application makes exactly one, keeps it, and hands it to the
+// parts that act on it when it makes them.
 // It is configured by the "Engine" section of the application configuration:
 //   .Display { .Width 1024 .Height 768 .EnableAutoRotation true
 //              .Reference { .Width .. .Height .. } }
@@ -103,9 +103,6 @@ public:
     ~CEngine();
     CEngine(const CEngine&) = delete;
     CEngine& operator=(const CEngine&) = delete;
-
-    // The engine of the running game application, or null.
-    static CEngine* GetService();
 
     // ---- Set-up and shut-down (Engine.cpp) --------------------------------------
     // Builds everything from the scheduler, the resource manager and the

@@ -130,9 +130,6 @@ public:
     vyn::time::CScheduler* GetScheduler() const { return mScheduler; }
     unsigned int GetProcessId() const { return mProcessId; }
 
-    // The running application's module manager; null without an application.
-    static CGameModuleManager* GetService();
-
 private:
     bool IsValid(int id) const { return id >= 0 && static_cast<std::uint32_t>(id) < mEntries.size(); }
     template <class TEvent, bool (IGameModule::*Handler)(const TEvent&)>

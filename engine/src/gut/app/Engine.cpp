@@ -4,7 +4,6 @@
 #include "anm/api/anmAPI.h"
 #include "anm/codecs/AnimCodecLayer.h"
 #include "gut/app/EngineGraphics.h"
-#include "gut/app/GameApp.h"
 #include "gut/app/PhysicsSeam.h"
 #include "sal/DebugLog.h"
 #include "sal/display/IDisplay.h"
@@ -78,8 +77,6 @@ CEngine::CEngine() : mGraphics(&NoGraphics()) {}
 CEngine::CEngine(IEngineGraphics& graphics) : mGraphics(&graphics) {}
 
 CEngine::~CEngine() { End(); }
-
-CEngine* CEngine::GetService() { return CGameApp::mInstance ? CGameApp::mInstance->mEngine : nullptr; }
 
 bool CEngine::ConnectProcesses()
 {

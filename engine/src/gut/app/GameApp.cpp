@@ -210,7 +210,7 @@ void CGameApp::InitDebugModules()
         return;
     app_detail::AddGfxDebugModule(mModuleManager);
     RegisterService(vyn::mem::New<CGfxDbgCommands>());
-    CDbuildService* build = vyn::mem::New<CDbuildService>();
+    CDbuildService* build = vyn::mem::New<CDbuildService>(mConfig(HStrNS("DBuild")));
     // The service is kept for the inspector when the configuration names a
     // build library; BuildAll cannot say so, since nothing ever builds here.
     if (build && build->HasLibrary())
