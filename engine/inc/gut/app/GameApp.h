@@ -93,6 +93,8 @@ public:
     const char* GetApplicationName() const override { return mAppName.c_str(); }
     // The read-only data folder.
     const char* GetDataPath() const override;
+    // The engine's display; null before the engine has one.
+    sal::IDisplay* GetDisplay() const override;
 
     // Input: key events to the debug keys then the engine, pointer events to
     // the engine; what they do not take goes to the game modules and then the

@@ -84,6 +84,8 @@ bool CGameApp::Init()
 
 const char* CGameApp::GetDataPath() const { return sal::GetAppReadPath(); }
 
+sal::IDisplay* CGameApp::GetDisplay() const { return mEngine ? mEngine->mDisplay : nullptr; }
+
 // ---- Initialisation -------------------------------------------------------------
 
 void CGameApp::Initialize()

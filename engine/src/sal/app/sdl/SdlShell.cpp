@@ -38,6 +38,14 @@ bool HasDisplayServer()
 
 SDL_Window* AsWindow(void* w) { return static_cast<SDL_Window*>(w); }
 
+// The display the running application draws on, when it is one of this
+// platform's; null before the application runs or without a display.
+CDisplay* AppDisplay()
+{
+    vyn::app::IApplication* app = iPhone::mApp;
+    return app ? dynamic_cast<CDisplay*>(app->GetDisplay()) : nullptr;
+}
+
 } // namespace
 
 void CSdlDelegate::SetIdleTimerDisabled(bool disabled)
@@ -273,7 +281,7 @@ void CSdlShell::PumpEvents()
 
 bool CSdlShell::ReadFrame(unsigned char* out, int width, int height)
 {
-    auto* display = dynamic_cast<CDisplay*>(IDisplay::GetMainDisplay());
+    auto* display = AppDisplay();
     if (!out || !display || !display->HasContext())
         return false;
     const TGLSurface* surface = display->GetSurface();
@@ -288,13 +296,13 @@ bool CSdlShell::ReadFrame(unsigned char* out, int width, int height)
 
 bool CSdlShell::HasDrawingContext() const
 {
-    const auto* display = dynamic_cast<const CDisplay*>(IDisplay::GetMainDisplay());
+    const auto* display = AppDisplay();
     return display && display->HasContext();
 }
 
 bool CSdlShell::WriteLastFrame(const char* path)
 {
-    auto* display = dynamic_cast<CDisplay*>(IDisplay::GetMainDisplay());
+    auto* display = AppDisplay();
     if (!display || !display->HasContext()) {
         ShellLog("no frame to write to %s: the engine has no display", path);
         return false;
