@@ -4,6 +4,8 @@
 // graphics root back for the target it draws into.
 #include <cstdint>
 
+#include "gfx/api/CAPI.h"
+
 namespace qor::gal {
 class CRenderAPI;
 class CRenderTargetBase;
@@ -29,6 +31,11 @@ struct TFrameContext {
     // target null while the graphics context is given up.
     gal::CRenderAPI* mRenderAPI = nullptr;
     gal::CRenderTargetBase* mTarget = nullptr;
+    // The render preset the scene is drawn with: a copy of the graphics
+    // root's current one (mHasPreset false without a graphics root; the
+    // renderer empty when the current name names no preset).
+    bool mHasPreset = false;
+    gfx::CAPI::CRenderPreset mPreset;
 };
 
 } // namespace qor

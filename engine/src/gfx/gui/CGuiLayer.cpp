@@ -148,10 +148,12 @@ bool CGuiLayer::Render()
     // interface may have replaced since the last frame (context loss).
     CAPI* api = mGui ? mGui->GetAPI() : nullptr;
     gal::CRenderAPI* render = api ? api->GetRenderAPI() : nullptr;
-    return Render(render ? render->GetRenderTarget() : nullptr);
+    TGuiDraw draw;
+    draw.mTarget = render ? render->GetRenderTarget() : nullptr;
+    return Render(draw);
 }
 
-bool CGuiLayer::Render(gal::CRenderTargetBase* target)
+bool CGuiLayer::Render(const TGuiDraw& draw)
 {
     bool ok = true;
     // The size is read afresh and each object held while it draws: drawing
@@ -160,7 +162,7 @@ bool CGuiLayer::Render(gal::CRenderTargetBase* target)
         const TObjRef obj = mObjects[i];
         if (!obj->IsEnabled())
             continue;
-        if (!obj->Render(target))
+        if (!obj->Draw(draw))
             ok = false;
     }
     return ok;

@@ -103,6 +103,11 @@ TFrameContext CEngine::MakeFrameContext(unsigned int elapsed, const vyn::time::C
     frame.mRefHeight = CurrentRefHeight();
     frame.mRenderAPI = mRenderAPI;
     frame.mTarget = mRenderAPI ? mRenderAPI->GetRenderTarget() : nullptr;
+    if (const gfx::CAPI* api = mAPI.Get()) {
+        frame.mHasPreset = true;
+        if (const gfx::CAPI::TPresetEntry* entry = api->FindPreset(api->GetCurrentPreset()))
+            frame.mPreset = entry->second;
+    }
     return frame;
 }
 
@@ -137,7 +142,12 @@ void CEngine::RunFrame(const TFrameContext& frame)
     // drawing.
     if (gfx::CManager* manager = mAPI.IsOk() ? mAPI.Get()->GetManager() : nullptr)
         manager->RenderBakedTextures();
-    (void)mGui.Render(frame.mTarget);
+    gfx::TGuiDraw draw;
+    draw.mTarget = frame.mTarget;
+    draw.mHasPreset = frame.mHasPreset;
+    draw.mRenderer = frame.mPreset.Renderer.get();
+    draw.mParams = &frame.mPreset.Params;
+    (void)mGui.Render(draw);
     // Sprites are queued anew every frame.
     mSpriteBatchObj.Clear();
     mSpriteBatchObj.SetMode(1, true);
