@@ -72,7 +72,7 @@ void AddGameData(qor::CGameApp& app)
     if (!GameDataPath(path))
         return;
     const qor::vyn::io::CFileId file(path);
-    qor::vyn::io::CFileSystem* fs = qor::vyn::io::CFileSystem::GetInstance();
+    qor::vyn::io::CFileSystem* fs = app.GetFileSystem();
     // A missing file is the first start; a damaged one keeps the defaults.
     if (fs && fs->FileExists(file) && !data->Load(file))
         qor::sal::app::ShellLog("the game data in %s could not be read; the defaults stay", path);

@@ -42,6 +42,9 @@
 namespace qor::vyn::time {
 class CScheduler;
 }
+namespace qor::vyn::io {
+class CFileSystem;
+}
 namespace qor::vyn::input {
 struct TKeyboardEvent;
 struct TMouseEvent;
@@ -115,7 +118,10 @@ public:
     // processes are disconnected, everything built is released (End), the
     // failing step is written to the log, and false is returned. A running
     // engine is ended first.
-    [[nodiscard]] bool Init(vyn::time::CScheduler* scheduler, res::CResManager* resManager, const res::CResLock& config);
+    // `fileSystem` is the stack whose plain files GetResFromStdFS reads
+    // (without one those reads find nothing).
+    [[nodiscard]] bool Init(vyn::time::CScheduler* scheduler, res::CResManager* resManager, const res::CResLock& config,
+                            vyn::io::CFileSystem* fileSystem = nullptr);
     // The second half of Init: clear colour, then (with a graphics root)
     // scene, camera and GUI objects, then sound. False at the first step
     // that fails; Init then tears down.
@@ -272,6 +278,7 @@ public:
     vynDebugDesktop mDebugDesktop;
     float mTimeScale = 1.0f;
     vyn::time::CScheduler* mScheduler = nullptr; // not owned
+    vyn::io::CFileSystem* mFileSystem = nullptr; // not owned
     unsigned int mUpdateProcess = kNoProcess;
     unsigned int mRenderProcess = kNoProcess;
     res::CResLock mConfig;                       // the "Engine" section

@@ -134,7 +134,8 @@ void CEngine::InitDisplay()
                                             ReadSize(reference(HStrNS("Height")), mDisplay->GetHeight()));
 }
 
-bool CEngine::Init(vyn::time::CScheduler* scheduler, res::CResManager* resManager, const res::CResLock& config)
+bool CEngine::Init(vyn::time::CScheduler* scheduler, res::CResManager* resManager, const res::CResLock& config,
+                   vyn::io::CFileSystem* fileSystem)
 {
     // A second Init starts from nothing rather than leaking the first.
     if (mRunning || mScheduler || mDisplay)
@@ -144,6 +145,7 @@ bool CEngine::Init(vyn::time::CScheduler* scheduler, res::CResManager* resManage
     mScheduler = scheduler;
     mResManager = resManager;
     mConfig = config;
+    mFileSystem = fileSystem;
 
     if (!ConnectProcesses())
         return Fail("the update and render processes cannot be connected");
@@ -294,6 +296,7 @@ void CEngine::End()
     // The processes would otherwise run on an empty engine.
     DisconnectProcesses();
     mScheduler = nullptr;
+    mFileSystem = nullptr;
     mConfig.Reset();
     mResolutions.clear();
 }

@@ -170,7 +170,7 @@ bool CGameApp::InitEngine()
         // A repeated pass starts the engine again from nothing.
         mEngine->End();
     }
-    return mEngine->Init(&mScheduler, mResManager, mConfig(HStrNS("Engine")));
+    return mEngine->Init(&mScheduler, mResManager, mConfig(HStrNS("Engine")), mFileSystem);
 }
 
 bool CGameApp::InitGuiSystem()

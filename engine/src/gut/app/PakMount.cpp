@@ -38,7 +38,7 @@ bool CGameApp::MountPakFS(const vyn::io::CFileId& file, const HStrNS& platform)
 {
     if (file.mPath.IsEmpty() && file.mFileName.IsEmpty())
         return false;
-    vyn::io::CFileSystem* stack = vyn::io::CFileSystem::GetInstance();
+    vyn::io::CFileSystem* stack = mFileSystem;
     if (!stack)
         return false;
     // A relative folder is taken below the working folder, as the stack
@@ -80,8 +80,8 @@ bool CGameApp::UnmountPakFS()
 {
     if (!mPakFS)
         return true;
-    if (vyn::io::CFileSystem* stack = vyn::io::CFileSystem::GetInstance())
-        stack->RemoveFileSystem(mPakFS);
+    if (mFileSystem)
+        mFileSystem->RemoveFileSystem(mPakFS);
     vyn::io::DestroyPackagerFilesystem(mPakFS);
     mPakFS = nullptr;
     mPakFile = vyn::io::CFileId();

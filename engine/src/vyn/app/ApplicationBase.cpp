@@ -35,8 +35,10 @@ bool CApplicationBase::Init()
         AddLoggers();
         return false;
     }
-    io::CFileSystem* fileSystem = io::CFileSystem::GetInstance();
-    const bool filesUp = fileSystem && fileSystem->Init(io::CPath(GetDataPath(), true));
+    // The one place the process's file-system stack is reached: from here
+    // on it is handed to whoever reads files.
+    mFileSystem = io::CFileSystem::GetInstance();
+    const bool filesUp = mFileSystem && mFileSystem->Init(io::CPath(GetDataPath(), true));
     // Log sinks come up even when the file system did not, so the failure
     // can be reported somewhere.
     AddLoggers();
@@ -68,6 +70,7 @@ void CApplicationBase::End()
     mScheduler.End();
     RemoveLoggers();
     io::CFileSystem::End();
+    mFileSystem = nullptr;
     mParams.End();
     vyn::End();
 }
