@@ -4,8 +4,9 @@
 // current camera, the GUI objects through which scene, sprites and debug
 // drawing reach the screen, and the sound module; it starts and stops the
 // keyframe animation and physics modules, configures the render presets,
-// runs the frame (a periodic update of the default scene and a per-pass
-// render) and turns resource file ids into loaded resources.
+// runs the frame (a periodic update of the default scene, and one function
+// that lists a frame's steps in order and hands each the frame's context:
+// see Render) and turns resource file ids into loaded resources.
 //
 // The game application makes exactly one, keeps it, and hands it to the
 // parts that act on it when it makes them.

@@ -11,8 +11,9 @@
 //   1 application base (runtime core, file system on the data folder,
 //     scheduler), 2 game utilities, 3 resource manager with its factories and
 //     the configuration document, 4 application name, 5 package, 6 input,
-//     7 engine, 8 module manager, 9 GUI system, 10 debug console,
-//     11 debug modules and the data-build service.
+//     7 engine (on the graphics layer and file system), 8 module manager,
+//     9 GUI system (handed to the engine, whose frame updates and draws
+//     it), 10 debug console, 11 debug modules and the data-build service.
 // Stages 2, 4, 5, 6, 10 and 11 cannot fail. A missing or unreadable
 // configuration is no failure: mConfig stays empty and every reader takes
 // its defaults.
