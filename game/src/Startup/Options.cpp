@@ -38,21 +38,14 @@ bool ParseOptions(int argc, char** argv, TOptions& out, const char*& error)
             options.mHeadless = true;
         } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             options.mHelp = true;
-        } else if (std::strcmp(arg, "--frames") == 0) {
+        } else if (std::strcmp(arg, "--frames") == 0 || std::strcmp(arg, "--step") == 0) {
+            const bool frames = arg[2] == 'f';
             long long n = 0;
-            if (!ReadNumber(value, 1, 100000000, n)) {
-                error = "--frames needs a count from 1 to 100000000";
+            if (!ReadNumber(value, 1, frames ? 100000000 : 1000, n)) {
+                error = frames ? "--frames needs a count from 1 to 100000000" : "--step needs milliseconds from 1 to 1000";
                 return false;
             }
-            options.mFrames = static_cast<std::uint32_t>(n);
-            ++i;
-        } else if (std::strcmp(arg, "--step") == 0) {
-            long long ms = 0;
-            if (!ReadNumber(value, 1, 1000, ms)) {
-                error = "--step needs milliseconds from 1 to 1000";
-                return false;
-            }
-            options.mStepMs = static_cast<std::uint32_t>(ms);
+            (frames ? options.mFrames : options.mStepMs) = static_cast<std::uint32_t>(n);
             ++i;
         } else if (std::strcmp(arg, "--size") == 0) {
             long long w = 0, h = 0;
