@@ -201,7 +201,7 @@ bool CEngine::InitQor()
     if (mAPI.IsOk() && !InitScene())
         return false;
 
-    mSndAPI = sndAPI::Create();
+    mSndAPI = sndAPI::Create(mFileSystem);
     mSndDevice = mSndAPI.GetDevice(0);
     mMediaLibrary = mSndAPI.GetMediaLibrary(mSndDevice);
     return !mSndAPI.IsEmpty() && mSndDevice.IsOk() && !mMediaLibrary.IsEmpty();
