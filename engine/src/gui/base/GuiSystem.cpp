@@ -12,7 +12,6 @@
 #include "sal/display/ReferenceResolution.h"
 #include "sal/libc/stringOps.h"
 #include "vyn/mem/memory.h"
-#include "vyn/time/clock.h"
 
 namespace qor::gui {
 
@@ -21,8 +20,6 @@ TControlMetrics _ControlMetrics = nullptr;
 namespace {
 
 constexpr std::int32_t kNumberedLayers = 16;
-
-std::uint32_t NowMs() { return static_cast<std::uint32_t>(vyn::time::GetCurrentMili()); }
 
 // Sends each named layer to the top in turn; names without a layer are
 // skipped.
@@ -160,11 +157,10 @@ CCanvasPool* CGuiSystem::GetCanvasPool() const { return mImpl->mCanvasPool; }
 
 void CGuiSystem::SetLayoutCreator(TLayoutCreator creator) { mImpl->mCreator = creator; }
 
-void CGuiSystem::Update() { Update(NowMs()); }
-
 void CGuiSystem::Update(std::uint32_t now)
 {
     Impl& d = *mImpl;
+    d.mFrameTime = static_cast<std::int32_t>(now);
     if (d.mStateManager) {
         d.mStateManager->PreUpdate(now);
         d.mStateManager->PostUpdate(now);
@@ -208,14 +204,15 @@ void CGuiSystem::PreRender(std::uint32_t width, std::uint32_t height)
     if (d.mStateManager) d.mStateManager->Render();
 }
 
-void CGuiSystem::OnRender()
+void CGuiSystem::OnRender(std::uint32_t now)
 {
     Impl& d = *mImpl;
+    d.mFrameTime = static_cast<std::int32_t>(now);
     for (std::uint32_t i = 0; i < d.mLayouts.size(); ++i)
-        d.mLayouts[i].mLayout->OnRender();
+        d.mLayouts[i].mLayout->OnRender(d.mFrameTime);
     for (std::uint32_t i = 0; i < d.mLeaving.size();) {
         ILayout* layout = d.mLeaving[i].mLayout;
-        layout->OnRender();
+        layout->OnRender(d.mFrameTime);
         if (!layout->IsAnimationFinished()) {
             ++i;
             continue;

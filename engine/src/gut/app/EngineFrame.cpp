@@ -128,7 +128,7 @@ void CEngine::RunFrame(const TFrameContext& frame)
             mGuiSystem->Update(frame.mClockMs);
         mGuiSystem->PreRender(frame.mRefWidth > 0 ? static_cast<std::uint32_t>(frame.mRefWidth) : 0u,
                               frame.mRefHeight > 0 ? static_cast<std::uint32_t>(frame.mRefHeight) : 0u);
-        mGuiSystem->OnRender();
+        mGuiSystem->OnRender(frame.mClockMs);
     }
 
     // A callback may have ended the engine.
