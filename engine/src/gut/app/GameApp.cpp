@@ -176,7 +176,7 @@ bool CGameApp::InitEngine()
 bool CGameApp::InitGuiSystem()
 {
     if (!mGameDataManager) {
-        mGameDataManager = vyn::mem::New<gui::CGameDataManager>();
+        mGameDataManager = vyn::mem::New<gui::CGameDataManager>(mFileSystem);
         if (!mGameDataManager)
             return false;
         mGameDataManager->mResManager = mResManager;
