@@ -33,12 +33,12 @@ const char* const kDefaultAppName = "Qor_Application";
 // Buffer of the "cfg" start-up parameter.
 constexpr int kConfigNameSize = 512;
 
-template <class F>
-bool EnsureFactory(res::CResManager& manager)
+template <class F, class... TArgs>
+bool EnsureFactory(res::CResManager& manager, TArgs... args)
 {
     if (manager.FindFactory(dtl::TypeId<F>()))
         return true;
-    F* factory = vyn::mem::New<F>();
+    F* factory = vyn::mem::New<F>(args...);
     if (!factory)
         return false;
     if (!manager.AddFactory(dtl::TypeId<F>(), factory)) {
@@ -126,7 +126,7 @@ bool CGameApp::InitResManager()
         return false;
     const bool ok = EnsureFactory<res::CEditResFactory>(*mResManager) &&
                     EnsureFactory<res::CQDFFactory>(*mResManager) &&
-                    EnsureFactory<res::CQDFTextFactory>(*mResManager);
+                    EnsureFactory<res::CQDFTextFactory>(*mResManager, mFileSystem);
 
     // The "cfg" start-up parameter may name another configuration, read only
     // from below the data folder: a name that leaves it keeps the default.
