@@ -168,14 +168,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CFileId headerId((Folder() + "fuzz.pakh").c_str());
 
     {
-        IFileSystem* reader = CreatePackagerFilesystemForReading(headerId, CPath());
+        IFileSystem* reader = CreatePackagerFilesystemForReading(*qor::vyn::io::CFileSystem::GetInstance(), headerId, CPath());
         if (!reader) return 0;
         std::string bytes;
         for (const CFileId& id : Files(*static_cast<CPackagerFileSystem*>(reader))) ReadWhole(*reader, id, bytes);
         DestroyPackagerFilesystem(reader);
     }
 
-    IFileSystem* writer = CreatePackagerFilesystemForWritting(headerId, 0);
+    IFileSystem* writer = CreatePackagerFilesystemForWritting(*qor::vyn::io::CFileSystem::GetInstance(), headerId, 0);
     if (!writer) return 0;
     // What reads back whole before any change, by file.
     std::map<std::string, std::string> whole;
@@ -209,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DestroyPackagerFilesystem(writer);
     if (!flushed) return 0;
 
-    IFileSystem* again = CreatePackagerFilesystemForWritting(headerId, 0);
+    IFileSystem* again = CreatePackagerFilesystemForWritting(*qor::vyn::io::CFileSystem::GetInstance(), headerId, 0);
     Check(again != nullptr);
     std::string bytes;
     if (fresh) {

@@ -77,7 +77,7 @@ protected:
     {
         const std::string header = mData / (name + ".pakh");
         vyn::io::IFileSystem* pak =
-            vyn::io::CreatePackagerFilesystemForWritting(vyn::io::CFileId(header.c_str()), 0);
+            vyn::io::CreatePackagerFilesystemForWritting(*qor::vyn::io::CFileSystem::GetInstance(), vyn::io::CFileId(header.c_str()), 0);
         if (!pak)
             return false;
         bool ok = true;

@@ -46,7 +46,7 @@ bool CGameApp::MountPakFS(const vyn::io::CFileId& file, const HStrNS& platform)
     vyn::io::CFileId header = file;
     header.mPath = stack->FullPath(header.mPath);
     vyn::io::IFileSystem* package =
-        vyn::io::CreatePackagerFilesystemForReading(header, vyn::io::CPath(platform.c_str(), true));
+        vyn::io::CreatePackagerFilesystemForReading(*stack, header, vyn::io::CPath(platform.c_str(), true));
     // The package mounted before stays until the new one has opened.
     if (!package)
         return false;
