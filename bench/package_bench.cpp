@@ -59,10 +59,10 @@ struct TFixture {
         WriteZip();
         CFileSystem* stack = CFileSystem::GetInstance();
         stack->Init(CPath(mFolder.c_str(), true));
-        mPackage = CreatePackagerFilesystemForReading(CFileId((mFolder + "bench").c_str()), CPath());
+        mPackage = CreatePackagerFilesystemForReading(*qor::vyn::io::CFileSystem::GetInstance(), CFileId((mFolder + "bench").c_str()), CPath());
         stack->AddFileSystem(mPackage);
         // Read through its own handle: the stack answers from the first package.
-        mStoredPackage = CreatePackagerFilesystemForReading(CFileId((mFolder + "stored/bench").c_str()), CPath());
+        mStoredPackage = CreatePackagerFilesystemForReading(*qor::vyn::io::CFileSystem::GetInstance(), CFileId((mFolder + "stored/bench").c_str()), CPath());
     }
     ~TFixture()
     {
@@ -86,7 +86,7 @@ struct TFixture {
 
     void WritePackage(const char* name, bool stored)
     {
-        IFileSystem* fs = CreatePackagerFilesystemForWritting(CFileId((mFolder + name).c_str()), 0);
+        IFileSystem* fs = CreatePackagerFilesystemForWritting(*qor::vyn::io::CFileSystem::GetInstance(), CFileId((mFolder + name).c_str()), 0);
         if (!fs)
             return;
         static_cast<CPackagerFileSystem*>(fs)->SetStoreUncompressed(stored);

@@ -168,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CFileId headerId((Folder() + "fuzz.pakh").c_str());
 
     {
-        IFileSystem* reader = CreatePackagerFilesystemForReading(headerId, CPath());
+        IFileSystem* reader = CreatePackagerFilesystemForReading(*qor::vyn::io::CFileSystem::GetInstance(), headerId, CPath());
         if (!reader) return 0;
         auto* package = static_cast<CPackagerFileSystem*>(reader);
         std::string bytes;
@@ -192,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         DestroyPackagerFilesystem(reader);
     }
 
-    IFileSystem* writer = CreatePackagerFilesystemForWritting(headerId, 0);
+    IFileSystem* writer = CreatePackagerFilesystemForWritting(*qor::vyn::io::CFileSystem::GetInstance(), headerId, 0);
     if (!writer) return 0;
     // Odd inputs store what they add as it is, even ones compress it.
     static_cast<CPackagerFileSystem*>(writer)->SetStoreUncompressed((size & 1) != 0);
@@ -229,7 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DestroyPackagerFilesystem(writer);
     if (!flushed) return 0;
 
-    IFileSystem* again = CreatePackagerFilesystemForWritting(headerId, 0);
+    IFileSystem* again = CreatePackagerFilesystemForWritting(*qor::vyn::io::CFileSystem::GetInstance(), headerId, 0);
     Check(again != nullptr);
     std::string bytes;
     if (fresh) {

@@ -11,6 +11,7 @@
 // so no data file opens, nothing is ever written, and looking a name up
 // (letter case included) touches only that empty folder.
 #include "vyn/io/PackagerFileSystem.h"
+#include "vyn/io/FileSystem.h"
 #include "vyn/strings/crc32.h"
 
 #include <unistd.h>
@@ -77,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const auto length = static_cast<unsigned int>(size);
     {
-        CPackagerFileSystem package(HeaderId(), CPath());
+        CPackagerFileSystem package(qor::vyn::io::CFileSystem::GetInstance(), HeaderId(), CPath());
         (void)package.ParseHeader(data, length); // any bytes: surviving is the test
     }
     if (size < 4)
@@ -88,12 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < 4; ++i)
         image[length - 4 + i] = static_cast<unsigned char>(crc >> (8 * i));
     {
-        CPackagerFileSystem reader(HeaderId(), CPath());
+        CPackagerFileSystem reader(qor::vyn::io::CFileSystem::GetInstance(), HeaderId(), CPath());
         if (reader.ParseHeader(image.data(), length))
             Exercise(reader);
     }
     {
-        CPackagerFileSystem writer(HeaderId(), 0u);
+        CPackagerFileSystem writer(qor::vyn::io::CFileSystem::GetInstance(), HeaderId(), 0u);
         if (writer.ParseHeader(image.data(), length))
             Exercise(writer);
     }

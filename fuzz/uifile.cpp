@@ -174,7 +174,8 @@ void Exercise(gui::CLayout& layout, std::uint32_t width, std::uint32_t height)
     (void)layout.OnMouseMove(x + 20, y - 10, 1);
     (void)layout.OnMouseRelease(x + 20, y - 10);
     layout.OnTick();
-    layout.OnRender();
+    layout.OnRender(0);
+    layout.OnRender(200); // the animations started above advance part-way
     layout.Blur();
     // Every control found again by its name, as scripts find them.
     gui::CControl** controls = nullptr;

@@ -451,6 +451,32 @@ TEST_F(Program, TheProgramWritesItsLastHeadlessFrameAsAPngInTheConfiguredColour)
     EXPECT_EQ(access((mSave + "frame.png.tmp").c_str(), F_OK), -1) << "no temporary file is left";
 }
 
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// With a fixed step every run of one command is the same picture, byte for
+// byte. After 5 frames of 33 ms the title label is still sliding in (it takes
+// 350 ms), so the picture holds a moment of an animation, not a resting
+// screen: a later frame differs from it.
+TEST_F(Program, ARunWithAFixedStepDrawsTheSamePictureEveryTime)
+{
+    auto run = [this](const char* frames, const std::string& png) {
+        return RunProgram({"--headless", "--frames", frames, "--step", "33", "--size", "192x128", "--png", png,
+                           "--data", QOR_TEST_DATA_DIR, "--save", mSave});
+    };
+    const std::string first = mSave + "first.png", second = mSave + "second.png", later = mSave + "later.png";
+    ASSERT_EQ(run("5", first), 0);
+    ASSERT_EQ(run("5", second), 0);
+    ASSERT_EQ(run("20", later), 0);
+    const std::string a = FileBytes(first), b = FileBytes(second), c = FileBytes(later);
+    ASSERT_FALSE(a.empty());
+    EXPECT_TRUE(a == b) << "two runs of one command drew different pictures";
+    EXPECT_FALSE(a == c) << "the fifth frame is already the resting screen";
+}
+
 // A game that cannot read its data says so once and leaves with 1, before
 // it draws anything.
 TEST_F(Program, MissingOrUnreadableDataEndsTheProgramWithOne)
@@ -504,14 +530,16 @@ TEST(ProgramOptions, BadOptionsAreRefusedAndGoodOnesRead)
     for (const auto& bad : std::vector<std::vector<std::string>>{
              {"--frames"}, {"--frames", "0"}, {"--frames", "-3"}, {"--frames", "12abc"}, {"--frames", "999999999999"},
              {"--size", "100"}, {"--size", "10x10"}, {"--size", "9000x100"}, {"--size", "64x"}, {"--png"},
-             {"--data", ""}, {"--bogus"}}) {
+             {"--data", ""}, {"--step"}, {"--step", "0"}, {"--step", "1001"}, {"--bogus"}}) {
         qorhockey::TOptions out;
         out.mFrames = 77;
         EXPECT_FALSE(parse(bad, out)) << bad[0] << (bad.size() > 1 ? " " + bad[1] : "");
         EXPECT_EQ(out.mFrames, 77u) << "a refused command line changes nothing";
     }
     qorhockey::TOptions out;
-    ASSERT_TRUE(parse({"--frames", "12", "--size", "64x48", "--headless", "--png", "a.png", "--save", "s"}, out));
+    ASSERT_TRUE(parse({"--frames", "12", "--size", "64x48", "--headless", "--png", "a.png", "--save", "s", "--step",
+                       "33"},
+                      out));
     EXPECT_EQ(out.mFrames, 12u);
     EXPECT_EQ(out.mWidth, 64);
     EXPECT_EQ(out.mHeight, 48);
@@ -519,6 +547,10 @@ TEST(ProgramOptions, BadOptionsAreRefusedAndGoodOnesRead)
     EXPECT_STREQ(out.mPng, "a.png");
     EXPECT_STREQ(out.mSaveDir, "s");
     EXPECT_EQ(out.mDataDir, nullptr);
+    EXPECT_EQ(out.mStepMs, 33u);
+    qorhockey::TOptions real;
+    ASSERT_TRUE(parse({"--headless"}, real));
+    EXPECT_EQ(real.mStepMs, 0u) << "without --step the clock is the real one";
 }
 
 TEST(ProgramOptions, TheProgramLeavesWithTwoOnABadOptionAndZeroForHelp)

@@ -212,7 +212,11 @@ bool CPakTool::OpenAt(const std::string& header, unsigned int maxDataFileSize, b
         Error("%s: a package needs a name", header.c_str());
         return false;
     }
-    mFs = vyn::io::CreatePackagerFilesystemForWritting(CFileId(header.c_str()), maxDataFileSize);
+    // The tool is its own program: the stack StartFiles started is its one
+    // file system.
+    vyn::io::CFileSystem* stack = vyn::io::CFileSystem::GetInstance();
+    mFs = stack ? vyn::io::CreatePackagerFilesystemForWritting(*stack, CFileId(header.c_str()), maxDataFileSize)
+                : nullptr;
     if (!mFs) {
         Error("%s: the package is damaged (its header cannot be read, or a data file is missing or does not "
               "hold what the header lists); it is left as it is",

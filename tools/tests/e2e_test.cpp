@@ -70,7 +70,7 @@ public:
         if (!CTextParser::Load(&in, mConfig)) return false;
         const resFileId pak = CResLock(&mConfig)(HStr("Pak"))(HStr("File")).AsFile(resFileId());
         const std::string header = folder + pak.GetFullText();
-        mPackage = vyn::io::CreatePackagerFilesystemForReading(vyn::io::CFileId(header.c_str()), vyn::io::CPath());
+        mPackage = vyn::io::CreatePackagerFilesystemForReading(*qor::vyn::io::CFileSystem::GetInstance(), vyn::io::CFileId(header.c_str()), vyn::io::CPath());
         if (!mPackage) return false;
         vyn::io::CFileSystem* stack = vyn::io::CFileSystem::GetInstance();
         stack->AddFileSystem(mPackage);

@@ -184,7 +184,7 @@ TEST_F(Qpak, UnpackNeverWritesOutsideItsFolder)
     {
         ASSERT_TRUE(qor::vyn::CHStrMgr::mHolder.Init());
         using namespace qor::vyn::io;
-        IFileSystem* fs = CreatePackagerFilesystemForWritting(CFileId(P("hostile.pakh").c_str()), 0);
+        IFileSystem* fs = CreatePackagerFilesystemForWritting(*qor::vyn::io::CFileSystem::GetInstance(), CFileId(P("hostile.pakh").c_str()), 0);
         ASSERT_NE(fs, nullptr);
         for (const char* name : {"../evil.txt", "ok/fine.txt"}) {
             qor::vyn::IOutputStream* out = fs->OpenOutputStream(CFileId(name), OM_WRITE);

@@ -70,7 +70,7 @@ protected:
         ASSERT_NE(mResManager.AddFactory(dtl::TypeId<res::CQDFFactory>(), ::new (p) res::CQDFFactory()), nullptr);
         // The game's own package, as the data build left it.
         const std::string header = QOR_DATA_DIR "/game.pakh";
-        mPackage = vyn::io::CreatePackagerFilesystemForReading(vyn::io::CFileId(header.c_str()), vyn::io::CPath());
+        mPackage = vyn::io::CreatePackagerFilesystemForReading(*qor::vyn::io::CFileSystem::GetInstance(), vyn::io::CFileId(header.c_str()), vyn::io::CPath());
         ASSERT_NE(mPackage, nullptr);
         vyn::io::CFileSystem* stack = vyn::io::CFileSystem::GetInstance();
         stack->AddFileSystem(mPackage);

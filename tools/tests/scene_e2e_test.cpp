@@ -88,7 +88,7 @@ TEST_F(SceneEndToEnd, GroupDocumentBecomesAWorldGroupInAScene)
                                mTemp);
     ASSERT_EQ(built.mStatus, 0) << built.mOut << built.mErr;
     const std::string header = mTemp / "out/game.pakh";
-    mPackage = vyn::io::CreatePackagerFilesystemForReading(vyn::io::CFileId(header.c_str()), vyn::io::CPath());
+    mPackage = vyn::io::CreatePackagerFilesystemForReading(*qor::vyn::io::CFileSystem::GetInstance(), vyn::io::CFileId(header.c_str()), vyn::io::CPath());
     ASSERT_NE(mPackage, nullptr) << built.mOut;
     vyn::io::CFileSystem* stack = vyn::io::CFileSystem::GetInstance();
     stack->AddFileSystem(mPackage);

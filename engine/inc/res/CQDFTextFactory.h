@@ -14,6 +14,10 @@
 #include "res/CResFactory.h"
 #include "res/resFileId.h"
 
+namespace qor::vyn::io {
+class CFileSystem;
+}
+
 namespace qor::res {
 
 // Where a text document lies: its folder, name and extension.
@@ -43,10 +47,12 @@ public:
 
 class CQDFTextFactory : public CResFactory<CQDFTextFactory, CQDFTextDesc> {
 public:
-    CQDFTextFactory();
+    // files: where documents are read from and written to (null: none can
+    // be); not owned, outlives the factory.
+    explicit CQDFTextFactory(vyn::io::CFileSystem* files);
 
-    // Parses the document `desc` names, opened through the file-system
-    // stack, and binarizes it into `raw`. False (`raw` without data) for an
+    // Parses the document `desc` names, opened through the factory's file
+    // system, and binarizes it into `raw`. False (`raw` without data) for an
     // empty descriptor, a file no file system has, or text that is not a
     // document.
     [[nodiscard]] bool LoadRaw(const CQDFTextDesc& desc, CRawRes& raw) override;
@@ -58,6 +64,9 @@ public:
     // writer refuses, a file that cannot be opened for writing, or a write
     // or close that falls short.
     [[nodiscard]] bool Save(const TKey* key, CRes& res);
+
+private:
+    vyn::io::CFileSystem* mFiles = nullptr;
 };
 
 } // namespace qor::res

@@ -31,6 +31,10 @@
 #include "res/resFileId.h"
 #include "vyn/streams/Stream.h"
 
+namespace qor::vyn::io {
+class CFileSystem;
+}
+
 namespace qor::res {
 
 class IOReader {
@@ -81,7 +85,7 @@ public:
 // Reads a context file. A first word other than the version-1 magic is taken
 // as a version-0 header, uncompressed.
 [[nodiscard]] bool LoadContext(vyn::IInputStream* stream, CResContext& ctx);
-// Opens the file that `file` converts to through the file system and reads it.
-[[nodiscard]] bool LoadContext(const resFileId& file, CResContext& ctx);
+// Opens the file that `file` converts to through `files` and reads it.
+[[nodiscard]] bool LoadContext(vyn::io::CFileSystem& files, const resFileId& file, CResContext& ctx);
 
 } // namespace qor::res

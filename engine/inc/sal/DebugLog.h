@@ -21,7 +21,7 @@ CLogger* GetDefaultDebugLogger();
 constexpr std::uint32_t kMaxLoggers = 16;
 // Adds a sink (not owned) unless it is null or already added; false when
 // kMaxLoggers are added. RemoveLogger takes it out; nothing when absent.
-bool AddLogger(CLogger* logger);
+[[nodiscard]] bool AddLogger(CLogger* logger);
 void RemoveLogger(CLogger* logger);
 bool IsLoggerAdded(const CLogger* logger);
 // Hands a line to every added sink, in the order they were added.

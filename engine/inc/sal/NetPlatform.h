@@ -12,7 +12,7 @@ class INetPlatform {
 public:
     virtual ~INetPlatform() = default;
     // Starts the platform network; false, with nothing started, on failure.
-    virtual bool Start() = 0;
+    [[nodiscard]] virtual bool Start() = 0;
     // Stops it; called only after a successful Start.
     virtual void Stop() = 0;
 };
@@ -21,7 +21,7 @@ class CNetPlatform {
 public:
     // Starts the installed layer; when it is running already, stops it first
     // (a restart). Returns the layer's result.
-    static bool Init();
+    [[nodiscard]] static bool Init();
     // Stops the layer when it was started; otherwise nothing.
     static void End();
     static bool IsStarted();

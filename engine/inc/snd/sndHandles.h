@@ -20,6 +20,10 @@
 
 namespace qor {
 
+namespace vyn::io {
+class CFileSystem;
+}
+
 namespace snd {
 class CAPI;
 class CDeviceBase;
@@ -157,8 +161,9 @@ public:
 class sndAPI : public GSndHandle<snd::CAPI> {
 public:
     using GSndHandle::GSndHandle;
-    // A new module (empty when memory runs out).
-    static sndAPI Create();
+    // A new module whose sounds are read from files (empty when memory runs
+    // out).
+    static sndAPI Create(vyn::io::CFileSystem* files);
     int GetDeviceCount() const;  // 0 when empty
     // The module's one device: only the first successful request for a valid
     // index yields it; every later request, and any after a failed creation,

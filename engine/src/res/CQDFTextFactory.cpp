@@ -31,13 +31,13 @@ bool operator<(const CQDFTextDesc& a, const CQDFTextDesc& b)
 
 // ---- Factory --------------------------------------------------------------------------
 
-CQDFTextFactory::CQDFTextFactory() : CResFactory("CQDFTextFactory") {}
+CQDFTextFactory::CQDFTextFactory(vyn::io::CFileSystem* files) : CResFactory("CQDFTextFactory"), mFiles(files) {}
 
 bool CQDFTextFactory::LoadRaw(const CQDFTextDesc& desc, CRawRes& raw)
 {
     if (desc.mId.IsEmpty())
         return false;
-    vyn::io::CFileSystem* fs = vyn::io::CFileSystem::GetInstance();
+    vyn::io::CFileSystem* fs = mFiles;
     if (!fs)
         return false;
     vyn::IInputStream* stream = fs->OpenInputStream(vyn::io::CFileId(desc.mId));
@@ -58,7 +58,7 @@ bool CQDFTextFactory::Save(const TKey* key, CRes& res)
         if (!CTextParser::Save(&text, root))
             return false;
     }
-    vyn::io::CFileSystem* fs = vyn::io::CFileSystem::GetInstance();
+    vyn::io::CFileSystem* fs = mFiles;
     if (!fs)
         return false;
     vyn::IOutputStream* out = fs->OpenOutputStream(vyn::io::CFileId(key->second.mId), vyn::io::OM_WRITE);

@@ -378,16 +378,13 @@ bool LoadContext(vyn::IInputStream* stream, CResContext& ctx)
     return IOReader(&unzip).LoadContext(ctx);
 }
 
-bool LoadContext(const resFileId& file, CResContext& ctx)
+bool LoadContext(vyn::io::CFileSystem& files, const resFileId& file, CResContext& ctx)
 {
-    vyn::io::CFileSystem* fs = vyn::io::CFileSystem::GetInstance();
-    if (!fs)
-        return false;
-    vyn::IInputStream* stream = fs->OpenInputStream(vyn::io::CFileId(file));
+    vyn::IInputStream* stream = files.OpenInputStream(vyn::io::CFileId(file));
     if (!stream)
         return false;
     const bool ok = LoadContext(stream, ctx);
-    static_cast<void>(fs->Close(stream)); // read already; nothing to lose
+    static_cast<void>(files.Close(stream)); // read already; nothing to lose
     return ok;
 }
 

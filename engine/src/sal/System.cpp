@@ -13,10 +13,13 @@ bool Init(bool, bool, unsigned int, unsigned int)
 {
     Init_libc();
     const int callStack = vyn::dbg::InitCallStack();
-    vyn::dbg::AddLogger(vyn::dbg::GetDefaultDebugLogger());
+    // The first sink of the process: the table has room for it.
+    (void)vyn::dbg::AddLogger(vyn::dbg::GetDefaultDebugLogger());
     // Names are interned from here on; the network layer already uses them.
     const bool names = vyn::CHStrMgr::mHolder.Init();
-    CNetPlatform::Init();
+    // Without a network the program runs offline: the network status
+    // service reports it, so nothing more is done here.
+    (void)CNetPlatform::Init();
     return callStack != 0 && names;
 }
 

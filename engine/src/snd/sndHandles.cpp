@@ -50,9 +50,9 @@ bool InUnitRange(float value)
 
 // --- sndAPI -------------------------------------------------------------
 
-sndAPI sndAPI::Create()
+sndAPI sndAPI::Create(vyn::io::CFileSystem* files)
 {
-    return sndAPI(snd::CAPI::Create());
+    return sndAPI(snd::CAPI::Create(files));
 }
 
 int sndAPI::GetDeviceCount() const

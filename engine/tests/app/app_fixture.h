@@ -49,7 +49,10 @@ protected:
     // data folder; null: none), first pass run.
     CGameApp* Start(const char* config)
     {
-        return config ? vyn::mem::New<CGameApp>(vyn::io::CFileId(config)) : vyn::mem::New<CGameApp>();
+        CGameApp* app = config ? vyn::mem::New<CGameApp>(vyn::io::CFileId(config)) : vyn::mem::New<CGameApp>();
+        if (app)
+            (void)app->Init(); // the tests ask it themselves
+        return app;
     }
 
     // A text file below the data folder, its folders made first.
@@ -74,7 +77,7 @@ protected:
     {
         const std::string header = mData / (name + ".pakh");
         vyn::io::IFileSystem* pak =
-            vyn::io::CreatePackagerFilesystemForWritting(vyn::io::CFileId(header.c_str()), 0);
+            vyn::io::CreatePackagerFilesystemForWritting(*qor::vyn::io::CFileSystem::GetInstance(), vyn::io::CFileId(header.c_str()), 0);
         if (!pak)
             return false;
         bool ok = true;

@@ -42,7 +42,7 @@ TEST_F(GameApp, EmptyDocumentStartsWithEveryDefault)
     EXPECT_EQ(app->mPakFS, nullptr);
     EXPECT_TRUE(app->mPakFile.IsEmpty());
     EXPECT_NE(app->mEngine, nullptr);
-    EXPECT_EQ(CEngine::GetService(), app->mEngine);
+    EXPECT_EQ(app->GetEngine(), app->mEngine);
     EXPECT_NE(app->mModuleManager, nullptr);
     EXPECT_NE(app->mGuiSystem, nullptr);
     EXPECT_NE(app->GetServiceFromName(HStrNS("DbgCommands")), nullptr);

@@ -58,12 +58,10 @@ protected:
         mApp = Start(nullptr);
         ASSERT_TRUE(mApp->Init());
         // The recording GUI takes the place of the one the application made.
-        using TDelegate = vyn::time::CScheduler::TDelegate;
-        vyn::time::CScheduler& s = mApp->mScheduler;
-        s.Disconnect(s.FindProcess(TDelegate(mApp->mGuiSystem, &gui::CGuiSystem::UpdateScheduled)));
-        s.Disconnect(s.FindProcess(TDelegate(mApp->mGuiSystem, &gui::CGuiSystem::RenderScheduled)));
+        mApp->mEngine->SetGui(nullptr);
         vyn::mem::Delete(mApp->mGuiSystem);
         mApp->mGuiSystem = vyn::mem::New<CRecordingGui>(*mApp->mLayoutCreator);
+        mApp->mEngine->SetGui(mApp->mGuiSystem);
     }
     void AddModule(bool take)
     {

@@ -1,6 +1,7 @@
 // Package mounting, the debug console and the file log, as the
 // configuration drives them.
 #include "app_fixture.h"
+#include "vyn/io/FileSystem.h"
 
 #include "gut/app/DebugSeam.h"
 
@@ -55,7 +56,7 @@ TEST_F(AppPackage, PackageOutsideTheDataFolderIsNotMounted)
 {
     CTempFolder outside;
     const std::string header = outside / "evil.pakh";
-    vyn::io::IFileSystem* pak = vyn::io::CreatePackagerFilesystemForWritting(vyn::io::CFileId(header.c_str()), 0);
+    vyn::io::IFileSystem* pak = vyn::io::CreatePackagerFilesystemForWritting(*qor::vyn::io::CFileSystem::GetInstance(), vyn::io::CFileId(header.c_str()), 0);
     ASSERT_NE(pak, nullptr);
     vyn::io::DestroyPackagerFilesystem(pak);
     for (const std::string& file : {outside / "evil.pak", "../" + Sibling(outside) + "evil.pak"}) {

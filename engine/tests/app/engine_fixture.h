@@ -188,8 +188,7 @@ protected:
         ASSERT_TRUE(mScheduler.Init());
         ASSERT_TRUE(mResManager.Init());
         Trace().clear();
-        SetEngineGraphics(&mGraphics);
-        vyn::dbg::AddLogger(&mLog);
+        ASSERT_TRUE(vyn::dbg::AddLogger(&mLog));
         mReady = true;
     }
     void TearDown() override
@@ -202,7 +201,6 @@ protected:
         mEngine.End();
         mRenderer.reset();
         vyn::dbg::RemoveLogger(&mLog);
-        SetEngineGraphics(nullptr);
         mConfig.reset();
         mScheduler.End();
         mResManager.Done();
@@ -266,7 +264,7 @@ protected:
     vyn::time::CScheduler mScheduler;
     res::CResManager mResManager;
     std::unique_ptr<CConfigDoc> mConfig;
-    CEngine mEngine;
+    CEngine mEngine{mGraphics};
 };
 
 } // namespace qor::enginetest

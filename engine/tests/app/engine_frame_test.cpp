@@ -279,6 +279,58 @@ TEST_F(EngineFrame, DebugKeysActOnlyWhenMarked)
     EXPECT_FALSE(mEngine.OnMouseEvent(vyn::input::TMouseEvent()));
 }
 
+// Everything a frame's steps go by is gathered once: the clock reading the
+// scheduler's pass went by, the time it covers, the screen and reference
+// sizes, and the render target the frame draws into.
+TEST_F(EngineFrame, TheFrameContextHoldsWhatTheStepsGoBy)
+{
+    sal::ReferenceResolution::SetResolution(480, 320);
+    mScheduler.Update(1234u);
+    const TFrameContext frame = mEngine.MakeFrameContext(16, mScheduler);
+    EXPECT_EQ(frame.mClockMs, 1234u);
+    EXPECT_EQ(frame.mElapsedMs, 16u);
+    EXPECT_FALSE(frame.mTimePaused);
+    EXPECT_EQ(frame.mScreenWidth, mEngine.mDisplay->GetWidth());
+    EXPECT_EQ(frame.mScreenHeight, mEngine.mDisplay->GetHeight());
+    EXPECT_EQ(frame.mRefWidth, 480);
+    EXPECT_EQ(frame.mRefHeight, 320);
+    EXPECT_EQ(frame.mRenderAPI, mEngine.mRenderAPI);
+    ASSERT_NE(frame.mTarget, nullptr);
+    EXPECT_EQ(frame.mTarget, mEngine.mRenderAPI->GetRenderTarget());
+
+    ASSERT_TRUE(frame.mHasPreset);
+    EXPECT_EQ(frame.mPreset.Renderer.get(), mRenderer.get()) << "the root's current preset";
+
+    mScheduler.SetTimePaused(true);
+    mScheduler.Update(1300u);
+    const TFrameContext paused = mEngine.MakeFrameContext(0, mScheduler);
+    EXPECT_TRUE(paused.mTimePaused);
+    EXPECT_EQ(paused.mClockMs, 1300u);
+}
+
+// The scene is drawn with the preset the frame hands over, not with one the
+// drawing object looks up in the graphics root.
+TEST_F(EngineFrame, TheSceneIsDrawnWithTheFramesPreset)
+{
+    mScheduler.Update(16u);
+    TFrameContext frame = mEngine.MakeFrameContext(16, mScheduler);
+    const dtl::CRefPtr<CRecordingRenderer> handed(vyn::mem::New<CRecordingRenderer>());
+    frame.mPreset.Renderer = dtl::CRefPtr<gfx::CRenderer>(handed.get());
+    const int rootCalls = mRenderer->mCalls;
+    Trace().clear();
+    mEngine.RunFrame(frame);
+    EXPECT_EQ(handed->mCalls, 1);
+    EXPECT_EQ(handed->mCamera, mEngine.mCamera.Get());
+    EXPECT_EQ(mRenderer->mCalls, rootCalls) << "the root's current preset was not asked";
+
+    // A frame whose preset has no renderer draws no scene.
+    frame.mPreset.Renderer = dtl::CRefPtr<gfx::CRenderer>();
+    Trace().clear();
+    mEngine.RunFrame(frame);
+    EXPECT_EQ(std::count(Trace().begin(), Trace().end(), "scene"), 0);
+    EXPECT_EQ(std::count(Trace().begin(), Trace().end(), "end"), 1) << "the frame itself still ends";
+}
+
 TEST_F(EngineFrame, PriorityGoesToBothProcessesAndPeriodToTheUpdate)
 {
     mEngine.SetUpdatePriority(0x2222);

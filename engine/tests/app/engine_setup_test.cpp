@@ -256,22 +256,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EngineSetup, WithoutAGraphicsLayerTheEngineRunsWithoutDrawing)
 {
-    SetEngineGraphics(nullptr);
-    ASSERT_TRUE(Start(""));
-    EXPECT_EQ(mEngine.mRenderAPI, nullptr);
+    CConfigDoc config("{ }");
+    CEngine engine;
+    ASSERT_TRUE(engine.Init(&mScheduler, &mResManager, config.mRoot));
+    EXPECT_EQ(engine.mRenderAPI, nullptr);
     // Said once, plainly, rather than left to a blank screen.
     ASSERT_EQ(mLog.mLines.size(), 1u);
     EXPECT_NE(mLog.mLines[0].find("no graphics layer"), std::string::npos) << mLog.mLines[0];
     // No render API, so no graphics root and nothing made of it.
-    EXPECT_FALSE(mEngine.mAPI.IsOk());
-    EXPECT_FALSE(mEngine.mScene.IsOk());
-    EXPECT_FALSE(mEngine.mGui.IsOk());
-    EXPECT_FALSE(mEngine.mSceneDrawObj.IsOk());
+    EXPECT_FALSE(engine.mAPI.IsOk());
+    EXPECT_FALSE(engine.mScene.IsOk());
+    EXPECT_FALSE(engine.mGui.IsOk());
+    EXPECT_FALSE(engine.mSceneDrawObj.IsOk());
     EXPECT_EQ(vyn::dbg::GetFirstGuiDebugObj(), nullptr);
     // Frames still run sound and the game's callbacks.
-    mEngine.Render(16, mScheduler);
-    mEngine.Update(50, mScheduler);
-    EXPECT_EQ(static_cast<snd::CDevice*>(mEngine.mSndDevice.Get())->GetUpdateCount(), 1u);
+    engine.Render(16, mScheduler);
+    engine.Update(50, mScheduler);
+    EXPECT_EQ(static_cast<snd::CDevice*>(engine.mSndDevice.Get())->GetUpdateCount(), 1u);
     EXPECT_TRUE(Trace().empty());
 }
 

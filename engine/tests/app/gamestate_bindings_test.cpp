@@ -132,6 +132,7 @@ protected:
         mApp = qor::vyn::mem::New<qor::CGameApp>();
         ASSERT_NE(mApp, nullptr);
         ASSERT_EQ(qor::CGameApp::mInstance, mApp);
+        ASSERT_TRUE(mApp->Init());
         mStates = qor::vyn::mem::New<CGameStates>(nullptr, mApp->mModuleManager, nullptr);
         mApp->RegisterService(mStates); // the registry owns it
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "input_fixture.h"
+#include "sal/display/IDisplay.h"
 #include "sal/display/DisplayBase.h"
 #include "sal/display/ReferenceResolution.h"
 
@@ -78,7 +79,7 @@ TEST_F(InputDispatcherTest, TouchPositionsArriveInTheTurnedFrameInReferenceUnits
         CEventLog log;
         InputDispatcher::RegisterEventHandler(log.Handler());
         InputDispatcher::SendEvent(Touch(eMousePress, c.x, c.y));
-        InputDispatcher::GatherPendingEvents();
+        InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay());
         ASSERT_EQ(log.mEvents.size(), 1u);
         EXPECT_EQ(log.mEvents[0].AsMouse().mX, c.expectX);
         EXPECT_EQ(log.mEvents[0].AsMouse().mY, c.expectY);
@@ -104,7 +105,7 @@ TEST_F(InputDispatcherTest, KeyboardAndAccelerometerEventsPassUnchanged)
     tilt.mZ = -1.0f;
     InputDispatcher::SendEvent(key);
     InputDispatcher::SendEvent(tilt);
-    InputDispatcher::GatherPendingEvents();
+    InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay());
     ASSERT_EQ(log.mEvents.size(), 2u);
     const TKeyboardEvent& k = log.mEvents[0].AsKeyboard();
     EXPECT_EQ(k.mType, eInputKeyboard);
@@ -125,7 +126,7 @@ TEST_F(InputDispatcherTest, PointerEventsKeepEveryFieldIncludingAWideTouchId)
     touch.mButton = 2;
     touch.mButtons = 3;
     InputDispatcher::SendEvent(touch);
-    InputDispatcher::GatherPendingEvents();
+    InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay());
     ASSERT_EQ(log.mEvents.size(), 1u);
     const TMouseEvent& m = log.mEvents[0].AsMouse();
     EXPECT_EQ(m.mAction, eMouseRelease);
@@ -143,7 +144,7 @@ TEST_F(InputDispatcherTest, AnUnknownFormIsHandedOverAsAnEmptyRecord)
     TInputEvent odd(Touch(eMousePress, 1, 2));
     odd.mHeader.mType = 9;
     InputDispatcher::SendEvent(odd);
-    InputDispatcher::GatherPendingEvents();
+    InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay());
     ASSERT_EQ(log.mEvents.size(), 1u);
     EXPECT_EQ(log.mEvents[0].GetType(), 0u);
     EXPECT_EQ(log.mEvents[0].AsMouse().mX, 0);
@@ -161,7 +162,7 @@ TEST_F(InputDispatcherTest, HandlersRunInRegistrationOrderForEachEventInArrivalO
     InputDispatcher::RegisterEventHandler({&b, &TRecorder::On});
     InputDispatcher::SendEvent(Touch(eMousePress, 10, 0));
     InputDispatcher::SendEvent(Touch(eMouseMove, 20, 0));
-    InputDispatcher::GatherPendingEvents();
+    InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay());
     const std::vector<std::pair<int, std::int32_t>> expected = {{1, 10}, {2, 10}, {1, 20}, {2, 20}};
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(InputDispatcher::GetPendingCount(), 0u);
@@ -178,7 +179,7 @@ TEST_F(InputDispatcherTest, RegisteringTwiceKeepsOneEntryThatOneUnregisterRemove
     EXPECT_EQ(InputDispatcher::GetHandlerCount(), 1u);
     InputDispatcher::UnregisterEventHandler(log.Handler()); // not registered: nothing
     InputDispatcher::SendEvent(Touch(eMousePress, 1, 1));
-    InputDispatcher::GatherPendingEvents();
+    InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay());
     EXPECT_TRUE(log.mEvents.empty());
     EXPECT_EQ(other.mEvents.size(), 1u);
 }
@@ -187,10 +188,10 @@ TEST_F(InputDispatcherTest, WithoutListsEventsAreDroppedAndNothingIsHandedOver)
 {
     InputDispatcher::UnregisterEventHandler(CEventLog().Handler());
     InputDispatcher::SendEvent(Touch(eMousePress, 1, 1));
-    InputDispatcher::GatherPendingEvents();
+    InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay());
     CEventLog log;
     InputDispatcher::RegisterEventHandler(log.Handler());
-    InputDispatcher::GatherPendingEvents();
+    InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay());
     EXPECT_TRUE(log.mEvents.empty());
 
     // Freeing drops what is still queued, unseen.
@@ -198,7 +199,7 @@ TEST_F(InputDispatcherTest, WithoutListsEventsAreDroppedAndNothingIsHandedOver)
     InputDispatcher::FreeEventHandlers();
     EXPECT_FALSE(InputDispatcher::HasLists());
     InputDispatcher::RegisterEventHandler(log.Handler());
-    InputDispatcher::GatherPendingEvents();
+    InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay());
     EXPECT_TRUE(log.mEvents.empty());
 }
 
@@ -219,10 +220,10 @@ TEST_F(InputDispatcherTest, EventsSentDuringTheHandOverWaitForTheNextOne)
     InputDispatcher::RegisterEventHandler({&echo, &TEcho::On});
     // Enough touches that the echoes make the queue move to new storage.
     for (int i = 0; i < 40; ++i) InputDispatcher::SendEvent(Touch(eMouseMove, i, 0));
-    InputDispatcher::GatherPendingEvents();
+    InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay());
     EXPECT_EQ(echo.seen, 40);
     EXPECT_EQ(InputDispatcher::GetPendingCount(), 40u);
-    InputDispatcher::GatherPendingEvents();
+    InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay());
     EXPECT_EQ(echo.seen, 80);
     EXPECT_EQ(InputDispatcher::GetPendingCount(), 0u);
 }
@@ -232,12 +233,12 @@ TEST_F(InputDispatcherTest, TheQueueKeepsItsStorageFromFrameToFrame)
     CEventLog log;
     InputDispatcher::RegisterEventHandler(log.Handler());
     for (int i = 0; i < 100; ++i) InputDispatcher::SendEvent(Touch(eMouseMove, i, 0));
-    InputDispatcher::GatherPendingEvents();
+    InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay());
     const auto* storage = InputDispatcher::mPendingEvents->data();
     const std::uint32_t capacity = InputDispatcher::mPendingEvents->capacity();
     EXPECT_GE(capacity, 100u);
     for (int i = 0; i < 100; ++i) InputDispatcher::SendEvent(Touch(eMouseMove, i, 0));
-    InputDispatcher::GatherPendingEvents();
+    InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay());
     EXPECT_EQ(InputDispatcher::mPendingEvents->data(), storage);
     EXPECT_EQ(InputDispatcher::mPendingEvents->capacity(), capacity);
     EXPECT_EQ(log.mEvents.size(), 200u);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "input_fixture.h"
+#include "sal/display/IDisplay.h"
 #include "sal/display/DisplayBase.h"
 #include "sal/display/ReferenceResolution.h"
 
@@ -36,7 +37,7 @@ protected:
     std::string SentKeys()
     {
         mLog.mEvents.clear();
-        InputDispatcher::GatherPendingEvents();
+        InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay());
         std::string keys;
         for (const TInputEvent& e : mLog.mEvents) {
             if (e.GetType() != eInputKeyboard) continue;
@@ -204,7 +205,7 @@ TEST_F(TouchScreen, AQueuedTouchPressesAVirtualKeyThatArrivesTheNextFrame)
     InputDispatcher::SendEvent(Touch(eMousePress, 100, 50));
 
     mLog.mEvents.clear();
-    GatherPendingEvents(10);
+    GatherPendingEvents(10, qor::sal::IDisplay::GetMainDisplay());
     Update(10);
     ASSERT_EQ(mLog.mEvents.size(), 1u);
     EXPECT_EQ(mLog.mEvents[0].AsMouse().mX, 860);
@@ -216,7 +217,7 @@ TEST_F(TouchScreen, AQueuedTouchPressesAVirtualKeyThatArrivesTheNextFrame)
     EXPECT_FALSE(Keyboard::IsKeyPressedNow(eKeyOk));
 
     mLog.mEvents.clear();
-    GatherPendingEvents(20);
+    GatherPendingEvents(20, qor::sal::IDisplay::GetMainDisplay());
     Update(20);
     ASSERT_EQ(mLog.CountOf(eInputKeyboard), 1u);
     EXPECT_EQ(mLog.mEvents[0].AsKeyboard().mKey, eKeyOk);

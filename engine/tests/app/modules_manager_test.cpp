@@ -261,7 +261,7 @@ TEST_F(ModuleManagerTest, ModuleMayDisableItselfWhileEntering)
 {
     CTestModule* a = Module("A");
     const int id = mManager.AddGameModule(a);
-    a->mOnEnter = [&] { mManager.DisableModule(id); };
+    a->mOnEnter = [&] { (void)mManager.DisableModule(id); };
     mManager.EnableModule(id);
     EXPECT_EQ(mManager.GetModuleState(id), CGameModuleManager::eDisabled);
     Run(200);

@@ -151,12 +151,14 @@ TEST_F(NetworkStatus, WhileShowingTheControlsStayVisibleFor4000MsThenHideAtOnce)
     CNetworkStatusService service(mGui, &mScheduler);
     service.mShowing = true;
     mClock.AdvanceMili(4000);
+    mScheduler.Update(); // the frame clock the service reads
     service.Update(50, mScheduler);
     EXPECT_EQ(Alpha("NetworkStatus_Text"), "1.00/1.00") << "shown at once, not faded in";
     EXPECT_EQ(Alpha("NetworkStatus_Chapa"), "1.00/1.00");
     EXPECT_TRUE(service.mShowing);
 
     mClock.AdvanceMili(1);
+    mScheduler.Update(); // the frame clock the service reads
     service.Update(50, mScheduler);
     EXPECT_EQ(Alpha("NetworkStatus_Text"), "0.00/0.00");
     EXPECT_EQ(Alpha("NetworkStatus_Chapa"), "0.00/0.00");
@@ -175,6 +177,7 @@ TEST_F(NetworkStatus, WithoutTheTextControlNothingHappens)
     CNetworkStatusService service(mGui, &mScheduler);
     service.mShowing = true;
     mClock.AdvanceMili(5000);
+    mScheduler.Update(); // the frame clock the service reads
     service.Update(50, mScheduler);
     EXPECT_EQ(Alpha("NetworkStatus_Chapa"), "0.50/0.50");
     EXPECT_TRUE(service.mShowing);

@@ -191,19 +191,19 @@ TEST_F(Autorotation, APhoneTurnsItsOwnFrameAndAlwaysAnswersNo)
 {
     ASSERT_TRUE(iPhone::IsLandscapeLeft());
     ASSERT_FALSE(mDisplay->GetVerticalFlip());
-    EXPECT_FALSE(iPhone::shouldAutorotateToInterfaceOrientation(iPhone::kLandscapeRight));
+    EXPECT_FALSE(iPhone::shouldAutorotateToInterfaceOrientation(mDisplay, iPhone::kLandscapeRight));
     EXPECT_TRUE(mDisplay->GetVerticalFlip());
     EXPECT_FALSE(iPhone::IsLandscapeLeft()) << "the status bar turns";
     EXPECT_FLOAT_EQ(mView.GetOverlayRotation(), 1.5707964f);
     EXPECT_EQ(sReoriented, "right ");
 
-    EXPECT_FALSE(iPhone::shouldAutorotateToInterfaceOrientation(iPhone::kLandscapeLeft));
+    EXPECT_FALSE(iPhone::shouldAutorotateToInterfaceOrientation(mDisplay, iPhone::kLandscapeLeft));
     EXPECT_FALSE(mDisplay->GetVerticalFlip());
     EXPECT_TRUE(iPhone::IsLandscapeLeft());
     EXPECT_FLOAT_EQ(mView.GetOverlayRotation(), 4.712389f);
     EXPECT_EQ(sReoriented, "right left ");
 
-    EXPECT_FALSE(iPhone::shouldAutorotateToInterfaceOrientation(1)); // portrait: nothing changes
+    EXPECT_FALSE(iPhone::shouldAutorotateToInterfaceOrientation(mDisplay, 1)); // portrait: nothing changes
     EXPECT_EQ(sReoriented, "right left ");
 }
 
@@ -214,7 +214,7 @@ TEST_F(Autorotation, AnOpenTextQueryKeepsThePhoneAsItIs)
     p.mOutput = out;
     p.mOutputSize = sizeof(out);
     ASSERT_TRUE(qor::sal::input::RequestString(&p));
-    EXPECT_FALSE(iPhone::shouldAutorotateToInterfaceOrientation(iPhone::kLandscapeRight));
+    EXPECT_FALSE(iPhone::shouldAutorotateToInterfaceOrientation(mDisplay, iPhone::kLandscapeRight));
     EXPECT_FALSE(mDisplay->GetVerticalFlip());
     EXPECT_TRUE(iPhone::IsLandscapeLeft());
     EXPECT_EQ(sReoriented, "");
@@ -227,13 +227,13 @@ TEST_F(Autorotation, ATabletLetsEitherLandscapeThroughUnlessAutoRotationIsOff)
     tablet.mTablet = true;
     qor::sal::SetScreenInfo(tablet);
     iPhone::ResetDeviceKind();
-    for (int o : {1, 2, 3, 4}) EXPECT_EQ(iPhone::shouldAutorotateToInterfaceOrientation(o), o >= 3) << o;
+    for (int o : {1, 2, 3, 4}) EXPECT_EQ(iPhone::shouldAutorotateToInterfaceOrientation(mDisplay, o), o >= 3) << o;
 
     mDisplay->SetAutoRotate(false);
-    for (int o : {1, 2, 3, 4}) EXPECT_FALSE(iPhone::shouldAutorotateToInterfaceOrientation(o)) << o;
+    for (int o : {1, 2, 3, 4}) EXPECT_FALSE(iPhone::shouldAutorotateToInterfaceOrientation(mDisplay, o)) << o;
     qor::sal::SetScreenInfo(qor::sal::TScreenInfo());
     iPhone::ResetDeviceKind();
-    for (int o : {3, 4}) EXPECT_FALSE(iPhone::shouldAutorotateToInterfaceOrientation(o)) << o;
+    for (int o : {3, 4}) EXPECT_FALSE(iPhone::shouldAutorotateToInterfaceOrientation(mDisplay, o)) << o;
     EXPECT_EQ(sReoriented, "");
 }
 

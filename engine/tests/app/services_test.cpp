@@ -89,7 +89,7 @@ bool Act(CDbuildService& service, const char* action)
 TEST_F(Services, DataBuildWithoutSectionBuildsNothing)
 {
     Start(nullptr);
-    CDbuildService service;
+    CDbuildService service(CGameApp::mInstance->mConfig(HStrNS("DBuild")));
     EXPECT_FALSE(service.BuildAll());
     EXPECT_FALSE(service.HasLibrary());
     EXPECT_TRUE(service.GetConfigFile().IsEmpty());
@@ -125,7 +125,7 @@ TEST_F(Services, DataBuildRecordsItsSetUp)
         Start("app.cfg");
         {
             const unsigned int attached = vynExpose::GetAttachedCount();
-            CDbuildService service;
+            CDbuildService service(CGameApp::mInstance->mConfig(HStrNS("DBuild")));
             EXPECT_EQ(service.HasLibrary(), c.library) << c.section;
             // A named library is only recorded: nothing builds or loads.
             EXPECT_FALSE(service.BuildAll()) << c.section;
@@ -141,7 +141,7 @@ TEST_F(Services, DataBuildLeavesTheInspectorWhenDestroyed)
 {
     Start(nullptr);
     const unsigned int attached = vynExpose::GetAttachedCount();
-    auto* service = vyn::mem::New<CDbuildService>();
+    auto* service = vyn::mem::New<CDbuildService>(res::CResLock());
     EXPECT_EQ(vynExpose::GetAttachedCount(), attached + 1);
     vyn::mem::Delete(service);
     EXPECT_EQ(vynExpose::GetAttachedCount(), attached);

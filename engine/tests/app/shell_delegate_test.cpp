@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "input_fixture.h"
+#include "sal/display/IDisplay.h"
 #include "sal/app/AppDelegate.h"
 #include "sal/app/AppViews.h"
 #include "sal/audio/AudioOut.h"
@@ -203,7 +204,7 @@ TEST_F(ShellDelegate, TiltSamplesAreSentOnceAndTurnedOnlyOnATabletInLandscapeLef
     qor::vyn::input::InputDispatcher::RegisterEventHandler(log.Handler());
     CAppDelegate delegate(&CreateFake, nullptr);
     delegate.DidAccelerate(0.1, -0.2, -0.9);
-    qor::vyn::input::InputDispatcher::GatherPendingEvents();
+    qor::vyn::input::InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay());
     EXPECT_TRUE(log.mEvents.empty()) << "dropped before the application exists";
 
     delegate.DidBecomeActive();
@@ -221,7 +222,7 @@ TEST_F(ShellDelegate, TiltSamplesAreSentOnceAndTurnedOnlyOnATabletInLandscapeLef
         iPhone::ResetDeviceKind();
         log.mEvents.clear();
         delegate.DidAccelerate(0.1, -0.2, -0.9);
-        qor::vyn::input::InputDispatcher::GatherPendingEvents();
+        qor::vyn::input::InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay());
         ASSERT_EQ(log.mEvents.size(), 1u) << "one event per sample";
         const auto& a = log.mEvents[0].AsAccelerometer();
         EXPECT_EQ(log.mEvents[0].GetType(), qor::vyn::input::eInputAccelerometer);

@@ -179,6 +179,7 @@ public:
         mDisplay = nullptr;
     }
     const char* GetApplicationName() const override { return "draw"; }
+    qor::sal::IDisplay* GetDisplay() const override { return mDisplay; }
     qor::sal::IDisplay* mDisplay = nullptr;
     bool mWindowed = false;
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "input_fixture.h"
+#include "sal/display/IDisplay.h"
 #include "sal/app/GLView.h"
 #include "sal/platform/DeviceQueries.h"
 
@@ -31,7 +32,7 @@ protected:
     std::vector<TMouseEvent> Sent()
     {
         mLog.mEvents.clear();
-        InputDispatcher::GatherPendingEvents();
+        InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay());
         std::vector<TMouseEvent> out;
         for (const auto& e : mLog.mEvents)
             if (e.GetType() == eInputMouse) out.push_back(e.AsMouse());

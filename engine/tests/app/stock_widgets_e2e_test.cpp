@@ -199,9 +199,9 @@ protected:
         mKeys.Play(mView, mDriver);
         mDriver.Sync(mView);
         mClock.Advance(40);
-        mSystem->Update();
+        mSystem->Update(mClock.Now());
         mSystem->PreRender();
-        mSystem->OnRender();
+        mSystem->OnRender(mClock.Now());
     }
     template <class T>
     T& Find(const char* name)

@@ -33,26 +33,24 @@ protected:
         screen.mRenderFactor = 1.0f;
         sal::SetScreenInfo(screen);
         Trace().clear();
-        SetEngineGraphics(&mGraphics);
     }
     void TearDown() override
     {
         mChannel = sndChannel();
         CAppFixture::TearDown();
         sal::FlushEvents(true);
-        SetEngineGraphics(nullptr);
     }
 
     // Starts the application and registers the service with it.
     void StartApp()
     {
-        mApp = Start(nullptr);
+        mApp = vyn::mem::New<CGameApp>(&mGraphics);
         ASSERT_TRUE(mApp && mApp->Init());
         mEngine = mApp->mEngine;
         // The device pauses and resumes every channel it made.
         mChannel = mEngine->mSndDevice.GetChannel();
         ASSERT_TRUE(mChannel.IsOk());
-        mService = vyn::mem::New<CTelephonyService>(&mApp->GetScheduler());
+        mService = vyn::mem::New<CTelephonyService>(&mApp->GetScheduler(), mApp->mEngine);
         mApp->RegisterService(mService);
         ASSERT_TRUE(mEngine->mScene.IsOk());
         mEngine->mScene.RegisterPreUpdate(gfxScene::TListener(&mClock, &enginetest::CSceneClock::OnUpdate));
@@ -267,7 +265,7 @@ TEST(SysEventServiceAlone, WithoutAnEngineTheEventsWait)
 {
     ASSERT_TRUE(vyn::Init(nullptr));
     {
-        CTelephonyService service(nullptr);
+        CTelephonyService service(nullptr, nullptr);
         EXPECT_EQ(service.mProcess, CTelephonyService::kNoProcess);
         vyn::time::CScheduler scheduler;
         sal::AddEvent(sal::eEventFocus, CPropTable());

@@ -92,10 +92,10 @@ TEST_F(TextEntry, WhatEachModeAccepts)
         EXPECT_EQ(std::string(mView.GetFieldText()), c.accepted ? c.text : "");
     }
     input::TQueryParams p = Params(30, input::eTextInputPassword);
-    input::RequestString(&p);
+    ASSERT_TRUE(input::RequestString(&p));
     EXPECT_TRUE(mView.IsSecure());
     p.mMode = input::eTextInputNumber;
-    input::RequestString(&p);
+    ASSERT_TRUE(input::RequestString(&p));
     EXPECT_TRUE(mView.IsNumeric());
     EXPECT_FALSE(mView.IsSecure());
 }
@@ -103,7 +103,7 @@ TEST_F(TextEntry, WhatEachModeAccepts)
 TEST_F(TextEntry, ChangesOutsideTheTextAreRefused)
 {
     input::TQueryParams p = Params(30, input::eTextInputText, "abc");
-    input::RequestString(&p);
+    ASSERT_TRUE(input::RequestString(&p));
     EXPECT_TRUE(mView.ShouldChangeCharacters(1, 2, "x"));
     EXPECT_FALSE(mView.ShouldChangeCharacters(2, 2, "x"));
     EXPECT_FALSE(mView.ShouldChangeCharacters(-1, 1, "x"));
@@ -126,8 +126,8 @@ TEST_F(TextEntry, ABufferOfNoSizeIsNeverWritten)
 TEST_F(TextEntry, FinishQueryStopsCopyingAndRemovesTheField)
 {
     input::TQueryParams p = Params(16);
-    input::RequestString(&p);
-    mView.InsertText("abc");
+    ASSERT_TRUE(input::RequestString(&p));
+    ASSERT_TRUE(mView.InsertText("abc"));
     EXPECT_STREQ(input::QueryUserString(), "abc");
     input::FinishQuery();
     EXPECT_TRUE(input::IsQueryFinished());
@@ -142,8 +142,8 @@ TEST_F(TextEntry, FinishQueryStopsCopyingAndRemovesTheField)
 TEST_F(TextEntry, TheCloseLinkClosesThePageTheOverlayAndTheFieldInIt)
 {
     input::TQueryParams p = Params(16);
-    input::RequestString(&p);
-    mView.InsertText("kept");
+    ASSERT_TRUE(input::RequestString(&p));
+    ASSERT_TRUE(mView.InsertText("kept"));
     qor::sal::app::OpenURL("http://127.0.0.1/news");
     EXPECT_TRUE(mView.HasWebView());
     EXPECT_TRUE(mView.ShouldStartLoad("http://127.0.0.1/more"));

@@ -49,7 +49,6 @@ protected:
         sal::SetScreenInfo(screen);
         ASSERT_TRUE(mScheduler.Init());
         ASSERT_TRUE(mResManager.Init());
-        InstallDeviceGraphics();
 
         const std::string text = "{ .ClearColor [ 0.2 0.4 0.8 1.0 ] }";
         vyn::CMemInputStream in(text.data(), static_cast<unsigned int>(text.size()));
@@ -59,7 +58,6 @@ protected:
     void TearDown() override
     {
         mEngine.End();
-        UninstallDeviceGraphics();
         mScheduler.End();
         mResManager.Done();
         if (mStarted)
@@ -102,7 +100,8 @@ protected:
     vyn::time::CScheduler mScheduler;
     res::CResManager mResManager;
     res::CUnmanagedRes mConfigDoc;
-    CEngine mEngine;
+    CDeviceGraphics mGraphics;
+    CEngine mEngine{mGraphics};
 };
 
 TEST_F(EngineGraphicsFrame, EachFrameIsClearedToTheConfiguredColour)

@@ -100,7 +100,7 @@ protected:
     CPakDFilesManager* Make(unsigned int maxSize = 0)
     {
         mManager.reset();
-        mManager.reset(new CPakDFilesManager(CPath(mTemp.Path().c_str(), true), HashString<CHStrMgrCS>("pkg"), maxSize));
+        mManager.reset(new CPakDFilesManager(qor::vyn::io::CFileSystem::GetInstance(), CPath(mTemp.Path().c_str(), true), HashString<CHStrMgrCS>("pkg"), maxSize));
         return mManager.get();
     }
     void* Add(const TBytes& data) { return mManager->AddNewEntry(data.data(), unsigned(data.size())); }

@@ -77,12 +77,12 @@ protected:
     IFileSystem* OpenWriter(unsigned int maxSize = 0)
     {
         Close();
-        return mFs = CreatePackagerFilesystemForWritting(Id(), maxSize);
+        return mFs = CreatePackagerFilesystemForWritting(*qor::vyn::io::CFileSystem::GetInstance(), Id(), maxSize);
     }
     IFileSystem* OpenReader(const char* base = "")
     {
         Close();
-        return mFs = CreatePackagerFilesystemForReading(Id(), CPath(base, true));
+        return mFs = CreatePackagerFilesystemForReading(*qor::vyn::io::CFileSystem::GetInstance(), Id(), CPath(base, true));
     }
     void Close()
     {
@@ -358,7 +358,7 @@ TEST_F(PakFs, CreationFindsOrMakesTheHeader)
     EXPECT_EQ(::access(PathOf("pkg.pakh").c_str(), F_OK), 0);
 
     // A new package in a folder that does not exist yet.
-    IFileSystem* nested = CreatePackagerFilesystemForWritting(CFileId((mTemp.Path() + "deep/er/p.any").c_str()), 0);
+    IFileSystem* nested = CreatePackagerFilesystemForWritting(*qor::vyn::io::CFileSystem::GetInstance(), CFileId((mTemp.Path() + "deep/er/p.any").c_str()), 0);
     ASSERT_NE(nested, nullptr);
     EXPECT_EQ(nested->GetWorkingFolder(), CPath((mTemp.Path() + "deep/er").c_str()));
     ASSERT_TRUE(Put(nested, "f", "x"));
@@ -368,7 +368,7 @@ TEST_F(PakFs, CreationFindsOrMakesTheHeader)
 
     // An id without a folder names a package in the stack's working folder.
     ASSERT_TRUE(CFileSystem::GetInstance()->Init(CPath(mTemp.Path().c_str(), true)));
-    IFileSystem* local = CreatePackagerFilesystemForReading(CFileId("pkg"), CPath());
+    IFileSystem* local = CreatePackagerFilesystemForReading(*qor::vyn::io::CFileSystem::GetInstance(), CFileId("pkg"), CPath());
     ASSERT_NE(local, nullptr);
     EXPECT_EQ(local->GetWorkingFolder(), CPath(mTemp.Path().c_str()));
     DestroyPackagerFilesystem(local);

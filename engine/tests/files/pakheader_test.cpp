@@ -88,13 +88,13 @@ protected:
     CPackagerFileSystem* OpenWriter()
     {
         DestroyPackagerFilesystem(mFs);
-        mFs = CreatePackagerFilesystemForWritting(Id(), 0);
+        mFs = CreatePackagerFilesystemForWritting(*qor::vyn::io::CFileSystem::GetInstance(), Id(), 0);
         return Pkg();
     }
     CPackagerFileSystem* OpenReader(const char* base = "")
     {
         DestroyPackagerFilesystem(mFs);
-        mFs = CreatePackagerFilesystemForReading(Id(), CPath(base, true));
+        mFs = CreatePackagerFilesystemForReading(*qor::vyn::io::CFileSystem::GetInstance(), Id(), CPath(base, true));
         return Pkg();
     }
     bool Put(const char* path, const std::string& content)
@@ -371,7 +371,7 @@ TEST_F(PakHeader, AHeaderIsUsedOnlyWhenEveryPartChecksOut)
 TEST_F(PakHeader, ParsingIsRepeatableOnAFreshPackageOnly)
 {
     const TBytes image = TImage().Magic().NoData().U32(0).U32(1).Id("").Id("").U32(0).U32(0).Sealed();
-    CPackagerFileSystem package(CFileId((mTemp.Path() + "none.pakh").c_str()), CPath());
+    CPackagerFileSystem package(qor::vyn::io::CFileSystem::GetInstance(), CFileId((mTemp.Path() + "none.pakh").c_str()), CPath());
     EXPECT_FALSE(package.HeaderWasRead());
     EXPECT_TRUE(package.ParseHeader(image.data(), unsigned(image.size())));
     EXPECT_EQ(package.GetFolderCount(), 1u);

@@ -170,9 +170,9 @@ protected:
     void Step(unsigned ms)
     {
         mClock.Advance(ms);
-        mSystem->Update();
+        mSystem->Update(mClock.Now());
         mSystem->PreRender();
-        mSystem->OnRender();
+        mSystem->OnRender(mClock.Now());
     }
     gui::CLayout& Layout() const { return *static_cast<gui::CLayout*>(mSystem->GetLayout(0)); }
     gui::CControl& Control(const char* name) const

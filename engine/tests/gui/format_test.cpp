@@ -2,6 +2,7 @@
 // through the time stamps, formats taken from translations, and the
 // end-to-end save and load of all three providers.
 #include "gamedata_fixture.h"
+#include "vyn/io/FileSystem.h"
 
 #include "gui/game/Format.h"
 #include "gui/game/GameDataManager.h"
@@ -195,7 +196,7 @@ TEST(GameData, EndToEndSaveAndLoadAnswerTheSame)
             }
             return out;
         }
-        gui::CGameDataManager data;
+        gui::CGameDataManager data{vyn::io::CFileSystem::GetInstance()};
         gui::CSettings settings{HStrNS("Option")};
         gui::CTranslate translate{&data};
         gui::CFormat format;

@@ -24,6 +24,7 @@
 #include "vyn/mem/memory.h"
 #include "vyn/streams/MemInputStream.h"
 #include "vyn/time/ManualTimeSource.h"
+#include "vyn/time/clock.h"
 
 namespace qor::guitest {
 
@@ -110,6 +111,8 @@ class CHandClock {
 public:
     CHandClock() : mSource(1000000000ull), mScope(mSource) {}
     void Advance(unsigned ms) { mSource.AdvanceMili(ms); }
+    // The engine clock's reading: the frame time a test hands the GUI.
+    std::uint32_t Now() const { return static_cast<std::uint32_t>(vyn::time::GetCurrentMili()); }
 
 private:
     vyn::time::CManualTimeSource mSource;

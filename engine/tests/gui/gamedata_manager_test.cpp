@@ -154,7 +154,7 @@ TEST(GameDataManager, DocumentRoundTripsThroughAFile)
     EXPECT_EQ(root.DictKey(2).AsStrId(HStrNS()), HStrNS("version"));
     EXPECT_EQ(root(HStrNS("version")).AsFloat(0.0f), 10000.0f);
 
-    gui::CGameDataManager fresh;
+    gui::CGameDataManager fresh(vyn::io::CFileSystem::GetInstance());
     CProbe a2("alpha", 0), b2("beta", 0);
     EXPECT_TRUE(fresh.AddProvider(&a2));
     EXPECT_TRUE(fresh.AddProvider(&b2));
@@ -201,7 +201,7 @@ TEST(GameDataManager, MissingOrDamagedFilesTouchNoProvider)
 {
     CTempFolder folder;
     const std::string path = folder.File("settings.dat");
-    gui::CGameDataManager data;
+    gui::CGameDataManager data(vyn::io::CFileSystem::GetInstance());
     gui::CSettings settings(HStrNS("Option"));
     EXPECT_TRUE(data.AddProvider(&settings));
     settings.SetTReal(HStrNS("volume"), 0.75f);

@@ -51,7 +51,7 @@ public:
         mWidth = width;
         mHeight = height;
     }
-    void OnRender() override { ++mRenders; }
+    void OnRender(std::int32_t) override { ++mRenders; }
     bool IsAnimationFinished() const override { return !mAnimating; }
     void Reconfigure(std::uint32_t width, std::uint32_t, const dtl::vector<HStrNS>& names) override
     {
@@ -268,19 +268,19 @@ TEST_F(GuiSystem, TicksFollowTheFixedStepAndAStallCatchesUpAtMostSixSteps)
     int step = 0;
     for (const TCase& c : cases) {
         mClock.Advance(c.advance);
-        mSystem->Update();
+        mSystem->Update(mClock.Now());
         EXPECT_EQ(a.mTicks, c.ticks) << "case " << step;
         ++step;
     }
     // A one-second stall: six ticks, and the next falls due 33 ms later.
     mClock.Advance(1000);
-    mSystem->Update();
+    mSystem->Update(mClock.Now());
     EXPECT_EQ(a.mTicks, 13);
     mClock.Advance(32);
-    mSystem->Update();
+    mSystem->Update(mClock.Now());
     EXPECT_EQ(a.mTicks, 13);
     mClock.Advance(1);
-    mSystem->Update();
+    mSystem->Update(mClock.Now());
     EXPECT_EQ(a.mTicks, 14);
 }
 
@@ -290,9 +290,9 @@ TEST_F(GuiSystem, TheFirstUpdateStartsTheClockEvenAtTimeZero)
     vyn::time::CManualTimeSource source(0);
     vyn::time::CScopedTimeSource scope(source);
     ASSERT_TRUE(Load({"A"}, false));
-    mSystem->Update();
+    mSystem->Update(mClock.Now());
     source.AdvanceMili(33);
-    mSystem->Update();
+    mSystem->Update(mClock.Now());
     EXPECT_EQ(L("A").mTicks, 1);
 }
 
@@ -333,7 +333,7 @@ TEST_F(GuiSystem, PopupsMarkTheBackgroundAndAScreenLoadUnmarksIt)
     EXPECT_EQ(Log(), "B:leave A:focus");
     // B had no running animation: drawn once more and destroyed.
     const int renders = L("B").mRenders;
-    mSystem->OnRender();
+    mSystem->OnRender(mClock.Now());
     EXPECT_EQ(mSystem->GetLeavingCount(), 0u);
     EXPECT_EQ(gLive.count("B"), 0u);
     EXPECT_GT(renders, 0);
@@ -383,15 +383,15 @@ TEST_F(GuiSystem, LeavingLayoutsWaitForTheirAnimationAndGetNoTicks)
     ASSERT_TRUE(Load({"A"}, false));
     L("A").mAnimating = true;
     ASSERT_TRUE(Load({"B"}, false));
-    mSystem->Update();
+    mSystem->Update(mClock.Now());
     mClock.Advance(40);
-    mSystem->Update();
+    mSystem->Update(mClock.Now());
     EXPECT_EQ(L("A").mTicks, 0);
     EXPECT_EQ(L("B").mTicks, 1);
-    mSystem->OnRender();
+    mSystem->OnRender(mClock.Now());
     EXPECT_EQ(mSystem->GetLeavingCount(), 1u);
     L("A").mAnimating = false;
-    mSystem->OnRender();
+    mSystem->OnRender(mClock.Now());
     EXPECT_EQ(mSystem->GetLeavingCount(), 0u);
     EXPECT_EQ(gLive.count("A"), 0u);
 }

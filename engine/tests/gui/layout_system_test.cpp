@@ -144,7 +144,7 @@ TEST_F(LayoutSystem, AUiFileOpensLaysOutAndRoutesTouchesAndKeys)
 
         // A press on "quit" (its visible rectangle after any animation ends)
         // reaches it, focuses it and raises its action.
-        for (int i = 0; i < 100 && !layout.IsAnimationFinished(); ++i) layout.OnRender();
+        for (int i = 0; i < 100 && !layout.IsAnimationFinished(); ++i) layout.OnRender(i * 40);
         const GVec2<float> quit = layout.GetControl(1)->GetVisiblePosition();
         mHeard.mHeard.clear();
         EXPECT_TRUE(Touch(TGuiInputEvent::ePress, static_cast<int>(quit.x) + 5, static_cast<int>(quit.y) + 5));

@@ -1,6 +1,7 @@
 // The "settings.dat" file on disk: a save replaces the old file only when
 // every byte was stored, a failed save says so, and no stray file is left.
 #include "gamedata_fixture.h"
+#include "vyn/io/FileSystem.h"
 
 #include <sys/resource.h>
 
@@ -83,7 +84,7 @@ TEST(SettingsFile, AFailedSaveIsReportedAndLeavesTheOldFileWhole)
     EXPECT_EQ(Bytes(path), old) << "the old file is kept byte for byte";
     EXPECT_EQ(Names(folder.File("")), std::vector<std::string>{"settings.dat"}) << "no half-written file stays";
 
-    gui::CGameDataManager fresh;
+    gui::CGameDataManager fresh(vyn::io::CFileSystem::GetInstance());
     gui::CSettings loaded(HStrNS("Option"));
     EXPECT_TRUE(fresh.AddProvider(&loaded));
     ASSERT_TRUE(fresh.Load(file));

@@ -129,13 +129,13 @@ TEST_F(StatesOnTheGui, TheFramesInputComesThroughTheGuiSystem)
     key.mKey = static_cast<vyn::input::EKeyCode>(16);
     mFrame.mKeys = {key};
     mClock.Advance(40);
-    mSystem->Update(); // the state machine's PreUpdate and PostUpdate
+    mSystem->Update(mClock.Now()); // the state machine's PreUpdate and PostUpdate
     EXPECT_EQ(mStates->GetCurrentStateName(), HStrNS("a")) << "no frame input installed: no events";
     EXPECT_EQ(mSystem->GetKeyEventCount(), 0u);
 
     mSystem->SetFrameInput(&mFrame);
     mClock.Advance(40);
-    mSystem->Update();
+    mSystem->Update(mClock.Now());
     // OK took a's row; the press is then "ANYKEY" in b.
     EXPECT_EQ(mStates->GetCurrentStateName(), HStrNS("c"));
     EXPECT_EQ(mFrame.mKeys[0].mHandled, 1u) << "marked in the frame's own table";
@@ -146,11 +146,11 @@ TEST_F(StatesOnTheGui, TheFramesInputComesThroughTheGuiSystem)
     touch.mAction = vyn::input::eMouseMove;
     mFrame.mMouse = {touch};
     mClock.Advance(40);
-    mSystem->Update();
+    mSystem->Update(mClock.Now());
     EXPECT_EQ(mStates->GetCurrentStateName(), HStrNS("c"));
     mFrame.mMouse[0].mAction = vyn::input::eMousePress;
     mClock.Advance(40);
-    mSystem->Update();
+    mSystem->Update(mClock.Now());
     EXPECT_EQ(mStates->GetCurrentStateName(), HStrNS("a"));
     mSystem->SetFrameInput(nullptr);
 }

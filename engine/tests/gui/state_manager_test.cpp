@@ -1,7 +1,7 @@
 // The GUI state machine: descriptions read from files, state changes,
 // triggers, modules and their dependencies, actions, the state clock and
-// the per-frame input, with a recording host, recording modules and a clock
-// driven by hand.
+// the per-frame input, with a recording host, recording modules and frame
+// times handed in by hand.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -133,15 +133,15 @@ protected:
     }
     std::string Current() const { return mStates.GetCurrentStateName().c_str(); }
     std::string Previous() const { return mStates.GetPreviousStateName().c_str(); }
-    // Advances the clock and runs one frame.
+    // Advances the frame time and runs one frame.
     void Frame(unsigned ms)
     {
-        mClock.Advance(ms);
-        mStates.PreUpdate(0);
+        mNow += ms;
+        mStates.PreUpdate(mNow);
         mStates.PostUpdate(7);
     }
 
-    guitest::CHandClock mClock;
+    std::uint32_t mNow = 0;
     guitest::CTempFolder mFolder;
     guitest::CDocManager mDocs;
     CLines mLines;

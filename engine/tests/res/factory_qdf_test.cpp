@@ -462,7 +462,7 @@ TEST_F(QDFFactoryTest, LoadsFromAMountedPackage)
     const TBytes one = CDoc(1).Bytes();
     const TBytes two = CDoc(2).Bytes();
     {
-        vyn::io::IFileSystem* writer = vyn::io::CreatePackagerFilesystemForWritting(vyn::io::CFileId(header.c_str()), 1);
+        vyn::io::IFileSystem* writer = vyn::io::CreatePackagerFilesystemForWritting(*qor::vyn::io::CFileSystem::GetInstance(), vyn::io::CFileId(header.c_str()), 1);
         ASSERT_NE(writer, nullptr);
         for (const auto& [name, bytes] : {std::pair{"docs/a.qdf", &one}, {"docs/b.qdf", &two}, {"more/c.qdf", &one}}) {
             vyn::IOutputStream* out = writer->OpenOutputStream(vyn::io::CFileId(name), vyn::io::OM_WRITE);
@@ -474,7 +474,7 @@ TEST_F(QDFFactoryTest, LoadsFromAMountedPackage)
         vyn::io::DestroyPackagerFilesystem(writer);
     }
     vyn::io::IFileSystem* package =
-        vyn::io::CreatePackagerFilesystemForReading(vyn::io::CFileId(header.c_str()), vyn::io::CPath());
+        vyn::io::CreatePackagerFilesystemForReading(*qor::vyn::io::CFileSystem::GetInstance(), vyn::io::CFileId(header.c_str()), vyn::io::CPath());
     ASSERT_NE(package, nullptr);
     vyn::io::CFileSystem::GetInstance()->AddFileSystem(package);
 

@@ -68,7 +68,7 @@ struct TextFactoryTest : ::testing::Test {
         mEdit = static_cast<CEditResFactory*>(
             mManager.AddFactory(dtl::TypeId<CEditResFactory>(), vyn::mem::New<CEditResFactory>()));
         mText = static_cast<CQDFTextFactory*>(
-            mManager.AddFactory(dtl::TypeId<CQDFTextFactory>(), vyn::mem::New<CQDFTextFactory>()));
+            mManager.AddFactory(dtl::TypeId<CQDFTextFactory>(), vyn::mem::New<CQDFTextFactory>(vyn::io::CFileSystem::GetInstance())));
         ASSERT_NE(mEdit, nullptr);
         ASSERT_NE(mText, nullptr);
     }

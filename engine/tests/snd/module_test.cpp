@@ -26,7 +26,7 @@ TEST(SoundModule, DeviceAndLibraryAreHandedOutOnce)
     UseDummyAudio();
     EXPECT_EQ(sndAPI().GetDeviceCount(), 0);
     EXPECT_TRUE(sndAPI().GetDevice(0).IsEmpty());
-    sndAPI api = sndAPI::Create();
+    sndAPI api = sndAPI::Create(qor::vyn::io::CFileSystem::GetInstance());
     EXPECT_EQ(api.GetDeviceCount(), 1);
     EXPECT_TRUE(api.GetDevice(1).IsEmpty());
     EXPECT_TRUE(api.GetDevice(-1).IsEmpty());

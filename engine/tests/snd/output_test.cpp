@@ -138,7 +138,7 @@ TEST_F(Output, AWaveFileReachesThePlatformThroughTheWholePath)
         }
     } restore{saved};
 
-    qor::sndAPI api = qor::sndAPI::Create();
+    qor::sndAPI api = qor::sndAPI::Create(qor::vyn::io::CFileSystem::GetInstance());
     qor::sndDevice device = api.GetDevice(0);
     if (!device.IsOk()) {
         api = qor::sndAPI();
@@ -184,7 +184,7 @@ TEST_F(Output, NoSoundDeviceFallsBackToSilenceUnlessADriverIsNamed)
     setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
     EXPECT_EQ(CAudioOut::CreateSesion(), nullptr) << "a named driver that does not exist";
     EXPECT_EQ(qor::sal::gAudioOut, nullptr);
-    qor::sndAPI refused = qor::sndAPI::Create();
+    qor::sndAPI refused = qor::sndAPI::Create(qor::vyn::io::CFileSystem::GetInstance());
     EXPECT_TRUE(refused.GetDevice(0).IsEmpty()) << "a failed output leaves no device";
     refused = qor::sndAPI();
 

@@ -16,6 +16,7 @@
 #include "snd/soft/Sound.h"
 #include "snd/soft/mixer/Mixer.h"
 #include "snd/sndHandles.h"
+#include "vyn/io/FileSystem.h"
 #include "vyn/mem/memory.h"
 #include "vyn/streams/MemInputStream.h"
 
@@ -116,7 +117,7 @@ protected:
     void SetUp() override
     {
         UseDummyAudio();
-        mAPI = qor::sndAPI::Create();
+        mAPI = qor::sndAPI::Create(qor::vyn::io::CFileSystem::GetInstance());
         mDevice = mAPI.GetDevice(0);
         ASSERT_TRUE(mDevice.IsOk());
         mOutput = qor::sal::gAudioOut;

@@ -103,7 +103,7 @@ TEST(AudioThreadLive, MainThreadPlaysAndStopsWhileTheCallbackRenders)
 {
     UseDummyAudio();
     qor::vyn::time::GetCurrentSec();  // the clock's start is fixed on this thread
-    qor::sndAPI api = qor::sndAPI::Create();
+    qor::sndAPI api = qor::sndAPI::Create(qor::vyn::io::CFileSystem::GetInstance());
     qor::sndDevice device = api.GetDevice(0);
     ASSERT_TRUE(device.IsOk());
     const sndChannel channel = device.GetChannel();
@@ -151,7 +151,7 @@ TEST(AudioThreadLive, MainThreadPlaysAndStopsWhileTheCallbackRenders)
 TEST(AudioThreadLive, HandlesHeldPastTheDeviceAreCutOffAndSafe)
 {
     UseDummyAudio();
-    qor::sndAPI api = qor::sndAPI::Create();
+    qor::sndAPI api = qor::sndAPI::Create(qor::vyn::io::CFileSystem::GetInstance());
     qor::sndDevice device = api.GetDevice(0);
     qor::sndMediaLibrary library = api.GetMediaLibrary(device);
     ASSERT_TRUE(device.IsOk());

@@ -286,6 +286,23 @@ TEST_F(SchedulerTest, PausedTimeRunsOnlyExplicitSteps)
     EXPECT_EQ(mScheduler.GetLastUpdateTime(), 59u);
 }
 
+// A frame that read the clock once hands that reading to the scheduler: the
+// processes go by it, not by the clock, and it is what the frame's steps
+// read back, also while time stands still.
+TEST_F(SchedulerTest, AReadingGivenByTheFrameIsTheOneItGoesBy)
+{
+    Connect("render", V, 0, 1);
+    mClock.AdvanceMili(1000); // the clock runs ahead; the frame's reading rules
+    mScheduler.Update(20);
+    EXPECT_EQ(mScheduler.GetClockReading(), 20u);
+    EXPECT_EQ(mLog, (std::vector<TCall>{{"render", 20, 0}}));
+    mLog.clear();
+    mScheduler.SetTimePaused(true);
+    mScheduler.Update(70);
+    EXPECT_EQ(mScheduler.GetClockReading(), 70u) << "paused time still has the frame's reading";
+    EXPECT_EQ(mLog, (std::vector<TCall>{{"render", 0, 20}}));
+}
+
 TEST_F(SchedulerTest, ConnectAndEnableStartOnAMultipleOfThePeriod)
 {
     Merge();

@@ -116,6 +116,7 @@ int main(int argc, char** argv)
     shell.mPngPath = options.mPng;
     shell.mWidth = options.mWidth;
     shell.mHeight = options.mHeight;
+    shell.mStepMs = options.mStepMs;
 
     qor::sal::app::iPhone::ForceLinkHack();
     qor::sal::app::sdl::CSdlShell program(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);

@@ -24,7 +24,6 @@
 #include "vyn/app/IApplication.h"
 #include "vyn/io/FileId.h"
 #include "vyn/io/FileSystem.h"
-#include "vyn/io/PackagerFileSystem.h"
 #include "vyn/mem/memory.h"
 
 namespace qorhockey {
@@ -42,12 +41,12 @@ bool GameDataPath(char (&path)[1024])
 
 void OnExitCallback(qor::CGameApp* app)
 {
-    if (!app || !app->mGameDataManager)
+    if (!app || !app->GetGameDataManager())
         return;
     char path[1024];
     if (!GameDataPath(path))
         return;
-    if (!app->mGameDataManager->Save(qor::vyn::io::CFileId(path)))
+    if (!app->GetGameDataManager()->Save(qor::vyn::io::CFileId(path)))
         qor::sal::app::ShellLog("the game data was not saved to %s", path);
 }
 
@@ -57,7 +56,7 @@ namespace {
 // application service too, then the saved game data over their defaults.
 void AddGameData(qor::CGameApp& app)
 {
-    qor::gui::CGameDataManager* data = app.mGameDataManager;
+    qor::gui::CGameDataManager* data = app.GetGameDataManager();
     if (!data)
         return;
     data->SetVersion(kGameDataVersion);
@@ -73,7 +72,7 @@ void AddGameData(qor::CGameApp& app)
     if (!GameDataPath(path))
         return;
     const qor::vyn::io::CFileId file(path);
-    qor::vyn::io::CFileSystem* fs = qor::vyn::io::CFileSystem::GetInstance();
+    qor::vyn::io::CFileSystem* fs = app.GetFileSystem();
     // A missing file is the first start; a damaged one keeps the defaults.
     if (fs && fs->FileExists(file) && !data->Load(file))
         qor::sal::app::ShellLog("the game data in %s could not be read; the defaults stay", path);
@@ -83,7 +82,7 @@ void AddGameData(qor::CGameApp& app)
 // shows nothing.
 void AddFonts(qor::CGameApp& app)
 {
-    qor::gui::CFontManager* fonts = app.mGuiSystem ? app.mGuiSystem->GetFontManager() : nullptr;
+    qor::gui::CFontManager* fonts = app.GetGuiSystem() ? app.GetGuiSystem()->GetFontManager() : nullptr;
     for (unsigned slot = 0; slot < sizeof kFontFiles / sizeof kFontFiles[0]; ++slot)
         if (!fonts || !fonts->AddFont(slot, qor::resFileId(kFontFiles[slot])))
             qor::sal::app::ShellLog("the game's font (%s) could not be read; texts in it stay empty",
@@ -95,7 +94,7 @@ void AddFonts(qor::CGameApp& app)
 // before the first screen opens.
 void ChooseUIConfiguration(qor::CGameApp& app)
 {
-    if (!app.mGuiSystem)
+    if (!app.GetGuiSystem())
         return;
     const qor::GVec2<float> layout = qor::sal::ReferenceResolution::GetLayoutSize();
     const float width = layout.x;
@@ -103,22 +102,23 @@ void ChooseUIConfiguration(qor::CGameApp& app)
     qor::dtl::vector<qor::CGameApp::HStrNS> names;
     if (const char* name = UIConfigurationFor(width, height))
         (void)names.push_back(qor::CGameApp::HStrNS(name)); // without room the first configuration serves
-    app.mGuiSystem->Reconfigure(kUIDesignWidth, kUIDesignHeight, names);
+    app.GetGuiSystem()->Reconfigure(kUIDesignWidth, kUIDesignHeight, names);
 }
 
 // The game's screens: the state machine with the table of "game.states",
 // entered at "start".
 void AddGameStates(qor::CGameApp& app)
 {
-    auto* states = qor::vyn::mem::New<qor::CGameStates>(app.mGuiSystem, app.mModuleManager, &app.GetScheduler());
+    auto* states =
+        qor::vyn::mem::New<qor::CGameStates>(app.GetGuiSystem(), app.GetModuleManager(), &app.GetScheduler());
     if (!states) {
         qor::sal::app::ShellLog("the game-state machine could not be made");
         return;
     }
     app.RegisterService(states);
     qor::res::CResRef table;
-    if (app.mEngine)
-        table = app.mEngine->GetRes(qor::resFileId(kStatesFile));
+    if (qor::CEngine* engine = app.GetEngine())
+        table = engine->GetRes(qor::resFileId(kStatesFile));
     if (table.IsEmpty())
         qor::sal::app::ShellLog("the game's screens (%s) could not be read", kStatesFile);
     else
@@ -140,27 +140,42 @@ const char* UIConfigurationFor(float width, float height)
 
 bool GameDataIsThere(const qor::CGameApp& app)
 {
-    if (app.mConfig.IsEmpty()) {
+    if (app.GetConfig().IsEmpty()) {
         qor::sal::app::ShellLog("the configuration %s in %s could not be read", kConfigFile,
                                 qor::sal::GetAppReadPath());
         return false;
     }
     // The engine goes on from the plain folder when its package does not
     // open; the game has nothing to show without it.
-    const qor::vyn::io::CFileId named =
-        app.mConfig(qor::CGameApp::HStrNS("Pak"))(qor::CGameApp::HStrNS("File")).AsFile(qor::resFileId());
-    if (named.IsEmpty())
+    const qor::CGameApp::EPackage package = app.GetPackageState();
+    if (package == qor::CGameApp::eNoPackage || package == qor::CGameApp::ePackageRead)
         return true;
-    // Only packages are mounted here, so the mounted file system is one.
-    const auto* package = static_cast<const qor::vyn::io::CPackagerFileSystem*>(app.mPakFS);
-    if (!package || !package->HeaderWasRead()) {
-        char name[1024];
-        if (!named.GetFullName(name, sizeof name))
-            name[0] = 0;
-        qor::sal::app::ShellLog("the package %s named by %s could not be %s", name, kConfigFile,
-                                package ? "read (it is damaged)" : "opened");
+    const qor::vyn::io::CFileId named =
+        app.GetConfig()(qor::CGameApp::HStrNS("Pak"))(qor::CGameApp::HStrNS("File")).AsFile(qor::resFileId());
+    char name[1024];
+    if (!named.GetFullName(name, sizeof name))
+        name[0] = 0;
+    qor::sal::app::ShellLog("the package %s named by %s could not be %s", name, kConfigFile,
+                            package == qor::CGameApp::ePackageDamaged ? "read (it is damaged)" : "opened");
+    return false;
+}
+
+bool AddGame(qor::CGameApp& app)
+{
+    if (!GameDataIsThere(app))
         return false;
-    }
+    app.SetExitCallback(qor::dtl::static_delegate<void(qor::CGameApp*), &OnExitCallback>());
+    // The system-event service: focus, resolution and graphics-context
+    // events reach the engine and the scheduler through it.
+    app.RegisterService(qor::vyn::mem::New<qor::CTelephonyService>(&app.GetScheduler(), app.GetEngine()));
+    AddGameData(app);
+    AddFonts(app);
+    ChooseUIConfiguration(app);
+    AddGameStates(app);
+    // The rink behind the first screens; the game goes on without it (the
+    // reason is in the log).
+    if (qor::CEngine* engine = app.GetEngine())
+        (void)LoadFirstScene(*engine);
     return true;
 }
 
@@ -172,34 +187,16 @@ IApplication* IApplication::Create(int argc, char** argv)
 {
     (void)argc;
     (void)argv;
-    // The engine draws through the graphics device: installed before the
-    // application (and with it the engine) starts.
-    InstallDeviceGraphics();
-    CGameApp* app = vyn::mem::New<CGameApp>(vyn::io::CFileId(qorhockey::kConfigFile));
-    if (!app)
-        return nullptr;
-    // The constructor made the first pass; a few more may get past a
-    // passing failure, but a start that keeps failing is given up (the
-    // shell then ends the application and reports it).
-    for (int pass = 1; !app->Init() && pass < qorhockey::kMaxInitPasses; ++pass)
-        app->Initialize();
-    if (app->Init() && !qorhockey::GameDataIsThere(*app)) {
+    // The engine draws through the graphics device; the layer holds no
+    // state and outlives every application of the process.
+    static CDeviceGraphics sGraphics;
+    CGameApp* app = vyn::mem::New<CGameApp>(vyn::io::CFileId(qorhockey::kConfigFile), &sGraphics);
+    // A start that failed is the shell's to report and end.
+    if (!app || !app->Init())
+        return app;
+    if (!qorhockey::AddGame(*app)) {
         app->End(); // which also deletes the application
         return nullptr;
-    }
-    if (app->Init()) {
-        app->SetExitCallback(dtl::static_delegate<void(CGameApp*), &qorhockey::OnExitCallback>());
-        // The system-event service: focus, resolution and graphics-context
-        // events reach the engine and the scheduler through it.
-        app->RegisterService(vyn::mem::New<CTelephonyService>(&app->GetScheduler()));
-        qorhockey::AddGameData(*app);
-        qorhockey::AddFonts(*app);
-        qorhockey::ChooseUIConfiguration(*app);
-        qorhockey::AddGameStates(*app);
-        // The rink behind the first screens; the game goes on without it
-        // (the reason is in the log).
-        if (app->mEngine)
-            (void)qorhockey::LoadFirstScene(*app->mEngine);
     }
     return app;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The game's start-up: what the platform shell calls to make the one
 // application (IApplication::Create, IApplication::GetParams, in
-// GameStartup.cpp) and the exit handler the application runs from End.
+// GameStartup.cpp): the application made on the graphics device and started,
+// then the game composed on it; and the exit handler the application runs
+// from End.
 namespace qor {
 class CGameApp;
 } // namespace qor
@@ -33,12 +35,15 @@ constexpr const char* kLanguageTables[] = {"langenglish.lang", "langspanish.lang
 constexpr unsigned kUIDesignWidth = 960;
 constexpr unsigned kUIDesignHeight = 640;
 constexpr const char* kWideConfiguration = "wide";
-// Initialisation passes Create makes before it gives up.
-constexpr int kMaxInitPasses = 3;
-
 // True when the application read its configuration and mounted the package
 // that the configuration names; otherwise false with one message.
 bool GameDataIsThere(const qor::CGameApp& app);
+
+// Composes the game on a started application: the exit handler, the
+// services, the saved game data, the font, the UI configuration, the screens
+// and the first scene. False, having added nothing, when the game's data is
+// not there (GameDataIsThere).
+[[nodiscard]] bool AddGame(qor::CGameApp& app);
 
 // The UI configuration for a screen of that size: kWideConfiguration when
 // it is wider than the design shape (3:2) by more than a rounding, else null

@@ -38,13 +38,14 @@ bool ParseOptions(int argc, char** argv, TOptions& out, const char*& error)
             options.mHeadless = true;
         } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             options.mHelp = true;
-        } else if (std::strcmp(arg, "--frames") == 0) {
+        } else if (std::strcmp(arg, "--frames") == 0 || std::strcmp(arg, "--step") == 0) {
+            const bool frames = arg[2] == 'f';
             long long n = 0;
-            if (!ReadNumber(value, 1, 100000000, n)) {
-                error = "--frames needs a count from 1 to 100000000";
+            if (!ReadNumber(value, 1, frames ? 100000000 : 1000, n)) {
+                error = frames ? "--frames needs a count from 1 to 100000000" : "--step needs milliseconds from 1 to 1000";
                 return false;
             }
-            options.mFrames = static_cast<std::uint32_t>(n);
+            (frames ? options.mFrames : options.mStepMs) = static_cast<std::uint32_t>(n);
             ++i;
         } else if (std::strcmp(arg, "--size") == 0) {
             long long w = 0, h = 0;
@@ -81,6 +82,7 @@ const char* OptionsHelp()
            "  --headless     no window, even when a display is present\n"
            "  --png FILE     write the last frame to FILE as a PNG image\n"
            "  --size WxH     the screen in pixels (default 960x640)\n"
+           "  --step MS      every frame advances the clock by exactly MS milliseconds (1 to 1000)\n"
            "  --data DIR     the data folder (default: $QOR_DATA_DIR, else data/ or ../data/ beside the program)\n"
            "  --save DIR     the save folder (default: $QOR_SAVE_DIR, else ~/.local/share/qorhockey/)\n"
            "  --help         this text\n";

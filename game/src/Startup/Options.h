@@ -5,6 +5,9 @@
 //   --headless     no window, even when a display is present
 //   --png FILE     write the last frame to FILE as a PNG image
 //   --size WxH     the screen in pixels (default 960x640)
+//   --step MS      every frame advances the clock by exactly MS milliseconds
+//                  (1 to 1000), so that a run is the same every time;
+//                  without it the clock is the real one
 //   --data DIR     the data folder (default: QOR_DATA_DIR, else "data" beside
 //                  the program, else "../data" beside it, as in a build folder)
 //   --save DIR     the save folder (default: QOR_SAVE_DIR, else the user's)
@@ -22,6 +25,7 @@ struct TOptions {
     const char* mPng = nullptr;
     int mWidth = 960;
     int mHeight = 640;
+    std::uint32_t mStepMs = 0; // 0: real time
     const char* mDataDir = nullptr;
     const char* mSaveDir = nullptr;
     bool mHelp = false;
@@ -30,7 +34,7 @@ struct TOptions {
 // Reads the options of argv[1..argc-1] into `out`; the path texts point
 // into argv, which must outlive `out`. False, with the reason
 // in `error` (static text), for an unknown option, a missing or malformed
-// value, a frame count above 100000000, or a size outside 16 to 8192.
+// value, a frame count above 100000000, a step outside 1 to 1000, or a size outside 16 to 8192.
 bool ParseOptions(int argc, char** argv, TOptions& out, const char*& error);
 
 // The text of --help.

@@ -15,6 +15,10 @@
 #include "dtl/vector.h"
 #include "gfx/gui/CGuiLayer.h"
 
+namespace qor::gal {
+class CRenderTargetBase;
+}
+
 namespace qor::gfx {
 
 class CAPI;
@@ -60,6 +64,8 @@ public:
     // Draws every layer in order, each even after another failed; true when
     // all succeeded (so true with no layers).
     bool Render();
+    // The same with what the frame hands its objects.
+    bool Render(const TGuiDraw& draw);
     // Draws the layer at index; true when index is out of range.
     bool RenderLayerByIdx(std::uint32_t index);
 

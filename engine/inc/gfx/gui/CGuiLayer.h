@@ -64,6 +64,8 @@ public:
     // the graphics root's render interface. True when no enabled object
     // failed; every enabled object is drawn even after a failure.
     bool Render();
+    // The same with what the frame hands its objects.
+    bool Render(const TGuiDraw& draw);
 
 private:
     // The GUI clears mGui when it dies before the layer.

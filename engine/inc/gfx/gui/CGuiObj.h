@@ -20,6 +20,18 @@ class CRenderTargetBase;
 namespace qor::gfx {
 
 class CGuiLayer;
+class CRenderer;
+struct TRenderParams;
+
+// What a frame hands the objects it draws: the render target and, when
+// mHasPreset, the render preset the frame draws the scene with (its renderer
+// null when the current preset names none).
+struct TGuiDraw {
+    gal::CRenderTargetBase* mTarget = nullptr;
+    bool mHasPreset = false;
+    CRenderer* mRenderer = nullptr;
+    const TRenderParams* mParams = nullptr;
+};
 
 class CGuiObj : public dtl::CRefCount {
 public:
@@ -33,6 +45,9 @@ public:
 
     // Draws the object into target; true when it drew successfully.
     virtual bool Render(gal::CRenderTargetBase* target) = 0;
+    // The same with what the frame hands over; an object that needs nothing
+    // more than the target draws as Render does.
+    virtual bool Draw(const TGuiDraw& draw) { return Render(draw.mTarget); }
 
     CGuiLayer* GetLayer() const { return mLayer; }
     const HStr& GetName() const { return mName; }

@@ -86,6 +86,8 @@ public:
 
     // Draws every layer; true when every layer succeeded, false when empty.
     bool Render() const { return mObject && mObject->Render(); }
+    // The same with what the frame hands its objects.
+    bool Render(const gfx::TGuiDraw& draw) const { return mObject && mObject->Render(draw); }
     // Draws one layer; true when index is out of range, false when empty.
     bool RenderLayerByIdx(std::uint32_t index) const { return mObject && mObject->RenderLayerByIdx(index); }
 

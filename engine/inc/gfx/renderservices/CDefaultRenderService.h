@@ -26,6 +26,9 @@ public:
     // target or scene; false when the current preset is missing or has no
     // renderer; otherwise what the renderer answers.
     bool Render(gal::CRenderTargetBase* target) override;
+    // The same with the preset the frame hands over (the root's current one
+    // when it hands none).
+    bool Draw(const TGuiDraw& draw) override;
 
     // Cull phase, then occlusion phase, from the cull camera.
     void _DoCulling(const CSpatialMgr* spatial, CScnCam* cullCamera);
@@ -37,6 +40,9 @@ public:
 
 private:
     CAPI* FindAPI() const;
+    // One frame with `renderer` (false, drawing nothing, when null) and
+    // its parameters.
+    bool RenderWith(gal::CRenderTargetBase* target, CRenderer* renderer, const TRenderParams* params);
 
     float mCullFar = 0.f;
     CCullPhase mCull;

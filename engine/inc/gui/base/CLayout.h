@@ -91,7 +91,7 @@ public:
                        std::uint32_t& outHeight, int& outX, int& outY) const;
     void SetOffset(int x, int y) override;
     void OnTick() override;
-    void OnRender() override;
+    void OnRender(std::int32_t time) override;
     void Update() override;
     void OnScreen(bool instant) override;
     void OffScreen(bool instant) override;

@@ -34,7 +34,10 @@ public:
     // Fits the layout to width x height; `force` lays it out even when the
     // size did not change.
     virtual void Resize(std::uint32_t width, std::uint32_t height, bool force) = 0;
-    virtual void OnRender() = 0;
+    // Advances the controls' animations to `time` (the frame's clock,
+    // milliseconds; -1: no time passes and the animations start at the next
+    // render) and redraws what changed.
+    virtual void OnRender(std::int32_t time) = 0;
     // True when no control is animating any more.
     virtual bool IsAnimationFinished() const = 0;
     virtual void Reconfigure(std::uint32_t width, std::uint32_t height, const dtl::vector<HStrNS>& names) = 0;

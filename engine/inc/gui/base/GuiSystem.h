@@ -84,16 +84,22 @@ public:
                             res::CResManager* resManager, CGameDataManager* dataManager);
 
     // ---- Frame ----------------------------------------------------------------
-    void UpdateScheduled(unsigned int elapsed, vyn::time::CScheduler& scheduler);
-    // Fixed-step ticks of the open layouts: the first call starts the step
-    // clock; later calls tick once per 33 ms elapsed, at most 6 times.
-    void Update();
-    void RenderScheduled(unsigned int elapsed, vyn::time::CScheduler& scheduler);
-    // Fits every layout to the reference (or display) size.
+    // Fixed-step ticks of the open layouts at the frame's clock reading
+    // `nowMs` (milliseconds of the engine clock): the first call starts the
+    // step clock; later calls tick once per 33 ms elapsed, at most 6 times.
+    // The screens' state machine updates at the same time.
+    void Update(std::uint32_t nowMs);
+    // Fits every layout to `width` x `height`, the size the screens are laid
+    // out at, and lets the screens' state machine queue its drawing.
+    void PreRender(std::uint32_t width, std::uint32_t height);
+    // The same at the reference (or display) size.
     void PreRender();
-    // Draws the open layouts, then the leaving ones; a leaving layout whose
-    // animation has finished is destroyed after it was drawn.
-    void OnRender();
+    // Draws the open layouts, then the leaving ones, their animations
+    // advanced to the frame's clock reading `nowMs`; a leaving layout whose
+    // animation has finished is destroyed after it was drawn. A UI file
+    // loaded between frames is drawn at the last time Update or OnRender
+    // was handed (before any, its animations start at the next OnRender).
+    void OnRender(std::uint32_t nowMs);
     // Destroys every leaving layout at once.
     void KillLeaving();
 

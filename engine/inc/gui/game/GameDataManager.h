@@ -23,6 +23,7 @@ class CResManager;
 } // namespace qor::res
 namespace qor::vyn::io {
 class CFileId;
+class CFileSystem;
 }
 
 namespace qor::gui {
@@ -44,7 +45,9 @@ public:
     // references would nest for ever. Deeper queries get no provider.
     static constexpr int kMaxQueryDepth = 16;
 
-    CGameDataManager() = default;
+    // files: where Load(file) reads from (null: no file can be loaded); not
+    // owned, outlives the manager.
+    explicit CGameDataManager(vyn::io::CFileSystem* files = nullptr) : mFiles(files) {}
     ~CGameDataManager() = default;
     CGameDataManager(const CGameDataManager&) = delete;
     CGameDataManager& operator=(const CGameDataManager&) = delete;
@@ -89,8 +92,9 @@ public:
     // ones after it are not asked. True with no providers; false when a
     // provider refused or `document` is not a dictionary.
     [[nodiscard]] bool Load(const res::CResLock& document);
-    // Reads the document from `file` and loads it. False, with no provider
-    // touched, when the file does not exist or is not a readable binary
+    // Reads the document from `file`, through the file system the manager was
+    // made with, and loads it. False, with no provider touched, when there is
+    // no file system, the file does not exist or is not a readable binary
     // resource document (the reason is logged with the file name).
     [[nodiscard]] bool Load(const vyn::io::CFileId& file);
 
@@ -105,6 +109,7 @@ private:
     // Index of the first entry whose id is not below `id`.
     std::uint32_t LowerBound(const HStrNS& id) const;
 
+    vyn::io::CFileSystem* mFiles = nullptr;
     dtl::vector<TEntry> mProviders;
     float mVersion = 0.0f;
     int mQueryDepth = 0;

@@ -62,8 +62,9 @@ public:
     std::int32_t mTimeStamp = 0;
 
 protected:
-    // Marks a change now: the engine clock's milliseconds, or one more than
-    // the last stamp when the clock has not moved past it.
+    // Marks a change: the next count of a change counter shared by every
+    // provider, so stamps of different providers order their changes (one
+    // more than `last` should the counter not be past it).
     void Touch() { mTimeStamp = NextTimeStamp(mTimeStamp); }
     static std::int32_t NextTimeStamp(std::int32_t last);
 };

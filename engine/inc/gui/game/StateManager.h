@@ -167,8 +167,11 @@ public:
     bool RaiseAction(const HStrNS& action);
     // Raised by the next PostUpdate.
     void QueueAction(const HStrNS& action);
-    // The state clock: "clock" once for every whole second passed.
-    void PreUpdate(std::uint32_t time);
+    // The state clock at the frame's time (milliseconds, the engine clock's
+    // reading): "clock" once for every whole second passed since the state
+    // was entered or the clock reset. Entering and resetting between frames
+    // start the clock at the time PreUpdate was handed last (0 before any).
+    void PreUpdate(std::uint32_t now);
     // Queued actions, then (unless the state changed this frame) pointer and
     // key events to the running modules and to the key table, the modules'
     // Update(time), and "ANYKEY" once when a key was pressed.

@@ -67,6 +67,9 @@ private:
     int mCursorIndex = 0;
     unsigned mMaxChars = kInitialMaxChars;
     GVec2<int> mCursorPos{0, 0};
+    // The GUI time the box has lived, in fixed logic steps: the cursor
+    // blinks by the steps it is ticked, never by reading the clock.
+    unsigned mStepTime = 0;
     unsigned mBlinkTime = 0;
     bool mCursorOn = true;
     dtl::string mText;

@@ -3,9 +3,9 @@
 // on the engine's display, the frame begun, cleared and presented on its
 // render target, and the graphics context given up and taken back.
 //
-// The program's start-up calls InstallDeviceGraphics() once before the
-// application starts; the layer is a static object and stays installed
-// until UninstallDeviceGraphics(). Main thread only.
+// It holds no state: the program makes one and hands it to the application,
+// which hands it to the engine it makes; it must outlive both. Main thread
+// only.
 #include "gut/app/EngineGraphics.h"
 
 namespace qor {
@@ -24,10 +24,5 @@ public:
     bool EndContext(gal::CRenderAPI* api) override;
     bool InitContext(gal::CRenderAPI* api) override;
 };
-
-// Installs the graphics device as the engine service's graphics layer.
-void InstallDeviceGraphics();
-// Puts the default layer back (only when the device's is installed).
-void UninstallDeviceGraphics();
 
 } // namespace qor

@@ -4,11 +4,12 @@
 // current camera, the GUI objects through which scene, sprites and debug
 // drawing reach the screen, and the sound module; it starts and stops the
 // keyframe animation and physics modules, configures the render presets,
-// runs the frame (a periodic update of the default scene and a per-pass
-// render) and turns resource file ids into loaded resources.
+// runs the frame (a periodic update of the default scene, and one function
+// that lists a frame's steps in order and hands each the frame's context:
+// see Render) and turns resource file ids into loaded resources.
 //
-// The game application makes exactly one and keeps it; everything else
-// reaches it through CEngine::GetService() and reads its handles directly.
+// The game application makes exactly one, keeps it, and hands it to the
+// parts that act on it when it makes them.
 // It is configured by the "Engine" section of the application configuration:
 //   .Display { .Width 1024 .Height 768 .EnableAutoRotation true
 //              .Reference { .Width .. .Height .. } }
@@ -17,8 +18,9 @@
 //   .RenderPreset { .Name 'MyPreset' .Config { ... } }  // see EnginePresets.cpp
 // A missing key is never an error: each has its default.
 //
-// The graphics device is reached through IEngineGraphics (EngineGraphics.h).
-// Without an installed graphics layer the engine runs with no render API and
+// The graphics device is reached through the IEngineGraphics layer the
+// engine is made with (EngineGraphics.h). Made without one, or with one that
+// has no graphics device, the engine runs with no render API and
 // so with no graphics root: no world, scene, camera or GUI objects (their
 // handles stay empty). Frames run sound and callbacks but draw nothing.
 //
@@ -30,6 +32,7 @@
 #include "dtl/vector.h"
 #include "gal/base/Color.h"
 #include "gut/app/DebugDesktopSeam.h"
+#include "gut/app/FrameContext.h"
 #include "gfx/api/gfxAPI.h"
 #include "gfx/gui/gfxGui.h"
 #include "snd/sndHandles.h"
@@ -39,6 +42,9 @@
 
 namespace qor::vyn::time {
 class CScheduler;
+}
+namespace qor::vyn::io {
+class CFileSystem;
 }
 namespace qor::vyn::input {
 struct TKeyboardEvent;
@@ -54,8 +60,13 @@ class CRenderAPI;
 namespace qor::sal {
 class IDisplay;
 }
+namespace qor::gui {
+class CGuiSystem;
+}
 
 namespace qor {
+
+class IEngineGraphics;
 
 class CEngine {
 public:
@@ -88,14 +99,14 @@ public:
     static constexpr unsigned int kKeyEndContext = 39;     // released
     static constexpr unsigned int kKeyInitContext = 40;    // released
 
-    CEngine() = default;
+    // An engine without a graphics device.
+    CEngine();
+    // An engine that draws through `graphics`, which outlives it.
+    explicit CEngine(IEngineGraphics& graphics);
     // Calls End.
     ~CEngine();
     CEngine(const CEngine&) = delete;
     CEngine& operator=(const CEngine&) = delete;
-
-    // The engine of the running game application, or null.
-    static CEngine* GetService();
 
     // ---- Set-up and shut-down (Engine.cpp) --------------------------------------
     // Builds everything from the scheduler, the resource manager and the
@@ -108,7 +119,10 @@ public:
     // processes are disconnected, everything built is released (End), the
     // failing step is written to the log, and false is returned. A running
     // engine is ended first.
-    [[nodiscard]] bool Init(vyn::time::CScheduler* scheduler, res::CResManager* resManager, const res::CResLock& config);
+    // `fileSystem` is the stack whose plain files GetResFromStdFS reads
+    // (without one those reads find nothing).
+    [[nodiscard]] bool Init(vyn::time::CScheduler* scheduler, res::CResManager* resManager, const res::CResLock& config,
+                            vyn::io::CFileSystem* fileSystem = nullptr);
     // The second half of Init: clear colour, then (with a graphics root)
     // scene, camera and GUI objects, then sound. False at the first step
     // that fails; Init then tears down.
@@ -154,12 +168,23 @@ public:
     // Scheduler process (periodic, 50 ms): advances the default scene by the
     // elapsed time times the time scale (truncated toward zero).
     void Update(unsigned int elapsed, vyn::time::CScheduler& scheduler);
-    // Scheduler process (every pass): the scene's render update, the sound
-    // device's update, the pre-render callbacks; then, when the render
-    // target can begin a frame: clear to the clear colour, the render
-    // callbacks, texture bakes, the GUI layers, sprite and debug resets, and
-    // the frame is presented. Nothing on an engine that is not running.
+    // Scheduler process (every pass, after the periodic ones): the frame.
+    // Its context is gathered once (MakeFrameContext) and the steps run in
+    // this order (RunFrame): the scene's render update, the sound device's
+    // update, the pre-render callbacks, the GUI's update and the queuing of
+    // its drawing; then, when the render target can begin a frame: clear to
+    // the clear colour, the render callbacks, texture bakes, the GUI layers
+    // with the scene, sprite and debug resets, and the frame is presented.
+    // Input was gathered before the pass, at the same clock reading. Nothing
+    // on an engine that is not running.
     void Render(unsigned int elapsed, vyn::time::CScheduler& scheduler);
+    // What a frame covering `elapsed` ms of `scheduler`'s pass knows.
+    TFrameContext MakeFrameContext(unsigned int elapsed, const vyn::time::CScheduler& scheduler) const;
+    void RunFrame(const TFrameContext& frame);
+    // The GUI whose screens the frame updates and draws (null: none); the
+    // application hands it over once it has made it, and takes it back
+    // before destroying it.
+    void SetGui(gui::CGuiSystem* gui) { mGuiSystem = gui; }
 
     // Callback lists: registration order, each delegate at most once; a
     // callback may register or unregister callbacks while its list runs (one
@@ -187,6 +212,12 @@ public:
     // Makes `camera` the current camera of the scene drawing and the debug
     // drawing; its projection is not changed.
     void SetCamera(gfxScnCam& camera);
+
+    // Gives the graphics context up and takes it back through the engine's
+    // graphics layer; false when that did not happen (or there is no render
+    // API).
+    [[nodiscard]] bool EndGraphicsContext();
+    [[nodiscard]] bool InitGraphicsContext();
 
     // Debug keys (see kKey...): true when the engine took the event.
     bool OnKeyboardEvent(const vyn::input::TKeyboardEvent& event);
@@ -248,6 +279,7 @@ public:
     vynDebugDesktop mDebugDesktop;
     float mTimeScale = 1.0f;
     vyn::time::CScheduler* mScheduler = nullptr; // not owned
+    vyn::io::CFileSystem* mFileSystem = nullptr; // not owned
     unsigned int mUpdateProcess = kNoProcess;
     unsigned int mRenderProcess = kNoProcess;
     res::CResLock mConfig;                       // the "Engine" section
@@ -263,6 +295,8 @@ private:
     // Sets the display size, orientation and custom mode for width x height.
     void ApplyDisplaySize(int width, int height);
 
+    IEngineGraphics* mGraphics;
+    gui::CGuiSystem* mGuiSystem = nullptr; // not owned
     bool mRunning = false;
     // The animation module was made by this engine (End destroys only that one).
     bool mOwnsAnimation = false;

@@ -4,10 +4,11 @@
 // The engine calls this small interface rather than a render API's
 // operations, so that an engine can run without a graphics device and a test
 // can see each call it makes. The graphics device's own layer is
-// CDeviceGraphics (DeviceGraphics.h), installed by the program's start-up.
-// Until a layer is installed the default one stands in: it has no graphics
-// device (IsAvailable false, CreateRenderAPI null), so an engine started
-// without one runs its frames without drawing them.
+// CDeviceGraphics (DeviceGraphics.h); whoever makes the engine hands it the
+// layer it draws through. This base class is the layer of an engine made
+// without one: it has no graphics device (IsAvailable false,
+// CreateRenderAPI null), so such an engine runs its frames without drawing
+// them.
 //
 // Every operation takes the render API the layer itself made; a null one is
 // accepted and does nothing (false where a result is asked). Main thread
@@ -33,12 +34,12 @@ public:
     // A render API on `display` (which opens the graphics context on it), or
     // null when it cannot be made or its construction failed; the engine
     // owns the result and gives it back with DestroyRenderAPI.
-    virtual gal::CRenderAPI* CreateRenderAPI(sal::IDisplay*) { return nullptr; }
+    [[nodiscard]] virtual gal::CRenderAPI* CreateRenderAPI(sal::IDisplay*) { return nullptr; }
     virtual void DestroyRenderAPI(gal::CRenderAPI*) {}
 
     // Begins a frame on the render target: false when there is no render
     // target (the context was given up) or it cannot be drawn to now.
-    virtual bool BeginFrame(gal::CRenderAPI*) { return false; }
+    [[nodiscard]] virtual bool BeginFrame(gal::CRenderAPI*) { return false; }
     // Clears the render target: flags bit 0 colour, bit 1 depth, bit 2
     // stencil (other bits ignored).
     virtual void Clear(gal::CRenderAPI*, const gal::TColor&, float, unsigned int, unsigned int) {}
@@ -48,16 +49,8 @@ public:
     // Gives the graphics context up (every GPU resource unloaded, the render
     // target destroyed) and takes it back (context, render target and every
     // resource rebuilt). False when that did not happen.
-    virtual bool EndContext(gal::CRenderAPI*) { return false; }
-    virtual bool InitContext(gal::CRenderAPI*) { return false; }
+    [[nodiscard]] virtual bool EndContext(gal::CRenderAPI*) { return false; }
+    [[nodiscard]] virtual bool InitContext(gal::CRenderAPI*) { return false; }
 };
-
-// The installed layer, or the default one (never null).
-IEngineGraphics& GetEngineGraphics();
-// Installs `layer` (null: the default one) and returns the one it replaces
-// (null when that was the default). The caller keeps `layer` alive while it
-// is installed; install before the engine starts and keep it until the
-// engine has ended.
-IEngineGraphics* SetEngineGraphics(IEngineGraphics* layer);
 
 } // namespace qor

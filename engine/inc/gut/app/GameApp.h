@@ -1,8 +1,9 @@
 #pragma once
 // The game's application object: one for the whole run, reachable as
-// CGameApp::mInstance. It builds, in a fixed order of stages, the engine-wide
-// objects everything else reaches through it, routes input, and keeps the
-// registry of application services.
+// CGameApp::mInstance. It is the program's composition root: Init builds, in
+// a fixed order of stages, the engine (handed the graphics layer the
+// application was made with), the GUI and the services, and hands each what
+// it uses; it routes input and keeps the registry of application services.
 //
 // Stages of one initialisation pass (Initialize), in order; the first that
 // fails ends the pass with mInitialized false, leaving what earlier stages
@@ -10,8 +11,9 @@
 //   1 application base (runtime core, file system on the data folder,
 //     scheduler), 2 game utilities, 3 resource manager with its factories and
 //     the configuration document, 4 application name, 5 package, 6 input,
-//     7 engine, 8 module manager, 9 GUI system, 10 debug console,
-//     11 debug modules and the data-build service.
+//     7 engine (on the graphics layer and file system), 8 module manager,
+//     9 GUI system (handed to the engine, whose frame updates and draws
+//     it), 10 debug console, 11 debug modules and the data-build service.
 // Stages 2, 4, 5, 6, 10 and 11 cannot fail. A missing or unreadable
 // configuration is no failure: mConfig stays empty and every reader takes
 // its defaults.
@@ -56,6 +58,7 @@ namespace qor {
 
 class CEngine;
 class CGameModuleManager;
+class IEngineGraphics;
 
 class CGameApp : public vyn::CApplicationBase {
 public:
@@ -70,23 +73,30 @@ public:
     static constexpr unsigned int kStepMs = 33;
 
     // Each constructor stores its arguments and, when no application exists
-    // yet, becomes mInstance and runs the first initialisation pass. A second
-    // application is neither registered nor initialised.
-    explicit CGameApp(const vyn::io::CFileId& configFile);
-    CGameApp(const vyn::io::CFileId& pakFile, const HStrNS& pakPlatform);
-    CGameApp();
+    // yet, becomes mInstance; Init starts it. A second application is neither
+    // registered nor initialised. `graphics` is the
+    // layer the engine draws through (it outlives the application); without
+    // one the engine has no graphics device and draws nothing.
+    explicit CGameApp(const vyn::io::CFileId& configFile, IEngineGraphics* graphics = nullptr);
+    CGameApp(const vyn::io::CFileId& pakFile, const HStrNS& pakPlatform, IEngineGraphics* graphics = nullptr);
+    explicit CGameApp(IEngineGraphics* graphics = nullptr);
     // Tears down in the reverse order of the stages (see GameApp.cpp), ends
     // the application base, and clears mInstance when it is this object.
     ~CGameApp() override;
 
-    // One initialisation pass from stage 1.
+    // The first call runs the first initialisation pass; every call answers
+    // whether the application is initialised (a failed start is not retried
+    // by asking again).
+    [[nodiscard]] bool Init() override;
+    // One initialisation pass from stage 1 (again, on a started application).
     void Initialize();
-    bool Init() override { return mInitialized; }
     // The exit callback (when set), then destroys and frees this object.
     void End() override;
     const char* GetApplicationName() const override { return mAppName.c_str(); }
     // The read-only data folder.
     const char* GetDataPath() const override;
+    // The engine's display; null before the engine has one.
+    sal::IDisplay* GetDisplay() const override;
 
     // Input: key events to the debug keys then the engine, pointer events to
     // the engine; what they do not take goes to the game modules and then the
@@ -144,6 +154,17 @@ public:
 
     void SetExitCallback(const TExitCallback& callback) { mExitCallback = callback; }
 
+    // What the application built, for whoever composes the game on it.
+    CEngine* GetEngine() const { return mEngine; }
+    gui::CGuiSystem* GetGuiSystem() const { return mGuiSystem; }
+    gui::CGameDataManager* GetGameDataManager() const { return mGameDataManager; }
+    CGameModuleManager* GetModuleManager() const { return mModuleManager; }
+    const res::CResLock& GetConfig() const { return mConfig; }
+    // The package the configuration names: none named, opened and read, or
+    // named but not opened, or opened with a header that could not be read.
+    enum EPackage { eNoPackage, ePackageRead, ePackageNotOpened, ePackageDamaged };
+    EPackage GetPackageState() const;
+
     static CGameApp* mInstance;
 
     vyn::io::IFileSystem* mPakFS = nullptr;
@@ -169,6 +190,8 @@ public:
 private:
     void Construct();
     void InitDebugModules();
+    IEngineGraphics* mGraphics = nullptr; // not owned
+    bool mInitStarted = false;
     // The delegate under which OnInputEvent is registered with the dispatcher.
     bool mInputRegistered = false;
 };

@@ -83,7 +83,7 @@ public:
     void EnableModule(int id);
     // Enabled entry: marks it disabled, disconnects its process, calls
     // OnLeave and answers true. False, doing nothing, otherwise.
-    bool DisableModule(int id);
+    [[nodiscard]] bool DisableModule(int id);
     // Disables every enabled entry as DisableModule does, in table order.
     void DisableAll();
     // Disables an enabled entry (OnLeave), then marks it removed. The module
@@ -129,9 +129,6 @@ public:
     CEngine* GetEngine() const { return mEngine; }
     vyn::time::CScheduler* GetScheduler() const { return mScheduler; }
     unsigned int GetProcessId() const { return mProcessId; }
-
-    // The running application's module manager; null without an application.
-    static CGameModuleManager* GetService();
 
 private:
     bool IsValid(int id) const { return id >= 0 && static_cast<std::uint32_t>(id) < mEntries.size(); }

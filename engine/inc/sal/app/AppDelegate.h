@@ -111,7 +111,7 @@ public:
     // GetParams, then the system layer's start (sal::Init).
     void InitQorvaneBase();
     // Creates and checks the application; false when the start failed.
-    bool InitQorvaneApplication();
+    [[nodiscard]] bool InitQorvaneApplication();
     // First activation: starts the application (once); later ones post the
     // focus event "AppHasFocus" = true. Then the audio output is enabled.
     void DidBecomeActive();

@@ -9,6 +9,10 @@
 // query (sal/textinput/TextQuery.h).
 // Main thread only.
 
+namespace qor::sal {
+class IDisplay;
+}
+
 namespace qor::sal::app {
 
 class CAppViewController;
@@ -43,11 +47,12 @@ void ForceLinkHack();
 constexpr int kLandscapeRight = 3;
 constexpr int kLandscapeLeft = 4;
 
-// The answer to "may the platform turn the view to `orientation`?". A phone
-// never lets it: it turns its own frame by the main display's vertical flip
-// and answers no; a tablet lets either landscape through; with the main
-// display's auto-rotation off nothing is allowed.
-bool shouldAutorotateToInterfaceOrientation(int orientation);
+// The answer to "may the platform turn the view to `orientation`?", for the
+// view showing `display` (null: no display yet). A phone never lets it: it
+// turns its own frame by the display's vertical flip and answers no; a
+// tablet lets either landscape through; with the display's auto-rotation
+// off nothing is allowed.
+bool shouldAutorotateToInterfaceOrientation(IDisplay* display, int orientation);
 
 } // namespace qor::sal::app::iPhone
 

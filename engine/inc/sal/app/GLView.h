@@ -78,7 +78,7 @@ public:
     void TextFieldDidEndEditing();
     // Typing: replaces the selection with `text` when the field accepts it.
     // False (field unchanged) when no field is editing or it refuses.
-    bool InsertText(const char* text);
+    [[nodiscard]] bool InsertText(const char* text);
     // The delete key: removes the selection, or the character before the caret.
     bool DeleteBackward();
 

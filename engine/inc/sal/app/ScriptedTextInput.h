@@ -36,9 +36,9 @@ public:
 
     // Adds a step to the script; false (nothing added) when the script is
     // full or the text does not fit into one step.
-    bool Type(const char* utf8);
-    bool Backspace();
-    bool Return();
+    [[nodiscard]] bool Type(const char* utf8);
+    [[nodiscard]] bool Backspace();
+    [[nodiscard]] bool Return();
 
     // Plays the steps not yet played, in order, each as one pump: the event
     // goes through `driver` into `view`, then the driver syncs. Returns how
@@ -54,7 +54,7 @@ public:
 
 private:
     void Record(const TCall& call);
-    bool Add(const TStep& step);
+    [[nodiscard]] bool Add(const TStep& step);
 
     TCall mCalls[kMaxCalls];
     TStep mSteps[kMaxSteps];

@@ -24,7 +24,7 @@ class CEGLContext {
   [[nodiscard]] bool MakeCurrent();
   // Shows the window surface; a headless context has nothing to show and
   // answers true.
-  bool SwapBuffers();
+  [[nodiscard]] bool SwapBuffers();
   // Releases the context and its surface; safe to call twice.
   void End();
 

@@ -56,7 +56,7 @@ public:
 
 private:
     [[nodiscard]] bool WritePending();
-    bool Finish();
+    [[nodiscard]] bool Finish();
     bool Fail();
 
     IOutputStream* mTarget = nullptr; // not owned

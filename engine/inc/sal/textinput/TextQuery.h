@@ -56,9 +56,9 @@ ITextQueryPlatform* GetTextQueryPlatform();
 
 // Shows a field for `params` (replacing a running query); true. A null
 // `params`, or no platform installed, is ignored and answers false.
-bool RequestString(TQueryParams* params);
+[[nodiscard]] bool RequestString(TQueryParams* params);
 // Moves the field and sets its opacity from `params`; true (false as above).
-bool UpdateQuery(TQueryParams* params);
+[[nodiscard]] bool UpdateQuery(TQueryParams* params);
 // True when no query runs (also before the first one and without a view).
 bool IsQueryFinished();
 // The field's current text copied into the query's output, which is

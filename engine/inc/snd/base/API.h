@@ -4,6 +4,10 @@
 #include "dtl/refcount.h"
 #include "snd/base/SharedRefCount.h"
 
+namespace qor::vyn::io {
+class CFileSystem;
+}
+
 namespace qor::snd {
 
 class CDeviceBase;
@@ -11,13 +15,15 @@ class CMediaLibrary;
 
 class CAPI : public CSharedRefCount {
 public:
-    CAPI();
+    // files: where the media library's sounds are read from (null: no
+    // sound loads); not owned, outlives the module.
+    explicit CAPI(vyn::io::CFileSystem* files = nullptr);
     // Drops the library, then the device.
     ~CAPI() override;
 
     // A new module from the runtime allocator (no reference taken); null when
     // memory runs out.
-    [[nodiscard]] static CAPI* Create();
+    [[nodiscard]] static CAPI* Create(vyn::io::CFileSystem* files);
 
     // The software sound offers exactly one device.
     void InitDeviceList();
@@ -32,8 +38,10 @@ public:
     int GetActiveDeviceIndex() const { return mActiveDeviceIndex; }
     bool HasMediaLibrary() const { return mMediaLibrary.get() != nullptr; }
     CDeviceBase* GetActiveDevice() const { return mDevice.get(); }
+    vyn::io::CFileSystem* GetFileSystem() const { return mFiles; }
 
 private:
+    vyn::io::CFileSystem* mFiles = nullptr;
     int mDeviceCount = 0;
     int mActiveDeviceIndex = -1;
     dtl::CRefPtr<CDeviceBase> mDevice;

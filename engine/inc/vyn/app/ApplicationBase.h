@@ -16,6 +16,10 @@
 #include "vyn/app/IApplication.h"
 #include "vyn/time/CScheduler.h"
 
+namespace qor::vyn::io {
+class CFileSystem;
+}
+
 namespace qor::vyn {
 
 class CApplicationBase : public app::IApplication {
@@ -53,11 +57,15 @@ public:
 
     bool IsExitRequested() const { return mExitRequested; }
     time::CScheduler& GetScheduler() { return mScheduler; }
+    // The file-system stack Init started on the data folder; null before.
+    // The application hands it to the parts that read files.
+    io::CFileSystem* GetFileSystem() const { return mFileSystem; }
     const CAppParams& GetAppParams() const { return mParams; }
 
     bool mExitRequested = false;
     time::CScheduler mScheduler;
     CAppParams mParams;
+    io::CFileSystem* mFileSystem = nullptr; // the process's stack, not owned
 };
 
 } // namespace qor::vyn

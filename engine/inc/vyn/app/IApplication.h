@@ -2,6 +2,10 @@
 // The interface the platform shell drives: Init once, Update once per display
 // frame, End at shut-down.
 
+namespace qor::sal {
+class IDisplay;
+}
+
 namespace qor::vyn::app {
 
 class IApplication {
@@ -17,6 +21,9 @@ public:
     virtual void End() = 0;
     // The application's name; the text lives as long as the application.
     virtual const char* GetApplicationName() const = 0;
+    // The display the application draws on, for the shell that shows and
+    // reads its frames; null without one (the default).
+    virtual sal::IDisplay* GetDisplay() const { return nullptr; }
     // Size change notice; nothing by default.
     virtual void Resize(int width, int height)
     {

@@ -12,6 +12,10 @@
 
 #include "vyn/input/InputEvents.h"
 
+namespace qor::sal {
+class IDisplay;
+}
+
 namespace qor::vyn::input {
 
 // Registers with the dispatcher, in this order: the keyboard handler (after
@@ -23,10 +27,11 @@ void Init(bool keyboard, bool pointer, bool accelerometer);
 // Unregisters all four handlers whatever Init was given, then frees the
 // dispatcher's lists (queued events are dropped unseen).
 void End();
-// The hand-over, then, in this order: stamps the pointer events, runs the
+// The hand-over (pointer positions converted for `display`, the one the
+// application draws on), then, in this order: stamps the pointer events, runs the
 // touch-screen keys (whose key events are handed over next frame), stamps
 // the keyboard and accelerometer events.
-void GatherPendingEvents(std::uint32_t time);
+void GatherPendingEvents(std::uint32_t time, const sal::IDisplay* display);
 // Promotes the pointer, keyboard and accelerometer events, in that order.
 void Update(std::uint32_t time);
 

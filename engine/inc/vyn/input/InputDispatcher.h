@@ -17,6 +17,10 @@
 #include "dtl/vector.h"
 #include "vyn/input/InputEvents.h"
 
+namespace qor::sal {
+class IDisplay;
+}
+
 namespace qor::vyn::input {
 
 using TInputEventHandler = dtl::delegate<void(const TInputEvent&)>;
@@ -49,10 +53,12 @@ public:
     // when the queue cannot grow.
     static void SendEvent(const TInputEvent& event);
 
-    // The hand-over. Each handler of an event sees the same converted copy.
-    // Events sent by a handler during the hand-over stay queued for the next
-    // one; a handler unregistered during it is not called for later events.
-    static void GatherPendingEvents();
+    // The hand-over, pointer positions converted for `display` (the one the
+    // application draws on; null: no display conversion). Each handler of an
+    // event sees the same converted copy. Events sent by a handler during the
+    // hand-over stay queued for the next one; a handler unregistered during
+    // it is not called for later events.
+    static void GatherPendingEvents(const sal::IDisplay* display);
 
     // Inspection.
     static bool HasLists() { return mEventHandlers != nullptr; }
@@ -63,10 +69,10 @@ public:
     static dtl::svector<TMyEventHolder>* mPendingEvents;
 };
 
-// The hand-over's position conversion of one pointer event: through the main
-// display's input-point conversion when there is a main display (a negative
+// The hand-over's position conversion of one pointer event: through the
+// display's input-point conversion when there is a display (a negative
 // result becomes 0), then to reference units when a reference resolution is
 // set. Results truncate toward zero.
-void ApplyDisplayOrientation(TMouseEvent& event);
+void ApplyDisplayOrientation(TMouseEvent& event, const sal::IDisplay* display);
 
 } // namespace qor::vyn::input

@@ -41,6 +41,8 @@ class CDynamicMemOutputStream;
 
 namespace qor::vyn::io {
 
+class CFileSystem;
+
 class CFile;
 
 class CPakDFilesManager {
@@ -111,8 +113,11 @@ public:
     // The resource system's binary-document magic: the bytes '1' 'F' 'D' 'Q'.
     static constexpr unsigned int kDocumentMagic = 0x51444631u;
 
-    // Empty manager. `maxDataFileSize` 0 means no limit.
-    CPakDFilesManager(const CPath& folder, const HashString<CHStrMgrCS>& baseName, unsigned int maxDataFileSize);
+    // Empty manager whose data files are stored through the standard file
+    // system of `stack` (null: no data file opens); not owned, outlives the
+    // manager. `maxDataFileSize` 0 means no limit.
+    CPakDFilesManager(CFileSystem* stack, const CPath& folder, const HashString<CHStrMgrCS>& baseName,
+                      unsigned int maxDataFileSize);
     // Writes what is pending (a failure is logged), closes the data files and
     // frees everything. The block is not saved here.
     ~CPakDFilesManager();
@@ -214,6 +219,7 @@ private:
     unsigned int _FindEntryIndex(const THashValue<4>& hash) const;
     void _Clear();
 
+    CFileSystem* mStack = nullptr;
     CPath mFolder;
     HashString<CHStrMgrCS> mBaseName;
     unsigned int mMaxDataFileSize;

@@ -44,6 +44,8 @@ class CDynamicMemOutputStream;
 
 namespace qor::vyn::io {
 
+class CFileSystem;
+
 class CPackagerFileSystem : public IFileSystem {
 public:
     using HStrNS = HashString<CHStrMgrNS>;
@@ -74,8 +76,11 @@ public:
 
     // Use CreatePackagerFilesystemForReading / ...ForWritting. Both read the
     // header; the reader keeps what it shows (empty when the header failed).
-    CPackagerFileSystem(const CFileId& id, const CPath& baseFolder);
-    CPackagerFileSystem(const CFileId& id, unsigned int maxDataFileSize);
+    // The package's files are stored through the standard file system of
+    // `stack` (not owned; outlives the package).
+    CPackagerFileSystem(CFileSystem* stack, const CFileId& id, const CPath& baseFolder);
+    CPackagerFileSystem(CFileSystem* stack, const CFileId& id, unsigned int maxDataFileSize);
+    CFileSystem* GetStack() const { return mStack; }
     // A writer writes its header if anything changed (a failure is logged).
     ~CPackagerFileSystem() override;
 
@@ -158,6 +163,7 @@ private:
     void _ClearCatalogue();
     void _RecountReferences();
 
+    CFileSystem* mStack;
     CFileId mFileId;
     HStrNS mBaseFolder;
     bool mReadOnly;
@@ -174,20 +180,22 @@ private:
 };
 
 // Opens the package whose header is `id` (extension forced to "pakh"; an
-// empty folder means the stack's working folder) for reading. With a base
+// empty folder means the stack's working folder) for reading, stored through
+// `stack`'s standard file system. With a base
 // folder only the folders below it are shown, as if it were the root; with
 // none and a header whose root holds exactly one folder, that folder is the
 // base. Null when the header file does not exist; a damaged header gives an
 // empty package. The caller mounts it (CFileSystem::AddFileSystem).
-[[nodiscard]] IFileSystem* CreatePackagerFilesystemForReading(CFileId id, CPath baseFolder);
+[[nodiscard]] IFileSystem* CreatePackagerFilesystemForReading(CFileSystem& stack, CFileId id, CPath baseFolder);
 // Opens or creates the package `id` for writing; data files grow up to
 // `maxDataFileSize` bytes (0: no limit). A missing header gives a new, empty
 // package (its folder is created). Null when a header exists but cannot be
 // read or fails its checks: extending it would overwrite the package's data
 // files and header with an empty catalogue, so nothing is touched.
-[[nodiscard]] IFileSystem* CreatePackagerFilesystemForWritting(CFileId id, unsigned int maxDataFileSize);
-// Unmounts and destroys a package made by the two functions above; null is
-// ignored.
+[[nodiscard]] IFileSystem* CreatePackagerFilesystemForWritting(CFileSystem& stack, CFileId id,
+                                                                unsigned int maxDataFileSize);
+// Unmounts from the stack it was made with and destroys a package made by
+// the two functions above; null is ignored.
 void DestroyPackagerFilesystem(IFileSystem* fs);
 
 } // namespace qor::vyn::io

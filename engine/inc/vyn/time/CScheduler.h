@@ -75,6 +75,7 @@ public:
         ::qor::dtl::svector<TInfo> mProcesses[kTypeCount]; // per type, descending priority
         ::qor::dtl::svector<TInfo> mPending;               // connected since the last update start
         unsigned int mLastClock = 0;   // clock reading at the last update
+        unsigned int mFrameClock = 0;  // clock reading of the latest Update, paused or not
         bool mPaused = false;
         bool mInUpdate = false;        // set while processes run, to refuse re-entry
 
@@ -200,6 +201,12 @@ public:
     // The per-frame entry point: merges pending records, measures the clock
     // time since the last update and runs the processes over it.
     void Update();
+    // The same with the clock read by the caller (milliseconds of the engine
+    // clock), so that one reading serves the whole frame.
+    void Update(unsigned int clockNow);
+    // The clock reading the latest Update went by (also while time is
+    // paused); the reading at Init before the first.
+    unsigned int GetClockReading() const;
     // Runs the processes over `elapsed` milliseconds of scheduler time.
     // Does not merge pending records.
     void UpdateWithTime(unsigned int elapsed);

@@ -139,6 +139,18 @@ bool CGui::Render()
     return ok;
 }
 
+bool CGui::Render(const TGuiDraw& draw)
+{
+    bool ok = true;
+    // Each layer is held while it draws: drawing may reorder or remove layers.
+    for (std::uint32_t i = 0; i < mLayers.size(); ++i) {
+        const TLayerRef layer = mLayers[i];
+        if (!layer->Render(draw))
+            ok = false;
+    }
+    return ok;
+}
+
 bool CGui::RenderLayerByIdx(std::uint32_t index)
 {
     if (index >= mLayers.size())

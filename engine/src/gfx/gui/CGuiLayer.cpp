@@ -148,8 +148,13 @@ bool CGuiLayer::Render()
     // interface may have replaced since the last frame (context loss).
     CAPI* api = mGui ? mGui->GetAPI() : nullptr;
     gal::CRenderAPI* render = api ? api->GetRenderAPI() : nullptr;
-    gal::CRenderTargetBase* target = render ? render->GetRenderTarget() : nullptr;
+    TGuiDraw draw;
+    draw.mTarget = render ? render->GetRenderTarget() : nullptr;
+    return Render(draw);
+}
 
+bool CGuiLayer::Render(const TGuiDraw& draw)
+{
     bool ok = true;
     // The size is read afresh and each object held while it draws: drawing
     // may add or remove objects.
@@ -157,7 +162,7 @@ bool CGuiLayer::Render()
         const TObjRef obj = mObjects[i];
         if (!obj->IsEnabled())
             continue;
-        if (!obj->Render(target))
+        if (!obj->Draw(draw))
             ok = false;
     }
     return ok;

@@ -174,7 +174,9 @@ void CGuiSpriteBatchObj::SetMode(EBlendMode mode, bool modulate)
 bool CGuiSpriteBatchObj::_ScreenSize(gal::CRenderTargetBase* target, float& width, float& height) const
 {
     if (mUseDisplayResolution) {
-        if (const sal::IDisplay* display = sal::IDisplay::GetMainDisplay()) {
+        // The display the target's render API draws on, else the viewport.
+        const gal::CRenderAPI* api = target ? target->GetRenderAPI() : nullptr;
+        if (const sal::IDisplay* display = api ? api->GetDisplay() : nullptr) {
             width = static_cast<float>(display->GetWidth());
             height = static_cast<float>(display->GetHeight());
         } else {

@@ -41,6 +41,27 @@ void CDefaultRenderService::_DoCulling(const CSpatialMgr* spatial, CScnCam* cull
 
 bool CDefaultRenderService::Render(gal::CRenderTargetBase* target)
 {
+    // A current preset that names no preset draws nothing, and says so.
+    // Copies: a renderer may change the root's presets while it draws.
+    const CAPI* api = FindAPI();
+    const CAPI::TPresetEntry* entry = api ? api->FindPreset(api->GetCurrentPreset()) : nullptr;
+    const dtl::CRefPtr<CRenderer> renderer = entry ? entry->second.Renderer : dtl::CRefPtr<CRenderer>();
+    const TRenderParams params = entry ? entry->second.Params : TRenderParams();
+    return RenderWith(target, renderer.get(), &params);
+}
+
+bool CDefaultRenderService::Draw(const TGuiDraw& draw)
+{
+    if (!draw.mHasPreset)
+        return Render(draw.mTarget);
+    // Held while it draws, as the frame's own copy is.
+    const dtl::CRefPtr<CRenderer> renderer(draw.mRenderer);
+    return RenderWith(draw.mTarget, renderer.get(), draw.mParams);
+}
+
+bool CDefaultRenderService::RenderWith(gal::CRenderTargetBase* target, CRenderer* renderer,
+                                       const TRenderParams* params)
+{
     CScnCam* renderCamera = GetRenderCamera();
     CScnCam* cullCamera = GetCullCamera();
     CScene* scene = GetScene();
@@ -56,14 +77,9 @@ bool CDefaultRenderService::Render(gal::CRenderTargetBase* target)
     data.Camera = renderCamera;
     data.SpatialMgr = spatial;
 
-    // A current preset that names no preset draws nothing, and says so.
-    const CAPI* api = FindAPI();
-    const CAPI::TPresetEntry* entry = api ? api->FindPreset(api->GetCurrentPreset()) : nullptr;
-    if (!entry || !entry->second.Renderer)
+    if (!renderer || !params)
         return false;
-    // Copies: a renderer may change the root's presets while it draws.
-    const dtl::CRefPtr<CRenderer> renderer = entry->second.Renderer;
-    data.Params = entry->second.Params;
+    data.Params = *params;
     return renderer->Render(data);
 }
 

@@ -26,10 +26,11 @@ bool CPostprocessRenderer::Render(const TRenderData& data)
 {
     if (!mInner) return false;
     IFilter* filter = nullptr;
-    const sal::IDisplay* display = sal::IDisplay::GetMainDisplay();
+    gal::CRenderAPI* render = mAPI ? mAPI->GetRenderAPI() : nullptr;
+    // The display the render API was made for says whether filters can run.
+    const sal::IDisplay* display = render ? render->GetDisplay() : nullptr;
     if (display && display->HasGLCapability(2, 0)) filter = mGraph.GetFilter(mAPI);
 
-    gal::CRenderAPI* render = mAPI ? mAPI->GetRenderAPI() : nullptr;
     gal::CRenderManager* manager = render ? render->GetRenderManager() : nullptr;
     gal::CRenderTargetBase* target = render ? render->GetRenderTarget() : nullptr;
     if (!filter || !manager || !target) return mInner->Render(data);

@@ -260,7 +260,9 @@ void CVisualLensFlare::GetTransformMatrices(const GMat3x4<float>*& world, const 
 
 void CVisualLensFlare::GenerateGeometry(gal::CRenderTargetBase* target) const
 {
-    const sal::IDisplay* display = sal::IDisplay::GetMainDisplay();
+    // The display the target's render API draws on.
+    const gal::CRenderAPI* api = target ? target->GetRenderAPI() : nullptr;
+    const sal::IDisplay* display = api ? api->GetDisplay() : nullptr;
     if (!target || !display)
         return;
     const int w = display->GetOrientedWidth(), h = display->GetOrientedHeight();

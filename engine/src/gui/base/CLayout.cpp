@@ -9,7 +9,6 @@
 #include "res/CResData.h"
 #include "sal/display/ReferenceResolution.h"
 #include "vyn/dbg/Notify.h"
-#include "vyn/time/clock.h"
 
 namespace qor::gui {
 
@@ -285,9 +284,8 @@ void CLayout::OnTick()
     }
 }
 
-void CLayout::OnRender()
+void CLayout::OnRender(std::int32_t time)
 {
-    const int time = static_cast<int>(vyn::time::GetCurrentMili());
     for (std::uint32_t i = 0; i < mControlCount; ++i)
         mControls[i]->OnRender(time);
     if (mCanvas)

@@ -12,7 +12,6 @@
 #include "sal/display/ReferenceResolution.h"
 #include "sal/libc/stringOps.h"
 #include "vyn/mem/memory.h"
-#include "vyn/time/clock.h"
 
 namespace qor::gui {
 
@@ -21,8 +20,6 @@ TControlMetrics _ControlMetrics = nullptr;
 namespace {
 
 constexpr std::int32_t kNumberedLayers = 16;
-
-std::uint32_t NowMs() { return static_cast<std::uint32_t>(vyn::time::GetCurrentMili()); }
 
 // Sends each named layer to the top in turn; names without a layer are
 // skipped.
@@ -160,24 +157,22 @@ void CGuiSystem::FreeCanvas(CCanvas*& canvas)
 CCanvasPool* CGuiSystem::GetCanvasPool() const { return mImpl->mCanvasPool; }
 
 
-void CGuiSystem::UpdateScheduled(unsigned int, vyn::time::CScheduler&) { Update(); }
-
-void CGuiSystem::Update()
+void CGuiSystem::Update(std::uint32_t now)
 {
     Impl& d = *mImpl;
+    d.mFrameTime = static_cast<std::int32_t>(now);
     if (d.mStateManager) {
-        d.mStateManager->PreUpdate(NowMs());
-        d.mStateManager->PostUpdate(NowMs());
+        d.mStateManager->PreUpdate(now);
+        d.mStateManager->PostUpdate(now);
     }
     // A flag, not a zero time, marks the clock started: the engine clock
     // reads 0 at its first reading, and a first update then must still
     // start the step clock.
     if (!d.mStepStarted) {
         d.mStepStarted = true;
-        d.mLastStep = NowMs();
+        d.mLastStep = now;
         return;
     }
-    const std::uint32_t now = NowMs();
     if (now - d.mLastStep > kMaxBacklogMs) d.mLastStep = now - kMaxBacklogMs;
     while (now - d.mLastStep >= kStepMs) {
         // The count is read again after each tick: a tick may change the stack.
@@ -187,17 +182,17 @@ void CGuiSystem::Update()
     }
 }
 
-void CGuiSystem::RenderScheduled(unsigned int, vyn::time::CScheduler&)
-{
-    PreRender();
-    OnRender();
-}
-
 void CGuiSystem::PreRender()
 {
+    PreRender(static_cast<std::uint32_t>(sal::ReferenceResolution::GetLayoutWidth()),
+              static_cast<std::uint32_t>(sal::ReferenceResolution::GetLayoutHeight()));
+}
+
+void CGuiSystem::PreRender(std::uint32_t width, std::uint32_t height)
+{
     Impl& d = *mImpl;
-    d.mLayoutWidth = static_cast<std::uint32_t>(sal::ReferenceResolution::GetLayoutWidth());
-    d.mLayoutHeight = static_cast<std::uint32_t>(sal::ReferenceResolution::GetLayoutHeight());
+    d.mLayoutWidth = width;
+    d.mLayoutHeight = height;
     for (std::uint32_t i = 0; i < d.mLayouts.size(); ++i)
         d.mLayouts[i].mLayout->Resize(d.mLayoutWidth, d.mLayoutHeight, false);
     for (std::uint32_t i = 0; i < d.mLeaving.size(); ++i)
@@ -205,14 +200,15 @@ void CGuiSystem::PreRender()
     if (d.mStateManager) d.mStateManager->Render();
 }
 
-void CGuiSystem::OnRender()
+void CGuiSystem::OnRender(std::uint32_t now)
 {
     Impl& d = *mImpl;
+    d.mFrameTime = static_cast<std::int32_t>(now);
     for (std::uint32_t i = 0; i < d.mLayouts.size(); ++i)
-        d.mLayouts[i].mLayout->OnRender();
+        d.mLayouts[i].mLayout->OnRender(d.mFrameTime);
     for (std::uint32_t i = 0; i < d.mLeaving.size();) {
         ILayout* layout = d.mLeaving[i].mLayout;
-        layout->OnRender();
+        layout->OnRender(d.mFrameTime);
         if (!layout->IsAnimationFinished()) {
             ++i;
             continue;

@@ -42,6 +42,8 @@ struct CGuiSystem::Impl {
     dtl::svector<TLayout> mLayouts;
     dtl::svector<TLayout> mLeaving;
     std::uint32_t mLastStep = 0;
+    // The frame time Update or OnRender was handed last; -1 before any.
+    std::int32_t mFrameTime = -1;
     bool mStepStarted = false;
     bool mClearActive = false;
     gal::TColor mClearColor{0.0f, 0.0f, 0.0f, 0.0f};

@@ -198,7 +198,7 @@ bool CGuiSystem::LoadUI(const vyn::io::CFileId* request, std::uint32_t count, bo
         layout->Resize(d.mLayoutWidth, d.mLayoutHeight, true);
         layout->OffScreen(true);
         layout->OnScreen(false);
-        layout->OnRender();
+        layout->OnRender(d.mFrameTime);
         Impl::TLayout entry;
         entry.mFile = files[i];
         entry.mLayout = layout;

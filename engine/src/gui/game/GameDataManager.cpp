@@ -153,7 +153,7 @@ bool CGameDataManager::Load(const res::CResLock& document)
 
 bool CGameDataManager::Load(const vyn::io::CFileId& file)
 {
-    vyn::io::CFileSystem* fs = vyn::io::CFileSystem::GetInstance();
+    vyn::io::CFileSystem* fs = mFiles;
     if (!fs || !fs->FileExists(file))
         return false;
     vyn::IInputStream* in = fs->OpenInputStream(file);

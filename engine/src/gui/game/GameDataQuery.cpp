@@ -1,10 +1,11 @@
 // Queries and the provider interface's defaults.
 #include "gui/game/GameDataQuery.h"
 
+#include <atomic>
+
 #include "gui/game/IGameDataProvider.h"
 #include "res/CResLock.h"
 #include "res/EditResRef.h"
-#include "vyn/time/clock.h"
 
 namespace qor::gui {
 
@@ -96,10 +97,11 @@ void IGameDataProvider::OnUnregister() {}
 
 std::int32_t IGameDataProvider::NextTimeStamp(std::int32_t last)
 {
-    // Stamps are compared signed; the clock's milliseconds wrap into the
-    // 32-bit stamp after 24 days, which the strict growth below absorbs
-    // until the stamp itself wraps.
-    const auto now = static_cast<std::int32_t>(static_cast<std::uint32_t>(vyn::time::GetCurrentMili()));
+    // A count of changes, not a time: a stamp says which change came later
+    // and must not depend on when the clock was read. Stamps are compared
+    // signed; the strict growth below holds until the count itself wraps.
+    static std::atomic<std::int32_t> sChanges{0};
+    const std::int32_t now = sChanges.fetch_add(1, std::memory_order_relaxed) + 1;
     if (now > last)
         return now;
     return last < INT32_MAX ? last + 1 : last;

@@ -7,7 +7,6 @@
 #include "gui/guiGID.h"
 #include "vyn/dbg/Notify.h"
 #include "vyn/mem/memory.h"
-#include "vyn/time/clock.h"
 
 namespace qor::gui {
 
@@ -28,11 +27,6 @@ public:
 private:
     int& mDepth;
 };
-
-std::uint32_t NowMili()
-{
-    return static_cast<std::uint32_t>(vyn::time::GetCurrentMili());
-}
 
 // The action of a key of the key table; null for other keys.
 const HStrNS* KeyAction(std::uint32_t key)
@@ -137,6 +131,7 @@ CStateManager& CStateManager::operator=(const CStateManager& other)
     d.mStates = o.mStates;
     d.mPreviousState = o.mPreviousState;
     d.mCurrentState = o.mCurrentState;
+    d.mNow = o.mNow;
     d.mClockStart = o.mClockStart;
     d.mClockSecond = o.mClockSecond;
     d.mRequestedModules = o.mRequestedModules;
@@ -289,7 +284,7 @@ void CStateManager::SetState(const HStrNS& name)
     d.mPreviousState = d.mCurrentState;
     d.mCurrentState = found;
     d.mRequestedModules = d.mStates[static_cast<std::uint32_t>(found)].mModuleMask;
-    d.mClockStart = NowMili();
+    d.mClockStart = d.mNow;
     d.mClockSecond = -1;
     for (std::uint32_t i = 0; i < d.mActivatedModules.size(); ++i)
         d.mRequestedModules |= Impl::ModuleBit(d.FindModule(d.mActivatedModules[i]));
@@ -366,7 +361,7 @@ bool CStateManager::RaiseAction(const HStrNS& action)
     Impl& d = *mImpl;
     if (action == gid_resetclock) {
         d.mClockSecond = -1;
-        d.mClockStart = NowMili();
+        d.mClockStart = d.mNow;
         return true;
     }
     if (d.mCurrentState < 0 || static_cast<std::uint32_t>(d.mCurrentState) >= d.mStates.size()) return false;
@@ -390,13 +385,13 @@ void CStateManager::QueueAction(const HStrNS& action)
                              "UI states: no memory to queue '%s'", action.c_str());
 }
 
-void CStateManager::PreUpdate(std::uint32_t)
+void CStateManager::PreUpdate(std::uint32_t now)
 {
     if (!mImpl) return;
     Impl& d = *mImpl;
+    d.mNow = now;
     d.mFrameState = d.mCurrentState;
     if (d.mCurrentState < 0) return;
-    const std::uint32_t now = NowMili();
     const auto elapsedSeconds = [&]() { return static_cast<std::int32_t>(now - d.mClockStart) / 1000; };
     // A clock row that resets the clock would start the count again at
     // every step: the seconds that had passed, and one more, are raised at

@@ -20,6 +20,10 @@ struct CStateManager::Impl {
     dtl::svector<TState> mStates; // sorted by name identity
     std::int32_t mPreviousState = -1;
     std::int32_t mCurrentState = -1;
+    // The frame time PreUpdate was handed last (milliseconds): the state
+    // clock counts frame time, so entering a state or resetting the clock
+    // between frames starts it at the last frame's time.
+    std::uint32_t mNow = 0;
     std::uint32_t mClockStart = 0;
     std::int32_t mClockSecond = -1;
     std::uint64_t mRequestedModules = 0;

@@ -14,7 +14,6 @@
 #include "gui/guiGID.h"
 #include "gui/input/TextInput.h"
 #include "sal/display/ReferenceResolution.h"
-#include "vyn/time/clock.h"
 
 namespace qor::gui {
 
@@ -24,6 +23,8 @@ constexpr int kTextBoxWidth = 512;
 constexpr int kTextBoxHeight = 32;
 constexpr unsigned kBlinkCycleMs = 2000;
 constexpr unsigned kBlinkHiddenMs = 500;
+// The GUI system's fixed logic step: OnTick runs once per step.
+constexpr unsigned kTickMs = 33;
 
 // A real truncated towards zero into [0, limit]; NaN gives 0.
 unsigned TruncatedCount(float value, unsigned limit)
@@ -159,7 +160,9 @@ bool CTextEntryBox::OnChar(unsigned ch)
 
 void CTextEntryBox::OnTick()
 {
-    const auto now = static_cast<unsigned>(vyn::time::GetCurrentMili());
+    // Never 0 here: a blink time of 0 means "start the cycle".
+    mStepTime += kTickMs;
+    const unsigned now = mStepTime;
     if (mActive && (!mInput || !mInput->IsActive())) {
         mActive = false;
         OffsetLayout(0, 0);

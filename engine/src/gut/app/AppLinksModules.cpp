@@ -55,7 +55,7 @@ void EnableGfxDebugModule(CGameModuleManager* manager, bool enable)
     if (enable)
         manager->EnableModule(id);
     else
-        manager->DisableModule(id);
+        (void)manager->DisableModule(id); // false only when it was not enabled: then it is off already
 }
 
 bool FindGfxDebugModule(CGameModuleManager* manager, bool& enabled)

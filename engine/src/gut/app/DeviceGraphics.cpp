@@ -7,10 +7,6 @@
 
 namespace qor {
 
-namespace {
-CDeviceGraphics sLayer;
-}
-
 gal::CRenderAPI* CDeviceGraphics::CreateRenderAPI(sal::IDisplay* display)
 {
     if (!display)
@@ -48,13 +44,5 @@ void CDeviceGraphics::EndFrame(gal::CRenderAPI* api)
 bool CDeviceGraphics::EndContext(gal::CRenderAPI* api) { return api && api->EndContext(); }
 
 bool CDeviceGraphics::InitContext(gal::CRenderAPI* api) { return api && api->InitContext(); }
-
-void InstallDeviceGraphics() { SetEngineGraphics(&sLayer); }
-
-void UninstallDeviceGraphics()
-{
-    if (&GetEngineGraphics() == &sLayer)
-        SetEngineGraphics(nullptr);
-}
 
 } // namespace qor

@@ -4,7 +4,6 @@
 #include "anm/api/anmAPI.h"
 #include "anm/codecs/AnimCodecLayer.h"
 #include "gut/app/EngineGraphics.h"
-#include "gut/app/GameApp.h"
 #include "gut/app/PhysicsSeam.h"
 #include "sal/DebugLog.h"
 #include "sal/display/IDisplay.h"
@@ -63,11 +62,21 @@ gal::TColor ReadClearColor(const res::CResLock& node)
     return gal::TColor(d, d, d, 0.0f);
 }
 
+// The layer of an engine made without one: it has no graphics device and
+// holds no state, so every such engine may share it.
+IEngineGraphics& NoGraphics()
+{
+    static IEngineGraphics sNone;
+    return sNone;
+}
+
 } // namespace
 
-CEngine::~CEngine() { End(); }
+CEngine::CEngine() : mGraphics(&NoGraphics()) {}
 
-CEngine* CEngine::GetService() { return CGameApp::mInstance ? CGameApp::mInstance->mEngine : nullptr; }
+CEngine::CEngine(IEngineGraphics& graphics) : mGraphics(&graphics) {}
+
+CEngine::~CEngine() { End(); }
 
 bool CEngine::ConnectProcesses()
 {
@@ -112,9 +121,8 @@ void CEngine::InitDisplay()
     mDisplay->SetAutoRotate(autoRotate);
     mDisplay->Resize(width, height);
 
-    IEngineGraphics& graphics = GetEngineGraphics();
-    if (graphics.IsAvailable())
-        mRenderAPI = graphics.CreateRenderAPI(mDisplay);
+    if (mGraphics->IsAvailable())
+        mRenderAPI = mGraphics->CreateRenderAPI(mDisplay);
 
     mDisplay->SetPos(0, 0);
     mDisplay->SetOrientation(sal::IDisplay::eLandscape);
@@ -127,7 +135,8 @@ void CEngine::InitDisplay()
                                             ReadSize(reference(HStrNS("Height")), mDisplay->GetHeight()));
 }
 
-bool CEngine::Init(vyn::time::CScheduler* scheduler, res::CResManager* resManager, const res::CResLock& config)
+bool CEngine::Init(vyn::time::CScheduler* scheduler, res::CResManager* resManager, const res::CResLock& config,
+                   vyn::io::CFileSystem* fileSystem)
 {
     // A second Init starts from nothing rather than leaking the first.
     if (mRunning || mScheduler || mDisplay)
@@ -137,6 +146,7 @@ bool CEngine::Init(vyn::time::CScheduler* scheduler, res::CResManager* resManage
     mScheduler = scheduler;
     mResManager = resManager;
     mConfig = config;
+    mFileSystem = fileSystem;
 
     if (!ConnectProcesses())
         return Fail("the update and render processes cannot be connected");
@@ -144,13 +154,13 @@ bool CEngine::Init(vyn::time::CScheduler* scheduler, res::CResManager* resManage
     InitDisplay();
     if (!mDisplay)
         return Fail("no display");
-    if (!mRenderAPI && GetEngineGraphics().IsAvailable())
+    if (!mRenderAPI && mGraphics->IsAvailable())
         return Fail("the graphics device cannot be opened on the display");
     if (!mRenderAPI) {
         // Frames still run (logic, sound, input), but nothing reaches the
         // screen: whoever reads the log must not take a blank screen for a
         // drawing fault.
-        vyn::dbg::LogWrite("CEngine::Init: no graphics layer is installed: frames run without drawing\n");
+        vyn::dbg::LogWrite("CEngine::Init: no graphics layer was given: frames run without drawing\n");
     }
 
     // Before the graphics root, which would otherwise make the animation
@@ -190,7 +200,7 @@ bool CEngine::InitQor()
     if (mAPI.IsOk() && !InitScene())
         return false;
 
-    mSndAPI = sndAPI::Create();
+    mSndAPI = sndAPI::Create(mFileSystem);
     mSndDevice = mSndAPI.GetDevice(0);
     mMediaLibrary = mSndAPI.GetMediaLibrary(mSndDevice);
     return !mSndAPI.IsEmpty() && mSndDevice.IsOk() && !mMediaLibrary.IsEmpty();
@@ -263,7 +273,7 @@ void CEngine::End()
     mSndAPI = sndAPI();
 
     if (mRenderAPI) {
-        GetEngineGraphics().DestroyRenderAPI(mRenderAPI);
+        mGraphics->DestroyRenderAPI(mRenderAPI);
         mRenderAPI = nullptr;
     }
     // The display goes whether or not a render API was made on it.
@@ -285,6 +295,7 @@ void CEngine::End()
     // The processes would otherwise run on an empty engine.
     DisconnectProcesses();
     mScheduler = nullptr;
+    mFileSystem = nullptr;
     mConfig.Reset();
     mResolutions.clear();
 }

@@ -3,6 +3,8 @@
 #include <climits>
 
 #include "gut/app/Engine.h"
+#include "gal/RenderAPI.h"
+#include "gui/base/GuiSystem.h"
 #include "gut/app/EngineGraphics.h"
 #include "sal/display/IDisplay.h"
 #include "sal/display/ReferenceResolution.h"
@@ -61,17 +63,11 @@ void RemoveCallback(TCallbackList& list, const CEngine::TCallback& callback)
         list.erase(list.begin() + i);
 }
 
-int CurrentRefWidth()
-{
-    return sal::ReferenceResolution::mEnabled ? sal::ReferenceResolution::mReferenceWidth
-                                              : static_cast<int>(sal::ReferenceResolution::GetDisplayWidth());
-}
+// The size layouts are placed in: the reference size, grown along the
+// screen's longer side when the reference keeps its aspect.
+int CurrentRefWidth() { return sal::ReferenceResolution::GetLayoutWidth(); }
 
-int CurrentRefHeight()
-{
-    return sal::ReferenceResolution::mEnabled ? sal::ReferenceResolution::mReferenceHeight
-                                              : static_cast<int>(sal::ReferenceResolution::GetDisplayHeight());
-}
+int CurrentRefHeight() { return sal::ReferenceResolution::GetLayoutHeight(); }
 
 } // namespace
 
@@ -82,31 +78,70 @@ void CEngine::Update(unsigned int elapsed, vyn::time::CScheduler&)
     mScene.UpdateMili(ScaleTime(elapsed, mTimeScale));
 }
 
-void CEngine::Render(unsigned int elapsed, vyn::time::CScheduler&)
+void CEngine::Render(unsigned int elapsed, vyn::time::CScheduler& scheduler)
 {
     if (!mRunning)
         return;
-    // Without a graphics root there is no scene: the frame still runs sound
-    // and callbacks.
+    RunFrame(MakeFrameContext(elapsed, scheduler));
+}
+
+TFrameContext CEngine::MakeFrameContext(unsigned int elapsed, const vyn::time::CScheduler& scheduler) const
+{
+    TFrameContext frame;
+    frame.mClockMs = scheduler.GetClockReading();
+    frame.mElapsedMs = elapsed;
+    frame.mTimePaused = scheduler.IsTimePaused();
+    frame.mScreenWidth = mDisplay ? mDisplay->GetWidth() : 0;
+    frame.mScreenHeight = mDisplay ? mDisplay->GetHeight() : 0;
+    frame.mRefWidth = CurrentRefWidth();
+    frame.mRefHeight = CurrentRefHeight();
+    frame.mRenderAPI = mRenderAPI;
+    frame.mTarget = mRenderAPI ? mRenderAPI->GetRenderTarget() : nullptr;
+    if (const gfx::CAPI* api = mAPI.Get()) {
+        frame.mHasPreset = true;
+        if (const gfx::CAPI::TPresetEntry* entry = api->FindPreset(api->GetCurrentPreset()))
+            frame.mPreset = entry->second;
+    }
+    return frame;
+}
+
+void CEngine::RunFrame(const TFrameContext& frame)
+{
+    // Without a graphics root there is no scene: the frame still runs sound,
+    // callbacks and the GUI's logic.
     if (gfx::CScene* scene = mScene.Get())
-        scene->UpdateForRender(static_cast<int>(elapsed));
+        scene->UpdateForRender(static_cast<int>(frame.mElapsedMs));
     if (mSndDevice.IsOk())
         mSndDevice.Update();
     // Game drawing runs here, before the frame begins and before the clear.
-    RunCallbacks(mPreRenderCallbacks, elapsed);
+    RunCallbacks(mPreRenderCallbacks, frame.mElapsedMs);
+    // The GUI's screens advance (not while time stands still) and queue
+    // their sprites before the frame draws them.
+    if (mGuiSystem) {
+        if (!frame.mTimePaused)
+            mGuiSystem->Update(frame.mClockMs);
+        mGuiSystem->PreRender(frame.mRefWidth > 0 ? static_cast<std::uint32_t>(frame.mRefWidth) : 0u,
+                              frame.mRefHeight > 0 ? static_cast<std::uint32_t>(frame.mRefHeight) : 0u);
+        mGuiSystem->OnRender(frame.mClockMs);
+    }
 
     // A callback may have ended the engine.
-    IEngineGraphics& graphics = GetEngineGraphics();
+    IEngineGraphics& graphics = *mGraphics;
     if (!mRunning || !mRenderAPI || !graphics.BeginFrame(mRenderAPI))
         return;
     graphics.Clear(mRenderAPI, mClearColor, 1.0f, 0, kClearAll);
-    RunCallbacks(mRenderCallbacks, elapsed);
+    RunCallbacks(mRenderCallbacks, frame.mElapsedMs);
     // Textures that materials asked to have baked are drawn once, before the
     // GUI draws the scene that samples them, the sprites and the debug
     // drawing.
     if (gfx::CManager* manager = mAPI.IsOk() ? mAPI.Get()->GetManager() : nullptr)
         manager->RenderBakedTextures();
-    (void)mGui.Render();
+    gfx::TGuiDraw draw;
+    draw.mTarget = frame.mTarget;
+    draw.mHasPreset = frame.mHasPreset;
+    draw.mRenderer = frame.mPreset.Renderer.get();
+    draw.mParams = &frame.mPreset.Params;
+    (void)mGui.Render(draw);
     // Sprites are queued anew every frame.
     mSpriteBatchObj.Clear();
     mSpriteBatchObj.SetMode(1, true);
@@ -192,6 +227,10 @@ void CEngine::SetCamera(gfxScnCam& camera)
     mCamera = camera;
 }
 
+bool CEngine::EndGraphicsContext() { return mGraphics->EndContext(mRenderAPI); }
+
+bool CEngine::InitGraphicsContext() { return mGraphics->InitContext(mRenderAPI); }
+
 // ---- Input --------------------------------------------------------------------------
 
 bool CEngine::OnKeyboardEvent(const vyn::input::TKeyboardEvent& event)
@@ -217,10 +256,10 @@ bool CEngine::OnKeyboardEvent(const vyn::input::TKeyboardEvent& event)
             (void)manager->ReloadResources();
         return true;
     case kKeyEndContext:
-        GetEngineGraphics().EndContext(mRenderAPI);
+        (void)EndGraphicsContext(); // a key press has no one to tell of a refusal
         return true;
     case kKeyInitContext:
-        GetEngineGraphics().InitContext(mRenderAPI);
+        (void)InitGraphicsContext();
         return true;
     default:
         return false;

@@ -16,9 +16,8 @@ namespace {
 
 // Opens `id` on the standard file system only and reads it with `read`.
 template <class Reader>
-res::CResRef ReadFromStdFS(const resFileId& id, res::CUnmanagedRes& res, Reader read)
+res::CResRef ReadFromStdFS(vyn::io::CFileSystem* stack, const resFileId& id, res::CUnmanagedRes& res, Reader read)
 {
-    vyn::io::CFileSystem* stack = vyn::io::CFileSystem::GetInstance();
     if (!stack || !stack->mStdFileSystem)
         return res::CResRef(&res);
     vyn::io::IStdFilesystem* plain = stack->mStdFileSystem;
@@ -73,7 +72,7 @@ res::CResRef CEngine::GetAsTextRes(const res::CResRef& ref) { return GetAsTextRe
 
 res::CResRef CEngine::GetResFromStdFS(const resFileId& id, res::CUnmanagedRes& res)
 {
-    return ReadFromStdFS(id, res, [](vyn::IInputStream* stream, res::CUnmanagedRes& out) {
+    return ReadFromStdFS(mFileSystem, id, res, [](vyn::IInputStream* stream, res::CUnmanagedRes& out) {
         // A document that does not load leaves `out` as it was: the caller
         // reads an empty resource, as for a missing file.
         (void)res::LoadRes(stream, out);
@@ -82,7 +81,7 @@ res::CResRef CEngine::GetResFromStdFS(const resFileId& id, res::CUnmanagedRes& r
 
 res::CResRef CEngine::GetTextResFromStdFS(const resFileId& id, res::CUnmanagedRes& res)
 {
-    return ReadFromStdFS(id, res, [](vyn::IInputStream* stream, res::CUnmanagedRes& out) {
+    return ReadFromStdFS(mFileSystem, id, res, [](vyn::IInputStream* stream, res::CUnmanagedRes& out) {
         // A text that does not parse must not leave half a document behind.
         res::CUnmanagedRes parsed;
         if (res::CTextParser::Load(stream, parsed))

@@ -34,16 +34,12 @@ const char* const kDefaultAppName = "Qor_Application";
 // Buffer of the "cfg" start-up parameter.
 constexpr int kConfigNameSize = 512;
 
-// The GUI's two scheduler processes.
-constexpr unsigned int kGuiUpdatePeriod = 33;
-constexpr unsigned int kGuiPriority = 0x5000;
-
-template <class F>
-bool EnsureFactory(res::CResManager& manager)
+template <class F, class... TArgs>
+bool EnsureFactory(res::CResManager& manager, TArgs... args)
 {
     if (manager.FindFactory(dtl::TypeId<F>()))
         return true;
-    F* factory = vyn::mem::New<F>();
+    F* factory = vyn::mem::New<F>(args...);
     if (!factory)
         return false;
     if (!manager.AddFactory(dtl::TypeId<F>(), factory)) {
@@ -55,18 +51,19 @@ bool EnsureFactory(res::CResManager& manager)
 
 } // namespace
 
-CGameApp::CGameApp(const vyn::io::CFileId& configFile) : mConfigFile(configFile), mAppName(kDefaultAppName)
+CGameApp::CGameApp(const vyn::io::CFileId& configFile, IEngineGraphics* graphics)
+    : mConfigFile(configFile), mAppName(kDefaultAppName), mGraphics(graphics)
 {
     Construct();
 }
 
-CGameApp::CGameApp(const vyn::io::CFileId& pakFile, const HStrNS& pakPlatform)
-    : mPakFile(pakFile), mPakPlatform(pakPlatform), mAppName(kDefaultAppName)
+CGameApp::CGameApp(const vyn::io::CFileId& pakFile, const HStrNS& pakPlatform, IEngineGraphics* graphics)
+    : mPakFile(pakFile), mPakPlatform(pakPlatform), mAppName(kDefaultAppName), mGraphics(graphics)
 {
     Construct();
 }
 
-CGameApp::CGameApp() : mAppName(kDefaultAppName) { Construct(); }
+CGameApp::CGameApp(IEngineGraphics* graphics) : mAppName(kDefaultAppName), mGraphics(graphics) { Construct(); }
 
 void CGameApp::Construct()
 {
@@ -75,10 +72,20 @@ void CGameApp::Construct()
     if (mInstance)
         return;
     mInstance = this;
-    Initialize();
+}
+
+bool CGameApp::Init()
+{
+    if (!mInitStarted) {
+        mInitStarted = true;
+        Initialize();
+    }
+    return mInitialized;
 }
 
 const char* CGameApp::GetDataPath() const { return sal::GetAppReadPath(); }
+
+sal::IDisplay* CGameApp::GetDisplay() const { return mEngine ? mEngine->mDisplay : nullptr; }
 
 // ---- Initialisation -------------------------------------------------------------
 
@@ -120,7 +127,7 @@ bool CGameApp::InitResManager()
         return false;
     const bool ok = EnsureFactory<res::CEditResFactory>(*mResManager) &&
                     EnsureFactory<res::CQDFFactory>(*mResManager) &&
-                    EnsureFactory<res::CQDFTextFactory>(*mResManager);
+                    EnsureFactory<res::CQDFTextFactory>(*mResManager, mFileSystem);
 
     // The "cfg" start-up parameter may name another configuration, read only
     // from below the data folder: a name that leaves it keeps the default.
@@ -157,20 +164,20 @@ bool CGameApp::InitAppName()
 bool CGameApp::InitEngine()
 {
     if (!mEngine) {
-        mEngine = vyn::mem::New<CEngine>();
+        mEngine = mGraphics ? vyn::mem::New<CEngine>(*mGraphics) : vyn::mem::New<CEngine>();
         if (!mEngine)
             return false;
     } else {
         // A repeated pass starts the engine again from nothing.
         mEngine->End();
     }
-    return mEngine->Init(&mScheduler, mResManager, mConfig(HStrNS("Engine")));
+    return mEngine->Init(&mScheduler, mResManager, mConfig(HStrNS("Engine")), mFileSystem);
 }
 
 bool CGameApp::InitGuiSystem()
 {
     if (!mGameDataManager) {
-        mGameDataManager = vyn::mem::New<gui::CGameDataManager>();
+        mGameDataManager = vyn::mem::New<gui::CGameDataManager>(mFileSystem);
         if (!mGameDataManager)
             return false;
         mGameDataManager->mResManager = mResManager;
@@ -197,14 +204,9 @@ bool CGameApp::InitGuiSystem()
     if (!mGuiSystem->Init(mEngine ? mEngine->mAPI : gfxAPI(), mEngine ? mEngine->mRenderAPI : nullptr, mResManager,
                           mGameDataManager))
         return false;
-    using TDelegate = vyn::time::CScheduler::TDelegate;
-    const TDelegate update = dtl::bind_method<&gui::CGuiSystem::UpdateScheduled>(mGuiSystem);
-    const TDelegate render = dtl::bind_method<&gui::CGuiSystem::RenderScheduled>(mGuiSystem);
-    // A repeated pass must not connect the GUI twice.
-    if (mScheduler.FindProcess(update) == vyn::time::CScheduler::kNoProcess)
-        mScheduler.Connect(update, vyn::time::CScheduler::eFixedStep, kGuiUpdatePeriod, kGuiPriority);
-    if (mScheduler.FindProcess(render) == vyn::time::CScheduler::kNoProcess)
-        mScheduler.Connect(render, vyn::time::CScheduler::eVariableStep, 0, kGuiPriority);
+    // The engine's frame updates the GUI's screens and draws them.
+    if (mEngine)
+        mEngine->SetGui(mGuiSystem);
     return true;
 }
 
@@ -215,7 +217,7 @@ void CGameApp::InitDebugModules()
         return;
     app_detail::AddGfxDebugModule(mModuleManager);
     RegisterService(vyn::mem::New<CGfxDbgCommands>());
-    CDbuildService* build = vyn::mem::New<CDbuildService>();
+    CDbuildService* build = vyn::mem::New<CDbuildService>(mConfig(HStrNS("DBuild")));
     // The service is kept for the inspector when the configuration names a
     // build library; BuildAll cannot say so, since nothing ever builds here.
     if (build && build->HasLibrary())
@@ -298,12 +300,8 @@ CGameApp::~CGameApp()
     app_detail::DestroyModuleManager(mModuleManager);
     mModuleManager = nullptr;
     if (mGuiSystem) {
-        if (mScheduler.IsInitialized()) {
-            mScheduler.Disconnect(
-                mScheduler.FindProcess(dtl::bind_method<&gui::CGuiSystem::UpdateScheduled>(mGuiSystem)));
-            mScheduler.Disconnect(
-                mScheduler.FindProcess(dtl::bind_method<&gui::CGuiSystem::RenderScheduled>(mGuiSystem)));
-        }
+        if (mEngine)
+            mEngine->SetGui(nullptr);
         vyn::mem::Delete(mGuiSystem);
         mGuiSystem = nullptr;
     }

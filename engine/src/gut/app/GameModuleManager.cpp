@@ -37,7 +37,7 @@ void CGameModuleManager::End()
 {
     // Modules may add modules from OnLeave: the count is read at every step.
     for (std::uint32_t i = 0; i < mEntries.size(); ++i)
-        if (mEntries[i].mState == eEnabled) DisableModule(static_cast<int>(i));
+        if (mEntries[i].mState == eEnabled) (void)DisableModule(static_cast<int>(i)); // an enabled entry always disables
 
     // A destructor that reaches back into the manager finds the table already
     // empty; modules it adds on the way are destroyed in the next round.
@@ -99,14 +99,14 @@ bool CGameModuleManager::DisableModule(int id)
 void CGameModuleManager::DisableAll()
 {
     for (std::uint32_t i = 0; i < mEntries.size(); ++i)
-        if (mEntries[i].mState == eEnabled) DisableModule(static_cast<int>(i));
+        if (mEntries[i].mState == eEnabled) (void)DisableModule(static_cast<int>(i)); // an enabled entry always disables
 }
 
 void CGameModuleManager::RemoveGameModule(int id)
 {
     if (!IsValid(id)) return;
     if (mEntries[static_cast<std::uint32_t>(id)].mState == eRemoved) return;
-    DisableModule(id);
+    (void)DisableModule(id); // false when it was not enabled: nothing to leave
     // Entries are only erased by the manager's own update, so the index still
     // names the same entry after OnLeave.
     TModuleDesc& entry = mEntries[static_cast<std::uint32_t>(id)];

@@ -38,7 +38,7 @@ bool CGameApp::MountPakFS(const vyn::io::CFileId& file, const HStrNS& platform)
 {
     if (file.mPath.IsEmpty() && file.mFileName.IsEmpty())
         return false;
-    vyn::io::CFileSystem* stack = vyn::io::CFileSystem::GetInstance();
+    vyn::io::CFileSystem* stack = mFileSystem;
     if (!stack)
         return false;
     // A relative folder is taken below the working folder, as the stack
@@ -46,7 +46,7 @@ bool CGameApp::MountPakFS(const vyn::io::CFileId& file, const HStrNS& platform)
     vyn::io::CFileId header = file;
     header.mPath = stack->FullPath(header.mPath);
     vyn::io::IFileSystem* package =
-        vyn::io::CreatePackagerFilesystemForReading(header, vyn::io::CPath(platform.c_str(), true));
+        vyn::io::CreatePackagerFilesystemForReading(*stack, header, vyn::io::CPath(platform.c_str(), true));
     // The package mounted before stays until the new one has opened.
     if (!package)
         return false;
@@ -62,12 +62,25 @@ bool CGameApp::MountPakFS(const vyn::io::CFileId& file, const HStrNS& platform)
     return stack->Init(package->GetWorkingFolder());
 }
 
+CGameApp::EPackage CGameApp::GetPackageState() const
+{
+    const vyn::io::CFileId named = mConfig(HStrNS("Pak"))(HStrNS("File")).AsFile(resFileId());
+    if (named.IsEmpty())
+        return eNoPackage;
+    if (!mPakFS)
+        return ePackageNotOpened;
+    // Only packages are mounted here (MountPakFS), so the mounted file
+    // system is one.
+    return static_cast<const vyn::io::CPackagerFileSystem*>(mPakFS)->HeaderWasRead() ? ePackageRead
+                                                                                     : ePackageDamaged;
+}
+
 bool CGameApp::UnmountPakFS()
 {
     if (!mPakFS)
         return true;
-    if (vyn::io::CFileSystem* stack = vyn::io::CFileSystem::GetInstance())
-        static_cast<void>(stack->RemoveFileSystem(mPakFS)); // gone either way: it is destroyed next
+    if (mFileSystem)
+        static_cast<void>(mFileSystem->RemoveFileSystem(mPakFS)); // gone either way: it is destroyed next
     vyn::io::DestroyPackagerFilesystem(mPakFS);
     mPakFS = nullptr;
     mPakFile = vyn::io::CFileId();
@@ -113,8 +126,12 @@ bool CGameApp::InitFileLog()
         vyn::mem::Delete(mFileLogger);
     }
     mFileLogger = vyn::mem::New<vyn::dbg::CFileLogger>(file, mask, forward);
-    if (mFileLogger)
-        vyn::dbg::AddLogger(mFileLogger);
+    // With every logger slot taken the file log is not kept: nothing would
+    // ever write to it.
+    if (mFileLogger && !vyn::dbg::AddLogger(mFileLogger)) {
+        vyn::mem::Delete(mFileLogger);
+        mFileLogger = nullptr;
+    }
     return true;
 }
 

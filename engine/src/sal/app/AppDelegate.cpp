@@ -146,7 +146,8 @@ void CAppDelegate::DidBecomeActive()
             sal::iPhone::OnGainFocus();
     } else if (!mStartFailed) {
         // A failed start is not tried again: it would fail the same way.
-        InitQorvaneApplication();
+        // A failure is recorded (HasStartFailed) and reported by the shell.
+        (void)InitQorvaneApplication();
     }
     if (gAudioOut)
         gAudioOut->Enable();

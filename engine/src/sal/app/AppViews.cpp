@@ -62,9 +62,8 @@ void* GetAppWindow() { return sWindow; }
 
 void ForceLinkHack() {}
 
-bool shouldAutorotateToInterfaceOrientation(int orientation)
+bool shouldAutorotateToInterfaceOrientation(IDisplay* display, int orientation)
 {
-    IDisplay* display = IDisplay::GetMainDisplay();
     if (display && !display->GetAutoRotate())
         return false;
     if (IsIPadDevice())

@@ -7,7 +7,7 @@
 
 namespace qor::snd {
 
-CAPI::CAPI()
+CAPI::CAPI(vyn::io::CFileSystem* files) : mFiles(files)
 {
     InitDeviceList();
     mActiveDeviceIndex = -1;
@@ -19,9 +19,9 @@ CAPI::~CAPI()
     mDevice.reset();
 }
 
-CAPI* CAPI::Create()
+CAPI* CAPI::Create(vyn::io::CFileSystem* files)
 {
-    return vyn::mem::New<CAPI>();
+    return vyn::mem::New<CAPI>(files);
 }
 
 void CAPI::InitDeviceList()

@@ -1,6 +1,8 @@
 // The in-memory sound (see Sound.h).
 #include "snd/soft/Sound.h"
 
+#include "snd/base/API.h"
+#include "snd/base/MediaLibrary.h"
 #include "vyn/io/FileSystem.h"
 #include "vyn/mem/memory.h"
 
@@ -18,7 +20,8 @@ CSoundBase* CSoundBase::Create(const CMediaLibrary* library, const vyn::io::CFil
 
 CSound::CSound(const CMediaLibrary* library, const vyn::io::CFileId& file) : CSoundBase(library)
 {
-    vyn::io::CFileSystem* files = vyn::io::CFileSystem::GetInstance();
+    const CAPI* module = library ? library->GetModule() : nullptr;
+    vyn::io::CFileSystem* files = module ? module->GetFileSystem() : nullptr;
     vyn::IInputStream* stream = files ? files->OpenInputStream(file) : nullptr;
     if (!stream)
         return;

@@ -36,8 +36,10 @@ bool CApplicationBase::Init()
         AddLoggers();
         return false;
     }
-    io::CFileSystem* fileSystem = io::CFileSystem::GetInstance();
-    const bool filesUp = fileSystem && fileSystem->Init(io::CPath(GetDataPath(), true));
+    // The one place the process's file-system stack is reached: from here
+    // on it is handed to whoever reads files.
+    mFileSystem = io::CFileSystem::GetInstance();
+    const bool filesUp = mFileSystem && mFileSystem->Init(io::CPath(GetDataPath(), true));
     // Log sinks come up even when the file system did not, so the failure
     // can be reported somewhere.
     AddLoggers();
@@ -55,8 +57,11 @@ bool CApplicationBase::Update()
     if (mExitRequested)
         return false;
     vyn::Update();
-    input::GatherPendingEvents(static_cast<unsigned int>(time::GetCurrentMili()));
-    mScheduler.Update();
+    // One clock reading for the frame: the input gathered and every process
+    // of the scheduler's pass go by the same time.
+    const auto now = static_cast<unsigned int>(time::GetCurrentMili());
+    input::GatherPendingEvents(now, GetDisplay());
+    mScheduler.Update(now);
     return true;
 }
 
@@ -66,6 +71,7 @@ void CApplicationBase::End()
     mScheduler.End();
     RemoveLoggers();
     io::CFileSystem::End();
+    mFileSystem = nullptr;
     mParams.End();
     vyn::End();
 }

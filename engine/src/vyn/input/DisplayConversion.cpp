@@ -1,4 +1,4 @@
-// The dispatcher's view of the main display and the reference resolution.
+// The dispatcher's view of the display and the reference resolution.
 #include "DisplayConversion.h"
 
 #include "sal/display/DisplayBase.h"
@@ -7,21 +7,21 @@
 
 namespace qor::vyn::input::detail {
 
-bool ConvertInputPoint(float& x, float& y)
+bool ConvertInputPoint(const sal::IDisplay* display, float& x, float& y)
 {
     // The turning into the oriented frame belongs to the display base; a
     // display of another kind has no rotation to apply.
-    const auto* display = dynamic_cast<const sal::CDisplayBase*>(sal::IDisplay::GetMainDisplay());
-    if (!display) return false;
-    const GVec2<float> p = display->ConvertInputPoint(GVec2<float>(x, y));
+    const auto* base = dynamic_cast<const sal::CDisplayBase*>(display);
+    if (!base) return false;
+    const GVec2<float> p = base->ConvertInputPoint(GVec2<float>(x, y));
     x = p.x;
     y = p.y;
     return true;
 }
 
-bool ConvertToReference(float& x, float& y)
+bool ConvertToReference(const sal::IDisplay* display, float& x, float& y)
 {
-    if (!sal::ReferenceResolution::mEnabled || !sal::IDisplay::GetMainDisplay()) return false;
+    if (!sal::ReferenceResolution::mEnabled || !display) return false;
     const GVec2<float> p = sal::ReferenceResolution::ConvertToReference(GVec2<float>(x, y));
     x = p.x;
     y = p.y;

@@ -1,17 +1,22 @@
 #pragma once
-// The dispatcher's view of the main display and the reference resolution.
+// The dispatcher's view of the display and the reference resolution.
 
 #include <cstdint>
 
+namespace qor::sal {
+class IDisplay;
+}
+
 namespace qor::vyn::input::detail {
 
-// Turns a point of the device's drawable frame into the main display's
-// oriented frame. False, point unchanged, when there is no main display.
-bool ConvertInputPoint(float& x, float& y);
+// Turns a point of the device's drawable frame into `display`'s oriented
+// frame. False, point unchanged, when there is no display (or it has no
+// rotation to apply).
+bool ConvertInputPoint(const sal::IDisplay* display, float& x, float& y);
 // Scales a point of the oriented frame to reference units. False, point
 // unchanged, when no reference resolution is set (or there is no display to
 // scale against).
-bool ConvertToReference(float& x, float& y);
+bool ConvertToReference(const sal::IDisplay* display, float& x, float& y);
 
 // Toward zero, held inside the 32-bit range; not-a-number gives 0. Input
 // positions come from outside and a degenerate display size can blow them up.

@@ -59,9 +59,9 @@ void End()
     InputDispatcher::FreeEventHandlers();
 }
 
-void GatherPendingEvents(std::uint32_t time)
+void GatherPendingEvents(std::uint32_t time, const sal::IDisplay* display)
 {
-    InputDispatcher::GatherPendingEvents();
+    InputDispatcher::GatherPendingEvents(display);
     Mouse::SetPendingEventsTime(time);
     // The keys' own events go to the dispatcher and are handed over next frame.
     VirtualKeyButton::Update();

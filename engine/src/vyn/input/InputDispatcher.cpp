@@ -75,7 +75,7 @@ void InputDispatcher::SendEvent(const TInputEvent& event)
     (void)mPendingEvents->push_back(TMyEventHolder(event));
 }
 
-void InputDispatcher::GatherPendingEvents()
+void InputDispatcher::GatherPendingEvents(const sal::IDisplay* display)
 {
     if (!mPendingEvents) return;
     // Only the events queued now are handed over; whatever a handler sends
@@ -85,7 +85,7 @@ void InputDispatcher::GatherPendingEvents()
     const std::uint32_t count = mPendingEvents->size();
     for (std::uint32_t i = 0; i < count && mPendingEvents; ++i) {
         TMyEventHolder& holder = (*mPendingEvents)[i];
-        if (holder.mEvent.GetType() == eInputMouse) ApplyDisplayOrientation(holder.mEvent.mMouse);
+        if (holder.mEvent.GetType() == eInputMouse) ApplyDisplayOrientation(holder.mEvent.mMouse, display);
         // Handlers get a copy that stays put while the queue may move.
         const TInputEvent event = holder.mEvent;
         for (std::uint32_t h = 0; mEventHandlers && h < mEventHandlers->size(); ++h) {
@@ -100,18 +100,18 @@ void InputDispatcher::GatherPendingEvents()
     mPendingEvents->erase(first, first + handed);
 }
 
-void ApplyDisplayOrientation(TMouseEvent& event)
+void ApplyDisplayOrientation(TMouseEvent& event, const sal::IDisplay* display)
 {
     float x = static_cast<float>(event.mX);
     float y = static_cast<float>(event.mY);
-    if (detail::ConvertInputPoint(x, y)) {
+    if (detail::ConvertInputPoint(display, x, y)) {
         // A point turned off the frame's edge lands on it.
         event.mX = detail::TruncateToInt(x < 0.0f ? 0.0f : x);
         event.mY = detail::TruncateToInt(y < 0.0f ? 0.0f : y);
     }
     x = static_cast<float>(event.mX);
     y = static_cast<float>(event.mY);
-    if (detail::ConvertToReference(x, y)) {
+    if (detail::ConvertToReference(display, x, y)) {
         event.mX = detail::TruncateToInt(x);
         event.mY = detail::TruncateToInt(y);
     }

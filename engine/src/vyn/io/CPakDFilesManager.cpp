@@ -25,10 +25,9 @@ constexpr unsigned int kHoleRecordSize = 12;
 // count must not allocate more than the bytes that actually follow it.
 constexpr unsigned int kReserveCap = 4096;
 
-IStdFilesystem* StdFs()
+IStdFilesystem* StdFs(const CFileSystem* stack)
 {
-    CFileSystem* fs = CFileSystem::GetInstance();
-    return fs ? fs->mStdFileSystem : nullptr;
+    return stack ? stack->mStdFileSystem : nullptr;
 }
 
 using TCacheFile = CPakDFilesManager::CPakFile::TCacheFile;
@@ -43,9 +42,9 @@ void FreeCache(TCacheFile* record)
 
 } // namespace
 
-CPakDFilesManager::CPakDFilesManager(const CPath& folder, const HashString<CHStrMgrCS>& baseName,
+CPakDFilesManager::CPakDFilesManager(CFileSystem* stack, const CPath& folder, const HashString<CHStrMgrCS>& baseName,
                                      unsigned int maxDataFileSize)
-    : mFolder(folder), mBaseName(baseName), mMaxDataFileSize(maxDataFileSize ? maxDataFileSize : kNoLimit)
+    : mStack(stack), mFolder(folder), mBaseName(baseName), mMaxDataFileSize(maxDataFileSize ? maxDataFileSize : kNoLimit)
 {
     // A fixed size that always fits: a refused pool would hand out nothing,
     // and adding an entry would fail as when memory runs out.
@@ -86,7 +85,7 @@ CPakDFilesManager::CPakFile* CPakDFilesManager::_NewPakFile(unsigned int number,
     if (readOnly)
         return file;
     file->mOpenTried = true;
-    if (IStdFilesystem* fs = StdFs())
+    if (IStdFilesystem* fs = StdFs(mStack))
         file->mFile = fs->OpenFile(file->mFileId, OM_READWRITE);
     return file;
 }
@@ -95,7 +94,7 @@ CFile* CPakDFilesManager::_OpenForReading(CPakFile* file)
 {
     if (!file->mFile && !file->mOpenTried) {
         file->mOpenTried = true;
-        if (IStdFilesystem* fs = StdFs())
+        if (IStdFilesystem* fs = StdFs(mStack))
             file->mFile = fs->OpenFile(file->mFileId, OM_READ);
     }
     return file->mFile;
@@ -103,7 +102,7 @@ CFile* CPakDFilesManager::_OpenForReading(CPakFile* file)
 
 CPakDFilesManager::CPakFile* CPakDFilesManager::_CreateDataFile(unsigned int number)
 {
-    IStdFilesystem* fs = StdFs();
+    IStdFilesystem* fs = StdFs(mStack);
     if (!fs || number >= kMaxDataFiles)
         return nullptr;
     CPakFile* file = mem::New<CPakFile>();
@@ -140,7 +139,7 @@ void CPakDFilesManager::_DestroyPakFile(CPakFile* file, bool writePending)
         QOR_CHECK(_WritePending(file), "package data file %s: pending contents could not be written",
                   file->mFileId.GetFullNameNoCopy());
     if (file->mFile)
-        if (IStdFilesystem* fs = StdFs())
+        if (IStdFilesystem* fs = StdFs(mStack))
             QOR_CHECK(fs->CloseFile(file->mFile), "package data file %s could not be closed; its last contents may be lost",
                       file->mFileId.GetFullNameNoCopy());
     file->mFile = nullptr;

@@ -16,20 +16,18 @@ namespace qor::vyn::io {
 
 namespace {
 
-IStdFilesystem* StdFs()
+IStdFilesystem* StdFs(const CFileSystem* stack)
 {
-    CFileSystem* fs = CFileSystem::GetInstance();
-    return fs ? fs->mStdFileSystem : nullptr;
+    return stack ? stack->mStdFileSystem : nullptr;
 }
 
 // The id of a package header: extension "pakh", and the stack's working
 // folder when it names none.
-CFileId HeaderId(CFileId id)
+CFileId HeaderId(const CFileSystem& stack, CFileId id)
 {
     id.mFileName.SetExtension("pakh");
     if (id.mPath.IsEmpty())
-        if (CFileSystem* fs = CFileSystem::GetInstance())
-            id.mPath = fs->GetWorkingFolder();
+        id.mPath = stack.GetWorkingFolder();
     return id;
 }
 
@@ -38,12 +36,13 @@ CFileId HeaderId(CFileId id)
 // ---------------------------------------------------------------------------
 // Life cycle
 
-CPackagerFileSystem::CPackagerFileSystem(const CFileId& id, const CPath& baseFolder)
-    : mFileId(id),
+CPackagerFileSystem::CPackagerFileSystem(CFileSystem* stack, const CFileId& id, const CPath& baseFolder)
+    : mStack(stack),
+      mFileId(id),
       mBaseFolder(baseFolder.GetText().GetNS()),
       mReadOnly(true),
       mHeaderDirty(false),
-      mDataFiles(id.mPath, id.mFileName.GetName(), CPakDFilesManager::kNoLimit)
+      mDataFiles(stack, id.mPath, id.mFileName.GetName(), CPakDFilesManager::kNoLimit)
 {
     mInStream = mem::New<CCompressedInputStream>(nullptr);
     // A fixed size that always fits: a refused pool would hand out nothing,
@@ -52,18 +51,19 @@ CPackagerFileSystem::CPackagerFileSystem(const CFileId& id, const CPath& baseFol
     mHeaderRead = _ReadHeader();
 }
 
-CPackagerFileSystem::CPackagerFileSystem(const CFileId& id, unsigned int maxDataFileSize)
-    : mFileId(id),
+CPackagerFileSystem::CPackagerFileSystem(CFileSystem* stack, const CFileId& id, unsigned int maxDataFileSize)
+    : mStack(stack),
+      mFileId(id),
       mReadOnly(false),
       mHeaderDirty(true),
-      mDataFiles(id.mPath, id.mFileName.GetName(), maxDataFileSize ? maxDataFileSize : CPakDFilesManager::kNoLimit)
+      mDataFiles(stack, id.mPath, id.mFileName.GetName(), maxDataFileSize ? maxDataFileSize : CPakDFilesManager::kNoLimit)
 {
     // The content buffer grows with what is written: a package opened only
     // to be read or changed in its catalogue never fills 256 KiB.
     mOutStream = mem::New<CDynamicMemOutputStream>(0u);
     mInStream = mem::New<CCompressedInputStream>(nullptr);
     (void)mFolderPool.Init(kFolderPageBytes, "CPackagerFileSystem::Folders"); // as above
-    IStdFilesystem* fs = StdFs();
+    IStdFilesystem* fs = StdFs(mStack);
     const bool existed = fs && fs->FileExists(mFileId);
     mHeaderRead = _ReadHeader();
     // A header that is there but cannot be used must not be replaced by an
@@ -101,22 +101,22 @@ void CPackagerFileSystem::_ClearCatalogue()
     mFolders.clear();
 }
 
-IFileSystem* CreatePackagerFilesystemForReading(CFileId id, CPath baseFolder)
+IFileSystem* CreatePackagerFilesystemForReading(CFileSystem& stack, CFileId id, CPath baseFolder)
 {
-    id = HeaderId(id);
-    IStdFilesystem* fs = StdFs();
+    id = HeaderId(stack, id);
+    IStdFilesystem* fs = StdFs(&stack);
     if (!fs || !fs->FileExists(id))
         return nullptr;
-    return mem::New<CPackagerFileSystem>(id, baseFolder);
+    return mem::New<CPackagerFileSystem>(&stack, id, baseFolder);
 }
 
-IFileSystem* CreatePackagerFilesystemForWritting(CFileId id, unsigned int maxDataFileSize)
+IFileSystem* CreatePackagerFilesystemForWritting(CFileSystem& stack, CFileId id, unsigned int maxDataFileSize)
 {
-    id = HeaderId(id);
-    IStdFilesystem* fs = StdFs();
+    id = HeaderId(stack, id);
+    IStdFilesystem* fs = StdFs(&stack);
     if (!fs)
         return nullptr;
-    CPackagerFileSystem* package = mem::New<CPackagerFileSystem>(id, maxDataFileSize);
+    CPackagerFileSystem* package = mem::New<CPackagerFileSystem>(&stack, id, maxDataFileSize);
     if (!package)
         return nullptr;
     if (package->IsReadOnly()) {
@@ -133,9 +133,10 @@ void DestroyPackagerFilesystem(IFileSystem* fs)
 {
     if (!fs)
         return;
-    if (CFileSystem* stack = CFileSystem::GetInstance())
+    auto* package = static_cast<CPackagerFileSystem*>(fs);
+    if (CFileSystem* stack = package->GetStack())
         static_cast<void>(stack->RemoveFileSystem(fs)); // gone either way: it is deleted next
-    mem::Delete(static_cast<CPackagerFileSystem*>(fs));
+    mem::Delete(package);
 }
 
 // ---------------------------------------------------------------------------

@@ -28,10 +28,9 @@ constexpr unsigned int kHeaderStartSize = 0x1000;
 // Largest header file read into memory.
 constexpr long long kMaxHeaderSize = 0x7FFFFFFFll;
 
-IStdFilesystem* StdFs()
+IStdFilesystem* StdFs(const CFileSystem* stack)
 {
-    CFileSystem* fs = CFileSystem::GetInstance();
-    return fs ? fs->mStdFileSystem : nullptr;
+    return stack ? stack->mStdFileSystem : nullptr;
 }
 
 // A count: a stream that has ended reads as 0 (an empty package written
@@ -149,7 +148,7 @@ bool CPackagerFileSystem::CFolder::Read(IInputStream* stream, CPakDFilesManager&
 
 bool CPackagerFileSystem::_ReadHeader()
 {
-    IStdFilesystem* fs = StdFs();
+    IStdFilesystem* fs = StdFs(mStack);
     CFile* file = fs ? fs->OpenFile(mFileId, OM_READ) : nullptr;
     if (!file)
         return false;
@@ -298,7 +297,7 @@ bool CPackagerFileSystem::_BuildHeader(IOutputStream& out)
 
 bool CPackagerFileSystem::_WriteHeaderFile(const unsigned char* data, unsigned int size)
 {
-    IStdFilesystem* fs = StdFs();
+    IStdFilesystem* fs = StdFs(mStack);
     // Write mode of the standard file system writes a temporary file beside
     // the header and renames it over the old one at close, once every byte is
     // stored: a failed write never leaves the package without its header.

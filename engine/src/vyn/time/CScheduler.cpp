@@ -160,6 +160,7 @@ bool CScheduler::Init()
     if (!QOR_CHECK(storage != nullptr, "CScheduler::Init: no memory for the scheduler state")) return false;
     mData = ::new (storage) TData();
     mData->mLastClock = ClockNow();
+    mData->mFrameClock = mData->mLastClock;
     return true;
 }
 
@@ -313,15 +314,19 @@ bool CScheduler::CanStartUpdate(const char* operation) const
     return QOR_CHECK(!mData->mInUpdate, "CScheduler::%s can't be called from inside a process", operation);
 }
 
-void CScheduler::Update()
+void CScheduler::Update() { Update(ClockNow()); }
+
+unsigned int CScheduler::GetClockReading() const { return mData ? mData->mFrameClock : 0; }
+
+void CScheduler::Update(unsigned int now)
 {
     if (!CanStartUpdate("Update")) return;
     TData& data = *mData;
     data.PreprocessInfo();
+    data.mFrameClock = now;
 
     unsigned int elapsed = 0;
     if (!data.mPaused) {
-        const unsigned int now = ClockNow();
         elapsed = now - data.mLastClock;
         data.mLastClock = now;
     }

@@ -11,6 +11,7 @@
 // exists when "cfg" names a file and "dll" is a file reference.
 #include "dtl/any.h"
 #include "gut/app/AppService.h"
+#include "res/CResLock.h"
 #include "res/resFileId.h"
 #include "vyn/bindings/bindings.h"
 
@@ -36,10 +37,10 @@ public:
     struct CBuildDLL {
     };
 
-    // Reads "DBuild" from the running application's configuration (nothing
-    // without an application or section), registers the bindings and
-    // attaches itself to the expose registry under "", "DBuild" and "Top".
-    CDbuildService();
+    // Reads `section`, the configuration's "DBuild" section (nothing when it
+    // is empty), registers the bindings and attaches itself to the expose
+    // registry under "", "DBuild" and "Top".
+    explicit CDbuildService(const res::CResLock& section);
     // Removes the bindings and detaches itself from the expose registry.
     ~CDbuildService() override;
     CDbuildService(const CDbuildService&) = delete;
@@ -49,9 +50,9 @@ public:
 
     // Always false: no build step exists on this platform, so nothing was
     // built, whether or not a build library is named.
-    bool BuildAll() const;
+    [[nodiscard]] bool BuildAll() const;
     // Always false: the named build library is never loaded.
-    bool ReloadLibrary();
+    [[nodiscard]] bool ReloadLibrary();
 
     const resFileId& GetConfigFile() const { return mConfigFile; }
     const HStrNS& GetBuildSet() const { return mBuildSet; }

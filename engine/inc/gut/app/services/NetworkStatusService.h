@@ -31,8 +31,9 @@ public:
     // The controls' "alpha" property.
     static constexpr unsigned int kAlphaProperty = 8;
 
-    // Records the clock time; keeps the GUI system and the scheduler (neither
-    // owned); connects Update when the scheduler is not null.
+    // Records the scheduler's frame clock (0 without one) as the start; keeps
+    // the GUI system and the scheduler (neither owned); connects Update when
+    // the scheduler is not null.
     CNetworkStatusService(gui::CGuiSystem* guiSystem, vyn::time::CScheduler* scheduler);
     // Disconnects the process; when showing, hides both controls.
     ~CNetworkStatusService() override;
@@ -43,7 +44,8 @@ public:
     HStrNS GetName() const override;
     // Receives a community error notification's text; shows nothing.
     void Print(const char* text);
-    // The process (see above).
+    // The process (see above): the span is measured on the scheduler's frame
+    // clock.
     void Update(unsigned int elapsed, vyn::time::CScheduler& scheduler);
 
     unsigned int mStartTime = 0;

@@ -30,6 +30,8 @@ class CScheduler;
 
 namespace qor {
 
+class CEngine;
+
 class CTelephonyService : public CAppService<CTelephonyService> {
 public:
     using TCallback = dtl::delegate<void()>;
@@ -38,9 +40,10 @@ public:
     static constexpr unsigned int kPriority = 0x3000;
     static constexpr unsigned int kNoProcess = 0xFFFFFFFFu;
 
-    // Keeps the scheduler and, when it is not null, connects Update as a
-    // per-pass process (type 2, period 0, priority 0x3000).
-    explicit CTelephonyService(vyn::time::CScheduler* scheduler);
+    // Keeps the scheduler and the engine the events act on and, when the
+    // scheduler is not null, connects Update as a per-pass process (type 2,
+    // period 0, priority 0x3000). Without an engine the events wait.
+    CTelephonyService(vyn::time::CScheduler* scheduler, CEngine* engine);
     // Disconnects the process (when connected), then frees the callbacks.
     ~CTelephonyService() override;
     CTelephonyService(const CTelephonyService&) = delete;
@@ -63,6 +66,7 @@ public:
 
     unsigned int mProcess = kNoProcess;
     vyn::time::CScheduler* mScheduler = nullptr; // not owned
+    CEngine* mEngine = nullptr;                  // not owned
     dtl::svector<dtl::pair<sal::EEvent, TCallback>> mCallbacks;
 };
 

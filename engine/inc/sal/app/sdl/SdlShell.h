@@ -14,6 +14,10 @@
 // touches are ignored), keys become the engine's key codes, typed text feeds
 // the running text query.
 //
+// With a step (TShellOptions::mStepMs) the engine's clock is the shell's own:
+// it starts at 0 when the program starts and advances by the step just before
+// each frame, so a frame covers exactly the step.
+//
 // A failed start is reported and Run returns 1: nothing is retried.
 // Main thread only.
 #include <cstdint>
@@ -35,6 +39,10 @@ struct TShellOptions {
                                        // and the run answers 1
     int mWidth = 960;                  // drawable size in pixels
     int mHeight = 640;
+    // Milliseconds the clock advances by before each frame, and by nothing
+    // else: every run of the same command then sees the same times and
+    // draws the same frames. 0: the clock is the real one.
+    std::uint32_t mStepMs = 0;
 };
 
 constexpr std::uint32_t kDefaultHeadlessFrames = 300;

@@ -31,7 +31,7 @@ public:
     // stored in the file (for OM_WRITE, the temporary was renamed over the
     // target). Closing a file that is not open gives true. Destroying a file
     // that is still open closes it; an OM_WRITE replacement is then dropped.
-    bool Close();
+    [[nodiscard]] bool Close();
 
     unsigned int Read(void* buffer, unsigned int count) override;
     // A short write marks the file as failed: Close then reports false.
@@ -51,7 +51,7 @@ public:
     long long GetSize() const override;
 
 private:
-    bool OpenReplacement(const char* target);
+    [[nodiscard]] bool OpenReplacement(const char* target);
     void Discard();
 
     std::FILE* mHandle = nullptr;

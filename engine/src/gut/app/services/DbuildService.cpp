@@ -3,7 +3,6 @@
 #include "vyn/dbg/Notify.h"
 #include "gut/app/services/DbuildService.h"
 
-#include "gut/app/GameApp.h"
 #include "res/CResLock.h"
 #include "vyn/bindings/BindedObj.h"
 #include "vyn/bindings/Expose.h"
@@ -59,10 +58,8 @@ bool CDbuildService::TBindings::DoAction(dtl::TTypeId type, const CPropTable&, v
     return false;
 }
 
-CDbuildService::CDbuildService()
+CDbuildService::CDbuildService(const res::CResLock& section)
 {
-    const res::CResLock section =
-        CGameApp::mInstance ? CGameApp::mInstance->mConfig(HStrNS("DBuild")) : res::CResLock();
     mConfigFile = section(HStrNS("cfg")).AsFile(resFileId());
     mBuildSet = section(HStrNS("buildset")).AsStrId(HStrNS());
     // Only whether a library is named matters: its file is never opened,

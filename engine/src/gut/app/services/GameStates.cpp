@@ -242,7 +242,7 @@ void CGameStates::ApplyModules()
         const bool enabled = mModules->GetModuleState(id) == CGameModuleManager::eEnabled;
         if (!wanted && enabled) {
             LogState("Deactivating module", "%d: %s", static_cast<int>(i), moduleName.c_str());
-            mModules->DisableModule(id);
+            (void)mModules->DisableModule(id); // it is enabled, so this disables it
         } else if (wanted && !enabled) {
             LogState("Activating module", "%d: %s", static_cast<int>(i), moduleName.c_str());
             mModules->EnableModule(id);

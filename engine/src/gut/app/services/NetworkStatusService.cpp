@@ -4,7 +4,6 @@
 #include "gui/base/CControl.h"
 #include "gui/base/GuiSystem.h"
 #include "vyn/time/CScheduler.h"
-#include "vyn/time/clock.h"
 
 namespace qor {
 
@@ -12,8 +11,6 @@ namespace {
 
 const char* const kTextControl = "NetworkStatus_Text";
 const char* const kPlateControl = "NetworkStatus_Chapa";
-
-unsigned int Now() { return static_cast<unsigned int>(vyn::time::GetCurrentMili()); }
 
 gui::CControl* Find(const gui::CGuiSystem* system, const char* name)
 {
@@ -31,7 +28,9 @@ void SetAlphaOf(gui::CControl* control, float alpha)
 } // namespace
 
 CNetworkStatusService::CNetworkStatusService(gui::CGuiSystem* guiSystem, vyn::time::CScheduler* scheduler)
-    : mStartTime(Now()), mGuiSystem(guiSystem), mScheduler(scheduler)
+    // The scheduler's frame clock: the service counts in frame time and
+    // never reads the clock itself.
+    : mStartTime(scheduler ? scheduler->GetClockReading() : 0), mGuiSystem(guiSystem), mScheduler(scheduler)
 {
     if (mScheduler)
         mProcess = mScheduler->Connect(dtl::bind_method<&CNetworkStatusService::Update>(this),
@@ -60,7 +59,7 @@ void CNetworkStatusService::SetAlpha(float alpha)
     SetAlphaOf(Find(mGuiSystem, kPlateControl), alpha);
 }
 
-void CNetworkStatusService::Update(unsigned int, vyn::time::CScheduler&)
+void CNetworkStatusService::Update(unsigned int, vyn::time::CScheduler& scheduler)
 {
     if (!mShowing || !mGuiSystem)
         return;
@@ -69,7 +68,7 @@ void CNetworkStatusService::Update(unsigned int, vyn::time::CScheduler&)
     if (!text)
         return;
     // Modulo 2^32, so a clock that wrapped still gives the right span.
-    const int elapsed = static_cast<int>(Now() - mStartTime);
+    const int elapsed = static_cast<int>(scheduler.GetClockReading() - mStartTime);
     const bool visible = elapsed <= kDisplayMs;
     const float alpha = visible ? 1.0f : 0.0f;
     SetAlphaOf(text, alpha);

@@ -3,12 +3,12 @@
 
 #include "gut/app/Engine.h"
 #include "gut/app/EngineGraphics.h"
-#include "gut/app/GameApp.h"
 #include "vyn/time/CScheduler.h"
 
 namespace qor {
 
-CTelephonyService::CTelephonyService(vyn::time::CScheduler* scheduler) : mScheduler(scheduler)
+CTelephonyService::CTelephonyService(vyn::time::CScheduler* scheduler, CEngine* engine)
+    : mScheduler(scheduler), mEngine(engine)
 {
     if (mScheduler)
         mProcess = mScheduler->Connect(dtl::bind_method<&CTelephonyService::Update>(this),
@@ -50,7 +50,7 @@ void CTelephonyService::Update(unsigned int, vyn::time::CScheduler& scheduler)
 {
     const sal::TEvent* events = nullptr;
     const std::uint32_t count = sal::GetEvents(events);
-    CEngine* engine = CEngine::GetService();
+    CEngine* engine = mEngine;
     // Without an engine the events wait for the next pass.
     if (!engine)
         return;
@@ -76,10 +76,14 @@ void CTelephonyService::Update(unsigned int, vyn::time::CScheduler& scheduler)
             break;
         case sal::eEventEndGraphics:
             ProcessCallbacks(event.mEvent);
-            GetEngineGraphics().EndContext(engine->mRenderAPI);
+            // A context that cannot be given up is left as it is: the
+            // frames go on drawing into it.
+            (void)engine->EndGraphicsContext();
             break;
         case sal::eEventInitGraphics:
-            GetEngineGraphics().InitContext(engine->mRenderAPI);
+            // Without a context back the frames begin nothing and draw
+            // nothing until the next try.
+            (void)engine->InitGraphicsContext();
             ProcessCallbacks(event.mEvent);
             break;
         default:

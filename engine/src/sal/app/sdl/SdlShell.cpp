@@ -20,6 +20,7 @@
 #include "vyn/app/IApplication.h"
 #include "vyn/input/InputDispatcher.h"
 #include "vyn/mem/memory.h"
+#include "vyn/time/ManualTimeSource.h"
 
 namespace qor::sal::app::sdl {
 
@@ -36,6 +37,14 @@ bool HasDisplayServer()
 }
 
 SDL_Window* AsWindow(void* w) { return static_cast<SDL_Window*>(w); }
+
+// The display the running application draws on, when it is one of this
+// platform's; null before the application runs or without a display.
+CDisplay* AppDisplay()
+{
+    vyn::app::IApplication* app = iPhone::mApp;
+    return app ? dynamic_cast<CDisplay*>(app->GetDisplay()) : nullptr;
+}
 
 } // namespace
 
@@ -272,7 +281,7 @@ void CSdlShell::PumpEvents()
 
 bool CSdlShell::ReadFrame(unsigned char* out, int width, int height)
 {
-    auto* display = dynamic_cast<CDisplay*>(IDisplay::GetMainDisplay());
+    auto* display = AppDisplay();
     if (!out || !display || !display->HasContext())
         return false;
     const TGLSurface* surface = display->GetSurface();
@@ -287,13 +296,13 @@ bool CSdlShell::ReadFrame(unsigned char* out, int width, int height)
 
 bool CSdlShell::HasDrawingContext() const
 {
-    const auto* display = dynamic_cast<const CDisplay*>(IDisplay::GetMainDisplay());
+    const auto* display = AppDisplay();
     return display && display->HasContext();
 }
 
 bool CSdlShell::WriteLastFrame(const char* path)
 {
-    auto* display = dynamic_cast<CDisplay*>(IDisplay::GetMainDisplay());
+    auto* display = AppDisplay();
     if (!display || !display->HasContext()) {
         ShellLog("no frame to write to %s: the engine has no display", path);
         return false;
@@ -325,6 +334,10 @@ int CSdlShell::Run(int argc, char** argv, const TShellOptions& options)
     // SDL's event loop also turns SIGINT and SIGTERM into a quit request.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    // A stepped run keeps real time out from the start: the application's
+    // clocks read this source from their first reading on.
+    vyn::time::CManualTimeSource steppedClock;
+    vyn::time::ITimeSource* realClock = options.mStepMs ? vyn::time::SetTimeSource(&steppedClock) : nullptr;
     mSdlStarted = SDL_Init(SDL_INIT_EVENTS) == 0;
     if (!mSdlStarted)
         ShellLog("SDL did not start (%s): no input", SDL_GetError());
@@ -399,6 +412,8 @@ int CSdlShell::Run(int argc, char** argv, const TShellOptions& options)
                 }
                 next = (now - next > period * 4) ? now + period : next + period;
             }
+            if (options.mStepMs)
+                steppedClock.AdvanceMili(options.mStepMs);
             if (mDelegate.GetViewController().Refresh()) {
                 ++mFrames;
                 if (mHook)
@@ -415,6 +430,8 @@ int CSdlShell::Run(int argc, char** argv, const TShellOptions& options)
         app->End();
     }
     sal::End();
+    if (realClock)
+        (void)vyn::time::SetTimeSource(realClock);
 
     SetAppObjects(nullptr, nullptr, nullptr);
     vyn::mem::Delete(mView);

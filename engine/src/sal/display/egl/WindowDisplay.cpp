@@ -68,7 +68,8 @@ void CWindowDisplay::_Present()
             mReportedNoBlit = true;
             std::fprintf(stderr, "qorhockey: this OpenGL ES context cannot copy frames to the window\n");
         }
-        mSurface->mContext->SwapBuffers();
+        // A frame that cannot be shown is lost; the next one tries again.
+        (void)mSurface->mContext->SwapBuffers();
         return;
     }
     // The blit obeys the scissor test; the engine's state is put back after.
@@ -79,7 +80,7 @@ void CWindowDisplay::_Present()
     gl.BindFramebuffer(kDrawFramebuffer, 0);
     mBlit(0, 0, mSurface->mWidth, mSurface->mHeight, 0, 0, mSurface->mWidth, mSurface->mHeight, GL_COLOR_BUFFER_BIT,
           GL_NEAREST);
-    mSurface->mContext->SwapBuffers();
+    (void)mSurface->mContext->SwapBuffers(); // as above: a lost frame only
     gl.BindFramebuffer(GL_FRAMEBUFFER, mSurface->mFramebuffer);
     if (scissor)
         gl.Enable(GL_SCISSOR_TEST);

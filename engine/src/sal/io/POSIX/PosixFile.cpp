@@ -54,7 +54,7 @@ CPOSIXFile::CPOSIXFile(const CFileId& id, EOpenMode mode) : mFileId(id)
         return;
     mWrites = mode != OM_READ;
     if (mode == OM_WRITE)
-        OpenReplacement(path);
+        (void)OpenReplacement(path); // a failure leaves the file closed: IsOpen says so
     else
         mHandle = std::fopen(path, stdioMode);
 }
