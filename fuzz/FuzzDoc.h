@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "res/CRes.h"
@@ -99,5 +101,14 @@ public:
     bool Register() override { return false; }
     bool Save() override { return false; }
 };
+
+// Removes a scratch folder a target made with mkdtemp, and all it holds.
+// Errors are let go: the folder lies under the temporary folder.
+inline void RemoveScratchFolder(const std::string& folder)
+{
+    if (folder.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
 
 } // namespace qorfuzz

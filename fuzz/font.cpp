@@ -47,9 +47,7 @@ struct TFolder {
     ~TFolder()
     {
         manager.Done();
-        if (folder.empty()) return;
-        const std::string cmd = "rm -rf '" + folder + "'";
-        (void)std::system(cmd.c_str());
+        qorfuzz::RemoveScratchFolder(folder);
     }
     bool ready = false;
     std::string folder, fontFile, metaFile;

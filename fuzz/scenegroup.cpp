@@ -96,9 +96,7 @@ public:
         }
         if (mManager.IsInitialized()) mManager.Done();
         vyn::mem::Delete(mRender);
-        if (mFolder.empty()) return;
-        const std::string cmd = "rm -rf '" + mFolder + "'";
-        (void)std::system(cmd.c_str());
+        qorfuzz::RemoveScratchFolder(mFolder);
     }
     gfx::CAPI* Get() const { return mApi.get(); }
 

@@ -34,6 +34,7 @@
 #include "res/CUnmanagedRes.h"
 #include "res/EditRes.h"
 #include "res/parser.h"
+#include "vyn/io/FileSystem.h"
 #include "vyn/io/FileId.h"
 #include "vyn/mem/memory.h"
 #include "vyn/streams/MemInputStream.h"
@@ -107,9 +108,7 @@ struct TWorld {
     ~TWorld()
     {
         manager.Done();
-        if (folder.empty()) return;
-        const std::string cmd = "rm -rf '" + folder + "'";
-        (void)std::system(cmd.c_str());
+        qorfuzz::RemoveScratchFolder(folder);
     }
     bool ready = false;
     std::string folder;
@@ -132,7 +131,7 @@ struct TProviders {
         settings.SetTReal(HStrNS("volume"), 0.5f);
         settings.SetString(HStrNS("name"), "player");
     }
-    gui::CGameDataManager data;
+    gui::CGameDataManager data{vyn::io::CFileSystem::GetInstance()};
     gui::CSettings settings{HStrNS("Option")};
     gui::CTranslate translate{&data};
     gui::CFormat format;

@@ -116,8 +116,7 @@ bool AddFont(gui::CFontManager* fonts, res::CResManager& manager)
     fonts->SetResManager(&manager);
     ok = ok && fonts->AddFont(0, resFileId(file.c_str()));
     fonts->SetResManager(before);
-    const std::string cmd = "rm -rf '" + folder + "'";
-    (void)std::system(cmd.c_str());
+    qorfuzz::RemoveScratchFolder(folder);
     return ok;
 }
 
