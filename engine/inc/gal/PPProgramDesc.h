@@ -31,7 +31,7 @@
 #include "dtl/pair.h"
 #include "dtl/string.h"
 #include "dtl/vector.h"
-#include "gal/shaders/ProgramTypes.h"
+#include "gal/ProgramTypes.h"
 #include "vyn/strings/HashString.h"
 
 namespace qor::res {

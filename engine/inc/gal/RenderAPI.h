@@ -81,6 +81,9 @@ public:
     // The same for objects made without a render API: numbers from a range
     // of their own (high bit set), counted for the whole program.
     static std::uint32_t NextDetachedSerial();
+    // The next serial of `api`, or a detached one when there is none: what a
+    // GPU object takes when it is made.
+    static std::uint32_t TakeSerial(CRenderAPI* api) { return api ? api->NextSerial() : NextDetachedSerial(); }
 
     sal::IDisplay* mDisplay = nullptr;              // not owned
     CRenderManager* mRenderManager = nullptr;       // owned

@@ -19,7 +19,10 @@ std::uint32_t ReadSize(const res::CResLock& root, const vyn::HashString<vyn::CHS
 
 } // namespace
 
-CBakedTexture::CBakedTexture(const HStr& name, CRenderAPI* api) : CResource(name, api, eResourceBakedTexture) {}
+CBakedTexture::CBakedTexture(const HStr& name, CRenderAPI* api)
+    : CResource(name, api, eResourceBakedTexture, CRenderAPI::TakeSerial(api))
+{
+}
 
 CBakedTexture::~CBakedTexture()
 {

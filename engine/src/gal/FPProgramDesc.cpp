@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
+#include "gal/ProgramTypes.h"
 #include "gal/RenderManager.h"
 #include "gal/Shader.h"
 #include "gal/galGID.h"
-#include "gal/shaders/ProgramTypes.h"
 #include "numeric/vector.h"
 #include "res/CResLock.h"
 #include "res/EditRes.h"

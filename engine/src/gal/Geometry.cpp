@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "gal/RenderAPI.h"
 #include "gal/RenderManager.h"
 #include "vyn/stats.h"
 
@@ -75,7 +76,8 @@ void _CalcBoundingSphere(const GVec3<float>* points, std::uint32_t count, std::u
     }
 }
 
-CGeometry::CGeometry(const HStr& name, CRenderAPI* api) : CResource(name, api, eResourceGeometry)
+CGeometry::CGeometry(const HStr& name, CRenderAPI* api)
+    : CResource(name, api, eResourceGeometry, CRenderAPI::TakeSerial(api))
 {
     SetEmptyVolume();
     AddGeometryCount(1);

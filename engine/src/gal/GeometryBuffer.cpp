@@ -99,7 +99,7 @@ dtl::TTypeId CGeometryBuffer::SlotType(std::uint32_t slot, bool constant)
 CGeometryBuffer::CGeometryBuffer(CRenderAPI* api, std::uint32_t vertexFormat, Buffer::EBufferType type,
                                  std::uint32_t strideAlignment)
     : mRenderAPI(api),
-      mSerial(api ? api->NextSerial() : CRenderAPI::NextDetachedSerial()),
+      mSerial(CRenderAPI::TakeSerial(api)),
       mVertexFormat(vertexFormat),
       mBufferType(type)
 {

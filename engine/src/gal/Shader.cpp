@@ -56,7 +56,7 @@ bool SameLayout(const ptable& table, const CPropTableConst& constants)
 } // namespace
 
 CShader::CShader(const HStr& name, std::uint32_t id, CRenderAPI* api)
-    : CResource(name, api, eResourceShader), mID(id)
+    : CResource(name, api, eResourceShader, CRenderAPI::TakeSerial(api)), mID(id)
 {
     for (std::int32_t& slot : mBakedSlots) slot = -1;
     End();

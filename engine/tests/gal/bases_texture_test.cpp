@@ -1,6 +1,7 @@
 // The texture base and the public texture handle.
 #include <gtest/gtest.h>
 
+#include "gal/RenderAPI.h"
 #include "gal/api/galTexture.h"
 #include "gal/base/TextureBase.h"
 #include "vyn/strings/CHStrMgr.h"
@@ -14,7 +15,7 @@ using HStr = qor::vyn::HashString<qor::vyn::CHStrMgrNS>;
 // A texture that records its deletion instead of freeing itself.
 class CTestTexture : public CTextureBase {
 public:
-    explicit CTestTexture(int* deleted = nullptr) : CTextureBase(HStr("TestTexture"), nullptr), mDeleted(deleted) {}
+    explicit CTestTexture(int* deleted = nullptr) : CTextureBase(HStr("TestTexture"), nullptr, qor::gal::CRenderAPI::NextDetachedSerial()), mDeleted(deleted) {}
     void DeleteMe() override
     {
         if (mDeleted)

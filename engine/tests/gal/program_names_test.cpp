@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "gal/shaders/ProgramTypes.h"
+#include "gal/ProgramTypes.h"
 
 using namespace qor::gal;
 

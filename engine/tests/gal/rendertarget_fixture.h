@@ -11,6 +11,7 @@
 
 #include "GLRecorder.h"
 #include "GLTestContext.h"
+#include "gal/RenderAPI.h"
 #include "gal/base/TextureBase.h"
 #include "sal/display/DisplayBase.h"
 #include "sal/gles/gl.h"
@@ -41,7 +42,7 @@ inline void StartRuntimeOnce()
 // last reference).
 class CSizedTexture : public qor::gal::CTextureBase {
 public:
-    CSizedTexture(unsigned int width, unsigned int height) : qor::gal::CTextureBase(Name("SizedTexture"), nullptr)
+    CSizedTexture(unsigned int width, unsigned int height) : qor::gal::CTextureBase(Name("SizedTexture"), nullptr, qor::gal::CRenderAPI::NextDetachedSerial())
     {
         mWidth = width;
         mHeight = height;

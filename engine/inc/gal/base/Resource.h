@@ -45,8 +45,9 @@ public:
     using HStr = vyn::HashString<vyn::CHStrMgrNS>;
 
     // Not loaded, no loader, no listeners. `kind` is the derived class's
-    // EResourceKind. Takes the next serial of `api` (or a detached one).
-    CResource(const HStr& name, CRenderAPI* api, std::uint32_t kind);
+    // EResourceKind; `serial` the number the maker took for it
+    // (CRenderAPI::TakeSerial of `api`).
+    CResource(const HStr& name, CRenderAPI* api, std::uint32_t kind, std::uint32_t serial);
     ~CResource() override;
     CResource(const CResource&) = delete;
     CResource& operator=(const CResource&) = delete;
@@ -84,7 +85,7 @@ public:
     const dtl::any& GetLoaderArg() const { return mLoaderArg; }
 
     CRenderAPI* mRenderAPI;          // the render manager of this API owns the record
-    std::uint32_t mSerial;           // CRenderAPI::NextSerial at creation (stable identity)
+    std::uint32_t mSerial;           // taken by the maker at creation (stable identity)
     HStr mName;                      // name given at creation
     TResourceLoader mLoader;         // may be empty
     dtl::any mLoaderArg;             // own copy of the loader's argument

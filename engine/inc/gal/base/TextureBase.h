@@ -31,7 +31,8 @@ public:
     enum EType : std::uint32_t { eType2D = 0, eTypeCube = 1 };
 
     // Fields as after End (sizes 0, empty format, alpha true); not loaded.
-    CTextureBase(const HStr& name, CRenderAPI* api);
+    // `serial` as for CResource.
+    CTextureBase(const HStr& name, CRenderAPI* api, std::uint32_t serial);
     // Releases the format, then the resource base; does not call End.
     ~CTextureBase() override;
 

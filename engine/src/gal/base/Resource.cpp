@@ -1,12 +1,10 @@
 #include "gal/base/Resource.h"
 
-#include "gal/RenderAPI.h"
-
 namespace qor::gal {
 
-CResource::CResource(const HStr& name, CRenderAPI* api, std::uint32_t kind)
+CResource::CResource(const HStr& name, CRenderAPI* api, std::uint32_t kind, std::uint32_t serial)
     : mRenderAPI(api),
-      mSerial(api ? api->NextSerial() : CRenderAPI::NextDetachedSerial()),
+      mSerial(serial),
       mName(name),
       mKind(kind)
 {

@@ -2,7 +2,10 @@
 
 namespace qor::gal {
 
-CTextureBase::CTextureBase(const HStr& name, CRenderAPI* api) : CResource(name, api, eResourceTexture) {}
+CTextureBase::CTextureBase(const HStr& name, CRenderAPI* api, std::uint32_t serial)
+    : CResource(name, api, eResourceTexture, serial)
+{
+}
 
 CTextureBase::~CTextureBase() = default;
 

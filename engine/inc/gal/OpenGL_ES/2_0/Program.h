@@ -19,8 +19,8 @@
 #include "dtl/vector.h"
 #include "gal/Geometry.h"
 #include "gal/PPProgramDesc.h"
+#include "gal/ProgramTypes.h"
 #include "gal/base/ProgramBase.h"
-#include "gal/shaders/ProgramTypes.h"
 
 namespace qor {
 class CPropTableConst;

@@ -1,4 +1,4 @@
-#include "gal/shaders/ProgramTypes.h"
+#include "gal/ProgramTypes.h"
 
 #include <cstring>
 

@@ -3,6 +3,7 @@
 #include "gal/OpenGL_ES/TextureRes.h"
 #include "gal/OpenGL_ES/2_0/ViewportStack.h"
 #include "gal/OpenGL_ES/StateManager.h"
+#include "gal/RenderAPI.h"
 #include "gal/RenderManager.h"
 #include "sal/gles/gl.h"
 #include "vyn/mem/memory.h"
@@ -65,7 +66,10 @@ std::uint32_t FirstLevel(unsigned mips)
 
 } // namespace
 
-CTexture::CTexture(const HStr& name, CRenderAPI* api) : CTextureBase(name, api) { mDeviceTarget = GL_TEXTURE_2D; }
+CTexture::CTexture(const HStr& name, CRenderAPI* api) : CTextureBase(name, api, CRenderAPI::TakeSerial(api))
+{
+    mDeviceTarget = GL_TEXTURE_2D;
+}
 
 CTexture::~CTexture() { End(); }
 

@@ -1,9 +1,9 @@
 // The property types of program constant values: how a parameter table entry
 // of each constant type is found by name and type.
 #include "gal/BakedTexture.h"
+#include "gal/ProgramTypes.h"
 #include "gal/base/Color.h"
 #include "gal/base/TextureBase.h"
-#include "gal/shaders/ProgramTypes.h"
 #include "numeric/matrix.h"
 #include "numeric/vector.h"
 #include "vyn/ptable/CPropTable.h"
