@@ -6,6 +6,7 @@
 //  - Player_RawFloat / Player_RawFixed: the engine's player, codecs and binds;
 //  - Peer_Lerp: a hand-written loop that interpolates the same keys straight
 //    into a flat array (no table, no binds): the floor for the same work.
+#include "BenchRequire.h"
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -113,8 +114,8 @@ CTree Doc(std::uint32_t bones, bool fixed)
 void StartModule()
 {
     static bool started = [] {
-        qor::vyn::CHStrMgr::mHolder.Init();
-        qor::CPropHolder::StartGlobal();
+        BenchRequire(qor::vyn::CHStrMgr::mHolder.Init(), "names");
+        BenchRequire(qor::CPropDef::mHolder || qor::CPropHolder::StartGlobal(), "property registry");
         qor::anmAPI::Create(nullptr, qor::anm::AnimCodecLayer());
         return qor::anmAPI::IsOk();
     }();

@@ -10,6 +10,7 @@
 // decoded sample and the signal it was made from (in metres, and in
 // quaternion components).
 
+#include "BenchRequire.h"
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -57,7 +58,7 @@ struct CSkeleton {
 
     CSkeleton()
     {
-        qor::vyn::CHStrMgr::mHolder.Init();
+        BenchRequire(qor::vyn::CHStrMgr::mHolder.Init(), "names");
         std::mt19937 rng(3);
         std::uniform_real_distribution<double> phase(0, 6.28), speed(0.2, 2.0);
         pos.assign(3 * kBones, std::vector<double>(kSamples));

@@ -9,6 +9,7 @@
 // neighbours of another drawn with the same state, as with a model cut into
 // material pieces.
 
+#include "BenchRequire.h"
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -80,7 +81,7 @@ constexpr unsigned kTransforms = 16;
 void StartRuntimeOnce()
 {
     static const bool sStarted = [] {
-        qor::vyn::CHStrMgr::mHolder.Init();
+        BenchRequire(qor::vyn::CHStrMgr::mHolder.Init(), "names");
         if (!qor::CPropDef::mHolder) qor::CPropHolder::StartGlobal();
         if (!qor::vyn::sStatManager) qor::vyn::Stats_Init();
         const unsigned id = qor::vyn::Stats_FindOrCreate<int>(qor::vyn::TStatName("gal_Hints"),

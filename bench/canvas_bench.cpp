@@ -9,6 +9,7 @@
 // Before timing, both sides build a frame at each size and must agree on
 // every quad.
 
+#include "BenchRequire.h"
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -141,7 +142,7 @@ public:
         mRender = vyn::mem::New<gal::CRenderAPI>(mDisplay);
         if (!mRender || !mRender->IsValid())
             return false;
-        mRes.Init();
+        BenchRequire(mRes.Init(), "resource manager");
         if (!mApi.Create(mRender, &mRes))
             return false;
         mGui = mApi.GetGui();

@@ -5,6 +5,7 @@
 // as n^2; the per-pair time staying flat from 1k to 64k pairs shows it does
 // not. The peer's AddMember does not look for duplicates at all; its
 // FindMember-then-add variant is what matches AddPair's contract.
+#include "BenchRequire.h"
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -31,7 +32,7 @@ const std::vector<std::string>& Keys(std::size_t n)
 
 void EditResAddPair(benchmark::State& state)
 {
-    qor::vyn::CHStrMgr::mHolder.Init();
+    BenchRequire(qor::vyn::CHStrMgr::mHolder.Init(), "names");
     const auto n = static_cast<std::size_t>(state.range(0));
     const auto& texts = Keys(n);
     std::vector<HStr> keys;
@@ -54,7 +55,7 @@ BENCHMARK(EditResAddPair)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Unit(ben
 // Replacing every value of a built dictionary: lookups only.
 void EditResFindExisting(benchmark::State& state)
 {
-    qor::vyn::CHStrMgr::mHolder.Init();
+    BenchRequire(qor::vyn::CHStrMgr::mHolder.Init(), "names");
     const auto n = static_cast<std::size_t>(state.range(0));
     const auto& texts = Keys(n);
     std::vector<HStr> keys;

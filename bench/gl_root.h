@@ -4,6 +4,7 @@
 // document factory, the graphics root, and a temporary folder for the
 // documents a benchmark writes. The runtime core must be up.
 
+#include "BenchRequire.h"
 #include <unistd.h>
 
 #include <filesystem>
@@ -50,7 +51,7 @@ public:
         mRender = qor::vyn::mem::New<qor::gal::CRenderAPI>(mDisplay);
         if (!mRender || !mRender->IsValid())
             return false;
-        mRes.Init();
+        BenchRequire(mRes.Init(), "resource manager");
         void* p = qor::vyn::mem::Alloc(sizeof(qor::res::CQDFFactory), qor::vyn::mem::kDefaultCategory);
         (void)mRes.AddFactory(qor::dtl::TypeId<qor::res::CQDFFactory>(), ::new (p) qor::res::CQDFFactory());
         mFolder = std::string("/tmp/qor-") + tag + "-" + std::to_string(getpid()) + "/";

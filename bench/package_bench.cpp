@@ -169,7 +169,7 @@ void BM_PackageThroughStack(benchmark::State& state)
             }
             while (unsigned int got = in->Read(f.mBuffer.data(), unsigned(f.mBuffer.size())))
                 bytes += got;
-            stack->Close(in);
+            static_cast<void>(stack->Close(in));
         }
         benchmark::DoNotOptimize(bytes);
     }
@@ -201,7 +201,7 @@ void BM_StoredPackage(benchmark::State& state)
             got.append(f.mBuffer.data(), n);
         }
         if (in)
-            f.mStoredPackage->CloseInputStream(in);
+            static_cast<void>(f.mStoredPackage->CloseInputStream(in));
         if (got != f.mContents[i]) {
             state.SkipWithError("the uncompressed package reads back other bytes");
             return;
@@ -218,7 +218,7 @@ void BM_StoredPackage(benchmark::State& state)
             }
             while (unsigned int got = in->Read(f.mBuffer.data(), unsigned(f.mBuffer.size())))
                 bytes += got;
-            f.mStoredPackage->CloseInputStream(in);
+            static_cast<void>(f.mStoredPackage->CloseInputStream(in));
         }
         benchmark::DoNotOptimize(bytes);
     }

@@ -10,6 +10,7 @@
 //  - UnorderedMap_HashString: std::unordered_map keyed by the same interned
 //    names, hashed by their stored CRC (no text hashing);
 //  - UnorderedMap_String: std::unordered_map keyed by the names' texts.
+#include "BenchRequire.h"
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -38,7 +39,7 @@ struct TKeys {
 const TKeys& Keys(int n)
 {
     static bool started = [] {
-        qor::vyn::CHStrMgr::mHolder.Init();
+        BenchRequire(qor::vyn::CHStrMgr::mHolder.Init(), "names");
         return qor::CPropHolder::StartGlobal();
     }();
     (void)started;

@@ -14,6 +14,7 @@
 // Before timing each pair builds one frame and must agree (the pictures
 // within one step per channel).
 
+#include "BenchRequire.h"
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -344,7 +345,7 @@ public:
         mRender = vyn::mem::New<gal::CRenderAPI>(mDisplay);
         if (!mRender || !mRender->IsValid())
             return false;
-        mRes.Init();
+        BenchRequire(mRes.Init(), "resource manager");
         void* p = vyn::mem::Alloc(sizeof(res::CQDFFactory), vyn::mem::kDefaultCategory);
         (void)mRes.AddFactory(dtl::TypeId<res::CQDFFactory>(), ::new (p) res::CQDFFactory());
         mFolder = "/tmp/qor-render-bench-" + std::to_string(getpid()) + "/";

@@ -7,6 +7,7 @@
 // its filter shaders built from data/ into a temporary working folder.
 // Before timing, every preset must render a frame.
 
+#include "BenchRequire.h"
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -100,7 +101,7 @@ public:
         mDisplay = vyn::mem::New<sal::CDisplay>();
         mRender = vyn::mem::New<gal::CRenderAPI>(mDisplay);
         if (!mRender || !mRender->IsValid()) return false;
-        mRes.Init();
+        BenchRequire(mRes.Init(), "resource manager");
         void* p = vyn::mem::Alloc(sizeof(res::CQDFFactory), vyn::mem::kDefaultCategory);
         (void)mRes.AddFactory(dtl::TypeId<res::CQDFFactory>(), ::new (p) res::CQDFFactory());
         mFolder = "/tmp/qor-renderers-bench-" + std::to_string(getpid()) + "/";
@@ -109,7 +110,7 @@ public:
                                 "shaders/common/postprocess/brightpass.shd", "shaders/common/postprocess/copy.shd",
                                 "postprocess/common/bloom.ppf"})
             if (!Stage(rel, "data/pak/" + std::string(rel) + ".txt")) return false;
-        vyn::io::CFileSystem::GetInstance()->Init(vyn::io::CPath(mFolder.c_str()));
+        BenchRequire(vyn::io::CFileSystem::GetInstance()->Init(vyn::io::CPath(mFolder.c_str())), "working folder");
         if (!mApi.Create(mRender, &mRes)) return false;
 
         geotest::TGeoDoc d;
@@ -200,7 +201,7 @@ public:
         if (mRes.IsInitialized()) mRes.Done();
         vyn::mem::Delete(mRender);
         vyn::mem::Delete(mDisplay);
-        vyn::io::CFileSystem::GetInstance()->Init(vyn::io::CPath());
+        BenchRequire(vyn::io::CFileSystem::GetInstance()->Init(vyn::io::CPath()), "working folder");
         std::error_code ignored;
         std::filesystem::remove_all(mFolder, ignored);
     }

@@ -11,6 +11,7 @@
 // "Native" runs a lambda with the same logic called directly (inlined);
 // "StdFunction" calls it through std::function, an indirect call per run
 // like Eval. Inputs cycle through 64 records so neither side can fold them.
+#include "BenchRequire.h"
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -130,9 +131,9 @@ struct TFixture {
     {
         vyn::AddCompareOperators();
         vyn::RegisterScriptCommands(mCompiler);
-        mCompiler.Register(HStr("Flags"), &CompileGet<unsigned int, &ReadFlags>);
-        mCompiler.Register(HStr("Level"), &CompileGet<float, &ReadLevel>);
-        mCompiler.Register(HStr("Mode"), &CompileGet<HStr, &ReadMode>);
+        BenchRequire(mCompiler.Register(HStr("Flags"), &CompileGet<unsigned int, &ReadFlags>), "script command");
+        BenchRequire(mCompiler.Register(HStr("Level"), &CompileGet<float, &ReadLevel>), "script command");
+        BenchRequire(mCompiler.Register(HStr("Mode"), &CompileGet<HStr, &ReadMode>), "script command");
 
         const TNode script = Fn("Seq", {Fn("If", {Fn("And", {Fn("Eq", {Fn("Flags"), U(1)}),
                                                               Fn("GEq", {Fn("Level"), F(0.5f)})}),
@@ -197,7 +198,7 @@ void BM_ScriptEval(benchmark::State& state)
         vyn::CContext::mReturnPtr = dtl::any_ptr(&result);
         vyn::CContext::mDataPtr = dtl::any_ptr(&in);
         vyn::CContext::mExit = false;
-        f.mScript.Eval();
+        static_cast<void>(f.mScript.Eval());
         benchmark::DoNotOptimize(result);
     }
     // Same answers as the native code, or the comparison means nothing.
@@ -206,7 +207,7 @@ void BM_ScriptEval(benchmark::State& state)
         vyn::CContext::mReturnPtr = dtl::any_ptr(&result);
         vyn::CContext::mDataPtr = dtl::any_ptr(&in);
         vyn::CContext::mExit = false;
-        f.mScript.Eval();
+        static_cast<void>(f.mScript.Eval());
         if (result != gNative(in)) state.SkipWithError("script and native code disagree");
     }
 }

@@ -4,6 +4,7 @@
 // as the reference a plain blend-the-matrix-then-transform loop over all
 // four influences, the form such code usually takes first.
 
+#include "BenchRequire.h"
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -81,7 +82,7 @@ BENCHMARK(BM_Fast)->ArgNames({"influences", "duplicates"})->ArgsProduct({{1, 2, 
 
 void BM_Full(benchmark::State& state)
 {
-    qor::vyn::CHStrMgr::mHolder.Init();
+    BenchRequire(qor::vyn::CHStrMgr::mHolder.Init(), "names");
     TInput in = MakeInput(static_cast<int>(state.range(0)));
     qor::gal::CSubSet subset;
     subset.mEndVertex = static_cast<std::uint16_t>(kVertices);

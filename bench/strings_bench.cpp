@@ -6,6 +6,7 @@
 // look the text up. A handle built on a missing text interns it and frees
 // it again when dropped, which the Create/Release run measures against an
 // insert and erase in the set.
+#include "BenchRequire.h"
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -45,7 +46,7 @@ struct TFixture {
   std::unordered_set<std::string> set;
 
   TFixture() {
-    CHStrMgr::mHolder.Init();
+    BenchRequire(CHStrMgr::mHolder.Init(), "names");
     interned.reserve(present.size());
     for (const std::string& s : present) {
       interned.emplace_back(s.c_str());

@@ -16,6 +16,7 @@
 // The font and the language tables are written with the engine's writers
 // into a temporary folder: 8 x 10 glyphs for the printable ASCII range.
 
+#include "BenchRequire.h"
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -122,7 +123,7 @@ public:
         mRender = vyn::mem::New<gal::CRenderAPI>(mDisplay);
         if (!mRender || !mRender->IsValid())
             return "no render interface";
-        mRes.Init();
+        BenchRequire(mRes.Init(), "resource manager");
         // Fonts and language tables are binary documents.
         if (!mRes.AddFactory(dtl::TypeId<res::CQDFFactory>(), vyn::mem::New<res::CQDFFactory>()))
             return "no document factory";
@@ -140,7 +141,7 @@ public:
             mTranslate.AddLanguageTable(language, vyn::io::CFileId(mTableFiles[language].c_str()));
         }
         mData.mResManager = &mRes;
-        mData.AddProvider(&mTranslate);
+        BenchRequire(mData.AddProvider(&mTranslate), "translation provider");
         mTranslate.SetLanguage(0);
         mGui = mApi.GetGui();
         mLayer = mGui.CreateLayer(HStr("Widgets"), false);
