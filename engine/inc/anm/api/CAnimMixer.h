@@ -89,12 +89,12 @@ class anmMixer {
 public:
     anmMixer() = default;
     anmMixer(CPropTable& output, const CPropTableConst& input);
-    anmMixer(const anmMixer& other);
-    anmMixer& operator=(const anmMixer& other);
-    ~anmMixer();
+    // Copies only, as before: a moved-from handle keeps its object.
+    anmMixer(const anmMixer& other) = default;
+    anmMixer& operator=(const anmMixer& other) = default;
 
-    bool IsEmpty() const { return mMixer == nullptr; }
-    anm::CAnimMixer* Get() const { return mMixer; }
+    bool IsEmpty() const { return !mMixer; }
+    anm::CAnimMixer* Get() const { return mMixer.get(); }
 
     // Create the mixer when the handle is empty.
     void SetOutput(CPropTable& output);
@@ -108,7 +108,7 @@ public:
 private:
     bool Make();
 
-    anm::CAnimMixer* mMixer = nullptr;
+    dtl::CRefPtr<anm::CAnimMixer> mMixer;
 };
 
 } // namespace qor

@@ -125,12 +125,12 @@ namespace qor {
 class anmQueue {
 public:
     anmQueue() = default;
-    explicit anmQueue(anm::CFadeQueue* queue);
-    anmQueue(const anmQueue& other);
-    anmQueue& operator=(const anmQueue& other);
-    ~anmQueue();
+    explicit anmQueue(anm::CFadeQueue* queue) : mQueue(queue) {}
+    // Copies only, as before: a moved-from handle keeps its object.
+    anmQueue(const anmQueue& other) = default;
+    anmQueue& operator=(const anmQueue& other) = default;
 
-    anm::CFadeQueue* Get() const { return mQueue; }
+    anm::CFadeQueue* Get() const { return mQueue.get(); }
 
     void SetMaxBlendTime(int ms);
     int GetMaxBlendTime() const;
@@ -147,7 +147,7 @@ public:
     void Cancel();
 
 private:
-    anm::CFadeQueue* mQueue = nullptr;
+    dtl::CRefPtr<anm::CFadeQueue> mQueue;
 };
 
 } // namespace qor

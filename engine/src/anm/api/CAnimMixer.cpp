@@ -209,29 +209,11 @@ void CAnimMixer::BlendTablesWithFade(float weight)
 namespace qor {
 
 anmMixer::anmMixer(CPropTable& output, const CPropTableConst& input) { SetTables(output, input); }
-anmMixer::anmMixer(const anmMixer& other) : mMixer(other.mMixer)
-{
-    if (mMixer) mMixer->AddRef();
-}
-anmMixer& anmMixer::operator=(const anmMixer& other)
-{
-    if (other.mMixer) other.mMixer->AddRef();
-    anm::CAnimMixer* old = mMixer;
-    mMixer = other.mMixer;
-    if (old) old->Release();
-    return *this;
-}
-anmMixer::~anmMixer()
-{
-    if (mMixer) mMixer->Release();
-}
 
 bool anmMixer::Make()
 {
-    if (mMixer) return true;
-    mMixer = anm::CAnimMixer::Create();
-    if (mMixer) mMixer->AddRef();
-    return mMixer != nullptr;
+    if (!mMixer) mMixer = anm::CAnimMixer::Create();
+    return bool(mMixer);
 }
 
 void anmMixer::SetOutput(CPropTable& output)

@@ -228,27 +228,6 @@ namespace qor {
 
 anmState::anmState(anm::CFadeQueue* queue) : mGetter(&anm::CFadeQueue::GetStateOf), mTarget(queue) {}
 
-anmQueue::anmQueue(anm::CFadeQueue* queue) : mQueue(queue)
-{
-    if (mQueue) mQueue->AddRef();
-}
-anmQueue::anmQueue(const anmQueue& other) : mQueue(other.mQueue)
-{
-    if (mQueue) mQueue->AddRef();
-}
-anmQueue& anmQueue::operator=(const anmQueue& other)
-{
-    if (other.mQueue) other.mQueue->AddRef();
-    anm::CFadeQueue* old = mQueue;
-    mQueue = other.mQueue;
-    if (old) old->Release();
-    return *this;
-}
-anmQueue::~anmQueue()
-{
-    if (mQueue) mQueue->Release();
-}
-
 void anmQueue::SetMaxBlendTime(int ms)
 {
     if (mQueue) mQueue->mTrans.mMaxBlendTime = ms;
