@@ -44,8 +44,16 @@ template <class T, class... Args>
     return vyn::mem::New<T>(std::forward<Args>(args)...);
 }
 
+// How a holder gives its reference back: Release() by default. Counted types
+// that name the call differently, or do not delete themselves at zero, come
+// with their own policy of this shape.
+struct TCallRelease {
+    template <class P>
+    static void Release(P* object) { object->Release(); }
+};
+
 namespace impl {
-template <class P>
+template <class P, class TRelease>
 class ref_ptr_base {
 public:
     ref_ptr_base() = default;
@@ -61,7 +69,7 @@ public:
             P* old = mObject;
             mObject = other.mObject;
             other.mObject = nullptr;
-            if (old) old->Release();
+            if (old) TRelease::Release(old);
         }
         return *this;
     }
@@ -73,7 +81,7 @@ public:
         if (object) object->AddRef();
         P* old = mObject;
         mObject = object;
-        if (old) old->Release();
+        if (old) TRelease::Release(old);
     }
     void reset() { assign(nullptr); }
 
@@ -88,29 +96,29 @@ protected:
 };
 } // namespace impl
 
-template <class T>
-class CRefPtr : public impl::ref_ptr_base<T> {
-    using base = impl::ref_ptr_base<T>;
+template <class T, class TRelease = TCallRelease>
+class CRefPtr : public impl::ref_ptr_base<T, TRelease> {
+    using base = impl::ref_ptr_base<T, TRelease>;
 
 public:
     using base::base;
     CRefPtr() = default;
     template <class U>
-    CRefPtr(const CRefPtr<U>& other) : base(other.get()) {}
+    CRefPtr(const CRefPtr<U, TRelease>& other) : base(other.get()) {}
     CRefPtr& operator=(T* object) { this->assign(object); return *this; }
 };
 
-template <class T>
-class CRefPtrConst : public impl::ref_ptr_base<const T> {
-    using base = impl::ref_ptr_base<const T>;
+template <class T, class TRelease = TCallRelease>
+class CRefPtrConst : public impl::ref_ptr_base<const T, TRelease> {
+    using base = impl::ref_ptr_base<const T, TRelease>;
 
 public:
     using base::base;
     CRefPtrConst() = default;
     template <class U>
-    CRefPtrConst(const CRefPtr<U>& other) : base(other.get()) {}
+    CRefPtrConst(const CRefPtr<U, TRelease>& other) : base(other.get()) {}
     template <class U>
-    CRefPtrConst(const CRefPtrConst<U>& other) : base(other.get()) {}
+    CRefPtrConst(const CRefPtrConst<U, TRelease>& other) : base(other.get()) {}
     CRefPtrConst& operator=(const T* object) { this->assign(object); return *this; }
 };
 

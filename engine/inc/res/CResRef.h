@@ -7,9 +7,16 @@
 
 #include <cstdint>
 
+#include "dtl/refcount.h"
 #include "res/CRes.h"
 
 namespace qor::res {
+
+// A resource gives a count back with ReleaseRef; the manager, not the count,
+// decides when it goes.
+struct TReleaseResRef {
+    static void Release(const CRes* res) { res->ReleaseRef(); }
+};
 
 class CResRef {
 public:
@@ -17,43 +24,27 @@ public:
     // The root of `res` (null: an empty reference).
     explicit CResRef(CRes* res) : CResRef(res, 0) {}
     // Node `index` of `res`.
-    CResRef(CRes* res, std::uint32_t index) : mRes(res), mIndex(res ? index : 0)
-    {
-        if (mRes)
-            mRes->AddRef();
-    }
-    CResRef(const CResRef& other) : CResRef(other.mRes, other.mIndex) {}
-    CResRef& operator=(const CResRef& other)
-    {
-        if (other.mRes)
-            other.mRes->AddRef();
-        CRes* old = mRes;
-        mRes = other.mRes;
-        mIndex = other.mIndex;
-        if (old)
-            old->ReleaseRef();
-        return *this;
-    }
-    ~CResRef() { Reset(); }
+    CResRef(CRes* res, std::uint32_t index) : mRes(res), mIndex(res ? index : 0) {}
+    // Copies only: a moved-from reference would keep its index while empty.
+    CResRef(const CResRef& other) = default;
+    CResRef& operator=(const CResRef& other) = default;
 
     // Gives the count back; the reference is empty afterwards.
     void Reset()
     {
-        if (mRes)
-            mRes->ReleaseRef();
-        mRes = nullptr;
+        mRes.reset();
         mIndex = 0;
     }
 
-    bool IsEmpty() const { return mRes == nullptr; }
-    CRes* GetRes() const { return mRes; }
+    bool IsEmpty() const { return !mRes; }
+    CRes* GetRes() const { return mRes.get(); }
     std::uint32_t GetIndex() const { return mIndex; }
 
     friend bool operator==(const CResRef& a, const CResRef& b) { return a.mRes == b.mRes && a.mIndex == b.mIndex; }
     friend bool operator!=(const CResRef& a, const CResRef& b) { return !(a == b); }
 
 private:
-    CRes* mRes = nullptr;
+    dtl::CRefPtr<CRes, TReleaseResRef> mRes;
     std::uint32_t mIndex = 0; // node table position, 0 = root
 };
 

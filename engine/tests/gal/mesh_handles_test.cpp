@@ -157,8 +157,8 @@ TEST_F(MeshHandleTest, EmptyAndReadOnlyHandlesRefuseWhatNeedsMore)
     EXPECT_FALSE(none.Unlock());
     EXPECT_FALSE(std::as_const(none).Unlock());
     EXPECT_FALSE(none.Resize(4, 6));
-    EXPECT_EQ(nullptr, none.LockedData().mData);
-    EXPECT_EQ(nullptr, std::as_const(none).LockedData().mData);
+    EXPECT_EQ(nullptr, none.LockedData().mData.get());
+    EXPECT_EQ(nullptr, std::as_const(none).LockedData().mData.get());
     const galMeshData noData;
     EXPECT_EQ(0u, noData.Semantics());
     EXPECT_EQ(0u, noData.IdxCount());
@@ -176,12 +176,12 @@ TEST_F(MeshHandleTest, EmptyAndReadOnlyHandlesRefuseWhatNeedsMore)
     // A read-only lock through the const form works.
     ASSERT_TRUE(std::as_const(ro).Lock());
     galMeshData empty = ro.LockedData();
-    EXPECT_EQ(nullptr, empty.mData);
+    EXPECT_EQ(nullptr, empty.mData.get());
     EXPECT_EQ(EmptyOf<GVec3<float>>(false), empty.Positions());
     EXPECT_EQ(EmptyOf<GVec3<float>>(true), std::as_const(empty).Positions());
 
     galMeshData view = std::as_const(ro).LockedData();
-    ASSERT_EQ(g.GetBuffer()->GetData(), view.mData);
+    ASSERT_EQ(g.GetBuffer()->GetData(), view.mData.get());
     EXPECT_EQ(nullptr, view.mWritable);
     EXPECT_EQ(EmptyOf<GVec3<float>>(false), view.Positions()) << "no writable view";
     EXPECT_EQ(4u, std::as_const(view).Positions().size());
@@ -462,7 +462,7 @@ TEST_F(MeshWriterTest, ResizeLockWriteUnlock)
             // the CPU copy. The indices ended first, while the vertices were
             // still locked, so their stream was emptied.
             EXPECT_EQ(nullptr, buffer->GetData());
-            ASSERT_NE(nullptr, kept.mData);
+            ASSERT_NE(nullptr, kept.mData.get());
             EXPECT_EQ(1, kept.mData->GetRefCount());
             EXPECT_EQ(4u, kept.VtxCount());
             EXPECT_EQ(0u, kept.IdxCount());
@@ -473,7 +473,7 @@ TEST_F(MeshWriterTest, ResizeLockWriteUnlock)
         } else {
             EXPECT_TRUE(uploads.mUploads.empty()) << "a Dynamic buffer has no buffer objects";
             EXPECT_EQ(0u, buffer->GetVertexBufferName());
-            EXPECT_EQ(buffer->GetData(), kept.mData);
+            EXPECT_EQ(buffer->GetData(), kept.mData.get());
             EXPECT_EQ(2, kept.mData->GetRefCount());
             EXPECT_EQ(0u, kept.VtxCount());
             EXPECT_EQ(0u, kept.Semantics());

@@ -55,15 +55,15 @@ TEST_F(DynVisual, CloneOwnsItsGeometryAndMaterials)
     // Same triangles, indices rebased onto the copy's own vertices.
     const galMesh mesh = clone.GetMesh();
     ASSERT_NE(mesh.mWritable, nullptr);
-    EXPECT_NE(mesh.mGeometry, source->GetGeometry().mGeometry);
+    EXPECT_NE(mesh.mGeometry.get(), source->GetGeometry().mGeometry.get());
     EXPECT_EQ(Triangles(mesh), before);
 
     // The copy's material draws the copy's geometry; the source's does not.
     const CMaterial* mine = copy->GetMaterial(0);
     const CMaterial* theirs = source->GetMaterial(0);
     ASSERT_TRUE(mine->GetParam<TGeoRef>(0) && theirs->GetParam<TGeoRef>(0));
-    EXPECT_EQ(mine->GetParam<TGeoRef>(0)->get(), mesh.mGeometry);
-    EXPECT_EQ(theirs->GetParam<TGeoRef>(0)->get(), source->GetGeometry().mGeometry);
+    EXPECT_EQ(mine->GetParam<TGeoRef>(0)->get(), mesh.mGeometry.get());
+    EXPECT_EQ(theirs->GetParam<TGeoRef>(0)->get(), source->GetGeometry().mGeometry.get());
     EXPECT_NE(mine->GetInstance(), theirs->GetInstance());
     EXPECT_EQ(mine->GetVisual(), copy);
     EXPECT_EQ(mine->GetSubsets().size(), theirs->GetSubsets().size());

@@ -160,7 +160,7 @@ TEST_F(LensFlare, TextureGridCountsAndRebuildAfterContextLoss)
     // keeps one subset to draw, not the old one beside the new.
     CMaterial* glow = f->GetMaterial(f->GetMaterialCount() - 1);
     ASSERT_EQ(glow->GetSubsets().size(), 1u);
-    ASSERT_TRUE(f->RegenerateGeometry(const_cast<gal::CGeometry*>(mesh.mGeometry), dtl::any()));
+    ASSERT_TRUE(f->RegenerateGeometry(const_cast<gal::CGeometry*>(mesh.mGeometry.get()), dtl::any()));
     EXPECT_EQ(glow->GetSubsets().size(), 1u);
     EXPECT_EQ(glow->GetSubsets()[0], f->GetSubset());
     EXPECT_EQ(mesh.mGeometry->GetSubSet(f->GetSubset()).GetVertexCount(), 8u);

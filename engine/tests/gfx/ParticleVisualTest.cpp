@@ -121,7 +121,7 @@ TEST_F(ParticleVisual, EachCommitWritesOneQuadPerLiveParticle)
     (void)obj.Get()->GetPasses();
     EXPECT_TRUE(CScnObj::Commit(objects, objects + 1, mPass, target, CScnObj::TKeyDelegate()));
     const galMesh mesh = ps->GetGeometry();
-    const gal::CGeometry* geometry = mesh.mGeometry;
+    const gal::CGeometry* geometry = mesh.mGeometry.get();
     ASSERT_TRUE(geometry);
     const gal::CSubSet& subset = geometry->GetSubSet(ps->GetSubset());
     EXPECT_EQ(subset.GetVertexCount(), 16u);

@@ -89,6 +89,9 @@ class anmMixer {
 public:
     anmMixer() = default;
     anmMixer(CPropTable& output, const CPropTableConst& input);
+    // Copies only, as before: a moved-from handle keeps its object.
+    anmMixer(const anmMixer& other) = default;
+    anmMixer& operator=(const anmMixer& other) = default;
 
     bool IsEmpty() const { return !mMixer; }
     anm::CAnimMixer* Get() const { return mMixer.get(); }

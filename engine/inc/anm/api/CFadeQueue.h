@@ -126,6 +126,9 @@ class anmQueue {
 public:
     anmQueue() = default;
     explicit anmQueue(anm::CFadeQueue* queue) : mQueue(queue) {}
+    // Copies only, as before: a moved-from handle keeps its object.
+    anmQueue(const anmQueue& other) = default;
+    anmQueue& operator=(const anmQueue& other) = default;
 
     anm::CFadeQueue* Get() const { return mQueue.get(); }
 

@@ -29,6 +29,7 @@
 
 #include <cstdint>
 
+#include "dtl/refcount.h"
 #include "dtl/stride_iterator.h"
 #include "gal/Geometry.h"
 #include "gal/GeometryBuffer.h"
@@ -87,7 +88,7 @@ public:
     dtl::TStrideConstIterator<GVec4<float>> Weights() const;
 
     gal::CGeometryData* mWritable = nullptr;  // null for a read-only handle
-    const gal::CGeometryData* mData = nullptr; // null for an empty handle
+    dtl::CRefPtrConst<gal::CGeometryData> mData; // null for an empty handle
 };
 
 class galMesh {
@@ -132,7 +133,7 @@ public:
     [[nodiscard]] bool Resize(unsigned short vertexCount, unsigned int indexCount);
 
     gal::CGeometry* mWritable = nullptr;       // null for a read-only handle
-    const gal::CGeometry* mGeometry = nullptr; // null for an empty handle
+    dtl::CRefPtrConst<gal::CGeometry> mGeometry; // null for an empty handle
 };
 
 } // namespace qor

@@ -132,7 +132,7 @@ public:
     void DestroyDbgInfo();
     CFrameDbgInspector* CreateDbgInspector();
     void DestroyDbgInspector();
-    CFrameDbgInfo* GetDbgInfo() const { return mDbgInfo; }
+    CFrameDbgInfo* GetDbgInfo() const { return mDbgInfo.get(); }
 
 protected:
     unsigned mFlags;
@@ -143,7 +143,7 @@ protected:
     CWorld* mWorld = nullptr;
     CScnGrp* mGroup = nullptr;
     CFrameDbgInspector* mDbgInspector = nullptr;
-    CFrameDbgInfo* mDbgInfo = nullptr;
+    dtl::CRefPtr<CFrameDbgInfo> mDbgInfo;
 
 private:
     void FreeNode();

@@ -167,7 +167,7 @@ public:
     void OnAnimUpdate(CPropRange& range) override;
     res::CResLock FindNodeAnim(const res::CResLock& doc) const;
     CPhysicsBindings* CreatePhysicsBindings();
-    CPhysicsBindings* GetPhysics() const { return mPhysics; }
+    CPhysicsBindings* GetPhysics() const { return mPhysics.get(); }
     void DestroyPhysics();
     void SetUserData(gfxUserData* data);
     gfxUserData* GetUserData() const { return mUserData; }
@@ -212,7 +212,7 @@ private:
     IRootController* mRootController = nullptr;
     IAnimController* mAnimController = nullptr;
     CScnAnim* mPropAnim = nullptr;
-    CPhysicsBindings* mPhysics = nullptr;
+    dtl::CRefPtr<CPhysicsBindings> mPhysics;
     mutable bool mDirty = true;
     mutable unsigned mPasses = 0;
     std::uint32_t mSerial = NextSerial();

@@ -2,39 +2,28 @@
 // The shape every public graphics handle shares: exactly one pointer holding
 // one reference. Copying adds a reference to the new object before releasing
 // the old one; an empty handle makes every operation do nothing.
+//
+// The counting is CRefPtr's. Handles derive from it without exposing it:
+// their own members reach the object through the raw `mObject`, which only
+// CRefPtr changes.
 
 #include "dtl/refcount.h"
 
 namespace qor {
 
 template <class T>
-class gfxHandle {
+class gfxHandle : protected dtl::CRefPtr<T> {
 public:
     gfxHandle() = default;
-    explicit gfxHandle(T* object) : mObject(object) { if (mObject) mObject->AddRef(); }
-    gfxHandle(const gfxHandle& other) : gfxHandle(other.mObject) {}
-    gfxHandle& operator=(const gfxHandle& other)
-    {
-        T* old = mObject;
-        mObject = other.mObject;
-        if (mObject) mObject->AddRef();
-        if (old) old->Release();
-        return *this;
-    }
-    ~gfxHandle() { Reset(); }
+    explicit gfxHandle(T* object) : dtl::CRefPtr<T>(object) {}
+    // Copies only, as before: a moved-from handle keeps its object.
+    gfxHandle(const gfxHandle& other) = default;
+    gfxHandle& operator=(const gfxHandle& other) = default;
 
-    void Reset()
-    {
-        T* old = mObject;
-        mObject = nullptr;
-        if (old) old->Release();
-    }
-    bool IsOk() const { return mObject != nullptr; }
-    T* Get() const { return mObject; }
+    void Reset() { this->reset(); }
+    bool IsOk() const { return this->mObject != nullptr; }
+    T* Get() const { return this->mObject; }
     friend bool operator==(const gfxHandle& a, const gfxHandle& b) { return a.mObject == b.mObject; }
-
-protected:
-    T* mObject = nullptr;
 };
 
 } // namespace qor

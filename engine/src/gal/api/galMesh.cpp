@@ -9,17 +9,6 @@ namespace Geometry = gal::Geometry;
 
 constexpr std::uint32_t kWholeRange = gal::CGeometry::kWholeRange;
 
-// Takes the new reference before dropping the old one: `next` may be the
-// object `current` holds, or be kept alive only through it.
-template <class T>
-void Retarget(const T*& current, const T* next)
-{
-    if (next) next->AddRef();
-    const T* old = current;
-    current = next;
-    if (old) old->Release(); // at 0 the object's DeleteMe runs
-}
-
 template <class T>
 dtl::TBaseStrideIterator EmptyResult(bool constant)
 {
@@ -70,35 +59,21 @@ bool TexSlot(unsigned int set, Geometry::EDataSlot& slot)
 
 // ---------------------------------------------------------------- galMeshData
 
-galMeshData::galMeshData(const gal::CGeometryData* data) : mData(data)
-{
-    if (mData) mData->AddRef();
-}
+galMeshData::galMeshData(const gal::CGeometryData* data) : mData(data) {}
 
-galMeshData::galMeshData(gal::CGeometryData* data) : mWritable(data), mData(data)
-{
-    if (mData) mData->AddRef();
-}
+galMeshData::galMeshData(gal::CGeometryData* data) : mWritable(data), mData(data) {}
 
-galMeshData::galMeshData(const galMeshData& other) : mWritable(other.mWritable), mData(other.mData)
-{
-    if (mData) mData->AddRef();
-}
+galMeshData::galMeshData(const galMeshData& other) = default;
 
 galMeshData& galMeshData::operator=(const galMeshData& other)
 {
-    // Read both fields before anything is released.
-    gal::CGeometryData* writable = other.mWritable;
-    const gal::CGeometryData* data = other.mData;
-    mWritable = writable;
-    Retarget(mData, data);
+    // The counted field last: letting go of the old view may destroy `other`.
+    mWritable = other.mWritable;
+    mData = other.mData;
     return *this;
 }
 
-galMeshData::~galMeshData()
-{
-    if (mData) mData->Release();
-}
+galMeshData::~galMeshData() = default;
 
 std::uint32_t galMeshData::Semantics() const { return mData ? mData->mStreamBits : 0u; }
 std::uint32_t galMeshData::IdxCount() const { return mData ? mData->mIndexCount : 0u; }
@@ -110,7 +85,7 @@ dtl::TStrideIterator<unsigned short> galMeshData::Indices()
 }
 dtl::TStrideConstIterator<unsigned short> galMeshData::Indices() const
 {
-    return Const<unsigned short>(mData, Geometry::Index);
+    return Const<unsigned short>(mData.get(), Geometry::Index);
 }
 
 dtl::TStrideIterator<GVec3<float>> galMeshData::Positions()
@@ -119,20 +94,20 @@ dtl::TStrideIterator<GVec3<float>> galMeshData::Positions()
 }
 dtl::TStrideConstIterator<GVec3<float>> galMeshData::Positions() const
 {
-    return Const<GVec3<float>>(mData, Geometry::Position);
+    return Const<GVec3<float>>(mData.get(), Geometry::Position);
 }
 
 dtl::TStrideConstIterator<GVec3<float>> galMeshData::Normals() const
 {
-    return Const<GVec3<float>>(mData, Geometry::Normal);
+    return Const<GVec3<float>>(mData.get(), Geometry::Normal);
 }
 dtl::TStrideConstIterator<GVec3<float>> galMeshData::Tangents() const
 {
-    return Const<GVec3<float>>(mData, Geometry::Tangent);
+    return Const<GVec3<float>>(mData.get(), Geometry::Tangent);
 }
 dtl::TStrideConstIterator<GVec3<float>> galMeshData::BiTangents() const
 {
-    return Const<GVec3<float>>(mData, Geometry::BiTangent);
+    return Const<GVec3<float>>(mData.get(), Geometry::BiTangent);
 }
 
 dtl::TStrideIterator<GVec4<unsigned char>> galMeshData::Colors()
@@ -141,7 +116,7 @@ dtl::TStrideIterator<GVec4<unsigned char>> galMeshData::Colors()
 }
 dtl::TStrideConstIterator<GVec4<unsigned char>> galMeshData::Colors() const
 {
-    return Const<GVec4<unsigned char>>(mData, Geometry::Color0);
+    return Const<GVec4<unsigned char>>(mData.get(), Geometry::Color0);
 }
 
 dtl::TStrideIterator<GVec2<float>> galMeshData::TexCoords(unsigned int set)
@@ -154,7 +129,7 @@ dtl::TStrideConstIterator<GVec2<float>> galMeshData::TexCoords(unsigned int set)
 {
     Geometry::EDataSlot slot = Geometry::TexUV0;
     if (!TexSlot(set, slot)) return dtl::TStrideConstIterator<GVec2<float>>(EmptyResult<GVec2<float>>(true));
-    return Const<GVec2<float>>(mData, slot);
+    return Const<GVec2<float>>(mData.get(), slot);
 }
 
 dtl::TStrideIterator<GVec4<unsigned char>> galMeshData::Bones()
@@ -163,7 +138,7 @@ dtl::TStrideIterator<GVec4<unsigned char>> galMeshData::Bones()
 }
 dtl::TStrideConstIterator<GVec4<unsigned char>> galMeshData::Bones() const
 {
-    return Const<GVec4<unsigned char>>(mData, Geometry::Bone);
+    return Const<GVec4<unsigned char>>(mData.get(), Geometry::Bone);
 }
 
 dtl::TStrideIterator<GVec4<float>> galMeshData::Weights()
@@ -172,39 +147,26 @@ dtl::TStrideIterator<GVec4<float>> galMeshData::Weights()
 }
 dtl::TStrideConstIterator<GVec4<float>> galMeshData::Weights() const
 {
-    return Const<GVec4<float>>(mData, Geometry::Weight);
+    return Const<GVec4<float>>(mData.get(), Geometry::Weight);
 }
 
 // -------------------------------------------------------------------- galMesh
 
-galMesh::galMesh(const gal::CGeometry* geometry) : mGeometry(geometry)
-{
-    if (mGeometry) mGeometry->AddRef();
-}
+galMesh::galMesh(const gal::CGeometry* geometry) : mGeometry(geometry) {}
 
-galMesh::galMesh(gal::CGeometry* geometry) : mWritable(geometry), mGeometry(geometry)
-{
-    if (mGeometry) mGeometry->AddRef();
-}
+galMesh::galMesh(gal::CGeometry* geometry) : mWritable(geometry), mGeometry(geometry) {}
 
-galMesh::galMesh(const galMesh& other) : mWritable(other.mWritable), mGeometry(other.mGeometry)
-{
-    if (mGeometry) mGeometry->AddRef();
-}
+galMesh::galMesh(const galMesh& other) = default;
 
 galMesh& galMesh::operator=(const galMesh& other)
 {
-    gal::CGeometry* writable = other.mWritable;
-    const gal::CGeometry* geometry = other.mGeometry;
-    mWritable = writable;
-    Retarget(mGeometry, geometry);
+    // The counted field last: letting go of the old geometry may destroy `other`.
+    mWritable = other.mWritable;
+    mGeometry = other.mGeometry;
     return *this;
 }
 
-galMesh::~galMesh()
-{
-    if (mGeometry) mGeometry->Release();
-}
+galMesh::~galMesh() = default;
 
 std::uint32_t galMesh::Semantics() const { return mGeometry ? mGeometry->mVertexFormat : 0u; }
 

@@ -366,10 +366,9 @@ CFrameDbgInfo* CScnFrame::CreateDbgInfo()
         mDbgInfo = vyn::mem::New<CFrameDbgInfo>();
         if (!mDbgInfo)
             return nullptr;
-        mDbgInfo->AddRef();
         mDbgInfo->Init(this);
     }
-    return mDbgInfo;
+    return mDbgInfo.get();
 }
 
 void CScnFrame::DestroyDbgInfo()
@@ -377,8 +376,7 @@ void CScnFrame::DestroyDbgInfo()
     if (!mDbgInfo)
         return;
     mDbgInfo->End();
-    mDbgInfo->Release();
-    mDbgInfo = nullptr;
+    mDbgInfo.reset();
 }
 
 CFrameDbgInspector* CScnFrame::CreateDbgInspector()

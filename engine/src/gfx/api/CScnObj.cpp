@@ -289,11 +289,9 @@ void CScnObj::End()
         c->Release();
     }
     DropAnimSlot(mPropAnim);
-    if (CPhysicsBindings* p = mPhysics) {
-        mPhysics = nullptr;
+    // Out of the slot before it detaches, and let go of after.
+    if (dtl::CRefPtr<CPhysicsBindings> p = std::move(mPhysics))
         p->Detach();
-        p->Release();
-    }
     ClearVisuals();
     mBSphere = TBoundingSphere<float>(GVec3<float>{0.f, 0.f, 0.f}, 0.f);
     mAABB.Reset();

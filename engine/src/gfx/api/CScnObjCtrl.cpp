@@ -150,19 +150,15 @@ CPhysicsBindings* CScnObj::CreatePhysicsBindings()
 {
     if (!mPhysics) {
         mPhysics = vyn::mem::New<CPhysicsBindings>(this);
-        if (mPhysics)
-            mPhysics->AddRef();
     }
-    return mPhysics;
+    return mPhysics.get();
 }
 
 void CScnObj::DestroyPhysics()
 {
-    if (CPhysicsBindings* p = mPhysics) {
-        mPhysics = nullptr;
+    // Out of the slot before it detaches, and let go of after.
+    if (dtl::CRefPtr<CPhysicsBindings> p = std::move(mPhysics))
         p->Detach();
-        p->Release();
-    }
 }
 
 void CScnObj::SetUserData(gfxUserData* data)

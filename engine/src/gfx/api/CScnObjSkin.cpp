@@ -93,7 +93,7 @@ void CScnObj::ResetSkinTable(TVisualInfo& entry)
     entry.mPalette.clear();
     if (!mNode || !entry.mVisual || !entry.mVisual->IsSkinned())
         return;
-    const gal::CGeometry* geometry = entry.mVisual->GetGeometry().mGeometry;
+    const gal::CGeometry* geometry = entry.mVisual->GetGeometry().mGeometry.get();
     if (geometry) {
         if (!entry.mSkin.reserve(geometry->mSkinPoses.size()))
             return;

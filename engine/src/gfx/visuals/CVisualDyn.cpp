@@ -52,7 +52,7 @@ CVisualDyn::CVisualDyn(const CVisual& source) : CVisual(nullptr)
     (void)_Init(source.GetManager(), source.GetFlags());
     SetDirty();
     const galMesh sourceMesh = source.GetGeometry();
-    const gal::CGeometry* g = sourceMesh.mGeometry;
+    const gal::CGeometry* g = sourceMesh.mGeometry.get();
     gal::CRenderManager* rm = RenderManagerOf(source.GetManager());
     if (!g || !rm)
         return;
