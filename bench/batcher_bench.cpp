@@ -82,7 +82,7 @@ void StartRuntimeOnce()
 {
     static const bool sStarted = [] {
         BenchRequire(qor::vyn::CHStrMgr::mHolder.Init(), "names");
-        if (!qor::CPropDef::mHolder) qor::CPropHolder::StartGlobal();
+        BenchRequire(qor::CPropDef::mHolder || qor::CPropHolder::StartGlobal(), "property registry");
         if (!qor::vyn::sStatManager) qor::vyn::Stats_Init();
         const unsigned id = qor::vyn::Stats_FindOrCreate<int>(qor::vyn::TStatName("gal_Hints"),
                                                               qor::vyn::TStatName("BatchMaxSize"));

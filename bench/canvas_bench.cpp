@@ -178,7 +178,7 @@ public:
     void DrawLayout(int which)
     {
         mLayout->ResizeTo(kWidths[which], kHeights[which], kWidths[which], kHeights[which], false);
-        mLayout->OnRender();
+        mLayout->OnRender(0); // no animations run: the time does not matter
     }
 
     // One frame of the hand-written side at screen `which`.

@@ -5,6 +5,7 @@
 // archive through PhysicsFS. Every run reads every
 // file whole; the files are in the page cache after the first run, so the
 // figures compare the per-file work of each way.
+#include "BenchRequire.h"
 #include "vyn/io/FileSystem.h"
 #include "vyn/io/PackagerFileSystem.h"
 
@@ -58,7 +59,7 @@ struct TFixture {
         WritePackage("stored/bench", true);
         WriteZip();
         CFileSystem* stack = CFileSystem::GetInstance();
-        stack->Init(CPath(mFolder.c_str(), true));
+        BenchRequire(stack->Init(CPath(mFolder.c_str(), true)), "working folder");
         mPackage = CreatePackagerFilesystemForReading(*qor::vyn::io::CFileSystem::GetInstance(), CFileId((mFolder + "bench").c_str()), CPath());
         stack->AddFileSystem(mPackage);
         // Read through its own handle: the stack answers from the first package.
@@ -93,7 +94,7 @@ struct TFixture {
         for (int i = 0; i < kFiles; ++i) {
             IOutputStream* out = fs->OpenOutputStream(CFileId(mNames[i].c_str()), OM_WRITE);
             out->Write(mContents[i].data(), static_cast<unsigned int>(mContents[i].size()));
-            fs->CloseOutputStream(out);
+            BenchRequire(fs->CloseOutputStream(out), "package content written");
         }
         DestroyPackagerFilesystem(fs);
     }

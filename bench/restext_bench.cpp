@@ -161,7 +161,7 @@ bool CheckSameOnce()
     qor::vyn::CMemInputStream in(Documents().mText.data(), static_cast<unsigned int>(Documents().mText.size()));
     if (!qor::res::CTextParser::Load(&in, res)) return false;
     TKeyCounter counter;
-    res.GetRoot().Enumerate(counter, false);
+    static_cast<void>(res.GetRoot().Enumerate(counter, false)); // the counter is the result
     rapidjson::Document doc;
     doc.Parse(Documents().mJson.c_str(), Documents().mJson.size());
     const std::size_t json = doc.HasParseError() ? 0 : JsonKeys(doc);

@@ -7,6 +7,7 @@
 // The engine clock is driven by hand (16 ms per frame), so the manager runs in
 // its single-step mode exactly as in the game and results do not depend on
 // how fast the machine is.
+#include "BenchRequire.h"
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -61,7 +62,7 @@ void BM_SchedulerFrame(benchmark::State& state)
 {
     std::vector<TCounter> bodies(kProcesses);
     CScheduler scheduler;
-    scheduler.Init();
+    BenchRequire(scheduler.Init(), "scheduler");
     ConnectProcesses(scheduler, bodies);
     scheduler.UpdateFixedStep(0); // merge the pending records
     for (auto _ : state) scheduler.UpdateWithTime(kFrameMs);
@@ -90,7 +91,7 @@ void BM_QueueManagerFrame(benchmark::State& state)
     qor::vyn::time::CScopedTimeSource scope(clock);
     std::vector<TCounter> bodies(kTasks);
     qor::vynQueueManager manager;
-    manager.Init(1);
+    BenchRequire(manager.Init(1), "queue manager");
     const qor::vyn::HashString<qor::vyn::CHStrMgrNS> name("bench");
     // Half the tasks in the default queues, the rest in asynchronous queues
     // of their own, as the network and community code keep them: every task
@@ -145,7 +146,7 @@ void RunShape(benchmark::State& state, const std::vector<unsigned int>& periods,
 {
     std::vector<TCounter> bodies(periods.size());
     CScheduler scheduler;
-    scheduler.Init();
+    BenchRequire(scheduler.Init(), "scheduler");
     scheduler.SetTimePaused(true);
     for (size_t i = 0; i < periods.size(); ++i) {
         const auto process = qor::dtl::bind_method<&TCounter::Process>(&bodies[i]);

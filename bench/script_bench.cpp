@@ -129,7 +129,7 @@ bool Install(const TNode& root, CBenchRes& res)
 struct TFixture {
     TFixture()
     {
-        vyn::AddCompareOperators();
+        BenchRequire(vyn::AddCompareOperators(), "comparison operators");
         vyn::RegisterScriptCommands(mCompiler);
         BenchRequire(mCompiler.Register(HStr("Flags"), &CompileGet<unsigned int, &ReadFlags>), "script command");
         BenchRequire(mCompiler.Register(HStr("Level"), &CompileGet<float, &ReadLevel>), "script command");
