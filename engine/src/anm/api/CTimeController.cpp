@@ -3,22 +3,14 @@
 #include <climits>
 #include <cmath>
 
+#include "TimeMath.h"
 #include "anm/CAnimRes.h"
 #include "dtl/type_id.h"
 
 namespace qor::anm {
 
-namespace {
-float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
-// float -> int that saturates instead of being undefined out of range.
-int ToInt(float v)
-{
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0f) return INT_MAX;
-    if (v <= -2147483648.0f) return INT_MIN;
-    return static_cast<int>(v);
-}
-} // namespace
+using timemath::Clamp01;
+using timemath::ToInt;
 
 void CTimeController::Init(std::uint32_t samples)
 {

@@ -2,20 +2,13 @@
 
 #include <climits>
 
+#include "TimeMath.h"
 #include "anm/CAnimRes.h"
 
 namespace qor::anm {
 
-namespace {
-float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
-int ToInt(float v)
-{
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0f) return INT_MAX;
-    if (v <= -2147483648.0f) return INT_MIN;
-    return static_cast<int>(v);
-}
-} // namespace
+using timemath::Clamp01;
+using timemath::ToInt;
 
 std::uint32_t CTransQueue::FindFromID(int instance) const
 {
