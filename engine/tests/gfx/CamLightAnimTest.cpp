@@ -201,7 +201,7 @@ TEST_F(CamLightAnimTest, LightDirectionFollowsOnlyMarkedWrites)
     lamp->OnAnimUpdate(range);
     EXPECT_EQ(lamp->GetDirection(), (V3{0, 1, 0}));
     EXPECT_FALSE(lamp->GetSpatialNode()->IsQueued());
-    mScene.RemoveGroup(mGroup);
+    EXPECT_TRUE(mScene.RemoveGroup(mGroup));
 }
 
 // A root controller that records what the camera tells it.

@@ -201,7 +201,7 @@ TEST_F(ControlProperties, AnUntranslatedTextShowsAsWritten)
     gui::CGameDataManager data;
     data.mResManager = docs.Get();
     gui::CTranslate translate(&data);
-    data.AddProvider(&translate);
+    ASSERT_TRUE(data.AddProvider(&translate));
     ASSERT_TRUE(WriteLanguageTable(folder.File("en.lang"), {{"Title", "Hockey!"}}));
     translate.AddLanguageTable(0, vyn::io::CFileId(folder.File("en.lang").c_str()));
     mControl.mGameDataManager = &data;

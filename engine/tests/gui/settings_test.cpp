@@ -201,7 +201,8 @@ bool SavesAndLoadsAgain(gui::CGameDataManager& data)
         return false;
     gui::CSettings settings{HStrNS("Option")};
     gui::CGameDataManager next;
-    next.AddProvider(&settings);
+    if (!next.AddProvider(&settings))
+        return false;
     return next.Load(res::CResLock(&binary));
 }
 
@@ -219,7 +220,7 @@ TEST_F(Settings, SettingsHoldingReferencesSurviveAMergeAndASave)
         SCOPED_TRACE(text);
         gui::CSettings settings{HStrNS("Option")};
         gui::CGameDataManager data;
-        data.AddProvider(&settings);
+        ASSERT_TRUE(data.AddProvider(&settings));
         settings.SetTReal(HStrNS("volume"), 0.5f);
         CTextDoc document(text);
         ASSERT_TRUE(data.Load(document.Root()));

@@ -76,7 +76,7 @@ public:
     // uninitialised for null or an uninitialised resource manager. The
     // visual kinds are registered by whoever makes the manager
     // (RegisterVisualFactory; the graphics root registers the stock ones).
-    bool Init(CAPI* api, res::CResManager* resManager);
+    [[nodiscard]] bool Init(CAPI* api, res::CResManager* resManager);
     void Done();
     bool IsInitialized() const { return mAPI != nullptr; }
     CAPI* GetAPI() const { return mAPI; }
@@ -89,7 +89,8 @@ public:
     res::CResRef GetDesc(const resFileId& file);
 
     // Appends the record; the first record of a type name is the one used.
-    bool RegisterVisualFactory(const TVisualFactory& factory);
+    // False when the list could not grow.
+    [[nodiscard]] bool RegisterVisualFactory(const TVisualFactory& factory);
     // A visual from a visual document, of its "Type" ("visStd" without one).
     dtl::CRefPtr<CVisual> CreateVisual(const resFileId& file);
     dtl::CRefPtr<CVisual> CreateVisual(const res::CResRef& node, const HStr& type);

@@ -24,7 +24,7 @@ public:
     // Tuning a renderer may expose; the base has none (true, nothing added
     // or read).
     virtual bool GetProperties(CPropTable& table) { (void)table; return true; }
-    virtual bool SetProperties(const CPropTableConst& table) { (void)table; return true; }
+    [[nodiscard]] virtual bool SetProperties(const CPropTableConst& table) { (void)table; return true; }
 
     CAPI* GetAPI() const { return mAPI; }
 

@@ -31,7 +31,7 @@ public:
 
     // Keeps the graphics root and reserves room for 8 layers; false, with a
     // failed-check notice, when aAPI is null.
-    bool Init(CAPI* aAPI);
+    [[nodiscard]] bool Init(CAPI* aAPI);
     // Empties the layer list; the root stays.
     void Done() { RemoveAllLayers(); }
 
@@ -47,7 +47,8 @@ public:
     // The first layer named name, or null.
     TLayerRef FindLayer(const HStr& name) const;
     // Takes every entry of layer out of the list; false when there was none.
-    bool RemoveLayer(const TLayerRef& layer);
+    [[nodiscard]] bool RemoveLayer(const TLayerRef& layer);
+    // Always true.
     bool RemoveAllLayers();
 
     // Reordering. Moving a layer that is already at the requested end gives
@@ -65,7 +66,7 @@ public:
 
 private:
     std::uint32_t IndexOf(const CGuiLayer* layer) const;
-    bool InsertAt(std::uint32_t index, const TLayerRef& layer);
+    [[nodiscard]] bool InsertAt(std::uint32_t index, const TLayerRef& layer);
 
     CAPI* mAPI = nullptr;
     dtl::svector<TLayerRef> mLayers;

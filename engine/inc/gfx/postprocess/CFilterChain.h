@@ -50,7 +50,7 @@ public:
     // A graph initialised from `params`; null (nothing kept) when Init fails.
     [[nodiscard]] static IFilter* Create(CAPI* api, const res::CResLock* params);
     // Registers Create under "FilterChain".
-    static bool Register();
+    [[nodiscard]] static bool Register();
 
     // Calls End first. A null `api`: false, empty. A null `params`: true,
     // empty graph. Otherwise the parameters are checked and read; on any

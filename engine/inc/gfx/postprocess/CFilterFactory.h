@@ -28,7 +28,7 @@ public:
     // Inserts the name at its sorted place when new, then sets its creator
     // (a second registration replaces the creator). False only when the
     // registry cannot grow.
-    static bool RegisterFilter(const HStr& name, const TCreator& creator);
+    [[nodiscard]] static bool RegisterFilter(const HStr& name, const TCreator& creator);
     // The creator's filter for `type`; null when no creator is registered or
     // the creator refuses.
     [[nodiscard]] static IFilter* CreateFilter(CAPI* api, const HStr& type, const res::CResLock* params);
@@ -49,7 +49,7 @@ public:
     static void AddOwner();
     // AddOwner, then registers the built-in types ("Add", "BrightPass",
     // "FilterChain", "Blur", "Copy"). False when one could not be registered.
-    static bool RegisterStandard();
+    [[nodiscard]] static bool RegisterStandard();
     // One owner less; with none left every entry is destroyed and the
     // registry is empty (also when nobody announced itself).
     static void Release();

@@ -53,7 +53,7 @@ protected:
     virtual bool FindParams() = 0;
     // Resets the settings to their defaults and reads them from `params`
     // (may be null); false for a value out of range.
-    virtual bool ReadSettings(const res::CResLock* params) = 0;
+    [[nodiscard]] virtual bool ReadSettings(const res::CResLock* params) = 0;
 
     // The slot of a parameter of type T, -1 when the shader has none.
     template <class T>
@@ -80,13 +80,13 @@ class CFilterAdd final : public CShaderFilter {
 public:
     CFilterAdd() : CShaderFilter("shaders/common/postprocess/Add2.shd", 2) {}
     [[nodiscard]] static IFilter* Create(CAPI* api, const res::CResLock* params);
-    static bool Register();
+    [[nodiscard]] static bool Register();
     [[nodiscard]] bool Process(const TRenderData& data) override;
     const GVec4<float>& GetWeights() const { return mWeights; }
 
 private:
     bool FindParams() override;
-    bool ReadSettings(const res::CResLock* params) override;
+    [[nodiscard]] bool ReadSettings(const res::CResLock* params) override;
     int mTexture0 = -1, mTexture1 = -1, mWeightsSlot = -1;
     GVec4<float> mWeights{1.0f, 1.0f, 1.0f, 1.0f};
 };
@@ -95,12 +95,12 @@ class CFilterBlur final : public CShaderFilter {
 public:
     CFilterBlur() : CShaderFilter("shaders/common/postprocess/Blur.shd", 1) {}
     [[nodiscard]] static IFilter* Create(CAPI* api, const res::CResLock* params);
-    static bool Register();
+    [[nodiscard]] static bool Register();
     [[nodiscard]] bool Process(const TRenderData& data) override;
 
 private:
     bool FindParams() override;
-    bool ReadSettings(const res::CResLock*) override { return true; }
+    [[nodiscard]] bool ReadSettings(const res::CResLock*) override { return true; }
     int mTexture0 = -1, mOffset = -1;
 };
 
@@ -120,7 +120,7 @@ protected:
 
 private:
     bool FindParams() override;
-    bool ReadSettings(const res::CResLock* params) override;
+    [[nodiscard]] bool ReadSettings(const res::CResLock* params) override;
     int mTexture0 = -1;
     GVec2<float> mOutputScale{1.0f, 1.0f};
 };
@@ -129,14 +129,14 @@ class CFilterBrightPass final : public CScaledFilter {
 public:
     CFilterBrightPass() : CScaledFilter("shaders/common/postprocess/BrightPass.shd") {}
     [[nodiscard]] static IFilter* Create(CAPI* api, const res::CResLock* params);
-    static bool Register();
+    [[nodiscard]] static bool Register();
 };
 
 class CFilterCopy final : public CScaledFilter {
 public:
     CFilterCopy() : CScaledFilter("shaders/common/postprocess/Copy.shd") {}
     [[nodiscard]] static IFilter* Create(CAPI* api, const res::CResLock* params);
-    static bool Register();
+    [[nodiscard]] static bool Register();
 };
 
 } // namespace qor::gfx

@@ -285,8 +285,7 @@ bool CManager::_GenerateGeometryFromRes(gal::CResource* res, const dtl::any& arg
 
 bool CManager::RegisterVisualFactory(const TVisualFactory& factory)
 {
-    (void)mFactories.push_back(factory);
-    return true;
+    return mFactories.push_back(factory) != nullptr;
 }
 
 const CManager::TVisualFactory* CManager::FindFactory(const HStr& type) const
