@@ -21,7 +21,7 @@
 #include "gfx/api/gfxScnCam.h"
 #include "gfx/api/gfxScnLight.h"
 #include "gfx/api/gfxWorld.h"
-#include "gfx/hierarchy/CHierarchyRoot.h"
+#include "gfx/api/CHierarchyRoot.h"
 #include "gfx/spatial/CSpatialMgr.h"
 #include "gfx/spatial/CSpatialNode.h"
 #include "SceneDoc.h"

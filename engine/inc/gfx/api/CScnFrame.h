@@ -19,7 +19,7 @@
 
 #include "anm/util/TAffineTranform.h"
 #include "dtl/refcount.h"
-#include "gfx/hierarchy/CHierarchyNode.h"
+#include "gfx/api/CHierarchyNode.h"
 #include "gfx/spatial/ISpatialFrame.h"
 #include "res/CResLock.h"
 

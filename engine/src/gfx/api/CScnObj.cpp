@@ -3,12 +3,12 @@
 
 #include "anm/api/anmHeadChunk.h"
 #include "gfx/api/CAPI.h"
+#include "gfx/api/CHierarchyRoot.h"
 #include "gfx/api/CManager.h"
 #include "gfx/api/CPhysicsBindings.h"
 #include "gfx/api/CScnAnim.h"
 #include "gfx/api/CWorld.h"
 #include "gfx/gfxGID/gfxGID.h"
-#include "gfx/hierarchy/CHierarchyRoot.h"
 #include "gfx/math/mat3x4.h"
 #include "gfx/spatial/CSpatialNode.h"
 #include "vyn/dbg/Notify.h"
