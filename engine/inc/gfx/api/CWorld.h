@@ -32,7 +32,7 @@
 
 namespace qor::gfx {
 
-class CAPI;
+class IGraphicsRoot;
 class CScene;
 class CGroupLoader;
 
@@ -44,10 +44,10 @@ public:
     ~CWorld() override;
 
     // Keeps the graphics root (not owned). False, with a notice, for null.
-    [[nodiscard]] bool Init(CAPI* api);
+    [[nodiscard]] bool Init(IGraphicsRoot* api);
     // Forgets the scenes and the graphics root; touches no pool.
     void End();
-    CAPI* GetAPI() const { return mAPI; }
+    IGraphicsRoot* GetAPI() const { return mAPI; }
 
     // A new scene (count 0), listed; null when it cannot be made.
     [[nodiscard]] CScene* CreateScene(const THStr& name);
@@ -133,7 +133,7 @@ public:
 private:
     res::CResLock FindChildDesc(const THStr& name, const res::CResLock& childs, unsigned depth) const;
 
-    CAPI* mAPI = nullptr;
+    IGraphicsRoot* mAPI = nullptr;
     dtl::objectPool<CScnObj> mObjectPool;
     dtl::objectPool<CScnGrp> mGroupPool;
     dtl::objectPool<CScnDummy> mDummyPool;

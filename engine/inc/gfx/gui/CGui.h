@@ -17,7 +17,7 @@
 
 namespace qor::gfx {
 
-class CAPI;
+class IGraphicsRoot;
 
 class CGui : public dtl::CRefCount {
 public:
@@ -31,11 +31,11 @@ public:
 
     // Keeps the graphics root and reserves room for 8 layers; false, with a
     // failed-check notice, when aAPI is null.
-    [[nodiscard]] bool Init(CAPI* aAPI);
+    [[nodiscard]] bool Init(IGraphicsRoot* aAPI);
     // Empties the layer list; the root stays.
     void Done() { RemoveAllLayers(); }
 
-    CAPI* GetAPI() const { return mAPI; }
+    IGraphicsRoot* GetAPI() const { return mAPI; }
     std::uint32_t GetNumLayers() const { return mLayers.size(); }
     // index must be below GetNumLayers().
     const TLayerRef& GetLayerByIdx(std::uint32_t index) const { return mLayers[index]; }
@@ -68,7 +68,7 @@ private:
     std::uint32_t IndexOf(const CGuiLayer* layer) const;
     [[nodiscard]] bool InsertAt(std::uint32_t index, const TLayerRef& layer);
 
-    CAPI* mAPI = nullptr;
+    IGraphicsRoot* mAPI = nullptr;
     dtl::svector<TLayerRef> mLayers;
 };
 

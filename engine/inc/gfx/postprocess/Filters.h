@@ -37,7 +37,7 @@ public:
 
     ~CShaderFilter() override;
 
-    [[nodiscard]] bool Init(CAPI* api, const res::CResLock* params) override;
+    [[nodiscard]] bool Init(IGraphicsRoot* api, const res::CResLock* params) override;
     void End() override {}
     [[nodiscard]] bool SetInput(unsigned index, TTextureRef texture) override;
     bool GetOutputParams(unsigned& width, unsigned& height, HStr& format) const override;
@@ -67,7 +67,7 @@ protected:
     bool Draw(const TRenderData& data);
     void ReleaseInputs();
 
-    CAPI* mAPI = nullptr;
+    IGraphicsRoot* mAPI = nullptr;
     TTextureRef mInputs[kMaxInputs];
     dtl::CRefPtr<gal::CShaderInstance> mShader;
 
@@ -79,7 +79,7 @@ private:
 class CFilterAdd final : public CShaderFilter {
 public:
     CFilterAdd() : CShaderFilter("shaders/common/postprocess/Add2.shd", 2) {}
-    [[nodiscard]] static IFilter* Create(CAPI* api, const res::CResLock* params);
+    [[nodiscard]] static IFilter* Create(IGraphicsRoot* api, const res::CResLock* params);
     [[nodiscard]] static bool Register();
     [[nodiscard]] bool Process(const TRenderData& data) override;
     const GVec4<float>& GetWeights() const { return mWeights; }
@@ -94,7 +94,7 @@ private:
 class CFilterBlur final : public CShaderFilter {
 public:
     CFilterBlur() : CShaderFilter("shaders/common/postprocess/Blur.shd", 1) {}
-    [[nodiscard]] static IFilter* Create(CAPI* api, const res::CResLock* params);
+    [[nodiscard]] static IFilter* Create(IGraphicsRoot* api, const res::CResLock* params);
     [[nodiscard]] static bool Register();
     [[nodiscard]] bool Process(const TRenderData& data) override;
 
@@ -128,14 +128,14 @@ private:
 class CFilterBrightPass final : public CScaledFilter {
 public:
     CFilterBrightPass() : CScaledFilter("shaders/common/postprocess/BrightPass.shd") {}
-    [[nodiscard]] static IFilter* Create(CAPI* api, const res::CResLock* params);
+    [[nodiscard]] static IFilter* Create(IGraphicsRoot* api, const res::CResLock* params);
     [[nodiscard]] static bool Register();
 };
 
 class CFilterCopy final : public CScaledFilter {
 public:
     CFilterCopy() : CScaledFilter("shaders/common/postprocess/Copy.shd") {}
-    [[nodiscard]] static IFilter* Create(CAPI* api, const res::CResLock* params);
+    [[nodiscard]] static IFilter* Create(IGraphicsRoot* api, const res::CResLock* params);
     [[nodiscard]] static bool Register();
 };
 

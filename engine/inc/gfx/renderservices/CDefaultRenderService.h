@@ -15,7 +15,7 @@
 
 namespace qor::gfx {
 
-class CAPI;
+class IGraphicsRoot;
 class CSpatialMgr;
 
 class CDefaultRenderService : public CGuiSceneDrawObj {
@@ -36,7 +36,7 @@ public:
     const COcclusionPhase& GetOcclusionPhase() const { return mOcclusion; }
 
 private:
-    CAPI* FindAPI() const;
+    IGraphicsRoot* FindAPI() const;
 
     float mCullFar = 0.f;
     CCullPhase mCull;
