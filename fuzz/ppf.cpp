@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "FuzzDoc.h"
-#include "gfx/api/CAPI.h"
+#include "gfx/root/CAPI.h"
 #include "gfx/postprocess/CFilterChain.h"
 #include "gfx/postprocess/CFilterFactory.h"
 #include "gfx/postprocess/FilterDescription.h"

@@ -10,7 +10,7 @@
 #include "anm/util/CPropRegistry.h"
 #include "gfx/api/ColorAnim.h"
 #include "gfx/api/GSortedCache.h"
-#include "gfx/api/gfxAPI.h"
+#include "gfx/root/gfxAPI.h"
 #include "GfxDocs.h"
 #include "GfxRootFixture.h"
 #include "NoAnimCodecs.h"

@@ -30,7 +30,7 @@
 #include "dtl/vector.h"
 #include "gal/base/Color.h"
 #include "gut/app/DebugDesktopSeam.h"
-#include "gfx/api/gfxAPI.h"
+#include "gfx/root/gfxAPI.h"
 #include "gfx/gui/gfxGui.h"
 #include "snd/sndHandles.h"
 #include "res/CResLock.h"

@@ -4,7 +4,7 @@
 
 #include "gal/api/galMesh.h"
 #include "gal/api/galTexture.h"
-#include "gfx/api/CAPI.h"
+#include "gfx/root/CAPI.h"
 #include "gfx/api/gfxHandle.h"
 #include "gfx/api/gfxVisual.h"
 #include "gfx/api/gfxWorld.h"

@@ -1,4 +1,4 @@
-#include "gfx/api/gfxAPI.h"
+#include "gfx/root/gfxAPI.h"
 
 #include "gal/OpenGL_ES/Texture.h"
 #include "gal/RenderAPI.h"
