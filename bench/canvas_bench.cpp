@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "gal/RenderAPI.h"
-#include "gfx/api/gfxAPI.h"
+#include "gfx/root/gfxAPI.h"
 #include "gfx/gui/CGuiSpriteBatchObj.h"
 #include "gfx/gui/gfxGui.h"
 #include "gfx/gui/gfxGuiSprite.h"

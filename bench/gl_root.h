@@ -17,7 +17,7 @@
 #include "gal/base/StateManagerBase.h"
 #include "gal/RenderAPI.h"
 #include "gal/RenderManager.h"
-#include "gfx/api/gfxAPI.h"
+#include "gfx/root/gfxAPI.h"
 #include "res/CQDFFactory.h"
 #include "res/CResManager.h"
 #include "res/ResFormat.h"

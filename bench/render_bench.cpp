@@ -40,7 +40,7 @@
 #include "gl_root.h"
 #include "geometry_res_fixture.h"
 #include "gfx/api/CScene.h"
-#include "gfx/api/gfxAPI.h"
+#include "gfx/root/gfxAPI.h"
 #include "gfx/api/gfxScene.h"
 #include "gfx/api/gfxScnGrp.h"
 #include "gfx/api/gfxWorld.h"

@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "gfx/hierarchy/CHierarchyRoot.h"
+#include "gfx/api/CHierarchyRoot.h"
 #include "vyn/mem/memory.h"
 #include "vyn/strings/CHStrMgr.h"
 

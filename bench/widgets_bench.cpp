@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "gal/RenderAPI.h"
-#include "gfx/api/gfxAPI.h"
+#include "gfx/root/gfxAPI.h"
 #include "gfx/gui/gfxGui.h"
 #include "gui/base/CAssetManager.h"
 #include "gui/base/CContext.h"

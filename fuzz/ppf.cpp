@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "FuzzDoc.h"
-#include "gfx/api/CAPI.h"
+#include "gfx/root/CAPI.h"
 #include "gfx/postprocess/CFilterChain.h"
 #include "gfx/postprocess/CFilterFactory.h"
 #include "gfx/postprocess/FilterDescription.h"
@@ -23,11 +23,11 @@ void Quiet(bool*, int, int, unsigned int, const char*, int, const char*, const c
 
 class CStandIn : public gfx::IFilter {
 public:
-    static gfx::IFilter* Create(gfx::CAPI* api, const res::CResLock*)
+    static gfx::IFilter* Create(gfx::IGraphicsRoot* api, const res::CResLock*)
     {
         return api ? gfx::NewFilter<CStandIn>() : nullptr;
     }
-    bool Init(gfx::CAPI* api, const res::CResLock*) override { return api != nullptr; }
+    bool Init(gfx::IGraphicsRoot* api, const res::CResLock*) override { return api != nullptr; }
     void End() override {}
     bool Process(const gfx::TRenderData&) override { return false; }
     bool SetInput(unsigned index, TTextureRef) override { return index < 2; }
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool sReady = [] {
         (void)vyn::dbg::SetNotifyCallback(&Quiet);
         if (!vyn::Init(nullptr)) return false;
-        using TCreate = dtl::static_delegate<gfx::IFilter*(gfx::CAPI*, const res::CResLock*), &CStandIn::Create>;
+        using TCreate = dtl::static_delegate<gfx::IFilter*(gfx::IGraphicsRoot*, const res::CResLock*), &CStandIn::Create>;
         for (const char* type : {"Add", "Blur", "BrightPass", "Copy"})
             (void)gfx::CFilterFactory::RegisterFilter(vyn::HashString<vyn::CHStrMgrNS>(type), TCreate());
         gfx::CFilterFactory::AddOwner();

@@ -23,7 +23,7 @@
 #include "NullGraphics.h"
 #include "dtl/type_id.h"
 #include "gal/RenderAPI.h"
-#include "gfx/api/CAPI.h"
+#include "gfx/root/CAPI.h"
 #include "gfx/api/CGroupLoader.h"
 #include "gfx/api/CScene.h"
 #include "gfx/api/CScnCam.h"

@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "FuzzDoc.h"
-#include "gfx/api/CAPI.h"
+#include "gfx/root/CAPI.h"
 #include "gfx/gui/gfxGui.h"
 #include "gui/base/CControl.h"
 #include "gui/base/CFontManager.h"

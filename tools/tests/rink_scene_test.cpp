@@ -16,7 +16,7 @@
 #include "gal/base/RenderTargetBase.h"
 #include "gfx/api/CScene.h"
 #include "gfx/api/CScnLight.h"
-#include "gfx/api/gfxAPI.h"
+#include "gfx/root/gfxAPI.h"
 #include "gfx/api/gfxScene.h"
 #include "gfx/gui/gfxGui.h"
 #include "rendermanager_fixture.h"

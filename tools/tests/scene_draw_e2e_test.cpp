@@ -20,7 +20,7 @@
 #include "gfx/api/CScene.h"
 #include "gfx/api/CScnCam.h"
 #include "gfx/spatial/CSpatialMgr.h"
-#include "gfx/api/gfxAPI.h"
+#include "gfx/root/gfxAPI.h"
 #include "gfx/api/gfxScene.h"
 #include "rendermanager_fixture.h"
 #include "res/CQDFFactory.h"

@@ -12,7 +12,7 @@
 
 #include "gut/app/DeviceGraphics.h"
 #include "gut/app/Engine.h"
-#include "gfx/api/CAPI.h"
+#include "gfx/root/CAPI.h"
 #include "gfx/api/TRenderData.h"
 #include "gut/app/EngineGraphics.h"
 #include "res/CResManager.h"

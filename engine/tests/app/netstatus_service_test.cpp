@@ -9,8 +9,8 @@
 #include <string>
 
 #include "BinDoc.h"
-#include "gfx/api/CAPI.h"
-#include "gfx/api/gfxAPI.h"
+#include "gfx/root/CAPI.h"
+#include "gfx/root/gfxAPI.h"
 #include "gui/base/CControl.h"
 #include "gui/base/CLayout.h"
 #include "gui/base/CLayoutCreator.h"

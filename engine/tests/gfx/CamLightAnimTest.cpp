@@ -21,7 +21,7 @@
 #include "gfx/api/gfxScnCam.h"
 #include "gfx/api/gfxScnLight.h"
 #include "gfx/api/gfxWorld.h"
-#include "gfx/hierarchy/CHierarchyRoot.h"
+#include "gfx/api/CHierarchyRoot.h"
 #include "gfx/spatial/CSpatialMgr.h"
 #include "gfx/spatial/CSpatialNode.h"
 #include "SceneDoc.h"
@@ -201,7 +201,7 @@ TEST_F(CamLightAnimTest, LightDirectionFollowsOnlyMarkedWrites)
     lamp->OnAnimUpdate(range);
     EXPECT_EQ(lamp->GetDirection(), (V3{0, 1, 0}));
     EXPECT_FALSE(lamp->GetSpatialNode()->IsQueued());
-    mScene.RemoveGroup(mGroup);
+    EXPECT_TRUE(mScene.RemoveGroup(mGroup));
 }
 
 // A root controller that records what the camera tells it.

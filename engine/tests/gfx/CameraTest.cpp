@@ -10,7 +10,7 @@
 
 #include "gfx/api/CScnCam.h"
 #include "gfx/api/CWorld.h"
-#include "gfx/hierarchy/CHierarchyRoot.h"
+#include "gfx/api/CHierarchyRoot.h"
 #include "gfx/api/gfxScnCam.h"
 #include "gfx/api/gfxWorld.h"
 #include "gfx/math/matinverse.h"

@@ -9,7 +9,7 @@
 #include "gfx/api/CFrameSnapshot.h"
 #include "gfx/api/CWorld.h"
 #include "gfx/api/gfxScnFrame.h"
-#include "gfx/hierarchy/CHierarchyRoot.h"
+#include "gfx/api/CHierarchyRoot.h"
 #include "SceneDoc.h"
 #include "vyn/mem/memory.h"
 #include "VynScope.h"

@@ -10,7 +10,7 @@
 #include "gfx/api/CWorld.h"
 #include "gfx/api/gfxScnFrame.h"
 #include "gfx/api/gfxScnGrp.h"
-#include "gfx/hierarchy/CHierarchyRoot.h"
+#include "gfx/api/CHierarchyRoot.h"
 #include "SceneDoc.h"
 #include "VynScope.h"
 

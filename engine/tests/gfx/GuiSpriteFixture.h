@@ -16,7 +16,7 @@
 #include "gal/RenderManager.h"
 #include "gal/ShaderInstance.h"
 #include "gal/base/RenderTargetBase.h"
-#include "gfx/api/gfxAPI.h"
+#include "gfx/root/gfxAPI.h"
 #include "gfx/gui/CGuiSpriteBatchObj.h"
 #include "gfx/gui/gfxGui.h"
 #include "sal/display/ReferenceResolution.h"

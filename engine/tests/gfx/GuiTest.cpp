@@ -8,7 +8,7 @@
 
 #include "GfxRootFixture.h"
 #include "VynScope.h"
-#include "gfx/api/gfxAPI.h"
+#include "gfx/root/gfxAPI.h"
 #include "gfx/gui/gfxGui.h"
 #include "gfx/renderservices/CDefaultRenderService.h"
 #include "gfx/renderservices/CNorrupRenderService.h"

@@ -7,7 +7,7 @@
 
 #include "gfx/api/CScnDummy.h"
 #include "gfx/gfxGID/gfxGID.h"
-#include "gfx/hierarchy/CHierarchyRoot.h"
+#include "gfx/api/CHierarchyRoot.h"
 #include "vyn/mem/memory.h"
 #include "vyn/ptable/CPropRange.h"
 #include "VynScope.h"

@@ -156,7 +156,7 @@ TEST_F(LightTest, VolumeByTypeAndWhichSettersRefreshIt)
         EXPECT_EQ(node->mVol[k].mMin, 0.f) << k;
         EXPECT_EQ(node->mVol[k].mMax, 0.f) << k;
     }
-    mScene.RemoveGroup(mGroup);
+    EXPECT_TRUE(mScene.RemoveGroup(mGroup));
 }
 
 TEST_F(LightTest, Handle)

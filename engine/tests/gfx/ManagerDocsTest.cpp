@@ -12,7 +12,7 @@
 #include "../gal/geometry_res_fixture.h"
 #include "gal/OpenGL_ES/Texture.h"
 #include "gal/RenderManager.h"
-#include "gfx/api/gfxAPI.h"
+#include "gfx/root/gfxAPI.h"
 #include "GfxDocs.h"
 #include "GfxRootFixture.h"
 #include "res/CResLock.h"

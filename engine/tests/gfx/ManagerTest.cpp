@@ -10,7 +10,7 @@
 #include "anm/util/CPropRegistry.h"
 #include "gfx/api/ColorAnim.h"
 #include "gfx/api/GSortedCache.h"
-#include "gfx/api/gfxAPI.h"
+#include "gfx/root/gfxAPI.h"
 #include "GfxDocs.h"
 #include "GfxRootFixture.h"
 #include "NoAnimCodecs.h"
@@ -218,9 +218,9 @@ TEST_F(GfxRoot, VisualsAreMadeByTheirTypesFactory)
     ASSERT_TRUE(api.Create(mRender, &mResManager));
     CManager* m = api.Get()->GetManager();
     CFakeFactory std1{1}, std2{2}, ps{3};
-    m->RegisterVisualFactory(std1.Record("visA"));
-    m->RegisterVisualFactory(std2.Record("visA"));  // the first stays in use
-    m->RegisterVisualFactory(ps.Record("visB"));
+    EXPECT_TRUE(m->RegisterVisualFactory(std1.Record("visA")));
+    EXPECT_TRUE(m->RegisterVisualFactory(std2.Record("visA")));  // the first stays in use
+    EXPECT_TRUE(m->RegisterVisualFactory(ps.Record("visB")));
     const std::string plain = WriteDoc("plain.vis", "{ .Type 'visA' .Mesh 'x' }");
     // Without "Type" the standard visual's factory is asked; without a mesh it refuses.
     const std::string untyped = WriteDoc("untyped.vis", "{ .Materials { } }");

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "gal/RenderManager.h"
-#include "gfx/api/gfxAPI.h"
+#include "gfx/root/gfxAPI.h"
 #include "gfx/api/gfxMaterial.h"
 #include "GfxRootFixture.h"
 #include "SceneDoc.h"

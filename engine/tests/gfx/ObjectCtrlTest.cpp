@@ -15,7 +15,7 @@
 #include "gfx/api/CMaterial.h"
 #include "gfx/api/CScnAnim.h"
 #include "gfx/api/gfxWorld.h"
-#include "gfx/hierarchy/CHierarchyRoot.h"
+#include "gfx/api/CHierarchyRoot.h"
 #include "vyn/ptable/CPropRange.h"
 #include "ObjectFixture.h"
 

@@ -13,7 +13,7 @@
 #include "../support/NoticeRecorder.h"
 #include "gal/RenderManager.h"
 #include "gfx/api/CScnObj.h"
-#include "gfx/api/gfxAPI.h"
+#include "gfx/root/gfxAPI.h"
 #include "gfx/api/gfxScnObj.h"
 #include "GfxRootFixture.h"
 #include "SceneDoc.h"

@@ -8,7 +8,7 @@
 #include "gal/GeometryBatcher.h"
 #include "gal/base/RenderTargetBase.h"
 #include "gfx/api/gfxWorld.h"
-#include "gfx/hierarchy/CHierarchyRoot.h"
+#include "gfx/api/CHierarchyRoot.h"
 #include "gfx/spatial/CSpatialMgr.h"
 #include "phy/col/FixedDir.h"
 #include "vyn/stats.h"

@@ -8,7 +8,7 @@
 
 #include "gal/base/RenderTargetBase.h"
 #include "gfx/api/gfxWorld.h"
-#include "gfx/hierarchy/CHierarchyRoot.h"
+#include "gfx/api/CHierarchyRoot.h"
 #include "gfx/math/mat3x4.h"
 #include "gfx/spatial/CSpatialMgr.h"
 #include "../support/NullGuiDebugObj.h"

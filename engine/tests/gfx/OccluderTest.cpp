@@ -394,7 +394,7 @@ TEST_F(OccluderTest, VolumeIsTheExtrudedOutline)
         EXPECT_EQ(flat->mVol[k].mMin, 1.f) << k;
         EXPECT_EQ(flat->mVol[k].mMax, 0.f) << k;
     }
-    mScene.RemoveGroup(mGroup);
+    EXPECT_TRUE(mScene.RemoveGroup(mGroup));
 }
 
 } // namespace

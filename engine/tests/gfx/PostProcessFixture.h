@@ -23,7 +23,7 @@
 #include "gal/base/RenderTargetBase.h"
 #include "gal/base/TextureBase.h"
 #include "gal/OpenGL_ES/Texture.h"
-#include "gfx/api/CAPI.h"
+#include "gfx/root/CAPI.h"
 #include "gfx/api/TRenderData.h"
 #include "gfx/postprocess/CFilterFactory.h"
 #include "gfx/postprocess/IFilter.h"

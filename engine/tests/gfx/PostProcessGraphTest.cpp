@@ -42,7 +42,7 @@ std::string SourceOf(const TTextureRef& texture)
 // Records its draws as "name(input0,input1)"; two inputs; an 8 x 8 output.
 class CProbe : public IFilter {
 public:
-    static IFilter* Create(qor::gfx::CAPI* api, const qor::res::CResLock* params)
+    static IFilter* Create(qor::gfx::IGraphicsRoot* api, const qor::res::CResLock* params)
     {
         CProbe* probe = qor::gfx::NewFilter<CProbe>();
         if (probe && !probe->Init(api, params)) {
@@ -51,7 +51,7 @@ public:
         }
         return probe;
     }
-    bool Init(qor::gfx::CAPI* api, const qor::res::CResLock* params) override
+    bool Init(qor::gfx::IGraphicsRoot* api, const qor::res::CResLock* params) override
     {
         mName = params ? (*params)(HStr("tag")).AsStrId(HStr("?")) : HStr("?");
         return api != nullptr;
@@ -109,7 +109,7 @@ protected:
         CPostProcessTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_TRUE(CFilterFactory::RegisterFilter(
-            HStr("Probe"), qor::dtl::static_delegate<IFilter*(qor::gfx::CAPI*, const qor::res::CResLock*),
+            HStr("Probe"), qor::dtl::static_delegate<IFilter*(qor::gfx::IGraphicsRoot*, const qor::res::CResLock*),
                                                      &CProbe::Create>()));
         gEvents.clear();
     }
@@ -292,7 +292,7 @@ TEST_F(PostProcessGraph, TheFactoryRegistry)
     const std::uint32_t count = CFilterFactory::GetCount();
     ASSERT_TRUE(CFilterFactory::RegisterFilter(
         HStr("Blur"),
-        qor::dtl::static_delegate<IFilter*(qor::gfx::CAPI*, const qor::res::CResLock*), &CProbe::Create>()));
+        qor::dtl::static_delegate<IFilter*(qor::gfx::IGraphicsRoot*, const qor::res::CResLock*), &CProbe::Create>()));
     EXPECT_EQ(count, CFilterFactory::GetCount()) << "a second registration replaces the creator";
     CFilterHolder probe(Build("{ .Type Blur .Params { .tag again } }"));
     ASSERT_TRUE(probe);

@@ -128,7 +128,7 @@ TEST_F(ReflectorTest, VolumeIsTheSphereAroundTheMovedCentre)
     EXPECT_FLOAT_EQ(point->mVol[0].mMin, 1.f);
     EXPECT_FLOAT_EQ(point->mVol[0].mMax, 1.f);
     EXPECT_FLOAT_EQ(point->mVol[2].mMin, 3.f);
-    mScene.RemoveGroup(mGroup);
+    EXPECT_TRUE(mScene.RemoveGroup(mGroup));
 }
 
 TEST_F(ReflectorTest, IncompleteDocumentsAreRefusedAndLeaveNothing)

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gfx/api/CScene.h"
-#include "gfx/hierarchy/CHierarchyRoot.h"
+#include "gfx/api/CHierarchyRoot.h"
 #include "vyn/mem/memory.h"
 #include "gfx/api/CWorld.h"
 #include "gfx/api/gfxScene.h"

@@ -135,7 +135,7 @@ TEST_F(TextureBake, MaterialsThatGoLeaveNoPointerBehind)
 
     // The objects go before the bake: the texture stays queued, without
     // them, and no listener points at a material that is gone.
-    mScene.RemoveGroup(group);
+    EXPECT_TRUE(mScene.RemoveGroup(group));
     group = gfxScnGrp();
     mDocs.clear();
     EXPECT_EQ(texture->mCallbacks.size(), 0u);

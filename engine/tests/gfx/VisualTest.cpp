@@ -5,7 +5,7 @@
 #include <string>
 
 #include "../gal/geometry_res_fixture.h"
-#include "gfx/api/gfxAPI.h"
+#include "gfx/root/gfxAPI.h"
 #include "gfx/api/gfxVisual.h"
 #include "gfx/visuals/CVisualStd.h"
 #include "gfx/visuals/CVisualFactory.h"

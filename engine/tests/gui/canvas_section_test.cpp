@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gfx/api/CAPI.h"
+#include "gfx/root/CAPI.h"
 #include "gfx/gui/gfxGui.h"
 #include "gui/base/CContext.h"
 #include "gui/base/CCanvas.h"

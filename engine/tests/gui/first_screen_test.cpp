@@ -21,7 +21,7 @@
 #include "gal/RenderAPI.h"
 #include "gal/RenderManager.h"
 #include "gal/base/RenderTargetBase.h"
-#include "gfx/api/gfxAPI.h"
+#include "gfx/root/gfxAPI.h"
 #include "gfx/gui/gfxGui.h"
 #include "gui/base/CControl.h"
 #include "gui/base/CFontManager.h"

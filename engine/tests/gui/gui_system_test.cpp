@@ -13,7 +13,7 @@
 
 #include "gamedata_fixture.h"
 #include "gui_input_fixture.h"
-#include "gfx/api/CAPI.h"
+#include "gfx/root/CAPI.h"
 #include "gui/base/CControl.h"
 #include "gui/base/CContext.h"
 #include "gui/base/GuiSystem.h"

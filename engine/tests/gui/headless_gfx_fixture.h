@@ -16,7 +16,7 @@
 #include "gal/RenderAPI.h"
 #include "gal/RenderManager.h"
 #include "gal/base/RenderTargetBase.h"
-#include "gfx/api/gfxAPI.h"
+#include "gfx/root/gfxAPI.h"
 #include "sal/display/ReferenceResolution.h"
 #include "sal/display/ScreenInfo.h"
 #include "sal/display/egl/Display.h"

@@ -10,7 +10,7 @@
 
 #include "gamedata_fixture.h"
 #include "gui_input_fixture.h"
-#include "gfx/api/CAPI.h"
+#include "gfx/root/CAPI.h"
 #include "gui/base/CLayout.h"
 #include "gui/base/CLayoutCreator.h"
 #include "gui/base/GuiSystem.h"

@@ -13,7 +13,7 @@
 
 #include "frame_input_fixture.h"
 #include "gamedata_fixture.h"
-#include "gfx/api/CAPI.h"
+#include "gfx/root/CAPI.h"
 #include "gui/base/CLayout.h"
 #include "gui/base/CLayoutCreator.h"
 #include "gui/base/GuiSystem.h"

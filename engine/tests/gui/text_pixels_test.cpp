@@ -15,7 +15,7 @@
 #include "gal/RenderAPI.h"
 #include "gal/RenderManager.h"
 #include "gal/base/RenderTargetBase.h"
-#include "gfx/api/gfxAPI.h"
+#include "gfx/root/gfxAPI.h"
 #include "gfx/gui/CGuiSpriteBatchObj.h"
 #include "gfx/gui/gfxGui.h"
 #include "gfx/gui/gfxGuiSprite.h"

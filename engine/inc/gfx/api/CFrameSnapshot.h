@@ -39,7 +39,7 @@ public:
     // history. Binding again (same frame or another) starts over with the
     // new capacity. A null frame or a capacity of 0 unbinds, like End, and
     // gives false; so does a record block that cannot be had.
-    bool Init(CScnFrame* frame, std::uint32_t capacity);
+    [[nodiscard]] bool Init(CScnFrame* frame, std::uint32_t capacity);
     // Empty history, node count and records sized for the current tree.
     void ResetTransforms();
     // Takes frame; drops the history only when its recorded node count
@@ -51,7 +51,7 @@ public:
     // Writes the local transforms of snapshot `slot` back to the nodes. False
     // (nothing written) for a slot that holds no snapshot, or when the tree
     // has changed shape since the history was taken.
-    bool Restore(std::uint32_t slot) const;
+    [[nodiscard]] bool Restore(std::uint32_t slot) const;
     void End();
 
     std::uint32_t GetCapacity() const { return mCapacity; }

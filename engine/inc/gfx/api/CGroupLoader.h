@@ -19,7 +19,7 @@
 
 #include "dtl/any_ptr.h"
 #include "dtl/vector.h"
-#include "gfx/hierarchy/CHierarchyNode.h"
+#include "gfx/api/CHierarchyNode.h"
 #include "res/CResLock.h"
 #include "vyn/time/CQueueTask.h"
 

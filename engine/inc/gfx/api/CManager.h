@@ -56,7 +56,7 @@ class CResource;
 
 namespace qor::gfx {
 
-class CAPI;
+class IGraphicsRoot;
 
 class CManager : public dtl::CRefCount {
 public:
@@ -76,10 +76,10 @@ public:
     // uninitialised for null or an uninitialised resource manager. The
     // visual kinds are registered by whoever makes the manager
     // (RegisterVisualFactory; the graphics root registers the stock ones).
-    bool Init(CAPI* api, res::CResManager* resManager);
+    [[nodiscard]] bool Init(IGraphicsRoot* api, res::CResManager* resManager);
     void Done();
     bool IsInitialized() const { return mAPI != nullptr; }
-    CAPI* GetAPI() const { return mAPI; }
+    IGraphicsRoot* GetAPI() const { return mAPI; }
 
     // Shared resources; null when the file cannot be built (remembered).
     dtl::CRefPtr<gal::CShader> GetShader(const resFileId& file);
@@ -89,7 +89,8 @@ public:
     res::CResRef GetDesc(const resFileId& file);
 
     // Appends the record; the first record of a type name is the one used.
-    bool RegisterVisualFactory(const TVisualFactory& factory);
+    // False when the list could not grow.
+    [[nodiscard]] bool RegisterVisualFactory(const TVisualFactory& factory);
     // A visual from a visual document, of its "Type" ("visStd" without one).
     dtl::CRefPtr<CVisual> CreateVisual(const resFileId& file);
     dtl::CRefPtr<CVisual> CreateVisual(const res::CResRef& node, const HStr& type);
@@ -160,7 +161,7 @@ private:
     bool MarkMaterialsDirty();
     const TVisualFactory* FindFactory(const HStr& type) const;
 
-    CAPI* mAPI = nullptr;
+    IGraphicsRoot* mAPI = nullptr;
     res::CResManager* mResManager = nullptr;
     dtl::svector<TVisualFactory> mFactories;
     GSortedCache<vyn::THashValue<4>, gal::CTextureBase> mTextures;

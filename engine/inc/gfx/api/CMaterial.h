@@ -78,7 +78,7 @@ public:
     // Copy on write, then the value into parameter index: false, nothing
     // changed, for an index out of range or of another type.
     template <class T>
-    bool SetParam(std::uint32_t index, const T& value)
+    [[nodiscard]] bool SetParam(std::uint32_t index, const T& value)
     {
         if (!mInstance || index >= mInstance->GetParams().size() ||
             !IsPropTypeOf<T>(mInstance->GetParams().mRaw.type(index)))
@@ -102,7 +102,7 @@ public:
 
 private:
     // The instance to write: a private copy, made on the first write.
-    gal::CShaderInstance* MakePrivate();
+    [[nodiscard]] gal::CShaderInstance* MakePrivate();
     void Rebind(const gal::CShader* shader, const gal::CGeometry* geometry, bool keepGeometry);
     void Unregister();
     // Listens to every baked texture of the instance, queueing those not

@@ -8,14 +8,14 @@
 
 namespace qor::gfx {
 
-class CAPI;
+class IGraphicsRoot;
 struct TRenderData;
 
 class CRenderer : public dtl::CRefCount {
 public:
     // api: the graphics root (not owned), which gives the render manager and
     // the main render target.
-    explicit CRenderer(CAPI* api) : mAPI(api) {}
+    explicit CRenderer(IGraphicsRoot* api) : mAPI(api) {}
     ~CRenderer() override = default;
 
     // Draws the frame into the render API's current target; what it answers
@@ -24,12 +24,12 @@ public:
     // Tuning a renderer may expose; the base has none (true, nothing added
     // or read).
     virtual bool GetProperties(CPropTable& table) { (void)table; return true; }
-    virtual bool SetProperties(const CPropTableConst& table) { (void)table; return true; }
+    [[nodiscard]] virtual bool SetProperties(const CPropTableConst& table) { (void)table; return true; }
 
-    CAPI* GetAPI() const { return mAPI; }
+    IGraphicsRoot* GetAPI() const { return mAPI; }
 
 protected:
-    CAPI* mAPI;
+    IGraphicsRoot* mAPI;
 };
 
 } // namespace qor::gfx

@@ -37,7 +37,7 @@ public:
 
     // Ends what the scene held, takes name, makes a new spatial index. False
     // when the index could not be made.
-    bool Init(const THStr& name);
+    [[nodiscard]] bool Init(const THStr& name);
     // Lets go of every group (last first) and of the spatial index. Groups
     // still held elsewhere are told they left, so their frames never stay
     // registered in an index that is gone.
@@ -54,13 +54,13 @@ public:
     int GetRenderLead() const { return mRenderLead; }
 
     void AddGroup(TGroupRef group);
-    bool RemoveGroup(TGroupRef group);
+    [[nodiscard]] bool RemoveGroup(TGroupRef group);
     void SendToBack(const TGroupRef& group);
     TGroupRef FindGroup(const THStr& name) const;
     TGroupRef GetGroup(unsigned index) const;
     unsigned GetGroupCount() const { return mGroups.size(); }
     // The world's group, added when add is set; null when it was refused.
-    CScnGrp* CreateGroup(const THStr& name, const res::CResLock& doc, CHierarchyNode* parent, bool skipVisuals,
+    [[nodiscard]] CScnGrp* CreateGroup(const THStr& name, const res::CResLock& doc, CHierarchyNode* parent, bool skipVisuals,
                          bool add);
 
     void RegisterPreUpdate(const TListener& l) { (void)mPre.push_back(l); }

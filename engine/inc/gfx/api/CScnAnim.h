@@ -15,7 +15,7 @@ class CScnAnim : public dtl::CRefCount {
 public:
     ~CScnAnim() override = default;
     // Binds to the root; false for null.
-    virtual bool Init(CHierarchyRoot* root)
+    [[nodiscard]] virtual bool Init(CHierarchyRoot* root)
     {
         mRoot = root;
         return root != nullptr;
@@ -53,7 +53,7 @@ inline void DropAnimSlot(CScnAnim*& slot)
 // The slot's animation, made as a T bound to root when the slot is empty and
 // root is set; null when it is empty and nothing could be made.
 template <class T>
-CScnAnim* MakeAnimSlot(CScnAnim*& slot, CHierarchyRoot* root)
+[[nodiscard]] CScnAnim* MakeAnimSlot(CScnAnim*& slot, CHierarchyRoot* root)
 {
     if (!slot && root) {
         CScnAnim* anim = vyn::mem::New<T>();

@@ -122,8 +122,8 @@ public:
     IRootController* GetRootController() const { return mRootController; }
     // The camera's animations, made and bound to its root on first use; null
     // when one cannot be made.
-    CScnAnim* CreateHierarchyAnim();
-    CScnAnim* CreatePropAnim();
+    [[nodiscard]] CScnAnim* CreateHierarchyAnim();
+    [[nodiscard]] CScnAnim* CreatePropAnim();
     // Takes an animation that another camera holds in the same slot (moving
     // it and rebinding it to this camera's root); anything else empties the
     // slot. The animation held before is ended and released.

@@ -19,7 +19,7 @@
 
 #include "anm/util/TAffineTranform.h"
 #include "dtl/refcount.h"
-#include "gfx/hierarchy/CHierarchyNode.h"
+#include "gfx/api/CHierarchyNode.h"
 #include "gfx/spatial/ISpatialFrame.h"
 #include "res/CResLock.h"
 
@@ -67,7 +67,7 @@ public:
                             bool skipVisuals);
     // Frees the current node, takes name and node (may be null), clears the
     // group; true when node is set.
-    bool Init(const THStr& name, CHierarchyNode* node);
+    [[nodiscard]] bool Init(const THStr& name, CHierarchyNode* node);
 
     // Builds the entries of doc's "Childs" below node: through the world for
     // entries that name a kind, as bones otherwise. False when the world
@@ -83,10 +83,10 @@ public:
 
     // A new bone node (no frame, no root) with the transform as pose and
     // local transform, linked under parent when given; null when memory runs out.
-    static CHierarchyNode* AddChild(const THStr& name, const TAffinef& t, TVec3f scale, CHierarchyNode* parent);
+    [[nodiscard]] static CHierarchyNode* AddChild(const THStr& name, const TAffinef& t, TVec3f scale, CHierarchyNode* parent);
     // A bone under this frame's node, returned as its plain frame; null
     // without node.
-    CScnFrame* AddChild(const THStr& name, const GMat3x4<float>& m);
+    [[nodiscard]] CScnFrame* AddChild(const THStr& name, const GMat3x4<float>& m);
 
     EFrameType GetType() const { return mType; }
     unsigned GetFlags() const { return mFlags; }
@@ -125,12 +125,12 @@ public:
     // group, links it and registers it with this frame's group. Refused
     // (false) when either has no node or the link would make a cycle; the
     // caller must hold a reference on child while this runs.
-    bool Link(CScnFrame* child);
+    [[nodiscard]] bool Link(CScnFrame* child);
     void UnLink();
 
-    CFrameDbgInfo* CreateDbgInfo();
+    [[nodiscard]] CFrameDbgInfo* CreateDbgInfo();
     void DestroyDbgInfo();
-    CFrameDbgInspector* CreateDbgInspector();
+    [[nodiscard]] CFrameDbgInspector* CreateDbgInspector();
     void DestroyDbgInspector();
     CFrameDbgInfo* GetDbgInfo() const { return mDbgInfo.get(); }
 

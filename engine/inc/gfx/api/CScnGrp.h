@@ -37,7 +37,7 @@ public:
     // Builds more frames from doc (its "Childs", or its "Scene"'s) below the
     // root and registers them. False when an entry was refused; the frames
     // built before it stay.
-    bool AddFrames(const res::CResLock& doc, bool skipVisuals);
+    [[nodiscard]] bool AddFrames(const res::CResLock& doc, bool skipVisuals);
 
     CScene* GetScene() const { return mScene; }
     // With a scene: joins it and registers the subtree; with null: leaves.
@@ -64,11 +64,11 @@ public:
     CScnFrame* FirstFrame() const;
     CScnFrame* NextFrame(const CScnFrame* frame) const;
 
-    CScnDummy* CreateDummy(const THStr& name, const res::CResLock& doc, bool skipVisuals);
+    [[nodiscard]] CScnDummy* CreateDummy(const THStr& name, const res::CResLock& doc, bool skipVisuals);
     // Links the frame under the root (moving it from any old parent and
     // group); null links nothing. True.
-    bool AddDummy(CScnDummy* dummy);
-    bool AddFrame(CScnFrame* frame);
+    [[nodiscard]] bool AddDummy(CScnDummy* dummy);
+    [[nodiscard]] bool AddFrame(CScnFrame* frame);
     // Unlinks the frame when it is in this group's own hierarchy; it is
     // deleted then unless something else holds it.
     void ReleaseFrame(CScnFrame* frame);
@@ -87,20 +87,20 @@ public:
     // kind has the name; cameras are looked for in nested hierarchies too).
     CScnCam* FindCamera(const THStr& name, bool recursive) const;
     CScnLight* FindLight(const THStr& name, bool recursive) const;
-    CScnCam* CreateCamera(const THStr& name, const res::CResLock& doc, bool skipVisuals);
-    CScnLight* CreateLight(const THStr& name, const res::CResLock& doc, bool skipVisuals);
-    bool AddCamera(CScnCam* camera);
-    bool AddLight(CScnLight* light);
+    [[nodiscard]] CScnCam* CreateCamera(const THStr& name, const res::CResLock& doc, bool skipVisuals);
+    [[nodiscard]] CScnLight* CreateLight(const THStr& name, const res::CResLock& doc, bool skipVisuals);
+    [[nodiscard]] bool AddCamera(CScnCam* camera);
+    [[nodiscard]] bool AddLight(CScnLight* light);
     void ReleaseCamera(CScnCam* camera);
     void ReleaseLight(CScnLight* light);
     dtl::CRefPtr<CScnCam> ReleaseCamera(const THStr& name);
     dtl::CRefPtr<CScnLight> ReleaseLight(const THStr& name);
     CScnOccluder* FindOccluder(const THStr& name, bool recursive) const;
     CScnReflector* FindReflector(const THStr& name, bool recursive) const;
-    CScnOccluder* CreateOccluder(const THStr& name, const res::CResLock& doc, bool skipVisuals);
-    CScnReflector* CreateReflector(const THStr& name, const res::CResLock& doc, bool skipVisuals);
-    bool AddOccluder(CScnOccluder* occluder);
-    bool AddReflector(CScnReflector* reflector);
+    [[nodiscard]] CScnOccluder* CreateOccluder(const THStr& name, const res::CResLock& doc, bool skipVisuals);
+    [[nodiscard]] CScnReflector* CreateReflector(const THStr& name, const res::CResLock& doc, bool skipVisuals);
+    [[nodiscard]] bool AddOccluder(CScnOccluder* occluder);
+    [[nodiscard]] bool AddReflector(CScnReflector* reflector);
     void ReleaseOccluder(CScnOccluder* occluder);
     void ReleaseReflector(CScnReflector* reflector);
     dtl::CRefPtr<CScnOccluder> ReleaseOccluder(const THStr& name);
@@ -109,10 +109,10 @@ public:
     // Objects, as the other kinds are; CreateObject's key form goes through
     // the world's description lookup.
     CScnObj* FindObject(const THStr& name, bool recursive) const;
-    CScnObj* CreateObject(const THStr& name, const res::CResLock& doc, bool skipVisuals);
-    CScnObj* CreateObject(const THStr& name, const THStr& key, const res::CResLock& desc, bool skipVisuals);
-    CScnObj* CreateDbgObject(const THStr& name, const res::CResRef& anim);
-    bool AddObject(CScnObj* object);
+    [[nodiscard]] CScnObj* CreateObject(const THStr& name, const res::CResLock& doc, bool skipVisuals);
+    [[nodiscard]] CScnObj* CreateObject(const THStr& name, const THStr& key, const res::CResLock& desc, bool skipVisuals);
+    [[nodiscard]] CScnObj* CreateDbgObject(const THStr& name, const res::CResRef& anim);
+    [[nodiscard]] bool AddObject(CScnObj* object);
     void ReleaseObject(CScnObj* object);
     dtl::CRefPtr<CScnObj> ReleaseObject(const THStr& name);
     // Ray picking over the visible objects of the subtree (nested groups
@@ -126,8 +126,8 @@ public:
 
     // The group's animations, made and bound to its root on first use; null
     // when one cannot be made.
-    CScnAnim* CreateHierarchyAnim();
-    CScnAnim* CreatePropAnim();
+    [[nodiscard]] CScnAnim* CreateHierarchyAnim();
+    [[nodiscard]] CScnAnim* CreatePropAnim();
     // Takes an animation that another group holds in the same slot (moving
     // it and rebinding it to this group's root); anything else empties the
     // slot. The animation held before is ended and released.

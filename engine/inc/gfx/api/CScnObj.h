@@ -97,15 +97,15 @@ public:
     // manager (a file reference, or an inline description of its "Type",
     // "visStd" without one) and appends them; an entry whose visual cannot be
     // made is skipped. False without a manager or for a non-dictionary.
-    bool AddVisuals(const res::CResLock& visuals);
+    [[nodiscard]] bool AddVisuals(const res::CResLock& visuals);
     // Appends; false for null.
-    bool AddVisual(const HStr& id, const dtl::CRefPtr<CVisual>& visual);
+    [[nodiscard]] bool AddVisual(const HStr& id, const dtl::CRefPtr<CVisual>& visual);
     // Replaces an entry's visual; false for null, a bad index or absent id.
-    bool SetVisual(int index, const dtl::CRefPtr<CVisual>& visual);
-    bool SetVisual(const HStr& id, const dtl::CRefPtr<CVisual>& visual);
+    [[nodiscard]] bool SetVisual(int index, const dtl::CRefPtr<CVisual>& visual);
+    [[nodiscard]] bool SetVisual(const HStr& id, const dtl::CRefPtr<CVisual>& visual);
     // Removes an entry (later ones move up); false for a bad index or absent id.
-    bool RemoveVisual(int index);
-    bool RemoveVisual(const HStr& id);
+    [[nodiscard]] bool RemoveVisual(int index);
+    [[nodiscard]] bool RemoveVisual(const HStr& id);
     // Moves an entry (with its skin table and palette) to the end.
     void SendVisualToBack(int index);
     void SendVisualToBack(const HStr& id);
@@ -133,7 +133,7 @@ public:
     void UpdateForRender(int step, int lead) override;
     unsigned GetPasses() const;
     // Commits every object of [first, last) to the pass; true.
-    static bool Commit(const CScnObj* const* first, const CScnObj* const* last, const galPass& pass,
+    [[nodiscard]] static bool Commit(const CScnObj* const* first, const CScnObj* const* last, const galPass& pass,
                        gal::CRenderTargetBase* target, TKeyDelegate key);
     // Queues one draw per subset of every material of every visual that
     // draws in the pass (visual, material, subset order); true.
@@ -157,16 +157,16 @@ public:
     IAnimController* GetAnimController() const { return mAnimController; }
     // The animation controller, made as a layer list when there is none
     // (or, with force, when it is not one); null when none can be made.
-    IAnimController* CreateDefaultAnimController(bool force);
+    [[nodiscard]] IAnimController* CreateDefaultAnimController(bool force);
     void SetRootController(IRootController* controller);
     IRootController* GetRootController() const { return mRootController; }
     void SetPropAnim(CScnAnim* anim);
     CScnAnim* GetPropAnimPtr() const { return mPropAnim; }
-    CScnAnim* CreatePropAnim();
+    [[nodiscard]] CScnAnim* CreatePropAnim();
     void AddAnimProps(CPropRange& range) override;
     void OnAnimUpdate(CPropRange& range) override;
     res::CResLock FindNodeAnim(const res::CResLock& doc) const;
-    CPhysicsBindings* CreatePhysicsBindings();
+    [[nodiscard]] CPhysicsBindings* CreatePhysicsBindings();
     CPhysicsBindings* GetPhysics() const { return mPhysics.get(); }
     void DestroyPhysics();
     void SetUserData(gfxUserData* data);

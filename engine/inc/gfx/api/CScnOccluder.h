@@ -53,7 +53,7 @@ public:
     // flag word by 0x101 (visible and enabled: the spatial index finds only
     // enabled frames). Fewer than two points (or null) empty the outline and
     // give false.
-    bool SetUp(const GVec3<float>* points, unsigned count, float height);
+    [[nodiscard]] bool SetUp(const GVec3<float>* points, unsigned count, float height);
 
     // Finds the outline's left and right tangent points seen from eye and
     // builds the five planes; clears the merged flag. False, planes left as

@@ -32,7 +32,7 @@
 
 namespace qor::gfx {
 
-class CAPI;
+class IGraphicsRoot;
 class CScene;
 class CGroupLoader;
 
@@ -44,13 +44,13 @@ public:
     ~CWorld() override;
 
     // Keeps the graphics root (not owned). False, with a notice, for null.
-    bool Init(CAPI* api);
+    [[nodiscard]] bool Init(IGraphicsRoot* api);
     // Forgets the scenes and the graphics root; touches no pool.
     void End();
-    CAPI* GetAPI() const { return mAPI; }
+    IGraphicsRoot* GetAPI() const { return mAPI; }
 
     // A new scene (count 0), listed; null when it cannot be made.
-    CScene* CreateScene(const THStr& name);
+    [[nodiscard]] CScene* CreateScene(const THStr& name);
     // Unlists every entry of scene and destroys it; null does nothing.
     void Delete(CScene* scene);
     // Destroys a frame in its kind's pool slot; a frame of no pooled kind is
@@ -62,36 +62,36 @@ public:
     // the build failed; refused (when given) is then set true for a failure,
     // which includes a kind this world cannot build and a document whose
     // children were refused.
-    CScnFrame* CreateEntity(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals,
+    [[nodiscard]] CScnFrame* CreateEntity(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals,
                             bool* refused = nullptr);
-    CScnDummy* CreateDummy(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals);
+    [[nodiscard]] CScnDummy* CreateDummy(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals);
     // An object from FindNodeDesc's description, its root named by the key
     // found; null (nothing left behind) when it was refused.
-    CScnObj* CreateObject(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals);
-    CScnObj* CreateObject(const THStr& name, const THStr& key, const res::CResLock& desc, CHierarchyNode* parent,
+    [[nodiscard]] CScnObj* CreateObject(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals);
+    [[nodiscard]] CScnObj* CreateObject(const THStr& name, const THStr& key, const res::CResLock& desc, CHierarchyNode* parent,
                           bool skipVisuals);
     // An object whose tree mirrors an animation's nodes; null when refused.
-    CScnObj* CreateDbgObject(const THStr& name, const res::CResRef& anim);
+    [[nodiscard]] CScnObj* CreateDbgObject(const THStr& name, const res::CResRef& anim);
     // Built from FindNodeDesc's description, its root named by the key found;
     // an empty node gives a camera with the identity projection.
-    CScnCam* CreateCamera(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals);
+    [[nodiscard]] CScnCam* CreateCamera(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals);
     // As cameras are: from FindNodeDesc's description, root named by its key.
-    CScnLight* CreateLight(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals);
+    [[nodiscard]] CScnLight* CreateLight(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals);
     // From node itself (never a group document's child), its root named name.
-    CScnOccluder* CreateOccluder(const THStr& name, const res::CResLock& node, CHierarchyNode* parent,
+    [[nodiscard]] CScnOccluder* CreateOccluder(const THStr& name, const res::CResLock& node, CHierarchyNode* parent,
                                  bool skipVisuals);
     // As cameras are: from FindNodeDesc's description, root named by its key.
-    CScnReflector* CreateReflector(const THStr& name, const res::CResLock& node, CHierarchyNode* parent,
+    [[nodiscard]] CScnReflector* CreateReflector(const THStr& name, const res::CResLock& node, CHierarchyNode* parent,
                                    bool skipVisuals);
     // The group node is node when it has "Childs", else node["Scene"]
     // (possibly empty, giving an empty group).
-    CScnGrp* CreateGroup(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals);
+    [[nodiscard]] CScnGrp* CreateGroup(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals);
 
     // Stepwise loading (gfx/api/CGroupLoader.h): a loader the caller owns
     // (null when memory runs out); whether its walk is over (false for
     // null); the loader's group with the walk completed, the loader freed;
     // the loader freed with its group and task.
-    CGroupLoader* CreateGroupLoader(const THStr& name, const res::CResLock& doc, vynTaskQueue& queue);
+    [[nodiscard]] CGroupLoader* CreateGroupLoader(const THStr& name, const res::CResLock& doc, vynTaskQueue& queue);
     bool IsGroupLoaded(const CGroupLoader* loader) const;
     CScnGrp* FinishGroupLoader(CGroupLoader* loader);
     void CancelGroupLoader(CGroupLoader* loader);
@@ -133,7 +133,7 @@ public:
 private:
     res::CResLock FindChildDesc(const THStr& name, const res::CResLock& childs, unsigned depth) const;
 
-    CAPI* mAPI = nullptr;
+    IGraphicsRoot* mAPI = nullptr;
     dtl::objectPool<CScnObj> mObjectPool;
     dtl::objectPool<CScnGrp> mGroupPool;
     dtl::objectPool<CScnDummy> mDummyPool;

@@ -22,6 +22,6 @@ namespace qor::gfx {
 // Registers colour with the animation module's property registry under
 // "Color" (once as a value type, then as a type name). False without the
 // module.
-bool RegisterColorAnimation();
+[[nodiscard]] bool RegisterColorAnimation();
 
 } // namespace qor::gfx

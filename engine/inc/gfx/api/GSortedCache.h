@@ -41,7 +41,7 @@ public:
 
     // Appends (key, res), re-sorting first by the rule above. False when the
     // array could not grow.
-    bool Add(const TKey& key, TRes* res)
+    [[nodiscard]] bool Add(const TKey& key, TRes* res)
     {
         const std::uint32_t n = mEntries.size();
         if (n > 16 && n / 4 < n - mSorted) {

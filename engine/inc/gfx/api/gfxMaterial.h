@@ -30,12 +30,12 @@ public:
     float GetReal(unsigned index) const;
     HashString GetStrId(unsigned index) const;
 
-    bool SetReal(unsigned index, float v) { return mObject && mObject->SetParam(index, v); }
-    bool SetUint32(unsigned index, unsigned v) { return mObject && mObject->SetParam(index, v); }
-    bool SetColor(unsigned index, const gal::TColor& v) { return mObject && mObject->SetParam(index, v); }
-    bool SetMat4x4(unsigned index, const GMat4x4<float>& v) { return mObject && mObject->SetParam(index, v); }
-    bool SetTexture(unsigned index, const galTexture& t);
-    bool SetStrId(unsigned index, const HashString& v) { return mObject && mObject->SetParam(index, v); }
+    [[nodiscard]] bool SetReal(unsigned index, float v) { return mObject && mObject->SetParam(index, v); }
+    [[nodiscard]] bool SetUint32(unsigned index, unsigned v) { return mObject && mObject->SetParam(index, v); }
+    [[nodiscard]] bool SetColor(unsigned index, const gal::TColor& v) { return mObject && mObject->SetParam(index, v); }
+    [[nodiscard]] bool SetMat4x4(unsigned index, const GMat4x4<float>& v) { return mObject && mObject->SetParam(index, v); }
+    [[nodiscard]] bool SetTexture(unsigned index, const galTexture& t);
+    [[nodiscard]] bool SetStrId(unsigned index, const HashString& v) { return mObject && mObject->SetParam(index, v); }
 };
 
 } // namespace qor

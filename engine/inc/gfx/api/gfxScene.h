@@ -26,7 +26,7 @@ public:
     {
         if (mObject && group.IsOk()) mObject->AddGroup(gfx::CScene::TGroupRef(group.Get()));
     }
-    bool RemoveGroup(gfxScnGrp& group)
+    [[nodiscard]] bool RemoveGroup(gfxScnGrp& group)
     {
         return mObject && group.IsOk() && mObject->RemoveGroup(gfx::CScene::TGroupRef(group.Get()));
     }

@@ -40,7 +40,7 @@ public:
     gfxScnFrame FindNextChild(const gfxScnFrame& after, eType type) const;
     // Moves child under this frame; false when refused (empty handles, or a
     // link that would put a frame below itself).
-    bool Link(const gfxScnFrame& child);
+    [[nodiscard]] bool Link(const gfxScnFrame& child);
     void UnLink();
     gfxScnFrame AddChild(const HashString& name, const GMat3x4<float>& m);
     void ResetFromRes(const res::CResRef& doc);

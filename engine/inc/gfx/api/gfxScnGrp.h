@@ -27,7 +27,7 @@ public:
     gfxScene GetParentScene() const;
     void RemoveFromScene();
     // False when the handle is empty or an entry was refused.
-    bool AddFrames(const res::CResRef& doc, bool skipVisuals);
+    [[nodiscard]] bool AddFrames(const res::CResRef& doc, bool skipVisuals);
     bool IsVisible() const { return mObject && (mObject->GetFlags() & gfx::kFrameVisible); }
     bool IsEnabled() const { return mObject && (mObject->GetFlags() & gfx::kFrameEnabled); }
     void SetVisible(bool on) { if (mObject) mObject->SetVisible(on); }
@@ -48,7 +48,7 @@ public:
         return gfxScnFrame(mObject ? mObject->NextFrame(frame.Get()) : nullptr);
     }
     gfxScnDummy CreateDummy(const HashString& name, const res::CResRef& doc, bool skipVisuals);
-    bool AddDummy(gfxScnDummy& dummy);
+    [[nodiscard]] bool AddDummy(gfxScnDummy& dummy);
     void ReleaseDummy(const gfxScnDummy& dummy) { if (mObject) mObject->ReleaseDummy(dummy.Get()); }
     // The released dummy's handle takes its reference before the unlink.
     gfxScnDummy ReleaseDummy(const HashString& name);
@@ -60,8 +60,8 @@ public:
     gfxScnLight FindLight(const HashString& name, bool recursive) const;
     gfxScnCam CreateCamera(const HashString& name, const res::CResRef& doc, bool skipVisuals);
     gfxScnLight CreateLight(const HashString& name, const res::CResRef& doc, bool skipVisuals);
-    bool AddCamera(gfxScnCam& camera);
-    bool AddLight(gfxScnLight& light);
+    [[nodiscard]] bool AddCamera(gfxScnCam& camera);
+    [[nodiscard]] bool AddLight(gfxScnLight& light);
     void ReleaseCamera(const gfxScnCam& camera);
     void ReleaseLight(const gfxScnLight& light);
     gfxScnCam ReleaseCamera(const HashString& name);
@@ -71,8 +71,8 @@ public:
     gfxScnOccluder CreateOccluder(const HashString& name, const res::CResRef& doc, bool skipVisuals);
     gfxScnReflector CreateReflector(const HashString& name, const res::CResRef& doc, bool skipVisuals);
     // False when either handle is empty.
-    bool AddOccluder(gfxScnOccluder& occluder);
-    bool AddReflector(gfxScnReflector& reflector);
+    [[nodiscard]] bool AddOccluder(gfxScnOccluder& occluder);
+    [[nodiscard]] bool AddReflector(gfxScnReflector& reflector);
     void ReleaseOccluder(const gfxScnOccluder& occluder);
     void ReleaseReflector(const gfxScnReflector& reflector);
     // The released frame's handle takes its reference before the unlink.
@@ -84,7 +84,7 @@ public:
     gfxScnObj FindObject(const HashString& name, bool recursive) const;
     gfxScnObj CreateObject(const HashString& name, const res::CResRef& doc, bool skipVisuals);
     gfxScnObj CreateDbgObject(const HashString& name, const res::CResRef& anim);
-    bool AddObject(gfxScnObj& object);
+    [[nodiscard]] bool AddObject(gfxScnObj& object);
     void ReleaseObject(const gfxScnObj& object);
     gfxScnObj SelectObj(const GVec3<float>& origin, const GVec3<float>& direction, float& distance,
                         GVec3<float>& point);

@@ -37,20 +37,20 @@ public:
     gfxVisual GetVisual(int index) const { return gfxVisual(mObject ? mObject->GetVisual(index) : nullptr); }
     HashString GetVisualId(int index) const { return mObject ? mObject->GetVisualId(index) : HashString(); }
     int FindVisual(const HashString& id) const { return mObject ? mObject->FindVisual(id) : -1; }
-    bool AddVisual(const HashString& id, const gfxVisual& visual)
+    [[nodiscard]] bool AddVisual(const HashString& id, const gfxVisual& visual)
     {
         return mObject && visual.IsOk() && mObject->AddVisual(id, dtl::CRefPtr<gfx::CVisual>(visual.Get()));
     }
-    bool SetVisual(int index, const gfxVisual& visual)
+    [[nodiscard]] bool SetVisual(int index, const gfxVisual& visual)
     {
         return mObject && visual.IsOk() && mObject->SetVisual(index, dtl::CRefPtr<gfx::CVisual>(visual.Get()));
     }
-    bool SetVisual(const HashString& id, const gfxVisual& visual)
+    [[nodiscard]] bool SetVisual(const HashString& id, const gfxVisual& visual)
     {
         return mObject && visual.IsOk() && mObject->SetVisual(id, dtl::CRefPtr<gfx::CVisual>(visual.Get()));
     }
-    bool RemoveVisual(int index) { return mObject && mObject->RemoveVisual(index); }
-    bool RemoveVisual(const HashString& id) { return mObject && mObject->RemoveVisual(id); }
+    [[nodiscard]] bool RemoveVisual(int index) { return mObject && mObject->RemoveVisual(index); }
+    [[nodiscard]] bool RemoveVisual(const HashString& id) { return mObject && mObject->RemoveVisual(id); }
     void SendVisualToBack(int index) { if (mObject) mObject->SendVisualToBack(index); }
     void SendVisualToBack(const HashString& id) { if (mObject) mObject->SendVisualToBack(id); }
     void ResetFromRes(const res::CResRef& doc) { if (mObject) mObject->ResetFromRes(doc); }

@@ -28,7 +28,7 @@ public:
         const unsigned flags = mObject->GetFlags();
         mObject->SetFlags(on ? (flags | gfx::kFrameVisible) : (flags & ~gfx::kFrameVisible));
     }
-    bool SetUp(const GVec3<float>* points, unsigned count, float height)
+    [[nodiscard]] bool SetUp(const GVec3<float>* points, unsigned count, float height)
     {
         return mObject && mObject->SetUp(points, count, height);
     }

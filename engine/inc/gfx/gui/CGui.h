@@ -21,7 +21,7 @@ class CRenderTargetBase;
 
 namespace qor::gfx {
 
-class CAPI;
+class IGraphicsRoot;
 
 class CGui : public dtl::CRefCount {
 public:
@@ -35,11 +35,11 @@ public:
 
     // Keeps the graphics root and reserves room for 8 layers; false, with a
     // failed-check notice, when aAPI is null.
-    bool Init(CAPI* aAPI);
+    [[nodiscard]] bool Init(IGraphicsRoot* aAPI);
     // Empties the layer list; the root stays.
     void Done() { RemoveAllLayers(); }
 
-    CAPI* GetAPI() const { return mAPI; }
+    IGraphicsRoot* GetAPI() const { return mAPI; }
     std::uint32_t GetNumLayers() const { return mLayers.size(); }
     // index must be below GetNumLayers().
     const TLayerRef& GetLayerByIdx(std::uint32_t index) const { return mLayers[index]; }
@@ -51,7 +51,8 @@ public:
     // The first layer named name, or null.
     TLayerRef FindLayer(const HStr& name) const;
     // Takes every entry of layer out of the list; false when there was none.
-    bool RemoveLayer(const TLayerRef& layer);
+    [[nodiscard]] bool RemoveLayer(const TLayerRef& layer);
+    // Always true.
     bool RemoveAllLayers();
 
     // Reordering. Moving a layer that is already at the requested end gives
@@ -71,9 +72,9 @@ public:
 
 private:
     std::uint32_t IndexOf(const CGuiLayer* layer) const;
-    bool InsertAt(std::uint32_t index, const TLayerRef& layer);
+    [[nodiscard]] bool InsertAt(std::uint32_t index, const TLayerRef& layer);
 
-    CAPI* mAPI = nullptr;
+    IGraphicsRoot* mAPI = nullptr;
     dtl::svector<TLayerRef> mLayers;
 };
 

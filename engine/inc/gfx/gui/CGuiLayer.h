@@ -30,7 +30,7 @@ public:
     CGuiLayer& operator=(const CGuiLayer&) = delete;
 
     // Stores the GUI and the name; false when gui is null.
-    bool Init(CGui* gui, const HStr& name);
+    [[nodiscard]] bool Init(CGui* gui, const HStr& name);
     // Empties the object list.
     void Done() { RemoveAllObjs(); }
 
@@ -47,9 +47,9 @@ public:
     // layer. True when obj was on no layer before; false for null, for an
     // object that was on a layer (this one included) and when the list
     // cannot grow (the object is then on no layer).
-    bool AddObj(const TObjRef& obj);
+    [[nodiscard]] bool AddObj(const TObjRef& obj);
     // Takes obj off this layer; false when obj is null or not on it.
-    bool RemoveObj(const TObjRef& obj);
+    [[nodiscard]] bool RemoveObj(const TObjRef& obj);
     void RemoveAllObjs();
 
     // Reordering within this layer. Moving an entry that is already at the
@@ -77,7 +77,7 @@ private:
     bool EraseAll(const CGuiObj* obj);
     // Puts obj at index (clamped to the count) and makes this its layer;
     // false when the list cannot grow.
-    bool InsertAt(std::uint32_t index, const TObjRef& obj);
+    [[nodiscard]] bool InsertAt(std::uint32_t index, const TObjRef& obj);
 
     CGui* mGui = nullptr;
     HStr mName;

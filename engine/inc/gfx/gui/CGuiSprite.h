@@ -50,19 +50,19 @@ public:
     // first sprite to find them stores the slots of the GUI shader's
     // parameters in the five statics below. False when no clone can be made
     // (the sprite is then attached but draws nothing).
-    bool Init(CGuiSpriteBatchObj* batch, const dtl::CRefPtr<gal::CGeometry>& geometry,
+    [[nodiscard]] bool Init(CGuiSpriteBatchObj* batch, const dtl::CRefPtr<gal::CGeometry>& geometry,
               const dtl::CRefPtrConst<gal::CShaderInstance>& shader, unsigned int firstVertex);
 
     // Shows the descriptor's picture with its pivot at `position`, in
     // `color`, scaled by `size`, turned by `angle` (radians); clears both
     // flips and refreshes the shader parameters. False, nothing changed,
     // when the descriptor has no texture.
-    bool Set(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, GVec4<float> color, const GVec2<float>& size,
+    [[nodiscard]] bool Set(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, GVec4<float> color, const GVec2<float>& size,
              float angle);
     // The same cut to the clip rectangle (x0, y0, x1, y1): the pivot places
     // the picture, the result has pivot (0, 0) and angle 0. False, nothing
     // changed, when no texture or nothing of the picture is inside.
-    bool Set(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, GVec4<float> color, const GVec2<float>& size,
+    [[nodiscard]] bool Set(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, GVec4<float> color, const GVec2<float>& size,
              const GVec4<float>& clip);
     // Takes size, pivot, rectangle and texture from `desc` (an empty texture
     // too); flips, colour, angle and size factor stay.

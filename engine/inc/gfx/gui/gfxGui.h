@@ -35,8 +35,8 @@ public:
         return gfxGuiObj(mObject ? mObject->FindObject(name) : nullptr);
     }
 
-    bool AddObj(const gfxGuiObj& obj) const { return mObject && mObject->AddObj(obj.Get()); }
-    bool RemoveObj(const gfxGuiObj& obj) const { return mObject && mObject->RemoveObj(obj.Get()); }
+    [[nodiscard]] bool AddObj(const gfxGuiObj& obj) const { return mObject && mObject->AddObj(obj.Get()); }
+    [[nodiscard]] bool RemoveObj(const gfxGuiObj& obj) const { return mObject && mObject->RemoveObj(obj.Get()); }
     void RemoveAllObjs() const
     {
         if (mObject) mObject->RemoveAllObjs();
@@ -77,8 +77,8 @@ public:
     {
         return gfxGuiLayer(mObject && index < mObject->GetNumLayers() ? mObject->GetLayerByIdx(index).get() : nullptr);
     }
-    bool RemoveLayer(gfxGuiLayer& layer) const { return mObject && mObject->RemoveLayer(layer.Get()); }
-    bool RemoveAllLayers() const { return mObject && mObject->RemoveAllLayers(); }
+    [[nodiscard]] bool RemoveLayer(gfxGuiLayer& layer) const { return mObject && mObject->RemoveLayer(layer.Get()); }
+    [[nodiscard]] bool RemoveAllLayers() const { return mObject && mObject->RemoveAllLayers(); }
     bool SendToTop(gfxGuiLayer& layer) const { return mObject && mObject->SendToTop(layer.Get()); }
     bool SendToBack(gfxGuiLayer& layer) const { return mObject && mObject->SendToBack(layer.Get()); }
     bool MoveUp(gfxGuiLayer& layer) const { return mObject && mObject->MoveUp(layer.Get()); }

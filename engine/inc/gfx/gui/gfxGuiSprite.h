@@ -19,12 +19,12 @@ public:
 
     // The descriptor's picture at (0, 0), white, unscaled, unturned. False
     // for an empty handle or a descriptor without texture.
-    bool Init(const gfxGuiSpriteDesc& desc) const;
+    [[nodiscard]] bool Init(const gfxGuiSpriteDesc& desc) const;
     // CGuiSprite::Set with these arguments.
-    bool Init(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float angle, GVec4<float> color,
+    [[nodiscard]] bool Init(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float angle, GVec4<float> color,
               const GVec2<float>& size) const;
     // The clipping CGuiSprite::Set; clip is (x0, y0, x1, y1).
-    bool Init(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, const GVec4<float>& clip,
+    [[nodiscard]] bool Init(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, const GVec4<float>& clip,
               GVec4<float> color, const GVec2<float>& size) const;
 
     void SetSpriteDesc(const gfxGuiSpriteDesc& desc) const;

@@ -48,14 +48,14 @@ public:
     CFilterChain& operator=(const CFilterChain&) = delete;
 
     // A graph initialised from `params`; null (nothing kept) when Init fails.
-    [[nodiscard]] static IFilter* Create(CAPI* api, const res::CResLock* params);
+    [[nodiscard]] static IFilter* Create(IGraphicsRoot* api, const res::CResLock* params);
     // Registers Create under "FilterChain".
-    static bool Register();
+    [[nodiscard]] static bool Register();
 
     // Calls End first. A null `api`: false, empty. A null `params`: true,
     // empty graph. Otherwise the parameters are checked and read; on any
     // fault false and the graph empty.
-    [[nodiscard]] bool Init(CAPI* api, const res::CResLock* params) override;
+    [[nodiscard]] bool Init(IGraphicsRoot* api, const res::CResLock* params) override;
     void End() override;
     [[nodiscard]] bool Process(const TRenderData& data) override;
     [[nodiscard]] bool SetInput(unsigned index, TTextureRef texture) override;
@@ -82,7 +82,7 @@ private:
     static void DestroyNode(SNode* node);
     void ReleaseResources();
 
-    CAPI* mAPI = nullptr;
+    IGraphicsRoot* mAPI = nullptr;
     TTextureRef mInputs[kInputCount];
     dtl::svector<SNode*> mNodes;
 };

@@ -23,24 +23,24 @@ namespace qor::gfx {
 class CFilterFactory {
 public:
     using HStr = IFilter::HStr;
-    using TCreator = dtl::delegate<IFilter*(CAPI*, const res::CResLock*)>;
+    using TCreator = dtl::delegate<IFilter*(IGraphicsRoot*, const res::CResLock*)>;
 
     // Inserts the name at its sorted place when new, then sets its creator
     // (a second registration replaces the creator). False only when the
     // registry cannot grow.
-    static bool RegisterFilter(const HStr& name, const TCreator& creator);
+    [[nodiscard]] static bool RegisterFilter(const HStr& name, const TCreator& creator);
     // The creator's filter for `type`; null when no creator is registered or
     // the creator refuses.
-    [[nodiscard]] static IFilter* CreateFilter(CAPI* api, const HStr& type, const res::CResLock* params);
+    [[nodiscard]] static IFilter* CreateFilter(IGraphicsRoot* api, const HStr& type, const res::CResLock* params);
     // The filter of a description: its "Type" (an id) and "Params" (a
     // missing "Params" gives an empty lock). Null for a missing or
     // unregistered type, or when the creator refuses.
-    [[nodiscard]] static IFilter* CreateFilter(CAPI* api, const res::CResLock& description);
+    [[nodiscard]] static IFilter* CreateFilter(IGraphicsRoot* api, const res::CResLock& description);
     // The filter a ".ppf" file describes (its root node is a filter
     // description), read through the graphics resource manager. The
     // description is checked first (CheckDescription); a refused or missing
     // file gives null and one notice naming the file and the reason.
-    [[nodiscard]] static IFilter* CreateFilter(CAPI* api, const resFileId& file);
+    [[nodiscard]] static IFilter* CreateFilter(IGraphicsRoot* api, const resFileId& file);
 
     static bool IsRegistered(const HStr& type);
     static std::uint32_t GetCount();
@@ -49,7 +49,7 @@ public:
     static void AddOwner();
     // AddOwner, then registers the built-in types ("Add", "BrightPass",
     // "FilterChain", "Blur", "Copy"). False when one could not be registered.
-    static bool RegisterStandard();
+    [[nodiscard]] static bool RegisterStandard();
     // One owner less; with none left every entry is destroyed and the
     // registry is empty (also when nobody announced itself).
     static void Release();

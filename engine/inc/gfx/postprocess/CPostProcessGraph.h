@@ -29,7 +29,7 @@ public:
 
     // The filter, built on the first call; null when it cannot be built (and
     // from then on, without looking at the file again, until Reset).
-    IFilter* GetFilter(CAPI* api);
+    IFilter* GetFilter(IGraphicsRoot* api);
     // Destroys the filter and forgets a failed build.
     void Reset();
     bool HasTried() const { return mTried; }

@@ -37,7 +37,7 @@ public:
 
     ~CShaderFilter() override;
 
-    [[nodiscard]] bool Init(CAPI* api, const res::CResLock* params) override;
+    [[nodiscard]] bool Init(IGraphicsRoot* api, const res::CResLock* params) override;
     void End() override {}
     [[nodiscard]] bool SetInput(unsigned index, TTextureRef texture) override;
     bool GetOutputParams(unsigned& width, unsigned& height, HStr& format) const override;
@@ -53,7 +53,7 @@ protected:
     virtual bool FindParams() = 0;
     // Resets the settings to their defaults and reads them from `params`
     // (may be null); false for a value out of range.
-    virtual bool ReadSettings(const res::CResLock* params) = 0;
+    [[nodiscard]] virtual bool ReadSettings(const res::CResLock* params) = 0;
 
     // The slot of a parameter of type T, -1 when the shader has none.
     template <class T>
@@ -67,7 +67,7 @@ protected:
     bool Draw(const TRenderData& data);
     void ReleaseInputs();
 
-    CAPI* mAPI = nullptr;
+    IGraphicsRoot* mAPI = nullptr;
     TTextureRef mInputs[kMaxInputs];
     dtl::CRefPtr<gal::CShaderInstance> mShader;
 
@@ -79,14 +79,14 @@ private:
 class CFilterAdd final : public CShaderFilter {
 public:
     CFilterAdd() : CShaderFilter("shaders/common/postprocess/Add2.shd", 2) {}
-    [[nodiscard]] static IFilter* Create(CAPI* api, const res::CResLock* params);
-    static bool Register();
+    [[nodiscard]] static IFilter* Create(IGraphicsRoot* api, const res::CResLock* params);
+    [[nodiscard]] static bool Register();
     [[nodiscard]] bool Process(const TRenderData& data) override;
     const GVec4<float>& GetWeights() const { return mWeights; }
 
 private:
     bool FindParams() override;
-    bool ReadSettings(const res::CResLock* params) override;
+    [[nodiscard]] bool ReadSettings(const res::CResLock* params) override;
     int mTexture0 = -1, mTexture1 = -1, mWeightsSlot = -1;
     GVec4<float> mWeights{1.0f, 1.0f, 1.0f, 1.0f};
 };
@@ -94,13 +94,13 @@ private:
 class CFilterBlur final : public CShaderFilter {
 public:
     CFilterBlur() : CShaderFilter("shaders/common/postprocess/Blur.shd", 1) {}
-    [[nodiscard]] static IFilter* Create(CAPI* api, const res::CResLock* params);
-    static bool Register();
+    [[nodiscard]] static IFilter* Create(IGraphicsRoot* api, const res::CResLock* params);
+    [[nodiscard]] static bool Register();
     [[nodiscard]] bool Process(const TRenderData& data) override;
 
 private:
     bool FindParams() override;
-    bool ReadSettings(const res::CResLock*) override { return true; }
+    [[nodiscard]] bool ReadSettings(const res::CResLock*) override { return true; }
     int mTexture0 = -1, mOffset = -1;
 };
 
@@ -120,7 +120,7 @@ protected:
 
 private:
     bool FindParams() override;
-    bool ReadSettings(const res::CResLock* params) override;
+    [[nodiscard]] bool ReadSettings(const res::CResLock* params) override;
     int mTexture0 = -1;
     GVec2<float> mOutputScale{1.0f, 1.0f};
 };
@@ -128,15 +128,15 @@ private:
 class CFilterBrightPass final : public CScaledFilter {
 public:
     CFilterBrightPass() : CScaledFilter("shaders/common/postprocess/BrightPass.shd") {}
-    [[nodiscard]] static IFilter* Create(CAPI* api, const res::CResLock* params);
-    static bool Register();
+    [[nodiscard]] static IFilter* Create(IGraphicsRoot* api, const res::CResLock* params);
+    [[nodiscard]] static bool Register();
 };
 
 class CFilterCopy final : public CScaledFilter {
 public:
     CFilterCopy() : CScaledFilter("shaders/common/postprocess/Copy.shd") {}
-    [[nodiscard]] static IFilter* Create(CAPI* api, const res::CResLock* params);
-    static bool Register();
+    [[nodiscard]] static IFilter* Create(IGraphicsRoot* api, const res::CResLock* params);
+    [[nodiscard]] static bool Register();
 };
 
 } // namespace qor::gfx

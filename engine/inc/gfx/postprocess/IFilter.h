@@ -24,7 +24,7 @@ class CResLock;
 
 namespace qor::gfx {
 
-class CAPI;
+class IGraphicsRoot;
 struct TRenderData;
 
 class IFilter {
@@ -40,7 +40,7 @@ public:
     // (Re)initialises the filter from its parameter node (null or empty:
     // defaults). False, the filter empty, for a null `api` or when what the
     // filter needs (its shader, a well-formed description) cannot be had.
-    [[nodiscard]] virtual bool Init(CAPI* api, const res::CResLock* params) = 0;
+    [[nodiscard]] virtual bool Init(IGraphicsRoot* api, const res::CResLock* params) = 0;
     // Releases what Init built.
     virtual void End() = 0;
     // Draws the filter's pass(es) into the current colour target with the

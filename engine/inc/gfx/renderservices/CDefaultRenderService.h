@@ -15,7 +15,7 @@
 
 namespace qor::gfx {
 
-class CAPI;
+class IGraphicsRoot;
 class CSpatialMgr;
 
 class CDefaultRenderService : public CGuiSceneDrawObj {
@@ -39,7 +39,7 @@ public:
     const COcclusionPhase& GetOcclusionPhase() const { return mOcclusion; }
 
 private:
-    CAPI* FindAPI() const;
+    IGraphicsRoot* FindAPI() const;
     // One frame with `renderer` (false, drawing nothing, when null) and
     // its parameters.
     bool RenderWith(gal::CRenderTargetBase* target, CRenderer* renderer, const TRenderParams* params);

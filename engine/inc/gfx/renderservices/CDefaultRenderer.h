@@ -23,7 +23,7 @@ namespace qor::gfx {
 
 class CDefaultRenderer : public CRenderer {
 public:
-    explicit CDefaultRenderer(CAPI* api);
+    explicit CDefaultRenderer(IGraphicsRoot* api);
 
     // False without a graphics root, render API or target; true otherwise
     // (a pass whose block cannot begin is skipped).

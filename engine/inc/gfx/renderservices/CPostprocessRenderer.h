@@ -18,7 +18,7 @@ namespace qor::gfx {
 class CPostprocessRenderer : public CRenderer {
 public:
     // Registers the filter types (an owner of the filter factory).
-    CPostprocessRenderer(CAPI* api, const dtl::CRefPtr<CRenderer>& inner);
+    CPostprocessRenderer(IGraphicsRoot* api, const dtl::CRefPtr<CRenderer>& inner);
     ~CPostprocessRenderer() override;
 
     // False without an inner renderer; otherwise what the inner renderer

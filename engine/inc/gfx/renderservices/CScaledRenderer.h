@@ -21,7 +21,7 @@ class CScaledRenderer : public CRenderer {
 public:
     // The inner renderer is held; the copy uses a clone of the shader
     // "Simple" of the render manager.
-    CScaledRenderer(CAPI* api, const dtl::CRefPtr<CRenderer>& inner);
+    CScaledRenderer(IGraphicsRoot* api, const dtl::CRefPtr<CRenderer>& inner);
     ~CScaledRenderer() override;
 
     // False without an inner renderer; otherwise what the inner renderer

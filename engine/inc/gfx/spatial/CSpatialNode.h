@@ -20,7 +20,7 @@ public:
 
     // Queues the node for the manager's next refresh, once. False when the
     // queue could not grow (the node then stays unqueued).
-    bool SetDirty();
+    [[nodiscard]] bool SetDirty();
 
     // The sphere around the node's volume: centred on the middle of its x, y
     // and z ranges, reaching the corners of that box. An empty volume gives

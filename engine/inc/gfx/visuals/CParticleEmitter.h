@@ -70,7 +70,7 @@ public:
     // Reads them back from a table laid out as GetProperties writes it. A
     // table without the "Emissions Per Second" or "Life Time" anchors, or too
     // short for the layout after them, changes nothing and gives false.
-    bool SetProperties(const CPropTable& table);
+    [[nodiscard]] bool SetProperties(const CPropTable& table);
 
     float mEmissionsPerSecond = 0.f;
     std::int32_t mMinParticlesPerEmission = 0;

@@ -73,7 +73,7 @@ public:
     // reallocates the slots; one above kMaxParticles is capped there. A
     // table without the "Sorting Type" anchor or too short changes nothing
     // and gives false.
-    bool SetProperties(const CPropTable& table);
+    [[nodiscard]] bool SetProperties(const CPropTable& table);
 
     void SetMargin(float margin) { mMargin = {margin, margin, margin}; }
 
@@ -90,7 +90,7 @@ public:
     float mSphereRadius = 0.f;
 
 private:
-    bool Allocate(std::uint32_t maximum);
+    [[nodiscard]] bool Allocate(std::uint32_t maximum);
     void FreeRecords();
 
     float mGravity = 0.f;

@@ -40,7 +40,7 @@ public:
     // "values" or "enabled" is missing, or "values" does not hold exactly
     // four elements of exactly two each; the name and the pairs read before
     // the failure keep their new values.
-    bool Init(const res::CResLock& dict, const THStr& key);
+    [[nodiscard]] bool Init(const res::CResLock& dict, const THStr& key);
 
     // Appends the inspection group: "Category" (the name), "Value k Min" and
     // "Value k Max" for k = 0..3, then "Value k Enabled" (bool) for k = 1..3.
@@ -48,7 +48,7 @@ public:
     // Reads such a group back by position: index designates the entry just
     // before its "Category" and, on return, the group's last entry. Entries
     // of another type read as zero (false for flags). True.
-    bool SetProperties(const CPropTable& table, unsigned int& index);
+    [[nodiscard]] bool SetProperties(const CPropTable& table, unsigned int& index);
 
     const THStr& GetName() const { return mName; }
     const TRange& GetRange(unsigned k) const { return mRanges[k]; }

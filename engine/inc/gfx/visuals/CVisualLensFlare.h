@@ -63,7 +63,7 @@ public:
     ~CVisualLensFlare() override;
 
     static const HStr& GetClassType();
-    static bool RegisterFactory(CManager* manager);
+    [[nodiscard]] static bool RegisterFactory(CManager* manager);
 
     const HStr& GetType() const override { return GetClassType(); }
     // Follows the owning object's frame: box and sphere around the source.
@@ -78,7 +78,7 @@ public:
     void GenerateGeometry(gal::CRenderTargetBase* target) const override;
     // The same for a given world-to-clip matrix and oriented screen size in
     // pixels; false when there is nothing to write into.
-    bool WriteQuads(const GMat4x4<float>& world2clip, std::uint32_t width, std::uint32_t height) const;
+    [[nodiscard]] bool WriteQuads(const GMat4x4<float>& world2clip, std::uint32_t width, std::uint32_t height) const;
 
     // Reads and checks the document's grid, flares and size (not its
     // materials); false, with out partly written, for anything the class
@@ -90,13 +90,13 @@ public:
 
     [[nodiscard]] bool Parse(res::CResLock root, CManager* manager);
     [[nodiscard]] bool ParseFlares(const res::CResLock& flares);
-    bool InitializeGeometry();
+    [[nodiscard]] bool InitializeGeometry();
     bool RebuildGeometry();
     bool RegenerateGeometry(gal::CResource* geometry, const dtl::any& arg);
     bool OnMembersChange(std::uint32_t count);
 
     bool GetProperties(CPropTable& table) const;
-    bool SetProperties(const CPropTable& table);
+    [[nodiscard]] bool SetProperties(const CPropTable& table);
 
     std::uint32_t GetFlareCount() const { return mFlares.size(); }
     const SFlare& GetFlare(std::uint32_t i) const { return mFlares[i]; }

@@ -40,7 +40,7 @@ public:
     ~CVisualPS() override;
 
     static const HStr& GetClassType();
-    static bool RegisterFactory(CManager* manager);
+    [[nodiscard]] static bool RegisterFactory(CManager* manager);
 
     const HStr& GetType() const override { return GetClassType(); }
     // Emits, moves the particles and refreshes the bounds. False when the
@@ -60,16 +60,16 @@ public:
     [[nodiscard]] bool InitParticleList(const res::CResLock& root);
     [[nodiscard]] bool InitMaterial(const res::CResLock& root);
     // The geometry's loader, at creation and after a context loss.
-    bool InitGeometryCallback(gal::CResource* geometry, const dtl::any& arg);
+    [[nodiscard]] bool InitGeometryCallback(gal::CResource* geometry, const dtl::any& arg);
     // Rewrites the subset with the quads for world-to-camera m; false when
     // the subset cannot be sized or locked (nothing written).
-    bool WriteGeometry(const GMat3x4<float>& world2cam) const;
+    [[nodiscard]] bool WriteGeometry(const GMat3x4<float>& world2cam) const;
 
     // Inspection: the emitter's entries, then the list's.
     bool GetProperties(CPropTable& table) const;
     // Applies an edited table; the margin follows the size ranges. False
     // when the table does not have the layout GetProperties writes.
-    bool SetProperties(const CPropTable& table);
+    [[nodiscard]] bool SetProperties(const CPropTable& table);
 
     CEmitter* GetEmitter() const { return mEmitter; }
     CParticleList* GetParticleList() const { return mParticleList; }

@@ -25,7 +25,7 @@ public:
     [[nodiscard]] bool Parse(res::CResLock root, CManager* manager);
 
     static const HStr& GetClassType();
-    static bool RegisterFactory(CManager* manager);
+    [[nodiscard]] static bool RegisterFactory(CManager* manager);
 
 protected:
     const gal::CGeometry* RawGeometry() const override { return mGeometry.get(); }

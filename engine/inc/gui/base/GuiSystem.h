@@ -19,7 +19,7 @@
 #include "dtl/delegate.h"
 #include "dtl/vector.h"
 #include "gal/base/Color.h"
-#include "gfx/api/gfxAPI.h"
+#include "gfx/root/gfxAPI.h"
 #include "gfx/gui/gfxGui.h"
 #include "numeric/vector.h"
 #include "gui/base/GuiInputEvent.h"

@@ -4,7 +4,7 @@
 // graphics root back for the target it draws into.
 #include <cstdint>
 
-#include "gfx/api/CAPI.h"
+#include "gfx/root/CAPI.h"
 
 namespace qor::gal {
 class CRenderAPI;

@@ -1,8 +1,8 @@
 #include "gfx/api/CFrameSnapshot.h"
 
+#include "gfx/api/CHierarchyNode.h"
+#include "gfx/api/CHierarchyRoot.h"
 #include "gfx/api/CScnFrame.h"
-#include "gfx/hierarchy/CHierarchyNode.h"
-#include "gfx/hierarchy/CHierarchyRoot.h"
 
 namespace qor::gfx {
 

@@ -5,7 +5,7 @@
 #include "gal/RenderAPI.h"
 #include "gal/OpenGL_ES/Texture.h"
 #include "gal/RenderManager.h"
-#include "gfx/api/CAPI.h"
+#include "gfx/api/IGraphicsRoot.h"
 #include "gfx/gfxGID/gfxGID.h"
 #include "res/CQDFFactory.h"
 #include "res/CResLock.h"
@@ -124,7 +124,7 @@ bool CManager::MarkMaterialsDirty()
     return mMaterials.ForAll(dtl::bind_method<&TMark::Do>(&mark));
 }
 
-bool CManager::Init(CAPI* api, res::CResManager* resManager)
+bool CManager::Init(IGraphicsRoot* api, res::CResManager* resManager)
 {
     QOR_CHECK(api != nullptr, "CManager::Init: CAPI can't be null here!!");
     QOR_CHECK(resManager != nullptr, "CManager::Init: CResManager can't be null here!!");
@@ -285,8 +285,7 @@ bool CManager::_GenerateGeometryFromRes(gal::CResource* res, const dtl::any& arg
 
 bool CManager::RegisterVisualFactory(const TVisualFactory& factory)
 {
-    (void)mFactories.push_back(factory);
-    return true;
+    return mFactories.push_back(factory) != nullptr;
 }
 
 const CManager::TVisualFactory* CManager::FindFactory(const HStr& type) const

@@ -7,7 +7,7 @@
 #include "gal/RenderAPI.h"
 #include "gal/RenderManager.h"
 #include "gal/base/RenderTargetBase.h"
-#include "gfx/api/CAPI.h"
+#include "gfx/api/IGraphicsRoot.h"
 #include "gfx/api/CManager.h"
 #include "gfx/api/CMaterial.h"
 #include "gfx/api/CRenderer.h"
@@ -120,7 +120,7 @@ void CManager::RenderBakedTextures()
     mBaking = &queue;
 
     gal::CRenderManager* rm = GetRenderManager();
-    const CAPI::TPresetEntry* preset = mAPI ? mAPI->FindPreset(HStr("Default")) : nullptr;
+    const IGraphicsRoot::TPresetEntry* preset = mAPI ? mAPI->FindPreset(HStr("Default")) : nullptr;
     gal::CRenderTargetBase* target = mAPI && mAPI->GetRenderAPI() ? mAPI->GetRenderAPI()->GetRenderTarget() : nullptr;
     for (std::uint32_t q = 0; q < queue.size(); ++q) {
         CBakedTextureData& record = queue[q];

@@ -1,9 +1,9 @@
 #include "gfx/api/CScnGrp.h"
 
+#include "gfx/api/CHierarchyRoot.h"
 #include "gfx/api/CScene.h"
 #include "gfx/api/CWorld.h"
 #include "gfx/gfxGID/gfxGID.h"
-#include "gfx/hierarchy/CHierarchyRoot.h"
 #include "gfx/spatial/CSpatialMgr.h"
 #include "vyn/dbg/Notify.h"
 #include "vyn/mem/memory.h"

@@ -1,8 +1,8 @@
 // A group's objects: typed access, ray picking and the polygon count.
+#include "gfx/api/CHierarchyNode.h"
 #include "gfx/api/CScnGrp.h"
 #include "gfx/api/CScnObj.h"
 #include "gfx/api/CWorld.h"
-#include "gfx/hierarchy/CHierarchyNode.h"
 
 namespace qor::gfx {
 

@@ -2,8 +2,8 @@
 
 #include <limits>
 
+#include "gfx/api/CHierarchyRoot.h"
 #include "gfx/gfxGID/gfxGID.h"
-#include "gfx/hierarchy/CHierarchyRoot.h"
 #include "gfx/spatial/CSpatialNode.h"
 #include "phy/col/FixedDir.h"
 #include "res/CRes.h"

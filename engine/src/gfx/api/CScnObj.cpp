@@ -2,13 +2,13 @@
 #include "gfx/api/CScnObj.h"
 
 #include "anm/api/anmHeadChunk.h"
-#include "gfx/api/CAPI.h"
+#include "gfx/api/IGraphicsRoot.h"
+#include "gfx/api/CHierarchyRoot.h"
 #include "gfx/api/CManager.h"
 #include "gfx/api/CPhysicsBindings.h"
 #include "gfx/api/CScnAnim.h"
 #include "gfx/api/CWorld.h"
 #include "gfx/gfxGID/gfxGID.h"
-#include "gfx/hierarchy/CHierarchyRoot.h"
 #include "gfx/math/mat3x4.h"
 #include "gfx/spatial/CSpatialNode.h"
 #include "vyn/dbg/Notify.h"
@@ -127,7 +127,7 @@ bool CScnObj::Init(const HStr& name, const res::CResRef& anim, CWorld* world)
 
 bool CScnObj::AddVisuals(const res::CResLock& visuals)
 {
-    CAPI* api = mWorld ? mWorld->GetAPI() : nullptr;
+    IGraphicsRoot* api = mWorld ? mWorld->GetAPI() : nullptr;
     CManager* manager = api ? api->GetManager() : nullptr;
     if (!manager || visuals.GetType() != res::eDict)
         return false;

@@ -2,12 +2,12 @@
 // physics bindings and user data.
 #include "anm/util/anmTableHeaders.h"
 #include "gal/ShaderInstance.h"
+#include "gfx/api/CHierarchyRoot.h"
 #include "gfx/api/CMaterial.h"
 #include "gfx/api/CPhysicsBindings.h"
 #include "gfx/api/CScnAnim.h"
 #include "gfx/api/CScnObj.h"
 #include "gfx/gfxGID/gfxGID.h"
-#include "gfx/hierarchy/CHierarchyRoot.h"
 #include "vyn/mem/memory.h"
 #include "vyn/ptable/CPropRange.h"
 

@@ -5,11 +5,11 @@
 
 #include "gal/ShaderInstance.h"
 #include "gal/base/RenderTargetBase.h"
+#include "gfx/api/CHierarchyRoot.h"
 #include "gfx/api/CMaterial.h"
 #include "gfx/api/CPhysicsBindings.h"
 #include "gfx/api/CScnAnim.h"
 #include "gfx/api/CScnObj.h"
-#include "gfx/hierarchy/CHierarchyRoot.h"
 #include "gfx/math/bvutils.h"
 #include "gfx/math/mat3x4.h"
 #include "gfx/spatial/CSpatialNode.h"

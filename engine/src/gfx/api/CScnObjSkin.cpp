@@ -4,8 +4,8 @@
 
 #include "gal/Geometry.h"
 #include "gal/base/RenderTargetBase.h"
+#include "gfx/api/CHierarchyRoot.h"
 #include "gfx/api/CScnObj.h"
-#include "gfx/hierarchy/CHierarchyRoot.h"
 #include "gfx/math/mat3x4.h"
 
 namespace qor::gfx {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "gfx/api/CHierarchyRoot.h"
 #include "gfx/gfxGID/gfxGID.h"
-#include "gfx/hierarchy/CHierarchyRoot.h"
 #include "gfx/spatial/CSpatialNode.h"
 #include "numeric/vecmath.h"
 #include "phy/col/FixedDir.h"

@@ -66,7 +66,7 @@ CWorld::~CWorld()
     mObjectPool.End();
 }
 
-bool CWorld::Init(CAPI* api)
+bool CWorld::Init(IGraphicsRoot* api)
 {
     mAPI = api;
     return QOR_CHECK(api != nullptr, "CWorld::Init - CAPI can't be null here!!");

@@ -14,7 +14,7 @@ CGui::~CGui()
     RemoveAllLayers();
 }
 
-bool CGui::Init(CAPI* aAPI)
+bool CGui::Init(IGraphicsRoot* aAPI)
 {
     if (!QOR_CHECK(aAPI, "CGui::Init - the graphics root can't be null here"))
         return false;

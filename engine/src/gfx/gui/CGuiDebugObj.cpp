@@ -1,6 +1,5 @@
 #include "gfx/gui/CGuiDebugObj.h"
 
-#include "gfx/api/gfxAPI.h"
 #include "gfx/api/gfxScnCam.h"
 #include "gfx/gui/gfxGui.h"
 #include "vyn/mem/memory.h"

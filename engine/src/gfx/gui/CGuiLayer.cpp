@@ -1,7 +1,7 @@
 #include "gfx/gui/CGuiLayer.h"
 
 #include "gal/RenderAPI.h"
-#include "gfx/api/CAPI.h"
+#include "gfx/api/IGraphicsRoot.h"
 #include "gfx/gui/CGui.h"
 
 namespace qor::gfx {
@@ -146,7 +146,7 @@ bool CGuiLayer::Render()
 {
     // Taken anew on every call: the frame's main target, which the render
     // interface may have replaced since the last frame (context loss).
-    CAPI* api = mGui ? mGui->GetAPI() : nullptr;
+    IGraphicsRoot* api = mGui ? mGui->GetAPI() : nullptr;
     gal::CRenderAPI* render = api ? api->GetRenderAPI() : nullptr;
     TGuiDraw draw;
     draw.mTarget = render ? render->GetRenderTarget() : nullptr;

@@ -9,7 +9,7 @@
 #include "gal/Shader.h"
 #include "gal/ShaderInstance.h"
 #include "gal/base/RenderTargetBase.h"
-#include "gfx/api/CAPI.h"
+#include "gfx/api/IGraphicsRoot.h"
 #include "gfx/gfxGID/gfxGID.h"
 #include "gfx/gui/CGui.h"
 #include "gfx/gui/gfxGui.h"
@@ -100,7 +100,7 @@ CGuiSpriteBatchObj::~CGuiSpriteBatchObj()
 
 gal::CRenderManager* CGuiSpriteBatchObj::_RenderManager() const
 {
-    const CAPI* api = mGui ? mGui->GetAPI() : nullptr;
+    const IGraphicsRoot* api = mGui ? mGui->GetAPI() : nullptr;
     const gal::CRenderAPI* render = api ? api->GetRenderAPI() : nullptr;
     return render ? render->mRenderManager : nullptr;
 }

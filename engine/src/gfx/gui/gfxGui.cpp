@@ -1,6 +1,6 @@
 #include "gfx/gui/gfxGui.h"
 
-#include "gfx/api/gfxAPI.h"
+#include "gfx/gui/CGui.h"
 
 namespace qor {
 
@@ -43,6 +43,5 @@ bool gfxGuiLayer::MoveThisDown() const
     return gui && gui->MoveDown(mObject);
 }
 
-gfxAPI gfxGui::GetAPI() const { return gfxAPI(mObject ? mObject->GetAPI() : nullptr); }
 
 } // namespace qor

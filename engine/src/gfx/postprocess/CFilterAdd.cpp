@@ -8,7 +8,7 @@
 
 namespace qor::gfx {
 
-IFilter* CFilterAdd::Create(CAPI* api, const res::CResLock* params)
+IFilter* CFilterAdd::Create(IGraphicsRoot* api, const res::CResLock* params)
 {
     CFilterAdd* filter = NewFilter<CFilterAdd>();
     if (filter && !filter->Init(api, params)) {
@@ -21,7 +21,7 @@ IFilter* CFilterAdd::Create(CAPI* api, const res::CResLock* params)
 bool CFilterAdd::Register()
 {
     return CFilterFactory::RegisterFilter(HStr(gal::gid_Add),
-                                          dtl::static_delegate<IFilter*(CAPI*, const res::CResLock*), &Create>());
+                                          dtl::static_delegate<IFilter*(IGraphicsRoot*, const res::CResLock*), &Create>());
 }
 
 bool CFilterAdd::FindParams()

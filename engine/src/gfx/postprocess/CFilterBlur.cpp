@@ -2,14 +2,14 @@
 #include "gal/RenderManager.h"
 #include "gal/base/RenderTargetBase.h"
 #include "gal/galGID.h"
-#include "gfx/api/CAPI.h"
+#include "gfx/api/IGraphicsRoot.h"
 #include "gfx/postprocess/CFilterFactory.h"
 #include "gfx/postprocess/Filters.h"
 #include "gfx/postprocess/ppGID.h"
 
 namespace qor::gfx {
 
-IFilter* CFilterBlur::Create(CAPI* api, const res::CResLock* params)
+IFilter* CFilterBlur::Create(IGraphicsRoot* api, const res::CResLock* params)
 {
     CFilterBlur* filter = NewFilter<CFilterBlur>();
     if (filter && !filter->Init(api, params)) {
@@ -22,7 +22,7 @@ IFilter* CFilterBlur::Create(CAPI* api, const res::CResLock* params)
 bool CFilterBlur::Register()
 {
     return CFilterFactory::RegisterFilter(HStr(gid_Blur),
-                                          dtl::static_delegate<IFilter*(CAPI*, const res::CResLock*), &Create>());
+                                          dtl::static_delegate<IFilter*(IGraphicsRoot*, const res::CResLock*), &Create>());
 }
 
 bool CFilterBlur::FindParams()

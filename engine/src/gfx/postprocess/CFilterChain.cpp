@@ -3,7 +3,7 @@
 #include "gal/RenderAPI.h"
 #include "gal/RenderManager.h"
 #include "gal/base/RenderTargetBase.h"
-#include "gfx/api/CAPI.h"
+#include "gfx/api/IGraphicsRoot.h"
 #include "gfx/gfxGID/gfxGID.h"
 #include "gfx/postprocess/CFilterFactory.h"
 #include "gfx/postprocess/FilterDescription.h"
@@ -20,7 +20,7 @@ CFilterChain::~CFilterChain()
     for (unsigned i = kInputCount; i-- > 0;) mInputs[i].reset();
 }
 
-IFilter* CFilterChain::Create(CAPI* api, const res::CResLock* params)
+IFilter* CFilterChain::Create(IGraphicsRoot* api, const res::CResLock* params)
 {
     CFilterChain* chain = NewFilter<CFilterChain>();
     if (!chain) return nullptr;
@@ -34,10 +34,10 @@ IFilter* CFilterChain::Create(CAPI* api, const res::CResLock* params)
 bool CFilterChain::Register()
 {
     return CFilterFactory::RegisterFilter(HStr(gid_FilterChain),
-                                          dtl::static_delegate<IFilter*(CAPI*, const res::CResLock*), &Create>());
+                                          dtl::static_delegate<IFilter*(IGraphicsRoot*, const res::CResLock*), &Create>());
 }
 
-bool CFilterChain::Init(CAPI* api, const res::CResLock* params)
+bool CFilterChain::Init(IGraphicsRoot* api, const res::CResLock* params)
 {
     End();
     if (!api) return false;

@@ -2,7 +2,7 @@
 
 #include "dtl/pair.h"
 #include "dtl/vector.h"
-#include "gfx/api/CAPI.h"
+#include "gfx/api/IGraphicsRoot.h"
 #include "gfx/api/CManager.h"
 #include "gfx/gfxGID/gfxGID.h"
 #include "gfx/postprocess/CFilterChain.h"
@@ -57,14 +57,14 @@ bool CFilterFactory::RegisterFilter(const HStr& name, const TCreator& creator)
     return true;
 }
 
-IFilter* CFilterFactory::CreateFilter(CAPI* api, const HStr& type, const res::CResLock* params)
+IFilter* CFilterFactory::CreateFilter(IGraphicsRoot* api, const HStr& type, const res::CResLock* params)
 {
     const TEntry* entry = Find(type);
     if (!entry || !entry->second) return nullptr;
     return entry->second(api, params);
 }
 
-IFilter* CFilterFactory::CreateFilter(CAPI* api, const res::CResLock& description)
+IFilter* CFilterFactory::CreateFilter(IGraphicsRoot* api, const res::CResLock& description)
 {
     const res::CResLock typeNode = description(gid_Type);
     if (typeNode.GetType() != res::eId) return nullptr;
@@ -74,7 +74,7 @@ IFilter* CFilterFactory::CreateFilter(CAPI* api, const res::CResLock& descriptio
     return CreateFilter(api, type, &params);
 }
 
-IFilter* CFilterFactory::CreateFilter(CAPI* api, const resFileId& file)
+IFilter* CFilterFactory::CreateFilter(IGraphicsRoot* api, const resFileId& file)
 {
     const char* name = file.GetFullText();
     if (!api || !api->GetManager()) return nullptr;

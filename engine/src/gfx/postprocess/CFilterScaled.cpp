@@ -57,7 +57,7 @@ bool CScaledFilter::Process(const TRenderData& data)
     return drawn;
 }
 
-IFilter* CFilterBrightPass::Create(CAPI* api, const res::CResLock* params)
+IFilter* CFilterBrightPass::Create(IGraphicsRoot* api, const res::CResLock* params)
 {
     CFilterBrightPass* filter = NewFilter<CFilterBrightPass>();
     if (filter && !filter->Init(api, params)) {
@@ -70,10 +70,10 @@ IFilter* CFilterBrightPass::Create(CAPI* api, const res::CResLock* params)
 bool CFilterBrightPass::Register()
 {
     return CFilterFactory::RegisterFilter(HStr(gid_BrightPass),
-                                          dtl::static_delegate<IFilter*(CAPI*, const res::CResLock*), &Create>());
+                                          dtl::static_delegate<IFilter*(IGraphicsRoot*, const res::CResLock*), &Create>());
 }
 
-IFilter* CFilterCopy::Create(CAPI* api, const res::CResLock* params)
+IFilter* CFilterCopy::Create(IGraphicsRoot* api, const res::CResLock* params)
 {
     CFilterCopy* filter = NewFilter<CFilterCopy>();
     if (filter && !filter->Init(api, params)) {
@@ -86,7 +86,7 @@ IFilter* CFilterCopy::Create(CAPI* api, const res::CResLock* params)
 bool CFilterCopy::Register()
 {
     return CFilterFactory::RegisterFilter(HStr(gid_Copy),
-                                          dtl::static_delegate<IFilter*(CAPI*, const res::CResLock*), &Create>());
+                                          dtl::static_delegate<IFilter*(IGraphicsRoot*, const res::CResLock*), &Create>());
 }
 
 } // namespace qor::gfx

@@ -15,7 +15,7 @@ CPostProcessGraph::~CPostProcessGraph()
     CFilterFactory::Release();
 }
 
-IFilter* CPostProcessGraph::GetFilter(CAPI* api)
+IFilter* CPostProcessGraph::GetFilter(IGraphicsRoot* api)
 {
     if (!mTried && api) {
         mTried = true;

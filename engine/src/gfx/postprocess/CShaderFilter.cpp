@@ -3,7 +3,7 @@
 #include "gal/RenderAPI.h"
 #include "gal/Shader.h"
 #include "gal/base/RenderTargetBase.h"
-#include "gfx/api/CAPI.h"
+#include "gfx/api/IGraphicsRoot.h"
 #include "gfx/api/CManager.h"
 #include "gfx/api/TRenderData.h"
 #include "res/resFileId.h"
@@ -29,7 +29,7 @@ CShaderFilter::~CShaderFilter()
     for (unsigned i = kMaxInputs; i-- > 0;) mInputs[i].reset();
 }
 
-bool CShaderFilter::Init(CAPI* api, const res::CResLock* params)
+bool CShaderFilter::Init(IGraphicsRoot* api, const res::CResLock* params)
 {
     End();
     if (!api) {

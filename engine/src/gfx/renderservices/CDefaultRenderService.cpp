@@ -1,6 +1,6 @@
 #include "gfx/renderservices/CDefaultRenderService.h"
 
-#include "gfx/api/CAPI.h"
+#include "gfx/api/IGraphicsRoot.h"
 #include "gfx/api/CScene.h"
 #include "gfx/api/CWorld.h"
 #include "gfx/gui/CGui.h"
@@ -9,11 +9,11 @@
 
 namespace qor::gfx {
 
-CAPI* CDefaultRenderService::FindAPI() const
+IGraphicsRoot* CDefaultRenderService::FindAPI() const
 {
     if (const CGuiLayer* layer = GetLayer())
         if (const CGui* gui = layer->GetGui())
-            if (CAPI* api = gui->GetAPI())
+            if (IGraphicsRoot* api = gui->GetAPI())
                 return api;
     const CScene* scene = GetScene();
     const CWorld* world = scene ? scene->GetWorld() : nullptr;
@@ -43,8 +43,8 @@ bool CDefaultRenderService::Render(gal::CRenderTargetBase* target)
 {
     // A current preset that names no preset draws nothing, and says so.
     // Copies: a renderer may change the root's presets while it draws.
-    const CAPI* api = FindAPI();
-    const CAPI::TPresetEntry* entry = api ? api->FindPreset(api->GetCurrentPreset()) : nullptr;
+    const IGraphicsRoot* api = FindAPI();
+    const IGraphicsRoot::TPresetEntry* entry = api ? api->FindPreset(api->GetCurrentPreset()) : nullptr;
     const dtl::CRefPtr<CRenderer> renderer = entry ? entry->second.Renderer : dtl::CRefPtr<CRenderer>();
     const TRenderParams params = entry ? entry->second.Params : TRenderParams();
     return RenderWith(target, renderer.get(), &params);

@@ -3,14 +3,14 @@
 #include "gal/RenderAPI.h"
 #include "gal/base/RenderTargetBase.h"
 #include "gal/base/StateManagerBase.h"
-#include "gfx/api/CAPI.h"
+#include "gfx/api/IGraphicsRoot.h"
 #include "gfx/api/CScnCam.h"
 #include "gfx/math/mat3x4.h"
 #include "gfx/renderservices/phases/RenderStats.h"
 
 namespace qor::gfx {
 
-CDefaultRenderer::CDefaultRenderer(CAPI* api) : CRenderer(api)
+CDefaultRenderer::CDefaultRenderer(IGraphicsRoot* api) : CRenderer(api)
 {
     gal::CRenderAPI* render = api ? api->GetRenderAPI() : nullptr;
     mShadowMaps.Init(render ? render->GetRenderManager() : nullptr);

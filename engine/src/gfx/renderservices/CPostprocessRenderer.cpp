@@ -4,14 +4,14 @@
 #include "gal/RenderManager.h"
 #include "gal/base/RenderTargetBase.h"
 #include "gal/base/TextureBase.h"
-#include "gfx/api/CAPI.h"
+#include "gfx/api/IGraphicsRoot.h"
 #include "gfx/postprocess/IFilter.h"
 #include "gfx/api/TRenderData.h"
 #include "sal/display/IDisplay.h"
 
 namespace qor::gfx {
 
-CPostprocessRenderer::CPostprocessRenderer(CAPI* api, const dtl::CRefPtr<CRenderer>& inner)
+CPostprocessRenderer::CPostprocessRenderer(IGraphicsRoot* api, const dtl::CRefPtr<CRenderer>& inner)
     : CRenderer(api), mInner(inner), mGraph(resFileId(CPostProcessGraph::kDefaultFile))
 {
 }

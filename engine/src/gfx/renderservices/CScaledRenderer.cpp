@@ -5,7 +5,7 @@
 #include "gal/Shader.h"
 #include "gal/base/RenderTargetBase.h"
 #include "gal/base/TextureBase.h"
-#include "gfx/api/CAPI.h"
+#include "gfx/api/IGraphicsRoot.h"
 #include "gfx/api/TRenderData.h"
 #include "vyn/ptable/CPropDef.h"
 #include "vyn/ptable/CPropTable.h"
@@ -35,7 +35,7 @@ std::uint32_t EvenScaled(std::uint32_t size, float scale)
 
 } // namespace
 
-CScaledRenderer::CScaledRenderer(CAPI* api, const dtl::CRefPtr<CRenderer>& inner) : CRenderer(api), mInner(inner)
+CScaledRenderer::CScaledRenderer(IGraphicsRoot* api, const dtl::CRefPtr<CRenderer>& inner) : CRenderer(api), mInner(inner)
 {
     gal::CRenderAPI* render = api ? api->GetRenderAPI() : nullptr;
     gal::CRenderManager* manager = render ? render->GetRenderManager() : nullptr;

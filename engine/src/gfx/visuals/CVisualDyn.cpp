@@ -8,7 +8,7 @@
 #include "dtl/pair.h"
 #include "gal/RenderAPI.h"
 #include "gal/RenderManager.h"
-#include "gfx/api/CAPI.h"
+#include "gfx/api/IGraphicsRoot.h"
 #include "gfx/api/CManager.h"
 #include "gfx/api/CMaterial.h"
 #include "gfx/gfxGID/gfxGID.h"
@@ -22,7 +22,7 @@ using TGeoRef = dtl::CRefPtrConst<gal::CGeometry>;
 
 gal::CRenderManager* RenderManagerOf(const CManager* manager)
 {
-    CAPI* api = manager ? manager->GetAPI() : nullptr;
+    IGraphicsRoot* api = manager ? manager->GetAPI() : nullptr;
     gal::CRenderAPI* render = api ? api->GetRenderAPI() : nullptr;
     return render ? render->GetRenderManager() : nullptr;
 }

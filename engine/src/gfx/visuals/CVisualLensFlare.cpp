@@ -7,11 +7,11 @@
 #include "gal/RenderAPI.h"
 #include "gal/RenderManager.h"
 #include "gal/base/RenderTargetBase.h"
-#include "gfx/api/CAPI.h"
+#include "gfx/api/IGraphicsRoot.h"
+#include "gfx/api/CHierarchyNode.h"
 #include "gfx/api/CMaterial.h"
 #include "gfx/api/CScnObj.h"
 #include "gfx/gfxGID/gfxGID.h"
-#include "gfx/hierarchy/CHierarchyNode.h"
 #include "gfx/visuals/CVisualFactory.h"
 #include "gfx/visuals/LensFlareHelper.h"
 #include "sal/display/IDisplay.h"
@@ -129,7 +129,7 @@ bool CVisualLensFlare::Parse(res::CResLock root, CManager* manager)
     mSphere = TBoundingSphere<float>(GVec3<float>{0.f, 0.f, 0.f}, 0.f);
     mBoxMin = {kFloatMax, kFloatMax, kFloatMax};
     mBoxMax = {-kFloatMax, -kFloatMax, -kFloatMax};
-    CAPI* api = manager->GetAPI();
+    IGraphicsRoot* api = manager->GetAPI();
     gal::CRenderAPI* render = api ? api->GetRenderAPI() : nullptr;
     gal::CRenderManager* rm = render ? render->GetRenderManager() : nullptr;
     if (!rm)

@@ -6,7 +6,7 @@
 #include "gal/RenderAPI.h"
 #include "gal/RenderManager.h"
 #include "gal/base/RenderTargetBase.h"
-#include "gfx/api/CAPI.h"
+#include "gfx/api/IGraphicsRoot.h"
 #include "gfx/api/CMaterial.h"
 #include "gfx/gfxGID/gfxGID.h"
 #include "gfx/visuals/CVisualFactory.h"
@@ -61,7 +61,7 @@ bool CVisualPS::Parse(res::CResLock root, CManager* manager)
 {
     if (root.IsEmpty() || root.GetType() != res::eDict || !manager)
         return false;
-    CAPI* api = manager->GetAPI();
+    IGraphicsRoot* api = manager->GetAPI();
     gal::CRenderAPI* render = api ? api->GetRenderAPI() : nullptr;
     gal::CRenderManager* rm = render ? render->GetRenderManager() : nullptr;
     if (!rm)

@@ -7,7 +7,7 @@
 #include "dtl/type_id.h"
 #include "gal/base/Resource.h"
 #include "gal/base/TextureBase.h"
-#include "gfx/api/gfxAPI.h"
+#include "gfx/root/gfxAPI.h"
 #include "gui/base/CContext.h"
 #include "gui/guiGID.h"
 

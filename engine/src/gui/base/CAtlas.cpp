@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gfx/api/gfxAPI.h"
+#include "gfx/root/gfxAPI.h"
 #include "res/CQDFFactory.h"
 #include "res/CResFactory.h"
 #include "res/CResLock.h"

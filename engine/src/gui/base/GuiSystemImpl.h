@@ -3,7 +3,7 @@
 // and input source files.
 #include "dtl/vector.h"
 #include "gal/base/Color.h"
-#include "gfx/api/gfxAPI.h"
+#include "gfx/root/gfxAPI.h"
 #include "gfx/gui/gfxGui.h"
 #include "gui/base/GuiSystem.h"
 #include "gui/game/GameDataQuery.h"

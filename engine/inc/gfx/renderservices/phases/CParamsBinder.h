@@ -44,7 +44,7 @@ public:
     bool Update(CMaterial* material) const;
     // Appends an entry for a valid slot; false when the slot is -1 or the
     // record is full.
-    bool Add(std::int32_t slot, const void* value);
+    [[nodiscard]] bool Add(std::int32_t slot, const void* value);
 
     std::uint32_t mCount = 0;
     TEntry mEntries[kMaxEntries] = {};

@@ -93,7 +93,7 @@ public:
         dtl::svector<const CScnFrame*> mList;
     };
 
-    bool Init(gal::CRenderTargetBase* target)
+    [[nodiscard]] bool Init(gal::CRenderTargetBase* target)
     {
         mTarget = target;
         return true;

@@ -1,4 +1,4 @@
-#include "gfx/hierarchy/TransformMath.h"
+#include "gfx/api/TransformMath.h"
 
 #include <cmath>
 

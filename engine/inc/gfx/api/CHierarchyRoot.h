@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "gfx/hierarchy/CHierarchyNode.h"
+#include "gfx/api/CHierarchyNode.h"
 
 namespace qor::gfx {
 

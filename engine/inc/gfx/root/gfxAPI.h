@@ -4,7 +4,7 @@
 
 #include "gal/api/galMesh.h"
 #include "gal/api/galTexture.h"
-#include "gfx/api/CAPI.h"
+#include "gfx/root/CAPI.h"
 #include "gfx/api/gfxHandle.h"
 #include "gfx/api/gfxVisual.h"
 #include "gfx/api/gfxWorld.h"
@@ -47,7 +47,7 @@ public:
     explicit gfxAPI(gfx::CAPI* api) : gfxHandle(api) {}
 
     // Holds the root CAPI::Create builds; empty when it failed.
-    bool Create(gal::CRenderAPI* render, res::CResManager* resManager);
+    [[nodiscard]] bool Create(gal::CRenderAPI* render, res::CResManager* resManager);
     gfxManager GetManager() const { return gfxManager(mObject ? mObject->GetManager() : nullptr); }
     gfxWorld GetWorld() const { return gfxWorld(mObject ? mObject->GetWorld() : nullptr); }
     gfxGui GetGui() const { return gfxGui(mObject ? mObject->GetGui() : nullptr); }

@@ -1,4 +1,4 @@
-#include "gfx/hierarchy/CHierarchyRoot.h"
+#include "gfx/api/CHierarchyRoot.h"
 
 namespace qor::gfx {
 

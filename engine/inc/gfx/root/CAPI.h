@@ -15,12 +15,12 @@
 
 #include <cstdint>
 
-#include "dtl/pair.h"
 #include "dtl/refcount.h"
 #include "dtl/vector.h"
 #include "gfx/api/CManager.h"
 #include "gfx/api/CRenderer.h"
 #include "gfx/api/CWorld.h"
+#include "gfx/api/IGraphicsRoot.h"
 #include "gfx/api/TRenderParams.h"
 #include "gfx/gui/CGui.h"
 
@@ -34,15 +34,8 @@ class CAPI;
 
 namespace qor::gfx {
 
-class CAPI : public dtl::CRefCount {
+class CAPI final : public dtl::CRefCount, public IGraphicsRoot {
 public:
-    using HStr = vyn::HashString<vyn::CHStrMgrNS>;
-
-    struct CRenderPreset {
-        dtl::CRefPtr<CRenderer> Renderer;
-        TRenderParams Params;
-    };
-    using TPresetEntry = dtl::pair<HStr, CRenderPreset>;
 
     CAPI() = default;
     ~CAPI() override;
@@ -54,15 +47,15 @@ public:
     // Adds the preset under name, or replaces the one there in place.
     void AddPreset(const HStr& name, const CRenderPreset& preset);
     // The entry of name, or null.
-    const TPresetEntry* FindPreset(const HStr& name) const;
+    const TPresetEntry* FindPreset(const HStr& name) const override;
     std::uint32_t GetPresetCount() const { return mPresets.size(); }
     std::uint32_t GetSortedPresetCount() const { return mSorted; }
     const TPresetEntry& GetPreset(std::uint32_t i) const { return mPresets[i]; }
-    const HStr& GetCurrentPreset() const { return mCurrent; }
+    const HStr& GetCurrentPreset() const override { return mCurrent; }
     void SetCurrentPreset(const HStr& name) { mCurrent = name; }
 
-    gal::CRenderAPI* GetRenderAPI() const { return mRender; }
-    CManager* GetManager() const { return mManager.get(); }
+    gal::CRenderAPI* GetRenderAPI() const override { return mRender; }
+    CManager* GetManager() const override { return mManager.get(); }
     CWorld* GetWorld() const { return mWorld.get(); }
     CGui* GetGui() const { return mGui.get(); }
 

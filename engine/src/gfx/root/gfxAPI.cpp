@@ -1,10 +1,16 @@
-#include "gfx/api/gfxAPI.h"
+#include "gfx/root/gfxAPI.h"
 
 #include "gal/OpenGL_ES/Texture.h"
 #include "gal/RenderAPI.h"
 #include "gal/RenderManager.h"
 
 namespace qor {
+
+namespace {
+// The parts below the root know it only through its interface; the root
+// they were handed is always this one.
+gfx::CAPI* AsRoot(gfx::IGraphicsRoot* root) { return static_cast<gfx::CAPI*>(root); }
+} // namespace
 
 bool gfxAPI::Create(gal::CRenderAPI* render, res::CResManager* resManager)
 {
@@ -13,7 +19,9 @@ bool gfxAPI::Create(gal::CRenderAPI* render, res::CResManager* resManager)
     return IsOk();
 }
 
-gfxAPI gfxManager::GetAPI() const { return gfxAPI(Ready() ? mObject->GetAPI() : nullptr); }
+gfxAPI gfxManager::GetAPI() const { return gfxAPI(Ready() ? AsRoot(mObject->GetAPI()) : nullptr); }
+
+gfxAPI gfxGui::GetAPI() const { return gfxAPI(mObject ? AsRoot(mObject->GetAPI()) : nullptr); }
 
 galTexture gfxManager::GetTexture(const resFileId& file)
 {

@@ -1,8 +1,8 @@
-#include "gfx/hierarchy/CHierarchyNode.h"
+#include "gfx/api/CHierarchyNode.h"
 
+#include "gfx/api/CHierarchyRoot.h"
 #include "gfx/api/CScnFrame.h"
 #include "gfx/gfxGID/gfxGID.h"
-#include "gfx/hierarchy/CHierarchyRoot.h"
 #include "gfx/spatial/CSpatialNode.h"
 #include "numeric/posquat.h"
 #include "vyn/mem/memory.h"

@@ -1,4 +1,4 @@
-#include "gfx/api/CAPI.h"
+#include "gfx/root/CAPI.h"
 
 #include "anm/api/anmAPI.h"
 #include "anm/codecs/AnimCodecLayer.h"

@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "gfx/hierarchy/TransformMath.h"
+#include "gfx/api/TransformMath.h"
 #include "vyn/strings/HashString.h"
 
 namespace qor {
