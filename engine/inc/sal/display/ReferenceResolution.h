@@ -9,9 +9,9 @@
 
 namespace qor::sal {
 
-// The process's one reference resolution, converting for the main display.
-// Each call forwards to Shared() after pointing it at the main display; the
-// fields below are that object's fields.
+// The process's one reference resolution, converting for whichever display
+// is the main one. Each call forwards to Shared(); the fields below are that
+// object's fields.
 class ReferenceResolution {
 public:
     static CReferenceResolution& Shared();

@@ -20,12 +20,18 @@ int Truncate(float value)
 
 } // namespace
 
+const IDisplay* CReferenceResolution::GetDisplay() const
+{
+    return mFollowMain ? IDisplay::GetMainDisplay() : mDisplay;
+}
+
 bool CReferenceResolution::OrientedSize(float& width, float& height) const
 {
-    if (!mDisplay)
+    const IDisplay* display = GetDisplay();
+    if (!display)
         return false;
-    width = static_cast<float>(mDisplay->GetOrientedWidth());
-    height = static_cast<float>(mDisplay->GetOrientedHeight());
+    width = static_cast<float>(display->GetOrientedWidth());
+    height = static_cast<float>(display->GetOrientedHeight());
     return width > 0.0f && height > 0.0f;
 }
 
@@ -105,12 +111,14 @@ GVec2<int> CReferenceResolution::ConvertToDisplay(GVec2<int> p) const
 
 float CReferenceResolution::GetDisplayWidth() const
 {
-    return mDisplay ? static_cast<float>(mDisplay->GetOrientedWidth()) : 0.0f;
+    const IDisplay* display = GetDisplay();
+    return display ? static_cast<float>(display->GetOrientedWidth()) : 0.0f;
 }
 
 float CReferenceResolution::GetDisplayHeight() const
 {
-    return mDisplay ? static_cast<float>(mDisplay->GetOrientedHeight()) : 0.0f;
+    const IDisplay* display = GetDisplay();
+    return display ? static_cast<float>(display->GetOrientedHeight()) : 0.0f;
 }
 
 float CReferenceResolution::GetDisplayRatio() const

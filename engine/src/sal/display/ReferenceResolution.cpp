@@ -1,20 +1,14 @@
 #include "sal/display/ReferenceResolution.h"
 
-#include "sal/display/IDisplay.h"
-
 namespace qor::sal {
 
 namespace {
 
-CReferenceResolution sShared;
+// It follows the main display: that is made and let go after the
+// reference size is set.
+constinit CReferenceResolution sShared{CReferenceResolution::TMainDisplay{}};
 
-// The shared object, pointed at the main display as it is now: the main
-// display is made and let go after the reference size is set.
-const CReferenceResolution& Current()
-{
-    sShared.SetDisplay(IDisplay::GetMainDisplay());
-    return sShared;
-}
+const CReferenceResolution& Current() { return sShared; }
 
 } // namespace
 
@@ -24,11 +18,7 @@ bool& ReferenceResolution::mDoubleResolutionSprites = sShared.mDoubleResolutionS
 bool& ReferenceResolution::mEnabled = sShared.mEnabled;
 bool& ReferenceResolution::mKeepAspect = sShared.mKeepAspect;
 
-CReferenceResolution& ReferenceResolution::Shared()
-{
-    sShared.SetDisplay(IDisplay::GetMainDisplay());
-    return sShared;
-}
+CReferenceResolution& ReferenceResolution::Shared() { return sShared; }
 
 void ReferenceResolution::SetResolution(int width, int height) { sShared.SetResolution(width, height); }
 
