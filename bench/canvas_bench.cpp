@@ -10,6 +10,7 @@
 // every quad.
 
 #include "BenchRequire.h"
+#include "sal/display/ReferenceResolution.h"
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -233,7 +234,7 @@ private:
     gui::CGameDataManager mData;
     gui::CControlFactory mFactory;
     gui::CLayoutCreator mLayouts{&mFactory};
-    gui::CGuiSystem mSystem{mLayouts};
+    gui::CGuiSystem mSystem{mLayouts, sal::ReferenceResolution::Shared()};
     res::CUnmanagedRes mDoc;
     gfxGuiLayer mLayer, mPlainLayer;
     std::unique_ptr<gui::CLayout> mLayout;

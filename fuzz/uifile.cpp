@@ -14,6 +14,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "sal/display/ReferenceResolution.h"
 #include "FuzzDoc.h"
 #include "gfx/root/CAPI.h"
 #include "gfx/gui/gfxGui.h"
@@ -153,7 +154,7 @@ struct TGui {
         res::CResManager mManager;
     } mFontFiles;
     gui::CLayoutCreator mLayouts{&mFactory};
-    gui::CGuiSystem mSystem{mLayouts};
+    gui::CGuiSystem mSystem{mLayouts, qor::sal::ReferenceResolution::Shared()};
 };
 
 void Exercise(gui::CLayout& layout, std::uint32_t width, std::uint32_t height)

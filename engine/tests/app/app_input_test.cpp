@@ -1,5 +1,6 @@
 // The application's input routing and its debug keys.
 #include "app_fixture.h"
+#include "sal/display/ReferenceResolution.h"
 
 #include <vector>
 
@@ -60,7 +61,7 @@ protected:
         // The recording GUI takes the place of the one the application made.
         mApp->mEngine->SetGui(nullptr);
         vyn::mem::Delete(mApp->mGuiSystem);
-        mApp->mGuiSystem = vyn::mem::New<CRecordingGui>(*mApp->mLayoutCreator);
+        mApp->mGuiSystem = vyn::mem::New<CRecordingGui>(*mApp->mLayoutCreator, sal::ReferenceResolution::Shared());
         mApp->mEngine->SetGui(mApp->mGuiSystem);
     }
     void AddModule(bool take)

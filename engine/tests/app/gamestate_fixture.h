@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sal/display/ReferenceResolution.h"
 #include "gut/app/GameModule.h"
 #include "gut/app/GameModuleManager.h"
 #include "gui/base/CLayoutCreator.h"
@@ -104,7 +105,7 @@ inline std::string LowerName(const char* name)
 // in lower case).
 class CRecordingGui : public qor::gui::CGuiSystem {
 public:
-    CRecordingGui(qor::gui::ILayoutCreator& layouts, TLog* log) : CGuiSystem(layouts), mLog(log) {}
+    CRecordingGui(qor::gui::ILayoutCreator& layouts, TLog* log) : CGuiSystem(layouts, qor::sal::ReferenceResolution::Shared()), mLog(log) {}
     bool LoadUI(const qor::dtl::svector<qor::vyn::io::CFileId>& files, bool popup) override
     {
         std::string line = popup ? "gui:popup" : "gui:screen";

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "sal/display/ReferenceResolution.h"
 #include "BinDoc.h"
 #include "gfx/root/CAPI.h"
 #include "gfx/root/gfxAPI.h"
@@ -62,7 +63,7 @@ protected:
         mGuiObject = vyn::mem::New<gfx::CGui>();
         ASSERT_TRUE(mGuiObject->Init(mRoot));
         ASSERT_TRUE(gui::RegisterStockWidgets(mFactory));
-        mGui = vyn::mem::New<gui::CGuiSystem>(mLayouts);
+        mGui = vyn::mem::New<gui::CGuiSystem>(mLayouts, qor::sal::ReferenceResolution::Shared());
         ASSERT_TRUE(mGui->Init(gfxGui(mGuiObject), gfxManager(), nullptr, &mDocs, &mData));
     }
     void TearDown() override

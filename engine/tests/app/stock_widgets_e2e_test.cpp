@@ -148,7 +148,7 @@ protected:
         EXPECT_TRUE(mData.AddProvider(&mSettings));
         mSettings.SetTReal(HStrNS("level"), 1.0f);
         ASSERT_TRUE(gui::RegisterStockWidgets(mFactory));
-        mSystem = vyn::mem::New<CGuiSystem>(mLayouts);
+        mSystem = vyn::mem::New<CGuiSystem>(mLayouts, qor::sal::ReferenceResolution::Shared());
         ASSERT_TRUE(mSystem->Init(mApi, mRender, mDocs.Get(), &mData));
         ASSERT_TRUE(mSystem->GetFontManager()->AddFont(0, resFileId(mFolder.File("main.fnt").c_str())));
         mSystem->RegisterActionListener(CGuiSystem::TActionListener(&mHeard, &CHeard::Hear));

@@ -302,4 +302,41 @@ TEST_F(DisplayMath, ConversionsWithoutMainDisplayGiveTheirInput)
     EXPECT_EQ(ReferenceResolution::GetDisplayRatio(), 0.0f);
 }
 
+// An object converts for the display it is made with, whichever display is
+// the main one; the process-wide one follows the main display.
+TEST_F(DisplayMath, AReferenceResolutionConvertsForItsOwnDisplay)
+{
+    Screen(320, 480, 1.0f, false, true);
+    CDisplay main;  // oriented 480 x 320
+    ASSERT_EQ(IDisplay::GetMainDisplay(), &main);
+    CDisplay other;
+    other.SetOrientation(IDisplay::ePortrait);  // oriented 320 x 480
+
+    qor::sal::CReferenceResolution own(&other);
+    own.SetResolution(240, 160);
+    ReferenceResolution::SetResolution(240, 160);
+    const GVec2<float> p = own.ConvertToDisplay(GVec2<float>(24, 16));
+    EXPECT_FLOAT_EQ(p.x, 32.0f);
+    EXPECT_FLOAT_EQ(p.y, 48.0f);
+    EXPECT_FLOAT_EQ(own.GetDisplayWidth(), 320.0f);
+    const GVec2<float> q = ReferenceResolution::ConvertToDisplay(GVec2<float>(24, 16));
+    EXPECT_FLOAT_EQ(q.x, 48.0f);
+    EXPECT_FLOAT_EQ(q.y, 32.0f);
+
+    // Settings are the object's own: the process-wide one is left alone.
+    own.mKeepAspect = true;
+    own.SetResolution(100, 100);
+    EXPECT_FALSE(ReferenceResolution::mKeepAspect);
+    EXPECT_EQ(ReferenceResolution::mReferenceWidth, 240);
+    EXPECT_EQ(own.GetLayoutWidth(), 100);  // 320 x 480 keeping 100 x 100's aspect
+    EXPECT_EQ(own.GetLayoutHeight(), 150);
+
+    // Without a display it gives its input, whatever the main display.
+    qor::sal::CReferenceResolution none;
+    none.SetResolution(240, 160);
+    EXPECT_EQ(none.ConvertToReference(GVec2<int>(7, 8)).x, 7);
+    EXPECT_EQ(none.ConvertToDisplay(GVec2<int>(7, 8)).y, 8);
+    EXPECT_EQ(none.GetDisplayRatio(), 0.0f);
+}
+
 } // namespace

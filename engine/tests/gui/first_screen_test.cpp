@@ -134,7 +134,7 @@ protected:
         ASSERT_TRUE(mApi.Create(mRender, mDocs.Get()));
         ASSERT_TRUE(gui::RegisterStockWidgets(mFactory));
 
-        mSystem = vyn::mem::New<CGuiSystem>(mLayouts);
+        mSystem = vyn::mem::New<CGuiSystem>(mLayouts, qor::sal::ReferenceResolution::Shared());
         ASSERT_TRUE(mSystem->Init(mApi, mRender, mDocs.Get(), &mData));
         mSystem->RegisterActionListener(CGuiSystem::TActionListener(&mHeard, &CHeard::Hear));
         // The file's three fonts (small, title, buttons) are all blocks here.

@@ -22,6 +22,7 @@
 #include "gui/game/GameDataQuery.h"
 #include "gui/game/IGameDataProvider.h"
 #include "gui/game/Translate.h"
+#include "sal/display/CReferenceResolution.h"
 #include "sal/display/ReferenceResolution.h"
 
 namespace {
@@ -149,7 +150,7 @@ protected:
         mGui = gfxGui(mGuiObject);
         (void)mGui.CreateLayer(HStrNS("SceneDraw"), false);
         (void)mData.AddProvider(&mNumber);
-        mSystem = vyn::mem::New<CGuiSystem>(mCreator);
+        mSystem = vyn::mem::New<CGuiSystem>(mCreator, mReference);
         EXPECT_TRUE(mSystem->Init(mGui, gfxManager(), nullptr, mDocs.Get(), &mData));
     }
     ~GuiSystem() override
@@ -224,6 +225,7 @@ protected:
     gfx::CGui* mGuiObject = nullptr;
     gfxGui mGui;
     CFakeCreator mCreator; // outlives the system
+    sal::CReferenceResolution mReference{sal::CReferenceResolution::TMainDisplay{}}; // outlives the system
     CGuiSystem* mSystem = nullptr;
 };
 
@@ -299,19 +301,13 @@ TEST_F(GuiSystem, TheFirstUpdateStartsTheClockEvenAtTimeZero)
 TEST_F(GuiSystem, PreRenderFitsLayoutsToTheDisplayTruncatedOrTheReference)
 {
     ASSERT_TRUE(Load({"A"}, false));
-    const bool enabled = sal::ReferenceResolution::mEnabled;
-    const int refW = sal::ReferenceResolution::mReferenceWidth;
-    const int refH = sal::ReferenceResolution::mReferenceHeight;
-    sal::ReferenceResolution::mEnabled = true;
-    sal::ReferenceResolution::mReferenceWidth = 960;
-    sal::ReferenceResolution::mReferenceHeight = 640;
+    // The reference the system was made with, not the process-wide one.
+    mReference.SetResolution(960, 640);
+    ASSERT_FALSE(sal::ReferenceResolution::mEnabled);
     mSystem->PreRender();
     EXPECT_EQ(L("A").mWidth, 960u);
     EXPECT_EQ(L("A").mHeight, 640u);
     EXPECT_EQ(mSystem->GetScreenWidth(), 960u);
-    sal::ReferenceResolution::mEnabled = enabled;
-    sal::ReferenceResolution::mReferenceWidth = refW;
-    sal::ReferenceResolution::mReferenceHeight = refH;
 }
 
 // ---- The layout stack -----------------------------------------------------------------
@@ -367,7 +363,7 @@ TEST_F(GuiSystem, StackTable)
     for (const TCase& c : cases) {
         CGuiSystem*& system = mSystem;
         vyn::mem::Delete(system);
-        system = vyn::mem::New<CGuiSystem>(mCreator);
+        system = vyn::mem::New<CGuiSystem>(mCreator, mReference);
         ASSERT_TRUE(system->Init(gfxGui(), gfxManager(), nullptr, mDocs.Get(), &mData));
         for (const TStep& s : c.steps) {
             ASSERT_TRUE(Load(s.files, s.popup)) << c.name;

@@ -66,7 +66,7 @@ protected:
         EXPECT_TRUE(mGuiObject->Init(mRoot));
         mGui = gfxGui(mGuiObject);
         (void)mFactory.RegisterControl(HStrNS("button"), []() -> gui::CControl* { return new CButton; });
-        mSystem = vyn::mem::New<CGuiSystem>(mLayouts);
+        mSystem = vyn::mem::New<CGuiSystem>(mLayouts, qor::sal::ReferenceResolution::Shared());
         EXPECT_TRUE(mSystem->Init(mGui, gfxManager(), nullptr, mDocs.Get(), &mData));
         mSystem->RegisterActionListener(CGuiSystem::TActionListener(&mHeard, &CHeard::Hear));
         mEnabled = sal::ReferenceResolution::mEnabled;

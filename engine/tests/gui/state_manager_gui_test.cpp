@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sal/display/ReferenceResolution.h"
 #include "frame_input_fixture.h"
 #include "gamedata_fixture.h"
 #include "gfx/root/CAPI.h"
@@ -46,7 +47,7 @@ protected:
         EXPECT_TRUE(mGuiObject->Init(mRoot));
         mGui = gfxGui(mGuiObject);
         (void)mFactory.RegisterControl(HStrNS("probe"), []() -> gui::CControl* { return new CProbe; });
-        mSystem = vyn::mem::New<CGuiSystem>(mLayouts);
+        mSystem = vyn::mem::New<CGuiSystem>(mLayouts, qor::sal::ReferenceResolution::Shared());
         EXPECT_TRUE(mSystem->Init(mGui, gfxManager(), nullptr, mDocs.Get(), &mData));
         mStates = std::make_unique<CStateManager>(mSystem);
         mStates->SetResManager(mDocs.Get());

@@ -3,7 +3,7 @@
 // whose controls the given factory builds.
 //
 //   gui::CLayoutCreator layouts(&controlFactory);
-//   gui::CGuiSystem system(layouts);
+//   gui::CGuiSystem system(layouts, reference);
 //
 // Main thread only.
 #include "gui/base/GuiLayoutSeam.h"

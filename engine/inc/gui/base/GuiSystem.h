@@ -35,6 +35,9 @@ namespace qor::res {
 class CResManager;
 class CResLock;
 } // namespace qor::res
+namespace qor::sal {
+class CReferenceResolution;
+}
 namespace qor::vyn::time {
 class CScheduler;
 }
@@ -64,9 +67,9 @@ public:
     static constexpr std::uint32_t kStepMs = 33;
     static constexpr std::uint32_t kMaxBacklogMs = 6 * kStepMs;
 
-    // UI files open as the layouts `layouts` makes; it must outlive the GUI
-    // system.
-    explicit CGuiSystem(ILayoutCreator& layouts);
+    // UI files open as the layouts `layouts` makes; screens are laid out at
+    // the layout size of `reference`. Both must outlive the GUI system.
+    CGuiSystem(ILayoutCreator& layouts, const sal::CReferenceResolution& reference);
     ~CGuiSystem() override;
     CGuiSystem(const CGuiSystem&) = delete;
     CGuiSystem& operator=(const CGuiSystem&) = delete;
@@ -192,6 +195,7 @@ public:
 
 private:
     Impl* mImpl = nullptr;
+    const sal::CReferenceResolution* mReference = nullptr; // not owned
 };
 
 // Called for presses that no layout took (empty name) when set.

@@ -1,19 +1,21 @@
 #pragma once
-// Conversion between display coordinates (pixels of the main display's
-// oriented frame) and the reference resolution in which the game's layouts
-// and input positions are given.
-//
-// The conversions ask the main display for its oriented size: one must
-// exist while a reference resolution is enabled. Without a main display, or
-// with a zero-sized one, they return their input unchanged (rather than
-// dividing by zero), and the display sizes read 0 (ratio 0).
+// The process-wide reference resolution of the main display (see
+// CReferenceResolution for the conversions). The conversions ask the main
+// display for its oriented size: one must exist while a reference
+// resolution is enabled.
 
 #include "numeric/vector.h"
+#include "sal/display/CReferenceResolution.h"
 
 namespace qor::sal {
 
+// The process's one reference resolution, converting for whichever display
+// is the main one. Each call forwards to Shared(); the fields below are that
+// object's fields.
 class ReferenceResolution {
 public:
+    static CReferenceResolution& Shared();
+
     // Stores the reference size and enables the conversions.
     static void SetResolution(int width, int height);
 
@@ -45,13 +47,13 @@ public:
     static float GetDisplayHeight();
     static float GetDisplayRatio();
 
-    static int mReferenceWidth;
-    static int mReferenceHeight;
-    static bool mDoubleResolutionSprites;
-    static bool mEnabled;
+    static int& mReferenceWidth;
+    static int& mReferenceHeight;
+    static bool& mDoubleResolutionSprites;
+    static bool& mEnabled;
     // One scale for both axes (see GetLayoutSize); false: each axis scales
     // on its own, the reference size stretched over the display.
-    static bool mKeepAspect;
+    static bool& mKeepAspect;
 };
 
 } // namespace qor::sal

@@ -9,7 +9,7 @@
 #include "gui/base/CCanvasPool.h"
 #include "gui/game/GameDataManager.h"
 #include "gui/game/StateManager.h"
-#include "sal/display/ReferenceResolution.h"
+#include "sal/display/CReferenceResolution.h"
 #include "sal/libc/stringOps.h"
 #include "vyn/mem/memory.h"
 
@@ -48,7 +48,8 @@ void CGuiSystem::Impl::DestroyLayout(ILayout*& layout)
     layout = nullptr;
 }
 
-CGuiSystem::CGuiSystem(ILayoutCreator& layouts) : mImpl(vyn::mem::New<Impl>())
+CGuiSystem::CGuiSystem(ILayoutCreator& layouts, const sal::CReferenceResolution& reference)
+    : mImpl(vyn::mem::New<Impl>()), mReference(&reference)
 {
     mImpl->mOwner = this;
     mImpl->mCreator = &layouts;
@@ -143,8 +144,7 @@ CCanvas* CGuiSystem::GetNewCanvas(gfxGuiLayer layer, GVec2<float> origin, GVec2<
 
 CCanvas* CGuiSystem::CreateCanvas(const HStrNS& layerName)
 {
-    const GVec2<float> display(sal::ReferenceResolution::GetDisplayWidth(),
-                               sal::ReferenceResolution::GetDisplayHeight());
+    const GVec2<float> display(mReference->GetDisplayWidth(), mReference->GetDisplayHeight());
     return GetNewCanvas(GetLayer(layerName), GVec2<float>(0.0f, 0.0f), GVec2<float>(0.0f, 0.0f), display);
 }
 
@@ -184,8 +184,8 @@ void CGuiSystem::Update(std::uint32_t now)
 
 void CGuiSystem::PreRender()
 {
-    PreRender(static_cast<std::uint32_t>(sal::ReferenceResolution::GetLayoutWidth()),
-              static_cast<std::uint32_t>(sal::ReferenceResolution::GetLayoutHeight()));
+    PreRender(static_cast<std::uint32_t>(mReference->GetLayoutWidth()),
+              static_cast<std::uint32_t>(mReference->GetLayoutHeight()));
 }
 
 void CGuiSystem::PreRender(std::uint32_t width, std::uint32_t height)

@@ -1,6 +1,7 @@
 // The game application: construction, the initialisation stages, the service
 // registry, input routing, debug keys and shut-down.
 #include "gut/app/GameApp.h"
+#include "sal/display/ReferenceResolution.h"
 
 #include "ConfigPath.h"
 #include "gut/app/DebugSeam.h"
@@ -194,7 +195,7 @@ bool CGameApp::InitGuiSystem()
             return false;
     }
     if (!mGuiSystem) {
-        mGuiSystem = vyn::mem::New<gui::CGuiSystem>(*mLayoutCreator);
+        mGuiSystem = vyn::mem::New<gui::CGuiSystem>(*mLayoutCreator, sal::ReferenceResolution::Shared());
         if (!mGuiSystem)
             return false;
         // A GUI state machine handed to the GUI reads the frame's input
