@@ -142,7 +142,7 @@ protected:
         mApp = qor::vyn::mem::New<qor::CGameApp>();
         ASSERT_NE(mApp, nullptr);
         ASSERT_TRUE(mApp->Init());
-        mStates = qor::vyn::mem::New<CGameStates>(nullptr, mApp->mModuleManager, nullptr);
+        mStates = qor::vyn::mem::New<CGameStates>(nullptr, mApp->GetModuleManager(), nullptr);
         mApp->RegisterService(mStates); // the registry owns it
     }
     void TearDown() override

@@ -46,11 +46,11 @@ protected:
     {
         mApp = vyn::mem::New<CGameApp>(&mGraphics);
         ASSERT_TRUE(mApp && mApp->Init());
-        mEngine = mApp->mEngine;
+        mEngine = mApp->GetEngine();
         // The device pauses and resumes every channel it made.
         mChannel = mEngine->mSndDevice.GetChannel();
         ASSERT_TRUE(mChannel.IsOk());
-        mService = vyn::mem::New<CTelephonyService>(&mApp->GetScheduler(), mApp->mEngine);
+        mService = vyn::mem::New<CTelephonyService>(&mApp->GetScheduler(), mApp->GetEngine());
         mApp->RegisterService(mService);
         ASSERT_TRUE(mEngine->mScene.IsOk());
         mEngine->mScene.RegisterPreUpdate(gfxScene::TListener(&mClock, &enginetest::CSceneClock::OnUpdate));

@@ -278,6 +278,14 @@ void CGameApp::ShowGfxDebugModule() { app_detail::EnableGfxDebugModule(mModuleMa
 
 void CGameApp::HideGfxDebugModule() { app_detail::EnableGfxDebugModule(mModuleManager, false); }
 
+void CGameApp::ReplaceGuiSystem(gui::CGuiSystem* gui)
+{
+    if (mEngine) mEngine->SetGui(nullptr);
+    vyn::mem::Delete(mGuiSystem);
+    mGuiSystem = gui;
+    if (mEngine) mEngine->SetGui(mGuiSystem);
+}
+
 // ---- Shut-down ---------------------------------------------------------------------
 
 void CGameApp::End()
