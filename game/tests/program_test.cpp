@@ -97,7 +97,7 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     if (!app) return;
     auto& scheduler = app->GetScheduler();
     if (frame == 1 && app->GetEngine()) {
-        const qor::gfxScnGrp rink = app->GetEngine()->mScene.FindGroup(qor::CGameApp::HStrNS(qorhockey::kFirstSceneGroup));
+        const qor::gfxScnGrp rink = app->GetEngine()->GetScene().FindGroup(qor::CGameApp::HStrNS(qorhockey::kFirstSceneGroup));
         seen.mHadRink = rink.IsOk();
         seen.mRinkHasGoals = rink.IsOk() && rink.Get()->FindChild(qor::CGameApp::HStrNS("goal_home"), true) &&
                              rink.Get()->FindChild(qor::CGameApp::HStrNS("goal_away"), true);
@@ -105,9 +105,9 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
             for (qor::gfx::CScnFrame* f = rink.Get()->FirstFrame(); f; f = rink.Get()->NextFrame(f))
                 if (f->GetType() == qor::gfx::eFrameType_Light && static_cast<qor::gfx::CScnLight*>(f)->IsEnabled())
                     ++seen.mLightsOn;
-        if (app->GetEngine()->mCamera.IsOk()) {
-            app->GetEngine()->mCamera.GetEye(seen.mEye);
-            app->GetEngine()->mCamera.GetLookAt(seen.mAhead);
+        if (app->GetEngine()->GetCamera().IsOk()) {
+            app->GetEngine()->GetCamera().GetEye(seen.mEye);
+            app->GetEngine()->GetCamera().GetLookAt(seen.mAhead);
         }
     } else if (frame == 2) {
         if (auto* states = app->GetService<qor::CGameStates>()) {

@@ -97,12 +97,12 @@ TEST_F(EngineResources, InitNeedsSchedulerAndResourceManager)
     CEngine engine;
     EXPECT_FALSE(engine.Init(nullptr, mApp->GetResManager(), res::CResLock()));
     EXPECT_FALSE(engine.Init(&mApp->mScheduler, nullptr, res::CResLock()));
-    EXPECT_EQ(engine.mResManager, nullptr);
+    EXPECT_EQ(engine.GetResManager(), nullptr);
     // A process has one audio output: the application's engine lets go of
     // its sound module so that this one can open the device.
-    mApp->GetEngine()->mMediaLibrary = sndMediaLibrary();
-    mApp->GetEngine()->mSndDevice = sndDevice();
-    mApp->GetEngine()->mSndAPI = sndAPI();
+    mApp->GetEngine()->GetMediaLibrary() = sndMediaLibrary();
+    mApp->GetEngine()->GetSndDevice() = sndDevice();
+    mApp->GetEngine()->GetSndAPI() = sndAPI();
     EXPECT_TRUE(engine.Init(&mApp->mScheduler, mApp->GetResManager(), res::CResLock()));
     engine.SetResolution(640, 480, true);
     engine.PushResolution();

@@ -85,7 +85,7 @@ bool CGameApp::Init()
 
 const char* CGameApp::GetDataPath() const { return sal::GetAppReadPath(); }
 
-sal::IDisplay* CGameApp::GetDisplay() const { return mEngine ? mEngine->mDisplay : nullptr; }
+sal::IDisplay* CGameApp::GetDisplay() const { return mEngine ? mEngine->GetDisplay() : nullptr; }
 
 // ---- Initialisation -------------------------------------------------------------
 
@@ -201,7 +201,7 @@ bool CGameApp::InitGuiSystem()
         // devices through it.
         mGuiSystem->SetFrameInput(&CGameStatesInput::Devices());
     }
-    if (!mGuiSystem->Init(mEngine ? mEngine->mAPI : gfxAPI(), mEngine ? mEngine->mRenderAPI : nullptr, mResManager,
+    if (!mGuiSystem->Init(mEngine ? mEngine->GetAPI() : gfxAPI(), mEngine ? mEngine->GetRenderAPI() : nullptr, mResManager,
                           mGameDataManager))
         return false;
     // The engine's frame updates the GUI's screens and draws them.
