@@ -86,7 +86,7 @@ public:
         if (!qor::res::CTextParser::Load(&in, doc))
             return {};
         const std::string path = mFolder + name;
-        (void)qor::res::SaveRes(qor::resFileId(path.c_str()), doc, qor::res::eCompressionNone, true);
+        (void)qor::res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), qor::resFileId(path.c_str()), doc, qor::res::eCompressionNone, true);
         return path;
     }
 

@@ -483,7 +483,7 @@ private:
         if (!res::CTextParser::Load(&in, doc))
             return {};
         const std::string path = mFolder + name;
-        (void)res::SaveRes(resFileId(path.c_str()), doc, res::eCompressionNone, true);
+        (void)res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), doc, res::eCompressionNone, true);
         return path;
     }
     static GMat4x4<float> Projection()

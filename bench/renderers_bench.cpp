@@ -277,7 +277,7 @@ private:
         vyn::CMemInputStream in(text.data(), static_cast<unsigned>(text.size()));
         if (!res::CTextParser::Load(&in, doc)) return {};
         const std::string path = mFolder + name;
-        if (!res::SaveRes(resFileId(path.c_str()), doc, res::eCompressionNone, true)) return {};
+        if (!res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), doc, res::eCompressionNone, true)) return {};
         return path;
     }
 

@@ -315,7 +315,7 @@ private:
         res::EditRes doc;
         res::CUnmanagedRes binary;
         return gui::WriteFontDocument(BenchFont(), doc) && doc.Binarize(binary) &&
-               res::SaveRes(resFileId(mFontFile.c_str()), binary, res::eCompressionNone, false);
+               res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(mFontFile.c_str()), binary, res::eCompressionNone, false);
     }
 
     // A language table { keys [...] offsets [...] data <texts> } with the
@@ -347,7 +347,7 @@ private:
             return false;
         res::CUnmanagedRes binary;
         return doc.Binarize(binary) &&
-               res::SaveRes(resFileId(mTableFiles[language].c_str()), binary, res::eCompressionNone, false);
+               res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(mTableFiles[language].c_str()), binary, res::eCompressionNone, false);
     }
 
     sal::CDisplay* mDisplay = nullptr;

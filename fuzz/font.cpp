@@ -42,7 +42,7 @@ struct TFolder {
                                  "\" .codepage 48 } { .file @\"" + folder + "/none.fnt\" .codepage 49 } { .codepage 5 } ] }";
         qorfuzz::CRawDoc meta;
         ready = qorfuzz::LoadTextOrBinary(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), meta) &&
-                res::SaveRes(resFileId(metaFile.c_str()), meta, res::eCompressionNone, false);
+                res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(metaFile.c_str()), meta, res::eCompressionNone, false);
     }
     ~TFolder()
     {
@@ -63,7 +63,7 @@ void ThroughManager(const qorfuzz::CRawDoc& doc, bool loaded, std::uint32_t glyp
     static TFolder sFolder;
     if (!sFolder.ready) return;
     if (loaded) {
-        if (!res::SaveRes(resFileId(sFolder.fontFile.c_str()), doc, res::eCompressionNone, false)) return;
+        if (!res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(sFolder.fontFile.c_str()), doc, res::eCompressionNone, false)) return;
     } else {
         const std::vector<unsigned char> file = qorfuzz::WithDigest(bytes, size);
         FILE* out = std::fopen(sFolder.fontFile.c_str(), "wb");

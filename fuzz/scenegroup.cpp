@@ -107,7 +107,7 @@ private:
         res::CUnmanagedRes doc;
         vyn::CMemInputStream in(shader.data(), static_cast<unsigned int>(shader.size()));
         if (!shader.empty() && res::CTextParser::Load(&in, doc))
-            (void)res::SaveRes(resFileId((mFolder + "unlit.shd").c_str()), doc, res::eCompressionNone, true);
+            (void)res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId((mFolder + "unlit.shd").c_str()), doc, res::eCompressionNone, true);
         const std::vector<std::uint8_t> mesh = ReadSource("fuzz/corpus/geometryres/quads.bin");
         const std::vector<unsigned char> file = qorfuzz::WithDigest(mesh.data(), mesh.size());
         if (FILE* out = mesh.empty() ? nullptr : std::fopen((mFolder + "quad.geo").c_str(), "wb")) {

@@ -81,7 +81,7 @@ bool WriteTable(const std::string& path, const char* const (&texts)[2])
     if (!root.AddPair(HStrNS("data"), res::BinArray(data.data(), 1, static_cast<std::uint32_t>(data.size()))))
         return false;
     res::CUnmanagedRes binary;
-    return doc.Binarize(binary) && res::SaveRes(resFileId(path.c_str()), binary, res::eCompressionNone, false);
+    return doc.Binarize(binary) && res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), binary, res::eCompressionNone, false);
 }
 
 struct TWorld {

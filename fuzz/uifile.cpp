@@ -109,7 +109,7 @@ bool AddFont(gui::CFontManager* fonts, res::CResManager& manager)
     res::EditRes doc;
     res::CUnmanagedRes binary;
     bool ok = gui::WriteFontDocument(font, doc) && doc.Binarize(binary) &&
-              res::SaveRes(resFileId(file.c_str()), binary, res::eCompressionNone, false) && manager.Init() &&
+              res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(file.c_str()), binary, res::eCompressionNone, false) && manager.Init() &&
               manager.AddFactory(dtl::TypeId<res::CQDFFactory>(), vyn::mem::New<res::CQDFFactory>());
     // Documents name no file the GUI system would open: the manager serves
     // this one load, then holds the font's document for the process.

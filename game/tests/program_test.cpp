@@ -52,7 +52,7 @@ std::string MakeTempFolder()
 void ConfigClearColor(const qor::CGameApp& app, unsigned char (&out)[4])
 {
     float c[4] = {0.5f, 0.5f, 0.5f, 0.0f};
-    const qor::res::CResLock color = app.mConfig("Engine")("ClearColor");
+    const qor::res::CResLock color = app.GetConfig()("Engine")("ClearColor");
     if (color.GetCount() == 4)
         for (unsigned i = 0; i < 4; ++i) c[i] = color.ArrayVal(i).AsFloat(0.5f);
     for (unsigned i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(std::lround(c[i] * 255.0f));
@@ -96,8 +96,8 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     qor::CGameApp* app = qor::CGameApp::mInstance;
     if (!app) return;
     auto& scheduler = app->GetScheduler();
-    if (frame == 1 && app->mEngine) {
-        const qor::gfxScnGrp rink = app->mEngine->mScene.FindGroup(qor::CGameApp::HStrNS(qorhockey::kFirstSceneGroup));
+    if (frame == 1 && app->GetEngine()) {
+        const qor::gfxScnGrp rink = app->GetEngine()->GetScene().FindGroup(qor::CGameApp::HStrNS(qorhockey::kFirstSceneGroup));
         seen.mHadRink = rink.IsOk();
         seen.mRinkHasGoals = rink.IsOk() && rink.Get()->FindChild(qor::CGameApp::HStrNS("goal_home"), true) &&
                              rink.Get()->FindChild(qor::CGameApp::HStrNS("goal_away"), true);
@@ -105,9 +105,9 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
             for (qor::gfx::CScnFrame* f = rink.Get()->FirstFrame(); f; f = rink.Get()->NextFrame(f))
                 if (f->GetType() == qor::gfx::eFrameType_Light && static_cast<qor::gfx::CScnLight*>(f)->IsEnabled())
                     ++seen.mLightsOn;
-        if (app->mEngine->mCamera.IsOk()) {
-            app->mEngine->mCamera.GetEye(seen.mEye);
-            app->mEngine->mCamera.GetLookAt(seen.mAhead);
+        if (app->GetEngine()->GetCamera().IsOk()) {
+            app->GetEngine()->GetCamera().GetEye(seen.mEye);
+            app->GetEngine()->GetCamera().GetLookAt(seen.mAhead);
         }
     } else if (frame == 2) {
         if (auto* states = app->GetService<qor::CGameStates>()) {

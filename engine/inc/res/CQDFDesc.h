@@ -57,6 +57,8 @@ public:
     // What the stack resolved the name to; the factory opens this. Empty for
     // an empty descriptor or when no file system could be chosen.
     vyn::io::TResolvedFile mSource;
+    // The stack the name was resolved through; what loads and saves it.
+    vyn::io::CFileSystem* mFiles = nullptr;
     mutable dtl::string mSourceInfo; // empty until GetSourceInfo
 };
 

@@ -41,12 +41,16 @@ constexpr std::uint32_t kMaxResImageSize = 1u << 30;
 // spellings too), resolved once by the file-system stack. False, `out`
 // empty, for an id whose three names are all empty, a name longer than
 // resFileId::kFullNameSize, or a file-system stack that cannot be made.
-[[nodiscard]] bool ResolveRes(const resFileId& file, vyn::io::TResolvedFile& out);
-// Opens what ResolveRes answered and reads it. False when it cannot be
+[[nodiscard]] bool ResolveRes(vyn::io::CFileSystem& files, const resFileId& file, vyn::io::TResolvedFile& out);
+// Opens what ResolveRes answered (through the stack that answered it) and
+// reads it. False when it cannot be
 // opened (its file system lacks the file or was unmounted since) or read.
+[[nodiscard]] bool LoadRes(vyn::io::CFileSystem& files, const vyn::io::TResolvedFile& file, CRes& res);
+// The same through the process's file-system stack, for the graphics
+// manager's copies until it is handed the stack.
 [[nodiscard]] bool LoadRes(const vyn::io::TResolvedFile& file, CRes& res);
 // ResolveRes, then LoadRes of the answer.
-[[nodiscard]] bool LoadRes(const resFileId& file, CRes& res);
+[[nodiscard]] bool LoadRes(vyn::io::CFileSystem& files, const resFileId& file, CRes& res);
 
 // Writes `res` as a version-1 file with `compression` ("NONE" or "ZLIB";
 // `fast` picks the fastest zlib level over the best). False for a resource
@@ -55,9 +59,10 @@ constexpr std::uint32_t kMaxResImageSize = 1u << 30;
 // stream included. A failed save may have written part of the stream.
 [[nodiscard]] bool SaveRes(vyn::IOutputStream* stream, const CRes& res, ECompressionType compression, bool fast);
 // Writes the file that `file` converts to (in its own letter case) through
-// the file system with one write; the file system replaces the old file only
+// the file-system stack `files` with one write; the file system replaces the old file only
 // once the new one is complete. A payload of 32 MiB or more is written
 // straight to the file, uncompressed whatever `compression` asks.
-[[nodiscard]] bool SaveRes(const resFileId& file, const CRes& res, ECompressionType compression, bool fast);
+[[nodiscard]] bool SaveRes(vyn::io::CFileSystem& files, const resFileId& file, const CRes& res, ECompressionType compression,
+                           bool fast);
 
 } // namespace qor::res

@@ -11,7 +11,8 @@ CQDFDesc::CQDFDesc(const resFileId& file)
     // The name as requested: what saving writes and what the source info
     // shows.
     const vyn::io::CFileId requested = file;
-    if (ResolveRes(file, mSource)) {
+    mFiles = vyn::io::CFileSystem::GetInstance();
+    if (mFiles && ResolveRes(*mFiles, file, mSource)) {
         vyn::io::IFileSystem* fs = mSource.mFileSystem;
         mResolved = fs->GetUniqueId(mSource.mServed, &mId);
         mPackaged = mResolved && mId.mContainer != mId.mFile;

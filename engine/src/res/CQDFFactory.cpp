@@ -26,7 +26,7 @@ CQDFFactory::CQDFFactory() : CResFactory("CQDFFactory") {}
 bool CQDFFactory::LoadRaw(const CQDFDesc& desc, CRawRes& raw)
 {
     // The descriptor resolved its name when it was made: open that.
-    return LoadRes(desc.mSource, raw);
+    return desc.mFiles && LoadRes(*desc.mFiles, desc.mSource, raw);
 }
 
 bool CQDFFactory::Save(const TKey* key, CRes& res)
@@ -38,7 +38,7 @@ bool CQDFFactory::Save(const TKey* key, CRes& res)
     // The writer opens the file id in the letter case it was found under.
     resFileId file;
     file.SetFileId(target);
-    return SaveRes(file, res, eCompressionNone, true);
+    return desc.mFiles && SaveRes(*desc.mFiles, file, res, eCompressionNone, true);
 }
 
 void CQDFFactory::DumpLoadedResources() const

@@ -149,7 +149,7 @@ bool LoadRes(vyn::IInputStream* stream, CRes& res)
     return ok;
 }
 
-bool ResolveRes(const resFileId& file, vyn::io::TResolvedFile& out)
+bool ResolveRes(vyn::io::CFileSystem& files, const resFileId& file, vyn::io::TResolvedFile& out)
 {
     out = vyn::io::TResolvedFile();
     // Data files are stored under lower-case names.
@@ -157,27 +157,31 @@ bool ResolveRes(const resFileId& file, vyn::io::TResolvedFile& out)
     if (file.IsEmpty() || !file.GetFullName(name, sizeof name) || name[0] == 0)
         return false;
     sal::StrLowerCase(name);
-    vyn::io::CFileSystem* fs = vyn::io::CFileSystem::GetInstance();
-    return fs && fs->Resolve(vyn::io::CFileId(name), out);
+    return files.Resolve(vyn::io::CFileId(name), out);
 }
 
-bool LoadRes(const vyn::io::TResolvedFile& file, CRes& res)
+bool LoadRes(vyn::io::CFileSystem& files, const vyn::io::TResolvedFile& file, CRes& res)
 {
-    vyn::io::CFileSystem* fs = vyn::io::CFileSystem::GetInstance();
-    vyn::IInputStream* stream = fs ? fs->OpenInputStream(file) : nullptr;
+    vyn::IInputStream* stream = files.OpenInputStream(file);
     if (!stream)
         return false;
     const bool ok = LoadRes(stream, res);
     // Reading is over whatever the close answers: an input stream holds
     // nothing to store.
-    (void)fs->Close(stream);
+    (void)files.Close(stream);
     return ok;
 }
 
-bool LoadRes(const resFileId& file, CRes& res)
+bool LoadRes(const vyn::io::TResolvedFile& file, CRes& res)
+{
+    vyn::io::CFileSystem* files = vyn::io::CFileSystem::GetInstance();
+    return files && LoadRes(*files, file, res);
+}
+
+bool LoadRes(vyn::io::CFileSystem& files, const resFileId& file, CRes& res)
 {
     vyn::io::TResolvedFile resolved;
-    return ResolveRes(file, resolved) && LoadRes(resolved, res);
+    return ResolveRes(files, file, resolved) && LoadRes(files, resolved, res);
 }
 
 bool SaveRes(vyn::IOutputStream* stream, const CRes& res, ECompressionType compression, bool fast)
@@ -207,7 +211,7 @@ bool SaveRes(vyn::IOutputStream* stream, const CRes& res, ECompressionType compr
     return WriteExact(stream, digest, kResDigestSize);
 }
 
-bool SaveRes(const resFileId& file, const CRes& res, ECompressionType compression, bool fast)
+bool SaveRes(vyn::io::CFileSystem& files, const resFileId& file, const CRes& res, ECompressionType compression, bool fast)
 {
     // Measuring runs every check of the payload writer, so a resource that
     // cannot be saved never opens (and so never replaces) its file.
@@ -215,28 +219,25 @@ bool SaveRes(const resFileId& file, const CRes& res, ECompressionType compressio
     if (!WritePayload(&measure, res))
         return false;
     const std::uint64_t size = measure.mSize + 8;
-    vyn::io::CFileSystem* fs = vyn::io::CFileSystem::GetInstance();
-    if (!fs)
-        return false;
     const vyn::io::CFileId id(file);
 
     if (size < kDirectWriteSize) {
         vyn::CDynamicMemOutputStream memory(static_cast<std::uint32_t>(size));
         if (!SaveRes(&memory, res, compression, fast))
             return false;
-        vyn::IOutputStream* out = fs->OpenOutputStream(id, vyn::io::OM_WRITE);
+        vyn::IOutputStream* out = files.OpenOutputStream(id, vyn::io::OM_WRITE);
         if (!out)
             return false;
         const bool written = WriteExact(out, memory.mData, memory.mSize);
         // The file system keeps the old file unless the close stored everything.
-        const bool closed = fs->Close(out);
+        const bool closed = files.Close(out);
         return written && closed;
     }
-    vyn::IOutputStream* out = fs->OpenOutputStream(id, vyn::io::OM_WRITE);
+    vyn::IOutputStream* out = files.OpenOutputStream(id, vyn::io::OM_WRITE);
     if (!out)
         return false;
     const bool written = SaveRes(out, res, eCompressionNone, true);
-    const bool closed = fs->Close(out);
+    const bool closed = files.Close(out);
     return written && closed;
 }
 

@@ -25,10 +25,10 @@ bool LoadRes(vyn::IInputStream* stream, EditRes& res)
     return LoadRes(stream, static_cast<CRes&>(loaded)) && CopyInto(loaded, res);
 }
 
-bool LoadRes(const resFileId& file, EditRes& res)
+bool LoadRes(vyn::io::CFileSystem& files, const resFileId& file, EditRes& res)
 {
     CUnmanagedRes loaded;
-    return LoadRes(file, static_cast<CRes&>(loaded)) && CopyInto(loaded, res);
+    return LoadRes(files, file, static_cast<CRes&>(loaded)) && CopyInto(loaded, res);
 }
 
 bool SaveRes(vyn::IOutputStream* stream, const EditRes& res, ECompressionType compression, bool fast)
@@ -37,10 +37,11 @@ bool SaveRes(vyn::IOutputStream* stream, const EditRes& res, ECompressionType co
     return res.Binarize(binary) && SaveRes(stream, static_cast<const CRes&>(binary), compression, fast);
 }
 
-bool SaveRes(const resFileId& file, const EditRes& res, ECompressionType compression, bool fast)
+bool SaveRes(vyn::io::CFileSystem& files, const resFileId& file, const EditRes& res, ECompressionType compression,
+             bool fast)
 {
     CUnmanagedRes binary;
-    return res.Binarize(binary) && SaveRes(file, static_cast<const CRes&>(binary), compression, fast);
+    return res.Binarize(binary) && SaveRes(files, file, static_cast<const CRes&>(binary), compression, fast);
 }
 
 } // namespace qor::res

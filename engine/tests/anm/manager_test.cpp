@@ -61,7 +61,7 @@ protected:
         CTestDoc doc;
         EXPECT_TRUE(Install(tree, doc));
         const std::string path = mFolder + name;
-        EXPECT_TRUE(qor::res::SaveRes(resFileId(path.c_str()), doc, qor::res::eCompressionNone, true));
+        EXPECT_TRUE(qor::res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), doc, qor::res::eCompressionNone, true));
         return resFileId(path.c_str());
     }
     // Sweeps until nothing more goes.

@@ -317,7 +317,7 @@ protected:
         CTestDoc doc;
         EXPECT_TRUE(Install(tree, doc));
         const std::string path = mFolder + name;
-        EXPECT_TRUE(qor::res::SaveRes(qor::resFileId(path.c_str()), doc, qor::res::eCompressionNone, true));
+        EXPECT_TRUE(qor::res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), qor::resFileId(path.c_str()), doc, qor::res::eCompressionNone, true));
         return qor::resFileId(path.c_str());
     }
 

@@ -19,7 +19,7 @@ protected:
         WriteText("doc.txt", "{ .value 9 }");
         mApp = Start(nullptr);
         ASSERT_TRUE(mApp->Init());
-        mEngine = mApp->mEngine;
+        mEngine = mApp->GetEngine();
         ASSERT_NE(mEngine, nullptr);
     }
     static int Value(const res::CResLock& lock) { return lock(HStrNS("value")).AsInt(-1); }
@@ -95,15 +95,15 @@ TEST_F(EngineResources, AnimationsNeedTheAnimationModule)
 TEST_F(EngineResources, InitNeedsSchedulerAndResourceManager)
 {
     CEngine engine;
-    EXPECT_FALSE(engine.Init(nullptr, mApp->mResManager, res::CResLock()));
+    EXPECT_FALSE(engine.Init(nullptr, mApp->GetResManager(), res::CResLock()));
     EXPECT_FALSE(engine.Init(&mApp->mScheduler, nullptr, res::CResLock()));
-    EXPECT_EQ(engine.mResManager, nullptr);
+    EXPECT_EQ(engine.GetResManager(), nullptr);
     // A process has one audio output: the application's engine lets go of
     // its sound module so that this one can open the device.
-    mApp->mEngine->mMediaLibrary = sndMediaLibrary();
-    mApp->mEngine->mSndDevice = sndDevice();
-    mApp->mEngine->mSndAPI = sndAPI();
-    EXPECT_TRUE(engine.Init(&mApp->mScheduler, mApp->mResManager, res::CResLock()));
+    mApp->GetEngine()->GetMediaLibrary() = sndMediaLibrary();
+    mApp->GetEngine()->GetSndDevice() = sndDevice();
+    mApp->GetEngine()->GetSndAPI() = sndAPI();
+    EXPECT_TRUE(engine.Init(&mApp->mScheduler, mApp->GetResManager(), res::CResLock()));
     engine.SetResolution(640, 480, true);
     engine.PushResolution();
     engine.SetResolution(1024, 768, true);

@@ -69,7 +69,7 @@ protected:
         vyn::CMemInputStream in(text.data(), static_cast<unsigned int>(text.size()));
         res::CUnmanagedRes doc;
         return res::CTextParser::Load(&in, doc) &&
-               res::SaveRes(resFileId(path.c_str()), doc, res::eCompressionNone, true);
+               res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), doc, res::eCompressionNone, true);
     }
 
     // A package "<name>.pakh" in the data folder holding `files`.

@@ -37,21 +37,21 @@ TEST_F(GameApp, EmptyDocumentStartsWithEveryDefault)
     CGameApp* app = Start("app.cfg");
     ASSERT_EQ(CGameApp::mInstance, app);
     EXPECT_TRUE(app->Init());
-    EXPECT_FALSE(app->mConfig.IsEmpty());
+    EXPECT_FALSE(app->GetConfig().IsEmpty());
     EXPECT_STREQ(app->GetApplicationName(), "Qor_Application");
-    EXPECT_EQ(app->mPakFS, nullptr);
-    EXPECT_TRUE(app->mPakFile.IsEmpty());
-    EXPECT_NE(app->mEngine, nullptr);
-    EXPECT_EQ(app->GetEngine(), app->mEngine);
-    EXPECT_NE(app->mModuleManager, nullptr);
-    EXPECT_NE(app->mGuiSystem, nullptr);
+    EXPECT_EQ(app->GetPakFS(), nullptr);
+    EXPECT_TRUE(app->GetPakFile().IsEmpty());
+    EXPECT_NE(app->GetEngine(), nullptr);
+    EXPECT_EQ(app->GetEngine(), app->GetEngine());
+    EXPECT_NE(app->GetModuleManager(), nullptr);
+    EXPECT_NE(app->GetGuiSystem(), nullptr);
     EXPECT_NE(app->GetServiceFromName(HStrNS("DbgCommands")), nullptr);
     EXPECT_NE(app->GetServiceFromName(HStrNS("CGfxDbgCommands")), nullptr);
     // Without a data build nothing is built, so the service is left out.
     EXPECT_EQ(app->GetServiceFromName(HStrNS("DbuildService")), nullptr);
     // The three document factories, each once.
-    ASSERT_NE(app->mResManager, nullptr);
-    EXPECT_EQ(app->mResManager->GetFactoryCount(), 3u);
+    ASSERT_NE(app->GetResManager(), nullptr);
+    EXPECT_EQ(app->GetResManager()->GetFactoryCount(), 3u);
 }
 
 TEST_F(GameApp, MissingConfigurationIsNoFailure)
@@ -59,7 +59,7 @@ TEST_F(GameApp, MissingConfigurationIsNoFailure)
     for (const char* config : {"absent.cfg", static_cast<const char*>(nullptr)}) {
         CGameApp* app = Start(config);
         EXPECT_TRUE(app->Init()) << (config ? config : "none");
-        EXPECT_TRUE(app->mConfig.IsEmpty());
+        EXPECT_TRUE(app->GetConfig().IsEmpty());
         EXPECT_STREQ(app->GetApplicationName(), "Qor_Application");
         app->End();
         EXPECT_EQ(CGameApp::mInstance, nullptr);
@@ -71,7 +71,7 @@ TEST_F(GameApp, UnparsableConfigurationGivesDefaults)
     WriteText("bad.cfg", "{ .AppName ");
     CGameApp* app = Start("bad.cfg");
     EXPECT_TRUE(app->Init());
-    EXPECT_TRUE(app->mConfig.IsEmpty());
+    EXPECT_TRUE(app->GetConfig().IsEmpty());
     EXPECT_STREQ(app->GetApplicationName(), "Qor_Application");
 }
 
@@ -147,7 +147,7 @@ TEST_F(GameApp, SecondApplicationNeitherStartsNorStopsAnything)
     CGameApp* second = Start(nullptr);
     EXPECT_EQ(CGameApp::mInstance, app);
     EXPECT_FALSE(second->Init());
-    EXPECT_EQ(second->mResManager, nullptr);
+    EXPECT_EQ(second->GetResManager(), nullptr);
     second->End();
     // The running application keeps its runtime and file system.
     EXPECT_EQ(CGameApp::mInstance, app);
@@ -162,11 +162,11 @@ TEST_F(GameApp, RepeatedPassKeepsOneOfEverything)
     WriteText("app.cfg", "{ }");
     CGameApp* app = Start("app.cfg");
     const unsigned int services = app->GetServiceCount();
-    res::CResManager* manager = app->mResManager;
+    res::CResManager* manager = app->GetResManager();
     app->Initialize();
     EXPECT_TRUE(app->Init());
     EXPECT_EQ(app->GetServiceCount(), services);
-    EXPECT_EQ(app->mResManager, manager);
+    EXPECT_EQ(app->GetResManager(), manager);
     EXPECT_EQ(manager->GetFactoryCount(), 3u);
 }
 

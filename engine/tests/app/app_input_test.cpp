@@ -59,14 +59,12 @@ protected:
         mApp = Start(nullptr);
         ASSERT_TRUE(mApp->Init());
         // The recording GUI takes the place of the one the application made.
-        mApp->mEngine->SetGui(nullptr);
-        vyn::mem::Delete(mApp->mGuiSystem);
-        mApp->mGuiSystem = vyn::mem::New<CRecordingGui>(*mApp->mLayoutCreator, sal::ReferenceResolution::Shared());
-        mApp->mEngine->SetGui(mApp->mGuiSystem);
+        mApp->ReplaceGuiSystem(
+            vyn::mem::New<CRecordingGui>(*mApp->GetLayoutCreator(), sal::ReferenceResolution::Shared()));
     }
     void AddModule(bool take)
     {
-        CGameModuleManager* modules = mApp->mModuleManager;
+        CGameModuleManager* modules = mApp->GetModuleManager();
         modules->EnableModule(modules->AddGameModule(vyn::mem::New<CRecordingModule>(take)));
     }
     static TKeyboardEvent Key(std::uint32_t key, vyn::input::EKeyboardEventType what, std::uint32_t flags)
@@ -134,21 +132,21 @@ TEST_F(AppInput, PauseAndStepKeys)
 
 TEST_F(AppInput, DebugModuleKeyTogglesTheModuleAndTheResolution)
 {
-    CGameModuleManager* modules = mApp->mModuleManager;
+    CGameModuleManager* modules = mApp->GetModuleManager();
     const int id = modules->GetGameModuleIDFromType(CGfxDebugMode::GetClassType());
     ASSERT_NE(id, CGameModuleManager::kInvalidId);
     EXPECT_EQ(modules->GetModuleState(id), CGameModuleManager::eDisabled);
-    mApp->mEngine->SetResolution(480, 320, true);
+    mApp->GetEngine()->SetResolution(480, 320, true);
 
     const TKeyboardEvent key = Key(CGameApp::kKeyToggleGfxDebug, vyn::input::eKeyReleased, 1);
     // The engine sees the key as well.
     EXPECT_FALSE(mApp->OnKeyboardEvent(key));
     EXPECT_EQ(modules->GetModuleState(id), CGameModuleManager::eEnabled);
-    EXPECT_EQ(mApp->mEngine->GetResolution().mWidth, 1024);
-    EXPECT_EQ(mApp->mEngine->GetResolution().mHeight, 768);
+    EXPECT_EQ(mApp->GetEngine()->GetResolution().mWidth, 1024);
+    EXPECT_EQ(mApp->GetEngine()->GetResolution().mHeight, 768);
     EXPECT_FALSE(mApp->OnKeyboardEvent(key));
     EXPECT_EQ(modules->GetModuleState(id), CGameModuleManager::eDisabled);
-    EXPECT_EQ(mApp->mEngine->GetResolution().mWidth, 480);
+    EXPECT_EQ(mApp->GetEngine()->GetResolution().mWidth, 480);
 
     mApp->ShowGfxDebugModule();
     EXPECT_EQ(modules->GetModuleState(id), CGameModuleManager::eEnabled);

@@ -23,9 +23,9 @@ TEST_F(AppPackage, NamedPackageIsMountedAndBecomesTheWorkingFolder)
     WriteText("app.cfg", "{ .Pak { .File @\"pak/game.pak\" .Platform phone } }");
     CGameApp* app = Start("app.cfg");
     ASSERT_TRUE(app->Init());
-    ASSERT_NE(app->mPakFS, nullptr);
-    EXPECT_EQ(app->mPakPlatform, HStrNS("PHONE"));
-    EXPECT_STREQ(app->mPakFile.mFileName.mName.c_str(), "game");
+    ASSERT_NE(app->GetPakFS(), nullptr);
+    EXPECT_EQ(app->GetPakPlatform(), HStrNS("PHONE"));
+    EXPECT_STREQ(app->GetPakFile().mFileName.mName.c_str(), "game");
     const vyn::io::CPath expected((mData.Path() + "pak/").c_str());
     EXPECT_EQ(vyn::io::CFileSystem::GetInstance()->GetWorkingFolder(), expected);
     EXPECT_TRUE(Exists("inside.txt"));
@@ -36,7 +36,7 @@ TEST_F(AppPackage, PackageWithoutFolderIsLookedForInTheDataFolder)
     ASSERT_TRUE(WritePackage("game", {{"inside.txt", "packed"}}));
     WriteText("app.cfg", "{ .Pak { .File @\"game.bin\" } }");
     CGameApp* app = Start("app.cfg");
-    ASSERT_NE(app->mPakFS, nullptr);
+    ASSERT_NE(app->GetPakFS(), nullptr);
     EXPECT_TRUE(Exists("inside.txt"));
 }
 
@@ -46,9 +46,9 @@ TEST_F(AppPackage, MissingPackageLeavesThePlainFileSystem)
     WriteText("loose.txt", "on disk");
     CGameApp* app = Start("app.cfg");
     EXPECT_TRUE(app->Init());
-    EXPECT_EQ(app->mPakFS, nullptr);
-    EXPECT_TRUE(app->mPakFile.IsEmpty());
-    EXPECT_TRUE(app->mPakPlatform.IsEmpty());
+    EXPECT_EQ(app->GetPakFS(), nullptr);
+    EXPECT_TRUE(app->GetPakFile().IsEmpty());
+    EXPECT_TRUE(app->GetPakPlatform().IsEmpty());
     EXPECT_TRUE(Exists("loose.txt"));
 }
 
@@ -63,7 +63,7 @@ TEST_F(AppPackage, PackageOutsideTheDataFolderIsNotMounted)
         WriteText("app.cfg", "{ .Pak { .File @\"" + file + "\" } }");
         CGameApp* app = Start("app.cfg");
         EXPECT_TRUE(app->Init()) << file;
-        EXPECT_EQ(app->mPakFS, nullptr) << file;
+        EXPECT_EQ(app->GetPakFS(), nullptr) << file;
         app->End();
     }
 }
@@ -74,25 +74,25 @@ TEST_F(AppPackage, SecondPackageReplacesTheFirstOnlyOnceItOpens)
     ASSERT_TRUE(WritePackage("two", {{"second.txt", "2"}}));
     CGameApp* app = Start(nullptr);
     ASSERT_TRUE(app->MountPakFS(vyn::io::CFileId("one.pak"), HStrNS()));
-    vyn::io::IFileSystem* first = app->mPakFS;
+    vyn::io::IFileSystem* first = app->GetPakFS();
     EXPECT_TRUE(Exists("first.txt"));
 
     EXPECT_FALSE(app->MountPakFS(vyn::io::CFileId("missing.pak"), HStrNS("x")));
     EXPECT_FALSE(app->MountPakFS(vyn::io::CFileId(), HStrNS()));
-    EXPECT_EQ(app->mPakFS, first);
-    EXPECT_STREQ(app->mPakFile.mFileName.mName.c_str(), "one");
+    EXPECT_EQ(app->GetPakFS(), first);
+    EXPECT_STREQ(app->GetPakFile().mFileName.mName.c_str(), "one");
     EXPECT_TRUE(Exists("first.txt"));
 
     ASSERT_TRUE(app->MountPakFS(vyn::io::CFileId("two.pak"), HStrNS()));
     EXPECT_TRUE(Exists("second.txt"));
     EXPECT_FALSE(Exists("first.txt"));
     // Mounting its own recorded package again is a plain remount.
-    ASSERT_TRUE(app->MountPakFS(app->mPakFile, app->mPakPlatform));
-    EXPECT_STREQ(app->mPakFile.mFileName.mName.c_str(), "two");
+    ASSERT_TRUE(app->MountPakFS(app->GetPakFile(), app->GetPakPlatform()));
+    EXPECT_STREQ(app->GetPakFile().mFileName.mName.c_str(), "two");
 
     EXPECT_TRUE(app->UnmountPakFS());
-    EXPECT_EQ(app->mPakFS, nullptr);
-    EXPECT_TRUE(app->mPakFile.IsEmpty());
+    EXPECT_EQ(app->GetPakFS(), nullptr);
+    EXPECT_TRUE(app->GetPakFile().IsEmpty());
     EXPECT_TRUE(app->UnmountPakFS());
 }
 
@@ -132,22 +132,22 @@ TEST_P(AppFileLog, LogFileStaysBelowTheSaveFolder)
     CGameApp* app = Start("app.cfg");
     EXPECT_TRUE(app->InitFileLog());
     if (!c.folder) {
-        EXPECT_EQ(app->mFileLogger, nullptr);
+        EXPECT_EQ(app->GetFileLogger(), nullptr);
         return;
     }
-    ASSERT_NE(app->mFileLogger, nullptr);
-    EXPECT_TRUE(vyn::dbg::IsLoggerAdded(app->mFileLogger));
+    ASSERT_NE(app->GetFileLogger(), nullptr);
+    EXPECT_TRUE(vyn::dbg::IsLoggerAdded(app->GetFileLogger()));
     const vyn::io::CPath expected((mSave.Path() + c.folder).c_str());
-    EXPECT_EQ(app->mFileLogger->GetFile().mPath, expected);
-    EXPECT_STREQ(app->mFileLogger->GetFile().mFileName.mName.c_str(), "game");
+    EXPECT_EQ(app->GetFileLogger()->GetFile().mPath, expected);
+    EXPECT_STREQ(app->GetFileLogger()->GetFile().mFileName.mName.c_str(), "game");
     if (c.mask)
-        EXPECT_STREQ(app->mFileLogger->GetMask(), c.mask);
+        EXPECT_STREQ(app->GetFileLogger()->GetMask(), c.mask);
     else
-        EXPECT_EQ(app->mFileLogger->GetMask(), nullptr);
-    EXPECT_EQ(app->mFileLogger->GetForward(), c.forward);
+        EXPECT_EQ(app->GetFileLogger()->GetMask(), nullptr);
+    EXPECT_EQ(app->GetFileLogger()->GetForward(), c.forward);
     // Replaced, not leaked, when asked again.
     EXPECT_TRUE(app->InitFileLog());
-    EXPECT_TRUE(vyn::dbg::IsLoggerAdded(app->mFileLogger));
+    EXPECT_TRUE(vyn::dbg::IsLoggerAdded(app->GetFileLogger()));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -225,7 +225,7 @@ protected:
     // instead (nothing without a graphics root).
     void RecordRenderer()
     {
-        gfx::CAPI* api = mEngine.mAPI.Get();
+        gfx::CAPI* api = mEngine.GetAPI().Get();
         if (!api)
             return;
         const gfx::CAPI::TPresetEntry* def = api->FindPreset(HStrNS("Default"));
@@ -245,8 +245,8 @@ protected:
     void WatchScene()
     {
         mClock = CSceneClock();
-        if (mEngine.mScene.IsOk())
-            mEngine.mScene.RegisterPreUpdate(gfxScene::TListener(&mClock, &CSceneClock::OnUpdate));
+        if (mEngine.GetScene().IsOk())
+            mEngine.GetScene().RegisterPreUpdate(gfxScene::TListener(&mClock, &CSceneClock::OnUpdate));
     }
 
     bool Connected(void (CEngine::*process)(unsigned int, vyn::time::CScheduler&))

@@ -34,8 +34,8 @@ protected:
             Trace().push_back(mName);
             mElapsed.push_back(elapsed);
             // What has happened by the time the game draws.
-            mSceneRenderLead = mEngine->mScene.Get()->GetRenderLead();
-            mSoundUpdates = static_cast<snd::CDevice*>(mEngine->mSndDevice.Get())->GetUpdateCount();
+            mSceneRenderLead = mEngine->GetScene().Get()->GetRenderLead();
+            mSoundUpdates = static_cast<snd::CDevice*>(mEngine->GetSndDevice().Get())->GetUpdateCount();
             if (mAddOnCall)
                 mEngine->RegisterOnPreRenderCallback(CEngine::TCallback(mAddOnCall, &THook::Pre));
             if (mDropOnCall)
@@ -67,8 +67,8 @@ TEST_F(EngineFrame, RenderRunsGameDrawingBeforeTheClearAndPresentsLast)
     mEngine.RegisterOnRenderCallback(CEngine::TCallback(&post, &THook::Post));
 
     // Debug drawing asked for before the frame is dropped with the frame.
-    mEngine.mDebugObj.DrawLine(GVec3<float>(0, 0, 0), GVec3<float>(1, 0, 0), GVec4<float>(1, 1, 1, 1));
-    mEngine.mSpriteBatchObj.SetMode(0, false);
+    mEngine.GetDebugObj().DrawLine(GVec3<float>(0, 0, 0), GVec3<float>(1, 0, 0), GVec4<float>(1, 1, 1, 1));
+    mEngine.GetSpriteBatchObj().SetMode(0, false);
 
     mEngine.Render(16, mScheduler);
     // The GUI draws the scene (through its render service) after the render
@@ -81,12 +81,12 @@ TEST_F(EngineFrame, RenderRunsGameDrawingBeforeTheClearAndPresentsLast)
     EXPECT_EQ(pre.mElapsed, std::vector<unsigned int>{16});
     EXPECT_EQ(post.mElapsed, std::vector<unsigned int>{16});
     ASSERT_TRUE(mRenderer);
-    EXPECT_EQ(mRenderer->mCamera, mEngine.mCamera.Get()) << "the scene is drawn from the engine's camera";
+    EXPECT_EQ(mRenderer->mCamera, mEngine.GetCamera().Get()) << "the scene is drawn from the engine's camera";
     // After the GUI: the sprite batch is emptied and set for the next frame,
     // the debug drawing forgotten.
-    EXPECT_EQ(mEngine.mSpriteBatchObj.Get()->GetBlendMode(), 1u);
-    EXPECT_TRUE(mEngine.mSpriteBatchObj.Get()->GetModulate());
-    EXPECT_EQ(mEngine.mDebugObj.Get()->GetDroppedCount(), 0u);
+    EXPECT_EQ(mEngine.GetSpriteBatchObj().Get()->GetBlendMode(), 1u);
+    EXPECT_TRUE(mEngine.GetSpriteBatchObj().Get()->GetModulate());
+    EXPECT_EQ(mEngine.GetDebugObj().Get()->GetDroppedCount(), 0u);
     // The clear: the configured colour, depth 1, stencil 0, every buffer.
     EXPECT_EQ(mGraphics.mColor, gal::TColor(0.25f, 0.5f, 0.75f, 1.0f));
     EXPECT_FLOAT_EQ(mGraphics.mDepth, 1.0f);
@@ -104,8 +104,8 @@ TEST_F(EngineFrame, WithoutARenderTargetTheFrameStopsAfterThePreRenderCallbacks)
 
     mEngine.Render(16, mScheduler);
     EXPECT_EQ(Trace(), (std::vector<std::string>{"pre", "begin"})) << "no GUI, so no scene drawn";
-    EXPECT_EQ(mEngine.mScene.Get()->GetRenderLead(), 16);
-    EXPECT_EQ(static_cast<snd::CDevice*>(mEngine.mSndDevice.Get())->GetUpdateCount(), 1u);
+    EXPECT_EQ(mEngine.GetScene().Get()->GetRenderLead(), 16);
+    EXPECT_EQ(static_cast<snd::CDevice*>(mEngine.GetSndDevice().Get())->GetUpdateCount(), 1u);
 }
 
 TEST_F(EngineFrame, RenderOnAnEndedEngineDoesNothing)
@@ -127,10 +127,10 @@ class EngineUpdateScale : public EngineFrame, public ::testing::WithParamInterfa
 
 TEST_P(EngineUpdateScale, AdvancesTheSceneByTheScaledTimeTruncated)
 {
-    mEngine.mTimeScale = GetParam().scale;
+    mEngine.SetTimeScale(GetParam().scale);
     mEngine.Update(GetParam().elapsed, mScheduler);
     EXPECT_EQ(mClock.mTime, GetParam().expected);
-    EXPECT_EQ(mEngine.mScene.Get()->GetRenderLead(), 0) << "the update does not draw";
+    EXPECT_EQ(mEngine.GetScene().Get()->GetRenderLead(), 0) << "the update does not draw";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EngineUpdateScale,
@@ -148,7 +148,7 @@ TEST_F(EngineFrame, CallbackListsHoldEachDelegateOnceInOrder)
     mEngine.RegisterOnPreRenderCallback(ca);
     mEngine.RegisterOnPreRenderCallback(cb);
     mEngine.RegisterOnPreRenderCallback(ca);
-    EXPECT_EQ(mEngine.mPreRenderCallbacks.size(), 2u);
+    EXPECT_EQ(mEngine.GetPreRenderCallbacks().size(), 2u);
     EXPECT_EQ(mEngine.FindOnPreRenderCallback(ca), 0);
     EXPECT_EQ(mEngine.FindOnPreRenderCallback(cb), 1);
     EXPECT_EQ(mEngine.FindOnRenderCallback(ca), 0) << "the other list is empty: its size";
@@ -157,17 +157,17 @@ TEST_F(EngineFrame, CallbackListsHoldEachDelegateOnceInOrder)
     const CEngine::TCallback cc(&c, &THook::Pre);
     EXPECT_EQ(mEngine.FindOnPreRenderCallback(cc), 2);
     mEngine.UnRegisterOnPreRenderCallback(cc);
-    EXPECT_EQ(mEngine.mPreRenderCallbacks.size(), 2u);
+    EXPECT_EQ(mEngine.GetPreRenderCallbacks().size(), 2u);
     mEngine.UnRegisterOnPreRenderCallback(ca);
     EXPECT_EQ(mEngine.FindOnPreRenderCallback(cb), 0);
 
     const CEngine::TCallback post(&a, &THook::Post);
     mEngine.RegisterOnRenderCallback(post);
     mEngine.RegisterOnRenderCallback(post);
-    EXPECT_EQ(mEngine.mRenderCallbacks.size(), 1u);
+    EXPECT_EQ(mEngine.GetRenderCallbacks().size(), 1u);
     EXPECT_EQ(mEngine.FindOnRenderCallback(post), 0);
     mEngine.UnRegisterOnRenderCallback(post);
-    EXPECT_EQ(mEngine.mRenderCallbacks.size(), 0u);
+    EXPECT_EQ(mEngine.GetRenderCallbacks().size(), 0u);
 }
 
 TEST_F(EngineFrame, ACallbackAddedDuringThePassRunsInTheSamePass)
@@ -189,7 +189,7 @@ TEST_F(EngineFrame, ACallbackAddedDuringThePassRunsInTheSamePass)
 
 TEST_F(EngineFrame, SetResolutionTurnsTheDisplayAndOptionallyTheReference)
 {
-    sal::IDisplay* display = mEngine.mDisplay;
+    sal::IDisplay* display = mEngine.GetDisplay();
     sal::ReferenceResolution::SetResolution(11, 22);
     mEngine.SetResolution(1024, 768, true);
     EXPECT_EQ(display->GetOrientation(), sal::IDisplay::eLandscape);
@@ -209,22 +209,22 @@ TEST_F(EngineFrame, SetResolutionTurnsTheDisplayAndOptionallyTheReference)
 
 TEST_F(EngineFrame, PopRestoresWhatPushSaved)
 {
-    sal::IDisplay* display = mEngine.mDisplay;
+    sal::IDisplay* display = mEngine.GetDisplay();
     mEngine.PopResolution(); // empty: nothing
-    EXPECT_EQ(mEngine.mResolutions.size(), 0u);
+    EXPECT_EQ(mEngine.GetResolutions().size(), 0u);
 
     sal::ReferenceResolution::SetResolution(480, 320);
     mEngine.SetResolution(480, 320, false);
     mEngine.PushResolution();
-    ASSERT_EQ(mEngine.mResolutions.size(), 1u);
-    EXPECT_EQ(mEngine.mResolutions[0].mWidth, display->GetWidth());
-    EXPECT_EQ(mEngine.mResolutions[0].mRefWidth, 480);
-    EXPECT_EQ(mEngine.mResolutions[0].mRefHeight, 320);
+    ASSERT_EQ(mEngine.GetResolutions().size(), 1u);
+    EXPECT_EQ(mEngine.GetResolutions()[0].mWidth, display->GetWidth());
+    EXPECT_EQ(mEngine.GetResolutions()[0].mRefWidth, 480);
+    EXPECT_EQ(mEngine.GetResolutions()[0].mRefHeight, 320);
 
     mEngine.SetResolution(100, 200, true);
     EXPECT_EQ(display->GetOrientation(), sal::IDisplay::ePortrait);
     mEngine.PopResolution();
-    EXPECT_EQ(mEngine.mResolutions.size(), 0u);
+    EXPECT_EQ(mEngine.GetResolutions().size(), 0u);
     EXPECT_EQ(sal::ReferenceResolution::mReferenceWidth, 480);
     EXPECT_EQ(sal::ReferenceResolution::mReferenceHeight, 320);
     EXPECT_EQ(mEngine.GetResolution().mWidth, 480);
@@ -235,13 +235,13 @@ TEST_F(EngineFrame, PopRestoresWhatPushSaved)
 
 TEST_F(EngineFrame, SetCameraReachesSceneAndDebugDrawing)
 {
-    gfxScnCam camera = mEngine.mWorld.CreateCamera(HStrNS("Other"));
+    gfxScnCam camera = mEngine.GetWorld().CreateCamera(HStrNS("Other"));
     camera.SetProjectionFOV(1.0f, 2.0f, 3.0f, 4.0f, false);
     mEngine.SetCamera(camera);
-    EXPECT_EQ(mEngine.mCamera.Get(), camera.Get());
-    EXPECT_EQ(mEngine.mSceneDrawObj.GetRenderCamera(), camera);
-    EXPECT_EQ(mEngine.mSceneDrawObj.GetCullCamera(), camera);
-    EXPECT_EQ(mEngine.mDebugObj.Get()->GetCamera(), camera.Get());
+    EXPECT_EQ(mEngine.GetCamera().Get(), camera.Get());
+    EXPECT_EQ(mEngine.GetSceneDrawObj().GetRenderCamera(), camera);
+    EXPECT_EQ(mEngine.GetSceneDrawObj().GetCullCamera(), camera);
+    EXPECT_EQ(mEngine.GetDebugObj().Get()->GetCamera(), camera.Get());
     EXPECT_FLOAT_EQ(camera.GetAspect(), 2.0f) << "the projection is left alone";
 }
 
@@ -260,9 +260,9 @@ TEST_F(EngineFrame, DebugKeysActOnlyWhenMarked)
     using vyn::input::eKeyReleased;
     EXPECT_FALSE(mEngine.OnKeyboardEvent(Key(36, eKeyPressed, 0)));
     EXPECT_FALSE(mEngine.OnKeyboardEvent(Key(36, eKeyReleased, 1)));
-    EXPECT_FLOAT_EQ(mEngine.mTimeScale, 1.0f);
+    EXPECT_FLOAT_EQ(mEngine.GetTimeScale(), 1.0f);
     EXPECT_TRUE(mEngine.OnKeyboardEvent(Key(36, eKeyPressed, 1)));
-    EXPECT_FLOAT_EQ(mEngine.mTimeScale, -1.0f);
+    EXPECT_FLOAT_EQ(mEngine.GetTimeScale(), -1.0f);
 
     EXPECT_FALSE(mEngine.OnKeyboardEvent(Key(39, eKeyPressed, 1)));
     EXPECT_TRUE(Trace().empty()) << "a pressed key 39 ends nothing";
@@ -290,13 +290,13 @@ TEST_F(EngineFrame, TheFrameContextHoldsWhatTheStepsGoBy)
     EXPECT_EQ(frame.mClockMs, 1234u);
     EXPECT_EQ(frame.mElapsedMs, 16u);
     EXPECT_FALSE(frame.mTimePaused);
-    EXPECT_EQ(frame.mScreenWidth, mEngine.mDisplay->GetWidth());
-    EXPECT_EQ(frame.mScreenHeight, mEngine.mDisplay->GetHeight());
+    EXPECT_EQ(frame.mScreenWidth, mEngine.GetDisplay()->GetWidth());
+    EXPECT_EQ(frame.mScreenHeight, mEngine.GetDisplay()->GetHeight());
     EXPECT_EQ(frame.mRefWidth, 480);
     EXPECT_EQ(frame.mRefHeight, 320);
-    EXPECT_EQ(frame.mRenderAPI, mEngine.mRenderAPI);
+    EXPECT_EQ(frame.mRenderAPI, mEngine.GetRenderAPI());
     ASSERT_NE(frame.mTarget, nullptr);
-    EXPECT_EQ(frame.mTarget, mEngine.mRenderAPI->GetRenderTarget());
+    EXPECT_EQ(frame.mTarget, mEngine.GetRenderAPI()->GetRenderTarget());
 
     ASSERT_TRUE(frame.mHasPreset);
     EXPECT_EQ(frame.mPreset.Renderer.get(), mRenderer.get()) << "the root's current preset";
@@ -320,7 +320,7 @@ TEST_F(EngineFrame, TheSceneIsDrawnWithTheFramesPreset)
     Trace().clear();
     mEngine.RunFrame(frame);
     EXPECT_EQ(handed->mCalls, 1);
-    EXPECT_EQ(handed->mCamera, mEngine.mCamera.Get());
+    EXPECT_EQ(handed->mCamera, mEngine.GetCamera().Get());
     EXPECT_EQ(mRenderer->mCalls, rootCalls) << "the root's current preset was not asked";
 
     // A frame whose preset has no renderer draws no scene.
@@ -337,8 +337,8 @@ TEST_F(EngineFrame, PriorityGoesToBothProcessesAndPeriodToTheUpdate)
     mEngine.SetUpdatePeriod(20);
     EXPECT_EQ(mEngine.GetUpdatePriority(), 0x2222u);
     EXPECT_EQ(mEngine.GetUpdatePeriod(), 20u);
-    EXPECT_EQ(mScheduler.GetInfo(mEngine.mRenderProcess)->mPriority, 0x2222u);
-    EXPECT_EQ(mScheduler.GetInfo(mEngine.mRenderProcess)->mPeriod, 0u);
+    EXPECT_EQ(mScheduler.GetInfo(mEngine.GetRenderProcess())->mPriority, 0x2222u);
+    EXPECT_EQ(mScheduler.GetInfo(mEngine.GetRenderProcess())->mPeriod, 0u);
 }
 
 TEST_F(EngineFrame, APausedSchedulerStopsTheUpdateButKeepsDrawing)

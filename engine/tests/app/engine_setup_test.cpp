@@ -19,20 +19,20 @@ using EngineSetup = CEngineFixture;
 TEST_F(EngineSetup, WithoutDisplayEntryTheDefaultsApply)
 {
     ASSERT_TRUE(Start(""));
-    ASSERT_NE(mEngine.mDisplay, nullptr);
+    ASSERT_NE(mEngine.GetDisplay(), nullptr);
     EXPECT_EQ(mEngine.GetResolution().mAskedWidth, 1024);
     EXPECT_EQ(mEngine.GetResolution().mAskedHeight, 768);
-    EXPECT_TRUE(mEngine.mDisplay->GetAutoRotate());
-    EXPECT_EQ(mEngine.mDisplay->GetOrientation(), sal::IDisplay::eLandscape);
+    EXPECT_TRUE(mEngine.GetDisplay()->GetAutoRotate());
+    EXPECT_EQ(mEngine.GetDisplay()->GetOrientation(), sal::IDisplay::eLandscape);
     // The reference resolution is the display's own size.
-    EXPECT_EQ(sal::ReferenceResolution::mReferenceWidth, mEngine.mDisplay->GetWidth());
-    EXPECT_EQ(sal::ReferenceResolution::mReferenceHeight, mEngine.mDisplay->GetHeight());
+    EXPECT_EQ(sal::ReferenceResolution::mReferenceWidth, mEngine.GetDisplay()->GetWidth());
+    EXPECT_EQ(sal::ReferenceResolution::mReferenceHeight, mEngine.GetDisplay()->GetHeight());
     // The default camera and clear colour.
-    EXPECT_FLOAT_EQ(mEngine.mCamera.GetFOV(true), 0.53f);
-    EXPECT_FLOAT_EQ(mEngine.mCamera.GetNear(), 1.0f);
-    EXPECT_FLOAT_EQ(mEngine.mCamera.GetFar(), 2000.0f);
-    EXPECT_TRUE(mEngine.mCamera.IsVerticalFovAnimation()) << "the field of view is vertical";
-    EXPECT_EQ(mEngine.mClearColor, gal::TColor(0.5f, 0.5f, 0.5f, 0.0f));
+    EXPECT_FLOAT_EQ(mEngine.GetCamera().GetFOV(true), 0.53f);
+    EXPECT_FLOAT_EQ(mEngine.GetCamera().GetNear(), 1.0f);
+    EXPECT_FLOAT_EQ(mEngine.GetCamera().GetFar(), 2000.0f);
+    EXPECT_TRUE(mEngine.GetCamera().IsVerticalFovAnimation()) << "the field of view is vertical";
+    EXPECT_EQ(mEngine.GetClearColor(), gal::TColor(0.5f, 0.5f, 0.5f, 0.0f));
 }
 
 TEST_F(EngineSetup, ValuesOfTheWrongNodeKindKeepTheirDefaults)
@@ -42,21 +42,21 @@ TEST_F(EngineSetup, ValuesOfTheWrongNodeKindKeepTheirDefaults)
                       ".Camera { .FOV 1 .NEAR 0.5 .FAR \"far\" }"));
     EXPECT_EQ(mEngine.GetResolution().mAskedWidth, 1024) << "a real is no unsigned size";
     EXPECT_EQ(mEngine.GetResolution().mAskedHeight, 600);
-    EXPECT_FALSE(mEngine.mDisplay->GetAutoRotate());
+    EXPECT_FALSE(mEngine.GetDisplay()->GetAutoRotate());
     EXPECT_EQ(sal::ReferenceResolution::mReferenceWidth, 480);
-    EXPECT_EQ(sal::ReferenceResolution::mReferenceHeight, mEngine.mDisplay->GetHeight()) << "a signed size";
-    EXPECT_FLOAT_EQ(mEngine.mCamera.GetFOV(true), 0.53f) << "an integer is no real";
-    EXPECT_FLOAT_EQ(mEngine.mCamera.GetNear(), 0.5f);
-    EXPECT_FLOAT_EQ(mEngine.mCamera.GetFar(), 2000.0f);
+    EXPECT_EQ(sal::ReferenceResolution::mReferenceHeight, mEngine.GetDisplay()->GetHeight()) << "a signed size";
+    EXPECT_FLOAT_EQ(mEngine.GetCamera().GetFOV(true), 0.53f) << "an integer is no real";
+    EXPECT_FLOAT_EQ(mEngine.GetCamera().GetNear(), 0.5f);
+    EXPECT_FLOAT_EQ(mEngine.GetCamera().GetFar(), 2000.0f);
 }
 
 TEST_F(EngineSetup, CameraAspectIsTheOrientedFrame)
 {
     ASSERT_TRUE(Start(""));
-    const float w = static_cast<float>(mEngine.mDisplay->GetOrientedWidth());
-    const float h = static_cast<float>(mEngine.mDisplay->GetOrientedHeight());
+    const float w = static_cast<float>(mEngine.GetDisplay()->GetOrientedWidth());
+    const float h = static_cast<float>(mEngine.GetDisplay()->GetOrientedHeight());
     ASSERT_GT(h, 0.0f);
-    EXPECT_FLOAT_EQ(mEngine.mCamera.GetAspect(), w / h);
+    EXPECT_FLOAT_EQ(mEngine.GetCamera().GetAspect(), w / h);
 }
 
 struct TClearCase {
@@ -70,7 +70,7 @@ class EngineClearColor : public CEngineFixture, public ::testing::WithParamInter
 TEST_P(EngineClearColor, ReadsFourRealsOrTheDefault)
 {
     ASSERT_TRUE(Start(GetParam().config));
-    EXPECT_EQ(mEngine.mClearColor, GetParam().expected);
+    EXPECT_EQ(mEngine.GetClearColor(), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,23 +90,23 @@ TEST_F(EngineSetup, AStartedEngineHoldsItsPartsAndProcesses)
 {
     ASSERT_TRUE(Start(""));
     EXPECT_TRUE(mEngine.IsRunning());
-    EXPECT_EQ(mEngine.mRenderAPI, mGraphics.Api());
-    EXPECT_EQ(mGraphics.mDisplay, mEngine.mDisplay);
+    EXPECT_EQ(mEngine.GetRenderAPI(), mGraphics.Api());
+    EXPECT_EQ(mGraphics.mDisplay, mEngine.GetDisplay());
     EXPECT_TRUE(anmAPI::IsOk());
     EXPECT_TRUE(phyAPI::IsOk());
-    EXPECT_FALSE(mEngine.mDebugDesktop.IsEmpty());
-    EXPECT_TRUE(mEngine.mSndDevice.IsOk());
-    EXPECT_FALSE(mEngine.mMediaLibrary.IsEmpty());
+    EXPECT_FALSE(mEngine.GetDebugDesktop().IsEmpty());
+    EXPECT_TRUE(mEngine.GetSndDevice().IsOk());
+    EXPECT_FALSE(mEngine.GetMediaLibrary().IsEmpty());
     // The graphics root with its manager, world and GUI; the scene and the
     // camera come from the world.
-    ASSERT_TRUE(mEngine.mAPI.IsOk());
-    EXPECT_EQ(mEngine.mAPI.Get()->GetRenderAPI(), mEngine.mRenderAPI);
-    EXPECT_EQ(mEngine.mManager, mEngine.mAPI.GetManager());
-    EXPECT_EQ(mEngine.mWorld, mEngine.mAPI.GetWorld());
-    EXPECT_EQ(mEngine.mGui, mEngine.mAPI.GetGui());
-    EXPECT_TRUE(mEngine.mScene.GetName() == HStrNS("Default"));
-    EXPECT_EQ(mEngine.mScene.GetParentWorld(), mEngine.mWorld);
-    EXPECT_TRUE(mEngine.mCamera.GetName() == HStrNS("Camera"));
+    ASSERT_TRUE(mEngine.GetAPI().IsOk());
+    EXPECT_EQ(mEngine.GetAPI().Get()->GetRenderAPI(), mEngine.GetRenderAPI());
+    EXPECT_EQ(mEngine.GetManager(), mEngine.GetAPI().GetManager());
+    EXPECT_EQ(mEngine.GetWorld(), mEngine.GetAPI().GetWorld());
+    EXPECT_EQ(mEngine.GetGfxGui(), mEngine.GetAPI().GetGui());
+    EXPECT_TRUE(mEngine.GetScene().GetName() == HStrNS("Default"));
+    EXPECT_EQ(mEngine.GetScene().GetParentWorld(), mEngine.GetWorld());
+    EXPECT_TRUE(mEngine.GetCamera().GetName() == HStrNS("Camera"));
 
     // Layers in drawing order: scene, sprites, debug; one object each.
     struct TLayer {
@@ -116,13 +116,13 @@ TEST_F(EngineSetup, AStartedEngineHoldsItsPartsAndProcesses)
         std::uint32_t kind;
     };
     const TLayer expected[] = {
-        {"SceneDraw", mEngine.mSceneDrawObj.Get(), "Render", gfx::CGuiObj::eSceneDraw},
-        {"SpriteGui", mEngine.mSpriteBatchObj.Get(), "SpriteGui", gfx::CGuiObj::eSpriteBatch},
-        {"DebugGui", mEngine.mDebugObj.Get(), "", gfx::CGuiObj::eDebugObj},
+        {"SceneDraw", mEngine.GetSceneDrawObj().Get(), "Render", gfx::CGuiObj::eSceneDraw},
+        {"SpriteGui", mEngine.GetSpriteBatchObj().Get(), "SpriteGui", gfx::CGuiObj::eSpriteBatch},
+        {"DebugGui", mEngine.GetDebugObj().Get(), "", gfx::CGuiObj::eDebugObj},
     };
-    ASSERT_EQ(mEngine.mGui.GetNumLayers(), 3u);
+    ASSERT_EQ(mEngine.GetGfxGui().GetNumLayers(), 3u);
     for (std::uint32_t i = 0; i < 3; ++i) {
-        const gfxGuiLayer layer = mEngine.mGui.GetLayerByIdx(i);
+        const gfxGuiLayer layer = mEngine.GetGfxGui().GetLayerByIdx(i);
         EXPECT_TRUE(layer.GetName() == HStrNS(expected[i].name)) << expected[i].name;
         ASSERT_EQ(layer.GetNumObject(), 1u) << expected[i].name;
         const gfxGuiObj obj = layer.GetObjectByIdx(0);
@@ -134,27 +134,27 @@ TEST_F(EngineSetup, AStartedEngineHoldsItsPartsAndProcesses)
     }
     // The scene-drawing object draws the scene from the camera through the
     // render service "Default".
-    EXPECT_EQ(mEngine.mSceneDrawObj.GetRenderCamera(), mEngine.mCamera);
-    EXPECT_EQ(mEngine.mSceneDrawObj.GetCullCamera(), mEngine.mCamera);
-    EXPECT_EQ(mEngine.mSceneDrawObj.GetScene(), mEngine.mScene);
-    EXPECT_NE(dynamic_cast<gfx::CDefaultRenderService*>(mEngine.mSceneDrawObj.Get()), nullptr)
+    EXPECT_EQ(mEngine.GetSceneDrawObj().GetRenderCamera(), mEngine.GetCamera());
+    EXPECT_EQ(mEngine.GetSceneDrawObj().GetCullCamera(), mEngine.GetCamera());
+    EXPECT_EQ(mEngine.GetSceneDrawObj().GetScene(), mEngine.GetScene());
+    EXPECT_NE(dynamic_cast<gfx::CDefaultRenderService*>(mEngine.GetSceneDrawObj().Get()), nullptr)
         << "drawn through the \"Default\" service";
     ASSERT_TRUE(mRenderer);
-    EXPECT_TRUE(mEngine.mSceneDrawObj.Render(mEngine.mRenderAPI->GetRenderTarget()));
-    EXPECT_EQ(mRenderer->mCamera, mEngine.mCamera.Get()) << "through the current preset's renderer";
+    EXPECT_TRUE(mEngine.GetSceneDrawObj().Render(mEngine.GetRenderAPI()->GetRenderTarget()));
+    EXPECT_EQ(mRenderer->mCamera, mEngine.GetCamera().Get()) << "through the current preset's renderer";
     // The sprite batch waits with the modes of a fresh batch.
-    EXPECT_EQ(mEngine.mSpriteBatchObj.Get()->GetBlendMode(), 0u);
+    EXPECT_EQ(mEngine.GetSpriteBatchObj().Get()->GetBlendMode(), 0u);
     // Debug text: built-in font 0, white with alpha 0, mode 1; the camera.
-    gfx::CGuiDebugObj* debug = mEngine.mDebugObj.Get();
+    gfx::CGuiDebugObj* debug = mEngine.GetDebugObj().Get();
     EXPECT_EQ(debug->GetTextFont(), 0u);
     EXPECT_EQ(debug->GetTextColour(), GVec4<float>(1.0f, 1.0f, 1.0f, 0.0f));
     EXPECT_EQ(debug->GetTextMode(), 1u);
-    EXPECT_EQ(debug->GetCamera(), mEngine.mCamera.Get());
-    EXPECT_EQ(vyn::dbg::GetFirstGuiDebugObj(), &mEngine.mDebugObj);
+    EXPECT_EQ(debug->GetCamera(), mEngine.GetCamera().Get());
+    EXPECT_EQ(vyn::dbg::GetFirstGuiDebugObj(), &mEngine.GetDebugObj());
 
     // Update: periodic, 50 ms, 0x4000; Render: every pass, 0x1000.
-    const auto* update = mScheduler.GetInfo(mEngine.mUpdateProcess);
-    const auto* render = mScheduler.GetInfo(mEngine.mRenderProcess);
+    const auto* update = mScheduler.GetInfo(mEngine.GetUpdateProcess());
+    const auto* render = mScheduler.GetInfo(mEngine.GetRenderProcess());
     ASSERT_TRUE(update && render);
     EXPECT_EQ(update->mType, vyn::time::CScheduler::eFixedStep);
     EXPECT_EQ(update->mPeriod, 50u);
@@ -170,21 +170,21 @@ TEST_F(EngineSetup, EndReleasesEverythingAndDisconnects)
     ASSERT_TRUE(Start(""));
     mEngine.End();
     EXPECT_FALSE(mEngine.IsRunning());
-    EXPECT_EQ(mEngine.mDisplay, nullptr);
-    EXPECT_EQ(mEngine.mRenderAPI, nullptr);
+    EXPECT_EQ(mEngine.GetDisplay(), nullptr);
+    EXPECT_EQ(mEngine.GetRenderAPI(), nullptr);
     EXPECT_EQ(mGraphics.mDestroyed, 1);
-    EXPECT_FALSE(mEngine.mAPI.IsOk());
-    EXPECT_FALSE(mEngine.mScene.IsOk());
-    EXPECT_FALSE(mEngine.mGui.IsOk());
-    EXPECT_FALSE(mEngine.mSceneDrawObj.IsOk());
-    EXPECT_TRUE(mEngine.mSndAPI.IsEmpty());
-    EXPECT_TRUE(mEngine.mDebugDesktop.IsEmpty());
+    EXPECT_FALSE(mEngine.GetAPI().IsOk());
+    EXPECT_FALSE(mEngine.GetScene().IsOk());
+    EXPECT_FALSE(mEngine.GetGfxGui().IsOk());
+    EXPECT_FALSE(mEngine.GetSceneDrawObj().IsOk());
+    EXPECT_TRUE(mEngine.GetSndAPI().IsEmpty());
+    EXPECT_TRUE(mEngine.GetDebugDesktop().IsEmpty());
     EXPECT_EQ(vyn::dbg::GetFirstGuiDebugObj(), nullptr);
     EXPECT_FALSE(anmAPI::IsOk()) << "the module this engine made";
     EXPECT_FALSE(phyAPI::IsOk());
     EXPECT_FALSE(Connected(&CEngine::Update));
     EXPECT_FALSE(Connected(&CEngine::Render));
-    EXPECT_EQ(mEngine.mScheduler, nullptr);
+    EXPECT_EQ(mEngine.GetScheduler(), nullptr);
     EXPECT_EQ(mEngine.GetUpdatePeriod(), 0u);
     mEngine.End(); // twice is harmless
     // And it starts again.
@@ -196,7 +196,7 @@ TEST_F(EngineSetup, EndOnANeverStartedEngineIsHarmless)
 {
     CEngine engine;
     engine.End();
-    EXPECT_EQ(engine.mDisplay, nullptr);
+    EXPECT_EQ(engine.GetDisplay(), nullptr);
     EXPECT_FALSE(engine.IsRunning());
 }
 
@@ -207,7 +207,7 @@ TEST_F(EngineSetup, NullSchedulerOrResourceManagerFailsWithNothingConnected)
     EXPECT_FALSE(mEngine.Init(&mScheduler, nullptr, config.mRoot));
     EXPECT_FALSE(Connected(&CEngine::Update));
     EXPECT_FALSE(Connected(&CEngine::Render));
-    EXPECT_EQ(mEngine.mDisplay, nullptr);
+    EXPECT_EQ(mEngine.GetDisplay(), nullptr);
     EXPECT_TRUE(Trace().empty());
     ASSERT_EQ(mLog.mLines.size(), 2u);
     EXPECT_NE(mLog.mLines[0].find("CEngine::Init failed"), std::string::npos);
@@ -230,12 +230,12 @@ TEST_P(EngineFailedStart, LeavesNothingBehind)
     EXPECT_FALSE(mEngine.IsRunning());
     EXPECT_FALSE(Connected(&CEngine::Update));
     EXPECT_FALSE(Connected(&CEngine::Render));
-    EXPECT_EQ(mEngine.mUpdateProcess, CEngine::kNoProcess);
-    EXPECT_EQ(mEngine.mDisplay, nullptr);
-    EXPECT_EQ(mEngine.mRenderAPI, nullptr);
+    EXPECT_EQ(mEngine.GetUpdateProcess(), CEngine::kNoProcess);
+    EXPECT_EQ(mEngine.GetDisplay(), nullptr);
+    EXPECT_EQ(mEngine.GetRenderAPI(), nullptr);
     EXPECT_EQ(mGraphics.mDestroyed, GetParam().failCreate ? 0 : 1);
-    EXPECT_FALSE(mEngine.mAPI.IsOk());
-    EXPECT_FALSE(mEngine.mScene.IsOk());
+    EXPECT_FALSE(mEngine.GetAPI().IsOk());
+    EXPECT_FALSE(mEngine.GetScene().IsOk());
     EXPECT_EQ(vyn::dbg::GetFirstGuiDebugObj(), nullptr);
     EXPECT_FALSE(anmAPI::IsOk());
     EXPECT_FALSE(phyAPI::IsOk());
@@ -259,20 +259,20 @@ TEST_F(EngineSetup, WithoutAGraphicsLayerTheEngineRunsWithoutDrawing)
     CConfigDoc config("{ }");
     CEngine engine;
     ASSERT_TRUE(engine.Init(&mScheduler, &mResManager, config.mRoot));
-    EXPECT_EQ(engine.mRenderAPI, nullptr);
+    EXPECT_EQ(engine.GetRenderAPI(), nullptr);
     // Said once, plainly, rather than left to a blank screen.
     ASSERT_EQ(mLog.mLines.size(), 1u);
     EXPECT_NE(mLog.mLines[0].find("no graphics layer"), std::string::npos) << mLog.mLines[0];
     // No render API, so no graphics root and nothing made of it.
-    EXPECT_FALSE(engine.mAPI.IsOk());
-    EXPECT_FALSE(engine.mScene.IsOk());
-    EXPECT_FALSE(engine.mGui.IsOk());
-    EXPECT_FALSE(engine.mSceneDrawObj.IsOk());
+    EXPECT_FALSE(engine.GetAPI().IsOk());
+    EXPECT_FALSE(engine.GetScene().IsOk());
+    EXPECT_FALSE(engine.GetGfxGui().IsOk());
+    EXPECT_FALSE(engine.GetSceneDrawObj().IsOk());
     EXPECT_EQ(vyn::dbg::GetFirstGuiDebugObj(), nullptr);
     // Frames still run sound and the game's callbacks.
     engine.Render(16, mScheduler);
     engine.Update(50, mScheduler);
-    EXPECT_EQ(static_cast<snd::CDevice*>(engine.mSndDevice.Get())->GetUpdateCount(), 1u);
+    EXPECT_EQ(static_cast<snd::CDevice*>(engine.GetSndDevice().Get())->GetUpdateCount(), 1u);
     EXPECT_TRUE(Trace().empty());
 }
 

@@ -76,15 +76,15 @@ TEST_F(GameStatesAppTest, TheStatesDocumentDrivesTheModules)
     mApp = qor::vyn::mem::New<qor::CGameApp>();
     ASSERT_NE(mApp, nullptr);
     ASSERT_TRUE(mApp->Init());
-    CGameModuleManager& modules = *mApp->mModuleManager;
+    CGameModuleManager& modules = *mApp->GetModuleManager();
     CTestModule* game = qor::vyn::mem::New<CTestModule>("Game", &mLog);
     CTestModule* title = qor::vyn::mem::New<CTouchModule>("Title", &mLog);
     modules.AddGameModule(game);
     modules.AddGameModule(title);
 
-    auto* states = qor::vyn::mem::New<CGameStates>(mApp->mGuiSystem, &modules, &mApp->GetScheduler());
+    auto* states = qor::vyn::mem::New<CGameStates>(mApp->GetGuiSystem(), &modules, &mApp->GetScheduler());
     mApp->RegisterService(states);
-    qor::res::CResIdQDF<qor::res::CBinRes> id(mApp->mResManager, qor::resFileId("game.states"));
+    qor::res::CResIdQDF<qor::res::CBinRes> id(mApp->GetResManager(), qor::resFileId("game.states"));
     const qor::res::CResRef document(id.Load());
     const qor::res::CResLock root(document);
     ASSERT_FALSE(root.IsEmpty());

@@ -1,6 +1,6 @@
 // Inspection bindings of the game-state machine: what the inspector reads
 // before and after a state is entered, the rows as child objects, and
-// "Raise" through the running application's game-state service.
+// "Raise" through the machine whose table holds the row.
 #include "../files/TempFolder.h"
 #include "gamestate_fixture.h"
 #include "gut/app/GameApp.h"
@@ -93,13 +93,23 @@ TEST_F(GameStatesBindingsTest, CurrentStateAndItsRowsAreShown)
     EXPECT_EQ(actions.GetValueAs<CPropTable>(0)->GetSize(), 0u); // no parameters
 }
 
-TEST_F(GameStatesBindingsTest, RaiseWithoutAnApplicationDoesNothing)
+TEST_F(GameStatesBindingsTest, RaiseReachesOnlyTheRowsOwnMachine)
 {
-    ASSERT_EQ(qor::CGameApp::mInstance, nullptr);
     Load("{ .start { .Actions { .OK menu } } .menu { } }");
     mStates->SetState("start");
-    EXPECT_TRUE(Row(Properties(*mStates), "OK").DoAction("Raise", CPropTable()));
+
+    // A row outside any machine's table has nowhere to raise its action.
+    CGameStates::TAction loose;
+    loose.mAction = Name("OK");
+    loose.mTarget = Name("menu");
+    vynBindedObj looseRow;
+    looseRow._init(qor::dtl::TypeId<CGameStates::TAction>(), nullptr, &loose, &loose);
+    EXPECT_TRUE(looseRow.DoAction("Raise", CPropTable()));
     EXPECT_EQ(Current(), Name("start"));
+
+    // A loaded row raises on its machine without any application around it.
+    EXPECT_TRUE(Row(Properties(*mStates), "OK").DoAction("Raise", CPropTable()));
+    EXPECT_EQ(Current(), Name("menu"));
 }
 
 TEST_F(GameStatesBindingsTest, RemovedBindingsShowNothing)
@@ -112,9 +122,9 @@ TEST_F(GameStatesBindingsTest, RemovedBindingsShowNothing)
     EXPECT_EQ(Properties(*mStates).GetSize(), 2u);
 }
 
-// "Raise" reaches the machine registered as the running application's
-// service: the application is started in empty temporary folders, and its
-// game utilities register the bindings.
+// "Raise" reaches a machine registered as an application's service: the
+// application is started in empty temporary folders, and its game utilities
+// register the bindings.
 class GameStatesRaiseTest : public ::testing::Test {
 public:
     bool Listen(const Name& action)
@@ -131,14 +141,13 @@ protected:
         EXPECT_TRUE(qor::sal::SetAppWritePath(mSave.Path().c_str()));
         mApp = qor::vyn::mem::New<qor::CGameApp>();
         ASSERT_NE(mApp, nullptr);
-        ASSERT_EQ(qor::CGameApp::mInstance, mApp);
         ASSERT_TRUE(mApp->Init());
-        mStates = qor::vyn::mem::New<CGameStates>(nullptr, mApp->mModuleManager, nullptr);
+        mStates = qor::vyn::mem::New<CGameStates>(nullptr, mApp->GetModuleManager(), nullptr);
         mApp->RegisterService(mStates); // the registry owns it
     }
     void TearDown() override
     {
-        if (qor::CGameApp::mInstance) qor::CGameApp::mInstance->End();
+        if (mApp) mApp->End();
         EXPECT_TRUE(qor::sal::SetAppReadPath(nullptr));
         EXPECT_TRUE(qor::sal::SetAppWritePath(nullptr));
     }

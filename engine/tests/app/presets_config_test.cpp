@@ -13,25 +13,25 @@ protected:
         if (IsSkipped())
             return;
         ASSERT_TRUE(Start(""));
-        ASSERT_TRUE(mEngine.mAPI.IsOk());
+        ASSERT_TRUE(mEngine.GetAPI().IsOk());
         ASSERT_NE(Root().FindPreset(HStrNS("Default")), nullptr);
         mDefault = Params("Default");
     }
     void TearDown() override
     {
-        mEngine.mConfig.Reset();
+        mEngine.SetConfig(qor::res::CResLock());
         CEngineFixture::TearDown();
     }
 
     bool Configure(const std::string& engineText)
     {
-        mEngine.mConfig.Reset(); // the lock goes before its document
+        mEngine.SetConfig(qor::res::CResLock()); // the lock goes before its document
         mConfig = std::make_unique<CConfigDoc>("{ " + engineText + " }");
         EXPECT_TRUE(mConfig->mParsed) << engineText;
-        mEngine.mConfig = mConfig->mRoot;
+        mEngine.SetConfig(mConfig->mRoot);
         return mEngine.InitRenderPresets();
     }
-    gfx::CAPI& Root() { return *mEngine.mAPI.Get(); }
+    gfx::CAPI& Root() { return *mEngine.GetAPI().Get(); }
     const gfx::CAPI::CRenderPreset& Preset(const char* name) { return Root().FindPreset(HStrNS(name))->second; }
     const gfx::TRenderParams& Params(const char* name) { return Preset(name).Params; }
 

@@ -21,7 +21,7 @@ using Services = CAppFixture;
 TEST_F(Services, ProvidersJoinTheGameDataManagerAndTheRegistry)
 {
     CGameApp* app = Start(nullptr);
-    gui::CGameDataManager* data = app->mGameDataManager;
+    gui::CGameDataManager* data = app->GetGameDataManager();
     ASSERT_NE(data, nullptr);
     auto* settings = vyn::mem::New<CSettings>(data, HStrNS("Option"));
     auto* translate = vyn::mem::New<CTranslate>(data);
@@ -89,7 +89,7 @@ bool Act(CDbuildService& service, const char* action)
 TEST_F(Services, DataBuildWithoutSectionBuildsNothing)
 {
     Start(nullptr);
-    CDbuildService service(CGameApp::mInstance->mConfig(HStrNS("DBuild")));
+    CDbuildService service(CGameApp::mInstance->GetConfig()(HStrNS("DBuild")));
     EXPECT_FALSE(service.BuildAll());
     EXPECT_FALSE(service.HasLibrary());
     EXPECT_TRUE(service.GetConfigFile().IsEmpty());
@@ -125,7 +125,7 @@ TEST_F(Services, DataBuildRecordsItsSetUp)
         Start("app.cfg");
         {
             const unsigned int attached = vynExpose::GetAttachedCount();
-            CDbuildService service(CGameApp::mInstance->mConfig(HStrNS("DBuild")));
+            CDbuildService service(CGameApp::mInstance->GetConfig()(HStrNS("DBuild")));
             EXPECT_EQ(service.HasLibrary(), c.library) << c.section;
             // A named library is only recorded: nothing builds or loads.
             EXPECT_FALSE(service.BuildAll()) << c.section;

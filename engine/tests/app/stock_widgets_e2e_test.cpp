@@ -179,7 +179,7 @@ protected:
         ASSERT_TRUE(res::CTextParser::Load(&in, binary)) << name;
         ASSERT_TRUE(vyn::io::CFileSystem::GetInstance()->CreatePath(
             vyn::io::CPath(mFolder.File(std::string(name).substr(0, std::string(name).rfind('/') + 1).c_str()).c_str())));
-        ASSERT_TRUE(res::SaveRes(resFileId(mFolder.File(name).c_str()), binary, res::eCompressionNone, false)) << name;
+        ASSERT_TRUE(res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(mFolder.File(name).c_str()), binary, res::eCompressionNone, false)) << name;
     }
     // Opens the stock widgets' UI file, saved as `name`, as the screen and
     // lets it settle.

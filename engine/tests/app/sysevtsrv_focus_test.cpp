@@ -46,14 +46,14 @@ protected:
     {
         mApp = vyn::mem::New<CGameApp>(&mGraphics);
         ASSERT_TRUE(mApp && mApp->Init());
-        mEngine = mApp->mEngine;
+        mEngine = mApp->GetEngine();
         // The device pauses and resumes every channel it made.
-        mChannel = mEngine->mSndDevice.GetChannel();
+        mChannel = mEngine->GetSndDevice().GetChannel();
         ASSERT_TRUE(mChannel.IsOk());
-        mService = vyn::mem::New<CTelephonyService>(&mApp->GetScheduler(), mApp->mEngine);
+        mService = vyn::mem::New<CTelephonyService>(&mApp->GetScheduler(), mApp->GetEngine());
         mApp->RegisterService(mService);
-        ASSERT_TRUE(mEngine->mScene.IsOk());
-        mEngine->mScene.RegisterPreUpdate(gfxScene::TListener(&mClock, &enginetest::CSceneClock::OnUpdate));
+        ASSERT_TRUE(mEngine->GetScene().IsOk());
+        mEngine->GetScene().RegisterPreUpdate(gfxScene::TListener(&mClock, &enginetest::CSceneClock::OnUpdate));
         sal::FlushEvents(true);
         Trace().clear();
     }
@@ -197,7 +197,7 @@ TEST_F(SysEventService, AResolutionEventResizesTheDisplayAndKeepsTheReference)
     Pass();
     EXPECT_EQ(mEngine->GetResolution().mWidth, 1024);
     EXPECT_EQ(mEngine->GetResolution().mHeight, 768);
-    EXPECT_EQ(mEngine->mDisplay->GetOrientation(), sal::IDisplay::eLandscape);
+    EXPECT_EQ(mEngine->GetDisplay()->GetOrientation(), sal::IDisplay::eLandscape);
     EXPECT_EQ(sal::ReferenceResolution::mReferenceWidth, 480);
     EXPECT_EQ(sal::ReferenceResolution::mReferenceHeight, 320);
     EXPECT_EQ(Trace().size(), 1u);
@@ -205,13 +205,13 @@ TEST_F(SysEventService, AResolutionEventResizesTheDisplayAndKeepsTheReference)
     Post(sal::eEventChangeResolution); // no sizes: 0 x 0, portrait
     Pass();
     EXPECT_EQ(mEngine->GetResolution().mWidth, 0);
-    EXPECT_EQ(mEngine->mDisplay->GetOrientation(), sal::IDisplay::ePortrait);
+    EXPECT_EQ(mEngine->GetDisplay()->GetOrientation(), sal::IDisplay::ePortrait);
 }
 
 TEST_F(SysEventService, ContextEventsTellCallbacksWhileTheContextExists)
 {
     StartApp();
-    ASSERT_EQ(mEngine->mRenderAPI, mGraphics.Api());
+    ASSERT_EQ(mEngine->GetRenderAPI(), mGraphics.Api());
     struct TContextListener {
         const char* mName;
         void On() { Trace().push_back(mName); }

@@ -74,7 +74,7 @@ protected:
     // A pixel of the screen the engine presents to.
     Pixel ScreenPixel(int x, int y)
     {
-        mEngine.mDisplay->SetDefaultFBO();
+        mEngine.GetDisplay()->SetDefaultFBO();
         Pixel px{};
         sal::gles::GL().ReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
         return px;
@@ -106,13 +106,13 @@ protected:
 
 TEST_F(EngineGraphicsFrame, EachFrameIsClearedToTheConfiguredColour)
 {
-    ASSERT_NE(mEngine.mRenderAPI, nullptr);
-    ASSERT_TRUE(mEngine.mRenderAPI->IsValid());
+    ASSERT_NE(mEngine.GetRenderAPI(), nullptr);
+    ASSERT_TRUE(mEngine.GetRenderAPI()->IsValid());
     Pass(16);
     EXPECT_EQ(ScreenPixel(0, 0), (Pixel{51, 102, 204, 255}));
     EXPECT_EQ(ScreenPixel(63, 31), (Pixel{51, 102, 204, 255}));
 
-    mEngine.mClearColor = gal::TColor(1.0f, 0.0f, 0.0f, 1.0f);
+    mEngine.SetClearColor(gal::TColor(1.0f, 0.0f, 0.0f, 1.0f));
     Pass(16);
     EXPECT_EQ(ScreenPixel(10, 10), (Pixel{255, 0, 0, 255}));
 }
@@ -123,13 +123,13 @@ TEST_F(EngineGraphicsFrame, NoFrameIsDrawnWhileTheContextIsGivenUp)
     mEngine.RegisterOnPreRenderCallback(CEngine::TCallback(&pre, &TCounter::On));
     Pass(16);
     Key(CEngine::kKeyEndContext);
-    EXPECT_EQ(mEngine.mRenderAPI->GetRenderTarget(), nullptr);
+    EXPECT_EQ(mEngine.GetRenderAPI()->GetRenderTarget(), nullptr);
     Pass(16);
     EXPECT_EQ(pre.mCalls, 2) << "game drawing still runs";
 
     Key(CEngine::kKeyInitContext);
-    ASSERT_NE(mEngine.mRenderAPI->GetRenderTarget(), nullptr);
-    mEngine.mClearColor = gal::TColor(0.0f, 1.0f, 0.0f, 1.0f);
+    ASSERT_NE(mEngine.GetRenderAPI()->GetRenderTarget(), nullptr);
+    mEngine.SetClearColor(gal::TColor(0.0f, 1.0f, 0.0f, 1.0f));
     Pass(16);
     EXPECT_EQ(ScreenPixel(5, 5), (Pixel{0, 255, 0, 255}));
 }
@@ -139,11 +139,11 @@ TEST_F(EngineGraphicsFrame, APausedSchedulerStillDrawsEveryPass)
     Pass(16);
     mScheduler.SetTimePaused(true);
     // The scene's two clocks stand still while the scheduler is paused.
-    const gfx::CScene* scene = mEngine.mScene.Get();
+    const gfx::CScene* scene = mEngine.GetScene().Get();
     ASSERT_NE(scene, nullptr);
     const int logic = scene->GetLogicLead();
     const int render = scene->GetRenderLead();
-    mEngine.mClearColor = gal::TColor(1.0f, 1.0f, 0.0f, 1.0f);
+    mEngine.SetClearColor(gal::TColor(1.0f, 1.0f, 0.0f, 1.0f));
     Pass(100);
     EXPECT_EQ(ScreenPixel(1, 1), (Pixel{255, 255, 0, 255}));
     EXPECT_EQ(scene->GetLogicLead(), logic);

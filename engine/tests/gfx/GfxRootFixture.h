@@ -80,7 +80,7 @@ protected:
         qor::vyn::CMemInputStream in(text.data(), static_cast<unsigned int>(text.size()));
         EXPECT_TRUE(qor::res::CTextParser::Load(&in, doc)) << text;
         const std::string path = mFolder + name;
-        EXPECT_TRUE(qor::res::SaveRes(qor::resFileId(path.c_str()), doc, qor::res::eCompressionNone, true)) << path;
+        EXPECT_TRUE(qor::res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), qor::resFileId(path.c_str()), doc, qor::res::eCompressionNone, true)) << path;
         return path;
     }
 

@@ -149,7 +149,7 @@ protected:
         CTextDoc doc(text.c_str());
         ASSERT_FALSE(doc.Root().IsEmpty());
         mFile = mFolder.File("first.ui");
-        ASSERT_TRUE(res::SaveRes(resFileId(mFile.c_str()), *doc.Root().GetRes(), res::eCompressionNone, false));
+        ASSERT_TRUE(res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(mFile.c_str()), *doc.Root().GetRes(), res::eCompressionNone, false));
     }
     void TearDown() override
     {

@@ -86,7 +86,7 @@ inline bool SaveFont(const std::string& path, const gui::TFontSource& font)
     res::EditRes doc;
     res::CUnmanagedRes binary;
     return gui::WriteFontDocument(font, doc) && doc.Binarize(binary) &&
-           res::SaveRes(resFileId(path.c_str()), binary, res::eCompressionNone, false);
+           res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), binary, res::eCompressionNone, false);
 }
 
 // A font bound to an in-memory document; the document lives with it.
@@ -155,7 +155,7 @@ public:
         CTextDoc doc(text.c_str());
         res::EditRes edit;
         (void)edit;
-        EXPECT_TRUE(res::SaveRes(resFileId(mFolder.File("meta.res").c_str()), *doc.Root().GetRes(),
+        EXPECT_TRUE(res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(mFolder.File("meta.res").c_str()), *doc.Root().GetRes(),
                                  res::eCompressionNone, false));
         mFonts.LoadMetaFont(resFileId(mFolder.File("meta.res").c_str()));
     }

@@ -15,7 +15,7 @@ protected:
             text += " { .file @\"" + mSetup.File(file.c_str()) + "\" .codepage " + std::to_string(page) + " }";
         text += " ] }";
         CTextDoc doc(text.c_str());
-        ASSERT_TRUE(res::SaveRes(resFileId(mSetup.File(name).c_str()), *doc.Root().GetRes(), res::eCompressionNone,
+        ASSERT_TRUE(res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(mSetup.File(name).c_str()), *doc.Root().GetRes(), res::eCompressionNone,
                                  false));
     }
     void Load(const char* name) { mSetup.mFonts.LoadMetaFont(resFileId(mSetup.File(name).c_str())); }
@@ -53,7 +53,7 @@ TEST_F(FontManager, DamagedFontFileIsRefused)
     std::fclose(f);
     EXPECT_FALSE(mSetup.mFonts.AddFont(3, resFileId(mSetup.File("bad.fnt").c_str())));
     CTextDoc doc("{ .glyphs { .count 4 } .metrics { .height 1 .ascender 1 .descender 0 } .data [!1 00 ] }");
-    ASSERT_TRUE(res::SaveRes(resFileId(mSetup.File("short.fnt").c_str()), *doc.Root().GetRes(), res::eCompressionNone,
+    ASSERT_TRUE(res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(mSetup.File("short.fnt").c_str()), *doc.Root().GetRes(), res::eCompressionNone,
                              false));
     EXPECT_FALSE(mSetup.mFonts.AddFont(3, resFileId(mSetup.File("short.fnt").c_str())));
     EXPECT_EQ(mSetup.mFonts.FindFontPair(3), nullptr);
@@ -90,7 +90,7 @@ TEST_F(FontManager, PageFontsLoadOnceAndFallBack)
     EXPECT_EQ(fonts.GetCachedPageCount(), 2u);
 
     CTextDoc none("{ .other 1 }");
-    ASSERT_TRUE(res::SaveRes(resFileId(mSetup.File("none.res").c_str()), *none.Root().GetRes(), res::eCompressionNone,
+    ASSERT_TRUE(res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(mSetup.File("none.res").c_str()), *none.Root().GetRes(), res::eCompressionNone,
                              false));
     Load("none.res");
     EXPECT_EQ(fonts.GetPageFileCount(), 0u);

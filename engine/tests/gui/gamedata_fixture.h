@@ -88,7 +88,7 @@ inline bool WriteLanguageTable(const std::string& path, const TEntries& entries)
     if (!root.AddPair(HStrNS("data"), res::BinArray(data.data(), 1, static_cast<std::uint32_t>(data.size()))))
         return false;
     res::CUnmanagedRes binary;
-    return doc.Binarize(binary) && res::SaveRes(resFileId(path.c_str()), binary, res::eCompressionNone, false);
+    return doc.Binarize(binary) && res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), binary, res::eCompressionNone, false);
 }
 
 // A resource manager that loads binary documents.

@@ -131,7 +131,7 @@ TEST(GameDataManager, DocumentRoundTripsThroughAFile)
 {
     CTempFolder folder;
     const std::string path = folder.File("settings.dat");
-    gui::CGameDataManager data;
+    gui::CGameDataManager data(vyn::io::CFileSystem::GetInstance());
     data.SetVersion(10000.0f);
     CProbe a("alpha", 11), b("beta", 22);
     EXPECT_TRUE(data.AddProvider(&a));
@@ -147,7 +147,7 @@ TEST(GameDataManager, DocumentRoundTripsThroughAFile)
 
     // The blocks in list order, then "version".
     res::CUnmanagedRes doc;
-    ASSERT_TRUE(res::LoadRes(resFileId(path.c_str()), doc));
+    ASSERT_TRUE(res::LoadRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), doc));
     const res::CResLock root(&doc);
     ASSERT_EQ(root.GetCount(), 3u);
     EXPECT_EQ(root.DictKey(0).AsStrId(HStrNS()), data.GetProviderAt(0).mId);
@@ -239,7 +239,7 @@ TEST(GameDataManager, ARelativeNameIsSavedUnderTheWorkingFolder)
 {
     vyn::io::CFileSystem* fs = vyn::io::CFileSystem::GetInstance();
     ASSERT_NE(fs, nullptr);
-    gui::CGameDataManager data;
+    gui::CGameDataManager data(vyn::io::CFileSystem::GetInstance());
     const std::string name = "qor_gdata_relative_test.dat";
     ASSERT_TRUE(data.Save(vyn::io::CFileId(name.c_str())));
     std::string where = fs->FullPath(vyn::io::CPath()).c_str();

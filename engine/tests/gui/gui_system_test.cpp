@@ -185,7 +185,7 @@ protected:
         qortest::CBinDoc binary;
         vyn::CMemInputStream in(text, static_cast<unsigned int>(std::strlen(text)));
         EXPECT_TRUE(res::CTextParser::Load(&in, binary)) << text;
-        EXPECT_TRUE(res::SaveRes(resFileId(path.c_str()), binary, res::eCompressionNone, false));
+        EXPECT_TRUE(res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), binary, res::eCompressionNone, false));
     }
     bool Load(std::vector<std::string> names, bool popup)
     {

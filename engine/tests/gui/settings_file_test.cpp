@@ -61,7 +61,7 @@ TEST(SettingsFile, AFailedSaveIsReportedAndLeavesTheOldFileWhole)
     CTempFolder folder;
     const std::string path = folder.File("settings.dat");
     const vyn::io::CFileId file(path.c_str());
-    gui::CGameDataManager data;
+    gui::CGameDataManager data(vyn::io::CFileSystem::GetInstance());
     gui::CSettings settings(HStrNS("Option"));
     EXPECT_TRUE(data.AddProvider(&settings));
 

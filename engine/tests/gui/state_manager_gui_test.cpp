@@ -73,7 +73,7 @@ protected:
         qortest::CBinDoc binary;
         vyn::CMemInputStream in(quoted.data(), static_cast<unsigned int>(quoted.size()));
         EXPECT_TRUE(res::CTextParser::Load(&in, binary)) << text;
-        EXPECT_TRUE(res::SaveRes(resFileId(path.c_str()), binary, res::eCompressionNone, false));
+        EXPECT_TRUE(res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), binary, res::eCompressionNone, false));
         return path;
     }
     // A description whose states show the UI files named, by path.

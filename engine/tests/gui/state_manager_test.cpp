@@ -120,7 +120,7 @@ protected:
         const std::string path = mFolder.File(mLastFile.c_str());
         vyn::CMemInputStream in(quoted.data(), static_cast<unsigned int>(quoted.size()));
         EXPECT_TRUE(res::CTextParser::Load(&in, binary)) << text;
-        EXPECT_TRUE(res::SaveRes(resFileId(path.c_str()), binary, res::eCompressionNone, false));
+        EXPECT_TRUE(res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), binary, res::eCompressionNone, false));
         return vyn::io::CFileId(path.c_str());
     }
     bool LoadText(const char* text) { return mStates.Load(Write(text)); }

@@ -196,7 +196,7 @@ std::string TextureDoc(int width, int height)
 void Save(const std::string& path, const std::string& text)
 {
     CTextDoc doc(text.c_str());
-    ASSERT_TRUE(res::SaveRes(resFileId(path.c_str()), *doc.Root().GetRes(), res::eCompressionNone, false)) << path;
+    ASSERT_TRUE(res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), *doc.Root().GetRes(), res::eCompressionNone, false)) << path;
 }
 
 // Atlas names come from the first folder of a relative file id: the test

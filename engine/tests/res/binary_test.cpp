@@ -261,15 +261,15 @@ TEST_F(ResBinaryFiles, LoadOpensTheLowerCaseName)
     CTestRes res;
     ASSERT_TRUE(image.Install(res));
     EXPECT_TRUE(mFs->CreatePath(vyn::io::CPath((mTemp.Path() + "levels/").c_str(), true)));
-    ASSERT_TRUE(SaveRes(resFileId("levels/one.res"), res, eCompressionZlib, false));
+    ASSERT_TRUE(SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId("levels/one.res"), res, eCompressionZlib, false));
     EXPECT_FALSE(CTempFolder::Read(mTemp / "levels/one.res").empty());
 
     CTestRes back;
-    ASSERT_TRUE(LoadRes(resFileId("Levels/ONE.Res"), back));
+    ASSERT_TRUE(LoadRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId("Levels/ONE.Res"), back));
     EXPECT_TRUE(back == res);
 
-    EXPECT_FALSE(LoadRes(resFileId("levels/two.res"), back));
-    EXPECT_FALSE(LoadRes(resFileId(), back));
+    EXPECT_FALSE(LoadRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId("levels/two.res"), back));
+    EXPECT_FALSE(LoadRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(), back));
     EXPECT_TRUE(back == res);
 }
 
@@ -278,12 +278,12 @@ TEST_F(ResBinaryFiles, SaveKeepsItsLetterCaseAndNeverReplacesAFileWithNothing)
     CImage image(Sample());
     CTestRes res;
     ASSERT_TRUE(image.Install(res));
-    ASSERT_TRUE(SaveRes(resFileId("Saved.RES"), res, eCompressionNone, false));
+    ASSERT_TRUE(SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId("Saved.RES"), res, eCompressionNone, false));
     const std::string saved = CTempFolder::Read(mTemp / "Saved.RES");
     ASSERT_FALSE(saved.empty());
 
     CTestRes empty;
-    EXPECT_FALSE(SaveRes(resFileId("Saved.RES"), empty, eCompressionNone, false));
+    EXPECT_FALSE(SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId("Saved.RES"), empty, eCompressionNone, false));
     EXPECT_EQ(CTempFolder::Read(mTemp / "Saved.RES"), saved);
 }
 
@@ -305,7 +305,7 @@ TEST_F(ResBinaryFiles, LargePayloadsGoStraightToTheFileUncompressed)
     ASSERT_TRUE(res.SetData(ctx, block, counts));
     ASSERT_EQ(BlockLength(*ctx), 20u);
 
-    ASSERT_TRUE(SaveRes(resFileId("big.res"), res, eCompressionZlib, true));
+    ASSERT_TRUE(SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId("big.res"), res, eCompressionZlib, true));
     std::ifstream file(mTemp / "big.res", std::ios::binary | std::ios::ate);
     EXPECT_EQ(size_t(file.tellg()), 0x2000000u + 16);
     char header[8];

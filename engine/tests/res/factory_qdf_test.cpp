@@ -100,7 +100,7 @@ public:
             ::mkdir((mPath + relative.substr(0, slash)).c_str(), 0700);
         }
         const std::string path = mPath + relative;
-        EXPECT_TRUE(SaveRes(resFileId(path.c_str()), doc.mRes, eCompressionZlib, true)) << path;
+        EXPECT_TRUE(SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), doc.mRes, eCompressionZlib, true)) << path;
         return path;
     }
     std::string mPath;
@@ -297,7 +297,7 @@ TEST_F(QDFFactoryTest, SaveWritesTheDocumentBackWhereItWasRead)
     EXPECT_TRUE(ref.GetRes()->Save());
 
     CHeldRes back;
-    ASSERT_TRUE(LoadRes(resFileId(path.c_str()), back));
+    ASSERT_TRUE(LoadRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), back));
     EXPECT_EQ(Value(&back), 9);
     EXPECT_TRUE(back == *ref.GetRes());
     back.FreeData();

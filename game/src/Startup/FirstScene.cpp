@@ -13,7 +13,7 @@ namespace qorhockey {
 
 bool LoadFirstScene(qor::CEngine& engine)
 {
-    if (!engine.mScene.IsOk()) {
+    if (!engine.GetScene().IsOk()) {
         qor::sal::app::ShellLog("the rink is not shown: the engine has no scene (no graphics device)");
         return false;
     }
@@ -22,7 +22,7 @@ bool LoadFirstScene(qor::CEngine& engine)
         qor::sal::app::ShellLog("the scene %s could not be read", kFirstSceneFile);
         return false;
     }
-    const qor::gfxScnGrp group = engine.mScene.CreateGroup(qor::CGameApp::HStrNS(kFirstSceneGroup), doc, true);
+    const qor::gfxScnGrp group = engine.GetScene().CreateGroup(qor::CGameApp::HStrNS(kFirstSceneGroup), doc, true);
     if (!group.IsOk()) {
         qor::sal::app::ShellLog("the scene %s was refused", kFirstSceneFile);
         return false;
@@ -33,7 +33,7 @@ bool LoadFirstScene(qor::CEngine& engine)
         if (f->GetType() == qor::gfx::eFrameType_Light)
             static_cast<qor::gfx::CScnLight*>(f)->SetEnabled(true);
     auto* authored = static_cast<qor::gfx::CScnCam*>(group.Get()->FindFirst(qor::gfx::eFrameType_Camera));
-    if (!authored || !engine.mCamera.IsOk())
+    if (!authored || !engine.GetCamera().IsOk())
         return true;
     // The engine's camera stays the one the scene and debug drawing use; it
     // takes the authored view, and its aspect stays the screen's.
@@ -41,8 +41,8 @@ bool LoadFirstScene(qor::CEngine& engine)
     authored->GetEye(eye);
     authored->GetLookAt(ahead);
     authored->GetUp(up);
-    engine.mCamera.SetView(eye, qor::GVec3<float>{eye.x + ahead.x, eye.y + ahead.y, eye.z + ahead.z}, up);
-    engine.mCamera.SetProjectionFOV(authored->GetFOV(true), engine.mCamera.GetAspect(), authored->GetNear(),
+    engine.GetCamera().SetView(eye, qor::GVec3<float>{eye.x + ahead.x, eye.y + ahead.y, eye.z + ahead.z}, up);
+    engine.GetCamera().SetProjectionFOV(authored->GetFOV(true), engine.GetCamera().GetAspect(), authored->GetNear(),
                                     authored->GetFar(), true);
     return true;
 }

@@ -13,7 +13,7 @@ namespace qorhockey {
 constexpr const char* kFirstSceneFile = "rink.grp";
 constexpr const char* kFirstSceneGroup = "rink";
 
-// Loads the group into engine.mScene and aims engine.mCamera. False, with
+// Loads the group into the engine's scene and aims its camera. False, with
 // one message in the log, when the engine has no scene (no graphics device),
 // when the document is missing or unreadable, or when the group is refused;
 // the scene is then left as it was. A group without a camera leaves the

@@ -257,7 +257,48 @@ public:
     // not exist.
     res::CResRef GetAnim(const resFileId& id);
 
-    // ---- Members ------------------------------------------------------------------
+    // ---- Parts ------------------------------------------------------------------
+    // What Init made or was handed, for whoever composes the game on the
+    // engine; each is empty (or null) before Init and after End.
+    res::CResManager* GetResManager() const { return mResManager; }
+    sal::IDisplay* GetDisplay() const { return mDisplay; }
+    gal::CRenderAPI* GetRenderAPI() const { return mRenderAPI; }
+    vyn::time::CScheduler* GetScheduler() const { return mScheduler; }
+    const gfxAPI& GetAPI() const { return mAPI; }
+    const gfxManager& GetManager() const { return mManager; }
+    gfxWorld& GetWorld() { return mWorld; }
+    const gfxWorld& GetWorld() const { return mWorld; }
+    const gfxGui& GetGfxGui() const { return mGui; }
+    gfxScene& GetScene() { return mScene; }
+    const gfxScene& GetScene() const { return mScene; }
+    gfxGuiDebugObj& GetDebugObj() { return mDebugObj; }
+    gfxGuiSceneDrawObj& GetSceneDrawObj() { return mSceneDrawObj; }
+    const gfxGuiSpriteBatchObj& GetSpriteBatchObj() const { return mSpriteBatchObj; }
+    gfxScnCam& GetCamera() { return mCamera; }
+    const gfxScnCam& GetCamera() const { return mCamera; }
+    // The sound parts; a caller may put others (or none) in their place.
+    sndAPI& GetSndAPI() { return mSndAPI; }
+    sndDevice& GetSndDevice() { return mSndDevice; }
+    sndMediaLibrary& GetMediaLibrary() { return mMediaLibrary; }
+    const vynDebugDesktop& GetDebugDesktop() const { return mDebugDesktop; }
+    // The colour each frame starts from.
+    const gal::TColor& GetClearColor() const { return mClearColor; }
+    void SetClearColor(const gal::TColor& color) { mClearColor = color; }
+    // How fast the scene's clock runs against the frame's.
+    float GetTimeScale() const { return mTimeScale; }
+    void SetTimeScale(float scale) { mTimeScale = scale; }
+    // The scheduler's ids of the update and render processes (kNoProcess
+    // while not connected).
+    unsigned int GetUpdateProcess() const { return mUpdateProcess; }
+    unsigned int GetRenderProcess() const { return mRenderProcess; }
+    // The "Engine" section the engine reads its settings from.
+    const res::CResLock& GetConfig() const { return mConfig; }
+    void SetConfig(const res::CResLock& config) { mConfig = config; }
+    const dtl::svector<TResolution>& GetResolutions() const { return mResolutions; }
+    const dtl::svector<TCallback>& GetPreRenderCallbacks() const { return mPreRenderCallbacks; }
+    const dtl::svector<TCallback>& GetRenderCallbacks() const { return mRenderCallbacks; }
+
+private:
     res::CResManager* mResManager = nullptr;   // not owned
     sal::IDisplay* mDisplay = nullptr;          // owned (CreateDisplay / DestroyDisplay)
     gal::CRenderAPI* mRenderAPI = nullptr;      // owned, through the graphics layer
@@ -285,7 +326,6 @@ public:
     res::CResLock mConfig;                       // the "Engine" section
     dtl::svector<TResolution> mResolutions;
 
-private:
     // Connects both processes; false (none left connected) when either fails.
     [[nodiscard]] bool ConnectProcesses();
     void DisconnectProcesses();

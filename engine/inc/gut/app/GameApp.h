@@ -167,6 +167,21 @@ public:
 
     static CGameApp* mInstance;
 
+    // The mounted package (null without one), the file it was opened from
+    // and its platform name.
+    vyn::io::IFileSystem* GetPakFS() const { return mPakFS; }
+    const vyn::io::CFileId& GetPakFile() const { return mPakFile; }
+    const HStrNS& GetPakPlatform() const { return mPakPlatform; }
+    // The file log sink InitFileLog made; null before.
+    vyn::dbg::CFileLogger* GetFileLogger() const { return mFileLogger; }
+    res::CResManager* GetResManager() const { return mResManager; }
+    gui::CLayoutCreator* GetLayoutCreator() const { return mLayoutCreator; }
+    // Puts `gui` (made with vyn::mem::New; the application owns it) in place
+    // of the GUI system, which is destroyed; the engine feeds and draws the
+    // new one.
+    void ReplaceGuiSystem(gui::CGuiSystem* gui);
+
+private:
     vyn::io::IFileSystem* mPakFS = nullptr;
     CEngine* mEngine = nullptr;
     CGameModuleManager* mModuleManager = nullptr;
@@ -186,8 +201,6 @@ public:
     dtl::svector<IAppService*> mServices;
     bool mInitialized = false;
     TExitCallback mExitCallback;
-
-private:
     void Construct();
     void InitDebugModules();
     IEngineGraphics* mGraphics = nullptr; // not owned

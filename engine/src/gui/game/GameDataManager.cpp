@@ -128,7 +128,7 @@ bool CGameDataManager::Save(const vyn::io::CFileId& file)
     target.SetFileId(file);
     // Written to memory first and stored with one write that replaces the
     // old file only when complete: a failed save never leaves half a file.
-    if (!res::SaveRes(target, binary, res::eCompressionNone, false)) {
+    if (!mFiles || !res::SaveRes(*mFiles, target, binary, res::eCompressionNone, false)) {
         LogFile(file, "could not be written");
         return false;
     }

@@ -86,7 +86,7 @@ bool CGameApp::Init()
 
 const char* CGameApp::GetDataPath() const { return sal::GetAppReadPath(); }
 
-sal::IDisplay* CGameApp::GetDisplay() const { return mEngine ? mEngine->mDisplay : nullptr; }
+sal::IDisplay* CGameApp::GetDisplay() const { return mEngine ? mEngine->GetDisplay() : nullptr; }
 
 // ---- Initialisation -------------------------------------------------------------
 
@@ -202,7 +202,7 @@ bool CGameApp::InitGuiSystem()
         // devices through it.
         mGuiSystem->SetFrameInput(&CGameStatesInput::Devices());
     }
-    if (!mGuiSystem->Init(mEngine ? mEngine->mAPI : gfxAPI(), mEngine ? mEngine->mRenderAPI : nullptr, mResManager,
+    if (!mGuiSystem->Init(mEngine ? mEngine->GetAPI() : gfxAPI(), mEngine ? mEngine->GetRenderAPI() : nullptr, mResManager,
                           mGameDataManager))
         return false;
     // The engine's frame updates the GUI's screens and draws them.
@@ -278,6 +278,14 @@ void CGameApp::UpdateStep(unsigned int ms)
 void CGameApp::ShowGfxDebugModule() { app_detail::EnableGfxDebugModule(mModuleManager, true); }
 
 void CGameApp::HideGfxDebugModule() { app_detail::EnableGfxDebugModule(mModuleManager, false); }
+
+void CGameApp::ReplaceGuiSystem(gui::CGuiSystem* gui)
+{
+    if (mEngine) mEngine->SetGui(nullptr);
+    vyn::mem::Delete(mGuiSystem);
+    mGuiSystem = gui;
+    if (mEngine) mEngine->SetGui(mGuiSystem);
+}
 
 // ---- Shut-down ---------------------------------------------------------------------
 

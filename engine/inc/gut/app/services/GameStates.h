@@ -69,6 +69,9 @@ public:
         HStrNS mAction;  // "clock" for a clock row
         HStrNS mTarget;  // the state or trigger to enter
         int mSecond = 0; // clock rows: the whole second of the state clock at which it fires
+        // The machine whose table holds the row (set by Load), so the row's
+        // inspection binding can raise it there; null for a loose row.
+        CGameStates* mMachine = nullptr;
     };
 
     // One table entry: a state, or a trigger when mTrigger is bound.

@@ -128,6 +128,7 @@ void CGameStates::Load(const res::CResLock& root)
         state.mPopup = read.mPopup;
         state.mUI = read.mUI;
         state.mActions = read.mActions;
+        for (TAction& row : state.mActions) row.mMachine = this;
         state.mModuleMask = read.mModuleMask;
     }
 }

@@ -66,11 +66,11 @@ void CTelephonyService::Update(unsigned int, vyn::time::CScheduler& scheduler)
         case sal::eEventFocus:
             if (event.mParams.GetValue<bool>(TPropName("AppHasFocus"), false)) {
                 scheduler.SetTimePaused(false);
-                engine->mSndDevice.ResumePlatform();
+                engine->GetSndDevice().ResumePlatform();
                 ProcessCallbacks(event.mEvent);
             } else {
                 ProcessCallbacks(event.mEvent);
-                engine->mSndDevice.PausePlatform();
+                engine->GetSndDevice().PausePlatform();
                 scheduler.SetTimePaused(true);
             }
             break;

@@ -5,8 +5,8 @@
 // state's name, and one child per action row of the current state, named by
 // the row's action: a bound object of type CGameStates::TAction. A row shows
 // "Trigger", its target, and offers the action "Raise", which raises the
-// row's action on the running application's game-state service exactly as
-// game code would (listeners first). Nothing is shown before the first
+// row's action on the machine whose table holds the row exactly as game code
+// would (listeners first). Nothing is shown before the first
 // state is entered. Properties are read-only: neither binder writes.
 //
 // The bound rows point into the machine's table: an inspector reads the
@@ -39,9 +39,8 @@ struct CGameStatesActionBinder : vyn::TBindHolder {
     // Appends "Raise" with an empty parameter table. False when the entry
     // cannot be added.
     static bool GetActions(dtl::TTypeId type, CPropTable& out, const void* object);
-    // "Raise": raises the row's action on the running application's
-    // game-state service; without an application or without that service
-    // nothing happens. Any other action does nothing. True (false only for
+    // "Raise": raises the row's action on the machine whose table holds the
+    // row; a row outside any machine's table raises nothing. Any other action does nothing. True (false only for
     // a null object).
     static bool DoAction(dtl::TTypeId type, const CPropTable& parameters, void* object, const vyn::TBindName& action);
 };

@@ -1,7 +1,6 @@
 // Inspection bindings of the game-state machine.
 #include "gut/app/services/dbg/GameStatesBindings.h"
 
-#include "gut/app/GameApp.h"
 #include "gut/app/services/GameStates.h"
 #include "gut/app/services/GameStatesGID.h"
 #include "vyn/bindings/BindedObj.h"
@@ -78,11 +77,9 @@ bool CGameStatesActionBinder::DoAction(dtl::TTypeId, const CPropTable&, void* ob
     if (!object) return false;
     if (action != gid_Raise) return true;
     // The row lives in the machine's table, which the raise may change.
-    const vyn::TBindName raised = static_cast<const CGameStates::TAction*>(object)->mAction;
-    CGameApp* app = CGameApp::mInstance;
-    if (!app) return true;
-    auto* states = static_cast<CGameStates*>(app->GetServiceFromType(CGameStates::GetClassType()));
-    if (states) states->RaiseAction(raised);
+    const auto& row = *static_cast<const CGameStates::TAction*>(object);
+    const vyn::TBindName raised = row.mAction;
+    if (row.mMachine) row.mMachine->RaiseAction(raised);
     return true;
 }
 
