@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -196,12 +197,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!writer) return 0;
     // Odd inputs store what they add as it is, even ones compress it.
     static_cast<CPackagerFileSystem*>(writer)->SetStoreUncompressed((size & 1) != 0);
-    // What reads back whole before any change, by file.
-    std::map<std::string, std::string> whole;
+    // What reads back whole before any change, by file. The ids are kept as
+    // the catalogue gives them: a stored name need not read back the same
+    // from its text (an extension may hold a separator).
+    std::map<std::string, std::pair<CFileId, std::string>> whole;
     const std::vector<CFileId> before = Files(*static_cast<CPackagerFileSystem*>(writer));
     for (const CFileId& id : before) {
         std::string bytes;
-        if (ReadWhole(*writer, id, bytes)) whole[id.GetFullNameNoCopy()] = bytes;
+        if (ReadWhole(*writer, id, bytes)) whole[id.GetFullNameNoCopy()] = {id, bytes};
     }
     // Contents already stored: an added content equal by its key to one of
     // them shares its entry (read back only as well as that entry reads).
@@ -236,10 +239,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(ReadWhole(*again, addedId, bytes));
         Check(bytes == added);
     }
-    for (const auto& [name, content] : whole) {
+    for (const auto& [name, file] : whole) {
         if (name == removed || name == addedName) continue;
-        Check(ReadWhole(*again, CFileId(name.c_str()), bytes));
-        Check(bytes == content);
+        Check(ReadWhole(*again, file.first, bytes));
+        Check(bytes == file.second);
     }
     DestroyPackagerFilesystem(again);
     return 0;
