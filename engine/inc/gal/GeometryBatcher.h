@@ -122,7 +122,7 @@ private:
     dtl::CRefPtr<CGeometryBuffer> mBatchBuffer;
     dtl::vector<TIndexRun> mIndexRuns;
     dtl::svector<TSubSet> mCopyRuns;
-    dtl::svector<std::uint32_t> mRankOrder; // queue places, sorted while ranking
+    dtl::svector<std::uint32_t> mRankSlots; // first queue place per key hash while ranking; ~0u between
     std::uint64_t mTotal = 0; // indices in mCopyRuns
 };
 

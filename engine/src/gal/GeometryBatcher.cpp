@@ -49,25 +49,23 @@ struct TQueueLess {
 };
 
 // Gives every record of `queue` the place of the first record whose key
-// equals its own: `order` is sorted by (key, place) so that each run of equal
-// keys starts with its first place. `order` must hold room for the queue.
+// equals its own, in one pass: `slots` (a power of two at least twice the
+// queue's size, every entry ~0u) maps a key's hash to the first place that
+// holds it, probed linearly. Left all ~0u again for the next key.
 template <class Key, class Set>
-void RankByFirstPlace(dtl::svector<CGeometryBatcher::TBatchRS>& queue, dtl::svector<std::uint32_t>& order, Key key,
+void RankByFirstPlace(dtl::svector<CGeometryBatcher::TBatchRS>& queue, dtl::svector<std::uint32_t>& slots, Key key,
                       Set set)
 {
     const std::uint32_t n = queue.size();
-    for (std::uint32_t i = 0; i < n; ++i) order[i] = i;
-    dtl::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const auto ka = key(queue[a]);
-        const auto kb = key(queue[b]);
-        if (ka != kb) return std::less<decltype(ka)>()(ka, kb);
-        return a < b;
-    });
-    std::uint32_t first = 0;
+    const std::uint32_t mask = slots.size() - 1;
     for (std::uint32_t i = 0; i < n; ++i) {
-        if (i == 0 || key(queue[order[i]]) != key(queue[order[i - 1]])) first = order[i];
-        set(queue[order[i]], first);
+        const std::uint64_t k = key(queue[i]);
+        std::uint32_t s = static_cast<std::uint32_t>((k * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+        while (slots[s] != ~0u && key(queue[slots[s]]) != k) s = (s + 1) & mask;
+        if (slots[s] == ~0u) slots[s] = i;
+        set(queue[i], slots[s]);
     }
+    for (std::uint32_t& slot : slots) slot = ~0u;
 }
 
 struct TRunLess {
@@ -177,24 +175,30 @@ void CGeometryBatcher::Commit()
 void CGeometryBatcher::_RankQueue()
 {
     const std::uint32_t n = mQueue.size();
-    if (!mRankOrder.resize(n) || mRankOrder.size() != n) {
-        // Without room for the ranking every record ranks by its own place:
-        // the order stays stable, only some runs may bind twice.
-        for (TBatchRS& r : mQueue) r.mStateRank = r.mVariationRank = r.mBufferRank = r.mTransformRank = r.mSequence;
-        return;
+    std::uint32_t size = 16;
+    while (size < 2 * n && size != 0) size <<= 1;
+    if (size > mRankSlots.size()) {
+        const std::uint32_t old = mRankSlots.size();
+        if (size == 0 || !mRankSlots.resize(size) || mRankSlots.size() != size) {
+            // Without room for the ranking every record ranks by its own place:
+            // the order stays stable, only some runs may bind twice.
+            for (TBatchRS& r : mQueue) r.mStateRank = r.mVariationRank = r.mBufferRank = r.mTransformRank = r.mSequence;
+            return;
+        }
+        for (std::uint32_t i = old; i < size; ++i) mRankSlots[i] = ~0u;
     }
     RankByFirstPlace(
-        mQueue, mRankOrder,
+        mQueue, mRankSlots,
         [](const TBatchRS& r) { return (std::uint64_t(r.mBatchID.mWord[0]) << 32) | r.mBatchID.mWord[1]; },
         [](TBatchRS& r, std::uint32_t rank) { r.mStateRank = rank; });
     RankByFirstPlace(
-        mQueue, mRankOrder, [](const TBatchRS& r) { return r.mPrimitive.mVariation; },
+        mQueue, mRankSlots, [](const TBatchRS& r) { return std::uint64_t(reinterpret_cast<std::uintptr_t>(r.mPrimitive.mVariation)); },
         [](TBatchRS& r, std::uint32_t rank) { r.mVariationRank = rank; });
     RankByFirstPlace(
-        mQueue, mRankOrder, [](const TBatchRS& r) { return BufferOf(r); },
+        mQueue, mRankSlots, [](const TBatchRS& r) { return std::uint64_t(reinterpret_cast<std::uintptr_t>(BufferOf(r))); },
         [](TBatchRS& r, std::uint32_t rank) { r.mBufferRank = rank; });
     RankByFirstPlace(
-        mQueue, mRankOrder, [](const TBatchRS& r) { return r.mPrimitive.mID; },
+        mQueue, mRankSlots, [](const TBatchRS& r) { return std::uint64_t(r.mPrimitive.mID); },
         [](TBatchRS& r, std::uint32_t rank) { r.mTransformRank = rank; });
 }
 
