@@ -10,7 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/deps.sh
 
-jobs=$(nproc)
+# QOR_JOBS caps the parallel jobs on a shared machine.
+jobs=${QOR_JOBS:-$(nproc)}
 # The engine service needs an open sound device to start; CI has no sound card.
 export SDL_AUDIODRIVER=dummy
 fuzz_seconds=${QOR_FUZZ_SECONDS:-5}
