@@ -1,0 +1,46 @@
+#include "game/GameDocs.h"
+
+#include "res/CQDFFactory.h"
+#include "vyn/strings/HashString.h"
+
+namespace qor {
+
+namespace {
+
+bool IsNumber(res::EType type) { return type == res::eFloat || type == res::eInt || type == res::eUnsigned; }
+
+} // namespace
+
+res::CResLock LoadGameDocument(res::CResManager* manager, const char* fileName)
+{
+    if (!manager || !fileName) return res::CResLock();
+    res::CResIdQDF<res::CBinRes> loader(manager, resFileId(fileName));
+    const res::CResRef ref(loader.Load());
+    return res::CResLock(ref);
+}
+
+res::CResLock LoadGameConfigSection(res::CResManager* manager, const char* name)
+{
+    const res::CResLock root = LoadGameDocument(manager, "brevinar.config");
+    return root.DictFind(vyn::HashString<vyn::CHStrMgrNS>(name));
+}
+
+float ReadReal(const res::CResLock& node, float def)
+{
+    return node.GetType() == res::eFloat && node.GetCount() == 0 ? node.AsFloat(def) : def;
+}
+
+bool ReadVec3(const res::CResLock& node, GVec3<float>& out)
+{
+    if (node.GetType() != res::eArray || node.GetCount() < 3) return false;
+    float v[3];
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        const res::CResLock e = node.ArrayVal(i);
+        if (!IsNumber(e.GetType()) || e.GetCount() != 0) return false;
+        v[i] = e.AsFloat(0.0f);
+    }
+    out = GVec3<float>(v[0], v[1], v[2]);
+    return true;
+}
+
+} // namespace qor

@@ -1,0 +1,32 @@
+#pragma once
+// The game's resource documents by file name, and the reads its readers
+// share. A document comes from the resource manager's document factory
+// (loaded on first use, from the package or the disk); a missing manager,
+// factory or file gives an empty lock.
+
+#include "res/CResLock.h"
+
+namespace qor::res {
+class CResManager;
+}
+
+namespace qor {
+
+// The root of document `fileName` (for example "brevinar.config"); empty
+// when it cannot be loaded.
+res::CResLock LoadGameDocument(res::CResManager* manager, const char* fileName);
+
+// The section `name` of "brevinar.config"; empty when the file or the
+// section is missing.
+res::CResLock LoadGameConfigSection(res::CResManager* manager, const char* name);
+
+// A real read: the value of a float node, else `def` (an integer node counts
+// as absent).
+float ReadReal(const res::CResLock& node, float def);
+
+// The first three elements of a plain array as numbers, converted to float.
+// False, `out` unchanged, unless the node is an array of at least three
+// number nodes.
+[[nodiscard]] bool ReadVec3(const res::CResLock& node, GVec3<float>& out);
+
+} // namespace qor

@@ -1,0 +1,157 @@
+#pragma once
+// The game's input manager: turns touches on screen buttons, keys and the
+// tilt of the device into the game's virtual key events ("Press" and
+// "Release" of keys such as "sprint" or "showboat") for the registered
+// listeners, and keeps which virtual buttons are enabled.
+//
+// Everything is read once, by the constructor, from "input.config" (a
+// resource document whose root is a dictionary):
+//   "hudatlas"               file reference of the HUD atlas (optional)
+//   "hud_static"             13 sprites (+1 extra) of the atlas: a grid cell
+//                            ("index_x" "index_y" "init_x" "init_y" "width"
+//                            "height") or a rectangle ("subrect_x" ...);
+//                            read only when the atlas has a texture
+//   "pausebutton"            { "x" "y" "width" "height" }, with "hud_static"
+//   "screenbuttons"          the six HUD buttons (first six entries)
+//   "screenbuttons_noimage"  at most two buttons without images
+//   "keybuttons"             { "keycode" "vkey" }
+//   "accelerometerbuttons"   { "axis" 0-2 "vkey" "factor" real, optional
+//                            "positive" / "square" identifiers true }
+// The file is untrusted: a short list, a missing "pausebutton", more than
+// two image-less buttons, an "axis" above 2 or an entry without a required
+// key is reported (naming "input.config" and the key) and never read past;
+// the entries concerned stay empty or are left out.
+//
+// Main thread only. Listeners are not owned and outlive the manager.
+
+#include <cstdint>
+
+#include "dtl/map.h"
+#include "dtl/vector.h"
+#include "game/InputListener.h"
+#include "gfx/gui/gfxGuiSpriteDesc.h"
+#include "res/CResLock.h"
+#include "vyn/dbg/GuiDebug.h"
+#include "vyn/input/InputEvents.h"
+#include "vyn/strings/HashString.h"
+
+namespace qor::res {
+class CResManager;
+}
+namespace qor::gui {
+class CAssetManager;
+}
+
+namespace qor {
+
+// One on-screen button; pixels of the reference resolution.
+struct TScreenVButton {
+    std::uint32_t mX = 0;
+    std::uint32_t mY = 0;
+    std::uint32_t mVisualX = 0;
+    std::uint32_t mVisualY = 0;
+    std::uint32_t mWidth = 0;
+    std::uint32_t mHeight = 0;
+    vyn::HashString<vyn::CHStrMgrNS> mKey;   // empty when the record was not filled
+    bool mPressed = false;
+    bool mActiveWhenDisabled = false;       // read on HUD_SCREEN_BUTTON_1 only
+    std::uintptr_t mTouchId = 0;            // meaningful while mPressed
+    gfxGuiSpriteDesc mSprite;
+    gfxGuiSpriteDesc mSwapSprite;
+};
+
+struct TVirtualButton {
+    vyn::HashString<vyn::CHStrMgrNS> mKey;
+    float mValue = 0.0f;           // 1 on press, 0 on release; never read here
+    bool mEnabled = true;
+    bool mReportedEnabled = true;  // what "showboat" reports while it stays active
+};
+
+struct TKeyVButton {
+    std::uint32_t mKeyCode = 0;
+    vyn::HashString<vyn::CHStrMgrNS> mKey;
+    bool mPressed = false;
+};
+
+struct TAccelerometerVButton {
+    std::uint32_t mAxis = 0;   // 0 x, 1 y, 2 z
+    vyn::HashString<vyn::CHStrMgrNS> mKey;
+    bool mPositive = false;
+    float mFactor = 0.0f;
+    bool mPressed = false;
+    bool mSquare = false;
+};
+
+// The display orientation the tilt mapping reads: 1 at start, 0 or 1 as the
+// interface turns between its two landscape orientations.
+extern int gDisplayOrientation;
+
+class CInputManager {
+public:
+    using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
+
+    enum EHUDControls : int {
+        HUD_PAUSE_BUTTON = 0,
+        HUD_SCREEN_BUTTON_1,
+        HUD_SCREEN_BUTTON_2,
+        HUD_SCREEN_BUTTON_3,
+        HUD_SCREEN_BUTTON_4,
+        HUD_SCREEN_BUTTON_5,
+        HUD_SCREEN_BUTTON_6,
+    };
+    static constexpr std::uint32_t kScreenButtons = 7;
+    static constexpr std::uint32_t kNoImageButtons = 2;
+    static constexpr std::uint32_t kHUDSprites = 13;
+
+    // Reads "input.config" through `manager`; the atlas comes from `assets`
+    // (null: no atlas, so no HUD sprites and no pause button).
+    CInputManager(res::CResManager* manager, gui::CAssetManager* assets);
+    // The same from a document root already locked and an atlas sprite
+    // already made (tests, fuzzing).
+    CInputManager(const res::CResLock& root, const gfxGuiSpriteDesc& atlas);
+    virtual ~CInputManager();
+    CInputManager(const CInputManager&) = delete;
+    CInputManager& operator=(const CInputManager&) = delete;
+
+    // The three event operations; always true (the event counts as handled).
+    virtual bool OnKeyboardEvent(const vyn::input::TKeyboardEvent& event);
+    virtual bool OnMouseEvent(const vyn::input::TMouseEvent& event);
+    virtual bool OnAccelerometerEvent(const vyn::input::TAccelerometerEvent& event);
+
+    // Appends a listener (duplicates receive every event twice). A null
+    // listener is refused: false, nothing added.
+    [[nodiscard]] bool RegisterListener(IInputListener* listener);
+    // The enabled state the game and the HUD see: false for an unknown key;
+    // for "showboat" while the showboat button stays active, the reported
+    // state; otherwise the button's own flag.
+    bool IsButtonEnabled(HStrNS key) const;
+    // The button's own flag (false for an unknown key).
+    bool IsReallyEnabled(HStrNS key) const;
+    void SetButtonEnabled(HStrNS key, bool on);
+    static void SetDisplayOrientation(int orientation) { gDisplayOrientation = orientation; }
+    static int GetDisplayOrientation() { return gDisplayOrientation; }
+    // Debug boxes of the enabled screen buttons 1-6 and the image-less ones.
+    void RenderControls(vyn::dbg::IGuiDebugObj& debug) const;
+    // Adds the key (enabled, value 0) unless it is there.
+    void RegisterVirtualButton(HStrNS key);
+    // The record at `control`; a value outside 0..6 gives an empty record.
+    const TScreenVButton& GetScreenButton(const EHUDControls& control) const;
+
+    TScreenVButton mScreenButtons[kScreenButtons];
+    TScreenVButton mNoImageButtons[kNoImageButtons];
+    dtl::svector<TKeyVButton> mKeyButtons;
+    dtl::svector<TAccelerometerVButton> mAccelerometerButtons;
+    dtl::svector<IInputListener*> mListeners;
+    dtl::map<HStrNS, TVirtualButton> mVirtualButtons;
+    dtl::svector<gfxGuiSpriteDesc> mHUDSprites;
+    gfxGuiSpriteDesc mHUDExtraSprite;
+    float mFilteredAcceleration[3] = {0, 0, 0};
+
+private:
+    void __Read(const res::CResLock& root, const gfxGuiSpriteDesc& atlas);
+    // Sends the event to every listener; whether one accepted it.
+    bool __Send(const HStrNS& key, const HStrNS& event, float value);
+    bool __ShowboatStaysActive(const HStrNS& key) const;
+};
+
+} // namespace qor

@@ -1,0 +1,65 @@
+#pragma once
+// What the play tests share: the runtime started for each test, text
+// documents parsed into owned binary documents, and the lines the play code
+// writes to the debug log.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BinDoc.h"
+#include "res/CResLock.h"
+#include "res/parser.h"
+#include "sal/DebugLog.h"
+#include "vyn/streams/MemInputStream.h"
+#include "vyn/vyn.h"
+
+namespace playtest {
+
+using HStr = qor::vyn::HashString<qor::vyn::CHStrMgrNS>;
+
+// Keeps every log line written while it is installed.
+class CLogCapture : public qor::vyn::dbg::CLogger {
+public:
+    CLogCapture() { added = qor::vyn::dbg::AddLogger(this); }
+    ~CLogCapture() override { qor::vyn::dbg::RemoveLogger(this); }
+    void Write(const char* text) override { mLines.emplace_back(text ? text : ""); }
+    // Some line holds every one of the parts.
+    bool Has(std::initializer_list<const char*> parts) const
+    {
+        for (const std::string& line : mLines) {
+            bool all = true;
+            for (const char* p : parts) all = all && line.find(p) != std::string::npos;
+            if (all) return true;
+        }
+        return false;
+    }
+    std::vector<std::string> mLines;
+    bool added = false;
+};
+
+class CPlayTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(qor::vyn::Init(nullptr)); }
+    void TearDown() override
+    {
+        mDocs.clear();
+        qor::vyn::End();
+    }
+    // The root of `text` parsed into a document that lives until the test ends.
+    qor::res::CResLock Doc(const std::string& text)
+    {
+        auto doc = std::make_unique<qortest::CBinDoc>();
+        qor::vyn::CMemInputStream in(text.data(), static_cast<unsigned int>(text.size()));
+        qor::res::TTextError error;
+        EXPECT_TRUE(qor::res::CTextParser::Load(&in, *doc, &error)) << "line " << error.mLine << ": "
+                                                                      << (error.mReason ? error.mReason : "") << "\n"
+                                                                      << text;
+        mDocs.push_back(std::move(doc));
+        return qor::res::CResLock(mDocs.back().get());
+    }
+    std::vector<std::unique_ptr<qortest::CBinDoc>> mDocs;
+};
+
+} // namespace playtest
