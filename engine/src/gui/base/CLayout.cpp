@@ -16,12 +16,13 @@ namespace {
 
 using HStrNS = CLayout::HStrNS;
 
-// Keys of the layout resource, interned on first use.
-const HStrNS& Key(int which)
+// Keys of the layout resource, interned on each use: a handle kept in a
+// static would outlive the string manager when the application is started
+// again in the same process, and then name a freed item.
+HStrNS Key(int which)
 {
-    static const HStrNS sKeys[] = {HStrNS("configurations"), HStrNS("layout"), HStrNS("no_auto_springs"),
-                                   HStrNS("springs"), HStrNS("clear_color")};
-    return sKeys[which];
+    static const char* const sKeys[] = {"configurations", "layout", "no_auto_springs", "springs", "clear_color"};
+    return HStrNS(sKeys[which]);
 }
 enum { kConfigurations, kLayout, kNoAutoSprings, kSprings, kClearColor };
 
