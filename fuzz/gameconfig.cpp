@@ -1,0 +1,57 @@
+// libFuzzer target: "brevinar.config" (text when the input opens with '{'
+// past any comments, else binary with its digest appended): its "game" and
+// "playfield" sections read as the game reads them, and the rink built from
+// what was read answers its geometry without a NaN.
+#include <cmath>
+#include <cstdint>
+
+#include "FuzzDoc.h"
+#include "game/GameConfig.h"
+#include "game/Playfield.h"
+#include "game/ShotAreas.h"
+#include "vyn/dbg/Notify.h"
+#include "vyn/strings/HashString.h"
+#include "vyn/vyn.h"
+
+using namespace qor;
+
+namespace {
+void Quiet(bool*, int, int, unsigned int, const char*, int, const char*, const char*) {}
+bool Finite(const GVec3<float>& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const bool sReady = [] {
+        (void)vyn::dbg::SetNotifyCallback(&Quiet);
+        return vyn::Init(nullptr);
+    }();
+    if (!sReady || size > (1u << 16)) return 0;
+    qorfuzz::CRawDoc doc;
+    if (!qorfuzz::LoadTextOrBinary(data, size, doc)) return 0;
+    using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
+    const res::CResLock root(&doc);
+    TGameConfig game;
+    (void)ReadGameConfig(root(HStrNS("game")), game);
+    qorfuzz::Check(game.mShootAreaMaxRadius > game.mShootAreaMinRadius);
+    for (float d : {0.0f, 3.0f, 9.5f, 100.0f}) qorfuzz::Check(GoalShootScore(d, game) <= 1000u);
+    TPlayfieldConfig config;
+    (void)ReadPlayfieldConfig(root(HStrNS("playfield")), config);
+    // The rink's geometry over finite sizes (the configuration may hold any
+    // float; the geometry promises no NaN for finite input).
+    if (!std::isfinite(config.mWidth) || !std::isfinite(config.mLength) || std::fabs(config.mWidth) > 1e6f ||
+        std::fabs(config.mLength) > 1e6f)
+        return 0;
+    const CPlayfield rink(config, nullptr);
+    const GVec3<float> probes[] = {GVec3<float>(0, 0, 0), GVec3<float>(10, 10, 0), GVec3<float>(config.mWidth, 0, 1),
+                                   GVec3<float>(config.mWidth * 0.5f, config.mLength * 0.5f, -1),
+                                   GVec3<float>(-5, config.mLength + 5, 0)};
+    for (const GVec3<float>& p : probes) {
+        GVec3<float> n;
+        float f = 0;
+        if (rink.Collision(p, n, f)) qorfuzz::Check(Finite(n));
+        qorfuzz::Check(Finite(rink.GetNearestWallNormal(p)));
+        for (float r : {0.0f, 1.0f, 10.0f, 15.0f}) qorfuzz::Check(Finite(rink.ClampPositionToLimits(p, r)));
+    }
+    return 0;
+}
