@@ -121,6 +121,11 @@ pairs() {
   echo "pose blend, 64 channels vs glm|kx_clip_bench|BM_BlendInterp64|kx_clip_bench|BM_BlendGlm64"
   echo "particle step and quad build, 10k particles|particles_bench|BM_ParticleStep_Engine|particles_bench|BM_ParticleStep_SoA"
   echo "animation runtime event tasks of two 30-event clips vs ZNA pose sampling, 30 bones|kx_events_bench|BM_EventTasksPerUpdate|kx_clip_bench|BM_SampleZNA/30"
+  for n in 4 64 1024 16384; do
+    echo "barrier point inside, $n corners vs Boost.Geometry within|ground_bench|BM_PointInside_Barrier/$n|ground_bench|BM_PointInside_BoostWithin/$n"
+  done
+  echo "rink collision and clamp, 1024 bodies vs plain loop|ground_bench|BM_RinkCollideClamp_Playfield|ground_bench|BM_RinkCollideClamp_PlainLoop"
+  echo "virtual-button look-up, 16 keys vs std::unordered_map|ground_bench|BM_VirtualButton_Manager|ground_bench|BM_VirtualButton_UnorderedMap"
 }
 
 # Each program runs once, everything in it, before the table is printed.

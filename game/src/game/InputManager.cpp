@@ -26,11 +26,6 @@ bool CInputManager::__Send(const HStrNS& key, const HStrNS& event, float value)
     return accepted;
 }
 
-bool CInputManager::__ShowboatStaysActive(const HStrNS& key) const
-{
-    return key == gid_showboat && mScreenButtons[HUD_SCREEN_BUTTON_1].mActiveWhenDisabled;
-}
-
 bool CInputManager::OnMouseEvent(const TMouseEvent& event)
 {
     TScreenVButton* records[kScreenButtons + kNoImageButtons];
@@ -39,22 +34,21 @@ bool CInputManager::OnMouseEvent(const TMouseEvent& event)
 
     if (event.mAction == vyn::input::eMousePress) {
         for (TScreenVButton* b : records) {
-            auto entry = mVirtualButtons.find(b->mKey);
-            if (entry == mVirtualButtons.end() || !entry->second.mEnabled) continue;
+            TVirtualButton* entry = __Mutable(b->mKey);
+            if (!entry || !entry->mEnabled) continue;
             // Signed, and wide enough that x + width cannot wrap.
             const std::int64_t x = event.mX, y = event.mY;
             if (x < std::int64_t(b->mX) || x >= std::int64_t(b->mX) + b->mWidth || y < std::int64_t(b->mY) ||
                 y >= std::int64_t(b->mY) + b->mHeight)
                 continue;
             b->mTouchId = event.mTouchId;
-            entry->second.mValue = 1.0f;
+            entry->mValue = 1.0f;
             b->mPressed = __Send(b->mKey, gid_Press, 1.0f);
         }
     } else if (event.mAction == vyn::input::eMouseRelease) {
         for (TScreenVButton* b : records) {
             if (!b->mPressed || b->mTouchId != event.mTouchId) continue;
-            auto entry = mVirtualButtons.find(b->mKey);
-            if (entry != mVirtualButtons.end()) entry->second.mValue = 0.0f;
+            if (TVirtualButton* entry = __Mutable(b->mKey)) entry->mValue = 0.0f;
             if (__Send(b->mKey, gid_Release, 0.0f)) b->mPressed = false;
         }
     }
@@ -66,17 +60,17 @@ bool CInputManager::OnKeyboardEvent(const TKeyboardEvent& event)
     for (std::uint32_t i = 0; i < mKeyButtons.size(); ++i) {
         TKeyVButton& k = mKeyButtons[i];
         if (k.mKeyCode != static_cast<std::uint32_t>(event.mKey)) continue;
-        auto entry = mVirtualButtons.find(k.mKey);
+        TVirtualButton* entry = __Mutable(k.mKey);
         if (event.mEvent == vyn::input::eKeyPressed) {
-            if (entry == mVirtualButtons.end() || !entry->second.mEnabled) continue;
+            if (!entry || !entry->mEnabled) continue;
             if (k.mKey == gid_showboat) mScreenButtons[HUD_SCREEN_BUTTON_1].mPressed = true;
             k.mPressed = true;
-            entry->second.mValue = 1.0f;
+            entry->mValue = 1.0f;
             (void)__Send(k.mKey, gid_Press, 1.0f);
         } else if (event.mEvent == vyn::input::eKeyReleased) {
             if (k.mKey == gid_showboat) mScreenButtons[HUD_SCREEN_BUTTON_1].mPressed = false;
             k.mPressed = false;
-            if (entry != mVirtualButtons.end()) entry->second.mValue = 0.0f;
+            if (entry) entry->mValue = 0.0f;
             (void)__Send(k.mKey, gid_Release, 0.0f);
         }
     }
@@ -102,28 +96,15 @@ bool CInputManager::OnAccelerometerEvent(const TAccelerometerEvent& event)
     return true;
 }
 
-bool CInputManager::IsButtonEnabled(HStrNS key) const
+void CInputManager::SetButtonEnabled(const HStrNS& key, bool on)
 {
-    auto entry = mVirtualButtons.find(key);
-    if (entry == mVirtualButtons.end()) return false;
-    return __ShowboatStaysActive(key) ? entry->second.mReportedEnabled : entry->second.mEnabled;
-}
-
-bool CInputManager::IsReallyEnabled(HStrNS key) const
-{
-    auto entry = mVirtualButtons.find(key);
-    return entry != mVirtualButtons.end() && entry->second.mEnabled;
-}
-
-void CInputManager::SetButtonEnabled(HStrNS key, bool on)
-{
-    auto entry = mVirtualButtons.find(key);
-    if (entry == mVirtualButtons.end()) return;
+    TVirtualButton* entry = __Mutable(key);
+    if (!entry) return;
     if (__ShowboatStaysActive(key)) {
-        entry->second.mEnabled = true;
-        entry->second.mReportedEnabled = on;
+        entry->mEnabled = true;
+        entry->mReportedEnabled = on;
     } else {
-        entry->second.mEnabled = on;
+        entry->mEnabled = on;
     }
 }
 

@@ -28,6 +28,7 @@
 
 #include "dtl/map.h"
 #include "dtl/vector.h"
+#include "GIDs/GameGID.h"
 #include "game/InputListener.h"
 #include "gfx/gui/gfxGuiSpriteDesc.h"
 #include "res/CResLock.h"
@@ -124,10 +125,18 @@ public:
     // The enabled state the game and the HUD see: false for an unknown key;
     // for "showboat" while the showboat button stays active, the reported
     // state; otherwise the button's own flag.
-    bool IsButtonEnabled(HStrNS key) const;
+    bool IsButtonEnabled(const HStrNS& key) const
+    {
+        const TVirtualButton* b = __Find(key);
+        return b && (__ShowboatStaysActive(key) ? b->mReportedEnabled : b->mEnabled);
+    }
     // The button's own flag (false for an unknown key).
-    bool IsReallyEnabled(HStrNS key) const;
-    void SetButtonEnabled(HStrNS key, bool on);
+    bool IsReallyEnabled(const HStrNS& key) const
+    {
+        const TVirtualButton* b = __Find(key);
+        return b && b->mEnabled;
+    }
+    void SetButtonEnabled(const HStrNS& key, bool on);
     static void SetDisplayOrientation(int orientation) { gDisplayOrientation = orientation; }
     static int GetDisplayOrientation() { return gDisplayOrientation; }
     // Debug boxes of the enabled screen buttons 1-6 and the image-less ones.
@@ -149,9 +158,38 @@ public:
 
 private:
     void __Read(const res::CResLock& root, const gfxGuiSpriteDesc& atlas);
+    void __ReadButtons(const res::CResLock& root, const gfxGuiSpriteDesc& atlas);
     // Sends the event to every listener; whether one accepted it.
     bool __Send(const HStrNS& key, const HStrNS& event, float value);
-    bool __ShowboatStaysActive(const HStrNS& key) const;
+    bool __ShowboatStaysActive(const HStrNS& key) const
+    {
+        return key == gid_showboat && mScreenButtons[HUD_SCREEN_BUTTON_1].mActiveWhenDisabled;
+    }
+    // The table entry of `key`, or null. Every event and every HUD draw asks,
+    // so the sorted table has an open-addressed index by interned item: one
+    // multiply and, as a rule, one probe. The index holds at least twice as
+    // many slots as keys, so a probe run always ends at an empty slot.
+    const TVirtualButton* __Find(const HStrNS& key) const
+    {
+        if (mSlotMask == 0) return nullptr;
+        for (std::uint32_t s = __Slot(key.GetItem(), mSlotMask);; s = (s + 1) & mSlotMask) {
+            const std::uint32_t v = mButtonSlots[s];
+            if (v == 0) return nullptr;
+            const auto& entry = mVirtualButtons.begin()[v - 1];
+            if (entry.first == key) return &entry.second;
+        }
+    }
+    TVirtualButton* __Mutable(const HStrNS& key) { return const_cast<TVirtualButton*>(__Find(key)); }
+    static std::uint32_t __Slot(const void* item, std::uint32_t mask)
+    {
+        return static_cast<std::uint32_t>((reinterpret_cast<std::uintptr_t>(item) * 0x9E3779B97F4A7C15ull) >> 40) & mask;
+    }
+    // Rebuilds the index over the table (after keys were added).
+    void __Reindex();
+
+    dtl::svector<std::uint32_t> mButtonSlots;   // table position + 1; 0 empty
+    std::uint32_t mSlotMask = 0;                // slots - 1; 0 while there is no index
+    bool mReading = false;                      // the constructor indexes once at its end
 };
 
 } // namespace qor

@@ -159,7 +159,23 @@ void CInputManager::RegisterVirtualButton(HStrNS key)
 {
     TVirtualButton button;
     button.mKey = key;
-    (void)mVirtualButtons.insert(dtl::pair<const HStrNS, TVirtualButton>(key, button));
+    const auto added = mVirtualButtons.insert(dtl::pair<const HStrNS, TVirtualButton>(key, button));
+    if (added.second && !mReading) __Reindex();
+}
+
+void CInputManager::__Reindex()
+{
+    std::uint32_t slots = 16;
+    while (slots < 2u * mVirtualButtons.size()) slots *= 2u;
+    mButtonSlots.clear();
+    mSlotMask = 0;
+    if (!mButtonSlots.resize(slots, 0u)) return;   // no index: every look-up misses
+    for (std::uint32_t i = 0; i < mVirtualButtons.size(); ++i) {
+        std::uint32_t s = __Slot(mVirtualButtons.begin()[i].first.GetItem(), slots - 1u);
+        while (mButtonSlots[s] != 0) s = (s + 1u) & (slots - 1u);
+        mButtonSlots[s] = i + 1u;
+    }
+    mSlotMask = slots - 1u;
 }
 
 const TScreenVButton& CInputManager::GetScreenButton(const EHUDControls& control) const
@@ -170,6 +186,14 @@ const TScreenVButton& CInputManager::GetScreenButton(const EHUDControls& control
 }
 
 void CInputManager::__Read(const res::CResLock& root, const gfxGuiSpriteDesc& atlas)
+{
+    mReading = true;
+    __ReadButtons(root, atlas);
+    mReading = false;
+    __Reindex();
+}
+
+void CInputManager::__ReadButtons(const res::CResLock& root, const gfxGuiSpriteDesc& atlas)
 {
     if (root.GetType() != res::eDict) {
         ReportPlayProblem("%s: missing or not a dictionary; no buttons", kFile);

@@ -112,10 +112,13 @@ public:
 
 private:
     void __BuildGoal();
-    GVec3<float> __Clamp(GVec3<float> p, float radius, bool& cornerMoved) const;
+    // The clamp; a corner step sets the height to 0 when `dropHeight`.
+    GVec3<float> __Clamp(GVec3<float> p, float radius, bool dropHeight) const;
     // Index 0..3 of the corner square of p (far left, far right, near left,
     // near right, strict tests) with its centre; -1 when in none.
     int __CornerSquare(const GVec3<float>& p, float& cx, float& cy) const;
 };
 
 } // namespace qor
+
+#include "game/PlayfieldGeometry.h"
