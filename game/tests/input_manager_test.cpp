@@ -464,4 +464,21 @@ TEST_F(InputManager, ShowboatStaysActiveWhileReportedDisabled)
     EXPECT_TRUE(boxes.mBlue);
 }
 
+TEST_F(InputManager, LookUpsFindEveryRegisteredKeyAndNoOther)
+{
+    // Enough keys to grow the look-up index several times, registered after
+    // construction as well as by the file.
+    CInputManager m(Doc(kConfig), mAtlas);
+    std::vector<HStr> keys;
+    for (int i = 0; i < 300; ++i) keys.emplace_back(("key" + std::to_string(i)).c_str());
+    for (const HStr& k : keys) m.RegisterVirtualButton(k);
+    m.RegisterVirtualButton(keys[5]);   // again: nothing changes
+    EXPECT_EQ(m.mVirtualButtons.size(), 311u);
+    for (std::size_t i = 0; i < keys.size(); i += 2) m.SetButtonEnabled(keys[i], false);
+    for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(m.IsReallyEnabled(keys[i]), i % 2 == 1) << i;
+    EXPECT_TRUE(m.IsReallyEnabled(qor::gid_sprint));
+    EXPECT_FALSE(m.IsReallyEnabled(HStr("key300")));
+    EXPECT_FALSE(m.IsButtonEnabled(HStr()));
+}
+
 } // namespace
