@@ -147,21 +147,6 @@ TEST_F(GroundData, SampleWave)
     }
 }
 
-// Records every event as "key event value".
-class CRecorder : public IInputListener {
-public:
-    bool OnVirtualKeyEvent(HStrNS key, HStrNS event, float value) override
-    {
-        std::string k = key.c_str();
-        for (char& c : k) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        char v[16];
-        std::snprintf(v, sizeof v, "%.1f", value);
-        mLog += k + " " + event.c_str() + " " + v + "; ";
-        return true;
-    }
-    std::string mLog;
-};
-
 TEST_F(GroundData, ControlsDriveTheVirtualKeys)
 {
     playtest::CLogCapture log;
@@ -184,7 +169,8 @@ TEST_F(GroundData, ControlsDriveTheVirtualKeys)
         EXPECT_TRUE(found) << key->c_str();
     }
 
-    CRecorder rec;
+    std::string events;
+    playtest::CKeyLog rec(&events);
     ASSERT_TRUE(input.RegisterListener(&rec));
     vyn::input::TMouseEvent touch;
     touch.mAction = vyn::input::eMousePress;
@@ -208,7 +194,7 @@ TEST_F(GroundData, ControlsDriveTheVirtualKeys)
     vyn::input::TAccelerometerEvent tilt;
     tilt.mY = 0.5f;
     (void)input.OnAccelerometerEvent(tilt);
-    EXPECT_EQ(rec.mLog, "showboat Press 1.0; sprint Press 1.0; showboat Release 0.0; left Press 1.0; "
+    EXPECT_EQ(events, "showboat Press 1.0; sprint Press 1.0; showboat Release 0.0; left Press 1.0; "
                         "left Release 0.0; right Press 0.5; ");
 }
 

@@ -40,23 +40,7 @@ public:
     bool Init(const qor::res::CResLock&) override { return false; }
 };
 
-// Logs every event, accepting them unless told otherwise.
-class CListener : public qor::IInputListener {
-public:
-    explicit CListener(std::string* log, bool accept = true) : mLog(log), mAccept(accept) {}
-    bool OnVirtualKeyEvent(HStrNS key, HStrNS event, float value) override
-    {
-        char v[16];
-        std::snprintf(v, sizeof v, "%.1f", value);
-        // Names read in the spelling first interned: compare them lower-cased.
-        std::string k = key.c_str();
-        for (char& c : k) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        *mLog += k + " " + event.c_str() + " " + v + "; ";
-        return mAccept;
-    }
-    std::string* mLog;
-    bool mAccept;
-};
+using CListener = playtest::CKeyLog;
 
 const char kConfig[] = R"({
     .hudatlas @"hud/atlas.tex"

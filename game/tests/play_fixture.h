@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <cctype>
+#include <cstdio>
+
 #include "BinDoc.h"
+#include "game/InputListener.h"
 #include "res/CResLock.h"
 #include "res/parser.h"
 #include "sal/DebugLog.h"
@@ -37,6 +41,25 @@ public:
     }
     std::vector<std::string> mLines;
     bool added = false;
+};
+
+// A listener that logs every virtual key event as "key event value; " (the
+// key lower-cased: a name reads in the spelling first interned) and accepts
+// them unless told otherwise.
+class CKeyLog : public qor::IInputListener {
+public:
+    explicit CKeyLog(std::string* log, bool accept = true) : mLog(log), mAccept(accept) {}
+    bool OnVirtualKeyEvent(HStrNS key, HStrNS event, float value) override
+    {
+        std::string k = key.c_str();
+        for (char& c : k) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        char v[16];
+        std::snprintf(v, sizeof v, "%.1f", value);
+        *mLog += k + " " + event.c_str() + " " + v + "; ";
+        return mAccept;
+    }
+    std::string* mLog;
+    bool mAccept;
 };
 
 class CPlayTest : public ::testing::Test {

@@ -101,31 +101,15 @@ public:
     }
     HStrNS Text(const char* key)
     {
-        const CResLock n = mData(HStrNS(key));
-        if (n.GetType() != res::eString) {
-            Fail(n.IsEmpty() ? "is missing" : "is not a string", key);
-            return HStrNS();
-        }
-        return HStrNS(n.AsChar(""));
+        const CResLock n = String(mData, key);
+        return n.IsEmpty() ? HStrNS() : HStrNS(n.AsChar(""));
     }
-    // "Text" compared exactly (letter case included) with `expected`.
-    bool TextIs(const char* key, const char* expected)
+    // The text of `key` of the data or the primitive compared exactly
+    // (letter case included) with `expected`.
+    bool TextIs(bool inPrimitive, const char* key, const char* expected)
     {
-        const CResLock n = mData(HStrNS(key));
-        if (n.GetType() != res::eString) {
-            Fail(n.IsEmpty() ? "is missing" : "is not a string", key);
-            return false;
-        }
-        return std::strcmp(n.AsChar(""), expected) == 0;
-    }
-    bool TextInPrimitiveIs(const char* key, const char* expected)
-    {
-        const CResLock n = mPrimitive(HStrNS(key));
-        if (n.GetType() != res::eString) {
-            Fail(n.IsEmpty() ? "is missing" : "is not a string", key);
-            return false;
-        }
-        return std::strcmp(n.AsChar(""), expected) == 0;
+        const CResLock n = String(inPrimitive ? mPrimitive : mData, key);
+        return !n.IsEmpty() && std::strcmp(n.AsChar(""), expected) == 0;
     }
     // "Position" [x, y] of the primitive.
     bool Position(float& x, float& y)
@@ -169,6 +153,14 @@ public:
     }
 
 private:
+    // The string node of `key`; empty (and the entity refused) otherwise.
+    CResLock String(const CResLock& dict, const char* key)
+    {
+        const CResLock n = dict(HStrNS(key));
+        if (n.GetType() == res::eString) return n;
+        Fail(n.IsEmpty() ? "is missing" : "is not a string", key);
+        return CResLock();
+    }
     float PlainRealOf(const CResLock& n, const char* key)
     {
         if (IsScalar(n, res::eFloat) || IsScalar(n, res::eUnsigned) || IsScalar(n, res::eInt)) return n.AsFloat(0.0f);
@@ -325,7 +317,7 @@ bool ReadWaveFile(const CResLock& root, const char* document, TWaveData& out)
         case ePath: {
             TPolyline path;
             path.mName = r.Text("ID");
-            path.mClosed = r.TextInPrimitiveIs("Closed", "True");
+            path.mClosed = r.TextIs(true, "Closed", "True");
             if (r.Points(3, false, path.mPoints) && !r.Failure()) (void)out.mPaths.push_back(path);
             break;
         }
