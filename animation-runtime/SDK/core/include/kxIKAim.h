@@ -1,0 +1,36 @@
+// The single aiming pass that head look and gun aim share: a chain of links
+// from root to end, each turned by its share of the rotation that would aim
+// a line of sight (fixed to the end link, starting at an eye point) at a
+// target, the shares spread linearly along the chain and shifted by a bias.
+#pragma once
+
+#include "kxIKMath.h"
+
+#include <cstdint>
+
+namespace KX::ik {
+
+// One link: its rotation (turned by the pass) and position relative to the
+// previous link's frame (the first link's relative to the pass's frame).
+struct TAimLink {
+    Quat m_rotation;
+    Vector3 m_position;
+};
+
+// The rotation that turns a line of sight from eye point E (in a joint's
+// frame) along direction pointing so that it passes through T (same frame);
+// Re is the end link's orientation in that frame, applied to pointing.
+Quat aimRotation(const Vector3& T, const Vector3& E, const TMat3& Re, const Vector3& pointing);
+
+// Runs the pass over count links with the target t, eye E and end-link
+// orientation Re given in the frame the first link hangs in. Link j (before
+// the last) takes the share (1 - bias + 2 bias j / (count - 1)) / count of
+// what is still to turn; the last link all that remains. Stops early when
+// the eye reaches the target or nothing remains.
+void aimPass(TAimLink* links, uint32_t count, Vector3 t, Vector3 E, TMat3 Re, const Vector3& pointing, float bias);
+
+// The head-look blend: fast interpolation with the solved rotation negated
+// on a negative dot product, normalised.
+inline Quat aimBlend(const Quat& q0, const Quat& q1, float t) { return blendRotation(q0, q1, t, false); }
+
+} // namespace KX::ik
