@@ -107,4 +107,11 @@ inline Quat blendRotation(const Quat& q0, const Quat& q1, float t, bool negateFi
 // equation's denominator is 0, and whenever the result would not be finite.
 float hingeAngle(const Vector3& a, const Vector3& b, const Vector3& h, float dist);
 
+// The angle about the axis beta that raises the offset v (both in one frame)
+// by lift along the direction up, through x = tan(angle / 2); of the two
+// roots the smaller turn. 0 when the equation's leading coefficient is 0 or
+// the result would not be finite; an offset along beta cannot rise and the
+// discriminant is then held at 0.
+float toeLiftAngle(const Vector3& up, const Vector3& beta, const Vector3& v, float lift);
+
 } // namespace KX::ik

@@ -80,27 +80,6 @@ TLegFrames ankleFrame(const TMat3& M, const Vector3& p, const Quat& qhip, const 
     return TLegFrames{Rk * TMat3::of(qankle), pk + Rk * anklePos};
 }
 
-// Turns the ball about its axis so that the toe rises by lift; the angle,
-// or 0 when the equation has no usable denominator.
-float toeLiftAngle(const TMat3& A, int u, const Vector3& beta, const Vector3& v, float lift)
-{
-    const Vector3 vPerp = v - beta * dot(beta, v);
-    const float rho = length(vPerp);
-    const Vector3 n = normalisedOr(vPerp, xAxis());
-    const Vector3 U = A.row(u);
-    const float P = 2.0f * rho * dot(U, n) + lift;
-    const float B = -2.0f * rho * dot(U, cross(beta, n));
-    if (P == 0.0f)
-        return 0.0f;
-    const float disc = std::max(B * B - 4.0f * P * lift, 0.0f);
-    const float r = std::sqrt(disc);
-    const float x1 = (r - B) / (2.0f * P);
-    const float x2 = (-B - r) / (2.0f * P);
-    const float x = std::fabs(x1) <= std::fabs(x2) ? x1 : x2;
-    const float theta = 2.0f * std::atan(x);
-    return std::isfinite(theta) ? theta : 0.0f;
-}
-
 } // namespace
 
 uint32_t TaskLockFootTransforms(Dispatcher::TaskParameters* p)
@@ -269,7 +248,7 @@ uint32_t TaskLockFootTransforms(Dispatcher::TaskParameters* p)
         const Vector3 toe = ballPos + ballRot * jointPos(pose, joints.m_toe);
         if (axisOf(toe, u) < setup->m_toeLowerHeightBound) {
             const float lift = setup->m_toeLowerHeightBound - axisOf(toe, u);
-            const float theta = toeLiftAngle(solved.m_ankleRotation, u, beta, rotate(qball, jointPos(pose, joints.m_toe)),
+            const float theta = toeLiftAngle(solved.m_ankleRotation.row(u), beta, rotate(qball, jointPos(pose, joints.m_toe)),
                                              lift);
             const float sh = std::sin(theta * 0.5f);
             const Quat qr(beta.x * sh, beta.y * sh, beta.z * sh, std::cos(theta * 0.5f));

@@ -126,4 +126,22 @@ float hingeAngle(const Vector3& a, const Vector3& b, const Vector3& h, float dis
     return std::isfinite(theta) ? theta : 0.0f;
 }
 
+float toeLiftAngle(const Vector3& U, const Vector3& beta, const Vector3& v, float lift)
+{
+    const Vector3 vPerp = v - beta * dot(beta, v);
+    const float rho = length(vPerp);
+    const Vector3 n = normalisedOr(vPerp, xAxis());
+    const float P = 2.0f * rho * dot(U, n) + lift;
+    const float B = -2.0f * rho * dot(U, cross(beta, n));
+    if (P == 0.0f)
+        return 0.0f;
+    const float disc = std::max(B * B - 4.0f * P * lift, 0.0f);
+    const float r = std::sqrt(disc);
+    const float x1 = (r - B) / (2.0f * P);
+    const float x2 = (-B - r) / (2.0f * P);
+    const float x = std::fabs(x1) <= std::fabs(x2) ? x1 : x2;
+    const float theta = 2.0f * std::atan(x);
+    return std::isfinite(theta) ? theta : 0.0f;
+}
+
 } // namespace KX::ik
