@@ -18,16 +18,16 @@ struct TAimLink {
 };
 
 // The rotation that turns a line of sight from eye point E (in a joint's
-// frame) along direction pointing so that it passes through T (same frame);
-// Re is the end link's orientation in that frame, applied to pointing.
-Quat aimRotation(const Vector3& T, const Vector3& E, const TMat3& Re, const Vector3& pointing);
+// frame) along the direction sight so that it passes through T (same frame).
+Quat aimRotation(const Vector3& T, const Vector3& E, const Vector3& sight);
 
-// Runs the pass over count links with the target t, eye E and end-link
-// orientation Re given in the frame the first link hangs in. Link j (before
+// Runs the pass over count links with the target t, eye E and sight
+// direction (the end link's pointing vector in this frame) given in the
+// frame the first link hangs in. Link j (before
 // the last) takes the share (1 - bias + 2 bias j / (count - 1)) / count of
 // what is still to turn; the last link all that remains. Stops early when
 // the eye reaches the target or nothing remains.
-void aimPass(TAimLink* links, uint32_t count, Vector3 t, Vector3 E, TMat3 Re, const Vector3& pointing, float bias);
+void aimPass(TAimLink* links, uint32_t count, Vector3 t, Vector3 E, Vector3 sight, float bias);
 
 // The head-look blend: fast interpolation with the solved rotation negated
 // on a negative dot product, normalised.

@@ -100,12 +100,22 @@ inline Quat blendRotation(const Quat& q0, const Quat& q1, float t, bool negateFi
     return normalisedOrIdentity(fastInterpolate(q0, q1, t, negateFirst));
 }
 
-// The angle about the hinge h that bends the lower bone b (hanging from the
+// The bend about the hinge h that turns the lower bone b (hanging from the
 // end of the upper bone a, all in one frame) so that the limb's end lies at
 // distance dist from its root; of the two bends the one with h . (a x end)
-// not negative. 0 when the lower bone has no part across the hinge or the
-// equation's denominator is 0, and whenever the result would not be finite.
-float hingeAngle(const Vector3& a, const Vector3& b, const Vector3& h, float dist);
+// not negative. Given as x = tan(angle / 2), from which the bend's sine,
+// cosine and quaternion follow without a trigonometric call. 0 when the lower
+// bone has no part across the hinge or the equation's denominator is 0, and
+// whenever the result would not be finite.
+float hingeHalfTangent(const Vector3& a, const Vector3& b, const Vector3& h, float dist);
+// The bend as an angle.
+inline float hingeAngle(const Vector3& a, const Vector3& b, const Vector3& h, float dist)
+{
+    return 2.0f * std::atan(hingeHalfTangent(a, b, h, dist));
+}
+// The rotation about h (used as given, not normalised) by the angle whose
+// half tangent is x.
+Quat halfTangentRotation(const Vector3& h, float x);
 
 // The angle about the axis beta that raises the offset v (both in one frame)
 // by lift along the direction up, through x = tan(angle / 2); of the two

@@ -52,44 +52,54 @@ Quat alignSight(const Quat& q, const Vector3& D, const Vector3& T, float eyeDist
 
 } // namespace
 
-Quat aimRotation(const Vector3& T, const Vector3& Ej, const TMat3& Re, const Vector3& pointing)
+Quat aimRotation(const Vector3& T, const Vector3& Ej, const Vector3& sight)
 {
-    const Vector3 tn = normalisedOr(T, xAxis());
-    const Vector3 en = normalisedOr(Ej, xAxis());
-    const Vector3 pn = normalisedOr(Re * pointing, xAxis());
+    const float tLen = length(T);
+    const float eyeDist = length(Ej);
+    const Vector3 tn = tLen == 0.0f ? xAxis() : T * (1.0f / tLen);
+    const Vector3 en = eyeDist == 0.0f ? xAxis() : Ej * (1.0f / eyeDist);
+    const Vector3 pn = normalisedOr(sight, xAxis());
     const float ep = dot(en, pn);
     if (length2(Ej) < kTiny || std::fabs(std::fabs(ep) - 1.0f) < kTiny)
         return length2(T) >= kTiny ? rotationBetween(pn, tn) : Quat::identity();
 
     // The eye sits off the line of sight: the two triangles joint, eye,
-    // target with the target on the line give the candidate directions.
-    const float eyeDist = length(Ej);
-    const float alpha = std::acos(clampUnit(ep));
-    const float h = eyeDist * std::sin(alpha);
-    const float tLen = length(T);
-    const float beta = std::asin(std::min(h / std::max(tLen, h), 1.0f));
+    // target with the target on the line give the candidate directions, at
+    // angles alpha - beta and alpha + beta - pi from the target direction
+    // (alpha between eye and sight, beta the target's angle off the line).
+    // Their sines and cosines follow from the sum formulas: no arc or
+    // circular function is needed.
+    const float ca = clampUnit(ep);
+    const float sa = std::sqrt(std::max(1.0f - ca * ca, 0.0f));
+    const float h = eyeDist * sa;
+    const float sb = std::min(h / std::max(tLen, h), 1.0f);
+    const float cb = std::sqrt(std::max(1.0f - sb * sb, 0.0f));
     const Vector3 n = across(tn);
-    const float theta1 = alpha - beta;
-    const Vector3 D1 = tn * std::cos(theta1) + n * std::sin(theta1);
-    Quat q = rotationBetween(en, D1);
-    Vector3 D = D1;
-    float theta = theta1;
-    const float theta2 = alpha + beta - 3.14159265358979f;
-    if (theta2 > 0.0f) {
-        const Vector3 D2 = tn * std::cos(theta2) + n * std::sin(theta2);
+    float c = ca * cb + sa * sb;
+    float s = sa * cb - ca * sb;
+    Vector3 D = tn * c + n * s;
+    Quat q = rotationBetween(en, D);
+    // alpha + beta beyond a half turn: the second triangle.
+    const float sumSin = sa * cb + ca * sb;
+    if (sumSin < 0.0f) {
+        const float c2 = -(ca * cb - sa * sb);
+        const float s2 = -sumSin;
+        const Vector3 D2 = tn * c2 + n * s2;
         const Quat q2 = rotationBetween(en, D2);
         if (std::fabs(q2.w) > std::fabs(q.w)) {
             q = q2;
             D = D2;
-            theta = theta2;
+            c = c2;
+            s = s2;
         }
     }
-    if (!(std::fabs(theta) > kTiny))
+    // A turn this small already puts the sight on the target.
+    if (c > 0.0f && std::fabs(s) <= kTiny)
         return q;
     return alignSight(q, D, T, eyeDist, pn, tn);
 }
 
-void aimPass(TAimLink* links, uint32_t count, Vector3 t, Vector3 E, TMat3 Re, const Vector3& pointing, float bias)
+void aimPass(TAimLink* links, uint32_t count, Vector3 t, Vector3 E, Vector3 sight, float bias)
 {
     float remaining = 1.0f;
     for (uint32_t j = 0; j < count; ++j) {
@@ -97,10 +107,10 @@ void aimPass(TAimLink* links, uint32_t count, Vector3 t, Vector3 E, TMat3 Re, co
         const TMat3 R = TMat3::of(link.m_rotation);
         const Vector3 T = R.transposed(t - link.m_position);
         const Vector3 Ej = R.transposed(E - link.m_position);
-        Re = R.transposedTimes(Re);
+        sight = R.transposed(sight);
         if (length2(Ej - T) < kTiny)
             return;
-        const Quat q = aimRotation(T, Ej, Re, pointing);
+        const Quat q = aimRotation(T, Ej, sight);
         if (!(remaining > 0.0f))
             return;
         float f = 1.0f;
@@ -111,7 +121,7 @@ void aimPass(TAimLink* links, uint32_t count, Vector3 t, Vector3 E, TMat3 Re, co
         }
         const Quat qp = aimBlend(Quat::identity(), q, f);
         link.m_rotation = link.m_rotation * qp;
-        t = TMat3::of(qp).transposed(T);
+        t = rotate(conj(qp), T);
         E = Ej;
     }
 }

@@ -36,9 +36,7 @@ void TwoBoneArmIKTransforms(const AnimRigDef* rig, int32_t endJointIndex, float 
         D = D * (reach / dist);
         dist = reach;
     }
-    const float theta = hingeAngle(a, b, h, dist);
-    const float sh = std::sin(theta * 0.5f);
-    const Quat qh(h.x * sh, h.y * sh, h.z * sh, std::cos(theta * 0.5f));
+    const Quat qh = halfTangentRotation(h, hingeHalfTangent(a, b, h, dist));
     const Quat qMNew = conj(qR) * qh * qR * qM;
     const Vector3 En = normalisedOr(a + rotate(qh, b), xAxis());
     const Vector3 Dn = normalisedOr(D, xAxis());

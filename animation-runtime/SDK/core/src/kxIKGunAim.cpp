@@ -154,7 +154,7 @@ uint32_t TaskGunAimTransforms(Dispatcher::TaskParameters* p)
     links[n].m_rotation = Grel.m_R.toQuat();
     links[n].m_position = Grel.m_t;
     const Vector3 t = M.m_R.transposed(target - M.m_t);
-    aimPass(links, n + 1, t, barrel.m_t, barrel.m_R, pointing, chain->m_bias);
+    aimPass(links, n + 1, t, barrel.m_t, barrel.m_R * pointing, chain->m_bias);
     const TXform gun{TMat3::of(links[n].m_rotation), Grel.m_t};
 
     for (uint32_t k = n; k-- > 0;)

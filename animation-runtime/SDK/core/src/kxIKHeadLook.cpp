@@ -82,7 +82,7 @@ uint32_t TaskHeadLookTransforms(Dispatcher::TaskParameters* p)
         Re = R * Re;
     }
     const Vector3 t = M.transposed(target - origin);
-    aimPass(links, n, t, eye, Re, setup->m_pointingVector, setup->m_bias);
+    aimPass(links, n, t, eye, Re * setup->m_pointingVector, setup->m_bias);
 
     for (uint32_t k = n; k-- > 0;)
         jointQuat(pose, jointOf[k]) = aimBlend(jointQuat(pose, jointOf[k]), links[k].m_rotation, weight);

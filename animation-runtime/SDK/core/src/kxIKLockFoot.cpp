@@ -217,9 +217,7 @@ uint32_t TaskLockFootTransforms(Dispatcher::TaskParameters* p)
                 locked = locked + ((M * dv + hipPos) - target);
             dist = reach;
         }
-        const float theta = hingeAngle(a, b, h, dist);
-        const float sh = std::sin(theta * 0.5f);
-        const Quat qh(h.x * sh, h.y * sh, h.z * sh, std::cos(theta * 0.5f));
+        const Quat qh = halfTangentRotation(h, hingeHalfTangent(a, b, h, dist));
         const Quat qkneeNew = qknee * conj(qhk) * qh * qhk;
         const Vector3 En = normalisedOr(a + rotate(qh, b), xAxis());
         const Vector3 Dn = normalisedOr(dv, xAxis());

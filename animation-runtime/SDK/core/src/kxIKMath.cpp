@@ -90,7 +90,36 @@ Quat fastInterpolate(const Quat& q0In, const Quat& q1In, float tIn, bool negateF
     return Quat(w1 * q1.x + w0 * q0.x, w1 * q1.y + w0 * q0.y, w1 * q1.z + w0 * q0.z, w1 * q1.w + w0 * q0.w);
 }
 
-float hingeAngle(const Vector3& a, const Vector3& b, const Vector3& h, float dist)
+namespace {
+
+// Past this the half tangent's square overflows: the bend is a half turn.
+constexpr float kHalfTurnTangent = 1e18f;
+
+// cos and sin of the angle whose half tangent is x.
+void fromHalfTangent(float x, float& c, float& s)
+{
+    if (std::fabs(x) > kHalfTurnTangent) {
+        c = -1.0f;
+        s = 0.0f;
+        return;
+    }
+    const float d = 1.0f / (1.0f + x * x);
+    c = (1.0f - x * x) * d;
+    s = 2.0f * x * d;
+}
+
+} // namespace
+
+Quat halfTangentRotation(const Vector3& h, float x)
+{
+    if (std::fabs(x) > kHalfTurnTangent)
+        return Quat(h.x, h.y, h.z, 0.0f);
+    const float c = 1.0f / std::sqrt(1.0f + x * x);
+    const float s = x * c;
+    return Quat(h.x * s, h.y * s, h.z * s, c);
+}
+
+float hingeHalfTangent(const Vector3& a, const Vector3& b, const Vector3& h, float dist)
 {
     const Vector3 bn = normalisedOr(b, xAxis());
     const Vector3 c = cross(h, bn);
@@ -112,18 +141,21 @@ float hingeAngle(const Vector3& a, const Vector3& b, const Vector3& h, float dis
     const float denom = 2.0f * (A + r);
     if (denom == 0.0f)
         return 0.0f;
-    const float t1 = 2.0f * std::atan((s + 2.0f * B) / denom);
-    const float t2 = 2.0f * std::atan((2.0f * B - s) / denom);
-    float theta = t2;
-    float alt = t1;
-    if (std::fabs(t1) < std::fabs(t2)) {
-        theta = t1;
-        alt = t2;
+    const float x1 = (s + 2.0f * B) / denom;
+    const float x2 = (2.0f * B - s) / denom;
+    // The smaller bend first (the half tangent grows with the angle).
+    float x = x2;
+    float alt = x1;
+    if (std::fabs(x1) < std::fabs(x2)) {
+        x = x1;
+        alt = x2;
     }
-    const Vector3 Q = P + ePerp * (k * std::cos(theta)) + c * (k * std::sin(theta));
+    float cosT, sinT;
+    fromHalfTangent(x, cosT, sinT);
+    const Vector3 Q = P + ePerp * (k * cosT) + c * (k * sinT);
     if (dot(h, cross(a, Q)) < 0.0f)
-        theta = alt;
-    return std::isfinite(theta) ? theta : 0.0f;
+        x = alt;
+    return std::isfinite(x) ? x : 0.0f;
 }
 
 float toeLiftAngle(const Vector3& U, const Vector3& beta, const Vector3& v, float lift)

@@ -31,22 +31,30 @@ TIKOutput createOutputPose(Dispatcher* d, TaskParameter& out, const AnimRigDef* 
 {
     const uint32_t n = ikJointCount(rig);
     TIKOutput r{nullptr, nullptr, false};
-    AttribDataTransformBuffer* a = AttribDataTransformBuffer::createPosQuat(d->allocatorFor(out.m_lifespan), n, 0);
+    QVP::MemoryAllocator* allocator = d->allocatorFor(out.m_lifespan);
+    DataBuffer* src = in ? const_cast<AttribDataTransformBuffer*>(in)->getTransformBuffer() : nullptr;
+    if (isPosQuat(src) && src->getLength() == n) {
+        // The same layout as the rig's pose: the output is the input's bytes,
+        // offsets and used flags included, in a block of exactly that size.
+        const QVP::Memory::Format f = in->getInstanceMemoryRequirements();
+        void* block = allocator ? allocator->memAlloc(f.size, f.alignment) : nullptr;
+        if (!block)
+            return r;
+        std::memcpy(block, in, f.size);
+        auto* a = static_cast<AttribDataTransformBuffer*>(block);
+        (void)AttribDataTransformBuffer::relocate(a);
+        a->m_allocator = allocator;
+        a->m_refCount = 0;
+        fileOutput(d, out, a, f);
+        return TIKOutput{a, a->getTransformBuffer(), true};
+    }
+    AttribDataTransformBuffer* a = AttribDataTransformBuffer::createPosQuat(allocator, n, 0);
     if (!a)
         return r;
-    fileOutput(d, out, a, AttribDataTransformBuffer::getPosQuatMemoryRequirements(n));
+    fileOutput(d, out, a, a->getInstanceMemoryRequirements());
     DataBuffer* o = a->getTransformBuffer();
     r.m_attrib = a;
     r.m_pose = o;
-    DataBuffer* src = in ? const_cast<AttribDataTransformBuffer*>(in)->getTransformBuffer() : nullptr;
-    if (isPosQuat(src) && src->getLength() == n) {
-        // The same layout: the input's bytes are the output's, offsets and
-        // used flags included. Never more than the output holds.
-        const uint32_t size = std::min(src->getInstanceMemoryRequirements().size, o->getInstanceMemoryRequirements().size);
-        std::memmove(o, src, size);
-        r.m_matchesRig = true;
-        return r;
-    }
     // Another shape: the joints both have, channel by channel.
     for (uint32_t j = 0; j < n; ++j) {
         jointPos(o, j) = Vector3(0, 0, 0);

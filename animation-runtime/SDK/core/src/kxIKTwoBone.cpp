@@ -76,9 +76,6 @@ uint32_t TaskTwoBoneIKTransforms(Dispatcher::TaskParameters* p)
     const Quat qm = jointQuat(pose, joints.m_mid);
     const Quat qe = jointQuat(pose, joints.m_end);
     const Quat Pq = M.toQuat();
-    TMat3 G = TMat3::of(O);
-    if (setup->m_keepEndEffOrientation)
-        G = TMat3::of(Pq * qr * qm * qe);
 
     const Vector3 a = rotate(qr, jointPos(pose, joints.m_mid));
     const Vector3 h = rotate(qr, H0);
@@ -92,9 +89,7 @@ uint32_t TaskTwoBoneIKTransforms(Dispatcher::TaskParameters* p)
         dist = reach;
     }
 
-    const float theta = hingeAngle(a, b, h, dist);
-    const float sh = std::sin(theta * 0.5f);
-    const Quat qh(h.x * sh, h.y * sh, h.z * sh, std::cos(theta * 0.5f));
+    const Quat qh = halfTangentRotation(h, hingeHalfTangent(a, b, h, dist));
     const Quat qmNew = qm * conj(qrm) * qh * qrm;
 
     const Vector3 E = a + rotate(qh, b);
@@ -112,7 +107,9 @@ uint32_t TaskTwoBoneIKTransforms(Dispatcher::TaskParameters* p)
 
     Quat qeNew = qe;
     if (setup->m_keepEndEffOrientation || setup->m_matchTargetOrientation) {
-        const Quat qG = G.toQuat();
+        // The orientation target in character space: the end joint's own
+        // when it keeps its orientation (the input's chain, composed).
+        const Quat qG = setup->m_keepEndEffOrientation ? Pq * qr * qm * qe : TMat3::of(O).toQuat();
         if (omega > 0.0f) {
             const Quat qGs = conj(Pq) * qG;
             const Quat delta = qGs * conj(qrNew * qmNew * qe);
