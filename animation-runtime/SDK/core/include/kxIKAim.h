@@ -4,9 +4,15 @@
 // target, the shares spread linearly along the chain and shifted by a bias.
 #pragma once
 
+#include "QVAllocator.h"
+#include "QVBuffer.h"
 #include "kxIKMath.h"
 
 #include <cstdint>
+
+namespace KX {
+class AnimRigDef;
+}
 
 namespace KX::ik {
 
@@ -16,6 +22,13 @@ struct TAimLink {
     Quat m_rotation;
     Vector3 m_position;
 };
+
+// Links for the chain from the root up to end (count joints, root first),
+// from the pose's local transforms, with room for extra links after them;
+// jointOf gets each link's joint. From the allocator in one block (null
+// when it has no room); the caller frees the links pointer.
+TAimLink* gatherChainLinks(QVP::MemoryAllocator* allocator, const AnimRigDef* rig, QVP::DataBuffer* pose,
+                           uint32_t end, uint32_t count, uint32_t extra, uint32_t*& jointOf);
 
 // The rotation that turns a line of sight from eye point E (in a joint's
 // frame) along the direction sight so that it passes through T (same frame).

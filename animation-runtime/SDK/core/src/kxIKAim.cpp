@@ -1,5 +1,8 @@
 #include "kxIKAim.h"
 
+#include "kxIKChains.h"
+#include "kxIKPose.h"
+
 #include <algorithm>
 
 namespace KX::ik {
@@ -51,6 +54,26 @@ Quat alignSight(const Quat& q, const Vector3& D, const Vector3& T, float eyeDist
 }
 
 } // namespace
+
+TAimLink* gatherChainLinks(QVP::MemoryAllocator* allocator, const AnimRigDef* rig, QVP::DataBuffer* pose,
+                           uint32_t end, uint32_t count, uint32_t extra, uint32_t*& jointOf)
+{
+    const size_t links = size_t(count) + extra;
+    void* block = allocator ? allocator->memAlloc(links * (sizeof(TAimLink) + sizeof(uint32_t)), alignof(TAimLink))
+                            : nullptr;
+    if (!block)
+        return nullptr;
+    TAimLink* out = static_cast<TAimLink*>(block);
+    jointOf = reinterpret_cast<uint32_t*>(out + links);
+    uint32_t j = end;
+    for (uint32_t k = count; k-- > 0;) {
+        jointOf[k] = j;
+        out[k].m_rotation = jointQuat(pose, j);
+        out[k].m_position = jointPos(pose, j);
+        j = ikParentOf(rig, j);
+    }
+    return out;
+}
 
 Quat aimRotation(const Vector3& T, const Vector3& Ej, const Vector3& sight)
 {

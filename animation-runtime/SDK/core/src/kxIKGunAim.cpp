@@ -85,11 +85,8 @@ TXform toCharacterSpace(const AnimRigDef* rig, QVP::DataBuffer* pose, uint32_t j
 
 uint32_t TaskGunAimTransforms(Dispatcher::TaskParameters* p)
 {
-    if (p->m_numParameters <= kOutPose)
-        return 0;
-    const AnimRigDef* rig = rigParam(p, kInRig);
-    const TIKOutput out = createOutputPose(p->m_dispatcher, p->m_parameters[kOutPose], rig,
-                                           paramAs<AttribDataTransformBuffer>(p, kInPose));
+    const AnimRigDef* rig = nullptr;
+    const TIKOutput out = createTaskOutputPose(p, kInPose, kInRig, kOutPose, rig);
     if (!out.m_attrib)
         return 0;
     const AttribDataGunAimIKChain* chain = paramAs<AttribDataGunAimIKChain>(p, kInChain);
@@ -112,19 +109,10 @@ uint32_t TaskGunAimTransforms(Dispatcher::TaskParameters* p)
 
     const uint32_t n = countGAIKChainJoints(rig, chain->m_spineEndJointIndex, chain->m_spineRootJointIndex);
     QVP::MemoryAllocator* temp = p->m_dispatcher->getTempMemoryAllocator();
-    const size_t bytes = size_t(n + 1) * (sizeof(TAimLink) + sizeof(uint32_t));
-    void* block = temp ? temp->memAlloc(bytes, alignof(TAimLink)) : nullptr;
-    if (!block)
+    uint32_t* jointOf = nullptr;
+    TAimLink* links = gatherChainLinks(temp, rig, pose, chain->m_spineEndJointIndex, n, 1, jointOf);
+    if (!links)
         return 1;
-    TAimLink* links = static_cast<TAimLink*>(block);
-    uint32_t* jointOf = reinterpret_cast<uint32_t*>(links + n + 1);
-    uint32_t j = chain->m_spineEndJointIndex;
-    for (uint32_t k = n; k-- > 0;) {
-        jointOf[k] = j;
-        links[k].m_rotation = jointQuat(pose, j);
-        links[k].m_position = jointPos(pose, j);
-        j = ikParentOf(rig, j);
-    }
 
     Quat dq;
     Vector3 dp;
@@ -140,7 +128,7 @@ uint32_t TaskGunAimTransforms(Dispatcher::TaskParameters* p)
         barrel = TXform{TMat3::of(links[k].m_rotation), links[k].m_position} * barrel;
     TXform barrelInv;
     if (!inverse(M * barrel, barrelInv)) {
-        temp->memFree(block);
+        temp->memFree(links);
         return 1;
     }
     const TXform H1 = barrelInv * toCharacterSpace(rig, pose, chain->m_primaryArmEndJointIndex,
@@ -164,7 +152,7 @@ uint32_t TaskGunAimTransforms(Dispatcher::TaskParameters* p)
     for (uint32_t k = n; k-- > 0;)
         barrelNew = localOf(pose, jointOf[k]) * barrelNew;
     barrelNew = M * barrelNew;
-    temp->memFree(block);
+    temp->memFree(links);
 
     // Both hand targets before either arm moves.
     const QVP::Matrix34 primaryTarget = (barrelNew * H1).toMatrix34();

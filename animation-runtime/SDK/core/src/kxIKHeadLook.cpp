@@ -30,11 +30,8 @@ enum : uint32_t {
 
 uint32_t TaskHeadLookTransforms(Dispatcher::TaskParameters* p)
 {
-    if (p->m_numParameters <= kOutPose)
-        return 0;
-    const AnimRigDef* rig = rigParam(p, kInRig);
-    const TIKOutput out = createOutputPose(p->m_dispatcher, p->m_parameters[kOutPose], rig,
-                                           paramAs<AttribDataTransformBuffer>(p, kInPose));
+    const AnimRigDef* rig = nullptr;
+    const TIKOutput out = createTaskOutputPose(p, kInPose, kInRig, kOutPose, rig);
     if (!out.m_attrib)
         return 0;
     const AttribDataHeadLookSetup* setup = paramAs<AttribDataHeadLookSetup>(p, kInSetup);
@@ -52,22 +49,13 @@ uint32_t TaskHeadLookTransforms(Dispatcher::TaskParameters* p)
     if (setup->m_updateTargetByDeltas && trajectoryDeltaParam(p, kInDelta, dq, dp))
         target = undoDelta(dq, dp, target);
 
-    // The working links and their joints, root first; the temporary
-    // allocator's block goes back before the task returns.
+    // The working links, root first; the temporary allocator's block goes
+    // back before the task returns.
     QVP::MemoryAllocator* temp = p->m_dispatcher->getTempMemoryAllocator();
-    const size_t bytes = size_t(n) * (sizeof(TAimLink) + sizeof(uint32_t));
-    void* block = temp ? temp->memAlloc(bytes, alignof(TAimLink)) : nullptr;
-    if (!block)
+    uint32_t* jointOf = nullptr;
+    TAimLink* links = gatherChainLinks(temp, rig, pose, joints.m_end, n, 0, jointOf);
+    if (!links)
         return 1;
-    TAimLink* links = static_cast<TAimLink*>(block);
-    uint32_t* jointOf = reinterpret_cast<uint32_t*>(links + n);
-    uint32_t j = joints.m_end;
-    for (uint32_t k = n; k-- > 0;) {
-        jointOf[k] = j;
-        links[k].m_rotation = jointQuat(pose, j);
-        links[k].m_position = jointPos(pose, j);
-        j = ikParentOf(rig, j);
-    }
 
     TMat3 M = TMat3::identity();
     Vector3 origin(0, 0, 0);
@@ -86,7 +74,7 @@ uint32_t TaskHeadLookTransforms(Dispatcher::TaskParameters* p)
 
     for (uint32_t k = n; k-- > 0;)
         jointQuat(pose, jointOf[k]) = aimBlend(jointQuat(pose, jointOf[k]), links[k].m_rotation, weight);
-    temp->memFree(block);
+    temp->memFree(links);
     return 1;
 }
 

@@ -96,9 +96,8 @@ uint32_t TaskLockFootTransforms(Dispatcher::TaskParameters* p)
     d->overwriteAttribData(stateOut.m_attribAddress, stateHandle, stateOut.m_lifespan);
     stateOut.m_attribDataHandle = stateHandle;
 
-    const AnimRigDef* rig = rigParam(p, kInRig);
-    const TIKOutput out =
-        createOutputPose(d, p->m_parameters[kOutPose], rig, paramAs<AttribDataTransformBuffer>(p, kInPose));
+    const AnimRigDef* rig = nullptr;
+    const TIKOutput out = createTaskOutputPose(p, kInPose, kInRig, kOutPose, rig);
     if (!out.m_attrib)
         return 0;
     const AttribDataLockFootSetup* setup = paramAs<AttribDataLockFootSetup>(p, kInSetup);

@@ -74,6 +74,16 @@ TIKOutput createOutputPose(Dispatcher* d, TaskParameter& out, const AnimRigDef* 
     return r;
 }
 
+TIKOutput createTaskOutputPose(Dispatcher::TaskParameters* p, uint32_t poseIndex, uint32_t rigIndex,
+                               uint32_t outIndex, const AnimRigDef*& rig)
+{
+    rig = rigParam(p, rigIndex);
+    if (outIndex >= p->m_numParameters)
+        return TIKOutput{nullptr, nullptr, false};
+    return createOutputPose(p->m_dispatcher, p->m_parameters[outIndex], rig,
+                            paramAs<AttribDataTransformBuffer>(p, poseIndex));
+}
+
 void applyAncestors(const AnimRigDef* rig, DataBuffer* pose, uint32_t joint, TMat3& M, Vector3& p)
 {
     const uint32_t n = std::min(ikJointCount(rig), pose ? pose->getLength() : 0u);

@@ -32,11 +32,8 @@ enum : uint32_t {
 
 uint32_t TaskTwoBoneIKTransforms(Dispatcher::TaskParameters* p)
 {
-    if (p->m_numParameters <= kOutPose)
-        return 0;
-    const AnimRigDef* rig = rigParam(p, kInRig);
-    const TIKOutput out = createOutputPose(p->m_dispatcher, p->m_parameters[kOutPose], rig,
-                                           paramAs<AttribDataTransformBuffer>(p, kInPose));
+    const AnimRigDef* rig = nullptr;
+    const TIKOutput out = createTaskOutputPose(p, kInPose, kInRig, kOutPose, rig);
     if (!out.m_attrib)
         return 0;
     const AttribDataTwoBoneIKSetup* setup = paramAs<AttribDataTwoBoneIKSetup>(p, kInSetup);

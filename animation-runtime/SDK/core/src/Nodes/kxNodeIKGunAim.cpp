@@ -37,14 +37,11 @@ Task* nodeGunAimIKQueueGunAimIKTransformBuffs(NodeDef* node, TaskQueue* queue, N
 {
     using namespace ik;
     const uint16_t id = node->getNodeID();
-    Task* task = queue->createNewTaskOnQueue(kTaskGunAimTransforms, id, 7, dependentTask, dependentParam, false, true);
+    Task* task = queueIKTask(node, queue, net, deps, dependentTask, dependentParam, kTaskGunAimTransforms, 7);
     if (!task)
         return nullptr;
     TaskParameter* p = task->params();
-    const uint16_t child = firstActiveChild(net, id);
     const uint16_t set = net->getActiveAnimSet();
-    (void)fillInput(net, deps, p[0], child, kNone, ATTRIB_SEMANTIC_TRANSFORM_BUFFER);
-    (void)fillInput(net, deps, p[1], child, kNone, ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM);
     fillControlOrDefault(net, p[2], node->getInputCPConnectionNodeID(0), id, kControlSemantics[0]);
     fillControlOrDefault(net, p[3], node->getInputCPConnectionNodeID(1), id, kControlSemantics[1]);
     fillDefData(net, p[4], id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, set);

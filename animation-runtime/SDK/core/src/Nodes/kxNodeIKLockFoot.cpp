@@ -20,7 +20,7 @@ Task* nodeLockFootQueueLockFootTransformBuffs(NodeDef* node, TaskQueue* queue, N
 {
     using namespace ik;
     const uint16_t id = node->getNodeID();
-    Task* task = queue->createNewTaskOnQueue(kTaskLockFootTransforms, id, 12, dependentTask, dependentParam, false, true);
+    Task* task = queueIKTask(node, queue, net, deps, dependentTask, dependentParam, kTaskLockFootTransforms, 12);
     if (!task)
         return nullptr;
     TaskParameter* p = task->params();
@@ -28,8 +28,6 @@ Task* nodeLockFootQueueLockFootTransformBuffs(NodeDef* node, TaskQueue* queue, N
     const NodeConnections* c = net->getActiveNodeConnections(id);
     const uint16_t parent = c ? c->m_activeParentNodeID : kNone;
     const uint16_t set = net->getActiveAnimSet();
-    (void)fillInput(net, deps, p[0], child, kNone, ATTRIB_SEMANTIC_TRANSFORM_BUFFER);
-    (void)fillInput(net, deps, p[1], child, kNone, ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM);
     fillControlParam(net, p[2], node->getInputCPConnectionNodeID(0), kControlSemantics[0]);
     fillControlParam(net, p[3], node->getInputCPConnectionNodeID(1), kControlSemantics[1]);
     fillDefData(net, p[4], id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, kNone);

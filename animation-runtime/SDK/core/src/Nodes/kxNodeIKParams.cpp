@@ -1,5 +1,6 @@
 #include "kxNodeIKParams.h"
 
+#include "kxAttribSemantics.h"
 #include "kxNetworkDef.h"
 #include "kxNodeConnections.h"
 #include "kxNodeDef.h"
@@ -52,6 +53,21 @@ void fillOutput(Network* net, TaskParameter& p, uint16_t owner, uint16_t semanti
 {
     setAddress(p, owner, kNone, semantic, kNone, net->getCurrentFrameNo(), TaskParameter::kOutput, 0);
     p.m_lifespan = net->getPostUpdateAccessAttribLifespan(p.m_attribAddress, 0);
+}
+
+Task* queueIKTask(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps, Task* dependentTask,
+                  TaskParameter* dependentParam, uint32_t taskId, uint32_t numParams)
+{
+    const uint16_t id = node->getNodeID();
+    Task* task = queue->createNewTaskOnQueue(taskId, id, numParams, dependentTask, dependentParam, false, true);
+    if (!task)
+        return nullptr;
+    const uint16_t child = firstActiveChild(net, id);
+    // A full dependency list has failed the frame already; the task stays
+    // as filled.
+    (void)fillInput(net, deps, task->params()[0], child, kNone, ATTRIB_SEMANTIC_TRANSFORM_BUFFER);
+    (void)fillInput(net, deps, task->params()[1], child, kNone, ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM);
+    return task;
 }
 
 void refreshControlParams(Network* net, const NodeDef* node, const uint16_t* semantics, uint32_t count)

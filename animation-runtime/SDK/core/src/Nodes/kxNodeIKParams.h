@@ -5,6 +5,7 @@
 #pragma once
 
 #include "kxNetwork.h"
+#include "kxTaskQueue.h"
 #include "kxTask.h"
 
 #include <cstdint>
@@ -31,6 +32,11 @@ void fillControlParam(Network* net, TaskParameter& p, uint16_t cpNode, uint16_t 
 void fillDefData(Network* net, TaskParameter& p, uint16_t owner, uint16_t semantic, uint16_t animSet);
 // The node's output for the frame, with the lifespan post-update access asks for.
 void fillOutput(Network* net, TaskParameter& p, uint16_t owner, uint16_t semantic);
+
+// Queues the node's task and fills its first two parameters, the child's
+// pose and trajectory delta; null as TaskQueue::createNewTaskOnQueue.
+Task* queueIKTask(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps, Task* dependentTask,
+                  TaskParameter* dependentParam, uint32_t taskId, uint32_t numParams);
 
 // Makes sure each connected control parameter's value exists for the frame.
 void refreshControlParams(Network* net, const NodeDef* node, const uint16_t* semantics, uint32_t count);

@@ -20,14 +20,11 @@ Task* nodeTwoBoneIKQueueTwoBoneIKTransformBuffs(NodeDef* node, TaskQueue* queue,
 {
     using namespace ik;
     const uint16_t id = node->getNodeID();
-    Task* task = queue->createNewTaskOnQueue(kTaskTwoBoneIKTransforms, id, 11, dependentTask, dependentParam, false, true);
+    Task* task = queueIKTask(node, queue, net, deps, dependentTask, dependentParam, kTaskTwoBoneIKTransforms, 11);
     if (!task)
         return nullptr;
     TaskParameter* p = task->params();
-    const uint16_t child = firstActiveChild(net, id);
     const uint16_t set = net->getActiveAnimSet();
-    (void)fillInput(net, deps, p[0], child, kNone, ATTRIB_SEMANTIC_TRANSFORM_BUFFER);
-    (void)fillInput(net, deps, p[1], child, kNone, ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM);
     for (uint32_t i = 0; i < 5; ++i)
         fillControlParam(net, p[2 + i], node->getInputCPConnectionNodeID(i), kControlSemantics[i]);
     fillDefData(net, p[7], id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, kNone);
