@@ -24,7 +24,9 @@ uint32_t TaskTwoBoneIKTransforms(Dispatcher::TaskParameters* params);
 // 5 set-up, 6 rig, 7 output pose.
 uint32_t TaskHeadLookTransforms(Dispatcher::TaskParameters* params);
 // Parameters: 0 pose, 1 trajectory delta, 2 target, 3 weight, 4 chain,
-// 5 rig, 6 output pose.
+// 5 rig, 6 output pose. Without a target the pose passes through; without a
+// weight the full solve is taken. A spine end whose frame cannot be
+// inverted passes the pose through too.
 uint32_t TaskGunAimTransforms(Dispatcher::TaskParameters* params);
 // Parameters: 0 pose, 1 trajectory delta, 2 blend weight, 3 swivel
 // orientation weight, 4 set-up, 5 chain, 6 rig, 7 sampled events, 8 time
