@@ -111,6 +111,11 @@ pairs() {
     echo "animation runtime $f vs glm|kx_bench|BM_${f}_Kalvex|kx_bench|BM_${f}_Glm"
   done
   echo "animation runtime fast heap vs glibc|kx_bench|BM_Alloc_KalvexFastHeap|kx_bench|BM_Alloc_GlibcMalloc"
+  for f in TwoBone HeadLook4 FootLock; do
+    echo "animation runtime IK $f solve vs hand-written glm|kx_ik_bench|BM_IK${f}_Kalvex|kx_ik_bench|BM_IK${f}_Glm"
+  done
+  echo "animation runtime IK rotation blend vs glm::slerp|kx_ik_bench|BM_IKBlend_Kalvex|kx_ik_bench|BM_IKBlend_Glm"
+  echo "animation runtime IK rotation blend vs Eigen slerp|kx_ik_bench|BM_IKBlend_Kalvex|kx_ik_bench|BM_IKBlend_Eigen"
   echo "animation runtime fast heap vs mimalloc|kx_bench|BM_Alloc_KalvexFastHeap|mimalloc_bench|BM_Alloc_Mimalloc"
   for n in 30 60; do
     for f in ZNA ZNB ZNC; do

@@ -120,6 +120,9 @@ struct alignas(16) AttribDataLockFootSetup : AttribDataFixed<AttribDataLockFootS
 
     // Every field 0 (the default control values too: the tools write them).
     [[nodiscard]] static AttribDataLockFootSetup* init(QVP::Memory::Resource& r, uint16_t refCount);
+    // False also for a catch-up factor that is negative or not a number: the
+    // held foot would run away from the animation instead of catching up.
+    [[nodiscard]] static bool locate(AttribData* data, uint32_t size);
 };
 static_assert(sizeof(AttribDataLockFootSetup) == 96);
 

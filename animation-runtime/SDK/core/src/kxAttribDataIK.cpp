@@ -52,6 +52,12 @@ AttribDataLockFootSetup* AttribDataLockFootSetup::init(QVP::Memory::Resource& r,
     return place(r, refCount);
 }
 
+bool AttribDataLockFootSetup::locate(AttribData* data, uint32_t size)
+{
+    return AttribDataFixed::locate(data, size) &&
+           static_cast<const AttribDataLockFootSetup*>(data)->m_catchUpSpeedFactor >= 0.0f;
+}
+
 AttribDataLockFootChain* AttribDataLockFootChain::init(QVP::Memory::Resource& r, uint16_t refCount)
 {
     AttribDataLockFootChain* a = place(r, refCount);

@@ -51,12 +51,25 @@ struct alignas(16) Quat {
     // supplies and makes non-negative (negating q1). Not normalised. The
     // weights are within 1e-4 of exact slerp's for t in 0..1.
     static inline Quat fastSlerp(const Quat& q0, const Quat& q1, float t, float d);
+
+    // Sets this to the shortest rotation carrying the direction of u onto
+    // the direction of v: the identity when either is (nearly) zero, a half
+    // turn about a perpendicular axis when they are opposite.
+    void forRotation(const Vector3& u, const Vector3& v);
 };
 static_assert(sizeof(Quat) == 16);
 
 // Rows: images of the x, y and z axes, then the translation; vectors are rows.
 struct alignas(16) Matrix34 {
     Vector3 r[4];
+
+    // This becomes the transform that applies this one first and m second;
+    // every fourth float becomes 0.
+    void multiply(const Matrix34& m);
+    // The rotation part as a quaternion (trace branch when the trace is
+    // positive, else the branch of the largest diagonal element, ties to the
+    // later branch).
+    [[nodiscard]] Quat toQuat() const;
 };
 static_assert(sizeof(Matrix34) == 64);
 
