@@ -134,6 +134,23 @@ TEST_F(CommandOutput, SavedDocumentHoldsTheLinesInOrder)
     EXPECT_EQ(SaveAndRead(w), (std::vector<Line>{{"Tittle", "A"}, {"Normal", "B"}, {"Error", "C"}}));
 }
 
+// The writer's keys are kept between calls; a restart of the name manager
+// (an application started again in one process) drops every item, and the
+// keys must come back with the new run instead of naming freed items.
+TEST_F(CommandOutput, KeysSurviveARestartOfTheNameManager)
+{
+    CTextWriter w;
+    EXPECT_TRUE(w.Init());
+    w.WriteNormal("before");
+    EXPECT_EQ(SaveAndRead(w), (std::vector<Line>{{"Normal", "before"}}));
+
+    vyn::CHStrMgr::mHolder.End();
+    ASSERT_TRUE(vyn::CHStrMgr::mHolder.Init());
+    w.Clear();
+    w.WriteTitle("after");
+    EXPECT_EQ(SaveAndRead(w), (std::vector<Line>{{"Tittle", "after"}}));
+}
+
 // Lines dropped by Reset or by Clear never come back in the output.
 TEST_F(CommandOutput, ResetAndClearLeaveOnlyTheNewLines)
 {

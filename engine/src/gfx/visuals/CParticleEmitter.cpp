@@ -243,13 +243,12 @@ float CParticleEmitter::GetMaxParticleSize() const
 
 bool CParticleEmitter::GetProperties(CPropTable& table) const
 {
-    static const THStr sCategory("Category");
-    (void)table.Add(sCategory, THStr("Emmiter"));
+    (void)table.Add(THStr("Category"), THStr("Emmiter"));
     (void)table.Add(THStr("Emissions Per Second"), mEmissionsPerSecond);
     (void)table.Add(THStr("Particles Per Emission"), GVec2<int>{mMinParticlesPerEmission, mMaxParticlesPerEmission});
     (void)table.Add(THStr("Emission Area Min"), mAreaMin);
     (void)table.Add(THStr("Emission Area Max"), mAreaMax);
-    (void)table.Add(sCategory, THStr("Particles"));
+    (void)table.Add(THStr("Category"), THStr("Particles"));
     (void)table.Add(THStr("Life Time"), GVec2<float>{mLifetimeMin, mLifetimeMax});
     (void)table.Add(THStr("Start Speed"), GVec2<float>{mStartSpeedMin, mStartSpeedMax});
     (void)table.Add(THStr("Direction"), mDirection);

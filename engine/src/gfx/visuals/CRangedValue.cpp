@@ -54,21 +54,26 @@ T EntryOr0(const CPropTable& table, unsigned int i)
     return v ? *v : Zero<T>();
 }
 
+// Static names: resolved again whenever the name manager starts, so no handle
+// outlives the items of a previous run.
+using TStaticName = vyn::StaticHashString<vyn::CHStrMgrNS>;
+
 const THStr& MinName(unsigned k)
 {
-    static const THStr names[4] = {THStr("Value 0 Min"), THStr("Value 1 Min"), THStr("Value 2 Min"),
-                                   THStr("Value 3 Min")};
+    static const TStaticName names[4] = {TStaticName("Value 0 Min"), TStaticName("Value 1 Min"),
+                                         TStaticName("Value 2 Min"), TStaticName("Value 3 Min")};
     return names[k];
 }
 const THStr& MaxName(unsigned k)
 {
-    static const THStr names[4] = {THStr("Value 0 Max"), THStr("Value 1 Max"), THStr("Value 2 Max"),
-                                   THStr("Value 3 Max")};
+    static const TStaticName names[4] = {TStaticName("Value 0 Max"), TStaticName("Value 1 Max"),
+                                         TStaticName("Value 2 Max"), TStaticName("Value 3 Max")};
     return names[k];
 }
 const THStr& EnabledName(unsigned k)
 {
-    static const THStr names[3] = {THStr("Value 1 Enabled"), THStr("Value 2 Enabled"), THStr("Value 3 Enabled")};
+    static const TStaticName names[3] = {TStaticName("Value 1 Enabled"), TStaticName("Value 2 Enabled"),
+                                         TStaticName("Value 3 Enabled")};
     return names[k - 1];
 }
 

@@ -43,8 +43,7 @@ dtl::CRefPtr<CVisual> CVisual::Clone() const
 
 const CVisual::HStr& CVisualDyn::GetClassType()
 {
-    static const HStr sType(gid_visDyn);
-    return sType;
+    return gid_visDyn;
 }
 
 CVisualDyn::CVisualDyn(const CVisual& source) : CVisual(nullptr)

@@ -52,8 +52,7 @@ CVisualLensFlare::~CVisualLensFlare()
 
 const CVisual::HStr& CVisualLensFlare::GetClassType()
 {
-    static const HStr sType(gid_visLENSFLARE);
-    return sType;
+    return gid_visLENSFLARE;
 }
 
 bool CVisualLensFlare::RegisterFactory(CManager* manager)

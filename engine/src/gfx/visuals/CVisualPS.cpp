@@ -48,8 +48,7 @@ CVisualPS::~CVisualPS()
 
 const CVisual::HStr& CVisualPS::GetClassType()
 {
-    static const HStr sType(gid_visPS);
-    return sType;
+    return gid_visPS;
 }
 
 bool CVisualPS::RegisterFactory(CManager* manager)

@@ -16,8 +16,7 @@ CVisualStd::~CVisualStd()
 
 const CVisual::HStr& CVisualStd::GetClassType()
 {
-    static const HStr sType(gid_visStd);
-    return sType;
+    return gid_visStd;
 }
 
 bool CVisualStd::RegisterFactory(CManager* manager)

@@ -19,7 +19,8 @@ namespace {
 
 const CGameDataManager::HStrNS& VersionKey()
 {
-    static const CGameDataManager::HStrNS key("version");
+    // A static name: resolved again whenever the name manager starts.
+    static const vyn::StaticHashString<vyn::CHStrMgrNS> key("version");
     return key;
 }
 

@@ -17,21 +17,21 @@ using HStrNS = HashString<CHStrMgrNS>;
 constexpr int kMemCategory = 2;
 constexpr unsigned int kFormatBufferSize = CTextWriter::kMaxLineLength + 1;
 
-// The stored keys. Built on use: the writer runs long after start-up, and a
-// handful of interned lookups per line costs nothing next to the resource.
+// The stored keys: static names, resolved again each time the name manager
+// starts, so a handle never names an item a previous run freed.
 const HStrNS& KeyLines()
 {
-    static const HStrNS key("Lines");
+    static const StaticHashString<CHStrMgrNS> key("Lines");
     return key;
 }
 const HStrNS& KeyType()
 {
-    static const HStrNS key("Type");
+    static const StaticHashString<CHStrMgrNS> key("Type");
     return key;
 }
 const HStrNS& KeyText()
 {
-    static const HStrNS key("Text");
+    static const StaticHashString<CHStrMgrNS> key("Text");
     return key;
 }
 
