@@ -41,6 +41,7 @@
 #include "sal/display/ScreenInfo.h"
 #include "sal/display/egl/Display.h"
 #include "sal/egl/EGLContext.h"
+#include "vyn/io/FileSystem.h"
 #include "vyn/mem/memory.h"
 #include "vyn/streams/MemInputStream.h"
 #include "vyn/vyn.h"
@@ -144,7 +145,7 @@ public:
         if (!mRender || !mRender->IsValid())
             return false;
         BenchRequire(mRes.Init(), "resource manager");
-        if (!mApi.Create(mRender, &mRes))
+        if (!mApi.Create(mRender, &mRes, qor::vyn::io::CFileSystem::GetInstance()))
             return false;
         mGui = mApi.GetGui();
         if (!mSystem.Init(mApi, mRender, &mRes, &mData) || !mFactory.RegisterControl(HStr("box"), []() -> gui::CControl* {

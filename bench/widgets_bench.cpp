@@ -125,9 +125,9 @@ public:
             return "no render interface";
         BenchRequire(mRes.Init(), "resource manager");
         // Fonts and language tables are binary documents.
-        if (!mRes.AddFactory(dtl::TypeId<res::CQDFFactory>(), vyn::mem::New<res::CQDFFactory>()))
+        if (!mRes.AddFactory(dtl::TypeId<res::CQDFFactory>(), vyn::mem::New<res::CQDFFactory>(qor::vyn::io::CFileSystem::GetInstance())))
             return "no document factory";
-        if (!mApi.Create(mRender, &mRes))
+        if (!mApi.Create(mRender, &mRes, qor::vyn::io::CFileSystem::GetInstance()))
             return "no graphics API";
         if (!MakeFolder() || !WriteFont())
             return "the font could not be written";

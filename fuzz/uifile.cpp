@@ -110,7 +110,7 @@ bool AddFont(gui::CFontManager* fonts, res::CResManager& manager)
     res::CUnmanagedRes binary;
     bool ok = gui::WriteFontDocument(font, doc) && doc.Binarize(binary) &&
               res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(file.c_str()), binary, res::eCompressionNone, false) && manager.Init() &&
-              manager.AddFactory(dtl::TypeId<res::CQDFFactory>(), vyn::mem::New<res::CQDFFactory>());
+              manager.AddFactory(dtl::TypeId<res::CQDFFactory>(), vyn::mem::New<res::CQDFFactory>(qor::vyn::io::CFileSystem::GetInstance()));
     // Documents name no file the GUI system would open: the manager serves
     // this one load, then holds the font's document for the process.
     res::CResManager* before = fonts->GetResManager();

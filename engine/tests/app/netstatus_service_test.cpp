@@ -54,7 +54,7 @@ protected:
         ASSERT_TRUE(vyn::Init(nullptr));
         ASSERT_TRUE(mScheduler.Init());
         ASSERT_TRUE(mDocs.Init());
-        ASSERT_NE(mDocs.AddFactory(dtl::TypeId<res::CQDFFactory>(), vyn::mem::New<res::CQDFFactory>()), nullptr);
+        ASSERT_NE(mDocs.AddFactory(dtl::TypeId<res::CQDFFactory>(), vyn::mem::New<res::CQDFFactory>(qor::vyn::io::CFileSystem::GetInstance())), nullptr);
         char folder[] = "/tmp/qor_netstatus_XXXXXX";
         ASSERT_NE(::mkdtemp(folder), nullptr);
         mFolder = folder;

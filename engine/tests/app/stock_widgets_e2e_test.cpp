@@ -144,7 +144,7 @@ protected:
         // The graphics root starts the animation module when nobody has;
         // then it is this test's to stop.
         mOwnsAnimation = !anmAPI::IsOk();
-        ASSERT_TRUE(mApi.Create(mRender, mDocs.Get()));
+        ASSERT_TRUE(mApi.Create(mRender, mDocs.Get(), qor::vyn::io::CFileSystem::GetInstance()));
         EXPECT_TRUE(mData.AddProvider(&mSettings));
         mSettings.SetTReal(HStrNS("level"), 1.0f);
         ASSERT_TRUE(gui::RegisterStockWidgets(mFactory));

@@ -38,7 +38,7 @@ protected:
     {
         CGfxRootTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_TRUE(mApi.Create(mRender, &mResManager));
+        ASSERT_TRUE(mApi.Create(mRender, &mResManager, qor::vyn::io::CFileSystem::GetInstance()));
         mBatch = mApi.GetGui().CreateSpriteBatchObj(HStr("Sprites"));
         ASSERT_TRUE(mBatch.IsOk());
         mSavedEnabled = qor::sal::ReferenceResolution::mEnabled;

@@ -131,7 +131,7 @@ protected:
         mDisplay = vyn::mem::New<sal::CDisplay>();
         mRender = vyn::mem::New<gal::CRenderAPI>(mDisplay);
         ASSERT_TRUE(mRender && mRender->IsValid());
-        ASSERT_TRUE(mApi.Create(mRender, mDocs.Get()));
+        ASSERT_TRUE(mApi.Create(mRender, mDocs.Get(), qor::vyn::io::CFileSystem::GetInstance()));
         ASSERT_TRUE(gui::RegisterStockWidgets(mFactory));
 
         mSystem = vyn::mem::New<CGuiSystem>(mLayouts, qor::sal::ReferenceResolution::Shared());

@@ -47,7 +47,7 @@ protected:
         mDisplay = vyn::mem::New<sal::CDisplay>();
         mRender = vyn::mem::New<gal::CRenderAPI>(mDisplay);
         ASSERT_TRUE(mRender && mRender->IsValid());
-        ASSERT_TRUE(mApi.Create(mRender, mSetup.mDocs.Get()));
+        ASSERT_TRUE(mApi.Create(mRender, mSetup.mDocs.Get(), qor::vyn::io::CFileSystem::GetInstance()));
         mSaved = {sal::ReferenceResolution::mEnabled, sal::ReferenceResolution::mReferenceWidth,
                   sal::ReferenceResolution::mReferenceHeight};
         mSavedDouble = sal::ReferenceResolution::mDoubleResolutionSprites;

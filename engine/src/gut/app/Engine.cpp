@@ -173,7 +173,7 @@ bool CEngine::Init(vyn::time::CScheduler* scheduler, res::CResManager* resManage
     // The graphics root lives on the render API: without one there is
     // nothing to draw with and nothing is built of it.
     if (mRenderAPI) {
-        if (!mAPI.Create(mRenderAPI, mResManager))
+        if (!mAPI.Create(mRenderAPI, mResManager, mFileSystem))
             return Fail("no graphics root");
         mManager = mAPI.GetManager();
         mWorld = mAPI.GetWorld();

@@ -127,7 +127,7 @@ bool CGameApp::InitResManager()
     if (!mResManager->IsInitialized() && !mResManager->Init())
         return false;
     const bool ok = EnsureFactory<res::CEditResFactory>(*mResManager) &&
-                    EnsureFactory<res::CQDFFactory>(*mResManager) &&
+                    EnsureFactory<res::CQDFFactory>(*mResManager, mFileSystem) &&
                     EnsureFactory<res::CQDFTextFactory>(*mResManager, mFileSystem);
 
     // The "cfg" start-up parameter may name another configuration, read only
