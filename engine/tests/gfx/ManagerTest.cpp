@@ -37,6 +37,10 @@ TEST_F(GfxRoot, CreateRegistersTenPassesAndThreePresets)
     ASSERT_NE(root->GetManager(), nullptr);
     ASSERT_NE(root->GetWorld(), nullptr);
     ASSERT_NE(root->GetGui(), nullptr);
+    // The world's cameras project to the display the render interface draws on.
+    EXPECT_EQ(root->GetWorld()->GetDisplay(), mDisplay);
+    // The manager asks the stack it was handed for content digests.
+    EXPECT_EQ(root->GetManager()->GetFileSystem(), qor::vyn::io::CFileSystem::GetInstance());
     const char* const passes[] = {"DiffuseOpaque",   "DiffuseBlend",     "DiffuseTest",     "ZFill",
                                   "Postprocess",     "Shadow",           "ReflectionZFill", "ReflectionOpaque",
                                   "ReflectionBlend", "ReflectionTest"};
