@@ -198,7 +198,7 @@ public:
         ChangeLanguage(state);
         for (const TPeerText& t : mPeer[mLanguage]) {
             const auto* utf8 = reinterpret_cast<const unsigned char*>(t.mText.c_str());
-            gui::CTextGen gen = mText.CreateTextGen(utf8, t.mBox, t.mAlignment, t.mEffect, nullptr);
+            gui::CTextGen gen = mText.CreateTextGen(utf8, t.mBox, t.mAlignment, t.mEffect, nullptr, false);
             if (t.mTexture) {
                 galTexture texture = gen.CreateTexture(&mContext, false);
                 benchmark::DoNotOptimize(texture.Get());
