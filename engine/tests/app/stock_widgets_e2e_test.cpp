@@ -145,6 +145,7 @@ protected:
         // then it is this test's to stop.
         mOwnsAnimation = !anmAPI::IsOk();
         ASSERT_TRUE(mApi.Create(mRender, mDocs.Get(), qor::vyn::io::CFileSystem::GetInstance()));
+        mApi.Get()->GetGui()->SetReferenceResolution(&sal::ReferenceResolution::Shared());
         EXPECT_TRUE(mData.AddProvider(&mSettings));
         mSettings.SetTReal(HStrNS("level"), 1.0f);
         ASSERT_TRUE(gui::RegisterStockWidgets(mFactory));

@@ -48,6 +48,7 @@ protected:
         mRender = vyn::mem::New<gal::CRenderAPI>(mDisplay);
         ASSERT_TRUE(mRender && mRender->IsValid());
         ASSERT_TRUE(mApi.Create(mRender, mSetup.mDocs.Get(), qor::vyn::io::CFileSystem::GetInstance()));
+        mApi.Get()->GetGui()->SetReferenceResolution(&sal::ReferenceResolution::Shared());
         mSaved = {sal::ReferenceResolution::mEnabled, sal::ReferenceResolution::mReferenceWidth,
                   sal::ReferenceResolution::mReferenceHeight};
         mSavedDouble = sal::ReferenceResolution::mDoubleResolutionSprites;

@@ -178,6 +178,8 @@ bool CEngine::Init(vyn::time::CScheduler* scheduler, res::CResManager* resManage
         mManager = mAPI.GetManager();
         mWorld = mAPI.GetWorld();
         mGui = mAPI.GetGui();
+        if (gfx::CGui* gui = mAPI.Get() ? mAPI.Get()->GetGui() : nullptr)
+            gui->SetReferenceResolution(&sal::ReferenceResolution::Shared());
         if (!mManager.IsOk() || !mWorld.IsOk() || !mGui.IsOk())
             return Fail("the graphics root has no manager, world or GUI");
     }
