@@ -14,7 +14,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "sal/display/ReferenceResolution.h"
+#include "sal/display/CReferenceResolution.h"
 #include "FuzzDoc.h"
 #include "gfx/root/CAPI.h"
 #include "gfx/gui/gfxGui.h"
@@ -154,7 +154,8 @@ struct TGui {
         res::CResManager mManager;
     } mFontFiles;
     gui::CLayoutCreator mLayouts{&mFactory};
-    gui::CGuiSystem mSystem{mLayouts, qor::sal::ReferenceResolution::Shared()};
+    qor::sal::CReferenceResolution mReference; // no display
+    gui::CGuiSystem mSystem{mLayouts, mReference};
 };
 
 void Exercise(gui::CLayout& layout, std::uint32_t width, std::uint32_t height)

@@ -24,7 +24,7 @@
 #include "gui/base/CContext.h"
 #include "gui/base/CText.h"
 #include "gui/base/CTextGen.h"
-#include "sal/display/ReferenceResolution.h"
+#include "sal/display/CReferenceResolution.h"
 #include "sal/display/ScreenInfo.h"
 #include "sal/display/egl/Display.h"
 #include "sal/egl/EGLContext.h"

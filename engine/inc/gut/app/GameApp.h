@@ -97,6 +97,7 @@ public:
     const char* GetDataPath() const override;
     // The engine's display; null before the engine has one.
     sal::IDisplay* GetDisplay() const override;
+    const sal::CReferenceResolution* GetReferenceResolution() const override;
 
     // Input: key events to the debug keys then the engine, pointer events to
     // the engine; what they do not take goes to the game modules and then the

@@ -1,7 +1,6 @@
 // The game application: construction, the initialisation stages, the service
 // registry, input routing, debug keys and shut-down.
 #include "gut/app/GameApp.h"
-#include "sal/display/ReferenceResolution.h"
 
 #include "ConfigPath.h"
 #include "gut/app/DebugSeam.h"
@@ -87,6 +86,11 @@ bool CGameApp::Init()
 const char* CGameApp::GetDataPath() const { return sal::GetAppReadPath(); }
 
 sal::IDisplay* CGameApp::GetDisplay() const { return mEngine ? mEngine->GetDisplay() : nullptr; }
+
+const sal::CReferenceResolution* CGameApp::GetReferenceResolution() const
+{
+    return mEngine ? &mEngine->GetReferenceResolution() : nullptr;
+}
 
 // ---- Initialisation -------------------------------------------------------------
 
@@ -194,8 +198,11 @@ bool CGameApp::InitGuiSystem()
         if (!mLayoutCreator)
             return false;
     }
+    if (!mEngine)
+        return false;
     if (!mGuiSystem) {
-        mGuiSystem = vyn::mem::New<gui::CGuiSystem>(*mLayoutCreator, sal::ReferenceResolution::Shared());
+        // The GUI lays out at the engine's reference resolution.
+        mGuiSystem = vyn::mem::New<gui::CGuiSystem>(*mLayoutCreator, mEngine->GetReferenceResolution());
         if (!mGuiSystem)
             return false;
         // A GUI state machine handed to the GUI reads the frame's input

@@ -379,6 +379,8 @@ int CSdlShell::Run(int argc, char** argv, const TShellOptions& options)
         mDelegate.WillTerminate();
         vyn::app::IApplication* app = iPhone::mApp;
         iPhone::mApp = nullptr;
+        if (mView)
+            mView->SetReferenceResolution(nullptr); // it goes with the application
         app->End();
     } else {
         const std::uint32_t limit = options.mFrames ? options.mFrames : (mHeadless ? kDefaultHeadlessFrames : 0u);
@@ -427,6 +429,8 @@ int CSdlShell::Run(int argc, char** argv, const TShellOptions& options)
         // game's exit handler saves its data) and then the system layer.
         vyn::app::IApplication* app = iPhone::mApp;
         iPhone::mApp = nullptr;
+        if (mView)
+            mView->SetReferenceResolution(nullptr); // it goes with the application
         app->End();
     }
     sal::End();
