@@ -92,7 +92,7 @@ TEST_F(AppInput, EventsNobodyTakesGoToTheModulesThenTheGui)
     mApp->OnInputEvent(TInputEvent(vyn::input::TMouseEvent()));
     // A debug key without its flag is an ordinary key.
     mApp->OnInputEvent(TInputEvent(Key(CGameApp::kKeyTogglePause, vyn::input::eKeyPressed, 0)));
-    EXPECT_FALSE(mApp->mScheduler.IsTimePaused());
+    EXPECT_FALSE(mApp->GetScheduler().IsTimePaused());
     const std::vector<const char*> expected = {"module", "gui", "module", "gui", "module", "gui"};
     ASSERT_EQ(gSeen.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
@@ -141,7 +141,7 @@ TEST_F(AppInput, TouchesArriveInTheUnitsOfTheEnginesReferenceResolution)
 
 TEST_F(AppInput, PauseAndStepKeys)
 {
-    vyn::time::CScheduler& s = mApp->mScheduler;
+    vyn::time::CScheduler& s = mApp->GetScheduler();
     // Stepping while time runs is not the application's.
     EXPECT_FALSE(mApp->OnKeyboardEvent(Key(CGameApp::kKeyStep, vyn::input::eKeyPressed, 1)));
     EXPECT_TRUE(mApp->OnKeyboardEvent(Key(CGameApp::kKeyTogglePause, vyn::input::eKeyPressed, 1)));

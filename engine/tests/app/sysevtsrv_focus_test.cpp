@@ -37,6 +37,9 @@ protected:
     void TearDown() override
     {
         mChannel = sndChannel();
+        if (mApp)
+            mApp->End();
+        mApp = nullptr;
         CAppFixture::TearDown();
         sal::FlushEvents(true);
     }

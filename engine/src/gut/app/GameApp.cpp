@@ -23,7 +23,7 @@
 
 namespace qor {
 
-CGameApp* CGameApp::mInstance = nullptr;
+CGameApp* CGameApp::sInstance = nullptr;
 
 namespace {
 
@@ -69,9 +69,9 @@ void CGameApp::Construct()
 {
     // One application for the whole run: a second one neither replaces the
     // first nor starts anything.
-    if (mInstance)
+    if (sInstance)
         return;
-    mInstance = this;
+    sInstance = this;
 }
 
 bool CGameApp::Init()
@@ -97,7 +97,7 @@ const sal::CReferenceResolution* CGameApp::GetReferenceResolution() const
 void CGameApp::Initialize()
 {
     mInitialized = false;
-    if (mInstance != this)
+    if (sInstance != this)
         return;
     if (!CApplicationBase::Init())
         return;
@@ -176,7 +176,7 @@ bool CGameApp::InitEngine()
         // A repeated pass starts the engine again from nothing.
         mEngine->End();
     }
-    return mEngine->Init(&mScheduler, mResManager, mConfig(HStrNS("Engine")), mFileSystem);
+    return mEngine->Init(&GetScheduler(), mResManager, mConfig(HStrNS("Engine")), mFileSystem);
 }
 
 bool CGameApp::InitGuiSystem()
@@ -278,8 +278,8 @@ IAppService* CGameApp::GetServiceFromName(const HStrNS& name) const
 
 void CGameApp::UpdateStep(unsigned int ms)
 {
-    if (mScheduler.IsInitialized() && mScheduler.IsTimePaused())
-        mScheduler.UpdateFixedStep(ms);
+    if (GetScheduler().IsInitialized() && GetScheduler().IsTimePaused())
+        GetScheduler().UpdateFixedStep(ms);
 }
 
 void CGameApp::ShowGfxDebugModule() { app_detail::EnableGfxDebugModule(mModuleManager, true); }
@@ -307,7 +307,7 @@ CGameApp::~CGameApp()
 {
     // A second application never started anything, so it must not stop
     // what the running one uses (runtime, file system, input).
-    if (mInstance != this)
+    if (sInstance != this)
         return;
     if (mInputRegistered) {
         app_detail::UnregisterInputHandler(this);
@@ -352,7 +352,7 @@ CGameApp::~CGameApp()
     app_detail::EndInput();
     UnmountPakFS();
     CApplicationBase::End();
-    mInstance = nullptr;
+    sInstance = nullptr;
 }
 
 } // namespace qor

@@ -294,6 +294,8 @@ bool CSdlShell::ReadFrame(unsigned char* out, int width, int height)
     return gl.GetError() == GL_NO_ERROR;
 }
 
+vyn::app::IApplication* CSdlShell::GetApplication() const { return iPhone::mApp; }
+
 bool CSdlShell::HasDrawingContext() const
 {
     const auto* display = AppDisplay();
