@@ -283,6 +283,25 @@ TEST_F(QDFFactoryTest, MissingAndEmptyNamesLoadNothing)
     EXPECT_EQ(Load(path), nullptr);
 }
 
+TEST_F(QDFFactoryTest, DocumentsAreResolvedOnTheStackTheFactoryWasMadeWith)
+{
+    const std::string path = mFolder.Write("levels/stack.qdf", CDoc(7));
+    ASSERT_NE(Load(path), nullptr);
+    // A factory handed no stack reads nothing, whatever the process has.
+    CResManager bare;
+    ASSERT_TRUE(bare.Init());
+    void* p = vyn::mem::Alloc(sizeof(CQDFFactory), vyn::mem::kDefaultCategory);
+    auto* stackless = static_cast<CQDFFactory*>(bare.AddFactory(dtl::TypeId<CQDFFactory>(), ::new (p) CQDFFactory(nullptr)));
+    ASSERT_NE(stackless, nullptr);
+    CResIdQDF<CBinRes> id(&bare, resFileId(path.c_str()));
+    EXPECT_EQ(id.mFiles, nullptr);
+    EXPECT_FALSE(id.mResolved);
+    EXPECT_EQ(id.Load(), nullptr);
+    while (bare.Garbage(-1) != 0) {
+    }
+    bare.Done();
+}
+
 TEST_F(QDFFactoryTest, SourceInfoIsTheRequestedName)
 {
     EXPECT_STREQ(CQDFDesc(mFactory->GetFileSystem(), resFileId("characters/goalkeeper.chr")).GetSourceInfo(), "characters/goalkeeper.chr");
