@@ -55,6 +55,16 @@ protected:
         ASSERT_TRUE(input::RequestString(&p));
         mDriver.Sync(mView);
     }
+    // A field placed at (x, y), w x h.
+    static input::TQueryParams Placed(int x, int y, int w, int h)
+    {
+        input::TQueryParams p;
+        p.mX = x;
+        p.mY = y;
+        p.mWidth = w;
+        p.mHeight = h;
+        return p;
+    }
     std::string Kinds() const
     {
         std::string s;
@@ -122,11 +132,7 @@ TEST_F(ScriptedTyping, ThePlatformTextInputStartsOverTheFieldFollowsItAndStops)
 
     mDriver.Sync(mView);
     EXPECT_EQ(Kinds(), "RS") << "an unmoved field asks for nothing";
-    input::TQueryParams moved;
-    moved.mX = 60;
-    moved.mY = 90;
-    moved.mWidth = 200;
-    moved.mHeight = 32;
+    input::TQueryParams moved = Placed(60, 90, 200, 32);
     ASSERT_TRUE(input::UpdateQuery(&moved));
     mDriver.Sync(mView);
     EXPECT_EQ(Kinds(), "RSR");
@@ -157,11 +163,7 @@ TEST_F(ScriptedTyping, AMovedFieldIsPlacedThroughTheViewsReferenceResolution)
     qor::sal::CReferenceResolution reference(&screen);
     reference.SetResolution(480, 320);
     Open(16);
-    input::TQueryParams moved;
-    moved.mX = 60;
-    moved.mY = 90;
-    moved.mWidth = 200;
-    moved.mHeight = 32;
+    input::TQueryParams moved = Placed(60, 90, 200, 32);
     // Without a reference resolution the placement is taken as pixels.
     ASSERT_TRUE(input::UpdateQuery(&moved));
     EXPECT_EQ(mView.GetFieldFrame().mX, 60);

@@ -1,9 +1,10 @@
 #pragma once
 // The game's application object: one for the whole run (whoever made it
-// holds it; nothing else reaches it). It is the program's composition root: Init builds, in
-// a fixed order of stages, the engine (handed the graphics layer the
-// application was made with), the GUI and the services, and hands each what
-// it uses; it routes input and keeps the registry of application services.
+// holds it; nothing else reaches it). It is the program's composition root:
+// Init builds, in a fixed order of stages, the engine (handed the graphics
+// layer the application was made with), the GUI and the services, and hands
+// each what it uses; it routes input and keeps the registry of application
+// services.
 //
 // Stages of one initialisation pass (Initialize), in order; the first that
 // fails ends the pass with mInitialized false, leaving what earlier stages
@@ -73,8 +74,8 @@ public:
     static constexpr unsigned int kStepMs = 33;
 
     // Each constructor stores its arguments and, when no application exists
-    // yet, becomes the process's one application; Init starts it. A second application is neither
-    // registered nor initialised. `graphics` is the
+    // yet, becomes the process's one application; Init starts it. A second
+    // application is neither registered nor initialised. `graphics` is the
     // layer the engine draws through (it outlives the application); without
     // one the engine has no graphics device and draws nothing.
     explicit CGameApp(const vyn::io::CFileId& configFile, IEngineGraphics* graphics = nullptr);
