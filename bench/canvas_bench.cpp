@@ -10,7 +10,7 @@
 // every quad.
 
 #include "BenchRequire.h"
-#include "sal/display/ReferenceResolution.h"
+#include "sal/display/CReferenceResolution.h"
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -41,6 +41,7 @@
 #include "sal/display/ScreenInfo.h"
 #include "sal/display/egl/Display.h"
 #include "sal/egl/EGLContext.h"
+#include "vyn/io/FileSystem.h"
 #include "vyn/mem/memory.h"
 #include "vyn/streams/MemInputStream.h"
 #include "vyn/vyn.h"
@@ -140,12 +141,14 @@ public:
         screen.mRenderFactor = 1.0f;
         sal::SetScreenInfo(screen);
         mDisplay = vyn::mem::New<sal::CDisplay>();
+        mReference.SetDisplay(mDisplay);
         mRender = vyn::mem::New<gal::CRenderAPI>(mDisplay);
         if (!mRender || !mRender->IsValid())
             return false;
         BenchRequire(mRes.Init(), "resource manager");
-        if (!mApi.Create(mRender, &mRes))
+        if (!mApi.Create(mRender, &mRes, qor::vyn::io::CFileSystem::GetInstance()))
             return false;
+        mApi.Get()->GetGui()->SetReferenceResolution(&mReference);
         mGui = mApi.GetGui();
         if (!mSystem.Init(mApi, mRender, &mRes, &mData) || !mFactory.RegisterControl(HStr("box"), []() -> gui::CControl* {
                 return new CBox;
@@ -234,7 +237,8 @@ private:
     gui::CGameDataManager mData;
     gui::CControlFactory mFactory;
     gui::CLayoutCreator mLayouts{&mFactory};
-    gui::CGuiSystem mSystem{mLayouts, sal::ReferenceResolution::Shared()};
+    sal::CReferenceResolution mReference; // of the root's display
+    gui::CGuiSystem mSystem{mLayouts, mReference};
     res::CUnmanagedRes mDoc;
     gfxGuiLayer mLayer, mPlainLayer;
     std::unique_ptr<gui::CLayout> mLayout;

@@ -53,10 +53,10 @@ public:
             return false;
         BenchRequire(mRes.Init(), "resource manager");
         void* p = qor::vyn::mem::Alloc(sizeof(qor::res::CQDFFactory), qor::vyn::mem::kDefaultCategory);
-        (void)mRes.AddFactory(qor::dtl::TypeId<qor::res::CQDFFactory>(), ::new (p) qor::res::CQDFFactory());
+        (void)mRes.AddFactory(qor::dtl::TypeId<qor::res::CQDFFactory>(), ::new (p) qor::res::CQDFFactory(qor::vyn::io::CFileSystem::GetInstance()));
         mFolder = std::string("/tmp/qor-") + tag + "-" + std::to_string(getpid()) + "/";
         std::filesystem::create_directories(mFolder);
-        return mApi.Create(mRender, &mRes);
+        return mApi.Create(mRender, &mRes, qor::vyn::io::CFileSystem::GetInstance());
     }
 
     // Releases the root and everything under it; what the caller held must

@@ -347,10 +347,10 @@ public:
             return false;
         BenchRequire(mRes.Init(), "resource manager");
         void* p = vyn::mem::Alloc(sizeof(res::CQDFFactory), vyn::mem::kDefaultCategory);
-        (void)mRes.AddFactory(dtl::TypeId<res::CQDFFactory>(), ::new (p) res::CQDFFactory());
+        (void)mRes.AddFactory(dtl::TypeId<res::CQDFFactory>(), ::new (p) res::CQDFFactory(qor::vyn::io::CFileSystem::GetInstance()));
         mFolder = "/tmp/qor-render-bench-" + std::to_string(getpid()) + "/";
         std::filesystem::create_directories(mFolder);
-        if (!mApi.Create(mRender, &mRes))
+        if (!mApi.Create(mRender, &mRes, qor::vyn::io::CFileSystem::GetInstance()))
             return false;
 
         geotest::TGeoDoc d;

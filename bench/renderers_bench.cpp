@@ -103,7 +103,7 @@ public:
         if (!mRender || !mRender->IsValid()) return false;
         BenchRequire(mRes.Init(), "resource manager");
         void* p = vyn::mem::Alloc(sizeof(res::CQDFFactory), vyn::mem::kDefaultCategory);
-        (void)mRes.AddFactory(dtl::TypeId<res::CQDFFactory>(), ::new (p) res::CQDFFactory());
+        (void)mRes.AddFactory(dtl::TypeId<res::CQDFFactory>(), ::new (p) res::CQDFFactory(qor::vyn::io::CFileSystem::GetInstance()));
         mFolder = "/tmp/qor-renderers-bench-" + std::to_string(getpid()) + "/";
         std::filesystem::create_directories(mFolder);
         for (const char* rel : {"shaders/common/postprocess/add2.shd", "shaders/common/postprocess/blur.shd",
@@ -111,7 +111,7 @@ public:
                                 "postprocess/common/bloom.ppf"})
             if (!Stage(rel, "data/pak/" + std::string(rel) + ".txt")) return false;
         BenchRequire(vyn::io::CFileSystem::GetInstance()->Init(vyn::io::CPath(mFolder.c_str())), "working folder");
-        if (!mApi.Create(mRender, &mRes)) return false;
+        if (!mApi.Create(mRender, &mRes, qor::vyn::io::CFileSystem::GetInstance())) return false;
 
         geotest::TGeoDoc d;
         d.mFormat = "0x002";

@@ -18,7 +18,7 @@
 #include "gfx/gui/CGuiSpriteBatchObj.h"
 #include "gfx/gui/gfxGui.h"
 #include "gl_root.h"
-#include "sal/display/ReferenceResolution.h"
+#include "sal/display/CReferenceResolution.h"
 #include "sal/gles/gl.h"
 #include "vyn/vyn.h"
 
@@ -66,9 +66,9 @@ public:
     {
         if (!mRoot.Init(kTarget, kTarget, "sprite-gl-bench"))
             return false;
-        sal::ReferenceResolution::mEnabled = true;
-        sal::ReferenceResolution::mReferenceWidth = kTarget;
-        sal::ReferenceResolution::mReferenceHeight = kTarget;
+        mReference.SetDisplay(mRoot.mDisplay);
+        mReference.SetResolution(kTarget, kTarget);
+        mRoot.mApi.Get()->GetGui()->SetReferenceResolution(&mReference);
         gal::CRenderManager* manager = mRoot.mRender->GetRenderManager();
         mWhite = galTexture(manager->CreateTexture(
             HStr("White"),
@@ -208,6 +208,8 @@ private:
         return complete;
     }
 
+    // Before the root: the root's GUI keeps a pointer to it.
+    sal::CReferenceResolution mReference;
     qorbench::CGLRoot mRoot;
     galTexture mWhite;
     gfxGuiSpriteBatchObj mBatch;

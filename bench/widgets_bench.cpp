@@ -125,9 +125,9 @@ public:
             return "no render interface";
         BenchRequire(mRes.Init(), "resource manager");
         // Fonts and language tables are binary documents.
-        if (!mRes.AddFactory(dtl::TypeId<res::CQDFFactory>(), vyn::mem::New<res::CQDFFactory>()))
+        if (!mRes.AddFactory(dtl::TypeId<res::CQDFFactory>(), vyn::mem::New<res::CQDFFactory>(qor::vyn::io::CFileSystem::GetInstance())))
             return "no document factory";
-        if (!mApi.Create(mRender, &mRes))
+        if (!mApi.Create(mRender, &mRes, qor::vyn::io::CFileSystem::GetInstance()))
             return "no graphics API";
         if (!MakeFolder() || !WriteFont())
             return "the font could not be written";
@@ -198,7 +198,7 @@ public:
         ChangeLanguage(state);
         for (const TPeerText& t : mPeer[mLanguage]) {
             const auto* utf8 = reinterpret_cast<const unsigned char*>(t.mText.c_str());
-            gui::CTextGen gen = mText.CreateTextGen(utf8, t.mBox, t.mAlignment, t.mEffect, nullptr);
+            gui::CTextGen gen = mText.CreateTextGen(utf8, t.mBox, t.mAlignment, t.mEffect, nullptr, false);
             if (t.mTexture) {
                 galTexture texture = gen.CreateTexture(&mContext, false);
                 benchmark::DoNotOptimize(texture.Get());

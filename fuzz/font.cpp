@@ -36,7 +36,7 @@ struct TFolder {
         folder = name;
         fontFile = folder + "/input.fnt";
         metaFile = folder + "/meta.res";
-        if (!manager.Init() || !manager.AddFactory(dtl::TypeId<res::CQDFFactory>(), vyn::mem::New<res::CQDFFactory>()))
+        if (!manager.Init() || !manager.AddFactory(dtl::TypeId<res::CQDFFactory>(), vyn::mem::New<res::CQDFFactory>(qor::vyn::io::CFileSystem::GetInstance())))
             return;
         const std::string text = "{ .metafont [ { .file @\"" + fontFile + "\" .codepage 0 } { .file @\"" + fontFile +
                                  "\" .codepage 48 } { .file @\"" + folder + "/none.fnt\" .codepage 49 } { .codepage 5 } ] }";

@@ -84,10 +84,10 @@ public:
         Stage();
         mRender = vyn::mem::New<gal::CRenderAPI>(&mDisplay);
         if (!mRender || !mRender->IsValid() || !mManager.Init() ||
-            !mManager.AddFactory(dtl::TypeId<res::CQDFFactory>(), vyn::mem::New<res::CQDFFactory>()) ||
+            !mManager.AddFactory(dtl::TypeId<res::CQDFFactory>(), vyn::mem::New<res::CQDFFactory>(qor::vyn::io::CFileSystem::GetInstance())) ||
             !vyn::io::CFileSystem::GetInstance()->Init(vyn::io::CPath(mFolder.c_str())))
             return;
-        mApi = gfx::CAPI::Create(mRender, &mManager);
+        mApi = gfx::CAPI::Create(mRender, &mManager, qor::vyn::io::CFileSystem::GetInstance());
     }
     ~CRoot()
     {

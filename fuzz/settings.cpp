@@ -97,7 +97,7 @@ struct TWorld {
         if (!WriteTable(tables[0], {"Hockey", "%d of %s"}) || !WriteTable(tables[1], {"Eishockey", "%s: %d"}))
             return;
         if (!manager.Init() ||
-            !manager.AddFactory(dtl::TypeId<res::CQDFFactory>(), vyn::mem::New<res::CQDFFactory>()))
+            !manager.AddFactory(dtl::TypeId<res::CQDFFactory>(), vyn::mem::New<res::CQDFFactory>(qor::vyn::io::CFileSystem::GetInstance())))
             return;
         for (std::uint32_t i = 0; i < kQueryCount; ++i) {
             vyn::CMemInputStream in(kQueries[i], static_cast<unsigned int>(std::strlen(kQueries[i])));

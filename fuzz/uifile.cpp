@@ -14,7 +14,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "sal/display/ReferenceResolution.h"
+#include "sal/display/CReferenceResolution.h"
 #include "FuzzDoc.h"
 #include "gfx/root/CAPI.h"
 #include "gfx/gui/gfxGui.h"
@@ -110,7 +110,7 @@ bool AddFont(gui::CFontManager* fonts, res::CResManager& manager)
     res::CUnmanagedRes binary;
     bool ok = gui::WriteFontDocument(font, doc) && doc.Binarize(binary) &&
               res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(file.c_str()), binary, res::eCompressionNone, false) && manager.Init() &&
-              manager.AddFactory(dtl::TypeId<res::CQDFFactory>(), vyn::mem::New<res::CQDFFactory>());
+              manager.AddFactory(dtl::TypeId<res::CQDFFactory>(), vyn::mem::New<res::CQDFFactory>(qor::vyn::io::CFileSystem::GetInstance()));
     // Documents name no file the GUI system would open: the manager serves
     // this one load, then holds the font's document for the process.
     res::CResManager* before = fonts->GetResManager();
@@ -154,7 +154,8 @@ struct TGui {
         res::CResManager mManager;
     } mFontFiles;
     gui::CLayoutCreator mLayouts{&mFactory};
-    gui::CGuiSystem mSystem{mLayouts, qor::sal::ReferenceResolution::Shared()};
+    qor::sal::CReferenceResolution mReference; // no display
+    gui::CGuiSystem mSystem{mLayouts, mReference};
 };
 
 void Exercise(gui::CLayout& layout, std::uint32_t width, std::uint32_t height)

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sal/display/ReferenceResolution.h"
+#include "sal/display/CReferenceResolution.h"
 #include "FuzzDoc.h"
 #include "gui/base/CLayoutCreator.h"
 #include "gui/base/GuiSystem.h"
@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     (void)data.AddProvider(&number);
     // No file is opened here: layouts would have no controls.
     gui::CLayoutCreator layouts(nullptr);
-    gui::CGuiSystem system(layouts, qor::sal::ReferenceResolution::Shared());
+    const qor::sal::CReferenceResolution reference; // no display
+    gui::CGuiSystem system(layouts, reference);
     qorfuzz::Check(system.Init(gfxGui(), gfxManager(), nullptr, nullptr, &data));
     const bool taken = system.ParseVirtualGUIs(table);
     // A refused table adds nothing; none ever holds more than the fixed room.

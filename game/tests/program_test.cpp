@@ -93,7 +93,7 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     auto& seen = *static_cast<TObserved*>(user);
     seen.mFrames = static_cast<int>(frame);
     if (seen.mClock) seen.mClock->AdvanceMili(kFrameMs);
-    qor::CGameApp* app = qor::CGameApp::mInstance;
+    auto* app = dynamic_cast<qor::CGameApp*>(shell.GetApplication());
     if (!app) return;
     auto& scheduler = app->GetScheduler();
     if (frame == 1 && app->GetEngine()) {
@@ -170,7 +170,8 @@ TEST_F(Program, StartsAtItsFirstScreenDrawsTheRinkAndStopsTimeWithoutFocus)
     char* argv[] = {arg0, nullptr};
     ASSERT_EQ(shell.Run(1, argv, options), 0);
     EXPECT_EQ(seen.mFrames, static_cast<int>(kFrames));
-    EXPECT_EQ(qor::CGameApp::mInstance, nullptr) << "the application ends with the program";
+    EXPECT_EQ(shell.GetApplication(), nullptr);
+    EXPECT_FALSE(qor::CGameApp::HasApplication()) << "the application ends with the program";
 
     // "start" passes on to "title" through its START row at once.
     EXPECT_EQ(seen.mStateAfterStart, "title");
@@ -326,10 +327,10 @@ struct TSettingsRun {
     bool mHadService = false;
 };
 
-void OnSettingsFrame(void* user, std::uint32_t frame, CSdlShell&)
+void OnSettingsFrame(void* user, std::uint32_t frame, CSdlShell& shell)
 {
     auto& run = *static_cast<TSettingsRun*>(user);
-    qor::CGameApp* app = qor::CGameApp::mInstance;
+    auto* app = dynamic_cast<qor::CGameApp*>(shell.GetApplication());
     auto* settings = app ? app->GetService<qor::CSettings>() : nullptr;
     if (frame != 1 || !settings) return;
     run.mHadService = true;

@@ -49,7 +49,7 @@ public:
         mOldWorkingFolder = stack->GetWorkingFolder();
         EXPECT_TRUE(mManager.Init());
         void* p = vyn::mem::Alloc(sizeof(CQDFFactory), vyn::mem::kDefaultCategory);
-        EXPECT_NE(mManager.AddFactory(dtl::TypeId<CQDFFactory>(), ::new (p) CQDFFactory()), nullptr);
+        EXPECT_NE(mManager.AddFactory(dtl::TypeId<CQDFFactory>(), ::new (p) CQDFFactory(qor::vyn::io::CFileSystem::GetInstance())), nullptr);
     }
     ~CGameSide()
     {

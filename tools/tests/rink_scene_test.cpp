@@ -67,7 +67,7 @@ protected:
         mManager = mApi->GetRenderManager();
         EXPECT_TRUE(mResManager.Init());
         void* p = vyn::mem::Alloc(sizeof(res::CQDFFactory), vyn::mem::kDefaultCategory);
-        ASSERT_NE(mResManager.AddFactory(dtl::TypeId<res::CQDFFactory>(), ::new (p) res::CQDFFactory()), nullptr);
+        ASSERT_NE(mResManager.AddFactory(dtl::TypeId<res::CQDFFactory>(), ::new (p) res::CQDFFactory(qor::vyn::io::CFileSystem::GetInstance())), nullptr);
         // The game's own package, as the data build left it.
         const std::string header = QOR_DATA_DIR "/game.pakh";
         mPackage = vyn::io::CreatePackagerFilesystemForReading(*qor::vyn::io::CFileSystem::GetInstance(), vyn::io::CFileId(header.c_str()), vyn::io::CPath());
@@ -171,7 +171,7 @@ TEST_F(RinkScene, IceBoardsAndGoalShowWhereTheDocumentsCameraProjectsThem)
     if (IsSkipped() || HasFatalFailure()) return;
     const res::CResRef doc(res::CResIdQDF<res::CBinRes>(&mResManager, resFileId("rink.grp")).Load());
     ASSERT_FALSE(doc.IsEmpty()) << "rink.grp is not in the built package";
-    ASSERT_TRUE(mGfx.Create(mApi, &mResManager));
+    ASSERT_TRUE(mGfx.Create(mApi, &mResManager, vyn::io::CFileSystem::GetInstance()));
     {
         gfxScene scene = mGfx.GetWorld().CreateScene(HStr("Default"));
         gfxScnGrp group = scene.CreateGroup(HStr("rink"), doc, true);

@@ -90,7 +90,7 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         EXPECT_TRUE(mResManager.Init());
         void* p = vyn::mem::Alloc(sizeof(res::CQDFFactory), vyn::mem::kDefaultCategory);
-        ASSERT_NE(mResManager.AddFactory(dtl::TypeId<res::CQDFFactory>(), ::new (p) res::CQDFFactory()), nullptr);
+        ASSERT_NE(mResManager.AddFactory(dtl::TypeId<res::CQDFFactory>(), ::new (p) res::CQDFFactory(qor::vyn::io::CFileSystem::GetInstance())), nullptr);
     }
     void TearDown() override
     {
@@ -194,7 +194,7 @@ TEST_F(SceneDraw, EachObjectShowsWhereTheCameraProjectsIt)
     if (HasFatalFailure()) return;
     const res::CResRef doc(res::CResIdQDF<res::CBinRes>(&mResManager, resFileId("e2e_level.grp")).Load());
     ASSERT_FALSE(doc.IsEmpty());
-    ASSERT_TRUE(mGfx.Create(mApi, &mResManager));
+    ASSERT_TRUE(mGfx.Create(mApi, &mResManager, vyn::io::CFileSystem::GetInstance()));
     {
         gfxScene scene = mGfx.GetWorld().CreateScene(HStr("Default"));
         gfxScnGrp group = scene.CreateGroup(HStr("scene"), doc, true);

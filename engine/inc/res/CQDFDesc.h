@@ -20,11 +20,12 @@ class CQDFDesc {
 public:
     // Empty: describes no file; every empty descriptor is equivalent.
     CQDFDesc() = default;
-    // Resolves the lower-cased name of `file` on the file-system stack once
-    // (res/util_io.h ResolveRes) and asks the chosen file system where its
-    // bytes lie. An id whose folder, name and extension are all empty asks
-    // nothing and stays empty. Fills the id's file-id cache when it is empty.
-    explicit CQDFDesc(const resFileId& file);
+    // Resolves the lower-cased name of `file` on the file-system stack
+    // `files` once (res/util_io.h ResolveRes) and asks the chosen file system
+    // where its bytes lie. An id whose folder, name and extension are all
+    // empty, or a null stack, asks nothing and stays empty. Fills the id's
+    // file-id cache when it is empty.
+    CQDFDesc(vyn::io::CFileSystem* files, const resFileId& file);
     CQDFDesc(const CQDFDesc&) = default;
     CQDFDesc& operator=(const CQDFDesc&) = default;
     virtual ~CQDFDesc() = default;

@@ -24,7 +24,11 @@ public:
     // Extension key (".chr") to (documents, estimated bytes).
     using TLoadedTable = dtl::map<dtl::string, dtl::pair<std::uint32_t, std::uint32_t>>;
 
-    CQDFFactory();
+    // files: the stack documents are resolved on, read from and written to
+    // (null: none can be); not owned, outlives the factory.
+    explicit CQDFFactory(vyn::io::CFileSystem* files);
+
+    vyn::io::CFileSystem* GetFileSystem() const { return mFiles; }
 
     // Opens what `desc` resolved when it was made (its lower-cased full
     // name, on the file system chosen then) and reads it into `raw`. False,
@@ -47,6 +51,9 @@ public:
     // node, 4 a data or string pointer, the data area, 4 an id and 12 a
     // file id of the context). Names without an extension are not counted.
     void GetLoadedResources(TLoadedTable& out) const;
+
+private:
+    vyn::io::CFileSystem* mFiles = nullptr;
 };
 
 } // namespace qor::res

@@ -35,7 +35,12 @@
 #include "res/CResManager.h"
 #include "res/CResRef.h"
 #include "res/IResFactory.h"
+#include "res/resFileId.h"
 #include "vyn/mem/memory.h"
+
+namespace qor::vyn::io {
+class CFileSystem;
+}
 
 namespace qor::res {
 
@@ -328,10 +333,19 @@ public:
 class CQDFFactory;
 class CQDFTextFactory;
 
+// The file-system stack the manager's binary document factory was made with;
+// null without a manager or such a factory.
+vyn::io::CFileSystem* QDFFileSystemOf(CResManager* manager);
+
+// A binary document id: its name is resolved on the stack of the factory that
+// will load it.
 template <class R>
 class CResIdQDF : public CResId<CQDFFactory, R> {
 public:
-    using CResId<CQDFFactory, R>::CResId;
+    CResIdQDF(CResManager* manager, const resFileId& file)
+        : CResId<CQDFFactory, R>(manager, QDFFileSystemOf(manager), file)
+    {
+    }
 };
 
 template <class R>

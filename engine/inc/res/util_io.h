@@ -46,9 +46,6 @@ constexpr std::uint32_t kMaxResImageSize = 1u << 30;
 // reads it. False when it cannot be
 // opened (its file system lacks the file or was unmounted since) or read.
 [[nodiscard]] bool LoadRes(vyn::io::CFileSystem& files, const vyn::io::TResolvedFile& file, CRes& res);
-// The same through the process's file-system stack, for the graphics
-// manager's copies until it is handed the stack.
-[[nodiscard]] bool LoadRes(const vyn::io::TResolvedFile& file, CRes& res);
 // ResolveRes, then LoadRes of the answer.
 [[nodiscard]] bool LoadRes(vyn::io::CFileSystem& files, const resFileId& file, CRes& res);
 

@@ -4,14 +4,14 @@
 
 namespace qor::res {
 
-CQDFDesc::CQDFDesc(const resFileId& file)
+CQDFDesc::CQDFDesc(vyn::io::CFileSystem* files, const resFileId& file)
 {
     if (file.GetFolder().IsEmpty() && file.GetName().IsEmpty() && file.GetExtension().IsEmpty())
         return;
     // The name as requested: what saving writes and what the source info
     // shows.
     const vyn::io::CFileId requested = file;
-    mFiles = vyn::io::CFileSystem::GetInstance();
+    mFiles = files;
     if (mFiles && ResolveRes(*mFiles, file, mSource)) {
         vyn::io::IFileSystem* fs = mSource.mFileSystem;
         mResolved = fs->GetUniqueId(mSource.mServed, &mId);

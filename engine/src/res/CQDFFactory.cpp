@@ -21,7 +21,13 @@ std::uint32_t EstimateSize(const CRes& res)
 
 } // namespace
 
-CQDFFactory::CQDFFactory() : CResFactory("CQDFFactory") {}
+CQDFFactory::CQDFFactory(vyn::io::CFileSystem* files) : CResFactory("CQDFFactory"), mFiles(files) {}
+
+vyn::io::CFileSystem* QDFFileSystemOf(CResManager* manager)
+{
+    const CQDFFactory* factory = manager ? manager->FindFactory<CQDFFactory>() : nullptr;
+    return factory ? factory->GetFileSystem() : nullptr;
+}
 
 bool CQDFFactory::LoadRaw(const CQDFDesc& desc, CRawRes& raw)
 {

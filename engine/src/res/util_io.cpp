@@ -172,12 +172,6 @@ bool LoadRes(vyn::io::CFileSystem& files, const vyn::io::TResolvedFile& file, CR
     return ok;
 }
 
-bool LoadRes(const vyn::io::TResolvedFile& file, CRes& res)
-{
-    vyn::io::CFileSystem* files = vyn::io::CFileSystem::GetInstance();
-    return files && LoadRes(*files, file, res);
-}
-
 bool LoadRes(vyn::io::CFileSystem& files, const resFileId& file, CRes& res)
 {
     vyn::io::TResolvedFile resolved;

@@ -41,7 +41,7 @@ protected:
         ASSERT_TRUE(mResManager.Init());
         void* p = qor::vyn::mem::Alloc(sizeof(qor::res::CQDFFactory), qor::vyn::mem::kDefaultCategory);
         mFactory = static_cast<qor::res::CQDFFactory*>(
-            mResManager.AddFactory(qor::dtl::TypeId<qor::res::CQDFFactory>(), ::new (p) qor::res::CQDFFactory()));
+            mResManager.AddFactory(qor::dtl::TypeId<qor::res::CQDFFactory>(), ::new (p) qor::res::CQDFFactory(qor::vyn::io::CFileSystem::GetInstance())));
         ASSERT_NE(mFactory, nullptr);
         qor::anmAPI::Create(&mResManager, qortest::NoAnimCodecs());
         ASSERT_TRUE(qor::anmAPI::IsOk());

@@ -298,7 +298,7 @@ protected:
         ::mkdir(mFolder.c_str(), 0700);
         ASSERT_TRUE(mResManager.Init());
         void* p = qor::vyn::mem::Alloc(sizeof(qor::res::CQDFFactory), qor::vyn::mem::kDefaultCategory);
-        ASSERT_NE(mResManager.AddFactory(qor::dtl::TypeId<qor::res::CQDFFactory>(), ::new (p) qor::res::CQDFFactory()),
+        ASSERT_NE(mResManager.AddFactory(qor::dtl::TypeId<qor::res::CQDFFactory>(), ::new (p) qor::res::CQDFFactory(qor::vyn::io::CFileSystem::GetInstance())),
                   nullptr);
         qor::anmAPI::Create(&mResManager, qor::anm::AnimCodecLayer());
         ASSERT_TRUE(qor::anmAPI::IsOk());

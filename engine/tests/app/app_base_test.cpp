@@ -37,13 +37,13 @@ TEST(ApplicationBase, StartsRunsAndStopsInOrder)
     EXPECT_TRUE(vyn::IsRunning());
     EXPECT_EQ(app.mAdded, 1);
     EXPECT_EQ(io::CFileSystem::GetInstance()->GetWorkingFolder(), io::CPath(data.Path().c_str()));
-    EXPECT_TRUE(app.mScheduler.IsInitialized());
+    EXPECT_TRUE(app.GetScheduler().IsInitialized());
     // The device's single argument: every parameter takes its default.
     EXPECT_TRUE(app.GetAppParams().IsInit());
     EXPECT_EQ(app.GetAppParams().GetCount(), 0);
 
     TCounter counter;
-    app.mScheduler.Connect(time::CScheduler::TDelegate(&counter, &TCounter::Run), time::CScheduler::eVariableStep, 0, 1);
+    app.GetScheduler().Connect(time::CScheduler::TDelegate(&counter, &TCounter::Run), time::CScheduler::eVariableStep, 0, 1);
     EXPECT_TRUE(app.Update());
     EXPECT_EQ(counter.mRuns, 1);
 
@@ -53,7 +53,7 @@ TEST(ApplicationBase, StartsRunsAndStopsInOrder)
 
     app.End();
     EXPECT_FALSE(vyn::IsRunning());
-    EXPECT_FALSE(app.mScheduler.IsInitialized());
+    EXPECT_FALSE(app.GetScheduler().IsInitialized());
     EXPECT_EQ(app.mRemoved, 1);
     EXPECT_FALSE(app.GetAppParams().IsInit());
 }

@@ -96,14 +96,14 @@ TEST_F(EngineResources, InitNeedsSchedulerAndResourceManager)
 {
     CEngine engine;
     EXPECT_FALSE(engine.Init(nullptr, mApp->GetResManager(), res::CResLock()));
-    EXPECT_FALSE(engine.Init(&mApp->mScheduler, nullptr, res::CResLock()));
+    EXPECT_FALSE(engine.Init(&mApp->GetScheduler(), nullptr, res::CResLock()));
     EXPECT_EQ(engine.GetResManager(), nullptr);
     // A process has one audio output: the application's engine lets go of
     // its sound module so that this one can open the device.
     mApp->GetEngine()->GetMediaLibrary() = sndMediaLibrary();
     mApp->GetEngine()->GetSndDevice() = sndDevice();
     mApp->GetEngine()->GetSndAPI() = sndAPI();
-    EXPECT_TRUE(engine.Init(&mApp->mScheduler, mApp->GetResManager(), res::CResLock()));
+    EXPECT_TRUE(engine.Init(&mApp->GetScheduler(), mApp->GetResManager(), res::CResLock()));
     engine.SetResolution(640, 480, true);
     engine.PushResolution();
     engine.SetResolution(1024, 768, true);

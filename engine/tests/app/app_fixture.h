@@ -4,9 +4,11 @@
 // writers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "../files/TempFolder.h"
 #include "gut/app/GameApp.h"
@@ -31,6 +33,21 @@ inline std::string Sibling(const CTempFolder& other)
 
 class CAppFixture : public ::testing::Test {
 protected:
+    // An application that tells the fixture when it is gone, so that the
+    // fixture ends only those the test left running.
+    class CTestApp final : public CGameApp {
+    public:
+        CTestApp(std::vector<CGameApp*>& alive, const char* config)
+            : CGameApp(config ? vyn::io::CFileId(config) : vyn::io::CFileId()), mAlive(alive)
+        {
+            mAlive.push_back(this);
+        }
+        ~CTestApp() override { mAlive.erase(std::find(mAlive.begin(), mAlive.end(), this)); }
+
+    private:
+        std::vector<CGameApp*>& mAlive;
+    };
+
     void SetUp() override
     {
         ASSERT_TRUE(mData.Ok() && mSave.Ok());
@@ -39,8 +56,9 @@ protected:
     }
     void TearDown() override
     {
-        if (CGameApp::mInstance)
-            CGameApp::mInstance->End();
+        // The last made first: a second application goes before the first.
+        while (!mAlive.empty())
+            mAlive.back()->End();
         EXPECT_TRUE(sal::SetAppReadPath(nullptr));
         EXPECT_TRUE(sal::SetAppWritePath(nullptr));
     }
@@ -49,7 +67,7 @@ protected:
     // data folder; null: none), first pass run.
     CGameApp* Start(const char* config)
     {
-        CGameApp* app = config ? vyn::mem::New<CGameApp>(vyn::io::CFileId(config)) : vyn::mem::New<CGameApp>();
+        CGameApp* app = vyn::mem::New<CTestApp>(mAlive, config);
         if (app)
             (void)app->Init(); // the tests ask it themselves
         return app;
@@ -93,6 +111,8 @@ protected:
 
     CTempFolder mData;
     CTempFolder mSave;
+    // The applications Start made that are not ended yet, oldest first.
+    std::vector<CGameApp*> mAlive;
 };
 
 } // namespace qor::apptest

@@ -35,7 +35,7 @@ TEST_F(GameApp, EmptyDocumentStartsWithEveryDefault)
 {
     WriteText("app.cfg", "{ }");
     CGameApp* app = Start("app.cfg");
-    ASSERT_EQ(CGameApp::mInstance, app);
+    ASSERT_TRUE(app->IsTheApplication());
     EXPECT_TRUE(app->Init());
     EXPECT_FALSE(app->GetConfig().IsEmpty());
     EXPECT_STREQ(app->GetApplicationName(), "Qor_Application");
@@ -62,7 +62,7 @@ TEST_F(GameApp, MissingConfigurationIsNoFailure)
         EXPECT_TRUE(app->GetConfig().IsEmpty());
         EXPECT_STREQ(app->GetApplicationName(), "Qor_Application");
         app->End();
-        EXPECT_EQ(CGameApp::mInstance, nullptr);
+        EXPECT_FALSE(CGameApp::HasApplication());
     }
 }
 
@@ -127,7 +127,7 @@ TEST_F(GameApp, EndCallsTheExitHandlerFirst)
         void OnExit(CGameApp* app)
         {
             mSeen = app;
-            mWasInstance = CGameApp::mInstance == app;
+            mWasInstance = app->IsTheApplication();
         }
         CGameApp* mSeen = nullptr;
         bool mWasInstance = false;
@@ -137,7 +137,7 @@ TEST_F(GameApp, EndCallsTheExitHandlerFirst)
     app->End();
     EXPECT_EQ(handler.mSeen, app);
     EXPECT_TRUE(handler.mWasInstance);
-    EXPECT_EQ(CGameApp::mInstance, nullptr);
+    EXPECT_FALSE(CGameApp::HasApplication());
 }
 
 TEST_F(GameApp, SecondApplicationNeitherStartsNorStopsAnything)
@@ -145,12 +145,13 @@ TEST_F(GameApp, SecondApplicationNeitherStartsNorStopsAnything)
     WriteText("probe.txt", "x");
     CGameApp* app = Start(nullptr);
     CGameApp* second = Start(nullptr);
-    EXPECT_EQ(CGameApp::mInstance, app);
+    EXPECT_TRUE(app->IsTheApplication());
+    EXPECT_FALSE(second->IsTheApplication());
     EXPECT_FALSE(second->Init());
     EXPECT_EQ(second->GetResManager(), nullptr);
     second->End();
     // The running application keeps its runtime and file system.
-    EXPECT_EQ(CGameApp::mInstance, app);
+    EXPECT_TRUE(app->IsTheApplication());
     vyn::io::CFileSystem* files = vyn::io::CFileSystem::GetInstance();
     ASSERT_NE(files, nullptr);
     EXPECT_TRUE(files->FileExists(vyn::io::CFileId("probe.txt")));
@@ -174,10 +175,10 @@ TEST_F(GameApp, ExitRequestStopsTheFrame)
 {
     CGameApp* app = Start(nullptr);
     EXPECT_TRUE(app->Update());
-    const unsigned int before = app->mScheduler.GetLastUpdateTime();
+    const unsigned int before = app->GetScheduler().GetLastUpdateTime();
     app->RequestExit();
     EXPECT_FALSE(app->Update());
-    EXPECT_EQ(app->mScheduler.GetLastUpdateTime(), before);
+    EXPECT_EQ(app->GetScheduler().GetLastUpdateTime(), before);
     EXPECT_STREQ(vyn::CApplicationBase::GetCommandLine(), "");
 }
 

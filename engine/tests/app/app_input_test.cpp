@@ -1,6 +1,6 @@
 // The application's input routing and its debug keys.
 #include "app_fixture.h"
-#include "sal/display/ReferenceResolution.h"
+#include "sal/display/CReferenceResolution.h"
 
 #include <vector>
 
@@ -10,6 +10,7 @@
 #include "gut/app/GfxDebugMode.h"
 #include "gui/base/CLayoutCreator.h"
 #include "gui/base/GuiSystem.h"
+#include "sal/display/IDisplay.h"
 #include "vyn/input/InputDispatcher.h"
 #include "vyn/input/InputEvents.h"
 
@@ -21,6 +22,8 @@ using vyn::input::TKeyboardEvent;
 
 // Where an event went, in order.
 std::vector<const char*> gSeen;
+// The last pointer event a recording module saw.
+vyn::input::TMouseEvent gLastMouse;
 
 class CRecordingGui : public gui::CGuiSystem {
 public:
@@ -39,7 +42,11 @@ public:
     void OnLeave() override {}
     void Update(unsigned int, vyn::time::CScheduler&) override {}
     bool OnKeyboardEvent(const vyn::input::TKeyboardEvent&) override { return Seen(); }
-    bool OnMouseEvent(const vyn::input::TMouseEvent&) override { return Seen(); }
+    bool OnMouseEvent(const vyn::input::TMouseEvent& event) override
+    {
+        gLastMouse = event;
+        return Seen();
+    }
     bool OnAccelerometerEvent(const vyn::input::TAccelerometerEvent&) override { return Seen(); }
     HStrNS GetName() const override { return HStrNS("Recorder"); }
     bool Seen()
@@ -60,7 +67,7 @@ protected:
         ASSERT_TRUE(mApp->Init());
         // The recording GUI takes the place of the one the application made.
         mApp->ReplaceGuiSystem(
-            vyn::mem::New<CRecordingGui>(*mApp->GetLayoutCreator(), sal::ReferenceResolution::Shared()));
+            vyn::mem::New<CRecordingGui>(*mApp->GetLayoutCreator(), mApp->GetEngine()->GetReferenceResolution()));
     }
     void AddModule(bool take)
     {
@@ -85,7 +92,7 @@ TEST_F(AppInput, EventsNobodyTakesGoToTheModulesThenTheGui)
     mApp->OnInputEvent(TInputEvent(vyn::input::TMouseEvent()));
     // A debug key without its flag is an ordinary key.
     mApp->OnInputEvent(TInputEvent(Key(CGameApp::kKeyTogglePause, vyn::input::eKeyPressed, 0)));
-    EXPECT_FALSE(mApp->mScheduler.IsTimePaused());
+    EXPECT_FALSE(mApp->GetScheduler().IsTimePaused());
     const std::vector<const char*> expected = {"module", "gui", "module", "gui", "module", "gui"};
     ASSERT_EQ(gSeen.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
@@ -108,9 +115,33 @@ TEST_F(AppInput, DispatcherHandsQueuedEventsToTheApplication)
     EXPECT_STREQ(gSeen[0], "gui");
 }
 
+TEST_F(AppInput, TouchesArriveInTheUnitsOfTheEnginesReferenceResolution)
+{
+    const sal::IDisplay* display = mApp->GetDisplay();
+    ASSERT_NE(display, nullptr);
+    sal::CReferenceResolution& reference = mApp->GetEngine()->GetReferenceResolution();
+    reference.SetResolution(display->GetOrientedWidth() / 2, display->GetOrientedHeight() / 2);
+    AddModule(true);
+    vyn::input::TMouseEvent touch;
+    touch.mAction = vyn::input::eMousePress;
+    touch.mX = 40;
+    touch.mY = 60;
+    vyn::input::InputDispatcher::SendEvent(TInputEvent(touch));
+    EXPECT_TRUE(mApp->Update());
+
+    vyn::input::TMouseEvent scaled = touch;
+    vyn::input::ApplyDisplayOrientation(scaled, display, &reference);
+    vyn::input::TMouseEvent pixels = touch;
+    vyn::input::ApplyDisplayOrientation(pixels, display, nullptr);
+    ASSERT_NE(scaled.mX, pixels.mX) << "half the display's size scales the touch";
+    ASSERT_EQ(gSeen.size(), 1u);
+    EXPECT_EQ(gLastMouse.mX, scaled.mX);
+    EXPECT_EQ(gLastMouse.mY, scaled.mY);
+}
+
 TEST_F(AppInput, PauseAndStepKeys)
 {
-    vyn::time::CScheduler& s = mApp->mScheduler;
+    vyn::time::CScheduler& s = mApp->GetScheduler();
     // Stepping while time runs is not the application's.
     EXPECT_FALSE(mApp->OnKeyboardEvent(Key(CGameApp::kKeyStep, vyn::input::eKeyPressed, 1)));
     EXPECT_TRUE(mApp->OnKeyboardEvent(Key(CGameApp::kKeyTogglePause, vyn::input::eKeyPressed, 1)));

@@ -6,7 +6,7 @@
 #include "gal/RenderAPI.h"
 #include "sal/display/IDisplay.h"
 #include "snd/soft/Device.h"
-#include "sal/display/ReferenceResolution.h"
+#include "sal/display/CReferenceResolution.h"
 #include "vyn/input/InputEvents.h"
 #include "vyn/time/ManualTimeSource.h"
 
@@ -190,17 +190,17 @@ TEST_F(EngineFrame, ACallbackAddedDuringThePassRunsInTheSamePass)
 TEST_F(EngineFrame, SetResolutionTurnsTheDisplayAndOptionallyTheReference)
 {
     sal::IDisplay* display = mEngine.GetDisplay();
-    sal::ReferenceResolution::SetResolution(11, 22);
+    mEngine.GetReferenceResolution().SetResolution(11, 22);
     mEngine.SetResolution(1024, 768, true);
     EXPECT_EQ(display->GetOrientation(), sal::IDisplay::eLandscape);
-    EXPECT_EQ(sal::ReferenceResolution::mReferenceWidth, display->GetWidth());
-    EXPECT_EQ(sal::ReferenceResolution::mReferenceHeight, display->GetHeight());
+    EXPECT_EQ(mEngine.GetReferenceResolution().mReferenceWidth, display->GetWidth());
+    EXPECT_EQ(mEngine.GetReferenceResolution().mReferenceHeight, display->GetHeight());
     EXPECT_EQ(mEngine.GetResolution().mWidth, 1024);
 
-    sal::ReferenceResolution::SetResolution(11, 22);
+    mEngine.GetReferenceResolution().SetResolution(11, 22);
     mEngine.SetResolution(768, 1024, false);
     EXPECT_EQ(display->GetOrientation(), sal::IDisplay::ePortrait);
-    EXPECT_EQ(sal::ReferenceResolution::mReferenceWidth, 11);
+    EXPECT_EQ(mEngine.GetReferenceResolution().mReferenceWidth, 11);
     mEngine.SetResolution(500, 500, false);
     EXPECT_EQ(display->GetOrientation(), sal::IDisplay::ePortrait) << "equal sides are portrait";
     mEngine.SetResolution(-5, 0, false); // no such mode; nothing breaks
@@ -213,7 +213,7 @@ TEST_F(EngineFrame, PopRestoresWhatPushSaved)
     mEngine.PopResolution(); // empty: nothing
     EXPECT_EQ(mEngine.GetResolutions().size(), 0u);
 
-    sal::ReferenceResolution::SetResolution(480, 320);
+    mEngine.GetReferenceResolution().SetResolution(480, 320);
     mEngine.SetResolution(480, 320, false);
     mEngine.PushResolution();
     ASSERT_EQ(mEngine.GetResolutions().size(), 1u);
@@ -225,8 +225,8 @@ TEST_F(EngineFrame, PopRestoresWhatPushSaved)
     EXPECT_EQ(display->GetOrientation(), sal::IDisplay::ePortrait);
     mEngine.PopResolution();
     EXPECT_EQ(mEngine.GetResolutions().size(), 0u);
-    EXPECT_EQ(sal::ReferenceResolution::mReferenceWidth, 480);
-    EXPECT_EQ(sal::ReferenceResolution::mReferenceHeight, 320);
+    EXPECT_EQ(mEngine.GetReferenceResolution().mReferenceWidth, 480);
+    EXPECT_EQ(mEngine.GetReferenceResolution().mReferenceHeight, 320);
     EXPECT_EQ(mEngine.GetResolution().mWidth, 480);
     const sal::IDisplay::EOrientation restored =
         display->GetWidth() > display->GetHeight() ? sal::IDisplay::eLandscape : sal::IDisplay::ePortrait;
@@ -284,7 +284,7 @@ TEST_F(EngineFrame, DebugKeysActOnlyWhenMarked)
 // sizes, and the render target the frame draws into.
 TEST_F(EngineFrame, TheFrameContextHoldsWhatTheStepsGoBy)
 {
-    sal::ReferenceResolution::SetResolution(480, 320);
+    mEngine.GetReferenceResolution().SetResolution(480, 320);
     mScheduler.Update(1234u);
     const TFrameContext frame = mEngine.MakeFrameContext(16, mScheduler);
     EXPECT_EQ(frame.mClockMs, 1234u);

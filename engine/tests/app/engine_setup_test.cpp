@@ -7,7 +7,7 @@
 #include "anm/api/anmAPI.h"
 #include "gut/app/PhysicsSeam.h"
 #include "sal/display/IDisplay.h"
-#include "sal/display/ReferenceResolution.h"
+#include "sal/display/CReferenceResolution.h"
 #include "snd/soft/Device.h"
 #include "vyn/dbg/GuiDebug.h"
 
@@ -25,8 +25,8 @@ TEST_F(EngineSetup, WithoutDisplayEntryTheDefaultsApply)
     EXPECT_TRUE(mEngine.GetDisplay()->GetAutoRotate());
     EXPECT_EQ(mEngine.GetDisplay()->GetOrientation(), sal::IDisplay::eLandscape);
     // The reference resolution is the display's own size.
-    EXPECT_EQ(sal::ReferenceResolution::mReferenceWidth, mEngine.GetDisplay()->GetWidth());
-    EXPECT_EQ(sal::ReferenceResolution::mReferenceHeight, mEngine.GetDisplay()->GetHeight());
+    EXPECT_EQ(mEngine.GetReferenceResolution().mReferenceWidth, mEngine.GetDisplay()->GetWidth());
+    EXPECT_EQ(mEngine.GetReferenceResolution().mReferenceHeight, mEngine.GetDisplay()->GetHeight());
     // The default camera and clear colour.
     EXPECT_FLOAT_EQ(mEngine.GetCamera().GetFOV(true), 0.53f);
     EXPECT_FLOAT_EQ(mEngine.GetCamera().GetNear(), 1.0f);
@@ -43,8 +43,8 @@ TEST_F(EngineSetup, ValuesOfTheWrongNodeKindKeepTheirDefaults)
     EXPECT_EQ(mEngine.GetResolution().mAskedWidth, 1024) << "a real is no unsigned size";
     EXPECT_EQ(mEngine.GetResolution().mAskedHeight, 600);
     EXPECT_FALSE(mEngine.GetDisplay()->GetAutoRotate());
-    EXPECT_EQ(sal::ReferenceResolution::mReferenceWidth, 480);
-    EXPECT_EQ(sal::ReferenceResolution::mReferenceHeight, mEngine.GetDisplay()->GetHeight()) << "a signed size";
+    EXPECT_EQ(mEngine.GetReferenceResolution().mReferenceWidth, 480);
+    EXPECT_EQ(mEngine.GetReferenceResolution().mReferenceHeight, mEngine.GetDisplay()->GetHeight()) << "a signed size";
     EXPECT_FLOAT_EQ(mEngine.GetCamera().GetFOV(true), 0.53f) << "an integer is no real";
     EXPECT_FLOAT_EQ(mEngine.GetCamera().GetNear(), 0.5f);
     EXPECT_FLOAT_EQ(mEngine.GetCamera().GetFar(), 2000.0f);

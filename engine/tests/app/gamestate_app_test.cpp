@@ -20,16 +20,20 @@ namespace {
 using qor::CGameModuleManager;
 using qor::CGameStates;
 
-// A module that hands ended touches to the game states, as screens do.
+// A module that hands ended touches to the game states of its application,
+// as screens do.
 class CTouchModule : public CTestModule {
 public:
-    using CTestModule::CTestModule;
+    CTouchModule(qor::CGameApp& app, const char* name, TLog* log) : CTestModule(name, log), mApp(app) {}
     bool OnMouseEvent(const qor::vyn::input::TMouseEvent& event) override
     {
         Note("mouse");
-        auto* states = qor::CGameApp::mInstance->GetService<CGameStates>();
+        auto* states = mApp.GetService<CGameStates>();
         return states && CGameStates::DefaultMouseEvent(*states, event);
     }
+
+private:
+    qor::CGameApp& mApp;
 };
 
 class GameStatesAppTest : public ::testing::Test {
@@ -42,7 +46,7 @@ protected:
     }
     void TearDown() override
     {
-        if (qor::CGameApp::mInstance) qor::CGameApp::mInstance->End();
+        if (mApp) mApp->End();
         EXPECT_TRUE(qor::sal::SetAppReadPath(nullptr));
         EXPECT_TRUE(qor::sal::SetAppWritePath(nullptr));
     }
@@ -78,7 +82,7 @@ TEST_F(GameStatesAppTest, TheStatesDocumentDrivesTheModules)
     ASSERT_TRUE(mApp->Init());
     CGameModuleManager& modules = *mApp->GetModuleManager();
     CTestModule* game = qor::vyn::mem::New<CTestModule>("Game", &mLog);
-    CTestModule* title = qor::vyn::mem::New<CTouchModule>("Title", &mLog);
+    CTestModule* title = qor::vyn::mem::New<CTouchModule>(*mApp, "Title", &mLog);
     modules.AddGameModule(game);
     modules.AddGameModule(title);
 

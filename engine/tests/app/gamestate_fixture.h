@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "sal/display/ReferenceResolution.h"
+#include "sal/display/CReferenceResolution.h"
 #include "gut/app/GameModule.h"
 #include "gut/app/GameModuleManager.h"
 #include "gui/base/CLayoutCreator.h"
@@ -101,11 +101,19 @@ inline std::string LowerName(const char* name)
     return s;
 }
 
+// What a recording GUI lays out at when it is given nothing else: no display,
+// no reference size.
+inline const qor::sal::CReferenceResolution& NoReference()
+{
+    static const qor::sal::CReferenceResolution none;
+    return none;
+}
+
 // The GUI system as the game states see it: every call recorded (file names
 // in lower case).
 class CRecordingGui : public qor::gui::CGuiSystem {
 public:
-    CRecordingGui(qor::gui::ILayoutCreator& layouts, TLog* log) : CGuiSystem(layouts, qor::sal::ReferenceResolution::Shared()), mLog(log) {}
+    CRecordingGui(qor::gui::ILayoutCreator& layouts, TLog* log) : CGuiSystem(layouts, NoReference()), mLog(log) {}
     bool LoadUI(const qor::dtl::svector<qor::vyn::io::CFileId>& files, bool popup) override
     {
         std::string line = popup ? "gui:popup" : "gui:screen";

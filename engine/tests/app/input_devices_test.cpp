@@ -36,7 +36,7 @@ protected:
     // devices' promotion at the same time.
     void Frame()
     {
-        GatherPendingEvents(Now(), qor::sal::IDisplay::GetMainDisplay());
+        GatherPendingEvents(Now(), qor::sal::IDisplay::GetMainDisplay(), nullptr);
         Update(Now());
     }
     void Send(const TInputEvent& e) { InputDispatcher::SendEvent(e); }
@@ -69,7 +69,7 @@ TEST_F(InputDevices, EventsAreStampedAtTheGatherAndPromotedAtTheNextLaterUpdate)
     tilt.mZ = -1.0f;
     Send(tilt);
 
-    GatherPendingEvents(Now(), qor::sal::IDisplay::GetMainDisplay());
+    GatherPendingEvents(Now(), qor::sal::IDisplay::GetMainDisplay(), nullptr);
     EXPECT_EQ(Mouse::GetPendingEventsCount(), 1u);
     EXPECT_EQ(Keyboard::GetPendingEventsCount(), 1u);
     EXPECT_EQ(Accelerometer::GetPendingEventsCount(), 1u);
@@ -96,7 +96,7 @@ TEST_F(InputDevices, AnUpdateThatIsNotLaterPromotesNothing)
     Send(Key(eKeyPressed, eKeyLeft));
     Frame();
     Send(Key(eKeyReleased, eKeyLeft));
-    GatherPendingEvents(Now(), qor::sal::IDisplay::GetMainDisplay());
+    GatherPendingEvents(Now(), qor::sal::IDisplay::GetMainDisplay(), nullptr);
     Update(Now()); // same time as the previous promotion
 
     const TKeyboardEvent* keys = nullptr;
@@ -140,7 +140,7 @@ TEST_F(InputDevices, KeyboardReportsHowMuchOfTheFrameAKeyWasHeld)
         for (int at = 0; at <= 40; at += 5) {
             if (at == c.pressAt) Send(Key(eKeyPressed, eKeyRsk));
             if (at == c.releaseAt) Send(Key(eKeyReleased, eKeyRsk));
-            GatherPendingEvents(Now(), qor::sal::IDisplay::GetMainDisplay());
+            GatherPendingEvents(Now(), qor::sal::IDisplay::GetMainDisplay(), nullptr);
             if (at < 40) mClock.AdvanceMili(5);
         }
         Update(Now());

@@ -6,12 +6,12 @@
 #include "input_fixture.h"
 #include "sal/display/IDisplay.h"
 #include "sal/display/DisplayBase.h"
-#include "sal/display/ReferenceResolution.h"
+#include "sal/display/CReferenceResolution.h"
 
 using namespace qor::vyn::input;
 using qor::sal::CDisplayBase;
 using qor::sal::IDisplay;
-using qor::sal::ReferenceResolution;
+using qor::sal::CReferenceResolution;
 using qortest::CEventLog;
 using qortest::Key;
 using qortest::Touch;
@@ -32,15 +32,7 @@ private:
     int mWidth, mHeight;
 };
 
-class InputDispatcherTest : public qortest::CInputTest {
-protected:
-    void TearDown() override
-    {
-        qortest::CInputTest::TearDown();
-        ReferenceResolution::mEnabled = false;
-        ReferenceResolution::mReferenceWidth = ReferenceResolution::mReferenceHeight = 1;
-    }
-};
+class InputDispatcherTest : public qortest::CInputTest {};
 
 // Where a touch sent at drawable (100, 50) arrives, per screen set-up.
 struct TConversionCase {
@@ -73,13 +65,13 @@ TEST_F(InputDispatcherTest, TouchPositionsArriveInTheTurnedFrameInReferenceUnits
             display->SetOrientation(c.landscape ? IDisplay::eLandscape : IDisplay::eOrientationNone);
             display->SetVerticalFlip(c.flip);
         }
-        ReferenceResolution::mEnabled = false;
-        if (c.refWidth) ReferenceResolution::SetResolution(c.refWidth, c.refHeight);
+        CReferenceResolution reference(display);
+        if (c.refWidth) reference.SetResolution(c.refWidth, c.refHeight);
 
         CEventLog log;
         InputDispatcher::RegisterEventHandler(log.Handler());
         InputDispatcher::SendEvent(Touch(eMousePress, c.x, c.y));
-        InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay());
+        InputDispatcher::GatherPendingEvents(display, &reference);
         ASSERT_EQ(log.mEvents.size(), 1u);
         EXPECT_EQ(log.mEvents[0].AsMouse().mX, c.expectX);
         EXPECT_EQ(log.mEvents[0].AsMouse().mY, c.expectY);
@@ -94,7 +86,8 @@ TEST_F(InputDispatcherTest, KeyboardAndAccelerometerEventsPassUnchanged)
 {
     CFixedDisplay display(320, 480);
     display.SetOrientation(IDisplay::eLandscape);
-    ReferenceResolution::SetResolution(960, 640);
+    CReferenceResolution reference(&display);
+    reference.SetResolution(960, 640);
     CEventLog log;
     InputDispatcher::RegisterEventHandler(log.Handler());
     TKeyboardEvent key = Key(eKeyPressed, eKeyOk);
@@ -105,7 +98,7 @@ TEST_F(InputDispatcherTest, KeyboardAndAccelerometerEventsPassUnchanged)
     tilt.mZ = -1.0f;
     InputDispatcher::SendEvent(key);
     InputDispatcher::SendEvent(tilt);
-    InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay());
+    InputDispatcher::GatherPendingEvents(&display, &reference);
     ASSERT_EQ(log.mEvents.size(), 2u);
     const TKeyboardEvent& k = log.mEvents[0].AsKeyboard();
     EXPECT_EQ(k.mType, eInputKeyboard);
@@ -126,7 +119,7 @@ TEST_F(InputDispatcherTest, PointerEventsKeepEveryFieldIncludingAWideTouchId)
     touch.mButton = 2;
     touch.mButtons = 3;
     InputDispatcher::SendEvent(touch);
-    InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay());
+    InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay(), nullptr);
     ASSERT_EQ(log.mEvents.size(), 1u);
     const TMouseEvent& m = log.mEvents[0].AsMouse();
     EXPECT_EQ(m.mAction, eMouseRelease);
@@ -144,7 +137,7 @@ TEST_F(InputDispatcherTest, AnUnknownFormIsHandedOverAsAnEmptyRecord)
     TInputEvent odd(Touch(eMousePress, 1, 2));
     odd.mHeader.mType = 9;
     InputDispatcher::SendEvent(odd);
-    InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay());
+    InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay(), nullptr);
     ASSERT_EQ(log.mEvents.size(), 1u);
     EXPECT_EQ(log.mEvents[0].GetType(), 0u);
     EXPECT_EQ(log.mEvents[0].AsMouse().mX, 0);
@@ -162,7 +155,7 @@ TEST_F(InputDispatcherTest, HandlersRunInRegistrationOrderForEachEventInArrivalO
     InputDispatcher::RegisterEventHandler({&b, &TRecorder::On});
     InputDispatcher::SendEvent(Touch(eMousePress, 10, 0));
     InputDispatcher::SendEvent(Touch(eMouseMove, 20, 0));
-    InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay());
+    InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay(), nullptr);
     const std::vector<std::pair<int, std::int32_t>> expected = {{1, 10}, {2, 10}, {1, 20}, {2, 20}};
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(InputDispatcher::GetPendingCount(), 0u);
@@ -179,7 +172,7 @@ TEST_F(InputDispatcherTest, RegisteringTwiceKeepsOneEntryThatOneUnregisterRemove
     EXPECT_EQ(InputDispatcher::GetHandlerCount(), 1u);
     InputDispatcher::UnregisterEventHandler(log.Handler()); // not registered: nothing
     InputDispatcher::SendEvent(Touch(eMousePress, 1, 1));
-    InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay());
+    InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay(), nullptr);
     EXPECT_TRUE(log.mEvents.empty());
     EXPECT_EQ(other.mEvents.size(), 1u);
 }
@@ -188,10 +181,10 @@ TEST_F(InputDispatcherTest, WithoutListsEventsAreDroppedAndNothingIsHandedOver)
 {
     InputDispatcher::UnregisterEventHandler(CEventLog().Handler());
     InputDispatcher::SendEvent(Touch(eMousePress, 1, 1));
-    InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay());
+    InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay(), nullptr);
     CEventLog log;
     InputDispatcher::RegisterEventHandler(log.Handler());
-    InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay());
+    InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay(), nullptr);
     EXPECT_TRUE(log.mEvents.empty());
 
     // Freeing drops what is still queued, unseen.
@@ -199,7 +192,7 @@ TEST_F(InputDispatcherTest, WithoutListsEventsAreDroppedAndNothingIsHandedOver)
     InputDispatcher::FreeEventHandlers();
     EXPECT_FALSE(InputDispatcher::HasLists());
     InputDispatcher::RegisterEventHandler(log.Handler());
-    InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay());
+    InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay(), nullptr);
     EXPECT_TRUE(log.mEvents.empty());
 }
 
@@ -220,10 +213,10 @@ TEST_F(InputDispatcherTest, EventsSentDuringTheHandOverWaitForTheNextOne)
     InputDispatcher::RegisterEventHandler({&echo, &TEcho::On});
     // Enough touches that the echoes make the queue move to new storage.
     for (int i = 0; i < 40; ++i) InputDispatcher::SendEvent(Touch(eMouseMove, i, 0));
-    InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay());
+    InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay(), nullptr);
     EXPECT_EQ(echo.seen, 40);
     EXPECT_EQ(InputDispatcher::GetPendingCount(), 40u);
-    InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay());
+    InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay(), nullptr);
     EXPECT_EQ(echo.seen, 80);
     EXPECT_EQ(InputDispatcher::GetPendingCount(), 0u);
 }
@@ -233,12 +226,12 @@ TEST_F(InputDispatcherTest, TheQueueKeepsItsStorageFromFrameToFrame)
     CEventLog log;
     InputDispatcher::RegisterEventHandler(log.Handler());
     for (int i = 0; i < 100; ++i) InputDispatcher::SendEvent(Touch(eMouseMove, i, 0));
-    InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay());
+    InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay(), nullptr);
     const auto* storage = InputDispatcher::mPendingEvents->data();
     const std::uint32_t capacity = InputDispatcher::mPendingEvents->capacity();
     EXPECT_GE(capacity, 100u);
     for (int i = 0; i < 100; ++i) InputDispatcher::SendEvent(Touch(eMouseMove, i, 0));
-    InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay());
+    InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay(), nullptr);
     EXPECT_EQ(InputDispatcher::mPendingEvents->data(), storage);
     EXPECT_EQ(InputDispatcher::mPendingEvents->capacity(), capacity);
     EXPECT_EQ(log.mEvents.size(), 200u);

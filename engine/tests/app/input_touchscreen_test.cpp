@@ -7,7 +7,7 @@
 #include "input_fixture.h"
 #include "sal/display/IDisplay.h"
 #include "sal/display/DisplayBase.h"
-#include "sal/display/ReferenceResolution.h"
+#include "sal/display/CReferenceResolution.h"
 
 using namespace qor::vyn::input;
 using qortest::CEventLog;
@@ -37,7 +37,7 @@ protected:
     std::string SentKeys()
     {
         mLog.mEvents.clear();
-        InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay());
+        InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay(), nullptr);
         std::string keys;
         for (const TInputEvent& e : mLog.mEvents) {
             if (e.GetType() != eInputKeyboard) continue;
@@ -195,7 +195,8 @@ TEST_F(TouchScreen, AQueuedTouchPressesAVirtualKeyThatArrivesTheNextFrame)
         bool _SetVideoMode(int) override { return true; }
     } phone;
     phone.SetOrientation(qor::sal::IDisplay::eLandscape);
-    qor::sal::ReferenceResolution::SetResolution(960, 640);
+    qor::sal::CReferenceResolution reference(&phone);
+    reference.SetResolution(960, 640);
 
     Init(true, true, true);
     InputDispatcher::UnregisterEventHandler(mLog.Handler());
@@ -205,7 +206,7 @@ TEST_F(TouchScreen, AQueuedTouchPressesAVirtualKeyThatArrivesTheNextFrame)
     InputDispatcher::SendEvent(Touch(eMousePress, 100, 50));
 
     mLog.mEvents.clear();
-    GatherPendingEvents(10, qor::sal::IDisplay::GetMainDisplay());
+    GatherPendingEvents(10, &phone, &reference);
     Update(10);
     ASSERT_EQ(mLog.mEvents.size(), 1u);
     EXPECT_EQ(mLog.mEvents[0].AsMouse().mX, 860);
@@ -217,14 +218,13 @@ TEST_F(TouchScreen, AQueuedTouchPressesAVirtualKeyThatArrivesTheNextFrame)
     EXPECT_FALSE(Keyboard::IsKeyPressedNow(eKeyOk));
 
     mLog.mEvents.clear();
-    GatherPendingEvents(20, qor::sal::IDisplay::GetMainDisplay());
+    GatherPendingEvents(20, &phone, &reference);
     Update(20);
     ASSERT_EQ(mLog.CountOf(eInputKeyboard), 1u);
     EXPECT_EQ(mLog.mEvents[0].AsKeyboard().mKey, eKeyOk);
     EXPECT_TRUE(Keyboard::IsKeyPressedNow(eKeyOk));
 
     VirtualKeyButton::RemoveAllButtons();
-    qor::sal::ReferenceResolution::mEnabled = false;
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "sal/display/ReferenceResolution.h"
+#include "sal/display/CReferenceResolution.h"
 #include "BinDoc.h"
 #include "gfx/root/CAPI.h"
 #include "gfx/root/gfxAPI.h"
@@ -54,7 +54,7 @@ protected:
         ASSERT_TRUE(vyn::Init(nullptr));
         ASSERT_TRUE(mScheduler.Init());
         ASSERT_TRUE(mDocs.Init());
-        ASSERT_NE(mDocs.AddFactory(dtl::TypeId<res::CQDFFactory>(), vyn::mem::New<res::CQDFFactory>()), nullptr);
+        ASSERT_NE(mDocs.AddFactory(dtl::TypeId<res::CQDFFactory>(), vyn::mem::New<res::CQDFFactory>(qor::vyn::io::CFileSystem::GetInstance())), nullptr);
         char folder[] = "/tmp/qor_netstatus_XXXXXX";
         ASSERT_NE(::mkdtemp(folder), nullptr);
         mFolder = folder;
@@ -63,7 +63,7 @@ protected:
         mGuiObject = vyn::mem::New<gfx::CGui>();
         ASSERT_TRUE(mGuiObject->Init(mRoot));
         ASSERT_TRUE(gui::RegisterStockWidgets(mFactory));
-        mGui = vyn::mem::New<gui::CGuiSystem>(mLayouts, qor::sal::ReferenceResolution::Shared());
+        mGui = vyn::mem::New<gui::CGuiSystem>(mLayouts, mReference);
         ASSERT_TRUE(mGui->Init(gfxGui(mGuiObject), gfxManager(), nullptr, &mDocs, &mData));
     }
     void TearDown() override
@@ -111,6 +111,7 @@ protected:
     gui::CGameDataManager mData;
     gui::CControlFactory mFactory;
     gui::CLayoutCreator mLayouts{&mFactory};
+    sal::CReferenceResolution mReference; // no display: the screens are laid out at 0 x 0
     gui::CGuiSystem* mGui = nullptr;
 };
 

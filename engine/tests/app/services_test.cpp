@@ -88,8 +88,8 @@ bool Act(CDbuildService& service, const char* action)
 
 TEST_F(Services, DataBuildWithoutSectionBuildsNothing)
 {
-    Start(nullptr);
-    CDbuildService service(CGameApp::mInstance->GetConfig()(HStrNS("DBuild")));
+    CGameApp* app = Start(nullptr);
+    CDbuildService service(app->GetConfig()(HStrNS("DBuild")));
     EXPECT_FALSE(service.BuildAll());
     EXPECT_FALSE(service.HasLibrary());
     EXPECT_TRUE(service.GetConfigFile().IsEmpty());
@@ -122,10 +122,10 @@ TEST_F(Services, DataBuildRecordsItsSetUp)
     };
     for (const TCase& c : cases) {
         WriteText("app.cfg", std::string("{ ") + c.section + " }");
-        Start("app.cfg");
+        CGameApp* app = Start("app.cfg");
         {
             const unsigned int attached = vynExpose::GetAttachedCount();
-            CDbuildService service(CGameApp::mInstance->GetConfig()(HStrNS("DBuild")));
+            CDbuildService service(app->GetConfig()(HStrNS("DBuild")));
             EXPECT_EQ(service.HasLibrary(), c.library) << c.section;
             // A named library is only recorded: nothing builds or loads.
             EXPECT_FALSE(service.BuildAll()) << c.section;
@@ -133,7 +133,7 @@ TEST_F(Services, DataBuildRecordsItsSetUp)
             EXPECT_EQ(vynExpose::GetAttachedCount(), attached + 1);
             EXPECT_FALSE(Act(service, "Reload DLL"));
         }
-        CGameApp::mInstance->End();
+        app->End();
     }
 }
 

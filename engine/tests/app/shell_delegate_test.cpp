@@ -204,7 +204,7 @@ TEST_F(ShellDelegate, TiltSamplesAreSentOnceAndTurnedOnlyOnATabletInLandscapeLef
     qor::vyn::input::InputDispatcher::RegisterEventHandler(log.Handler());
     CAppDelegate delegate(&CreateFake, nullptr);
     delegate.DidAccelerate(0.1, -0.2, -0.9);
-    qor::vyn::input::InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay());
+    qor::vyn::input::InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay(), nullptr);
     EXPECT_TRUE(log.mEvents.empty()) << "dropped before the application exists";
 
     delegate.DidBecomeActive();
@@ -222,7 +222,7 @@ TEST_F(ShellDelegate, TiltSamplesAreSentOnceAndTurnedOnlyOnATabletInLandscapeLef
         iPhone::ResetDeviceKind();
         log.mEvents.clear();
         delegate.DidAccelerate(0.1, -0.2, -0.9);
-        qor::vyn::input::InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay());
+        qor::vyn::input::InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay(), nullptr);
         ASSERT_EQ(log.mEvents.size(), 1u) << "one event per sample";
         const auto& a = log.mEvents[0].AsAccelerometer();
         EXPECT_EQ(log.mEvents[0].GetType(), qor::vyn::input::eInputAccelerometer);

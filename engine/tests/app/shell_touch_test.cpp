@@ -32,7 +32,7 @@ protected:
     std::vector<TMouseEvent> Sent()
     {
         mLog.mEvents.clear();
-        InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay());
+        InputDispatcher::GatherPendingEvents(qor::sal::IDisplay::GetMainDisplay(), nullptr);
         std::vector<TMouseEvent> out;
         for (const auto& e : mLog.mEvents)
             if (e.GetType() == eInputMouse) out.push_back(e.AsMouse());

@@ -43,7 +43,7 @@
 #include "sal/app/ScriptedTextInput.h"
 #include "sal/app/ShellLog.h"
 #include "sal/app/TextInputDriver.h"
-#include "sal/display/ReferenceResolution.h"
+#include "sal/display/CReferenceResolution.h"
 #include "sal/display/ScreenInfo.h"
 #include "sal/display/egl/Display.h"
 #include "sal/egl/EGLContext.h"
@@ -116,14 +116,6 @@ protected:
         screen.mHeightPoints = kH;
         screen.mRenderFactor = 1.0f;
         sal::SetScreenInfo(screen);
-        mSaved = {sal::ReferenceResolution::mEnabled, sal::ReferenceResolution::mReferenceWidth,
-                  sal::ReferenceResolution::mReferenceHeight};
-        mSavedDouble = sal::ReferenceResolution::mDoubleResolutionSprites;
-        sal::ReferenceResolution::mEnabled = true;
-        sal::ReferenceResolution::mReferenceWidth = kW;
-        sal::ReferenceResolution::mReferenceHeight = kH;
-        sal::ReferenceResolution::mDoubleResolutionSprites = false;
-        mRestoreResolution = true;
 
         // The pictures and icons are named relative to the data folder.
         vyn::io::CFileSystem* files = vyn::io::CFileSystem::GetInstance();
@@ -141,14 +133,19 @@ protected:
         mDisplay = vyn::mem::New<sal::CDisplay>();
         mRender = vyn::mem::New<gal::CRenderAPI>(mDisplay);
         ASSERT_TRUE(mRender && mRender->IsValid());
+        // The screen is the reference resolution.
+        mReference.SetDisplay(mDisplay);
+        mReference.SetResolution(kW, kH);
+        mView.SetReferenceResolution(&mReference);
         // The graphics root starts the animation module when nobody has;
         // then it is this test's to stop.
         mOwnsAnimation = !anmAPI::IsOk();
-        ASSERT_TRUE(mApi.Create(mRender, mDocs.Get()));
+        ASSERT_TRUE(mApi.Create(mRender, mDocs.Get(), qor::vyn::io::CFileSystem::GetInstance()));
+        mApi.Get()->GetGui()->SetReferenceResolution(&mReference);
         EXPECT_TRUE(mData.AddProvider(&mSettings));
         mSettings.SetTReal(HStrNS("level"), 1.0f);
         ASSERT_TRUE(gui::RegisterStockWidgets(mFactory));
-        mSystem = vyn::mem::New<CGuiSystem>(mLayouts, qor::sal::ReferenceResolution::Shared());
+        mSystem = vyn::mem::New<CGuiSystem>(mLayouts, mReference);
         ASSERT_TRUE(mSystem->Init(mApi, mRender, mDocs.Get(), &mData));
         ASSERT_TRUE(mSystem->GetFontManager()->AddFont(0, resFileId(mFolder.File("main.fnt").c_str())));
         mSystem->RegisterActionListener(CGuiSystem::TActionListener(&mHeard, &CHeard::Hear));
@@ -161,12 +158,6 @@ protected:
         vyn::mem::Delete(mRender);
         vyn::mem::Delete(mDisplay);
         if (mRestoreFolder) (void)vyn::io::CFileSystem::GetInstance()->Init(mSavedFolder);
-        if (mRestoreResolution) {
-            sal::ReferenceResolution::mEnabled = mSaved[0] != 0;
-            sal::ReferenceResolution::mReferenceWidth = mSaved[1];
-            sal::ReferenceResolution::mReferenceHeight = mSaved[2];
-            sal::ReferenceResolution::mDoubleResolutionSprites = mSavedDouble;
-        }
         sal::app::SetAppObjects(nullptr, nullptr, nullptr);
         sal::app::SetShellLogSink(nullptr);
         if (mPropsStarted) CPropHolder::EndGlobal();
@@ -266,12 +257,10 @@ protected:
     sal::app::CTextInputDriver mDriver{mKeys};
     sal::CDisplay* mDisplay = nullptr;
     gal::CRenderAPI* mRender = nullptr;
+    sal::CReferenceResolution mReference; // of mDisplay
     gfxAPI mApi;
     CGuiSystem* mSystem = nullptr;
     vyn::io::CPath mSavedFolder;
-    std::array<int, 3> mSaved{};
-    bool mSavedDouble = false;
-    bool mRestoreResolution = false;
     bool mRestoreFolder = false;
     bool mPropsStarted = false;
     bool mOwnsAnimation = false;
@@ -437,7 +426,7 @@ TEST_F(StockWidgets, ThePictureShowsItsFileOrItsDoubleResolutionFile)
         Rgb colour;
     } cases[] = {{false, "logo.tex", kRed}, {true, "logo_x2.tex", kGreen}};
     for (const auto& c : cases) {
-        sal::ReferenceResolution::mDoubleResolutionSprites = c.doubled;
+        mReference.mDoubleResolutionSprites = c.doubled;
         Open(c.doubled ? "stock_x2.ui" : "stock.ui");
         const auto& logo = Find<gui::CPicture>("logo");
         EXPECT_TRUE(logo.HasImage()) << c.file;

@@ -7,7 +7,7 @@
 #include "gut/app/Engine.h"
 #include "gut/app/services/TelephonyService.h"
 #include "sal/display/IDisplay.h"
-#include "sal/display/ReferenceResolution.h"
+#include "sal/display/CReferenceResolution.h"
 #include "sal/event/SysEvents.h"
 #include "snd/base/ChannelBase.h"
 #include "vyn/time/CScheduler.h"
@@ -37,6 +37,9 @@ protected:
     void TearDown() override
     {
         mChannel = sndChannel();
+        if (mApp)
+            mApp->End();
+        mApp = nullptr;
         CAppFixture::TearDown();
         sal::FlushEvents(true);
     }
@@ -190,7 +193,7 @@ TEST_F(SysEventService, CallbacksAreCalledPerRegistrationAndKind)
 TEST_F(SysEventService, AResolutionEventResizesTheDisplayAndKeepsTheReference)
 {
     StartApp();
-    sal::ReferenceResolution::SetResolution(480, 320);
+    mEngine->GetReferenceResolution().SetResolution(480, 320);
     TListener game = Listener("game");
     mService->AddCallback(sal::eEventChangeResolution, CTelephonyService::TCallback(&game, &TListener::OnEvent));
     sal::SendChangeResolutionSignal(1024, 768);
@@ -198,8 +201,8 @@ TEST_F(SysEventService, AResolutionEventResizesTheDisplayAndKeepsTheReference)
     EXPECT_EQ(mEngine->GetResolution().mWidth, 1024);
     EXPECT_EQ(mEngine->GetResolution().mHeight, 768);
     EXPECT_EQ(mEngine->GetDisplay()->GetOrientation(), sal::IDisplay::eLandscape);
-    EXPECT_EQ(sal::ReferenceResolution::mReferenceWidth, 480);
-    EXPECT_EQ(sal::ReferenceResolution::mReferenceHeight, 320);
+    EXPECT_EQ(mEngine->GetReferenceResolution().mReferenceWidth, 480);
+    EXPECT_EQ(mEngine->GetReferenceResolution().mReferenceHeight, 320);
     EXPECT_EQ(Trace().size(), 1u);
 
     Post(sal::eEventChangeResolution); // no sizes: 0 x 0, portrait

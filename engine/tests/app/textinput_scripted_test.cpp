@@ -13,6 +13,8 @@
 #include "sal/app/ScriptedTextInput.h"
 #include "sal/app/ShellLog.h"
 #include "sal/app/TextInputDriver.h"
+#include "sal/display/CReferenceResolution.h"
+#include "sal/display/DisplayBase.h"
 #include "sal/textinput/TextQuery.h"
 
 namespace {
@@ -52,6 +54,16 @@ protected:
         p.mMode = mode;
         ASSERT_TRUE(input::RequestString(&p));
         mDriver.Sync(mView);
+    }
+    // A field placed at (x, y), w x h.
+    static input::TQueryParams Placed(int x, int y, int w, int h)
+    {
+        input::TQueryParams p;
+        p.mX = x;
+        p.mY = y;
+        p.mWidth = w;
+        p.mHeight = h;
+        return p;
     }
     std::string Kinds() const
     {
@@ -120,11 +132,7 @@ TEST_F(ScriptedTyping, ThePlatformTextInputStartsOverTheFieldFollowsItAndStops)
 
     mDriver.Sync(mView);
     EXPECT_EQ(Kinds(), "RS") << "an unmoved field asks for nothing";
-    input::TQueryParams moved;
-    moved.mX = 60;
-    moved.mY = 90;
-    moved.mWidth = 200;
-    moved.mHeight = 32;
+    input::TQueryParams moved = Placed(60, 90, 200, 32);
     ASSERT_TRUE(input::UpdateQuery(&moved));
     mDriver.Sync(mView);
     EXPECT_EQ(Kinds(), "RSR");
@@ -141,6 +149,33 @@ TEST_F(ScriptedTyping, ThePlatformTextInputStartsOverTheFieldFollowsItAndStops)
     input::FinishQuery();
     mDriver.Sync(mView);
     EXPECT_EQ(Kinds(), "RSRPRSP") << "a query closed by the program stops it too";
+}
+
+TEST_F(ScriptedTyping, AMovedFieldIsPlacedThroughTheViewsReferenceResolution)
+{
+    struct CScreen : qor::sal::CDisplayBase {
+        int GetWidth() const override { return 960; }
+        int GetHeight() const override { return 640; }
+        int GetOrientedWidth() const override { return 960; }
+        int GetOrientedHeight() const override { return 640; }
+        bool _SetVideoMode(int) override { return true; }
+    } screen;
+    qor::sal::CReferenceResolution reference(&screen);
+    reference.SetResolution(480, 320);
+    Open(16);
+    input::TQueryParams moved = Placed(60, 90, 200, 32);
+    // Without a reference resolution the placement is taken as pixels.
+    ASSERT_TRUE(input::UpdateQuery(&moved));
+    EXPECT_EQ(mView.GetFieldFrame().mX, 60);
+    EXPECT_EQ(mView.GetFieldFrame().mWidth, 200);
+    // With one, reference units of half the screen are two pixels each way.
+    mView.SetReferenceResolution(&reference);
+    ASSERT_TRUE(input::UpdateQuery(&moved));
+    EXPECT_EQ(mView.GetFieldFrame().mX, 120);
+    EXPECT_EQ(mView.GetFieldFrame().mY, 180);
+    EXPECT_EQ(mView.GetFieldFrame().mWidth, 400);
+    EXPECT_EQ(mView.GetFieldFrame().mHeight, 64);
+    mView.SetReferenceResolution(nullptr);
 }
 
 TEST_F(ScriptedTyping, OnADoubleDensityViewTheRectangleIsInPixels)

@@ -254,12 +254,12 @@ TEST_F(CameraTest, ScreenFormsNeedADisplay)
     ExpectVec(origin, 7, 7, 7);
     ExpectVec(dir, 7, 7, 7);
     EXPECT_GT(qortest::CNoticeRecorder::sCount, notices);
-    EXPECT_EQ(GetDisplayAspectRatio(), 1.5f);
+    EXPECT_EQ(GetDisplayAspectRatio(nullptr), 1.5f);
 }
 
 TEST_F(CameraTest, DocumentCamerasReadTheirProjection)
 {
-    // Without a main display the aspect ratio is 1.5, as on a 480 x 320 screen.
+    // Without a display the aspect ratio is 1.5, as on a 480 x 320 screen.
     CScnGrp* g = mWorld->CreateGroup(THStr("level"), Doc(R"({ .Scene { .Childs {
         .authored { .Type 'Camera' .Properties { .fov 1.2 .NEAR 0.5 .far 300 .aspectratio 1.5
                                                  .Position [ 0 0 10 ] } }
@@ -399,24 +399,29 @@ TEST_F(CameraTest, AnimationsAreMadeOnceAndMoveBetweenCameras)
 
 namespace {
 
-// A 480 x 320 drawing frame, installed as the main display while it lives.
+// A drawing frame of a fixed size, 480 x 320 unless told.
 class CFakeDisplay : public sal::CDisplayBase {
 public:
-    CFakeDisplay() { sal::IDisplay::SetMainDisplay(this); }
-    ~CFakeDisplay() override { sal::IDisplay::SetMainDisplay(nullptr); }
-    int GetWidth() const override { return 480; }
-    int GetHeight() const override { return 320; }
-    int GetOrientedWidth() const override { return 480; }
-    int GetOrientedHeight() const override { return 320; }
+    CFakeDisplay() = default;
+    CFakeDisplay(int width, int height) : mW(width), mH(height) {}
+    int GetWidth() const override { return mW; }
+    int GetHeight() const override { return mH; }
+    int GetOrientedWidth() const override { return mW; }
+    int GetOrientedHeight() const override { return mH; }
 
 protected:
     bool _SetVideoMode(int) override { return true; }
+
+private:
+    int mW = 480;
+    int mH = 320;
 };
 
-TEST_F(CameraTest, ScreenPixelsGoThroughTheMainDisplay)
+TEST_F(CameraTest, ScreenPixelsGoThroughTheWorldsDisplay)
 {
     CFakeDisplay display;
-    EXPECT_EQ(GetDisplayAspectRatio(), 1.5f);
+    EXPECT_EQ(GetDisplayAspectRatio(&display), 1.5f);
+    mWorld->SetDisplay(&display);
     CScnCam* cam = NamedCamera();
     cam->SetProjectionFOV(1.2f, 1.5f, 0.5f, 200.f, false);
     cam->SetView({3.f, 1.f, 8.f}, {0.f, 0.f, 0.f}, {0.f, 1.f, 0.f});
@@ -436,6 +441,34 @@ TEST_F(CameraTest, ScreenPixelsGoThroughTheMainDisplay)
     const TVec3f corner = cam->Project(numeric::Add(o1, numeric::Scale(d1, 10.f)));
     EXPECT_NEAR(corner.x, -1.f, 1e-4f);
     EXPECT_NEAR(corner.y, 1.f, 1e-4f);
+    mWorld->SetDisplay(nullptr);
+}
+
+TEST_F(CameraTest, DocumentCamerasTakeTheAspectOfTheWorldsDisplay)
+{
+    // Two displays exist; the world's, not the first one made, decides.
+    CFakeDisplay first;
+    CFakeDisplay wide(640, 320);
+    mWorld->SetDisplay(&wide);
+    CScnGrp* g = mWorld->CreateGroup(THStr("level"), Doc(R"({ .Scene { .Childs {
+        .plain { .Type 'Camera' .Properties { .fov 1.2 .near 1 .far 50 } } } } })"),
+                                     nullptr, false);
+    ASSERT_NE(g, nullptr);
+    mGroups.emplace_back(g);
+    CScnFrame* plain = g->FindChild(THStr("plain"), true);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_EQ(plain->GetType(), eFrameType_Camera);
+    EXPECT_EQ(static_cast<CScnCam*>(plain)->GetAspect(), 2.f);
+    // The pixel forms measure the same frame: its centre is (320, 160).
+    const auto notices = qortest::CNoticeRecorder::sCount;
+    CScnCam* cam = static_cast<CScnCam*>(plain);
+    TVec3f o1{}, d1{}, o2{}, d2{};
+    cam->CreateRayParams(GVec2<unsigned>{320u, 160u}, o1, d1);
+    cam->CreateRayParams(GVec2<float>{0.f, 0.f}, o2, d2);
+    ExpectVec(d1, d2.x, d2.y, d2.z);
+    EXPECT_EQ(qortest::CNoticeRecorder::sCount, notices);
+    mGroups.clear();
+    mWorld->SetDisplay(nullptr);
 }
 
 } // namespace

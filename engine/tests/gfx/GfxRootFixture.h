@@ -49,7 +49,7 @@ protected:
         ASSERT_TRUE(mRender && mRender->IsValid());
         EXPECT_TRUE(mResManager.Init());
         void* p = qor::vyn::mem::Alloc(sizeof(qor::res::CQDFFactory), qor::vyn::mem::kDefaultCategory);
-        ASSERT_NE(mResManager.AddFactory(qor::dtl::TypeId<qor::res::CQDFFactory>(), ::new (p) qor::res::CQDFFactory()),
+        ASSERT_NE(mResManager.AddFactory(qor::dtl::TypeId<qor::res::CQDFFactory>(), ::new (p) qor::res::CQDFFactory(qor::vyn::io::CFileSystem::GetInstance())),
                   nullptr);
         char name[64];
         std::snprintf(name, sizeof name, "/tmp/qor-gfx-root-%d/", static_cast<int>(getpid()));

@@ -19,7 +19,7 @@
 #include "gfx/root/gfxAPI.h"
 #include "gfx/gui/CGuiSpriteBatchObj.h"
 #include "gfx/gui/gfxGui.h"
-#include "sal/display/ReferenceResolution.h"
+#include "sal/display/CReferenceResolution.h"
 #include "sal/gles/gl.h"
 #include "TextureReadback.h"
 
@@ -38,31 +38,22 @@ protected:
     {
         CGfxRootTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_TRUE(mApi.Create(mRender, &mResManager));
+        ASSERT_TRUE(mApi.Create(mRender, &mResManager, qor::vyn::io::CFileSystem::GetInstance()));
+        mReference.SetDisplay(mDisplay);
+        mApi.Get()->GetGui()->SetReferenceResolution(&mReference);
         mBatch = mApi.GetGui().CreateSpriteBatchObj(HStr("Sprites"));
         ASSERT_TRUE(mBatch.IsOk());
-        mSavedEnabled = qor::sal::ReferenceResolution::mEnabled;
-        mSavedWidth = qor::sal::ReferenceResolution::mReferenceWidth;
-        mSavedHeight = qor::sal::ReferenceResolution::mReferenceHeight;
         SetScreen(kSize, kSize);
     }
     void TearDown() override
     {
         mBatch.Reset();
         mApi.Reset();
-        qor::sal::ReferenceResolution::mEnabled = mSavedEnabled;
-        qor::sal::ReferenceResolution::mReferenceWidth = mSavedWidth;
-        qor::sal::ReferenceResolution::mReferenceHeight = mSavedHeight;
         qor::gfx::CGuiSpriteBatchObj::mRenderEnabled = true;
         CGfxRootTest::TearDown();
     }
 
-    static void SetScreen(int width, int height)
-    {
-        qor::sal::ReferenceResolution::mEnabled = true;
-        qor::sal::ReferenceResolution::mReferenceWidth = width;
-        qor::sal::ReferenceResolution::mReferenceHeight = height;
-    }
+    void SetScreen(int width, int height) { mReference.SetResolution(width, height); }
 
     qor::gal::CRenderManager* Manager() const { return mRender->GetRenderManager(); }
     qor::galPass Pass() const { return Manager()->FindPass(HStr("DiffuseOpaque")); }
@@ -153,11 +144,10 @@ protected:
 
     static constexpr TPixel kClear = {0, 0, 255, 255};
 
+    // What the batches place their sprites in; outlives the root.
+    qor::sal::CReferenceResolution mReference;
     qor::gfxAPI mApi;
     qor::gfxGuiSpriteBatchObj mBatch;
-    bool mSavedEnabled = false;
-    int mSavedWidth = 0;
-    int mSavedHeight = 0;
 };
 
 } // namespace qortest

@@ -352,7 +352,7 @@ using GuiRootTest = qortest::CGfxRootTest;
 TEST_F(GuiRootTest, RootOwnsTheGuiAndObjectsGetTheFrameTarget)
 {
     qor::gfxAPI api;
-    ASSERT_TRUE(api.Create(mRender, &mResManager));
+    ASSERT_TRUE(api.Create(mRender, &mResManager, qor::vyn::io::CFileSystem::GetInstance()));
     gfxGui gui = api.GetGui();
     ASSERT_TRUE(gui.IsOk());
     EXPECT_EQ(gui.GetAPI(), api);
@@ -427,7 +427,7 @@ TEST_F(GuiTest, SceneDrawObjectParametersAndDebugMode)
 TEST_F(GuiRootTest, SceneDrawObjectHoldsSceneAndCameras)
 {
     qor::gfxAPI api;
-    ASSERT_TRUE(api.Create(mRender, &mResManager));
+    ASSERT_TRUE(api.Create(mRender, &mResManager, qor::vyn::io::CFileSystem::GetInstance()));
     qor::gfxWorld world = api.GetWorld();
     qor::gfxScene scene = world.CreateScene(HStr("Default"));
     qor::gfxScnCam c = world.CreateCamera(HStr("C"));

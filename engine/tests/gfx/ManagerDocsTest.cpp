@@ -55,7 +55,7 @@ protected:
         qortest::CGfxRootTest::SetUp();
         if (IsSkipped())
             return;
-        ASSERT_TRUE(mApi.Create(mRender, &mResManager));
+        ASSERT_TRUE(mApi.Create(mRender, &mResManager, qor::vyn::io::CFileSystem::GetInstance()));
         mManager = mApi.Get()->GetManager();
         mTexture = WriteDoc("a.tex", qortest::TextureDoc(0x42));
         mShader = WriteDoc("plain.shd", qortest::PlainShaderDoc());
@@ -91,7 +91,7 @@ TEST_F(ManagerDocs, EveryNameOfOneFileBuildsFromItsContents)
     const resFileId geoAbs(mMesh.c_str()), geoRel("quad.geo");
     // Two names, two cache keys: each name builds its own resource from the
     // one resident document.
-    ASSERT_NE(CManager::KeyOf(texAbs), CManager::KeyOf(texRel));
+    ASSERT_NE(mManager->KeyOf(texAbs), mManager->KeyOf(texRel));
 
     const auto first = mManager->GetTexture(texAbs);
     const auto second = mManager->GetTexture(texRel);

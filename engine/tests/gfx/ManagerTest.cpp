@@ -32,11 +32,15 @@ using GfxRoot = qortest::CGfxRootTest;
 TEST_F(GfxRoot, CreateRegistersTenPassesAndThreePresets)
 {
     gfxAPI api;
-    ASSERT_TRUE(api.Create(mRender, &mResManager));
+    ASSERT_TRUE(api.Create(mRender, &mResManager, qor::vyn::io::CFileSystem::GetInstance()));
     CAPI* root = api.Get();
     ASSERT_NE(root->GetManager(), nullptr);
     ASSERT_NE(root->GetWorld(), nullptr);
     ASSERT_NE(root->GetGui(), nullptr);
+    // The world's cameras project to the display the render interface draws on.
+    EXPECT_EQ(root->GetWorld()->GetDisplay(), mDisplay);
+    // The manager asks the stack it was handed for content digests.
+    EXPECT_EQ(root->GetManager()->GetFileSystem(), qor::vyn::io::CFileSystem::GetInstance());
     const char* const passes[] = {"DiffuseOpaque",   "DiffuseBlend",     "DiffuseTest",     "ZFill",
                                   "Postprocess",     "Shadow",           "ReflectionZFill", "ReflectionOpaque",
                                   "ReflectionBlend", "ReflectionTest"};
@@ -59,7 +63,7 @@ TEST_F(GfxRoot, CreateRegistersTenPassesAndThreePresets)
 
     // A second root reuses the passes.
     gfxAPI again;
-    ASSERT_TRUE(again.Create(mRender, &mResManager));
+    ASSERT_TRUE(again.Create(mRender, &mResManager, qor::vyn::io::CFileSystem::GetInstance()));
     EXPECT_EQ(rm->FindPass(HStr("ReflectionTest")).mIndex, first + 9);
 }
 
@@ -69,10 +73,10 @@ TEST_F(GfxRoot, StopsOnlyTheAnimationModuleItStarted)
     anmAPI::Destroy();
     {
         gfxAPI api;
-        ASSERT_TRUE(api.Create(mRender, &mResManager));
+        ASSERT_TRUE(api.Create(mRender, &mResManager, qor::vyn::io::CFileSystem::GetInstance()));
         EXPECT_TRUE(anmAPI::IsOk());
         gfxAPI second;  // finds the module running: not its own
-        ASSERT_TRUE(second.Create(mRender, &mResManager));
+        ASSERT_TRUE(second.Create(mRender, &mResManager, qor::vyn::io::CFileSystem::GetInstance()));
         second.Reset();
         EXPECT_TRUE(anmAPI::IsOk());
     }
@@ -83,7 +87,7 @@ TEST_F(GfxRoot, StopsOnlyTheAnimationModuleItStarted)
     ASSERT_NE(running, nullptr);
     {
         gfxAPI api;
-        ASSERT_TRUE(api.Create(mRender, &mResManager));
+        ASSERT_TRUE(api.Create(mRender, &mResManager, qor::vyn::io::CFileSystem::GetInstance()));
     }
     EXPECT_EQ(anm::CAPI::sInstance, running);
     anmAPI::Destroy();
@@ -92,7 +96,7 @@ TEST_F(GfxRoot, StopsOnlyTheAnimationModuleItStarted)
 TEST_F(GfxRoot, PresetTableAddsReplacesAndSortsLate)
 {
     gfxAPI api;
-    ASSERT_TRUE(api.Create(mRender, &mResManager));
+    ASSERT_TRUE(api.Create(mRender, &mResManager, qor::vyn::io::CFileSystem::GetInstance()));
     CAPI* root = api.Get();
     CAPI::CRenderPreset changed = root->FindPreset(HStr("Default"))->second;
     changed.Params.BlendSorter = 2;
@@ -117,9 +121,9 @@ TEST_F(GfxRoot, MissingArgumentsGiveAnEmptyRoot)
 {
     qortest::CNoticeRecorder notices;
     gfxAPI api;
-    EXPECT_FALSE(api.Create(nullptr, &mResManager));
+    EXPECT_FALSE(api.Create(nullptr, &mResManager, qor::vyn::io::CFileSystem::GetInstance()));
     EXPECT_EQ(notices.sMessage, "CAPI::Create - need an initialized gal::CRenderAPI!!!");
-    EXPECT_FALSE(api.Create(mRender, nullptr));
+    EXPECT_FALSE(api.Create(mRender, nullptr, qor::vyn::io::CFileSystem::GetInstance()));
     EXPECT_EQ(notices.sMessage, "CAPI::Create - need an initialized res::CResManager!!!");
     EXPECT_FALSE(api.GetManager().IsOk());
 }
@@ -127,7 +131,7 @@ TEST_F(GfxRoot, MissingArgumentsGiveAnEmptyRoot)
 TEST_F(GfxRoot, TexturesAreSharedByContentAndLooseFilesByPath)
 {
     gfxAPI api;
-    ASSERT_TRUE(api.Create(mRender, &mResManager));
+    ASSERT_TRUE(api.Create(mRender, &mResManager, qor::vyn::io::CFileSystem::GetInstance()));
     CManager* m = api.Get()->GetManager();
     const std::string a = WriteDoc("a.tex", qortest::TextureDoc(1));
     const std::string b = WriteDoc("b.tex", qortest::TextureDoc(2));
@@ -142,8 +146,8 @@ TEST_F(GfxRoot, TexturesAreSharedByContentAndLooseFilesByPath)
         EXPECT_EQ(again.get(), ta.get());
         EXPECT_EQ(ta->GetRefCount(), 3);  // the cache and two callers
         EXPECT_EQ(m->GetTextureCount(), 2u);
-        EXPECT_NE(CManager::KeyOf(resFileId(a.c_str())), CManager::KeyOf(resFileId(b.c_str())));
-        EXPECT_EQ(CManager::KeyOf(resFileId(a.c_str())), CManager::KeyOf(resFileId((mFolder + "A.TEX").c_str())));
+        EXPECT_NE(m->KeyOf(resFileId(a.c_str())), m->KeyOf(resFileId(b.c_str())));
+        EXPECT_EQ(m->KeyOf(resFileId(a.c_str())), m->KeyOf(resFileId((mFolder + "A.TEX").c_str())));
 
         // A missing file is remembered as a failure until the next sweep.
         const resFileId missing((mFolder + "missing.tex").c_str());
@@ -162,7 +166,7 @@ TEST_F(GfxRoot, TexturesAreSharedByContentAndLooseFilesByPath)
 TEST_F(GfxRoot, MeshesAreKeyedByMaskToo)
 {
     gfxAPI api;
-    ASSERT_TRUE(api.Create(mRender, &mResManager));
+    ASSERT_TRUE(api.Create(mRender, &mResManager, qor::vyn::io::CFileSystem::GetInstance()));
     CManager* m = api.Get()->GetManager();
     const resFileId mesh((mFolder + "none.geo").c_str());
     EXPECT_FALSE(m->GetMesh(mesh, 0xFFFFFFFFu));
@@ -215,7 +219,7 @@ struct CFakeFactory {
 TEST_F(GfxRoot, VisualsAreMadeByTheirTypesFactory)
 {
     gfxAPI api;
-    ASSERT_TRUE(api.Create(mRender, &mResManager));
+    ASSERT_TRUE(api.Create(mRender, &mResManager, qor::vyn::io::CFileSystem::GetInstance()));
     CManager* m = api.Get()->GetManager();
     CFakeFactory std1{1}, std2{2}, ps{3};
     EXPECT_TRUE(m->RegisterVisualFactory(std1.Record("visA")));
@@ -283,7 +287,7 @@ TEST_F(ColorAnim, MixesPerComponent)
 TEST_F(GfxRoot, TexturesFromBytesAndGlobalTextures)
 {
     gfxAPI api;
-    ASSERT_TRUE(api.Create(mRender, &mResManager));
+    ASSERT_TRUE(api.Create(mRender, &mResManager, qor::vyn::io::CFileSystem::GetInstance()));
     gfxManager m = api.GetManager();
     // Exactly 12 bytes for 2 x 2 texels: AddressSanitizer sees any read past them.
     std::unique_ptr<unsigned char[]> bytes(new unsigned char[12]);

@@ -23,7 +23,7 @@ protected:
         qortest::CGfxRootTest::SetUp();
         if (IsSkipped())
             return;
-        ASSERT_TRUE(mApi.Create(mRender, &mResManager));
+        ASSERT_TRUE(mApi.Create(mRender, &mResManager, qor::vyn::io::CFileSystem::GetInstance()));
         mManager = mApi.Get()->GetManager();
         gal::CRenderManager* rm = mRender->GetRenderManager();
         gal::CShader* shader = rm->CreateShader(HStr("test.shd"), gal::TResourceLoader(), dtl::any(), false);

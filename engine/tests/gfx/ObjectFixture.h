@@ -90,7 +90,7 @@ protected:
         CGfxRootTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(mApi.Create(mRender, &mResManager));
+        ASSERT_TRUE(mApi.Create(mRender, &mResManager, qor::vyn::io::CFileSystem::GetInstance()));
         mManager = mApi.Get()->GetManager();
         mWorld = mApi.Get()->GetWorld();
         mShader = WriteDoc("plain.shd", ObjShaderDoc());

@@ -66,7 +66,7 @@ protected:
     {
         qortest::CGfxRootTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        mApi = qor::gfx::CAPI::Create(mRender, &mResManager);
+        mApi = qor::gfx::CAPI::Create(mRender, &mResManager, qor::vyn::io::CFileSystem::GetInstance());
         ASSERT_TRUE(mApi);
         mRM = mRender->GetRenderManager();
         mTarget = mRender->GetRenderTarget();

@@ -24,7 +24,7 @@
 #include "gfx/renderservices/CDefaultRenderer.h"
 #include "gfx/renderservices/phases/RenderStats.h"
 #include "gfx/spatial/CSpatialMgr.h"
-#include "sal/display/ReferenceResolution.h"
+#include "sal/display/CReferenceResolution.h"
 #include "ObjectFixture.h"
 #include "sal/gles/gl.h"
 #include "vyn/mem/memory.h"
@@ -68,12 +68,9 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         // Sprites in screen pixels: the reference resolution is the screen.
-        mSavedRef = sal::ReferenceResolution::mEnabled;
-        mSavedW = sal::ReferenceResolution::mReferenceWidth;
-        mSavedH = sal::ReferenceResolution::mReferenceHeight;
-        sal::ReferenceResolution::mEnabled = true;
-        sal::ReferenceResolution::mReferenceWidth = kW;
-        sal::ReferenceResolution::mReferenceHeight = kH;
+        mReference.SetDisplay(mDisplay);
+        mReference.SetResolution(kW, kH);
+        mApi.Get()->GetGui()->SetReferenceResolution(&mReference);
         mSquare = WriteDoc("sq.geo", qortest::QuadDoc(-1, 1, qortest::Floats({-1, -1, 0}), qortest::Floats({1, 1, 0}),
                                                       qortest::Floats({0, 0, 0, 1.5f})));
         mFlat = WriteDoc("flat.shd", FlatShader("Tint", "", "", "", "DiffuseOpaque"));
@@ -107,11 +104,6 @@ protected:
         mDraw.Reset();
         mGroup.Reset();
         mScene.Reset();
-        if (!IsSkipped()) {
-            sal::ReferenceResolution::mEnabled = mSavedRef;
-            sal::ReferenceResolution::mReferenceWidth = mSavedW;
-            sal::ReferenceResolution::mReferenceHeight = mSavedH;
-        }
         qortest::CObjectTest::TearDown();
     }
 
@@ -181,8 +173,8 @@ protected:
         return true;
     }
 
-    bool mSavedRef = false;
-    int mSavedW = 0, mSavedH = 0;
+    // What the sprite batches place their sprites in.
+    sal::CReferenceResolution mReference;
     std::string mSquare, mFlat, mBlend, mLit;
     gfxScene mScene;
     gfxScnGrp mGroup;
@@ -435,8 +427,7 @@ TEST_F(RenderPipeline, SpritesLandWhereTheReferenceResolutionSaysAndBatchInAddOr
 {
     // A reference resolution of half the screen: a reference unit is two
     // pixels each way.
-    sal::ReferenceResolution::mReferenceWidth = kW / 2;
-    sal::ReferenceResolution::mReferenceHeight = kH / 2;
+    mReference.SetResolution(kW / 2, kH / 2);
     auto solid = [this](const char* name, std::uint32_t rgba) {
         return galTexture(mRender->GetRenderManager()->CreateTexture(
             HStr(name),

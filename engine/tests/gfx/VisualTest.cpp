@@ -42,7 +42,7 @@ protected:
         qortest::CGfxRootTest::SetUp();
         if (IsSkipped())
             return;
-        ASSERT_TRUE(mApi.Create(mRender, &mResManager));
+        ASSERT_TRUE(mApi.Create(mRender, &mResManager, qor::vyn::io::CFileSystem::GetInstance()));
         mManager = mApi.Get()->GetManager();
         mShader = WriteDoc("plain.shd", qortest::PlainShaderDoc());
         mMesh = WriteDoc("quads.geo", MeshDoc());

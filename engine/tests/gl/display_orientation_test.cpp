@@ -13,25 +13,14 @@ namespace {
 using qor::GVec2;
 using qor::sal::CDisplay;
 using qor::sal::IDisplay;
-using qor::sal::ReferenceResolution;
+using qor::sal::CReferenceResolution;
 using qor::sal::TScreenInfo;
 
 // Each test describes the screen first and leaves the defaults behind.
 class DisplayMath : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        mSaved = qor::sal::GetScreenInfo();
-        ReferenceResolution::mEnabled = false;
-    }
-    void TearDown() override
-    {
-        qor::sal::SetScreenInfo(mSaved);
-        ReferenceResolution::mEnabled = false;
-        ReferenceResolution::mReferenceWidth = 1;
-        ReferenceResolution::mReferenceHeight = 1;
-        ReferenceResolution::mKeepAspect = false;
-    }
+    void SetUp() override { mSaved = qor::sal::GetScreenInfo(); }
+    void TearDown() override { qor::sal::SetScreenInfo(mSaved); }
     static void Screen(int w, int h, float factor, bool tablet, bool landscapeLeft)
     {
         TScreenInfo info;
@@ -198,39 +187,40 @@ TEST_F(DisplayMath, ReferenceResolutionConversions)
     Screen(320, 480, 2.0f, false, true);  // oriented 960 x 640
     CDisplay display;
     ASSERT_EQ(IDisplay::GetMainDisplay(), &display);
+    CReferenceResolution reference(&display);
 
     // Not set: both conversions give their input.
-    GVec2<float> p = ReferenceResolution::ConvertToReference(GVec2<float>(960, 640));
+    GVec2<float> p = reference.ConvertToReference(GVec2<float>(960, 640));
     EXPECT_FLOAT_EQ(p.x, 960.0f);
-    GVec2<int> q = ReferenceResolution::ConvertToDisplay(GVec2<int>(3, 5));
+    GVec2<int> q = reference.ConvertToDisplay(GVec2<int>(3, 5));
     EXPECT_EQ(q.x, 3);
     EXPECT_EQ(q.y, 5);
 
-    ReferenceResolution::SetResolution(480, 320);
-    EXPECT_TRUE(ReferenceResolution::mEnabled);
-    p = ReferenceResolution::ConvertToReference(GVec2<float>(960, 640));
+    reference.SetResolution(480, 320);
+    EXPECT_TRUE(reference.mEnabled);
+    p = reference.ConvertToReference(GVec2<float>(960, 640));
     EXPECT_FLOAT_EQ(p.x, 480.0f);
     EXPECT_FLOAT_EQ(p.y, 320.0f);
-    p = ReferenceResolution::ConvertToDisplay(GVec2<float>(240, 160));
+    p = reference.ConvertToDisplay(GVec2<float>(240, 160));
     EXPECT_FLOAT_EQ(p.x, 480.0f);
     EXPECT_FLOAT_EQ(p.y, 320.0f);
-    q = ReferenceResolution::ConvertToReference(GVec2<int>(3, 5));  // 1.5, 2.5 truncated
+    q = reference.ConvertToReference(GVec2<int>(3, 5));  // 1.5, 2.5 truncated
     EXPECT_EQ(q.x, 1);
     EXPECT_EQ(q.y, 2);
-    q = ReferenceResolution::ConvertToReference(GVec2<int>(-3, -5));  // toward zero
+    q = reference.ConvertToReference(GVec2<int>(-3, -5));  // toward zero
     EXPECT_EQ(q.x, -1);
     EXPECT_EQ(q.y, -2);
-    q = ReferenceResolution::ConvertToDisplay(GVec2<int>(1, 1));
+    q = reference.ConvertToDisplay(GVec2<int>(1, 1));
     EXPECT_EQ(q.x, 2);
     EXPECT_EQ(q.y, 2);
 
-    EXPECT_FLOAT_EQ(ReferenceResolution::GetDisplayWidth(), 960.0f);
-    EXPECT_FLOAT_EQ(ReferenceResolution::GetDisplayHeight(), 640.0f);
-    EXPECT_FLOAT_EQ(ReferenceResolution::GetDisplayRatio(), 1.5f);
+    EXPECT_FLOAT_EQ(reference.GetDisplayWidth(), 960.0f);
+    EXPECT_FLOAT_EQ(reference.GetDisplayHeight(), 640.0f);
+    EXPECT_FLOAT_EQ(reference.GetDisplayRatio(), 1.5f);
 
     // A zero reference size cannot be divided by: points stay as they are.
-    ReferenceResolution::SetResolution(0, 0);
-    p = ReferenceResolution::ConvertToDisplay(GVec2<float>(10, 20));
+    reference.SetResolution(0, 0);
+    p = reference.ConvertToDisplay(GVec2<float>(10, 20));
     EXPECT_FLOAT_EQ(p.x, 10.0f);
     EXPECT_FLOAT_EQ(p.y, 20.0f);
 }
@@ -259,51 +249,51 @@ TEST_F(DisplayMath, KeepingTheAspectScalesBothAxesByOneFactor)
         Screen(c.width, c.height, 1.0f, c.tablet, true);
         CDisplay display;
         if (c.portrait) display.SetOrientation(IDisplay::ePortrait);
-        ReferenceResolution::SetResolution(960, 640);
-        ReferenceResolution::mKeepAspect = c.keep;
-        const GVec2<float> layout = ReferenceResolution::GetLayoutSize();
+        CReferenceResolution reference(&display);
+        reference.SetResolution(960, 640);
+        reference.mKeepAspect = c.keep;
+        const GVec2<float> layout = reference.GetLayoutSize();
         EXPECT_NEAR(layout.x, c.layoutW, 0.01f);
         EXPECT_NEAR(layout.y, c.layoutH, 0.01f);
-        EXPECT_EQ(ReferenceResolution::GetLayoutWidth(), int(c.layoutW));
-        EXPECT_EQ(ReferenceResolution::GetLayoutHeight(), int(c.layoutH));
-        const GVec2<float> d = ReferenceResolution::ConvertToDisplay(GVec2<float>(100, 100));
+        EXPECT_EQ(reference.GetLayoutWidth(), int(c.layoutW));
+        EXPECT_EQ(reference.GetLayoutHeight(), int(c.layoutH));
+        const GVec2<float> d = reference.ConvertToDisplay(GVec2<float>(100, 100));
         EXPECT_NEAR(d.x, 100 * c.scale, 0.01f);
         EXPECT_NEAR(d.y, 100 * c.scale, 0.01f) << "the same scale across and down";
-        const GVec2<float> back = ReferenceResolution::ConvertToReference(d);
+        const GVec2<float> back = reference.ConvertToReference(d);
         EXPECT_NEAR(back.x, 100, 0.01f);
         EXPECT_NEAR(back.y, 100, 0.01f);
-        ReferenceResolution::mKeepAspect = false;
     }
 
     // Without it each axis scales on its own, as before; and with no
     // reference resolution the layout is the display.
     Screen(1080, 1920, 1.0f, true, true);
     CDisplay display;
-    ReferenceResolution::SetResolution(960, 640);
-    EXPECT_EQ(ReferenceResolution::GetLayoutWidth(), 960);
-    EXPECT_EQ(ReferenceResolution::GetLayoutHeight(), 640);
-    const GVec2<float> d = ReferenceResolution::ConvertToDisplay(GVec2<float>(100, 100));
+    CReferenceResolution reference(&display);
+    reference.SetResolution(960, 640);
+    EXPECT_EQ(reference.GetLayoutWidth(), 960);
+    EXPECT_EQ(reference.GetLayoutHeight(), 640);
+    const GVec2<float> d = reference.ConvertToDisplay(GVec2<float>(100, 100));
     EXPECT_FLOAT_EQ(d.x, 200.0f);
     EXPECT_FLOAT_EQ(d.y, 168.75f);
-    ReferenceResolution::mEnabled = false;
-    ReferenceResolution::mKeepAspect = true;
-    EXPECT_EQ(ReferenceResolution::GetLayoutWidth(), 1920);
-    EXPECT_EQ(ReferenceResolution::GetLayoutHeight(), 1080);
-    ReferenceResolution::mKeepAspect = false;
+    reference.mEnabled = false;
+    reference.mKeepAspect = true;
+    EXPECT_EQ(reference.GetLayoutWidth(), 1920);
+    EXPECT_EQ(reference.GetLayoutHeight(), 1080);
 }
 
-TEST_F(DisplayMath, ConversionsWithoutMainDisplayGiveTheirInput)
+TEST_F(DisplayMath, ConversionsWithoutDisplayGiveTheirInput)
 {
-    ASSERT_EQ(IDisplay::GetMainDisplay(), nullptr);
-    ReferenceResolution::SetResolution(480, 320);
-    const GVec2<float> p = ReferenceResolution::ConvertToReference(GVec2<float>(7, 8));
+    CReferenceResolution reference;
+    reference.SetResolution(480, 320);
+    const GVec2<float> p = reference.ConvertToReference(GVec2<float>(7, 8));
     EXPECT_FLOAT_EQ(p.x, 7.0f);
     EXPECT_FLOAT_EQ(p.y, 8.0f);
-    EXPECT_EQ(ReferenceResolution::GetDisplayRatio(), 0.0f);
+    EXPECT_EQ(reference.GetDisplayRatio(), 0.0f);
 }
 
 // An object converts for the display it is made with, whichever display is
-// the main one; the process-wide one follows the main display.
+// the main one.
 TEST_F(DisplayMath, AReferenceResolutionConvertsForItsOwnDisplay)
 {
     Screen(320, 480, 1.0f, false, true);
@@ -312,27 +302,28 @@ TEST_F(DisplayMath, AReferenceResolutionConvertsForItsOwnDisplay)
     CDisplay other;
     other.SetOrientation(IDisplay::ePortrait);  // oriented 320 x 480
 
-    qor::sal::CReferenceResolution own(&other);
+    CReferenceResolution own(&other);
     own.SetResolution(240, 160);
-    ReferenceResolution::SetResolution(240, 160);
+    CReferenceResolution mains(&main);
+    mains.SetResolution(240, 160);
     const GVec2<float> p = own.ConvertToDisplay(GVec2<float>(24, 16));
     EXPECT_FLOAT_EQ(p.x, 32.0f);
     EXPECT_FLOAT_EQ(p.y, 48.0f);
     EXPECT_FLOAT_EQ(own.GetDisplayWidth(), 320.0f);
-    const GVec2<float> q = ReferenceResolution::ConvertToDisplay(GVec2<float>(24, 16));
+    const GVec2<float> q = mains.ConvertToDisplay(GVec2<float>(24, 16));
     EXPECT_FLOAT_EQ(q.x, 48.0f);
     EXPECT_FLOAT_EQ(q.y, 32.0f);
 
-    // Settings are the object's own: the process-wide one is left alone.
+    // Settings are the object's own: another one is left alone.
     own.mKeepAspect = true;
     own.SetResolution(100, 100);
-    EXPECT_FALSE(ReferenceResolution::mKeepAspect);
-    EXPECT_EQ(ReferenceResolution::mReferenceWidth, 240);
+    EXPECT_FALSE(mains.mKeepAspect);
+    EXPECT_EQ(mains.mReferenceWidth, 240);
     EXPECT_EQ(own.GetLayoutWidth(), 100);  // 320 x 480 keeping 100 x 100's aspect
     EXPECT_EQ(own.GetLayoutHeight(), 150);
 
     // Without a display it gives its input, whatever the main display.
-    qor::sal::CReferenceResolution none;
+    CReferenceResolution none;
     none.SetResolution(240, 160);
     EXPECT_EQ(none.ConvertToReference(GVec2<int>(7, 8)).x, 7);
     EXPECT_EQ(none.ConvertToDisplay(GVec2<int>(7, 8)).y, 8);

@@ -30,7 +30,7 @@
 #include "gui/base/ControlFactory.h"
 #include "gui/base/GuiSystem.h"
 #include "gui/game/GameDataManager.h"
-#include "sal/display/ReferenceResolution.h"
+#include "sal/display/CReferenceResolution.h"
 #include "sal/display/ScreenInfo.h"
 #include "sal/display/egl/Display.h"
 #include "sal/egl/EGLContext.h"
@@ -122,19 +122,18 @@ protected:
         screen.mHeightPoints = mHeight;
         screen.mRenderFactor = 1.0f;
         sal::SetScreenInfo(screen);
-        mSaved = {sal::ReferenceResolution::mEnabled, sal::ReferenceResolution::mReferenceWidth,
-                  sal::ReferenceResolution::mReferenceHeight};
-        sal::ReferenceResolution::mEnabled = true;
-        sal::ReferenceResolution::mReferenceWidth = GetParam().refWidth ? GetParam().refWidth : mWidth;
-        sal::ReferenceResolution::mReferenceHeight = GetParam().refHeight ? GetParam().refHeight : mHeight;
-        sal::ReferenceResolution::mKeepAspect = GetParam().keepAspect;
         mDisplay = vyn::mem::New<sal::CDisplay>();
+        mReference.SetDisplay(mDisplay);
+        mReference.SetResolution(GetParam().refWidth ? GetParam().refWidth : mWidth,
+                                 GetParam().refHeight ? GetParam().refHeight : mHeight);
+        mReference.mKeepAspect = GetParam().keepAspect;
         mRender = vyn::mem::New<gal::CRenderAPI>(mDisplay);
         ASSERT_TRUE(mRender && mRender->IsValid());
-        ASSERT_TRUE(mApi.Create(mRender, mDocs.Get()));
+        ASSERT_TRUE(mApi.Create(mRender, mDocs.Get(), qor::vyn::io::CFileSystem::GetInstance()));
+        mApi.Get()->GetGui()->SetReferenceResolution(&mReference);
         ASSERT_TRUE(gui::RegisterStockWidgets(mFactory));
 
-        mSystem = vyn::mem::New<CGuiSystem>(mLayouts, qor::sal::ReferenceResolution::Shared());
+        mSystem = vyn::mem::New<CGuiSystem>(mLayouts, mReference);
         ASSERT_TRUE(mSystem->Init(mApi, mRender, mDocs.Get(), &mData));
         mSystem->RegisterActionListener(CGuiSystem::TActionListener(&mHeard, &CHeard::Hear));
         // The file's three fonts (small, title, buttons) are all blocks here.
@@ -155,12 +154,6 @@ protected:
     {
         vyn::mem::Delete(mSystem);
         mApi.Reset();
-        if (mRender) {
-            sal::ReferenceResolution::mEnabled = mSaved[0] != 0;
-            sal::ReferenceResolution::mReferenceWidth = mSaved[1];
-            sal::ReferenceResolution::mReferenceHeight = mSaved[2];
-            sal::ReferenceResolution::mKeepAspect = false;
-        }
         vyn::mem::Delete(mRender);
         vyn::mem::Delete(mDisplay);
     }
@@ -232,11 +225,11 @@ protected:
     CHeard mHeard;
     sal::CDisplay* mDisplay = nullptr;
     gal::CRenderAPI* mRender = nullptr;
+    sal::CReferenceResolution mReference; // of mDisplay
     gfxAPI mApi;
     CGuiSystem* mSystem = nullptr;
     std::string mFile;
     int mWidth = 0, mHeight = 0;
-    std::array<int, 3> mSaved{};
 };
 
 std::string Where(const gui::CControl& c)
@@ -326,7 +319,7 @@ TEST_P(FirstScreen, OpensLaysOutSlidesInTakesKeysAndTouchesAndDraws)
     Step(gui::CGuiSystem::kStepMs);
     const std::vector<Rgb> pixels = Frame();
     ASSERT_EQ(pixels.size(), std::size_t(mWidth) * mHeight);
-    const GVec2<float> layout = sal::ReferenceResolution::GetLayoutSize();
+    const GVec2<float> layout = mReference.GetLayoutSize();
     const float scaleX = float(mWidth) / layout.x, scaleY = float(mHeight) / layout.y;
     EXPECT_NEAR(scaleX, scaleY, 0.002f) << "one scale across and down";
     const auto inside = [&](const TBox& box, int x, int y) {

@@ -97,7 +97,7 @@ public:
     CDocManager()
     {
         EXPECT_TRUE(mManager.Init());
-        EXPECT_NE(mManager.AddFactory(dtl::TypeId<res::CQDFFactory>(), vyn::mem::New<res::CQDFFactory>()), nullptr);
+        EXPECT_NE(mManager.AddFactory(dtl::TypeId<res::CQDFFactory>(), vyn::mem::New<res::CQDFFactory>(qor::vyn::io::CFileSystem::GetInstance())), nullptr);
     }
     ~CDocManager() { mManager.Done(); }
     res::CResManager* Get() { return &mManager; }

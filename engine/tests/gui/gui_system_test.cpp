@@ -23,7 +23,7 @@
 #include "gui/game/IGameDataProvider.h"
 #include "gui/game/Translate.h"
 #include "sal/display/CReferenceResolution.h"
-#include "sal/display/ReferenceResolution.h"
+#include "sal/display/CReferenceResolution.h"
 
 namespace {
 
@@ -225,7 +225,7 @@ protected:
     gfx::CGui* mGuiObject = nullptr;
     gfxGui mGui;
     CFakeCreator mCreator; // outlives the system
-    sal::CReferenceResolution mReference{sal::CReferenceResolution::TMainDisplay{}}; // outlives the system
+    sal::CReferenceResolution mReference; // outlives the system
     CGuiSystem* mSystem = nullptr;
 };
 
@@ -301,9 +301,8 @@ TEST_F(GuiSystem, TheFirstUpdateStartsTheClockEvenAtTimeZero)
 TEST_F(GuiSystem, PreRenderFitsLayoutsToTheDisplayTruncatedOrTheReference)
 {
     ASSERT_TRUE(Load({"A"}, false));
-    // The reference the system was made with, not the process-wide one.
+    // The reference the system was made with.
     mReference.SetResolution(960, 640);
-    ASSERT_FALSE(sal::ReferenceResolution::mEnabled);
     mSystem->PreRender();
     EXPECT_EQ(L("A").mWidth, 960u);
     EXPECT_EQ(L("A").mHeight, 640u);

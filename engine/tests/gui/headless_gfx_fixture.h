@@ -1,7 +1,7 @@
 // A real graphics root on a headless OpenGL ES context of mWidth x mHeight
 // pixels (kScreen square unless a test sets them in its constructor), with
 // the reference resolution the same size and double-resolution sprites off
-// for the test (both put back after), and a frame drawn into a colour target
+// handed to its GUI, and a frame drawn into a colour target
 // and read back top row first: what the GUI pixel tests share. Skips where
 // no headless context can be made.
 #pragma once
@@ -17,7 +17,7 @@
 #include "gal/RenderManager.h"
 #include "gal/base/RenderTargetBase.h"
 #include "gfx/root/gfxAPI.h"
-#include "sal/display/ReferenceResolution.h"
+#include "sal/display/CReferenceResolution.h"
 #include "sal/display/ScreenInfo.h"
 #include "sal/display/egl/Display.h"
 #include "sal/egl/EGLContext.h"
@@ -47,25 +47,15 @@ protected:
         mDisplay = vyn::mem::New<sal::CDisplay>();
         mRender = vyn::mem::New<gal::CRenderAPI>(mDisplay);
         ASSERT_TRUE(mRender && mRender->IsValid());
-        ASSERT_TRUE(mApi.Create(mRender, mSetup.mDocs.Get()));
-        mSaved = {sal::ReferenceResolution::mEnabled, sal::ReferenceResolution::mReferenceWidth,
-                  sal::ReferenceResolution::mReferenceHeight};
-        mSavedDouble = sal::ReferenceResolution::mDoubleResolutionSprites;
-        sal::ReferenceResolution::mEnabled = true;
-        sal::ReferenceResolution::mReferenceWidth = mWidth;
-        sal::ReferenceResolution::mReferenceHeight = mHeight;
-        sal::ReferenceResolution::mDoubleResolutionSprites = false;
+        mReference.SetDisplay(mDisplay);
+        mReference.SetResolution(mWidth, mHeight);
+        ASSERT_TRUE(mApi.Create(mRender, mSetup.mDocs.Get(), qor::vyn::io::CFileSystem::GetInstance()));
+        mApi.Get()->GetGui()->SetReferenceResolution(&mReference);
     }
     // Derived fixtures release what they made from the root first.
     void TearDown() override
     {
         mApi.Reset();
-        if (mRender) {
-            sal::ReferenceResolution::mEnabled = mSaved[0] != 0;
-            sal::ReferenceResolution::mReferenceWidth = mSaved[1];
-            sal::ReferenceResolution::mReferenceHeight = mSaved[2];
-            sal::ReferenceResolution::mDoubleResolutionSprites = mSavedDouble;
-        }
         vyn::mem::Delete(mRender);
         vyn::mem::Delete(mDisplay);
     }
@@ -101,11 +91,11 @@ protected:
     CFontSetup mSetup;
     sal::CDisplay* mDisplay = nullptr;
     gal::CRenderAPI* mRender = nullptr;
+    // The screen's size, double-resolution sprites off.
+    sal::CReferenceResolution mReference;
     gfxAPI mApi;
     int mWidth = kScreen;
     int mHeight = kScreen;
-    std::array<int, 3> mSaved{};
-    bool mSavedDouble = false;
 };
 
 } // namespace qor::guitest

@@ -16,7 +16,7 @@
 #include "gui/base/GuiSystem.h"
 #include "gui/game/GameDataManager.h"
 #include "layout_fixture.h"
-#include "sal/display/ReferenceResolution.h"
+#include "sal/display/CReferenceResolution.h"
 
 namespace qor::guitest {
 namespace {
@@ -66,12 +66,9 @@ protected:
         EXPECT_TRUE(mGuiObject->Init(mRoot));
         mGui = gfxGui(mGuiObject);
         (void)mFactory.RegisterControl(HStrNS("button"), []() -> gui::CControl* { return new CButton; });
-        mSystem = vyn::mem::New<CGuiSystem>(mLayouts, qor::sal::ReferenceResolution::Shared());
+        mSystem = vyn::mem::New<CGuiSystem>(mLayouts, mReference);
         EXPECT_TRUE(mSystem->Init(mGui, gfxManager(), nullptr, mDocs.Get(), &mData));
         mSystem->RegisterActionListener(CGuiSystem::TActionListener(&mHeard, &CHeard::Hear));
-        mEnabled = sal::ReferenceResolution::mEnabled;
-        mRefW = sal::ReferenceResolution::mReferenceWidth;
-        mRefH = sal::ReferenceResolution::mReferenceHeight;
         gProbeLog.clear();
         gProbeRefuse.clear();
     }
@@ -80,9 +77,6 @@ protected:
         vyn::mem::Delete(mSystem);
         mGui.Reset();
         mRoot->Release();
-        sal::ReferenceResolution::mEnabled = mEnabled;
-        sal::ReferenceResolution::mReferenceWidth = mRefW;
-        sal::ReferenceResolution::mReferenceHeight = mRefH;
     }
     bool Open(const char* text)
     {
@@ -105,13 +99,12 @@ protected:
     gui::CGameDataManager mData;
     gui::CControlFactory mFactory;
     gui::CLayoutCreator mLayouts{&mFactory};
+    sal::CReferenceResolution mReference; // no display: the reference size is the layout size
     CHeard mHeard;
     gfx::CAPI* mRoot = nullptr;
     gfx::CGui* mGuiObject = nullptr;
     gfxGui mGui;
     CGuiSystem* mSystem = nullptr;
-    bool mEnabled = false;
-    int mRefW = 0, mRefH = 0;
 };
 
 TEST_F(LayoutSystem, AUiFileOpensLaysOutAndRoutesTouchesAndKeys)
@@ -128,9 +121,7 @@ TEST_F(LayoutSystem, AUiFileOpensLaysOutAndRoutesTouchesAndKeys)
         {960, 640, {200.0f, 223.0f}, 580.0f},
     };
     for (const auto& size : sizes) {
-        sal::ReferenceResolution::mEnabled = true;
-        sal::ReferenceResolution::mReferenceWidth = size.width;
-        sal::ReferenceResolution::mReferenceHeight = size.height;
+        mReference.SetResolution(size.width, size.height);
         ASSERT_TRUE(Open(kScreen));
         ASSERT_EQ(mSystem->GetLayoutCount(), 1u);
         mSystem->PreRender();

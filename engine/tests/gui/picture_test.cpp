@@ -15,7 +15,7 @@
 #include "gui/base/CCanvas.h"
 #include "gui/widgets/CPicture.h"
 #include "gui/widgets/CTextEntryBox.h"
-#include "sal/display/ReferenceResolution.h"
+#include "sal/display/CReferenceResolution.h"
 #include "gui/widgets/StockWidgets.h"
 
 namespace qor::guitest {
@@ -119,10 +119,11 @@ TEST_F(Picture, DoubleResolutionLoadsNameTheSecondFileAndStaySet)
 
 TEST_F(Picture, InALayoutTheDoubleResolutionFileIsFollowedWhenSpritesAreDoubled)
 {
-    const bool saved = sal::ReferenceResolution::mDoubleResolutionSprites;
+    sal::CReferenceResolution reference;
+    mContext.mReference = &reference;
     gui::CCanvas section; // stands for the picture's own section
     for (bool doubled : {false, true}) {
-        sal::ReferenceResolution::mDoubleResolutionSprites = doubled;
+        reference.mDoubleResolutionSprites = doubled;
         auto p = Make("{ .file \"gui/a.png\" .file_x2 \"gui/a@2x.png\" .scale 1 }");
         p->mCanvas = &section;
         (void)p->GetSpriteDesc();
@@ -133,7 +134,7 @@ TEST_F(Picture, InALayoutTheDoubleResolutionFileIsFollowedWhenSpritesAreDoubled)
         EXPECT_STREQ(p->GetFile().c_str(), doubled ? "gui/a@2x.png" : "gui/b.png") << "a changed file is followed";
         p->mCanvas = nullptr;
     }
-    sal::ReferenceResolution::mDoubleResolutionSprites = saved;
+    mContext.mReference = nullptr;
 }
 
 TEST_F(Picture, TintAndAlpha)

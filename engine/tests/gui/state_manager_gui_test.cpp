@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "sal/display/ReferenceResolution.h"
+#include "sal/display/CReferenceResolution.h"
 #include "frame_input_fixture.h"
 #include "gamedata_fixture.h"
 #include "gfx/root/CAPI.h"
@@ -47,7 +47,7 @@ protected:
         EXPECT_TRUE(mGuiObject->Init(mRoot));
         mGui = gfxGui(mGuiObject);
         (void)mFactory.RegisterControl(HStrNS("probe"), []() -> gui::CControl* { return new CProbe; });
-        mSystem = vyn::mem::New<CGuiSystem>(mLayouts, qor::sal::ReferenceResolution::Shared());
+        mSystem = vyn::mem::New<CGuiSystem>(mLayouts, mReference);
         EXPECT_TRUE(mSystem->Init(mGui, gfxManager(), nullptr, mDocs.Get(), &mData));
         mStates = std::make_unique<CStateManager>(mSystem);
         mStates->SetResManager(mDocs.Get());
@@ -85,6 +85,7 @@ protected:
     gui::CGameDataManager mData;
     gui::CControlFactory mFactory;
     gui::CLayoutCreator mLayouts{&mFactory};
+    sal::CReferenceResolution mReference; // no display, no reference size
     gfx::CAPI* mRoot = nullptr;
     gfx::CGui* mGuiObject = nullptr;
     gfxGui mGui;

@@ -6,7 +6,6 @@
 #include "gui/base/CTextGen.h"
 #include "gui/base/CTextProvider.h"
 #include "gui/base/TextEffects.h"
-#include "sal/display/ReferenceResolution.h"
 #include "vyn/mem/memory.h"
 
 namespace qor::guitest {
@@ -132,11 +131,13 @@ TEST(TextEffects, BlurSampleRule)
 
 class TextGen : public ::testing::Test {
 protected:
-    ~TextGen() override { sal::ReferenceResolution::mDoubleResolutionSprites = mSavedDouble; }
-    gui::CTextGen Gen(std::uint32_t font = 0) { return gui::CTextGen(&mSetup.mFonts, font, gal::TColor(1, 0, 0, 1), 0); }
+    gui::CTextGen Gen(std::uint32_t font = 0)
+    {
+        return gui::CTextGen(&mSetup.mFonts, font, gal::TColor(1, 0, 0, 1), 0, mDouble);
+    }
 
     CFontSetup mSetup;
-    bool mSavedDouble = sal::ReferenceResolution::mDoubleResolutionSprites;
+    bool mDouble = false; // what the generators Gen makes render for
 };
 
 TEST_F(TextGen, SizesAndTextureSides)
@@ -212,7 +213,7 @@ TEST_F(TextGen, WideTextIsCutAtTheTextureLimit)
 
 TEST_F(TextGen, DoubleResolutionLaysOutInATwiceAsLargeBox)
 {
-    sal::ReferenceResolution::mDoubleResolutionSprites = true;
+    mDouble = true;
     gui::CTextGen gen = Gen();
     GVec2<int> size(0, 0);
     // Six W need 47 pixels: too wide for the box 30, not for the doubled 60.
@@ -267,14 +268,14 @@ TEST_F(TextGen, ProviderStyle)
     EXPECT_EQ(provider.GetFontObject(), mSetup.mFonts.GetFont(1)) << "the object stays";
     GVec2<int> size(-1, -1);
     EXPECT_TRUE(provider.CreateTextGen(reinterpret_cast<const unsigned char*>("A"), GVec2<int>(10, 10),
-                                       gui::eTextAlignLeft, gui::eTextEffectNone, &size)
+                                       gui::eTextAlignLeft, gui::eTextEffectNone, &size, false)
                     .IsEmpty())
         << "no font pair 9: an empty generator";
     EXPECT_EQ(size.x, -1);
     provider.SetFont(0);
     provider.mColor = gal::TColor(0, 1, 0, 1);
     gui::CTextGen gen = provider.CreateTextGen(reinterpret_cast<const unsigned char*>(""), GVec2<int>(3, 10),
-                                               gui::eTextAlignLeft, gui::eTextEffectStroke, &size);
+                                               gui::eTextAlignLeft, gui::eTextEffectStroke, &size, false);
     EXPECT_FALSE(gen.IsEmpty());
     EXPECT_EQ(size.x, 3) << "twice the margin, limited by the box";
     EXPECT_EQ(size.y, 4);
@@ -282,7 +283,7 @@ TEST_F(TextGen, ProviderStyle)
     EXPECT_EQ(gen.GetOutlineColour(), 127u * 65536 + 255);
     provider.Done();
     EXPECT_TRUE(provider.CreateTextGen(reinterpret_cast<const unsigned char*>("A"), GVec2<int>(10, 10),
-                                       gui::eTextAlignLeft, gui::eTextEffectNone, nullptr)
+                                       gui::eTextAlignLeft, gui::eTextEffectNone, nullptr, false)
                     .IsEmpty());
 }
 

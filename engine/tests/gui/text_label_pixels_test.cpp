@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gui/widgets/CTextLabel.h"
+#include "sal/display/CReferenceResolution.h"
 
 namespace qor::guitest {
 namespace {
@@ -119,7 +120,9 @@ TEST_F(LabelPixels, AScrollingLabelMovesItsTextureWindow)
     // With double-resolution sprites the text is rendered at twice the size:
     // the window of 20 display pixels covers 40 texels and moves 2 a tick.
     for (const bool twice : {false, true}) {
-        sal::ReferenceResolution::mDoubleResolutionSprites = twice;
+        sal::CReferenceResolution reference;
+        reference.mDoubleResolutionSprites = twice;
+        mContext.mReference = &reference;
         const float scale = twice ? 2.0f : 1.0f;
         CTextDoc doc("{ .width 20 .height 10 .text \"AA AA AA AA AA\" .effect 'none' .scroll 'true' }");
         CTextLabel label;
@@ -137,6 +140,7 @@ TEST_F(LabelPixels, AScrollingLabelMovesItsTextureWindow)
         EXPECT_FLOAT_EQ(sprite.mU0 * texels, 2.0f * scale) << twice;
         EXPECT_FLOAT_EQ((sprite.mU1 - sprite.mU0) * texels, 20.0f * scale) << twice;
     }
+    mContext.mReference = nullptr;
 }
 
 // A label that counts its redraws.

@@ -24,7 +24,7 @@
 #include "gui/base/CContext.h"
 #include "gui/base/CText.h"
 #include "gui/base/CTextGen.h"
-#include "sal/display/ReferenceResolution.h"
+#include "sal/display/CReferenceResolution.h"
 #include "sal/display/ScreenInfo.h"
 #include "sal/display/egl/Display.h"
 #include "sal/egl/EGLContext.h"
@@ -71,7 +71,7 @@ protected:
 
 TEST_F(TextPixels, TheTextureReadsBackTheRenderedPixels)
 {
-    gui::CTextGen gen(&mSetup.mFonts, 0, gal::TColor(1, 0.5f, 0, 1), 0x00FF00u);
+    gui::CTextGen gen(&mSetup.mFonts, 0, gal::TColor(1, 0.5f, 0, 1), 0x00FF00u, false);
     ASSERT_TRUE(gen.Init(reinterpret_cast<const unsigned char*>("AVig\nWA"), GVec2<int>(40, 40), gui::eTextAlignLeft,
                          gui::eTextEffectStroke, nullptr));
     std::uint32_t* pixels = nullptr;
@@ -100,7 +100,7 @@ TEST_F(TextPixels, TheTextureReadsBackTheRenderedPixels)
 
 TEST_F(TextPixels, ALabelShowsItsGlyphsWhereTheLayoutPutsThem)
 {
-    gui::CTextGen gen(&mSetup.mFonts, 0, gal::TColor(1, 0, 0, 1), 0);
+    gui::CTextGen gen(&mSetup.mFonts, 0, gal::TColor(1, 0, 0, 1), 0, false);
     GVec2<int> size(0, 0);
     ASSERT_TRUE(gen.Init(reinterpret_cast<const unsigned char*>("VA g"), GVec2<int>(30, 30), gui::eTextAlignLeft,
                          gui::eTextEffectNone, &size));
@@ -161,8 +161,7 @@ namespace {
 
 TEST_F(TextPixels, DoubleResolutionSpritesShowHalfTheTexturePixels)
 {
-    sal::ReferenceResolution::mDoubleResolutionSprites = true;
-    gui::CTextGen gen(&mSetup.mFonts, 0, gal::TColor(1, 1, 1, 1), 0);
+    gui::CTextGen gen(&mSetup.mFonts, 0, gal::TColor(1, 1, 1, 1), 0, true);
     GVec2<int> size(0, 0);
     // 12 W and an A: 12 x 8 + 3 = 99 pixels; the layout adds the stroke's
     // margin on both sides (103) and the generator twice more (107, odd).

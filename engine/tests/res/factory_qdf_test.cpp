@@ -217,7 +217,7 @@ struct QDFFactoryTest : ::testing::Test {
         ASSERT_NE(vyn::io::CFileSystem::GetInstance(), nullptr);
         EXPECT_TRUE(mManager.Init());
         void* p = vyn::mem::Alloc(sizeof(CQDFFactory), vyn::mem::kDefaultCategory);
-        mFactory = static_cast<CQDFFactory*>(mManager.AddFactory(dtl::TypeId<CQDFFactory>(), ::new (p) CQDFFactory()));
+        mFactory = static_cast<CQDFFactory*>(mManager.AddFactory(dtl::TypeId<CQDFFactory>(), ::new (p) CQDFFactory(qor::vyn::io::CFileSystem::GetInstance())));
         ASSERT_NE(mFactory, nullptr);
     }
     void TearDown() override
@@ -267,7 +267,7 @@ TEST_F(QDFFactoryTest, MissingAndEmptyNamesLoadNothing)
     EXPECT_EQ(Load(mFolder.mPath + "absent.qdf"), nullptr);
     EXPECT_EQ(mFactory->GetEntryCount(), 1u);
 
-    const CQDFDesc empty{resFileId()};
+    const CQDFDesc empty{mFactory->GetFileSystem(), resFileId()};
     EXPECT_FALSE(empty.mResolved);
     EXPECT_TRUE(empty.mId.mFile.IsEmpty());
     EXPECT_TRUE(empty.mId.mContainer.IsEmpty());
@@ -283,9 +283,28 @@ TEST_F(QDFFactoryTest, MissingAndEmptyNamesLoadNothing)
     EXPECT_EQ(Load(path), nullptr);
 }
 
+TEST_F(QDFFactoryTest, DocumentsAreResolvedOnTheStackTheFactoryWasMadeWith)
+{
+    const std::string path = mFolder.Write("levels/stack.qdf", CDoc(7));
+    ASSERT_NE(Load(path), nullptr);
+    // A factory handed no stack reads nothing, whatever the process has.
+    CResManager bare;
+    ASSERT_TRUE(bare.Init());
+    void* p = vyn::mem::Alloc(sizeof(CQDFFactory), vyn::mem::kDefaultCategory);
+    auto* stackless = static_cast<CQDFFactory*>(bare.AddFactory(dtl::TypeId<CQDFFactory>(), ::new (p) CQDFFactory(nullptr)));
+    ASSERT_NE(stackless, nullptr);
+    CResIdQDF<CBinRes> id(&bare, resFileId(path.c_str()));
+    EXPECT_EQ(id.mFiles, nullptr);
+    EXPECT_FALSE(id.mResolved);
+    EXPECT_EQ(id.Load(), nullptr);
+    while (bare.Garbage(-1) != 0) {
+    }
+    bare.Done();
+}
+
 TEST_F(QDFFactoryTest, SourceInfoIsTheRequestedName)
 {
-    EXPECT_STREQ(CQDFDesc(resFileId("characters/goalkeeper.chr")).GetSourceInfo(), "characters/goalkeeper.chr");
+    EXPECT_STREQ(CQDFDesc(mFactory->GetFileSystem(), resFileId("characters/goalkeeper.chr")).GetSourceInfo(), "characters/goalkeeper.chr");
 }
 
 TEST_F(QDFFactoryTest, SaveWritesTheDocumentBackWhereItWasRead)
@@ -378,9 +397,9 @@ TEST_F(QDFPackageTest, ContentsAreKeyedByWhereTheyLieAndWhatTheyAre)
 TEST_F(QDFPackageTest, EmptyNamesAskTheFileSystemNothingAndSavesNeverTargetThePackage)
 {
     const int calls = mPackage.mUniqueIdCalls;
-    CQDFDesc empty{resFileId()};
+    CQDFDesc empty{mFactory->GetFileSystem(), resFileId()};
     EXPECT_EQ(mPackage.mUniqueIdCalls, calls);
-    CQDFDesc named{resFileId("/mounted-qdf-pack/a.qdf")};
+    CQDFDesc named{mFactory->GetFileSystem(), resFileId("/mounted-qdf-pack/a.qdf")};
     EXPECT_EQ(mPackage.mUniqueIdCalls, calls + 1);
     EXPECT_TRUE(named.mPackaged);
 
@@ -411,7 +430,7 @@ TEST_F(QDFPackageTest, ADocumentLoadsThroughOneResolutionOfItsName)
 
 TEST_F(QDFPackageTest, WhatWasResolvedUnderAMountThatIsGoneIsNotOpened)
 {
-    const CQDFDesc desc{resFileId("/mounted-qdf-pack/a.qdf")};
+    const CQDFDesc desc{mFactory->GetFileSystem(), resFileId("/mounted-qdf-pack/a.qdf")};
     ASSERT_TRUE(desc.mResolved);
     vyn::io::CFileSystem* stack = vyn::io::CFileSystem::GetInstance();
     ASSERT_TRUE(stack->RemoveFileSystem(&mPackage));
@@ -482,9 +501,9 @@ TEST_F(QDFFactoryTest, LoadsFromAMountedPackage)
     CBinRes* a = Load(docs + "a.qdf");
     CBinRes* b = Load(docs + "b.qdf");
     ASSERT_TRUE(a && b);
-    EXPECT_TRUE(CQDFDesc(resFileId((docs + "b.qdf").c_str())).mPackaged);
-    EXPECT_EQ(CQDFDesc(resFileId((docs + "a.qdf").c_str())).mId.mOffset,
-              CQDFDesc(resFileId((docs + "b.qdf").c_str())).mId.mOffset);
+    EXPECT_TRUE(CQDFDesc(mFactory->GetFileSystem(), resFileId((docs + "b.qdf").c_str())).mPackaged);
+    EXPECT_EQ(CQDFDesc(mFactory->GetFileSystem(), resFileId((docs + "a.qdf").c_str())).mId.mOffset,
+              CQDFDesc(mFactory->GetFileSystem(), resFileId((docs + "b.qdf").c_str())).mId.mOffset);
     EXPECT_EQ(Value(a), 1);
     EXPECT_EQ(Value(b), 2);
     // One content under two names in two folders: one document.

@@ -18,7 +18,7 @@
 #include "res/CResRef.h"
 #include "res/resFileId.h"
 #include "sal/app/ShellLog.h"
-#include "sal/display/ReferenceResolution.h"
+#include "sal/display/CReferenceResolution.h"
 #include "sal/libc/stringOps.h"
 #include "sal/platform/Folders.h"
 #include "vyn/app/IApplication.h"
@@ -96,7 +96,7 @@ void ChooseUIConfiguration(qor::CGameApp& app)
 {
     if (!app.GetGuiSystem())
         return;
-    const qor::GVec2<float> layout = qor::sal::ReferenceResolution::GetLayoutSize();
+    const qor::GVec2<float> layout = app.GetGuiSystem()->GetReferenceResolution().GetLayoutSize();
     const float width = layout.x;
     const float height = layout.y;
     qor::dtl::vector<qor::CGameApp::HStrNS> names;

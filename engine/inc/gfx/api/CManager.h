@@ -48,6 +48,10 @@ namespace qor::res {
 class CResManager;
 }
 
+namespace qor::vyn::io {
+class CFileSystem;
+}
+
 namespace qor::gal {
 class CBakedTexture;
 class CRenderManager;
@@ -72,14 +76,16 @@ public:
     CManager();
     ~CManager() override;
 
-    // Keeps the root and the resource manager; notices and stays
-    // uninitialised for null or an uninitialised resource manager. The
-    // visual kinds are registered by whoever makes the manager
+    // Keeps the root, the resource manager and the file-system stack it
+    // reads from (null: no content digests, every file keyed by its path);
+    // notices and stays uninitialised for null or an uninitialised resource
+    // manager. The visual kinds are registered by whoever makes the manager
     // (RegisterVisualFactory; the graphics root registers the stock ones).
-    [[nodiscard]] bool Init(IGraphicsRoot* api, res::CResManager* resManager);
+    [[nodiscard]] bool Init(IGraphicsRoot* api, res::CResManager* resManager, vyn::io::CFileSystem* files);
     void Done();
     bool IsInitialized() const { return mAPI != nullptr; }
     IGraphicsRoot* GetAPI() const { return mAPI; }
+    vyn::io::CFileSystem* GetFileSystem() const { return mFiles; }
 
     // Shared resources; null when the file cannot be built (remembered).
     dtl::CRefPtr<gal::CShader> GetShader(const resFileId& file);
@@ -149,7 +155,7 @@ public:
 
     // The cache key of a file: its content digest, or the digest of its path
     // when the file system gives none.
-    static vyn::THashValue<4> KeyOf(const resFileId& file);
+    vyn::THashValue<4> KeyOf(const resFileId& file) const;
 
     // Generators run by the render manager.
     bool _GenerateShaderFromRes(gal::CResource* res, const dtl::any& arg);
@@ -163,6 +169,7 @@ private:
 
     IGraphicsRoot* mAPI = nullptr;
     res::CResManager* mResManager = nullptr;
+    vyn::io::CFileSystem* mFiles = nullptr;
     dtl::svector<TVisualFactory> mFactories;
     GSortedCache<vyn::THashValue<4>, gal::CTextureBase> mTextures;
     GSortedCache<vyn::THashValue<5>, gal::CGeometry> mMeshes;

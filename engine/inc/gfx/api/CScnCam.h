@@ -20,10 +20,14 @@
 #include "gfx/api/IRootController.h"
 #include "gfx/math/utils.h"
 
+namespace qor::sal {
+class IDisplay;
+}
+
 namespace qor::gfx {
 
-// Width over height of the main display's drawing frame; 1.5 without one.
-float GetDisplayAspectRatio();
+// Width over height of the display's drawing frame; 1.5 without one.
+float GetDisplayAspectRatio(const sal::IDisplay* display);
 
 class CScnCam : public CScnFrame {
 public:
@@ -87,12 +91,12 @@ public:
     TVec3f Project(const TVec3f& p) const;
     // Normalised device coordinates to world.
     TVec3f UnProject(const TVec3f& ndc) const;
-    // A pixel of the main display (top left is (0, 0)) on the near plane;
-    // (0, 0, 0) with a notice without main display.
+    // A pixel of the world's display (top left is (0, 0)) on the near plane;
+    // (0, 0, 0) with a notice without display.
     TVec3f UnProjectFromScreen(const GVec2<unsigned>& px) const;
     // A ray from the eye through a point given in normalised device
-    // coordinates, or through a pixel of the main display (outputs untouched
-    // without one).
+    // coordinates, or through a pixel of the world's display (outputs
+    // untouched without one).
     void CreateRayParams(const GVec2<float>& ndc, TVec3f& origin, TVec3f& direction) const;
     void CreateRayParams(const GVec2<unsigned>& px, TVec3f& origin, TVec3f& direction) const;
 
@@ -133,6 +137,8 @@ public:
     CScnAnim* GetPropAnimPtr() const { return mPropAnim; }
 
 private:
+    // The display of the world that made the camera; null without one.
+    const sal::IDisplay* GetDisplay() const;
     void SetAnim(CScnAnim* anim, CScnAnim* CScnCam::*slot);
     static void DropAnim(CScnAnim*& slot);
     TAffinef GetPose() const;

@@ -30,6 +30,10 @@
 #include "res/CResRef.h"
 #include "vyn/time/CQueueTask.h"
 
+namespace qor::sal {
+class IDisplay;
+}
+
 namespace qor::gfx {
 
 class IGraphicsRoot;
@@ -43,11 +47,18 @@ public:
     CWorld();
     ~CWorld() override;
 
-    // Keeps the graphics root (not owned). False, with a notice, for null.
+    // Keeps the graphics root (not owned) and takes as its display the one
+    // the root's render interface draws on. False, with a notice, for null.
     [[nodiscard]] bool Init(IGraphicsRoot* api);
-    // Forgets the scenes and the graphics root; touches no pool.
+    // Forgets the scenes, the graphics root and the display; touches no pool.
     void End();
     IGraphicsRoot* GetAPI() const { return mAPI; }
+
+    // The display whose drawing frame the world's cameras project to (their
+    // default aspect ratio, their pixel forms); null: none. Not owned; it
+    // outlives the world or is replaced first.
+    void SetDisplay(const sal::IDisplay* display) { mDisplay = display; }
+    const sal::IDisplay* GetDisplay() const { return mDisplay; }
 
     // A new scene (count 0), listed; null when it cannot be made.
     [[nodiscard]] CScene* CreateScene(const THStr& name);
@@ -134,6 +145,7 @@ private:
     res::CResLock FindChildDesc(const THStr& name, const res::CResLock& childs, unsigned depth) const;
 
     IGraphicsRoot* mAPI = nullptr;
+    const sal::IDisplay* mDisplay = nullptr;
     dtl::objectPool<CScnObj> mObjectPool;
     dtl::objectPool<CScnGrp> mGroupPool;
     dtl::objectPool<CScnDummy> mDummyPool;

@@ -19,6 +19,10 @@ namespace qor::gal {
 class CRenderTargetBase;
 }
 
+namespace qor::sal {
+class CReferenceResolution;
+}
+
 namespace qor::gfx {
 
 class IGraphicsRoot;
@@ -40,6 +44,13 @@ public:
     void Done() { RemoveAllLayers(); }
 
     IGraphicsRoot* GetAPI() const { return mAPI; }
+
+    // The reference resolution sprite batches place their sprites in (not
+    // owned; it outlives the GUI or is replaced first). Null: sprites are
+    // placed in the pixels of the display they are drawn on.
+    void SetReferenceResolution(const sal::CReferenceResolution* reference) { mReference = reference; }
+    const sal::CReferenceResolution* GetReferenceResolution() const { return mReference; }
+
     std::uint32_t GetNumLayers() const { return mLayers.size(); }
     // index must be below GetNumLayers().
     const TLayerRef& GetLayerByIdx(std::uint32_t index) const { return mLayers[index]; }
@@ -75,6 +86,7 @@ private:
     [[nodiscard]] bool InsertAt(std::uint32_t index, const TLayerRef& layer);
 
     IGraphicsRoot* mAPI = nullptr;
+    const sal::CReferenceResolution* mReference = nullptr;
     dtl::svector<TLayerRef> mLayers;
 };
 

@@ -42,7 +42,11 @@ public:
 
     // The complete root on an initialised render interface and resource
     // manager; empty, with a notice, when either is missing or a part fails.
-    static dtl::CRefPtr<CAPI> Create(gal::CRenderAPI* render, res::CResManager* resManager);
+    // files: the file-system stack the resource manager reads from (what
+    // the manager asks for content digests and the filters for their
+    // shaders); null leaves every file keyed by its path. Not owned.
+    static dtl::CRefPtr<CAPI> Create(gal::CRenderAPI* render, res::CResManager* resManager,
+                                     vyn::io::CFileSystem* files);
 
     // Adds the preset under name, or replaces the one there in place.
     void AddPreset(const HStr& name, const CRenderPreset& preset);

@@ -47,7 +47,7 @@ public:
     explicit gfxAPI(gfx::CAPI* api) : gfxHandle(api) {}
 
     // Holds the root CAPI::Create builds; empty when it failed.
-    [[nodiscard]] bool Create(gal::CRenderAPI* render, res::CResManager* resManager);
+    [[nodiscard]] bool Create(gal::CRenderAPI* render, res::CResManager* resManager, vyn::io::CFileSystem* files);
     gfxManager GetManager() const { return gfxManager(mObject ? mObject->GetManager() : nullptr); }
     gfxWorld GetWorld() const { return gfxWorld(mObject ? mObject->GetWorld() : nullptr); }
     gfxGui GetGui() const { return gfxGui(mObject ? mObject->GetGui() : nullptr); }

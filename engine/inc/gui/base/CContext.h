@@ -9,6 +9,9 @@
 
 namespace qor {
 class gfxGui;
+namespace sal {
+class CReferenceResolution;
+}
 namespace gal {
 class CRenderAPI;
 }
@@ -44,6 +47,14 @@ public:
     res::CResManager* mResManager = nullptr;
     gal::CRenderAPI* mRenderAPI = nullptr;
     gfxGui* mGfxGui = nullptr;
+    // The reference resolution the GUI lays out at; null: none (layouts at
+    // the size of no display, single-resolution sprites).
+    const sal::CReferenceResolution* mReference = nullptr;
 };
+
+// Whether sprites are drawn from twice-as-large pictures and text: the
+// context's reference resolution says so; false without context or
+// reference.
+bool DoubleResolutionSprites(const CContext* context);
 
 } // namespace qor::gui

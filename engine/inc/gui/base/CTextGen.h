@@ -36,14 +36,18 @@ public:
 
     // An empty generator: no font manager, white; yields no pixels.
     CTextGen() = default;
-    CTextGen(CFontManager* fontManager, std::uint32_t font, const gal::TColor& colour, std::uint32_t outlineColour)
-        : mFontManager(fontManager), mOutlineColour(outlineColour), mColour(colour), mFont(font)
+    // doubleResolution: the text is rendered at twice the size, for
+    // double-resolution sprites.
+    CTextGen(CFontManager* fontManager, std::uint32_t font, const gal::TColor& colour, std::uint32_t outlineColour,
+             bool doubleResolution)
+        : mFontManager(fontManager), mOutlineColour(outlineColour), mColour(colour), mFont(font),
+          mDoubleResolution(doubleResolution)
     {
     }
 
     // Stores the text (up to its zero byte) and the settings, lays the text
-    // out once and computes its size; with double-resolution sprites on the
-    // box is doubled first. `size` (when given) receives the size in display
+    // out once and computes its size; for double-resolution sprites the box
+    // is doubled first. `size` (when given) receives the size in display
     // pixels (halved, rounding up, with double-resolution sprites). False,
     // `size` untouched, when there is no font manager or no font of the
     // generator's number; the text and settings are stored all the same.
@@ -86,6 +90,7 @@ private:
     ETextEffect mEffect = eTextEffectNone;
     GVec2<int> mSize{0, 0};
     GVec2<float> mSpriteExtra{0.0f, 0.0f};
+    bool mDoubleResolution = false;
     mutable bool mSixteenBit = false;
 };
 

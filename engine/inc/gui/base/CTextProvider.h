@@ -37,10 +37,11 @@ public:
     void SetStrokeColor(const gal::TColor& colour);
     std::uint32_t GetStrokeColor() const { return mOutlineColour; }
 
-    // A generator of the current style initialised with the text; an empty
-    // generator (and `size` untouched) when its Init fails.
+    // A generator of the current style initialised with the text, rendering
+    // at twice the size when doubleResolution is set; an empty generator
+    // (and `size` untouched) when its Init fails.
     CTextGen CreateTextGen(const unsigned char* utf8, GVec2<int> box, ETextAlignment alignment, ETextEffect effect,
-                           GVec2<int>* size) const;
+                           GVec2<int>* size, bool doubleResolution) const;
 
     // The text colour; callers set it directly.
     gal::TColor mColor{1, 1, 1, 1};

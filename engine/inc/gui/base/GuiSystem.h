@@ -74,6 +74,9 @@ public:
     CGuiSystem(const CGuiSystem&) = delete;
     CGuiSystem& operator=(const CGuiSystem&) = delete;
 
+    // The reference resolution it lays its screens out at.
+    const sal::CReferenceResolution& GetReferenceResolution() const { return *mReference; }
+
     // ---- Set-up -------------------------------------------------------------
     // Takes the graphics GUI and manager of `api`, makes the layers
     // "Background", "0", "HUD", "1" ... "16" on top of the GUI's existing

@@ -70,6 +70,9 @@ public:
     GVec2<float> mWindowSize{0.0f, 0.0f};
     float mPosition = 0.0f;
     bool mScroll = true;
+    // The texture was rendered at twice the size (double-resolution
+    // sprites, as the context said when it was made).
+    bool mDoubleResolution = false;
     unsigned mState = eStateStatic;
     int mPause = 0;
 

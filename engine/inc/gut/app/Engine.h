@@ -39,6 +39,7 @@
 #include "res/CResLock.h"
 #include "res/CResRef.h"
 #include "res/resFileId.h"
+#include "sal/display/CReferenceResolution.h"
 
 namespace qor::vyn::time {
 class CScheduler;
@@ -262,6 +263,12 @@ public:
     // engine; each is empty (or null) before Init and after End.
     res::CResManager* GetResManager() const { return mResManager; }
     sal::IDisplay* GetDisplay() const { return mDisplay; }
+    // The reference resolution of the display, set from the configuration's
+    // "Display" section; what the GUI lays out at, its sprites are placed in
+    // and touches are scaled to. Converts for no display before Init and
+    // after End.
+    sal::CReferenceResolution& GetReferenceResolution() { return mReference; }
+    const sal::CReferenceResolution& GetReferenceResolution() const { return mReference; }
     gal::CRenderAPI* GetRenderAPI() const { return mRenderAPI; }
     vyn::time::CScheduler* GetScheduler() const { return mScheduler; }
     const gfxAPI& GetAPI() const { return mAPI; }
@@ -301,6 +308,7 @@ public:
 private:
     res::CResManager* mResManager = nullptr;   // not owned
     sal::IDisplay* mDisplay = nullptr;          // owned (CreateDisplay / DestroyDisplay)
+    sal::CReferenceResolution mReference;       // of mDisplay
     gal::CRenderAPI* mRenderAPI = nullptr;      // owned, through the graphics layer
     gfxAPI mAPI;
     gfxManager mManager;

@@ -1,9 +1,10 @@
 #pragma once
-// The game's application object: one for the whole run, reachable as
-// CGameApp::mInstance. It is the program's composition root: Init builds, in
-// a fixed order of stages, the engine (handed the graphics layer the
-// application was made with), the GUI and the services, and hands each what
-// it uses; it routes input and keeps the registry of application services.
+// The game's application object: one for the whole run (whoever made it
+// holds it; nothing else reaches it). It is the program's composition root:
+// Init builds, in a fixed order of stages, the engine (handed the graphics
+// layer the application was made with), the GUI and the services, and hands
+// each what it uses; it routes input and keeps the registry of application
+// services.
 //
 // Stages of one initialisation pass (Initialize), in order; the first that
 // fails ends the pass with mInitialized false, leaving what earlier stages
@@ -73,15 +74,16 @@ public:
     static constexpr unsigned int kStepMs = 33;
 
     // Each constructor stores its arguments and, when no application exists
-    // yet, becomes mInstance; Init starts it. A second application is neither
-    // registered nor initialised. `graphics` is the
+    // yet, becomes the process's one application; Init starts it. A second
+    // application is neither registered nor initialised. `graphics` is the
     // layer the engine draws through (it outlives the application); without
     // one the engine has no graphics device and draws nothing.
     explicit CGameApp(const vyn::io::CFileId& configFile, IEngineGraphics* graphics = nullptr);
     CGameApp(const vyn::io::CFileId& pakFile, const HStrNS& pakPlatform, IEngineGraphics* graphics = nullptr);
     explicit CGameApp(IEngineGraphics* graphics = nullptr);
     // Tears down in the reverse order of the stages (see GameApp.cpp), ends
-    // the application base, and clears mInstance when it is this object.
+    // the application base, and frees the process's one place for an
+    // application when it is this object.
     ~CGameApp() override;
 
     // The first call runs the first initialisation pass; every call answers
@@ -97,6 +99,7 @@ public:
     const char* GetDataPath() const override;
     // The engine's display; null before the engine has one.
     sal::IDisplay* GetDisplay() const override;
+    const sal::CReferenceResolution* GetReferenceResolution() const override;
 
     // Input: key events to the debug keys then the engine, pointer events to
     // the engine; what they do not take goes to the game modules and then the
@@ -165,7 +168,11 @@ public:
     enum EPackage { eNoPackage, ePackageRead, ePackageNotOpened, ePackageDamaged };
     EPackage GetPackageState() const;
 
-    static CGameApp* mInstance;
+    // True while this object is the process's one application: the first
+    // made of those still alive.
+    bool IsTheApplication() const { return sInstance == this; }
+    // True while an application exists in the process.
+    static bool HasApplication() { return sInstance != nullptr; }
 
     // The mounted package (null without one), the file it was opened from
     // and its platform name.
@@ -182,6 +189,10 @@ public:
     void ReplaceGuiSystem(gui::CGuiSystem* gui);
 
 private:
+    // The process's one application: what keeps a second one from starting
+    // or stopping what the first one uses.
+    static CGameApp* sInstance;
+
     vyn::io::IFileSystem* mPakFS = nullptr;
     CEngine* mEngine = nullptr;
     CGameModuleManager* mModuleManager = nullptr;

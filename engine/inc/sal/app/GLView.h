@@ -28,6 +28,10 @@
 
 #include "sal/textinput/TextQuery.h"
 
+namespace qor::sal {
+class CReferenceResolution;
+}
+
 namespace qor::sal::app {
 
 // One touch of a platform event.
@@ -48,6 +52,11 @@ public:
     // The application has started: touches are passed on from now.
     void Init() { mIsOk = true; }
     bool IsOk() const { return mIsOk; }
+
+    // The reference resolution the text field's placement is given in (the
+    // running application's; not owned, null: none, the placement taken as
+    // pixels).
+    void SetReferenceResolution(const CReferenceResolution* reference) { mReference = reference; }
 
     void TouchesBegan(const TTouch* touches, int count);
     void TouchesMoved(const TTouch* touches, int count);
@@ -128,6 +137,7 @@ private:
     int mSelStart = 0;
     int mSelLength = 0;
     input::TQueryParams mFrame; // position, size and opacity of the field
+    const CReferenceResolution* mReference = nullptr;
     char mFieldText[kMaxFieldText] = {};
 };
 

@@ -16,17 +16,10 @@ class IDisplay;
 class CReferenceResolution {
 public:
     constexpr explicit CReferenceResolution(const IDisplay* display = nullptr) : mDisplay(display) {}
-    // Converts for whichever display is the main one at each call.
-    struct TMainDisplay {};
-    constexpr explicit CReferenceResolution(TMainDisplay) : mFollowMain(true) {}
 
     // The display the conversions are for; null: none.
-    void SetDisplay(const IDisplay* display)
-    {
-        mDisplay = display;
-        mFollowMain = false;
-    }
-    const IDisplay* GetDisplay() const;
+    void SetDisplay(const IDisplay* display) { mDisplay = display; }
+    const IDisplay* GetDisplay() const { return mDisplay; }
 
     // Stores the reference size and enables the conversions.
     void SetResolution(int width, int height);
@@ -73,7 +66,6 @@ private:
     bool OrientedSize(float& width, float& height) const;
 
     const IDisplay* mDisplay = nullptr; // not owned
-    bool mFollowMain = false;
 };
 
 } // namespace qor::sal

@@ -6,4 +6,4 @@
 
 #include "sal/display/DisplayBase.h"
 #include "sal/display/IDisplay.h"
-#include "sal/display/ReferenceResolution.h"
+#include "sal/display/CReferenceResolution.h"

@@ -62,8 +62,15 @@ public:
     io::CFileSystem* GetFileSystem() const { return mFileSystem; }
     const CAppParams& GetAppParams() const { return mParams; }
 
+protected:
     bool mExitRequested = false;
+
+private:
+    // Reached through GetScheduler. Made before and destroyed after the
+    // parameters, as declared.
     time::CScheduler mScheduler;
+
+protected:
     CAppParams mParams;
     io::CFileSystem* mFileSystem = nullptr; // the process's stack, not owned
 };

@@ -3,6 +3,7 @@
 // frame, End at shut-down.
 
 namespace qor::sal {
+class CReferenceResolution;
 class IDisplay;
 }
 
@@ -24,6 +25,9 @@ public:
     // The display the application draws on, for the shell that shows and
     // reads its frames; null without one (the default).
     virtual sal::IDisplay* GetDisplay() const { return nullptr; }
+    // The reference resolution of that display: what touches are scaled to
+    // and the text field is placed in; null without one (the default).
+    virtual const sal::CReferenceResolution* GetReferenceResolution() const { return nullptr; }
     // Size change notice; nothing by default.
     virtual void Resize(int width, int height)
     {

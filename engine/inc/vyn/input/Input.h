@@ -13,6 +13,7 @@
 #include "vyn/input/InputEvents.h"
 
 namespace qor::sal {
+class CReferenceResolution;
 class IDisplay;
 }
 
@@ -28,10 +29,12 @@ void Init(bool keyboard, bool pointer, bool accelerometer);
 // dispatcher's lists (queued events are dropped unseen).
 void End();
 // The hand-over (pointer positions converted for `display`, the one the
-// application draws on), then, in this order: stamps the pointer events, runs the
+// application draws on, and scaled to `reference`, its reference
+// resolution), then, in this order: stamps the pointer events, runs the
 // touch-screen keys (whose key events are handed over next frame), stamps
 // the keyboard and accelerometer events.
-void GatherPendingEvents(std::uint32_t time, const sal::IDisplay* display);
+void GatherPendingEvents(std::uint32_t time, const sal::IDisplay* display,
+                         const sal::CReferenceResolution* reference);
 // Promotes the pointer, keyboard and accelerometer events, in that order.
 void Update(std::uint32_t time);
 

@@ -3,8 +3,8 @@
 //
 // Producers call SendEvent at any time; the event is copied into a queue.
 // Once per frame GatherPendingEvents converts each pointer position from
-// drawable pixels into the main display's turned frame and then into
-// reference units, and hands each queued event, in arrival order, to every
+// drawable pixels into the display's turned frame and then into the units of
+// the reference resolution it is given, and hands each queued event, in arrival order, to every
 // registered handler, in registration order.
 //
 // Both lists (handlers and queue) are created by the first registration and
@@ -18,6 +18,7 @@
 #include "vyn/input/InputEvents.h"
 
 namespace qor::sal {
+class CReferenceResolution;
 class IDisplay;
 }
 
@@ -54,11 +55,12 @@ public:
     static void SendEvent(const TInputEvent& event);
 
     // The hand-over, pointer positions converted for `display` (the one the
-    // application draws on; null: no display conversion). Each handler of an
-    // event sees the same converted copy. Events sent by a handler during the
+    // application draws on; null: no display conversion) and scaled to
+    // `reference` (null: not scaled). Each handler of an event sees the same
+    // converted copy. Events sent by a handler during the
     // hand-over stay queued for the next one; a handler unregistered during
     // it is not called for later events.
-    static void GatherPendingEvents(const sal::IDisplay* display);
+    static void GatherPendingEvents(const sal::IDisplay* display, const sal::CReferenceResolution* reference);
 
     // Inspection.
     static bool HasLists() { return mEventHandlers != nullptr; }
@@ -71,8 +73,9 @@ public:
 
 // The hand-over's position conversion of one pointer event: through the
 // display's input-point conversion when there is a display (a negative
-// result becomes 0), then to reference units when a reference resolution is
-// set. Results truncate toward zero.
-void ApplyDisplayOrientation(TMouseEvent& event, const sal::IDisplay* display);
+// result becomes 0), then to reference units when there is a display and an
+// enabled reference resolution. Results truncate toward zero.
+void ApplyDisplayOrientation(TMouseEvent& event, const sal::IDisplay* display,
+                             const sal::CReferenceResolution* reference);
 
 } // namespace qor::vyn::input

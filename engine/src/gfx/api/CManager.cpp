@@ -49,7 +49,7 @@ public:
         if (!resident)
             mFresh = doc;
         else if (mayCopy && doc && IsReleased(*doc))
-            mCopied = res::LoadRes(id.mSource, mCopy);
+            mCopied = id.mFiles && res::LoadRes(*id.mFiles, id.mSource, mCopy);
         if (!mCopied)
             mRef = res::CResRef(doc);
     }
@@ -124,11 +124,12 @@ bool CManager::MarkMaterialsDirty()
     return mMaterials.ForAll(dtl::bind_method<&TMark::Do>(&mark));
 }
 
-bool CManager::Init(IGraphicsRoot* api, res::CResManager* resManager)
+bool CManager::Init(IGraphicsRoot* api, res::CResManager* resManager, vyn::io::CFileSystem* files)
 {
     QOR_CHECK(api != nullptr, "CManager::Init: CAPI can't be null here!!");
     QOR_CHECK(resManager != nullptr, "CManager::Init: CResManager can't be null here!!");
     mResManager = resManager;
+    mFiles = files;
     mAPI = api;
     if (!resManager || !resManager->IsInitialized() || !api)
         Done();
@@ -158,12 +159,11 @@ gal::CRenderManager* CManager::GetRenderManager() const
     return render ? render->GetRenderManager() : nullptr;
 }
 
-vyn::THashValue<4> CManager::KeyOf(const resFileId& file)
+vyn::THashValue<4> CManager::KeyOf(const resFileId& file) const
 {
     vyn::THashValue<4> key;
-    vyn::io::CFileSystem* fs = vyn::io::CFileSystem::GetInstance();
-    if (fs && !file.IsEmpty())
-        key = fs->GetFileMD5(vyn::io::CFileId(file));
+    if (mFiles && !file.IsEmpty())
+        key = mFiles->GetFileMD5(vyn::io::CFileId(file));
     if (key.IsZero()) {
         // No digest (a loose file, or a missing one): its lower-cased path
         // names it, behind a prefix no file content can be confused with.

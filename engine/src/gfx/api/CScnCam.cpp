@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "gfx/api/CHierarchyRoot.h"
+#include "gfx/api/CWorld.h"
 #include "gfx/gfxGID/gfxGID.h"
 #include "gfx/math/matinverse.h"
 #include "numeric/vecmath.h"
@@ -61,9 +62,8 @@ GMat3x3<float> Mul3(const GMat3x3<float>& a, const GMat3x3<float>& b)
     return o;
 }
 
-bool MainDisplaySize(float& width, float& height)
+bool DisplaySize(const sal::IDisplay* display, float& width, float& height)
 {
-    const sal::IDisplay* display = sal::IDisplay::GetMainDisplay();
     if (!display)
         return false;
     width = static_cast<float>(display->GetOrientedWidth());
@@ -73,11 +73,17 @@ bool MainDisplaySize(float& width, float& height)
 
 } // namespace
 
-float GetDisplayAspectRatio()
+float GetDisplayAspectRatio(const sal::IDisplay* display)
 {
     float w = 0.f;
     float h = 0.f;
-    return MainDisplaySize(w, h) ? w / h : 1.5f;
+    return DisplaySize(display, w, h) ? w / h : 1.5f;
+}
+
+const sal::IDisplay* CScnCam::GetDisplay() const
+{
+    const CWorld* world = GetWorld();
+    return world ? world->GetDisplay() : nullptr;
 }
 
 CScnCam::CScnCam() : CScnFrame(eFrameType_Camera, 0x100), mProjection(Identity4()), mPostProjection(Identity4()) {}
@@ -200,7 +206,7 @@ bool CScnCam::Init(const THStr& name, const THStr& rootName, const res::CResLock
                   SourceOf(doc), name.c_str());
         return false;
     }
-    const float aspect = GetDisplayAspectRatio();
+    const float aspect = GetDisplayAspectRatio(GetDisplay());
     const res::CResLock authored = props(gid_AspectRatio);
     float authoredAspect = 0.f;
     if (authored.IsEmpty()) {
@@ -365,7 +371,7 @@ TVec3f CScnCam::UnProjectFromScreen(const GVec2<unsigned>& px) const
 {
     float w = 0.f;
     float h = 0.f;
-    if (!QOR_CHECK(MainDisplaySize(w, h), "gfx::CScnCam::UnProjectFromScreen: no main display"))
+    if (!QOR_CHECK(DisplaySize(GetDisplay(), w, h), "gfx::CScnCam::UnProjectFromScreen: no display"))
         return {0.f, 0.f, 0.f};
     return UnProject({2.f * static_cast<float>(px.x) / w - 1.f, 1.f - 2.f * static_cast<float>(px.y) / h, 0.f});
 }
@@ -380,7 +386,7 @@ void CScnCam::CreateRayParams(const GVec2<unsigned>& px, TVec3f& origin, TVec3f&
 {
     float w = 0.f;
     float h = 0.f;
-    if (!QOR_CHECK(MainDisplaySize(w, h), "gfx::CScnCam::CreateRayParams: no main display"))
+    if (!QOR_CHECK(DisplaySize(GetDisplay(), w, h), "gfx::CScnCam::CreateRayParams: no display"))
         return;
     CreateRayParams(GVec2<float>{2.f * static_cast<float>(px.x) / w - 1.f, 1.f - 2.f * static_cast<float>(px.y) / h},
                     origin, direction);

@@ -1,6 +1,8 @@
 #include "gfx/api/CWorld.h"
 
+#include "gal/RenderAPI.h"
 #include "gfx/api/CScene.h"
+#include "gfx/api/IGraphicsRoot.h"
 #include "gfx/gfxGID/gfxGID.h"
 #include "anm/CAnimRes.h"
 #include "anm/api/anmPlayer.h"
@@ -69,6 +71,8 @@ CWorld::~CWorld()
 bool CWorld::Init(IGraphicsRoot* api)
 {
     mAPI = api;
+    const gal::CRenderAPI* render = api ? api->GetRenderAPI() : nullptr;
+    mDisplay = render ? render->GetDisplay() : nullptr;
     return QOR_CHECK(api != nullptr, "CWorld::Init - CAPI can't be null here!!");
 }
 
@@ -76,6 +80,7 @@ void CWorld::End()
 {
     mScenes.clear();
     mAPI = nullptr;
+    mDisplay = nullptr;
 }
 
 std::uint32_t CWorld::GetLiveFrameCount() const

@@ -14,7 +14,7 @@
 #include "gfx/gui/CGui.h"
 #include "gfx/gui/gfxGui.h"
 #include "sal/display/IDisplay.h"
-#include "sal/display/ReferenceResolution.h"
+#include "sal/display/CReferenceResolution.h"
 #include "vyn/dbg/Notify.h"
 #include "vyn/mem/memory.h"
 #include "vyn/stats.h"
@@ -187,15 +187,23 @@ bool CGuiSpriteBatchObj::_ScreenSize(gal::CRenderTargetBase* target, float& widt
             width = static_cast<float>(w);
             height = static_cast<float>(h);
         }
-    } else if (sal::ReferenceResolution::mEnabled) {
-        // The exact size, not the truncated one: with one scale for both
-        // axes a fraction lost here would stretch the picture a little.
-        const GVec2<float> layout = sal::ReferenceResolution::GetLayoutSize();
-        width = layout.x;
-        height = layout.y;
+    } else if (const sal::CReferenceResolution* reference = mGui ? mGui->GetReferenceResolution() : nullptr) {
+        if (reference->mEnabled) {
+            // The exact size, not the truncated one: with one scale for both
+            // axes a fraction lost here would stretch the picture a little.
+            const GVec2<float> layout = reference->GetLayoutSize();
+            width = layout.x;
+            height = layout.y;
+        } else {
+            width = static_cast<float>(static_cast<int>(reference->GetDisplayWidth()));
+            height = static_cast<float>(static_cast<int>(reference->GetDisplayHeight()));
+        }
     } else {
-        width = static_cast<float>(static_cast<int>(sal::ReferenceResolution::GetDisplayWidth()));
-        height = static_cast<float>(static_cast<int>(sal::ReferenceResolution::GetDisplayHeight()));
+        // No reference: the oriented frame of the display drawn on.
+        const gal::CRenderAPI* api = target ? target->GetRenderAPI() : nullptr;
+        const sal::IDisplay* display = api ? api->GetDisplay() : nullptr;
+        width = display ? static_cast<float>(display->GetOrientedWidth()) : 0.0f;
+        height = display ? static_cast<float>(display->GetOrientedHeight()) : 0.0f;
     }
     return width > 0.0f && height > 0.0f;
 }

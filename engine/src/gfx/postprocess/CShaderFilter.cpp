@@ -38,9 +38,10 @@ bool CShaderFilter::Init(IGraphicsRoot* api, const res::CResLock* params)
     }
     mAPI = api;
     const resFileId file(mShaderFile);
-    vyn::io::CFileSystem* fs = vyn::io::CFileSystem::GetInstance();
-    if (fs && api->GetManager() && fs->FileExists(vyn::io::CFileId(file))) {
-        const dtl::CRefPtr<gal::CShader> shader = api->GetManager()->GetShader(file);
+    CManager* manager = api->GetManager();
+    vyn::io::CFileSystem* fs = manager ? manager->GetFileSystem() : nullptr;
+    if (fs && fs->FileExists(vyn::io::CFileId(file))) {
+        const dtl::CRefPtr<gal::CShader> shader = manager->GetShader(file);
         if (shader) {
             const dtl::CRefPtrConst<gal::CShaderInstance> instance = shader->GetInstance(CPropTable());
             if (instance) {

@@ -54,7 +54,7 @@ CAPI::~CAPI()
     mStartedAnimation = nullptr;
 }
 
-dtl::CRefPtr<CAPI> CAPI::Create(gal::CRenderAPI* render, res::CResManager* resManager)
+dtl::CRefPtr<CAPI> CAPI::Create(gal::CRenderAPI* render, res::CResManager* resManager, vyn::io::CFileSystem* files)
 {
     const bool haveRender = QOR_CHECK(render != nullptr, "CAPI::Create - need an initialized gal::CRenderAPI!!!");
     const bool haveRes = QOR_CHECK(resManager != nullptr, "CAPI::Create - need an initialized res::CResManager!!!");
@@ -72,7 +72,7 @@ dtl::CRefPtr<CAPI> CAPI::Create(gal::CRenderAPI* render, res::CResManager* resMa
 
     api->mManager = vyn::mem::New<CManager>();
     if (api->mManager) {
-        const bool ready = api->mManager->Init(api.get(), resManager);
+        const bool ready = api->mManager->Init(api.get(), resManager, files);
         // The manager is handed the stock visual kinds, initialised or not.
         (void)CVisualStd::RegisterFactory(api->mManager.get());
         (void)CVisualPS::RegisterFactory(api->mManager.get());

@@ -12,9 +12,9 @@ namespace {
 gfx::CAPI* AsRoot(gfx::IGraphicsRoot* root) { return static_cast<gfx::CAPI*>(root); }
 } // namespace
 
-bool gfxAPI::Create(gal::CRenderAPI* render, res::CResManager* resManager)
+bool gfxAPI::Create(gal::CRenderAPI* render, res::CResManager* resManager, vyn::io::CFileSystem* files)
 {
-    const dtl::CRefPtr<gfx::CAPI> api = gfx::CAPI::Create(render, resManager);
+    const dtl::CRefPtr<gfx::CAPI> api = gfx::CAPI::Create(render, resManager, files);
     *this = gfxAPI(api.get());
     return IsOk();
 }

@@ -130,7 +130,8 @@ bool CCanvas::_MakeText(const char* utf8, GVec2<int> box, unsigned int font, ETe
     provider->SetFont(font);
     GVec2<int> size(0, 0);
     const CTextGen gen =
-        provider->CreateTextGen(reinterpret_cast<const unsigned char*>(utf8), box, alignment, effect, &size);
+        provider->CreateTextGen(reinterpret_cast<const unsigned char*>(utf8), box, alignment, effect, &size,
+                                DoubleResolutionSprites(mContext));
     galTexture texture;
     if (!gen.IsEmpty()) {
         texture = gen.CreateTexture(mContext, false);

@@ -4,6 +4,7 @@
 #include "gal/RenderAPI.h"
 #include "gal/OpenGL_ES/Texture.h"
 #include "gal/RenderManager.h"
+#include "sal/display/CReferenceResolution.h"
 
 namespace qor::gui {
 
@@ -15,6 +16,11 @@ galTexture CContext::CreateTexture(const gal::TResourceLoader& loader, const dtl
     gal::CTextureBase* texture =
         manager->CreateTexture(vyn::HashString<vyn::CHStrMgrNS>("gui::CContext::Callback"), loader, userData, true);
     return galTexture(texture);
+}
+
+bool DoubleResolutionSprites(const CContext* context)
+{
+    return context && context->mReference && context->mReference->mDoubleResolutionSprites;
 }
 
 } // namespace qor::gui

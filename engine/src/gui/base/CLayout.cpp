@@ -5,9 +5,10 @@
 
 #include "gui/base/CControl.h"
 #include "gui/base/CCanvas.h"
+#include "gui/base/CContext.h"
 #include "gui/guiGID.h"
 #include "res/CResData.h"
-#include "sal/display/ReferenceResolution.h"
+#include "sal/display/CReferenceResolution.h"
 #include "vyn/dbg/Notify.h"
 
 namespace qor::gui {
@@ -210,8 +211,13 @@ void CLayout::LoadClearColor(const res::CResLock& color)
 
 void CLayout::Resize(std::uint32_t width, std::uint32_t height, bool animate)
 {
-    const auto targetWidth = static_cast<std::uint32_t>(sal::ReferenceResolution::GetLayoutWidth());
-    const auto targetHeight = static_cast<std::uint32_t>(sal::ReferenceResolution::GetLayoutHeight());
+    // The springs are solved for the size the GUI's reference resolution
+    // lays screens out at; without one, that of no display.
+    const CContext* context = mHost ? mHost->GetContext() : nullptr;
+    const sal::CReferenceResolution none;
+    const sal::CReferenceResolution& reference = context && context->mReference ? *context->mReference : none;
+    const auto targetWidth = static_cast<std::uint32_t>(reference.GetLayoutWidth());
+    const auto targetHeight = static_cast<std::uint32_t>(reference.GetLayoutHeight());
     ResizeTo(width, height, targetWidth, targetHeight, animate);
 }
 

@@ -13,7 +13,6 @@
 #include "gui/base/CText.h"
 #include "gui/base/TextEffects.h"
 #include "gui/guiGID.h"
-#include "sal/display/ReferenceResolution.h"
 #include "vyn/mem/memory.h"
 
 namespace qor::gui {
@@ -35,7 +34,7 @@ int TextureSide(int size, int start)
 bool CTextGen::Init(const unsigned char* utf8, GVec2<int> box, ETextAlignment alignment, ETextEffect effect,
                     GVec2<int>* size)
 {
-    const bool twice = sal::ReferenceResolution::mDoubleResolutionSprites;
+    const bool twice = mDoubleResolution;
     if (twice)
         box = GVec2<int>(box.x * 2, box.y * 2);
     mText.clear();
@@ -141,7 +140,7 @@ galTexture CTextGen::CreateTexture(CContext* context, bool sixteenBit) const
 
 gfxGuiSpriteDesc CTextGen::CreateSprite(CContext* context, bool sixteenBit) const
 {
-    const bool twice = sal::ReferenceResolution::mDoubleResolutionSprites;
+    const bool twice = mDoubleResolution;
     const int k = twice ? 2 : 1;
     const GVec2<int> shown = twice ? GVec2<int>((mSize.x + 1) / 2, (mSize.y + 1) / 2) : mSize;
     const galTexture texture = CreateTexture(context, sixteenBit);

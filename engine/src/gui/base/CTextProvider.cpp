@@ -37,9 +37,9 @@ void CTextProvider::SetStrokeColor(const gal::TColor& colour)
 }
 
 CTextGen CTextProvider::CreateTextGen(const unsigned char* utf8, GVec2<int> box, ETextAlignment alignment,
-                                      ETextEffect effect, GVec2<int>* size) const
+                                      ETextEffect effect, GVec2<int>* size, bool doubleResolution) const
 {
-    CTextGen gen(mFontManager, mFont, mColor, mOutlineColour);
+    CTextGen gen(mFontManager, mFont, mColor, mOutlineColour, doubleResolution);
     if (gen.Init(utf8, box, alignment, effect, size))
         return gen;
     return CTextGen();

@@ -128,6 +128,7 @@ bool CGuiSystem::Init(gfxGui gui, gfxManager manager, gal::CRenderAPI* renderAPI
         d.mContext->mRenderAPI = renderAPI;
         d.mContext->mTextProvider = d.mTextProvider;
         d.mContext->mGuiSystem = this;
+        d.mContext->mReference = mReference;
     }
     d.mCanvasPool = vyn::mem::New<CCanvasPool>();
     if (d.mContext) d.mContext->mCanvasPool = d.mCanvasPool;

@@ -218,7 +218,8 @@ gfxGuiSpriteDesc CLabelMenu::CreateSprite(const char* text, unsigned font, bool 
     GVec2<int> laidOut(0, 0);
     galTexture texture;
     {
-        CTextGen gen = provider->CreateTextGen(utf8, GVec2<int>(Side(box.x), Side(box.y)), alignment, effect, &laidOut);
+        CTextGen gen = provider->CreateTextGen(utf8, GVec2<int>(Side(box.x), Side(box.y)), alignment, effect, &laidOut,
+                                               DoubleResolutionSprites(mContext));
         if (!gen.IsEmpty())
             texture = gen.CreateTexture(mContext, false);
         // The generator's buffers go with it here, before the next option.

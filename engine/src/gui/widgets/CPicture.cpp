@@ -9,7 +9,6 @@
 #include "gui/base/CCanvas.h"
 #include "gui/guiGID.h"
 #include "res/resFileId.h"
-#include "sal/display/ReferenceResolution.h"
 
 namespace qor::gui {
 
@@ -109,7 +108,7 @@ gfxGuiSpriteDesc CPicture::GetSpriteDesc()
 {
     if (mCanvas) {
         unsigned name = ePropFile;
-        if (sal::ReferenceResolution::mDoubleResolutionSprites && !GetPropertyStrId(ePropFileX2).IsEmpty()) {
+        if (DoubleResolutionSprites(mContext) && !GetPropertyStrId(ePropFileX2).IsEmpty()) {
             mDoubleResolution = true;
             name = ePropFileX2;
         }

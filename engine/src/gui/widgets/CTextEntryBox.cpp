@@ -13,7 +13,6 @@
 #include "gui/base/CCanvas.h"
 #include "gui/guiGID.h"
 #include "gui/input/TextInput.h"
-#include "sal/display/ReferenceResolution.h"
 
 namespace qor::gui {
 
@@ -242,8 +241,9 @@ void CTextEntryBox::Redraw(CCanvas* canvas)
         provider->SetFont(0);
     const dtl::string shown = ShownText();
     GVec2<int> textSize(0, 0);
+    const bool twice = DoubleResolutionSprites(mContext);
     const CTextGen gen = provider->CreateTextGen(reinterpret_cast<const unsigned char*>(shown.c_str()), box,
-                                                 eTextAlignLeft, eTextEffectNone, &textSize);
+                                                 eTextAlignLeft, eTextEffectNone, &textSize, twice);
     if (render)
         mSprite = gen.IsEmpty() ? gfxGuiSpriteDesc() : gen.CreateSprite(canvas->GetContext(), false);
 
@@ -268,7 +268,7 @@ void CTextEntryBox::Redraw(CCanvas* canvas)
             } else {
                 cursor = GVec2<int>(text.GetWidth(), 0);
             }
-            if (sal::ReferenceResolution::mDoubleResolutionSprites)
+            if (twice)
                 cursor = GVec2<int>(cursor.x / 2, cursor.y / 2);
         }
     }

@@ -9,7 +9,6 @@
 #include "gui/base/CText.h"
 #include "gui/base/CTextGen.h"
 #include "gui/base/CTextProvider.h"
-#include "sal/display/ReferenceResolution.h"
 #include "vyn/strings/UTF8.h"
 
 namespace qor::gui {
@@ -39,7 +38,7 @@ void CTextScroller::BuildSprite()
     mSprite = gfxGuiSpriteDesc(mTexture, mPosition, 0.0f, mWindowSize.x, mWindowSize.y);
     // The generator renders at twice the size for double-resolution sprites:
     // the window's texels are twice as many.
-    if (sal::ReferenceResolution::mDoubleResolutionSprites) {
+    if (mDoubleResolution) {
         mSprite.mU0 *= 2.0f;
         mSprite.mV0 *= 2.0f;
         mSprite.mU1 *= 2.0f;
@@ -87,6 +86,7 @@ void CTextScroller::Init(const vyn::HashString<vyn::CHStrMgrCS>& text, CContext*
     }
 
     CTextProvider* provider = context ? context->mTextProvider : nullptr;
+    mDoubleResolution = DoubleResolutionSprites(context);
     mTexture = galTexture();
     mTextSize = {0.0f, 0.0f};
     GVec2<int> size(0, 0);
@@ -94,7 +94,7 @@ void CTextScroller::Init(const vyn::HashString<vyn::CHStrMgrCS>& text, CContext*
     if (provider) {
         provider->SetFont(mFont);
         CTextGen gen = provider->CreateTextGen(utf8, GVec2<int>(w, h), static_cast<ETextAlignment>(mAlignment),
-                                               static_cast<ETextEffect>(mEffect), nullptr);
+                                               static_cast<ETextEffect>(mEffect), nullptr, mDoubleResolution);
         unsigned lines = 0;
         {
             CText laidOut;

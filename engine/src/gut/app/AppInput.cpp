@@ -30,7 +30,7 @@ bool CGameApp::InitGameMode()
     // A manager from an earlier pass keeps its modules and its process.
     if (mModuleManager)
         return true;
-    mModuleManager = app_detail::CreateModuleManager(mEngine, &mScheduler);
+    mModuleManager = app_detail::CreateModuleManager(mEngine, &GetScheduler());
     return mModuleManager != nullptr;
 }
 
@@ -97,16 +97,16 @@ bool CGameApp::OnKeyboardEvent(const vyn::input::TKeyboardEvent& event)
         // The engine sees the key as well.
         return false;
     }
-    if (!mScheduler.IsInitialized())
+    if (!GetScheduler().IsInitialized())
         return false;
     if (key == kKeyTogglePause && what == 1) {
-        mScheduler.SetTimePaused(!mScheduler.IsTimePaused());
+        GetScheduler().SetTimePaused(!GetScheduler().IsTimePaused());
         return true;
     }
     if (key == kKeyStep && what == 1) {
-        if (!mScheduler.IsTimePaused())
+        if (!GetScheduler().IsTimePaused())
             return false;
-        mScheduler.UpdateFixedStep(kStepMs);
+        GetScheduler().UpdateFixedStep(kStepMs);
         return true;
     }
     return false;

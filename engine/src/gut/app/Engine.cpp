@@ -7,7 +7,6 @@
 #include "gut/app/PhysicsSeam.h"
 #include "sal/DebugLog.h"
 #include "sal/display/IDisplay.h"
-#include "sal/display/ReferenceResolution.h"
 #include "sal/libc/stringOps.h"
 #include "vyn/bindings/Expose.h"
 #include "vyn/dbg/GuiDebug.h"
@@ -128,11 +127,12 @@ void CEngine::InitDisplay()
     mDisplay->SetOrientation(sal::IDisplay::eLandscape);
 
     // Without a "Reference" entry the reference resolution is the display's
-    // own size. "KeepAspect" scales both axes alike (ReferenceResolution).
+    // own size. "KeepAspect" scales both axes alike (CReferenceResolution).
     const res::CResLock reference = display(HStrNS("Reference"));
-    sal::ReferenceResolution::mKeepAspect = reference(HStrNS("KeepAspect")).AsBool(false);
-    sal::ReferenceResolution::SetResolution(ReadSize(reference(HStrNS("Width")), mDisplay->GetWidth()),
-                                            ReadSize(reference(HStrNS("Height")), mDisplay->GetHeight()));
+    mReference = sal::CReferenceResolution(mDisplay);
+    mReference.mKeepAspect = reference(HStrNS("KeepAspect")).AsBool(false);
+    mReference.SetResolution(ReadSize(reference(HStrNS("Width")), mDisplay->GetWidth()),
+                             ReadSize(reference(HStrNS("Height")), mDisplay->GetHeight()));
 }
 
 bool CEngine::Init(vyn::time::CScheduler* scheduler, res::CResManager* resManager, const res::CResLock& config,
@@ -173,11 +173,13 @@ bool CEngine::Init(vyn::time::CScheduler* scheduler, res::CResManager* resManage
     // The graphics root lives on the render API: without one there is
     // nothing to draw with and nothing is built of it.
     if (mRenderAPI) {
-        if (!mAPI.Create(mRenderAPI, mResManager))
+        if (!mAPI.Create(mRenderAPI, mResManager, mFileSystem))
             return Fail("no graphics root");
         mManager = mAPI.GetManager();
         mWorld = mAPI.GetWorld();
         mGui = mAPI.GetGui();
+        if (gfx::CGui* gui = mAPI.Get() ? mAPI.Get()->GetGui() : nullptr)
+            gui->SetReferenceResolution(&mReference);
         if (!mManager.IsOk() || !mWorld.IsOk() || !mGui.IsOk())
             return Fail("the graphics root has no manager, world or GUI");
     }
@@ -278,6 +280,7 @@ void CEngine::End()
     }
     // The display goes whether or not a render API was made on it.
     if (mDisplay) {
+        mReference.SetDisplay(nullptr);
         sal::DestroyDisplay(mDisplay);
         mDisplay = nullptr;
     }

@@ -7,7 +7,6 @@
 #include "gui/base/GuiSystem.h"
 #include "gut/app/EngineGraphics.h"
 #include "sal/display/IDisplay.h"
-#include "sal/display/ReferenceResolution.h"
 #include "vyn/input/InputEvents.h"
 #include "vyn/time/CScheduler.h"
 
@@ -63,12 +62,6 @@ void RemoveCallback(TCallbackList& list, const CEngine::TCallback& callback)
         list.erase(list.begin() + i);
 }
 
-// The size layouts are placed in: the reference size, grown along the
-// screen's longer side when the reference keeps its aspect.
-int CurrentRefWidth() { return sal::ReferenceResolution::GetLayoutWidth(); }
-
-int CurrentRefHeight() { return sal::ReferenceResolution::GetLayoutHeight(); }
-
 } // namespace
 
 // ---- Scheduler processes ----------------------------------------------------------
@@ -93,8 +86,10 @@ TFrameContext CEngine::MakeFrameContext(unsigned int elapsed, const vyn::time::C
     frame.mTimePaused = scheduler.IsTimePaused();
     frame.mScreenWidth = mDisplay ? mDisplay->GetWidth() : 0;
     frame.mScreenHeight = mDisplay ? mDisplay->GetHeight() : 0;
-    frame.mRefWidth = CurrentRefWidth();
-    frame.mRefHeight = CurrentRefHeight();
+    // The size layouts are placed in: the reference size, grown along the
+    // screen's longer side when the reference keeps its aspect.
+    frame.mRefWidth = mReference.GetLayoutWidth();
+    frame.mRefHeight = mReference.GetLayoutHeight();
     frame.mRenderAPI = mRenderAPI;
     frame.mTarget = mRenderAPI ? mRenderAPI->GetRenderTarget() : nullptr;
     if (const gfx::CAPI* api = mAPI.Get()) {
@@ -184,7 +179,7 @@ void CEngine::SetResolution(int width, int height, bool setReference)
         return;
     ApplyDisplaySize(width, height);
     if (setReference)
-        sal::ReferenceResolution::SetResolution(mDisplay->GetWidth(), mDisplay->GetHeight());
+        mReference.SetResolution(mDisplay->GetWidth(), mDisplay->GetHeight());
 }
 
 CEngine::TResolution CEngine::GetResolution() const
@@ -192,8 +187,8 @@ CEngine::TResolution CEngine::GetResolution() const
     TResolution r;
     r.mWidth = mAskedWidth;
     r.mHeight = mAskedHeight;
-    r.mRefWidth = CurrentRefWidth();
-    r.mRefHeight = CurrentRefHeight();
+    r.mRefWidth = mReference.GetLayoutWidth();
+    r.mRefHeight = mReference.GetLayoutHeight();
     r.mAskedWidth = mAskedWidth;
     r.mAskedHeight = mAskedHeight;
     return r;
@@ -214,7 +209,7 @@ void CEngine::PopResolution()
     const TResolution top = mResolutions.back();
     if (mDisplay)
         ApplyDisplaySize(top.mWidth, top.mHeight);
-    sal::ReferenceResolution::SetResolution(top.mRefWidth, top.mRefHeight);
+    mReference.SetResolution(top.mRefWidth, top.mRefHeight);
     mAskedWidth = top.mAskedWidth;
     mAskedHeight = top.mAskedHeight;
     mResolutions.pop_back();

@@ -1,7 +1,6 @@
 // The game application: construction, the initialisation stages, the service
 // registry, input routing, debug keys and shut-down.
 #include "gut/app/GameApp.h"
-#include "sal/display/ReferenceResolution.h"
 
 #include "ConfigPath.h"
 #include "gut/app/DebugSeam.h"
@@ -24,7 +23,7 @@
 
 namespace qor {
 
-CGameApp* CGameApp::mInstance = nullptr;
+CGameApp* CGameApp::sInstance = nullptr;
 
 namespace {
 
@@ -70,9 +69,9 @@ void CGameApp::Construct()
 {
     // One application for the whole run: a second one neither replaces the
     // first nor starts anything.
-    if (mInstance)
+    if (sInstance)
         return;
-    mInstance = this;
+    sInstance = this;
 }
 
 bool CGameApp::Init()
@@ -88,12 +87,17 @@ const char* CGameApp::GetDataPath() const { return sal::GetAppReadPath(); }
 
 sal::IDisplay* CGameApp::GetDisplay() const { return mEngine ? mEngine->GetDisplay() : nullptr; }
 
+const sal::CReferenceResolution* CGameApp::GetReferenceResolution() const
+{
+    return mEngine ? &mEngine->GetReferenceResolution() : nullptr;
+}
+
 // ---- Initialisation -------------------------------------------------------------
 
 void CGameApp::Initialize()
 {
     mInitialized = false;
-    if (mInstance != this)
+    if (sInstance != this)
         return;
     if (!CApplicationBase::Init())
         return;
@@ -127,7 +131,7 @@ bool CGameApp::InitResManager()
     if (!mResManager->IsInitialized() && !mResManager->Init())
         return false;
     const bool ok = EnsureFactory<res::CEditResFactory>(*mResManager) &&
-                    EnsureFactory<res::CQDFFactory>(*mResManager) &&
+                    EnsureFactory<res::CQDFFactory>(*mResManager, mFileSystem) &&
                     EnsureFactory<res::CQDFTextFactory>(*mResManager, mFileSystem);
 
     // The "cfg" start-up parameter may name another configuration, read only
@@ -172,7 +176,7 @@ bool CGameApp::InitEngine()
         // A repeated pass starts the engine again from nothing.
         mEngine->End();
     }
-    return mEngine->Init(&mScheduler, mResManager, mConfig(HStrNS("Engine")), mFileSystem);
+    return mEngine->Init(&GetScheduler(), mResManager, mConfig(HStrNS("Engine")), mFileSystem);
 }
 
 bool CGameApp::InitGuiSystem()
@@ -194,8 +198,11 @@ bool CGameApp::InitGuiSystem()
         if (!mLayoutCreator)
             return false;
     }
+    if (!mEngine)
+        return false;
     if (!mGuiSystem) {
-        mGuiSystem = vyn::mem::New<gui::CGuiSystem>(*mLayoutCreator, sal::ReferenceResolution::Shared());
+        // The GUI lays out at the engine's reference resolution.
+        mGuiSystem = vyn::mem::New<gui::CGuiSystem>(*mLayoutCreator, mEngine->GetReferenceResolution());
         if (!mGuiSystem)
             return false;
         // A GUI state machine handed to the GUI reads the frame's input
@@ -271,8 +278,8 @@ IAppService* CGameApp::GetServiceFromName(const HStrNS& name) const
 
 void CGameApp::UpdateStep(unsigned int ms)
 {
-    if (mScheduler.IsInitialized() && mScheduler.IsTimePaused())
-        mScheduler.UpdateFixedStep(ms);
+    if (GetScheduler().IsInitialized() && GetScheduler().IsTimePaused())
+        GetScheduler().UpdateFixedStep(ms);
 }
 
 void CGameApp::ShowGfxDebugModule() { app_detail::EnableGfxDebugModule(mModuleManager, true); }
@@ -300,7 +307,7 @@ CGameApp::~CGameApp()
 {
     // A second application never started anything, so it must not stop
     // what the running one uses (runtime, file system, input).
-    if (mInstance != this)
+    if (sInstance != this)
         return;
     if (mInputRegistered) {
         app_detail::UnregisterInputHandler(this);
@@ -345,7 +352,7 @@ CGameApp::~CGameApp()
     app_detail::EndInput();
     UnmountPakFS();
     CApplicationBase::End();
-    mInstance = nullptr;
+    sInstance = nullptr;
 }
 
 } // namespace qor

@@ -122,8 +122,10 @@ bool CAppDelegate::InitQorvaneApplication()
         return false;
     }
     mApp = app;
-    if (CGLView* view = iPhone::GetGlView())
+    if (CGLView* view = iPhone::GetGlView()) {
+        view->SetReferenceResolution(app->GetReferenceResolution());
         view->Init();
+    }
     mViewController.StartAnimation();
     return true;
 }

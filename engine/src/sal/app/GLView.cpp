@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "sal/app/ShellLog.h"
-#include "sal/display/ReferenceResolution.h"
+#include "sal/display/CReferenceResolution.h"
 #include "sal/platform/DeviceQueries.h"
 #include "vyn/input/InputDispatcher.h"
 #include "vyn/input/TouchScreen.h"
@@ -118,9 +118,9 @@ void CGLView::SetMode(int mode)
 void CGLView::UpdateQuery(const input::TQueryParams& params)
 {
     int x = params.mX, y = params.mY, w = params.mWidth, h = params.mHeight;
-    if (mRenderFactor == 1.0f) {
-        const GVec2<int> pos = ReferenceResolution::ConvertToDisplay(GVec2<int>(x, y));
-        const GVec2<int> size = ReferenceResolution::ConvertToDisplay(GVec2<int>(w, h));
+    if (mRenderFactor == 1.0f && mReference) {
+        const GVec2<int> pos = mReference->ConvertToDisplay(GVec2<int>(x, y));
+        const GVec2<int> size = mReference->ConvertToDisplay(GVec2<int>(w, h));
         x = pos.x;
         y = pos.y;
         w = size.x;

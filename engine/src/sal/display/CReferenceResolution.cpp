@@ -20,11 +20,6 @@ int Truncate(float value)
 
 } // namespace
 
-const IDisplay* CReferenceResolution::GetDisplay() const
-{
-    return mFollowMain ? IDisplay::GetMainDisplay() : mDisplay;
-}
-
 bool CReferenceResolution::OrientedSize(float& width, float& height) const
 {
     const IDisplay* display = GetDisplay();

@@ -60,7 +60,7 @@ bool CApplicationBase::Update()
     // One clock reading for the frame: the input gathered and every process
     // of the scheduler's pass go by the same time.
     const auto now = static_cast<unsigned int>(time::GetCurrentMili());
-    input::GatherPendingEvents(now, GetDisplay());
+    input::GatherPendingEvents(now, GetDisplay(), GetReferenceResolution());
     mScheduler.Update(now);
     return true;
 }

@@ -3,7 +3,7 @@
 
 #include "sal/display/DisplayBase.h"
 #include "sal/display/IDisplay.h"
-#include "sal/display/ReferenceResolution.h"
+#include "sal/display/CReferenceResolution.h"
 
 namespace qor::vyn::input::detail {
 
@@ -19,10 +19,11 @@ bool ConvertInputPoint(const sal::IDisplay* display, float& x, float& y)
     return true;
 }
 
-bool ConvertToReference(const sal::IDisplay* display, float& x, float& y)
+bool ConvertToReference(const sal::IDisplay* display, const sal::CReferenceResolution* reference, float& x,
+                        float& y)
 {
-    if (!sal::ReferenceResolution::mEnabled || !display) return false;
-    const GVec2<float> p = sal::ReferenceResolution::ConvertToReference(GVec2<float>(x, y));
+    if (!reference || !reference->mEnabled || !display) return false;
+    const GVec2<float> p = reference->ConvertToReference(GVec2<float>(x, y));
     x = p.x;
     y = p.y;
     return true;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 namespace qor::sal {
+class CReferenceResolution;
 class IDisplay;
 }
 
@@ -13,10 +14,11 @@ namespace qor::vyn::input::detail {
 // frame. False, point unchanged, when there is no display (or it has no
 // rotation to apply).
 bool ConvertInputPoint(const sal::IDisplay* display, float& x, float& y);
-// Scales a point of the oriented frame to reference units. False, point
-// unchanged, when no reference resolution is set (or there is no display to
-// scale against).
-bool ConvertToReference(const sal::IDisplay* display, float& x, float& y);
+// Scales a point of the oriented frame to the units of `reference`. False,
+// point unchanged, without an enabled reference resolution (or without a
+// display to scale against).
+bool ConvertToReference(const sal::IDisplay* display, const sal::CReferenceResolution* reference, float& x,
+                        float& y);
 
 // Toward zero, held inside the 32-bit range; not-a-number gives 0. Input
 // positions come from outside and a degenerate display size can blow them up.

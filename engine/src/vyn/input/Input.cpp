@@ -59,9 +59,10 @@ void End()
     InputDispatcher::FreeEventHandlers();
 }
 
-void GatherPendingEvents(std::uint32_t time, const sal::IDisplay* display)
+void GatherPendingEvents(std::uint32_t time, const sal::IDisplay* display,
+                         const sal::CReferenceResolution* reference)
 {
-    InputDispatcher::GatherPendingEvents(display);
+    InputDispatcher::GatherPendingEvents(display, reference);
     Mouse::SetPendingEventsTime(time);
     // The keys' own events go to the dispatcher and are handed over next frame.
     VirtualKeyButton::Update();

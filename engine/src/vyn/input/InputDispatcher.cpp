@@ -75,7 +75,7 @@ void InputDispatcher::SendEvent(const TInputEvent& event)
     (void)mPendingEvents->push_back(TMyEventHolder(event));
 }
 
-void InputDispatcher::GatherPendingEvents(const sal::IDisplay* display)
+void InputDispatcher::GatherPendingEvents(const sal::IDisplay* display, const sal::CReferenceResolution* reference)
 {
     if (!mPendingEvents) return;
     // Only the events queued now are handed over; whatever a handler sends
@@ -85,7 +85,7 @@ void InputDispatcher::GatherPendingEvents(const sal::IDisplay* display)
     const std::uint32_t count = mPendingEvents->size();
     for (std::uint32_t i = 0; i < count && mPendingEvents; ++i) {
         TMyEventHolder& holder = (*mPendingEvents)[i];
-        if (holder.mEvent.GetType() == eInputMouse) ApplyDisplayOrientation(holder.mEvent.mMouse, display);
+        if (holder.mEvent.GetType() == eInputMouse) ApplyDisplayOrientation(holder.mEvent.mMouse, display, reference);
         // Handlers get a copy that stays put while the queue may move.
         const TInputEvent event = holder.mEvent;
         for (std::uint32_t h = 0; mEventHandlers && h < mEventHandlers->size(); ++h) {
@@ -100,7 +100,8 @@ void InputDispatcher::GatherPendingEvents(const sal::IDisplay* display)
     mPendingEvents->erase(first, first + handed);
 }
 
-void ApplyDisplayOrientation(TMouseEvent& event, const sal::IDisplay* display)
+void ApplyDisplayOrientation(TMouseEvent& event, const sal::IDisplay* display,
+                             const sal::CReferenceResolution* reference)
 {
     float x = static_cast<float>(event.mX);
     float y = static_cast<float>(event.mY);
@@ -111,7 +112,7 @@ void ApplyDisplayOrientation(TMouseEvent& event, const sal::IDisplay* display)
     }
     x = static_cast<float>(event.mX);
     y = static_cast<float>(event.mY);
-    if (detail::ConvertToReference(display, x, y)) {
+    if (detail::ConvertToReference(display, reference, x, y)) {
         event.mX = detail::TruncateToInt(x);
         event.mY = detail::TruncateToInt(y);
     }

@@ -85,6 +85,9 @@ public:
     std::uint32_t GetFramesDrawn() const { return mFrames; }
     CAppDelegate& GetDelegate() { return mDelegate; }
     CGLView* GetView() { return mView; }
+    // The application the shell started; null before it runs and after it
+    // ended.
+    vyn::app::IApplication* GetApplication() const;
     // Reads the display's screen framebuffer as RGBA rows, bottom row first
     // (`out` holds width * height * 4 bytes); false without a main display
     // with a context or when the size differs.

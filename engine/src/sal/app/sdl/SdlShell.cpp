@@ -294,6 +294,8 @@ bool CSdlShell::ReadFrame(unsigned char* out, int width, int height)
     return gl.GetError() == GL_NO_ERROR;
 }
 
+vyn::app::IApplication* CSdlShell::GetApplication() const { return iPhone::mApp; }
+
 bool CSdlShell::HasDrawingContext() const
 {
     const auto* display = AppDisplay();
@@ -379,6 +381,8 @@ int CSdlShell::Run(int argc, char** argv, const TShellOptions& options)
         mDelegate.WillTerminate();
         vyn::app::IApplication* app = iPhone::mApp;
         iPhone::mApp = nullptr;
+        if (mView)
+            mView->SetReferenceResolution(nullptr); // it goes with the application
         app->End();
     } else {
         const std::uint32_t limit = options.mFrames ? options.mFrames : (mHeadless ? kDefaultHeadlessFrames : 0u);
@@ -427,6 +431,8 @@ int CSdlShell::Run(int argc, char** argv, const TShellOptions& options)
         // game's exit handler saves its data) and then the system layer.
         vyn::app::IApplication* app = iPhone::mApp;
         iPhone::mApp = nullptr;
+        if (mView)
+            mView->SetReferenceResolution(nullptr); // it goes with the application
         app->End();
     }
     sal::End();
