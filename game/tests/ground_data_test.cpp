@@ -32,7 +32,7 @@ protected:
         mOldWorkingFolder = vyn::io::CFileSystem::GetInstance()->GetWorkingFolder();
         ASSERT_TRUE(mResManager.Init());
         void* p = vyn::mem::Alloc(sizeof(res::CQDFFactory), vyn::mem::kDefaultCategory);
-        ASSERT_NE(mResManager.AddFactory(dtl::TypeId<res::CQDFFactory>(), ::new (p) res::CQDFFactory()), nullptr);
+        ASSERT_NE(mResManager.AddFactory(dtl::TypeId<res::CQDFFactory>(), ::new (p) res::CQDFFactory(vyn::io::CFileSystem::GetInstance())), nullptr);
         const std::string header = QOR_TEST_DATA_DIR "/game.pakh";
         mPackage = vyn::io::CreatePackagerFilesystemForReading(*vyn::io::CFileSystem::GetInstance(),
                                                                vyn::io::CFileId(header.c_str()), vyn::io::CPath());

@@ -37,7 +37,7 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_TRUE(mResManager.Init());
         void* p = vyn::mem::Alloc(sizeof(res::CQDFFactory), vyn::mem::kDefaultCategory);
-        ASSERT_NE(mResManager.AddFactory(dtl::TypeId<res::CQDFFactory>(), ::new (p) res::CQDFFactory()), nullptr);
+        ASSERT_NE(mResManager.AddFactory(dtl::TypeId<res::CQDFFactory>(), ::new (p) res::CQDFFactory(vyn::io::CFileSystem::GetInstance())), nullptr);
         const std::string header = QOR_TEST_DATA_DIR "/game.pakh";
         mPackage = vyn::io::CreatePackagerFilesystemForReading(*vyn::io::CFileSystem::GetInstance(),
                                                                vyn::io::CFileId(header.c_str()), vyn::io::CPath());
@@ -45,7 +45,7 @@ protected:
         vyn::io::CFileSystem* stack = vyn::io::CFileSystem::GetInstance();
         stack->AddFileSystem(mPackage);
         ASSERT_TRUE(stack->Init(mPackage->GetWorkingFolder()));
-        ASSERT_TRUE(mGfx.Create(mApi, &mResManager));
+        ASSERT_TRUE(mGfx.Create(mApi, &mResManager, stack));
         mScene = mGfx.GetWorld().CreateScene(vyn::HashString<vyn::CHStrMgrNS>("Default"));
         ASSERT_TRUE(mScene.IsOk());
     }
