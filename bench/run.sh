@@ -75,8 +75,8 @@ pairs() {
   echo "1,000 files from an uncompressed package vs loose stdio|package_bench|BM_StoredPackage|package_bench|BM_LooseFilesStdio"
   echo "1,000 files from the package vs a zip|package_bench|BM_PackageThroughStack|package_bench|BM_PhysFSZip"
   for n in 1024 16384; do
-    echo "editable document add, $n pairs|editres_bench|EditResAddPair/$n|editres_bench|RapidJsonAddMember/$n"
-    echo "editable document find, $n pairs|editres_bench|EditResFindExisting/$n|editres_bench|RapidJsonFindThenAdd/$n"
+    echo "editable document add (duplicate keys refused on both sides), $n pairs|editres_bench|EditResAddPair/$n|editres_bench|RapidJsonFindThenAdd/$n"
+    echo "editable document find, $n pairs|editres_bench|EditResFindExisting/$n|editres_bench|RapidJsonFindExisting/$n"
   done
   for n in 1 2 3 4; do
     echo "CPU skinning, $n influences|skinning_bench|BM_Full/influences:$n/palette:0|skinning_bench|BM_Reference/influences:$n"
