@@ -2,7 +2,9 @@
 # Runs every benchmark pair (the engine's code and its peer on the same input)
 # pinned to two cores, with repetitions, and prints one table of ratios:
 # path, ours, peer, ratio (our time / the peer's; lower is better). Times are
-# the median CPU time per iteration over the repetitions.
+# the median CPU time per iteration over the repetitions, or the median wall
+# time for benchmarks registered with UseRealTime (the drawing rows: the
+# software rasteriser draws in threads of its own).
 #
 #   bench/run.sh [program-name-filter]
 #
@@ -153,10 +155,15 @@ def median(prog, name):
         cache[prog] = {b["run_name"]: b for b in data["benchmarks"]
                        if b.get("aggregate_name") == "median" and "error_occurred" not in b}
     b = cache[prog].get(name)
+    field = "cpu_time"
+    if not b:
+        # Google Benchmark names a UseRealTime run "<name>/real_time".
+        b = cache[prog].get(name + "/real_time")
+        field = "real_time"
     if not b:
         return None
     scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
-    return b["cpu_time"] * scale
+    return b[field] * scale
 def fmt(ns):
     if ns is None:
         return "-"
