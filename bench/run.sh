@@ -109,6 +109,8 @@ pairs() {
   echo "sound mixer vs OpenAL loopback|snd_bench|BM_QorMixer|snd_bench|BM_OpenALLoopback"
   echo "sound mixer vs plain float mix|snd_bench|BM_QorMixer|snd_bench|BM_PlainFloatMixer"
   echo "wave load|snd_bench|BM_QorWaveLoad|snd_bench|BM_SDLLoadWAV"
+  # The rows of approximations name both sides' largest errors (their
+  # max_err counters), since an exact peer does more work than an approximation.
   for f in Slerp Sin Arccos; do
     echo "animation runtime $f vs glm|kx_bench|BM_${f}_Kalvex|kx_bench|BM_${f}_Glm"
   done
@@ -145,6 +147,9 @@ import json, os, sys
 out = sys.argv[1]
 only = sys.argv[2]
 cache = {}
+def entry(prog, name):
+    median(prog, name)
+    return cache[prog].get(name) or cache[prog].get(name + "/real_time")
 def median(prog, name):
     if prog not in cache:
         path = os.path.join(out, prog + ".json")
@@ -179,6 +184,9 @@ for line in sys.stdin:
         continue
     a, b = median(prog, ours), median(peerprog, peer)
     ratio = "%.2f" % (a / b) if a and b else "-"
+    ea, eb = entry(prog, ours), entry(peerprog, peer)
+    if ea and eb and "max_err" in ea and "max_err" in eb:
+        path += " (max error: ours %.2g, peer %.2g)" % (ea["max_err"], eb["max_err"])
     print("| %s | %s | %s | %s |" % (path, fmt(a), fmt(b), ratio))
 ' "$out" "$only"
 echo "raw results: $out" >&2
