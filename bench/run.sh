@@ -118,7 +118,7 @@ pairs() {
   echo "animation runtime fast heap vs mimalloc|kx_bench|BM_Alloc_KalvexFastHeap|mimalloc_bench|BM_Alloc_Mimalloc"
   for n in 30 60; do
     for f in ZNA ZNB ZNC; do
-      echo "clip sampling, ${f,,}, $n bones vs Cal3D skeleton update|kx_clip_bench|BM_Sample$f/$n|kx_clip_bench|BM_SampleCal3d/$n"
+      echo "clip sampling and model-space pose, ${f,,}, $n bones vs Cal3D skeleton update|kx_clip_bench|BM_Sample${f}Absolute/$n|kx_clip_bench|BM_SampleCal3d/$n"
       echo "clip sampling, ${f,,}, $n bones vs glm keys|kx_clip_bench|BM_Sample$f/$n|kx_clip_bench|BM_SampleGlmKeys/$n"
     done
   done
