@@ -47,6 +47,9 @@ pairs() {
   echo "system-pool small alloc/free vs mimalloc + fill|memory_bench|BM_Qor_SystemPool|mimalloc_bench|BM_MimallocFilled"
   for n in 100 2000; do
     echo "binary document load, $n records|res_bench|BM_Load_None/$n|res_bench|BM_Load_FlexBuffersVerified/$n"
+    # The MD5 digest that every load checks over the whole file, timed alone:
+    # the part of the load row that no change of the loader removes.
+    echo "binary document load, the digest check alone, $n records|res_bench|BM_Load_DigestOnly/$n|res_bench|BM_Load_FlexBuffersVerified/$n"
   done
   echo "text parse and free|restext_bench|BM_TextParseAndFree|restext_bench|BM_JsonDomParse"
   echo "text write|restext_bench|BM_TextWrite|restext_bench|BM_JsonPrettyWrite"
