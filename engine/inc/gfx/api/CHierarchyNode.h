@@ -138,7 +138,9 @@ protected:
 private:
     friend class CHierarchyRoot;
     void MarkSubtreeDirty();
-    void DirtySpatialSubtree();
+    // After a write of the local transform: marks the subtree dirty and
+    // queues its spatial nodes for an update.
+    void MoveSubtree();
     void CountStructure();
     void CountProperty();
     void HoldFrame();
@@ -154,24 +156,26 @@ private:
     // Whether a comes before b in a pre-order walk of their common tree.
     static bool WalksBefore(const CHierarchyNode* a, const CHierarchyNode* b);
 
+    // What walks read comes first, in the cache line of the object's start,
+    // then what a cache refresh reads and writes.
     CScnFrame* mFrame;
-    THStr mName;
-    TAffinef mPose;
-    TQuatf mPoseRot = kIdentityQuat;
+    CHierarchyNode* mParent = nullptr;
+    CHierarchyNode* mFirstChild = nullptr;
+    CHierarchyNode* mNextSibling = nullptr;
+    CHierarchyNode* mRoot;
+    mutable std::uint8_t mFlags = kAnimable;
     TVec3f mLocalPos{0, 0, 0};
     TQuatf mLocalRot = kIdentityQuat;
     mutable TQuatf mGlobalRot = kIdentityQuat;
     mutable TAffinef mGlobal;
-    TVec3f mScale{1, 1, 1};
-    CHierarchyNode* mParent = nullptr;
-    CHierarchyNode* mFirstChild = nullptr;
     CHierarchyNode* mLastChild = nullptr;
-    CHierarchyNode* mNextSibling = nullptr;
     CHierarchyNode* mPrevSibling = nullptr;
-    CHierarchyNode* mRoot;
+    THStr mName;
+    TAffinef mPose;
+    TQuatf mPoseRot = kIdentityQuat;
+    TVec3f mScale{1, 1, 1};
     // Set on a node without parent once its tree has been searched by name.
     CHierarchyNameIndex* mNameIndex = nullptr;
-    mutable std::uint8_t mFlags = kAnimable;
 };
 
 } // namespace qor::gfx

@@ -18,7 +18,7 @@ bool IsHeld(const CScnFrame* frame) { return frame && frame->GetType() != eFrame
 } // namespace
 
 CHierarchyNode::CHierarchyNode(CScnFrame* frame, const THStr& name, CHierarchyRoot* root)
-    : mFrame(frame), mName(name), mPose(IdentityAffine()), mGlobal(IdentityAffine()), mRoot(root)
+    : mFrame(frame), mRoot(root), mGlobal(IdentityAffine()), mName(name), mPose(IdentityAffine())
 {
 }
 
@@ -113,12 +113,16 @@ void CHierarchyNode::MarkSubtreeDirty()
 
 void CHierarchyNode::SetGlobalDirty() { MarkSubtreeDirty(); }
 
-void CHierarchyNode::DirtySpatialSubtree()
+void CHierarchyNode::MoveSubtree()
 {
-    for (CHierarchyNode *n = this, *end = End(); n != end; n = Next(n))
+    // One walk marks the caches and queues the spatial nodes. Dirty subtrees
+    // cannot be skipped: their spatial nodes may have been updated since.
+    for (CHierarchyNode *n = this, *end = End(); n != end; n = Next(n)) {
+        n->mFlags |= kDirty;
         if (n->mFrame)
             if (CSpatialNode* s = n->mFrame->GetSpatialNode())
                 (void)s->SetDirty();
+    }
 }
 
 void CHierarchyNode::CountStructure()
@@ -281,11 +285,10 @@ TQuatf CHierarchyNode::GetGlobalRot() const
 
 void CHierarchyNode::SetLocal(const TVec3f& pos, const TQuatf& rot)
 {
-    MarkSubtreeDirty();
     mLocalPos = pos;
     mLocalRot = rot;
     NotifyUpdated();
-    DirtySpatialSubtree();
+    MoveSubtree();
 }
 
 void CHierarchyNode::SetLocal(const TAffinef& t) { SetLocal(t.mPos, MatrixToQuat(t.mRot)); }
@@ -300,7 +303,6 @@ void CHierarchyNode::SetPose(const TVec3f& pos, const TQuatf& rot)
 
 void CHierarchyNode::SetGlobal(const TVec3f& pos, const TQuatf& rot)
 {
-    MarkSubtreeDirty();
     if (!mParent) {
         mLocalPos = pos;
         mLocalRot = rot;
@@ -312,7 +314,7 @@ void CHierarchyNode::SetGlobal(const TVec3f& pos, const TQuatf& rot)
         mLocalPos = MulVecTransposed(QuatToMatrix(parentRot), d);
     }
     NotifyUpdated();
-    DirtySpatialSubtree();
+    MoveSubtree();
 }
 
 void CHierarchyNode::SetGlobal(const TAffinef& t) { SetGlobal(t.mPos, MatrixToQuat(t.mRot)); }
