@@ -1,7 +1,7 @@
 #pragma once
-// Every node of one transform tree by name: an open-addressed multimap from a
-// name's interned item to the nodes that carry it, so that a search by name
-// costs a hash probe and a short climb instead of a walk of the tree.
+// Every node of one transform tree by name: a multimap from a name's
+// interned item to the nodes that carry it, so that a search by name costs a
+// hash probe and a short climb instead of a walk of the tree.
 //
 // The tree's top node (the one without parent) owns the index; CHierarchyNode
 // keeps it in step as subtrees are linked and unlinked. Entries are raw node
@@ -13,17 +13,14 @@
 
 #include <cstdint>
 
+#include "vyn/strings/TItemSlots.h"
+
 namespace qor::gfx {
 
 class CHierarchyNode;
 
 class CHierarchyNameIndex {
 public:
-    CHierarchyNameIndex() = default;
-    ~CHierarchyNameIndex();
-    CHierarchyNameIndex(const CHierarchyNameIndex&) = delete;
-    CHierarchyNameIndex& operator=(const CHierarchyNameIndex&) = delete;
-
     // Adds the node under its name's item; false (nothing added) when the
     // table could not grow. A node must not be added twice.
     [[nodiscard]] bool Add(CHierarchyNode* node);
@@ -38,36 +35,23 @@ public:
     template <class F>
     void ForEach(const void* item, F&& f) const
     {
-        if (!mSlots)
+        if (mTable.Empty())
             return;
-        for (std::uint32_t i = Home(item);; i = (i + 1) & mMask) {
-            const TSlot& s = mSlots[i];
-            if (!s.mNode)
-                return;
-            if (s.mItem == item)
-                f(s.mNode);
-        }
+        const void* key = Key(item);
+        for (std::uint32_t i = mTable.Home(key); mTable[i].mItem; i = mTable.Next(i))
+            if (mTable[i].mItem == key)
+                f(mTable[i].mValue);
     }
 
     std::uint32_t GetCount() const { return mCount; }
 
 private:
-    struct TSlot {
-        const void* mItem;
-        CHierarchyNode* mNode;  // null: free slot
-    };
-    std::uint32_t Home(const void* item) const
-    {
-        // Fibonacci hashing of the item's address; the low bits are alignment.
-        const auto a = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(item));
-        return static_cast<std::uint32_t>((a * 0x9E3779B97F4A7C15ull) >> mShift) & mMask;
-    }
-    [[nodiscard]] bool Grow();
-    void Put(const void* item, CHierarchyNode* node);
+    // The key of a name's item: a name without item (allocator exhaustion)
+    // is filed under a key of its own, a null key marking a free slot.
+    static const void* Key(const void* item) { return item ? item : &sNoItem; }
+    static const char sNoItem;
 
-    TSlot* mSlots = nullptr;
-    std::uint32_t mMask = 0;
-    std::uint32_t mShift = 64;
+    vyn::TItemSlots<CHierarchyNode*> mTable;
     std::uint32_t mCount = 0;
 };
 

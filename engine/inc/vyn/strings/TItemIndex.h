@@ -16,27 +16,24 @@
 // the index as it was.
 
 #include <cstdint>
-#include <type_traits>
 
-#include "vyn/mem/memory.h"
+#include "vyn/strings/TItemSlots.h"
 
 namespace qor::vyn {
 
 template <class V>
 class TItemIndex {
-    static_assert(std::is_trivially_copyable_v<V>, "values are moved as bytes");
-
 public:
     TItemIndex() = default;
-    ~TItemIndex() { Clear(); }
-    TItemIndex(const TItemIndex&) = delete;
-    TItemIndex& operator=(const TItemIndex&) = delete;
-    TItemIndex(TItemIndex&& other) noexcept { Take(other); }
+    TItemIndex(TItemIndex&& other) noexcept { *this = static_cast<TItemIndex&&>(other); }
     TItemIndex& operator=(TItemIndex&& other) noexcept
     {
         if (this != &other) {
-            Clear();
-            Take(other);
+            mTable = static_cast<TItemSlots<V>&&>(other.mTable);
+            mCount = other.mCount;
+            mHasNull = other.mHasNull;
+            mNull = other.mNull;
+            other.Clear();
         }
         return *this;
     }
@@ -54,10 +51,9 @@ public:
         }
         if (Find(item))
             return true;
-        // At most half full, so that probe runs stay short.
-        if ((mCount + 1) * 2 > Capacity() && !Grow())
+        if (!mTable.Reserve(mCount + 1))
             return false;
-        Place(TSlot{item, value});
+        mTable.Place({item, value});
         ++mCount;
         return true;
     }
@@ -66,10 +62,10 @@ public:
     {
         if (!item)
             return mHasNull ? &mNull : nullptr;
-        if (!mSlots)
+        if (mTable.Empty())
             return nullptr;
-        for (std::uint32_t i = Home(item);; i = (i + 1) & mMask) {
-            const TSlot& s = mSlots[i];
+        for (std::uint32_t i = mTable.Home(item);; i = mTable.Next(i)) {
+            const auto& s = mTable[i];
             if (s.mItem == item)
                 return &s.mValue;
             if (!s.mItem)
@@ -79,75 +75,14 @@ public:
     // Forgets every entry and gives the storage back.
     void Clear()
     {
-        mem::Free(mSlots);
-        mSlots = nullptr;
-        mMask = 0;
-        mShift = 63;
+        mTable.Clear();
         mCount = 0;
         mHasNull = false;
     }
     std::uint32_t GetCount() const { return mCount + (mHasNull ? 1u : 0u); }
 
 private:
-    static constexpr std::uint32_t kMaxCapacity = 1u << 26;
-
-    struct TSlot {
-        const void* mItem;  // null: free slot
-        V mValue;
-    };
-    std::uint32_t Capacity() const { return mSlots ? mMask + 1 : 0; }
-    std::uint32_t Home(const void* item) const
-    {
-        // Fibonacci hashing of the address; its low bits are alignment.
-        const auto a = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(item));
-        return static_cast<std::uint32_t>((a * 0x9E3779B97F4A7C15ull) >> mShift);
-    }
-    void Place(const TSlot& slot)
-    {
-        std::uint32_t at = Home(slot.mItem);
-        while (mSlots[at].mItem)
-            at = (at + 1) & mMask;
-        mSlots[at] = slot;
-    }
-    [[nodiscard]] bool Grow()
-    {
-        const std::uint32_t capacity = mSlots ? Capacity() * 2 : 16;
-        if (capacity > kMaxCapacity)
-            return false;
-        auto* slots = static_cast<TSlot*>(mem::Alloc(capacity * static_cast<unsigned>(sizeof(TSlot)), mem::kDefaultCategory));
-        if (!slots)
-            return false;
-        for (std::uint32_t i = 0; i < capacity; ++i)
-            slots[i].mItem = nullptr;
-        TSlot* old = mSlots;
-        const std::uint32_t oldCapacity = Capacity();
-        mSlots = slots;
-        mMask = capacity - 1;
-        unsigned bits = 0;
-        while ((1u << bits) < capacity)
-            ++bits;
-        mShift = 64 - bits;
-        for (std::uint32_t i = 0; i < oldCapacity; ++i)
-            if (old[i].mItem)
-                Place(old[i]);
-        mem::Free(old);
-        return true;
-    }
-    void Take(TItemIndex& other)
-    {
-        mSlots = other.mSlots;
-        mMask = other.mMask;
-        mShift = other.mShift;
-        mCount = other.mCount;
-        mNull = other.mNull;
-        mHasNull = other.mHasNull;
-        other.mSlots = nullptr;
-        other.Clear();
-    }
-
-    TSlot* mSlots = nullptr;
-    std::uint32_t mMask = 0;
-    std::uint32_t mShift = 63;
+    TItemSlots<V> mTable;
     std::uint32_t mCount = 0;
     bool mHasNull = false;
     V mNull{};
