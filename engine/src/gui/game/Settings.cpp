@@ -133,7 +133,6 @@ const TEditCell* CSettings::ValueCell(std::uint32_t pair) const
     return res::EditResRef(const_cast<res::EditRes*>(&mStore), root->Value(pair)).GetTargetCell();
 }
 
-
 bool CSettings::Store(std::uint32_t pair, const HStrNS& key, const res::EditResRef& value)
 {
     if (value.IsEmpty())
