@@ -109,10 +109,10 @@ private:
     // ValueCell(FindPair(key)), straight from the index once it is built.
     const res::TEditCell* FindValue(const HStrNS& key) const
     {
-        if (!mIndexed)
-            return ValueCell(FindPair(key));
-        const TIndexed* at = mIndex.Find(key.GetItem());
-        return at ? at->mTarget : nullptr;
+        // A hit needs no other test: the index is empty until it is built.
+        if (const TIndexed* at = mIndex.Find(key.GetItem()))
+            return at->mTarget;
+        return mIndexed ? nullptr : ValueCell(FindPair(key));
     }
     // Makes `value` the value of pair `pair`, or appends (key, value) when
     // `pair` is kNone. False when the store could not take it.

@@ -51,7 +51,9 @@ public:
         }
         if (Find(item))
             return true;
-        if (!mTable.Reserve(mCount + 1))
+        // A quarter full at most: a look-up then rarely probes past its
+        // first slot, which matters more here than the memory.
+        if (!mTable.Reserve(2 * (mCount + 1)))
             return false;
         mTable.Place({item, value});
         ++mCount;
