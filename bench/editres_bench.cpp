@@ -4,7 +4,8 @@
 // resource's context, so without the lookup indexes the cost of n pairs grows
 // as n^2; the per-pair time staying flat from 1k to 64k pairs shows it does
 // not. The peer's AddMember does not look for duplicates at all; its
-// FindMember-then-add variant is what matches AddPair's contract.
+// FindMember-then-add variant is what matches AddPair's contract and is the
+// peer of the add row in bench/run.sh.
 #include "BenchRequire.h"
 #include <benchmark/benchmark.h>
 
@@ -105,6 +106,31 @@ void RapidJsonFindThenAdd(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
 }
 BENCHMARK(RapidJsonFindThenAdd)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Unit(benchmark::kMillisecond);
+
+// The peer of EditResFindExisting: every key of a built object looked up
+// (FindMember) and its value replaced.
+void RapidJsonFindExisting(benchmark::State& state)
+{
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const auto& keys = Keys(n);
+    rapidjson::Document doc;
+    doc.SetObject();
+    auto& alloc = doc.GetAllocator();
+    for (std::size_t i = 0; i < n; ++i)
+        doc.AddMember(rapidjson::StringRef(keys[i].c_str()), rapidjson::Value(1u), alloc);
+    for (auto _ : state)
+        for (std::size_t i = 0; i < n; ++i) {
+            auto it = doc.FindMember(keys[i].c_str());
+            if (it == doc.MemberEnd()) {
+                state.SkipWithError("a key was not found");
+                return;
+            }
+            it->value.SetUint(static_cast<unsigned>(i));
+            benchmark::DoNotOptimize(it);
+        }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
+}
+BENCHMARK(RapidJsonFindExisting)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Unit(benchmark::kMillisecond);
 #endif
 
 } // namespace

@@ -11,7 +11,11 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 #if QOR_HAVE_OPENSSL
+// The one-call MD5() is what a user hashing a short buffer calls; OpenSSL 3
+// marks it deprecated in favour of EVP, which sets up a context per call.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/evp.h>
+#include <openssl/md5.h>
 #endif
 
 #include <cstdio>
@@ -62,10 +66,9 @@ void BM_QorMD5(benchmark::State& state)
 void BM_OpenSSLMD5(benchmark::State& state)
 {
     const auto data = MakeData(static_cast<std::size_t>(state.range(0)));
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
+    unsigned char digest[MD5_DIGEST_LENGTH];
     for (auto _ : state) {
-        EVP_Digest(data.data(), data.size(), digest, &length, EVP_md5(), nullptr);
+        MD5(data.data(), data.size(), digest);
         benchmark::DoNotOptimize(digest);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
@@ -80,10 +83,9 @@ bool CheckMD5Once()
         qor::vyn::CMD5 md5;
         md5.AddData(data.data(), static_cast<unsigned int>(n));
         md5.GetHash(ours);
-        unsigned char peer[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        EVP_Digest(data.data(), n, peer, &length, EVP_md5(), nullptr);
-        if (length != 16 || std::memcmp(ours, peer, 16) != 0) {
+        unsigned char peer[MD5_DIGEST_LENGTH];
+        MD5(data.data(), n, peer);
+        if (std::memcmp(ours, peer, 16) != 0) {
             std::fprintf(stderr, "md5 mismatch at %zu bytes\n", n);
             return false;
         }

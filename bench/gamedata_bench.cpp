@@ -1,8 +1,8 @@
 // Game-data look-ups against std::unordered_map on the same keys.
-//  - Settings_GetTReal: the settings provider's read by key (a scan of the
-//    store's pairs from the first, as every settings read does);
-//  - Translate_Find: a language table's look-up (a binary search over the
-//    keys sorted by their interned items);
+//  - Settings_GetTReal: the settings provider's read by key (through its
+//    index of the store's keys);
+//  - Translate_Find: a language table's look-up (through its index of the
+//    keys by interned item);
 //  - UnorderedMap_*: std::unordered_map keyed by the same interned names,
 //    hashed by their stored CRC.
 // Every run looks up each key in turn, so all look-ups hit.

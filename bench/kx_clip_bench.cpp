@@ -17,7 +17,8 @@
 // - Cal3D (Debian libcal3d12-dev; its rows are left out without it): the same keys at full precision in a core
 //   animation of one track per bone, played as a cycle; a skeleton update is
 //   the mixer's animation update and its skeleton update, which also turns
-//   the local transforms into absolute ones through the hierarchy.
+//   the local transforms into absolute ones through the hierarchy; the
+//   BM_Sample*Absolute rows give the runtime's side that work too.
 // - glm: positions and quaternions per frame, mixed and slerped between two
 //   frames; its bytes are 28 per bone and frame.
 // Before timing, every side's pose at one time between keys is checked once:
@@ -197,12 +198,43 @@ std::vector<uint16_t> allChannels(uint32_t bones)
     return v;
 }
 
-void runSampling(benchmark::State& state, const ClipSetup& z)
+// Model-space transforms of a sampled pose through the bench's skeleton
+// (bone b under bone (b - 1) / 2): what Cal3D's skeleton update does after
+// blending, so that its rows compare the same work.
+void absolutePose(const QVP::Vector3* pos, const QVP::Quat* rot, uint32_t bones, float* out)
+{
+    for (uint32_t b = 0; b < bones; ++b) {
+        float* o = out + 7 * b;
+        const float lx = pos[b].x, ly = pos[b].y, lz = pos[b].z;
+        const float qx = rot[b].x, qy = rot[b].y, qz = rot[b].z, qw = rot[b].w;
+        if (b == 0) {
+            o[0] = lx, o[1] = ly, o[2] = lz, o[3] = qx, o[4] = qy, o[5] = qz, o[6] = qw;
+            continue;
+        }
+        const float* p = out + 7 * ((b - 1) / 2);
+        const float px = p[3], py = p[4], pz = p[5], pw = p[6];
+        // The parent's rotation applied to the local position, then added.
+        const float tx = 2 * (py * lz - pz * ly), ty = 2 * (pz * lx - px * lz), tz = 2 * (px * ly - py * lx);
+        o[0] = p[0] + lx + pw * tx + (py * tz - pz * ty);
+        o[1] = p[1] + ly + pw * ty + (pz * tx - px * tz);
+        o[2] = p[2] + lz + pw * tz + (px * ty - py * tx);
+        o[3] = pw * qx + px * qw + py * qz - pz * qy;
+        o[4] = pw * qy - px * qz + py * qw + pz * qx;
+        o[5] = pw * qz + px * qy - py * qx + pz * qw;
+        o[6] = pw * qw - px * qx - py * qy - pz * qz;
+    }
+}
+
+void runSampling(benchmark::State& state, const ClipSetup& z, bool absolute)
 {
     float time = 0.0f;
+    std::vector<float> model(7 * z.bones);
     for (auto _ : state) {
         z.sampleAt(time);
+        if (absolute)
+            absolutePose(z.positions(), z.rotations(), z.bones, model.data());
         benchmark::DoNotOptimize(z.buffer->getElementData(1));
+        benchmark::DoNotOptimize(model.data());
         time += kStep;
         if (time > kDuration)
             time -= kDuration;
@@ -212,7 +244,7 @@ void runSampling(benchmark::State& state, const ClipSetup& z)
     state.counters["bytes_per_track_s"] = float(z.bytes.size()) / (2.0f * float(z.bones) * kDuration);
 }
 
-void BM_SampleZNA(benchmark::State& state)
+void sampleZNA(benchmark::State& state, bool absolute)
 {
     const uint32_t bones = uint32_t(state.range(0));
     qclip::Tracks t;
@@ -231,11 +263,14 @@ void BM_SampleZNA(benchmark::State& state)
     // zna reads unchanging channels from tables 0, sampled ones from tables 1.
     const ClipSetup z("zna", c.bytes, bones, KX::AnimSourceZNA::locateFn, {c.unchangingPos, c.sampledPos},
                       {c.unchangingQuat, c.sampledQuat});
-    runSampling(state, z);
+    runSampling(state, z, absolute);
 }
+void BM_SampleZNA(benchmark::State& state) { sampleZNA(state, false); }
+void BM_SampleZNAAbsolute(benchmark::State& state) { sampleZNA(state, true); }
 BENCHMARK(BM_SampleZNA)->Arg(30)->Arg(60);
+BENCHMARK(BM_SampleZNAAbsolute)->Arg(30)->Arg(60);
 
-void BM_SampleZNB(benchmark::State& state)
+void sampleZNB(benchmark::State& state, bool absolute)
 {
     const uint32_t bones = uint32_t(state.range(0));
     kxtest::znb::SampledSpec spec;
@@ -248,11 +283,14 @@ void BM_SampleZNB(benchmark::State& state)
     // znb reads sampled channels from tables 1; tables 0 (unchanging) are empty.
     const ClipSetup z("znb", kxtest::znb::writeSampledZNB(spec).bytes, bones, KX::AnimSourceZNB::locateFn,
                       {{}, allChannels(bones)}, {{}, allChannels(bones)});
-    runSampling(state, z);
+    runSampling(state, z, absolute);
 }
+void BM_SampleZNB(benchmark::State& state) { sampleZNB(state, false); }
+void BM_SampleZNBAbsolute(benchmark::State& state) { sampleZNB(state, true); }
 BENCHMARK(BM_SampleZNB)->Arg(30)->Arg(60);
+BENCHMARK(BM_SampleZNBAbsolute)->Arg(30)->Arg(60);
 
-void BM_SampleZNC(benchmark::State& state)
+void sampleZNC(benchmark::State& state, bool absolute)
 {
     const uint32_t bones = uint32_t(state.range(0));
     kxtest::ZncSpec spec;
@@ -265,9 +303,12 @@ void BM_SampleZNC(benchmark::State& state)
     spec.rootRigChannel = 0xFFFF; // no channel takes the clip's root rotation
     // znc finds each channel's kind in the clip: the map needs entries only.
     const ClipSetup z("znc", kxtest::writeZNC(spec), bones, KX::AnimSourceZNC::locateFn, {}, {});
-    runSampling(state, z);
+    runSampling(state, z, absolute);
 }
+void BM_SampleZNC(benchmark::State& state) { sampleZNC(state, false); }
+void BM_SampleZNCAbsolute(benchmark::State& state) { sampleZNC(state, true); }
 BENCHMARK(BM_SampleZNC)->Arg(30)->Arg(60);
+BENCHMARK(BM_SampleZNCAbsolute)->Arg(30)->Arg(60);
 
 #if QOR_HAVE_CAL3D
 // The peer library's model: a skeleton of the same bone count (bone b under

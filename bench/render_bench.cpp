@@ -222,14 +222,29 @@ void BuildLights(TScene& s)
 
 float Dist(V3 a, V3 b) { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)); }
 
-// The plain loop: each object's lights, strongest first (ties to the light
-// made first), the set kept in order of making, groups by set in a map. The
-// group index of every object (-1 for none).
-void PlainLights(const TScene& s, unsigned perObject, std::vector<int>& groupOf, unsigned& groups)
-{
-    std::map<std::vector<const CScnFrame*>, int> sets;
+// What the plain loop keeps between frames, as the phase keeps its tables:
+// after the first frame it allocates nothing.
+struct TPlainLightsWork {
     std::vector<std::pair<float, const CScnLight*>> ranked;
+    std::vector<const CScnFrame*> set;
+    std::vector<const CScnFrame*> keys; // group g's set at [g * perObject, (g + 1) * perObject)
+    std::vector<int> slots;             // open addressing from a set's hash to its group
+};
+
+// The plain loop: each object's lights, strongest first (ties to the light
+// made first), the set kept in order of making, groups by set in a hash
+// table. The group index of every object (-1 for none), groups numbered in
+// order of first use.
+void PlainLights(const TScene& s, unsigned perObject, TPlainLightsWork& w, std::vector<int>& groupOf, unsigned& groups)
+{
+    auto& ranked = w.ranked;
     groupOf.assign(s.objects.size(), -1);
+    std::size_t capacity = 16;
+    while (capacity < 2 * s.objects.size())
+        capacity *= 2;
+    w.slots.assign(capacity, -1);
+    w.keys.clear();
+    groups = 0;
     for (std::size_t i = 0; i < s.objects.size(); ++i) {
         const V3 c = s.objects[i]->GetSpatialNode()->GetSphere().mCenter;
         ranked.clear();
@@ -247,15 +262,30 @@ void PlainLights(const TScene& s, unsigned perObject, std::vector<int>& groupOf,
                               return a.first != b.first ? a.first > b.first
                                                         : a.second->GetSerial() < b.second->GetSerial();
                           });
-        std::vector<const CScnLight*> set;
+        auto& set = w.set;
+        set.assign(perObject, nullptr);
         for (std::size_t k = 0; k < n; ++k)
-            set.push_back(ranked[k].second);
-        std::sort(set.begin(), set.end(), [](const CScnLight* a, const CScnLight* b) { return a->GetSerial() < b->GetSerial(); });
-        const std::vector<const CScnFrame*> key(set.begin(), set.end());
-        const auto it = sets.emplace(key, static_cast<int>(sets.size())).first;
-        groupOf[i] = it->second;
+            set[k] = ranked[k].second;
+        std::sort(set.begin(), set.begin() + static_cast<std::ptrdiff_t>(n), [](const CScnFrame* a, const CScnFrame* b) {
+            return static_cast<const CScnLight*>(a)->GetSerial() < static_cast<const CScnLight*>(b)->GetSerial();
+        });
+        std::size_t hash = 0;
+        for (const CScnFrame* f : set)
+            hash = (hash ^ reinterpret_cast<std::uintptr_t>(f)) * 0x9E3779B97F4A7C15ull;
+        for (std::size_t at = (hash >> 20) & (capacity - 1);; at = (at + 1) & (capacity - 1)) {
+            const int g = w.slots[at];
+            if (g < 0) {
+                w.slots[at] = static_cast<int>(groups);
+                w.keys.insert(w.keys.end(), set.begin(), set.end());
+                groupOf[i] = static_cast<int>(groups++);
+                break;
+            }
+            if (std::equal(set.begin(), set.end(), w.keys.begin() + static_cast<std::ptrdiff_t>(g) * perObject)) {
+                groupOf[i] = g;
+                break;
+            }
+        }
     }
-    groups = static_cast<unsigned>(sets.size());
 }
 
 TRenderData LightData(const TScene& s)
@@ -277,7 +307,8 @@ void BM_Lights_Engine(benchmark::State& state)
     phase.Execute(data, result);
     std::vector<int> plain;
     unsigned plainGroups = 0;
-    PlainLights(s, 2, plain, plainGroups);
+    TPlainLightsWork work;
+    PlainLights(s, 2, work, plain, plainGroups);
     // Same partition: the same number of groups, and two objects share a
     // group on one side exactly when they do on the other.
     std::map<const CScnFrame*, int> ours;
@@ -312,8 +343,9 @@ void BM_Lights_Plain(benchmark::State& state)
     BuildLights(s);
     std::vector<int> groupOf;
     unsigned groups = 0;
+    TPlainLightsWork work;
     for (auto _ : state) {
-        PlainLights(s, 2, groupOf, groups);
+        PlainLights(s, 2, work, groupOf, groups);
         benchmark::DoNotOptimize(groups);
     }
 }
@@ -621,8 +653,10 @@ void BM_SortedPhase_OneDraw(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_SortedPhase_Engine)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SortedPhase_OneDraw)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+// Drawing rows are timed on the wall clock: the software rasteriser draws in
+// threads of its own, which CPU time of this thread would leave out.
+BENCHMARK(BM_SortedPhase_Engine)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SortedPhase_OneDraw)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Occlusion_Engine)->Arg(1)->Arg(8)->Arg(32);
 BENCHMARK(BM_Occlusion_Plain)->Arg(1)->Arg(8)->Arg(32);
 BENCHMARK(BM_Lights_Engine);

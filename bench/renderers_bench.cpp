@@ -330,13 +330,16 @@ void BM_Frame(benchmark::State& state, const char* preset)
     for (auto _ : state) benchmark::DoNotOptimize(scene->Frame(preset, w, h));
 }
 
-BENCHMARK_CAPTURE(BM_Frame, BareOpaque, nullptr)->Args({480, 320})->Args({960, 640})->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Frame, Default, "Default")->Args({480, 320})->Args({960, 640})->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Frame, Scaled, "Scaled")->Args({480, 320})->Args({960, 640})->Unit(benchmark::kMillisecond);
+// Wall clock: the software rasteriser draws in threads of its own, which CPU
+// time of this thread would leave out.
+BENCHMARK_CAPTURE(BM_Frame, BareOpaque, nullptr)->Args({480, 320})->Args({960, 640})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Frame, Default, "Default")->Args({480, 320})->Args({960, 640})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Frame, Scaled, "Scaled")->Args({480, 320})->Args({960, 640})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Frame, Postprocess, "Postprocess")
     ->Args({480, 320})
     ->Args({960, 640})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

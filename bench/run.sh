@@ -2,7 +2,9 @@
 # Runs every benchmark pair (the engine's code and its peer on the same input)
 # pinned to two cores, with repetitions, and prints one table of ratios:
 # path, ours, peer, ratio (our time / the peer's; lower is better). Times are
-# the median CPU time per iteration over the repetitions.
+# the median CPU time per iteration over the repetitions, or the median wall
+# time for benchmarks registered with UseRealTime (the drawing rows: the
+# software rasteriser draws in threads of its own).
 #
 #   bench/run.sh [program-name-filter]
 #
@@ -45,6 +47,9 @@ pairs() {
   echo "system-pool small alloc/free vs mimalloc + fill|memory_bench|BM_Qor_SystemPool|mimalloc_bench|BM_MimallocFilled"
   for n in 100 2000; do
     echo "binary document load, $n records|res_bench|BM_Load_None/$n|res_bench|BM_Load_FlexBuffersVerified/$n"
+    # The MD5 digest that every load checks over the whole file, timed alone:
+    # the part of the load row that no change of the loader removes.
+    echo "binary document load, the digest check alone, $n records|res_bench|BM_Load_DigestOnly/$n|res_bench|BM_Load_FlexBuffersVerified/$n"
   done
   echo "text parse and free|restext_bench|BM_TextParseAndFree|restext_bench|BM_JsonDomParse"
   echo "text write|restext_bench|BM_TextWrite|restext_bench|BM_JsonPrettyWrite"
@@ -75,8 +80,8 @@ pairs() {
   echo "1,000 files from an uncompressed package vs loose stdio|package_bench|BM_StoredPackage|package_bench|BM_LooseFilesStdio"
   echo "1,000 files from the package vs a zip|package_bench|BM_PackageThroughStack|package_bench|BM_PhysFSZip"
   for n in 1024 16384; do
-    echo "editable document add, $n pairs|editres_bench|EditResAddPair/$n|editres_bench|RapidJsonAddMember/$n"
-    echo "editable document find, $n pairs|editres_bench|EditResFindExisting/$n|editres_bench|RapidJsonFindThenAdd/$n"
+    echo "editable document add (duplicate keys refused on both sides), $n pairs|editres_bench|EditResAddPair/$n|editres_bench|RapidJsonFindThenAdd/$n"
+    echo "editable document find, $n pairs|editres_bench|EditResFindExisting/$n|editres_bench|RapidJsonFindExisting/$n"
   done
   for n in 1 2 3 4; do
     echo "CPU skinning, $n influences|skinning_bench|BM_Full/influences:$n/palette:0|skinning_bench|BM_Reference/influences:$n"
@@ -107,6 +112,8 @@ pairs() {
   echo "sound mixer vs OpenAL loopback|snd_bench|BM_QorMixer|snd_bench|BM_OpenALLoopback"
   echo "sound mixer vs plain float mix|snd_bench|BM_QorMixer|snd_bench|BM_PlainFloatMixer"
   echo "wave load|snd_bench|BM_QorWaveLoad|snd_bench|BM_SDLLoadWAV"
+  # The rows of approximations name both sides' largest errors (their
+  # max_err counters), since an exact peer does more work than an approximation.
   for f in Slerp Sin Arccos; do
     echo "animation runtime $f vs glm|kx_bench|BM_${f}_Kalvex|kx_bench|BM_${f}_Glm"
   done
@@ -119,7 +126,7 @@ pairs() {
   echo "animation runtime fast heap vs mimalloc|kx_bench|BM_Alloc_KalvexFastHeap|mimalloc_bench|BM_Alloc_Mimalloc"
   for n in 30 60; do
     for f in ZNA ZNB ZNC; do
-      echo "clip sampling, ${f,,}, $n bones vs Cal3D skeleton update|kx_clip_bench|BM_Sample$f/$n|kx_clip_bench|BM_SampleCal3d/$n"
+      echo "clip sampling and model-space pose, ${f,,}, $n bones vs Cal3D skeleton update|kx_clip_bench|BM_Sample${f}Absolute/$n|kx_clip_bench|BM_SampleCal3d/$n"
       echo "clip sampling, ${f,,}, $n bones vs glm keys|kx_clip_bench|BM_Sample$f/$n|kx_clip_bench|BM_SampleGlmKeys/$n"
     done
   done
@@ -153,6 +160,9 @@ import json, os, sys
 out = sys.argv[1]
 only = sys.argv[2]
 cache = {}
+def entry(prog, name):
+    median(prog, name)
+    return cache[prog].get(name) or cache[prog].get(name + "/real_time")
 def median(prog, name):
     if prog not in cache:
         path = os.path.join(out, prog + ".json")
@@ -163,10 +173,15 @@ def median(prog, name):
         cache[prog] = {b["run_name"]: b for b in data["benchmarks"]
                        if b.get("aggregate_name") == "median" and "error_occurred" not in b}
     b = cache[prog].get(name)
+    field = "cpu_time"
+    if not b:
+        # Google Benchmark names a UseRealTime run "<name>/real_time".
+        b = cache[prog].get(name + "/real_time")
+        field = "real_time"
     if not b:
         return None
     scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
-    return b["cpu_time"] * scale
+    return b[field] * scale
 def fmt(ns):
     if ns is None:
         return "-"
@@ -182,6 +197,9 @@ for line in sys.stdin:
         continue
     a, b = median(prog, ours), median(peerprog, peer)
     ratio = "%.2f" % (a / b) if a and b else "-"
+    ea, eb = entry(prog, ours), entry(peerprog, peer)
+    if ea and eb and "max_err" in ea and "max_err" in eb:
+        path += " (max error: ours %.2g, peer %.2g)" % (ea["max_err"], eb["max_err"])
     print("| %s | %s | %s | %s |" % (path, fmt(a), fmt(b), ratio))
 ' "$out" "$only"
 echo "raw results: $out" >&2

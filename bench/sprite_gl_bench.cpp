@@ -270,8 +270,9 @@ void BM_Sprites10k_OneDraw(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Sprites10k_Batch)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Sprites10k_OneDraw)->Unit(benchmark::kMicrosecond);
+// Wall clock: the software rasteriser draws in threads of its own.
+BENCHMARK(BM_Sprites10k_Batch)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Sprites10k_OneDraw)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {

@@ -4,19 +4,29 @@
 // and 1024 x 1024.
 //  - Text_Engine: the GUI's layout (CText::Init) and CPU rendering
 //    (CText::Render) with a font rasterised from DejaVu Sans at 14 pixels;
-//  - Text_SDL2ttf: TTF_RenderUTF8_Blended_Wrapped at 14 points into a
-//    512-pixel wrap width (it rasterises the glyphs from the outlines, as
-//    SDL2_ttf does on every call without a glyph cache warm-up);
+//  - Text_SDL2ttf: the same paragraph from glyphs SDL2_ttf rendered once at
+//    14 points (TTF_RenderGlyph32_Blended: coverage, advances and kerning
+//    kept, as our side keeps its font pre-rendered), laid out with a greedy
+//    word wrap at 512 pixels and composited into a buffer kept between
+//    frames; both sides clear their buffer every frame;
+//  - Text_SDL2ttfWrapped: TTF_RenderUTF8_Blended_Wrapped, which shapes the
+//    text and allocates a surface on every call (for reference, not a pair);
 //  - Effect_*: Stroke, Blur and Glow on a buffer holding rendered text.
-// Both text sides are checked once, outside the timing, to draw ink on the
-// same number of lines.
+// Before timing, the two sides' pixels are compared: the same number of
+// lines of ink and the same ink in all (summed coverage) within 1%, which
+// holds only when both draw the same glyphs with the same coverage; the two
+// wrap rules (ink extents here, advances in the peer) may put a word on
+// another line. The benchmark stops on a mismatch.
 #include <benchmark/benchmark.h>
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -65,23 +75,6 @@ TFontHolder& Font()
     return holder;
 }
 
-int InkRows(const std::vector<std::uint32_t>& pixels, int width, int height, std::uint32_t alphaMask,
-            int bytesPerPixel = 4)
-{
-    (void)bytesPerPixel;
-    int lines = 0;
-    bool inLine = false;
-    for (int y = 0; y < height; ++y) {
-        bool ink = false;
-        for (int x = 0; x < width && !ink; ++x)
-            ink = (pixels[std::size_t(y) * width + x] & alphaMask) != 0;
-        if (ink && !inLine)
-            ++lines;
-        inLine = ink;
-    }
-    return lines;
-}
-
 std::vector<std::uint32_t> EngineText()
 {
     std::vector<std::uint32_t> pixels(kWidth * kHeight, 0);
@@ -93,15 +86,19 @@ std::vector<std::uint32_t> EngineText()
     return pixels;
 }
 
+void CheckTextOnce();
+
 void Text_Engine(benchmark::State& state)
 {
     if (!Font().mFont) {
         state.SkipWithError("no font face (fonts-dejavu-core)");
         return;
     }
+    CheckTextOnce();
     qor::gui::CFontManager fonts;
     std::vector<std::uint32_t> pixels(kWidth * kHeight, 0);
     for (auto _ : state) {
+        std::fill(pixels.begin(), pixels.end(), 0u);
         qor::gui::CText text;
         text.Init(kParagraph, &fonts, Font().mFont, qor::gal::TColor(1, 1, 1, 1), qor::gui::eTextEffectNone,
                   qor::gui::eTextAlignLeft, qor::GVec2<int>(kWidth, kHeight));
@@ -126,29 +123,171 @@ struct TTtf {
     TTF_Font* mFont = nullptr;
 };
 
+// SDL2_ttf's glyphs of the printable ASCII codes, rendered once, with their
+// advances and kerning pairs; a frame lays text out and composites them.
+class CTtfGlyphs {
+public:
+    bool Init(TTF_Font* font)
+    {
+        mSkip = TTF_FontLineSkip(font);
+        for (std::uint32_t c = kFirst; c <= kLast; ++c) {
+            TGlyph& g = mGlyphs[c - kFirst];
+            int minx = 0, maxx = 0, miny = 0, maxy = 0;
+            if (TTF_GlyphMetrics32(font, c, &minx, &maxx, &miny, &maxy, &g.mAdvance) != 0)
+                return false;
+            SDL_Surface* s = TTF_RenderGlyph32_Blended(font, c, SDL_Color{255, 255, 255, 255});
+            if (!s)
+                continue; // the space: no ink
+            g.mWidth = s->w, g.mHeight = s->h;
+            g.mAlpha.resize(std::size_t(s->w) * s->h);
+            for (int y = 0; y < s->h; ++y)
+                for (int x = 0; x < s->w; ++x) {
+                    const std::uint32_t p = static_cast<const std::uint32_t*>(s->pixels)[y * (s->pitch / 4) + x];
+                    g.mAlpha[std::size_t(y) * s->w + x] = static_cast<std::uint8_t>((p & s->format->Amask) >> s->format->Ashift);
+                }
+            SDL_FreeSurface(s);
+        }
+        for (std::uint32_t a = kFirst; a <= kLast; ++a)
+            for (std::uint32_t b = kFirst; b <= kLast; ++b)
+                mKerning[a - kFirst][b - kFirst] = static_cast<std::int8_t>(TTF_GetFontKerningSizeGlyphs32(font, a, b));
+        return true;
+    }
+
+    // The paragraph wrapped at `width` into `pixels` (`width` x `height`,
+    // cleared first): white, the glyph coverage in the alpha byte.
+    void Render(const char* text, std::uint32_t* pixels, int width, int height) const
+    {
+        std::fill(pixels, pixels + std::size_t(width) * height, 0u);
+        int x = 0, y = 0;
+        for (const char* p = text; *p;) {
+            while (*p == ' ')
+                ++p;
+            const char* end = p;
+            int wordWidth = 0;
+            for (std::uint32_t prev = 0; *end && *end != ' '; prev = Code(*end), ++end)
+                wordWidth += Advance(prev, Code(*end));
+            if (p == end)
+                break;
+            if (x > 0 && x + mGlyphs[' ' - kFirst].mAdvance + wordWidth > width) {
+                x = 0;
+                y += mSkip;
+            } else if (x > 0) {
+                x += mGlyphs[' ' - kFirst].mAdvance;
+            }
+            for (std::uint32_t prev = 0; p != end; prev = Code(*p), ++p) {
+                const std::uint32_t c = Code(*p);
+                x += Advance(prev, c) - mGlyphs[c - kFirst].mAdvance; // the kerning before this glyph
+                Blit(mGlyphs[c - kFirst], x, y, pixels, width, height);
+                x += mGlyphs[c - kFirst].mAdvance;
+            }
+        }
+    }
+
+private:
+    static constexpr std::uint32_t kFirst = 0x20, kLast = 0x7E;
+    struct TGlyph {
+        int mAdvance = 0, mWidth = 0, mHeight = 0;
+        std::vector<std::uint8_t> mAlpha;
+    };
+    static std::uint32_t Code(char c)
+    {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= kFirst && u <= kLast ? u : std::uint32_t('?');
+    }
+    int Advance(std::uint32_t prev, std::uint32_t c) const
+    {
+        return mGlyphs[c - kFirst].mAdvance + (prev ? mKerning[prev - kFirst][c - kFirst] : 0);
+    }
+    static void Blit(const TGlyph& g, int x0, int y0, std::uint32_t* pixels, int width, int height)
+    {
+        for (int y = std::max(0, -y0); y < g.mHeight && y0 + y < height; ++y)
+            for (int x = std::max(0, -x0); x < g.mWidth && x0 + x < width; ++x) {
+                const std::uint32_t a = g.mAlpha[std::size_t(y) * g.mWidth + x];
+                std::uint32_t& d = pixels[std::size_t(y0 + y) * width + x0 + x];
+                if (a > (d >> 24))
+                    d = (a << 24) | 0xFFFFFFu;
+            }
+    }
+
+    TGlyph mGlyphs[kLast - kFirst + 1];
+    std::int8_t mKerning[kLast - kFirst + 1][kLast - kFirst + 1] = {};
+    int mSkip = 0;
+};
+
+// Ink per line of ink: the summed coverage (alpha) of each run of rows that
+// hold any.
+std::vector<double> InkPerLine(const std::vector<std::uint32_t>& pixels, int width, int height)
+{
+    std::vector<double> lines;
+    bool inLine = false;
+    for (int y = 0; y < height; ++y) {
+        double row = 0;
+        for (int x = 0; x < width; ++x)
+            row += pixels[std::size_t(y) * width + x] >> 24;
+        if (row > 0 && !inLine)
+            lines.push_back(0);
+        if (row > 0)
+            lines.back() += row;
+        inLine = row > 0;
+    }
+    return lines;
+}
+
+CTtfGlyphs* TtfGlyphs()
+{
+    static TTtf ttf;
+    static CTtfGlyphs glyphs;
+    static const bool ready = ttf.mFont && glyphs.Init(ttf.mFont);
+    return ready ? &glyphs : nullptr;
+}
+
+// Both sides' pixels, once: the same number of lines of ink and the same ink.
+void CheckTextOnce()
+{
+    static bool checked = false;
+    if (checked || !TtfGlyphs() || !Font().mFont)
+        return;
+    checked = true;
+    std::vector<std::uint32_t> theirs(kWidth * kHeight);
+    TtfGlyphs()->Render(kParagraph, theirs.data(), kWidth, kHeight);
+    const std::vector<double> a = InkPerLine(EngineText(), kWidth, kHeight);
+    const std::vector<double> b = InkPerLine(theirs, kWidth, kHeight);
+    double inkA = 0, inkB = 0;
+    for (double v : a)
+        inkA += v;
+    for (double v : b)
+        inkB += v;
+    const bool same = a.size() == b.size() && !a.empty() && std::fabs(inkA - inkB) <= 0.01 * std::max(inkA, inkB);
+    if (!same) {
+        std::fprintf(stderr, "text: the engine and SDL2_ttf draw different ink (lines %zu and %zu)\n", a.size(), b.size());
+        for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i)
+            std::fprintf(stderr, "  line %zu: %.0f %.0f\n", i, i < a.size() ? a[i] : 0.0, i < b.size() ? b[i] : 0.0);
+        std::abort();
+    }
+}
+
 void Text_SDL2ttf(benchmark::State& state)
+{
+    const CTtfGlyphs* glyphs = TtfGlyphs();
+    if (!glyphs) {
+        state.SkipWithError("SDL2_ttf could not open the face");
+        return;
+    }
+    CheckTextOnce();
+    std::vector<std::uint32_t> pixels(kWidth * kHeight, 0);
+    for (auto _ : state) {
+        glyphs->Render(kParagraph, pixels.data(), kWidth, kHeight);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+}
+BENCHMARK(Text_SDL2ttf);
+
+void Text_SDL2ttfWrapped(benchmark::State& state)
 {
     static TTtf ttf;
     if (!ttf.mFont) {
         state.SkipWithError("SDL2_ttf could not open the face");
         return;
-    }
-    static bool checked = false;
-    if (!checked) {
-        checked = true;
-        SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(ttf.mFont, kParagraph, SDL_Color{255, 255, 255, 255}, kWidth);
-        const std::vector<std::uint32_t> engine = EngineText();
-        if (s) {
-            std::vector<std::uint32_t> theirs(std::size_t(s->w) * s->h);
-            for (int y = 0; y < s->h; ++y)
-                std::memcpy(&theirs[std::size_t(y) * s->w], static_cast<const char*>(s->pixels) + y * s->pitch,
-                            std::size_t(s->w) * 4);
-            const int a = InkRows(engine, kWidth, kHeight, 0xFF000000u);
-            const int b = InkRows(theirs, s->w, s->h, s->format->Amask);
-            if (a != b)
-                std::fprintf(stderr, "text lines differ: engine %d, SDL2_ttf %d\n", a, b);
-            SDL_FreeSurface(s);
-        }
     }
     for (auto _ : state) {
         SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(ttf.mFont, kParagraph, SDL_Color{255, 255, 255, 255}, kWidth);
@@ -156,7 +295,7 @@ void Text_SDL2ttf(benchmark::State& state)
         SDL_FreeSurface(s);
     }
 }
-BENCHMARK(Text_SDL2ttf);
+BENCHMARK(Text_SDL2ttfWrapped);
 
 template <int W, int H>
 std::vector<std::uint32_t> EffectInput()

@@ -2,8 +2,11 @@
 // change counters, searches and the animatable properties of a node.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <utility>
+#include <vector>
 
 #include "gfx/api/CScnDummy.h"
 #include "gfx/gfxGID/gfxGID.h"
@@ -200,6 +203,94 @@ TEST(Hierarchy, SearchesAndWalks)
     EXPECT_EQ(a->End(), z);
     EXPECT_TRUE(a->IsSkeletal());
     EXPECT_FALSE(t.root->IsSkeletal());  // two children
+}
+
+namespace {
+
+// The searches as a plain pre-order walk: the model the indexed searches must match.
+CHierarchyNode* WalkFind(CHierarchyNode* from, const THStr& name, bool nested)
+{
+    CHierarchyNode* end = from->End();
+    for (CHierarchyNode* n = from; n != end;) {
+        if (n->GetName() == name)
+            return n;
+        n = (!nested && n != from && n->GetRoot() != from->GetRoot()) ? n->End() : CHierarchyNode::Next(n);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// Random forests with repeated names and nested hierarchies, changed by
+// links, unlinks, re-parenting, new nodes and deletions between searches:
+// the name index must give what a walk gives, the first match in walk order.
+TEST(Hierarchy, SearchByNameMatchesTheWalkThroughEveryChange)
+{
+    const char* const names[] = {"a", "b", "c", "d", "E", "e", "f"};
+    std::mt19937 rng(40);
+    std::vector<CHierarchyNode*> nodes;
+    const auto pick = [&]() { return nodes[rng() % nodes.size()]; };
+    const auto make = [&]() {
+        const THStr name(names[rng() % 7]);
+        if (rng() % 5 == 0)
+            nodes.push_back(vyn::mem::New<CHierarchyRoot>(nullptr, name));
+        else
+            nodes.push_back(vyn::mem::New<CHierarchyNode>(nullptr, name, nullptr));
+    };
+    for (int i = 0; i < 60; ++i)
+        make();
+
+    for (int step = 0; step < 1500; ++step) {
+        const unsigned op = rng() % 10;
+        if (op < 4) {
+            CHierarchyNode* parent = pick();
+            CHierarchyNode* child = pick();
+            if (child->GetParent() && rng() % 2)
+                child->UnLink();  // re-parenting
+            (void)parent->Link(child);
+        } else if (op < 6) {
+            pick()->UnLink();
+        } else if (op < 7) {
+            make();
+        } else if (op < 8 && nodes.size() > 20) {
+            // Deleting a node deletes its frameless subtree with it.
+            CHierarchyNode* victim = pick();
+            std::vector<CHierarchyNode*> gone;
+            for (CHierarchyNode *n = victim, *end = victim->End(); n != end; n = CHierarchyNode::Next(n))
+                gone.push_back(n);
+            vyn::mem::Delete(victim);
+            std::erase_if(nodes, [&](CHierarchyNode* n) { return std::find(gone.begin(), gone.end(), n) != gone.end(); });
+        }
+        for (int q = 0; q < 8; ++q) {
+            CHierarchyNode* from = pick();
+            const THStr name(names[rng() % 7]);
+            ASSERT_EQ(from->FindChildRecursive(name), WalkFind(from, name, true)) << "step " << step;
+            ASSERT_EQ(from->FindChild(name), WalkFind(from, name, false)) << "step " << step;
+        }
+    }
+    // A top node takes its subtree with it.
+    std::erase_if(nodes, [](CHierarchyNode* n) { return n->GetParent() != nullptr; });
+    for (CHierarchyNode* n : nodes)
+        vyn::mem::Delete(n);
+}
+
+// A lone node, a name nobody has, and a subtree searched before and after it
+// leaves its tree: the index of the old tree must forget it.
+TEST(Hierarchy, SearchByNameFollowsUnlinkedSubtrees)
+{
+    Tree t;
+    CHierarchyNode* a = t.Plain("a", t.root);
+    CHierarchyNode* b = t.Plain("b", a);
+    t.Plain("b", t.root);
+    EXPECT_EQ(t.root->FindChildRecursive(THStr("b")), b);  // depth-first: a's child comes first
+    EXPECT_EQ(t.root->FindChildRecursive(THStr("none")), nullptr);
+    a->UnLink();
+    EXPECT_NE(t.root->FindChildRecursive(THStr("b")), b);
+    EXPECT_EQ(a->FindChildRecursive(THStr("b")), b);
+    EXPECT_EQ(b->FindChildRecursive(THStr("a")), nullptr);
+    ASSERT_TRUE(t.root->Link(a));
+    EXPECT_NE(t.root->FindChildRecursive(THStr("b")), b);  // now after the other b
+    EXPECT_EQ(a->FindChildRecursive(THStr("b")), b);
 }
 
 using HierarchyProps = qortest::CVynTest;

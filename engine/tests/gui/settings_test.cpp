@@ -3,6 +3,8 @@
 #include "gamedata_fixture.h"
 
 #include <cmath>
+#include <bit>
+#include <random>
 
 #include "gui/game/GameDataManager.h"
 #include "gui/game/GameDataQuery.h"
@@ -253,6 +255,89 @@ TEST_F(Settings, QueriesWithoutAnIdKeyUseTheEmptyKey)
     query.UpdateTReal(3.0f);
     EXPECT_EQ(mSettings.GetTReal(HStrNS("")), 3.0f);
     EXPECT_EQ(mSettings.GetTReal(HStrNS("volume")), 0.0f);
+}
+
+// The reads as a scan of the store: the first pair whose key is the id, its
+// value with references followed.
+const res::TEditCell* ScannedValue(const gui::CSettings& settings, const HStrNS& key)
+{
+    const res::EditResRef root = settings.GetStore().GetRoot();
+    const res::TEditCell* dict = root.GetTargetCell();
+    for (std::uint32_t i = 0; dict && dict->IsPlainDict() && i < dict->mCount; ++i) {
+        const res::EditResRef k(root.GetBase(), dict->Key(i));
+        if (k.GetCell()->mType == res::TEditCell::kTypeId && HStrNS(k.AsChar("")) == key)
+            return res::EditResRef(root.GetBase(), dict->Value(i)).GetTargetCell();
+    }
+    return nullptr;
+}
+
+// Random writes, defaults, merges and loaded blocks (with references and
+// keys in other letter cases) between reads: every read must give what a
+// scan of the store gives.
+TEST_F(Settings, ReadsMatchAScanOfTheStoreThroughEveryChange)
+{
+    const char* const keys[] = {"a", "b", "c", "d", "E", "f", "g", "h"};
+    std::mt19937 rng(40);
+    const auto key = [&]() { return keys[rng() % 8]; };
+    // A value; a reference names a key written before it (`earlier`).
+    const auto value = [&](const std::vector<const char*>& earlier) {
+        switch (rng() % (earlier.empty() ? 4 : 5)) {
+        case 0: return std::to_string(static_cast<int>(rng() % 9)) + ".5";
+        case 1: return "+" + std::to_string(rng() % 9);
+        case 2: return std::string("\"t") + std::to_string(rng() % 9) + "\"";
+        case 3: return std::string("blue");
+        default: return std::string(">[ data ") + earlier[rng() % earlier.size()] + " ]";
+        }
+    };
+    // A dictionary text with distinct keys.
+    const auto dict = [&](bool refs) {
+        std::string text = "{";
+        std::vector<const char*> earlier;
+        unsigned used = 0;
+        for (unsigned n = rng() % 5; n > 0; --n) {
+            const unsigned k = rng() % 8;
+            if (used & (1u << (k & ~4u)))
+                continue;  // "e" and "E" are one key
+            used |= 1u << (k & ~4u);
+            text += std::string(" .") + keys[k] + " " + value(refs ? earlier : std::vector<const char*>());
+            earlier.push_back(keys[k]);
+        }
+        return text + " }";
+    };
+    for (int step = 0; step < 600; ++step) {
+        const HStrNS k(key());
+        switch (rng() % 8) {
+        case 0: mSettings.SetInt(k, static_cast<int>(rng() % 4)); break;
+        case 1: mSettings.SetTReal(k, static_cast<float>(rng() % 4)); break;
+        case 2: mSettings.SetString(k, rng() % 2 ? "x" : "y"); break;
+        case 3: mSettings.SetDefaultTReal(k, 1.5f); break;
+        case 4: mSettings.SetDefaultString(k, "d"); break;
+        case 5: {
+            CTextDoc incoming(dict(false).c_str());
+            (void)mSettings.Merge(incoming.Root());
+            break;
+        }
+        case 6:
+            if (rng() % 4 == 0) {
+                CTextDoc block(("{ .data " + dict(true) + " }").c_str());
+                (void)mSettings.UnSerialize(block.Root(), 0.0f);
+            }
+            break;
+        default: break;
+        }
+        for (const char* name : keys) {
+            const HStrNS read(name);
+            const res::TEditCell* cell = ScannedValue(mSettings, read);
+            const bool plain = cell && cell->mCount == 0;
+            const float real = plain && cell->mType == res::TEditCell::kTypeFloat ? std::bit_cast<float>(cell->mValue) : 0.0f;
+            const int integer = plain && cell->mType == res::TEditCell::kTypeInt ? static_cast<int>(cell->mValue) : 0;
+            ASSERT_EQ(mSettings.GetTReal(read), real) << "step " << step << " key " << name;
+            ASSERT_EQ(mSettings.GetInt(read), integer) << "step " << step << " key " << name;
+            const bool text = cell && (cell->mType == res::TEditCell::kTypeId || cell->mType == res::TEditCell::kTypeString);
+            if (!text)
+                ASSERT_STREQ(mSettings.GetString(read), "") << "step " << step << " key " << name;
+        }
+    }
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <random>
 
 #include "gui/game/GameDataManager.h"
 #include "gui/game/GameDataQuery.h"
@@ -215,6 +217,45 @@ TEST(LanguageTable, DamagedTablesAreRefusedWhole)
         if (!c.loads) {
             EXPECT_EQ(table.GetKeyCount(), 0u) << c.name;
             EXPECT_EQ(table.Find(HStrNS("a")), nullptr) << c.name;
+        }
+    }
+}
+
+// Random tables with repeated keys (in other letter cases too): a look-up
+// gives the text of the key's first entry, as a scan of the keys would, and
+// misses every name the table lacks.
+TEST(LanguageTable, LookUpsMatchAScanOfTheKeys)
+{
+    const char* const pool[] = {"a", "b", "c", "D", "d", "menu", "MENU", "title", "x1", "x2", "quit", "z"};
+    std::mt19937 rng(40);
+    for (int round = 0; round < 60; ++round) {
+        std::vector<unsigned> entries(rng() % 24);
+        std::string keys, offsets, data;
+        for (unsigned i = 0; i < entries.size(); ++i) {
+            entries[i] = rng() % 12;
+            keys += std::string(" ") + pool[entries[i]];
+            offsets += " " + std::to_string(2 * i);
+            char byte[8];
+            std::snprintf(byte, sizeof byte, " %02x 00", 0x41 + i);  // text i: one letter
+            data += byte;
+        }
+        if (entries.empty())
+            data = " 00";
+        const std::string text = "{ .keys [" + keys + " ] .offsets [" + offsets + " ] .data [!1" + data + " ] }";
+        CTextDoc doc(text.c_str());
+        gui::CLanguageTable table;
+        const char* reason = nullptr;
+        ASSERT_TRUE(table.Load(doc.Root(), reason)) << text;
+        for (const char* name : pool) {
+            const HStrNS key(name);
+            std::string expected;
+            for (unsigned i = 0; i < entries.size() && expected.empty(); ++i)
+                if (HStrNS(pool[entries[i]]) == key)
+                    expected = std::string(1, static_cast<char>(0x41 + i));
+            const char* found = table.Find(key);
+            ASSERT_EQ(found == nullptr, expected.empty()) << text << " key " << name;
+            if (found)
+                ASSERT_EQ(found, expected) << text << " key " << name;
         }
     }
 }

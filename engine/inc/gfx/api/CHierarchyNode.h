@@ -30,6 +30,7 @@ namespace qor::gfx {
 
 class CScnFrame;
 class CHierarchyRoot;
+class CHierarchyNameIndex;
 
 using THStr = vyn::HashString<vyn::CHStrMgrNS>;
 
@@ -119,8 +120,11 @@ public:
     static CHierarchyNode* Next(const CHierarchyNode* n);
 
     CHierarchyNode* FindSibling(const THStr& name);
-    // Searches the subtree from this node on; nested hierarchies are compared
-    // at their top node only.
+    // Searches the subtree from this node on and gives the first match of a
+    // pre-order walk; nested hierarchies are compared at their top node only.
+    // The first search in a tree indexes it by name (kept up to date by Link
+    // and UnLink, owned by the tree's top node); when the index cannot get
+    // memory the search walks the tree instead, with the same answer.
     CHierarchyNode* FindChild(const THStr& name);
     CHierarchyNode* FindChildRecursive(const THStr& name);
     CHierarchyNode* FindChild(const CHierarchyNode* node);
@@ -134,28 +138,44 @@ protected:
 private:
     friend class CHierarchyRoot;
     void MarkSubtreeDirty();
-    void DirtySpatialSubtree();
+    // After a write of the local transform: marks the subtree dirty and
+    // queues its spatial nodes for an update.
+    void MoveSubtree();
     void CountStructure();
     void CountProperty();
     void HoldFrame();
     void ReleaseFrame(CScnFrame* frame);
+    // The name index of the tree this node is in, built on first use; null
+    // when it could not get memory.
+    CHierarchyNameIndex* NameIndex();
+    void DropNameIndex();
+    // The first node named `name` in a pre-order walk from this node through
+    // the index (`nested`: into nested hierarchies too); `ok` false when
+    // there is no index to ask.
+    CHierarchyNode* FindIndexed(const THStr& name, bool nested, bool& ok);
+    // Whether a comes before b in a pre-order walk of their common tree.
+    static bool WalksBefore(const CHierarchyNode* a, const CHierarchyNode* b);
 
+    // What walks read comes first, in the cache line of the object's start,
+    // then what a cache refresh reads and writes.
     CScnFrame* mFrame;
-    THStr mName;
-    TAffinef mPose;
-    TQuatf mPoseRot = kIdentityQuat;
+    CHierarchyNode* mParent = nullptr;
+    CHierarchyNode* mFirstChild = nullptr;
+    CHierarchyNode* mNextSibling = nullptr;
+    CHierarchyNode* mRoot;
+    mutable std::uint8_t mFlags = kAnimable;
     TVec3f mLocalPos{0, 0, 0};
     TQuatf mLocalRot = kIdentityQuat;
     mutable TQuatf mGlobalRot = kIdentityQuat;
     mutable TAffinef mGlobal;
-    TVec3f mScale{1, 1, 1};
-    CHierarchyNode* mParent = nullptr;
-    CHierarchyNode* mFirstChild = nullptr;
     CHierarchyNode* mLastChild = nullptr;
-    CHierarchyNode* mNextSibling = nullptr;
     CHierarchyNode* mPrevSibling = nullptr;
-    CHierarchyNode* mRoot;
-    mutable std::uint8_t mFlags = kAnimable;
+    THStr mName;
+    TAffinef mPose;
+    TQuatf mPoseRot = kIdentityQuat;
+    TVec3f mScale{1, 1, 1};
+    // Set on a node without parent once its tree has been searched by name.
+    CHierarchyNameIndex* mNameIndex = nullptr;
 };
 
 } // namespace qor::gfx

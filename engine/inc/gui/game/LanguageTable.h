@@ -1,11 +1,13 @@
 #pragma once
 // One language's table, read from its document (format in Translate.h) and
-// held for lookups: the keys sorted by the identity of their interned items,
-// each with the offset of its text in the table's "data".
+// held for lookups: the keys in document order, each with the offset of its
+// text in the table's "data", and an index from each key's interned item to
+// its first entry (a key listed twice answers with its first text).
 #include <cstdint>
 
 #include "dtl/vector.h"
 #include "res/CResLock.h"
+#include "vyn/strings/TItemIndex.h"
 #include "vyn/strings/HashString.h"
 
 namespace qor::gui {
@@ -33,12 +35,19 @@ public:
     void Reset();
 
     // The text of `key`, or null when the table has none.
-    const char* Find(const HStrNS& key) const;
+    const char* Find(const HStrNS& key) const
+    {
+        const char* const* text = mIndex.Find(key.GetItem());
+        return text ? *text : nullptr;
+    }
     std::uint32_t GetKeyCount() const { return mKeys.size(); }
 
 private:
     res::CResLock mHeld;
     dtl::vector<TKey> mKeys;
+    // The text of each key (its first entry); mKeys holds the references on
+    // the items.
+    vyn::TItemIndex<const char*> mIndex;
     const char* mText = nullptr;
 };
 

@@ -6,8 +6,9 @@
 //
 // A control binds a setting with the description [ <provider id> <key> ],
 // the key an id. Keys are case-insensitive. Each entry is one pair of the
-// store's root dictionary; a lookup scans the pairs from the first and the
-// first pair whose key is the id wins.
+// store's root dictionary; a lookup finds the first pair whose key is the id,
+// through an index of the keys that every change of the pairs drops (rebuilt
+// on the next lookup, a scan when it cannot get memory).
 //
 // Reads never fail: a missing or differently typed entry reads as false, 0
 // or "". Texts returned point into the store and stay valid until the next
@@ -16,10 +17,12 @@
 // Which writes count as a change (advance the time stamp): SetInt and
 // SetTReal only when the value differs; SetString, UpdateBool and a loaded
 // block always; the SetDefault forms only when they add; Merge never.
+#include <bit>
 #include <cstdint>
 
 #include "gui/game/IGameDataProvider.h"
 #include "res/EditRes.h"
+#include "vyn/strings/TItemIndex.h"
 
 namespace qor::gui {
 
@@ -72,7 +75,14 @@ public:
     void SetDefaultTReal(const HStrNS& key, float value);
 
     int GetInt(const HStrNS& key) const;
-    float GetTReal(const HStrNS& key) const;
+    // Inline: game code reads settings every frame.
+    float GetTReal(const HStrNS& key) const
+    {
+        const res::TEditCell* cell = FindValue(key);
+        if (!cell || cell->mType != res::TEditCell::kTypeFloat || cell->mCount != 0)
+            return 0.0f;
+        return std::bit_cast<float>(cell->mValue);
+    }
     const char* GetString(const HStrNS& key) const; // never null
 
     void Compact() {}
@@ -86,8 +96,24 @@ private:
 
     // Pair index of the first pair whose key is the id `key`, or kNone.
     std::uint32_t FindPair(const HStrNS& key) const;
+    std::uint32_t ScanPairs(const HStrNS& key) const;
+    // Lists the keys of the pairs in mIndex; false (index left empty) when
+    // it could not get memory.
+    bool BuildIndex() const;
+    // The pairs changed: the index is rebuilt on the next lookup.
+    void PairsChanged();
+    // Pair `pair` was appended under `key`: listed when the index is built.
+    void PairAppended(const HStrNS& key);
     // The value of pair `pair` with references followed (null when none).
     const res::TEditCell* ValueCell(std::uint32_t pair) const;
+    // ValueCell(FindPair(key)), straight from the index once it is built.
+    const res::TEditCell* FindValue(const HStrNS& key) const
+    {
+        // A hit needs no other test: the index is empty until it is built.
+        if (const TIndexed* at = mIndex.Find(key.GetItem()))
+            return at->mTarget;
+        return mIndexed ? nullptr : ValueCell(FindPair(key));
+    }
     // Makes `value` the value of pair `pair`, or appends (key, value) when
     // `pair` is kNone. False when the store could not take it.
     [[nodiscard]] bool Store(std::uint32_t pair, const HStrNS& key, const res::EditResRef& value);
@@ -96,6 +122,19 @@ private:
 
     HStrNS mId;
     res::EditRes mStore;
+    // The first pair of each id key and its value cell with references
+    // followed (null: none). Cells live as long as the store, and a value
+    // written in place keeps its cell.
+    struct TIndexed {
+        std::uint32_t mPair;
+        const res::TEditCell* mTarget;
+    };
+    // Valid while mIndexed; it holds no references: the key cells of the
+    // store keep the ids alive. mHasRefs: a value is a reference, which an
+    // appended pair may make resolve.
+    mutable vyn::TItemIndex<TIndexed> mIndex;
+    mutable bool mIndexed = false;
+    mutable bool mHasRefs = false;
 };
 
 } // namespace qor::gui

@@ -1,5 +1,6 @@
 #include "gfx/api/CHierarchyNode.h"
 
+#include "gfx/api/CHierarchyNameIndex.h"
 #include "gfx/api/CHierarchyRoot.h"
 #include "gfx/api/CScnFrame.h"
 #include "gfx/gfxGID/gfxGID.h"
@@ -17,13 +18,14 @@ bool IsHeld(const CScnFrame* frame) { return frame && frame->GetType() != eFrame
 } // namespace
 
 CHierarchyNode::CHierarchyNode(CScnFrame* frame, const THStr& name, CHierarchyRoot* root)
-    : mFrame(frame), mName(name), mPose(IdentityAffine()), mGlobal(IdentityAffine()), mRoot(root)
+    : mFrame(frame), mRoot(root), mGlobal(IdentityAffine()), mName(name), mPose(IdentityAffine())
 {
 }
 
 CHierarchyNode::~CHierarchyNode()
 {
     Teardown();
+    DropNameIndex();
     mName = THStr();
     mParent = mFirstChild = mLastChild = mNextSibling = mPrevSibling = nullptr;
     mRoot = nullptr;
@@ -32,6 +34,9 @@ CHierarchyNode::~CHierarchyNode()
 
 void CHierarchyNode::Teardown()
 {
+    // A top node's index goes first: emptying it node by node is wasted work.
+    if (!mParent)
+        DropNameIndex();
     // Children with a frame go back to their frame (which frees them when it
     // goes); bones without one belong to this tree and go with it.
     CHierarchyNode* child = mFirstChild;
@@ -108,12 +113,16 @@ void CHierarchyNode::MarkSubtreeDirty()
 
 void CHierarchyNode::SetGlobalDirty() { MarkSubtreeDirty(); }
 
-void CHierarchyNode::DirtySpatialSubtree()
+void CHierarchyNode::MoveSubtree()
 {
-    for (CHierarchyNode *n = this, *end = End(); n != end; n = Next(n))
+    // One walk marks the caches and queues the spatial nodes. Dirty subtrees
+    // cannot be skipped: their spatial nodes may have been updated since.
+    for (CHierarchyNode *n = this, *end = End(); n != end; n = Next(n)) {
+        n->mFlags |= kDirty;
         if (n->mFrame)
             if (CSpatialNode* s = n->mFrame->GetSpatialNode())
                 (void)s->SetDirty();
+    }
 }
 
 void CHierarchyNode::CountStructure()
@@ -145,9 +154,12 @@ bool CHierarchyNode::Link(CHierarchyNode* child)
 {
     if (!child || child->mParent)
         return false;
-    for (const CHierarchyNode* a = this; a; a = a->mParent)
+    CHierarchyNode* top = this;
+    for (CHierarchyNode* a = this; a; a = a->mParent) {
         if (a == child)
             return false;
+        top = a;
+    }
 
     if (mLastChild) {
         mLastChild->mNextSibling = child;
@@ -169,6 +181,11 @@ bool CHierarchyNode::Link(CHierarchyNode* child)
         }
     }
     child->mParent = this;
+    // The child's subtree joins this tree's index; its own index, if it had
+    // one, is stale now that it is no longer a top node.
+    child->DropNameIndex();
+    if (top->mNameIndex && !top->mNameIndex->AddSubtree(child))
+        top->DropNameIndex();
     child->MarkSubtreeDirty();
     child->HoldFrame();
     CountStructure();
@@ -179,6 +196,11 @@ void CHierarchyNode::UnLink()
 {
     if (!mParent)
         return;
+    CHierarchyNode* top = mParent;
+    while (top->mParent)
+        top = top->mParent;
+    if (top->mNameIndex)
+        top->mNameIndex->RemoveSubtree(this);
     CountStructure();
     // The cache must be refreshed while the parent is still there.
     ClearGlobalDirty();
@@ -263,11 +285,10 @@ TQuatf CHierarchyNode::GetGlobalRot() const
 
 void CHierarchyNode::SetLocal(const TVec3f& pos, const TQuatf& rot)
 {
-    MarkSubtreeDirty();
     mLocalPos = pos;
     mLocalRot = rot;
     NotifyUpdated();
-    DirtySpatialSubtree();
+    MoveSubtree();
 }
 
 void CHierarchyNode::SetLocal(const TAffinef& t) { SetLocal(t.mPos, MatrixToQuat(t.mRot)); }
@@ -282,7 +303,6 @@ void CHierarchyNode::SetPose(const TVec3f& pos, const TQuatf& rot)
 
 void CHierarchyNode::SetGlobal(const TVec3f& pos, const TQuatf& rot)
 {
-    MarkSubtreeDirty();
     if (!mParent) {
         mLocalPos = pos;
         mLocalRot = rot;
@@ -294,7 +314,7 @@ void CHierarchyNode::SetGlobal(const TVec3f& pos, const TQuatf& rot)
         mLocalPos = MulVecTransposed(QuatToMatrix(parentRot), d);
     }
     NotifyUpdated();
-    DirtySpatialSubtree();
+    MoveSubtree();
 }
 
 void CHierarchyNode::SetGlobal(const TAffinef& t) { SetGlobal(t.mPos, MatrixToQuat(t.mRot)); }
@@ -370,8 +390,86 @@ CHierarchyNode* CHierarchyNode::FindSibling(const THStr& name)
     return nullptr;
 }
 
+CHierarchyNameIndex* CHierarchyNode::NameIndex()
+{
+    CHierarchyNode* top = this;
+    while (top->mParent)
+        top = top->mParent;
+    if (!top->mNameIndex) {
+        auto* index = vyn::mem::New<CHierarchyNameIndex>();
+        if (!index)
+            return nullptr;
+        if (!index->AddSubtree(top)) {
+            vyn::mem::Delete(index);
+            return nullptr;
+        }
+        top->mNameIndex = index;
+    }
+    return top->mNameIndex;
+}
+
+void CHierarchyNode::DropNameIndex()
+{
+    vyn::mem::Delete(mNameIndex);
+    mNameIndex = nullptr;
+}
+
+bool CHierarchyNode::WalksBefore(const CHierarchyNode* a, const CHierarchyNode* b)
+{
+    const auto depth = [](const CHierarchyNode* n) {
+        unsigned d = 0;
+        for (; n->mParent; n = n->mParent)
+            ++d;
+        return d;
+    };
+    unsigned da = depth(a), db = depth(b);
+    const CHierarchyNode* x = a;
+    const CHierarchyNode* y = b;
+    for (; da > db; --da)
+        x = x->mParent;
+    for (; db > da; --db)
+        y = y->mParent;
+    // One is the other's ancestor: the ancestor is walked first.
+    if (x == y)
+        return x == a;
+    while (x->mParent != y->mParent) {
+        x = x->mParent;
+        y = y->mParent;
+    }
+    for (const CHierarchyNode* s = x->mNextSibling; s; s = s->mNextSibling)
+        if (s == y)
+            return true;
+    return false;
+}
+
+CHierarchyNode* CHierarchyNode::FindIndexed(const THStr& name, bool nested, bool& ok)
+{
+    const CHierarchyNameIndex* index = NameIndex();
+    ok = index != nullptr;
+    CHierarchyNode* best = nullptr;
+    if (!index)
+        return nullptr;
+    index->ForEach(name.GetItem(), [&](CHierarchyNode* c) {
+        // Climb to this node; without `nested`, a nested hierarchy between
+        // them hides c as it would from the walk.
+        for (const CHierarchyNode* a = c; a; a = a->mParent) {
+            if (a == this) {
+                if (!best || WalksBefore(c, best))
+                    best = c;
+                return;
+            }
+            if (!nested && a != c && a->mRoot != mRoot)
+                return;
+        }
+    });
+    return best;
+}
+
 CHierarchyNode* CHierarchyNode::FindChild(const THStr& name)
 {
+    bool ok = false;
+    if (CHierarchyNode* n = FindIndexed(name, false, ok); ok)
+        return n;
     CHierarchyNode* end = End();
     for (CHierarchyNode* n = this; n != end;) {
         if (n->mName == name)
@@ -383,6 +481,9 @@ CHierarchyNode* CHierarchyNode::FindChild(const THStr& name)
 
 CHierarchyNode* CHierarchyNode::FindChildRecursive(const THStr& name)
 {
+    bool ok = false;
+    if (CHierarchyNode* n = FindIndexed(name, true, ok); ok)
+        return n;
     for (CHierarchyNode *n = this, *end = End(); n != end; n = Next(n))
         if (n->mName == name)
             return n;

@@ -1,7 +1,6 @@
-// Language tables: checked whole, then sorted for lookups.
+// Language tables: checked whole, then indexed for lookups.
 #include "gui/game/LanguageTable.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "gui/guiGID.h"
@@ -100,8 +99,14 @@ bool CLanguageTable::Load(const res::CResLock& root, const char*& reason)
         entry.mKey = key.AsStrId(HStrNS());
         (void)read.push_back(entry);
     }
-    std::sort(read.begin(), read.end(), [](const TKey& a, const TKey& b) { return a.mKey < b.mKey; });
+    vyn::TItemIndex<const char*> index;
+    for (const TKey& k : read)
+        if (!index.Insert(k.mKey.GetItem(), bytes + k.mOffset)) {
+            reason = "no memory for the keys";
+            return false;
+        }
     mKeys = std::move(read);
+    mIndex = std::move(index);
     mHeld = root;
     mText = bytes;
     return true;
@@ -110,16 +115,9 @@ bool CLanguageTable::Load(const res::CResLock& root, const char*& reason)
 void CLanguageTable::Reset()
 {
     mKeys.clear();
+    mIndex.Clear();
     mHeld.Reset();
     mText = nullptr;
-}
-
-const char* CLanguageTable::Find(const HStrNS& key) const
-{
-    const TKey* first = mKeys.begin();
-    const TKey* last = mKeys.end();
-    const TKey* at = std::lower_bound(first, last, key, [](const TKey& a, const HStrNS& k) { return a.mKey < k; });
-    return at != last && at->mKey == key ? mText + at->mOffset : nullptr;
 }
 
 } // namespace qor::gui

@@ -59,6 +59,58 @@ CSettings::~CSettings() { mStore.Clear(true); }
 
 std::uint32_t CSettings::FindPair(const HStrNS& key) const
 {
+    if (mIndexed || BuildIndex()) {
+        const TIndexed* at = mIndex.Find(key.GetItem());
+        return at ? at->mPair : kNone;
+    }
+    return ScanPairs(key);
+}
+
+bool CSettings::BuildIndex() const
+{
+    mIndex.Clear();
+    mHasRefs = false;
+    const TEditCell* root = mStore.GetCell(0);
+    if (root && root->IsPlainDict()) {
+        for (std::uint32_t i = 0; i < root->mCount; ++i) {
+            const TEditCell* v = mStore.GetCell(root->Value(i));
+            if (v && v->IsRef())
+                mHasRefs = true;
+            const TEditCell* k = mStore.GetCell(root->Key(i));
+            if (!k || k->mType != TEditCell::kTypeId)
+                continue;
+            const HStrNS* id = mStore.mContext.GetID(k->mValue);
+            if (id && !mIndex.Insert(id->GetItem(), TIndexed{i, ValueCell(i)})) {
+                mIndex.Clear();
+                return false;
+            }
+        }
+    }
+    mIndexed = true;
+    return true;
+}
+
+void CSettings::PairsChanged()
+{
+    mIndexed = false;
+    mIndex.Clear();
+}
+
+void CSettings::PairAppended(const HStrNS& key)
+{
+    const TEditCell* root = mStore.GetCell(0);
+    if (!mIndexed || mHasRefs || !root || !root->IsPlainDict() || root->mCount == 0) {
+        PairsChanged();
+        return;
+    }
+    const std::uint32_t pair = root->mCount - 1;
+    const TEditCell* v = mStore.GetCell(root->Value(pair));
+    if ((v && v->IsRef()) || !mIndex.Insert(key.GetItem(), TIndexed{pair, ValueCell(pair)}))
+        PairsChanged();
+}
+
+std::uint32_t CSettings::ScanPairs(const HStrNS& key) const
+{
     const TEditCell* root = mStore.GetCell(0);
     if (!root || !root->IsPlainDict())
         return kNone;
@@ -86,8 +138,12 @@ bool CSettings::Store(std::uint32_t pair, const HStrNS& key, const res::EditResR
     if (value.IsEmpty())
         return false;
     res::EditResRef root = mStore.GetRoot();
-    if (pair == kNone)
-        return static_cast<bool>(root.AddPair(key, value));
+    if (pair == kNone) {
+        const bool added = static_cast<bool>(root.AddPair(key, value));
+        if (added)
+            PairAppended(key);
+        return added;
+    }
     // The pair keeps its place and its key cell; only its value cell
     // changes. The cell-level insert goes by the key cell itself, so a key
     // listed twice (possible in a loaded block) does not stop it.
@@ -96,6 +152,8 @@ bool CSettings::Store(std::uint32_t pair, const HStrNS& key, const res::EditResR
     if (!dict || !fresh || value.GetBase() != &mStore || fresh->mParent != TEditCell::kDetached)
         return false;
     const std::uint32_t old = dict->Value(pair);
+    // The pair's value cell changes, and with it where references lead.
+    PairsChanged();
     if (!dict->InsertPair(&mStore, pair, dict->Key(pair), value.GetOffset()))
         return false;
     fresh->mParent = 0;
@@ -177,14 +235,8 @@ void CSettings::SetDefaultTReal(const HStrNS& key, float value)
 
 int CSettings::GetInt(const HStrNS& key) const
 {
-    const TEditCell* cell = ValueCell(FindPair(key));
+    const TEditCell* cell = FindValue(key);
     return cell && cell->mType == TEditCell::kTypeInt && cell->mCount == 0 ? static_cast<int>(cell->mValue) : 0;
-}
-
-float CSettings::GetTReal(const HStrNS& key) const
-{
-    const TEditCell* cell = ValueCell(FindPair(key));
-    return cell && cell->mType == TEditCell::kTypeFloat && cell->mCount == 0 ? BitsFloat(cell->mValue) : 0.0f;
 }
 
 const char* CSettings::GetString(const HStrNS& key) const
@@ -215,7 +267,7 @@ bool CSettings::QueryBool(const CGameDataQuery* query)
 {
     if (!query)
         return false;
-    const TEditCell* cell = ValueCell(FindPair(query->mKey));
+    const TEditCell* cell = FindValue(query->mKey);
     if (!cell || cell->mCount != 0)
         return false;
     if (cell->mType == TEditCell::kTypeFloat)
@@ -269,6 +321,7 @@ bool CSettings::UnSerialize(const res::CResLock& block, float)
             (void)held.push_back(root->Value(i));
         }
     }
+    PairsChanged();
     if (!mStore.SetVal(0u, data)) {
         // Storage ran out part way: back to the pairs held before.
         if (!mStore.SetType(0u, res::eDict) || !mStore.GetRoot().Clear())
@@ -281,8 +334,8 @@ bool CSettings::UnSerialize(const res::CResLock& block, float)
     for (std::uint32_t i = 0; i + 1 < held.size(); i += 2) {
         const TEditCell* k = mStore.GetCell(held[i]);
         const HStrNS* id = k && k->mType == TEditCell::kTypeId ? mStore.mContext.GetID(k->mValue) : nullptr;
-        if (id && FindPair(*id) == kNone)
-            (void)root.AddPair(res::EditResRef(&mStore, held[i]), res::EditResRef(&mStore, held[i + 1]));
+        if (id && FindPair(*id) == kNone && root.AddPair(res::EditResRef(&mStore, held[i]), res::EditResRef(&mStore, held[i + 1])))
+            PairAppended(*id);
     }
     Touch();
     return true;
@@ -331,7 +384,9 @@ bool CSettings::Merge(const res::CResLock& dictionary)
                 continue;
             }
             const res::EditResRef keyCell(&mStore, mStore.GetCell(0)->Key(pair));
-            if (!mStore.GetRoot().ErasePair(keyCell)) {
+            const bool erased = static_cast<bool>(mStore.GetRoot().ErasePair(keyCell));
+            PairsChanged();
+            if (!erased) {
                 result = false;
                 continue;
             }
