@@ -1,0 +1,237 @@
+// The one check a definition passes when it is located: every function it
+// names is built (not a placeholder), and every definition attribute the
+// named node functions read is there with the right type. The node functions
+// can then read their definition data without a presence test.
+#include "kxAttribDataArrays.h"
+#include "kxAttribDataValues.h"
+#include "kxNetworkDef.h"
+#include "kxNodeDef.h"
+#include "kxNodeRegistration.h"
+#include "kxNodes.h"
+
+#include <cstdio>
+#include <initializer_list>
+
+namespace KX {
+
+namespace {
+
+constexpr uint16_t kAnySet = 0xFFFF;
+constexpr uint16_t kNoNode = 0xFFFF;
+
+class NodeCheck {
+public:
+    NodeCheck(const NetworkDef& def, const NodeDef& node, char* why, size_t capacity)
+        : m_def(def), m_node(node), m_why(why), m_capacity(capacity)
+    {
+    }
+
+    bool refuse(const char* what, const char* detail)
+    {
+        const uint16_t id = m_node.getNodeID();
+        std::snprintf(m_why, m_capacity, "node %u (%s): %s%s", unsigned(id), m_def.getNodeNameFromNodeID(id), what,
+                      detail);
+        return false;
+    }
+
+    // The attribute of the semantic (for the set, or any set) with one of
+    // the types, else the refusal.
+    const AttribData* require(uint16_t semantic, uint16_t set, std::initializer_list<uint16_t> types,
+                              uint16_t owner = kNoNode)
+    {
+        const AttribData* a =
+            m_def.getAttribData(semantic, owner == kNoNode ? m_node.getNodeID() : owner, set);
+        for (uint16_t t : types)
+            if (a && a->m_type == t)
+                return a;
+        (void)refuse(a ? "definition attribute of the wrong type: " : "definition attribute missing: ",
+                     getAttribSemanticName(semantic));
+        return nullptr;
+    }
+    // The same for every animation set of the definition.
+    bool requirePerSet(uint16_t semantic, std::initializer_list<uint16_t> types, uint16_t owner = kNoNode)
+    {
+        for (uint32_t s = 0; s < m_def.getNumAnimSets() || s == 0; ++s)
+            if (!require(semantic, m_def.getNumAnimSets() ? uint16_t(s) : kAnySet, types, owner))
+                return false;
+        return true;
+    }
+
+    bool namesQueuing(std::initializer_list<TaskQueuingFn> fns) const
+    {
+        for (uint32_t s = 0; s < NodeDef::kNumSemantics; ++s)
+            for (TaskQueuingFn f : fns)
+                if (m_node.m_taskQueuingFnIds[s] && Manager::getTaskQueuingFn(m_node.m_taskQueuingFnIds[s]) == f)
+                    return true;
+        return false;
+    }
+    bool namesImmediate(ImmediateTaskFn fn) const
+    {
+        for (uint32_t s = 0; s < NodeDef::kNumSemantics; ++s)
+            if (m_node.m_immediateTaskFnIds[s] && Manager::getImmediateTask(m_node.m_immediateTaskFnIds[s]) == fn)
+                return true;
+        return false;
+    }
+
+    bool placeholders()
+    {
+        auto named = [&](NodeFnRegistry r, uint32_t id) {
+            return !id || !isNodeLibraryFnPlaceholder(r, id) ||
+                   refuse("names a function this runtime does not build yet: ", getNodeLibraryFnName(r, id));
+        };
+        const bool networkNode = m_node.getNodeID() == 0;
+        for (uint32_t s = 0; s < NodeDef::kNumSemantics; ++s)
+            if ((!networkNode && !named(NodeFnRegistry::TaskQueuing, m_node.m_taskQueuingFnIds[s])) ||
+                !named(NodeFnRegistry::Immediate, m_node.m_immediateTaskFnIds[s]))
+                return false;
+        return named(NodeFnRegistry::DeleteInstance, m_node.m_deleteNodeInstanceFnId) &&
+               named(NodeFnRegistry::UpdateConnections, m_node.m_updateConnectionsFnId) &&
+               named(NodeFnRegistry::HasQueuing, m_node.m_hasQueuingFnId) &&
+               named(NodeFnRegistry::StaticMemReqs, m_node.m_staticMemReqsFnId) &&
+               named(NodeFnRegistry::InitInstance, m_node.m_initNodeInstanceFnId);
+    }
+
+    bool passThrough()
+    {
+        for (uint32_t s = 0; s < NodeDef::kNumSemantics; ++s) {
+            const TaskQueuingFn f = Manager::getTaskQueuingFn(m_node.m_taskQueuingFnIds[s]);
+            if (!m_node.m_taskQueuingFnIds[s] || (f != queuePassThroughChild0 && f != queuePassThroughChild1))
+                continue;
+            if (!semanticHasReferenceTask(uint16_t(s)))
+                return refuse("passes through a semantic without a reference task: ",
+                              getAttribSemanticName(uint16_t(s)));
+            if (m_node.getNumChildNodes() < (f == queuePassThroughChild1 ? 2u : 1u))
+                return refuse("passes through a child it does not have", "");
+        }
+        return true;
+    }
+
+    bool clip()
+    {
+        const bool time = namesQueuing({nodeAnimSyncEventsQueueTimePos});
+        const bool track = namesQueuing({nodeAnimSyncEventsQueueSyncEventTrack});
+        const bool duration = namesQueuing({nodeAnimSyncEventsQueueDurationEventsTrackSet});
+        const bool events = namesQueuing({nodeAnimSyncEventsQueueSampledEventsBuffer});
+        const bool pose = namesQueuing({nodeAnimSyncEventsQueueSampleTransformsFromAnimSource});
+        const bool trajectory = namesQueuing({nodeAnimSyncEventsQueueTrajectoryDeltaTransform});
+        if (!(time || track || duration || events || pose || trajectory))
+            return true;
+        if ((time || track || duration || events) && !require(ATTRIB_SEMANTIC_LOOP, kAnySet, {ATTRIB_TYPE_BOOL}))
+            return false;
+        if ((time || duration || events || trajectory) &&
+            !require(ATTRIB_SEMANTIC_PLAY_BACKWARDS, kAnySet, {ATTRIB_TYPE_BOOL}))
+            return false;
+        if ((time || track || duration || events) &&
+            !requirePerSet(ATTRIB_SEMANTIC_CLIP_FRACTION, {ATTRIB_TYPE_SOURCE_ANIM_CLIP_INFO}))
+            return false;
+        if ((track || events) &&
+            !requirePerSet(ATTRIB_SEMANTIC_SOURCE_DISCRETE_EVENT_TRACKS, {ATTRIB_TYPE_SOURCE_DISCRETE_EVENT_TRACKS}))
+            return false;
+        if (track && (!requirePerSet(ATTRIB_SEMANTIC_SYNC_EVENT_TRACK_INDEX, {ATTRIB_TYPE_UINT, ATTRIB_TYPE_INT}) ||
+                      !requirePerSet(ATTRIB_SEMANTIC_START_SYNC_EVENT_INDEX, {ATTRIB_TYPE_UINT, ATTRIB_TYPE_INT})))
+            return false;
+        if (events &&
+            !requirePerSet(ATTRIB_SEMANTIC_SOURCE_CURVE_EVENT_TRACKS, {ATTRIB_TYPE_SOURCE_CURVE_EVENT_TRACKS}))
+            return false;
+        if (duration &&
+            !requirePerSet(ATTRIB_SEMANTIC_SOURCE_DURATION_EVENT_TRACKS, {ATTRIB_TYPE_SOURCE_DURATION_EVENT_TRACKS}))
+            return false;
+        if ((pose || trajectory) && !requirePerSet(ATTRIB_SEMANTIC_SOURCE_ANIM, {ATTRIB_TYPE_SOURCE_ANIM}))
+            return false;
+        if (pose && (!requirePerSet(ATTRIB_SEMANTIC_RIG_TO_ANIM_MAP, {ATTRIB_TYPE_RIG_TO_ANIM_MAP}) ||
+                     !requirePerSet(ATTRIB_SEMANTIC_RIG, {ATTRIB_TYPE_RIG}, 0)))
+            return false;
+        if (trajectory &&
+            !requirePerSet(ATTRIB_SEMANTIC_TRAJECTORY_CHANNEL_SAMPLING_INFO, {ATTRIB_TYPE_TRAJECTORY_CHANNEL_SAMPLING_INFO}))
+            return false;
+        return true;
+    }
+
+    bool controlInputConnected(uint32_t k)
+    {
+        if (k < m_node.getNumInputCPConnections() && m_node.getInputCPConnectionNodeID(k) != kNoNode)
+            return true;
+        return refuse("a control input it reads is not connected", "");
+    }
+
+    bool blend2()
+    {
+        const bool named =
+            Manager::getUpdateNodeConnectionsFn(m_node.m_updateConnectionsFnId) == nodeBlend2UpdateConnections ||
+            namesQueuing({nodeBlend2QueueBlend2TransformBuffsAddAttAddPos, nodeBlend2QueueBlend2TransformBuffsAddAttInterpPos,
+                          nodeBlend2QueueBlend2TransformBuffsInterpAttAddPos,
+                          nodeBlend2QueueBlend2TransformBuffsInterpAttInterpPos, nodeBlend2QueueSampledEventsBuffers,
+                          nodeBlend2QueueTrajectoryDeltaTransformAddAttAddPos,
+                          nodeBlend2QueueTrajectoryDeltaTransformAddAttInterpPos,
+                          nodeBlend2QueueTrajectoryDeltaTransformAddAttSlerpPos,
+                          nodeBlend2QueueTrajectoryDeltaTransformInterpAttAddPos,
+                          nodeBlend2QueueTrajectoryDeltaTransformInterpAttInterpPos,
+                          nodeBlend2QueueTrajectoryDeltaTransformInterpAttSlerpPos,
+                          nodeBlend2OptQueueBlend2TransformBuffsAddAttAddPos,
+                          nodeBlend2OptQueueBlend2TransformBuffsAddAttInterpPos,
+                          nodeBlend2OptQueueBlend2TransformBuffsInterpAttAddPos,
+                          nodeBlend2OptQueueBlend2TransformBuffsInterpAttInterpPos});
+        if (!named)
+            return true;
+        if (m_node.getNumChildNodes() < 2)
+            return refuse("a two-way blend needs two children", "");
+        const AttribData* w = require(ATTRIB_SEMANTIC_CHILD_NODE_WEIGHTS, kAnySet, {ATTRIB_TYPE_FLOAT_ARRAY});
+        if (!w)
+            return false;
+        if (static_cast<const AttribDataFloatArray*>(w)->m_numValues < 2)
+            return refuse("a two-way blend needs two child weights", "");
+        return controlInputConnected(0);
+    }
+
+    bool operators()
+    {
+        if (namesImmediate(nodeOperatorFloatImmediateUpdateFloat) &&
+            !require(ATTRIB_SEMANTIC_FLOAT_OPERATION, kAnySet, {ATTRIB_TYPE_FLOAT_OPERATION}))
+            return false;
+        if ((namesImmediate(nodeOperator2FloatImmediateUpdateFloat) ||
+             namesImmediate(nodeOperatorConstImmediateUpdateFloat)) &&
+            !require(ATTRIB_SEMANTIC_2_FLOAT_OPERATION, kAnySet, {ATTRIB_TYPE_2_FLOAT_OPERATION}))
+            return false;
+        if (namesImmediate(nodeOperatorConstImmediateUpdateFloat) &&
+            !require(ATTRIB_SEMANTIC_FLOAT_CONST, kAnySet, {ATTRIB_TYPE_FLOAT}))
+            return false;
+        const struct {
+            ImmediateTaskFn fn;
+            uint16_t type;
+        } defs[] = {{nodeOperatorNoiseGenImmediateUpdateFloat, ATTRIB_TYPE_NOISE_GEN_DEF},
+                    {nodeOperatorSmoothFloatImmediateUpdateFloat, ATTRIB_TYPE_SMOOTH_FLOAT_OPERATION},
+                    {nodeOperatorRayCastImmediateUpdateFloat, ATTRIB_TYPE_RAY_CAST_DEF},
+                    {nodeOperatorRayCastImmediateUpdateVector, ATTRIB_TYPE_RAY_CAST_DEF},
+                    {nodeOperatorVector3ToFloatImmediateUpdateFloat, ATTRIB_TYPE_UINT}};
+        for (const auto& d : defs)
+            if (namesImmediate(d.fn) && !require(ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, kAnySet, {d.type}))
+                return false;
+        if (namesImmediate(nodeOperatorVector3ToFloatImmediateUpdateFloat)) {
+            const auto* index = static_cast<const AttribDataUInt*>(
+                m_def.getAttribData(ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, m_node.getNodeID()));
+            if (index->m_value > 2)
+                return refuse("a vector component above 2 is asked for", "");
+        }
+        return true;
+    }
+
+private:
+    const NetworkDef& m_def;
+    const NodeDef& m_node;
+    char* m_why;
+    size_t m_capacity;
+};
+
+} // namespace
+
+bool checkNodeDefinitions(const NetworkDef& def, char* why, size_t capacity)
+{
+    for (uint32_t i = 0; i < def.getNumNodeDefs(); ++i) {
+        NodeCheck c(def, *def.getNodeDef(i), why, capacity);
+        if (!c.placeholders() || !c.passThrough() || !c.clip() || !c.blend2() || !c.operators())
+            return false;
+    }
+    return true;
+}
+
+} // namespace KX
