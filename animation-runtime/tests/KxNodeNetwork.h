@@ -1,0 +1,273 @@
+// Stored networks of real node types for node tests, seeds and benchmarks:
+// a rig, ZNA clips with their rig-to-animation maps and sync tracks in a
+// bundle, and a writer for clip, blend, control-parameter and operator
+// nodes named by the node library's registry numbers.
+#pragma once
+
+#include "KxBundle.h"
+#include "KxClipFixtures.h"
+#include "KxNetworkWriter.h"
+#include "KxRecordWriters.h"
+#include "KxTestHost.h"
+#include "ZnaEncoder.h"
+#include "kxAnimSource.h"
+#include "kxAnimSourceZNA.h"
+#include "kxAttribDataArrays.h"
+#include "kxAttribDataDefs.h"
+#include "kxAttribDataSourceEventTracks.h"
+#include "kxAttribDataValues.h"
+#include "kxRig.h"
+#include "kxRigToAnimMap.h"
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kxtest {
+
+// Registry numbers of the node library's functions (the stored order).
+namespace fn {
+constexpr uint32_t kClipTimePos = 1, kClipSample = 2, kClipTrajectory = 3, kClipSyncTrack = 4, kClipEvents = 5,
+                   kClipDurationSet = 6;
+constexpr uint32_t kBlend2InterpInterp = 10, kBlend2Events = 11, kBlend2TrajInterpInterp = 16;
+constexpr uint32_t kBlend2OptInterpInterp = 21, kPassThroughChild0 = 32, kPassThroughChild1 = 33;
+constexpr uint32_t kImmCPFloat = 1, kImmOpFloat = 6, kImm2Float = 7, kImmConst = 8, kImmNoise = 9, kImmSmooth = 12,
+                   kImmFloatsToVec = 13, kImmVecToFloat = 14;
+constexpr uint32_t kDeleteNoChildren = 2, kDeleteWithChildren = 3, kDeleteNetwork = 4;
+constexpr uint32_t kConnNull = 1, kConnChildren = 2, kConnBlend2 = 3;
+constexpr uint32_t kHasPassThrough = 1, kHasNetwork = 5, kHasClip = 11, kHasBlend2 = 12;
+constexpr uint32_t kInitControlParam = 2;
+} // namespace fn
+
+constexpr uint32_t kNodeRigBones = 5; // root and the four analytic channels
+constexpr float kClipFps = 30.0f;
+constexpr uint32_t kClipFrames = 61; // 2 s
+
+// The analytic curves of KxClipFixtures, shifted by phase seconds so clips
+// differ.
+inline qclip::Tracks clipTracks(float phase)
+{
+    qclip::Tracks t;
+    t.sampleFrequency = kClipFps;
+    t.numFrames = kClipFrames;
+    t.numChannels = kNodeRigBones - 1;
+    for (uint32_t f = 0; f < kClipFrames; ++f) {
+        const float s = float(f) / kClipFps + phase;
+        for (uint32_t c = 0; c < t.numChannels; ++c) {
+            t.positions.push_back(curvePos(c, s));
+            t.orientations.push_back(curveQuat(c, s));
+        }
+        t.trajectoryPositions.push_back(trajectoryPos(s));
+        t.trajectoryOrientations.push_back(trajectoryQuat(s));
+    }
+    return t;
+}
+
+// The shared assets: rig 100, per clip k a map 200 + k, a sync track
+// 300 + k (four events) and the clip itself (animation id 10 + k) handed
+// out by the host.
+class NodeAssets {
+public:
+    static constexpr int32_t kRigId = 100;
+
+    explicit NodeAssets(uint32_t numClips)
+    {
+        static const char* const kNames[] = {"root", "a", "b", "c", "d"};
+        const uint32_t parents[] = {KX::AnimRigDef::kNoParent, 0, 0, 0, 0};
+        const QVP::Memory::Format f = KX::AnimRigDef::getMemoryRequirements(kNodeRigBones, kNames);
+        AlignedBlock rig(nullptr, f.size);
+        QVP::Memory::Resource r{rig.data(), f};
+        EXPECT_NE(KX::AnimRigDef::init(r, kNodeRigBones, parents, kNames, 0, 0), nullptr);
+        mRecords.push_back({kRigId, KX::Manager::kAsset_Rig, std::move(rig)});
+        for (uint32_t k = 0; k < numClips; ++k) {
+            qclip::ZnaClip encoded;
+            std::string error;
+            EXPECT_TRUE(qclip::encodeZNA(clipTracks(0.37f * float(k)), {16, 0.0f}, encoded, error)) << error;
+            mClips.emplace_back(encoded.bytes.data(), encoded.bytes.size());
+            mRecords.push_back({200 + int32_t(k), KX::Manager::kAsset_RigToAnimMap,
+                                buildClipMap(kNodeRigBones, kNodeRigBones - 1, {encoded.unchangingPos, encoded.sampledPos},
+                                             {encoded.unchangingQuat, encoded.sampledQuat})});
+            StoredBytes s = writeEventTrack(
+                1000 + k, {{0.0f, 0.25f, 1}, {0.25f, 0.25f, 2}, {0.5f, 0.25f, 3}, {0.75f, 0.25f, 4}}, "sync");
+            mRecords.push_back({300 + int32_t(k), KX::Manager::kAsset_EventTrackDiscrete, AlignedBlock(s.data(), s.size)});
+        }
+    }
+    // Locates and registers the records and the clips; false on a refusal.
+    bool load(TestHost& host)
+    {
+        mTaken = loadBundle(mRecords);
+        if (mTaken != mRecords.size())
+            return false;
+        for (uint32_t k = 0; k < mClips.size(); ++k) {
+            auto* zna = reinterpret_cast<KX::AnimSourceZNA*>(mClips[k].data());
+            if (!zna->locate(uint32_t(mClips[k].size)))
+                return false;
+            host.mClips[10 + k] = zna;
+        }
+        return true;
+    }
+    void release() { releaseBundle(mRecords, mTaken), mTaken = 0; }
+    const KX::AnimSourceBase* clip(uint32_t k) const
+    {
+        return reinterpret_cast<const KX::AnimSourceBase*>(mClips[k].data());
+    }
+    const KX::RigToAnimMap* map(uint32_t k) const
+    {
+        return static_cast<const KX::RigToAnimMap*>(KX::Manager::getObjectPtrFromObjectID(200 + int32_t(k)));
+    }
+    const KX::AnimRigDef* rig() const
+    {
+        return static_cast<const KX::AnimRigDef*>(KX::Manager::getObjectPtrFromObjectID(kRigId));
+    }
+
+private:
+    std::vector<BundleRecord> mRecords;
+    std::vector<AlignedBlock> mClips;
+    size_t mTaken = 0;
+};
+
+// Builds a network spec node by node; node 0 is the network.
+class NodeNetworkBuilder {
+public:
+    NodeNetworkBuilder()
+    {
+        mSpec.nodes.resize(1);
+        NodeSpec& n = mSpec.nodes[0];
+        n.updateConnectionsId = fn::kConnChildren;
+        n.deleteId = fn::kDeleteNetwork;
+        n.hasQueuingId = fn::kHasNetwork;
+        mSpec.nodeNames.push_back("network");
+    }
+
+    uint16_t add(const std::string& name, uint16_t parent = 0xFFFF)
+    {
+        mSpec.nodes.emplace_back();
+        mSpec.nodes.back().parent = parent;
+        mSpec.nodeNames.push_back(name);
+        const uint16_t id = uint16_t(mSpec.nodes.size() - 1);
+        if (parent != 0xFFFF)
+            mSpec.nodes[parent].children.push_back(id);
+        return id;
+    }
+    NodeSpec& node(uint16_t id) { return mSpec.nodes[id]; }
+
+    // A definition attribute laid out by init(resource); its size is what
+    // init took.
+    template <typename InitFn> void tie(uint16_t node, uint16_t semantic, uint16_t set, InitFn init)
+    {
+        alignas(16) uint8_t block[512] = {};
+        QVP::Memory::Resource r{block, {sizeof(block), 16}};
+        EXPECT_NE(init(r), nullptr) << "attribute of semantic " << semantic;
+        const size_t size = (size_t(r.ptr - block) + 15) / 16 * 16;
+        mSpec.ties.push_back({node, semantic, set, std::vector<uint8_t>(block, block + size)});
+    }
+
+    // A clip node playing clip k (looping, forwards, its whole 2 s).
+    uint16_t clip(const std::string& name, uint16_t parent, uint32_t k, const KX::AnimRigDef* rig)
+    {
+        const uint16_t id = add(name, parent);
+        NodeSpec& n = node(id);
+        using namespace KX;
+        n.queuingIds[ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS] = fn::kClipTimePos;
+        for (uint16_t s : {ATTRIB_SEMANTIC_TIME_POS, ATTRIB_SEMANTIC_ANIM_SAMPLE_POS, ATTRIB_SEMANTIC_FRACTION_POS,
+                           ATTRIB_SEMANTIC_LOOPED_ON_UPDATE})
+            n.queuingIds[s] = fn::kClipTimePos;
+        n.queuingIds[ATTRIB_SEMANTIC_TRANSFORM_BUFFER] = fn::kClipSample;
+        n.queuingIds[ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM] = fn::kClipTrajectory;
+        n.queuingIds[ATTRIB_SEMANTIC_SYNC_EVENT_TRACK] = fn::kClipSyncTrack;
+        n.queuingIds[ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER] = fn::kClipEvents;
+        n.queuingIds[ATTRIB_SEMANTIC_DURATION_EVENT_TRACK_SET] = fn::kClipDurationSet;
+        n.updateConnectionsId = fn::kConnNull;
+        n.deleteId = fn::kDeleteNoChildren;
+        n.hasQueuingId = fn::kHasClip;
+        const uint32_t mapId = 200 + k;
+        tie(id, ATTRIB_SEMANTIC_SOURCE_ANIM, 0, [&](auto& r) { return AttribDataSourceAnim::init(r, 2, 10 + k); });
+        tie(id, ATTRIB_SEMANTIC_RIG_TO_ANIM_MAP, 0, [&](auto& r) {
+            const QVP::Memory::Format f =
+                RigToAnimMap::getMemoryRequirements(kNodeRigBones - 1, kNodeRigBones);
+            return AttribDataRigToAnimMap::init(r, int32_t(mapId), kNodeRigBones, f);
+        });
+        tie(id, ATTRIB_SEMANTIC_TRAJECTORY_CHANNEL_SAMPLING_INFO, 0, [&](auto& r) {
+            return AttribDataTrajectorySamplingInfo::init(r, trajectoryPos(0.37f * float(k)),
+                                                          trajectoryPos(2.0f + 0.37f * float(k)),
+                                                          trajectoryQuat(0.37f * float(k)),
+                                                          trajectoryQuat(2.0f + 0.37f * float(k)), 0);
+        });
+        tie(id, ATTRIB_SEMANTIC_START_SYNC_EVENT_INDEX, 0, [](auto& r) { return AttribDataUInt::init(r, 0, 0); });
+        tie(id, ATTRIB_SEMANTIC_SYNC_EVENT_TRACK_INDEX, 0, [](auto& r) { return AttribDataUInt::init(r, 0, 0); });
+        tie(id, ATTRIB_SEMANTIC_SOURCE_DISCRETE_EVENT_TRACKS, 0, [&](auto& r) {
+            auto* s = AttribDataSourceDiscreteEventTrackSet::init(r, 1, 0);
+            s->trackIds()[0] = 300 + k;
+            return s;
+        });
+        tie(id, ATTRIB_SEMANTIC_SOURCE_CURVE_EVENT_TRACKS, 0,
+            [](auto& r) { return AttribDataSourceCurveEventTrackSet::init(r, 0, 0); });
+        tie(id, ATTRIB_SEMANTIC_SOURCE_DURATION_EVENT_TRACKS, 0,
+            [](auto& r) { return AttribDataSourceDurationEventTrackSet::init(r, 0, 0); });
+        tie(id, ATTRIB_SEMANTIC_LOOP, 0xFFFF, [](auto& r) { return AttribDataBool::init(r, true, 0); });
+        tie(id, ATTRIB_SEMANTIC_PLAY_BACKWARDS, 0xFFFF, [](auto& r) { return AttribDataBool::init(r, false, 0); });
+        tie(id, ATTRIB_SEMANTIC_CLIP_FRACTION, 0,
+            [](auto& r) { return AttribDataSourceAnimClipInfo::init(r, 0.0f, 1.0f, 1.0f, 2.0f, 0.0f, 0.0f, 0.0f, 0); });
+        if (!mRigTied) {
+            tie(0, ATTRIB_SEMANTIC_RIG, 0, [&](auto& r) { return AttribDataRig::init(r, rig); });
+            mRigTied = true;
+        }
+        return id;
+    }
+
+    // A two-way blend driven by control input cp, children added after it.
+    uint16_t blend2(const std::string& name, uint16_t parent, uint16_t cp, float w0 = 0.0f, float w1 = 1.0f,
+                    bool optimised = false)
+    {
+        const uint16_t id = add(name, parent);
+        NodeSpec& n = node(id);
+        using namespace KX;
+        n.inputs = {cp};
+        n.queuingIds[ATTRIB_SEMANTIC_UPDATE_TIME_POS] = fn::kPassThroughChild0;
+        n.queuingIds[ATTRIB_SEMANTIC_TRANSFORM_BUFFER] = optimised ? fn::kBlend2OptInterpInterp : fn::kBlend2InterpInterp;
+        n.queuingIds[ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM] = fn::kBlend2TrajInterpInterp;
+        n.queuingIds[ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER] = fn::kBlend2Events;
+        n.updateConnectionsId = fn::kConnBlend2;
+        n.deleteId = fn::kDeleteWithChildren;
+        n.hasQueuingId = fn::kHasBlend2;
+        tie(id, ATTRIB_SEMANTIC_CHILD_NODE_WEIGHTS, 0xFFFF, [&](auto& r) {
+            auto* a = AttribDataFloatArray::init(r, 2, 0);
+            a->getValues()[0] = w0;
+            a->getValues()[1] = w1;
+            return a;
+        });
+        return id;
+    }
+
+    // A float control parameter with its default.
+    uint16_t controlFloat(const std::string& name, float value)
+    {
+        const uint16_t id = add(name);
+        NodeSpec& n = node(id);
+        n.type = 20;
+        n.flags = KX::NodeDef::kControlParamNode;
+        n.initId = fn::kInitControlParam;
+        n.immediateIds[KX::ATTRIB_SEMANTIC_CP_FLOAT] = fn::kImmCPFloat;
+        tie(id, KX::ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF,
+            [&](auto& r) { return KX::AttribDataFloat::init(r, value, 0); });
+        return id;
+    }
+
+    // An operator computing a float (immediate id) from inputs.
+    uint16_t floatOperator(const std::string& name, uint32_t immediateId, std::vector<uint16_t> inputs)
+    {
+        const uint16_t id = add(name);
+        node(id).inputs = std::move(inputs);
+        node(id).immediateIds[KX::ATTRIB_SEMANTIC_CP_FLOAT] = immediateId;
+        return id;
+    }
+
+    NetworkSpec& spec() { return mSpec; }
+
+private:
+    NetworkSpec mSpec;
+    bool mRigTied = false;
+};
+
+} // namespace kxtest
