@@ -1,0 +1,498 @@
+// The node functions' figures as tables: has-queuing sets, the two-way
+// weight and the optimised pass-through band, operator results, the noise
+// conversion, the null physics back end and bone-name cleaning; and the
+// locate-time check that lets node functions read their definition data
+// without a presence test.
+#include "KxNodeNetwork.h"
+#include "KxTestHost.h"
+#include "kxAttribDataPhysics.h"
+#include "kxCharacterControl.h"
+#include "kxCoreTaskIDs.h"
+#include "kxDispatcher.h"
+#include "kxNetwork.h"
+#include "kxNetworkDef.h"
+#include "kxNodeRegistration.h"
+#include "kxNodes.h"
+#include "kxPhysicsNull.h"
+#include "kxRandom.h"
+#include "kxTaskQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace KX;
+using kxtest::AlignedRecord;
+using kxtest::NodeNetworkBuilder;
+namespace fn = kxtest::fn;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+TEST(NodeFunctionTables, TwoWayWeightAtBelowAndAboveBothEnds)
+{
+    const struct {
+        float x, w0, w1, weight;
+    } rows[] = {
+        {-1.0f, 0.0f, 1.0f, 0.0f},      {0.0f, 0.0f, 1.0f, 0.0f},  {0.25f, 0.0f, 1.0f, 0.25f},
+        {1.0f, 0.0f, 1.0f, 1.0f},       {2.0f, 0.0f, 1.0f, 1.0f},  {0.5f, 0.2f, 0.7f, 0.6f},
+        // Reversed range: the weight steps from 0 to 1 at w0.
+        {0.5f, 1.0f, 0.0f, 0.0f},       {1.0f, 1.0f, 0.0f, 1.0f},
+        // A range narrower than 0.0001 never divides.
+        {0.3f, 0.3f, 0.30005f, 0.0f},   {0.3f, 0.3f, 0.3f, 0.0f},
+        // A control value that is not finite counts as 0.
+        {kNaN, -1.0f, 1.0f, 0.5f},      {kInf, -1.0f, 1.0f, 0.5f}, {-kInf, -1.0f, 1.0f, 0.5f},
+    };
+    for (const auto& r : rows)
+        EXPECT_NEAR(blend2WeightFromControl(r.x, r.w0, r.w1), r.weight, 1e-6f)
+            << "x " << r.x << " range " << r.w0 << ".." << r.w1;
+}
+
+TEST(NodeFunctionTables, NoiseIndexConversionIsPinnedForEveryFloat)
+{
+    const struct {
+        float d;
+        uint32_t n;
+    } rows[] = {{0.0f, 0}, {3.99f, 3}, {4123.5f, 4123}, {-0.5f, 0}, {-1e30f, 0}, {kNaN, 0},
+                {4294967040.0f, 4294967040u}, {4294967296.0f, 0xFFFFFFFFu}, {1e30f, 0xFFFFFFFFu}, {kInf, 0xFFFFFFFFu}};
+    for (const auto& r : rows)
+        EXPECT_EQ(noiseIndexFromFloat(r.d), r.n) << r.d;
+}
+
+TEST(NodeFunctionTables, NullBackEndAnswersAndBoneNameCleaning)
+{
+    PhysicsRigDef def;
+    PhysicsRig rig;
+    CharacterController controller;
+    PhysicsSceneNull scene;
+    EXPECT_EQ(def.getNumParts(), 0u);
+    EXPECT_EQ(def.getPartName(0), nullptr);
+    EXPECT_FALSE(rig.isReferenced());
+    EXPECT_EQ(rig.getNumParts(), 0u);
+    EXPECT_EQ(rig.getPhysicsRigDef(), nullptr);
+    EXPECT_EQ(rig.getRoot(nullptr, 0.1f).m_rows[0].x, 1.0f);
+    PhysicsMatrix m = PhysicsMatrix::identity();
+    m.m_rows[3] = QVP::Vector3(1, 2, 3, 0);
+    EXPECT_EQ(rig.getRoot(&m, 0.1f).m_rows[3].y, 2.0f);
+    float a = 0, b = 0;
+    controller.getRequestedCharacterControllerProperties(a, b);
+    EXPECT_EQ(a, 1.0f);
+    EXPECT_EQ(b, 1.0f);
+    EXPECT_EQ(controller.m_groundContactTime, 0.0f);
+    float distance = 7.0f;
+    QVP::Vector3 pos(1, 1, 1, 0), normal(2, 2, 2, 0);
+    EXPECT_FALSE(scene.castRay(pos, normal, &rig, &controller, distance, pos, normal));
+    EXPECT_EQ(distance, 7.0f) << "no hit leaves the outputs alone";
+    EXPECT_EQ(scene.getLastPhysicsTimeStep(), 0.0f);
+    EXPECT_EQ(scene.getNextPhysicsTimeStep(), 0.0f);
+
+    const struct {
+        const char* name;
+        const char* cleaned;
+    } names[] = {{"Bip01 L.Thigh", "Bip01_L_Thigh"}, {"arm-left", "armleft"}, {"ns:bone[2]", "ns:bone[2]"},
+                 {"é$%", ""}, {"", ""}};
+    for (const auto& n : names) {
+        char out[256];
+        cleanPhysicsBoneName(n.name, out, sizeof(out));
+        EXPECT_STREQ(out, n.cleaned);
+    }
+    // Whatever the length, the buffer's end is never passed.
+    const std::string longName(1000, 'x');
+    char small[9];
+    small[8] = '#';
+    EXPECT_EQ(cleanPhysicsBoneName(longName.c_str(), small, 8), 7u);
+    EXPECT_STREQ(small, "xxxxxxx");
+    EXPECT_EQ(small[8], '#');
+    char big[256];
+    EXPECT_EQ(cleanPhysicsBoneName(longName.c_str(), big, sizeof(big)), 255u);
+}
+
+// Nodes in a located, instantiated network.
+class NodeFunctions : public kxtest::RuntimeTest {
+protected:
+    void SetUp() override
+    {
+        RuntimeTest::SetUp();
+        ASSERT_TRUE(registerNodeLibrary());
+        ASSERT_TRUE(CoreTaskIDs::registerQVCoreTasks(DispatcherBasic::registerTask));
+        mAssets = std::make_unique<kxtest::NodeAssets>(2);
+        ASSERT_TRUE(mAssets->load(mHost));
+    }
+    void TearDown() override
+    {
+        if (mNet)
+            mNet->release();
+        if (mDispatcher)
+            mDispatcher->release();
+        if (mRecord && mLocated) {
+            EXPECT_TRUE(mRecord->def()->unloadAnimations(0, &mHost));
+            EXPECT_TRUE(mRecord->def()->dislocate());
+        }
+        mRecord.reset();
+        mAssets->release();
+        RuntimeTest::TearDown();
+    }
+
+    // A blend of two clips on control parameter "x" (node 1).
+    NodeNetworkBuilder blendNetwork()
+    {
+        NodeNetworkBuilder b;
+        mX = b.controlFloat("x", 0.0f);
+        mBlend = b.blend2("blend", 0, mX);
+        b.clip("walk", mBlend, 0, mAssets->rig());
+        b.clip("run", mBlend, 1, mAssets->rig());
+        return b;
+    }
+    bool locate(NodeNetworkBuilder& b)
+    {
+        mRecord = std::make_unique<AlignedRecord>(kxtest::writeNetworkDef(b.spec()));
+        mLocated = mRecord->def()->locate(mRecord->size);
+        return mLocated;
+    }
+    void instantiate(NodeNetworkBuilder& b)
+    {
+        ASSERT_TRUE(locate(b)) << NetworkDef::getLocateFailure();
+        ASSERT_TRUE(mRecord->def()->loadAnimations(0, &mHost));
+        mDispatcher = DispatcherBasic::createAndInit();
+        mNet = Network::createAndInit(mRecord->def(), mDispatcher, &mController, nullptr, nullptr, nullptr);
+        ASSERT_NE(mNet, nullptr);
+        mDispatcher->setTaskQueue(mNet->getTaskQueue());
+        mDispatcher->setTempMemoryAllocator(mNet->getTempMemoryAllocator());
+        mDispatcher->setPersistentMemoryAllocator(mNet->getPersistentMemoryAllocator());
+    }
+    void setControl(uint16_t node, float value)
+    {
+        alignas(16) uint8_t block[32];
+        QVP::Memory::Resource r{block, {sizeof(block), 16}};
+        ASSERT_TRUE(mNet->setControlParameter(ATTRIB_SEMANTIC_CP_FLOAT, node, AttribDataFloat::init(r, value, 0)));
+    }
+    float readFloat(uint16_t node)
+    {
+        const AttribAddress a{node, 0xFFFF, ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF, mNet->getCurrentFrameNo()};
+        const AttribData* d = mNet->updateAttributeImmediate(a, 0);
+        EXPECT_NE(d, nullptr);
+        return d ? static_cast<const AttribDataFloat*>(d)->m_value : kNaN;
+    }
+    void step()
+    {
+        ASSERT_EQ(stepNetwork(*mNet, 0.1f, true), uint32_t(Network::kUpdateFinished)) << mNet->getUpdateFailure();
+    }
+
+    std::unique_ptr<kxtest::NodeAssets> mAssets;
+    std::unique_ptr<AlignedRecord> mRecord;
+    bool mLocated = false;
+    DispatcherBasic* mDispatcher = nullptr;
+    Network* mNet = nullptr;
+    CharacterController mController;
+    uint16_t mX = 0, mBlend = 0;
+};
+
+TEST_F(NodeFunctions, HasQueuingSetsOfTheClipAndTheTwoWayBlend)
+{
+    NodeNetworkBuilder b = blendNetwork();
+    ASSERT_NO_FATAL_FAILURE(instantiate(b));
+    NodeDef* clip = mRecord->def()->getNodeDef(3);
+    NodeDef* blend = mRecord->def()->getNodeDef(mBlend);
+    for (uint16_t s = 0; s <= ATTRIB_SEMANTIC_PLAYBACK_POS_INIT; ++s) {
+        const bool clipHas = s == 1 || s == 2 || s == 3 || s == 4 || s == 6 || s == 7 || s == 11 || s == 12 || s == 13;
+        const bool blendHas = s == 2 || s == 6 || s == 7 || s == 12;
+        for (bool fromParent : {false, true}) {
+            EXPECT_EQ(nodeAnimSyncEventsHasQueuingFunctionForSemantic(fromParent, s, clip, mNet),
+                      clipHas ? 3 : 0xFFFF) << s;
+            EXPECT_EQ(nodeBlend2HasQueuingFunctionForSemantic(fromParent, s, blend, mNet), blendHas ? mBlend : 0xFFFF)
+                << s;
+        }
+    }
+}
+
+TEST_F(NodeFunctions, AClipUnderATimeDrivenParentQueuesTheTimeTasks)
+{
+    NodeNetworkBuilder b = blendNetwork();
+    ASSERT_NO_FATAL_FAILURE(instantiate(b));
+    ASSERT_NO_FATAL_FAILURE(step());
+    // The blend answers no sync-event position, so both clips are driven by
+    // time: task 0 and the events task that also samples duration events.
+    for (uint16_t clip : {3, 4}) {
+        const NodeBin* bin = mNet->getNodeBin(clip);
+        EXPECT_NE(bin->findQueuedTask(CoreTaskIDs::TaskAnimSyncEventsUpdateTimePos), nullptr);
+        EXPECT_EQ(bin->findQueuedTask(CoreTaskIDs::TaskAnimSyncEventsUpdateSyncEventPos), nullptr);
+        EXPECT_NE(bin->findQueuedTask(13), nullptr);
+        EXPECT_NE(bin->findQueuedTask(CoreTaskIDs::TaskSampleTransformsFromAnimSourceZNA), nullptr);
+        EXPECT_NE(bin->findQueuedTask(7), nullptr) << "the ZNA trajectory task";
+    }
+}
+
+TEST_F(NodeFunctions, TheOptimisedFormCopiesTheChildAControlValueAtAnEndSelects)
+{
+    NodeNetworkBuilder b;
+    mX = b.controlFloat("x", 0.0f);
+    mBlend = b.blend2("blend", 0, mX, 0.0f, 1.0f, true);
+    b.clip("walk", mBlend, 0, mAssets->rig());
+    b.clip("run", mBlend, 1, mAssets->rig());
+    ASSERT_NO_FATAL_FAILURE(instantiate(b));
+    const struct {
+        float x;
+        uint16_t selected;
+    } rows[] = {{-1.0f, 3}, {0.00005f, 3}, {0.0002f, 0xFFFF}, {0.5f, 0xFFFF}, {0.99995f, 4}, {3.0f, 4}, {kNaN, 3}};
+    for (const auto& r : rows) {
+        setControl(mX, r.x);
+        ASSERT_NO_FATAL_FAILURE(step());
+        NodeDef* blend = mRecord->def()->getNodeDef(mBlend);
+        EXPECT_EQ(nodeBlend2OptGetNodeIDIfOnlyOneActive(blend, mNet), r.selected) << r.x;
+        const NodeBin* bin = mNet->getNodeBin(mBlend);
+        EXPECT_EQ(bin->findQueuedTask(20) != nullptr, r.selected != 0xFFFF) << r.x;
+        EXPECT_EQ(bin->findQueuedTask(19) != nullptr, r.selected == 0xFFFF) << r.x;
+        EXPECT_EQ(mNet->getActiveNodeConnections(mBlend)->m_numActiveChildNodes, 2u) << "both children stay active";
+    }
+}
+
+TEST_F(NodeFunctions, AQueuingFunctionWithoutItsBlendWeightFailsTheFrame)
+{
+    NodeNetworkBuilder b = blendNetwork();
+    ASSERT_NO_FATAL_FAILURE(instantiate(b));
+    // Queued before the blend's update connections ever ran: no weight entry.
+    TaskQueue* queue = mNet->getTaskQueue();
+    Task* root = queue->createNewRootTaskOnQueue(CoreTaskIDs::TaskEmptyTask, 0, 1, false, false);
+    ASSERT_NE(root, nullptr);
+    root->params()[0].m_attribAddress = {mBlend, 0xFFFF, ATTRIB_SEMANTIC_TRANSFORM_BUFFER, 0xFFFF, 0};
+    root->params()[0].m_taskParamFlags = TaskParameter::kInput;
+    Dependencies deps;
+    (void)nodeBlend2QueueBlend2TransformBuffsInterpAttInterpPos(mRecord->def()->getNodeDef(mBlend), queue, mNet, &deps,
+                                                                root, &root->params()[0]);
+    ASSERT_NE(mNet->getUpdateFailure(), nullptr);
+    EXPECT_NE(std::string(mNet->getUpdateFailure()).find("blend weight"), std::string::npos);
+    (void)queue->releaseTasks();
+}
+
+TEST_F(NodeFunctions, OperatorsComputeEveryTypeOnDemand)
+{
+    NodeNetworkBuilder b = blendNetwork();
+    const uint16_t y = b.controlFloat("y", 0.0f);
+    struct Op {
+        uint16_t node;
+        std::function<float(float, float)> expect;
+    };
+    std::vector<Op> ops;
+    auto one = [&](uint32_t type, std::function<float(float)> f) {
+        const uint16_t n = b.floatOperator("one", fn::kImmOpFloat, {mX});
+        b.tie(n, ATTRIB_SEMANTIC_FLOAT_OPERATION, 0xFFFF, [&](auto& r) { return AttribDataFloatOperation::init(r, type, 0); });
+        ops.push_back({n, [f](float x, float) { return f(x); }});
+    };
+    one(0, [](float x) { return std::sin(x); });
+    one(1, [](float x) { return std::cos(x); });
+    one(2, [](float x) { return std::tan(x); });
+    one(3, [](float x) { return std::exp(x); });
+    one(4, [](float x) { return std::log(x); });
+    one(5, [](float x) { return std::sqrt(x); });
+    one(6, [](float x) { return std::fabs(x); });
+    one(7, [](float) { return 0.0f; }); // an unknown type keeps the previous value (0 at first)
+    auto two = [&](uint32_t type, std::function<float(float, float)> f) {
+        const uint16_t n = b.floatOperator("two", fn::kImm2Float, {mX, y});
+        b.tie(n, ATTRIB_SEMANTIC_2_FLOAT_OPERATION, 0xFFFF, [&](auto& r) { return AttribData2FloatOperation::init(r, type, 0); });
+        ops.push_back({n, f});
+        const uint16_t c = b.floatOperator("const", fn::kImmConst, {mX});
+        b.tie(c, ATTRIB_SEMANTIC_2_FLOAT_OPERATION, 0xFFFF, [&](auto& r) { return AttribData2FloatOperation::init(r, type, 0); });
+        b.tie(c, ATTRIB_SEMANTIC_FLOAT_CONST, 0xFFFF, [](auto& r) { return AttribDataFloat::init(r, 4.0f, 0); });
+        ops.push_back({c, type < 4 ? std::function<float(float, float)>([f](float x, float) { return f(x, 4.0f); })
+                                   : std::function<float(float, float)>([](float, float) { return 0.0f; })});
+    };
+    two(0, [](float a, float c) { return a * c; });
+    two(1, [](float a, float c) { return a + c; });
+    two(2, [](float a, float c) { return a / c; });
+    two(3, [](float a, float c) { return a - c; });
+    two(4, [](float a, float c) { return a > c ? c : a; });
+    two(5, [](float a, float c) { return a > c ? a : c; });
+    const uint16_t vec = b.floatOperator("vec", fn::kImmFloatsToVec, {mX, y, mX});
+    b.node(vec).immediateIds[ATTRIB_SEMANTIC_CP_FLOAT] = 0;
+    b.node(vec).immediateIds[ATTRIB_SEMANTIC_CP_VECTOR3] = fn::kImmFloatsToVec;
+    for (uint32_t i = 0; i < 3; ++i) {
+        const uint16_t n = b.floatOperator("component", fn::kImmVecToFloat, {vec});
+        b.tie(n, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, [&](auto& r) { return AttribDataUInt::init(r, i, 0); });
+        ops.push_back({n, [i](float a, float c) { return i == 1 ? c : a; }});
+    }
+    ASSERT_NO_FATAL_FAILURE(instantiate(b));
+    for (const auto& xy : {std::pair{0.5f, 2.0f}, std::pair{3.0f, 3.0f}, std::pair{-2.0f, 1.0f}}) {
+        setControl(mX, xy.first);
+        setControl(y, xy.second);
+        ASSERT_NO_FATAL_FAILURE(step());
+        for (const Op& op : ops) {
+            const float got = readFloat(op.node), want = op.expect(xy.first, xy.second);
+            if (std::isnan(want))
+                EXPECT_TRUE(std::isnan(got)) << "node " << op.node;
+            else
+                EXPECT_FLOAT_EQ(got, want) << "node " << op.node << " at " << xy.first << ", " << xy.second;
+        }
+    }
+}
+
+TEST_F(NodeFunctions, SmoothingAndNoiseFollowTheirFormulas)
+{
+    NodeNetworkBuilder b = blendNetwork();
+    const uint16_t smooth = b.floatOperator("smooth", fn::kImmSmooth, {mX});
+    b.tie(smooth, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF,
+          [](auto& r) { return AttribDataSmoothFloatOperation::init(r, 0.0f, 0); });
+    const uint16_t damped = b.floatOperator("damped", fn::kImmSmooth, {mX});
+    b.tie(damped, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF,
+          [](auto& r) { return AttribDataSmoothFloatOperation::init(r, 0.5f, 0); });
+    const uint16_t plain = b.floatOperator("plain", fn::kImmNoise, {mX});
+    b.tie(plain, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, [](auto& r) { return AttribDataNoiseGenDef::init(r, 0, 1.0f, 0); });
+    const uint16_t triangle = b.floatOperator("triangle", fn::kImmNoise, {mX});
+    b.tie(triangle, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF,
+          [](auto& r) { return AttribDataNoiseGenDef::init(r, 2, 1.0f, 0); });
+    const uint16_t tables = b.floatOperator("tables", fn::kImmNoise, {mX});
+    b.tie(tables, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF,
+          [](auto& r) { return AttribDataNoiseGenDef::init(r, 1, 1.0f, 0); });
+    ASSERT_NO_FATAL_FAILURE(instantiate(b));
+
+    setControl(mX, 0.0f);
+    ASSERT_NO_FATAL_FAILURE(step());
+    EXPECT_EQ(readFloat(smooth), 0.0f);
+    EXPECT_EQ(readFloat(damped), 0.0f);
+    setControl(mX, 1.0f);
+    ASSERT_NO_FATAL_FAILURE(step());
+    EXPECT_FLOAT_EQ(readFloat(smooth), 1.0f) << "T = 0 follows the input";
+    const float omega = 4.0f, k = omega * 0.1f, e = 1.0f / (1.0f + k + 0.48f * k * k + 0.235f * k * k * k);
+    const float change = 0.0f - 1.0f, temp = omega * change * 0.1f;
+    EXPECT_FLOAT_EQ(readFloat(damped), 1.0f + (change + temp) * e);
+    auto velocity = [&](uint16_t node) {
+        NodeBinEntry* v = mNet->getAttribDataNodeBinEntry(
+            {node, 0xFFFF, ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE, 0xFFFF, AttribAddress::kAnyValidFrame});
+        return v ? static_cast<AttribDataSmoothFloatOperation*>(v->m_attribDataHandle.m_attribData)->m_value : kNaN;
+    };
+    EXPECT_FLOAT_EQ(velocity(smooth), 10.0f) << "(1 - 0) / 0.1";
+    // After a frame without evaluation the output restarts at the input;
+    // the velocity carries on.
+    const float v = velocity(damped);
+    EXPECT_FLOAT_EQ(v, (omega * change * 0.1f * -omega + 0.0f) * e + 0.0f * e);
+    setControl(mX, 0.25f);
+    ASSERT_NO_FATAL_FAILURE(step());
+    ASSERT_NO_FATAL_FAILURE(step());
+    EXPECT_FLOAT_EQ(readFloat(damped), 0.25f + (v * 0.1f) * e);
+
+    for (float x : {0.25f, 0.75f}) {
+        setControl(mX, x);
+        ASSERT_NO_FATAL_FAILURE(step());
+        EXPECT_FLOAT_EQ(readFloat(plain), x) << "no flags: the input";
+        EXPECT_FLOAT_EQ(readFloat(triangle), 0.5f) << x;
+        const float n = readFloat(tables);
+        EXPECT_TRUE(n >= 0.0f && n < 1.0f) << n;
+    }
+    // Inputs far outside any table index never read out of bounds.
+    for (float x : {-1e30f, 1e30f, kInf, -kInf}) {
+        setControl(mX, x);
+        ASSERT_NO_FATAL_FAILURE(step());
+        (void)readFloat(tables);
+    }
+}
+
+TEST_F(NodeFunctions, TheSeededGeneratorReplaysNoiseTables)
+{
+    auto draw = [](uint64_t seed) {
+        seedRuntimeRandom(seed);
+        alignas(16) uint8_t block[288];
+        QVP::Memory::Resource r{block, {sizeof(block), 16}};
+        AttribDataNoiseGenDef* n = AttribDataNoiseGenDef::init(r, 1, 1.0f, 0);
+        std::vector<float> v(n->getTable(2), n->getTable(2) + 31);
+        v.push_back(n->m_timeOffset);
+        return v;
+    };
+    const std::vector<float> first = draw(42);
+    std::srand(1);
+    (void)std::rand(); // the C library's generator plays no part
+    EXPECT_EQ(draw(42), first);
+    EXPECT_NE(draw(43), first);
+}
+
+// Each row breaks a valid blend network in one way; the definition must be
+// refused when located, naming the node and what it lacks.
+TEST_F(NodeFunctions, TheLocateCheckRefusesWhatNodeFunctionsWouldReadWithoutATest)
+{
+    const struct {
+        const char* what;
+        std::function<void(NodeNetworkBuilder&, uint16_t blend)> breakIt;
+        const char* node;
+        const char* reason;
+    } cases[] = {
+        {"no child weights",
+         [](NodeNetworkBuilder& b, uint16_t blend) {
+             auto& t = b.spec().ties;
+             for (auto it = t.begin(); it != t.end(); ++it)
+                 if (it->node == blend && it->semantic == ATTRIB_SEMANTIC_CHILD_NODE_WEIGHTS) {
+                     t.erase(it);
+                     break;
+                 }
+         },
+         "blend", "CHILD_NODE_WEIGHTS"},
+        {"one child weight",
+         [](NodeNetworkBuilder& b, uint16_t blend) {
+             for (auto& t : b.spec().ties)
+                 if (t.node == blend && t.semantic == ATTRIB_SEMANTIC_CHILD_NODE_WEIGHTS)
+                     reinterpret_cast<uint32_t*>(t.attrib.data())[4] = 1;
+         },
+         "blend", "two child weights"},
+        {"unconnected control", [](NodeNetworkBuilder& b, uint16_t blend) { b.node(blend).inputs = {0xFFFF}; },
+         "blend", "not connected"},
+        {"a blend with one child",
+         [](NodeNetworkBuilder& b, uint16_t blend) { b.node(blend).children.pop_back(); b.node(4).parent = 0xFFFF; },
+         "blend", "two children"},
+        {"a clip without its loop flag",
+         [](NodeNetworkBuilder& b, uint16_t) {
+             auto& t = b.spec().ties;
+             for (auto it = t.begin(); it != t.end(); ++it)
+                 if (it->node == 3 && it->semantic == ATTRIB_SEMANTIC_LOOP) {
+                     t.erase(it);
+                     break;
+                 }
+         },
+         "walk", "LOOP"},
+        {"a clip's loop flag of the wrong type",
+         [](NodeNetworkBuilder& b, uint16_t) {
+             for (auto& t : b.spec().ties)
+                 if (t.node == 3 && t.semantic == ATTRIB_SEMANTIC_LOOP)
+                     reinterpret_cast<uint16_t*>(t.attrib.data())[0] = ATTRIB_TYPE_UINT;
+         },
+         "walk", "wrong type"},
+        {"a clip without clip data for set 1", [](NodeNetworkBuilder& b, uint16_t) { b.spec().numAnimSets = 2; },
+         "walk", "CLIP_FRACTION"},
+        {"pass-through of a semantic without a reference task",
+         [](NodeNetworkBuilder& b, uint16_t blend) {
+             b.node(blend).queuingIds[ATTRIB_SEMANTIC_VELOCITY] = fn::kPassThroughChild0;
+         },
+         "blend", "reference task"},
+        {"pass-through of a second child it lacks",
+         [](NodeNetworkBuilder& b, uint16_t) {
+             const uint16_t p = b.add("through", 0xFFFF);
+             b.node(p).children = {3};
+             b.node(p).queuingIds[ATTRIB_SEMANTIC_TRANSFORM_BUFFER] = fn::kPassThroughChild1;
+         },
+         "through", "child it does not have"},
+        {"a vector component above 2",
+         [](NodeNetworkBuilder& b, uint16_t) {
+             const uint16_t n = b.floatOperator("component", fn::kImmVecToFloat, {1});
+             b.tie(n, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, [](auto& r) { return AttribDataUInt::init(r, 3, 0); });
+         },
+         "component", "above 2"},
+        {"an operator without its operation",
+         [](NodeNetworkBuilder& b, uint16_t) { (void)b.floatOperator("sine", fn::kImmOpFloat, {1}); }, "sine",
+         "FLOAT_OPERATION"},
+    };
+    for (const auto& c : cases) {
+        NodeNetworkBuilder b = blendNetwork();
+        c.breakIt(b, mBlend);
+        EXPECT_FALSE(locate(b)) << c.what;
+        const std::string why = NetworkDef::getLocateFailure();
+        EXPECT_NE(why.find(std::string("(") + c.node + ")"), std::string::npos) << c.what << ": " << why;
+        EXPECT_NE(why.find(c.reason), std::string::npos) << c.what << ": " << why;
+        EXPECT_EQ(mRecord->bytes(), kxtest::writeNetworkDef(b.spec())) << c.what << ": a refused record is left as it was";
+    }
+    NodeNetworkBuilder ok = blendNetwork();
+    EXPECT_TRUE(locate(ok)) << NetworkDef::getLocateFailure();
+}
+
+} // namespace
