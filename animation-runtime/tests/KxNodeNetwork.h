@@ -32,6 +32,9 @@ constexpr uint32_t kClipTimePos = 1, kClipSample = 2, kClipTrajectory = 3, kClip
                    kClipDurationSet = 6;
 constexpr uint32_t kBlend2InterpInterp = 10, kBlend2Events = 11, kBlend2TrajInterpInterp = 16;
 constexpr uint32_t kBlend2OptInterpInterp = 21, kPassThroughChild0 = 32, kPassThroughChild1 = 33;
+constexpr uint32_t kBlendNInterpInterp = 28, kBlendNEvents = 29, kBlendNTrajInterpInterp = 30;
+constexpr uint32_t kFeatherInterpInterp = 47, kFeatherTrajInterpInterp = 52;
+constexpr uint32_t kConnBlendN = 6, kHasBlendN = 13;
 constexpr uint32_t kImmCPFloat = 1, kImmOpFloat = 6, kImm2Float = 7, kImmConst = 8, kImmNoise = 9, kImmSmooth = 12,
                    kImmFloatsToVec = 13, kImmVecToFloat = 14;
 constexpr uint32_t kDeleteNoChildren = 2, kDeleteWithChildren = 3, kDeleteNetwork = 4;
@@ -235,6 +238,45 @@ public:
             auto* a = AttribDataFloatArray::init(r, 2, 0);
             a->getValues()[0] = w0;
             a->getValues()[1] = w1;
+            return a;
+        });
+        return id;
+    }
+
+    // A many-way blend over the children added after it, one weight each.
+    uint16_t blendN(const std::string& name, uint16_t parent, uint16_t cp, const std::vector<float>& weights)
+    {
+        const uint16_t id = add(name, parent);
+        NodeSpec& n = node(id);
+        using namespace KX;
+        n.inputs = {cp};
+        n.queuingIds[ATTRIB_SEMANTIC_UPDATE_TIME_POS] = fn::kPassThroughChild0;
+        n.queuingIds[ATTRIB_SEMANTIC_TRANSFORM_BUFFER] = fn::kBlendNInterpInterp;
+        n.queuingIds[ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM] = fn::kBlendNTrajInterpInterp;
+        n.queuingIds[ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER] = fn::kBlendNEvents;
+        n.updateConnectionsId = fn::kConnBlendN;
+        n.deleteId = fn::kDeleteWithChildren;
+        n.hasQueuingId = fn::kHasBlendN;
+        tie(id, ATTRIB_SEMANTIC_CHILD_NODE_WEIGHTS, 0xFFFF, [&](auto& r) {
+            auto* a = AttribDataFloatArray::init(r, uint32_t(weights.size()), 0);
+            for (size_t i = 0; i < weights.size(); ++i)
+                a->getValues()[i] = weights[i];
+            return a;
+        });
+        return id;
+    }
+
+    // A two-way blend that feathers its pose and trajectory by bone weights.
+    uint16_t feather(const std::string& name, uint16_t parent, uint16_t cp, const std::vector<float>& boneWeights)
+    {
+        const uint16_t id = blend2(name, parent, cp);
+        using namespace KX;
+        node(id).queuingIds[ATTRIB_SEMANTIC_TRANSFORM_BUFFER] = fn::kFeatherInterpInterp;
+        node(id).queuingIds[ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM] = fn::kFeatherTrajInterpInterp;
+        tie(id, ATTRIB_SEMANTIC_BONE_WEIGHTS, 0, [&](auto& r) {
+            auto* a = AttribDataFloatArray::init(r, uint32_t(boneWeights.size()), 0);
+            for (size_t i = 0; i < boneWeights.size(); ++i)
+                a->getValues()[i] = boneWeights[i];
             return a;
         });
         return id;

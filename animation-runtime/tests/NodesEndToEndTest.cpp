@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <string>
 #include <memory>
 
 namespace {
@@ -146,6 +148,110 @@ TEST_F(NodesEndToEnd, ABlendOfTwoClipsOnAnOperatorChainMatchesTheDirectBlend)
         }
     }
     EXPECT_GT(sampleTime(walk), 0.25f) << "the clips advanced frame by frame";
+}
+
+TEST_F(NodesEndToEnd, AManyWayBlendChangesPairAsTheValueMovesAndDeletesTheChildrenThatLeave)
+{
+    NodeNetworkBuilder b;
+    const uint16_t x = b.controlFloat("x", 0.5f);
+    const uint16_t blend = b.blendN("blendN", 0, x, {0.0f, 1.0f, 2.0f, 3.0f});
+    uint16_t clips[4];
+    for (uint32_t k = 0; k < 4; ++k)
+        clips[k] = b.clip("clip" + std::to_string(k), blend, k, mAssets->rig());
+    ASSERT_NO_FATAL_FAILURE(instantiate(b));
+    const struct {
+        float x;
+        uint32_t lower, upper;
+        float weight;
+    } steps[] = {{0.5f, 0, 1, 0.5f}, {1.5f, 1, 2, 0.5f}, {1.5f, 1, 2, 0.5f}, {3.5f, 2, 3, 1.0f},
+                 {-1.0f, 0, 1, 0.0f}, {2.0f, 1, 2, 1.0f}, {std::numeric_limits<float>::infinity(), 0, 1, 0.0f}};
+    bool wasActive[4] = {};
+    for (const auto& s : steps) {
+        setControl(x, s.x);
+        ASSERT_EQ(stepNetwork(*mNet, 1.0f / 30.0f, true), uint32_t(Network::kUpdateFinished)) << mNet->getUpdateFailure();
+        const NodeConnections* c = mNet->getActiveNodeConnections(blend);
+        ASSERT_EQ(c->m_numActiveChildNodes, 2u);
+        EXPECT_EQ(c->m_activeChildNodeIDs[0], clips[s.lower]) << s.x;
+        EXPECT_EQ(c->m_activeChildNodeIDs[1], clips[s.upper]) << s.x;
+        NodeBinEntry* weight = mNet->getAttribDataNodeBinEntry(
+            {blend, 0xFFFF, ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF, mNet->getCurrentFrameNo()});
+        ASSERT_NE(weight, nullptr);
+        EXPECT_FLOAT_EQ(static_cast<AttribDataFloat*>(weight->m_attribDataHandle.m_attribData)->m_value, s.weight);
+        for (uint32_t k = 0; k < 4; ++k) {
+            const bool active = k == s.lower || k == s.upper;
+            // A child that left the pair has no data left; one that stayed
+            // keeps its sync track from frame to frame.
+            NodeBinEntry* track = mNet->getAttribDataNodeBinEntry(
+                {clips[k], 0xFFFF, ATTRIB_SEMANTIC_SYNC_EVENT_TRACK, 0xFFFF, AttribAddress::kAnyValidFrame});
+            EXPECT_EQ(track != nullptr, active) << "clip " << k << " at " << s.x;
+            if (!active)
+                EXPECT_EQ(mNet->getNodeBin(clips[k])->m_attributes, nullptr) << "clip " << k << " at " << s.x;
+            wasActive[k] = wasActive[k] || active;
+        }
+        NodeBinEntry* out = mNet->getRootOutput(ATTRIB_SEMANTIC_TRANSFORM_BUFFER);
+        EXPECT_NE(out, nullptr);
+    }
+    for (bool a : wasActive)
+        EXPECT_TRUE(a);
+}
+
+TEST_F(NodesEndToEnd, AFeatherBlendWeighsEachBoneByItsOwnWeight)
+{
+    NodeNetworkBuilder b;
+    const uint16_t x = b.controlFloat("x", 0.6f);
+    // Bone 1 keeps child 0, bone 2 follows half the weight, bones past the
+    // array the plain weight.
+    const uint16_t blend = b.feather("feather", 0, x, {1.0f, 0.0f, 0.5f});
+    const uint16_t walk = b.clip("walk", blend, 0, mAssets->rig());
+    const uint16_t run = b.clip("run", blend, 1, mAssets->rig());
+    ASSERT_NO_FATAL_FAILURE(instantiate(b));
+    ASSERT_EQ(stepNetwork(*mNet, 1.0f / 30.0f, true), uint32_t(Network::kUpdateFinished)) << mNet->getUpdateFailure();
+    kxtest::PoseBuffer a(kxtest::kNodeRigBones), c(kxtest::kNodeRigBones), expected(kxtest::kNodeRigBones);
+    ASSERT_TRUE(mAssets->clip(0)->animComputeAtTime(sampleTime(walk), mAssets->rig(), mAssets->map(0), 0, nullptr,
+                                                    a.buffer, nullptr));
+    ASSERT_TRUE(mAssets->clip(1)->animComputeAtTime(sampleTime(run), mAssets->rig(), mAssets->map(1), 0, nullptr,
+                                                    c.buffer, nullptr));
+    const float bones[] = {1.0f, 0.0f, 0.5f};
+    ASSERT_TRUE(BlendOpsBase::interpQuatInterpPosPartialFeathered(expected.buffer, a.buffer, c.buffer, 0.6f, 3, bones));
+    auto* pose = static_cast<AttribDataTransformBuffer*>(
+                     mNet->getRootOutput(ATTRIB_SEMANTIC_TRANSFORM_BUFFER)->m_attribDataHandle.m_attribData)
+                     ->getTransformBuffer();
+    const auto* p = static_cast<const QVP::Vector3*>(pose->getElementData(0));
+    for (uint32_t bone = 1; bone < kxtest::kNodeRigBones; ++bone)
+        EXPECT_EQ(kxtest::posDistance(p[bone], expected.pos(bone)), 0.0f) << bone;
+    EXPECT_EQ(kxtest::posDistance(p[1], a.pos(1)), 0.0f) << "bone weight 0 keeps child 0";
+    EXPECT_GT(kxtest::posDistance(p[4], a.pos(4)), 0.0f) << "bones past the array blend with the plain weight";
+}
+
+TEST(NodeFunctionTables, ManyWayPairsAndWeights)
+{
+    alignas(16) uint8_t block[64];
+    QVP::Memory::Resource r{block, {sizeof(block), 16}};
+    AttribDataFloatArray* w = AttribDataFloatArray::init(r, 4, 0);
+    const float values[] = {0.0f, 1.0f, 2.0f, 3.0f};
+    std::copy(values, values + 4, w->getValues());
+    const struct {
+        float x;
+        uint16_t lower, upper;
+        float weight;
+    } rows[] = {{-1.0f, 0, 1, 0.0f}, {0.0f, 0, 1, 0.0f}, {0.25f, 0, 1, 0.25f}, {2.0f, 1, 2, 1.0f},
+                {2.5f, 2, 3, 0.5f},  {5.0f, 2, 3, 1.0f}, {std::numeric_limits<float>::quiet_NaN(), 0, 1, 0.0f}};
+    for (const auto& row : rows) {
+        float weight = -1;
+        uint16_t lower = 99, upper = 99;
+        ASSERT_TRUE(findActiveSourceIndexesAndBlendWeight(row.x, w, weight, lower, upper));
+        EXPECT_EQ(lower, row.lower) << row.x;
+        EXPECT_EQ(upper, row.upper) << row.x;
+        EXPECT_FLOAT_EQ(weight, row.weight) << row.x;
+    }
+    w->getValues()[0] = 0.0f, w->getValues()[1] = 0.0f, w->getValues()[2] = 1.0f, w->m_numValues = 3;
+    float weight = -1;
+    uint16_t lower = 99, upper = 99;
+    ASSERT_TRUE(findActiveSourceIndexesAndBlendWeight(0.0f, w, weight, lower, upper));
+    EXPECT_EQ(lower, 0u);
+    EXPECT_EQ(weight, 0.0f) << "equal neighbours never divide";
+    w->m_numValues = 1;
+    EXPECT_FALSE(findActiveSourceIndexesAndBlendWeight(0.0f, w, weight, lower, upper));
 }
 
 } // namespace

@@ -90,6 +90,31 @@ KX_QUEUING_FN(nodeBlend2OptQueueBlend2TransformBuffsInterpAttInterpPos);
 // the range), or 0xFFFF when both contribute.
 uint16_t nodeBlend2OptGetNodeIDIfOnlyOneActive(NodeDef* node, Network* net);
 
+// Feather blend: the two-way blend with a weight per bone of the active set.
+KX_QUEUING_FN(nodeFeatherBlend2QueueFeatherBlend2TransformBuffsAddAttAddPos);
+KX_QUEUING_FN(nodeFeatherBlend2QueueFeatherBlend2TransformBuffsAddAttInterpPos);
+KX_QUEUING_FN(nodeFeatherBlend2QueueFeatherBlend2TransformBuffsInterpAttAddPos);
+KX_QUEUING_FN(nodeFeatherBlend2QueueFeatherBlend2TransformBuffsInterpAttInterpPos);
+Task* nodeFeatherBlend2QueueTrajectoryDeltaTransform(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps,
+                                                     Task* parentTask, TaskParameter* parentParam, uint32_t taskID);
+KX_QUEUING_FN(nodeFeatherBlend2QueueTrajectoryDeltaTransformAddAttAddPos);
+KX_QUEUING_FN(nodeFeatherBlend2QueueTrajectoryDeltaTransformAddAttInterpPos);
+KX_QUEUING_FN(nodeFeatherBlend2QueueTrajectoryDeltaTransformAddAttSlerpPos);
+KX_QUEUING_FN(nodeFeatherBlend2QueueTrajectoryDeltaTransformInterpAttAddPos);
+KX_QUEUING_FN(nodeFeatherBlend2QueueTrajectoryDeltaTransformInterpAttInterpPos);
+KX_QUEUING_FN(nodeFeatherBlend2QueueTrajectoryDeltaTransformInterpAttSlerpPos);
+
+// Many-way blend: the pair of children whose weights bracket the control
+// value. False when the weights hold fewer than two values.
+[[nodiscard]] bool findActiveSourceIndexesAndBlendWeight(float x, const AttribDataFloatArray* weights, float& weight,
+                                                         uint16_t& lower, uint16_t& upper);
+KX_CONNECTIONS_FN(nodeBlendNUpdateConnections);
+KX_HAS_QUEUING_FN(nodeBlendNHasQueuingFunctionForSemantic);
+KX_QUEUING_FN(nodeBlendNQueueBlend2TransformBuffsInterpAttInterpPos);
+KX_QUEUING_FN(nodeBlendNQueueTrajectoryDeltaTransformInterpAttInterpPos);
+KX_QUEUING_FN(nodeBlendNQueueTrajectoryDeltaTransformInterpAttSlerpPos);
+KX_QUEUING_FN(nodeBlendNQueueSampledEventsBuffers);
+
 // Operator nodes: compute their output on demand from their inputs.
 KX_IMMEDIATE_FN(nodeOperatorFloatImmediateUpdateFloat);
 KX_IMMEDIATE_FN(nodeOperator2FloatImmediateUpdateFloat);

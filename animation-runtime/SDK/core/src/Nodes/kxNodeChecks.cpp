@@ -8,6 +8,7 @@
 #include "kxNodeDef.h"
 #include "kxNodeRegistration.h"
 #include "kxNodes.h"
+#include "kxRig.h"
 
 #include <cstdio>
 #include <initializer_list>
@@ -170,7 +171,8 @@ public:
                           nodeBlend2OptQueueBlend2TransformBuffsAddAttAddPos,
                           nodeBlend2OptQueueBlend2TransformBuffsAddAttInterpPos,
                           nodeBlend2OptQueueBlend2TransformBuffsInterpAttAddPos,
-                          nodeBlend2OptQueueBlend2TransformBuffsInterpAttInterpPos});
+                          nodeBlend2OptQueueBlend2TransformBuffsInterpAttInterpPos}) ||
+            namesFeather();
         if (!named)
             return true;
         if (m_node.getNumChildNodes() < 2)
@@ -180,6 +182,63 @@ public:
             return false;
         if (static_cast<const AttribDataFloatArray*>(w)->m_numValues < 2)
             return refuse("a two-way blend needs two child weights", "");
+        return controlInputConnected(0);
+    }
+
+    bool namesFeather() const
+    {
+        return namesQueuing({nodeFeatherBlend2QueueFeatherBlend2TransformBuffsAddAttAddPos,
+                             nodeFeatherBlend2QueueFeatherBlend2TransformBuffsAddAttInterpPos,
+                             nodeFeatherBlend2QueueFeatherBlend2TransformBuffsInterpAttAddPos,
+                             nodeFeatherBlend2QueueFeatherBlend2TransformBuffsInterpAttInterpPos}) ||
+               namesFeatherTrajectory();
+    }
+    bool namesFeatherTrajectory() const
+    {
+        return namesQueuing({nodeFeatherBlend2QueueTrajectoryDeltaTransformAddAttAddPos,
+                             nodeFeatherBlend2QueueTrajectoryDeltaTransformAddAttInterpPos,
+                             nodeFeatherBlend2QueueTrajectoryDeltaTransformAddAttSlerpPos,
+                             nodeFeatherBlend2QueueTrajectoryDeltaTransformInterpAttAddPos,
+                             nodeFeatherBlend2QueueTrajectoryDeltaTransformInterpAttInterpPos,
+                             nodeFeatherBlend2QueueTrajectoryDeltaTransformInterpAttSlerpPos});
+    }
+
+    // Bone weights and the rig for every animation set; a trajectory blend
+    // reads the weight of the rig's trajectory bone.
+    bool feather()
+    {
+        if (!namesFeather())
+            return true;
+        const bool trajectory = namesFeatherTrajectory();
+        for (uint32_t s = 0; s < m_def.getNumAnimSets() || s == 0; ++s) {
+            const uint16_t set = m_def.getNumAnimSets() ? uint16_t(s) : kAnySet;
+            const AttribData* w = require(ATTRIB_SEMANTIC_BONE_WEIGHTS, set, {ATTRIB_TYPE_FLOAT_ARRAY});
+            const AttribData* r = require(ATTRIB_SEMANTIC_RIG, set, {ATTRIB_TYPE_RIG}, 0);
+            if (!w || !r)
+                return false;
+            const AnimRigDef* rig = static_cast<const AttribDataRig*>(r)->getRig();
+            if (trajectory && (!rig || static_cast<const AttribDataFloatArray*>(w)->m_numValues <=
+                                           rig->getTrajectoryBoneIndex()))
+                return refuse("bone weights do not reach the rig's trajectory bone", "");
+        }
+        return true;
+    }
+
+    bool blendN()
+    {
+        const bool named =
+            Manager::getUpdateNodeConnectionsFn(m_node.m_updateConnectionsFnId) == nodeBlendNUpdateConnections ||
+            namesQueuing({nodeBlendNQueueBlend2TransformBuffsInterpAttInterpPos, nodeBlendNQueueSampledEventsBuffers,
+                          nodeBlendNQueueTrajectoryDeltaTransformInterpAttInterpPos,
+                          nodeBlendNQueueTrajectoryDeltaTransformInterpAttSlerpPos});
+        if (!named)
+            return true;
+        const AttribData* w = require(ATTRIB_SEMANTIC_CHILD_NODE_WEIGHTS, kAnySet, {ATTRIB_TYPE_FLOAT_ARRAY});
+        if (!w)
+            return false;
+        const uint32_t n = uint16_t(static_cast<const AttribDataFloatArray*>(w)->m_numValues);
+        if (n < 2 || n > m_node.getNumChildNodes())
+            return refuse("a many-way blend needs two to as many child weights as children", "");
         return controlInputConnected(0);
     }
 
@@ -228,7 +287,8 @@ bool checkNodeDefinitions(const NetworkDef& def, char* why, size_t capacity)
 {
     for (uint32_t i = 0; i < def.getNumNodeDefs(); ++i) {
         NodeCheck c(def, *def.getNodeDef(i), why, capacity);
-        if (!c.placeholders() || !c.passThrough() || !c.clip() || !c.blend2() || !c.operators())
+        if (!c.placeholders() || !c.passThrough() || !c.clip() || !c.blend2() || !c.feather() || !c.blendN() ||
+            !c.operators())
             return false;
     }
     return true;
