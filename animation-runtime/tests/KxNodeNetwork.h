@@ -35,6 +35,10 @@ constexpr uint32_t kBlend2OptInterpInterp = 21, kPassThroughChild0 = 32, kPassTh
 constexpr uint32_t kBlendNInterpInterp = 28, kBlendNEvents = 29, kBlendNTrajInterpInterp = 30;
 constexpr uint32_t kFeatherInterpInterp = 47, kFeatherTrajInterpInterp = 52;
 constexpr uint32_t kConnBlendN = 6, kHasBlendN = 13;
+constexpr uint32_t kConnSingleFrame = 19, kConnSwitch = 20, kConnSequence = 21, kConnPlaySpeed = 16;
+constexpr uint32_t kHasSwitch = 18, kHasSequence = 19, kHasPlaySpeed = 20, kHasGlobalTime = 21, kHasUpdateTimeOnly = 7;
+constexpr uint32_t kInitSwitch = 5, kInitSequence = 6, kDeleteSwitch = 8, kDeleteSequence = 9;
+constexpr uint32_t kGlobalTime = 37, kSingleFrame = 75, kPlaySpeedTime = 76, kPlaySpeedTrack = 77;
 constexpr uint32_t kImmCPFloat = 1, kImmOpFloat = 6, kImm2Float = 7, kImmConst = 8, kImmNoise = 9, kImmSmooth = 12,
                    kImmFloatsToVec = 13, kImmVecToFloat = 14;
 constexpr uint32_t kDeleteNoChildren = 2, kDeleteWithChildren = 3, kDeleteNetwork = 4;
@@ -167,7 +171,7 @@ public:
     }
 
     // A clip node playing clip k (looping, forwards, its whole 2 s).
-    uint16_t clip(const std::string& name, uint16_t parent, uint32_t k, const KX::AnimRigDef* rig)
+    uint16_t clip(const std::string& name, uint16_t parent, uint32_t k, const KX::AnimRigDef* rig, bool loop = true)
     {
         const uint16_t id = add(name, parent);
         NodeSpec& n = node(id);
@@ -208,7 +212,7 @@ public:
             [](auto& r) { return AttribDataSourceCurveEventTrackSet::init(r, 0, 0); });
         tie(id, ATTRIB_SEMANTIC_SOURCE_DURATION_EVENT_TRACKS, 0,
             [](auto& r) { return AttribDataSourceDurationEventTrackSet::init(r, 0, 0); });
-        tie(id, ATTRIB_SEMANTIC_LOOP, 0xFFFF, [](auto& r) { return AttribDataBool::init(r, true, 0); });
+        tie(id, ATTRIB_SEMANTIC_LOOP, 0xFFFF, [&](auto& r) { return AttribDataBool::init(r, loop, 0); });
         tie(id, ATTRIB_SEMANTIC_PLAY_BACKWARDS, 0xFFFF, [](auto& r) { return AttribDataBool::init(r, false, 0); });
         tie(id, ATTRIB_SEMANTIC_CLIP_FRACTION, 0,
             [](auto& r) { return AttribDataSourceAnimClipInfo::init(r, 0.0f, 1.0f, 1.0f, 2.0f, 0.0f, 0.0f, 0.0f, 0); });
@@ -279,6 +283,40 @@ public:
                 a->getValues()[i] = boneWeights[i];
             return a;
         });
+        return id;
+    }
+
+    // A node with one active child at a time that hands the pose, trajectory
+    // and events of its child up and the time down.
+    uint16_t oneChildNode(const std::string& name, uint16_t parent, uint32_t connections, uint32_t hasQueuing,
+                          uint32_t init, uint32_t del)
+    {
+        const uint16_t id = add(name, parent);
+        NodeSpec& n = node(id);
+        using namespace KX;
+        for (uint16_t s : {ATTRIB_SEMANTIC_UPDATE_TIME_POS, ATTRIB_SEMANTIC_TRANSFORM_BUFFER,
+                           ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM, ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER})
+            n.queuingIds[s] = fn::kPassThroughChild0;
+        n.updateConnectionsId = connections;
+        n.hasQueuingId = hasQueuing;
+        n.initId = init;
+        n.deleteId = del;
+        return id;
+    }
+    uint16_t sequence(const std::string& name, uint16_t parent, bool loop)
+    {
+        const uint16_t id = oneChildNode(name, parent, fn::kConnSequence, fn::kHasSequence, fn::kInitSequence,
+                                         fn::kDeleteSequence);
+        tie(id, KX::ATTRIB_SEMANTIC_CP_BOOL, 0xFFFF, [&](auto& r) { return KX::AttribDataBool::init(r, loop, 0); });
+        return id;
+    }
+    uint16_t switchNode(const std::string& name, uint16_t parent, uint16_t cp, bool onlyAtEnd)
+    {
+        const uint16_t id =
+            oneChildNode(name, parent, fn::kConnSwitch, fn::kHasSwitch, fn::kInitSwitch, fn::kDeleteSwitch);
+        node(id).inputs = {cp};
+        tie(id, KX::ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF,
+            [&](auto& r) { return KX::AttribDataSwitchDef::init(r, false, onlyAtEnd, 0); });
         return id;
     }
 

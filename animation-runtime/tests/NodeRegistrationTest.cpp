@@ -133,7 +133,7 @@ TEST_F(NodeRegistration, ADefinitionNamingAPlaceholderIsRefusedNamingIt)
          [](kxtest::NodeSpec& n) { n.updateConnectionsId = 10; }, "KX::nodeStateMachineUpdateConnections"},
         {"has-queuing", [](kxtest::NodeSpec& n) { n.hasQueuingId = 10; },
          "KX::nodeClosestAnimHasQueuingFunctionForSemantic"},
-        {"delete", [](kxtest::NodeSpec& n) { n.deleteId = 8; }, "KX::nodeSwitchDeleteInstance"},
+        {"delete", [](kxtest::NodeSpec& n) { n.deleteId = 7; }, "KX::nodeClosestAnimDeleteInstance"},
         {"init", [](kxtest::NodeSpec& n) { n.initId = 4; }, "KX::nodeTransitInitInstance"},
         {"static memory", [](kxtest::NodeSpec& n) { n.staticMemId = 1; }, "KX::nodeStateMachineGetInstanceStaticMemReqs"},
     };

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <vector>
 #include <memory>
 
 namespace {
@@ -252,6 +253,97 @@ TEST(NodeFunctionTables, ManyWayPairsAndWeights)
     EXPECT_EQ(weight, 0.0f) << "equal neighbours never divide";
     w->m_numValues = 1;
     EXPECT_FALSE(findActiveSourceIndexesAndBlendWeight(0.0f, w, weight, lower, upper));
+}
+
+TEST_F(NodesEndToEnd, AThreeClipSequencePlaysInOrderAndStaysOnTheLast)
+{
+    for (bool loop : {false, true}) {
+        SCOPED_TRACE(loop ? "looping" : "not looping");
+        NodeNetworkBuilder b;
+        const uint16_t seq = b.sequence("sequence", 0, loop);
+        uint16_t clips[3];
+        for (uint32_t k = 0; k < 3; ++k)
+            clips[k] = b.clip("clip" + std::to_string(k), seq, k, mAssets->rig(), false);
+        ASSERT_NO_FATAL_FAILURE(instantiate(b));
+        std::vector<uint16_t> played;
+        for (int frame = 0; frame < 16; ++frame) {
+            ASSERT_EQ(stepNetwork(*mNet, 0.5f, true), uint32_t(Network::kUpdateFinished)) << mNet->getUpdateFailure();
+            const NodeConnections* c = mNet->getActiveNodeConnections(seq);
+            ASSERT_EQ(c->m_numActiveChildNodes, 1u);
+            if (played.empty() || played.back() != c->m_activeChildNodeIDs[0])
+                played.push_back(c->m_activeChildNodeIDs[0]);
+            // Only the active child keeps data; the one left behind lost it.
+            for (uint16_t clip : clips)
+                if (clip != c->m_activeChildNodeIDs[0])
+                    EXPECT_EQ(mNet->getNodeBin(clip)->m_attributes, nullptr) << "clip " << clip << " frame " << frame;
+            EXPECT_NE(mNet->getRootOutput(ATTRIB_SEMANTIC_TRANSFORM_BUFFER), nullptr);
+        }
+        const std::vector<uint16_t> once = {clips[0], clips[1], clips[2]};
+        if (!loop) {
+            EXPECT_EQ(played, once);
+        } else {
+            ASSERT_GE(played.size(), 4u);
+            EXPECT_EQ(std::vector<uint16_t>(played.begin(), played.begin() + 4),
+                      (std::vector<uint16_t>{clips[0], clips[1], clips[2], clips[0]}));
+        }
+        mNet->release();
+        mNet = nullptr;
+        mDispatcher->release();
+        mDispatcher = nullptr;
+        EXPECT_TRUE(mRecord->def()->unloadAnimations(0, &mHost));
+        EXPECT_TRUE(mRecord->def()->dislocate());
+        mRecord.reset();
+    }
+}
+
+TEST_F(NodesEndToEnd, ASwitchPicksItsChildByWeightOrOnlyAtItsEnd)
+{
+    for (bool onlyAtEnd : {false, true}) {
+        SCOPED_TRACE(onlyAtEnd ? "only at the end" : "every frame");
+        NodeNetworkBuilder b;
+        const uint16_t w = b.controlFloat("w", 0.0f);
+        const uint16_t sw = b.switchNode("switch", 0, w, onlyAtEnd);
+        uint16_t clips[4];
+        for (uint32_t k = 0; k < 4; ++k)
+            clips[k] = b.clip("clip" + std::to_string(k), sw, k, mAssets->rig(), false);
+        ASSERT_NO_FATAL_FAILURE(instantiate(b));
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        // Weights and the child an immediate switch picks: quarters of the
+        // range; below 0, NaN or above 1 clamp.
+        const struct {
+            float w;
+            uint32_t child;
+        } steps[] = {{0.0f, 0}, {0.2499f, 0}, {0.25f, 1}, {0.6f, 2}, {1.0f, 3}, {7.0f, 3}, {-0.5f, 0}, {nan, 0}};
+        uint32_t expectAtEnd = 0;
+        for (const auto& s : steps) {
+            setControl(w, s.w);
+            ASSERT_EQ(stepNetwork(*mNet, 0.25f, true), uint32_t(Network::kUpdateFinished)) << mNet->getUpdateFailure();
+            const uint16_t active = mNet->getActiveNodeConnections(sw)->m_activeChildNodeIDs[0];
+            if (!onlyAtEnd)
+                EXPECT_EQ(active, clips[s.child]) << s.w;
+            else
+                EXPECT_EQ(active, clips[expectAtEnd]) << "a switch told to wait keeps its first child until it ends";
+        }
+        mNet->release();
+        mNet = nullptr;
+        mDispatcher->release();
+        mDispatcher = nullptr;
+        EXPECT_TRUE(mRecord->def()->unloadAnimations(0, &mHost));
+        EXPECT_TRUE(mRecord->def()->dislocate());
+        mRecord.reset();
+    }
+    const struct {
+        float w;
+        uint32_t n;
+        uint16_t index;
+    } rows[] = {{0.0f, 4, 0}, {0.25f, 4, 1}, {0.2499f, 4, 0}, {1.0f, 4, 3}, {2.0f, 4, 3}, {-0.5f, 4, 0}, {0.5f, 1, 0}};
+    for (const auto& r : rows) {
+        uint16_t index = 99;
+        ASSERT_TRUE(findActiveSourceIndex(r.w, r.n, index));
+        EXPECT_EQ(index, r.index) << r.w;
+    }
+    uint16_t index = 0;
+    EXPECT_FALSE(findActiveSourceIndex(0.5f, 0, index));
 }
 
 } // namespace

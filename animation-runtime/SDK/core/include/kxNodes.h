@@ -5,6 +5,7 @@
 // parameters and the network's per-node entries.
 #pragma once
 
+#include "QVMemory.h"
 #include "kxManager.h"
 
 #include <cstdint>
@@ -114,6 +115,35 @@ KX_QUEUING_FN(nodeBlendNQueueBlend2TransformBuffsInterpAttInterpPos);
 KX_QUEUING_FN(nodeBlendNQueueTrajectoryDeltaTransformInterpAttInterpPos);
 KX_QUEUING_FN(nodeBlendNQueueTrajectoryDeltaTransformInterpAttSlerpPos);
 KX_QUEUING_FN(nodeBlendNQueueSampledEventsBuffers);
+
+// Time and filter nodes: one active child, one aspect changed.
+KX_QUEUING_FN(nodeApplyBindPoseQueueApplyBindPoseTransforms);
+KX_QUEUING_FN(nodeApplyGlobalTimeQueueUpdateTimePos);
+KX_HAS_QUEUING_FN(nodeApplyGlobalTimeHasQueuingFunctionForSemantic);
+KX_QUEUING_FN(nodeFilterTransformsQueueFilterTransforms);
+KX_QUEUING_FN(nodeFilterTransformsQueueFilterTrajectoryDeltaTransform);
+KX_HAS_QUEUING_FN(filterNodeHasQueuingFunctionForSemanticTransformsOnly);
+KX_HAS_QUEUING_FN(filterNodeHasQueuingFunctionForTransformsAndDeltaTrajectoryOnly);
+KX_HAS_QUEUING_FN(filterNodeHasQueuingFunctionForSemanticUpdateTimeOnly);
+KX_QUEUING_FN(nodePlaySpeedModifierQueueUpdateTime);
+KX_QUEUING_FN(nodePlaySpeedModifierQueueEventTrack);
+KX_HAS_QUEUING_FN(nodePlaySpeedModifierHasQueuingFunctionForSemantic);
+KX_CONNECTIONS_FN(nodePlaySpeedModifierUpdateConnections);
+KX_QUEUING_FN(nodeSingleFrameQueueUpdateTimePos);
+KX_CONNECTIONS_FN(nodeSingleFrameUpdateConnections);
+
+// Sequence and switch: one definition child active at a time.
+// The switch's choice: min((u16)(clamp(weight, 0, 1) x n), n - 1), a NaN or
+// infinite weight counting as 0. False for no sources.
+[[nodiscard]] bool findActiveSourceIndex(float weight, uint32_t numSources, uint16_t& index);
+void nodeSequenceInitInstance(NodeDef* node, Network* net, QVP::Memory::Resource& resource);
+void nodeSwitchInitInstance(NodeDef* node, Network* net, QVP::Memory::Resource& resource);
+void nodeSequenceDeleteInstance(const NodeDef* node, Network* net, uint16_t rootId);
+void nodeSwitchDeleteInstance(const NodeDef* node, Network* net, uint16_t rootId);
+KX_CONNECTIONS_FN(nodeSequenceUpdateConnections);
+KX_CONNECTIONS_FN(nodeSwitchUpdateConnections);
+KX_HAS_QUEUING_FN(nodeSequenceHasQueuingFunctionForSemantic);
+KX_HAS_QUEUING_FN(nodeSwitchHasQueuingFunctionForSemantic);
 
 // Operator nodes: compute their output on demand from their inputs.
 KX_IMMEDIATE_FN(nodeOperatorFloatImmediateUpdateFloat);

@@ -242,6 +242,43 @@ public:
         return controlInputConnected(0);
     }
 
+    bool sequenceSwitch()
+    {
+        const UpdateNodeConnectionsFn f = Manager::getUpdateNodeConnectionsFn(m_node.m_updateConnectionsFnId);
+        if (!m_node.m_updateConnectionsFnId || (f != nodeSequenceUpdateConnections && f != nodeSwitchUpdateConnections))
+            return true;
+        if (m_node.getNumChildNodes() == 0)
+            return refuse("a sequence or switch needs children", "");
+        if (f == nodeSequenceUpdateConnections)
+            return true;
+        if (!require(ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, kAnySet, {ATTRIB_TYPE_SWITCH_DEF}))
+            return false;
+        if (m_node.getNumInputCPConnections() == 0)
+            return require(ATTRIB_SEMANTIC_CP_FLOAT, kAnySet, {ATTRIB_TYPE_FLOAT}) != nullptr;
+        return controlInputConnected(0);
+    }
+
+    // Time nodes read their control input's value entry of the frame.
+    bool timeNodes()
+    {
+        const UpdateNodeConnectionsFn f = Manager::getUpdateNodeConnectionsFn(m_node.m_updateConnectionsFnId);
+        const bool control = namesQueuing({nodePlaySpeedModifierQueueUpdateTime, nodePlaySpeedModifierQueueEventTrack,
+                                           nodeSingleFrameQueueUpdateTimePos});
+        if (control && (!m_node.m_updateConnectionsFnId ||
+                        (f != nodePlaySpeedModifierUpdateConnections && f != nodeSingleFrameUpdateConnections)))
+            return refuse("a time node's control value is read by its own update connections, which it does not name",
+                          "");
+        if (control && !controlInputConnected(0))
+            return false;
+        if (namesQueuing({nodeFilterTransformsQueueFilterTransforms, nodeFilterTransformsQueueFilterTrajectoryDeltaTransform}) &&
+            !requirePerSet(ATTRIB_SEMANTIC_BONE_IDS, {ATTRIB_TYPE_UINT_ARRAY}))
+            return false;
+        if (namesQueuing({nodeFilterTransformsQueueFilterTrajectoryDeltaTransform, nodeApplyBindPoseQueueApplyBindPoseTransforms}) &&
+            !requirePerSet(ATTRIB_SEMANTIC_RIG, {ATTRIB_TYPE_RIG}, 0))
+            return false;
+        return true;
+    }
+
     bool operators()
     {
         if (namesImmediate(nodeOperatorFloatImmediateUpdateFloat) &&
@@ -288,7 +325,7 @@ bool checkNodeDefinitions(const NetworkDef& def, char* why, size_t capacity)
     for (uint32_t i = 0; i < def.getNumNodeDefs(); ++i) {
         NodeCheck c(def, *def.getNodeDef(i), why, capacity);
         if (!c.placeholders() || !c.passThrough() || !c.clip() || !c.blend2() || !c.feather() || !c.blendN() ||
-            !c.operators())
+            !c.sequenceSwitch() || !c.timeNodes() || !c.operators())
             return false;
     }
     return true;
