@@ -14,6 +14,7 @@
 #include "kxAnimSourceZNA.h"
 #include "kxAttribDataArrays.h"
 #include "kxAttribDataDefs.h"
+#include "kxAttribDataMirroredAnimMapping.h"
 #include "kxAttribDataSourceEventTracks.h"
 #include "kxAttribDataValues.h"
 #include "kxRig.h"
@@ -38,6 +39,8 @@ constexpr uint32_t kConnBlendN = 6, kHasBlendN = 13;
 constexpr uint32_t kConnSingleFrame = 19, kConnSwitch = 20, kConnSequence = 21, kConnPlaySpeed = 16;
 constexpr uint32_t kHasSwitch = 18, kHasSequence = 19, kHasPlaySpeed = 20, kHasGlobalTime = 21, kHasUpdateTimeOnly = 7;
 constexpr uint32_t kInitSwitch = 5, kInitSequence = 6, kDeleteSwitch = 8, kDeleteSequence = 9;
+constexpr uint32_t kMirrorPose = 78, kMirrorTraj = 79, kMirrorEvents = 80, kMirrorSync = 81, kMirrorDuration = 82,
+                   kMirrorTime = 83, kHasMirror = 4;
 constexpr uint32_t kGlobalTime = 37, kSingleFrame = 75, kPlaySpeedTime = 76, kPlaySpeedTrack = 77;
 constexpr uint32_t kImmCPFloat = 1, kImmOpFloat = 6, kImm2Float = 7, kImmConst = 8, kImmNoise = 9, kImmSmooth = 12,
                    kImmFloatsToVec = 13, kImmVecToFloat = 14;
@@ -320,6 +323,37 @@ public:
         return id;
     }
 
+    // A mirror over the child added after it; node 0 gets the mapping (one
+    // event-id pair, 1 and 2 swapped) the first time.
+    uint16_t mirror(const std::string& name, uint16_t parent)
+    {
+        const uint16_t id = add(name, parent);
+        NodeSpec& n = node(id);
+        using namespace KX;
+        n.queuingIds[ATTRIB_SEMANTIC_UPDATE_TIME_POS] = fn::kMirrorTime;
+        n.queuingIds[ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS] = fn::kMirrorTime;
+        n.queuingIds[ATTRIB_SEMANTIC_TIME_POS] = fn::kMirrorTime;
+        n.queuingIds[ATTRIB_SEMANTIC_FRACTION_POS] = fn::kMirrorTime;
+        n.queuingIds[ATTRIB_SEMANTIC_TRANSFORM_BUFFER] = fn::kMirrorPose;
+        n.queuingIds[ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM] = fn::kMirrorTraj;
+        n.queuingIds[ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER] = fn::kMirrorEvents;
+        n.queuingIds[ATTRIB_SEMANTIC_SYNC_EVENT_TRACK] = fn::kMirrorSync;
+        n.queuingIds[ATTRIB_SEMANTIC_DURATION_EVENT_TRACK_SET] = fn::kMirrorDuration;
+        n.updateConnectionsId = fn::kConnChildren;
+        n.deleteId = fn::kDeleteWithChildren;
+        n.hasQueuingId = fn::kHasMirror;
+        tie(id, ATTRIB_SEMANTIC_BONE_IDS, 0, [](auto& r) { return AttribDataUIntArray::init(r, 0, 0); });
+        tie(id, ATTRIB_SEMANTIC_SYNC_EVENT_OFFSET, 0xFFFF, [](auto& r) { return AttribDataUInt::init(r, 0, 0); });
+        if (!mMappingTied) {
+            tie(0, ATTRIB_SEMANTIC_MIRRORED_ANIM_MAPPING, 0, [](auto& r) {
+                const AttribDataMirroredAnimMapping::SimpleMapping events[] = {{1, 2}};
+                return AttribDataMirroredAnimMapping::init(r, 0, nullptr, 1, events, 0, nullptr, 0, nullptr, nullptr, 0);
+            });
+            mMappingTied = true;
+        }
+        return id;
+    }
+
     // A float control parameter with its default.
     uint16_t controlFloat(const std::string& name, float value)
     {
@@ -348,6 +382,7 @@ public:
 private:
     NetworkSpec mSpec;
     bool mRigTied = false;
+    bool mMappingTied = false;
 };
 
 } // namespace kxtest

@@ -346,4 +346,28 @@ TEST_F(NodesEndToEnd, ASwitchPicksItsChildByWeightOrOnlyAtItsEnd)
     EXPECT_FALSE(findActiveSourceIndex(0.5f, 0, index));
 }
 
+TEST_F(NodesEndToEnd, TheMirrorQueuesItsTasksByWhatDrivesItsParent)
+{
+    // Below a time-driven blend the mirror takes the time forms of its
+    // tasks, while the clip below it follows the mirror's sync events.
+    NodeNetworkBuilder b;
+    const uint16_t x = b.controlFloat("x", 0.5f);
+    const uint16_t blend = b.blend2("blend", 0, x);
+    const uint16_t mirror = b.mirror("mirror", blend);
+    const uint16_t mirrored = b.clip("mirrored", mirror, 0, mAssets->rig());
+    b.clip("plain", blend, 1, mAssets->rig());
+    ASSERT_NO_FATAL_FAILURE(instantiate(b));
+    for (int frame = 0; frame < 3; ++frame) {
+        ASSERT_EQ(stepNetwork(*mNet, 1.0f / 30.0f, true), uint32_t(Network::kUpdateFinished)) << mNet->getUpdateFailure();
+        const NodeBin* bin = mNet->getNodeBin(mirror);
+        for (uint32_t task : {64u, 59u, 61u, 56u, 57u})
+            EXPECT_NE(bin->findQueuedTask(task), nullptr) << "task " << task;
+        for (uint32_t task : {63u, 58u, 60u, 62u})
+            EXPECT_EQ(bin->findQueuedTask(task), nullptr) << "task " << task;
+        // The clip below is fed the mirror's own sync-event position.
+        EXPECT_NE(mNet->getNodeBin(mirrored)->findQueuedTask(CoreTaskIDs::TaskAnimSyncEventsUpdateSyncEventPos), nullptr);
+        EXPECT_NE(mNet->getRootOutput(ATTRIB_SEMANTIC_TRANSFORM_BUFFER), nullptr);
+    }
+}
+
 } // namespace

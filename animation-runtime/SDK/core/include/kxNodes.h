@@ -145,6 +145,15 @@ KX_CONNECTIONS_FN(nodeSwitchUpdateConnections);
 KX_HAS_QUEUING_FN(nodeSequenceHasQueuingFunctionForSemantic);
 KX_HAS_QUEUING_FN(nodeSwitchHasQueuingFunctionForSemantic);
 
+// Mirror: the child's pose, trajectory and events mirrored side to side.
+KX_QUEUING_FN(nodeMirrorQueueApplySyncOffset);
+KX_QUEUING_FN(nodeMirrorQueueTransformBuff);
+KX_QUEUING_FN(nodeMirrorQueueTrajectoryDeltaTransform);
+KX_QUEUING_FN(nodeMirrorQueueSampledEventsBuffer);
+KX_QUEUING_FN(nodeMirrorQueueDurationEventsBuffer);
+KX_QUEUING_FN(nodeMirrorQueueSyncEventsBuffer);
+KX_HAS_QUEUING_FN(nodeMirrorHasQueuingFunctionForSemantic);
+
 // Operator nodes: compute their output on demand from their inputs.
 KX_IMMEDIATE_FN(nodeOperatorFloatImmediateUpdateFloat);
 KX_IMMEDIATE_FN(nodeOperator2FloatImmediateUpdateFloat);

@@ -279,6 +279,19 @@ public:
         return true;
     }
 
+    // The mirror reads the mapping on node 0 and its bone list for every set.
+    bool mirror()
+    {
+        if (!namesQueuing({nodeMirrorQueueTransformBuff, nodeMirrorQueueTrajectoryDeltaTransform,
+                           nodeMirrorQueueSampledEventsBuffer, nodeMirrorQueueDurationEventsBuffer,
+                           nodeMirrorQueueSyncEventsBuffer, nodeMirrorQueueApplySyncOffset}))
+            return true;
+        if (m_node.getNumChildNodes() == 0)
+            return refuse("a mirror needs a child", "");
+        return requirePerSet(ATTRIB_SEMANTIC_MIRRORED_ANIM_MAPPING, {ATTRIB_TYPE_ANIM_MIRRORED_MAPPING}, 0) &&
+               requirePerSet(ATTRIB_SEMANTIC_BONE_IDS, {ATTRIB_TYPE_UINT_ARRAY});
+    }
+
     bool operators()
     {
         if (namesImmediate(nodeOperatorFloatImmediateUpdateFloat) &&
@@ -325,7 +338,7 @@ bool checkNodeDefinitions(const NetworkDef& def, char* why, size_t capacity)
     for (uint32_t i = 0; i < def.getNumNodeDefs(); ++i) {
         NodeCheck c(def, *def.getNodeDef(i), why, capacity);
         if (!c.placeholders() || !c.passThrough() || !c.clip() || !c.blend2() || !c.feather() || !c.blendN() ||
-            !c.sequenceSwitch() || !c.timeNodes() || !c.operators())
+            !c.sequenceSwitch() || !c.timeNodes() || !c.mirror() || !c.operators())
             return false;
     }
     return true;
