@@ -41,6 +41,8 @@ constexpr uint32_t kHasSwitch = 18, kHasSequence = 19, kHasPlaySpeed = 20, kHasG
 constexpr uint32_t kInitSwitch = 5, kInitSequence = 6, kDeleteSwitch = 8, kDeleteSequence = 9;
 constexpr uint32_t kMirrorPose = 78, kMirrorTraj = 79, kMirrorEvents = 80, kMirrorSync = 81, kMirrorDuration = 82,
                    kMirrorTime = 83, kHasMirror = 4;
+constexpr uint32_t kSyncTime = 22, kSyncTrack0 = 23, kSyncEvents = 25, kSyncDuration0 = 26, kConnSync0 = 4,
+                   kHasSync = 14;
 constexpr uint32_t kGlobalTime = 37, kSingleFrame = 75, kPlaySpeedTime = 76, kPlaySpeedTrack = 77;
 constexpr uint32_t kImmCPFloat = 1, kImmOpFloat = 6, kImm2Float = 7, kImmConst = 8, kImmNoise = 9, kImmSmooth = 12,
                    kImmFloatsToVec = 13, kImmVecToFloat = 14;
@@ -98,8 +100,11 @@ public:
             mRecords.push_back({200 + int32_t(k), KX::Manager::kAsset_RigToAnimMap,
                                 buildClipMap(kNodeRigBones, kNodeRigBones - 1, {encoded.unchangingPos, encoded.sampledPos},
                                              {encoded.unchangingQuat, encoded.sampledQuat})});
-            StoredBytes s = writeEventTrack(
-                1000 + k, {{0.0f, 0.25f, 1}, {0.25f, 0.25f, 2}, {0.5f, 0.25f, 3}, {0.75f, 0.25f, 4}}, "sync");
+            // Odd clips step unevenly, so children in step is no accident.
+            const std::vector<EventWords> events =
+                k % 2 ? std::vector<EventWords>{{0.0f, 0.1f, 1}, {0.1f, 0.4f, 2}, {0.5f, 0.1f, 3}, {0.6f, 0.4f, 4}}
+                      : std::vector<EventWords>{{0.0f, 0.25f, 1}, {0.25f, 0.25f, 2}, {0.5f, 0.25f, 3}, {0.75f, 0.25f, 4}};
+            StoredBytes s = writeEventTrack(1000 + k, events, "sync");
             mRecords.push_back({300 + int32_t(k), KX::Manager::kAsset_EventTrackDiscrete, AlignedBlock(s.data(), s.size)});
         }
     }
@@ -351,6 +356,26 @@ public:
             });
             mMappingTied = true;
         }
+        return id;
+    }
+
+    // A two-way blend whose children follow its blended sync-event track.
+    uint16_t blend2SyncEvents(const std::string& name, uint16_t parent, uint16_t cp)
+    {
+        const uint16_t id = blend2(name, parent, cp);
+        NodeSpec& n = node(id);
+        using namespace KX;
+        for (uint16_t s : {ATTRIB_SEMANTIC_UPDATE_TIME_POS, ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS, ATTRIB_SEMANTIC_TIME_POS,
+                           ATTRIB_SEMANTIC_FRACTION_POS})
+            n.queuingIds[s] = fn::kSyncTime;
+        n.queuingIds[ATTRIB_SEMANTIC_SYNC_EVENT_TRACK] = fn::kSyncTrack0;
+        n.queuingIds[ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER] = fn::kSyncEvents;
+        n.queuingIds[ATTRIB_SEMANTIC_DURATION_EVENT_TRACK_SET] = fn::kSyncDuration0;
+        n.updateConnectionsId = fn::kConnSync0;
+        n.hasQueuingId = fn::kHasSync;
+        tie(id, ATTRIB_SEMANTIC_START_SYNC_EVENT_INDEX, 0xFFFF, [](auto& r) { return AttribDataUInt::init(r, 0, 0); });
+        tie(id, ATTRIB_SEMANTIC_LOOP, 0xFFFF, [](auto& r) { return AttribDataBool::init(r, true, 0); });
+        tie(id, ATTRIB_SEMANTIC_DURATION_EVENT_MATCHING_OP, 0xFFFF, [](auto& r) { return AttribDataUInt::init(r, 0, 0); });
         return id;
     }
 

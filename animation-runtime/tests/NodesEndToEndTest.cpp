@@ -370,4 +370,36 @@ TEST_F(NodesEndToEnd, TheMirrorQueuesItsTasksByWhatDrivesItsParent)
     }
 }
 
+TEST_F(NodesEndToEnd, ASyncEventBlendKeepsBothChildrenAtTheSameSyncEventPosition)
+{
+    NodeNetworkBuilder b;
+    const uint16_t x = b.controlFloat("x", 0.3f);
+    const uint16_t blend = b.blend2SyncEvents("blend", 0, x);
+    const uint16_t even = b.clip("even", blend, 0, mAssets->rig());
+    const uint16_t uneven = b.clip("uneven", blend, 1, mAssets->rig());
+    ASSERT_NO_FATAL_FAILURE(instantiate(b));
+    auto syncPos = [&](uint16_t node) {
+        NodeBinEntry* e = mNet->getAttribDataNodeBinEntry(
+            {node, 0xFFFF, ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS, 0xFFFF, mNet->getCurrentFrameNo()});
+        EXPECT_NE(e, nullptr) << "node " << node;
+        return e ? static_cast<AttribDataUpdateSyncEventPlaybackPos*>(e->m_attribDataHandle.m_attribData)->m_absPosAdj
+                 : SyncEventPos{99, -1.0f};
+    };
+    std::vector<uint32_t> events;
+    for (int frame = 0; frame < 80; ++frame) {
+        ASSERT_EQ(stepNetwork(*mNet, 1.0f / 30.0f, true), uint32_t(Network::kUpdateFinished)) << mNet->getUpdateFailure();
+        for (uint16_t clip : {even, uneven}) {
+            EXPECT_NE(mNet->getNodeBin(clip)->findQueuedTask(CoreTaskIDs::TaskAnimSyncEventsUpdateSyncEventPos), nullptr);
+            EXPECT_EQ(mNet->getNodeBin(clip)->findQueuedTask(CoreTaskIDs::TaskAnimSyncEventsUpdateTimePos), nullptr);
+        }
+        const SyncEventPos a = syncPos(even), c = syncPos(uneven);
+        EXPECT_EQ(a.m_index, c.m_index) << "frame " << frame;
+        EXPECT_NEAR(a.m_fraction, c.m_fraction, 1e-4f) << "frame " << frame;
+        if (events.empty() || events.back() != a.m_index)
+            events.push_back(a.m_index);
+    }
+    EXPECT_GE(events.size(), 4u) << "the children passed every event together";
+    EXPECT_NE(mNet->getRootOutput(ATTRIB_SEMANTIC_TRANSFORM_BUFFER), nullptr);
+}
+
 } // namespace

@@ -154,6 +154,27 @@ KX_QUEUING_FN(nodeMirrorQueueDurationEventsBuffer);
 KX_QUEUING_FN(nodeMirrorQueueSyncEventsBuffer);
 KX_HAS_QUEUING_FN(nodeMirrorHasQueuingFunctionForSemantic);
 
+// Sync-event blends: children kept in step through a blended sync track.
+KX_CONNECTIONS_FN(nodeBlend2SyncEventsUpdateConnectionsControlParam0);
+KX_CONNECTIONS_FN(nodeBlend2SyncEventsUpdateConnectionsControlParam0and1);
+KX_HAS_QUEUING_FN(nodeBlend2SyncEventsHasQueuingFunctionForSemantic);
+KX_QUEUING_FN(nodeBlend2SyncEventsQueueTimePos);
+KX_QUEUING_FN(nodeBlend2SyncEventsQueueSyncEventTrackControlParam0);
+KX_QUEUING_FN(nodeBlend2SyncEventsQueueSyncEventTrackControlParam1);
+KX_QUEUING_FN(nodeBlend2SyncEventsQueueBlend2DurationEventTrackSetsControlParam0);
+KX_QUEUING_FN(nodeBlend2SyncEventsQueueBlend2DurationEventTrackSetsControlParam1);
+KX_QUEUING_FN(nodeBlend2SyncEventsQueueSampledEventsBuffers);
+KX_HAS_QUEUING_FN(nodeBlendNSyncEventsHasQueuingFunctionForSemantic);
+KX_QUEUING_FN(nodeBlendNSyncEventsQueueSyncEventTrack);
+KX_QUEUING_FN(nodeBlendNSyncEventsQueueBlend2DurationEventTrackSets);
+KX_QUEUING_FN(nodeBlendNSyncEventsQueueSampledEventsBuffers);
+KX_QUEUING_FN(nodeBlendNSyncEventsQueueBlend2TransformBuffsInterpAttInterpPos);
+Task* nodeBlendNSyncEventsQueueTrajectoryDeltaTransformWithControlParam(NodeDef* node, TaskQueue* queue, Network* net,
+                                                                       Dependencies* deps, Task* parentTask,
+                                                                       TaskParameter* parentParam, uint32_t taskID);
+KX_QUEUING_FN(nodeBlendNSyncEventsQueueTrajectoryDeltaTransformInterpAttInterpPos);
+KX_QUEUING_FN(nodeBlendNSyncEventsQueueTrajectoryDeltaTransformInterpAttSlerpPos);
+
 // Operator nodes: compute their output on demand from their inputs.
 KX_IMMEDIATE_FN(nodeOperatorFloatImmediateUpdateFloat);
 KX_IMMEDIATE_FN(nodeOperator2FloatImmediateUpdateFloat);

@@ -228,6 +228,10 @@ public:
     {
         const bool named =
             Manager::getUpdateNodeConnectionsFn(m_node.m_updateConnectionsFnId) == nodeBlendNUpdateConnections ||
+            namesQueuing({nodeBlendNSyncEventsQueueBlend2TransformBuffsInterpAttInterpPos,
+                          nodeBlendNSyncEventsQueueSampledEventsBuffers,
+                          nodeBlendNSyncEventsQueueTrajectoryDeltaTransformInterpAttInterpPos,
+                          nodeBlendNSyncEventsQueueTrajectoryDeltaTransformInterpAttSlerpPos}) ||
             namesQueuing({nodeBlendNQueueBlend2TransformBuffsInterpAttInterpPos, nodeBlendNQueueSampledEventsBuffers,
                           nodeBlendNQueueTrajectoryDeltaTransformInterpAttInterpPos,
                           nodeBlendNQueueTrajectoryDeltaTransformInterpAttSlerpPos});
@@ -292,6 +296,48 @@ public:
                requirePerSet(ATTRIB_SEMANTIC_BONE_IDS, {ATTRIB_TYPE_UINT_ARRAY});
     }
 
+    // The sync-event blends read their start index, loop flag and matching
+    // operation, and the event forms their second control input.
+    bool syncBlend()
+    {
+        const UpdateNodeConnectionsFn f = Manager::getUpdateNodeConnectionsFn(m_node.m_updateConnectionsFnId);
+        const bool two = m_node.m_updateConnectionsFnId && f == nodeBlend2SyncEventsUpdateConnectionsControlParam0and1;
+        const bool connections = m_node.m_updateConnectionsFnId && (two || f == nodeBlend2SyncEventsUpdateConnectionsControlParam0);
+        const bool track = namesQueuing({nodeBlend2SyncEventsQueueSyncEventTrackControlParam0,
+                                         nodeBlend2SyncEventsQueueSyncEventTrackControlParam1,
+                                         nodeBlendNSyncEventsQueueSyncEventTrack});
+        const bool time = namesQueuing({nodeBlend2SyncEventsQueueTimePos});
+        const bool duration = namesQueuing({nodeBlend2SyncEventsQueueBlend2DurationEventTrackSetsControlParam0,
+                                            nodeBlend2SyncEventsQueueBlend2DurationEventTrackSetsControlParam1,
+                                            nodeBlendNSyncEventsQueueBlend2DurationEventTrackSets});
+        const bool second = namesQueuing({nodeBlend2SyncEventsQueueSyncEventTrackControlParam1,
+                                          nodeBlend2SyncEventsQueueBlend2DurationEventTrackSetsControlParam1}) ||
+                            (namesQueuing({nodeBlend2SyncEventsQueueSampledEventsBuffers}) &&
+                             m_node.getNumInputCPConnections() != 1);
+        if (!(connections || track || time || duration || second))
+            return true;
+        if (connections) {
+            if (m_node.getNumChildNodes() < 2)
+                return refuse("a two-way blend needs two children", "");
+            const AttribData* w = require(ATTRIB_SEMANTIC_CHILD_NODE_WEIGHTS, kAnySet, {ATTRIB_TYPE_FLOAT_ARRAY});
+            if (!w)
+                return false;
+            if (static_cast<const AttribDataFloatArray*>(w)->m_numValues < 2)
+                return refuse("a two-way blend needs two child weights", "");
+            if (!controlInputConnected(0))
+                return false;
+        }
+        if ((two || second) && !controlInputConnected(1))
+            return false;
+        if (track && !require(ATTRIB_SEMANTIC_START_SYNC_EVENT_INDEX, kAnySet, {ATTRIB_TYPE_UINT, ATTRIB_TYPE_INT}))
+            return false;
+        if (time && !require(ATTRIB_SEMANTIC_LOOP, kAnySet, {ATTRIB_TYPE_BOOL}))
+            return false;
+        if (duration && !require(ATTRIB_SEMANTIC_DURATION_EVENT_MATCHING_OP, kAnySet, {ATTRIB_TYPE_UINT}))
+            return false;
+        return true;
+    }
+
     bool operators()
     {
         if (namesImmediate(nodeOperatorFloatImmediateUpdateFloat) &&
@@ -338,7 +384,8 @@ bool checkNodeDefinitions(const NetworkDef& def, char* why, size_t capacity)
     for (uint32_t i = 0; i < def.getNumNodeDefs(); ++i) {
         NodeCheck c(def, *def.getNodeDef(i), why, capacity);
         if (!c.placeholders() || !c.passThrough() || !c.clip() || !c.blend2() || !c.feather() || !c.blendN() ||
-            !c.sequenceSwitch() || !c.timeNodes() || !c.mirror() || !c.operators())
+            !c.sequenceSwitch() || !c.timeNodes() || !c.mirror() || !c.syncBlend() ||
+            !c.operators())
             return false;
     }
     return true;
