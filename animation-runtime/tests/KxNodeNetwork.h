@@ -1,15 +1,15 @@
-// Stored networks of real node types for node tests, seeds and benchmarks:
-// a rig, ZNA clips with their rig-to-animation maps and sync tracks in a
-// bundle, and a writer for clip, blend, control-parameter and operator
-// nodes named by the node library's registry numbers.
+// Stored networks of real node types for node tests, fuzz seeds and
+// benchmarks: a rig, ZNA clips with their rig-to-animation maps and sync
+// tracks, and a writer for the node types named by the node library's
+// registry numbers. Free of the test framework, so the fuzz target and the
+// benchmarks build the same assets and networks.
 #pragma once
 
-#include "KxBundle.h"
-#include "KxClipFixtures.h"
 #include "KxNetworkWriter.h"
 #include "KxRecordWriters.h"
-#include "KxTestHost.h"
 #include "ZnaEncoder.h"
+#include "kxAssetRecords.h"
+#include "kxManager.h"
 #include "kxAnimSource.h"
 #include "kxAnimSourceZNA.h"
 #include "kxAttribDataArrays.h"
@@ -21,7 +21,9 @@
 #include "kxRigToAnimMap.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,8 +58,45 @@ constexpr uint32_t kNodeRigBones = 5; // root and the four analytic channels
 constexpr float kClipFps = 30.0f;
 constexpr uint32_t kClipFrames = 61; // 2 s
 
-// The analytic curves of KxClipFixtures, shifted by phase seconds so clips
-// differ.
+// A 128-aligned block, zero-filled past its size.
+struct NodeBlock {
+    struct Free {
+        void operator()(uint8_t* q) const { std::free(q); }
+    };
+    std::unique_ptr<uint8_t, Free> p;
+    size_t size = 0;
+    NodeBlock() = default;
+    NodeBlock(const void* bytes, size_t n) : size(n)
+    {
+        const size_t rounded = (n + 127) / 128 * 128 + 128;
+        p.reset(static_cast<uint8_t*>(std::aligned_alloc(128, rounded)));
+        std::memset(p.get(), 0, rounded);
+        if (bytes && n)
+            std::memcpy(p.get(), bytes, n);
+    }
+    uint8_t* data() const { return p.get(); }
+};
+
+// Smooth motion per channel: channel 0 moves and turns, 1 only turns, 2 only
+// moves, 3 moves and turns the other way.
+inline QVP::Vector3 nodeCurvePos(uint32_t c, float s)
+{
+    if (c == 1)
+        return QVP::Vector3(0.1f, 0.2f, 0.3f, 0);
+    const float k = c == 3 ? -1.0f : 1.0f;
+    return QVP::Vector3(k * std::sin(s), 0.5f * std::cos(1.3f * s) + float(c), 0.25f * s, 0);
+}
+inline QVP::Quat nodeCurveQuat(uint32_t c, float s)
+{
+    if (c == 2)
+        return QVP::Quat(0, 0, 0, 1);
+    const float a = (c == 3 ? -0.4f : 0.6f) * s;
+    return QVP::Quat(std::sin(0.5f * a), 0, 0, std::cos(0.5f * a));
+}
+inline QVP::Vector3 nodeTrajectoryPos(float s) { return QVP::Vector3(s, 0.0f, 0.2f * s * s, 0); }
+inline QVP::Quat nodeTrajectoryQuat(float s) { return QVP::Quat(0, std::sin(0.25f * s), 0, std::cos(0.25f * s)); }
+
+// The curves shifted by phase seconds, so clips differ.
 inline qclip::Tracks clipTracks(float phase)
 {
     qclip::Tracks t;
@@ -67,13 +106,40 @@ inline qclip::Tracks clipTracks(float phase)
     for (uint32_t f = 0; f < kClipFrames; ++f) {
         const float s = float(f) / kClipFps + phase;
         for (uint32_t c = 0; c < t.numChannels; ++c) {
-            t.positions.push_back(curvePos(c, s));
-            t.orientations.push_back(curveQuat(c, s));
+            t.positions.push_back(nodeCurvePos(c, s));
+            t.orientations.push_back(nodeCurveQuat(c, s));
         }
-        t.trajectoryPositions.push_back(trajectoryPos(s));
-        t.trajectoryOrientations.push_back(trajectoryQuat(s));
+        t.trajectoryPositions.push_back(nodeTrajectoryPos(s));
+        t.trajectoryOrientations.push_back(nodeTrajectoryQuat(s));
     }
     return t;
+}
+
+// A map over the rig's channels that drives rig channel c + 1 from
+// animation channel c, with the encoder's channel lists as its tables.
+inline NodeBlock buildNodeClipMap(const qclip::ZnaClip& encoded, bool& ok)
+{
+    const uint32_t numAnim = kNodeRigBones - 1;
+    const QVP::Memory::Format f = KX::RigToAnimMap::getMemoryRequirements(numAnim, kNodeRigBones);
+    NodeBlock b(nullptr, f.size);
+    QVP::Memory::Resource r{b.data(), f};
+    KX::RigToAnimMap* m = KX::RigToAnimMap::init(r, numAnim, kNodeRigBones);
+    ok = ok && m;
+    for (uint32_t c = 0; m && c < numAnim; ++c)
+        ok = ok && m->setEntry(c, uint16_t(c + 1), uint16_t(c));
+    auto add = [&](bool quat, const std::vector<uint16_t>& channels) {
+        std::vector<uint16_t> rig, comp;
+        for (size_t i = 0; i < channels.size(); ++i) {
+            rig.push_back(uint16_t(channels[i] + 1));
+            comp.push_back(uint16_t(i));
+        }
+        return quat ? m->addCompToRigMapTableQuat(uint32_t(rig.size()), rig.data(), comp.data())
+                    : m->addCompToRigMapTablePos(uint32_t(rig.size()), rig.data(), comp.data());
+    };
+    if (m)
+        ok = ok && add(false, encoded.unchangingPos) && add(false, encoded.sampledPos) &&
+             add(true, encoded.unchangingQuat) && add(true, encoded.sampledQuat);
+    return b;
 }
 
 // The shared assets: rig 100, per clip k a map 200 + k, a sync track
@@ -88,41 +154,57 @@ public:
         static const char* const kNames[] = {"root", "a", "b", "c", "d"};
         const uint32_t parents[] = {KX::AnimRigDef::kNoParent, 0, 0, 0, 0};
         const QVP::Memory::Format f = KX::AnimRigDef::getMemoryRequirements(kNodeRigBones, kNames);
-        AlignedBlock rig(nullptr, f.size);
+        NodeBlock rig(nullptr, f.size);
         QVP::Memory::Resource r{rig.data(), f};
-        EXPECT_NE(KX::AnimRigDef::init(r, kNodeRigBones, parents, kNames, 0, 0), nullptr);
+        mOk = KX::AnimRigDef::init(r, kNodeRigBones, parents, kNames, 0, 0) != nullptr;
         mRecords.push_back({kRigId, KX::Manager::kAsset_Rig, std::move(rig)});
         for (uint32_t k = 0; k < numClips; ++k) {
             qclip::ZnaClip encoded;
             std::string error;
-            EXPECT_TRUE(qclip::encodeZNA(clipTracks(0.37f * float(k)), {16, 0.0f}, encoded, error)) << error;
+            mOk = mOk && qclip::encodeZNA(clipTracks(0.37f * float(k)), {16, 0.0f}, encoded, error);
             mClips.emplace_back(encoded.bytes.data(), encoded.bytes.size());
-            mRecords.push_back({200 + int32_t(k), KX::Manager::kAsset_RigToAnimMap,
-                                buildClipMap(kNodeRigBones, kNodeRigBones - 1, {encoded.unchangingPos, encoded.sampledPos},
-                                             {encoded.unchangingQuat, encoded.sampledQuat})});
+            mRecords.push_back({200 + int32_t(k), KX::Manager::kAsset_RigToAnimMap, buildNodeClipMap(encoded, mOk)});
             // Odd clips step unevenly, so children in step is no accident.
             const std::vector<EventWords> events =
                 k % 2 ? std::vector<EventWords>{{0.0f, 0.1f, 1}, {0.1f, 0.4f, 2}, {0.5f, 0.1f, 3}, {0.6f, 0.4f, 4}}
                       : std::vector<EventWords>{{0.0f, 0.25f, 1}, {0.25f, 0.25f, 2}, {0.5f, 0.25f, 3}, {0.75f, 0.25f, 4}};
             StoredBytes s = writeEventTrack(1000 + k, events, "sync");
-            mRecords.push_back({300 + int32_t(k), KX::Manager::kAsset_EventTrackDiscrete, AlignedBlock(s.data(), s.size)});
+            mRecords.push_back({300 + int32_t(k), KX::Manager::kAsset_EventTrackDiscrete, NodeBlock(s.data(), s.size)});
         }
     }
-    // Locates and registers the records and the clips; false on a refusal.
-    bool load(TestHost& host)
+    NodeAssets(const NodeAssets&) = delete;
+    NodeAssets& operator=(const NodeAssets&) = delete;
+    ~NodeAssets() { release(); }
+
+    // Locates and registers the records and locates the clips into clips
+    // (by animation id); false on any refusal.
+    bool load(std::map<uint32_t, KX::AnimSourceBase*>& clips)
     {
-        mTaken = loadBundle(mRecords);
-        if (mTaken != mRecords.size())
+        if (!mOk)
             return false;
+        for (Record& r : mRecords) {
+            if (!KX::locateAssetRecord(r.assetType, r.block.data(), uint32_t(r.block.size)) ||
+                !KX::Manager::registerObject(r.block.data(), r.assetType, r.objectId))
+                return false;
+            r.registered = true;
+        }
         for (uint32_t k = 0; k < mClips.size(); ++k) {
             auto* zna = reinterpret_cast<KX::AnimSourceZNA*>(mClips[k].data());
             if (!zna->locate(uint32_t(mClips[k].size)))
                 return false;
-            host.mClips[10 + k] = zna;
+            clips[10 + k] = zna;
         }
         return true;
     }
-    void release() { releaseBundle(mRecords, mTaken), mTaken = 0; }
+    void release()
+    {
+        for (auto it = mRecords.rbegin(); it != mRecords.rend(); ++it)
+            if (it->registered) {
+                (void)KX::Manager::unregisterObject(it->objectId);
+                (void)KX::dislocateAssetRecord(it->assetType, it->block.data());
+                it->registered = false;
+            }
+    }
     const KX::AnimSourceBase* clip(uint32_t k) const
     {
         return reinterpret_cast<const KX::AnimSourceBase*>(mClips[k].data());
@@ -137,9 +219,15 @@ public:
     }
 
 private:
-    std::vector<BundleRecord> mRecords;
-    std::vector<AlignedBlock> mClips;
-    size_t mTaken = 0;
+    struct Record {
+        int32_t objectId;
+        uint32_t assetType;
+        NodeBlock block;
+        bool registered = false;
+    };
+    std::vector<Record> mRecords;
+    std::vector<NodeBlock> mClips;
+    bool mOk = true;
 };
 
 // Builds a network spec node by node; node 0 is the network.
@@ -173,7 +261,8 @@ public:
     {
         alignas(16) uint8_t block[512] = {};
         QVP::Memory::Resource r{block, {sizeof(block), 16}};
-        EXPECT_NE(init(r), nullptr) << "attribute of semantic " << semantic;
+        if (!init(r))
+            mOk = false;
         const size_t size = (size_t(r.ptr - block) + 15) / 16 * 16;
         mSpec.ties.push_back({node, semantic, set, std::vector<uint8_t>(block, block + size)});
     }
@@ -204,10 +293,10 @@ public:
             return AttribDataRigToAnimMap::init(r, int32_t(mapId), kNodeRigBones, f);
         });
         tie(id, ATTRIB_SEMANTIC_TRAJECTORY_CHANNEL_SAMPLING_INFO, 0, [&](auto& r) {
-            return AttribDataTrajectorySamplingInfo::init(r, trajectoryPos(0.37f * float(k)),
-                                                          trajectoryPos(2.0f + 0.37f * float(k)),
-                                                          trajectoryQuat(0.37f * float(k)),
-                                                          trajectoryQuat(2.0f + 0.37f * float(k)), 0);
+            return AttribDataTrajectorySamplingInfo::init(r, nodeTrajectoryPos(0.37f * float(k)),
+                                                          nodeTrajectoryPos(2.0f + 0.37f * float(k)),
+                                                          nodeTrajectoryQuat(0.37f * float(k)),
+                                                          nodeTrajectoryQuat(2.0f + 0.37f * float(k)), 0);
         });
         tie(id, ATTRIB_SEMANTIC_START_SYNC_EVENT_INDEX, 0, [](auto& r) { return AttribDataUInt::init(r, 0, 0); });
         tie(id, ATTRIB_SEMANTIC_SYNC_EVENT_TRACK_INDEX, 0, [](auto& r) { return AttribDataUInt::init(r, 0, 0); });
@@ -403,11 +492,14 @@ public:
     }
 
     NetworkSpec& spec() { return mSpec; }
+    // False when an attribute could not be laid out.
+    bool ok() const { return mOk; }
 
 private:
     NetworkSpec mSpec;
     bool mRigTied = false;
     bool mMappingTied = false;
+    bool mOk = true;
 };
 
 } // namespace kxtest

@@ -3,6 +3,7 @@
 // conversion, the null physics back end and bone-name cleaning; and the
 // locate-time check that lets node functions read their definition data
 // without a presence test.
+#include "KxClipFixtures.h"
 #include "KxNodeNetwork.h"
 #include "KxTestHost.h"
 #include "kxAttribDataPhysics.h"
@@ -122,7 +123,7 @@ protected:
         ASSERT_TRUE(registerNodeLibrary());
         ASSERT_TRUE(CoreTaskIDs::registerQVCoreTasks(DispatcherBasic::registerTask));
         mAssets = std::make_unique<kxtest::NodeAssets>(2);
-        ASSERT_TRUE(mAssets->load(mHost));
+        ASSERT_TRUE(mAssets->load(mHost.mClips));
     }
     void TearDown() override
     {
@@ -135,7 +136,7 @@ protected:
             EXPECT_TRUE(mRecord->def()->dislocate());
         }
         mRecord.reset();
-        mAssets->release();
+        mAssets.reset();
         RuntimeTest::TearDown();
     }
 
@@ -157,6 +158,7 @@ protected:
     }
     void instantiate(NodeNetworkBuilder& b)
     {
+        ASSERT_TRUE(b.ok());
         ASSERT_TRUE(locate(b)) << NetworkDef::getLocateFailure();
         ASSERT_TRUE(mRecord->def()->loadAnimations(0, &mHost));
         mDispatcher = DispatcherBasic::createAndInit();

@@ -2,6 +2,7 @@
 // registration, located, instantiated and stepped: each frame's pose is the
 // blend computed directly from the clips' own sampled poses and the weight
 // the control value maps to through the operator chain.
+#include "KxClipFixtures.h"
 #include "KxNodeNetwork.h"
 #include "KxTestHost.h"
 #include "kxAttribDataTransformBuffer.h"
@@ -37,7 +38,7 @@ protected:
         ASSERT_TRUE(registerNodeLibrary());
         ASSERT_TRUE(CoreTaskIDs::registerQVCoreTasks(DispatcherBasic::registerTask));
         mAssets = std::make_unique<kxtest::NodeAssets>(4);
-        ASSERT_TRUE(mAssets->load(mHost));
+        ASSERT_TRUE(mAssets->load(mHost.mClips));
     }
     void TearDown() override
     {
@@ -50,13 +51,14 @@ protected:
             EXPECT_TRUE(mRecord->def()->dislocate());
         }
         mRecord.reset();
-        mAssets->release();
+        mAssets.reset();
         RuntimeTest::TearDown();
     }
 
     // Locates the definition, loads its clips and builds a network on it.
     void instantiate(NodeNetworkBuilder& b)
     {
+        ASSERT_TRUE(b.ok());
         mRecord = std::make_unique<AlignedRecord>(kxtest::writeNetworkDef(b.spec()));
         ASSERT_TRUE(mRecord->def()->locate(mRecord->size)) << NetworkDef::getLocateFailure();
         ASSERT_TRUE(mRecord->def()->loadAnimations(0, &mHost));
