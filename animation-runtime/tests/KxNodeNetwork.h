@@ -45,6 +45,7 @@ constexpr uint32_t kMirrorPose = 78, kMirrorTraj = 79, kMirrorEvents = 80, kMirr
                    kMirrorTime = 83, kHasMirror = 4;
 constexpr uint32_t kSyncTime = 22, kSyncTrack0 = 23, kSyncEvents = 25, kSyncDuration0 = 26, kConnSync0 = 4,
                    kHasSync = 14;
+constexpr uint32_t kFilterPose = 34, kFilterTraj = 35, kBindPose = 36, kHasTransformsOnly = 2, kHasFilterBoth = 3;
 constexpr uint32_t kGlobalTime = 37, kSingleFrame = 75, kPlaySpeedTime = 76, kPlaySpeedTrack = 77;
 constexpr uint32_t kImmCPFloat = 1, kImmOpFloat = 6, kImm2Float = 7, kImmConst = 8, kImmNoise = 9, kImmSmooth = 12,
                    kImmFloatsToVec = 13, kImmVecToFloat = 14;
@@ -465,6 +466,50 @@ public:
         tie(id, ATTRIB_SEMANTIC_START_SYNC_EVENT_INDEX, 0xFFFF, [](auto& r) { return AttribDataUInt::init(r, 0, 0); });
         tie(id, ATTRIB_SEMANTIC_LOOP, 0xFFFF, [](auto& r) { return AttribDataBool::init(r, true, 0); });
         tie(id, ATTRIB_SEMANTIC_DURATION_EVENT_MATCHING_OP, 0xFFFF, [](auto& r) { return AttribDataUInt::init(r, 0, 0); });
+        return id;
+    }
+
+    // The time and filter nodes over the child added after them.
+    uint16_t globalTime(const std::string& name, uint16_t parent)
+    {
+        const uint16_t id = oneChildNode(name, parent, fn::kConnChildren, fn::kHasGlobalTime, 0, fn::kDeleteWithChildren);
+        node(id).queuingIds[KX::ATTRIB_SEMANTIC_UPDATE_TIME_POS] = fn::kGlobalTime;
+        return id;
+    }
+    uint16_t singleFrame(const std::string& name, uint16_t parent, uint16_t cp)
+    {
+        const uint16_t id =
+            oneChildNode(name, parent, fn::kConnSingleFrame, fn::kHasUpdateTimeOnly, 0, fn::kDeleteWithChildren);
+        node(id).queuingIds[KX::ATTRIB_SEMANTIC_UPDATE_TIME_POS] = fn::kSingleFrame;
+        node(id).inputs = {cp};
+        return id;
+    }
+    uint16_t playSpeed(const std::string& name, uint16_t parent, uint16_t cp)
+    {
+        const uint16_t id = oneChildNode(name, parent, fn::kConnPlaySpeed, fn::kHasPlaySpeed, 0, fn::kDeleteWithChildren);
+        node(id).queuingIds[KX::ATTRIB_SEMANTIC_UPDATE_TIME_POS] = fn::kPlaySpeedTime;
+        node(id).queuingIds[KX::ATTRIB_SEMANTIC_SYNC_EVENT_TRACK] = fn::kPlaySpeedTrack;
+        node(id).inputs = {cp};
+        return id;
+    }
+    uint16_t bindPose(const std::string& name, uint16_t parent)
+    {
+        const uint16_t id =
+            oneChildNode(name, parent, fn::kConnChildren, fn::kHasTransformsOnly, 0, fn::kDeleteWithChildren);
+        node(id).queuingIds[KX::ATTRIB_SEMANTIC_TRANSFORM_BUFFER] = fn::kBindPose;
+        return id;
+    }
+    uint16_t boneFilter(const std::string& name, uint16_t parent, std::vector<uint32_t> bones)
+    {
+        const uint16_t id = oneChildNode(name, parent, fn::kConnChildren, fn::kHasFilterBoth, 0, fn::kDeleteWithChildren);
+        node(id).queuingIds[KX::ATTRIB_SEMANTIC_TRANSFORM_BUFFER] = fn::kFilterPose;
+        node(id).queuingIds[KX::ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM] = fn::kFilterTraj;
+        tie(id, KX::ATTRIB_SEMANTIC_BONE_IDS, 0, [&](auto& r) {
+            auto* a = KX::AttribDataUIntArray::init(r, uint32_t(bones.size()), 0);
+            for (size_t i = 0; a && i < bones.size(); ++i)
+                a->getValues()[i] = bones[i];
+            return a;
+        });
         return id;
     }
 

@@ -480,6 +480,33 @@ TEST_F(NodeFunctions, TheLocateCheckRefusesWhatNodeFunctionsWouldReadWithoutATes
              b.tie(n, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, [](auto& r) { return AttribDataUInt::init(r, 3, 0); });
          },
          "component", "above 2"},
+        {"an operator reading itself",
+         [](NodeNetworkBuilder& b, uint16_t) {
+             const uint16_t n = b.floatOperator("self", fn::kImmOpFloat, {});
+             b.node(n).inputs = {n};
+             b.tie(n, ATTRIB_SEMANTIC_FLOAT_OPERATION, 0xFFFF, [](auto& r) { return AttribDataFloatOperation::init(r, 6, 0); });
+         },
+         "self", "cycle"},
+        {"operators in a ring feeding the blend",
+         [](NodeNetworkBuilder& b, uint16_t blend) {
+             const uint16_t first = b.floatOperator("ring", fn::kImmOpFloat, {});
+             const uint16_t second = b.floatOperator("ring", fn::kImmOpFloat, {first});
+             b.node(first).inputs = {second};
+             for (uint16_t n : {first, second})
+                 b.tie(n, ATTRIB_SEMANTIC_FLOAT_OPERATION, 0xFFFF, [](auto& r) { return AttribDataFloatOperation::init(r, 6, 0); });
+             b.node(blend).inputs = {first};
+         },
+         "ring", "cycle"},
+        {"a chain of operators too deep to evaluate",
+         [](NodeNetworkBuilder& b, uint16_t blend) {
+             uint16_t in = 1;
+             for (int i = 0; i < 70; ++i) {
+                 in = b.floatOperator("deep", fn::kImmOpFloat, {in});
+                 b.tie(in, ATTRIB_SEMANTIC_FLOAT_OPERATION, 0xFFFF, [](auto& r) { return AttribDataFloatOperation::init(r, 6, 0); });
+             }
+             b.node(blend).inputs = {in};
+         },
+         "deep", "deeper"},
         {"an operator without its operation",
          [](NodeNetworkBuilder& b, uint16_t) { (void)b.floatOperator("sine", fn::kImmOpFloat, {1}); }, "sine",
          "FLOAT_OPERATION"},

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <vector>
 
 namespace KX {
 
@@ -377,10 +378,67 @@ private:
     size_t m_capacity;
 };
 
+// Control values are computed on demand, each input before its reader, by
+// recursion: the input links must form no cycle and no chain deeper than
+// the evaluation may nest.
+constexpr uint32_t kMaxControlDepth = 64;
+
+bool controlInputsAcyclic(const NetworkDef& def, char* why, size_t capacity)
+{
+    const uint32_t n = def.getNumNodeDefs();
+    std::vector<uint8_t> depth(n, 0); // 0 unvisited, else 1 + longest chain below; 0xFF on the path
+    struct Frame {
+        uint16_t node;
+        uint32_t next;
+    };
+    std::vector<Frame> stack;
+    for (uint32_t start = 0; start < n; ++start) {
+        if (depth[start])
+            continue;
+        stack.push_back({uint16_t(start), 0});
+        depth[start] = 0xFF;
+        while (!stack.empty()) {
+            Frame& f = stack.back();
+            const NodeDef* node = def.getNodeDef(f.node);
+            if (f.next < node->getNumInputCPConnections()) {
+                const uint16_t in = node->getInputCPConnectionNodeID(f.next++);
+                if (in >= n)
+                    continue;
+                if (depth[in] == 0xFF) {
+                    std::snprintf(why, capacity, "node %u (%s): its control inputs form a cycle", unsigned(in),
+                                  def.getNodeNameFromNodeID(in));
+                    return false;
+                }
+                if (!depth[in]) {
+                    depth[in] = 0xFF;
+                    stack.push_back({in, 0});
+                }
+                continue;
+            }
+            uint32_t d = 1;
+            for (uint32_t k = 0; k < node->getNumInputCPConnections(); ++k) {
+                const uint16_t in = node->getInputCPConnectionNodeID(k);
+                if (in < n && depth[in] != 0xFF && uint32_t(depth[in]) + 1 > d)
+                    d = depth[in] + 1u;
+            }
+            if (d > kMaxControlDepth) {
+                std::snprintf(why, capacity, "node %u (%s): its control inputs chain deeper than %u nodes",
+                              unsigned(f.node), def.getNodeNameFromNodeID(f.node), unsigned(kMaxControlDepth));
+                return false;
+            }
+            depth[f.node] = uint8_t(d);
+            stack.pop_back();
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool checkNodeDefinitions(const NetworkDef& def, char* why, size_t capacity)
 {
+    if (!controlInputsAcyclic(def, why, capacity))
+        return false;
     for (uint32_t i = 0; i < def.getNumNodeDefs(); ++i) {
         NodeCheck c(def, *def.getNodeDef(i), why, capacity);
         if (!c.placeholders() || !c.passThrough() || !c.clip() || !c.blend2() || !c.feather() || !c.blendN() ||
