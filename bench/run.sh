@@ -121,6 +121,10 @@ pairs() {
   echo "pose blend, 64 channels vs glm|kx_clip_bench|BM_BlendInterp64|kx_clip_bench|BM_BlendGlm64"
   echo "particle step and quad build, 10k particles|particles_bench|BM_ParticleStep_Engine|particles_bench|BM_ParticleStep_SoA"
   echo "animation runtime event tasks of two 30-event clips vs ZNA pose sampling, 30 bones|kx_events_bench|BM_EventTasksPerUpdate|kx_clip_bench|BM_SampleZNA/30"
+  for n in 1 12; do
+    echo "animation node tree, 20 nodes, $n characters vs direct calls|kx_nodes_bench|BM_NodeTreeUpdate/$n|kx_nodes_bench|BM_NodeTreeDirectCalls/$n"
+    echo "animation node tree, 20 nodes, $n characters vs Cal3D mixer|kx_nodes_bench|BM_NodeTreeUpdate/$n|kx_nodes_bench|BM_NodeTreeCal3dMixer/$n"
+  done
 }
 
 # Each program runs once, everything in it, before the table is printed.
