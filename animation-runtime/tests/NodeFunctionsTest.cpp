@@ -14,6 +14,7 @@
 #include "kxNetworkDef.h"
 #include "kxNodeRegistration.h"
 #include "kxNodes.h"
+#include "kxAnimSource.h"
 #include "kxPhysicsNull.h"
 #include "kxRandom.h"
 #include "kxTaskQueue.h"
@@ -522,6 +523,90 @@ TEST_F(NodeFunctions, TheLocateCheckRefusesWhatNodeFunctionsWouldReadWithoutATes
     }
     NodeNetworkBuilder ok = blendNetwork();
     EXPECT_TRUE(locate(ok)) << NetworkDef::getLocateFailure();
+}
+
+TEST_F(NodeFunctions, TimeNodesChangeTheTimeTheirSubtreeRunsOn)
+{
+    NodeNetworkBuilder b;
+    const uint16_t speed = b.controlFloat("speed", 0.0f), at = b.controlFloat("at", 1.5f);
+    mX = b.controlFloat("x", 0.5f);
+    mBlend = b.blend2("blend", 0, mX);
+    const uint16_t slow = b.playSpeed("speed", mBlend, speed);
+    const uint16_t frozen = b.clip("frozen", slow, 0, mAssets->rig());
+    const uint16_t frame = b.singleFrame("frame", mBlend, at);
+    const uint16_t held = b.clip("held", frame, 1, mAssets->rig());
+    ASSERT_NO_FATAL_FAILURE(instantiate(b));
+    auto fraction = [&](uint16_t clip) {
+        NodeBinEntry* e = mNet->getAttribDataNodeBinEntry(
+            {clip, 0xFFFF, ATTRIB_SEMANTIC_FRACTION_POS, 0xFFFF, mNet->getCurrentFrameNo()});
+        return e ? static_cast<AttribDataPlaybackPos*>(e->m_attribDataHandle.m_attribData)->m_currentPosAdj : -1.0f;
+    };
+    // Speed 0 freezes a relative update; a position of 1.5 clamps to the end,
+    // -0.2 to the start.
+    const struct {
+        float at, heldFraction;
+    } rows[] = {{1.5f, 1.0f}, {-0.2f, 0.0f}, {0.25f, 0.25f}};
+    float frozenAt = -1.0f;
+    for (const auto& r : rows) {
+        setControl(at, r.at);
+        ASSERT_NO_FATAL_FAILURE(step());
+        EXPECT_NEAR(fraction(held), r.heldFraction, 1e-5f) << r.at;
+        if (frozenAt < 0.0f)
+            frozenAt = fraction(frozen);
+        EXPECT_EQ(fraction(frozen), frozenAt) << "speed 0 stands still";
+    }
+    setControl(speed, 2.0f);
+    ASSERT_NO_FATAL_FAILURE(step());
+    EXPECT_NEAR(fraction(frozen) - frozenAt, 2.0f * 0.1f / 2.0f, 1e-4f) << "twice the step of a 2 s clip";
+    // Both clips run on time: the time nodes answer no sync-event position.
+    for (uint16_t node : {slow, frame})
+        EXPECT_EQ(mRecord->def()->getNodeDef(node)->getHasQueuingFunctionForSemanticFn()(
+                      false, ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS, mRecord->def()->getNodeDef(node), mNet),
+                  0xFFFF);
+    // A filter asked from above for what it does not produce answers for its child.
+    EXPECT_EQ(filterNodeHasQueuingFunctionForSemanticUpdateTimeOnly(true, ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER,
+                                                                    mRecord->def()->getNodeDef(frame), mNet),
+              held);
+}
+
+TEST_F(NodeFunctions, APassThroughBeyondItsActiveChildrenOrFormatEntryFailsTheFrame)
+{
+    NodeNetworkBuilder b = blendNetwork();
+    ASSERT_NO_FATAL_FAILURE(instantiate(b));
+    ASSERT_NO_FATAL_FAILURE(step());
+    TaskQueue* queue = mNet->getTaskQueue();
+    // A root that is never run: only what queuing does is looked at.
+    Task* root = queue->createNewRootTaskOnQueue(250, 0, 2, false, false);
+    ASSERT_NE(root, nullptr);
+    for (uint32_t i = 0; i < 2; ++i) {
+        root->params()[i].m_attribAddress = {mBlend, 0xFFFF, ATTRIB_SEMANTIC_TRANSFORM_BUFFER, 0xFFFF, 0};
+        root->params()[i].m_taskParamFlags = TaskParameter::kInput;
+    }
+    root->params()[1].m_attribAddress.m_semantic = ATTRIB_SEMANTIC_VELOCITY;
+    Dependencies deps;
+    NodeDef* blend = mRecord->def()->getNodeDef(mBlend);
+    EXPECT_EQ(queuePassThroughOnChildIndex(2, blend, queue, mNet, &deps, root, &root->params()[0]), nullptr);
+    ASSERT_NE(mNet->getUpdateFailure(), nullptr);
+    EXPECT_NE(std::string(mNet->getUpdateFailure()).find("fewer active children"), std::string::npos);
+    mNet->m_updateFailure = nullptr;
+    EXPECT_EQ(queuePassThroughOnChildIndex(0, blend, queue, mNet, &deps, root, &root->params()[1]), nullptr);
+    ASSERT_NE(mNet->getUpdateFailure(), nullptr);
+    EXPECT_NE(std::string(mNet->getUpdateFailure()).find("reference task"), std::string::npos);
+    EXPECT_EQ(deps.m_count, 0u);
+    (void)queue->releaseTasks();
+    mNet->m_updateFailure = nullptr;
+
+    // A clip whose located format index no longer names an entry: the
+    // dispatcher fails the frame rather than call through it.
+    auto* source = static_cast<AttribDataSourceAnim*>(mRecord->def()->getAttribData(ATTRIB_SEMANTIC_SOURCE_ANIM, 3, 0));
+    ASSERT_NE(source, nullptr);
+    const uint32_t index = source->m_formatIndex;
+    source->m_formatIndex = 7;
+    EXPECT_EQ(stepNetwork(*mNet, 0.1f, true), uint32_t(Network::kUpdateFailed));
+    ASSERT_NE(mNet->getUpdateFailure(), nullptr);
+    EXPECT_NE(std::string(mNet->getUpdateFailure()).find("format"), std::string::npos) << mNet->getUpdateFailure();
+    source->m_formatIndex = index;
+    ASSERT_NO_FATAL_FAILURE(step());
 }
 
 } // namespace
