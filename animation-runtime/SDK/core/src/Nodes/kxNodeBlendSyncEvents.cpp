@@ -18,63 +18,10 @@ using namespace nodeq;
 
 namespace {
 
-uint16_t parentOf(Network* net, uint16_t node)
-{
-    const NodeConnections* c = net->getActiveNodeConnections(node);
-    return c ? c->m_activeParentNodeID : kNoNode;
-}
-
-bool parentSuppliesSyncEventPos(Network* net, uint16_t node)
-{
-    const uint16_t parent = parentOf(net, node);
-    NodeDef* parentDef = parent != kNoNode ? net->getNetworkDef()->getNodeDef(parent) : nullptr;
-    const NodeHasQueuingFunctionForSemanticFn fn = parentDef ? parentDef->getHasQueuingFunctionForSemanticFn() : nullptr;
-    return fn && fn(false, ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS, parentDef, net) != kNoNode;
-}
-
-// The weight a task reads: the first entry of owner for the frame that
-// answers; the frame fails when there is none.
-void weightFrom(Network* net, TaskParameter& p, uint16_t owner, uint16_t target)
-{
-    address(p, owner, target, ATTRIB_SEMANTIC_CP_FLOAT, kAnySet, net->getCurrentFrameNo(), kFlagsResolved, kKeep);
-    NodeBinEntry* e = owner != kNoNode ? net->getAttribDataNodeBinEntry(p.m_attribAddress) : nullptr;
-    if (!e) {
-        net->recordFailure("a blend was queued without its blend weight");
-        return;
-    }
-    p.m_attribDataHandle = e->m_attribDataHandle;
-}
-void ownWeight(Network* net, TaskParameter& p, uint16_t node) { weightFrom(net, p, node, kNoNode); }
+void ownWeight(Network* net, TaskParameter& p, uint16_t node) { weightParam(net, p, node); }
 void secondControlWeight(Network* net, TaskParameter& p, const NodeDef* node)
 {
-    weightFrom(net, p, node->getInputCPConnectionNodeID(1), node->getNodeID());
-}
-
-// An initialisation placed for the node, else one its filter parent holds
-// for it or finds above.
-void playbackPosInit(Network* net, TaskParameter& p, uint16_t node)
-{
-    address(p, node, kNoNode, ATTRIB_SEMANTIC_PLAYBACK_POS_INIT, kAnySet, kEvery, kFlagsOptional, kKeep);
-    auto firstIn = [&](uint16_t owner, bool targeted) -> NodeBinEntry* {
-        NodeBin* bin = net->getNodeBin(owner);
-        for (NodeBinEntry* e = bin ? bin->m_attributes : nullptr; e; e = e->m_next)
-            if (e->m_address.m_semantic == ATTRIB_SEMANTIC_PLAYBACK_POS_INIT && e->m_address.m_validFrame == kEvery &&
-                (!targeted || e->m_address.m_targetNodeID == node || e->m_address.m_targetNodeID == kNoNode))
-                return e;
-        return nullptr;
-    };
-    NodeBinEntry* found = firstIn(node, false);
-    const uint16_t parent = parentOf(net, node);
-    const NodeDef* parentDef = parent != kNoNode ? net->getNetworkDef()->getNodeDef(parent) : nullptr;
-    if (!found && parentDef && (parentDef->getFlags() & NodeDef::kFilterNode)) {
-        found = firstIn(parent, true);
-        const uint16_t above = parentOf(net, parent);
-        if (!found && above != kNoNode)
-            found = net->getAttribDataNodeBinEntryRecurseFilterNodes(ATTRIB_SEMANTIC_PLAYBACK_POS_INIT, above, parent,
-                                                                      kEvery, kAnySet, true);
-    }
-    if (found)
-        p.m_attribDataHandle = found->m_attribDataHandle;
+    weightParam(net, p, node->getInputCPConnectionNodeID(1), node->getNodeID());
 }
 
 // The node's own entry valid in every frame, else its definition attribute.
@@ -109,7 +56,7 @@ Task* queueSyncEventTrack(NodeDef* node, TaskQueue* queue, Network* net, Depende
         secondControlWeight(net, p[4], node);
     else
         ownWeight(net, p[4], id);
-    playbackPosInit(net, p[5], id);
+    playbackPosInitParam(net, p[5], id);
     return t;
 }
 
@@ -223,7 +170,7 @@ Task* nodeBlend2SyncEventsQueueTimePos(NodeDef* node, TaskQueue* queue, Network*
     if (!t)
         return nullptr;
     TaskParameter* p = t->params();
-    (void)input(net, deps, p[0], parentOf(net, id), sync ? ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS : ATTRIB_SEMANTIC_UPDATE_TIME_POS,
+    (void)input(net, deps, p[0], activeParent(net, id), sync ? ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS : ATTRIB_SEMANTIC_UPDATE_TIME_POS,
                 kAnySet, 0, kKeep, id);
     output(net, p[1], id, ATTRIB_SEMANTIC_TIME_POS);
     output(net, p[2], id, ATTRIB_SEMANTIC_FRACTION_POS);
@@ -234,7 +181,7 @@ Task* nodeBlend2SyncEventsQueueTimePos(NodeDef* node, TaskQueue* queue, Network*
     output(net, p[7], id, ATTRIB_SEMANTIC_UPDATE_TIME_POS, true);
     p[6].m_lifespan = p[7].m_lifespan = kKeep;
     if (!sync)
-        playbackPosInit(net, p[8], id);
+        playbackPosInitParam(net, p[8], id);
     return t;
 }
 

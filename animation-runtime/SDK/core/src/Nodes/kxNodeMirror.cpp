@@ -16,25 +16,6 @@ using namespace nodeq;
 
 namespace {
 
-uint16_t childOf(Network* net, uint16_t node)
-{
-    const NodeConnections* c = net->getActiveNodeConnections(node);
-    return c ? c->getActiveChild(0) : kNoNode;
-}
-uint16_t parentOf(Network* net, uint16_t node)
-{
-    const NodeConnections* c = net->getActiveNodeConnections(node);
-    return c ? c->m_activeParentNodeID : kNoNode;
-}
-
-bool drivenBySyncEvents(Network* net, uint16_t node)
-{
-    const uint16_t parent = parentOf(net, node);
-    NodeDef* parentDef = parent != kNoNode ? net->getNetworkDef()->getNodeDef(parent) : nullptr;
-    const NodeHasQueuingFunctionForSemanticFn fn = parentDef ? parentDef->getHasQueuingFunctionForSemanticFn() : nullptr;
-    return fn && fn(false, ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS, parentDef, net) != kNoNode;
-}
-
 // An entry of owner valid in every frame, else owner's definition attribute,
 // else nothing.
 void entryOrDefinition(Network* net, TaskParameter& p, uint16_t owner, uint16_t semantic, uint16_t set,
@@ -55,15 +36,15 @@ Task* nodeMirrorQueueApplySyncOffset(NodeDef* node, TaskQueue* queue, Network* n
                                      Task* parentTask, TaskParameter* parentParam)
 {
     const uint16_t id = node->getNodeID();
-    const bool sync = drivenBySyncEvents(net, id);
+    const bool sync = parentSuppliesSyncEventPos(net, id);
     Task* t = queue->createNewTaskOnQueue(sync ? 63 : 64, id, 8, parentTask, parentParam, false, true);
     if (!t)
         return nullptr;
     TaskParameter* p = t->params();
     if (sync)
-        (void)input(net, deps, p[0], parentOf(net, id), ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS);
+        (void)input(net, deps, p[0], activeParent(net, id), ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS);
     else
-        (void)input(net, deps, p[0], parentOf(net, id), ATTRIB_SEMANTIC_UPDATE_TIME_POS, kAnySet, 0, kKeep, id);
+        (void)input(net, deps, p[0], activeParent(net, id), ATTRIB_SEMANTIC_UPDATE_TIME_POS, kAnySet, 0, kKeep, id);
     output(net, p[1], id, ATTRIB_SEMANTIC_TIME_POS);
     output(net, p[2], id, ATTRIB_SEMANTIC_FRACTION_POS);
     (void)input(net, deps, p[3], id, ATTRIB_SEMANTIC_SYNC_EVENT_TRACK, kAnySet, 0, kKeep);
@@ -92,7 +73,7 @@ Task* nodeMirrorQueueTransformBuff(NodeDef* node, TaskQueue* queue, Network* net
     entryOrDefinition(net, p[0], 0, ATTRIB_SEMANTIC_RIG, set, kFlagsResolved);
     entryOrDefinition(net, p[1], 0, ATTRIB_SEMANTIC_MIRRORED_ANIM_MAPPING, set, kFlagsResolved);
     definition(net, p[2], id, ATTRIB_SEMANTIC_BONE_IDS, set);
-    (void)input(net, deps, p[3], childOf(net, id), ATTRIB_SEMANTIC_TRANSFORM_BUFFER, kAnySet, 0, kKeep);
+    (void)input(net, deps, p[3], activeChild0(net, id), ATTRIB_SEMANTIC_TRANSFORM_BUFFER, kAnySet, 0, kKeep);
     output(net, p[4], id, ATTRIB_SEMANTIC_TRANSFORM_BUFFER);
     return t;
 }
@@ -110,7 +91,7 @@ Task* nodeMirrorQueueTrajectoryDeltaTransform(NodeDef* node, TaskQueue* queue, N
     definition(net, p[1], 0, ATTRIB_SEMANTIC_MIRRORED_ANIM_MAPPING, set);
     definition(net, p[2], id, ATTRIB_SEMANTIC_BONE_IDS, set);
     entryOrDefinition(net, p[3], 0, ATTRIB_SEMANTIC_RIG, set, kFlagsResolved);
-    (void)input(net, deps, p[4], childOf(net, id), ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM);
+    (void)input(net, deps, p[4], activeChild0(net, id), ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM);
     return t;
 }
 
@@ -118,12 +99,12 @@ Task* nodeMirrorQueueSampledEventsBuffer(NodeDef* node, TaskQueue* queue, Networ
                                          Task* parentTask, TaskParameter* parentParam)
 {
     const uint16_t id = node->getNodeID();
-    const bool sync = drivenBySyncEvents(net, id);
+    const bool sync = parentSuppliesSyncEventPos(net, id);
     Task* t = queue->createNewTaskOnQueue(sync ? 58 : 59, id, sync ? 3 : 7, parentTask, parentParam, false, true);
     if (!t)
         return nullptr;
     const uint16_t set = net->getActiveAnimSet();
-    const uint16_t child = childOf(net, id);
+    const uint16_t child = activeChild0(net, id);
     TaskParameter* p = t->params();
     output(net, p[0], id, ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER);
     (void)input(net, deps, p[1], child, ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER);
@@ -143,13 +124,13 @@ Task* nodeMirrorQueueDurationEventsBuffer(NodeDef* node, TaskQueue* queue, Netwo
                                           Task* parentTask, TaskParameter* parentParam)
 {
     const uint16_t id = node->getNodeID();
-    if (!drivenBySyncEvents(net, id))
+    if (!parentSuppliesSyncEventPos(net, id))
         return queuePassThroughChild0(node, queue, net, deps, parentTask, parentParam);
     Task* t = queue->createNewTaskOnQueue(62, id, 3, parentTask, parentParam, false, true);
     if (!t)
         return nullptr;
     TaskParameter* p = t->params();
-    (void)input(net, deps, p[0], childOf(net, id), ATTRIB_SEMANTIC_DURATION_EVENT_TRACK_SET);
+    (void)input(net, deps, p[0], activeChild0(net, id), ATTRIB_SEMANTIC_DURATION_EVENT_TRACK_SET);
     output(net, p[1], id, ATTRIB_SEMANTIC_DURATION_EVENT_TRACK_SET);
     definition(net, p[2], 0, ATTRIB_SEMANTIC_MIRRORED_ANIM_MAPPING, net->getActiveAnimSet());
     return t;
@@ -159,13 +140,13 @@ Task* nodeMirrorQueueSyncEventsBuffer(NodeDef* node, TaskQueue* queue, Network* 
                                       Task* parentTask, TaskParameter* parentParam)
 {
     const uint16_t id = node->getNodeID();
-    const bool sync = drivenBySyncEvents(net, id);
+    const bool sync = parentSuppliesSyncEventPos(net, id);
     Task* t = queue->createNewTaskOnQueue(sync ? 60 : 61, id, sync ? 3 : 4, parentTask, parentParam, false, true);
     if (!t)
         return nullptr;
     TaskParameter* p = t->params();
     output(net, p[0], id, ATTRIB_SEMANTIC_SYNC_EVENT_TRACK);
-    (void)input(net, deps, p[1], childOf(net, id), ATTRIB_SEMANTIC_SYNC_EVENT_TRACK);
+    (void)input(net, deps, p[1], activeChild0(net, id), ATTRIB_SEMANTIC_SYNC_EVENT_TRACK);
     uint32_t i = 2;
     if (!sync)
         entryOrDefinition(net, p[i++], id, ATTRIB_SEMANTIC_SYNC_EVENT_OFFSET, kAnySet, kFlagsResolved);
@@ -179,10 +160,7 @@ uint16_t nodeMirrorHasQueuingFunctionForSemantic(bool fromParent, uint16_t seman
                               (1u << 13);
     if (semantic < 32 && ((kOwn >> semantic) & 1u))
         return node->getNodeID();
-    const uint16_t next = fromParent ? childOf(net, node->getNodeID()) : parentOf(net, node->getNodeID());
-    NodeDef* nextDef = next != kNoNode ? net->getNetworkDef()->getNodeDef(next) : nullptr;
-    const NodeHasQueuingFunctionForSemanticFn fn = nextDef ? nextDef->getHasQueuingFunctionForSemanticFn() : nullptr;
-    return fn ? fn(fromParent, semantic, nextDef, net) : kNoNode;
+    return passHasQueuingOn(fromParent, semantic, node, net);
 }
 
 } // namespace KX

@@ -107,13 +107,7 @@ Task* queuePassThroughChild1(NodeDef* node, TaskQueue* queue, Network* net, Depe
 
 uint16_t PassThroughNodeHasQueuingFunctionForSemantic(bool fromParent, uint16_t semantic, NodeDef* node, Network* net)
 {
-    const NodeConnections* c = net->getActiveNodeConnections(node->getNodeID());
-    if (!c)
-        return nodeq::kNoNode;
-    const uint16_t next = fromParent ? c->getActiveChild(0) : c->m_activeParentNodeID;
-    NodeDef* nextDef = next != nodeq::kNoNode ? net->getNetworkDef()->getNodeDef(next) : nullptr;
-    const NodeHasQueuingFunctionForSemanticFn fn = nextDef ? nextDef->getHasQueuingFunctionForSemanticFn() : nullptr;
-    return fn ? fn(fromParent, semantic, nextDef, net) : nodeq::kNoNode;
+    return nodeq::passHasQueuingOn(fromParent, semantic, node, net);
 }
 
 AttribData* nodeControlParamFloatImmediateUpdateFloat(NodeDef*, Network*, uint16_t) { return nullptr; }

@@ -101,6 +101,22 @@ float controlFloat(Network* net, const NodeDef* node, uint32_t k);
 // The same read of a control attribute of any semantic; null when absent.
 AttribData* controlInput(Network* net, const NodeDef* node, uint32_t k, uint16_t semantic);
 
+// The node's active parent and first active child; 0xFFFF when none.
+uint16_t activeParent(Network* net, uint16_t node);
+uint16_t activeChild0(Network* net, uint16_t node);
+// Whether the active parent supplies a sync-event position, so the node is
+// driven by sync events rather than by time.
+bool parentSuppliesSyncEventPos(Network* net, uint16_t node);
+// The answer of the node's first active child (asked from above) or of its
+// active parent (asked from below) to the same question.
+uint16_t passHasQueuingOn(bool fromParent, uint16_t semantic, NodeDef* node, Network* net);
+// The blend weight of owner for this frame as a task parameter (target as
+// given); the frame fails when update connections left none.
+void weightParam(Network* net, TaskParameter& p, uint16_t owner, uint16_t target = kNoNode);
+// A playback-position initialisation placed for the node (valid in every
+// frame): its own, else one its filter parent holds for it or finds above.
+void playbackPosInitParam(Network* net, TaskParameter& p, uint16_t node);
+
 // A finite value, or 0.
 inline float finiteOr0(float v) { return (v - v) == 0.0f ? v : 0.0f; }
 

@@ -107,17 +107,6 @@ void deleteInstance(const NodeDef* node, Network* net, uint16_t rootId)
     c->m_numActiveChildNodes = 0;
 }
 
-uint16_t passQuestionOn(bool fromParent, uint16_t semantic, NodeDef* node, Network* net)
-{
-    const NodeConnections* c = net->getActiveNodeConnections(node->getNodeID());
-    if (!c)
-        return kNoNode;
-    const uint16_t next = fromParent ? c->getActiveChild(0) : c->m_activeParentNodeID;
-    NodeDef* nextDef = next != kNoNode ? net->getNetworkDef()->getNodeDef(next) : nullptr;
-    const NodeHasQueuingFunctionForSemanticFn fn = nextDef ? nextDef->getHasQueuingFunctionForSemanticFn() : nullptr;
-    return fn ? fn(fromParent, semantic, nextDef, net) : kNoNode;
-}
-
 } // namespace
 
 bool findActiveSourceIndex(float weight, uint32_t numSources, uint16_t& index)
@@ -215,12 +204,12 @@ uint16_t nodeSwitchUpdateConnections(NodeDef* node, Network* net, NodeInitDataAr
 uint16_t nodeSequenceHasQueuingFunctionForSemantic(bool fromParent, uint16_t semantic, NodeDef* node, Network* net)
 {
     return semantic == ATTRIB_SEMANTIC_TRANSFORM_BUFFER ? node->getNodeID()
-                                                        : passQuestionOn(fromParent, semantic, node, net);
+                                                        : passHasQueuingOn(fromParent, semantic, node, net);
 }
 
 uint16_t nodeSwitchHasQueuingFunctionForSemantic(bool fromParent, uint16_t semantic, NodeDef* node, Network* net)
 {
-    return passQuestionOn(fromParent, semantic, node, net);
+    return passHasQueuingOn(fromParent, semantic, node, net);
 }
 
 } // namespace KX

@@ -16,12 +16,6 @@ using namespace nodeq;
 
 namespace {
 
-uint16_t child0(Network* net, uint16_t node)
-{
-    const NodeConnections* c = net->getActiveNodeConnections(node);
-    return c ? c->getActiveChild(0) : kNoNode;
-}
-
 // The control input's value entry of this frame, which the node's update
 // connections brought up to date; without it the frame fails.
 void controlParam(Network* net, const NodeDef* node, TaskParameter& p)
@@ -45,13 +39,7 @@ uint16_t filterAnswer(bool fromParent, uint16_t semantic, NodeDef* node, Network
         return node->getNodeID();
     if (semantic < 32 && ((blockedMask >> semantic) & 1u))
         return kNoNode;
-    const NodeConnections* c = net->getActiveNodeConnections(node->getNodeID());
-    if (!c)
-        return kNoNode;
-    const uint16_t next = fromParent ? c->getActiveChild(0) : c->m_activeParentNodeID;
-    NodeDef* nextDef = next != kNoNode ? net->getNetworkDef()->getNodeDef(next) : nullptr;
-    const NodeHasQueuingFunctionForSemanticFn fn = nextDef ? nextDef->getHasQueuingFunctionForSemanticFn() : nullptr;
-    return fn ? fn(fromParent, semantic, nextDef, net) : kNoNode;
+    return passHasQueuingOn(fromParent, semantic, node, net);
 }
 
 uint16_t updateControlThenChild(NodeDef* node, Network* net, NodeInitDataArray* initData)
@@ -75,7 +63,7 @@ Task* nodeApplyBindPoseQueueApplyBindPoseTransforms(NodeDef* node, TaskQueue* qu
     if (!t)
         return nullptr;
     TaskParameter* p = t->params();
-    (void)input(net, deps, p[0], child0(net, id), ATTRIB_SEMANTIC_TRANSFORM_BUFFER, kAnySet, 0, kKeep);
+    (void)input(net, deps, p[0], activeChild0(net, id), ATTRIB_SEMANTIC_TRANSFORM_BUFFER, kAnySet, 0, kKeep);
     definition(net, p[1], 0, ATTRIB_SEMANTIC_RIG, net->getActiveAnimSet());
     output(net, p[2], id, ATTRIB_SEMANTIC_TRANSFORM_BUFFER);
     return t;
@@ -102,7 +90,7 @@ Task* nodeFilterTransformsQueueFilterTransforms(NodeDef* node, TaskQueue* queue,
     if (!t)
         return nullptr;
     TaskParameter* p = t->params();
-    (void)input(net, deps, p[0], child0(net, id), ATTRIB_SEMANTIC_TRANSFORM_BUFFER);
+    (void)input(net, deps, p[0], activeChild0(net, id), ATTRIB_SEMANTIC_TRANSFORM_BUFFER);
     definition(net, p[1], id, ATTRIB_SEMANTIC_BONE_IDS, net->getActiveAnimSet());
     output(net, p[2], id, ATTRIB_SEMANTIC_TRANSFORM_BUFFER);
     return t;
@@ -119,7 +107,7 @@ Task* nodeFilterTransformsQueueFilterTrajectoryDeltaTransform(NodeDef* node, Tas
     const uint16_t set = net->getActiveAnimSet();
     TaskParameter* p = t->params();
     output(net, p[0], id, ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM);
-    (void)input(net, deps, p[1], child0(net, id), ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM);
+    (void)input(net, deps, p[1], activeChild0(net, id), ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM);
     definition(net, p[2], id, ATTRIB_SEMANTIC_BONE_IDS, set);
     definition(net, p[3], 0, ATTRIB_SEMANTIC_RIG, set);
     return t;
@@ -162,9 +150,8 @@ Task* nodePlaySpeedModifierQueueUpdateTime(NodeDef* node, TaskQueue* queue, Netw
     Task* t = queue->createNewTaskOnQueue(47, id, 3, parentTask, parentParam, false, true);
     if (!t)
         return nullptr;
-    const NodeConnections* c = net->getActiveNodeConnections(id);
     TaskParameter* p = t->params();
-    (void)input(net, deps, p[0], c ? c->m_activeParentNodeID : kNoNode, ATTRIB_SEMANTIC_UPDATE_TIME_POS, kAnySet, 0,
+    (void)input(net, deps, p[0], activeParent(net, id), ATTRIB_SEMANTIC_UPDATE_TIME_POS, kAnySet, 0,
                 kKeep, id);
     controlParam(net, node, p[1]);
     output(net, p[2], id, ATTRIB_SEMANTIC_UPDATE_TIME_POS);
@@ -180,7 +167,7 @@ Task* nodePlaySpeedModifierQueueEventTrack(NodeDef* node, TaskQueue* queue, Netw
         return nullptr;
     TaskParameter* p = t->params();
     output(net, p[0], id, ATTRIB_SEMANTIC_SYNC_EVENT_TRACK);
-    (void)input(net, deps, p[1], child0(net, id), ATTRIB_SEMANTIC_SYNC_EVENT_TRACK);
+    (void)input(net, deps, p[1], activeChild0(net, id), ATTRIB_SEMANTIC_SYNC_EVENT_TRACK);
     controlParam(net, node, p[2]);
     return t;
 }
