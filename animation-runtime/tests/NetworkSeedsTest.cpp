@@ -2,8 +2,7 @@
 // instantiated and stepped through changing control values; with
 // KX_NETWORK_SEED_DIR set the networks are also written there, as the seeds
 // of the network fuzz target (which registers the same assets).
-#include "KxNodeNetwork.h"
-#include "KxTestHost.h"
+#include "KxNodeFixture.h"
 #include "kxAttribDataTransformBuffer.h"
 #include "kxCharacterControl.h"
 #include "kxCoreTaskIDs.h"
@@ -111,23 +110,7 @@ const Seed kSeeds[] = {
      }},
 };
 
-class NetworkSeeds : public kxtest::RuntimeTest {
-protected:
-    void SetUp() override
-    {
-        RuntimeTest::SetUp();
-        ASSERT_TRUE(registerNodeLibrary());
-        ASSERT_TRUE(CoreTaskIDs::registerQVCoreTasks(DispatcherBasic::registerTask));
-        mAssets = std::make_unique<kxtest::NodeAssets>(4);
-        ASSERT_TRUE(mAssets->load(mHost.mClips));
-    }
-    void TearDown() override
-    {
-        mAssets.reset();
-        RuntimeTest::TearDown();
-    }
-    std::unique_ptr<kxtest::NodeAssets> mAssets;
-};
+using NetworkSeeds = kxtest::NodeNetworkTest;
 
 TEST_F(NetworkSeeds, EveryNodeTypeLocatesAndSteps)
 {
@@ -145,38 +128,17 @@ TEST_F(NetworkSeeds, EveryNodeTypeLocatesAndSteps)
             EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
             std::fclose(f);
         }
-        kxtest::AlignedRecord record(bytes);
-        NetworkDef* def = record.def();
-        ASSERT_TRUE(def->locate(record.size)) << NetworkDef::getLocateFailure();
-        ASSERT_TRUE(def->loadAnimations(0, &mHost));
-        DispatcherBasic* dispatcher = DispatcherBasic::createAndInit();
-        CharacterController controller;
-        Network* net = Network::createAndInit(def, dispatcher, &controller, nullptr, nullptr, nullptr);
-        ASSERT_NE(net, nullptr);
-        dispatcher->setTaskQueue(net->getTaskQueue());
-        dispatcher->setTempMemoryAllocator(net->getTempMemoryAllocator());
-        dispatcher->setPersistentMemoryAllocator(net->getPersistentMemoryAllocator());
-        ASSERT_TRUE(net->addPostUpdateAccessAttrib(
-            {net->getRootNodeID(), 0xFFFF, ATTRIB_SEMANTIC_TRANSFORM_BUFFER, 0xFFFF, AttribAddress::kAnyValidFrame}, 1, true));
+        ASSERT_NO_FATAL_FAILURE(instantiate(b));
         uint16_t cps[16];
-        const uint32_t numCps = def->getControlParameterNodeIDs(cps, 16);
+        const uint32_t numCps = mRecord->def()->getControlParameterNodeIDs(cps, 16);
         for (int frame = 0; frame < 24; ++frame) {
-            for (uint32_t i = 0; i < numCps; ++i) {
-                alignas(16) uint8_t block[32];
-                QVP::Memory::Resource r{block, {sizeof(block), 16}};
-                ASSERT_TRUE(net->setControlParameter(ATTRIB_SEMANTIC_CP_FLOAT, cps[i],
-                                                     AttribDataFloat::init(r, float(frame % 7) * 0.4f - 0.5f, 0)));
-            }
-            ASSERT_EQ(stepNetwork(*net, 0.1f, true), uint32_t(Network::kUpdateFinished))
-                << "frame " << frame << ": " << net->getUpdateFailure();
-            NodeBinEntry* pose = net->getRootOutput(ATTRIB_SEMANTIC_TRANSFORM_BUFFER);
-            EXPECT_NE(pose, nullptr) << "frame " << frame;
+            for (uint32_t i = 0; i < numCps; ++i)
+                ASSERT_NO_FATAL_FAILURE(setControl(cps[i], float(frame % 7) * 0.4f - 0.5f));
+            ASSERT_NO_FATAL_FAILURE(step()) << "frame " << frame;
+            EXPECT_NE(mNet->getRootOutput(ATTRIB_SEMANTIC_TRANSFORM_BUFFER), nullptr) << "frame " << frame;
         }
-        def->getNodeDef(0)->deleteNodeInstance(net, 0, 0);
-        net->release();
-        dispatcher->release();
-        EXPECT_TRUE(def->unloadAnimations(0, &mHost));
-        EXPECT_TRUE(def->dislocate());
+        mRecord->def()->getNodeDef(0)->deleteNodeInstance(mNet, 0, 0);
+        dropNetwork();
     }
 }
 

@@ -4,7 +4,7 @@
 // locate-time check that lets node functions read their definition data
 // without a presence test.
 #include "KxClipFixtures.h"
-#include "KxNodeNetwork.h"
+#include "KxNodeFixture.h"
 #include "KxTestHost.h"
 #include "kxAttribDataPhysics.h"
 #include "kxCharacterControl.h"
@@ -116,31 +116,8 @@ TEST(NodeFunctionTables, NullBackEndAnswersAndBoneNameCleaning)
 }
 
 // Nodes in a located, instantiated network.
-class NodeFunctions : public kxtest::RuntimeTest {
+class NodeFunctions : public kxtest::NodeNetworkTest {
 protected:
-    void SetUp() override
-    {
-        RuntimeTest::SetUp();
-        ASSERT_TRUE(registerNodeLibrary());
-        ASSERT_TRUE(CoreTaskIDs::registerQVCoreTasks(DispatcherBasic::registerTask));
-        mAssets = std::make_unique<kxtest::NodeAssets>(2);
-        ASSERT_TRUE(mAssets->load(mHost.mClips));
-    }
-    void TearDown() override
-    {
-        if (mNet)
-            mNet->release();
-        if (mDispatcher)
-            mDispatcher->release();
-        if (mRecord && mLocated) {
-            EXPECT_TRUE(mRecord->def()->unloadAnimations(0, &mHost));
-            EXPECT_TRUE(mRecord->def()->dislocate());
-        }
-        mRecord.reset();
-        mAssets.reset();
-        RuntimeTest::TearDown();
-    }
-
     // A blend of two clips on control parameter "x" (node 1).
     NodeNetworkBuilder blendNetwork()
     {
@@ -151,30 +128,6 @@ protected:
         b.clip("run", mBlend, 1, mAssets->rig());
         return b;
     }
-    bool locate(NodeNetworkBuilder& b)
-    {
-        mRecord = std::make_unique<AlignedRecord>(kxtest::writeNetworkDef(b.spec()));
-        mLocated = mRecord->def()->locate(mRecord->size);
-        return mLocated;
-    }
-    void instantiate(NodeNetworkBuilder& b)
-    {
-        ASSERT_TRUE(b.ok());
-        ASSERT_TRUE(locate(b)) << NetworkDef::getLocateFailure();
-        ASSERT_TRUE(mRecord->def()->loadAnimations(0, &mHost));
-        mDispatcher = DispatcherBasic::createAndInit();
-        mNet = Network::createAndInit(mRecord->def(), mDispatcher, &mController, nullptr, nullptr, nullptr);
-        ASSERT_NE(mNet, nullptr);
-        mDispatcher->setTaskQueue(mNet->getTaskQueue());
-        mDispatcher->setTempMemoryAllocator(mNet->getTempMemoryAllocator());
-        mDispatcher->setPersistentMemoryAllocator(mNet->getPersistentMemoryAllocator());
-    }
-    void setControl(uint16_t node, float value)
-    {
-        alignas(16) uint8_t block[32];
-        QVP::Memory::Resource r{block, {sizeof(block), 16}};
-        ASSERT_TRUE(mNet->setControlParameter(ATTRIB_SEMANTIC_CP_FLOAT, node, AttribDataFloat::init(r, value, 0)));
-    }
     float readFloat(uint16_t node)
     {
         const AttribAddress a{node, 0xFFFF, ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF, mNet->getCurrentFrameNo()};
@@ -182,17 +135,6 @@ protected:
         EXPECT_NE(d, nullptr);
         return d ? static_cast<const AttribDataFloat*>(d)->m_value : kNaN;
     }
-    void step()
-    {
-        ASSERT_EQ(stepNetwork(*mNet, 0.1f, true), uint32_t(Network::kUpdateFinished)) << mNet->getUpdateFailure();
-    }
-
-    std::unique_ptr<kxtest::NodeAssets> mAssets;
-    std::unique_ptr<AlignedRecord> mRecord;
-    bool mLocated = false;
-    DispatcherBasic* mDispatcher = nullptr;
-    Network* mNet = nullptr;
-    CharacterController mController;
     uint16_t mX = 0, mBlend = 0;
 };
 

@@ -3,7 +3,7 @@
 // blend computed directly from the clips' own sampled poses and the weight
 // the control value maps to through the operator chain.
 #include "KxClipFixtures.h"
-#include "KxNodeNetwork.h"
+#include "KxNodeFixture.h"
 #include "KxTestHost.h"
 #include "kxAttribDataTransformBuffer.h"
 #include "kxBlendOps.h"
@@ -30,75 +30,7 @@ using namespace KX;
 using kxtest::AlignedRecord;
 using kxtest::NodeNetworkBuilder;
 
-class NodesEndToEnd : public kxtest::RuntimeTest {
-protected:
-    void SetUp() override
-    {
-        RuntimeTest::SetUp();
-        ASSERT_TRUE(registerNodeLibrary());
-        ASSERT_TRUE(CoreTaskIDs::registerQVCoreTasks(DispatcherBasic::registerTask));
-        mAssets = std::make_unique<kxtest::NodeAssets>(4);
-        ASSERT_TRUE(mAssets->load(mHost.mClips));
-    }
-    void TearDown() override
-    {
-        if (mNet)
-            mNet->release();
-        if (mDispatcher)
-            mDispatcher->release();
-        if (mRecord) {
-            EXPECT_TRUE(mRecord->def()->unloadAnimations(0, &mHost));
-            EXPECT_TRUE(mRecord->def()->dislocate());
-        }
-        mRecord.reset();
-        mAssets.reset();
-        RuntimeTest::TearDown();
-    }
-
-    // Locates the definition, loads its clips and builds a network on it.
-    void instantiate(NodeNetworkBuilder& b)
-    {
-        ASSERT_TRUE(b.ok());
-        mRecord = std::make_unique<AlignedRecord>(kxtest::writeNetworkDef(b.spec()));
-        ASSERT_TRUE(mRecord->def()->locate(mRecord->size)) << NetworkDef::getLocateFailure();
-        ASSERT_TRUE(mRecord->def()->loadAnimations(0, &mHost));
-        mDispatcher = DispatcherBasic::createAndInit();
-        ASSERT_NE(mDispatcher, nullptr);
-        mNet = Network::createAndInit(mRecord->def(), mDispatcher, &mController, nullptr, nullptr, nullptr);
-        ASSERT_NE(mNet, nullptr);
-        mDispatcher->setTaskQueue(mNet->getTaskQueue());
-        mDispatcher->setTempMemoryAllocator(mNet->getTempMemoryAllocator());
-        mDispatcher->setPersistentMemoryAllocator(mNet->getPersistentMemoryAllocator());
-        ASSERT_TRUE(mNet->addPostUpdateAccessAttrib({mNet->getRootNodeID(), 0xFFFF, ATTRIB_SEMANTIC_TRANSFORM_BUFFER,
-                                                     0xFFFF, AttribAddress::kAnyValidFrame},
-                                                    1, true));
-    }
-
-    void setControl(uint16_t node, float value)
-    {
-        alignas(16) uint8_t block[32];
-        QVP::Memory::Resource r{block, {sizeof(block), 16}};
-        AttribDataFloat* f = AttribDataFloat::init(r, value, 0);
-        ASSERT_NE(f, nullptr);
-        ASSERT_TRUE(mNet->setControlParameter(ATTRIB_SEMANTIC_CP_FLOAT, node, f));
-    }
-
-    // The sample time the clip node's tasks chose this frame.
-    float sampleTime(uint16_t clipNode) const
-    {
-        NodeBinEntry* e = mNet->getAttribDataNodeBinEntry(
-            {clipNode, 0xFFFF, ATTRIB_SEMANTIC_ANIM_SAMPLE_POS, 0xFFFF, mNet->getCurrentFrameNo()});
-        EXPECT_NE(e, nullptr);
-        return e ? static_cast<const AttribDataPlaybackPos*>(e->m_attribDataHandle.m_attribData)->m_currentPosReal
-                 : 0.0f;
-    }
-
-    std::unique_ptr<kxtest::NodeAssets> mAssets;
-    std::unique_ptr<AlignedRecord> mRecord;
-    DispatcherBasic* mDispatcher = nullptr;
-    Network* mNet = nullptr;
-    CharacterController mController;
-};
+using NodesEndToEnd = kxtest::NodeNetworkTest;
 
 TEST_F(NodesEndToEnd, ABlendOfTwoClipsOnAnOperatorChainMatchesTheDirectBlend)
 {
@@ -127,8 +59,7 @@ TEST_F(NodesEndToEnd, ABlendOfTwoClipsOnAnOperatorChainMatchesTheDirectBlend)
     kxtest::PoseBuffer a(kxtest::kNodeRigBones), c(kxtest::kNodeRigBones), expected(kxtest::kNodeRigBones);
     for (const auto& f : frames) {
         setControl(lean, f.control);
-        ASSERT_EQ(stepNetwork(*mNet, 1.0f / 30.0f, true), uint32_t(Network::kUpdateFinished))
-            << mNet->getUpdateFailure();
+        ASSERT_NO_FATAL_FAILURE(step(1.0f / 30.0f));
         const float t0 = sampleTime(walk), t1 = sampleTime(run);
         EXPECT_FLOAT_EQ(t0, t1) << "both clips play on the network's time";
         ASSERT_TRUE(mAssets->clip(0)->animComputeAtTime(t0, mAssets->rig(), mAssets->map(0), 0, nullptr, a.buffer, nullptr));
@@ -171,7 +102,7 @@ TEST_F(NodesEndToEnd, AManyWayBlendChangesPairAsTheValueMovesAndDeletesTheChildr
     bool wasActive[4] = {};
     for (const auto& s : steps) {
         setControl(x, s.x);
-        ASSERT_EQ(stepNetwork(*mNet, 1.0f / 30.0f, true), uint32_t(Network::kUpdateFinished)) << mNet->getUpdateFailure();
+        ASSERT_NO_FATAL_FAILURE(step(1.0f / 30.0f));
         const NodeConnections* c = mNet->getActiveNodeConnections(blend);
         ASSERT_EQ(c->m_numActiveChildNodes, 2u);
         EXPECT_EQ(c->m_activeChildNodeIDs[0], clips[s.lower]) << s.x;
@@ -208,7 +139,7 @@ TEST_F(NodesEndToEnd, AFeatherBlendWeighsEachBoneByItsOwnWeight)
     const uint16_t walk = b.clip("walk", blend, 0, mAssets->rig());
     const uint16_t run = b.clip("run", blend, 1, mAssets->rig());
     ASSERT_NO_FATAL_FAILURE(instantiate(b));
-    ASSERT_EQ(stepNetwork(*mNet, 1.0f / 30.0f, true), uint32_t(Network::kUpdateFinished)) << mNet->getUpdateFailure();
+    ASSERT_NO_FATAL_FAILURE(step(1.0f / 30.0f));
     kxtest::PoseBuffer a(kxtest::kNodeRigBones), c(kxtest::kNodeRigBones), expected(kxtest::kNodeRigBones);
     ASSERT_TRUE(mAssets->clip(0)->animComputeAtTime(sampleTime(walk), mAssets->rig(), mAssets->map(0), 0, nullptr,
                                                     a.buffer, nullptr));
@@ -269,7 +200,7 @@ TEST_F(NodesEndToEnd, AThreeClipSequencePlaysInOrderAndStaysOnTheLast)
         ASSERT_NO_FATAL_FAILURE(instantiate(b));
         std::vector<uint16_t> played;
         for (int frame = 0; frame < 16; ++frame) {
-            ASSERT_EQ(stepNetwork(*mNet, 0.5f, true), uint32_t(Network::kUpdateFinished)) << mNet->getUpdateFailure();
+            ASSERT_NO_FATAL_FAILURE(step(0.5f));
             const NodeConnections* c = mNet->getActiveNodeConnections(seq);
             ASSERT_EQ(c->m_numActiveChildNodes, 1u);
             if (played.empty() || played.back() != c->m_activeChildNodeIDs[0])
@@ -288,13 +219,7 @@ TEST_F(NodesEndToEnd, AThreeClipSequencePlaysInOrderAndStaysOnTheLast)
             EXPECT_EQ(std::vector<uint16_t>(played.begin(), played.begin() + 4),
                       (std::vector<uint16_t>{clips[0], clips[1], clips[2], clips[0]}));
         }
-        mNet->release();
-        mNet = nullptr;
-        mDispatcher->release();
-        mDispatcher = nullptr;
-        EXPECT_TRUE(mRecord->def()->unloadAnimations(0, &mHost));
-        EXPECT_TRUE(mRecord->def()->dislocate());
-        mRecord.reset();
+        dropNetwork();
     }
 }
 
@@ -319,20 +244,14 @@ TEST_F(NodesEndToEnd, ASwitchPicksItsChildByWeightOrOnlyAtItsEnd)
         uint32_t expectAtEnd = 0;
         for (const auto& s : steps) {
             setControl(w, s.w);
-            ASSERT_EQ(stepNetwork(*mNet, 0.25f, true), uint32_t(Network::kUpdateFinished)) << mNet->getUpdateFailure();
+            ASSERT_NO_FATAL_FAILURE(step(0.25f));
             const uint16_t active = mNet->getActiveNodeConnections(sw)->m_activeChildNodeIDs[0];
             if (!onlyAtEnd)
                 EXPECT_EQ(active, clips[s.child]) << s.w;
             else
                 EXPECT_EQ(active, clips[expectAtEnd]) << "a switch told to wait keeps its first child until it ends";
         }
-        mNet->release();
-        mNet = nullptr;
-        mDispatcher->release();
-        mDispatcher = nullptr;
-        EXPECT_TRUE(mRecord->def()->unloadAnimations(0, &mHost));
-        EXPECT_TRUE(mRecord->def()->dislocate());
-        mRecord.reset();
+        dropNetwork();
     }
     const struct {
         float w;
@@ -360,7 +279,7 @@ TEST_F(NodesEndToEnd, TheMirrorQueuesItsTasksByWhatDrivesItsParent)
     b.clip("plain", blend, 1, mAssets->rig());
     ASSERT_NO_FATAL_FAILURE(instantiate(b));
     for (int frame = 0; frame < 3; ++frame) {
-        ASSERT_EQ(stepNetwork(*mNet, 1.0f / 30.0f, true), uint32_t(Network::kUpdateFinished)) << mNet->getUpdateFailure();
+        ASSERT_NO_FATAL_FAILURE(step(1.0f / 30.0f));
         const NodeBin* bin = mNet->getNodeBin(mirror);
         for (uint32_t task : {64u, 59u, 61u, 56u, 57u})
             EXPECT_NE(bin->findQueuedTask(task), nullptr) << "task " << task;
@@ -389,7 +308,7 @@ TEST_F(NodesEndToEnd, ASyncEventBlendKeepsBothChildrenAtTheSameSyncEventPosition
     };
     std::vector<uint32_t> events;
     for (int frame = 0; frame < 80; ++frame) {
-        ASSERT_EQ(stepNetwork(*mNet, 1.0f / 30.0f, true), uint32_t(Network::kUpdateFinished)) << mNet->getUpdateFailure();
+        ASSERT_NO_FATAL_FAILURE(step(1.0f / 30.0f));
         for (uint16_t clip : {even, uneven}) {
             EXPECT_NE(mNet->getNodeBin(clip)->findQueuedTask(CoreTaskIDs::TaskAnimSyncEventsUpdateSyncEventPos), nullptr);
             EXPECT_EQ(mNet->getNodeBin(clip)->findQueuedTask(CoreTaskIDs::TaskAnimSyncEventsUpdateTimePos), nullptr);
