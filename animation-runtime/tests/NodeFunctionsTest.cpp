@@ -551,4 +551,98 @@ TEST_F(NodeFunctions, APassThroughBeyondItsActiveChildrenOrFormatEntryFailsTheFr
     ASSERT_NO_FATAL_FAILURE(step());
 }
 
+// Each queuing function's task id and its parameters in order: semantic,
+// owner and flags (4, resolved, may come on top of what the table says).
+TEST_F(NodeFunctions, QueuingFunctionsBuildTheirTasksInTheStoredParameterOrder)
+{
+    NodeNetworkBuilder b = blendNetwork();
+    ASSERT_NO_FATAL_FAILURE(instantiate(b));
+    ASSERT_NO_FATAL_FAILURE(step());
+    const uint16_t clip = 3, self = 0xFFFE, parent = 0xFFFD, child0 = 0xFFFC, child1 = 0xFFFB;
+    struct Param {
+        uint16_t semantic;
+        uint16_t owner;
+        uint32_t flags;
+    };
+    const struct {
+        const char* what;
+        TaskQueuingFn fn;
+        uint16_t node;
+        uint16_t asked;
+        uint32_t task;
+        std::vector<Param> params;
+    } rows[] = {
+        {"clip time", nodeAnimSyncEventsQueueTimePos, clip, 2, 0,
+         {{0, parent, 2}, {1, self, 22}, {2, self, 9}, {1, self, 9}, {3, self, 9}, {4, self, 9}, {5, self, 1},
+          {14, self, 6}, {15, self, 6}, {16, self, 6}, {11, self, 2}, {64, self, 22}}},
+        {"clip sync track", nodeAnimSyncEventsQueueSyncEventTrack, clip, 11, 10,
+         {{11, self, 1}, {24, self, 6}, {23, self, 6}, {22, self, 6}, {16, self, 6}, {14, self, 6}, {64, self, 22}}},
+        {"clip duration set", nodeAnimSyncEventsQueueDurationEventsTrackSet, clip, 13, 14,
+         {{13, self, 1}, {26, self, 6}, {14, self, 6}, {15, self, 6}, {16, self, 6}, {11, self, 2}}},
+        {"clip events by time", nodeAnimSyncEventsQueueSampledEventsBuffer, clip, 12, 13,
+         {{12, self, 1}, {13, self, 2}, {24, self, 6}, {25, self, 6}, {4, self, 2}, {16, self, 6}, {14, self, 6},
+          {15, self, 6}, {11, self, 2}}},
+        {"clip pose, zna", nodeAnimSyncEventsQueueSampleTransformsFromAnimSource, clip, 6, 3,
+         {{3, self, 2}, {18, self, 6}, {19, self, 6}, {6, self, 1}}},
+        {"clip trajectory, zna", nodeAnimSyncEventsQueueTrajectoryDeltaTransform, clip, 7, 7,
+         {{7, self, 1}, {20, self, 22}, {21, self, 6}, {15, self, 6}, {3, self, 2}, {5, self, 2}}},
+        {"blend pose", nodeBlend2QueueBlend2TransformBuffsAddAttInterpPos, mBlend, 6, 17,
+         {{6, child0, 2}, {6, child1, 2}, {28, self, 6}, {6, self, 1}}},
+        {"blend trajectory", nodeBlend2QueueTrajectoryDeltaTransformInterpAttSlerpPos, mBlend, 7, 37,
+         {{7, self, 1}, {7, child0, 2}, {7, child1, 2}, {28, self, 6}}},
+        {"blend events", nodeBlend2QueueSampledEventsBuffers, mBlend, 12, 29,
+         {{12, self, 1}, {12, child0, 2}, {12, child1, 2}, {28, self, 6}}},
+        {"pass-through of the time to a child", queuePassThroughChild0, mBlend, 0, 95, {{0, parent, 2}, {0, self, 1}}},
+    };
+    uint32_t rootId = 240;
+    for (const auto& r : rows) {
+        // A new frame, so no task of the frame that ran is found.
+        ++mNet->m_currentFrameNo;
+        TaskQueue* queue = mNet->getTaskQueue();
+        const uint16_t asker = r.task == 95 ? 3 : 0; // the time is asked for by the blend's child
+        Task* root = queue->createNewRootTaskOnQueue(rootId++, asker, 1, false, false);
+        ASSERT_NE(root, nullptr) << r.what;
+        root->params()[0].m_attribAddress = {r.node, 0xFFFF, r.asked, 0xFFFF, mNet->getCurrentFrameNo()};
+        root->params()[0].m_taskParamFlags = TaskParameter::kInput;
+        Dependencies deps;
+        NodeDef* node = mRecord->def()->getNodeDef(r.node);
+        Task* t = r.fn(node, queue, mNet, &deps, root, &root->params()[0]);
+        ASSERT_NE(t, nullptr) << r.what << ": " << (mNet->getUpdateFailure() ? mNet->getUpdateFailure() : "");
+        EXPECT_EQ(t->m_taskid, r.task) << r.what;
+        ASSERT_EQ(t->m_numParams, r.params.size()) << r.what;
+        const NodeConnections* c = mNet->getActiveNodeConnections(r.node);
+        for (uint32_t i = 0; i < t->m_numParams; ++i) {
+            const TaskParameter& p = t->params()[i];
+            const uint16_t owner = r.params[i].owner == self     ? r.node
+                                   : r.params[i].owner == parent ? c->m_activeParentNodeID
+                                   : r.params[i].owner == child0 ? c->getActiveChild(0)
+                                   : r.params[i].owner == child1 ? c->getActiveChild(1)
+                                                                 : r.params[i].owner;
+            EXPECT_EQ(p.m_attribAddress.m_semantic, r.params[i].semantic) << r.what << " parameter " << i;
+            EXPECT_EQ(p.m_attribAddress.m_owningNodeID, owner) << r.what << " parameter " << i;
+            EXPECT_EQ(p.m_taskParamFlags | 4u, r.params[i].flags | 4u) << r.what << " parameter " << i;
+            EXPECT_EQ(p.m_numConsumers, 1u) << r.what << " parameter " << i;
+        }
+        (void)queue->releaseTasks();
+    }
+}
+
+TEST_F(NodeFunctions, OnlySemanticsWithAReferenceTaskPassThrough)
+{
+    const struct {
+        uint16_t semantic;
+        uint32_t task;
+    } rows[] = {{0, 95},   {1, 96},   {2, 97},   {3, 97},   {4, 97},   {5, 100},  {14, 100}, {15, 100},
+                {30, 100}, {6, 101},  {7, 102},  {8, 103},  {11, 106}, {12, 107}, {13, 108}, {27, 122},
+                {29, 122}, {28, 123}, {31, 126}, {32, 127}, {35, 130}, {36, 130}, {37, 132}, {51, 146}};
+    for (uint16_t s = 0; s < ATTRIB_SEMANTIC_MAX; ++s) {
+        uint32_t task = 0;
+        for (const auto& r : rows)
+            if (r.semantic == s)
+                task = r.task;
+        EXPECT_EQ(semanticHasReferenceTask(s), task != 0) << s;
+        EXPECT_EQ(CoreTaskIDs::getCreateReferenceToInputTaskID(s), task ? task : 95u + s) << s;
+    }
+}
+
 } // namespace
