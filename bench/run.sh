@@ -138,6 +138,10 @@ pairs() {
   done
   echo "rink collision and clamp, 1024 bodies vs plain loop|ground_bench|BM_RinkCollideClamp_Playfield|ground_bench|BM_RinkCollideClamp_PlainLoop"
   echo "virtual-button look-up, 16 keys vs std::unordered_map|ground_bench|BM_VirtualButton_Manager|ground_bench|BM_VirtualButton_UnorderedMap"
+  for n in 1 12; do
+    echo "animation node tree, 20 nodes, $n characters vs direct calls|kx_nodes_bench|BM_NodeTreeUpdate/$n|kx_nodes_bench|BM_NodeTreeDirectCalls/$n"
+    echo "animation node tree, 20 nodes, $n characters vs Cal3D mixer|kx_nodes_bench|BM_NodeTreeUpdate/$n|kx_nodes_bench|BM_NodeTreeCal3dMixer/$n"
+  done
 }
 
 # Each program runs once, everything in it, before the table is printed.

@@ -1,10 +1,12 @@
 // libFuzzer target: stored network definitions from untrusted bytes. The
 // record is copied into a 128-aligned block of exactly its size and located
-// with a fixed set of node functions and the attribute types registered; an
-// accepted definition must answer every lookup in bounds, load and unload
-// its clips, be instantiated and updated for a few frames (finishing or
-// failing visibly, never hanging) and dislocate without reading outside the
-// block.
+// with the real node library registered through its ordered registration,
+// and with the assets the seeds name (a rig, clips with their maps and sync
+// tracks); an accepted definition must answer every lookup in bounds, load
+// and unload its clips, be instantiated, driven with control values drawn
+// from its bytes and updated for a few frames (finishing or failing
+// visibly, never hanging) and dislocate without reading outside the block.
+#include "../animation-runtime/tests/KxNodeNetwork.h"
 #include "QVMemory.h"
 #include "kxAnimSource.h"
 #include "kxAttribDataPhysics.h"
@@ -18,6 +20,8 @@
 #include "kxTaskQueue.h"
 #include "kxManager.h"
 #include "kxNetworkDef.h"
+#include "kxNodeRegistration.h"
+#include "kxRandom.h"
 #include "kxStateMachine.h"
 
 #include <cstddef>
@@ -25,61 +29,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 
 namespace {
 
 volatile uint32_t gSink;
 void touch(uint32_t v) { gSink = gSink + v; }
 void touch(const char* s) { gSink = gSink + uint32_t(std::strlen(s)); }
-
-constexpr uint32_t kTaskId = 200;
-
-// Queues one task producing the asked-for semantic; it reads the node's
-// first input control parameter (a float) when there is one, leaving it to
-// a producer when that node queues floats.
-KX::Task* queueFn(KX::NodeDef* node, KX::TaskQueue* q, KX::Network* net, KX::Dependencies* deps, KX::Task* parent,
-                  KX::TaskParameter* pp)
-{
-    const uint16_t cp = node->getInputCPConnectionNodeID(0);
-    const uint32_t n = cp != 0xFFFF ? 2 : 1;
-    KX::Task* t = q->createNewTaskOnQueue(kTaskId, node->getNodeID(), n, parent, pp, false, false);
-    if (!t)
-        return nullptr;
-    KX::TaskParameter& out = t->params()[0];
-    out.m_attribAddress = {node->getNodeID(), 0xFFFF, pp->m_attribAddress.m_semantic, 0xFFFF,
-                           net->getCurrentFrameNo()};
-    out.m_taskParamFlags = KX::TaskParameter::kOutput;
-    out.m_lifespan = net->outputLifespan(out.m_attribAddress);
-    out.m_numConsumers = 1;
-    if (n == 2) {
-        KX::TaskParameter& in = t->params()[1];
-        in.m_attribAddress = {cp, 0xFFFF, KX::ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF, net->getCurrentFrameNo()};
-        in.m_taskParamFlags = KX::TaskParameter::kInput;
-        in.m_lifespan = KX::TaskParameter::kInputLifespan;
-        in.m_numConsumers = 1;
-        (void)net->resolveInput(in, deps);
-    }
-    return t;
-}
-
-uint32_t runTask(KX::Dispatcher::TaskParameters* p)
-{
-    KX::TaskParameter& out = p->m_parameters[0];
-    KX::AttribDataFloat* f =
-        KX::AttribDataFloat::create(p->m_dispatcher->allocatorFor(out.m_lifespan), 1.0f, 0);
-    if (!f)
-        return 0;
-    const KX::AttribDataHandle h = KX::AttribDataFloat::handleOf(f);
-    p->m_dispatcher->addAttribData(out.m_attribAddress, h, out.m_lifespan);
-    out.m_attribDataHandle = h;
-    return 1;
-}
-
-uint16_t connectionsFn(KX::NodeDef* n, KX::Network*, KX::NodeInitDataArray*) { return n->getNodeID(); }
-KX::AttribData* immediateFn(KX::NodeDef*, KX::Network* net, uint16_t)
-{
-    return KX::AttribDataFloat::create(net->getTempMemoryAllocator(), 2.0f, 0);
-}
 
 // Gives every state machine with a definition its state, as the node
 // library's init would, so requests and states reach the definition.
@@ -142,38 +98,42 @@ void inspect(KX::Network* net)
     }
     touch(net->getMaxTransformCount());
 }
-void deleteFn(const KX::NodeDef*, KX::Network*, uint16_t) {}
-
-alignas(16) KX::AnimSourceBase gClip{};
-KX::AnimSourceBase* request(uint32_t, void*) { return &gClip; }
+// The clips the seeds' animation ids name, located once.
+std::map<uint32_t, KX::AnimSourceBase*> gClips;
+KX::AnimSourceBase* request(uint32_t animId, void*)
+{
+    auto it = gClips.find(animId);
+    return it == gClips.end() ? nullptr : it->second;
+}
 void release(uint32_t, KX::AnimSourceBase*, void*) {}
 
 bool start()
 {
     if (!KX::Manager::initKalvexLib(nullptr, request, release))
         return false;
-    if (!KX::registerAttribDatas())
+    KX::seedRuntimeRandom(1);
+    if (!KX::registerNodeLibrary() || !KX::CoreTaskIDs::registerQVCoreTasks(KX::DispatcherBasic::registerTask))
         return false;
-    // Ids 1 and 2 of each registry the seeds use.
-    KX::Manager::registerTaskQueuingFn(queueFn);
-    KX::Manager::registerTaskQueuingFn(KX::nodeNetworkQueueUpdateTime);
-    KX::Manager::registerUpdateNodeConnectionsFn(KX::nodeUpdateConnectionsDefaultChildren);
-    KX::Manager::registerUpdateNodeConnectionsFn(connectionsFn);
-    KX::Manager::registerHasQueuingFunctionForSemanticFn(KX::nodeNetworkHasQueuingFunctionForSemantic);
-    if (!KX::CoreTaskIDs::registerQVCoreTasks(KX::DispatcherBasic::registerTask))
-        return false;
-    if (!KX::DispatcherBasic::registerTask(runTask, "fuzz", kTaskId, 0))
-        return false;
-    KX::Manager::registerDeleteNodeInstanceFn(deleteFn);
-    KX::Manager::registerDeleteNodeInstanceFn(KX::nodeDeleteInstanceDefaultWithChildren);
-    KX::Manager::registerImmediateTask(immediateFn);
-    if (!KX::TransitConditionDefOnRequest::registerType())
-        return false;
-    if (!KX::StateMachineInitData::registerType())
-        return false;
-    KX::Manager::registerAnimationFormat("zna", 2, nullptr, nullptr, nullptr, nullptr);
-    return true;
+    static kxtest::NodeAssets assets(4);
+    return assets.load(gClips);
 }
+
+// Control values from the input's bytes: the same input drives the same way.
+struct ByteStream {
+    const uint8_t* data;
+    size_t size;
+    size_t at = 0;
+    float nextFloat()
+    {
+        uint32_t bits = 0;
+        for (int i = 0; i < 4; ++i)
+            bits = bits << 8 | (size ? data[(at++ * 7919u) % size] : 0u);
+        float f;
+        std::memcpy(&f, &bits, sizeof(f));
+        // Mostly ordinary values, now and then the raw bits (NaN, huge).
+        return (bits & 7u) ? float(int32_t(bits % 2001u) - 1000) / 250.0f : f;
+    }
+};
 
 void query(KX::NetworkDef* def)
 {
@@ -224,7 +184,7 @@ void query(KX::NetworkDef* def)
     }
 }
 
-void instantiateAndUpdate(KX::NetworkDef* def)
+void instantiateAndUpdate(KX::NetworkDef* def, ByteStream& bytes)
 {
     KX::DispatcherBasic* dispatcher = KX::DispatcherBasic::createAndInit();
     // A small temporary heap keeps the runs fast; running out of it must fail
@@ -238,7 +198,18 @@ void instantiateAndUpdate(KX::NetworkDef* def)
                                         0xFFFF, KX::AttribAddress::kAnyValidFrame},
                                        2, true);
         fileStateMachines(net);
+        uint16_t cps[16];
+        const uint32_t numCps = def->getControlParameterNodeIDs(cps, 16);
         for (int frame = 0; frame < 3; ++frame) {
+            for (uint32_t i = 0; i < numCps; ++i) {
+                const KX::AttribData* current = net->getControlParameter(KX::ATTRIB_SEMANTIC_CP_FLOAT, cps[i]);
+                if (!current || current->m_type != KX::ATTRIB_TYPE_FLOAT)
+                    continue;
+                alignas(16) uint8_t block[32];
+                QVP::Memory::Resource r{block, {sizeof(block), 16}};
+                if (const KX::AttribDataFloat* f = KX::AttribDataFloat::init(r, bytes.nextFloat(), 0))
+                    touch(net->setControlParameter(KX::ATTRIB_SEMANTIC_CP_FLOAT, cps[i], f));
+            }
             touch(KX::stepNetwork(*net, 0.016f, true));
             touch(net->getTranslationChange().x == 0.0f);
             inspect(net);
@@ -269,7 +240,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto* def = reinterpret_cast<KX::NetworkDef*>(block);
     if (def->locate(uint32_t(size))) {
         query(def);
-        instantiateAndUpdate(def);
+        ByteStream bytes{data, size};
+        const bool loaded = def->getNumAnimSets() > 0 && def->loadAnimations(0, nullptr);
+        instantiateAndUpdate(def, bytes);
+        if (loaded)
+            (void)def->unloadAnimations(0, nullptr);
         (void)def->dislocate();
     }
     std::free(block);

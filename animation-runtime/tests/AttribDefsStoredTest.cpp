@@ -8,6 +8,7 @@
 #include "kxAttribDataSourceEventTracks.h"
 #include "kxAttribRegistration.h"
 #include "kxNodeInitData.h"
+#include "kxRandom.h"
 
 #include <gtest/gtest.h>
 
@@ -132,11 +133,11 @@ TEST_F(AttribDefsStoredTest, SourceEventTrackSetsHoldRegisteredTrackIds)
     EXPECT_TRUE(Manager::unregisterObject(71));
 }
 
-TEST_F(AttribDefsStoredTest, NoiseTablesDrawLikeTheCLibrary)
+TEST_F(AttribDefsStoredTest, NoiseTablesDrawFromTheSeededGenerator)
 {
     Block b;
     QVP::Memory::Resource r = b.resource();
-    std::srand(5);
+    seedRuntimeRandom(5);
     AttribDataNoiseGenDef* n = AttribDataNoiseGenDef::init(r, 3, 2.0f, 0);
     ASSERT_NE(n, nullptr);
     EXPECT_EQ(uint32_t(r.ptr - b.bytes), 288u);
@@ -144,7 +145,7 @@ TEST_F(AttribDefsStoredTest, NoiseTablesDrawLikeTheCLibrary)
     EXPECT_EQ(b.u32(32), 76u);
     EXPECT_EQ(b.u32(36), 152u);
     float tables[3][31];
-    std::srand(5);
+    seedRuntimeRandom(5);
     AttribDataNoiseGenDef::fillTables(tables[0], tables[1], tables[2]);
     for (uint32_t t = 0; t < 3; ++t)
         for (uint32_t i = 0; i < AttribDataNoiseGenDef::kTableSizes[t]; ++i) {

@@ -120,6 +120,27 @@ TEST_F(TaskQueueTest, ASharedProducerIsQueuedOnceAndCountsEveryConsumer)
     EXPECT_EQ(mDispatcher->getNumTasksExecuted(), 3u);
 }
 
+// A node that is asked for a task in a frame in which it was never
+// connected must not find the previous frame's task, whose memory the
+// temporary allocator has handed out again.
+TEST_F(TaskQueueTest, ANodeQueuedInALaterFrameStartsWithNoTasksOfTheFrameBefore)
+{
+    Task* first = mQueue->createNewRootTaskOnQueue(10, 3, 1, false, false);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(mQueue->createNewRootTaskOnQueue(10, 3, 1, false, false), nullptr) << "the same frame: once";
+    (void)mQueue->releaseTasks();
+    mNet->getTempMemoryAllocator()->reset();
+    ++mNet->m_currentFrameNo;
+    Task* consumer = mQueue->createNewRootTaskOnQueue(11, 1, 1, false, false);
+    ASSERT_NE(consumer, nullptr);
+    input(consumer->params()[0], 3, ATTRIB_SEMANTIC_TIME_POS, mNet->getCurrentFrameNo());
+    Task* again = mQueue->createNewTaskOnQueue(10, 3, 1, consumer, &consumer->params()[0], false, false);
+    EXPECT_NE(again, nullptr) << "a new frame queues the task anew";
+    EXPECT_EQ(mQueue->failure(), nullptr);
+    EXPECT_EQ(mNet->getNodeBin(3)->m_numQueuedTasks, 1u);
+    (void)mQueue->releaseTasks();
+}
+
 TEST_F(TaskQueueTest, TheSeventeenthDependentGoesToTheSecondChunk)
 {
     Task* producer = mQueue->createNewRootTaskOnQueue(12, 2, 1, false, false);

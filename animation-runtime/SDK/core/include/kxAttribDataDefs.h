@@ -116,7 +116,7 @@ struct alignas(16) AttribDataNoiseGenDef : AttribData {
     const float* getTable(uint32_t i) const { return reinterpret_cast<const float*>(bytes() + m_tables[i]); }
 
     static QVP::Memory::Format getMemoryRequirements() { return QVP::Memory::Format(kSize, kAlignment); }
-    // Fills the tables, then the time offset, from the C library's rand().
+    // Fills the tables, then the time offset, from the runtime's seeded generator.
     [[nodiscard]] static AttribDataNoiseGenDef* init(QVP::Memory::Resource& r, uint32_t flags, float frequency, uint16_t refCount);
     static void fillTables(float* table1, float* table2, float* table3);
     // False when a table lies outside size bytes.

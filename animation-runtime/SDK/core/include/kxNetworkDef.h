@@ -14,6 +14,7 @@
 #include "kxAttribData.h"
 #include "kxNodeDef.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace KX {
@@ -70,6 +71,13 @@ public:
     // none). False, with every attribute located so far dislocated again,
     // when anything does not hold.
     [[nodiscard]] bool locate(uint32_t size);
+    // A check of the node definitions that locate runs once the attributes
+    // are located (the node library installs its own); false refuses the
+    // definition, with the reason written to why.
+    using DefinitionCheckFn = bool (*)(const NetworkDef& def, char* why, size_t capacity);
+    static void setDefinitionCheck(DefinitionCheckFn fn);
+    // Why the last locate refused its definition; "" after one that succeeded.
+    static const char* getLocateFailure();
     // The inverse, in reverse order; false when an attribute's dislocate
     // refuses (the rest is still dislocated).
     [[nodiscard]] bool dislocate();

@@ -34,6 +34,10 @@ struct NodeBin {
     uint32_t m_lastLifespanUpdateFrame;
     uint32_t m_queuedTaskIDs[kMaxQueuedTasks];
     Task* m_queuedTasks[kMaxQueuedTasks];
+    // The frame the queued-task record belongs to: a node asked for a task
+    // without being connected this frame must not find last frame's tasks,
+    // whose memory the temporary allocator has handed out again.
+    uint32_t m_queuedTasksFrame = 0xFFFFFFFF;
 
     // The task queued this update under taskId; null when none.
     Task* findQueuedTask(uint32_t taskId) const;

@@ -17,6 +17,7 @@
 namespace KX {
 
 class Network;
+struct NodeBin;
 
 class TaskQueue {
 public:
@@ -81,6 +82,9 @@ public:
     Network* m_net;
 
 private:
+    // The node's bin, its queued-task record emptied when it is from an
+    // earlier frame.
+    NodeBin* binForQueuing(uint16_t nodeId);
     Task* newTask(uint32_t taskId, uint16_t nodeId, uint32_t numParams, bool external, bool secondFlag);
 
     const char* m_failure = nullptr;

@@ -1,6 +1,7 @@
 #include "kxAttribDataDefs.h"
 
 #include "kxNodeInitData.h"
+#include "kxRandom.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -106,11 +107,11 @@ AttribDataSwitchDef* AttribDataSwitchDef::init(QVP::Memory::Resource& r, bool ev
 
 void AttribDataNoiseGenDef::fillTables(float* table1, float* table2, float* table3)
 {
-    // rand() spans 0 to 2^31 - 1 here; scaled by 2^-31 every value lies in [0, 1).
+    // 31-bit draws scaled by 2^-31: every value lies in [0, 1).
     float* tables[3] = {table1, table2, table3};
     for (uint32_t t = 0; t < 3; ++t)
         for (uint32_t i = 0; i < kTableSizes[t]; ++i)
-            tables[t][i] = float(std::rand()) * 0x1p-31f;
+            tables[t][i] = runtimeRandom().nextUnit();
 }
 
 AttribDataNoiseGenDef* AttribDataNoiseGenDef::init(QVP::Memory::Resource& r, uint32_t flags, float frequency,
@@ -125,7 +126,7 @@ AttribDataNoiseGenDef* AttribDataNoiseGenDef::init(QVP::Memory::Resource& r, uin
     n->m_noiseSawFrequency = frequency;
     relocate(n);
     fillTables(n->getTable(0), n->getTable(1), n->getTable(2));
-    n->m_timeOffset = float(std::rand()) * 0x1p-31f;
+    n->m_timeOffset = runtimeRandom().nextUnit();
     return n;
 }
 

@@ -1,5 +1,7 @@
 #include "kxManager.h"
 
+#include "kxNetworkDef.h"
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -153,6 +155,8 @@ bool Manager::termKalvexLib()
     // The host registers everything again at its next start; keeping the
     // old entries would shift every id and fill the registries up.
     resetRegistries();
+    // The definition check belongs to the node library registered with them.
+    NetworkDef::setDefinitionCheck(nullptr);
     sm_requestAnimFn = nullptr;
     sm_releaseAnimFn = nullptr;
     QVP::Memory::shutdown();

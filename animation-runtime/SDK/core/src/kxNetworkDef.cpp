@@ -219,18 +219,45 @@ bool NetworkDef::validateTies(uint32_t size, uint32_t nodeID) const
     return true;
 }
 
+namespace {
+
+NetworkDef::DefinitionCheckFn gDefinitionCheck = nullptr;
+char gLocateFailure[256] = "";
+
+void setLocateFailure(const char* why)
+{
+    size_t n = 0;
+    for (; why[n] && n + 1 < sizeof(gLocateFailure); ++n)
+        gLocateFailure[n] = why[n];
+    gLocateFailure[n] = '\0';
+}
+
+} // namespace
+
+void NetworkDef::setDefinitionCheck(DefinitionCheckFn fn) { gDefinitionCheck = fn; }
+
+const char* NetworkDef::getLocateFailure() { return gLocateFailure; }
+
 bool NetworkDef::locate(uint32_t size)
 {
-    if (!validate(size))
+    gLocateFailure[0] = '\0';
+    if (!validate(size)) {
+        setLocateFailure("the record's offsets, counts, ids or registered functions do not hold");
         return false;
+    }
     for (uint32_t i = 0; i < m_numNodes; ++i) {
         for (const AttribDataTie* t = firstTie(i); t; t = nextTie(t)) {
             AttribData* a = tieAttrib(t);
             if (!Manager::getAttribLocateFn(a->m_type)(a, t->m_format.size)) {
                 dislocateAttribsUpTo(i, t);
+                setLocateFailure("a definition attribute was refused by its type's locate");
                 return false;
             }
         }
+    }
+    if (gDefinitionCheck && !gDefinitionCheck(*this, gLocateFailure, sizeof(gLocateFailure))) {
+        dislocateAttribsUpTo(m_numNodes, nullptr);
+        return false;
     }
     // The network node answers its fixed functions whatever its record holds;
     // its slots are rewritten to say so.

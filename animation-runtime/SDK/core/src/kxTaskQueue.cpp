@@ -39,9 +39,19 @@ TaskQueue::TaskQueue(Task** tasks, uint32_t numTasks, QVP::RingBuffer<Task>* rea
 {
 }
 
-Task* TaskQueue::newTask(uint32_t taskId, uint16_t nodeId, uint32_t numParams, bool external, bool secondFlag)
+NodeBin* TaskQueue::binForQueuing(uint16_t nodeId)
 {
     NodeBin* bin = m_net ? m_net->getNodeBin(nodeId) : nullptr;
+    if (bin && bin->m_queuedTasksFrame != m_net->getCurrentFrameNo()) {
+        bin->m_numQueuedTasks = 0;
+        bin->m_queuedTasksFrame = m_net->getCurrentFrameNo();
+    }
+    return bin;
+}
+
+Task* TaskQueue::newTask(uint32_t taskId, uint16_t nodeId, uint32_t numParams, bool external, bool secondFlag)
+{
+    NodeBin* bin = binForQueuing(nodeId);
     if (!bin) {
         recordFailure("a task was queued for a node the network does not have");
         return nullptr;
@@ -72,7 +82,7 @@ Task* TaskQueue::newTask(uint32_t taskId, uint16_t nodeId, uint32_t numParams, b
 Task* TaskQueue::createNewRootTaskOnQueue(uint32_t taskId, uint16_t nodeId, uint32_t numParams, bool external,
                                           bool secondFlag)
 {
-    NodeBin* bin = m_net ? m_net->getNodeBin(nodeId) : nullptr;
+    NodeBin* bin = binForQueuing(nodeId);
     if (bin && bin->findQueuedTask(taskId))
         return nullptr;
     return newTask(taskId, nodeId, numParams, external, secondFlag);
@@ -81,7 +91,7 @@ Task* TaskQueue::createNewRootTaskOnQueue(uint32_t taskId, uint16_t nodeId, uint
 Task* TaskQueue::createNewTaskOnQueue(uint32_t taskId, uint16_t nodeId, uint32_t numParams, Task* dependentTask,
                                       TaskParameter* dependentParam, bool external, bool secondFlag)
 {
-    NodeBin* bin = m_net ? m_net->getNodeBin(nodeId) : nullptr;
+    NodeBin* bin = binForQueuing(nodeId);
     if (Task* existing = bin ? bin->findQueuedTask(taskId) : nullptr) {
         TaskParameter* output = existing->findOutputFor(*dependentParam);
         if (!output) {

@@ -1,0 +1,452 @@
+// The one check a definition passes when it is located: every function it
+// names is built (not a placeholder), and every definition attribute the
+// named node functions read is there with the right type. The node functions
+// can then read their definition data without a presence test.
+#include "kxAttribDataArrays.h"
+#include "kxAttribDataValues.h"
+#include "kxNetworkDef.h"
+#include "kxNodeDef.h"
+#include "kxNodeRegistration.h"
+#include "kxNodes.h"
+#include "kxRig.h"
+
+#include <cstdio>
+#include <initializer_list>
+#include <vector>
+
+namespace KX {
+
+namespace {
+
+constexpr uint16_t kAnySet = 0xFFFF;
+constexpr uint16_t kNoNode = 0xFFFF;
+
+class NodeCheck {
+public:
+    NodeCheck(const NetworkDef& def, const NodeDef& node, char* why, size_t capacity)
+        : m_def(def), m_node(node), m_why(why), m_capacity(capacity)
+    {
+    }
+
+    bool refuse(const char* what, const char* detail)
+    {
+        const uint16_t id = m_node.getNodeID();
+        std::snprintf(m_why, m_capacity, "node %u (%s): %s%s", unsigned(id), m_def.getNodeNameFromNodeID(id), what,
+                      detail);
+        return false;
+    }
+
+    // The attribute of the semantic (for the set, or any set) with one of
+    // the types, else the refusal.
+    const AttribData* require(uint16_t semantic, uint16_t set, std::initializer_list<uint16_t> types,
+                              uint16_t owner = kNoNode)
+    {
+        const AttribData* a =
+            m_def.getAttribData(semantic, owner == kNoNode ? m_node.getNodeID() : owner, set);
+        for (uint16_t t : types)
+            if (a && a->m_type == t)
+                return a;
+        (void)refuse(a ? "definition attribute of the wrong type: " : "definition attribute missing: ",
+                     getAttribSemanticName(semantic));
+        return nullptr;
+    }
+    // The same for every animation set of the definition.
+    bool requirePerSet(uint16_t semantic, std::initializer_list<uint16_t> types, uint16_t owner = kNoNode)
+    {
+        for (uint32_t s = 0; s < m_def.getNumAnimSets() || s == 0; ++s)
+            if (!require(semantic, m_def.getNumAnimSets() ? uint16_t(s) : kAnySet, types, owner))
+                return false;
+        return true;
+    }
+
+    bool namesQueuing(std::initializer_list<TaskQueuingFn> fns) const
+    {
+        for (uint32_t s = 0; s < NodeDef::kNumSemantics; ++s)
+            for (TaskQueuingFn f : fns)
+                if (m_node.m_taskQueuingFnIds[s] && Manager::getTaskQueuingFn(m_node.m_taskQueuingFnIds[s]) == f)
+                    return true;
+        return false;
+    }
+    bool namesImmediate(ImmediateTaskFn fn) const
+    {
+        for (uint32_t s = 0; s < NodeDef::kNumSemantics; ++s)
+            if (m_node.m_immediateTaskFnIds[s] && Manager::getImmediateTask(m_node.m_immediateTaskFnIds[s]) == fn)
+                return true;
+        return false;
+    }
+
+    bool placeholders()
+    {
+        auto named = [&](NodeFnRegistry r, uint32_t id) {
+            return !id || !isNodeLibraryFnPlaceholder(r, id) ||
+                   refuse("names a function this runtime does not build yet: ", getNodeLibraryFnName(r, id));
+        };
+        const bool networkNode = m_node.getNodeID() == 0;
+        for (uint32_t s = 0; s < NodeDef::kNumSemantics; ++s)
+            if ((!networkNode && !named(NodeFnRegistry::TaskQueuing, m_node.m_taskQueuingFnIds[s])) ||
+                !named(NodeFnRegistry::Immediate, m_node.m_immediateTaskFnIds[s]))
+                return false;
+        return named(NodeFnRegistry::DeleteInstance, m_node.m_deleteNodeInstanceFnId) &&
+               named(NodeFnRegistry::UpdateConnections, m_node.m_updateConnectionsFnId) &&
+               named(NodeFnRegistry::HasQueuing, m_node.m_hasQueuingFnId) &&
+               named(NodeFnRegistry::StaticMemReqs, m_node.m_staticMemReqsFnId) &&
+               named(NodeFnRegistry::InitInstance, m_node.m_initNodeInstanceFnId);
+    }
+
+    bool passThrough()
+    {
+        for (uint32_t s = 0; s < NodeDef::kNumSemantics; ++s) {
+            const TaskQueuingFn f = Manager::getTaskQueuingFn(m_node.m_taskQueuingFnIds[s]);
+            if (!m_node.m_taskQueuingFnIds[s] || (f != queuePassThroughChild0 && f != queuePassThroughChild1))
+                continue;
+            if (!semanticHasReferenceTask(uint16_t(s)))
+                return refuse("passes through a semantic without a reference task: ",
+                              getAttribSemanticName(uint16_t(s)));
+            if (m_node.getNumChildNodes() < (f == queuePassThroughChild1 ? 2u : 1u))
+                return refuse("passes through a child it does not have", "");
+        }
+        return true;
+    }
+
+    bool clip()
+    {
+        const bool time = namesQueuing({nodeAnimSyncEventsQueueTimePos});
+        const bool track = namesQueuing({nodeAnimSyncEventsQueueSyncEventTrack});
+        const bool duration = namesQueuing({nodeAnimSyncEventsQueueDurationEventsTrackSet});
+        const bool events = namesQueuing({nodeAnimSyncEventsQueueSampledEventsBuffer});
+        const bool pose = namesQueuing({nodeAnimSyncEventsQueueSampleTransformsFromAnimSource});
+        const bool trajectory = namesQueuing({nodeAnimSyncEventsQueueTrajectoryDeltaTransform});
+        if (!(time || track || duration || events || pose || trajectory))
+            return true;
+        if ((time || track || duration || events) && !require(ATTRIB_SEMANTIC_LOOP, kAnySet, {ATTRIB_TYPE_BOOL}))
+            return false;
+        if ((time || duration || events || trajectory) &&
+            !require(ATTRIB_SEMANTIC_PLAY_BACKWARDS, kAnySet, {ATTRIB_TYPE_BOOL}))
+            return false;
+        if ((time || track || duration || events) &&
+            !requirePerSet(ATTRIB_SEMANTIC_CLIP_FRACTION, {ATTRIB_TYPE_SOURCE_ANIM_CLIP_INFO}))
+            return false;
+        if ((track || events) &&
+            !requirePerSet(ATTRIB_SEMANTIC_SOURCE_DISCRETE_EVENT_TRACKS, {ATTRIB_TYPE_SOURCE_DISCRETE_EVENT_TRACKS}))
+            return false;
+        if (track && (!requirePerSet(ATTRIB_SEMANTIC_SYNC_EVENT_TRACK_INDEX, {ATTRIB_TYPE_UINT, ATTRIB_TYPE_INT}) ||
+                      !requirePerSet(ATTRIB_SEMANTIC_START_SYNC_EVENT_INDEX, {ATTRIB_TYPE_UINT, ATTRIB_TYPE_INT})))
+            return false;
+        if (events &&
+            !requirePerSet(ATTRIB_SEMANTIC_SOURCE_CURVE_EVENT_TRACKS, {ATTRIB_TYPE_SOURCE_CURVE_EVENT_TRACKS}))
+            return false;
+        if (duration &&
+            !requirePerSet(ATTRIB_SEMANTIC_SOURCE_DURATION_EVENT_TRACKS, {ATTRIB_TYPE_SOURCE_DURATION_EVENT_TRACKS}))
+            return false;
+        if ((pose || trajectory) && !requirePerSet(ATTRIB_SEMANTIC_SOURCE_ANIM, {ATTRIB_TYPE_SOURCE_ANIM}))
+            return false;
+        if (pose && (!requirePerSet(ATTRIB_SEMANTIC_RIG_TO_ANIM_MAP, {ATTRIB_TYPE_RIG_TO_ANIM_MAP}) ||
+                     !requirePerSet(ATTRIB_SEMANTIC_RIG, {ATTRIB_TYPE_RIG}, 0)))
+            return false;
+        if (trajectory &&
+            !requirePerSet(ATTRIB_SEMANTIC_TRAJECTORY_CHANNEL_SAMPLING_INFO, {ATTRIB_TYPE_TRAJECTORY_CHANNEL_SAMPLING_INFO}))
+            return false;
+        return true;
+    }
+
+    bool controlInputConnected(uint32_t k)
+    {
+        if (k < m_node.getNumInputCPConnections() && m_node.getInputCPConnectionNodeID(k) != kNoNode)
+            return true;
+        return refuse("a control input it reads is not connected", "");
+    }
+
+    bool blend2()
+    {
+        const bool named =
+            Manager::getUpdateNodeConnectionsFn(m_node.m_updateConnectionsFnId) == nodeBlend2UpdateConnections ||
+            namesQueuing({nodeBlend2QueueBlend2TransformBuffsAddAttAddPos, nodeBlend2QueueBlend2TransformBuffsAddAttInterpPos,
+                          nodeBlend2QueueBlend2TransformBuffsInterpAttAddPos,
+                          nodeBlend2QueueBlend2TransformBuffsInterpAttInterpPos, nodeBlend2QueueSampledEventsBuffers,
+                          nodeBlend2QueueTrajectoryDeltaTransformAddAttAddPos,
+                          nodeBlend2QueueTrajectoryDeltaTransformAddAttInterpPos,
+                          nodeBlend2QueueTrajectoryDeltaTransformAddAttSlerpPos,
+                          nodeBlend2QueueTrajectoryDeltaTransformInterpAttAddPos,
+                          nodeBlend2QueueTrajectoryDeltaTransformInterpAttInterpPos,
+                          nodeBlend2QueueTrajectoryDeltaTransformInterpAttSlerpPos,
+                          nodeBlend2OptQueueBlend2TransformBuffsAddAttAddPos,
+                          nodeBlend2OptQueueBlend2TransformBuffsAddAttInterpPos,
+                          nodeBlend2OptQueueBlend2TransformBuffsInterpAttAddPos,
+                          nodeBlend2OptQueueBlend2TransformBuffsInterpAttInterpPos}) ||
+            namesFeather();
+        if (!named)
+            return true;
+        if (m_node.getNumChildNodes() < 2)
+            return refuse("a two-way blend needs two children", "");
+        const AttribData* w = require(ATTRIB_SEMANTIC_CHILD_NODE_WEIGHTS, kAnySet, {ATTRIB_TYPE_FLOAT_ARRAY});
+        if (!w)
+            return false;
+        if (static_cast<const AttribDataFloatArray*>(w)->m_numValues < 2)
+            return refuse("a two-way blend needs two child weights", "");
+        return controlInputConnected(0);
+    }
+
+    bool namesFeather() const
+    {
+        return namesQueuing({nodeFeatherBlend2QueueFeatherBlend2TransformBuffsAddAttAddPos,
+                             nodeFeatherBlend2QueueFeatherBlend2TransformBuffsAddAttInterpPos,
+                             nodeFeatherBlend2QueueFeatherBlend2TransformBuffsInterpAttAddPos,
+                             nodeFeatherBlend2QueueFeatherBlend2TransformBuffsInterpAttInterpPos}) ||
+               namesFeatherTrajectory();
+    }
+    bool namesFeatherTrajectory() const
+    {
+        return namesQueuing({nodeFeatherBlend2QueueTrajectoryDeltaTransformAddAttAddPos,
+                             nodeFeatherBlend2QueueTrajectoryDeltaTransformAddAttInterpPos,
+                             nodeFeatherBlend2QueueTrajectoryDeltaTransformAddAttSlerpPos,
+                             nodeFeatherBlend2QueueTrajectoryDeltaTransformInterpAttAddPos,
+                             nodeFeatherBlend2QueueTrajectoryDeltaTransformInterpAttInterpPos,
+                             nodeFeatherBlend2QueueTrajectoryDeltaTransformInterpAttSlerpPos});
+    }
+
+    // Bone weights and the rig for every animation set; a trajectory blend
+    // reads the weight of the rig's trajectory bone.
+    bool feather()
+    {
+        if (!namesFeather())
+            return true;
+        const bool trajectory = namesFeatherTrajectory();
+        for (uint32_t s = 0; s < m_def.getNumAnimSets() || s == 0; ++s) {
+            const uint16_t set = m_def.getNumAnimSets() ? uint16_t(s) : kAnySet;
+            const AttribData* w = require(ATTRIB_SEMANTIC_BONE_WEIGHTS, set, {ATTRIB_TYPE_FLOAT_ARRAY});
+            const AttribData* r = require(ATTRIB_SEMANTIC_RIG, set, {ATTRIB_TYPE_RIG}, 0);
+            if (!w || !r)
+                return false;
+            const AnimRigDef* rig = static_cast<const AttribDataRig*>(r)->getRig();
+            if (trajectory && (!rig || static_cast<const AttribDataFloatArray*>(w)->m_numValues <=
+                                           rig->getTrajectoryBoneIndex()))
+                return refuse("bone weights do not reach the rig's trajectory bone", "");
+        }
+        return true;
+    }
+
+    bool blendN()
+    {
+        const bool named =
+            Manager::getUpdateNodeConnectionsFn(m_node.m_updateConnectionsFnId) == nodeBlendNUpdateConnections ||
+            namesQueuing({nodeBlendNSyncEventsQueueBlend2TransformBuffsInterpAttInterpPos,
+                          nodeBlendNSyncEventsQueueSampledEventsBuffers,
+                          nodeBlendNSyncEventsQueueTrajectoryDeltaTransformInterpAttInterpPos,
+                          nodeBlendNSyncEventsQueueTrajectoryDeltaTransformInterpAttSlerpPos}) ||
+            namesQueuing({nodeBlendNQueueBlend2TransformBuffsInterpAttInterpPos, nodeBlendNQueueSampledEventsBuffers,
+                          nodeBlendNQueueTrajectoryDeltaTransformInterpAttInterpPos,
+                          nodeBlendNQueueTrajectoryDeltaTransformInterpAttSlerpPos});
+        if (!named)
+            return true;
+        const AttribData* w = require(ATTRIB_SEMANTIC_CHILD_NODE_WEIGHTS, kAnySet, {ATTRIB_TYPE_FLOAT_ARRAY});
+        if (!w)
+            return false;
+        const uint32_t n = uint16_t(static_cast<const AttribDataFloatArray*>(w)->m_numValues);
+        if (n < 2 || n > m_node.getNumChildNodes())
+            return refuse("a many-way blend needs two to as many child weights as children", "");
+        return controlInputConnected(0);
+    }
+
+    bool sequenceSwitch()
+    {
+        const UpdateNodeConnectionsFn f = Manager::getUpdateNodeConnectionsFn(m_node.m_updateConnectionsFnId);
+        if (!m_node.m_updateConnectionsFnId || (f != nodeSequenceUpdateConnections && f != nodeSwitchUpdateConnections))
+            return true;
+        if (m_node.getNumChildNodes() == 0)
+            return refuse("a sequence or switch needs children", "");
+        if (f == nodeSequenceUpdateConnections)
+            return true;
+        if (!require(ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, kAnySet, {ATTRIB_TYPE_SWITCH_DEF}))
+            return false;
+        if (m_node.getNumInputCPConnections() == 0)
+            return require(ATTRIB_SEMANTIC_CP_FLOAT, kAnySet, {ATTRIB_TYPE_FLOAT}) != nullptr;
+        return controlInputConnected(0);
+    }
+
+    // Time nodes read their control input's value entry of the frame.
+    bool timeNodes()
+    {
+        const UpdateNodeConnectionsFn f = Manager::getUpdateNodeConnectionsFn(m_node.m_updateConnectionsFnId);
+        const bool control = namesQueuing({nodePlaySpeedModifierQueueUpdateTime, nodePlaySpeedModifierQueueEventTrack,
+                                           nodeSingleFrameQueueUpdateTimePos});
+        if (control && (!m_node.m_updateConnectionsFnId ||
+                        (f != nodePlaySpeedModifierUpdateConnections && f != nodeSingleFrameUpdateConnections)))
+            return refuse("a time node's control value is read by its own update connections, which it does not name",
+                          "");
+        if (control && !controlInputConnected(0))
+            return false;
+        if (namesQueuing({nodeFilterTransformsQueueFilterTransforms, nodeFilterTransformsQueueFilterTrajectoryDeltaTransform}) &&
+            !requirePerSet(ATTRIB_SEMANTIC_BONE_IDS, {ATTRIB_TYPE_UINT_ARRAY}))
+            return false;
+        if (namesQueuing({nodeFilterTransformsQueueFilterTrajectoryDeltaTransform, nodeApplyBindPoseQueueApplyBindPoseTransforms}) &&
+            !requirePerSet(ATTRIB_SEMANTIC_RIG, {ATTRIB_TYPE_RIG}, 0))
+            return false;
+        return true;
+    }
+
+    // The mirror reads the mapping on node 0 and its bone list for every set.
+    bool mirror()
+    {
+        if (!namesQueuing({nodeMirrorQueueTransformBuff, nodeMirrorQueueTrajectoryDeltaTransform,
+                           nodeMirrorQueueSampledEventsBuffer, nodeMirrorQueueDurationEventsBuffer,
+                           nodeMirrorQueueSyncEventsBuffer, nodeMirrorQueueApplySyncOffset}))
+            return true;
+        if (m_node.getNumChildNodes() == 0)
+            return refuse("a mirror needs a child", "");
+        return requirePerSet(ATTRIB_SEMANTIC_MIRRORED_ANIM_MAPPING, {ATTRIB_TYPE_ANIM_MIRRORED_MAPPING}, 0) &&
+               requirePerSet(ATTRIB_SEMANTIC_BONE_IDS, {ATTRIB_TYPE_UINT_ARRAY});
+    }
+
+    // The sync-event blends read their start index, loop flag and matching
+    // operation, and the event forms their second control input.
+    bool syncBlend()
+    {
+        const UpdateNodeConnectionsFn f = Manager::getUpdateNodeConnectionsFn(m_node.m_updateConnectionsFnId);
+        const bool two = m_node.m_updateConnectionsFnId && f == nodeBlend2SyncEventsUpdateConnectionsControlParam0and1;
+        const bool connections = m_node.m_updateConnectionsFnId && (two || f == nodeBlend2SyncEventsUpdateConnectionsControlParam0);
+        const bool track = namesQueuing({nodeBlend2SyncEventsQueueSyncEventTrackControlParam0,
+                                         nodeBlend2SyncEventsQueueSyncEventTrackControlParam1,
+                                         nodeBlendNSyncEventsQueueSyncEventTrack});
+        const bool time = namesQueuing({nodeBlend2SyncEventsQueueTimePos});
+        const bool duration = namesQueuing({nodeBlend2SyncEventsQueueBlend2DurationEventTrackSetsControlParam0,
+                                            nodeBlend2SyncEventsQueueBlend2DurationEventTrackSetsControlParam1,
+                                            nodeBlendNSyncEventsQueueBlend2DurationEventTrackSets});
+        const bool second = namesQueuing({nodeBlend2SyncEventsQueueSyncEventTrackControlParam1,
+                                          nodeBlend2SyncEventsQueueBlend2DurationEventTrackSetsControlParam1}) ||
+                            (namesQueuing({nodeBlend2SyncEventsQueueSampledEventsBuffers}) &&
+                             m_node.getNumInputCPConnections() != 1);
+        if (!(connections || track || time || duration || second))
+            return true;
+        if (connections) {
+            if (m_node.getNumChildNodes() < 2)
+                return refuse("a two-way blend needs two children", "");
+            const AttribData* w = require(ATTRIB_SEMANTIC_CHILD_NODE_WEIGHTS, kAnySet, {ATTRIB_TYPE_FLOAT_ARRAY});
+            if (!w)
+                return false;
+            if (static_cast<const AttribDataFloatArray*>(w)->m_numValues < 2)
+                return refuse("a two-way blend needs two child weights", "");
+            if (!controlInputConnected(0))
+                return false;
+        }
+        if ((two || second) && !controlInputConnected(1))
+            return false;
+        if (track && !require(ATTRIB_SEMANTIC_START_SYNC_EVENT_INDEX, kAnySet, {ATTRIB_TYPE_UINT, ATTRIB_TYPE_INT}))
+            return false;
+        if (time && !require(ATTRIB_SEMANTIC_LOOP, kAnySet, {ATTRIB_TYPE_BOOL}))
+            return false;
+        if (duration && !require(ATTRIB_SEMANTIC_DURATION_EVENT_MATCHING_OP, kAnySet, {ATTRIB_TYPE_UINT}))
+            return false;
+        return true;
+    }
+
+    bool operators()
+    {
+        if (namesImmediate(nodeOperatorFloatImmediateUpdateFloat) &&
+            !require(ATTRIB_SEMANTIC_FLOAT_OPERATION, kAnySet, {ATTRIB_TYPE_FLOAT_OPERATION}))
+            return false;
+        if ((namesImmediate(nodeOperator2FloatImmediateUpdateFloat) ||
+             namesImmediate(nodeOperatorConstImmediateUpdateFloat)) &&
+            !require(ATTRIB_SEMANTIC_2_FLOAT_OPERATION, kAnySet, {ATTRIB_TYPE_2_FLOAT_OPERATION}))
+            return false;
+        if (namesImmediate(nodeOperatorConstImmediateUpdateFloat) &&
+            !require(ATTRIB_SEMANTIC_FLOAT_CONST, kAnySet, {ATTRIB_TYPE_FLOAT}))
+            return false;
+        const struct {
+            ImmediateTaskFn fn;
+            uint16_t type;
+        } defs[] = {{nodeOperatorNoiseGenImmediateUpdateFloat, ATTRIB_TYPE_NOISE_GEN_DEF},
+                    {nodeOperatorSmoothFloatImmediateUpdateFloat, ATTRIB_TYPE_SMOOTH_FLOAT_OPERATION},
+                    {nodeOperatorRayCastImmediateUpdateFloat, ATTRIB_TYPE_RAY_CAST_DEF},
+                    {nodeOperatorRayCastImmediateUpdateVector, ATTRIB_TYPE_RAY_CAST_DEF},
+                    {nodeOperatorVector3ToFloatImmediateUpdateFloat, ATTRIB_TYPE_UINT}};
+        for (const auto& d : defs)
+            if (namesImmediate(d.fn) && !require(ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, kAnySet, {d.type}))
+                return false;
+        if (namesImmediate(nodeOperatorVector3ToFloatImmediateUpdateFloat)) {
+            const auto* index = static_cast<const AttribDataUInt*>(
+                m_def.getAttribData(ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, m_node.getNodeID()));
+            if (index->m_value > 2)
+                return refuse("a vector component above 2 is asked for", "");
+        }
+        return true;
+    }
+
+private:
+    const NetworkDef& m_def;
+    const NodeDef& m_node;
+    char* m_why;
+    size_t m_capacity;
+};
+
+// Control values are computed on demand, each input before its reader, by
+// recursion: the input links must form no cycle and no chain deeper than
+// the evaluation may nest.
+constexpr uint32_t kMaxControlDepth = 64;
+
+bool controlInputsAcyclic(const NetworkDef& def, char* why, size_t capacity)
+{
+    const uint32_t n = def.getNumNodeDefs();
+    std::vector<uint8_t> depth(n, 0); // 0 unvisited, else 1 + longest chain below; 0xFF on the path
+    struct Frame {
+        uint16_t node;
+        uint32_t next;
+    };
+    std::vector<Frame> stack;
+    for (uint32_t start = 0; start < n; ++start) {
+        if (depth[start])
+            continue;
+        stack.push_back({uint16_t(start), 0});
+        depth[start] = 0xFF;
+        while (!stack.empty()) {
+            Frame& f = stack.back();
+            const NodeDef* node = def.getNodeDef(f.node);
+            if (f.next < node->getNumInputCPConnections()) {
+                const uint16_t in = node->getInputCPConnectionNodeID(f.next++);
+                if (in >= n)
+                    continue;
+                if (depth[in] == 0xFF) {
+                    std::snprintf(why, capacity, "node %u (%s): its control inputs form a cycle", unsigned(in),
+                                  def.getNodeNameFromNodeID(in));
+                    return false;
+                }
+                if (!depth[in]) {
+                    depth[in] = 0xFF;
+                    stack.push_back({in, 0});
+                }
+                continue;
+            }
+            uint32_t d = 1;
+            for (uint32_t k = 0; k < node->getNumInputCPConnections(); ++k) {
+                const uint16_t in = node->getInputCPConnectionNodeID(k);
+                if (in < n && depth[in] != 0xFF && uint32_t(depth[in]) + 1 > d)
+                    d = depth[in] + 1u;
+            }
+            if (d > kMaxControlDepth) {
+                std::snprintf(why, capacity, "node %u (%s): its control inputs chain deeper than %u nodes",
+                              unsigned(f.node), def.getNodeNameFromNodeID(f.node), unsigned(kMaxControlDepth));
+                return false;
+            }
+            depth[f.node] = uint8_t(d);
+            stack.pop_back();
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool checkNodeDefinitions(const NetworkDef& def, char* why, size_t capacity)
+{
+    if (!controlInputsAcyclic(def, why, capacity))
+        return false;
+    for (uint32_t i = 0; i < def.getNumNodeDefs(); ++i) {
+        NodeCheck c(def, *def.getNodeDef(i), why, capacity);
+        if (!c.placeholders() || !c.passThrough() || !c.clip() || !c.blend2() || !c.feather() || !c.blendN() ||
+            !c.sequenceSwitch() || !c.timeNodes() || !c.mirror() || !c.syncBlend() ||
+            !c.operators())
+            return false;
+    }
+    return true;
+}
+
+} // namespace KX

@@ -1,0 +1,125 @@
+#include "kxNodeQueuing.h"
+
+#include "kxAttribDataValues.h"
+#include "kxNetworkDef.h"
+#include "kxNodeDef.h"
+
+namespace KX::nodeq {
+
+void definition(Network* net, TaskParameter& p, uint16_t owner, uint16_t semantic, uint16_t set, uint32_t flags)
+{
+    address(p, owner, kNoNode, semantic, set, kEvery, flags, kKeep);
+    p.m_attribDataHandle = net->getNetworkDef()->getAttribDataHandle(p.m_attribAddress);
+    if (!p.m_attribDataHandle.m_attribData)
+        p.m_attribDataHandle = {nullptr, {0, 0}};
+}
+
+void optionalEntry(Network* net, TaskParameter& p, uint16_t owner, uint16_t semantic, uint16_t set, uint32_t frame,
+                   uint16_t target)
+{
+    address(p, owner, target, semantic, set, frame, kFlagsOptional, kKeep);
+    if (NodeBinEntry* e = net->getAttribDataNodeBinEntry(p.m_attribAddress))
+        p.m_attribDataHandle = e->m_attribDataHandle;
+}
+
+void output(Network* net, TaskParameter& p, uint16_t node, uint16_t semantic, bool kept, uint16_t set,
+            uint16_t defaultLifespan, uint32_t frame)
+{
+    const uint16_t lifespan =
+        net->getPostUpdateAccessAttribLifespan({node, kNoNode, semantic, kAnySet, 0}, defaultLifespan);
+    address(p, node, kNoNode, semantic, set, frame ? frame : net->getCurrentFrameNo(),
+            kept ? kFlagsKeptOutput : kFlagsOutput, lifespan);
+}
+
+NodeBinEntry* firstEntryOfSemantic(Network* net, uint16_t node, uint16_t semantic)
+{
+    NodeBin* bin = net->getNodeBin(node);
+    for (NodeBinEntry* e = bin ? bin->m_attributes : nullptr; e; e = e->m_next)
+        if (e->m_address.m_semantic == semantic)
+            return e;
+    return nullptr;
+}
+
+AttribData* controlInput(Network* net, const NodeDef* node, uint32_t k, uint16_t semantic)
+{
+    const uint16_t source = node->getInputCPConnectionNodeID(k);
+    if (source == kNoNode || source >= net->getNetworkDef()->getNumNodeDefs())
+        return nullptr;
+    const AttribAddress a{source, kNoNode, semantic, kAnySet, net->getCurrentFrameNo()};
+    return net->updateAttributeImmediate(a, net->getPostUpdateAccessAttribLifespan(a, 0));
+}
+
+float controlFloat(Network* net, const NodeDef* node, uint32_t k)
+{
+    const AttribData* a = controlInput(net, node, k, ATTRIB_SEMANTIC_CP_FLOAT);
+    if (!a || a->m_type != ATTRIB_TYPE_FLOAT)
+        return 0.0f;
+    return finiteOr0(static_cast<const AttribDataFloat*>(a)->m_value);
+}
+
+uint16_t activeParent(Network* net, uint16_t node)
+{
+    const NodeConnections* c = net->getActiveNodeConnections(node);
+    return c ? c->m_activeParentNodeID : kNoNode;
+}
+
+uint16_t activeChild0(Network* net, uint16_t node)
+{
+    const NodeConnections* c = net->getActiveNodeConnections(node);
+    return c ? c->getActiveChild(0) : kNoNode;
+}
+
+bool parentSuppliesSyncEventPos(Network* net, uint16_t node)
+{
+    const uint16_t parent = activeParent(net, node);
+    NodeDef* parentDef = parent != kNoNode ? net->getNetworkDef()->getNodeDef(parent) : nullptr;
+    const NodeHasQueuingFunctionForSemanticFn fn = parentDef ? parentDef->getHasQueuingFunctionForSemanticFn() : nullptr;
+    return fn && fn(false, ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS, parentDef, net) != kNoNode;
+}
+
+uint16_t passHasQueuingOn(bool fromParent, uint16_t semantic, NodeDef* node, Network* net)
+{
+    const uint16_t id = node->getNodeID();
+    const uint16_t next = fromParent ? activeChild0(net, id) : activeParent(net, id);
+    NodeDef* nextDef = next != kNoNode ? net->getNetworkDef()->getNodeDef(next) : nullptr;
+    const NodeHasQueuingFunctionForSemanticFn fn = nextDef ? nextDef->getHasQueuingFunctionForSemanticFn() : nullptr;
+    return fn ? fn(fromParent, semantic, nextDef, net) : kNoNode;
+}
+
+void weightParam(Network* net, TaskParameter& p, uint16_t owner, uint16_t target)
+{
+    address(p, owner, target, ATTRIB_SEMANTIC_CP_FLOAT, kAnySet, net->getCurrentFrameNo(), kFlagsResolved, kKeep);
+    NodeBinEntry* e = owner != kNoNode ? net->getAttribDataNodeBinEntry(p.m_attribAddress) : nullptr;
+    if (!e) {
+        net->recordFailure("a blend was queued without its blend weight");
+        return;
+    }
+    p.m_attribDataHandle = e->m_attribDataHandle;
+}
+
+void playbackPosInitParam(Network* net, TaskParameter& p, uint16_t node)
+{
+    address(p, node, kNoNode, ATTRIB_SEMANTIC_PLAYBACK_POS_INIT, kAnySet, kEvery, kFlagsOptional, kKeep);
+    auto firstIn = [&](uint16_t owner, bool targeted) -> NodeBinEntry* {
+        NodeBin* bin = net->getNodeBin(owner);
+        for (NodeBinEntry* e = bin ? bin->m_attributes : nullptr; e; e = e->m_next)
+            if (e->m_address.m_semantic == ATTRIB_SEMANTIC_PLAYBACK_POS_INIT && e->m_address.m_validFrame == kEvery &&
+                (!targeted || e->m_address.m_targetNodeID == node || e->m_address.m_targetNodeID == kNoNode))
+                return e;
+        return nullptr;
+    };
+    NodeBinEntry* found = firstIn(node, false);
+    const uint16_t parent = activeParent(net, node);
+    const NodeDef* parentDef = parent != kNoNode ? net->getNetworkDef()->getNodeDef(parent) : nullptr;
+    if (!found && parentDef && (parentDef->getFlags() & NodeDef::kFilterNode)) {
+        found = firstIn(parent, true);
+        const uint16_t above = activeParent(net, parent);
+        if (!found && above != kNoNode)
+            found = net->getAttribDataNodeBinEntryRecurseFilterNodes(ATTRIB_SEMANTIC_PLAYBACK_POS_INIT, above, parent,
+                                                                      kEvery, kAnySet, true);
+    }
+    if (found)
+        p.m_attribDataHandle = found->m_attribDataHandle;
+}
+
+} // namespace KX::nodeq

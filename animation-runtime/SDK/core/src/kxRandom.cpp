@@ -1,0 +1,11 @@
+#include "kxRandom.h"
+
+namespace KX {
+
+RandomGenerator& runtimeRandom()
+{
+    static RandomGenerator sGenerator;
+    return sGenerator;
+}
+
+} // namespace KX

@@ -1,0 +1,145 @@
+// One stored network per node type of the node library, each located,
+// instantiated and stepped through changing control values; with
+// KX_NETWORK_SEED_DIR set the networks are also written there, as the seeds
+// of the network fuzz target (which registers the same assets).
+#include "KxNodeFixture.h"
+#include "kxAttribDataTransformBuffer.h"
+#include "kxCharacterControl.h"
+#include "kxCoreTaskIDs.h"
+#include "kxDispatcher.h"
+#include "kxNetwork.h"
+#include "kxNetworkDef.h"
+#include "kxNodeRegistration.h"
+#include "kxPhysicsNull.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace KX;
+using kxtest::NodeNetworkBuilder;
+namespace fn = kxtest::fn;
+
+struct Seed {
+    const char* name;
+    std::function<void(NodeNetworkBuilder&, const AnimRigDef*)> build;
+};
+
+uint16_t floatOp(NodeNetworkBuilder& b, uint32_t type, uint16_t in)
+{
+    const uint16_t n = b.floatOperator("op", fn::kImmOpFloat, {in});
+    b.tie(n, ATTRIB_SEMANTIC_FLOAT_OPERATION, 0xFFFF, [&](auto& r) { return AttribDataFloatOperation::init(r, type, 0); });
+    return n;
+}
+
+const Seed kSeeds[] = {
+    {"clip", [](NodeNetworkBuilder& b, const AnimRigDef* rig) { b.clip("clip", 0, 0, rig); }},
+    {"blend2_operators",
+     [](NodeNetworkBuilder& b, const AnimRigDef* rig) {
+         const uint16_t x = b.controlFloat("x", 0.5f), y = b.controlFloat("y", 2.0f);
+         const uint16_t two = b.floatOperator("two", fn::kImm2Float, {x, y});
+         b.tie(two, ATTRIB_SEMANTIC_2_FLOAT_OPERATION, 0xFFFF, [](auto& r) { return AttribData2FloatOperation::init(r, 2, 0); });
+         const uint16_t noise = b.floatOperator("noise", fn::kImmNoise, {floatOp(b, 1, two)});
+         b.tie(noise, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, [](auto& r) { return AttribDataNoiseGenDef::init(r, 11, 2.0f, 0); });
+         const uint16_t smooth = b.floatOperator("smooth", fn::kImmSmooth, {noise});
+         b.tie(smooth, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF,
+               [](auto& r) { return AttribDataSmoothFloatOperation::init(r, 0.3f, 0); });
+         const uint16_t vec = b.floatOperator("vec", 0, {x, y, smooth});
+         b.node(vec).immediateIds[ATTRIB_SEMANTIC_CP_VECTOR3] = fn::kImmFloatsToVec;
+         const uint16_t z = b.floatOperator("z", fn::kImmVecToFloat, {vec});
+         b.tie(z, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, [](auto& r) { return AttribDataUInt::init(r, 2, 0); });
+         const uint16_t blend = b.blend2("blend", 0, z);
+         b.clip("a", blend, 0, rig);
+         b.clip("b", blend, 1, rig);
+     }},
+    {"blend2opt",
+     [](NodeNetworkBuilder& b, const AnimRigDef* rig) {
+         const uint16_t blend = b.blend2("blend", 0, b.controlFloat("x", 0.0f), 0.0f, 1.0f, true);
+         b.clip("a", blend, 0, rig);
+         b.clip("b", blend, 1, rig);
+     }},
+    {"blendN",
+     [](NodeNetworkBuilder& b, const AnimRigDef* rig) {
+         const uint16_t blend = b.blendN("blendN", 0, b.controlFloat("x", 1.5f), {0.0f, 1.0f, 2.0f, 3.0f});
+         for (uint32_t k = 0; k < 4; ++k)
+             b.clip("clip", blend, k, rig);
+     }},
+    {"feather",
+     [](NodeNetworkBuilder& b, const AnimRigDef* rig) {
+         const uint16_t blend = b.feather("feather", 0, b.controlFloat("x", 0.5f), {1.0f, 0.0f, 0.5f});
+         b.clip("a", blend, 0, rig);
+         b.clip("b", blend, 1, rig);
+     }},
+    {"blend2sync",
+     [](NodeNetworkBuilder& b, const AnimRigDef* rig) {
+         const uint16_t blend = b.blend2SyncEvents("blend", 0, b.controlFloat("x", 0.5f));
+         b.clip("a", blend, 0, rig);
+         const uint16_t m = b.mirror("mirror", blend);
+         b.clip("b", m, 1, rig);
+     }},
+    {"sequence",
+     [](NodeNetworkBuilder& b, const AnimRigDef* rig) {
+         const uint16_t s = b.sequence("sequence", 0, true);
+         for (uint32_t k = 0; k < 3; ++k)
+             b.clip("clip", s, k, rig, false);
+     }},
+    {"switch",
+     [](NodeNetworkBuilder& b, const AnimRigDef* rig) {
+         const uint16_t s = b.switchNode("switch", 0, b.controlFloat("w", 0.3f), false);
+         for (uint32_t k = 0; k < 4; ++k)
+             b.clip("clip", s, k, rig, false);
+     }},
+    {"mirror",
+     [](NodeNetworkBuilder& b, const AnimRigDef* rig) { b.clip("clip", b.mirror("mirror", 0), 2, rig); }},
+    {"time_filters",
+     [](NodeNetworkBuilder& b, const AnimRigDef* rig) {
+         const uint16_t speed = b.controlFloat("speed", 1.5f), at = b.controlFloat("at", 0.25f);
+         const uint16_t blend = b.blend2("blend", 0, b.controlFloat("x", 0.5f));
+         const uint16_t bind = b.bindPose("bind", blend);
+         const uint16_t filter = b.boneFilter("filter", bind, {0, 2});
+         b.clip("a", b.playSpeed("speed", filter, speed), 0, rig);
+         const uint16_t global = b.globalTime("global", blend);
+         b.clip("b", b.singleFrame("frame", global, at), 1, rig);
+     }},
+};
+
+using NetworkSeeds = kxtest::NodeNetworkTest;
+
+TEST_F(NetworkSeeds, EveryNodeTypeLocatesAndSteps)
+{
+    const char* dir = std::getenv("KX_NETWORK_SEED_DIR");
+    for (const Seed& seed : kSeeds) {
+        SCOPED_TRACE(seed.name);
+        NodeNetworkBuilder b;
+        seed.build(b, mAssets->rig());
+        ASSERT_TRUE(b.ok());
+        const std::vector<uint8_t> bytes = kxtest::writeNetworkDef(b.spec());
+        if (dir) {
+            const std::string path = std::string(dir) + "/node_" + seed.name;
+            FILE* f = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(f, nullptr) << path;
+            EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+            std::fclose(f);
+        }
+        ASSERT_NO_FATAL_FAILURE(instantiate(b));
+        uint16_t cps[16];
+        const uint32_t numCps = mRecord->def()->getControlParameterNodeIDs(cps, 16);
+        for (int frame = 0; frame < 24; ++frame) {
+            for (uint32_t i = 0; i < numCps; ++i)
+                ASSERT_NO_FATAL_FAILURE(setControl(cps[i], float(frame % 7) * 0.4f - 0.5f));
+            ASSERT_NO_FATAL_FAILURE(step()) << "frame " << frame;
+            EXPECT_NE(mNet->getRootOutput(ATTRIB_SEMANTIC_TRANSFORM_BUFFER), nullptr) << "frame " << frame;
+        }
+        mRecord->def()->getNodeDef(0)->deleteNodeInstance(mNet, 0, 0);
+        dropNetwork();
+    }
+}
+
+} // namespace

@@ -1,0 +1,165 @@
+// The ordered registration stored networks rely on: every registry's numbers
+// name the same functions in every run, placeholders keep the numbering, and
+// a definition that names a placeholder is refused when located, naming it.
+#include "KxNetworkWriter.h"
+#include "KxTestHost.h"
+#include "kxAttribRegistration.h"
+#include "kxManager.h"
+#include "kxNetworkDef.h"
+#include "kxNetworkNodeFns.h"
+#include "kxNodeRegistration.h"
+#include "kxNodes.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace KX;
+using kxtest::AlignedRecord;
+using kxtest::NetworkSpec;
+
+class NodeRegistration : public kxtest::RuntimeTest {
+protected:
+    void SetUp() override
+    {
+        RuntimeTest::SetUp();
+        ASSERT_TRUE(registerNodeLibrary());
+    }
+};
+
+TEST_F(NodeRegistration, EachRegistryNumbersItsFunctionsInTheStoredOrder)
+{
+    const struct {
+        NodeFnRegistry registry;
+        uint32_t count;
+    } counts[] = {{NodeFnRegistry::TaskQueuing, 102}, {NodeFnRegistry::Immediate, 14},
+                  {NodeFnRegistry::DeleteInstance, 9}, {NodeFnRegistry::UpdateConnections, 21},
+                  {NodeFnRegistry::HasQueuing, 21},   {NodeFnRegistry::StaticMemReqs, 1},
+                  {NodeFnRegistry::InitInstance, 6}};
+    for (const auto& c : counts) {
+        EXPECT_EQ(getNumNodeLibraryFns(c.registry), c.count);
+        EXPECT_NE(getNodeLibraryFnName(c.registry, c.count), nullptr);
+        EXPECT_EQ(getNodeLibraryFnName(c.registry, c.count + 1), nullptr);
+        EXPECT_EQ(getNodeLibraryFnName(c.registry, 0), nullptr);
+    }
+    // Ids a stored network names, first and last of each list and the
+    // boundaries between node families.
+    const struct {
+        NodeFnRegistry registry;
+        uint32_t id;
+        const char* name;
+    } names[] = {
+        {NodeFnRegistry::TaskQueuing, 1, "KX::nodeAnimSyncEventsQueueTimePos"},
+        {NodeFnRegistry::TaskQueuing, 7, "KX::nodeBlend2QueueBlend2TransformBuffsAddAttAddPos"},
+        {NodeFnRegistry::TaskQueuing, 21, "KX::nodeBlend2OptQueueBlend2TransformBuffsInterpAttInterpPos"},
+        {NodeFnRegistry::TaskQueuing, 32, "KX::queuePassThroughChild0"},
+        {NodeFnRegistry::TaskQueuing, 44, "KX::nodeFeatherBlend2QueueFeatherBlend2TransformBuffsAddAttAddPos"},
+        {NodeFnRegistry::TaskQueuing, 56, "KX::nodeTwoBoneIKQueueTwoBoneIKTransformBuffs"},
+        {NodeFnRegistry::TaskQueuing, 84, "KX::stateMachineNodeQueuePassThrough"},
+        {NodeFnRegistry::TaskQueuing, 88, "KX::nodeNetworkQueueMergePhysicsRigTransformBuffer"},
+        {NodeFnRegistry::TaskQueuing, 102, "KX::nodeTransitSynchEventsQueueBlend2DurationEventTrackSets"},
+        {NodeFnRegistry::Immediate, 1, "KX::nodeControlParamFloatImmediateUpdateFloat"},
+        {NodeFnRegistry::Immediate, 14, "KX::nodeOperatorVector3ToFloatImmediateUpdateFloat"},
+        {NodeFnRegistry::DeleteInstance, 4, "KX::nodeNetworkDeleteInstance"},
+        {NodeFnRegistry::DeleteInstance, 9, "KX::nodeSequenceDeleteInstance"},
+        {NodeFnRegistry::UpdateConnections, 3, "KX::nodeBlend2UpdateConnections"},
+        {NodeFnRegistry::UpdateConnections, 21, "KX::nodeSequenceUpdateConnections"},
+        {NodeFnRegistry::HasQueuing, 5, "KX::nodeNetworkHasQueuingFunctionForSemantic"},
+        {NodeFnRegistry::HasQueuing, 11, "KX::nodeAnimSyncEventsHasQueuingFunctionForSemantic"},
+        {NodeFnRegistry::HasQueuing, 21, "KX::nodeApplyGlobalTimeHasQueuingFunctionForSemantic"},
+        {NodeFnRegistry::StaticMemReqs, 1, "KX::nodeStateMachineGetInstanceStaticMemReqs"},
+        {NodeFnRegistry::InitInstance, 2, "KX::nodeControlParamInitInstance"},
+        {NodeFnRegistry::InitInstance, 6, "KX::nodeSequenceInitInstance"},
+    };
+    for (const auto& n : names)
+        EXPECT_STREQ(getNodeLibraryFnName(n.registry, n.id), n.name) << "registry " << uint32_t(n.registry) << " id "
+                                                                     << n.id;
+    // The manager hands the same functions back under those numbers.
+    EXPECT_EQ(Manager::getTaskQueuingFnID(nodeAnimSyncEventsQueueTimePos), 1u);
+    EXPECT_EQ(Manager::getTaskQueuingFnID(queuePassThroughChild1), 33u);
+    EXPECT_EQ(Manager::getTaskQueuingFnID(nodeNetworkQueueUpdateRoot), 87u);
+    EXPECT_EQ(Manager::getImmediateTaskID(nodeOperatorVector3ToFloatImmediateUpdateFloat), 14u);
+    EXPECT_EQ(Manager::getUpdateNodeConnectionsFnID(nodeBlend2UpdateConnections), 3u);
+    EXPECT_EQ(Manager::getHasQueuingFunctionForSemanticFnID(nodeBlend2HasQueuingFunctionForSemantic), 12u);
+    EXPECT_EQ(Manager::getInitNodeInstanceFnID(nodeControlParamInitInstance), 2u);
+    EXPECT_TRUE(isNodeLibraryFnPlaceholder(NodeFnRegistry::TaskQueuing, 102));
+    EXPECT_FALSE(isNodeLibraryFnPlaceholder(NodeFnRegistry::TaskQueuing, 1));
+}
+
+TEST_F(NodeRegistration, FormatsAndAttributeTypesFollowTheFunctions)
+{
+    ASSERT_EQ(Manager::getNumAnimationFormatRegistryEntries(), 3u);
+    const char* names[] = {"znc", "znb", "zna"};
+    const uint32_t ids[] = {4, 3, 2};
+    const TaskQueuingFn sample[] = {nodeAnimSyncEventsQueueSampleTransformsFromAnimSourceZNC,
+                                    nodeAnimSyncEventsQueueSampleTransformsFromAnimSourceZNB,
+                                    nodeAnimSyncEventsQueueSampleTransformsFromAnimSourceZNA};
+    for (uint32_t i = 0; i < 3; ++i) {
+        const Manager::AnimationFormatRegistryEntry* e = Manager::getAnimationFormatRegistryEntry(i);
+        ASSERT_NE(e, nullptr);
+        EXPECT_STREQ(e->m_name, names[i]);
+        EXPECT_EQ(e->m_formatType, ids[i]);
+        EXPECT_EQ(e->m_sampleTransformsQueuingFn, sample[i]);
+        EXPECT_NE(e->m_trajectoryDeltaQueuingFn, nullptr);
+    }
+    EXPECT_EQ(Manager::getAnimationFormatRegistryEntry(3), nullptr);
+    for (uint16_t t = 0; t < 62; ++t)
+        if (t != ATTRIB_TYPE_SYNC_EVENT_TRACK && t != ATTRIB_TYPE_SAMPLED_EVENTS_BUFFER &&
+            t != ATTRIB_TYPE_DURATION_EVENT_TRACK_SET && t != ATTRIB_TYPE_STATE_MACHINE)
+            EXPECT_NE(Manager::getAttribLocateFn(t), nullptr) << "attribute type " << t;
+    EXPECT_NE(Manager::getNodeInitDataLocateFn(0), nullptr);
+    EXPECT_NE(Manager::getTransitCondRegistryEntry(601), nullptr);
+}
+
+TEST_F(NodeRegistration, RegisteringTwiceIsRefusedSinceTheNumbersWouldShift)
+{
+    EXPECT_FALSE(registerQueuingFnsAndImmediateTasks());
+}
+
+// A definition naming one slot of each kind that later work builds.
+TEST_F(NodeRegistration, ADefinitionNamingAPlaceholderIsRefusedNamingIt)
+{
+    const struct {
+        const char* what;
+        void (*set)(kxtest::NodeSpec&);
+        const char* name;
+    } cases[] = {
+        {"queuing", [](kxtest::NodeSpec& n) { n.queuingIds[ATTRIB_SEMANTIC_TRANSFORM_BUFFER] = 91; },
+         "KX::nodeTransitQueueTransformBuffs"},
+        {"update connections",
+         [](kxtest::NodeSpec& n) { n.updateConnectionsId = 10; }, "KX::nodeStateMachineUpdateConnections"},
+        {"has-queuing", [](kxtest::NodeSpec& n) { n.hasQueuingId = 10; },
+         "KX::nodeClosestAnimHasQueuingFunctionForSemantic"},
+        {"delete", [](kxtest::NodeSpec& n) { n.deleteId = 7; }, "KX::nodeClosestAnimDeleteInstance"},
+        {"init", [](kxtest::NodeSpec& n) { n.initId = 4; }, "KX::nodeTransitInitInstance"},
+        {"static memory", [](kxtest::NodeSpec& n) { n.staticMemId = 1; }, "KX::nodeStateMachineGetInstanceStaticMemReqs"},
+    };
+    for (const auto& c : cases) {
+        NetworkSpec s;
+        s.nodes.resize(2);
+        s.nodes[0].children = {1};
+        s.nodes[1].parent = 0;
+        s.nodeNames = {"net", "walk"};
+        c.set(s.nodes[1]);
+        AlignedRecord record(kxtest::writeNetworkDef(s));
+        EXPECT_FALSE(record.def()->locate(record.size)) << c.what;
+        const std::string why = NetworkDef::getLocateFailure();
+        EXPECT_NE(why.find(c.name), std::string::npos) << why;
+        EXPECT_NE(why.find("walk"), std::string::npos) << why;
+    }
+    // The same node with built functions only is taken.
+    NetworkSpec s;
+    s.nodes.resize(2);
+    s.nodes[0].children = {1};
+    s.nodes[1].parent = 0;
+    s.nodes[1].updateConnectionsId = 1;
+    s.nodes[1].deleteId = 2;
+    AlignedRecord record(kxtest::writeNetworkDef(s));
+    EXPECT_TRUE(record.def()->locate(record.size)) << NetworkDef::getLocateFailure();
+    EXPECT_STREQ(NetworkDef::getLocateFailure(), "");
+}
+
+} // namespace

@@ -1,0 +1,362 @@
+// The cost of the node library: one update of a 20-node tree (a two-way
+// blend of a many-way blend over seven clips and of a second two-way blend
+// of a feather blend and a clip, its weights from control parameters through
+// operators) for 1 and 12 characters, against
+// - hand-written direct calls of the same sampling and blend functions on
+//   the same clips (the network also samples trajectories and events);
+// - Cal3D's mixer (Debian libcal3d12-dev; its rows are left out without it)
+//   blending the same five active cycles, keyed at every frame of the clips,
+//   on as many bones.
+// items/s are character updates per second.
+#include "../animation-runtime/tests/KxNodeNetwork.h"
+#include "QVFastHeapAllocator.h"
+#include "kxAttribDataTransformBuffer.h"
+#include "kxBlendOps.h"
+#include "kxCharacterControl.h"
+#include "kxCoreTaskIDs.h"
+#include "kxDispatcher.h"
+#include "kxNetwork.h"
+#include "kxNodeRegistration.h"
+#include "kxNodes.h"
+#include "kxPhysicsNull.h"
+
+#include <benchmark/benchmark.h>
+
+#if QOR_HAVE_CAL3D
+#include <cal3d/cal3d.h>
+#include <cal3d/corekeyframe.h>
+#include <cal3d/coretrack.h>
+#endif
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace KX;
+namespace fn = kxtest::fn;
+
+constexpr float kStep = 1.0f / 30.0f;
+constexpr float kControl = 0.7f;
+constexpr uint32_t kBones = kxtest::kNodeRigBones;
+// The clips the tree plays: the many-way pair, the feather pair, the clip
+// beside the feather.
+constexpr uint32_t kPairLow = 4, kPairHigh = 5, kFeatherA = 7, kFeatherB = 1, kSide = 2;
+const float kBoneWeights[] = {1.0f, 0.0f, 0.5f};
+
+void fail(const char* what)
+{
+    std::fprintf(stderr, "kx_nodes_bench: %s\n", what);
+    std::abort();
+}
+
+// The weights the operators give for the control value, as the direct calls
+// compute them.
+struct Weights {
+    float a, b, pair, feather;
+};
+Weights weightsFor(float x)
+{
+    Weights w{};
+    w.a = blend2WeightFromControl(0.5f * std::fabs(x), 0.0f, 1.0f);
+    w.b = blend2WeightFromControl(std::sin(x), 0.0f, 1.0f);
+    alignas(16) uint8_t block[64];
+    QVP::Memory::Resource r{block, {sizeof(block), 16}};
+    AttribDataFloatArray* values = AttribDataFloatArray::init(r, 7, 0);
+    for (uint32_t i = 0; i < 7; ++i)
+        values->getValues()[i] = float(i);
+    uint16_t lo = 0, hi = 0;
+    if (!findActiveSourceIndexesAndBlendWeight(6.0f * x, values, w.pair, lo, hi) || lo != kPairLow || hi != kPairHigh)
+        fail("the many-way pair is not the one the direct calls sample");
+    w.feather = blend2WeightFromControl(x, 0.0f, 1.0f);
+    return w;
+}
+
+std::map<uint32_t, AnimSourceBase*> gClips;
+AnimSourceBase* request(uint32_t animId, void*)
+{
+    auto it = gClips.find(animId);
+    return it == gClips.end() ? nullptr : it->second;
+}
+void release(uint32_t, AnimSourceBase*, void*) {}
+
+struct Runtime {
+    std::unique_ptr<kxtest::NodeAssets> assets;
+    std::unique_ptr<kxtest::AlignedRecord> record;
+    void* heapBlock = nullptr;
+    QVP::FastHeapAllocator* heap = nullptr;
+    uint16_t x = 0, root = 0;
+
+    Runtime()
+    {
+        if (!Manager::initKalvexLib(nullptr, request, release) || !registerNodeLibrary() ||
+            !CoreTaskIDs::registerQVCoreTasks(DispatcherBasic::registerTask))
+            fail("the runtime does not start");
+        assets = std::make_unique<kxtest::NodeAssets>(8);
+        if (!assets->load(gClips))
+            fail("the clips do not load");
+        kxtest::NodeNetworkBuilder b;
+        x = b.controlFloat("x", kControl);
+        const uint16_t absolute = b.floatOperator("abs", fn::kImmOpFloat, {x});
+        b.tie(absolute, ATTRIB_SEMANTIC_FLOAT_OPERATION, 0xFFFF, [](auto& r) { return AttribDataFloatOperation::init(r, 6, 0); });
+        const uint16_t half = constOp(b, absolute, 0, 0.5f);
+        const uint16_t sine = b.floatOperator("sin", fn::kImmOpFloat, {x});
+        b.tie(sine, ATTRIB_SEMANTIC_FLOAT_OPERATION, 0xFFFF, [](auto& r) { return AttribDataFloatOperation::init(r, 0, 0); });
+        const uint16_t scale = constOp(b, x, 0, 6.0f);
+        root = b.blend2("a", 0, half);
+        const uint16_t many = b.blendN("many", root, scale, {0, 1, 2, 3, 4, 5, 6});
+        for (uint32_t k = 0; k < 7; ++k)
+            b.clip("clip", many, k, assets->rig());
+        const uint16_t second = b.blend2("b", root, sine);
+        const uint16_t feather = b.feather("feather", second, x, {kBoneWeights[0], kBoneWeights[1], kBoneWeights[2]});
+        b.clip("fa", feather, kFeatherA, assets->rig());
+        b.clip("fb", feather, kFeatherB, assets->rig());
+        b.clip("side", second, kSide, assets->rig());
+        if (!b.ok() || b.spec().nodes.size() != 20)
+            fail("the tree is not the 20 nodes described");
+        record = std::make_unique<kxtest::AlignedRecord>(kxtest::writeNetworkDef(b.spec()));
+        if (!record->def()->locate(record->size))
+            fail(NetworkDef::getLocateFailure());
+        if (!record->def()->loadAnimations(0, nullptr))
+            fail("the animation set does not load");
+        const QVP::Memory::Format hf = QVP::FastHeapAllocator::getMemoryRequirements(1 << 20);
+        heapBlock = QVP::Memory::memAllocAligned(hf.size, hf.alignment);
+        heap = QVP::FastHeapAllocator::init(heapBlock, hf.size, 1 << 20);
+    }
+    static uint16_t constOp(kxtest::NodeNetworkBuilder& b, uint16_t in, uint32_t op, float c)
+    {
+        const uint16_t n = b.floatOperator("const", fn::kImmConst, {in});
+        b.tie(n, ATTRIB_SEMANTIC_2_FLOAT_OPERATION, 0xFFFF, [&](auto& r) { return AttribData2FloatOperation::init(r, op, 0); });
+        b.tie(n, ATTRIB_SEMANTIC_FLOAT_CONST, 0xFFFF, [&](auto& r) { return AttribDataFloat::init(r, c, 0); });
+        return n;
+    }
+    ~Runtime()
+    {
+        // Nothing is left to report to when the program ends.
+        (void)record->def()->unloadAnimations(0, nullptr);
+        (void)record->def()->dislocate();
+        QVP::Memory::memFree(heapBlock);
+        assets.reset();
+        (void)Manager::termKalvexLib();
+    }
+};
+
+Runtime& runtime()
+{
+    static Runtime r;
+    return r;
+}
+
+struct Character {
+    DispatcherBasic* dispatcher;
+    Network* net;
+    std::unique_ptr<CharacterController> controller;
+};
+
+std::vector<Character> makeCharacters(uint32_t n)
+{
+    Runtime& rt = runtime();
+    std::vector<Character> cs;
+    for (uint32_t i = 0; i < n; ++i) {
+        Character c{DispatcherBasic::createAndInit(), nullptr, std::make_unique<CharacterController>()};
+        c.net = Network::createAndInit(rt.record->def(), c.dispatcher, c.controller.get(), nullptr, rt.heap, nullptr);
+        if (!c.net || !c.net->addPostUpdateAccessAttrib({rt.root, 0xFFFF, ATTRIB_SEMANTIC_TRANSFORM_BUFFER, 0xFFFF,
+                                                         AttribAddress::kAnyValidFrame},
+                                                        1, true))
+            fail("a character cannot be made");
+        cs.push_back(std::move(c));
+    }
+    return cs;
+}
+
+void releaseCharacters(std::vector<Character>& cs)
+{
+    for (Character& c : cs) {
+        c.net->release();
+        c.dispatcher->release();
+    }
+}
+
+// The same work by direct calls: five clips sampled, four blends.
+struct Direct {
+    kxtest::NodeBlock blocks[9];
+    QVP::DataBuffer* poses[9];
+    Direct()
+    {
+        const QVP::Memory::Format f = QVP::DataBuffer::getPosQuatMemoryRequirements(kBones);
+        for (uint32_t i = 0; i < 9; ++i) {
+            blocks[i] = kxtest::NodeBlock(nullptr, f.size);
+            poses[i] = QVP::DataBuffer::initPosQuat(QVP::Memory::Resource{blocks[i].data(), f}, kBones);
+        }
+    }
+    const QVP::DataBuffer* update(float t, const Weights& w)
+    {
+        Runtime& rt = runtime();
+        const uint32_t clips[] = {kPairLow, kPairHigh, kFeatherA, kFeatherB, kSide};
+        bool ok = true;
+        for (uint32_t i = 0; i < 5; ++i)
+            ok &= rt.assets->clip(clips[i])->animComputeAtTime(t, rt.assets->rig(), rt.assets->map(clips[i]), 0, nullptr,
+                                                               poses[i], nullptr);
+        ok &= BlendOpsBase::interpQuatInterpPosPartial(poses[5], poses[0], poses[1], w.pair);
+        ok &= BlendOpsBase::interpQuatInterpPosPartialFeathered(poses[6], poses[2], poses[3], w.feather, 3, kBoneWeights);
+        ok &= BlendOpsBase::interpQuatInterpPosPartial(poses[7], poses[6], poses[4], w.b);
+        ok &= BlendOpsBase::interpQuatInterpPosPartial(poses[8], poses[5], poses[7], w.a);
+        if (!ok)
+            fail("a direct call failed");
+        return poses[8];
+    }
+};
+
+const QVP::DataBuffer* rootPose(Network* net)
+{
+    const NodeBinEntry* e = net->getRootOutput(ATTRIB_SEMANTIC_TRANSFORM_BUFFER);
+    return e ? static_cast<const AttribDataTransformBuffer*>(e->m_attribDataHandle.m_attribData)->getTransformBuffer()
+             : nullptr;
+}
+
+float sampleTime(Network* net, uint16_t clipNode)
+{
+    const NodeBinEntry* e =
+        net->getAttribDataNodeBinEntry({clipNode, 0xFFFF, ATTRIB_SEMANTIC_ANIM_SAMPLE_POS, 0xFFFF, net->getCurrentFrameNo()});
+    return e ? static_cast<const AttribDataPlaybackPos*>(e->m_attribDataHandle.m_attribData)->m_currentPosReal : -1.0f;
+}
+
+// Once: the network's pose equals the direct calls' at the same time.
+void checkOnce()
+{
+    static bool checked = false;
+    if (checked)
+        return;
+    checked = true;
+    std::vector<Character> cs = makeCharacters(1);
+    for (int frame = 0; frame < 3; ++frame) {
+        if (stepNetwork(*cs[0].net, kStep, true) != Network::kUpdateFinished)
+            fail(cs[0].net->getUpdateFailure());
+        runtime().heap->reset();
+    }
+    Direct d;
+    const QVP::DataBuffer* expected = d.update(sampleTime(cs[0].net, 19), weightsFor(kControl));
+    const QVP::DataBuffer* got = rootPose(cs[0].net);
+    if (!got)
+        fail("the network gave no pose");
+    const auto* a = static_cast<const QVP::Vector3*>(got->getElementData(0));
+    const auto* b = static_cast<const QVP::Vector3*>(expected->getElementData(0));
+    for (uint32_t i = 1; i < kBones; ++i)
+        if (std::fabs(a[i].x - b[i].x) > 1e-5f || std::fabs(a[i].y - b[i].y) > 1e-5f || std::fabs(a[i].z - b[i].z) > 1e-5f)
+            fail("the network's pose and the direct calls' differ");
+    releaseCharacters(cs);
+}
+
+void BM_NodeTreeUpdate(benchmark::State& state)
+{
+    checkOnce();
+    std::vector<Character> cs = makeCharacters(uint32_t(state.range(0)));
+    for (auto _ : state) {
+        for (Character& c : cs) {
+            if (stepNetwork(*c.net, kStep, true) != Network::kUpdateFinished)
+                state.SkipWithError("update failed");
+            benchmark::DoNotOptimize(rootPose(c.net));
+            runtime().heap->reset();
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+    releaseCharacters(cs);
+}
+BENCHMARK(BM_NodeTreeUpdate)->Arg(1)->Arg(12);
+
+void BM_NodeTreeDirectCalls(benchmark::State& state)
+{
+    checkOnce();
+    const uint32_t n = uint32_t(state.range(0));
+    std::vector<Direct> direct(n);
+    float t = 0.0f;
+    for (auto _ : state) {
+        t = std::fmod(t + kStep, 2.0f);
+        for (Direct& d : direct)
+            benchmark::DoNotOptimize(d.update(t, weightsFor(kControl)));
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+BENCHMARK(BM_NodeTreeDirectCalls)->Arg(1)->Arg(12);
+
+#if QOR_HAVE_CAL3D
+// The peer's model: a skeleton of the same bones and one cycle per clip,
+// keyed at every frame of the same curves; the five cycles the tree plays
+// blend at the weights the tree gives them.
+struct Cal3dCharacters {
+    CalCoreModel core{"kx_nodes_bench"};
+    std::vector<std::unique_ptr<CalModel>> models; // destroyed before the core model they use
+
+    explicit Cal3dCharacters(uint32_t n)
+    {
+        auto* skeleton = new CalCoreSkeleton();
+        core.setCoreSkeleton(skeleton);
+        for (uint32_t b = 0; b < kBones; ++b) {
+            auto* bone = new CalCoreBone("b" + std::to_string(b));
+            bone->setParentId(b == 0 ? -1 : 0);
+            bone->setCoreSkeleton(skeleton);
+            const int id = skeleton->addCoreBone(bone);
+            if (b > 0)
+                skeleton->getCoreBone(0)->addChildId(id);
+        }
+        skeleton->calculateState();
+        const uint32_t clips[] = {kPairLow, kPairHigh, kFeatherA, kFeatherB, kSide};
+        int ids[5];
+        for (uint32_t i = 0; i < 5; ++i) {
+            const qclip::Tracks tracks = kxtest::clipTracks(0.37f * float(clips[i]));
+            auto* animation = new CalCoreAnimation();
+            animation->setDuration(2.0f);
+            for (uint32_t b = 1; b < kBones; ++b) {
+                auto* track = new CalCoreTrack();
+                track->create();
+                track->setCoreBoneId(int(b));
+                for (uint32_t f = 0; f < tracks.numFrames; ++f) {
+                    auto* key = new CalCoreKeyframe();
+                    key->create();
+                    key->setTime(float(f) / tracks.sampleFrequency);
+                    const QVP::Vector3& p = tracks.positions[f * tracks.numChannels + (b - 1)];
+                    const QVP::Quat& q = tracks.orientations[f * tracks.numChannels + (b - 1)];
+                    key->setTranslation(CalVector(p.x, p.y, p.z));
+                    key->setRotation(CalQuaternion(q.x, q.y, q.z, q.w));
+                    track->addCoreKeyframe(key);
+                }
+                animation->addCoreTrack(track);
+            }
+            ids[i] = core.addCoreAnimation(animation);
+        }
+        // The tree's effective weight of each clip.
+        const Weights w = weightsFor(kControl);
+        const float rest = w.a * (1.0f - w.b);
+        const float weights[] = {(1.0f - w.a) * (1.0f - w.pair), (1.0f - w.a) * w.pair, rest * (1.0f - w.feather),
+                                 rest * w.feather, w.a * w.b};
+        for (uint32_t c = 0; c < n; ++c) {
+            models.push_back(std::make_unique<CalModel>(&core));
+            for (uint32_t i = 0; i < 5; ++i)
+                if (ids[i] < 0 || !models.back()->getMixer()->blendCycle(ids[i], weights[i], 0.0f))
+                    fail("a cal3d cycle does not play");
+        }
+    }
+};
+
+void BM_NodeTreeCal3dMixer(benchmark::State& state)
+{
+    Cal3dCharacters cal(uint32_t(state.range(0)));
+    for (auto _ : state) {
+        for (auto& m : cal.models) {
+            m->getMixer()->updateAnimation(kStep);
+            m->getMixer()->updateSkeleton();
+            benchmark::DoNotOptimize(m->getSkeleton()->getVectorBone().back());
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_NodeTreeCal3dMixer)->Arg(1)->Arg(12);
+#endif
+
+} // namespace
+
+BENCHMARK_MAIN();
