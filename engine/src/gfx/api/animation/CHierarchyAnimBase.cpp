@@ -1,0 +1,333 @@
+#include "gfx/api/animation/CHierarchyAnimBase.h"
+
+#include <climits>
+
+#include "anm/CAnimRes.h"
+#include "anm/api/CTimeController.h"
+#include "anm/util/anmTableHeaders.h"
+#include "gfx/api/CHierarchyRoot.h"
+#include "gfx/api/CScnFrame.h"
+#include "gfx/gfxGID/gfxGID.h"
+#include "vyn/ptable/CPropRange.h"
+
+namespace qor::gfx {
+
+namespace {
+
+const vyn::HashString<vyn::CHStrMgrNS>& CharacterName()
+{
+    static const vyn::HashString<vyn::CHStrMgrNS> name("Character");
+    return name;
+}
+
+// The node's properties as values of their own (copies of the node's
+// current transform), for tables that are blended rather than written back.
+template <class T>
+bool AddValue(CPropRange& range, const THStr& name, const T& value)
+{
+    return range.Add(CPropDef(name, PropTypeOf<T>()), &value) != CPropRange::INVALID_PROPERTY;
+}
+
+void AddDirectProps(CHierarchyNode& node, CPropRange& range)
+{
+    const CHierarchyNode* root = node.GetRoot();
+    if (root && root != &node && root->IsSkeletal()) {
+        if (AddValue(range, gid_BonePos, node.GetLocalPos()))
+            (void)AddValue(range, gid_BoneRot, node.GetLocalRot());
+        return;
+    }
+    if (AddValue(range, gid_Positions, node.GetLocalPos()) && AddValue(range, gid_Rotations, node.GetLocalRot()))
+        (void)AddValue(range, gid_Scales, node.GetScale());
+}
+
+} // namespace
+
+CHierarchyAnimBase::~CHierarchyAnimBase() { CHierarchyAnimBase::Done(); }
+
+bool CHierarchyAnimBase::Init(CHierarchyRoot* root)
+{
+    if (!CScnAnim::Init(root))
+        return false;
+    (void)mDesc.push_back(CNodeDesc{root->GetName(), 1.0f, true});
+    return true;
+}
+
+void CHierarchyAnimBase::Done()
+{
+    mStructure = 0;
+    mPose = false;
+    mGroupNodes.clear();
+    CScnAnim::Done();
+}
+
+void CHierarchyAnimBase::TakePoseFlag(const res::CResRef& ref)
+{
+    if (mQueue)
+        return;
+    if (const anm::CAnimRes* anim = anm::AnimOf(res::CResLock(ref)))
+        mPose = anim->IsPose();
+}
+
+int CHierarchyAnimBase::SetAnimation(const res::CResRef& ref, const anmSourceInfo& source)
+{
+    TakePoseFlag(ref);
+    return CScnAnim::SetAnimation(ref, source);
+}
+
+int CHierarchyAnimBase::AddTransition(const res::CResRef& ref, const anmSourceInfo& source,
+                                      const anmTransitionInfo& transition)
+{
+    TakePoseFlag(ref);
+    return CScnAnim::AddTransition(ref, source, transition);
+}
+
+res::CResLock CHierarchyAnimBase::FindDescriptor(const res::CResLock& entries, const HStr& name) const
+{
+    const std::uint32_t n = entries.GetType() == res::eArray ? entries.GetCount() : 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        res::CResLock entry = entries.ArrayVal(i);
+        if (entry.DictFind(HStr("Name")).AsStrId(HStr()) == name)
+            return entry;
+    }
+    return res::CResLock();
+}
+
+void CHierarchyAnimBase::SetDescriptorRec(const res::CResLock& entry, CHierarchyNode* node)
+{
+    // An entry without a weight binds nothing.
+    const float w = entry.DictFind(HStr("Weight")).AsFloat(0.0f);
+    const res::CResLock childs = entry.DictFind(gid_Childs);
+    if (childs.IsEmpty()) {
+        (void)mDesc.push_back(CNodeDesc{node->GetName(), w, true});
+        return;
+    }
+    (void)mDesc.push_back(CNodeDesc{node->GetName(), w, false});
+    for (CHierarchyNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) {
+        const res::CResLock sub = FindDescriptor(childs, c->GetName());
+        if (!sub.IsEmpty())
+            SetDescriptorRec(sub, c);
+        else
+            (void)mDesc.push_back(CNodeDesc{c->GetName(), w, true});
+    }
+}
+
+void CHierarchyAnimBase::SetDescriptor(const res::CResRef& ref)
+{
+    mDesc.clear();
+    if (!mRoot)
+        return;
+    const res::CResLock entry = FindDescriptor(res::CResLock(ref), mRoot->GetName());
+    if (entry.IsEmpty())
+        (void)mDesc.push_back(CNodeDesc{mRoot->GetName(), 0.0f, true});
+    else
+        SetDescriptorRec(entry, mRoot);
+    mDescChanged = true;
+}
+
+void CHierarchyAnimBase::SetDescriptor(const TDescFunc& func)
+{
+    mDesc.clear();
+    if (!mRoot)
+        return;
+    float weight = 0.0f;
+    CHierarchyNode* end = mRoot->End();
+    for (CHierarchyNode* n = mRoot; n && n != end;) {
+        const bool covers = !func.empty() && func(weight, n->GetName());
+        (void)mDesc.push_back(CNodeDesc{n->GetName(), weight, covers});
+        n = covers ? n->End() : CHierarchyNode::Next(n);
+    }
+    mDescChanged = true;
+}
+
+int CHierarchyAnimBase::GetTableSize() const
+{
+    if (!mRoot || mDesc.size() == 0)
+        return 0;
+    const int per = 72;
+    int size = 0;
+    CNodeDescIter it(mRoot, mRoot->End(), mDesc.begin(), mDesc.end());
+    if (it.Valid())
+        do {
+            if (it.Node()->GetAnimable() && it.Entry().mWeight > 0.0f)
+                size += it.Node()->IsRoot() ? per : per - 16;
+        } while (it.Next());
+    return size;
+}
+
+void CHierarchyAnimBase::InitializeAnimTable()
+{
+    if (!mTable.MakeImp())
+        return;
+    if (mTable.GetSize())
+        mTable.Remove(0, mTable.GetSize());
+    mGroupNodes.clear();
+    (void)mTable.GetPTable()->mRaw.reserve(static_cast<std::uint32_t>(GetTableSize()));
+}
+
+CHierarchyAnimBase::HStr CHierarchyAnimBase::ParentHeadName(const CHierarchyNode* node, bool skeletal) const
+{
+    const CHierarchyNode* root = node->GetRoot();
+    if (!root)
+        return node->GetName();
+    if (root == mRoot && skeletal && !(root->GetName() == CharacterName()))
+        return CharacterName();
+    return root->GetName();
+}
+
+void CHierarchyAnimBase::GenerateGroups(bool direct)
+{
+    InitializeAnimTable();
+    if (!mRoot || mTable.IsEmpty())
+        return;
+    const bool skeletal = mRoot->IsSkeletal();
+    CNodeDescIter it(mRoot, mRoot->End(), mDesc.begin(), mDesc.end());
+    if (it.Valid())
+        do {
+            CHierarchyNode* node = it.Node();
+            const float w = it.Entry().mWeight;
+            if (!node->GetAnimable() || !(w > 0.0f))
+                continue;
+            const anmBoneHeader header{0, ParentHeadName(node, skeletal), w};
+            const std::uint32_t at = mTable.AddDef(CPropDef(node->GetName(), PropTypeOf<anmBoneHeader>()), &header);
+            if (at == CPropTable::INVALID_PROPERTY)
+                break;
+            CPropRange range(mTable, at + 1);
+            if (direct)
+                AddDirectProps(*node, range);
+            else
+                node->AddAnimProps(range);
+            const std::uint32_t count = mTable.GetSize() - at - 1;
+            if (count == 0) {
+                mTable.Remove(at, at + 1);
+                continue;
+            }
+            if (!mGroupNodes.push_back(node)) {
+                mTable.Remove(at, mTable.GetSize());
+                break;
+            }
+            if (anmBoneHeader* h = mTable.GetValueAs<anmBoneHeader>(at))
+                h->mCount = count;
+        } while (it.Next());
+    mStructure = static_cast<std::int32_t>(mRoot->GetStructureCounter());
+    mDescChanged = false;
+    mRebind = false;
+}
+
+void CHierarchyAnimBase::GenerateAnimTable() { GenerateGroups(false); }
+
+bool CHierarchyAnimBase::NeedsTable() const
+{
+    return mTable.IsEmpty() || mDescChanged || mRebind ||
+           mStructure != static_cast<std::int32_t>(mRoot->GetStructureCounter());
+}
+
+bool CHierarchyAnimBase::CanOutput() const { return mRoot && !IsHidden(mRoot) && !IsQueueEmpty(); }
+
+void CHierarchyAnimBase::TransformToLocal()
+{
+    const std::uint32_t size = mTable.GetSize();
+    std::uint32_t g = 0;
+    for (std::uint32_t at = 0; at < size && g < mGroupNodes.size(); ++g) {
+        const anmBoneHeader* h = static_cast<const CPropTable&>(mTable).GetValueAs<anmBoneHeader>(at);
+        if (!h)
+            break;
+        const std::uint32_t count = h->mCount;
+        const std::uint32_t first = at + 1;
+        at = first + count;
+        CHierarchyNode* node = mGroupNodes[g];
+        if (count < 2 || at > size || IsHidden(node))
+            continue;
+        const std::uint32_t used = node->IsRoot() && count >= 3 ? 3 : 2;
+        CPropRange group(mTable, first, used);
+        if (!group.UpdateModified())
+            continue;
+        TVec3f* p = mTable.GetValueAs<TVec3f>(first);
+        TQuatf* q = mTable.GetValueAs<TQuatf>(first + 1);
+        if (!p || !q)
+            continue;
+        CPropRange(mTable, first, 2).SetModified();
+        const TAffinef& pose = node->GetPoseTransform();
+        const TVec3f moved = MulVec(pose.mRot, *p);
+        *p = TVec3f{moved.x + pose.mPos.x, moved.y + pose.mPos.y, moved.z + pose.mPos.z};
+        *q = QuatMul(node->GetPoseRot(), *q);
+    }
+}
+
+void CHierarchyAnimBase::UpdateOutput()
+{
+    if (!CanOutput())
+        return;
+    if (NeedsTable()) {
+        GenerateAnimTable();
+        mQueue->SetOutput(CPropTable());
+        mQueue->SetOutput(mTable);
+    }
+    mQueue->UpdateOutput();
+    if (mPose)
+        TransformToLocal();
+}
+
+void CHierarchyAnimBase::UpdateHierarchy()
+{
+    if (!CanOutput())
+        return;
+    const std::uint32_t size = mTable.GetSize();
+    std::uint32_t g = 0;
+    for (std::uint32_t at = 0; at < size && g < mGroupNodes.size(); ++g) {
+        const anmBoneHeader* h = static_cast<const CPropTable&>(mTable).GetValueAs<anmBoneHeader>(at);
+        if (!h)
+            break;
+        const std::uint32_t count = h->mCount;
+        const std::uint32_t first = at + 1;
+        at = first + count;
+        CHierarchyNode* node = mGroupNodes[g];
+        if (count < 2 || at > size || IsHidden(node))
+            continue;
+        const bool root = node->IsRoot();
+        CPropRange group(mTable, first, root && count >= 3 ? 3 : 2);
+        if (!group.UpdateModified())
+            continue;
+        const TVec3f* p = static_cast<const CPropTable&>(mTable).GetValueAs<TVec3f>(first);
+        const TQuatf* q = static_cast<const CPropTable&>(mTable).GetValueAs<TQuatf>(first + 1);
+        if (!p || !q)
+            continue;
+        const TVec3f pos = *p;
+        const TQuatf rot = *q;
+        node->SetLocal(pos, rot);
+        if (root && count >= 3)
+            if (const TVec3f* s = static_cast<const CPropTable&>(mTable).GetValueAs<TVec3f>(first + 2))
+                node->SetScale(*s);
+    }
+}
+
+void CHierarchyAnimBase::UpdateTime(int ms, anm::TTransform& root)
+{
+    if (mQueue)
+        mQueue->UpdateTime(ms, root);
+}
+
+int CHierarchyAnimBase::GetSynchroTime() const { return mQueue ? mQueue->GetSynchroTime() : INT_MAX; }
+
+void CHierarchyAnim::Update(int ms)
+{
+    anm::TTransform step = anm::TTransform::Identity();
+    UpdateTime(ms, step);
+    mAccumRot = anm::QuatMul(mAccumRot, step.mRotation);
+    float r[9];
+    anm::QuatToMatrix(step.mRotation, r);
+    const float* m = mAccum.mRot;
+    const GVec3<float>& p = step.mPosition;
+    mAccum.mPos = {m[0] * p.x + m[1] * p.y + m[2] * p.z + mAccum.mPos.x,
+                   m[3] * p.x + m[4] * p.y + m[5] * p.z + mAccum.mPos.y,
+                   m[6] * p.x + m[7] * p.y + m[8] * p.z + mAccum.mPos.z};
+    float out[9];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            out[3 * i + j] = m[3 * i] * r[j] + m[3 * i + 1] * r[3 + j] + m[3 * i + 2] * r[6 + j];
+    for (int i = 0; i < 9; ++i)
+        mAccum.mRot[i] = out[i];
+    UpdateOutput();
+    UpdateHierarchy();
+}
+
+} // namespace qor::gfx
