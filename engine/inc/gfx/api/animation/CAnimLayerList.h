@@ -76,6 +76,8 @@ public:
     const TAffinef& GetRootReference() const { return mRef; }
 
 private:
+    // As above, against the root pose (lp, lr) read before the output.
+    void Synchronize(TVec3f lp, TQuatf lr, TVec3f& position, TQuatf& rotation);
     CAnimLayer* NewLayer(const HStr& name);
     bool IsBaseEmpty() const;
 

@@ -144,6 +144,10 @@ void CAnimLayerList::UpdateOutput()
 {
     if (IsBaseEmpty())
         return;
+    // The root's own fields are the table's root entries: its pose as game
+    // code left it is read before any value is written.
+    const TVec3f placedPos = mRoot ? mRoot->GetLocalPos() : TVec3f{0.0f, 0.0f, 0.0f};
+    const TQuatf placedRot = mRoot ? mRoot->GetLocalRot() : kIdentityQuat;
     mBase->UpdateOutput();
     const CPropTable& table = mBase->GetTable();
     for (auto& slot : mLayers)
@@ -158,9 +162,11 @@ void CAnimLayerList::UpdateOutput()
         TVec3f* p = base.GetValueAs<TVec3f>(1);
         TQuatf* q = base.GetValueAs<TQuatf>(2);
         if (p && q) {
-            *p = mRef.mPos;
-            *q = mRefRot;
-            Synchronize(*p, *q);
+            TVec3f pos = mRef.mPos;
+            TQuatf rot = mRefRot;
+            Synchronize(placedPos, placedRot, pos, rot);
+            *p = pos;
+            *q = rot;
         }
     }
     mBase->UpdateHierarchy();
@@ -168,10 +174,12 @@ void CAnimLayerList::UpdateOutput()
 
 void CAnimLayerList::Synchronize(TVec3f& position, TQuatf& rotation)
 {
-    if (!mRoot)
-        return;
-    const TVec3f& lp = mRoot->GetLocalPos();
-    const TQuatf& lr = mRoot->GetLocalRot();
+    if (mRoot)
+        Synchronize(mRoot->GetLocalPos(), mRoot->GetLocalRot(), position, rotation);
+}
+
+void CAnimLayerList::Synchronize(const TVec3f lp, const TQuatf lr, TVec3f& position, TQuatf& rotation)
+{
     const bool movedPos = !(lp.x == mSyncPos.x && lp.y == mSyncPos.y && lp.z == mSyncPos.z);
     const bool movedRot = !(lr.x == mSyncRot.x && lr.y == mSyncRot.y && lr.z == mSyncRot.z && lr.w == mSyncRot.w);
     if (movedPos || movedRot) {
