@@ -48,8 +48,8 @@ public:
     // Blends `step` into `root` by the layer's weight times its root entry's.
     void SyncRoot(anm::TTransform& root, const anm::TTransform& step) const;
     int GetSynchroTime() const;
-    // Blends the layer's values into `output` (the base table).
-    void UpdateOutput(const CPropTable& output);
+    // Blends the layer's values into the base animation's table.
+    void UpdateOutput(const CHierarchyAnimBase& base);
 
     const anm::CFadeController& GetFadeIn() const { return mFadeIn; }
     const anm::CFadeController& GetFadeOut() const { return mFadeOut; }

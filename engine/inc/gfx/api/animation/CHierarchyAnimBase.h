@@ -13,8 +13,9 @@
 //   anim->UpdateHierarchy();         // table into the nodes
 //
 // Groups of the table: an anmBoneHeader keyed by the node's name (its
-// parent head name, the descriptor weight), then the node's properties
-// (CHierarchyNode::AddAnimProps). Main thread only.
+// parent head name, the descriptor weight), then the node's properties as
+// CHierarchyNode::AddAnimProps names them, holding values that the
+// write-back copies into the node. Main thread only.
 
 #include <cstdint>
 
@@ -73,9 +74,16 @@ protected:
     bool CanOutput() const;
     // The name under which the keyframe module looks up the node's chunk.
     HStr ParentHeadName(const CHierarchyNode* node, bool skeletal) const;
-    // One group per bound node; `direct` stores values in the table instead
-    // of pointing at the nodes' fields.
-    void GenerateGroups(bool direct);
+    // One group per bound node, its entries holding values of their own.
+    void GenerateGroups();
+    // Entries take the nodes' current transforms, all clean: what the
+    // animation does not write stays as the nodes are.
+    void RefreshFromNodes();
+    // Entries take the values of the same node's entries in `base`'s table
+    // (nodes without a group there keep theirs), all clean.
+    void RefreshFrom(const CHierarchyAnimBase& base);
+    // Regenerates the table when needed, else refreshes it from the nodes.
+    void PrepareOutput();
     void TakePoseFlag(const res::CResRef& ref);
 
     std::int32_t mStructure = 0;

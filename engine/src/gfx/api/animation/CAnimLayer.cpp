@@ -217,20 +217,18 @@ int CAnimLayer::GetSynchroTime() const
     return t;
 }
 
-void CAnimLayer::UpdateOutput(const CPropTable& output)
+void CAnimLayer::UpdateOutput(const CHierarchyAnimBase& base)
 {
     if (!mRoot || IsHidden(mRoot) || IsQueueEmpty() || IsFadedOut())
         return;
-    if (mTable.IsEmpty() || mDescChanged || mRebind ||
-        mStructure != static_cast<std::int32_t>(mRoot->GetStructureCounter())) {
-        GenerateGroups(true);
-        mQueue->SetOutput(CPropTable());
-        mQueue->SetOutput(mTable);
-    }
+    PrepareOutput();
+    // What the layer's animation does not write must not pull the base
+    // anywhere: those entries start from the base's values.
+    RefreshFrom(base);
     mQueue->UpdateOutput();
     if (mPose)
         TransformToLocal();
-    mMixer.SetTables(output, mTable);
+    mMixer.SetTables(base.GetTable(), mTable);
     mMixer.Update(GetWeight());
 }
 

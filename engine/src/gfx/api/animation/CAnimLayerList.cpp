@@ -152,7 +152,7 @@ void CAnimLayerList::UpdateOutput()
     const CPropTable& table = mBase->GetTable();
     for (auto& slot : mLayers)
         if (slot.second && !slot.second->IsFinished())
-            slot.second->UpdateOutput(table);
+            slot.second->UpdateOutput(*mBase);
     CScnObj* object = GetObj();
     CPropTable base = table;
     const bool sync = mRoot && mRoot->GetAnimable() && object && !object->GetRootController() &&

@@ -20,8 +20,11 @@ const vyn::HashString<vyn::CHStrMgrNS>& CharacterName()
     return name;
 }
 
-// The node's properties as values of their own (copies of the node's
-// current transform), for tables that are blended rather than written back.
+// The node's properties as values of their own, starting from the node's
+// current transform. Tables hold values rather than pointers at the nodes:
+// layers blend into the base table entry by entry, which needs both tables
+// to hold the same kinds of entries and the layer's values apart from the
+// nodes, and the write-back then sets each node once.
 template <class T>
 bool AddValue(CPropRange& range, const THStr& name, const T& value)
 {
@@ -174,7 +177,7 @@ CHierarchyAnimBase::HStr CHierarchyAnimBase::ParentHeadName(const CHierarchyNode
     return root->GetName();
 }
 
-void CHierarchyAnimBase::GenerateGroups(bool direct)
+void CHierarchyAnimBase::GenerateGroups()
 {
     InitializeAnimTable();
     if (!mRoot || mTable.IsEmpty())
@@ -192,10 +195,7 @@ void CHierarchyAnimBase::GenerateGroups(bool direct)
             if (at == CPropTable::INVALID_PROPERTY)
                 break;
             CPropRange range(mTable, at + 1);
-            if (direct)
-                AddDirectProps(*node, range);
-            else
-                node->AddAnimProps(range);
+            AddDirectProps(*node, range);
             const std::uint32_t count = mTable.GetSize() - at - 1;
             if (count == 0) {
                 mTable.Remove(at, at + 1);
@@ -213,7 +213,7 @@ void CHierarchyAnimBase::GenerateGroups(bool direct)
     mRebind = false;
 }
 
-void CHierarchyAnimBase::GenerateAnimTable() { GenerateGroups(false); }
+void CHierarchyAnimBase::GenerateAnimTable() { GenerateGroups(); }
 
 bool CHierarchyAnimBase::NeedsTable() const
 {
@@ -253,15 +253,101 @@ void CHierarchyAnimBase::TransformToLocal()
     }
 }
 
-void CHierarchyAnimBase::UpdateOutput()
+void CHierarchyAnimBase::RefreshFromNodes()
 {
-    if (!CanOutput())
-        return;
+    const std::uint32_t size = mTable.GetSize();
+    std::uint32_t g = 0;
+    for (std::uint32_t at = 0; at < size && g < mGroupNodes.size(); ++g) {
+        const anmBoneHeader* h = static_cast<const CPropTable&>(mTable).GetValueAs<anmBoneHeader>(at);
+        if (!h)
+            break;
+        const std::uint32_t first = at + 1;
+        const std::uint32_t count = h->mCount;
+        at = first + count;
+        const CHierarchyNode* node = mGroupNodes[g];
+        if (at > size)
+            break;
+        if (count >= 1)
+            if (TVec3f* p = mTable.GetValueAs<TVec3f>(first))
+                *p = node->GetLocalPos();
+        if (count >= 2)
+            if (TQuatf* q = mTable.GetValueAs<TQuatf>(first + 1))
+                *q = node->GetLocalRot();
+        if (count >= 3)
+            if (TVec3f* sc = mTable.GetValueAs<TVec3f>(first + 2))
+                *sc = node->GetScale();
+    }
+    mTable.ClearAllModified();
+    // The players must write again over what was just put there.
+    if (TPropTableImp* imp = mTable.GetImp())
+        ++imp->mValueCounter;
+}
+
+void CHierarchyAnimBase::RefreshFrom(const CHierarchyAnimBase& base)
+{
+    // Both tables list their groups in pre-order of the same hierarchy, so
+    // one forward walk over the base's groups finds each node's group.
+    const CPropTable& from = base.mTable;
+    const std::uint32_t size = mTable.GetSize();
+    const std::uint32_t fromSize = from.GetSize();
+    std::uint32_t fromAt = 0, fromG = 0;
+    std::uint32_t g = 0;
+    for (std::uint32_t at = 0; at < size && g < mGroupNodes.size(); ++g) {
+        const anmBoneHeader* h = static_cast<const CPropTable&>(mTable).GetValueAs<anmBoneHeader>(at);
+        if (!h)
+            break;
+        const std::uint32_t first = at + 1;
+        const std::uint32_t count = h->mCount;
+        at = first + count;
+        if (at > size)
+            break;
+        std::uint32_t scanAt = fromAt, scanG = fromG;
+        while (scanAt < fromSize && scanG < base.mGroupNodes.size() && base.mGroupNodes[scanG] != mGroupNodes[g]) {
+            const anmBoneHeader* bh = from.GetValueAs<anmBoneHeader>(scanAt);
+            if (!bh)
+                break;
+            scanAt += 1 + bh->mCount;
+            ++scanG;
+        }
+        const anmBoneHeader* bh = scanAt < fromSize ? from.GetValueAs<anmBoneHeader>(scanAt) : nullptr;
+        if (!bh || scanG >= base.mGroupNodes.size() || base.mGroupNodes[scanG] != mGroupNodes[g])
+            continue;
+        fromAt = scanAt + 1 + bh->mCount;
+        fromG = scanG + 1;
+        const std::uint32_t n = count < bh->mCount ? count : bh->mCount;
+        for (std::uint32_t k = 0; k < n && scanAt + 1 + k < fromSize; ++k) {
+            const std::uint32_t src = scanAt + 1 + k;
+            if (const TVec3f* v = from.GetValueAs<TVec3f>(src)) {
+                if (TVec3f* d = mTable.GetValueAs<TVec3f>(first + k))
+                    *d = *v;
+            } else if (const TQuatf* q = from.GetValueAs<TQuatf>(src)) {
+                if (TQuatf* d = mTable.GetValueAs<TQuatf>(first + k))
+                    *d = *q;
+            }
+        }
+    }
+    mTable.ClearAllModified();
+    // The players must write again over what was just put there.
+    if (TPropTableImp* imp = mTable.GetImp())
+        ++imp->mValueCounter;
+}
+
+void CHierarchyAnimBase::PrepareOutput()
+{
     if (NeedsTable()) {
         GenerateAnimTable();
         mQueue->SetOutput(CPropTable());
         mQueue->SetOutput(mTable);
+    } else {
+        RefreshFromNodes();
     }
+}
+
+void CHierarchyAnimBase::UpdateOutput()
+{
+    if (!CanOutput())
+        return;
+    PrepareOutput();
     mQueue->UpdateOutput();
     if (mPose)
         TransformToLocal();
