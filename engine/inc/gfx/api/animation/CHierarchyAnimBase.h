@@ -23,6 +23,7 @@
 #include "dtl/delegate.h"
 #include "dtl/vector.h"
 #include "gfx/api/CScnAnim.h"
+#include "gfx/api/TransformMath.h"
 #include "gfx/api/animation/CNodeDesc.h"
 #include "res/CResLock.h"
 
@@ -90,10 +91,25 @@ protected:
     bool mPose = false;
     TNodeDescs mDesc;
     bool mDescChanged = false;
-    // The node of each group of the table, in table order.
-    dtl::vector<CHierarchyNode*> mGroupNodes;
+    // Each group of the table, in table order: its node, where its entries
+    // start and the addresses of its values.
+    struct TGroup {
+        CHierarchyNode* mNode = nullptr;
+        std::uint32_t mFirst = 0;
+        std::uint32_t mCount = 0;
+        TVec3f* mPos = nullptr;
+        TQuatf* mRot = nullptr;
+        TVec3f* mScale = nullptr;
+    };
+    dtl::vector<TGroup> mGroups;
 
 private:
+    bool IsGroupHidden(const TGroup& g) const;
+    // Whether any of the group's first `used` entries was written; clears
+    // their marks.
+    bool TakeModified(const TGroup& g, std::uint32_t used);
+    // All entries clean, and the players told to write again.
+    void MarkRead();
     void SetDescriptorRec(const res::CResLock& entry, CHierarchyNode* node);
 };
 

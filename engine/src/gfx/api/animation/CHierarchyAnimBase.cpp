@@ -59,7 +59,7 @@ void CHierarchyAnimBase::Done()
 {
     mStructure = 0;
     mPose = false;
-    mGroupNodes.clear();
+    mGroups.clear();
     CScnAnim::Done();
 }
 
@@ -163,7 +163,7 @@ void CHierarchyAnimBase::InitializeAnimTable()
         return;
     if (mTable.GetSize())
         mTable.Remove(0, mTable.GetSize());
-    mGroupNodes.clear();
+    mGroups.clear();
     (void)mTable.GetPTable()->mRaw.reserve(static_cast<std::uint32_t>(GetTableSize()));
 }
 
@@ -201,13 +201,25 @@ void CHierarchyAnimBase::GenerateGroups()
                 mTable.Remove(at, at + 1);
                 continue;
             }
-            if (!mGroupNodes.push_back(node)) {
+            TGroup group;
+            group.mNode = node;
+            group.mFirst = at + 1;
+            group.mCount = count;
+            if (!mGroups.push_back(group)) {
                 mTable.Remove(at, mTable.GetSize());
                 break;
             }
             if (anmBoneHeader* h = mTable.GetValueAs<anmBoneHeader>(at))
                 h->mCount = count;
         } while (it.Next());
+    // The storage stays where it is until the next generation: the groups
+    // keep the addresses of their values.
+    const CPropTableConst& table = mTable;
+    for (TGroup& g : mGroups) {
+        g.mPos = const_cast<TVec3f*>(table.GetValueAs<TVec3f>(g.mFirst));
+        g.mRot = g.mCount >= 2 ? const_cast<TQuatf*>(table.GetValueAs<TQuatf>(g.mFirst + 1)) : nullptr;
+        g.mScale = g.mCount >= 3 ? const_cast<TVec3f*>(table.GetValueAs<TVec3f>(g.mFirst + 2)) : nullptr;
+    }
     mStructure = static_cast<std::int32_t>(mRoot->GetStructureCounter());
     mDescChanged = false;
     mRebind = false;
@@ -223,113 +235,86 @@ bool CHierarchyAnimBase::NeedsTable() const
 
 bool CHierarchyAnimBase::CanOutput() const { return mRoot && !IsHidden(mRoot) && !IsQueueEmpty(); }
 
+bool CHierarchyAnimBase::IsGroupHidden(const TGroup& g) const
+{
+    // The animation's own root was checked before any output.
+    return g.mNode->GetRoot() != mRoot && IsHidden(g.mNode);
+}
+
+bool CHierarchyAnimBase::TakeModified(const TGroup& g, std::uint32_t used)
+{
+    ptable_raw& raw = mTable.GetPTable()->mRaw;
+    bool any = false;
+    for (std::uint32_t i = 0; i < used; ++i) {
+        ptable_raw::property* e = raw.entry(g.mFirst + i);
+        any = any || e->mFlags != 0;
+        e->mFlags = 0;
+    }
+    return any;
+}
+
 void CHierarchyAnimBase::TransformToLocal()
 {
-    const std::uint32_t size = mTable.GetSize();
-    std::uint32_t g = 0;
-    for (std::uint32_t at = 0; at < size && g < mGroupNodes.size(); ++g) {
-        const anmBoneHeader* h = static_cast<const CPropTable&>(mTable).GetValueAs<anmBoneHeader>(at);
-        if (!h)
-            break;
-        const std::uint32_t count = h->mCount;
-        const std::uint32_t first = at + 1;
-        at = first + count;
-        CHierarchyNode* node = mGroupNodes[g];
-        if (count < 2 || at > size || IsHidden(node))
+    if (!mTable.GetPTable())
+        return;
+    ptable_raw& raw = mTable.GetPTable()->mRaw;
+    for (const TGroup& g : mGroups) {
+        if (!g.mPos || !g.mRot || IsGroupHidden(g))
             continue;
-        const std::uint32_t used = node->IsRoot() && count >= 3 ? 3 : 2;
-        CPropRange group(mTable, first, used);
-        if (!group.UpdateModified())
+        const std::uint32_t used = g.mNode->IsRoot() && g.mScale ? 3 : 2;
+        if (!TakeModified(g, used))
             continue;
-        TVec3f* p = mTable.GetValueAs<TVec3f>(first);
-        TQuatf* q = mTable.GetValueAs<TQuatf>(first + 1);
-        if (!p || !q)
-            continue;
-        CPropRange(mTable, first, 2).SetModified();
-        const TAffinef& pose = node->GetPoseTransform();
-        const TVec3f moved = MulVec(pose.mRot, *p);
-        *p = TVec3f{moved.x + pose.mPos.x, moved.y + pose.mPos.y, moved.z + pose.mPos.z};
-        *q = QuatMul(node->GetPoseRot(), *q);
+        raw.entry(g.mFirst)->mFlags = 1;
+        raw.entry(g.mFirst + 1)->mFlags = 1;
+        const TAffinef& pose = g.mNode->GetPoseTransform();
+        const TVec3f moved = MulVec(pose.mRot, *g.mPos);
+        *g.mPos = TVec3f{moved.x + pose.mPos.x, moved.y + pose.mPos.y, moved.z + pose.mPos.z};
+        *g.mRot = QuatMul(g.mNode->GetPoseRot(), *g.mRot);
     }
 }
 
-void CHierarchyAnimBase::RefreshFromNodes()
+void CHierarchyAnimBase::MarkRead()
 {
-    const std::uint32_t size = mTable.GetSize();
-    std::uint32_t g = 0;
-    for (std::uint32_t at = 0; at < size && g < mGroupNodes.size(); ++g) {
-        const anmBoneHeader* h = static_cast<const CPropTable&>(mTable).GetValueAs<anmBoneHeader>(at);
-        if (!h)
-            break;
-        const std::uint32_t first = at + 1;
-        const std::uint32_t count = h->mCount;
-        at = first + count;
-        const CHierarchyNode* node = mGroupNodes[g];
-        if (at > size)
-            break;
-        if (count >= 1)
-            if (TVec3f* p = mTable.GetValueAs<TVec3f>(first))
-                *p = node->GetLocalPos();
-        if (count >= 2)
-            if (TQuatf* q = mTable.GetValueAs<TQuatf>(first + 1))
-                *q = node->GetLocalRot();
-        if (count >= 3)
-            if (TVec3f* sc = mTable.GetValueAs<TVec3f>(first + 2))
-                *sc = node->GetScale();
-    }
     mTable.ClearAllModified();
     // The players must write again over what was just put there.
     if (TPropTableImp* imp = mTable.GetImp())
         ++imp->mValueCounter;
+}
+
+void CHierarchyAnimBase::RefreshFromNodes()
+{
+    for (const TGroup& g : mGroups) {
+        if (g.mPos)
+            *g.mPos = g.mNode->GetLocalPos();
+        if (g.mRot)
+            *g.mRot = g.mNode->GetLocalRot();
+        if (g.mScale)
+            *g.mScale = g.mNode->GetScale();
+    }
+    MarkRead();
 }
 
 void CHierarchyAnimBase::RefreshFrom(const CHierarchyAnimBase& base)
 {
     // Both tables list their groups in pre-order of the same hierarchy, so
     // one forward walk over the base's groups finds each node's group.
-    const CPropTable& from = base.mTable;
-    const std::uint32_t size = mTable.GetSize();
-    const std::uint32_t fromSize = from.GetSize();
-    std::uint32_t fromAt = 0, fromG = 0;
-    std::uint32_t g = 0;
-    for (std::uint32_t at = 0; at < size && g < mGroupNodes.size(); ++g) {
-        const anmBoneHeader* h = static_cast<const CPropTable&>(mTable).GetValueAs<anmBoneHeader>(at);
-        if (!h)
-            break;
-        const std::uint32_t first = at + 1;
-        const std::uint32_t count = h->mCount;
-        at = first + count;
-        if (at > size)
-            break;
-        std::uint32_t scanAt = fromAt, scanG = fromG;
-        while (scanAt < fromSize && scanG < base.mGroupNodes.size() && base.mGroupNodes[scanG] != mGroupNodes[g]) {
-            const anmBoneHeader* bh = from.GetValueAs<anmBoneHeader>(scanAt);
-            if (!bh)
-                break;
-            scanAt += 1 + bh->mCount;
-            ++scanG;
-        }
-        const anmBoneHeader* bh = scanAt < fromSize ? from.GetValueAs<anmBoneHeader>(scanAt) : nullptr;
-        if (!bh || scanG >= base.mGroupNodes.size() || base.mGroupNodes[scanG] != mGroupNodes[g])
+    const TGroup* from = base.mGroups.begin();
+    const TGroup* end = base.mGroups.end();
+    for (const TGroup& g : mGroups) {
+        const TGroup* f = from;
+        while (f != end && f->mNode != g.mNode)
+            ++f;
+        if (f == end)
             continue;
-        fromAt = scanAt + 1 + bh->mCount;
-        fromG = scanG + 1;
-        const std::uint32_t n = count < bh->mCount ? count : bh->mCount;
-        for (std::uint32_t k = 0; k < n && scanAt + 1 + k < fromSize; ++k) {
-            const std::uint32_t src = scanAt + 1 + k;
-            if (const TVec3f* v = from.GetValueAs<TVec3f>(src)) {
-                if (TVec3f* d = mTable.GetValueAs<TVec3f>(first + k))
-                    *d = *v;
-            } else if (const TQuatf* q = from.GetValueAs<TQuatf>(src)) {
-                if (TQuatf* d = mTable.GetValueAs<TQuatf>(first + k))
-                    *d = *q;
-            }
-        }
+        from = f + 1;
+        if (g.mPos && f->mPos)
+            *g.mPos = *f->mPos;
+        if (g.mRot && f->mRot)
+            *g.mRot = *f->mRot;
+        if (g.mScale && f->mScale)
+            *g.mScale = *f->mScale;
     }
-    mTable.ClearAllModified();
-    // The players must write again over what was just put there.
-    if (TPropTableImp* imp = mTable.GetImp())
-        ++imp->mValueCounter;
+    MarkRead();
 }
 
 void CHierarchyAnimBase::PrepareOutput()
@@ -355,34 +340,17 @@ void CHierarchyAnimBase::UpdateOutput()
 
 void CHierarchyAnimBase::UpdateHierarchy()
 {
-    if (!CanOutput())
+    if (!CanOutput() || !mTable.GetPTable())
         return;
-    const std::uint32_t size = mTable.GetSize();
-    std::uint32_t g = 0;
-    for (std::uint32_t at = 0; at < size && g < mGroupNodes.size(); ++g) {
-        const anmBoneHeader* h = static_cast<const CPropTable&>(mTable).GetValueAs<anmBoneHeader>(at);
-        if (!h)
-            break;
-        const std::uint32_t count = h->mCount;
-        const std::uint32_t first = at + 1;
-        at = first + count;
-        CHierarchyNode* node = mGroupNodes[g];
-        if (count < 2 || at > size || IsHidden(node))
+    for (const TGroup& g : mGroups) {
+        if (!g.mPos || !g.mRot || IsGroupHidden(g))
             continue;
-        const bool root = node->IsRoot();
-        CPropRange group(mTable, first, root && count >= 3 ? 3 : 2);
-        if (!group.UpdateModified())
+        const bool root = g.mNode->IsRoot();
+        if (!TakeModified(g, root && g.mScale ? 3 : 2))
             continue;
-        const TVec3f* p = static_cast<const CPropTable&>(mTable).GetValueAs<TVec3f>(first);
-        const TQuatf* q = static_cast<const CPropTable&>(mTable).GetValueAs<TQuatf>(first + 1);
-        if (!p || !q)
-            continue;
-        const TVec3f pos = *p;
-        const TQuatf rot = *q;
-        node->SetLocal(pos, rot);
-        if (root && count >= 3)
-            if (const TVec3f* s = static_cast<const CPropTable&>(mTable).GetValueAs<TVec3f>(first + 2))
-                node->SetScale(*s);
+        g.mNode->SetLocal(*g.mPos, *g.mRot);
+        if (root && g.mScale)
+            g.mNode->SetScale(*g.mScale);
     }
 }
 
