@@ -54,6 +54,8 @@ public:
 
     // One frame of the scene: logic update and post-update listeners.
     void Frame(int ms) { mScene.Get()->UpdateMili(ms); }
+    // A render pass of the scene, where property animations advance.
+    void Render(int ms) { mScene.Get()->UpdateForRender(ms); }
     // Runs every queue of the manager once.
     void RunQueues() { mQueues.Update(); }
 
