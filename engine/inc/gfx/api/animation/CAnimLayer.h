@@ -56,8 +56,9 @@ public:
 
 private:
     void ResetFades();
-    void SetFades(const res::CResRef& ref, int fadeIn, int fadeOut);
-    void SetFadesFrac(const res::CResRef& ref, float fadeIn, float fadeOut);
+    // Sets the fades for `ref` (reset when it is no animation); gives `id` back.
+    int WithFades(int id, const res::CResRef& ref, int fadeIn, int fadeOut);
+    int WithFadesFrac(int id, const res::CResRef& ref, float fadeIn, float fadeOut);
 
     anm::CFadeController mFadeIn;
     anm::CFadeController mFadeOut;

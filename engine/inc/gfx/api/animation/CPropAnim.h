@@ -35,9 +35,16 @@ public:
     void InitializeAnimTable();
 
 private:
+    // Each group of the table, in table order: its frame's node, where its
+    // properties start and how many there are.
+    struct TGroup {
+        CHierarchyNode* mNode = nullptr;
+        std::uint32_t mFirst = 0;
+        std::uint32_t mCount = 0;
+    };
+
     std::int32_t mPropCount = 0;
-    // The node of each group, in table order.
-    dtl::vector<CHierarchyNode*> mGroupNodes;
+    dtl::vector<TGroup> mGroups;
 };
 
 } // namespace qor::gfx

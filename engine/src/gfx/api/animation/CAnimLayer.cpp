@@ -57,59 +57,52 @@ void CAnimLayer::ResetFades()
 
 void CAnimLayer::Done() { ResetFades(); }
 
-void CAnimLayer::SetFades(const res::CResRef& ref, int fadeIn, int fadeOut)
+int CAnimLayer::WithFades(int id, const res::CResRef& ref, int fadeIn, int fadeOut)
 {
     bool isAnim = false;
     const int length = LengthOf(ref, isAnim);
     if (!isAnim) {
         ResetFades();
-        return;
+        return id;
     }
     const int fi = fadeIn < length ? fadeIn : length;
     const int fo = fadeOut < length ? fadeOut : length;
     mFadeIn = Ramp(fi < 1 ? 1.0f : 0.0f, 0, fi);
     mFadeOut = Ramp(0.0f, length - (fo < 0 ? 0 : fo), fo);
+    return id;
 }
 
-void CAnimLayer::SetFadesFrac(const res::CResRef& ref, float fadeIn, float fadeOut)
+int CAnimLayer::WithFadesFrac(int id, const res::CResRef& ref, float fadeIn, float fadeOut)
 {
     bool isAnim = false;
     const int length = LengthOf(ref, isAnim);
     if (!isAnim) {
         ResetFades();
-        return;
+        return id;
     }
-    SetFades(ref, Frac(fadeIn, length), Frac(fadeOut, length));
+    return WithFades(id, ref, Frac(fadeIn, length), Frac(fadeOut, length));
 }
 
 int CAnimLayer::SetAnimation(const res::CResRef& ref, const anmSourceInfo& source, int fadeIn, int fadeOut)
 {
-    const int id = CHierarchyAnimBase::SetAnimation(ref, source);
-    SetFades(ref, fadeIn, fadeOut);
-    return id;
+    return WithFades(CHierarchyAnimBase::SetAnimation(ref, source), ref, fadeIn, fadeOut);
 }
 
 int CAnimLayer::AddTransition(const res::CResRef& ref, const anmSourceInfo& source,
                               const anmTransitionInfo& transition, int fadeIn, int fadeOut)
 {
-    const int id = CHierarchyAnimBase::AddTransition(ref, source, transition);
-    SetFades(ref, fadeIn, fadeOut);
-    return id;
+    return WithFades(CHierarchyAnimBase::AddTransition(ref, source, transition), ref, fadeIn, fadeOut);
 }
 
 int CAnimLayer::SetAnimation(const res::CResRef& ref, const anmSourceInfo& source, float fadeIn, float fadeOut)
 {
-    const int id = CHierarchyAnimBase::SetAnimation(ref, source);
-    SetFadesFrac(ref, fadeIn, fadeOut);
-    return id;
+    return WithFadesFrac(CHierarchyAnimBase::SetAnimation(ref, source), ref, fadeIn, fadeOut);
 }
 
 int CAnimLayer::AddTransition(const res::CResRef& ref, const anmSourceInfo& source,
                               const anmTransitionInfo& transition, float fadeIn, float fadeOut)
 {
-    const int id = CHierarchyAnimBase::AddTransition(ref, source, transition);
-    SetFadesFrac(ref, fadeIn, fadeOut);
-    return id;
+    return WithFadesFrac(CHierarchyAnimBase::AddTransition(ref, source, transition), ref, fadeIn, fadeOut);
 }
 
 void CAnimLayer::SetFadeOut(int ms)

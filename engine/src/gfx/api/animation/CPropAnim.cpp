@@ -13,7 +13,7 @@ CPropAnim::~CPropAnim() { CPropAnim::Done(); }
 
 void CPropAnim::Done()
 {
-    mGroupNodes.clear();
+    mGroups.clear();
     CScnAnim::Done();
 }
 
@@ -32,7 +32,7 @@ void CPropAnim::InitializeAnimTable()
         return;
     if (mTable.GetSize())
         mTable.Remove(0, mTable.GetSize());
-    mGroupNodes.clear();
+    mGroups.clear();
     ++mTable.GetImp()->mValueCounter;
 }
 
@@ -57,7 +57,7 @@ void CPropAnim::GenerateAnimTable()
         CPropRange range(mTable, at + 1);
         n->GetFrame()->AddAnimProps(range);
         const std::uint32_t count = mTable.GetSize() - at - 1;
-        if (count == 0 || !mGroupNodes.push_back(n)) {
+        if (count == 0 || !mGroups.push_back(TGroup{n, at + 1, count})) {
             mTable.Remove(at, mTable.GetSize());
             continue;
         }
@@ -72,20 +72,11 @@ void CPropAnim::GenerateAnimTable()
 
 void CPropAnim::OnAnimUpdate()
 {
-    const std::uint32_t size = mTable.GetSize();
-    std::uint32_t g = 0;
-    for (std::uint32_t at = 0; at < size && g < mGroupNodes.size(); ++g) {
-        const anmPropHeader* h = static_cast<const CPropTable&>(mTable).GetValueAs<anmPropHeader>(at);
-        if (!h)
-            break;
-        const std::uint32_t first = at + 1;
-        const std::uint32_t count = h->mCount;
-        at = first + count;
-        CHierarchyNode* node = mGroupNodes[g];
-        if (at > size || IsHidden(node) || !node->GetFrame())
+    for (const TGroup& g : mGroups) {
+        if (IsHidden(g.mNode) || !g.mNode->GetFrame())
             continue;
-        CPropRange range(mTable, first, count);
-        node->GetFrame()->OnAnimUpdate(range);
+        CPropRange range(mTable, g.mFirst, g.mCount);
+        g.mNode->GetFrame()->OnAnimUpdate(range);
     }
 }
 
@@ -105,20 +96,18 @@ void CPropAnim::NotifyAnimable(CHierarchyNode* node)
 {
     if (!node || !node->IsRoot() || mTable.GetSize() == 0)
         return;
-    const std::uint32_t size = mTable.GetSize();
-    std::uint32_t g = 0;
-    for (std::uint32_t at = 0; at < size && g < mGroupNodes.size(); ++g) {
-        const anmPropHeader* h = static_cast<const CPropTable&>(mTable).GetValueAs<anmPropHeader>(at);
-        if (!h)
-            break;
-        const std::uint32_t end = at + 1 + h->mCount;
-        if (mGroupNodes[g] == node) {
-            mTable.Remove(at, end);
-            mGroupNodes.erase(mGroupNodes.begin() + g);
-            ++mTable.GetImp()->mValueCounter;
-            return;
-        }
-        at = end;
+    for (std::uint32_t g = 0; g < mGroups.size(); ++g) {
+        if (mGroups[g].mNode != node)
+            continue;
+        // The group's header sits right before its properties; the groups
+        // after it move up by as many entries.
+        const std::uint32_t removed = mGroups[g].mCount + 1;
+        mTable.Remove(mGroups[g].mFirst - 1, mGroups[g].mFirst + mGroups[g].mCount);
+        mGroups.erase(mGroups.begin() + g);
+        for (std::uint32_t k = g; k < mGroups.size(); ++k)
+            mGroups[k].mFirst -= removed;
+        ++mTable.GetImp()->mValueCounter;
+        return;
     }
 }
 
