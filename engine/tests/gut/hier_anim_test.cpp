@@ -6,6 +6,7 @@
 #include "gut_fixture.h"
 
 #include "anm/util/anmTableHeaders.h"
+#include "gfx/api/animation/BindingUtils.h"
 #include "gfx/api/animation/CHierarchyAnimBase.h"
 #include "gfx/api/gfxAnimation.h"
 #include "res/CResRef.h"
@@ -184,6 +185,61 @@ TEST_F(HierAnim, TablesFollowTheDescriptorAndTheHeadNameRule)
     }
     EXPECT_EQ(groups[2].second.mCount, 2u);
     inner.root->UnLink();
+}
+
+} // namespace
+
+namespace {
+
+using namespace guttest;
+
+class Binding : public CGutTest {};
+
+TEST_F(Binding, ChecksBeforePlaying)
+{
+    namespace B = qor::gfx::BindingUtils;
+    CTestAnim& hips = Load(HipsDoc({}), "hips");
+    CTestAnim& bones = Load(BoneDoc(), "bones");
+    const qor::anmHeadChunk hipsHead{qor::res::CResLock(&hips)};
+    const qor::anmHeadChunk boneHead{qor::res::CResLock(&bones)};
+    ASSERT_FALSE(hipsHead.IsEmpty() || boneHead.IsEmpty());
+    Tree tree;
+    Hero hero;
+    // The head's "Skeleton" carries no channels: a node that an animation
+    // finds but cannot drive fails the check, so it is left out here.
+    hero.root->GetFirstChild()->SetAnimable(false);
+
+    struct TCase {
+        const char* what;
+        const qor::anmHeadChunk* head;
+        CHierarchyNode* root;
+        bool hierarchy, property, names;
+    } cases[] = {
+        // Plain nodes take "Positions", the bones of a skeletal root "BonePos".
+        {"plain nodes, plain channels", &hipsHead, tree.root, true, true, true},
+        {"plain nodes, bone channels", &boneHead, tree.root, false, true, false},
+        {"bones, bone channels", &boneHead, hero.root, true, true, false},
+        // Groups under "Character" find nothing in a head without it.
+        {"bones, plain channels", &hipsHead, hero.root, true, true, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(B::CheckHierarchyBinding(*c.head, c.root), c.hierarchy);
+        EXPECT_EQ(B::CheckPropertyBinding(*c.head, c.root), c.property);
+        EXPECT_EQ(B::CheckAnimHierarchy(*c.head, c.root), c.names);
+        EXPECT_EQ(B::CheckAnimBindings(*c.head, c.root), c.hierarchy && c.property && c.names);
+    }
+    hero.root->GetFirstChild()->SetAnimable(true);
+    EXPECT_FALSE(B::CheckHierarchyBinding(boneHead, hero.root));
+    // A head naming a node the hierarchy lacks fails even when all binds.
+    tree.Add("Tail", tree.root);
+    EXPECT_TRUE(B::CheckHierarchyBindings(hipsHead, tree.root));
+    CTestAnim& tail = Load(AnimDoc(Props(10, 5), HeadArray({HNode{"Root", {}, {HNode{"Hips", {{"Positions", U(0)}}}, HNode{"Wing"}}}}),
+                                   D({{"Positions", RawBlock<Vec3>("RawFloatSample", {Vec3{0, 0, 0}}, {0})}}), D({})),
+                           "tail");
+    const qor::anmHeadChunk tailHead{qor::res::CResLock(&tail)};
+    EXPECT_TRUE(B::CheckHierarchyBinding(tailHead, tree.root));
+    EXPECT_FALSE(B::CheckHierarchyBindings(tailHead, tree.root));
 }
 
 } // namespace
