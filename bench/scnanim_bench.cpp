@@ -11,6 +11,7 @@
 //    has reached 10 or 10,000 events; the pass reads only what arrived since
 //    the last one, so both cost the same.
 // Items are bones (LayerList, Peer_Cal3dMixer) and passes (Dispatch).
+#include "BenchAnimDoc.h"
 #include "BenchRequire.h"
 #include <benchmark/benchmark.h>
 
@@ -50,28 +51,9 @@ constexpr std::uint32_t kBones = 30;
 constexpr std::uint32_t kSamples = 60;
 constexpr std::uint32_t kFps = 30;
 
-class CRawDoc : public qor::res::CBinRes {
-public:
-    bool Collect() override { return false; }
-    bool Register() override { return false; }
-    bool Save() override { return false; }
-};
-
-class CBenchAnim : public qor::anm::CAnimRes {
-public:
-    ~CBenchAnim() override { FreeData(); }
-    bool Collect() override { return false; }
-    bool Register() override { return false; }
-    bool Save() override { return false; }
-};
-
-template <class T>
-std::vector<unsigned char> Bytes(const std::vector<T>& v)
-{
-    std::vector<unsigned char> out(v.size() * sizeof(T));
-    std::memcpy(out.data(), v.data(), out.size());
-    return out;
-}
+using benchanim::Bytes;
+using benchanim::CBenchAnim;
+using benchanim::CRawDoc;
 
 Vec3 KeyPos(std::uint32_t bone, std::uint32_t k, float shift)
 {
