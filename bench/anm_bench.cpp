@@ -6,6 +6,7 @@
 //  - Player_RawFloat / Player_RawFixed: the engine's player, codecs and binds;
 //  - Peer_Lerp: a hand-written loop that interpolates the same keys straight
 //    into a flat array (no table, no binds): the floor for the same work.
+#include "BenchAnimDoc.h"
 #include "BenchRequire.h"
 #include <benchmark/benchmark.h>
 
@@ -36,28 +37,9 @@ using Quat = qor::numeric::TQuaternion<float>;
 
 constexpr std::uint32_t kSamples = 60;
 
-class CRawDoc : public qor::res::CBinRes {
-public:
-    bool Collect() override { return false; }
-    bool Register() override { return false; }
-    bool Save() override { return false; }
-};
-
-class CBenchAnim : public qor::anm::CAnimRes {
-public:
-    ~CBenchAnim() override { FreeData(); }
-    bool Collect() override { return false; }
-    bool Register() override { return false; }
-    bool Save() override { return false; }
-};
-
-template <class T>
-std::vector<unsigned char> Bytes(const std::vector<T>& v)
-{
-    std::vector<unsigned char> out(v.size() * sizeof(T));
-    std::memcpy(out.data(), v.data(), out.size());
-    return out;
-}
+using benchanim::Bytes;
+using benchanim::CBenchAnim;
+using benchanim::CRawDoc;
 
 Vec3 KeyPos(std::uint32_t bone, std::uint32_t k) { return {float(bone) + 0.1f * k, 0.5f * k, -0.25f * k}; }
 Quat KeyRot(std::uint32_t bone, std::uint32_t k)

@@ -57,6 +57,8 @@ pairs() {
     echo "animation player raw float, $n bones|anm_bench|Player_RawFloat/$n|anm_bench|Peer_Lerp/$n"
     echo "animation player raw fixed, $n bones|anm_bench|Player_RawFixed/$n|anm_bench|Peer_Lerp/$n"
   done
+  echo "layer list, base and two layers, 30 bones vs Cal3D mixer, cycle and two actions|scnanim_bench|LayerList|scnanim_bench|Peer_Cal3dMixer"
+  echo "event dispatch pass after 10000 reached events vs after 10|scnanim_bench|Dispatch/10000|scnanim_bench|Dispatch/10"
   echo "interned-name look-up, hit|strings_bench|BM_HashString_FindHit|strings_bench|BM_UnorderedSet_FindHit"
   echo "interned-name look-up, miss|strings_bench|BM_HashString_FindMiss|strings_bench|BM_UnorderedSet_FindMiss"
   echo "interned-name create/release|strings_bench|BM_HashString_CreateRelease|strings_bench|BM_UnorderedSet_InsertErase"

@@ -151,6 +151,11 @@ TEST_F(Services, DataBuildLeavesTheInspectorWhenDestroyed)
 class CLayerList : public gfx::IAnimController {
 public:
     dtl::TTypeId GetType() const override { return dtl::TypeId<CLayerList>(); }
+    void RegisterObj(gfx::CScnObj* object) override { mObj = object; }
+    gfx::CScnObj* GetObj() const override { return mObj; }
+    void Update(int) override {}
+    void GetRootDisplacement(GMat3x4<float>&) const override {}
+    gfx::CScnObj* mObj = nullptr;
 };
 
 TEST_F(Services, StateMachineServiceMakesIndependentControllers)

@@ -13,7 +13,8 @@
 #include "anm/util/CPropRegistry.h"
 #include "anm/util/anmTableHeaders.h"
 #include "gfx/api/CMaterial.h"
-#include "gfx/api/CScnAnim.h"
+#include "gfx/api/animation/CAnimLayerList.h"
+#include "gfx/api/animation/CPropAnim.h"
 #include "gfx/api/gfxWorld.h"
 #include "gfx/api/CHierarchyRoot.h"
 #include "vyn/ptable/CPropRange.h"
@@ -36,7 +37,11 @@ public:
     dtl::TTypeId GetType() const override { return dtl::TypeId<CTestAnimCtrl>(); }
     void Update(int ms) override { mCalls->mLog.push_back("anim " + std::to_string(ms)); }
     void UpdateForRender(int ms) override { mCalls->mLog.push_back("anim render " + std::to_string(ms)); }
+    void RegisterObj(CScnObj* object) override { mObj = object; }
+    CScnObj* GetObj() const override { return mObj; }
+    void GetRootDisplacement(GMat3x4<float>&) const override {}
     TCalls* mCalls;
+    CScnObj* mObj = nullptr;
 };
 
 class CTestRootCtrl : public IRootController {

@@ -55,9 +55,28 @@ public:
     TRootFrame mRootTransform;
     CPropTable mOutput;
     std::uint32_t mMaxFadePlayers = 3;
+    // Beyond this many fired events the oldest are dropped at the next time
+    // step, down to half of it: readers that come by once per frame find
+    // everything new, and a looping animation's list stays bounded.
+    static constexpr std::uint32_t kMaxFired = 512;
+
+    // Drops the oldest fired events when the list is over its bound.
+    void TrimFired();
+    // Index of the first event of the time step in progress.
+    std::uint32_t GetFiredMark() const { return mFiredMark; }
+    // Events dropped from the front so far: the serial of mFired[i] is
+    // mFiredBase + i, so a reader can resume where it stopped.
+    std::uint64_t GetFiredBase() const { return mFiredBase; }
+
     dtl::vector<TAnimTimeEvent> mRegistry;
+    // Fired events: each time step's events in time order, after those of
+    // earlier steps.
     dtl::vector<TAnimEvent> mFired;
     int mTimeOffset = 0;
+
+protected:
+    std::uint32_t mFiredMark = 0;
+    std::uint64_t mFiredBase = 0;
 };
 
 class CFadeQueue : public dtl::CRefCount, public CFadeQueueBase {

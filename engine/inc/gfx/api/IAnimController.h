@@ -1,16 +1,16 @@
 #pragma once
-// Seam: the controller that animates a scene object's hierarchy (character
-// state machines, animation layers). The character animation control fills
-// it in; until then the defaults below only remember the object they are
-// registered with, and their updates move nothing.
+// The controller that animates a scene object's hierarchy: the layer list
+// (gfx/api/animation) and the character state machines implement it.
 //
 // A controller is reference counted and registered with at most one object
 // at a time; the object that holds it does the registering
-// (CScnObj::SetAnimController).
+// (CScnObj::SetAnimController). The object's scene update calls Update when
+// at least 1 ms passed, its render update UpdateForRender when more than 0;
+// the root controller, when there is one, runs after it in both passes.
 
 #include "dtl/refcount.h"
 #include "dtl/type_id.h"
-#include "numeric/vector.h"
+#include "numeric/matrix.h"
 
 namespace qor::gfx {
 
@@ -19,28 +19,21 @@ class CScnObj;
 class IAnimController : public dtl::CRefCount {
 public:
     ~IAnimController() override = default;
-    // Binds to the object; null unbinds.
-    virtual void RegisterObj(CScnObj* object) { mObj = object; }
-    // Logic and render steps, in milliseconds.
-    virtual void Update(int ms) { (void)ms; }
-    virtual void UpdateForRender(int ms) { (void)ms; }
+    // Binds to the object's hierarchy; null lets go.
+    virtual void RegisterObj(CScnObj* object) = 0;
+    // Logic and render steps, in milliseconds; the render step is the logic
+    // step unless a controller has a cheaper one.
+    virtual void Update(int ms) = 0;
+    virtual void UpdateForRender(int ms) { Update(ms); }
     virtual void ShowDbgInfo() {}
     // The id of the controller's class.
     virtual dtl::TTypeId GetType() const = 0;
-    virtual CScnObj* GetObj() const { return mObj; }
-    // How far the animated root moved since the last step; nothing moves
-    // until the animation control lands.
-    virtual GVec3<float> GetRootDisplacement() const { return GVec3<float>{0.f, 0.f, 0.f}; }
-
-private:
-    CScnObj* mObj = nullptr;
-};
-
-// The default animation controller: a list of animation layers. Seam: it
-// holds no layers yet and animates nothing.
-class CAnimLayerList : public IAnimController {
-public:
-    dtl::TTypeId GetType() const override { return dtl::TypeId<CAnimLayerList>(); }
+    // The object registered with, or null.
+    virtual CScnObj* GetObj() const = 0;
+    // The root motion of the last time step: rotation rows with the
+    // translation in the fourth column, in the frame of the current root
+    // pose (new pose = pose * displacement). Identity means no motion.
+    virtual void GetRootDisplacement(GMat3x4<float>& out) const = 0;
 };
 
 } // namespace qor::gfx

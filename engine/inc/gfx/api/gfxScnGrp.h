@@ -3,6 +3,7 @@
 // false, empty handles or the null name.
 
 #include "gfx/api/CScnGrp.h"
+#include "gfx/api/gfxAnimation.h"
 #include "gfx/api/gfxScnFrame.h"
 #include "res/CResRef.h"
 
@@ -36,6 +37,9 @@ public:
     void SetShadowRecv(bool on) { if (mObject) mObject->SetShadowRecv(on); }
     void SetCullable(bool on) { if (mObject) mObject->SetCullable(on); }
     void SetTransparentLayer(unsigned char layer) { if (mObject) mObject->SetTransparentLayer(layer); }
+    // The group's scene animations, made on first request.
+    gfxAnimation GetHierarchyAnim() const { return gfxAnimation(mObject ? mObject->CreateHierarchyAnim() : nullptr); }
+    gfxAnimation GetPropAnim() const { return gfxAnimation(mObject ? mObject->CreatePropAnim() : nullptr); }
 
     gfxScnDummy FindDummy(const HashString& name, bool recursive) const
     {

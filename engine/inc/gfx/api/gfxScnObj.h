@@ -7,6 +7,7 @@
 
 #include "gfx/api/CPhysicsBindings.h"
 #include "gfx/api/CScnObj.h"
+#include "gfx/api/gfxAnimLayerList.h"
 #include "gfx/api/gfxAnimation.h"
 #include "gfx/api/gfxHandle.h"
 #include "gfx/api/gfxScnFrame.h"
@@ -14,13 +15,6 @@
 #include "gfx/api/gfxVisual.h"
 
 namespace qor {
-
-// Handle on an animation controller (the default one is a layer list).
-class gfxAnimLayerList : public gfxHandle<gfx::IAnimController> {
-public:
-    gfxAnimLayerList() = default;
-    explicit gfxAnimLayerList(gfx::IAnimController* controller) : gfxHandle(controller) {}
-};
 
 class gfxScnObj : public gfxHandle<gfx::CScnObj> {
 public:

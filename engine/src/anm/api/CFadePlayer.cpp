@@ -144,7 +144,10 @@ int CFadePlayer::ComputeEvents(int ms)
         fired.mTime = static_cast<int>(g) + mQueue->mTimeOffset;
         fired.mEventTime = e.mTime;
         dtl::vector<TAnimEvent>& list = mQueue->mFired;
-        TAnimEvent* at = list.begin();
+        // Only this step's events are sorted: the clock restarts with every
+        // step, and earlier steps' events stay in front of them.
+        const std::uint32_t mark = mQueue->GetFiredMark();
+        TAnimEvent* at = list.begin() + (mark < list.size() ? mark : list.size());
         while (at != list.end() && at->mTime <= fired.mTime) ++at;
         // A fired event without room in the list is not reported.
         (void)list.insert(at, fired);

@@ -12,6 +12,15 @@
 
 namespace qor::anm {
 
+void CFadeQueueBase::TrimFired()
+{
+    const std::uint32_t n = mFired.size();
+    if (n <= kMaxFired) return;
+    const std::uint32_t drop = n - kMaxFired / 2;
+    mFired.erase(mFired.begin(), mFired.begin() + drop);
+    mFiredBase += drop;
+}
+
 void CFadeQueueBase::EraseFromRegistry(int instance)
 {
     for (std::uint32_t i = 0; i < mRegistry.size();) {
@@ -87,6 +96,8 @@ void CFadeQueue::UpdateTime(int ms, TTransform& t)
         mClearEvents = false;
         mTimeOffset = 0;
     }
+    TrimFired();
+    mFiredMark = mFired.size();
     while (!mTrans.mWaiting.empty()) {
         const int step = mTrans.GetTransitionTime(GetState());
         if (ms < step) break;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "gfx/api/AnimKinds.h"
 #include "gfx/api/CHierarchyRoot.h"
 #include "gfx/api/CWorld.h"
 #include "gfx/gfxGID/gfxGID.h"
@@ -160,8 +161,8 @@ void CScnCam::SetRootController(IRootController* controller)
 
 void CScnCam::DropAnim(CScnAnim*& slot) { DropAnimSlot(slot); }
 
-CScnAnim* CScnCam::CreateHierarchyAnim() { return MakeAnimSlot<CHierarchyAnim>(mHierAnim, static_cast<CHierarchyRoot*>(mNode)); }
-CScnAnim* CScnCam::CreatePropAnim() { return MakeAnimSlot<CPropAnim>(mPropAnim, static_cast<CHierarchyRoot*>(mNode)); }
+CScnAnim* CScnCam::CreateHierarchyAnim() { return MakeAnimSlot(mHierAnim, static_cast<CHierarchyRoot*>(mNode), &NewHierarchyAnim); }
+CScnAnim* CScnCam::CreatePropAnim() { return MakeAnimSlot(mPropAnim, static_cast<CHierarchyRoot*>(mNode), &NewPropAnim); }
 
 void CScnCam::SetAnim(CScnAnim* anim, CScnAnim* CScnCam::*slot)
 {

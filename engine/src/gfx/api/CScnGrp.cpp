@@ -1,5 +1,6 @@
 #include "gfx/api/CScnGrp.h"
 
+#include "gfx/api/AnimKinds.h"
 #include "gfx/api/CHierarchyRoot.h"
 #include "gfx/api/CScene.h"
 #include "gfx/api/CWorld.h"
@@ -234,8 +235,8 @@ void CScnGrp::ReleaseFrames()
 
 void CScnGrp::DropAnim(CScnAnim*& slot) { DropAnimSlot(slot); }
 
-CScnAnim* CScnGrp::CreateHierarchyAnim() { return MakeAnimSlot<CHierarchyAnim>(mHierAnim, static_cast<CHierarchyRoot*>(mNode)); }
-CScnAnim* CScnGrp::CreatePropAnim() { return MakeAnimSlot<CPropAnim>(mPropAnim, static_cast<CHierarchyRoot*>(mNode)); }
+CScnAnim* CScnGrp::CreateHierarchyAnim() { return MakeAnimSlot(mHierAnim, static_cast<CHierarchyRoot*>(mNode), &NewHierarchyAnim); }
+CScnAnim* CScnGrp::CreatePropAnim() { return MakeAnimSlot(mPropAnim, static_cast<CHierarchyRoot*>(mNode), &NewPropAnim); }
 
 void CScnGrp::SetAnim(CScnAnim* anim, CScnAnim* CScnGrp::*slot)
 {

@@ -2,6 +2,7 @@
 // physics bindings and user data.
 #include "anm/util/anmTableHeaders.h"
 #include "gal/ShaderInstance.h"
+#include "gfx/api/AnimKinds.h"
 #include "gfx/api/CHierarchyRoot.h"
 #include "gfx/api/CMaterial.h"
 #include "gfx/api/CPhysicsBindings.h"
@@ -38,14 +39,14 @@ void CScnObj::SetAnimController(IAnimController* controller)
 IAnimController* CScnObj::CreateDefaultAnimController(bool force)
 {
     if (mAnimController) {
-        if (!force || mAnimController->GetType() == dtl::TypeId<CAnimLayerList>())
+        if (!force || mAnimController->GetType() == AnimLayerListType())
             return mAnimController;
         IAnimController* old = mAnimController;
         mAnimController = nullptr;
         old->RegisterObj(nullptr);
         old->Release();
     }
-    IAnimController* layers = vyn::mem::New<CAnimLayerList>();
+    IAnimController* layers = NewAnimLayerList();
     if (!layers)
         return nullptr;
     layers->AddRef();
@@ -82,7 +83,7 @@ void CScnObj::SetRootController(IRootController* controller)
     mRootController = controller;
 }
 
-CScnAnim* CScnObj::CreatePropAnim() { return MakeAnimSlot<CPropAnim>(mPropAnim, Root()); }
+CScnAnim* CScnObj::CreatePropAnim() { return MakeAnimSlot(mPropAnim, Root(), &NewPropAnim); }
 
 void CScnObj::SetPropAnim(CScnAnim* anim)
 {

@@ -59,9 +59,18 @@ public:
     explicit CStateMachine(CStateMachineRes* res) : mRes(res) {}
     dtl::TTypeId GetType() const override { return dtl::TypeId<CStateMachine>(); }
     CStateMachineRes* GetRes() const { return mRes.get(); }
+    void RegisterObj(gfx::CScnObj* object) override { mObj = object; }
+    gfx::CScnObj* GetObj() const override { return mObj; }
+    // Nothing is animated yet, so nothing moves.
+    void Update(int ms) override { (void)ms; }
+    void GetRootDisplacement(GMat3x4<float>& out) const override
+    {
+        out = GMat3x4<float>{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}};
+    }
 
 private:
     dtl::CRefPtr<CStateMachineRes> mRes;
+    gfx::CScnObj* mObj = nullptr;
 };
 
 // Counted handle that makes and holds a state machine for a bundle.

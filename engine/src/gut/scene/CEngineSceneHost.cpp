@@ -1,0 +1,24 @@
+#include "gut/scene/CEngineSceneHost.h"
+
+#include "gfx/root/gfxAPI.h"
+#include "gut/app/Engine.h"
+
+namespace qor {
+
+gfxScene CEngineSceneHost::GetScene() { return mEngine.GetScene(); }
+
+gfx::CWorld* CEngineSceneHost::GetWorld() { return mEngine.GetWorld().Get(); }
+
+res::CResRef CEngineSceneHost::GetRes(const resFileId& id) { return mEngine.GetRes(id); }
+
+void CEngineSceneHost::Garbage()
+{
+    gfxManager manager = mEngine.GetAPI().GetManager();
+    manager.Garbage();
+}
+
+void CEngineSceneHost::SetCamera(gfxScnCam& camera) { mEngine.SetCamera(camera); }
+
+vynQueueManager CEngineSceneHost::GetQueueManager() { return vynQueueManager::GetDefault(); }
+
+} // namespace qor

@@ -1,0 +1,153 @@
+// libFuzzer target: node descriptors from untrusted documents.
+//
+// An input is a resource document, text (its first byte after blanks and
+// comments is '{') or binary (the digest is appended here, so that mutations
+// reach the reader). Its root, and each value of its root, is taken as a
+// node descriptor of a small hierarchy: a hierarchy animation and a layer on
+// that hierarchy take it, play a fixed animation over it, blend and write the
+// result back into the nodes. The descriptor must start with the root's
+// entry and name no more entries than the hierarchy's walk can produce; any
+// read outside the document fails.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "FuzzAnim.h"
+#include "FuzzDoc.h"
+#include "anm/api/anmAPI.h"
+#include "anm/codecs/AnimCodecLayer.h"
+#include "anm/util/IAnimParts.h"
+#include "gfx/api/CHierarchyRoot.h"
+#include "gfx/api/animation/CAnimLayer.h"
+#include "gfx/api/animation/CHierarchyAnimBase.h"
+#include "res/CResLock.h"
+#include "res/CResRef.h"
+#include "vyn/mem/memory.h"
+#include "vyn/strings/CHStrMgr.h"
+#include "vyn/ptable/CPropTable.h"
+
+namespace {
+
+using qorfuzz::Check;
+using THStr = qor::gfx::THStr;
+
+constexpr std::size_t kMaxInput = 1u << 18;
+// Values of the root tried as descriptors.
+constexpr std::uint32_t kMaxValues = 16;
+
+std::string Hex(const std::vector<float>& v, unsigned elem)
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string s = "[!" + std::to_string(elem) + " ";
+    const auto* b = reinterpret_cast<const unsigned char*>(v.data());
+    for (std::size_t i = 0; i < v.size() * sizeof(float); ++i) {
+        s += kHex[b[i] >> 4];
+        s += kHex[b[i] & 15];
+    }
+    return s + " ]";
+}
+
+// A two-sample animation of "Hips" (position and rotation) and "Knee"
+// (position) under "Root", as text.
+std::string AnimText()
+{
+    const std::string info = " .Type 'Bone' .NodeId ";
+    std::string head = "[ 'Root' {" + info + "0 .ParentId 4294967295 .TreeSize 3 .Offset { } } ";
+    head += "'Hips' {" + info + "1 .ParentId 0 .TreeSize 2 .Offset { .Positions 0 .Rotations 0 } } ";
+    head += "'Knee' {" + info + "2 .ParentId 1 .TreeSize 1 .Offset { .Positions 1 } } ]";
+    const std::string pos = Hex({0, 0, 0, 0, 1, 0, 1, 2, 3, 0, 2, 0}, 12);
+    const std::string rot = Hex({0, 0, 0, 1, 0, 0, 0.7071f, 0.7071f}, 16);
+    return "{ .Properties { .Version 7 .framerate 10 .duration 2 } .AnmHeader " + head +
+           " .AnmData { .Positions { .Type 'RawFloatSample' .Data " + pos + " .Offset [!2 00000100 ] } " +
+           ".Rotations { .Type 'RawFloatSample' .Data " + rot + " .Offset [!2 0000 ] } } .AnmStatic { } }";
+}
+
+// "Root" > "Hips" > "Knee", "Root" > "Arm"; freed with the tree.
+struct TTree {
+    qor::gfx::CHierarchyRoot* root = qor::vyn::mem::New<qor::gfx::CHierarchyRoot>(nullptr, THStr("Root"));
+    TTree()
+    {
+        qor::gfx::CHierarchyNode* hips = Add("Hips", root);
+        (void)Add("Knee", hips);
+        (void)Add("Arm", root);
+    }
+    ~TTree() { qor::vyn::mem::Delete(root); }
+    static qor::gfx::CHierarchyNode* Add(const char* name, qor::gfx::CHierarchyNode* parent)
+    {
+        auto* n = qor::vyn::mem::New<qor::gfx::CHierarchyNode>(nullptr, THStr(name), nullptr);
+        if (!parent->Link(n))
+            std::abort();
+        return n;
+    }
+};
+
+void Play(const qor::res::CResRef& desc, const qor::res::CResRef& anim)
+{
+    TTree tree;
+    auto* base = qor::vyn::mem::New<qor::gfx::CHierarchyAnim>();
+    auto* layer = qor::vyn::mem::New<qor::gfx::CAnimLayer>();
+    base->AddRef();
+    layer->AddRef();
+    Check(base->Init(tree.root) && layer->Init(tree.root));
+    base->SetDescriptor(desc);
+    layer->SetDescriptor(desc);
+    // One entry per node at most, more only where a node repeats its name.
+    Check(base->GetDescriptor().size() >= 1 && base->GetDescriptor().size() <= 4);
+    Check(base->GetDescriptor().begin()->mName == THStr("Root"));
+    Check(base->GetTableSize() >= 0);
+
+    qor::anmSourceInfo source;
+    Check(base->SetAnimation(anim, source) == 1);
+    Check(layer->SetAnimation(anim, source, 50, 50) == 1);
+    for (int step : {0, 40, 60, 250}) {
+        qor::anm::TTransform root = qor::anm::TTransform::Identity();
+        base->UpdateTime(step, root);
+        layer->UpdateTime(step, root);
+        base->UpdateOutput();
+        layer->UpdateOutput(*base);
+        base->UpdateHierarchy();
+    }
+    layer->Release();
+    base->Release();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size > kMaxInput)
+        return 0;
+    static const bool sStarted = qor::vyn::CHStrMgr::mHolder.Init();
+    (void)sStarted;
+    if (!qor::CPropHolder::StartGlobal())
+        std::abort();
+    qor::anmAPI::Create(nullptr, qor::anm::AnimCodecLayer());
+    {
+        static const std::string kAnim = AnimText();
+        qorfuzz::CKeptDoc animDoc;
+        qor::vyn::CMemInputStream animStream(kAnim.data(), static_cast<unsigned int>(kAnim.size()));
+        Check(qor::res::CTextParser::Load(&animStream, animDoc));
+        qorfuzz::CFuzzAnim anim;
+        const qor::resFileId id("fuzz/", "desc", "qdf");
+        const qor::anm::TAnimSource animSource{id, &qor::anm::ModuleParts()};
+        Check(anim.Parse(animDoc, qor::dtl::any_ptr(&animSource)));
+        if (anim.GetBlock() != animDoc.GetBlock())
+            animDoc.FreeData();
+        const qor::res::CResRef animRef(&anim);
+
+        qorfuzz::CRawDoc doc;
+        if (qorfuzz::LoadTextOrBinary(data, size, doc)) {
+            const qor::res::CResLock root(&doc);
+            Play(qor::res::CResRef(root), animRef);
+            const std::uint32_t n = root.GetType() == qor::res::eDict ? root.GetCount() : 0u;
+            for (std::uint32_t i = 0; i < n && i < kMaxValues; ++i)
+                Play(qor::res::CResRef(root.DictVal(i)), animRef);
+        }
+    }
+    qor::anmAPI::Destroy();
+    qor::CPropHolder::EndGlobal();
+    return 0;
+}
