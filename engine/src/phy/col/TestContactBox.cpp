@@ -1,0 +1,293 @@
+#include "phy/col/ClippingUtils.h"
+#include "phy/col/ContactPoint.h"
+#include "phy/col/ProximityQueries.h"
+#include "phy/col/TestContact.h"
+
+namespace qor::phy::col {
+
+using namespace vec;
+using detail::Add;
+using detail::Begin;
+
+namespace {
+
+float ProjectedRadius(const TPose& box, const V3& h, const V3& n)
+{
+    return h.x * std::fabs(Dot(n, Axis(box, 0))) + h.y * std::fabs(Dot(n, Axis(box, 1))) +
+           h.z * std::fabs(Dot(n, Axis(box, 2)));
+}
+
+} // namespace
+
+bool ContactBoxVsHalfspace(const TPose& box, const V3& h, const V3& n, float d, TContactManifold& m)
+{
+    const V3 T = Axis(box, 3);
+    const float dist = Dot(n, T) + d;
+    const float rad = ProjectedRadius(box, h, n);
+    if (rad <= dist)
+        return false;
+    Begin(m, n, rad - dist);
+    float s[3];
+    int freeAxes[3];
+    int freeCount = 0;
+    for (int k = 0; k < 3; ++k) {
+        const float p = Dot(n, Axis(box, k));
+        if (std::fabs(p) <= sEpsilonDirection) {
+            s[k] = 0.0f;
+            freeAxes[freeCount++] = k;
+        } else {
+            s[k] = p > 0.0f ? 1.0f : -1.0f;
+        }
+    }
+    // A normal that leaves all three axes free is no unit normal: no point to give.
+    if (freeCount == 3)
+        return false;
+    V3 b = T;
+    for (int k = 0; k < 3; ++k)
+        b = b - (s[k] * Comp(h, k)) * Axis(box, k);
+    V3 cand[4];
+    int count = 0;
+    if (freeCount == 0) {
+        cand[count++] = b;
+    } else if (freeCount == 1) {
+        const V3 e = Comp(h, freeAxes[0]) * Axis(box, freeAxes[0]);
+        cand[count++] = b + e;
+        cand[count++] = b - e;
+    } else {
+        const V3 e1 = Comp(h, freeAxes[0]) * Axis(box, freeAxes[0]);
+        const V3 e2 = Comp(h, freeAxes[1]) * Axis(box, freeAxes[1]);
+        cand[count++] = b + e1 + e2;
+        cand[count++] = b - e1 + e2;
+        cand[count++] = b - e1 - e2;
+        cand[count++] = b + e1 - e2;
+    }
+    for (int i = 0; i < count; ++i) {
+        const float pen = -(Dot(n, cand[i]) + d);
+        if (pen >= 0.0f)
+            Add(m, cand[i], cand[i] + pen * n, pen);
+    }
+    // Corners that all stay above the plane (the tolerance on free axes can
+    // lift them) leave nothing to push apart.
+    return m.mNumPoints > 0;
+}
+
+bool ContactBoxVsPlane(const TPose& box, const V3& h, const V3& n, float d, TContactManifold& m)
+{
+    if (Dot(n, Axis(box, 3)) + d < 0.0f)
+        return ContactBoxVsHalfspace(box, h, -n, -d, m);
+    return ContactBoxVsHalfspace(box, h, n, d, m);
+}
+
+unsigned ContactBoxFaceVsBox(const TPose& ref, const V3& hRef, const TPose& inc, const V3& hInc, const V3& n, int f,
+                             TContactManifold& m)
+{
+    m.mNormal = n;
+    m.mNumPoints = 0;
+    const float ix = std::fabs(Dot(n, Axis(inc, 0)));
+    const float iy = std::fabs(Dot(n, Axis(inc, 1)));
+    const float iz = std::fabs(Dot(n, Axis(inc, 2)));
+    const int g = (ix > iy && ix > iz) ? 0 : (iy > iz ? 1 : 2);
+    const float sigma = Dot(n, Axis(inc, g)) < 0.0f ? -1.0f : 1.0f;
+    const float rho = Dot(n, Axis(ref, f)) > 0.0f ? -1.0f : 1.0f;
+
+    // Face corners in their own box's frame, in the order (+a,+b), (-a,+b), (-a,-b), (+a,-b).
+    auto corners = [](const V3& h, int axis, float side, V3 out[4]) {
+        const int a = (axis + 1) % 3;
+        const int b = (axis + 2) % 3;
+        const float sa[4] = {1, -1, -1, 1};
+        const float sb[4] = {1, 1, -1, -1};
+        for (int i = 0; i < 4; ++i) {
+            V3 q{0, 0, 0};
+            SetComp(q, axis, side * Comp(h, axis));
+            SetComp(q, a, sa[i] * Comp(h, a));
+            SetComp(q, b, sb[i] * Comp(h, b));
+            out[i] = q;
+        }
+    };
+    V3 refCorners[4], incCorners[4];
+    corners(hRef, f, rho, refCorners);
+    corners(hInc, g, sigma, incCorners);
+    const TPose refInInc = Relative(inc, ref);
+    const TPose incInRef = Relative(ref, inc);
+    V3 refInIncPts[4], incInRefPts[4];
+    for (int i = 0; i < 4; ++i) {
+        refInIncPts[i] = ToWorld(refInInc, refCorners[i]);
+        incInRefPts[i] = ToWorld(incInRef, incCorners[i]);
+    }
+
+    V3 e = hInc;
+    SetComp(e, g, Comp(hInc, g) + sEpsilonLength);
+    const V3 incAxis = sigma * Axis(inc, g);
+    for (int i = 0; i < 4; ++i) {
+        const V3& q = refInIncPts[i];
+        if (!(std::fabs(q.x) <= e.x && std::fabs(q.y) <= e.y && std::fabs(q.z) <= e.z))
+            continue;
+        const float depth = Comp(hInc, g) - std::fabs(Comp(q, g));
+        if (!(depth >= 0.0f))
+            continue;
+        const V3 a = ToWorld(ref, refCorners[i]);
+        Add(m, a, a + depth * incAxis, depth);
+    }
+
+    V3 hClip = hRef;
+    SetComp(hClip, f, Comp(hRef, f) + sEpsilonLength);
+    V3 clipped[8];
+    const unsigned nClip = ClipRectangle3DVsCenteredAABB(incInRefPts, hClip, clipped);
+    for (unsigned i = 0; i < nClip; ++i) {
+        const V3& q = clipped[i];
+        const float depth = Comp(hRef, f) - std::fabs(Comp(q, f));
+        if (!(depth >= 0.0f))
+            continue;
+        const V3 b = ToWorld(ref, q);
+        Add(m, b - depth * n, b, depth);
+    }
+    return m.mNumPoints;
+}
+
+bool ContactBoxVsBox(const TPose& boxA, const V3& a, const TPose& boxB, const V3& b, TContactManifold& m,
+                     TPairCache* cache)
+{
+    const V3 A[3] = {Axis(boxA, 0), Axis(boxA, 1), Axis(boxA, 2)};
+    const V3 B[3] = {Axis(boxB, 0), Axis(boxB, 1), Axis(boxB, 2)};
+    const float ha[3] = {a.x, a.y, a.z};
+    const float hb[3] = {b.x, b.y, b.z};
+    const V3 T = Axis(boxB, 3) - Axis(boxA, 3);
+
+    if (cache && (cache->mFlags & 2)) {
+        const int i = cache->mFeatureA;
+        const int j = cache->mFeatureB;
+        bool separated = false;
+        auto radiusA = [&](const V3& L) {
+            return ha[0] * std::fabs(Dot(A[0], L)) + ha[1] * std::fabs(Dot(A[1], L)) + ha[2] * std::fabs(Dot(A[2], L));
+        };
+        auto radiusB = [&](const V3& L) {
+            return hb[0] * std::fabs(Dot(B[0], L)) + hb[1] * std::fabs(Dot(B[1], L)) + hb[2] * std::fabs(Dot(B[2], L));
+        };
+        if (i >= 0 && i < 3 && j >= 0 && j < 3) {
+            const V3 L = Cross(A[i], B[j]);
+            separated = std::fabs(Dot(T, L)) > radiusA(L) + radiusB(L);
+        } else if (i >= 0 && i < 3) {
+            separated = std::fabs(Dot(T, A[i])) > ha[i] + radiusB(A[i]);
+        } else if (j >= 0 && j < 3) {
+            separated = std::fabs(Dot(T, B[j])) > radiusA(B[j]) + hb[j];
+        }
+        if (separated)
+            return false;
+    }
+
+    float R[3][3], Q[3][3], t[3], u[3];
+    for (int i = 0; i < 3; ++i) {
+        t[i] = Dot(T, A[i]);
+        u[i] = Dot(T, B[i]);
+        for (int j = 0; j < 3; ++j) {
+            R[i][j] = Dot(A[i], B[j]);
+            Q[i][j] = std::fabs(R[i][j]) + sEpsilonLength;
+        }
+    }
+    auto separatedBy = [&](int i, int j) {
+        if (cache) {
+            cache->mFlags = 2;
+            cache->mFeatureA = i;
+            cache->mFeatureB = j;
+        }
+        return false;
+    };
+    float oA[3], oB[3], oE[3][3];
+    for (int i = 0; i < 3; ++i) {
+        oA[i] = ha[i] + (hb[0] * Q[i][0] + hb[1] * Q[i][1] + hb[2] * Q[i][2]) - std::fabs(t[i]);
+        if (oA[i] < 0.0f)
+            return separatedBy(i, -1);
+    }
+    for (int j = 0; j < 3; ++j) {
+        oB[j] = hb[j] + (ha[0] * Q[0][j] + ha[1] * Q[1][j] + ha[2] * Q[2][j]) - std::fabs(u[j]);
+        if (oB[j] < 0.0f)
+            return separatedBy(-1, j);
+    }
+    for (int i = 0; i < 3; ++i) {
+        const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+        for (int j = 0; j < 3; ++j) {
+            const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+            oE[i][j] = ha[i1] * Q[i2][j] + ha[i2] * Q[i1][j] + hb[j1] * Q[i][j2] + hb[j2] * Q[i][j1] -
+                       std::fabs(t[i2] * R[i1][j] - t[i1] * R[i2][j]);
+            if (oE[i][j] < 0.0f)
+                return separatedBy(i, j);
+        }
+    }
+
+    // The axis of least push-out: faces in the order A0, B0, A1, B1, A2, B2,
+    // then edges, which must beat the faces by a margin to win.
+    enum { eNone, eFaceA, eFaceB, eEdge } kind = eNone;
+    int bi = -1, bj = -1;
+    float best = 2.0f * (ha[0] + ha[1] + ha[2] + hb[0] + hb[1] + hb[2]);
+    for (int k = 0; k < 3; ++k) {
+        if (oA[k] < best) {
+            best = oA[k];
+            kind = eFaceA;
+            bi = k;
+        }
+        if (oB[k] < best) {
+            best = oB[k];
+            kind = eFaceB;
+            bj = k;
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+        for (int j = 0; j < 3; ++j) {
+            const float lambda = std::sqrt(R[i1][j] * R[i1][j] + R[i2][j] * R[i2][j]);
+            if (!(lambda > sEpsilonLength))
+                continue;
+            const float o = oE[i][j] / lambda;
+            if (o + 2.0f * sEpsilonLength < best) {
+                best = o;
+                kind = eEdge;
+                bi = i;
+                bj = j;
+            }
+        }
+    }
+    if (kind == eNone)
+        return false;
+    m.mDepth = best;
+    if (kind == eFaceA) {
+        V3 n = A[bi];
+        if (Dot(n, T) > 0.0f)
+            n = -n;
+        // A face routine that keeps no point leaves nothing to push apart.
+        return ContactBoxFaceVsBox(boxA, a, boxB, b, n, bi, m) > 0;
+    }
+    if (kind == eFaceB) {
+        V3 n = B[bj];
+        if (Dot(n, T) < 0.0f)
+            n = -n;
+        if (ContactBoxFaceVsBox(boxB, b, boxA, a, n, bj, m) == 0)
+            return false;
+        m.Reverse();
+        return true;
+    }
+    const V3 x = Cross(A[bi], B[bj]);
+    V3 n = x * (1.0f / Length(x));
+    if (Dot(n, T) > 0.0f)
+        n = -n;
+    V3 mA = Axis(boxA, 3);
+    V3 mB = Axis(boxB, 3);
+    for (int k = 0; k < 3; ++k) {
+        if (k != bi)
+            mA = mA + ((-Dot(n, A[k]) < 0.0f ? -1.0f : 1.0f) * ha[k]) * A[k];
+        if (k != bj)
+            mB = mB + ((Dot(n, B[k]) < 0.0f ? -1.0f : 1.0f) * hb[k]) * B[k];
+    }
+    const V3 startA = mA + ha[bi] * A[bi];
+    const V3 vecA = (-2.0f * ha[bi]) * A[bi];
+    const V3 startB = mB + hb[bj] * B[bj];
+    const V3 vecB = (-2.0f * hb[bj]) * B[bj];
+    float s, tt;
+    ESegmentFeature f1, f2;
+    ClosestPointsSegment2Segment(startA, vecA, startB, vecB, s, tt, f1, f2);
+    m.mNormal = n;
+    m.mNumPoints = 0;
+    Add(m, startA + s * vecA, startB + tt * vecB, best);
+    return true;
+}
+
+} // namespace qor::phy::col
