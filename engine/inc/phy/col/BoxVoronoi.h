@@ -19,7 +19,12 @@ struct SBoxVR {
     static TBoxVoronoiRegion sRegions[27];
 
     // Index of the region holding box-local point p of a box of half-extents h.
-    static unsigned IndexOf(const GVec3<float>& p, const GVec3<float>& h);
+    static unsigned IndexOf(const GVec3<float>& p, const GVec3<float>& h)
+    {
+        return 9 * AxisCode(p.x, h.x) + 3 * AxisCode(p.y, h.y) + AxisCode(p.z, h.z);
+    }
+    // 0 inside [-h, h], 1 above, 2 below (NaN counts as inside).
+    static unsigned AxisCode(float p, float h) { return p > h ? 1u : (p < -h ? 2u : 0u); }
     static const TBoxVoronoiRegion& Lookup(const GVec3<float>& p, const GVec3<float>& h)
     {
         return sRegions[IndexOf(p, h)];

@@ -37,10 +37,20 @@ struct TContactManifold {
     // Adds a point. A full manifold drops its shallowest point for a deeper
     // one, so no deep contact is lost to the order points arrive in; a point
     // no deeper than every held one is dropped. Answers whether it was kept.
-    bool AppendPoint(const TContactPoint& p);
+    bool AppendPoint(const TContactPoint& p)
+    {
+        if (mNumPoints < kMaxPoints) {
+            mPoints[mNumPoints++] = p;
+            return true;
+        }
+        return ReplaceShallowest(p);
+    }
     // The manifold of the pair answered in the other order: normals negated,
     // the two points of each contact exchanged; depths stay.
     void Reverse();
+
+private:
+    bool ReplaceShallowest(const TContactPoint& p);
 };
 
 // Which feature of a primitive touches which feature of a mesh face. The

@@ -6,15 +6,9 @@ TBoxVoronoiRegion SBoxVR::sRegions[27];
 
 namespace {
 
-unsigned AxisCode(float p, float h) { return p > h ? 1u : (p < -h ? 2u : 0u); }
 float SignOf(unsigned r) { return r == 1 ? 1.0f : (r == 2 ? -1.0f : 0.0f); }
 
 } // namespace
-
-unsigned SBoxVR::IndexOf(const GVec3<float>& p, const GVec3<float>& h)
-{
-    return 9 * AxisCode(p.x, h.x) + 3 * AxisCode(p.y, h.y) + AxisCode(p.z, h.z);
-}
 
 void InitBoxVoronoiRegionsTable()
 {

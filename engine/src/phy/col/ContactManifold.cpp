@@ -8,12 +8,8 @@ float sEpsilonLength = 0.001f;
 float sEpsilonLengthSq = 0.0001f;
 float sEpsilonDirection = 0.02f;
 
-bool TContactManifold::AppendPoint(const TContactPoint& p)
+bool TContactManifold::ReplaceShallowest(const TContactPoint& p)
 {
-    if (mNumPoints < kMaxPoints) {
-        mPoints[mNumPoints++] = p;
-        return true;
-    }
     unsigned shallowest = 0;
     for (unsigned i = 1; i < kMaxPoints; ++i)
         if (mPoints[i].mDepth < mPoints[shallowest].mDepth)

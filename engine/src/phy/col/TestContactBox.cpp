@@ -234,7 +234,13 @@ bool ContactBoxVsBox(const TPose& boxA, const V3& a, const TPose& boxB, const V3
     for (int i = 0; i < 3; ++i) {
         const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
         for (int j = 0; j < 3; ++j) {
-            const float lambda = std::sqrt(R[i1][j] * R[i1][j] + R[i2][j] * R[i2][j]);
+            const float lambdaSq = R[i1][j] * R[i1][j] + R[i2][j] * R[i2][j];
+            // Squared, with a little slack, the test below rejects most axes
+            // without the root; the exact comparison still decides.
+            const float reach = best - 2.0f * sEpsilonLength;
+            if (!(reach > 0.0f) || !(oE[i][j] * oE[i][j] < reach * reach * lambdaSq * 1.0001f))
+                continue;
+            const float lambda = std::sqrt(lambdaSq);
             if (!(lambda > sEpsilonLength))
                 continue;
             const float o = oE[i][j] / lambda;

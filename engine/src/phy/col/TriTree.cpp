@@ -6,6 +6,7 @@
 #include "phy/col/FixedDir.h"
 #include "phy/col/FixedVolGeometry.h"
 #include "vyn/dbg/GuiDebug.h"
+#include "vyn/mem/memory.h"
 
 namespace qor::phy::col {
 
@@ -33,13 +34,6 @@ TriTree::Node MakeNode(unsigned kind, unsigned dir, std::uint8_t lo, std::uint8_
 {
     return TriTree::Node{static_cast<std::uint16_t>((kind & 15u) | ((dir & 15u) << 4)), lo, hi,
                          static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(second)};
-}
-
-float ProjectOn(const GVec3<float>& p, unsigned k)
-{
-    float proj[kFixedDirCount];
-    FixedDir::Project(p, proj);
-    return proj[k];
 }
 
 // Per-node data the build needs only while it runs.
@@ -74,6 +68,24 @@ bool TriTree::_rebuild(unsigned leafSize, float minExtent, bool axesOnly)
     for (unsigned i = 0; i < n; ++i)
         (void)mTris.push_back(static_cast<std::uint16_t>(i));
 
+    // Every vertex's nine projections, once: each level of the build reads
+    // them again for its ranges and its partition.
+    struct TProj {
+        float* mData;
+        ~TProj() { vyn::mem::Free(mData); }
+    } projBlock{static_cast<float*>(vyn::mem::Alloc(n * 27u * unsigned(sizeof(float)) + 4u, 2))};
+    float* proj = projBlock.mData;
+    if (!proj) {
+        mTris.clear();
+        return false;
+    }
+    for (unsigned f = 0; f < n; ++f) {
+        GVec3<float> v[3];
+        GetFace(f, v[0], v[1], v[2]);
+        for (unsigned j = 0; j < 3; ++j)
+            FixedDir::Project(v[j], &proj[f * 27u + j * 9u]);
+    }
+
     dtl::svector<TBuildInfo> info;
     const unsigned hint = (n / leafSize) / 2;
     (void)mNodes.reserve(hint);
@@ -94,16 +106,25 @@ bool TriTree::_rebuild(unsigned leafSize, float minExtent, bool axesOnly)
         const unsigned count = end - first;
 
         // 1. Ranges and sums of the run's vertices.
-        Range<float> ranges[kFixedDirCount];
-        float sums[kFixedDirCount] = {};
-        for (auto& r : ranges)
-            r = Range<float>::Empty();
-        for (unsigned i = first; i < end; ++i) {
-            GVec3<float> v[3];
-            GetFace(mTris[i], v[0], v[1], v[2]);
-            for (const auto& p : v)
-                FixedDir::AddToRanges(p, ranges, sums);
+        // Written as plain minima and maxima so the loop vectorises; a value
+        // that is not a number widens nothing.
+        float runLo[kFixedDirCount], runHi[kFixedDirCount], sums[kFixedDirCount] = {};
+        for (unsigned k = 0; k < kFixedDirCount; ++k) {
+            runLo[k] = INFINITY;
+            runHi[k] = -INFINITY;
         }
+        for (unsigned i = first; i < end; ++i) {
+            const float* p = &proj[mTris[i] * 27u];
+            for (unsigned j = 0; j < 3u; ++j, p += 9)
+                for (unsigned k = 0; k < kFixedDirCount; ++k) {
+                    runLo[k] = p[k] < runLo[k] ? p[k] : runLo[k];
+                    runHi[k] = p[k] > runHi[k] ? p[k] : runHi[k];
+                    sums[k] += p[k];
+                }
+        }
+        Range<float> ranges[kFixedDirCount];
+        for (unsigned k = 0; k < kFixedDirCount; ++k)
+            ranges[k] = runLo[k] <= runHi[k] ? Range<float>{runLo[k], runHi[k]} : Range<float>::Empty();
         // 2. Split direction and value.
         float splitValue = 0.0f;
         const unsigned d = FixedDir::FindSplit(axesOnly ? 3u : 9u, ranges, sums, 3u * count, splitValue);
@@ -135,9 +156,8 @@ bool TriTree::_rebuild(unsigned leafSize, float minExtent, bool axesOnly)
         unsigned boundary = first;
         Range<float> firstHalf = Range<float>::Empty(), secondHalf = Range<float>::Empty();
         for (unsigned i = first; i < end; ++i) {
-            GVec3<float> v[3];
-            GetFace(mTris[i], v[0], v[1], v[2]);
-            const float p0 = ProjectOn(v[0], d), p1 = ProjectOn(v[1], d), p2 = ProjectOn(v[2], d);
+            const float* p = &proj[mTris[i] * 27u];
+            const float p0 = p[d], p1 = p[9u + d], p2 = p[18u + d];
             const float c = (p0 + p1 + p2) * kOneThird;
             Range<float>& half = c < splitValue ? firstHalf : secondHalf;
             half.Add(p0);
