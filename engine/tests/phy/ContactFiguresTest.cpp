@@ -93,6 +93,24 @@ TEST_F(ContactFigures, BoxesCrossedEdgeOnEdge)
     EXPECT_TRUE(Near(m.mPoints[0].mPointB, {0, 0, kRoot2}, 1e-4f));
 }
 
+TEST_F(ContactFigures, BoxOnItsEdgeTakesTheFaceAxis)
+{
+    // A box on its edge on a box's top face: the edge axis A0 x B1 is the
+    // face normal B2 itself, with the same true overlap. Padded, the edge
+    // axis comes out larger, and it would also have to win by twice the
+    // length tolerance, so the face is chosen and the resting edge is
+    // clipped to its two ends instead of giving one closest point.
+    const float delta = 0.02f;
+    const Pose a = MakePose({1, 0, 0}, 0.7853982f, {0, 0, 1 + kRoot2 - delta});
+    ASSERT_TRUE(ContactBoxVsBox(a, {0.5f, 1, 1}, Identity(), {2, 2, 1}, m, nullptr));
+    EXPECT_TRUE(Near(m.mNormal, {0, 0, 1}, 1e-5f));
+    ASSERT_EQ(m.mNumPoints, 2u);
+    for (unsigned i = 0; i < 2; ++i) {
+        EXPECT_NEAR(std::fabs(m.mPoints[i].mPointA.x), 0.5f, 1e-5f) << "the edge's ends";
+        EXPECT_NEAR(m.mPoints[i].mDepth, delta, 1e-4f);
+    }
+}
+
 TEST_F(ContactFigures, BoxOnHalfspaceByRestingFeature)
 {
     const V3 up{0, 0, 1};
