@@ -6,11 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 #include "BenchRequire.h"
 #include "phy/col/BoxVoronoi.h"
+#include "phy_fixture.h"
 #include "phy/col/ColVec.h"
 #include "phy/col/TestContact.h"
 #include "phy/col/TestOverlap.h"
@@ -41,29 +41,7 @@ namespace {
 
 constexpr unsigned kPairs = 1024;
 
-struct Rng {
-    std::mt19937 gen;
-    explicit Rng(unsigned s) : gen(s) {}
-    float U(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(gen); }
-    V3 Vec(float lo, float hi) { return {U(lo, hi), U(lo, hi), U(lo, hi)}; }
-    V3 Unit()
-    {
-        for (;;) {
-            const V3 v = Vec(-1, 1);
-            const float l = Length(v);
-            if (l > 0.1f && l <= 1.0f)
-                return v * (1.0f / l);
-        }
-    }
-    TPose Pose(const V3& at)
-    {
-        const V3 a = Unit();
-        const float ang = U(-3.1f, 3.1f), c = std::cos(ang), s = std::sin(ang), k = 1 - c;
-        return TPose{{a.x * a.x * k + c, a.x * a.y * k - a.z * s, a.x * a.z * k + a.y * s, at.x,
-                      a.y * a.x * k + a.z * s, a.y * a.y * k + c, a.y * a.z * k - a.x * s, at.y,
-                      a.z * a.x * k - a.y * s, a.z * a.y * k + a.x * s, a.z * a.z * k + c, at.z}};
-    }
-};
+using qortest::Rng;
 
 // Moves along dir to just inside the distance where the pair starts to touch.
 template <class F>
@@ -101,8 +79,8 @@ struct TPoses {
         InitStaticStuff();
         Rng rng(7);
         for (unsigned i = 0; i < kPairs; ++i) {
-            TBoxPair p{rng.Pose({0, 0, 0}), rng.Pose({0, 0, 0}), rng.Vec(0.2f, 1.0f), rng.Vec(0.2f, 1.0f)};
-            const V3 dir = rng.Unit();
+            TBoxPair p{rng.PoseAt({0, 0, 0}), rng.PoseAt({0, 0, 0}), rng.Vec(0.2f, 1.0f), rng.Vec(0.2f, 1.0f)};
+            const V3 dir = rng.UnitVec();
             auto place = [&](float s) {
                 p.b(0, 3) = s * dir.x;
                 p.b(1, 3) = s * dir.y;
@@ -114,14 +92,14 @@ struct TPoses {
             }));
             boxes.push_back(p);
 
-            TSphereBox sb{{0, 0, 0}, rng.U(0.1f, 0.8f), rng.Pose({0, 0, 0}), rng.Vec(0.2f, 1.0f)};
-            const V3 d2 = rng.Unit();
+            TSphereBox sb{{0, 0, 0}, rng.Uniform(0.1f, 0.8f), rng.PoseAt({0, 0, 0}), rng.Vec(0.2f, 1.0f)};
+            const V3 d2 = rng.UnitVec();
             sb.c = Touching([&](float s) { return OverlapSphereVsBox(s * d2, sb.r, sb.box, sb.h); }) * d2;
             sphereBoxes.push_back(sb);
 
-            TCapsules cc{{0, 0, 0}, rng.Unit(), {0, 0, 0}, rng.Unit(), rng.U(0.1f, 0.6f), rng.U(0.2f, 2.0f),
-                         rng.U(0.1f, 0.6f), rng.U(0.2f, 2.0f)};
-            const V3 d3 = rng.Unit();
+            TCapsules cc{{0, 0, 0}, rng.UnitVec(), {0, 0, 0}, rng.UnitVec(), rng.Uniform(0.1f, 0.6f), rng.Uniform(0.2f, 2.0f),
+                         rng.Uniform(0.1f, 0.6f), rng.Uniform(0.2f, 2.0f)};
+            const V3 d3 = rng.UnitVec();
             cc.cB = Touching([&](float s) {
                         return OverlapCapsuleVsCapsule(cc.cA, cc.uA, cc.rA, cc.LA, s * d3, cc.uB, cc.rB, cc.LB);
                     }) *
@@ -194,8 +172,8 @@ struct TMesh {
             }
         Rng rng(9);
         for (int r = 0; r < 10000; ++r) {
-            from.push_back({rng.U(0, float(n)), rng.U(0, float(n)), 5.0f});
-            to.push_back(from.back() + V3{rng.U(-3, 3), rng.U(-3, 3), -10.0f});
+            from.push_back({rng.Uniform(0, float(n)), rng.Uniform(0, float(n)), 5.0f});
+            to.push_back(from.back() + V3{rng.Uniform(-3, 3), rng.Uniform(-3, 3), -10.0f});
         }
     }
 };

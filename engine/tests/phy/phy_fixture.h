@@ -40,6 +40,7 @@ struct Rng {
         }
     }
     Pose RandomPose(float spread) { return MakePose(UnitVec(), Uniform(-3.1f, 3.1f), Vec(-spread, spread)); }
+    Pose PoseAt(const V3& at) { return MakePose(UnitVec(), Uniform(-3.1f, 3.1f), at); }
 };
 
 inline bool Near(const V3& a, const V3& b, float tol)

@@ -21,10 +21,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 #include <vector>
 
 #include "phy/col/BoxVoronoi.h"
+#include "phy_fixture.h"
 #include "phy/col/ColVec.h"
 #include "phy/col/TestContact.h"
 #include "phy/col/TestOverlap.h"
@@ -36,29 +36,7 @@ using namespace qor::phy::col::vec;
 
 namespace {
 
-struct Rng {
-    std::mt19937 gen;
-    explicit Rng(unsigned s) : gen(s) {}
-    float U(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(gen); }
-    V3 Vec(float lo, float hi) { return {U(lo, hi), U(lo, hi), U(lo, hi)}; }
-    V3 Unit()
-    {
-        for (;;) {
-            const V3 v = Vec(-1, 1);
-            const float l = Length(v);
-            if (l > 0.1f && l <= 1.0f)
-                return v * (1.0f / l);
-        }
-    }
-    TPose Pose(const V3& at)
-    {
-        const V3 a = Unit();
-        const float ang = U(-3.1f, 3.1f), c = std::cos(ang), s = std::sin(ang), k = 1 - c;
-        return TPose{{a.x * a.x * k + c, a.x * a.y * k - a.z * s, a.x * a.z * k + a.y * s, at.x,
-                      a.y * a.x * k + a.z * s, a.y * a.y * k + c, a.y * a.z * k - a.x * s, at.y,
-                      a.z * a.x * k - a.y * s, a.z * a.y * k + a.x * s, a.z * a.z * k + c, at.z}};
-    }
-};
+using qortest::Rng;
 
 btVector3 Bt(const V3& v) { return {v.x, v.y, v.z}; }
 V3 Qv(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
@@ -204,7 +182,7 @@ float NearTouching(Rng& rng, F&& touches)
         const float mid = 0.5f * (lo + hi);
         (touches(mid) ? lo : hi) = mid;
     }
-    return lo + rng.U(-0.15f, 0.1f);
+    return lo + rng.Uniform(-0.15f, 0.1f);
 }
 
 struct TTally {
@@ -220,9 +198,9 @@ TEST(BulletDifferential, BoxBox)
     TTally tally;
     for (int i = 0; i < 10000; ++i) {
         const V3 ha = rng.Vec(0.2f, 1.0f), hb = rng.Vec(0.2f, 1.0f);
-        const TPose a = rng.Pose({0, 0, 0});
-        TPose b = rng.Pose({0, 0, 0});
-        const V3 dir = rng.Unit();
+        const TPose a = rng.PoseAt({0, 0, 0});
+        TPose b = rng.PoseAt({0, 0, 0});
+        const V3 dir = rng.UnitVec();
         auto place = [&](float s) {
             b(0, 3) = s * dir.x;
             b(1, 3) = s * dir.y;
@@ -278,9 +256,9 @@ TEST(BulletDifferential, SphereBoxAndCapsuleCapsule)
         // Sphere against box.
         {
             const V3 h = rng.Vec(0.2f, 1.0f);
-            const float r = rng.U(0.1f, 0.8f);
-            const TPose box = rng.Pose({0, 0, 0});
-            const V3 dir = rng.Unit();
+            const float r = rng.Uniform(0.1f, 0.8f);
+            const TPose box = rng.PoseAt({0, 0, 0});
+            const V3 dir = rng.UnitVec();
             const float s = NearTouching(rng, [&](float d) { return OverlapSphereVsBox(d * dir, r, box, h); });
             const V3 c = s * dir;
             btSphereShape bs(r);
@@ -304,11 +282,11 @@ TEST(BulletDifferential, SphereBoxAndCapsuleCapsule)
         }
         // Capsule against capsule.
         {
-            const float rA = rng.U(0.1f, 0.6f), rB = rng.U(0.1f, 0.6f);
-            const float LA = rng.U(0.2f, 2.0f), LB = rng.U(0.2f, 2.0f);
-            const V3 uA = rng.Unit(), uB = rng.Unit();
+            const float rA = rng.Uniform(0.1f, 0.6f), rB = rng.Uniform(0.1f, 0.6f);
+            const float LA = rng.Uniform(0.2f, 2.0f), LB = rng.Uniform(0.2f, 2.0f);
+            const V3 uA = rng.UnitVec(), uB = rng.UnitVec();
             const V3 cA{0, 0, 0};
-            const V3 dir = rng.Unit();
+            const V3 dir = rng.UnitVec();
             const float s = NearTouching(
                 rng, [&](float d) { return OverlapCapsuleVsCapsule(cA, uA, rA, LA, d * dir, uB, rB, LB); });
             const V3 cB = s * dir;

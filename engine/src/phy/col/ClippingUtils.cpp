@@ -16,8 +16,13 @@ bool ClipEdgeToSlabs(const V3& p, const V3& q, const V3& h, float& lo, float& hi
     hi = 1.0f;
     for (int k = 0; k < 3; ++k) {
         const float pk = Comp(p, k);
-        const float dk = Comp(q, k) - pk;
+        const float qk = Comp(q, k);
+        const float dk = qk - pk;
         const float hk = Comp(h, k);
+        // Both ends inside the slab: its parameters fall outside [0, 1] and
+        // would change nothing, so the divisions are skipped.
+        if (std::fabs(pk) <= hk && std::fabs(qk) <= hk)
+            continue;
         if (std::fabs(dk) < 0.001f) {
             if (std::fabs(pk) > hk)
                 return false;

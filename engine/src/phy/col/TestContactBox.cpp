@@ -1,3 +1,4 @@
+#include "BoxMath.h"
 #include "phy/col/ClippingUtils.h"
 #include "phy/col/ContactPoint.h"
 #include "phy/col/ProximityQueries.h"
@@ -9,15 +10,7 @@ using namespace vec;
 using detail::Add;
 using detail::Begin;
 
-namespace {
-
-float ProjectedRadius(const TPose& box, const V3& h, const V3& n)
-{
-    return h.x * std::fabs(Dot(n, Axis(box, 0))) + h.y * std::fabs(Dot(n, Axis(box, 1))) +
-           h.z * std::fabs(Dot(n, Axis(box, 2)));
-}
-
-} // namespace
+using detail::ProjectedRadius;
 
 bool ContactBoxVsHalfspace(const TPose& box, const V3& h, const V3& n, float d, TContactManifold& m)
 {
@@ -147,72 +140,18 @@ unsigned ContactBoxFaceVsBox(const TPose& ref, const V3& hRef, const TPose& inc,
 bool ContactBoxVsBox(const TPose& boxA, const V3& a, const TPose& boxB, const V3& b, TContactManifold& m,
                      TPairCache* cache)
 {
-    const V3 A[3] = {Axis(boxA, 0), Axis(boxA, 1), Axis(boxA, 2)};
-    const V3 B[3] = {Axis(boxB, 0), Axis(boxB, 1), Axis(boxB, 2)};
-    const float ha[3] = {a.x, a.y, a.z};
-    const float hb[3] = {b.x, b.y, b.z};
-    const V3 T = Axis(boxB, 3) - Axis(boxA, 3);
-
-    if (cache && (cache->mFlags & 2)) {
-        const int i = cache->mFeatureA;
-        const int j = cache->mFeatureB;
-        bool separated = false;
-        auto radiusA = [&](const V3& L) {
-            return ha[0] * std::fabs(Dot(A[0], L)) + ha[1] * std::fabs(Dot(A[1], L)) + ha[2] * std::fabs(Dot(A[2], L));
-        };
-        auto radiusB = [&](const V3& L) {
-            return hb[0] * std::fabs(Dot(B[0], L)) + hb[1] * std::fabs(Dot(B[1], L)) + hb[2] * std::fabs(Dot(B[2], L));
-        };
-        if (i >= 0 && i < 3 && j >= 0 && j < 3) {
-            const V3 L = Cross(A[i], B[j]);
-            separated = std::fabs(Dot(T, L)) > radiusA(L) + radiusB(L);
-        } else if (i >= 0 && i < 3) {
-            separated = std::fabs(Dot(T, A[i])) > ha[i] + radiusB(A[i]);
-        } else if (j >= 0 && j < 3) {
-            separated = std::fabs(Dot(T, B[j])) > radiusA(B[j]) + hb[j];
-        }
-        if (separated)
-            return false;
-    }
-
-    float R[3][3], Q[3][3], t[3], u[3];
-    for (int i = 0; i < 3; ++i) {
-        t[i] = Dot(T, A[i]);
-        u[i] = Dot(T, B[i]);
-        for (int j = 0; j < 3; ++j) {
-            R[i][j] = Dot(A[i], B[j]);
-            Q[i][j] = std::fabs(R[i][j]) + sEpsilonLength;
-        }
-    }
-    auto separatedBy = [&](int i, int j) {
-        if (cache) {
-            cache->mFlags = 2;
-            cache->mFeatureA = i;
-            cache->mFeatureB = j;
-        }
+    detail::TBoxBoxSat sat;
+    if (!detail::BoxBoxSat(boxA, a, boxB, b, sEpsilonLength, cache, sat))
         return false;
-    };
-    float oA[3], oB[3], oE[3][3];
-    for (int i = 0; i < 3; ++i) {
-        oA[i] = ha[i] + (hb[0] * Q[i][0] + hb[1] * Q[i][1] + hb[2] * Q[i][2]) - std::fabs(t[i]);
-        if (oA[i] < 0.0f)
-            return separatedBy(i, -1);
-    }
-    for (int j = 0; j < 3; ++j) {
-        oB[j] = hb[j] + (ha[0] * Q[0][j] + ha[1] * Q[1][j] + ha[2] * Q[2][j]) - std::fabs(u[j]);
-        if (oB[j] < 0.0f)
-            return separatedBy(-1, j);
-    }
-    for (int i = 0; i < 3; ++i) {
-        const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
-        for (int j = 0; j < 3; ++j) {
-            const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
-            oE[i][j] = ha[i1] * Q[i2][j] + ha[i2] * Q[i1][j] + hb[j1] * Q[i][j2] + hb[j2] * Q[i][j1] -
-                       std::fabs(t[i2] * R[i1][j] - t[i1] * R[i2][j]);
-            if (oE[i][j] < 0.0f)
-                return separatedBy(i, j);
-        }
-    }
+    const V3* A = sat.mA;
+    const V3* B = sat.mB;
+    const float* ha = sat.mHa;
+    const float* hb = sat.mHb;
+    const V3& T = sat.mT;
+    const auto& R = sat.mR;
+    const float* oA = sat.mOA;
+    const float* oB = sat.mOB;
+    const auto& oE = sat.mOE;
 
     // The axis of least push-out: faces in the order A0, B0, A1, B1, A2, B2,
     // then edges, which must beat the faces by a margin to win.

@@ -1,3 +1,4 @@
+#include "BoxMath.h"
 #include "phy/col/BoxVoronoi.h"
 #include "phy/col/ContactPoint.h"
 #include "phy/col/TestContact.h"
@@ -10,24 +11,8 @@ using detail::Begin;
 
 namespace {
 
-V3 Clamp(const V3& x, const V3& h)
-{
-    return {std::fmax(-h.x, std::fmin(h.x, x.x)), std::fmax(-h.y, std::fmin(h.y, x.y)),
-            std::fmax(-h.z, std::fmin(h.z, x.z))};
-}
-
-// Clips [t0, t1] of s + t w by the slab |x_k| <= h_k; false when outside.
-bool ClipSlab(const V3& s, const V3& w, const V3& h, int k, float& t0, float& t1)
-{
-    const float sk = Comp(s, k), wk = Comp(w, k), hk = Comp(h, k);
-    if (std::fabs(wk) < 0.001f)
-        return !(std::fabs(sk) > hk);
-    const float a = (hk - sk) / wk;
-    const float b = (-hk - sk) / wk;
-    t0 = std::fmax(t0, std::fmin(a, b));
-    t1 = std::fmin(t1, std::fmax(a, b));
-    return !(t0 > t1);
-}
+using detail::Clamp;
+using detail::ClipSlab;
 
 // Local segment point x, its box point and local normal, as a contact point.
 void AddLocal(TContactManifold& m, const TPose& box, const V3& h, const V3& x, const V3& nl, float r, float depth)
@@ -149,34 +134,26 @@ bool ContactCapsuleVsBox(const V3& c, const V3& u, float r, float L, const TPose
     const V3 d1 = pEnd - Clamp(pEnd, h);
     const float q0 = LengthSq(d0), q1 = LengthSq(d1);
     const float rr = r * r;
-    if (std::fabs(q0 - q1) <= sEpsilonLengthSq && std::fmin(q0, q1) < rr) {
-        const float len = std::sqrt(q0);
+    // One point (or both ends, when they lie equally near) pushed out along
+    // the direction from the box to the first of them.
+    auto fromEnds = [&](const V3& delta, bool both, bool fromEnd) {
+        const float len = std::sqrt(LengthSq(delta));
         if (!(len > 0.0f))
             return false;
-        const V3 nl = d0 * (1.0f / len);
+        const V3 nl = delta * (1.0f / len);
         Begin(m, DirToWorld(box, nl), r - len);
-        AddLocal(m, box, h, pStart, nl, r, m.mDepth);
-        AddLocal(m, box, h, pEnd, nl, r, m.mDepth);
+        if (both || !fromEnd)
+            AddLocal(m, box, h, pStart, nl, r, m.mDepth);
+        if (both || fromEnd)
+            AddLocal(m, box, h, pEnd, nl, r, m.mDepth);
         return true;
-    }
-    if (q0 < q1 && q0 < rr) {
-        const float len = std::sqrt(q0);
-        if (!(len > 0.0f))
-            return false;
-        const V3 nl = d0 * (1.0f / len);
-        Begin(m, DirToWorld(box, nl), r - len);
-        AddLocal(m, box, h, pStart, nl, r, m.mDepth);
-        return true;
-    }
-    if (q1 < rr) {
-        const float len = std::sqrt(q1);
-        if (!(len > 0.0f))
-            return false;
-        const V3 nl = d1 * (1.0f / len);
-        Begin(m, DirToWorld(box, nl), r - len);
-        AddLocal(m, box, h, pEnd, nl, r, m.mDepth);
-        return true;
-    }
+    };
+    if (std::fabs(q0 - q1) <= sEpsilonLengthSq && std::fmin(q0, q1) < rr)
+        return fromEnds(d0, true, false);
+    if (q0 < q1 && q0 < rr)
+        return fromEnds(d0, false, false);
+    if (q1 < rr)
+        return fromEnds(d1, false, true);
     return false;
 }
 

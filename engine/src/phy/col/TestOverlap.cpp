@@ -1,5 +1,6 @@
 #include "phy/col/TestOverlap.h"
 
+#include "BoxMath.h"
 #include "phy/col/ColVec.h"
 #include "phy/col/ProximityQueries.h"
 
@@ -7,33 +8,9 @@ namespace qor::phy::col {
 
 using namespace vec;
 
-namespace {
-
-V3 Clamp(const V3& x, const V3& h)
-{
-    return {std::fmax(-h.x, std::fmin(h.x, x.x)), std::fmax(-h.y, std::fmin(h.y, x.y)),
-            std::fmax(-h.z, std::fmin(h.z, x.z))};
-}
-
-float ProjectedRadius(const GMat3x4<float>& box, const V3& h, const V3& n)
-{
-    return h.x * std::fabs(Dot(n, Axis(box, 0))) + h.y * std::fabs(Dot(n, Axis(box, 1))) +
-           h.z * std::fabs(Dot(n, Axis(box, 2)));
-}
-
-bool ClipSlab(const V3& s, const V3& w, const V3& h, int k, float& t0, float& t1)
-{
-    const float sk = Comp(s, k), wk = Comp(w, k), hk = Comp(h, k);
-    if (std::fabs(wk) < 0.001f)
-        return !(std::fabs(sk) > hk);
-    const float a = (hk - sk) / wk;
-    const float b = (-hk - sk) / wk;
-    t0 = std::fmax(t0, std::fmin(a, b));
-    t1 = std::fmin(t1, std::fmax(a, b));
-    return !(t0 > t1);
-}
-
-} // namespace
+using detail::Clamp;
+using detail::ClipSlab;
+using detail::ProjectedRadius;
 
 bool OverlapPointVsCapsule(const V3& p, const V3& c, const V3& u, float radiusSq, float L)
 {
@@ -233,64 +210,8 @@ bool OverlapTriangleVsCenteredAABB(const V3& v0, const V3& v1, const V3& v2, con
 bool OverlapBoxVsBox(const GMat3x4<float>& boxA, const V3& a, const GMat3x4<float>& boxB, const V3& b,
                      TPairCache* cache)
 {
-    const V3 A[3] = {Axis(boxA, 0), Axis(boxA, 1), Axis(boxA, 2)};
-    const V3 B[3] = {Axis(boxB, 0), Axis(boxB, 1), Axis(boxB, 2)};
-    const float ha[3] = {a.x, a.y, a.z};
-    const float hb[3] = {b.x, b.y, b.z};
-    const V3 T = Axis(boxB, 3) - Axis(boxA, 3);
-    auto radiusA = [&](const V3& L) {
-        return ha[0] * std::fabs(Dot(A[0], L)) + ha[1] * std::fabs(Dot(A[1], L)) + ha[2] * std::fabs(Dot(A[2], L));
-    };
-    auto radiusB = [&](const V3& L) {
-        return hb[0] * std::fabs(Dot(B[0], L)) + hb[1] * std::fabs(Dot(B[1], L)) + hb[2] * std::fabs(Dot(B[2], L));
-    };
-    if (cache && (cache->mFlags & 2)) {
-        const int i = cache->mFeatureA, j = cache->mFeatureB;
-        bool separated = false;
-        if (i >= 0 && i < 3 && j >= 0 && j < 3) {
-            const V3 L = Cross(A[i], B[j]);
-            separated = std::fabs(Dot(T, L)) > radiusA(L) + radiusB(L);
-        } else if (i >= 0 && i < 3) {
-            separated = std::fabs(Dot(T, A[i])) > ha[i] + radiusB(A[i]);
-        } else if (j >= 0 && j < 3) {
-            separated = std::fabs(Dot(T, B[j])) > radiusA(B[j]) + hb[j];
-        }
-        if (separated)
-            return false;
-    }
-    float R[3][3], Q[3][3], t[3], u[3];
-    for (int i = 0; i < 3; ++i) {
-        t[i] = Dot(T, A[i]);
-        u[i] = Dot(T, B[i]);
-        for (int j = 0; j < 3; ++j) {
-            R[i][j] = Dot(A[i], B[j]);
-            Q[i][j] = std::fabs(R[i][j]) + 0.001f;
-        }
-    }
-    auto separatedBy = [&](int i, int j) {
-        if (cache) {
-            cache->mFlags = 2;
-            cache->mFeatureA = i;
-            cache->mFeatureB = j;
-        }
-        return false;
-    };
-    for (int i = 0; i < 3; ++i)
-        if (std::fabs(t[i]) > ha[i] + (hb[0] * Q[i][0] + hb[1] * Q[i][1] + hb[2] * Q[i][2]))
-            return separatedBy(i, -1);
-    for (int j = 0; j < 3; ++j)
-        if (std::fabs(u[j]) > hb[j] + (ha[0] * Q[0][j] + ha[1] * Q[1][j] + ha[2] * Q[2][j]))
-            return separatedBy(-1, j);
-    for (int i = 0; i < 3; ++i) {
-        const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
-        for (int j = 0; j < 3; ++j) {
-            const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
-            const float radius = ha[i1] * Q[i2][j] + ha[i2] * Q[i1][j] + hb[j1] * Q[i][j2] + hb[j2] * Q[i][j1];
-            if (std::fabs(t[i2] * R[i1][j] - t[i1] * R[i2][j]) > radius)
-                return separatedBy(i, j);
-        }
-    }
-    return true;
+    detail::TBoxBoxSat sat;
+    return detail::BoxBoxSat(boxA, a, boxB, b, 0.001f, cache, sat);
 }
 
 } // namespace qor::phy::col
