@@ -5,6 +5,7 @@
 
 #include "contact_shapes.h"
 #include "phy/col/BoxVoronoi.h"
+#include "phy/col/TestOverlap.h"
 
 using namespace qor::phy::col;
 using namespace qor::phy::col::vec;
@@ -128,4 +129,25 @@ TEST(ContactManifold, FullManifoldKeepsTheDeepestPoints)
     for (const TContactPoint& p : m.mPoints)
         shallowest = std::fmin(shallowest, p.mDepth);
     EXPECT_EQ(shallowest, 2.0f);
+}
+
+// A box-box contact whose face routine keeps no point answers no contact:
+// deep overlaps at seeded poses show the case, and every true answer has points.
+TEST(ContactDegenerate, BoxPairWithNoPointIsNoContact)
+{
+    InitStaticStuff();
+    Rng rng(31);
+    int keptNone = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const Pose a = rng.RandomPose(0.3f);
+        const Pose b = rng.RandomPose(0.3f);
+        const V3 ha = rng.Vec(0.1f, 1.0f), hb = rng.Vec(0.1f, 1.0f);
+        TContactManifold m{};
+        const bool hit = ContactBoxVsBox(a, ha, b, hb, m, nullptr);
+        if (hit)
+            EXPECT_GE(m.mNumPoints, 1u) << i;
+        else if (OverlapBoxVsBox(a, ha, b, hb, nullptr))
+            ++keptNone; // the axes overlap, yet no point was kept
+    }
+    EXPECT_GT(keptNone, 0) << "the seeded poses no longer reach the case";
 }

@@ -216,3 +216,19 @@ TEST(SimpleBV, SweptSphereWithCoincidentEndsIsASphere)
     }
     DrawSimpleBV(nullptr, TSimpleBV3(TSweptSphere3{{1, 1, 1}, {1, 1, 1}, 1}), {1, 1, 1, 1}, 1.0f);
 }
+
+TEST(SimpleBV, ExtendLeavesUnboundedAndEmptyAlone)
+{
+    TSimpleBV3 swept = kSwept;
+    swept.Extend(0.5f);
+    EXPECT_FLOAT_EQ(swept.Swept().mRadius, 1.5f);
+    EXPECT_EQ(swept.Swept().mP1, (V3{0, 0, 4}));
+    TSimpleBV3 inf = kInf, empty = kEmpty;
+    inf.Extend(1.0f);
+    empty.Extend(1.0f);
+    EXPECT_EQ(inf.GetKind(), unsigned(TSimpleBV3::eInfinite));
+    EXPECT_EQ(empty.GetKind(), unsigned(TSimpleBV3::eEmpty));
+    GAABB<3u> b;
+    empty.CastInto(b);
+    EXPECT_TRUE(Same(b, {{0, 0, 0}, {0, 0, 0}}));
+}

@@ -320,3 +320,32 @@ TEST(TriTree, CountersCountBuildsAndRays)
     EXPECT_GT(after.mHitVolNodesTested, before.mHitVolNodesTested);
     EXPECT_GT(after.mHitVolLeafTested, before.mHitVolLeafTested);
 }
+
+TEST(TriTree, ClosedMeshAndTiedHits)
+{
+    // A cube with outward faces: a ray from inside leaves through faces that
+    // face along it, so it reports none; from outside it reports the near face.
+    CSoupTree cube;
+    const V3 c[8] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}, {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}};
+    const int quads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {2, 3, 7, 6}, {1, 2, 6, 5}, {0, 4, 7, 3}};
+    for (const auto& q : quads) {
+        cube.Add(c[q[0]], c[q[1]], c[q[2]]);
+        cube.Add(c[q[0]], c[q[2]], c[q[3]]);
+    }
+    ASSERT_TRUE(cube._rebuild(1, 0.0f, false));
+    float d = 0;
+    EXPECT_EQ(cube.HitRay({{0.1f, 0.2f, 0.3f}, {1, 0.1f, 0.05f}, 0, 10}, -1, d), -1);
+    const int face = cube.HitRay({{5, 0.2f, 0.3f}, {-1, 0, 0}, 0, 10}, -1, d);
+    ASSERT_GE(face, 0);
+    EXPECT_FLOAT_EQ(d, 4.0f);
+    V3 a, b, cc;
+    cube.GetFace(unsigned(face), a, b, cc);
+    EXPECT_TRUE(a.x == 1 && b.x == 1 && cc.x == 1) << "the +x side";
+
+    // Two copies of one face: the hit at the same distance tested last wins.
+    CSoupTree twice;
+    twice.Add({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    twice.Add({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    ASSERT_TRUE(twice._rebuild(4, 1.5f, true));
+    EXPECT_EQ(twice.HitRay({{0.2f, 0.2f, 1}, {0, 0, -1}, 0, 2}, -1, d), 1);
+}
