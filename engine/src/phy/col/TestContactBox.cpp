@@ -83,30 +83,24 @@ unsigned ContactBoxFaceVsBox(const TPose& ref, const V3& hRef, const TPose& inc,
     const float sigma = Dot(n, Axis(inc, g)) < 0.0f ? -1.0f : 1.0f;
     const float rho = Dot(n, Axis(ref, f)) > 0.0f ? -1.0f : 1.0f;
 
-    // Face corners in their own box's frame, in the order (+a,+b), (-a,+b), (-a,-b), (+a,-b).
-    auto corners = [](const V3& h, int axis, float side, V3 out[4]) {
+    // A face's corners in the order (+a,+b), (-a,+b), (-a,-b), (+a,-b), in
+    // the frame `rel` maps its box into: the face centre plus or minus the
+    // two half edges, so each face costs one point and two directions.
+    auto faceCorners = [](const TPose& rel, const V3& h, int axis, float side, V3 out[4]) {
         const int a = (axis + 1) % 3;
         const int b = (axis + 2) % 3;
-        const float sa[4] = {1, -1, -1, 1};
-        const float sb[4] = {1, 1, -1, -1};
-        for (int i = 0; i < 4; ++i) {
-            V3 q{0, 0, 0};
-            SetComp(q, axis, side * Comp(h, axis));
-            SetComp(q, a, sa[i] * Comp(h, a));
-            SetComp(q, b, sb[i] * Comp(h, b));
-            out[i] = q;
-        }
+        const V3 c = Axis(rel, 3) + (side * Comp(h, axis)) * Axis(rel, axis);
+        const V3 ea = Comp(h, a) * Axis(rel, a);
+        const V3 eb = Comp(h, b) * Axis(rel, b);
+        out[0] = c + ea + eb;
+        out[1] = c - ea + eb;
+        out[2] = c - ea - eb;
+        out[3] = c + ea - eb;
     };
-    V3 refCorners[4], incCorners[4];
-    corners(hRef, f, rho, refCorners);
-    corners(hInc, g, sigma, incCorners);
-    const TPose refInInc = Relative(inc, ref);
-    const TPose incInRef = Relative(ref, inc);
-    V3 refInIncPts[4], incInRefPts[4];
-    for (int i = 0; i < 4; ++i) {
-        refInIncPts[i] = ToWorld(refInInc, refCorners[i]);
-        incInRefPts[i] = ToWorld(incInRef, incCorners[i]);
-    }
+    V3 refInIncPts[4], incInRefPts[4], refWorld[4];
+    faceCorners(Relative(inc, ref), hRef, f, rho, refInIncPts);
+    faceCorners(Relative(ref, inc), hInc, g, sigma, incInRefPts);
+    faceCorners(ref, hRef, f, rho, refWorld);
 
     V3 e = hInc;
     SetComp(e, g, Comp(hInc, g) + sEpsilonLength);
@@ -118,8 +112,7 @@ unsigned ContactBoxFaceVsBox(const TPose& ref, const V3& hRef, const TPose& inc,
         const float depth = Comp(hInc, g) - std::fabs(Comp(q, g));
         if (!(depth >= 0.0f))
             continue;
-        const V3 a = ToWorld(ref, refCorners[i]);
-        Add(m, a, a + depth * incAxis, depth);
+        Add(m, refWorld[i], refWorld[i] + depth * incAxis, depth);
     }
 
     V3 hClip = hRef;
@@ -170,26 +163,26 @@ bool ContactBoxVsBox(const TPose& boxA, const V3& a, const TPose& boxB, const V3
             bj = k;
         }
     }
+    // The nine edge overlaps per unit length are independent of the choice,
+    // so they are computed first, without branches; the choice then walks
+    // them in order with selects.
+    float edgeValue[9];
+    bool edgeValid[9];
     for (int i = 0; i < 3; ++i) {
         const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
         for (int j = 0; j < 3; ++j) {
-            const float lambdaSq = R[i1][j] * R[i1][j] + R[i2][j] * R[i2][j];
-            // Squared, with a little slack, the test below rejects most axes
-            // without the root; the exact comparison still decides.
-            const float reach = best - 2.0f * sEpsilonLength;
-            if (!(reach > 0.0f) || !(oE[i][j] * oE[i][j] < reach * reach * lambdaSq * 1.0001f))
-                continue;
-            const float lambda = std::sqrt(lambdaSq);
-            if (!(lambda > sEpsilonLength))
-                continue;
-            const float o = oE[i][j] / lambda;
-            if (o + 2.0f * sEpsilonLength < best) {
-                best = o;
-                kind = eEdge;
-                bi = i;
-                bj = j;
-            }
+            const float lambda = std::sqrt(R[i1][j] * R[i1][j] + R[i2][j] * R[i2][j]);
+            edgeValid[3 * i + j] = lambda > sEpsilonLength;
+            edgeValue[3 * i + j] = oE[i][j] / std::fmax(lambda, sEpsilonLength);
         }
+    }
+    const float bias = 2.0f * sEpsilonLength;
+    for (int e = 0; e < 9; ++e) {
+        const bool take = edgeValid[e] && edgeValue[e] + bias < best;
+        best = take ? edgeValue[e] : best;
+        kind = take ? eEdge : kind;
+        bi = take ? e / 3 : bi;
+        bj = take ? e % 3 : bj;
     }
     if (kind == eNone)
         return false;
