@@ -91,6 +91,10 @@ pairs() {
   for n in 1000 5000 20000; do
     echo "spatial index, $n volumes|spatial_bench|BM_Spatial_Engine/$n|spatial_bench|BM_Spatial_Bullet/$n"
   done
+  echo "box-box contact, 1024 touching pairs|col_bench|BM_BoxBox_Engine|col_bench|BM_BoxBox_Bullet"
+  echo "sphere-box contact, 1024 touching pairs|col_bench|BM_SphereBox_Engine|col_bench|BM_SphereBox_Bullet"
+  echo "capsule-capsule contact, 1024 touching pairs|col_bench|BM_CapsuleCapsule_Engine|col_bench|BM_CapsuleCapsule_Bullet"
+  echo "triangle tree build over 20,000 triangles and 10,000 rays|col_bench|BM_TreeBuildAndRays_Engine|col_bench|BM_TreeBuildAndRays_Bullet"
   echo "scene hierarchy world transforms, 10k nodes, a tenth moved|scene_bench|BM_Transforms_Engine|scene_bench|BM_Transforms_Flat"
   echo "scene frame look-up by name, 10k nodes|scene_bench|BM_Lookup_Engine|scene_bench|BM_Lookup_UnorderedMap"
   echo "GUI sprite frame, 1000 sprites built into a batch's arrays|sprite_bench|BM_SpriteFrame_Engine|sprite_bench|BM_SpriteFrame_Flat"

@@ -6,6 +6,8 @@ set -euo pipefail
 QOR_PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
   libgtest-dev libbenchmark-dev
+  # The collision tests compare against Bullet.
+  libbullet-dev
   zlib1g-dev libpng-dev
   # qfont: TrueType faces and the default face.
   libfreetype-dev fonts-dejavu-core
