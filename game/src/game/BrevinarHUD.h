@@ -134,6 +134,13 @@ public:
     [[nodiscard]] EGlowStates GetGlowState() const { return mGlowState; }
     void FadeMultipliers(float dt, unsigned int label, bool rising);
     void ShowboatIn(float dt, unsigned int label);
+    // The box a text is rendered into: `box` scaled, doubled in high
+    // resolution, each coordinate then truncated to a whole number.
+    [[nodiscard]] static GVec2<int> TextBox(GVec2<float> box, float scale, bool highRes)
+    {
+        const float k = scale * (highRes ? 2.0f : 1.0f);
+        return GVec2<int>(static_cast<int>(box.x * k), static_cast<int>(box.y * k));
+    }
     [[nodiscard]] static unsigned GetNumber(char c) { return c >= '1' && c <= '9' ? unsigned(c - '0') : 0u; }
     void OnTick() {}
 
@@ -204,7 +211,7 @@ private:
     gui::CTextProvider* __Provider() const;
     // Renders `text` with the current provider style; margins added to the
     // descriptor; halved when `half`.
-    gfxGuiSpriteDesc __Render(const char* text, GVec2<float> box, gui::ETextEffect effect, float margin,
+    gfxGuiSpriteDesc __Render(const char* text, GVec2<int> box, gui::ETextEffect effect, float margin,
                               bool half) const;
     void __Pulse(TSpriteEntry& glow, float rate, float dt);
     void __GlowStep(float dt);

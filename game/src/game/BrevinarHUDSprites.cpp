@@ -49,13 +49,12 @@ void CBrevinarHUD::__SetEntry(TSpriteEntry& entry, const gfxGuiSprite& sprite, f
     entry.second = {alpha, true};
 }
 
-gfxGuiSpriteDesc CBrevinarHUD::__Render(const char* text, GVec2<float> box, gui::ETextEffect effect, float margin,
+gfxGuiSpriteDesc CBrevinarHUD::__Render(const char* text, GVec2<int> box, gui::ETextEffect effect, float margin,
                                         bool half) const
 {
     gui::CTextProvider* provider = __Provider();
     if (!provider) return gfxGuiSpriteDesc();
-    const GVec2<int> whole(static_cast<int>(box.x), static_cast<int>(box.y));
-    gui::CTextGen gen = provider->CreateTextGen(reinterpret_cast<const unsigned char*>(text), whole,
+    gui::CTextGen gen = provider->CreateTextGen(reinterpret_cast<const unsigned char*>(text), box,
                                                 gui::eTextAlignCenter, effect, nullptr);
     if (margin >= 0.0f) gen.SetSpriteExtra(margin, margin);
     gfxGuiSpriteDesc desc = gen.CreateSprite(mServices.mContext, false);
@@ -70,8 +69,7 @@ void CBrevinarHUD::LoadSprites()
 {
     mTimerTextShown = HStrNS();
     const GVec2<float> top = mHudTopPos;
-    const float scale = mHighRes ? 2.0f : 1.0f;
-    const GVec2<float> number(mHudNumberSize.x * scale, mHudNumberSize.y * scale);
+    const GVec2<int> number = TextBox(mHudNumberSize, 1.0f, mHighRes);
     const std::uint32_t textFont = mHighRes ? 12u : 1u;
     gui::CTextProvider* provider = __Provider();
     // An atlas short of its twelve pictures, or a missing control, skips
@@ -164,8 +162,7 @@ void CBrevinarHUD::LoadSprites()
         (void)mDigitDescs[l].resize(5, gfxGuiSpriteDesc());
     }
     if (provider) provider->SetFont(textFont);
-    const float s = mMessagesScale;
-    auto box = [&](float width) { return GVec2<float>(width * s * scale, 25.0f * s * scale); };
+    auto box = [&](float width) { return TextBox(GVec2<float>(width, 25.0f), mMessagesScale, mHighRes); };
     // The language tables key the words by their English text, a space
     // written as '_'; a word without a translation shows in English.
     auto translated = [&](const char* word) {
