@@ -73,7 +73,10 @@ void CBrevinarHUD::ConvertToIndices(const HStrNS& text, dtl::vector<TSpriteEntry
     const std::uint32_t length = text.GetLength() < first + sprites.size() ? text.GetLength()
                                                                           : first + sprites.size();
     if (text.GetLength() == 0) return;
-    if (length != digits.size() || chars[0] == 'x') {
+    // The list is sized by the digits it holds (the characters from
+    // `first` on), so a text of another digit count always resizes it.
+    const std::uint32_t count = length > first ? length - first : 0u;
+    if (count != digits.size() || chars[0] == 'x') {
         digits.clear();
         if (length > first) (void)digits.resize(length - first, 0u);
     }

@@ -37,9 +37,15 @@ gfxGuiSprite CBrevinarHUD::__NewSprite(const gfxGuiSpriteBatchObj& batch, const 
                                        const gfxGuiSpriteDesc& desc, float alpha)
 {
     gfxGuiSprite sprite = batch.CreateSprite();
-    // A picture without texture leaves the sprite blank; it still takes
-    // colours and places like any other.
-    (void)sprite.Init(position, desc, 0.0f, GVec4<float>(1, 1, 1, alpha), GVec2<float>(1, 1));
+    if (!sprite.Init(position, desc, 0.0f, GVec4<float>(1, 1, 1, alpha), GVec2<float>(1, 1))) {
+        // A picture without texture is refused by Init, and a recycled
+        // sprite would go on showing its last picture: it is blanked here.
+        sprite.SetSpriteDesc(desc);
+        sprite.SetPosition(position.x, position.y);
+        sprite.SetSize(1.0f);
+        sprite.SetAngle(0.0f);
+        sprite.SetColor(GVec4<float>(1, 1, 1, alpha));
+    }
     return sprite;
 }
 
