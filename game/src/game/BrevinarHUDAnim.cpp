@@ -83,6 +83,16 @@ void CBrevinarHUD::ShowInGameMessages(float dt)
     mTextBatch.Clear();
     mTextBatch.SetMode(kBlend, true);
     for (unsigned k = 0; k < kLabels; ++k) __LabelFrame(k, dt);
+    // A label's time grows while it is drawn; one whose hold has run out
+    // is hidden here as on a quiet frame. Without this, a number that keeps
+    // the batch rebuilding would hold every dynamic label on screen.
+    for (unsigned k = HUD_LABEL_ACTION; k < kLabels; ++k) {
+        if (mSprites[kLabelEntry + k].second.first != 1.0f || !(mLabelDuration[k] > 0.0f)) continue;
+        if (mLabelElapsed[k] < mLabelDuration[k]) continue;
+        HideMessage(static_cast<EHUDLabel>(k));
+        mLabelDuration[k] = 0.0f;
+        mLabelElapsed[k] = 0.0f;
+    }
 }
 
 void CBrevinarHUD::__LabelFrame(unsigned k, float dt)
