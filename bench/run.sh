@@ -131,6 +131,8 @@ pairs() {
   done
   echo "rink collision and clamp, 1024 bodies vs plain loop|ground_bench|BM_RinkCollideClamp_Playfield|ground_bench|BM_RinkCollideClamp_PlainLoop"
   echo "virtual-button look-up, 16 keys vs std::unordered_map|ground_bench|BM_VirtualButton_Manager|ground_bench|BM_VirtualButton_UnorderedMap"
+  echo "HUD frame, every label animating vs plain quad writes|hud_bench|BM_HUDFrame_AllLabels|hud_bench|BM_HUDFrame_PlainQuads"
+  echo "HUD frame, nothing changed vs the empty HUD frame|hud_bench|BM_HUDFrame_Quiet|hud_bench|BM_HUDFrame_Empty"
 }
 
 # Each program runs once, everything in it, before the table is printed.

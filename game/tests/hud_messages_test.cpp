@@ -170,6 +170,21 @@ TEST_F(HUDMessages, ChangedNumberRedrawsOnItsOwnFrame)
         EXPECT_EQ(drawn[i], hud.mNumberSprites[1][i].first.Get());
         EXPECT_TRUE(Shows(hud.mNumberSprites[1][i].first, hud.mDigitDescs[1][want[i]])) << i;
     }
+    // Settled numbers, the points gained flown and gone: frames rebuild
+    // nothing (the batch keeps what it holds).
+    Show(HUD::HUD_LABEL_SCORE_GAINED, "50", V2(300, 300), 0.2f, V2(20, 60), V2(600, 500));
+    hud.mMultFadeStep = HUD::MULT_STEADY;
+    Show(HUD::HUD_LABEL_MULTIPLIER, "x2");
+    Frames(90);
+    EXPECT_EQ(Own(6).second.first, 0.0f);
+    hud.mTextBatch.Clear();
+    Frames(2);
+    EXPECT_EQ(Batch(hud.mTextBatch)->GetSpriteCount(), 0u);
+    // A blinking multiplier keeps it rebuilding.
+    hud.mMultFadeStep = HUD::MULT_WARNING;
+    mSettings->SetInt(HStr("multiplier_time_out"), 2000);
+    Frames(1);
+    EXPECT_EQ(Batch(hud.mTextBatch)->GetSpriteCount(), 7u) << "the score, x2, and the gone points at alpha 0";
 }
 
 TEST_F(HUDMessages, HidingLabels)

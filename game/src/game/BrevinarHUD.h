@@ -208,6 +208,9 @@ private:
     static gfxGuiSprite __NewSprite(const gfxGuiSpriteBatchObj& batch, const GVec2<float>& position,
                                     const gfxGuiSpriteDesc& desc, float alpha);
     static void __SetEntry(TSpriteEntry& entry, const gfxGuiSprite& sprite, float alpha);
+    // White at `alpha`; a sprite already of that colour is left alone (a
+    // colour write rewrites its four vertices).
+    static void __Tint(const gfxGuiSprite& sprite, float alpha);
     gui::CTextProvider* __Provider() const;
     // Renders `text` with the current provider style; margins added to the
     // descriptor; halved when `half`.

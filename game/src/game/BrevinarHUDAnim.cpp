@@ -65,16 +65,26 @@ void CBrevinarHUD::ShowInGameMessages(float dt)
         }
     }
 
-    // Step 2: rebuild only when something drawn in the batch changed. The
-    // score, multiplier and points-gained numbers count too, so they change
-    // on the frame they change.
+    // Step 2: rebuild only when something drawn in the batch changes. The
+    // number labels count too, so a number changes on the frame it changes
+    // rather than whenever something else rebuilds, and each label asks only
+    // while it moves, so a frame where nothing changed rebuilds nothing.
     bool rebuild = mShootingPhase;
     for (unsigned k : {HUD_LABEL_CENTERED, HUD_LABEL_ACTION, HUD_LABEL_RHYTHM_BONUS}) {
         const TSpriteEntry& e = mSprites[kLabelEntry + k];
         rebuild = rebuild || (e.first.IsOk() && e.second.second);
     }
-    for (unsigned k : {HUD_LABEL_SCORE, HUD_LABEL_MULTIPLIER, HUD_LABEL_SCORE_GAINED})
+    for (unsigned k : {HUD_LABEL_SCORE, HUD_LABEL_MULTIPLIER, HUD_LABEL_SCORE_GAINED, HUD_LABEL_MULT_GAINED})
         rebuild = rebuild || (HasFirst(mNumberSprites[__Display(k)]) && mSprites[kLabelEntry + k].second.second);
+    // The multiplier blinks and swells by its time-out state.
+    const bool timing = mMultFadeStep == MULT_WARNING || mMultFadeStep == MULT_LAST_SECOND ||
+                        mMultFadeStep == MULT_EXPIRING;
+    rebuild = rebuild || (timing && HasFirst(mNumberSprites[3]));
+    // The shot score while it fades or slides.
+    if (HasFirst(mNumberSprites[4]) && mSprites[kLabelEntry + HUD_LABEL_SHOT_SCORE].second.second) {
+        const float a = mSprites[kLabelEntry + HUD_LABEL_SHOT_SCORE].second.first;
+        rebuild = rebuild || mShowboatMoving || (mShotScoreShown ? a < 1.0f : a > 0.0f);
+    }
 
     if (!rebuild) {
         __HoldTimers(dt);
@@ -189,8 +199,14 @@ void CBrevinarHUD::__LabelFrame(unsigned k, float dt)
         }
     }
 
-    const bool settled = std::fabs(a - target) <= kEpsilon;
-    own.second.second = !settled || k == HUD_LABEL_MULTIPLIER || k == HUD_LABEL_SCORE_GAINED;
+    // Settled labels stop asking for rebuilds; the hidden multiplier moves
+    // no more whatever its alpha.
+    const bool settled = std::fabs(a - target) <= kEpsilon ||
+                         (k == HUD_LABEL_MULTIPLIER && mMultFadeStep == MULT_HIDDEN);
+    own.second.second = !settled;
+    // Within the tolerance the label is where it was going: a fade that ends
+    // a rounding step short of 0 is 0, so nothing goes on asking for it.
+    if (std::fabs(a - target) <= kEpsilon) a = target;
     if (settled && a <= 0.0f && k == HUD_LABEL_MULT_GAINED) {
         move.mCurrent = move.mStart;
         place(move.mStart);

@@ -66,7 +66,7 @@ void CBrevinarHUD::SetHUDAlpha(const EHUDPart& part, float alpha)
                            alpha);
         return;
     }
-    mSprites[p].first.SetColor(White(alpha));
+    __Tint(mSprites[p].first, alpha);
     mSprites[p].second = {alpha, true};
 }
 

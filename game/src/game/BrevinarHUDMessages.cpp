@@ -239,7 +239,7 @@ void CBrevinarHUD::CreateLabelSprites(gui::CTextGen textGen, gui::CContext* cont
         }
         mSprites[p].first = __NewSprite(mMarkBatch, position, textGen.CreateSprite(context, false), alpha);
     }
-    mSprites[p].first.SetColor(White(alpha));
+    __Tint(mSprites[p].first, alpha);
     mSprites[p].second = {alpha, true};
 }
 

@@ -49,6 +49,15 @@ gfxGuiSprite CBrevinarHUD::__NewSprite(const gfxGuiSpriteBatchObj& batch, const 
     return sprite;
 }
 
+void CBrevinarHUD::__Tint(const gfxGuiSprite& sprite, float alpha)
+{
+    const gfx::CGuiSprite* s = sprite.Get();
+    if (!s) return;
+    const GVec4<float>& c = s->GetColor();
+    if (c.x == 1.0f && c.y == 1.0f && c.z == 1.0f && c.w == alpha) return;
+    sprite.SetColor(GVec4<float>(1, 1, 1, alpha));
+}
+
 void CBrevinarHUD::__SetEntry(TSpriteEntry& entry, const gfxGuiSprite& sprite, float alpha)
 {
     entry.first = sprite;
