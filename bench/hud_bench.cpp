@@ -166,27 +166,23 @@ void BM_HUDFrame_PlainQuads(benchmark::State& state)
 }
 BENCHMARK(BM_HUDFrame_PlainQuads);
 
-// Everything shown and settled: no batch is refilled.
-void BM_HUDFrame_Quiet(benchmark::State& state)
+// Everything shown, hidden again and settled (two seconds of frames): no
+// batch is refilled; with `unload` the sprites are then unloaded.
+void Settled(benchmark::State& state, bool unload)
 {
     THUD h;
     h.hud.HideInGameMessages();
     h.hud.mMultFadeStep = CBrevinarHUD::MULT_HIDDEN;
     for (int i = 0; i < 120; ++i) h.hud.Render(1.0f / 60.0f);
+    if (unload) h.hud.UnloadSprites();
     for (auto _ : state) h.hud.Render(1.0f / 60.0f);
 }
+
+void BM_HUDFrame_Quiet(benchmark::State& state) { Settled(state, false); }
 BENCHMARK(BM_HUDFrame_Quiet);
 
 // The same frame with nothing loaded: the HUD's calls over empty entries.
-void BM_HUDFrame_Empty(benchmark::State& state)
-{
-    THUD h;
-    h.hud.HideInGameMessages();
-    h.hud.mMultFadeStep = CBrevinarHUD::MULT_HIDDEN;
-    for (int i = 0; i < 120; ++i) h.hud.Render(1.0f / 60.0f);
-    h.hud.UnloadSprites();
-    for (auto _ : state) h.hud.Render(1.0f / 60.0f);
-}
+void BM_HUDFrame_Empty(benchmark::State& state) { Settled(state, true); }
 BENCHMARK(BM_HUDFrame_Empty);
 
 } // namespace
