@@ -148,6 +148,8 @@ pairs() {
     echo "animation node tree, 20 nodes, $n characters vs direct calls|kx_nodes_bench|BM_NodeTreeUpdate/$n|kx_nodes_bench|BM_NodeTreeDirectCalls/$n"
     echo "animation node tree, 20 nodes, $n characters vs Cal3D mixer|kx_nodes_bench|BM_NodeTreeUpdate/$n|kx_nodes_bench|BM_NodeTreeCal3dMixer/$n"
   done
+  echo "HUD frame, every label animating vs plain quad writes|hud_bench|BM_HUDFrame_AllLabels|hud_bench|BM_HUDFrame_PlainQuads"
+  echo "HUD frame, nothing changed vs the empty HUD frame|hud_bench|BM_HUDFrame_Quiet|hud_bench|BM_HUDFrame_Empty"
 }
 
 # Each program runs once, everything in it, before the table is printed.

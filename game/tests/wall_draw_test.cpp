@@ -8,17 +8,9 @@
 #include <vector>
 
 #include "gal/api/galMesh.h"
-#include "gfx/api/gfxScene.h"
-#include "gfx/api/gfxWorld.h"
-#include "gfx/root/gfxAPI.h"
 #include "game/Barrier.h"
 #include "game/ShotAreas.h"
-#include "rendermanager_fixture.h"
-#include "res/CQDFFactory.h"
-#include "res/CResManager.h"
-#include "vyn/io/FileSystem.h"
-#include "vyn/io/PackagerFileSystem.h"
-#include "vyn/vyn.h"
+#include "package_fixture.h"
 
 using namespace qor;
 
@@ -26,42 +18,8 @@ namespace {
 
 using V = GVec3<float>;
 
-class WallDraw : public qortest::CRenderFixture {
+class WallDraw : public playtest::CPackageRenderTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(vyn::Init(nullptr));
-        mVyn = true;
-        mOldWorkingFolder = vyn::io::CFileSystem::GetInstance()->GetWorkingFolder();
-        qortest::CRenderFixture::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_TRUE(mResManager.Init());
-        void* p = vyn::mem::Alloc(sizeof(res::CQDFFactory), vyn::mem::kDefaultCategory);
-        ASSERT_NE(mResManager.AddFactory(dtl::TypeId<res::CQDFFactory>(), ::new (p) res::CQDFFactory(vyn::io::CFileSystem::GetInstance())), nullptr);
-        const std::string header = QOR_TEST_DATA_DIR "/game.pakh";
-        mPackage = vyn::io::CreatePackagerFilesystemForReading(*vyn::io::CFileSystem::GetInstance(),
-                                                               vyn::io::CFileId(header.c_str()), vyn::io::CPath());
-        ASSERT_NE(mPackage, nullptr);
-        vyn::io::CFileSystem* stack = vyn::io::CFileSystem::GetInstance();
-        stack->AddFileSystem(mPackage);
-        ASSERT_TRUE(stack->Init(mPackage->GetWorkingFolder()));
-        ASSERT_TRUE(mGfx.Create(mApi, &mResManager, stack));
-        mScene = mGfx.GetWorld().CreateScene(vyn::HashString<vyn::CHStrMgrNS>("Default"));
-        ASSERT_TRUE(mScene.IsOk());
-    }
-    void TearDown() override
-    {
-        mScene.Reset();
-        mGfx.Reset();
-        while (mResManager.IsInitialized() && mResManager.Garbage(-1) != 0) {
-        }
-        if (mResManager.IsInitialized()) mResManager.Done();
-        if (mPackage) vyn::io::DestroyPackagerFilesystem(mPackage);
-        if (mVyn) EXPECT_TRUE(vyn::io::CFileSystem::GetInstance()->Init(mOldWorkingFolder));
-        qortest::CRenderFixture::TearDown();
-        if (mVyn) vyn::End();
-    }
-
     // The wall's vertices in rink coordinates (frame position added) and
     // its indices rebased onto them.
     static void Read(const gfxScnObj& wall, std::vector<V>& world, std::vector<unsigned>& indices)
@@ -81,13 +39,6 @@ protected:
         for (unsigned i = 0; i < data.IdxCount(); ++i) indices.push_back(data.Indices()[i] - first);
         EXPECT_TRUE(mesh.Unlock());
     }
-
-    bool mVyn = false;
-    res::CResManager mResManager;
-    vyn::io::IFileSystem* mPackage = nullptr;
-    vyn::io::CPath mOldWorkingFolder;
-    gfxAPI mGfx;
-    gfxScene mScene;
 };
 
 TEST_F(WallDraw, BarrierWallStandsOnItsPerimeter)

@@ -87,6 +87,9 @@ void AddFonts(qor::CGameApp& app)
         if (!fonts || !fonts->AddFont(slot, qor::resFileId(kFontFiles[slot])))
             qor::sal::app::ShellLog("the game's font (%s) could not be read; texts in it stay empty",
                                     kFontFiles[slot]);
+    for (const TFontSlot& f : kHUDFonts)
+        if (!fonts || !fonts->AddFont(f.mSlot, qor::resFileId(f.mFile)))
+            qor::sal::app::ShellLog("the game's font (%s) could not be read; texts in it stay empty", f.mFile);
 }
 
 // The configuration the UI files are opened with, chosen for the size the

@@ -20,6 +20,14 @@ constexpr const char* kFirstState = "start";
 // resolution in the slots after it: the title's (1) and the buttons' (2).
 constexpr const char* kFontFile = "fonts/small.fnt";
 constexpr const char* kFontFiles[] = {kFontFile, "fonts/title.fnt", "fonts/button.fnt"};
+// The in-game HUD's fonts, in the slots it asks for: the wave and lives
+// numbers (6), the centred messages (7), and the digits and words rendered
+// at twice their size on the 960-wide reference screen (12).
+struct TFontSlot {
+    unsigned mSlot;
+    const char* mFile;
+};
+constexpr TFontSlot kHUDFonts[] = {{6, "fonts/hudnumber.fnt"}, {7, "fonts/hudmessage.fnt"}, {12, "fonts/hudglyph.fnt"}};
 // The game-data file in the save folder, the version written into it, and
 // the id of the settings provider.
 constexpr const char* kGameDataFile = "settings.dat";

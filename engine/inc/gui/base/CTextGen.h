@@ -72,6 +72,9 @@ public:
     // texture cannot be made.
     gfxGuiSpriteDesc CreateSprite(CContext* context, bool sixteenBit) const;
 
+    // Extra width and height CreateSprite adds to the descriptor it makes
+    // (room for an effect drawn past the text's own box).
+    void SetSpriteExtra(float width, float height) { mSpriteExtra = GVec2<float>(width, height); }
     bool IsEmpty() const { return mFontManager == nullptr; }
     GVec2<int> GetSize() const { return mSize; }
     std::uint32_t GetOutlineColour() const { return mOutlineColour; }

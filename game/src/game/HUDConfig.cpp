@@ -1,0 +1,132 @@
+#include "game/HUDConfig.h"
+
+#include <cmath>
+
+#include "game/Report.h"
+#include "vyn/strings/HashString.h"
+
+namespace qor {
+
+namespace {
+
+using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
+
+constexpr const char* kFile = "hud.config";
+
+struct TPairKey {
+    const char* mKey;
+    GVec2<float> THUDConfig::*mMember;
+};
+struct TNumberKey {
+    const char* mKey;
+    float THUDConfig::*mMember;
+};
+
+constexpr TPairKey kPairs[] = {
+    {"hudTopPos", &THUDConfig::mHudTopPos},
+    {"hudWaveOffset", &THUDConfig::mHudWaveOffset},
+    {"hudLifeOffset", &THUDConfig::mHudLifeOffset},
+    {"hudLabelsSize", &THUDConfig::mHudLabelsSize},
+    {"hudNumberSize", &THUDConfig::mHudNumberSize},
+    {"hudTimerOffset", &THUDConfig::mHudTimerOffset},
+    {"hudSeparatorOffset", &THUDConfig::mHudSeparatorOffset},
+    {"showboatBonusPos", &THUDConfig::mShowboatBonusPos},
+    {"scorePos", &THUDConfig::mScorePos},
+    {"scoreFinalPos", &THUDConfig::mScoreFinalPos},
+    {"multiplierPos", &THUDConfig::mMultiplierPos},
+    {"multiplierFinalPos", &THUDConfig::mMultiplierFinalPos},
+    {"multGainedPos", &THUDConfig::mMultGainedPos},
+    {"multGainedFinalPos", &THUDConfig::mMultGainedFinalPos},
+    {"multGainedSpeed", &THUDConfig::mMultGainedSpeed},
+    {"waveTitlePos", &THUDConfig::mWaveTitlePos},
+    {"waveTitleSize", &THUDConfig::mWaveTitleSize},
+    {"centeredMessagePos", &THUDConfig::mCenteredMessagePos},
+    {"timeExpiredPos", &THUDConfig::mTimeExpiredPos},
+    {"timeExpiredSize", &THUDConfig::mTimeExpiredSize},
+    {"outOfBoundsPos", &THUDConfig::mOutOfBoundsPos},
+    {"outOfBoundsSize", &THUDConfig::mOutOfBoundsSize},
+    {"gameOverPos", &THUDConfig::mGameOverPos},
+    {"patchMessagePos", &THUDConfig::mPatchMessagePos},
+    {"patchBonusPos", &THUDConfig::mPatchBonusPos},
+    {"patchBonusSpeed", &THUDConfig::mPatchBonusSpeed},
+    {"scoreGainedPos", &THUDConfig::mScoreGainedPos},
+    {"scoreGainedSpeed", &THUDConfig::mScoreGainedSpeed},
+    {"miscScorePos", &THUDConfig::mMiscScorePos},
+    {"miscScoreSpeed", &THUDConfig::mMiscScoreSpeed},
+    {"nearMissLabelSize", &THUDConfig::mNearMissLabelSize},
+    {"actionLabelSize", &THUDConfig::mActionLabelSize},
+};
+
+constexpr TNumberKey kNumbers[] = {
+    {"hudTimerNumberGap", &THUDConfig::mHudTimerNumberGap},
+    {"hudSeparatorStride", &THUDConfig::mHudSeparatorStride},
+    {"messagesScale", &THUDConfig::mMessagesScale},
+};
+
+bool ReadPair(const res::CResLock& dict, const char* key, const char* where, GVec2<float>& out)
+{
+    const res::CResLock node = dict(HStrNS(key));
+    if (node.IsEmpty()) {
+        ReportPlayProblem("%s: %s%s is missing; 0 is used", kFile, where, key);
+        out = GVec2<float>(0.0f, 0.0f);
+        return false;
+    }
+    if (!TVec2FromResLock(node, out)) {
+        ReportPlayProblem("%s: %s%s is not a pair of numbers; 0 is used", kFile, where, key);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool TVec2FromResLock(const res::CResLock& lock, GVec2<float>& out)
+{
+    // A default that no number converts to tells a short or non-numeric
+    // array from a read one.
+    const float nan = std::nanf("");
+    const GVec2<float> v = lock.AsVec2(GVec2<float>(nan, nan));
+    if (lock.GetCount() < 2 || std::isnan(v.x) || std::isnan(v.y) || !std::isfinite(v.x) || !std::isfinite(v.y)) {
+        out = GVec2<float>(0.0f, 0.0f);
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+bool ReadHUDConfig(const res::CResLock& root, THUDConfig& out)
+{
+    out = THUDConfig{};
+    if (root.GetType() != res::eDict) {
+        ReportPlayProblem("%s: the document is not a dictionary; every value is 0", kFile);
+        return false;
+    }
+    bool ok = true;
+    for (const TPairKey& k : kPairs) ok = ReadPair(root, k.mKey, "", out.*k.mMember) && ok;
+    for (const TNumberKey& k : kNumbers) {
+        const res::CResLock node = root(HStrNS(k.mKey));
+        const float v = node.AsFloat(0.0f);
+        if (node.IsEmpty() || !node.GetNode()->IsNumber() || node.GetCount() != 0 || !std::isfinite(v)) {
+            ReportPlayProblem("%s: %s is %s; 0 is used", kFile, k.mKey, node.IsEmpty() ? "missing" : "not a number");
+            ok = false;
+            continue;
+        }
+        out.*k.mMember = v;
+    }
+    const res::CResLock moves = root(HStrNS("showboatMovement"));
+    const std::uint32_t count = moves.GetType() == res::eArray ? moves.GetCount() : 0u;
+    if (count < 2) {
+        ReportPlayProblem("%s: showboatMovement holds %u of its two movements; the others are 0", kFile, count);
+        ok = false;
+    }
+    for (std::uint32_t i = 0; i < 2 && i < count; ++i) {
+        const res::CResLock move = moves.ArrayVal(i);
+        THUDShowboatMovement& m = out.mShowboatMovement[i];
+        ok = ReadPair(move, "endPos", "showboatMovement ", m.mEndPos) && ok;
+        ok = ReadPair(move, "currentPos", "showboatMovement ", m.mCurrentPos) && ok;
+        ok = ReadPair(move, "speed", "showboatMovement ", m.mSpeed) && ok;
+    }
+    return ok;
+}
+
+} // namespace qor
