@@ -9,40 +9,33 @@
 #include "gal/RenderManager.h"
 #include "gal/base/RenderTargetBase.h"
 #include "hud_fixture.h"
-#include "sal/display/ReferenceResolution.h"
+#include "sal/display/CReferenceResolution.h"
 
 namespace {
 
 using playtest::CHUDTest;
-using qor::sal::ReferenceResolution;
 
 class HUDEndToEnd : public CHUDTest {
 protected:
     void SetUp() override
     {
         CHUDTest::SetUp();
-        mSaved = {ReferenceResolution::mEnabled, ReferenceResolution::mKeepAspect,
-                  ReferenceResolution::mDoubleResolutionSprites};
-        mSize = {ReferenceResolution::mReferenceWidth, ReferenceResolution::mReferenceHeight};
-        ReferenceResolution::mKeepAspect = false;
-        ReferenceResolution::mDoubleResolutionSprites = false;
+        if (IsSkipped() || HasFatalFailure()) return;
+        // The HUD's sprites are placed in the reference screen, stretched
+        // over the target, at single resolution.
+        mReference.mKeepAspect = false;
+        mReference.mDoubleResolutionSprites = false;
         Reference(960, 640);
+        mGui.Get()->SetReferenceResolution(&mReference);
+        mContext.mReference = &mReference;
     }
     void TearDown() override
     {
-        ReferenceResolution::mEnabled = mSaved[0];
-        ReferenceResolution::mKeepAspect = mSaved[1];
-        ReferenceResolution::mDoubleResolutionSprites = mSaved[2];
-        ReferenceResolution::mReferenceWidth = mSize[0];
-        ReferenceResolution::mReferenceHeight = mSize[1];
+        if (mGui.IsOk()) mGui.Get()->SetReferenceResolution(nullptr);
+        mContext.mReference = nullptr;
         CHUDTest::TearDown();
     }
-    static void Reference(int w, int h)
-    {
-        ReferenceResolution::mEnabled = true;
-        ReferenceResolution::mReferenceWidth = w;
-        ReferenceResolution::mReferenceHeight = h;
-    }
+    void Reference(int w, int h) { mReference.SetResolution(w, h); }
     // The three batches drawn over black into a target of w x h pixels
     // (the reference screen scaled to it); RGBA rows, the top row first.
     std::vector<std::uint8_t> Draw(int w, int h)
@@ -70,8 +63,7 @@ protected:
                         rows.begin() + std::ptrdiff_t(std::size_t(y) * row));
         return rows;
     }
-    std::array<bool, 3> mSaved{};
-    std::array<int, 2> mSize{};
+    qor::sal::CReferenceResolution mReference;
 };
 
 TEST_F(HUDEndToEnd, FramesAsTheGameDrivesThem)

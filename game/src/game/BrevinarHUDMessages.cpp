@@ -132,7 +132,7 @@ void CBrevinarHUD::ShowMessage(const EHUDLabel& label, const HStrNS& text, const
                 const GVec2<int> box(static_cast<int>(boxSize.x), static_cast<int>(boxSize.y));
                 const gui::CTextGen gen = provider->CreateTextGen(reinterpret_cast<const unsigned char*>(upper), box,
                                                                   gui::eTextAlignCenter, gui::eTextEffectStroke,
-                                                                  nullptr);
+                                                                  nullptr, gui::DoubleResolutionSprites(mServices.mContext));
                 ownDesc = gen.CreateSprite(mServices.mContext, false);
             }
             if (mHighRes) {
@@ -235,7 +235,8 @@ void CBrevinarHUD::CreateLabelSprites(gui::CTextGen textGen, gui::CContext* cont
             provider->SetFont(6);
             const GVec2<int> box(static_cast<int>(mHudLabelsSize.x), static_cast<int>(mHudLabelsSize.y));
             textGen = provider->CreateTextGen(reinterpret_cast<const unsigned char*>(text.c_str()), box,
-                                              gui::eTextAlignCenter, gui::eTextEffectNone, nullptr);
+                                              gui::eTextAlignCenter, gui::eTextEffectNone, nullptr,
+                                              gui::DoubleResolutionSprites(mServices.mContext));
         }
         mSprites[p].first = __NewSprite(mMarkBatch, position, textGen.CreateSprite(context, false), alpha);
     }

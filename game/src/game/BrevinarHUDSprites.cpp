@@ -70,7 +70,8 @@ gfxGuiSpriteDesc CBrevinarHUD::__Render(const char* text, GVec2<int> box, gui::E
     gui::CTextProvider* provider = __Provider();
     if (!provider) return gfxGuiSpriteDesc();
     gui::CTextGen gen = provider->CreateTextGen(reinterpret_cast<const unsigned char*>(text), box,
-                                                gui::eTextAlignCenter, effect, nullptr);
+                                                gui::eTextAlignCenter, effect, nullptr,
+                                                gui::DoubleResolutionSprites(mServices.mContext));
     if (margin >= 0.0f) gen.SetSpriteExtra(margin, margin);
     gfxGuiSpriteDesc desc = gen.CreateSprite(mServices.mContext, false);
     if (half) {
