@@ -308,6 +308,36 @@ TEST_F(Control, RendersOnlyWhenSomethingChanged)
     EXPECT_EQ(control->mRedraws, 7);
 }
 
+// A refresh from outside the frame (a layout resize, restored values)
+// draws the table as it is: the next frame has nothing left to draw, and a
+// change after it is drawn again.
+TEST_F(Control, ARefreshOutsideTheFrameIsNotDrawnAgain)
+{
+    auto owned = Make("{ .type 'widget' .x 10 .y 20 .width 100 .height 40 }");
+    auto* control = static_cast<CWidget*>(owned.get());
+    control->OnRender(0);
+    ASSERT_EQ(control->mRedraws, 1);
+
+    control->SetPosition(Vec(30.0f, 20.0f), true);
+    control->SetSize(Vec(80.0f, 40.0f), true);
+    control->Update();
+    EXPECT_EQ(control->mRedraws, 2);
+    EXPECT_EQ(Geometry(Canvas(0)), std::make_pair(Vec(30.0f, 20.0f), Vec(80.0f, 40.0f)));
+    control->OnRender(10);
+    EXPECT_EQ(control->mRedraws, 2) << "already shown";
+
+    control->SetPropertyTReal(CWidget::kLevel, 4.0f, true);
+    control->OnRender(20);
+    EXPECT_EQ(control->mRedraws, 3) << "a later change is drawn";
+
+    // A glide under way when refreshed keeps being drawn as it moves.
+    control->SetPropertyTReal(CControl::ePropX, 50.0f, false);
+    control->Update();
+    const int redraws = control->mRedraws;
+    control->OnRender(30);
+    EXPECT_EQ(control->mRedraws, redraws + 1) << "the glide advanced";
+}
+
 TEST_F(Control, BoundValuesFollowTheirProviderStamps)
 {
     CHandClock clock;

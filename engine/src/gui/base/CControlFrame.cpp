@@ -116,6 +116,10 @@ void CControl::Update()
         return;
     mCanvas->ResizeSection(GetVisiblePosition(), GVec2<float>(0.0f, 0.0f), GetVisibleSize());
     Redraw(mCanvas);
+    // The section now shows the table as it is: a refresh from outside the
+    // frame (a layout resize, values restored) leaves nothing for the next
+    // OnRender to draw again.
+    mLastTableVersion = GetValueCounter();
 }
 
 void CControl::Draw(CCanvas* canvas, GVec2<float> offset)
