@@ -7,6 +7,7 @@
 #include "gamedata_fixture.h"
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,100 @@ TEST_F(Control, RendersOnlyWhenSomethingChanged)
     control->OnRender(700);
     EXPECT_EQ(Geometry(Canvas(0)), std::make_pair(Vec(1.0f, 2.0f), Vec(3.0f, 4.0f)));
     EXPECT_EQ(control->mRedraws, 7);
+}
+
+// A refresh from outside the frame (a layout resize, restored values)
+// draws the table as it is: the next frame has nothing left to draw, and a
+// change after it is drawn again.
+TEST_F(Control, ARefreshOutsideTheFrameIsNotDrawnAgain)
+{
+    auto owned = Make("{ .type 'widget' .x 10 .y 20 .width 100 .height 40 }");
+    auto* control = static_cast<CWidget*>(owned.get());
+    control->OnRender(0);
+    ASSERT_EQ(control->mRedraws, 1);
+
+    control->SetPosition(Vec(30.0f, 20.0f), true);
+    control->SetSize(Vec(80.0f, 40.0f), true);
+    control->Update();
+    EXPECT_EQ(control->mRedraws, 2);
+    EXPECT_EQ(Geometry(Canvas(0)), std::make_pair(Vec(30.0f, 20.0f), Vec(80.0f, 40.0f)));
+    control->OnRender(10);
+    EXPECT_EQ(control->mRedraws, 2) << "already shown";
+
+    control->SetPropertyTReal(CWidget::kLevel, 4.0f, true);
+    control->OnRender(20);
+    EXPECT_EQ(control->mRedraws, 3) << "a later change is drawn";
+
+    // A glide under way when refreshed keeps being drawn as it moves.
+    control->SetPropertyTReal(CControl::ePropX, 50.0f, false);
+    control->Update();
+    const int redraws = control->mRedraws;
+    control->OnRender(30);
+    EXPECT_EQ(control->mRedraws, redraws + 1) << "the glide advanced";
+}
+
+// The spring solver's one-axis moves against SetPosition / SetSize with the
+// other axis read back, over random histories of glides, jumps and shown
+// values, unbound and bound: the same values, shown values, change count
+// and redraws, then and while the glides run on.
+TEST_F(Control, OneAxisMovesMatchTwoAxisSetsOverRandomHistories)
+{
+    CHandClock clock;
+    gui::CGameDataManager data;
+    gui::CSettings settings(HStrNS("Option"));
+    ASSERT_TRUE(data.AddProvider(&settings));
+    settings.SetTReal(HStrNS("w"), 120.0f);
+    std::mt19937 random(40);
+    const auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const unsigned handles[4] = {CControl::ePropX, CControl::ePropY, CControl::ePropWidth, CControl::ePropHeight};
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const char* text = round % 4 == 3 ? "{ .type 'widget' .x 10 .y 20 .width 100 .height 40 .datasources { .width [ 'Option' 'w' ] } }"
+                                           : "{ .type 'widget' .x 10 .y 20 .width 100 .height 40 }";
+        auto a = Make(text, &data);
+        auto b = Make(text, &data);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        int time = 0;
+        for (int step = pick(6); step > 0; --step) {
+            const unsigned h = handles[pick(4)];
+            const float v = static_cast<float>(pick(5) * 10);
+            const int kind = pick(3);
+            const bool now = pick(2) == 0;
+            for (CControl* c : {a.get(), b.get()}) {
+                if (kind == 0)
+                    c->SetPropertyTReal(h, v, now);
+                else if (kind == 1)
+                    c->SetVisiblePropertyTReal(h, v);
+                c->OnRender(time);
+            }
+            time += pick(400);
+        }
+        const bool vertical = pick(2) == 0, size = pick(2) == 0, immediate = pick(2) == 0;
+        const float value = static_cast<float>(pick(5) * 10);
+        if (size) {
+            Vec s = a->GetSize();
+            (vertical ? s.y : s.x) = value;
+            a->SetSize(s, immediate);
+            b->SetSizeAlong(vertical, value, immediate);
+        } else {
+            Vec p = a->GetPosition();
+            (vertical ? p.y : p.x) = value;
+            a->SetPosition(p, immediate);
+            b->SetPositionAlong(vertical, value, immediate);
+        }
+        EXPECT_EQ(a->GetValueCounter(), b->GetValueCounter());
+        for (int frame = 0; frame < 3; ++frame, time += 200) {
+            for (unsigned h : handles) {
+                EXPECT_EQ(a->GetPropertyTReal(h), b->GetPropertyTReal(h)) << h;
+                EXPECT_EQ(a->GetVisiblePropertyTReal(h), b->GetVisiblePropertyTReal(h)) << h;
+                EXPECT_EQ(a->GetAnimation(h)->GetTarget(), b->GetAnimation(h)->GetTarget()) << h;
+            }
+            a->OnRender(time);
+            b->OnRender(time);
+            EXPECT_EQ(static_cast<CWidget*>(a.get())->mRedraws, static_cast<CWidget*>(b.get())->mRedraws);
+        }
+    }
 }
 
 TEST_F(Control, BoundValuesFollowTheirProviderStamps)

@@ -206,6 +206,12 @@ public:
     GVec2<float> GetVisibleSize() const;
     void SetPosition(const GVec2<float>& position, bool immediate);
     void SetSize(const GVec2<float>& size, bool immediate);
+    // SetPosition / SetSize with a new value along one axis and the other
+    // axis at its logical value, without reading or setting that value when
+    // setting it again would change nothing (the spring solver moves every
+    // control along one axis at a time).
+    void SetPositionAlong(bool vertical, float value, bool immediate);
+    void SetSizeAlong(bool vertical, float value, bool immediate);
     // The spring reals truncated (a value beyond the integers reads as hard).
     ESpringType GetHSpringType() const;
     ESpringType GetVSpringType() const;
@@ -319,6 +325,10 @@ public:
     unsigned long long mBoundMask = 0;
     CGameDataManager* mGameDataManager = nullptr; // not owned
     std::uint32_t mLastTableVersion = 0;
+    // SetPropertyTReal(handle, its logical value, immediate) for the axis a
+    // one-axis move leaves alone.
+    void _SetAgain(unsigned handle, bool immediate);
+    void _SetAlong(unsigned along, unsigned other, float value, bool immediate);
     std::int32_t mLastDataTimeStamp = 0;
     dtl::vector<TPropertyValues> mBackgroundValues;
     dtl::vector<TPropertyValues> mOffScreenValues;

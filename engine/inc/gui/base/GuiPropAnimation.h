@@ -44,6 +44,12 @@ public:
     // changed or a jump is to be reported.
     bool Update(int now);
     bool IsFinished() const { return mCurrent == mP3; }
+    // At rest at exactly `v`, every point with it: Init(v) would change
+    // nothing.
+    bool RestsAt(float v) const
+    {
+        return mRemaining == 0 && mCurrent == v && mP0 == v && mP1 == v && mP2 == v && mP3 == v;
+    }
     // Rests at `v` at once (no jump is reported); curve, duration and clock
     // stay.
     void Init(const float& v);

@@ -21,6 +21,7 @@
 // the entry count are refused (insert) or cut to the count (remove).
 
 #include <cstdint>
+#include <cstring>
 
 #include "vyn/ptable/CPropDef.h"
 
@@ -88,10 +89,27 @@ public:
         return mBlock + std::uintptr_t(i) * kEntrySize + entry(i)->mOffset;
     }
     // The value of entry i: the slot, or for a pointer-type entry the variable
-    // it points to (null when none was set). Null for i >= count.
-    void* value(std::uint32_t i) const;
+    // it points to (null when none was set). Null for i >= count. Inline, as
+    // is type(): controls read and write their properties through both many
+    // times a frame.
+    void* value(std::uint32_t i) const
+    {
+        if (i >= mCount) return nullptr;
+        unsigned char* p = slot(i);
+        const CPropType* t = type(i);
+        if (t && t->mKind == CPropType::ePointer) {
+            void* variable;
+            std::memcpy(&variable, p, sizeof variable);
+            return variable;
+        }
+        return p;
+    }
     // Property type of entry i (null when i >= count or without a registry).
-    const CPropType* type(std::uint32_t i) const;
+    const CPropType* type(std::uint32_t i) const
+    {
+        if (i >= mCount || !CPropDef::mHolder) return nullptr;
+        return CPropDef::mHolder->GetInfo(entry(i)->mDef).mType;
+    }
 
     unsigned char* mBlock = nullptr; // null when nothing was ever stored
     std::uint32_t mCount = 0;        // entries

@@ -116,6 +116,10 @@ void CControl::Update()
         return;
     mCanvas->ResizeSection(GetVisiblePosition(), GVec2<float>(0.0f, 0.0f), GetVisibleSize());
     Redraw(mCanvas);
+    // The section now shows the table as it is: a refresh from outside the
+    // frame (a layout resize, values restored) leaves nothing for the next
+    // OnRender to draw again.
+    mLastTableVersion = GetValueCounter();
 }
 
 void CControl::Draw(CCanvas* canvas, GVec2<float> offset)
@@ -169,6 +173,52 @@ void CControl::SetSize(const GVec2<float>& size, bool immediate)
 {
     SetPropertyTReal(ePropWidth, size.x, immediate);
     SetPropertyTReal(ePropHeight, size.y, immediate);
+}
+
+void CControl::_SetAgain(unsigned handle, bool immediate)
+{
+    // An unbound value set to itself: not at once, nothing happens unless its
+    // animation heads elsewhere; at once, it is written and counted, and its
+    // animation matters only when not already resting there. Anything else
+    // (a binding, a glide, NaN) takes the full path.
+    if (!IsBound(handle)) {
+        const float* stored = ValueOf<float>(handle);
+        if (!stored)
+            return;
+        const impl::CGuiPropAnimation* animation = IsAnimated(handle) ? GetAnimation(handle) : nullptr;
+        const float value = *stored;
+        if (value == value) {
+            if (!immediate && (!animation || animation->GetTarget() == value))
+                return;
+            if (immediate && (!animation || animation->RestsAt(value))) {
+                if (float* slot = WritableValueOf<float>(handle))
+                    *slot = value;
+                CountChange();
+                return;
+            }
+        }
+    }
+    SetPropertyTReal(handle, GetPropertyTReal(handle), immediate);
+}
+
+void CControl::_SetAlong(unsigned along, unsigned other, float value, bool immediate)
+{
+    // In SetPosition's order: x first, then y.
+    if (other < along)
+        _SetAgain(other, immediate);
+    SetPropertyTReal(along, value, immediate);
+    if (other > along)
+        _SetAgain(other, immediate);
+}
+
+void CControl::SetPositionAlong(bool vertical, float value, bool immediate)
+{
+    _SetAlong(vertical ? ePropY : ePropX, vertical ? ePropX : ePropY, value, immediate);
+}
+
+void CControl::SetSizeAlong(bool vertical, float value, bool immediate)
+{
+    _SetAlong(vertical ? ePropHeight : ePropWidth, vertical ? ePropWidth : ePropHeight, value, immediate);
 }
 
 ESpringType CControl::GetHSpringType() const { return static_cast<ESpringType>(Truncate(GetPropertyTReal(ePropHSpring))); }

@@ -346,19 +346,15 @@ void ResizeWithSpringChains(std::int32_t delta, dtl::vector<guiSpring>& springs,
             guiSpring& spring = springs[static_cast<std::uint32_t>(index)];
             if (!IsControl(spring.mTo, known)) continue;
             CControl* control = controls[spring.mTo];
-            Vec position = control->GetPosition();
             if (spring.mSoft) offset += spring.mResize;
             if (!spring.mApplied) {
-                (vertical ? position.y : position.x) = spring.mEnd + static_cast<float>(offset);
-                control->SetPosition(position, immediate);
+                control->SetPositionAlong(vertical, spring.mEnd + static_cast<float>(offset), immediate);
                 spring.mApplied = true;
             }
             guiSpring& own = controlSprings[static_cast<std::uint32_t>(spring.mTo)];
             offset += own.mResize;
             if (own.mSoft && !own.mApplied) {
-                Vec size = control->GetSize();
-                (vertical ? size.y : size.x) = own.mEnd + static_cast<float>(own.mResize);
-                control->SetSize(size, immediate);
+                control->SetSizeAlong(vertical, own.mEnd + static_cast<float>(own.mResize), immediate);
                 own.mApplied = true;
             }
         }

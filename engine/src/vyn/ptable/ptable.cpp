@@ -47,25 +47,6 @@ std::uint32_t ptable_raw::get_total_size(const CPropDef* defs, std::uint32_t n)
     return total > kMaxBlock ? 0xFFFFFFFFu : static_cast<std::uint32_t>(total);
 }
 
-const CPropType* ptable_raw::type(std::uint32_t i) const
-{
-    if (i >= mCount || !CPropDef::mHolder) return nullptr;
-    return CPropDef::mHolder->GetInfo(entry(i)->mDef).mType;
-}
-
-void* ptable_raw::value(std::uint32_t i) const
-{
-    if (i >= mCount) return nullptr;
-    unsigned char* p = slot(i);
-    const CPropType* t = type(i);
-    if (t && t->mKind == CPropType::ePointer) {
-        void* variable;
-        sal::MemoryCopy(&variable, p, sizeof variable);
-        return variable;
-    }
-    return p;
-}
-
 bool ptable_raw::reserve(std::uint32_t bytes)
 {
     if (bytes <= mCapacity) return true;
