@@ -275,6 +275,46 @@ TEST_F(CamLightAnimTest, RootControllerMovesBetweenCameras)
     EXPECT_EQ(empty.GetRootController(), nullptr);
 }
 
+// A controller that logs when it is detached (with what its camera's slot
+// holds by then) and when it is freed.
+class CLoggedRoot : public CTestRoot {
+public:
+    CLoggedRoot(std::vector<std::string>* log, std::string name) : mLog(log), mName(std::move(name)) {}
+    ~CLoggedRoot() override { mLog->push_back(mName + " freed"); }
+    void RegisterFrame(CScnFrame* frame) override
+    {
+        if (!frame && mFrame) {
+            const IRootController* held = static_cast<CScnCam*>(mFrame)->GetRootController();
+            mLog->push_back(mName + " detached, slot " + (held == nullptr ? "empty" : held == this ? "self" : "another"));
+        }
+        CTestRoot::RegisterFrame(frame);
+    }
+    std::vector<std::string>* mLog;
+    std::string mName;
+};
+
+// The cameras hold the only references here: a release out of order would
+// free a controller that is still being used.
+TEST_F(CamLightAnimTest, CamerasLetGoOfTheirControllersOnlyAfterDetachingThem)
+{
+    CScnCam* cam = Find<CScnCam>("cam");
+    CScnCam* other = Find<CScnCam>("other");
+    ASSERT_TRUE(cam && other);
+    std::vector<std::string> log;
+    auto* first = vyn::mem::New<CLoggedRoot>(&log, "first");
+    other->SetRootController(first);
+    cam->SetRootController(first);
+    EXPECT_EQ(cam->GetRootController(), first);
+    EXPECT_EQ(first->GetRefCount(), 1);
+    EXPECT_EQ(log, std::vector<std::string>{});
+
+    // Replaced: the new one is in place when the old one is told.
+    cam->SetRootController(vyn::mem::New<CLoggedRoot>(&log, "second"));
+    cam->SetRootController(nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"first detached, slot another", "first freed", "second detached, slot empty",
+                                             "second freed"}));
+}
+
 TEST_F(CamLightAnimTest, CameraHandleAnimationSlots)
 {
     gfxScnCam cam(Find<CScnCam>("cam"));

@@ -4,6 +4,8 @@
 // the updates, physics bindings, user data and the object's document node.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "../anm/player_fixture.h"
@@ -53,6 +55,41 @@ public:
     void Update(int ms) override { mCalls->mLog.push_back("root " + std::to_string(ms)); }
     TCalls* mCalls;
     CScnFrame* mFrame = nullptr;
+};
+
+// What the holder's slot holds, seen from the controller in it.
+std::string SlotState(const void* held, const void* self)
+{
+    return held == nullptr ? "empty" : held == self ? "self" : "another";
+}
+
+// Controllers that log when they are detached (with what their object's slot
+// holds by then) and when they are freed.
+class CLoggedAnimCtrl : public CTestAnimCtrl {
+public:
+    CLoggedAnimCtrl(TCalls* calls, std::string name) : CTestAnimCtrl(calls), mName(std::move(name)) {}
+    ~CLoggedAnimCtrl() override { mCalls->mLog.push_back(mName + " freed"); }
+    void RegisterObj(CScnObj* object) override
+    {
+        if (!object && mObj)
+            mCalls->mLog.push_back(mName + " detached, slot " + SlotState(mObj->GetAnimController(), this));
+        CTestAnimCtrl::RegisterObj(object);
+    }
+    std::string mName;
+};
+
+class CLoggedRootCtrl : public CTestRootCtrl {
+public:
+    CLoggedRootCtrl(TCalls* calls, std::string name) : CTestRootCtrl(calls), mName(std::move(name)) {}
+    ~CLoggedRootCtrl() override { mCalls->mLog.push_back(mName + " freed"); }
+    void RegisterFrame(CScnFrame* frame) override
+    {
+        if (!frame && mFrame)
+            mCalls->mLog.push_back(mName + " detached, slot " +
+                                   SlotState(static_cast<CScnObj*>(mFrame)->GetRootController(), this));
+        CTestRootCtrl::RegisterFrame(frame);
+    }
+    std::string mName;
 };
 
 class CTestUserData : public gfxUserData {
@@ -122,6 +159,55 @@ TEST_F(ObjectCtrl, ControllersBelongToOneObjectAtATime)
     a.SetRootController(camera.get());
     EXPECT_EQ(a.GetRootController(), nullptr);
     EXPECT_EQ(camera->GetRefCount(), 1);
+}
+
+// The object's slots hold the only reference in these cases, so a release
+// out of order would free a controller that is still being used.
+TEST_F(ObjectCtrl, SlotsLetGoOfTheirControllersOnlyAfterDetachingThem)
+{
+    TCalls calls;
+    gfxScnObj a = Object("{ .Type 'Object' }");
+    gfxScnObj b = Object("{ .Type 'Object' }");
+    ASSERT_TRUE(a.IsOk() && b.IsOk());
+    using TLog = std::vector<std::string>;
+
+    auto* anim = dtl::NewRefCounted<CLoggedAnimCtrl>(&calls, "anim");
+    auto* root = dtl::NewRefCounted<CLoggedRootCtrl>(&calls, "root");
+    a.SetAnimController(anim);
+    a.SetRootController(root);
+    // Set again: kept, with the one reference.
+    a.SetAnimController(anim);
+    a.SetRootController(root);
+    EXPECT_EQ(anim->GetRefCount(), 1);
+    EXPECT_EQ(root->GetRefCount(), 1);
+
+    // Taken over from an object that held the only reference: kept alive.
+    b.SetAnimController(anim);
+    b.SetRootController(root);
+    EXPECT_EQ(b.GetAnimController(), anim);
+    EXPECT_EQ(b.GetRootController(), root);
+    EXPECT_EQ(anim->GetRefCount(), 1);
+    EXPECT_EQ(root->GetRefCount(), 1);
+    EXPECT_EQ(calls.mLog, TLog{});
+
+    // Replaced: out of the slot, detached, then freed.
+    b.SetAnimController(dtl::NewRefCounted<CLoggedAnimCtrl>(&calls, "anim2"));
+    b.SetRootController(dtl::NewRefCounted<CLoggedRootCtrl>(&calls, "root2"));
+    EXPECT_EQ(calls.mLog, (TLog{"anim detached, slot empty", "anim freed", "root detached, slot empty", "root freed"}));
+
+    // The default controller forced in, and the object's end, the same.
+    calls.mLog.clear();
+    ASSERT_NE(b.Get()->CreateDefaultAnimController(true), nullptr);
+    b.Reset();
+    EXPECT_EQ(calls.mLog, (TLog{"anim2 detached, slot empty", "anim2 freed", "root2 detached, slot empty", "root2 freed"}));
+
+    // A property animation set again stays in its slot, bound.
+    CScnAnim* prop = a.Get()->CreatePropAnim();
+    ASSERT_NE(prop, nullptr);
+    a.Get()->SetPropAnim(prop);
+    EXPECT_EQ(a.Get()->GetPropAnimPtr(), prop);
+    EXPECT_EQ(prop->GetRefCount(), 1);
+    EXPECT_NE(prop->GetRoot(), nullptr);
 }
 
 TEST_F(ObjectCtrl, UpdatesRunTheHooksInOrder)

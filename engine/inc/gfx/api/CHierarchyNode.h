@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+#include "dtl/refcount.h"
 #include "gfx/api/TransformMath.h"
 #include "vyn/strings/HashString.h"
 
@@ -143,8 +144,8 @@ private:
     void MoveSubtree();
     void CountStructure();
     void CountProperty();
+    // Holds the frame while linked, unless it is a plain frame.
     void HoldFrame();
-    void ReleaseFrame(CScnFrame* frame);
     // The name index of the tree this node is in, built on first use; null
     // when it could not get memory.
     CHierarchyNameIndex* NameIndex();
@@ -176,6 +177,10 @@ private:
     TVec3f mScale{1, 1, 1};
     // Set on a node without parent once its tree has been searched by name.
     CHierarchyNameIndex* mNameIndex = nullptr;
+    // The reference a linked node keeps on its frame: mFrame while linked,
+    // unless that is a plain frame; null otherwise. Kept apart from mFrame,
+    // which the walks read, since only linking and unlinking touch it.
+    dtl::CRefPtr<CScnFrame> mHeldFrame;
 };
 
 } // namespace qor::gfx

@@ -70,7 +70,7 @@ public:
     // Speed of the current animation state; nothing while nothing plays yet.
     void SetSpeed(float speed);
 
-    anm::CFadeQueue* GetQueue() const { return mQueue; }
+    anm::CFadeQueue* GetQueue() const { return mQueue.get(); }
     const CPropTable& GetTable() const { return mTable; }
 
 protected:
@@ -84,18 +84,19 @@ protected:
 
     CHierarchyRoot* mRoot = nullptr;
     CPropTable mTable;
-    anm::CFadeQueue* mQueue = nullptr;
+    dtl::CRefPtr<anm::CFadeQueue> mQueue;
     bool mRebind = true;
 };
 
 // A holder's animation slot (a group's, a camera's or an object's): the slot
 // keeps one reference on what it holds.
+using TAnimSlot = dtl::CRefPtr<CScnAnim>;
 
 // Empties the slot: its animation is stopped and released.
-void DropAnimSlot(CScnAnim*& slot);
+void DropAnimSlot(TAnimSlot& slot);
 
 // The slot's animation, made by `make` and bound to root when the slot is
 // empty and root is set; null when it is empty and nothing could be made.
-[[nodiscard]] CScnAnim* MakeAnimSlot(CScnAnim*& slot, CHierarchyRoot* root, CScnAnim* (*make)());
+[[nodiscard]] CScnAnim* MakeAnimSlot(TAnimSlot& slot, CHierarchyRoot* root, CScnAnim* (*make)());
 
 } // namespace qor::gfx

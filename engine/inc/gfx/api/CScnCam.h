@@ -123,7 +123,7 @@ public:
     // controller is unregistered (when bound here) and released. Null
     // drops the controller.
     void SetRootController(IRootController* controller);
-    IRootController* GetRootController() const { return mRootController; }
+    IRootController* GetRootController() const { return mRootController.get(); }
     // The camera's animations, made and bound to its root on first use; null
     // when one cannot be made.
     [[nodiscard]] CScnAnim* CreateHierarchyAnim();
@@ -133,14 +133,14 @@ public:
     // slot. The animation held before is ended and released.
     void SetHierarchyAnim(CScnAnim* anim) { SetAnim(anim, &CScnCam::mHierAnim); }
     void SetPropAnim(CScnAnim* anim) { SetAnim(anim, &CScnCam::mPropAnim); }
-    CScnAnim* GetHierarchyAnimPtr() const { return mHierAnim; }
-    CScnAnim* GetPropAnimPtr() const { return mPropAnim; }
+    CScnAnim* GetHierarchyAnimPtr() const { return mHierAnim.get(); }
+    CScnAnim* GetPropAnimPtr() const { return mPropAnim.get(); }
 
 private:
     // The display of the world that made the camera; null without one.
     const sal::IDisplay* GetDisplay() const;
-    void SetAnim(CScnAnim* anim, CScnAnim* CScnCam::*slot);
-    static void DropAnim(CScnAnim*& slot);
+    void SetAnim(CScnAnim* anim, TAnimSlot CScnCam::*slot);
+    static void DropAnim(TAnimSlot& slot);
     TAffinef GetPose() const;
     void SetPose(const GMat3x3<float>& rot, const TVec3f& eye);
 
@@ -153,9 +153,9 @@ private:
     float mFar = 0.f;
     bool mVertical = false;
     bool mVerticalFovAnimation = true;
-    CScnAnim* mHierAnim = nullptr;
-    CScnAnim* mPropAnim = nullptr;
-    IRootController* mRootController = nullptr;
+    TAnimSlot mHierAnim;
+    TAnimSlot mPropAnim;
+    dtl::CRefPtr<IRootController> mRootController;
 };
 
 } // namespace qor::gfx

@@ -133,19 +133,19 @@ public:
     // slot. The animation held before is ended and released.
     void SetHierarchyAnim(CScnAnim* anim) { SetAnim(anim, &CScnGrp::mHierAnim); }
     void SetPropAnim(CScnAnim* anim) { SetAnim(anim, &CScnGrp::mPropAnim); }
-    CScnAnim* GetHierarchyAnimPtr() const { return mHierAnim; }
-    CScnAnim* GetPropAnimPtr() const { return mPropAnim; }
+    CScnAnim* GetHierarchyAnimPtr() const { return mHierAnim.get(); }
+    CScnAnim* GetPropAnimPtr() const { return mPropAnim.get(); }
 
 private:
-    void SetAnim(CScnAnim* anim, CScnAnim* CScnGrp::*slot);
-    void DropAnim(CScnAnim*& slot);
+    void SetAnim(CScnAnim* anim, TAnimSlot CScnGrp::*slot);
+    void DropAnim(TAnimSlot& slot);
     CScnFrame* FindOfType(const THStr& name, bool recursive, EFrameType type) const;
     // Unlinks the child of that name and type, returned with one reference.
     dtl::CRefPtr<CScnFrame> ReleaseOfType(const THStr& name, EFrameType type, bool recursive = false);
 
     CScene* mScene = nullptr;
-    CScnAnim* mHierAnim = nullptr;
-    CScnAnim* mPropAnim = nullptr;
+    TAnimSlot mHierAnim;
+    TAnimSlot mPropAnim;
     dtl::svector<CScnFrame*> mUpdateList;
 };
 

@@ -154,14 +154,14 @@ public:
 
     // ---- Controllers, property animation, physics, user data ----
     void SetAnimController(IAnimController* controller);
-    IAnimController* GetAnimController() const { return mAnimController; }
+    IAnimController* GetAnimController() const { return mAnimController.get(); }
     // The animation controller, made as a layer list when there is none
     // (or, with force, when it is not one); null when none can be made.
     [[nodiscard]] IAnimController* CreateDefaultAnimController(bool force);
     void SetRootController(IRootController* controller);
-    IRootController* GetRootController() const { return mRootController; }
+    IRootController* GetRootController() const { return mRootController.get(); }
     void SetPropAnim(CScnAnim* anim);
-    CScnAnim* GetPropAnimPtr() const { return mPropAnim; }
+    CScnAnim* GetPropAnimPtr() const { return mPropAnim.get(); }
     [[nodiscard]] CScnAnim* CreatePropAnim();
     void AddAnimProps(CPropRange& range) override;
     void OnAnimUpdate(CPropRange& range) override;
@@ -209,9 +209,9 @@ private:
     mutable std::uint32_t mPoseStamp = 0;
     mutable std::uint32_t mSkinStamp = 0;
     mutable std::uint32_t mPaletteBuilds = 0;
-    IRootController* mRootController = nullptr;
-    IAnimController* mAnimController = nullptr;
-    CScnAnim* mPropAnim = nullptr;
+    dtl::CRefPtr<IRootController> mRootController;
+    dtl::CRefPtr<IAnimController> mAnimController;
+    dtl::CRefPtr<CScnAnim> mPropAnim;
     dtl::CRefPtr<CPhysicsBindings> mPhysics;
     mutable bool mDirty = true;
     mutable unsigned mPasses = 0;

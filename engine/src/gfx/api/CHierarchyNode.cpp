@@ -56,27 +56,18 @@ void CHierarchyNode::Teardown()
 
 void CHierarchyNode::SetFrame(CScnFrame* frame)
 {
-    CScnFrame* old = mFrame;
-    if (old == frame)
+    if (mFrame == frame)
         return;
     mFrame = frame;
-    if (mParent) {
-        if (IsHeld(frame))
-            frame->AddRef();
-        ReleaseFrame(old);
-    }
+    if (mParent)
+        HoldFrame();
 }
 
 void CHierarchyNode::HoldFrame()
 {
-    if (IsHeld(mFrame))
-        mFrame->AddRef();
-}
-
-void CHierarchyNode::ReleaseFrame(CScnFrame* frame)
-{
-    if (IsHeld(frame))
-        frame->Release();
+    // The new frame is taken before the old one is let go of: the old one's
+    // release may free it.
+    mHeldFrame = IsHeld(mFrame) ? mFrame : nullptr;
 }
 
 CHierarchyNode* CHierarchyNode::Next(const CHierarchyNode* n)
@@ -229,7 +220,7 @@ void CHierarchyNode::UnLink()
     }
     mLocalPos = mGlobal.mPos;
     mLocalRot = mGlobalRot;
-    ReleaseFrame(mFrame);
+    mHeldFrame.reset();
 }
 
 void CHierarchyNode::ClearGlobalDirty() const

@@ -12,9 +12,7 @@ CScnAnim::~CScnAnim()
 {
     // The derived part is gone by now: only the base's own unbinding runs.
     CScnAnim::Done();
-    if (mQueue)
-        mQueue->Release();
-    mQueue = nullptr;
+    mQueue.reset();
 }
 
 bool CScnAnim::Init(CHierarchyRoot* root)
@@ -53,15 +51,14 @@ void CScnAnim::ResetNode(CHierarchyRoot* root)
 anm::CFadeQueue* CScnAnim::MakeQueue()
 {
     if (mQueue)
-        return mQueue;
+        return mQueue.get();
     if (!mTable.MakeImp())
         return nullptr;
     mQueue = anm::CFadeQueue::Create();
     if (!mQueue)
         return nullptr;
-    mQueue->AddRef();
     mQueue->SetOutput(mTable);
-    return mQueue;
+    return mQueue.get();
 }
 
 int CScnAnim::SetAnimation(const res::CResRef& ref, const anmSourceInfo& source)
@@ -140,27 +137,24 @@ bool CScnAnim::IsHidden(const CHierarchyNode* node)
     return frame && frame->GetType() == eFrameType_Object && (frame->GetFlags() & kFrameVisible) == 0;
 }
 
-void DropAnimSlot(CScnAnim*& slot)
+void DropAnimSlot(TAnimSlot& slot)
 {
-    if (!slot)
-        return;
-    CScnAnim* anim = slot;
-    slot = nullptr;
-    anim->Done();
-    anim->Release();
+    // Out of the slot before it stops, and let go of after: whatever the
+    // stop reaches sees the slot empty.
+    if (const TAnimSlot anim = std::move(slot))
+        anim->Done();
 }
 
-CScnAnim* MakeAnimSlot(CScnAnim*& slot, CHierarchyRoot* root, CScnAnim* (*make)())
+CScnAnim* MakeAnimSlot(TAnimSlot& slot, CHierarchyRoot* root, CScnAnim* (*make)())
 {
     if (!slot && root) {
-        CScnAnim* anim = make();
+        TAnimSlot anim(make());
         if (!anim)
             return nullptr;
-        anim->AddRef();
         (void)anim->Init(root);
-        slot = anim;
+        slot = std::move(anim);
     }
-    return slot;
+    return slot.get();
 }
 
 } // namespace qor::gfx

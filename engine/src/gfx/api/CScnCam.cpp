@@ -134,39 +134,37 @@ void CScnCam::OnAnimUpdate(CPropRange& range)
 
 void CScnCam::SetRootController(IRootController* controller)
 {
-    if (controller == mRootController)
+    if (controller == mRootController.get())
         return;
+    // Our reference comes first: the other camera's may be the last one.
+    dtl::CRefPtr<IRootController> held(controller);
     if (controller) {
-        controller->AddRef();
         CScnFrame* bound = controller->GetFrame();
         if (!bound) {
             controller->RegisterFrame(this);
         } else if (bound != this && bound->GetType() == eFrameType_Camera) {
             controller->RegisterFrame(this);
             CScnCam* other = static_cast<CScnCam*>(bound);
-            if (other->mRootController == controller) {
-                other->mRootController = nullptr;
-                controller->Release();  // the other camera's reference; ours is held above
-            }
+            if (other->mRootController.get() == controller)
+                other->mRootController.reset();
         }
     }
-    IRootController* old = mRootController;
-    mRootController = controller;
-    if (old) {
-        if (old->GetFrame() == this)
-            old->RegisterFrame(nullptr);
-        old->Release();
-    }
+    // The new controller is in the slot before the old one is told it is
+    // detached; the old one is let go of last, as its release may free it.
+    const dtl::CRefPtr<IRootController> old = std::move(mRootController);
+    mRootController = std::move(held);
+    if (old && old->GetFrame() == this)
+        old->RegisterFrame(nullptr);
 }
 
-void CScnCam::DropAnim(CScnAnim*& slot) { DropAnimSlot(slot); }
+void CScnCam::DropAnim(TAnimSlot& slot) { DropAnimSlot(slot); }
 
 CScnAnim* CScnCam::CreateHierarchyAnim() { return MakeAnimSlot(mHierAnim, static_cast<CHierarchyRoot*>(mNode), &NewHierarchyAnim); }
 CScnAnim* CScnCam::CreatePropAnim() { return MakeAnimSlot(mPropAnim, static_cast<CHierarchyRoot*>(mNode), &NewPropAnim); }
 
-void CScnCam::SetAnim(CScnAnim* anim, CScnAnim* CScnCam::*slot)
+void CScnCam::SetAnim(CScnAnim* anim, TAnimSlot CScnCam::*slot)
 {
-    if (this->*slot == anim)
+    if ((this->*slot).get() == anim)
         return;
     DropAnim(this->*slot);
     if (!anim || !anim->GetRoot() || !mNode)
@@ -175,11 +173,10 @@ void CScnCam::SetAnim(CScnAnim* anim, CScnAnim* CScnCam::*slot)
     if (!holder || holder->GetType() != eFrameType_Camera)
         return;
     CScnCam* other = static_cast<CScnCam*>(holder);
-    if (other->*slot != anim)
+    if ((other->*slot).get() != anim)
         return;
     // The reference moves with the animation.
-    other->*slot = nullptr;
-    this->*slot = anim;
+    this->*slot = std::move(other->*slot);
     anim->ResetNode(static_cast<CHierarchyRoot*>(mNode));
 }
 

@@ -351,10 +351,9 @@ void CScnFrame::UnLink()
     CScnGrp* group = mGroup;
     CHierarchyNode* node = mNode;
     if (group) {
-        AddRef();
+        const dtl::CRefPtr<CScnFrame> hold(this);
         node->UnLink();
         group->UnRegisterChildNode(node);
-        Release();
     } else {
         node->UnLink();
     }

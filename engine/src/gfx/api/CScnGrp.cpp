@@ -233,25 +233,24 @@ void CScnGrp::ReleaseFrames()
     }
 }
 
-void CScnGrp::DropAnim(CScnAnim*& slot) { DropAnimSlot(slot); }
+void CScnGrp::DropAnim(TAnimSlot& slot) { DropAnimSlot(slot); }
 
 CScnAnim* CScnGrp::CreateHierarchyAnim() { return MakeAnimSlot(mHierAnim, static_cast<CHierarchyRoot*>(mNode), &NewHierarchyAnim); }
 CScnAnim* CScnGrp::CreatePropAnim() { return MakeAnimSlot(mPropAnim, static_cast<CHierarchyRoot*>(mNode), &NewPropAnim); }
 
-void CScnGrp::SetAnim(CScnAnim* anim, CScnAnim* CScnGrp::*slot)
+void CScnGrp::SetAnim(CScnAnim* anim, TAnimSlot CScnGrp::*slot)
 {
-    if (this->*slot == anim)
+    if ((this->*slot).get() == anim)
         return;
     DropAnim(this->*slot);
     if (!anim || !anim->GetRoot() || !mNode)
         return;
     CScnFrame* holder = anim->GetRoot()->GetFrame();
     CScnGrp* other = holder ? holder->AsGrp() : nullptr;
-    if (!other || other->*slot != anim)
+    if (!other || (other->*slot).get() != anim)
         return;
     // The reference moves with the animation.
-    other->*slot = nullptr;
-    this->*slot = anim;
+    this->*slot = std::move(other->*slot);
     anim->ResetNode(static_cast<CHierarchyRoot*>(mNode));
 }
 

@@ -278,16 +278,12 @@ void CScnObj::End()
 {
     for (TVisualInfo& v : mVisuals)
         Detach(v.mVisual.get());
-    if (IAnimController* c = mAnimController) {
-        mAnimController = nullptr;
+    // Each controller leaves its slot before it is told it is detached, and
+    // is let go of after.
+    if (const dtl::CRefPtr<IAnimController> c = std::move(mAnimController))
         c->RegisterObj(nullptr);
-        c->Release();
-    }
-    if (IRootController* c = mRootController) {
-        mRootController = nullptr;
+    if (const dtl::CRefPtr<IRootController> c = std::move(mRootController))
         c->RegisterFrame(nullptr);
-        c->Release();
-    }
     DropAnimSlot(mPropAnim);
     // Out of the slot before it detaches, and let go of after.
     if (dtl::CRefPtr<CPhysicsBindings> p = std::move(mPhysics))

@@ -16,89 +16,81 @@ namespace qor::gfx {
 
 void CScnObj::SetAnimController(IAnimController* controller)
 {
-    if (controller == mAnimController)
+    if (controller == mAnimController.get())
         return;
+    // Our reference comes first: the previous holder's may be the last one.
+    dtl::CRefPtr<IAnimController> held(controller);
     if (controller) {
-        controller->AddRef();
         CScnObj* previous = controller->GetObj();
         controller->RegisterObj(this);
         // A controller belongs to one object: its previous holder lets go.
-        if (previous && previous != this && previous->mAnimController == controller) {
-            previous->mAnimController = nullptr;
-            controller->Release();
-        }
+        if (previous && previous != this && previous->mAnimController.get() == controller)
+            previous->mAnimController.reset();
     }
-    if (IAnimController* old = mAnimController) {
-        mAnimController = nullptr;
+    // The old controller leaves the slot, is told it is detached, and only
+    // then is let go of: its release may free it.
+    if (const dtl::CRefPtr<IAnimController> old = std::move(mAnimController))
         old->RegisterObj(nullptr);
-        old->Release();
-    }
-    mAnimController = controller;
+    mAnimController = std::move(held);
 }
 
 IAnimController* CScnObj::CreateDefaultAnimController(bool force)
 {
     if (mAnimController) {
         if (!force || mAnimController->GetType() == AnimLayerListType())
-            return mAnimController;
-        IAnimController* old = mAnimController;
-        mAnimController = nullptr;
-        old->RegisterObj(nullptr);
-        old->Release();
+            return mAnimController.get();
+        if (const dtl::CRefPtr<IAnimController> old = std::move(mAnimController))
+            old->RegisterObj(nullptr);
     }
-    IAnimController* layers = NewAnimLayerList();
+    dtl::CRefPtr<IAnimController> layers(NewAnimLayerList());
     if (!layers)
         return nullptr;
-    layers->AddRef();
     layers->RegisterObj(this);
-    mAnimController = layers;
-    return layers;
+    mAnimController = std::move(layers);
+    return mAnimController.get();
 }
 
 void CScnObj::SetRootController(IRootController* controller)
 {
-    if (controller == mRootController)
+    if (controller == mRootController.get())
         return;
     CScnFrame* frame = controller ? controller->GetFrame() : nullptr;
     if (frame && frame->GetType() != eFrameType_Object)
         return;
+    // Our reference comes first: the previous holder's may be the last one.
+    dtl::CRefPtr<IRootController> held(controller);
     if (controller) {
-        controller->AddRef();
         auto* previous = static_cast<CScnObj*>(frame);
         if (previous && previous != this && previous->mRootController) {
             // The placement moves with the controller.
             if (mNode && previous->mNode)
                 mNode->SetGlobal(previous->mNode->GetGlobal());
-            IRootController* held = previous->mRootController;
-            previous->mRootController = nullptr;
-            held->Release();
+            previous->mRootController.reset();
         }
         controller->RegisterFrame(this);
     }
-    if (IRootController* old = mRootController) {
-        mRootController = nullptr;
+    // The old controller leaves the slot, is told it is detached, and only
+    // then is let go of: its release may free it.
+    if (const dtl::CRefPtr<IRootController> old = std::move(mRootController))
         old->RegisterFrame(nullptr);
-        old->Release();
-    }
-    mRootController = controller;
+    mRootController = std::move(held);
 }
 
 CScnAnim* CScnObj::CreatePropAnim() { return MakeAnimSlot(mPropAnim, Root(), &NewPropAnim); }
 
 void CScnObj::SetPropAnim(CScnAnim* anim)
 {
-    if (anim == mPropAnim)
+    if (anim == mPropAnim.get())
         return;
     DropAnimSlot(mPropAnim);
     if (!anim || !anim->GetRoot() || !Root())
         return;
     CScnFrame* holder = anim->GetRoot()->GetFrame();
     CScnObj* other = holder && holder->GetType() == eFrameType_Object ? static_cast<CScnObj*>(holder) : nullptr;
-    if (!other || other->mPropAnim != anim)
+    if (!other || other->mPropAnim.get() != anim)
         return;
     // The reference moves with the animation.
-    other->mPropAnim = nullptr;
-    mPropAnim = anim;
+    mPropAnim = std::move(other->mPropAnim);
     anim->ResetNode(Root());
 }
 

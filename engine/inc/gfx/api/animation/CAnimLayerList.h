@@ -68,7 +68,7 @@ public:
     void DestroyLayer(const HStr& name);
     std::uint32_t GetLayerCount() const { return mLayers.size(); }
 
-    CHierarchyAnimBase* GetBase() const { return mBase; }
+    CHierarchyAnimBase* GetBase() const { return mBase.get(); }
     CHierarchyRoot* GetRoot() const { return mRoot; }
     void SetForceSync(bool force) { mForceSync = force; }
     bool GetForceSync() const { return mForceSync; }
@@ -81,9 +81,9 @@ private:
     CAnimLayer* NewLayer(const HStr& name);
     bool IsBaseEmpty() const;
 
-    dtl::map<HStr, CAnimLayer*> mLayers;
+    dtl::map<HStr, dtl::CRefPtr<CAnimLayer>> mLayers;
     CHierarchyRoot* mRoot = nullptr;
-    CHierarchyAnimBase* mBase = nullptr;
+    dtl::CRefPtr<CHierarchyAnimBase> mBase;
     TQuatf mRefRot = kIdentityQuat;
     TAffinef mRef = IdentityAffine();
     TQuatf mStepRot = kIdentityQuat;

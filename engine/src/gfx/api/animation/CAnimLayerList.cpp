@@ -1,6 +1,7 @@
 #include "gfx/api/animation/CAnimLayerList.h"
 
 #include <climits>
+#include <utility>
 
 #include "anm/util/anmTableHeaders.h"
 #include "gfx/api/CHierarchyRoot.h"
@@ -34,18 +35,12 @@ CAnimLayerList::~CAnimLayerList()
 void CAnimLayerList::Done()
 {
     mRoot = nullptr;
-    if (CHierarchyAnimBase* base = mBase) {
-        mBase = nullptr;
+    // Each leaves its slot before it stops, and is let go of after.
+    if (const dtl::CRefPtr<CHierarchyAnimBase> base = std::move(mBase))
         base->Done();
-        base->Release();
-    }
-    for (auto& slot : mLayers) {
-        if (CAnimLayer* layer = slot.second) {
-            slot.second = nullptr;
+    for (auto& slot : mLayers)
+        if (const dtl::CRefPtr<CAnimLayer> layer = std::move(slot.second))
             layer->Done();
-            layer->Release();
-        }
-    }
     mLayers.clear();
 }
 
@@ -66,12 +61,11 @@ void CAnimLayerList::RegisterObj(CScnObj* object)
                 slot.second->ResetNode(root);
         return;
     }
-    CHierarchyAnimBase* base = vyn::mem::New<CHierarchyAnimBase>();
+    dtl::CRefPtr<CHierarchyAnimBase> base(vyn::mem::New<CHierarchyAnimBase>());
     if (!base)
         return;
-    base->AddRef();
     (void)base->Init(root);
-    mBase = base;
+    mBase = std::move(base);
 }
 
 CScnObj* CAnimLayerList::GetObj() const
@@ -197,20 +191,16 @@ void CAnimLayerList::Synchronize(const TVec3f lp, const TQuatf lr, TVec3f& posit
 
 CAnimLayer* CAnimLayerList::NewLayer(const HStr& name)
 {
-    CAnimLayer** slot = mLayers.get_or_insert(name);
+    dtl::CRefPtr<CAnimLayer>* slot = mLayers.get_or_insert(name);
     if (!slot)
         return nullptr;
     // The layer that held the name is let go: nothing else would release it.
-    if (CAnimLayer* old = *slot) {
-        *slot = nullptr;
-        old->Release();
-    }
+    slot->reset();
     CAnimLayer* layer = vyn::mem::New<CAnimLayer>();
     if (!layer) {
         (void)mLayers.erase(name);
         return nullptr;
     }
-    layer->AddRef();
     *slot = layer;
     (void)layer->Init(mRoot);
     return layer;
@@ -245,7 +235,7 @@ CAnimLayer* CAnimLayerList::CreateLayer(const HStr& name, const CHierarchyAnimBa
 CAnimLayer* CAnimLayerList::GetLayer(const HStr& name) const
 {
     auto it = mLayers.find(name);
-    return it != mLayers.end() ? it->second : nullptr;
+    return it != mLayers.end() ? it->second.get() : nullptr;
 }
 
 void CAnimLayerList::DestroyLayer(const HStr& name)
@@ -253,10 +243,9 @@ void CAnimLayerList::DestroyLayer(const HStr& name)
     auto it = mLayers.find(name);
     if (it == mLayers.end())
         return;
-    CAnimLayer* layer = it->second;
+    // Out of the list before it is let go of: its release may free it.
+    const dtl::CRefPtr<CAnimLayer> layer = std::move(it->second);
     (void)mLayers.erase(it);
-    if (layer)
-        layer->Release();
 }
 
 } // namespace qor::gfx
