@@ -29,8 +29,12 @@ public:
     virtual void DeleteMe();
 
     void AddRef() const { ++mRefCount; }
-    // Drops one reference; at zero the object deletes itself.
-    void Release() const;
+    // Drops one reference; at zero the object deletes itself. Inline: the
+    // handles of hot loops take and drop references on every item.
+    void Release() const
+    {
+        if (--mRefCount == 0) const_cast<CRefCount*>(this)->DeleteMe();
+    }
     std::int32_t GetRefCount() const { return mRefCount; }
 
 private:

@@ -12,9 +12,4 @@ void CRefCount::DeleteMe()
     vyn::mem::Free(block);
 }
 
-void CRefCount::Release() const
-{
-    if (--mRefCount == 0) const_cast<CRefCount*>(this)->DeleteMe();
-}
-
 } // namespace qor::dtl

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -263,6 +265,61 @@ TEST_F(ParticleSystem, QuadsFaceTheCameraWithExactVerticesIndicesUVsAndBytes)
     TQuads small(1);
     list.WriteQuads(kIdentity, 0, small.Streams());
     EXPECT_EQ(small.idx.size(), 6u);
+}
+
+// The roll of a quad, built from corner vectors turned once per build,
+// matches turning each corner vector of each particle by the quaternion of
+// its roll, for any view matrix (scaled and skewed ones included) and any
+// angle.
+TEST_F(ParticleSystem, RolledQuadsMatchAQuaternionTurnOfEachCorner)
+{
+    TDocParams doc;
+    doc.lifetime = "[ 100 100 ]";
+    doc.burst = "[ 8 8 ]";
+    ASSERT_TRUE(Make(doc, 8, 0, 0.f));
+    Step(0.1f);
+    ASSERT_EQ(list.GetCount(), 8u);
+    auto turn = [](const V3& v, float qx, float qy, float qz, float qw) {
+        const float tx = 2.f * (qy * v.z - qz * v.y), ty = 2.f * (qz * v.x - qx * v.z),
+                    tz = 2.f * (qx * v.y - qy * v.x);
+        return V3{v.x + qw * tx + (qy * tz - qz * ty), v.y + qw * ty + (qz * tx - qx * tz),
+                  v.z + qw * tz + (qx * ty - qy * tx)};
+    };
+    std::mt19937 random(40);
+    std::uniform_real_distribution<float> any(-2.f, 2.f);
+    for (int round = 0; round < 200; ++round) {
+        GMat3x4<float> m{};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c)
+                m(r, c) = any(random);
+        for (std::uint32_t i = 0; i < list.GetCount(); ++i)
+            const_cast<CParticle*>(list.GetParticle(i))->mRotation = i == 0 ? 0.f : 4.f * any(random);
+        TQuads q(list.GetCount());
+        list.WriteQuads(m, 0, q.Streams());
+        for (std::uint32_t i = 0; i < list.GetCount(); ++i) {
+            const CParticle& p = *list.GetParticle(i);
+            const float s = p.mSize.GetCurrent();
+            V3 r{s * m(0, 0), s * m(0, 1), s * m(0, 2)};
+            V3 u{s * m(1, 0), s * m(1, 1), s * m(1, 2)};
+            if (p.mRotation != 0.f) {
+                const float sh = std::sin(p.mRotation * 0.5f), ch = std::cos(p.mRotation * 0.5f);
+                r = turn(r, -m(2, 0) * sh, -m(2, 1) * sh, -m(2, 2) * sh, ch);
+                u = turn(u, -m(2, 0) * sh, -m(2, 1) * sh, -m(2, 2) * sh, ch);
+            }
+            const V3& P = p.mPosition;
+            const V3 corners[4] = {{P.x - r.x - u.x, P.y - r.y - u.y, P.z - r.z - u.z},
+                                   {P.x + r.x - u.x, P.y + r.y - u.y, P.z + r.z - u.z},
+                                   {P.x - r.x + u.x, P.y - r.y + u.y, P.z - r.z + u.z},
+                                   {P.x + r.x + u.x, P.y + r.y + u.y, P.z + r.z + u.z}};
+            for (std::uint32_t k = 0; k < 4; ++k) {
+                const V3& got = q.pos[4 * i + k];
+                const V3& want = corners[k];
+                ASSERT_NEAR(got.x, want.x, 1e-4f) << round << " " << i << " " << k;
+                ASSERT_NEAR(got.y, want.y, 1e-4f) << round << " " << i << " " << k;
+                ASSERT_NEAR(got.z, want.z, 1e-4f) << round << " " << i << " " << k;
+            }
+        }
+    }
 }
 
 TEST_F(ParticleSystem, BadDocumentsAreRefused)

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -375,6 +376,58 @@ TEST_F(TaskQueueTest, MisuseEndsInAStateInsteadOfHarm)
 
     // An empty delegate adds nothing.
     EXPECT_FALSE(queue.AddTask(vynTask::TDelegate(), any_ptr(), Name("x")).IsOk());
+}
+
+// An asynchronous update counts the tasks as it passes them; whatever the
+// steps do (finish, pause, fail, remove others or themselves, add tasks,
+// use up the time), the state and counts it leaves are the ones a walk over
+// the whole list gives.
+TEST_F(TaskQueueTest, AsynchronousUpdateLeavesTheCountsOfAFullWalk)
+{
+    TNotices notices;
+    std::mt19937 random(40);
+    auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned int>(n)); };
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        vynTaskQueue queue = MakeQueue(vynTaskQueue::eAsynchronous);
+        std::vector<vynTask> handles;
+        std::function<void()> addOne;
+        addOne = [&]() {
+            std::vector<EState> script;
+            for (int i = 0, n = 1 + pick(6); i < n; ++i) {
+                const int r = pick(40);
+                script.push_back(r < 30 ? R : r < 35 ? F : r < 37 ? P : r < 39 ? E : static_cast<EState>(7));
+            }
+            TBody& body = Body("t", script);
+            body.action = [&](int, vynTask& self, any_ptr&) {
+                const int r = pick(12);
+                if (r == 0 && !handles.empty()) {
+                    (void)queue.RemoveTask(handles[static_cast<size_t>(pick(static_cast<int>(handles.size())))]);
+                } else if (r == 1) {
+                    (void)queue.RemoveTask(self);
+                } else if (r == 2 && handles.size() < 40) {
+                    addOne();
+                }
+                if (pick(2) == 0) mClock.AdvanceMili(1);
+            };
+            handles.push_back(Add(queue, body));
+        };
+        for (int i = 0, n = 1 + pick(12); i < n; ++i) addOne();
+        for (int update = 0; update < 8 && queue.GetState() == R; ++update) {
+            mTimer.Start();
+            Step(queue, pick(2) == 0, 1 + pick(4));
+            CTaskQueue& q = *queue.Get();
+            const EState state = q.GetState();
+            const int running = q.GetRunningCount();
+            const int paused = q.GetPausedCount();
+            q.CalculateState();
+            ASSERT_EQ(state, q.GetState());
+            ASSERT_EQ(running, q.GetRunningCount());
+            ASSERT_EQ(paused, q.GetPausedCount());
+        }
+        TakeLog();
+        mBodies.clear();
+    }
 }
 
 TEST(TaskLabels, StatesHaveFixedWidthLabels)

@@ -34,7 +34,26 @@ public:
     // The value at age: the first span holding age (ends included) blends
     // its two keys linearly. An age that no span holds keeps the current
     // value. A span of zero length gives its first key.
-    void Interpolate(float age);
+    // Inline: every particle interpolates five of these on every step.
+    void Interpolate(float age)
+    {
+        for (unsigned i = 0; i < 3; ++i) {
+            const TSpan& s = mSpans[i];
+            if (s.mStart <= age && age <= s.mEnd) {
+                // A zero-length span (a lifetime of 0) would divide 0 by 0.
+                const float t = mDurations[i] > 0.f ? (age - s.mStart) / mDurations[i] : 0.f;
+                mCurrent = Blend(mKeys[i], mKeys[i + 1], t);
+                return;
+            }
+        }
+    }
+
+    // a + t (b - a), componentwise for vectors.
+    static float Blend(float a, float b, float t) { return a + t * (b - a); }
+    static GVec3<float> Blend(const GVec3<float>& a, const GVec3<float>& b, float t)
+    {
+        return {Blend(a.x, b.x, t), Blend(a.y, b.y, t), Blend(a.z, b.z, t)};
+    }
 
     const T& GetCurrent() const { return mCurrent; }
     const T& GetKey(unsigned j) const { return mKeys[j]; }

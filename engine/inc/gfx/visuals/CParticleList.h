@@ -1,7 +1,8 @@
 #pragma once
 // The particles of a particle system: a fixed number of slots, each with a
-// record allocated once, the live ones packed in slots 0 .. count - 1; their
-// bounds; and the quads that draw them facing the camera.
+// record (all allocated once, in one block), the live ones packed in slots
+// 0 .. count - 1; their bounds; and the quads that draw them facing the
+// camera.
 //
 // Main thread only.
 
@@ -99,6 +100,7 @@ private:
     std::uint32_t mMaxParticles = 0;
     std::uint32_t mCount = 0;
     GVec3<float> mMargin{0.f, 0.f, 0.f};
+    CParticle* mRecords = nullptr; // mMaxParticles records in one block
     dtl::svector<CParticle*> mSlots;
 };
 

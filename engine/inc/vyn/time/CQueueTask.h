@@ -142,6 +142,15 @@ private:
     void Compact();
     static bool HasTimeLeft(TTimer* timer, int deadline);
 
+    // Counts of the live tasks passed in one cycle of an asynchronous update.
+    struct TCycleCounts {
+        int mRunning = 0;
+        int mPaused = 0;
+        bool mError = false;
+        void Add(const CTask& task);
+    };
+    void ApplyCounts(const TCycleCounts& counts);
+
     HashString<CHStrMgrNS> mName;
     vynTaskQueue::EType mType;
     ::qor::dtl::svector<::qor::dtl::CRefPtr<CTask>> mTasks;
@@ -151,6 +160,7 @@ private:
     int mPausedCount = 0;
     int mFinishedCount = 0;
     bool mUpdating = false;
+    unsigned int mChanges = 0; // tasks added or taken out so far
     bool mHasEnded = false; // a task has finished or been taken out since the last compaction
 };
 

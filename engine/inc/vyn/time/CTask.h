@@ -97,15 +97,45 @@ public:
 private:
     friend class CTaskQueue;
 
+    // What a queue reads and calls on every step comes first, in the
+    // object's first cache line; the rest is for look-ups and debugging.
     int mStepCounter = 0;
     vynTask::EState mState = vynTask::eRunning;
+    bool mRemoved = false; // taken out through a removal (counted once in the queue's finished count)
     vynTask::TDelegate mDelegate;
     ::qor::dtl::any_ptr mUserData; // not owned: never freed by the task
     HashString<CHStrMgrNS> mName;
     float mProgress = 0.0f;
     CTaskQueue* mQueue; // not counted; cleared when the task leaves the queue's list
-    bool mRemoved = false; // taken out through a removal (counted once in the queue's finished count)
 };
 
 } // namespace vyn
+
+// The handle's counting is inline: a queue makes and drops a handle on every
+// step it takes.
+inline vynTask::vynTask(vyn::CTask* task) : mTask(task) {}
+inline vynTask::vynTask(const vynTask& other) = default;
+inline vynTask::vynTask(vynTask&& other) noexcept = default;
+inline vynTask& vynTask::operator=(const vynTask& other) = default;
+inline vynTask& vynTask::operator=(vynTask&& other) noexcept = default;
+inline vynTask::~vynTask() = default;
+
+// Inline: the body of every step a queue takes.
+inline vynTask::EState vyn::CTask::Update()
+{
+    const int step = mStepCounter++;
+    // The reference taken here keeps the task alive for the length of the
+    // call, whatever the step does to its queue or to its handles; the step
+    // gets a handle of its own.
+    AddRef();
+    const int result = static_cast<int>(mDelegate(step, vynTask(this), mUserData));
+    if (mState == vynTask::eRunning) {
+        const bool known = result >= vynTask::eRunning && result <= vynTask::eError;
+        mState = known ? static_cast<vynTask::EState>(result) : vynTask::eError;
+    }
+    const vynTask::EState state = mState;
+    Release(); // may delete the task when the step dropped every other reference
+    return state;
+}
+
 } // namespace qor

@@ -6,18 +6,12 @@ namespace qor::gfx {
 
 namespace {
 
-float Blend(float a, float b, float t) { return a + t * (b - a); }
-GVec3<float> Blend(const GVec3<float>& a, const GVec3<float>& b, float t)
-{
-    return {Blend(a.x, b.x, t), Blend(a.y, b.y, t), Blend(a.z, b.z, t)};
-}
-
 // One random number for the whole key, so a drawn colour lies on the
 // segment between the range's two colours.
 template <class T>
 T Draw(const typename CRangedValue<T>::TRange& range)
 {
-    return Blend(range.mMin, range.mMax, vyn::utils::CRandGenerator::sRand());
+    return CInterpolableProperty<T>::Blend(range.mMin, range.mMax, vyn::utils::CRandGenerator::sRand());
 }
 
 } // namespace
@@ -67,20 +61,6 @@ void CInterpolableProperty<T>::Init(const CRangedValue<T>& value, float lifetime
         mKeys[j] = Draw<T>(value.GetRange(3));
         mSpans[i] = {m, lifetime};
         mDurations[i] = lifetime - m;
-    }
-}
-
-template <class T>
-void CInterpolableProperty<T>::Interpolate(float age)
-{
-    for (unsigned i = 0; i < 3; ++i) {
-        const TSpan& s = mSpans[i];
-        if (s.mStart <= age && age <= s.mEnd) {
-            // A zero-length span (a lifetime of 0) would divide 0 by 0.
-            const float t = mDurations[i] > 0.f ? (age - s.mStart) / mDurations[i] : 0.f;
-            mCurrent = Blend(mKeys[i], mKeys[i + 1], t);
-            return;
-        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "gfx/visuals/CParticleList.h"
 
 #include <cmath>
+#include <new>
 
 #include "dtl/heapsort.h"
 #include "vyn/mem/memory.h"
@@ -27,15 +28,31 @@ unsigned char ToByte(float v)
     return static_cast<unsigned char>(scaled);
 }
 
-GVec3<float> Rotate(const GVec3<float>& v, float qx, float qy, float qz, float qw)
+GVec3<float> Cross(const GVec3<float>& a, const GVec3<float>& b)
 {
-    // v + 2w (q x v) + 2 q x (q x v)
-    const float tx = 2.f * (qy * v.z - qz * v.y);
-    const float ty = 2.f * (qz * v.x - qx * v.z);
-    const float tz = 2.f * (qx * v.y - qy * v.x);
-    return {v.x + qw * tx + (qy * tz - qz * ty), v.y + qw * ty + (qz * tx - qx * tz),
-            v.z + qw * tz + (qx * ty - qy * tx)};
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
+
+// A camera-facing vector v rolled about the view axis. Rolling by the
+// rotation q = (a sin(h), cos(h)) with a the negated view axis and h half
+// the angle takes v to v + 2 cos(h) sin(h) (a x v) + 2 sin(h)^2 a x (a x v):
+// linear in v, so the two cross products of each corner vector are made
+// once per build and each particle only weighs them.
+struct TRollBasis {
+    GVec3<float> mAxis;  // v
+    GVec3<float> mCross; // a x v
+    GVec3<float> mCross2; // a x (a x v)
+
+    TRollBasis(const GVec3<float>& v, const GVec3<float>& a) : mAxis(v), mCross(Cross(a, v)), mCross2(Cross(a, mCross))
+    {
+    }
+    // The rolled vector, scaled by s: sc = 2 sin(h) cos(h), ss = 2 sin(h)^2.
+    GVec3<float> Rolled(float s, float sc, float ss) const
+    {
+        return {s * (mAxis.x + sc * mCross.x + ss * mCross2.x), s * (mAxis.y + sc * mCross.y + ss * mCross2.y),
+                s * (mAxis.z + sc * mCross.z + ss * mCross2.z)};
+    }
+};
 
 } // namespace
 
@@ -43,10 +60,10 @@ CParticleList::~CParticleList() { FreeRecords(); }
 
 void CParticleList::FreeRecords()
 {
-    for (CParticle*& p : mSlots) {
-        vyn::mem::Delete(p);
-        p = nullptr;
-    }
+    for (std::uint32_t i = 0; i < mMaxParticles; ++i)
+        mRecords[i].~CParticle();
+    vyn::mem::Free(mRecords);
+    mRecords = nullptr;
     mSlots.clear();
     mCount = 0;
     mMaxParticles = 0;
@@ -57,15 +74,20 @@ bool CParticleList::Allocate(std::uint32_t maximum)
     FreeRecords();
     if (maximum > kMaxParticles)
         maximum = kMaxParticles;
+    if (maximum == 0)
+        return true;
     if (!mSlots.resize(maximum, nullptr))
         return false;
-    for (CParticle*& p : mSlots) {
-        p = vyn::mem::New<CParticle>();
-        if (!p) {
-            FreeRecords();
-            return false;
-        }
+    // One block for every record: a step walks them in slot order, which
+    // starts out (and mostly stays) the order of the block.
+    void* block = vyn::mem::Alloc(static_cast<unsigned int>(sizeof(CParticle) * maximum), vyn::mem::kDefaultCategory);
+    if (!block) {
+        mSlots.clear();
+        return false;
     }
+    mRecords = static_cast<CParticle*>(block);
+    for (std::uint32_t i = 0; i < maximum; ++i)
+        mSlots[i] = ::new (static_cast<void*>(mRecords + i)) CParticle();
     mMaxParticles = maximum;
     return true;
 }
@@ -141,12 +163,27 @@ void CParticleList::WriteQuads(const GMat3x4<float>& m, std::uint16_t baseVertex
 {
     const GVec3<float> right{m(0, 0), m(0, 1), m(0, 2)};
     const GVec3<float> up{m(1, 0), m(1, 1), m(1, 2)};
+    const GVec3<float> axis{-m(2, 0), -m(2, 1), -m(2, 2)};
+    const TRollBasis rightRoll(right, axis);
+    const TRollBasis upRoll(up, axis);
     const std::uint32_t idxRoom = out.mIndices.size() / 6;
     const std::uint32_t posRoom = out.mPositions.size() / 4;
     const std::uint32_t colRoom = out.mColors.size() / 4;
     const std::uint32_t uvRoom = out.mTexCoords.size() / 4;
+    // Local copies: the compiler cannot tell that the stores through the
+    // streams leave the stream views and the particles alone, and would
+    // otherwise load them again after every store.
+    const dtl::TStrideIterator<std::uint16_t> indices = out.mIndices;
+    const dtl::TStrideIterator<GVec3<float>> positions = out.mPositions;
+    const dtl::TStrideIterator<GVec4<unsigned char>> colors = out.mColors;
+    const dtl::TStrideIterator<GVec2<float>> texCoords = out.mTexCoords;
     for (std::uint32_t i = 0; i < mCount; ++i) {
         const CParticle& p = *mSlots[i];
+        const float s = p.mSize.GetCurrent();
+        const float rotation = p.mRotation;
+        const GVec3<float> P = p.mPosition;
+        const GVec3<float> c = p.mColor.GetCurrent();
+        const float alpha = p.mAlpha.GetCurrent();
         const std::uint32_t a = 4 * i;
         if (i < idxRoom) {
             const std::uint16_t b = static_cast<std::uint16_t>(baseVertex + a);
@@ -154,36 +191,33 @@ void CParticleList::WriteQuads(const GMat3x4<float>& m, std::uint16_t baseVertex
                                           static_cast<std::uint16_t>(b + 1), static_cast<std::uint16_t>(b + 3),
                                           static_cast<std::uint16_t>(b + 2)};
             for (std::uint32_t k = 0; k < 6; ++k)
-                out.mIndices[6 * i + k] = idx[k];
+                indices[6 * i + k] = idx[k];
         }
         if (i < posRoom) {
-            const float s = p.mSize.GetCurrent();
             GVec3<float> r{s * right.x, s * right.y, s * right.z};
             GVec3<float> u{s * up.x, s * up.y, s * up.z};
-            if (p.mRotation != 0.f) {
+            if (rotation != 0.f) {
                 // Roll about the view axis.
-                const float sh = std::sin(p.mRotation * 0.5f), ch = std::cos(p.mRotation * 0.5f);
-                const float qx = -m(2, 0) * sh, qy = -m(2, 1) * sh, qz = -m(2, 2) * sh;
-                r = Rotate(r, qx, qy, qz, ch);
-                u = Rotate(u, qx, qy, qz, ch);
+                const float sh = std::sin(rotation * 0.5f), ch = std::cos(rotation * 0.5f);
+                const float sc = 2.f * sh * ch, ss = 2.f * sh * sh;
+                r = rightRoll.Rolled(s, sc, ss);
+                u = upRoll.Rolled(s, sc, ss);
             }
-            const GVec3<float>& P = p.mPosition;
-            out.mPositions[a + 0] = {P.x - r.x - u.x, P.y - r.y - u.y, P.z - r.z - u.z};
-            out.mPositions[a + 1] = {P.x + r.x - u.x, P.y + r.y - u.y, P.z + r.z - u.z};
-            out.mPositions[a + 2] = {P.x - r.x + u.x, P.y - r.y + u.y, P.z - r.z + u.z};
-            out.mPositions[a + 3] = {P.x + r.x + u.x, P.y + r.y + u.y, P.z + r.z + u.z};
+            positions[a + 0] = {P.x - r.x - u.x, P.y - r.y - u.y, P.z - r.z - u.z};
+            positions[a + 1] = {P.x + r.x - u.x, P.y + r.y - u.y, P.z + r.z - u.z};
+            positions[a + 2] = {P.x - r.x + u.x, P.y - r.y + u.y, P.z - r.z + u.z};
+            positions[a + 3] = {P.x + r.x + u.x, P.y + r.y + u.y, P.z + r.z + u.z};
         }
         if (i < uvRoom) {
-            out.mTexCoords[a + 0] = {0.f, 1.f};
-            out.mTexCoords[a + 1] = {1.f, 1.f};
-            out.mTexCoords[a + 2] = {0.f, 0.f};
-            out.mTexCoords[a + 3] = {1.f, 0.f};
+            texCoords[a + 0] = {0.f, 1.f};
+            texCoords[a + 1] = {1.f, 1.f};
+            texCoords[a + 2] = {0.f, 0.f};
+            texCoords[a + 3] = {1.f, 0.f};
         }
         if (i < colRoom) {
-            const GVec3<float>& c = p.mColor.GetCurrent();
-            const GVec4<unsigned char> rgba{ToByte(c.x), ToByte(c.y), ToByte(c.z), ToByte(p.mAlpha.GetCurrent())};
+            const GVec4<unsigned char> rgba{ToByte(c.x), ToByte(c.y), ToByte(c.z), ToByte(alpha)};
             for (std::uint32_t k = 0; k < 4; ++k)
-                out.mColors[a + k] = rgba;
+                colors[a + k] = rgba;
         }
     }
 }

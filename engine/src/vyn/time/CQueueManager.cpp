@@ -239,7 +239,9 @@ bool CQueueManager::UpdatePriority(unsigned int index, int deadline, bool single
             // passing over idle queues.
             stopTurn = pending == 0;
         }
-        elapsed = mFrameTimer.GetElapsed();
+        // A single-step turn ends on its cycle, never on the clock (and
+        // Update reads the clock again after the turn).
+        if (!singleStep) elapsed = mFrameTimer.GetElapsed();
         if (stopTurn) break;
         if (singleStep ? cycleDone : elapsed >= deadline) break;
         if (!WorkToDo()) break;

@@ -119,6 +119,7 @@ int CTaskQueue::IndexOf(const CTask* task) const
         task->mQueue = nullptr;
         return ::qor::dtl::CRefPtr<CTask>(); // the last reference goes with `task`
     }
+    ++mChanges;
     // An empty finished queue becomes running again; a paused or error
     // queue keeps its state and will never step the new task.
     CalculateState();
@@ -130,6 +131,7 @@ bool CTaskQueue::RemoveTask(const ::qor::dtl::CRefPtr<CTask>& task) { return Rem
 bool CTaskQueue::RemoveTask(CTask* task)
 {
     if (task == nullptr || IndexOf(task) < 0) return false;
+    ++mChanges;
     // A task is counted once, however often it is removed before it leaves;
     // a task that failed and was already taken out keeps its error state.
     if (!task->mRemoved) {
@@ -284,6 +286,11 @@ vynTask::EState CTaskQueue::UpdateAsync(TTimer* timer, int deadline, bool single
     const unsigned int start = mCurrent;
     bool cycleDone = false;
     bool stateFresh = false; // the state rule ran after the last step
+    // The counts of the cycle under way, taken as each task is passed. At the
+    // end of a cycle in which no step added or removed a task they are the
+    // state rule's counts, without a second walk over the list.
+    TCycleCounts counts;
+    unsigned int cycleChanges = mChanges;
     for (;;) {
         CTask* task = mTasks[mCurrent].get();
         vynTask::EState state;
@@ -297,11 +304,19 @@ vynTask::EState CTaskQueue::UpdateAsync(TTimer* timer, int deadline, bool single
             mState = vynTask::ePaused; // the position stays on the paused task
         } else {
             if (state == vynTask::eError && !task->mRemoved) DropFailedTask(task);
-            // Steps may have added tasks: wrap on the present count.
-            mCurrent = (mCurrent + 1) % mTasks.size();
+            counts.Add(*task);
+            // Steps may have added tasks (never removed any: the list is
+            // compacted after the update): wrap on the present count.
+            if (++mCurrent >= mTasks.size()) mCurrent = 0;
         }
         if (mCurrent == start) {
-            CalculateState();
+            if (mState == vynTask::eRunning && mChanges == cycleChanges && !counts.mError) {
+                ApplyCounts(counts);
+            } else {
+                CalculateState();
+            }
+            counts = TCycleCounts();
+            cycleChanges = mChanges;
             cycleDone = true;
             stateFresh = true;
         }
@@ -313,6 +328,22 @@ vynTask::EState CTaskQueue::UpdateAsync(TTimer* timer, int deadline, bool single
     Compact();
     if (!stateFresh) CalculateState();
     return mState;
+}
+
+void CTaskQueue::TCycleCounts::Add(const CTask& task)
+{
+    if (task.mRemoved) return;
+    if (task.mState == vynTask::eRunning) ++mRunning;
+    else if (task.mState == vynTask::ePaused) ++mPaused;
+    else if (task.mState == vynTask::eError) mError = true;
+}
+
+void CTaskQueue::ApplyCounts(const TCycleCounts& counts)
+{
+    // CalculateState's outcome for a running queue without a failed task.
+    mRunningCount = counts.mRunning;
+    mPausedCount = counts.mPaused;
+    if (mRunningCount == 0 && mPausedCount == 0) mState = vynTask::eFinished;
 }
 
 void CTaskQueue::DrawDebugInfo(int* y, int lineHeight) const

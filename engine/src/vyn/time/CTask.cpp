@@ -16,8 +16,6 @@ const GVec4<float> lBGColor(0.5f, 0.5f, 0.5f, 1.0f);
 const GVec4<float> lTaskBarColor(0.0f, 0.0f, 0.75f, 1.0f);
 const float sTextSize = 1.0f;
 
-bool IsKnownState(int state) { return state >= vynTask::eRunning && state <= vynTask::eError; }
-
 } // namespace
 
 const char* TaskStateLabel(vynTask::EState state)
@@ -32,15 +30,6 @@ const char* TaskStateLabel(vynTask::EState state)
 }
 
 // ---- handle ---------------------------------------------------------------
-
-// The counting is CRefPtr's; the members are defined here, where the
-// referenced class is complete.
-vynTask::vynTask(vyn::CTask* task) : mTask(task) {}
-vynTask::vynTask(const vynTask& other) = default;
-vynTask::vynTask(vynTask&& other) noexcept = default;
-vynTask& vynTask::operator=(const vynTask& other) = default;
-vynTask& vynTask::operator=(vynTask&& other) noexcept = default;
-vynTask::~vynTask() = default;
 
 vynTask::EState vynTask::GetState() const { return mTask ? mTask->GetState() : eError; }
 
@@ -72,19 +61,6 @@ CTask::CTask(const vynTask::TDelegate& delegate, const ::qor::dtl::any_ptr& user
 }
 
 CTask::~CTask() = default;
-
-vynTask::EState CTask::Update()
-{
-    const int step = mStepCounter++;
-    // The handle keeps the task alive for the length of the call, whatever
-    // the step does to its queue or to other handles.
-    vynTask self(this);
-    const int result = static_cast<int>(mDelegate(step, self, mUserData));
-    if (mState == vynTask::eRunning) {
-        mState = IsKnownState(result) ? static_cast<vynTask::EState>(result) : vynTask::eError;
-    }
-    return mState;
-}
 
 void CTask::DrawDebugInfo(int* y, int lineHeight) const
 {
