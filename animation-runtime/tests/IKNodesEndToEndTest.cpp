@@ -75,16 +75,6 @@ qclip::Tracks limbTracks(uint32_t)
     return t;
 }
 
-template <typename T> auto fixed(void (*fill)(T&))
-{
-    return [fill](QVP::Memory::Resource& r) {
-        T* a = T::init(r, 0);
-        if (a)
-            fill(*a);
-        return a;
-    };
-}
-
 class IKNodesEndToEnd : public kxtest::NodeNetworkTest {
 protected:
     void SetUp() override
@@ -175,9 +165,9 @@ TEST_F(IKNodesEndToEnd, TwoBoneNodePutsTheAnkleOnTheTargetAcrossTheReach)
     const uint16_t target = b.controlVector3("target", Vector3(0, 0.5f, 0));
     const uint16_t leg = b.ikNode("leg", 0, fn::kTwoBoneIK, fn::kConnTwoBoneIK, {target, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
     b.tie(leg, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF,
-          fixed<AttribDataTwoBoneIKSetup>([](auto& s) { s.m_midJointRotationAxis = Vector3(1, 0, 0); }));
+          kxtest::fixedRecord<AttribDataTwoBoneIKSetup>([](auto& s) { s.m_midJointRotationAxis = Vector3(1, 0, 0); }));
     b.tie(leg, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0,
-          fixed<AttribDataTwoBoneIKChain>([](auto& c) { c.m_endJointIndex = kAnkle; }));
+          kxtest::fixedRecord<AttribDataTwoBoneIKChain>([](auto& c) { c.m_endJointIndex = kAnkle; }));
     b.clip("clip", leg, 0, mRig);
     ASSERT_NO_FATAL_FAILURE(instantiate(b));
 
@@ -206,11 +196,11 @@ TEST_F(IKNodesEndToEnd, HeadLookTurnsTheLineOfSightOntoTheTarget)
     const uint16_t weight = b.controlFloat("weight", 1.0f);
     const uint16_t target = b.controlVector3("target", Vector3(1, 1, 1));
     const uint16_t head = b.ikNode("head", 0, fn::kHeadLook, fn::kConnHeadLook, {weight, target});
-    b.tie(head, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, fixed<AttribDataHeadLookSetup>([](auto& s) {
+    b.tie(head, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, kxtest::fixedRecord<AttribDataHeadLookSetup>([](auto& s) {
               s.m_pointingVector = Vector3(0, 0, 1);
               s.m_endEffectorOffset = Vector3(0, 0.05f, 0.02f);
           }));
-    b.tie(head, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0, fixed<AttribDataHeadLookChain>([](auto& c) {
+    b.tie(head, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0, kxtest::fixedRecord<AttribDataHeadLookChain>([](auto& c) {
               c.m_endJointIndex = kToe;
               c.m_rootJointIndex = kHip;
           }));
@@ -241,7 +231,7 @@ TEST_F(IKNodesEndToEnd, GunAimTurnsTheBarrelOntoAReachableTarget)
     const uint16_t target = b.controlVector3("target", Vector3(1, 1, 1));
     const uint16_t aim = b.ikNode("aim", 0, fn::kGunAim, fn::kConnGunAim, {target, 0xFFFF});
     static const Vector3 kBarrel(0.05f, 0.02f, 0.1f), kPointing(0, 0, 1);
-    b.tie(aim, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0, fixed<AttribDataGunAimIKChain>([](auto& c) {
+    b.tie(aim, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0, kxtest::fixedRecord<AttribDataGunAimIKChain>([](auto& c) {
               c.m_barrelOffset = kBarrel;
               c.m_pointingVector = kPointing;
               c.m_primaryArmHingeAxis = Vector3(0, 1, 0);
@@ -268,17 +258,8 @@ TEST_F(IKNodesEndToEnd, FootLockHoldsTheAnkleThroughTheFootfallThenCatchesUp)
 {
     NodeNetworkBuilder b;
     const uint16_t foot = b.ikNode("foot", 0, fn::kLockFoot, fn::kConnLockFoot, {0xFFFF, 0xFFFF});
-    b.tie(foot, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, fixed<AttribDataLockFootSetup>([](auto& s) {
-              s.m_kneeRotationAxis = Vector3(1, 0, 0);
-              s.m_kneeAxisScale = 1.0f;
-              s.m_straightestLegFactor = 1.0f;
-              s.m_upAxisFlags = 2;
-              s.m_catchUpSpeedFactor = 0.5f;
-              s.m_snapToSourceDistance = 0.01f;
-              s.m_defaultBlendWeight = 1.0f;
-              s.m_assumeSimpleHierarchy = 1;
-          }));
-    b.tie(foot, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0, fixed<AttribDataLockFootChain>([](auto& c) {
+    b.tie(foot, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, kxtest::fixedRecord<AttribDataLockFootSetup>(kxtest::walkingFootLock));
+    b.tie(foot, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0, kxtest::fixedRecord<AttribDataLockFootChain>([](auto& c) {
               c.m_ankleIndex = kAnkle;
               c.m_footfallEventID = kFootfallId;
           }));
@@ -343,7 +324,7 @@ TEST_F(IKNodesEndToEnd, AChainThatDoesNotFitTheRigIsRefusedNamingTheNode)
         NodeNetworkBuilder b;
         const uint16_t n = b.ikNode("left leg", 0, fn::kTwoBoneIK, fn::kConnTwoBoneIK, {});
         b.tie(n, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF,
-              fixed<AttribDataTwoBoneIKSetup>([](auto& s) { s.m_midJointRotationAxis = Vector3(1, 0, 0); }));
+              kxtest::fixedRecord<AttribDataTwoBoneIKSetup>([](auto& s) { s.m_midJointRotationAxis = Vector3(1, 0, 0); }));
         b.tie(n, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0, [end](auto& r) {
             AttribDataTwoBoneIKChain* a = AttribDataTwoBoneIKChain::init(r, 0);
             if (a)

@@ -14,6 +14,7 @@
 #include "kxAnimSourceZNA.h"
 #include "kxAttribDataArrays.h"
 #include "kxAttribDataDefs.h"
+#include "kxAttribDataIK.h"
 #include "kxAttribDataMirroredAnimMapping.h"
 #include "kxAttribDataSourceEventTracks.h"
 #include "kxAttribDataValues.h"
@@ -62,6 +63,32 @@ constexpr uint32_t kConnHeadLook = 7, kConnGunAim = 8, kConnTwoBoneIK = 9, kConn
 constexpr uint32_t kNodeRigBones = 5; // root and the four analytic channels
 constexpr float kClipFps = 30.0f;
 constexpr uint32_t kClipFrames = 61; // 2 s
+
+// Lays out a fixed record with T::init, then lets fill change it: a tie's
+// init for set-ups and chains.
+template <typename T> auto fixedRecord(void (*fill)(T&))
+{
+    return [fill](QVP::Memory::Resource& r) {
+        T* a = T::init(r, 0);
+        if (a)
+            fill(*a);
+        return a;
+    };
+}
+
+// A foot lock for a leg bending about x, the y axis up: it holds the foot
+// fully and catches up by half the gap a frame.
+inline void walkingFootLock(KX::AttribDataLockFootSetup& s)
+{
+    s.m_kneeRotationAxis = QVP::Vector3(1, 0, 0, 0);
+    s.m_kneeAxisScale = 1.0f;
+    s.m_straightestLegFactor = 1.0f;
+    s.m_upAxisFlags = 2;
+    s.m_catchUpSpeedFactor = 0.5f;
+    s.m_snapToSourceDistance = 0.01f;
+    s.m_defaultBlendWeight = 1.0f;
+    s.m_assumeSimpleHierarchy = 1;
+}
 
 // A 128-aligned block, zero-filled past its size.
 struct NodeBlock {
@@ -531,29 +558,14 @@ public:
     // A float control parameter with its default.
     uint16_t controlFloat(const std::string& name, float value)
     {
-        const uint16_t id = add(name);
-        NodeSpec& n = node(id);
-        n.type = 20;
-        n.flags = KX::NodeDef::kControlParamNode;
-        n.initId = fn::kInitControlParam;
-        n.immediateIds[KX::ATTRIB_SEMANTIC_CP_FLOAT] = fn::kImmCPFloat;
-        tie(id, KX::ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF,
-            [&](auto& r) { return KX::AttribDataFloat::init(r, value, 0); });
-        return id;
+        return control(name, 20, KX::ATTRIB_SEMANTIC_CP_FLOAT, fn::kImmCPFloat,
+                       [&](auto& r) { return KX::AttribDataFloat::init(r, value, 0); });
     }
-
     // A vector control parameter with its default.
     uint16_t controlVector3(const std::string& name, const QVP::Vector3& value)
     {
-        const uint16_t id = add(name);
-        NodeSpec& n = node(id);
-        n.type = 21;
-        n.flags = KX::NodeDef::kControlParamNode;
-        n.initId = fn::kInitControlParam;
-        n.immediateIds[KX::ATTRIB_SEMANTIC_CP_VECTOR3] = fn::kImmCPVector3;
-        tie(id, KX::ATTRIB_SEMANTIC_CP_VECTOR3, 0xFFFF,
-            [&](auto& r) { return KX::AttribDataVector3::init(r, value, 0); });
-        return id;
+        return control(name, 21, KX::ATTRIB_SEMANTIC_CP_VECTOR3, fn::kImmCPVector3,
+                       [&](auto& r) { return KX::AttribDataVector3::init(r, value, 0); });
     }
 
     // An IK node (its queuing and update-connections numbers) over the
@@ -583,6 +595,21 @@ public:
     bool ok() const { return mOk; }
 
 private:
+    // A control-parameter node of the type, its value of the semantic laid
+    // out by init.
+    template <typename InitFn>
+    uint16_t control(const std::string& name, uint16_t type, uint16_t semantic, uint32_t immediateId, InitFn init)
+    {
+        const uint16_t id = add(name);
+        NodeSpec& n = node(id);
+        n.type = type;
+        n.flags = KX::NodeDef::kControlParamNode;
+        n.initId = fn::kInitControlParam;
+        n.immediateIds[semantic] = immediateId;
+        tie(id, semantic, 0xFFFF, init);
+        return id;
+    }
+
     NetworkSpec mSpec;
     bool mRigTied = false;
     bool mMappingTied = false;

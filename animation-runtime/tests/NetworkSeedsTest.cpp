@@ -41,38 +41,28 @@ uint16_t floatOp(NodeNetworkBuilder& b, uint32_t type, uint16_t in)
 }
 
 // The IK nodes play on the limb rig (root, then bones 1 to 4 in a line).
-template <typename Setup> auto ikSetup(void (*fill)(Setup&))
-{
-    return [fill](QVP::Memory::Resource& r) {
-        Setup* s = Setup::init(r, 0);
-        if (s)
-            fill(*s);
-        return s;
-    };
-}
-
 const Seed kSeeds[] = {
     {"ik_two_bone",
      [](NodeNetworkBuilder& b, const AnimRigDef*) {
          const uint16_t target = b.controlVector3("target", QVP::Vector3(0.1f, 0.4f, 0.2f, 0));
          const uint16_t ik = b.ikNode("leg", 0, fn::kTwoBoneIK, fn::kConnTwoBoneIK,
                                       {target, 0xFFFF, 0xFFFF, b.controlFloat("weight", 0.8f), 0xFFFF});
-         b.tie(ik, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, ikSetup<AttribDataTwoBoneIKSetup>([](auto& s) {
+         b.tie(ik, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, kxtest::fixedRecord<AttribDataTwoBoneIKSetup>([](auto& s) {
                    s.m_midJointRotationAxis = QVP::Vector3(1, 0, 0, 0);
                }));
          b.tie(ik, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0,
-               ikSetup<AttribDataTwoBoneIKChain>([](auto& c) { c.m_endJointIndex = 3; }));
+               kxtest::fixedRecord<AttribDataTwoBoneIKChain>([](auto& c) { c.m_endJointIndex = 3; }));
          b.clip("clip", ik, 0, kxtest::NodeAssets::limbRig());
      }},
     {"ik_head_look",
      [](NodeNetworkBuilder& b, const AnimRigDef*) {
          const uint16_t ik = b.ikNode("head", 0, fn::kHeadLook, fn::kConnHeadLook,
                                       {b.controlFloat("weight", 1.0f), b.controlVector3("target", {2, 1, 3, 0})});
-         b.tie(ik, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, ikSetup<AttribDataHeadLookSetup>([](auto& s) {
+         b.tie(ik, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, kxtest::fixedRecord<AttribDataHeadLookSetup>([](auto& s) {
                    s.m_pointingVector = QVP::Vector3(0, 0, 1, 0);
                    s.m_bias = 0.3f;
                }));
-         b.tie(ik, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0, ikSetup<AttribDataHeadLookChain>([](auto& c) {
+         b.tie(ik, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0, kxtest::fixedRecord<AttribDataHeadLookChain>([](auto& c) {
                    c.m_endJointIndex = 4;
                    c.m_rootJointIndex = 2;
                }));
@@ -82,7 +72,7 @@ const Seed kSeeds[] = {
      [](NodeNetworkBuilder& b, const AnimRigDef*) {
          const uint16_t ik = b.ikNode("aim", 0, fn::kGunAim, fn::kConnGunAim,
                                       {b.controlVector3("target", {1, 2, 4, 0}), b.controlFloat("weight", 0.7f)});
-         b.tie(ik, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0, ikSetup<AttribDataGunAimIKChain>([](auto& c) {
+         b.tie(ik, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0, kxtest::fixedRecord<AttribDataGunAimIKChain>([](auto& c) {
                    c.m_barrelOffset = QVP::Vector3(0.05f, 0.02f, 0.1f, 0);
                    c.m_pointingVector = QVP::Vector3(0, 0, 1, 0);
                    c.m_primaryArmHingeAxis = QVP::Vector3(0, 1, 0, 0);
@@ -96,17 +86,8 @@ const Seed kSeeds[] = {
     {"ik_lock_foot",
      [](NodeNetworkBuilder& b, const AnimRigDef*) {
          const uint16_t ik = b.ikNode("foot", 0, fn::kLockFoot, fn::kConnLockFoot, {b.controlFloat("weight", 1.0f), 0xFFFF});
-         b.tie(ik, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, ikSetup<AttribDataLockFootSetup>([](auto& s) {
-                   s.m_kneeRotationAxis = QVP::Vector3(1, 0, 0, 0);
-                   s.m_kneeAxisScale = 1.0f;
-                   s.m_straightestLegFactor = 1.0f;
-                   s.m_upAxisFlags = 2;
-                   s.m_catchUpSpeedFactor = 0.5f;
-                   s.m_snapToSourceDistance = 0.01f;
-                   s.m_defaultBlendWeight = 1.0f;
-                   s.m_assumeSimpleHierarchy = 1;
-               }));
-         b.tie(ik, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0, ikSetup<AttribDataLockFootChain>([](auto& c) {
+         b.tie(ik, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, kxtest::fixedRecord<AttribDataLockFootSetup>(kxtest::walkingFootLock));
+         b.tie(ik, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0, kxtest::fixedRecord<AttribDataLockFootChain>([](auto& c) {
                    c.m_ankleIndex = 3;
                    c.m_footfallEventID = 2;
                }));
