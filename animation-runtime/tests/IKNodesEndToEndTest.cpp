@@ -358,6 +358,19 @@ TEST_F(IKNodesEndToEnd, AChainThatDoesNotFitTheRigIsRefusedNamingTheNode)
     EXPECT_FALSE(locate(noSetup));
     EXPECT_NE(std::string(NetworkDef::getLocateFailure()).find("(left leg)"), std::string::npos);
 
+    // And a child whose pose it works on.
+    NodeNetworkBuilder noChild = leg(kAnkle, mRig);
+    kxtest::NodeSpec& n = noChild.spec().nodes[1];
+    n.children.clear();
+    for (uint16_t sem : {ATTRIB_SEMANTIC_UPDATE_TIME_POS, ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM,
+                         ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER})
+        n.queuingIds[sem] = 0;
+    noChild.spec().nodes[2].parent = 0xFFFF;
+    EXPECT_FALSE(locate(noChild));
+    EXPECT_NE(std::string(NetworkDef::getLocateFailure()).find("(left leg): an IK node needs a child"),
+              std::string::npos)
+        << NetworkDef::getLocateFailure();
+
     NodeNetworkBuilder fits = leg(kAnkle, mRig);
     EXPECT_TRUE(locate(fits)) << NetworkDef::getLocateFailure();
 }
