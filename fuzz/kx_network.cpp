@@ -202,13 +202,21 @@ void instantiateAndUpdate(KX::NetworkDef* def, ByteStream& bytes)
         const uint32_t numCps = def->getControlParameterNodeIDs(cps, 16);
         for (int frame = 0; frame < 3; ++frame) {
             for (uint32_t i = 0; i < numCps; ++i) {
-                const KX::AttribData* current = net->getControlParameter(KX::ATTRIB_SEMANTIC_CP_FLOAT, cps[i]);
-                if (!current || current->m_type != KX::ATTRIB_TYPE_FLOAT)
-                    continue;
-                alignas(16) uint8_t block[32];
+                alignas(16) uint8_t block[48];
                 QVP::Memory::Resource r{block, {sizeof(block), 16}};
-                if (const KX::AttribDataFloat* f = KX::AttribDataFloat::init(r, bytes.nextFloat(), 0))
-                    touch(net->setControlParameter(KX::ATTRIB_SEMANTIC_CP_FLOAT, cps[i], f));
+                const KX::AttribData* current = net->getControlParameter(KX::ATTRIB_SEMANTIC_CP_FLOAT, cps[i]);
+                if (current && current->m_type == KX::ATTRIB_TYPE_FLOAT) {
+                    if (const KX::AttribDataFloat* f = KX::AttribDataFloat::init(r, bytes.nextFloat(), 0))
+                        touch(net->setControlParameter(KX::ATTRIB_SEMANTIC_CP_FLOAT, cps[i], f));
+                    continue;
+                }
+                // Vector targets (the IK nodes') as well.
+                current = net->getControlParameter(KX::ATTRIB_SEMANTIC_CP_VECTOR3, cps[i]);
+                if (!current || current->m_type != KX::ATTRIB_TYPE_VECTOR3)
+                    continue;
+                const QVP::Vector3 v(bytes.nextFloat(), bytes.nextFloat(), bytes.nextFloat(), 0);
+                if (const KX::AttribDataVector3* a = KX::AttribDataVector3::init(r, v, 0))
+                    touch(net->setControlParameter(KX::ATTRIB_SEMANTIC_CP_VECTOR3, cps[i], a));
             }
             touch(KX::stepNetwork(*net, 0.016f, true));
             touch(net->getTranslationChange().x == 0.0f);

@@ -87,6 +87,14 @@ protected:
         ASSERT_NE(f, nullptr);
         ASSERT_TRUE(mNet->setControlParameter(KX::ATTRIB_SEMANTIC_CP_FLOAT, node, f));
     }
+    void setVector(uint16_t node, const QVP::Vector3& value)
+    {
+        alignas(16) uint8_t block[48];
+        QVP::Memory::Resource r{block, {sizeof(block), 16}};
+        KX::AttribDataVector3* v = KX::AttribDataVector3::init(r, value, 0);
+        ASSERT_NE(v, nullptr);
+        ASSERT_TRUE(mNet->setControlParameter(KX::ATTRIB_SEMANTIC_CP_VECTOR3, node, v));
+    }
     void step(float dt = 0.1f)
     {
         ASSERT_EQ(KX::stepNetwork(*mNet, dt, true), uint32_t(KX::Network::kUpdateFinished)) << mNet->getUpdateFailure();

@@ -14,6 +14,7 @@
 #include "kxAnimSourceZNA.h"
 #include "kxAttribDataArrays.h"
 #include "kxAttribDataDefs.h"
+#include "kxAttribDataIK.h"
 #include "kxAttribDataMirroredAnimMapping.h"
 #include "kxAttribDataSourceEventTracks.h"
 #include "kxAttribDataValues.h"
@@ -25,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kxtest {
@@ -53,11 +55,40 @@ constexpr uint32_t kDeleteNoChildren = 2, kDeleteWithChildren = 3, kDeleteNetwor
 constexpr uint32_t kConnNull = 1, kConnChildren = 2, kConnBlend2 = 3;
 constexpr uint32_t kHasPassThrough = 1, kHasNetwork = 5, kHasClip = 11, kHasBlend2 = 12;
 constexpr uint32_t kInitControlParam = 2;
+constexpr uint32_t kImmCPVector3 = 2;
+constexpr uint32_t kHeadLook = 54, kGunAim = 55, kTwoBoneIK = 56, kLockFoot = 57;
+constexpr uint32_t kConnHeadLook = 7, kConnGunAim = 8, kConnTwoBoneIK = 9, kConnLockFoot = 11;
 } // namespace fn
 
 constexpr uint32_t kNodeRigBones = 5; // root and the four analytic channels
 constexpr float kClipFps = 30.0f;
 constexpr uint32_t kClipFrames = 61; // 2 s
+
+// Lays out a fixed record with T::init, then lets fill change it: a tie's
+// init for set-ups and chains.
+template <typename T> auto fixedRecord(void (*fill)(T&))
+{
+    return [fill](QVP::Memory::Resource& r) {
+        T* a = T::init(r, 0);
+        if (a)
+            fill(*a);
+        return a;
+    };
+}
+
+// A foot lock for a leg bending about x, the y axis up: it holds the foot
+// fully and catches up by half the gap a frame.
+inline void walkingFootLock(KX::AttribDataLockFootSetup& s)
+{
+    s.m_kneeRotationAxis = QVP::Vector3(1, 0, 0, 0);
+    s.m_kneeAxisScale = 1.0f;
+    s.m_straightestLegFactor = 1.0f;
+    s.m_upAxisFlags = 2;
+    s.m_catchUpSpeedFactor = 0.5f;
+    s.m_snapToSourceDistance = 0.01f;
+    s.m_defaultBlendWeight = 1.0f;
+    s.m_assumeSimpleHierarchy = 1;
+}
 
 // A 128-aligned block, zero-filled past its size.
 struct NodeBlock {
@@ -143,26 +174,33 @@ inline NodeBlock buildNodeClipMap(const qclip::ZnaClip& encoded, bool& ok)
     return b;
 }
 
-// The shared assets: rig 100, per clip k a map 200 + k, a sync track
-// 300 + k (four events) and the clip itself (animation id 10 + k) handed
-// out by the host.
+inline qclip::Tracks phasedClipTracks(uint32_t k) { return clipTracks(0.37f * float(k)); }
+
+// The shared assets: rig 100 (four bones below the root), rig 101 of the
+// same bones as one limb (root, then each bone the parent of the next), per
+// clip k a map 200 + k, a sync track 300 + k (four events) and the clip
+// itself (animation id 10 + k, its tracks by tracks(k)) handed out by the
+// host.
 class NodeAssets {
 public:
-    static constexpr int32_t kRigId = 100;
+    static constexpr int32_t kRigId = 100, kLimbRigId = 101;
 
-    explicit NodeAssets(uint32_t numClips)
+    explicit NodeAssets(uint32_t numClips, qclip::Tracks (*tracks)(uint32_t) = phasedClipTracks)
     {
         static const char* const kNames[] = {"root", "a", "b", "c", "d"};
-        const uint32_t parents[] = {KX::AnimRigDef::kNoParent, 0, 0, 0, 0};
+        const uint32_t flat[] = {KX::AnimRigDef::kNoParent, 0, 0, 0, 0};
+        const uint32_t limb[] = {KX::AnimRigDef::kNoParent, 0, 1, 2, 3};
         const QVP::Memory::Format f = KX::AnimRigDef::getMemoryRequirements(kNodeRigBones, kNames);
-        NodeBlock rig(nullptr, f.size);
-        QVP::Memory::Resource r{rig.data(), f};
-        mOk = KX::AnimRigDef::init(r, kNodeRigBones, parents, kNames, 0, 0) != nullptr;
-        mRecords.push_back({kRigId, KX::Manager::kAsset_Rig, std::move(rig)});
+        for (const auto& [id, parents] : {std::pair{kRigId, flat}, std::pair{kLimbRigId, limb}}) {
+            NodeBlock rig(nullptr, f.size);
+            QVP::Memory::Resource r{rig.data(), f};
+            mOk = mOk && KX::AnimRigDef::init(r, kNodeRigBones, parents, kNames, 0, 0) != nullptr;
+            mRecords.push_back({id, KX::Manager::kAsset_Rig, std::move(rig)});
+        }
         for (uint32_t k = 0; k < numClips; ++k) {
             qclip::ZnaClip encoded;
             std::string error;
-            mOk = mOk && qclip::encodeZNA(clipTracks(0.37f * float(k)), {16, 0.0f}, encoded, error);
+            mOk = mOk && qclip::encodeZNA(tracks(k), {16, 0.0f}, encoded, error);
             mClips.emplace_back(encoded.bytes.data(), encoded.bytes.size());
             mRecords.push_back({200 + int32_t(k), KX::Manager::kAsset_RigToAnimMap, buildNodeClipMap(encoded, mOk)});
             // Odd clips step unevenly, so children in step is no accident.
@@ -214,9 +252,13 @@ public:
     {
         return static_cast<const KX::RigToAnimMap*>(KX::Manager::getObjectPtrFromObjectID(200 + int32_t(k)));
     }
-    const KX::AnimRigDef* rig() const
+    static const KX::AnimRigDef* rig()
     {
         return static_cast<const KX::AnimRigDef*>(KX::Manager::getObjectPtrFromObjectID(kRigId));
+    }
+    static const KX::AnimRigDef* limbRig()
+    {
+        return static_cast<const KX::AnimRigDef*>(KX::Manager::getObjectPtrFromObjectID(kLimbRigId));
     }
 
 private:
@@ -516,14 +558,26 @@ public:
     // A float control parameter with its default.
     uint16_t controlFloat(const std::string& name, float value)
     {
-        const uint16_t id = add(name);
-        NodeSpec& n = node(id);
-        n.type = 20;
-        n.flags = KX::NodeDef::kControlParamNode;
-        n.initId = fn::kInitControlParam;
-        n.immediateIds[KX::ATTRIB_SEMANTIC_CP_FLOAT] = fn::kImmCPFloat;
-        tie(id, KX::ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF,
-            [&](auto& r) { return KX::AttribDataFloat::init(r, value, 0); });
+        return control(name, 20, KX::ATTRIB_SEMANTIC_CP_FLOAT, fn::kImmCPFloat,
+                       [&](auto& r) { return KX::AttribDataFloat::init(r, value, 0); });
+    }
+    // A vector control parameter with its default.
+    uint16_t controlVector3(const std::string& name, const QVP::Vector3& value)
+    {
+        return control(name, 21, KX::ATTRIB_SEMANTIC_CP_VECTOR3, fn::kImmCPVector3,
+                       [&](auto& r) { return KX::AttribDataVector3::init(r, value, 0); });
+    }
+
+    // An IK node (its queuing and update-connections numbers) over the
+    // child added after it, handing the child's time, trajectory and events
+    // on; inputs are its control inputs, 0xFFFF where not connected. Its
+    // set-up and chain are tied by the caller.
+    uint16_t ikNode(const std::string& name, uint16_t parent, uint32_t queuing, uint32_t connections,
+                    std::vector<uint16_t> inputs)
+    {
+        const uint16_t id = oneChildNode(name, parent, connections, fn::kHasTransformsOnly, 0, fn::kDeleteWithChildren);
+        node(id).queuingIds[KX::ATTRIB_SEMANTIC_TRANSFORM_BUFFER] = queuing;
+        node(id).inputs = std::move(inputs);
         return id;
     }
 
@@ -541,6 +595,21 @@ public:
     bool ok() const { return mOk; }
 
 private:
+    // A control-parameter node of the type, its value of the semantic laid
+    // out by init.
+    template <typename InitFn>
+    uint16_t control(const std::string& name, uint16_t type, uint16_t semantic, uint32_t immediateId, InitFn init)
+    {
+        const uint16_t id = add(name);
+        NodeSpec& n = node(id);
+        n.type = type;
+        n.flags = KX::NodeDef::kControlParamNode;
+        n.initId = fn::kInitControlParam;
+        n.immediateIds[semantic] = immediateId;
+        tie(id, semantic, 0xFFFF, init);
+        return id;
+    }
+
     NetworkSpec mSpec;
     bool mRigTied = false;
     bool mMappingTied = false;

@@ -3,6 +3,7 @@
 // KX_NETWORK_SEED_DIR set the networks are also written there, as the seeds
 // of the network fuzz target (which registers the same assets).
 #include "KxNodeFixture.h"
+#include "kxAttribDataIK.h"
 #include "kxAttribDataTransformBuffer.h"
 #include "kxCharacterControl.h"
 #include "kxCoreTaskIDs.h"
@@ -39,7 +40,59 @@ uint16_t floatOp(NodeNetworkBuilder& b, uint32_t type, uint16_t in)
     return n;
 }
 
+// The IK nodes play on the limb rig (root, then bones 1 to 4 in a line).
 const Seed kSeeds[] = {
+    {"ik_two_bone",
+     [](NodeNetworkBuilder& b, const AnimRigDef*) {
+         const uint16_t target = b.controlVector3("target", QVP::Vector3(0.1f, 0.4f, 0.2f, 0));
+         const uint16_t ik = b.ikNode("leg", 0, fn::kTwoBoneIK, fn::kConnTwoBoneIK,
+                                      {target, 0xFFFF, 0xFFFF, b.controlFloat("weight", 0.8f), 0xFFFF});
+         b.tie(ik, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, kxtest::fixedRecord<AttribDataTwoBoneIKSetup>([](auto& s) {
+                   s.m_midJointRotationAxis = QVP::Vector3(1, 0, 0, 0);
+               }));
+         b.tie(ik, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0,
+               kxtest::fixedRecord<AttribDataTwoBoneIKChain>([](auto& c) { c.m_endJointIndex = 3; }));
+         b.clip("clip", ik, 0, kxtest::NodeAssets::limbRig());
+     }},
+    {"ik_head_look",
+     [](NodeNetworkBuilder& b, const AnimRigDef*) {
+         const uint16_t ik = b.ikNode("head", 0, fn::kHeadLook, fn::kConnHeadLook,
+                                      {b.controlFloat("weight", 1.0f), b.controlVector3("target", {2, 1, 3, 0})});
+         b.tie(ik, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, kxtest::fixedRecord<AttribDataHeadLookSetup>([](auto& s) {
+                   s.m_pointingVector = QVP::Vector3(0, 0, 1, 0);
+                   s.m_bias = 0.3f;
+               }));
+         b.tie(ik, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0, kxtest::fixedRecord<AttribDataHeadLookChain>([](auto& c) {
+                   c.m_endJointIndex = 4;
+                   c.m_rootJointIndex = 2;
+               }));
+         b.clip("clip", ik, 1, kxtest::NodeAssets::limbRig());
+     }},
+    {"ik_gun_aim",
+     [](NodeNetworkBuilder& b, const AnimRigDef*) {
+         const uint16_t ik = b.ikNode("aim", 0, fn::kGunAim, fn::kConnGunAim,
+                                      {b.controlVector3("target", {1, 2, 4, 0}), b.controlFloat("weight", 0.7f)});
+         b.tie(ik, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0, kxtest::fixedRecord<AttribDataGunAimIKChain>([](auto& c) {
+                   c.m_barrelOffset = QVP::Vector3(0.05f, 0.02f, 0.1f, 0);
+                   c.m_pointingVector = QVP::Vector3(0, 0, 1, 0);
+                   c.m_primaryArmHingeAxis = QVP::Vector3(0, 1, 0, 0);
+                   c.m_gunJointIndex = 4;
+                   c.m_spineRootJointIndex = 1;
+                   c.m_spineEndJointIndex = 1;
+                   c.m_primaryArmEndJointIndex = 4;
+               }));
+         b.clip("clip", ik, 2, kxtest::NodeAssets::limbRig());
+     }},
+    {"ik_lock_foot",
+     [](NodeNetworkBuilder& b, const AnimRigDef*) {
+         const uint16_t ik = b.ikNode("foot", 0, fn::kLockFoot, fn::kConnLockFoot, {b.controlFloat("weight", 1.0f), 0xFFFF});
+         b.tie(ik, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, kxtest::fixedRecord<AttribDataLockFootSetup>(kxtest::walkingFootLock));
+         b.tie(ik, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0, kxtest::fixedRecord<AttribDataLockFootChain>([](auto& c) {
+                   c.m_ankleIndex = 3;
+                   c.m_footfallEventID = 2;
+               }));
+         b.clip("clip", ik, 3, kxtest::NodeAssets::limbRig());
+     }},
     {"clip", [](NodeNetworkBuilder& b, const AnimRigDef* rig) { b.clip("clip", 0, 0, rig); }},
     {"blend2_operators",
      [](NodeNetworkBuilder& b, const AnimRigDef* rig) {
@@ -132,8 +185,13 @@ TEST_F(NetworkSeeds, EveryNodeTypeLocatesAndSteps)
         uint16_t cps[16];
         const uint32_t numCps = mRecord->def()->getControlParameterNodeIDs(cps, 16);
         for (int frame = 0; frame < 24; ++frame) {
-            for (uint32_t i = 0; i < numCps; ++i)
-                ASSERT_NO_FATAL_FAILURE(setControl(cps[i], float(frame % 7) * 0.4f - 0.5f));
+            for (uint32_t i = 0; i < numCps; ++i) {
+                const float v = float(frame % 7) * 0.4f - 0.5f;
+                if (mRecord->def()->getNodeDef(cps[i])->getNodeTypeID() == 21)
+                    ASSERT_NO_FATAL_FAILURE(setVector(cps[i], QVP::Vector3(v, 1.0f - v, 2.0f * v, 0)));
+                else
+                    ASSERT_NO_FATAL_FAILURE(setControl(cps[i], v));
+            }
             ASSERT_NO_FATAL_FAILURE(step()) << "frame " << frame;
             EXPECT_NE(mNet->getRootOutput(ATTRIB_SEMANTIC_TRANSFORM_BUFFER), nullptr) << "frame " << frame;
         }

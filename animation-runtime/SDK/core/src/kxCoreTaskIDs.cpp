@@ -4,6 +4,7 @@
 #include "kxCommonTasks.h"
 #include "kxDurationEventTasks.h"
 #include "kxEventTasks.h"
+#include "kxIKTasks.h"
 #include "kxNetworkTasks.h"
 #include "kxReferenceTasks.h"
 #include "kxTimeTasks.h"
@@ -226,6 +227,11 @@ bool CoreTaskIDs::registerQVCoreTasks(RegisterTaskFn registerFn)
                    {62, KX::TaskMirrorDurationEvents},
                    {63, KX::TaskMirrorApplySyncOffsetViaSyncEventPos},
                    {64, KX::TaskMirrorApplySyncOffsetViaTimePos},
+                   // Inverse kinematics.
+                   {25, KX::TaskHeadLookTransforms},
+                   {26, KX::TaskGunAimTransforms},
+                   {27, KX::TaskTwoBoneIKTransforms},
+                   {28, KX::TaskLockFootTransforms},
                    {86, KX::TaskTransitUpdateTimePos},
                    {87, KX::TaskTransitDeadBlendUpdateTimePos}};
     for (const auto& b : builtIn)

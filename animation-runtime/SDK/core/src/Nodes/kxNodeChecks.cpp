@@ -3,9 +3,12 @@
 // named node functions read is there with the right type. The node functions
 // can then read their definition data without a presence test.
 #include "kxAttribDataArrays.h"
+#include "kxAttribDataIK.h"
 #include "kxAttribDataValues.h"
+#include "kxIKChains.h"
 #include "kxNetworkDef.h"
 #include "kxNodeDef.h"
+#include "kxNodeIK.h"
 #include "kxNodeRegistration.h"
 #include "kxNodes.h"
 #include "kxRig.h"
@@ -371,6 +374,45 @@ public:
         return true;
     }
 
+    // The IK solves walk parent links from their chain's joints, so each
+    // chain must fit the rig of every animation set it can play in.
+    bool ik()
+    {
+        constexpr uint16_t kNoSetup = 0;
+        const struct {
+            TaskQueuingFn fn;
+            uint16_t setupType;
+            uint16_t chainType;
+        } kinds[] = {
+            {nodeTwoBoneIKQueueTwoBoneIKTransformBuffs, ATTRIB_TYPE_TWO_BONE_IK_SETUP, ATTRIB_TYPE_TWO_BONE_IK_CHAIN},
+            {nodeHeadLookQueueHeadLookTransformBuffs, ATTRIB_TYPE_HEAD_LOOK_SETUP, ATTRIB_TYPE_HEAD_LOOK_CHAIN},
+            {nodeGunAimIKQueueGunAimIKTransformBuffs, kNoSetup, ATTRIB_TYPE_GUN_AIM_IK_CHAIN},
+            {nodeLockFootQueueLockFootTransformBuffs, ATTRIB_TYPE_LOCK_FOOT_SETUP, ATTRIB_TYPE_LOCK_FOOT_CHAIN},
+        };
+        for (const auto& k : kinds) {
+            if (!namesQueuing({k.fn}))
+                continue;
+            if (m_node.getNumChildNodes() == 0)
+                return refuse("an IK node needs a child", "");
+            const AttribData* setup = nullptr;
+            if (k.setupType != kNoSetup && !(setup = require(ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, kAnySet, {k.setupType})))
+                return false;
+            for (uint32_t s = 0; s < m_def.getNumAnimSets() || s == 0; ++s) {
+                const uint16_t set = m_def.getNumAnimSets() ? uint16_t(s) : kAnySet;
+                const AttribData* chain = require(ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, set, {k.chainType});
+                const AttribData* rig = chain ? require(ATTRIB_SEMANTIC_RIG, set, {ATTRIB_TYPE_RIG}, 0) : nullptr;
+                if (!rig)
+                    return false;
+                if (!ikChainFitsRig(setup, chain, static_cast<const AttribDataRig*>(rig)->getRig())) {
+                    char detail[32];
+                    std::snprintf(detail, sizeof(detail), "%u", s);
+                    return refuse("its IK chain does not fit the rig of animation set ", detail);
+                }
+            }
+        }
+        return true;
+    }
+
 private:
     const NetworkDef& m_def;
     const NodeDef& m_node;
@@ -443,7 +485,7 @@ bool checkNodeDefinitions(const NetworkDef& def, char* why, size_t capacity)
         NodeCheck c(def, *def.getNodeDef(i), why, capacity);
         if (!c.placeholders() || !c.passThrough() || !c.clip() || !c.blend2() || !c.feather() || !c.blendN() ||
             !c.sequenceSwitch() || !c.timeNodes() || !c.mirror() || !c.syncBlend() ||
-            !c.operators())
+            !c.operators() || !c.ik())
             return false;
     }
     return true;

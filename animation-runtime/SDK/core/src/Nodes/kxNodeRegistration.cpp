@@ -7,6 +7,7 @@
 #include "kxManager.h"
 #include "kxNetworkDef.h"
 #include "kxNetworkNodeFns.h"
+#include "kxNodeIK.h"
 #include "kxNodes.h"
 #include "kxStateMachine.h"
 
@@ -86,10 +87,10 @@ const Entry<TaskQueuingFn> kQueuing[] = {
     FN(nodeFeatherBlend2QueueTrajectoryDeltaTransformInterpAttAddPos),
     FN(nodeFeatherBlend2QueueTrajectoryDeltaTransformInterpAttInterpPos),
     FN(nodeFeatherBlend2QueueTrajectoryDeltaTransformInterpAttSlerpPos),
-    LATER(nodeHeadLookQueueHeadLookTransformBuffs),
-    LATER(nodeGunAimIKQueueGunAimIKTransformBuffs),
-    LATER(nodeTwoBoneIKQueueTwoBoneIKTransformBuffs),
-    LATER(nodeLockFootQueueLockFootTransformBuffs),
+    FN(nodeHeadLookQueueHeadLookTransformBuffs),
+    FN(nodeGunAimIKQueueGunAimIKTransformBuffs),
+    FN(nodeTwoBoneIKQueueTwoBoneIKTransformBuffs),
+    FN(nodeLockFootQueueLockFootTransformBuffs),
     LATER(nodeClosestAnimQueueTransforms),
     LATER(nodeClosestAnimQueueTrajectoryDeltaTransform),
     LATER(nodePhysicsQueueUpdateTrajectory),
@@ -173,11 +174,11 @@ const Entry<UpdateNodeConnectionsFn> kConnections[] = {
     FN(nodeBlend2SyncEventsUpdateConnectionsControlParam0),
     FN(nodeBlend2SyncEventsUpdateConnectionsControlParam0and1),
     FN(nodeBlendNUpdateConnections),
-    LATER(nodeHeadLookUpdateConnections),
-    LATER(nodeGunAimIKUpdateConnections),
-    LATER(nodeTwoBoneIKUpdateConnections),
+    FN(nodeHeadLookUpdateConnections),
+    FN(nodeGunAimIKUpdateConnections),
+    FN(nodeTwoBoneIKUpdateConnections),
     LATER(nodeStateMachineUpdateConnections),
-    LATER(nodeLockFootUpdateConnections),
+    FN(nodeLockFootUpdateConnections),
     LATER(nodeClosestAnimUpdateConnections),
     LATER(nodeClosestAnimUpdateConnectionsUseVelocity),
     LATER(nodePhysicsUpdateConnections),
