@@ -9,6 +9,7 @@
 #include "kxNetworkNodeFns.h"
 #include "kxNodes.h"
 #include "kxStateMachine.h"
+#include "kxTransitConditions.h"
 
 namespace KX {
 
@@ -313,10 +314,7 @@ bool registerNodeLibrary()
 {
     if (!registerQueuingFnsAndImmediateTasks() || !StateMachineInitData::registerType() || !registerAttribDatas())
         return false;
-    // Of the fourteen condition types only the request condition is built;
-    // a state machine naming another is refused when located, as its type
-    // is not registered.
-    if (!TransitConditionDefOnRequest::registerType())
+    if (!registerTransitConditionTypes())
         return false;
     const ClipFormatQueuingFns znc{nodeAnimSyncEventsQueueSampleTransformsFromAnimSourceZNC,
                                    nodeAnimSyncEventsQueueTrajectoryDeltaTransformZNC};
