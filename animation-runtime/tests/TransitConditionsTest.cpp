@@ -362,7 +362,8 @@ TEST_F(TransitConditionsTest, ControlParameterComparisons)
             << c.type << " test " << c.a << ".." << c.b << " flag " << int(c.flag) << " value "
             << (c.value ? *c.value : -99.0f);
         AttribAddress out[2];
-        EXPECT_EQ(entry(r)->m_queueDepsFn(cond, r.def(), mNet, 2, out), 0u) << "read at once: nothing to compute beforehand";
+        EXPECT_EQ(entry(r)->m_queueDepsFn(cond, r.def(), mNet, 2, out), 0u)
+            << "read at once: nothing to compute beforehand";
     }
 }
 
@@ -371,34 +372,39 @@ TEST_F(TransitConditionsTest, TheCharacterAndItsPhysics)
     CharacterController controller;
     PhysicsRig rig;
     PhysicsSceneNull scene;
+    enum : uint8_t { kController = 1, kRig = 2, kScene = 4 };
+    // Ground contact over 0.5 s, on (1) or off (0) the ground.
+    auto ground = [](uint8_t on) { return Record(614, 44).put(36, 0.5f).put(40, on); };
+    // The first data byte: the expected physics state or the expected hit.
+    auto expecting = [](uint32_t type, uint8_t v) { return Record(type, type == 615 ? 64 : 40).put(36, v); };
     const struct {
         const char* what;
         Record record;
-        bool withController, withRig, withScene;
+        uint8_t attached;
         float groundTime;
         bool satisfied;
     } cases[] = {
-        {"on the ground long enough", Record(614, 44).put(36, 0.5f).put(40, uint8_t(1)), true, false, false, 0.6f, true},
-        {"on the ground too briefly", Record(614, 44).put(36, 0.5f).put(40, uint8_t(1)), true, false, false, 0.5f, false},
-        {"off the ground long enough", Record(614, 44).put(36, 0.5f).put(40, uint8_t(0)), true, false, false, -0.6f, true},
-        {"off the ground, asked on", Record(614, 44).put(36, 0.5f).put(40, uint8_t(1)), true, false, false, -0.6f, false},
-        {"ground contact without a controller", Record(614, 44).put(36, -1.0f).put(40, uint8_t(1)), false, false, false, 0, false},
-        {"no rig, none expected", Record(612, 40).put(36, uint8_t(0)), false, false, false, 0, true},
-        {"no rig, one expected", Record(612, 40).put(36, uint8_t(1)), false, false, false, 0, false},
-        {"a rig, one expected", Record(612, 40).put(36, uint8_t(1)), false, true, false, 0, true},
-        {"a rig is never in use here", Record(613, 40).put(36, uint8_t(1)), false, true, false, 0, false},
-        {"not in use, as expected", Record(613, 40).put(36, uint8_t(0)), false, true, false, 0, true},
-        {"a ray misses, as expected", Record(615, 64).put(36, uint8_t(0)), true, false, true, 0, true},
-        {"a ray misses without a scene", Record(615, 64).put(36, uint8_t(0)).put(37, uint8_t(1)), true, false, false, 0, true},
-        {"a ray never hits", Record(615, 64).put(36, uint8_t(1)), true, false, true, 0, false},
-        {"no ray without a controller", Record(615, 64).put(36, uint8_t(0)), false, false, true, 0, false},
+        {"on the ground long enough", ground(1), kController, 0.6f, true},
+        {"on the ground too briefly", ground(1), kController, 0.5f, false},
+        {"off the ground long enough", ground(0), kController, -0.6f, true},
+        {"off the ground, asked on", ground(1), kController, -0.6f, false},
+        {"ground contact without a controller", Record(614, 44).put(36, -1.0f).put(40, uint8_t(1)), 0, 0, false},
+        {"no rig, none expected", expecting(612, 0), 0, 0, true},
+        {"no rig, one expected", expecting(612, 1), 0, 0, false},
+        {"a rig, one expected", expecting(612, 1), kRig, 0, true},
+        {"a rig is never in use here", expecting(613, 1), kRig, 0, false},
+        {"not in use, as expected", expecting(613, 0), kRig, 0, true},
+        {"a ray misses, as expected", expecting(615, 0), kController | kScene, 0, true},
+        {"a ray misses without a scene", expecting(615, 0).put(37, uint8_t(1)), kController, 0, true},
+        {"a ray never hits", expecting(615, 1), kController | kScene, 0, false},
+        {"no ray without a controller", expecting(615, 0), kScene, 0, false},
     };
     for (const auto& c : cases) {
         Record r = c.record;
         controller.m_groundContactTime = c.groundTime;
-        ASSERT_TRUE(mNet->setCharacterController(c.withController ? &controller : nullptr));
-        ASSERT_TRUE(mNet->setPhysicsRig(c.withRig ? &rig : nullptr));
-        mNet->m_physicsScene = c.withScene ? &scene : nullptr;
+        ASSERT_TRUE(mNet->setCharacterController(c.attached & kController ? &controller : nullptr));
+        ASSERT_TRUE(mNet->setPhysicsRig(c.attached & kRig ? &rig : nullptr));
+        mNet->m_physicsScene = c.attached & kScene ? &scene : nullptr;
         TransitCondition* cond = make(r);
         ASSERT_NE(cond, nullptr) << c.what;
         EXPECT_EQ(step(r, cond, {}, nullptr), c.satisfied) << c.what;

@@ -80,18 +80,28 @@ QVP::Memory::Format withLastValueFormat(const TransitConditionDef*)
     return QVP::Memory::Format(sizeof(TransitConditionWithLastValue), 4);
 }
 
+// The types that watch one source address (602, 603, 610), with instance
+// record Instance.
+template <typename Def, typename Instance>
+TransitCondition* sourceInit(const TransitConditionDef* def, QVP::Memory::Resource& r, Network* net)
+{
+    return initWatching(static_cast<const Def*>(def)->m_sourceAttribAddress,
+                        placeConditionInstance<Instance>(r, Def::kTypeID), net);
+}
+
+template <typename Def>
+uint32_t sourceQueueDeps(TransitCondition*, const TransitConditionDef* def, Network* net, uint32_t capacity,
+                         AttribAddress* out)
+{
+    return queueOne(static_cast<const Def*>(def)->m_sourceAttribAddress, net, capacity, out);
+}
+
 } // namespace
 
 // 602
 
 namespace {
 using DiscreteDef = TransitConditionDefDiscreteEventTriggered;
-
-TransitCondition* discreteInit(const TransitConditionDef* def, QVP::Memory::Resource& r, Network* net)
-{
-    return initWatching(static_cast<const DiscreteDef*>(def)->m_sourceAttribAddress,
-                        placeConditionInstance<TransitCondition>(r, DiscreteDef::kTypeID), net);
-}
 
 uint32_t discreteUpdate(TransitCondition* cond, const TransitConditionDef* def, Network* net)
 {
@@ -104,24 +114,12 @@ uint32_t discreteUpdate(TransitCondition* cond, const TransitConditionDef* def, 
         cond->m_satisfied = 1;
     return 0;
 }
-
-uint32_t discreteQueueDeps(TransitCondition*, const TransitConditionDef* def, Network* net, uint32_t capacity,
-                           AttribAddress* out)
-{
-    return queueOne(static_cast<const DiscreteDef*>(def)->m_sourceAttribAddress, net, capacity, out);
-}
 } // namespace
 
 // 603
 
 namespace {
 using FractionDef = TransitConditionDefCrossedDurationFraction;
-
-TransitCondition* fractionInit(const TransitConditionDef* def, QVP::Memory::Resource& r, Network* net)
-{
-    return initWatching(static_cast<const FractionDef*>(def)->m_sourceAttribAddress,
-                        placeConditionInstance<TransitConditionWithLastValue>(r, FractionDef::kTypeID), net);
-}
 
 uint32_t fractionUpdate(TransitCondition* cond, const TransitConditionDef* def, Network* net)
 {
@@ -141,24 +139,12 @@ uint32_t fractionUpdate(TransitCondition* cond, const TransitConditionDef* def, 
     c->m_lastValue = v;
     return 0;
 }
-
-uint32_t fractionQueueDeps(TransitCondition*, const TransitConditionDef* def, Network* net, uint32_t capacity,
-                           AttribAddress* out)
-{
-    return queueOne(static_cast<const FractionDef*>(def)->m_sourceAttribAddress, net, capacity, out);
-}
 } // namespace
 
 // 610
 
 namespace {
 using CurveDef = TransitConditionDefCrossedCurveEventValueDecreasing;
-
-TransitCondition* curveInit(const TransitConditionDef* def, QVP::Memory::Resource& r, Network* net)
-{
-    return initWatching(static_cast<const CurveDef*>(def)->m_sourceAttribAddress,
-                        placeConditionInstance<TransitConditionWithLastValue>(r, CurveDef::kTypeID), net);
-}
 
 uint32_t curveUpdate(TransitCondition* cond, const TransitConditionDef* def, Network* net)
 {
@@ -179,12 +165,6 @@ uint32_t curveUpdate(TransitCondition* cond, const TransitConditionDef* def, Net
     c->m_lastValue = v;
     return 0;
 }
-
-uint32_t curveQueueDeps(TransitCondition*, const TransitConditionDef* def, Network* net, uint32_t capacity,
-                        AttribAddress* out)
-{
-    return queueOne(static_cast<const CurveDef*>(def)->m_sourceAttribAddress, net, capacity, out);
-}
 } // namespace
 
 // 611
@@ -195,8 +175,8 @@ using RangeDef = TransitConditionDefInSyncEventRange;
 TransitCondition* rangeInit(const TransitConditionDef* def, QVP::Memory::Resource& r, Network* net)
 {
     const auto* d = static_cast<const RangeDef*>(def);
-    TransitCondition* c = initWatching(d->m_syncEventPosAttribAddress,
-                                       placeConditionInstance<TransitConditionWithLastValue>(r, RangeDef::kTypeID), net);
+    TransitCondition* c = placeConditionInstance<TransitConditionWithLastValue>(r, RangeDef::kTypeID);
+    c = initWatching(d->m_syncEventPosAttribAddress, c, net);
     return initWatching(d->m_syncEventTrackAttribAddress, c, net);
 }
 
@@ -269,16 +249,19 @@ bool registerWatchingTransitConditionType(uint32_t typeID)
     switch (typeID) {
     case DiscreteDef::kTypeID:
         return Manager::registerTransitCondType(typeID, defFits<DiscreteDef>, D::defaultDefDislocate, nullptr,
-                                                D::defaultInstanceGetMemoryRequirements, discreteInit, discreteUpdate,
-                                                discreteQueueDeps, D::defaultInstanceReset);
+                                                D::defaultInstanceGetMemoryRequirements,
+                                                sourceInit<DiscreteDef, TransitCondition>, discreteUpdate,
+                                                sourceQueueDeps<DiscreteDef>, D::defaultInstanceReset);
     case FractionDef::kTypeID:
         return Manager::registerTransitCondType(typeID, defFits<FractionDef>, D::defaultDefDislocate, nullptr,
-                                                withLastValueFormat, fractionInit, fractionUpdate, fractionQueueDeps,
-                                                resetWithLastValue);
+                                                withLastValueFormat,
+                                                sourceInit<FractionDef, TransitConditionWithLastValue>, fractionUpdate,
+                                                sourceQueueDeps<FractionDef>, resetWithLastValue);
     case CurveDef::kTypeID:
         return Manager::registerTransitCondType(typeID, defFits<CurveDef>, D::defaultDefDislocate, nullptr,
-                                                withLastValueFormat, curveInit, curveUpdate, curveQueueDeps,
-                                                resetWithLastValue);
+                                                withLastValueFormat,
+                                                sourceInit<CurveDef, TransitConditionWithLastValue>, curveUpdate,
+                                                sourceQueueDeps<CurveDef>, resetWithLastValue);
     case RangeDef::kTypeID:
         return Manager::registerTransitCondType(typeID, defFits<RangeDef>, D::defaultDefDislocate, nullptr,
                                                 withLastValueFormat, rangeInit, rangeUpdate, rangeQueueDeps,
