@@ -182,6 +182,97 @@ TEST_F(TransitConditionsTest, EveryTypeIsRegisteredAndRefusesARecordShorterThanI
     }
 }
 
+// Each stored field read through the record at the offset the bundle gives.
+TEST(TransitConditionRecords, FieldsSitWhereTheBundleStoresThem)
+{
+    using Reader = double (*)(const TransitConditionDef*);
+    const struct {
+        const char* field;
+        uint32_t offset;
+        uint32_t bytes; // 1, 2 or 4; a float field takes the float 2.5
+        bool isFloat;
+        Reader read;
+    } fields[] = {
+        {"602 event user data", 48, 4, false,
+         [](const TransitConditionDef* d) -> double {
+             return static_cast<const TransitConditionDefDiscreteEventTriggered*>(d)->m_eventUserData;
+         }},
+        {"603 trigger fraction", 48, 4, true,
+         [](const TransitConditionDef* d) -> double {
+             return static_cast<const TransitConditionDefCrossedDurationFraction*>(d)->m_triggerFraction;
+         }},
+        {"606 test value", 48, 4, true,
+         [](const TransitConditionDef* d) -> double {
+             return static_cast<const TransitConditionDefControlParamFloatCompare*>(d)->m_testValue;
+         }},
+        {"606 or equal", 52, 1, false,
+         [](const TransitConditionDef* d) -> double {
+             return static_cast<const TransitConditionDefControlParamFloatCompare*>(d)->m_orEqual;
+         }},
+        {"609 upper", 52, 4, true,
+         [](const TransitConditionDef* d) -> double {
+             return static_cast<const TransitConditionDefControlParamFloatInRange*>(d)->m_upperTestValue;
+         }},
+        {"609 not in range", 56, 1, false,
+         [](const TransitConditionDef* d) -> double {
+             return static_cast<const TransitConditionDefControlParamFloatInRange*>(d)->m_notInRange;
+         }},
+        {"610 track user data", 48, 4, false,
+         [](const TransitConditionDef* d) -> double {
+             return static_cast<const TransitConditionDefCrossedCurveEventValueDecreasing*>(d)->m_eventTrackUserData;
+         }},
+        {"610 monitoring value", 56, 4, true,
+         [](const TransitConditionDef* d) -> double {
+             return static_cast<const TransitConditionDefCrossedCurveEventValueDecreasing*>(d)->m_monitoringValue;
+         }},
+        {"611 track address node", 48, 2, false,
+         [](const TransitConditionDef* d) -> double {
+             const auto* range = static_cast<const TransitConditionDefInSyncEventRange*>(d);
+             return range->m_syncEventTrackAttribAddress.m_owningNodeID;
+         }},
+        {"611 range end", 64, 4, true,
+         [](const TransitConditionDef* d) -> double {
+             return static_cast<const TransitConditionDefInSyncEventRange*>(d)->m_eventRangeEnd;
+         }},
+        {"614 on ground", 40, 1, false,
+         [](const TransitConditionDef* d) -> double {
+             return static_cast<const TransitConditionDefGroundContact*>(d)->m_onGround;
+         }},
+        {"612 expected value", 36, 1, false,
+         [](const TransitConditionDef* d) -> double {
+             return static_cast<const TransitConditionDefPhysicsExpected*>(d)->m_expectedValue;
+         }},
+        {"615 use character orientation", 37, 1, false,
+         [](const TransitConditionDef* d) -> double {
+             return static_cast<const TransitConditionDefRayHit*>(d)->m_useCharacterOrientation;
+         }},
+        {"615 ray start z", 48, 4, true,
+         [](const TransitConditionDef* d) -> double {
+             return static_cast<const TransitConditionDefRayHit*>(d)->m_rayStart[2];
+         }},
+        {"615 ray delta x", 52, 4, true,
+         [](const TransitConditionDef* d) -> double {
+             return static_cast<const TransitConditionDefRayHit*>(d)->m_rayDelta[0];
+         }},
+        {"617 node", 36, 2, false,
+         [](const TransitConditionDef* d) -> double {
+             return static_cast<const TransitConditionDefNodeActive*>(d)->m_nodeID;
+         }},
+    };
+    for (const auto& f : fields) {
+        Record r(0, 68);
+        if (f.isFloat)
+            r.put(f.offset, 2.5f);
+        else if (f.bytes == 1)
+            r.put(f.offset, uint8_t(7));
+        else if (f.bytes == 2)
+            r.put(f.offset, uint16_t(7));
+        else
+            r.put(f.offset, uint32_t(7));
+        EXPECT_EQ(f.read(r.def()), f.isFloat ? 2.5 : 7.0) << f.field;
+    }
+}
+
 TEST_F(TransitConditionsTest, CrossedDurationFraction)
 {
     const struct {
