@@ -9,8 +9,8 @@
 //
 // Source-track sets (types 26 to 28) may name the tracks registered under
 // ids 11 (discrete), 12 (duration) and 13 (curve); rig attributes (type 21)
-// the two-bone rig registered under id 14; state-machine definitions the
-// on-request condition type; node-init data the state machines' type 0.
+// the two-bone rig registered under id 14; state-machine definitions every
+// transition condition type; node-init data the state machines' type 0.
 //
 // Whatever locates is then dislocated back to its stored form, which must
 // locate again (and relocate, where the type can be moved).
@@ -45,6 +45,7 @@
 #include "kxRig.h"
 #include "kxRigToAnimMap.h"
 #include "kxStateMachine.h"
+#include "kxTransitConditions.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -199,7 +200,7 @@ struct Runtime {
     Runtime()
     {
         if (!KX::Manager::initKalvexLib(nullptr, nullptr, nullptr) || !KX::registerAttribDatas() ||
-            !KX::TransitConditionDefOnRequest::registerType() || !KX::StateMachineInitData::registerType() ||
+            !KX::registerTransitConditionTypes() || !KX::StateMachineInitData::registerType() ||
             !KX::CoreTaskIDs::registerQVCoreTasks(KX::DispatcherBasic::registerTask))
             std::abort();
         dispatcher = KX::DispatcherBasic::createAndInit();

@@ -111,7 +111,14 @@ TEST_F(NodeRegistration, FormatsAndAttributeTypesFollowTheFunctions)
             t != ATTRIB_TYPE_DURATION_EVENT_TRACK_SET && t != ATTRIB_TYPE_STATE_MACHINE)
             EXPECT_NE(Manager::getAttribLocateFn(t), nullptr) << "attribute type " << t;
     EXPECT_NE(Manager::getNodeInitDataLocateFn(0), nullptr);
-    EXPECT_NE(Manager::getTransitCondRegistryEntry(601), nullptr);
+    for (uint32_t type : {601u, 602u, 603u, 606u, 607u, 608u, 609u, 610u, 611u, 614u, 612u, 613u, 615u, 617u}) {
+        const Manager::TransitCondRegistryEntry* e = Manager::getTransitCondRegistryEntry(type);
+        ASSERT_NE(e, nullptr) << "condition type " << type;
+        EXPECT_TRUE(e->m_initFn && e->m_updateFn && e->m_queueDepsFn && e->m_resetFn && e->m_defLocateFn)
+            << "condition type " << type;
+    }
+    for (uint32_t unused : {604u, 605u, 616u})
+        EXPECT_EQ(Manager::getTransitCondRegistryEntry(unused), nullptr) << "condition type " << unused;
 }
 
 TEST_F(NodeRegistration, RegisteringTwiceIsRefusedSinceTheNumbersWouldShift)

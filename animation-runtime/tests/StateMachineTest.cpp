@@ -10,6 +10,7 @@
 #include "kxNetworkDef.h"
 #include "kxNetworkRestorePoint.h"
 #include "kxStateMachine.h"
+#include "kxTransitConditions.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ protected:
     {
         RuntimeTest::SetUp();
         ASSERT_TRUE(registerAttribDatas());
-        ASSERT_TRUE(TransitConditionDefOnRequest::registerType());
+        ASSERT_TRUE(registerTransitConditionTypes());
     }
     void build(const std::vector<uint8_t>& def, bool idleIsTransition = false)
     {
@@ -229,6 +230,31 @@ TEST_F(StateMachineTest, ARestoredStateMachineKeepsItsConditionsInItsOwnBlock)
     QVP::Memory::memFree(point);
     mState->m_allocator->memFree(mState);
     mState = restored;
+}
+
+TEST_F(StateMachineTest, AWatchingConditionTakesItsLargerInstanceInTheMachinesBlock)
+{
+    // The inverted request (condition 1) becomes a crossed-fraction
+    // condition watching run's playback position; it needs 52 bytes.
+    std::vector<uint8_t> def = machineDef();
+    def.resize(224, 0);
+    at<uint32_t>(def, 164) = TransitConditionDefCrossedDurationFraction::kTypeID;
+    at<AttribAddress>(def, 200) = {kRun, 0xFFFF, ATTRIB_SEMANTIC_TIME_POS, 0xFFFF, 0};
+    at<float>(def, 212) = 0.5f;
+    build(std::vector<uint8_t>(def.begin(), def.begin() + 208));
+    EXPECT_FALSE(mRecord->def()->locate(mRecord->size)) << "the condition's data runs past the attribute";
+    build(def);
+    instantiate();
+    auto* watching = static_cast<TransitConditionWithLastValue*>(mState->m_conditions[1]);
+    EXPECT_EQ(watching->m_typeID, TransitConditionDefCrossedDurationFraction::kTypeID);
+    EXPECT_EQ(watching->m_lastValue, -1.0f);
+    EXPECT_EQ(mState->m_conditions[0]->m_typeID, TransitConditionDefOnRequest::kTypeID);
+    const uint8_t* begin = mState->bytes();
+    const uint8_t* end = begin + AttribDataStateMachine::getMemoryRequirements(mDef).size;
+    EXPECT_LE(reinterpret_cast<const uint8_t*>(watching) + sizeof(TransitConditionWithLastValue), end)
+        << "the 12-byte instance fits the block";
+    EXPECT_EQ(mNet->getPostUpdateAccessAttribLifespan({kRun, 0xFFFF, ATTRIB_SEMANTIC_TIME_POS, 0xFFFF, 0}, 0), 2u)
+        << "run's position is kept for the next update";
 }
 
 TEST_F(StateMachineTest, ADamagedDefinitionIsRefusedWhole)

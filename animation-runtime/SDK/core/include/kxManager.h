@@ -59,7 +59,7 @@ using TransitCondMemReqsFn = QVP::Memory::Format (*)(const TransitConditionDef* 
 using TransitCondInitFn = TransitCondition* (*)(const TransitConditionDef* def, QVP::Memory::Resource& resource, Network* net);
 using TransitCondUpdateFn = uint32_t (*)(TransitCondition* cond, const TransitConditionDef* def, Network* net);
 using TransitCondQueueDepsFn = uint32_t (*)(TransitCondition* cond, const TransitConditionDef* def, Network* net,
-                                            uint32_t value, const AttribAddress* address);
+                                            uint32_t capacity, AttribAddress* out);
 using TransitCondResetFn = void (*)(TransitCondition* cond, const TransitConditionDef* def);
 using TransitCondDefLocateFn = bool (*)(TransitConditionDef* def, uint32_t size);
 using TransitCondDefDislocateFn = bool (*)(TransitConditionDef* def);

@@ -42,7 +42,7 @@ const char* getNodeLibraryFnName(NodeFnRegistry registry, uint32_t id);
 
 // Everything stored networks refer to, in the stored order: the seven
 // function registries, node init-data type 0, the attribute types, the
-// transition conditions built so far and the three clip formats with the
+// fourteen transition condition types and the three clip formats with the
 // clip node's format functions; it also installs the locate-time check of
 // node definitions. Call once after Manager::initKalvexLib.
 [[nodiscard]] bool registerNodeLibrary();

@@ -39,7 +39,7 @@ struct TransitConditionDef {
     static QVP::Memory::Format defaultInstanceGetMemoryRequirements(const TransitConditionDef* def);
     static uint32_t defaultInstanceUpdate(TransitCondition* cond, const TransitConditionDef* def, Network* net);
     static uint32_t defaultInstanceQueueDeps(TransitCondition* cond, const TransitConditionDef* def, Network* net,
-                                             uint32_t capacity, const AttribAddress* out);
+                                             uint32_t capacity, AttribAddress* out);
     static void defaultInstanceReset(TransitCondition* cond, const TransitConditionDef* def);
     [[nodiscard]] static bool defaultDefLocate(TransitConditionDef* def, uint32_t size);
     [[nodiscard]] static bool defaultDefDislocate(TransitConditionDef* def);

@@ -29,7 +29,7 @@ QVP::Memory::Format TransitConditionDef::defaultInstanceGetMemoryRequirements(co
 }
 uint32_t TransitConditionDef::defaultInstanceUpdate(TransitCondition*, const TransitConditionDef*, Network*) { return 0; }
 uint32_t TransitConditionDef::defaultInstanceQueueDeps(TransitCondition*, const TransitConditionDef*, Network*, uint32_t,
-                                                       const AttribAddress*)
+                                                       AttribAddress*)
 {
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "kxNodeIK.h"
 #include "kxNodes.h"
 #include "kxStateMachine.h"
+#include "kxTransitConditions.h"
 
 namespace KX {
 
@@ -314,10 +315,7 @@ bool registerNodeLibrary()
 {
     if (!registerQueuingFnsAndImmediateTasks() || !StateMachineInitData::registerType() || !registerAttribDatas())
         return false;
-    // Of the fourteen condition types only the request condition is built;
-    // a state machine naming another is refused when located, as its type
-    // is not registered.
-    if (!TransitConditionDefOnRequest::registerType())
+    if (!registerTransitConditionTypes())
         return false;
     const ClipFormatQueuingFns znc{nodeAnimSyncEventsQueueSampleTransformsFromAnimSourceZNC,
                                    nodeAnimSyncEventsQueueTrajectoryDeltaTransformZNC};
