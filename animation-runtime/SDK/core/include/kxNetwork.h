@@ -86,11 +86,19 @@ public:
     QVP::FastHeapAllocator* getTempMemoryAllocator() const { return m_tempDataAllocator; }
     QVP::MemoryAllocator* getPersistentMemoryAllocator() const { return m_persistentDataAllocator; }
     // Null for an id past the definition's nodes.
-    NodeBin* getNodeBin(uint16_t nodeId) const;
+    NodeBin* getNodeBin(uint16_t nodeId) const { return nodeId < m_numNodeBins ? &m_nodeBins[nodeId] : nullptr; }
 
     // The newest entry of the address's owning node that matches it (see
-    // NodeBinEntry::matches); null when none.
-    NodeBinEntry* getAttribDataNodeBinEntry(const AttribAddress& address) const;
+    // NodeBinEntry::matches); null when none. Inline: queuing and tasks
+    // resolve most of their inputs through it.
+    NodeBinEntry* getAttribDataNodeBinEntry(const AttribAddress& address) const
+    {
+        const NodeBin* bin = getNodeBin(address.m_owningNodeID);
+        for (NodeBinEntry* e = bin ? bin->m_attributes : nullptr; e; e = e->m_next)
+            if (e->matches(address))
+                return e;
+        return nullptr;
+    }
     // The newest entry with the same semantic and animation set, whose
     // target equals the address's or is 0xFFFF, whatever its frame.
     NodeBinEntry* findIgnoringValidFrame(const AttribAddress& address) const;
@@ -310,6 +318,7 @@ public:
     TaskQueue* m_taskQueue;
     Dispatcher* m_dispatcher;
     NodeBin* m_nodeBins;
+    uint32_t m_numNodeBins; // the definition's node count, kept here for getNodeBin
     NodeConnections** m_activeNodesConnections;
     uint32_t m_currentFrameNo;
     uint16_t m_activePhysicsNodeIDs[kMaxActivePhysicsNodes];

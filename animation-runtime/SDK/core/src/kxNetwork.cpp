@@ -56,6 +56,7 @@ Network* Network::init(QVP::Memory::Resource& resource, NetworkDef* def, Dispatc
     net->m_characterController = nullptr;
     net->m_physicsScene = nullptr;
     net->m_nodeBins = static_cast<NodeBin*>(bins);
+    net->m_numNodeBins = n;
     for (uint32_t i = 0; i < n; ++i) {
         NodeBin& b = net->m_nodeBins[i];
         b = NodeBin{};
@@ -193,20 +194,6 @@ void Network::release()
 {
     tearDown();
     QVP::Memory::memFree(this);
-}
-
-NodeBin* Network::getNodeBin(uint16_t nodeId) const
-{
-    return nodeId < m_networkDef->getNumNodeDefs() ? &m_nodeBins[nodeId] : nullptr;
-}
-
-NodeBinEntry* Network::getAttribDataNodeBinEntry(const AttribAddress& address) const
-{
-    const NodeBin* bin = getNodeBin(address.m_owningNodeID);
-    for (NodeBinEntry* e = bin ? bin->m_attributes : nullptr; e; e = e->m_next)
-        if (e->matches(address))
-            return e;
-    return nullptr;
 }
 
 NodeBinEntry* Network::findIgnoringValidFrame(const AttribAddress& address) const
