@@ -29,6 +29,7 @@ QVP::Memory::Format Network::getMemoryRequirements(const NetworkDef* def, QVP::F
     f.add(TaskQueue::getMemoryRequirements());
     f.add(QVP::Memory::Format(uint32_t(sizeof(PostUpdateAccessAttribEntry*) * n),
                               alignof(PostUpdateAccessAttribEntry*)));
+    f.add(getDefAttribIndexRequirements(def));
     for (uint32_t i = 0; i < n; ++i) {
         const NodeDef* node = def->getNodeDef(i);
         if (GetNodeInstanceStaticMemReqsFn fn = node->getNodeInstanceStaticMemReqsFn())
@@ -111,6 +112,8 @@ Network* Network::init(QVP::Memory::Resource& resource, NetworkDef* def, Dispatc
         return nullptr;
     for (uint32_t i = 0; i < n; ++i)
         net->m_postUpdateAccessAttribs[i] = nullptr;
+    if (!net->initDefAttribIndex(resource))
+        return nullptr;
     net->m_orphanedAttribs = nullptr;
     net->m_maxOrphanedAttribs = kMaxOrphanedAttribs;
     net->m_numOrphanedAttribs = 0;
