@@ -3,7 +3,12 @@
 // of a feather blend and a clip, its weights from control parameters through
 // operators) for 1 and 12 characters, against
 // - hand-written direct calls of the same sampling and blend functions on
-//   the same clips (the network also samples trajectories and events);
+//   the same clips: each clip's pose and trajectory delta sampled, the poses
+//   and the deltas blended at the four blends. What the network does beyond
+//   them: it advances each clip's playback position through its sync-event
+//   track, samples each clip's discrete and duration event tracks and
+//   combines the sampled events at every blend, and runs the operators
+//   through its tasks (the direct side computes the weights in C++);
 // - Cal3D's mixer (Debian libcal3d12-dev; its rows are left out without it)
 //   blending the same five active cycles, keyed at every frame of the clips,
 //   on as many bones.
@@ -19,6 +24,7 @@
 #include "kxNodeRegistration.h"
 #include "kxNodes.h"
 #include "kxPhysicsNull.h"
+#include "../animation-runtime/SDK/core/src/AnimSource/kxTrajectoryDelta.h"
 
 #include <benchmark/benchmark.h>
 
@@ -110,12 +116,12 @@ struct Runtime {
         root = b.blend2("a", 0, half);
         const uint16_t many = b.blendN("many", root, scale, {0, 1, 2, 3, 4, 5, 6});
         for (uint32_t k = 0; k < 7; ++k)
-            b.clip("clip", many, k, assets->rig());
+            withTrajectory(b, b.clip("clip", many, k, assets->rig()));
         const uint16_t second = b.blend2("b", root, sine);
         const uint16_t feather = b.feather("feather", second, x, {kBoneWeights[0], kBoneWeights[1], kBoneWeights[2]});
-        b.clip("fa", feather, kFeatherA, assets->rig());
-        b.clip("fb", feather, kFeatherB, assets->rig());
-        b.clip("side", second, kSide, assets->rig());
+        withTrajectory(b, b.clip("fa", feather, kFeatherA, assets->rig()));
+        withTrajectory(b, b.clip("fb", feather, kFeatherB, assets->rig()));
+        withTrajectory(b, b.clip("side", second, kSide, assets->rig()));
         if (!b.ok() || b.spec().nodes.size() != 20)
             fail("the tree is not the 20 nodes described");
         record = std::make_unique<kxtest::AlignedRecord>(kxtest::writeNetworkDef(b.spec()));
@@ -126,6 +132,14 @@ struct Runtime {
         const QVP::Memory::Format hf = QVP::FastHeapAllocator::getMemoryRequirements(1 << 20);
         heapBlock = QVP::Memory::memAllocAligned(hf.size, hf.alignment);
         heap = QVP::FastHeapAllocator::init(heapBlock, hf.size, 1 << 20);
+    }
+    // The clip's trajectory channel: loading the set binds the clip's own
+    // trajectory to it, so the network samples the trajectory the direct
+    // calls sample.
+    static void withTrajectory(kxtest::NodeNetworkBuilder& b, uint16_t clip)
+    {
+        b.tie(clip, ATTRIB_SEMANTIC_SOURCE_TRAJECTORY_CHANNEL, 0,
+              [](auto& r) { return AttribDataTrajectorySource::init(r, nullptr) != nullptr; });
     }
     static uint16_t constOp(kxtest::NodeNetworkBuilder& b, uint16_t in, uint32_t op, float c)
     {
@@ -181,10 +195,27 @@ void releaseCharacters(std::vector<Character>& cs)
     }
 }
 
-// The same work by direct calls: five clips sampled, four blends.
+// A trajectory delta blend as the blend tasks make it: orientations by the
+// shorter arc, positions interpolated.
+TrajectoryDelta blendDelta(const TrajectoryDelta& a, TrajectoryDelta b, float w)
+{
+    float d = a.m_deltaAtt.dot(b.m_deltaAtt);
+    if (d < 0.0f) {
+        b.m_deltaAtt = QVP::Quat(-b.m_deltaAtt.x, -b.m_deltaAtt.y, -b.m_deltaAtt.z, -b.m_deltaAtt.w);
+        d = -d;
+    }
+    const QVP::Vector3& p0 = a.m_deltaPos;
+    const QVP::Vector3& p1 = b.m_deltaPos;
+    return {QVP::Quat::fastSlerp(a.m_deltaAtt, b.m_deltaAtt, w, d),
+            QVP::Vector3(p0.x + w * (p1.x - p0.x), p0.y + w * (p1.y - p0.y), p0.z + w * (p1.z - p0.z), 0.0f), false};
+}
+
+// The same work by direct calls: five clips sampled (pose and trajectory
+// delta), four blends of both.
 struct Direct {
     kxtest::NodeBlock blocks[9];
     QVP::DataBuffer* poses[9];
+    TrajectoryDelta deltas[9];
     Direct()
     {
         const QVP::Memory::Format f = QVP::DataBuffer::getPosQuatMemoryRequirements(kBones);
@@ -198,13 +229,21 @@ struct Direct {
         Runtime& rt = runtime();
         const uint32_t clips[] = {kPairLow, kPairHigh, kFeatherA, kFeatherB, kSide};
         bool ok = true;
-        for (uint32_t i = 0; i < 5; ++i)
-            ok &= rt.assets->clip(clips[i])->animComputeAtTime(t, rt.assets->rig(), rt.assets->map(clips[i]), 0, nullptr,
-                                                               poses[i], nullptr);
+        const float previous = t >= kStep ? t - kStep : 0.0f;
+        for (uint32_t i = 0; i < 5; ++i) {
+            const AnimSourceBase* clip = rt.assets->clip(clips[i]);
+            ok &= clip->animComputeAtTime(t, rt.assets->rig(), rt.assets->map(clips[i]), 0, nullptr, poses[i], nullptr);
+            deltas[i] = computeTrajectoryDelta({clip->animGetTrajectorySourceData(), {}, {}, false, previous, t, false, false});
+        }
         ok &= BlendOpsBase::interpQuatInterpPosPartial(poses[5], poses[0], poses[1], w.pair);
         ok &= BlendOpsBase::interpQuatInterpPosPartialFeathered(poses[6], poses[2], poses[3], w.feather, 3, kBoneWeights);
         ok &= BlendOpsBase::interpQuatInterpPosPartial(poses[7], poses[6], poses[4], w.b);
         ok &= BlendOpsBase::interpQuatInterpPosPartial(poses[8], poses[5], poses[7], w.a);
+        deltas[5] = blendDelta(deltas[0], deltas[1], w.pair);
+        deltas[6] = blendDelta(deltas[2], deltas[3], w.feather);
+        deltas[7] = blendDelta(deltas[6], deltas[4], w.b);
+        deltas[8] = blendDelta(deltas[5], deltas[7], w.a);
+        benchmark::DoNotOptimize(deltas[8]);
         if (!ok)
             fail("a direct call failed");
         return poses[8];
@@ -233,6 +272,10 @@ void checkOnce()
         return;
     checked = true;
     std::vector<Character> cs = makeCharacters(1);
+    if (!cs[0].net->addPostUpdateAccessAttrib({runtime().root, 0xFFFF, ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM, 0xFFFF,
+                                               AttribAddress::kAnyValidFrame},
+                                              1, true))
+        fail("the trajectory delta cannot be kept");
     for (int frame = 0; frame < 3; ++frame) {
         if (stepNetwork(*cs[0].net, kStep, true) != Network::kUpdateFinished)
             fail(cs[0].net->getUpdateFailure());
@@ -248,6 +291,11 @@ void checkOnce()
     for (uint32_t i = 1; i < kBones; ++i)
         if (std::fabs(a[i].x - b[i].x) > 1e-5f || std::fabs(a[i].y - b[i].y) > 1e-5f || std::fabs(a[i].z - b[i].z) > 1e-5f)
             fail("the network's pose and the direct calls' differ");
+    const QVP::Vector3 move = cs[0].net->getTranslationChange();
+    const QVP::Vector3& direct = d.deltas[8].m_deltaPos;
+    if (std::fabs(move.x - direct.x) > 1e-5f || std::fabs(move.y - direct.y) > 1e-5f || std::fabs(move.z - direct.z) > 1e-5f ||
+        std::fabs(direct.x) + std::fabs(direct.z) == 0.0f)
+        fail("the network's trajectory delta and the direct calls' differ");
     releaseCharacters(cs);
 }
 

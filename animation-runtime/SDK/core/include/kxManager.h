@@ -228,6 +228,10 @@ public:
     static void* getObjectPtrFromObjectID(int32_t objectId);
     // kInvalidId / -1 for objects not registered.
     static uint32_t getRegisteredObjectType(int32_t objectId);
+    // The object registered under the id when it is of the asset type; null
+    // otherwise. One registry walk where the type check and the look-up
+    // would take two.
+    static void* getObjectOfType(int32_t objectId, uint32_t assetType);
     static uint32_t getAssetTypeFromObjectPtr(const void* object);
     static int32_t getObjectIDFromObjectPtr(const void* object);
     // The new count; -1 when not registered. There is no floor at 0.

@@ -85,12 +85,25 @@ public:
     uint32_t getCurrentFrameNo() const { return m_currentFrameNo; }
     QVP::FastHeapAllocator* getTempMemoryAllocator() const { return m_tempDataAllocator; }
     QVP::MemoryAllocator* getPersistentMemoryAllocator() const { return m_persistentDataAllocator; }
+    // The definition's attribute of the address's owning node: the same
+    // answer as NetworkDef::getAttribDataHandle, from the network's packed
+    // copy of the node's tie keys rather than the definition's tie chain.
+    [[nodiscard]] AttribDataHandle getDefinitionAttrib(const AttribAddress& address) const;
+
     // Null for an id past the definition's nodes.
-    NodeBin* getNodeBin(uint16_t nodeId) const;
+    NodeBin* getNodeBin(uint16_t nodeId) const { return nodeId < m_numNodeBins ? &m_nodeBins[nodeId] : nullptr; }
 
     // The newest entry of the address's owning node that matches it (see
-    // NodeBinEntry::matches); null when none.
-    NodeBinEntry* getAttribDataNodeBinEntry(const AttribAddress& address) const;
+    // NodeBinEntry::matches); null when none. Inline: queuing and tasks
+    // resolve most of their inputs through it.
+    NodeBinEntry* getAttribDataNodeBinEntry(const AttribAddress& address) const
+    {
+        const NodeBin* bin = getNodeBin(address.m_owningNodeID);
+        for (NodeBinEntry* e = bin ? bin->m_attributes : nullptr; e; e = e->m_next)
+            if (e->matches(address))
+                return e;
+        return nullptr;
+    }
     // The newest entry with the same semantic and animation set, whose
     // target equals the address's or is 0xFFFF, whatever its frame.
     NodeBinEntry* findIgnoringValidFrame(const AttribAddress& address) const;
@@ -310,6 +323,17 @@ public:
     TaskQueue* m_taskQueue;
     Dispatcher* m_dispatcher;
     NodeBin* m_nodeBins;
+    uint32_t m_numNodeBins; // the definition's node count, kept here for getNodeBin
+    // The definition's ties, per node in chain order (node i's run starts at
+    // m_defAttribStart[i] and ends at m_defAttribStart[i + 1]), packed so a
+    // look-up reads adjacent keys instead of chasing the chain.
+    struct DefAttribKey {
+        uint16_t m_semantic;
+        uint16_t m_animSet;
+        uint32_t m_tie; // from the definition's start
+    };
+    uint32_t* m_defAttribStart;
+    DefAttribKey* m_defAttribs;
     NodeConnections** m_activeNodesConnections;
     uint32_t m_currentFrameNo;
     uint16_t m_activePhysicsNodeIDs[kMaxActivePhysicsNodes];
@@ -347,6 +371,8 @@ private:
     template <typename Keep> void removeEntriesUnless(uint16_t nodeId, Keep keep);
     NodeBinEntry* findBufferedEntry(uint16_t nodeId, uint16_t semantic) const;
     [[nodiscard]] bool setNodeZeroPointer(uint16_t semantic, uint16_t type, void* object);
+    static QVP::Memory::Format getDefAttribIndexRequirements(const NetworkDef* def);
+    [[nodiscard]] bool initDefAttribIndex(QVP::Memory::Resource& resource);
 };
 
 } // namespace KX

@@ -83,9 +83,18 @@ public:
     [[nodiscard]] bool dislocate();
 
     uint32_t getNumNodeDefs() const { return m_numNodes; }
-    // Null for an id at or past the count.
-    const NodeDef* getNodeDef(uint32_t nodeID) const;
-    NodeDef* getNodeDef(uint32_t nodeID);
+    // Null for an id at or past the count. Inline: queuing asks for the
+    // owner of every input and output.
+    const NodeDef* getNodeDef(uint32_t nodeID) const
+    {
+        if (nodeID >= m_numNodes)
+            return nullptr;
+        return reinterpret_cast<const NodeDef*>(reinterpret_cast<const uint8_t*>(this) + m_nodes.get(this)[nodeID]);
+    }
+    NodeDef* getNodeDef(uint32_t nodeID)
+    {
+        return const_cast<NodeDef*>(static_cast<const NetworkDef*>(this)->getNodeDef(nodeID));
+    }
     uint32_t getNumAnimSets() const { return m_numAnimSets; }
     // False for a set past the count.
     [[nodiscard]] bool isAnimSetLoaded(uint32_t animSet) const;

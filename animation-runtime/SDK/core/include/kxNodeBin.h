@@ -22,7 +22,21 @@ struct NodeBinEntry {
 
     // The lookup rule: same semantic; target, valid frame and animation set
     // equal or a wildcard on the side the rule allows.
-    [[nodiscard]] bool matches(const AttribAddress& lookup) const;
+    // Inline: every input a queuing function resolves walks a bin with it.
+    [[nodiscard]] bool matches(const AttribAddress& lookup) const
+    {
+        const AttribAddress& e = m_address;
+        if (e.m_semantic != lookup.m_semantic)
+            return false;
+        if (lookup.m_targetNodeID != AttribAddress::kNotTargeted && e.m_targetNodeID != lookup.m_targetNodeID &&
+            e.m_targetNodeID != AttribAddress::kNotTargeted)
+            return false;
+        if (e.m_validFrame != lookup.m_validFrame && e.m_validFrame != AttribAddress::kValidEveryFrame &&
+            lookup.m_validFrame != AttribAddress::kAnyValidFrame)
+            return false;
+        return e.m_animSetIndex == lookup.m_animSetIndex || e.m_animSetIndex == AttribAddress::kAnyAnimSet ||
+               lookup.m_animSetIndex == AttribAddress::kAnyAnimSet;
+    }
 };
 
 struct NodeBin {

@@ -33,7 +33,13 @@ struct TaskParameter {
     [[nodiscard]] bool blocks() const { return (m_taskParamFlags & (kInput | kDependencyMet)) == kInput; }
     // Whether this output serves a waiting parameter: same semantic, and the
     // same target or either one 0xFFFF.
-    [[nodiscard]] bool serves(const TaskParameter& waiting) const;
+    [[nodiscard]] bool serves(const TaskParameter& waiting) const
+    {
+        const uint16_t a = m_attribAddress.m_targetNodeID;
+        const uint16_t b = waiting.m_attribAddress.m_targetNodeID;
+        return isOutput() && m_attribAddress.m_semantic == waiting.m_attribAddress.m_semantic &&
+               (a == b || a == AttribAddress::kNotTargeted || b == AttribAddress::kNotTargeted);
+    }
 };
 
 struct TaskDependent {
@@ -80,9 +86,21 @@ struct alignas(8) Task {
     // last one is full; false, nothing added, when that allocation fails.
     [[nodiscard]] bool addDependent(Task* task, TaskParameter* param);
     // The first output serving the waiting parameter; null when none does.
-    TaskParameter* findOutputFor(const TaskParameter& waiting);
+    TaskParameter* findOutputFor(const TaskParameter& waiting)
+    {
+        for (uint32_t i = 0; i < m_numParams; ++i)
+            if (params()[i].serves(waiting))
+                return &params()[i];
+        return nullptr;
+    }
     // No input waits for a dependency that is not met.
-    [[nodiscard]] bool isReady() const;
+    [[nodiscard]] bool isReady() const
+    {
+        for (uint32_t i = 0; i < m_numParams; ++i)
+            if (params()[i].blocks())
+                return false;
+        return true;
+    }
 };
 static_assert(sizeof(Task) % alignof(TaskParameter) == 0);
 

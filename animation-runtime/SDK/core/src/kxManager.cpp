@@ -419,6 +419,12 @@ uint32_t Manager::getRegisteredObjectType(int32_t objectId)
     return e ? e->m_assetType : kInvalidId;
 }
 
+void* Manager::getObjectOfType(int32_t objectId, uint32_t assetType)
+{
+    ObjectRegistryEntry* e = FindRegEntryFromID(objectId, nullptr);
+    return e && e->m_assetType == assetType ? e->m_object : nullptr;
+}
+
 uint32_t Manager::getAssetTypeFromObjectPtr(const void* object)
 {
     ObjectRegistryEntry* e = FindRegEntryFromPtr(object, nullptr);

@@ -29,6 +29,7 @@ QVP::Memory::Format Network::getMemoryRequirements(const NetworkDef* def, QVP::F
     f.add(TaskQueue::getMemoryRequirements());
     f.add(QVP::Memory::Format(uint32_t(sizeof(PostUpdateAccessAttribEntry*) * n),
                               alignof(PostUpdateAccessAttribEntry*)));
+    f.add(getDefAttribIndexRequirements(def));
     for (uint32_t i = 0; i < n; ++i) {
         const NodeDef* node = def->getNodeDef(i);
         if (GetNodeInstanceStaticMemReqsFn fn = node->getNodeInstanceStaticMemReqsFn())
@@ -56,6 +57,7 @@ Network* Network::init(QVP::Memory::Resource& resource, NetworkDef* def, Dispatc
     net->m_characterController = nullptr;
     net->m_physicsScene = nullptr;
     net->m_nodeBins = static_cast<NodeBin*>(bins);
+    net->m_numNodeBins = n;
     for (uint32_t i = 0; i < n; ++i) {
         NodeBin& b = net->m_nodeBins[i];
         b = NodeBin{};
@@ -110,6 +112,8 @@ Network* Network::init(QVP::Memory::Resource& resource, NetworkDef* def, Dispatc
         return nullptr;
     for (uint32_t i = 0; i < n; ++i)
         net->m_postUpdateAccessAttribs[i] = nullptr;
+    if (!net->initDefAttribIndex(resource))
+        return nullptr;
     net->m_orphanedAttribs = nullptr;
     net->m_maxOrphanedAttribs = kMaxOrphanedAttribs;
     net->m_numOrphanedAttribs = 0;
@@ -193,20 +197,6 @@ void Network::release()
 {
     tearDown();
     QVP::Memory::memFree(this);
-}
-
-NodeBin* Network::getNodeBin(uint16_t nodeId) const
-{
-    return nodeId < m_networkDef->getNumNodeDefs() ? &m_nodeBins[nodeId] : nullptr;
-}
-
-NodeBinEntry* Network::getAttribDataNodeBinEntry(const AttribAddress& address) const
-{
-    const NodeBin* bin = getNodeBin(address.m_owningNodeID);
-    for (NodeBinEntry* e = bin ? bin->m_attributes : nullptr; e; e = e->m_next)
-        if (e->matches(address))
-            return e;
-    return nullptr;
 }
 
 NodeBinEntry* Network::findIgnoringValidFrame(const AttribAddress& address) const

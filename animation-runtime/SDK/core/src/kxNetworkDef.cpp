@@ -78,18 +78,6 @@ private:
 
 } // namespace
 
-const NodeDef* NetworkDef::getNodeDef(uint32_t nodeID) const
-{
-    if (nodeID >= m_numNodes)
-        return nullptr;
-    return reinterpret_cast<const NodeDef*>(reinterpret_cast<const uint8_t*>(this) + m_nodes.get(this)[nodeID]);
-}
-
-NodeDef* NetworkDef::getNodeDef(uint32_t nodeID)
-{
-    return const_cast<NodeDef*>(static_cast<const NetworkDef*>(this)->getNodeDef(nodeID));
-}
-
 bool NetworkDef::isAnimSetLoaded(uint32_t animSet) const
 {
     return animSet < m_numAnimSets && m_animSetLoaded.get(this)[animSet] != 0;

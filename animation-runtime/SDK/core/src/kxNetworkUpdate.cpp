@@ -243,7 +243,7 @@ bool Network::resolveInput(TaskParameter& param, Dependencies* deps)
         }
         return true;
     }
-    const AttribDataHandle h = m_networkDef->getAttribDataHandle(param.m_attribAddress);
+    const AttribDataHandle h = getDefinitionAttrib(param.m_attribAddress);
     if (h.m_attribData) {
         param.m_attribDataHandle = h;
         param.m_taskParamFlags |= TaskParameter::kDependencyMet;

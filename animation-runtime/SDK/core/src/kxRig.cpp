@@ -135,9 +135,7 @@ QVP::Memory::Format AnimRigDef::getInstanceMemoryRequirements() const
 
 const AnimRigDef* AttribDataRig::getRig() const
 {
-    if (Manager::getRegisteredObjectType(m_rigObjectId) != Manager::kAsset_Rig)
-        return nullptr;
-    return static_cast<const AnimRigDef*>(Manager::getObjectPtrFromObjectID(m_rigObjectId));
+    return static_cast<const AnimRigDef*>(Manager::getObjectOfType(m_rigObjectId, Manager::kAsset_Rig));
 }
 
 AttribDataRig* AttribDataRig::init(QVP::Memory::Resource& resource, const AnimRigDef* rig, uint16_t refCount)

@@ -263,9 +263,8 @@ bool AttribDataRigToAnimMap::unfixRigToAnimMap()
 
 const RigToAnimMap* AttribDataRigToAnimMap::getRigToAnimMap() const
 {
-    if (!m_fixedUp || Manager::getRegisteredObjectType(m_mapObjectId) != Manager::kAsset_RigToAnimMap)
-        return nullptr;
-    return static_cast<const RigToAnimMap*>(Manager::getObjectPtrFromObjectID(m_mapObjectId));
+    return m_fixedUp ? static_cast<const RigToAnimMap*>(Manager::getObjectOfType(m_mapObjectId, Manager::kAsset_RigToAnimMap))
+                     : nullptr;
 }
 
 } // namespace KX

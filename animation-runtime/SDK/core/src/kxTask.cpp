@@ -4,14 +4,6 @@
 
 namespace KX {
 
-bool TaskParameter::serves(const TaskParameter& waiting) const
-{
-    const uint16_t a = m_attribAddress.m_targetNodeID;
-    const uint16_t b = waiting.m_attribAddress.m_targetNodeID;
-    return isOutput() && m_attribAddress.m_semantic == waiting.m_attribAddress.m_semantic &&
-           (a == b || a == AttribAddress::kNotTargeted || b == AttribAddress::kNotTargeted);
-}
-
 QVP::Memory::Format Task::getMemoryRequirements(uint32_t numParams)
 {
     return QVP::Memory::Format(
@@ -77,22 +69,6 @@ bool Task::addDependent(Task* task, TaskParameter* param)
     slot->m_task = task;
     slot->m_param = param;
     ++m_numDependents;
-    return true;
-}
-
-TaskParameter* Task::findOutputFor(const TaskParameter& waiting)
-{
-    for (uint32_t i = 0; i < m_numParams; ++i)
-        if (params()[i].serves(waiting))
-            return &params()[i];
-    return nullptr;
-}
-
-bool Task::isReady() const
-{
-    for (uint32_t i = 0; i < m_numParams; ++i)
-        if (params()[i].blocks())
-            return false;
     return true;
 }
 

@@ -88,6 +88,18 @@ template <typename T> inline T* alignPtr(T* p, uintptr_t alignment)
     return reinterpret_cast<T*>(alignUp(reinterpret_cast<uintptr_t>(p), alignment));
 }
 
+// Inline: every attribute and task an update creates is laid out through it.
+inline void* Memory::Resource::alignAndIncrease(const Format& f)
+{
+    uint8_t* aligned = alignPtr(ptr, f.alignment);
+    const size_t skipped = static_cast<size_t>(aligned - ptr);
+    if (skipped > format.size || format.size - skipped < f.size)
+        return nullptr;
+    format.size -= static_cast<uint32_t>(skipped) + f.size;
+    ptr = aligned + f.size;
+    return aligned;
+}
+
 // Byte order. forceEndianSwap reverses a 2-byte value, or each 32-bit word of
 // a longer one on its own (words keep their order); sizes 0, 1 and 3 and
 // trailing bytes of other sizes are left alone.

@@ -55,16 +55,6 @@ void Memory::Format::add(const Format& f)
     alignment = std::max(alignment, f.alignment);
 }
 
-void* Memory::Resource::alignAndIncrease(const Format& f)
-{
-    uint8_t* aligned = alignPtr(ptr, f.alignment);
-    const size_t skipped = static_cast<size_t>(aligned - ptr);
-    if (skipped > format.size || format.size - skipped < f.size)
-        return nullptr;
-    format.size -= static_cast<uint32_t>(skipped) + f.size;
-    ptr = aligned + f.size;
-    return aligned;
-}
 
 void forceEndianSwap(void* data, uint32_t size)
 {

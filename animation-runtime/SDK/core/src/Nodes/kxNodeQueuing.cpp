@@ -9,7 +9,7 @@ namespace KX::nodeq {
 void definition(Network* net, TaskParameter& p, uint16_t owner, uint16_t semantic, uint16_t set, uint32_t flags)
 {
     address(p, owner, kNoNode, semantic, set, kEvery, flags, kKeep);
-    p.m_attribDataHandle = net->getNetworkDef()->getAttribDataHandle(p.m_attribAddress);
+    p.m_attribDataHandle = net->getDefinitionAttrib(p.m_attribAddress);
     if (!p.m_attribDataHandle.m_attribData)
         p.m_attribDataHandle = {nullptr, {0, 0}};
 }
