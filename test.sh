@@ -51,19 +51,36 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/engine/tests/test_sn
 echo "tsan: sound tests ran clean"
 
 # Fuzz smoke runs: each libFuzzer target for a few seconds over its seeds.
+# Each run is single-threaded, so as many run at once as there are jobs; a
+# failed run leaves a marker beside its log, read once all have ended.
+fuzz_one() {
+  local exe=$1 name=${1##*/fuzz_}
+  local work="$build/fuzz/corpus-work/$name"
+  mkdir -p "$work"
+  local seeds=()
+  [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
+  "$exe" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$work" "${seeds[@]}" \
+    >"$build/fuzz/$name.log" 2>&1 || touch "$build/fuzz/$name.failed"
+}
+rm -f "$build"/fuzz/*.failed
 fuzzed=0
 for exe in "$build"/fuzz/fuzz_*; do
   [ -x "$exe" ] || continue
-  name=${exe##*/fuzz_}
-  work="$build/fuzz/corpus-work/$name"
-  mkdir -p "$work"
-  seeds=()
-  [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
-  echo "fuzz: $name (${fuzz_seconds}s)"
-  "$exe" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$work" "${seeds[@]}" \
-    >"$build/fuzz/$name.log" 2>&1 || { tail -n 60 "$build/fuzz/$name.log"; echo "fuzz target $name failed"; exit 1; }
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  echo "fuzz: ${exe##*/fuzz_} (${fuzz_seconds}s)"
+  fuzz_one "$exe" &
   fuzzed=$((fuzzed + 1))
 done
+wait
+failed=0
+for marker in "$build"/fuzz/*.failed; do
+  [ -e "$marker" ] || continue
+  name=$(basename "$marker" .failed)
+  tail -n 60 "$build/fuzz/$name.log"
+  echo "fuzz target $name failed"
+  failed=1
+done
+[ "$failed" -eq 0 ] || exit 1
 echo "fuzz: $fuzzed targets ran clean"
 
 # The optimised pass: the tests only (no fuzz targets, no benchmarks), the
