@@ -15,6 +15,7 @@
 
 #include "bp_fixture.h"
 #include "phy/BP/CBruteForceBP.h"
+#include "phy/BP/CSpatialHashBP.h"
 #include "phy/BP/PersistentPairs.h"
 #include "phy/col/ColVec.h"
 #include "phy_fixture.h"
@@ -44,11 +45,43 @@ struct TBroadPhaseKind {
     // The ray walk reports exactly the proxies whose volumes the ray meets
     // (otherwise a superset: candidates only).
     bool mExactRays;
+    // Pairs are found between the volumes' boxes, not the volumes.
+    bool mBoxes;
 };
 
 void PrintTo(const TBroadPhaseKind& k, std::ostream* os) { *os << k.mName; }
 
 std::unique_ptr<IBroadPhase> MakeBruteForce(unsigned capacity) { return std::make_unique<CBruteForceBP>(capacity); }
+
+// Cells about the size of a typical proxy, so small, big and huge proxies
+// all occur; the grid is smaller than the scenes, so it wraps.
+std::unique_ptr<IBroadPhase> MakeSpatialHash(unsigned capacity)
+{
+    const unsigned counts[3] = {8, 6, 5};
+    return std::make_unique<CSpatialHashBP>(capacity / 4, counts, GVec3<float>{2.0f, 2.5f, 3.0f});
+}
+
+// Many more cells than proxies: TestAll looks around each small dynamic
+// proxy instead of sweeping the cells.
+std::unique_ptr<IBroadPhase> MakeWideHash(unsigned capacity)
+{
+    const unsigned counts[3] = {48, 40, 36};
+    return std::make_unique<CSpatialHashBP>(capacity, counts, GVec3<float>{1.5f, 2.0f, 2.5f});
+}
+
+// A one-cell grid: every small proxy shares the table cell.
+std::unique_ptr<IBroadPhase> MakeOneCellHash(unsigned capacity)
+{
+    const unsigned counts[3] = {1, 1, 1};
+    return std::make_unique<CSpatialHashBP>(capacity, counts, GVec3<float>{2.0f, 2.0f, 2.0f});
+}
+
+TSimpleBV3 AsBox(const TSimpleBV3& bv)
+{
+    GAABB<3u> box{};
+    bv.CastInto(box);
+    return TSimpleBV3(box);
+}
 
 struct TBody {
     unsigned mId;
@@ -59,7 +92,13 @@ struct TBody {
 
 class CScene {
 public:
-    CScene(IBroadPhase& bp, unsigned seed, float extent) : mBP(bp), mRng(seed), mExtent(extent) {}
+    CScene(IBroadPhase& bp, unsigned seed, float extent, bool boxes)
+        : mBP(bp), mRng(seed), mExtent(extent), mBoxes(boxes)
+    {
+    }
+
+    // The volume the broad phase pairs by.
+    TSimpleBV3 Seen(const TSimpleBV3& bv) const { return mBoxes ? AsBox(bv) : bv; }
 
     TSimpleBV3 RandomVolume()
     {
@@ -136,6 +175,7 @@ public:
     IBroadPhase& mBP;
     Rng mRng;
     float mExtent;
+    bool mBoxes;
     std::map<unsigned, TBody> mBodies;  // by object id
     unsigned mNextId = 1;
     unsigned mNumInfinite = 0;
@@ -166,7 +206,7 @@ TOracle OracleAll(const CScene& s)
         for (std::size_t j = i + 1; j < bodies.size(); ++j) {
             const TBody& a = *bodies[i];
             const TBody& b = *bodies[j];
-            if (PairFilter(Obj(a.mId), nullptr, Obj(b.mId), nullptr) && a.mBV.Overlaps(b.mBV))
+            if (PairFilter(Obj(a.mId), nullptr, Obj(b.mId), nullptr) && s.Seen(a.mBV).Overlaps(s.Seen(b.mBV)))
                 out.emplace_back(Key(a.mId, b.mId), ModeBit(a.mFlags, b.mFlags));
         }
     return out;
@@ -219,7 +259,7 @@ void CheckTestSingle(CScene& s)
         for (const auto& [id, b] : s.mBodies) {
             const bool dynamic = b.mFlags & eProxyDynamic;
             if ((dynamic ? mode & 1 : mode & 2) && PairFilter(query.mObject, nullptr, Obj(b.mId), nullptr) &&
-                bv.Overlaps(b.mBV))
+                s.Seen(bv).Overlaps(s.Seen(b.mBV)))
                 want.insert(Key(1000000, b.mId));
         }
         TPairTable t(0);
@@ -314,13 +354,13 @@ TEST_P(BroadPhaseOracle, SeededScenes)
     const std::vector<int> allModes = {1, 2, 4, 3, 5, 6, 7, 13};
     const TSceneCase cases[] = {
         {100, 100, 1},
-        {500, 100, 10},
+        {500, 100, 25},
         {5000, 1, 0},
     };
     for (const TSceneCase& c : cases) {
         SCOPED_TRACE(testing::Message() << GetParam().mName << ", " << c.mProxies << " proxies");
         std::unique_ptr<IBroadPhase> bp = GetParam().mMake(c.mProxies);
-        CScene s(*bp, 1234 + c.mProxies, 4.0f * std::cbrt(static_cast<float>(c.mProxies)));
+        CScene s(*bp, 1234 + c.mProxies, 4.0f * std::cbrt(static_cast<float>(c.mProxies)), GetParam().mBoxes);
         for (unsigned k = 0; k < c.mProxies; ++k)
             s.AddBody();
         bp->Update();
@@ -348,5 +388,8 @@ TEST_P(BroadPhaseOracle, SeededScenes)
 }
 
 INSTANTIATE_TEST_SUITE_P(All, BroadPhaseOracle,
-                         ::testing::Values(TBroadPhaseKind{"BruteForce", MakeBruteForce, true}),
+                         ::testing::Values(TBroadPhaseKind{"BruteForce", MakeBruteForce, true, false},
+                                           TBroadPhaseKind{"SpatialHash", MakeSpatialHash, false, true},
+                                           TBroadPhaseKind{"WideHash", MakeWideHash, false, true},
+                                           TBroadPhaseKind{"OneCellHash", MakeOneCellHash, false, true}),
                          [](const auto& info) { return std::string(info.param.mName); });
