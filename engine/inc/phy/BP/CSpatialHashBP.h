@@ -131,10 +131,20 @@ private:
     void RebuildSH();
     void Settle();
     void CoordRange(const col::GAABB<3u>& box, float grow, std::int32_t lo[3], std::int32_t hi[3]) const;
+    // Tests p against the proxies filed under their own coordinates in the
+    // cells its box grown by half a cell covers; with dynamicFromLower a
+    // dynamic pair only when p has the lower address.
+    unsigned TestAroundInSH(TSpecificProxy* p, bool dynamicFromLower, TPairTable* t, TPairFilterCB cb, TUPTF test,
+                            int same, int diff);
     unsigned TestSmallIntVsSpatialHash(TSpecificProxy* p, TPairTable* t, TPairFilterCB cb, TUPTF test, int same,
                                        int diff);
     unsigned TestBigVsSpatialHash(TSpecificProxy* p, TPairTable* t, TPairFilterCB cb, TUPTF test, int same,
                                   int diff);
+    // Tests each of ps against the proxies filed under their own coordinates
+    // in the cells around box whose index is above index.
+    unsigned TestCellsAbove(TSpecificProxy* const* ps, std::uint32_t count, std::uint32_t kinds,
+                            const col::GAABB<3u>& box, std::uint32_t index, TPairTable* t, TPairFilterCB cb,
+                            TUPTF test, int same, int diff);
     unsigned CellSweep(TPairTable* t, TPairFilterCB cb, TUPTF test, int same, int diff);
     [[nodiscard]] bool Reserve(unsigned proxies);
 

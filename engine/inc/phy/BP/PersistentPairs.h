@@ -96,6 +96,8 @@ public:
 private:
     TPair* NewPair(TProxy* a, TProxy* b);
     void RebuildIndex();
+    // Takes the pair out of its bucket; the record stays in the pool.
+    void Unindex(const TPair* pair);
     static typename TPool::TEntry* EntryOf(TPair* p) { return reinterpret_cast<typename TPool::TEntry*>(p); }
 
     TPool mPairs;

@@ -116,21 +116,12 @@ void CBruteForceBP::Clear()
 
 unsigned CBruteForceBP::RemoveFrom(TPool& pool, std::uint32_t mask)
 {
-    // Deleting keeps the ring's order, so a fixed count of successors visits
-    // every record once.
-    unsigned removed = 0;
-    unsigned n = pool.GetNumUsed();
-    TEntryId id = pool.GetUsedHead();
-    while (n-- > 0) {
-        TEntry& e = pool.Entry(id);
-        id = e.mNext;
-        if (e.mValue.mFlags & mask) {
-            e.mValue.mBV = col::TSimpleBV3();
-            pool.Delete(&e);
-            ++removed;
-        }
-    }
-    return removed;
+    return pool.DeleteIf([&](TBFProxy& p) {
+        if (!(p.mFlags & mask))
+            return false;
+        p.mBV = col::TSimpleBV3();
+        return true;
+    });
 }
 
 unsigned CBruteForceBP::RemoveProxies(int mask)

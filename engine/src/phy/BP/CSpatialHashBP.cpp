@@ -36,6 +36,12 @@ bool SameBox(const col::GAABB<3u>& a, const col::GAABB<3u>& b)
            a.mMax.y == b.mMax.y && a.mMax.z == b.mMax.z;
 }
 
+void Include(col::GAABB<3u>& into, const col::GAABB<3u>& b)
+{
+    into.mMin = {std::fmin(into.mMin.x, b.mMin.x), std::fmin(into.mMin.y, b.mMin.y), std::fmin(into.mMin.z, b.mMin.z)};
+    into.mMax = {std::fmax(into.mMax.x, b.mMax.x), std::fmax(into.mMax.y, b.mMax.y), std::fmax(into.mMax.z, b.mMax.z)};
+}
+
 col::GAABB<3u> BoxOf(const col::TSimpleBV3& bv)
 {
     col::GAABB<3u> box{};
@@ -463,18 +469,12 @@ void CSpatialHashBP::Clear()
 
 unsigned CSpatialHashBP::RemoveProxies(int mask)
 {
-    unsigned removed = 0;
-    unsigned n = mProxies.GetNumUsed();
-    TEntryId id = mProxies.GetUsedHead();
-    while (n-- > 0) {
-        TEntry& e = mProxies.Entry(id);
-        id = e.mNext;
-        if (e.mValue.mFlags & static_cast<std::uint32_t>(mask)) {
-            e.mValue.mCell = e.mValue.mSlot = kNone;
-            mProxies.Delete(&e);
-            ++removed;
-        }
-    }
+    const unsigned removed = mProxies.DeleteIf([&](TSpecificProxy& p) {
+        if (!(p.mFlags & static_cast<std::uint32_t>(mask)))
+            return false;
+        p.mCell = p.mSlot = kNone;
+        return true;
+    });
     if (removed) {
         mClustersDirty = mIndexDirty = true;
         mNumProxies -= removed;
@@ -495,8 +495,8 @@ unsigned CSpatialHashBP::Map(int mask, TProxyVisitor fn, void* data) const
     return n;
 }
 
-unsigned CSpatialHashBP::TestSmallIntVsSpatialHash(TSpecificProxy* p, TPairTable* t, TPairFilterCB cb, TUPTF test,
-                                                   int same, int diff)
+unsigned CSpatialHashBP::TestAroundInSH(TSpecificProxy* p, bool dynamicFromLower, TPairTable* t, TPairFilterCB cb,
+                                        TUPTF test, int same, int diff)
 {
     std::int32_t lo[3], hi[3];
     CoordRange(p->mBox, 1.0f, lo, hi);
@@ -507,32 +507,50 @@ unsigned CSpatialHashBP::TestSmallIntVsSpatialHash(TSpecificProxy* p, TPairTable
             return;
         for (std::uint32_t k = 0; k < cell.mCount; ++k) {
             TSpecificProxy* q = mCellProxies[cell.mStart + k];
-            // A dynamic pair is reported from its lower-address member only,
-            // and p never meets itself.
-            if (!(p < q) && (p->mFlags & q->mFlags & eProxyDynamic))
+            if (dynamicFromLower && !(p < q) && (p->mFlags & q->mFlags & eProxyDynamic))
                 continue;
-            if (q == p || !SameCoord(q, c))
-                continue;
-            n += test(p, q, t, cb, same, diff);
+            if (q != p && SameCoord(q, c))
+                n += test(p, q, t, cb, same, diff);
         }
     });
     return n;
 }
 
+unsigned CSpatialHashBP::TestSmallIntVsSpatialHash(TSpecificProxy* p, TPairTable* t, TPairFilterCB cb, TUPTF test,
+                                                   int same, int diff)
+{
+    // Every small dynamic proxy looks around itself, so a dynamic pair is
+    // reported from its lower-address member only.
+    return TestAroundInSH(p, true, t, cb, test, same, diff);
+}
+
 unsigned CSpatialHashBP::TestBigVsSpatialHash(TSpecificProxy* p, TPairTable* t, TPairFilterCB cb, TUPTF test,
                                               int same, int diff)
 {
+    return TestAroundInSH(p, false, t, cb, test, same, diff);
+}
+
+unsigned CSpatialHashBP::TestCellsAbove(TSpecificProxy* const* ps, std::uint32_t count, std::uint32_t kinds,
+                                        const col::GAABB<3u>& box, std::uint32_t index, TPairTable* t,
+                                        TPairFilterCB cb, TUPTF test, int same, int diff)
+{
     std::int32_t lo[3], hi[3];
-    CoordRange(p->mBox, 1.0f, lo, hi);
+    CoordRange(box, 1.0f, lo, hi);
     unsigned n = 0;
     ForEachCoord(lo, hi, [&](const std::int32_t c[3]) {
-        const TCell& cell = mCells[CellIndex(c[0], c[1], c[2])];
-        if (!KindsMayPair(p->mFlags, cell.mKinds, same, diff))
+        const std::uint32_t other = CellIndex(c[0], c[1], c[2]);
+        // A pair of two cells is tested from the lower one only.
+        if (other <= index)
             return;
-        for (std::uint32_t k = 0; k < cell.mCount; ++k) {
-            TSpecificProxy* q = mCellProxies[cell.mStart + k];
-            if (q != p && SameCoord(q, c))
-                n += test(p, q, t, cb, same, diff);
+        const TCell& oc = mCells[other];
+        if (!KindsMayPair(kinds, oc.mKinds, same, diff))
+            return;
+        for (std::uint32_t k = 0; k < oc.mCount; ++k) {
+            TSpecificProxy* q = mCellProxies[oc.mStart + k];
+            if (!SameCoord(q, c))
+                continue;
+            for (std::uint32_t i = 0; i < count; ++i)
+                n += test(ps[i], q, t, cb, same, diff);
         }
     });
     return n;
@@ -555,47 +573,16 @@ unsigned CSpatialHashBP::CellSweep(TPairTable* t, TPairFilterCB cb, TUPTF test, 
         col::GAABB<3u> uni = cp[0]->mBox;
         bool oneCoord = true;
         for (std::uint32_t i = 1; i < cell.mCount; ++i) {
-            const col::GAABB<3u>& b = cp[i]->mBox;
-            uni.mMin = {std::fmin(uni.mMin.x, b.mMin.x), std::fmin(uni.mMin.y, b.mMin.y), std::fmin(uni.mMin.z, b.mMin.z)};
-            uni.mMax = {std::fmax(uni.mMax.x, b.mMax.x), std::fmax(uni.mMax.y, b.mMax.y), std::fmax(uni.mMax.z, b.mMax.z)};
+            Include(uni, cp[i]->mBox);
             oneCoord = oneCoord && SameCoord(cp[i], cp[0]->mCoord);
         }
-        std::int32_t lo[3], hi[3];
+        // Proxies of one coordinate look around their union; mixed ones
+        // each around their own box.
         if (oneCoord) {
-            CoordRange(uni, 1.0f, lo, hi);
-            ForEachCoord(lo, hi, [&](const std::int32_t c[3]) {
-                const std::uint32_t other = CellIndex(c[0], c[1], c[2]);
-                if (other <= index)
-                    return;
-                const TCell& oc = mCells[other];
-                if (!KindsMayPair(w, oc.mKinds, same, diff))
-                    return;
-                for (std::uint32_t k = 0; k < oc.mCount; ++k) {
-                    TSpecificProxy* q = mCellProxies[oc.mStart + k];
-                    if (!SameCoord(q, c))
-                        continue;
-                    for (std::uint32_t i = 0; i < cell.mCount; ++i)
-                        n += test(cp[i], q, t, cb, same, diff);
-                }
-            });
+            n += TestCellsAbove(cp, cell.mCount, w, uni, index, t, cb, test, same, diff);
         } else {
-            for (std::uint32_t i = 0; i < cell.mCount; ++i) {
-                TSpecificProxy* p = cp[i];
-                CoordRange(p->mBox, 1.0f, lo, hi);
-                ForEachCoord(lo, hi, [&](const std::int32_t c[3]) {
-                    const std::uint32_t other = CellIndex(c[0], c[1], c[2]);
-                    if (other <= index)
-                        return;
-                    const TCell& oc = mCells[other];
-                    if (!KindsMayPair(p->mFlags, oc.mKinds, same, diff))
-                        return;
-                    for (std::uint32_t k = 0; k < oc.mCount; ++k) {
-                        TSpecificProxy* q = mCellProxies[oc.mStart + k];
-                        if (SameCoord(q, c))
-                            n += test(p, q, t, cb, same, diff);
-                    }
-                });
-            }
+            for (std::uint32_t i = 0; i < cell.mCount; ++i)
+                n += TestCellsAbove(&cp[i], 1, cp[i]->mFlags, cp[i]->mBox, index, t, cb, test, same, diff);
         }
         // Huge proxies meet the cell through one test of its union box.
         auto huge = [&](unsigned begin, unsigned end, std::uint32_t kind) {
@@ -720,8 +707,7 @@ void CSpatialHashBP::Refit(float fraction, float tolerance, float growth, const 
             uni = b;
             first = false;
         }
-        uni.mMin = {std::fmin(uni.mMin.x, b.mMin.x), std::fmin(uni.mMin.y, b.mMin.y), std::fmin(uni.mMin.z, b.mMin.z)};
-        uni.mMax = {std::fmax(uni.mMax.x, b.mMax.x), std::fmax(uni.mMax.y, b.mMax.y), std::fmax(uni.mMax.z, b.mMax.z)};
+        Include(uni, b);
     }
     const unsigned count = mNumProxies;
     for (int axis = 0; axis < 3; ++axis) {

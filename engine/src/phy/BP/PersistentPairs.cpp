@@ -126,34 +126,36 @@ void GPersistentPairsHashTable<L, S, P, E>::Reset()
 }
 
 template <unsigned L, unsigned S, unsigned P, unsigned E>
-void GPersistentPairsHashTable<L, S, P, E>::RemovePair(TPair* pair)
+void GPersistentPairsHashTable<L, S, P, E>::Unindex(const TPair* pair)
 {
     TBucket& bucket = mBuckets[BucketOf(pair->mProxyA, pair->mProxyB)];
     for (std::uint32_t k = 0; k < bucket.mCount; ++k) {
         if (mSlots[bucket.mStart + k] == pair) {
             mSlots[bucket.mStart + k] = mSlots[bucket.mStart + bucket.mCount - 1];
             --bucket.mCount;
-            break;
+            return;
         }
     }
+}
+
+template <unsigned L, unsigned S, unsigned P, unsigned E>
+void GPersistentPairsHashTable<L, S, P, E>::RemovePair(TPair* pair)
+{
+    Unindex(pair);
     mPairs.Delete(EntryOf(pair));
 }
 
 template <unsigned L, unsigned S, unsigned P, unsigned E>
 void GPersistentPairsHashTable<L, S, P, E>::AgePairs()
 {
-    // Deleting a record keeps the ring's order, so walking a fixed count of
-    // successors visits every pair once.
-    unsigned n = mPairs.GetNumUsed();
-    TEntryId id = mPairs.GetUsedHead();
-    while (n-- > 0) {
-        typename TPool::TEntry& e = mPairs.Entry(id);
-        id = e.mNext;
-        if (e.mValue.mStamp == mStamp)
-            e.mValue.mState = ePairVanished;
-        else
-            RemovePair(&e.mValue);
-    }
+    (void)mPairs.DeleteIf([&](TPair& p) {
+        if (p.mStamp == mStamp) {
+            p.mState = ePairVanished;
+            return false;
+        }
+        Unindex(&p);
+        return true;
+    });
     ++mStamp;
 }
 
