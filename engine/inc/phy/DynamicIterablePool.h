@@ -116,6 +116,26 @@ public:
         } while (id != mUsedHead);
     }
 
+    // Deletes every used record whose value f accepts, asking in list order
+    // (f may change the value); answers how many went. Deleting keeps the
+    // ring's order, so a fixed count of successors visits each record once.
+    template <class F>
+    unsigned DeleteIf(F&& f)
+    {
+        unsigned removed = 0;
+        unsigned n = mNumUsed;
+        TEntryId id = mUsedHead;
+        while (n-- > 0) {
+            TEntry& e = Entry(id);
+            id = e.mNext;
+            if (f(e.mValue)) {
+                Delete(&e);
+                ++removed;
+            }
+        }
+        return removed;
+    }
+
     // Stable in-place merge sort, by relinking, of the run of n records
     // starting at `first` along the links, ascending by key(T); answers the
     // run's new first id. The caller stores it as the used head when it

@@ -113,3 +113,24 @@ TEST(DynamicIterablePool, FullPoolAnswersNone)
     EXPECT_NE(p.NewId(), Pool::kNone);
     EXPECT_EQ(p.NewId(), Pool::kNone);
 }
+
+TEST(DynamicIterablePool, DeleteIfKeepsTheOthersInOrder)
+{
+    Pool p(0);
+    for (int k = 0; k < 40; ++k)
+        p.New()->mValue = static_cast<float>(k);
+    std::vector<TEntryId> kept;
+    for (TEntryId id : Walk(p))
+        if (static_cast<int>(p.Entry(id).mValue) % 3 != 0)
+            kept.push_back(id);
+    EXPECT_EQ(p.DeleteIf([](float& v) { return static_cast<int>(v) % 3 == 0; }), 14u);
+    EXPECT_EQ(p.GetNumUsed(), 26);
+    // The ring keeps its order; only its head may move.
+    std::vector<TEntryId> left = Walk(p);
+    const auto head = std::find(left.begin(), left.end(), kept.front());
+    ASSERT_NE(head, left.end());
+    std::rotate(left.begin(), head, left.end());
+    EXPECT_EQ(left, kept);
+    EXPECT_EQ(p.DeleteIf([](float&) { return true; }), 26u);
+    EXPECT_EQ(p.GetUsedHead(), Pool::kNone);
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The step every pair-test function ends with: the caller's filter, then the
+// volume test the broad phase passes in, then the store into the table.
+
+#include "phy/BP/PersistentPairs.h"
+
+namespace qor::phy::bp {
+
+// A null filter accepts every pair.
+inline bool FilterAccepts(TPairFilterCB cb, const TProxy* a, const TProxy* b)
+{
+    return !cb || cb(a->mObject, a->mUserData, b->mObject, b->mUserData);
+}
+
+// Stores the ordered pair (a, b); 1 when it is in the table afterwards, 0
+// when the table could not take it.
+inline unsigned StorePair(TPairTable* table, TProxy* a, TProxy* b, bool persistent)
+{
+    TPair* p = persistent ? table->ReportPersistent(a, b) : table->ReportNotPersistent(a, b);
+    return p ? 1u : 0u;
+}
+
+// A ray that cannot meet anything: no direction or no length. Walks give no
+// candidate for it instead of dividing by zero.
+inline bool IsNullRay(const GVec3<float>& dir, float length)
+{
+    return length == 0.0f || (dir.x == 0.0f && dir.y == 0.0f && dir.z == 0.0f);
+}
+
+} // namespace qor::phy::bp

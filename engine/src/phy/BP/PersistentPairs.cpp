@@ -1,0 +1,176 @@
+#include "phy/BP/PersistentPairs.h"
+
+#include "vyn/mem/memory.h"
+
+namespace qor::phy::bp {
+
+namespace {
+constexpr int kMemCategory = 2;
+}
+
+template <unsigned L, unsigned S, unsigned P, unsigned E>
+GPersistentPairsHashTable<L, S, P, E>::GPersistentPairsHashTable(std::uint16_t sizeHint) : mPairs(sizeHint)
+{
+    const unsigned capacity = sizeHint + kSpareSlots;
+    mSlots = static_cast<TPair**>(vyn::mem::Alloc(capacity * sizeof(TPair*), kMemCategory));
+    mSlotCapacity = mSlots ? capacity : 0;
+    for (unsigned i = 0; i < kNumBuckets; ++i)
+        mBuckets[i] = {i * P, 0, mSlots ? P : 0};
+}
+
+template <unsigned L, unsigned S, unsigned P, unsigned E>
+GPersistentPairsHashTable<L, S, P, E>::~GPersistentPairsHashTable()
+{
+    vyn::mem::Free(mSlots);
+}
+
+template <unsigned L, unsigned S, unsigned P, unsigned E>
+TPair* GPersistentPairsHashTable<L, S, P, E>::NewPair(TProxy* a, TProxy* b)
+{
+    typename TPool::TEntry* e = mPairs.New();
+    if (!e)
+        return nullptr;
+    TPair& p = e->mValue;
+    p.mProxyA = a;
+    p.mProxyB = b;
+    p.mStamp = mStamp;
+    p.mState = ePairNew;
+    p.mAliveA = 1;
+    p.mAliveB = 1;
+    p.mUserData = 0;
+    return &p;
+}
+
+template <unsigned L, unsigned S, unsigned P, unsigned E>
+TPair* GPersistentPairsHashTable<L, S, P, E>::Find(const TProxy* a, const TProxy* b) const
+{
+    const TBucket& bucket = mBuckets[BucketOf(a, b)];
+    for (std::uint32_t k = 0; k < bucket.mCount; ++k) {
+        TPair* p = mSlots[bucket.mStart + k];
+        if ((p->mProxyA == a && p->mProxyB == b) || (p->mProxyA == b && p->mProxyB == a))
+            return p;
+    }
+    return nullptr;
+}
+
+template <unsigned L, unsigned S, unsigned P, unsigned E>
+TPair* GPersistentPairsHashTable<L, S, P, E>::ReportPersistent(TProxy* a, TProxy* b)
+{
+    if (TPair* found = Find(a, b)) {
+        found->mState = ePairPersistent;
+        found->mStamp = mStamp;
+        return found;
+    }
+    TPair* pair = NewPair(a, b);
+    if (!pair)
+        return nullptr;
+    const unsigned count = mPairs.GetNumUsed();
+    if (count + kSpareSlots >= mSlotCapacity) {
+        unsigned capacity = 2 * count + kSpareSlots;
+        if (capacity > kMaxSlots)
+            capacity = kMaxSlots;
+        // The old entries are rebuilt from the pool, so nothing is copied.
+        auto* slots = static_cast<TPair**>(vyn::mem::Alloc(capacity * sizeof(TPair*), kMemCategory));
+        if (!slots) {
+            mPairs.Delete(EntryOf(pair));
+            return nullptr;
+        }
+        vyn::mem::Free(mSlots);
+        mSlots = slots;
+        mSlotCapacity = capacity;
+        RebuildIndex();
+    } else {
+        TBucket& bucket = mBuckets[BucketOf(a, b)];
+        if (bucket.mCount < bucket.mCapacity)
+            mSlots[bucket.mStart + bucket.mCount++] = pair;
+        else
+            RebuildIndex();
+    }
+    return pair;
+}
+
+template <unsigned L, unsigned S, unsigned P, unsigned E>
+TPair* GPersistentPairsHashTable<L, S, P, E>::ReportNotPersistent(TProxy* a, TProxy* b)
+{
+    return NewPair(a, b);
+}
+
+template <unsigned L, unsigned S, unsigned P, unsigned E>
+void GPersistentPairsHashTable<L, S, P, E>::RebuildIndex()
+{
+    for (TBucket& b : mBuckets)
+        b = {};
+    mPairs.ForEach([&](typename TPool::TEntry& e) { ++mBuckets[BucketOf(e.mValue.mProxyA, e.mValue.mProxyB)].mCount; });
+    std::uint32_t total = 0;
+    for (TBucket& b : mBuckets) {
+        b.mStart = total;
+        b.mCapacity = b.mCount + P;
+        b.mCount = 0;
+        total += b.mCapacity;
+    }
+    // Callers keep the slot array at least pairs + spares long, so the
+    // ranges fit.
+    mPairs.ForEach([&](typename TPool::TEntry& e) {
+        TBucket& b = mBuckets[BucketOf(e.mValue.mProxyA, e.mValue.mProxyB)];
+        mSlots[b.mStart + b.mCount++] = &e.mValue;
+    });
+}
+
+template <unsigned L, unsigned S, unsigned P, unsigned E>
+void GPersistentPairsHashTable<L, S, P, E>::Reset()
+{
+    mStamp = 0;
+    mPairs.Clear();
+    for (TBucket& b : mBuckets)
+        b = {};
+}
+
+template <unsigned L, unsigned S, unsigned P, unsigned E>
+void GPersistentPairsHashTable<L, S, P, E>::Unindex(const TPair* pair)
+{
+    TBucket& bucket = mBuckets[BucketOf(pair->mProxyA, pair->mProxyB)];
+    for (std::uint32_t k = 0; k < bucket.mCount; ++k) {
+        if (mSlots[bucket.mStart + k] == pair) {
+            mSlots[bucket.mStart + k] = mSlots[bucket.mStart + bucket.mCount - 1];
+            --bucket.mCount;
+            return;
+        }
+    }
+}
+
+template <unsigned L, unsigned S, unsigned P, unsigned E>
+void GPersistentPairsHashTable<L, S, P, E>::RemovePair(TPair* pair)
+{
+    Unindex(pair);
+    mPairs.Delete(EntryOf(pair));
+}
+
+template <unsigned L, unsigned S, unsigned P, unsigned E>
+void GPersistentPairsHashTable<L, S, P, E>::AgePairs()
+{
+    (void)mPairs.DeleteIf([&](TPair& p) {
+        if (p.mStamp == mStamp) {
+            p.mState = ePairVanished;
+            return false;
+        }
+        Unindex(&p);
+        return true;
+    });
+    ++mStamp;
+}
+
+template <unsigned L, unsigned S, unsigned P, unsigned E>
+void GPersistentPairsHashTable<L, S, P, E>::InvalidateObject(const void* object)
+{
+    mPairs.ForEach([&](typename TPool::TEntry& e) {
+        TPair& p = e.mValue;
+        if (p.mAliveA && p.mProxyA->mObject == object)
+            p.mAliveA = 0;
+        if (p.mAliveB && p.mProxyB->mObject == object)
+            p.mAliveB = 0;
+    });
+}
+
+template class GPersistentPairsHashTable<8u, 2u, 2u, 10u>;
+
+} // namespace qor::phy::bp
