@@ -130,6 +130,7 @@ bool EventTrackDuration::copyRepeat(const EventTrackDuration* source, uint32_t n
     const uint64_t lastPass = pass + uint64_t(m) / k + 4;
 
     bool ok = true;
+    const EventDuration* last = nullptr;
     for (; pass <= lastPass; ++pass) {
         const float shift = float(double(pass) * double(k) - double(offset));
         bool ended = false;
@@ -161,7 +162,9 @@ bool EventTrackDuration::copyRepeat(const EventTrackDuration* source, uint32_t n
             values.m_syncEventSpaceMidPoint = reduceOnce(start + length * 0.5f, mf);
             values.m_syncEventSpaceDuration = length;
             values.m_weight = e->m_weight;
-            if (!addEventSorted(values)) {
+            // Each pass adds in rising start order: walk on from the last.
+            last = addEventSorted(values, last);
+            if (!last) {
                 ok = false;
                 ended = true;
                 break;
