@@ -114,9 +114,10 @@ bool EventTrackDuration::copyRepeat(const EventTrackDuration* source, uint32_t n
     float limit = mf;
 
     // Whole passes in which every event ends before 0 give nothing; start
-    // after them, so a large offset costs no time.
+    // after them, so a large offset costs no time. maxEnd is never below 0,
+    // so without an offset there is nothing to skip and no walk to make.
     float maxEnd = 0.0f;
-    for (const EventDuration* e = source->getHead(); e; e = source->getNext(e)) {
+    for (const EventDuration* e = offset ? source->getHead() : nullptr; e; e = source->getNext(e)) {
         const float end = e->m_syncEventSpaceStartPoint + e->m_syncEventSpaceDuration;
         if (end > maxEnd)
             maxEnd = end;
