@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -124,6 +126,58 @@ TEST_F(DurationSet, LayoutAndSortedInsertion)
         EXPECT_TRUE(e->m_processed);
     EXPECT_NE(set->appendTrack(), nullptr);
     EXPECT_EQ(set->appendTrack(), nullptr) << "two tracks at most";
+}
+
+// Adding at the end when the event starts no earlier than the last, and
+// walking on from a hint, must put every event where a walk from the head
+// puts it: in front of the first event that starts strictly later. The model
+// is that walk over a plain list, fed runs of rising starts broken by drops,
+// repeats and NaN, with hints from the event added last, an arbitrary event
+// of the track, or none.
+TEST_F(DurationSet, SortedInsertionMatchesAWalkFromTheHead)
+{
+    std::srand(7);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int round = 0; round < 200; ++round) {
+        const uint32_t count = 1 + uint32_t(std::rand() % 40);
+        EventTrackDurationSet* set = make(1, count);
+        ASSERT_NE(set, nullptr);
+        EventTrackDuration* t = set->appendTrack();
+        ASSERT_NE(t, nullptr);
+        std::vector<std::pair<float, uint32_t>> model; // start, user data
+        std::vector<const EventDuration*> added;
+        float next = float(std::rand() % 8);
+        for (uint32_t i = 0; i < count; ++i) {
+            const int r = std::rand() % 10;
+            float start = next;
+            if (r == 0)
+                start = nan;
+            else if (r == 1)
+                start = float(std::rand() % 16) * 0.5f; // anywhere, often a repeat
+            else
+                next += float(std::rand() % 3) * 0.5f;
+            const int h = std::rand() % 3;
+            const EventDuration* hint = h == 0 || added.empty() ? nullptr
+                                        : h == 1            ? added.back()
+                                                            : added[std::size_t(std::rand()) % added.size()];
+            EventDuration values = ev(0, 0.25f, i);
+            values.m_syncEventSpaceStartPoint = start; // ev() would turn NaN into a default
+            const EventDuration* e = t->addEventSorted(values, hint);
+            ASSERT_NE(e, nullptr);
+            added.push_back(e);
+            auto at = model.begin();
+            while (at != model.end() && !(at->first > start))
+                ++at;
+            model.insert(at, {start, i});
+        }
+        std::vector<uint32_t> got, want;
+        for (const EventDuration* e = t->getHead(); e; e = t->getNext(e))
+            got.push_back(e->m_userData);
+        for (const auto& m : model)
+            want.push_back(m.second);
+        ASSERT_EQ(got, want) << "round " << round;
+        ASSERT_EQ(t->m_numEvents, count);
+    }
 }
 
 TEST_F(DurationSet, CopyPackAndRelocate)

@@ -65,7 +65,14 @@ struct SampledCurveEventsBuffer {
     // Appends one sample of track at t. False, nothing written, when full.
     [[nodiscard]] bool sampleCurveTrackAndAddToBuffer(const EventTrackDefCurve* track, float t, uint32_t runtimeID);
     // Appends one sample as given; false when full.
-    [[nodiscard]] bool addSample(const SampledCurveEvent& sample);
+    // Inline: the duration-event sampling adds one sample per event.
+    [[nodiscard]] bool addSample(const SampledCurveEvent& sample)
+    {
+        if (m_numSamples >= m_capacity)
+            return false;
+        getSamples()[m_numSamples++] = sample;
+        return true;
+    }
     // Appends source's samples; false, nothing written, when they do not fit.
     [[nodiscard]] bool add(const SampledCurveEventsBuffer* source);
     // This = a's samples (weights × weight) then b's (× 1 − weight); false,

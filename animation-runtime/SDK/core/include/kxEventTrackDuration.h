@@ -61,6 +61,41 @@ struct EventDuration {
     void blend(const EventDuration* e0, const EventDuration* e1, float numSyncEvents, float weight);
 };
 
+// Inline: sampling asks every event of a track each update.
+inline float EventDuration::getDistanceToEventPosForward(float pos, float n, bool loop) const
+{
+    const float m = m_syncEventSpaceMidPoint;
+    if (pos >= m)
+        return pos - m;
+    return loop ? pos + (n - m) : n;
+}
+
+inline float EventDuration::getDistanceToEventPosBackwards(float pos, float n, bool loop) const
+{
+    const float m = m_syncEventSpaceMidPoint;
+    if (pos <= m)
+        return m - pos;
+    return loop ? m + (n - pos) : n;
+}
+
+inline bool EventDuration::liesWithin(float pos, float n, float& remaining, bool loop) const
+{
+    const float length = m_syncEventSpaceDuration;
+    const float half = length * 0.5f;
+    const float f = getDistanceToEventPosForward(pos, n, loop);
+    if (f <= half) {
+        remaining = length > 0.0f ? (half - f) / length : 0.0f;
+        return true;
+    }
+    const float b = getDistanceToEventPosBackwards(pos, n, loop);
+    if (b <= half) {
+        remaining = length > 0.0f ? (half + b) / length : 0.0f;
+        return true;
+    }
+    remaining = 0.0f;
+    return false;
+}
+
 class EventDurationPool {
 public:
     static constexpr int32_t kNoIndex = -1;
@@ -73,7 +108,12 @@ public:
     void relocate() { m_events = reinterpret_cast<EventDuration*>(this + 1); }
 
     // The index of a fresh event, or kNoIndex when the pool is full.
-    int32_t takeEvent();
+    int32_t takeEvent()
+    {
+        if (m_numEventsUsed >= m_numEventsMax || m_numEventsUsed >= uint32_t(INT32_MAX))
+            return kNoIndex;
+        return int32_t(m_numEventsUsed++);
+    }
     EventDuration* getEvent(int32_t index)
     {
         return (index >= 0 && uint32_t(index) < m_numEventsUsed) ? &m_events[index] : nullptr;
@@ -104,11 +144,18 @@ public:
     [[nodiscard]] bool addToHead(EventDuration* event, int32_t index);
     // In front of the first event that starts strictly later.
     [[nodiscard]] bool addSorted(EventDuration* event, int32_t index);
+    // The same place, found by walking on from hint (an event of this track,
+    // or null) when hint starts no later than event: what a caller adding
+    // events in nearly rising order passes the event it added last.
+    [[nodiscard]] bool addSortedAfter(EventDuration* event, int32_t index, const EventDuration* hint);
     // Takes an event from the pool, fills it from values (next and the
     // processed flag excepted), counts it and links it in start order; null
-    // when the pool is full.
-    EventDuration* addEventSorted(const EventDuration& values);
+    // when the pool is full. hint as for addSortedAfter.
+    EventDuration* addEventSorted(const EventDuration& values, const EventDuration* hint = nullptr);
     EventDuration* addEventToTail(const EventDuration& values);
+    // A fresh event of the pool at index, filled from values with next and
+    // the processed flag cleared; null when there is no pool or it is full.
+    EventDuration* takeFilled(const EventDuration& values, int32_t& index);
 
     // Copies this track into dest, whose pool must be set. False when
     // dest's pool runs out (dest then holds the events that fitted).
@@ -213,6 +260,35 @@ public:
     int32_t m_eventsListHead;
     int32_t m_eventsListTail;
 };
+
+// Inline, as the blends and repetitions add events one at a time: the values
+// a caller has just built are copied straight into the pool.
+inline EventDuration* EventTrackDuration::takeFilled(const EventDuration& values, int32_t& index)
+{
+    index = m_pool ? m_pool->takeEvent() : EventDurationPool::kNoIndex;
+    EventDuration* e = m_pool ? m_pool->getEvent(index) : nullptr;
+    if (!e)
+        return nullptr;
+    e->m_userData = values.m_userData;
+    e->m_syncEventSpaceStartPoint = values.m_syncEventSpaceStartPoint;
+    e->m_syncEventSpaceMidPoint = values.m_syncEventSpaceMidPoint;
+    e->m_syncEventSpaceDuration = values.m_syncEventSpaceDuration;
+    e->m_weight = values.m_weight;
+    e->m_processed = false;
+    e->m_next = -1;
+    return e;
+}
+
+inline EventDuration* EventTrackDuration::addEventSorted(const EventDuration& values, const EventDuration* hint)
+{
+    int32_t index;
+    EventDuration* e = takeFilled(values, index);
+    if (!e)
+        return nullptr;
+    (void)addSortedAfter(e, index, hint); // the pool handed out this index just now
+    ++m_numEvents;
+    return e;
+}
 
 class EventTrackDurationSet {
 public:

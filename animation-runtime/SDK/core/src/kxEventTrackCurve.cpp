@@ -80,14 +80,6 @@ bool SampledCurveEventsBuffer::locate(uint32_t size) const
            QVP::rangeFits(this, size, m_samples.m_offset, m_capacity, sizeof(SampledCurveEvent), 4);
 }
 
-bool SampledCurveEventsBuffer::addSample(const SampledCurveEvent& sample)
-{
-    if (m_numSamples >= m_capacity)
-        return false;
-    getSamples()[m_numSamples++] = sample;
-    return true;
-}
-
 bool SampledCurveEventsBuffer::sampleCurveTrackAndAddToBuffer(const EventTrackDefCurve* track, float t,
                                                               uint32_t runtimeID)
 {

@@ -33,40 +33,6 @@ bool EventDuration::withinRange(const EventDuration* other, float range, float n
            backwardDistance(m_syncEventSpaceMidPoint, other->m_syncEventSpaceMidPoint, n) - h < range;
 }
 
-float EventDuration::getDistanceToEventPosForward(float pos, float n, bool loop) const
-{
-    const float m = m_syncEventSpaceMidPoint;
-    if (pos >= m)
-        return pos - m;
-    return loop ? pos + (n - m) : n;
-}
-
-float EventDuration::getDistanceToEventPosBackwards(float pos, float n, bool loop) const
-{
-    const float m = m_syncEventSpaceMidPoint;
-    if (pos <= m)
-        return m - pos;
-    return loop ? m + (n - pos) : n;
-}
-
-bool EventDuration::liesWithin(float pos, float n, float& remaining, bool loop) const
-{
-    const float length = m_syncEventSpaceDuration;
-    const float half = length * 0.5f;
-    const float f = getDistanceToEventPosForward(pos, n, loop);
-    if (f <= half) {
-        remaining = length > 0.0f ? (half - f) / length : 0.0f;
-        return true;
-    }
-    const float b = getDistanceToEventPosBackwards(pos, n, loop);
-    if (b <= half) {
-        remaining = length > 0.0f ? (half + b) / length : 0.0f;
-        return true;
-    }
-    remaining = 0.0f;
-    return false;
-}
-
 QVP::Memory::Format EventDurationPool::getMemoryRequirements(uint32_t numEvents)
 {
     return QVP::Memory::Format(toU32OrZero(sizeof(EventDurationPool) + uint64_t(sizeof(EventDuration)) * numEvents),
@@ -99,13 +65,6 @@ void EventDurationPool::init(uint32_t numEvents, EventDuration* events)
     m_numEventsMax = numEvents;
     m_numEventsUsed = 0;
     m_events = events;
-}
-
-int32_t EventDurationPool::takeEvent()
-{
-    if (m_numEventsUsed >= m_numEventsMax || m_numEventsUsed >= uint32_t(INT32_MAX))
-        return kNoIndex;
-    return int32_t(m_numEventsUsed++);
 }
 
 QVP::Memory::Format EventTrackDuration::getMemoryRequirements()
@@ -172,14 +131,29 @@ bool EventTrackDuration::addToHead(EventDuration* event, int32_t index)
     return true;
 }
 
-bool EventTrackDuration::addSorted(EventDuration* event, int32_t index)
+bool EventTrackDuration::addSorted(EventDuration* event, int32_t index) { return addSortedAfter(event, index, nullptr); }
+
+bool EventTrackDuration::addSortedAfter(EventDuration* event, int32_t index, const EventDuration* hint)
 {
     if (!m_pool || m_pool->getEvent(index) != event)
         return false;
     if (m_eventsListHead < 0)
         return addToTail(event, index);
+    // Tracks are built in start order and events mostly arrive in that order,
+    // so one starting no earlier than the last event goes at the end without
+    // a walk. A NaN last start never compares, and the walk below decides.
+    const EventDuration* tail = m_pool->getEvent(m_eventsListTail);
+    if (tail && tail->m_syncEventSpaceStartPoint <= event->m_syncEventSpaceStartPoint)
+        return addToTail(event, index);
+    // In start order nothing ahead of an event starting no later than this
+    // one starts later, so the walk can begin after it.
     EventDuration* prev = nullptr;
-    for (EventDuration* e = getHead(); e; prev = e, e = getNext(e)) {
+    EventDuration* e = getHead();
+    if (hint && hint->m_syncEventSpaceStartPoint <= event->m_syncEventSpaceStartPoint) {
+        prev = m_pool->getEvent(m_pool->indexOf(hint));
+        e = prev ? getNext(prev) : getHead();
+    }
+    for (; e; prev = e, e = getNext(e)) {
         if (e->m_syncEventSpaceStartPoint > event->m_syncEventSpaceStartPoint) {
             if (!prev)
                 return addToHead(event, index);
@@ -191,39 +165,10 @@ bool EventTrackDuration::addSorted(EventDuration* event, int32_t index)
     return addToTail(event, index);
 }
 
-namespace {
-EventDuration* takeFilled(EventDurationPool* pool, const EventDuration& values, int32_t& index)
-{
-    index = pool ? pool->takeEvent() : EventDurationPool::kNoIndex;
-    EventDuration* e = pool ? pool->getEvent(index) : nullptr;
-    if (!e)
-        return nullptr;
-    e->m_userData = values.m_userData;
-    e->m_syncEventSpaceStartPoint = values.m_syncEventSpaceStartPoint;
-    e->m_syncEventSpaceMidPoint = values.m_syncEventSpaceMidPoint;
-    e->m_syncEventSpaceDuration = values.m_syncEventSpaceDuration;
-    e->m_weight = values.m_weight;
-    e->m_processed = false;
-    e->m_next = -1;
-    return e;
-}
-} // namespace
-
-EventDuration* EventTrackDuration::addEventSorted(const EventDuration& values)
-{
-    int32_t index;
-    EventDuration* e = takeFilled(m_pool, values, index);
-    if (!e)
-        return nullptr;
-    (void)addSorted(e, index); // the pool handed out this index just now
-    ++m_numEvents;
-    return e;
-}
-
 EventDuration* EventTrackDuration::addEventToTail(const EventDuration& values)
 {
     int32_t index;
-    EventDuration* e = takeFilled(m_pool, values, index);
+    EventDuration* e = takeFilled(values, index);
     if (!e)
         return nullptr;
     (void)addToTail(e, index); // the pool handed out this index just now

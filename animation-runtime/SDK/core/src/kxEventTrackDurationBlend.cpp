@@ -69,19 +69,32 @@ struct PairSettings {
     uint32_t mode;
 };
 
+// Adds v in start order, walking on from last (the event added before, which
+// the caller's nearly rising order makes a good place to start) and moving
+// last to it.
+bool addAfter(EventTrackDuration& out, const EventDuration& v, const EventDuration*& last)
+{
+    const EventDuration* added = out.addEventSorted(v, last);
+    if (!added)
+        return false;
+    last = added;
+    return true;
+}
+
 // What a pair gives: a copy of one of its events, or a merged event with the
 // user data of the side the weight leans to. Any other mode gives nothing.
-bool emitPair(EventTrackDuration& out, const EventDuration* e0, const EventDuration* e1, const PairSettings& s)
+bool emitPair(EventTrackDuration& out, const EventDuration* e0, const EventDuration* e1, const PairSettings& s,
+              const EventDuration*& last)
 {
     const bool first = s.weight <= s.threshold;
     if (s.mode == EventTrackDuration::kModeCopy)
-        return out.addEventSorted(first ? *e0 : *e1) != nullptr;
+        return addAfter(out, first ? *e0 : *e1, last);
     if (s.mode != EventTrackDuration::kModeMerge)
         return true;
     EventDuration merged{};
     merged.blend(e0, e1, s.n, s.weight);
     merged.m_userData = first ? e0->m_userData : e1->m_userData;
-    return out.addEventSorted(merged) != nullptr;
+    return addAfter(out, merged, last);
 }
 
 void clearProcessed(const EventTrackDuration* t)
@@ -95,8 +108,9 @@ void markProcessed(const EventDuration* e) { const_cast<EventDuration*>(e)->m_pr
 bool addUnprocessed(EventTrackDuration& out, const EventTrackDuration* t)
 {
     bool ok = true;
+    const EventDuration* last = nullptr;
     for (const EventDuration* e = t->getHead(); e; e = t->getNext(e))
-        if (!e->m_processed && !out.addEventSorted(*e))
+        if (!e->m_processed && !addAfter(out, *e, last))
             ok = false;
     return ok;
 }
@@ -109,6 +123,7 @@ bool lockStep(EventTrackDuration& out, const EventTrackDuration* t0, const Event
     clearProcessed(t0);
     clearProcessed(t1);
     bool ok = true;
+    const EventDuration* last = nullptr;
     const EventDuration* e0 = t0->getHead();
     const EventDuration* e1 = t1->getHead();
     for (; e0 && e1; e0 = t0->getNext(e0), e1 = t1->getNext(e1)) {
@@ -116,7 +131,7 @@ bool lockStep(EventTrackDuration& out, const EventTrackDuration* t0, const Event
             continue;
         markProcessed(e0);
         markProcessed(e1);
-        ok &= emitPair(out, e0, e1, s);
+        ok &= emitPair(out, e0, e1, s, last);
     }
     if (!discardUnmatched) {
         ok &= addUnprocessed(out, t0);
@@ -134,13 +149,14 @@ bool search(EventTrackDuration& out, const EventTrackDuration* t0, const EventTr
     clearProcessed(t0);
     clearProcessed(t1);
     bool ok = true;
+    const EventDuration* last = nullptr;
     for (const EventDuration* e0 = t0->getHead(); e0; e0 = t0->getNext(e0)) {
         for (const EventDuration* e1 = t1->getHead(); e1; e1 = t1->getNext(e1)) {
             if (!cond(e0, e1))
                 continue;
             markProcessed(e0);
             markProcessed(e1);
-            ok &= emitPair(out, e0, e1, s);
+            ok &= emitPair(out, e0, e1, s, last);
         }
     }
     if (!discardUnmatched) {
@@ -162,8 +178,9 @@ bool EventTrackDuration::blendPassThrough(const EventTrackDuration* t0, const Ev
     bool ok = true;
     for (const EventDuration* e = t0->getHead(); e; e = t0->getNext(e))
         ok &= addEventToTail(*e) != nullptr;
+    const EventDuration* last = nullptr;
     for (const EventDuration* e = t1->getHead(); e; e = t1->getNext(e))
-        ok &= addEventSorted(*e) != nullptr;
+        ok &= addAfter(*this, *e, last);
     return ok;
 }
 
@@ -172,16 +189,17 @@ bool EventTrackDuration::blendInSequence(const EventTrackDuration* t0, const Eve
 {
     const PairSettings s = settings(t0, weight, threshold, mode);
     bool ok = true;
+    const EventDuration* last = nullptr;
     const EventDuration* e0 = t0->getHead();
     const EventDuration* e1 = t1->getHead();
     for (; e0 && e1; e0 = t0->getNext(e0), e1 = t1->getNext(e1))
-        ok &= emitPair(*this, e0, e1, s);
+        ok &= emitPair(*this, e0, e1, s, last);
     if (!discardUnmatched) {
         // What is left over in the longer track.
         for (; e0; e0 = t0->getNext(e0))
-            ok &= addEventSorted(*e0) != nullptr;
+            ok &= addAfter(*this, *e0, last);
         for (; e1; e1 = t1->getNext(e1))
-            ok &= addEventSorted(*e1) != nullptr;
+            ok &= addAfter(*this, *e1, last);
     }
     return ok;
 }

@@ -114,9 +114,10 @@ bool EventTrackDuration::copyRepeat(const EventTrackDuration* source, uint32_t n
     float limit = mf;
 
     // Whole passes in which every event ends before 0 give nothing; start
-    // after them, so a large offset costs no time.
+    // after them, so a large offset costs no time. maxEnd is never below 0,
+    // so without an offset there is nothing to skip and no walk to make.
     float maxEnd = 0.0f;
-    for (const EventDuration* e = source->getHead(); e; e = source->getNext(e)) {
+    for (const EventDuration* e = offset ? source->getHead() : nullptr; e; e = source->getNext(e)) {
         const float end = e->m_syncEventSpaceStartPoint + e->m_syncEventSpaceDuration;
         if (end > maxEnd)
             maxEnd = end;
@@ -130,6 +131,7 @@ bool EventTrackDuration::copyRepeat(const EventTrackDuration* source, uint32_t n
     const uint64_t lastPass = pass + uint64_t(m) / k + 4;
 
     bool ok = true;
+    const EventDuration* last = nullptr;
     for (; pass <= lastPass; ++pass) {
         const float shift = float(double(pass) * double(k) - double(offset));
         bool ended = false;
@@ -161,7 +163,9 @@ bool EventTrackDuration::copyRepeat(const EventTrackDuration* source, uint32_t n
             values.m_syncEventSpaceMidPoint = reduceOnce(start + length * 0.5f, mf);
             values.m_syncEventSpaceDuration = length;
             values.m_weight = e->m_weight;
-            if (!addEventSorted(values)) {
+            // Each pass adds in rising start order: walk on from the last.
+            last = addEventSorted(values, last);
+            if (!last) {
                 ok = false;
                 ended = true;
                 break;
