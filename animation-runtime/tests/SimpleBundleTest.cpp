@@ -3,6 +3,7 @@
 // trip. Buffers handed to the reader are heap blocks of exactly the bundle's
 // size, so a step past the end shows under the address sanitizer.
 #include "kxAnimFileLookup.h"
+#include "kxAssetRecords.h"
 #include "kxSimpleBundle.h"
 
 #include <gtest/gtest.h>
@@ -364,11 +365,12 @@ TEST(SimpleBundle, WriterToReaderRoundTrip)
     EXPECT_TRUE(QVP::isAligned(payload, 16));
     EXPECT_EQ(guid[0], 0xFF);
     EXPECT_EQ(guid[15], 0x01);
+    // Located through the same dispatch as every other record type.
+    ASSERT_TRUE(KX::locateAssetRecord(type, payload, size));
     auto* table = static_cast<SimpleAnimRuntimeIDtoFilenameLookup*>(payload);
-    ASSERT_TRUE(table->locate(size));
     EXPECT_STREQ(table->getFilename(9), "idle.znb");
     EXPECT_STREQ(table->getFormatType(4), "znc");
-    EXPECT_TRUE(table->dislocate());
+    EXPECT_TRUE(KX::dislocateAssetRecord(type, payload));
 
     ASSERT_TRUE(reader.readNextObject(type, id, guid, payload, size));
     EXPECT_EQ(type, 6u);
