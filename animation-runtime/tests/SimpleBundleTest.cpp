@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -259,6 +260,16 @@ AlignedBytes alignedCopy(const void* src, size_t n)
     return p;
 }
 
+// A table laid out in a block of exactly its requirements; null when init
+// refuses it.
+AlignedBytes buildFileTable(const FileTableSource& src)
+{
+    const QVP::Memory::Format f = src.format();
+    AlignedBytes block(static_cast<uint8_t*>(std::aligned_alloc(16, (f.size + 15) / 16 * 16)));
+    QVP::Memory::Resource r{block.get(), f};
+    return src.init(r) ? std::move(block) : nullptr;
+}
+
 TEST(SimpleAnimFileTable, LaysOutInItsRequirementsAndLooksUp)
 {
     QVP::Memory::init();
@@ -299,9 +310,8 @@ TEST(SimpleAnimFileTable, LocateRefusesTablesOutsideTheRecord)
     QVP::Memory::init();
     const FileTableSource src;
     const QVP::Memory::Format f = src.format();
-    AlignedBytes block(static_cast<uint8_t*>(std::aligned_alloc(16, (f.size + 15) / 16 * 16)));
-    QVP::Memory::Resource r{block.get(), f};
-    ASSERT_NE(src.init(r), nullptr);
+    const AlignedBytes block = buildFileTable(src);
+    ASSERT_NE(block, nullptr);
     const Bytes good(block.get(), block.get() + f.size);
 
     const struct {
@@ -332,9 +342,8 @@ TEST(SimpleBundle, WriterToReaderRoundTrip)
     QVP::Memory::init();
     const FileTableSource src;
     const QVP::Memory::Format f = src.format();
-    AlignedBytes block(static_cast<uint8_t*>(std::aligned_alloc(16, (f.size + 15) / 16 * 16)));
-    QVP::Memory::Resource r{block.get(), f};
-    ASSERT_NE(src.init(r), nullptr);
+    const AlignedBytes block = buildFileTable(src);
+    ASSERT_NE(block, nullptr);
     const uint8_t small[5] = {9, 8, 7, 6, 5};
 
     WrittenBundle out;
