@@ -7,8 +7,8 @@
 
 namespace KX {
 
-// False for a record that does not hold, and for the asset type this runtime
-// does not locate: the host's own animation-id lookup. A network definition
+// False for a record that does not hold, and for asset types that carry no
+// record this runtime knows (6, 9 and above). A network definition
 // needs every node function and attribute type it names registered first.
 [[nodiscard]] bool locateAssetRecord(uint32_t assetType, void* record, uint32_t size);
 [[nodiscard]] bool dislocateAssetRecord(uint32_t assetType, void* record);

@@ -1,5 +1,7 @@
 #include "kxAssetRecords.h"
 
+#include "kxAnimFileLookup.h"
+
 #include "QVRelocatable.h"
 
 #include "kxEventTrack.h"
@@ -32,6 +34,8 @@ bool locateAssetRecord(uint32_t assetType, void* record, uint32_t size)
         return static_cast<EventTrackDefCurve*>(record)->locate(size);
     case Manager::kAsset_CharacterControllerDef:
         return static_cast<SampleCharacterController*>(record)->locate(size);
+    case Manager::kAsset_AnimIdToFileNameLookup:
+        return static_cast<UTILS::SimpleAnimRuntimeIDtoFilenameLookup*>(record)->locate(size);
     default:
         return false;
     }
@@ -56,6 +60,8 @@ bool dislocateAssetRecord(uint32_t assetType, void* record)
         return static_cast<EventTrackDefCurve*>(record)->dislocate();
     case Manager::kAsset_CharacterControllerDef:
         return static_cast<SampleCharacterController*>(record)->dislocate();
+    case Manager::kAsset_AnimIdToFileNameLookup:
+        return static_cast<UTILS::SimpleAnimRuntimeIDtoFilenameLookup*>(record)->dislocate();
     default:
         return false;
     }
