@@ -16,6 +16,7 @@
 #include "bp_fixture.h"
 #include "phy/BP/CBruteForceBP.h"
 #include "phy/BP/CSpatialHashBP.h"
+#include "phy/BP/CSweepAndPruneBP.h"
 #include "phy/BP/PersistentPairs.h"
 #include "phy/col/ColVec.h"
 #include "phy_fixture.h"
@@ -47,11 +48,17 @@ struct TBroadPhaseKind {
     bool mExactRays;
     // Pairs are found between the volumes' boxes, not the volumes.
     bool mBoxes;
+    // Mode 2 pairs static proxies with each other.
+    bool mStaticPairs = true;
 };
 
 void PrintTo(const TBroadPhaseKind& k, std::ostream* os) { *os << k.mName; }
 
 std::unique_ptr<IBroadPhase> MakeBruteForce(unsigned capacity) { return std::make_unique<CBruteForceBP>(capacity); }
+std::unique_ptr<IBroadPhase> MakeSweepAndPrune(unsigned capacity)
+{
+    return std::make_unique<CSweepAndPruneBP>(capacity);
+}
 
 // Cells about the size of a typical proxy, so small, big and huge proxies
 // all occur; the grid is smaller than the scenes, so it wraps.
@@ -240,13 +247,13 @@ std::set<TPairKey> TablePairs(TPairTable& t, const CScene& s)
 
 class BroadPhaseOracle : public ::testing::TestWithParam<TBroadPhaseKind> {};
 
-void CheckTestAll(CScene& s, const TOracle& oracle, int mode)
+void CheckTestAll(CScene& s, const TOracle& oracle, int mode, bool staticPairs)
 {
     TPairTable t(0);
     const unsigned n = s.mBP.TestAll(&t, PairFilter, mode);
     const std::set<TPairKey> got = TablePairs(t, s);
     EXPECT_EQ(n, t.GetNumPairs()) << "mode " << mode;
-    EXPECT_EQ(got, OraclePairs(oracle, mode)) << "mode " << mode;
+    EXPECT_EQ(got, OraclePairs(oracle, staticPairs ? mode : mode & ~eTestStaticStatic)) << "mode " << mode;
 }
 
 void CheckTestSingle(CScene& s)
@@ -374,9 +381,9 @@ TEST_P(BroadPhaseOracle, SeededScenes)
             // The larger scenes try every mode on some steps only.
             if (c.mAllModesEvery && step % c.mAllModesEvery == 0)
                 for (int mode : allModes)
-                    CheckTestAll(s, oracle, mode);
+                    CheckTestAll(s, oracle, mode, GetParam().mStaticPairs);
             else
-                CheckTestAll(s, oracle, 5);
+                CheckTestAll(s, oracle, 5, GetParam().mStaticPairs);
             CheckPersistentStep(s, oracle, persistent, previous);
             CheckTestSingle(s);
             for (int r = 0; r < 4; ++r)
@@ -391,5 +398,6 @@ INSTANTIATE_TEST_SUITE_P(All, BroadPhaseOracle,
                          ::testing::Values(TBroadPhaseKind{"BruteForce", MakeBruteForce, true, false},
                                            TBroadPhaseKind{"SpatialHash", MakeSpatialHash, false, true},
                                            TBroadPhaseKind{"WideHash", MakeWideHash, false, true},
-                                           TBroadPhaseKind{"OneCellHash", MakeOneCellHash, false, true}),
+                                           TBroadPhaseKind{"OneCellHash", MakeOneCellHash, false, true},
+                                           TBroadPhaseKind{"SweepAndPrune", MakeSweepAndPrune, true, false, false}),
                          [](const auto& info) { return std::string(info.param.mName); });

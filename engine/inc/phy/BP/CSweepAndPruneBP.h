@@ -1,0 +1,103 @@
+#pragma once
+// The sweep-and-prune broad phase: every proxy's volume is projected onto one
+// fixed axis (the world's X axis) and each pool keeps its list sorted by the
+// start of that interval. Dynamic proxies (pool A) are paired with each other
+// and swept against the two static pools (B: plain, C: fixed); static proxies
+// never pair with each other here. A proxy id is the record's address.
+
+#include <cstdint>
+
+#include "phy/BP/BroadPhase.h"
+#include "phy/BP/PersistentPairs.h"
+#include "phy/DynamicIterablePool.h"
+
+namespace qor::phy::bp {
+
+class CSweepAndPruneBP : public IBroadPhase {
+public:
+    struct TSpecificProxy : TProxy {
+        col::TSimpleBV3 mBV;                        // empty while the record is free
+        col::TIntervalMinMax mInterval{0.0f, -1.0f};  // the volume on the axis; empty never pairs
+    };
+    using TPool = GDynamicIterablePool<TSpecificProxy, 5>;
+
+    enum EPool : unsigned { ePoolA = 0, ePoolB = 1, ePoolC = 2, eNumPools = 3 };
+
+    class TRayCastIterator : public IRayCastIterator {
+    public:
+        void _Begin() override;
+        TProxy* _Next() override;
+
+        CSweepAndPruneBP* mOwner = nullptr;
+        std::uint32_t mMask = 0;
+        unsigned mPool = eNumPools;
+        TEntryId mCursor = TPool::kNone;
+    };
+
+    // The capacity is each pool's size hint; it bounds nothing.
+    explicit CSweepAndPruneBP(unsigned capacity = 0);
+    ~CSweepAndPruneBP() override = default;
+    CSweepAndPruneBP(const CSweepAndPruneBP&) = delete;
+    CSweepAndPruneBP& operator=(const CSweepAndPruneBP&) = delete;
+
+    // A proxy without the static bit gets the dynamic bit and goes to pool A.
+    // The new proxy sits right after its pool's head until the next Update.
+    // 0 when the pool is full.
+    [[nodiscard]] TProxyId Add(void* object, void* userData, const col::TSimpleBV3& bv, int flags) override;
+    // Counts a change for the pool only when the new interval breaks the
+    // proxy's order against its neighbours.
+    void Set(TProxyId id, const col::TSimpleBV3& bv) override;
+    void Remove(TProxyId id) override;
+    void* GetObject(TProxyId id) const override { return ProxyOf(id)->mObject; }
+    TProxyId GetProxyId(void* object) const override;
+    void Clear() override;
+    unsigned RemoveProxies(int mask) override;
+    unsigned Map(int mask, TProxyVisitor fn, void* data) const override;
+    // Re-sorts, by interval start, the pools that changed.
+    void Update() override;
+    // Mode 1: pool A with itself; 4: pool A against B and C; 8: persistent.
+    // Relies on Update having run since the last Add or order-breaking Set.
+    unsigned TestAll(TPairTable* table, TPairFilterCB cb, int mode) override;
+    // Mode 1: against pool A; 2: against pools B and C; 8: persistent.
+    unsigned TestSingle(TProxy* query, const col::TSimpleBV3& bv, TPairTable* table, TPairFilterCB cb,
+                        int mode) override;
+    IRayCastIterator* GetRCI() const override { return const_cast<TRayCastIterator*>(&mRCI); }
+    void DrawDebug(vyn::dbg::IGuiDebugObj* dbg, const GVec4<float>& colour) const override;
+
+    unsigned GetNumProxies() const { return mNumProxies; }
+    const TPool& GetPool(EPool p) const { return mPools[p]; }
+    // Additions and order-breaking moves in the pool since the last Update.
+    int GetChanges(EPool p) const { return mChanges[p]; }
+    const GVec3<float>& GetAxisOrigin() const { return mAxisOrigin; }
+    const GVec3<float>& GetAxisDir() const { return mAxisDir; }
+    // The pool a proxy with these stored flags lives in.
+    static EPool PoolFor(std::uint32_t storedFlags)
+    {
+        return (storedFlags & eProxyDynamic) ? ePoolA : (storedFlags & eProxyFixed) ? ePoolC : ePoolB;
+    }
+
+private:
+    col::TIntervalMinMax Project(const col::TSimpleBV3& bv) const;
+    unsigned Sweep(TPool& p, TPool& q, TPairTable* table, TPairFilterCB cb, bool persistent);
+
+    TPool mPools[eNumPools];
+    std::uint32_t mNumProxies = 0;
+    GVec3<float> mAxisOrigin{0.0f, 0.0f, 0.0f};
+    GVec3<float> mAxisDir{1.0f, 0.0f, 0.0f};
+    int mChanges[eNumPools] = {0, 0, 0};
+    TRayCastIterator mRCI;
+};
+
+using TSAPProxy = CSweepAndPruneBP::TSpecificProxy;
+
+// Pair tests of this broad phase: the filter first, then the intervals, then
+// the volumes; 1 when the table holds the pair afterwards, else 0.
+unsigned SAP_OPTF_Persistent(TSAPProxy* p, TSAPProxy* q, TPairTable* table, TPairFilterCB cb);
+unsigned SAP_OPTF_NotPersistent(TSAPProxy* p, TSAPProxy* q, TPairTable* table, TPairFilterCB cb);
+unsigned SAP_OPTF_Single_Persistent(TProxy* query, const col::TSimpleBV3& bv, const col::TIntervalMinMax& interval,
+                                    TSAPProxy* q, TPairTable* table, TPairFilterCB cb);
+unsigned SAP_OPTF_Single_NotPersistent(TProxy* query, const col::TSimpleBV3& bv,
+                                       const col::TIntervalMinMax& interval, TSAPProxy* q, TPairTable* table,
+                                       TPairFilterCB cb);
+
+} // namespace qor::phy::bp

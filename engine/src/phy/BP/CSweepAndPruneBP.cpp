@@ -1,0 +1,350 @@
+#include "phy/BP/CSweepAndPruneBP.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "phy/BP/PairReport.h"
+#include "vyn/dbg/GuiDebug.h"
+
+namespace qor::phy::bp {
+
+namespace {
+
+using TPool = CSweepAndPruneBP::TPool;
+using TEntry = TPool::TEntry;
+using col::TIntervalMinMax;
+constexpr TEntryId kNone = TPool::kNone;
+
+// The id after id in pool order, kNone past the last record.
+TEntryId NextIn(const TPool& pool, TEntryId id)
+{
+    const TEntryId n = pool.Entry(id).mNext;
+    return n == pool.GetUsedHead() ? kNone : n;
+}
+
+TEntry* EntryOf(TProxy* p) { return reinterpret_cast<TEntry*>(static_cast<TSAPProxy*>(p)); }
+
+bool IsEmpty(const TIntervalMinMax& i) { return i.mMax < i.mMin; }
+
+// Touching intervals meet; an empty one meets nothing.
+bool Meet(const TIntervalMinMax& a, const TIntervalMinMax& b)
+{
+    return !IsEmpty(a) && !IsEmpty(b) && !(a.mMin > b.mMax) && !(a.mMax < b.mMin);
+}
+
+// The interval test only prunes: the volumes decide, so the pairs reported
+// are exactly the overlapping ones, whatever the axis.
+unsigned TestPair(TProxy* p, const col::TSimpleBV3& pbv, const TIntervalMinMax& pi, TSAPProxy* q, TPairTable* table,
+                  TPairFilterCB cb, bool persistent)
+{
+    if (!FilterAccepts(cb, p, q) || !Meet(pi, q->mInterval) || !pbv.Overlaps(q->mBV))
+        return 0;
+    return StorePair(table, p, q, persistent);
+}
+
+// Active list of the sweep: descending by interval end, so the proxy that
+// leaves next is the last.
+using TActive = std::vector<TSAPProxy*>;
+
+void InsertActive(TActive& list, TSAPProxy* x)
+{
+    const auto at = std::lower_bound(list.begin(), list.end(), x, [](const TSAPProxy* e, const TSAPProxy* v) {
+        return e->mInterval.mMax > v->mInterval.mMax;
+    });
+    list.insert(at, x);
+}
+
+} // namespace
+
+unsigned SAP_OPTF_Persistent(TSAPProxy* p, TSAPProxy* q, TPairTable* table, TPairFilterCB cb)
+{
+    return TestPair(p, p->mBV, p->mInterval, q, table, cb, true);
+}
+
+unsigned SAP_OPTF_NotPersistent(TSAPProxy* p, TSAPProxy* q, TPairTable* table, TPairFilterCB cb)
+{
+    return TestPair(p, p->mBV, p->mInterval, q, table, cb, false);
+}
+
+unsigned SAP_OPTF_Single_Persistent(TProxy* query, const col::TSimpleBV3& bv, const TIntervalMinMax& interval,
+                                    TSAPProxy* q, TPairTable* table, TPairFilterCB cb)
+{
+    return TestPair(query, bv, interval, q, table, cb, true);
+}
+
+unsigned SAP_OPTF_Single_NotPersistent(TProxy* query, const col::TSimpleBV3& bv, const TIntervalMinMax& interval,
+                                       TSAPProxy* q, TPairTable* table, TPairFilterCB cb)
+{
+    return TestPair(query, bv, interval, q, table, cb, false);
+}
+
+CSweepAndPruneBP::CSweepAndPruneBP(unsigned capacity)
+    : mPools{TPool(static_cast<std::uint16_t>(capacity)), TPool(static_cast<std::uint16_t>(capacity)),
+             TPool(static_cast<std::uint16_t>(capacity))}
+{
+    mRCI.mOwner = this;
+}
+
+TIntervalMinMax CSweepAndPruneBP::Project(const col::TSimpleBV3& bv) const
+{
+    return bv.ProjectOnAxis(mAxisOrigin, mAxisDir);
+}
+
+TProxyId CSweepAndPruneBP::Add(void* object, void* userData, const col::TSimpleBV3& bv, int flags)
+{
+    const std::uint32_t stored = StoredProxyFlags(flags);
+    const EPool which = PoolFor(stored);
+    TEntry* e = mPools[which].New();
+    if (!e)
+        return 0;
+    ++mChanges[which];
+    TSAPProxy& p = e->mValue;
+    p.mObject = object;
+    p.mFlags = stored;
+    p.mStamp = mRevision;
+    p.mUserData = userData;
+    p.mInterval = Project(bv);
+    p.mBV = bv;
+    ++mNumProxies;
+    return IdOf(&p);
+}
+
+void CSweepAndPruneBP::Set(TProxyId id, const col::TSimpleBV3& bv)
+{
+    auto* p = static_cast<TSAPProxy*>(ProxyOf(id));
+    p->mInterval = Project(bv);
+    p->mBV = bv;
+    p->mStamp = mRevision;
+    const EPool which = PoolFor(p->mFlags);
+    const TPool& pool = mPools[which];
+    const TEntry& e = *EntryOf(p);
+    const float m = p->mInterval.mMin;
+    if (e.mId != pool.GetUsedHead() && m < pool.Entry(e.mPrev).mValue.mInterval.mMin)
+        ++mChanges[which];
+    else if (e.mNext != pool.GetUsedHead() && m > pool.Entry(e.mNext).mValue.mInterval.mMin)
+        ++mChanges[which];
+}
+
+void CSweepAndPruneBP::Remove(TProxyId id)
+{
+    TProxy* p = ProxyOf(id);
+    static_cast<TSAPProxy*>(p)->mBV = col::TSimpleBV3();
+    TPool& pool = mPools[PoolFor(p->mFlags)];
+    // The pool moves its head to the freed record's successor; putting the
+    // old head back keeps the list sorted, so removal needs no re-sort.
+    const TEntryId head = pool.GetUsedHead();
+    TEntry* e = EntryOf(p);
+    const bool wasHead = e->mId == head;
+    pool.Delete(e);
+    if (!wasHead && pool.GetUsedHead() != kNone)
+        pool.SetUsedHead(head);
+    --mNumProxies;
+}
+
+TProxyId CSweepAndPruneBP::GetProxyId(void* object) const
+{
+    for (const TPool& pool : mPools)
+        for (TEntryId id = pool.GetUsedHead(); id != kNone; id = NextIn(pool, id))
+            if (pool.Entry(id).mValue.mObject == object)
+                return IdOf(&pool.Entry(id).mValue);
+    return 0;
+}
+
+void CSweepAndPruneBP::Clear()
+{
+    for (unsigned k = 0; k < eNumPools; ++k) {
+        mPools[k].Clear();
+        mChanges[k] = 0;
+    }
+    mNumProxies = 0;
+}
+
+unsigned CSweepAndPruneBP::RemoveProxies(int mask)
+{
+    const auto m = static_cast<std::uint32_t>(mask);
+    unsigned removed = 0;
+    for (TPool& pool : mPools) {
+        // The first survivor in list order becomes the head, so the list
+        // stays sorted whatever the pool does with its head on each free.
+        TEntryId keep = pool.GetUsedHead();
+        while (keep != kNone && (pool.Entry(keep).mValue.mFlags & m))
+            keep = NextIn(pool, keep);
+        removed += pool.DeleteIf([&](TSAPProxy& p) {
+            if (!(p.mFlags & m))
+                return false;
+            p.mBV = col::TSimpleBV3();
+            return true;
+        });
+        if (keep != kNone)
+            pool.SetUsedHead(keep);
+    }
+    mNumProxies -= removed;
+    return removed;
+}
+
+unsigned CSweepAndPruneBP::Map(int mask, TProxyVisitor fn, void* data) const
+{
+    const auto m = static_cast<std::uint32_t>(mask);
+    unsigned n = 0;
+    for (const TPool& pool : mPools)
+        for (TEntryId id = pool.GetUsedHead(); id != kNone; id = NextIn(pool, id)) {
+            const TSAPProxy& p = pool.Entry(id).mValue;
+            if (p.mFlags & m) {
+                fn(&p, data);
+                ++n;
+            }
+        }
+    return n;
+}
+
+void CSweepAndPruneBP::Update()
+{
+    for (unsigned k = 0; k < eNumPools; ++k) {
+        if (mChanges[k] == 0)
+            continue;
+        TPool& pool = mPools[k];
+        if (pool.GetNumUsed() > 1)
+            pool.SetUsedHead(pool.Sort_IPMS(pool.GetUsedHead(), pool.GetNumUsed(),
+                                            [](const TSAPProxy& p) { return p.mInterval.mMin; }));
+        mChanges[k] = 0;
+    }
+}
+
+unsigned CSweepAndPruneBP::Sweep(TPool& pp, TPool& qp, TPairTable* table, TPairFilterCB cb, bool persistent)
+{
+    TActive activeP, activeQ;
+    TEntryId a = pp.GetUsedHead(), b = qp.GetUsedHead();
+    auto proxyIn = [](TPool& pool, TEntryId id) { return &pool.Entry(id).mValue; };
+    auto minOf = [](TPool& pool, TEntryId id) { return pool.Entry(id).mValue.mInterval.mMin; };
+    auto lastMax = [](const TActive& l) { return l.back()->mInterval.mMax; };
+    unsigned n = 0;
+    while (!(a == kNone && activeP.empty())) {
+        const bool takeA = a != kNone && (b == kNone || minOf(pp, a) < minOf(qp, b));
+        const bool any = takeA || b != kNone;
+        if (any) {
+            const float xmin = takeA ? minOf(pp, a) : minOf(qp, b);
+            if ((activeP.empty() || xmin <= lastMax(activeP)) && (activeQ.empty() || xmin <= lastMax(activeQ))) {
+                if (takeA) {
+                    InsertActive(activeP, proxyIn(pp, a));
+                    a = NextIn(pp, a);
+                } else {
+                    InsertActive(activeQ, proxyIn(qp, b));
+                    b = NextIn(qp, b);
+                }
+                continue;
+            }
+        }
+        // The active proxy that ends first leaves, paired with every proxy
+        // still active in the other list; static proxies go first.
+        if (!activeP.empty() && (activeQ.empty() || lastMax(activeQ) >= lastMax(activeP))) {
+            TSAPProxy* p = activeP.back();
+            activeP.pop_back();
+            for (TSAPProxy* q : activeQ)
+                n += TestPair(q, q->mBV, q->mInterval, p, table, cb, persistent);
+        } else {
+            TSAPProxy* q = activeQ.back();
+            activeQ.pop_back();
+            for (TSAPProxy* p : activeP)
+                n += TestPair(q, q->mBV, q->mInterval, p, table, cb, persistent);
+        }
+    }
+    return n;
+}
+
+unsigned CSweepAndPruneBP::TestAll(TPairTable* table, TPairFilterCB cb, int mode)
+{
+    const bool persistent = (mode & eTestPersistent) != 0;
+    TPool& pa = mPools[ePoolA];
+    unsigned n = 0;
+    if ((mode & eTestStaticDynamic) && pa.GetNumUsed() != 0) {
+        if (mPools[ePoolB].GetNumUsed() != 0)
+            n += Sweep(pa, mPools[ePoolB], table, cb, persistent);
+        if (mPools[ePoolC].GetNumUsed() != 0)
+            n += Sweep(pa, mPools[ePoolC], table, cb, persistent);
+    }
+    if ((mode & eTestDynamicDynamic) && pa.GetNumUsed() != 0)
+        for (TEntryId i = pa.GetUsedHead(); i != kNone; i = NextIn(pa, i)) {
+            TSAPProxy* p = &pa.Entry(i).mValue;
+            for (TEntryId j = NextIn(pa, i); j != kNone; j = NextIn(pa, j))
+                n += TestPair(p, p->mBV, p->mInterval, &pa.Entry(j).mValue, table, cb, persistent);
+        }
+    return n;
+}
+
+unsigned CSweepAndPruneBP::TestSingle(TProxy* query, const col::TSimpleBV3& bv, TPairTable* table, TPairFilterCB cb,
+                                      int mode)
+{
+    const bool persistent = (mode & eTestPersistent) != 0;
+    const TIntervalMinMax interval = Project(bv);
+    unsigned n = 0;
+    auto against = [&](TPool& pool) {
+        for (TEntryId i = pool.GetUsedHead(); i != kNone; i = NextIn(pool, i))
+            n += TestPair(query, bv, interval, &pool.Entry(i).mValue, table, cb, persistent);
+    };
+    if (mode & eTestStaticStatic) {
+        against(mPools[ePoolB]);
+        against(mPools[ePoolC]);
+    }
+    if (mode & eTestDynamicDynamic)
+        against(mPools[ePoolA]);
+    return n;
+}
+
+void CSweepAndPruneBP::DrawDebug(vyn::dbg::IGuiDebugObj* dbg, const GVec4<float>&) const
+{
+    auto draw = [&](const TPool& pool, GVec4<float> colour, bool fixedBlue) {
+        for (TEntryId id = pool.GetUsedHead(); id != kNone; id = NextIn(pool, id)) {
+            const TSAPProxy& p = pool.Entry(id).mValue;
+            const GVec4<float> c = (fixedBlue && (p.mFlags & eProxyFixed)) ? GVec4<float>{0, 0, 1, 1} : colour;
+            col::DrawSimpleBV(dbg, p.mBV, c, 0.5f);
+        }
+    };
+    draw(mPools[ePoolA], {0, 1, 1, 1}, true);
+    draw(mPools[ePoolB], {0, 1, 0, 1}, false);
+    draw(mPools[ePoolC], {0, 0, 0, 1}, false);
+    // Five shrinking balls along the axis show where it lies and which way
+    // it points.
+    const GVec4<float> white{1, 1, 1, 1};
+    float radius = 1.0f;
+    for (int k = 0; k < 10; k += 2) {
+        const float t = static_cast<float>(k);
+        const GVec3<float> at{mAxisOrigin.x + t * mAxisDir.x, mAxisOrigin.y + t * mAxisDir.y,
+                              mAxisOrigin.z + t * mAxisDir.z};
+        dbg->DrawSphere(at, radius, 5, 5, white, white);
+        radius -= 0.225f;
+    }
+}
+
+void CSweepAndPruneBP::TRayCastIterator::_Begin()
+{
+    mMask = mFlags & (eProxyDynamic | eProxyStatic);
+    mPool = eNumPools;
+    mCursor = kNone;
+    if (IsNullRay(mDir, mLength))
+        return;
+    for (unsigned k = 0; k < eNumPools; ++k)
+        if (mOwner->mPools[k].GetNumUsed() != 0) {
+            mPool = k;
+            mCursor = mOwner->mPools[k].GetUsedHead();
+            return;
+        }
+}
+
+TProxy* CSweepAndPruneBP::TRayCastIterator::_Next()
+{
+    while (mCursor != kNone) {
+        TPool& pool = mOwner->mPools[mPool];
+        TSAPProxy& p = pool.Entry(mCursor).mValue;
+        mCursor = NextIn(pool, mCursor);
+        // At a pool's end the walk goes on with the next pool that holds any.
+        while (mCursor == kNone && ++mPool < eNumPools)
+            mCursor = mOwner->mPools[mPool].GetUsedHead();
+        TIntervalMinMax interval{0.0f, -1.0f};
+        if ((!mFilter || mFilter(p.mObject, p.mUserData, mFilterData)) && (p.mFlags & mMask) &&
+            p.mBV.TestRay(mOrigin, mDir, mLength, interval))
+            return &p;
+    }
+    return nullptr;
+}
+
+} // namespace qor::phy::bp

@@ -1,0 +1,347 @@
+// The sweep-and-prune broad phase: pools by kind, the axis, touching and tie
+// rules, the stable sort of each pool, its change counters, persistent pairs
+// and its ray walk.
+#include "phy/BP/CSweepAndPruneBP.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "bp_fixture.h"
+
+using namespace qor::phy::bp;
+using namespace qortest;
+using qor::phy::col::TInfiniteBV;
+using qor::phy::col::TIntervalMinMax;
+
+namespace {
+
+using EPool = CSweepAndPruneBP::EPool;
+
+int gFilterCalls = 0;
+bool CountAll(void*, void*, void*, void*)
+{
+    ++gFilterCalls;
+    return true;
+}
+
+std::vector<std::pair<unsigned, unsigned>> Pairs(TPairTable& t)
+{
+    std::vector<std::pair<unsigned, unsigned>> out;
+    t.ForEach([&](TPair& p) { out.emplace_back(ObjId(p.mProxyA->mObject), ObjId(p.mProxyB->mObject)); });
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Object ids of a pool in list order.
+std::vector<unsigned> Order(const CSweepAndPruneBP& bp, EPool which)
+{
+    std::vector<unsigned> out;
+    const auto& pool = bp.GetPool(which);
+    for (auto id = pool.GetUsedHead(); id != pool.kNone;) {
+        out.push_back(ObjId(pool.Entry(id).mValue.mObject));
+        id = pool.Entry(id).mNext;
+        if (id == pool.GetUsedHead())
+            break;
+    }
+    return out;
+}
+
+// A unit-high slab along X from lo to hi.
+TSimpleBV3 Slab(float lo, float hi) { return Box({lo, 0, 0}, {hi, 1, 1}); }
+
+const TSAPProxy& Proxy(TProxyId id) { return *static_cast<const TSAPProxy*>(ProxyOf(id)); }
+
+} // namespace
+
+TEST(SweepAndPruneBP, FilesEveryFlagInOnePoolAndRemovesItFromThere)
+{
+    struct TCase {
+        int mFlags;
+        std::uint32_t mStored;
+        EPool mPool;
+    };
+    const TCase cases[] = {
+        {0, 1, CSweepAndPruneBP::ePoolA}, {1, 1, CSweepAndPruneBP::ePoolA}, {4, 5, CSweepAndPruneBP::ePoolA},
+        {5, 5, CSweepAndPruneBP::ePoolA}, {2, 2, CSweepAndPruneBP::ePoolB}, {6, 6, CSweepAndPruneBP::ePoolC},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.mFlags);
+        CSweepAndPruneBP bp(8);
+        const TProxyId id = bp.Add(Obj(1), nullptr, Slab(0, 1), c.mFlags);
+        ASSERT_NE(id, 0u);
+        EXPECT_EQ(Proxy(id).mFlags, c.mStored);
+        EXPECT_EQ(bp.GetPool(c.mPool).GetNumUsed(), 1u);
+        EXPECT_EQ(bp.GetChanges(c.mPool), 1);
+        EXPECT_EQ(bp.GetObject(id), Obj(1));
+        EXPECT_EQ(bp.GetProxyId(Obj(1)), id);
+        bp.Remove(id);
+        EXPECT_EQ(bp.GetPool(c.mPool).GetNumUsed(), 0u);
+        EXPECT_EQ(bp.GetNumProxies(), 0u);
+    }
+}
+
+TEST(SweepAndPruneBP, ProjectsEveryVolumeOnTheWorldXAxis)
+{
+    CSweepAndPruneBP bp;
+    EXPECT_EQ(bp.GetAxisOrigin().x, 0.0f);
+    EXPECT_EQ(bp.GetAxisDir().x, 1.0f);
+    EXPECT_EQ(bp.GetAxisDir().y, 0.0f);
+    EXPECT_EQ(bp.GetAxisDir().z, 0.0f);
+    struct TCase {
+        TSimpleBV3 mBV;
+        float mMin, mMax;
+    };
+    const TCase cases[] = {
+        {Box({1, -5, -5}, {3, 5, 5}), 1, 3},
+        {Ball({2, 7, -7}, 0.5f), 1.5f, 2.5f},
+        {TSimpleBV3(TInfiniteBV{}), -1e6f, 1e6f},
+    };
+    for (const TCase& c : cases) {
+        const TProxyId id = bp.Add(Obj(1), nullptr, c.mBV, 1);
+        EXPECT_EQ(Proxy(id).mInterval.mMin, c.mMin);
+        EXPECT_EQ(Proxy(id).mInterval.mMax, c.mMax);
+        bp.Remove(id);
+    }
+    // An empty volume gives an empty interval and never pairs.
+    const TProxyId empty = bp.Add(Obj(1), nullptr, TSimpleBV3(), 1);
+    EXPECT_LT(Proxy(empty).mInterval.mMax, Proxy(empty).mInterval.mMin);
+    (void)bp.Add(Obj(2), nullptr, TSimpleBV3(TInfiniteBV{}), 1);
+    bp.Update();
+    TPairTable t(0);
+    EXPECT_EQ(bp.TestAll(&t, CountAll, 1), 0u);
+}
+
+TEST(SweepAndPruneBP, TouchingIntervalsPairAndAnyGapSeparates)
+{
+    struct TCase {
+        const char* mName;
+        int mFlagsB;  // the second proxy's flags; the first is dynamic
+        TSimpleBV3 mB;
+        bool mPair;
+    };
+    const float gap = 1e-6f;
+    const TCase cases[] = {
+        {"touching, same pool", 1, Slab(2, 3), true},
+        {"gap, same pool", 1, Slab(2 + gap, 3), false},
+        {"touching, static", 2, Slab(2, 3), true},
+        {"gap, static", 2, Slab(2 + gap, 3), false},
+        {"touching, fixed", 6, Slab(2, 3), true},
+        {"overlap on X only", 2, Box({1.5f, 5, 0}, {3, 6, 1}), false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.mName);
+        for (int mode : {5, 13}) {
+            CSweepAndPruneBP bp;
+            (void)bp.Add(Obj(1), nullptr, Slab(0, 2), 1);
+            (void)bp.Add(Obj(2), nullptr, c.mB, c.mFlagsB);
+            bp.Update();
+            TPairTable t(0);
+            EXPECT_EQ(bp.TestAll(&t, CountAll, mode), c.mPair ? 1u : 0u);
+            EXPECT_EQ(t.GetNumPairs(), c.mPair ? 1u : 0u);
+        }
+    }
+}
+
+TEST(SweepAndPruneBP, ModesChooseThePoolsAndStaticProxiesNeverPair)
+{
+    // Dynamic 1 and 2 overlap, static 3 (plain) and 4 (fixed) overlap both
+    // and each other.
+    CSweepAndPruneBP bp;
+    (void)bp.Add(Obj(1), nullptr, Slab(0, 2), 1);
+    (void)bp.Add(Obj(2), nullptr, Slab(1, 3), 1);
+    (void)bp.Add(Obj(3), nullptr, Slab(0, 3), 2);
+    (void)bp.Add(Obj(4), nullptr, Slab(0, 3), 6);
+    bp.Update();
+    using TPairs = std::vector<std::pair<unsigned, unsigned>>;
+    struct TCase {
+        int mMode;
+        TPairs mPairs;
+    };
+    // Static proxies come first in a mixed pair.
+    const TCase cases[] = {
+        {1, {{1, 2}}},
+        {2, {}},
+        {4, {{3, 1}, {3, 2}, {4, 1}, {4, 2}}},
+        {5, {{1, 2}, {3, 1}, {3, 2}, {4, 1}, {4, 2}}},
+        {7, {{1, 2}, {3, 1}, {3, 2}, {4, 1}, {4, 2}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.mMode);
+        TPairTable t(0);
+        EXPECT_EQ(bp.TestAll(&t, CountAll, c.mMode), c.mPairs.size());
+        EXPECT_EQ(Pairs(t), c.mPairs);
+    }
+}
+
+TEST(SweepAndPruneBP, EqualEndsInTheSweepBothPair)
+{
+    // Dynamic proxies 1 and 2 end at the same point; static 3 meets both, and
+    // static 4 starts exactly where they end.
+    CSweepAndPruneBP bp;
+    (void)bp.Add(Obj(1), nullptr, Slab(0, 2), 1);
+    (void)bp.Add(Obj(2), nullptr, Slab(1, 2), 1);
+    (void)bp.Add(Obj(3), nullptr, Slab(1, 5), 2);
+    (void)bp.Add(Obj(4), nullptr, Slab(2, 5), 2);
+    bp.Update();
+    TPairTable t(0);
+    EXPECT_EQ(bp.TestAll(&t, CountAll, 4), 4u);
+    const std::vector<std::pair<unsigned, unsigned>> want = {{3, 1}, {3, 2}, {4, 1}, {4, 2}};
+    EXPECT_EQ(Pairs(t), want);
+}
+
+TEST(SweepAndPruneBP, FilterRunsBeforeTheIntervalTest)
+{
+    CSweepAndPruneBP bp;
+    (void)bp.Add(Obj(1), nullptr, Slab(0, 1), 1);
+    (void)bp.Add(Obj(2), nullptr, Slab(5, 6), 1);
+    bp.Update();
+    TPairTable t(0);
+    gFilterCalls = 0;
+    EXPECT_EQ(bp.TestAll(&t, CountAll, 1), 0u);
+    EXPECT_EQ(gFilterCalls, 1);
+}
+
+TEST(SweepAndPruneBP, UpdateSortsByStartStablyAndOnlyChangedPools)
+{
+    CSweepAndPruneBP bp;
+    // New proxies go right after the head: 1, 5, 4, 3, 2 before the sort.
+    (void)bp.Add(Obj(1), nullptr, Slab(3, 4), 1);
+    (void)bp.Add(Obj(2), nullptr, Slab(1, 2), 1);
+    (void)bp.Add(Obj(3), nullptr, Slab(1, 9), 1);
+    (void)bp.Add(Obj(4), nullptr, Slab(0, 1), 1);
+    (void)bp.Add(Obj(5), nullptr, Slab(1, 3), 1);
+    EXPECT_EQ(Order(bp, CSweepAndPruneBP::ePoolA), (std::vector<unsigned>{1, 5, 4, 3, 2}));
+    EXPECT_EQ(bp.GetChanges(CSweepAndPruneBP::ePoolA), 5);
+    bp.Update();
+    EXPECT_EQ(bp.GetChanges(CSweepAndPruneBP::ePoolA), 0);
+    // Equal starts keep their list order: 5, 3, 2.
+    EXPECT_EQ(Order(bp, CSweepAndPruneBP::ePoolA), (std::vector<unsigned>{4, 5, 3, 2, 1}));
+}
+
+TEST(SweepAndPruneBP, SetCountsAChangeOnlyWhenTheOrderBreaks)
+{
+    struct TCase {
+        const char* mName;
+        float mLo;  // new start of the middle proxy (starts 0, 2, 4)
+        int mChanges;
+        std::vector<unsigned> mOrder;  // after Update
+    };
+    const TCase cases[] = {
+        {"stays between", 3, 0, {1, 2, 3}},
+        {"equal to prev", 0, 0, {1, 2, 3}},
+        {"equal to next", 4, 0, {1, 2, 3}},
+        {"before prev", -1, 1, {2, 1, 3}},
+        {"after next", 5, 1, {1, 3, 2}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.mName);
+        CSweepAndPruneBP bp;
+        const TProxyId ids[] = {bp.Add(Obj(1), nullptr, Slab(0, 1), 1), bp.Add(Obj(2), nullptr, Slab(2, 3), 1),
+                                bp.Add(Obj(3), nullptr, Slab(4, 5), 1)};
+        bp.Update();
+        bp.Set(ids[1], Slab(c.mLo, c.mLo + 1));
+        EXPECT_EQ(bp.GetChanges(CSweepAndPruneBP::ePoolA), c.mChanges);
+        bp.Update();
+        EXPECT_EQ(Order(bp, CSweepAndPruneBP::ePoolA), c.mOrder);
+        // The head's prev is the last proxy: moving it after its prev is no change.
+        bp.Set(ids[c.mOrder.back() - 1], Slab(8, 9));
+        EXPECT_EQ(bp.GetChanges(CSweepAndPruneBP::ePoolA), 0);
+    }
+}
+
+TEST(SweepAndPruneBP, RemovalKeepsThePoolSortedWithoutAChange)
+{
+    CSweepAndPruneBP bp;
+    std::vector<TProxyId> ids;
+    for (unsigned k = 1; k <= 6; ++k)
+        ids.push_back(bp.Add(Obj(k), nullptr, Slab(static_cast<float>(k), static_cast<float>(k) + 0.5f),
+                             k % 2 ? 1 : 5));
+    bp.Update();
+    bp.Remove(ids[2]);
+    EXPECT_EQ(bp.GetChanges(CSweepAndPruneBP::ePoolA), 0);
+    EXPECT_EQ(Order(bp, CSweepAndPruneBP::ePoolA), (std::vector<unsigned>{1, 2, 4, 5, 6}));
+    bp.Remove(ids[0]);
+    EXPECT_EQ(Order(bp, CSweepAndPruneBP::ePoolA), (std::vector<unsigned>{2, 4, 5, 6}));
+    EXPECT_EQ(bp.RemoveProxies(0), 0u);
+    // Proxies 2, 4 and 6 carry the fixed bit.
+    EXPECT_EQ(bp.RemoveProxies(4), 3u);
+    EXPECT_EQ(Order(bp, CSweepAndPruneBP::ePoolA), (std::vector<unsigned>{5}));
+    EXPECT_EQ(bp.GetNumProxies(), 1u);
+    EXPECT_EQ(bp.GetProxyId(Obj(2)), 0u);
+}
+
+TEST(SweepAndPruneBP, PersistentPairKeepsOneRecordAcrossSteps)
+{
+    CSweepAndPruneBP bp;
+    (void)bp.Add(Obj(1), nullptr, Slab(0, 2), 1);
+    (void)bp.Add(Obj(2), nullptr, Slab(1, 3), 1);
+    bp.Update();
+    TPairTable t(0);
+    EXPECT_EQ(bp.TestAll(&t, CountAll, 9), 1u);
+    t.AgePairs();
+    EXPECT_EQ(bp.TestAll(&t, CountAll, 9), 1u);
+    ASSERT_EQ(t.GetNumPairs(), 1u);
+    t.ForEach([&](TPair& p) {
+        EXPECT_EQ(p.mState, ePairPersistent);
+        EXPECT_EQ(p.mStamp, t.mStamp);
+    });
+}
+
+TEST(SweepAndPruneBP, TestSingleModesWalkTheirPools)
+{
+    CSweepAndPruneBP bp;
+    (void)bp.Add(Obj(1), nullptr, Slab(0, 2), 1);
+    (void)bp.Add(Obj(2), nullptr, Slab(0, 2), 2);
+    (void)bp.Add(Obj(3), nullptr, Slab(0, 2), 6);
+    (void)bp.Add(Obj(4), nullptr, Slab(5, 6), 1);
+    bp.Update();
+    TProxy query;
+    query.mObject = Obj(9);
+    const std::pair<int, unsigned> cases[] = {{1, 1}, {2, 2}, {3, 3}, {4, 0}, {11, 3}};
+    for (const auto& [mode, n] : cases) {
+        SCOPED_TRACE(mode);
+        TPairTable t(0);
+        EXPECT_EQ(bp.TestSingle(&query, Slab(1, 3), &t, CountAll, mode), n);
+        t.ForEach([&](TPair& p) { EXPECT_EQ(p.mProxyA, &query); });
+    }
+}
+
+TEST(SweepAndPruneBP, RayWalksPoolsInOrderAndNoRayGivesNothing)
+{
+    CSweepAndPruneBP bp;
+    (void)bp.Add(Obj(3), nullptr, Slab(0, 1), 6);
+    (void)bp.Add(Obj(2), nullptr, Slab(2, 3), 2);
+    (void)bp.Add(Obj(1), nullptr, Slab(4, 5), 1);
+    IRayCastIterator* it = bp.GetRCI();
+    ASSERT_NE(it, nullptr);
+    it->mOrigin = {-1, 0.5f, 0.5f};
+    it->mFilter = nullptr;
+    struct TCase {
+        GVec3<float> mDir;
+        float mLength;
+        std::uint32_t mFlags;
+        std::vector<unsigned> mHits;
+    };
+    const TCase cases[] = {
+        {{1, 0, 0}, 10, 3, {1, 2, 3}},
+        {{1, 0, 0}, 10, 1, {1}},
+        {{1, 0, 0}, 10, 2, {2, 3}},
+        {{1, 0, 0}, 0, 3, {}},
+        {{0, 0, 0}, 10, 3, {}},
+    };
+    for (const TCase& c : cases) {
+        it->mDir = c.mDir;
+        it->mLength = c.mLength;
+        it->mFlags = c.mFlags;
+        std::vector<unsigned> got;
+        it->_Begin();
+        while (TProxy* p = it->_Next())
+            got.push_back(ObjId(p->mObject));
+        EXPECT_EQ(got, c.mHits);
+        // Finished walks stay finished.
+        EXPECT_EQ(it->_Next(), nullptr);
+    }
+}
