@@ -42,6 +42,7 @@ struct TTriMeshFace {
 static_assert(sizeof(TTriMeshFace) == 32, "stored face record is 32 bytes");
 
 class CTriMesh_Descriptor;
+class CMaterialManager;
 
 // The triangle tree bound to the faces of a descriptor.
 class CTriMesh_TreeWraper : public col::TriTree {
@@ -65,6 +66,14 @@ public:
     ~CTriMesh_Descriptor();
     CTriMesh_Descriptor(const CTriMesh_Descriptor&) = delete;
     CTriMesh_Descriptor& operator=(const CTriMesh_Descriptor&) = delete;
+
+    // Reads the "phyMesh_Descriptor" dictionary that the lock names, checks
+    // it whole, registers the palette's materials with `materials` (when
+    // given) and builds the tree. A dictionary that fails a check leaves the
+    // descriptor invalid and empty; GetError says why. Called once.
+    [[nodiscard]] bool Init(const res::CResLock& lock, CMaterialManager* materials);
+    const char* GetError() const { return mError; }
+    std::uint32_t GetPaletteCount() const { return mMaterialPalette ? static_cast<std::uint32_t>(mMaterialPalette[-1]) : 0u; }
 
     GVec3<float> VertexPos(unsigned v) const { return mVertices[v].Pos(); }
     GVec3<float> FaceCorner(unsigned face, unsigned corner) const { return VertexPos(mFaces[face].mV[corner]); }
@@ -101,6 +110,17 @@ public:
     float mOuterRadiusCCD = 0.0f;
     float mInnerRadiusCCD = 0.0f;
     const float* mFaceDepth = nullptr;
+
+private:
+    bool Refuse(const char* reason);
+    bool ReadArrays(const res::CResLock& dict);
+    bool ReadPalette(const res::CResLock& dict, CMaterialManager* materials);
+    bool ReadClosed(const res::CResLock& dict);
+    bool ReadConvex(const res::CResLock& dict);
+    bool CheckRecords() const;
+    void FreePalette();
+
+    const char* mError = nullptr;
 };
 
 } // namespace qor::phy

@@ -29,12 +29,7 @@ bool CTriMesh_TreeWraper::Init(const CTriMesh_Descriptor* descriptor, unsigned l
 
 CTriMesh_Descriptor::CTriMesh_Descriptor() = default;
 
-CTriMesh_Descriptor::~CTriMesh_Descriptor()
-{
-    // The palette allocation begins at its count word.
-    if (mMaterialPalette)
-        std::free(mMaterialPalette - 1);
-}
+CTriMesh_Descriptor::~CTriMesh_Descriptor() { FreePalette(); }
 
 void CTriMesh_Descriptor::GetExtremeVID(const GVec3<float>& dir, unsigned& minIdx, unsigned& maxIdx) const
 {
