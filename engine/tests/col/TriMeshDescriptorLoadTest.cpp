@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cube_mesh.h"
 #include "phy/Materials.h"
 #include "phy/res/TriMeshDescriptor.h"
 #include "res/CResLock.h"
@@ -37,34 +38,11 @@ struct TMeshSpec {
 
     TMeshSpec()
     {
-        for (unsigned i = 0; i < 8; ++i) {
-            TTriMeshVertex v{};
-            v.mPos[0] = (i & 1) ? 1.0f : -1.0f;
-            v.mPos[1] = (i & 2) ? 1.0f : -1.0f;
-            v.mPos[2] = (i & 4) ? 1.0f : -1.0f;
-            mVerts.push_back(v);
-        }
-        const unsigned quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-        const float normals[6][3] = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {0, 1, 0}, {-1, 0, 0}, {1, 0, 0}};
-        for (unsigned q = 0; q < 6; ++q)
-            for (unsigned t = 0; t < 2; ++t) {
-                TTriMeshFace f{};
-                f.mV[0] = static_cast<std::uint16_t>(quads[q][0]);
-                f.mV[1] = static_cast<std::uint16_t>(quads[q][1 + t]);
-                f.mV[2] = static_cast<std::uint16_t>(quads[q][2 + t]);
-                for (unsigned k = 0; k < 3; ++k) {
-                    f.mNeighbour[k] = phy::kNoFace;
-                    f.mNormal[k] = normals[q][k];
-                }
-                f.mD = -1.0f;
-                mFaces.push_back(f);
-                mFaceMtl.push_back(static_cast<unsigned char>(q == 1 ? 0 : 1));
-            }
-        for (unsigned v = 0; v < 8; ++v)
-            for (unsigned f = 0; f < mFaces.size(); ++f)
-                for (unsigned k = 0; k < 3; ++k)
-                    if (mFaces[f].mV[k] == v)
-                        mVerts[v].mFace = static_cast<std::uint16_t>(f);
+        const qortest::TCubeRecords cube;
+        mVerts = cube.mVerts;
+        mFaces = cube.mFaces;
+        for (unsigned f = 0; f < 12; ++f)
+            mFaceMtl.push_back(static_cast<unsigned char>(f == 2 || f == 3 ? 0 : 1));
         mNumVertices = 8;
         mNumFaces = 12;
     }
@@ -215,6 +193,7 @@ TEST(TriMeshDescriptorLoad, DamagedDictionariesAreRefused)
     const Case cases[] = {
         {"vertex count above the array", "vertex array", [](TMeshSpec& s) { s.mNumVertices = 9; }},
         {"face count above the array", "face array", [](TMeshSpec& s) { s.mNumFaces = 13; }},
+        {"more faces than 16-bit indices reach", "65535", [](TMeshSpec& s) { s.mNumFaces = 65536; }},
         {"vertex element size", "vertex array", [](TMeshSpec& s) { s.mVertexElemSize = 14; }},
         {"vertex index", "out of range", [](TMeshSpec& s) { s.mFaces[4].mV[2] = 8; }},
         {"neighbour index", "out of range", [](TMeshSpec& s) { s.mFaces[0].mNeighbour[1] = 12; }},

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "cube_mesh.h"
 #include "phy/res/TriMeshDescriptor.h"
 
 using qor::GVec3;
@@ -17,60 +18,19 @@ using qor::phy::TTriMeshVertex;
 namespace {
 
 struct CubeMesh {
-    std::vector<TTriMeshVertex> mVerts;
-    std::vector<TTriMeshFace> mFaces;
+    qortest::TCubeRecords mRec;
+    std::vector<TTriMeshVertex>& mVerts = mRec.mVerts;
+    std::vector<TTriMeshFace>& mFaces = mRec.mFaces;
     CTriMesh_Descriptor mDesc;
 
     CubeMesh()
     {
-        for (unsigned i = 0; i < 8; ++i) {
-            TTriMeshVertex v{};
-            v.mPos[0] = (i & 1) ? 1.0f : -1.0f;
-            v.mPos[1] = (i & 2) ? 1.0f : -1.0f;
-            v.mPos[2] = (i & 4) ? 1.0f : -1.0f;
-            mVerts.push_back(v);
-        }
-        // Two counter-clockwise triangles per side, seen from outside.
-        const unsigned quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-        for (const auto& q : quads) {
-            AddFace(q[0], q[1], q[2]);
-            AddFace(q[0], q[2], q[3]);
-        }
-        for (std::size_t f = 0; f < mFaces.size(); ++f)
-            for (unsigned e = 0; e < 3; ++e) {
-                mFaces[f].mNeighbour[e] = kNoFace;
-                const unsigned a = mFaces[f].mV[e], b = mFaces[f].mV[(e + 1) % 3];
-                for (std::size_t g = 0; g < mFaces.size(); ++g)
-                    for (unsigned k = 0; k < 3; ++k)
-                        if (mFaces[g].mV[k] == b && mFaces[g].mV[(k + 1) % 3] == a)
-                            mFaces[f].mNeighbour[e] = static_cast<std::uint16_t>(g);
-            }
         mDesc.mVertices = mVerts.data();
         mDesc.mNumVertices = static_cast<std::uint32_t>(mVerts.size());
         mDesc.mFaces = mFaces.data();
         mDesc.mNumFaces = static_cast<std::uint32_t>(mFaces.size());
         mDesc.mIsConvex = true;
         mDesc.mOuterRadiusCCD = std::sqrt(3.0f);
-    }
-
-    void AddFace(unsigned a, unsigned b, unsigned c)
-    {
-        TTriMeshFace f{};
-        f.mV[0] = static_cast<std::uint16_t>(a);
-        f.mV[1] = static_cast<std::uint16_t>(b);
-        f.mV[2] = static_cast<std::uint16_t>(c);
-        const auto pa = mVerts[a].Pos(), pb = mVerts[b].Pos(), pc = mVerts[c].Pos();
-        const float e1[3] = {pb.x - pa.x, pb.y - pa.y, pb.z - pa.z};
-        const float e2[3] = {pc.x - pa.x, pc.y - pa.y, pc.z - pa.z};
-        float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-        const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        for (float& x : n)
-            x /= len;
-        f.mNormal[0] = n[0];
-        f.mNormal[1] = n[1];
-        f.mNormal[2] = n[2];
-        f.mD = -(n[0] * pa.x + n[1] * pa.y + n[2] * pa.z);
-        mFaces.push_back(f);
     }
 };
 
