@@ -116,6 +116,7 @@ void CTriMesh_Descriptor::FreePalette()
 
 bool CTriMesh_Descriptor::Init(const res::CResLock& lock, CMaterialManager* materials)
 {
+    FreePalette();
     mResLock = lock;
     mError = nullptr;
     if (lock.IsEmpty() || lock.GetRes() == nullptr)
