@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -174,6 +176,70 @@ TEST_F(TaskQueueTest, ReadyTasksRunMostRecentFirst)
     EXPECT_EQ(mQueue->getExecutableTask(), b);
     EXPECT_EQ(mQueue->getExecutableTask(), a);
     EXPECT_EQ(mQueue->getExecutableTask(), nullptr);
+}
+
+// Random task graphs, some inputs met before the queue runs and some
+// producers with more dependents than the inline slot and a chunk hold:
+// every task runs once, never before a scan of its parameters finds it
+// ready, and after every producer it waits for.
+std::vector<const TaskParameter*> gRanParams;
+uint32_t runWhenReady(Dispatcher::TaskParameters* p)
+{
+    for (uint32_t i = 0; i < p->m_numParameters; ++i)
+        EXPECT_FALSE(p->m_parameters[i].blocks()) << "ran with an input still waiting";
+    gRanParams.push_back(p->m_parameters);
+    return 1;
+}
+
+TEST_F(TaskQueueTest, RandomGraphsRunEachTaskOnceAfterItsProducers)
+{
+    constexpr uint32_t kTasks = 4 * NodeBin::kMaxQueuedTasks, kBaseId = 200;
+    for (uint32_t i = 0; i < kTasks; ++i)
+        ASSERT_TRUE(DispatcherBasic::registerTask(runWhenReady, "runWhenReady", kBaseId + i, 0));
+    std::mt19937 rng(7);
+    for (int round = 0; round < 40; ++round) {
+        gRanParams.clear();
+        for (uint16_t n = 0; n < 4; ++n)
+            mNet->getNodeBin(n)->m_numQueuedTasks = 0;
+        mNet->getTempMemoryAllocator()->reset();
+        // Task i may wait on any earlier task; its parameter 0 is its output.
+        std::vector<Task*> tasks;
+        std::vector<std::vector<uint32_t>> producers(kTasks);
+        for (uint32_t i = 0; i < kTasks; ++i) {
+            const uint32_t inputs = i == 0 ? 0 : rng() % 5;
+            Task* t = mQueue->createNewRootTaskOnQueue(kBaseId + i, uint16_t(i % 4), 1 + inputs, false, false);
+            ASSERT_NE(t, nullptr);
+            output(t->params()[0], uint16_t(i % 4), ATTRIB_SEMANTIC_CP_FLOAT, 0);
+            for (uint32_t k = 1; k <= inputs; ++k) {
+                TaskParameter& in = t->params()[k];
+                input(in, 0, ATTRIB_SEMANTIC_CP_FLOAT);
+                // Mostly the first few tasks, so some gather many dependents.
+                const uint32_t from = rng() % 3 == 0 ? rng() % i : rng() % std::min(i, 3u);
+                if (rng() % 4 == 0) {
+                    in.m_taskParamFlags |= TaskParameter::kDependencyMet;
+                    continue;
+                }
+                ASSERT_TRUE(tasks[from]->addDependent(t, &in));
+                producers[i].push_back(from);
+            }
+            tasks.push_back(t);
+        }
+        ASSERT_TRUE(mQueue->initReadyTasks());
+        Task* external = nullptr;
+        ASSERT_EQ(mDispatcher->execute(mQueue, external), uint32_t(Dispatcher::kQueueFinished));
+        ASSERT_EQ(mQueue->failure(), nullptr);
+        ASSERT_EQ(gRanParams.size(), size_t(kTasks)) << "round " << round;
+        std::vector<size_t> at(kTasks, kTasks);
+        for (size_t k = 0; k < gRanParams.size(); ++k)
+            for (uint32_t i = 0; i < kTasks; ++i)
+                if (tasks[i]->params() == gRanParams[k]) {
+                    EXPECT_EQ(at[i], size_t(kTasks)) << "task " << i << " ran twice";
+                    at[i] = k;
+                }
+        for (uint32_t i = 0; i < kTasks; ++i)
+            for (uint32_t from : producers[i])
+                EXPECT_LT(at[from], at[i]) << "round " << round << ": task " << i << " before its producer " << from;
+    }
 }
 
 TEST_F(TaskQueueTest, EveryCapacityIsRefusedVisibly)

@@ -68,6 +68,10 @@ struct alignas(8) Task {
     uint32_t m_numDependents;
     uint32_t m_inlineDependentCapacity;
     uint32_t m_numDependentChunks;
+    // The inputs still waiting for a producer, counted when the queue is
+    // made ready and counted down as producers finish, so finding out
+    // whether a task became ready does not rescan its parameters.
+    uint32_t m_numUnmetInputs;
     DependentChunk* m_firstDependentChunk;
     TaskDependent* m_inlineDependents;
 
@@ -94,12 +98,13 @@ struct alignas(8) Task {
         return nullptr;
     }
     // No input waits for a dependency that is not met.
-    [[nodiscard]] bool isReady() const
+    [[nodiscard]] bool isReady() const { return countUnmetInputs() == 0; }
+    [[nodiscard]] uint32_t countUnmetInputs() const
     {
+        uint32_t n = 0;
         for (uint32_t i = 0; i < m_numParams; ++i)
-            if (params()[i].blocks())
-                return false;
-        return true;
+            n += params()[i].blocks() ? 1 : 0;
+        return n;
     }
 };
 static_assert(sizeof(Task) % alignof(TaskParameter) == 0);

@@ -24,6 +24,7 @@ Task* Task::init(void* block, QVP::MemoryAllocator* allocator, uint32_t taskId, 
     t->m_numDependents = 0;
     t->m_inlineDependentCapacity = kInlineDependents;
     t->m_numDependentChunks = 0;
+    t->m_numUnmetInputs = 0;
     t->m_firstDependentChunk = nullptr;
     std::memset(t->params(), 0, sizeof(TaskParameter) * numParams);
     t->m_inlineDependents = reinterpret_cast<TaskDependent*>(t->params() + numParams);

@@ -118,7 +118,10 @@ bool TaskQueue::initReadyTasks()
     bool ok = true;
     for (uint32_t i = 0; i < m_numTasks; ++i) {
         Task* t = m_tasks[i];
-        if (t && t->isReady() && !m_readyList->push(t)) {
+        if (!t)
+            continue;
+        t->m_numUnmetInputs = t->countUnmetInputs();
+        if (t->m_numUnmetInputs == 0 && !m_readyList->push(t)) {
             recordFailure("more tasks ready at once than the ready list holds (200)");
             ok = false;
         }
@@ -130,23 +133,37 @@ bool TaskQueue::initReadyTasks()
 bool TaskQueue::updateDependentTasks(Task* finished)
 {
     bool ok = true;
-    for (uint32_t i = 0; i < finished->m_numDependents; ++i) {
-        const TaskDependent* d = finished->getDependent(i);
-        if (!d->m_task || !d->m_param)
-            continue; // a root task's slot holds no one
-        TaskParameter* waiting = d->m_param;
+    auto serve = [&](const TaskDependent& d) {
+        if (!d.m_task || !d.m_param)
+            return; // a root task's slot holds no one
+        TaskParameter* waiting = d.m_param;
         const TaskParameter* output = finished->findOutputFor(*waiting);
         if (!output) {
             recordFailure("a finished task has no output for a task waiting on it");
             ok = false;
-            continue;
+            return;
         }
+        if (waiting->blocks() && d.m_task->m_numUnmetInputs > 0)
+            --d.m_task->m_numUnmetInputs;
         waiting->m_taskParamFlags |= TaskParameter::kDependencyMet;
         waiting->m_attribDataHandle = output->m_attribDataHandle;
-        if (d->m_task->isReady() && !m_readyList->push(d->m_task)) {
+        if (d.m_task->m_numUnmetInputs == 0 && !m_readyList->push(d.m_task)) {
             recordFailure("more tasks ready at once than the ready list holds (200)");
             ok = false;
         }
+    };
+    // The inline slots, then the chunks in order: the order getDependent
+    // numbers them, without walking the chunk chain again for each one.
+    const uint32_t n = finished->m_numDependents;
+    const uint32_t inlined = n < finished->m_inlineDependentCapacity ? n : finished->m_inlineDependentCapacity;
+    for (uint32_t i = 0; i < inlined; ++i)
+        serve(finished->m_inlineDependents[i]);
+    uint32_t left = n - inlined;
+    for (const DependentChunk* c = finished->m_firstDependentChunk; c && left > 0; c = c->m_next) {
+        const uint32_t k = left < DependentChunk::kNumPairs ? left : DependentChunk::kNumPairs;
+        for (uint32_t i = 0; i < k; ++i)
+            serve(c->m_pairs[i]);
+        left -= k;
     }
     return ok;
 }
