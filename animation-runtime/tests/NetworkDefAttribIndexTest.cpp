@@ -63,7 +63,31 @@ TEST_F(DefinitionAttribIndex, AnswersEveryLookUpAsTheTieChainDoes)
     for (int i = 0; i < 5000; ++i)
         ASSERT_NO_FATAL_FAILURE(check(uint16_t(node(rng)), uint16_t(semantic(rng)), sets[pick(rng)]));
     EXPECT_GT(hits, 40u) << "the cases reach the ties, not only misses";
+}
 
+// A node with more ties than the per-semantic start index can point into:
+// semantics first tied past that point are still found, in chain order.
+TEST_F(DefinitionAttribIndex, ANodeWithHundredsOfTiesIsAnsweredAsTheTieChainDoes)
+{
+    NodeNetworkBuilder b;
+    const uint16_t x = b.controlFloat("x", 0.5f);
+    const uint16_t blend = b.blend2("blend", 0, x);
+    b.clip("a", blend, 0, mAssets->rig());
+    b.clip("b", blend, 1, mAssets->rig());
+    for (uint32_t i = 0; i < 300; ++i)
+        b.tie(x, ATTRIB_SEMANTIC_FLOAT_CONST, uint16_t(i % 3), [&](auto& r) { return AttribDataFloat::init(r, float(i), 0); });
+    for (uint32_t i = 0; i < 3; ++i)
+        b.tie(x, ATTRIB_SEMANTIC_LOOP, uint16_t(i), [&](auto& r) { return AttribDataFloat::init(r, 1000.0f + i, 0); });
+    ASSERT_NO_FATAL_FAILURE(instantiate(b));
+
+    const NetworkDef* def = mRecord->def();
+    for (uint16_t semantic = 0; semantic < ATTRIB_SEMANTIC_MAX; ++semantic)
+        for (uint16_t set : {uint16_t(0), uint16_t(1), uint16_t(2), uint16_t(3), NetworkDef::kAnyAnimSet}) {
+            const AttribDataHandle want = def->getAttribDataHandle(semantic, x, set);
+            EXPECT_EQ(mNet->getDefinitionAttrib({x, 0xFFFF, semantic, set, 0}).m_attribData, want.m_attribData)
+                << "semantic " << semantic << " set " << set;
+        }
+    ASSERT_NE(def->getAttribDataHandle(ATTRIB_SEMANTIC_LOOP, x, 2).m_attribData, nullptr);
 }
 
 } // namespace

@@ -334,6 +334,12 @@ public:
     };
     uint32_t* m_defAttribStart;
     DefAttribKey* m_defAttribs;
+    // Per node and semantic, where in the node's run the first key of that
+    // semantic is, plus one (0: the node ties none); kDefAttribScan when the
+    // run is too long to say, and the look-up scans it. No key before the
+    // first of a semantic can match, so the look-up starts there.
+    static constexpr uint8_t kDefAttribScan = 0xFF;
+    uint8_t* m_defAttribFirst;
     NodeConnections** m_activeNodesConnections;
     uint32_t m_currentFrameNo;
     uint16_t m_activePhysicsNodeIDs[kMaxActivePhysicsNodes];

@@ -23,6 +23,7 @@ QVP::Memory::Format Network::getDefAttribIndexRequirements(const NetworkDef* def
     QVP::Memory::Format f(0, alignof(DefAttribKey));
     f.add(QVP::Memory::Format(uint32_t(sizeof(uint32_t) * (def->getNumNodeDefs() + 1)), alignof(uint32_t)));
     f.add(QVP::Memory::Format(uint32_t(sizeof(DefAttribKey) * countTies(def)), alignof(DefAttribKey)));
+    f.add(QVP::Memory::Format(uint32_t(def->getNumNodeDefs() * ATTRIB_SEMANTIC_MAX), 1));
     return f;
 }
 
@@ -35,15 +36,25 @@ bool Network::initDefAttribIndex(QVP::Memory::Resource& resource)
         resource.alignAndIncrease(QVP::Memory::Format(uint32_t(sizeof(uint32_t) * (n + 1)), alignof(uint32_t))));
     m_defAttribs = static_cast<DefAttribKey*>(
         resource.alignAndIncrease(QVP::Memory::Format(uint32_t(sizeof(DefAttribKey) * ties), alignof(DefAttribKey))));
-    if (!m_defAttribStart || (ties != 0 && !m_defAttribs))
+    m_defAttribFirst = static_cast<uint8_t*>(
+        resource.alignAndIncrease(QVP::Memory::Format(uint32_t(n * ATTRIB_SEMANTIC_MAX), 1)));
+    if (!m_defAttribStart || (ties != 0 && !m_defAttribs) || !m_defAttribFirst)
         return false;
+    for (uint32_t i = 0; i < n * ATTRIB_SEMANTIC_MAX; ++i)
+        m_defAttribFirst[i] = 0;
     const auto* base = reinterpret_cast<const uint8_t*>(def);
     uint32_t k = 0;
     for (uint32_t i = 0; i < n; ++i) {
         m_defAttribStart[i] = k;
-        for (const NetworkDef::AttribDataTie* t = def->firstTie(i); t; t = def->nextTie(t))
-            m_defAttribs[k++] = {t->m_address.m_semantic, t->m_address.m_animSetIndex,
+        uint8_t* first = m_defAttribFirst + i * ATTRIB_SEMANTIC_MAX;
+        for (const NetworkDef::AttribDataTie* t = def->firstTie(i); t; t = def->nextTie(t)) {
+            const uint16_t semantic = t->m_address.m_semantic;
+            const uint32_t at = k - m_defAttribStart[i];
+            if (semantic < ATTRIB_SEMANTIC_MAX && first[semantic] == 0)
+                first[semantic] = at + 1 < kDefAttribScan ? uint8_t(at + 1) : kDefAttribScan;
+            m_defAttribs[k++] = {semantic, t->m_address.m_animSetIndex,
                                  uint32_t(reinterpret_cast<const uint8_t*>(t) - base)};
+        }
     }
     m_defAttribStart[n] = k;
     return true;
@@ -56,7 +67,15 @@ AttribDataHandle Network::getDefinitionAttrib(const AttribAddress& address) cons
         return AttribDataHandle{nullptr, {}};
     const uint16_t semantic = address.m_semantic;
     const uint16_t set = address.m_animSetIndex;
-    for (uint32_t k = m_defAttribStart[node], end = m_defAttribStart[node + 1]; k < end; ++k) {
+    uint32_t k = m_defAttribStart[node];
+    if (semantic < ATTRIB_SEMANTIC_MAX) {
+        const uint8_t first = m_defAttribFirst[node * ATTRIB_SEMANTIC_MAX + semantic];
+        if (first == 0)
+            return AttribDataHandle{nullptr, {}};
+        if (first != kDefAttribScan)
+            k += first - 1u;
+    }
+    for (const uint32_t end = m_defAttribStart[node + 1]; k < end; ++k) {
         const DefAttribKey& key = m_defAttribs[k];
         if (key.m_semantic == semantic && (set == NetworkDef::kAnyAnimSet || key.m_animSet == set)) {
             const auto* t = reinterpret_cast<const NetworkDef::AttribDataTie*>(
