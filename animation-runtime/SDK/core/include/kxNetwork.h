@@ -326,11 +326,13 @@ public:
     uint32_t m_numNodeBins; // the definition's node count, kept here for getNodeBin
     // The definition's ties, per node in chain order (node i's run starts at
     // m_defAttribStart[i] and ends at m_defAttribStart[i + 1]), packed so a
-    // look-up reads adjacent keys instead of chasing the chain.
+    // look-up reads adjacent keys instead of chasing the chain, and holding
+    // the answer so a hit does not read the tie record again.
     struct DefAttribKey {
         uint16_t m_semantic;
         uint16_t m_animSet;
-        uint32_t m_tie; // from the definition's start
+        QVP::Memory::Format m_format;
+        AttribData* m_attribData;
     };
     uint32_t* m_defAttribStart;
     DefAttribKey* m_defAttribs;

@@ -42,7 +42,6 @@ bool Network::initDefAttribIndex(QVP::Memory::Resource& resource)
         return false;
     for (uint32_t i = 0; i < n * ATTRIB_SEMANTIC_MAX; ++i)
         m_defAttribFirst[i] = 0;
-    const auto* base = reinterpret_cast<const uint8_t*>(def);
     uint32_t k = 0;
     for (uint32_t i = 0; i < n; ++i) {
         m_defAttribStart[i] = k;
@@ -52,8 +51,7 @@ bool Network::initDefAttribIndex(QVP::Memory::Resource& resource)
             const uint32_t at = k - m_defAttribStart[i];
             if (semantic < ATTRIB_SEMANTIC_MAX && first[semantic] == 0)
                 first[semantic] = at + 1 < kDefAttribScan ? uint8_t(at + 1) : kDefAttribScan;
-            m_defAttribs[k++] = {semantic, t->m_address.m_animSetIndex,
-                                 uint32_t(reinterpret_cast<const uint8_t*>(t) - base)};
+            m_defAttribs[k++] = {semantic, t->m_address.m_animSetIndex, t->m_format, def->tieAttrib(t)};
         }
     }
     m_defAttribStart[n] = k;
@@ -77,11 +75,8 @@ AttribDataHandle Network::getDefinitionAttrib(const AttribAddress& address) cons
     }
     for (const uint32_t end = m_defAttribStart[node + 1]; k < end; ++k) {
         const DefAttribKey& key = m_defAttribs[k];
-        if (key.m_semantic == semantic && (set == NetworkDef::kAnyAnimSet || key.m_animSet == set)) {
-            const auto* t = reinterpret_cast<const NetworkDef::AttribDataTie*>(
-                reinterpret_cast<const uint8_t*>(m_networkDef) + key.m_tie);
-            return AttribDataHandle{m_networkDef->tieAttrib(t), t->m_format};
-        }
+        if (key.m_semantic == semantic && (set == NetworkDef::kAnyAnimSet || key.m_animSet == set))
+            return AttribDataHandle{key.m_attribData, key.m_format};
     }
     return AttribDataHandle{nullptr, {}};
 }
