@@ -46,6 +46,15 @@ struct AttribDataTransformBuffer : AttribData {
     [[nodiscard]] static bool locate(AttribData* data, uint32_t size);
     static bool dislocate(AttribData* data);
     static bool relocate(AttribData* data);
+
+private:
+    // init with the buffer's requirements already worked out: create has
+    // them from sizing the block, and laying out a buffer is not free.
+    [[nodiscard]] static AttribDataTransformBuffer* init(QVP::Memory::Resource& resource,
+                                                         const QVP::Memory::Format& bufferFormat,
+                                                         uint32_t numElements,
+                                                         const QVP::DataBuffer::ElementDescriptor* descriptors,
+                                                         uint32_t length, uint16_t refCount);
 };
 static_assert(sizeof(AttribDataTransformBuffer) == AttribDataTransformBuffer::kFixedSize);
 

@@ -32,7 +32,16 @@ AttribDataTransformBuffer* AttribDataTransformBuffer::init(QVP::Memory::Resource
                                                            const QVP::DataBuffer::ElementDescriptor* descriptors,
                                                            uint32_t length, uint16_t refCount)
 {
-    const QVP::Memory::Format bufferFormat = QVP::DataBuffer::getMemoryRequirements(numElements, descriptors, length);
+    return init(resource, QVP::DataBuffer::getMemoryRequirements(numElements, descriptors, length), numElements,
+                descriptors, length, refCount);
+}
+
+AttribDataTransformBuffer* AttribDataTransformBuffer::init(QVP::Memory::Resource& resource,
+                                                           const QVP::Memory::Format& bufferFormat,
+                                                           uint32_t numElements,
+                                                           const QVP::DataBuffer::ElementDescriptor* descriptors,
+                                                           uint32_t length, uint16_t refCount)
+{
     const QVP::Memory::Format whole = combine(bufferFormat);
     if (whole.size == 0)
         return nullptr;
@@ -56,11 +65,12 @@ AttribDataTransformBuffer* AttribDataTransformBuffer::create(QVP::MemoryAllocato
                                                              const QVP::DataBuffer::ElementDescriptor* descriptors,
                                                              uint32_t length, uint16_t refCount)
 {
-    const QVP::Memory::Format f = getMemoryRequirements(numElements, descriptors, length);
+    const QVP::Memory::Format bufferFormat = QVP::DataBuffer::getMemoryRequirements(numElements, descriptors, length);
+    const QVP::Memory::Format f = combine(bufferFormat);
     if (f.size == 0)
         return nullptr;
     return createWith<AttribDataTransformBuffer>(allocator, f, [&](QVP::Memory::Resource& r) {
-        return init(r, numElements, descriptors, length, refCount);
+        return init(r, bufferFormat, numElements, descriptors, length, refCount);
     });
 }
 
