@@ -17,15 +17,24 @@ namespace {
 using namespace KX;
 using kxtest::NodeNetworkBuilder;
 
-using DefinitionAttribIndex = kxtest::NodeNetworkTest;
+class DefinitionAttribIndex : public kxtest::NodeNetworkTest {
+protected:
+    // A blend of two clips whose weight comes from a control node; the
+    // control node's id, for the cases to tie more attributes to.
+    uint16_t blendOfTwoClips(NodeNetworkBuilder& b)
+    {
+        const uint16_t x = b.controlFloat("x", 0.5f);
+        const uint16_t blend = b.blend2("blend", 0, x);
+        b.clip("a", blend, 0, mAssets->rig());
+        b.clip("b", blend, 1, mAssets->rig());
+        return x;
+    }
+};
 
 TEST_F(DefinitionAttribIndex, AnswersEveryLookUpAsTheTieChainDoes)
 {
     NodeNetworkBuilder b;
-    const uint16_t x = b.controlFloat("x", 0.5f);
-    const uint16_t blend = b.blend2("blend", 0, x);
-    b.clip("a", blend, 0, mAssets->rig());
-    b.clip("b", blend, 1, mAssets->rig());
+    const uint16_t x = blendOfTwoClips(b);
     // The same semantic in several sets and twice in one set on the control
     // node, so "first matching tie in chain order" is what is compared.
     const struct {
@@ -70,10 +79,7 @@ TEST_F(DefinitionAttribIndex, AnswersEveryLookUpAsTheTieChainDoes)
 TEST_F(DefinitionAttribIndex, ANodeWithHundredsOfTiesIsAnsweredAsTheTieChainDoes)
 {
     NodeNetworkBuilder b;
-    const uint16_t x = b.controlFloat("x", 0.5f);
-    const uint16_t blend = b.blend2("blend", 0, x);
-    b.clip("a", blend, 0, mAssets->rig());
-    b.clip("b", blend, 1, mAssets->rig());
+    const uint16_t x = blendOfTwoClips(b);
     for (uint32_t i = 0; i < 300; ++i)
         b.tie(x, ATTRIB_SEMANTIC_FLOAT_CONST, uint16_t(i % 3), [&](auto& r) { return AttribDataFloat::init(r, float(i), 0); });
     for (uint32_t i = 0; i < 3; ++i)
