@@ -231,6 +231,7 @@ public:
     std::uint32_t AddCustom(const HStr& name, const TCustomDelegate& delegate);
     // Removing a group also cancels its pending loader.
     void RemoveGroupByName(const HStr& name);
+    void RemoveGroupAt(std::uint32_t index);
     void RemoveCameraByName(const HStr& name);
     void RemoveAnimByName(const HStr& name);
     void RemoveTriggerByName(const HStr& name);

@@ -212,9 +212,10 @@ std::uint32_t CSceneManager::AddCustom(const HStr& name, const TCustomDelegate& 
     return mCustoms.size() - 1;
 }
 
-void CSceneManager::RemoveGroupByName(const HStr& name)
+void CSceneManager::RemoveGroupByName(const HStr& name) { RemoveGroupAt(FindGroup(name)); }
+
+void CSceneManager::RemoveGroupAt(std::uint32_t i)
 {
-    const std::uint32_t i = FindGroup(name);
     if (i >= mGroups.size())
         return;
     // A loader left behind would load a group nobody can name any more.
