@@ -229,6 +229,10 @@ public:
     bool AddCamera(const HStr& name, float fov, float aspect, float zNear, float zFar);
     std::uint32_t AddEventListener(const HStr& name, const TEventDelegate& delegate);
     std::uint32_t AddCustom(const HStr& name, const TCustomDelegate& delegate);
+    // A group that other code loaded becomes the named record's group, so
+    // that actions act on it and loading it again does nothing. False
+    // without such a record.
+    bool SetLoadedGroup(const HStr& name, const gfxScnGrp& group);
     // Removing a group also cancels its pending loader.
     void RemoveGroupByName(const HStr& name);
     void RemoveGroupAt(std::uint32_t index);

@@ -66,7 +66,7 @@ std::uint32_t CSceneManager::AddAnim(const HStr& name, const resFileId& file, co
     a.mFile = file;
     a.mRes = res;
     if (a.mRes.IsEmpty() && mHost)
-        a.mRes = mHost->GetRes(file);
+        a.mRes = mHost->GetAnim(file);
     a.mSource = source;
     a.mTypes = types;
     return mAnims.push_back(a) ? mAnims.size() - 1 : mAnims.size();
@@ -210,6 +210,16 @@ std::uint32_t CSceneManager::AddCustom(const HStr& name, const TCustomDelegate& 
 {
     (void)mCustoms.push_back(TCustomInfo{name, delegate});
     return mCustoms.size() - 1;
+}
+
+bool CSceneManager::SetLoadedGroup(const HStr& name, const gfxScnGrp& group)
+{
+    const std::uint32_t i = FindGroup(name);
+    if (i >= mGroups.size())
+        return false;
+    CancelLoader(mGroups[i]);
+    mGroups[i].mGroup = group;
+    return true;
 }
 
 void CSceneManager::RemoveGroupByName(const HStr& name) { RemoveGroupAt(FindGroup(name)); }

@@ -116,7 +116,7 @@ bool CSceneManager::ParseAnim(const HStr& name, const res::CResLock& lock)
     if (file.GetType() != res::eFileId || !IsDictOrAbsent(flags))
         return false;
     const resFileId id = file.AsFile(resFileId());
-    const res::CResRef res = mHost ? mHost->GetRes(id) : res::CResRef();
+    const res::CResRef res = mHost ? mHost->GetAnim(id) : res::CResRef();
     if (!anm::AnimOf(res::CResLock(res)))
         return false;
     anmSourceInfo source;

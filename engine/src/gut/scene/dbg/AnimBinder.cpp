@@ -74,7 +74,7 @@ bool CAnimBinder::DoListAction(dtl::TTypeId type, const CPropTable& parameters, 
     const resFileId file = Param<resFileId>(parameters, 1, resFileId());
     if (file.IsEmpty() || !scenes->GetHost())
         return true;
-    const res::CResRef res = scenes->GetHost()->GetRes(file);
+    const res::CResRef res = scenes->GetHost()->GetAnim(file);
     if (!anm::AnimOf(res::CResLock(res)) || scenes->FindAnim(name) < scenes->GetAnims().size())
         return true;
     // What the table leaves out is what a description leaves out.
