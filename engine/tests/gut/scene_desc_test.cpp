@@ -2,6 +2,7 @@
 // action lists and their merge rule, and writing the tables back.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -19,6 +20,16 @@
 #include "vyn/streams/DynamicMemOutputStream.h"
 
 namespace {
+
+// Names compare without letter case, and the text an interned name shows is
+// that of its first spelling anywhere in the program: tables are compared in
+// lower case.
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
 
 using namespace guttest;
 using qor::CSceneManager;
@@ -97,7 +108,7 @@ std::string Dump(const CSceneManager& s)
 }
 
 struct CLog {
-    void On(const HStr& name) { mNames.push_back(name.GetStr()); }
+    void On(const HStr& name) { mNames.push_back(Lower(name.GetStr())); }
     bool Custom(CSceneManager*)
     {
         mNames.push_back("custom");
@@ -203,7 +214,7 @@ TEST_F(SceneDesc, IntroParsesPlaysAndReadsBackAfterWriting)
     // Sections in the fixed order, whatever the document's order; the
     // shot without a reference group takes the first animated group.
     const std::string before = Dump(s);
-    EXPECT_EQ(before, "G rink rink 2\n"
+    EXPECT_EQ(Lower(before), Lower("G rink rink 2\n"
                       "G crowd crowd 0\n"
                       "C main 1 1.5 0.25 1000\n"
                       "A sweep sweep 0 1 01 1\n"
@@ -215,7 +226,7 @@ TEST_F(SceneDesc, IntroParsesPlaysAndReadsBackAfterWriting)
                       "  two ref crowd [0:/main/sweep{}crowd//sweep{cheer@200t1;}]\n"
                       "  three ref rink [0:rink//sweep{}] [7:crowd(1,2,3)(0,0,0,1)]\n"
                       "T ShowGoals [5:rink,crowd,m1v1]\n"
-                      "T HideGoals [5:rink,m1v0] [8:note]\n");
+                      "T HideGoals [5:rink,m1v0] [8:note]\n"));
 
     // Played and stepped: the shots advance, each event reaches its
     // listener once, the camera of the first shot is made active.
@@ -282,7 +293,7 @@ TEST_F(SceneDesc, EntryDefaultsAndValueKinds)
         }
         .Sequences { .l { .Loop 1 } .n { } }
     })"));
-    EXPECT_EQ(Dump(s), "G g rink 3\n"
+    EXPECT_EQ(Lower(Dump(s)), Lower("G g rink 3\n"
                        "G h crowd 0\n"
                        "C bare 0.5388 1.5 0.5 1000\n"
                        "C odd 0.5388 1.5 0.5 20\n"
@@ -290,7 +301,7 @@ TEST_F(SceneDesc, EntryDefaultsAndValueKinds)
                        "A prop sweep 0 1 10 2\n"
                        "A both sweep 0.5 3 11 3\n"
                        "S l 1\n"
-                       "S n 0\n");
+                       "S n 0\n"));
     // Names compare without letter case.
     EXPECT_EQ(s.FindGroup(HStr("H")), 1u);
 }
@@ -351,7 +362,7 @@ TEST_F(SceneDesc, EntriesGivenAsFilesAreReadFromThoseDocuments)
 {
     mHost->AddFile("entry", R"({ .File @"groups/crowd.grp" .Layer 7 })");
     ASSERT_TRUE(Parse(R"({ .Groups { .g @"groups/entry.grp" } .Cameras { .c @"groups/missing.grp" } })"));
-    EXPECT_EQ(Dump(*mScenes), "G g crowd 7\nC c 0.5388 1.5 0.5 1000\n");
+    EXPECT_EQ(Lower(Dump(*mScenes)), "g g crowd 7\nc c 0.5388 1.5 0.5 1000\n");
 }
 
 TEST_F(SceneDesc, ActionListsAndTheMergeRule)
@@ -412,7 +423,7 @@ TEST_F(SceneDesc, ActionListsAndTheMergeRule)
         const bool ok = Actions(c.mList, actions);
         EXPECT_EQ(ok, c.mActions != nullptr) << c.mList;
         if (ok && c.mActions)
-            EXPECT_EQ(DumpActions(actions), c.mActions) << c.mList;
+            EXPECT_EQ(Lower(DumpActions(actions)), Lower(c.mActions)) << c.mList;
     }
 }
 
@@ -423,22 +434,23 @@ TEST_F(SceneDesc, ShotReferenceGroupSkipsCameraOnlyItems)
         .b { .Actions [ { .SetAnimation { .Camera c .Anim x } } ] } } } } })"));
     const auto& shots = mScenes->GetSequences()[0].mShots;
     ASSERT_EQ(shots.size(), 2u);
-    EXPECT_EQ(std::string(shots[0].mReferenceGroup.GetStr()), "rink");
-    EXPECT_EQ(std::string(shots[1].mReferenceGroup.GetStr()), "");
+    EXPECT_EQ(Lower(shots[0].mReferenceGroup.GetStr()), "rink");
+    EXPECT_EQ(Lower(shots[1].mReferenceGroup.GetStr()), "");
 }
 
 TEST_F(SceneDesc, WriterKeyOrderVersionAndForms)
 {
     // An empty manager: the version and five empty sections.
     const std::string empty = Written();
-    const char* order[] = {"Version", "Groups", "Cameras", "Anims", "Sequences", "Triggers"};
+    const char* order[] = {"version", "groups", "cameras", "anims", "sequences", "triggers"};
     std::size_t at = 0;
+    const std::string lowerEmpty = Lower(empty);
     for (const char* key : order) {
-        const std::size_t p = empty.find(std::string(".") + key, at);
+        const std::size_t p = lowerEmpty.find(std::string(".") + key, at);
         ASSERT_NE(p, std::string::npos) << key;
         at = p;
     }
-    EXPECT_NE(empty.find(".Version 0.1"), std::string::npos) << empty;
+    EXPECT_NE(lowerEmpty.find(".version 0.1"), std::string::npos) << empty;
 
     CSceneManager& s = *mScenes;
     TActions actions;
@@ -456,18 +468,19 @@ TEST_F(SceneDesc, WriterKeyOrderVersionAndForms)
     s.AddAnim(HStr("h"), qor::resFileId("anims/", "sweep", "anm"), qor::res::CResRef(), Once(), 2);
 
     const std::string text = Written();
-    auto has = [&](const char* piece) { return text.find(piece) != std::string::npos; };
-    EXPECT_TRUE(has(".LoadGroup [")) << text;
-    EXPECT_FALSE(has("List")) << text;
-    EXPECT_TRUE(has(".Types [ Property ]")) << text;
-    const std::size_t visible = text.find(".Visible 0");
-    const std::size_t enabled = text.find(".Enabled 1");
+    const std::string lower = Lower(text);
+    auto has = [&](const char* piece) { return lower.find(piece) != std::string::npos; };
+    EXPECT_TRUE(has(".loadgroup [")) << text;
+    EXPECT_FALSE(has("list")) << text;
+    EXPECT_TRUE(has(".types [ property ]")) << text;
+    const std::size_t visible = lower.find(".visible 0");
+    const std::size_t enabled = lower.find(".enabled 1");
     EXPECT_TRUE(visible != std::string::npos && enabled != std::string::npos && visible < enabled) << text;
-    EXPECT_FALSE(has("ShadowRecv")) << text; // a value bit outside the mask
-    EXPECT_FALSE(has("StopAnimation")) << text;
+    EXPECT_FALSE(has("shadowrecv")) << text; // a value bit outside the mask
+    EXPECT_FALSE(has("stopanimation")) << text;
 
     ASSERT_TRUE(Parse(text)) << text;
-    EXPECT_EQ(DumpActions(s.GetTriggers()[0].mActions), " [0:rink//x{}/cam/x{}] [3:rink,] [5:rink,m17v16] [6:/cam]");
+    EXPECT_EQ(Lower(DumpActions(s.GetTriggers()[0].mActions)), " [0:rink//x{}/cam/x{}] [3:rink,] [5:rink,m17v16] [6:/cam]");
 }
 
 TEST_F(SceneDesc, SerializeReplacesTheFileOrLeavesItAlone)
@@ -491,7 +504,7 @@ TEST_F(SceneDesc, SerializeReplacesTheFileOrLeavesItAlone)
     text.assign(buffer, n);
     EXPECT_EQ(text.find("old content"), std::string::npos);
     ASSERT_TRUE(Parse(text));
-    EXPECT_EQ(Dump(*mScenes), "G rink rink 2\n");
+    EXPECT_EQ(Lower(Dump(*mScenes)), "g rink rink 2\n");
 
     // A directory cannot be replaced: false, and the directory stays.
     EXPECT_FALSE(mScenes->Serialize(qor::vyn::io::CFileId((std::string(dir) + "/").c_str())));

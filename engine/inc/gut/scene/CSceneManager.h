@@ -43,8 +43,14 @@ namespace qor {
 namespace gfx {
 class CGroupLoader;
 }
+namespace vyn {
+class IOutputStream;
+}
 namespace vyn::io {
 class CFileId;
+}
+namespace res {
+class EditRes;
 }
 
 class CAnimEventDispatcher;
@@ -356,6 +362,9 @@ public:
     [[nodiscard]] bool Serialize(const vyn::io::CFileId& file) const;
     // The same document into an editable tree (its root the description).
     [[nodiscard]] bool SerializeTo(res::EditResRef root) const;
+    // The description as text into `out`. The tree it is built in is kept
+    // for the next write, its storage reused.
+    [[nodiscard]] bool WriteText(vyn::IOutputStream* out) const;
     static void SerializeAnimTypes(res::EditResRef& array, std::uint32_t types);
     // Writes one action as the single pair of `mDict`.
     struct TSerializeAction {
@@ -419,6 +428,8 @@ private:
     CAnimEventDispatcher* mAnimEventDispatcher = nullptr;
     gfxScnGrp mDefaultCameraGroup;
     bool mStarted = false;
+    // The tree WriteText builds the text from; made on first use.
+    mutable res::EditRes* mWriteDoc = nullptr;
 };
 
 } // namespace qor

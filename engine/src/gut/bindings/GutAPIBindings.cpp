@@ -20,16 +20,17 @@ namespace qor {
 namespace {
 
 using HStr = vyn::HashString<vyn::CHStrMgrNS>;
+using TConstName = vyn::StaticHashString<vyn::CHStrMgrNS>;
 using TGetFn = bool(dtl::TTypeId, CPropTable&, const void*);
 using TDoFn = bool(dtl::TTypeId, const CPropTable&, void*, const vyn::TBindName&);
 
-const HStr kCategory("Category");
-const HStr kPause("Pause");
-const HStr kResume("Resume");
-const HStr kStep("Step");
-const HStr kShowSceneManager("Show Scene Manager");
-const HStr kShowGameStates("ShowGameStates");
-const HStr kHideGameStates("HideGameStates");
+const TConstName kCategory("Category");
+const TConstName kPause("Pause");
+const TConstName kResume("Resume");
+const TConstName kStep("Step");
+const TConstName kShowSceneManager("Show Scene Manager");
+const TConstName kShowGameStates("ShowGameStates");
+const TConstName kHideGameStates("HideGameStates");
 
 // The API acts on the running application, not on an object.
 vynBindedObj ApiObject()

@@ -6,6 +6,7 @@
 #include "gfx/api/CWorld.h"
 #include "gut/anm/CAnimEventDispatcher.h"
 #include "gut/gutGID.h"
+#include "res/EditRes.h"
 #include "vyn/mem/memory.h"
 
 namespace qor {
@@ -46,6 +47,8 @@ CSceneManager::~CSceneManager()
     Clear();
     vyn::mem::Delete(mAnimEventDispatcher);
     mAnimEventDispatcher = nullptr;
+    vyn::mem::Delete(mWriteDoc);
+    mWriteDoc = nullptr;
     mDefaultCameraGroup.Reset();
 }
 

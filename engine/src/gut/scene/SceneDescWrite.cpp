@@ -6,6 +6,7 @@
 #include "res/parser.h"
 #include "vyn/io/FileSystem.h"
 #include "vyn/io/IFileSystem.h"
+#include "vyn/mem/memory.h"
 #include "vyn/streams/DynamicMemOutputStream.h"
 
 namespace qor {
@@ -33,15 +34,13 @@ bool AnyItemReadsBack(const TAct& action)
     return false;
 }
 
-EditResRef AddDict(EditResRef& parent, const HStr& key)
-{
-    return parent.AddPair(key, res::Dict()).mVal;
-}
+// Every container is filled while it hangs nowhere and attached to its
+// parent once complete: attaching checks the new parent's chain up to the
+// root, which is short for a detached container.
+EditResRef NewDict(const EditResRef& near) { return near.GetBase()->Create(res::Dict()); }
+EditResRef NewArray(const EditResRef& near) { return near.GetBase()->Create(res::Array()); }
 
-EditResRef AddArray(EditResRef& parent, const HStr& key)
-{
-    return parent.AddPair(key, res::Array()).mVal;
-}
+void Attach(EditResRef& parent, const HStr& key, const EditResRef& child) { (void)parent.AddPair(key, child); }
 
 void AddTarget(EditResRef& dict, const HStr& group, const HStr& camera)
 {
@@ -51,23 +50,32 @@ void AddTarget(EditResRef& dict, const HStr& group, const HStr& camera)
         (void)dict.AddPair(HStr(gid_Camera), camera);
 }
 
-bool AddGroupNames(EditResRef dict, const HStr& key, const dtl::vector<HStr>& groups)
+EditResRef Names(const EditResRef& near, const dtl::vector<HStr>& names)
 {
-    EditResRef list = AddArray(dict, key);
-    for (const HStr& g : groups)
-        (void)list.Add(g);
-    return true;
+    EditResRef list = NewArray(near);
+    for (const HStr& n : names)
+        (void)list.Add(n);
+    return list;
 }
 
-void WriteActions(EditResRef list, const CSceneManager::TActions& actions)
+EditResRef Types(const EditResRef& near, std::uint32_t types)
 {
+    EditResRef list = NewArray(near);
+    CSceneManager::SerializeAnimTypes(list, types);
+    return list;
+}
+
+EditResRef WriteActions(const EditResRef& near, const CSceneManager::TActions& actions)
+{
+    EditResRef list = NewArray(near);
     for (const CSceneManager::TAction& a : actions) {
         if (!CSceneManager::IsWritable(a))
             continue;
-        const EditResRef::CAddResult added = list.Add(res::Dict());
-        if (added)
-            (void)a.visit(CSceneManager::TSerializeAction{added.mRef});
+        const EditResRef entry = NewDict(near);
+        if (!entry.IsEmpty() && a.visit(CSceneManager::TSerializeAction{entry}))
+            (void)list.Add(entry);
     }
+    return list;
 }
 
 } // namespace
@@ -95,170 +103,206 @@ void CSceneManager::SerializeAnimTypes(res::EditResRef& array, std::uint32_t typ
 bool CSceneManager::TSerializeAction::operator()(const TSetAnimation& a) const
 {
     EditResRef dict = mDict;
-    EditResRef items = AddArray(dict, gid_SetAnimation);
+    EditResRef items = NewArray(dict);
     for (const TSetAnimItem& item : a.mItems) {
         if (!ItemReadsBack(item))
             continue;
-        EditResRef d = items.Add(res::Dict()).mRef;
+        EditResRef d = NewDict(dict);
         AddTarget(d, item.mGroup, item.mCamera);
         (void)d.AddPair(HStr(gid_Anim), item.mAnim);
-        EditResRef events = AddArray(d, gid_Events);
+        EditResRef events = NewArray(dict);
         for (const TAnimEvent& e : item.mEvents) {
-            EditResRef entry = events.Add(res::Dict()).mRef;
-            EditResRef on = AddDict(entry, gid_OnAnimTime);
+            EditResRef on = NewDict(dict);
             (void)on.AddPair(HStr(gid_Name), e.mName);
             (void)on.AddPair(HStr(gid_Time), static_cast<unsigned int>(e.mTime));
-            EditResRef types = AddArray(on, gid_Types);
-            SerializeAnimTypes(types, e.mTypes);
+            Attach(on, gid_Types, Types(dict, e.mTypes));
+            EditResRef entry = NewDict(dict);
+            Attach(entry, gid_OnAnimTime, on);
+            (void)events.Add(entry);
         }
+        Attach(d, gid_Events, events);
+        (void)items.Add(d);
     }
+    Attach(dict, gid_SetAnimation, items);
     return true;
 }
 
 bool CSceneManager::TSerializeAction::operator()(const TStopAnimation& a) const
 {
     EditResRef dict = mDict;
-    EditResRef items = AddArray(dict, gid_StopAnimation);
+    EditResRef items = NewArray(dict);
     for (const TStopAnimItem& item : a.mItems) {
         if (!ItemReadsBack(item))
             continue;
-        EditResRef d = items.Add(res::Dict()).mRef;
+        EditResRef d = NewDict(dict);
         AddTarget(d, item.mGroup, item.mCamera);
-        EditResRef types = AddArray(d, gid_Types);
-        SerializeAnimTypes(types, item.mTypes);
+        Attach(d, gid_Types, Types(dict, item.mTypes));
+        (void)items.Add(d);
     }
+    Attach(dict, gid_StopAnimation, items);
     return true;
 }
 
 bool CSceneManager::TSerializeAction::operator()(const TSetAnimSpeed& a) const
 {
     EditResRef dict = mDict;
-    EditResRef items = AddArray(dict, gid_SetAnimSpeed);
+    EditResRef items = NewArray(dict);
     for (const TSetAnimSpeedItem& item : a.mItems) {
         if (!ItemReadsBack(item))
             continue;
-        EditResRef d = items.Add(res::Dict()).mRef;
+        EditResRef d = NewDict(dict);
         AddTarget(d, item.mGroup, item.mCamera);
-        EditResRef types = AddArray(d, gid_Types);
-        SerializeAnimTypes(types, item.mTypes);
+        Attach(d, gid_Types, Types(dict, item.mTypes));
         (void)d.AddPair(HStr(gid_Speed), item.mSpeed);
+        (void)items.Add(d);
     }
+    Attach(dict, gid_SetAnimSpeed, items);
     return true;
 }
 
 bool CSceneManager::TSerializeAction::operator()(const TLoadGroup& a) const
 {
-    return AddGroupNames(mDict, gid_LoadGroup, a.mGroups);
+    EditResRef dict = mDict;
+    Attach(dict, gid_LoadGroup, Names(dict, a.mGroups));
+    return true;
 }
 
 bool CSceneManager::TSerializeAction::operator()(const TUnloadGroup& a) const
 {
-    return AddGroupNames(mDict, gid_UnloadGroup, a.mGroups);
+    EditResRef dict = mDict;
+    Attach(dict, gid_UnloadGroup, Names(dict, a.mGroups));
+    return true;
 }
 
 bool CSceneManager::TSerializeAction::operator()(const TSetFlags& a) const
 {
     EditResRef dict = mDict;
-    EditResRef value = AddDict(dict, gid_SetFlags);
-    (void)AddGroupNames(value, gid_Group, a.mGroups);
-    EditResRef flags = AddDict(value, gid_Flags);
+    EditResRef value = NewDict(dict);
+    Attach(value, gid_Group, Names(dict, a.mGroups));
+    EditResRef flags = NewDict(dict);
     for (std::uint32_t f = 0; f < eFlagCount; ++f)
         if (a.mMask & (1u << f))
             (void)flags.AddPair(GetFlagName(f), (a.mValues & (1u << f)) ? 1u : 0u);
+    Attach(value, gid_Flags, flags);
+    Attach(dict, gid_SetFlags, value);
     return true;
 }
 
 bool CSceneManager::TSerializeAction::operator()(const TSetActiveCamera& a) const
 {
     EditResRef dict = mDict;
-    EditResRef value = AddDict(dict, gid_SetActiveCamera);
+    EditResRef value = NewDict(dict);
     if (!IsEmptyName(a.mGroup))
         (void)value.AddPair(HStr(gid_Group), a.mGroup);
     (void)value.AddPair(HStr(gid_Camera), a.mCamera);
+    Attach(dict, gid_SetActiveCamera, value);
     return true;
 }
 
 bool CSceneManager::TSerializeAction::operator()(const TSetTransform& a) const
 {
     EditResRef dict = mDict;
-    EditResRef value = AddDict(dict, gid_SetTransform);
+    EditResRef value = NewDict(dict);
     (void)value.AddPair(HStr(gid_Group), a.mGroup);
-    EditResRef position = AddArray(value, gid_Position);
+    EditResRef position = NewArray(dict);
     (void)position.Add(a.mPosition.x);
     (void)position.Add(a.mPosition.y);
     (void)position.Add(a.mPosition.z);
-    EditResRef rotation = AddArray(value, gid_Rotation);
+    Attach(value, gid_Position, position);
+    EditResRef rotation = NewArray(dict);
     (void)rotation.Add(a.mRotation.x);
     (void)rotation.Add(a.mRotation.y);
     (void)rotation.Add(a.mRotation.z);
     (void)rotation.Add(a.mRotation.w);
+    Attach(value, gid_Rotation, rotation);
+    Attach(dict, gid_SetTransform, value);
     return true;
 }
 
 bool CSceneManager::TSerializeAction::operator()(const TCustomAction& a) const
 {
     EditResRef dict = mDict;
-    EditResRef value = AddDict(dict, gid_CustomAction);
+    EditResRef value = NewDict(dict);
     (void)value.AddPair(HStr(gid_Name), a.mName);
+    Attach(dict, gid_CustomAction, value);
     return true;
 }
 
 bool CSceneManager::SerializeTo(res::EditResRef root) const
 {
-    if (!root.AddPair(HStr("Version"), 0.1f))
+    if (root.IsEmpty() || !root.AddPair(HStr("Version"), 0.1f))
         return false;
-    EditResRef groups = AddDict(root, gid_Groups);
+    EditResRef groups = NewDict(root);
     for (const TGroupInfo& g : mGroups) {
-        EditResRef d = AddDict(groups, g.mName);
+        EditResRef d = NewDict(root);
         (void)d.AddPair(HStr(gid_File), g.mFile);
         (void)d.AddPair(HStr(gid_Layer), g.mLayer);
+        Attach(groups, g.mName, d);
     }
-    EditResRef cameras = AddDict(root, gid_Cameras);
+    Attach(root, gid_Groups, groups);
+    EditResRef cameras = NewDict(root);
     for (const TCameraInfo& c : mCameras) {
-        EditResRef d = AddDict(cameras, c.mName);
+        EditResRef d = NewDict(root);
         (void)d.AddPair(HStr(gid_Fov), c.mFov);
         (void)d.AddPair(HStr(gid_Aspect), c.mAspect);
         (void)d.AddPair(HStr(gid_Near), c.mNear);
         (void)d.AddPair(HStr(gid_Far), c.mFar);
+        Attach(cameras, c.mName, d);
     }
-    EditResRef anims = AddDict(root, gid_Anims);
+    Attach(root, gid_Cameras, cameras);
+    EditResRef anims = NewDict(root);
     for (const TAnimInfo& a : mAnims) {
-        EditResRef d = AddDict(anims, a.mName);
+        EditResRef d = NewDict(root);
         (void)d.AddPair(HStr(gid_File), a.mFile);
-        EditResRef flags = AddDict(d, gid_Flags);
-        EditResRef types = AddArray(d, gid_Types);
+        EditResRef flags = NewDict(root);
         (void)flags.AddPair(HStr(gid_AnimTime), a.mSource.mAverage);
         (void)flags.AddPair(HStr(gid_Speed), a.mSource.mSpeed);
         (void)flags.AddPair(HStr(gid_Loop), a.mSource.mLoop ? 1 : 0);
         (void)flags.AddPair(HStr(gid_Smooth), a.mSource.mSmooth ? 1 : 0);
-        SerializeAnimTypes(types, a.mTypes);
+        Attach(d, gid_Flags, flags);
+        Attach(d, gid_Types, Types(root, a.mTypes));
+        Attach(anims, a.mName, d);
     }
-    EditResRef sequences = AddDict(root, gid_Sequences);
+    Attach(root, gid_Anims, anims);
+    EditResRef sequences = NewDict(root);
     for (const TSequenceInfo& s : mSequences) {
-        EditResRef d = AddDict(sequences, s.mName);
+        EditResRef d = NewDict(root);
         (void)d.AddPair(HStr(gid_Loop), s.mLoop ? 1 : 0);
-        EditResRef shots = AddDict(d, gid_Shots);
+        EditResRef shots = NewDict(root);
         for (const TShotInfo& shot : s.mShots) {
-            EditResRef sd = AddDict(shots, shot.mName);
-            WriteActions(AddArray(sd, gid_Actions), shot.mActions);
+            EditResRef sd = NewDict(root);
+            Attach(sd, gid_Actions, WriteActions(root, shot.mActions));
             (void)sd.AddPair(HStr(gid_ReferenceGroup), shot.mReferenceGroup);
+            Attach(shots, shot.mName, sd);
         }
+        Attach(d, gid_Shots, shots);
+        Attach(sequences, s.mName, d);
     }
-    EditResRef triggers = AddDict(root, gid_Triggers);
+    Attach(root, gid_Sequences, sequences);
+    EditResRef triggers = NewDict(root);
     for (const TTriggerInfo& t : mTriggers)
-        WriteActions(AddArray(triggers, t.mName), t.mActions);
+        Attach(triggers, t.mName, WriteActions(root, t.mActions));
+    Attach(root, gid_Triggers, triggers);
     return true;
+}
+
+bool CSceneManager::WriteText(vyn::IOutputStream* out) const
+{
+    if (!mWriteDoc)
+        mWriteDoc = vyn::mem::New<res::EditRes>();
+    if (!mWriteDoc)
+        return false;
+    // The last write's cells go now, their storage stays for this one.
+    mWriteDoc->Clear(false);
+    return SerializeTo(mWriteDoc->GetRoot()) && res::CTextParser::Save(out, mWriteDoc->GetRoot());
 }
 
 bool CSceneManager::Serialize(const vyn::io::CFileId& file) const
 {
-    res::EditRes doc;
-    if (!SerializeTo(doc.GetRoot()))
-        return false;
     // The text is made whole before the file is touched, so a tree the
     // writer refuses leaves the file as it was.
     vyn::CDynamicMemOutputStream text;
-    if (!res::CTextParser::Save(&text, doc.GetRoot()))
+    if (!WriteText(&text))
         return false;
     vyn::io::CFileSystem* files = vyn::io::CFileSystem::GetInstance();
     vyn::io::IStdFilesystem* fs = files ? files->mStdFileSystem : nullptr;

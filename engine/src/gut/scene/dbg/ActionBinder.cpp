@@ -11,17 +11,17 @@ using TEvents = dtl::vector<SM::TAnimEvent>;
 
 namespace {
 
-const HStr kAnimation("Animation");
-const HStr kCamera("Camera");
-const HStr kGroup("Group");
-const HStr kName("Name");
-const HStr kCameraAnimation("Camera animation");
-const HStr kGroupAnimation("Group animation");
-const HStr kHierarchyAnimation("Hierarchy animation");
-const HStr kPropertyAnimation("Property animation");
-const HStr kAddEvent("Add event");
-const HStr kRemove("Remove");
-const HStr kExecute("Execute");
+const TConstName kAnimation("Animation");
+const TConstName kCamera("Camera");
+const TConstName kGroup("Group");
+const TConstName kName("Name");
+const TConstName kCameraAnimation("Camera animation");
+const TConstName kGroupAnimation("Group animation");
+const TConstName kHierarchyAnimation("Hierarchy animation");
+const TConstName kPropertyAnimation("Property animation");
+const TConstName kAddEvent("Add event");
+const TConstName kRemove("Remove");
+const TConstName kExecute("Execute");
 
 template <class T>
 const T* As(dtl::TTypeId type, const void* object)

@@ -12,9 +12,9 @@ using TAnims = dtl::vector<CSceneManager::TAnimInfo>;
 
 namespace {
 
-const HStr kAddAnimation("Add animation");
-const HStr kRemove("Remove");
-const HStr kSetToSelection("Set animation to selection");
+const TConstName kAddAnimation("Add animation");
+const TConstName kRemove("Remove");
+const TConstName kSetToSelection("Set animation to selection");
 
 // Plays `anim` on the group or camera record selected in the inspection tree.
 void PlayOnSelection(CSceneManager& scenes, const HStr& anim)

@@ -17,6 +17,9 @@
 namespace qor::scenedbg {
 
 using HStr = CSceneManager::HStr;
+// Names the binders keep for the whole run: they follow the string manager
+// through its restarts.
+using TConstName = vyn::StaticHashString<vyn::CHStrMgrNS>;
 using TGetFn = bool(dtl::TTypeId, CPropTable&, const void*);
 using TDoFn = bool(dtl::TTypeId, const CPropTable&, void*, const vyn::TBindName&);
 

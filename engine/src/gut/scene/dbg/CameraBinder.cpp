@@ -11,9 +11,9 @@ using TCameras = dtl::vector<CSceneManager::TCameraInfo>;
 
 namespace {
 
-const HStr kAddCamera("Add camera");
-const HStr kRemove("Remove");
-const HStr kSetActive("Set active");
+const TConstName kAddCamera("Add camera");
+const TConstName kRemove("Remove");
+const TConstName kSetActive("Set active");
 
 // The description format's camera defaults, which a camera added here takes
 // for every value the parameter table does not give as a float.

@@ -12,13 +12,13 @@ using TGroups = dtl::vector<CSceneManager::TGroupInfo>;
 
 namespace {
 
-const HStr kAddGroup("Add group");
-const HStr kRemove("Remove");
-const HStr kLoad("Load");
-const HStr kUnload("Unload");
-const HStr kEnable("Enable");
-const HStr kDisable("Disable");
-const HStr kOnSelected("_OnSelected");
+const TConstName kAddGroup("Add group");
+const TConstName kRemove("Remove");
+const TConstName kLoad("Load");
+const TConstName kUnload("Unload");
+const TConstName kEnable("Enable");
+const TConstName kDisable("Disable");
+const TConstName kOnSelected("_OnSelected");
 
 } // namespace
 

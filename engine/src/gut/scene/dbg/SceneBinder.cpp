@@ -24,9 +24,9 @@ using namespace scenedbg;
 
 namespace {
 
-const HStr kClear("Clear");
-const HStr kLoad("Load");
-const HStr kSave("Save");
+const TConstName kClear("Clear");
+const TConstName kLoad("Load");
+const TConstName kSave("Save");
 
 // Reads a loose text description of the data folder, past the packages, into
 // `res`; false when there is no such file or it does not read.

@@ -12,12 +12,12 @@ using TShots = dtl::vector<SM::TShotInfo>;
 
 namespace {
 
-const HStr kAddSequence("Add sequence");
-const HStr kAddShot("Add shot");
-const HStr kPlay("Play");
-const HStr kStop("Stop");
-const HStr kPrepare("Prepare");
-const HStr kRemove("Remove");
+const TConstName kAddSequence("Add sequence");
+const TConstName kAddShot("Add shot");
+const TConstName kPlay("Play");
+const TConstName kStop("Stop");
+const TConstName kPrepare("Prepare");
+const TConstName kRemove("Remove");
 
 // The sequence of the manager whose shot table is `shots`, or null.
 const SM::TSequenceInfo* OwnerOfShots(const SM& scenes, const void* shots)

@@ -11,16 +11,16 @@ using TTriggers = dtl::vector<SM::TTriggerInfo>;
 
 namespace {
 
-const HStr kAddTrigger("Add trigger");
-const HStr kRemove("Remove");
-const HStr kSend("Send");
-const HStr kPrepare("Prepare");
-const HStr kAddSetAnimation("Add set animation");
-const HStr kAddLoadGroup("Add load group");
-const HStr kAddUnloadGroup("Add unload group");
-const HStr kAddSetActiveCamera("Add set active camera");
-const HStr kAddSetTransform("Add set transform");
-const HStr kAddCustom("Add custom");
+const TConstName kAddTrigger("Add trigger");
+const TConstName kRemove("Remove");
+const TConstName kSend("Send");
+const TConstName kPrepare("Prepare");
+const TConstName kAddSetAnimation("Add set animation");
+const TConstName kAddLoadGroup("Add load group");
+const TConstName kAddUnloadGroup("Add unload group");
+const TConstName kAddSetActiveCamera("Add set active camera");
+const TConstName kAddSetTransform("Add set transform");
+const TConstName kAddCustom("Add custom");
 
 // The five flag actions, in listing order, with their flag bit.
 struct TFlagAction {
