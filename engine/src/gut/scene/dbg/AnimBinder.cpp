@@ -40,11 +40,7 @@ void PlayOnSelection(CSceneManager& scenes, const HStr& anim)
 
 bool CAnimBinder::GetListProperties(dtl::TTypeId type, CPropTable& out, const void* object)
 {
-    if (type != dtl::TypeId<TAnims>() || !object)
-        return true;
-    for (const CSceneManager::TAnimInfo& a : *static_cast<const TAnims*>(object))
-        (void)out.Add(a.mName, Bound(&a));
-    return true;
+    return ListRecords<CSceneManager::TAnimInfo>(type, out, object);
 }
 
 bool CAnimBinder::GetListActions(dtl::TTypeId type, CPropTable& out, const void* object)

@@ -81,6 +81,18 @@ vynBindedObj Bound(const T* object, bool constant = false)
     return b;
 }
 
+// The list properties of a table of named records: one entry per record,
+// named by it, bound to the record.
+template <class T>
+bool ListRecords(dtl::TTypeId type, CPropTable& out, const void* object)
+{
+    if (type != dtl::TypeId<dtl::vector<T>>() || !object)
+        return true;
+    for (const T& record : *static_cast<const dtl::vector<T>*>(object))
+        (void)out.Add(record.mName, Bound(&record));
+    return true;
+}
+
 // Whether `p` is the address of one element of `table`: a record that was
 // removed, or that a grown table left behind, is not.
 template <class T>

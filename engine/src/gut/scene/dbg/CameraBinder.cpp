@@ -23,11 +23,7 @@ constexpr float kProjection[4] = {0.5388f, 1.5f, 0.5f, 1000.0f};
 
 bool CCameraBinder::GetListProperties(dtl::TTypeId type, CPropTable& out, const void* object)
 {
-    if (type != dtl::TypeId<TCameras>() || !object)
-        return true;
-    for (const CSceneManager::TCameraInfo& c : *static_cast<const TCameras*>(object))
-        (void)out.Add(c.mName, Bound(&c));
-    return true;
+    return ListRecords<CSceneManager::TCameraInfo>(type, out, object);
 }
 
 bool CCameraBinder::GetListActions(dtl::TTypeId type, CPropTable& out, const void* object)

@@ -24,11 +24,7 @@ const TConstName kOnSelected("_OnSelected");
 
 bool CGroupBinder::GetListProperties(dtl::TTypeId type, CPropTable& out, const void* object)
 {
-    if (type != dtl::TypeId<TGroups>() || !object)
-        return true;
-    for (const CSceneManager::TGroupInfo& g : *static_cast<const TGroups*>(object))
-        (void)out.Add(g.mName, Bound(&g));
-    return true;
+    return ListRecords<CSceneManager::TGroupInfo>(type, out, object);
 }
 
 bool CGroupBinder::GetListActions(dtl::TTypeId type, CPropTable& out, const void* object)

@@ -32,11 +32,7 @@ const SM::TSequenceInfo* OwnerOfShots(const SM& scenes, const void* shots)
 
 bool CSequenceBinder::GetListProperties(dtl::TTypeId type, CPropTable& out, const void* object)
 {
-    if (type != dtl::TypeId<TSequences>() || !object)
-        return true;
-    for (const SM::TSequenceInfo& s : *static_cast<const TSequences*>(object))
-        (void)out.Add(s.mName, Bound(&s));
-    return true;
+    return ListRecords<SM::TSequenceInfo>(type, out, object);
 }
 
 bool CSequenceBinder::GetListActions(dtl::TTypeId type, CPropTable& out, const void* object)
@@ -118,11 +114,7 @@ bool CSequenceBinder::DoAction(dtl::TTypeId type, const CPropTable&, void* objec
 
 bool CShotBinder::GetListProperties(dtl::TTypeId type, CPropTable& out, const void* object)
 {
-    if (type != dtl::TypeId<TShots>() || !object)
-        return true;
-    for (const SM::TShotInfo& shot : *static_cast<const TShots*>(object))
-        (void)out.Add(shot.mName, Bound(&shot));
-    return true;
+    return ListRecords<SM::TShotInfo>(type, out, object);
 }
 
 bool CShotBinder::GetListActions(dtl::TTypeId type, CPropTable& out, const void* object)

@@ -65,11 +65,7 @@ bool CTriggerBinder::TGetActionProperties::operator()(const TKind& action) const
 
 bool CTriggerBinder::GetListProperties(TType type, CPropTable& out, const void* object)
 {
-    if (type != dtl::TypeId<TTriggers>() || !object)
-        return true;
-    for (const SM::TTriggerInfo& t : *static_cast<const TTriggers*>(object))
-        (void)out.Add(t.mName, Bound(&t));
-    return true;
+    return ListRecords<SM::TTriggerInfo>(type, out, object);
 }
 
 bool CTriggerBinder::GetListActions(TType type, CPropTable& out, const void* object)
