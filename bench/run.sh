@@ -53,6 +53,8 @@ pairs() {
   done
   echo "text parse and free|restext_bench|BM_TextParseAndFree|restext_bench|BM_JsonDomParse"
   echo "text write|restext_bench|BM_TextWrite|restext_bench|BM_JsonPrettyWrite"
+  echo "scene description, 500 groups and 200 triggers, text to tables vs the resource system's text parse|scenedesc_bench|BM_Parse_Description|scenedesc_bench|BM_Parse_ResourceText"
+  echo "scene description written as text vs the text writer on the same tree|scenedesc_bench|BM_Serialize_Description|scenedesc_bench|BM_Serialize_TextWriter"
   for n in 8 32 128; do
     echo "animation player raw float, $n bones|anm_bench|Player_RawFloat/$n|anm_bench|Peer_Lerp/$n"
     echo "animation player raw fixed, $n bones|anm_bench|Player_RawFixed/$n|anm_bench|Peer_Lerp/$n"

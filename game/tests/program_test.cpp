@@ -179,16 +179,17 @@ TEST_F(Program, StartsAtItsFirstScreenDrawsTheRinkAndStopsTimeWithoutFocus)
     if (!seen.mHadDisplay) GTEST_SKIP() << "the engine made no display: no frame and no focus service to check";
     // The rink is in the engine's scene from the start, and the engine's
     // camera stands where rink.grp's camera does: above the home end,
-    // looking down the rink (+x) and down onto the ice.
+    // looking down the rink (+y, the game's rink coordinates with z up) and
+    // down onto the ice.
     EXPECT_TRUE(seen.mHadRink);
     EXPECT_TRUE(seen.mRinkHasGoals);
     EXPECT_EQ(seen.mLightsOn, 2) << "the key and the fill light are on";
-    EXPECT_NEAR(seen.mEye.x, -40.0f, 1e-3f);
-    EXPECT_NEAR(seen.mEye.y, 16.0f, 1e-3f);
-    EXPECT_NEAR(seen.mEye.z, 0.0f, 1e-3f);
-    EXPECT_GT(seen.mAhead.x, 0.8f);
-    EXPECT_LT(seen.mAhead.y, -0.3f);
-    EXPECT_NEAR(seen.mAhead.z, 0.0f, 1e-3f);
+    EXPECT_NEAR(seen.mEye.x, 22.0f, 1e-3f);
+    EXPECT_NEAR(seen.mEye.y, -30.0f, 1e-3f);
+    EXPECT_NEAR(seen.mEye.z, 14.0f, 1e-3f);
+    EXPECT_NEAR(seen.mAhead.x, 0.0f, 1e-3f);
+    EXPECT_GT(seen.mAhead.y, 0.8f);
+    EXPECT_LT(seen.mAhead.z, -0.3f);
     EXPECT_TRUE(seen.mPausedWithoutFocus);
     EXPECT_EQ(seen.mTimeWhilePaused, seen.mTimeAtPause) << "frames ran but time stood still";
     EXPECT_TRUE(seen.mResumedWithFocus);

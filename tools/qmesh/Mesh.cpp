@@ -24,10 +24,12 @@ V3 Normalize(const V3& a)
     return l > 0 ? Mul(a, 1.0f / l) : V3{0, 1, 0};
 }
 
-// Rink dimensions (metres).
-constexpr float kRinkHalfLength = 30.0f;
-constexpr float kRinkHalfWidth = 13.0f;
-constexpr float kCornerRadius = 8.5f;
+// Rink dimensions (metres): the game's rink, 114.46 long and 44 wide with
+// corners of radius 10, its goal lines 3.32 from the ends.
+constexpr float kRinkHalfLength = 57.23f;
+constexpr float kRinkHalfWidth = 22.0f;
+constexpr float kCornerRadius = 10.0f;
+constexpr float kGoalLine = kRinkHalfLength - 3.32f;
 constexpr float kBoardHeight = 1.07f;
 // Markings float over the ice so depth keeps them on top, each kind at a
 // height of its own: where two overlap (the centre spot on the centre line,
@@ -280,10 +282,10 @@ TMesh MakeRink()
 
     m.BeginSubset("lines_red");
     AddCrossLine(m, 0.0f, 0.3f);                     // centre line
-    AddCrossLine(m, -(kRinkHalfLength - 4.0f), 0.05f);  // goal lines
-    AddCrossLine(m, kRinkHalfLength - 4.0f, 0.05f);
+    AddCrossLine(m, -kGoalLine, 0.05f);                // goal lines
+    AddCrossLine(m, kGoalLine, 0.05f);
     AddRing(m, 0, 0, 4.5f, 0.05f, 48);                // centre circle
-    for (float x : {-22.0f, 22.0f})
+    for (float x : {-(kGoalLine - 4.0f), kGoalLine - 4.0f})
         for (float z : {-7.0f, 7.0f}) {
             AddRing(m, x, z, 4.5f, 0.05f, 48);        // end-zone faceoff circles
             AddSpot(m, x, z, 0.3f, 16);

@@ -29,7 +29,7 @@ const char kHelp[] =
     "  plane     [--size X,Z] [--segments N]      a plane in y = 0 (plane)\n"
     "  cylinder  [--radius R] [--height H] [--segments N]\n"
     "                                             a closed cylinder on y = 0 (cylinder)\n"
-    "  rink      the ice rink, 60 x 26 m along x (ice, boards, lines_red, lines_blue)\n"
+    "  rink      the ice rink, 114.46 x 44 m along x (ice, boards, lines_red, lines_blue)\n"
     "  goal      a goal frame, opening toward +x (goal_frame)\n"
     "  strip     a 2 m strip skinned on two bones, root and tip (strip)\n"
     "\n"

@@ -69,8 +69,8 @@ const TShapeCase kShapes[] = {
     {{"rink"},
      {"ice", "boards", "lines_red", "lines_blue"},
      {"ice"},
-     {{1, 0, 0}, {0, 0, 1}, -32, -32, 64, 64},
-     {{0, 0, true}, {29.5f, 0, true}, {0, 12.5f, true}, {29.5f, 12.5f, false}, {0, 14.5f, false}}},
+     {{1, 0, 0}, {0, 0, 1}, -60, -60, 120, 120},
+     {{0, 0, true}, {56.0f, 0, true}, {0, 21.0f, true}, {56.5f, 21.5f, false}, {0, 24.0f, false}}},
     // The boards from the side, along their length.
     {{"rink"},
      {"ice", "boards", "lines_red", "lines_blue"},
@@ -324,7 +324,7 @@ TEST(QmeshRink, OverlappingMarkingsLieAtDistinctHeightsOverTheIce)
     const TOverlap overlaps[] = {
         {"centre spot on the centre line", 0.0f, 0.0f, "lines_blue"},
         {"centre circle across the centre line", 0.0f, 4.5f, "lines_red"},
-        {"faceoff circle across the goal line", 26.0f, 7.0f + std::sqrt(4.5f * 4.5f - 16.0f), "lines_red"},
+        {"faceoff circle across the goal line", 53.91f, 7.0f + std::sqrt(4.5f * 4.5f - 16.0f), "lines_red"},
     };
     for (const TOverlap& o : overlaps) {
         SCOPED_TRACE(o.mWhat);

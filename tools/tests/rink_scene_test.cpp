@@ -203,17 +203,19 @@ TEST_F(RinkScene, IceBoardsAndGoalShowWhereTheDocumentsCameraProjectsThem)
         ASSERT_EQ(image.size(), std::size_t(kWidth) * kHeight * 4);
         Keep(image);
 
-        // Open ice between the home blue line and the end-zone circles, and
-        // the far half of the rink.
-        for (const GVec3<float>& p : {GVec3<float>{-14, 0, 6}, GVec3<float>{12, 0, -4}}) {
+        // The game's rink coordinates (x across, 0 to 44; y along, 0 to
+        // 114.46; z up). Open ice between the home blue line and the
+        // end-zone circles, and the far half of the rink.
+        for (const GVec3<float>& p : {GVec3<float>{28, 30, 0}, GVec3<float>{18, 70, 0}}) {
             const TPixel seen = At(image, *cam, p);
-            EXPECT_TRUE(IsIce(seen)) << p.x << " " << p.z << ": " << int(seen[0]) << " " << int(seen[1]) << " "
+            EXPECT_TRUE(IsIce(seen)) << p.x << " " << p.y << ": " << int(seen[0]) << " " << int(seen[1]) << " "
                                      << int(seen[2]);
         }
-        // The inner face of a side board, half-way up.
-        for (const GVec3<float>& p : {GVec3<float>{-5, 0.5f, 13}, GVec3<float>{5, 0.5f, -13}}) {
+        // The inner face of a side board, half-way up: the boards stand
+        // where the game's walls are, at x = 0 and x = 44.
+        for (const GVec3<float>& p : {GVec3<float>{44, 52, 0.5f}, GVec3<float>{0, 62, 0.5f}}) {
             const TPixel seen = At(image, *cam, p);
-            EXPECT_TRUE(IsBoard(seen)) << p.x << " " << p.z << ": " << int(seen[0]) << " " << int(seen[1]) << " "
+            EXPECT_TRUE(IsBoard(seen)) << p.x << " " << p.y << ": " << int(seen[0]) << " " << int(seen[1]) << " "
                                        << int(seen[2]);
         }
         // The home goal's posts and crossbar are a pixel or two wide here:
@@ -223,9 +225,9 @@ TEST_F(RinkScene, IceBoardsAndGoalShowWhereTheDocumentsCameraProjectsThem)
         const std::vector<std::uint8_t> bare = Frame(scene);
         for (gfx::CScnObj* goal : {home, away}) goal->SetFlags(goal->GetFlags() | gfx::kFrameVisible);
         for (const GVec3<float>& p :
-             {GVec3<float>{-26, 0.6f, 0.915f}, GVec3<float>{-26, 0.6f, -0.915f}, GVec3<float>{-26, 1.22f, 0}}) {
-            EXPECT_TRUE(AnyRed(Around(image, *cam, p, 2))) << "goal frame at " << p.y << " " << p.z;
-            EXPECT_FALSE(AnyRed(Around(bare, *cam, p, 2))) << "behind the goal frame at " << p.y << " " << p.z;
+             {GVec3<float>{22.915f, 3.32f, 0.6f}, GVec3<float>{21.085f, 3.32f, 0.6f}, GVec3<float>{22, 3.32f, 1.22f}}) {
+            EXPECT_TRUE(AnyRed(Around(image, *cam, p, 2))) << "goal frame at " << p.x << " " << p.z;
+            EXPECT_FALSE(AnyRed(Around(bare, *cam, p, 2))) << "behind the goal frame at " << p.x << " " << p.z;
         }
 
         // A frame of many colours, not one.

@@ -31,6 +31,7 @@ public:
     }
     ~CSceneHost()
     {
+        mRes.clear();
         mCamera.Reset();
         mScene.Reset();
         mWorldHandle.Reset();
@@ -39,12 +40,17 @@ public:
     {
         mFiles[name] = std::make_unique<qortest::CSceneDoc>(text);
     }
+    // Any other resource, handed out for a file of that name.
+    void AddRes(const std::string& name, const qor::res::CResRef& res) { mRes[name] = res; }
     static qor::resFileId FileOf(const char* name) { return qor::resFileId("groups/", name, "grp"); }
 
     qor::gfxScene GetScene() override { return mScene; }
     qor::gfx::CWorld* GetWorld() override { return mWorld; }
     qor::res::CResRef GetRes(const qor::resFileId& id) override
     {
+        auto res = mRes.find(id.GetName().GetStr());
+        if (res != mRes.end())
+            return res->second;
         auto it = mFiles.find(id.GetName().GetStr());
         return it == mFiles.end() ? qor::res::CResRef() : qor::res::CResRef(it->second->Root());
     }
@@ -66,6 +72,7 @@ public:
     qor::vynQueueManager mQueues;
     int mGarbage = 0;
     std::map<std::string, std::unique_ptr<qortest::CSceneDoc>> mFiles;
+    std::map<std::string, qor::res::CResRef> mRes;
 };
 
 } // namespace guttest

@@ -3,6 +3,7 @@
 #include "Startup/GameStartup.h"
 
 #include "Startup/FirstScene.h"
+#include "Startup/Scenery.h"
 
 #include "dtl/delegate.h"
 #include "gut/app/DeviceGraphics.h"
@@ -175,10 +176,12 @@ bool AddGame(qor::CGameApp& app)
     AddFonts(app);
     ChooseUIConfiguration(app);
     AddGameStates(app);
-    // The rink behind the first screens; the game goes on without it (the
-    // reason is in the log).
-    if (qor::CEngine* engine = app.GetEngine())
+    // The rink behind the first screens, and its scenery; the game goes on
+    // without them (the reason is in the log).
+    if (qor::CEngine* engine = app.GetEngine()) {
         (void)LoadFirstScene(*engine);
+        (void)StartScenery(app, *engine);
+    }
     return true;
 }
 

@@ -1,13 +1,12 @@
 #pragma once
-// What the application framework uses of the debug services, the engine's
-// debug tools and the game-utilities root, which are not built yet.
+// What the application framework uses of the debug services and the
+// engine's debug tools, which are not built yet.
 //
 // Each class or function is the interface those subsystems will fill, with a
 // do-nothing default: the file log sink records where it would write, the
 // command registry keeps its list of commands that nothing calls yet, the
 // debug console's and the graphics debug commands are services without
-// commands, and the game-utilities root registers only the bindings that
-// exist. They move to their modules when those are built.
+// commands. They move to their modules when those are built.
 #include "dtl/vector.h"
 #include "gut/app/AppService.h"
 #include "sal/DebugLog.h"
@@ -60,11 +59,6 @@ void vynDebugCommand_Add(const vyn::HashString<vyn::CHStrMgrNS>& name, vyn::dbg:
 void vynDebugCommand_Remove(vyn::dbg::IDbgCommand* command);
 // The command registered under `name`, or null.
 vyn::dbg::IDbgCommand* vynDebugCommand_Find(const vyn::HashString<vyn::CHStrMgrNS>& name);
-
-// The game-utilities root: registers (unregisters) its bindings, so far
-// those of the game-state machine; true.
-bool Init_Gut();
-void End_Gut();
 
 // The graphics debug commands service ("CGfxDbgCommands").
 class CGfxDbgCommands : public CAppService<CGfxDbgCommands> {

@@ -173,6 +173,8 @@ public:
     bool IsTheApplication() const { return sInstance == this; }
     // True while an application exists in the process.
     static bool HasApplication() { return sInstance != nullptr; }
+    // The process's application, or null.
+    static CGameApp* GetInstance() { return sInstance; }
 
     // The mounted package (null without one), the file it was opened from
     // and its platform name.

@@ -17,6 +17,7 @@ public:
     gfxScene GetScene() override;
     gfx::CWorld* GetWorld() override;
     res::CResRef GetRes(const resFileId& id) override;
+    res::CResRef GetAnim(const resFileId& id) override;
     void Garbage() override;
     void SetCamera(gfxScnCam& camera) override;
     vynQueueManager GetQueueManager() override;

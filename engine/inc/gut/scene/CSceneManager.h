@@ -32,7 +32,9 @@
 #include "gfx/api/gfxScnGrp.h"
 #include "gut/app/AppService.h"
 #include "gut/scene/ISceneHost.h"
+#include "res/CResLock.h"
 #include "res/CResRef.h"
+#include "res/EditResRef.h"
 #include "res/resFileId.h"
 #include "vyn/time/CQueueTask.h"
 
@@ -40,6 +42,15 @@ namespace qor {
 
 namespace gfx {
 class CGroupLoader;
+}
+namespace vyn {
+class IOutputStream;
+}
+namespace vyn::io {
+class CFileId;
+}
+namespace res {
+class EditRes;
 }
 
 class CAnimEventDispatcher;
@@ -224,8 +235,13 @@ public:
     bool AddCamera(const HStr& name, float fov, float aspect, float zNear, float zFar);
     std::uint32_t AddEventListener(const HStr& name, const TEventDelegate& delegate);
     std::uint32_t AddCustom(const HStr& name, const TCustomDelegate& delegate);
+    // A group that other code loaded becomes the named record's group, so
+    // that actions act on it and loading it again does nothing. False
+    // without such a record.
+    bool SetLoadedGroup(const HStr& name, const gfxScnGrp& group);
     // Removing a group also cancels its pending loader.
     void RemoveGroupByName(const HStr& name);
+    void RemoveGroupAt(std::uint32_t index);
     void RemoveCameraByName(const HStr& name);
     void RemoveAnimByName(const HStr& name);
     void RemoveTriggerByName(const HStr& name);
@@ -295,12 +311,90 @@ public:
     void UpdateSequences(gfxScene scene, int ms);
     void OnAnimEvent(gfxAnimation anim, const qor::TAnimEvent& event, const dtl::any& payload);
 
+    // ---- Scene descriptions (SceneDescParse.cpp, SceneActionParse.cpp) ----
+    // Empties the manager, reads a description document (its root a
+    // dictionary), runs its start lists and starts advancing sequences.
+    // False, with the manager emptied again, as soon as anything fails.
+    [[nodiscard]] bool Parse(const res::CResLock& root);
+    [[nodiscard]] bool ParseGroup(const HStr& name, const res::CResLock& lock);
+    [[nodiscard]] bool ParseCamera(const HStr& name, const res::CResLock& lock);
+    [[nodiscard]] bool ParseAnim(const HStr& name, const res::CResLock& lock);
+    // Types from a types array; a missing array gives both. False for a
+    // value that is not an array.
+    [[nodiscard]] static bool ParseAnimType(std::uint32_t& types, const res::CResLock& lock);
+    [[nodiscard]] bool ParseSequence(const HStr& name, const res::CResLock& lock);
+    [[nodiscard]] bool ParseShot(TShotInfo& shot, const HStr& name, const res::CResLock& lock);
+    [[nodiscard]] bool ParseTrigger(const HStr& name, const res::CResLock& lock);
+
+    // Action lists: read into `actions` (appended, merged by the builders).
+    [[nodiscard]] static bool ParseActions(TActions& actions, const res::CResLock& list);
+    [[nodiscard]] static bool ParseSetAnimation(TActions& actions, const res::CResLock& value);
+    [[nodiscard]] static bool ParseStopAnimation(TActions& actions, const res::CResLock& value);
+    [[nodiscard]] static bool ParseSetAnimSpeed(TActions& actions, const res::CResLock& value);
+    [[nodiscard]] static bool ParseSetAnimationItem(TActions& actions, const res::CResLock& item);
+    [[nodiscard]] static bool ParseStopAnimationItem(TActions& actions, const res::CResLock& item);
+    [[nodiscard]] static bool ParseSetAnimSpeedItem(TActions& actions, const res::CResLock& item);
+    [[nodiscard]] static bool ParseAnimEventList(dtl::vector<TAnimEvent>& events, const res::CResLock& list);
+    [[nodiscard]] static bool ParseAnimEvent(dtl::vector<TAnimEvent>& events, const res::CResLock& entry);
+    [[nodiscard]] static bool ParseLoadGroup(TActions& actions, const res::CResLock& value);
+    [[nodiscard]] static bool ParseUnloadGroup(TActions& actions, const res::CResLock& value);
+    [[nodiscard]] static bool ParseSetFlags(TActions& actions, const res::CResLock& value);
+    [[nodiscard]] static bool ParseSetActiveCamera(TActions& actions, const res::CResLock& value);
+    [[nodiscard]] static bool ParseSetTransform(TActions& actions, const res::CResLock& value);
+    [[nodiscard]] static bool ParseCustomAction(TActions& actions, const res::CResLock& value);
+
+    // Builders: append to the last action when it is of the same kind (for
+    // set-flags: with the same mask and values), else begin a new one.
+    static void AddSetAnimation(TActions& actions, const HStr& anim, const HStr& group, const HStr& camera);
+    static void AddStopAnimation(TActions& actions, const HStr& group, const HStr& camera, std::uint32_t types);
+    static void AddSetAnimSpeed(TActions& actions, const HStr& group, const HStr& camera, std::uint32_t types,
+                                float speed);
+    static void AddLoadGroup(TActions& actions, const HStr& group);
+    static void AddUnloadGroup(TActions& actions, const HStr& group);
+    static bool AddSetFlags(TActions& actions, const HStr& group, std::uint32_t mask, std::uint32_t values);
+
+    // ---- Writing a description (SceneDescWrite.cpp) ----
+    // Writes the tables as a text description to `file` on the platform's
+    // own file system: into a temporary file beside it, renamed over `file`
+    // once complete, so a failed write leaves `file` as it was. Items that
+    // would not read back (an animation item naming neither group nor
+    // camera) are left out. False when nothing could be written.
+    [[nodiscard]] bool Serialize(const vyn::io::CFileId& file) const;
+    // The same document into an editable tree (its root the description).
+    [[nodiscard]] bool SerializeTo(res::EditResRef root) const;
+    // The description as text into `out`. The tree it is built in is kept
+    // for the next write, its storage reused.
+    [[nodiscard]] bool WriteText(vyn::IOutputStream* out) const;
+    static void SerializeAnimTypes(res::EditResRef& array, std::uint32_t types);
+    // Writes one action as the single pair of `mDict`.
+    struct TSerializeAction {
+        res::EditResRef mDict;
+        bool operator()(const TSetAnimation& a) const;
+        bool operator()(const TStopAnimation& a) const;
+        bool operator()(const TSetAnimSpeed& a) const;
+        bool operator()(const TLoadGroup& a) const;
+        bool operator()(const TUnloadGroup& a) const;
+        bool operator()(const TSetFlags& a) const;
+        bool operator()(const TSetActiveCamera& a) const;
+        bool operator()(const TSetTransform& a) const;
+        bool operator()(const TCustomAction& a) const;
+    };
+    // Whether an action has something to write that reads back.
+    static bool IsWritable(const TAction& action);
+
     // ---- Tables ----
     const dtl::vector<TGroupInfo>& GetGroups() const { return mGroups; }
     const dtl::vector<TCameraInfo>& GetCameras() const { return mCameras; }
     const dtl::vector<TAnimInfo>& GetAnims() const { return mAnims; }
     const dtl::vector<TTriggerInfo>& GetTriggers() const { return mTriggers; }
     const dtl::vector<TSequenceInfo>& GetSequences() const { return mSequences; }
+    // Editable tables, for the inspection binders.
+    dtl::vector<TGroupInfo>& EditGroups() { return mGroups; }
+    dtl::vector<TCameraInfo>& EditCameras() { return mCameras; }
+    dtl::vector<TAnimInfo>& EditAnims() { return mAnims; }
+    dtl::vector<TTriggerInfo>& EditTriggers() { return mTriggers; }
+    dtl::vector<TSequenceInfo>& EditSequences() { return mSequences; }
+    ISceneHost* GetHost() const { return mHost; }
     CAnimEventDispatcher* GetDispatcher() const { return mAnimEventDispatcher; }
     const gfxScnGrp& GetDefaultCameraGroup() const { return mDefaultCameraGroup; }
     void SetLastSeqId(std::uint32_t id) { mLastSeqId = id; }
@@ -334,6 +428,8 @@ private:
     CAnimEventDispatcher* mAnimEventDispatcher = nullptr;
     gfxScnGrp mDefaultCameraGroup;
     bool mStarted = false;
+    // The tree WriteText builds the text from; made on first use.
+    mutable res::EditRes* mWriteDoc = nullptr;
 };
 
 } // namespace qor

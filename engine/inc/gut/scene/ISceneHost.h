@@ -26,6 +26,9 @@ public:
     virtual gfx::CWorld* GetWorld() = 0;
     // The resource of a file; empty when it cannot be loaded.
     virtual res::CResRef GetRes(const resFileId& id) = 0;
+    // The keyframe animation of a file; empty when it cannot be loaded. A
+    // host whose resources are animations already hands out GetRes.
+    virtual res::CResRef GetAnim(const resFileId& id) { return GetRes(id); }
     // Lets the graphics manager drop resources nothing refers to.
     virtual void Garbage() = 0;
     // Makes the camera the one the scene is drawn through.

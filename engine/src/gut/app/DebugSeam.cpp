@@ -1,9 +1,8 @@
-// The file log sink, the debug command registry and the game-utilities
-// root, as far as the application needs them before the debug services.
+// The file log sink and the debug command registry, as far as the
+// application needs them before the debug services.
 #include "gut/app/DebugSeam.h"
 
 #include "dtl/pair.h"
-#include "gut/app/services/dbg/GameStatesBindings.h"
 
 namespace qor::vyn::dbg {
 
@@ -46,13 +45,5 @@ vyn::dbg::IDbgCommand* vynDebugCommand_Find(const vyn::HashString<vyn::CHStrMgrN
             return sCommands[i].second;
     return nullptr;
 }
-
-bool Init_Gut()
-{
-    DefaultGameStatesBindings(true);
-    return true;
-}
-
-void End_Gut() { DefaultGameStatesBindings(false); }
 
 } // namespace qor

@@ -4,6 +4,7 @@
 
 #include "ConfigPath.h"
 #include "gut/app/DebugSeam.h"
+#include "gut/app/GutRoot.h"
 #include "gut/app/Engine.h"
 #include "AppLinks.h"
 #include "gui/game/GameDataManager.h"

@@ -11,6 +11,8 @@ gfx::CWorld* CEngineSceneHost::GetWorld() { return mEngine.GetWorld().Get(); }
 
 res::CResRef CEngineSceneHost::GetRes(const resFileId& id) { return mEngine.GetRes(id); }
 
+res::CResRef CEngineSceneHost::GetAnim(const resFileId& id) { return mEngine.GetAnim(id); }
+
 void CEngineSceneHost::Garbage()
 {
     gfxManager manager = mEngine.GetAPI().GetManager();

@@ -6,6 +6,7 @@
 #include "gfx/api/CWorld.h"
 #include "gut/anm/CAnimEventDispatcher.h"
 #include "gut/gutGID.h"
+#include "res/EditRes.h"
 #include "vyn/mem/memory.h"
 
 namespace qor {
@@ -46,6 +47,8 @@ CSceneManager::~CSceneManager()
     Clear();
     vyn::mem::Delete(mAnimEventDispatcher);
     mAnimEventDispatcher = nullptr;
+    vyn::mem::Delete(mWriteDoc);
+    mWriteDoc = nullptr;
     mDefaultCameraGroup.Reset();
 }
 
@@ -66,7 +69,7 @@ std::uint32_t CSceneManager::AddAnim(const HStr& name, const resFileId& file, co
     a.mFile = file;
     a.mRes = res;
     if (a.mRes.IsEmpty() && mHost)
-        a.mRes = mHost->GetRes(file);
+        a.mRes = mHost->GetAnim(file);
     a.mSource = source;
     a.mTypes = types;
     return mAnims.push_back(a) ? mAnims.size() - 1 : mAnims.size();
@@ -212,9 +215,20 @@ std::uint32_t CSceneManager::AddCustom(const HStr& name, const TCustomDelegate& 
     return mCustoms.size() - 1;
 }
 
-void CSceneManager::RemoveGroupByName(const HStr& name)
+bool CSceneManager::SetLoadedGroup(const HStr& name, const gfxScnGrp& group)
 {
     const std::uint32_t i = FindGroup(name);
+    if (i >= mGroups.size())
+        return false;
+    CancelLoader(mGroups[i]);
+    mGroups[i].mGroup = group;
+    return true;
+}
+
+void CSceneManager::RemoveGroupByName(const HStr& name) { RemoveGroupAt(FindGroup(name)); }
+
+void CSceneManager::RemoveGroupAt(std::uint32_t i)
+{
     if (i >= mGroups.size())
         return;
     // A loader left behind would load a group nobody can name any more.

@@ -1,0 +1,24 @@
+#pragma once
+// The rink's scenery: the scene manager service of the game, which reads
+// "scenery.seq" when the game starts. Its group "rink" is the first scene
+// that LoadFirstScene loaded; its sequence "Intro" flies a camera in over
+// the rink. The game answers the description's custom actions: "ShowGoals"
+// and "HideGoals" show and hide the two goals of the rink, and the event
+// "EndIntro" gives the view back to the engine's own camera.
+namespace qor {
+class CEngine;
+class CGameApp;
+class CSceneManager;
+} // namespace qor
+
+namespace qorhockey {
+
+constexpr const char* kSceneryFile = "scenery.seq";
+
+// Registers the scene manager service (on the engine's scene) and reads the
+// scenery into it. False, with one message in the log, when the engine has
+// no scene, or when the description is missing or does not read (the
+// service then stays, empty).
+bool StartScenery(qor::CGameApp& app, qor::CEngine& engine);
+
+} // namespace qorhockey
