@@ -79,6 +79,7 @@ public:
         char b[64];
         std::snprintf(b, sizeof b, "fov %.4f %d", fov, vertical ? 1 : 0);
         mLines.emplace_back(b);
+        mRecords.push_back({fov, vertical ? 1.0f : 0.0f});
     }
     void SetToLookAt(const V3& e, const V3& l, const V3& u, int ms) override
     {
@@ -86,10 +87,14 @@ public:
         std::snprintf(b, sizeof b, "look %.3f %.3f %.3f | %.3f %.3f %.3f | %.3f %.3f %.3f | %d", e.x, e.y, e.z, l.x, l.y,
                       l.z, u.x, u.y, u.z, ms);
         mLines.emplace_back(b);
+        mRecords.push_back({e.x, e.y, e.z, l.x, l.y, l.z, u.x, u.y, u.z, static_cast<float>(ms)});
         mLastEye = e;
         mLastMs = ms;
     }
     std::vector<std::string> mLines;
+    // The same calls as numbers: a field of view (2 values: fov, vertical)
+    // or a look-at (10: eye, look-at, up, ms).
+    std::vector<std::vector<float>> mRecords;
     int mCurrentCalls = 0;
     V3 mLastEye{0.0f, 0.0f, 0.0f};
     int mLastMs = -1;
