@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "GIDs/GameGID.h"
 #include "game/CameraPlayerInfo.h"
 #include "game/Playfield.h"
 #include "game/entities/Entity.h"
@@ -15,6 +16,8 @@ CBrevinarCamera::CBrevinarCamera(const HStrNS& name) : Name(name) {}
 
 void CBrevinarCamera::Init()
 {
+    mInfoFor = nullptr;
+    mInfo = nullptr;
     if (Type == eIntro) {
         PointIndex = 1;
         IntroFinished = false;
@@ -72,7 +75,7 @@ void CBrevinarCamera::Init()
         FreezeArmed = true;
     }
     if (Type == eExternalCamera) ElapsedTime = 0.0f;
-    if (Type == eTwoSprings && __TargetIs("CPlayer")) {
+    if (Type == eTwoSprings && __TargetIs(gid_CPlayer)) {
         IncrementStarted = false;
         IncrementTime = 0.0f;
         IncrementIndex = 0;
@@ -186,11 +189,15 @@ const CPlayfield* CBrevinarCamera::__Rink() const { return Target ? Target->mPla
 
 const ICameraPlayerInfo* CBrevinarCamera::__PlayerInfo() const
 {
-    if (!__TargetIs("CPlayer")) return nullptr;
-    return dynamic_cast<const ICameraPlayerInfo*>(Target);
+    if (!Target) return nullptr;
+    if (Target != mInfoFor) {
+        mInfoFor = Target;
+        mInfo = Target->GetType() == gid_CPlayer ? dynamic_cast<const ICameraPlayerInfo*>(Target) : nullptr;
+    }
+    return mInfo;
 }
 
-bool CBrevinarCamera::__TargetIs(const char* type) const { return Target && Target->GetType() == HStrNS(type); }
+bool CBrevinarCamera::__TargetIs(const HStrNS& type) const { return Target && Target->GetType() == type; }
 
 bool CBrevinarCamera::Update(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
                              float sideOffset, unsigned int elapsedMs, GVec3<float>& vibration, bool& restartBlend,

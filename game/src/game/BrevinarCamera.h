@@ -217,7 +217,12 @@ private:
     // The player-only reading of the target, or null when the target is not
     // a "CPlayer" that implements it.
     [[nodiscard]] const ICameraPlayerInfo* __PlayerInfo() const;
-    [[nodiscard]] bool __TargetIs(const char* type) const;
+    [[nodiscard]] bool __TargetIs(const HStrNS& type) const;
+
+    // The player reading of mInfoFor, looked up again whenever the target
+    // changes and at every Init.
+    mutable const IEntity* mInfoFor = nullptr;
+    mutable const ICameraPlayerInfo* mInfo = nullptr;
 };
 
 } // namespace qor

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/BrevinarCameraManager.h"
+#include "game/CameraNames.h"
 #include "game/GameDocs.h"
 #include "game/Report.h"
 
@@ -178,9 +179,9 @@ bool ReadSide(CReader& r, const CResLock& e, CBrevinarCamera& c)
     bool present = false;
     if (!r.Id(e, "Side", side, present)) return false;
     if (present)
-        c.Side = side == HStrNS("Left") ? CBrevinarCamera::eLeft
-                 : side == HStrNS("Select") ? CBrevinarCamera::eSelect
-                                            : CBrevinarCamera::eRight;
+        c.Side = side == camnames::gid_Left     ? CBrevinarCamera::eLeft
+                 : side == camnames::gid_Select ? CBrevinarCamera::eSelect
+                                                : CBrevinarCamera::eRight;
     return true;
 }
 

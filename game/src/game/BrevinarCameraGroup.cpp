@@ -1,5 +1,6 @@
 #include "game/BrevinarCameraGroup.h"
 
+#include "game/CameraNames.h"
 #include "sal/libc/Random.h"
 
 namespace qor {
@@ -8,9 +9,9 @@ CBrevinarCameraGroup::CBrevinarCameraGroup(const HStrNS& name) : mName(name) {}
 
 CBrevinarCameraGroup::EActivationCondition CBrevinarCameraGroup::ConditionFromName(const HStrNS& name)
 {
-    if (name == HStrNS("NearWalls")) return NearWalls;
-    if (name == HStrNS("Shoot")) return Shoot;
-    if (name == HStrNS("FarWalls")) return FarWalls;
+    if (name == camnames::gid_NearWalls) return NearWalls;
+    if (name == camnames::gid_Shoot) return Shoot;
+    if (name == camnames::gid_FarWalls) return FarWalls;
     return None;
 }
 
@@ -26,9 +27,9 @@ bool CBrevinarCameraGroup::AddCamera(const HStrNS& name, float time, const HStrN
     record.mNextCamera = nextCamera;
     record.mActivationCondition = ConditionFromName(activeCondition);
     record.mVibrationTime = vibrationTime;
-    record.mActiveVibration = activeVibration == HStrNS("NearWalls") ? eVibrationNearWalls
-                              : activeVibration == HStrNS("Check")   ? eVibrationCheck
-                                                                     : eVibrationNone;
+    record.mActiveVibration = activeVibration == camnames::gid_NearWalls ? eVibrationNearWalls
+                              : activeVibration == camnames::gid_Check   ? eVibrationCheck
+                                                                         : eVibrationNone;
     for (TCamera* it = mCameraRecords.begin(); it != mCameraRecords.end(); ++it)
         if (it->mActivationCondition == record.mActivationCondition)
             return mCameraRecords.insert(it, record) != nullptr;
@@ -74,7 +75,7 @@ bool CBrevinarCameraGroup::Update(unsigned int milliseconds, EActivationConditio
     const int f = static_cast<int>(first);
     if (mCurrentIndex == -1) {
         mElapsed = 0;
-        if (mStartCamera == HStrNS("")) {
+        if (mStartCamera.IsEmpty()) {
             mCurrentIndex = f + sal::Rand() % static_cast<int>(n);
         } else {
             mCurrentIndex = 0;
@@ -97,7 +98,7 @@ bool CBrevinarCameraGroup::Update(unsigned int milliseconds, EActivationConditio
         return false;
     }
     mElapsed = 0;
-    if (current->mNextCamera == HStrNS("Random")) {
+    if (current->mNextCamera == camnames::gid_Random) {
         if (n <= 1) {
             mPreviousIndex = mCurrentIndex;
             mCurrentIndex = f;

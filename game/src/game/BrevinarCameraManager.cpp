@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/CameraNames.h"
 #include "game/CameraPlayerInfo.h"
 #include "game/CameraView.h"
 #include "game/Playfield.h"
@@ -157,7 +158,7 @@ bool CBrevinarCameraManager::Update(unsigned int milliseconds, EActivationCondit
     if (!(mCurrentCamera->Name == mCurrentCameraName)) {
         mCurrentCamera->Init();
         mCurrentCameraName = mCurrentCamera->Name;
-        if (!(mCurrentCameraName == HStrNS("IntroCamera"))) mShared.mHisteresys = 0.0f;
+        if (!(mCurrentCameraName == camnames::gid_IntroCamera)) mShared.mHisteresys = 0.0f;
     }
     GVec3<float> vibration{0.0f, 0.0f, 0.0f};
     bool restartBlend = false, smooth = false, changed = false;

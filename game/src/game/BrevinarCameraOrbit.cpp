@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "GIDs/GameGID.h"
 #include "game/BrevinarCamera.h"
 #include "game/Playfield.h"
 #include "game/entities/Entity.h"
@@ -51,7 +52,7 @@ bool CBrevinarCamera::__UpdateRotateTarget(bool useEntityPosition, GVec3<float>&
         eye = orbit;
         if (MoreThanAStep(CurrentRotation - FinalRotation, GradesPerFrame))
             CurrentRotation += FrameStep(GradesPerFrame, ms);
-    } else if (__TargetIs("CPuck")) {
+    } else if (__TargetIs(gid_CPuck)) {
         eye = orbit;
     } else {
         // Behind the target along its heading.
@@ -136,7 +137,8 @@ bool CBrevinarCamera::__UpdateTwoEntities(bool useEntityPosition, GVec3<float>& 
     (void)__GetTargetPosition(useEntityPosition, p);
     const CPlayfield* rink = __Rink() ? __Rink() : SecondTarget->mPlayfield;
     const GVec3<float> goal = rink ? rink->mGoalPos : GVec3<float>(0.0f, 0.0f, 0.0f);
-    const HStrNS player("CPlayer"), keeper("CGoalKeeper");
+    const HStrNS& player = gid_CPlayer;
+    const HStrNS& keeper = gid_CGoalKeeper;
     const HStrNS firstType = Target->GetType(), secondType = SecondTarget->GetType();
     const bool playerThenIdleKeeper = firstType == player && secondType == keeper && !SecondTarget->mEnabled;
     const bool idleKeeperThenPlayer = firstType == keeper && !Target->mEnabled && secondType == player;
