@@ -65,6 +65,14 @@ const CBrevinarCameraGroup::TCamera* CBrevinarCameraGroup::__Current() const
 
 bool CBrevinarCameraGroup::Update(unsigned int milliseconds, EActivationCondition condition)
 {
+    // The common frame: the current camera is of the condition (so its run
+    // exists) and its time is not used up: it stays, without a search.
+    if (const TCamera* current = __Current()) {
+        if (current->mActivationCondition == condition && !(static_cast<float>(mElapsed) > current->mTime * 1000.0f)) {
+            mElapsed += milliseconds;
+            return false;
+        }
+    }
     unsigned int first = 0, n = 0;
     __GetRangeOfCamerasAndStartPosition(condition, first, n);
     if (n == 0) {
