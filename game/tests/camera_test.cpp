@@ -1,6 +1,7 @@
 // One game camera: Init, the finishing steps every update shares, and the
 // motion of each family of types over scripted entities on a 20 x 100 rink.
 #include "camera_fixture.h"
+#include "game/CameraRink.h"
 
 namespace {
 
@@ -617,6 +618,32 @@ TEST_F(Camera, ExternalCameraFinishesAfterTheFortyFirstUpdate)
         ++updates;
     }
     EXPECT_EQ(updates, 41);
+}
+
+} // namespace
+
+namespace {
+
+using namespace camtest;
+
+class CameraRink : public CCameraTest {};
+
+TEST_F(CameraRink, QuickClampAnswersAsTheRinkDoes)
+{
+    // A grid over and around a 20 x 100 rink, corners and board lines
+    // included, for both margins the cameras use.
+    for (float margin : {0.5f, 1.0f}) {
+        for (float x = -2.0f; x <= 22.0f; x += 0.25f) {
+            for (float y : {-1.0f, 0.0f, 0.5f, 1.0f, 5.0f, 9.75f, 10.0f, 10.25f, 11.0f, 50.0f, 89.0f, 90.0f, 90.25f,
+                            99.0f, 99.5f, 100.0f, 101.0f}) {
+                const V3 p{x, y, 3.0f};
+                EXPECT_EQ(qor::CameraClamp(*mRink, p, margin), mRink->ClampPositionToLimits(p, margin)) << x << "," << y;
+                EXPECT_EQ(qor::CameraClampKeepingHeight(*mRink, p, margin),
+                          mRink->ClampPositionToLimitsKeepingHeight(p, margin))
+                    << x << "," << y;
+            }
+        }
+    }
 }
 
 } // namespace

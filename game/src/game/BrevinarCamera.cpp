@@ -4,6 +4,7 @@
 
 #include "GIDs/GameGID.h"
 #include "game/CameraPlayerInfo.h"
+#include "game/CameraRink.h"
 #include "game/Playfield.h"
 #include "game/entities/Entity.h"
 #include "sal/libc/Random.h"
@@ -251,7 +252,7 @@ bool CBrevinarCamera::__Finish(GVec3<float>& eye, unsigned int ms, GVec3<float>&
     smooth = (JustStarted && !SmoothOnStart) ? false : ruleSmooth;
     JustStarted = false;
     if (const CPlayfield* rink = __Rink()) {
-        const GVec3<float> c = rink->ClampPositionToLimitsKeepingHeight(eye, 0.5f);
+        const GVec3<float> c = CameraClampKeepingHeight(*rink, eye, 0.5f);
         eye.x = c.x;
         eye.y = c.y;
     }

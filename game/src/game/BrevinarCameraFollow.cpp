@@ -5,6 +5,7 @@
 
 #include "game/BrevinarCamera.h"
 #include "game/CameraPlayerInfo.h"
+#include "game/CameraRink.h"
 #include "game/Playfield.h"
 #include "game/entities/Entity.h"
 
@@ -66,7 +67,7 @@ bool CBrevinarCamera::__UpdateFollowing(GVec3<float>& eye, GVec3<float>& lookAt,
     bool atBorder = false;
     GVec3<float> tc{0.0f, 0.0f, 0.0f};
     if (Type == eGamePlay && player && rink) {
-        tc = rink->ClampPositionToLimitsKeepingHeight(Target->mPos, 1.0f);
+        tc = CameraClampKeepingHeight(*rink, Target->mPos, 1.0f);
         atBorder = tc.x != Target->mPos.x || tc.y != Target->mPos.y;
     }
     if (atBorder) d = 0.0f;
@@ -82,7 +83,7 @@ bool CBrevinarCamera::__UpdateFollowing(GVec3<float>& eye, GVec3<float>& lookAt,
     up = Up;
     if (rink) {
         // Keep the eye inside the boards without turning the view.
-        const GVec3<float> c = rink->ClampPositionToLimits(eye, 1.0f);
+        const GVec3<float> c = CameraClamp(*rink, eye, 1.0f);
         lookAt.x += c.x - eye.x;
         lookAt.y += c.y - eye.y;
         eye.x = c.x;

@@ -7,6 +7,7 @@
 
 #include "GIDs/GameGID.h"
 #include "game/BrevinarCamera.h"
+#include "game/CameraRink.h"
 #include "game/Playfield.h"
 #include "game/entities/Entity.h"
 
@@ -162,7 +163,7 @@ bool CBrevinarCamera::__UpdateTwoEntities(bool useEntityPosition, GVec3<float>& 
     up = GVec3<float>(0.0f, 0.0f, 1.0f);
     const GVec3<float>& t = Target->mPos;
     const GVec3<float> e{t.x + o.x, t.y + o.y, t.z + o.z + elevation};
-    eye = rink ? rink->ClampPositionToLimitsKeepingHeight(e, 1.0f) : e;
+    eye = rink ? CameraClampKeepingHeight(*rink, e, 1.0f) : e;
     lookAt = GVec3<float>(t.x, t.y, t.z + 0.5f * e.z);
     if (playerThenIdleKeeper || idleKeeperThenPlayer) lookAt.z = 0.5f * eye.z;
     eye.z += LiftHeight;
@@ -220,7 +221,7 @@ bool CBrevinarCamera::__UpdateKeepDistance(bool useEntityPosition, GVec3<float>&
     if (!__GetTargetPosition(useEntityPosition, p)) return false;
     lookAt = p;
     eye = Plus(p, TargetOffset);
-    if (const CPlayfield* rink = __Rink()) eye = rink->ClampPositionToLimitsKeepingHeight(eye, 1.0f);
+    if (const CPlayfield* rink = __Rink()) eye = CameraClampKeepingHeight(*rink, eye, 1.0f);
     up = GVec3<float>(0.0f, 0.0f, 1.0f);
     return __Finish(eye, ms, vibration, true, smooth);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/BrevinarCamera.h"
+#include "game/CameraRink.h"
 #include "game/Playfield.h"
 #include "game/entities/Entity.h"
 
@@ -53,7 +54,7 @@ bool CBrevinarCamera::__UpdateTargetPuck(bool useEntityPosition, GVec3<float>& e
     lookAt = Plus(p, LookAt);
     up = UseDefaultUp ? GVec3<float>(0.0f, 0.0f, 1.0f) : Up;
     if (const CPlayfield* rink = __Rink()) {
-        const GVec3<float> c = rink->ClampPositionToLimits(eye, 1.0f);
+        const GVec3<float> c = CameraClamp(*rink, eye, 1.0f);
         lookAt.x += c.x - eye.x;
         lookAt.y += c.y - eye.y;
         eye.x = c.x;
