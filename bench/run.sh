@@ -152,6 +152,8 @@ pairs() {
   done
   echo "HUD frame, every label animating vs plain quad writes|hud_bench|BM_HUDFrame_AllLabels|hud_bench|BM_HUDFrame_PlainQuads"
   echo "HUD frame, nothing changed vs the empty HUD frame|hud_bench|BM_HUDFrame_Quiet|hud_bench|BM_HUDFrame_Empty"
+  echo "camera manager frame, group over the 23 camera types vs plain follow and blend loop|camera_bench|BM_CameraManagerFrame_AllTypes|camera_bench|BM_CameraPlainFrame"
+  echo "camera quaternion and matrix rotations, 1024 inputs vs glm|camera_bench|BM_CameraRotations_Camera|camera_bench|BM_CameraRotations_Glm"
 }
 
 # Each program runs once, everything in it, before the table is printed.

@@ -1,0 +1,262 @@
+#include "game/BrevinarCamera.h"
+
+#include <cmath>
+
+#include "GIDs/GameGID.h"
+#include "game/CameraPlayerInfo.h"
+#include "game/CameraRink.h"
+#include "game/Playfield.h"
+#include "game/entities/Entity.h"
+#include "sal/libc/Random.h"
+
+namespace qor {
+
+bool CBrevinarCamera::lChanged = false;
+
+CBrevinarCamera::CBrevinarCamera(const HStrNS& name) : Name(name) {}
+
+void CBrevinarCamera::Init()
+{
+    mInfoFor = nullptr;
+    mInfo = nullptr;
+    if (Type == eIntro) {
+        PointIndex = 1;
+        IntroFinished = false;
+        IntroPaused = false;
+        // Without points there is no first point to stand on: the eye stays.
+        if (IntroPoints.size() > 0) {
+            const GVec4<float>& first = IntroPoints[0];
+            Eye = GVec3<float>(first.x, first.y, first.z);
+            IntroAngle = first.w;
+        }
+    }
+    if (Type == eIntroRink) {
+        PointIndex = 0;
+        IntroFinished = false;
+        IntroPaused = false;
+        if (RinkPoints.size() > 0) {
+            const TPoints& first = RinkPoints[0];
+            Eye = first.Eye;
+            LookAt = first.LookAt;
+            SegmentTicks = static_cast<int>(first.Time);
+            CurrentFOV = first.FOV;
+        }
+    }
+    CurrentElevation = InitialElevation;
+    CurrentRotation = InitialRotation;
+    VibrationLeft = Vibration;
+    if (Randomize && (Type == eRotateTarget || Type == eTargetPuckRotating)) __Randomize();
+    if (Type == eTargetPointRotating) {
+        CurrentRotation = InitialRotation + (FinalRotation - InitialRotation) * 0.5f;
+        const float n = static_cast<float>(SmoothSteps);
+        StopAngle = SmoothSteps == 0 ? 0.0f : std::fabs(GradesPerFrame) * n * (n + 1.0f) * 0.5f;
+    }
+    TargetOffsetSet = false;
+    CurrentDistance = InitialDistance;
+    RestartBlendLeft = 0;
+    Followed = false;
+    JustStarted = true;
+    if ((Type == eTravelling || Type == eTravellingPuck) && Target) {
+        if (Side == eRight) {
+            TravelDirection = 0;
+        } else if (Side == eLeft) {
+            TravelDirection = 1;
+        } else if (Side == eSelect) {
+            const CPlayfield* rink = __Rink();
+            const float half = rink ? rink->mWidth * 0.5f : 0.0f;
+            TravelDirection = half > Target->mPos.x ? 1 : 0;
+        }
+    }
+    if (Type == eGamePlay) {
+        Fast = false;
+        FastBlend = 10;
+        FastBlendStep = 0.0f;
+        FreezeLeft = 0;
+        ChangedLeft = 0;
+        FreezeArmed = true;
+    }
+    if (Type == eExternalCamera) ElapsedTime = 0.0f;
+    if (Type == eTwoSprings && __TargetIs(gid_CPlayer)) {
+        IncrementStarted = false;
+        IncrementTime = 0.0f;
+        IncrementIndex = 0;
+    }
+    LiftHeight = 0.0f;
+}
+
+void CBrevinarCamera::ChangeTarget(const GVec3<float>& point, IEntity* entity)
+{
+    Target = entity;
+    if (entity && (Type == eKeepDistance || Type == eShootingCamera)) {
+        TargetOffset = GVec3<float>(point.x - entity->mPos.x, point.y - entity->mPos.y, point.z - entity->mPos.z);
+        TargetOffsetSet = true;
+    }
+}
+
+bool CBrevinarCamera::AddDistanceTimeForceSmoothIncrement(float distance, float time, bool force, bool smooth)
+{
+    return Increments.push_back(TDistanceTimeForceSmoothIncrementData{distance, time, force, smooth}) != nullptr;
+}
+
+void CBrevinarCamera::PauseIntroCamera()
+{
+    if (Type == eIntro) IntroPaused = true;
+}
+
+void CBrevinarCamera::UnpauseIntroCamera()
+{
+    if (Type == eIntro) IntroPaused = false;
+}
+
+bool CBrevinarCamera::IsPausedIntroCamera() const { return Type == eIntro && IntroPaused; }
+
+bool CBrevinarCamera::HasFinishedIntroCamera() const
+{
+    switch (Type) {
+    case eIntro: return IntroFinished;
+    case eIntroRink: return PointIndex + 1 >= static_cast<int>(RinkPoints.size());
+    case eExternalCamera: return ElapsedTime >= Time;
+    default: return false;
+    }
+}
+
+void CBrevinarCamera::__Randomize()
+{
+    if (Type == eRotateTarget || Type == eTargetPuckRotating)
+        CurrentRotation = static_cast<float>(sal::Rand() % 360);
+}
+
+bool CBrevinarCamera::__GetTargetPosition(bool /*useEntityPosition*/, GVec3<float>& out) const
+{
+    // Entities carry no scene object of their own here: both sources are the
+    // entity's position.
+    if (!Target) return false;
+    out = GVec3<float>(Target->mPos.x + AddToEyeAfterRotate.x, Target->mPos.y + AddToEyeAfterRotate.y,
+                       Target->mPos.z + AddToEyeAfterRotate.z);
+    return true;
+}
+
+bool CBrevinarCamera::__GetTargetPositionAndRotation(bool /*useEntityPosition*/, GVec3<float>& pos, TQuatF& rot)
+{
+    if (!Target) return false;
+    pos = Target->mPos;
+    const ICameraPlayerInfo* player = __PlayerInfo();
+    if (Type == eTargetGoalKeeper || Type == eTargetDefender || !player)
+        rot = Target->mRot;
+    else
+        rot = player->GetHeadingRot();
+    if (Type == eGamePlay && player) {
+        const bool sprinting = player->GetCameraState() == ICameraPlayerInfo::kStateSprint;
+        if (Fast == sprinting) {
+            if (FastBlend >= 1 && FastBlend <= 9)
+                FastBlend += static_cast<int>(FastBlendStep);
+            else
+                FastBlendStep = 0.0f;
+        } else {
+            Fast = sprinting;
+            FastBlendStep = sprinting ? -1.0f : 1.0f;
+            FastBlend += static_cast<int>(FastBlendStep);
+        }
+        // Starting and stopping within a few updates blends back from where
+        // the weight stands; it never leaves 0..10.
+        if (FastBlend < 0) FastBlend = 0;
+        if (FastBlend > 10) FastBlend = 10;
+        const float t = static_cast<float>(FastBlend) / 10.0f;
+        pos.x += t * AddToEyeAfterRotate.x + (1.0f - t) * AddToEyeAfterRotateWhenFast.x;
+        pos.y += t * AddToEyeAfterRotate.y + (1.0f - t) * AddToEyeAfterRotateWhenFast.y;
+        pos.z += t * AddToEyeAfterRotate.z + (1.0f - t) * AddToEyeAfterRotateWhenFast.z;
+        return true;
+    }
+    pos.x += AddToEyeAfterRotate.x;
+    pos.y += AddToEyeAfterRotate.y;
+    pos.z += AddToEyeAfterRotate.z;
+    if (Type != eGamePlay) Fast = false;
+    return true;
+}
+
+bool CBrevinarCamera::__GetPointingToPosition(bool /*useEntityPosition*/, GVec3<float>& out) const
+{
+    if (!SecondTarget) return false;
+    out = SecondTarget->mPos;
+    return true;
+}
+
+GVec3<float> CBrevinarCamera::__RotateUpVectorAlongYAxis(float angle, const TQuatF& rot) const
+{
+    return QuatRotate(rot, GVec3<float>(std::sin(angle), 0.0f, std::cos(angle)));
+}
+
+const CPlayfield* CBrevinarCamera::__Rink() const { return Target ? Target->mPlayfield : nullptr; }
+
+const ICameraPlayerInfo* CBrevinarCamera::__PlayerInfo() const
+{
+    if (!Target) return nullptr;
+    if (Target != mInfoFor) {
+        mInfoFor = Target;
+        mInfo = Target->GetType() == gid_CPlayer ? dynamic_cast<const ICameraPlayerInfo*>(Target) : nullptr;
+    }
+    return mInfo;
+}
+
+bool CBrevinarCamera::__TargetIs(const HStrNS& type) const { return Target && Target->GetType() == type; }
+
+bool CBrevinarCamera::Update(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+                             float sideOffset, unsigned int elapsedMs, GVec3<float>& vibration, bool& restartBlend,
+                             bool& smooth, bool& changed)
+{
+    const unsigned int ms = elapsedMs;
+    switch (Type) {
+    case eTarget:
+    case eTargetGoalKeeper:
+    case eTargetWithMaxDistanceX:
+    case eTargetDefender:
+    case eGamePlay:
+        return __UpdateFollowing(eye, lookAt, up, sideOffset, ms, vibration, restartBlend, smooth, changed);
+    case eTwoSprings: return __UpdateTwoSprings(eye, ms, vibration, smooth);
+    case eRotateTarget:
+    case eTargetPuckRotating: return __UpdateRotateTarget(useEntityPosition, eye, lookAt, up, ms, vibration, smooth);
+    case eNearWalls: return __UpdateNearWalls(useEntityPosition, eye, lookAt, up, ms, vibration, smooth);
+    case eTargetPointRotating: return __UpdateTargetPointRotating(eye, lookAt, up, ms, vibration, smooth);
+    case eGoalKeeperToPlayer:
+    case ePlayerToGoalKeeper: return __UpdateTwoEntities(useEntityPosition, eye, lookAt, up, ms, vibration, smooth);
+    case eTravelling:
+    case eTravellingPuck: return __UpdateTravelling(useEntityPosition, eye, lookAt, up, ms, vibration, smooth);
+    case eCentered: return __UpdateCentered(useEntityPosition, eye, lookAt, up, ms, vibration, smooth);
+    case eKeepDistance: return __UpdateKeepDistance(useEntityPosition, eye, lookAt, up, ms, vibration, smooth);
+    case eShootingCamera: return __UpdateShooting(useEntityPosition, eye, lookAt, up, ms, vibration, smooth);
+    case eFixed: return __UpdateFixed(eye, lookAt, up, ms, vibration, smooth);
+    case eTopView: return __UpdateTopView(useEntityPosition, eye, lookAt, up, ms, vibration, smooth);
+    case eTargetPuck: return __UpdateTargetPuck(useEntityPosition, eye, lookAt, up, ms, vibration, smooth);
+    case eIntro: return __UpdateIntro(eye, lookAt, up, ms, vibration, smooth);
+    case eIntroRink: return __UpdateIntroRink(eye, lookAt, up, ms, vibration, smooth);
+    case eExternalCamera:
+        ElapsedTime += static_cast<float>(ms) * 0.001f;
+        return __Finish(eye, ms, vibration, true, smooth);
+    default: return __Finish(eye, ms, vibration, true, smooth);
+    }
+}
+
+bool CBrevinarCamera::__Finish(GVec3<float>& eye, unsigned int ms, GVec3<float>& vibration, bool ruleSmooth,
+                               bool& smooth)
+{
+    if (VibrationLeft > 0) {
+        const float x = 0.1f * static_cast<float>(sal::Rand() % 2 + 1);
+        const float y = 0.1f * static_cast<float>(sal::Rand() % 2 + 1);
+        const float z = 0.1f * static_cast<float>(sal::Rand() % 2 + 1);
+        vibration = GVec3<float>(x, y, z);
+        VibrationLeft -= static_cast<int>(ms);
+    } else {
+        vibration = GVec3<float>(0.0f, 0.0f, 0.0f);
+    }
+    if (MaxY != -1.0f && eye.y > MaxY) eye.y = MaxY;
+    smooth = (JustStarted && !SmoothOnStart) ? false : ruleSmooth;
+    JustStarted = false;
+    if (const CPlayfield* rink = __Rink()) {
+        const GVec3<float> c = CameraClampKeepingHeight(*rink, eye, 0.5f);
+        eye.x = c.x;
+        eye.y = c.y;
+    }
+    return true;
+}
+
+} // namespace qor

@@ -1,0 +1,228 @@
+#pragma once
+// One named game camera of a fixed type: a calculator of the wanted view
+// (eye, look-at point, up vector) from its parameters, its target entities,
+// the rink and time. It never touches the scene camera; the camera manager
+// owns the cameras, calls Init when one becomes current and Update every
+// frame, and blends the result into the engine camera.
+//
+// Every field is public data: the loader fills the parameters, the manager
+// and the game write the targets and the fields their rows name. Angles in
+// parameters are degrees; per-frame steps are scaled by the elapsed
+// milliseconds x 0.02 (one frame is 50 ms).
+//
+// Update writes nothing and returns false when its type needs a target (or
+// a second target) that is missing; otherwise it overwrites what its type
+// computes, reports the vibration and smooth flag, and returns true. The
+// rink is reached through the target's mPlayfield; without it the rink
+// clamps are skipped. Random choices use the game's shared generator.
+
+#include "dtl/vector.h"
+#include "game/entities/Rotation.h"
+#include "numeric/vector.h"
+#include "vyn/strings/HashString.h"
+
+namespace qor {
+
+class IEntity;
+class CPlayfield;
+class ICameraPlayerInfo;
+
+// pi/180, 180/pi and 1/pi in single precision.
+inline constexpr float lPiMultl180Inv = 0.017453294f;
+inline constexpr float l180MultPiInv = 57.29578f;
+inline constexpr float lPiInv = 0.31830987f;
+
+class CBrevinarCamera {
+public:
+    using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
+
+    enum EType : int {
+        eTarget = 0, eTargetGoalKeeper = 1, eFixed = 2, eTargetWithMaxDistanceX = 3, eTopView = 4,
+        eTargetPuck = 5, eRotateTarget = 6, eTargetPuckRotating = 7, eIntro = 8, eNearWalls = 9,
+        eTargetPointRotating = 10, eTargetDefender = 11, eGoalKeeperToPlayer = 12, ePlayerToGoalKeeper = 13,
+        eTravelling = 14, eCentered = 15, eKeepDistance = 16, eShootingCamera = 17, eTravellingPuck = 18,
+        eGamePlay = 19, eIntroRink = 20, eExternalCamera = 21, eTwoSprings = 22,
+    };
+    static constexpr int kTypeCount = 23;
+    enum ESide : int { eRight = 0, eLeft = 1, eSelect = 2 };
+
+    // One recorded view of an IntroRink camera.
+    struct TPoints {
+        GVec3<float> Eye;
+        GVec3<float> LookAt;
+        float Time;   // updates from this view to the next; the whole part counts
+        float FOV;    // degrees
+    };
+    // One TwoSprings increment.
+    struct TDistanceTimeForceSmoothIncrementData {
+        float Distance;
+        float Time;    // seconds; 0: instantaneous
+        bool Force;    // the smooth flag reported while it runs
+        bool Smooth;   // true: toward the group point; false: away from it
+    };
+
+    explicit CBrevinarCamera(const HStrNS& name);
+    CBrevinarCamera(const CBrevinarCamera&) = delete;
+    CBrevinarCamera& operator=(const CBrevinarCamera&) = delete;
+
+    // Prepares the run-time state for becoming current.
+    void Init();
+    // The wanted view of this frame (see the header comment); `changed` is
+    // only ever set, the caller clears the three flags first.
+    [[nodiscard]] bool Update(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+                              float sideOffset, unsigned int elapsedMs, GVec3<float>& vibration, bool& restartBlend,
+                              bool& smooth, bool& changed);
+    // Target = entity (null allowed). KeepDistance and ShootingCamera with an
+    // entity also keep point - entity position as their offset.
+    void ChangeTarget(const GVec3<float>& point, IEntity* entity);
+    // Appends one TwoSprings increment; false without memory.
+    bool AddDistanceTimeForceSmoothIncrement(float distance, float time, bool force, bool smooth);
+
+    void PauseIntroCamera();
+    void UnpauseIntroCamera();
+    [[nodiscard]] bool IsPausedIntroCamera() const;
+    // Intro: the last point was reached; IntroRink: the last view is current;
+    // ExternalCamera: its time has run; other types false.
+    [[nodiscard]] bool HasFinishedIntroCamera() const;
+
+    void __Randomize();
+    // False (out untouched) without a target.
+    bool __GetTargetPosition(bool useEntityPosition, GVec3<float>& out) const;
+    bool __GetTargetPositionAndRotation(bool useEntityPosition, GVec3<float>& pos, TQuatF& rot);
+    bool __GetPointingToPosition(bool useEntityPosition, GVec3<float>& out) const;
+    [[nodiscard]] GVec3<float> __RotateUpVectorAlongYAxis(float angle, const TQuatF& rot) const;
+
+    int Type = 0;
+    HStrNS Name;
+    GVec3<float> Eye{0.0f, 10.0f, 0.0f};
+    GVec3<float> LookAt{0.0f, 0.0f, 0.0f};
+    GVec3<float> Up{0.0f, 0.0f, 1.0f};
+    GVec3<float> AddToEyeAfterRotate{0.0f, 0.0f, 0.0f};
+    bool InclineUp = false;
+    bool UseDefaultUp = true;
+    bool ChangeFOV = false;
+    bool Override = false;
+    bool Displacement = false;
+    float MaxY = -1.0f;
+    bool SmoothOnStart = false;
+    bool JustStarted = false;
+    float MaxDistanceToFollow = 0.0f;
+    float FollowDistance = 999999.875f;
+    IEntity* Target = nullptr;
+    bool FollowPlayer = false;
+    float XRotation = 0.0f;
+    float InitialElevation = 10.0f;
+    float FinalElevation = 10.0f;
+    float IncElevationPerFrame = 0.0f;
+    float CurrentElevation = 10.0f;
+    float InitialDistance = 10.0f;
+    float MaxDistance = 10.0f;
+    float IncDistancePerFrame = 0.0f;
+    float CurrentRotation = 0.0f;
+    float GradesPerFrame = 1.0f;
+    int Vibration = 0;
+    int VibrationLeft = 0;
+    float GradesToRotate = 0.0f;
+    float CurrentDistance = 10.0f;
+    float InitialRotation = -1.0f;
+    float FinalRotation = -1.0f;
+    bool Randomize = false;
+    dtl::svector<TPoints> RinkPoints;
+    int SegmentTicks = 0;
+    float CurrentFOV = 0.0f;
+    dtl::svector<GVec4<float>> IntroPoints;
+    int PointIndex = -1;
+    bool IntroFinished = false;
+    float IntroAngle = 0.0f;
+    bool IntroPaused = false;
+    float TimeMultiplier = 1.0f;
+    GVec3<float> Point{0.0f, 0.0f, 0.0f};
+    int SmoothSteps = 0;
+    int SmoothStep = 0;
+    float StopAngle = 0.0f;
+    IEntity* SecondTarget = nullptr;
+    int Side = eRight;
+    float ZoomDistance = 0.0f;
+    int TravelDirection = 0;
+    GVec3<float> TargetOffset{0.0f, 0.0f, 0.0f};
+    bool TargetOffsetSet = false;
+    float ApproachMaxSqDist = 0.0f;
+    float ApproachSqDist = 0.0f;
+    bool ApproachActive = false;
+    GVec3<float> GroupPoint{22.0f, 55.0f, 0.0f};
+    bool BorderContact = false;
+    int RestartBlendLeft = 0;
+    bool Followed = false;
+    GVec3<float> EyeWhenFast{0.0f, 10.0f, 0.0f};
+    GVec3<float> LookAtWhenFast{0.0f, 0.0f, 0.0f};
+    GVec3<float> AddToEyeAfterRotateWhenFast{0.0f, 0.0f, 0.0f};
+    bool InclineUpWhenFast = false;
+    bool ChangeFOVWhenFast = false;
+    bool DisplacementWhenFast = false;
+    bool Fast = false;
+    int FastBlend = 10;
+    float FastBlendStep = 0.0f;
+    int FreezeLeft = 0;
+    int NumStatesToStopWithADekeAndSpin = 20;
+    bool FreezeArmed = true;
+    int ChangedLeft = 0;
+    float LiftHeight = 0.0f;
+    float Time = 0.0f;
+    float ElapsedTime = 0.0f;
+    dtl::svector<TDistanceTimeForceSmoothIncrementData> Increments;
+    GVec3<float> IncrementStart{22.0f, 44.0f, 0.0f};
+    float IncrementTime = 0.0f;
+    int IncrementIndex = 0;
+    bool IncrementStarted = false;
+    GVec3<float> IncrementEnd{22.0f, 88.0f, 0.0f};
+
+    // Shared by all cameras; the TargetPointRotating reversal uses it.
+    static bool lChanged;
+
+private:
+    // The common end of every rule; returns true.
+    bool __Finish(GVec3<float>& eye, unsigned int ms, GVec3<float>& vibration, bool ruleSmooth, bool& smooth);
+    bool __UpdateFollowing(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up, float sideOffset,
+                           unsigned int ms, GVec3<float>& vibration, bool& restartBlend, bool& smooth, bool& changed);
+    bool __UpdateTwoSprings(GVec3<float>& eye, unsigned int ms, GVec3<float>& vibration, bool& smooth);
+    bool __UpdateRotateTarget(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+                              unsigned int ms, GVec3<float>& vibration, bool& smooth);
+    bool __UpdateNearWalls(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+                           unsigned int ms, GVec3<float>& vibration, bool& smooth);
+    bool __UpdateTargetPointRotating(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms,
+                                     GVec3<float>& vibration, bool& smooth);
+    bool __UpdateTwoEntities(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+                             unsigned int ms, GVec3<float>& vibration, bool& smooth);
+    bool __UpdateTravelling(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+                            unsigned int ms, GVec3<float>& vibration, bool& smooth);
+    bool __UpdateCentered(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+                          unsigned int ms, GVec3<float>& vibration, bool& smooth);
+    bool __UpdateKeepDistance(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+                              unsigned int ms, GVec3<float>& vibration, bool& smooth);
+    bool __UpdateShooting(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+                          unsigned int ms, GVec3<float>& vibration, bool& smooth);
+    bool __UpdateFixed(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms,
+                       GVec3<float>& vibration, bool& smooth);
+    bool __UpdateTopView(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+                         unsigned int ms, GVec3<float>& vibration, bool& smooth);
+    bool __UpdateTargetPuck(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+                            unsigned int ms, GVec3<float>& vibration, bool& smooth);
+    bool __UpdateIntro(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms,
+                       GVec3<float>& vibration, bool& smooth);
+    bool __UpdateIntroRink(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms,
+                           GVec3<float>& vibration, bool& smooth);
+
+    // The target's rink, or null.
+    [[nodiscard]] const CPlayfield* __Rink() const;
+    // The player-only reading of the target, or null when the target is not
+    // a "CPlayer" that implements it.
+    [[nodiscard]] const ICameraPlayerInfo* __PlayerInfo() const;
+    [[nodiscard]] bool __TargetIs(const HStrNS& type) const;
+
+    // The player reading of mInfoFor, looked up again whenever the target
+    // changes and at every Init.
+    mutable const IEntity* mInfoFor = nullptr;
+    mutable const ICameraPlayerInfo* mInfo = nullptr;
+};
+
+} // namespace qor

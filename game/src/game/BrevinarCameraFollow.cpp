@@ -1,0 +1,172 @@
+// The following cameras (Target, TargetGoalKeeper, TargetWithMaxDistanceX,
+// TargetDefender, GamePlay) and the TwoSprings camera.
+#include <algorithm>
+#include <cmath>
+
+#include "game/BrevinarCamera.h"
+#include "game/CameraPlayerInfo.h"
+#include "game/CameraRink.h"
+#include "game/Playfield.h"
+#include "game/entities/Entity.h"
+
+namespace qor {
+
+namespace {
+
+constexpr int kRestartBlendUpdates = 20;
+// 45 degrees in radians.
+constexpr float kFacingBoards = 45.0f * lPiMultl180Inv;
+
+bool IsDekeOrSpin(int state)
+{
+    return state >= ICameraPlayerInfo::kStateDekeLeft && state <= ICameraPlayerInfo::kStateSpinRight;
+}
+
+GVec3<float> Plus(const GVec3<float>& a, const GVec3<float>& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+
+} // namespace
+
+bool CBrevinarCamera::__UpdateFollowing(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up, float sideOffset,
+                                        unsigned int ms, GVec3<float>& vibration, bool& restartBlend, bool& smooth,
+                                        bool& changed)
+{
+    if (!Target) return false;
+    if (FreezeLeft != 0) {
+        --FreezeLeft;
+        ChangedLeft = NumStatesToStopWithADekeAndSpin;
+        return __Finish(eye, ms, vibration, true, smooth);
+    }
+    if (ChangedLeft != 0) {
+        changed = true;
+        --ChangedLeft;
+    }
+    const ICameraPlayerInfo* player = __PlayerInfo();
+    if (player) {
+        const bool dekeOrSpin = IsDekeOrSpin(player->GetCameraState());
+        if (FreezeArmed && dekeOrSpin) {
+            FreezeArmed = false;
+            FreezeLeft = NumStatesToStopWithADekeAndSpin;
+            return __Finish(eye, ms, vibration, true, smooth);
+        }
+        if (!FreezeArmed && !dekeOrSpin) FreezeArmed = true;
+    }
+    GVec3<float> p;
+    TQuatF q;
+    (void)__GetTargetPositionAndRotation(true, p, q);
+
+    const bool fast = Type == eGamePlay && Fast;
+    GVec3<float> eyeOffset = fast ? EyeWhenFast : Eye;
+    GVec3<float> lookOffset = fast ? LookAtWhenFast : LookAt;
+    const bool incline = fast ? InclineUpWhenFast : InclineUp;
+    const bool displace = fast ? DisplacementWhenFast : Displacement;
+    const GVec3<float>& added = fast ? AddToEyeAfterRotateWhenFast : AddToEyeAfterRotate;
+    float d = displace ? sideOffset : 0.0f;
+
+    // The border test: only a GamePlay camera following the player.
+    const CPlayfield* rink = __Rink();
+    bool atBorder = false;
+    GVec3<float> tc{0.0f, 0.0f, 0.0f};
+    if (Type == eGamePlay && player && rink) {
+        tc = CameraClampKeepingHeight(*rink, Target->mPos, 1.0f);
+        atBorder = tc.x != Target->mPos.x || tc.y != Target->mPos.y;
+    }
+    if (atBorder) d = 0.0f;
+    if (Type != eTargetGoalKeeper && incline) {
+        eyeOffset.x -= d;
+        lookOffset.x -= 0.7f * d;
+    }
+    if (Type == eTargetWithMaxDistanceX) eyeOffset.y = std::min(2.0f * FollowDistance, MaxDistanceToFollow);
+
+    const GMat3x3<float> r = QuatToMat3(q);
+    eye = Plus(p, MulMat3(r, eyeOffset));
+    lookAt = Plus(p, MulMat3(r, lookOffset));
+    up = Up;
+    if (rink) {
+        // Keep the eye inside the boards without turning the view.
+        const GVec3<float> c = CameraClamp(*rink, eye, 1.0f);
+        lookAt.x += c.x - eye.x;
+        lookAt.y += c.y - eye.y;
+        eye.x = c.x;
+        eye.y = c.y;
+    }
+    if (Type == eTargetDefender) eye = Plus(eye, added);
+    // Without a reference distance there is nothing to rise by.
+    if (ApproachActive && ApproachMaxSqDist != 0.0f)
+        eye.z += (ApproachMaxSqDist - ApproachSqDist) / ApproachMaxSqDist;
+
+    if (atBorder) {
+        const GVec3<float> f = MulMat3(r, GVec3<float>(0.0f, -1.0f, 0.0f));
+        const GVec3<float>& pos = Target->mPos;
+        GVec3<float> n{pos.x - tc.x, pos.y - tc.y, pos.z - tc.z};
+        const float nl = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+        if (nl > 0.0f) n = GVec3<float>(n.x / nl, n.y / nl, n.z / nl);
+        const float dot = std::clamp(f.x * n.x + f.y * n.y + f.z * n.z, -1.0f, 1.0f);
+        if (std::acos(dot) > kFacingBoards) {
+            const float mx = tc.x - pos.x, my = tc.y - pos.y;
+            const float ml = std::sqrt(mx * mx + my * my);
+            if (ml > 0.0f) {
+                lookAt.x += 2.0f * (mx / ml);
+                lookAt.y += my / ml;
+            }
+        }
+        if (!BorderContact) {
+            BorderContact = true;
+            RestartBlendLeft = kRestartBlendUpdates;
+        }
+        if (!Followed) return __Finish(eye, ms, vibration, true, smooth);
+    } else {
+        Followed = true;
+        if (BorderContact) {
+            BorderContact = false;
+            RestartBlendLeft = kRestartBlendUpdates;
+        }
+    }
+    if (RestartBlendLeft != 0) {
+        restartBlend = true;
+        --RestartBlendLeft;
+    } else {
+        restartBlend = false;
+    }
+    return __Finish(eye, ms, vibration, true, smooth);
+}
+
+bool CBrevinarCamera::__UpdateTwoSprings(GVec3<float>& eye, unsigned int ms, GVec3<float>& vibration, bool& smooth)
+{
+    if (!Target) return false;
+    if (!IncrementStarted) {
+        IncrementStarted = true;
+        IncrementStart = eye;
+        IncrementEnd = GroupPoint;
+    }
+    GVec3<float> dir{IncrementEnd.x - IncrementStart.x, IncrementEnd.y - IncrementStart.y, 0.0f};
+    const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y);
+    if (len == 0.0f) return __Finish(eye, ms, vibration, true, smooth);
+    dir = GVec3<float>(dir.x / len, dir.y / len, 0.0f);
+    if (IncrementIndex < 0 || IncrementIndex >= static_cast<int>(Increments.size()))
+        return __Finish(eye, ms, vibration, true, smooth);
+    const TDistanceTimeForceSmoothIncrementData inc = Increments[static_cast<std::uint32_t>(IncrementIndex)];
+    const bool ruleSmooth = inc.Force;
+    if (inc.Time == 0.0f) {
+        eye = GVec3<float>(IncrementStart.x + inc.Distance * dir.x, IncrementStart.y + inc.Distance * dir.y,
+                           IncrementStart.z);
+        IncrementTime = 0.0f;
+        IncrementStarted = false;
+        ++IncrementIndex;
+    } else {
+        const float k = (IncrementTime / inc.Time) * inc.Distance;
+        const float sign = inc.Smooth ? 1.0f : -1.0f;
+        eye = GVec3<float>(IncrementStart.x + sign * k * dir.x, IncrementStart.y + sign * k * dir.y,
+                           IncrementStart.z);
+        IncrementTime += static_cast<float>(ms) * 0.001f;
+        if (IncrementTime > inc.Time) {
+            ++IncrementIndex;
+            IncrementTime = 0.0f;
+            IncrementStarted = false;
+        }
+    }
+    const GVec3<float>& t = Target->mPos;
+    eye = GVec3<float>(eye.x + t.x - IncrementEnd.x, eye.y + t.y - IncrementEnd.y, eye.z + t.z - IncrementEnd.z);
+    return __Finish(eye, ms, vibration, ruleSmooth, smooth);
+}
+
+} // namespace qor

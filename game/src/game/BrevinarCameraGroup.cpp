@@ -1,0 +1,163 @@
+#include "game/BrevinarCameraGroup.h"
+
+#include "game/CameraNames.h"
+#include "sal/libc/Random.h"
+
+namespace qor {
+
+CBrevinarCameraGroup::CBrevinarCameraGroup(const HStrNS& name) : mName(name) {}
+
+CBrevinarCameraGroup::EActivationCondition CBrevinarCameraGroup::ConditionFromName(const HStrNS& name)
+{
+    if (name == camnames::gid_NearWalls) return NearWalls;
+    if (name == camnames::gid_Shoot) return Shoot;
+    if (name == camnames::gid_FarWalls) return FarWalls;
+    return None;
+}
+
+bool CBrevinarCameraGroup::AddCamera(const HStrNS& name, float time, const HStrNS& nextCamera,
+                                     const HStrNS& activeCondition, unsigned int vibrationTime,
+                                     const HStrNS& activeVibration)
+{
+    for (const TCamera& c : mCameraRecords)
+        if (c.mName == name) return false;
+    TCamera record;
+    record.mName = name;
+    record.mTime = time;
+    record.mNextCamera = nextCamera;
+    record.mActivationCondition = ConditionFromName(activeCondition);
+    record.mVibrationTime = vibrationTime;
+    record.mActiveVibration = activeVibration == camnames::gid_NearWalls ? eVibrationNearWalls
+                              : activeVibration == camnames::gid_Check   ? eVibrationCheck
+                                                                         : eVibrationNone;
+    for (TCamera* it = mCameraRecords.begin(); it != mCameraRecords.end(); ++it)
+        if (it->mActivationCondition == record.mActivationCondition)
+            return mCameraRecords.insert(it, record) != nullptr;
+    return mCameraRecords.push_back(record) != nullptr;
+}
+
+void CBrevinarCameraGroup::__GetRangeOfCamerasAndStartPosition(EActivationCondition condition, unsigned int& start,
+                                                               unsigned int& count) const
+{
+    const unsigned int size = mCameraRecords.size();
+    start = size;
+    count = 0;
+    if (size == 0) {
+        start = 0;
+        return;
+    }
+    for (unsigned int i = 0; i < size; ++i) {
+        if (mCameraRecords[i].mActivationCondition != condition) continue;
+        start = i;
+        while (i < size && mCameraRecords[i].mActivationCondition == condition) {
+            ++count;
+            ++i;
+        }
+        return;
+    }
+}
+
+const CBrevinarCameraGroup::TCamera* CBrevinarCameraGroup::__Current() const
+{
+    if (mCurrentIndex < 0 || mCurrentIndex >= static_cast<int>(mCameraRecords.size())) return nullptr;
+    return &mCameraRecords[static_cast<unsigned int>(mCurrentIndex)];
+}
+
+bool CBrevinarCameraGroup::Update(unsigned int milliseconds, EActivationCondition condition)
+{
+    // The common frame: the current camera is of the condition (so its run
+    // exists) and its time is not used up: it stays, without a search.
+    if (const TCamera* current = __Current()) {
+        if (current->mActivationCondition == condition && !(static_cast<float>(mElapsed) > current->mTime * 1000.0f)) {
+            mElapsed += milliseconds;
+            return false;
+        }
+    }
+    unsigned int first = 0, n = 0;
+    __GetRangeOfCamerasAndStartPosition(condition, first, n);
+    if (n == 0) {
+        mCurrentIndex = 0;
+        mElapsed = 0;
+        return true;
+    }
+    const int f = static_cast<int>(first);
+    if (mCurrentIndex == -1) {
+        mElapsed = 0;
+        if (mStartCamera.IsEmpty()) {
+            mCurrentIndex = f + sal::Rand() % static_cast<int>(n);
+        } else {
+            mCurrentIndex = 0;
+            for (unsigned int i = first; i < first + n; ++i)
+                if (mCameraRecords[i].mName == mStartCamera) {
+                    mCurrentIndex = static_cast<int>(i);
+                    break;
+                }
+        }
+    }
+    const TCamera* current = __Current();
+    if (!current) {
+        // An index the list does not hold (the list shrank): start again.
+        mCurrentIndex = f;
+        mElapsed = 0;
+        return true;
+    }
+    if (!(static_cast<float>(mElapsed) > current->mTime * 1000.0f) && current->mActivationCondition == condition) {
+        mElapsed += milliseconds;
+        return false;
+    }
+    mElapsed = 0;
+    if (current->mNextCamera == camnames::gid_Random) {
+        if (n <= 1) {
+            mPreviousIndex = mCurrentIndex;
+            mCurrentIndex = f;
+            return true;
+        }
+        // Avoiding the previous camera too is possible only when the run
+        // holds another camera besides the current and the previous one.
+        bool avoidPrevious = current->mActivationCondition != None;
+        if (avoidPrevious) {
+            unsigned int free = 0;
+            for (unsigned int i = first; i < first + n; ++i)
+                if (static_cast<int>(i) != mCurrentIndex && static_cast<int>(i) != mPreviousIndex) ++free;
+            avoidPrevious = free > 0;
+        }
+        int i;
+        do {
+            i = f + sal::Rand() % static_cast<int>(n);
+        } while (i == mCurrentIndex || (avoidPrevious && i == mPreviousIndex));
+        mPreviousIndex = mCurrentIndex;
+        mCurrentIndex = i;
+        return true;
+    }
+    for (unsigned int i = first; i < first + n; ++i)
+        if (mCameraRecords[i].mName == current->mNextCamera) {
+            mPreviousIndex = mCurrentIndex;
+            mCurrentIndex = static_cast<int>(i);
+            return true;
+        }
+    return false;
+}
+
+CBrevinarCameraGroup::TCamera* CBrevinarCameraGroup::GetCurrentCamera()
+{
+    if (mCurrentIndex == -1) (void)Update(0, None);
+    if (mCurrentIndex < 0 || mCurrentIndex >= static_cast<int>(mCameraRecords.size())) return nullptr;
+    return &mCameraRecords[static_cast<unsigned int>(mCurrentIndex)];
+}
+
+bool CBrevinarCameraGroup::HasFinishedCamera() const
+{
+    const TCamera* current = __Current();
+    return current && static_cast<float>(mElapsed) > current->mTime * 1000.0f;
+}
+
+void CBrevinarCameraGroup::ForceCameraChange()
+{
+    const TCamera* current = __Current();
+    if (!current) return;
+    // Times outside what the count holds saturate rather than wrap.
+    const float ms = current->mTime * 1000.0f + 1.0f;
+    mElapsed = !(ms > 0.0f) ? 0u : ms >= 4294967040.0f ? 4294967040u : static_cast<unsigned int>(ms);
+}
+
+} // namespace qor

@@ -1,0 +1,74 @@
+#pragma once
+// A named list of cameras that take turns: each stays current for its own
+// time, then hands over to the camera it names, or to a random one; each
+// belongs to one activation condition, and the group only picks cameras of
+// the condition the game reports. The cameras of one condition always stand
+// together in the list. A group knows its cameras only by name; the
+// cameras belong to the camera manager. Random draws use the game's shared
+// generator.
+
+#include "dtl/vector.h"
+#include "numeric/vector.h"
+#include "vyn/strings/HashString.h"
+
+namespace qor {
+
+class IEntity;
+
+class CBrevinarCameraGroup {
+public:
+    using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
+
+    enum EActivationCondition : int { None = 0, NearWalls = 1, Shoot = 2, FarWalls = 3 };
+    enum EActiveVibration : int { eVibrationNone = 0, eVibrationNearWalls = 1, eVibrationCheck = 2 };
+
+    struct TCamera {
+        HStrNS mName;
+        float mTime = 0.0f;                  // seconds
+        HStrNS mNextCamera;                  // a camera of the group, or "Random"
+        EActivationCondition mActivationCondition = None;
+        unsigned int mVibrationTime = 0;     // kept with the record
+        int mActiveVibration = eVibrationNone;
+    };
+
+    explicit CBrevinarCameraGroup(const HStrNS& name);
+    CBrevinarCameraGroup(const CBrevinarCameraGroup&) = delete;
+    CBrevinarCameraGroup& operator=(const CBrevinarCameraGroup&) = delete;
+
+    // The condition of a name of the file ("None", "NearWalls", "Shoot",
+    // "FarWalls"); any other name is None.
+    [[nodiscard]] static EActivationCondition ConditionFromName(const HStrNS& name);
+
+    // Adds a camera in front of the first one of its condition (appended
+    // when the condition is new); false, nothing added, for a name the group
+    // already holds or without memory.
+    bool AddCamera(const HStrNS& name, float time, const HStrNS& nextCamera, const HStrNS& activeCondition,
+                   unsigned int vibrationTime, const HStrNS& activeVibration);
+    // One frame: true after a switch (or the fallback to index 0 when no
+    // camera has the condition), false when the current camera stays.
+    bool Update(unsigned int milliseconds, EActivationCondition condition);
+    // The current record, chosen for condition None first when there is
+    // none yet; null only for an empty group.
+    TCamera* GetCurrentCamera();
+    // Whether the current camera has used up its time (false with none).
+    [[nodiscard]] bool HasFinishedCamera() const;
+    // The next Update switches.
+    void ForceCameraChange();
+    void __GetRangeOfCamerasAndStartPosition(EActivationCondition condition, unsigned int& start,
+                                             unsigned int& count) const;
+
+    HStrNS mName;
+    dtl::svector<TCamera> mCameraRecords;
+    unsigned int mElapsed = 0;   // ms the current camera has stayed
+    int mCurrentIndex = -1;
+    int mPreviousIndex = -1;
+    IEntity* mTargetEntity = nullptr;
+    IEntity* mSecondTargetEntity = nullptr;
+    HStrNS mStartCamera{""};
+    GVec3<float> mGroupPoint{22.0f, 55.0f, 0.0f};
+
+private:
+    [[nodiscard]] const TCamera* __Current() const;
+};
+
+} // namespace qor

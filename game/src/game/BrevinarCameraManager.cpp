@@ -1,0 +1,413 @@
+#include "game/BrevinarCameraManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/CameraNames.h"
+#include "game/CameraPlayerInfo.h"
+#include "game/CameraView.h"
+#include "game/Playfield.h"
+#include "game/Report.h"
+#include "game/entities/Entity.h"
+
+namespace qor {
+
+const float CBrevinarCameraManager::s45 = 0.7853982f;
+const float CBrevinarCameraManager::s135 = 2.3561945f;
+const float CBrevinarCameraManager::s225 = 3.9269910f;
+const float CBrevinarCameraManager::s315 = 5.4977875f;
+CBrevinarCameraManager* CBrevinarCameraManager::mInstance = nullptr;
+bool CBrevinarCameraManager::lCamHisteresysSlow = false;
+
+namespace {
+
+bool Finite(const GVec3<float>& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+GVec3<float> Blend(const GVec3<float>& value, const GVec3<float>& target, float w)
+{
+    return {(1.0f - w) * value.x + w * target.x, (1.0f - w) * value.y + w * target.y,
+            (1.0f - w) * value.z + w * target.z};
+}
+
+// Bound on the steps ForceAvoiACamera takes: more than enough to visit every
+// camera of a group through its hand-overs and random draws.
+constexpr unsigned int kAvoidStepsPerCamera = 64;
+
+} // namespace
+
+CBrevinarCameraManager::CBrevinarCameraManager(ICameraView* view) : mView(view)
+{
+    if (mView) mView->SetToLookAt(mShared.mEye, mShared.mLookAt, mShared.mUp, 0);
+    if (!mInstance) mInstance = this;
+}
+
+CBrevinarCameraManager::~CBrevinarCameraManager()
+{
+    for (auto& entry : mCameras) delete entry.second;
+    for (auto& entry : mGroups) delete entry.second;
+    if (mInstance == this) mInstance = nullptr;
+}
+
+CBrevinarCamera* CBrevinarCameraManager::FindCamera(const HStrNS& name) const
+{
+    auto it = mCameras.find(name);
+    return it == mCameras.end() ? nullptr : it->second;
+}
+
+CBrevinarCameraGroup* CBrevinarCameraManager::FindGroup(const HStrNS& name) const
+{
+    auto it = mGroups.find(name);
+    return it == mGroups.end() ? nullptr : it->second;
+}
+
+bool CBrevinarCameraManager::__AddCamera(const HStrNS& name)
+{
+    if (FindCamera(name)) return false;
+    auto* camera = new CBrevinarCamera(name);
+    if (!mCameras.insert({name, camera}).second) {
+        delete camera;
+        return false;
+    }
+    return true;
+}
+
+bool CBrevinarCameraManager::__AddGroup(const HStrNS& name)
+{
+    if (FindGroup(name)) return false;
+    auto* group = new CBrevinarCameraGroup(name);
+    if (!mGroups.insert({name, group}).second) {
+        delete group;
+        return false;
+    }
+    return true;
+}
+
+bool CBrevinarCameraManager::__SetCurrentCamera(const HStrNS& name, IEntity* target, IEntity* secondTarget,
+                                                bool force)
+{
+    CBrevinarCamera* chosen = FindCamera(name);
+    if (!chosen) chosen = FindCamera(mDefaultCamera);
+    if (!chosen) return false;
+    bool taken = true;
+    if (force || !mCurrentCamera || !mCurrentCamera->Override) {
+        if (mCurrentCamera) mCurrentCamera->VibrationLeft = mCurrentCamera->Vibration;
+        mCurrentCamera = chosen;
+    } else {
+        taken = false;
+    }
+    if (mCurrentCamera->Type == CBrevinarCamera::eGoalKeeperToPlayer) {
+        mCurrentCamera->Target = secondTarget;
+        mCurrentCamera->SecondTarget = target;
+    } else {
+        mCurrentCamera->Target = target;
+        mCurrentCamera->SecondTarget = secondTarget;
+    }
+    mCurrentCamera->Init();
+    return taken;
+}
+
+bool CBrevinarCameraManager::SetCurrentCamera(const HStrNS& name, IEntity* target, IEntity* secondTarget, bool force)
+{
+    if (mCurrentGroup) {
+        mCurrentGroup->mElapsed = 0;
+        mCurrentGroup->mCurrentIndex = -1;
+        mCurrentGroup = nullptr;
+        mCurrentGroupName = HStrNS("");
+    }
+    return __SetCurrentCamera(name, target, secondTarget, force);
+}
+
+bool CBrevinarCameraManager::SetCurrentGroup(const HStrNS& name, IEntity* target, IEntity* secondTarget)
+{
+    if (mCurrentGroup && name == mCurrentGroupName) return true;
+    CBrevinarCameraGroup* group = FindGroup(name);
+    if (!group) return false;
+    mCurrentGroupName = name;
+    mCurrentGroup = group;
+    group->mTargetEntity = target;
+    group->mSecondTargetEntity = secondTarget;
+    if (const CBrevinarCameraGroup::TCamera* camera = group->GetCurrentCamera())
+        (void)__SetCurrentCamera(camera->mName, group->mTargetEntity, group->mSecondTargetEntity, true);
+    return true;
+}
+
+void CBrevinarCameraManager::__TakeGroupCamera()
+{
+    const CBrevinarCameraGroup::TCamera* camera = mCurrentGroup->GetCurrentCamera();
+    mCurrentCameraName = camera ? camera->mName : HStrNS("");
+    mShared.mHisteresys = 0.0f;
+    (void)__SetCurrentCamera(mCurrentCameraName, mCurrentGroup->mTargetEntity, mCurrentGroup->mSecondTargetEntity,
+                             true);
+    if (mCurrentCamera) {
+        mCurrentCamera->Init();
+        mCurrentCamera->GroupPoint = mCurrentGroup->mGroupPoint;
+    }
+}
+
+bool CBrevinarCameraManager::Update(unsigned int milliseconds, EActivationCondition condition)
+{
+    if (!mCurrentCamera) return false;
+    if (mCurrentGroup) {
+        (void)mCurrentGroup->Update(milliseconds, condition);
+        const CBrevinarCameraGroup::TCamera* camera = mCurrentGroup->GetCurrentCamera();
+        if (camera && (!(camera->mName == mCurrentCameraName) || mForceChange)) {
+            __TakeGroupCamera();
+            mForceChange = false;
+        }
+    }
+    if (!(mCurrentCamera->Name == mCurrentCameraName)) {
+        mCurrentCamera->Init();
+        mCurrentCameraName = mCurrentCamera->Name;
+        if (!(mCurrentCameraName == camnames::gid_IntroCamera)) mShared.mHisteresys = 0.0f;
+    }
+    GVec3<float> vibration{0.0f, 0.0f, 0.0f};
+    bool restartBlend = false, smooth = false, changed = false;
+    const GVec3<float> eye = mShared.mEyeTarget, lookAt = mShared.mLookAtTarget, up = mShared.mUpTarget;
+    bool hasView = mCurrentCamera->Update(true, mShared.mEyeTarget, mShared.mLookAtTarget, mShared.mUpTarget,
+                                          mOffset.mSideOffset, milliseconds, vibration, restartBlend, smooth,
+                                          changed);
+    // A view that overflowed is no view: the engine keeps the last good one.
+    if (hasView && (!Finite(mShared.mEyeTarget) || !Finite(mShared.mLookAtTarget) || !Finite(mShared.mUpTarget) ||
+                    !Finite(vibration))) {
+        mShared.mEyeTarget = eye;
+        mShared.mLookAtTarget = lookAt;
+        mShared.mUpTarget = up;
+        vibration = GVec3<float>(0.0f, 0.0f, 0.0f);
+        hasView = false;
+    }
+    if (changed != lCamHisteresysSlow) {
+        mShared.mHisteresys = 0.0f;
+        lCamHisteresysSlow = changed;
+    }
+    __UpdateFOV();
+    __UpdateHisteresys(milliseconds, restartBlend, hasView, smooth);
+    if (mCurrentCamera->Type != CBrevinarCamera::eExternalCamera && mView) {
+        mView->MakeCurrent();
+        const GVec3<float> shaken{mShared.mEye.x + vibration.x, mShared.mEye.y + vibration.y,
+                                  mShared.mEye.z + vibration.z};
+        if (smooth && milliseconds != 0) {
+            if (mCurrentCamera->Type == CBrevinarCamera::eIntro)
+                mShared.mTargetFOV = 0.9f;
+            else if (mCurrentCamera->Type == CBrevinarCamera::eIntroRink)
+                mShared.mTargetFOV = mCurrentCamera->CurrentFOV * 3.14159265f / 180.0f;
+            else
+                mShared.mTargetFOV = 0.6f - 0.005f * static_cast<float>(mShared.mFOVCounter);
+            const float fov = (1.0f - mShared.mHisteresys) * mShared.mFOV + mShared.mHisteresys * mShared.mTargetFOV;
+            if (std::isfinite(fov)) mShared.mFOV = fov;
+            mView->SetFOV(mShared.mFOV, true);
+            mView->SetToLookAt(shaken, mShared.mLookAt, mShared.mUp, 50);
+        } else {
+            mView->SetToLookAt(shaken, mShared.mLookAt, mShared.mUp, 0);
+        }
+    }
+    return hasView;
+}
+
+void CBrevinarCameraManager::__UpdateFOV()
+{
+    if (mCurrentCamera->ChangeFOV) {
+        if (mShared.mFOVCounter < 20) ++mShared.mFOVCounter;
+    } else if (mShared.mFOVCounter > 0) {
+        --mShared.mFOVCounter;
+    }
+}
+
+void CBrevinarCameraManager::__UpdateHisteresys(unsigned int milliseconds, bool restartBlend, bool hasView,
+                                                bool smooth)
+{
+    if (restartBlend != mLastRestartBlend) {
+        mShared.mHisteresys = 0.0f;
+        mLastRestartBlend = restartBlend;
+    }
+    if (mShared.mHisteresys < 0.95f) {
+        static constexpr float kPace[] = {0.1f, 0.01f, 0.001f, 0.0001f};
+        if (mHisteresysLevel < 4)
+            mShared.mHisteresys += static_cast<float>(milliseconds) * 0.02f * kPace[mHisteresysLevel];
+    }
+    if (!hasView) return;
+    if (!smooth) {
+        mShared.mEye = mShared.mEyeTarget;
+        mShared.mLookAt = mShared.mLookAtTarget;
+        mShared.mUp = mShared.mUpTarget;
+        return;
+    }
+    mShared.mEye = Blend(mShared.mEye, mShared.mEyeTarget, mShared.mHisteresys);
+    mShared.mLookAt = Blend(mShared.mLookAt, mShared.mLookAtTarget, mShared.mHisteresys);
+    mShared.mUp = Blend(mShared.mUp, mShared.mUpTarget, mShared.mHisteresys);
+}
+
+CBrevinarCameraManager::HStrNS CBrevinarCameraManager::ForceAvoiACamera(unsigned int milliseconds,
+                                                                         EActivationCondition condition,
+                                                                         const dtl::vector<HStrNS>& names)
+{
+    if (!mCurrentGroup) return HStrNS("");
+    const auto listed = [&](const CBrevinarCameraGroup::TCamera* camera) {
+        if (!camera) return false;
+        for (const HStrNS& n : names)
+            if (n == camera->mName) return true;
+        return false;
+    };
+    (void)mCurrentGroup->Update(milliseconds, condition);
+    if (listed(mCurrentGroup->GetCurrentCamera())) {
+        const int kept = mCurrentGroup->mCurrentIndex;
+        const int keptPrevious = mCurrentGroup->mPreviousIndex;
+        const unsigned int bound = (mCurrentGroup->mCameraRecords.size() + 1) * kAvoidStepsPerCamera;
+        bool found = false;
+        for (unsigned int step = 0; step < bound && !found; ++step) {
+            mCurrentGroup->ForceCameraChange();
+            (void)mCurrentGroup->Update(milliseconds, condition);
+            found = !listed(mCurrentGroup->GetCurrentCamera());
+        }
+        if (!found) {
+            ReportPlayProblem("cameras: group %s reaches no camera outside the %u avoided; it keeps %s",
+                              mCurrentGroup->mName.c_str(), names.size(),
+                              kept >= 0 && kept < static_cast<int>(mCurrentGroup->mCameraRecords.size())
+                                  ? mCurrentGroup->mCameraRecords[static_cast<unsigned int>(kept)].mName.c_str()
+                                  : "none");
+            mCurrentGroup->mCurrentIndex = kept;
+            mCurrentGroup->mPreviousIndex = keptPrevious;
+            mCurrentGroup->mElapsed = 0;
+        }
+    }
+    __TakeGroupCamera();
+    return mCurrentCameraName;
+}
+
+void CBrevinarCameraManager::ForceCameraChangeInAGroup()
+{
+    mForceChange = true;
+    if (mCurrentGroup) mCurrentGroup->ForceCameraChange();
+}
+
+bool CBrevinarCameraManager::HasFinishedCamera() const { return mCurrentGroup && mCurrentGroup->HasFinishedCamera(); }
+
+bool CBrevinarCameraManager::CurrentCameraHasReachedPosition() const
+{
+    const float dx = mShared.mEye.x - mShared.mEyeTarget.x;
+    const float dy = mShared.mEye.y - mShared.mEyeTarget.y;
+    const float dz = mShared.mEye.z - mShared.mEyeTarget.z;
+    return dx * dx + dy * dy + dz * dz < 1.0f;
+}
+
+void CBrevinarCameraManager::ForceUpdateWithoutSmoothness()
+{
+    mShared.mEye = mShared.mEyeTarget;
+    mShared.mLookAt = mShared.mLookAtTarget;
+    mShared.mUp = mShared.mUpTarget;
+}
+
+void CBrevinarCameraManager::SetCameraSmooth(const HStrNS& name, bool smooth)
+{
+    if (CBrevinarCamera* camera = FindCamera(name)) camera->SmoothOnStart = smooth;
+}
+
+void CBrevinarCameraManager::PauseIntroCamera()
+{
+    if (mCurrentCamera && mCurrentCamera->Type == CBrevinarCamera::eIntro) mCurrentCamera->PauseIntroCamera();
+}
+
+void CBrevinarCameraManager::UnpauseIntroCamera()
+{
+    if (mCurrentCamera && mCurrentCamera->Type == CBrevinarCamera::eIntro) mCurrentCamera->UnpauseIntroCamera();
+}
+
+bool CBrevinarCameraManager::IsPausedIntroCamera() const
+{
+    return mCurrentCamera && mCurrentCamera->Type == CBrevinarCamera::eIntro && mCurrentCamera->IsPausedIntroCamera();
+}
+
+void CBrevinarCameraManager::InitCameraOffset()
+{
+    mOffset.mSideOffset = 0.0f;
+    mOffset.mStep = 0.0f;
+    mOffset.mCurrent = 0.25f;
+    mOffset.mTarget = 0.25f;
+}
+
+void CBrevinarCameraManager::__GetPlayerStatus(const IEntity* player, EPlayerRotation& rotation,
+                                               EPlayerPosition& position, EPlayerDirection& direction) const
+{
+    const auto* info = dynamic_cast<const ICameraPlayerInfo*>(player);
+    const float h = info ? info->GetSteering() : 0.0f;
+    if (h >= 0.8f)
+        rotation = HardRight;
+    else if (h <= -0.8f)
+        rotation = HardLeft;
+    else if (h > 0.0f)
+        rotation = SoftRight;
+    else if (h < 0.0f)
+        rotation = SoftLeft;
+    else
+        rotation = NoRotation;
+    const float half = player->mPlayfield ? player->mPlayfield->mWidth / 2.0f : 0.0f;
+    position = player->mPos.x == half ? Centre : player->mPos.x < half ? BelowCentre : AboveCentre;
+    const TQuatF& q = player->mRot;
+    float theta = std::atan2(2.0f * (q.x * q.x + q.z * q.z) - 1.0f, 2.0f * (q.z * q.w - q.x * q.y));
+    if (theta < 0.0f) theta += 6.2831855f;
+    if (theta >= s315)
+        direction = TowardsPlusX;
+    else if (theta >= s225)
+        direction = TowardsMinusY;
+    else if (theta >= s135)
+        direction = TowardsMinusX;
+    else if (theta >= s45)
+        direction = TowardsPlusY;
+    else
+        direction = TowardsPlusX;
+}
+
+void CBrevinarCameraManager::__SetOffsetWhenNoRotationOrSprintOrShowboating(const IEntity* player,
+                                                                             EPlayerDirection direction,
+                                                                             EPlayerPosition position)
+{
+    if (direction == TowardsMinusX || direction == TowardsPlusX) {
+        mOffset.mTarget = 0.0f;
+        return;
+    }
+    const float w = player->mPlayfield ? player->mPlayfield->mWidth : 0.0f;
+    // Without a rink width the player counts as on the centre line.
+    const float across = w != 0.0f ? (2.0f * player->mPos.x - w) / w : 0.0f;
+    float target = (position == AboveCentre ? -0.25f : 0.25f) - across;
+    if (direction == TowardsMinusY) target = -target;
+    mOffset.mTarget = std::clamp(target, -1.0f, 1.0f);
+}
+
+void CBrevinarCameraManager::__LimitOfThePosition(float h)
+{
+    float& t = mOffset.mTarget;
+    if (t > 0.0f && t < 0.25f)
+        t = 0.25f;
+    else if (t > -0.25f && t <= 0.0f)
+        t = -0.25f;
+    if (h < 0.8f && t > 0.5f)
+        t = 0.5f;
+    else if (h > -0.8f && t < -0.5f)
+        t = -0.5f;
+}
+
+void CBrevinarCameraManager::CalculateCameraOffset(const IEntity* player)
+{
+    if (!player) return;
+    EPlayerRotation rotation;
+    EPlayerPosition position;
+    EPlayerDirection direction;
+    __GetPlayerStatus(player, rotation, position, direction);
+    const auto* info = dynamic_cast<const ICameraPlayerInfo*>(player);
+    const float h = info ? info->GetSteering() : 0.0f;
+    const int state = info ? info->GetCameraState() : 0;
+    using P = ICameraPlayerInfo;
+    if (h > 0.5f && (state == P::kStateSpinLeft || state == P::kStateDekeLeft))
+        mOffset.mTarget = 0.5f;
+    else if (h < -0.5f && (state == P::kStateSpinRight || state == P::kStateDekeRight))
+        mOffset.mTarget = -0.5f;
+    else if (rotation == NoRotation || state == P::kStateSprint || state == P::kStateShowboat)
+        __SetOffsetWhenNoRotationOrSprintOrShowboating(player, direction, position);
+    else
+        mOffset.mTarget = h;
+    __LimitOfThePosition(h);
+    mOffset.mStep = (mOffset.mTarget - mOffset.mCurrent) * 0.1f;
+    mOffset.mCurrent = std::clamp(mOffset.mCurrent + mOffset.mStep, -1.0f, 1.0f);
+    mOffset.mSideOffset = mOffset.mCurrent * 4.0f;
+}
+
+} // namespace qor

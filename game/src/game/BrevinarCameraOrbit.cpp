@@ -1,0 +1,260 @@
+// The orbiting, travelling and two-entity cameras: RotateTarget,
+// TargetPuckRotating, NearWalls, TargetPointRotating, GoalKeeperToPlayer,
+// PlayerToGoalKeeper, Travelling, TravellingPuck, Centered, KeepDistance and
+// ShootingCamera.
+#include <algorithm>
+#include <cmath>
+
+#include "GIDs/GameGID.h"
+#include "game/BrevinarCamera.h"
+#include "game/CameraRink.h"
+#include "game/Playfield.h"
+#include "game/entities/Entity.h"
+
+namespace qor {
+
+namespace {
+
+GVec3<float> Plus(const GVec3<float>& a, const GVec3<float>& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+GVec3<float> Minus(const GVec3<float>& a, const GVec3<float>& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+// Whether the remaining way, in whole units, is more than one whole step.
+bool MoreThanAStep(float remaining, float step)
+{
+    return std::fabs(std::trunc(remaining)) > std::fabs(std::trunc(step));
+}
+
+float FrameStep(float perFrame, unsigned int ms) { return perFrame * (static_cast<float>(ms) * 0.02f); }
+
+// The orbit's rotation: about z by the orbit angle after tilting about x.
+GMat3x3<float> OrbitRotation(float rotationDeg, float xRotationDeg)
+{
+    return MulMat3(RotZ(rotationDeg * lPiMultl180Inv), RotX(xRotationDeg * lPiMultl180Inv));
+}
+
+} // namespace
+
+bool CBrevinarCamera::__UpdateRotateTarget(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt,
+                                           GVec3<float>& up, unsigned int ms, GVec3<float>& vibration, bool& smooth)
+{
+    GVec3<float> p;
+    if (!__GetTargetPosition(useEntityPosition, p)) return false;
+    const float elevation = CurrentElevation;
+    lookAt = GVec3<float>(p.x, p.y, p.z + elevation);
+    if (MoreThanAStep(CurrentElevation - FinalElevation, IncElevationPerFrame))
+        CurrentElevation += FrameStep(IncElevationPerFrame, ms);
+    const GMat3x3<float> r = OrbitRotation(CurrentRotation, XRotation);
+    up = MulMat3(r, GVec3<float>(0.0f, 0.0f, 1.0f));
+    const float d = CurrentDistance;
+    if (MoreThanAStep(CurrentDistance - MaxDistance, IncDistancePerFrame))
+        CurrentDistance += FrameStep(IncDistancePerFrame, ms);
+    const GVec3<float> orbit = Minus(GVec3<float>(p.x, p.y, p.z + elevation), MulMat3(r, GVec3<float>(0.0f, d, 0.0f)));
+    if (FinalRotation != -1.0f) {
+        eye = orbit;
+        if (MoreThanAStep(CurrentRotation - FinalRotation, GradesPerFrame))
+            CurrentRotation += FrameStep(GradesPerFrame, ms);
+    } else if (__TargetIs(gid_CPuck)) {
+        eye = orbit;
+    } else {
+        // Behind the target along its heading.
+        GVec3<float> pos;
+        TQuatF q;
+        (void)__GetTargetPositionAndRotation(useEntityPosition, pos, q);
+        const GVec3<float> f = QuatRotate(q, GVec3<float>(0.0f, -1.0f, 0.0f));
+        eye = GVec3<float>(p.x - d * f.x, p.y - d * f.y, p.z + elevation - d * std::sin(XRotation * lPiMultl180Inv));
+    }
+    eye = Plus(eye, AddToEyeAfterRotate);
+    return __Finish(eye, ms, vibration, true, smooth);
+}
+
+bool CBrevinarCamera::__UpdateNearWalls(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt,
+                                        GVec3<float>& up, unsigned int ms, GVec3<float>& vibration, bool& smooth)
+{
+    GVec3<float> p;
+    TQuatF q;
+    if (!__GetTargetPositionAndRotation(useEntityPosition, p, q)) return false;
+    lookAt = p;
+    const CPlayfield* rink = __Rink();
+    const float width = rink ? rink->mWidth : 0.0f;
+    const float length = rink ? rink->mLength : 0.0f;
+    const bool low = GroupPoint.x < 10.0f;
+    const bool high = !low && GroupPoint.x > width - 10.0f;
+    float base;
+    if (GroupPoint.y < 10.0f)
+        base = low ? 45.0f : high ? 135.0f : 90.0f;
+    else if (GroupPoint.y > length - 10.0f)
+        base = low ? 315.0f : high ? 225.0f : 270.0f;
+    else
+        base = low ? 0.0f : 180.0f;
+    const float a = (base - (GradesToRotate * 0.5f + CurrentRotation)) * lPiMultl180Inv;
+    eye = GVec3<float>(p.x + CurrentDistance * std::cos(a), p.y + CurrentDistance * std::sin(a), p.z);
+    up = GVec3<float>(0.0f, 0.0f, 1.0f);
+    eye.z += AddToEyeAfterRotate.z;
+    lookAt.z += AddToEyeAfterRotate.z;
+    CurrentRotation += FrameStep(GradesPerFrame, ms);
+    if (-CurrentRotation >= GradesToRotate || CurrentRotation >= 0.0f) GradesPerFrame = -GradesPerFrame;
+    if (CurrentDistance < MaxDistance) CurrentDistance += IncDistancePerFrame;
+    return __Finish(eye, ms, vibration, true, smooth);
+}
+
+bool CBrevinarCamera::__UpdateTargetPointRotating(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+                                                  unsigned int ms, GVec3<float>& vibration, bool& smooth)
+{
+    const float elevation = CurrentElevation;
+    const float distance = CurrentDistance;
+    lookAt = GVec3<float>(Point.x, Point.y, Point.z + elevation);
+    if (CurrentElevation < FinalElevation) CurrentElevation += FrameStep(IncElevationPerFrame, ms);
+    const GMat3x3<float> r = OrbitRotation(CurrentRotation, XRotation);
+    if (CurrentDistance < MaxDistance) CurrentDistance += FrameStep(IncDistancePerFrame, ms);
+    up = MulMat3(r, GVec3<float>(0.0f, 0.0f, 1.0f));
+    eye = Minus(GVec3<float>(Point.x, Point.y, Point.z + elevation), MulMat3(r, GVec3<float>(0.0f, distance, 0.0f)));
+
+    // A reversal needs at least one step to spread over.
+    const int n = SmoothSteps > 0 ? SmoothSteps : 1;
+    if (CurrentRotation + StopAngle < FinalRotation && CurrentRotation - StopAngle > InitialRotation) {
+        CurrentRotation += FrameStep(GradesPerFrame, ms);
+    } else {
+        if (SmoothStep == 0) {
+            GradesPerFrame = -GradesPerFrame;
+            lChanged = true;
+            SmoothStep = 1;
+        } else if (!lChanged) {
+            --SmoothStep;
+        } else {
+            ++SmoothStep;
+            if (SmoothStep >= n) lChanged = false;
+        }
+        CurrentRotation += static_cast<float>(SmoothStep) * GradesPerFrame / static_cast<float>(n);
+    }
+    eye = Plus(eye, AddToEyeAfterRotate);
+    return __Finish(eye, ms, vibration, true, smooth);
+}
+
+bool CBrevinarCamera::__UpdateTwoEntities(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt,
+                                          GVec3<float>& up, unsigned int ms, GVec3<float>& vibration, bool& smooth)
+{
+    if (!Target || !SecondTarget) return false;
+    GVec3<float> p;
+    (void)__GetTargetPosition(useEntityPosition, p);
+    const CPlayfield* rink = __Rink() ? __Rink() : SecondTarget->mPlayfield;
+    const GVec3<float> goal = rink ? rink->mGoalPos : GVec3<float>(0.0f, 0.0f, 0.0f);
+    const HStrNS& player = gid_CPlayer;
+    const HStrNS& keeper = gid_CGoalKeeper;
+    const HStrNS firstType = Target->GetType(), secondType = SecondTarget->GetType();
+    const bool playerThenIdleKeeper = firstType == player && secondType == keeper && !SecondTarget->mEnabled;
+    const bool idleKeeperThenPlayer = firstType == keeper && !Target->mEnabled && secondType == player;
+    GVec3<float> second;
+    (void)__GetPointingToPosition(useEntityPosition, second);
+    GVec3<float> v;
+    if (playerThenIdleKeeper)
+        v = Minus(p, goal);
+    else if (idleKeeperThenPlayer)
+        v = Minus(goal, second);
+    else
+        v = Minus(p, second);
+    const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    // Two entities at one place give no line: the eye stays over the target.
+    const GVec3<float> o = len > 0.0f ? GVec3<float>(CurrentDistance * v.x / len, CurrentDistance * v.y / len,
+                                                     CurrentDistance * v.z / len)
+                                      : GVec3<float>(0.0f, 0.0f, 0.0f);
+    const float elevation = CurrentElevation;
+    if (CurrentDistance < MaxDistance) CurrentDistance += IncDistancePerFrame;
+    if (FinalElevation > CurrentElevation) CurrentElevation += IncElevationPerFrame;
+    up = GVec3<float>(0.0f, 0.0f, 1.0f);
+    const GVec3<float>& t = Target->mPos;
+    const GVec3<float> e{t.x + o.x, t.y + o.y, t.z + o.z + elevation};
+    eye = rink ? CameraClampKeepingHeight(*rink, e, 1.0f) : e;
+    lookAt = GVec3<float>(t.x, t.y, t.z + 0.5f * e.z);
+    if (playerThenIdleKeeper || idleKeeperThenPlayer) lookAt.z = 0.5f * eye.z;
+    eye.z += LiftHeight;
+    return __Finish(eye, ms, vibration, true, smooth);
+}
+
+bool CBrevinarCamera::__UpdateTravelling(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt,
+                                         GVec3<float>& up, unsigned int ms, GVec3<float>& vibration, bool& smooth)
+{
+    GVec3<float> p;
+    if (!__GetTargetPosition(useEntityPosition, p)) return false;
+    const CPlayfield* rink = __Rink();
+    lookAt = p;
+    up = GVec3<float>(0.0f, 0.0f, 1.0f);
+    eye = Plus(p, AddToEyeAfterRotate);
+    const auto rightSide = [&] { eye.x = std::max(p.x - ZoomDistance, 0.0f); };
+    const auto leftSide = [&] {
+        eye.x = p.x + ZoomDistance;
+        if (rink) eye.x = std::min(eye.x, rink->mWidth);
+    };
+    switch (TravelDirection) {
+    case 0: rightSide(); break;
+    case 1: leftSide(); break;
+    case 2:
+        if (!rink || p.x >= rink->mWidth * 0.5f)
+            rightSide();
+        else
+            leftSide();
+        break;
+    default: eye.x = 0.0f; break;
+    }
+    eye.y = std::min(eye.y, MaxY);
+    return __Finish(eye, ms, vibration, true, smooth);
+}
+
+bool CBrevinarCamera::__UpdateCentered(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt,
+                                       GVec3<float>& up, unsigned int ms, GVec3<float>& vibration, bool& smooth)
+{
+    GVec3<float> p;
+    if (!__GetTargetPosition(useEntityPosition, p)) return false;
+    const CPlayfield* rink = __Rink();
+    lookAt = p;
+    up = GVec3<float>(0.0f, 0.0f, 1.0f);
+    const float width = rink ? rink->mWidth : 0.0f;
+    const float length = rink ? rink->mLength : 0.0f;
+    eye = Plus(GVec3<float>(Side == eRight ? 0.0f : width, length * 0.5f, p.z), AddToEyeAfterRotate);
+    return __Finish(eye, ms, vibration, true, smooth);
+}
+
+bool CBrevinarCamera::__UpdateKeepDistance(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt,
+                                           GVec3<float>& up, unsigned int ms, GVec3<float>& vibration, bool& smooth)
+{
+    if (!TargetOffsetSet) return __Finish(eye, ms, vibration, true, smooth);
+    GVec3<float> p;
+    if (!__GetTargetPosition(useEntityPosition, p)) return false;
+    lookAt = p;
+    eye = Plus(p, TargetOffset);
+    if (const CPlayfield* rink = __Rink()) eye = CameraClampKeepingHeight(*rink, eye, 1.0f);
+    up = GVec3<float>(0.0f, 0.0f, 1.0f);
+    return __Finish(eye, ms, vibration, true, smooth);
+}
+
+bool CBrevinarCamera::__UpdateShooting(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt,
+                                       GVec3<float>& up, unsigned int ms, GVec3<float>& vibration, bool& smooth)
+{
+    GVec3<float> p;
+    if (!__GetTargetPosition(useEntityPosition, p)) return false;
+    lookAt = p;
+    up = GVec3<float>(0.0f, 0.0f, 1.0f);
+    eye = Plus(p, TargetOffset);
+    GVec3<float>& o = TargetOffset;
+    const float h = std::sqrt(o.x * o.x + o.y * o.y);
+    if (h == 0.0f) return __Finish(eye, ms, vibration, true, smooth);
+    const float ux = o.x / h, uy = o.y / h;
+    float hp = h;
+    const float ds = FrameStep(IncDistancePerFrame, ms);
+    if (MoreThanAStep(h - MaxDistance, ds)) {
+        hp = h < MaxDistance ? h + ds : h - ds;
+        o.x = ux * hp;
+        o.y = uy * hp;
+    }
+    const float es = FrameStep(IncElevationPerFrame, ms);
+    if (MoreThanAStep(FinalElevation - o.z, es)) o.z += FinalElevation > o.z ? es : -es;
+    const float angle = std::atan2(-ux, uy) * l180MultPiInv;
+    const float turn = FrameStep(GradesPerFrame, ms);
+    if (MoreThanAStep(angle + 180.0f - FinalRotation, turn)) {
+        const GVec3<float> u = MulMat3(RotZ(turn * lPiMultl180Inv), GVec3<float>(ux, uy, 0.0f));
+        o.x = hp * u.x;
+        o.y = hp * u.y;
+    }
+    return __Finish(eye, ms, vibration, true, smooth);
+}
+
+} // namespace qor

@@ -1,0 +1,156 @@
+// The authored "cameras.config" read from the package: every camera type and
+// every name the game switches to, then frames of 50 ms over scripted
+// entities, with what reaches the engine camera held against golden tables.
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "camera_fixture.h"
+#include "game/BrevinarCameraManager.h"
+#include "res/CQDFFactory.h"
+#include "res/CResManager.h"
+#include "vyn/io/FileSystem.h"
+#include "vyn/io/PackagerFileSystem.h"
+#include "vyn/mem/memory.h"
+
+namespace {
+
+using namespace camtest;
+using M = qor::CBrevinarCameraManager;
+using G = qor::CBrevinarCameraGroup;
+using playtest::HStr;
+
+class CameraPackage : public CCameraTest {
+protected:
+    void SetUp() override
+    {
+        CCameraTest::SetUp();
+        mOldWorkingFolder = qor::vyn::io::CFileSystem::GetInstance()->GetWorkingFolder();
+        ASSERT_TRUE(mResManager.Init());
+        qor::vyn::io::CFileSystem* stack = qor::vyn::io::CFileSystem::GetInstance();
+        void* p = qor::vyn::mem::Alloc(sizeof(qor::res::CQDFFactory), qor::vyn::mem::kDefaultCategory);
+        ASSERT_NE(mResManager.AddFactory(qor::dtl::TypeId<qor::res::CQDFFactory>(), ::new (p) qor::res::CQDFFactory(stack)),
+                  nullptr);
+        const std::string header = QOR_TEST_DATA_DIR "/game.pakh";
+        mPackage = qor::vyn::io::CreatePackagerFilesystemForReading(*stack, qor::vyn::io::CFileId(header.c_str()),
+                                                                    qor::vyn::io::CPath());
+        ASSERT_NE(mPackage, nullptr);
+        stack->AddFileSystem(mPackage);
+        ASSERT_TRUE(stack->Init(mPackage->GetWorkingFolder()));
+        M::lCamHisteresysSlow = false;
+    }
+    void TearDown() override
+    {
+        while (mResManager.IsInitialized() && mResManager.Garbage(-1) != 0) {
+        }
+        if (mResManager.IsInitialized()) mResManager.Done();
+        if (mPackage) qor::vyn::io::DestroyPackagerFilesystem(mPackage);
+        EXPECT_TRUE(qor::vyn::io::CFileSystem::GetInstance()->Init(mOldWorkingFolder));
+        CCameraTest::TearDown();
+    }
+    qor::res::CResManager mResManager;
+    qor::vyn::io::IFileSystem* mPackage = nullptr;
+    qor::vyn::io::CPath mOldWorkingFolder;
+};
+
+TEST_F(CameraPackage, EveryTypeAndEveryNameTheGameUses)
+{
+    M m(nullptr);
+    ASSERT_TRUE(m.Load(&mResManager));
+    std::set<int> types;
+    for (const auto& entry : m.mCameras) types.insert(entry.second->Type);
+    EXPECT_EQ(types.size(), 23u);
+    for (const char* name :
+         {"IntroCamera", "RunningCamera", "ExternalCamera", "ShootingCameraRight", "ShootingCameraLeft", "TeamIntro1",
+          "TeamIntro2", "TeamIntro3", "TeamIntro4", "FollowPuckWhenShoot", "FollowDiskRotating", "PlayerIsShooting",
+          "GoalScoredOrMissed", "Defeat", "ScoreDisplay", "FailedCamera", "FailedCameraNearWalls", "TopViewCamera",
+          "ReplayCam5_Check_NearWalls", "ReplayCam6_Check_NearWalls", "ReplayCam7_Check_NearWalls"})
+        EXPECT_NE(m.FindCamera(HStr(name)), nullptr) << name;
+    for (const char* name : {"ReplayGroup_4Goal", "ReplayGroup_4Check"}) {
+        const G* g = m.FindGroup(HStr(name));
+        ASSERT_NE(g, nullptr) << name;
+        for (const G::TCamera& c : g->mCameraRecords) EXPECT_NE(m.FindCamera(c.mName), nullptr) << c.mName.c_str();
+    }
+    EXPECT_EQ(m.mDefaultCamera, HStr("RunningCamera"));
+    EXPECT_EQ(m.FindCamera(HStr("IntroCamera"))->Type, CBrevinarCamera::eIntro);
+    EXPECT_EQ(m.FindCamera(HStr("RunningCamera"))->NumStatesToStopWithADekeAndSpin, 1);
+}
+
+// Frames of play: the intro, the running camera following the player up
+// the ice, the goal replay group, and the external camera (which sends
+// nothing). Returns the recording.
+CViewRecorder RunPlay(M& m, CScriptedEntity& player, CScriptedEntity& keeper)
+{
+    CViewRecorder view;
+    m.mView = &view;
+    qor::sal::SeedRand(3u);
+    const auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            player.mPos.y += 0.5f;
+            m.CalculateCameraOffset(&player);
+            (void)m.Update(50, G::None);
+        }
+    };
+    EXPECT_TRUE(m.SetCurrentCamera(HStr("IntroCamera"), nullptr, nullptr, false));
+    frames(3);
+    EXPECT_TRUE(m.SetCurrentCamera(HStr("RunningCamera"), &player, nullptr, false));
+    frames(3);
+    EXPECT_TRUE(m.SetCurrentGroup(HStr("ReplayGroup_4Goal"), &player, &keeper));
+    frames(3);
+    EXPECT_TRUE(m.SetCurrentCamera(HStr("ExternalCamera"), nullptr, nullptr, false));
+    frames(2);
+    m.mView = nullptr;
+    return view;
+}
+
+TEST_F(CameraPackage, FramesMatchTheGoldenRecording)
+{
+    qor::CPlayfield rink(qor::TPlayfieldConfig{44.0f, 114.46f, 100.0f, {22.0f, 111.14f, 0.0f}}, nullptr);
+    CScriptedEntity player("CPlayer", {22.0f, 20.0f, 0.0f});
+    CScriptedEntity keeper("CGoalKeeper", {22.0f, 108.0f, 0.0f});
+    player.mPlayfield = keeper.mPlayfield = &rink;
+    player.mRot = Heading(180.0f);   // facing up the ice
+    M m(nullptr);
+    ASSERT_TRUE(m.Load(&mResManager));
+    const CViewRecorder view = RunPlay(m, player, keeper);
+    // Three intro frames (the first jumps: no SmoothOnStart), three running
+    // frames blending from the intro view at the kept weight, three replay
+    // frames (a cut, then weights 0.01 and 0.02), nothing for the external
+    // camera. Each look-at is eye, look-at, up and ms; each field of view is
+    // (fov, vertical). Printed to 3 decimals: compared within 0.002.
+    const std::vector<std::vector<float>> golden = {
+        {22.541f, 5.391f, 11.845f, 22.541f, 14.137f, 6.997f, -0.361f, -0.103f, -0.927f, 0.0f},
+        {0.8850f, 1.0f},
+        {23.055f, 6.712f, 11.699f, 23.055f, 15.537f, 6.996f, -0.361f, -0.103f, -0.927f, 50.0f},
+        {0.8992f, 1.0f},
+        {23.594f, 8.099f, 11.545f, 23.594f, 17.005f, 6.997f, -0.361f, -0.103f, -0.927f, 50.0f},
+        {0.8963f, 1.0f},
+        {23.588f, 8.168f, 11.457f, 23.585f, 17.114f, 6.937f, -0.357f, -0.102f, -0.908f, 50.0f},
+        {0.8903f, 1.0f},
+        {23.576f, 8.314f, 11.284f, 23.567f, 17.342f, 6.818f, -0.350f, -0.100f, -0.870f, 50.0f},
+        {0.8816f, 1.0f},
+        {23.559f, 8.545f, 11.029f, 23.541f, 17.692f, 6.643f, -0.339f, -0.097f, -0.814f, 50.0f},
+        {10.000f, 17.500f, 5.000f, 22.000f, 20.500f, 2.500f, 0.000f, 0.000f, 1.000f, 0.0f},
+        {0.8760f, 1.0f},
+        {10.000f, 17.510f, 5.000f, 22.000f, 20.510f, 2.500f, 0.000f, 0.000f, 1.000f, 50.0f},
+        {0.8677f, 1.0f},
+        {10.000f, 17.540f, 5.000f, 22.000f, 20.540f, 2.500f, 0.000f, 0.000f, 1.000f, 50.0f},
+    };
+    ASSERT_EQ(view.mRecords.size(), golden.size());
+    for (std::size_t i = 0; i < golden.size(); ++i) {
+        ASSERT_EQ(view.mRecords[i].size(), golden[i].size()) << i;
+        for (std::size_t k = 0; k < golden[i].size(); ++k)
+            EXPECT_NEAR(view.mRecords[i][k], golden[i][k], 0.002f) << "call " << i << " value " << k;
+    }
+    // The cut to the travelling replay camera is plain arithmetic: exact.
+    const std::vector<float>& cut = view.mRecords[11];
+    EXPECT_EQ(cut, (std::vector<float>{10.0f, 17.5f, 5.0f, 22.0f, 20.5f, 2.5f, 0.0f, 0.0f, 1.0f, 0.0f}));
+    // The same play again gives the same calls.
+    M again(nullptr);
+    ASSERT_TRUE(again.Load(&mResManager));
+    player.mPos = V3(22.0f, 20.0f, 0.0f);
+    M::lCamHisteresysSlow = false;
+    EXPECT_EQ(RunPlay(again, player, keeper).mLines, view.mLines);
+}
+
+} // namespace

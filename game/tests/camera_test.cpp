@@ -1,0 +1,649 @@
+// One game camera: Init, the finishing steps every update shares, and the
+// motion of each family of types over scripted entities on a 20 x 100 rink.
+#include "camera_fixture.h"
+#include "game/CameraRink.h"
+
+namespace {
+
+using namespace camtest;
+using C = CBrevinarCamera;
+
+// A camera of `type` following `target`.
+struct TestCam : C {
+    TestCam(int type, qor::IEntity* target, bool smoothOnStart = true) : C(playtest::HStr("cam"))
+    {
+        Type = type;
+        Target = target;
+        SmoothOnStart = smoothOnStart;
+    }
+};
+
+class Camera : public CCameraTest {
+protected:
+    CScriptedEntity mPlayer{"CPlayer"};
+    CScriptedEntity mKeeper{"CGoalKeeper", {10.0f, 90.0f, 0.0f}};
+    CScriptedEntity mPuck{"CPuck", {10.0f, 60.0f, 0.0f}};
+
+    void SetUp() override
+    {
+        CCameraTest::SetUp();
+        mPlayer.mPlayfield = mKeeper.mPlayfield = mPuck.mPlayfield = mRink.get();
+    }
+};
+
+TEST_F(Camera, ConstructorDefaultsIncludingTheFieldsLeftOpen)
+{
+    C c(playtest::HStr("x"));
+    EXPECT_EQ(c.Eye, V3(0, 10, 0));
+    EXPECT_EQ(c.Up, V3(0, 0, 1));
+    EXPECT_TRUE(c.UseDefaultUp);
+    EXPECT_EQ(c.MaxY, -1.0f);
+    EXPECT_EQ(c.FollowDistance, 999999.875f);
+    EXPECT_EQ(c.InitialRotation, -1.0f);
+    EXPECT_EQ(c.CurrentRotation, 0.0f);
+    EXPECT_EQ(c.PointIndex, -1);
+    EXPECT_EQ(c.NumStatesToStopWithADekeAndSpin, 20);
+    EXPECT_EQ(c.FastBlend, 10);
+    EXPECT_TRUE(c.FreezeArmed);
+    EXPECT_EQ(c.GroupPoint, V3(22, 55, 0));
+    EXPECT_EQ(c.IncrementStart, V3(22, 44, 0));
+    EXPECT_EQ(c.IncrementEnd, V3(22, 88, 0));
+    EXPECT_FALSE(c.SmoothOnStart);
+    EXPECT_EQ(c.TimeMultiplier, 1.0f);
+    EXPECT_EQ(c.TravelDirection, 0);
+    EXPECT_FALSE(c.IncrementStarted);
+}
+
+TEST_F(Camera, TypesThatNeedATargetWriteNothingWithout)
+{
+    for (int type : {0, 1, 3, 5, 6, 7, 9, 11, 12, 13, 14, 15, 17, 18, 19, 22}) {
+        TestCam c(type, nullptr);
+        c.Vibration = 100;
+        c.Init();
+        TView in;
+        in.eye = V3(1, 2, 3);
+        const TView v = Step(c, 50, 0.0f, in);
+        EXPECT_FALSE(v.result) << type;
+        EXPECT_EQ(v.eye, V3(1, 2, 3)) << type;
+        EXPECT_EQ(v.vibration, V3(9, 9, 9)) << type;   // not even the vibration
+        EXPECT_EQ(c.VibrationLeft, 100) << type;
+        EXPECT_TRUE(c.JustStarted) << type;
+    }
+    // The two-entity types need the second one too.
+    TestCam c(C::eGoalKeeperToPlayer, &mPlayer);
+    EXPECT_FALSE(Step(c).result);
+}
+
+TEST_F(Camera, VibrationShakesForItsTimeThenStops)
+{
+    TestCam c(C::eFixed, nullptr);
+    c.Vibration = 120;
+    c.Init();
+    for (int i = 0; i < 3; ++i) {
+        const TView v = Step(c);
+        for (float f : {v.vibration.x, v.vibration.y, v.vibration.z}) EXPECT_TRUE(f == 0.1f || f == 0.2f) << f;
+    }
+    EXPECT_EQ(c.VibrationLeft, -30);
+    EXPECT_EQ(Step(c).vibration, V3(0, 0, 0));
+}
+
+TEST_F(Camera, MaxYLimitsOnlyWhenSetAndSmoothWaitsForTheSecondUpdate)
+{
+    TestCam c(C::eFixed, nullptr, false);
+    c.Eye = V3(5, 80, 3);
+    c.Init();
+    TView v = Step(c);
+    EXPECT_EQ(v.eye.y, 80.0f);   // -1: no limit
+    EXPECT_FALSE(v.smooth);      // first update after Init without SmoothOnStart
+    v = Step(c);
+    EXPECT_TRUE(v.smooth);
+    c.MaxY = 30.0f;
+    EXPECT_EQ(Step(c).eye.y, 30.0f);
+    TestCam s(C::eFixed, nullptr, true);
+    s.Init();
+    EXPECT_TRUE(Step(s).smooth);
+}
+
+TEST_F(Camera, RandomizedOrbitStartsAtAWholeAngleEachInit)
+{
+    TestCam c(C::eRotateTarget, &mPlayer);
+    c.Randomize = true;
+    c.InitialRotation = 500.0f;
+    bool differs = false;
+    float first = -1.0f;
+    for (int i = 0; i < 8; ++i) {
+        c.Init();
+        EXPECT_GE(c.CurrentRotation, 0.0f);
+        EXPECT_LT(c.CurrentRotation, 360.0f);
+        EXPECT_EQ(c.CurrentRotation, std::trunc(c.CurrentRotation));
+        if (i == 0) first = c.CurrentRotation;
+        differs = differs || c.CurrentRotation != first;
+    }
+    EXPECT_TRUE(differs);
+}
+
+TEST_F(Camera, FollowingRotatesItsOffsetsWithTheHeading)
+{
+    TestCam c(C::eTarget, &mPlayer);
+    c.Eye = V3(0, 6, 2);
+    c.LookAt = V3(0, -4, 1);
+    mPlayer.mRot = Heading(90.0f);   // local +y now points to -x
+    c.Init();
+    const TView v = Step(c);
+    EXPECT_TRUE(Near(v.eye, V3(4, 50, 2)));
+    EXPECT_TRUE(Near(v.lookAt, V3(14, 50, 1)));
+    EXPECT_TRUE(v.smooth);
+}
+
+TEST_F(Camera, SideOffsetMovesTheOffsetsExceptForTheGoalKeeperCamera)
+{
+    for (int type : {C::eTarget, C::eTargetGoalKeeper}) {
+        TestCam c(type, &mPlayer);
+        c.Eye = V3(0, 6, 2);
+        c.InclineUp = c.Displacement = true;
+        c.Init();
+        const TView v = Step(c, 50, 2.0f);
+        EXPECT_FLOAT_EQ(v.eye.x, type == C::eTarget ? 8.0f : 10.0f);
+        EXPECT_FLOAT_EQ(v.lookAt.x, type == C::eTarget ? 8.6f : 10.0f);
+    }
+}
+
+TEST_F(Camera, MaxDistanceXUsesTheCapWhileTheGameWroteNoDistance)
+{
+    TestCam c(C::eTargetWithMaxDistanceX, &mPlayer);
+    c.MaxDistanceToFollow = 7.0f;
+    c.Init();
+    EXPECT_FLOAT_EQ(Step(c).eye.y, 57.0f);
+    c.FollowDistance = 2.0f;
+    EXPECT_FLOAT_EQ(Step(c).eye.y, 54.0f);
+}
+
+TEST_F(Camera, DekeFreezesTheViewAndReArmsOnlyAfterLeavingTheDeke)
+{
+    TestCam c(C::eTarget, &mPlayer);
+    c.NumStatesToStopWithADekeAndSpin = 3;
+    c.Init();
+    TView v = Step(c);
+    const V3 held = v.eye;
+    mPlayer.mPos = V3(12, 60, 0);
+    mPlayer.mState = 3;   // deke left
+    std::string trace;
+    for (int i = 0; i < 9; ++i) {
+        v = Step(c, 50, 0.0f, v);
+        trace += (v.eye == held ? "H" : "F");
+        trace += (v.changed ? "c" : "-");
+        if (i == 5) mPlayer.mState = 5;   // a spin straight after: still armed off
+    }
+    // Starting update + 3 frozen, then the changed flag for 3 updates; the
+    // spin does not freeze again because the player never left 3..6.
+    EXPECT_EQ(trace, "H-H-H-H-FcFcFcF-F-");
+    mPlayer.mState = 2;
+    v = Step(c, 50, 0.0f, v);
+    mPlayer.mState = 6;
+    const V3 before = v.eye;
+    mPlayer.mPos = V3(12, 70, 0);
+    v = Step(c, 50, 0.0f, v);
+    EXPECT_EQ(v.eye, before);   // re-armed: a new freeze
+}
+
+TEST_F(Camera, GamePlayAtTheBoardsPushesTheLookAtInwardUnlessFacingThem)
+{
+    const struct {
+        float heading;   // degrees
+        bool pushed;
+    } cases[] = {{0.0f, true}, {180.0f, true}, {-90.0f, false}, {90.0f, true}};
+    for (const auto& k : cases) {
+        CScriptedEntity p("CPlayer", {0.6f, 50.0f, 0.0f});   // within 1 of the x = 0 board
+        p.mPlayfield = mRink.get();
+        p.mRot = Heading(k.heading);
+        TestCam c(C::eGamePlay, &p);
+        c.Eye = V3(0, 6, 2);
+        c.LookAt = V3(0, -4, 0);
+        c.Init();
+        const TView v = Step(c);
+        TestCam plain(C::eTarget, &p);
+        plain.Eye = c.Eye;
+        plain.LookAt = c.LookAt;
+        plain.Init();
+        const TView w = Step(plain);
+        // m points from the player to the clamped point (+x): look-at x + 2.
+        EXPECT_FLOAT_EQ(v.lookAt.x - w.lookAt.x, k.pushed ? 2.0f : 0.0f) << k.heading;
+        EXPECT_FLOAT_EQ(v.lookAt.y, w.lookAt.y) << k.heading;
+    }
+}
+
+TEST_F(Camera, GamePlayRaisesTheRestartBlendForTwentyUpdatesOnEachBorderChange)
+{
+    TestCam c(C::eGamePlay, &mPlayer);
+    c.Init();
+    std::string trace;
+    const auto run = [&](int n) {
+        int raised = 0;
+        for (int i = 0; i < n; ++i) raised += Step(c).restartBlend ? 1 : 0;
+        return raised;
+    };
+    EXPECT_EQ(run(5), 0);
+    mPlayer.mPos = V3(0.6f, 50.0f, 0.0f);
+    EXPECT_EQ(run(30), 20);
+    mPlayer.mPos = V3(10.0f, 50.0f, 0.0f);
+    EXPECT_EQ(run(30), 20);
+}
+
+TEST_F(Camera, SprintBlendStaysWithinItsRange)
+{
+    TestCam c(C::eGamePlay, &mPlayer);
+    c.Init();
+    const int states[] = {7, 7, 7, 2, 2, 7, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
+    std::string blends;
+    for (int s : states) {
+        mPlayer.mState = s;
+        (void)Step(c);
+        EXPECT_GE(c.FastBlend, 0);
+        EXPECT_LE(c.FastBlend, 10);
+        blends += std::to_string(c.FastBlend) + " ";
+    }
+    EXPECT_EQ(blends, "9 8 7 8 9 8 9 10 10 10 10 10 10 10 10 10 10 10 10 10 ");
+}
+
+TEST_F(Camera, ApproachLiftAndItsZeroReference)
+{
+    TestCam c(C::eTarget, &mPlayer);
+    c.Eye = V3(0, 6, 2);
+    c.Init();
+    c.ApproachActive = true;
+    c.ApproachMaxSqDist = 100.0f;
+    c.ApproachSqDist = 25.0f;
+    EXPECT_FLOAT_EQ(Step(c).eye.z, 2.75f);
+    c.ApproachMaxSqDist = 0.0f;
+    EXPECT_FLOAT_EQ(Step(c).eye.z, 2.0f);   // no reference: no lift, no NaN
+}
+
+TEST_F(Camera, TwoSpringsStepsThroughItsIncrements)
+{
+    TestCam c(C::eTwoSprings, &mPlayer);
+    ASSERT_TRUE(c.AddDistanceTimeForceSmoothIncrement(4.0f, 0.0f, true, false));   // instantaneous, toward
+    ASSERT_TRUE(c.AddDistanceTimeForceSmoothIncrement(2.0f, 0.1f, false, false));  // away, over 2 updates
+    c.GroupPoint = mPlayer.mPos;   // the eye moves with the target from here
+    c.Init();
+    TView in;
+    in.eye = V3(10, 40, 3);
+    TView v = Step(c, 50, 0.0f, in);
+    EXPECT_TRUE(Near(v.eye, V3(10, 44, 3)));
+    EXPECT_TRUE(v.smooth);
+    EXPECT_EQ(c.IncrementIndex, 1);
+    v = Step(c, 50, 0.0f, v);          // starts from (10, 44): k = 0
+    EXPECT_TRUE(Near(v.eye, V3(10, 44, 3)));
+    EXPECT_FALSE(v.smooth);
+    v = Step(c, 50, 0.0f, v);          // k = 1, away from the point
+    EXPECT_TRUE(Near(v.eye, V3(10, 43, 3)));
+    v = Step(c, 50, 0.0f, v);          // k = 2: time passes 0.1 s
+    EXPECT_TRUE(Near(v.eye, V3(10, 42, 3), 1e-3f));
+    EXPECT_EQ(c.IncrementIndex, 2);
+    v = Step(c, 50, 0.0f, v);          // list done: the view holds
+    EXPECT_TRUE(Near(v.eye, V3(10, 42, 3), 1e-3f));
+    // Init restarts the list for the player; another target resumes.
+    c.Init();
+    EXPECT_EQ(c.IncrementIndex, 0);
+    c.IncrementIndex = 1;
+    c.Target = &mPuck;
+    c.Init();
+    EXPECT_EQ(c.IncrementIndex, 1);
+}
+
+TEST_F(Camera, ChangeTargetKeepsTheOffsetOnlyForTheOffsetTypes)
+{
+    TestCam k(C::eKeepDistance, nullptr);
+    k.Init();
+    TView in;
+    in.eye = V3(1, 2, 3);
+    EXPECT_TRUE(Step(k, 50, 0.0f, in).result);   // no offset yet: true, no view
+    EXPECT_EQ(Step(k, 50, 0.0f, in).eye, V3(1, 2, 3));
+    k.ChangeTarget(V3(12, 45, 4), &mPlayer);
+    EXPECT_EQ(k.TargetOffset, V3(2, -5, 4));
+    EXPECT_TRUE(k.TargetOffsetSet);
+    const TView v = Step(k);
+    EXPECT_EQ(v.eye, V3(12, 45, 4));
+    EXPECT_EQ(v.lookAt, mPlayer.mPos);
+    k.ChangeTarget(V3(0, 0, 0), nullptr);
+    EXPECT_EQ(k.Target, nullptr);
+    EXPECT_EQ(k.TargetOffset, V3(2, -5, 4));
+    EXPECT_TRUE(k.TargetOffsetSet);
+    TestCam t(C::eTarget, nullptr);
+    t.ChangeTarget(V3(12, 45, 4), &mPlayer);
+    EXPECT_FALSE(t.TargetOffsetSet);
+}
+
+TEST_F(Camera, OrbitTurnsByTheFrameStepAndStopsWithinAStep)
+{
+    for (unsigned int ms : {50u, 25u}) {
+        TestCam c(C::eRotateTarget, &mPlayer);
+        c.InitialRotation = 0.0f;
+        c.FinalRotation = 90.0f;
+        c.GradesPerFrame = 10.0f;
+        c.Init();
+        std::string angles;
+        for (int i = 0; i < 20; ++i) {
+            (void)Step(c, ms);
+            angles += std::to_string(static_cast<int>(c.CurrentRotation)) + " ";
+        }
+        EXPECT_EQ(angles, ms == 50 ? "10 20 30 40 50 60 70 80 80 80 80 80 80 80 80 80 80 80 80 80 "
+                                   : "5 10 15 20 25 30 35 40 45 50 55 60 65 70 75 80 80 80 80 80 ");
+    }
+}
+
+TEST_F(Camera, OrbitEyeAndUpFromTheAngles)
+{
+    TestCam c(C::eRotateTarget, &mPlayer);
+    c.InitialRotation = 90.0f;
+    c.FinalRotation = 180.0f;
+    c.XRotation = 30.0f;
+    c.InitialDistance = 4.0f;
+    c.InitialElevation = 2.0f;
+    c.Init();
+    const TView v = Step(c);
+    // eye = P + (d cos A sin B, -d cos A cos B, elevation - d sin A).
+    EXPECT_TRUE(Near(v.eye, V3(10.0f + 4.0f * std::cos(0.5235988f), 50.0f, 0.0f), 1e-4f));
+    EXPECT_TRUE(Near(v.lookAt, V3(10, 50, 2)));
+    EXPECT_TRUE(Near(v.up, V3(0.5f, 0.0f, std::cos(0.5235988f)), 1e-5f));
+}
+
+TEST_F(Camera, RotatingWithoutFinalAngleKeepsThePuckAngleAndStaysBehindThePlayer)
+{
+    TestCam puck(C::eTargetPuckRotating, &mPuck);
+    puck.InitialRotation = -1.0f;
+    puck.Init();
+    (void)Step(puck);
+    EXPECT_EQ(puck.CurrentRotation, -1.0f);
+    TestCam follow(C::eTargetPuckRotating, &mPlayer);
+    follow.InitialDistance = 5.0f;
+    mPlayer.mRot = Heading(90.0f);   // facing +x
+    follow.Init();
+    const TView v = Step(follow);
+    EXPECT_TRUE(Near(v.eye, V3(5, 50, 10)));
+}
+
+TEST_F(Camera, NearWallsSweepsAroundTheCornerAngle)
+{
+    TestCam c(C::eNearWalls, &mPlayer);
+    c.GroupPoint = V3(5, 5, 0);
+    c.GradesToRotate = 60.0f;
+    c.GradesPerFrame = -5.0f;
+    c.InitialRotation = 0.0f;
+    c.InitialDistance = 4.0f;
+    c.Init();
+    float lo = 1000.0f, hi = -1000.0f;
+    for (int i = 0; i < 60; ++i) {
+        const TView v = Step(c);
+        const float a = std::atan2(v.eye.y - 50.0f, v.eye.x - 10.0f) * 57.29578f;
+        lo = std::min(lo, a);
+        hi = std::max(hi, a);
+    }
+    EXPECT_NEAR(lo, 15.0f, 0.01f);
+    EXPECT_NEAR(hi, 75.0f, 0.01f);
+}
+
+TEST_F(Camera, PointRotatingReversesSmoothlyAndSurvivesZeroSteps)
+{
+    TestCam c(C::eTargetPointRotating, nullptr);
+    c.Point = V3(10, 50, 0);
+    c.InitialRotation = 0.0f;
+    c.FinalRotation = 100.0f;
+    c.GradesPerFrame = 2.0f;
+    c.SmoothSteps = c.SmoothStep = 4;
+    c.Init();
+    EXPECT_EQ(c.CurrentRotation, 50.0f);
+    EXPECT_EQ(c.StopAngle, 20.0f);
+    for (int i = 0; i < 15; ++i) (void)Step(c);
+    EXPECT_EQ(c.CurrentRotation, 80.0f);
+    std::vector<float> steps;
+    float last = c.CurrentRotation;
+    for (int i = 0; i < 10; ++i) {
+        (void)Step(c);
+        steps.push_back(c.CurrentRotation - last);
+        last = c.CurrentRotation;
+    }
+    // Slows 1.5, 1, 0.5, 0, turns, speeds up to the full frame step.
+    const std::vector<float> want = {1.5f, 1.0f, 0.5f, 0.0f, -0.5f, -1.0f, -1.5f, -2.0f, -2.0f, -2.0f};
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_FLOAT_EQ(steps[i], want[i]) << i;
+
+    TestCam z(C::eTargetPointRotating, nullptr);
+    z.InitialRotation = 0.0f;
+    z.FinalRotation = 10.0f;
+    z.GradesPerFrame = 4.0f;
+    z.Init();
+    for (int i = 0; i < 20; ++i) {
+        const TView v = Step(z);
+        ASSERT_TRUE(std::isfinite(v.eye.x) && std::isfinite(z.CurrentRotation)) << i;
+    }
+    EXPECT_GE(z.CurrentRotation, -8.0f);
+    EXPECT_LE(z.CurrentRotation, 18.0f);
+}
+
+TEST_F(Camera, TwoEntityCamerasAimAlongTheLineOrFromTheGoal)
+{
+    mRink->mGoalPos = V3(10, 95, 0);
+    TestCam c(C::ePlayerToGoalKeeper, &mPlayer);
+    c.SecondTarget = &mKeeper;
+    c.InitialDistance = 5.0f;
+    c.InitialElevation = 3.0f;
+    c.Init();
+    TView v = Step(c);
+    EXPECT_TRUE(Near(v.eye, V3(10, 45, 3)));        // beyond the player, away from the keeper
+    EXPECT_TRUE(Near(v.lookAt, V3(10, 50, 1.5f)));
+    mKeeper.mPos = V3(30, 90, 0);                   // the goal decides once the keeper is out
+    mKeeper.SetEnabled(false);
+    c.Init();
+    c.LiftHeight = 0.0f;
+    v = Step(c);
+    EXPECT_TRUE(Near(v.eye, V3(10, 45, 3)));
+    EXPECT_TRUE(Near(v.lookAt, V3(10, 50, 1.5f)));
+}
+
+TEST_F(Camera, TravellingRunsBesideAndCapsItsY)
+{
+    CScriptedEntity p("CPlayer", {2.0f, 50.0f, 0.0f});
+    p.mPlayfield = mRink.get();
+    TestCam c(C::eTravelling, &p);
+    c.Side = C::eLeft;
+    c.ZoomDistance = 25.0f;
+    c.MaxY = 70.0f;
+    c.Init();
+    EXPECT_EQ(c.TravelDirection, 1);
+    TView v = Step(c);
+    EXPECT_EQ(v.eye.x, 19.5f);   // capped at the width, then the 0.5 margin
+    EXPECT_EQ(v.eye.y, 50.0f);
+    CScriptedEntity centre("CPlayer", {10.0f, 50.0f, 0.0f});
+    centre.mPlayfield = mRink.get();
+    TestCam d(C::eTravelling, &centre);   // MaxY left at -1: the cap still applies
+    d.Init();
+    v = Step(d);
+    EXPECT_EQ(v.eye.x, 10.0f);
+    EXPECT_EQ(v.eye.y, 0.5f);
+    TestCam s(C::eTravelling, &p);
+    s.Side = C::eSelect;
+    s.Init();
+    EXPECT_EQ(s.TravelDirection, 1);   // the far side from x = 2
+}
+
+TEST_F(Camera, ShootingCameraTurnsItsOffsetUntilWithinAStep)
+{
+    TestCam c(C::eShootingCamera, &mPlayer);
+    c.MaxDistance = 5.0f;
+    c.FinalRotation = 90.0f;
+    c.GradesPerFrame = 10.0f;
+    c.FinalElevation = 2.0f;
+    c.ChangeTarget(V3(10, 55, 2), &mPlayer);   // offset (0, 5, 2): angle 0
+    c.Init();
+    c.ChangeTarget(V3(10, 55, 2), &mPlayer);
+    for (int i = 0; i < 30; ++i) (void)Step(c);
+    const float angle = std::atan2(-c.TargetOffset.x, c.TargetOffset.y) * 57.29578f;
+    EXPECT_NEAR(angle + 180.0f, 90.0f, 10.0f);
+    EXPECT_NEAR(std::hypot(c.TargetOffset.x, c.TargetOffset.y), 5.0f, 1e-4f);
+    EXPECT_EQ(c.TargetOffset.z, 2.0f);
+}
+
+TEST_F(Camera, PlacedCameras)
+{
+    TestCam fixed(C::eFixed, nullptr);
+    fixed.Eye = V3(1, 2, 3);
+    fixed.LookAt = V3(4, 5, 6);
+    fixed.AddToEyeAfterRotate = V3(0, 0, 1);
+    fixed.Init();
+    TView in;
+    in.up = V3(7, 7, 7);
+    TView v = Step(fixed, 50, 0.0f, in);
+    EXPECT_EQ(v.eye, V3(1, 2, 4));
+    EXPECT_EQ(v.up, V3(7, 7, 7));   // default up: left as it came
+    fixed.UseDefaultUp = false;
+    EXPECT_EQ(Step(fixed, 50, 0.0f, in).up, V3(0, 0, 1));
+
+    TestCam top(C::eTopView, nullptr);
+    top.Eye = V3(5, 6, 99);
+    top.LookAt = V3(0, 0, -1);
+    top.AddToEyeAfterRotate = V3(0, 0, 30);
+    top.FollowPlayer = true;   // without a target it stands over Eye
+    top.Init();
+    v = Step(top);
+    EXPECT_EQ(v.eye, V3(5, 6, 30));
+    EXPECT_EQ(v.lookAt, V3(5, 6, -1));
+
+    TestCam puck(C::eTargetPuck, &mPuck);
+    puck.Eye = V3(15, 0, 4);
+    puck.LookAt = V3(0, 1, 0);
+    puck.Init();
+    v = Step(puck);
+    EXPECT_EQ(v.eye, V3(19.0f, 60.0f, 4.0f));   // clamped by 1, look-at shifted alike
+    EXPECT_EQ(v.lookAt, V3(4.0f, 61.0f, 0.0f));
+}
+
+TEST_F(Camera, IntroFliesAUnitPerUpdateAndArrivesWithinHalfAUnit)
+{
+    TestCam c(C::eIntro, nullptr);
+    ASSERT_TRUE(c.IntroPoints.push_back({0, 0, 0, 10}));
+    ASSERT_TRUE(c.IntroPoints.push_back({0, 3.4f, 0, 10}));
+    ASSERT_TRUE(c.IntroPoints.push_back({0, 3.4f, 4, 30}));
+    c.GradesPerFrame = 1.0f;
+    c.Init();
+    EXPECT_EQ(c.PointIndex, 1);
+    std::string trace;
+    for (int i = 0; i < 4; ++i) {
+        const TView v = Step(c);
+        char b[32];
+        std::snprintf(b, sizeof b, "%.1f/%d ", v.eye.y, c.PointIndex);
+        trace += b;
+    }
+    EXPECT_EQ(trace, "1.0/1 2.0/1 3.0/2 3.1/2 ");
+    // Arrived at point 1: step = (30 - 10) / ((50 / 50) x 16).
+    EXPECT_FLOAT_EQ(c.GradesPerFrame, 1.25f);
+    c.PauseIntroCamera();
+    EXPECT_TRUE(c.IsPausedIntroCamera());
+    const V3 eye = c.Eye;
+    const float angle = c.IntroAngle;
+    const TView p = Step(c);
+    EXPECT_EQ(p.eye, eye);
+    EXPECT_EQ(c.IntroAngle, angle);
+    EXPECT_EQ(c.PointIndex, 2);
+}
+
+TEST_F(Camera, IntroWithoutADirectionStaysAndItsAngleStepIsInFloats)
+{
+    TestCam one(C::eIntro, nullptr);
+    one.Eye = V3(1, 2, 3);
+    one.Init();   // no points: nothing read
+    EXPECT_EQ(one.Eye, V3(1, 2, 3));
+    ASSERT_TRUE(one.IntroPoints.push_back({4, 4, 4, 0}));
+    one.Init();
+    for (int i = 0; i < 3; ++i) {
+        const TView v = Step(one);
+        EXPECT_EQ(v.eye, V3(4, 4, 4));
+        EXPECT_TRUE(std::isfinite(v.up.x) && std::isfinite(v.lookAt.y));
+    }
+    TestCam twice(C::eIntro, nullptr);
+    ASSERT_TRUE(twice.IntroPoints.push_back({0, 0, 0, 0}));
+    ASSERT_TRUE(twice.IntroPoints.push_back({0, 0, 0, 50}));
+    ASSERT_TRUE(twice.IntroPoints.push_back({0, 2, 0, 20}));
+    twice.Init();
+    // At the repeated point the eye stays and arrives; the next step is
+    // (20 - 50) / ((50 / 30) x 4), with 50 / 30 taken in floats.
+    TView v = Step(twice, 30);
+    EXPECT_EQ(v.eye, V3(0, 0, 0));
+    EXPECT_EQ(twice.PointIndex, 2);
+    EXPECT_FLOAT_EQ(twice.GradesPerFrame, -30.0f / ((50.0f / 30.0f) * 4.0f));
+    EXPECT_EQ(twice.IntroAngle, 1.0f);
+    // A negative step moves toward the point's angle (20) by its size.
+    v = Step(twice, 30);
+    EXPECT_FLOAT_EQ(twice.IntroAngle, 5.5f);
+    EXPECT_TRUE(std::isfinite(v.eye.y));
+}
+
+TEST_F(Camera, IntroRinkWeightsItsViewsAndFinishesAtTheLastOne)
+{
+    TestCam c(C::eIntroRink, nullptr);
+    ASSERT_TRUE(c.RinkPoints.push_back({{0, 0, 0}, {0, 1, 0}, 3.2f, 40.0f}));
+    ASSERT_TRUE(c.RinkPoints.push_back({{3.2f, 0, 0}, {0, 1, 0}, 1.2f, 60.0f}));
+    c.Init();
+    EXPECT_FALSE(c.HasFinishedIntroCamera());
+    std::vector<float> xs, fovs;
+    for (int i = 0; i < 4; ++i) {
+        const TView v = Step(c);
+        xs.push_back(v.eye.x);
+        fovs.push_back(c.CurrentFOV);
+    }
+    // Weights 3/3.2, 2/3.2, 1/3.2 on the first view, then the last view.
+    EXPECT_FLOAT_EQ(xs[0], 3.2f * (1.0f - 3.0f / 3.2f));
+    EXPECT_FLOAT_EQ(xs[1], 3.2f * (1.0f - 2.0f / 3.2f));
+    EXPECT_FLOAT_EQ(xs[2], 3.2f * (1.0f - 1.0f / 3.2f));
+    EXPECT_EQ(xs[3], 3.2f);
+    EXPECT_FLOAT_EQ(fovs[0], 3.0f / 3.2f * 40.0f + (1.0f - 3.0f / 3.2f) * 60.0f);
+    EXPECT_TRUE(c.HasFinishedIntroCamera());
+
+    TestCam single(C::eIntroRink, nullptr);
+    ASSERT_TRUE(single.RinkPoints.push_back({{1, 2, 3}, {4, 5, 6}, 2.2f, 30.0f}));
+    single.Init();
+    EXPECT_TRUE(single.HasFinishedIntroCamera());
+    EXPECT_EQ(Step(single).eye, V3(1, 2, 3));
+    TestCam none(C::eIntroRink, nullptr);
+    none.Init();
+    EXPECT_TRUE(Step(none).result);
+}
+
+TEST_F(Camera, ExternalCameraFinishesAfterTheFortyFirstUpdate)
+{
+    TestCam c(C::eExternalCamera, nullptr);
+    c.Time = 2.0f;
+    c.Init();
+    int updates = 0;
+    while (!c.HasFinishedIntroCamera() && updates < 100) {
+        (void)Step(c);
+        ++updates;
+    }
+    EXPECT_EQ(updates, 41);
+}
+
+} // namespace
+
+namespace {
+
+using namespace camtest;
+
+class CameraRink : public CCameraTest {};
+
+TEST_F(CameraRink, QuickClampAnswersAsTheRinkDoes)
+{
+    // A grid over and around a 20 x 100 rink, corners and board lines
+    // included, for both margins the cameras use.
+    for (float margin : {0.5f, 1.0f}) {
+        for (float x = -2.0f; x <= 22.0f; x += 0.25f) {
+            for (float y : {-1.0f, 0.0f, 0.5f, 1.0f, 5.0f, 9.75f, 10.0f, 10.25f, 11.0f, 50.0f, 89.0f, 90.0f, 90.25f,
+                            99.0f, 99.5f, 100.0f, 101.0f}) {
+                const V3 p{x, y, 3.0f};
+                EXPECT_EQ(qor::CameraClamp(*mRink, p, margin), mRink->ClampPositionToLimits(p, margin)) << x << "," << y;
+                EXPECT_EQ(qor::CameraClampKeepingHeight(*mRink, p, margin),
+                          mRink->ClampPositionToLimitsKeepingHeight(p, margin))
+                    << x << "," << y;
+            }
+        }
+    }
+}
+
+} // namespace
