@@ -134,12 +134,17 @@ public:
     }
 
 protected:
+    // The game-states bindings come with the module the application starts
+    // (the game hands it the game utilities' root, which registers them).
+    static bool StartBindings() { return qor::DefaultGameStatesBindings(true); }
+    static void EndBindings() { (void)qor::DefaultGameStatesBindings(false); }
+
     void SetUp() override
     {
         ASSERT_TRUE(mData.Ok() && mSave.Ok());
         EXPECT_TRUE(qor::sal::SetAppReadPath(mData.Path().c_str()));
         EXPECT_TRUE(qor::sal::SetAppWritePath(mSave.Path().c_str()));
-        mApp = qor::vyn::mem::New<qor::CGameApp>();
+        mApp = qor::vyn::mem::New<qor::CGameApp>(nullptr, qor::TModuleRoot{&StartBindings, &EndBindings});
         ASSERT_NE(mApp, nullptr);
         ASSERT_TRUE(mApp->Init());
         mStates = qor::vyn::mem::New<CGameStates>(nullptr, mApp->GetModuleManager(), nullptr);

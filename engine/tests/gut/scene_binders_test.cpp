@@ -117,7 +117,8 @@ protected:
     void TearDown() override
     {
         qor::vyn::dbg::RemoveLogger(&mLog);
-        // The application frees its services and ends the module root.
+        qor::End_Gut();
+        // The application frees its services.
         qor::vyn::mem::Delete(mApp);
         mHost.reset();
         qor::vyn::Bindings_End();
@@ -487,7 +488,7 @@ TEST_F(SceneBinders, EndingTheModuleRemovesEveryBinding)
     EXPECT_EQ(t.GetSize(), 0u);
     for (std::uint32_t b = 0; b < qor::vyn::kBindBuckets; ++b)
         EXPECT_EQ(qor::vyn::sBindManager[b].size(), 0u) << b;
-    ASSERT_TRUE(qor::Init_Gut()); // the application ends it again
+    ASSERT_TRUE(qor::Init_Gut()); // the fixture ends it again
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "gut/app/DeviceGraphics.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/Engine.h"
+#include "gut/gutRoot.h"
 #include "gui/base/CFontManager.h"
 #include "gui/base/GuiSystem.h"
 #include "gui/game/GameDataManager.h"
@@ -196,7 +197,7 @@ IApplication* IApplication::Create(int argc, char** argv)
     // The engine draws through the graphics device; the layer holds no
     // state and outlives every application of the process.
     static CDeviceGraphics sGraphics;
-    CGameApp* app = vyn::mem::New<CGameApp>(vyn::io::CFileId(qorhockey::kConfigFile), &sGraphics);
+    CGameApp* app = vyn::mem::New<CGameApp>(vyn::io::CFileId(qorhockey::kConfigFile), &sGraphics, kGutModuleRoot);
     // A start that failed is the shell's to report and end.
     if (!app || !app->Init())
         return app;

@@ -34,6 +34,7 @@
 #include "vyn/app/ApplicationBase.h"
 #include "vyn/io/FileId.h"
 #include "vyn/strings/HashString.h"
+#include "gut/app/ModuleRoot.h"
 
 namespace qor::vyn::io {
 class IFileSystem;
@@ -77,10 +78,13 @@ public:
     // yet, becomes the process's one application; Init starts it. A second
     // application is neither registered nor initialised. `graphics` is the
     // layer the engine draws through (it outlives the application); without
-    // one the engine has no graphics device and draws nothing.
-    explicit CGameApp(const vyn::io::CFileId& configFile, IEngineGraphics* graphics = nullptr);
-    CGameApp(const vyn::io::CFileId& pakFile, const HStrNS& pakPlatform, IEngineGraphics* graphics = nullptr);
-    explicit CGameApp(IEngineGraphics* graphics = nullptr);
+    // one the engine has no graphics device and draws nothing. `moduleRoot`
+    // is the library started with the application (none by default).
+    explicit CGameApp(const vyn::io::CFileId& configFile, IEngineGraphics* graphics = nullptr,
+                      const TModuleRoot& moduleRoot = {});
+    CGameApp(const vyn::io::CFileId& pakFile, const HStrNS& pakPlatform, IEngineGraphics* graphics = nullptr,
+             const TModuleRoot& moduleRoot = {});
+    explicit CGameApp(IEngineGraphics* graphics = nullptr, const TModuleRoot& moduleRoot = {});
     // Tears down in the reverse order of the stages (see GameApp.cpp), ends
     // the application base, and frees the process's one place for an
     // application when it is this object.
@@ -217,6 +221,8 @@ private:
     void Construct();
     void InitDebugModules();
     IEngineGraphics* mGraphics = nullptr; // not owned
+    TModuleRoot mModuleRoot;
+    bool mModuleStarted = false;
     bool mInitStarted = false;
     // The delegate under which OnInputEvent is registered with the dispatcher.
     bool mInputRegistered = false;

@@ -4,7 +4,7 @@
 
 #include "ConfigPath.h"
 #include "gut/app/DebugSeam.h"
-#include "gut/app/GutRoot.h"
+#include "sal/DebugLog.h"
 #include "gut/app/Engine.h"
 #include "AppLinks.h"
 #include "gui/game/GameDataManager.h"
@@ -52,19 +52,25 @@ bool EnsureFactory(res::CResManager& manager, TArgs... args)
 
 } // namespace
 
-CGameApp::CGameApp(const vyn::io::CFileId& configFile, IEngineGraphics* graphics)
-    : mConfigFile(configFile), mAppName(kDefaultAppName), mGraphics(graphics)
+CGameApp::CGameApp(const vyn::io::CFileId& configFile, IEngineGraphics* graphics, const TModuleRoot& moduleRoot)
+    : mConfigFile(configFile), mAppName(kDefaultAppName), mGraphics(graphics), mModuleRoot(moduleRoot)
 {
     Construct();
 }
 
-CGameApp::CGameApp(const vyn::io::CFileId& pakFile, const HStrNS& pakPlatform, IEngineGraphics* graphics)
-    : mPakFile(pakFile), mPakPlatform(pakPlatform), mAppName(kDefaultAppName), mGraphics(graphics)
+CGameApp::CGameApp(const vyn::io::CFileId& pakFile, const HStrNS& pakPlatform, IEngineGraphics* graphics,
+                   const TModuleRoot& moduleRoot)
+    : mPakFile(pakFile), mPakPlatform(pakPlatform), mAppName(kDefaultAppName), mGraphics(graphics),
+      mModuleRoot(moduleRoot)
 {
     Construct();
 }
 
-CGameApp::CGameApp(IEngineGraphics* graphics) : mAppName(kDefaultAppName), mGraphics(graphics) { Construct(); }
+CGameApp::CGameApp(IEngineGraphics* graphics, const TModuleRoot& moduleRoot)
+    : mAppName(kDefaultAppName), mGraphics(graphics), mModuleRoot(moduleRoot)
+{
+    Construct();
+}
 
 void CGameApp::Construct()
 {
@@ -102,7 +108,11 @@ void CGameApp::Initialize()
         return;
     if (!CApplicationBase::Init())
         return;
-    Init_Gut();
+    if (mModuleRoot.mInit) {
+        mModuleStarted = mModuleRoot.mInit();
+        if (!mModuleStarted)
+            vyn::dbg::LogWrite("the module started with the application did not start\n");
+    }
     if (!InitResManager())
         return;
     InitAppName();
@@ -331,7 +341,9 @@ CGameApp::~CGameApp()
     for (unsigned int i = 0; i < mServices.size(); ++i)
         vyn::mem::Delete(mServices[i]);
     mServices.clear();
-    End_Gut();
+    if (mModuleStarted && mModuleRoot.mEnd)
+        mModuleRoot.mEnd();
+    mModuleStarted = false;
     if (mEngine) {
         mEngine->End();
         vyn::mem::Delete(mEngine);
