@@ -17,6 +17,7 @@
 #include "phy/BP/CBruteForceBP.h"
 #include "phy/BP/CSpatialHashBP.h"
 #include "phy/BP/CSweepAndPruneBP.h"
+#include "phy/BP/CVolTreeBP.h"
 #include "phy/BP/PersistentPairs.h"
 #include "phy/col/ColVec.h"
 #include "phy_fixture.h"
@@ -59,6 +60,7 @@ std::unique_ptr<IBroadPhase> MakeSweepAndPrune(unsigned capacity)
 {
     return std::make_unique<CSweepAndPruneBP>(capacity);
 }
+std::unique_ptr<IBroadPhase> MakeVolTree(unsigned capacity) { return std::make_unique<CVolTreeBP>(capacity); }
 
 // Cells about the size of a typical proxy, so small, big and huge proxies
 // all occur; the grid is smaller than the scenes, so it wraps.
@@ -399,5 +401,6 @@ INSTANTIATE_TEST_SUITE_P(All, BroadPhaseOracle,
                                            TBroadPhaseKind{"SpatialHash", MakeSpatialHash, false, true},
                                            TBroadPhaseKind{"WideHash", MakeWideHash, false, true},
                                            TBroadPhaseKind{"OneCellHash", MakeOneCellHash, false, true},
-                                           TBroadPhaseKind{"SweepAndPrune", MakeSweepAndPrune, true, false, false}),
+                                           TBroadPhaseKind{"SweepAndPrune", MakeSweepAndPrune, true, false, false},
+                                           TBroadPhaseKind{"VolTree", MakeVolTree, true, false}),
                          [](const auto& info) { return std::string(info.param.mName); });

@@ -1,0 +1,295 @@
+// The volume-tree broad phase's searches: every overlapping pair of its
+// proxies (TestAll), and the proxies one outside volume overlaps
+// (TestSingle). Both prune by the node masks and node volumes that Update
+// keeps, and split a node's items into its static run (first) and its
+// dynamic run.
+#include "phy/BP/CVolTreeBP.h"
+#include "phy/BP/PairReport.h"
+
+namespace qor::phy::bp {
+
+namespace {
+
+using col::VolTree;
+using TNode = VolTree::Node;
+using TItem = VolTree::Item;
+
+TVTProxy* ProxyOfItem(const TItem* item) { return static_cast<TVTProxy*>(item->mUser); }
+
+unsigned TestPair(TVTProxy* p, TVTProxy* q, TPairTable* table, TPairFilterCB cb, bool persistent)
+{
+    if (!FilterAccepts(cb, p, q) || !p->mBV.Overlaps(q->mBV))
+        return 0;
+    return StorePair(table, p, q, persistent);
+}
+
+unsigned TestSinglePair(TProxy* query, const col::TSimpleBV3& bv, TVTProxy* q, TPairTable* table, TPairFilterCB cb,
+                        bool persistent)
+{
+    if (!FilterAccepts(cb, query, q) || !bv.Overlaps(q->mBV))
+        return 0;
+    return StorePair(table, query, q, persistent);
+}
+
+unsigned OrderedPair(TVTProxy* a, TVTProxy* b, TPairTable* table, TPairFilterCB cb, const TKindRule& rule,
+                     bool persistent)
+{
+    if (!rule.Flags(a->mFlags, b->mFlags))
+        return 0;
+    // Proxies of a common kind go by address; otherwise the static one first.
+    TVTProxy* first = a;
+    TVTProxy* second = b;
+    if ((a->mFlags & b->mFlags) & (eProxyDynamic | eProxyStatic)) {
+        if (b < a) {
+            first = b;
+            second = a;
+        }
+    } else if (b->mFlags & eProxyStatic) {
+        first = b;
+        second = a;
+    }
+    return TestPair(first, second, table, cb, persistent);
+}
+
+// A node's items as two runs: [mStatic, mDynamic) then [mDynamic, end).
+struct TRuns {
+    explicit TRuns(const TNode* n) : mList(&n->mItemList), mStatic(n->mItemList.first()), mDynamic(mStatic)
+    {
+        while (mDynamic && (ProxyOfItem(mDynamic)->mFlags & eProxyStatic))
+            mDynamic = mList->next(mDynamic);
+    }
+    TItem* Next(const TItem* item) const { return mList->next(item); }
+
+    const dtl::dlList<TItem>* mList;
+    TItem* mStatic;
+    TItem* mDynamic;
+};
+
+struct TIteratorTestAll {
+    static constexpr bool kHasLeave = true;
+
+    TIteratorTestAll(TPairTable* table, TPairFilterCB cb, int mode)
+        : mTable(table),
+          mFilter(cb),
+          mRule(mode),
+          mPersistent((mode & eTestPersistent) != 0),
+          mStaticPairs((mode & eTestStaticStatic) != 0),
+          mMixedPairs((mode & eTestStaticDynamic) != 0),
+          mDynamicPairs((mode & eTestDynamicDynamic) != 0)
+    {
+    }
+
+    void Test(TItem* a, TItem* b)
+    {
+        mResult += OrderedPair(ProxyOfItem(a), ProxyOfItem(b), mTable, mFilter, mRule, mPersistent);
+    }
+
+    // Every a of [a0, a1) whose volume meets `other`, against all of [b0, b1).
+    void Block(const TRuns& x, TItem* a0, TItem* a1, const TRuns& y, TItem* b0, TItem* b1,
+               const col::FixedVol<float>& other)
+    {
+        if (a0 == a1 || b0 == b1)
+            return;
+        for (TItem* a = a0; a != a1; a = x.Next(a)) {
+            if (!col::Overlaps(a->mVol, other))
+                continue;
+            for (TItem* b = b0; b != b1; b = y.Next(b))
+                Test(a, b);
+        }
+    }
+
+    void Cross(const TNode* x, const TNode* y)
+    {
+        const TRuns rx(x), ry(y);
+        if (mStaticPairs)
+            Block(rx, rx.mStatic, rx.mDynamic, ry, ry.mStatic, ry.mDynamic, y->mVol);
+        if (mMixedPairs) {
+            Block(rx, rx.mStatic, rx.mDynamic, ry, ry.mDynamic, nullptr, y->mVol);
+            Block(ry, ry.mStatic, ry.mDynamic, rx, rx.mDynamic, nullptr, x->mVol);
+        }
+        if (mDynamicPairs)
+            Block(rx, rx.mDynamic, nullptr, ry, ry.mDynamic, nullptr, y->mVol);
+    }
+
+    void Within(const TNode* n)
+    {
+        const TRuns r(n);
+        auto triangle = [&](TItem* first, TItem* end) {
+            for (TItem* a = first; a != end; a = r.Next(a))
+                for (TItem* b = r.Next(a); b != end; b = r.Next(b))
+                    Test(a, b);
+        };
+        if (mStaticPairs)
+            triangle(r.mStatic, r.mDynamic);
+        if (mMixedPairs)
+            for (TItem* a = r.mStatic; a != r.mDynamic; a = r.Next(a))
+                for (TItem* b = r.mDynamic; b; b = r.Next(b))
+                    Test(a, b);
+        if (mDynamicPairs)
+            triangle(r.mDynamic, nullptr);
+    }
+
+    static bool HasItems(const TNode* n) { return !n->mItemList.empty(); }
+
+    // s lies below p.
+    void ParentVsSubtree(const TNode* p, const TNode* s)
+    {
+        if (!mRule.Masks(p->mOwnMask, s->mSubtreeMask))
+            return;
+        if (HasItems(s) && mRule.Masks(p->mOwnMask, s->mOwnMask))
+            Cross(p, s);
+        if (s->mChild0) {
+            ParentVsSubtree(p, s->mChild0);
+            ParentVsSubtree(p, s->mChild1);
+        }
+    }
+
+    // s is neither above nor below n.
+    void NodeVsSubtree(const TNode* n, const TNode* s)
+    {
+        if (!mRule.Masks(n->mOwnMask, s->mSubtreeMask) || !col::Overlaps(n->mVol, s->mVol))
+            return;
+        if (HasItems(s) && mRule.Masks(n->mOwnMask, s->mOwnMask))
+            Cross(n, s);
+        if (s->mChild0) {
+            NodeVsSubtree(n, s->mChild0);
+            NodeVsSubtree(n, s->mChild1);
+        }
+    }
+
+    // Two disjoint subtrees.
+    void Subtrees(const TNode* x, const TNode* y)
+    {
+        if (!mRule.Masks(x->mSubtreeMask, y->mSubtreeMask) || !col::Overlaps(x->mVol, y->mVol))
+            return;
+        if (HasItems(x) && HasItems(y) && mRule.Masks(x->mOwnMask, y->mOwnMask))
+            Cross(x, y);
+        if (x->mChild0 && y->mChild0) {
+            Subtrees(x, y->mChild0);
+            Subtrees(x, y->mChild1);
+            if (HasItems(y)) {
+                NodeVsSubtree(y, x->mChild0);
+                NodeVsSubtree(y, x->mChild1);
+            }
+        } else if (x->mChild0) {
+            Subtrees(x->mChild0, y);
+            Subtrees(x->mChild1, y);
+        } else if (y->mChild0) {
+            Subtrees(x, y->mChild0);
+            Subtrees(x, y->mChild1);
+        }
+    }
+
+    void Enter(TNode*) {}
+
+    void Leave(TNode* n)
+    {
+        if (HasItems(n) && mRule.Masks(n->mOwnMask, n->mOwnMask))
+            Within(n);
+        if (!n->mChild0)
+            return;
+        if (HasItems(n)) {
+            ParentVsSubtree(n, n->mChild0);
+            ParentVsSubtree(n, n->mChild1);
+        }
+        Subtrees(n->mChild0, n->mChild1);
+    }
+
+    TPairTable* mTable;
+    TPairFilterCB mFilter;
+    TKindRule mRule;
+    bool mPersistent;
+    bool mStaticPairs;
+    bool mMixedPairs;
+    bool mDynamicPairs;
+    unsigned mResult = 0;
+};
+
+struct TIteratorTestSingle {
+    static constexpr bool kHasLeave = false;
+
+    bool Enter(TNode* n)
+    {
+        if (!(n->mSubtreeMask & mKinds) || !col::Overlaps(n->mVol, mVol))
+            return false;
+        if (!(n->mOwnMask & mKinds))
+            return true;
+        const TRuns r(n);
+        auto run = [&](TItem* first, TItem* end) {
+            for (TItem* item = first; item != end; item = r.Next(item)) {
+                TVTProxy* q = ProxyOfItem(item);
+                if (q->mFlags & mKinds)
+                    mResult += TestSinglePair(mQuery, *mBV, q, mTable, mFilter, mPersistent);
+            }
+        };
+        if (mKinds & eProxyStatic)
+            run(r.mStatic, r.mDynamic);
+        if (mKinds & eProxyDynamic)
+            run(r.mDynamic, nullptr);
+        return true;
+    }
+
+    TProxy* mQuery;
+    const col::TSimpleBV3* mBV;
+    col::FixedVol<float> mVol;
+    TPairTable* mTable;
+    TPairFilterCB mFilter;
+    std::uint32_t mKinds;
+    bool mPersistent;
+    unsigned mResult = 0;
+};
+
+} // namespace
+
+unsigned VT_UPTF_Persistent(TVTProxy* a, TVTProxy* b, TPairTable* table, TPairFilterCB cb, const TKindRule& rule)
+{
+    return OrderedPair(a, b, table, cb, rule, true);
+}
+
+unsigned VT_UPTF_NotPersistent(TVTProxy* a, TVTProxy* b, TPairTable* table, TPairFilterCB cb,
+                               const TKindRule& rule)
+{
+    return OrderedPair(a, b, table, cb, rule, false);
+}
+
+unsigned VT_OPTF_Persistent(TVTProxy* p, TVTProxy* q, TPairTable* table, TPairFilterCB cb)
+{
+    return TestPair(p, q, table, cb, true);
+}
+
+unsigned VT_OPTF_NotPersistent(TVTProxy* p, TVTProxy* q, TPairTable* table, TPairFilterCB cb)
+{
+    return TestPair(p, q, table, cb, false);
+}
+
+unsigned VT_OPTF_Single_Persistent(TProxy* query, const col::TSimpleBV3& bv, TVTProxy* q, TPairTable* table,
+                                   TPairFilterCB cb)
+{
+    return TestSinglePair(query, bv, q, table, cb, true);
+}
+
+unsigned VT_OPTF_Single_NotPersistent(TProxy* query, const col::TSimpleBV3& bv, TVTProxy* q, TPairTable* table,
+                                      TPairFilterCB cb)
+{
+    return TestSinglePair(query, bv, q, table, cb, false);
+}
+
+unsigned CVolTreeBP::TestAll(TPairTable* table, TPairFilterCB cb, int mode)
+{
+    TIteratorTestAll it(table, cb, mode);
+    (void)mTree._iterate(it);
+    return it.mResult;
+}
+
+unsigned CVolTreeBP::TestSingle(TProxy* query, const col::TSimpleBV3& bv, TPairTable* table, TPairFilterCB cb,
+                                int mode)
+{
+    TIteratorTestSingle it{query, &bv, col::FixedVol<float>::Empty(), table, cb,
+                           static_cast<std::uint32_t>(mode) & (eProxyDynamic | eProxyStatic),
+                           (mode & eTestPersistent) != 0};
+    bv.CastInto(it.mVol);
+    (void)mTree._iterate(it);
+    return it.mResult;
+}
+
+} // namespace qor::phy::bp
