@@ -222,10 +222,13 @@ struct TIteratorTestSingle {
                     mResult += TestSinglePair(mQuery, *mBV, q, mTable, mFilter, mPersistent);
             }
         };
-        if (mKinds & eProxyStatic)
-            run(r.mStatic, r.mDynamic);
+        // A proxy of both kinds sits in the static run but is dynamic too:
+        // asked for dynamic proxies, the walk reads the static run as well
+        // (its flags test keeps the purely static ones out).
         if (mKinds & eProxyDynamic)
-            run(r.mDynamic, nullptr);
+            run(r.mStatic, nullptr);
+        else
+            run(r.mStatic, r.mDynamic);
         return true;
     }
 
