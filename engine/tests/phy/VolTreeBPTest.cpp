@@ -468,3 +468,23 @@ TEST(VolTreeBP, DebugDrawingColoursByPool)
     // Pool C black, the fixed dynamic proxy blue, pool B green, pool A cyan.
     EXPECT_EQ(gb, (std::vector<std::pair<float, float>>{{0, 0}, {0, 1}, {1, 0}, {1, 1}}));
 }
+
+TEST(VolTreeBP, RayGrazingAnEdgeIsFoundAsTheVolumeTestFindsIt)
+{
+    // The ray meets the box only along its top edge (y = 0, z = 7.5 at
+    // t = 1); the box's own ray test counts that, and the node's rounded
+    // diagonal slabs must not turn it away.
+    CVolTreeBP bp(0);
+    ASSERT_NE(bp.Add(Obj(1), nullptr, Box({-31.75f, -0.25f, 6.25f}, {32.0f, 0.0f, 7.5f}), 1), 0u);
+    bp.Update();
+    IRayCastIterator* it = bp.GetRCI();
+    it->mOrigin = {-0.125f, 0.125f, 0.625f};
+    it->mDir = {0.125f, -0.125f, 6.875f};
+    it->mStart = 0;
+    it->mLength = 31.875f;
+    it->mFlags = 1;
+    it->mFilter = nullptr;
+    qor::phy::col::TIntervalMinMax interval{0.0f, -1.0f};
+    ASSERT_TRUE(Box({-31.75f, -0.25f, 6.25f}, {32.0f, 0.0f, 7.5f}).TestRay(it->mOrigin, it->mDir, it->mLength, interval));
+    EXPECT_EQ(Walk(it), std::vector<unsigned>{1});
+}

@@ -19,6 +19,9 @@ using TCandidate = CVolTreeBP::TRayCastIterator::TCandidate;
 // A direction this close to parallel to a slab's planes says nothing about
 // where the ray crosses them: the slab is not used to reject.
 constexpr float kParallel = 1e-5f;
+// Relative rounding allowance of the slab test (about eight units in the
+// last place of the values compared).
+constexpr float kSlack = 1e-6f;
 
 struct TIteratorVolTreeRayCast {
     static constexpr bool kHasLeave = false;
@@ -38,8 +41,14 @@ struct TIteratorVolTreeRayCast {
             const float b = (r.mMax - mOriginProj[k]) * inv;
             const float near = inv > 0.0f ? a : b;
             const float far = inv > 0.0f ? b : a;
+            // The node's diagonal ranges and the ray's projections are
+            // rounded apart: a ray that grazes an edge the volumes' own ray
+            // test counts as met may miss the node by a few units in the
+            // last place. The rejection allows for that much.
+            const float slack =
+                kSlack * (std::fabs(r.mMin) + std::fabs(r.mMax) + std::fabs(mOriginProj[k])) * std::fabs(inv);
             // Written so that a NaN (an empty node's range) rejects too.
-            if (!(near <= t1) || !(far >= t0))
+            if (!(near <= t1 + slack) || !(far >= t0 - slack))
                 return false;
             if (near > t0)
                 t0 = near;
