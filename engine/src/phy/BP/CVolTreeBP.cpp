@@ -30,10 +30,19 @@ std::uint32_t FlagsOf(const VolTree::Item* item) { return static_cast<const TVTP
 struct TIteratorUpdate {
     static constexpr bool kHasLeave = true;
 
-    void Enter(VolTree::Node* n)
+    // Items reach a node only through a parent marked for update (pending
+    // items enter at the root, and a node marks the children it hands items
+    // to), so a node neither marked nor changed heads a subtree that gained
+    // nothing: its masks and order still hold (removals only leave masks
+    // wider than needed, which prunes less but never wrongly) and the walk
+    // skips it.
+    bool Enter(VolTree::Node* n)
     {
+        if (!(n->mFlags & 1) && !n->mChanged)
+            return false;
         if (n->mFlags & 1)
             n->_update();
+        return true;
     }
 
     void Leave(VolTree::Node* n)

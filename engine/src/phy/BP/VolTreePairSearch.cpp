@@ -51,6 +51,15 @@ unsigned OrderedPair(TVTProxy* a, TVTProxy* b, TPairTable* table, TPairFilterCB 
     return TestPair(first, second, table, cb, persistent);
 }
 
+// The axes first: they separate most pairs that miss.
+bool ItemsMeet(const col::FixedVol<float>& a, const col::FixedVol<float>& b)
+{
+    for (unsigned k = 0; k < 3; ++k)
+        if (a.mRanges[k].mMax < b.mRanges[k].mMin || a.mRanges[k].mMin > b.mRanges[k].mMax)
+            return false;
+    return col::Overlaps(a, b);
+}
+
 // A node's items as two runs: [mStatic, mDynamic) then [mDynamic, end).
 struct TRuns {
     explicit TRuns(const TNode* n) : mList(&n->mItemList), mStatic(n->mItemList.first()), mDynamic(mStatic)
@@ -81,6 +90,11 @@ struct TIteratorTestAll {
 
     void Test(TItem* a, TItem* b)
     {
+        // Items whose fixed volumes miss cannot have volumes that meet: the
+        // nine range tests are far cheaper than the filter and the exact
+        // test, and crowded nodes offer many such pairs.
+        if (!ItemsMeet(a->mVol, b->mVol))
+            return;
         mResult += OrderedPair(ProxyOfItem(a), ProxyOfItem(b), mTable, mFilter, mRule, mPersistent);
     }
 
