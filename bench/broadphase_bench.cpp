@@ -111,6 +111,20 @@ std::unique_ptr<IBroadPhase> Make(EKind kind, const TScene& s)
 
 TSimpleBV3 Volume(const GAABB<3u>& b) { return TSimpleBV3(b); }
 
+// A few steps first (the trees settle), then the timed ones; the last
+// step's pair count is reported.
+template <class F, class N>
+void RunSteps(benchmark::State& state, F&& step, const N& pairs)
+{
+    for (unsigned k = 0; k < kWarmSteps; ++k)
+        step();
+    for (auto _ : state) {
+        step();
+        benchmark::DoNotOptimize(pairs);
+    }
+    state.counters["pairs"] = static_cast<double>(pairs);
+}
+
 void Step(benchmark::State& state, EKind kind)
 {
     TScene scene(static_cast<unsigned>(state.range(0)), state.range(1) != 0);
@@ -129,13 +143,7 @@ void Step(benchmark::State& state, EKind kind)
         bp->Update();
         pairs = bp->TestAll(&table, nullptr, eTestDynamicDynamic | eTestStaticDynamic | eTestPersistent);
     };
-    for (unsigned k = 0; k < kWarmSteps; ++k)
-        step();
-    for (auto _ : state) {
-        step();
-        benchmark::DoNotOptimize(pairs);
-    }
-    state.counters["pairs"] = pairs;
+    RunSteps(state, step, pairs);
 }
 
 void BM_Step_BruteForce(benchmark::State& state) { Step(state, eBruteForce); }
@@ -244,13 +252,7 @@ void BM_Step_Bullet(benchmark::State& state)
         bt.mBP.calculateOverlappingPairs(&bt.mDispatcher);
         pairs = bt.mBP.getOverlappingPairCache()->getNumOverlappingPairs();
     };
-    for (unsigned k = 0; k < kWarmSteps; ++k)
-        step();
-    for (auto _ : state) {
-        step();
-        benchmark::DoNotOptimize(pairs);
-    }
-    state.counters["pairs"] = pairs;
+    RunSteps(state, step, pairs);
 }
 BENCHMARK(BM_Step_Bullet) QOR_STEP_ARGS;
 

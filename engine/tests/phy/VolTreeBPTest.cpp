@@ -22,23 +22,6 @@ namespace {
 
 using TPairs = std::vector<std::pair<unsigned, unsigned>>;
 
-TPairs Pairs(TPairTable& t)
-{
-    TPairs out;
-    t.ForEach([&](TPair& p) { out.emplace_back(ObjId(p.mProxyA->mObject), ObjId(p.mProxyB->mObject)); });
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-std::vector<unsigned> Walk(IRayCastIterator* it)
-{
-    std::vector<unsigned> out;
-    it->_Begin();
-    while (TProxy* p = it->_Next())
-        out.push_back(ObjId(p->mObject));
-    return out;
-}
-
 void ForEachNode(const VolTree& tree, const std::function<void(const VolTree::Node*)>& f)
 {
     std::vector<const VolTree::Node*> stack{tree.GetRoot()};
