@@ -153,6 +153,7 @@ TEST(VolTreeBP, UpdateKeepsMasksAndStaticFirstOrder)
     ForEachNode(bp.GetTree(), [&](const VolTree::Node* n) {
         std::uint32_t own = 0;
         bool dynamicSeen = false;
+        const VolTree::Item* prev = nullptr;
         for (VolTree::Item* i = n->mItemList.first(); i; i = n->mItemList.next(i)) {
             const std::uint32_t f = static_cast<TProxy*>(i->mUser)->mFlags;
             own |= f;
@@ -160,6 +161,10 @@ TEST(VolTreeBP, UpdateKeepsMasksAndStaticFirstOrder)
                 dynamicSeen = true;
             else
                 EXPECT_FALSE(dynamicSeen) << "static item after a dynamic one";
+            // Each run is sorted by x minimum.
+            if (prev && ((static_cast<TProxy*>(prev->mUser)->mFlags ^ f) & 2) == 0)
+                EXPECT_LE(prev->mVol[0].mMin, i->mVol[0].mMin);
+            prev = i;
         }
         EXPECT_EQ(n->mOwnMask, own);
         std::uint32_t sub = own;
@@ -185,6 +190,21 @@ TEST(VolTreeBP, SetCountsAChangeOnlyWhenTheItemLeavesItsNode)
     // Inside the node's volume: no change, and Update has nothing to do.
     bp.Set(a, Cube({0.5f, 0, 0}, 0.5f));
     EXPECT_EQ(bp.GetChanges(), 0);
+    // Inside it but past its neighbour along x: the run's order breaks, so
+    // it is re-filed, and the sweep still pairs it.
+    const TProxyId c = bp.Add(Obj(3), nullptr, Cube({3, 0, 0}, 0.5f), 1);
+    bp.Update();
+    EXPECT_TRUE(bp.AreRunsSorted());
+    bp.Set(c, Cube({0.5f, 0, 0}, 0.4f));
+    EXPECT_EQ(bp.GetChanges(), 1);
+    bp.Update();
+    {
+        TPairTable t(0);
+        EXPECT_EQ(bp.TestAll(&t, AcceptAll, 1), 1u);
+        EXPECT_EQ(Pairs(t), (TPairs{{1, 3}}));
+    }
+    bp.Remove(c);
+    bp.Update();
     // Out of it: re-filed at the next Update, and found there.
     bp.Set(a, Cube({20, 0, 0}, 1));
     EXPECT_EQ(bp.GetChanges(), 1);

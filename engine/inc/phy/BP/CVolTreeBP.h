@@ -6,6 +6,9 @@
 // and orders each node's items with the static (kind 2) proxies first, so a
 // node's items split into a static run and a dynamic run with one scan.
 //
+// Within each run the items are sorted by their x minimum, and a Set that
+// breaks that order re-files the item, so the searches sweep runs along x.
+//
 // Proxies live in three pools: A holds the dynamic proxies, C the fixed
 // static ones, B the other static ones. A proxy id is the record's address.
 //
@@ -70,7 +73,8 @@ public:
     // the tree's pending node until the next Update. 0 when a pool record or
     // a tree item cannot be had.
     [[nodiscard]] TProxyId Add(void* object, void* userData, const col::TSimpleBV3& bv, int flags) override;
-    // Re-files the item only when its new volume leaves its node.
+    // Re-files the item only when its new volume leaves its node or breaks
+    // its run's order.
     void Set(TProxyId id, const col::TSimpleBV3& bv) override;
     void Remove(TProxyId id) override;
     void* GetObject(TProxyId id) const override { return ProxyOf(id)->mObject; }
@@ -98,6 +102,7 @@ public:
     int GetChanges() const { return mChanges; }
     const TPool& GetPool(EPool p) const { return mPools[p]; }
     const col::VolTree& GetTree() const { return mTree; }
+    bool AreRunsSorted() const { return mRunsSorted; }
     // The pool a proxy with these stored flags lives in.
     static EPool PoolFor(std::uint32_t storedFlags)
     {
@@ -113,6 +118,11 @@ private:
     int mChanges = 0;
     col::VolTree mTree;
     TRayCastIterator mRCI;
+    // Update's scratch list of one node's items, kept from call to call.
+    dtl::svector<col::VolTree::Item*> mScratch;
+    // Every node's runs are sorted by x minimum (false once a sort could not
+    // get its scratch memory: the searches then pair runs all against all).
+    bool mRunsSorted = true;
 };
 
 using TVTProxy = CVolTreeBP::TSpecificProxy;

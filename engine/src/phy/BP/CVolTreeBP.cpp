@@ -1,5 +1,6 @@
 #include "phy/BP/CVolTreeBP.h"
 
+#include "VolTreeItems.h"
 #include "vyn/dbg/GuiDebug.h"
 #include "vyn/dbg/Notify.h"
 
@@ -20,13 +21,30 @@ TEntryId NextIn(const TPool& pool, TEntryId id)
 
 TEntry* EntryOf(TProxy* p) { return reinterpret_cast<TEntry*>(static_cast<TVTProxy*>(p)); }
 
-std::uint32_t FlagsOf(const VolTree::Item* item) { return static_cast<const TVTProxy*>(item->mUser)->mFlags; }
+using vt::InStaticRun;
+using vt::ProxyOfItem;
+using vt::XMin;
+
+// Stable insertion sort by x minimum of [begin, end): runs arrive nearly
+// sorted (a few items appended), so this is about one pass.
+void SortRun(VolTree::Item** begin, VolTree::Item** end)
+{
+    for (VolTree::Item** i = begin + 1; i < end; ++i) {
+        VolTree::Item* x = *i;
+        const float key = XMin(x);
+        VolTree::Item** j = i;
+        for (; j > begin && XMin(*(j - 1)) > key; --j)
+            *j = *(j - 1);
+        *j = x;
+    }
+}
 
 // The update walk: a node marked for update lets its items fall (splitting
 // when crowded); on the way back up, changed children get their volumes
 // recomputed, emptied children are folded away, and the node's masks and
-// its static-first item order are rebuilt. Folding comes before the masks:
-// it can bring a child's items up into the node.
+// its item order are rebuilt: the static run (in reverse of its previous
+// order where keys tie) before the rest, each sorted by x minimum. Folding
+// comes before the masks: it can bring a child's items up into the node.
 struct TIteratorUpdate {
     static constexpr bool kHasLeave = true;
 
@@ -55,22 +73,76 @@ struct TIteratorUpdate {
                 }
         n->_purge();
         std::uint32_t own = 0;
+        for (VolTree::Item* item = n->mItemList.first(); item; item = n->mItemList.next(item))
+            own |= ProxyOfItem(item)->mFlags;
+        n->mOwnMask = static_cast<std::uint16_t>(own);
+        n->mSubtreeMask = n->mOwnMask;
+        if (n->mChild0)
+            n->mSubtreeMask |= n->mChild0->mSubtreeMask | n->mChild1->mSubtreeMask;
+        if (!Order(n))
+            StaticFirst(n);
+    }
+
+    // Rebuilds the node's list run by run; false when the scratch list
+    // cannot hold the node's items.
+    bool Order(VolTree::Node* n)
+    {
+        if (!*mSorted)
+            return false;
+        (void)mScratch->resize(0);
+        std::uint32_t statics = 0;
+        for (VolTree::Item* item = n->mItemList.first(); item; item = n->mItemList.next(item))
+            if (InStaticRun(item)) {
+                if (!mScratch->push_back(item))
+                    return *mSorted = false;
+                ++statics;
+            }
+        for (std::uint32_t i = 0, j = statics; i + 1 < j; ++i, --j)
+            std::swap((*mScratch)[i], (*mScratch)[j - 1]);
+        for (VolTree::Item* item = n->mItemList.first(); item; item = n->mItemList.next(item))
+            if (!InStaticRun(item) && !mScratch->push_back(item))
+                return *mSorted = false;
+        VolTree::Item** all = mScratch->begin();
+        SortRun(all, all + statics);
+        SortRun(all + statics, mScratch->end());
+        for (VolTree::Item* item : *mScratch) {
+            dtl::dlList<VolTree::Item>::unlink(item);
+            n->mItemList.push_back(item);
+        }
+        return true;
+    }
+
+    // Without scratch memory: the static run first, nothing sorted.
+    static void StaticFirst(VolTree::Node* n)
+    {
         for (VolTree::Item* item = n->mItemList.first(); item;) {
             VolTree::Item* next = n->mItemList.next(item);
-            const std::uint32_t f = FlagsOf(item);
-            own |= f;
-            if (f & eProxyStatic) {
+            if (InStaticRun(item)) {
                 dtl::dlList<VolTree::Item>::unlink(item);
                 n->mItemList.push_front(item);
             }
             item = next;
         }
-        n->mOwnMask = static_cast<std::uint16_t>(own);
-        n->mSubtreeMask = n->mOwnMask;
-        if (n->mChild0)
-            n->mSubtreeMask |= n->mChild0->mSubtreeMask | n->mChild1->mSubtreeMask;
     }
+
+    dtl::svector<VolTree::Item*>* mScratch;
+    bool* mSorted;
 };
+
+// Whether an item left in its node still keeps its run's order.
+bool KeepsOrder(const VolTree::Item* item)
+{
+    const VolTree::Node* n = item->mNode;
+    const float key = XMin(item);
+    const bool run = InStaticRun(item);
+    if (item != n->mItemList.first()) {
+        const auto* prev = static_cast<const VolTree::Item*>(item->mPrev);
+        if (InStaticRun(prev) == run && XMin(prev) > key)
+            return false;
+    }
+    const VolTree::Item* next = n->mItemList.next(item);
+    return !(next && InStaticRun(next) == run && key > XMin(next));
+}
 
 } // namespace
 
@@ -131,9 +203,16 @@ void CVolTreeBP::Set(TProxyId id, const col::TSimpleBV3& bv)
     // A proxy whose item a failed Optimize could not give back has none.
     if (!p->mItem)
         return;
-    bv.CastInto(p->mItem->mVol);
-    if (mTree.UpdateItem(p->mItem))
+    VolTree::Item* item = p->mItem;
+    bv.CastInto(item->mVol);
+    if (mTree.UpdateItem(item)) {
         ++mChanges;
+    } else if (item->mNode && item->mNode != mTree.GetDisabled() && !KeepsOrder(item)) {
+        // Still inside its node but out of its run's order: re-filed like an
+        // item that left, so the searches' sweeps stay right.
+        mTree.GetPending()->_move(item);
+        ++mChanges;
+    }
 }
 
 void CVolTreeBP::Remove(TProxyId id)
@@ -164,6 +243,7 @@ void CVolTreeBP::Clear()
         pool.Clear();
     mNumProxies = 0;
     mChanges = 0;
+    mRunsSorted = true;
     (void)EnsureTree();
 }
 
@@ -212,7 +292,7 @@ void CVolTreeBP::Update()
     if (mChanges == 0 || !mTree.GetRoot())
         return;
     mTree.ResetUpdated();
-    TIteratorUpdate it;
+    TIteratorUpdate it{&mScratch, &mRunsSorted};
     const bool walked = mTree._iterate(it);
     if (mTree.GetRoot()->mChanged)
         mTree.GetRoot()->UpdateVol();
@@ -240,6 +320,9 @@ void CVolTreeBP::Optimize(float, int)
             ++mChanges;
         }
     }
+    // Every node of the new tree is built by this Update, so every run
+    // gets sorted again.
+    mRunsSorted = true;
     Update();
 }
 

@@ -3,8 +3,10 @@
 // (TestSingle). Both prune by the node masks and node volumes that Update
 // keeps, and split a node's items into its static run (first) and its
 // dynamic run.
+#include "VolTreeItems.h"
 #include "phy/BP/CVolTreeBP.h"
 #include "phy/BP/PairReport.h"
+#include "phy/col/FixedDir.h"
 
 namespace qor::phy::bp {
 
@@ -14,7 +16,8 @@ using col::VolTree;
 using TNode = VolTree::Node;
 using TItem = VolTree::Item;
 
-TVTProxy* ProxyOfItem(const TItem* item) { return static_cast<TVTProxy*>(item->mUser); }
+using vt::ProxyOfItem;
+using vt::XMin;
 
 unsigned TestPair(TVTProxy* p, TVTProxy* q, TPairTable* table, TPairFilterCB cb, bool persistent)
 {
@@ -77,8 +80,9 @@ struct TRuns {
 struct TIteratorTestAll {
     static constexpr bool kHasLeave = true;
 
-    TIteratorTestAll(TPairTable* table, TPairFilterCB cb, int mode)
-        : mTable(table),
+    TIteratorTestAll(TPairTable* table, TPairFilterCB cb, int mode, bool sorted)
+        : mSorted(sorted),
+          mTable(table),
           mFilter(cb),
           mRule(mode),
           mPersistent((mode & eTestPersistent) != 0),
@@ -104,11 +108,40 @@ struct TIteratorTestAll {
     {
         if (a0 == a1 || b0 == b1)
             return;
+        if (mSorted) {
+            SweepTwo(x, a0, a1, &other, y, b0, b1);
+            return;
+        }
         for (TItem* a = a0; a != a1; a = x.Next(a)) {
             if (!col::Overlaps(a->mVol, other))
                 continue;
             for (TItem* b = b0; b != b1; b = y.Next(b))
                 Test(a, b);
+        }
+    }
+
+    // Two runs sorted by x minimum: every pair of an a (meeting `cull` when
+    // given) and a b whose x ranges meet, each once.
+    void SweepTwo(const TRuns& x, TItem* a, TItem* a1, const col::FixedVol<float>* cull, const TRuns& y, TItem* b,
+                  TItem* b1)
+    {
+        auto kept = [&](const TItem* i) { return !cull || col::Overlaps(i->mVol, *cull); };
+        while (a != a1 && b != b1) {
+            if (XMin(a) <= XMin(b)) {
+                if (kept(a)) {
+                    const float hi = a->mVol[0].mMax;
+                    for (TItem* k = b; k != b1 && XMin(k) <= hi; k = y.Next(k))
+                        Test(a, k);
+                }
+                a = x.Next(a);
+            } else {
+                // No cull here: Test's own fixed-volume check is stricter,
+                // and culling every k again for every b costs more.
+                const float hi = b->mVol[0].mMax;
+                for (TItem* k = a; k != a1 && XMin(k) <= hi; k = x.Next(k))
+                    Test(k, b);
+                b = y.Next(b);
+            }
         }
     }
 
@@ -128,33 +161,43 @@ struct TIteratorTestAll {
     void Within(const TNode* n)
     {
         const TRuns r(n);
+        // Sorted runs stop each a's partners at the first b that starts
+        // beyond a's end.
         auto triangle = [&](TItem* first, TItem* end) {
-            for (TItem* a = first; a != end; a = r.Next(a))
-                for (TItem* b = r.Next(a); b != end; b = r.Next(b))
+            for (TItem* a = first; a != end; a = r.Next(a)) {
+                const float hi = a->mVol[0].mMax;
+                for (TItem* b = r.Next(a); b != end && (!mSorted || XMin(b) <= hi); b = r.Next(b))
                     Test(a, b);
+            }
         };
         if (mStaticPairs)
             triangle(r.mStatic, r.mDynamic);
-        if (mMixedPairs)
-            for (TItem* a = r.mStatic; a != r.mDynamic; a = r.Next(a))
-                for (TItem* b = r.mDynamic; b; b = r.Next(b))
-                    Test(a, b);
+        if (mMixedPairs) {
+            if (mSorted)
+                SweepTwo(r, r.mStatic, r.mDynamic, nullptr, r, r.mDynamic, nullptr);
+            else
+                for (TItem* a = r.mStatic; a != r.mDynamic; a = r.Next(a))
+                    for (TItem* b = r.mDynamic; b; b = r.Next(b))
+                        Test(a, b);
+        }
         if (mDynamicPairs)
             triangle(r.mDynamic, nullptr);
     }
 
     static bool HasItems(const TNode* n) { return !n->mItemList.empty(); }
 
-    // s lies below p.
-    void ParentVsSubtree(const TNode* p, const TNode* s)
+    // s lies below p; ownVol bounds p's own items. p's volume holds all of
+    // s, so only ownVol can tell that a subtree lies away from p's items
+    // (which gather about p's split plane).
+    void ParentVsSubtree(const TNode* p, const TNode* s, const col::FixedVol<float>& ownVol)
     {
-        if (!mRule.Masks(p->mOwnMask, s->mSubtreeMask))
+        if (!mRule.Masks(p->mOwnMask, s->mSubtreeMask) || !col::Overlaps(ownVol, s->mVol))
             return;
         if (HasItems(s) && mRule.Masks(p->mOwnMask, s->mOwnMask))
             Cross(p, s);
         if (s->mChild0) {
-            ParentVsSubtree(p, s->mChild0);
-            ParentVsSubtree(p, s->mChild1);
+            ParentVsSubtree(p, s->mChild0, ownVol);
+            ParentVsSubtree(p, s->mChild1, ownVol);
         }
     }
 
@@ -203,12 +246,16 @@ struct TIteratorTestAll {
         if (!n->mChild0)
             return;
         if (HasItems(n)) {
-            ParentVsSubtree(n, n->mChild0);
-            ParentVsSubtree(n, n->mChild1);
+            auto ownVol = col::FixedVol<float>::Empty();
+            for (TItem* i = n->mItemList.first(); i; i = n->mItemList.next(i))
+                col::FixedDir::AddToRanges(i->mVol.mRanges, ownVol.mRanges);
+            ParentVsSubtree(n, n->mChild0, ownVol);
+            ParentVsSubtree(n, n->mChild1, ownVol);
         }
         Subtrees(n->mChild0, n->mChild1);
     }
 
+    bool mSorted;
     TPairTable* mTable;
     TPairFilterCB mFilter;
     TKindRule mRule;
@@ -293,7 +340,7 @@ unsigned VT_OPTF_Single_NotPersistent(TProxy* query, const col::TSimpleBV3& bv, 
 
 unsigned CVolTreeBP::TestAll(TPairTable* table, TPairFilterCB cb, int mode)
 {
-    TIteratorTestAll it(table, cb, mode);
+    TIteratorTestAll it(table, cb, mode, mRunsSorted);
     (void)mTree._iterate(it);
     return it.mResult;
 }
