@@ -93,6 +93,22 @@ pairs() {
   for n in 1000 5000 20000; do
     echo "spatial index, $n volumes|spatial_bench|BM_Spatial_Engine/$n|spatial_bench|BM_Spatial_Bullet/$n"
   done
+  local layout kind
+  for n in 1000 5000; do
+    for layout in 0 1; do
+      local what=uniform
+      if [ "$layout" = 1 ]; then what=clustered; fi
+      for kind in VolTree:"volume tree" SweepAndPrune:"sweep and prune" SpatialHash:"spatial hash"; do
+        echo "broad-phase step ($n boxes, $what, a tenth moving), ${kind#*:}|broadphase_bench|BM_Step_${kind%%:*}/$n/$layout|broadphase_bench|BM_Step_Bullet/$n/$layout"
+      done
+      if [ "$n" = 1000 ]; then
+        echo "broad-phase step ($n boxes, $what, a tenth moving), brute force (for scale)|broadphase_bench|BM_Step_BruteForce/$n/$layout|broadphase_bench|BM_Step_Bullet/$n/$layout"
+      fi
+    done
+  done
+  for kind in VolTree:"volume tree" SweepAndPrune:"sweep and prune" SpatialHash:"spatial hash"; do
+    echo "broad-phase rays, 1000 through 5000 boxes, ${kind#*:}|broadphase_bench|BM_Rays_${kind%%:*}|broadphase_bench|BM_Rays_Bullet"
+  done
   echo "box-box contact, 1024 touching pairs|col_bench|BM_BoxBox_Engine|col_bench|BM_BoxBox_Bullet"
   echo "sphere-box contact, 1024 touching pairs|col_bench|BM_SphereBox_Engine|col_bench|BM_SphereBox_Bullet"
   echo "capsule-capsule contact, 1024 touching pairs|col_bench|BM_CapsuleCapsule_Engine|col_bench|BM_CapsuleCapsule_Bullet"

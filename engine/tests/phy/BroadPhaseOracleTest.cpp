@@ -17,6 +17,7 @@
 #include "phy/BP/CBruteForceBP.h"
 #include "phy/BP/CSpatialHashBP.h"
 #include "phy/BP/CSweepAndPruneBP.h"
+#include "phy/BP/CVolTreeBP.h"
 #include "phy/BP/PersistentPairs.h"
 #include "phy/col/ColVec.h"
 #include "phy_fixture.h"
@@ -59,6 +60,7 @@ std::unique_ptr<IBroadPhase> MakeSweepAndPrune(unsigned capacity)
 {
     return std::make_unique<CSweepAndPruneBP>(capacity);
 }
+std::unique_ptr<IBroadPhase> MakeVolTree(unsigned capacity) { return std::make_unique<CVolTreeBP>(capacity); }
 
 // Cells about the size of a typical proxy, so small, big and huge proxies
 // all occur; the grid is smaller than the scenes, so it wraps.
@@ -394,10 +396,51 @@ TEST_P(BroadPhaseOracle, SeededScenes)
     }
 }
 
+// A proxy given neither kind bit is dynamic everywhere: it pairs as one, is
+// mapped as one and Remove finds it where Add filed it. A ray without a
+// direction or a length gives no candidate, not a division by zero.
+TEST_P(BroadPhaseOracle, NoKindBitAndNullRays)
+{
+    std::unique_ptr<IBroadPhase> bp = GetParam().mMake(8);
+    const TProxyId a = bp->Add(Obj(1), nullptr, Cube({0, 0, 0}, 1), 0);
+    const TProxyId b = bp->Add(Obj(2), nullptr, Cube({0.5f, 0, 0}, 1), 4);
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    bp->Update();
+    EXPECT_EQ(bp->Map(eProxyDynamic, [](const TProxy*, void*) {}, nullptr), 2u);
+    TPairTable t(0);
+    EXPECT_EQ(bp->TestAll(&t, nullptr, eTestDynamicDynamic), 1u);
+
+    IRayCastIterator* it = bp->GetRCI();
+    ASSERT_NE(it, nullptr);
+    it->mOrigin = {0, 0, 0};
+    it->mStart = 0;
+    it->mFlags = 3;
+    it->mFilter = nullptr;
+    const struct {
+        GVec3<float> dir;
+        float length;
+    } rays[] = {{{0, 0, 0}, 5}, {{1, 0, 0}, 0}};
+    for (const auto& r : rays) {
+        it->mDir = r.dir;
+        it->mLength = r.length;
+        it->_Begin();
+        EXPECT_EQ(it->_Next(), nullptr);
+    }
+
+    bp->Remove(a);
+    bp->Remove(b);
+    bp->Update();
+    EXPECT_EQ(bp->GetProxyId(Obj(1)), 0u);
+    EXPECT_EQ(bp->GetProxyId(Obj(2)), 0u);
+    EXPECT_EQ(bp->Map(-1, [](const TProxy*, void*) {}, nullptr), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(All, BroadPhaseOracle,
                          ::testing::Values(TBroadPhaseKind{"BruteForce", MakeBruteForce, true, false},
                                            TBroadPhaseKind{"SpatialHash", MakeSpatialHash, false, true},
                                            TBroadPhaseKind{"WideHash", MakeWideHash, false, true},
                                            TBroadPhaseKind{"OneCellHash", MakeOneCellHash, false, true},
-                                           TBroadPhaseKind{"SweepAndPrune", MakeSweepAndPrune, true, false, false}),
+                                           TBroadPhaseKind{"SweepAndPrune", MakeSweepAndPrune, true, false, false},
+                                           TBroadPhaseKind{"VolTree", MakeVolTree, true, false}),
                          [](const auto& info) { return std::string(info.param.mName); });

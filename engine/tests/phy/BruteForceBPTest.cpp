@@ -42,23 +42,6 @@ bool RayReject(void*, void*, void*)
     return false;
 }
 
-std::vector<std::pair<unsigned, unsigned>> Pairs(TPairTable& t)
-{
-    std::vector<std::pair<unsigned, unsigned>> out;
-    t.ForEach([&](TPair& p) { out.emplace_back(ObjId(p.mProxyA->mObject), ObjId(p.mProxyB->mObject)); });
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-std::vector<unsigned> Walk(IRayCastIterator* it)
-{
-    std::vector<unsigned> out;
-    it->_Begin();
-    while (TProxy* p = it->_Next())
-        out.push_back(ObjId(p->mObject));
-    return out;
-}
-
 } // namespace
 
 TEST(BruteForceBP, AddFilesByKindAndRemoveFindsTheSamePool)

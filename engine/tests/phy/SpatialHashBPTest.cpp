@@ -123,6 +123,29 @@ TEST(SpatialHashBP, SetSkipsUnchangedAndFixedAndFollowsShrinking)
     EXPECT_EQ(h.TestSingle(&q, Cube({0.5f, 0.5f, 0.5f}, 0.05f), &t, nullptr, 1), 1u);
 }
 
+// Shrunk from big to small and rebuilt while still in the big cluster, a
+// proxy is in no cell; the next cluster recomputation (here forced by an
+// Add) must file it, or every small-proxy search loses it.
+TEST(SpatialHashBP, ShrunkProxyIsFiledWhenTheClustersAreRecomputed)
+{
+    CSpatialHashBP h = MakeHash(4, 3, 2, 2.0f);
+    const TProxyId p = h.Add(Obj(1), nullptr, Box({6, 4, 1}, {10, 7, 1}), 1);  // big
+    ASSERT_NE(p, 0u);
+    h.Update();
+    h.Set(p, Cube({11, 2, 1}, 0.25f));
+    EXPECT_EQ(Proxy(p)->mFlags & eProxyBig, 0u);
+    h.Update();
+    ASSERT_NE(h.Add(Obj(2), nullptr, Box({0, 0, 0}, {24, 24, 24}), 1), 0u);  // huge
+    h.Update();
+    for (int mode : {1, 5, 13}) {
+        TPairTable t(0);
+        EXPECT_EQ(h.TestAll(&t, nullptr, mode), 1u) << mode;
+    }
+    TPairTable t(0);
+    TProxy q;
+    EXPECT_EQ(h.TestSingle(&q, Cube({11, 2, 1}, 0.1f), &t, nullptr, 1), 2u);
+}
+
 TEST(SpatialHashBP, CrowdedCellAndMoreProxiesThanCapacity)
 {
     // A one-cell grid built for 4 proxies takes 17,000 small ones, all in

@@ -27,14 +27,6 @@ bool CountAll(void*, void*, void*, void*)
     return true;
 }
 
-std::vector<std::pair<unsigned, unsigned>> Pairs(TPairTable& t)
-{
-    std::vector<std::pair<unsigned, unsigned>> out;
-    t.ForEach([&](TPair& p) { out.emplace_back(ObjId(p.mProxyA->mObject), ObjId(p.mProxyB->mObject)); });
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 // Object ids of a pool in list order.
 std::vector<unsigned> Order(const CSweepAndPruneBP& bp, EPool which)
 {

@@ -25,6 +25,7 @@
 // Main thread only. Init must run before use, and again after Clear.
 
 #include <cstdint>
+#include <type_traits>
 
 #include "dtl/flags.h"
 #include "dtl/pool.h"
@@ -68,7 +69,11 @@ public:
         bool _collapse();           // pulls the whole subtree's items into the node
 
         std::uint32_t mFlags;      // bit 0: needs _update; bits 4..7: split direction
-        std::uint32_t mReserved;
+        // Written only by a user's maintenance walk (0 in a new node): the OR
+        // of the user's item flags in this node, and that OR over the node's
+        // whole subtree, so that walks can skip subtrees by flags.
+        std::uint16_t mOwnMask;
+        std::uint16_t mSubtreeMask;
         Range<float> mExtent;      // extent along the split direction
         Range<float> mSplit;       // (second child's minimum, first child's maximum)
         VolTree* mTree;
@@ -133,7 +138,8 @@ public:
     [[nodiscard]] bool Validate() const;
 
     // The generic depth-first walk. TIt has Enter(Node*) and, when
-    // TIt::kHasLeave, Leave(Node*) (nodes left in post-order). The second
+    // TIt::kHasLeave, Leave(Node*) (nodes left in post-order). An Enter that
+    // answers bool skips the node's subtree (and its Leave) on false. The second
     // child is pushed when mSplit's lower bound <= mExtent's maximum, then the
     // first (on top) when mSplit's upper bound >= mExtent's minimum, both read
     // after Enter. Pending items move into the root first.
@@ -184,7 +190,14 @@ bool VolTree::_iterate(TIt& it) const
                 it.Leave(node);
             continue;
         }
-        it.Enter(node);
+        if constexpr (std::is_same_v<decltype(it.Enter(node)), bool>) {
+            if (!it.Enter(node)) {
+                stack.Pop();
+                continue;
+            }
+        } else {
+            it.Enter(node);
+        }
         if constexpr (TIt::kHasLeave)
             top.mBits |= 1;
         else

@@ -391,8 +391,15 @@ void CSpatialHashBP::RebuildSH()
 
 void CSpatialHashBP::Settle()
 {
-    if (mClustersDirty)
+    if (mClustersDirty) {
         RecomputeClusters();
+        // A proxy that shrank from big to small stayed in the big cluster, so
+        // a rebuild since then left it out of every cell; now that it joins
+        // the small range the index must file it.
+        for (unsigned i = mN; i < mNumProxies && !mIndexDirty; ++i)
+            if (mClusters[i]->mSlot == kNone)
+                mIndexDirty = true;
+    }
     if (mIndexDirty)
         RebuildSH();
 }

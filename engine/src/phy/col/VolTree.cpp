@@ -31,7 +31,8 @@ VolTree::Item::Item(void* user) : dtl::TDlLink{this, this}, mFlags(0), mVol(Fixe
 
 VolTree::Node::Node(VolTree* tree)
     : mFlags(0),
-      mReserved(0),
+      mOwnMask(0),
+      mSubtreeMask(0),
       mExtent(Range<float>::Empty()),
       mSplit(Range<float>::Empty()),
       mTree(tree),
@@ -400,8 +401,8 @@ struct TIteratorDrawDebug {
             DrawDebug(mDebug, n->mVol, overfull ? GVec4<float>{1, 0, 0, 1} : depthColour, kFixedDirCount);
         }
         if (mMode.Test(2) && labels) {
-            std::snprintf(text, sizeof text, "%llx (%x)", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(n)),
-                          n->mReserved);
+            std::snprintf(text, sizeof text, "%llx (%x %x)", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(n)),
+                          unsigned(n->mOwnMask), unsigned(n->mSubtreeMask));
             const float size = 1.0f;
             labels->DrawTextProjected(Centre(n->mVol), text, false, depthColour, size);
         }

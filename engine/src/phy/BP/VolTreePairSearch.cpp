@@ -1,0 +1,359 @@
+// The volume-tree broad phase's searches: every overlapping pair of its
+// proxies (TestAll), and the proxies one outside volume overlaps
+// (TestSingle). Both prune by the node masks and node volumes that Update
+// keeps, and split a node's items into its static run (first) and its
+// dynamic run.
+#include "VolTreeItems.h"
+#include "phy/BP/CVolTreeBP.h"
+#include "phy/BP/PairReport.h"
+#include "phy/col/FixedDir.h"
+
+namespace qor::phy::bp {
+
+namespace {
+
+using col::VolTree;
+using TNode = VolTree::Node;
+using TItem = VolTree::Item;
+
+using vt::ProxyOfItem;
+using vt::XMin;
+
+unsigned TestPair(TVTProxy* p, TVTProxy* q, TPairTable* table, TPairFilterCB cb, bool persistent)
+{
+    if (!FilterAccepts(cb, p, q) || !p->mBV.Overlaps(q->mBV))
+        return 0;
+    return StorePair(table, p, q, persistent);
+}
+
+unsigned TestSinglePair(TProxy* query, const col::TSimpleBV3& bv, TVTProxy* q, TPairTable* table, TPairFilterCB cb,
+                        bool persistent)
+{
+    if (!FilterAccepts(cb, query, q) || !bv.Overlaps(q->mBV))
+        return 0;
+    return StorePair(table, query, q, persistent);
+}
+
+unsigned OrderedPair(TVTProxy* a, TVTProxy* b, TPairTable* table, TPairFilterCB cb, const TKindRule& rule,
+                     bool persistent)
+{
+    if (!rule.Flags(a->mFlags, b->mFlags))
+        return 0;
+    // Proxies of a common kind go by address; otherwise the static one first.
+    TVTProxy* first = a;
+    TVTProxy* second = b;
+    if ((a->mFlags & b->mFlags) & (eProxyDynamic | eProxyStatic)) {
+        if (b < a) {
+            first = b;
+            second = a;
+        }
+    } else if (b->mFlags & eProxyStatic) {
+        first = b;
+        second = a;
+    }
+    return TestPair(first, second, table, cb, persistent);
+}
+
+// The axes first: they separate most pairs that miss.
+bool ItemsMeet(const col::FixedVol<float>& a, const col::FixedVol<float>& b)
+{
+    for (unsigned k = 0; k < 3; ++k)
+        if (a.mRanges[k].mMax < b.mRanges[k].mMin || a.mRanges[k].mMin > b.mRanges[k].mMax)
+            return false;
+    return col::Overlaps(a, b);
+}
+
+// A node's items as two runs: [mStatic, mDynamic) then [mDynamic, end).
+struct TRuns {
+    explicit TRuns(const TNode* n) : mList(&n->mItemList), mStatic(n->mItemList.first()), mDynamic(mStatic)
+    {
+        while (mDynamic && (ProxyOfItem(mDynamic)->mFlags & eProxyStatic))
+            mDynamic = mList->next(mDynamic);
+    }
+    TItem* Next(const TItem* item) const { return mList->next(item); }
+
+    const dtl::dlList<TItem>* mList;
+    TItem* mStatic;
+    TItem* mDynamic;
+};
+
+struct TIteratorTestAll {
+    static constexpr bool kHasLeave = true;
+
+    TIteratorTestAll(TPairTable* table, TPairFilterCB cb, int mode, bool sorted)
+        : mSorted(sorted),
+          mTable(table),
+          mFilter(cb),
+          mRule(mode),
+          mPersistent((mode & eTestPersistent) != 0),
+          mStaticPairs((mode & eTestStaticStatic) != 0),
+          mMixedPairs((mode & eTestStaticDynamic) != 0),
+          mDynamicPairs((mode & eTestDynamicDynamic) != 0)
+    {
+    }
+
+    void Test(TItem* a, TItem* b)
+    {
+        // Items whose fixed volumes miss cannot have volumes that meet: the
+        // nine range tests are far cheaper than the filter and the exact
+        // test, and crowded nodes offer many such pairs.
+        if (!ItemsMeet(a->mVol, b->mVol))
+            return;
+        mResult += OrderedPair(ProxyOfItem(a), ProxyOfItem(b), mTable, mFilter, mRule, mPersistent);
+    }
+
+    // Every a of [a0, a1) whose volume meets `other`, against all of [b0, b1).
+    void Block(const TRuns& x, TItem* a0, TItem* a1, const TRuns& y, TItem* b0, TItem* b1,
+               const col::FixedVol<float>& other)
+    {
+        if (a0 == a1 || b0 == b1)
+            return;
+        if (mSorted) {
+            SweepTwo(x, a0, a1, &other, y, b0, b1);
+            return;
+        }
+        for (TItem* a = a0; a != a1; a = x.Next(a)) {
+            if (!col::Overlaps(a->mVol, other))
+                continue;
+            for (TItem* b = b0; b != b1; b = y.Next(b))
+                Test(a, b);
+        }
+    }
+
+    // Two runs sorted by x minimum: every pair of an a (meeting `cull` when
+    // given) and a b whose x ranges meet, each once.
+    void SweepTwo(const TRuns& x, TItem* a, TItem* a1, const col::FixedVol<float>* cull, const TRuns& y, TItem* b,
+                  TItem* b1)
+    {
+        auto kept = [&](const TItem* i) { return !cull || col::Overlaps(i->mVol, *cull); };
+        while (a != a1 && b != b1) {
+            if (XMin(a) <= XMin(b)) {
+                if (kept(a)) {
+                    const float hi = a->mVol[0].mMax;
+                    for (TItem* k = b; k != b1 && XMin(k) <= hi; k = y.Next(k))
+                        Test(a, k);
+                }
+                a = x.Next(a);
+            } else {
+                // No cull here: Test's own fixed-volume check is stricter,
+                // and culling every k again for every b costs more.
+                const float hi = b->mVol[0].mMax;
+                for (TItem* k = a; k != a1 && XMin(k) <= hi; k = x.Next(k))
+                    Test(k, b);
+                b = y.Next(b);
+            }
+        }
+    }
+
+    void Cross(const TNode* x, const TNode* y)
+    {
+        const TRuns rx(x), ry(y);
+        if (mStaticPairs)
+            Block(rx, rx.mStatic, rx.mDynamic, ry, ry.mStatic, ry.mDynamic, y->mVol);
+        if (mMixedPairs) {
+            Block(rx, rx.mStatic, rx.mDynamic, ry, ry.mDynamic, nullptr, y->mVol);
+            Block(ry, ry.mStatic, ry.mDynamic, rx, rx.mDynamic, nullptr, x->mVol);
+        }
+        if (mDynamicPairs)
+            Block(rx, rx.mDynamic, nullptr, ry, ry.mDynamic, nullptr, y->mVol);
+    }
+
+    void Within(const TNode* n)
+    {
+        const TRuns r(n);
+        // Sorted runs stop each a's partners at the first b that starts
+        // beyond a's end.
+        auto triangle = [&](TItem* first, TItem* end) {
+            for (TItem* a = first; a != end; a = r.Next(a)) {
+                const float hi = a->mVol[0].mMax;
+                for (TItem* b = r.Next(a); b != end && (!mSorted || XMin(b) <= hi); b = r.Next(b))
+                    Test(a, b);
+            }
+        };
+        if (mStaticPairs)
+            triangle(r.mStatic, r.mDynamic);
+        if (mMixedPairs) {
+            if (mSorted)
+                SweepTwo(r, r.mStatic, r.mDynamic, nullptr, r, r.mDynamic, nullptr);
+            else
+                for (TItem* a = r.mStatic; a != r.mDynamic; a = r.Next(a))
+                    for (TItem* b = r.mDynamic; b; b = r.Next(b))
+                        Test(a, b);
+        }
+        if (mDynamicPairs)
+            triangle(r.mDynamic, nullptr);
+    }
+
+    static bool HasItems(const TNode* n) { return !n->mItemList.empty(); }
+
+    // s lies below p; ownVol bounds p's own items. p's volume holds all of
+    // s, so only ownVol can tell that a subtree lies away from p's items
+    // (which gather about p's split plane).
+    void ParentVsSubtree(const TNode* p, const TNode* s, const col::FixedVol<float>& ownVol)
+    {
+        if (!mRule.Masks(p->mOwnMask, s->mSubtreeMask) || !col::Overlaps(ownVol, s->mVol))
+            return;
+        if (HasItems(s) && mRule.Masks(p->mOwnMask, s->mOwnMask))
+            Cross(p, s);
+        if (s->mChild0) {
+            ParentVsSubtree(p, s->mChild0, ownVol);
+            ParentVsSubtree(p, s->mChild1, ownVol);
+        }
+    }
+
+    // s is neither above nor below n.
+    void NodeVsSubtree(const TNode* n, const TNode* s)
+    {
+        if (!mRule.Masks(n->mOwnMask, s->mSubtreeMask) || !col::Overlaps(n->mVol, s->mVol))
+            return;
+        if (HasItems(s) && mRule.Masks(n->mOwnMask, s->mOwnMask))
+            Cross(n, s);
+        if (s->mChild0) {
+            NodeVsSubtree(n, s->mChild0);
+            NodeVsSubtree(n, s->mChild1);
+        }
+    }
+
+    // Two disjoint subtrees.
+    void Subtrees(const TNode* x, const TNode* y)
+    {
+        if (!mRule.Masks(x->mSubtreeMask, y->mSubtreeMask) || !col::Overlaps(x->mVol, y->mVol))
+            return;
+        if (HasItems(x) && HasItems(y) && mRule.Masks(x->mOwnMask, y->mOwnMask))
+            Cross(x, y);
+        if (x->mChild0 && y->mChild0) {
+            Subtrees(x, y->mChild0);
+            Subtrees(x, y->mChild1);
+            if (HasItems(y)) {
+                NodeVsSubtree(y, x->mChild0);
+                NodeVsSubtree(y, x->mChild1);
+            }
+        } else if (x->mChild0) {
+            Subtrees(x->mChild0, y);
+            Subtrees(x->mChild1, y);
+        } else if (y->mChild0) {
+            Subtrees(x, y->mChild0);
+            Subtrees(x, y->mChild1);
+        }
+    }
+
+    void Enter(TNode*) {}
+
+    void Leave(TNode* n)
+    {
+        if (HasItems(n) && mRule.Masks(n->mOwnMask, n->mOwnMask))
+            Within(n);
+        if (!n->mChild0)
+            return;
+        if (HasItems(n)) {
+            auto ownVol = col::FixedVol<float>::Empty();
+            for (TItem* i = n->mItemList.first(); i; i = n->mItemList.next(i))
+                col::FixedDir::AddToRanges(i->mVol.mRanges, ownVol.mRanges);
+            ParentVsSubtree(n, n->mChild0, ownVol);
+            ParentVsSubtree(n, n->mChild1, ownVol);
+        }
+        Subtrees(n->mChild0, n->mChild1);
+    }
+
+    bool mSorted;
+    TPairTable* mTable;
+    TPairFilterCB mFilter;
+    TKindRule mRule;
+    bool mPersistent;
+    bool mStaticPairs;
+    bool mMixedPairs;
+    bool mDynamicPairs;
+    unsigned mResult = 0;
+};
+
+struct TIteratorTestSingle {
+    static constexpr bool kHasLeave = false;
+
+    bool Enter(TNode* n)
+    {
+        if (!(n->mSubtreeMask & mKinds) || !col::Overlaps(n->mVol, mVol))
+            return false;
+        if (!(n->mOwnMask & mKinds))
+            return true;
+        const TRuns r(n);
+        auto run = [&](TItem* first, TItem* end) {
+            for (TItem* item = first; item != end; item = r.Next(item)) {
+                TVTProxy* q = ProxyOfItem(item);
+                if (q->mFlags & mKinds)
+                    mResult += TestSinglePair(mQuery, *mBV, q, mTable, mFilter, mPersistent);
+            }
+        };
+        // A proxy of both kinds sits in the static run but is dynamic too:
+        // asked for dynamic proxies, the walk reads the static run as well
+        // (its flags test keeps the purely static ones out).
+        if (mKinds & eProxyDynamic)
+            run(r.mStatic, nullptr);
+        else
+            run(r.mStatic, r.mDynamic);
+        return true;
+    }
+
+    TProxy* mQuery;
+    const col::TSimpleBV3* mBV;
+    col::FixedVol<float> mVol;
+    TPairTable* mTable;
+    TPairFilterCB mFilter;
+    std::uint32_t mKinds;
+    bool mPersistent;
+    unsigned mResult = 0;
+};
+
+} // namespace
+
+unsigned VT_UPTF_Persistent(TVTProxy* a, TVTProxy* b, TPairTable* table, TPairFilterCB cb, const TKindRule& rule)
+{
+    return OrderedPair(a, b, table, cb, rule, true);
+}
+
+unsigned VT_UPTF_NotPersistent(TVTProxy* a, TVTProxy* b, TPairTable* table, TPairFilterCB cb,
+                               const TKindRule& rule)
+{
+    return OrderedPair(a, b, table, cb, rule, false);
+}
+
+unsigned VT_OPTF_Persistent(TVTProxy* p, TVTProxy* q, TPairTable* table, TPairFilterCB cb)
+{
+    return TestPair(p, q, table, cb, true);
+}
+
+unsigned VT_OPTF_NotPersistent(TVTProxy* p, TVTProxy* q, TPairTable* table, TPairFilterCB cb)
+{
+    return TestPair(p, q, table, cb, false);
+}
+
+unsigned VT_OPTF_Single_Persistent(TProxy* query, const col::TSimpleBV3& bv, TVTProxy* q, TPairTable* table,
+                                   TPairFilterCB cb)
+{
+    return TestSinglePair(query, bv, q, table, cb, true);
+}
+
+unsigned VT_OPTF_Single_NotPersistent(TProxy* query, const col::TSimpleBV3& bv, TVTProxy* q, TPairTable* table,
+                                      TPairFilterCB cb)
+{
+    return TestSinglePair(query, bv, q, table, cb, false);
+}
+
+unsigned CVolTreeBP::TestAll(TPairTable* table, TPairFilterCB cb, int mode)
+{
+    TIteratorTestAll it(table, cb, mode, mRunsSorted);
+    (void)mTree._iterate(it);
+    return it.mResult;
+}
+
+unsigned CVolTreeBP::TestSingle(TProxy* query, const col::TSimpleBV3& bv, TPairTable* table, TPairFilterCB cb,
+                                int mode)
+{
+    TIteratorTestSingle it{query, &bv, col::FixedVol<float>::Empty(), table, cb,
+                           static_cast<std::uint32_t>(mode) & (eProxyDynamic | eProxyStatic),
+                           (mode & eTestPersistent) != 0};
+    bv.CastInto(it.mVol);
+    (void)mTree._iterate(it);
+    return it.mResult;
+}
+
+} // namespace qor::phy::bp

@@ -1,0 +1,114 @@
+// The volume-tree broad phase's ray walk: one pre-order walk of the tree
+// clips the ray's parameter interval against every node's nine slabs and
+// keeps the nodes it crosses; _Next then tests those nodes' proxies.
+#include <cmath>
+
+#include "phy/BP/CVolTreeBP.h"
+#include "phy/BP/PairReport.h"
+#include "phy/col/FixedDir.h"
+#include "vyn/dbg/Notify.h"
+
+namespace qor::phy::bp {
+
+namespace {
+
+using col::VolTree;
+using TNode = VolTree::Node;
+using TCandidate = CVolTreeBP::TRayCastIterator::TCandidate;
+
+// A direction this close to parallel to a slab's planes says nothing about
+// where the ray crosses them: the slab is not used to reject.
+constexpr float kParallel = 1e-5f;
+// Relative rounding allowance of the slab test (about eight units in the
+// last place of the values compared).
+constexpr float kSlack = 1e-6f;
+
+struct TIteratorVolTreeRayCast {
+    static constexpr bool kHasLeave = false;
+
+    bool Enter(TNode* n)
+    {
+        if (!(n->mSubtreeMask & mKinds))
+            return false;
+        float t0 = mStart, t1 = mEnd;
+        for (unsigned k = 0; k < col::kFixedDirCount; ++k) {
+            const float v = mDirProj[k];
+            if (std::fabs(v) <= kParallel)
+                continue;
+            const float inv = 1.0f / v;
+            const col::Range<float>& r = n->mVol[k];
+            const float a = (r.mMin - mOriginProj[k]) * inv;
+            const float b = (r.mMax - mOriginProj[k]) * inv;
+            const float near = inv > 0.0f ? a : b;
+            const float far = inv > 0.0f ? b : a;
+            // The node's diagonal ranges and the ray's projections are
+            // rounded apart: a ray that grazes an edge the volumes' own ray
+            // test counts as met may miss the node by a few units in the
+            // last place. The rejection allows for that much.
+            const float slack =
+                kSlack * (std::fabs(r.mMin) + std::fabs(r.mMax) + std::fabs(mOriginProj[k])) * std::fabs(inv);
+            // Written so that a NaN (an empty node's range) rejects too.
+            if (!(near <= t1 + slack) || !(far >= t0 - slack))
+                return false;
+            if (near > t0)
+                t0 = near;
+            if (far < t1)
+                t1 = far;
+        }
+        if ((n->mOwnMask & mKinds) && !n->mItemList.empty() && !mCandidates->push_back(TCandidate{n, {t0, t1}}))
+            mLost = true;
+        return true;
+    }
+
+    float mOriginProj[col::kFixedDirCount];
+    float mDirProj[col::kFixedDirCount];
+    float mStart;
+    float mEnd;
+    std::uint32_t mKinds;
+    dtl::svector<TCandidate>* mCandidates;
+    bool mLost = false;
+};
+
+} // namespace
+
+void CVolTreeBP::TRayCastIterator::_Begin()
+{
+    mKinds = mFlags & (eProxyDynamic | eProxyStatic);
+    (void)mCandidates.resize(0);
+    mCursor = 0;
+    mItemCursor = nullptr;
+    if (IsNullRay(mDir, mLength) || !mKinds)
+        return;
+    TIteratorVolTreeRayCast walker{{}, {}, mStart, mLength, mKinds, &mCandidates};
+    col::FixedDir::Project(mOrigin, walker.mOriginProj);
+    col::FixedDir::Project(mDir, walker.mDirProj);
+    (void)mOwner->mTree._iterate(walker);
+    QOR_NOTIFY_IF_FAILED(!walker.mLost, 0, "volume-tree ray walk: no room for every candidate node");
+    if (!mCandidates.empty())
+        mItemCursor = mCandidates[0].mNode->mItemList.first();
+}
+
+TProxy* CVolTreeBP::TRayCastIterator::_Next()
+{
+    while (mCursor < mCandidates.size()) {
+        const TNode* node = mCandidates[mCursor].mNode;
+        while (VolTree::Item* item = mItemCursor) {
+            mItemCursor = node->mItemList.next(item);
+            auto* p = static_cast<TVTProxy*>(item->mUser);
+            col::TIntervalMinMax interval{0.0f, -1.0f};
+            if ((!mFilter || mFilter(p->mObject, p->mUserData, mFilterData)) && (p->mFlags & mKinds) &&
+                p->mBV.TestRay(mOrigin, mDir, mLength, interval))
+                return p;
+        }
+        // The next node the (possibly lowered) end still reaches.
+        do
+            ++mCursor;
+        while (mCursor < mCandidates.size() &&
+               (mCandidates[mCursor].mInterval.mMax < 0.0f || mCandidates[mCursor].mInterval.mMin > mLength));
+        if (mCursor < mCandidates.size())
+            mItemCursor = mCandidates[mCursor].mNode->mItemList.first();
+    }
+    return nullptr;
+}
+
+} // namespace qor::phy::bp
