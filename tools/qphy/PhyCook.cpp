@@ -273,12 +273,15 @@ bool Cook(const TTriangleList& list, const TCookOptions& options, TCooked& out, 
     // there is one (a walk across the entering edges then sees the whole
     // fan), else the first face using it.
     std::vector<std::uint16_t> vFace(nv, kNone);
+    std::vector<bool> vFaceOnBorder(nv, false);
     for (std::size_t f = 0; f < nf; ++f)
         for (unsigned k = 0; k < 3; ++k) {
             const unsigned v = faces[f].v[k];
-            if (vFace[v] == kNone || (faces[f].nb[k] == kNone && faces[vFace[v]].nb[0] != kNone
-                                      && faces[vFace[v]].nb[1] != kNone && faces[vFace[v]].nb[2] != kNone))
+            const bool border = faces[f].nb[k] == kNone;
+            if (vFace[v] == kNone || (border && !vFaceOnBorder[v])) {
                 vFace[v] = static_cast<std::uint16_t>(f);
+                vFaceOnBorder[v] = border;
+            }
         }
     // Connected: one component through neighbours.
     {
