@@ -1,0 +1,674 @@
+// Convex mesh contacts, worked in the mesh's own frame.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "phy/col/ClippingUtils.h"
+#include "phy/col/ColVec.h"
+#include "phy/col/ProximityQueries.h"
+#include "phy/col/TestContact.h"
+#include "phy/col/TestContactConvex.h"
+#include "phy/col/TestContactTriMesh.h"
+#include "phy/res/TriMeshDescriptor.h"
+
+namespace qor::phy::col {
+
+using namespace vec;
+
+namespace {
+
+constexpr std::uint16_t kNone = 0xFFFF;
+
+bool Full(const TContactManifold& m) { return m.mNumPoints >= TContactManifold::kMaxPoints; }
+
+void Append(TContactManifold& m, const V3& a, const V3& b, const V3& n, float depth)
+{
+    if (!Full(m))
+        m.mPoints[m.mNumPoints++] = TContactPoint{a, b, n, depth};
+}
+
+// The closing summary. Points whose normals cancel leave an empty manifold
+// and no contact: a contact always has a point and a direction.
+bool Summarise(TContactManifold& m)
+{
+    if (m.mNumPoints == 0) {
+        m.mNormal = {0, 0, 0};
+        m.mDepth = 0.0f;
+        return false;
+    }
+    V3 sum{0, 0, 0};
+    float depth = 0.0f;
+    for (unsigned i = 0; i < m.mNumPoints; ++i) {
+        sum = sum + m.mPoints[i].mNormal;
+        depth += m.mPoints[i].mDepth;
+    }
+    if (!(LengthSq(sum) > 0.001f)) {
+        m.mNormal = {0, 0, 0};
+        m.mDepth = 0.0f;
+        m.mNumPoints = 0;
+        return false;
+    }
+    const float inv = 1.0f / static_cast<float>(m.mNumPoints);
+    const V3 mean = sum * inv;
+    m.mNormal = mean * (1.0f / Length(mean));
+    m.mDepth = depth * inv;
+    return true;
+}
+
+void Clear(TContactManifold& m)
+{
+    m.mNormal = {0, 0, 0};
+    m.mDepth = 0.0f;
+    m.mNumPoints = 0;
+}
+
+// Carries points and normals made in the mesh's frame into the world.
+void PlaceManifold(const GMat3x4<float>& M, TContactManifold& m)
+{
+    for (unsigned i = 0; i < m.mNumPoints; ++i) {
+        TContactPoint& p = m.mPoints[i];
+        p.mPointA = ToWorld(M, p.mPointA);
+        p.mPointB = ToWorld(M, p.mPointB);
+        p.mNormal = DirToWorld(M, p.mNormal);
+    }
+}
+
+int CornerOf(const TTriMeshFace& f, unsigned v)
+{
+    for (int k = 0; k < 3; ++k)
+        if (f.mV[k] == v)
+            return k;
+    return -1;
+}
+
+// Visits (face, corner of s) around vertex s across the edges ending at s,
+// stopping at an open edge or back at the start; bounded by the face count.
+template <class F>
+void WalkFan(const CTriMesh_Descriptor& D, unsigned s, F&& visit)
+{
+    const unsigned start = D.mVertices[s].mFace;
+    if (start >= D.mNumFaces)
+        return;
+    unsigned face = start;
+    int j = CornerOf(D.mFaces[face], s);
+    for (unsigned steps = 0; j >= 0 && steps <= D.mNumFaces; ++steps) {
+        if (!visit(face, static_cast<unsigned>(j)))
+            return;
+        const std::uint16_t next = D.mFaces[face].mNeighbour[(j + 2) % 3];
+        if (next == kNoFace || next == start)
+            return;
+        const TTriMeshFace& g = D.mFaces[next];
+        j = g.mNeighbour[0] == face ? 0 : (g.mNeighbour[1] == face ? 1 : 2);
+        if (g.mV[j] != s)
+            j = CornerOf(g, s);
+        face = next;
+    }
+}
+
+// [lo, hi] of u . (p - o) over the mesh's vertices.
+void Interval(const CTriMesh_Descriptor& D, const V3& u, const V3& o, float& lo, float& hi)
+{
+    if (D.mNumVertices == 0) {
+        lo = 1.0f;
+        hi = 0.0f;
+        return;
+    }
+    if (D.mNumVertices <= 10) {
+        lo = hi = Dot(u, D.VertexPos(0) - o);
+        for (unsigned v = 1; v < D.mNumVertices; ++v) {
+            const float s = Dot(u, D.VertexPos(v) - o);
+            lo = std::fmin(lo, s);
+            hi = std::fmax(hi, s);
+        }
+        return;
+    }
+    unsigned a, b;
+    D.GetExtremeVID(u, a, b);
+    lo = Dot(u, D.VertexPos(a) - o);
+    hi = Dot(u, D.VertexPos(b) - o);
+}
+
+bool IsFaceWitness(const TContactWitness& w) { return w.mFaceB != kNone && w.mIndexB == kNone; }
+bool IsEdgeWitness(const TContactWitness& w) { return w.mFaceB != kNone && w.mIndexB != kNone; }
+
+// The witness choice of the box and capsule tests: least depth, but a face
+// witness keeps its place against an edge witness at most tau shallower.
+bool Replaces(const TContactWitness& cur, const TContactWitness& best, float tau)
+{
+    if (!(cur.mDepth < best.mDepth))
+        return false;
+    return !(IsFaceWitness(best) && IsEdgeWitness(cur) && std::fabs(cur.mDepth - best.mDepth) <= tau);
+}
+
+bool PlaneClip(const V3& p, const V3& q, const V3& n, float d, float& lo, float& hi)
+{
+    const float f = Dot(n, p) + d;
+    const float g = Dot(n, q - p);
+    float planeLo = 0.0f, planeHi = 1.0f;
+    if (std::fabs(g) <= 0.000001f) {
+        if (f >= 0.0f)
+            return false;
+    } else {
+        const float tau = -f / g;
+        if (f < 0.0f) {
+            planeHi = tau < 0.0f ? 1.0f : tau;
+        } else {
+            if (tau < 0.0f || tau > 1.0f)
+                return false;
+            planeLo = tau;
+        }
+    }
+    lo = std::fmax(lo, planeLo);
+    hi = std::fmin(hi, planeHi);
+    return lo <= hi;
+}
+
+} // namespace
+
+void Mul_InvMat3x4_Mat3x4(GMat3x4<float>& out, const GMat3x4<float>& A, const GMat3x4<float>& B)
+{
+    out = Relative(A, B);
+}
+
+unsigned ClipPolygonVsConvexTriMesh(const V3* polygon, unsigned n, float pull, const CTriMesh_Descriptor& D, V3* out)
+{
+    unsigned count = 0;
+    for (unsigned i = 0; i < n; ++i) {
+        const V3& p = polygon[i];
+        const V3& q = polygon[(i + 1) % n];
+        float lo = 0.0f, hi = 1.0f;
+        bool kept = true;
+        for (unsigned f = 0; f < D.mNumFaces && kept; ++f)
+            kept = PlaneClip(p, q, D.mFaces[f].Normal(), D.mFaces[f].mD, lo, hi);
+        if (!kept)
+            continue;
+        const float shift = pull * (hi - lo);
+        out[count++] = p + (lo + shift) * (q - p);
+        if (hi != 1.0f)
+            out[count++] = p + (hi - shift) * (q - p);
+    }
+    return count;
+}
+
+bool ComputeMinDepthFaceLocalSphereVsConvexTriMesh(const V3& c, float r, const CTriMesh_Descriptor& D,
+                                                    unsigned& face, float& depth)
+{
+    face = kNone;
+    float bestFront = 2.0f * D.mOuterRadiusCCD, bestBehind = bestFront;
+    bool allBehind = true;
+    for (unsigned i = 0; i < D.mNumFaces; ++i) {
+        const float dist = Dot(D.mFaces[i].Normal(), c) + D.mFaces[i].mD;
+        const float di = r - dist;
+        if (di < 0.0f) {
+            face = i;
+            depth = di;
+            return false;
+        }
+        if (dist > 0.0f) {
+            allBehind = false;
+            if (di < bestFront) {
+                bestFront = di;
+                face = i;
+            }
+        } else if (allBehind && di < bestBehind) {
+            bestBehind = di;
+            face = i;
+        }
+    }
+    depth = allBehind ? bestBehind : bestFront;
+    return allBehind;
+}
+
+bool ContactSphereVsConvexTriMesh(const V3& c, float r, const GMat3x4<float>& M, const CTriMesh_Descriptor& D,
+                                  TContactManifold& m, TPairCache* cache)
+{
+    if (D.mNumFaces == 0)
+        return false;
+    const V3 cl = ToLocal(M, c);
+    if (cache && (cache->mFlags & 1) && Dot(cache->mPlaneNormal, cl) + cache->mPlaneOffset > r)
+        return false;
+    unsigned face;
+    float depth;
+    const bool inside = ComputeMinDepthFaceLocalSphereVsConvexTriMesh(cl, r, D, face, depth);
+    if (face >= D.mNumFaces)
+        return false;
+    const TTriMeshFace& f = D.mFaces[face];
+    auto store = [&](const V3& n, float d) {
+        if (cache) {
+            cache->mFlags = 1;
+            cache->mPlaneNormal = n;
+            cache->mPlaneOffset = d;
+        }
+    };
+    auto write = [&](const V3& nLocal, float delta) {
+        const V3 N = DirToWorld(M, nLocal);
+        m.mNormal = N;
+        m.mDepth = delta;
+        m.mNumPoints = 1;
+        const V3 a = c - r * N;
+        m.mPoints[0] = TContactPoint{a, a + delta * N, N, delta};
+    };
+    if (!inside && depth < 0.0f) {
+        store(f.Normal(), f.mD);
+        return false;
+    }
+    if (inside) {
+        store(f.Normal(), f.mD);
+        write(f.Normal(), depth);
+        return true;
+    }
+    ETriangleFeature feature;
+    const V3 q = ClosestPoint2Triangle(cl, D.FaceCorner(face, 0), D.FaceCorner(face, 1), D.FaceCorner(face, 2), feature);
+    V3 n = f.Normal();
+    float offset = f.mD, dist = Dot(n, cl) + f.mD;
+    if (feature != eTriangleFace) {
+        V3 u = cl - q;
+        const float len = Length(u);
+        if (len > 1e-6f)
+            u = u * (1.0f / len);
+        const unsigned k = feature <= eTriangleVertexC ? static_cast<unsigned>(feature - eTriangleVertexA)
+                                                       : static_cast<unsigned>(feature - eTriangleEdgeAB);
+        n = u;
+        offset = -Dot(u, D.FaceCorner(face, k));
+        dist = len;
+    }
+    store(n, offset);
+    if (dist >= r)
+        return false;
+    write(n, r - dist);
+    return true;
+}
+
+bool ContactConvexTriMeshVsHalfspace(const GMat3x4<float>& M, const CTriMesh_Descriptor& D, const V3& n, float d,
+                                     TContactManifold& m)
+{
+    if (D.mNumFaces == 0 || D.mNumVertices == 0)
+        return false;
+    const V3 nl = DirToLocal(M, n);
+    const float k = Dot(n, Axis(M, 3)) + d;
+    const unsigned s = D.GetSupportVID(-nl);
+    const float delta = -(Dot(nl, D.VertexPos(s)) + k);
+    if (delta < 0.0f)
+        return false;
+    m.mNumPoints = 0;
+    const V3 a = ToWorld(M, D.VertexPos(s));
+    Append(m, a, a + delta * n, n, delta);
+    WalkFan(D, s, [&](unsigned face, unsigned j) {
+        if (Full(m))
+            return false;
+        const V3 p = D.FaceCorner(face, (j + 1) % 3);
+        const float sigma = Dot(nl, p) + k;
+        if (sigma < 0.0f) {
+            const V3 w = ToWorld(M, p);
+            Append(m, w, w + (-sigma) * n, n, -sigma);
+        }
+        return true;
+    });
+    return Summarise(m);
+}
+
+bool ContactConvexTriMeshVsPlane(const GMat3x4<float>& M, const CTriMesh_Descriptor& D, const V3& n, float d,
+                                 TContactManifold& m)
+{
+    const V3 com = ToWorld(M, {D.mLocalCoM[0], D.mLocalCoM[1], D.mLocalCoM[2]});
+    if (Dot(n, com) + d < 0.0f)
+        return ContactConvexTriMeshVsHalfspace(M, D, -n, -d, m);
+    return ContactConvexTriMeshVsHalfspace(M, D, n, d, m);
+}
+
+void AddContactConvexTriMeshVsFace(const GMat3x4<float>& M, const CTriMesh_Descriptor& D, const V3* poly, unsigned k,
+                                   const V3& n, float d, TContactManifold& m)
+{
+    if (D.mNumFaces == 0 || D.mNumVertices == 0)
+        return;
+    const V3 nl = DirToLocal(M, n);
+    const unsigned s = D.GetSupportVID(-nl);
+    const V3 ps = D.VertexPos(s);
+    float bestFacing = 0.0f, bestCos = 1.0f;
+    unsigned bestFace = kNone, edgeEnd = kNone;
+    WalkFan(D, s, [&](unsigned face, unsigned j) {
+        const float facing = Dot(nl, D.mFaces[face].Normal());
+        if (facing < bestFacing) {
+            bestFacing = facing;
+            bestFace = face;
+        }
+        const V3 e = D.FaceCorner(face, (j + 1) % 3) - ps;
+        const float len = Length(e);
+        const float c = len > 0.0f ? std::fabs(Dot(e, nl)) / len : 1.0f;
+        if (c < bestCos) {
+            bestCos = c;
+            edgeEnd = D.mFaces[face].mV[(j + 1) % 3];
+        }
+        return true;
+    });
+    V3 clipped[8];
+    unsigned nc = 0;
+    const bool useEdge = edgeEnd != kNone
+                         && (sEpsilonDirection - bestFacing) * (sEpsilonDirection - bestFacing) < 1.0f - bestCos * bestCos;
+    if (!Full(m) && k > 0) {
+        if (useEdge) {
+            nc = ClipSegmentVsInfinitePrism(ToWorld(M, ps), ToWorld(M, D.VertexPos(edgeEnd)), poly, k, n, d, clipped);
+        } else if (bestFace != kNone) {
+            const V3 corners[3] = {ToWorld(M, D.FaceCorner(bestFace, 0)), ToWorld(M, D.FaceCorner(bestFace, 1)),
+                                   ToWorld(M, D.FaceCorner(bestFace, 2))};
+            nc = ClipPolygonVsInfinitePrism(corners, 3, poly, k, n, d, clipped);
+        }
+    }
+    float deltas[8];
+    float dmax = -1e30f;
+    for (unsigned i = 0; i < nc; ++i) {
+        deltas[i] = -(Dot(n, clipped[i]) + d);
+        dmax = std::fmax(dmax, deltas[i]);
+    }
+    const float tau = 0.01f * D.mOuterRadiusCCD;
+    for (unsigned i = 0; i < nc && !Full(m); ++i)
+        if (deltas[i] >= 0.0f && std::fabs(deltas[i] - dmax) <= tau)
+            Append(m, clipped[i], clipped[i] + deltas[i] * n, n, deltas[i]);
+    if (k == 0 || k > 3)
+        return;
+    V3 local[3];
+    for (unsigned i = 0; i < k; ++i)
+        local[i] = ToLocal(M, poly[i]);
+    V3 inside[6];
+    const unsigned ni = ClipPolygonVsConvexTriMesh(local, k, 0.1f, D, inside);
+    for (unsigned i = 0; i < ni && !Full(m); ++i) {
+        const float delta = D.ComputeInternalPointDepth_Convex(inside[i], -nl);
+        if (delta > sEpsilonLength) {
+            const V3 b = ToWorld(M, inside[i]);
+            Append(m, b - delta * n, b, n, delta);
+        }
+    }
+}
+
+namespace {
+
+// The box and capsule tests share their frame: a witness operation per face
+// in convex mode, the least-penetrating witness kept.
+template <class Witness, class Add>
+bool ContactByWitness(const CTriMesh_Descriptor& D, float startDepth, float tau, TPairCache* cache, Witness&& witness,
+                      Add&& add, const GMat3x4<float>& M, TContactManifold& m)
+{
+    if (D.mNumFaces == 0)
+        return false;
+    if (cache && (cache->mFlags & 3)) {
+        unsigned face = cache->mWitness.mFaceB;
+        if (face == kNone && cache->mWitness.mIndexB < D.mNumVertices)
+            face = D.mVertices[cache->mWitness.mIndexB].mFace;
+        if (face < D.mNumFaces) {
+            TContactWitness w{};
+            if (!witness(face, w) && w.mKind == 3) {
+                cache->mFlags = 3;
+                cache->mWitness = w;
+                return false;
+            }
+        }
+        cache->mFlags = 0;
+    }
+    TContactWitness best{};
+    best.mDepth = startDepth;
+    for (unsigned i = 0; i < D.mNumFaces; ++i) {
+        TContactWitness cur{};
+        if (witness(i, cur)) {
+            if (best.mKind == 0 ? cur.mDepth < best.mDepth : Replaces(cur, best, tau))
+                best = cur;
+        } else if (cur.mKind == 3) {
+            if (cache) {
+                cache->mFlags = 3;
+                cache->mWitness = cur;
+            }
+            return false;
+        }
+    }
+    if (best.mKind == 0)
+        return false;
+    Clear(m);
+    add(best);
+    PlaceManifold(M, m);
+    return Summarise(m);
+}
+
+} // namespace
+
+bool ContactBoxVsConvexTriMesh(const GMat3x4<float>& box, const V3& h, const GMat3x4<float>& M,
+                               const CTriMesh_Descriptor& D, TContactManifold& m, TPairCache* cache)
+{
+    GMat3x4<float> local;
+    Mul_InvMat3x4_Mat3x4(local, M, box);
+    const float e = std::max({h.x, h.y, h.z, D.mOuterRadiusCCD});
+    return ContactByWitness(
+        D, 2.0f * e, 0.01f * e, cache,
+        [&](unsigned face, TContactWitness& w) { return ContactWitness_BoxVsFace(local, h, D, face, true, w); },
+        [&](const TContactWitness& w) { AddContactFromWitness_BoxVsFace(local, h, D, w, m); }, M, m);
+}
+
+bool ContactCapsuleVsConvexTriMesh(const V3& c, const V3& a, float r, float L, const GMat3x4<float>& M,
+                                   const CTriMesh_Descriptor& D, TContactManifold& m, TPairCache* cache)
+{
+    if (D.mNumFaces == 0)
+        return false;
+    const V3 cl = ToLocal(M, c), al = DirToLocal(M, a);
+    const float start = 2.0f * std::fmax(r + L, D.mOuterRadiusCCD);
+    bool separated = false;
+    const bool touched = ContactByWitness(
+        D, start, 0.01f * std::fmax(r + 0.5f * L, D.mOuterRadiusCCD), cache,
+        [&](unsigned face, TContactWitness& w) {
+            const bool hit = ContactWitness_CapsuleVsFace(cl, al, r, L, D, face, true, w);
+            separated |= !hit && w.mKind == 3;
+            return hit;
+        },
+        [&](const TContactWitness& w) { AddContactFromWitness_CapsuleVsFace(cl, al, r, L, D, w, m); }, M, m);
+    if (touched || separated || m.mNumPoints > 0)
+        return touched;
+    // No face saw a touching feature: the segment may lie deep inside.
+    const V3 e0 = cl - (0.5f * L) * al, e1 = cl + (0.5f * L) * al;
+    if (!D.IsPointInside_Convex(e0) || !D.IsPointInside_Convex(e1))
+        return false;
+    float best = start;
+    unsigned face = kNone;
+    for (unsigned i = 0; i < D.mNumFaces; ++i) {
+        const V3 n = D.mFaces[i].Normal();
+        const float s = Dot(n, cl - D.FaceCorner(i, 0));
+        const float rho = r + 0.5f * L * std::fabs(Dot(n, al));
+        const float lo = s - rho, hi = s + rho;
+        const float depth = D.mFaceDepth ? D.mFaceDepth[i] : 0.0f;
+        if (lo > hi || -depth > 0.0f || lo > 0.0f || hi < -depth)
+            return false;
+        if (-lo < best) {
+            best = -lo;
+            face = i;
+        }
+    }
+    if (face == kNone)
+        return false;
+    Clear(m);
+    if (!ContactCapsuleVsHalfspace(cl, al, r, L, D.mFaces[face].Normal(), D.mFaces[face].mD, m))
+        return false;
+    PlaceManifold(M, m);
+    return Summarise(m);
+}
+
+namespace {
+
+struct TEdgeRef {
+    unsigned mFace;
+    unsigned mEdge;
+};
+
+template <class F>
+void ForEachNonFlatEdge(const CTriMesh_Descriptor& D, F&& visit)
+{
+    for (unsigned f = 0; f < D.mNumFaces; ++f)
+        for (unsigned e = 0; e < 3; ++e)
+            if (D.mFaces[f].EdgeCode(e) != eFeatFlat && D.mFaces[f].mNeighbour[e] > f)
+                if (!visit(TEdgeRef{f, e}))
+                    return;
+}
+
+std::int32_t Pack(TEdgeRef e) { return static_cast<std::int32_t>(e.mFace * 65536u + e.mEdge); }
+
+// Face i of X against Y (Y's vertices carried into X's frame by MYX... here
+// X's face carried into Y's frame by MXY): false when it separates.
+bool FaceAxis(const CTriMesh_Descriptor& X, unsigned i, const GMat3x4<float>& MXY, const CTriMesh_Descriptor& Y,
+              float& penetration)
+{
+    const V3 n = DirToWorld(MXY, X.mFaces[i].Normal());
+    const V3 o = ToWorld(MXY, X.FaceCorner(i, 0));
+    float lo, hi;
+    Interval(Y, n, o, lo, hi);
+    const float depth = X.mFaceDepth ? X.mFaceDepth[i] : 0.0f;
+    if (lo > hi || -depth > 0.0f || lo > 0.0f || hi < -depth)
+        return false;
+    penetration = -lo;
+    return true;
+}
+
+} // namespace
+
+bool ContactConvexTriMeshVsConvexTriMesh(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A,
+                                         const GMat3x4<float>& MB, const CTriMesh_Descriptor& B, TContactManifold& m,
+                                         TPairCache* cache)
+{
+    if (A.mNumFaces == 0 || B.mNumFaces == 0)
+        return false;
+    const float rho = std::fmax(A.mOuterRadiusCCD, B.mOuterRadiusCCD);
+    GMat3x4<float> MAB, MBA;
+    Mul_InvMat3x4_Mat3x4(MAB, MB, MA);
+    Mul_InvMat3x4_Mat3x4(MBA, MA, MB);
+    auto edgeInB = [&](const CTriMesh_Descriptor& D, TEdgeRef e, bool ofA, V3& start, V3& dir) {
+        const V3 s = D.FaceCorner(e.mFace, e.mEdge), t = D.FaceCorner(e.mFace, (e.mEdge + 1) % 3);
+        start = ofA ? ToWorld(MAB, s) : s;
+        dir = ofA ? DirToWorld(MAB, t - s) : t - s;
+    };
+    // Both intervals along axis l from o (in B's frame).
+    auto intervals = [&](const V3& l, const V3& o, float& minA, float& maxA, float& minB, float& maxB) {
+        Interval(A, DirToWorld(MBA, l), ToWorld(MBA, o), minA, maxA);
+        Interval(B, l, o, minB, maxB);
+    };
+    if (cache && (cache->mFlags & 2)) {
+        const std::int32_t fa = cache->mFeatureA, fb = cache->mFeatureB;
+        float pen;
+        if (fa >= 0 && fb < 0 && static_cast<unsigned>(fa) < A.mNumFaces) {
+            if (!FaceAxis(A, static_cast<unsigned>(fa), MAB, B, pen))
+                return false;
+        } else if (fa < 0 && fb >= 0 && static_cast<unsigned>(fb) < B.mNumFaces) {
+            if (!FaceAxis(B, static_cast<unsigned>(fb), MBA, A, pen))
+                return false;
+        } else if (fa >= 0 && fb >= 0) {
+            const TEdgeRef ea{static_cast<unsigned>(fa) >> 16, static_cast<unsigned>(fa) & 0xFFFFu};
+            const TEdgeRef eb{static_cast<unsigned>(fb) >> 16, static_cast<unsigned>(fb) & 0xFFFFu};
+            if (ea.mFace < A.mNumFaces && ea.mEdge < 3 && eb.mFace < B.mNumFaces && eb.mEdge < 3) {
+                V3 sa, da, sb, db;
+                edgeInB(A, ea, true, sa, da);
+                edgeInB(B, eb, false, sb, db);
+                float minA, maxA, minB, maxB;
+                intervals(Cross(da, db), sb, minA, maxA, minB, maxB);
+                if (minA > maxA || minB > maxB || maxA < minB || maxB < minA)
+                    return false;
+            }
+        }
+    }
+    auto separate = [&](std::int32_t fa, std::int32_t fb) {
+        if (cache) {
+            cache->mFlags = 2;
+            cache->mFeatureA = fa;
+            cache->mFeatureB = fb;
+        }
+        return false;
+    };
+    float bestA = 2.0f * rho, bestB = 2.0f * rho;
+    unsigned faceA = kNone, faceB = kNone;
+    for (unsigned i = 0; i < A.mNumFaces; ++i) {
+        float pen;
+        if (!FaceAxis(A, i, MAB, B, pen))
+            return separate(static_cast<std::int32_t>(i), -1);
+        if (pen < bestA) {
+            bestA = pen;
+            faceA = i;
+        }
+    }
+    for (unsigned j = 0; j < B.mNumFaces; ++j) {
+        float pen;
+        if (!FaceAxis(B, j, MBA, A, pen))
+            return separate(-1, static_cast<std::int32_t>(j));
+        if (pen < bestB) {
+            bestB = pen;
+            faceB = j;
+        }
+    }
+    const float tau = 0.01f * rho;
+    float bestEdge = 2.0f * rho;
+    TEdgeRef edgeA{kNone, 0}, edgeB{kNone, 0};
+    bool separated = false;
+    ForEachNonFlatEdge(A, [&](TEdgeRef ea) {
+        V3 sa, da;
+        edgeInB(A, ea, true, sa, da);
+        ForEachNonFlatEdge(B, [&](TEdgeRef eb) {
+            V3 sb, db;
+            edgeInB(B, eb, false, sb, db);
+            const V3 c = Cross(da, db);
+            const float cc = LengthSq(c);
+            if (!(cc > 0.01f))
+                return true;
+            const V3 l = c * (1.0f / std::sqrt(cc));
+            float minA, maxA, minB, maxB;
+            intervals(l, sb, minA, maxA, minB, maxB);
+            const float overlap = std::fmin(maxA - minB, maxB - minA);
+            if (overlap < 0.0f) {
+                separated = true;
+                (void)separate(Pack(ea), Pack(eb));
+                return false;
+            }
+            if (overlap >= bestEdge || minA > sEpsilonLength || maxA < -sEpsilonLength)
+                return true;
+            float s, t;
+            ESegmentFeature f1, f2;
+            ClosestPointsSegment2Segment(sa, da, sb, db, s, t, f1, f2);
+            const float dSq = LengthSq((sb + t * db) - (sa + s * da));
+            if (std::fabs(dSq - overlap * overlap) <= tau * tau) {
+                bestEdge = overlap;
+                edgeA = ea;
+                edgeB = eb;
+            }
+            return true;
+        });
+        return !separated;
+    });
+    if (separated)
+        return false;
+    const bool onB = bestB <= bestA;
+    const float f = onB ? bestB : bestA;
+    Clear(m);
+    if (edgeA.mFace != kNone && f > bestEdge + tau) {
+        const V3 sa = ToWorld(MA, A.FaceCorner(edgeA.mFace, edgeA.mEdge));
+        const V3 da = ToWorld(MA, A.FaceCorner(edgeA.mFace, (edgeA.mEdge + 1) % 3)) - sa;
+        const V3 sb = ToWorld(MB, B.FaceCorner(edgeB.mFace, edgeB.mEdge));
+        const V3 db = ToWorld(MB, B.FaceCorner(edgeB.mFace, (edgeB.mEdge + 1) % 3)) - sb;
+        float s, t;
+        ESegmentFeature f1, f2;
+        ClosestPointsSegment2Segment(sa, da, sb, db, s, t, f1, f2);
+        const V3 pa = sa + s * da, pb = sb + t * db;
+        const float depth = Length(pb - pa);
+        Append(m, pa, pb, depth > 1e-6f ? (pb - pa) * (1.0f / depth) : pb - pa, depth);
+        return Summarise(m);
+    }
+    const unsigned face = onB ? faceB : faceA;
+    if (face == kNone)
+        return false;
+    const CTriMesh_Descriptor& F = onB ? B : A;
+    const GMat3x4<float>& MF = onB ? MB : MA;
+    const V3 corners[3] = {ToWorld(MF, F.FaceCorner(face, 0)), ToWorld(MF, F.FaceCorner(face, 1)),
+                           ToWorld(MF, F.FaceCorner(face, 2))};
+    const V3 n = DirToWorld(MF, F.mFaces[face].Normal());
+    const float d = -Dot(n, corners[0]);
+    if (onB) {
+        AddContactConvexTriMeshVsFace(MA, A, corners, 3, n, d, m);
+        return Summarise(m);
+    }
+    AddContactConvexTriMeshVsFace(MB, B, corners, 3, n, d, m);
+    if (!Summarise(m))
+        return false;
+    m.Reverse();
+    return true;
+}
+
+} // namespace qor::phy::col
