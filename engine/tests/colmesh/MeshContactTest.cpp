@@ -21,23 +21,7 @@ using namespace qor::phy::col;
 using namespace qor::phy::col::vec;
 namespace cook = qor::tools::phycook;
 
-GMat3x4<float> Pose(const V3& axisAngle, const V3& p)
-{
-    const float angle = Length(axisAngle);
-    const V3 k = angle > 0 ? axisAngle * (1.0f / angle) : V3{0, 0, 1};
-    const float c = std::cos(angle), s = std::sin(angle), t = 1 - c;
-    GMat3x4<float> m{};
-    const float r[3][3] = {{t * k.x * k.x + c, t * k.x * k.y - s * k.z, t * k.x * k.z + s * k.y},
-                           {t * k.x * k.y + s * k.z, t * k.y * k.y + c, t * k.y * k.z - s * k.x},
-                           {t * k.x * k.z - s * k.y, t * k.y * k.z + s * k.x, t * k.z * k.z + c}};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            m(i, j) = r[i][j];
-    m(0, 3) = p.x;
-    m(1, 3) = p.y;
-    m(2, 3) = p.z;
-    return m;
-}
+using qortest::Pose;
 
 bool Near(const V3& a, const V3& b, float tol) { return Length(a - b) <= tol; }
 

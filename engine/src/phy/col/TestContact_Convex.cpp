@@ -257,19 +257,36 @@ bool ContactSphereVsConvexTriMesh(const V3& c, float r, const GMat3x4<float>& M,
         write(f.Normal(), depth);
         return true;
     }
-    ETriangleFeature feature;
-    const V3 q = ClosestPoint2Triangle(cl, D.FaceCorner(face, 0), D.FaceCorner(face, 1), D.FaceCorner(face, 2), feature);
-    V3 n = f.Normal();
-    float offset = f.mD, dist = Dot(n, cl) + f.mD;
+    // The closest feature is searched on every face the centre is in front
+    // of, not only the chosen one: a flat side cut into triangles would
+    // otherwise answer with the far triangle of the side.
+    ETriangleFeature feature = eTriangleFace;
+    V3 q = cl;
+    float bestSq = -1.0f;
+    unsigned qFace = face;
+    for (unsigned g = 0; g < D.mNumFaces; ++g) {
+        if (!(Dot(D.mFaces[g].Normal(), cl) + D.mFaces[g].mD > 0.0f))
+            continue;
+        ETriangleFeature fg;
+        const V3 qg = ClosestPoint2Triangle(cl, D.FaceCorner(g, 0), D.FaceCorner(g, 1), D.FaceCorner(g, 2), fg);
+        const float dSq = LengthSq(cl - qg);
+        if (bestSq < 0.0f || dSq < bestSq) {
+            bestSq = dSq;
+            q = qg;
+            feature = fg;
+            qFace = g;
+        }
+    }
+    const TTriMeshFace& fq = D.mFaces[qFace];
+    V3 n = fq.Normal();
+    float offset = fq.mD, dist = Dot(n, cl) + fq.mD;
     if (feature != eTriangleFace) {
         V3 u = cl - q;
         const float len = Length(u);
         if (len > 1e-6f)
             u = u * (1.0f / len);
-        const unsigned k = feature <= eTriangleVertexC ? static_cast<unsigned>(feature - eTriangleVertexA)
-                                                       : static_cast<unsigned>(feature - eTriangleEdgeAB);
         n = u;
-        offset = -Dot(u, D.FaceCorner(face, k));
+        offset = -Dot(u, q);
         dist = len;
     }
     store(n, offset);
@@ -656,18 +673,24 @@ bool ContactConvexTriMeshVsConvexTriMesh(const GMat3x4<float>& MA, const CTriMes
         return false;
     const CTriMesh_Descriptor& F = onB ? B : A;
     const GMat3x4<float>& MF = onB ? MB : MA;
-    const V3 corners[3] = {ToWorld(MF, F.FaceCorner(face, 0)), ToWorld(MF, F.FaceCorner(face, 1)),
-                           ToWorld(MF, F.FaceCorner(face, 2))};
-    const V3 n = DirToWorld(MF, F.mFaces[face].Normal());
-    const float d = -Dot(n, corners[0]);
-    if (onB) {
-        AddContactConvexTriMeshVsFace(MA, A, corners, 3, n, d, m);
-        return Summarise(m);
+    // A flat side cut into several triangles is one reference face: each
+    // of its triangles clips, or a body resting over the other triangle of
+    // the side would find no points at all.
+    const TTriMeshFace& ref = F.mFaces[face];
+    for (unsigned g = 0; g < F.mNumFaces && !Full(m); ++g) {
+        const TTriMeshFace& fg = F.mFaces[g];
+        if (g != face && (Dot(fg.Normal(), ref.Normal()) < 1.0f - 1e-5f || std::fabs(fg.mD - ref.mD) > sEpsilonLength))
+            continue;
+        const V3 corners[3] = {ToWorld(MF, F.FaceCorner(g, 0)), ToWorld(MF, F.FaceCorner(g, 1)),
+                               ToWorld(MF, F.FaceCorner(g, 2))};
+        const V3 n = DirToWorld(MF, fg.Normal());
+        const float d = -Dot(n, corners[0]);
+        AddContactConvexTriMeshVsFace(onB ? MA : MB, onB ? A : B, corners, 3, n, d, m);
     }
-    AddContactConvexTriMeshVsFace(MB, B, corners, 3, n, d, m);
     if (!Summarise(m))
         return false;
-    m.Reverse();
+    if (!onB)
+        m.Reverse();
     return true;
 }
 
