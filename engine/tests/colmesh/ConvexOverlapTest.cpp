@@ -20,7 +20,7 @@ using namespace qor::phy;
 using namespace qor::phy::col;
 using namespace qor::phy::col::vec;
 namespace cook = qor::tools::phycook;
-using qortest::Pose;
+constexpr auto Pose = qortest::AxisAnglePose;
 
 struct TSeeded {
     std::mt19937 mRng{20261215};

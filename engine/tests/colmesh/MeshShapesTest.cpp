@@ -20,7 +20,7 @@ using namespace qor::phy;
 using namespace qor::phy::col;
 using namespace qor::phy::col::vec;
 namespace cook = qor::tools::phycook;
-using qortest::Pose;
+constexpr auto Pose = qortest::AxisAnglePose;
 
 bool Near(const V3& a, const V3& b, float tol = 1e-5f) { return Length(a - b) <= tol; }
 

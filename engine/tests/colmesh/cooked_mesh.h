@@ -28,7 +28,7 @@ struct TCookedMesh {
 };
 
 // A rigid pose: a rotation by |axisAngle| radians about its direction, then p.
-inline qor::GMat3x4<float> Pose(const qor::GVec3<float>& axisAngle, const qor::GVec3<float>& p)
+inline qor::GMat3x4<float> AxisAnglePose(const qor::GVec3<float>& axisAngle, const qor::GVec3<float>& p)
 {
     const float angle = std::sqrt(axisAngle.x * axisAngle.x + axisAngle.y * axisAngle.y + axisAngle.z * axisAngle.z);
     const qor::GVec3<float> k = angle > 0 ? qor::GVec3<float>{axisAngle.x / angle, axisAngle.y / angle,

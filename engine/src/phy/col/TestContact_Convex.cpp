@@ -5,6 +5,7 @@
 
 #include "phy/col/ClippingUtils.h"
 #include "phy/col/ColVec.h"
+#include "phy/col/ConvexEdgePairs.h"
 #include "phy/col/ProximityQueries.h"
 #include "phy/col/TestContact.h"
 #include "phy/col/TestContactConvex.h"
@@ -619,7 +620,14 @@ bool ContactConvexTriMeshVsConvexTriMesh(const GMat3x4<float>& MA, const CTriMes
     ForEachNonFlatEdge(A, [&](TEdgeRef ea) {
         V3 sa, da;
         edgeInB(A, ea, true, sa, da);
+        const unsigned na = A.mFaces[ea.mFace].mNeighbour[ea.mEdge];
+        const V3 a1 = DirToWorld(MAB, A.mFaces[ea.mFace].Normal());
+        const V3 a2 = na != kNoFace ? DirToWorld(MAB, A.mFaces[na].Normal()) : a1;
         ForEachNonFlatEdge(B, [&](TEdgeRef eb) {
+            const unsigned nb = B.mFaces[eb.mFace].mNeighbour[eb.mEdge];
+            if (na != kNoFace && nb != kNoFace
+                && !detail::IsMinkowskiFace(a1, a2, B.mFaces[eb.mFace].Normal(), B.mFaces[nb].Normal()))
+                return true;
             V3 sb, db;
             edgeInB(B, eb, false, sb, db);
             const V3 c = Cross(da, db);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "phy/col/ColVec.h"
+#include "phy/col/ConvexEdgePairs.h"
 #include "phy/col/ProximityQueries.h"
 #include "phy/col/TestContactConvex.h"
 #include "phy/col/TestContactTriMesh.h"
@@ -327,7 +328,14 @@ bool OverlapConvexTriMeshVsConvexTriMesh(const GMat3x4<float>& MA, const CTriMes
             return separate(-1, static_cast<std::int32_t>(j));
     std::int32_t sepA = -1, sepB = -1;
     const bool separated = AnyNonFlatEdge(A, [&](unsigned fa, unsigned ea) {
+        const unsigned na = A.mFaces[fa].mNeighbour[ea];
+        const V3 a1 = DirToWorld(MAB, A.mFaces[fa].Normal());
+        const V3 a2 = na != kNoFace ? DirToWorld(MAB, A.mFaces[na].Normal()) : a1;
         return AnyNonFlatEdge(B, [&](unsigned fb, unsigned eb) {
+            const unsigned nb = B.mFaces[fb].mNeighbour[eb];
+            if (na != kNoFace && nb != kNoFace
+                && !detail::IsMinkowskiFace(a1, a2, B.mFaces[fb].Normal(), B.mFaces[nb].Normal()))
+                return false;
             if (!edgesSeparate(fa, ea, fb, eb, true))
                 return false;
             sepA = static_cast<std::int32_t>(fa * 65536u + ea);
