@@ -617,17 +617,34 @@ bool ContactConvexTriMeshVsConvexTriMesh(const GMat3x4<float>& MA, const CTriMes
     float bestEdge = 2.0f * rho;
     TEdgeRef edgeA{kNone, 0}, edgeB{kNone, 0};
     bool separated = false;
+    detail::TArcCache arcsB;
+    ForEachNonFlatEdge(B, [&](TEdgeRef eb) {
+        if (arcsB.mCount >= detail::TArcCache::kCapacity)
+            return false;
+        const unsigned nb = B.mFaces[eb.mFace].mNeighbour[eb.mEdge];
+        arcsB.mOpen[arcsB.mCount] = nb == kNoFace;
+        arcsB.mArcs[arcsB.mCount++] = detail::MakeArc(-B.mFaces[eb.mFace].Normal(),
+                                                      -B.mFaces[nb == kNoFace ? eb.mFace : nb].Normal());
+        return true;
+    });
     ForEachNonFlatEdge(A, [&](TEdgeRef ea) {
         V3 sa, da;
         edgeInB(A, ea, true, sa, da);
         const unsigned na = A.mFaces[ea.mFace].mNeighbour[ea.mEdge];
-        const V3 a1 = DirToWorld(MAB, A.mFaces[ea.mFace].Normal());
-        const V3 a2 = na != kNoFace ? DirToWorld(MAB, A.mFaces[na].Normal()) : a1;
+        const detail::TArc arcA = detail::MakeArc(DirToWorld(MAB, A.mFaces[ea.mFace].Normal()),
+                                                  DirToWorld(MAB, A.mFaces[na == kNoFace ? ea.mFace : na].Normal()));
+        unsigned j = 0;
         ForEachNonFlatEdge(B, [&](TEdgeRef eb) {
-            const unsigned nb = B.mFaces[eb.mFace].mNeighbour[eb.mEdge];
-            if (na != kNoFace && nb != kNoFace
-                && !detail::IsMinkowskiFace(a1, a2, B.mFaces[eb.mFace].Normal(), B.mFaces[nb].Normal()))
-                return true;
+            const unsigned k = j++;
+            if (na != kNoFace) {
+                const unsigned nb = B.mFaces[eb.mFace].mNeighbour[eb.mEdge];
+                const bool open = k < arcsB.mCount ? arcsB.mOpen[k] : nb == kNoFace;
+                if (!open
+                    && !detail::IsMinkowskiFace(arcA, k < arcsB.mCount ? arcsB.mArcs[k]
+                                                                       : detail::MakeArc(-B.mFaces[eb.mFace].Normal(),
+                                                                                         -B.mFaces[nb].Normal())))
+                    return true;
+            }
             V3 sb, db;
             edgeInB(B, eb, false, sb, db);
             const V3 c = Cross(da, db);

@@ -192,22 +192,17 @@ bool ContactSphereVsGlobalSubMesh(const V3& c, float r, const CTriMesh_Descripto
         if (Dot(f.Normal(), c) + f.mD < r)
             s.mFaceIds.push_back(faces[i]);
     }
-    for (unsigned face : s.mFaceIds)
+    // Corners of the candidate faces inside the sphere, each once. A corner
+    // inside speaks for the faces around it.
+    for (std::size_t i = 0; i < s.mFaceIds.size(); ++i)
         for (unsigned k = 0; k < 3; ++k) {
-            const unsigned v = D.mFaces[face].mV[k];
-            if (std::find(s.mVertexIds.begin(), s.mVertexIds.end(), v) == s.mVertexIds.end())
+            const unsigned v = D.mFaces[s.mFaceIds[i]].mV[k];
+            if (LengthSq(D.VertexPos(v) - c) < r * r
+                && std::find(s.mVertexIds.begin(), s.mVertexIds.end(), v) == s.mVertexIds.end())
                 s.mVertexIds.push_back(v);
         }
-    // A corner inside the sphere speaks for the faces around it.
-    for (std::size_t i = 0; i < s.mVertexIds.size();) {
-        const unsigned v = s.mVertexIds[i];
-        if (!(LengthSq(D.VertexPos(v) - c) < r * r)) {
-            RemoveAt(s.mVertexIds, i);
-            continue;
-        }
+    for (unsigned v : s.mVertexIds)
         ForEachFanFace(D, v, [&](unsigned face) { RemoveFace(s.mFaceIds, face); });
-        ++i;
-    }
     for (unsigned face : s.mFaceIds)
         for (unsigned e = 0; e < 3; ++e) {
             const unsigned nb = D.mFaces[face].mNeighbour[e];

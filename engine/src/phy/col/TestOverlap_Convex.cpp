@@ -327,15 +327,31 @@ bool OverlapConvexTriMeshVsConvexTriMesh(const GMat3x4<float>& MA, const CTriMes
         if (faceSeparates(B, j, MBA, A))
             return separate(-1, static_cast<std::int32_t>(j));
     std::int32_t sepA = -1, sepB = -1;
+    detail::TArcCache arcsB;
+    (void)AnyNonFlatEdge(B, [&](unsigned fb, unsigned eb) {
+        if (arcsB.mCount >= detail::TArcCache::kCapacity)
+            return true;
+        const unsigned nb = B.mFaces[fb].mNeighbour[eb];
+        arcsB.mOpen[arcsB.mCount] = nb == kNoFace;
+        arcsB.mArcs[arcsB.mCount++] = detail::MakeArc(-B.mFaces[fb].Normal(), -B.mFaces[nb == kNoFace ? fb : nb].Normal());
+        return false;
+    });
     const bool separated = AnyNonFlatEdge(A, [&](unsigned fa, unsigned ea) {
         const unsigned na = A.mFaces[fa].mNeighbour[ea];
-        const V3 a1 = DirToWorld(MAB, A.mFaces[fa].Normal());
-        const V3 a2 = na != kNoFace ? DirToWorld(MAB, A.mFaces[na].Normal()) : a1;
+        const detail::TArc arcA = detail::MakeArc(DirToWorld(MAB, A.mFaces[fa].Normal()),
+                                                  DirToWorld(MAB, A.mFaces[na == kNoFace ? fa : na].Normal()));
+        unsigned j = 0;
         return AnyNonFlatEdge(B, [&](unsigned fb, unsigned eb) {
-            const unsigned nb = B.mFaces[fb].mNeighbour[eb];
-            if (na != kNoFace && nb != kNoFace
-                && !detail::IsMinkowskiFace(a1, a2, B.mFaces[fb].Normal(), B.mFaces[nb].Normal()))
-                return false;
+            const unsigned k = j++;
+            if (na != kNoFace) {
+                const unsigned nb = B.mFaces[fb].mNeighbour[eb];
+                const bool open = k < arcsB.mCount ? arcsB.mOpen[k] : nb == kNoFace;
+                if (!open
+                    && !detail::IsMinkowskiFace(arcA, k < arcsB.mCount ? arcsB.mArcs[k]
+                                                                       : detail::MakeArc(-B.mFaces[fb].Normal(),
+                                                                                         -B.mFaces[nb].Normal())))
+                    return false;
+            }
             if (!edgesSeparate(fa, ea, fb, eb, true))
                 return false;
             sepA = static_cast<std::int32_t>(fa * 65536u + ea);
