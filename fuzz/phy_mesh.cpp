@@ -125,6 +125,15 @@ void AsConvex(const CTriMesh_Descriptor& d, const V3& c)
     if (d.mNumFaces <= kMaxFaces)
         (void)OverlapConvexTriMeshVsConvexTriMesh(At(c), d, M, d, &pairCache);
     const TShapeConvexTriMesh shape(&d);
+    // The mesh against its own faces taken as a ground.
+    const unsigned n = d.mNumFaces < kMaxFaces ? d.mNumFaces : kMaxFaces;
+    m.mNumPoints = 0;
+    for (unsigned f = 0; f < n; ++f) {
+        TContactWitness w{};
+        if (shape.ContactWitness(At(c), d, f, w))
+            shape.AddContactFromWitness(At(c), d, w, m);
+    }
+    CheckManifold(m, false);
     TRayCollisionData ray;
     (void)shape.TestRay(M, c + V3{0, 0, 10}, {0, 0, -1}, 20, 0, ray);
     (void)shape.TestRay(M, c + V3{0, 0, 10}, {0, 0, -1}, 20, 0.2f, ray);

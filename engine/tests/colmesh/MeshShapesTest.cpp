@@ -121,6 +121,54 @@ TEST(GroundShape, WitnessesOfPrimitivesOnAGround)
     }
 }
 
+// A cooked box as a convex shape resting on a ground, face by face: every
+// point pushes up, the deepest as deep as the box sinks, whether it rests
+// level on several triangles or tipped onto one corner.
+TEST(ConvexShape, WitnessesOnAGround)
+{
+    qortest::TCookedMesh grid(cook::MakeGrid(4, 4, 1.0f));
+    qortest::TCookedMesh cube(cook::MakeBox({0.5f, 0.4f, 0.3f}));
+    const TShapeConvexTriMesh shape(&cube.mDesc);
+    struct {
+        GMat3x4<float> pose;
+        float depth;
+    } const cases[] = {
+        {Pose({0, 0, 0.3f}, {2.1f, 1.8f, 0.25f}), 0.05f},
+        {Pose({0.5f, 0.4f, 0}, {2.3f, 1.6f, 0.5f}), 0.0f}, // depth from the lowest corner below
+    };
+    for (const auto& k : cases) {
+        float expect = k.depth;
+        if (expect == 0.0f) {
+            V3 corners[8];
+            TShapeBox({0.5f, 0.4f, 0.3f}).ComputeVertices(k.pose, corners);
+            for (const V3& c : corners)
+                expect = std::fmax(expect, -c.z);
+        }
+        ASSERT_GT(expect, 0.0f);
+        TContactManifold m{};
+        unsigned witnesses = 0;
+        for (unsigned f = 0; f < grid.mDesc.mNumFaces; ++f) {
+            TContactWitness w{};
+            if (!shape.ContactWitness(k.pose, grid.mDesc, f, w))
+                continue;
+            ++witnesses;
+            shape.AddContactFromWitness(k.pose, grid.mDesc, w, m);
+        }
+        ASSERT_GT(witnesses, 0u);
+        ASSERT_GT(m.mNumPoints, 0u);
+        float deepest = 0;
+        for (unsigned i = 0; i < m.mNumPoints; ++i) {
+            EXPECT_TRUE(Near(m.mPoints[i].mNormal, {0, 0, 1}, 1e-4f)) << i;
+            deepest = std::fmax(deepest, m.mPoints[i].mDepth);
+        }
+        EXPECT_NEAR(deepest, expect, 1e-4f);
+    }
+    // Lifted clear: no face sees it.
+    TContactWitness w{};
+    for (unsigned f = 0; f < grid.mDesc.mNumFaces; ++f)
+        EXPECT_FALSE(shape.ContactWitness(Pose({}, {2, 2, 1}), grid.mDesc, f, w));
+}
+
 TEST(ConvexShape, MassBoundsAndRays)
 {
     cook::TTriangleList list = cook::MakeBox({1, 1, 1});

@@ -32,6 +32,13 @@ struct TShapeConvexTriMesh : IShape {
     bool TestVsTriMesh(const GMat3x4<float>& pose, const TShapeGroundTriMesh* mesh, const GMat3x4<float>& meshPose,
                        const unsigned short* faces, unsigned count, col::TPairCache* overlapCache,
                        col::TContactManifold* manifold, col::TPairCache* contactCache) const override;
+    // Against one face of a ground mesh: a separating-axis test over the
+    // ground face's normal, this mesh's faces and its non-flat edges
+    // against the triangle's edges; the least penetration names the witness.
+    bool ContactWitness(const GMat3x4<float>& pose, const CTriMesh_Descriptor& ground, unsigned face,
+                        col::TContactWitness& out) const override;
+    void AddContactFromWitness(const GMat3x4<float>& pose, const CTriMesh_Descriptor& ground,
+                               const col::TContactWitness& witness, col::TContactManifold& m) const override;
     void DrawDebug(vyn::dbg::IGuiDebugObj* debug, const GMat3x4<float>& pose, int flags,
                    const GVec4<float>& colour) const override;
     void SetDirty() override;
