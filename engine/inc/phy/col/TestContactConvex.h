@@ -23,12 +23,6 @@ namespace qor::phy::col {
 // out = inverse(A) * B for rigid poses: B's pose in A's frame.
 void Mul_InvMat3x4_Mat3x4(GMat3x4<float>& out, const GMat3x4<float>& A, const GMat3x4<float>& B);
 
-// The polygon clipped by every face plane of the mesh; each surviving edge
-// writes its points pulled inwards by pull times its kept length. Output
-// holds at least 2n points.
-[[nodiscard]] unsigned ClipPolygonVsConvexTriMesh(const GVec3<float>* polygon, unsigned n, float pull,
-                                                  const CTriMesh_Descriptor& D, GVec3<float>* out);
-
 // Centre c in the mesh's frame. With the centre behind every face plane:
 // true, the face of least penetration and its depth. Otherwise false with
 // the separating face (depth below 0) or the front face of least depth.

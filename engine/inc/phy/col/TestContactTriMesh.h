@@ -71,6 +71,14 @@ void AddContactFromWitness_CapsuleVsFace(const GVec3<float>& c, const GVec3<floa
 void AddContactFromWitness_BoxVsFace(const GMat3x4<float>& M, const GVec3<float>& h, const CTriMesh_Descriptor& D,
                                      const TContactWitness& w, TContactManifold& m);
 
+// A face of another body (k corners, counter-clockwise about its outward
+// normal nb, at most 4) against mesh face `face`: the mesh face clipped to
+// the polygon's prism gives the points below the polygon's plane; when the
+// two faces face each other, the polygon's corners under the mesh face are
+// added too, pushed out along nb by at most `reach`.
+void AddContactPolygonVsFace(const GVec3<float>* poly, unsigned k, const GVec3<float>& nb, float reach,
+                             const CTriMesh_Descriptor& D, unsigned face, TContactManifold& m);
+
 // Sub-mesh tests against the listed faces of a ground mesh. Each sets the
 // manifold's count to 0 first and answers true only with at least one
 // point, a unit normal (the mean of the point normals) and the mean depth;

@@ -5,7 +5,8 @@
 
 #include "phy/col/ClippingUtils.h"
 #include "phy/col/ColVec.h"
-#include "phy/col/ConvexEdgePairs.h"
+#include "phy/col/ContactPoint.h"
+#include "phy/col/ConvexAxes.h"
 #include "phy/col/ProximityQueries.h"
 #include "phy/col/TestContact.h"
 #include "phy/col/TestContactConvex.h"
@@ -19,42 +20,6 @@ using namespace vec;
 namespace {
 
 constexpr std::uint16_t kNone = 0xFFFF;
-
-bool Full(const TContactManifold& m) { return m.mNumPoints >= TContactManifold::kMaxPoints; }
-
-void Append(TContactManifold& m, const V3& a, const V3& b, const V3& n, float depth)
-{
-    if (!Full(m))
-        m.mPoints[m.mNumPoints++] = TContactPoint{a, b, n, depth};
-}
-
-// The closing summary. Points whose normals cancel leave an empty manifold
-// and no contact: a contact always has a point and a direction.
-bool Summarise(TContactManifold& m)
-{
-    if (m.mNumPoints == 0) {
-        m.mNormal = {0, 0, 0};
-        m.mDepth = 0.0f;
-        return false;
-    }
-    V3 sum{0, 0, 0};
-    float depth = 0.0f;
-    for (unsigned i = 0; i < m.mNumPoints; ++i) {
-        sum = sum + m.mPoints[i].mNormal;
-        depth += m.mPoints[i].mDepth;
-    }
-    if (!(LengthSq(sum) > 0.001f)) {
-        m.mNormal = {0, 0, 0};
-        m.mDepth = 0.0f;
-        m.mNumPoints = 0;
-        return false;
-    }
-    const float inv = 1.0f / static_cast<float>(m.mNumPoints);
-    const V3 mean = sum * inv;
-    m.mNormal = mean * (1.0f / Length(mean));
-    m.mDepth = depth * inv;
-    return true;
-}
 
 void Clear(TContactManifold& m)
 {
@@ -106,29 +71,6 @@ void WalkFan(const CTriMesh_Descriptor& D, unsigned s, F&& visit)
     }
 }
 
-// [lo, hi] of u . (p - o) over the mesh's vertices.
-void Interval(const CTriMesh_Descriptor& D, const V3& u, const V3& o, float& lo, float& hi)
-{
-    if (D.mNumVertices == 0) {
-        lo = 1.0f;
-        hi = 0.0f;
-        return;
-    }
-    if (D.mNumVertices <= 10) {
-        lo = hi = Dot(u, D.VertexPos(0) - o);
-        for (unsigned v = 1; v < D.mNumVertices; ++v) {
-            const float s = Dot(u, D.VertexPos(v) - o);
-            lo = std::fmin(lo, s);
-            hi = std::fmax(hi, s);
-        }
-        return;
-    }
-    unsigned a, b;
-    D.GetExtremeVID(u, a, b);
-    lo = Dot(u, D.VertexPos(a) - o);
-    hi = Dot(u, D.VertexPos(b) - o);
-}
-
 bool IsFaceWitness(const TContactWitness& w) { return w.mFaceB != kNone && w.mIndexB == kNone; }
 bool IsEdgeWitness(const TContactWitness& w) { return w.mFaceB != kNone && w.mIndexB != kNone; }
 
@@ -141,54 +83,11 @@ bool Replaces(const TContactWitness& cur, const TContactWitness& best, float tau
     return !(IsFaceWitness(best) && IsEdgeWitness(cur) && std::fabs(cur.mDepth - best.mDepth) <= tau);
 }
 
-bool PlaneClip(const V3& p, const V3& q, const V3& n, float d, float& lo, float& hi)
-{
-    const float f = Dot(n, p) + d;
-    const float g = Dot(n, q - p);
-    float planeLo = 0.0f, planeHi = 1.0f;
-    if (std::fabs(g) <= 0.000001f) {
-        if (f >= 0.0f)
-            return false;
-    } else {
-        const float tau = -f / g;
-        if (f < 0.0f) {
-            planeHi = tau < 0.0f ? 1.0f : tau;
-        } else {
-            if (tau < 0.0f || tau > 1.0f)
-                return false;
-            planeLo = tau;
-        }
-    }
-    lo = std::fmax(lo, planeLo);
-    hi = std::fmin(hi, planeHi);
-    return lo <= hi;
-}
-
 } // namespace
 
 void Mul_InvMat3x4_Mat3x4(GMat3x4<float>& out, const GMat3x4<float>& A, const GMat3x4<float>& B)
 {
     out = Relative(A, B);
-}
-
-unsigned ClipPolygonVsConvexTriMesh(const V3* polygon, unsigned n, float pull, const CTriMesh_Descriptor& D, V3* out)
-{
-    unsigned count = 0;
-    for (unsigned i = 0; i < n; ++i) {
-        const V3& p = polygon[i];
-        const V3& q = polygon[(i + 1) % n];
-        float lo = 0.0f, hi = 1.0f;
-        bool kept = true;
-        for (unsigned f = 0; f < D.mNumFaces && kept; ++f)
-            kept = PlaneClip(p, q, D.mFaces[f].Normal(), D.mFaces[f].mD, lo, hi);
-        if (!kept)
-            continue;
-        const float shift = pull * (hi - lo);
-        out[count++] = p + (lo + shift) * (q - p);
-        if (hi != 1.0f)
-            out[count++] = p + (hi - shift) * (q - p);
-    }
-    return count;
 }
 
 bool ComputeMinDepthFaceLocalSphereVsConvexTriMesh(const V3& c, float r, const CTriMesh_Descriptor& D,
@@ -310,19 +209,19 @@ bool ContactConvexTriMeshVsHalfspace(const GMat3x4<float>& M, const CTriMesh_Des
         return false;
     m.mNumPoints = 0;
     const V3 a = ToWorld(M, D.VertexPos(s));
-    Append(m, a, a + delta * n, n, delta);
+    detail::AppendPoint(m, a, a + delta * n, n, delta);
     WalkFan(D, s, [&](unsigned face, unsigned j) {
-        if (Full(m))
+        if (m.mNumPoints >= TContactManifold::kMaxPoints)
             return false;
         const V3 p = D.FaceCorner(face, (j + 1) % 3);
         const float sigma = Dot(nl, p) + k;
         if (sigma < 0.0f) {
             const V3 w = ToWorld(M, p);
-            Append(m, w, w + (-sigma) * n, n, -sigma);
+            detail::AppendPoint(m, w, w + (-sigma) * n, n, -sigma);
         }
         return true;
     });
-    return Summarise(m);
+    return detail::SummariseMeshPoints(m);
 }
 
 bool ContactConvexTriMeshVsPlane(const GMat3x4<float>& M, const CTriMesh_Descriptor& D, const V3& n, float d,
@@ -363,7 +262,7 @@ void AddContactConvexTriMeshVsFace(const GMat3x4<float>& M, const CTriMesh_Descr
     unsigned nc = 0;
     const bool useEdge = edgeEnd != kNone
                          && (sEpsilonDirection - bestFacing) * (sEpsilonDirection - bestFacing) < 1.0f - bestCos * bestCos;
-    if (!Full(m) && k > 0) {
+    if (m.mNumPoints < TContactManifold::kMaxPoints && k > 0) {
         if (useEdge) {
             nc = ClipSegmentVsInfinitePrism(ToWorld(M, ps), ToWorld(M, D.VertexPos(edgeEnd)), poly, k, n, d, clipped);
         } else if (bestFace != kNone) {
@@ -379,9 +278,9 @@ void AddContactConvexTriMeshVsFace(const GMat3x4<float>& M, const CTriMesh_Descr
         dmax = std::fmax(dmax, deltas[i]);
     }
     const float tau = 0.01f * D.mOuterRadiusCCD;
-    for (unsigned i = 0; i < nc && !Full(m); ++i)
+    for (unsigned i = 0; i < nc && m.mNumPoints < TContactManifold::kMaxPoints; ++i)
         if (deltas[i] >= 0.0f && std::fabs(deltas[i] - dmax) <= tau)
-            Append(m, clipped[i], clipped[i] + deltas[i] * n, n, deltas[i]);
+            detail::AppendPoint(m, clipped[i], clipped[i] + deltas[i] * n, n, deltas[i]);
     if (k == 0 || k > 3)
         return;
     V3 local[3];
@@ -389,11 +288,11 @@ void AddContactConvexTriMeshVsFace(const GMat3x4<float>& M, const CTriMesh_Descr
         local[i] = ToLocal(M, poly[i]);
     V3 inside[6];
     const unsigned ni = ClipPolygonVsConvexTriMesh(local, k, 0.1f, D, inside);
-    for (unsigned i = 0; i < ni && !Full(m); ++i) {
+    for (unsigned i = 0; i < ni && m.mNumPoints < TContactManifold::kMaxPoints; ++i) {
         const float delta = D.ComputeInternalPointDepth_Convex(inside[i], -nl);
         if (delta > sEpsilonLength) {
             const V3 b = ToWorld(M, inside[i]);
-            Append(m, b - delta * n, b, n, delta);
+            detail::AppendPoint(m, b - delta * n, b, n, delta);
         }
     }
 }
@@ -442,7 +341,7 @@ bool ContactByWitness(const CTriMesh_Descriptor& D, float startDepth, float tau,
     Clear(m);
     add(best);
     PlaceManifold(M, m);
-    return Summarise(m);
+    return detail::SummariseMeshPoints(m);
 }
 
 } // namespace
@@ -502,7 +401,7 @@ bool ContactCapsuleVsConvexTriMesh(const V3& c, const V3& a, float r, float L, c
     if (!ContactCapsuleVsHalfspace(cl, al, r, L, D.mFaces[face].Normal(), D.mFaces[face].mD, m))
         return false;
     PlaceManifold(M, m);
-    return Summarise(m);
+    return detail::SummariseMeshPoints(m);
 }
 
 namespace {
@@ -515,30 +414,10 @@ struct TEdgeRef {
 template <class F>
 void ForEachNonFlatEdge(const CTriMesh_Descriptor& D, F&& visit)
 {
-    for (unsigned f = 0; f < D.mNumFaces; ++f)
-        for (unsigned e = 0; e < 3; ++e)
-            if (D.mFaces[f].EdgeCode(e) != eFeatFlat && D.mFaces[f].mNeighbour[e] > f)
-                if (!visit(TEdgeRef{f, e}))
-                    return;
+    (void)detail::AnyNonFlatEdge(D, [&](unsigned f, unsigned e) { return !visit(TEdgeRef{f, e}); });
 }
 
 std::int32_t Pack(TEdgeRef e) { return static_cast<std::int32_t>(e.mFace * 65536u + e.mEdge); }
-
-// Face i of X against Y (Y's vertices carried into X's frame by MYX... here
-// X's face carried into Y's frame by MXY): false when it separates.
-bool FaceAxis(const CTriMesh_Descriptor& X, unsigned i, const GMat3x4<float>& MXY, const CTriMesh_Descriptor& Y,
-              float& penetration)
-{
-    const V3 n = DirToWorld(MXY, X.mFaces[i].Normal());
-    const V3 o = ToWorld(MXY, X.FaceCorner(i, 0));
-    float lo, hi;
-    Interval(Y, n, o, lo, hi);
-    const float depth = X.mFaceDepth ? X.mFaceDepth[i] : 0.0f;
-    if (lo > hi || -depth > 0.0f || lo > 0.0f || hi < -depth)
-        return false;
-    penetration = -lo;
-    return true;
-}
 
 } // namespace
 
@@ -559,17 +438,17 @@ bool ContactConvexTriMeshVsConvexTriMesh(const GMat3x4<float>& MA, const CTriMes
     };
     // Both intervals along axis l from o (in B's frame).
     auto intervals = [&](const V3& l, const V3& o, float& minA, float& maxA, float& minB, float& maxB) {
-        Interval(A, DirToWorld(MBA, l), ToWorld(MBA, o), minA, maxA);
-        Interval(B, l, o, minB, maxB);
+        detail::Interval(A, DirToWorld(MBA, l), ToWorld(MBA, o), minA, maxA);
+        detail::Interval(B, l, o, minB, maxB);
     };
     if (cache && (cache->mFlags & 2)) {
         const std::int32_t fa = cache->mFeatureA, fb = cache->mFeatureB;
         float pen;
         if (fa >= 0 && fb < 0 && static_cast<unsigned>(fa) < A.mNumFaces) {
-            if (!FaceAxis(A, static_cast<unsigned>(fa), MAB, B, pen))
+            if (!detail::FaceAxis(A, static_cast<unsigned>(fa), MAB, B, pen))
                 return false;
         } else if (fa < 0 && fb >= 0 && static_cast<unsigned>(fb) < B.mNumFaces) {
-            if (!FaceAxis(B, static_cast<unsigned>(fb), MBA, A, pen))
+            if (!detail::FaceAxis(B, static_cast<unsigned>(fb), MBA, A, pen))
                 return false;
         } else if (fa >= 0 && fb >= 0) {
             const TEdgeRef ea{static_cast<unsigned>(fa) >> 16, static_cast<unsigned>(fa) & 0xFFFFu};
@@ -597,7 +476,7 @@ bool ContactConvexTriMeshVsConvexTriMesh(const GMat3x4<float>& MA, const CTriMes
     unsigned faceA = kNone, faceB = kNone;
     for (unsigned i = 0; i < A.mNumFaces; ++i) {
         float pen;
-        if (!FaceAxis(A, i, MAB, B, pen))
+        if (!detail::FaceAxis(A, i, MAB, B, pen))
             return separate(static_cast<std::int32_t>(i), -1);
         if (pen < bestA) {
             bestA = pen;
@@ -606,7 +485,7 @@ bool ContactConvexTriMeshVsConvexTriMesh(const GMat3x4<float>& MA, const CTriMes
     }
     for (unsigned j = 0; j < B.mNumFaces; ++j) {
         float pen;
-        if (!FaceAxis(B, j, MBA, A, pen))
+        if (!detail::FaceAxis(B, j, MBA, A, pen))
             return separate(-1, static_cast<std::int32_t>(j));
         if (pen < bestB) {
             bestB = pen;
@@ -690,8 +569,8 @@ bool ContactConvexTriMeshVsConvexTriMesh(const GMat3x4<float>& MA, const CTriMes
         ClosestPointsSegment2Segment(sa, da, sb, db, s, t, f1, f2);
         const V3 pa = sa + s * da, pb = sb + t * db;
         const float depth = Length(pb - pa);
-        Append(m, pa, pb, depth > 1e-6f ? (pb - pa) * (1.0f / depth) : pb - pa, depth);
-        return Summarise(m);
+        detail::AppendPoint(m, pa, pb, depth > 1e-6f ? (pb - pa) * (1.0f / depth) : pb - pa, depth);
+        return detail::SummariseMeshPoints(m);
     }
     const unsigned face = onB ? faceB : faceA;
     if (face == kNone)
@@ -702,7 +581,7 @@ bool ContactConvexTriMeshVsConvexTriMesh(const GMat3x4<float>& MA, const CTriMes
     // of its triangles clips, or a body resting over the other triangle of
     // the side would find no points at all.
     const TTriMeshFace& ref = F.mFaces[face];
-    for (unsigned g = 0; g < F.mNumFaces && !Full(m); ++g) {
+    for (unsigned g = 0; g < F.mNumFaces && m.mNumPoints < TContactManifold::kMaxPoints; ++g) {
         const TTriMeshFace& fg = F.mFaces[g];
         if (g != face && (Dot(fg.Normal(), ref.Normal()) < 1.0f - 1e-5f || std::fabs(fg.mD - ref.mD) > sEpsilonLength))
             continue;
@@ -712,7 +591,7 @@ bool ContactConvexTriMeshVsConvexTriMesh(const GMat3x4<float>& MA, const CTriMes
         const float d = -Dot(n, corners[0]);
         AddContactConvexTriMeshVsFace(onB ? MA : MB, onB ? A : B, corners, 3, n, d, m);
     }
-    if (!Summarise(m))
+    if (!detail::SummariseMeshPoints(m))
         return false;
     if (!onB)
         m.Reverse();

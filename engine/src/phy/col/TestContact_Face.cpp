@@ -6,6 +6,7 @@
 
 #include "phy/col/ClippingUtils.h"
 #include "phy/col/ColVec.h"
+#include "phy/col/ContactPoint.h"
 #include "phy/col/ProximityQueries.h"
 #include "phy/col/TestContactTriMesh.h"
 #include "phy/res/TriMeshDescriptor.h"
@@ -35,14 +36,6 @@ namespace {
 
 constexpr std::uint16_t kNone = 0xFFFF;
 
-bool Full(const TContactManifold& m) { return m.mNumPoints >= TContactManifold::kMaxPoints; }
-
-void Append(TContactManifold& m, const V3& a, const V3& b, const V3& n, float depth)
-{
-    if (!Full(m))
-        m.mPoints[m.mNumPoints++] = TContactPoint{a, b, n, depth};
-}
-
 V3 NormaliseIfLong(const V3& v)
 {
     const float len = Length(v);
@@ -53,7 +46,7 @@ V3 NormaliseIfLong(const V3& v)
 void AddCapsulePoint(const V3& P, const V3& Q, float r, TContactManifold& m)
 {
     const V3 n = NormaliseIfLong(P - Q);
-    Append(m, P - r * n, Q, n, r - Length(P - Q));
+    detail::AppendPoint(m, P - r * n, Q, n, r - Length(P - Q));
 }
 
 V3 BoxPoint(const GMat3x4<float>& M, const V3& h, unsigned vertex)
@@ -68,6 +61,36 @@ bool InsideFaceRegion(const CTriMesh_Descriptor& D, const V3& p, unsigned face)
 }
 
 } // namespace
+
+void AddContactPolygonVsFace(const V3* poly, unsigned k, const V3& nb, float reach, const CTriMesh_Descriptor& D,
+                             unsigned face, TContactManifold& m)
+{
+    const float db = -Dot(nb, poly[0]);
+    const TTriMeshFace& f = D.mFaces[face];
+    const V3 tri[3] = {D.FaceCorner(face, 0), D.FaceCorner(face, 1), D.FaceCorner(face, 2)};
+    V3 clipped[8];
+    const unsigned nc = ClipPolygonVsInfinitePrism(tri, 3, poly, k, nb, 0.0f, clipped);
+    for (unsigned i = 0; i < nc; ++i) {
+        const float delta = -(Dot(nb, clipped[i]) + db);
+        if (delta >= 0.0f)
+            detail::AppendPoint(m, clipped[i] + delta * nb, clipped[i], -nb, delta);
+    }
+    // Faces turned towards each other: the polygon's corners under the
+    // mesh face, pushed out along the polygon's normal.
+    const V3 n = f.Normal();
+    if (!(std::fabs(1.0f + Dot(n, nb)) <= sEpsilonDirection))
+        return;
+    for (unsigned i = 0; i < k; ++i) {
+        const V3& q = poly[i];
+        if (!(Dot(n, q) + f.mD < 0.0f) || !D.IsPointInsideFacePrism(q, face))
+            continue;
+        const float den = Dot(n, -nb);
+        float t = std::fabs(den) > sEpsilonDirection ? -(Dot(n, q) + f.mD) / den : 0.0f;
+        if (!(std::fabs(den) > sEpsilonDirection) || t < 0.0f || t > reach)
+            t = 0.0f;
+        detail::AppendPoint(m, q, q - t * nb, -nb, t);
+    }
+}
 
 bool ContactWitness_CapsuleVsFace(const V3& c, const V3& a, float r, float L, const CTriMesh_Descriptor& D,
                                   unsigned face, bool convex, TContactWitness& w)
@@ -203,7 +226,7 @@ void AddContactFromWitness_CapsuleVsFace(const V3& c, const V3& a, float r, floa
     if (std::fabs(dist1 - dist0) > sEpsilonLength) {
         const V3 E = dist0 < dist1 ? P0 : P1;
         const float distE = dist0 < dist1 ? dist0 : dist1;
-        Append(m, E - r * n, E - distE * n, n, r - distE);
+        detail::AppendPoint(m, E - r * n, E - distE * n, n, r - distE);
         return;
     }
     // Parallel to the face: the part of the axis over the triangle.
@@ -232,8 +255,8 @@ void AddContactFromWitness_CapsuleVsFace(const V3& c, const V3& a, float r, floa
     }
     const V3 A0 = P0 + t0 * S, A1 = P0 + t1 * S;
     const float d0 = r - dist0, d1 = r - dist1;
-    Append(m, A0 - r * n, A0 - (r - d0) * n, n, d0);
-    Append(m, A1 - r * n, A1 - (r - d1) * n, n, d1);
+    detail::AppendPoint(m, A0 - r * n, A0 - (r - d0) * n, n, d0);
+    detail::AppendPoint(m, A1 - r * n, A1 - (r - d1) * n, n, d1);
 }
 
 bool ContactWitness_BoxVsFace(const GMat3x4<float>& M, const V3& h, const CTriMesh_Descriptor& D, unsigned face,
@@ -391,31 +414,9 @@ void AddContactFromWitness_BoxVsFace(const GMat3x4<float>& M, const V3& h, const
         V3 quad[4];
         for (unsigned i = 0; i < 4; ++i)
             quad[i] = BoxPoint(M, h, box_as_convex::sVecFaceVID[k][i]);
-        const float db = -Dot(nb, quad[0]);
         const unsigned tface = w.mFaceB != kNone ? w.mFaceB : w.mTestedFace;
-        if (tface >= D.mNumFaces)
-            return;
-        const TTriMeshFace& f = D.mFaces[tface];
-        const V3 tri[3] = {D.FaceCorner(tface, 0), D.FaceCorner(tface, 1), D.FaceCorner(tface, 2)};
-        V3 clipped[8];
-        const unsigned nc = ClipPolygonVsInfinitePrism(tri, 3, quad, 4, nb, 0.0f, clipped);
-        for (unsigned i = 0; i < nc; ++i) {
-            const float delta = -(Dot(nb, clipped[i]) + db);
-            if (delta >= 0.0f)
-                Append(m, clipped[i] + delta * nb, clipped[i], -nb, delta);
-        }
-        const V3 n = f.Normal();
-        if (std::fabs(1.0f + Dot(n, nb)) <= sEpsilonDirection) {
-            for (const V3& q : quad) {
-                if (!(Dot(n, q) + f.mD < 0.0f) || !D.IsPointInsideFacePrism(q, tface))
-                    continue;
-                const float den = Dot(n, -nb);
-                float t = std::fabs(den) > sEpsilonDirection ? -(Dot(n, q) + f.mD) / den : 0.0f;
-                if (!(std::fabs(den) > sEpsilonDirection) || t < 0.0f || t > 2.0f * hmax)
-                    t = 0.0f;
-                Append(m, q, q - t * nb, -nb, t);
-            }
-        }
+        if (tface < D.mNumFaces)
+            AddContactPolygonVsFace(quad, 4, nb, 2.0f * hmax, D, tface, m);
         return;
     }
     if (w.mFaceB != kNone && w.mIndexB == kNone) {
@@ -470,7 +471,7 @@ void AddContactFromWitness_BoxVsFace(const GMat3x4<float>& M, const V3& h, const
         }
         for (unsigned i = 0; i < np; ++i)
             if (deltas[i] >= 0.0f && std::fabs(deltas[i] - dmax) <= 0.01f * hmax)
-                Append(m, pts[i], pts[i] + deltas[i] * n, n, deltas[i]);
+                detail::AppendPoint(m, pts[i], pts[i] + deltas[i] * n, n, deltas[i]);
         // Triangle parts inside the box: pushed out along the face normal.
         const V3 local[3] = {ToLocal(M, tri[0]), ToLocal(M, tri[1]), ToLocal(M, tri[2])};
         V3 inside[6];
@@ -494,7 +495,7 @@ void AddContactFromWitness_BoxVsFace(const GMat3x4<float>& M, const V3& h, const
             if (!keep || !(depth > sEpsilonLength))
                 continue;
             const V3 b = ToWorld(M, q);
-            Append(m, b - depth * n, b, n, depth);
+            detail::AppendPoint(m, b - depth * n, b, n, depth);
         }
         return;
     }
@@ -509,7 +510,7 @@ void AddContactFromWitness_BoxVsFace(const GMat3x4<float>& M, const V3& h, const
     ESegmentFeature f1, f2;
     ClosestPointsSegment2Segment(b0, b1 - b0, e0, e1 - e0, sa, sb, f1, f2);
     const V3 Pa = b0 + sa * (b1 - b0), Pb = e0 + sb * (e1 - e0);
-    Append(m, Pa, Pb, NormaliseIfLong(Pb - Pa), Length(Pb - Pa));
+    detail::AppendPoint(m, Pa, Pb, NormaliseIfLong(Pb - Pa), Length(Pb - Pa));
 }
 
 } // namespace qor::phy::col

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "phy/col/ColVec.h"
+#include "phy/col/ContactPoint.h"
 #include "phy/col/TestContact.h"
 #include "phy/col/TestContactTriMesh.h"
 #include "phy/col/TestOverlap.h"
@@ -95,32 +96,6 @@ void ForEachFanFace(const CTriMesh_Descriptor& D, unsigned v, F&& visit)
         face = next;
         visit(face);
     }
-}
-
-// The one summary of every sub-mesh test: the mean of the point normals,
-// normalised, and the mean depth. Points whose normals cancel leave no
-// direction to push along: the manifold is emptied and the answer is false.
-bool Summarise(TContactManifold& m)
-{
-    if (m.mNumPoints == 0)
-        return false;
-    V3 sum{0, 0, 0};
-    float depth = 0.0f;
-    for (unsigned i = 0; i < m.mNumPoints; ++i) {
-        sum = sum + m.mPoints[i].mNormal;
-        depth += m.mPoints[i].mDepth;
-    }
-    if (!(LengthSq(sum) > 0.001f)) {
-        m.mNormal = {0, 0, 0};
-        m.mDepth = 0.0f;
-        m.mNumPoints = 0;
-        return false;
-    }
-    const float inv = 1.0f / static_cast<float>(m.mNumPoints);
-    const V3 mean = sum * inv;
-    m.mNormal = mean * (1.0f / Length(mean));
-    m.mDepth = depth * inv;
-    return true;
 }
 
 void CopyPoints(const TContactManifold& from, TContactManifold& to)
@@ -254,7 +229,7 @@ bool ContactSphereVsGlobalSubMesh(const V3& c, float r, const CTriMesh_Descripto
         else if (code == eFeatConvex)
             AddContact_SphereVsConvexEdge(c, r, D, id, m);
     }
-    return Summarise(m);
+    return detail::SummariseMeshPoints(m);
 }
 
 bool ContactCapsuleVsGlobalSubMesh(const V3& c, const V3& a, float r, float L, const CTriMesh_Descriptor& D,
@@ -272,7 +247,7 @@ bool ContactCapsuleVsGlobalSubMesh(const V3& c, const V3& a, float r, float L, c
         if (ContactCapsuleVsHalfspace(c, a, r, L, f.Normal(), f.mD, local))
             CopyPoints(local, m);
     }
-    return Summarise(m);
+    return detail::SummariseMeshPoints(m);
 }
 
 bool ContactBoxVsGlobalSubMesh(const GMat3x4<float>& M, const V3& h, const CTriMesh_Descriptor& D,
@@ -358,7 +333,7 @@ bool ContactBoxVsGlobalSubMesh(const GMat3x4<float>& M, const V3& h, const CTriM
                 CopyPoints(local, m);
         }
     }
-    return Summarise(m);
+    return detail::SummariseMeshPoints(m);
 }
 
 } // namespace qor::phy::col

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "phy/col/ColVec.h"
-#include "phy/col/ConvexEdgePairs.h"
+#include "phy/col/ConvexAxes.h"
 #include "phy/col/ProximityQueries.h"
 #include "phy/col/TestContactConvex.h"
 #include "phy/col/TestContactTriMesh.h"
@@ -18,53 +18,9 @@ using namespace vec;
 
 namespace {
 
-// [lo, hi] of u . (p - o) over the mesh's vertices; empty (lo > hi) for a
-// mesh without vertices.
-void Interval(const CTriMesh_Descriptor& D, const V3& u, const V3& o, float& lo, float& hi)
-{
-    lo = 1.0f;
-    hi = 0.0f;
-    if (D.mNumVertices == 0)
-        return;
-    if (D.mNumVertices <= 10) {
-        lo = hi = Dot(u, D.VertexPos(0) - o);
-        for (unsigned v = 1; v < D.mNumVertices; ++v) {
-            const float s = Dot(u, D.VertexPos(v) - o);
-            lo = std::fmin(lo, s);
-            hi = std::fmax(hi, s);
-        }
-        return;
-    }
-    unsigned a, b;
-    D.GetExtremeVID(u, a, b);
-    lo = Dot(u, D.VertexPos(a) - o);
-    hi = Dot(u, D.VertexPos(b) - o);
-}
-
-float Depth(const CTriMesh_Descriptor& D, unsigned face) { return D.mFaceDepth ? D.mFaceDepth[face] : 0.0f; }
-
-// The stored extent of the mesh behind face i against an interval of the
-// other body's distances to that face's plane.
-bool FaceSeparates(const CTriMesh_Descriptor& D, unsigned i, float lo, float hi)
-{
-    const float F = Depth(D, i);
-    return hi < lo || -F > 0.0f || lo > 0.0f || hi < -F;
-}
-
 bool Disjoint(float loA, float hiA, float loB, float hiB)
 {
     return hiA < loA || hiB < loB || hiA < loB || hiB < loA;
-}
-
-template <class F>
-bool AnyNonFlatEdge(const CTriMesh_Descriptor& D, F&& visit)
-{
-    for (unsigned f = 0; f < D.mNumFaces; ++f)
-        for (unsigned e = 0; e < 3; ++e)
-            if (D.mFaces[f].EdgeCode(e) != eFeatFlat && D.mFaces[f].mNeighbour[e] > f)
-                if (visit(f, e))
-                    return true;
-    return false;
 }
 
 V3 EdgeVector(const CTriMesh_Descriptor& D, unsigned f, unsigned e)
@@ -178,7 +134,7 @@ bool OverlapBoxVsConvexTriMesh(const GMat3x4<float>& box, const V3& h, const GMa
     // gives the same intervals as placing every vertex in the world).
     for (int k = 0; k < 3; ++k) {
         float lo, hi;
-        Interval(D, A[k], C, lo, hi);
+        detail::Interval(D, A[k], C, lo, hi);
         if (hi < lo || hk[k] < -hk[k] || lo > hk[k] || hi < -hk[k])
             return false;
     }
@@ -189,17 +145,17 @@ bool OverlapBoxVsConvexTriMesh(const GMat3x4<float>& box, const V3& h, const GMa
         const V3 n = D.mFaces[i].Normal();
         const float s = Dot(n, C - D.FaceCorner(i, 0));
         const float rho = radius(n);
-        if (FaceSeparates(D, i, s - rho, s + rho))
+        if (detail::FaceSeparates(D, i, s - rho, s + rho))
             return false;
     }
-    return !AnyNonFlatEdge(D, [&](unsigned f, unsigned e) {
+    return !detail::AnyNonFlatEdge(D, [&](unsigned f, unsigned e) {
         const V3 edge = EdgeVector(D, f, e);
         for (int k = 0; k < 3; ++k) {
             const V3 u = Cross(edge, A[k]);
             if (!(LengthSq(u) > 0.01f))
                 continue;
             float lo, hi;
-            Interval(D, u, {0, 0, 0}, lo, hi);
+            detail::Interval(D, u, {0, 0, 0}, lo, hi);
             const float uc = Dot(u, C), rho = radius(u);
             if (Disjoint(lo, hi, uc - rho, uc + rho))
                 return true;
@@ -223,7 +179,7 @@ bool OverlapConvexTriMeshVsPlane(const GMat3x4<float>& M, const CTriMesh_Descrip
     const V3 nl = DirToLocal(M, n);
     const float k = Dot(n, Axis(M, 3)) + d;
     float lo, hi;
-    Interval(D, nl, {0, 0, 0}, lo, hi);
+    detail::Interval(D, nl, {0, 0, 0}, lo, hi);
     lo += k;
     hi += k;
     if (hi < lo || lo > 0.0f)
@@ -241,17 +197,17 @@ bool OverlapConvexTriMeshVsTriangle(const GMat3x4<float>& M, const CTriMesh_Desc
         const V3 ni = D.mFaces[i].Normal();
         const V3 o = D.FaceCorner(i, 0);
         const float p0 = Dot(ni, t[0] - o), p1 = Dot(ni, t[1] - o), p2 = Dot(ni, t[2] - o);
-        if (FaceSeparates(D, i, std::min({p0, p1, p2}), std::max({p0, p1, p2})))
+        if (detail::FaceSeparates(D, i, std::min({p0, p1, p2}), std::max({p0, p1, p2})))
             return false;
     }
-    return !AnyNonFlatEdge(D, [&](unsigned f, unsigned e) {
+    return !detail::AnyNonFlatEdge(D, [&](unsigned f, unsigned e) {
         const V3 edge = EdgeVector(D, f, e);
         for (unsigned j = 0; j < 3; ++j) {
             const V3 u = Cross(edge, t[(j + 1) % 3] - t[j]);
             if (!(LengthSq(u) > 0.01f))
                 continue;
             float lo, hi;
-            Interval(D, u, {0, 0, 0}, lo, hi);
+            detail::Interval(D, u, {0, 0, 0}, lo, hi);
             const float q0 = Dot(u, t[0]), q1 = Dot(u, t[1]), q2 = Dot(u, t[2]);
             if (Disjoint(lo, hi, std::min({q0, q1, q2}), std::max({q0, q1, q2})))
                 return true;
@@ -278,12 +234,10 @@ bool OverlapConvexTriMeshVsConvexTriMesh(const GMat3x4<float>& MA, const CTriMes
     GMat3x4<float> MAB, MBA;
     Mul_InvMat3x4_Mat3x4(MAB, MB, MA);
     Mul_InvMat3x4_Mat3x4(MBA, MA, MB);
-    // Face i of X (carried by MXY into Y's frame) against Y.
     auto faceSeparates = [](const CTriMesh_Descriptor& X, unsigned i, const GMat3x4<float>& MXY,
                             const CTriMesh_Descriptor& Y) {
-        float lo, hi;
-        Interval(Y, DirToWorld(MXY, X.mFaces[i].Normal()), ToWorld(MXY, X.FaceCorner(i, 0)), lo, hi);
-        return FaceSeparates(X, i, lo, hi);
+        float penetration;
+        return !detail::FaceAxis(X, i, MXY, Y, penetration);
     };
     // An edge pair's axis separates; with checkLength, a near-zero axis is
     // skipped (never separates) without projecting anything.
@@ -292,8 +246,8 @@ bool OverlapConvexTriMeshVsConvexTriMesh(const GMat3x4<float>& MA, const CTriMes
         if (checkLength && !(LengthSq(u) > 0.01f))
             return false;
         float loA, hiA, loB, hiB;
-        Interval(A, DirToWorld(MBA, u), ToWorld(MBA, {0, 0, 0}), loA, hiA);
-        Interval(B, u, {0, 0, 0}, loB, hiB);
+        detail::Interval(A, DirToWorld(MBA, u), ToWorld(MBA, {0, 0, 0}), loA, hiA);
+        detail::Interval(B, u, {0, 0, 0}, loB, hiB);
         return Disjoint(loA, hiA, loB, hiB);
     };
     auto separate = [&](std::int32_t fa, std::int32_t fb) {
@@ -328,7 +282,7 @@ bool OverlapConvexTriMeshVsConvexTriMesh(const GMat3x4<float>& MA, const CTriMes
             return separate(-1, static_cast<std::int32_t>(j));
     std::int32_t sepA = -1, sepB = -1;
     detail::TArcCache arcsB;
-    (void)AnyNonFlatEdge(B, [&](unsigned fb, unsigned eb) {
+    (void)detail::AnyNonFlatEdge(B, [&](unsigned fb, unsigned eb) {
         if (arcsB.mCount >= detail::TArcCache::kCapacity)
             return true;
         const unsigned nb = B.mFaces[fb].mNeighbour[eb];
@@ -336,12 +290,12 @@ bool OverlapConvexTriMeshVsConvexTriMesh(const GMat3x4<float>& MA, const CTriMes
         arcsB.mArcs[arcsB.mCount++] = detail::MakeArc(-B.mFaces[fb].Normal(), -B.mFaces[nb == kNoFace ? fb : nb].Normal());
         return false;
     });
-    const bool separated = AnyNonFlatEdge(A, [&](unsigned fa, unsigned ea) {
+    const bool separated = detail::AnyNonFlatEdge(A, [&](unsigned fa, unsigned ea) {
         const unsigned na = A.mFaces[fa].mNeighbour[ea];
         const detail::TArc arcA = detail::MakeArc(DirToWorld(MAB, A.mFaces[fa].Normal()),
                                                   DirToWorld(MAB, A.mFaces[na == kNoFace ? fa : na].Normal()));
         unsigned j = 0;
-        return AnyNonFlatEdge(B, [&](unsigned fb, unsigned eb) {
+        return detail::AnyNonFlatEdge(B, [&](unsigned fb, unsigned eb) {
             const unsigned k = j++;
             if (na != kNoFace) {
                 const unsigned nb = B.mFaces[fb].mNeighbour[eb];

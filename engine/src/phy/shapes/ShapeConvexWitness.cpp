@@ -5,8 +5,10 @@
 
 #include "phy/col/ClippingUtils.h"
 #include "phy/col/ColVec.h"
+#include "phy/col/ContactPoint.h"
 #include "phy/col/ProximityQueries.h"
 #include "phy/col/TestContactConvex.h"
+#include "phy/col/TestContactTriMesh.h"
 #include "phy/res/TriMeshDescriptor.h"
 #include "phy/shapes/MeshShapes.h"
 
@@ -17,12 +19,6 @@ using namespace col::vec;
 namespace {
 
 constexpr std::uint16_t kNone = 0xFFFF;
-
-void Append(col::TContactManifold& m, const V3& a, const V3& b, const V3& n, float depth)
-{
-    if (m.mNumPoints < col::TContactManifold::kMaxPoints)
-        m.mPoints[m.mNumPoints++] = col::TContactPoint{a, b, n, depth};
-}
 
 } // namespace
 
@@ -174,28 +170,7 @@ void TShapeConvexTriMesh::AddContactFromWitness(const GMat3x4<float>& M, const C
         const V3 mN = DirToWorld(M, cf.Normal());
         const V3 corners[3] = {ToWorld(M, C.FaceCorner(w.mFaceA, 0)), ToWorld(M, C.FaceCorner(w.mFaceA, 1)),
                                ToWorld(M, C.FaceCorner(w.mFaceA, 2))};
-        const float e = -Dot(mN, corners[0]);
-        const V3 tri[3] = {ground.FaceCorner(tface, 0), ground.FaceCorner(tface, 1), ground.FaceCorner(tface, 2)};
-        V3 clipped[6];
-        const unsigned nc = col::ClipPolygonVsInfinitePrism(tri, 3, corners, 3, mN, 0.0f, clipped);
-        for (unsigned i = 0; i < nc; ++i) {
-            const float delta = -(Dot(mN, clipped[i]) + e);
-            if (delta >= 0.0f)
-                Append(m, clipped[i] + delta * mN, clipped[i], -mN, delta);
-        }
-        const TTriMeshFace& g = ground.mFaces[tface];
-        const V3 n = g.Normal();
-        if (std::fabs(1.0f + Dot(n, mN)) <= col::sEpsilonDirection) {
-            for (const V3& q : corners) {
-                if (!(Dot(n, q) + g.mD < 0.0f) || !ground.IsPointInsideFacePrism(q, tface))
-                    continue;
-                const float den = Dot(n, -mN);
-                float t = std::fabs(den) > col::sEpsilonDirection ? -(Dot(n, q) + g.mD) / den : 0.0f;
-                if (t < 0.0f || t > 2.0f * mOuterRadius)
-                    t = 0.0f;
-                Append(m, q, q - t * mN, -mN, t);
-            }
-        }
+        col::AddContactPolygonVsFace(corners, 3, mN, 2.0f * mOuterRadius, ground, tface, m);
         return;
     }
     if (w.mFaceB != kNone && w.mIndexB == kNone) {
@@ -218,7 +193,7 @@ void TShapeConvexTriMesh::AddContactFromWitness(const GMat3x4<float>& M, const C
     col::ClosestPointsSegment2Segment(a0, a1 - a0, b0, b1 - b0, s, t, fa, fb);
     const V3 pa = a0 + s * (a1 - a0), pb = b0 + t * (b1 - b0);
     const float depth = Length(pb - pa);
-    Append(m, pa, pb, depth > 1e-6f ? (pb - pa) * (1.0f / depth) : pb - pa, depth);
+    col::detail::AppendPoint(m, pa, pb, depth > 1e-6f ? (pb - pa) * (1.0f / depth) : pb - pa, depth);
 }
 
 } // namespace qor::phy
