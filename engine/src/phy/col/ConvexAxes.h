@@ -3,6 +3,8 @@
 // along a direction, its face axes against the stored face depths, its
 // non-flat edges, and which edge pairs of two meshes can separate them.
 
+#include <cstdint>
+
 #include "phy/col/ColVec.h"
 #include "phy/res/TriMeshDescriptor.h"
 
@@ -55,6 +57,82 @@ inline bool FaceAxis(const CTriMesh_Descriptor& X, unsigned i, const GMat3x4<flo
         return false;
     penetration = -lo;
     return true;
+}
+
+// Whether the axis a pair cache keeps for two convex meshes still separates
+// them: a face of A (face, -1), a face of B (-1, face), or an edge pair
+// packed as face * 65536 + edge on each side, its axis the cross product of
+// the two edge vectors. MAB carries A's frame into B's, MBA the reverse.
+inline bool CachedAxisSeparates(const CTriMesh_Descriptor& A, const CTriMesh_Descriptor& B, const GMat3x4<float>& MAB,
+                                const GMat3x4<float>& MBA, std::int32_t fa, std::int32_t fb)
+{
+    using namespace vec;
+    float penetration;
+    if (fa >= 0 && fb < 0)
+        return static_cast<unsigned>(fa) < A.mNumFaces && !FaceAxis(A, static_cast<unsigned>(fa), MAB, B, penetration);
+    if (fa < 0 && fb >= 0)
+        return static_cast<unsigned>(fb) < B.mNumFaces && !FaceAxis(B, static_cast<unsigned>(fb), MBA, A, penetration);
+    if (fa < 0 || fb < 0)
+        return false;
+    const unsigned faceA = static_cast<unsigned>(fa) >> 16, edgeA = static_cast<unsigned>(fa) & 0xFFFFu;
+    const unsigned faceB = static_cast<unsigned>(fb) >> 16, edgeB = static_cast<unsigned>(fb) & 0xFFFFu;
+    if (faceA >= A.mNumFaces || edgeA > 2 || faceB >= B.mNumFaces || edgeB > 2)
+        return false;
+    const V3 da = DirToWorld(MAB, A.FaceCorner(faceA, (edgeA + 1) % 3) - A.FaceCorner(faceA, edgeA));
+    const V3 db = B.FaceCorner(faceB, (edgeB + 1) % 3) - B.FaceCorner(faceB, edgeB);
+    const V3 u = Cross(da, db), o = B.FaceCorner(faceB, edgeB);
+    float minA, maxA, minB, maxB;
+    Interval(A, DirToWorld(MBA, u), ToWorld(MBA, o), minA, maxA);
+    Interval(B, u, o, minB, maxB);
+    return minA > maxA || minB > maxB || maxA < minB || maxB < minA;
+}
+
+// Visits the faces around vertex s as (face, corner of s in it): from the
+// vertex's own face across the edges ending at s until the start face comes
+// back; a border met first sends the walk, when `bothWays`, from the start
+// face across the edges leaving s. Stops when visit answers false, and
+// after as many steps as the mesh has faces whatever its neighbours say.
+template <class F>
+void WalkFan(const CTriMesh_Descriptor& D, unsigned s, bool bothWays, F&& visit)
+{
+    auto cornerOf = [&](unsigned face) {
+        for (int k = 0; k < 3; ++k)
+            if (D.mFaces[face].mV[k] == s)
+                return k;
+        return -1;
+    };
+    const unsigned start = D.mVertices[s].mFace;
+    if (start >= D.mNumFaces)
+        return;
+    int k = cornerOf(start);
+    if (k < 0 || !visit(start, static_cast<unsigned>(k)))
+        return;
+    unsigned face = start;
+    bool border = false;
+    for (unsigned steps = 0; steps <= D.mNumFaces; ++steps) {
+        const std::uint16_t next = D.mFaces[face].mNeighbour[(k + 2) % 3];
+        if (next == kNoFace) {
+            border = true;
+            break;
+        }
+        if (next == start || (k = cornerOf(next)) < 0)
+            return;
+        face = next;
+        if (!visit(face, static_cast<unsigned>(k)))
+            return;
+    }
+    if (!border || !bothWays)
+        return;
+    face = start;
+    k = cornerOf(start);
+    for (unsigned steps = 0; steps <= D.mNumFaces; ++steps) {
+        const std::uint16_t next = D.mFaces[face].mNeighbour[k];
+        if (next == kNoFace || next == start || (k = cornerOf(next)) < 0)
+            return;
+        face = next;
+        if (!visit(face, static_cast<unsigned>(k)))
+            return;
+    }
 }
 
 // Visits each non-flat edge once (from the face of smaller index, an open

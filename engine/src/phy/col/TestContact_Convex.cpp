@@ -39,38 +39,6 @@ void PlaceManifold(const GMat3x4<float>& M, TContactManifold& m)
     }
 }
 
-int CornerOf(const TTriMeshFace& f, unsigned v)
-{
-    for (int k = 0; k < 3; ++k)
-        if (f.mV[k] == v)
-            return k;
-    return -1;
-}
-
-// Visits (face, corner of s) around vertex s across the edges ending at s,
-// stopping at an open edge or back at the start; bounded by the face count.
-template <class F>
-void WalkFan(const CTriMesh_Descriptor& D, unsigned s, F&& visit)
-{
-    const unsigned start = D.mVertices[s].mFace;
-    if (start >= D.mNumFaces)
-        return;
-    unsigned face = start;
-    int j = CornerOf(D.mFaces[face], s);
-    for (unsigned steps = 0; j >= 0 && steps <= D.mNumFaces; ++steps) {
-        if (!visit(face, static_cast<unsigned>(j)))
-            return;
-        const std::uint16_t next = D.mFaces[face].mNeighbour[(j + 2) % 3];
-        if (next == kNoFace || next == start)
-            return;
-        const TTriMeshFace& g = D.mFaces[next];
-        j = g.mNeighbour[0] == face ? 0 : (g.mNeighbour[1] == face ? 1 : 2);
-        if (g.mV[j] != s)
-            j = CornerOf(g, s);
-        face = next;
-    }
-}
-
 bool IsFaceWitness(const TContactWitness& w) { return w.mFaceB != kNone && w.mIndexB == kNone; }
 bool IsEdgeWitness(const TContactWitness& w) { return w.mFaceB != kNone && w.mIndexB != kNone; }
 
@@ -210,7 +178,7 @@ bool ContactConvexTriMeshVsHalfspace(const GMat3x4<float>& M, const CTriMesh_Des
     m.mNumPoints = 0;
     const V3 a = ToWorld(M, D.VertexPos(s));
     detail::AppendPoint(m, a, a + delta * n, n, delta);
-    WalkFan(D, s, [&](unsigned face, unsigned j) {
+    detail::WalkFan(D, s, false, [&](unsigned face, unsigned j) {
         if (m.mNumPoints >= TContactManifold::kMaxPoints)
             return false;
         const V3 p = D.FaceCorner(face, (j + 1) % 3);
@@ -243,7 +211,7 @@ void AddContactConvexTriMeshVsFace(const GMat3x4<float>& M, const CTriMesh_Descr
     const V3 ps = D.VertexPos(s);
     float bestFacing = 0.0f, bestCos = 1.0f;
     unsigned bestFace = kNone, edgeEnd = kNone;
-    WalkFan(D, s, [&](unsigned face, unsigned j) {
+    detail::WalkFan(D, s, false, [&](unsigned face, unsigned j) {
         const float facing = Dot(nl, D.mFaces[face].Normal());
         if (facing < bestFacing) {
             bestFacing = facing;
@@ -441,29 +409,9 @@ bool ContactConvexTriMeshVsConvexTriMesh(const GMat3x4<float>& MA, const CTriMes
         detail::Interval(A, DirToWorld(MBA, l), ToWorld(MBA, o), minA, maxA);
         detail::Interval(B, l, o, minB, maxB);
     };
-    if (cache && (cache->mFlags & 2)) {
-        const std::int32_t fa = cache->mFeatureA, fb = cache->mFeatureB;
-        float pen;
-        if (fa >= 0 && fb < 0 && static_cast<unsigned>(fa) < A.mNumFaces) {
-            if (!detail::FaceAxis(A, static_cast<unsigned>(fa), MAB, B, pen))
-                return false;
-        } else if (fa < 0 && fb >= 0 && static_cast<unsigned>(fb) < B.mNumFaces) {
-            if (!detail::FaceAxis(B, static_cast<unsigned>(fb), MBA, A, pen))
-                return false;
-        } else if (fa >= 0 && fb >= 0) {
-            const TEdgeRef ea{static_cast<unsigned>(fa) >> 16, static_cast<unsigned>(fa) & 0xFFFFu};
-            const TEdgeRef eb{static_cast<unsigned>(fb) >> 16, static_cast<unsigned>(fb) & 0xFFFFu};
-            if (ea.mFace < A.mNumFaces && ea.mEdge < 3 && eb.mFace < B.mNumFaces && eb.mEdge < 3) {
-                V3 sa, da, sb, db;
-                edgeInB(A, ea, true, sa, da);
-                edgeInB(B, eb, false, sb, db);
-                float minA, maxA, minB, maxB;
-                intervals(Cross(da, db), sb, minA, maxA, minB, maxB);
-                if (minA > maxA || minB > maxB || maxA < minB || maxB < minA)
-                    return false;
-            }
-        }
-    }
+    if (cache && (cache->mFlags & 2)
+        && detail::CachedAxisSeparates(A, B, MAB, MBA, cache->mFeatureA, cache->mFeatureB))
+        return false;
     auto separate = [&](std::int32_t fa, std::int32_t fb) {
         if (cache) {
             cache->mFlags = 2;

@@ -6,6 +6,7 @@
 
 #include "phy/col/ColVec.h"
 #include "phy/col/ContactPoint.h"
+#include "phy/col/ConvexAxes.h"
 #include "phy/col/TestContact.h"
 #include "phy/col/TestContactTriMesh.h"
 #include "phy/col/TestOverlap.h"
@@ -41,61 +42,6 @@ void RemoveFace(std::vector<unsigned>& faces, unsigned face)
             RemoveAt(faces, i);
             return;
         }
-}
-
-int CornerOf(const TTriMeshFace& f, unsigned v)
-{
-    for (int k = 0; k < 3; ++k)
-        if (f.mV[k] == v)
-            return k;
-    return -1;
-}
-
-// Calls visit for every face of the fan around vertex v: from its own face
-// across the edges entering v until the start face comes back; a border met
-// first sends the walk the other way, across the edges leaving v. A fan
-// that does not close on itself (damaged neighbours) stops after as many
-// steps as the mesh has faces.
-template <class F>
-void ForEachFanFace(const CTriMesh_Descriptor& D, unsigned v, F&& visit)
-{
-    const unsigned start = D.mVertices[v].mFace;
-    if (start >= D.mNumFaces)
-        return;
-    int k = CornerOf(D.mFaces[start], v);
-    if (k < 0)
-        return;
-    visit(start);
-    unsigned face = start;
-    bool border = false;
-    for (unsigned steps = 0; steps <= D.mNumFaces; ++steps) {
-        const std::uint16_t next = D.mFaces[face].mNeighbour[(k + 2) % 3];
-        if (next == kNoFace) {
-            border = true;
-            break;
-        }
-        if (next == start)
-            return;
-        k = CornerOf(D.mFaces[next], v);
-        if (k < 0)
-            return;
-        face = next;
-        visit(face);
-    }
-    if (!border)
-        return;
-    face = start;
-    k = CornerOf(D.mFaces[start], v);
-    for (unsigned steps = 0; steps <= D.mNumFaces; ++steps) {
-        const std::uint16_t next = D.mFaces[face].mNeighbour[k];
-        if (next == kNoFace || next == start)
-            return;
-        k = CornerOf(D.mFaces[next], v);
-        if (k < 0)
-            return;
-        face = next;
-        visit(face);
-    }
 }
 
 void CopyPoints(const TContactManifold& from, TContactManifold& to)
@@ -177,7 +123,10 @@ bool ContactSphereVsGlobalSubMesh(const V3& c, float r, const CTriMesh_Descripto
                 s.mVertexIds.push_back(v);
         }
     for (unsigned v : s.mVertexIds)
-        ForEachFanFace(D, v, [&](unsigned face) { RemoveFace(s.mFaceIds, face); });
+        detail::WalkFan(D, v, true, [&](unsigned face, unsigned) {
+            RemoveFace(s.mFaceIds, face);
+            return true;
+        });
     for (unsigned face : s.mFaceIds)
         for (unsigned e = 0; e < 3; ++e) {
             const unsigned nb = D.mFaces[face].mNeighbour[e];

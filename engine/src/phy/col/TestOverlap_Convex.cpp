@@ -258,22 +258,9 @@ bool OverlapConvexTriMeshVsConvexTriMesh(const GMat3x4<float>& MA, const CTriMes
         }
         return false;
     };
-    if (cache && (cache->mFlags & 2)) {
-        const std::int32_t fa = cache->mFeatureA, fb = cache->mFeatureB;
-        if (fa >= 0 && fb < 0 && static_cast<unsigned>(fa) < A.mNumFaces) {
-            if (faceSeparates(A, static_cast<unsigned>(fa), MAB, B))
-                return false;
-        } else if (fa < 0 && fb >= 0 && static_cast<unsigned>(fb) < B.mNumFaces) {
-            if (faceSeparates(B, static_cast<unsigned>(fb), MBA, A))
-                return false;
-        } else if (fa >= 0 && fb >= 0) {
-            const unsigned faceA = static_cast<unsigned>(fa) >> 16, edgeA = static_cast<unsigned>(fa) & 0xFFFFu;
-            const unsigned faceB = static_cast<unsigned>(fb) >> 16, edgeB = static_cast<unsigned>(fb) & 0xFFFFu;
-            if (faceA < A.mNumFaces && edgeA < 3 && faceB < B.mNumFaces && edgeB < 3
-                && edgesSeparate(faceA, edgeA, faceB, edgeB, false))
-                return false;
-        }
-    }
+    if (cache && (cache->mFlags & 2)
+        && detail::CachedAxisSeparates(A, B, MAB, MBA, cache->mFeatureA, cache->mFeatureB))
+        return false;
     for (unsigned i = 0; i < A.mNumFaces; ++i)
         if (faceSeparates(A, i, MAB, B))
             return separate(static_cast<std::int32_t>(i), -1);
