@@ -4,6 +4,7 @@
 // non-flat edges, and which edge pairs of two meshes can separate them.
 
 #include <cstdint>
+#include <vector>
 
 #include "phy/col/ColVec.h"
 #include "phy/res/TriMeshDescriptor.h"
@@ -176,13 +177,45 @@ inline bool IsMinkowskiFace(const TArc& a, const TArc& b)
     return adc * bdc < 0.0f && cba * bdc > 0.0f;
 }
 
-// Arcs of B's non-flat edges in enumeration order, kept for the inner loop
-// of an edge-pair scan; edges past the capacity are made on the fly.
-struct TArcCache {
-    static constexpr unsigned kCapacity = 256;
-    TArc mArcs[kCapacity];
-    bool mOpen[kCapacity];
-    unsigned mCount = 0;
+// A non-flat edge prepared for an edge-pair scan: where it is, its start and
+// vector in the scan's frame, and its arc (of negated normals for the
+// second mesh). An open edge has no arc and pairs with every edge.
+struct TEdgeAxis {
+    unsigned mFace;
+    unsigned mEdge;
+    GVec3<float> mStart;
+    GVec3<float> mDir;
+    TArc mArc;
+    bool mOpen;
 };
+
+// The mesh's non-flat edges in enumeration order, carried by M into the
+// scan's frame (identity when null); `negate` for the second mesh. The list
+// is the caller's scratch: it only grows.
+inline void CollectEdgeAxes(const CTriMesh_Descriptor& D, const GMat3x4<float>* M, bool negate,
+                            std::vector<TEdgeAxis>& out)
+{
+    using namespace vec;
+    out.clear();
+    auto dir = [&](const V3& v) { return M ? DirToWorld(*M, v) : v; };
+    (void)AnyNonFlatEdge(D, [&](unsigned f, unsigned e) {
+        const unsigned nb = D.mFaces[f].mNeighbour[e];
+        const V3 s = D.FaceCorner(f, e), t = D.FaceCorner(f, (e + 1) % 3);
+        V3 n1 = dir(D.mFaces[f].Normal()), n2 = dir(D.mFaces[nb == kNoFace ? f : nb].Normal());
+        if (negate) {
+            n1 = -n1;
+            n2 = -n2;
+        }
+        out.push_back(TEdgeAxis{f, e, M ? ToWorld(*M, s) : s, dir(t - s), MakeArc(n1, n2), nb == kNoFace});
+        return false;
+    });
+}
+
+// Whether an edge pair is worth projecting: open edges always, others when
+// they span a face of the Minkowski difference.
+inline bool MayPair(const TEdgeAxis& a, const TEdgeAxis& b)
+{
+    return a.mOpen || b.mOpen || IsMinkowskiFace(a.mArc, b.mArc);
+}
 
 } // namespace qor::phy::col::detail

@@ -379,12 +379,6 @@ struct TEdgeRef {
     unsigned mEdge;
 };
 
-template <class F>
-void ForEachNonFlatEdge(const CTriMesh_Descriptor& D, F&& visit)
-{
-    (void)detail::AnyNonFlatEdge(D, [&](unsigned f, unsigned e) { return !visit(TEdgeRef{f, e}); });
-}
-
 std::int32_t Pack(TEdgeRef e) { return static_cast<std::int32_t>(e.mFace * 65536u + e.mEdge); }
 
 } // namespace
@@ -399,11 +393,6 @@ bool ContactConvexTriMeshVsConvexTriMesh(const GMat3x4<float>& MA, const CTriMes
     GMat3x4<float> MAB, MBA;
     Mul_InvMat3x4_Mat3x4(MAB, MB, MA);
     Mul_InvMat3x4_Mat3x4(MBA, MA, MB);
-    auto edgeInB = [&](const CTriMesh_Descriptor& D, TEdgeRef e, bool ofA, V3& start, V3& dir) {
-        const V3 s = D.FaceCorner(e.mFace, e.mEdge), t = D.FaceCorner(e.mFace, (e.mEdge + 1) % 3);
-        start = ofA ? ToWorld(MAB, s) : s;
-        dir = ofA ? DirToWorld(MAB, t - s) : t - s;
-    };
     // Both intervals along axis l from o (in B's frame).
     auto intervals = [&](const V3& l, const V3& o, float& minA, float& maxA, float& minB, float& maxB) {
         detail::Interval(A, DirToWorld(MBA, l), ToWorld(MBA, o), minA, maxA);
@@ -443,67 +432,38 @@ bool ContactConvexTriMeshVsConvexTriMesh(const GMat3x4<float>& MA, const CTriMes
     const float tau = 0.01f * rho;
     float bestEdge = 2.0f * rho;
     TEdgeRef edgeA{kNone, 0}, edgeB{kNone, 0};
-    bool separated = false;
-    detail::TArcCache arcsB;
-    ForEachNonFlatEdge(B, [&](TEdgeRef eb) {
-        if (arcsB.mCount >= detail::TArcCache::kCapacity)
-            return false;
-        const unsigned nb = B.mFaces[eb.mFace].mNeighbour[eb.mEdge];
-        arcsB.mOpen[arcsB.mCount] = nb == kNoFace;
-        arcsB.mArcs[arcsB.mCount++] = detail::MakeArc(-B.mFaces[eb.mFace].Normal(),
-                                                      -B.mFaces[nb == kNoFace ? eb.mFace : nb].Normal());
-        return true;
-    });
-    ForEachNonFlatEdge(A, [&](TEdgeRef ea) {
-        V3 sa, da;
-        edgeInB(A, ea, true, sa, da);
-        const unsigned na = A.mFaces[ea.mFace].mNeighbour[ea.mEdge];
-        const detail::TArc arcA = detail::MakeArc(DirToWorld(MAB, A.mFaces[ea.mFace].Normal()),
-                                                  DirToWorld(MAB, A.mFaces[na == kNoFace ? ea.mFace : na].Normal()));
-        unsigned j = 0;
-        ForEachNonFlatEdge(B, [&](TEdgeRef eb) {
-            const unsigned k = j++;
-            if (na != kNoFace) {
-                const unsigned nb = B.mFaces[eb.mFace].mNeighbour[eb.mEdge];
-                const bool open = k < arcsB.mCount ? arcsB.mOpen[k] : nb == kNoFace;
-                if (!open
-                    && !detail::IsMinkowskiFace(arcA, k < arcsB.mCount ? arcsB.mArcs[k]
-                                                                       : detail::MakeArc(-B.mFaces[eb.mFace].Normal(),
-                                                                                         -B.mFaces[nb].Normal())))
-                    return true;
-            }
-            V3 sb, db;
-            edgeInB(B, eb, false, sb, db);
-            const V3 c = Cross(da, db);
+    // Edge lists in B's frame, kept per thread so a scan allocates only
+    // while they grow.
+    thread_local std::vector<detail::TEdgeAxis> edgesA, edgesB;
+    detail::CollectEdgeAxes(A, &MAB, false, edgesA);
+    detail::CollectEdgeAxes(B, nullptr, true, edgesB);
+    for (const detail::TEdgeAxis& ea : edgesA) {
+        for (const detail::TEdgeAxis& eb : edgesB) {
+            if (!detail::MayPair(ea, eb))
+                continue;
+            const V3 c = Cross(ea.mDir, eb.mDir);
             const float cc = LengthSq(c);
             if (!(cc > 0.01f))
-                return true;
+                continue;
             const V3 l = c * (1.0f / std::sqrt(cc));
             float minA, maxA, minB, maxB;
-            intervals(l, sb, minA, maxA, minB, maxB);
+            intervals(l, eb.mStart, minA, maxA, minB, maxB);
             const float overlap = std::fmin(maxA - minB, maxB - minA);
-            if (overlap < 0.0f) {
-                separated = true;
-                (void)separate(Pack(ea), Pack(eb));
-                return false;
-            }
+            if (overlap < 0.0f)
+                return separate(Pack({ea.mFace, ea.mEdge}), Pack({eb.mFace, eb.mEdge}));
             if (overlap >= bestEdge || minA > sEpsilonLength || maxA < -sEpsilonLength)
-                return true;
+                continue;
             float s, t;
             ESegmentFeature f1, f2;
-            ClosestPointsSegment2Segment(sa, da, sb, db, s, t, f1, f2);
-            const float dSq = LengthSq((sb + t * db) - (sa + s * da));
+            ClosestPointsSegment2Segment(ea.mStart, ea.mDir, eb.mStart, eb.mDir, s, t, f1, f2);
+            const float dSq = LengthSq((eb.mStart + t * eb.mDir) - (ea.mStart + s * ea.mDir));
             if (std::fabs(dSq - overlap * overlap) <= tau * tau) {
                 bestEdge = overlap;
-                edgeA = ea;
-                edgeB = eb;
+                edgeA = {ea.mFace, ea.mEdge};
+                edgeB = {eb.mFace, eb.mEdge};
             }
-            return true;
-        });
-        return !separated;
-    });
-    if (separated)
-        return false;
+        }
+    }
     const bool onB = bestB <= bestA;
     const float f = onB ? bestB : bestA;
     Clear(m);

@@ -267,42 +267,14 @@ bool OverlapConvexTriMeshVsConvexTriMesh(const GMat3x4<float>& MA, const CTriMes
     for (unsigned j = 0; j < B.mNumFaces; ++j)
         if (faceSeparates(B, j, MBA, A))
             return separate(-1, static_cast<std::int32_t>(j));
-    std::int32_t sepA = -1, sepB = -1;
-    detail::TArcCache arcsB;
-    (void)detail::AnyNonFlatEdge(B, [&](unsigned fb, unsigned eb) {
-        if (arcsB.mCount >= detail::TArcCache::kCapacity)
-            return true;
-        const unsigned nb = B.mFaces[fb].mNeighbour[eb];
-        arcsB.mOpen[arcsB.mCount] = nb == kNoFace;
-        arcsB.mArcs[arcsB.mCount++] = detail::MakeArc(-B.mFaces[fb].Normal(), -B.mFaces[nb == kNoFace ? fb : nb].Normal());
-        return false;
-    });
-    const bool separated = detail::AnyNonFlatEdge(A, [&](unsigned fa, unsigned ea) {
-        const unsigned na = A.mFaces[fa].mNeighbour[ea];
-        const detail::TArc arcA = detail::MakeArc(DirToWorld(MAB, A.mFaces[fa].Normal()),
-                                                  DirToWorld(MAB, A.mFaces[na == kNoFace ? fa : na].Normal()));
-        unsigned j = 0;
-        return detail::AnyNonFlatEdge(B, [&](unsigned fb, unsigned eb) {
-            const unsigned k = j++;
-            if (na != kNoFace) {
-                const unsigned nb = B.mFaces[fb].mNeighbour[eb];
-                const bool open = k < arcsB.mCount ? arcsB.mOpen[k] : nb == kNoFace;
-                if (!open
-                    && !detail::IsMinkowskiFace(arcA, k < arcsB.mCount ? arcsB.mArcs[k]
-                                                                       : detail::MakeArc(-B.mFaces[fb].Normal(),
-                                                                                         -B.mFaces[nb].Normal())))
-                    return false;
-            }
-            if (!edgesSeparate(fa, ea, fb, eb, true))
-                return false;
-            sepA = static_cast<std::int32_t>(fa * 65536u + ea);
-            sepB = static_cast<std::int32_t>(fb * 65536u + eb);
-            return true;
-        });
-    });
-    if (separated)
-        return separate(sepA, sepB);
+    thread_local std::vector<detail::TEdgeAxis> edgesA, edgesB;
+    detail::CollectEdgeAxes(A, &MAB, false, edgesA);
+    detail::CollectEdgeAxes(B, nullptr, true, edgesB);
+    for (const detail::TEdgeAxis& ea : edgesA)
+        for (const detail::TEdgeAxis& eb : edgesB)
+            if (detail::MayPair(ea, eb) && edgesSeparate(ea.mFace, ea.mEdge, eb.mFace, eb.mEdge, true))
+                return separate(static_cast<std::int32_t>(ea.mFace * 65536u + ea.mEdge),
+                                static_cast<std::int32_t>(eb.mFace * 65536u + eb.mEdge));
     return true;
 }
-
 } // namespace qor::phy::col
