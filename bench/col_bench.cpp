@@ -2,13 +2,23 @@
 // box-box, sphere-box and capsule-capsule contacts on seeded touching poses
 // against Bullet's box-box detector, its sphere-box algorithm and GJK with
 // EPA for the capsules; the triangle tree built over 20,000 triangles and
-// cast 10,000 rays against Bullet's triangle BVH.
+// cast 10,000 rays against Bullet's triangle BVH; spheres, capsules and boxes
+// on a cooked 20,000-triangle ground against Bullet's BVH triangle-mesh shape
+// (a collision world's pair test), and touching 32-vertex hulls against its
+// convex-hull pair (GJK with EPA, then polyhedral clipping).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
 
 #include "BenchRequire.h"
+#include "PhyCook.h"
+#include "dtl/vector.h"
+#include "phy/col/TestContactConvex.h"
+#include "phy/col/TestContactTriMesh.h"
+#include "phy/res/TriMeshDescriptor.h"
+#include "res/CResLock.h"
+#include "res/CUnmanagedRes.h"
 #include "phy/col/BoxVoronoi.h"
 #include "phy_fixture.h"
 #include "phy/col/ColVec.h"
@@ -31,6 +41,8 @@
 #include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+
+#include "bullet_pair.h"
 #endif
 
 using namespace qor;
@@ -214,6 +226,163 @@ void BM_TreeBuildAndRays_Engine(benchmark::State& state)
 }
 BENCHMARK(BM_TreeBuildAndRays_Engine)->Unit(benchmark::kMillisecond);
 
+// A bumpy cooked ground of 100 x 100 cells (20,000 triangles) and 1,024
+// spheres, capsules and boxes each resting 0.05 into it at seeded spots.
+namespace cook = qor::tools::phycook;
+
+struct TGroundScene {
+    cook::TTriangleList list;
+    qor::res::CUnmanagedRes res;
+    qor::phy::CTriMesh_Descriptor desc;
+    std::vector<V3> sphereAt;
+    std::vector<float> radius;
+    std::vector<TPose> capsule, box;
+    std::vector<V3> halves;
+    TGroundScene()
+    {
+        std::vector<float> heights;
+        for (int j = 0; j <= 100; ++j)
+            for (int i = 0; i <= 100; ++i)
+                heights.push_back(0.7f * std::sin(0.3f * float(i)) * std::cos(0.2f * float(j)));
+        list = cook::MakeGrid(100, 100, 1.0f, heights);
+        std::string error;
+        BenchRequire(cook::CookResource(list, {}, res, error), "ground cooks");
+        BenchRequire(desc.Init(qor::res::CResLock(&res)(qor::res::CResLock::HStrNS("phyMesh_Descriptor")), nullptr),
+                     "ground loads");
+        Rng rng(11);
+        auto ground = [&](float x, float y) {
+            float t = 20.0f;
+            const int f = desc.mTree.HitRay({{x, y, 10.0f}, {0, 0, -1}, 0.0f, 20.0f}, -1, t);
+            return f >= 0 ? 10.0f - t : 0.0f;
+        };
+        for (unsigned i = 0; i < kPairs; ++i) {
+            const float x = rng.Uniform(5, 95), y = rng.Uniform(5, 95);
+            const float r = rng.Uniform(0.2f, 0.6f);
+            radius.push_back(r);
+            sphereAt.push_back({x, y, ground(x, y) + r - 0.05f});
+            TPose c = rng.PoseAt({x, y, 0});
+            const V3 u = Axis(c, 1);
+            c(2, 3) = ground(x, y) + 0.3f + 0.4f * std::fabs(u.z) - 0.05f;
+            capsule.push_back(c);
+            const V3 h = rng.Vec(0.2f, 0.5f);
+            TPose b = rng.PoseAt({x, y, 0});
+            b(2, 3) = ground(x, y) + std::fabs(b(2, 0)) * h.x + std::fabs(b(2, 1)) * h.y + std::fabs(b(2, 2)) * h.z - 0.05f;
+            box.push_back(b);
+            halves.push_back(h);
+        }
+    }
+};
+
+const TGroundScene& Ground()
+{
+    static const TGroundScene scene;
+    return scene;
+}
+
+void BM_GroundSphere_Engine(benchmark::State& state)
+{
+    const TGroundScene& g = Ground();
+    TContactManifold m;
+    dtl::vector<unsigned short> faces;
+    unsigned hits = 0;
+    for (auto _ : state)
+        for (unsigned i = 0; i < kPairs; ++i) {
+            faces.clear();
+            (void)g.desc.mTree.HitSph(g.sphereAt[i], g.radius[i], &faces);
+            hits += ContactSphereVsGlobalSubMesh(g.sphereAt[i], g.radius[i], g.desc, faces.data(), faces.size(), m);
+        }
+    BenchRequire(hits > 0, "spheres touch the ground");
+    state.SetItemsProcessed(state.iterations() * kPairs);
+}
+BENCHMARK(BM_GroundSphere_Engine);
+
+void BM_GroundCapsule_Engine(benchmark::State& state)
+{
+    const TGroundScene& g = Ground();
+    TContactManifold m;
+    dtl::vector<unsigned short> faces;
+    unsigned hits = 0;
+    for (auto _ : state)
+        for (unsigned i = 0; i < kPairs; ++i) {
+            const V3 c = Axis(g.capsule[i], 3), u = Axis(g.capsule[i], 1);
+            faces.clear();
+            (void)g.desc.mTree.HitCap(c, u, 0.3f, 0.8f, &faces);
+            hits += ContactCapsuleVsGlobalSubMesh(c, u, 0.3f, 0.8f, g.desc, faces.data(), faces.size(), m);
+        }
+    BenchRequire(hits > 0, "capsules touch the ground");
+    state.SetItemsProcessed(state.iterations() * kPairs);
+}
+BENCHMARK(BM_GroundCapsule_Engine);
+
+void BM_GroundBox_Engine(benchmark::State& state)
+{
+    const TGroundScene& g = Ground();
+    TContactManifold m;
+    dtl::vector<unsigned short> faces;
+    unsigned hits = 0;
+    for (auto _ : state)
+        for (unsigned i = 0; i < kPairs; ++i) {
+            faces.clear();
+            (void)g.desc.mTree.HitBox(g.box[i], g.halves[i], &faces);
+            hits += ContactBoxVsGlobalSubMesh(g.box[i], g.halves[i], g.desc, faces.data(), faces.size(), m);
+        }
+    BenchRequire(hits > 0, "boxes touch the ground");
+    state.SetItemsProcessed(state.iterations() * kPairs);
+}
+BENCHMARK(BM_GroundBox_Engine);
+
+// 1,024 pairs of one 32-vertex hull, each pair pushed 0.02 into contact.
+struct THullScene {
+    std::vector<V3> points = cook::SpherePoints(32, 1.0f);
+    qor::res::CUnmanagedRes res;
+    qor::phy::CTriMesh_Descriptor desc;
+    std::vector<TPose> a, b;
+    THullScene()
+    {
+        std::string error;
+        BenchRequire(cook::CookResource(cook::MakeHull(points), {}, res, error), "hull cooks");
+        BenchRequire(desc.Init(qor::res::CResLock(&res)(qor::res::CResLock::HStrNS("phyMesh_Descriptor")), nullptr),
+                     "hull loads");
+        Rng rng(13);
+        for (unsigned i = 0; i < kPairs; ++i) {
+            const TPose pa = rng.PoseAt({0, 0, 0});
+            TPose pb = rng.PoseAt({0, 0, 0});
+            const V3 dir = rng.UnitVec();
+            auto place = [&](float s) {
+                pb(0, 3) = s * dir.x;
+                pb(1, 3) = s * dir.y;
+                pb(2, 3) = s * dir.z;
+            };
+            place(Touching([&](float s) {
+                place(s);
+                TContactManifold m;
+                return ContactConvexTriMeshVsConvexTriMesh(pa, desc, pb, desc, m, nullptr);
+            }));
+            a.push_back(pa);
+            b.push_back(pb);
+        }
+    }
+};
+
+const THullScene& Hulls()
+{
+    static const THullScene scene;
+    return scene;
+}
+
+void BM_HullHull_Engine(benchmark::State& state)
+{
+    const THullScene& h = Hulls();
+    TContactManifold m;
+    unsigned hits = 0;
+    for (auto _ : state)
+        for (unsigned i = 0; i < kPairs; ++i)
+            hits += ContactConvexTriMeshVsConvexTriMesh(h.a[i], h.desc, h.b[i], h.desc, m, nullptr);
+    BenchRequire(hits > 0, "hulls touch");
+    state.SetItemsProcessed(state.iterations() * kPairs);
+}
+BENCHMARK(BM_HullHull_Engine);
+
 #ifdef QOR_HAVE_BULLET
 
 btVector3 Bt(const V3& v) { return {v.x, v.y, v.z}; }
@@ -351,6 +520,83 @@ void BM_TreeBuildAndRays_Bullet(benchmark::State& state)
     BenchRequire(hits > 0, "Bullet rays hit");
 }
 BENCHMARK(BM_TreeBuildAndRays_Bullet)->Unit(benchmark::kMillisecond);
+
+template <class MakeShape>
+void GroundPeer(benchmark::State& state, MakeShape&& make)
+{
+    const TGroundScene& g = Ground();
+    qortest::TBulletMesh mesh(g.list);
+    qortest::TBulletWorld world;
+    std::vector<std::unique_ptr<btCollisionShape>> shapes;
+    std::vector<std::unique_ptr<btCollisionObject>> objects;
+    for (unsigned i = 0; i < kPairs; ++i) {
+        btTransform pose;
+        shapes.push_back(make(i, pose));
+        objects.push_back(std::make_unique<btCollisionObject>());
+        objects.back()->setCollisionShape(shapes.back().get());
+        objects.back()->setWorldTransform(pose);
+    }
+    unsigned hits = 0;
+    for (auto _ : state)
+        for (unsigned i = 0; i < kPairs; ++i)
+            hits += world.Pair(*objects[i], mesh.mObject).mHit;
+    BenchRequire(hits > 0, "Bullet's shapes touch the ground");
+    state.SetItemsProcessed(state.iterations() * kPairs);
+}
+
+void BM_GroundSphere_Bullet(benchmark::State& state)
+{
+    const TGroundScene& g = Ground();
+    GroundPeer(state, [&](unsigned i, btTransform& pose) {
+        pose = btTransform(btQuaternion::getIdentity(), Bt(g.sphereAt[i]));
+        return std::make_unique<btSphereShape>(g.radius[i]);
+    });
+}
+BENCHMARK(BM_GroundSphere_Bullet);
+
+void BM_GroundCapsule_Bullet(benchmark::State& state)
+{
+    const TGroundScene& g = Ground();
+    GroundPeer(state, [&](unsigned i, btTransform& pose) {
+        pose = BtPose(g.capsule[i]);
+        return std::make_unique<btCapsuleShape>(0.3f, 0.8f);
+    });
+}
+BENCHMARK(BM_GroundCapsule_Bullet);
+
+void BM_GroundBox_Bullet(benchmark::State& state)
+{
+    const TGroundScene& g = Ground();
+    GroundPeer(state, [&](unsigned i, btTransform& pose) {
+        pose = BtPose(g.box[i]);
+        auto box = std::make_unique<btBoxShape>(Bt(g.halves[i]));
+        box->setMargin(0);
+        return box;
+    });
+}
+BENCHMARK(BM_GroundBox_Bullet);
+
+void BM_HullHull_Bullet(benchmark::State& state)
+{
+    const THullScene& h = Hulls();
+    qortest::TBulletHull a(h.points), b(h.points);
+    qortest::TBulletWorld world;
+    std::vector<btTransform> ta, tb;
+    for (unsigned i = 0; i < kPairs; ++i) {
+        ta.push_back(BtPose(h.a[i]));
+        tb.push_back(BtPose(h.b[i]));
+    }
+    unsigned hits = 0;
+    for (auto _ : state)
+        for (unsigned i = 0; i < kPairs; ++i) {
+            a.mObject.setWorldTransform(ta[i]);
+            b.mObject.setWorldTransform(tb[i]);
+            hits += world.Pair(a.mObject, b.mObject).mHit;
+        }
+    BenchRequire(hits > 0, "Bullet's hulls touch");
+    state.SetItemsProcessed(state.iterations() * kPairs);
+}
+BENCHMARK(BM_HullHull_Bullet);
 
 #endif
 

@@ -10,6 +10,10 @@
 
 #include "numeric/vector.h"
 
+namespace qor::phy {
+class CTriMesh_Descriptor;
+}
+
 namespace qor::phy::col {
 
 // Rectangle (four corners in order) against |x_k| <= h_k: at most 8 points.
@@ -37,5 +41,11 @@ namespace qor::phy::col {
                                                                         const GVec3<float> prism[3],
                                                                         const GVec3<float>& n, float unused,
                                                                         GVec3<float>* out);
+
+// Polygon of n points against every face plane of a convex mesh, each kept
+// edge's points pulled inwards by `pull` times its kept length: at most 2n
+// points.
+[[nodiscard]] unsigned ClipPolygonVsConvexTriMesh(const GVec3<float>* polygon, unsigned n, float pull,
+                                                  const CTriMesh_Descriptor& D, GVec3<float>* out);
 
 } // namespace qor::phy::col

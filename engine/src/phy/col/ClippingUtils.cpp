@@ -1,6 +1,7 @@
 #include "phy/col/ClippingUtils.h"
 
 #include "phy/col/ColVec.h"
+#include "phy/res/TriMeshDescriptor.h"
 
 namespace qor::phy::col {
 
@@ -47,6 +48,31 @@ void SidePlane(const V3* prism, unsigned m, unsigned i, const V3& n, V3& normal,
     offset = -Dot(normal, a);
 }
 
+// Narrows [lo, hi] of edge p -> p + pq to the inside (negative side) of the
+// plane (normal, offset); false when nothing of it is left.
+bool ClipEdgeToPlane(const V3& p, const V3& pq, const V3& normal, float offset, float& lo, float& hi)
+{
+    const float f = Dot(normal, p) + offset;
+    const float g = Dot(normal, pq);
+    float planeLo = 0.0f, planeHi = 1.0f;
+    if (std::fabs(g) <= 0.000001f) {
+        if (f >= 0.0f)
+            return false;
+    } else {
+        const float tau = -f / g;
+        if (f < 0.0f) {
+            planeHi = tau < 0.0f ? 1.0f : tau;
+        } else {
+            if (tau < 0.0f || tau > 1.0f)
+                return false;
+            planeLo = tau;
+        }
+    }
+    lo = std::fmax(lo, planeLo);
+    hi = std::fmin(hi, planeHi);
+    return lo <= hi;
+}
+
 // Clips edge p -> q against the prism's side planes; false when dropped.
 bool ClipEdgeToPrism(const V3& p, const V3& q, const V3* prism, unsigned m, const V3& n, float& lo, float& hi)
 {
@@ -57,25 +83,7 @@ bool ClipEdgeToPrism(const V3& p, const V3& q, const V3* prism, unsigned m, cons
         V3 normal;
         float offset;
         SidePlane(prism, m, i, n, normal, offset);
-        const float f = Dot(normal, p) + offset;
-        const float g = Dot(normal, pq);
-        float planeLo = 0.0f, planeHi = 1.0f;
-        if (std::fabs(g) <= 0.000001f) {
-            if (f >= 0.0f)
-                return false;
-        } else {
-            const float tau = -f / g;
-            if (f < 0.0f) {
-                planeHi = tau < 0.0f ? 1.0f : tau;
-            } else {
-                if (tau < 0.0f || tau > 1.0f)
-                    return false;
-                planeLo = tau;
-            }
-        }
-        lo = std::fmax(lo, planeLo);
-        hi = std::fmin(hi, planeHi);
-        if (lo > hi)
+        if (!ClipEdgeToPlane(p, pq, normal, offset, lo, hi))
             return false;
     }
     return true;
@@ -137,6 +145,26 @@ unsigned ClipPolygonVsInfinitePrism(const V3* polygon, unsigned n, const V3* pri
         float lo, hi;
         if (ClipEdgeToPrism(p, q, prism, m, normal, lo, hi))
             count += EmitEdge(p, q, lo, hi, out + count);
+    }
+    return count;
+}
+
+unsigned ClipPolygonVsConvexTriMesh(const V3* polygon, unsigned n, float pull, const CTriMesh_Descriptor& D, V3* out)
+{
+    unsigned count = 0;
+    for (unsigned i = 0; i < n; ++i) {
+        const V3& p = polygon[i];
+        const V3& q = polygon[(i + 1) % n];
+        float lo = 0.0f, hi = 1.0f;
+        bool kept = true;
+        for (unsigned f = 0; f < D.mNumFaces && kept; ++f)
+            kept = ClipEdgeToPlane(p, q - p, D.mFaces[f].Normal(), D.mFaces[f].mD, lo, hi);
+        if (!kept)
+            continue;
+        const float shift = pull * (hi - lo);
+        out[count++] = p + (lo + shift) * (q - p);
+        if (hi != 1.0f)
+            out[count++] = p + (hi - shift) * (q - p);
     }
     return count;
 }

@@ -1,0 +1,509 @@
+// Convex mesh contacts, worked in the mesh's own frame.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "phy/col/ClippingUtils.h"
+#include "phy/col/ColVec.h"
+#include "phy/col/ContactPoint.h"
+#include "phy/col/ConvexAxes.h"
+#include "phy/col/ProximityQueries.h"
+#include "phy/col/TestContact.h"
+#include "phy/col/TestContactConvex.h"
+#include "phy/col/TestContactTriMesh.h"
+#include "phy/res/TriMeshDescriptor.h"
+
+namespace qor::phy::col {
+
+using namespace vec;
+
+namespace {
+
+constexpr std::uint16_t kNone = 0xFFFF;
+
+void Clear(TContactManifold& m)
+{
+    m.mNormal = {0, 0, 0};
+    m.mDepth = 0.0f;
+    m.mNumPoints = 0;
+}
+
+// Carries points and normals made in the mesh's frame into the world.
+void PlaceManifold(const GMat3x4<float>& M, TContactManifold& m)
+{
+    for (unsigned i = 0; i < m.mNumPoints; ++i) {
+        TContactPoint& p = m.mPoints[i];
+        p.mPointA = ToWorld(M, p.mPointA);
+        p.mPointB = ToWorld(M, p.mPointB);
+        p.mNormal = DirToWorld(M, p.mNormal);
+    }
+}
+
+bool IsFaceWitness(const TContactWitness& w) { return w.mFaceB != kNone && w.mIndexB == kNone; }
+bool IsEdgeWitness(const TContactWitness& w) { return w.mFaceB != kNone && w.mIndexB != kNone; }
+
+// The witness choice of the box and capsule tests: least depth, but a face
+// witness keeps its place against an edge witness at most tau shallower.
+bool Replaces(const TContactWitness& cur, const TContactWitness& best, float tau)
+{
+    if (!(cur.mDepth < best.mDepth))
+        return false;
+    return !(IsFaceWitness(best) && IsEdgeWitness(cur) && std::fabs(cur.mDepth - best.mDepth) <= tau);
+}
+
+} // namespace
+
+void Mul_InvMat3x4_Mat3x4(GMat3x4<float>& out, const GMat3x4<float>& A, const GMat3x4<float>& B)
+{
+    out = Relative(A, B);
+}
+
+bool ComputeMinDepthFaceLocalSphereVsConvexTriMesh(const V3& c, float r, const CTriMesh_Descriptor& D,
+                                                    unsigned& face, float& depth)
+{
+    face = kNone;
+    float bestFront = 2.0f * D.mOuterRadiusCCD, bestBehind = bestFront;
+    bool allBehind = true;
+    for (unsigned i = 0; i < D.mNumFaces; ++i) {
+        const float dist = Dot(D.mFaces[i].Normal(), c) + D.mFaces[i].mD;
+        const float di = r - dist;
+        if (di < 0.0f) {
+            face = i;
+            depth = di;
+            return false;
+        }
+        if (dist > 0.0f) {
+            allBehind = false;
+            if (di < bestFront) {
+                bestFront = di;
+                face = i;
+            }
+        } else if (allBehind && di < bestBehind) {
+            bestBehind = di;
+            face = i;
+        }
+    }
+    depth = allBehind ? bestBehind : bestFront;
+    return allBehind;
+}
+
+bool ContactSphereVsConvexTriMesh(const V3& c, float r, const GMat3x4<float>& M, const CTriMesh_Descriptor& D,
+                                  TContactManifold& m, TPairCache* cache)
+{
+    if (D.mNumFaces == 0)
+        return false;
+    const V3 cl = ToLocal(M, c);
+    if (cache && (cache->mFlags & 1) && Dot(cache->mPlaneNormal, cl) + cache->mPlaneOffset > r)
+        return false;
+    unsigned face;
+    float depth;
+    const bool inside = ComputeMinDepthFaceLocalSphereVsConvexTriMesh(cl, r, D, face, depth);
+    if (face >= D.mNumFaces)
+        return false;
+    const TTriMeshFace& f = D.mFaces[face];
+    auto store = [&](const V3& n, float d) {
+        if (cache) {
+            cache->mFlags = 1;
+            cache->mPlaneNormal = n;
+            cache->mPlaneOffset = d;
+        }
+    };
+    auto write = [&](const V3& nLocal, float delta) {
+        const V3 N = DirToWorld(M, nLocal);
+        m.mNormal = N;
+        m.mDepth = delta;
+        m.mNumPoints = 1;
+        const V3 a = c - r * N;
+        m.mPoints[0] = TContactPoint{a, a + delta * N, N, delta};
+    };
+    if (!inside && depth < 0.0f) {
+        store(f.Normal(), f.mD);
+        return false;
+    }
+    if (inside) {
+        store(f.Normal(), f.mD);
+        write(f.Normal(), depth);
+        return true;
+    }
+    // The closest feature is searched on every face the centre is in front
+    // of, not only the chosen one: a flat side cut into triangles would
+    // otherwise answer with the far triangle of the side.
+    ETriangleFeature feature = eTriangleFace;
+    V3 q = cl;
+    float bestSq = -1.0f;
+    unsigned qFace = face;
+    for (unsigned g = 0; g < D.mNumFaces; ++g) {
+        if (!(Dot(D.mFaces[g].Normal(), cl) + D.mFaces[g].mD > 0.0f))
+            continue;
+        ETriangleFeature fg;
+        const V3 qg = ClosestPoint2Triangle(cl, D.FaceCorner(g, 0), D.FaceCorner(g, 1), D.FaceCorner(g, 2), fg);
+        const float dSq = LengthSq(cl - qg);
+        if (bestSq < 0.0f || dSq < bestSq) {
+            bestSq = dSq;
+            q = qg;
+            feature = fg;
+            qFace = g;
+        }
+    }
+    const TTriMeshFace& fq = D.mFaces[qFace];
+    V3 n = fq.Normal();
+    float offset = fq.mD, dist = Dot(n, cl) + fq.mD;
+    if (feature != eTriangleFace) {
+        V3 u = cl - q;
+        const float len = Length(u);
+        if (len > 1e-6f)
+            u = u * (1.0f / len);
+        n = u;
+        offset = -Dot(u, q);
+        dist = len;
+    }
+    store(n, offset);
+    if (dist >= r)
+        return false;
+    write(n, r - dist);
+    return true;
+}
+
+bool ContactConvexTriMeshVsHalfspace(const GMat3x4<float>& M, const CTriMesh_Descriptor& D, const V3& n, float d,
+                                     TContactManifold& m)
+{
+    if (D.mNumFaces == 0 || D.mNumVertices == 0)
+        return false;
+    const V3 nl = DirToLocal(M, n);
+    const float k = Dot(n, Axis(M, 3)) + d;
+    const unsigned s = D.GetSupportVID(-nl);
+    const float delta = -(Dot(nl, D.VertexPos(s)) + k);
+    if (delta < 0.0f)
+        return false;
+    m.mNumPoints = 0;
+    const V3 a = ToWorld(M, D.VertexPos(s));
+    detail::AppendPoint(m, a, a + delta * n, n, delta);
+    detail::WalkFan(D, s, false, [&](unsigned face, unsigned j) {
+        if (m.mNumPoints >= TContactManifold::kMaxPoints)
+            return false;
+        const V3 p = D.FaceCorner(face, (j + 1) % 3);
+        const float sigma = Dot(nl, p) + k;
+        if (sigma < 0.0f) {
+            const V3 w = ToWorld(M, p);
+            detail::AppendPoint(m, w, w + (-sigma) * n, n, -sigma);
+        }
+        return true;
+    });
+    return detail::SummariseMeshPoints(m);
+}
+
+bool ContactConvexTriMeshVsPlane(const GMat3x4<float>& M, const CTriMesh_Descriptor& D, const V3& n, float d,
+                                 TContactManifold& m)
+{
+    const V3 com = ToWorld(M, {D.mLocalCoM[0], D.mLocalCoM[1], D.mLocalCoM[2]});
+    if (Dot(n, com) + d < 0.0f)
+        return ContactConvexTriMeshVsHalfspace(M, D, -n, -d, m);
+    return ContactConvexTriMeshVsHalfspace(M, D, n, d, m);
+}
+
+void AddContactConvexTriMeshVsFace(const GMat3x4<float>& M, const CTriMesh_Descriptor& D, const V3* poly, unsigned k,
+                                   const V3& n, float d, TContactManifold& m)
+{
+    if (D.mNumFaces == 0 || D.mNumVertices == 0)
+        return;
+    const V3 nl = DirToLocal(M, n);
+    const unsigned s = D.GetSupportVID(-nl);
+    const V3 ps = D.VertexPos(s);
+    float bestFacing = 0.0f, bestCos = 1.0f;
+    unsigned bestFace = kNone, edgeEnd = kNone;
+    detail::WalkFan(D, s, false, [&](unsigned face, unsigned j) {
+        const float facing = Dot(nl, D.mFaces[face].Normal());
+        if (facing < bestFacing) {
+            bestFacing = facing;
+            bestFace = face;
+        }
+        const V3 e = D.FaceCorner(face, (j + 1) % 3) - ps;
+        const float len = Length(e);
+        const float c = len > 0.0f ? std::fabs(Dot(e, nl)) / len : 1.0f;
+        if (c < bestCos) {
+            bestCos = c;
+            edgeEnd = D.mFaces[face].mV[(j + 1) % 3];
+        }
+        return true;
+    });
+    V3 clipped[8];
+    unsigned nc = 0;
+    const bool useEdge = edgeEnd != kNone
+                         && (sEpsilonDirection - bestFacing) * (sEpsilonDirection - bestFacing) < 1.0f - bestCos * bestCos;
+    if (m.mNumPoints < TContactManifold::kMaxPoints && k > 0) {
+        if (useEdge) {
+            nc = ClipSegmentVsInfinitePrism(ToWorld(M, ps), ToWorld(M, D.VertexPos(edgeEnd)), poly, k, n, d, clipped);
+        } else if (bestFace != kNone) {
+            const V3 corners[3] = {ToWorld(M, D.FaceCorner(bestFace, 0)), ToWorld(M, D.FaceCorner(bestFace, 1)),
+                                   ToWorld(M, D.FaceCorner(bestFace, 2))};
+            nc = ClipPolygonVsInfinitePrism(corners, 3, poly, k, n, d, clipped);
+        }
+    }
+    float deltas[8];
+    float dmax = -1e30f;
+    for (unsigned i = 0; i < nc; ++i) {
+        deltas[i] = -(Dot(n, clipped[i]) + d);
+        dmax = std::fmax(dmax, deltas[i]);
+    }
+    const float tau = 0.01f * D.mOuterRadiusCCD;
+    for (unsigned i = 0; i < nc && m.mNumPoints < TContactManifold::kMaxPoints; ++i)
+        if (deltas[i] >= 0.0f && std::fabs(deltas[i] - dmax) <= tau)
+            detail::AppendPoint(m, clipped[i], clipped[i] + deltas[i] * n, n, deltas[i]);
+    if (k == 0 || k > 3)
+        return;
+    V3 local[3];
+    for (unsigned i = 0; i < k; ++i)
+        local[i] = ToLocal(M, poly[i]);
+    V3 inside[6];
+    const unsigned ni = ClipPolygonVsConvexTriMesh(local, k, 0.1f, D, inside);
+    for (unsigned i = 0; i < ni && m.mNumPoints < TContactManifold::kMaxPoints; ++i) {
+        const float delta = D.ComputeInternalPointDepth_Convex(inside[i], -nl);
+        if (delta > sEpsilonLength) {
+            const V3 b = ToWorld(M, inside[i]);
+            detail::AppendPoint(m, b - delta * n, b, n, delta);
+        }
+    }
+}
+
+namespace {
+
+// The box and capsule tests share their frame: a witness operation per face
+// in convex mode, the least-penetrating witness kept.
+template <class Witness, class Add>
+bool ContactByWitness(const CTriMesh_Descriptor& D, float startDepth, float tau, TPairCache* cache, Witness&& witness,
+                      Add&& add, const GMat3x4<float>& M, TContactManifold& m)
+{
+    if (D.mNumFaces == 0)
+        return false;
+    if (cache && (cache->mFlags & 3)) {
+        unsigned face = cache->mWitness.mFaceB;
+        if (face == kNone && cache->mWitness.mIndexB < D.mNumVertices)
+            face = D.mVertices[cache->mWitness.mIndexB].mFace;
+        if (face < D.mNumFaces) {
+            TContactWitness w{};
+            if (!witness(face, w) && w.mKind == 3) {
+                cache->mFlags = 3;
+                cache->mWitness = w;
+                return false;
+            }
+        }
+        cache->mFlags = 0;
+    }
+    TContactWitness best{};
+    best.mDepth = startDepth;
+    for (unsigned i = 0; i < D.mNumFaces; ++i) {
+        TContactWitness cur{};
+        if (witness(i, cur)) {
+            if (best.mKind == 0 ? cur.mDepth < best.mDepth : Replaces(cur, best, tau))
+                best = cur;
+        } else if (cur.mKind == 3) {
+            if (cache) {
+                cache->mFlags = 3;
+                cache->mWitness = cur;
+            }
+            return false;
+        }
+    }
+    if (best.mKind == 0)
+        return false;
+    Clear(m);
+    add(best);
+    PlaceManifold(M, m);
+    return detail::SummariseMeshPoints(m);
+}
+
+} // namespace
+
+bool ContactBoxVsConvexTriMesh(const GMat3x4<float>& box, const V3& h, const GMat3x4<float>& M,
+                               const CTriMesh_Descriptor& D, TContactManifold& m, TPairCache* cache)
+{
+    GMat3x4<float> local;
+    Mul_InvMat3x4_Mat3x4(local, M, box);
+    const float e = std::max({h.x, h.y, h.z, D.mOuterRadiusCCD});
+    return ContactByWitness(
+        D, 2.0f * e, 0.01f * e, cache,
+        [&](unsigned face, TContactWitness& w) { return ContactWitness_BoxVsFace(local, h, D, face, true, w); },
+        [&](const TContactWitness& w) { AddContactFromWitness_BoxVsFace(local, h, D, w, m); }, M, m);
+}
+
+bool ContactCapsuleVsConvexTriMesh(const V3& c, const V3& a, float r, float L, const GMat3x4<float>& M,
+                                   const CTriMesh_Descriptor& D, TContactManifold& m, TPairCache* cache)
+{
+    if (D.mNumFaces == 0)
+        return false;
+    const V3 cl = ToLocal(M, c), al = DirToLocal(M, a);
+    const float start = 2.0f * std::fmax(r + L, D.mOuterRadiusCCD);
+    bool separated = false;
+    const bool touched = ContactByWitness(
+        D, start, 0.01f * std::fmax(r + 0.5f * L, D.mOuterRadiusCCD), cache,
+        [&](unsigned face, TContactWitness& w) {
+            const bool hit = ContactWitness_CapsuleVsFace(cl, al, r, L, D, face, true, w);
+            separated |= !hit && w.mKind == 3;
+            return hit;
+        },
+        [&](const TContactWitness& w) { AddContactFromWitness_CapsuleVsFace(cl, al, r, L, D, w, m); }, M, m);
+    if (touched || separated || m.mNumPoints > 0)
+        return touched;
+    // No face saw a touching feature: the segment may lie deep inside.
+    const V3 e0 = cl - (0.5f * L) * al, e1 = cl + (0.5f * L) * al;
+    if (!D.IsPointInside_Convex(e0) || !D.IsPointInside_Convex(e1))
+        return false;
+    float best = start;
+    unsigned face = kNone;
+    for (unsigned i = 0; i < D.mNumFaces; ++i) {
+        const V3 n = D.mFaces[i].Normal();
+        const float s = Dot(n, cl - D.FaceCorner(i, 0));
+        const float rho = r + 0.5f * L * std::fabs(Dot(n, al));
+        const float lo = s - rho, hi = s + rho;
+        const float depth = D.mFaceDepth ? D.mFaceDepth[i] : 0.0f;
+        if (lo > hi || -depth > 0.0f || lo > 0.0f || hi < -depth)
+            return false;
+        if (-lo < best) {
+            best = -lo;
+            face = i;
+        }
+    }
+    if (face == kNone)
+        return false;
+    Clear(m);
+    if (!ContactCapsuleVsHalfspace(cl, al, r, L, D.mFaces[face].Normal(), D.mFaces[face].mD, m))
+        return false;
+    PlaceManifold(M, m);
+    return detail::SummariseMeshPoints(m);
+}
+
+namespace {
+
+struct TEdgeRef {
+    unsigned mFace;
+    unsigned mEdge;
+};
+
+std::int32_t Pack(TEdgeRef e) { return static_cast<std::int32_t>(e.mFace * 65536u + e.mEdge); }
+
+} // namespace
+
+bool ContactConvexTriMeshVsConvexTriMesh(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A,
+                                         const GMat3x4<float>& MB, const CTriMesh_Descriptor& B, TContactManifold& m,
+                                         TPairCache* cache)
+{
+    if (A.mNumFaces == 0 || B.mNumFaces == 0)
+        return false;
+    const float rho = std::fmax(A.mOuterRadiusCCD, B.mOuterRadiusCCD);
+    GMat3x4<float> MAB, MBA;
+    Mul_InvMat3x4_Mat3x4(MAB, MB, MA);
+    Mul_InvMat3x4_Mat3x4(MBA, MA, MB);
+    // Both intervals along axis l from o (in B's frame).
+    auto intervals = [&](const V3& l, const V3& o, float& minA, float& maxA, float& minB, float& maxB) {
+        detail::Interval(A, DirToWorld(MBA, l), ToWorld(MBA, o), minA, maxA);
+        detail::Interval(B, l, o, minB, maxB);
+    };
+    if (cache && (cache->mFlags & 2)
+        && detail::CachedAxisSeparates(A, B, MAB, MBA, cache->mFeatureA, cache->mFeatureB))
+        return false;
+    auto separate = [&](std::int32_t fa, std::int32_t fb) {
+        if (cache) {
+            cache->mFlags = 2;
+            cache->mFeatureA = fa;
+            cache->mFeatureB = fb;
+        }
+        return false;
+    };
+    float bestA = 2.0f * rho, bestB = 2.0f * rho;
+    unsigned faceA = kNone, faceB = kNone;
+    for (unsigned i = 0; i < A.mNumFaces; ++i) {
+        float pen;
+        if (!detail::FaceAxis(A, i, MAB, B, pen))
+            return separate(static_cast<std::int32_t>(i), -1);
+        if (pen < bestA) {
+            bestA = pen;
+            faceA = i;
+        }
+    }
+    for (unsigned j = 0; j < B.mNumFaces; ++j) {
+        float pen;
+        if (!detail::FaceAxis(B, j, MBA, A, pen))
+            return separate(-1, static_cast<std::int32_t>(j));
+        if (pen < bestB) {
+            bestB = pen;
+            faceB = j;
+        }
+    }
+    const float tau = 0.01f * rho;
+    float bestEdge = 2.0f * rho;
+    TEdgeRef edgeA{kNone, 0}, edgeB{kNone, 0};
+    // Edge lists in B's frame, kept per thread so a scan allocates only
+    // while they grow.
+    thread_local std::vector<detail::TEdgeAxis> edgesA, edgesB;
+    detail::CollectEdgeAxes(A, &MAB, false, edgesA);
+    detail::CollectEdgeAxes(B, nullptr, true, edgesB);
+    for (const detail::TEdgeAxis& ea : edgesA) {
+        for (const detail::TEdgeAxis& eb : edgesB) {
+            if (!detail::MayPair(ea, eb))
+                continue;
+            const V3 c = Cross(ea.mDir, eb.mDir);
+            const float cc = LengthSq(c);
+            if (!(cc > 0.01f))
+                continue;
+            const V3 l = c * (1.0f / std::sqrt(cc));
+            float minA, maxA, minB, maxB;
+            intervals(l, eb.mStart, minA, maxA, minB, maxB);
+            const float overlap = std::fmin(maxA - minB, maxB - minA);
+            if (overlap < 0.0f)
+                return separate(Pack({ea.mFace, ea.mEdge}), Pack({eb.mFace, eb.mEdge}));
+            if (overlap >= bestEdge || minA > sEpsilonLength || maxA < -sEpsilonLength)
+                continue;
+            float s, t;
+            ESegmentFeature f1, f2;
+            ClosestPointsSegment2Segment(ea.mStart, ea.mDir, eb.mStart, eb.mDir, s, t, f1, f2);
+            const float dSq = LengthSq((eb.mStart + t * eb.mDir) - (ea.mStart + s * ea.mDir));
+            if (std::fabs(dSq - overlap * overlap) <= tau * tau) {
+                bestEdge = overlap;
+                edgeA = {ea.mFace, ea.mEdge};
+                edgeB = {eb.mFace, eb.mEdge};
+            }
+        }
+    }
+    const bool onB = bestB <= bestA;
+    const float f = onB ? bestB : bestA;
+    Clear(m);
+    if (edgeA.mFace != kNone && f > bestEdge + tau) {
+        const V3 sa = ToWorld(MA, A.FaceCorner(edgeA.mFace, edgeA.mEdge));
+        const V3 da = ToWorld(MA, A.FaceCorner(edgeA.mFace, (edgeA.mEdge + 1) % 3)) - sa;
+        const V3 sb = ToWorld(MB, B.FaceCorner(edgeB.mFace, edgeB.mEdge));
+        const V3 db = ToWorld(MB, B.FaceCorner(edgeB.mFace, (edgeB.mEdge + 1) % 3)) - sb;
+        float s, t;
+        ESegmentFeature f1, f2;
+        ClosestPointsSegment2Segment(sa, da, sb, db, s, t, f1, f2);
+        const V3 pa = sa + s * da, pb = sb + t * db;
+        const float depth = Length(pb - pa);
+        detail::AppendPoint(m, pa, pb, depth > 1e-6f ? (pb - pa) * (1.0f / depth) : pb - pa, depth);
+        return detail::SummariseMeshPoints(m);
+    }
+    const unsigned face = onB ? faceB : faceA;
+    if (face == kNone)
+        return false;
+    const CTriMesh_Descriptor& F = onB ? B : A;
+    const GMat3x4<float>& MF = onB ? MB : MA;
+    // A flat side cut into several triangles is one reference face: each
+    // of its triangles clips, or a body resting over the other triangle of
+    // the side would find no points at all.
+    const TTriMeshFace& ref = F.mFaces[face];
+    for (unsigned g = 0; g < F.mNumFaces && m.mNumPoints < TContactManifold::kMaxPoints; ++g) {
+        const TTriMeshFace& fg = F.mFaces[g];
+        if (g != face && (Dot(fg.Normal(), ref.Normal()) < 1.0f - 1e-5f || std::fabs(fg.mD - ref.mD) > sEpsilonLength))
+            continue;
+        const V3 corners[3] = {ToWorld(MF, F.FaceCorner(g, 0)), ToWorld(MF, F.FaceCorner(g, 1)),
+                               ToWorld(MF, F.FaceCorner(g, 2))};
+        const V3 n = DirToWorld(MF, fg.Normal());
+        const float d = -Dot(n, corners[0]);
+        AddContactConvexTriMeshVsFace(onB ? MA : MB, onB ? A : B, corners, 3, n, d, m);
+    }
+    if (!detail::SummariseMeshPoints(m))
+        return false;
+    if (!onB)
+        m.Reverse();
+    return true;
+}
+
+} // namespace qor::phy::col
