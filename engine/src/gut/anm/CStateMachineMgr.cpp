@@ -7,6 +7,8 @@
 #include "gut/anm/StateMachineDebug.h"
 #include "kxAnimFileLookup.h"
 #include "kxAnimSource.h"
+#include "kxCoreTaskIDs.h"
+#include "kxDispatcher.h"
 #include "kxManager.h"
 #include "kxNodeRegistration.h"
 #include "vyn/io/FileSystem.h"
@@ -66,7 +68,9 @@ bool CStateMachineMgr::Init()
     bool ok = !mRuntimeStarted && KX::Manager::initKalvexLib(&kMemoryConfig, nullptr, nullptr);
     if (ok) {
         mRuntimeStarted = true;
-        ok = KX::registerNodeLibrary();
+        // Locating a network checks its nodes against the dispatcher's
+        // tasks, so they are known before the first bundle is read.
+        ok = KX::registerNodeLibrary() && KX::CoreTaskIDs::registerQVCoreTasks(KX::DispatcherBasic::registerTask);
         if (ok)
             KX::Manager::initAnimFileHandlingFunctions(networkAnimLoader, networkAnimUnLoader);
     }
