@@ -8,7 +8,9 @@
 // tracks, and a network: a float control parameter "Locomotion|Blend"
 // driving a two-way blend of the clip nodes "Idle" and "Move". The clips'
 // discrete tracks carry the event-track runtime ids 0 ("Sounds") and 1
-// ("Particles"); the request table holds "Move" and "Stop".
+// ("Particles"); the request table holds "Move" and "Stop". With a state
+// machine, the clip nodes are instead the states of the state machine
+// "Locomotion": Idle first, and a change to Move on the request "Move".
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "KxNodeNetwork.h"
+#include "KxStateMachineWriter.h"
 #include "gfx/api/CHierarchyRoot.h"
 #include "gfx/api/CScnFrame.h"
 #include "gfx/api/CScnObj.h"
@@ -150,7 +153,7 @@ struct TSkater {
     std::vector<Bytes> mClips;
     uint16_t mBlendParam = 0, mIdle = 0, mMove = 0, mBlend = 0;
 
-    explicit TSkater(std::int32_t idBase = 0)
+    explicit TSkater(bool stateMachine = false, std::int32_t idBase = 0)
     {
         static const char* const kNames[] = {"root", "a", "b", "c", "d"};
         const std::uint32_t parents[] = {KX::AnimRigDef::kNoParent, 0, 0, 0, 0};
@@ -181,9 +184,13 @@ struct TSkater {
         EXPECT_TRUE(KX::Manager::registerObject(live.data(), KX::Manager::kAsset_Rig, rigId));
         kxtest::NodeNetworkBuilder b;
         mBlendParam = b.controlFloat("Locomotion|Blend", 0.0f);
-        mBlend = b.blend2("Blend", 0, mBlendParam);
+        mBlend = stateMachine ? kxtest::stateMachineNode(b, "Locomotion", 0) : b.blend2("Blend", 0, mBlendParam);
         mIdle = b.clip("Idle", mBlend, 0, static_cast<const KX::AnimRigDef*>(static_cast<void*>(live.data())));
         mMove = b.clip("Move", mBlend, 1, static_cast<const KX::AnimRigDef*>(static_cast<void*>(live.data())));
+        if (stateMachine)
+            kxtest::tieStateMachine(b, mBlend,
+                                    kxtest::writeStateMachineDef(0, {{mIdle, {0}, {{1, {0}}}}, {mMove, {}, {}}},
+                                                                 {kxtest::onRequestCondition(0)}));
         b.spec().eventNames = {"Sounds", "Particles"};
         b.spec().requestNames = {"Move", "Stop"};
         // The second clip's events come from the second event track.
@@ -270,10 +277,10 @@ protected:
     }
 
     // The skater's bundle and clips in the package; its file id.
-    vyn::io::CFileId PutSkater(const char* name = "skater.kxb")
+    vyn::io::CFileId PutSkater(const char* name = "skater.kxb", bool stateMachine = false)
     {
         if (!mSkater)
-            mSkater = std::make_unique<TSkater>();
+            mSkater = std::make_unique<TSkater>(stateMachine);
         mPack.Put(name, mSkater->Bundle());
         mPack.Put("idle.zna", mSkater->mClips[0]);
         mPack.Put("move.zna", mSkater->mClips[1]);
