@@ -172,6 +172,7 @@ TEST_F(Manager, ClipsAreSharedByContentAndFreedWithTheLastReference)
     // The object the first bundle registered outlives it while the second
     // counts on it: a state machine of the second bundle still steps.
     first = gutStateMachineRes();
+    EXPECT_EQ(CStateMachineRes::GetKeptBlockCount(), 1u);
     EXPECT_TRUE(KX::Manager::objectIsRegistered(100));
     EXPECT_EQ(KX::Manager::getObjectRefCount(100), 1);
     {
@@ -184,6 +185,23 @@ TEST_F(Manager, ClipsAreSharedByContentAndFreedWithTheLastReference)
     second = gutStateMachineRes();
     EXPECT_EQ(KX::Manager::getNumRegisteredObjects(), objects);
     EXPECT_EQ(mgr->GetLoadedAnimCount(), 0u);
+    EXPECT_EQ(CStateMachineRes::GetKeptBlockCount(), 0u) << "the first bundle's block went with its last object";
+}
+
+TEST_F(Manager, ARecordRepeatedWithinABundleIsReleasedWithIt)
+{
+    PutSkater();
+    std::vector<TRecordBytes> records = mSkater->mRecords;
+    records.insert(records.begin() + 1, records.front()); // the rig twice
+    mPack.Put("twice.kxb", WriteBundle(records));
+    const std::uint32_t objects = KX::Manager::getNumRegisteredObjects();
+    {
+        gutStateMachineRes res = gutStateMachineMgr::GetRes(vyn::io::CFileId("/kxpack/twice.kxb"));
+        ASSERT_TRUE(res.IsValid());
+        EXPECT_EQ(KX::Manager::getObjectRefCount(100), 2);
+    }
+    EXPECT_EQ(KX::Manager::getNumRegisteredObjects(), objects);
+    EXPECT_EQ(CStateMachineRes::GetKeptBlockCount(), 0u);
 }
 
 TEST_F(Manager, ClipsOutsideThePackagesLoadFromPlainFiles)

@@ -78,6 +78,10 @@ public:
     bool UnloadAnimations(std::uint32_t set);
     bool AreAnimationsLoaded(std::uint32_t set) const;
 
+    // Blocks of bundles already gone that still hold objects other bundles
+    // count on.
+    static std::uint32_t GetKeptBlockCount();
+
     // A scene object in `group` whose frames are the bones of the set's rig
     // in their bind pose; nothing without a network or for a set past them.
     void CreateDbgObjFromRes(const vyn::HashString<vyn::CHStrMgrNS>& name, gfxScnObj& object, gfxScnGrp& group,

@@ -1,5 +1,7 @@
 #include "gut/anm/CStateMachineRes.h"
 
+#include <algorithm>
+
 #include "QVMemory.h"
 #include "QVStringTable.h"
 #include "gfx/api/CScnFrame.h"
@@ -197,21 +199,25 @@ void CStateMachineRes::Unload()
         if (!payloads.push_back(payload) || !types.push_back(type) || !ids.push_back(static_cast<std::int32_t>(id)))
             break;
     }
-    std::uint32_t keep = 0;
     for (std::uint32_t i = ids.size(); i-- > 0;) {
         void* object = KX::Manager::getObjectPtrFromObjectID(ids[i]);
         const std::int32_t left = KX::Manager::decObjectRefCount(ids[i]);
-        if (left < 0 || !object)
+        if (left != 0 || !object)
             continue;
-        const bool ours = Inside(object, mBuffer, mSize);
-        if (left == 0) {
-            Retire(types[i], ids[i], object);
-            if (!ours)
-                ObjectLeft(object);
-        } else if (ours) {
-            ++keep;
-        }
+        Retire(types[i], ids[i], object);
+        if (!Inside(object, mBuffer, mSize))
+            ObjectLeft(object);
     }
+    // Objects of this block that other bundles still count on keep it; a
+    // record repeated within the bundle counts once.
+    dtl::svector<const void*> live;
+    for (std::uint32_t i = 0; i < ids.size(); ++i) {
+        const void* object = KX::Manager::getObjectPtrFromObjectID(ids[i]);
+        if (Inside(object, mBuffer, mSize))
+            (void)live.push_back(object);
+    }
+    std::sort(live.begin(), live.end());
+    const auto keep = static_cast<std::uint32_t>(std::unique(live.begin(), live.end()) - live.begin());
     if (keep > 0 && sKeptBlocks.push_back(TKeptBlock{mBuffer, mSize, keep})) {
         // Other bundles still count on objects in this block.
     } else {
@@ -224,6 +230,8 @@ void CStateMachineRes::Unload()
     mAnimFiles = nullptr;
     mCounted = 0;
 }
+
+std::uint32_t CStateMachineRes::GetKeptBlockCount() { return sKeptBlocks.size(); }
 
 std::uint32_t CStateMachineRes::GetNumRequests() const
 {
