@@ -41,8 +41,15 @@ class CMemPack : public vyn::io::IFileSystem {
 public:
     explicit CMemPack(const char* folder) : mFolder(folder, true) {}
 
-    void Put(const std::string& name, const Bytes& bytes) { mFiles[name] = bytes; }
-    void Remove(const std::string& name) { mFiles.erase(name); }
+    // A package keeps its files' digests in its catalogue: made once here.
+    void Put(const std::string& name, const Bytes& bytes)
+    {
+        mFiles[name] = bytes;
+        vyn::THashValue<4> digest;
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            digest.mWords[i % 4] = digest.mWords[i % 4] * 31u + bytes[i] + 1u;
+        mDigests[name] = digest;
+    }
 
     vyn::IInputStream* OpenInputStream(const vyn::io::CFileId& id) override
     {
@@ -70,12 +77,10 @@ public:
     bool GetUniqueId(const vyn::io::CFileId&, vyn::io::TFileUniqueId*) override { return false; }
     bool GetFileMD5(const vyn::io::CFileId& id, vyn::THashValue<4>& out) override
     {
-        const Bytes* b = Find(id);
-        if (!b)
+        const auto it = mDigests.find(Name(id));
+        if (it == mDigests.end())
             return false;
-        out = vyn::THashValue<4>();
-        for (std::size_t i = 0; i < b->size(); ++i)
-            out.mWords[i % 4] = out.mWords[i % 4] * 31u + (*b)[i] + 1u;
+        out = it->second;
         return true;
     }
     bool GetFileModifiedTime(const vyn::io::CFileId&, vyn::TDateTime&) override { return false; }
@@ -96,18 +101,21 @@ public:
     std::size_t mShortBy = 0;
 
 private:
-    const Bytes* Find(const vyn::io::CFileId& id) const
+    static std::string Name(const vyn::io::CFileId& id)
     {
         std::string name = id.GetFullNameNoCopy();
         const std::size_t slash = name.find_last_of('/');
-        if (slash != std::string::npos)
-            name = name.substr(slash + 1);
-        const auto it = mFiles.find(name);
+        return slash == std::string::npos ? name : name.substr(slash + 1);
+    }
+    const Bytes* Find(const vyn::io::CFileId& id) const
+    {
+        const auto it = mFiles.find(Name(id));
         return it == mFiles.end() ? nullptr : &it->second;
     }
 
     vyn::io::CPath mFolder;
     std::map<std::string, Bytes> mFiles;
+    std::map<std::string, vyn::THashValue<4>> mDigests;
     std::vector<std::unique_ptr<vyn::CMemInputStream>> mStreams;
 };
 

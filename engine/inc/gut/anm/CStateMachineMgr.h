@@ -56,6 +56,9 @@ public:
     // One more reference on a loaded clip, or the clip read and located;
     // null when the file cannot be had or its format is not registered.
     KX::AnimSourceBase* LoadAnimFromPack(const vyn::io::CFileId& file, const char* format);
+    // The same with the digest the caller already asked the package for.
+    KX::AnimSourceBase* LoadAnimFromPack(const vyn::io::CFileId& file, const char* format,
+                                         const vyn::THashValue<4>& digest);
     KX::AnimSourceBase* LoadAnimFromStd(const vyn::io::CFileId& file, const char* format);
     // Reads `size` bytes of the stream into a 128-aligned block and locates
     // them as a clip of the format; null (nothing kept) on a short read.

@@ -159,6 +159,15 @@ KX::AnimSourceBase* CStateMachineMgr::LoadAnimFromPack(const vyn::io::CFileId& f
     vyn::THashValue<4> digest;
     if (!fs || !fs->GetFileMD5(file, digest))
         return nullptr;
+    return LoadAnimFromPack(file, format, digest);
+}
+
+KX::AnimSourceBase* CStateMachineMgr::LoadAnimFromPack(const vyn::io::CFileId& file, const char* format,
+                                                       const vyn::THashValue<4>& digest)
+{
+    vyn::io::CFileSystem* fs = vyn::io::CFileSystem::GetInstance();
+    if (!fs)
+        return nullptr;
     for (TPackClip& c : mPackClips)
         if (c.mDigest == digest) {
             ++c.mInfo.mRefCount;
@@ -288,7 +297,7 @@ KX::AnimSourceBase* networkAnimLoader(std::uint32_t animId, void* userData)
     // no digest and is shared by its id instead.
     vyn::THashValue<4> digest;
     if (fs->FileExists(clipFile) && fs->GetFileMD5(clipFile, digest))
-        return mgr->LoadAnimFromPack(clipFile, format);
+        return mgr->LoadAnimFromPack(clipFile, format, digest);
     return mgr->LoadAnimFromStd(clipFile, format);
 }
 
