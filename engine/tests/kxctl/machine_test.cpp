@@ -9,6 +9,8 @@
 #include "gfx/api/CFrameSnapshot.h"
 #include "kxAttribData.h"
 #include "kxAttribSemantics.h"
+#include "kxCoreTaskIDs.h"
+#include "kxDispatcher.h"
 #include "kxNetwork.h"
 #include "kxNetworkDef.h"
 
@@ -101,6 +103,26 @@ TEST_F(Machine, TheStepRunsTheWholeFrameAndOnlyForEnabledObjects)
     // Without a state machine at the top there is no active state.
     EXPECT_EQ(mMachine.GetActiveStateDepth(), 0u);
     EXPECT_EQ(mMachine.GetActiveStateList(), nullptr);
+}
+
+TEST_F(Machine, AFailedStepIsVisibleAndKeepsTheLastPose)
+{
+    SM()->UpdateForRender(100);
+    ASSERT_FALSE(SM()->HasStepFailed());
+    const gfx::TVec3f before = mHero->mBones["a"]->GetLocalPos();
+    const gfx::TQuatf turn = mHero->mBones["a"]->GetLocalRot();
+    // The clips' time task without a function: the frame fails.
+    ASSERT_TRUE(KX::DispatcherBasic::registerTask(nullptr, "none", 0, 0));
+    SM()->UpdateForRender(100);
+    EXPECT_TRUE(SM()->HasStepFailed());
+    EXPECT_NE(SM()->GetStepFailure(), nullptr);
+    EXPECT_EQ(mHero->mBones["a"]->GetLocalPos(), before);
+    EXPECT_EQ(mHero->mBones["a"]->GetLocalRot(), turn);
+    ASSERT_TRUE(KX::CoreTaskIDs::registerQVCoreTasks(KX::DispatcherBasic::registerTask));
+    for (int i = 0; i < 2; ++i)
+        SM()->UpdateForRender(100);
+    EXPECT_FALSE(SM()->HasStepFailed()) << SM()->GetStepFailure();
+    EXPECT_NE(mHero->mBones["a"]->GetLocalRot(), turn) << "the pose moves on again";
 }
 
 TEST_F(Machine, ThePoseTurnsIntoSceneAxesBelowTheRootAndScales)
