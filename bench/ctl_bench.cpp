@@ -19,9 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #if QOR_HAVE_CAL3D
-#include <cal3d/cal3d.h>
-#include <cal3d/corekeyframe.h>
-#include <cal3d/coretrack.h>
+#include "BenchCal3dClips.h"
 #endif
 
 #include <cstdio>
@@ -133,40 +131,10 @@ BENCHMARK(BM_StateMachineStepAndPose)->Arg(0)->Arg(1);
 void BM_StateMachineCal3dModel(benchmark::State& state)
 {
     CalCoreModel core{"ctl_bench"};
-    auto* skeleton = new CalCoreSkeleton();
-    core.setCoreSkeleton(skeleton);
-    for (uint32_t b = 0; b < kxtest::kNodeRigBones; ++b) {
-        auto* bone = new CalCoreBone("b" + std::to_string(b));
-        bone->setParentId(b == 0 ? -1 : 0);
-        bone->setCoreSkeleton(skeleton);
-        const int id = skeleton->addCoreBone(bone);
-        if (b > 0)
-            skeleton->getCoreBone(0)->addChildId(id);
-    }
-    skeleton->calculateState();
+    benchcal3d::addSkeleton(core, kxtest::kNodeRigBones);
     int ids[2];
-    for (uint32_t k = 0; k < 2; ++k) {
-        const qclip::Tracks tracks = kxtest::phasedClipTracks(k);
-        auto* animation = new CalCoreAnimation();
-        animation->setDuration(2.0f);
-        for (uint32_t b = 1; b < kxtest::kNodeRigBones; ++b) {
-            auto* track = new CalCoreTrack();
-            track->create();
-            track->setCoreBoneId(int(b));
-            for (uint32_t f = 0; f < tracks.numFrames; ++f) {
-                auto* key = new CalCoreKeyframe();
-                key->create();
-                key->setTime(float(f) / tracks.sampleFrequency);
-                const QVP::Vector3& p = tracks.positions[f * tracks.numChannels + (b - 1)];
-                const QVP::Quat& q = tracks.orientations[f * tracks.numChannels + (b - 1)];
-                key->setTranslation(CalVector(p.x, p.y, p.z));
-                key->setRotation(CalQuaternion(q.x, q.y, q.z, q.w));
-                track->addCoreKeyframe(key);
-            }
-            animation->addCoreTrack(track);
-        }
-        ids[k] = core.addCoreAnimation(animation);
-    }
+    for (uint32_t k = 0; k < 2; ++k)
+        ids[k] = benchcal3d::addCycle(core, kxtest::phasedClipTracks(k), kxtest::kNodeRigBones, 2.0f);
     std::vector<std::unique_ptr<CalModel>> models;
     for (int c = 0; c < kCharacters; ++c) {
         models.push_back(std::make_unique<CalModel>(&core));

@@ -93,4 +93,31 @@ protected:
     CPropHolder* mOuterHolder = nullptr;
 };
 
+// A test with the skater loaded and one state machine on it, set as the
+// animation controller of a Hero object.
+class CMachineTest : public CCtlTest {
+protected:
+    void SetUp() override
+    {
+        CCtlTest::SetUp();
+        mRes = gutStateMachineMgr::GetRes(PutSkater());
+        ASSERT_TRUE(mRes.IsValid());
+        mHero = std::make_unique<THero>();
+        mMachine = gutStateMachine(mRes);
+        mHero->mObj->SetAnimController(mMachine.GetAnimController());
+    }
+    void TearDown() override
+    {
+        mHero.reset();
+        mMachine = gutStateMachine();
+        mRes = gutStateMachineRes();
+        CCtlTest::TearDown();
+    }
+    CStateMachine* SM() const { return mMachine.Get(); }
+
+    gutStateMachineRes mRes;
+    std::unique_ptr<THero> mHero;
+    gutStateMachine mMachine;
+};
+
 } // namespace ctltest

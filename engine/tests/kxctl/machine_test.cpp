@@ -17,33 +17,12 @@
 namespace ctltest {
 namespace {
 
-class Machine : public CCtlTest {
+class Machine : public CMachineTest {
 protected:
-    void SetUp() override
-    {
-        CCtlTest::SetUp();
-        mRes = gutStateMachineMgr::GetRes(PutSkater());
-        ASSERT_TRUE(mRes.IsValid());
-        mHero = std::make_unique<THero>();
-        mMachine = gutStateMachine(mRes);
-        mHero->mObj->SetAnimController(mMachine.GetAnimController());
-    }
-    void TearDown() override
-    {
-        mHero.reset();
-        mMachine = gutStateMachine();
-        mRes = gutStateMachineRes();
-        CCtlTest::TearDown();
-    }
-    CStateMachine* SM() const { return mMachine.Get(); }
     KX::Network* Net() const { return SM()->GetNetwork(); }
     // Bone i of the network's last pose.
     QVP::Vector3 Pos(std::uint32_t i) const { return *Net()->getTransforms()->getChannel<QVP::Vector3>(0, i); }
     QVP::Quat Rot(std::uint32_t i) const { return *Net()->getTransforms()->getChannel<QVP::Quat>(1, i); }
-
-    gutStateMachineRes mRes;
-    std::unique_ptr<THero> mHero;
-    gutStateMachine mMachine;
 };
 
 TEST_F(Machine, EmptyHandlesAndMachinesWithoutNetworkAnswerNeutrally)

@@ -9,30 +9,9 @@
 namespace ctltest {
 namespace {
 
-class Snapshots : public CCtlTest {
+class Snapshots : public CMachineTest {
 protected:
-    void SetUp() override
-    {
-        CCtlTest::SetUp();
-        mRes = gutStateMachineMgr::GetRes(PutSkater());
-        ASSERT_TRUE(mRes.IsValid());
-        mHero = std::make_unique<THero>();
-        mMachine = gutStateMachine(mRes);
-        mHero->mObj->SetAnimController(mMachine.GetAnimController());
-    }
-    void TearDown() override
-    {
-        mHero.reset();
-        mMachine = gutStateMachine();
-        mRes = gutStateMachineRes();
-        CCtlTest::TearDown();
-    }
-    CStateMachine* SM() const { return mMachine.Get(); }
     std::uint32_t Stored() const { return SM()->GetSnapshotStore() ? SM()->GetSnapshotStore()->GetStored() : 0; }
-
-    gutStateMachineRes mRes;
-    std::unique_ptr<THero> mHero;
-    gutStateMachine mMachine;
 };
 
 TEST_F(Snapshots, AFrameIsTakenAtEveryIntervalOfRecordingTime)

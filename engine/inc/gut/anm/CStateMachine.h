@@ -159,6 +159,10 @@ private:
     };
 
     bool IsFullUpdate() const;
+    // Sets or clears a request (by request-table position or by name) on
+    // every state machine of the network.
+    bool BroadcastRequest(unsigned index, bool set);
+    bool BroadcastRequest(const char* name, bool set);
     void RecordStep(int ms);
     // Playback: the total recorded length and the fractional frame of the
     // current position.

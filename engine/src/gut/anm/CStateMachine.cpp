@@ -198,39 +198,27 @@ void CStateMachine::UpdateActiveState()
     }
 }
 
-bool CStateMachine::SendRequest(unsigned index)
+bool CStateMachine::BroadcastRequest(unsigned index, bool set)
 {
     const QVP::StringTable* table = mRes && mRes->GetNetworkDef() ? mRes->GetNetworkDef()->getRequestNameTable() : nullptr;
     if (!table || !mNetwork || index >= table->getNumEntries())
         return false;
     const std::uint32_t id = table->getID(index);
-    return id != kNoRequest && mNetwork->broadcastRequestToStateMachines(id, true);
+    return id != kNoRequest && mNetwork->broadcastRequestToStateMachines(id, set);
 }
 
-bool CStateMachine::CancelRequest(unsigned index)
-{
-    const QVP::StringTable* table = mRes && mRes->GetNetworkDef() ? mRes->GetNetworkDef()->getRequestNameTable() : nullptr;
-    if (!table || !mNetwork || index >= table->getNumEntries())
-        return false;
-    const std::uint32_t id = table->getID(index);
-    return id != kNoRequest && mNetwork->broadcastRequestToStateMachines(id, false);
-}
-
-bool CStateMachine::SendRequest(const char* name)
+bool CStateMachine::BroadcastRequest(const char* name, bool set)
 {
     if (!name || !mRes || !mRes->GetNetworkDef() || !mNetwork)
         return false;
     const std::uint32_t id = mRes->GetNetworkDef()->getRequestIDFromRequestName(name);
-    return id != kNoRequest && mNetwork->broadcastRequestToStateMachines(id, true);
+    return id != kNoRequest && mNetwork->broadcastRequestToStateMachines(id, set);
 }
 
-bool CStateMachine::CancelRequest(const char* name)
-{
-    if (!name || !mRes || !mRes->GetNetworkDef() || !mNetwork)
-        return false;
-    const std::uint32_t id = mRes->GetNetworkDef()->getRequestIDFromRequestName(name);
-    return id != kNoRequest && mNetwork->broadcastRequestToStateMachines(id, false);
-}
+bool CStateMachine::SendRequest(unsigned index) { return BroadcastRequest(index, true); }
+bool CStateMachine::CancelRequest(unsigned index) { return BroadcastRequest(index, false); }
+bool CStateMachine::SendRequest(const char* name) { return BroadcastRequest(name, true); }
+bool CStateMachine::CancelRequest(const char* name) { return BroadcastRequest(name, false); }
 
 bool CStateMachine::SendRequestFromID(unsigned id)
 {

@@ -51,6 +51,22 @@ void FreeClip(KX::AnimSourceBase* clip)
     QVP::Memory::memFree(clip);
 }
 
+// One reference less on a clip of the table; at none the clip is freed and
+// leaves the table (true).
+template <class TTable>
+bool DropClip(TTable& table, KX::AnimSourceBase* clip)
+{
+    for (auto& c : table)
+        if (c.mInfo.mClip == clip) {
+            if (--c.mInfo.mRefCount > 0)
+                return false;
+            FreeClip(clip);
+            table.erase(&c);
+            return true;
+        }
+    return false;
+}
+
 } // namespace
 
 CStateMachineMgr::CStateMachineMgr() { sInstance = this; }
@@ -217,31 +233,9 @@ KX::AnimSourceBase* CStateMachineMgr::LoadAnimFromStd(const vyn::io::CFileId& fi
     return clip;
 }
 
-bool CStateMachineMgr::UnloadAnimPakFile(KX::AnimSourceBase* clip)
-{
-    for (TPackClip& c : mPackClips)
-        if (c.mInfo.mClip == clip) {
-            if (--c.mInfo.mRefCount > 0)
-                return false;
-            FreeClip(clip);
-            mPackClips.erase(&c);
-            return true;
-        }
-    return false;
-}
+bool CStateMachineMgr::UnloadAnimPakFile(KX::AnimSourceBase* clip) { return DropClip(mPackClips, clip); }
 
-bool CStateMachineMgr::UnloadAnimStdFile(KX::AnimSourceBase* clip)
-{
-    for (TStdClip& c : mStdClips)
-        if (c.mInfo.mClip == clip) {
-            if (--c.mInfo.mRefCount > 0)
-                return false;
-            FreeClip(clip);
-            mStdClips.erase(&c);
-            return true;
-        }
-    return false;
-}
+bool CStateMachineMgr::UnloadAnimStdFile(KX::AnimSourceBase* clip) { return DropClip(mStdClips, clip); }
 
 bool CStateMachineMgr::UnloadAnimFile(KX::AnimSourceBase* clip)
 {
