@@ -68,8 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             obj->SetAnimController(machine.GetAnimController());
             machine.TrackEvents(vyn::HashString<vyn::CHStrMgrNS>("Sounds"), true);
             (void)machine.SendRequest(0u);
-            for (int i = 0; i < 3; ++i)
+            for (int i = 0; i < 3; ++i) {
                 machine.Get()->UpdateForRender(40);
+                // Forced states, whatever the definition says their parents are.
+                (void)machine.SetActiveState(res.GetStateInfoFromID(static_cast<std::uint16_t>(i + 1)));
+            }
             GMat3x4<float> m;
             machine.Get()->GetRootDisplacement(m);
             gutSMEvent events[8];

@@ -11,6 +11,8 @@
 // ("Particles"); the request table holds "Move" and "Stop". With a state
 // machine, the clip nodes are instead the states of the state machine
 // "Locomotion": Idle first, and a change to Move on the request "Move".
+// Nested, Move sits in a second state machine "Skating", the other state of
+// "Locomotion", whose only state it is.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -150,12 +152,15 @@ inline Bytes Block(const std::uint8_t* p, std::size_t n) { return Bytes(p, p + n
 struct TSkater {
     std::vector<TRecordBytes> mRecords;
     std::vector<Bytes> mClips;
-    uint16_t mBlendParam = 0, mIdle = 0, mMove = 0, mBlend = 0;
+    uint16_t mBlendParam = 0, mIdle = 0, mMove = 0, mBlend = 0, mInner = 0;
     // False when a record could not be laid out.
     bool mOk = true;
 
-    explicit TSkater(bool stateMachine = false, std::int32_t idBase = 0)
+    enum EShape { eBlend, eMachine, eNested };
+
+    explicit TSkater(EShape shape = eBlend, std::int32_t idBase = 0)
     {
+        const bool stateMachine = shape != eBlend;
         static const char* const kNames[] = {"root", "a", "b", "c", "d"};
         const std::uint32_t parents[] = {KX::AnimRigDef::kNoParent, 0, 0, 0, 0};
         const QVP::Memory::Format f = KX::AnimRigDef::getMemoryRequirements(kxtest::kNodeRigBones, kNames);
@@ -187,10 +192,17 @@ struct TSkater {
         mBlendParam = b.controlFloat("Locomotion|Blend", 0.0f);
         mBlend = stateMachine ? kxtest::stateMachineNode(b, "Locomotion", 0) : b.blend2("Blend", 0, mBlendParam);
         mIdle = b.clip("Idle", mBlend, 0, static_cast<const KX::AnimRigDef*>(static_cast<void*>(live.data())));
-        mMove = b.clip("Move", mBlend, 1, static_cast<const KX::AnimRigDef*>(static_cast<void*>(live.data())));
+        if (shape == eNested) {
+            mInner = kxtest::stateMachineNode(b, "Skating", mBlend);
+            mMove = b.clip("Move", mInner, 1, static_cast<const KX::AnimRigDef*>(static_cast<void*>(live.data())));
+            kxtest::tieStateMachine(b, mInner, kxtest::writeStateMachineDef(0, {{mMove, {}, {}}}, {}));
+        } else {
+            mMove = b.clip("Move", mBlend, 1, static_cast<const KX::AnimRigDef*>(static_cast<void*>(live.data())));
+        }
+        const uint16_t second = shape == eNested ? mInner : mMove;
         if (stateMachine)
             kxtest::tieStateMachine(b, mBlend,
-                                    kxtest::writeStateMachineDef(0, {{mIdle, {0}, {{1, {0}}}}, {mMove, {}, {}}},
+                                    kxtest::writeStateMachineDef(0, {{mIdle, {0}, {{1, {0}}}}, {second, {}, {}}},
                                                                  {kxtest::onRequestCondition(0)}));
         b.spec().eventNames = {"Sounds", "Particles"};
         b.spec().requestNames = {"Move", "Stop"};

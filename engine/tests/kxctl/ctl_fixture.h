@@ -76,10 +76,10 @@ protected:
     }
 
     // The skater's bundle and clips in the package; its file id.
-    vyn::io::CFileId PutSkater(const char* name = "skater.kxb", bool stateMachine = false)
+    vyn::io::CFileId PutSkater(const char* name = "skater.kxb", TSkater::EShape shape = TSkater::eBlend)
     {
         if (!mSkater)
-            mSkater = std::make_unique<TSkater>(stateMachine);
+            mSkater = std::make_unique<TSkater>(shape);
         EXPECT_TRUE(mSkater->mOk);
         mPack.Put(name, mSkater->Bundle());
         mPack.Put("idle.zna", mSkater->mClips[0]);

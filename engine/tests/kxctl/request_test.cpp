@@ -10,7 +10,7 @@ using Requests = CCtlTest;
 
 TEST_F(Requests, ARequestChangesTheActiveState)
 {
-    gutStateMachineRes res = gutStateMachineMgr::GetRes(PutSkater("machine.kxb", true));
+    gutStateMachineRes res = gutStateMachineMgr::GetRes(PutSkater("machine.kxb", TSkater::eMachine));
     ASSERT_TRUE(res.IsValid());
     THero hero;
     gutStateMachine machine(res);
@@ -40,6 +40,25 @@ TEST_F(Requests, ARequestChangesTheActiveState)
     for (int i = 0; i < 20; ++i)
         machine.Update(100);
     EXPECT_GT(machine.GetEventBufferSize(sounds), 0u);
+}
+
+TEST_F(Requests, ForcingAStateInAnInactiveMachineActivatesTheMachineFirst)
+{
+    gutStateMachineRes res = gutStateMachineMgr::GetRes(PutSkater("nested.kxb", TSkater::eNested));
+    ASSERT_TRUE(res.IsValid());
+    THero hero;
+    gutStateMachine machine(res);
+    hero.mObj->SetAnimController(machine.GetAnimController());
+    machine.Update(40);
+    ASSERT_EQ(machine.GetActiveStateDepth(), 1u);
+    EXPECT_STREQ(machine.GetActiveStateList()[0].GetName(), "Idle");
+
+    EXPECT_TRUE(machine.SetActiveState(res.GetStateInfo("Move")));
+    machine.Update(40);
+    ASSERT_EQ(machine.GetActiveStateDepth(), 2u) << "outermost first";
+    EXPECT_STREQ(machine.GetActiveStateList()[0].GetName(), "Skating");
+    EXPECT_STREQ(machine.GetActiveStateList()[1].GetName(), "Move");
+    EXPECT_FALSE(machine.SetActiveState(res.GetStateInfo("Locomotion"))) << "the top machine has no machine above it";
 }
 
 } // namespace

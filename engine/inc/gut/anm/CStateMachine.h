@@ -159,6 +159,7 @@ private:
     };
 
     bool IsFullUpdate() const;
+    bool SetActiveState(const gutStateInfo& state, std::uint32_t depth);
     // Sets or clears a request (by request-table position or by name) on
     // every state machine of the network.
     bool BroadcastRequest(unsigned index, bool set);

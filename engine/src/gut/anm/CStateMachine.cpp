@@ -254,7 +254,12 @@ int CStateMachine::GetActiveRequests(unsigned* out, unsigned max) const
 
 bool CStateMachine::SetActiveState(const gutStateInfo& state)
 {
-    if (state.IsEmpty() || !mNetwork)
+    return SetActiveState(state, mRes && mRes->GetNetworkDef() ? mRes->GetNetworkDef()->getNumNodeDefs() : 0);
+}
+
+bool CStateMachine::SetActiveState(const gutStateInfo& state, std::uint32_t depth)
+{
+    if (state.IsEmpty() || !mNetwork || depth == 0)
         return false;
     const KX::NodeDef* node = state.GetNodeDef();
     const KX::NetworkDef* def = node->getOwningNetworkDef();
@@ -264,8 +269,11 @@ bool CStateMachine::SetActiveState(const gutStateInfo& state)
     const KX::NodeDef* parent = parentId == kNoNode ? nullptr : def->getNodeDef(parentId);
     if (!parent || !(parent->getFlags() & KX::NodeDef::kStateMachineNode))
         return false;
+    // An inactive machine first becomes the current state of its own
+    // machine, up the chain (no deeper than the nodes there are, whatever
+    // the definition's parents say).
     if (!mNetwork->isNodeActive(parentId))
-        (void)SetActiveState(gutStateInfo(parent));
+        (void)SetActiveState(gutStateInfo(parent), depth - 1);
     mNetwork->queueSetStateMachineStateByNodeID(parentId, node->getNodeID());
     return true;
 }
