@@ -29,9 +29,7 @@
 #include <benchmark/benchmark.h>
 
 #if QOR_HAVE_CAL3D
-#include <cal3d/cal3d.h>
-#include <cal3d/corekeyframe.h>
-#include <cal3d/coretrack.h>
+#include "BenchCal3dClips.h"
 #endif
 
 #include <cmath>
@@ -341,41 +339,11 @@ struct Cal3dCharacters {
 
     explicit Cal3dCharacters(uint32_t n)
     {
-        auto* skeleton = new CalCoreSkeleton();
-        core.setCoreSkeleton(skeleton);
-        for (uint32_t b = 0; b < kBones; ++b) {
-            auto* bone = new CalCoreBone("b" + std::to_string(b));
-            bone->setParentId(b == 0 ? -1 : 0);
-            bone->setCoreSkeleton(skeleton);
-            const int id = skeleton->addCoreBone(bone);
-            if (b > 0)
-                skeleton->getCoreBone(0)->addChildId(id);
-        }
-        skeleton->calculateState();
+        benchcal3d::addSkeleton(core, kBones);
         const uint32_t clips[] = {kPairLow, kPairHigh, kFeatherA, kFeatherB, kSide};
         int ids[5];
-        for (uint32_t i = 0; i < 5; ++i) {
-            const qclip::Tracks tracks = kxtest::clipTracks(0.37f * float(clips[i]));
-            auto* animation = new CalCoreAnimation();
-            animation->setDuration(2.0f);
-            for (uint32_t b = 1; b < kBones; ++b) {
-                auto* track = new CalCoreTrack();
-                track->create();
-                track->setCoreBoneId(int(b));
-                for (uint32_t f = 0; f < tracks.numFrames; ++f) {
-                    auto* key = new CalCoreKeyframe();
-                    key->create();
-                    key->setTime(float(f) / tracks.sampleFrequency);
-                    const QVP::Vector3& p = tracks.positions[f * tracks.numChannels + (b - 1)];
-                    const QVP::Quat& q = tracks.orientations[f * tracks.numChannels + (b - 1)];
-                    key->setTranslation(CalVector(p.x, p.y, p.z));
-                    key->setRotation(CalQuaternion(q.x, q.y, q.z, q.w));
-                    track->addCoreKeyframe(key);
-                }
-                animation->addCoreTrack(track);
-            }
-            ids[i] = core.addCoreAnimation(animation);
-        }
+        for (uint32_t i = 0; i < 5; ++i)
+            ids[i] = benchcal3d::addCycle(core, kxtest::clipTracks(0.37f * float(clips[i])), kBones, 2.0f);
         // The tree's effective weight of each clip.
         const Weights w = weightsFor(kControl);
         const float rest = w.a * (1.0f - w.b);

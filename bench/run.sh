@@ -170,6 +170,9 @@ pairs() {
     echo "animation node tree, 20 nodes, $n characters vs direct calls|kx_nodes_bench|BM_NodeTreeUpdate/$n|kx_nodes_bench|BM_NodeTreeDirectCalls/$n"
     echo "animation node tree, 20 nodes, $n characters vs Cal3D mixer|kx_nodes_bench|BM_NodeTreeUpdate/$n|kx_nodes_bench|BM_NodeTreeCal3dMixer/$n"
   done
+  echo "character state machines, step and pose write of 12 characters vs Cal3D model update|ctl_bench|BM_StateMachineStepAndPose/0|ctl_bench|BM_StateMachineCal3dModel"
+  echo "character state machines, root-only step and pose write of 12 characters vs Cal3D model update|ctl_bench|BM_StateMachineStepAndPose/1|ctl_bench|BM_StateMachineCal3dModel"
+  echo "character bundle load and locate vs plain read and copy|ctl_bench|BM_BundleLoadAndLocate|ctl_bench|BM_BundlePlainReadAndCopy"
   echo "HUD frame, every label animating vs plain quad writes|hud_bench|BM_HUDFrame_AllLabels|hud_bench|BM_HUDFrame_PlainQuads"
   echo "HUD frame, nothing changed vs the empty HUD frame|hud_bench|BM_HUDFrame_Quiet|hud_bench|BM_HUDFrame_Empty"
   echo "camera manager frame, group over the 23 camera types vs plain follow and blend loop|camera_bench|BM_CameraManagerFrame_AllTypes|camera_bench|BM_CameraPlainFrame"

@@ -137,12 +137,11 @@ TEST_F(NodeRegistration, ADefinitionNamingAPlaceholderIsRefusedNamingIt)
         {"queuing", [](kxtest::NodeSpec& n) { n.queuingIds[ATTRIB_SEMANTIC_TRANSFORM_BUFFER] = 91; },
          "KX::nodeTransitQueueTransformBuffs"},
         {"update connections",
-         [](kxtest::NodeSpec& n) { n.updateConnectionsId = 10; }, "KX::nodeStateMachineUpdateConnections"},
+         [](kxtest::NodeSpec& n) { n.updateConnectionsId = 14; }, "KX::nodePhysicsUpdateConnections"},
         {"has-queuing", [](kxtest::NodeSpec& n) { n.hasQueuingId = 10; },
          "KX::nodeClosestAnimHasQueuingFunctionForSemantic"},
         {"delete", [](kxtest::NodeSpec& n) { n.deleteId = 7; }, "KX::nodeClosestAnimDeleteInstance"},
         {"init", [](kxtest::NodeSpec& n) { n.initId = 4; }, "KX::nodeTransitInitInstance"},
-        {"static memory", [](kxtest::NodeSpec& n) { n.staticMemId = 1; }, "KX::nodeStateMachineGetInstanceStaticMemReqs"},
     };
     for (const auto& c : cases) {
         NetworkSpec s;

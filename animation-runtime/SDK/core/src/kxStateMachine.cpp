@@ -113,6 +113,24 @@ uint32_t AttribDataStateMachineDef::getRequestsFromStateID(uint32_t stateIndex, 
     return count;
 }
 
+uint32_t AttribDataStateMachineDef::getRequestsFromNodeID(uint16_t nodeId, uint32_t* ids, uint32_t capacity) const
+{
+    const uint32_t s = findStateIndexOfNode(nodeId);
+    return s == kNone ? 0 : getRequestsFromStateID(s, ids, capacity);
+}
+
+bool AttribDataStateMachineDef::isRequestValidFromStateID(uint32_t stateIndex, uint32_t requestId) const
+{
+    const StateDef* state = getState(stateIndex);
+    for (uint32_t k = 0; state && k < state->m_numExitConditions; ++k) {
+        const TransitConditionDef* c = getCondition(state->m_exitConditionIndexes.get(state)[k]);
+        if (c && c->m_typeID == TransitConditionDefOnRequest::kTypeID &&
+            static_cast<const TransitConditionDefOnRequest*>(c)->m_requestID == requestId)
+            return true;
+    }
+    return false;
+}
+
 bool AttribDataStateMachineDef::locate(AttribData* data, uint32_t size)
 {
     if (size < sizeof(AttribDataStateMachineDef) || !AttribData::locate(data, size) || data->m_type != sm_type)

@@ -26,7 +26,9 @@ public:
     virtual void Update(int ms) = 0;
     virtual void UpdateForRender(int ms) { Update(ms); }
     virtual void ShowDbgInfo() {}
-    // The id of the controller's class.
+    // The id of the controller's class (its dtl::TypeId, also answered by
+    // the class's static GetClassType): handles and objects tell the
+    // implementations apart by it.
     virtual dtl::TTypeId GetType() const = 0;
     // The object registered with, or null.
     virtual CScnObj* GetObj() const = 0;

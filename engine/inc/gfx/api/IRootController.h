@@ -1,12 +1,13 @@
 #pragma once
-// Seam: a controller of a frame's placement (root motion). The character
-// animation control provides the implementations; frames that can be driven
-// (cameras here) keep one reference on their controller, register themselves
-// with it and call Update once per step.
+// The controller of a frame's placement (root motion): the root animable and
+// the root interpolator implement it. Scene objects and cameras keep one
+// reference on their controller, register their frame with it and call
+// Update once per pass, after their animation controller.
 //
 // Protocol: RegisterFrame(frame) binds the controller to frame, null lets
 // go; GetFrame gives the bound frame or null. Update(ms) places the bound
-// frame. GetType identifies the implementation (its dtl::TypeId).
+// frame. GetType identifies the implementation: the dtl::TypeId of its class,
+// which each class also answers from its static GetClassType.
 
 #include "dtl/refcount.h"
 #include "dtl/type_id.h"

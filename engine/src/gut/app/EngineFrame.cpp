@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "gut/app/Engine.h"
+#include "gut/anm/CStateMachineMgr.h"
 #include "gal/RenderAPI.h"
 #include "gui/base/GuiSystem.h"
 #include "gut/app/EngineGraphics.h"
@@ -69,6 +70,10 @@ void RemoveCallback(TCallbackList& list, const CEngine::TCallback& callback)
 void CEngine::Update(unsigned int elapsed, vyn::time::CScheduler&)
 {
     mScene.UpdateMili(ScaleTime(elapsed, mTimeScale));
+    // Root-only character state machines spread their full steps over the
+    // engine's updates by this count.
+    if (CStateMachineMgr* machines = CStateMachineMgr::Get())
+        machines->AdvanceUpdateCounter();
 }
 
 void CEngine::Render(unsigned int elapsed, vyn::time::CScheduler& scheduler)

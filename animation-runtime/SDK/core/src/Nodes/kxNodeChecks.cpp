@@ -10,6 +10,7 @@
 #include "kxNodeDef.h"
 #include "kxNodeIK.h"
 #include "kxNodeRegistration.h"
+#include "kxNodeTransit.h"
 #include "kxNodes.h"
 #include "kxRig.h"
 
@@ -486,6 +487,8 @@ bool checkNodeDefinitions(const NetworkDef& def, char* why, size_t capacity)
         if (!c.placeholders() || !c.passThrough() || !c.clip() || !c.blend2() || !c.feather() || !c.blendN() ||
             !c.sequenceSwitch() || !c.timeNodes() || !c.mirror() || !c.syncBlend() ||
             !c.operators() || !c.ik())
+            return false;
+        if (!checkStateMachineAndTransitNode(def, *def.getNodeDef(i), why, capacity))
             return false;
     }
     return true;

@@ -8,6 +8,7 @@
 #include "kxNetworkDef.h"
 #include "kxNetworkNodeFns.h"
 #include "kxNodeIK.h"
+#include "kxNodeTransit.h"
 #include "kxNodes.h"
 #include "kxStateMachine.h"
 #include "kxTransitConditions.h"
@@ -118,7 +119,7 @@ const Entry<TaskQueuingFn> kQueuing[] = {
     FN(nodeMirrorQueueSyncEventsBuffer),
     FN(nodeMirrorQueueDurationEventsBuffer),
     FN(nodeMirrorQueueApplySyncOffset),
-    LATER(stateMachineNodeQueuePassThrough),
+    FN(stateMachineNodeQueuePassThrough),
     FN(nodeNetworkQueueUpdateCharacterController),
     FN(nodeNetworkQueueUpdatePhysics),
     FN(nodeNetworkQueueUpdateRoot),
@@ -161,7 +162,7 @@ const Entry<DeleteNodeInstanceFn> kDelete[] = {
     FN(nodeDeleteInstanceDefaultNoChildren),
     FN(nodeDeleteInstanceDefaultWithChildren),
     FN(nodeNetworkDeleteInstance),
-    LATER(nodeStateMachineDeleteInstance),
+    FN(nodeStateMachineDeleteInstance),
     LATER(nodePhysicsDeleteInstance),
     LATER(nodeClosestAnimDeleteInstance),
     FN(nodeSwitchDeleteInstance),
@@ -178,7 +179,7 @@ const Entry<UpdateNodeConnectionsFn> kConnections[] = {
     FN(nodeHeadLookUpdateConnections),
     FN(nodeGunAimIKUpdateConnections),
     FN(nodeTwoBoneIKUpdateConnections),
-    LATER(nodeStateMachineUpdateConnections),
+    FN(nodeStateMachineUpdateConnections),
     FN(nodeLockFootUpdateConnections),
     LATER(nodeClosestAnimUpdateConnections),
     LATER(nodeClosestAnimUpdateConnectionsUseVelocity),
@@ -198,7 +199,7 @@ const Entry<NodeHasQueuingFunctionForSemanticFn> kHasQueuing[] = {
     FN(filterNodeHasQueuingFunctionForTransformsAndDeltaTrajectoryOnly),
     FN(nodeMirrorHasQueuingFunctionForSemantic),
     FN(nodeNetworkHasQueuingFunctionForSemantic),
-    LATER(nodeStateMachineHasQueuingFunctionForSemantic),
+    FN(nodeStateMachineHasQueuingFunctionForSemantic),
     FN(filterNodeHasQueuingFunctionForSemanticUpdateTimeOnly),
     LATER(nodePhysicsHasQueuingFunctionForSemantic),
     LATER(nodePhysicsGrouperHasQueuingFunctionForSemantic),
@@ -217,11 +218,11 @@ const Entry<NodeHasQueuingFunctionForSemanticFn> kHasQueuing[] = {
 };
 
 const Entry<GetNodeInstanceStaticMemReqsFn> kMemReqs[] = {
-    LATER(nodeStateMachineGetInstanceStaticMemReqs),
+    FN(nodeStateMachineGetInstanceStaticMemReqs),
 };
 
 const Entry<InitNodeInstanceFn> kInit[] = {
-    LATER(nodeStateMachineInitInstance),
+    FN(nodeStateMachineInitInstance),
     FN(nodeControlParamInitInstance),
     LATER(nodeClosestAnimInitInstance),
     LATER(nodeTransitInitInstance),

@@ -10,7 +10,11 @@
 // on after the service is gone.
 #include "dtl/vector.h"
 #include "gut/app/AppService.h"
-#include "gut/app/services/AnimControlSeam.h"
+#include "gfx/api/gfxScnGrp.h"
+#include "gfx/api/gfxScnObj.h"
+#include "gut/anm/CStateMachineMgr.h"
+#include "gut/anm/StateMachineDebug.h"
+#include "gut/anm/gutStateMachine.h"
 
 namespace qor {
 

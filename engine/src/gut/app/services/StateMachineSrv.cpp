@@ -1,6 +1,7 @@
 // The animation state-machine service over the character animation control.
 #include "gut/app/services/StateMachineSrv.h"
 
+#include "gut/anm/CStateMachineMgr.h"
 #include "vyn/mem/memory.h"
 
 namespace qor {
@@ -49,7 +50,7 @@ gfx::IAnimController* CKalvexSrv::CreateControllerFromRes(gfxScnObj& object, con
     if (!object.IsOk())
         return nullptr;
     // The scene object takes the state machine over from the temporary handle.
-    const gutStateMachine machine(res);
+    gutStateMachine machine(res);
     gfx::IAnimController* controller = machine.GetAnimController();
     object.SetAnimController(controller);
     return controller;
@@ -67,7 +68,7 @@ void CKalvexSrv::CreateDbgObj(const HStrNS& name, gfxScnObj& object, gfxScnGrp& 
     if (!controller || controller->GetType() != dtl::TypeId<CStateMachine>())
         return;
     CStateMachineRes* res = static_cast<CStateMachine*>(controller)->GetRes();
-    if (!res)
+    if (!res || !res->GetNetworkDef())
         return;
     res->CreateDbgObjFromRes(name, object, group, 0);
     object.SetAnimController(controller);

@@ -1,0 +1,52 @@
+// The locate-time check of state machines and transition nodes: the
+// definition records their node functions read are there, and every node
+// a state names exists, so the frame update can follow the states without
+// a presence test.
+#include "kxNetworkDef.h"
+#include "kxNodeDef.h"
+#include "kxNodeTransit.h"
+#include "kxStateMachine.h"
+
+#include <cstdio>
+
+namespace KX {
+
+namespace {
+
+bool refuse(const NetworkDef& def, const NodeDef& node, char* why, size_t capacity, const char* what)
+{
+    const uint16_t id = node.getNodeID();
+    std::snprintf(why, capacity, "node %u (%s): %s", unsigned(id), def.getNodeNameFromNodeID(id), what);
+    return false;
+}
+
+bool checkStateMachine(const NetworkDef& def, const NodeDef& node, char* why, size_t capacity)
+{
+    const AttribData* a = def.getAttribData(ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, node.getNodeID());
+    if (!a || a->m_type != ATTRIB_TYPE_STATE_MACHINE_DEF)
+        return refuse(def, node, why, capacity, "a state machine without its state machine definition");
+    if (node.getNumChildNodes() == 0)
+        return refuse(def, node, why, capacity, "a state machine without children");
+    const auto* sm = static_cast<const AttribDataStateMachineDef*>(a);
+    for (uint32_t s = 0; s < sm->m_numStates; ++s) {
+        const uint16_t state = sm->getState(s)->m_nodeID;
+        const NodeDef* n = def.getNodeDef(state);
+        if (!n || state == node.getNodeID())
+            return refuse(def, node, why, capacity, "a state names a node the network does not have");
+        if ((n->getFlags() & NodeDef::kTransitionNode) && n->getNumChildNodes() < 2)
+            return refuse(def, node, why, capacity, "a transition state without source and destination");
+    }
+    return true;
+}
+
+} // namespace
+
+bool checkStateMachineAndTransitNode(const NetworkDef& def, const NodeDef& node, char* why, size_t capacity)
+{
+    if (node.getUpdateConnectionsFn() == nodeStateMachineUpdateConnections &&
+        !checkStateMachine(def, node, why, capacity))
+        return false;
+    return true;
+}
+
+} // namespace KX

@@ -1,0 +1,202 @@
+// The character animation control: one logic step and pose write of 12
+// characters (the skater bundle: a two-way blend of two ZNA clips on five
+// bones), with root-only load spreading off and on, against Cal3D's model
+// update (Debian libcal3d12-dev; its row is left out without it) blending
+// the same two cycles on as many bones; and a bundle's load and locate
+// (read whole, records located and registered, both clips read and
+// located, then all of it released) against a plain read and copy of the
+// same bytes.
+// items/s are character steps, or bundles, per second.
+#include "ctl_assets.h"
+#include "gfx/api/CHierarchyRoot.h"
+#include "gfx/api/CScnFrame.h"
+#include "gfx/api/CScnObj.h"
+#include "gut/anm/CStateMachineMgr.h"
+#include "gut/anm/gutStateMachine.h"
+#include "vyn/ptable/CPropTable.h"
+#include "vyn/strings/CHStrMgr.h"
+
+#include <benchmark/benchmark.h>
+
+#if QOR_HAVE_CAL3D
+#include "BenchCal3dClips.h"
+#endif
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+using namespace qor;
+
+constexpr int kCharacters = 12;
+constexpr int kStepMs = 33;
+
+[[noreturn]] void fail(const char* what)
+{
+    std::fprintf(stderr, "ctl_bench: %s\n", what);
+    std::abort();
+}
+
+// The manager, the skater's files in a package at /bench and the clips'
+// curves, set up once for the program.
+struct TWorld {
+    ctltest::CMemPack* mPack = nullptr;
+    ctltest::TSkater* mSkater = nullptr;
+    vyn::io::CFileId mFile{};
+
+    TWorld()
+    {
+        if (!vyn::CHStrMgr::mHolder.Init() || !CPropHolder::StartGlobal() || !gutStateMachineMgr::Create() ||
+            !CStateMachineMgr::Get())
+            fail("the manager does not start");
+        mSkater = vyn::mem::New<ctltest::TSkater>();
+        if (!mSkater || !mSkater->mOk)
+            fail("the skater's records cannot be laid out");
+        mPack = vyn::mem::New<ctltest::CMemPack>("/bench");
+        mPack->Put("skater.kxb", mSkater->Bundle());
+        mPack->Put("idle.zna", mSkater->mClips[0]);
+        mPack->Put("move.zna", mSkater->mClips[1]);
+        vyn::io::CFileSystem::GetInstance()->AddFileSystem(mPack);
+        mFile = vyn::io::CFileId("/bench/skater.kxb");
+    }
+};
+
+TWorld& World()
+{
+    static TWorld world;
+    return world;
+}
+
+// A scene object named Hero with the rig's bones, enabled and visible.
+struct THeroObj {
+    gfx::CScnObj* mObj;
+    THeroObj()
+    {
+        mObj = vyn::mem::New<gfx::CScnObj>();
+        mObj->AddRef();
+        auto* root = vyn::mem::New<gfx::CHierarchyRoot>(mObj, gfx::THStr("Hero"));
+        if (!static_cast<gfx::CScnFrame*>(mObj)->Init(gfx::THStr("Hero"), root))
+            fail("a scene object does not start");
+        mObj->SetFlags(mObj->GetFlags() | gfx::kFrameVisible | gfx::kFrameEnabled);
+        gfx::CHierarchyNode* bone =
+            gfx::CScnFrame::AddChild(gfx::THStr("root"), gfx::IdentityAffine(), gfx::TVec3f{1, 1, 1}, root);
+        for (const char* n : {"a", "b", "c", "d"})
+            (void)gfx::CScnFrame::AddChild(gfx::THStr(n), gfx::IdentityAffine(), gfx::TVec3f{1, 1, 1}, bone);
+    }
+    ~THeroObj()
+    {
+        mObj->SetAnimController(nullptr);
+        mObj->End();
+        mObj->Release();
+    }
+};
+
+void BM_StateMachineStepAndPose(benchmark::State& state)
+{
+    TWorld& world = World();
+    gutStateMachineRes res = gutStateMachineMgr::GetRes(world.mFile);
+    if (!res.IsValid())
+        fail("the skater does not load");
+    std::vector<std::unique_ptr<THeroObj>> heroes;
+    std::vector<gutStateMachine> machines;
+    for (int c = 0; c < kCharacters; ++c) {
+        heroes.push_back(std::make_unique<THeroObj>());
+        machines.emplace_back(res);
+        heroes.back()->mObj->SetAnimController(machines.back().GetAnimController());
+        *machines.back().GetControlParams().GetValueAs<float>(0) = 0.5f;
+        machines.back().SetUpdateRootOnly(state.range(0) != 0);
+    }
+    CStateMachineMgr* mgr = CStateMachineMgr::Get();
+    for (auto _ : state) {
+        for (gutStateMachine& m : machines) {
+            m.Get()->UpdateForLogic(kStepMs);
+            m.Get()->UpdateOutput();
+        }
+        mgr->AdvanceUpdateCounter();
+    }
+    for (gutStateMachine& m : machines)
+        if (m.Get()->HasStepFailed())
+            fail(m.Get()->GetStepFailure());
+    machines.clear();
+    heroes.clear();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kCharacters);
+}
+BENCHMARK(BM_StateMachineStepAndPose)->Arg(0)->Arg(1);
+
+#if QOR_HAVE_CAL3D
+// The peer: a skeleton of the same five bones and the two clips as cycles,
+// keyed at every frame of the same curves, blended half and half.
+void BM_StateMachineCal3dModel(benchmark::State& state)
+{
+    CalCoreModel core{"ctl_bench"};
+    benchcal3d::addSkeleton(core, kxtest::kNodeRigBones);
+    int ids[2];
+    for (uint32_t k = 0; k < 2; ++k)
+        ids[k] = benchcal3d::addCycle(core, kxtest::phasedClipTracks(k), kxtest::kNodeRigBones, 2.0f);
+    std::vector<std::unique_ptr<CalModel>> models;
+    for (int c = 0; c < kCharacters; ++c) {
+        models.push_back(std::make_unique<CalModel>(&core));
+        for (int id : ids)
+            if (id < 0 || !models.back()->getMixer()->blendCycle(id, 0.5f, 0.0f))
+                fail("a cal3d cycle does not play");
+    }
+    for (auto _ : state) {
+        for (auto& m : models) {
+            m->getMixer()->updateAnimation(kStepMs * 0.001f);
+            m->getMixer()->updateSkeleton();
+            benchmark::DoNotOptimize(m->getSkeleton()->getVectorBone().back());
+        }
+    }
+    models.clear();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kCharacters);
+}
+BENCHMARK(BM_StateMachineCal3dModel);
+#endif
+
+void BM_BundleLoadAndLocate(benchmark::State& state)
+{
+    TWorld& world = World();
+    for (auto _ : state) {
+        gutStateMachineRes res = gutStateMachineMgr::GetRes(world.mFile);
+        if (!res.IsValid())
+            fail("the skater does not load");
+        benchmark::DoNotOptimize(res.Get());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_BundleLoadAndLocate);
+
+// The same files read whole from the same package into aligned blocks and
+// copied once, as a loader that locates nothing would.
+void BM_BundlePlainReadAndCopy(benchmark::State& state)
+{
+    TWorld& world = World();
+    vyn::io::CFileSystem* fs = vyn::io::CFileSystem::GetInstance();
+    const vyn::io::CFileId files[] = {world.mFile, vyn::io::CFileId("/bench/idle.zna"),
+                                      vyn::io::CFileId("/bench/move.zna")};
+    for (auto _ : state) {
+        for (const vyn::io::CFileId& f : files) {
+            unsigned size = 0;
+            if (!fs->GetFileSize(f, size))
+                fail("a file is missing");
+            vyn::IInputStream* in = fs->OpenInputStream(f);
+            void* block = QVP::Memory::memAllocAligned(size, 128);
+            void* copy = QVP::Memory::memAllocAligned(size, 128);
+            if (!in || !block || !copy || in->Read(block, size) != size)
+                fail("a file does not read");
+            (void)fs->Close(in);
+            std::memcpy(copy, block, size);
+            benchmark::DoNotOptimize(copy);
+            QVP::Memory::memFree(copy);
+            QVP::Memory::memFree(block);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_BundlePlainReadAndCopy);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,344 @@
+#include "gut/anm/CStateMachineMgr.h"
+
+#include <cstring>
+
+#include "QVMemory.h"
+#include "gut/anm/CStateMachineRes.h"
+#include "gut/anm/StateMachineDebug.h"
+#include "kxAnimFileLookup.h"
+#include "kxAnimSource.h"
+#include "kxCoreTaskIDs.h"
+#include "kxDispatcher.h"
+#include "kxManager.h"
+#include "kxNodeRegistration.h"
+#include "vyn/io/FileSystem.h"
+#include "vyn/mem/memory.h"
+#include "vyn/streams/Stream.h"
+
+namespace qor {
+
+CStateMachineMgr* CStateMachineMgr::sInstance = nullptr;
+
+namespace {
+
+// The runtime's memory comes from the engine's current pool.
+constexpr int kCurrentPool = 2;
+
+void* qorAlloc(size_t size) { return vyn::mem::AlignedAlloc(static_cast<unsigned int>(size), 16, kCurrentPool); }
+void* qorAlignedAlloc(size_t size, size_t alignment)
+{
+    return vyn::mem::AlignedAlloc(static_cast<unsigned int>(size), static_cast<unsigned int>(alignment), kCurrentPool);
+}
+void* qorCalloc(size_t size)
+{
+    void* p = qorAlloc(size);
+    if (p)
+        std::memset(p, 0, size);
+    return p;
+}
+void qorDeAlloc(void* p) { vyn::mem::AlignedFree(p); }
+void* qorMemCpy(void* dst, const void* src, size_t size) { return std::memcpy(dst, src, size); }
+
+const QVP::Memory::Config kMemoryConfig{qorAlloc, qorAlignedAlloc, qorCalloc, qorDeAlloc, qorMemCpy, qorMemCpy};
+
+// Whether the service holds its reference.
+bool sServiceHolds = false;
+
+// A clip block goes back through its format's dislocate.
+void FreeClip(KX::AnimSourceBase* clip)
+{
+    (void)clip->dislocate();
+    QVP::Memory::memFree(clip);
+}
+
+// One reference less on a clip of the table; at none the clip is freed and
+// leaves the table (true).
+template <class TTable>
+bool DropClip(TTable& table, KX::AnimSourceBase* clip)
+{
+    for (auto& c : table)
+        if (c.mInfo.mClip == clip) {
+            if (--c.mInfo.mRefCount > 0)
+                return false;
+            FreeClip(clip);
+            table.erase(&c);
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
+CStateMachineMgr::CStateMachineMgr() { sInstance = this; }
+
+CStateMachineMgr::~CStateMachineMgr()
+{
+    mBundles.clear();
+    End();
+    if (sInstance == this)
+        sInstance = nullptr;
+}
+
+bool CStateMachineMgr::Init()
+{
+    bool ok = !mRuntimeStarted && KX::Manager::initKalvexLib(&kMemoryConfig, nullptr, nullptr);
+    if (ok) {
+        mRuntimeStarted = true;
+        // Locating a network checks its nodes against the dispatcher's
+        // tasks, so they are known before the first bundle is read.
+        ok = KX::registerNodeLibrary() && KX::CoreTaskIDs::registerQVCoreTasks(KX::DispatcherBasic::registerTask);
+        if (ok)
+            KX::Manager::initAnimFileHandlingFunctions(networkAnimLoader, networkAnimUnLoader);
+    }
+    if (!mCommands)
+        mCommands = vyn::mem::New<CStateMachineCommands>();
+    mOffsetCounter = 0;
+    mReleasedOffsets.clear();
+    return ok;
+}
+
+void CStateMachineMgr::End()
+{
+    mBundles.clear();
+    // Clips still listed when the runtime stops would never be released.
+    for (TPackClip& c : mPackClips)
+        FreeClip(c.mInfo.mClip);
+    for (TStdClip& c : mStdClips)
+        FreeClip(c.mInfo.mClip);
+    mPackClips.clear();
+    mStdClips.clear();
+    if (mRuntimeStarted) {
+        (void)KX::Manager::termKalvexLib();
+        mRuntimeStarted = false;
+    }
+    vyn::mem::Delete(mCommands);
+    mCommands = nullptr;
+}
+
+CStateMachineRes* CStateMachineMgr::FindRes(const vyn::io::CFileId& file) const
+{
+    for (const TBundle& b : mBundles)
+        if (b.mRes && b.mFile == file)
+            return b.mRes;
+    return nullptr;
+}
+
+CStateMachineRes* CStateMachineMgr::CreateRes(const vyn::io::CFileId& file)
+{
+    if (CStateMachineRes* res = FindRes(file))
+        return res;
+    CStateMachineRes* res = dtl::NewRefCounted<CStateMachineRes>(file);
+    if (!res)
+        return nullptr;
+    if (!mBundles.push_back(TBundle{file, res})) {
+        // Unlisted, it could not be shared: give it up.
+        res->AddRef();
+        res->Release();
+        return nullptr;
+    }
+    return res;
+}
+
+void CStateMachineMgr::UnregisterRes(const CStateMachineRes* res)
+{
+    for (TBundle& b : mBundles)
+        if (b.mRes == res) {
+            mBundles.erase(&b);
+            return;
+        }
+}
+
+KX::AnimSourceBase* CStateMachineMgr::LoadAnimFile(vyn::IInputStream* stream, unsigned int size, const char* format)
+{
+    uint32_t index = 0;
+    if (!stream || size == 0 || size == 0xFFFFFFFFu || !format ||
+        !KX::Manager::findAnimationFormatRegistryEntryIndex(format, index))
+        return nullptr;
+    const KX::Manager::AnimationFormatRegistryEntry* entry = KX::Manager::getAnimationFormatRegistryEntry(index);
+    if (!entry || !entry->m_locateFn)
+        return nullptr;
+    void* block = QVP::Memory::memAllocAligned(size, 128);
+    if (!block)
+        return nullptr;
+    // A short read would leave bytes the locate step takes for offsets.
+    auto* clip = static_cast<KX::AnimSourceBase*>(block);
+    if (stream->Read(block, size) != size || !entry->m_locateFn(clip, size)) {
+        QVP::Memory::memFree(block);
+        return nullptr;
+    }
+    return clip;
+}
+
+KX::AnimSourceBase* CStateMachineMgr::LoadAnimFromPack(const vyn::io::CFileId& file, const char* format)
+{
+    vyn::io::CFileSystem* fs = vyn::io::CFileSystem::GetInstance();
+    vyn::THashValue<4> digest;
+    if (!fs || !fs->GetFileMD5(file, digest))
+        return nullptr;
+    return LoadAnimFromPack(file, format, digest);
+}
+
+KX::AnimSourceBase* CStateMachineMgr::LoadAnimFromPack(const vyn::io::CFileId& file, const char* format,
+                                                       const vyn::THashValue<4>& digest)
+{
+    vyn::io::CFileSystem* fs = vyn::io::CFileSystem::GetInstance();
+    if (!fs)
+        return nullptr;
+    for (TPackClip& c : mPackClips)
+        if (c.mDigest == digest) {
+            ++c.mInfo.mRefCount;
+            return c.mInfo.mClip;
+        }
+    unsigned int size = 0;
+    if (!fs->GetFileSize(file, size))
+        return nullptr;
+    vyn::IInputStream* stream = fs->OpenInputStream(file);
+    if (!stream)
+        return nullptr;
+    KX::AnimSourceBase* clip = LoadAnimFile(stream, size, format);
+    (void)fs->Close(stream);
+    if (clip && !mPackClips.push_back(TPackClip{digest, TAnimInfo{1, clip}})) {
+        FreeClip(clip);
+        clip = nullptr;
+    }
+    return clip;
+}
+
+KX::AnimSourceBase* CStateMachineMgr::LoadAnimFromStd(const vyn::io::CFileId& file, const char* format)
+{
+    for (TStdClip& c : mStdClips)
+        if (c.mFile == file) {
+            ++c.mInfo.mRefCount;
+            return c.mInfo.mClip;
+        }
+    vyn::io::CFileSystem* fs = vyn::io::CFileSystem::GetInstance();
+    vyn::io::IStdFilesystem* std = fs ? fs->mStdFileSystem : nullptr;
+    if (!std)
+        return nullptr;
+    // A relative name is placed under the stack's working folder, as the
+    // stack would place it.
+    const vyn::io::CFileId placed(fs->FullPath(file.mPath), file.mFileName);
+    unsigned int size = 0;
+    if (!std->GetFileSize(placed, size))
+        return nullptr;
+    vyn::IInputStream* stream = std->OpenInputStream(placed);
+    if (!stream)
+        return nullptr;
+    KX::AnimSourceBase* clip = LoadAnimFile(stream, size, format);
+    (void)std->CloseInputStream(stream);
+    if (clip && !mStdClips.push_back(TStdClip{file, TAnimInfo{1, clip}})) {
+        FreeClip(clip);
+        clip = nullptr;
+    }
+    return clip;
+}
+
+bool CStateMachineMgr::UnloadAnimPakFile(KX::AnimSourceBase* clip) { return DropClip(mPackClips, clip); }
+
+bool CStateMachineMgr::UnloadAnimStdFile(KX::AnimSourceBase* clip) { return DropClip(mStdClips, clip); }
+
+bool CStateMachineMgr::UnloadAnimFile(KX::AnimSourceBase* clip)
+{
+    if (!clip)
+        return false;
+    for (TPackClip& c : mPackClips)
+        if (c.mInfo.mClip == clip)
+            return UnloadAnimPakFile(clip);
+    return UnloadAnimStdFile(clip);
+}
+
+std::uint32_t CStateMachineMgr::GetAnimRefCount(const KX::AnimSourceBase* clip) const
+{
+    for (const TPackClip& c : mPackClips)
+        if (c.mInfo.mClip == clip)
+            return c.mInfo.mRefCount;
+    for (const TStdClip& c : mStdClips)
+        if (c.mInfo.mClip == clip)
+            return c.mInfo.mRefCount;
+    return 0;
+}
+
+std::uint32_t CStateMachineMgr::ReserveOffset()
+{
+    if (mReleasedOffsets.size() > 0) {
+        const std::uint32_t offset = mReleasedOffsets.back();
+        mReleasedOffsets.pop_back();
+        return offset;
+    }
+    return mOffsetCounter++;
+}
+
+void CStateMachineMgr::ReleaseOffset(std::uint32_t offset) { (void)mReleasedOffsets.push_back(offset); }
+
+KX::AnimSourceBase* networkAnimLoader(std::uint32_t animId, void* userData)
+{
+    CStateMachineMgr* mgr = CStateMachineMgr::Get();
+    const auto* res = static_cast<const CStateMachineRes*>(userData);
+    const KX::UTILS::SimpleAnimRuntimeIDtoFilenameLookup* table = res ? res->GetAnimFileTable() : nullptr;
+    if (!mgr || !table)
+        return nullptr;
+    const char* name = table->getFilename(animId);
+    const char* format = table->getFormatType(animId);
+    if (!name || !format)
+        return nullptr;
+    vyn::io::CFileId clipFile;
+    clipFile.SetFullName(name);
+    clipFile.mPath = res->GetFileId().mPath;
+    vyn::io::CFileSystem* fs = vyn::io::CFileSystem::GetInstance();
+    if (!fs)
+        return nullptr;
+    // Package files share clips by content; a file outside the packages has
+    // no digest and is shared by its id instead.
+    vyn::THashValue<4> digest;
+    if (fs->FileExists(clipFile) && fs->GetFileMD5(clipFile, digest))
+        return mgr->LoadAnimFromPack(clipFile, format, digest);
+    return mgr->LoadAnimFromStd(clipFile, format);
+}
+
+void networkAnimUnLoader(std::uint32_t, KX::AnimSourceBase* clip, void*)
+{
+    if (CStateMachineMgr* mgr = CStateMachineMgr::Get())
+        (void)mgr->UnloadAnimFile(clip);
+}
+
+bool gutStateMachineMgr::Create()
+{
+    if (CStateMachineMgr::Get()) {
+        // A manager kept alive by bundles after the service let it go is
+        // taken back by a new service.
+        if (!sServiceHolds) {
+            CStateMachineMgr::Get()->AddRef();
+            sServiceHolds = true;
+        }
+        return true;
+    }
+    CStateMachineMgr* mgr = vyn::mem::New<CStateMachineMgr>();
+    if (!mgr)
+        return true;
+    if (!mgr->Init()) {
+        vyn::mem::Delete(mgr);
+        return true;
+    }
+    mgr->AddRef();
+    sServiceHolds = true;
+    return true;
+}
+
+void gutStateMachineMgr::Destroy()
+{
+    CStateMachineMgr* mgr = CStateMachineMgr::Get();
+    if (!mgr || !sServiceHolds)
+        return;
+    sServiceHolds = false;
+    mgr->Release();
+}
+
+bool gutStateMachineMgr::Exists() { return sServiceHolds && CStateMachineMgr::Get(); }
+
+gutStateMachineRes gutStateMachineMgr::GetRes(const vyn::io::CFileId& file)
+{
+    CStateMachineMgr* mgr = CStateMachineMgr::Get();
+    return gutStateMachineRes(mgr ? mgr->CreateRes(file) : nullptr);
+}
+
+} // namespace qor

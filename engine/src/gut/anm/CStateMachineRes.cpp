@@ -1,0 +1,381 @@
+#include "gut/anm/CStateMachineRes.h"
+
+#include <algorithm>
+
+#include "QVMemory.h"
+#include "QVStringTable.h"
+#include "gfx/api/CScnFrame.h"
+#include "gfx/api/CScnObj.h"
+#include "gfx/api/TransformMath.h"
+#include "gut/anm/CStateMachineMgr.h"
+#include "kxAnimFileLookup.h"
+#include "kxAssetRecords.h"
+#include "kxAttribDataTransformBuffer.h"
+#include "kxManager.h"
+#include "kxNetworkDef.h"
+#include "kxNodeDef.h"
+#include "kxRig.h"
+#include "kxSimpleBundle.h"
+#include "res/CResRef.h"
+#include "vyn/io/FileSystem.h"
+#include "vyn/streams/Stream.h"
+
+namespace qor {
+
+namespace {
+
+// Bundle blocks that still hold objects other bundles count on after their
+// own bundle went: each is freed when its last such object leaves the
+// registry.
+struct TKeptBlock {
+    std::uint8_t* mBuffer;
+    std::uint32_t mSize;
+    std::uint32_t mLiveObjects;
+};
+dtl::svector<TKeptBlock> sKeptBlocks;
+
+bool Inside(const void* p, const std::uint8_t* buffer, std::uint32_t size)
+{
+    const auto* b = static_cast<const std::uint8_t*>(p);
+    return buffer && b >= buffer && b < buffer + size;
+}
+
+// An object that left the registry no longer holds its kept block.
+void ObjectLeft(const void* object)
+{
+    for (TKeptBlock& k : sKeptBlocks)
+        if (Inside(object, k.mBuffer, k.mSize)) {
+            if (--k.mLiveObjects == 0) {
+                QVP::Memory::memFree(k.mBuffer);
+                sKeptBlocks.erase(&k);
+            }
+            return;
+        }
+}
+
+void UnloadAllSets(KX::NetworkDef* def)
+{
+    for (std::uint32_t set = 0; set < def->getNumAnimSets(); ++set)
+        if (def->isAnimSetLoaded(set))
+            (void)def->unloadAnimations(static_cast<std::uint16_t>(set), nullptr);
+}
+
+// Takes the object of a record whose count reached zero out of the
+// registry, dislocated.
+void Retire(std::uint32_t type, std::int32_t id, void* object)
+{
+    if (type == KX::Manager::kAsset_NetworkDef)
+        UnloadAllSets(static_cast<KX::NetworkDef*>(object));
+    (void)KX::dislocateAssetRecord(type, object);
+    (void)KX::Manager::unregisterObject(id);
+}
+
+// Reads the whole file into a 16-aligned block; null when it cannot be
+// opened or read completely.
+std::uint8_t* ReadWhole(const vyn::io::CFileId& file, std::uint32_t& size)
+{
+    size = 0;
+    vyn::io::CFileSystem* fs = vyn::io::CFileSystem::GetInstance();
+    if (!fs)
+        return nullptr;
+    vyn::io::IStdFilesystem* std = fs->mStdFileSystem;
+    const vyn::io::CFileId placed(fs->FullPath(file.mPath), file.mFileName);
+    unsigned int bytes = 0;
+    if (!fs->GetFileSize(file, bytes) || bytes == 0) {
+        if (!std || !std->GetFileSize(placed, bytes))
+            bytes = 0;
+    }
+    bool fromStack = true;
+    vyn::IInputStream* stream = fs->OpenInputStream(file);
+    if (!stream && std) {
+        stream = std->OpenInputStream(placed);
+        fromStack = false;
+    }
+    if (!stream)
+        return nullptr;
+    auto* buffer = bytes ? static_cast<std::uint8_t*>(QVP::Memory::memAllocAligned(bytes, 16)) : nullptr;
+    // A short read would leave bytes that locating takes for offsets.
+    const bool whole = buffer && stream->Read(buffer, bytes) == bytes;
+    if (fromStack)
+        (void)fs->Close(stream);
+    else
+        (void)std->CloseInputStream(stream);
+    if (!whole) {
+        QVP::Memory::memFree(buffer);
+        return nullptr;
+    }
+    size = bytes;
+    return buffer;
+}
+
+} // namespace
+
+std::uint16_t gutStateInfo::GetID() const { return mNode->getNodeID(); }
+
+const char* gutStateInfo::GetName() const
+{
+    return mNode->getOwningNetworkDef()->getNodeNameFromNodeID(mNode->getNodeID());
+}
+
+std::uint32_t gutStateInfo::GetType() const
+{
+    return (mNode->getFlags() & KX::NodeDef::kTransitionNode) ? kTransition : kState;
+}
+
+CStateMachineRes::CStateMachineRes(const vyn::io::CFileId& file) : mFile(file)
+{
+    if (CStateMachineMgr* mgr = CStateMachineMgr::Get())
+        mgr->AddRef();
+    Load();
+}
+
+CStateMachineRes::~CStateMachineRes()
+{
+    Unload();
+    if (CStateMachineMgr* mgr = CStateMachineMgr::Get())
+        mgr->Release();
+}
+
+void CStateMachineRes::DeleteMe()
+{
+    if (CStateMachineMgr* mgr = CStateMachineMgr::Get())
+        mgr->UnregisterRes(this);
+    dtl::CRefCount::DeleteMe();
+}
+
+void CStateMachineRes::Load()
+{
+    mBuffer = ReadWhole(mFile, mSize);
+    if (!mBuffer)
+        return;
+    KX::UTILS::SimpleBundleReader reader(mBuffer, mSize);
+    std::uint32_t type = 0, id = 0, dataSize = 0;
+    const std::uint8_t* guid = nullptr;
+    void* payload = nullptr;
+    while (reader.readNextObject(type, id, guid, payload, dataSize)) {
+        const auto objectId = static_cast<std::int32_t>(id);
+        if (!KX::locateAssetRecord(type, payload, dataSize)) {
+            mCorrupt = true;
+            break;
+        }
+        if (KX::Manager::getObjectPtrFromObjectID(objectId)) {
+            (void)KX::Manager::incObjectRefCount(objectId);
+        } else if (KX::Manager::registerObject(payload, type, objectId)) {
+            (void)KX::Manager::incObjectRefCount(objectId);
+        } else {
+            (void)KX::dislocateAssetRecord(type, payload);
+            break;
+        }
+        ++mCounted;
+        switch (type) {
+        case KX::Manager::kAsset_NetworkDef: mNetworkDef = static_cast<KX::NetworkDef*>(payload); break;
+        case KX::Manager::kAsset_Rig: mRig = static_cast<KX::AnimRigDef*>(payload); break;
+        case KX::Manager::kAsset_AnimIdToFileNameLookup:
+            mAnimFiles = static_cast<KX::UTILS::SimpleAnimRuntimeIDtoFilenameLookup*>(payload);
+            break;
+        default: break;
+        }
+    }
+    mCorrupt = mCorrupt || reader.isCorrupt();
+    if (mNetworkDef)
+        (void)LoadAnimations();
+}
+
+void CStateMachineRes::Unload()
+{
+    if (!mBuffer)
+        return;
+    if (mNetworkDef)
+        UnloadAllSets(mNetworkDef);
+    // The records counted at load, walked again; released last to first.
+    dtl::svector<void*> payloads;
+    dtl::svector<std::uint32_t> types;
+    dtl::svector<std::int32_t> ids;
+    KX::UTILS::SimpleBundleReader reader(mBuffer, mSize);
+    std::uint32_t type = 0, id = 0, dataSize = 0;
+    const std::uint8_t* guid = nullptr;
+    void* payload = nullptr;
+    while (payloads.size() < mCounted && reader.readNextObject(type, id, guid, payload, dataSize)) {
+        if (!payloads.push_back(payload) || !types.push_back(type) || !ids.push_back(static_cast<std::int32_t>(id)))
+            break;
+    }
+    for (std::uint32_t i = ids.size(); i-- > 0;) {
+        void* object = KX::Manager::getObjectPtrFromObjectID(ids[i]);
+        const std::int32_t left = KX::Manager::decObjectRefCount(ids[i]);
+        if (left != 0 || !object)
+            continue;
+        Retire(types[i], ids[i], object);
+        if (!Inside(object, mBuffer, mSize))
+            ObjectLeft(object);
+    }
+    // Objects of this block that other bundles still count on keep it; a
+    // record repeated within the bundle counts once.
+    dtl::svector<const void*> live;
+    for (std::uint32_t i = 0; i < ids.size(); ++i) {
+        const void* object = KX::Manager::getObjectPtrFromObjectID(ids[i]);
+        if (Inside(object, mBuffer, mSize))
+            (void)live.push_back(object);
+    }
+    std::sort(live.begin(), live.end());
+    const auto keep = static_cast<std::uint32_t>(std::unique(live.begin(), live.end()) - live.begin());
+    if (keep > 0 && sKeptBlocks.push_back(TKeptBlock{mBuffer, mSize, keep})) {
+        // Other bundles still count on objects in this block.
+    } else {
+        QVP::Memory::memFree(mBuffer);
+    }
+    mBuffer = nullptr;
+    mSize = 0;
+    mRig = nullptr;
+    mNetworkDef = nullptr;
+    mAnimFiles = nullptr;
+    mCounted = 0;
+}
+
+std::uint32_t CStateMachineRes::GetKeptBlockCount() { return sKeptBlocks.size(); }
+
+std::uint32_t CStateMachineRes::GetNumRequests() const
+{
+    const QVP::StringTable* table = mNetworkDef ? mNetworkDef->getRequestNameTable() : nullptr;
+    return table ? table->getNumEntries() : 0;
+}
+
+const char* CStateMachineRes::GetRequestByIndex(std::uint32_t index) const
+{
+    const QVP::StringTable* table = mNetworkDef ? mNetworkDef->getRequestNameTable() : nullptr;
+    if (!table || index >= table->getNumEntries())
+        return nullptr;
+    return table->getStringForID(table->getID(index));
+}
+
+std::uint32_t CStateMachineRes::GetRequests(const char** out, std::uint32_t capacity) const
+{
+    const std::uint32_t n = GetNumRequests() < capacity ? GetNumRequests() : capacity;
+    for (std::uint32_t i = 0; i < n; ++i)
+        out[i] = GetRequestByIndex(i);
+    return n;
+}
+
+bool CStateMachineRes::ExistsRequest(const char* name) const
+{
+    const QVP::StringTable* table = mNetworkDef ? mNetworkDef->getRequestNameTable() : nullptr;
+    return table && name && mNetworkDef->getRequestIDFromRequestName(name) != 0xFFFFFFFFu;
+}
+
+gutStateInfo CStateMachineRes::GetStateInfo(const char* nodeName) const
+{
+    if (!mNetworkDef || !nodeName)
+        return gutStateInfo();
+    return GetStateInfoFromID(mNetworkDef->getNodeIDFromNodeName(nodeName));
+}
+
+gutStateInfo CStateMachineRes::GetStateInfoFromID(std::uint16_t nodeId) const
+{
+    if (!mNetworkDef || nodeId == 0xFFFF)
+        return gutStateInfo();
+    return gutStateInfo(mNetworkDef->getNodeDef(nodeId));
+}
+
+bool CStateMachineRes::LoadAnimations()
+{
+    if (!mNetworkDef)
+        return false;
+    for (std::uint32_t set = 0; set < mNetworkDef->getNumAnimSets(); ++set)
+        if (!mNetworkDef->isAnimSetLoaded(set) && !mNetworkDef->loadAnimations(static_cast<std::uint16_t>(set), this))
+            return false;
+    return true;
+}
+
+bool CStateMachineRes::LoadAnimations(std::uint32_t set)
+{
+    if (!mNetworkDef || set >= mNetworkDef->getNumAnimSets())
+        return false;
+    return mNetworkDef->isAnimSetLoaded(set) || mNetworkDef->loadAnimations(static_cast<std::uint16_t>(set), this);
+}
+
+bool CStateMachineRes::UnloadAnimations()
+{
+    if (!mNetworkDef)
+        return false;
+    for (std::uint32_t set = 0; set < mNetworkDef->getNumAnimSets(); ++set)
+        if (mNetworkDef->isAnimSetLoaded(set) && !mNetworkDef->unloadAnimations(static_cast<std::uint16_t>(set), nullptr))
+            return false;
+    return true;
+}
+
+bool CStateMachineRes::UnloadAnimations(std::uint32_t set)
+{
+    if (!mNetworkDef || set >= mNetworkDef->getNumAnimSets())
+        return false;
+    return !mNetworkDef->isAnimSetLoaded(set) ||
+           mNetworkDef->unloadAnimations(static_cast<std::uint16_t>(set), nullptr);
+}
+
+bool CStateMachineRes::AreAnimationsLoaded(std::uint32_t set) const
+{
+    return mNetworkDef && set < mNetworkDef->getNumAnimSets() && mNetworkDef->isAnimSetLoaded(set);
+}
+
+void CStateMachineRes::CreateDbgObjFromRes(const vyn::HashString<vyn::CHStrMgrNS>& name, gfxScnObj& object,
+                                           gfxScnGrp& group, std::uint32_t set)
+{
+    if (!mNetworkDef || set >= mNetworkDef->getNumAnimSets())
+        return;
+    const KX::AnimRigDef* rig = mNetworkDef->getRig(static_cast<std::uint16_t>(set));
+    if (!rig)
+        return;
+    object = group.CreateObject(name, res::CResRef(), false);
+    gfx::CScnObj* scnObj = object.Get();
+    gfx::CHierarchyNode* root = scnObj ? scnObj->GetNode() : nullptr;
+    if (!root)
+        return;
+    const QVP::DataBuffer* pose = rig->getBindPose() ? rig->getBindPose()->getTransformBuffer() : nullptr;
+    const std::uint32_t n = rig->getNumBones();
+    dtl::svector<gfx::CHierarchyNode*> made;
+    if (!made.resize(n, nullptr))
+        return;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        gfx::TVec3f pos{0, 0, 0};
+        gfx::TQuatf rot = gfx::kIdentityQuat;
+        // A rig without a bind pose shows its bones at their parents.
+        if (pose) {
+            if (const auto* p = const_cast<QVP::DataBuffer*>(pose)->getChannel<QVP::Vector3>(0, i))
+                pos = gfx::TVec3f{p->x, p->y, p->z};
+            if (const auto* q = const_cast<QVP::DataBuffer*>(pose)->getChannel<QVP::Quat>(1, i))
+                rot = gfx::TQuatf{q->x, q->y, q->z, q->w};
+        }
+        const std::uint32_t parent = rig->getParentBoneIndex(i);
+        gfx::CHierarchyNode* under = parent < i ? made[parent] : root;
+        const gfx::TAffinef local{gfx::QuatToMatrix(rot), pos};
+        made[i] = gfx::CScnFrame::AddChild(gfx::THStr(rig->getBoneName(i)), local, gfx::TVec3f{1, 1, 1},
+                                           under ? under : root);
+    }
+}
+
+vyn::io::CFileId gutStateMachineRes::GetFileId() const { return IsValid() ? mRes->GetFileId() : vyn::io::CFileId(); }
+std::uint32_t gutStateMachineRes::GetNumRequests() const { return IsValid() ? mRes->GetNumRequests() : 0; }
+const char* gutStateMachineRes::GetRequestByIndex(std::uint32_t index) const
+{
+    return IsValid() ? mRes->GetRequestByIndex(index) : nullptr;
+}
+std::uint32_t gutStateMachineRes::GetRequests(const char** out, std::uint32_t capacity) const
+{
+    return IsValid() ? mRes->GetRequests(out, capacity) : 0;
+}
+bool gutStateMachineRes::ExistsRequest(const char* name) const { return IsValid() && mRes->ExistsRequest(name); }
+gutStateInfo gutStateMachineRes::GetStateInfo(const char* nodeName) const
+{
+    return IsValid() ? mRes->GetStateInfo(nodeName) : gutStateInfo();
+}
+gutStateInfo gutStateMachineRes::GetStateInfoFromID(std::uint16_t nodeId) const
+{
+    return IsValid() ? mRes->GetStateInfoFromID(nodeId) : gutStateInfo();
+}
+bool gutStateMachineRes::LoadAnimations() { return IsValid() && mRes->LoadAnimations(); }
+void gutStateMachineRes::CreateDbgObjFromRes(const vyn::HashString<vyn::CHStrMgrNS>& name, gfxScnObj& object,
+                                             gfxScnGrp& group)
+{
+    if (IsValid())
+        mRes->CreateDbgObjFromRes(name, object, group, 0);
+}
+
+} // namespace qor

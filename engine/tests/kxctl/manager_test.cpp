@@ -1,0 +1,274 @@
+// The state-machine manager and the bundle resource: the runtime's start-up
+// and stored numbering, bundles shared by file id, clips shared by content
+// or by file id, frame slots, and bundles that do not read whole.
+#include <fstream>
+#include <unistd.h>
+
+#include "ctl_fixture.h"
+#include "kxNodes.h"
+#include "kxNodeRegistration.h"
+#include "kxNetworkDef.h"
+
+namespace ctltest {
+namespace {
+
+using Manager = CCtlTest;
+
+TEST_F(Manager, StartsTheRuntimeOnceWithTheStoredNumbering)
+{
+    CStateMachineMgr* mgr = CStateMachineMgr::Get();
+    EXPECT_TRUE(gutStateMachineMgr::Create());
+    EXPECT_EQ(CStateMachineMgr::Get(), mgr);
+    EXPECT_EQ(mgr->GetRefCount(), 1) << "a second Create takes no reference";
+    EXPECT_TRUE(gutStateMachineMgr::Exists());
+    // Stored networks name functions by these numbers.
+    EXPECT_EQ(KX::Manager::getTaskQueuingFn(1), &KX::nodeAnimSyncEventsQueueTimePos);
+    EXPECT_STREQ(KX::getNodeLibraryFnName(KX::NodeFnRegistry::TaskQueuing, 102),
+                 "KX::nodeTransitSynchEventsQueueBlend2DurationEventTrackSets");
+    EXPECT_NE(KX::Manager::getTaskQueuingFn(102), nullptr);
+    EXPECT_EQ(KX::Manager::getImmediateTask(14), &KX::nodeOperatorVector3ToFloatImmediateUpdateFloat);
+    uint32_t index = 99;
+    EXPECT_TRUE(KX::Manager::findAnimationFormatRegistryEntryIndex("znc", index));
+    EXPECT_EQ(index, 0u);
+    EXPECT_TRUE(KX::Manager::findAnimationFormatRegistryEntryIndex("zna", index));
+    EXPECT_EQ(index, 2u);
+}
+
+TEST_F(Manager, FrameSlotsComeBackLastInFirstOut)
+{
+    CStateMachineMgr* mgr = CStateMachineMgr::Get();
+    EXPECT_EQ(mgr->ReserveOffset(), 0u);
+    EXPECT_EQ(mgr->ReserveOffset(), 1u);
+    EXPECT_EQ(mgr->ReserveOffset(), 2u);
+    EXPECT_EQ(mgr->GetReservedOffsetCount(), 3u);
+    mgr->ReleaseOffset(1);
+    mgr->ReleaseOffset(0);
+    EXPECT_EQ(mgr->GetReservedOffsetCount(), 1u);
+    EXPECT_EQ(mgr->ReserveOffset(), 0u);
+    EXPECT_EQ(mgr->ReserveOffset(), 1u);
+    EXPECT_EQ(mgr->ReserveOffset(), 3u);
+}
+
+TEST_F(Manager, BundlesAreSharedByFileIdAndReadOnce)
+{
+    const vyn::io::CFileId file = PutSkater();
+    const std::uint32_t objects = KX::Manager::getNumRegisteredObjects();
+    {
+        gutStateMachineRes a = gutStateMachineMgr::GetRes(file);
+        const int opens = mPack.mOpens;
+        gutStateMachineRes b = gutStateMachineMgr::GetRes(file);
+        ASSERT_TRUE(a.IsValid());
+        EXPECT_FALSE(a.Get()->IsCorrupt()) << KX::NetworkDef::getLocateFailure();
+        EXPECT_NE(a.Get()->GetNetworkDef(), nullptr) << KX::NetworkDef::getLocateFailure();
+        EXPECT_EQ(a.Get(), b.Get());
+        EXPECT_EQ(mPack.mOpens, opens) << "the bundle is read once";
+        EXPECT_EQ(CStateMachineMgr::Get()->GetResCount(), 1u);
+        EXPECT_TRUE(a.Get()->AreAnimationsLoaded(0));
+        EXPECT_EQ(CStateMachineMgr::Get()->GetLoadedAnimCount(), 2u);
+        EXPECT_GT(KX::Manager::getNumRegisteredObjects(), objects);
+    }
+    // The last handle took the resource, its records and its clips away.
+    EXPECT_EQ(CStateMachineMgr::Get()->GetResCount(), 0u);
+    EXPECT_EQ(CStateMachineMgr::Get()->GetLoadedAnimCount(), 0u);
+    EXPECT_EQ(KX::Manager::getNumRegisteredObjects(), objects) << "the registry is left as it was";
+    const int opens = mPack.mOpens;
+    gutStateMachineRes again = gutStateMachineMgr::GetRes(file);
+    EXPECT_TRUE(again.IsValid());
+    EXPECT_GT(mPack.mOpens, opens) << "asked again, the file is read again";
+}
+
+TEST_F(Manager, RequestsAndStatesOfTheBundle)
+{
+    gutStateMachineRes res = gutStateMachineMgr::GetRes(PutSkater());
+    ASSERT_TRUE(res.IsValid());
+    EXPECT_EQ(res.GetNumRequests(), 2u);
+    const char* names[5] = {};
+    EXPECT_EQ(res.GetRequests(names, 5), 2u);
+    EXPECT_STREQ(names[0], "Move");
+    EXPECT_STREQ(names[1], "Stop");
+    EXPECT_EQ(names[2], nullptr);
+    EXPECT_EQ(res.GetRequestByIndex(2), nullptr);
+    EXPECT_TRUE(res.ExistsRequest("Stop"));
+    EXPECT_FALSE(res.ExistsRequest("move")) << "request names compare exactly";
+    const gutStateInfo idle = res.GetStateInfo("Idle");
+    ASSERT_FALSE(idle.IsEmpty());
+    EXPECT_EQ(idle.GetID(), mSkater->mIdle);
+    EXPECT_STREQ(idle.GetName(), "Idle");
+    EXPECT_EQ(idle.GetType(), gutStateInfo::kState);
+    EXPECT_TRUE(res.GetStateInfo("Nowhere").IsEmpty());
+    EXPECT_TRUE(res.GetStateInfoFromID(0xFFFF).IsEmpty());
+
+    // Ids and set indexes from callers are bounded.
+    CStateMachineRes* r = res.Get();
+    EXPECT_TRUE(r->GetStateInfoFromID(9999).IsEmpty());
+    EXPECT_FALSE(r->AreAnimationsLoaded(1));
+    EXPECT_FALSE(r->LoadAnimations(7));
+    EXPECT_FALSE(r->UnloadAnimations(7));
+    EXPECT_TRUE(r->UnloadAnimations(0));
+    EXPECT_FALSE(r->AreAnimationsLoaded(0));
+    EXPECT_TRUE(r->LoadAnimations(0));
+    EXPECT_TRUE(r->AreAnimationsLoaded(0));
+}
+
+TEST_F(Manager, UnreadableBundlesGiveUnloadedResources)
+{
+    const vyn::io::CFileId file = PutSkater();
+    const std::uint32_t objects = KX::Manager::getNumRegisteredObjects();
+    struct TCase {
+        const char* what;
+        std::size_t shortBy;
+        const char* name;
+    } cases[] = {
+        {"a file that is not there", 0, "/kxpack/missing.kxb"},
+        {"a bundle that reads one byte short", 1, "/kxpack/skater.kxb"},
+    };
+    for (const TCase& c : cases) {
+        mPack.mShortBy = c.shortBy;
+        gutStateMachineRes res = gutStateMachineMgr::GetRes(vyn::io::CFileId(c.name));
+        EXPECT_FALSE(res.IsEmpty()) << c.what;
+        EXPECT_FALSE(res.IsValid()) << c.what;
+        EXPECT_EQ(res.GetNumRequests(), 0u) << c.what;
+        EXPECT_EQ(KX::Manager::getNumRegisteredObjects(), objects) << c.what;
+        gutStateMachine machine(res);
+        EXPECT_FALSE(machine.IsEmpty());
+        EXPECT_FALSE(machine.SendRequest("Move")) << c.what;
+    }
+    mPack.mShortBy = 0;
+    (void)file;
+}
+
+TEST_F(Manager, TrailingBytesEndTheWalkAsCorruptAndKeepTheRecords)
+{
+    PutSkater();
+    for (std::size_t extra : {17u, 31u}) {
+        Bytes bundle = mSkater->Bundle();
+        bundle.insert(bundle.end(), extra, 0xAB);
+        const std::string name = "tail" + std::to_string(extra) + ".kxb";
+        mPack.Put(name, bundle);
+        gutStateMachineRes res = gutStateMachineMgr::GetRes(vyn::io::CFileId(("/kxpack/" + name).c_str()));
+        ASSERT_TRUE(res.IsValid());
+        EXPECT_TRUE(res.Get()->IsCorrupt()) << extra;
+        EXPECT_EQ(res.GetNumRequests(), 2u) << "the records before the damage stay";
+    }
+}
+
+TEST_F(Manager, ClipsAreSharedByContentAndFreedWithTheLastReference)
+{
+    const vyn::io::CFileId file = PutSkater();
+    // A second file of the same bytes: its records count against the first
+    // bundle's registrations, its clips against the first bundle's clips.
+    mPack.Put("copy.kxb", mSkater->Bundle());
+    const std::uint32_t objects = KX::Manager::getNumRegisteredObjects();
+    CStateMachineMgr* mgr = CStateMachineMgr::Get();
+    gutStateMachineRes first = gutStateMachineMgr::GetRes(file);
+    gutStateMachineRes second = gutStateMachineMgr::GetRes(vyn::io::CFileId("/kxpack/copy.kxb"));
+    ASSERT_TRUE(first.IsValid() && second.IsValid());
+    EXPECT_EQ(mgr->GetLoadedAnimCount(), 2u);
+    const auto* def = first.Get()->GetNetworkDef();
+    const auto* clip = KX::Manager::getObjectPtrFromObjectID(1);
+    EXPECT_EQ(clip, def) << "the first bundle registered the network";
+    EXPECT_EQ(KX::Manager::getObjectRefCount(1), 2);
+
+    // The object the first bundle registered outlives it while the second
+    // counts on it: a state machine of the second bundle still steps.
+    first = gutStateMachineRes();
+    EXPECT_EQ(CStateMachineRes::GetKeptBlockCount(), 1u);
+    EXPECT_TRUE(KX::Manager::objectIsRegistered(100));
+    EXPECT_EQ(KX::Manager::getObjectRefCount(100), 1);
+    {
+        THero hero;
+        gutStateMachine machine(second);
+        hero.mObj->SetAnimController(machine.GetAnimController());
+        machine.Update(100);
+        EXPECT_FALSE(machine.Get()->HasStepFailed()) << machine.Get()->GetStepFailure();
+    }
+    second = gutStateMachineRes();
+    EXPECT_EQ(KX::Manager::getNumRegisteredObjects(), objects);
+    EXPECT_EQ(mgr->GetLoadedAnimCount(), 0u);
+    EXPECT_EQ(CStateMachineRes::GetKeptBlockCount(), 0u) << "the first bundle's block went with its last object";
+}
+
+TEST_F(Manager, ARecordRepeatedWithinABundleIsReleasedWithIt)
+{
+    PutSkater();
+    std::vector<TRecordBytes> records = mSkater->mRecords;
+    records.insert(records.begin() + 1, records.front()); // the rig twice
+    mPack.Put("twice.kxb", WriteBundle(records));
+    const std::uint32_t objects = KX::Manager::getNumRegisteredObjects();
+    {
+        gutStateMachineRes res = gutStateMachineMgr::GetRes(vyn::io::CFileId("/kxpack/twice.kxb"));
+        ASSERT_TRUE(res.IsValid());
+        EXPECT_EQ(KX::Manager::getObjectRefCount(100), 2);
+    }
+    EXPECT_EQ(KX::Manager::getNumRegisteredObjects(), objects);
+    EXPECT_EQ(CStateMachineRes::GetKeptBlockCount(), 0u);
+}
+
+TEST_F(Manager, ClipsOutsideThePackagesLoadFromPlainFiles)
+{
+    PutSkater();
+    char folder[] = "/tmp/kxctlXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    auto write = [&](const std::string& name, const Bytes& bytes) {
+        std::ofstream(dir + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                 std::streamsize(bytes.size()));
+    };
+    write("skater.kxb", mSkater->Bundle());
+    write("idle.zna", mSkater->mClips[0]);
+    write("move.zna", mSkater->mClips[1]);
+    {
+        gutStateMachineRes res = gutStateMachineMgr::GetRes(vyn::io::CFileId((dir + "/skater.kxb").c_str()));
+        ASSERT_TRUE(res.IsValid());
+        EXPECT_TRUE(res.Get()->AreAnimationsLoaded(0)) << "clips without a digest load by file id";
+        EXPECT_EQ(CStateMachineMgr::Get()->GetLoadedAnimCount(), 2u);
+    }
+    EXPECT_EQ(CStateMachineMgr::Get()->GetLoadedAnimCount(), 0u);
+    for (const char* name : {"skater.kxb", "idle.zna", "move.zna"})
+        std::remove((dir + "/" + name).c_str());
+    rmdir(folder);
+}
+
+TEST_F(Manager, ClipFilesThatDoNotReadWholeOrNameNoFormatGiveNoClip)
+{
+    PutSkater();
+    const Bytes& zna = mSkater->mClips[0];
+    struct TCase {
+        const char* what;
+        unsigned available;
+        unsigned size;
+        const char* format;
+    } cases[] = {
+        {"a short read", unsigned(zna.size() - 1), unsigned(zna.size()), "zna"},
+        {"an unknown format", unsigned(zna.size()), unsigned(zna.size()), "zzz"},
+        {"a format named in another case", unsigned(zna.size()), unsigned(zna.size()), "ZNA"},
+        {"an unknown size", unsigned(zna.size()), 0xFFFFFFFFu, "zna"},
+    };
+    for (const TCase& c : cases) {
+        vyn::CMemInputStream stream(zna.data(), c.available);
+        EXPECT_EQ(CStateMachineMgr::LoadAnimFile(&stream, c.size, c.format), nullptr) << c.what;
+    }
+    vyn::CMemInputStream whole(zna.data(), unsigned(zna.size()));
+    KX::AnimSourceBase* clip = CStateMachineMgr::LoadAnimFile(&whole, unsigned(zna.size()), "zna");
+    ASSERT_NE(clip, nullptr);
+    clip->dislocate();
+    QVP::Memory::memFree(clip);
+}
+
+TEST_F(Manager, TheManagerOutlivesTheServiceWhileABundleHoldsIt)
+{
+    gutStateMachineRes res = gutStateMachineMgr::GetRes(PutSkater());
+    gutStateMachineMgr::Destroy();
+    EXPECT_FALSE(gutStateMachineMgr::Exists());
+    ASSERT_NE(CStateMachineMgr::Get(), nullptr);
+    EXPECT_TRUE(KX::Manager::isInitialised());
+    EXPECT_TRUE(res.IsValid());
+    // A clip still listed when the manager ends is freed with it.
+    EXPECT_NE(CStateMachineMgr::Get()->LoadAnimFromPack(vyn::io::CFileId("/kxpack/idle.zna"), "zna"), nullptr);
+    res = gutStateMachineRes();
+    EXPECT_EQ(CStateMachineMgr::Get(), nullptr);
+    EXPECT_TRUE(gutStateMachineMgr::Create()); // for the fixture's Destroy
+}
+
+} // namespace
+} // namespace ctltest

@@ -1,0 +1,89 @@
+// libFuzzer target: character bundles from untrusted bytes through the
+// bundle resource: read whole, every record located, registered or counted,
+// the clips of its animation sets loaded from an in-memory package, then a
+// state machine built on it and stepped a few frames on a scene object.
+// Releasing everything must leave the runtime's registry and the manager's
+// tables as they were.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "ctl_assets.h"
+#include "gfx/api/CHierarchyRoot.h"
+#include "gfx/api/CScnFrame.h"
+#include "gfx/api/CScnObj.h"
+#include "gut/anm/CStateMachineMgr.h"
+#include "gut/anm/gutStateMachine.h"
+#include "kxSimpleBundle.h"
+#include "vyn/ptable/CPropTable.h"
+#include "vyn/strings/CHStrMgr.h"
+
+namespace {
+
+using namespace qor;
+
+ctltest::CMemPack* gPack = nullptr;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    if (!vyn::CHStrMgr::mHolder.Init() || !CPropHolder::StartGlobal() || !gutStateMachineMgr::Create() ||
+        !CStateMachineMgr::Get())
+        std::abort();
+    // Damaged bundles are the common case here: keep their message off the
+    // console.
+    KX::UTILS::g_SBLogger.init(nullptr, false);
+    // The clips the seeds' animation-file tables name.
+    const ctltest::TSkater skater;
+    if (!skater.mOk)
+        std::abort();
+    gPack = vyn::mem::New<ctltest::CMemPack>("/fz");
+    gPack->Put("idle.zna", skater.mClips[0]);
+    gPack->Put("move.zna", skater.mClips[1]);
+    vyn::io::CFileSystem::GetInstance()->AddFileSystem(gPack);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size > (1u << 20))
+        return 0;
+    CStateMachineMgr* mgr = CStateMachineMgr::Get();
+    const std::uint32_t objects = KX::Manager::getNumRegisteredObjects();
+    gPack->Put("b.kxb", ctltest::Bytes(data, data + size));
+    {
+        gutStateMachineRes res = gutStateMachineMgr::GetRes(vyn::io::CFileId("/fz/b.kxb"));
+        gfx::CScnObj* obj = vyn::mem::New<gfx::CScnObj>();
+        obj->AddRef();
+        auto* root = vyn::mem::New<gfx::CHierarchyRoot>(obj, gfx::THStr("Hero"));
+        if (static_cast<gfx::CScnFrame*>(obj)->Init(gfx::THStr("Hero"), root)) {
+            obj->SetFlags(obj->GetFlags() | gfx::kFrameVisible | gfx::kFrameEnabled);
+            gfx::CHierarchyNode* bone =
+                gfx::CScnFrame::AddChild(gfx::THStr("root"), gfx::IdentityAffine(), gfx::TVec3f{1, 1, 1}, root);
+            (void)gfx::CScnFrame::AddChild(gfx::THStr("a"), gfx::IdentityAffine(), gfx::TVec3f{1, 1, 1}, bone);
+        }
+        {
+            gutStateMachine machine(res);
+            obj->SetAnimController(machine.GetAnimController());
+            machine.TrackEvents(vyn::HashString<vyn::CHStrMgrNS>("Sounds"), true);
+            (void)machine.SendRequest(0u);
+            for (int i = 0; i < 3; ++i) {
+                machine.Get()->UpdateForRender(40);
+                // Forced states, whatever the definition says their parents are.
+                (void)machine.SetActiveState(res.GetStateInfoFromID(static_cast<std::uint16_t>(i + 1)));
+            }
+            GMat3x4<float> m;
+            machine.Get()->GetRootDisplacement(m);
+            gutSMEvent events[8];
+            (void)machine.ResetEventBuffer(events, 8, vyn::HashString<vyn::CHStrMgrNS>("Sounds"));
+            obj->SetAnimController(nullptr);
+        }
+        obj->End();
+        obj->Release();
+    }
+    if (KX::Manager::getNumRegisteredObjects() != objects || mgr->GetResCount() != 0 ||
+        mgr->GetLoadedAnimCount() != 0)
+        std::abort();
+    return 0;
+}
