@@ -16,6 +16,7 @@
 #include "kxAttribDataDefs.h"
 #include "kxAttribDataIK.h"
 #include "kxAttribDataMirroredAnimMapping.h"
+#include "kxAttribDataPhysics.h"
 #include "kxAttribDataSourceEventTracks.h"
 #include "kxAttribDataValues.h"
 #include "kxRig.h"
@@ -58,6 +59,11 @@ constexpr uint32_t kInitControlParam = 2;
 constexpr uint32_t kImmCPVector3 = 2;
 constexpr uint32_t kHeadLook = 54, kGunAim = 55, kTwoBoneIK = 56, kLockFoot = 57;
 constexpr uint32_t kConnHeadLook = 7, kConnGunAim = 8, kConnTwoBoneIK = 9, kConnLockFoot = 11;
+constexpr uint32_t kPhysicsTrajectory = 60, kPhysicsUnitSyncTrack = 61, kPhysicsPrePhysics = 64,
+                   kPhysicsPostPhysics = 65, kPhysicsEvents = 66, kPhysicsDurationSet = 67, kPhysicsMask = 68;
+constexpr uint32_t kGrouperPassThrough = 69, kGrouperFromParent = 70, kGrouperPose = 71, kGrouperTrajectory = 72,
+                   kGrouperMask = 73, kGrouperPrePhysics = 74;
+constexpr uint32_t kDeletePhysics = 6, kConnPhysics = 14, kConnGrouper = 15, kHasPhysics = 8, kHasGrouper = 9;
 } // namespace fn
 
 constexpr uint32_t kNodeRigBones = 5; // root and the four analytic channels
@@ -578,6 +584,72 @@ public:
         const uint16_t id = oneChildNode(name, parent, connections, fn::kHasTransformsOnly, 0, fn::kDeleteWithChildren);
         node(id).queuingIds[KX::ATTRIB_SEMANTIC_TRANSFORM_BUFFER] = queuing;
         node(id).inputs = std::move(inputs);
+        return id;
+    }
+
+    // Ties the rig to node 0 unless a clip did.
+    void rig(const KX::AnimRigDef* rig)
+    {
+        if (!mRigTied)
+            tie(0, KX::ATTRIB_SEMANTIC_RIG, 0, [&](auto& r) { return KX::AttribDataRig::init(r, rig); });
+        mRigTied = true;
+    }
+
+    // A physics node over the child added after it (when one is): from its
+    // input animation or the bind pose, asking for the root control method.
+    uint16_t physicsNode(const std::string& name, uint16_t parent, bool useInputAnimation, uint32_t rootMethod = 0)
+    {
+        const uint16_t id = add(name, parent);
+        NodeSpec& n = node(id);
+        using namespace KX;
+        n.flags = NodeDef::kPhysicsNode;
+        n.queuingIds[ATTRIB_SEMANTIC_TRANSFORM_BUFFER] = fn::kPhysicsPostPhysics;
+        n.queuingIds[ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM] = fn::kPhysicsTrajectory;
+        n.queuingIds[ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER] = fn::kPhysicsEvents;
+        n.queuingIds[ATTRIB_SEMANTIC_SYNC_EVENT_TRACK] = fn::kPhysicsUnitSyncTrack;
+        n.queuingIds[ATTRIB_SEMANTIC_DURATION_EVENT_TRACK_SET] = fn::kPhysicsDurationSet;
+        n.queuingIds[ATTRIB_SEMANTIC_OUTPUT_MASK] = fn::kPhysicsMask;
+        n.queuingIds[ATTRIB_SEMANTIC_PRE_PHYSICS_TRANSFORMS] = fn::kPhysicsPrePhysics;
+        // The child's time comes from above, through the node.
+        if (useInputAnimation)
+            n.queuingIds[ATTRIB_SEMANTIC_UPDATE_TIME_POS] = fn::kPassThroughChild0;
+        n.updateConnectionsId = fn::kConnPhysics;
+        n.hasQueuingId = fn::kHasPhysics;
+        n.deleteId = fn::kDeletePhysics;
+        tie(id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, [&](auto& r) {
+            AttribDataPhysicsSetup* s = AttribDataPhysicsSetup::init(r, 0, 0);
+            if (s) {
+                s->m_flags[3] = useInputAnimation;
+                s->m_rootControlMethod = rootMethod;
+            }
+            return s;
+        });
+        return id;
+    }
+
+    // A physics grouper over the two children added after it: table entry
+    // i names the child that supplies channel i.
+    uint16_t grouper(const std::string& name, uint16_t parent, const std::vector<int32_t>& table,
+                     bool preferChild0Trajectory)
+    {
+        const uint16_t id = add(name, parent);
+        NodeSpec& n = node(id);
+        using namespace KX;
+        n.flags = NodeDef::kPhysicsGrouperNode;
+        n.queuingIds[ATTRIB_SEMANTIC_TRANSFORM_BUFFER] = fn::kGrouperPose;
+        n.queuingIds[ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM] = fn::kGrouperTrajectory;
+        n.queuingIds[ATTRIB_SEMANTIC_OUTPUT_MASK] = fn::kGrouperMask;
+        n.queuingIds[ATTRIB_SEMANTIC_PRE_PHYSICS_TRANSFORMS] = fn::kGrouperPrePhysics;
+        n.queuingIds[ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER] = fn::kGrouperPassThrough;
+        n.queuingIds[ATTRIB_SEMANTIC_UPDATE_TIME_POS] = fn::kGrouperFromParent;
+        n.updateConnectionsId = fn::kConnGrouper;
+        n.hasQueuingId = fn::kHasGrouper;
+        n.deleteId = fn::kDeleteWithChildren;
+        tie(id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF,
+            [&](auto& r) { return AttribDataBool::init(r, preferChild0Trajectory, 0); });
+        tie(id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0, [&](auto& r) {
+            return AttribDataIntArray::init(r, uint32_t(table.size()), table.data(), 0);
+        });
         return id;
     }
 

@@ -6,6 +6,7 @@
 #include "kxEventTasks.h"
 #include "kxIKTasks.h"
 #include "kxNetworkTasks.h"
+#include "kxPhysicsTasks.h"
 #include "kxReferenceTasks.h"
 #include "kxTimeTasks.h"
 
@@ -232,6 +233,18 @@ bool CoreTaskIDs::registerQVCoreTasks(RegisterTaskFn registerFn)
                    {26, KX::TaskGunAimTransforms},
                    {27, KX::TaskTwoBoneIKTransforms},
                    {28, KX::TaskLockFootTransforms},
+                   // Physics node and grouper.
+                   {69, KX::TaskPhysicsUpdateAnimatedTrajectory},
+                   {70, KX::TaskPhysicsUpdatePhysicalTrajectoryPostPhysics},
+                   {71, KX::TaskPhysicsUpdateTransformsPrePhysics},
+                   {72, KX::TaskPhysicsUpdateTransformsPostPhysics},
+                   {73, KX::TaskPhysicsSampledEventsBuffer},
+                   {74, KX::TaskPhysicsGetOutputMask},
+                   {75, KX::TaskPhysicsGrouperUpdateTransforms},
+                   {76, KX::TaskPhysicsGrouperUpdateTransformsPrePhysics},
+                   {77, KX::TaskPhysicsGrouperUpdateTrajectory},
+                   {78, KX::TaskPhysicsGrouperGetOutputMaskBase},
+                   {79, KX::TaskPhysicsGrouperGetOutputMaskOverride},
                    {86, KX::TaskTransitUpdateTimePos},
                    {87, KX::TaskTransitDeadBlendUpdateTimePos}};
     for (const auto& b : builtIn)
