@@ -161,6 +161,18 @@ const Seed kSeeds[] = {
          const uint16_t global = b.globalTime("global", blend);
          b.clip("b", b.singleFrame("frame", global, at), 1, rig);
      }},
+    {"physics",
+     [](NodeNetworkBuilder& b, const AnimRigDef* rig) {
+         const uint16_t blend = b.blend2("blend", 0, b.controlFloat("x", 0.5f));
+         b.clip("clip", b.physicsNode("physics", blend, true, 1), 0, rig);
+         b.physicsNode("bind", blend, false);
+     }},
+    {"physics_grouper",
+     [](NodeNetworkBuilder& b, const AnimRigDef* rig) {
+         const uint16_t g = b.grouper("grouper", 0, {0, 1, 1, 0, 1}, false);
+         b.clip("base", g, 0, rig);
+         b.clip("override", b.physicsNode("physics", g, true, 0), 1, rig);
+     }},
 };
 
 using NetworkSeeds = kxtest::NodeNetworkTest;
