@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace KX {
 
@@ -104,24 +105,10 @@ int32_t tableEntry(const AttribDataIntArray* table, uint32_t i)
 // A rotation matrix's rows as a unit quaternion (identity when degenerate).
 Quat matrixQuat(const PhysicsMatrix& m)
 {
-    const float m00 = m.m_rows[0].x, m01 = m.m_rows[0].y, m02 = m.m_rows[0].z;
-    const float m10 = m.m_rows[1].x, m11 = m.m_rows[1].y, m12 = m.m_rows[1].z;
-    const float m20 = m.m_rows[2].x, m21 = m.m_rows[2].y, m22 = m.m_rows[2].z;
-    Quat q;
-    const float trace = m00 + m11 + m22;
-    if (trace > 0.0f) {
-        const float s = std::sqrt(trace + 1.0f) * 2.0f;
-        q = Quat((m12 - m21) / s, (m20 - m02) / s, (m01 - m10) / s, 0.25f * s);
-    } else if (m00 > m11 && m00 > m22) {
-        const float s = std::sqrt(1.0f + m00 - m11 - m22) * 2.0f;
-        q = Quat(0.25f * s, (m01 + m10) / s, (m20 + m02) / s, (m12 - m21) / s);
-    } else if (m11 > m22) {
-        const float s = std::sqrt(1.0f + m11 - m00 - m22) * 2.0f;
-        q = Quat((m01 + m10) / s, 0.25f * s, (m12 + m21) / s, (m20 - m02) / s);
-    } else {
-        const float s = std::sqrt(1.0f + m22 - m00 - m11) * 2.0f;
-        q = Quat((m20 + m02) / s, (m12 + m21) / s, 0.25f * s, (m01 - m10) / s);
-    }
+    QVP::Matrix34 r;
+    for (int i = 0; i < 4; ++i)
+        r.r[i] = m.m_rows[i];
+    const Quat q = r.toQuat();
     const float n2 = q.dot(q);
     if (!(n2 > 0.0f) || !std::isfinite(n2))
         return Quat::identity();
