@@ -63,6 +63,8 @@ constexpr uint32_t kPhysicsTrajectory = 60, kPhysicsUnitSyncTrack = 61, kPhysics
                    kPhysicsPostPhysics = 65, kPhysicsEvents = 66, kPhysicsDurationSet = 67, kPhysicsMask = 68;
 constexpr uint32_t kGrouperPassThrough = 69, kGrouperFromParent = 70, kGrouperPose = 71, kGrouperTrajectory = 72,
                    kGrouperMask = 73, kGrouperPrePhysics = 74;
+constexpr uint32_t kClosestPose = 58, kClosestTrajectory = 59, kDeleteClosest = 7, kConnClosest = 12,
+                   kConnClosestVelocity = 13, kHasClosest = 10, kInitClosest = 3;
 constexpr uint32_t kDeletePhysics = 6, kConnPhysics = 14, kConnGrouper = 15, kHasPhysics = 8, kHasGrouper = 9;
 } // namespace fn
 
@@ -584,6 +586,34 @@ public:
         const uint16_t id = oneChildNode(name, parent, connections, fn::kHasTransformsOnly, 0, fn::kDeleteWithChildren);
         node(id).queuingIds[KX::ATTRIB_SEMANTIC_TRANSFORM_BUFFER] = queuing;
         node(id).inputs = std::move(inputs);
+        return id;
+    }
+
+    // A closest-animation node over the children added after it, its set-up
+    // changed by fill, every bone weighted 1.
+    uint16_t closestAnim(const std::string& name, uint16_t parent, bool velocity,
+                         void (*fill)(KX::AttribDataClosestAnimSetup&) = nullptr)
+    {
+        const uint16_t id = oneChildNode(name, parent, velocity ? fn::kConnClosestVelocity : fn::kConnClosest,
+                                         fn::kHasClosest, fn::kInitClosest, fn::kDeleteClosest);
+        using namespace KX;
+        node(id).queuingIds[ATTRIB_SEMANTIC_TRANSFORM_BUFFER] = fn::kClosestPose;
+        node(id).queuingIds[ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM] = fn::kClosestTrajectory;
+        tie(id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, [&](auto& r) {
+            AttribDataClosestAnimSetup* s = AttribDataClosestAnimSetup::init(r, 0);
+            if (s) {
+                s->m_useVelocity = velocity;
+                if (fill)
+                    fill(*s);
+            }
+            return s;
+        });
+        tie(id, ATTRIB_SEMANTIC_BONE_WEIGHTS, 0, [&](auto& r) {
+            auto* a = AttribDataFloatArray::init(r, kNodeRigBones, 0);
+            for (uint32_t i = 0; a && i < kNodeRigBones; ++i)
+                a->getValues()[i] = 1.0f;
+            return a;
+        });
         return id;
     }
 

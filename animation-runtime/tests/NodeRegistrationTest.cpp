@@ -138,9 +138,9 @@ TEST_F(NodeRegistration, ADefinitionNamingAPlaceholderIsRefusedNamingIt)
          "KX::nodeTransitQueueTransformBuffs"},
         {"update connections",
          [](kxtest::NodeSpec& n) { n.updateConnectionsId = 10; }, "KX::nodeStateMachineUpdateConnections"},
-        {"has-queuing", [](kxtest::NodeSpec& n) { n.hasQueuingId = 10; },
-         "KX::nodeClosestAnimHasQueuingFunctionForSemantic"},
-        {"delete", [](kxtest::NodeSpec& n) { n.deleteId = 7; }, "KX::nodeClosestAnimDeleteInstance"},
+        {"has-queuing", [](kxtest::NodeSpec& n) { n.hasQueuingId = 6; },
+         "KX::nodeStateMachineHasQueuingFunctionForSemantic"},
+        {"delete", [](kxtest::NodeSpec& n) { n.deleteId = 5; }, "KX::nodeStateMachineDeleteInstance"},
         {"init", [](kxtest::NodeSpec& n) { n.initId = 4; }, "KX::nodeTransitInitInstance"},
         {"static memory", [](kxtest::NodeSpec& n) { n.staticMemId = 1; }, "KX::nodeStateMachineGetInstanceStaticMemReqs"},
     };

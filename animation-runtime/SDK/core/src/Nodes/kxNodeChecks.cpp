@@ -9,6 +9,7 @@
 #include "kxIKChains.h"
 #include "kxNetworkDef.h"
 #include "kxNodeDef.h"
+#include "kxNodeClosestAnim.h"
 #include "kxNodeIK.h"
 #include "kxNodePhysics.h"
 #include "kxNodeRegistration.h"
@@ -415,6 +416,23 @@ public:
         return true;
     }
 
+    // The closest-animation node decides among its children by their poses
+    // against per-bone weights of each set's rig.
+    bool closestAnim()
+    {
+        const UpdateNodeConnectionsFn f = Manager::getUpdateNodeConnectionsFn(m_node.m_updateConnectionsFnId);
+        const bool named = (m_node.m_updateConnectionsFnId &&
+                            (f == nodeClosestAnimUpdateConnections || f == nodeClosestAnimUpdateConnectionsUseVelocity)) ||
+                           namesQueuing({nodeClosestAnimQueueTransforms, nodeClosestAnimQueueTrajectoryDeltaTransform});
+        if (!named)
+            return true;
+        if (m_node.getNumChildNodes() == 0)
+            return refuse("a closest-animation node needs a child", "");
+        return require(ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, kAnySet, {ATTRIB_TYPE_CLOSEST_ANIM_SETUP}) &&
+               requirePerSet(ATTRIB_SEMANTIC_BONE_WEIGHTS, {ATTRIB_TYPE_FLOAT_ARRAY}) &&
+               requirePerSet(ATTRIB_SEMANTIC_RIG, {ATTRIB_TYPE_RIG}, 0);
+    }
+
     // The physics node reads its set-up; one that works from its input
     // animation passes its child through, so it must have one.
     bool physics()
@@ -535,7 +553,8 @@ bool checkNodeDefinitions(const NetworkDef& def, char* why, size_t capacity)
         NodeCheck c(def, *def.getNodeDef(i), why, capacity);
         if (!c.placeholders() || !c.passThrough() || !c.clip() || !c.blend2() || !c.feather() || !c.blendN() ||
             !c.sequenceSwitch() || !c.timeNodes() || !c.mirror() || !c.syncBlend() ||
-            !c.operators() || !c.ik() || !c.physics() || !c.grouper())
+            !c.operators() || !c.ik() || !c.physics() || !c.grouper() ||
+            !c.closestAnim())
             return false;
     }
     return true;

@@ -7,6 +7,7 @@
 #include "kxManager.h"
 #include "kxNetworkDef.h"
 #include "kxNetworkNodeFns.h"
+#include "kxNodeClosestAnim.h"
 #include "kxNodeIK.h"
 #include "kxNodePhysics.h"
 #include "kxNodes.h"
@@ -93,8 +94,8 @@ const Entry<TaskQueuingFn> kQueuing[] = {
     FN(nodeGunAimIKQueueGunAimIKTransformBuffs),
     FN(nodeTwoBoneIKQueueTwoBoneIKTransformBuffs),
     FN(nodeLockFootQueueLockFootTransformBuffs),
-    LATER(nodeClosestAnimQueueTransforms),
-    LATER(nodeClosestAnimQueueTrajectoryDeltaTransform),
+    FN(nodeClosestAnimQueueTransforms),
+    FN(nodeClosestAnimQueueTrajectoryDeltaTransform),
     FN(nodePhysicsQueueUpdateTrajectory),
     FN(nodePhysicsQueueInitUnitLengthSyncEventTrack),
     FN(nodePhysicsQueueUpdateAnimatedTrajectory),
@@ -164,7 +165,7 @@ const Entry<DeleteNodeInstanceFn> kDelete[] = {
     FN(nodeNetworkDeleteInstance),
     LATER(nodeStateMachineDeleteInstance),
     FN(nodePhysicsDeleteInstance),
-    LATER(nodeClosestAnimDeleteInstance),
+    FN(nodeClosestAnimDeleteInstance),
     FN(nodeSwitchDeleteInstance),
     FN(nodeSequenceDeleteInstance),
 };
@@ -181,8 +182,8 @@ const Entry<UpdateNodeConnectionsFn> kConnections[] = {
     FN(nodeTwoBoneIKUpdateConnections),
     LATER(nodeStateMachineUpdateConnections),
     FN(nodeLockFootUpdateConnections),
-    LATER(nodeClosestAnimUpdateConnections),
-    LATER(nodeClosestAnimUpdateConnectionsUseVelocity),
+    FN(nodeClosestAnimUpdateConnections),
+    FN(nodeClosestAnimUpdateConnectionsUseVelocity),
     FN(nodePhysicsUpdateConnections),
     FN(nodePhysicsGrouperUpdateConnections),
     FN(nodePlaySpeedModifierUpdateConnections),
@@ -203,7 +204,7 @@ const Entry<NodeHasQueuingFunctionForSemanticFn> kHasQueuing[] = {
     FN(filterNodeHasQueuingFunctionForSemanticUpdateTimeOnly),
     FN(nodePhysicsHasQueuingFunctionForSemantic),
     FN(nodePhysicsGrouperHasQueuingFunctionForSemantic),
-    LATER(nodeClosestAnimHasQueuingFunctionForSemantic),
+    FN(nodeClosestAnimHasQueuingFunctionForSemantic),
     FN(nodeAnimSyncEventsHasQueuingFunctionForSemantic),
     FN(nodeBlend2HasQueuingFunctionForSemantic),
     FN(nodeBlendNHasQueuingFunctionForSemantic),
@@ -224,7 +225,7 @@ const Entry<GetNodeInstanceStaticMemReqsFn> kMemReqs[] = {
 const Entry<InitNodeInstanceFn> kInit[] = {
     LATER(nodeStateMachineInitInstance),
     FN(nodeControlParamInitInstance),
-    LATER(nodeClosestAnimInitInstance),
+    FN(nodeClosestAnimInitInstance),
     LATER(nodeTransitInitInstance),
     FN(nodeSwitchInitInstance),
     FN(nodeSequenceInitInstance),
