@@ -161,6 +161,26 @@ const Seed kSeeds[] = {
          const uint16_t global = b.globalTime("global", blend);
          b.clip("b", b.singleFrame("frame", global, at), 1, rig);
      }},
+    {"closest_anim",
+     [](NodeNetworkBuilder& b, const AnimRigDef* rig) {
+         const uint16_t s = b.switchNode("switch", 0, b.controlFloat("w", 0.3f), false);
+         b.clip("lead", s, 0, rig);
+         const uint16_t c = b.closestAnim("closest", s, false, [](AttribDataClosestAnimSetup& k) {
+             k.m_blendDurationFraction = 0.2f;
+         });
+         for (uint32_t k = 1; k < 4; ++k)
+             b.clip("clip", c, k, rig);
+     }},
+    {"closest_anim_velocity",
+     [](NodeNetworkBuilder& b, const AnimRigDef* rig) {
+         const uint16_t s = b.switchNode("switch", 0, b.controlFloat("w", 0.3f), false);
+         b.clip("lead", s, 2, rig);
+         const uint16_t c = b.closestAnim("closest", s, true, [](AttribDataClosestAnimSetup& k) {
+             k.m_alignRootRotations = 0;
+         });
+         for (uint32_t k = 0; k < 2; ++k)
+             b.clip("clip", c, k, rig);
+     }},
     {"physics",
      [](NodeNetworkBuilder& b, const AnimRigDef* rig) {
          const uint16_t blend = b.blend2("blend", 0, b.controlFloat("x", 0.5f));
