@@ -4,11 +4,14 @@
 // which must pick the child whose start is nearest the lead's pose, blend
 // into it when asked, and leave the network's frame, queue and heap as it
 // found them.
+#include "KxBundle.h"
 #include "KxNodeFixture.h"
 
+#include "QVFastHeapAllocator.h"
 #include "kxAttribDataDefs.h"
 #include "kxAttribDataTransformBuffer.h"
 #include "kxAttribDataValues.h"
+#include "kxCharacterControl.h"
 #include "kxNodeClosestAnim.h"
 #include "kxNodeInitData.h"
 #include "kxRig.h"
@@ -265,6 +268,42 @@ TEST_F(ClosestAnimNode, VelocityFormInItsSecondFrameMovesTheCursorOnce)
     EXPECT_EQ(mNet->getCurrentFrameNo(), frame);
     EXPECT_EQ(mNet->getTaskQueue(), queue);
     EXPECT_NE(activeChild(), 0xFFFF);
+}
+
+TEST_F(ClosestAnimNode, ADecisionTheHeapCannotHoldFailsTheFrameAndGivesEverythingBack)
+{
+    ASSERT_NO_FATAL_FAILURE(build(false, noRootBlend));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_NO_FATAL_FAILURE(stepChecked());
+    // A second network on the definition, its heap a little over what the
+    // lead's frames take: too small for the decision's own queue.
+    const uint32_t heapSize = mNet->m_tempMemoryHighWaterMark + 2048;
+    const QVP::Memory::Format f = QVP::FastHeapAllocator::getMemoryRequirements(heapSize);
+    kxtest::AlignedBlock block(nullptr, f.size);
+    QVP::FastHeapAllocator* heap = QVP::FastHeapAllocator::init(block.data(), f.size, heapSize);
+    ASSERT_NE(heap, nullptr);
+    Network* net = Network::createAndInit(mRecord->def(), mDispatcher, &mController, nullptr, heap, nullptr);
+    ASSERT_NE(net, nullptr);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(stepNetwork(*net, 0.1f, true), uint32_t(Network::kUpdateFinished)) << net->getUpdateFailure();
+        heap->reset();
+    }
+    alignas(16) uint8_t w[32];
+    QVP::Memory::Resource r{w, {sizeof(w), 16}};
+    ASSERT_TRUE(net->setControlParameter(ATTRIB_SEMANTIC_CP_FLOAT, mW, AttribDataFloat::init(r, 0.9f, 0)));
+    TaskQueue* queue = net->getTaskQueue();
+    EXPECT_EQ(stepNetwork(*net, 0.1f, true), uint32_t(Network::kUpdateFailed));
+    EXPECT_NE(std::string(net->getUpdateFailure() ? net->getUpdateFailure() : "").find("temporary heap"),
+              std::string::npos);
+    EXPECT_EQ(net->getCurrentFrameNo(), 5u);
+    EXPECT_EQ(net->getTaskQueue(), queue);
+    // Child 0 stands in for the choice.
+    const NodeConnections* c = net->getActiveNodeConnections(mClosest);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->getActiveChild(0), mChildren[0]);
+    heap->reset();
+    net->release();
+    mDispatcher->setTaskQueue(mNet->getTaskQueue());
 }
 
 TEST_F(ClosestAnimNode, ANodeWithoutChildrenIsRefused)
