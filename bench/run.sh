@@ -148,6 +148,7 @@ pairs() {
     echo "animation node tree, 20 nodes, $n characters vs direct calls|kx_nodes_bench|BM_NodeTreeUpdate/$n|kx_nodes_bench|BM_NodeTreeDirectCalls/$n"
     echo "animation node tree, 20 nodes, $n characters vs Cal3D mixer|kx_nodes_bench|BM_NodeTreeUpdate/$n|kx_nodes_bench|BM_NodeTreeCal3dMixer/$n"
   done
+  echo "closest-animation activation, 8 clips at 30 bones, vs a frame once its choice stands|kx_closest_bench|BM_ClosestAnimActivation|kx_closest_bench|BM_ClosestAnimChoiceStands"
   echo "HUD frame, every label animating vs plain quad writes|hud_bench|BM_HUDFrame_AllLabels|hud_bench|BM_HUDFrame_PlainQuads"
   echo "HUD frame, nothing changed vs the empty HUD frame|hud_bench|BM_HUDFrame_Quiet|hud_bench|BM_HUDFrame_Empty"
 }

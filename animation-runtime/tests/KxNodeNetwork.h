@@ -157,13 +157,13 @@ inline qclip::Tracks clipTracks(float phase)
 
 // A map over the rig's channels that drives rig channel c + 1 from
 // animation channel c, with the encoder's channel lists as its tables.
-inline NodeBlock buildNodeClipMap(const qclip::ZnaClip& encoded, bool& ok)
+inline NodeBlock buildNodeClipMap(const qclip::ZnaClip& encoded, bool& ok, uint32_t bones = kNodeRigBones)
 {
-    const uint32_t numAnim = kNodeRigBones - 1;
-    const QVP::Memory::Format f = KX::RigToAnimMap::getMemoryRequirements(numAnim, kNodeRigBones);
+    const uint32_t numAnim = bones - 1;
+    const QVP::Memory::Format f = KX::RigToAnimMap::getMemoryRequirements(numAnim, bones);
     NodeBlock b(nullptr, f.size);
     QVP::Memory::Resource r{b.data(), f};
-    KX::RigToAnimMap* m = KX::RigToAnimMap::init(r, numAnim, kNodeRigBones);
+    KX::RigToAnimMap* m = KX::RigToAnimMap::init(r, numAnim, bones);
     ok = ok && m;
     for (uint32_t c = 0; m && c < numAnim; ++c)
         ok = ok && m->setEntry(c, uint16_t(c + 1), uint16_t(c));
@@ -193,16 +193,26 @@ class NodeAssets {
 public:
     static constexpr int32_t kRigId = 100, kLimbRigId = 101;
 
-    explicit NodeAssets(uint32_t numClips, qclip::Tracks (*tracks)(uint32_t) = phasedClipTracks)
+    // bones: the rigs' bone count; tracks(k) must then drive bones - 1
+    // channels.
+    explicit NodeAssets(uint32_t numClips, qclip::Tracks (*tracks)(uint32_t) = phasedClipTracks,
+                        uint32_t bones = kNodeRigBones)
     {
-        static const char* const kNames[] = {"root", "a", "b", "c", "d"};
-        const uint32_t flat[] = {KX::AnimRigDef::kNoParent, 0, 0, 0, 0};
-        const uint32_t limb[] = {KX::AnimRigDef::kNoParent, 0, 1, 2, 3};
-        const QVP::Memory::Format f = KX::AnimRigDef::getMemoryRequirements(kNodeRigBones, kNames);
-        for (const auto& [id, parents] : {std::pair{kRigId, flat}, std::pair{kLimbRigId, limb}}) {
+        std::vector<std::string> names{"root", "a", "b", "c", "d"};
+        for (uint32_t i = uint32_t(names.size()); i < bones; ++i)
+            names.push_back("bone" + std::to_string(i));
+        std::vector<const char*> namePtrs;
+        for (const std::string& n : names)
+            namePtrs.push_back(n.c_str());
+        std::vector<uint32_t> flat(bones, 0), limb(bones, 0);
+        for (uint32_t i = 0; i < bones; ++i)
+            limb[i] = i - 1;
+        flat[0] = limb[0] = KX::AnimRigDef::kNoParent;
+        const QVP::Memory::Format f = KX::AnimRigDef::getMemoryRequirements(bones, namePtrs.data());
+        for (const auto& [id, parents] : {std::pair{kRigId, &flat}, std::pair{kLimbRigId, &limb}}) {
             NodeBlock rig(nullptr, f.size);
             QVP::Memory::Resource r{rig.data(), f};
-            mOk = mOk && KX::AnimRigDef::init(r, kNodeRigBones, parents, kNames, 0, 0) != nullptr;
+            mOk = mOk && KX::AnimRigDef::init(r, bones, parents->data(), namePtrs.data(), 0, 0) != nullptr;
             mRecords.push_back({id, KX::Manager::kAsset_Rig, std::move(rig)});
         }
         for (uint32_t k = 0; k < numClips; ++k) {
@@ -210,7 +220,8 @@ public:
             std::string error;
             mOk = mOk && qclip::encodeZNA(tracks(k), {16, 0.0f}, encoded, error);
             mClips.emplace_back(encoded.bytes.data(), encoded.bytes.size());
-            mRecords.push_back({200 + int32_t(k), KX::Manager::kAsset_RigToAnimMap, buildNodeClipMap(encoded, mOk)});
+            mRecords.push_back(
+                {200 + int32_t(k), KX::Manager::kAsset_RigToAnimMap, buildNodeClipMap(encoded, mOk, bones)});
             // Odd clips step unevenly, so children in step is no accident.
             const std::vector<EventWords> events =
                 k % 2 ? std::vector<EventWords>{{0.0f, 0.1f, 1}, {0.1f, 0.4f, 2}, {0.5f, 0.1f, 3}, {0.6f, 0.4f, 4}}
@@ -339,9 +350,8 @@ public:
         const uint32_t mapId = 200 + k;
         tie(id, ATTRIB_SEMANTIC_SOURCE_ANIM, 0, [&](auto& r) { return AttribDataSourceAnim::init(r, 2, 10 + k); });
         tie(id, ATTRIB_SEMANTIC_RIG_TO_ANIM_MAP, 0, [&](auto& r) {
-            const QVP::Memory::Format f =
-                RigToAnimMap::getMemoryRequirements(kNodeRigBones - 1, kNodeRigBones);
-            return AttribDataRigToAnimMap::init(r, int32_t(mapId), kNodeRigBones, f);
+            const QVP::Memory::Format f = RigToAnimMap::getMemoryRequirements(mBones - 1, mBones);
+            return AttribDataRigToAnimMap::init(r, int32_t(mapId), mBones, f);
         });
         tie(id, ATTRIB_SEMANTIC_TRAJECTORY_CHANNEL_SAMPLING_INFO, 0, [&](auto& r) {
             return AttribDataTrajectorySamplingInfo::init(r, nodeTrajectoryPos(0.37f * float(k)),
@@ -609,8 +619,8 @@ public:
             return s;
         });
         tie(id, ATTRIB_SEMANTIC_BONE_WEIGHTS, 0, [&](auto& r) {
-            auto* a = AttribDataFloatArray::init(r, kNodeRigBones, 0);
-            for (uint32_t i = 0; a && i < kNodeRigBones; ++i)
+            auto* a = AttribDataFloatArray::init(r, mBones, 0);
+            for (uint32_t i = 0; a && i < mBones; ++i)
                 a->getValues()[i] = 1.0f;
             return a;
         });
@@ -692,6 +702,10 @@ public:
         return id;
     }
 
+    // The rig's bone count the clip maps and bone weights are made for
+    // (the assets' count).
+    void setBones(uint32_t bones) { mBones = bones; }
+
     NetworkSpec& spec() { return mSpec; }
     // False when an attribute could not be laid out.
     bool ok() const { return mOk; }
@@ -713,6 +727,7 @@ private:
     }
 
     NetworkSpec mSpec;
+    uint32_t mBones = kNodeRigBones;
     bool mRigTied = false;
     bool mMappingTied = false;
     bool mOk = true;
