@@ -310,19 +310,6 @@ bool blendComplete(Network* net, uint16_t id)
     return !a || a->m_type != ATTRIB_TYPE_BOOL || static_cast<const AttribDataBool*>(a)->getValue();
 }
 
-// The node's first entry of the semantic whatever its frame, else its
-// definition attribute.
-void firstOwn(Network* net, TaskParameter& p, uint16_t id, uint16_t semantic, uint32_t frame)
-{
-    address(p, id, kNoNode, semantic, kAnySet, frame, kFlagsResolved, kKeep);
-    if (NodeBinEntry* e = firstEntryOfSemantic(net, id, semantic))
-        p.m_attribDataHandle = e->m_attribDataHandle;
-    else
-        p.m_attribDataHandle = net->getDefinitionAttrib(p.m_attribAddress);
-    if (!p.m_attribDataHandle.m_attribData)
-        p.m_attribDataHandle = {nullptr, {0, 0}};
-}
-
 } // namespace
 
 QVP::DataBuffer* getNetworkOutput(Network* net, uint32_t frame)
@@ -553,7 +540,7 @@ Task* nodeClosestAnimQueueTransforms(NodeDef* node, TaskQueue* queue, Network* n
     (void)input(net, deps, p[3], activeParent(net, id), ATTRIB_SEMANTIC_UPDATE_TIME_POS, kAnySet, 0, kKeep, id);
     (void)input(net, deps, p[4], child, ATTRIB_SEMANTIC_CLIP_FRACTION, kAnySet, 0, 0);
     (void)input(net, deps, p[5], child, ATTRIB_SEMANTIC_ANIM_SAMPLE_POS, kAnySet, 0, 0);
-    firstOwn(net, p[6], id, ATTRIB_SEMANTIC_CP_VECTOR4, now);
+    firstHeldOrDefinition(net, p[6], id, ATTRIB_SEMANTIC_CP_VECTOR4, now);
     definition(net, p[7], id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, kAnySet);
     const uint16_t cp = node->getNumInputCPConnections() > 0 ? node->getInputCPConnectionNodeID(0) : kNoNode;
     address(p[8], cp, kNoNode, ATTRIB_SEMANTIC_CP_FLOAT, kAnySet, now, kFlagsOptional, kKeep);
@@ -563,11 +550,11 @@ Task* nodeClosestAnimQueueTransforms(NodeDef* node, TaskQueue* queue, Network* n
         else
             p[8].m_attribDataHandle = net->getDefinitionAttrib(p[8].m_attribAddress);
     }
-    firstOwn(net, p[9], id, ATTRIB_SEMANTIC_TRANSFORM_RATES, kAnyFrame);
-    firstOwn(net, p[10], id, ATTRIB_SEMANTIC_DEAD_BLEND_TRANSFORMS_STATE, kAnyFrame);
+    firstHeldOrDefinition(net, p[9], id, ATTRIB_SEMANTIC_TRANSFORM_RATES, kAnyFrame);
+    firstHeldOrDefinition(net, p[10], id, ATTRIB_SEMANTIC_DEAD_BLEND_TRANSFORMS_STATE, kAnyFrame);
     address(p[11], id, kNoNode, ATTRIB_SEMANTIC_DEAD_BLEND_TRANSFORMS_STATE, kAnySet, now, kFlagsKeptOutput, kKeep);
     (void)input(net, deps, p[12], id, ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM, kAnySet, 0, 0);
-    firstOwn(net, p[13], id, ATTRIB_SEMANTIC_CP_BOOL, kAnyFrame);
+    firstHeldOrDefinition(net, p[13], id, ATTRIB_SEMANTIC_CP_BOOL, kAnyFrame);
     address(p[14], id, kNoNode, ATTRIB_SEMANTIC_CP_BOOL, kAnySet, now, kFlagsKeptOutput, kKeep);
     return t;
 }
@@ -587,9 +574,9 @@ Task* nodeClosestAnimQueueTrajectoryDeltaTransform(NodeDef* node, TaskQueue* que
     (void)input(net, deps, p[1], child, ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM, kAnySet, 0, 0);
     (void)input(net, deps, p[2], child, ATTRIB_SEMANTIC_CLIP_FRACTION, kAnySet, 0, 0);
     (void)input(net, deps, p[3], child, ATTRIB_SEMANTIC_ANIM_SAMPLE_POS, kAnySet, 0, 0);
-    firstOwn(net, p[4], id, ATTRIB_SEMANTIC_CP_VECTOR4, net->getCurrentFrameNo());
+    firstHeldOrDefinition(net, p[4], id, ATTRIB_SEMANTIC_CP_VECTOR4, net->getCurrentFrameNo());
     definition(net, p[5], id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, kAnySet);
-    firstOwn(net, p[6], id, ATTRIB_SEMANTIC_CP_BOOL, kAnyFrame);
+    firstHeldOrDefinition(net, p[6], id, ATTRIB_SEMANTIC_CP_BOOL, kAnyFrame);
     return t;
 }
 

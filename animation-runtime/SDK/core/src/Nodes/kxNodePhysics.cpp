@@ -37,39 +37,23 @@ const AttribDataPhysicsSetup* setupOf(Network* net, uint16_t id)
 bool usesInputAnimation(const AttribDataPhysicsSetup* s) { return s && s->m_flags[3] != 0; }
 bool hasChild(Network* net, uint16_t id) { return activeChild0(net, id) != kNoNode; }
 
-// The owner's entry for the address (current frame, or every frame), else
-// the definition's attribute, else nothing.
-void entryOrDefinition(Network* net, TaskParameter& p, uint16_t owner, uint16_t semantic, uint16_t set, uint32_t frame,
-                       uint32_t flags = kFlagsResolved, uint16_t target = kNoNode)
-{
-    address(p, owner, target, semantic, set, frame, flags, kKeep);
-    if (NodeBinEntry* e = net->getAttribDataNodeBinEntry(p.m_attribAddress))
-        p.m_attribDataHandle = e->m_attribDataHandle;
-    else
-        p.m_attribDataHandle = net->getDefinitionAttrib(p.m_attribAddress);
-    if (!p.m_attribDataHandle.m_attribData)
-        p.m_attribDataHandle = {nullptr, {0, 0}};
-}
-
-// The first entry of the node's semantic whatever its frame, else the
-// definition's.
-void firstEntryOrDefinition(Network* net, TaskParameter& p, uint16_t owner, uint16_t semantic, uint32_t flags)
-{
-    address(p, owner, kNoNode, semantic, kAnySet, AttribAddress::kAnyValidFrame, flags, kKeep);
-    if (NodeBinEntry* e = firstEntryOfSemantic(net, owner, semantic))
-        p.m_attribDataHandle = e->m_attribDataHandle;
-    else
-        p.m_attribDataHandle = net->getDefinitionAttrib(p.m_attribAddress);
-    if (!p.m_attribDataHandle.m_attribData)
-        p.m_attribDataHandle = {nullptr, {0, 0}};
-}
-
 // An output of the node for a requesting parameter's target, its lifespan
 // that of the post-update access for that target.
 void targetedOutput(Network* net, TaskParameter& p, uint16_t node, uint16_t semantic, uint16_t target)
 {
     const uint16_t lifespan = net->getPostUpdateAccessAttribLifespan({node, target, semantic, kAnySet, 0}, 0);
     address(p, node, target, semantic, kAnySet, net->getCurrentFrameNo(), kFlagsOutput, lifespan);
+}
+
+// A task whose one parameter is the node's output of the semantic.
+Task* oneOutputTask(NodeDef* node, TaskQueue* queue, Network* net, Task* dependentTask, TaskParameter* dependentParam,
+                    uint32_t taskId, bool secondFlag, uint16_t semantic)
+{
+    Task* t = queue->createNewTaskOnQueue(taskId, node->getNodeID(), 1, dependentTask, dependentParam, false,
+                                          secondFlag);
+    if (t)
+        output(net, t->params()[0], node->getNodeID(), semantic);
+    return t;
 }
 
 AttribDataPhysicsState* stateOf(Network* net, uint16_t id)
@@ -120,37 +104,29 @@ Task* nodePhysicsQueueUpdateTrajectory(NodeDef* node, TaskQueue* queue, Network*
     return nodePhysicsQueueUpdateAnimatedTrajectory(node, queue, net, deps, dependentTask, dependentParam);
 }
 
-Task* nodePhysicsQueueInitUnitLengthSyncEventTrack(NodeDef* node, TaskQueue* queue, Network*, Dependencies*,
+Task* nodePhysicsQueueInitUnitLengthSyncEventTrack(NodeDef* node, TaskQueue* queue, Network* net, Dependencies*,
                                                    Task* dependentTask, TaskParameter* dependentParam)
 {
-    const uint16_t id = node->getNodeID();
-    Task* t = queue->createNewTaskOnQueue(kTaskUnitSyncTrack, id, 1, dependentTask, dependentParam, false, true);
-    if (!t)
-        return nullptr;
-    address(t->params()[0], id, kNoNode, ATTRIB_SEMANTIC_SYNC_EVENT_TRACK, kAnySet, kEvery, kFlagsOutput, kKeep);
+    Task* t = oneOutputTask(node, queue, net, dependentTask, dependentParam, kTaskUnitSyncTrack, true,
+                            ATTRIB_SEMANTIC_SYNC_EVENT_TRACK);
+    if (t)
+        address(t->params()[0], node->getNodeID(), kNoNode, ATTRIB_SEMANTIC_SYNC_EVENT_TRACK, kAnySet, kEvery,
+                kFlagsOutput, kKeep);
     return t;
 }
 
 Task* nodePhysicsQueueInitEmptyEventTrackDurationSet(NodeDef* node, TaskQueue* queue, Network* net, Dependencies*,
                                                      Task* dependentTask, TaskParameter* dependentParam)
 {
-    const uint16_t id = node->getNodeID();
-    Task* t = queue->createNewTaskOnQueue(kTaskEmptyDurationSet, id, 1, dependentTask, dependentParam, false, false);
-    if (!t)
-        return nullptr;
-    output(net, t->params()[0], id, ATTRIB_SEMANTIC_DURATION_EVENT_TRACK_SET);
-    return t;
+    return oneOutputTask(node, queue, net, dependentTask, dependentParam, kTaskEmptyDurationSet, false,
+                         ATTRIB_SEMANTIC_DURATION_EVENT_TRACK_SET);
 }
 
 Task* nodePhysicsQueueSampledEventsBuffer(NodeDef* node, TaskQueue* queue, Network* net, Dependencies*,
                                           Task* dependentTask, TaskParameter* dependentParam)
 {
-    const uint16_t id = node->getNodeID();
-    Task* t = queue->createNewTaskOnQueue(kTaskSampledEvents, id, 1, dependentTask, dependentParam, false, false);
-    if (!t)
-        return nullptr;
-    output(net, t->params()[0], id, ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER);
-    return t;
+    return oneOutputTask(node, queue, net, dependentTask, dependentParam, kTaskSampledEvents, false,
+                         ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER);
 }
 
 Task* nodePhysicsQueueGetOutputMask(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps,
@@ -196,8 +172,8 @@ Task* nodePhysicsQueueUpdatePhysicalTrajectoryPostPhysics(NodeDef* node, TaskQue
         return nullptr;
     TaskParameter* p = t->params();
     const uint32_t now = net->getCurrentFrameNo();
-    entryOrDefinition(net, p[0], 0, ATTRIB_SEMANTIC_PHYSICS_RIG_AND_RIG_DEF, kAnySet, now);
-    entryOrDefinition(net, p[1], 0, ATTRIB_SEMANTIC_CHARACTER_CONTROLLER, kAnySet, now);
+    heldOrDefinition(net, p[0], 0, ATTRIB_SEMANTIC_PHYSICS_RIG_AND_RIG_DEF, kAnySet, now);
+    heldOrDefinition(net, p[1], 0, ATTRIB_SEMANTIC_CHARACTER_CONTROLLER, kAnySet, now);
     (void)input(net, deps, p[2], 0, ATTRIB_SEMANTIC_PHYSICS_UPDATED, kAnySet, 0, kKeep);
     output(net, p[3], id, ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM);
     // The blend towards physics: a transition's weight when the nearest
@@ -216,7 +192,7 @@ Task* nodePhysicsQueueUpdatePhysicalTrajectoryPostPhysics(NodeDef* node, TaskQue
         break;
     }
     if (transition == kNoNode) {
-        entryOrDefinition(net, p[4], id, ATTRIB_SEMANTIC_CP_FLOAT, kAnySet, now, kFlagsOptional);
+        heldOrDefinition(net, p[4], id, ATTRIB_SEMANTIC_CP_FLOAT, kAnySet, now, kFlagsOptional);
         return t;
     }
     address(p[4], transition, kNoNode, ATTRIB_SEMANTIC_CP_FLOAT, kAnySet, now, kFlagsOptionalUnresolved, kKeep);
@@ -238,20 +214,20 @@ Task* nodePhysicsQueueUpdateTransformsPrePhysics(NodeDef* node, TaskQueue* queue
     const uint16_t set = net->getActiveAnimSet();
     const uint32_t now = net->getCurrentFrameNo();
     definition(net, p[0], 0, ATTRIB_SEMANTIC_RIG, set);
-    entryOrDefinition(net, p[1], 0, ATTRIB_SEMANTIC_PHYSICS_RIG_AND_RIG_DEF, kAnySet, now);
-    entryOrDefinition(net, p[2], 0, ATTRIB_SEMANTIC_CHARACTER_CONTROLLER, kAnySet, now);
+    heldOrDefinition(net, p[1], 0, ATTRIB_SEMANTIC_PHYSICS_RIG_AND_RIG_DEF, kAnySet, now);
+    heldOrDefinition(net, p[2], 0, ATTRIB_SEMANTIC_CHARACTER_CONTROLLER, kAnySet, now);
     output(net, p[3], id, ATTRIB_SEMANTIC_PRE_PHYSICS_TRANSFORMS);
     definition(net, p[4], id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, kAnySet);
-    firstEntryOrDefinition(net, p[5], id, ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE, kFlagsOptional);
+    firstHeldOrDefinition(net, p[5], id, ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE, AttribAddress::kAnyValidFrame, kFlagsOptional);
     address(p[6], id, kNoNode, ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE, kAnySet, now, kFlagsKeptOutput, kKeep);
     for (uint32_t k = 0; k < 2; ++k) {
         const uint16_t cp = k < node->getNumInputCPConnections() ? node->getInputCPConnectionNodeID(k) : kNoNode;
         if (cp != kNoNode)
-            entryOrDefinition(net, p[7 + k], cp, ATTRIB_SEMANTIC_CP_FLOAT, kAnySet, now, kFlagsResolved, id);
+            heldOrDefinition(net, p[7 + k], cp, ATTRIB_SEMANTIC_CP_FLOAT, kAnySet, now, kFlagsResolved, id);
         else
-            entryOrDefinition(net, p[7 + k], id, ATTRIB_SEMANTIC_CP_FLOAT, kAnySet, kEvery);
+            heldOrDefinition(net, p[7 + k], id, ATTRIB_SEMANTIC_CP_FLOAT, kAnySet, kEvery);
     }
-    firstEntryOrDefinition(net, p[9], id, ATTRIB_SEMANTIC_PHYSICS_INITIALISATION, kFlagsResolved);
+    firstHeldOrDefinition(net, p[9], id, ATTRIB_SEMANTIC_PHYSICS_INITIALISATION, AttribAddress::kAnyValidFrame);
     (void)input(net, deps, p[10], activeParent(net, id), ATTRIB_SEMANTIC_OUTPUT_MASK, set, 0, kKeep, id);
     definition(net, p[11], 0, ATTRIB_SEMANTIC_ANIM_TO_PHYSICS_MAP, set);
     uint32_t next = 12;
@@ -297,8 +273,8 @@ Task* nodePhysicsQueueUpdateTransformsPostPhysics(NodeDef* node, TaskQueue* queu
     TaskParameter* p = t->params();
     const uint32_t now = net->getCurrentFrameNo();
     definition(net, p[0], 0, ATTRIB_SEMANTIC_RIG, net->getActiveAnimSet());
-    entryOrDefinition(net, p[1], 0, ATTRIB_SEMANTIC_PHYSICS_RIG_AND_RIG_DEF, kAnySet, now);
-    entryOrDefinition(net, p[2], 0, ATTRIB_SEMANTIC_CHARACTER_CONTROLLER, kAnySet, now);
+    heldOrDefinition(net, p[1], 0, ATTRIB_SEMANTIC_PHYSICS_RIG_AND_RIG_DEF, kAnySet, now);
+    heldOrDefinition(net, p[2], 0, ATTRIB_SEMANTIC_CHARACTER_CONTROLLER, kAnySet, now);
     output(net, p[3], id, ATTRIB_SEMANTIC_TRANSFORM_BUFFER);
     (void)input(net, deps, p[4], id, ATTRIB_SEMANTIC_PRE_PHYSICS_TRANSFORMS, kAnySet, 0, kKeep);
     (void)input(net, deps, p[5], 0, ATTRIB_SEMANTIC_ROOT_UPDATED, kAnySet, 0, kKeep);

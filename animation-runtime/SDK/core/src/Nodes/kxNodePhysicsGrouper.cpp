@@ -46,17 +46,6 @@ bool convertsWithRig(Network* net, uint16_t child)
 
 bool rigReferenced(const Network* net) { return net->getPhysicsRig() && net->getPhysicsRig()->isReferenced(); }
 
-void entryOrDefinition(Network* net, TaskParameter& p, uint16_t owner, uint16_t semantic, uint16_t set, uint32_t frame)
-{
-    address(p, owner, kNoNode, semantic, set, frame, kFlagsResolved, kKeep);
-    if (NodeBinEntry* e = net->getAttribDataNodeBinEntry(p.m_attribAddress))
-        p.m_attribDataHandle = e->m_attribDataHandle;
-    else
-        p.m_attribDataHandle = net->getDefinitionAttrib(p.m_attribAddress);
-    if (!p.m_attribDataHandle.m_attribData)
-        p.m_attribDataHandle = {nullptr, {0, 0}};
-}
-
 } // namespace
 
 uint32_t recursivelyGetRootControlMethod(const NodeDef* start, const Network* net)
@@ -177,7 +166,7 @@ Task* nodePhysicsGrouperQueueUpdateTransforms(NodeDef* node, TaskQueue* queue, N
     const uint16_t set = net->getActiveAnimSet();
     TaskParameter* p = t->params();
     definition(net, p[0], 0, ATTRIB_SEMANTIC_RIG, set);
-    entryOrDefinition(net, p[1], 0, ATTRIB_SEMANTIC_PHYSICS_RIG_AND_RIG_DEF, kAnySet, net->getCurrentFrameNo());
+    heldOrDefinition(net, p[1], 0, ATTRIB_SEMANTIC_PHYSICS_RIG_AND_RIG_DEF, kAnySet, net->getCurrentFrameNo());
     output(net, p[2], id, ATTRIB_SEMANTIC_TRANSFORM_BUFFER);
     definition(net, p[3], id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, set);
     (void)input(net, deps, p[4], activeChild(net, id, 0), ATTRIB_SEMANTIC_TRANSFORM_BUFFER);
@@ -226,10 +215,10 @@ Task* nodePhysicsGrouperQueueUpdateTransformsPrePhysics(NodeDef* node, TaskQueue
         return nullptr;
     TaskParameter* p = t->params();
     const uint32_t now = net->getCurrentFrameNo();
-    entryOrDefinition(net, p[0], 0, ATTRIB_SEMANTIC_PHYSICS_RIG_AND_RIG_DEF, kAnySet, now);
-    entryOrDefinition(net, p[1], 0, ATTRIB_SEMANTIC_CHARACTER_CONTROLLER, kAnySet, now);
+    heldOrDefinition(net, p[0], 0, ATTRIB_SEMANTIC_PHYSICS_RIG_AND_RIG_DEF, kAnySet, now);
+    heldOrDefinition(net, p[1], 0, ATTRIB_SEMANTIC_CHARACTER_CONTROLLER, kAnySet, now);
     output(net, p[2], id, ATTRIB_SEMANTIC_PRE_PHYSICS_TRANSFORMS);
-    entryOrDefinition(net, p[3], id, ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE, kAnySet, kEvery);
+    heldOrDefinition(net, p[3], id, ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE, kAnySet, kEvery);
     definition(net, p[4], 0, ATTRIB_SEMANTIC_ANIM_TO_PHYSICS_MAP, net->getActiveAnimSet());
     if (!any)
         return t;
