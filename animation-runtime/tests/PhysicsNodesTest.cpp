@@ -12,6 +12,7 @@
 #include "kxAttribDataTransformBuffer.h"
 #include "kxEventTrack.h"
 #include "kxNodePhysics.h"
+#include "kxPhysicsNull.h"
 #include "kxRig.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +176,35 @@ TEST_F(PhysicsNetwork, GrouperTakesEachChannelFromTheChildItsTableNames)
                                                             ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM));
         }
         dropNetwork();
+    }
+}
+
+TEST_F(PhysicsNetwork, WithANullRigAndNoSceneTheNodeKeepsAStateWithoutAsking)
+{
+    NodeNetworkBuilder b;
+    const uint16_t physics = b.physicsNode("physics", 0, true, 1);
+    b.clip("clip", physics, 0, mAssets->rig());
+    // The network node's stages around the physics step.
+    const uint32_t stages[][2] = {{ATTRIB_SEMANTIC_CHARACTER_CONTROLLER_UPDATED, 85}, {ATTRIB_SEMANTIC_PHYSICS_UPDATED, 86},
+                                  {ATTRIB_SEMANTIC_ROOT_UPDATED, 87}, {ATTRIB_SEMANTIC_MERGED_PHYSICS_TRANS_BUFFER, 88}};
+    for (const auto& s : stages)
+        b.node(0).queuingIds[s[0]] = s[1];
+    ASSERT_NO_FATAL_FAILURE(instantiate(b));
+    PhysicsRig rig;
+    ASSERT_TRUE(mNet->setPhysicsRig(&rig));
+    ASSERT_EQ(mNet->getPhysicsScene(), nullptr);
+    for (int frame = 0; frame < 3; ++frame) {
+        ASSERT_NO_FATAL_FAILURE(step(0.1f));
+        // The set-up's method is asked for once a rig exists.
+        EXPECT_EQ(mNet->m_rootControlMethod, 1);
+        NodeBinEntry* e = mNet->getAttribDataNodeBinEntry(
+            {physics, 0xFFFF, ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE, 0xFFFF, AttribAddress::kAnyValidFrame});
+        ASSERT_NE(e, nullptr);
+        const auto* state = static_cast<const AttribDataPhysicsState*>(e->m_attribDataHandle.m_attribData);
+        ASSERT_EQ(state->m_type, ATTRIB_TYPE_PHYSICS_STATE);
+        // No scene: no time step, and the null rig is never referenced.
+        EXPECT_EQ(state->m_lastPhysicsTimeStep, 0.0f);
+        EXPECT_EQ(state->m_referencesPhysicsRig, 0);
     }
 }
 
