@@ -5,6 +5,7 @@
 #pragma once
 
 #include "KxNodeNetwork.h"
+#include "kxAttribDataDefs.h"
 #include "kxNodeRegistration.h"
 #include "kxStateMachine.h"
 #include "kxTransitConditions.h"
@@ -142,6 +143,48 @@ inline uint16_t stateMachineNode(NodeNetworkBuilder& b, const std::string& name,
     b.spec().stateMachineNodes.push_back(id);
     return id;
 }
+struct TransitSpec {
+    float duration = 0.5f;
+    uint32_t method = 0;
+    float startFraction = 0.0f;
+    float startSyncEvent = 0.0f;
+    uint16_t reverseNode = 0xFFFF; // reversible when set
+    uint32_t blendMode = 0;
+    bool freezeSource = false, freezeDestination = false;
+};
+
+// A time-based transit from source into destination (both states already
+// added) as a state of the machine parent.
+inline uint16_t transitNode(NodeNetworkBuilder& b, const std::string& name, uint16_t parent, uint16_t source,
+                            uint16_t destination, const TransitSpec& t)
+{
+    using KX::NodeFnRegistry;
+    const uint16_t id = b.add(name, parent);
+    NodeSpec& n = b.node(id);
+    n.children = {source, destination};
+    n.flags = KX::NodeDef::kTransitionNode;
+    const uint32_t time = libraryFnId(NodeFnRegistry::TaskQueuing, "nodeTransitQueueUpdateTimePos");
+    for (uint16_t s : {KX::ATTRIB_SEMANTIC_UPDATE_TIME_POS, KX::ATTRIB_SEMANTIC_CP_FLOAT, KX::ATTRIB_SEMANTIC_TIME_POS,
+                       KX::ATTRIB_SEMANTIC_TRANSIT_COMPLETE, KX::ATTRIB_SEMANTIC_TRANSIT_REVERSED})
+        n.queuingIds[s] = time;
+    n.queuingIds[KX::ATTRIB_SEMANTIC_TRANSFORM_BUFFER] =
+        libraryFnId(NodeFnRegistry::TaskQueuing, "nodeTransitQueueTransformBuffs");
+    n.queuingIds[KX::ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM] =
+        libraryFnId(NodeFnRegistry::TaskQueuing, "transitionQueueTrajectoryDeltaInterpAttInterpPos");
+    n.queuingIds[KX::ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER] =
+        libraryFnId(NodeFnRegistry::TaskQueuing, "nodeTransitBlend2QueueSampledEventsBuffers");
+    n.updateConnectionsId = libraryFnId(NodeFnRegistry::UpdateConnections, "nodeTransitUpdateConnections");
+    n.hasQueuingId = libraryFnId(NodeFnRegistry::HasQueuing, "nodeTransitHasQueuingFunctionForSemantic");
+    n.initId = libraryFnId(NodeFnRegistry::InitInstance, "nodeTransitInitInstance");
+    n.deleteId = libraryFnId(NodeFnRegistry::DeleteInstance, "nodeDeleteInstanceDefaultWithChildren");
+    b.tie(id, KX::ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, [&](auto& r) {
+        return KX::AttribDataTransitDef::init(r, t.duration, t.method, t.startFraction, t.startSyncEvent,
+                                              t.reverseNode != 0xFFFF, t.reverseNode, false, t.blendMode,
+                                              t.freezeSource, t.freezeDestination, 0);
+    });
+    return id;
+}
+
 inline void tieStateMachine(NodeNetworkBuilder& b, uint16_t machine, std::vector<uint8_t> def)
 {
     b.spec().ties.push_back({machine, KX::ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, std::move(def)});

@@ -134,14 +134,14 @@ TEST_F(NodeRegistration, ADefinitionNamingAPlaceholderIsRefusedNamingIt)
         void (*set)(kxtest::NodeSpec&);
         const char* name;
     } cases[] = {
-        {"queuing", [](kxtest::NodeSpec& n) { n.queuingIds[ATTRIB_SEMANTIC_TRANSFORM_BUFFER] = 91; },
-         "KX::nodeTransitQueueTransformBuffs"},
+        {"queuing", [](kxtest::NodeSpec& n) { n.queuingIds[ATTRIB_SEMANTIC_TRANSFORM_BUFFER] = 64; },
+         "KX::nodePhysicsQueueUpdateTransformsPrePhysics"},
         {"update connections",
          [](kxtest::NodeSpec& n) { n.updateConnectionsId = 14; }, "KX::nodePhysicsUpdateConnections"},
         {"has-queuing", [](kxtest::NodeSpec& n) { n.hasQueuingId = 10; },
          "KX::nodeClosestAnimHasQueuingFunctionForSemantic"},
         {"delete", [](kxtest::NodeSpec& n) { n.deleteId = 7; }, "KX::nodeClosestAnimDeleteInstance"},
-        {"init", [](kxtest::NodeSpec& n) { n.initId = 4; }, "KX::nodeTransitInitInstance"},
+        {"init", [](kxtest::NodeSpec& n) { n.initId = 3; }, "KX::nodeClosestAnimInitInstance"},
     };
     for (const auto& c : cases) {
         NetworkSpec s;

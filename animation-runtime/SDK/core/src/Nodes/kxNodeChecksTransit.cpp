@@ -2,6 +2,7 @@
 // definition records their node functions read are there, and every node
 // a state names exists, so the frame update can follow the states without
 // a presence test.
+#include "kxAttribDataDefs.h"
 #include "kxNetworkDef.h"
 #include "kxNodeDef.h"
 #include "kxNodeTransit.h"
@@ -39,12 +40,30 @@ bool checkStateMachine(const NetworkDef& def, const NodeDef& node, char* why, si
     return true;
 }
 
+bool checkTransit(const NetworkDef& def, const NodeDef& node, char* why, size_t capacity)
+{
+    const AttribData* a = def.getAttribData(ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, node.getNodeID());
+    if (!a || a->m_type != ATTRIB_TYPE_TRANSIT_DEF)
+        return refuse(def, node, why, capacity, "a transit without its transit definition");
+    if (node.getNumChildNodes() != 2 || !def.getNodeDef(node.getChildNodeID(0)) ||
+        !def.getNodeDef(node.getChildNodeID(1)))
+        return refuse(def, node, why, capacity, "a transit needs a source and a destination");
+    const auto* t = static_cast<const AttribDataTransitDef*>(a);
+    if (t->m_deadBlendValue > 3)
+        return refuse(def, node, why, capacity, "a transit's blend mode is not one of 0 to 3");
+    if (t->m_reversible && !def.getNodeDef(t->m_reverseInputCPConnection))
+        return refuse(def, node, why, capacity, "a reversible transit without its reversing control parameter");
+    return true;
+}
+
 } // namespace
 
 bool checkStateMachineAndTransitNode(const NetworkDef& def, const NodeDef& node, char* why, size_t capacity)
 {
     if (node.getUpdateConnectionsFn() == nodeStateMachineUpdateConnections &&
         !checkStateMachine(def, node, why, capacity))
+        return false;
+    if (node.getUpdateConnectionsFn() == nodeTransitUpdateConnections && !checkTransit(def, node, why, capacity))
         return false;
     return true;
 }
