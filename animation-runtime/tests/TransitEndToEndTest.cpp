@@ -231,3 +231,76 @@ TEST_F(TransitEndToEnd, ATransitDefinitionIsCheckedWhenLocated)
 }
 
 } // namespace
+
+namespace {
+
+using namespace KX;
+
+// A to B by a transit of type 400 (state 3); B's way on to C by a transit
+// (state 4) that may break out of the running one, or, when intoSource, a
+// transit back into A, which runs under the first one already.
+class Breakout : public kxtest::NodeNetworkTest {
+protected:
+    void build(uint32_t runningType, uint32_t breakoutType, bool breakoutFlag, bool intoSource)
+    {
+        kxtest::NodeNetworkBuilder b;
+        mMachine = kxtest::stateMachineNode(b, "machine", 0);
+        mA = b.clip("a", mMachine, 0, mAssets->rig());
+        mB = b.clip("b", mMachine, 1, mAssets->rig());
+        mC = b.clip("c", mMachine, 2, mAssets->rig());
+        kxtest::TransitSpec t;
+        t.duration = 1.0f;
+        mRunning = kxtest::transitNode(b, "ab", mMachine, mA, mB, t);
+        b.node(mRunning).type = runningType;
+        mBreakout = kxtest::transitNode(b, "bc", mMachine, mB, intoSource ? mA : mC, t);
+        b.node(mBreakout).type = breakoutType;
+        if (breakoutFlag)
+            b.node(mBreakout).flags |= NodeDef::kBreakoutTransition;
+        const std::vector<kxtest::SmState> states = {
+            {mA, {0}, {{3, {0}}}}, {mB, {1}, {{4, {1}}}}, {mC, {}, {}}, {mRunning, {}, {}}, {mBreakout, {}, {}}};
+        kxtest::tieStateMachine(b, mMachine, kxtest::writeStateMachineDef(
+                                                 0, states, {kxtest::onRequestCondition(1), kxtest::onRequestCondition(2)}));
+        ASSERT_NO_FATAL_FAILURE(instantiate(b));
+    }
+    uint16_t current() const { return mNet->getStateMachineCurrentStateNodeId(mMachine); }
+    uint16_t mMachine = 0, mA = 0, mB = 0, mC = 0, mRunning = 0, mBreakout = 0;
+};
+
+TEST_F(Breakout, ABreakoutInterruptsARunningTransitionWhereTheRulesAllow)
+{
+    const struct {
+        const char* what;
+        uint32_t runningType, breakoutType;
+        bool flag, intoSource, taken;
+    } cases[] = {
+        {"a breakout transit", 400, 400, true, false, true},
+        {"a transit without the breakout flag", 400, 400, false, false, false},
+        {"type 401 never breaks out of 400", 400, 401, true, false, false},
+        {"type 401 never breaks out of 402", 402, 401, true, false, false},
+        {"type 401 out of another type", 403, 401, true, false, true},
+        {"into a node that runs under the running transition", 400, 400, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(build(c.runningType, c.breakoutType, c.flag, c.intoSource));
+        step(0.125f);
+        ASSERT_TRUE(mNet->broadcastRequestToStateMachines(1, true));
+        step(0.125f);
+        ASSERT_EQ(current(), mRunning);
+        EXPECT_TRUE(mNet->broadcastRequestToStateMachines(2, true)) << "taken by the destination's condition";
+        step(0.125f);
+        EXPECT_EQ(current(), c.taken ? mBreakout : mRunning);
+        if (c.taken) {
+            const NodeConnections* bc = mNet->getActiveNodeConnections(mBreakout);
+            EXPECT_EQ(bc->getActiveChild(0), mRunning) << "the running transition is the new source";
+            EXPECT_EQ(mNet->getActiveNodeConnections(mRunning)->m_activeParentNodeID, mBreakout);
+            for (uint32_t f = 0; f < 10; ++f)
+                step(0.125f);
+            EXPECT_EQ(current(), mC);
+            EXPECT_FALSE(mNet->isNodeActive(mA) || mNet->isNodeActive(mB) || mNet->isNodeActive(mRunning));
+        }
+        dropNetwork();
+    }
+}
+
+} // namespace
