@@ -8,6 +8,7 @@
 #include "kxNetworkTasks.h"
 #include "kxReferenceTasks.h"
 #include "kxTimeTasks.h"
+#include "kxTransitionTasks.h"
 
 namespace KX {
 
@@ -233,7 +234,10 @@ bool CoreTaskIDs::registerQVCoreTasks(RegisterTaskFn registerFn)
                    {27, KX::TaskTwoBoneIKTransforms},
                    {28, KX::TaskLockFootTransforms},
                    {86, KX::TaskTransitUpdateTimePos},
-                   {87, KX::TaskTransitDeadBlendUpdateTimePos}};
+                   {87, KX::TaskTransitDeadBlendUpdateTimePos},
+                   {92, KX::TaskDeadBlendTransformBuffs},
+                   {93, KX::TaskDeadBlendTrajectory},
+                   {94, KX::TaskFeatherBlendToPhysicsTransformBuffs}};
     for (const auto& b : builtIn)
         if (!gCoreTaskFns[b.id])
             gCoreTaskFns[b.id] = b.fn;
