@@ -113,6 +113,13 @@ inline std::vector<uint8_t> floatGreaterCondition(uint16_t cp, float value, bool
     putAt<uint8_t>(c, 52, orEqual ? 1 : 0);
     return c;
 }
+// Satisfied while the float control parameter cp is below value.
+inline std::vector<uint8_t> floatLessCondition(uint16_t cp, float value, bool orEqual = false)
+{
+    std::vector<uint8_t> c = floatGreaterCondition(cp, value, orEqual);
+    putAt<uint32_t>(c, 0, KX::TransitConditionDefControlParamFloatLess::kTypeID);
+    return c;
+}
 // Satisfied when the node's playback position crossed the fraction.
 inline std::vector<uint8_t> crossedFractionCondition(uint16_t node, float fraction)
 {
@@ -183,6 +190,47 @@ inline uint16_t transitNode(NodeNetworkBuilder& b, const std::string& name, uint
                                               t.freezeSource, t.freezeDestination, 0);
     });
     return id;
+}
+
+// The machine the fuzz target and the seeds share: clips A (node 2) and B
+// (node 3), a transit each way (nodes 4 and 5), a float control x (node 6)
+// and a bool control "back" (node 7); machineDef and transitDef are the
+// stored records of the machine and of the transit from A to B.
+inline void fuzzStateMachineNetwork(NodeNetworkBuilder& b, const KX::AnimRigDef* rig, std::vector<uint8_t> machineDef,
+                                    std::vector<uint8_t> transitDef)
+{
+    const uint16_t m = stateMachineNode(b, "machine", 0);
+    const uint16_t a = b.clip("a", m, 0, rig);
+    const uint16_t z = b.clip("b", m, 1, rig);
+    const uint16_t forward = transitNode(b, "forward", m, a, z, TransitSpec{});
+    transitNode(b, "backward", m, z, a, TransitSpec{});
+    b.controlFloat("x", 0.0f);
+    b.controlBool("back", false);
+    // Whole 16-byte blocks, never empty: the writer copies every tie.
+    machineDef.resize(machineDef.empty() ? 16 : (machineDef.size() + 15) / 16 * 16, 0);
+    transitDef.resize(transitDef.empty() ? 16 : (transitDef.size() + 15) / 16 * 16, 0);
+    for (TieSpec& t : b.spec().ties)
+        if (t.node == forward && t.semantic == KX::ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF)
+            t.attrib = std::move(transitDef);
+    b.spec().ties.push_back({m, KX::ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, std::move(machineDef)});
+}
+
+// The seeds' records for fuzzStateMachineNetwork: A goes to B through the
+// forward transit while x is above 0.3 or on request 1, B back while x is
+// below 0 or on request 2; the forward transit runs 0.3 s and is reversed
+// by "back".
+inline std::vector<uint8_t> seedMachineDef()
+{
+    return writeStateMachineDef(0, {{2, {0, 2}, {{2, {0}}, {2, {2}}}}, {3, {1, 3}, {{3, {1}}, {3, {3}}}}, {4, {}, {}},
+                                    {5, {}, {}}},
+                                {floatGreaterCondition(6, 0.3f), floatLessCondition(6, 0.0f), onRequestCondition(1),
+                                 onRequestCondition(2)});
+}
+inline std::vector<uint8_t> seedTransitDef(uint32_t method = 0)
+{
+    return attribBytes(64, [&](QVP::Memory::Resource& r) {
+        return KX::AttribDataTransitDef::init(r, 0.3f, method, 0.25f, 1.5f, true, 7, false, 0, false, false, 0);
+    });
 }
 
 inline void tieStateMachine(NodeNetworkBuilder& b, uint16_t machine, std::vector<uint8_t> def)

@@ -34,6 +34,10 @@ bool checkStateMachine(const NetworkDef& def, const NodeDef& node, char* why, si
         const NodeDef* n = def.getNodeDef(state);
         if (!n || state == node.getNodeID())
             return refuse(def, node, why, capacity, "a state names a node the network does not have");
+        // A state's node hangs under the machine: anything else (an
+        // ancestor, another machine's node) could make the active tree loop.
+        if (n->getParentNodeID() != node.getNodeID())
+            return refuse(def, node, why, capacity, "a state names a node that is not the machine's child");
         if ((n->getFlags() & NodeDef::kTransitionNode) && n->getNumChildNodes() < 2)
             return refuse(def, node, why, capacity, "a transition state without source and destination");
     }
@@ -48,6 +52,12 @@ bool checkTransit(const NetworkDef& def, const NodeDef& node, char* why, size_t 
     if (node.getNumChildNodes() != 2 || !def.getNodeDef(node.getChildNodeID(0)) ||
         !def.getNodeDef(node.getChildNodeID(1)))
         return refuse(def, node, why, capacity, "a transit needs a source and a destination");
+    // Source and destination are states of the machine the transit is one of.
+    for (uint32_t k = 0; k < 2; ++k) {
+        const uint16_t child = node.getChildNodeID(k);
+        if (child == node.getNodeID() || def.getNodeDef(child)->getParentNodeID() != node.getParentNodeID())
+            return refuse(def, node, why, capacity, "a transit's source or destination is no sibling state");
+    }
     const auto* t = static_cast<const AttribDataTransitDef*>(a);
     if (t->m_deadBlendValue > 3)
         return refuse(def, node, why, capacity, "a transit's blend mode is not one of 0 to 3");
