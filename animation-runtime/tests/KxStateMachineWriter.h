@@ -192,8 +192,11 @@ inline uint16_t transitNode(NodeNetworkBuilder& b, const std::string& name, uint
     return id;
 }
 
+inline uint16_t syncTransitNode(NodeNetworkBuilder& b, const std::string& name, uint16_t parent, uint16_t source,
+                                uint16_t destination, float durationInEvents, uint32_t startOffset);
+
 // The machine the fuzz target and the seeds share: clips A (node 2) and B
-// (node 3), a transit each way (nodes 4 and 5), a float control x (node 6)
+// (node 3), a transit each way (node 4 by time, node 5 by sync events), a float control x (node 6)
 // and a bool control "back" (node 7); machineDef and transitDef are the
 // stored records of the machine and of the transit from A to B.
 inline void fuzzStateMachineNetwork(NodeNetworkBuilder& b, const KX::AnimRigDef* rig, std::vector<uint8_t> machineDef,
@@ -203,7 +206,7 @@ inline void fuzzStateMachineNetwork(NodeNetworkBuilder& b, const KX::AnimRigDef*
     const uint16_t a = b.clip("a", m, 0, rig);
     const uint16_t z = b.clip("b", m, 1, rig);
     const uint16_t forward = transitNode(b, "forward", m, a, z, TransitSpec{});
-    transitNode(b, "backward", m, z, a, TransitSpec{});
+    syncTransitNode(b, "backward", m, z, a, 1.0f, 0);
     b.controlFloat("x", 0.0f);
     b.controlBool("back", false);
     // Whole 16-byte blocks, never empty: the writer copies every tie.
@@ -231,6 +234,46 @@ inline std::vector<uint8_t> seedTransitDef(uint32_t method = 0)
     return attribBytes(64, [&](QVP::Memory::Resource& r) {
         return KX::AttribDataTransitDef::init(r, 0.3f, method, 0.25f, 1.5f, true, 7, false, 0, false, false, 0);
     });
+}
+
+// A transit by sync events from source into destination (both states
+// already added) as a state of the machine parent: duration in events, the
+// destination started offset events on from the source's track start.
+inline uint16_t syncTransitNode(NodeNetworkBuilder& b, const std::string& name, uint16_t parent, uint16_t source,
+                                uint16_t destination, float durationInEvents, uint32_t startOffset)
+{
+    using KX::NodeFnRegistry;
+    const uint16_t id = b.add(name, parent);
+    NodeSpec& n = b.node(id);
+    n.children = {source, destination};
+    n.flags = KX::NodeDef::kTransitionNode;
+    n.type = 401;
+    const uint32_t time = libraryFnId(NodeFnRegistry::TaskQueuing, "nodeTransitSyncEventsQueueUpdateTimePos");
+    for (uint16_t s : {KX::ATTRIB_SEMANTIC_UPDATE_TIME_POS, KX::ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS,
+                       KX::ATTRIB_SEMANTIC_TIME_POS, KX::ATTRIB_SEMANTIC_FRACTION_POS, KX::ATTRIB_SEMANTIC_CP_FLOAT,
+                       KX::ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE})
+        n.queuingIds[s] = time;
+    n.queuingIds[KX::ATTRIB_SEMANTIC_SYNC_EVENT_TRACK] =
+        libraryFnId(NodeFnRegistry::TaskQueuing, "nodeTransitSyncEventsQueueSyncEventTrack");
+    n.queuingIds[KX::ATTRIB_SEMANTIC_TRANSFORM_BUFFER] =
+        libraryFnId(NodeFnRegistry::TaskQueuing, "nodeTransitSynchEventsQueueTransformBuffs");
+    n.queuingIds[KX::ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER] =
+        libraryFnId(NodeFnRegistry::TaskQueuing, "nodeTransitSynchEventsQueueSampledEventsBuffers");
+    n.queuingIds[KX::ATTRIB_SEMANTIC_DURATION_EVENT_TRACK_SET] =
+        libraryFnId(NodeFnRegistry::TaskQueuing, "nodeTransitSynchEventsQueueBlend2DurationEventTrackSets");
+    n.queuingIds[KX::ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM] =
+        libraryFnId(NodeFnRegistry::TaskQueuing, "transitionQueueTrajectoryDeltaInterpAttInterpPos");
+    n.updateConnectionsId = libraryFnId(NodeFnRegistry::UpdateConnections, "nodeTransitSyncEventsUpdateConnections");
+    n.hasQueuingId = libraryFnId(NodeFnRegistry::HasQueuing, "nodeTransitSyncEventsHasQueuingFunctionForSemantic");
+    n.deleteId = libraryFnId(NodeFnRegistry::DeleteInstance, "nodeDeleteInstanceDefaultWithChildren");
+    b.tie(id, KX::ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, [&](auto& r) {
+        return KX::AttribDataTransitSyncEventsDef::init(r, durationInEvents, startOffset, 0, false, false, 0xFFFF,
+                                                        false, 0, 0);
+    });
+    b.tie(id, KX::ATTRIB_SEMANTIC_DURATION_EVENT_MATCHING_OP, 0xFFFF,
+          [](auto& r) { return KX::AttribDataUInt::init(r, 0, 0); });
+    b.tie(id, KX::ATTRIB_SEMANTIC_LOOP, 0xFFFF, [](auto& r) { return KX::AttribDataBool::init(r, true, 0); });
+    return id;
 }
 
 inline void tieStateMachine(NodeNetworkBuilder& b, uint16_t machine, std::vector<uint8_t> def)

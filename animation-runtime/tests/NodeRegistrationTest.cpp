@@ -85,7 +85,7 @@ TEST_F(NodeRegistration, EachRegistryNumbersItsFunctionsInTheStoredOrder)
     EXPECT_EQ(Manager::getUpdateNodeConnectionsFnID(nodeBlend2UpdateConnections), 3u);
     EXPECT_EQ(Manager::getHasQueuingFunctionForSemanticFnID(nodeBlend2HasQueuingFunctionForSemantic), 12u);
     EXPECT_EQ(Manager::getInitNodeInstanceFnID(nodeControlParamInitInstance), 2u);
-    EXPECT_TRUE(isNodeLibraryFnPlaceholder(NodeFnRegistry::TaskQueuing, 102));
+    EXPECT_TRUE(isNodeLibraryFnPlaceholder(NodeFnRegistry::TaskQueuing, 64));
     EXPECT_FALSE(isNodeLibraryFnPlaceholder(NodeFnRegistry::TaskQueuing, 1));
 }
 

@@ -8,6 +8,7 @@
 #include "kxNodeInitData.h"
 #include "kxNodeTransit.h"
 #include "kxStateMachine.h"
+#include "kxTimeTasks.h"
 
 #include <gtest/gtest.h>
 
@@ -301,6 +302,114 @@ TEST_F(Breakout, ABreakoutInterruptsARunningTransitionWhereTheRulesAllow)
         }
         dropNetwork();
     }
+}
+
+} // namespace
+
+namespace {
+
+using namespace KX;
+
+// Idle (clip 0) to Move (clip 2), both of four even events over 2 s,
+// through a transit of two events that starts Move one event on.
+class SyncTransit : public kxtest::NodeNetworkTest {
+protected:
+    void build()
+    {
+        kxtest::NodeNetworkBuilder b;
+        mMachine = kxtest::stateMachineNode(b, "machine", 0);
+        mIdle = b.clip("idle", mMachine, 0, mAssets->rig());
+        mMove = b.clip("move", mMachine, 2, mAssets->rig());
+        mTransit = kxtest::syncTransitNode(b, "transit", mMachine, mIdle, mMove, 2.0f, 1);
+        kxtest::tieStateMachine(b, mMachine, kxtest::writeStateMachineDef(
+                                                 0, {{mIdle, {0}, {{2, {0}}}}, {mMove, {}, {}}, {mTransit, {}, {}}},
+                                                 {kxtest::onRequestCondition(1)}));
+        ASSERT_NO_FATAL_FAILURE(instantiate(b));
+        for (uint16_t node : {mIdle, mMove})
+            ASSERT_TRUE(mNet->addPostUpdateAccessAttrib(
+                {node, 0xFFFF, ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS, 0xFFFF, AttribAddress::kAnyValidFrame}, 1, true));
+    }
+    const AttribDataUpdateSyncEventPlaybackPos* syncPos(uint16_t node, uint32_t frame) const
+    {
+        const NodeBinEntry* e = mNet->getAttribDataNodeBinEntry(
+            {node, 0xFFFF, ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS, 0xFFFF, frame});
+        const AttribData* a = e ? e->m_attribDataHandle.m_attribData : nullptr;
+        return a && a->m_type == ATTRIB_TYPE_UPDATE_SYNC_EVENT_PLAYBACK_POS
+                   ? static_cast<const AttribDataUpdateSyncEventPlaybackPos*>(a)
+                   : nullptr;
+    }
+    float weight() const
+    {
+        const NodeBinEntry* e = mNet->getAttribDataNodeBinEntry(
+            {mTransit, 0xFFFF, ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF, mNet->getCurrentFrameNo()});
+        return e ? static_cast<const AttribDataFloat*>(e->m_attribDataHandle.m_attribData)->m_value : -2.0f;
+    }
+    uint16_t current() const { return mNet->getStateMachineCurrentStateNodeId(mMachine); }
+    uint16_t mMachine = 0, mIdle = 0, mMove = 0, mTransit = 0;
+};
+
+TEST_F(SyncTransit, TheDestinationStartsAtTheChosenEventAndStaysInStep)
+{
+    ASSERT_NO_FATAL_FAILURE(build());
+    for (int f = 0; f < 3; ++f)
+        step(0.125f);
+    const AttribDataUpdateSyncEventPlaybackPos* before = syncPos(mIdle, mNet->getCurrentFrameNo());
+    ASSERT_NE(before, nullptr);
+    const SyncEventPos sourceAt = before->m_absPosAdj;
+    ASSERT_TRUE(mNet->broadcastRequestToStateMachines(1, true));
+    step(0.125f);
+    ASSERT_EQ(current(), mTransit);
+
+    // Started one event on from where the source was (its track starts at
+    // event 0).
+    const NodeBinEntry* start = mNet->getAttribDataNodeBinEntry(
+        {mMove, 0xFFFF, ATTRIB_SEMANTIC_PLAYBACK_POS_INIT, 0xFFFF, AttribAddress::kValidEveryFrame});
+    ASSERT_NE(start, nullptr);
+    const auto* init = static_cast<const AttribDataPlaybackPosInit*>(start->m_attribDataHandle.m_attribData);
+    EXPECT_FALSE(init->m_initWithDurationFraction);
+    EXPECT_EQ(init->m_adjustStartEventIndex, 1);
+    EXPECT_FLOAT_EQ(init->m_startValue, 1.0f + float(sourceAt.m_index) + sourceAt.m_fraction);
+
+    // In step: both sides at the same place within their events, the
+    // weight eased by the events run through (a quarter event a step).
+    float last = -1.0f;
+    for (int f = 0; f < 7; ++f) {
+        step(0.125f);
+        ASSERT_EQ(current(), mTransit) << "frame " << f;
+        const auto* s = syncPos(mIdle, mNet->getCurrentFrameNo());
+        const auto* d = syncPos(mMove, mNet->getCurrentFrameNo());
+        ASSERT_TRUE(s && d) << "frame " << f;
+        EXPECT_NEAR(s->m_absPosAdj.m_fraction, d->m_absPosAdj.m_fraction, 1e-4f) << "frame " << f;
+        const float w = weight();
+        EXPECT_GT(w, last) << "frame " << f;
+        EXPECT_NEAR(w, transitionWeight(0.125f * float(f + 2)), 2e-3f) << "frame " << f;
+        last = w;
+    }
+    for (int f = 0; f < 3 && current() == mTransit; ++f)
+        step(0.125f);
+    EXPECT_EQ(current(), mMove) << "the destination survives";
+    EXPECT_FALSE(mNet->isNodeActive(mIdle));
+    EXPECT_EQ(mNet->getNodeBin(mTransit)->m_attributes, nullptr);
+}
+
+TEST_F(SyncTransit, ARunningTransitWithoutAStateCountsAfresh)
+{
+    ASSERT_NO_FATAL_FAILURE(build());
+    step(0.125f);
+    ASSERT_TRUE(mNet->broadcastRequestToStateMachines(1, true));
+    step(0.125f);
+    step(0.125f);
+    mNet->deleteAllNodeAttribData(mTransit);
+    NodeConnections* c = mNet->getActiveNodeConnections(mTransit);
+    ASSERT_FALSE(c->m_justBecameActive);
+    const auto* def = static_cast<const AttribDataTransitSyncEventsDef*>(
+        mRecord->def()->getAttribData(ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, mTransit));
+    const AttribDataTransitSyncEvents* state =
+        initSyncEventsTransition(mRecord->def()->getNodeDef(mTransit), mNet, def, c);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->m_transitionEventCount, 0.0f);
+    step(0.125f);
+    EXPECT_EQ(current(), mTransit) << "and runs on";
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 #include "kxAttribDataPhysics.h"
 #include "kxPhysicsNull.h"
 #include "kxTransitionTasks.h"
+#include "kxEventTrackSync.h"
+
+#include <climits>
 
 #include <gtest/gtest.h>
 
@@ -272,6 +275,67 @@ TEST_F(TransitionTasks, TheFeatheredBlendToPhysicsFollowsTheBonesFilter)
             EXPECT_NEAR(quat(o, j).x, want.x, 1e-5f) << "weight " << w << " bone " << j;
         }
     }
+}
+
+TEST(TransitSyncEventsCounting, EventsAreCountedAcrossAWrapBothWays)
+{
+    // A track of four events; positions as index + fraction.
+    EventTrackSync track{};
+    track.m_numEvents = 4;
+    const struct {
+        const char* what;
+        float previous, current;
+        bool reversing;
+        float count; // from a previous count of 1
+    } rows[] = {
+        {"forwards within the track", 1.25f, 2.0f, false, 1.75f},
+        {"forwards across the wrap", 3.5f, 0.25f, false, 1.75f},
+        {"reversing takes the events off", 1.25f, 2.0f, true, 0.25f},
+        {"reversing across the wrap", 3.5f, 0.25f, true, 0.25f},
+        {"a previous position past the track adds nothing", 5.0f, 0.5f, false, 1.0f},
+        {"standing still", 2.5f, 2.5f, false, 1.0f},
+    };
+    auto pos = [](float x) {
+        AttribDataUpdateSyncEventPlaybackPos p{};
+        p.m_absPosAdj = {uint32_t(x), x - float(uint32_t(x))};
+        return p;
+    };
+    for (const auto& r : rows) {
+        AttribDataTransitSyncEvents previous{}, current{};
+        previous.m_transitionEventCount = 1.0f;
+        const AttribDataUpdateSyncEventPlaybackPos a = pos(r.previous), b = pos(r.current);
+        updateTransitSyncEventsCount(&previous, &current, &a, &b, track, r.reversing);
+        EXPECT_FLOAT_EQ(current.m_transitionEventCount, r.count) << r.what;
+    }
+}
+
+TEST(TransitSyncEventsCounting, TheWeightEasesByCountAndCompletesPastTheDuration)
+{
+    const struct {
+        float duration, count;
+        float weight;
+        bool complete, reversed;
+    } rows[] = {
+        {2.0f, 0.0f, 0.0f, false, false},  {2.0f, 1.0f, 0.5f, false, false}, {2.0f, 2.0f, 1.0f, false, false},
+        {2.0f, 2.5f, 1.0f, true, false},   {2.0f, -0.5f, -1.0f, true, true}, {0.0f, 0.5f, 1.0f, true, false},
+    };
+    for (const auto& r : rows) {
+        AttribDataTransitSyncEvents state{};
+        state.m_transitionEventCount = r.count;
+        EXPECT_NEAR(updateWeightingFromTransitionEventCount(r.duration, &state), r.weight, 2e-3f) << r.count;
+        EXPECT_EQ(state.m_completed != 0, r.complete) << r.count;
+        EXPECT_EQ(state.m_reversed != 0, r.reversed) << r.count;
+    }
+}
+
+TEST(TransitSyncEventsTrack, AStoredOffsetIsBroughtIntoTheTracksEvents)
+{
+    const struct {
+        int32_t offset;
+        uint32_t events, index;
+    } rows[] = {{0, 4, 0}, {5, 4, 1}, {-1, 4, 3}, {-9, 4, 3}, {INT32_MIN, 4, 0}, {INT32_MAX, 3, 1}, {7, 0, 0}};
+    for (const auto& r : rows)
+        EXPECT_EQ(reduceStartEventIndex(r.offset, r.events), r.index) << r.offset << " on " << r.events;
 }
 
 } // namespace

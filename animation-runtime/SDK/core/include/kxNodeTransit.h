@@ -88,6 +88,27 @@ Task* transitionQueueTrajectoryDeltaUpdate(NodeDef* node, TaskQueue* queue, Netw
                                            Task* parentTask, TaskParameter* parentParam, bool slerp,
                                            uint32_t blendMode);
 
+// Transit by sync events: source child 0, destination child 1.
+struct AttribDataTransitSyncEventsDef;
+struct AttribDataTransitSyncEvents;
+uint16_t nodeTransitSyncEventsUpdateConnections(NodeDef* node, Network* net, NodeInitDataArray* initData);
+uint16_t nodeTransitSyncEventsHasQueuingFunctionForSemantic(bool fromParent, uint16_t semantic, NodeDef* node,
+                                                            Network* net);
+// The node's newest state, made (with the destination's start) in the
+// update the node becomes active, and made afresh when a running node
+// has none.
+AttribDataTransitSyncEvents* initSyncEventsTransition(const NodeDef* node, Network* net,
+                                                      const AttribDataTransitSyncEventsDef* def, NodeConnections* c);
+#define KX_TRANSIT_QUEUING_FN(name)                                                                            \
+    Task* name(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps, Task* parentTask,           \
+               TaskParameter* parentParam)
+KX_TRANSIT_QUEUING_FN(nodeTransitSyncEventsQueueUpdateTimePos);
+KX_TRANSIT_QUEUING_FN(nodeTransitSyncEventsQueueSyncEventTrack);
+KX_TRANSIT_QUEUING_FN(nodeTransitSynchEventsQueueTransformBuffs);
+KX_TRANSIT_QUEUING_FN(nodeTransitSynchEventsQueueSampledEventsBuffers);
+KX_TRANSIT_QUEUING_FN(nodeTransitSynchEventsQueueBlend2DurationEventTrackSets);
+#undef KX_TRANSIT_QUEUING_FN
+
 // The locate-time check of a state machine or transition node (any other
 // node passes): false with the reason in why when it does not hold.
 [[nodiscard]] bool checkStateMachineAndTransitNode(const NetworkDef& def, const NodeDef& node, char* why,

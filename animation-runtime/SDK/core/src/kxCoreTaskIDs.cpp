@@ -235,6 +235,10 @@ bool CoreTaskIDs::registerQVCoreTasks(RegisterTaskFn registerFn)
                    {28, KX::TaskLockFootTransforms},
                    {86, KX::TaskTransitUpdateTimePos},
                    {87, KX::TaskTransitDeadBlendUpdateTimePos},
+                   {88, KX::TaskTransitSyncEventsUpdateTimeViaSyncEventPos},
+                   {89, KX::TaskTransitSyncEventsUpdateTimeViaTimePos},
+                   {90, KX::TaskTransitSyncEventsBlendSyncEventTracks},
+                   {91, KX::TaskTransitSyncEventsPassThroughSyncEventTrack},
                    {92, KX::TaskDeadBlendTransformBuffs},
                    {93, KX::TaskDeadBlendTrajectory},
                    {94, KX::TaskFeatherBlendToPhysicsTransformBuffs}};

@@ -44,10 +44,10 @@ bool checkStateMachine(const NetworkDef& def, const NodeDef& node, char* why, si
     return true;
 }
 
-bool checkTransit(const NetworkDef& def, const NodeDef& node, char* why, size_t capacity)
+bool checkTransit(const NetworkDef& def, const NodeDef& node, char* why, size_t capacity, bool bySyncEvents)
 {
     const AttribData* a = def.getAttribData(ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, node.getNodeID());
-    if (!a || a->m_type != ATTRIB_TYPE_TRANSIT_DEF)
+    if (!a || a->m_type != (bySyncEvents ? ATTRIB_TYPE_TRANSIT_SYNC_EVENTS_DEF : ATTRIB_TYPE_TRANSIT_DEF))
         return refuse(def, node, why, capacity, "a transit without its transit definition");
     if (node.getNumChildNodes() != 2 || !def.getNodeDef(node.getChildNodeID(0)) ||
         !def.getNodeDef(node.getChildNodeID(1)))
@@ -58,10 +58,23 @@ bool checkTransit(const NetworkDef& def, const NodeDef& node, char* why, size_t 
         if (child == node.getNodeID() || def.getNodeDef(child)->getParentNodeID() != node.getParentNodeID())
             return refuse(def, node, why, capacity, "a transit's source or destination is no sibling state");
     }
-    const auto* t = static_cast<const AttribDataTransitDef*>(a);
-    if (t->m_deadBlendValue > 3)
+    uint32_t blendMode;
+    bool reversible;
+    uint16_t reverse;
+    if (bySyncEvents) {
+        const auto* t = static_cast<const AttribDataTransitSyncEventsDef*>(a);
+        blendMode = t->m_transitValue;
+        reversible = t->m_reversible != 0;
+        reverse = t->m_reverseInputCPConnection;
+    } else {
+        const auto* t = static_cast<const AttribDataTransitDef*>(a);
+        blendMode = t->m_deadBlendValue;
+        reversible = t->m_reversible != 0;
+        reverse = t->m_reverseInputCPConnection;
+    }
+    if (blendMode > 3)
         return refuse(def, node, why, capacity, "a transit's blend mode is not one of 0 to 3");
-    if (t->m_reversible && !def.getNodeDef(t->m_reverseInputCPConnection))
+    if (reversible && !def.getNodeDef(reverse))
         return refuse(def, node, why, capacity, "a reversible transit without its reversing control parameter");
     return true;
 }
@@ -73,7 +86,10 @@ bool checkStateMachineAndTransitNode(const NetworkDef& def, const NodeDef& node,
     if (node.getUpdateConnectionsFn() == nodeStateMachineUpdateConnections &&
         !checkStateMachine(def, node, why, capacity))
         return false;
-    if (node.getUpdateConnectionsFn() == nodeTransitUpdateConnections && !checkTransit(def, node, why, capacity))
+    if (node.getUpdateConnectionsFn() == nodeTransitUpdateConnections && !checkTransit(def, node, why, capacity, false))
+        return false;
+    if (node.getUpdateConnectionsFn() == nodeTransitSyncEventsUpdateConnections &&
+        !checkTransit(def, node, why, capacity, true))
         return false;
     return true;
 }
