@@ -26,9 +26,6 @@ uint16_t nodeStateMachineHasQueuingFunctionForSemantic(bool fromParent, uint16_t
 void nodeStateMachineDeleteInstance(const NodeDef* node, Network* net, uint16_t rootId);
 void nodeStateMachineInitInstance(NodeDef* node, Network* net, QVP::Memory::Resource& resource);
 QVP::Memory::Format nodeStateMachineGetInstanceStaticMemReqs(NodeDef* node, NetworkDef* def);
-// The machine's run-time state filed on its node; null when the node is no
-// state machine or has none.
-AttribDataStateMachine* findStateMachineInstance(const Network* net, uint16_t nodeId);
 
 // Time-based transit node: source child 0, destination child 1.
 struct AttribDataTransitDef;
@@ -46,6 +43,27 @@ void updateTransition(const NodeDef* node, Network* net, const AttribDataTransit
 // Creates or updates the dead-blend state and drops a physical source.
 void updatePhysicalTransition(const NodeDef* node, Network* net, NodeConnections* c, bool sourcePhysical,
                               bool destinationPhysical);
+// What both transits share. The children's update of this frame (the
+// reversing control evaluated first, the destination given destInit) and
+// which sides are physical; with one child, a dead blend runs.
+struct TransitSides {
+    bool sourcePhysical;
+    bool destinationPhysical;
+    bool oneChild;
+};
+TransitSides updateTransitChildren(const NodeDef* node, Network* net, NodeConnections* c, NodeInitDataArray* initData,
+                                   NodeInitDataArray* destInit, bool reversible, uint16_t reverseNode);
+// The dead-blend state, made (filled from fill when given) or updated; it
+// is returned only when the source is to be dropped now.
+struct AttribDataDeadBlendStateDefault;
+AttribDataDeadBlendStateDefault* deadBlendStateToStart(const NodeDef* node, Network* net, bool sourcePhysical,
+                                                       bool destinationPhysical, const AttribDataTransitDef* fill);
+// Captures the dead blend, deletes the source and keeps the destination.
+void dropPhysicalSource(const NodeDef* node, Network* net, NodeConnections* c);
+// Deletes the losing child (the destination when reversed), updates the
+// survivor in the transit's place and cleans the transit; the survivor.
+uint16_t completeTransitionKeeping(const NodeDef* node, Network* net, NodeConnections* c, NodeInitDataArray* initData,
+                                   bool reversed);
 // Ends the transition; the id of the child that survives it.
 uint16_t completeTransition(const NodeDef* node, Network* net, NodeConnections* c, NodeInitDataArray* initData);
 [[nodiscard]] bool transitionFinished(const NodeDef* node, const Network* net, const AttribDataTransitDef* def);

@@ -57,20 +57,6 @@ const AttribDataStateMachineDef* definitionOf(const Network* net, uint16_t nodeI
 
 } // namespace
 
-AttribDataStateMachine* findStateMachineInstance(const Network* net, uint16_t nodeId)
-{
-    const NodeBin* bin = net->getNodeBin(nodeId);
-    for (NodeBinEntry* e = bin ? bin->m_attributes : nullptr; e; e = e->m_next) {
-        if (e->m_address.m_semantic != ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE ||
-            e->m_address.m_validFrame != AttribAddress::kValidEveryFrame)
-            continue;
-        AttribData* a = e->m_attribDataHandle.m_attribData;
-        auto* sm = a && a->m_type == ATTRIB_TYPE_STATE_MACHINE ? static_cast<AttribDataStateMachine*>(a) : nullptr;
-        return sm && sm->m_stateMachineDef == definitionOf(net, nodeId) ? sm : nullptr;
-    }
-    return nullptr;
-}
-
 uint32_t AttribDataStateMachine::destinationStateOf(const StateDef* state, const AttribDataStateMachineDef* def,
                                                     const Network* net) const
 {

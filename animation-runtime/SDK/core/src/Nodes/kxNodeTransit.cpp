@@ -147,40 +147,40 @@ void initTransition(Network* net, const AttribDataTransitDef* def, NodeConnectio
     }
 }
 
-void updatePhysicalTransition(const NodeDef* node, Network* net, NodeConnections* c, bool sourcePhysical,
-                              bool destinationPhysical)
+AttribDataDeadBlendStateDefault* deadBlendStateToStart(const NodeDef* node, Network* net, bool sourcePhysical,
+                                                       bool destinationPhysical, const AttribDataTransitDef* fill)
 {
-    const uint16_t id = node->getNodeID();
     if (AttribDataDeadBlendStateDefault* s = getDeadBlendStateDefault(node, net)) {
         if (s->m_blendingFromPhysics) {
             s->m_blendingToPhysics = destinationPhysical;
-            return;
+            return nullptr;
         }
         if (!sourcePhysical)
-            return;
+            return nullptr;
         s->m_blendingFromPhysics = 1;
-    } else {
-        AttribDataDeadBlendStateDefault* state =
-            AttribDataDeadBlendStateDefault::create(net->getPersistentMemoryAllocator(), 0);
-        if (!state || !net->addAttribData({id, kNoNode, ATTRIB_SEMANTIC_DEAD_BLEND_STATE, kAnySet, kEvery},
-                                          AttribDataDeadBlendStateDefault::handleOf(state), kKeep)) {
-            if (state)
-                state->m_allocator->memFree(state);
-            net->recordFailure("a transition's dead-blend state could not be made");
-            return;
-        }
-        const AttribData* d = getNodeSpecificAttribDefData(node, net);
-        if (d && d->m_type == ATTRIB_TYPE_TRANSIT_DEF) {
-            const auto* def = static_cast<const AttribDataTransitDef*>(d);
-            state->m_duration = def->m_duration;
-            state->m_blendMode = def->m_deadBlendValue;
-            state->m_slerpTrajectoryPosition = def->m_deadBlendFlag;
-        }
-        state->m_blendingToPhysics = destinationPhysical;
-        state->m_blendingFromPhysics = sourcePhysical;
-        if (!sourcePhysical)
-            return;
+        return s;
     }
+    AttribDataDeadBlendStateDefault* state =
+        AttribDataDeadBlendStateDefault::create(net->getPersistentMemoryAllocator(), 0);
+    if (!state || !net->addAttribData({node->getNodeID(), kNoNode, ATTRIB_SEMANTIC_DEAD_BLEND_STATE, kAnySet, kEvery},
+                                      AttribDataDeadBlendStateDefault::handleOf(state), kKeep)) {
+        if (state)
+            state->m_allocator->memFree(state);
+        net->recordFailure("a transition's dead-blend state could not be made");
+        return nullptr;
+    }
+    if (fill) {
+        state->m_duration = fill->m_duration;
+        state->m_blendMode = fill->m_deadBlendValue;
+        state->m_slerpTrajectoryPosition = fill->m_deadBlendFlag;
+    }
+    state->m_blendingToPhysics = destinationPhysical;
+    state->m_blendingFromPhysics = sourcePhysical;
+    return sourcePhysical ? state : nullptr;
+}
+
+void dropPhysicalSource(const NodeDef* node, Network* net, NodeConnections* c)
+{
     (void)initialiseDeadBlend(node, net);
     if (c->m_numActiveChildNodes < 2)
         return;
@@ -189,56 +189,78 @@ void updatePhysicalTransition(const NodeDef* node, Network* net, NodeConnections
     c->m_numActiveChildNodes = 1;
 }
 
+void updatePhysicalTransition(const NodeDef* node, Network* net, NodeConnections* c, bool sourcePhysical,
+                              bool destinationPhysical)
+{
+    const AttribData* d = getNodeSpecificAttribDefData(node, net);
+    const auto* def = d && d->m_type == ATTRIB_TYPE_TRANSIT_DEF ? static_cast<const AttribDataTransitDef*>(d) : nullptr;
+    if (deadBlendStateToStart(node, net, sourcePhysical, destinationPhysical, def))
+        dropPhysicalSource(node, net, c);
+}
+
+TransitSides updateTransitChildren(const NodeDef* node, Network* net, NodeConnections* c, NodeInitDataArray* initData,
+                                   NodeInitDataArray* destInit, bool reversible, uint16_t reverseNode)
+{
+    const uint16_t id = node->getNodeID();
+    if (reversible && defOf(net, reverseNode)) {
+        // Evaluated now so the time task finds this update's value.
+        const AttribAddress a{reverseNode, kNoNode, ATTRIB_SEMANTIC_CP_BOOL, kAnySet, net->getCurrentFrameNo()};
+        (void)net->updateAttributeImmediate(a, net->getPostUpdateAccessAttribLifespan(a, 0));
+    }
+    TransitSides sides{};
+    if (c->m_numActiveChildNodes == 0)
+        return sides;
+    const uint16_t first = net->updateNodeInstanceConnections(c->m_activeChildNodeIDs[0], initData);
+    c->m_activeChildNodeIDs[0] = first;
+    setParent(net, first, id);
+    const NodeDef* f = defOf(net, first);
+    const bool firstPhysical = f && net->isNodeOrChildPhysical(f);
+    if (c->m_numActiveChildNodes == 1) {
+        // A dead blend runs: the one child is the destination.
+        sides.oneChild = true;
+        sides.sourcePhysical = true;
+        sides.destinationPhysical = firstPhysical;
+        return sides;
+    }
+    const uint16_t dest = net->updateNodeInstanceConnections(c->m_activeChildNodeIDs[1], destInit);
+    c->m_activeChildNodeIDs[1] = dest;
+    setParent(net, dest, id);
+    const NodeDef* d = defOf(net, dest);
+    sides.sourcePhysical = firstPhysical;
+    sides.destinationPhysical = d && net->isNodeOrChildPhysical(d);
+    return sides;
+}
+
 void updateTransition(const NodeDef* node, Network* net, const AttribDataTransitDef* def, NodeConnections* c,
                       NodeInitDataArray* initData)
 {
-    const uint16_t id = node->getNodeID();
-    if (def->m_reversible && defOf(net, def->m_reverseInputCPConnection)) {
-        const AttribAddress a{def->m_reverseInputCPConnection, kNoNode, ATTRIB_SEMANTIC_CP_BOOL, kAnySet,
-                              net->getCurrentFrameNo()};
-        (void)net->updateAttributeImmediate(a, net->getPostUpdateAccessAttribLifespan(a, 0));
-    }
+    NodeInitDataArray* destInit = c->m_justBecameActive && c->m_numActiveChildNodes >= 2
+                                      ? copyTransitInitData(net, node, def, def->getNodeInitData())
+                                      : nullptr;
+    const TransitSides sides =
+        updateTransitChildren(node, net, c, initData, destInit, def->m_reversible, def->m_reverseInputCPConnection);
+    if (sides.oneChild || sides.sourcePhysical || sides.destinationPhysical)
+        updatePhysicalTransition(node, net, c, sides.sourcePhysical, sides.destinationPhysical);
+}
+
+uint16_t completeTransitionKeeping(const NodeDef* node, Network* net, NodeConnections* c, NodeInitDataArray* initData,
+                                   bool reversed)
+{
+    uint16_t result = kNoNode;
     if (c->m_numActiveChildNodes >= 2) {
-        const uint16_t source = net->updateNodeInstanceConnections(c->m_activeChildNodeIDs[0], initData);
-        c->m_activeChildNodeIDs[0] = source;
-        setParent(net, source, id);
-        NodeInitDataArray* destInit =
-            c->m_justBecameActive ? copyTransitInitData(net, node, def, def->getNodeInitData()) : nullptr;
-        const uint16_t dest = net->updateNodeInstanceConnections(c->m_activeChildNodeIDs[1], destInit);
-        c->m_activeChildNodeIDs[1] = dest;
-        setParent(net, dest, id);
-        const NodeDef* s = defOf(net, source);
-        const NodeDef* d = defOf(net, dest);
-        const bool sourcePhysical = s && net->isNodeOrChildPhysical(s);
-        const bool destPhysical = d && net->isNodeOrChildPhysical(d);
-        if (sourcePhysical || destPhysical)
-            updatePhysicalTransition(node, net, c, sourcePhysical, destPhysical);
-        return;
+        deleteChild(net, node, c->m_activeChildNodeIDs[reversed ? 1 : 0]);
+        result = net->updateNodeInstanceConnections(c->m_activeChildNodeIDs[reversed ? 0 : 1], initData);
+    } else if (c->m_numActiveChildNodes == 1) {
+        result = net->updateNodeInstanceConnections(c->m_activeChildNodeIDs[0], initData);
     }
-    if (c->m_numActiveChildNodes == 1) {
-        const uint16_t child = net->updateNodeInstanceConnections(c->m_activeChildNodeIDs[0], initData);
-        c->m_activeChildNodeIDs[0] = child;
-        setParent(net, child, id);
-        const NodeDef* d = defOf(net, child);
-        updatePhysicalTransition(node, net, c, true, d && net->isNodeOrChildPhysical(d));
-    }
+    net->cleanNodeData(node->getNodeID());
+    return result;
 }
 
 uint16_t completeTransition(const NodeDef* node, Network* net, NodeConnections* c, NodeInitDataArray* initData)
 {
-    const uint16_t id = node->getNodeID();
-    uint16_t result = kNoNode;
-    if (c->m_numActiveChildNodes >= 2) {
-        const bool reversed = transitPreviousFlag(net, id, ATTRIB_SEMANTIC_TRANSIT_REVERSED);
-        const uint16_t loser = c->m_activeChildNodeIDs[reversed ? 1 : 0];
-        const uint16_t survivor = c->m_activeChildNodeIDs[reversed ? 0 : 1];
-        deleteChild(net, node, loser);
-        result = net->updateNodeInstanceConnections(survivor, initData);
-    } else if (c->m_numActiveChildNodes == 1) {
-        result = net->updateNodeInstanceConnections(c->m_activeChildNodeIDs[0], initData);
-    }
-    net->cleanNodeData(id);
-    return result;
+    return completeTransitionKeeping(node, net, c, initData,
+                                     transitPreviousFlag(net, node->getNodeID(), ATTRIB_SEMANTIC_TRANSIT_REVERSED));
 }
 
 bool transitionFinished(const NodeDef* node, const Network* net, const AttribDataTransitDef* def)

@@ -40,18 +40,6 @@ const NodeDef* nodeDefOf(const Network* net, uint16_t id)
     return id != kNoNode ? net->getNetworkDef()->getNodeDef(id) : nullptr;
 }
 
-void setParent(Network* net, uint16_t child, uint16_t parent)
-{
-    if (NodeConnections* c = child != kNoNode ? net->getActiveNodeConnections(child) : nullptr)
-        c->m_activeParentNodeID = parent;
-}
-
-void deleteChild(Network* net, const NodeDef* node, uint16_t child)
-{
-    if (const NodeDef* d = nodeDefOf(net, child))
-        d->deleteNodeInstance(net, node->getNodeID(), node->getParentNodeID());
-}
-
 // The source's attribute of the semantic from the previous update, looking
 // through up to two filter nodes with a single active child.
 const AttribData* sourcePrevious(Network* net, uint16_t source, uint16_t semantic, uint16_t type)
@@ -167,107 +155,41 @@ AttribDataTransitSyncEvents* initSyncEventsTransition(const NodeDef* node, Netwo
 
 namespace {
 
-void updatePhysical(const NodeDef* node, Network* net, const Def* def, NodeConnections* c, bool sourcePhysical,
-                    bool destinationPhysical)
+// The remaining blend time of a dead blend, in seconds: from the source's
+// last position on its track to the position the duration reaches; -1
+// without the position or the track.
+float remainingSeconds(Network* net, uint16_t source, const Def* def)
 {
-    const uint16_t id = node->getNodeID();
-    if (AttribDataDeadBlendStateDefault* s = getDeadBlendStateDefault(node, net)) {
-        if (s->m_blendingFromPhysics) {
-            s->m_blendingToPhysics = destinationPhysical;
-            return;
-        }
-        if (!sourcePhysical)
-            return;
-        s->m_blendingFromPhysics = 1;
-    } else {
-        AttribDataDeadBlendStateDefault* created =
-            AttribDataDeadBlendStateDefault::create(net->getPersistentMemoryAllocator(), 0);
-        if (!created || !net->addAttribData({id, kNoNode, ATTRIB_SEMANTIC_DEAD_BLEND_STATE, kAnySet, kEvery},
-                                            AttribDataDeadBlendStateDefault::handleOf(created), kKeep)) {
-            if (created)
-                created->m_allocator->memFree(created);
-            net->recordFailure("a transition's dead-blend state could not be made");
-            return;
-        }
-        created->m_blendingToPhysics = destinationPhysical;
-        created->m_blendingFromPhysics = sourcePhysical;
-        if (!sourcePhysical)
-            return;
-    }
-    AttribDataDeadBlendStateDefault* s = getDeadBlendStateDefault(node, net);
-    const uint16_t source = c->m_activeChildNodeIDs[0];
     const auto* pos = static_cast<const SyncPos*>(
         sourcePrevious(net, source, ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS, ATTRIB_TYPE_UPDATE_SYNC_EVENT_PLAYBACK_POS));
     const auto* track = static_cast<const AttribDataSyncEventTrack*>(
         sourcePrevious(net, source, ATTRIB_SEMANTIC_SYNC_EVENT_TRACK, ATTRIB_TYPE_SYNC_EVENT_TRACK));
-    if (pos && track) {
-        const EventTrackSync& t = track->m_syncEventTrack;
-        const float at = float(pos->m_absPosAdj.m_index) + pos->m_absPosAdj.m_fraction;
-        const float t0 = t.getRealPosFractionFromAdjSyncEventPos(pos->m_absPosAdj);
-        const float t1 = t.getRealPosFractionFromAdjSyncEventPos(at + def->m_durationInEvents);
-        float delta = t1 - t0;
-        if (delta < 0.0f)
-            delta += 1.0f;
-        s->m_duration = delta * t.m_duration;
-    } else {
-        s->m_duration = -1.0f;
-    }
-    (void)initialiseDeadBlend(node, net);
-    if (c->m_numActiveChildNodes < 2)
-        return;
-    deleteChild(net, node, source);
-    c->m_activeChildNodeIDs[0] = c->m_activeChildNodeIDs[1];
-    c->m_numActiveChildNodes = 1;
+    if (!pos || !track)
+        return -1.0f;
+    const EventTrackSync& t = track->m_syncEventTrack;
+    const float at = float(pos->m_absPosAdj.m_index) + pos->m_absPosAdj.m_fraction;
+    float delta = t.getRealPosFractionFromAdjSyncEventPos(at + def->m_durationInEvents) -
+                  t.getRealPosFractionFromAdjSyncEventPos(pos->m_absPosAdj);
+    if (delta < 0.0f)
+        delta += 1.0f;
+    return delta * t.m_duration;
 }
 
 void updateSyncTransition(const NodeDef* node, Network* net, const Def* def, NodeConnections* c,
                           NodeInitDataArray* initData)
 {
-    const uint16_t id = node->getNodeID();
-    if (def->m_reversible && nodeDefOf(net, def->m_reverseInputCPConnection)) {
-        const AttribAddress a{def->m_reverseInputCPConnection, kNoNode, ATTRIB_SEMANTIC_CP_BOOL, kAnySet,
-                              net->getCurrentFrameNo()};
-        (void)net->updateAttributeImmediate(a, net->getPostUpdateAccessAttribLifespan(a, 0));
-    }
-    if (c->m_numActiveChildNodes >= 2) {
-        const uint16_t source = net->updateNodeInstanceConnections(c->m_activeChildNodeIDs[0], initData);
-        c->m_activeChildNodeIDs[0] = source;
-        setParent(net, source, id);
-        // The destination's init data goes with every update of it.
-        NodeInitDataArray* destInit = copyTransitInitData(net, node, def, def->getNodeInitData());
-        const uint16_t dest = net->updateNodeInstanceConnections(c->m_activeChildNodeIDs[1], destInit);
-        c->m_activeChildNodeIDs[1] = dest;
-        setParent(net, dest, id);
-        const NodeDef* s = nodeDefOf(net, source);
-        const NodeDef* d = nodeDefOf(net, dest);
-        const bool sourcePhysical = s && net->isNodeOrChildPhysical(s);
-        const bool destPhysical = d && net->isNodeOrChildPhysical(d);
-        if (sourcePhysical || destPhysical)
-            updatePhysical(node, net, def, c, sourcePhysical, destPhysical);
+    // The destination's init data goes with every update of it.
+    NodeInitDataArray* destInit =
+        c->m_numActiveChildNodes >= 2 ? copyTransitInitData(net, node, def, def->getNodeInitData()) : nullptr;
+    const TransitSides sides =
+        updateTransitChildren(node, net, c, initData, destInit, def->m_reversible, def->m_reverseInputCPConnection);
+    if (!sides.oneChild && !sides.sourcePhysical && !sides.destinationPhysical)
         return;
+    if (AttribDataDeadBlendStateDefault* s =
+            deadBlendStateToStart(node, net, sides.sourcePhysical, sides.destinationPhysical, nullptr)) {
+        s->m_duration = remainingSeconds(net, c->m_activeChildNodeIDs[0], def);
+        dropPhysicalSource(node, net, c);
     }
-    if (c->m_numActiveChildNodes == 1) {
-        const uint16_t child = net->updateNodeInstanceConnections(c->m_activeChildNodeIDs[0], initData);
-        c->m_activeChildNodeIDs[0] = child;
-        setParent(net, child, id);
-        const NodeDef* d = nodeDefOf(net, child);
-        updatePhysical(node, net, def, c, true, d && net->isNodeOrChildPhysical(d));
-    }
-}
-
-uint16_t completeSyncTransition(const NodeDef* node, Network* net, const AttribDataTransitSyncEvents* state,
-                                NodeConnections* c, NodeInitDataArray* initData)
-{
-    uint16_t result = kNoNode;
-    if (c->m_numActiveChildNodes >= 2) {
-        const bool reversed = state && state->m_reversed;
-        deleteChild(net, node, c->m_activeChildNodeIDs[reversed ? 1 : 0]);
-        result = net->updateNodeInstanceConnections(c->m_activeChildNodeIDs[reversed ? 0 : 1], initData);
-    } else if (c->m_numActiveChildNodes == 1) {
-        result = net->updateNodeInstanceConnections(c->m_activeChildNodeIDs[0], initData);
-    }
-    net->cleanNodeData(node->getNodeID());
-    return result;
 }
 
 } // namespace
@@ -285,7 +207,7 @@ uint16_t nodeTransitSyncEventsUpdateConnections(NodeDef* node, Network* net, Nod
     }
     const AttribDataTransitSyncEvents* state = initSyncEventsTransition(node, net, def, c);
     if ((state && state->m_completed) || def->m_durationInEvents == 0.0f)
-        return completeSyncTransition(node, net, state, c, initData);
+        return completeTransitionKeeping(node, net, c, initData, state && state->m_reversed);
     updateSyncTransition(node, net, def, c, initData);
     return id;
 }
