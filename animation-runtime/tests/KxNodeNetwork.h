@@ -579,6 +579,12 @@ public:
         return control(name, 20, KX::ATTRIB_SEMANTIC_CP_FLOAT, fn::kImmCPFloat,
                        [&](auto& r) { return KX::AttribDataFloat::init(r, value, 0); });
     }
+    // A bool control parameter with its default.
+    uint16_t controlBool(const std::string& name, bool value)
+    {
+        return control(name, 23, KX::ATTRIB_SEMANTIC_CP_BOOL, 4,
+                       [&](auto& r) { return KX::AttribDataBool::init(r, value, 0); });
+    }
     // A vector control parameter with its default.
     uint16_t controlVector3(const std::string& name, const QVP::Vector3& value)
     {

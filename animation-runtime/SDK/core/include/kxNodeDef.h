@@ -30,6 +30,7 @@ public:
         kPhysicsGrouperNode = 0x40,
         kDeleteViaActiveParent = 0x80,
         kFilterNode = 0x100,
+        kBreakoutTransition = 0x200,
     };
 
     // 572 + 2 x children + 2 x inputs bytes, alignment 4.

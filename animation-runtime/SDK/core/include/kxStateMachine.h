@@ -20,6 +20,8 @@
 namespace KX {
 
 class Network;
+class NodeDef;
+struct NodeConnections;
 
 // The common 36-byte part of a stored condition: its type, then eight
 // function words that the 32-bit layout filled at locate; here they keep
@@ -115,6 +117,9 @@ struct alignas(16) AttribDataStateMachineDef : AttribData {
     // The request ids of the state's on-request exit conditions, in
     // condition order; at most capacity written, the count written returned.
     uint32_t getRequestsFromStateID(uint32_t stateIndex, uint32_t* ids, uint32_t capacity) const;
+    // The same for the first state whose node is nodeId; 0 when none.
+    uint32_t getRequestsFromNodeID(uint16_t nodeId, uint32_t* ids, uint32_t capacity) const;
+    [[nodiscard]] bool isRequestValidFromStateID(uint32_t stateIndex, uint32_t requestId) const;
 };
 static_assert(sizeof(AttribDataStateMachineDef) == 48);
 
@@ -146,6 +151,41 @@ struct alignas(16) AttribDataStateMachine : AttribData {
                                        const AttribDataStateMachineDef* def, Network* net);
     // Resets the state's on-request exit conditions.
     void resetStateRequestConditions(uint32_t stateIndex, const AttribDataStateMachineDef* def);
+
+    // The frame update of the machine's node: applies a pending switch,
+    // updates the active state's conditions, takes the first state change
+    // they satisfy (or a breakout out of a running transition), updates the
+    // active child and names the attributes the conditions read next frame.
+    void updateConnections(NodeDef* node, const AttribDataStateMachineDef* def, Network* net,
+                           NodeInitDataArray* initData);
+    void resetStateConditions(uint32_t stateIndex, const AttribDataStateMachineDef* def);
+    // Updates the state's exit conditions, then those of the destination of
+    // a running breakout transition.
+    void updateConditions(uint32_t stateIndex, const AttribDataStateMachineDef* def, Network* net);
+    void updateConditionsForBreakoutTransits(const StateDef* state, const AttribDataStateMachineDef* def, Network* net);
+    // The next state, or kNone; breakout tells whether it interrupts a
+    // running transition.
+    uint32_t updateState(uint32_t stateIndex, const AttribDataStateMachineDef* def, Network* net, bool& breakout);
+    uint32_t updateStateForBreakoutTransits(const StateDef* state, const AttribDataStateMachineDef* def, Network* net,
+                                            bool& breakout);
+    // The change's destination when all its conditions hold, else kNone.
+    uint32_t stateChangeConditionsSatisfied(const StateDef* state, uint32_t changeIndex,
+                                            const AttribDataStateMachineDef* def) const;
+    [[nodiscard]] bool isConditionSatisfied(uint32_t conditionIndex, const AttribDataStateMachineDef* def) const;
+    // Appends the addresses the state's exit conditions read, never more
+    // than capacity in all.
+    void queueConditionDeps(uint32_t stateIndex, const AttribDataStateMachineDef* def, Network* net, uint32_t capacity,
+                            AttribAddress* out, uint32_t& count);
+    // Make the state active at once (its node the machine's child); the
+    // set stays: no pending switch is left behind. setStateByStateID
+    // returns the state's node id (0xFFFF past the states),
+    // setStateByNodeID the state index (kNone when no state has the node).
+    uint16_t setStateByStateID(uint32_t stateIndex, NodeDef* node, Network* net, NodeConnections* connections);
+    uint32_t setStateByNodeID(uint16_t nodeId, const AttribDataStateMachineDef* def, NodeDef* node, Network* net,
+                              NodeConnections* connections);
+    // The state a running transition leads into: its second active child
+    // while it has two, else its first; kNone when that is no state.
+    uint32_t destinationStateOf(const StateDef* state, const AttribDataStateMachineDef* def, const Network* net) const;
 };
 
 // Node-init-data type 0: the state a state machine starts in when it has
@@ -158,6 +198,11 @@ struct StateMachineInitData : NodeInitData {
     // Registers these as node-init-data type 0.
     [[nodiscard]] static bool registerType();
 };
+
+// The machine's run-time state filed on its node (its state entry valid in
+// every frame, laid out for the node's definition); null when the node is
+// no state machine or has none.
+AttribDataStateMachine* findStateMachineInstance(const Network* net, uint16_t nodeId);
 
 // Registers attribute types 38 and 39 (registerAttribDatas calls it).
 [[nodiscard]] bool registerStateMachineTypes();

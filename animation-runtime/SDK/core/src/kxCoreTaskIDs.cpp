@@ -9,6 +9,7 @@
 #include "kxPhysicsTasks.h"
 #include "kxReferenceTasks.h"
 #include "kxTimeTasks.h"
+#include "kxTransitionTasks.h"
 
 namespace KX {
 
@@ -246,7 +247,14 @@ bool CoreTaskIDs::registerQVCoreTasks(RegisterTaskFn registerFn)
                    {78, KX::TaskPhysicsGrouperGetOutputMaskBase},
                    {79, KX::TaskPhysicsGrouperGetOutputMaskOverride},
                    {86, KX::TaskTransitUpdateTimePos},
-                   {87, KX::TaskTransitDeadBlendUpdateTimePos}};
+                   {87, KX::TaskTransitDeadBlendUpdateTimePos},
+                   {88, KX::TaskTransitSyncEventsUpdateTimeViaSyncEventPos},
+                   {89, KX::TaskTransitSyncEventsUpdateTimeViaTimePos},
+                   {90, KX::TaskTransitSyncEventsBlendSyncEventTracks},
+                   {91, KX::TaskTransitSyncEventsPassThroughSyncEventTrack},
+                   {92, KX::TaskDeadBlendTransformBuffs},
+                   {93, KX::TaskDeadBlendTrajectory},
+                   {94, KX::TaskFeatherBlendToPhysicsTransformBuffs}};
     for (const auto& b : builtIn)
         if (!gCoreTaskFns[b.id])
             gCoreTaskFns[b.id] = b.fn;

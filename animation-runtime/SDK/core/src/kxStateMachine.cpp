@@ -113,6 +113,24 @@ uint32_t AttribDataStateMachineDef::getRequestsFromStateID(uint32_t stateIndex, 
     return count;
 }
 
+uint32_t AttribDataStateMachineDef::getRequestsFromNodeID(uint16_t nodeId, uint32_t* ids, uint32_t capacity) const
+{
+    const uint32_t s = findStateIndexOfNode(nodeId);
+    return s == kNone ? 0 : getRequestsFromStateID(s, ids, capacity);
+}
+
+bool AttribDataStateMachineDef::isRequestValidFromStateID(uint32_t stateIndex, uint32_t requestId) const
+{
+    const StateDef* state = getState(stateIndex);
+    for (uint32_t k = 0; state && k < state->m_numExitConditions; ++k) {
+        const TransitConditionDef* c = getCondition(state->m_exitConditionIndexes.get(state)[k]);
+        if (c && c->m_typeID == TransitConditionDefOnRequest::kTypeID &&
+            static_cast<const TransitConditionDefOnRequest*>(c)->m_requestID == requestId)
+            return true;
+    }
+    return false;
+}
+
 bool AttribDataStateMachineDef::locate(AttribData* data, uint32_t size)
 {
     if (size < sizeof(AttribDataStateMachineDef) || !AttribData::locate(data, size) || data->m_type != sm_type)
@@ -289,6 +307,24 @@ void AttribDataStateMachine::resetStateRequestConditions(uint32_t stateIndex, co
         if (e && e->m_resetFn)
             e->m_resetFn(m_conditions[ci], c);
     }
+}
+
+AttribDataStateMachine* findStateMachineInstance(const Network* net, uint16_t nodeId)
+{
+    const NodeBin* bin = net->getNodeBin(nodeId);
+    const AttribData* d = net->getNetworkDef()->getAttribData(ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, nodeId);
+    const AttribDataStateMachineDef* def =
+        d && d->m_type == ATTRIB_TYPE_STATE_MACHINE_DEF ? static_cast<const AttribDataStateMachineDef*>(d) : nullptr;
+    for (NodeBinEntry* e = bin ? bin->m_attributes : nullptr; e; e = e->m_next) {
+        if (e->m_address.m_semantic != ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE ||
+            e->m_address.m_validFrame != AttribAddress::kValidEveryFrame)
+            continue;
+        AttribData* a = e->m_attribDataHandle.m_attribData;
+        auto* sm = a && a->m_type == ATTRIB_TYPE_STATE_MACHINE ? static_cast<AttribDataStateMachine*>(a) : nullptr;
+        // A state laid out for another definition must not index this one.
+        return sm && def && sm->m_stateMachineDef == def ? sm : nullptr;
+    }
+    return nullptr;
 }
 
 bool registerStateMachineTypes()

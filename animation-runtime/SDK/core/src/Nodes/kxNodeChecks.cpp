@@ -13,6 +13,7 @@
 #include "kxNodeIK.h"
 #include "kxNodePhysics.h"
 #include "kxNodeRegistration.h"
+#include "kxNodeTransit.h"
 #include "kxNodes.h"
 #include "kxRig.h"
 
@@ -555,6 +556,8 @@ bool checkNodeDefinitions(const NetworkDef& def, char* why, size_t capacity)
             !c.sequenceSwitch() || !c.timeNodes() || !c.mirror() || !c.syncBlend() ||
             !c.operators() || !c.ik() || !c.physics() || !c.grouper() ||
             !c.closestAnim())
+            return false;
+        if (!checkStateMachineAndTransitNode(def, *def.getNodeDef(i), why, capacity))
             return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include "kxNetworkDef.h"
 #include "kxNodeDef.h"
 #include "kxNodeQueuing.h"
+#include "kxNodeTransit.h"
 #include "kxNodes.h"
 #include "kxTaskQueue.h"
 
@@ -52,6 +53,12 @@ bool nodeInChildHierarchy(const Network* net, uint16_t nodeID, uint16_t searchID
 Task* queuePassThroughOnChildIndex(uint32_t childIndex, NodeDef* node, TaskQueue* queue, Network* net,
                                    Dependencies* deps, Task* parentTask, TaskParameter* parentParam)
 {
+    return queuePassThroughWithLifespan(childIndex, 0, node, queue, net, deps, parentTask, parentParam);
+}
+
+Task* queuePassThroughWithLifespan(uint32_t childIndex, uint16_t minLifespan, NodeDef* node, TaskQueue* queue,
+                                   Network* net, Dependencies* deps, Task* parentTask, TaskParameter* parentParam)
+{
     const uint16_t id = node->getNodeID();
     const uint16_t semantic = parentParam->m_attribAddress.m_semantic;
     const NodeConnections* c = net->getActiveNodeConnections(id);
@@ -67,7 +74,8 @@ Task* queuePassThroughOnChildIndex(uint32_t childIndex, NodeDef* node, TaskQueue
                                           parentParam, false, true);
     if (!t)
         return nullptr;
-    const uint16_t lifespan = net->getPostUpdateAccessAttribLifespan({id, nodeq::kNoNode, semantic, nodeq::kAnySet, 0}, 0);
+    const uint16_t listed = net->getPostUpdateAccessAttribLifespan({id, nodeq::kNoNode, semantic, nodeq::kAnySet, 0}, 0);
+    const uint16_t lifespan = listed > minLifespan ? listed : minLifespan;
     const uint16_t child = c->m_activeChildNodeIDs[childIndex];
     const uint16_t parent = c->m_activeParentNodeID;
     const uint16_t asker = parentTask ? parentTask->m_owningNodeID : parent;

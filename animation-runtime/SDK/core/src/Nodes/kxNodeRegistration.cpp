@@ -10,6 +10,7 @@
 #include "kxNodeClosestAnim.h"
 #include "kxNodeIK.h"
 #include "kxNodePhysics.h"
+#include "kxNodeTransit.h"
 #include "kxNodes.h"
 #include "kxStateMachine.h"
 #include "kxTransitConditions.h"
@@ -120,25 +121,25 @@ const Entry<TaskQueuingFn> kQueuing[] = {
     FN(nodeMirrorQueueSyncEventsBuffer),
     FN(nodeMirrorQueueDurationEventsBuffer),
     FN(nodeMirrorQueueApplySyncOffset),
-    LATER(stateMachineNodeQueuePassThrough),
+    FN(stateMachineNodeQueuePassThrough),
     FN(nodeNetworkQueueUpdateCharacterController),
     FN(nodeNetworkQueueUpdatePhysics),
     FN(nodeNetworkQueueUpdateRoot),
     FN(nodeNetworkQueueMergePhysicsRigTransformBuffer),
-    LATER(nodeTransitQueueUpdateTimePos),
-    LATER(nodeTransitBlend2QueueSampledEventsBuffers),
-    LATER(nodeTransitQueueTransformBuffs),
-    LATER(transitionQueueTrajectoryDeltaAddAttSlerpPos),
-    LATER(transitionQueueTrajectoryDeltaInterpAttSlerpPos),
-    LATER(transitionQueueTrajectoryDeltaAddAttAddPos),
-    LATER(transitionQueueTrajectoryDeltaAddAttInterpPos),
-    LATER(transitionQueueTrajectoryDeltaInterpAttAddPos),
-    LATER(transitionQueueTrajectoryDeltaInterpAttInterpPos),
-    LATER(nodeTransitSynchEventsQueueTransformBuffs),
-    LATER(nodeTransitSyncEventsQueueUpdateTimePos),
-    LATER(nodeTransitSyncEventsQueueSyncEventTrack),
-    LATER(nodeTransitSynchEventsQueueSampledEventsBuffers),
-    LATER(nodeTransitSynchEventsQueueBlend2DurationEventTrackSets),
+    FN(nodeTransitQueueUpdateTimePos),
+    FN(nodeTransitBlend2QueueSampledEventsBuffers),
+    FN(nodeTransitQueueTransformBuffs),
+    FN(transitionQueueTrajectoryDeltaAddAttSlerpPos),
+    FN(transitionQueueTrajectoryDeltaInterpAttSlerpPos),
+    FN(transitionQueueTrajectoryDeltaAddAttAddPos),
+    FN(transitionQueueTrajectoryDeltaAddAttInterpPos),
+    FN(transitionQueueTrajectoryDeltaInterpAttAddPos),
+    FN(transitionQueueTrajectoryDeltaInterpAttInterpPos),
+    FN(nodeTransitSynchEventsQueueTransformBuffs),
+    FN(nodeTransitSyncEventsQueueUpdateTimePos),
+    FN(nodeTransitSyncEventsQueueSyncEventTrack),
+    FN(nodeTransitSynchEventsQueueSampledEventsBuffers),
+    FN(nodeTransitSynchEventsQueueBlend2DurationEventTrackSets),
 };
 
 const Entry<ImmediateTaskFn> kImmediate[] = {
@@ -163,7 +164,7 @@ const Entry<DeleteNodeInstanceFn> kDelete[] = {
     FN(nodeDeleteInstanceDefaultNoChildren),
     FN(nodeDeleteInstanceDefaultWithChildren),
     FN(nodeNetworkDeleteInstance),
-    LATER(nodeStateMachineDeleteInstance),
+    FN(nodeStateMachineDeleteInstance),
     FN(nodePhysicsDeleteInstance),
     FN(nodeClosestAnimDeleteInstance),
     FN(nodeSwitchDeleteInstance),
@@ -180,15 +181,15 @@ const Entry<UpdateNodeConnectionsFn> kConnections[] = {
     FN(nodeHeadLookUpdateConnections),
     FN(nodeGunAimIKUpdateConnections),
     FN(nodeTwoBoneIKUpdateConnections),
-    LATER(nodeStateMachineUpdateConnections),
+    FN(nodeStateMachineUpdateConnections),
     FN(nodeLockFootUpdateConnections),
     FN(nodeClosestAnimUpdateConnections),
     FN(nodeClosestAnimUpdateConnectionsUseVelocity),
     FN(nodePhysicsUpdateConnections),
     FN(nodePhysicsGrouperUpdateConnections),
     FN(nodePlaySpeedModifierUpdateConnections),
-    LATER(nodeTransitUpdateConnections),
-    LATER(nodeTransitSyncEventsUpdateConnections),
+    FN(nodeTransitUpdateConnections),
+    FN(nodeTransitSyncEventsUpdateConnections),
     FN(nodeSingleFrameUpdateConnections),
     FN(nodeSwitchUpdateConnections),
     FN(nodeSequenceUpdateConnections),
@@ -200,7 +201,7 @@ const Entry<NodeHasQueuingFunctionForSemanticFn> kHasQueuing[] = {
     FN(filterNodeHasQueuingFunctionForTransformsAndDeltaTrajectoryOnly),
     FN(nodeMirrorHasQueuingFunctionForSemantic),
     FN(nodeNetworkHasQueuingFunctionForSemantic),
-    LATER(nodeStateMachineHasQueuingFunctionForSemantic),
+    FN(nodeStateMachineHasQueuingFunctionForSemantic),
     FN(filterNodeHasQueuingFunctionForSemanticUpdateTimeOnly),
     FN(nodePhysicsHasQueuingFunctionForSemantic),
     FN(nodePhysicsGrouperHasQueuingFunctionForSemantic),
@@ -210,8 +211,8 @@ const Entry<NodeHasQueuingFunctionForSemanticFn> kHasQueuing[] = {
     FN(nodeBlendNHasQueuingFunctionForSemantic),
     FN(nodeBlend2SyncEventsHasQueuingFunctionForSemantic),
     FN(nodeBlendNSyncEventsHasQueuingFunctionForSemantic),
-    LATER(nodeTransitSyncEventsHasQueuingFunctionForSemantic),
-    LATER(nodeTransitHasQueuingFunctionForSemantic),
+    FN(nodeTransitSyncEventsHasQueuingFunctionForSemantic),
+    FN(nodeTransitHasQueuingFunctionForSemantic),
     FN(nodeSwitchHasQueuingFunctionForSemantic),
     FN(nodeSequenceHasQueuingFunctionForSemantic),
     FN(nodePlaySpeedModifierHasQueuingFunctionForSemantic),
@@ -219,14 +220,14 @@ const Entry<NodeHasQueuingFunctionForSemanticFn> kHasQueuing[] = {
 };
 
 const Entry<GetNodeInstanceStaticMemReqsFn> kMemReqs[] = {
-    LATER(nodeStateMachineGetInstanceStaticMemReqs),
+    FN(nodeStateMachineGetInstanceStaticMemReqs),
 };
 
 const Entry<InitNodeInstanceFn> kInit[] = {
-    LATER(nodeStateMachineInitInstance),
+    FN(nodeStateMachineInitInstance),
     FN(nodeControlParamInitInstance),
     FN(nodeClosestAnimInitInstance),
-    LATER(nodeTransitInitInstance),
+    FN(nodeTransitInitInstance),
     FN(nodeSwitchInitInstance),
     FN(nodeSequenceInitInstance),
 };
