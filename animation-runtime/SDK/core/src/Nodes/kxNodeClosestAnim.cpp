@@ -13,6 +13,7 @@
 #include "kxAttribDataValues.h"
 #include "kxClosestAnimData.h"
 #include "kxCoreTaskIDs.h"
+#include "kxDeadBlend.h"
 #include "kxNetwork.h"
 #include "kxNetworkDef.h"
 #include "kxNetworkNodeFns.h"
@@ -180,7 +181,7 @@ AttribDataUpdatePlaybackPos* ownTimePos(Network* net, uint16_t id, uint32_t fram
 }
 
 // The network's time step of frame (node 0's update time), 0 without one.
-float networkTimeStep(Network* net, uint32_t frame)
+float updateTimeOf(Network* net, uint32_t frame)
 {
     const AttribDataUpdatePlaybackPos* t = ownTimePos(net, 0, frame);
     return t ? t->m_value : 0.0f;
@@ -276,7 +277,7 @@ void decide(NodeDef* node, Network* net, NodeInitDataArray* initData, bool veloc
         finaliseDeterminingActiveChild(node, net, initData, borrowed, nullptr);
         return;
     }
-    const float dt = velocity ? networkTimeStep(net, f) : 0.0f;
+    const float dt = velocity ? updateTimeOf(net, f) : 0.0f;
     toCharacterSpace(net, getNetworkOutput(net, f - 1), data->m_currentTransforms);
     if (velocity) {
         const DataBuffer* earlier = getNetworkOutput(net, f - 2);
@@ -314,17 +315,7 @@ bool blendComplete(Network* net, uint16_t id)
 
 QVP::DataBuffer* getNetworkOutput(Network* net, uint32_t frame)
 {
-    NodeBin* bin = net->getNodeBin(net->getRootNodeID());
-    for (NodeBinEntry* e = bin ? bin->m_attributes : nullptr; e; e = e->m_next) {
-        const AttribAddress& a = e->m_address;
-        if (a.m_semantic != ATTRIB_SEMANTIC_TRANSFORM_BUFFER ||
-            (frame != kAnyFrame && a.m_validFrame != frame && a.m_validFrame != kEvery))
-            continue;
-        AttribData* d = e->m_attribDataHandle.m_attribData;
-        return d && d->m_type == ATTRIB_TYPE_TRANSFORM_BUFFER ? static_cast<AttribDataTransformBuffer*>(d)->getTransformBuffer()
-                                                              : nullptr;
-    }
-    return nullptr;
+    return const_cast<DataBuffer*>(getNetworkOutput(net->getRootNodeID(), net, frame));
 }
 
 AttribDataBool* createBlendCompleteAttrib(Network* net, NodeDef* node, bool value)
@@ -381,7 +372,7 @@ bool initialiseDeadBlend(Network* net, NodeDef* node, const Vector3& rootPositio
     if (!earlier)
         earlier = previous;
     const PhysicsScene* scene = net->getPhysicsScene();
-    const float dt = scene ? scene->getLastPhysicsTimeStep() : networkTimeStep(net, f);
+    const float dt = scene ? scene->getLastPhysicsTimeStep() : updateTimeOf(net, f);
     for (uint32_t j = 0; j < n; ++j) {
         Vector3& p = *state->getChannel<Vector3>(kPos, j);
         Quat& q = *state->getChannel<Quat>(kQuat, j);
@@ -399,16 +390,8 @@ bool initialiseDeadBlend(Network* net, NodeDef* node, const Vector3& rootPositio
             q = Quat::identity();
             state->setChannelUnused(j);
         }
-        if (dt > 0.0f && held && j < earlier->getLength()) {
-            const Quat& e = *const_cast<DataBuffer*>(earlier)->getChannel<Quat>(kQuat, j);
-            const Quat d = q * Quat(-e.x, -e.y, -e.z, e.w);
-            const float s = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-            if (!(s < 1.19209e-7f) && std::fabs(d.w) < 1.0f) {
-                const float angle = d.w >= 0.0f ? 2.0f * std::atan2(s, d.w) : -2.0f * std::atan2(s, -d.w);
-                const float k = angle / s / dt;
-                angular = Vector3(d.x * k, d.y * k, d.z * k, 0);
-            }
-        }
+        if (held && j < earlier->getLength())
+            angular = deadBlendAngularVelocity(q, *const_cast<DataBuffer*>(earlier)->getChannel<Quat>(kQuat, j), dt);
         *rates->getChannel<Vector3>(0, j) = Vector3(0, 0, 0, 0);
         *rates->getChannel<Vector3>(1, j) = angular;
         rates->setChannelUsed(j);
