@@ -166,6 +166,10 @@ pairs() {
   done
   echo "rink collision and clamp, 1024 bodies vs plain loop|ground_bench|BM_RinkCollideClamp_Playfield|ground_bench|BM_RinkCollideClamp_PlainLoop"
   echo "virtual-button look-up, 16 keys vs std::unordered_map|ground_bench|BM_VirtualButton_Manager|ground_bench|BM_VirtualButton_UnorderedMap"
+  echo "animation state machine with a running transit between two blend trees, 12 characters vs the plain blend of the trees (target at most 1.3)|kx_statemachine_bench|BM_StateMachineTransit/12|kx_statemachine_bench|BM_PlainBlendOfTrees/12"
+  echo "animation runtime transition ease weight vs glm sine|kx_statemachine_bench|BM_EaseWeight_Kalvex|kx_statemachine_bench|BM_EaseWeight_Glm"
+  echo "animation runtime transition cubic slerp vs glm::slerp|kx_statemachine_bench|BM_CubicSlerp_Kalvex|kx_statemachine_bench|BM_CubicSlerp_Glm"
+  echo "animation runtime transition cubic slerp vs Eigen slerp|kx_statemachine_bench|BM_CubicSlerp_Kalvex|kx_statemachine_bench|BM_CubicSlerp_Eigen"
   for n in 1 12; do
     echo "animation node tree, 20 nodes, $n characters vs direct calls|kx_nodes_bench|BM_NodeTreeUpdate/$n|kx_nodes_bench|BM_NodeTreeDirectCalls/$n"
     echo "animation node tree, 20 nodes, $n characters vs Cal3D mixer|kx_nodes_bench|BM_NodeTreeUpdate/$n|kx_nodes_bench|BM_NodeTreeCal3dMixer/$n"
@@ -173,6 +177,7 @@ pairs() {
   echo "character state machines, step and pose write of 12 characters vs Cal3D model update|ctl_bench|BM_StateMachineStepAndPose/0|ctl_bench|BM_StateMachineCal3dModel"
   echo "character state machines, root-only step and pose write of 12 characters vs Cal3D model update|ctl_bench|BM_StateMachineStepAndPose/1|ctl_bench|BM_StateMachineCal3dModel"
   echo "character bundle load and locate vs plain read and copy|ctl_bench|BM_BundleLoadAndLocate|ctl_bench|BM_BundlePlainReadAndCopy"
+  echo "closest-animation activation, 8 clips at 30 bones, vs a frame once its choice stands|kx_closest_bench|BM_ClosestAnimActivation|kx_closest_bench|BM_ClosestAnimChoiceStands"
   echo "HUD frame, every label animating vs plain quad writes|hud_bench|BM_HUDFrame_AllLabels|hud_bench|BM_HUDFrame_PlainQuads"
   echo "HUD frame, nothing changed vs the empty HUD frame|hud_bench|BM_HUDFrame_Quiet|hud_bench|BM_HUDFrame_Empty"
   echo "camera manager frame, group over the 23 camera types vs plain follow and blend loop|camera_bench|BM_CameraManagerFrame_AllTypes|camera_bench|BM_CameraPlainFrame"

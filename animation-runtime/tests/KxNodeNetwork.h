@@ -16,6 +16,7 @@
 #include "kxAttribDataDefs.h"
 #include "kxAttribDataIK.h"
 #include "kxAttribDataMirroredAnimMapping.h"
+#include "kxAttribDataPhysics.h"
 #include "kxAttribDataSourceEventTracks.h"
 #include "kxAttribDataValues.h"
 #include "kxRig.h"
@@ -58,6 +59,13 @@ constexpr uint32_t kInitControlParam = 2;
 constexpr uint32_t kImmCPVector3 = 2;
 constexpr uint32_t kHeadLook = 54, kGunAim = 55, kTwoBoneIK = 56, kLockFoot = 57;
 constexpr uint32_t kConnHeadLook = 7, kConnGunAim = 8, kConnTwoBoneIK = 9, kConnLockFoot = 11;
+constexpr uint32_t kPhysicsTrajectory = 60, kPhysicsUnitSyncTrack = 61, kPhysicsPrePhysics = 64,
+                   kPhysicsPostPhysics = 65, kPhysicsEvents = 66, kPhysicsDurationSet = 67, kPhysicsMask = 68;
+constexpr uint32_t kGrouperPassThrough = 69, kGrouperFromParent = 70, kGrouperPose = 71, kGrouperTrajectory = 72,
+                   kGrouperMask = 73, kGrouperPrePhysics = 74;
+constexpr uint32_t kClosestPose = 58, kClosestTrajectory = 59, kDeleteClosest = 7, kConnClosest = 12,
+                   kConnClosestVelocity = 13, kHasClosest = 10, kInitClosest = 3;
+constexpr uint32_t kDeletePhysics = 6, kConnPhysics = 14, kConnGrouper = 15, kHasPhysics = 8, kHasGrouper = 9;
 } // namespace fn
 
 constexpr uint32_t kNodeRigBones = 5; // root and the four analytic channels
@@ -149,13 +157,13 @@ inline qclip::Tracks clipTracks(float phase)
 
 // A map over the rig's channels that drives rig channel c + 1 from
 // animation channel c, with the encoder's channel lists as its tables.
-inline NodeBlock buildNodeClipMap(const qclip::ZnaClip& encoded, bool& ok)
+inline NodeBlock buildNodeClipMap(const qclip::ZnaClip& encoded, bool& ok, uint32_t bones = kNodeRigBones)
 {
-    const uint32_t numAnim = kNodeRigBones - 1;
-    const QVP::Memory::Format f = KX::RigToAnimMap::getMemoryRequirements(numAnim, kNodeRigBones);
+    const uint32_t numAnim = bones - 1;
+    const QVP::Memory::Format f = KX::RigToAnimMap::getMemoryRequirements(numAnim, bones);
     NodeBlock b(nullptr, f.size);
     QVP::Memory::Resource r{b.data(), f};
-    KX::RigToAnimMap* m = KX::RigToAnimMap::init(r, numAnim, kNodeRigBones);
+    KX::RigToAnimMap* m = KX::RigToAnimMap::init(r, numAnim, bones);
     ok = ok && m;
     for (uint32_t c = 0; m && c < numAnim; ++c)
         ok = ok && m->setEntry(c, uint16_t(c + 1), uint16_t(c));
@@ -185,16 +193,26 @@ class NodeAssets {
 public:
     static constexpr int32_t kRigId = 100, kLimbRigId = 101;
 
-    explicit NodeAssets(uint32_t numClips, qclip::Tracks (*tracks)(uint32_t) = phasedClipTracks)
+    // bones: the rigs' bone count; tracks(k) must then drive bones - 1
+    // channels.
+    explicit NodeAssets(uint32_t numClips, qclip::Tracks (*tracks)(uint32_t) = phasedClipTracks,
+                        uint32_t bones = kNodeRigBones)
     {
-        static const char* const kNames[] = {"root", "a", "b", "c", "d"};
-        const uint32_t flat[] = {KX::AnimRigDef::kNoParent, 0, 0, 0, 0};
-        const uint32_t limb[] = {KX::AnimRigDef::kNoParent, 0, 1, 2, 3};
-        const QVP::Memory::Format f = KX::AnimRigDef::getMemoryRequirements(kNodeRigBones, kNames);
-        for (const auto& [id, parents] : {std::pair{kRigId, flat}, std::pair{kLimbRigId, limb}}) {
+        std::vector<std::string> names{"root", "a", "b", "c", "d"};
+        for (uint32_t i = uint32_t(names.size()); i < bones; ++i)
+            names.push_back("bone" + std::to_string(i));
+        std::vector<const char*> namePtrs;
+        for (const std::string& n : names)
+            namePtrs.push_back(n.c_str());
+        std::vector<uint32_t> flat(bones, 0), limb(bones, 0);
+        for (uint32_t i = 0; i < bones; ++i)
+            limb[i] = i - 1;
+        flat[0] = limb[0] = KX::AnimRigDef::kNoParent;
+        const QVP::Memory::Format f = KX::AnimRigDef::getMemoryRequirements(bones, namePtrs.data());
+        for (const auto& [id, parents] : {std::pair{kRigId, &flat}, std::pair{kLimbRigId, &limb}}) {
             NodeBlock rig(nullptr, f.size);
             QVP::Memory::Resource r{rig.data(), f};
-            mOk = mOk && KX::AnimRigDef::init(r, kNodeRigBones, parents, kNames, 0, 0) != nullptr;
+            mOk = mOk && KX::AnimRigDef::init(r, bones, parents->data(), namePtrs.data(), 0, 0) != nullptr;
             mRecords.push_back({id, KX::Manager::kAsset_Rig, std::move(rig)});
         }
         for (uint32_t k = 0; k < numClips; ++k) {
@@ -202,7 +220,8 @@ public:
             std::string error;
             mOk = mOk && qclip::encodeZNA(tracks(k), {16, 0.0f}, encoded, error);
             mClips.emplace_back(encoded.bytes.data(), encoded.bytes.size());
-            mRecords.push_back({200 + int32_t(k), KX::Manager::kAsset_RigToAnimMap, buildNodeClipMap(encoded, mOk)});
+            mRecords.push_back(
+                {200 + int32_t(k), KX::Manager::kAsset_RigToAnimMap, buildNodeClipMap(encoded, mOk, bones)});
             // Odd clips step unevenly, so children in step is no accident.
             const std::vector<EventWords> events =
                 k % 2 ? std::vector<EventWords>{{0.0f, 0.1f, 1}, {0.1f, 0.4f, 2}, {0.5f, 0.1f, 3}, {0.6f, 0.4f, 4}}
@@ -331,9 +350,8 @@ public:
         const uint32_t mapId = 200 + k;
         tie(id, ATTRIB_SEMANTIC_SOURCE_ANIM, 0, [&](auto& r) { return AttribDataSourceAnim::init(r, 2, 10 + k); });
         tie(id, ATTRIB_SEMANTIC_RIG_TO_ANIM_MAP, 0, [&](auto& r) {
-            const QVP::Memory::Format f =
-                RigToAnimMap::getMemoryRequirements(kNodeRigBones - 1, kNodeRigBones);
-            return AttribDataRigToAnimMap::init(r, int32_t(mapId), kNodeRigBones, f);
+            const QVP::Memory::Format f = RigToAnimMap::getMemoryRequirements(mBones - 1, mBones);
+            return AttribDataRigToAnimMap::init(r, int32_t(mapId), mBones, f);
         });
         tie(id, ATTRIB_SEMANTIC_TRAJECTORY_CHANNEL_SAMPLING_INFO, 0, [&](auto& r) {
             return AttribDataTrajectorySamplingInfo::init(r, nodeTrajectoryPos(0.37f * float(k)),
@@ -561,6 +579,12 @@ public:
         return control(name, 20, KX::ATTRIB_SEMANTIC_CP_FLOAT, fn::kImmCPFloat,
                        [&](auto& r) { return KX::AttribDataFloat::init(r, value, 0); });
     }
+    // A bool control parameter with its default.
+    uint16_t controlBool(const std::string& name, bool value)
+    {
+        return control(name, 23, KX::ATTRIB_SEMANTIC_CP_BOOL, 4,
+                       [&](auto& r) { return KX::AttribDataBool::init(r, value, 0); });
+    }
     // A vector control parameter with its default.
     uint16_t controlVector3(const std::string& name, const QVP::Vector3& value)
     {
@@ -581,6 +605,100 @@ public:
         return id;
     }
 
+    // A closest-animation node over the children added after it, its set-up
+    // changed by fill, every bone weighted 1.
+    uint16_t closestAnim(const std::string& name, uint16_t parent, bool velocity,
+                         void (*fill)(KX::AttribDataClosestAnimSetup&) = nullptr)
+    {
+        const uint16_t id = oneChildNode(name, parent, velocity ? fn::kConnClosestVelocity : fn::kConnClosest,
+                                         fn::kHasClosest, fn::kInitClosest, fn::kDeleteClosest);
+        using namespace KX;
+        node(id).queuingIds[ATTRIB_SEMANTIC_TRANSFORM_BUFFER] = fn::kClosestPose;
+        node(id).queuingIds[ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM] = fn::kClosestTrajectory;
+        tie(id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, [&](auto& r) {
+            AttribDataClosestAnimSetup* s = AttribDataClosestAnimSetup::init(r, 0);
+            if (s) {
+                s->m_useVelocity = velocity;
+                if (fill)
+                    fill(*s);
+            }
+            return s;
+        });
+        tie(id, ATTRIB_SEMANTIC_BONE_WEIGHTS, 0, [&](auto& r) {
+            auto* a = AttribDataFloatArray::init(r, mBones, 0);
+            for (uint32_t i = 0; a && i < mBones; ++i)
+                a->getValues()[i] = 1.0f;
+            return a;
+        });
+        return id;
+    }
+
+    // Ties the rig to node 0 unless a clip did.
+    void rig(const KX::AnimRigDef* rig)
+    {
+        if (!mRigTied)
+            tie(0, KX::ATTRIB_SEMANTIC_RIG, 0, [&](auto& r) { return KX::AttribDataRig::init(r, rig); });
+        mRigTied = true;
+    }
+
+    // A physics node over the child added after it (when one is): from its
+    // input animation or the bind pose, asking for the root control method.
+    uint16_t physicsNode(const std::string& name, uint16_t parent, bool useInputAnimation, uint32_t rootMethod = 0)
+    {
+        const uint16_t id = add(name, parent);
+        NodeSpec& n = node(id);
+        using namespace KX;
+        n.flags = NodeDef::kPhysicsNode;
+        n.queuingIds[ATTRIB_SEMANTIC_TRANSFORM_BUFFER] = fn::kPhysicsPostPhysics;
+        n.queuingIds[ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM] = fn::kPhysicsTrajectory;
+        n.queuingIds[ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER] = fn::kPhysicsEvents;
+        n.queuingIds[ATTRIB_SEMANTIC_SYNC_EVENT_TRACK] = fn::kPhysicsUnitSyncTrack;
+        n.queuingIds[ATTRIB_SEMANTIC_DURATION_EVENT_TRACK_SET] = fn::kPhysicsDurationSet;
+        n.queuingIds[ATTRIB_SEMANTIC_OUTPUT_MASK] = fn::kPhysicsMask;
+        n.queuingIds[ATTRIB_SEMANTIC_PRE_PHYSICS_TRANSFORMS] = fn::kPhysicsPrePhysics;
+        // The child's time comes from above, through the node.
+        if (useInputAnimation)
+            n.queuingIds[ATTRIB_SEMANTIC_UPDATE_TIME_POS] = fn::kPassThroughChild0;
+        n.updateConnectionsId = fn::kConnPhysics;
+        n.hasQueuingId = fn::kHasPhysics;
+        n.deleteId = fn::kDeletePhysics;
+        tie(id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, [&](auto& r) {
+            AttribDataPhysicsSetup* s = AttribDataPhysicsSetup::init(r, 0, 0);
+            if (s) {
+                s->m_flags[3] = useInputAnimation;
+                s->m_rootControlMethod = rootMethod;
+            }
+            return s;
+        });
+        return id;
+    }
+
+    // A physics grouper over the two children added after it: table entry
+    // i names the child that supplies channel i.
+    uint16_t grouper(const std::string& name, uint16_t parent, const std::vector<int32_t>& table,
+                     bool preferChild0Trajectory)
+    {
+        const uint16_t id = add(name, parent);
+        NodeSpec& n = node(id);
+        using namespace KX;
+        n.flags = NodeDef::kPhysicsGrouperNode;
+        n.queuingIds[ATTRIB_SEMANTIC_TRANSFORM_BUFFER] = fn::kGrouperPose;
+        n.queuingIds[ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM] = fn::kGrouperTrajectory;
+        n.queuingIds[ATTRIB_SEMANTIC_OUTPUT_MASK] = fn::kGrouperMask;
+        n.queuingIds[ATTRIB_SEMANTIC_PRE_PHYSICS_TRANSFORMS] = fn::kGrouperPrePhysics;
+        n.queuingIds[ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER] = fn::kGrouperPassThrough;
+        n.queuingIds[ATTRIB_SEMANTIC_UPDATE_TIME_POS] = fn::kGrouperFromParent;
+        n.updateConnectionsId = fn::kConnGrouper;
+        n.hasQueuingId = fn::kHasGrouper;
+        n.deleteId = fn::kDeleteWithChildren;
+        tie(id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF,
+            [&](auto& r) { return AttribDataBool::init(r, preferChild0Trajectory, 0); });
+        tie(id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0, [&](auto& r) {
+            return AttribDataIntArray::init(r, uint32_t(table.size()), table.data(), 0);
+        });
+        return id;
+    }
+
     // An operator computing a float (immediate id) from inputs.
     uint16_t floatOperator(const std::string& name, uint32_t immediateId, std::vector<uint16_t> inputs)
     {
@@ -589,6 +707,10 @@ public:
         node(id).immediateIds[KX::ATTRIB_SEMANTIC_CP_FLOAT] = immediateId;
         return id;
     }
+
+    // The rig's bone count the clip maps and bone weights are made for
+    // (the assets' count).
+    void setBones(uint32_t bones) { mBones = bones; }
 
     NetworkSpec& spec() { return mSpec; }
     // False when an attribute could not be laid out.
@@ -611,6 +733,7 @@ private:
     }
 
     NetworkSpec mSpec;
+    uint32_t mBones = kNodeRigBones;
     bool mRigTied = false;
     bool mMappingTied = false;
     bool mOk = true;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "KxNodeNetwork.h"
+#include "kxAttribDataDefs.h"
 #include "kxNodeRegistration.h"
 #include "kxStateMachine.h"
 #include "kxTransitConditions.h"
@@ -112,6 +113,13 @@ inline std::vector<uint8_t> floatGreaterCondition(uint16_t cp, float value, bool
     putAt<uint8_t>(c, 52, orEqual ? 1 : 0);
     return c;
 }
+// Satisfied while the float control parameter cp is below value.
+inline std::vector<uint8_t> floatLessCondition(uint16_t cp, float value, bool orEqual = false)
+{
+    std::vector<uint8_t> c = floatGreaterCondition(cp, value, orEqual);
+    putAt<uint32_t>(c, 0, KX::TransitConditionDefControlParamFloatLess::kTypeID);
+    return c;
+}
 // Satisfied when the node's playback position crossed the fraction.
 inline std::vector<uint8_t> crossedFractionCondition(uint16_t node, float fraction)
 {
@@ -142,6 +150,132 @@ inline uint16_t stateMachineNode(NodeNetworkBuilder& b, const std::string& name,
     b.spec().stateMachineNodes.push_back(id);
     return id;
 }
+struct TransitSpec {
+    float duration = 0.5f;
+    uint32_t method = 0;
+    float startFraction = 0.0f;
+    float startSyncEvent = 0.0f;
+    uint16_t reverseNode = 0xFFFF; // reversible when set
+    uint32_t blendMode = 0;
+    bool freezeSource = false, freezeDestination = false;
+};
+
+// A time-based transit from source into destination (both states already
+// added) as a state of the machine parent.
+inline uint16_t transitNode(NodeNetworkBuilder& b, const std::string& name, uint16_t parent, uint16_t source,
+                            uint16_t destination, const TransitSpec& t)
+{
+    using KX::NodeFnRegistry;
+    const uint16_t id = b.add(name, parent);
+    NodeSpec& n = b.node(id);
+    n.children = {source, destination};
+    n.flags = KX::NodeDef::kTransitionNode;
+    const uint32_t time = libraryFnId(NodeFnRegistry::TaskQueuing, "nodeTransitQueueUpdateTimePos");
+    for (uint16_t s : {KX::ATTRIB_SEMANTIC_UPDATE_TIME_POS, KX::ATTRIB_SEMANTIC_CP_FLOAT, KX::ATTRIB_SEMANTIC_TIME_POS,
+                       KX::ATTRIB_SEMANTIC_TRANSIT_COMPLETE, KX::ATTRIB_SEMANTIC_TRANSIT_REVERSED})
+        n.queuingIds[s] = time;
+    n.queuingIds[KX::ATTRIB_SEMANTIC_TRANSFORM_BUFFER] =
+        libraryFnId(NodeFnRegistry::TaskQueuing, "nodeTransitQueueTransformBuffs");
+    n.queuingIds[KX::ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM] =
+        libraryFnId(NodeFnRegistry::TaskQueuing, "transitionQueueTrajectoryDeltaInterpAttInterpPos");
+    n.queuingIds[KX::ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER] =
+        libraryFnId(NodeFnRegistry::TaskQueuing, "nodeTransitBlend2QueueSampledEventsBuffers");
+    n.updateConnectionsId = libraryFnId(NodeFnRegistry::UpdateConnections, "nodeTransitUpdateConnections");
+    n.hasQueuingId = libraryFnId(NodeFnRegistry::HasQueuing, "nodeTransitHasQueuingFunctionForSemantic");
+    n.initId = libraryFnId(NodeFnRegistry::InitInstance, "nodeTransitInitInstance");
+    n.deleteId = libraryFnId(NodeFnRegistry::DeleteInstance, "nodeDeleteInstanceDefaultWithChildren");
+    b.tie(id, KX::ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, [&](auto& r) {
+        return KX::AttribDataTransitDef::init(r, t.duration, t.method, t.startFraction, t.startSyncEvent,
+                                              t.reverseNode != 0xFFFF, t.reverseNode, false, t.blendMode,
+                                              t.freezeSource, t.freezeDestination, 0);
+    });
+    return id;
+}
+
+inline uint16_t syncTransitNode(NodeNetworkBuilder& b, const std::string& name, uint16_t parent, uint16_t source,
+                                uint16_t destination, float durationInEvents, uint32_t startOffset);
+
+// The machine the fuzz target and the seeds share: clips A (node 2) and B
+// (node 3), a transit each way (node 4 by time, node 5 by sync events), a float control x (node 6)
+// and a bool control "back" (node 7); machineDef and transitDef are the
+// stored records of the machine and of the transit from A to B.
+inline void fuzzStateMachineNetwork(NodeNetworkBuilder& b, const KX::AnimRigDef* rig, std::vector<uint8_t> machineDef,
+                                    std::vector<uint8_t> transitDef)
+{
+    const uint16_t m = stateMachineNode(b, "machine", 0);
+    const uint16_t a = b.clip("a", m, 0, rig);
+    const uint16_t z = b.clip("b", m, 1, rig);
+    const uint16_t forward = transitNode(b, "forward", m, a, z, TransitSpec{});
+    syncTransitNode(b, "backward", m, z, a, 1.0f, 0);
+    b.controlFloat("x", 0.0f);
+    b.controlBool("back", false);
+    // Whole 16-byte blocks, never empty: the writer copies every tie.
+    machineDef.resize(machineDef.empty() ? 16 : (machineDef.size() + 15) / 16 * 16, 0);
+    transitDef.resize(transitDef.empty() ? 16 : (transitDef.size() + 15) / 16 * 16, 0);
+    for (TieSpec& t : b.spec().ties)
+        if (t.node == forward && t.semantic == KX::ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF)
+            t.attrib = std::move(transitDef);
+    b.spec().ties.push_back({m, KX::ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, std::move(machineDef)});
+}
+
+// The seeds' records for fuzzStateMachineNetwork: A goes to B through the
+// forward transit while x is above 0.3 or on request 1, B back while x is
+// below 0 or on request 2; the forward transit runs 0.3 s and is reversed
+// by "back".
+inline std::vector<uint8_t> seedMachineDef()
+{
+    return writeStateMachineDef(0, {{2, {0, 2}, {{2, {0}}, {2, {2}}}}, {3, {1, 3}, {{3, {1}}, {3, {3}}}}, {4, {}, {}},
+                                    {5, {}, {}}},
+                                {floatGreaterCondition(6, 0.3f), floatLessCondition(6, 0.0f), onRequestCondition(1),
+                                 onRequestCondition(2)});
+}
+inline std::vector<uint8_t> seedTransitDef(uint32_t method = 0)
+{
+    return attribBytes(64, [&](QVP::Memory::Resource& r) {
+        return KX::AttribDataTransitDef::init(r, 0.3f, method, 0.25f, 1.5f, true, 7, false, 0, false, false, 0);
+    });
+}
+
+// A transit by sync events from source into destination (both states
+// already added) as a state of the machine parent: duration in events, the
+// destination started offset events on from the source's track start.
+inline uint16_t syncTransitNode(NodeNetworkBuilder& b, const std::string& name, uint16_t parent, uint16_t source,
+                                uint16_t destination, float durationInEvents, uint32_t startOffset)
+{
+    using KX::NodeFnRegistry;
+    const uint16_t id = b.add(name, parent);
+    NodeSpec& n = b.node(id);
+    n.children = {source, destination};
+    n.flags = KX::NodeDef::kTransitionNode;
+    n.type = 401;
+    const uint32_t time = libraryFnId(NodeFnRegistry::TaskQueuing, "nodeTransitSyncEventsQueueUpdateTimePos");
+    for (uint16_t s : {KX::ATTRIB_SEMANTIC_UPDATE_TIME_POS, KX::ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS,
+                       KX::ATTRIB_SEMANTIC_TIME_POS, KX::ATTRIB_SEMANTIC_FRACTION_POS, KX::ATTRIB_SEMANTIC_CP_FLOAT,
+                       KX::ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE})
+        n.queuingIds[s] = time;
+    n.queuingIds[KX::ATTRIB_SEMANTIC_SYNC_EVENT_TRACK] =
+        libraryFnId(NodeFnRegistry::TaskQueuing, "nodeTransitSyncEventsQueueSyncEventTrack");
+    n.queuingIds[KX::ATTRIB_SEMANTIC_TRANSFORM_BUFFER] =
+        libraryFnId(NodeFnRegistry::TaskQueuing, "nodeTransitSynchEventsQueueTransformBuffs");
+    n.queuingIds[KX::ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER] =
+        libraryFnId(NodeFnRegistry::TaskQueuing, "nodeTransitSynchEventsQueueSampledEventsBuffers");
+    n.queuingIds[KX::ATTRIB_SEMANTIC_DURATION_EVENT_TRACK_SET] =
+        libraryFnId(NodeFnRegistry::TaskQueuing, "nodeTransitSynchEventsQueueBlend2DurationEventTrackSets");
+    n.queuingIds[KX::ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM] =
+        libraryFnId(NodeFnRegistry::TaskQueuing, "transitionQueueTrajectoryDeltaInterpAttInterpPos");
+    n.updateConnectionsId = libraryFnId(NodeFnRegistry::UpdateConnections, "nodeTransitSyncEventsUpdateConnections");
+    n.hasQueuingId = libraryFnId(NodeFnRegistry::HasQueuing, "nodeTransitSyncEventsHasQueuingFunctionForSemantic");
+    n.deleteId = libraryFnId(NodeFnRegistry::DeleteInstance, "nodeDeleteInstanceDefaultWithChildren");
+    b.tie(id, KX::ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, [&](auto& r) {
+        return KX::AttribDataTransitSyncEventsDef::init(r, durationInEvents, startOffset, 0, false, false, 0xFFFF,
+                                                        false, 0, 0);
+    });
+    b.tie(id, KX::ATTRIB_SEMANTIC_DURATION_EVENT_MATCHING_OP, 0xFFFF,
+          [](auto& r) { return KX::AttribDataUInt::init(r, 0, 0); });
+    b.tie(id, KX::ATTRIB_SEMANTIC_LOOP, 0xFFFF, [](auto& r) { return KX::AttribDataBool::init(r, true, 0); });
+    return id;
+}
+
 inline void tieStateMachine(NodeNetworkBuilder& b, uint16_t machine, std::vector<uint8_t> def)
 {
     b.spec().ties.push_back({machine, KX::ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, std::move(def)});

@@ -125,6 +125,29 @@ TEST_F(FastHeap, LaysTheHeapOutBehindTheObjectAndRefusesWhenFull)
     EXPECT_EQ(mHeap->current(), mHeap->heapBase());
 }
 
+TEST_F(FastHeap, RewindReleasesEverythingFromTheMarkAndForgetsRecycledBlocksThere)
+{
+    mHeap->setRecycledFormat(Memory::Format(64, 16));
+    void* below = mHeap->memAlloc(64, 16);
+    uint8_t* mark = mHeap->current();
+    void* above = mHeap->memAlloc(64, 16);
+    (void)mHeap->memAlloc(100, 4);
+    mHeap->rewind(mark);
+    EXPECT_EQ(mHeap->current(), mark);
+    // The block above the mark is no longer remembered: once other blocks
+    // take its place, freeing it does not hand it out again.
+    EXPECT_EQ(mHeap->memAlloc(32, 16), above);
+    mHeap->memFree(above);
+    EXPECT_NE(mHeap->memAlloc(64, 16), above);
+    mHeap->memFree(below);
+    EXPECT_EQ(mHeap->memAlloc(64, 16), below);
+    // A mark outside the used heap changes nothing.
+    uint8_t* current = mHeap->current();
+    mHeap->rewind(current + 16);
+    mHeap->rewind(mHeap->heapBase() - 1);
+    EXPECT_EQ(mHeap->current(), current);
+}
+
 TEST_F(FastHeap, RecyclesEightBlocksOfItsFormatUntilReset)
 {
     mHeap->setRecycledFormat(Memory::Format(64, 16));

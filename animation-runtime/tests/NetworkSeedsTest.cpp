@@ -3,6 +3,7 @@
 // KX_NETWORK_SEED_DIR set the networks are also written there, as the seeds
 // of the network fuzz target (which registers the same assets).
 #include "KxNodeFixture.h"
+#include "KxStateMachineWriter.h"
 #include "kxAttribDataIK.h"
 #include "kxAttribDataTransformBuffer.h"
 #include "kxCharacterControl.h"
@@ -151,6 +152,14 @@ const Seed kSeeds[] = {
      }},
     {"mirror",
      [](NodeNetworkBuilder& b, const AnimRigDef* rig) { b.clip("clip", b.mirror("mirror", 0), 2, rig); }},
+    {"state_machine",
+     [](NodeNetworkBuilder& b, const AnimRigDef* rig) {
+         kxtest::fuzzStateMachineNetwork(b, rig, kxtest::seedMachineDef(), kxtest::seedTransitDef());
+     }},
+    {"state_machine_sync_start",
+     [](NodeNetworkBuilder& b, const AnimRigDef* rig) {
+         kxtest::fuzzStateMachineNetwork(b, rig, kxtest::seedMachineDef(), kxtest::seedTransitDef(3));
+     }},
     {"time_filters",
      [](NodeNetworkBuilder& b, const AnimRigDef* rig) {
          const uint16_t speed = b.controlFloat("speed", 1.5f), at = b.controlFloat("at", 0.25f);
@@ -160,6 +169,38 @@ const Seed kSeeds[] = {
          b.clip("a", b.playSpeed("speed", filter, speed), 0, rig);
          const uint16_t global = b.globalTime("global", blend);
          b.clip("b", b.singleFrame("frame", global, at), 1, rig);
+     }},
+    {"closest_anim",
+     [](NodeNetworkBuilder& b, const AnimRigDef* rig) {
+         const uint16_t s = b.switchNode("switch", 0, b.controlFloat("w", 0.3f), false);
+         b.clip("lead", s, 0, rig);
+         const uint16_t c = b.closestAnim("closest", s, false, [](AttribDataClosestAnimSetup& k) {
+             k.m_blendDurationFraction = 0.2f;
+         });
+         for (uint32_t k = 1; k < 4; ++k)
+             b.clip("clip", c, k, rig);
+     }},
+    {"closest_anim_velocity",
+     [](NodeNetworkBuilder& b, const AnimRigDef* rig) {
+         const uint16_t s = b.switchNode("switch", 0, b.controlFloat("w", 0.3f), false);
+         b.clip("lead", s, 2, rig);
+         const uint16_t c = b.closestAnim("closest", s, true, [](AttribDataClosestAnimSetup& k) {
+             k.m_alignRootRotations = 0;
+         });
+         for (uint32_t k = 0; k < 2; ++k)
+             b.clip("clip", c, k, rig);
+     }},
+    {"physics",
+     [](NodeNetworkBuilder& b, const AnimRigDef* rig) {
+         const uint16_t blend = b.blend2("blend", 0, b.controlFloat("x", 0.5f));
+         b.clip("clip", b.physicsNode("physics", blend, true, 1), 0, rig);
+         b.physicsNode("bind", blend, false);
+     }},
+    {"physics_grouper",
+     [](NodeNetworkBuilder& b, const AnimRigDef* rig) {
+         const uint16_t g = b.grouper("grouper", 0, {0, 1, 1, 0, 1}, false);
+         b.clip("base", g, 0, rig);
+         b.clip("override", b.physicsNode("physics", g, true, 0), 1, rig);
      }},
 };
 
@@ -187,8 +228,11 @@ TEST_F(NetworkSeeds, EveryNodeTypeLocatesAndSteps)
         for (int frame = 0; frame < 24; ++frame) {
             for (uint32_t i = 0; i < numCps; ++i) {
                 const float v = float(frame % 7) * 0.4f - 0.5f;
-                if (mRecord->def()->getNodeDef(cps[i])->getNodeTypeID() == 21)
+                const uint32_t type = mRecord->def()->getNodeDef(cps[i])->getNodeTypeID();
+                if (type == 21)
                     ASSERT_NO_FATAL_FAILURE(setVector(cps[i], QVP::Vector3(v, 1.0f - v, 2.0f * v, 0)));
+                else if (type == 23)
+                    continue; // a bool control keeps its default
                 else
                     ASSERT_NO_FATAL_FAILURE(setControl(cps[i], v));
             }
@@ -196,6 +240,45 @@ TEST_F(NetworkSeeds, EveryNodeTypeLocatesAndSteps)
             EXPECT_NE(mNet->getRootOutput(ATTRIB_SEMANTIC_TRANSFORM_BUFFER), nullptr) << "frame " << frame;
         }
         mRecord->def()->getNodeDef(0)->deleteNodeInstance(mNet, 0, 0);
+        dropNetwork();
+    }
+}
+
+// The seeds of the state-machine fuzz target (with KX_STATEMACHINE_SEED_DIR
+// set): a u16 length, the machine's record, then the transit's; each one
+// locates and steps through its states.
+TEST_F(NetworkSeeds, StateMachineSeedsLocateAndChangeState)
+{
+    const char* dir = std::getenv("KX_STATEMACHINE_SEED_DIR");
+    const struct {
+        const char* name;
+        uint32_t method;
+    } seeds[] = {{"fraction_start", 0}, {"sync_start", 3}, {"sync_plus_index", 4}};
+    for (const auto& seed : seeds) {
+        SCOPED_TRACE(seed.name);
+        const std::vector<uint8_t> machine = kxtest::seedMachineDef(), transit = kxtest::seedTransitDef(seed.method);
+        if (dir) {
+            std::vector<uint8_t> input{uint8_t(machine.size()), uint8_t(machine.size() >> 8)};
+            input.insert(input.end(), machine.begin(), machine.end());
+            input.insert(input.end(), transit.begin(), transit.end());
+            const std::string path = std::string(dir) + "/" + seed.name;
+            FILE* f = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(f, nullptr) << path;
+            EXPECT_EQ(std::fwrite(input.data(), 1, input.size(), f), input.size());
+            std::fclose(f);
+        }
+        NodeNetworkBuilder b;
+        kxtest::fuzzStateMachineNetwork(b, mAssets->rig(), machine, transit);
+        ASSERT_NO_FATAL_FAILURE(instantiate(b));
+        // x above 0.3 for six frames, then below 0: through both transits
+        // (0 where the frame is not checked).
+        const uint16_t states[] = {2, 4, 4, 4, 3, 3, 5, 5, 5, 5, 0, 0, 0, 2};
+        for (uint32_t f = 0; f < 14; ++f) {
+            ASSERT_NO_FATAL_FAILURE(setControl(6, f == 0 ? 0.0f : (f < 6 ? 0.5f : -1.0f)));
+            ASSERT_NO_FATAL_FAILURE(step(0.1f));
+            if (states[f])
+                EXPECT_EQ(mNet->getStateMachineCurrentStateNodeId(1), states[f]) << "frame " << f;
+        }
         dropNetwork();
     }
 }

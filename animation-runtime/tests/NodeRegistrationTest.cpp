@@ -85,7 +85,7 @@ TEST_F(NodeRegistration, EachRegistryNumbersItsFunctionsInTheStoredOrder)
     EXPECT_EQ(Manager::getUpdateNodeConnectionsFnID(nodeBlend2UpdateConnections), 3u);
     EXPECT_EQ(Manager::getHasQueuingFunctionForSemanticFnID(nodeBlend2HasQueuingFunctionForSemantic), 12u);
     EXPECT_EQ(Manager::getInitNodeInstanceFnID(nodeControlParamInitInstance), 2u);
-    EXPECT_TRUE(isNodeLibraryFnPlaceholder(NodeFnRegistry::TaskQueuing, 102));
+    EXPECT_FALSE(isNodeLibraryFnPlaceholder(NodeFnRegistry::TaskQueuing, 64));
     EXPECT_FALSE(isNodeLibraryFnPlaceholder(NodeFnRegistry::TaskQueuing, 1));
 }
 
@@ -126,35 +126,16 @@ TEST_F(NodeRegistration, RegisteringTwiceIsRefusedSinceTheNumbersWouldShift)
     EXPECT_FALSE(registerQueuingFnsAndImmediateTasks());
 }
 
-// A definition naming one slot of each kind that later work builds.
-TEST_F(NodeRegistration, ADefinitionNamingAPlaceholderIsRefusedNamingIt)
+// Every slot of every registry holds a built function, so no stored
+// definition can name a placeholder; a node naming built functions only is
+// taken.
+TEST_F(NodeRegistration, EverySlotIsBuiltAndADefinitionOfBuiltFunctionsIsTaken)
 {
-    const struct {
-        const char* what;
-        void (*set)(kxtest::NodeSpec&);
-        const char* name;
-    } cases[] = {
-        {"queuing", [](kxtest::NodeSpec& n) { n.queuingIds[ATTRIB_SEMANTIC_TRANSFORM_BUFFER] = 91; },
-         "KX::nodeTransitQueueTransformBuffs"},
-        {"update connections",
-         [](kxtest::NodeSpec& n) { n.updateConnectionsId = 14; }, "KX::nodePhysicsUpdateConnections"},
-        {"has-queuing", [](kxtest::NodeSpec& n) { n.hasQueuingId = 10; },
-         "KX::nodeClosestAnimHasQueuingFunctionForSemantic"},
-        {"delete", [](kxtest::NodeSpec& n) { n.deleteId = 7; }, "KX::nodeClosestAnimDeleteInstance"},
-        {"init", [](kxtest::NodeSpec& n) { n.initId = 4; }, "KX::nodeTransitInitInstance"},
-    };
-    for (const auto& c : cases) {
-        NetworkSpec s;
-        s.nodes.resize(2);
-        s.nodes[0].children = {1};
-        s.nodes[1].parent = 0;
-        s.nodeNames = {"net", "walk"};
-        c.set(s.nodes[1]);
-        AlignedRecord record(kxtest::writeNetworkDef(s));
-        EXPECT_FALSE(record.def()->locate(record.size)) << c.what;
-        const std::string why = NetworkDef::getLocateFailure();
-        EXPECT_NE(why.find(c.name), std::string::npos) << why;
-        EXPECT_NE(why.find("walk"), std::string::npos) << why;
+    for (uint32_t r = 0; r < uint32_t(NodeFnRegistry::Count); ++r) {
+        const auto registry = NodeFnRegistry(r);
+        ASSERT_GT(getNumNodeLibraryFns(registry), 0u) << "registry " << r;
+        for (uint32_t id = 1; id <= getNumNodeLibraryFns(registry); ++id)
+            EXPECT_FALSE(isNodeLibraryFnPlaceholder(registry, id)) << getNodeLibraryFnName(registry, id);
     }
     // The same node with built functions only is taken.
     NetworkSpec s;

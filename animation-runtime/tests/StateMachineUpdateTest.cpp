@@ -213,6 +213,11 @@ TEST_F(StateMachineUpdate, ALocatedDefinitionMustNameExistingStates)
     const uint16_t a = b.clip("A", m, 0, mAssets->rig());
     kxtest::tieStateMachine(b, m, kxtest::writeStateMachineDef(0, {{a, {}, {}}, {77, {}, {}}}, {}));
     EXPECT_FALSE(locate(b)) << "state 1 names node 77";
+    dropNetwork();
+    b.spec().ties.pop_back();
+    kxtest::tieStateMachine(b, m, kxtest::writeStateMachineDef(0, {{a, {}, {}}, {0, {}, {}}}, {}));
+    EXPECT_FALSE(locate(b)) << "state 1 names the network node, above the machine";
+    dropNetwork();
 
     NodeNetworkBuilder noDef;
     const uint16_t m2 = kxtest::stateMachineNode(noDef, "machine", 0);

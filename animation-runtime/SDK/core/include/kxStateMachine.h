@@ -199,6 +199,11 @@ struct StateMachineInitData : NodeInitData {
     [[nodiscard]] static bool registerType();
 };
 
+// The machine's run-time state filed on its node (its state entry valid in
+// every frame, laid out for the node's definition); null when the node is
+// no state machine or has none.
+AttribDataStateMachine* findStateMachineInstance(const Network* net, uint16_t nodeId);
+
 // Registers attribute types 38 and 39 (registerAttribDatas calls it).
 [[nodiscard]] bool registerStateMachineTypes();
 

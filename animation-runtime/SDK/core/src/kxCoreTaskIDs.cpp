@@ -6,8 +6,10 @@
 #include "kxEventTasks.h"
 #include "kxIKTasks.h"
 #include "kxNetworkTasks.h"
+#include "kxPhysicsTasks.h"
 #include "kxReferenceTasks.h"
 #include "kxTimeTasks.h"
+#include "kxTransitionTasks.h"
 
 namespace KX {
 
@@ -232,8 +234,27 @@ bool CoreTaskIDs::registerQVCoreTasks(RegisterTaskFn registerFn)
                    {26, KX::TaskGunAimTransforms},
                    {27, KX::TaskTwoBoneIKTransforms},
                    {28, KX::TaskLockFootTransforms},
+                   // Physics node and grouper.
+                   {69, KX::TaskPhysicsUpdateAnimatedTrajectory},
+                   {70, KX::TaskPhysicsUpdatePhysicalTrajectoryPostPhysics},
+                   {71, KX::TaskPhysicsUpdateTransformsPrePhysics},
+                   {72, KX::TaskPhysicsUpdateTransformsPostPhysics},
+                   {73, KX::TaskPhysicsSampledEventsBuffer},
+                   {74, KX::TaskPhysicsGetOutputMask},
+                   {75, KX::TaskPhysicsGrouperUpdateTransforms},
+                   {76, KX::TaskPhysicsGrouperUpdateTransformsPrePhysics},
+                   {77, KX::TaskPhysicsGrouperUpdateTrajectory},
+                   {78, KX::TaskPhysicsGrouperGetOutputMaskBase},
+                   {79, KX::TaskPhysicsGrouperGetOutputMaskOverride},
                    {86, KX::TaskTransitUpdateTimePos},
-                   {87, KX::TaskTransitDeadBlendUpdateTimePos}};
+                   {87, KX::TaskTransitDeadBlendUpdateTimePos},
+                   {88, KX::TaskTransitSyncEventsUpdateTimeViaSyncEventPos},
+                   {89, KX::TaskTransitSyncEventsUpdateTimeViaTimePos},
+                   {90, KX::TaskTransitSyncEventsBlendSyncEventTracks},
+                   {91, KX::TaskTransitSyncEventsPassThroughSyncEventTrack},
+                   {92, KX::TaskDeadBlendTransformBuffs},
+                   {93, KX::TaskDeadBlendTrajectory},
+                   {94, KX::TaskFeatherBlendToPhysicsTransformBuffs}};
     for (const auto& b : builtIn)
         if (!gCoreTaskFns[b.id])
             gCoreTaskFns[b.id] = b.fn;

@@ -103,22 +103,8 @@ struct Machine {
 Machine machineOf(const Network* net, uint16_t nodeId)
 {
     Machine m;
-    const NodeBin* bin = net->getNodeBin(nodeId);
-    for (NodeBinEntry* e = bin ? bin->m_attributes : nullptr; e; e = e->m_next) {
-        if (e->m_address.m_semantic != ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE ||
-            e->m_address.m_validFrame != AttribAddress::kValidEveryFrame)
-            continue;
-        AttribData* a = e->m_attribDataHandle.m_attribData;
-        if (a && a->m_type == ATTRIB_TYPE_STATE_MACHINE)
-            m.state = static_cast<AttribDataStateMachine*>(a);
-        break;
-    }
-    const AttribData* d = net->getNetworkDef()->getAttribData(ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, nodeId);
-    if (d && d->m_type == ATTRIB_TYPE_STATE_MACHINE_DEF)
-        m.def = static_cast<const AttribDataStateMachineDef*>(d);
-    // A state laid out for another definition must not index this one.
-    if (m.state && m.state->m_stateMachineDef != m.def)
-        m.state = nullptr;
+    m.state = findStateMachineInstance(net, nodeId);
+    m.def = m.state ? m.state->m_stateMachineDef : nullptr;
     return m;
 }
 

@@ -309,6 +309,24 @@ void AttribDataStateMachine::resetStateRequestConditions(uint32_t stateIndex, co
     }
 }
 
+AttribDataStateMachine* findStateMachineInstance(const Network* net, uint16_t nodeId)
+{
+    const NodeBin* bin = net->getNodeBin(nodeId);
+    const AttribData* d = net->getNetworkDef()->getAttribData(ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, nodeId);
+    const AttribDataStateMachineDef* def =
+        d && d->m_type == ATTRIB_TYPE_STATE_MACHINE_DEF ? static_cast<const AttribDataStateMachineDef*>(d) : nullptr;
+    for (NodeBinEntry* e = bin ? bin->m_attributes : nullptr; e; e = e->m_next) {
+        if (e->m_address.m_semantic != ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE ||
+            e->m_address.m_validFrame != AttribAddress::kValidEveryFrame)
+            continue;
+        AttribData* a = e->m_attribDataHandle.m_attribData;
+        auto* sm = a && a->m_type == ATTRIB_TYPE_STATE_MACHINE ? static_cast<AttribDataStateMachine*>(a) : nullptr;
+        // A state laid out for another definition must not index this one.
+        return sm && def && sm->m_stateMachineDef == def ? sm : nullptr;
+    }
+    return nullptr;
+}
+
 bool registerStateMachineTypes()
 {
     return Manager::registerAttrDataType(ATTRIB_TYPE_STATE_MACHINE_DEF, AttribDataStateMachineDef::locate,

@@ -30,6 +30,10 @@ public:
     // were in use.
     uint32_t reset();
     void setRecycledFormat(const Memory::Format& format);
+    // Back to an earlier current() position: every block from mark on is
+    // released and recycled blocks there are forgotten. A mark outside the
+    // used part of the heap changes nothing.
+    void rewind(uint8_t* mark);
 
     uint8_t* heapBase() const { return m_heapBase; }
     uint32_t heapSize() const { return m_heapSize; }

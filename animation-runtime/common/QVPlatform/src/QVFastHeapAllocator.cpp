@@ -67,6 +67,19 @@ void FastHeapAllocator::memFree(void* ptr)
     }
 }
 
+void FastHeapAllocator::rewind(uint8_t* mark)
+{
+    if (mark < m_heapBase || mark > m_current)
+        return;
+    m_current = mark;
+    for (uint32_t i = 0; i < kNumRecycledSlots; ++i) {
+        if (m_recycled[i] && reinterpret_cast<uintptr_t>(m_recycled[i]) >= reinterpret_cast<uintptr_t>(mark)) {
+            m_recycled[i] = nullptr;
+            m_recycledFree[i] = false;
+        }
+    }
+}
+
 uint32_t FastHeapAllocator::reset()
 {
     const uint32_t used = static_cast<uint32_t>(m_current - m_heapBase);

@@ -4,11 +4,14 @@
 // can then read their definition data without a presence test.
 #include "kxAttribDataArrays.h"
 #include "kxAttribDataIK.h"
+#include "kxAttribDataPhysics.h"
 #include "kxAttribDataValues.h"
 #include "kxIKChains.h"
 #include "kxNetworkDef.h"
 #include "kxNodeDef.h"
+#include "kxNodeClosestAnim.h"
 #include "kxNodeIK.h"
+#include "kxNodePhysics.h"
 #include "kxNodeRegistration.h"
 #include "kxNodeTransit.h"
 #include "kxNodes.h"
@@ -414,6 +417,71 @@ public:
         return true;
     }
 
+    // The closest-animation node decides among its children by their poses
+    // against per-bone weights of each set's rig.
+    bool closestAnim()
+    {
+        const UpdateNodeConnectionsFn f = Manager::getUpdateNodeConnectionsFn(m_node.m_updateConnectionsFnId);
+        const bool named = (m_node.m_updateConnectionsFnId &&
+                            (f == nodeClosestAnimUpdateConnections || f == nodeClosestAnimUpdateConnectionsUseVelocity)) ||
+                           namesQueuing({nodeClosestAnimQueueTransforms, nodeClosestAnimQueueTrajectoryDeltaTransform});
+        if (!named)
+            return true;
+        if (m_node.getNumChildNodes() == 0)
+            return refuse("a closest-animation node needs a child", "");
+        return require(ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, kAnySet, {ATTRIB_TYPE_CLOSEST_ANIM_SETUP}) &&
+               requirePerSet(ATTRIB_SEMANTIC_BONE_WEIGHTS, {ATTRIB_TYPE_FLOAT_ARRAY}) &&
+               requirePerSet(ATTRIB_SEMANTIC_RIG, {ATTRIB_TYPE_RIG}, 0);
+    }
+
+    // The physics node reads its set-up; one that works from its input
+    // animation passes its child through, so it must have one.
+    bool physics()
+    {
+        const UpdateNodeConnectionsFn f = Manager::getUpdateNodeConnectionsFn(m_node.m_updateConnectionsFnId);
+        const bool named =
+            (m_node.m_updateConnectionsFnId && f == nodePhysicsUpdateConnections) ||
+            namesQueuing({nodePhysicsQueueUpdateTrajectory, nodePhysicsQueueUpdateAnimatedTrajectory,
+                          nodePhysicsQueueUpdatePhysicalTrajectoryPostPhysics, nodePhysicsQueueUpdateTransformsPrePhysics,
+                          nodePhysicsQueueUpdateTransformsPostPhysics});
+        if (!named)
+            return true;
+        const AttribData* a = require(ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, kAnySet, {ATTRIB_TYPE_PHYSICS_SETUP});
+        if (!a)
+            return false;
+        if (static_cast<const AttribDataPhysicsSetup*>(a)->m_flags[3] && m_node.getNumChildNodes() == 0)
+            return refuse("a physics node working from its input animation needs a child", "");
+        return requirePerSet(ATTRIB_SEMANTIC_RIG, {ATTRIB_TYPE_RIG}, 0);
+    }
+
+    // The grouper merges two children by a table of 0 (base) and 1
+    // (override) per channel; any other entry would name a third child.
+    bool grouper()
+    {
+        const UpdateNodeConnectionsFn f = Manager::getUpdateNodeConnectionsFn(m_node.m_updateConnectionsFnId);
+        const bool named = (m_node.m_updateConnectionsFnId && f == nodePhysicsGrouperUpdateConnections) ||
+                           namesQueuing({nodePhysicsGrouperQueueUpdateTransforms, nodePhysicsGrouperQueueUpdateTrajectory,
+                                         nodePhysicsGrouperQueueGetOutputMask,
+                                         nodePhysicsGrouperQueueUpdateTransformsPrePhysics});
+        if (!named)
+            return true;
+        if (m_node.getNumChildNodes() < 2)
+            return refuse("a physics grouper needs two children", "");
+        if (!require(ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, kAnySet, {ATTRIB_TYPE_BOOL}))
+            return false;
+        for (uint32_t s = 0; s < m_def.getNumAnimSets() || s == 0; ++s) {
+            const uint16_t set = m_def.getNumAnimSets() ? uint16_t(s) : kAnySet;
+            const auto* table = static_cast<const AttribDataIntArray*>(
+                require(ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, set, {ATTRIB_TYPE_INT_ARRAY}));
+            if (!table || !require(ATTRIB_SEMANTIC_RIG, set, {ATTRIB_TYPE_RIG}, 0))
+                return false;
+            for (uint32_t i = 0; i < table->m_numValues; ++i)
+                if (table->getValues()[i] != 0 && table->getValues()[i] != 1)
+                    return refuse("a grouper's channel table holds an entry other than 0 and 1", "");
+        }
+        return true;
+    }
+
 private:
     const NetworkDef& m_def;
     const NodeDef& m_node;
@@ -486,7 +554,8 @@ bool checkNodeDefinitions(const NetworkDef& def, char* why, size_t capacity)
         NodeCheck c(def, *def.getNodeDef(i), why, capacity);
         if (!c.placeholders() || !c.passThrough() || !c.clip() || !c.blend2() || !c.feather() || !c.blendN() ||
             !c.sequenceSwitch() || !c.timeNodes() || !c.mirror() || !c.syncBlend() ||
-            !c.operators() || !c.ik())
+            !c.operators() || !c.ik() || !c.physics() || !c.grouper() ||
+            !c.closestAnim())
             return false;
         if (!checkStateMachineAndTransitNode(def, *def.getNodeDef(i), why, capacity))
             return false;

@@ -31,6 +31,29 @@ void output(Network* net, TaskParameter& p, uint16_t node, uint16_t semantic, bo
             kept ? kFlagsKeptOutput : kFlagsOutput, lifespan);
 }
 
+namespace {
+void holdOrEmpty(Network* net, TaskParameter& p, NodeBinEntry* e)
+{
+    p.m_attribDataHandle = e ? e->m_attribDataHandle : net->getDefinitionAttrib(p.m_attribAddress);
+    if (!p.m_attribDataHandle.m_attribData)
+        p.m_attribDataHandle = {nullptr, {0, 0}};
+}
+} // namespace
+
+void heldOrDefinition(Network* net, TaskParameter& p, uint16_t owner, uint16_t semantic, uint16_t set, uint32_t frame,
+                       uint32_t flags, uint16_t target)
+{
+    address(p, owner, target, semantic, set, frame, flags, kKeep);
+    holdOrEmpty(net, p, net->getAttribDataNodeBinEntry(p.m_attribAddress));
+}
+
+void firstHeldOrDefinition(Network* net, TaskParameter& p, uint16_t owner, uint16_t semantic, uint32_t frame,
+                            uint32_t flags)
+{
+    address(p, owner, kNoNode, semantic, kAnySet, frame, flags, kKeep);
+    holdOrEmpty(net, p, firstEntryOfSemantic(net, owner, semantic));
+}
+
 NodeBinEntry* firstEntryOfSemantic(Network* net, uint16_t node, uint16_t semantic)
 {
     NodeBin* bin = net->getNodeBin(node);
@@ -79,6 +102,15 @@ bool parentSuppliesSyncEventPos(Network* net, uint16_t node)
 
 uint16_t passHasQueuingOn(bool fromParent, uint16_t semantic, NodeDef* node, Network* net)
 {
+    // The question walks the active tree; a walk longer than the node count
+    // has met connections that loop and has no answer.
+    static thread_local uint32_t sDepth = 0;
+    if (sDepth > net->getNetworkDef()->getNumNodeDefs())
+        return kNoNode;
+    struct Depth {
+        Depth() { ++sDepth; }
+        ~Depth() { --sDepth; }
+    } depth;
     const uint16_t id = node->getNodeID();
     const uint16_t next = fromParent ? activeChild0(net, id) : activeParent(net, id);
     NodeDef* nextDef = next != kNoNode ? net->getNetworkDef()->getNodeDef(next) : nullptr;

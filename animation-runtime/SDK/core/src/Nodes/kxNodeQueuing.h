@@ -67,6 +67,15 @@ void optionalEntry(Network* net, TaskParameter& p, uint16_t owner, uint16_t sema
 void output(Network* net, TaskParameter& p, uint16_t node, uint16_t semantic, bool kept = false,
             uint16_t set = kAnySet, uint16_t defaultLifespan = 0, uint32_t frame = 0);
 
+// The owner's entry for the address, else the owner's definition
+// attribute, else nothing.
+void heldOrDefinition(Network* net, TaskParameter& p, uint16_t owner, uint16_t semantic, uint16_t set,
+                       uint32_t frame, uint32_t flags = kFlagsResolved, uint16_t target = kNoNode);
+// The owner's first entry of the semantic whatever its frame, else its
+// definition attribute, else nothing.
+void firstHeldOrDefinition(Network* net, TaskParameter& p, uint16_t owner, uint16_t semantic, uint32_t frame,
+                            uint32_t flags = kFlagsResolved);
+
 // The first of the node's own entries with the semantic (no other test).
 NodeBinEntry* firstEntryOfSemantic(Network* net, uint16_t node, uint16_t semantic);
 

@@ -57,20 +57,6 @@ const AttribDataStateMachineDef* definitionOf(const Network* net, uint16_t nodeI
 
 } // namespace
 
-AttribDataStateMachine* findStateMachineInstance(const Network* net, uint16_t nodeId)
-{
-    const NodeBin* bin = net->getNodeBin(nodeId);
-    for (NodeBinEntry* e = bin ? bin->m_attributes : nullptr; e; e = e->m_next) {
-        if (e->m_address.m_semantic != ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE ||
-            e->m_address.m_validFrame != AttribAddress::kValidEveryFrame)
-            continue;
-        AttribData* a = e->m_attribDataHandle.m_attribData;
-        auto* sm = a && a->m_type == ATTRIB_TYPE_STATE_MACHINE ? static_cast<AttribDataStateMachine*>(a) : nullptr;
-        return sm && sm->m_stateMachineDef == definitionOf(net, nodeId) ? sm : nullptr;
-    }
-    return nullptr;
-}
-
 uint32_t AttribDataStateMachine::destinationStateOf(const StateDef* state, const AttribDataStateMachineDef* def,
                                                     const Network* net) const
 {
@@ -349,6 +335,15 @@ Task* stateMachineNodeQueuePassThrough(NodeDef* node, TaskQueue* queue, Network*
 
 uint16_t nodeStateMachineHasQueuingFunctionForSemantic(bool fromParent, uint16_t semantic, NodeDef* node, Network* net)
 {
+    // The question walks the active tree; a walk longer than the node count
+    // has looped and has no answer.
+    static thread_local uint32_t sDepth = 0;
+    if (sDepth > net->getNetworkDef()->getNumNodeDefs())
+        return kNoNode;
+    struct Depth {
+        Depth() { ++sDepth; }
+        ~Depth() { --sDepth; }
+    } depth;
     if (!fromParent)
         return nodeq::passHasQueuingOn(false, semantic, node, net);
     const AttribDataStateMachine* sm = findStateMachineInstance(net, node->getNodeID());

@@ -1,0 +1,131 @@
+// libFuzzer target: state machines and a transit definition from untrusted
+// bytes. The input is a u16 length, that many bytes of a stored state
+// machine definition, then the stored transit definition of the machine's
+// transit from A to B; both are tied into a fixed network of clip states
+// and transits (the seeds are real definitions). An accepted network is
+// instantiated and stepped with requests, direct and queued state sets and
+// control values drawn from the input; any input is refused at locate or
+// runs inside its records.
+#include "../animation-runtime/tests/KxStateMachineWriter.h"
+#include "QVMemory.h"
+#include "kxAnimSource.h"
+#include "kxAttribDataValues.h"
+#include "kxCharacterControl.h"
+#include "kxCoreTaskIDs.h"
+#include "kxDispatcher.h"
+#include "kxManager.h"
+#include "kxNetwork.h"
+#include "kxNetworkDef.h"
+#include "kxNetworkNodeFns.h"
+#include "kxNodeRegistration.h"
+#include "kxNodeTransit.h"
+#include "kxRandom.h"
+#include "kxStateMachine.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+namespace {
+
+volatile uint32_t gSink;
+void touch(uint32_t v) { gSink = gSink + v; }
+
+std::map<uint32_t, KX::AnimSourceBase*> gClips;
+KX::AnimSourceBase* request(uint32_t animId, void*)
+{
+    auto it = gClips.find(animId);
+    return it == gClips.end() ? nullptr : it->second;
+}
+void release(uint32_t, KX::AnimSourceBase*, void*) {}
+
+bool start()
+{
+    if (!KX::Manager::initKalvexLib(nullptr, request, release))
+        return false;
+    KX::seedRuntimeRandom(1);
+    if (!KX::registerNodeLibrary() || !KX::CoreTaskIDs::registerQVCoreTasks(KX::DispatcherBasic::registerTask))
+        return false;
+    static kxtest::NodeAssets assets(2);
+    return assets.load(gClips);
+}
+
+struct ByteStream {
+    const uint8_t* data;
+    size_t size;
+    size_t at = 0;
+    uint32_t next() { return size ? data[(at++ * 7919u) % size] : 0u; }
+};
+
+void drive(KX::Network* net, KX::NetworkDef* def, ByteStream& bytes)
+{
+    constexpr uint16_t kMachine = 1, kX = 6, kBack = 7;
+    for (int frame = 0; frame < 8; ++frame) {
+        const uint32_t op = bytes.next();
+        if (op & 1)
+            touch(net->broadcastRequestToStateMachines(bytes.next() & 3, (op & 2) != 0));
+        if (op & 4)
+            net->queueSetStateMachineStateByNodeID(kMachine, uint16_t(bytes.next() & 7));
+        if (KX::AttribDataStateMachine* sm = (op & 8) ? KX::findStateMachineInstance(net, kMachine) : nullptr) {
+            KX::NodeDef* node = def->getNodeDef(kMachine);
+            KX::NodeConnections* c = net->getActiveNodeConnections(kMachine);
+            if (op & 16)
+                touch(sm->setStateByStateID(bytes.next() & 7, node, net, c));
+            else
+                touch(sm->setStateByNodeID(uint16_t(bytes.next() & 7), sm->m_stateMachineDef, node, net, c));
+        }
+        alignas(16) uint8_t block[48];
+        QVP::Memory::Resource r{block, {sizeof(block), 16}};
+        if (const KX::AttribDataFloat* f = KX::AttribDataFloat::init(r, float(int32_t(bytes.next()) - 128) / 64.0f, 0))
+            touch(net->setControlParameter(KX::ATTRIB_SEMANTIC_CP_FLOAT, kX, f));
+        QVP::Memory::Resource rb{block, {sizeof(block), 16}};
+        if (const KX::AttribDataBool* b = KX::AttribDataBool::init(rb, (op & 32) != 0, 0))
+            touch(net->setControlParameter(KX::ATTRIB_SEMANTIC_CP_BOOL, kBack, b));
+        touch(KX::stepNetwork(*net, (op & 64) ? 0.0f : 0.1f, (op & 128) != 0));
+        touch(net->getStateMachineCurrentStateNodeId(kMachine));
+        uint32_t ids[16];
+        touch(net->getActiveRequestIDsFromAllActiveStateMachines(ids, 16));
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool started = start();
+    if (!started || size < 2 || size > 8192)
+        return 0;
+    const size_t machineSize = std::min<size_t>(size - 2, size_t(data[0]) | size_t(data[1]) << 8);
+    std::vector<uint8_t> machine(data + 2, data + 2 + machineSize);
+    std::vector<uint8_t> transit(data + 2 + machineSize, data + size);
+    kxtest::NodeNetworkBuilder b;
+    kxtest::fuzzStateMachineNetwork(b, kxtest::NodeAssets::rig(), machine, transit);
+    const std::vector<uint8_t> stored = kxtest::writeNetworkDef(b.spec());
+    void* raw = nullptr;
+    // Exactly the record's size, so any read past it is caught.
+    if (posix_memalign(&raw, 128, stored.size()) != 0)
+        return 0;
+    std::memcpy(raw, stored.data(), stored.size());
+    auto* def = static_cast<KX::NetworkDef*>(raw);
+    if (def->locate(uint32_t(stored.size()))) {
+        const bool loaded = def->loadAnimations(0, nullptr);
+        KX::DispatcherBasic* dispatcher = KX::DispatcherBasic::createAndInit();
+        KX::Network* net =
+            dispatcher ? KX::Network::createAndInit(def, dispatcher, nullptr, nullptr, nullptr, nullptr) : nullptr;
+        if (net) {
+            ByteStream bytes{data, size};
+            drive(net, def, bytes);
+            def->getNodeDef(0)->deleteNodeInstance(net, 0, 0);
+            net->release();
+        }
+        if (dispatcher)
+            dispatcher->release();
+        if (loaded)
+            (void)def->unloadAnimations(0, nullptr);
+        (void)def->dislocate();
+    }
+    std::free(raw);
+    return 0;
+}
