@@ -413,3 +413,34 @@ TEST_F(SyncTransit, ARunningTransitWithoutAStateCountsAfresh)
 }
 
 } // namespace
+
+namespace {
+
+using namespace KX;
+using FinishedTransit = kxtest::NodeNetworkTest;
+
+TEST_F(FinishedTransit, ASurvivorThatIsNoStateLeavesTheActiveStateInRange)
+{
+    // X hangs under the machine but is none of its states.
+    kxtest::NodeNetworkBuilder b;
+    const uint16_t m = kxtest::stateMachineNode(b, "machine", 0);
+    const uint16_t a = b.clip("a", m, 0, mAssets->rig());
+    const uint16_t x = b.clip("x", m, 1, mAssets->rig());
+    kxtest::TransitSpec t;
+    t.duration = 0.25f;
+    const uint16_t transit = kxtest::transitNode(b, "t", m, a, x, t);
+    kxtest::tieStateMachine(b, m, kxtest::writeStateMachineDef(0, {{a, {0}, {{1, {0}}}}, {transit, {}, {}}},
+                                                               {kxtest::onRequestCondition(1)}));
+    ASSERT_NO_FATAL_FAILURE(instantiate(b));
+    step(0.125f);
+    ASSERT_TRUE(mNet->broadcastRequestToStateMachines(1, true));
+    for (int f = 0; f < 5; ++f)
+        step(0.125f);
+    const AttribDataStateMachine* sm = findStateMachineInstance(mNet, m);
+    ASSERT_NE(sm, nullptr);
+    EXPECT_EQ(sm->m_activeStateIndex, 1u) << "the transit's state stays: no state has node x";
+    EXPECT_EQ(mNet->getActiveNodeConnections(m)->getActiveChild(0), x) << "x plays in the transit's place";
+    EXPECT_TRUE(mNet->isNodeActive(x));
+}
+
+} // namespace

@@ -100,17 +100,23 @@ bool parentSuppliesSyncEventPos(Network* net, uint16_t node)
     return fn && fn(false, ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS, parentDef, net) != kNoNode;
 }
 
+namespace {
+thread_local uint32_t sWalkDepth = 0;
+}
+
+HasQueuingWalk::HasQueuingWalk(const Network* net)
+    : m_looped(sWalkDepth > net->getNetworkDef()->getNumNodeDefs())
+{
+    ++sWalkDepth;
+}
+
+HasQueuingWalk::~HasQueuingWalk() { --sWalkDepth; }
+
 uint16_t passHasQueuingOn(bool fromParent, uint16_t semantic, NodeDef* node, Network* net)
 {
-    // The question walks the active tree; a walk longer than the node count
-    // has met connections that loop and has no answer.
-    static thread_local uint32_t sDepth = 0;
-    if (sDepth > net->getNetworkDef()->getNumNodeDefs())
+    const HasQueuingWalk walk(net);
+    if (walk.looped())
         return kNoNode;
-    struct Depth {
-        Depth() { ++sDepth; }
-        ~Depth() { --sDepth; }
-    } depth;
     const uint16_t id = node->getNodeID();
     const uint16_t next = fromParent ? activeChild0(net, id) : activeParent(net, id);
     NodeDef* nextDef = next != kNoNode ? net->getNetworkDef()->getNodeDef(next) : nullptr;

@@ -116,6 +116,20 @@ uint16_t activeChild0(Network* net, uint16_t node);
 // Whether the active parent supplies a sync-event position, so the node is
 // driven by sync events rather than by time.
 bool parentSuppliesSyncEventPos(Network* net, uint16_t node);
+// One step of a has-queuing question walking the active tree; a walk
+// deeper than the network's node count has met connections that loop and
+// gets no answer (looped()).
+class HasQueuingWalk {
+public:
+    explicit HasQueuingWalk(const Network* net);
+    ~HasQueuingWalk();
+    HasQueuingWalk(const HasQueuingWalk&) = delete;
+    HasQueuingWalk& operator=(const HasQueuingWalk&) = delete;
+    [[nodiscard]] bool looped() const { return m_looped; }
+
+private:
+    bool m_looped;
+};
 // The answer of the node's first active child (asked from above) or of its
 // active parent (asked from below) to the same question.
 uint16_t passHasQueuingOn(bool fromParent, uint16_t semantic, NodeDef* node, Network* net);

@@ -335,15 +335,9 @@ Task* stateMachineNodeQueuePassThrough(NodeDef* node, TaskQueue* queue, Network*
 
 uint16_t nodeStateMachineHasQueuingFunctionForSemantic(bool fromParent, uint16_t semantic, NodeDef* node, Network* net)
 {
-    // The question walks the active tree; a walk longer than the node count
-    // has looped and has no answer.
-    static thread_local uint32_t sDepth = 0;
-    if (sDepth > net->getNetworkDef()->getNumNodeDefs())
+    const nodeq::HasQueuingWalk walk(net);
+    if (walk.looped())
         return kNoNode;
-    struct Depth {
-        Depth() { ++sDepth; }
-        ~Depth() { --sDepth; }
-    } depth;
     if (!fromParent)
         return nodeq::passHasQueuingOn(false, semantic, node, net);
     const AttribDataStateMachine* sm = findStateMachineInstance(net, node->getNodeID());
