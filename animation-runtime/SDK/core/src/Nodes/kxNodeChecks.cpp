@@ -33,6 +33,16 @@ public:
     NodeCheck(const NetworkDef& def, const NodeDef& node, char* why, size_t capacity)
         : m_def(def), m_node(node), m_why(why), m_capacity(capacity)
     {
+        // The checks below ask dozens of times which functions the node
+        // names; a node names a handful, so they are resolved once here.
+        for (uint32_t s = 0; s < NodeDef::kNumSemantics; ++s) {
+            if (node.m_taskQueuingFnIds[s])
+                if (const TaskQueuingFn f = Manager::getTaskQueuingFn(node.m_taskQueuingFnIds[s]))
+                    m_queuing[m_numQueuing++] = f;
+            if (node.m_immediateTaskFnIds[s])
+                if (const ImmediateTaskFn f = Manager::getImmediateTask(node.m_immediateTaskFnIds[s]))
+                    m_immediate[m_numImmediate++] = f;
+        }
     }
 
     bool refuse(const char* what, const char* detail)
@@ -68,16 +78,16 @@ public:
 
     bool namesQueuing(std::initializer_list<TaskQueuingFn> fns) const
     {
-        for (uint32_t s = 0; s < NodeDef::kNumSemantics; ++s)
+        for (uint32_t i = 0; i < m_numQueuing; ++i)
             for (TaskQueuingFn f : fns)
-                if (m_node.m_taskQueuingFnIds[s] && Manager::getTaskQueuingFn(m_node.m_taskQueuingFnIds[s]) == f)
+                if (m_queuing[i] == f)
                     return true;
         return false;
     }
     bool namesImmediate(ImmediateTaskFn fn) const
     {
-        for (uint32_t s = 0; s < NodeDef::kNumSemantics; ++s)
-            if (m_node.m_immediateTaskFnIds[s] && Manager::getImmediateTask(m_node.m_immediateTaskFnIds[s]) == fn)
+        for (uint32_t i = 0; i < m_numImmediate; ++i)
+            if (m_immediate[i] == fn)
                 return true;
         return false;
     }
@@ -487,6 +497,12 @@ private:
     const NodeDef& m_node;
     char* m_why;
     size_t m_capacity;
+    // The registered functions the node names, in semantic order (nulls and
+    // unregistered ids left out).
+    TaskQueuingFn m_queuing[NodeDef::kNumSemantics];
+    ImmediateTaskFn m_immediate[NodeDef::kNumSemantics];
+    uint32_t m_numQueuing = 0;
+    uint32_t m_numImmediate = 0;
 };
 
 // Control values are computed on demand, each input before its reader, by
