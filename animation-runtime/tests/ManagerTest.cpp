@@ -92,6 +92,15 @@ TEST_F(ManagerRegistries, TypeRegistriesFindTheFirstEntryByTypeId)
     EXPECT_EQ(Manager::getAttribLocateFn(5), &attrLocate);
     EXPECT_EQ(Manager::getAttribDislocateFn(5), &attrDislocate);
     EXPECT_EQ(Manager::getAttribLocateFn(6), nullptr);
+    // Small ids answer from a direct table, large ones by the search: both
+    // give the first registration and nothing for an id never registered.
+    for (const uint16_t id : {uint16_t(0), uint16_t(255), uint16_t(256), uint16_t(40000)}) {
+        ASSERT_TRUE(Manager::registerAttrDataType(id, attrLocate, nullptr, nullptr, nullptr, nullptr)) << id;
+        ASSERT_TRUE(Manager::registerAttrDataType(id, nullptr, attrDislocate, nullptr, nullptr, nullptr)) << id;
+        EXPECT_EQ(Manager::getAttribLocateFn(id), &attrLocate) << id;
+        EXPECT_EQ(Manager::getAttribDislocateFn(id), nullptr) << id;
+        EXPECT_EQ(Manager::getAttribLocateFn(uint16_t(id + 1)), nullptr) << id;
+    }
     ASSERT_TRUE(Manager::registerTransitCondType(617, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                                  nullptr));
     ASSERT_NE(Manager::getTransitCondRegistryEntry(617), nullptr);
@@ -215,6 +224,7 @@ TEST(ManagerLifecycle, EndingTheRuntimeEmptiesTheRegistriesSoRestartsNeverOverfl
             ASSERT_TRUE(Manager::registerNodeInitDataType(0, nullptr, nullptr)) << "round " << round;
         ASSERT_TRUE(Manager::termKalvexLib());
         EXPECT_EQ(Manager::getTaskQueuingFn(1), nullptr);
+        EXPECT_EQ(Manager::getAttribLocateFn(0), nullptr);
         EXPECT_EQ(Manager::getNumAnimationFormatRegistryEntries(), 0u);
     }
 }

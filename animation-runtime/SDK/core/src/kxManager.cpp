@@ -56,6 +56,12 @@ struct Registries {
     uint32_t numNodeInitData = 0;
     Manager::AttrDataRegistryEntry attrData[Manager::kMaxAttrDataTypes];
     uint32_t numAttrData = 0;
+    // Locating a definition asks for its attributes' functions by type id
+    // once per attribute: ids below kDirectAttrTypes answer from here (the
+    // entry's index + 1, 0 for none; the first registration of an id wins,
+    // as the search gives), higher ids by the search.
+    static constexpr uint32_t kDirectAttrTypes = 256;
+    uint8_t attrSlotByType[kDirectAttrTypes] = {};
     Manager::TransitCondRegistryEntry transitConds[Manager::kMaxTransitCondTypes];
     uint32_t numTransitConds = 0;
     Manager::AnimationFormatRegistryEntry formats[Manager::kMaxAnimationFormats];
@@ -81,12 +87,17 @@ void resetRegistries()
     sm_registries.hasQueuingForSemantic.m_count = 0;
     sm_registries.numNodeInitData = 0;
     sm_registries.numAttrData = 0;
+    std::memset(sm_registries.attrSlotByType, 0, sizeof(sm_registries.attrSlotByType));
     sm_registries.numTransitConds = 0;
     sm_registries.numFormats = 0;
 }
 
 const Manager::AttrDataRegistryEntry* findAttr(uint16_t typeId)
 {
+    if (typeId < Registries::kDirectAttrTypes) {
+        const uint32_t slot = sm_registries.attrSlotByType[typeId];
+        return slot ? &sm_registries.attrData[slot - 1] : nullptr;
+    }
     for (uint32_t i = 0; i < sm_registries.numAttrData; ++i)
         if (sm_registries.attrData[i].m_typeId == typeId)
             return &sm_registries.attrData[i];
@@ -228,6 +239,9 @@ bool Manager::registerAttrDataType(uint16_t typeId, AttribLocateFn locateFn, Att
 {
     if (sm_registries.numAttrData >= kMaxAttrDataTypes)
         return false;
+    static_assert(Manager::kMaxAttrDataTypes < 256, "an entry's index + 1 must fit the direct table's bytes");
+    if (typeId < Registries::kDirectAttrTypes && !sm_registries.attrSlotByType[typeId])
+        sm_registries.attrSlotByType[typeId] = uint8_t(sm_registries.numAttrData + 1);
     sm_registries.attrData[sm_registries.numAttrData++] = {locateFn, dislocateFn, copyFn, relocateFn, createFn, typeId};
     return true;
 }
