@@ -146,6 +146,7 @@ void CScnObj::UpdateSpatial(bool force)
         // origin is drawn a millimetre off, not snapped onto it.
         if (drawnAsIs && ExactIdentity(g, s))
             mRenderMatrix = nullptr;
+        GVec3<float> corners[8];
         for (unsigned c = 0; c < 8; ++c) {
             GVec3<float> p{(c & 4) ? mAABB.mMax.x : mAABB.mMin.x, (c & 2) ? mAABB.mMax.y : mAABB.mMin.y,
                            (c & 1) ? mAABB.mMax.z : mAABB.mMin.z};
@@ -156,8 +157,9 @@ void CScnObj::UpdateSpatial(bool force)
                     p = Scaled(p, s);
                 p = MulVec(g.mRot, p) + g.mPos;
             }
-            phy::col::FixedDir::AddToRanges(p, vol.mRanges);
+            corners[c] = p;
         }
+        phy::col::FixedDir::AddPointsToRanges(corners, 8, vol.mRanges);
     }
     for (unsigned k = 0; k < phy::col::kFixedDirCount; ++k)
         ranges[k] = vol.mRanges[k];
