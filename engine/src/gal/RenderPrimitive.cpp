@@ -1,5 +1,7 @@
 #include "gal/RenderPrimitive.h"
 
+#include <cstring>
+
 #include "gal/Geometry.h"
 #include "gal/RenderAPI.h"
 #include "gal/Variation.h"
@@ -28,10 +30,18 @@ const CGeometry* FirstGeometry(const ptable& params)
     return ref ? ref->get() : nullptr;
 }
 
-template <class T>
-void Feed(vyn::CRC32& crc, const T& value)
+// The bytes of the values one after another, checksummed in one step: a CRC
+// over the joined bytes is the CRC of feeding them in turn, without a call
+// per value.
+template <class... T>
+unsigned int JoinedCRC(const T&... values)
 {
-    crc.Add(reinterpret_cast<const unsigned char*>(&value), static_cast<unsigned int>(sizeof(T)));
+    unsigned char bytes[(sizeof(T) + ...)];
+    unsigned int at = 0;
+    ((std::memcpy(bytes + at, &values, sizeof(T)), at += static_cast<unsigned int>(sizeof(T))), ...);
+    vyn::CRC32 crc(0u);
+    crc.Add(bytes, at);
+    return crc.mCRC;
 }
 
 } // namespace
@@ -88,17 +98,8 @@ CRenderPrimitive::CRenderPrimitive(const ptable& params, const dtl::typed_buffer
     if (mPalette.mBegin == mPalette.mEnd)
         mPalette.mBegin = mPalette.mEnd = nullptr;
 
-    vyn::CRC32 crc(0u);
-    Feed(crc, mSkin.mBegin);
-    Feed(crc, mObject);
-    Feed(crc, mWorld2Cam);
-    Feed(crc, mCam2View);
-    Feed(crc, mPalette.mTypeId);
-    Feed(crc, mPalette.mBegin);
-    Feed(crc, mPalette.mEnd);
-    Feed(crc, mPalette.mStride);
-    Feed(crc, mPalette.mElementSize);
-    mID = ~crc.mCRC;
+    mID = ~JoinedCRC(mSkin.mBegin, mObject, mWorld2Cam, mCam2View, mPalette.mTypeId, mPalette.mBegin,
+                     mPalette.mEnd, mPalette.mStride, mPalette.mElementSize);
 
     mLayoutKey = mSkin.size() * 256u + mPalette.size();
 }

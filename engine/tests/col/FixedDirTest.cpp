@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
 
 using namespace qor;
 using namespace qor::phy::col;
@@ -147,5 +152,53 @@ TEST(FixedDirCorners, UnitCubeOrderAndCoplanarTriples)
         EXPECT_NEAR(p[3], (c & 4) ? a.mMax : a.mMin, 1e-5);
         EXPECT_NEAR(p[5], (c & 2) ? b.mMax : b.mMin, 1e-5);
         EXPECT_NEAR(p[7], (c & 1) ? d.mMax : d.mMin, 1e-5);
+    }
+}
+
+// The batched form against point-by-point adds, bit for bit, over random
+// batches: starting from empty, grown, NaN-holding and infinite ranges, with
+// NaN and infinite coordinates mixed in and batches longer than one block.
+TEST(FixedDirRanges, BatchedPointsMatchPointByPointAdds)
+{
+    std::mt19937 rng(40);
+    std::uniform_real_distribution<float> u(-100.f, 100.f);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const auto pick = [&]() {
+        switch (rng() % 24) {
+        case 0: return nan;
+        case 1: return inf;
+        case 2: return -inf;
+        case 3: return -0.f;
+        default: return u(rng);
+        }
+    };
+    for (unsigned round = 0; round < 4000; ++round) {
+        Range<float> start[kFixedDirCount];
+        for (Range<float>& r : start) {
+            switch (rng() % 4) {
+            case 0: r = Range<float>::Empty(); break;
+            case 1: r = {nan, 1.f}; break;
+            default: {
+                const float a = pick(), b = pick();
+                r = {std::fmin(a, b), std::fmax(a, b)};
+            }
+            }
+        }
+        std::vector<GVec3<float>> points(rng() % 20);
+        // Half the rounds without special values, so that the fast path runs.
+        const bool plain = round % 2 == 0;
+        for (GVec3<float>& p : points)
+            p = plain ? GVec3<float>{u(rng), u(rng), u(rng)} : GVec3<float>{pick(), pick(), pick()};
+        Range<float> batched[kFixedDirCount], single[kFixedDirCount];
+        std::copy(start, start + kFixedDirCount, batched);
+        std::copy(start, start + kFixedDirCount, single);
+        FixedDir::AddPointsToRanges(points.data(), static_cast<unsigned>(points.size()), batched);
+        for (const GVec3<float>& p : points)
+            FixedDir::AddToRanges(p, single);
+        for (unsigned k = 0; k < kFixedDirCount; ++k) {
+            ASSERT_EQ(std::memcmp(&batched[k], &single[k], sizeof(Range<float>)), 0)
+                << "round " << round << ", direction " << k << ": [" << batched[k].mMin << ", " << batched[k].mMax
+                << "] against [" << single[k].mMin << ", " << single[k].mMax << "]";
+        }
     }
 }

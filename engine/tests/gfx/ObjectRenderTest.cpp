@@ -284,6 +284,42 @@ TEST_F(ObjectRender, CommitsQueueOneDrawPerSubsetInVisualOrder)
               static_cast<CHierarchyRoot*>(empty.Get()->GetNode())->GetUpdateCounter());
 }
 
+// The commit's counters reach the named statistics of whichever statistics
+// manager runs: after a restart where other statistics took the first ids,
+// and for the sorted and unsorted counters apart.
+TEST_F(ObjectRender, CommitCountersFollowARestartedStatisticsManager)
+{
+    gfxScnObj obj = Object("{ .Type 'Object' .Visuals { .a " + Ref(mQuad) + " } }");
+    ASSERT_TRUE(obj.IsOk());
+    (void)obj.Get()->GetPasses();
+    const CScnObj* objects[] = {obj.Get()};
+    struct TKeys {
+        unsigned Key(const CScnObj*) { return 5u; }
+    } keys;
+    for (unsigned restart = 0; restart < 2; ++restart) {
+        SCOPED_TRACE(restart);
+        if (restart) {
+            vyn::Stats_End();
+            ASSERT_TRUE(vyn::Stats_Init());
+            (void)vyn::Stats_AddGroup(HStr("Other"));
+            ASSERT_NE(vyn::Stats_FindOrCreate<int>(HStr("Other"), HStr("First")), vyn::kStatInvalid);
+        }
+        gal::CRenderTargetBase* target = Begin(mPass);
+        EXPECT_TRUE(CScnObj::Commit(objects, objects + 1, mPass, target, CScnObj::TKeyDelegate()));
+        EXPECT_TRUE(CScnObj::Commit(objects, objects + 1, mPass, target, CScnObj::TKeyDelegate()));
+        EXPECT_TRUE(CScnObj::Commit(objects, objects + 1, mPass, target, CScnObj::TKeyDelegate(&keys, &TKeys::Key)));
+        End(target);
+        const unsigned unsorted = vyn::Stats_FindOrCreate<int>(HStr("RenderService"), HStr("UnsortedRenderPrimitives"));
+        const unsigned sorted = vyn::Stats_FindOrCreate<int>(HStr("RenderService"), HStr("SortedRenderPrimitives"));
+        ASSERT_NE(unsorted, vyn::kStatInvalid);
+        if (restart) {
+            EXPECT_EQ(vyn::Stats_Get<int>(unsorted), 2);
+            EXPECT_EQ(vyn::Stats_Get<int>(sorted), 1);
+            EXPECT_EQ(vyn::Stats_Get<int>(vyn::Stats_FindOrCreate<int>(HStr("Other"), HStr("First"))), 0);
+        }
+    }
+}
+
 TEST_F(ObjectRender, RaysHitTheNearestTriangleInWorldSpace)
 {
     CScnObj* obj = InScene("{ .Type 'Object' .Properties { .Position [ 0 0 -5 ] .Scale [ 2 2 2 ] } .Visuals { .a " +

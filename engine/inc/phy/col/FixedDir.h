@@ -54,6 +54,11 @@ public:
     // dst[k] grows by p's projection k; sums[k] += that projection.
     static void AddToRanges(const GVec3<float>& p, Range<float>* dst, float* sums);
     static void AddToRanges(const GVec3<float>& p, Range<float>* dst);
+    // The same as AddToRanges(p[i], dst) for i = 0..n-1 in turn; eight points
+    // at a time, when no projection is NaN, it takes the minima and maxima
+    // without testing the ranges for emptiness at every point (a volume's
+    // eight corners per frame).
+    static void AddPointsToRanges(const GVec3<float>* p, unsigned n, Range<float>* dst);
     // The sphere (c, r): dst[k] grows by [c_k - r, c_k + r]; sums[k] += c_k.
     static void AddToRanges(const GVec3<float>& c, float r, Range<float>* dst, float* sums);
 

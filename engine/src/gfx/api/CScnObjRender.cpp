@@ -65,15 +65,25 @@ float MaxOf(const GVec3<float>& s) { return std::max(s.x, std::max(s.y, s.z)); }
 
 GVec3<float> Scaled(const GVec3<float>& p, const GVec3<float>& s) { return {p.x * s.x, p.y * s.y, p.z * s.z}; }
 
-// Adds n to a counter of the commit. The id is looked up at each use, not
-// kept: the statistics manager can end and start again (the engine restarts
-// the runtime core), and a kept id would then name another statistic.
+// Adds n to a counter of the commit. The ids are kept with the generation of
+// the statistics manager that made them and looked up again under a new one:
+// the manager can end and start again (the engine restarts the runtime core),
+// and a kept id would then name another statistic. A failed look-up is tried
+// again at the next use, as memory may have come back.
 void Count(bool sorted, std::uint32_t n)
 {
-    if (!n)
+    if (!n || !vyn::sStatManager)
         return;
-    const unsigned stat = vyn::Stats_FindOrCreate<int>(
-        vyn::TStatName("RenderService"), vyn::TStatName(sorted ? "SortedRenderPrimitives" : "UnsortedRenderPrimitives"));
+    static unsigned sGeneration = 0;
+    static unsigned sIds[2] = {vyn::kStatInvalid, vyn::kStatInvalid};
+    if (sGeneration != vyn::Stats_GetGeneration()) {
+        sIds[0] = sIds[1] = vyn::kStatInvalid;
+        sGeneration = vyn::Stats_GetGeneration();
+    }
+    unsigned& stat = sIds[sorted ? 1 : 0];
+    if (stat == vyn::kStatInvalid)
+        stat = vyn::Stats_FindOrCreate<int>(vyn::TStatName("RenderService"),
+                                            vyn::TStatName(sorted ? "SortedRenderPrimitives" : "UnsortedRenderPrimitives"));
     if (stat != vyn::kStatInvalid)
         vyn::Stats_Add<int>(stat, static_cast<int>(n));
 }
@@ -146,6 +156,7 @@ void CScnObj::UpdateSpatial(bool force)
         // origin is drawn a millimetre off, not snapped onto it.
         if (drawnAsIs && ExactIdentity(g, s))
             mRenderMatrix = nullptr;
+        GVec3<float> corners[8];
         for (unsigned c = 0; c < 8; ++c) {
             GVec3<float> p{(c & 4) ? mAABB.mMax.x : mAABB.mMin.x, (c & 2) ? mAABB.mMax.y : mAABB.mMin.y,
                            (c & 1) ? mAABB.mMax.z : mAABB.mMin.z};
@@ -156,8 +167,9 @@ void CScnObj::UpdateSpatial(bool force)
                     p = Scaled(p, s);
                 p = MulVec(g.mRot, p) + g.mPos;
             }
-            phy::col::FixedDir::AddToRanges(p, vol.mRanges);
+            corners[c] = p;
         }
+        phy::col::FixedDir::AddPointsToRanges(corners, 8, vol.mRanges);
     }
     for (unsigned k = 0; k < phy::col::kFixedDirCount; ++k)
         ranges[k] = vol.mRanges[k];

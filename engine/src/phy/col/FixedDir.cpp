@@ -27,6 +27,46 @@ inline void Proj(const GVec3<float>& p, float* o)
     o[8] = -s * p.y + s * p.z;
 }
 
+// What AddToRanges(p[i], dst) gives for i = 0..N-1 in turn, over a block of
+// a size known here so that the loops unroll and run across the directions.
+template <unsigned N>
+void AddBlock(const GVec3<float>* p, Range<float>* dst)
+{
+    float v[N][kFixedDirCount];
+    for (unsigned i = 0; i < N; ++i)
+        Proj(p[i], v[i]);
+    bool nan = false;
+    for (unsigned i = 0; i < N; ++i)
+        for (unsigned k = 0; k < kFixedDirCount; ++k)
+            nan |= v[i][k] != v[i][k];
+    if (nan) {
+        // A NaN empties the range it lands in, which the next point then
+        // fills: only the point-by-point rule gives that.
+        for (unsigned i = 0; i < N; ++i)
+            for (unsigned k = 0; k < kFixedDirCount; ++k)
+                dst[k].Add(v[i][k]);
+        return;
+    }
+    // Without NaNs a range is empty at most before the first point, which
+    // then makes it [v, v]; every point then widens it by Range::Add's
+    // comparisons, in the same order (which keeps the same zero of -0 and +0).
+    float lo[kFixedDirCount], hi[kFixedDirCount];
+    for (unsigned k = 0; k < kFixedDirCount; ++k) {
+        const bool empty = dst[k].IsEmpty();
+        lo[k] = empty ? v[0][k] : dst[k].mMin;
+        hi[k] = empty ? v[0][k] : dst[k].mMax;
+    }
+    for (unsigned i = 0; i < N; ++i)
+        for (unsigned k = 0; k < kFixedDirCount; ++k) {
+            lo[k] = v[i][k] < lo[k] ? v[i][k] : lo[k];
+            hi[k] = v[i][k] > hi[k] ? v[i][k] : hi[k];
+        }
+    for (unsigned k = 0; k < kFixedDirCount; ++k) {
+        dst[k].mMin = lo[k];
+        dst[k].mMax = hi[k];
+    }
+}
+
 } // namespace
 
 GVec3<float> FixedDir::GetDir(unsigned k)
@@ -81,6 +121,15 @@ void FixedDir::AddToRanges(const GVec3<float>& p, Range<float>* dst)
     Proj(p, v);
     for (unsigned k = 0; k < kFixedDirCount; ++k)
         dst[k].Add(v[k]);
+}
+
+void FixedDir::AddPointsToRanges(const GVec3<float>* p, unsigned n, Range<float>* dst)
+{
+    constexpr unsigned kBlock = 8;
+    for (; n >= kBlock; n -= kBlock, p += kBlock)
+        AddBlock<kBlock>(p, dst);
+    for (unsigned i = 0; i < n; ++i)
+        AddToRanges(p[i], dst);
 }
 
 void FixedDir::AddToRanges(const GVec3<float>& c, float r, Range<float>* dst, float* sums)
