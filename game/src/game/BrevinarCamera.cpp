@@ -248,14 +248,25 @@ bool CBrevinarCamera::__Finish(GVec3<float>& eye, unsigned int ms, GVec3<float>&
     } else {
         vibration = GVec3<float>(0.0f, 0.0f, 0.0f);
     }
-    if (MaxY != -1.0f && eye.y > MaxY) eye.y = MaxY;
     smooth = (JustStarted && !SmoothOnStart) ? false : ruleSmooth;
     JustStarted = false;
-    if (const CPlayfield* rink = __Rink()) {
-        const GVec3<float> c = CameraClampKeepingHeight(*rink, eye, 0.5f);
-        eye.x = c.x;
-        eye.y = c.y;
+    // The eye is written back only when it moves: the manager reads it at
+    // once, and a store of one component under a read of the whole vector
+    // stalls the read.
+    GVec3<float> e = eye;
+    bool moved = false;
+    if (MaxY != -1.0f && e.y > MaxY) {
+        e.y = MaxY;
+        moved = true;
     }
+    const CPlayfield* rink = Target ? Target->mPlayfield : nullptr;
+    if (rink && !CameraEyeClear(*rink, e, 0.5f)) {
+        const GVec3<float> c = rink->ClampPositionToLimitsKeepingHeight(e, 0.5f);
+        e.x = c.x;
+        e.y = c.y;
+        moved = true;
+    }
+    if (moved) eye = e;
     return true;
 }
 
