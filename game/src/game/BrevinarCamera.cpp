@@ -253,20 +253,23 @@ bool CBrevinarCamera::__Finish(GVec3<float>& eye, unsigned int ms, GVec3<float>&
     // The eye is written back only when it moves: the manager reads it at
     // once, and a store of one component under a read of the whole vector
     // stalls the read.
-    GVec3<float> e = eye;
+    // The components are read one by one for the same reason: the rules
+    // store them so.
+    const float x = eye.x;
+    float y = eye.y;
     bool moved = false;
-    if (MaxY != -1.0f && e.y > MaxY) {
-        e.y = MaxY;
+    if (MaxY != -1.0f && y > MaxY) {
+        y = MaxY;
         moved = true;
     }
     const CPlayfield* rink = Target ? Target->mPlayfield : nullptr;
-    if (rink && !CameraEyeClear(*rink, e, 0.5f)) {
-        const GVec3<float> c = rink->ClampPositionToLimitsKeepingHeight(e, 0.5f);
-        e.x = c.x;
-        e.y = c.y;
-        moved = true;
+    if (rink && !CameraEyeClear(*rink, GVec3<float>(x, y, 0.0f), 0.5f)) {
+        const GVec3<float> c = rink->ClampPositionToLimitsKeepingHeight(GVec3<float>(x, y, eye.z), 0.5f);
+        eye.x = c.x;
+        eye.y = c.y;
+    } else if (moved) {
+        eye.y = y;
     }
-    if (moved) eye = e;
     return true;
 }
 
