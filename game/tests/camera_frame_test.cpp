@@ -6,14 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "camera_fixture.h"
+#include "headless_fixture.h"
 #include "game/BrevinarCameraManager.h"
 #include "game/CameraView.h"
 #include "game/Playfield.h"
@@ -22,7 +20,6 @@
 #include "res/CResLock.h"
 #include "sal/app/sdl/SdlShell.h"
 #include "sal/display/IDisplay.h"
-#include "sal/platform/Folders.h"
 #include "vyn/app/IApplication.h"
 #include "vyn/time/ManualTimeSource.h"
 
@@ -218,25 +215,7 @@ TTally Judge(const TShot& shot, const unsigned char (&clear)[4])
     return t;
 }
 
-class CameraFrame : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char name[] = "/tmp/qorhockey_camframe_XXXXXX";
-        const char* made = mkdtemp(name);
-        ASSERT_NE(made, nullptr);
-        mSave = std::string(made) + "/";
-        ASSERT_TRUE(qor::sal::SetAppReadPath(QOR_TEST_DATA_DIR));
-        ASSERT_TRUE(qor::sal::SetAppWritePath(mSave.c_str()));
-    }
-    void TearDown() override
-    {
-        EXPECT_TRUE(qor::sal::SetAppReadPath(nullptr));
-        EXPECT_TRUE(qor::sal::SetAppWritePath(nullptr));
-        (void)std::system(("rm -rf '" + mSave + "'").c_str());
-    }
-    std::string mSave;
-};
+using CameraFrame = headlesstest::CHeadlessGameTest;
 
 TEST_F(CameraFrame, RunningAndTopViewCamerasShowTheIceWhereItProjects)
 {
@@ -246,14 +225,7 @@ TEST_F(CameraFrame, RunningAndTopViewCamerasShowTheIceWhereItProjects)
     run.mClock = &clock;
     CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
     shell.SetFrameHook(&OnFrame, &run);
-    qor::sal::app::sdl::TShellOptions options;
-    options.mHeadless = true;
-    options.mFrames = kFrames;
-    options.mWidth = static_cast<int>(kFrameW);
-    options.mHeight = static_cast<int>(kFrameH);
-    char arg0[] = "qorhockey";
-    char* argv[] = {arg0, nullptr};
-    ASSERT_EQ(shell.Run(1, argv, options), 0);
+    ASSERT_EQ(headlesstest::RunHeadless(shell, kFrames, kFrameW, kFrameH), 0);
     if (!run.mHadEngine) GTEST_SKIP() << "the engine made no scene: nothing to film";
     ASSERT_TRUE(run.mLoaded) << "the packaged cameras.config loads";
     EXPECT_TRUE(run.mTookRunning);
