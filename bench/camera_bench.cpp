@@ -45,6 +45,15 @@ public:
     bool Save() override { return false; }
 };
 
+// The player's heading in a frame of both loops: a slow turn about z.
+TQuatF Turned(unsigned int frame)
+{
+    const float a = 0.01f * static_cast<float>(frame % 64);
+    return TQuatF(0.0f, 0.0f, std::sin(a), std::cos(a));
+}
+
+// Where both loops hand their view: the engine camera's interface, doing
+// nothing.
 class CNullView : public ICameraView {
 public:
     void MakeCurrent() override {}
@@ -130,24 +139,31 @@ void BM_CameraManagerFrame_AllTypes(benchmark::State& state)
     for (const auto& entry : manager.mCameras) entry.second->ChangeTarget(GVec3<float>(18.0f, 25.0f, 2.0f), &f.player);
     unsigned int frame = 0;
     for (auto _ : state) {
+        // The scripted player skates and turns as the plain loop's does.
         f.player.mPos.y = 20.0f + static_cast<float>(frame++ % 64);
+        f.player.mRot = Turned(frame);
         benchmark::DoNotOptimize(manager.Update(50, CBrevinarCameraGroup::None));
     }
 }
 BENCHMARK(BM_CameraManagerFrame_AllTypes);
 
 // The same frame written out: a following view through the quaternion's
-// matrix, the nine-component blend and the field-of-view blend.
+// matrix, the nine-component blend and the field-of-view blend, handed to
+// the same view as the manager hands its own (made current, field of view,
+// look-at).
 void BM_CameraPlainFrame(benchmark::State& state)
 {
+    CNullView sink;
+    ICameraView* view = &sink;
+    benchmark::DoNotOptimize(view);
     GVec3<float> eye{6.5f, 58.0f, 2.0f}, look{0.5f, 58.3f, 1.3f}, up{0.0f, 0.0f, 1.0f};
     float weight = 0.0f, fov = 0.6f;
     const GVec3<float> eyeOffset{0.0f, 7.0f, 2.6f}, lookOffset{0.0f, -6.0f, 0.8f};
     unsigned int frame = 0;
     for (auto _ : state) {
         const float y = 20.0f + static_cast<float>(frame++ % 64);
-        const float a = 0.01f * static_cast<float>(frame % 64);
-        const float q[4] = {0.0f, 0.0f, std::sin(a), std::cos(a)};
+        const TQuatF h = Turned(frame);
+        const float q[4] = {h.x, h.y, h.z, h.w};
         const float m[9] = {1.0f - 2.0f * (q[1] * q[1] + q[2] * q[2]), 2.0f * (q[0] * q[1] - q[3] * q[2]),
                             2.0f * (q[0] * q[2] + q[3] * q[1]),        2.0f * (q[0] * q[1] + q[3] * q[2]),
                             1.0f - 2.0f * (q[0] * q[0] + q[2] * q[2]), 2.0f * (q[1] * q[2] - q[3] * q[0]),
@@ -179,10 +195,9 @@ void BM_CameraPlainFrame(benchmark::State& state)
         up = {(1 - weight) * up.x + weight * 0.0f, (1 - weight) * up.y, (1 - weight) * up.z + weight};
         fov = (1 - weight) * fov + weight * 0.6f;
         if (frame % 21 == 0) weight = 0.0f;   // the group's hand-overs cut
-        benchmark::DoNotOptimize(eye);
-        benchmark::DoNotOptimize(look);
-        benchmark::DoNotOptimize(up);
-        benchmark::DoNotOptimize(fov);
+        view->MakeCurrent();
+        view->SetFOV(fov, true);
+        view->SetToLookAt(eye, look, up, 50);
     }
 }
 BENCHMARK(BM_CameraPlainFrame);

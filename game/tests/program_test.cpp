@@ -22,6 +22,7 @@
 #include "Startup/Options.h"
 #include "Startup/GameStartup.h"
 #include "Startup/FirstScene.h"
+#include "headless_fixture.h"
 #include "gut/app/Engine.h"
 #include "gfx/api/CScnLight.h"
 #include "gui/base/GuiSystem.h"
@@ -39,13 +40,6 @@
 namespace {
 
 using qor::sal::app::sdl::CSdlShell;
-
-std::string MakeTempFolder()
-{
-    char name[] = "/tmp/qorhockey_test_XXXXXX";
-    const char* made = mkdtemp(name);
-    return made ? std::string(made) + "/" : std::string();
-}
 
 // The clear colour the configuration asks for, as bytes; (0.5, 0.5, 0.5, 0)
 // when it names none.
@@ -134,24 +128,7 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     }
 }
 
-class Program : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        mSave = MakeTempFolder();
-        ASSERT_FALSE(mSave.empty());
-        ASSERT_TRUE(qor::sal::SetAppReadPath(QOR_TEST_DATA_DIR));
-        ASSERT_TRUE(qor::sal::SetAppWritePath(mSave.c_str()));
-    }
-    void TearDown() override
-    {
-        EXPECT_TRUE(qor::sal::SetAppReadPath(nullptr));
-        EXPECT_TRUE(qor::sal::SetAppWritePath(nullptr));
-        std::string cmd = "rm -rf '" + mSave + "'";
-        (void)std::system(cmd.c_str());
-    }
-    std::string mSave;
-};
+using Program = headlesstest::CHeadlessGameTest;
 
 TEST_F(Program, StartsAtItsFirstScreenDrawsTheRinkAndStopsTimeWithoutFocus)
 {
@@ -161,14 +138,7 @@ TEST_F(Program, StartsAtItsFirstScreenDrawsTheRinkAndStopsTimeWithoutFocus)
     seen.mClock = &clock;
     CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
     shell.SetFrameHook(&OnFrame, &seen);
-    qor::sal::app::sdl::TShellOptions options;
-    options.mHeadless = true;
-    options.mFrames = kFrames;
-    options.mWidth = static_cast<int>(kFrameW);
-    options.mHeight = static_cast<int>(kFrameH);
-    char arg0[] = "qorhockey";
-    char* argv[] = {arg0, nullptr};
-    ASSERT_EQ(shell.Run(1, argv, options), 0);
+    ASSERT_EQ(headlesstest::RunHeadless(shell, kFrames, kFrameW, kFrameH), 0);
     EXPECT_EQ(seen.mFrames, static_cast<int>(kFrames));
     EXPECT_EQ(shell.GetApplication(), nullptr);
     EXPECT_FALSE(qor::CGameApp::HasApplication()) << "the application ends with the program";

@@ -6,13 +6,12 @@
 
 #include <cctype>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include "Startup/FirstScene.h"
+#include "headless_fixture.h"
 #include "gfx/api/CScnFrame.h"
 #include "gfx/api/CScnGrp.h"
 #include "gut/app/Engine.h"
@@ -21,7 +20,6 @@
 #include "res/CResLock.h"
 #include "sal/app/sdl/SdlShell.h"
 #include "sal/display/IDisplay.h"
-#include "sal/platform/Folders.h"
 #include "vyn/app/IApplication.h"
 #include "vyn/time/ManualTimeSource.h"
 
@@ -118,25 +116,7 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     }
 }
 
-class Scenery : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char name[] = "/tmp/qorhockey_scenery_XXXXXX";
-        const char* made = mkdtemp(name);
-        ASSERT_NE(made, nullptr);
-        mSave = std::string(made) + "/";
-        ASSERT_TRUE(qor::sal::SetAppReadPath(QOR_TEST_DATA_DIR));
-        ASSERT_TRUE(qor::sal::SetAppWritePath(mSave.c_str()));
-    }
-    void TearDown() override
-    {
-        EXPECT_TRUE(qor::sal::SetAppReadPath(nullptr));
-        EXPECT_TRUE(qor::sal::SetAppWritePath(nullptr));
-        (void)std::system(("rm -rf '" + mSave + "'").c_str());
-    }
-    std::string mSave;
-};
+using Scenery = headlesstest::CHeadlessGameTest;
 
 TEST_F(Scenery, IntroFliesInOverTheRinkAndTheRinkIsStillDrawn)
 {
@@ -146,14 +126,7 @@ TEST_F(Scenery, IntroFliesInOverTheRinkAndTheRinkIsStillDrawn)
     seen.mClock = &clock;
     CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
     shell.SetFrameHook(&OnFrame, &seen);
-    qor::sal::app::sdl::TShellOptions options;
-    options.mHeadless = true;
-    options.mFrames = kFrames;
-    options.mWidth = static_cast<int>(kFrameW);
-    options.mHeight = static_cast<int>(kFrameH);
-    char arg0[] = "qorhockey";
-    char* argv[] = {arg0, nullptr};
-    ASSERT_EQ(shell.Run(1, argv, options), 0);
+    ASSERT_EQ(headlesstest::RunHeadless(shell, kFrames, kFrameW, kFrameH), 0);
     if (seen.mTables.empty()) GTEST_SKIP() << "the engine made no scene: no scenery to play";
 
     // One rink, the first scene's own group; one camera, two animations,

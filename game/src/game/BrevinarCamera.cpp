@@ -248,13 +248,27 @@ bool CBrevinarCamera::__Finish(GVec3<float>& eye, unsigned int ms, GVec3<float>&
     } else {
         vibration = GVec3<float>(0.0f, 0.0f, 0.0f);
     }
-    if (MaxY != -1.0f && eye.y > MaxY) eye.y = MaxY;
     smooth = (JustStarted && !SmoothOnStart) ? false : ruleSmooth;
     JustStarted = false;
-    if (const CPlayfield* rink = __Rink()) {
-        const GVec3<float> c = CameraClampKeepingHeight(*rink, eye, 0.5f);
+    // The eye is written back only when it moves: the manager reads it at
+    // once, and a store of one component under a read of the whole vector
+    // stalls the read.
+    // The components are read one by one for the same reason: the rules
+    // store them so.
+    const float x = eye.x;
+    float y = eye.y;
+    bool moved = false;
+    if (MaxY != -1.0f && y > MaxY) {
+        y = MaxY;
+        moved = true;
+    }
+    const CPlayfield* rink = Target ? Target->mPlayfield : nullptr;
+    if (rink && !CameraEyeClear(*rink, GVec3<float>(x, y, 0.0f), 0.5f)) {
+        const GVec3<float> c = rink->ClampPositionToLimitsKeepingHeight(GVec3<float>(x, y, eye.z), 0.5f);
         eye.x = c.x;
         eye.y = c.y;
+    } else if (moved) {
+        eye.y = y;
     }
     return true;
 }

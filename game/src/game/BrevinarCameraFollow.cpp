@@ -77,22 +77,24 @@ bool CBrevinarCamera::__UpdateFollowing(GVec3<float>& eye, GVec3<float>& lookAt,
     }
     if (Type == eTargetWithMaxDistanceX) eyeOffset.y = std::min(2.0f * FollowDistance, MaxDistanceToFollow);
 
+    // The view is made in locals and stored once, whole: the manager reads
+    // it back at once, and stores of single components under a read of the
+    // whole vector stall the read.
     const GMat3x3<float> r = QuatToMat3(q);
-    eye = Plus(p, MulMat3(r, eyeOffset));
-    lookAt = Plus(p, MulMat3(r, lookOffset));
-    up = Up;
-    if (rink) {
+    GVec3<float> e = Plus(p, MulMat3(r, eyeOffset));
+    GVec3<float> l = Plus(p, MulMat3(r, lookOffset));
+    if (rink && !CameraEyeClear(*rink, e, 1.0f)) {
         // Keep the eye inside the boards without turning the view.
-        const GVec3<float> c = CameraClamp(*rink, eye, 1.0f);
-        lookAt.x += c.x - eye.x;
-        lookAt.y += c.y - eye.y;
-        eye.x = c.x;
-        eye.y = c.y;
+        const GVec3<float> c = rink->ClampPositionToLimits(e, 1.0f);
+        l.x += c.x - e.x;
+        l.y += c.y - e.y;
+        e.x = c.x;
+        e.y = c.y;
     }
-    if (Type == eTargetDefender) eye = Plus(eye, added);
+    if (Type == eTargetDefender) e = Plus(e, added);
     // Without a reference distance there is nothing to rise by.
     if (ApproachActive && ApproachMaxSqDist != 0.0f)
-        eye.z += (ApproachMaxSqDist - ApproachSqDist) / ApproachMaxSqDist;
+        e.z += (ApproachMaxSqDist - ApproachSqDist) / ApproachMaxSqDist;
 
     if (atBorder) {
         const GVec3<float> f = MulMat3(r, GVec3<float>(0.0f, -1.0f, 0.0f));
@@ -105,10 +107,15 @@ bool CBrevinarCamera::__UpdateFollowing(GVec3<float>& eye, GVec3<float>& lookAt,
             const float mx = tc.x - pos.x, my = tc.y - pos.y;
             const float ml = std::sqrt(mx * mx + my * my);
             if (ml > 0.0f) {
-                lookAt.x += 2.0f * (mx / ml);
-                lookAt.y += my / ml;
+                l.x += 2.0f * (mx / ml);
+                l.y += my / ml;
             }
         }
+    }
+    eye = e;
+    lookAt = l;
+    up = Up;
+    if (atBorder) {
         if (!BorderContact) {
             BorderContact = true;
             RestartBlendLeft = kRestartBlendUpdates;

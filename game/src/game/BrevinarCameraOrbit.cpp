@@ -18,11 +18,18 @@ namespace {
 GVec3<float> Plus(const GVec3<float>& a, const GVec3<float>& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 GVec3<float> Minus(const GVec3<float>& a, const GVec3<float>& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
-// Whether the remaining way, in whole units, is more than one whole step.
-bool MoreThanAStep(float remaining, float step)
+// |trunc(x)| without a library call (the build's instruction set has no
+// rounding instruction): below 2^23 a float converts to int and back
+// exactly; at or above it, and for infinities and NaNs, x is its own
+// integral part.
+float WholeMagnitude(float x)
 {
-    return std::fabs(std::trunc(remaining)) > std::fabs(std::trunc(step));
+    const float a = std::fabs(x);
+    return a < 8388608.0f ? static_cast<float>(static_cast<int>(a)) : a;
 }
+
+// Whether the remaining way, in whole units, is more than one whole step.
+bool MoreThanAStep(float remaining, float step) { return WholeMagnitude(remaining) > WholeMagnitude(step); }
 
 float FrameStep(float perFrame, unsigned int ms) { return perFrame * (static_cast<float>(ms) * 0.02f); }
 

@@ -1,0 +1,59 @@
+#pragma once
+// What the tests of the whole game running headless in this process share:
+// the built data as the read folder and a save folder of the test's own
+// (removed afterwards), and a run of the game through the platform shell
+// for a number of frames of a given size.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
+
+#include "sal/app/sdl/SdlShell.h"
+#include "sal/platform/Folders.h"
+
+namespace headlesstest {
+
+// A new empty folder under /tmp, with its trailing slash; empty on failure.
+inline std::string MakeTempFolder()
+{
+    char name[] = "/tmp/qorhockey_test_XXXXXX";
+    const char* made = mkdtemp(name);
+    return made ? std::string(made) + "/" : std::string();
+}
+
+class CHeadlessGameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mSave = MakeTempFolder();
+        ASSERT_FALSE(mSave.empty());
+        ASSERT_TRUE(qor::sal::SetAppReadPath(QOR_TEST_DATA_DIR));
+        ASSERT_TRUE(qor::sal::SetAppWritePath(mSave.c_str()));
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(qor::sal::SetAppReadPath(nullptr));
+        EXPECT_TRUE(qor::sal::SetAppWritePath(nullptr));
+        (void)std::system(("rm -rf '" + mSave + "'").c_str());
+    }
+    std::string mSave;
+};
+
+// Runs the game headless for `frames` frames of w x h pixels, with the
+// shell's frame hook as the caller set it; the shell's exit code.
+inline int RunHeadless(qor::sal::app::sdl::CSdlShell& shell, std::uint32_t frames, unsigned w, unsigned h)
+{
+    qor::sal::app::sdl::TShellOptions options;
+    options.mHeadless = true;
+    options.mFrames = frames;
+    options.mWidth = static_cast<int>(w);
+    options.mHeight = static_cast<int>(h);
+    char arg0[] = "qorhockey";
+    char* argv[] = {arg0, nullptr};
+    return shell.Run(1, argv, options);
+}
+
+} // namespace headlesstest
