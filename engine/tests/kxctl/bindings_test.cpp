@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "BindProbe.h"
 #include "ctl_fixture.h"
 #include "gfx/api/CScnCam.h"
 #include "gut/anm/StateMachineBindings.h"
@@ -20,6 +21,11 @@
 
 namespace ctltest {
 namespace {
+
+using bindprobe::Acts;
+using bindprobe::Child;
+using bindprobe::Do;
+using bindprobe::Props;
 
 // Interned names show the spelling first met anywhere in the program:
 // listings are compared in lower case.
@@ -122,29 +128,6 @@ protected:
         vyn::Bindings_End();
     }
 
-    static CPropTable Props(const vynBindedObj& o)
-    {
-        CPropTable t;
-        EXPECT_TRUE(o.GetProperties(t));
-        return t;
-    }
-    static CPropTable Acts(const vynBindedObj& o)
-    {
-        CPropTable t;
-        EXPECT_TRUE(o.GetActions(t));
-        return t;
-    }
-    static vynBindedObj Child(const CPropTable& table, const char* name)
-    {
-        const std::uint32_t i = table.Find(HStrNS(name), PropTypeOf<vynBindedObj>());
-        EXPECT_NE(i, CPropTable::INVALID_PROPERTY) << name;
-        const vynBindedObj* o = i == CPropTable::INVALID_PROPERTY ? nullptr : table.GetValueAs<vynBindedObj>(i);
-        return o ? *o : vynBindedObj();
-    }
-    static bool Do(const vynBindedObj& o, const char* action, const CPropTable& params = CPropTable())
-    {
-        return o.DoAction(HStrNS(action), params);
-    }
     vynBindedObj Hero() const { return Bind(mHero->mObj); }
     const char* Innermost() const
     {
@@ -193,7 +176,8 @@ TEST_F(SMBindings, GoldenListings)
     ASSERT_FALSE(idle.IsEmpty() || skating.IsEmpty() || move.IsEmpty());
     const CPropTable states = Props(top);
     EXPECT_EQ(locomotion, mRes.GetStateInfo("Locomotion").GetNodeDef());
-    EXPECT_EQ(Render(states), "id=#" + std::to_string(locomotion->getNodeID()) + " | transition=false | idle& | skating&");
+    EXPECT_EQ(Render(states),
+              "id=#" + std::to_string(locomotion->getNodeID()) + " | transition=false | idle& | skating&");
     EXPECT_EQ(Child(states, "Skating").GetBindedConstPtr(), skating.GetNodeDef());
 
     const vynBindedObj inner = Child(states, "Skating");

@@ -13,6 +13,7 @@
 #include "res/resFileId.h"
 #include "sal/DebugLog.h"
 #include "vyn/bindings/BindedObj.h"
+#include "vyn/bindings/StaticHolder.h"
 #include "vyn/ptable/CPropTable.h"
 #include "vyn/ptable/PropTypes.h"
 #include "vyn/utils/Platform.h"
@@ -25,9 +26,6 @@ using HStr = vyn::HashString<vyn::CHStrMgrNS>;
 // Names kept for the whole run: they follow the string manager through its
 // restarts.
 using TConstName = vyn::StaticHashString<vyn::CHStrMgrNS>;
-using TGetFn = bool(dtl::TTypeId, CPropTable&, const void*);
-using TSetFn = bool(dtl::TTypeId, const CPropTable&, void*);
-using TDoFn = bool(dtl::TTypeId, const CPropTable&, void*, const vyn::TBindName&);
 
 const TConstName kCategory("Category");
 const TConstName kAnimations("Animations");
@@ -39,36 +37,24 @@ const TConstName kUnknown("Unknown");
 // Requests listed as actions at most; a network waits for far fewer.
 constexpr unsigned kMaxListedRequests = 64;
 
-template <TGetFn* Props, TSetFn* Set, TGetFn* Actions, TDoFn* Do>
-vyn::TBindHolder Holder()
-{
-    vyn::TBindHolder h;
-    if constexpr (Props != nullptr)
-        h.mGetProperties = dtl::static_delegate<TGetFn, Props>();
-    if constexpr (Set != nullptr)
-        h.mSetProperties = dtl::static_delegate<TSetFn, Set>();
-    if constexpr (Actions != nullptr)
-        h.mGetActions = dtl::static_delegate<TGetFn, Actions>();
-    if constexpr (Do != nullptr)
-        h.mDoAction = dtl::static_delegate<TDoFn, Do>();
-    return h;
-}
-
 vyn::TBindHolder CreateHolder()
 {
-    return Holder<&TStateMachineCreateBindings::GetProperties, nullptr, &TStateMachineCreateBindings::GetActions,
-                  &TStateMachineCreateBindings::DoAction>();
+    using B = TStateMachineCreateBindings;
+    return vyn::StaticBindHolder<&B::GetProperties, nullptr, &B::GetActions, &B::DoAction>();
 }
 vyn::TBindHolder MachineHolder()
 {
-    return Holder<&TStateMachineBindings::GetProperties, &TStateMachineBindings::SetProperties,
-                  &TStateMachineBindings::GetActions, &TStateMachineBindings::DoAction>();
+    using B = TStateMachineBindings;
+    return vyn::StaticBindHolder<&B::GetProperties, &B::SetProperties, &B::GetActions, &B::DoAction>();
 }
-vyn::TBindHolder ResHolder() { return Holder<&TStateMachineResBindings::GetProperties, nullptr, nullptr, nullptr>(); }
+vyn::TBindHolder ResHolder()
+{
+    return vyn::StaticBindHolder<&TStateMachineResBindings::GetProperties, nullptr, nullptr, nullptr>();
+}
 vyn::TBindHolder StateHolder()
 {
-    return Holder<&TStateMachineStateBindings::GetProperties, &TStateMachineStateBindings::SetProperties,
-                  &TStateMachineStateBindings::GetActions, &TStateMachineStateBindings::DoAction>();
+    using B = TStateMachineStateBindings;
+    return vyn::StaticBindHolder<&B::GetProperties, &B::SetProperties, &B::GetActions, &B::DoAction>();
 }
 
 template <class T>
@@ -318,24 +304,31 @@ bool TStateMachineStateBindings::DoAction(dtl::TTypeId type, const CPropTable&, 
     return true;
 }
 
-bool LoadDefaultStateMachineBindings()
+namespace {
+
+// Adds or removes the five holders, always in the same order.
+bool RegisterAll(bool add)
 {
-    (void)vyn::AddBind(dtl::TypeId<gfx::CScnObj>(), CreateHolder());
-    (void)vyn::AddBind(dtl::TypeId<gfx::CScnFrame>(), CreateHolder());
-    (void)vyn::AddBind(dtl::TypeId<CStateMachine>(), MachineHolder());
-    (void)vyn::AddBind(dtl::TypeId<CStateMachineRes>(), ResHolder());
-    (void)vyn::AddBind(dtl::TypeId<KX::NodeDef>(), StateHolder());
+    const struct {
+        dtl::TTypeId mType;
+        vyn::TBindHolder mHolder;
+    } holders[] = {
+        {dtl::TypeId<gfx::CScnObj>(), CreateHolder()},
+        {dtl::TypeId<gfx::CScnFrame>(), CreateHolder()},
+        {dtl::TypeId<CStateMachine>(), MachineHolder()},
+        {dtl::TypeId<CStateMachineRes>(), ResHolder()},
+        {dtl::TypeId<KX::NodeDef>(), StateHolder()},
+    };
+    // Without a registry (not started yet, or ended) there is nothing to do.
+    for (const auto& h : holders)
+        (void)(add ? vyn::AddBind(h.mType, h.mHolder) : vyn::RemoveBind(h.mType, h.mHolder));
     return true;
 }
 
-bool UnloadDefaultStateMachineBindings()
-{
-    (void)vyn::RemoveBind(dtl::TypeId<gfx::CScnObj>(), CreateHolder());
-    (void)vyn::RemoveBind(dtl::TypeId<gfx::CScnFrame>(), CreateHolder());
-    (void)vyn::RemoveBind(dtl::TypeId<CStateMachine>(), MachineHolder());
-    (void)vyn::RemoveBind(dtl::TypeId<CStateMachineRes>(), ResHolder());
-    (void)vyn::RemoveBind(dtl::TypeId<KX::NodeDef>(), StateHolder());
-    return true;
-}
+} // namespace
+
+bool LoadDefaultStateMachineBindings() { return RegisterAll(true); }
+
+bool UnloadDefaultStateMachineBindings() { return RegisterAll(false); }
 
 } // namespace qor
