@@ -306,13 +306,15 @@ TEST_F(SMBindings, CreateStateMachineReadsOnlyBundlesInsideTheData)
     const vynBindedObj machine = Child(Props(object), "State Machine");
     ASSERT_NE(machine.GetBindedPtr(), nullptr);
     EXPECT_EQ(Render(Props(Child(Props(machine), "Resource"))).substr(0, 16), "file=@nested.kxb");
-    // The bundle is shared with the one already loaded under that name.
+    // Read under its relative name: a bundle of its own beside the one the
+    // fixture loaded by its absolute name.
     EXPECT_EQ(CStateMachineMgr::Get()->GetResCount(), bundles + 1);
 
-    // A second one replaces the first.
+    // A second one replaces the first and shares its bundle.
     const void* first = machine.GetBindedPtr();
     EXPECT_TRUE(Do(object, "Create state machine", params));
     EXPECT_NE(Child(Props(object), "State Machine").GetBindedPtr(), first);
+    EXPECT_EQ(CStateMachineMgr::Get()->GetResCount(), bundles + 1);
     other.mObj->SetAnimController(nullptr);
     ASSERT_TRUE(files->Init(previous));
 }
