@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "BindProbe.h"
 #include "gut_fixture.h"
 #include "scene_fixture.h"
 
@@ -38,6 +39,10 @@ std::string Lower(std::string text)
 }
 
 using namespace guttest;
+using bindprobe::Acts;
+using bindprobe::Child;
+using bindprobe::Do;
+using bindprobe::Props;
 using qor::CPropTable;
 using qor::CSceneManager;
 using qor::vynBindedObj;
@@ -127,32 +132,6 @@ protected:
         CGutTest::TearDown();
     }
 
-    static CPropTable Props(const vynBindedObj& o)
-    {
-        CPropTable t;
-        EXPECT_TRUE(o.GetProperties(t));
-        return t;
-    }
-    static CPropTable Acts(const vynBindedObj& o)
-    {
-        CPropTable t;
-        EXPECT_TRUE(o.GetActions(t));
-        return t;
-    }
-    // Entry `name` of `table` as a bound object.
-    static vynBindedObj Child(const CPropTable& table, const char* name, std::uint32_t nth = 0)
-    {
-        std::uint32_t i = table.Find(HStr(name), qor::PropTypeOf<vynBindedObj>());
-        while (nth-- && i != CPropTable::INVALID_PROPERTY)
-            i = table.FindNext(HStr(name), qor::PropTypeOf<vynBindedObj>(), i);
-        EXPECT_NE(i, CPropTable::INVALID_PROPERTY) << name;
-        const vynBindedObj* o = i == CPropTable::INVALID_PROPERTY ? nullptr : table.GetValueAs<vynBindedObj>(i);
-        return o ? *o : vynBindedObj();
-    }
-    static bool Do(const vynBindedObj& o, const char* action, const CPropTable& params = CPropTable())
-    {
-        return o.DoAction(HStr(action), params);
-    }
     static bool Api(const char* action)
     {
         return qor::vyn::DoAction(qor::dtl::TypeId<qor::TGutAPIBindings>(), CPropTable(), nullptr, HStr(action));

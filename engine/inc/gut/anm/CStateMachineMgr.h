@@ -52,6 +52,8 @@ public:
     CStateMachineRes* FindRes(const vyn::io::CFileId& file) const;
     void UnregisterRes(const CStateMachineRes* res);
     std::uint32_t GetResCount() const { return mBundles.size(); }
+    // The resource of the i-th listed bundle (null past the count).
+    CStateMachineRes* GetResAt(std::uint32_t i) const { return i < mBundles.size() ? mBundles[i].mRes : nullptr; }
 
     // One more reference on a loaded clip, or the clip read and located;
     // null when the file cannot be had or its format is not registered.

@@ -4,6 +4,7 @@
 
 #include "QVMemory.h"
 #include "gut/anm/CStateMachineRes.h"
+#include "gut/anm/StateMachineBindings.h"
 #include "gut/anm/StateMachineDebug.h"
 #include "kxAnimFileLookup.h"
 #include "kxAnimSource.h"
@@ -69,7 +70,11 @@ bool DropClip(TTable& table, KX::AnimSourceBase* clip)
 
 } // namespace
 
-CStateMachineMgr::CStateMachineMgr() { sInstance = this; }
+CStateMachineMgr::CStateMachineMgr()
+{
+    sInstance = this;
+    (void)LoadDefaultStateMachineBindings();
+}
 
 CStateMachineMgr::~CStateMachineMgr()
 {
@@ -77,6 +82,7 @@ CStateMachineMgr::~CStateMachineMgr()
     End();
     if (sInstance == this)
         sInstance = nullptr;
+    (void)UnloadDefaultStateMachineBindings();
 }
 
 bool CStateMachineMgr::Init()

@@ -9,6 +9,7 @@
 // left alone. "Load" reads only descriptions inside the game's data: the
 // action may come from a remote tool.
 
+#include "gut/app/DataFileName.h"
 #include "vyn/bindings/bindings.h"
 
 namespace qor {
@@ -22,10 +23,6 @@ struct CSceneBinder {
     static bool GetActions(dtl::TTypeId type, CPropTable& out, const void* object);
     static bool DoAction(dtl::TTypeId type, const CPropTable& parameters, void* object, const vyn::TBindName& action);
 };
-
-// Whether a description named `file` may be read by the inspection tools:
-// a relative name inside the data, without "..".
-[[nodiscard]] bool IsDataFileName(const char* file);
 
 // Registers (true) or removes (false) the scene manager's binder, then the
 // group, camera, animation, trigger, action and sequence binders.

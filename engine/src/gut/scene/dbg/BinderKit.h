@@ -10,6 +10,7 @@
 #include "gut/app/GameApp.h"
 #include "gut/scene/CSceneManager.h"
 #include "vyn/bindings/BindedObj.h"
+#include "vyn/bindings/StaticHolder.h"
 #include "vyn/bindings/bindings.h"
 #include "vyn/ptable/CPropTable.h"
 #include "vyn/ptable/PropTypes.h"
@@ -34,14 +35,7 @@ CSceneManager* SceneService();
 template <TGetFn* Props, TGetFn* Actions, TDoFn* Do>
 vyn::TBindHolder Holder()
 {
-    vyn::TBindHolder h;
-    if constexpr (Props != nullptr)
-        h.mGetProperties = dtl::static_delegate<TGetFn, Props>();
-    if constexpr (Actions != nullptr)
-        h.mGetActions = dtl::static_delegate<TGetFn, Actions>();
-    if constexpr (Do != nullptr)
-        h.mDoAction = dtl::static_delegate<TDoFn, Do>();
-    return h;
+    return vyn::StaticBindHolder<Props, nullptr, Actions, Do>();
 }
 
 // Adds or removes `holder` under the type id of T.

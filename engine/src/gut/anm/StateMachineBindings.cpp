@@ -1,0 +1,334 @@
+#include "gut/anm/StateMachineBindings.h"
+
+#include <cstring>
+
+#include "gfx/api/CScnFrame.h"
+#include "gfx/api/CScnObj.h"
+#include "gut/anm/CStateMachine.h"
+#include "gut/anm/CStateMachineMgr.h"
+#include "gut/anm/CStateMachineRes.h"
+#include "gut/app/DataFileName.h"
+#include "kxNetworkDef.h"
+#include "kxNodeDef.h"
+#include "res/resFileId.h"
+#include "sal/DebugLog.h"
+#include "vyn/bindings/BindedObj.h"
+#include "vyn/bindings/StaticHolder.h"
+#include "vyn/ptable/CPropTable.h"
+#include "vyn/ptable/PropTypes.h"
+#include "vyn/utils/Platform.h"
+
+namespace qor {
+
+namespace {
+
+using HStr = vyn::HashString<vyn::CHStrMgrNS>;
+// Names kept for the whole run: they follow the string manager through its
+// restarts.
+using TConstName = vyn::StaticHashString<vyn::CHStrMgrNS>;
+
+const TConstName kCategory("Category");
+const TConstName kAnimations("Animations");
+const TConstName kSendRequest("Send Request");
+const TConstName kCreate("Create state machine");
+const TConstName kCopyName("Copy state name");
+const TConstName kUnknown("Unknown");
+
+// Requests listed as actions at most; a network waits for far fewer.
+constexpr unsigned kMaxListedRequests = 64;
+
+vyn::TBindHolder CreateHolder()
+{
+    using B = TStateMachineCreateBindings;
+    return vyn::StaticBindHolder<&B::GetProperties, nullptr, &B::GetActions, &B::DoAction>();
+}
+vyn::TBindHolder MachineHolder()
+{
+    using B = TStateMachineBindings;
+    return vyn::StaticBindHolder<&B::GetProperties, &B::SetProperties, &B::GetActions, &B::DoAction>();
+}
+vyn::TBindHolder ResHolder()
+{
+    return vyn::StaticBindHolder<&TStateMachineResBindings::GetProperties, nullptr, nullptr, nullptr>();
+}
+vyn::TBindHolder StateHolder()
+{
+    using B = TStateMachineStateBindings;
+    return vyn::StaticBindHolder<&B::GetProperties, &B::SetProperties, &B::GetActions, &B::DoAction>();
+}
+
+template <class T>
+vynBindedObj Bound(dtl::CRefCount* owner, const T* object)
+{
+    vynBindedObj b;
+    b._init(dtl::TypeId<T>(), owner, const_cast<T*>(object), object);
+    return b;
+}
+
+void AddAction(CPropTable& out, const HStr& name, const CPropTable& parameters = CPropTable())
+{
+    (void)out.Add(name, parameters);
+}
+
+// The scene object a create binder call is about: a scene object, or a
+// scene frame of the object kind; null otherwise.
+const gfx::CScnObj* ObjectOf(dtl::TTypeId type, const void* object)
+{
+    if (!object)
+        return nullptr;
+    if (type == dtl::TypeId<gfx::CScnObj>())
+        return static_cast<const gfx::CScnObj*>(object);
+    if (type != dtl::TypeId<gfx::CScnFrame>())
+        return nullptr;
+    const auto* frame = static_cast<const gfx::CScnFrame*>(object);
+    return frame->GetType() == gfx::eFrameType_Object ? static_cast<const gfx::CScnObj*>(frame) : nullptr;
+}
+
+// Whether `res` is a bundle the manager still lists: the address of one
+// that is gone is only compared, never read.
+bool IsLiveRes(const void* res)
+{
+    const CStateMachineMgr* mgr = CStateMachineMgr::Get();
+    if (!mgr || !res)
+        return false;
+    for (std::uint32_t i = 0; i < mgr->GetResCount(); ++i)
+        if (mgr->GetResAt(i) == res)
+            return true;
+    return false;
+}
+
+// The network definition of a loaded bundle that holds the node `node`,
+// or null.
+const KX::NetworkDef* NetworkOfNode(const void* node)
+{
+    const CStateMachineMgr* mgr = CStateMachineMgr::Get();
+    if (!mgr || !node)
+        return nullptr;
+    for (std::uint32_t i = 0; i < mgr->GetResCount(); ++i) {
+        const CStateMachineRes* res = mgr->GetResAt(i);
+        const KX::NetworkDef* net = res ? res->GetNetworkDef() : nullptr;
+        if (!net)
+            continue;
+        for (std::uint32_t id = 0; id < net->getNumNodeDefs(); ++id)
+            if (net->getNodeDef(id) == node)
+                return net;
+    }
+    return nullptr;
+}
+
+// A node's name after its last '|': the name of a state inside its parent.
+const char* ShortName(const char* name)
+{
+    const char* bar = name ? std::strrchr(name, '|') : nullptr;
+    return bar ? bar + 1 : name;
+}
+
+} // namespace
+
+bool TStateMachineCreateBindings::GetProperties(dtl::TTypeId type, CPropTable& out, const void* object)
+{
+    const gfx::CScnObj* obj = ObjectOf(type, object);
+    gfx::IAnimController* controller = obj ? obj->GetAnimController() : nullptr;
+    if (controller && controller->GetType() == CStateMachine::GetClassType()) {
+        const auto* machine = static_cast<const CStateMachine*>(controller);
+        (void)out.Add(HStr("State Machine"), Bound(controller, machine));
+    }
+    return true;
+}
+
+bool TStateMachineCreateBindings::GetActions(dtl::TTypeId type, CPropTable& out, const void* object)
+{
+    if (!ObjectOf(type, object))
+        return true;
+    (void)out.Add(HStr(kCategory), HStr(kAnimations));
+    CPropTable create;
+    (void)create.Add(HStr("File"), resFileId());
+    AddAction(out, kCreate, create);
+    return true;
+}
+
+bool TStateMachineCreateBindings::DoAction(dtl::TTypeId type, const CPropTable& parameters, void* object,
+                                           const vyn::TBindName& action)
+{
+    auto* obj = const_cast<gfx::CScnObj*>(ObjectOf(type, object));
+    CStateMachineMgr* mgr = CStateMachineMgr::Get();
+    if (!obj || !mgr || action != kCreate)
+        return true;
+    const resFileId* given = parameters.GetSize() > 0 ? parameters.GetValueAs<resFileId>(0) : nullptr;
+    const resFileId file = given ? *given : resFileId();
+    char name[resFileId::kFullNameSize];
+    if (!file.GetFullName(name, sizeof(name)) || !IsDataFileName(name)) {
+        vyn::dbg::LogWrite("Create state machine refused: only a bundle inside the game's data is read\n");
+        return true;
+    }
+    CStateMachineRes* res = mgr->CreateRes(vyn::io::CFileId(file));
+    CStateMachine* machine = res ? dtl::NewRefCounted<CStateMachine>(res) : nullptr;
+    if (machine)
+        obj->SetAnimController(machine);
+    return true;
+}
+
+const void* TStateMachineBindings::GetImp(dtl::TTypeId type, const void* object)
+{
+    return type == dtl::TypeId<CStateMachine>() ? object : nullptr;
+}
+
+bool TStateMachineBindings::GetProperties(dtl::TTypeId type, CPropTable& out, const void* object)
+{
+    const auto* machine = static_cast<const CStateMachine*>(GetImp(type, object));
+    if (!machine)
+        return false;
+    CStateMachineRes* res = machine->GetRes();
+    if (!res)
+        return true;
+    (void)out.Add(HStr("Resource"), Bound(res, res));
+    const auto& active = machine->GetActiveStates();
+    (void)out.Add(HStr("State"), active.empty() ? HStr(kUnknown) : HStr(active.back().GetName()));
+    const CPropTable params = machine->GetControlParams();
+    TPropTableImp* imp = params.GetImp();
+    (void)out.Add(HStr("Control Params"), Bound(imp, imp));
+    return true;
+}
+
+bool TStateMachineBindings::SetProperties(dtl::TTypeId type, const CPropTable& in, void* object)
+{
+    auto* machine = static_cast<CStateMachine*>(const_cast<void*>(GetImp(type, object)));
+    CStateMachineRes* res = machine ? machine->GetRes() : nullptr;
+    if (!res || machine->GetActiveStates().empty())
+        return true;
+    const HStr* name = in.GetSize() > 0 ? in.GetValueAs<HStr>(0) : nullptr;
+    const gutStateInfo state = res->GetStateInfo(name ? name->GetStr() : "");
+    if (!state.IsEmpty() && state.GetID() != machine->GetActiveStates().back().GetID())
+        (void)machine->SetActiveState(state);
+    return true;
+}
+
+bool TStateMachineBindings::GetActions(dtl::TTypeId type, CPropTable& out, const void* object)
+{
+    const auto* machine = static_cast<const CStateMachine*>(GetImp(type, object));
+    if (!machine)
+        return true;
+    (void)out.Add(HStr(kCategory), HStr(kSendRequest));
+    const CStateMachineRes* res = machine->GetRes();
+    if (!res)
+        return true;
+    unsigned requests[kMaxListedRequests];
+    const int count = machine->GetActiveRequests(requests, kMaxListedRequests);
+    for (int i = 0; i < count && i < static_cast<int>(kMaxListedRequests); ++i)
+        if (const char* request = res->GetRequestByIndex(requests[i]))
+            AddAction(out, HStr(request));
+    return true;
+}
+
+bool TStateMachineBindings::DoAction(dtl::TTypeId type, const CPropTable&, void* object, const vyn::TBindName& action)
+{
+    auto* machine = static_cast<CStateMachine*>(const_cast<void*>(GetImp(type, object)));
+    const CStateMachineRes* res = machine ? machine->GetRes() : nullptr;
+    if (res && res->ExistsRequest(action.GetStr()))
+        (void)machine->SendRequest(action.GetStr());
+    return true;
+}
+
+const void* TStateMachineResBindings::GetImp(dtl::TTypeId type, const void* object)
+{
+    return type == dtl::TypeId<CStateMachineRes>() ? object : nullptr;
+}
+
+bool TStateMachineResBindings::GetProperties(dtl::TTypeId type, CPropTable& out, const void* object)
+{
+    const void* imp = GetImp(type, object);
+    if (!imp)
+        return false;
+    if (!IsLiveRes(imp))
+        return true;
+    const auto* res = static_cast<const CStateMachineRes*>(imp);
+    resFileId file;
+    file.SetFileId(res->GetFileId());
+    (void)out.Add(HStr("File"), file);
+    const std::uint32_t requests = res->GetNumRequests();
+    (void)out.Add(HStr("RequestCount"), static_cast<int>(requests));
+    for (std::uint32_t i = 0; i < requests; ++i) {
+        const char* request = res->GetRequestByIndex(i);
+        (void)out.Add(HStr("Request"), HStr(request ? request : ""));
+    }
+    const KX::NetworkDef* net = res->GetNetworkDef();
+    const KX::NodeDef* network = net ? net->getNodeDef(0) : nullptr;
+    const KX::NodeDef* top = network && network->getNumChildNodes() > 0
+                                 ? net->getNodeDef(network->getChildNodeID(0))
+                                 : nullptr;
+    if (top)
+        (void)out.Add(HStr("Network States"), Bound<KX::NodeDef>(nullptr, top));
+    return true;
+}
+
+bool TStateMachineStateBindings::GetProperties(dtl::TTypeId type, CPropTable& out, const void* object)
+{
+    if (type != dtl::TypeId<KX::NodeDef>() || !object)
+        return true;
+    const KX::NetworkDef* net = NetworkOfNode(object);
+    if (!net)
+        return true;
+    const auto* node = static_cast<const KX::NodeDef*>(object);
+    (void)out.Add(HStr("ID"), static_cast<unsigned short>(node->getNodeID()));
+    (void)out.Add(HStr("Transition"), (node->getFlags() & KX::NodeDef::kTransitionNode) != 0);
+    if (!(node->getFlags() & KX::NodeDef::kStateMachineNode))
+        return true;
+    for (std::uint32_t i = 0; i < node->getNumChildNodes(); ++i) {
+        const std::uint16_t id = node->getChildNodeID(i);
+        const KX::NodeDef* child = net->getNodeDef(id);
+        const char* name = ShortName(net->getNodeNameFromNodeID(id));
+        if (child && name)
+            (void)out.Add(HStr(name), Bound<KX::NodeDef>(nullptr, child));
+    }
+    return true;
+}
+
+bool TStateMachineStateBindings::SetProperties(dtl::TTypeId, const CPropTable&, void*) { return true; }
+
+bool TStateMachineStateBindings::GetActions(dtl::TTypeId type, CPropTable& out, const void* object)
+{
+    if (type == dtl::TypeId<KX::NodeDef>() && object)
+        AddAction(out, kCopyName);
+    return true;
+}
+
+bool TStateMachineStateBindings::DoAction(dtl::TTypeId type, const CPropTable&, void* object,
+                                          const vyn::TBindName& action)
+{
+    if (type != dtl::TypeId<KX::NodeDef>() || !object || action != kCopyName)
+        return true;
+    const KX::NetworkDef* net = NetworkOfNode(object);
+    const char* name = net ? net->getNodeNameFromNodeID(static_cast<const KX::NodeDef*>(object)->getNodeID()) : nullptr;
+    if (name)
+        vyn::utils::SetClipboardText(HStr(name));
+    return true;
+}
+
+namespace {
+
+// Adds or removes the five holders, always in the same order.
+bool RegisterAll(bool add)
+{
+    const struct {
+        dtl::TTypeId mType;
+        vyn::TBindHolder mHolder;
+    } holders[] = {
+        {dtl::TypeId<gfx::CScnObj>(), CreateHolder()},
+        {dtl::TypeId<gfx::CScnFrame>(), CreateHolder()},
+        {dtl::TypeId<CStateMachine>(), MachineHolder()},
+        {dtl::TypeId<CStateMachineRes>(), ResHolder()},
+        {dtl::TypeId<KX::NodeDef>(), StateHolder()},
+    };
+    // Without a registry (not started yet, or ended) there is nothing to do.
+    for (const auto& h : holders)
+        (void)(add ? vyn::AddBind(h.mType, h.mHolder) : vyn::RemoveBind(h.mType, h.mHolder));
+    return true;
+}
+
+} // namespace
+
+bool LoadDefaultStateMachineBindings() { return RegisterAll(true); }
+
+bool UnloadDefaultStateMachineBindings() { return RegisterAll(false); }
+
+} // namespace qor
