@@ -498,7 +498,8 @@ TEST_F(PhysicsTasks, GrouperMasksSplitTheParentsMaskByTheTable)
     for (uint32_t id : {78u, 79u}) {
         Params p{in(mRig), in(table({0, 1, 1, 0})), none(), out(ATTRIB_SEMANTIC_OUTPUT_MASK)};
         ASSERT_EQ(runById(id, p), 1u);
-        const std::vector<uint8_t> want = id == 78 ? std::vector<uint8_t>{1, 0, 0, 1, 1} : std::vector<uint8_t>{0, 1, 1, 0, 0};
+        const std::vector<uint8_t> want =
+            id == 78 ? std::vector<uint8_t>{1, 0, 0, 1, 1} : std::vector<uint8_t>{0, 1, 1, 0, 0};
         EXPECT_EQ(values(result<AttribDataBoolArray>(p[3])), want)
             << "task " << id << " without a parent mask";
     }
