@@ -1,8 +1,10 @@
-// libFuzzer target: state machines and a transit definition from untrusted
-// bytes. The input is a u16 length, that many bytes of a stored state
-// machine definition, then the stored transit definition of the machine's
-// transit from A to B; both are tied into a fixed network of clip states
-// and transits (the seeds are real definitions). An accepted network is
+// libFuzzer target: state machines and their transit definitions from
+// untrusted bytes. The input is a u16 length and that many bytes of a
+// stored state machine definition, a u16 length and that many bytes of the
+// stored definition of the machine's transit from A to B, then the stored
+// definition of its sync-event transit from B back to A; all three are tied
+// into a fixed network of clip states and transits (the seeds are real
+// definitions). An accepted network is
 // instantiated and stepped with requests, direct and queued state sets and
 // control values drawn from the input; any input is refused at locate or
 // runs inside its records.
@@ -97,11 +99,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool started = start();
     if (!started || size < 2 || size > 8192)
         return 0;
-    const size_t machineSize = std::min<size_t>(size - 2, size_t(data[0]) | size_t(data[1]) << 8);
-    std::vector<uint8_t> machine(data + 2, data + 2 + machineSize);
-    std::vector<uint8_t> transit(data + 2 + machineSize, data + size);
+    // Each length is cut to the bytes left after it.
+    size_t at = 0;
+    auto part = [&](bool last) {
+        size_t n = size - at;
+        if (!last) {
+            const size_t stated = at + 2 <= size ? size_t(data[at]) | size_t(data[at + 1]) << 8 : 0;
+            at = std::min(at + 2, size);
+            n = std::min(size - at, stated);
+        }
+        std::vector<uint8_t> bytes(data + at, data + at + n);
+        at += n;
+        return bytes;
+    };
+    std::vector<uint8_t> machine = part(false);
+    std::vector<uint8_t> transit = part(false);
+    std::vector<uint8_t> syncTransit = part(true);
     kxtest::NodeNetworkBuilder b;
-    kxtest::fuzzStateMachineNetwork(b, kxtest::NodeAssets::rig(), machine, transit);
+    kxtest::fuzzStateMachineNetwork(b, kxtest::NodeAssets::rig(), machine, transit, syncTransit);
     const std::vector<uint8_t> stored = kxtest::writeNetworkDef(b.spec());
     void* raw = nullptr;
     // Exactly the record's size, so any read past it is caught.

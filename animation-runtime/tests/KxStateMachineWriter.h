@@ -195,26 +195,45 @@ inline uint16_t transitNode(NodeNetworkBuilder& b, const std::string& name, uint
 inline uint16_t syncTransitNode(NodeNetworkBuilder& b, const std::string& name, uint16_t parent, uint16_t source,
                                 uint16_t destination, float durationInEvents, uint32_t startOffset);
 
+// The stored record of the sync-event transit from B back to A: one event
+// long, the destination started offset events on (or at the event index
+// when one is given), reversed by "back" (node 7) when reversible.
+inline std::vector<uint8_t> seedSyncTransitDef(uint32_t startOffset = 0, bool useStartIndex = false,
+                                               uint32_t startIndex = 0, bool reversible = false)
+{
+    return attribBytes(48, [&](QVP::Memory::Resource& r) {
+        return KX::AttribDataTransitSyncEventsDef::init(r, 1.0f, startOffset, startIndex, useStartIndex, reversible,
+                                                        reversible ? 7 : 0xFFFF, false, 0, 0);
+    });
+}
+
 // The machine the fuzz target and the seeds share: clips A (node 2) and B
-// (node 3), a transit each way (node 4 by time, node 5 by sync events), a float control x (node 6)
-// and a bool control "back" (node 7); machineDef and transitDef are the
-// stored records of the machine and of the transit from A to B.
+// (node 3), a transit each way (node 4 by time, node 5 by sync events), a
+// float control x (node 6) and a bool control "back" (node 7); machineDef,
+// transitDef and syncTransitDef are the stored records of the machine, of
+// the transit from A to B and of the sync-event transit from B to A.
 inline void fuzzStateMachineNetwork(NodeNetworkBuilder& b, const KX::AnimRigDef* rig, std::vector<uint8_t> machineDef,
-                                    std::vector<uint8_t> transitDef)
+                                    std::vector<uint8_t> transitDef,
+                                    std::vector<uint8_t> syncTransitDef = seedSyncTransitDef())
 {
     const uint16_t m = stateMachineNode(b, "machine", 0);
     const uint16_t a = b.clip("a", m, 0, rig);
     const uint16_t z = b.clip("b", m, 1, rig);
     const uint16_t forward = transitNode(b, "forward", m, a, z, TransitSpec{});
-    syncTransitNode(b, "backward", m, z, a, 1.0f, 0);
+    const uint16_t backward = syncTransitNode(b, "backward", m, z, a, 1.0f, 0);
     b.controlFloat("x", 0.0f);
     b.controlBool("back", false);
     // Whole 16-byte blocks, never empty: the writer copies every tie.
-    machineDef.resize(machineDef.empty() ? 16 : (machineDef.size() + 15) / 16 * 16, 0);
-    transitDef.resize(transitDef.empty() ? 16 : (transitDef.size() + 15) / 16 * 16, 0);
-    for (TieSpec& t : b.spec().ties)
-        if (t.node == forward && t.semantic == KX::ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF)
+    for (std::vector<uint8_t>* d : {&machineDef, &transitDef, &syncTransitDef})
+        d->resize(d->empty() ? 16 : (d->size() + 15) / 16 * 16, 0);
+    for (TieSpec& t : b.spec().ties) {
+        if (t.semantic != KX::ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF)
+            continue;
+        if (t.node == forward)
             t.attrib = std::move(transitDef);
+        else if (t.node == backward)
+            t.attrib = std::move(syncTransitDef);
+    }
     b.spec().ties.push_back({m, KX::ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, std::move(machineDef)});
 }
 

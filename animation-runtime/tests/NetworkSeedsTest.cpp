@@ -245,22 +245,33 @@ TEST_F(NetworkSeeds, EveryNodeTypeLocatesAndSteps)
 }
 
 // The seeds of the state-machine fuzz target (with KX_STATEMACHINE_SEED_DIR
-// set): a u16 length, the machine's record, then the transit's; each one
-// locates and steps through its states.
+// set): a u16 length and the machine's record, a u16 length and the
+// transit's, then the sync-event transit's; each one locates and steps
+// through its states.
 TEST_F(NetworkSeeds, StateMachineSeedsLocateAndChangeState)
 {
     const char* dir = std::getenv("KX_STATEMACHINE_SEED_DIR");
     const struct {
         const char* name;
         uint32_t method;
-    } seeds[] = {{"fraction_start", 0}, {"sync_start", 3}, {"sync_plus_index", 4}};
+        std::vector<uint8_t> syncTransit;
+    } seeds[] = {
+        {"fraction_start", 0, kxtest::seedSyncTransitDef()},
+        {"sync_start", 3, kxtest::seedSyncTransitDef()},
+        {"sync_plus_index", 4, kxtest::seedSyncTransitDef()},
+        {"back_by_event_index", 0, kxtest::seedSyncTransitDef(0, true, 1, true)},
+        {"back_by_event_offset", 0, kxtest::seedSyncTransitDef(1)},
+    };
     for (const auto& seed : seeds) {
         SCOPED_TRACE(seed.name);
         const std::vector<uint8_t> machine = kxtest::seedMachineDef(), transit = kxtest::seedTransitDef(seed.method);
         if (dir) {
-            std::vector<uint8_t> input{uint8_t(machine.size()), uint8_t(machine.size() >> 8)};
-            input.insert(input.end(), machine.begin(), machine.end());
-            input.insert(input.end(), transit.begin(), transit.end());
+            std::vector<uint8_t> input;
+            for (const std::vector<uint8_t>* part : {&machine, &transit}) {
+                input.insert(input.end(), {uint8_t(part->size()), uint8_t(part->size() >> 8)});
+                input.insert(input.end(), part->begin(), part->end());
+            }
+            input.insert(input.end(), seed.syncTransit.begin(), seed.syncTransit.end());
             const std::string path = std::string(dir) + "/" + seed.name;
             FILE* f = std::fopen(path.c_str(), "wb");
             ASSERT_NE(f, nullptr) << path;
@@ -268,7 +279,7 @@ TEST_F(NetworkSeeds, StateMachineSeedsLocateAndChangeState)
             std::fclose(f);
         }
         NodeNetworkBuilder b;
-        kxtest::fuzzStateMachineNetwork(b, mAssets->rig(), machine, transit);
+        kxtest::fuzzStateMachineNetwork(b, mAssets->rig(), machine, transit, seed.syncTransit);
         ASSERT_NO_FATAL_FAILURE(instantiate(b));
         // x above 0.3 for six frames, then below 0: through both transits
         // (0 where the frame is not checked).

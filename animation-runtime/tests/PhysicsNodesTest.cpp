@@ -46,10 +46,20 @@ void expectSameChannel(const DataBuffer* got, uint32_t c, const DataBuffer* want
 class PhysicsNetwork : public kxtest::NodeNetworkTest {
 protected:
     // Keeps the node's output of the semantic readable after each update.
-    void keep(uint16_t node, uint16_t semantic)
+    void keep(uint16_t node, uint16_t semantic, uint16_t lifespan = 1)
     {
-        ASSERT_TRUE(mNet->addPostUpdateAccessAttrib({node, 0xFFFF, semantic, 0xFFFF, AttribAddress::kAnyValidFrame}, 1,
-                                                    true));
+        ASSERT_TRUE(mNet->addPostUpdateAccessAttrib({node, 0xFFFF, semantic, 0xFFFF, AttribAddress::kAnyValidFrame},
+                                                    lifespan, true));
+    }
+    // The network node's stages around the physics step.
+    static void addNetworkStages(NodeNetworkBuilder& b)
+    {
+        const uint32_t stages[][2] = {{ATTRIB_SEMANTIC_CHARACTER_CONTROLLER_UPDATED, 85},
+                                      {ATTRIB_SEMANTIC_PHYSICS_UPDATED, 86},
+                                      {ATTRIB_SEMANTIC_ROOT_UPDATED, 87},
+                                      {ATTRIB_SEMANTIC_MERGED_PHYSICS_TRANS_BUFFER, 88}};
+        for (const auto& st : stages)
+            b.node(0).queuingIds[st[0]] = st[1];
     }
     template <typename T> T* current(uint16_t node, uint16_t semantic)
     {
@@ -184,11 +194,7 @@ TEST_F(PhysicsNetwork, WithANullRigAndNoSceneTheNodeKeepsAStateWithoutAsking)
     NodeNetworkBuilder b;
     const uint16_t physics = b.physicsNode("physics", 0, true, 1);
     b.clip("clip", physics, 0, mAssets->rig());
-    // The network node's stages around the physics step.
-    const uint32_t stages[][2] = {{ATTRIB_SEMANTIC_CHARACTER_CONTROLLER_UPDATED, 85}, {ATTRIB_SEMANTIC_PHYSICS_UPDATED, 86},
-                                  {ATTRIB_SEMANTIC_ROOT_UPDATED, 87}, {ATTRIB_SEMANTIC_MERGED_PHYSICS_TRANS_BUFFER, 88}};
-    for (const auto& s : stages)
-        b.node(0).queuingIds[s[0]] = s[1];
+    addNetworkStages(b);
     ASSERT_NO_FATAL_FAILURE(instantiate(b));
     PhysicsRig rig;
     ASSERT_TRUE(mNet->setPhysicsRig(&rig));
@@ -202,9 +208,142 @@ TEST_F(PhysicsNetwork, WithANullRigAndNoSceneTheNodeKeepsAStateWithoutAsking)
         ASSERT_NE(e, nullptr);
         const auto* state = static_cast<const AttribDataPhysicsState*>(e->m_attribDataHandle.m_attribData);
         ASSERT_EQ(state->m_type, ATTRIB_TYPE_PHYSICS_STATE);
-        // No scene: no time step, and the null rig is never referenced.
+        // No scene: no time step. The pre-physics step takes the rig on
+        // once (the null rig's reference does nothing).
         EXPECT_EQ(state->m_lastPhysicsTimeStep, 0.0f);
-        EXPECT_EQ(state->m_referencesPhysicsRig, 0);
+        EXPECT_EQ(state->m_referencesPhysicsRig, 1);
+    }
+}
+
+TEST_F(PhysicsNetwork, WithANullRigTheTopOfTheTreeStillGivesItsPose)
+{
+    // Nothing above the top physics node or grouper produces a mask: the
+    // rig path's tasks must not wait for one. Per case: a physics node
+    // from its input (root to physics or not), one giving the bind pose,
+    // and a grouper whose override is a physics node.
+    const struct {
+        const char* what;
+        bool grouper;
+        bool useInput;
+        uint32_t method;
+    } cases[] = {
+        {"physics from its input, root by physics", false, true, 1},
+        {"physics from its input, root by the controller", false, true, 2},
+        {"physics from the bind pose", false, false, 0},
+        {"grouper over a physics node", true, true, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        NodeNetworkBuilder b;
+        addNetworkStages(b);
+        uint16_t top = 0, physics = 0, clip = 0, base = 0;
+        if (k.grouper) {
+            top = b.grouper("grouper", 0, {0, 1}, true);
+            base = b.clip("base", top, 0, mAssets->rig());
+            physics = b.physicsNode("physics", top, k.useInput, k.method);
+            clip = b.clip("clip", physics, 1, mAssets->rig());
+        } else {
+            b.rig(mAssets->rig());
+            top = physics = b.physicsNode("physics", 0, k.useInput, k.method);
+            if (k.useInput)
+                clip = b.clip("clip", physics, 0, mAssets->rig());
+        }
+        ASSERT_NO_FATAL_FAILURE(instantiate(b));
+        PhysicsRig rig;
+        ASSERT_TRUE(mNet->setPhysicsRig(&rig));
+        for (uint16_t n : {physics, top})
+            ASSERT_NO_FATAL_FAILURE(keep(n, ATTRIB_SEMANTIC_TRANSFORM_BUFFER));
+        for (uint16_t n : {clip, base})
+            if (n)
+                ASSERT_NO_FATAL_FAILURE(keep(n, ATTRIB_SEMANTIC_TRANSFORM_BUFFER));
+        for (int frame = 0; frame < 3; ++frame) {
+            ASSERT_NO_FATAL_FAILURE(step(0.1f));
+            EXPECT_EQ(mNet->m_rootControlMethod, int32_t(k.method));
+            DataBuffer* out = poseOf(physics);
+            const DataBuffer* want = clip ? poseOf(clip) : mAssets->rig()->getBindPose()->getTransformBuffer();
+            ASSERT_TRUE(out && want);
+            ASSERT_EQ(out->getLength(), kxtest::kNodeRigBones);
+            for (uint32_t c = 0; c < out->getLength(); ++c)
+                expectSameChannel(out, c, want, c, "physics, frame " + std::to_string(frame));
+            if (!k.grouper)
+                continue;
+            DataBuffer* grouped = poseOf(top);
+            DataBuffer* b0 = poseOf(base);
+            ASSERT_TRUE(grouped && b0);
+            for (uint32_t c = 0; c < grouped->getLength(); ++c)
+                expectSameChannel(grouped, c, c == 1 ? out : b0, c, "grouper, frame " + std::to_string(frame));
+        }
+        dropNetwork();
+    }
+}
+
+TEST_F(PhysicsNetwork, ARigTakingTheNodeOnStartsFromTheOutputAbove)
+{
+    // The initialisation is filled when the node's state is created (the
+    // first update with a rig) and not again once the rig is referenced.
+    // No state machine above: the network's root (here the node itself)
+    // supplies the two newest poses; the bind pose stands in before frame 2
+    // and where the root kept no output.
+    const struct {
+        uint32_t rigFrom;
+        bool rootKept;
+    } cases[] = {{1, true}, {2, true}, {4, true}, {4, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "rig from frame " << k.rigFrom << ", root kept " << k.rootKept);
+        NodeNetworkBuilder b;
+        addNetworkStages(b);
+        const uint16_t physics = b.physicsNode("physics", 0, true, 1);
+        b.clip("clip", physics, 0, mAssets->rig());
+        ASSERT_NO_FATAL_FAILURE(instantiate(b));
+        PhysicsRig rig;
+        mController.m_worldTransform.m_rows[3] = Vector3(4, 5, 6, 0);
+        if (k.rootKept)
+            ASSERT_NO_FATAL_FAILURE(keep(physics, ATTRIB_SEMANTIC_TRANSFORM_BUFFER, 3));
+        auto flatten = [](const DataBuffer* d) {
+            std::vector<float> v;
+            for (uint32_t c = 0; c < d->getLength(); ++c) {
+                if (!d->hasChannel(c)) {
+                    v.push_back(-1.0f);
+                    continue;
+                }
+                const Vector3& p = posAt(d, c);
+                const Quat& q = quatAt(d, c);
+                v.insert(v.end(), {p.x, p.y, p.z, q.x, q.y, q.z, q.w});
+            }
+            return v;
+        };
+        // The node's output per frame, the bind pose at index 0.
+        std::vector<std::vector<float>> outputs{flatten(mAssets->rig()->getBindPose()->getTransformBuffer())};
+        const uint32_t r = k.rigFrom;
+        const uint32_t newer = !k.rootKept || r < 2 ? 0 : r - 1;
+        const uint32_t older = !k.rootKept || r < 2 ? 0 : (r == 2 ? 1 : r - 2);
+        for (uint32_t frame = 1; frame <= r + 1; ++frame) {
+            if (frame == r)
+                ASSERT_TRUE(mNet->setPhysicsRig(&rig));
+            ASSERT_NO_FATAL_FAILURE(step(0.1f));
+            ASSERT_EQ(mNet->getCurrentFrameNo(), frame);
+            DataBuffer* out = poseOf(physics);
+            ASSERT_NE(out, nullptr);
+            outputs.push_back(flatten(out));
+            NodeBinEntry* e = mNet->getAttribDataNodeBinEntry(
+                {physics, 0xFFFF, ATTRIB_SEMANTIC_PHYSICS_INITIALISATION, 0xFFFF, AttribAddress::kAnyValidFrame});
+            if (frame < r) {
+                EXPECT_EQ(e, nullptr) << "no rig, no record";
+                continue;
+            }
+            ASSERT_NE(e, nullptr);
+            auto* init = static_cast<AttribDataPhysicsInitialisation*>(e->m_attribDataHandle.m_attribData);
+            ASSERT_EQ(init->m_type, ATTRIB_TYPE_PHYSICS_INITIALISATION);
+            EXPECT_EQ(init->m_firstTransform.m_rows[3][1], 5.0f);
+            EXPECT_EQ(init->m_secondTransform.m_rows[3][2], 6.0f);
+            EXPECT_EQ(init->m_reserved, 0u) << "no scene, no time step";
+            EXPECT_EQ(flatten(init->getTransforms(0)->getTransformBuffer()), outputs[newer]) << "frame " << frame;
+            EXPECT_EQ(flatten(init->getTransforms(1)->getTransformBuffer()), outputs[older]) << "frame " << frame;
+        }
+        // The clip moves, so the frames' poses tell the frames apart.
+        EXPECT_NE(outputs[1], outputs[2]);
+        EXPECT_NE(outputs[2], outputs[3]);
+        dropNetwork();
     }
 }
 
@@ -353,6 +492,16 @@ TEST_F(PhysicsTasks, GrouperMasksSplitTheParentsMaskByTheTable)
             EXPECT_EQ(values(result<AttribDataBoolArray>(p[3])), id == 78 ? k.base : k.over)
                 << "task " << id << ", table of " << k.table.size();
         }
+    }
+    // Without a parent mask (a grouper at the top of the tree) every
+    // channel is the grouper's to split.
+    for (uint32_t id : {78u, 79u}) {
+        Params p{in(mRig), in(table({0, 1, 1, 0})), none(), out(ATTRIB_SEMANTIC_OUTPUT_MASK)};
+        ASSERT_EQ(runById(id, p), 1u);
+        const std::vector<uint8_t> want =
+            id == 78 ? std::vector<uint8_t>{1, 0, 0, 1, 1} : std::vector<uint8_t>{0, 1, 1, 0, 0};
+        EXPECT_EQ(values(result<AttribDataBoolArray>(p[3])), want)
+            << "task " << id << " without a parent mask";
     }
     // The physics node hands its parent's mask on as it is.
     Params p{in(mask({1, 0, 1})), out(ATTRIB_SEMANTIC_OUTPUT_MASK)};

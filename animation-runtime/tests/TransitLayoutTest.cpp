@@ -1,10 +1,14 @@
 // The stored layouts of the transition records as bytes: each record laid
 // out by its init with distinct values, every field read back at its
-// offset, and each record's size.
+// offset, and each record's size; the state machine's records laid out by
+// their inits against the same records written and located.
 #include "kxAttribDataDefs.h"
 #include "kxAttribDataIK.h"
 #include "kxAttribDataValues.h"
 #include "kxStateMachine.h"
+
+#include "KxBundle.h"
+#include "KxStateMachineWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +104,55 @@ TEST(TransitLayouts, StateMachineRecordsHaveTheirStoredSizes)
         EXPECT_EQ(r.size, r.expected) << r.what;
     EXPECT_EQ(AttribDataStateMachineDef::getMemoryRequirements().size, 48u);
     EXPECT_EQ(AttribDataStateMachineDef::getMemoryRequirements().alignment, 16u);
+}
+
+} // namespace
+
+namespace {
+
+// Each init lays its record out at the resource's next boundary, writes the
+// fields it owns and leaves the rest as it was; with the rest written as a
+// stored record holds it, the bytes are those of that record located.
+TEST(TransitLayouts, StateMachineInitsLayOutTheStoredRecords)
+{
+    constexpr uint8_t kFill = 0xAB;
+    const std::vector<uint8_t> stored = kxtest::writeStateMachineDef(1, {{7, {}, {{1, {}}}}, {9, {}, {}}}, {});
+    kxtest::AlignedBlock want(stored.data(), stored.size());
+    ASSERT_TRUE(AttribDataStateMachineDef::locate(reinterpret_cast<AttribData*>(want.data()), uint32_t(stored.size())));
+
+    kxtest::AlignedBlock block(nullptr, stored.size() + 16);
+    std::memset(block.data(), kFill, stored.size() + 16);
+    QVP::Memory::Resource r{block.data() + 4, {12 + 48, 16}};
+    AttribDataStateMachineDef* def = AttribDataStateMachineDef::init(r, 3);
+    ASSERT_NE(def, nullptr);
+    uint8_t* at = reinterpret_cast<uint8_t*>(def);
+    EXPECT_EQ(at - block.data(), 16) << "rounded up to 16";
+    EXPECT_EQ(r.ptr - block.data(), 16 + 48) << "48 bytes taken";
+    EXPECT_EQ(def->m_type, ATTRIB_TYPE_STATE_MACHINE_DEF);
+    EXPECT_EQ(def->m_refCount, 3);
+    for (uint32_t b = 16; b < 48; ++b)
+        EXPECT_EQ(at[b], kFill) << "byte " << b << " is the writer's";
+    def->m_refCount = 0;
+    std::memcpy(at + 16, stored.data() + 16, stored.size() - 16);
+    ASSERT_TRUE(AttribDataStateMachineDef::locate(def, uint32_t(stored.size())));
+    EXPECT_EQ(std::vector<uint8_t>(at, at + stored.size()), want.bytes());
+    EXPECT_EQ(def->findStateIndexOfNode(9), 1u);
+    EXPECT_EQ(AttribDataStateMachineDef::init(r, 0), nullptr) << "no room left";
+
+    // The init data: type 0, the node, its two padding words untouched.
+    const uint8_t storedInit[8] = {0, 0, kFill, kFill, 0x34, 0x12, kFill, kFill};
+    alignas(8) uint8_t initBlock[16];
+    std::memset(initBlock, kFill, sizeof(initBlock));
+    QVP::Memory::Resource ri{initBlock + 1, {15, 4}};
+    StateMachineInitData* d = StateMachineInitData::init(ri, 0x1234);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(d) - initBlock, 4) << "rounded up to 4";
+    EXPECT_EQ(ri.ptr - initBlock, 12) << "8 bytes taken";
+    EXPECT_TRUE(StateMachineInitData::locate(d, 8));
+    EXPECT_EQ(std::vector<uint8_t>(initBlock + 4, initBlock + 12), std::vector<uint8_t>(storedInit, storedInit + 8));
+    EXPECT_EQ(StateMachineInitData::init(ri, 1), nullptr) << "no room left";
+    EXPECT_EQ(StateMachineInitData::getMemoryRequirements().size, 8u);
+    EXPECT_EQ(StateMachineInitData::getMemoryRequirements().alignment, 4u);
 }
 
 } // namespace

@@ -50,6 +50,18 @@ uint16_t getParentStateMachineOrNetworkRootNodeID(const NodeDef* node, const Net
 // VALID_FRAME_ANY); null when none.
 const QVP::DataBuffer* getNetworkOutput(uint16_t nodeId, const Network* net, uint32_t frame);
 
+// The poses output in the two frames before the current one above a node:
+// those of the nearest state machine that holds both, climbing past one
+// that does not, else the network root's (either may then be null). In
+// frame 2 the previous frame stands for both. source is the last ancestor
+// looked at (0xFFFF before frame 2).
+struct TAncestorPoses {
+    const QVP::DataBuffer* newer;
+    const QVP::DataBuffer* older;
+    uint16_t source;
+};
+TAncestorPoses getAncestorPoses(const NodeDef* node, const Network* net);
+
 // The angular velocity that turns older into newer over step seconds (w 0):
 // zero for no step, no turn or a turn lost to rounding, the shorter arc
 // otherwise.

@@ -8,7 +8,15 @@
 
 #include "kxDispatcher.h"
 
+namespace QVP {
+class DataBuffer;
+}
+
 namespace KX {
+
+// Copies the channels both position-quaternion buffers hold, with their used
+// flags; channels of dst past src (or all, without src) are left unused.
+void copyPoseChannels(QVP::DataBuffer* dst, const QVP::DataBuffer* src);
 
 // 0 set-up, 1 output delta, 2 child's delta (only with a child).
 uint32_t TaskPhysicsUpdateAnimatedTrajectory(Dispatcher::TaskParameters* params); // 69

@@ -101,6 +101,10 @@ struct alignas(16) AttribDataStateMachineDef : AttribData {
     uint8_t m_pad[12];
 
     static QVP::Memory::Format getMemoryRequirements() { return QVP::Memory::Format(48, 16); }
+    // Takes the record's 48 bytes at the resource's next 16-byte boundary
+    // and writes its header (type 38, the count); the tables and counts are
+    // the writer's to fill. Null when the resource has no room.
+    [[nodiscard]] static AttribDataStateMachineDef* init(QVP::Memory::Resource& resource, uint16_t refCount);
     // Checks every table, index and condition against the size bytes the
     // record may use, then locates each condition; false (conditions located
     // so far dislocated again) when anything does not hold.
@@ -193,6 +197,11 @@ struct alignas(16) AttribDataStateMachine : AttribData {
 struct StateMachineInitData : NodeInitData {
     uint16_t m_initialStateNodeID;
     uint16_t m_unused;
+    static QVP::Memory::Format getMemoryRequirements() { return QVP::Memory::Format(8, 4); }
+    // Takes 8 bytes at the resource's next 4-byte boundary and writes the
+    // type and the initial state; the padding words are left as they were.
+    // Null when the resource has no room.
+    [[nodiscard]] static StateMachineInitData* init(QVP::Memory::Resource& resource, uint16_t initialStateNodeID);
     [[nodiscard]] static bool locate(NodeInitData* data, uint32_t size) { return size >= 8 && NodeInitData::locate(data, size); }
     [[nodiscard]] static bool dislocate(NodeInitData* data) { return NodeInitData::dislocate(data); }
     // Registers these as node-init-data type 0.

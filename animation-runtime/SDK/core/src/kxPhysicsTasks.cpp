@@ -58,24 +58,6 @@ CharacterController* controllerOf(const Dispatcher::TaskParameters* p, uint32_t 
     return a ? a->getCharacterController() : nullptr;
 }
 
-// Copies the channels both buffers hold, with their used flags; channels of
-// dst past src are left unused.
-void copyChannels(DataBuffer* dst, const DataBuffer* src)
-{
-    const uint32_t n = std::min(dst->getLength(), src ? src->getLength() : 0u);
-    auto* s = const_cast<DataBuffer*>(src);
-    for (uint32_t c = 0; c < dst->getLength(); ++c) {
-        if (c < n && src->hasChannel(c)) {
-            *dst->getChannel<Vector3>(kPos, c) = *s->getChannel<Vector3>(kPos, c);
-            *dst->getChannel<Quat>(kQuat, c) = *s->getChannel<Quat>(kQuat, c);
-            dst->setChannelUsed(c);
-        } else {
-            dst->setChannelUnused(c);
-        }
-    }
-    dst->calculateFullFlag();
-}
-
 // A pose buffer of n channels filed under the output parameter, every
 // channel unused.
 AttribDataTransformBuffer* newPose(Dispatcher::TaskParameters* p, uint32_t index, uint32_t n)
@@ -151,7 +133,9 @@ uint32_t grouperMask(Dispatcher::TaskParameters* p, bool overrideChild)
         return 0;
     const bool empty = !table || table->m_numValues == 0;
     for (uint32_t i = 0; i < n; ++i) {
-        const bool inherited = parent && i < parent->m_numValues && parent->getValues()[i];
+        // Without a parent mask the grouper tops the tree and owns every
+        // channel.
+        const bool inherited = !parent || (i < parent->m_numValues && parent->getValues()[i]);
         if (empty)
             out->getValues()[i] = overrideChild ? 0 : 1;
         else if (overrideChild)
@@ -164,6 +148,24 @@ uint32_t grouperMask(Dispatcher::TaskParameters* p, bool overrideChild)
 }
 
 } // namespace
+
+void copyPoseChannels(DataBuffer* dst, const DataBuffer* src)
+{
+    if (!isPosQuat(src))
+        src = nullptr;
+    const uint32_t n = std::min(dst->getLength(), src ? src->getLength() : 0u);
+    auto* s = const_cast<DataBuffer*>(src);
+    for (uint32_t c = 0; c < dst->getLength(); ++c) {
+        if (c < n && src->hasChannel(c)) {
+            *dst->getChannel<Vector3>(kPos, c) = *s->getChannel<Vector3>(kPos, c);
+            *dst->getChannel<Quat>(kQuat, c) = *s->getChannel<Quat>(kQuat, c);
+            dst->setChannelUsed(c);
+        } else {
+            dst->setChannelUnused(c);
+        }
+    }
+    dst->calculateFullFlag();
+}
 
 uint32_t TaskPhysicsUpdateAnimatedTrajectory(Dispatcher::TaskParameters* p)
 {
@@ -242,11 +244,11 @@ uint32_t TaskPhysicsUpdateTransformsPrePhysics(Dispatcher::TaskParameters* p)
             state->m_reserved = prev->m_reserved;
             state->m_referencesPhysicsRig = prev->m_referencesPhysicsRig;
             state->m_rootControlledByPhysics = prev->m_rootControlledByPhysics;
-            copyChannels(statePose, pose);
+            copyPoseChannels(statePose, pose);
         }
     }
     if (state->m_reserved++ == 0)
-        copyChannels(statePose, pose);
+        copyPoseChannels(statePose, pose);
 
     PhysicsRig* physicsRig = physicsRigOf(p, 1);
     if (!physicsRig)
@@ -261,7 +263,7 @@ uint32_t TaskPhysicsUpdateTransformsPrePhysics(Dispatcher::TaskParameters* p)
         state->m_rootControlledByPhysics = 0;
         std::memcpy(&state->m_rootTransform, &c->m_worldTransform, sizeof(state->m_rootTransform));
     }
-    copyChannels(statePose, pose);
+    copyPoseChannels(statePose, pose);
     return 1;
 }
 
@@ -282,7 +284,7 @@ uint32_t TaskPhysicsUpdateTransformsPostPhysics(Dispatcher::TaskParameters* p)
     else if (rig && rig->getBindPose())
         from = rig->getBindPose()->getTransformBuffer();
     // The null rig writes nothing back over the pose.
-    copyChannels(out->getTransformBuffer(), from);
+    copyPoseChannels(out->getTransformBuffer(), from);
     return 1;
 }
 

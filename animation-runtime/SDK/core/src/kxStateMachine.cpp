@@ -131,6 +131,11 @@ bool AttribDataStateMachineDef::isRequestValidFromStateID(uint32_t stateIndex, u
     return false;
 }
 
+AttribDataStateMachineDef* AttribDataStateMachineDef::init(QVP::Memory::Resource& resource, uint16_t refCount)
+{
+    return static_cast<AttribDataStateMachineDef*>(placeHeader(resource, getMemoryRequirements(), sm_type, refCount));
+}
+
 bool AttribDataStateMachineDef::locate(AttribData* data, uint32_t size)
 {
     if (size < sizeof(AttribDataStateMachineDef) || !AttribData::locate(data, size) || data->m_type != sm_type)
@@ -334,6 +339,16 @@ bool registerStateMachineTypes()
                                          nullptr, nullptr) &&
            Manager::registerAttrDataType(ATTRIB_TYPE_STATE_MACHINE, nullptr, nullptr, AttribDataStateMachine::relocate,
                                          nullptr, nullptr);
+}
+
+StateMachineInitData* StateMachineInitData::init(QVP::Memory::Resource& resource, uint16_t initialStateNodeID)
+{
+    auto* d = static_cast<StateMachineInitData*>(resource.alignAndIncrease(getMemoryRequirements()));
+    if (!d)
+        return nullptr;
+    d->m_typeID = 0;
+    d->m_initialStateNodeID = initialStateNodeID;
+    return d;
 }
 
 bool StateMachineInitData::registerType()

@@ -204,6 +204,30 @@ const QVP::DataBuffer* getNetworkOutput(uint16_t nodeId, const Network* net, uin
     return nullptr;
 }
 
+TAncestorPoses getAncestorPoses(const NodeDef* node, const Network* net)
+{
+    TAncestorPoses found{nullptr, nullptr, kNoNode};
+    const uint32_t frame = net->getCurrentFrameNo();
+    if (frame < 2)
+        return found;
+    const NetworkDef* def = net->getNetworkDef();
+    const uint16_t root = def->getNodeDef(0)->getChildNodeID(0);
+    const NodeDef* at = node;
+    // Bounded by the node count: connections that loop end the climb.
+    for (uint32_t steps = 0; at && steps <= def->getNumNodeDefs(); ++steps) {
+        found.source = getParentStateMachineOrNetworkRootNodeID(at, net, nullptr);
+        const QVP::DataBuffer* n = getNetworkOutput(found.source, net, frame - 1);
+        const QVP::DataBuffer* o = getNetworkOutput(found.source, net, frame == 2 ? frame - 1 : frame - 2);
+        if ((n && o) || found.source == root) {
+            found.newer = n;
+            found.older = o;
+            break;
+        }
+        at = def->getNodeDef(found.source);
+    }
+    return found;
+}
+
 QVP::Vector3 deadBlendAngularVelocity(const QVP::Quat& newer, const QVP::Quat& older, float step)
 {
     if (!(step > 0.0f))
@@ -274,27 +298,14 @@ bool initialiseDeadBlend(const NodeDef* node, Network* net)
     const QVP::DataBuffer* bind = rig && rig->getBindPose() ? rig->getBindPose()->getTransformBuffer() : nullptr;
     const QVP::DataBuffer* newer = bind;
     const QVP::DataBuffer* older = bind;
-    uint16_t trajectorySource = kNoNode;
     const uint32_t frame = net->getCurrentFrameNo();
-    if (frame >= 2) {
-        const uint16_t root = net->getNetworkDef()->getNodeDef(0)->getChildNodeID(0);
-        const NodeDef* at = node;
-        for (uint32_t steps = 0; at && steps <= net->getNetworkDef()->getNumNodeDefs(); ++steps) {
-            trajectorySource = getParentStateMachineOrNetworkRootNodeID(at, net, nullptr);
-            const QVP::DataBuffer* n = getNetworkOutput(trajectorySource, net, frame - 1);
-            const QVP::DataBuffer* o = getNetworkOutput(trajectorySource, net, frame == 2 ? frame - 1 : frame - 2);
-            if (n && o) {
-                newer = n;
-                older = o;
-                break;
-            }
-            if (trajectorySource == root) {
-                newer = n ? n : bind;
-                older = newer;
-                break;
-            }
-            at = net->getNetworkDef()->getNodeDef(trajectorySource);
-        }
+    const TAncestorPoses above = getAncestorPoses(node, net);
+    const uint16_t trajectorySource = above.source;
+    if (above.newer && above.older) {
+        newer = above.newer;
+        older = above.older;
+    } else if (above.newer) {
+        newer = older = above.newer;
     }
     const float step = networkTimeStep(net);
 

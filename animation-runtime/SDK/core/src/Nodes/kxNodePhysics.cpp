@@ -5,7 +5,9 @@
 // child's pose (or the bind pose), its child's trajectory, empty events and
 // its parent's mask.
 #include "kxAttribDataPhysics.h"
+#include "kxAttribDataTransformBuffer.h"
 #include "kxCoreTaskIDs.h"
+#include "kxDeadBlend.h"
 #include "kxNetwork.h"
 #include "kxNetworkDef.h"
 #include "kxNetworkNodeFns.h"
@@ -15,8 +17,11 @@
 #include "kxNodeQueuing.h"
 #include "kxNodes.h"
 #include "kxPhysicsNull.h"
+#include "kxPhysicsTasks.h"
 #include "kxRig.h"
 #include "kxTaskQueue.h"
+
+#include <cstring>
 
 namespace KX {
 
@@ -93,6 +98,34 @@ template <typename T> bool fileRecord(Network* net, uint16_t id, uint16_t semant
     return true;
 }
 
+AttribDataPhysicsInitialisation* initialisationOf(Network* net, uint16_t id)
+{
+    NodeBinEntry* e = firstEntryOfSemantic(net, id, ATTRIB_SEMANTIC_PHYSICS_INITIALISATION);
+    AttribData* a = e ? e->m_attribDataHandle.m_attribData : nullptr;
+    return a && a->m_type == ATTRIB_TYPE_PHYSICS_INITIALISATION ? static_cast<AttribDataPhysicsInitialisation*>(a)
+                                                                 : nullptr;
+}
+
+// What a rig that takes the node on would start its bodies from: the
+// controller's root, the scene's last step and the two newest poses output
+// above the node (the bind pose for what is missing, and in the first two
+// frames).
+void fillInitialisation(Network* net, const NodeDef* node, AttribDataPhysicsInitialisation* init)
+{
+    const float step = lastPhysicsTimeStep(net);
+    std::memcpy(&init->m_reserved, &step, sizeof(step));
+    if (const CharacterController* c = net->getCharacterController()) {
+        static_assert(sizeof(StoredMatrix34) == sizeof(c->m_worldTransform));
+        std::memcpy(&init->m_firstTransform, &c->m_worldTransform, sizeof(init->m_firstTransform));
+        std::memcpy(&init->m_secondTransform, &c->m_worldTransform, sizeof(init->m_secondTransform));
+    }
+    const AnimRigDef* rig = net->getActiveRig();
+    const QVP::DataBuffer* bind = rig && rig->getBindPose() ? rig->getBindPose()->getTransformBuffer() : nullptr;
+    const TAncestorPoses above = getAncestorPoses(node, net);
+    copyPoseChannels(init->getTransforms(0)->getTransformBuffer(), above.newer ? above.newer : bind);
+    copyPoseChannels(init->getTransforms(1)->getTransformBuffer(), above.older ? above.older : bind);
+}
+
 } // namespace
 
 Task* nodePhysicsQueueUpdateTrajectory(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps,
@@ -137,8 +170,7 @@ Task* nodePhysicsQueueGetOutputMask(NodeDef* node, TaskQueue* queue, Network* ne
     if (!t)
         return nullptr;
     TaskParameter* p = t->params();
-    (void)input(net, deps, p[0], activeParent(net, id), ATTRIB_SEMANTIC_OUTPUT_MASK, net->getActiveAnimSet(), 0, kKeep,
-                id);
+    (void)parentMaskInput(net, deps, p[0], id, net->getActiveAnimSet());
     targetedOutput(net, p[1], id, ATTRIB_SEMANTIC_OUTPUT_MASK,
                    dependentParam ? dependentParam->m_attribAddress.m_targetNodeID : kNoNode);
     return t;
@@ -228,7 +260,7 @@ Task* nodePhysicsQueueUpdateTransformsPrePhysics(NodeDef* node, TaskQueue* queue
             heldOrDefinition(net, p[7 + k], id, ATTRIB_SEMANTIC_CP_FLOAT, kAnySet, kEvery);
     }
     firstHeldOrDefinition(net, p[9], id, ATTRIB_SEMANTIC_PHYSICS_INITIALISATION, AttribAddress::kAnyValidFrame);
-    (void)input(net, deps, p[10], activeParent(net, id), ATTRIB_SEMANTIC_OUTPUT_MASK, set, 0, kKeep, id);
+    (void)parentMaskInput(net, deps, p[10], id, set);
     definition(net, p[11], 0, ATTRIB_SEMANTIC_ANIM_TO_PHYSICS_MAP, set);
     uint32_t next = 12;
     if (child) {
@@ -322,8 +354,8 @@ uint16_t nodePhysicsUpdateConnections(NodeDef* node, Network* net, NodeInitDataA
             state->m_referencesPhysicsRig = 1;
         }
         state->m_rootControlledByPhysics = method == 1;
-        // The null rig reads nothing from the initialisation record, so its
-        // poses and roots are left as created.
+        if (AttribDataPhysicsInitialisation* init = initialisationOf(net, id))
+            fillInitialisation(net, node, init);
     }
     if (initData)
         (void)initData->takeNext();

@@ -188,7 +188,7 @@ Task* nodePhysicsGrouperQueueGetOutputMask(NodeDef* node, TaskQueue* queue, Netw
     TaskParameter* p = t->params();
     definition(net, p[0], 0, ATTRIB_SEMANTIC_RIG, set);
     definition(net, p[1], id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, kAnySet);
-    (void)input(net, deps, p[2], activeParent(net, id), ATTRIB_SEMANTIC_OUTPUT_MASK, set, 0, kKeep, id);
+    (void)parentMaskInput(net, deps, p[2], id, set);
     const uint16_t lifespan = net->getPostUpdateAccessAttribLifespan({id, target, ATTRIB_SEMANTIC_OUTPUT_MASK, kAnySet, 0}, 0);
     address(p[3], id, target, ATTRIB_SEMANTIC_OUTPUT_MASK, kAnySet, net->getCurrentFrameNo(), kFlagsOutput, lifespan);
     return t;

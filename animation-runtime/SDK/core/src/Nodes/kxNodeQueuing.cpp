@@ -86,6 +86,18 @@ uint16_t activeParent(Network* net, uint16_t node)
     return c ? c->m_activeParentNodeID : kNoNode;
 }
 
+bool parentMaskInput(Network* net, Dependencies* deps, TaskParameter& p, uint16_t node, uint16_t set)
+{
+    const uint16_t parent = activeParent(net, node);
+    const bool ok = input(net, deps, p, parent, ATTRIB_SEMANTIC_OUTPUT_MASK, set, 0, kKeep, node);
+    const NetworkDef* def = net->getNetworkDef();
+    const NodeDef* owner = parent < def->getNumNodeDefs() ? def->getNodeDef(parent) : nullptr;
+    if (!(p.m_taskParamFlags & TaskParameter::kDependencyMet) &&
+        !(owner && owner->getTaskQueuingFn(ATTRIB_SEMANTIC_OUTPUT_MASK)))
+        p.m_taskParamFlags |= TaskParameter::kDependencyMet;
+    return ok;
+}
+
 uint16_t activeChild0(Network* net, uint16_t node)
 {
     const NodeConnections* c = net->getActiveNodeConnections(node);

@@ -113,6 +113,14 @@ AttribData* controlInput(Network* net, const NodeDef* node, uint32_t k, uint16_t
 // The node's active parent and first active child; 0xFFFF when none.
 uint16_t activeParent(Network* net, uint16_t node);
 uint16_t activeChild0(Network* net, uint16_t node);
+// The active parent's output mask for node, of the animation set. Only
+// physics nodes and groupers produce masks: a parent that neither holds nor
+// queues one, nor has one in the definition (the network node above the
+// tree's top), gives none, and the parameter is left empty but met so the
+// task is not held back forever. The grouper reads an absent parent mask as
+// every channel; the physics node's mask task then files none, and the
+// network's merge leaves that node's pose out.
+bool parentMaskInput(Network* net, Dependencies* deps, TaskParameter& p, uint16_t node, uint16_t set);
 // Whether the active parent supplies a sync-event position, so the node is
 // driven by sync events rather than by time.
 bool parentSuppliesSyncEventPos(Network* net, uint16_t node);
