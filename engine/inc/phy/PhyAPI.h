@@ -4,6 +4,7 @@
 // making the material and shape managers) and shuts it down at its end.
 // Main thread only.
 
+#include "phy/CUniverse.h"
 #include "phy/Materials.h"
 #include "phy/ShapeManager.h"
 
@@ -23,8 +24,8 @@ public:
     // Starts the module once. Started already: changes nothing and answers
     // whether the same resource manager is given again.
     [[nodiscard]] static bool Init(res::CResManager* resManager);
-    // False when not started. The shape manager goes before the materials
-    // its meshes name.
+    // False when not started. Live worlds go first, so no geom outlives the
+    // meshes and materials it uses; then the shapes, then the materials.
     static bool Shutdown();
     static bool IsOk() { return gPhy_IsOk; }
     static res::CResManager* GetResManager() { return gPhy_ResManager; }
@@ -33,6 +34,11 @@ public:
     static phyMaterialManager GetMaterialManager() { return phyMaterialManager(gPhy_MtlManager); }
     // The module offers no inspector.
     static void* CreateInspectorWidget() { return nullptr; }
+    // A new world, last in the list of live worlds; an empty handle for a
+    // broad-phase type outside 0 to 3.
+    static phyUniverse CreateUniverse(const phyUniverse::TParams& params);
+    // The oldest live world, or an empty handle.
+    static phyUniverse GetFirstUniverse();
 };
 
 } // namespace qor

@@ -37,6 +37,8 @@ bool phyAPI::Shutdown()
     if (!gPhy_IsOk)
         return false;
     gPhy_ResManager = nullptr;
+    while (!phy::CUniverse::Worlds().empty())
+        (void)phyUniverse(phy::CUniverse::Worlds().front()->mWeak).Destroy();
     // Meshes name materials: the shapes go first.
     vyn::mem::Delete(gPhy_ShapeManager);
     gPhy_ShapeManager = nullptr;
@@ -44,6 +46,23 @@ bool phyAPI::Shutdown()
     gPhy_MtlManager = nullptr;
     gPhy_IsOk = false;
     return true;
+}
+
+phyUniverse phyAPI::CreateUniverse(const phyUniverse::TParams& params)
+{
+    if (!phy::CUniverse::IsValidParams(params))
+        return phyUniverse();
+    auto* world = vyn::mem::New<phy::CUniverse>(params);
+    if (!world)
+        return phyUniverse();
+    phy::CUniverse::Worlds().push_back(world);
+    return phyUniverse(world->mWeak);
+}
+
+phyUniverse phyAPI::GetFirstUniverse()
+{
+    const auto& worlds = phy::CUniverse::Worlds();
+    return worlds.empty() ? phyUniverse() : phyUniverse(worlds.front()->mWeak);
 }
 
 } // namespace qor
