@@ -126,29 +126,26 @@ IGeomHost* CGeom::GetHost() const
     return mParent && mParent->GetEntityType() == eEntityUniverse ? static_cast<IGeomHost*>(mParent) : nullptr;
 }
 
-void CGeom::SetEnabled(bool enabled)
+namespace {
+// The world files geoms by their enabled state and flags: a change takes
+// the geom out and puts it back.
+template <class T>
+void Refile(CGeom& g, T& field, T value)
 {
-    if (enabled == mEnabled)
+    if (field == value)
         return;
-    IGeomHost* host = GetHost();
+    IGeomHost* host = g.GetHost();
     if (host)
-        host->RemoveEntity(this);
-    mEnabled = enabled;
+        host->RemoveEntity(&g);
+    field = value;
     if (host)
-        host->AddEntity(this);
+        host->AddEntity(&g);
 }
+} // namespace
 
-void CGeom::SetFlags(int flags)
-{
-    if (flags == mFlags)
-        return;
-    IGeomHost* host = GetHost();
-    if (host)
-        host->RemoveEntity(this);
-    mFlags = flags;
-    if (host)
-        host->AddEntity(this);
-}
+void CGeom::SetEnabled(bool enabled) { Refile(*this, mEnabled, enabled); }
+
+void CGeom::SetFlags(int flags) { Refile(*this, mFlags, flags); }
 
 void CGeom::SetDirtyBV()
 {
