@@ -5,7 +5,7 @@
 #include "gfx/renderservices/CDefaultRenderService.h"
 
 #include "anm/api/anmAPI.h"
-#include "gut/app/PhysicsSeam.h"
+#include "phy/PhyAPI.h"
 #include "sal/display/IDisplay.h"
 #include "sal/display/CReferenceResolution.h"
 #include "snd/soft/Device.h"

@@ -4,7 +4,7 @@
 #include "anm/api/anmAPI.h"
 #include "anm/codecs/AnimCodecLayer.h"
 #include "gut/app/EngineGraphics.h"
-#include "gut/app/PhysicsSeam.h"
+#include "phy/PhyAPI.h"
 #include "sal/DebugLog.h"
 #include "sal/display/IDisplay.h"
 #include "sal/libc/stringOps.h"

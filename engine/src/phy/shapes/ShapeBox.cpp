@@ -5,6 +5,7 @@
 #include "phy/col/TestContact.h"
 #include "phy/col/TestContactTriMesh.h"
 #include "phy/shapes/MeshShapes.h"
+#include "phy/shapes/ShapePairs.h"
 #include "phy/shapes/PrimitiveShapes.h"
 #include "vyn/dbg/GuiDebug.h"
 
@@ -109,13 +110,13 @@ bool TShapeBox::TestRay(const GMat3x4<float>& pose, const V3& origin, const V3& 
     return shape_detail::RecordHit(out, std::fmax(tIn, 0.0f), Comp(o, k) < 0.0f ? -axis : axis);
 }
 
-bool TShapeBox::TestVsTriMesh(const GMat3x4<float>& pose, const TShapeGroundTriMesh* mesh, const GMat3x4<float>&,
-                              const unsigned short* faces, unsigned count, col::TPairCache*,
-                              col::TContactManifold* manifold, col::TPairCache*) const
+bool TShapeBox::TestVsTriMesh(const GMat3x4<float>& pose, const TShapeGroundTriMesh* mesh,
+                             const GMat3x4<float>& meshPose, const unsigned short* faces, unsigned count,
+                             col::TPairCache* overlapCache, col::TContactManifold* manifold,
+                             col::TPairCache* contactCache) const
 {
-    if (!mesh || !mesh->mDescriptor || !manifold)
-        return false;
-    return col::ContactBoxVsGlobalSubMesh(pose, mHalfSizes, *mesh->mDescriptor, faces, count, *manifold);
+    (void)overlapCache; // only the convex mesh keeps one for this overlap
+    return ForwardVsTriMesh(this, pose, mesh, meshPose, faces, count, nullptr, manifold, contactCache);
 }
 
 bool TShapeBox::ContactWitness(const GMat3x4<float>& pose, const CTriMesh_Descriptor& mesh, unsigned face,

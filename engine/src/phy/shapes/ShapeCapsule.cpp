@@ -3,6 +3,7 @@
 #include "phy/col/ColVec.h"
 #include "phy/col/TestContactTriMesh.h"
 #include "phy/shapes/MeshShapes.h"
+#include "phy/shapes/ShapePairs.h"
 #include "phy/shapes/PrimitiveShapes.h"
 #include "phy/shapes/SphereRay.h"
 #include "vyn/dbg/GuiDebug.h"
@@ -122,13 +123,12 @@ bool TShapeCapsule::TestRay(const GMat3x4<float>& pose, const V3& o, const V3& v
 }
 
 bool TShapeCapsule::TestVsTriMesh(const GMat3x4<float>& pose, const TShapeGroundTriMesh* mesh,
-                                  const GMat3x4<float>&, const unsigned short* faces, unsigned count,
-                                  col::TPairCache*, col::TContactManifold* manifold, col::TPairCache*) const
+                                 const GMat3x4<float>& meshPose, const unsigned short* faces, unsigned count,
+                                 col::TPairCache* overlapCache, col::TContactManifold* manifold,
+                                 col::TPairCache* contactCache) const
 {
-    if (!mesh || !mesh->mDescriptor || !manifold)
-        return false;
-    return col::ContactCapsuleVsGlobalSubMesh(Axis(pose, 3), Axis(pose, 1), mRadius, mHeight, *mesh->mDescriptor,
-                                              faces, count, *manifold);
+    (void)overlapCache; // only the convex mesh keeps one for this overlap
+    return ForwardVsTriMesh(this, pose, mesh, meshPose, faces, count, nullptr, manifold, contactCache);
 }
 
 bool TShapeCapsule::ContactWitness(const GMat3x4<float>& pose, const CTriMesh_Descriptor& mesh, unsigned face,

@@ -4,6 +4,7 @@
 #include "phy/col/TestContactConvex.h"
 #include "phy/res/TriMeshDescriptor.h"
 #include "phy/shapes/MeshShapes.h"
+#include "phy/shapes/ShapePairs.h"
 #include "phy/shapes/SphereRay.h"
 
 namespace qor::phy {
@@ -89,12 +90,12 @@ bool TShapeConvexTriMesh::TestRay(const GMat3x4<float>& pose, const V3& origin, 
     return shape_detail::RecordHit(out, t, DirToWorld(pose, mDescriptor->mFaces[face].Normal()));
 }
 
-bool TShapeConvexTriMesh::TestVsTriMesh(const GMat3x4<float>&, const TShapeGroundTriMesh*, const GMat3x4<float>&,
-                                        const unsigned short*, unsigned, col::TPairCache*, col::TContactManifold*,
-                                        col::TPairCache*) const
+bool TShapeConvexTriMesh::TestVsTriMesh(const GMat3x4<float>& pose, const TShapeGroundTriMesh* mesh,
+                                       const GMat3x4<float>& meshPose, const unsigned short* faces, unsigned count,
+                                       col::TPairCache* overlapCache, col::TContactManifold* manifold,
+                                       col::TPairCache* contactCache) const
 {
-    // Convex meshes meet ground meshes through the pair table's face loop.
-    return false;
+    return ForwardVsTriMesh(this, pose, mesh, meshPose, faces, count, overlapCache, manifold, contactCache);
 }
 
 void TShapeConvexTriMesh::DrawDebug(vyn::dbg::IGuiDebugObj* debug, const GMat3x4<float>& pose, int flags,

@@ -7,6 +7,7 @@
 #include "phy/col/TestContactTriMesh.h"
 #include "phy/res/TriMeshDescriptor.h"
 #include "phy/shapes/MeshShapes.h"
+#include "phy/shapes/ShapePairs.h"
 #include "phy/shapes/PrimitiveShapes.h"
 #include "phy/shapes/SphereRay.h"
 #include "vyn/dbg/GuiDebug.h"
@@ -118,13 +119,13 @@ bool TShapeSphere::TestRay(const GMat3x4<float>& pose, const V3& origin, const V
     return shape_detail::RecordHit(out, t, n);
 }
 
-bool TShapeSphere::TestVsTriMesh(const GMat3x4<float>& pose, const TShapeGroundTriMesh* mesh, const GMat3x4<float>&,
-                                 const unsigned short* faces, unsigned count, col::TPairCache*,
-                                 col::TContactManifold* manifold, col::TPairCache*) const
+bool TShapeSphere::TestVsTriMesh(const GMat3x4<float>& pose, const TShapeGroundTriMesh* mesh,
+                                const GMat3x4<float>& meshPose, const unsigned short* faces, unsigned count,
+                                col::TPairCache* overlapCache, col::TContactManifold* manifold,
+                                col::TPairCache* contactCache) const
 {
-    if (!mesh || !mesh->mDescriptor || !manifold)
-        return false;
-    return col::ContactSphereVsGlobalSubMesh(Axis(pose, 3), mRadius, *mesh->mDescriptor, faces, count, *manifold);
+    (void)overlapCache; // only the convex mesh keeps one for this overlap
+    return ForwardVsTriMesh(this, pose, mesh, meshPose, faces, count, nullptr, manifold, contactCache);
 }
 
 bool TShapeSphere::ContactWitness(const GMat3x4<float>& pose, const CTriMesh_Descriptor& mesh, unsigned face,

@@ -1,0 +1,176 @@
+#pragma once
+// The physics world: owns its geoms and systems, keeps one broad phase over
+// them and turns the overlapping pairs into per-pair extension records that
+// the systems are told about (new, persistent, vanished), steps everything,
+// and lists its ground meshes for the ground and boundary queries.
+// Main thread only.
+
+#include <cstdint>
+#include <vector>
+
+#include "numeric/vector.h"
+#include "phy/CGeom.h"
+#include "phy/DynamicIterablePool.h"
+#include "phy/Entity.h"
+#include "phy/col/SimpleBV.h"
+
+namespace qor::phy {
+
+namespace bp {
+class IBroadPhase;
+template <unsigned, unsigned, unsigned, unsigned>
+class GPersistentPairsHashTable;
+using TPairTable = GPersistentPairsHashTable<8u, 2u, 2u, 10u>;
+} // namespace bp
+
+class ISystem;
+
+// One pair of a geom with a system, as the system hears of it.
+struct TGeomExt {
+    // In a vanished notice the geom may already be destroyed: compare it,
+    // never reach through it.
+    CGeom* mGeom = nullptr;
+    ISystem* mOwner = nullptr;
+    TGeomExt* mNext = nullptr;
+    std::int32_t mStamp = 0; // the source system's structure stamp (system pairs)
+    float mStepValue = 0.0f; // the owner's; back to 0 after every step
+    std::int32_t mValue = 0; // the owner's
+    std::int32_t mProxySlot = -1;
+};
+
+// What the world needs of a rigid or particle system beyond its notices.
+class IWorldSystem : public ISystem {
+public:
+    virtual void ComputeBV(col::TSimpleBV3& out) const = 0;
+    virtual void SetGravity(const GVec3<float>& g) = 0;
+    virtual void UpdateStep(float dt) = 0;
+    virtual void SingleStep() = 0;
+    virtual void SyncMoved(float dt) = 0;
+    // The geoms of its rigid bodies, which meet other systems.
+    virtual unsigned GetNumRigidGeoms() const { return 0; }
+    virtual CGeom* GetRigidGeom(unsigned) const { return nullptr; }
+
+    bool mDirtyBV = true;
+    std::uintptr_t mWorldProxy = 0;
+};
+
+class CUniverse : public IGeomHost {
+public:
+    struct TParams {
+        std::uint32_t mCapacity0 = 100;
+        std::uint32_t mCapacity1 = 100;
+        std::uint32_t mPairCapacity = 100;
+        std::int32_t mBroadPhase = 0; // 0 brute force, 1 spatial hash, 2 sweep and prune, 3 volume tree
+        GVec3<float> mHashExtent{100, 100, 100};
+        GVec3<float> mHashSize{1, 1, 1};
+        GVec3<float> mHashFactor{1, 1, 1};
+    };
+    static constexpr unsigned kMaxDirtyNotices = 50;
+
+    // False for a broad-phase type outside 0 to 3: no world is made.
+    static bool IsValidParams(const TParams& p) { return p.mBroadPhase >= 0 && p.mBroadPhase <= 3; }
+
+    explicit CUniverse(const TParams& params);
+    ~CUniverse() override;
+    CUniverse(const CUniverse&) = delete;
+    CUniverse& operator=(const CUniverse&) = delete;
+
+    int GetEntityType() const override { return eEntityUniverse; }
+    phyEntity GetEntityAPI() override { return phyEntity(eEntityUniverse, mWeak); }
+    std::uint32_t GetUID() const override { return mWeak->mUID; }
+    bool IsEnabled() const override { return true; }
+
+    void AddEntity(IEntity* e) override;
+    void RemoveEntity(IEntity* e) override;
+    void NotifyEntityDirtyBV(const IEntity* e) override;
+
+    // Factories: each geom is made, placed and added; the world owns it.
+    CGeom* CreateGeomSphere(float radius, const TPosQuatPhy& pose, const TPosQuatPhy& s2p, int flags);
+    CGeom* CreateGeomCapsule(float radius, float height, const TPosQuatPhy& pose, const TPosQuatPhy& s2p, int flags);
+    CGeom* CreateGeomBox(const GVec3<float>& halfSizes, const TPosQuatPhy& pose, const TPosQuatPhy& s2p, int flags);
+    CGeom* CreateGeomPlane(const GVec3<float>& point, const GVec3<float>& normal, bool halfSpace);
+    // Shared meshes of the shape manager; null for an id it does not know.
+    CGeom* CreateGeomCTM(CShapeManager* shapes, TShapeId id, const TPosQuatPhy& pose, const TPosQuatPhy& s2p,
+                         int flags);
+    CGeom* CreateGeomGTM(CShapeManager* shapes, TShapeId id);
+    // Takes a system the caller made; the world owns it from now on.
+    void AdoptSystem(IWorldSystem* system);
+
+    void UpdateStep(float dt);
+    void SingleStep();
+    void SyncMoved(float dt);
+    void SyncMovedGeom(float dt);
+    void MSBP_Update();
+    void UpdateProxiesBP();
+    void SetGravity(const GVec3<float>& g, bool apply);
+    void SetScales(float a, float b, float time) { mScales = {a, b, time}; }
+    void ComputeBV(col::TSimpleBV3& out);
+
+    CGeom* GetFirstGeom() const;
+    CGeom* GetNextGeom(const CGeom* g) const;
+    const std::vector<CGeomGroundTriMesh*>& GetGroundGeoms() const { return mGroundGeoms; }
+
+    GWeakObj<CUniverse>* mWeak;
+    void* mUserData = nullptr;
+    std::uint32_t mCapacity0, mCapacity1;
+    GVec3<float> mScales{1, 1, 1};
+    GVec3<float> mGravity{0, 0, -9.8f};
+    std::vector<CGeom*> mDynamicGeoms, mStaticGeoms, mDisabledGeoms;
+    std::vector<IWorldSystem*> mCRSs, mDisabledCRSs, mCPSs, mDisabledCPSs;
+    std::vector<CGeomGroundTriMesh*> mGroundGeoms;
+    bp::IBroadPhase* mBP = nullptr;
+    bp::TPairTable* mPairs = nullptr;
+    GDynamicIterablePool<TGeomExt, 5u> mExtPool;
+    col::TSimpleBV3 mBV;
+    bool mBVDirty = true;
+    unsigned mBVNotices = 0;
+    col::TSimpleBV3 mStaticBV;
+    bool mStaticBVDirty = true;
+    std::uint32_t mNumGeoms = 0, mNumDynamicGeoms = 0, mNumStaticGeoms = 0, mNumBoundaryGeoms = 0,
+                  mNumDisabledGeoms = 0, mNumCRS = 0, mNumCPS = 0;
+
+    // Every live world, oldest first.
+    static std::vector<CUniverse*>& Worlds();
+
+private:
+    CGeom* Place(CGeom* g, const TPosQuatPhy& pose, int flags);
+    TGeomExt* NewExt(CGeom* geom, ISystem* owner, std::int32_t stamp);
+    void FreeChain(TGeomExt* chain);
+    TGeomExt* ProcessPairNew(ICollidableEntity* a, ICollidableEntity* b);
+    TGeomExt* ProcessPairPersistent(ICollidableEntity* a, ICollidableEntity* b, TGeomExt* chain);
+    void ProcessPairVanished(ICollidableEntity* a, bool aliveA, ICollidableEntity* b, bool aliveB, TGeomExt* chain);
+    void AddProxy(IEntity* e, const col::TSimpleBV3& bv, int flags, std::uintptr_t& slot);
+};
+
+} // namespace qor::phy
+
+namespace qor {
+
+// Counted handle on a world's block.
+class phyUniverse {
+public:
+    using TParams = phy::CUniverse::TParams;
+    phyUniverse() = default;
+    explicit phyUniverse(phy::GWeakObj<phy::CUniverse>* block) : mBlock(block) {}
+
+    bool IsOk() const { return mBlock && mBlock->mObject; }
+    phy::CUniverse* Get() const { return mBlock ? mBlock->mObject : nullptr; }
+    // Destroys the world and all it owns; true when it was destroyed.
+    bool Destroy();
+    void UpdateStep(float dt) const
+    {
+        if (IsOk())
+            Get()->UpdateStep(dt);
+    }
+    void SingleStep() const
+    {
+        if (IsOk())
+            Get()->SingleStep();
+    }
+    phyGeom GeomHandle(phy::CGeom* g) const { return g ? phyGeom(g->mWeak) : phyGeom(); }
+
+private:
+    dtl::CRefPtr<phy::GWeakObj<phy::CUniverse>> mBlock;
+};
+
+} // namespace qor

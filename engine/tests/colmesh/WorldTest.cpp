@@ -1,0 +1,220 @@
+// The world end to end: the module makes it, its geoms of every kind step
+// under each broad phase, and two recording systems hear of exactly the
+// filtered overlapping pairs.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <vector>
+
+#include "cooked_mesh.h"
+#include "phy/CUniverse.h"
+#include "phy/PhyAPI.h"
+#include "phy/col/ColVec.h"
+
+namespace {
+
+using namespace qor;
+using namespace qor::phy;
+namespace cook = qor::tools::phycook;
+using V3 = GVec3<float>;
+using col::vec::operator+;
+using col::vec::operator-;
+
+const TPosQuatPhy kIdentity{{0, 0, 0}, {0, 0, 0, 1}};
+TPosQuatPhy At(const V3& p) { return {p, {0, 0, 0, 1}}; }
+
+// A system whose volume is a box the test moves; it records its notices
+// and checks they come in a sensible order.
+struct TRecordingSystem : IWorldSystem {
+    TRecordingSystem(int type, int priority) : mType(type), mPriority(priority), mWeak(vyn::mem::New<GWeakObj<TRecordingSystem>>())
+    {
+        mWeak->AddRef();
+        mWeak->mObject = this;
+        mWeak->mEntity = this;
+        mCOP = TCollidableObjectParams::Defaults(mWeak->mUID);
+    }
+    ~TRecordingSystem() override
+    {
+        mWeak->Clear();
+        mWeak->Release();
+    }
+    int GetEntityType() const override { return mType; }
+    std::uint32_t GetUID() const override { return mWeak->mUID; }
+    bool IsEnabled() const override { return true; }
+    const TCollidableObjectParams* GetCOP() const override { return &mCOP; }
+    TCollidableObjectParams* GetCOP() override { return &mCOP; }
+    int GetPriority() const override { return mPriority; }
+    int GetStructureTimeStamp() const override { return mStamp; }
+    void Notify_NewExt(TGeomExt* e) override
+    {
+        EXPECT_EQ(e->mOwner, this);
+        EXPECT_TRUE(mLive.insert(e->mGeom).second) << "new twice";
+        ++mNew;
+    }
+    void Notify_PersistentExt(TGeomExt* e) override
+    {
+        EXPECT_EQ(mLive.count(e->mGeom), 1u) << "persistent before new";
+        mPersistent.insert(e->mGeom);
+    }
+    void Notify_VanishedExt(TGeomExt* e) override
+    {
+        EXPECT_EQ(mLive.erase(e->mGeom), 1u) << "vanished before new";
+        ++mVanished;
+    }
+    void ComputeBV(col::TSimpleBV3& out) const override { out = col::GAABB<3u>{mCentre - mHalf, mCentre + mHalf}; }
+    void SetGravity(const V3&) override {}
+    void UpdateStep(float) override { ++mSteps; }
+    void SingleStep() override {}
+    void SyncMoved(float) override {}
+    unsigned GetNumRigidGeoms() const override { return static_cast<unsigned>(mRigidGeoms.size()); }
+    CGeom* GetRigidGeom(unsigned i) const override { return mRigidGeoms[i]; }
+
+    int mType, mPriority, mStamp = 1;
+    GWeakObj<TRecordingSystem>* mWeak;
+    TCollidableObjectParams mCOP;
+    V3 mCentre{0, 0, 0}, mHalf{2, 2, 2};
+    std::vector<CGeom*> mRigidGeoms;
+    std::set<const CGeom*> mLive, mPersistent;
+    int mNew = 0, mVanished = 0, mSteps = 0;
+};
+
+
+TEST(World, SystemsHearOfExactlyTheFilteredOverlapsUnderEveryBroadPhase)
+{
+    ASSERT_TRUE(phyAPI::Init(reinterpret_cast<res::CResManager*>(0x10)));
+    qortest::TCookedMesh grid(cook::MakeGrid(4, 4, 1.0f));
+    qortest::TCookedMesh cube(cook::MakeBox({0.5f, 0.5f, 0.5f}));
+    CShapeManager* shapes = phyShapeManager::GetImp(phyAPI::GetShapeManager());
+    const TShapeId groundId = shapes->RegisterShape(res::CResLock(&grid.mRes), true, nullptr);
+    const TShapeId cubeId = shapes->RegisterShape(res::CResLock(&cube.mRes), true, nullptr);
+
+    std::vector<std::vector<int>> noticesPerType;
+    for (int type = 0; type < 4; ++type) {
+        SCOPED_TRACE(type);
+        phyUniverse::TParams params;
+        params.mBroadPhase = type;
+        params.mHashExtent = {100, 20, 20};
+        params.mHashSize = {2, 2, 2};
+        phyUniverse handle = phyAPI::CreateUniverse(params);
+        ASSERT_TRUE(handle.IsOk());
+        CUniverse& w = *handle.Get();
+
+        // Stations ten apart along x; the ground lies under station 0.
+        std::vector<CGeom*> geoms = {
+            w.CreateGeomGTM(shapes, groundId),
+            w.CreateGeomSphere(0.5f, At({10, 2, 2}), kIdentity, 0),
+            w.CreateGeomBox({0.5f, 0.5f, 0.5f}, At({20, 2, 2}), kIdentity, CGeom::eStatic),
+            w.CreateGeomCapsule(0.3f, 0.6f, At({30, 2, 2}), kIdentity, CGeom::eBoundary),
+            w.CreateGeomCTM(shapes, cubeId, At({40, 2, 2}), kIdentity, 0),
+            w.CreateGeomSphere(0.5f, At({50, 2, 2}), kIdentity, 0), // filtered out below
+        };
+        for (CGeom* g : geoms)
+            ASSERT_NE(g, nullptr);
+        geoms[5]->mCOP.mCollisionClass = geoms[5]->mCOP.mCollisionClassFilter = 0x2;
+        EXPECT_EQ(w.mNumGeoms, 6u);
+        EXPECT_EQ(w.mNumStaticGeoms, 2u);
+        EXPECT_EQ(w.mNumBoundaryGeoms, 2u);
+        EXPECT_EQ(w.GetGroundGeoms().size(), 1u);
+
+        auto* rover = vyn::mem::New<TRecordingSystem>(eEntityCRS, 0);
+        auto* keeper = vyn::mem::New<TRecordingSystem>(eEntityCPS, 0);
+        for (auto* s : {rover, keeper})
+            s->mCOP.mCollisionClass = s->mCOP.mCollisionClassFilter = 0x1;
+        CGeomSphere rigidA(kIdentity, 0.5f), rigidB(kIdentity, 0.5f);
+        rover->mRigidGeoms = {&rigidA, &rigidB};
+        keeper->mCentre = {10, 2, 2};
+        w.AdoptSystem(rover);
+        w.AdoptSystem(keeper);
+        EXPECT_EQ(w.mNumCRS, 1u);
+        EXPECT_EQ(w.mNumCPS, 1u);
+
+        std::vector<int> notices;
+        for (int step = 0; step < 100; ++step) {
+            // The rover visits each station for two steps, then waits between.
+            const int station = (step / 3) % 6;
+            rover->mCentre = step % 3 == 2 ? V3{10.0f * station + 5, 2, 2} : V3{10.0f * station + 1, 2, 1};
+            if (step == 40)
+                ++rover->mStamp; // its rigid bodies changed
+            geoms[1]->MovePQ(At({10, 2, 2.0f + 0.1f * float(step % 2)}), 0.02f);
+            rover->mPersistent.clear();
+            keeper->mPersistent.clear();
+            const int keeperVanishedBefore = keeper->mVanished, keeperNewBefore = keeper->mNew;
+            w.UpdateStep(0.02f);
+
+            for (TRecordingSystem* s : {rover, keeper}) {
+                col::TSimpleBV3 box;
+                s->ComputeBV(box);
+                std::set<const CGeom*> expected;
+                for (CGeom* g : geoms)
+                    if (TCollidableObjectParams::PairsForCollision(s->mCOP, g->mCOP) && box.Overlaps(g->GetBV()))
+                        expected.insert(g);
+                std::set<const CGeom*> live;
+                for (const CGeom* g : s->mLive)
+                    if (g != &rigidA && g != &rigidB)
+                        live.insert(g);
+                EXPECT_EQ(live, expected) << "step " << step;
+                for (const CGeom* g : s->mPersistent)
+                    EXPECT_FALSE(g->mFlags & CGeom::eStatic) << "a static geom stays silent";
+            }
+            // The rover's bodies reach the keeper while the two overlap.
+            const bool meet = station == 1 && step % 3 != 2;
+            EXPECT_EQ(keeper->mLive.count(&rigidA), meet ? 1u : 0u) << step;
+            if (step == 40 && meet) {
+                EXPECT_EQ(keeper->mVanished - keeperVanishedBefore, 2);
+                EXPECT_EQ(keeper->mNew - keeperNewBefore, 2);
+            }
+            notices.push_back(rover->mNew * 1000 + rover->mVanished);
+        }
+        EXPECT_GT(rover->mNew, 10);
+        EXPECT_EQ(rover->mSteps, 100);
+        EXPECT_EQ(rover->mLive.count(geoms[5]), 0u);
+        noticesPerType.push_back(notices);
+
+        // Destroying a geom the keeper holds: it hears the pair vanish.
+        phyGeom kept(geoms[1]->mWeak);
+        EXPECT_TRUE(kept.Destroy());
+        w.UpdateStep(0.02f);
+        EXPECT_EQ(keeper->mLive.count(geoms[1]), 0u);
+        EXPECT_FALSE(kept.IsOk());
+        EXPECT_TRUE(handle.Destroy());
+        EXPECT_FALSE(handle.IsOk());
+    }
+    for (const auto& n : noticesPerType)
+        EXPECT_EQ(n, noticesPerType[0]);
+    EXPECT_EQ(shapes->GetNumShapes(), 2u); // the worlds gave their uses back
+    EXPECT_TRUE(phyAPI::Shutdown());
+}
+
+TEST(World, ModuleMakesListsAndEndsWorlds)
+{
+    ASSERT_TRUE(phyAPI::Init(reinterpret_cast<res::CResManager*>(0x10)));
+    EXPECT_FALSE(phyAPI::GetFirstUniverse().IsOk());
+    phyUniverse::TParams bad;
+    for (const int type : {-1, 4, 99}) {
+        bad.mBroadPhase = type;
+        EXPECT_FALSE(phyAPI::CreateUniverse(bad).IsOk()) << type;
+    }
+    phyUniverse::TParams p;
+    const phyUniverse first = phyAPI::CreateUniverse(p);
+    p.mBroadPhase = 2;
+    const phyUniverse second = phyAPI::CreateUniverse(p);
+    EXPECT_EQ(phyAPI::GetFirstUniverse().Get(), first.Get());
+
+    // A shared mesh in use by a live world at shutdown: the world goes
+    // first, so its geom never holds a freed mesh.
+    qortest::TCookedMesh grid(cook::MakeGrid(2, 2, 1.0f));
+    CShapeManager* shapes = phyShapeManager::GetImp(phyAPI::GetShapeManager());
+    const TShapeId id = shapes->RegisterShape(res::CResLock(&grid.mRes), false, nullptr);
+    CGeom* ground = second.Get()->CreateGeomGTM(shapes, id);
+    ASSERT_NE(ground, nullptr);
+    const phyGeom g(ground->mWeak);
+    EXPECT_EQ(second.Get()->CreateGeomGTM(shapes, id + 8), nullptr); // an id never registered
+    EXPECT_TRUE(phyAPI::Shutdown());
+    EXPECT_FALSE(first.IsOk());
+    EXPECT_FALSE(second.IsOk());
+    EXPECT_FALSE(g.IsOk());
+    EXPECT_FALSE(phyAPI::GetFirstUniverse().IsOk());
+}
+
+} // namespace

@@ -1,0 +1,161 @@
+// The module entry's start and stop, entity handles over their weak block,
+// and the pair rules of the collidable object parameters.
+#include <gtest/gtest.h>
+
+#include "phy/Entity.h"
+#include "phy/PhyAPI.h"
+#include "phy/shapes/PairwiseTestDispatcher.h"
+
+namespace {
+
+using namespace qor;
+using namespace qor::phy;
+
+TEST(PhyApi, StartsOnceAndStopsOnce)
+{
+    auto* m1 = reinterpret_cast<res::CResManager*>(0x1000);
+    auto* m2 = reinterpret_cast<res::CResManager*>(0x2000);
+    ASSERT_FALSE(phyAPI::IsOk());
+    EXPECT_FALSE(phyAPI::GetShapeManager().IsValid());
+    EXPECT_EQ(phyMaterialManager::GetImp(phyAPI::GetMaterialManager()), nullptr);
+    EXPECT_FALSE(phyAPI::Shutdown());
+
+    ASSERT_TRUE(phyAPI::Init(m1));
+    EXPECT_TRUE(phyAPI::IsOk());
+    EXPECT_EQ(phyAPI::GetResManager(), m1);
+    CShapeManager* shapes = phyShapeManager::GetImp(phyAPI::GetShapeManager());
+    ASSERT_NE(shapes, nullptr);
+    EXPECT_EQ(phyAPI::GetMaterialManager().GetNumMaterials(), 1); // the default material
+    EXPECT_NE(SPairwiseTestDispatcher::Lookup(IShape::eSphere, IShape::eBox)->mContactFn, nullptr);
+    EXPECT_EQ(phyAPI::CreateInspectorWidget(), nullptr);
+
+    EXPECT_TRUE(phyAPI::Init(m1)); // the same manager: nothing new
+    EXPECT_EQ(phyShapeManager::GetImp(phyAPI::GetShapeManager()), shapes);
+    EXPECT_FALSE(phyAPI::Init(m2)); // another: refused, the first kept
+    EXPECT_EQ(phyAPI::GetResManager(), m1);
+
+    EXPECT_TRUE(phyAPI::Shutdown());
+    EXPECT_FALSE(phyAPI::IsOk());
+    EXPECT_EQ(phyAPI::GetResManager(), nullptr);
+    EXPECT_FALSE(phyAPI::GetShapeManager().IsValid());
+    EXPECT_FALSE(phyAPI::Shutdown());
+
+    ASSERT_TRUE(phyAPI::Init(m2)); // starts again with new managers
+    EXPECT_EQ(phyAPI::GetResManager(), m2);
+    EXPECT_TRUE(phyAPI::GetShapeManager().IsValid());
+    EXPECT_TRUE(phyAPI::Shutdown());
+}
+
+// A minimal collidable entity with its own block, as geoms and systems have.
+struct TTestEntity : ICollidableEntity {
+    explicit TTestEntity(int type) : mType(type), mBlock(vyn::mem::New<GWeakObj<TTestEntity>>())
+    {
+        mBlock->AddRef(); // the entity's own reference
+        mBlock->mObject = this;
+        mBlock->mEntity = this;
+        mCOP = TCollidableObjectParams::Defaults(mBlock->mUID);
+    }
+    ~TTestEntity() override
+    {
+        // Other handles see the entity gone.
+        mBlock->Clear();
+        mBlock->Release();
+    }
+    int GetEntityType() const override { return mType; }
+    phyEntity GetEntityAPI() override { return phyEntity(mType, mBlock); }
+    std::uint32_t GetUID() const override { return mBlock->mUID; }
+    bool IsEnabled() const override { return true; }
+    const TCollidableObjectParams* GetCOP() const override { return &mCOP; }
+    TCollidableObjectParams* GetCOP() override { return &mCOP; }
+
+    int mType;
+    GWeakObj<TTestEntity>* mBlock;
+    TCollidableObjectParams mCOP;
+};
+
+struct TBaseOnly : IEntity {
+    int GetEntityType() const override { return eEntityGeom; }
+    std::uint32_t GetUID() const override { return 7; }
+    bool IsEnabled() const override { return true; }
+};
+
+TEST(PhyEntity, HandlesReachTheirEntityUntilItIsDestroyed)
+{
+    struct TCase {
+        int type;
+        bool reachable; // GetImp answers the entity
+    };
+    const TCase cases[] = {{eEntityUniverse, false}, {eEntityCRS, true}, {eEntityCPS, true}, {eEntityGeom, true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto* e = vyn::mem::New<TTestEntity>(c.type);
+        phyEntity h = e->GetEntityAPI();
+        GEntityHandle<TTestEntity> typed(e->mBlock);
+        EXPECT_EQ(h.GetType(), c.type);
+        EXPECT_TRUE(h.IsOk());
+        EXPECT_TRUE(typed.IsOk());
+        EXPECT_EQ(IEntity::GetImp(h), c.reachable ? e : nullptr);
+        EXPECT_EQ(e->mBlock->GetRefCount(), 3);
+        vyn::mem::Delete(e);
+        // The block outlives the entity but no longer reaches it.
+        EXPECT_FALSE(h.IsOk());
+        EXPECT_FALSE(typed.IsOk());
+        EXPECT_EQ(typed.Get(), nullptr);
+        EXPECT_EQ(IEntity::GetImp(h), nullptr);
+    }
+    // Rigid bodies and joints ride on their system's block.
+    auto* system = vyn::mem::New<TTestEntity>(eEntityCRS);
+    TBaseOnly part;
+    const phyEntity joint(eEntityJoint, system->mBlock, &part);
+    EXPECT_EQ(IEntity::GetImp(joint), &part);
+    vyn::mem::Delete(system);
+    EXPECT_EQ(IEntity::GetImp(joint), nullptr);
+
+    // The base's own handle is empty.
+    EXPECT_EQ(part.GetEntityAPI().GetType(), eEntityNone);
+    EXPECT_EQ(IEntity::GetImp(phyEntity()), nullptr);
+}
+
+TEST(PhyEntity, ParametersDecideWhichPairsAreTestedAndReported)
+{
+    TTestEntity a(eEntityGeom), b(eEntityGeom);
+    EXPECT_NE(a.GetUID(), b.GetUID());
+    EXPECT_EQ(a.GetCOP()->mCollisionGroup, a.GetUID());
+    const phyCOP ca(a.GetCOP()), cb(b.GetCOP());
+    auto collide = [&] { return TCollidableObjectParams::DefaultCollisionPFCB(&a, nullptr, &b, nullptr); };
+    auto query = [&] { return TCollidableObjectParams::DefaultIntersectionPFCB(&a, nullptr, &b, nullptr); };
+    auto reports = [&] { return TCollidableObjectParams::WantsContactReport(*a.GetCOP(), *b.GetCOP()); };
+    EXPECT_TRUE(collide());
+    EXPECT_TRUE(query());
+    EXPECT_FALSE(reports()); // report type 0: overlaps only
+    EXPECT_TRUE(TCollidableObjectParams::WantsResponse(*a.GetCOP(), *b.GetCOP()));
+
+    // One group stops one family only.
+    cb.SetCollisionGroup(ca.GetCollisionGroup());
+    EXPECT_FALSE(collide());
+    EXPECT_TRUE(query());
+    cb.SetCollisionGroup(b.GetUID());
+    cb.SetIntersectionGroup(ca.GetIntersectionGroup());
+    EXPECT_TRUE(collide());
+    EXPECT_FALSE(query());
+    cb.SetIntersectionGroup(b.GetUID());
+
+    // Either direction suffices: a's filter 0, but b's filter meets a's class.
+    ca.SetCollisionClass(0x2);
+    ca.SetCollisionClassFilter(0);
+    cb.SetCollisionClass(0x1);
+    cb.SetCollisionClassFilter(0x2);
+    EXPECT_TRUE(collide());
+    cb.SetCollisionClassFilter(0x4);
+    EXPECT_FALSE(collide());
+
+    // A report type within its own filter that meets the other's class.
+    ca.SetIntersectionClass(0x8);
+    cb.SetIntersectionClassReportType(0x8);
+    EXPECT_TRUE(reports());
+    cb.SetIntersectionClassFilter(0x1); // the type leaves b's filter
+    EXPECT_FALSE(reports());
+    EXPECT_EQ(cb.GetIntersectionClassReportType(), 0x8u);
+}
+
+} // namespace

@@ -1,0 +1,95 @@
+// libFuzzer target: shared physics meshes from untrusted binary resources,
+// registered with the shape manager, made into ground and convex geoms of a
+// world with primitives, stepped, and queried (ground, boundary, contacts
+// through the pair table), reading only inside the document.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "FuzzDoc.h"
+#include "phy/CUniverse.h"
+#include "phy/GroundQueries.h"
+#include "phy/Materials.h"
+#include "phy/ShapeManager.h"
+#include "phy/col/BoxVoronoi.h"
+#include "phy/col/ColVec.h"
+#include "phy/res/TriMeshDescriptor.h"
+#include "phy/shapes/PairwiseTestDispatcher.h"
+#include "res/CResLock.h"
+
+namespace {
+
+using namespace qor;
+using namespace qor::phy;
+using qorfuzz::Check;
+using V3 = GVec3<float>;
+using col::vec::operator+;
+
+constexpr std::size_t kMaxInput = 1u << 18;
+// Large meshes are registered but not stepped, so a run stays short.
+constexpr unsigned kMaxFaces = 512;
+
+TPosQuatPhy At(const V3& p) { return {p, {0, 0, 0, 1}}; }
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size > kMaxInput)
+        return 0;
+    static const bool sInit = (col::InitStaticStuff(), SPairwiseTestDispatcher::Init(), true);
+    (void)sInit;
+    qorfuzz::CRawDoc doc;
+    if (!qorfuzz::LoadWithDigest(data, size, doc))
+        return 0;
+    CMaterialManager materials;
+    CShapeManager shapes(&materials);
+    const TShapeId id = shapes.RegisterShape(res::CResLock(&doc), false, nullptr);
+    Check(id != kNoShape && shapes.GetNumShapes() == 1);
+    const CTriMesh_Descriptor* d = shapes.AsTriMesh(id);
+    Check(d != nullptr);
+    if (!d->mIsValid || d->mNumFaces == 0 || d->mNumFaces > kMaxFaces) {
+        Check(shapes.ReleaseShape(id) && shapes.GetNumShapes() == 0);
+        return 0;
+    }
+    const V3 c{(d->mAabbMin[0] + d->mAabbMax[0]) * 0.5f, (d->mAabbMin[1] + d->mAabbMax[1]) * 0.5f, d->mAabbMax[2]};
+    if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z))
+        return 0;
+    {
+        CUniverse world(CUniverse::TParams{});
+        CGeom* ground = world.CreateGeomGTM(&shapes, id);
+        Check(ground != nullptr && world.GetGroundGeoms().size() == 1);
+        CGeom* solids[4] = {world.CreateGeomSphere(0.7f, At(c), At({}), 0),
+                            world.CreateGeomBox({0.5f, 0.4f, 0.3f}, At(c + V3{0.3f, 0, 0}), At({}), 0),
+                            world.CreateGeomCapsule(0.3f, 0.8f, At(c + V3{0, 0.3f, 0}), At({}), 0), nullptr};
+        if (d->mIsConvex)
+            solids[3] = world.CreateGeomCTM(&shapes, id, At(c + V3{0.1f, 0.1f, 0.5f}), At({}), 0);
+        for (int step = 0; step < 3; ++step) {
+            solids[0]->MovePQ(At(c + V3{0.2f * step, 0, -0.3f}), 0.02f);
+            world.UpdateStep(0.02f);
+            for (CGeom* s : solids) {
+                if (!s)
+                    continue;
+                col::TContactManifold m{};
+                if (SPairwiseTestDispatcher::Contact(s->mShape, s->GetTransformS2W(), ground->mShape,
+                                                     ground->GetTransformS2W(), m, nullptr))
+                    Check(m.mNumPoints > 0 && m.mNumPoints <= col::TContactManifold::kMaxPoints);
+                (void)SPairwiseTestDispatcher::Overlap(s->mShape, s->GetTransformS2W(), ground->mShape,
+                                                       ground->GetTransformS2W(), nullptr);
+            }
+        }
+        phyQueryGroundReport report;
+        for (const V3& p : {c + V3{0, 0, 5}, c + V3{0.25f, -0.4f, 1}, c + V3{50, 50, 5}}) {
+            if (QueryGround(world, report, p, 20, 3)) {
+                Check(report.mFace < d->mNumFaces);
+                phyMultiPointContactReport contacts;
+                if (QueryBoundary(world, contacts, report.mPoint, 0.75f, report, &materials))
+                    Check(contacts.mCount > 0 && contacts.mCount <= phyMultiPointContactReport::kMaxPoints &&
+                          contacts.mNumFound >= contacts.mCount);
+            }
+        }
+    }
+    // The world gave its uses back: an unkept shape goes with its last.
+    Check(shapes.GetNumShapes() == 0);
+    return 0;
+}
