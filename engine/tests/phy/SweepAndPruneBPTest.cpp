@@ -184,16 +184,39 @@ TEST(SweepAndPruneBP, EqualEndsInTheSweepBothPair)
     EXPECT_EQ(Pairs(t), want);
 }
 
-TEST(SweepAndPruneBP, FilterRunsBeforeTheIntervalTest)
+// Candidates are the pairs whose extents meet on every world axis: the filter
+// is asked about each of them before the volume test, and never about a pair
+// apart on some axis.
+TEST(SweepAndPruneBP, FilterSeesThePairsWhoseExtentsMeetBeforeTheVolumeTest)
 {
     CSweepAndPruneBP bp;
-    (void)bp.Add(Obj(1), nullptr, Slab(0, 1), 1);
-    (void)bp.Add(Obj(2), nullptr, Slab(5, 6), 1);
+    (void)bp.Add(Obj(1), nullptr, Ball({0, 0, 0}, 1), 1);
+    (void)bp.Add(Obj(2), nullptr, Ball({1.5f, 1.5f, 1.5f}, 1), 1);  // extents meet 1's, the balls do not
+    (void)bp.Add(Obj(3), nullptr, Box({-1, 3, 0}, {3, 4, 1}), 1);    // meets both on X, neither on Y
+    (void)bp.Add(Obj(4), nullptr, Slab(5, 6), 1);                     // apart from all on X
     bp.Update();
     TPairTable t(0);
     gFilterCalls = 0;
     EXPECT_EQ(bp.TestAll(&t, CountAll, 1), 0u);
     EXPECT_EQ(gFilterCalls, 1);
+}
+
+// A Set that breaks the order without an Update since: the pairs are still
+// every overlapping one, the earlier proxy in list order first.
+TEST(SweepAndPruneBP, PairsHoldWhileAPoolIsOutOfOrder)
+{
+    CSweepAndPruneBP bp;
+    (void)bp.Add(Obj(1), nullptr, Slab(0, 1), 1);
+    (void)bp.Add(Obj(2), nullptr, Slab(2, 3), 1);
+    (void)bp.Add(Obj(3), nullptr, Slab(4, 5), 1);
+    const TProxyId d = bp.Add(Obj(4), nullptr, Slab(6, 7), 1);
+    bp.Update();
+    bp.Set(d, Slab(0.5f, 1.5f));  // starts before 2 and 3 now, still last in the list
+    ASSERT_NE(bp.GetChanges(CSweepAndPruneBP::ePoolA), 0);
+    TPairTable t(0);
+    EXPECT_EQ(bp.TestAll(&t, CountAll, 1), 1u);
+    const std::vector<std::pair<unsigned, unsigned>> want = {{1, 4}};
+    EXPECT_EQ(Pairs(t), want);
 }
 
 TEST(SweepAndPruneBP, UpdateSortsByStartStablyAndOnlyChangedPools)

@@ -6,6 +6,7 @@
 // never pair with each other here. A proxy id is the record's address.
 
 #include <cstdint>
+#include <vector>
 
 #include "phy/BP/BroadPhase.h"
 #include "phy/BP/PersistentPairs.h"
@@ -79,6 +80,17 @@ public:
 private:
     col::TIntervalMinMax Project(const col::TSimpleBV3& bv) const;
     unsigned Sweep(TPool& p, TPool& q, TPairTable* table, TPairFilterCB cb, bool persistent);
+    // Every overlapping pair of pool A; a sorted scan of the intervals once
+    // Update has run, every pair of the list otherwise.
+    unsigned PairsWithin(TPool& pool, TPairTable* table, TPairFilterCB cb, bool persistent);
+
+    struct TScanItem {
+        float mMin;
+        float mMax;
+        col::TIntervalMinMax mY;  // the volume's extents on Y and Z, widened for rounding
+        col::TIntervalMinMax mZ;
+        TSpecificProxy* mProxy;
+    };
 
     TPool mPools[eNumPools];
     std::uint32_t mNumProxies = 0;
@@ -86,6 +98,7 @@ private:
     GVec3<float> mAxisDir{1.0f, 0.0f, 0.0f};
     int mChanges[eNumPools] = {0, 0, 0};
     TRayCastIterator mRCI;
+    std::vector<TScanItem> mScan;  // scratch of PairsWithin, kept to reuse its memory
 };
 
 using TSAPProxy = CSweepAndPruneBP::TSpecificProxy;

@@ -1,6 +1,7 @@
 #include "phy/BP/CSweepAndPruneBP.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "phy/BP/PairReport.h"
@@ -25,6 +26,18 @@ TEntryId NextIn(const TPool& pool, TEntryId id)
 TEntry* EntryOf(TProxy* p) { return reinterpret_cast<TEntry*>(static_cast<TSAPProxy*>(p)); }
 
 bool IsEmpty(const TIntervalMinMax& i) { return i.mMax < i.mMin; }
+
+// A volume's extent across the axis, grown past the projection's rounding so
+// two volumes that overlap never look apart on it; it only prunes, the
+// volume test decides.
+TIntervalMinMax Widened(const TIntervalMinMax& i)
+{
+    const float slack = 1e-5f * (std::fabs(i.mMin) + std::fabs(i.mMax)) + 1e-6f;
+    return {i.mMin - slack, i.mMax + slack};
+}
+
+// Clearly apart: neither side NaN (a NaN extent prunes nothing).
+bool Apart(const TIntervalMinMax& a, const TIntervalMinMax& b) { return a.mMin > b.mMax || b.mMin > a.mMax; }
 
 // Touching intervals meet; an empty one meets nothing.
 bool Meet(const TIntervalMinMax& a, const TIntervalMinMax& b)
@@ -263,11 +276,51 @@ unsigned CSweepAndPruneBP::TestAll(TPairTable* table, TPairFilterCB cb, int mode
             n += Sweep(pa, mPools[ePoolC], table, cb, persistent);
     }
     if ((mode & eTestDynamicDynamic) && pa.GetNumUsed() != 0)
-        for (TEntryId i = pa.GetUsedHead(); i != kNone; i = NextIn(pa, i)) {
-            TSAPProxy* p = &pa.Entry(i).mValue;
-            for (TEntryId j = NextIn(pa, i); j != kNone; j = NextIn(pa, j))
-                n += TestPair(p, p->mBV, p->mInterval, &pa.Entry(j).mValue, table, cb, persistent);
+        n += PairsWithin(pa, table, cb, persistent);
+    return n;
+}
+
+unsigned CSweepAndPruneBP::PairsWithin(TPool& pool, TPairTable* table, TPairFilterCB cb, bool persistent)
+{
+    // The intervals in list order, gathered so the scan reads them without
+    // chasing the pool's links.
+    mScan.clear();
+    bool ordered = mChanges[ePoolA] == 0;
+    for (TEntryId i = pool.GetUsedHead(); i != kNone && ordered; i = NextIn(pool, i)) {
+        TSAPProxy* p = &pool.Entry(i).mValue;
+        const TIntervalMinMax& iv = p->mInterval;
+        // A NaN end orders nothing, so the list could not be trusted as sorted.
+        ordered = iv.mMin == iv.mMin && iv.mMax == iv.mMax;
+        mScan.push_back({iv.mMin, iv.mMax, Widened(p->mBV.ProjectOnAxis({}, {0, 1, 0})),
+                         Widened(p->mBV.ProjectOnAxis({}, {0, 0, 1})), p});
+    }
+    unsigned n = 0;
+    if (!ordered) {
+        // Out of order since the last Update: every pair of the list.
+        for (TEntryId i = pool.GetUsedHead(); i != kNone; i = NextIn(pool, i)) {
+            TSAPProxy* p = &pool.Entry(i).mValue;
+            for (TEntryId j = NextIn(pool, i); j != kNone; j = NextIn(pool, j))
+                n += TestPair(p, p->mBV, p->mInterval, &pool.Entry(j).mValue, table, cb, persistent);
         }
+        return n;
+    }
+    // Sorted by start, the proxies after p that its interval meets are the
+    // run that starts before p ends; the first one starting later ends the
+    // run. Within the run, volumes whose extents across the axis are apart
+    // cannot overlap and are no candidates. The pairs come out as the full
+    // double loop gives the overlapping ones: earlier proxy first, in list
+    // order.
+    const std::size_t count = mScan.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const TScanItem& a = mScan[i];
+        if (a.mMax < a.mMin)
+            continue;
+        for (std::size_t j = i + 1; j < count && !(mScan[j].mMin > a.mMax); ++j) {
+            const TScanItem& b = mScan[j];
+            if (!(b.mMax < b.mMin) && !Apart(a.mY, b.mY) && !Apart(a.mZ, b.mZ))
+                n += TestPair(a.mProxy, a.mProxy->mBV, a.mProxy->mInterval, b.mProxy, table, cb, persistent);
+        }
+    }
     return n;
 }
 
