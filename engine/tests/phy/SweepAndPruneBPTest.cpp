@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <utility>
 #include <vector>
 
 #include "bp_fixture.h"
+#include "phy_fixture.h"
 
 using namespace qor::phy::bp;
 using namespace qortest;
@@ -286,6 +288,79 @@ TEST(SweepAndPruneBP, RemovalKeepsThePoolSortedWithoutAChange)
     EXPECT_EQ(Order(bp, CSweepAndPruneBP::ePoolA), (std::vector<unsigned>{5}));
     EXPECT_EQ(bp.GetNumProxies(), 1u);
     EXPECT_EQ(bp.GetProxyId(Obj(2)), 0u);
+}
+
+// Steps that only move proxies, a few far and most a little: after the first
+// search only the moved proxies are re-tested, yet each step's pairs, each
+// pair's order and the pairs' states are those of a fresh full search; and
+// Update orders the list as a stable sort by start would.
+TEST(SweepAndPruneBP, StepsOfMovesMatchAFreshSearchAndAStableSort)
+{
+    Rng rng(4242);
+    CSweepAndPruneBP bp;
+    std::vector<TProxyId> ids;
+    std::vector<GVec3<float>> centres;
+    std::vector<float> halves;
+    for (unsigned k = 1; k <= 300; ++k) {
+        centres.push_back(rng.Vec(-8, 8));
+        halves.push_back(rng.Uniform(0.2f, 1.2f));
+        ids.push_back(bp.Add(Obj(k), nullptr, Cube(centres.back(), halves.back()), 1));
+    }
+    auto start = [&](unsigned obj) { return Proxy(ids[obj - 1]).mInterval.mMin; };
+    TPairTable t(0);
+    std::set<std::pair<unsigned, unsigned>> previous;
+    for (int step = 0; step < 40; ++step) {
+        SCOPED_TRACE(testing::Message() << "step " << step);
+        for (std::size_t k = 0; step > 0 && k < ids.size(); ++k) {
+            const float r = rng.Uniform(0, 1);
+            if (r >= 0.13f)
+                continue;
+            if (r < 0.1f) {
+                const GVec3<float> d = rng.Vec(-0.5f, 0.5f);
+                centres[k] = {centres[k].x + d.x, centres[k].y + d.y, centres[k].z + d.z};
+            } else {
+                centres[k] = rng.Vec(-8, 8);
+            }
+            bp.Set(ids[k], Cube(centres[k], halves[k]));
+        }
+        std::vector<unsigned> sorted = Order(bp, CSweepAndPruneBP::ePoolA);
+        std::stable_sort(sorted.begin(), sorted.end(), [&](unsigned a, unsigned b) { return start(a) < start(b); });
+        bp.Update();
+        ASSERT_EQ(Order(bp, CSweepAndPruneBP::ePoolA), sorted);
+
+        CSweepAndPruneBP fresh;
+        for (unsigned obj : sorted)
+            (void)fresh.Add(Obj(obj), nullptr, Proxy(ids[obj - 1]).mBV, 1);
+        fresh.Update();
+        TPairTable ft(0);
+        (void)fresh.TestAll(&ft, nullptr, 1);
+        const std::vector<std::pair<unsigned, unsigned>> fullSearch = Pairs(ft);
+        const std::set<std::pair<unsigned, unsigned>> ordered(fullSearch.begin(), fullSearch.end());
+        std::set<std::pair<unsigned, unsigned>> want;
+        for (auto [a, b] : fullSearch)
+            want.insert({std::min(a, b), std::max(a, b)});
+
+        t.AgePairs();
+        EXPECT_EQ(bp.TestAll(&t, CountAll, 9), want.size());
+        std::set<std::pair<unsigned, unsigned>> now;
+        t.ForEach([&](TPair& p) {
+            const unsigned a = ObjId(p.mProxyA->mObject), b = ObjId(p.mProxyB->mObject);
+            const std::pair<unsigned, unsigned> k{std::min(a, b), std::max(a, b)};
+            if (p.mStamp != t.mStamp) {
+                EXPECT_EQ(p.mState, ePairVanished);
+                EXPECT_EQ(previous.count(k), 1u);
+                return;
+            }
+            // A stored pair keeps the order it was made in; a new one has
+            // the full search's.
+            EXPECT_EQ(p.mState, previous.count(k) ? ePairPersistent : ePairNew);
+            if (p.mState == ePairNew)
+                EXPECT_EQ(ordered.count({a, b}), 1u) << a << " " << b;
+            now.insert(k);
+        });
+        ASSERT_EQ(now, want);
+        previous = now;
+    }
 }
 
 TEST(SweepAndPruneBP, PersistentPairKeepsOneRecordAcrossSteps)

@@ -19,6 +19,12 @@ public:
     struct TSpecificProxy : TProxy {
         col::TSimpleBV3 mBV;                        // empty while the record is free
         col::TIntervalMinMax mInterval{0.0f, -1.0f};  // the volume on the axis; empty never pairs
+        // The volume's extents on Y and Z, widened past rounding: pairs apart
+        // on either are no candidates.
+        col::TIntervalMinMax mAcrossY{0.0f, -1.0f};
+        col::TIntervalMinMax mAcrossZ{0.0f, -1.0f};
+        std::uint32_t mRank = 0;      // place in pool A's list at the last pair search
+        std::uint32_t mMoveMark = 0;  // the broad phase's move mark when Set since that search
     };
     using TPool = GDynamicIterablePool<TSpecificProxy, 5>;
 
@@ -79,10 +85,20 @@ public:
 
 private:
     col::TIntervalMinMax Project(const col::TSimpleBV3& bv) const;
+    static void SetAcross(TSpecificProxy& p);
     unsigned Sweep(TPool& p, TPool& q, TPairTable* table, TPairFilterCB cb, bool persistent);
-    // Every overlapping pair of pool A; a sorted scan of the intervals once
-    // Update has run, every pair of the list otherwise.
+    // Every overlapping pair of pool A. Once Update has run, a sorted scan of
+    // the intervals, which after the first search re-tests only the proxies
+    // Set since the last one; every pair of the list otherwise.
     unsigned PairsWithin(TPool& pool, TPairTable* table, TPairFilterCB cb, bool persistent);
+    // Adds and removals change places and reuse records: the next search
+    // starts afresh.
+    void ForgetCandidates();
+
+    struct TCandidate {
+        TSpecificProxy* mA;
+        TSpecificProxy* mB;
+    };
 
     struct TScanItem {
         float mMin;
@@ -90,6 +106,7 @@ private:
         col::TIntervalMinMax mY;  // the volume's extents on Y and Z, widened for rounding
         col::TIntervalMinMax mZ;
         TSpecificProxy* mProxy;
+        bool mMoved;  // Set since the last search
     };
 
     TPool mPools[eNumPools];
@@ -99,6 +116,12 @@ private:
     int mChanges[eNumPools] = {0, 0, 0};
     TRayCastIterator mRCI;
     std::vector<TScanItem> mScan;  // scratch of PairsWithin, kept to reuse its memory
+    // Pool A's pairs whose intervals and extents met at the last search, in
+    // storage order, and the proxies Set since.
+    std::vector<TCandidate> mCandidates, mNextCandidates;
+    bool mCandidatesValid = false;
+    std::vector<TSpecificProxy*> mMoved;
+    std::uint32_t mMoveMark = 1;
 };
 
 using TSAPProxy = CSweepAndPruneBP::TSpecificProxy;
