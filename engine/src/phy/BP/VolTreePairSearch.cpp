@@ -3,6 +3,8 @@
 // (TestSingle). Both prune by the node masks and node volumes that Update
 // keeps, and split a node's items into its static run (first) and its
 // dynamic run.
+#include <utility>
+
 #include "VolTreeItems.h"
 #include "phy/BP/CVolTreeBP.h"
 #include "phy/BP/PairReport.h"
@@ -34,24 +36,25 @@ unsigned TestSinglePair(TProxy* query, const col::TSimpleBV3& bv, TVTProxy* q, T
     return StorePair(table, query, q, persistent);
 }
 
+// Puts a pair in storage order: proxies of a common kind go by address;
+// otherwise the static one first.
+void Order(TVTProxy*& a, TVTProxy*& b)
+{
+    if ((a->mFlags & b->mFlags) & (eProxyDynamic | eProxyStatic)) {
+        if (b < a)
+            std::swap(a, b);
+    } else if (b->mFlags & eProxyStatic) {
+        std::swap(a, b);
+    }
+}
+
 unsigned OrderedPair(TVTProxy* a, TVTProxy* b, TPairTable* table, TPairFilterCB cb, const TKindRule& rule,
                      bool persistent)
 {
     if (!rule.Flags(a->mFlags, b->mFlags))
         return 0;
-    // Proxies of a common kind go by address; otherwise the static one first.
-    TVTProxy* first = a;
-    TVTProxy* second = b;
-    if ((a->mFlags & b->mFlags) & (eProxyDynamic | eProxyStatic)) {
-        if (b < a) {
-            first = b;
-            second = a;
-        }
-    } else if (b->mFlags & eProxyStatic) {
-        first = b;
-        second = a;
-    }
-    return TestPair(first, second, table, cb, persistent);
+    Order(a, b);
+    return TestPair(a, b, table, cb, persistent);
 }
 
 // The axes first: they separate most pairs that miss.
@@ -99,7 +102,18 @@ struct TIteratorTestAll {
         // test, and crowded nodes offer many such pairs.
         if (!ItemsMeet(a->mVol, b->mVol))
             return;
-        mResult += OrderedPair(ProxyOfItem(a), ProxyOfItem(b), mTable, mFilter, mRule, mPersistent);
+        if (!mCandidates) {
+            mResult += OrderedPair(ProxyOfItem(a), ProxyOfItem(b), mTable, mFilter, mRule, mPersistent);
+            return;
+        }
+        TVTProxy* p = ProxyOfItem(a);
+        TVTProxy* q = ProxyOfItem(b);
+        if (!mRule.Flags(p->mFlags, q->mFlags))
+            return;
+        Order(p, q);
+        if (!mCandidates->push_back({p, q}))
+            mCandidates = nullptr;  // the search goes on without keeping them
+        mResult += TestPair(p, q, mTable, mFilter, mPersistent);
     }
 
     // Every a of [a0, a1) whose volume meets `other`, against all of [b0, b1).
@@ -264,6 +278,47 @@ struct TIteratorTestAll {
     bool mMixedPairs;
     bool mDynamicPairs;
     unsigned mResult = 0;
+    // Where the candidate pairs go; null when they are not kept (or could
+    // not all be).
+    dtl::svector<CVolTreeBP::TCandidate>* mCandidates = nullptr;
+};
+
+// The candidates of one moved proxy: the tree's items whose fixed volumes
+// meet its own and whose kinds the mode admits. A pair of two moved proxies
+// is taken from the one at the lower address.
+struct TIteratorMoved {
+    static constexpr bool kHasLeave = false;
+
+    bool Enter(TNode* n)
+    {
+        if (!mRule.Masks(mProxy->mFlags, n->mSubtreeMask) || !col::Overlaps(n->mVol, *mVol))
+            return false;
+        if (!mRule.Masks(mProxy->mFlags, n->mOwnMask))
+            return true;
+        for (TItem* item = n->mItemList.first(); item; item = n->mItemList.next(item)) {
+            TVTProxy* q = ProxyOfItem(item);
+            if (q == mProxy || (q->mMoveMark == mMark && q < mProxy) || !mRule.Flags(mProxy->mFlags, q->mFlags) ||
+                !ItemsMeet(*mVol, item->mVol))
+                continue;
+            TVTProxy* first = mProxy;
+            Order(first, q);
+            if (!mCandidates->push_back({first, q}))
+                mFailed = true;
+            mResult += TestPair(first, q, mTable, mFilter, mPersistent);
+        }
+        return true;
+    }
+
+    TVTProxy* mProxy;
+    const col::FixedVol<float>* mVol;
+    std::uint32_t mMark;
+    TKindRule mRule;
+    TPairTable* mTable;
+    TPairFilterCB mFilter;
+    bool mPersistent;
+    dtl::svector<CVolTreeBP::TCandidate>* mCandidates;
+    unsigned mResult = 0;
+    bool mFailed = false;
 };
 
 struct TIteratorTestSingle {
@@ -340,9 +395,54 @@ unsigned VT_OPTF_Single_NotPersistent(TProxy* query, const col::TSimpleBV3& bv, 
 
 unsigned CVolTreeBP::TestAll(TPairTable* table, TPairFilterCB cb, int mode)
 {
+    const int kinds = mode & (eTestDynamicDynamic | eTestStaticStatic | eTestStaticDynamic);
+    // Items still pending (an Update that could not finish) are in no
+    // search: the candidates are kept only from a tree that holds them all.
+    if (mCandidatesValid && kinds == mCandidateKinds && mChanges == 0)
+        return TestMoved(table, cb, mode);
+    ForgetCandidates();
+    dtl::svector<TCandidate>& next = mCandidates[mCurrent];
     TIteratorTestAll it(table, cb, mode, mRunsSorted);
-    (void)mTree._iterate(it);
+    if (mChanges == 0)
+        it.mCandidates = &next;
+    const bool walked = mTree._iterate(it);
+    mCandidatesValid = walked && it.mCandidates != nullptr;
+    mCandidateKinds = kinds;
     return it.mResult;
+}
+
+unsigned CVolTreeBP::TestMoved(TPairTable* table, TPairFilterCB cb, int mode)
+{
+    const bool persistent = (mode & eTestPersistent) != 0;
+    const dtl::svector<TCandidate>& last = mCandidates[mCurrent];
+    dtl::svector<TCandidate>& next = mCandidates[mCurrent ^ 1u];
+    (void)next.resize(0);
+    bool kept = true;
+    unsigned n = 0;
+    // The pairs of two unmoved proxies stand: their volumes are the same.
+    for (const TCandidate& c : last)
+        if (c.mA->mMoveMark != mMoveMark && c.mB->mMoveMark != mMoveMark) {
+            kept = kept && next.push_back(c);
+            n += TestPair(c.mA, c.mB, table, cb, persistent);
+        }
+    const TKindRule rule(mode);
+    for (TVTProxy* m : mMoved) {
+        const VolTree::Item* item = m->mItem;
+        // Only filed items take part, as in a full search.
+        if (!item || !item->mNode || item->mNode == mTree.GetPending() || item->mNode == mTree.GetDisabled())
+            continue;
+        TIteratorMoved it{m, &item->mVol, mMoveMark, rule, table, cb, persistent, &next};
+        kept = mTree._iterate(it) && kept && !it.mFailed;
+        n += it.mResult;
+    }
+    (void)mCandidates[mCurrent].resize(0);
+    mCurrent ^= 1u;
+    (void)mMoved.resize(0);
+    ++mMoveMark;
+    mCandidatesValid = kept;
+    if (!kept)
+        (void)mCandidates[mCurrent].resize(0);
+    return n;
 }
 
 unsigned CVolTreeBP::TestSingle(TProxy* query, const col::TSimpleBV3& bv, TPairTable* table, TPairFilterCB cb,
