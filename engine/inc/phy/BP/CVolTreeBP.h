@@ -38,6 +38,9 @@ public:
     struct TCandidate {
         TSpecificProxy* mA;
         TSpecificProxy* mB;
+        // The exact volume test's answer while neither proxy moves: 0 apart,
+        // 1 overlapping, 2 not asked yet (the filter refused the pair).
+        std::uint8_t mOverlap;
     };
     using TPool = GDynamicIterablePool<TSpecificProxy, 5>;
 

@@ -28,6 +28,19 @@ unsigned TestPair(TVTProxy* p, TVTProxy* q, TPairTable* table, TPairFilterCB cb,
     return StorePair(table, p, q, persistent);
 }
 
+constexpr std::uint8_t kNotAsked = 2;
+
+// TestPair for a candidate that may know its volume test's answer already
+// (its volumes did not change since); the filter is asked every time.
+unsigned TestCandidate(CVolTreeBP::TCandidate& c, TPairTable* table, TPairFilterCB cb, bool persistent)
+{
+    if (!FilterAccepts(cb, c.mA, c.mB))
+        return 0;
+    if (c.mOverlap == kNotAsked)
+        c.mOverlap = c.mA->mBV.Overlaps(c.mB->mBV) ? 1 : 0;
+    return c.mOverlap ? StorePair(table, c.mA, c.mB, persistent) : 0;
+}
+
 unsigned TestSinglePair(TProxy* query, const col::TSimpleBV3& bv, TVTProxy* q, TPairTable* table, TPairFilterCB cb,
                         bool persistent)
 {
@@ -111,9 +124,10 @@ struct TIteratorTestAll {
         if (!mRule.Flags(p->mFlags, q->mFlags))
             return;
         Order(p, q);
-        if (!mCandidates->push_back({p, q}))
+        CVolTreeBP::TCandidate c{p, q, kNotAsked};
+        mResult += TestCandidate(c, mTable, mFilter, mPersistent);
+        if (!mCandidates->push_back(c))
             mCandidates = nullptr;  // the search goes on without keeping them
-        mResult += TestPair(p, q, mTable, mFilter, mPersistent);
     }
 
     // Every a of [a0, a1) whose volume meets `other`, against all of [b0, b1).
@@ -302,9 +316,10 @@ struct TIteratorMoved {
                 continue;
             TVTProxy* first = mProxy;
             Order(first, q);
-            if (!mCandidates->push_back({first, q}))
+            CVolTreeBP::TCandidate c{first, q, kNotAsked};
+            mResult += TestCandidate(c, mTable, mFilter, mPersistent);
+            if (!mCandidates->push_back(c))
                 mFailed = true;
-            mResult += TestPair(first, q, mTable, mFilter, mPersistent);
         }
         return true;
     }
@@ -420,10 +435,10 @@ unsigned CVolTreeBP::TestMoved(TPairTable* table, TPairFilterCB cb, int mode)
     bool kept = true;
     unsigned n = 0;
     // The pairs of two unmoved proxies stand: their volumes are the same.
-    for (const TCandidate& c : last)
+    for (TCandidate c : last)
         if (c.mA->mMoveMark != mMoveMark && c.mB->mMoveMark != mMoveMark) {
+            n += TestCandidate(c, table, cb, persistent);
             kept = kept && next.push_back(c);
-            n += TestPair(c.mA, c.mB, table, cb, persistent);
         }
     const TKindRule rule(mode);
     for (TVTProxy* m : mMoved) {
