@@ -290,10 +290,15 @@ TEST(SweepAndPruneBP, RemovalKeepsThePoolSortedWithoutAChange)
     EXPECT_EQ(bp.GetProxyId(Obj(2)), 0u);
 }
 
+// A filter whose answers change from step to step.
+int gStep = 0;
+bool ByStep(void* a, void*, void* b, void*) { return (ObjId(a) + ObjId(b) + static_cast<unsigned>(gStep)) % 3 != 0; }
+
 // Steps that only move proxies, a few far and most a little: after the first
 // search only the moved proxies are re-tested, yet each step's pairs, each
-// pair's order and the pairs' states are those of a fresh full search; and
-// Update orders the list as a stable sort by start would.
+// pair's order and the pairs' states are those of a fresh full search (also
+// for pairs the filter refused before); and Update orders the list as a
+// stable sort by start would.
 TEST(SweepAndPruneBP, StepsOfMovesMatchAFreshSearchAndAStableSort)
 {
     Rng rng(4242);
@@ -311,6 +316,7 @@ TEST(SweepAndPruneBP, StepsOfMovesMatchAFreshSearchAndAStableSort)
     std::set<std::pair<unsigned, unsigned>> previous;
     for (int step = 0; step < 40; ++step) {
         SCOPED_TRACE(testing::Message() << "step " << step);
+        gStep = step;
         for (std::size_t k = 0; step > 0 && k < ids.size(); ++k) {
             const float r = rng.Uniform(0, 1);
             if (r >= 0.13f)
@@ -333,7 +339,7 @@ TEST(SweepAndPruneBP, StepsOfMovesMatchAFreshSearchAndAStableSort)
             (void)fresh.Add(Obj(obj), nullptr, Proxy(ids[obj - 1]).mBV, 1);
         fresh.Update();
         TPairTable ft(0);
-        (void)fresh.TestAll(&ft, nullptr, 1);
+        (void)fresh.TestAll(&ft, ByStep, 1);
         const std::vector<std::pair<unsigned, unsigned>> fullSearch = Pairs(ft);
         const std::set<std::pair<unsigned, unsigned>> ordered(fullSearch.begin(), fullSearch.end());
         std::set<std::pair<unsigned, unsigned>> want;
@@ -341,7 +347,7 @@ TEST(SweepAndPruneBP, StepsOfMovesMatchAFreshSearchAndAStableSort)
             want.insert({std::min(a, b), std::max(a, b)});
 
         t.AgePairs();
-        EXPECT_EQ(bp.TestAll(&t, CountAll, 9), want.size());
+        EXPECT_EQ(bp.TestAll(&t, ByStep, 9), want.size());
         std::set<std::pair<unsigned, unsigned>> now;
         t.ForEach([&](TPair& p) {
             const unsigned a = ObjId(p.mProxyA->mObject), b = ObjId(p.mProxyB->mObject);

@@ -27,6 +27,15 @@ public:
         std::uint32_t mMoveMark = 0;  // the broad phase's move mark when Set since that search
     };
     using TPool = GDynamicIterablePool<TSpecificProxy, 5>;
+    // A pool-A pair whose intervals met and whose extents across the axis
+    // were not apart at the last search, in storage order.
+    struct TCandidate {
+        TSpecificProxy* mA;
+        TSpecificProxy* mB;
+        // The volume test's answer while neither proxy moves: 0 apart, 1
+        // overlapping, 2 not asked yet (the filter refused the pair).
+        std::uint8_t mOverlap;
+    };
 
     enum EPool : unsigned { ePoolA = 0, ePoolB = 1, ePoolC = 2, eNumPools = 3 };
 
@@ -95,10 +104,6 @@ private:
     // starts afresh.
     void ForgetCandidates();
 
-    struct TCandidate {
-        TSpecificProxy* mA;
-        TSpecificProxy* mB;
-    };
 
     struct TScanItem {
         float mMin;

@@ -55,6 +55,20 @@ unsigned TestPair(TProxy* p, const col::TSimpleBV3& pbv, const TIntervalMinMax& 
     return StorePair(table, p, q, persistent);
 }
 
+constexpr std::uint8_t kNotAsked = 2;
+
+// The pair test of a candidate, whose intervals meet: the filter every time,
+// the volume test only when its answer is not known from a search where
+// neither proxy had moved since.
+unsigned TestCandidate(CSweepAndPruneBP::TCandidate& c, TPairTable* table, TPairFilterCB cb, bool persistent)
+{
+    if (!FilterAccepts(cb, c.mA, c.mB))
+        return 0;
+    if (c.mOverlap == kNotAsked)
+        c.mOverlap = c.mA->mBV.Overlaps(c.mB->mBV) ? 1 : 0;
+    return c.mOverlap ? StorePair(table, c.mA, c.mB, persistent) : 0;
+}
+
 // Active list of the sweep: descending by interval end, so the proxy that
 // leaves next is the last.
 using TActive = std::vector<TSAPProxy*>;
@@ -382,8 +396,9 @@ unsigned CSweepAndPruneBP::PairsWithin(TPool& pool, TPairTable* table, TPairFilt
         if (IsEmpty({a.mMin, a.mMax}) || IsEmpty({b.mMin, b.mMax}) || a.mMin > b.mMax || b.mMin > a.mMax ||
             Apart(a.mY, b.mY) || Apart(a.mZ, b.mZ))
             return;
-        mNextCandidates.push_back({a.mProxy, b.mProxy});
-        n += TestPair(a.mProxy, a.mProxy->mBV, a.mProxy->mInterval, b.mProxy, table, cb, persistent);
+        TCandidate c{a.mProxy, b.mProxy, kNotAsked};
+        n += TestCandidate(c, table, cb, persistent);
+        mNextCandidates.push_back(c);
     };
     const std::size_t count = mScan.size();
     mNextCandidates.clear();
@@ -398,10 +413,10 @@ unsigned CSweepAndPruneBP::PairsWithin(TPool& pool, TPairTable* table, TPairFilt
         // two unmoved proxies stand (a stable sort keeps their order), the
         // moved ones look for theirs in the sorted list. No interval starts
         // more than the widest one's length before a proxy it meets.
-        for (const TCandidate& c : mCandidates)
+        for (TCandidate c : mCandidates)
             if (!mScan[c.mA->mRank].mMoved && !mScan[c.mB->mRank].mMoved) {
+                n += TestCandidate(c, table, cb, persistent);
                 mNextCandidates.push_back(c);
-                n += TestPair(c.mA, c.mA->mBV, c.mA->mInterval, c.mB, table, cb, persistent);
             }
         for (const TSAPProxy* m : mMoved) {
             const std::size_t i = m->mRank;
