@@ -3,6 +3,9 @@
 // (TestSingle). Both prune by the node masks and node volumes that Update
 // keeps, and split a node's items into its static run (first) and its
 // dynamic run.
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <utility>
 
 #include "VolTreeItems.h"
@@ -70,13 +73,28 @@ unsigned OrderedPair(TVTProxy* a, TVTProxy* b, TPairTable* table, TPairFilterCB 
     return TestPair(a, b, table, cb, persistent);
 }
 
-// The axes first: they separate most pairs that miss.
-bool ItemsMeet(const col::FixedVol<float>& a, const col::FixedVol<float>& b)
+// Whether two fixed volumes meet, allowing on the diagonal directions for
+// their rounding: a diagonal projection is a rounded sum of two products, so
+// two volumes that touch (a box's corner on another's face) can come out a
+// few ulps apart there though the exact volume test finds them overlapping.
+// The axes are compared exactly, first: they separate most pairs that miss.
+// Meeting only makes a candidate; the exact volume test decides.
+bool Meet(const col::FixedVol<float>& a, const col::FixedVol<float>& b)
 {
-    for (unsigned k = 0; k < 3; ++k)
-        if (a.mRanges[k].mMax < b.mRanges[k].mMin || a.mRanges[k].mMin > b.mRanges[k].mMax)
+    float size = 0.0f;
+    for (unsigned k = 0; k < 3; ++k) {
+        const col::Range<float>& x = a.mRanges[k];
+        const col::Range<float>& y = b.mRanges[k];
+        if (x.mMax < y.mMin || x.mMin > y.mMax)
             return false;
-    return col::Overlaps(a, b);
+        size = std::max({size, std::fabs(x.mMin), std::fabs(x.mMax), std::fabs(y.mMin), std::fabs(y.mMax)});
+    }
+    // Each diagonal projection is within two ulps of the coordinates' size.
+    const float slack = 8.0f * std::numeric_limits<float>::epsilon() * size;
+    for (unsigned k = 3; k < col::kFixedDirCount; ++k)
+        if (a.mRanges[k].mMax + slack < b.mRanges[k].mMin || a.mRanges[k].mMin > b.mRanges[k].mMax + slack)
+            return false;
+    return true;
 }
 
 // A node's items as two runs: [mStatic, mDynamic) then [mDynamic, end).
@@ -113,7 +131,7 @@ struct TIteratorTestAll {
         // Items whose fixed volumes miss cannot have volumes that meet: the
         // nine range tests are far cheaper than the filter and the exact
         // test, and crowded nodes offer many such pairs.
-        if (!ItemsMeet(a->mVol, b->mVol))
+        if (!Meet(a->mVol, b->mVol))
             return;
         if (!mCandidates) {
             mResult += OrderedPair(ProxyOfItem(a), ProxyOfItem(b), mTable, mFilter, mRule, mPersistent);
@@ -141,7 +159,7 @@ struct TIteratorTestAll {
             return;
         }
         for (TItem* a = a0; a != a1; a = x.Next(a)) {
-            if (!col::Overlaps(a->mVol, other))
+            if (!Meet(a->mVol, other))
                 continue;
             for (TItem* b = b0; b != b1; b = y.Next(b))
                 Test(a, b);
@@ -153,7 +171,7 @@ struct TIteratorTestAll {
     void SweepTwo(const TRuns& x, TItem* a, TItem* a1, const col::FixedVol<float>* cull, const TRuns& y, TItem* b,
                   TItem* b1)
     {
-        auto kept = [&](const TItem* i) { return !cull || col::Overlaps(i->mVol, *cull); };
+        auto kept = [&](const TItem* i) { return !cull || Meet(i->mVol, *cull); };
         while (a != a1 && b != b1) {
             if (XMin(a) <= XMin(b)) {
                 if (kept(a)) {
@@ -219,7 +237,7 @@ struct TIteratorTestAll {
     // (which gather about p's split plane).
     void ParentVsSubtree(const TNode* p, const TNode* s, const col::FixedVol<float>& ownVol)
     {
-        if (!mRule.Masks(p->mOwnMask, s->mSubtreeMask) || !col::Overlaps(ownVol, s->mVol))
+        if (!mRule.Masks(p->mOwnMask, s->mSubtreeMask) || !Meet(ownVol, s->mVol))
             return;
         if (HasItems(s) && mRule.Masks(p->mOwnMask, s->mOwnMask))
             Cross(p, s);
@@ -232,7 +250,7 @@ struct TIteratorTestAll {
     // s is neither above nor below n.
     void NodeVsSubtree(const TNode* n, const TNode* s)
     {
-        if (!mRule.Masks(n->mOwnMask, s->mSubtreeMask) || !col::Overlaps(n->mVol, s->mVol))
+        if (!mRule.Masks(n->mOwnMask, s->mSubtreeMask) || !Meet(n->mVol, s->mVol))
             return;
         if (HasItems(s) && mRule.Masks(n->mOwnMask, s->mOwnMask))
             Cross(n, s);
@@ -245,7 +263,7 @@ struct TIteratorTestAll {
     // Two disjoint subtrees.
     void Subtrees(const TNode* x, const TNode* y)
     {
-        if (!mRule.Masks(x->mSubtreeMask, y->mSubtreeMask) || !col::Overlaps(x->mVol, y->mVol))
+        if (!mRule.Masks(x->mSubtreeMask, y->mSubtreeMask) || !Meet(x->mVol, y->mVol))
             return;
         if (HasItems(x) && HasItems(y) && mRule.Masks(x->mOwnMask, y->mOwnMask))
             Cross(x, y);
@@ -305,14 +323,14 @@ struct TIteratorMoved {
 
     bool Enter(TNode* n)
     {
-        if (!mRule.Masks(mProxy->mFlags, n->mSubtreeMask) || !col::Overlaps(n->mVol, *mVol))
+        if (!mRule.Masks(mProxy->mFlags, n->mSubtreeMask) || !Meet(n->mVol, *mVol))
             return false;
         if (!mRule.Masks(mProxy->mFlags, n->mOwnMask))
             return true;
         for (TItem* item = n->mItemList.first(); item; item = n->mItemList.next(item)) {
             TVTProxy* q = ProxyOfItem(item);
             if (q == mProxy || (q->mMoveMark == mMark && q < mProxy) || !mRule.Flags(mProxy->mFlags, q->mFlags) ||
-                !ItemsMeet(*mVol, item->mVol))
+                !Meet(*mVol, item->mVol))
                 continue;
             TVTProxy* first = mProxy;
             Order(first, q);
@@ -341,7 +359,7 @@ struct TIteratorTestSingle {
 
     bool Enter(TNode* n)
     {
-        if (!(n->mSubtreeMask & mKinds) || !col::Overlaps(n->mVol, mVol))
+        if (!(n->mSubtreeMask & mKinds) || !Meet(n->mVol, mVol))
             return false;
         if (!(n->mOwnMask & mKinds))
             return true;
