@@ -55,20 +55,6 @@ unsigned TestPair(TProxy* p, const col::TSimpleBV3& pbv, const TIntervalMinMax& 
     return StorePair(table, p, q, persistent);
 }
 
-constexpr std::uint8_t kNotAsked = 2;
-
-// The pair test of a candidate, whose intervals meet: the filter every time,
-// the volume test only when its answer is not known from a search where
-// neither proxy had moved since.
-unsigned TestCandidate(CSweepAndPruneBP::TCandidate& c, TPairTable* table, TPairFilterCB cb, bool persistent)
-{
-    if (!FilterAccepts(cb, c.mA, c.mB))
-        return 0;
-    if (c.mOverlap == kNotAsked)
-        c.mOverlap = c.mA->mBV.Overlaps(c.mB->mBV) ? 1 : 0;
-    return c.mOverlap ? StorePair(table, c.mA, c.mB, persistent) : 0;
-}
-
 // Active list of the sweep: descending by interval end, so the proxy that
 // leaves next is the last.
 using TActive = std::vector<TSAPProxy*>;
@@ -396,7 +382,7 @@ unsigned CSweepAndPruneBP::PairsWithin(TPool& pool, TPairTable* table, TPairFilt
         if (IsEmpty({a.mMin, a.mMax}) || IsEmpty({b.mMin, b.mMax}) || a.mMin > b.mMax || b.mMin > a.mMax ||
             Apart(a.mY, b.mY) || Apart(a.mZ, b.mZ))
             return;
-        TCandidate c{a.mProxy, b.mProxy, kNotAsked};
+        TCandidate c{a.mProxy, b.mProxy, kOverlapNotAsked};
         n += TestCandidate(c, table, cb, persistent);
         mNextCandidates.push_back(c);
     };

@@ -31,19 +31,6 @@ unsigned TestPair(TVTProxy* p, TVTProxy* q, TPairTable* table, TPairFilterCB cb,
     return StorePair(table, p, q, persistent);
 }
 
-constexpr std::uint8_t kNotAsked = 2;
-
-// TestPair for a candidate that may know its volume test's answer already
-// (its volumes did not change since); the filter is asked every time.
-unsigned TestCandidate(CVolTreeBP::TCandidate& c, TPairTable* table, TPairFilterCB cb, bool persistent)
-{
-    if (!FilterAccepts(cb, c.mA, c.mB))
-        return 0;
-    if (c.mOverlap == kNotAsked)
-        c.mOverlap = c.mA->mBV.Overlaps(c.mB->mBV) ? 1 : 0;
-    return c.mOverlap ? StorePair(table, c.mA, c.mB, persistent) : 0;
-}
-
 unsigned TestSinglePair(TProxy* query, const col::TSimpleBV3& bv, TVTProxy* q, TPairTable* table, TPairFilterCB cb,
                         bool persistent)
 {
@@ -142,7 +129,7 @@ struct TIteratorTestAll {
         if (!mRule.Flags(p->mFlags, q->mFlags))
             return;
         Order(p, q);
-        CVolTreeBP::TCandidate c{p, q, kNotAsked};
+        CVolTreeBP::TCandidate c{p, q, kOverlapNotAsked};
         mResult += TestCandidate(c, mTable, mFilter, mPersistent);
         if (!mCandidates->push_back(c))
             mCandidates = nullptr;  // the search goes on without keeping them
@@ -334,7 +321,7 @@ struct TIteratorMoved {
                 continue;
             TVTProxy* first = mProxy;
             Order(first, q);
-            CVolTreeBP::TCandidate c{first, q, kNotAsked};
+            CVolTreeBP::TCandidate c{first, q, kOverlapNotAsked};
             mResult += TestCandidate(c, mTable, mFilter, mPersistent);
             if (!mCandidates->push_back(c))
                 mFailed = true;
