@@ -144,8 +144,8 @@ public:
     }
 
     // Moves about a tenth of the bodies (never a fixed one: its volume never
-    // changes), removes and adds a few.
-    void Step(TPairTable* persistent)
+    // changes); with churn, removes and adds a few.
+    void Step(TPairTable* persistent, bool churn)
     {
         for (auto& [id, b] : mBodies) {
             if ((b.mFlags & eProxyFixed) || mRng.Uniform(0, 1) >= 0.1f)
@@ -153,7 +153,7 @@ public:
             b.mBV = RandomVolume();
             mBP.Set(b.mProxy, b.mBV);
         }
-        const unsigned removals = static_cast<unsigned>(mBodies.size() / 50 + 1);
+        const unsigned removals = churn ? static_cast<unsigned>(mBodies.size() / 50 + 1) : 0u;
         for (unsigned k = 0; k < removals && !mBodies.empty(); ++k) {
             const auto victim = std::next(mBodies.begin(), static_cast<std::ptrdiff_t>(mRng.gen() % mBodies.size()));
             // The world drops the pairs of a proxy before it goes.
@@ -354,6 +354,7 @@ struct TSceneCase {
     unsigned mProxies;
     unsigned mSteps;
     unsigned mAllModesEvery;  // 0: modes 5 and 13 only
+    bool mChurn;              // false: steps only move bodies
 };
 
 } // namespace
@@ -362,9 +363,13 @@ TEST_P(BroadPhaseOracle, SeededScenes)
 {
     const std::vector<int> allModes = {1, 2, 4, 3, 5, 6, 7, 13};
     const TSceneCase cases[] = {
-        {100, 100, 1},
-        {500, 100, 25},
-        {5000, 1, 0},
+        {100, 100, 1, true},
+        {500, 100, 25, true},
+        {5000, 1, 0, true},
+        // Without adds and removals, searches after the first may keep the
+        // pairs of bodies that did not move.
+        {100, 30, 3, false},
+        {400, 30, 0, false},
     };
     for (const TSceneCase& c : cases) {
         SCOPED_TRACE(testing::Message() << GetParam().mName << ", " << c.mProxies << " proxies");
@@ -378,7 +383,7 @@ TEST_P(BroadPhaseOracle, SeededScenes)
         for (unsigned step = 0; step < c.mSteps; ++step) {
             SCOPED_TRACE(testing::Message() << "step " << step);
             if (step > 0)
-                s.Step(&persistent);
+                s.Step(&persistent, c.mChurn);
             const TOracle oracle = OracleAll(s);
             // The larger scenes try every mode on some steps only.
             if (c.mAllModesEvery && step % c.mAllModesEvery == 0)

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <utility>
 #include <vector>
 
 #include "bp_fixture.h"
+#include "phy_fixture.h"
 
 using namespace qor::phy::bp;
 using namespace qortest;
@@ -184,16 +186,39 @@ TEST(SweepAndPruneBP, EqualEndsInTheSweepBothPair)
     EXPECT_EQ(Pairs(t), want);
 }
 
-TEST(SweepAndPruneBP, FilterRunsBeforeTheIntervalTest)
+// Candidates are the pairs whose extents meet on every world axis: the filter
+// is asked about each of them before the volume test, and never about a pair
+// apart on some axis.
+TEST(SweepAndPruneBP, FilterSeesThePairsWhoseExtentsMeetBeforeTheVolumeTest)
 {
     CSweepAndPruneBP bp;
-    (void)bp.Add(Obj(1), nullptr, Slab(0, 1), 1);
-    (void)bp.Add(Obj(2), nullptr, Slab(5, 6), 1);
+    (void)bp.Add(Obj(1), nullptr, Ball({0, 0, 0}, 1), 1);
+    (void)bp.Add(Obj(2), nullptr, Ball({1.5f, 1.5f, 1.5f}, 1), 1);  // extents meet 1's, the balls do not
+    (void)bp.Add(Obj(3), nullptr, Box({-1, 3, 0}, {3, 4, 1}), 1);    // meets both on X, neither on Y
+    (void)bp.Add(Obj(4), nullptr, Slab(5, 6), 1);                     // apart from all on X
     bp.Update();
     TPairTable t(0);
     gFilterCalls = 0;
     EXPECT_EQ(bp.TestAll(&t, CountAll, 1), 0u);
     EXPECT_EQ(gFilterCalls, 1);
+}
+
+// A Set that breaks the order without an Update since: the pairs are still
+// every overlapping one, the earlier proxy in list order first.
+TEST(SweepAndPruneBP, PairsHoldWhileAPoolIsOutOfOrder)
+{
+    CSweepAndPruneBP bp;
+    (void)bp.Add(Obj(1), nullptr, Slab(0, 1), 1);
+    (void)bp.Add(Obj(2), nullptr, Slab(2, 3), 1);
+    (void)bp.Add(Obj(3), nullptr, Slab(4, 5), 1);
+    const TProxyId d = bp.Add(Obj(4), nullptr, Slab(6, 7), 1);
+    bp.Update();
+    bp.Set(d, Slab(0.5f, 1.5f));  // starts before 2 and 3 now, still last in the list
+    ASSERT_NE(bp.GetChanges(CSweepAndPruneBP::ePoolA), 0);
+    TPairTable t(0);
+    EXPECT_EQ(bp.TestAll(&t, CountAll, 1), 1u);
+    const std::vector<std::pair<unsigned, unsigned>> want = {{1, 4}};
+    EXPECT_EQ(Pairs(t), want);
 }
 
 TEST(SweepAndPruneBP, UpdateSortsByStartStablyAndOnlyChangedPools)
@@ -263,6 +288,85 @@ TEST(SweepAndPruneBP, RemovalKeepsThePoolSortedWithoutAChange)
     EXPECT_EQ(Order(bp, CSweepAndPruneBP::ePoolA), (std::vector<unsigned>{5}));
     EXPECT_EQ(bp.GetNumProxies(), 1u);
     EXPECT_EQ(bp.GetProxyId(Obj(2)), 0u);
+}
+
+// A filter whose answers change from step to step.
+int gStep = 0;
+bool ByStep(void* a, void*, void* b, void*) { return (ObjId(a) + ObjId(b) + static_cast<unsigned>(gStep)) % 3 != 0; }
+
+// Steps that only move proxies, a few far and most a little: after the first
+// search only the moved proxies are re-tested, yet each step's pairs, each
+// pair's order and the pairs' states are those of a fresh full search (also
+// for pairs the filter refused before); and Update orders the list as a
+// stable sort by start would.
+TEST(SweepAndPruneBP, StepsOfMovesMatchAFreshSearchAndAStableSort)
+{
+    Rng rng(4242);
+    CSweepAndPruneBP bp;
+    std::vector<TProxyId> ids;
+    std::vector<GVec3<float>> centres;
+    std::vector<float> halves;
+    for (unsigned k = 1; k <= 300; ++k) {
+        centres.push_back(rng.Vec(-8, 8));
+        halves.push_back(rng.Uniform(0.2f, 1.2f));
+        ids.push_back(bp.Add(Obj(k), nullptr, Cube(centres.back(), halves.back()), 1));
+    }
+    auto start = [&](unsigned obj) { return Proxy(ids[obj - 1]).mInterval.mMin; };
+    TPairTable t(0);
+    std::set<std::pair<unsigned, unsigned>> previous;
+    for (int step = 0; step < 40; ++step) {
+        SCOPED_TRACE(testing::Message() << "step " << step);
+        gStep = step;
+        for (std::size_t k = 0; step > 0 && k < ids.size(); ++k) {
+            const float r = rng.Uniform(0, 1);
+            if (r >= 0.13f)
+                continue;
+            if (r < 0.1f) {
+                const GVec3<float> d = rng.Vec(-0.5f, 0.5f);
+                centres[k] = {centres[k].x + d.x, centres[k].y + d.y, centres[k].z + d.z};
+            } else {
+                centres[k] = rng.Vec(-8, 8);
+            }
+            bp.Set(ids[k], Cube(centres[k], halves[k]));
+        }
+        std::vector<unsigned> sorted = Order(bp, CSweepAndPruneBP::ePoolA);
+        std::stable_sort(sorted.begin(), sorted.end(), [&](unsigned a, unsigned b) { return start(a) < start(b); });
+        bp.Update();
+        ASSERT_EQ(Order(bp, CSweepAndPruneBP::ePoolA), sorted);
+
+        CSweepAndPruneBP fresh;
+        for (unsigned obj : sorted)
+            (void)fresh.Add(Obj(obj), nullptr, Proxy(ids[obj - 1]).mBV, 1);
+        fresh.Update();
+        TPairTable ft(0);
+        (void)fresh.TestAll(&ft, ByStep, 1);
+        const std::vector<std::pair<unsigned, unsigned>> fullSearch = Pairs(ft);
+        const std::set<std::pair<unsigned, unsigned>> ordered(fullSearch.begin(), fullSearch.end());
+        std::set<std::pair<unsigned, unsigned>> want;
+        for (auto [a, b] : fullSearch)
+            want.insert({std::min(a, b), std::max(a, b)});
+
+        t.AgePairs();
+        EXPECT_EQ(bp.TestAll(&t, ByStep, 9), want.size());
+        std::set<std::pair<unsigned, unsigned>> now;
+        t.ForEach([&](TPair& p) {
+            const unsigned a = ObjId(p.mProxyA->mObject), b = ObjId(p.mProxyB->mObject);
+            const std::pair<unsigned, unsigned> k{std::min(a, b), std::max(a, b)};
+            if (p.mStamp != t.mStamp) {
+                EXPECT_EQ(p.mState, ePairVanished);
+                EXPECT_EQ(previous.count(k), 1u);
+                return;
+            }
+            // A stored pair keeps the order it was made in; a new one has
+            // the full search's.
+            EXPECT_EQ(p.mState, previous.count(k) ? ePairPersistent : ePairNew);
+            if (p.mState == ePairNew)
+                EXPECT_EQ(ordered.count({a, b}), 1u) << a << " " << b;
+            now.insert(k);
+        });
+        ASSERT_EQ(now, want);
+        previous = now;
+    }
 }
 
 TEST(SweepAndPruneBP, PersistentPairKeepsOneRecordAcrossSteps)

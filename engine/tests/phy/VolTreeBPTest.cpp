@@ -319,6 +319,45 @@ TEST(VolTreeBP, PersistentAndNotPersistentRecords)
     EXPECT_EQ(t.GetNumPairs(), 0u);
 }
 
+// Searches after the first keep the candidate pairs of unmoved proxies, yet
+// the filter is asked about each of them every time, a pair it refused
+// before pairs once it accepts, and a pair whose fixed volumes meet but
+// whose volumes do not never pairs.
+bool gRefuse = false;
+int gAsked = 0;
+bool Refusing(void*, void*, void*, void*)
+{
+    ++gAsked;
+    return !gRefuse;
+}
+
+TEST(VolTreeBP, KeptCandidatesAskTheFilterEverySearch)
+{
+    CVolTreeBP bp;
+    (void)bp.Add(Obj(1), nullptr, Cube({0, 0, 0}, 1), 1);
+    (void)bp.Add(Obj(2), nullptr, Cube({1.5f, 0, 0}, 1), 1);
+    (void)bp.Add(Obj(3), nullptr, Ball({10, 10, 10}, 1), 1);
+    (void)bp.Add(Obj(4), nullptr, Ball({11.9f, 10.9f, 10}, 1), 1);  // its fixed volume meets 3's, the balls do not
+    const TProxyId mover = bp.Add(Obj(5), nullptr, Cube({-20, 0, 0}, 1), 1);
+    bp.Update();
+    TPairTable t(0);
+    const struct {
+        bool mRefuse;
+        float mMoverX;
+        unsigned mPairs;
+    } steps[] = {{true, -20, 0}, {false, -20, 1}, {false, 1, 3}, {true, 1, 0}, {false, -20, 1}};
+    for (const auto& step : steps) {
+        bp.Set(mover, Cube({step.mMoverX, 0, 0}, 1));
+        bp.Update();
+        gRefuse = step.mRefuse;
+        gAsked = 0;
+        t.AgePairs();
+        EXPECT_EQ(bp.TestAll(&t, Refusing, 9), step.mPairs);
+        EXPECT_GE(gAsked, static_cast<int>(step.mPairs));
+        EXPECT_GE(gAsked, 2);  // 1-2 and 3-4 at least
+    }
+}
+
 TEST(VolTreeBP, TestSingleKindsAndTheQueryItself)
 {
     CVolTreeBP bp(0);

@@ -6,6 +6,7 @@
 // never pair with each other here. A proxy id is the record's address.
 
 #include <cstdint>
+#include <vector>
 
 #include "phy/BP/BroadPhase.h"
 #include "phy/BP/PersistentPairs.h"
@@ -18,8 +19,23 @@ public:
     struct TSpecificProxy : TProxy {
         col::TSimpleBV3 mBV;                        // empty while the record is free
         col::TIntervalMinMax mInterval{0.0f, -1.0f};  // the volume on the axis; empty never pairs
+        // The volume's extents on Y and Z, widened past rounding: pairs apart
+        // on either are no candidates.
+        col::TIntervalMinMax mAcrossY{0.0f, -1.0f};
+        col::TIntervalMinMax mAcrossZ{0.0f, -1.0f};
+        std::uint32_t mRank = 0;      // place in pool A's list at the last pair search
+        std::uint32_t mMoveMark = 0;  // the broad phase's move mark when Set since that search
     };
     using TPool = GDynamicIterablePool<TSpecificProxy, 5>;
+    // A pool-A pair whose intervals met and whose extents across the axis
+    // were not apart at the last search, in storage order.
+    struct TCandidate {
+        TSpecificProxy* mA;
+        TSpecificProxy* mB;
+        // The volume test's answer while neither proxy moves: 0 apart, 1
+        // overlapping, 2 not asked yet (the filter refused the pair).
+        std::uint8_t mOverlap;
+    };
 
     enum EPool : unsigned { ePoolA = 0, ePoolB = 1, ePoolC = 2, eNumPools = 3 };
 
@@ -78,7 +94,25 @@ public:
 
 private:
     col::TIntervalMinMax Project(const col::TSimpleBV3& bv) const;
+    static void SetAcross(TSpecificProxy& p);
     unsigned Sweep(TPool& p, TPool& q, TPairTable* table, TPairFilterCB cb, bool persistent);
+    // Every overlapping pair of pool A. Once Update has run, a sorted scan of
+    // the intervals, which after the first search re-tests only the proxies
+    // Set since the last one; every pair of the list otherwise.
+    unsigned PairsWithin(TPool& pool, TPairTable* table, TPairFilterCB cb, bool persistent);
+    // Adds and removals change places and reuse records: the next search
+    // starts afresh.
+    void ForgetCandidates();
+
+
+    struct TScanItem {
+        float mMin;
+        float mMax;
+        col::TIntervalMinMax mY;  // the volume's extents on Y and Z, widened for rounding
+        col::TIntervalMinMax mZ;
+        TSpecificProxy* mProxy;
+        bool mMoved;  // Set since the last search
+    };
 
     TPool mPools[eNumPools];
     std::uint32_t mNumProxies = 0;
@@ -86,6 +120,13 @@ private:
     GVec3<float> mAxisDir{1.0f, 0.0f, 0.0f};
     int mChanges[eNumPools] = {0, 0, 0};
     TRayCastIterator mRCI;
+    std::vector<TScanItem> mScan;  // scratch of PairsWithin, kept to reuse its memory
+    // Pool A's pairs whose intervals and extents met at the last search, in
+    // storage order, and the proxies Set since.
+    std::vector<TCandidate> mCandidates, mNextCandidates;
+    bool mCandidatesValid = false;
+    std::vector<TSpecificProxy*> mMoved;
+    std::uint32_t mMoveMark = 1;
 };
 
 using TSAPProxy = CSweepAndPruneBP::TSpecificProxy;

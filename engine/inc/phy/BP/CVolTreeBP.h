@@ -31,6 +31,16 @@ public:
     struct TSpecificProxy : TProxy {
         col::TSimpleBV3 mBV;               // empty while the record is free
         col::VolTree::Item* mItem = nullptr;  // files the proxy; the item's user pointer is the proxy
+        std::uint32_t mMoveMark = 0;          // the broad phase's move mark when Set since the last search
+    };
+    // A pair whose fixed volumes met and whose kinds the search's mode
+    // admits, in storage order.
+    struct TCandidate {
+        TSpecificProxy* mA;
+        TSpecificProxy* mB;
+        // The exact volume test's answer while neither proxy moves: 0 apart,
+        // 1 overlapping, 2 not asked yet (the filter refused the pair).
+        std::uint8_t mOverlap;
     };
     using TPool = GDynamicIterablePool<TSpecificProxy, 5>;
 
@@ -86,7 +96,9 @@ public:
     // nothing when no item changed since the last one.
     void Update() override;
     // Mode 1: dynamic pairs; 2: static pairs; 4: static-dynamic pairs (the
-    // static proxy first); 8: persistent.
+    // static proxy first); 8: persistent. A search with the kind bits of the
+    // last one re-tests only the proxies Set since; the candidate pairs of
+    // the others stand.
     unsigned TestAll(TPairTable* table, TPairFilterCB cb, int mode) override;
     // Mode 1: against the dynamic proxies; 2: against the static ones; 8:
     // persistent. The query proxy is not excluded: the filter decides.
@@ -111,6 +123,10 @@ public:
 
 private:
     bool EnsureTree();
+    // Adds, removals and rebuilds change the items: the next search starts
+    // afresh.
+    void ForgetCandidates();
+    unsigned TestMoved(TPairTable* table, TPairFilterCB cb, int mode);
     unsigned RemoveFrom(TPool& pool, std::uint32_t mask);
 
     TPool mPools[eNumPools];
@@ -123,6 +139,14 @@ private:
     // Every node's runs are sorted by x minimum (false once a sort could not
     // get its scratch memory: the searches then pair runs all against all).
     bool mRunsSorted = true;
+    // The candidate pairs of the last search (mCandidates[mCurrent]) and the
+    // list the next search fills; valid for searches of mCandidateKinds.
+    dtl::svector<TCandidate> mCandidates[2];
+    unsigned mCurrent = 0;
+    bool mCandidatesValid = false;
+    int mCandidateKinds = 0;
+    dtl::svector<TSpecificProxy*> mMoved;
+    std::uint32_t mMoveMark = 1;
 };
 
 using TVTProxy = CVolTreeBP::TSpecificProxy;

@@ -2,6 +2,8 @@
 // The step every pair-test function ends with: the caller's filter, then the
 // volume test the broad phase passes in, then the store into the table.
 
+#include <cstdint>
+
 #include "phy/BP/PersistentPairs.h"
 
 namespace qor::phy::bp {
@@ -18,6 +20,23 @@ inline unsigned StorePair(TPairTable* table, TProxy* a, TProxy* b, bool persiste
 {
     TPair* p = persistent ? table->ReportPersistent(a, b) : table->ReportNotPersistent(a, b);
     return p ? 1u : 0u;
+}
+
+// A kept candidate pair's volume test answer not known yet (the filter
+// refused the pair when it was found); 0 and 1 are apart and overlapping.
+inline constexpr std::uint8_t kOverlapNotAsked = 2;
+
+// The pair test of a candidate kept from an earlier search (its mA, mB in
+// storage order, and mOverlap): the filter every time, the volume test only
+// when its answer is not known from a search since which neither proxy moved.
+template <class TCandidate>
+unsigned TestCandidate(TCandidate& c, TPairTable* table, TPairFilterCB cb, bool persistent)
+{
+    if (!FilterAccepts(cb, c.mA, c.mB))
+        return 0;
+    if (c.mOverlap == kOverlapNotAsked)
+        c.mOverlap = c.mA->mBV.Overlaps(c.mB->mBV) ? 1 : 0;
+    return c.mOverlap ? StorePair(table, c.mA, c.mB, persistent) : 0;
 }
 
 // A ray that cannot meet anything: no direction or no length. Walks give no

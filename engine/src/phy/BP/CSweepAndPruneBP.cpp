@@ -1,6 +1,7 @@
 #include "phy/BP/CSweepAndPruneBP.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "phy/BP/PairReport.h"
@@ -25,6 +26,18 @@ TEntryId NextIn(const TPool& pool, TEntryId id)
 TEntry* EntryOf(TProxy* p) { return reinterpret_cast<TEntry*>(static_cast<TSAPProxy*>(p)); }
 
 bool IsEmpty(const TIntervalMinMax& i) { return i.mMax < i.mMin; }
+
+// A volume's extent across the axis, grown past the projection's rounding so
+// two volumes that overlap never look apart on it; it only prunes, the
+// volume test decides.
+TIntervalMinMax Widened(const TIntervalMinMax& i)
+{
+    const float slack = 1e-5f * (std::fabs(i.mMin) + std::fabs(i.mMax)) + 1e-6f;
+    return {i.mMin - slack, i.mMax + slack};
+}
+
+// Clearly apart: neither side NaN (a NaN extent prunes nothing).
+bool Apart(const TIntervalMinMax& a, const TIntervalMinMax& b) { return a.mMin > b.mMax || b.mMin > a.mMax; }
 
 // Touching intervals meet; an empty one meets nothing.
 bool Meet(const TIntervalMinMax& a, const TIntervalMinMax& b)
@@ -52,6 +65,54 @@ void InsertActive(TActive& list, TSAPProxy* x)
         return e->mInterval.mMax > v->mInterval.mMax;
     });
     list.insert(at, x);
+}
+
+float StartOf(TPool& pool, TEntryId id) { return pool.Entry(id).mValue.mInterval.mMin; }
+
+// Sorts the used list by interval start, moving only the proxies out of
+// place, which is cheap when a few moved a little since the last sort. The
+// sort is stable, so it orders the list exactly as the merge sort would.
+// Answers false when a start is NaN (no order to agree on) or the moves take
+// more than budget steps; the list is then a permutation that keeps equal
+// starts in their old order, so the merge sort still gives the same result.
+bool SortFew(TPool& pool, unsigned budget)
+{
+    const TEntryId head = pool.GetUsedHead();
+    for (TEntryId id = head; id != kNone; id = NextIn(pool, id))
+        if (StartOf(pool, id) != StartOf(pool, id))
+            return false;
+    const unsigned n = pool.GetNumUsed();
+    TEntryId first = head;
+    TEntryId tail = head;  // the last of the sorted run
+    for (unsigned k = 1; k < n; ++k) {
+        const TEntryId cur = pool.Entry(tail).mNext;
+        const float key = StartOf(pool, cur);
+        if (!(key < StartOf(pool, tail))) {
+            tail = cur;
+            continue;
+        }
+        // Walk back to the first proxy of the run that starts after cur.
+        TEntryId at = tail;
+        while (at != first && key < StartOf(pool, pool.Entry(at).mPrev)) {
+            at = pool.Entry(at).mPrev;
+            if (budget-- == 0) {
+                pool.SetUsedHead(first);
+                return false;
+            }
+        }
+        TEntry& c = pool.Entry(cur);
+        pool.Entry(c.mPrev).mNext = c.mNext;
+        pool.Entry(c.mNext).mPrev = c.mPrev;
+        TEntry& a = pool.Entry(at);
+        c.mPrev = a.mPrev;
+        c.mNext = at;
+        pool.Entry(a.mPrev).mNext = cur;
+        a.mPrev = cur;
+        if (at == first)
+            first = cur;
+    }
+    pool.SetUsedHead(first);
+    return true;
 }
 
 } // namespace
@@ -85,6 +146,12 @@ CSweepAndPruneBP::CSweepAndPruneBP(unsigned capacity)
     mRCI.mOwner = this;
 }
 
+void CSweepAndPruneBP::SetAcross(TSpecificProxy& p)
+{
+    p.mAcrossY = Widened(p.mBV.ProjectOnAxis({}, {0, 1, 0}));
+    p.mAcrossZ = Widened(p.mBV.ProjectOnAxis({}, {0, 0, 1}));
+}
+
 TIntervalMinMax CSweepAndPruneBP::Project(const col::TSimpleBV3& bv) const
 {
     return bv.ProjectOnAxis(mAxisOrigin, mAxisDir);
@@ -98,6 +165,7 @@ TProxyId CSweepAndPruneBP::Add(void* object, void* userData, const col::TSimpleB
     if (!e)
         return 0;
     ++mChanges[which];
+    ForgetCandidates();
     TSAPProxy& p = e->mValue;
     p.mObject = object;
     p.mFlags = stored;
@@ -105,6 +173,7 @@ TProxyId CSweepAndPruneBP::Add(void* object, void* userData, const col::TSimpleB
     p.mUserData = userData;
     p.mInterval = Project(bv);
     p.mBV = bv;
+    SetAcross(p);
     ++mNumProxies;
     return IdOf(&p);
 }
@@ -114,8 +183,13 @@ void CSweepAndPruneBP::Set(TProxyId id, const col::TSimpleBV3& bv)
     auto* p = static_cast<TSAPProxy*>(ProxyOf(id));
     p->mInterval = Project(bv);
     p->mBV = bv;
+    SetAcross(*p);
     p->mStamp = mRevision;
     const EPool which = PoolFor(p->mFlags);
+    if (which == ePoolA && p->mMoveMark != mMoveMark) {
+        p->mMoveMark = mMoveMark;
+        mMoved.push_back(p);
+    }
     const TPool& pool = mPools[which];
     const TEntry& e = *EntryOf(p);
     const float m = p->mInterval.mMin;
@@ -127,6 +201,7 @@ void CSweepAndPruneBP::Set(TProxyId id, const col::TSimpleBV3& bv)
 
 void CSweepAndPruneBP::Remove(TProxyId id)
 {
+    ForgetCandidates();
     TProxy* p = ProxyOf(id);
     static_cast<TSAPProxy*>(p)->mBV = col::TSimpleBV3();
     TPool& pool = mPools[PoolFor(p->mFlags)];
@@ -152,6 +227,7 @@ TProxyId CSweepAndPruneBP::GetProxyId(void* object) const
 
 void CSweepAndPruneBP::Clear()
 {
+    ForgetCandidates();
     for (unsigned k = 0; k < eNumPools; ++k) {
         mPools[k].Clear();
         mChanges[k] = 0;
@@ -163,6 +239,7 @@ unsigned CSweepAndPruneBP::RemoveProxies(int mask)
 {
     const auto m = static_cast<std::uint32_t>(mask);
     unsigned removed = 0;
+    ForgetCandidates();
     for (TPool& pool : mPools) {
         // The first survivor in list order becomes the head, so the list
         // stays sorted whatever the pool does with its head on each free.
@@ -203,9 +280,10 @@ void CSweepAndPruneBP::Update()
         if (mChanges[k] == 0)
             continue;
         TPool& pool = mPools[k];
-        if (pool.GetNumUsed() > 1)
-            pool.SetUsedHead(pool.Sort_IPMS(pool.GetUsedHead(), pool.GetNumUsed(),
-                                            [](const TSAPProxy& p) { return p.mInterval.mMin; }));
+        const unsigned n = pool.GetNumUsed();
+        if (n > 1 && !SortFew(pool, 4 * n + 64))
+            pool.SetUsedHead(
+                pool.Sort_IPMS(pool.GetUsedHead(), n, [](const TSAPProxy& p) { return p.mInterval.mMin; }));
         mChanges[k] = 0;
     }
 }
@@ -263,12 +341,95 @@ unsigned CSweepAndPruneBP::TestAll(TPairTable* table, TPairFilterCB cb, int mode
             n += Sweep(pa, mPools[ePoolC], table, cb, persistent);
     }
     if ((mode & eTestDynamicDynamic) && pa.GetNumUsed() != 0)
-        for (TEntryId i = pa.GetUsedHead(); i != kNone; i = NextIn(pa, i)) {
-            TSAPProxy* p = &pa.Entry(i).mValue;
-            for (TEntryId j = NextIn(pa, i); j != kNone; j = NextIn(pa, j))
-                n += TestPair(p, p->mBV, p->mInterval, &pa.Entry(j).mValue, table, cb, persistent);
-        }
+        n += PairsWithin(pa, table, cb, persistent);
     return n;
+}
+
+unsigned CSweepAndPruneBP::PairsWithin(TPool& pool, TPairTable* table, TPairFilterCB cb, bool persistent)
+{
+    // The intervals in list order, gathered so the scans read them without
+    // chasing the pool's links; each proxy learns its place in the list.
+    mScan.clear();
+    float widest = 0.0f;
+    bool ordered = mChanges[ePoolA] == 0;
+    for (TEntryId i = pool.GetUsedHead(); i != kNone && ordered; i = NextIn(pool, i)) {
+        TSAPProxy* p = &pool.Entry(i).mValue;
+        const TIntervalMinMax& iv = p->mInterval;
+        // A NaN end orders nothing, so the list could not be trusted as sorted.
+        ordered = iv.mMin == iv.mMin && iv.mMax == iv.mMax;
+        if (!IsEmpty(iv))
+            widest = std::max(widest, iv.mMax - iv.mMin);
+        p->mRank = static_cast<std::uint32_t>(mScan.size());
+        mScan.push_back({iv.mMin, iv.mMax, p->mAcrossY, p->mAcrossZ, p, p->mMoveMark == mMoveMark});
+    }
+    unsigned n = 0;
+    if (!ordered) {
+        // Out of order since the last Update: every pair of the list.
+        ForgetCandidates();
+        for (TEntryId i = pool.GetUsedHead(); i != kNone; i = NextIn(pool, i)) {
+            TSAPProxy* p = &pool.Entry(i).mValue;
+            for (TEntryId j = NextIn(pool, i); j != kNone; j = NextIn(pool, j))
+                n += TestPair(p, p->mBV, p->mInterval, &pool.Entry(j).mValue, table, cb, persistent);
+        }
+        return n;
+    }
+    // Candidates are the pairs whose intervals meet and whose extents across
+    // the axis are not apart; each is stored earlier proxy first, in list
+    // order, as the full double loop would store it.
+    auto candidate = [&](std::size_t i, std::size_t j) {
+        const TScanItem& a = mScan[i];
+        const TScanItem& b = mScan[j];
+        if (IsEmpty({a.mMin, a.mMax}) || IsEmpty({b.mMin, b.mMax}) || a.mMin > b.mMax || b.mMin > a.mMax ||
+            Apart(a.mY, b.mY) || Apart(a.mZ, b.mZ))
+            return;
+        TCandidate c{a.mProxy, b.mProxy, kOverlapNotAsked};
+        n += TestCandidate(c, table, cb, persistent);
+        mNextCandidates.push_back(c);
+    };
+    const std::size_t count = mScan.size();
+    mNextCandidates.clear();
+    if (!mCandidatesValid) {
+        // Sorted by start, the proxies after p that its interval meets are
+        // the run that starts before p ends.
+        for (std::size_t i = 0; i < count; ++i)
+            for (std::size_t j = i + 1; j < count && !(mScan[j].mMin > mScan[i].mMax); ++j)
+                candidate(i, j);
+    } else {
+        // Only moved proxies can have changed their candidates: the pairs of
+        // two unmoved proxies stand (a stable sort keeps their order), the
+        // moved ones look for theirs in the sorted list. No interval starts
+        // more than the widest one's length before a proxy it meets.
+        for (TCandidate c : mCandidates)
+            if (!mScan[c.mA->mRank].mMoved && !mScan[c.mB->mRank].mMoved) {
+                n += TestCandidate(c, table, cb, persistent);
+                mNextCandidates.push_back(c);
+            }
+        for (const TSAPProxy* m : mMoved) {
+            const std::size_t i = m->mRank;
+            const TScanItem& a = mScan[i];
+            if (IsEmpty({a.mMin, a.mMax}))
+                continue;
+            // A pair of two moved proxies is taken from its earlier one.
+            for (std::size_t j = i; j-- > 0 && !(mScan[j].mMin < a.mMin - widest);)
+                if (!(mScan[j].mMax < a.mMin) && !mScan[j].mMoved)
+                    candidate(j, i);
+            for (std::size_t j = i + 1; j < count && !(mScan[j].mMin > a.mMax); ++j)
+                candidate(i, j);
+        }
+    }
+    mCandidates.swap(mNextCandidates);
+    mCandidatesValid = true;
+    mMoved.clear();
+    ++mMoveMark;
+    return n;
+}
+
+void CSweepAndPruneBP::ForgetCandidates()
+{
+    mCandidatesValid = false;
+    mCandidates.clear();
+    mMoved.clear();
+    ++mMoveMark;
 }
 
 unsigned CSweepAndPruneBP::TestSingle(TProxy* query, const col::TSimpleBV3& bv, TPairTable* table, TPairFilterCB cb,

@@ -190,6 +190,7 @@ TProxyId CVolTreeBP::Add(void* object, void* userData, const col::TSimpleBV3& bv
     p.mStamp = mRevision;
     p.mItem = item;
     bv.CastInto(item->mVol);
+    ForgetCandidates();
     ++mNumProxies;
     ++mChanges;
     return IdOf(&p);
@@ -200,6 +201,11 @@ void CVolTreeBP::Set(TProxyId id, const col::TSimpleBV3& bv)
     auto* p = static_cast<TVTProxy*>(ProxyOf(id));
     p->mBV = bv;
     p->mStamp = mRevision;
+    if (mCandidatesValid && p->mMoveMark != mMoveMark) {
+        p->mMoveMark = mMoveMark;
+        if (!mMoved.push_back(p))
+            ForgetCandidates();
+    }
     // A proxy whose item a failed Optimize could not give back has none.
     if (!p->mItem)
         return;
@@ -217,6 +223,7 @@ void CVolTreeBP::Set(TProxyId id, const col::TSimpleBV3& bv)
 
 void CVolTreeBP::Remove(TProxyId id)
 {
+    ForgetCandidates();
     auto* p = static_cast<TVTProxy*>(ProxyOf(id));
     if (p->mItem)
         mTree.FreeItem(p->mItem);
@@ -238,6 +245,7 @@ TProxyId CVolTreeBP::GetProxyId(void* object) const
 
 void CVolTreeBP::Clear()
 {
+    ForgetCandidates();
     mTree.Clear();
     for (TPool& pool : mPools)
         pool.Clear();
@@ -264,6 +272,7 @@ unsigned CVolTreeBP::RemoveProxies(int mask)
 {
     const auto m = static_cast<std::uint32_t>(mask);
     unsigned removed = 0;
+    ForgetCandidates();
     for (TPool& pool : mPools)
         removed += RemoveFrom(pool, m);
     mNumProxies -= removed;
@@ -302,8 +311,18 @@ void CVolTreeBP::Update()
         mChanges = 0;
 }
 
+void CVolTreeBP::ForgetCandidates()
+{
+    mCandidatesValid = false;
+    (void)mCandidates[0].resize(0);
+    (void)mCandidates[1].resize(0);
+    (void)mMoved.resize(0);
+    ++mMoveMark;
+}
+
 void CVolTreeBP::Optimize(float, int)
 {
+    ForgetCandidates();
     mTree.Clear();
     if (!EnsureTree())
         return;

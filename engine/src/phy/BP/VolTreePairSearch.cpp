@@ -3,6 +3,11 @@
 // (TestSingle). Both prune by the node masks and node volumes that Update
 // keeps, and split a node's items into its static run (first) and its
 // dynamic run.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
 #include "VolTreeItems.h"
 #include "phy/BP/CVolTreeBP.h"
 #include "phy/BP/PairReport.h"
@@ -34,33 +39,49 @@ unsigned TestSinglePair(TProxy* query, const col::TSimpleBV3& bv, TVTProxy* q, T
     return StorePair(table, query, q, persistent);
 }
 
+// Puts a pair in storage order: proxies of a common kind go by address;
+// otherwise the static one first.
+void Order(TVTProxy*& a, TVTProxy*& b)
+{
+    if ((a->mFlags & b->mFlags) & (eProxyDynamic | eProxyStatic)) {
+        if (b < a)
+            std::swap(a, b);
+    } else if (b->mFlags & eProxyStatic) {
+        std::swap(a, b);
+    }
+}
+
 unsigned OrderedPair(TVTProxy* a, TVTProxy* b, TPairTable* table, TPairFilterCB cb, const TKindRule& rule,
                      bool persistent)
 {
     if (!rule.Flags(a->mFlags, b->mFlags))
         return 0;
-    // Proxies of a common kind go by address; otherwise the static one first.
-    TVTProxy* first = a;
-    TVTProxy* second = b;
-    if ((a->mFlags & b->mFlags) & (eProxyDynamic | eProxyStatic)) {
-        if (b < a) {
-            first = b;
-            second = a;
-        }
-    } else if (b->mFlags & eProxyStatic) {
-        first = b;
-        second = a;
-    }
-    return TestPair(first, second, table, cb, persistent);
+    Order(a, b);
+    return TestPair(a, b, table, cb, persistent);
 }
 
-// The axes first: they separate most pairs that miss.
-bool ItemsMeet(const col::FixedVol<float>& a, const col::FixedVol<float>& b)
+// Whether two fixed volumes meet, allowing on the diagonal directions for
+// their rounding: a diagonal projection is a rounded sum of two products, so
+// two volumes that touch (a box's corner on another's face) can come out a
+// few ulps apart there though the exact volume test finds them overlapping.
+// The axes are compared exactly, first: they separate most pairs that miss.
+// Meeting only makes a candidate; the exact volume test decides.
+bool Meet(const col::FixedVol<float>& a, const col::FixedVol<float>& b)
 {
-    for (unsigned k = 0; k < 3; ++k)
-        if (a.mRanges[k].mMax < b.mRanges[k].mMin || a.mRanges[k].mMin > b.mRanges[k].mMax)
+    float size = 0.0f;
+    for (unsigned k = 0; k < 3; ++k) {
+        const col::Range<float>& x = a.mRanges[k];
+        const col::Range<float>& y = b.mRanges[k];
+        if (x.mMax < y.mMin || x.mMin > y.mMax)
             return false;
-    return col::Overlaps(a, b);
+        size = std::max({size, std::fabs(x.mMin), std::fabs(x.mMax), std::fabs(y.mMin), std::fabs(y.mMax)});
+    }
+    // Each diagonal projection is within two ulps of the coordinates' size.
+    const float slack = 8.0f * std::numeric_limits<float>::epsilon() * size;
+    for (unsigned k = 3; k < col::kFixedDirCount; ++k)
+        if (a.mRanges[k].mMax + slack < b.mRanges[k].mMin || a.mRanges[k].mMin > b.mRanges[k].mMax + slack)
+            return false;
+    return true;
 }
 
 // A node's items as two runs: [mStatic, mDynamic) then [mDynamic, end).
@@ -97,9 +118,21 @@ struct TIteratorTestAll {
         // Items whose fixed volumes miss cannot have volumes that meet: the
         // nine range tests are far cheaper than the filter and the exact
         // test, and crowded nodes offer many such pairs.
-        if (!ItemsMeet(a->mVol, b->mVol))
+        if (!Meet(a->mVol, b->mVol))
             return;
-        mResult += OrderedPair(ProxyOfItem(a), ProxyOfItem(b), mTable, mFilter, mRule, mPersistent);
+        if (!mCandidates) {
+            mResult += OrderedPair(ProxyOfItem(a), ProxyOfItem(b), mTable, mFilter, mRule, mPersistent);
+            return;
+        }
+        TVTProxy* p = ProxyOfItem(a);
+        TVTProxy* q = ProxyOfItem(b);
+        if (!mRule.Flags(p->mFlags, q->mFlags))
+            return;
+        Order(p, q);
+        CVolTreeBP::TCandidate c{p, q, kOverlapNotAsked};
+        mResult += TestCandidate(c, mTable, mFilter, mPersistent);
+        if (!mCandidates->push_back(c))
+            mCandidates = nullptr;  // the search goes on without keeping them
     }
 
     // Every a of [a0, a1) whose volume meets `other`, against all of [b0, b1).
@@ -113,7 +146,7 @@ struct TIteratorTestAll {
             return;
         }
         for (TItem* a = a0; a != a1; a = x.Next(a)) {
-            if (!col::Overlaps(a->mVol, other))
+            if (!Meet(a->mVol, other))
                 continue;
             for (TItem* b = b0; b != b1; b = y.Next(b))
                 Test(a, b);
@@ -125,7 +158,7 @@ struct TIteratorTestAll {
     void SweepTwo(const TRuns& x, TItem* a, TItem* a1, const col::FixedVol<float>* cull, const TRuns& y, TItem* b,
                   TItem* b1)
     {
-        auto kept = [&](const TItem* i) { return !cull || col::Overlaps(i->mVol, *cull); };
+        auto kept = [&](const TItem* i) { return !cull || Meet(i->mVol, *cull); };
         while (a != a1 && b != b1) {
             if (XMin(a) <= XMin(b)) {
                 if (kept(a)) {
@@ -191,7 +224,7 @@ struct TIteratorTestAll {
     // (which gather about p's split plane).
     void ParentVsSubtree(const TNode* p, const TNode* s, const col::FixedVol<float>& ownVol)
     {
-        if (!mRule.Masks(p->mOwnMask, s->mSubtreeMask) || !col::Overlaps(ownVol, s->mVol))
+        if (!mRule.Masks(p->mOwnMask, s->mSubtreeMask) || !Meet(ownVol, s->mVol))
             return;
         if (HasItems(s) && mRule.Masks(p->mOwnMask, s->mOwnMask))
             Cross(p, s);
@@ -204,7 +237,7 @@ struct TIteratorTestAll {
     // s is neither above nor below n.
     void NodeVsSubtree(const TNode* n, const TNode* s)
     {
-        if (!mRule.Masks(n->mOwnMask, s->mSubtreeMask) || !col::Overlaps(n->mVol, s->mVol))
+        if (!mRule.Masks(n->mOwnMask, s->mSubtreeMask) || !Meet(n->mVol, s->mVol))
             return;
         if (HasItems(s) && mRule.Masks(n->mOwnMask, s->mOwnMask))
             Cross(n, s);
@@ -217,7 +250,7 @@ struct TIteratorTestAll {
     // Two disjoint subtrees.
     void Subtrees(const TNode* x, const TNode* y)
     {
-        if (!mRule.Masks(x->mSubtreeMask, y->mSubtreeMask) || !col::Overlaps(x->mVol, y->mVol))
+        if (!mRule.Masks(x->mSubtreeMask, y->mSubtreeMask) || !Meet(x->mVol, y->mVol))
             return;
         if (HasItems(x) && HasItems(y) && mRule.Masks(x->mOwnMask, y->mOwnMask))
             Cross(x, y);
@@ -264,6 +297,48 @@ struct TIteratorTestAll {
     bool mMixedPairs;
     bool mDynamicPairs;
     unsigned mResult = 0;
+    // Where the candidate pairs go; null when they are not kept (or could
+    // not all be).
+    dtl::svector<CVolTreeBP::TCandidate>* mCandidates = nullptr;
+};
+
+// The candidates of one moved proxy: the tree's items whose fixed volumes
+// meet its own and whose kinds the mode admits. A pair of two moved proxies
+// is taken from the one at the lower address.
+struct TIteratorMoved {
+    static constexpr bool kHasLeave = false;
+
+    bool Enter(TNode* n)
+    {
+        if (!mRule.Masks(mProxy->mFlags, n->mSubtreeMask) || !Meet(n->mVol, *mVol))
+            return false;
+        if (!mRule.Masks(mProxy->mFlags, n->mOwnMask))
+            return true;
+        for (TItem* item = n->mItemList.first(); item; item = n->mItemList.next(item)) {
+            TVTProxy* q = ProxyOfItem(item);
+            if (q == mProxy || (q->mMoveMark == mMark && q < mProxy) || !mRule.Flags(mProxy->mFlags, q->mFlags) ||
+                !Meet(*mVol, item->mVol))
+                continue;
+            TVTProxy* first = mProxy;
+            Order(first, q);
+            CVolTreeBP::TCandidate c{first, q, kOverlapNotAsked};
+            mResult += TestCandidate(c, mTable, mFilter, mPersistent);
+            if (!mCandidates->push_back(c))
+                mFailed = true;
+        }
+        return true;
+    }
+
+    TVTProxy* mProxy;
+    const col::FixedVol<float>* mVol;
+    std::uint32_t mMark;
+    TKindRule mRule;
+    TPairTable* mTable;
+    TPairFilterCB mFilter;
+    bool mPersistent;
+    dtl::svector<CVolTreeBP::TCandidate>* mCandidates;
+    unsigned mResult = 0;
+    bool mFailed = false;
 };
 
 struct TIteratorTestSingle {
@@ -271,7 +346,7 @@ struct TIteratorTestSingle {
 
     bool Enter(TNode* n)
     {
-        if (!(n->mSubtreeMask & mKinds) || !col::Overlaps(n->mVol, mVol))
+        if (!(n->mSubtreeMask & mKinds) || !Meet(n->mVol, mVol))
             return false;
         if (!(n->mOwnMask & mKinds))
             return true;
@@ -340,9 +415,54 @@ unsigned VT_OPTF_Single_NotPersistent(TProxy* query, const col::TSimpleBV3& bv, 
 
 unsigned CVolTreeBP::TestAll(TPairTable* table, TPairFilterCB cb, int mode)
 {
+    const int kinds = mode & (eTestDynamicDynamic | eTestStaticStatic | eTestStaticDynamic);
+    // Items still pending (an Update that could not finish) are in no
+    // search: the candidates are kept only from a tree that holds them all.
+    if (mCandidatesValid && kinds == mCandidateKinds && mChanges == 0)
+        return TestMoved(table, cb, mode);
+    ForgetCandidates();
+    dtl::svector<TCandidate>& next = mCandidates[mCurrent];
     TIteratorTestAll it(table, cb, mode, mRunsSorted);
-    (void)mTree._iterate(it);
+    if (mChanges == 0)
+        it.mCandidates = &next;
+    const bool walked = mTree._iterate(it);
+    mCandidatesValid = walked && it.mCandidates != nullptr;
+    mCandidateKinds = kinds;
     return it.mResult;
+}
+
+unsigned CVolTreeBP::TestMoved(TPairTable* table, TPairFilterCB cb, int mode)
+{
+    const bool persistent = (mode & eTestPersistent) != 0;
+    const dtl::svector<TCandidate>& last = mCandidates[mCurrent];
+    dtl::svector<TCandidate>& next = mCandidates[mCurrent ^ 1u];
+    (void)next.resize(0);
+    bool kept = true;
+    unsigned n = 0;
+    // The pairs of two unmoved proxies stand: their volumes are the same.
+    for (TCandidate c : last)
+        if (c.mA->mMoveMark != mMoveMark && c.mB->mMoveMark != mMoveMark) {
+            n += TestCandidate(c, table, cb, persistent);
+            kept = kept && next.push_back(c);
+        }
+    const TKindRule rule(mode);
+    for (TVTProxy* m : mMoved) {
+        const VolTree::Item* item = m->mItem;
+        // Only filed items take part, as in a full search.
+        if (!item || !item->mNode || item->mNode == mTree.GetPending() || item->mNode == mTree.GetDisabled())
+            continue;
+        TIteratorMoved it{m, &item->mVol, mMoveMark, rule, table, cb, persistent, &next};
+        kept = mTree._iterate(it) && kept && !it.mFailed;
+        n += it.mResult;
+    }
+    (void)mCandidates[mCurrent].resize(0);
+    mCurrent ^= 1u;
+    (void)mMoved.resize(0);
+    ++mMoveMark;
+    mCandidatesValid = kept;
+    if (!kept)
+        (void)mCandidates[mCurrent].resize(0);
+    return n;
 }
 
 unsigned CVolTreeBP::TestSingle(TProxy* query, const col::TSimpleBV3& bv, TPairTable* table, TPairFilterCB cb,
