@@ -1,6 +1,8 @@
 // The camera manager: choosing cameras and groups, the blend weight and its
 // cuts, the field of view, the side offset, what reaches the engine camera,
 // and the authored "cameras.config" run end to end from the package.
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "camera_fixture.h"
@@ -209,6 +211,62 @@ TEST_F(CameraManager, CameraWithoutItsTargetLeavesTheViewStill)
     EXPECT_FALSE(m().Update(50, G::None));
     EXPECT_EQ(m().mShared.mEye, eye);
     ASSERT_FALSE(mView.mLines.empty());   // still told where to look
+}
+
+TEST_F(CameraManager, ViewThatOverflowsIsRefusedWhole)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct TCase {
+        V3 eye, lookAt, up;
+        bool taken;
+    } cases[] = {
+        {{inf, 5, 5}, {5, 10, 0}, {0, 0, 1}, false},
+        {{5, 5, 5}, {5, nan, 0}, {0, 0, 1}, false},
+        {{5, 5, 5}, {5, 10, 0}, {0, 0, -inf}, false},
+        {{5, 5, 3e38f}, {-3e38f, 10, 0}, {0, 1e-40f, 1}, true},   // huge and subnormal are finite
+    };
+    for (const TCase& c : cases) {
+        ASSERT_TRUE(m().SetCurrentCamera(HStr("Still"), nullptr, nullptr, true));
+        qor::CBrevinarCamera* still = m().FindCamera(HStr("Still"));
+        still->Vibration = still->VibrationLeft = 0;
+        still->Eye = c.eye;
+        still->LookAt = c.lookAt;
+        still->Up = c.up;
+        still->UseDefaultUp = false;
+        m().mShared.mEyeTarget = V3(1, 2, 3);
+        EXPECT_EQ(m().Update(50, G::None), c.taken);
+        EXPECT_EQ(m().mShared.mEyeTarget, c.taken ? c.eye : V3(1, 2, 3));
+        EXPECT_TRUE(std::isfinite(mView.mLastEye.x) && std::isfinite(mView.mLastEye.z));
+    }
+}
+
+TEST_F(CameraManager, BlendSettlesSubnormalComponentsToZero)
+{
+    // Still looks at z = 0: the blend toward it from just above the smallest
+    // normal float would leave a subnormal, which becomes a zero of its sign;
+    // a normal result is the blend exactly.
+    ASSERT_TRUE(m().SetCurrentCamera(HStr("Still"), nullptr, nullptr, true));
+    qor::CBrevinarCamera* still = m().FindCamera(HStr("Still"));
+    still->Vibration = still->VibrationLeft = 0;
+    (void)m().Update(50, G::None);
+    struct TCase {
+        float from, blended;
+    } cases[] = {
+        {1.5e-38f, 0.0f},
+        {-1.5e-38f, -0.0f},
+        {1e-40f, 0.0f},
+        {2.5e-38f, 0.5f * 2.5e-38f},
+        {3.0f, 1.5f},
+    };
+    for (const TCase& c : cases) {
+        m().mShared.mLookAt.z = c.from;
+        m().mShared.mHisteresys = 0.49f;   // one step of 0.01 before the blend
+        ASSERT_TRUE(m().Update(50, G::None));
+        EXPECT_EQ(m().mShared.mLookAt.z, c.blended) << c.from;
+        EXPECT_EQ(std::signbit(m().mShared.mLookAt.z), std::signbit(c.blended)) << c.from;
+        EXPECT_NE(std::fpclassify(m().mShared.mLookAt.z), FP_SUBNORMAL) << c.from;
+    }
 }
 
 TEST_F(CameraManager, SmoothSettingAndReachedPosition)

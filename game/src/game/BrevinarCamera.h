@@ -16,6 +16,9 @@
 // rink is reached through the target's mPlayfield; without it the rink
 // clamps are skipped. Random choices use the game's shared generator.
 
+#include <bit>
+#include <cstdint>
+
 #include "dtl/vector.h"
 #include "game/entities/Rotation.h"
 #include "numeric/vector.h"
@@ -31,6 +34,26 @@ class ICameraPlayerInfo;
 inline constexpr float lPiMultl180Inv = 0.017453294f;
 inline constexpr float l180MultPiInv = 57.29578f;
 inline constexpr float lPiInv = 0.31830987f;
+
+// A rotation matrix kept with the angle it was made from: the orbit cameras
+// tilt by one angle every frame and hold their turn once it is done, so the
+// sine and cosine are taken again only when the angle's bits change.
+struct TRotationMemo {
+    using FMake = GMat3x3<float> (*)(float);
+    const GMat3x3<float>& Get(float radians, FMake make)
+    {
+        const std::uint32_t bits = std::bit_cast<std::uint32_t>(radians);
+        if (!mSet || bits != mBits) {
+            mMatrix = make(radians);
+            mBits = bits;
+            mSet = true;
+        }
+        return mMatrix;
+    }
+    GMat3x3<float> mMatrix{};
+    std::uint32_t mBits = 0;
+    bool mSet = false;
+};
 
 class CBrevinarCamera {
 public:
@@ -223,6 +246,9 @@ private:
     // changes and at every Init.
     mutable const IEntity* mInfoFor = nullptr;
     mutable const ICameraPlayerInfo* mInfo = nullptr;
+    // The orbit's turn about z and tilt about x.
+    TRotationMemo mTurn;
+    TRotationMemo mTilt;
 };
 
 } // namespace qor

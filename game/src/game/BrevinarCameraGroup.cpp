@@ -57,22 +57,8 @@ void CBrevinarCameraGroup::__GetRangeOfCamerasAndStartPosition(EActivationCondit
     }
 }
 
-const CBrevinarCameraGroup::TCamera* CBrevinarCameraGroup::__Current() const
+bool CBrevinarCameraGroup::__HandOver(unsigned int milliseconds, EActivationCondition condition)
 {
-    if (mCurrentIndex < 0 || mCurrentIndex >= static_cast<int>(mCameraRecords.size())) return nullptr;
-    return &mCameraRecords[static_cast<unsigned int>(mCurrentIndex)];
-}
-
-bool CBrevinarCameraGroup::Update(unsigned int milliseconds, EActivationCondition condition)
-{
-    // The common frame: the current camera is of the condition (so its run
-    // exists) and its time is not used up: it stays, without a search.
-    if (const TCamera* current = __Current()) {
-        if (current->mActivationCondition == condition && !(static_cast<float>(mElapsed) > current->mTime * 1000.0f)) {
-            mElapsed += milliseconds;
-            return false;
-        }
-    }
     unsigned int first = 0, n = 0;
     __GetRangeOfCamerasAndStartPosition(condition, first, n);
     if (n == 0) {
@@ -136,13 +122,6 @@ bool CBrevinarCameraGroup::Update(unsigned int milliseconds, EActivationConditio
             return true;
         }
     return false;
-}
-
-CBrevinarCameraGroup::TCamera* CBrevinarCameraGroup::GetCurrentCamera()
-{
-    if (mCurrentIndex == -1) (void)Update(0, None);
-    if (mCurrentIndex < 0 || mCurrentIndex >= static_cast<int>(mCameraRecords.size())) return nullptr;
-    return &mCameraRecords[static_cast<unsigned int>(mCurrentIndex)];
 }
 
 bool CBrevinarCameraGroup::HasFinishedCamera() const

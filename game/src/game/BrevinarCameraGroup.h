@@ -46,10 +46,26 @@ public:
                    unsigned int vibrationTime, const HStrNS& activeVibration);
     // One frame: true after a switch (or the fallback to index 0 when no
     // camera has the condition), false when the current camera stays.
-    bool Update(unsigned int milliseconds, EActivationCondition condition);
+    // The common frame (the current camera is of the condition and its time
+    // is not used up: it stays) is answered here, in the caller's frame.
+    bool Update(unsigned int milliseconds, EActivationCondition condition)
+    {
+        if (const TCamera* current = __Current()) {
+            if (current->mActivationCondition == condition &&
+                !(static_cast<float>(mElapsed) > current->mTime * 1000.0f)) {
+                mElapsed += milliseconds;
+                return false;
+            }
+        }
+        return __HandOver(milliseconds, condition);
+    }
     // The current record, chosen for condition None first when there is
     // none yet; null only for an empty group.
-    TCamera* GetCurrentCamera();
+    TCamera* GetCurrentCamera()
+    {
+        if (mCurrentIndex == -1) (void)Update(0, None);
+        return const_cast<TCamera*>(__Current());
+    }
     // Whether the current camera has used up its time (false with none).
     [[nodiscard]] bool HasFinishedCamera() const;
     // The next Update switches.
@@ -68,7 +84,14 @@ public:
     GVec3<float> mGroupPoint{22.0f, 55.0f, 0.0f};
 
 private:
-    [[nodiscard]] const TCamera* __Current() const;
+    [[nodiscard]] const TCamera* __Current() const
+    {
+        if (mCurrentIndex < 0 || mCurrentIndex >= static_cast<int>(mCameraRecords.size())) return nullptr;
+        return &mCameraRecords[static_cast<unsigned int>(mCurrentIndex)];
+    }
+    // Update past the common frame: the run of the condition is searched,
+    // and the group starts, falls back or hands over.
+    bool __HandOver(unsigned int milliseconds, EActivationCondition condition);
 };
 
 } // namespace qor

@@ -1,7 +1,9 @@
 #include "game/BrevinarCameraManager.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "game/CameraNames.h"
 #include "game/CameraPlayerInfo.h"
@@ -21,12 +23,33 @@ bool CBrevinarCameraManager::lCamHisteresysSlow = false;
 
 namespace {
 
-bool Finite(const GVec3<float>& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+// Whether all four vectors are finite. The exponents are tested as integers
+// and the answers joined without branches: a chain of float tests or sums
+// would hold the frame up for as long as the blend takes.
+constexpr std::uint32_t kExponent = 0x7f800000u;
+std::uint32_t NotFinite(float f) { return (std::bit_cast<std::uint32_t>(f) & kExponent) == kExponent ? 1u : 0u; }
+std::uint32_t NotFinite(const GVec3<float>& v) { return NotFinite(v.x) | NotFinite(v.y) | NotFinite(v.z); }
+bool AllFinite(const GVec3<float>& a, const GVec3<float>& b, const GVec3<float>& c, const GVec3<float>& d)
+{
+    return ((NotFinite(a) | NotFinite(b)) | (NotFinite(c) | NotFinite(d))) == 0u;
+}
+
+// A blended component under the smallest normal float becomes a zero of its
+// sign. Blending toward a zero component (the x and y of an upright up
+// vector, a view on the ice) otherwise leaves a subnormal that the blend
+// never rounds away, as (1 - w) x it rounds back to itself, and every
+// multiplication by a subnormal takes the processor's slow path, frame
+// after frame; such a component is far below anything a view can show.
+float Settled(float v)
+{
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+    return (bits & kExponent) == 0u ? std::bit_cast<float>(bits & 0x80000000u) : v;
+}
 
 GVec3<float> Blend(const GVec3<float>& value, const GVec3<float>& target, float w)
 {
-    return {(1.0f - w) * value.x + w * target.x, (1.0f - w) * value.y + w * target.y,
-            (1.0f - w) * value.z + w * target.z};
+    return {Settled((1.0f - w) * value.x + w * target.x), Settled((1.0f - w) * value.y + w * target.y),
+            Settled((1.0f - w) * value.z + w * target.z)};
 }
 
 // Bound on the steps ForceAvoiACamera takes: more than enough to visit every
@@ -167,8 +190,7 @@ bool CBrevinarCameraManager::Update(unsigned int milliseconds, EActivationCondit
                                           mOffset.mSideOffset, milliseconds, vibration, restartBlend, smooth,
                                           changed);
     // A view that overflowed is no view: the engine keeps the last good one.
-    if (hasView && (!Finite(mShared.mEyeTarget) || !Finite(mShared.mLookAtTarget) || !Finite(mShared.mUpTarget) ||
-                    !Finite(vibration))) {
+    if (hasView && !AllFinite(mShared.mEyeTarget, mShared.mLookAtTarget, mShared.mUpTarget, vibration)) {
         mShared.mEyeTarget = eye;
         mShared.mLookAtTarget = lookAt;
         mShared.mUpTarget = up;
@@ -203,7 +225,7 @@ bool CBrevinarCameraManager::Update(unsigned int milliseconds, EActivationCondit
     return hasView;
 }
 
-void CBrevinarCameraManager::__UpdateFOV()
+[[gnu::always_inline]] void CBrevinarCameraManager::__UpdateFOV()
 {
     if (mCurrentCamera->ChangeFOV) {
         if (mShared.mFOVCounter < 20) ++mShared.mFOVCounter;
@@ -212,8 +234,10 @@ void CBrevinarCameraManager::__UpdateFOV()
     }
 }
 
-void CBrevinarCameraManager::__UpdateHisteresys(unsigned int milliseconds, bool restartBlend, bool hasView,
-                                                bool smooth)
+// Inlined: a call in the middle of the frame costs about as much as the
+// blend it makes.
+[[gnu::always_inline]] void CBrevinarCameraManager::__UpdateHisteresys(unsigned int milliseconds,
+                                                                        bool restartBlend, bool hasView, bool smooth)
 {
     if (restartBlend != mLastRestartBlend) {
         mShared.mHisteresys = 0.0f;

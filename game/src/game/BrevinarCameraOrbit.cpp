@@ -34,9 +34,9 @@ bool MoreThanAStep(float remaining, float step) { return WholeMagnitude(remainin
 float FrameStep(float perFrame, unsigned int ms) { return perFrame * (static_cast<float>(ms) * 0.02f); }
 
 // The orbit's rotation: about z by the orbit angle after tilting about x.
-GMat3x3<float> OrbitRotation(float rotationDeg, float xRotationDeg)
+GMat3x3<float> OrbitRotation(TRotationMemo& turn, TRotationMemo& tilt, float rotationDeg, float xRotationDeg)
 {
-    return MulMat3(RotZ(rotationDeg * lPiMultl180Inv), RotX(xRotationDeg * lPiMultl180Inv));
+    return MulMat3(turn.Get(rotationDeg * lPiMultl180Inv, RotZ), tilt.Get(xRotationDeg * lPiMultl180Inv, RotX));
 }
 
 } // namespace
@@ -50,7 +50,7 @@ bool CBrevinarCamera::__UpdateRotateTarget(bool useEntityPosition, GVec3<float>&
     lookAt = GVec3<float>(p.x, p.y, p.z + elevation);
     if (MoreThanAStep(CurrentElevation - FinalElevation, IncElevationPerFrame))
         CurrentElevation += FrameStep(IncElevationPerFrame, ms);
-    const GMat3x3<float> r = OrbitRotation(CurrentRotation, XRotation);
+    const GMat3x3<float> r = OrbitRotation(mTurn, mTilt, CurrentRotation, XRotation);
     up = MulMat3(r, GVec3<float>(0.0f, 0.0f, 1.0f));
     const float d = CurrentDistance;
     if (MoreThanAStep(CurrentDistance - MaxDistance, IncDistancePerFrame))
@@ -111,7 +111,7 @@ bool CBrevinarCamera::__UpdateTargetPointRotating(GVec3<float>& eye, GVec3<float
     const float distance = CurrentDistance;
     lookAt = GVec3<float>(Point.x, Point.y, Point.z + elevation);
     if (CurrentElevation < FinalElevation) CurrentElevation += FrameStep(IncElevationPerFrame, ms);
-    const GMat3x3<float> r = OrbitRotation(CurrentRotation, XRotation);
+    const GMat3x3<float> r = OrbitRotation(mTurn, mTilt, CurrentRotation, XRotation);
     if (CurrentDistance < MaxDistance) CurrentDistance += FrameStep(IncDistancePerFrame, ms);
     up = MulMat3(r, GVec3<float>(0.0f, 0.0f, 1.0f));
     eye = Minus(GVec3<float>(Point.x, Point.y, Point.z + elevation), MulMat3(r, GVec3<float>(0.0f, distance, 0.0f)));
@@ -257,7 +257,7 @@ bool CBrevinarCamera::__UpdateShooting(bool useEntityPosition, GVec3<float>& eye
     const float angle = std::atan2(-ux, uy) * l180MultPiInv;
     const float turn = FrameStep(GradesPerFrame, ms);
     if (MoreThanAStep(angle + 180.0f - FinalRotation, turn)) {
-        const GVec3<float> u = MulMat3(RotZ(turn * lPiMultl180Inv), GVec3<float>(ux, uy, 0.0f));
+        const GVec3<float> u = MulMat3(mTurn.Get(turn * lPiMultl180Inv, RotZ), GVec3<float>(ux, uy, 0.0f));
         o.x = hp * u.x;
         o.y = hp * u.y;
     }
