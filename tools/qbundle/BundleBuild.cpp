@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <strings.h>
 
 #include "KxNodeNetwork.h"
 #include "KxStateMachineWriter.h"
@@ -379,7 +380,7 @@ private:
                                          : kxtest::EventWords{e.mStart, e.mValue, e.mUser});
                 std::uint32_t runtimeId = 0;
                 for (std::size_t n = 0; n < mDesc.mEventTracks.size(); ++n)
-                    if (mDesc.mEventTracks[n] == track.mName)
+                    if (strcasecmp(mDesc.mEventTracks[n].c_str(), track.mName.c_str()) == 0)
                         runtimeId = std::uint32_t(n);
                 const kxtest::StoredBytes s = kxtest::writeEventTrack(runtimeId, events, track.mName);
                 const bool discrete = track.mKind == ETrackKind::eDiscrete;

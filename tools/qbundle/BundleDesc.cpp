@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <strings.h>
 
 #include "ToolRes.h"
 #include "res/CResLock.h"
@@ -23,9 +24,17 @@ std::uint32_t LineOfWord(const std::string& text, const std::string& word, std::
     if (word.empty())
         return 0;
     auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-    for (std::size_t at = text.find(word, from); at != std::string::npos; at = text.find(word, at + 1)) {
+    auto lower = [](std::string s) {
+        for (char& c : s)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    const std::string hay = lower(text), needle = lower(word);
+    if (from == std::string::npos)
+        from = 0;
+    for (std::size_t at = hay.find(needle, from); at != std::string::npos; at = hay.find(needle, at + 1)) {
         const bool startOk = at == 0 || !isWord(text[at - 1]);
-        const bool endOk = at + word.size() >= text.size() || !isWord(text[at + word.size()]);
+        const bool endOk = at + needle.size() >= text.size() || !isWord(text[at + needle.size()]);
         if (startOk && endOk) {
             std::uint32_t line = 1;
             for (std::size_t i = 0; i < at; ++i)
@@ -34,6 +43,41 @@ std::uint32_t LineOfWord(const std::string& text, const std::string& word, std::
         }
     }
     return 0;
+}
+
+// Names are ids of the notation, which match without regard to letter case.
+bool SameName(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+// The offset of the entry named `word`: where ".name word" stands after
+// `from`, else `from`.
+std::size_t OffsetOfName(const std::string& text, const std::string& word, std::size_t from)
+{
+    std::string hay = text;
+    for (char& c : hay)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    std::string needle = word;
+    for (char& c : needle)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (from == std::string::npos)
+        from = 0;
+    for (std::size_t at = hay.find(".name", from); at != std::string::npos; at = hay.find(".name", at + 1)) {
+        std::size_t v = at + 5;
+        while (v < hay.size() && (hay[v] == ' ' || hay[v] == '\t' || hay[v] == '\'' || hay[v] == '"'))
+            ++v;
+        const std::size_t end = v + needle.size();
+        if (hay.compare(v, needle.size(), needle) == 0 &&
+            (end >= hay.size() || !(std::isalnum(static_cast<unsigned char>(hay[end])) || hay[end] == '_')))
+            return at;
+    }
+    return from;
+}
+
+std::uint32_t LineOfName(const std::string& text, const std::string& word, std::size_t from)
+{
+    return LineOfWord(text, word, OffsetOfName(text, word, from));
 }
 
 class CReader {
@@ -59,7 +103,12 @@ private:
         mError.mReason = std::move(reason);
         return false;
     }
-    bool FailAt(const std::string& word, std::string reason) { return Fail(LineOfWord(mText, word), reason); }
+    // The word's line, looked for from the entry being read.
+    bool FailAt(const std::string& word, std::string reason)
+    {
+        std::uint32_t line = LineOfWord(mText, word, mFrom);
+        return Fail(line ? line : LineOfWord(mText, word), reason);
+    }
 
     static bool ValidName(const std::string& s)
     {
@@ -116,14 +165,14 @@ private:
     int BoneIndex(const std::string& name) const
     {
         for (std::size_t i = 0; i < mOut.mBones.size(); ++i)
-            if (mOut.mBones[i].mName == name)
+            if (SameName(mOut.mBones[i].mName, name))
                 return int(i);
         return -1;
     }
     static int IndexOf(const std::vector<std::string>& v, const std::string& name)
     {
         for (std::size_t i = 0; i < v.size(); ++i)
-            if (v[i] == name)
+            if (SameName(v[i], name))
                 return int(i);
         return -1;
     }
@@ -190,7 +239,7 @@ private:
             if (!ValidName(d.mName))
                 return FailAt("controls", "control " + std::to_string(i) + " needs a .name");
             for (const TControlDesc& o : mOut.mControls)
-                if (o.mName == d.mName)
+                if (SameName(o.mName, d.mName))
                     return FailAt(d.mName, "control '" + d.mName + "' is named twice");
             if (!Number(c, "value", 0.0f, d.mValue, d.mName))
                 return false;
@@ -229,12 +278,12 @@ private:
         const std::string kind = Text(t, "kind");
         if (!ValidName(track.mName))
             return FailAt(clip.mName, "a track of clip '" + clip.mName + "' needs a .name");
-        if (kind == "curve")
+        if (SameName(kind, "curve"))
             track.mKind = ETrackKind::eCurve;
-        else if (!kind.empty() && kind != "discrete")
+        else if (!kind.empty() && !SameName(kind, "discrete"))
             return FailAt(track.mName, "track '" + track.mName + "' is of an unknown .kind '" + kind + "'");
         for (const TTrackDesc& o : clip.mTracks)
-            if (o.mName == track.mName)
+            if (SameName(o.mName, track.mName))
                 return FailAt(track.mName, "clip '" + clip.mName + "' has two tracks '" + track.mName + "'");
         const CResLock events = t("events");
         if (!IsArray(events))
@@ -276,9 +325,10 @@ private:
             clip.mName = Text(c, "name");
             if (c.GetType() != res::eDict || !ValidName(clip.mName))
                 return FailAt("clips", "clip " + std::to_string(i) + " needs a .name");
-            clip.mLine = LineOfWord(mText, clip.mName);
+            mFrom = OffsetOfName(mText, clip.mName, mText.find("clips"));
+            clip.mLine = LineOfWord(mText, clip.mName, mFrom);
             for (const TClipDesc& o : mOut.mClips)
-                if (o.mName == clip.mName)
+                if (SameName(o.mName, clip.mName))
                     return FailAt(clip.mName, "clip '" + clip.mName + "' is named twice");
             // Ids are matched without regard to letter case and keep their
             // first spelling, so a file name that must keep its own is a
@@ -299,6 +349,10 @@ private:
                 return FailAt(clip.mName, "the .rate of clip '" + clip.mName + "' lies outside 1 to 240");
             if (clip.mDuration < 1.0f / clip.mRate || clip.mDuration > 600.0f)
                 return FailAt(clip.mName, "the .duration of clip '" + clip.mName + "' lies outside a frame to 600 s");
+            // The encoder holds every sample at once: a bound keeps a wrong
+            // rate or duration from asking for gigabytes.
+            if (double(clip.mDuration) * clip.mRate * double(mOut.mBones.size()) > 500000.0)
+                return FailAt(clip.mName, "clip '" + clip.mName + "' has more than 500000 bone samples");
             clip.mLoop = c(HStr("loop")).AsBool(true);
             clip.mKeys.assign(mOut.mBones.size(), {});
             const CResLock keys = c("keys");
@@ -308,8 +362,8 @@ private:
                 const char* bone = keys.DictKey(k).AsChar(nullptr);
                 const int b = bone ? BoneIndex(bone) : -1;
                 if (b < 0)
-                    return Fail(clip.mLine, "clip '" + clip.mName + "' keys an unknown bone '" +
-                                                std::string(bone ? bone : "") + "'");
+                    return Fail(bone ? LineOfWord(mText, bone, mText.find("clips")) : clip.mLine,
+                                "clip '" + clip.mName + "' keys an unknown bone '" + std::string(bone ? bone : "") + "'");
                 if (!IsArray(keys.DictVal(k)))
                     return FailAt(bone, "the keys of '" + std::string(bone) + "' must be a list");
                 if (!ReadKeys(keys.DictVal(k), clip.mKeys[std::size_t(b)], clip, bone))
@@ -324,27 +378,28 @@ private:
             const std::string sync = Text(c, "sync");
             if (!sync.empty()) {
                 for (std::size_t t = 0; t < clip.mTracks.size(); ++t)
-                    if (clip.mTracks[t].mName == sync && clip.mTracks[t].mKind == ETrackKind::eDiscrete)
+                    if (SameName(clip.mTracks[t].mName, sync) && clip.mTracks[t].mKind == ETrackKind::eDiscrete)
                         clip.mSyncTrack = int(t);
                 if (clip.mSyncTrack < 0 || clip.mTracks[std::size_t(clip.mSyncTrack)].mEvents.empty())
                     return FailAt(sync, "the .sync track of clip '" + clip.mName + "' is none of its discrete tracks with events");
             }
             mOut.mClips.push_back(clip);
         }
+        mFrom = 0;
         return true;
     }
 
     int NodeIndex(const std::string& name) const
     {
         for (std::size_t i = 0; i < mOut.mNodes.size(); ++i)
-            if (mOut.mNodes[i].mName == name)
+            if (SameName(mOut.mNodes[i].mName, name))
                 return int(i);
         return -1;
     }
     int ControlIndex(const std::string& name) const
     {
         for (std::size_t i = 0; i < mOut.mControls.size(); ++i)
-            if (mOut.mControls[i].mName == name)
+            if (SameName(mOut.mControls[i].mName, name))
                 return int(i);
         return -1;
     }
@@ -368,10 +423,14 @@ private:
             node.mName = Text(n, "name");
             if (n.GetType() != res::eDict || !ValidName(node.mName))
                 return FailAt("network", "node " + std::to_string(i) + " needs a .name");
-            node.mLine = LineOfWord(mText, node.mName, mText.find("network"));
+            node.mLine = LineOfName(mText, node.mName, mText.find("network"));
             if (NodeIndex(node.mName) >= 0)
                 return Fail(node.mLine, "node '" + node.mName + "' is named twice");
-            const auto kind = kKinds.find(Text(n, "type"));
+            std::string type = Text(n, "type");
+            auto kind = kKinds.end();
+            for (auto k = kKinds.begin(); k != kKinds.end(); ++k)
+                if (SameName(k->first, type))
+                    kind = k;
             if (kind == kKinds.end())
                 return Fail(node.mLine, "node '" + node.mName + "' is of an unknown .type '" + Text(n, "type") + "'");
             node.mKind = kind->second;
@@ -390,7 +449,7 @@ private:
             if (node.mKind == ENodeKind::eClip) {
                 const std::string clip = Text(n, "clip");
                 for (std::size_t c = 0; c < mOut.mClips.size(); ++c)
-                    if (mOut.mClips[c].mName == clip)
+                    if (SameName(mOut.mClips[c].mName, clip))
                         node.mClip = int(c);
                 if (node.mClip < 0)
                     return Fail(node.mLine, "clip node '" + node.mName + "' plays an unknown .clip '" + clip + "'");
@@ -493,6 +552,7 @@ private:
     }
 
     const std::string& mText;
+    std::size_t mFrom = 0;
     TBundleDesc& mOut;
     TDescError& mError;
 };
