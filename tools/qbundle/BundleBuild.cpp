@@ -16,6 +16,10 @@
 #include "kxDispatcher.h"
 #include "kxManager.h"
 #include "kxNetworkDef.h"
+#include "kxNetwork.h"
+#include "kxPhysicsNull.h"
+#include "kxAnimSourceZNA.h"
+#include "kxAttribDataTransformBuffer.h"
 #include "kxSimpleBundle.h"
 
 namespace qor::tools {
@@ -178,9 +182,88 @@ const char* TypeName(std::uint32_t type)
     }
 }
 
-// Reads the bundle back record by record, each located (and released) in
-// an aligned copy. lines, when given, gets one line per record.
-bool CheckBundle(const Bytes& bundle, std::string* lines, std::string& error)
+// The clips a check plays, by animation id, and the requests it sends.
+struct TPlayback {
+    CBuildHost* mHost = nullptr;
+    std::map<std::uint32_t, const Bytes*> mClips;
+    std::uint32_t mNumRequests = 0;
+};
+
+bool Finite(const KX::AttribDataTransformBuffer* pose)
+{
+    const QVP::DataBuffer* b = pose ? pose->getTransformBuffer() : nullptr;
+    if (!b)
+        return false;
+    for (std::uint32_t i = 0; i < b->getLength(); ++i) {
+        const auto* p = static_cast<const QVP::Vector3*>(b->getElementData(0)) + i;
+        const auto* q = static_cast<const QVP::Quat*>(b->getElementData(1)) + i;
+        for (float f : {p->x, p->y, p->z, q->x, q->y, q->z, q->w})
+            if (!std::isfinite(f))
+                return false;
+    }
+    return true;
+}
+
+// Instantiates the located network and steps it four seconds, sending each
+// request in turn, set for half a second and then cleared; every frame must
+// update and give a finite pose.
+bool StepNetwork(KX::NetworkDef* def, const TPlayback& playback, std::string& error)
+{
+    if (!def->loadAnimations(0, playback.mHost)) {
+        error = "the network's clips cannot be loaded";
+        return false;
+    }
+    bool ok = true;
+    KX::DispatcherBasic* dispatcher = KX::DispatcherBasic::createAndInit();
+    KX::CharacterController controller;
+    KX::Network* net =
+        dispatcher ? KX::Network::createAndInit(def, dispatcher, &controller, nullptr, nullptr, nullptr) : nullptr;
+    if (!net) {
+        error = "the runtime cannot instantiate the network";
+        ok = false;
+    } else {
+        dispatcher->setTaskQueue(net->getTaskQueue());
+        dispatcher->setTempMemoryAllocator(net->getTempMemoryAllocator());
+        dispatcher->setPersistentMemoryAllocator(net->getPersistentMemoryAllocator());
+        const KX::AttribAddress pose{net->getRootNodeID(), 0xFFFF, KX::ATTRIB_SEMANTIC_TRANSFORM_BUFFER, 0xFFFF,
+                                     KX::AttribAddress::kAnyValidFrame};
+        ok = net->addPostUpdateAccessAttrib(pose, 1, true);
+        if (!ok)
+            error = "the network's pose cannot be kept for reading";
+        const std::uint32_t frames = 40 + 10 * playback.mNumRequests;
+        for (std::uint32_t f = 0; ok && f < frames; ++f) {
+            if (f >= 10 && f % 10 == 0 && (f - 10) / 10 < 2 * playback.mNumRequests) {
+                const std::uint32_t r = (f - 10) / 20;
+                (void)net->broadcastRequestToStateMachines(r, (f - 10) % 20 == 0);
+            }
+            if (KX::stepNetwork(*net, 0.1f, true) != std::uint32_t(KX::Network::kUpdateFinished)) {
+                error = std::string("the network fails to update: ") + net->getUpdateFailure();
+                ok = false;
+                break;
+            }
+            KX::NodeBinEntry* e = net->getAttribDataNodeBinEntry(
+                {net->getRootNodeID(), 0xFFFF, KX::ATTRIB_SEMANTIC_TRANSFORM_BUFFER, 0xFFFF, net->getCurrentFrameNo()});
+            if (!e || !Finite(static_cast<const KX::AttribDataTransformBuffer*>(e->m_attribDataHandle.m_attribData))) {
+                error = "the network gives no finite pose after " + std::to_string(f + 1) + " steps";
+                ok = false;
+            }
+        }
+    }
+    if (net)
+        net->release();
+    if (dispatcher)
+        dispatcher->release();
+    if (!def->unloadAnimations(0, playback.mHost) && ok) {
+        error = "the network's clips cannot be released";
+        ok = false;
+    }
+    return ok;
+}
+
+// Reads the bundle back record by record, each located in an aligned copy,
+// and with playback every network stepped on its clips. lines, when given,
+// gets one line per record.
+bool CheckBundle(const Bytes& bundle, const TPlayback* playback, std::string* lines, std::string& error)
 {
     if (bundle.size() > 0xFFFFFFFFu) {
         error = "larger than a bundle may be";
@@ -238,6 +321,25 @@ bool CheckBundle(const Bytes& bundle, std::string* lines, std::string& error)
                 refusal += std::string(": ") + KX::NetworkDef::getLocateFailure();
         }
     }
+    if (allTaken && playback) {
+        // The clips, located as the host's loader would hand them out.
+        std::vector<kxtest::NodeBlock> clips;
+        for (const auto& [animId, bytes] : playback->mClips) {
+            clips.emplace_back(bytes->data(), bytes->size());
+            auto* zna = reinterpret_cast<KX::AnimSourceZNA*>(clips.back().data());
+            if (!zna->locate(std::uint32_t(bytes->size()))) {
+                allTaken = false;
+                refusal = "the runtime refuses clip " + std::to_string(animId);
+                break;
+            }
+            playback->mHost->mClips[animId] = zna;
+        }
+        for (TLive& l : live)
+            if (allTaken && l.mType == KX::Manager::kAsset_NetworkDef &&
+                !StepNetwork(reinterpret_cast<KX::NetworkDef*>(l.mCopy.data()), *playback, refusal))
+                allTaken = false;
+        playback->mHost->mClips.clear();
+    }
     releaseAll();
     if (!allTaken) {
         error = refusal;
@@ -273,7 +375,12 @@ public:
         if (!WriteRecords(records, bundle.mBytes))
             return Fail(0, "the bundle writer refused a record");
         std::string why;
-        if (!CheckBundle(bundle.mBytes, nullptr, why))
+        TPlayback playback;
+        playback.mHost = &host;
+        playback.mNumRequests = std::uint32_t(mDesc.mRequests.size());
+        for (std::size_t i = 0; i < mClipIds.size(); ++i)
+            playback.mClips[mClipIds[i].mSource.animId] = &out.mFiles[i].mBytes;
+        if (!CheckBundle(bundle.mBytes, &playback, nullptr, why))
             return Fail(0, why);
         out.mFiles.insert(out.mFiles.begin(), std::move(bundle));
         return true;
@@ -549,7 +656,7 @@ bool DumpBundle(const std::vector<std::uint8_t>& bundle, std::string& out, std::
         return false;
     }
     out.clear();
-    return CheckBundle(bundle, &out, error);
+    return CheckBundle(bundle, nullptr, &out, error);
 }
 
 } // namespace qor::tools
