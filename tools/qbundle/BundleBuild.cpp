@@ -524,6 +524,7 @@ private:
             break;
         case ENodeKind::eBlendN: id = b.blendN(n.mName, parent, controls[std::size_t(n.mInput)], n.mWeights); break;
         case ENodeKind::eMirror: id = b.mirror(n.mName, parent); break;
+        case ENodeKind::ePlaySpeed: id = b.playSpeed(n.mName, parent, controls[std::size_t(n.mInput)]); break;
         case ENodeKind::eStateMachine: id = kxtest::stateMachineNode(b, n.mName, parent); break;
         }
         ids[std::size_t(index)] = id;

@@ -410,6 +410,7 @@ private:
                                                                 {"blend2", ENodeKind::eBlend2},
                                                                 {"blendN", ENodeKind::eBlendN},
                                                                 {"mirror", ENodeKind::eMirror},
+                                                                {"playspeed", ENodeKind::ePlaySpeed},
                                                                 {"statemachine", ENodeKind::eStateMachine}};
         if (!IsArray(list) || list.GetCount() == 0)
             return FailAt("network", "the description needs a .network: a list of nodes");
@@ -426,6 +427,9 @@ private:
             node.mLine = LineOfName(mText, node.mName, mText.find("network"));
             if (NodeIndex(node.mName) >= 0)
                 return Fail(node.mLine, "node '" + node.mName + "' is named twice");
+            // Control parameters are nodes of the network too, found by name.
+            if (ControlIndex(node.mName) >= 0)
+                return Fail(node.mLine, "node '" + node.mName + "' takes the name of a control parameter");
             std::string type = Text(n, "type");
             auto kind = kKinds.end();
             for (auto k = kKinds.begin(); k != kKinds.end(); ++k)
@@ -453,6 +457,12 @@ private:
                         node.mClip = int(c);
                 if (node.mClip < 0)
                     return Fail(node.mLine, "clip node '" + node.mName + "' plays an unknown .clip '" + clip + "'");
+            }
+            if (node.mKind == ENodeKind::ePlaySpeed) {
+                const std::string input = Text(n, "input");
+                node.mInput = ControlIndex(input);
+                if (node.mInput < 0)
+                    return Fail(node.mLine, "play speed '" + node.mName + "' has an unknown control .input '" + input + "'");
             }
             if (node.mKind == ENodeKind::eBlend2 || node.mKind == ENodeKind::eBlendN) {
                 const std::string input = Text(n, "input");
@@ -496,8 +506,9 @@ private:
                 return Fail(node.mLine, "clip node '" + node.mName + "' cannot have children");
             return true;
         case ENodeKind::eMirror:
+        case ENodeKind::ePlaySpeed:
             if (kids != 1)
-                return Fail(node.mLine, "mirror '" + node.mName + "' needs exactly one child");
+                return Fail(node.mLine, "node '" + node.mName + "' needs exactly one child");
             return true;
         case ENodeKind::eBlend2:
             if (kids != 2)

@@ -69,7 +69,7 @@ struct TControlDesc {
     float mValue = 0;
 };
 
-enum class ENodeKind { eClip, eBlend2, eBlendN, eMirror, eStateMachine };
+enum class ENodeKind { eClip, eBlend2, eBlendN, eMirror, ePlaySpeed, eStateMachine };
 
 struct TTransitDesc {
     int mFrom = -1, mTo = -1; // node indexes
@@ -82,7 +82,7 @@ struct TNodeDesc {
     ENodeKind mKind = ENodeKind::eClip;
     int mParent = -1; // node index, -1 for the network
     int mClip = -1;
-    int mInput = -1; // control parameter driving a blend
+    int mInput = -1; // control parameter driving a blend or a play speed
     std::vector<float> mWeights;
     int mDefault = -1; // state machines: the first state (node index)
     std::vector<TTransitDesc> mTransits;

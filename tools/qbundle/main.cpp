@@ -21,7 +21,7 @@ const char kHelp[] =
     "bone (.time, rotation .axis and .angle, .pos; the first bone's keys are the\n"
     "root motion) sampled at .rate, with discrete and curve .tracks of events,\n"
     "the .requests, float .controls and the .network of named nodes (.type clip,\n"
-    "blend2, blendN, mirror or statemachine, with .parent, .clip, .input,\n"
+    "blend2, blendN, mirror, playspeed or statemachine, with .parent, .clip, .input,\n"
     ".weights, .default and .transits on requests).\n"
     "\n"
     "Writes OUTDIR/<name>.bundle and one ZNA file per clip. The result is read\n"

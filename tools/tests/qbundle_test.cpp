@@ -7,7 +7,14 @@
 
 #include "BundleBuild.h"
 #include "BundleDesc.h"
+#include "KxNodeNetwork.h"
+#include "KxTestHost.h"
 #include "ToolRunner.h"
+#include "kxCoreTaskIDs.h"
+#include "kxDispatcher.h"
+#include "kxNetworkDef.h"
+#include "kxNodeRegistration.h"
+#include "kxSimpleBundle.h"
 
 using namespace qor::tools;
 
@@ -182,4 +189,59 @@ TEST(QBundle, ProgramWritesAllOrNothingAndAnswersItsExitCodes)
     EXPECT_EQ(dump.mStatus, 0) << dump.mErr;
     EXPECT_NE(dump.mOut.find("network"), std::string::npos);
     EXPECT_EQ(run({"dump", desc}).mStatus, 1);
+}
+
+// The skater the data build packs: its rig holds the frames the game
+// attaches to under the root that carries the motion, and its network the
+// nodes, requests and event tracks by the names the game uses.
+TEST(QBundle, TheBuiltSkaterCarriesItsFramesNodesRequestsAndEvents)
+{
+    const std::string bytes = tooltest::CTemp::Read(QOR_DATA_DIR "/pak/skater/skater.bundle");
+    ASSERT_FALSE(bytes.empty());
+    kxtest::TestHost host;
+    ASSERT_TRUE(KX::startRuntimeForHost(host));
+    ASSERT_TRUE(KX::registerNodeLibrary());
+    ASSERT_TRUE(KX::CoreTaskIDs::registerQVCoreTasks(KX::DispatcherBasic::registerTask));
+    KX::UTILS::SimpleBundleReader reader(bytes.data(), std::uint32_t(bytes.size()));
+    std::uint32_t type = 0, id = 0, size = 0;
+    const std::uint8_t* guid = nullptr;
+    void* payload = nullptr;
+    std::vector<std::pair<std::uint32_t, kxtest::NodeBlock>> live;
+    std::vector<std::uint32_t> ids;
+    const KX::AnimRigDef* rig = nullptr;
+    const KX::NetworkDef* net = nullptr;
+    while (reader.readNextObject(type, id, guid, payload, size)) {
+        kxtest::NodeBlock copy(payload, size);
+        ASSERT_TRUE(KX::locateAssetRecord(type, copy.data(), size)) << type;
+        ASSERT_TRUE(KX::Manager::registerObject(copy.data(), type, std::int32_t(id)));
+        if (type == KX::Manager::kAsset_Rig)
+            rig = reinterpret_cast<const KX::AnimRigDef*>(copy.data());
+        if (type == KX::Manager::kAsset_NetworkDef)
+            net = reinterpret_cast<const KX::NetworkDef*>(copy.data());
+        live.emplace_back(type, std::move(copy));
+        ids.push_back(id);
+    }
+    ASSERT_NE(rig, nullptr);
+    ASSERT_NE(net, nullptr);
+    EXPECT_GE(rig->getNumBones(), 15u);
+    EXPECT_LE(rig->getNumBones(), 20u);
+    for (const char* frame : {"Head", "RightArm", "LeftArm", "RightLeg", "LeftLeg", "Hips", "Puck"}) {
+        std::uint32_t bone = rig->getBoneIndexFromName(frame);
+        ASSERT_LT(bone, rig->getNumBones()) << frame;
+        std::uint32_t steps = 0;
+        while (bone != 0 && steps++ < rig->getNumBones())
+            bone = rig->getParentBoneIndex(bone);
+        EXPECT_EQ(bone, 0u) << frame << " does not hang below the root";
+    }
+    for (const char* node : {"Locomotion", "Idle", "Move", "Strides", "Speed", "Banking"})
+        EXPECT_NE(net->getNodeIDFromNodeName(node), 0xFFFF) << node;
+    for (const char* request : {"Idle", "Move"})
+        EXPECT_NE(net->getRequestIDFromRequestName(request), 0xFFFFFFFFu) << request;
+    for (const char* track : {"Footsteps", "Sounds"})
+        EXPECT_NE(net->getEventNameTable()->getIDForString(track), 0xFFFFFFFFu) << track;
+    for (std::size_t i = live.size(); i-- > 0;) {
+        EXPECT_TRUE(KX::Manager::unregisterObject(std::int32_t(ids[i])));
+        EXPECT_TRUE(KX::dislocateAssetRecord(live[i].first, live[i].second.data()));
+    }
+    EXPECT_TRUE(KX::Manager::termKalvexLib());
 }
