@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "KxNodeNetwork.h"
+#include "KxPlainHost.h"
 #include "KxStateMachineWriter.h"
 #include "kxAnimFileLookup.h"
 #include "kxAssetRecords.h"
@@ -37,50 +38,12 @@ std::uint64_t Fnv64(const std::string& s, std::uint64_t seed)
     return h;
 }
 
-// The runtime's memory and clip callbacks while a character is built: the
-// clips come from the built files.
-class CBuildHost : public KX::ICharacterControlHost {
-public:
-    static void* Alloc(size_t size) { return AlignedAlloc(size, 16); }
-    static void* AlignedAlloc(size_t size, size_t alignment)
-    {
-        void* p = nullptr;
-        return posix_memalign(&p, alignment < sizeof(void*) ? sizeof(void*) : alignment, size ? size : 1) == 0 ? p
-                                                                                                              : nullptr;
-    }
-    static void* Calloc(size_t size)
-    {
-        void* p = AlignedAlloc(size, 16);
-        if (p)
-            std::memset(p, 0, size);
-        return p;
-    }
-    static void Free(void* p) { std::free(p); }
-    static void* Copy(void* d, const void* s, size_t n) { return std::memcpy(d, s, n); }
-    const QVP::Memory::Config* memoryConfig() const override
-    {
-        static const QVP::Memory::Config c = {Alloc, AlignedAlloc, Calloc, Free, Copy, Copy};
-        return &c;
-    }
-    KX::AnimSourceBase* loadAnimation(uint32_t animId) override
-    {
-        const auto it = mClips.find(animId);
-        return it == mClips.end() ? nullptr : it->second;
-    }
-    void unloadAnimation(uint32_t, KX::AnimSourceBase*) override {}
-    std::map<uint32_t, KX::AnimSourceBase*> mClips;
-};
+using CBuildHost = kxtest::PlainHost;
 
 // The runtime for the length of one build.
 class CRuntimeScope {
 public:
-    // Locating a network checks its nodes against the registered functions,
-    // so the node library and the dispatcher's tasks come first.
-    explicit CRuntimeScope(CBuildHost& host) : mStarted(KX::startRuntimeForHost(host))
-    {
-        mReady = mStarted && KX::registerNodeLibrary() &&
-                 KX::CoreTaskIDs::registerQVCoreTasks(KX::DispatcherBasic::registerTask);
-    }
+    explicit CRuntimeScope(CBuildHost& host) { mReady = kxtest::startRuntimeWithNodeLibrary(host, mStarted); }
     ~CRuntimeScope()
     {
         if (mStarted)
@@ -89,7 +52,7 @@ public:
     bool Started() const { return mReady; }
 
 private:
-    bool mStarted;
+    bool mStarted = false;
     bool mReady = false;
 };
 
@@ -194,7 +157,11 @@ bool Finite(const KX::AttribDataTransformBuffer* pose)
     const QVP::DataBuffer* b = pose ? pose->getTransformBuffer() : nullptr;
     if (!b)
         return false;
+    // Channels the network leaves unused (the root, whose motion is the
+    // trajectory's) hold no value to check.
     for (std::uint32_t i = 0; i < b->getLength(); ++i) {
+        if (!b->hasChannel(i))
+            continue;
         const auto* p = static_cast<const QVP::Vector3*>(b->getElementData(0)) + i;
         const auto* q = static_cast<const QVP::Quat*>(b->getElementData(1)) + i;
         for (float f : {p->x, p->y, p->z, q->x, q->y, q->z, q->w})

@@ -17,6 +17,58 @@ namespace {
 using res::CResLock;
 using HStr = vyn::HashString<vyn::CHStrMgrNS>;
 
+// The text with comments and double-quoted strings blanked, line ends and
+// offsets kept: names are looked for where the notation reads them.
+std::string Searchable(const std::string& text)
+{
+    std::string out = text;
+    enum { eCode, eLine, eBlock, eString } state = eCode;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const char c = text[i], next = i + 1 < text.size() ? text[i + 1] : '\0';
+        switch (state) {
+        case eCode:
+            if (c == '/' && next == '/')
+                state = eLine;
+            else if (c == '/' && next == '*')
+                state = eBlock;
+            else if (c == '"')
+                state = eString;
+            else
+                continue;
+            break;
+        case eLine:
+            if (c == '\n')
+                state = eCode;
+            break;
+        case eBlock:
+            if (c == '*' && next == '/') {
+                out[i] = out[i + 1] = ' ';
+                ++i;
+                state = eCode;
+                continue;
+            }
+            break;
+        case eString:
+            if (c == '\\' && i + 1 < text.size()) {
+                out[i] = ' ';
+                if (text[i + 1] != '\n')
+                    out[i + 1] = ' ';
+                ++i;
+                continue;
+            }
+            if (c == '"') {
+                out[i] = ' ';
+                state = eCode;
+                continue;
+            }
+            break;
+        }
+        if (out[i] != '\n')
+            out[i] = ' ';
+    }
+    return out;
+}
+
 // Semantic problems carry no place of their own: the line where the name
 // they concern first appears as a word after `from` is the place to look.
 std::uint32_t LineOfWord(const std::string& text, const std::string& word, std::size_t from = 0)
@@ -82,7 +134,10 @@ std::uint32_t LineOfName(const std::string& text, const std::string& word, std::
 
 class CReader {
 public:
-    CReader(const std::string& text, TBundleDesc& out, TDescError& error) : mText(text), mOut(out), mError(error) {}
+    CReader(const std::string& text, TBundleDesc& out, TDescError& error)
+        : mSource(text), mPlain(Searchable(text)), mText(mPlain), mOut(out), mError(error)
+    {
+    }
 
     bool Read(const CResLock& root)
     {
@@ -119,13 +174,35 @@ private:
                 return false;
         return true;
     }
-    static std::string Text(const CResLock& n, const char* key)
+    std::string Text(const CResLock& n, const char* key) const
     {
         const CResLock v = n(HStr(key));
         if (v.GetType() != res::eId && v.GetType() != res::eString)
             return std::string();
         const char* s = v.AsChar(nullptr);
-        return s ? std::string(s) : std::string();
+        return s ? (v.GetType() == res::eId ? Spelled(s) : std::string(s)) : std::string();
+    }
+    // An id reads back in the spelling the process first interned it with,
+    // which another document may have given: the description's own spelling
+    // (its first as a whole word) keeps the bytes the description's alone.
+    std::string Spelled(const std::string& id) const
+    {
+        if (mLower.empty()) {
+            mLower = mText;
+            for (char& c : mLower)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+        }
+        std::string needle = id;
+        for (char& c : needle)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+        for (std::size_t at = mLower.find(needle); !needle.empty() && at != std::string::npos;
+             at = mLower.find(needle, at + 1)) {
+            const std::size_t end = at + needle.size();
+            if ((at == 0 || !isWord(mLower[at - 1])) && (end >= mLower.size() || !isWord(mLower[end])))
+                return mSource.substr(at, needle.size());
+        }
+        return id;
     }
     static bool IsNumber(const CResLock& v)
     {
@@ -216,12 +293,13 @@ private:
             return FailAt(std::string(what) + "s", std::string("the ") + what + "s must be a list of names");
         for (std::uint32_t i = 0; i < list.GetCount(); ++i) {
             const CResLock v = list.ArrayVal(i);
-            const char* s = (v.GetType() == res::eId || v.GetType() == res::eString) ? v.AsChar(nullptr) : nullptr;
-            if (!s || !ValidName(s))
+            const char* text = (v.GetType() == res::eId || v.GetType() == res::eString) ? v.AsChar(nullptr) : nullptr;
+            if (!text || !ValidName(text))
                 return FailAt(std::string(what) + "s", std::string(what) + " " + std::to_string(i) + " is not a name");
+            const std::string s = v.GetType() == res::eId ? Spelled(text) : std::string(text);
             if (IndexOf(out, s) >= 0)
                 return FailAt(s, std::string(what) + " '" + s + "' is named twice");
-            out.emplace_back(s);
+            out.push_back(s);
         }
         return true;
     }
@@ -562,7 +640,10 @@ private:
         return true;
     }
 
+    const std::string& mSource;
+    const std::string mPlain; // the source as searched: see Searchable
     const std::string& mText;
+    mutable std::string mLower;
     std::size_t mFrom = 0;
     TBundleDesc& mOut;
     TDescError& mError;

@@ -103,6 +103,23 @@ TEST(QBundle, BuildsRecordsInDependencyOrderAndTheSameBytesEachTime)
     EXPECT_NE(dump.find(std::to_string(RecordId("network", "mini"))), std::string::npos) << dump;
 }
 
+// Each build starts the runtime afresh: nothing one build leaves behind may
+// change the next one's bytes or its check.
+TEST(QBundle, TheSkaterBuildsAgainInOneProcessToTheSameBytesAsThePackage)
+{
+    const std::string text = tooltest::CTemp::Read(QOR_DATA_SOURCE "/pak/skater/skater.qbundle");
+    ASSERT_FALSE(text.empty());
+    for (int run = 0; run < 3; ++run) {
+        TBuiltCharacter built;
+        TDescError error;
+        ASSERT_TRUE(Build(text, built, error)) << "run " << run << ": " << error.mLine << ": " << error.mReason;
+        for (const TBuiltFile& f : built.mFiles)
+            EXPECT_EQ(tooltest::CTemp::Read(QOR_DATA_DIR "/pak/skater/" + f.mName),
+                      std::string(f.mBytes.begin(), f.mBytes.end()))
+                << f.mName;
+    }
+}
+
 TEST(QBundle, RefusesWrongNamesAndReferencesWithTheirLine)
 {
     struct TCase {
