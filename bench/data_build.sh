@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 tools=${QOR_BENCH_TOOLS:-build/release/tools}
 cpus=${QOR_BENCH_CPUS:-0,1}
 reps=${QOR_BENCH_REPS:-5}
-for t in qres qpak qsynth qmesh qimg qtex qfont; do
+for t in qres qpak qsynth qmesh qimg qtex qfont qbundle; do
   [ -x "$tools/$t/$t" ] || { echo "no $tools/$t/$t (build the tools first, e.g. ./run.sh)" >&2; exit 1; }
 done
 tools=$(cd "$tools" && pwd)

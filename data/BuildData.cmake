@@ -1,4 +1,4 @@
-# Runs at build time: cmake -DQRES=... -DQPAK=... -DQSYNTH=... [-DQFONT=...] [-DQMESH=...] [-DQIMG=... -DQTEX=...] -DSOURCE=data -DOUTPUT=build/data -P BuildData.cmake
+# Runs at build time: cmake -DQRES=... -DQPAK=... -DQSYNTH=... [-DQFONT=...] [-DQMESH=...] [-DQIMG=... -DQTEX=...] [-DQBUNDLE=...] -DSOURCE=data -DOUTPUT=build/data -P BuildData.cmake
 #
 #   SOURCE/*.cfg         checked with "qres check" and copied to OUTPUT as text
 #   SOURCE/pak/**.txt    "qres build" into OUTPUT/pak/ without the ".txt"
@@ -11,6 +11,8 @@
 #                        the ".qmesh"; QMESH is needed only when there is one
 #   SOURCE/pak/**.qtex   a text image made a texture (TexData.cmake: qimg, then qtex)
 #                        into OUTPUT/pak/ without the ".qtex"; QIMG and QTEX needed only then
+#   SOURCE/pak/**.qbundle a character description made its bundle and clips
+#                        (BundleData.cmake) beside it in OUTPUT/pak/; QBUNDLE needed only then
 #   SOURCE/pak/** other  copied into OUTPUT/pak/ as they are
 #   SOURCE/pak/sounds.list  also read by "qsynth", which writes every sound it
 #                        names (synthesised WAVE files) into OUTPUT/pak/
@@ -23,6 +25,8 @@ foreach(var QRES QPAK QSYNTH SOURCE OUTPUT)
     message(FATAL_ERROR "BuildData.cmake needs -D${var}=...")
   endif()
 endforeach()
+
+include("${CMAKE_CURRENT_LIST_DIR}/BundleFiles.cmake")
 
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc)
@@ -73,6 +77,15 @@ foreach(rel IN LISTS sources)
     endif()
     run("${CMAKE_COMMAND}" "-DQMESH=${QMESH}" "-DSOURCE=${SOURCE}/pak/${rel}" "-DOUTPUT=${stage}/${CMAKE_MATCH_1}"
         -P "${CMAKE_CURRENT_LIST_DIR}/MeshData.cmake")
+  elseif(rel MATCHES "\\.qbundle$")
+    if(NOT DEFINED QBUNDLE)
+      message(FATAL_ERROR "BuildData.cmake needs -DQBUNDLE=... for pak/${rel}")
+    endif()
+    get_filename_component(dir "${rel}" DIRECTORY)
+    get_filename_component(base "${rel}" NAME_WE)
+    qor_bundle_files("${SOURCE}/pak/${rel}" files)
+    run("${CMAKE_COMMAND}" "-DQBUNDLE=${QBUNDLE}" "-DSOURCE=${SOURCE}/pak/${rel}" "-DWORK=${OUTPUT}/bundles/${base}"
+        "-DOUTDIR=${stage}/${dir}" "-DFILES=${files}" -P "${CMAKE_CURRENT_LIST_DIR}/BundleData.cmake")
   elseif(rel MATCHES "^(.+)\\.qtex$")
     if(NOT DEFINED QIMG OR NOT DEFINED QTEX)
       message(FATAL_ERROR "BuildData.cmake needs -DQIMG=... and -DQTEX=... for pak/${rel}")

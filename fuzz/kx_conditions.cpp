@@ -9,7 +9,7 @@
 // type of attribute filed where the record's first address points (and on
 // its second, for the sync-event-range type), its values, the control
 // value, and the capacity given to the dependency query.
-#include "../animation-runtime/tests/KxNetworkWriter.h"
+#include "KxNetworkWriter.h"
 #include "QVMemory.h"
 #include "kxAttribDataEvents.h"
 #include "kxAttribDataValues.h"

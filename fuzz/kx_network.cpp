@@ -6,7 +6,7 @@
 // and unload its clips, be instantiated, driven with control values drawn
 // from its bytes and updated for a few frames (finishing or failing
 // visibly, never hanging) and dislocate without reading outside the block.
-#include "../animation-runtime/tests/KxNodeNetwork.h"
+#include "KxNodeNetwork.h"
 #include "QVMemory.h"
 #include "kxAnimSource.h"
 #include "kxAttribDataPhysics.h"

@@ -8,7 +8,7 @@
 // instantiated and stepped with requests, direct and queued state sets and
 // control values drawn from the input; any input is refused at locate or
 // runs inside its records.
-#include "../animation-runtime/tests/KxStateMachineWriter.h"
+#include "KxStateMachineWriter.h"
 #include "QVMemory.h"
 #include "kxAnimSource.h"
 #include "kxAttribDataValues.h"

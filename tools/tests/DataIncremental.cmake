@@ -1,7 +1,8 @@
 # A ctest script: cmake -DQOR_TOOLS=<build>/tools -DDATA=<source>/data -DWORK=<scratch folder> -P DataIncremental.cmake
 #
 # Builds a copy of data/ with the incremental data build, then touches one
-# source of each kind (a text document, a mesh, a texture, a language table)
+# source of each kind (a text document, a mesh, a texture, a language table,
+# a character description)
 # and builds again: each time exactly that document and the package are
 # made, and a build with nothing touched makes nothing.
 foreach(var QOR_TOOLS DATA WORK)
@@ -37,7 +38,7 @@ list(LENGTH first count)
 if(count LESS 10)
   message(FATAL_ERROR "the clean build made only: ${first}")
 endif()
-foreach(name rink.grp rink/rink.geo rink/ice.tex version.res)
+foreach(name rink.grp rink/rink.geo rink/ice.tex version.res skater/skater.bundle skater/skate.zna)
   if(NOT EXISTS "${WORK}/build/data/pak/${name}")
     message(FATAL_ERROR "the clean build did not stage ${name}")
   endif()
@@ -51,7 +52,7 @@ endif()
 # The package step names the package's path; only its start is compared.
 foreach(source_made IN ITEMS "pak/rink/rink.vis.txt|rink/rink.vis" "pak/rink/goal.geo.qmesh|rink/goal.geo"
                              "pak/rink/ice.tex.qtex|rink/ice.tex" "pak/langfrench.lang.tab|langfrench.lang"
-                             "pak/rink.grp.txt|rink.grp")
+                             "pak/rink.grp.txt|rink.grp" "pak/skater/skater.qbundle|skater/skater.bundle")
   string(REPLACE "|" ";" pair "${source_made}")
   list(GET pair 0 source)
   list(GET pair 1 name)

@@ -332,6 +332,34 @@ public:
     // A clip node playing clip k (looping, forwards, its whole 2 s).
     uint16_t clip(const std::string& name, uint16_t parent, uint32_t k, const KX::AnimRigDef* rig, bool loop = true)
     {
+        ClipSource c;
+        c.animId = 10 + k;
+        c.mapId = 200 + k;
+        c.discreteTracks = {300 + k};
+        c.trajectoryStartPos = nodeTrajectoryPos(0.37f * float(k));
+        c.trajectoryEndPos = nodeTrajectoryPos(2.0f + 0.37f * float(k));
+        c.trajectoryStartQuat = nodeTrajectoryQuat(0.37f * float(k));
+        c.trajectoryEndQuat = nodeTrajectoryQuat(2.0f + 0.37f * float(k));
+        c.loop = loop;
+        return clipNode(name, parent, c, rig);
+    }
+
+    // What a clip node plays: the animation, its map and event tracks by
+    // their ids, the trajectory's first and last transforms, and its length.
+    struct ClipSource {
+        uint32_t animId = 0;
+        uint32_t mapId = 0;
+        std::vector<uint32_t> discreteTracks, curveTracks, durationTracks;
+        uint32_t syncTrackIndex = 0;
+        QVP::Vector3 trajectoryStartPos{0, 0, 0, 0}, trajectoryEndPos{0, 0, 0, 0};
+        QVP::Quat trajectoryStartQuat{0, 0, 0, 1}, trajectoryEndQuat{0, 0, 0, 1};
+        float duration = 2.0f;
+        bool loop = true;
+    };
+
+    // A clip node playing c, forwards, the whole clip.
+    uint16_t clipNode(const std::string& name, uint16_t parent, const ClipSource& c, const KX::AnimRigDef* rig)
+    {
         const uint16_t id = add(name, parent);
         NodeSpec& n = node(id);
         using namespace KX;
@@ -347,33 +375,41 @@ public:
         n.updateConnectionsId = fn::kConnNull;
         n.deleteId = fn::kDeleteNoChildren;
         n.hasQueuingId = fn::kHasClip;
-        const uint32_t mapId = 200 + k;
-        tie(id, ATTRIB_SEMANTIC_SOURCE_ANIM, 0, [&](auto& r) { return AttribDataSourceAnim::init(r, 2, 10 + k); });
+        tie(id, ATTRIB_SEMANTIC_SOURCE_ANIM, 0, [&](auto& r) { return AttribDataSourceAnim::init(r, 2, c.animId); });
         tie(id, ATTRIB_SEMANTIC_RIG_TO_ANIM_MAP, 0, [&](auto& r) {
             const QVP::Memory::Format f = RigToAnimMap::getMemoryRequirements(mBones - 1, mBones);
-            return AttribDataRigToAnimMap::init(r, int32_t(mapId), mBones, f);
+            return AttribDataRigToAnimMap::init(r, int32_t(c.mapId), mBones, f);
         });
         tie(id, ATTRIB_SEMANTIC_TRAJECTORY_CHANNEL_SAMPLING_INFO, 0, [&](auto& r) {
-            return AttribDataTrajectorySamplingInfo::init(r, nodeTrajectoryPos(0.37f * float(k)),
-                                                          nodeTrajectoryPos(2.0f + 0.37f * float(k)),
-                                                          nodeTrajectoryQuat(0.37f * float(k)),
-                                                          nodeTrajectoryQuat(2.0f + 0.37f * float(k)), 0);
+            return AttribDataTrajectorySamplingInfo::init(r, c.trajectoryStartPos, c.trajectoryEndPos,
+                                                          c.trajectoryStartQuat, c.trajectoryEndQuat, 0);
         });
         tie(id, ATTRIB_SEMANTIC_START_SYNC_EVENT_INDEX, 0, [](auto& r) { return AttribDataUInt::init(r, 0, 0); });
-        tie(id, ATTRIB_SEMANTIC_SYNC_EVENT_TRACK_INDEX, 0, [](auto& r) { return AttribDataUInt::init(r, 0, 0); });
+        tie(id, ATTRIB_SEMANTIC_SYNC_EVENT_TRACK_INDEX, 0,
+            [&](auto& r) { return AttribDataUInt::init(r, c.syncTrackIndex, 0); });
         tie(id, ATTRIB_SEMANTIC_SOURCE_DISCRETE_EVENT_TRACKS, 0, [&](auto& r) {
-            auto* s = AttribDataSourceDiscreteEventTrackSet::init(r, 1, 0);
-            s->trackIds()[0] = 300 + k;
+            auto* s = AttribDataSourceDiscreteEventTrackSet::init(r, uint32_t(c.discreteTracks.size()), 0);
+            for (size_t i = 0; s && i < c.discreteTracks.size(); ++i)
+                s->trackIds()[i] = c.discreteTracks[i];
             return s;
         });
-        tie(id, ATTRIB_SEMANTIC_SOURCE_CURVE_EVENT_TRACKS, 0,
-            [](auto& r) { return AttribDataSourceCurveEventTrackSet::init(r, 0, 0); });
-        tie(id, ATTRIB_SEMANTIC_SOURCE_DURATION_EVENT_TRACKS, 0,
-            [](auto& r) { return AttribDataSourceDurationEventTrackSet::init(r, 0, 0); });
-        tie(id, ATTRIB_SEMANTIC_LOOP, 0xFFFF, [&](auto& r) { return AttribDataBool::init(r, loop, 0); });
+        tie(id, ATTRIB_SEMANTIC_SOURCE_CURVE_EVENT_TRACKS, 0, [&](auto& r) {
+            auto* s = AttribDataSourceCurveEventTrackSet::init(r, uint32_t(c.curveTracks.size()), 0);
+            for (size_t i = 0; s && i < c.curveTracks.size(); ++i)
+                s->trackIds()[i] = c.curveTracks[i];
+            return s;
+        });
+        tie(id, ATTRIB_SEMANTIC_SOURCE_DURATION_EVENT_TRACKS, 0, [&](auto& r) {
+            auto* s = AttribDataSourceDurationEventTrackSet::init(r, uint32_t(c.durationTracks.size()), 0);
+            for (size_t i = 0; s && i < c.durationTracks.size(); ++i)
+                s->trackIds()[i] = c.durationTracks[i];
+            return s;
+        });
+        tie(id, ATTRIB_SEMANTIC_LOOP, 0xFFFF, [&](auto& r) { return AttribDataBool::init(r, c.loop, 0); });
         tie(id, ATTRIB_SEMANTIC_PLAY_BACKWARDS, 0xFFFF, [](auto& r) { return AttribDataBool::init(r, false, 0); });
-        tie(id, ATTRIB_SEMANTIC_CLIP_FRACTION, 0,
-            [](auto& r) { return AttribDataSourceAnimClipInfo::init(r, 0.0f, 1.0f, 1.0f, 2.0f, 0.0f, 0.0f, 0.0f, 0); });
+        tie(id, ATTRIB_SEMANTIC_CLIP_FRACTION, 0, [&](auto& r) {
+            return AttribDataSourceAnimClipInfo::init(r, 0.0f, 1.0f, 1.0f, c.duration, 0.0f, 0.0f, 0.0f, 0);
+        });
         if (!mRigTied) {
             tie(0, ATTRIB_SEMANTIC_RIG, 0, [&](auto& r) { return AttribDataRig::init(r, rig); });
             mRigTied = true;

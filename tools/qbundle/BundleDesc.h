@@ -1,0 +1,107 @@
+#pragma once
+// A character described in the engine's text notation: the rig, the clips
+// as keyframes, the requests, control parameters and event tracks by name,
+// and the network as named nodes. Reading checks every name the description
+// refers to, so the builder only ever meets a consistent description.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qor::tools {
+
+struct TVec3 {
+    float x = 0, y = 0, z = 0;
+};
+
+// Where a description went wrong: its line (from 1; 0 when unknown) and why.
+struct TDescError {
+    std::uint32_t mLine = 0;
+    std::string mReason;
+};
+
+struct TBoneDesc {
+    std::string mName;
+    int mParent = -1; // index of the parent bone, -1 for the root
+    TVec3 mPos;       // bind position, relative to the parent
+};
+
+// One key: a bone's rotation (axis and angle, radians) and position.
+struct TKeyDesc {
+    float mTime = 0;
+    TVec3 mAxis{0, 1, 0};
+    float mAngle = 0;
+    TVec3 mPos;
+    bool mHasPos = false;
+};
+
+struct TEventDesc {
+    float mStart = 0;    // fraction of the clip
+    float mDuration = 0; // fraction; discrete tracks only
+    float mValue = 0;    // curve tracks only
+    std::uint32_t mUser = 0;
+};
+
+enum class ETrackKind { eDiscrete, eCurve };
+
+struct TTrackDesc {
+    std::string mName;
+    ETrackKind mKind = ETrackKind::eDiscrete;
+    std::vector<TEventDesc> mEvents;
+};
+
+struct TClipDesc {
+    std::string mName;
+    std::string mFile;
+    float mRate = 30;
+    float mDuration = 1;
+    bool mLoop = true;
+    // Per bone (rig order) its keys by time; the first bone's keys are the
+    // trajectory's motion.
+    std::vector<std::vector<TKeyDesc>> mKeys;
+    std::vector<TTrackDesc> mTracks;
+    int mSyncTrack = -1; // index into mTracks of the discrete track that keeps children in step
+    std::uint32_t mLine = 0;
+};
+
+struct TControlDesc {
+    std::string mName;
+    float mValue = 0;
+};
+
+enum class ENodeKind { eClip, eBlend2, eBlendN, eMirror, ePlaySpeed, eStateMachine };
+
+struct TTransitDesc {
+    int mFrom = -1, mTo = -1; // node indexes
+    int mRequest = -1;        // request index
+    bool mOnNotSet = false;
+};
+
+struct TNodeDesc {
+    std::string mName;
+    ENodeKind mKind = ENodeKind::eClip;
+    int mParent = -1; // node index, -1 for the network
+    int mClip = -1;
+    int mInput = -1; // control parameter driving a blend or a play speed
+    std::vector<float> mWeights;
+    int mDefault = -1; // state machines: the first state (node index)
+    std::vector<TTransitDesc> mTransits;
+    std::vector<int> mChildren; // filled by the reader, in description order
+    std::uint32_t mLine = 0;
+};
+
+struct TBundleDesc {
+    std::string mName;
+    std::vector<TBoneDesc> mBones;
+    std::vector<std::string> mRequests;
+    std::vector<TControlDesc> mControls;
+    std::vector<std::string> mEventTracks; // runtime event-track names, in id order
+    std::vector<TClipDesc> mClips;
+    std::vector<TNodeDesc> mNodes;
+};
+
+// Reads `text` (the whole description) into `out`. False with the line and
+// reason of the first problem.
+[[nodiscard]] bool ReadBundleDesc(const std::string& text, TBundleDesc& out, TDescError& error);
+
+} // namespace qor::tools
