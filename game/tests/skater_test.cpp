@@ -12,6 +12,7 @@
 #include "game/ParticleStage.h"
 #include "game/Playfield.h"
 #include "game/entities/HumanEntity.h"
+#include "game/entities/Opponent.h"
 #include "play_fixture.h"
 
 namespace {
@@ -72,6 +73,7 @@ public:
     void StopSnapshots() override { mLog.push_back("stop"); }
     unsigned CurrentStateId() const override { return mActive.empty() ? 0u : 7u; }
     const char* CurrentStateName() const override { return mActive.c_str(); }
+    gfx::IAnimController* GetAnimController() override { return reinterpret_cast<gfx::IAnimController*>(this); }
 
     std::vector<TEvent> mScript;
     const unsigned int* mClock;
@@ -86,6 +88,8 @@ public:
 // The shown scene object: a frame pose and the controller last given.
 class CBody : public ISkaterBody {
 public:
+    void SetEnabled(bool enabled) override { mEnabled = enabled; }
+    void SetAnimController(gfx::IAnimController* controller) override { mAnim = controller; }
     GVec3<float> GetFramePos() const override { return mPos; }
     TQuatF GetFrameRot() const override { return mRot; }
     void SetFramePos(const GVec3<float>& pos) override { mPos = pos; }
@@ -95,6 +99,8 @@ public:
     GVec3<float> mPos{0.0f, 0.0f, 0.0f};
     TQuatF mRot{0.0f, 0.0f, 0.0f, 1.0f};
     gfx::IRootController* mController = nullptr;
+    gfx::IAnimController* mAnim = nullptr;
+    bool mEnabled = true;
 };
 
 class CStage : public IParticleStage {
@@ -136,7 +142,6 @@ protected:
     }
     void TearDown() override
     {
-        mSkater.SetBody(nullptr);
         mRink.reset();
         playtest::CPlayTest::TearDown();
     }
@@ -145,7 +150,8 @@ protected:
         auto anim = std::make_unique<CScriptedAnimation>(std::move(script), &mSkater.mTime);
         CScriptedAnimation* raw = anim.get();
         mSkater.LoadAnimations(std::move(anim), nullptr);
-        mSkater.SetBody(&mBody);
+        mSkater.AddLOD(&mBody);
+        mSkater.SetCurrentLOD(0);
         mSkater.StartupTracks();
         return raw;
     }
@@ -327,6 +333,92 @@ TEST_F(Skater, ReplayInterpolatesThePosesAndPlaysEachEventOnce)
     EXPECT_EQ(mSkater.mRecords.size(), 0u);
     EXPECT_TRUE(mSkater.IsReplayFinished());
     EXPECT_EQ(mSkater.mMoveStep, GVec3<float>(0, 0, 0));
+}
+
+TEST_F(Skater, LevelsOfDetailAndVisibility)
+{
+    CScriptedAnimation* anim = Load();
+    CBody more[2];
+    mSkater.AddLOD(&more[0]);
+    mSkater.AddLOD(&more[1]);
+    CBody* all[3] = {&mBody, &more[0], &more[1]};
+    auto shown = [&] {
+        std::string s;
+        for (CBody* b : all) s += b->mEnabled ? '1' : '0';
+        return s;
+    };
+    // Invisible: switching moves the animation and the root controller, shows nothing.
+    mSkater.SetCurrentLOD(7);
+    EXPECT_EQ(mSkater.mCurrentLOD, 2u);
+    EXPECT_EQ(shown(), "000");
+    EXPECT_EQ(more[1].mAnim, anim->GetAnimController());
+    EXPECT_EQ(mBody.mAnim, nullptr);
+    EXPECT_EQ(more[1].mController, mSkater.mRootInterp.GetRootController());
+
+    const struct {
+        bool mEnabled;
+        bool mVisible;
+        const char* mShown;
+    } cases[] = {{true, true, "001"}, {true, false, "000"}, {false, true, "000"}, {false, false, "000"}};
+    for (const auto& c : cases) {
+        mSkater.mEnabled = c.mEnabled;
+        mSkater.SetVisible(c.mVisible);
+        EXPECT_EQ(shown(), c.mShown) << c.mEnabled << c.mVisible;
+        EXPECT_EQ(mSkater.mVisible, c.mEnabled && c.mVisible);
+    }
+    mSkater.mEnabled = true;
+    mSkater.SetVisible(true);
+    mSkater.SetCurrentLOD(1);
+    EXPECT_EQ(shown(), "010");
+    more[0].mEnabled = false;
+    mSkater.SetCurrentLOD(1);
+    EXPECT_EQ(shown(), "000") << "the same level again changes nothing";
+}
+
+class COpponent : public IOpponent {
+public:
+    HStrNS GetType() const override { return HStrNS("CTestOpponent"); }
+    void AIUpdate() override { ++mDecisions; }
+    int mDecisions = 0;
+};
+
+TEST_F(Skater, OpponentsChooseTheirDetailByViewDistance)
+{
+    COpponent o;
+    EXPECT_EQ(o.mPos, GVec3<float>(1, 0, 10));
+    EXPECT_EQ(o.mState, HS_Idle);
+    CBody bodies[4];
+    for (CBody& b : bodies) o.AddLOD(&b);
+    o.SetCurrentLOD(0);
+    const struct {
+        float mSqrDist;
+        EZFHumanState mState;
+        unsigned int mLOD;
+    } cases[] = {{0.0f, HS_Idle, 1},       {900.0f, HS_Idle, 1},    {900.5f, HS_Idle, 2}, {2025.0f, HS_Skate, 2},
+                 {2025.5f, HS_Skate, 3},   {1e6f, HS_EnterRink, 0}, {1e6f, HS_Check, 3}};
+    for (const auto& c : cases) {
+        o.SetState(c.mState);
+        o.mSqrViewDist = c.mSqrDist;
+        o.Update();
+        EXPECT_EQ(o.mCurrentLOD, c.mLOD) << c.mSqrDist << " in state " << c.mState;
+    }
+    EXPECT_EQ(o.mDecisions, 7);
+    o.ReplayUpdate(100.0f);
+    EXPECT_EQ(o.mCurrentLOD, 0u) << "full detail in the replay";
+
+    o.mSqrViewDist = 1e6f;
+    o.SetEnabled(false);
+    o.Update();
+    o.ReplayUpdate(200.0f);
+    EXPECT_EQ(o.mDecisions, 7);
+    EXPECT_EQ(o.mCurrentLOD, 0u);
+    EXPECT_EQ(o.mTime, 100u) << "a disabled opponent does not move on";
+
+    COpponent target;
+    target.mPos = {4, 4, 10};
+    o.mPos = {1, 0, 10};
+    o.mPlayer = &target;
+    EXPECT_FLOAT_EQ(o.SquareDistToPlayer(), 25.0f);
 }
 
 TEST(SkaterReplay, InterpolationTable)

@@ -35,7 +35,8 @@ CHumanEntity::CHumanEntity() = default;
 
 CHumanEntity::~CHumanEntity()
 {
-    mBody = nullptr;
+    // The levels belong to the visuals, which may be gone already.
+    mLODs.clear();
     mAnimation.reset();
 }
 
@@ -94,35 +95,48 @@ const char* CHumanEntity::SMCurrentStateName() const
     return lFullPath;
 }
 
-void CHumanEntity::SetBody(ISkaterBody* body)
+void CHumanEntity::AddLOD(ISkaterBody* body)
 {
-    mBody = body;
-    if (mBody) SetAnimRootFollow(mAnimRootFollow);
+    if (body) (void)mLODs.push_back(body);
+}
+
+void CHumanEntity::SetCurrentLOD(unsigned int lod)
+{
+    if (mLODs.size() == 0) return;
+    const unsigned int target = lod < mLODs.size() ? lod : mLODs.size() - 1;
+    if (target == mCurrentLOD) return;
+    for (ISkaterBody* body : mLODs) body->SetEnabled(false);
+    ISkaterBody* shown = mLODs[target];
+    if (mVisible) shown->SetEnabled(true);
+    if (mCurrentLOD < mLODs.size()) mLODs[mCurrentLOD]->SetAnimController(nullptr);
+    shown->SetAnimController(mAnimation ? mAnimation->GetAnimController() : nullptr);
+    mCurrentLOD = target;
+    SetAnimRootFollow(mAnimRootFollow);
 }
 
 void CHumanEntity::SetAnimRootFollow(bool follow)
 {
     mAnimRootFollow = follow;
-    if (mBody) mBody->SetRootController(follow ? mRootMotion : mRootInterp.GetRootController());
+    if (ISkaterBody* body = GetBody()) body->SetRootController(follow ? mRootMotion : mRootInterp.GetRootController());
 }
 
 void CHumanEntity::SetPosTeleport(GVec3<float> pos)
 {
     mRootInterp.SetPos(pos, kStepMs);
-    if (mBody) mBody->SetFramePos(pos);
+    if (GetBody()) GetBody()->SetFramePos(pos);
     SetPos(pos);
 }
 
 void CHumanEntity::SetRotTeleport(TQuatF rot)
 {
     mRootInterp.SetRot(rot, kStepMs);
-    if (mBody) mBody->SetFrameRot(rot);
+    if (GetBody()) GetBody()->SetFrameRot(rot);
     SetRot(rot);
 }
 
 void CHumanEntity::StoreScnObjPos()
 {
-    if (mBody) mScnObjPos = mBody->GetFramePos();
+    if (GetBody()) mScnObjPos = GetBody()->GetFramePos();
 }
 
 GVec3<float> CHumanEntity::LimitToHumansLength(GVec3<float> p) const
@@ -133,11 +147,11 @@ GVec3<float> CHumanEntity::LimitToHumansLength(GVec3<float> p) const
 
 void CHumanEntity::ClampScnObjPosToLimits()
 {
-    if (!mAnimRootFollow || mState == HS_EnterRink || !mBody) return;
-    const GVec3<float> p = mBody->GetFramePos();
+    if (!mAnimRootFollow || mState == HS_EnterRink || !GetBody()) return;
+    const GVec3<float> p = GetBody()->GetFramePos();
     GVec3<float> c = mPlayfield ? mPlayfield->ClampPositionToLimits(p, mRadius) : p;
     c = LimitToHumansLength(c);
-    if (c.x != p.x || c.y != p.y || c.z != p.z) mBody->SetFramePos(c);
+    if (c.x != p.x || c.y != p.y || c.z != p.z) GetBody()->SetFramePos(c);
 }
 
 float CHumanEntity::GetAngleBetweenMeAndVector(GVec3<float> q) const { return Heading(mPos, q); }
@@ -164,8 +178,7 @@ void CHumanEntity::SetPos(GVec3<float> pos)
 void CHumanEntity::SetVisible(bool visible)
 {
     mVisible = mEnabled && visible;
-    // Which scene object shows is the visuals' business; the base keeps the
-    // flag the levels of detail read.
+    for (std::uint32_t i = 0; i < mLODs.size(); ++i) mLODs[i]->SetEnabled(mVisible && i == mCurrentLOD);
 }
 
 void CHumanEntity::SetPaused(bool paused)
@@ -205,9 +218,9 @@ void CHumanEntity::Update()
     mTime += kStepMs;
     mTimeInState += kStepMs;
     if (mAnimRootFollow) {
-        if (mBody) {
-            SetPos(mBody->GetFramePos());
-            SetRot(mBody->GetFrameRot());
+        if (GetBody()) {
+            SetPos(GetBody()->GetFramePos());
+            SetRot(GetBody()->GetFrameRot());
         }
     } else {
         IncreasePos(mMoveStep);
@@ -262,8 +275,8 @@ void CHumanEntity::TrackParticleEvents()
     for (int i = 0; i < n && i < kMaxTrackEvents; ++i) {
         const gutSMEvent& e = mTrackEvents[i];
         if (e.mName != ParticlesTrack()) continue;
-        if (mPlayfield && mPlayfield->mParticles && mBody)
-            mPlayfield->mParticles->LaunchParticleFX(mBody->GetObject(), e.mEventUserData);
+        if (mPlayfield && mPlayfield->mParticles && GetBody())
+            mPlayfield->mParticles->LaunchParticleFX(GetBody()->GetObject(), e.mEventUserData);
         StoreActionRecordWithTrackEvent(HStrNS(), ParticlesTrack(), e.mEventUserData);
     }
 }
@@ -297,9 +310,9 @@ void CHumanEntity::StoreActionRecordWithTrackEvent(const HStrNS& /*name*/, const
 {
     THumanStateRecord r;
     r.mTime = mTime;
-    if (mAnimRootFollow && mBody) {
-        r.mPos = mBody->GetFramePos();
-        r.mRot = mBody->GetFrameRot();
+    if (mAnimRootFollow && GetBody()) {
+        r.mPos = GetBody()->GetFramePos();
+        r.mRot = GetBody()->GetFrameRot();
     } else {
         r.mPos = mPos;
         r.mRot = mRot;
@@ -350,8 +363,8 @@ void CHumanEntity::PlayRecordedEvent(const THumanStateRecord& record)
     if (record.mTrack == SoundsTrack() || record.mTrack == VoicesTrack()) {
         if (mSound) mSound->PlayInGameSound(record.mValue, 1.0f);
     } else if (record.mTrack == ParticlesTrack()) {
-        if (mPlayfield && mPlayfield->mParticles && mBody)
-            mPlayfield->mParticles->LaunchParticleFX(mBody->GetObject(), record.mValue);
+        if (mPlayfield && mPlayfield->mParticles && GetBody())
+            mPlayfield->mParticles->LaunchParticleFX(GetBody()->GetObject(), record.mValue);
     }
 }
 

@@ -50,9 +50,15 @@ public:
     unsigned SMCurrentStateID() const;
     const char* SMCurrentStateName() const;
 
-    // The shown scene object (not owned; null: none shown).
-    void SetBody(ISkaterBody* body);
-    ISkaterBody* GetBody() const { return mBody; }
+    // Levels of detail, level 0 first (not owned: the visuals keep them).
+    void AddLOD(ISkaterBody* body);
+    unsigned int GetLODCount() const { return mLODs.size(); }
+    // Shows level min(lod, last); the same level again changes nothing.
+    // The animation and the current root controller go to that level, shown
+    // or not.
+    void SetCurrentLOD(unsigned int lod);
+    // The shown level's scene object; null while no level is built.
+    ISkaterBody* GetBody() const { return mCurrentLOD < mLODs.size() ? mLODs[mCurrentLOD] : nullptr; }
     // Where sounds go (not owned; null: silent).
     void SetSoundService(CSoundManager* sound) { mSound = sound; }
 
@@ -120,7 +126,7 @@ protected:
 
     std::unique_ptr<ISkaterAnimation> mAnimation;
     gfx::IRootController* mRootMotion = nullptr;
-    ISkaterBody* mBody = nullptr;
+    dtl::svector<ISkaterBody*> mLODs;
     CSoundManager* mSound = nullptr;
 };
 

@@ -13,8 +13,9 @@
 namespace qor {
 
 namespace gfx {
+class IAnimController;
 class IRootController;
-}
+} // namespace gfx
 
 class ISkaterAnimation {
 public:
@@ -39,12 +40,17 @@ public:
     // The deepest active state (0 and "" when none).
     virtual unsigned CurrentStateId() const = 0;
     virtual const char* CurrentStateName() const = 0;
+    // The controller the shown scene object is animated by (null: none).
+    virtual gfx::IAnimController* GetAnimController() = 0;
 };
 
-// The scene object a skater shows at its current level of detail.
+// The scene object of one level of detail of a skater.
 class ISkaterBody {
 public:
     virtual ~ISkaterBody() = default;
+    // Shown or hidden, with everything below it.
+    virtual void SetEnabled(bool enabled) = 0;
+    virtual void SetAnimController(gfx::IAnimController* controller) = 0;
     virtual GVec3<float> GetFramePos() const = 0;
     virtual TQuatF GetFrameRot() const = 0;
     virtual void SetFramePos(const GVec3<float>& pos) = 0;
