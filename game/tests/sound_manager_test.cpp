@@ -10,15 +10,13 @@
 #include "../../engine/tests/snd/snd_fixture.h"
 #include "game/GameDocs.h"
 #include "game/SoundManager.h"
+#include "packed_fixture.h"
 #include "play_fixture.h"
-#include "res/CQDFFactory.h"
-#include "res/CResManager.h"
 #include "snd/base/ChannelBase.h"
 #include "snd/base/Instance.h"
 #include "snd/base/MediaLibrary.h"
 #include "snd/base/Player.h"
 #include "vyn/io/FileSystem.h"
-#include "vyn/io/PackagerFileSystem.h"
 
 namespace {
 
@@ -323,41 +321,11 @@ TEST_F(SoundService, WithoutADeviceEverythingIsSilent)
 
 // The packed "sounds.list": every sound and every music the code asks for
 // registers from the package.
-class PackedSounds : public playtest::CPlayTest {
-protected:
-    void SetUp() override
-    {
-        playtest::CPlayTest::SetUp();
-        if (HasFatalFailure()) return;
-        sndtest::UseDummyAudio();
-        vyn::io::CFileSystem* stack = vyn::io::CFileSystem::GetInstance();
-        mOldWorkingFolder = stack->GetWorkingFolder();
-        ASSERT_TRUE(mResManager.Init());
-        void* p = vyn::mem::Alloc(sizeof(res::CQDFFactory), vyn::mem::kDefaultCategory);
-        ASSERT_NE(mResManager.AddFactory(dtl::TypeId<res::CQDFFactory>(), ::new (p) res::CQDFFactory(stack)), nullptr);
-        const std::string header = QOR_TEST_DATA_DIR "/game.pakh";
-        mPackage = vyn::io::CreatePackagerFilesystemForReading(*stack, vyn::io::CFileId(header.c_str()),
-                                                               vyn::io::CPath());
-        ASSERT_NE(mPackage, nullptr) << header;
-        stack->AddFileSystem(mPackage);
-        ASSERT_TRUE(stack->Init(mPackage->GetWorkingFolder()));
-    }
-    void TearDown() override
-    {
-        while (mResManager.IsInitialized() && mResManager.Garbage(-1) != 0) {
-        }
-        if (mResManager.IsInitialized()) mResManager.Done();
-        if (mPackage) vyn::io::DestroyPackagerFilesystem(mPackage);
-        EXPECT_TRUE(vyn::io::CFileSystem::GetInstance()->Init(mOldWorkingFolder));
-        playtest::CPlayTest::TearDown();
-    }
-    res::CResManager mResManager;
-    vyn::io::IFileSystem* mPackage = nullptr;
-    vyn::io::CPath mOldWorkingFolder;
-};
+using PackedSounds = playtest::CPackedData;
 
 TEST_F(PackedSounds, EverySoundAndMusicRegisters)
 {
+    sndtest::UseDummyAudio();
     playtest::CLogCapture log;
     sndAPI api = sndAPI::Create(vyn::io::CFileSystem::GetInstance());
     sndDevice device = api.GetDevice(0);

@@ -49,11 +49,24 @@ bool ReadTextures(const res::CResLock& list, bool bySubst, dtl::svector<TCharact
     return true;
 }
 
+bool ReadInto(const res::CResLock& root, const char* fileName, TCharacterDesc& out);
+
 } // namespace
 
 bool ReadCharacterDoc(const res::CResLock& root, const char* fileName, TCharacterDesc& out)
 {
     out = TCharacterDesc();
+    TCharacterDesc read;
+    if (!ReadInto(root, fileName, read)) return false;
+    out = read;
+    return true;
+}
+namespace {
+
+// The reading itself: a refused document leaves `out` partly filled, which
+// the caller never hands on.
+bool ReadInto(const res::CResLock& root, const char* fileName, TCharacterDesc& out)
+{
     if (root.GetType() != res::eDict) return Refuse(fileName, "it is not a dictionary");
     const res::CResLock name = root.DictFind(HStrNS("name"));
     if (!IsText(name.GetType())) return Refuse(fileName, "it has no \"name\"");
@@ -76,6 +89,8 @@ bool ReadCharacterDoc(const res::CResLock& root, const char* fileName, TCharacte
     out.mTextures = root.DictFind(HStrNS("textures"));
     return true;
 }
+
+} // namespace
 
 void FormatLODName(const char* name, unsigned int lod, char (&out)[TCharacterDesc::kNameSize])
 {
