@@ -6,6 +6,7 @@
 #include "game/ParticleManager.h"
 #include "game/Playfield.h"
 #include "game/SoundManager.h"
+#include "gut/app/GameApp.h"
 
 namespace qor {
 
@@ -56,6 +57,9 @@ void CHumanEntity::LoadAnimations(std::unique_ptr<ISkaterAnimation> animation, g
 {
     mAnimation = std::move(animation);
     mRootMotion = rootMotion;
+    // The game's sound service, unless the owner chose one.
+    if (!mSound)
+        if (CGameApp* app = CGameApp::GetInstance()) mSound = app->GetService<CSoundManager>();
     mRootInterp = gutRootInterp(gutRootInterp::CreateRootController());
 }
 
