@@ -326,21 +326,6 @@ void CHumanEntity::StoreActionRecordWithTrackEvent(const HStrNS& /*name*/, const
     AppendRecord(r);
 }
 
-void CHumanEntity::Interpolate(const THumanStateRecord& a, const THumanStateRecord& b, float time, GVec3<float>& pos,
-                               TQuatF& rot)
-{
-    const float span = static_cast<float>(b.mTime) - static_cast<float>(a.mTime);
-    const float g = span != 0.0f ? (time - static_cast<float>(a.mTime)) / span : 0.0f;
-    pos = GVec3<float>(a.mPos.x * (1.0f - g) + b.mPos.x * g, a.mPos.y * (1.0f - g) + b.mPos.y * g,
-                       a.mPos.z * (1.0f - g) + b.mPos.z * g);
-    TQuatF q = b.mRot;
-    if (a.mRot.x * q.x + a.mRot.y * q.y + a.mRot.z * q.z + a.mRot.w * q.w < 0.0f) q = TQuatF(-q.x, -q.y, -q.z, -q.w);
-    TQuatF r(a.mRot.x + g * (q.x - a.mRot.x), a.mRot.y + g * (q.y - a.mRot.y), a.mRot.z + g * (q.z - a.mRot.z),
-             a.mRot.w + g * (q.w - a.mRot.w));
-    const float len = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w);
-    rot = len > 0.0f ? TQuatF(r.x / len, r.y / len, r.z / len, r.w / len) : a.mRot;
-}
-
 void CHumanEntity::StartReplay(float time)
 {
     mTime = time > 0.0f ? static_cast<unsigned int>(time) : 0u;

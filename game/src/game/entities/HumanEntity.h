@@ -7,6 +7,7 @@
 //
 // Before LoadAnimations, or while no scene object is shown, every call that
 // needs them does nothing.
+#include <cmath>
 #include <memory>
 
 #include "dtl/vector.h"
@@ -98,8 +99,30 @@ public:
     // The pose between two records at `time` (ms): positions mixed linearly,
     // rotations by normalised linear mix on the shorter arc; equal times
     // give the first.
+    // Inline: the replay runs it for every skater on every update.
     static void Interpolate(const THumanStateRecord& a, const THumanStateRecord& b, float time, GVec3<float>& pos,
-                            TQuatF& rot);
+                            TQuatF& rot)
+    {
+        const float span = static_cast<float>(b.mTime) - static_cast<float>(a.mTime);
+        const float g = span != 0.0f ? (time - static_cast<float>(a.mTime)) / span : 0.0f;
+        pos = GVec3<float>(a.mPos.x + g * (b.mPos.x - a.mPos.x), a.mPos.y + g * (b.mPos.y - a.mPos.y),
+                           a.mPos.z + g * (b.mPos.z - a.mPos.z));
+        // The shorter arc: b taken with the sign that faces a.
+        const float dot = a.mRot.x * b.mRot.x + a.mRot.y * b.mRot.y + a.mRot.z * b.mRot.z + a.mRot.w * b.mRot.w;
+        const float gb = dot < 0.0f ? -g : g;
+        const float ga = 1.0f - g;
+        const float x = ga * a.mRot.x + gb * b.mRot.x;
+        const float y = ga * a.mRot.y + gb * b.mRot.y;
+        const float z = ga * a.mRot.z + gb * b.mRot.z;
+        const float w = ga * a.mRot.w + gb * b.mRot.w;
+        const float len2 = x * x + y * y + z * z + w * w;
+        if (!(len2 > 0.0f)) {
+            rot = a.mRot;
+            return;
+        }
+        const float inv = 1.0f / std::sqrt(len2);
+        rot = TQuatF(x * inv, y * inv, z * inv, w * inv);
+    }
 
     gutSMEvent mTrackEvents[kMaxTrackEvents];
     float mSqrViewDist = 0.0f;
