@@ -185,6 +185,8 @@ pairs() {
   echo "HUD frame, nothing changed vs the empty HUD frame|hud_bench|BM_HUDFrame_Quiet|hud_bench|BM_HUDFrame_Empty"
   echo "camera manager frame, group over the 23 camera types vs plain follow and blend loop|camera_bench|BM_CameraManagerFrame_AllTypes|camera_bench|BM_CameraPlainFrame"
   echo "camera quaternion and matrix rotations, 1024 inputs vs glm|camera_bench|BM_CameraRotations_Camera|camera_bench|BM_CameraRotations_Glm"
+  echo "skater replay pose interpolation, 1024 record pairs vs glm mix, lerp and normalize|skater_bench|BM_ReplayInterpolate_Skater|skater_bench|BM_ReplayInterpolate_Glm"
+  echo "in-game sound played by number vs SDL2_mixer Mix_PlayChannel, dummy driver|skater_bench|BM_PlayInGameSound|skater_bench|BM_MixPlayChannel"
 }
 
 # Each program runs once, everything in it, before the table is printed.

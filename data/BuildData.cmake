@@ -14,7 +14,7 @@
 #   SOURCE/pak/**.qbundle a character description made its bundle and clips
 #                        (BundleData.cmake) beside it in OUTPUT/pak/; QBUNDLE needed only then
 #   SOURCE/pak/** other  copied into OUTPUT/pak/ as they are
-#   SOURCE/pak/sounds.list  also read by "qsynth", which writes every sound it
+#   SOURCE/synth.list       read by "qsynth", which writes every sound it
 #                        names (synthesised WAVE files) into OUTPUT/pak/
 #   OUTPUT/pak/          packed with "qpak create" into OUTPUT/game.pakh (+ game.pakdNNN)
 #
@@ -98,8 +98,8 @@ foreach(rel IN LISTS sources)
 endforeach()
 
 # The sounds are generated, not committed: the list names them.
-if(EXISTS "${SOURCE}/pak/sounds.list")
-  run("${QSYNTH}" "${SOURCE}/pak/sounds.list" "${stage}")
+if(EXISTS "${SOURCE}/synth.list")
+  run("${QSYNTH}" "${SOURCE}/synth.list" "${stage}")
 endif()
 
 file(GLOB loose RELATIVE "${SOURCE}" "${SOURCE}/*.cfg")

@@ -1,5 +1,5 @@
 # Runs at build time: cmake -DQPAK=... -DSTAGE=build/data/pak -DLIST=build/data/staged.list
-#   -DSOUNDS=data/pak/sounds.list -DPACKAGE=build/data/game -P PackData.cmake
+#   -DSOUNDS=data/synth.list -DPACKAGE=build/data/game -P PackData.cmake
 #
 # Packs the staging folder that the per-file steps of CMakeLists.txt fill.
 # A file there that no source makes any more (its source was removed or

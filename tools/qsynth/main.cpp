@@ -1,9 +1,9 @@
 // qsynth: writes the game's sounds, synthesised from tones and noise, as
 // WAVE files (PCM, 16-bit) into a folder. The list of sounds is data
-// ("sounds.list", one file name a line); each name the list holds must be
+// ("synth.list", one file name a line); each name the list holds must be
 // one of the recipes below, so a name in the list never goes unmade.
 //
-//   qsynth <sounds.list> <output folder>
+//   qsynth <synth.list> <output folder>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -236,7 +236,7 @@ int main(int argc, char** argv)
 {
     qor::tools::SetToolName("qsynth");
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::printf("usage: qsynth <sounds.list> <output folder>\n"
+        std::printf("usage: qsynth <synth.list> <output folder>\n"
                     "Writes every sound the list names (one file name a line) as a WAVE file.\n");
         return qor::tools::kExitOk;
     }

@@ -6,6 +6,8 @@
 #include "snd/soft/formats/Wave.h"
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -189,15 +191,12 @@ TEST_F(EndToEnd, TheBuiltDataSetMountsAndReads)
     ASSERT_FALSE(version.IsEmpty());
     EXPECT_EQ(CResLock(version)(HStr("Version")).AsUnsigned(0), 1u);
 
-    // Every sound the list names was synthesised into the package and plays.
+    // Every sound the synthesiser's list names was synthesised into the
+    // package and plays.
     vyn::io::CFileSystem* files = vyn::io::CFileSystem::GetInstance();
-    vyn::IInputStream* listStream = files->OpenInputStream(vyn::io::CFileId("sounds.list"));
-    ASSERT_NE(listStream, nullptr);
-    std::string list;
-    char piece[256];
-    for (unsigned int got; (got = listStream->Read(piece, sizeof piece)) != 0;)
-        list.append(piece, got);
-    EXPECT_TRUE(files->Close(listStream));
+    std::ifstream listFile(QOR_DATA_SOURCE "/synth.list", std::ios::binary);
+    ASSERT_TRUE(listFile.good());
+    const std::string list((std::istreambuf_iterator<char>(listFile)), std::istreambuf_iterator<char>());
     int sounds = 0;
     std::size_t start = 0;
     while (start < list.size()) {

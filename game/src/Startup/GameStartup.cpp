@@ -6,6 +6,7 @@
 #include "Startup/Scenery.h"
 
 #include "dtl/delegate.h"
+#include "game/SoundManager.h"
 #include "gut/app/DeviceGraphics.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/Engine.h"
@@ -78,6 +79,27 @@ void AddGameData(qor::CGameApp& app)
     // A missing file is the first start; a damaged one keeps the defaults.
     if (fs && fs->FileExists(file) && !data->Load(file))
         qor::sal::app::ShellLog("the game data in %s could not be read; the defaults stay", path);
+}
+
+// The sound service, registered for every user to find by its type; its
+// main volume is the user's saved "selected_volume", kept within 0..1.
+void AddSound(qor::CGameApp& app)
+{
+    auto* sound = qor::vyn::mem::New<qor::CSoundManager>();
+    if (!sound) {
+        qor::sal::app::ShellLog("the sound service could not be made; the game stays silent");
+        return;
+    }
+    sound->Init();
+    app.RegisterService(sound);
+    auto* settings = app.GetService<qor::CSettings>();
+    if (!settings)
+        return;
+    const qor::CGameApp::HStrNS key("selected_volume");
+    settings->SetDefaultTReal(key, 1.0f);
+    float volume = settings->GetTReal(key);
+    volume = volume < 0.0f ? 0.0f : (volume > 1.0f ? 1.0f : volume);
+    sound->SetMainVolume(volume == volume ? volume : 1.0f);
 }
 
 // The game's fonts, before any screen opens: a label drawn without a font
@@ -174,6 +196,7 @@ bool AddGame(qor::CGameApp& app)
     // events reach the engine and the scheduler through it.
     app.RegisterService(qor::vyn::mem::New<qor::CTelephonyService>(&app.GetScheduler(), app.GetEngine()));
     AddGameData(app);
+    AddSound(app);
     AddFonts(app);
     ChooseUIConfiguration(app);
     AddGameStates(app);
