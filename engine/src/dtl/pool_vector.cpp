@@ -41,6 +41,9 @@ void* rawPool<vector>::Alloc()
     }
     void* slot = page->mFreeHead;
     page->mFreeHead = NextOf(slot);
+    // The next Alloc reads that slot's link: a pool filled in a burst (a
+    // large tree built) then does not wait on memory for every object.
+    if (page->mFreeHead) __builtin_prefetch(page->mFreeHead);
     ++page->mUsed;
     ++mLiveCount;
     return slot;
