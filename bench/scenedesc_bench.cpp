@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "gut/scene/CSceneManager.h"
@@ -119,6 +120,13 @@ void BM_Serialize_TextWriter(benchmark::State& state)
     qor::res::EditRes tree;
     if (!LoadText(doc) || !scenes.Parse(qor::res::CResLock(&doc)) || !scenes.SerializeTo(tree.GetRoot())) {
         state.SkipWithError("parse failed");
+        return;
+    }
+    // Like for like: the peer writes the very text the description writer does.
+    qor::vyn::CDynamicMemOutputStream ours(1u << 20), peer(1u << 20);
+    if (!scenes.WriteText(&ours) || !qor::res::CTextParser::Save(&peer, tree.GetRoot()) || ours.mSize != peer.mSize ||
+        std::memcmp(ours.mData, peer.mData, ours.mSize) != 0) {
+        state.SkipWithError("the two writers disagree");
         return;
     }
     for (auto _ : state) {

@@ -177,6 +177,10 @@ public:
     bool ForAll(const delegate<bool(const void*)>& fn) const;
     // Calls fn (when not null) on every live object and frees every page.
     void ClearAll(void (*fn)(void*));
+    // Forgets every object (no destructor runs) and keeps every page with
+    // all its slots free again: a pool refilled to about its old size then
+    // takes no page from the allocator.
+    void FreeAllKeepPages();
     void End();
 
     vector<TPage*> mPages;
@@ -185,6 +189,10 @@ private:
     unsigned char* PageStart(TPage* page) const { return reinterpret_cast<unsigned char*>(page) - mTrailerOffset; }
     template <class Fn>
     void VisitLive(Fn&& fn) const;
+
+    // No page before this index has a free slot: a pool whose kept pages
+    // fill one after the other is not scanned from the front on every Alloc.
+    std::uint32_t mFreeHint = 0;
 };
 
 // Typed pool: object size is sizeof(T). Users construct T in the slot Alloc

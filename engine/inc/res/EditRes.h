@@ -229,14 +229,18 @@ public:
     // tree then holds values where the resource had references, which a
     // copy may accept and the text writer must not.
     std::uint32_t mCopiedRefs = 0;
-    // Lookup index over mContext.mIDHnd for large id tables (null until used).
+    // Lookup indexes over mContext.mIDHnd and mContext.mFileHnd for large
+    // tables (null until used).
     TEditIdIndex* mIdIndex = nullptr;
+    TEditIdIndex* mFileIndex = nullptr;
 
     // ---- Helpers shared with the handles ----------------------------------------------
     // Appends a detached cell of `type` with the given words; kNoCell on failure.
     [[nodiscard]] std::uint32_t _NewCell(EType type, std::uint32_t count, std::uint32_t param, std::uint32_t value);
     // AddID of the context through the lookup index; CResContext::kNoIndex on failure.
     [[nodiscard]] std::uint32_t _AddID(const HStrNS& id);
+    // AddFile of the context through its lookup index; CResContext::kNoIndex on failure.
+    [[nodiscard]] std::uint32_t _AddFile(const resFileId& file);
     // The target of cell `index` (a reference with a path followed), or false.
     [[nodiscard]] bool _Target(std::uint32_t index, std::uint32_t& out) const;
     // Value index of the first pair of dictionary cell `dict` (a resolved
@@ -255,7 +259,8 @@ public:
 
 private:
     void SetUp();
-    void ReleaseCells();
+    // With `keepPages`, the pools keep their pages for the next cells.
+    void ReleaseCells(bool keepPages = false);
 };
 
 // Explicit instances of the templates (defined in EditRes.cpp / EditResCopy.cpp).

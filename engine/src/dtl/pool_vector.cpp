@@ -19,9 +19,10 @@ void* rawPool<vector>::Alloc()
 {
     if (mPerPage == 0) return nullptr;
     TPage* page = nullptr;
-    for (TPage* candidate : mPages)
-        if (candidate->mFreeHead) {
-            page = candidate;
+    for (std::uint32_t i = mFreeHint; i < mPages.size(); ++i)
+        if (mPages[i]->mFreeHead) {
+            page = mPages[i];
+            mFreeHint = i;
             break;
         }
     if (!page) {
@@ -36,9 +37,13 @@ void* rawPool<vector>::Alloc()
             return nullptr;
         }
         ++mPageCount;
+        mFreeHint = 0;
     }
     void* slot = page->mFreeHead;
     page->mFreeHead = NextOf(slot);
+    // The next Alloc reads that slot's link: a pool filled in a burst (a
+    // large tree built) then does not wait on memory for every object.
+    if (page->mFreeHead) __builtin_prefetch(page->mFreeHead);
     ++page->mUsed;
     ++mLiveCount;
     return slot;
@@ -51,6 +56,7 @@ void rawPool<vector>::Free(void* object)
         TPage* page = mPages[i];
         unsigned char* start = PageStart(page);
         if (SlotIndex(start, mPerPage, mObjectSize, object) < 0) continue;
+        if (i < mFreeHint) mFreeHint = i;
         SetNext(object, page->mFreeHead);
         page->mFreeHead = object;
         --page->mUsed;
@@ -95,6 +101,17 @@ void rawPool<vector>::ClearAll(void (*fn)(void*))
     }
     mPageCount = 0;
     mLiveCount = 0;
+    mFreeHint = 0;
+}
+
+void rawPool<vector>::FreeAllKeepPages()
+{
+    for (TPage* page : mPages) {
+        page->mFreeHead = ChainSlots(PageStart(page), mPerPage, mObjectSize);
+        page->mUsed = 0;
+    }
+    mLiveCount = 0;
+    mFreeHint = 0;
 }
 
 void rawPool<vector>::End()
@@ -112,6 +129,7 @@ void rawPool<vector>::End()
     mPages.clear();
     mPageCount = 0;
     mLiveCount = 0;
+    mFreeHint = 0;
 }
 
 } // namespace qor::dtl

@@ -101,6 +101,13 @@ bool CEditHashTable::Grow()
     return true;
 }
 
+void CEditHashTable::Empty()
+{
+    for (TSlot& s : mSlots)
+        s = TSlot{0, 0};
+    mUsed = 0;
+}
+
 bool CEditHashTable::Insert(std::uint32_t hash, std::uint32_t value)
 {
     if (value == 0xFFFFFFFFu) return false;
@@ -192,37 +199,69 @@ void IdIndexFree(TEditIdIndex*& index)
     index = nullptr;
 }
 
-std::uint32_t EditRes::_AddID(const HStrNS& id)
+void IdIndexEmpty(TEditIdIndex* index)
 {
-    auto& table = mContext.mIDHnd;
-    if (table.size() < TEditIdIndex::kMinIds) return mContext.AddID(id);
-    if (!mIdIndex) mIdIndex = NewIndex<TEditIdIndex>();
-    if (!mIdIndex) return mContext.AddID(id);
-    TEditIdIndex& index = *mIdIndex;
+    if (!index) return;
+    index->mTable.Empty();
+    index->mIndexed = 0;
+}
+
+namespace {
+
+std::uint32_t HashOf(const vyn::HashString<vyn::CHStrMgrNS>& id) { return Mix(Addr(id.GetItem()) * 0x9E3779B97F4A7C15ull); }
+
+// A file id's identity is its three names' items.
+std::uint32_t HashOf(const resFileId& file)
+{
+    std::uint64_t h = Addr(file.GetFolder().GetItem()) * 0x9E3779B97F4A7C15ull;
+    h ^= Addr(file.GetName().GetItem()) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+    h ^= Addr(file.GetExtension().GetItem()) + 0x85EBCA77C2B2AE63ull + (h << 6) + (h >> 2);
+    return Mix(h);
+}
+
+// The index of `value` in `table`, appended when absent, found through
+// `slot`'s index once the table is large; `linear` adds it by scanning.
+template <class T, class Linear>
+std::uint32_t AddIndexed(dtl::vector<T>& table, TEditIdIndex*& slot, const T& value, Linear&& linear)
+{
+    if (table.size() < TEditIdIndex::kMinIds) return linear();
+    if (!slot) slot = NewIndex<TEditIdIndex>();
+    if (!slot) return linear();
+    TEditIdIndex& index = *slot;
     if (index.mIndexed > table.size()) {
         // The table was replaced by a shorter one: start over.
         index.mTable.Reset();
         index.mIndexed = 0;
     }
-    const auto itemHash = [](const void* item) { return Mix(Addr(item) * 0x9E3779B97F4A7C15ull); };
     while (index.mIndexed < table.size()) {
-        const void* item = table[index.mIndexed].GetItem();
-        const std::uint32_t hash = itemHash(item);
-        const bool known = index.mTable.Find(hash, [&](std::uint32_t i) { return table[i].GetItem() == item; }) != 0xFFFFFFFFu;
+        const T& entry = table[index.mIndexed];
+        const std::uint32_t hash = HashOf(entry);
+        const bool known = index.mTable.Find(hash, [&](std::uint32_t i) { return table[i] == entry; }) != 0xFFFFFFFFu;
         if (!known && !index.mTable.Insert(hash, index.mIndexed)) {
-            IdIndexFree(mIdIndex);
-            return mContext.AddID(id);
+            IdIndexFree(slot);
+            return linear();
         }
         ++index.mIndexed;
     }
-    const void* item = id.GetItem();
-    const std::uint32_t hash = itemHash(item);
-    const std::uint32_t found = index.mTable.Find(hash, [&](std::uint32_t i) { return i < table.size() && table[i].GetItem() == item; });
+    const std::uint32_t hash = HashOf(value);
+    const std::uint32_t found = index.mTable.Find(hash, [&](std::uint32_t i) { return i < table.size() && table[i] == value; });
     if (found != 0xFFFFFFFFu) return found;
     const std::uint32_t at = table.size();
-    if (!table.push_back(id)) return CResContext::kNoIndex;
+    if (!table.push_back(value)) return CResContext::kNoIndex;
     if (index.mTable.Insert(hash, at)) index.mIndexed = at + 1;
     return at;
+}
+
+} // namespace
+
+std::uint32_t EditRes::_AddID(const HStrNS& id)
+{
+    return AddIndexed(mContext.mIDHnd, mIdIndex, id, [&] { return mContext.AddID(id); });
+}
+
+std::uint32_t EditRes::_AddFile(const resFileId& file)
+{
+    return AddIndexed(mContext.mFileHnd, mFileIndex, file, [&] { return mContext.AddFile(file); });
 }
 
 } // namespace qor::res

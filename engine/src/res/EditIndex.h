@@ -49,6 +49,8 @@ TKeyIdentity KeyIdentityOf(const EditRes& res, const TEditCell& cell);
 class CEditHashTable {
 public:
     void Reset() { mSlots.clear(); mUsed = 0; }
+    // Forgets every value and keeps the slots for the next fill.
+    void Empty();
     bool Insert(std::uint32_t hash, std::uint32_t value);
     // Calls `match(value)` for every value stored under `hash` until it
     // answers true; answers that value, or 0xFFFFFFFF.
@@ -103,5 +105,7 @@ void DictIndexAppended(EditRes& res, TEditCell& dict, std::uint32_t revisionBefo
 // Gives the index's memory back.
 void DictIndexFree(TEditCell& dict);
 void IdIndexFree(TEditIdIndex*& index);
+// Forgets what `index` (when not null) holds and keeps its storage.
+void IdIndexEmpty(TEditIdIndex* index);
 
 } // namespace qor::res

@@ -140,7 +140,7 @@ EditRes::~EditRes()
     ReleaseCells();
 }
 
-void EditRes::ReleaseCells()
+void EditRes::ReleaseCells(bool keepPages)
 {
     // Every cell and every child block goes at once: giving each back to
     // its pool first would search the pool's pages once per object. What a
@@ -165,15 +165,25 @@ void EditRes::ReleaseCells()
         if (cell->mChilds.mData && cell->mChildsInfo.fixed != TEditCell::kBlockSlots) vyn::mem::Free(cell->mChilds.mData);
         if (cell->mIndex) DictIndexFree(*cell);
     }
-    mCellsPool.ClearAll(nullptr);
-    mCellsPool.End();
-    mCellChildsPools[0].ClearAll(nullptr);
-    IdIndexFree(mIdIndex);
+    if (keepPages) {
+        // A large tree rebuilt again and again would otherwise hand its pages
+        // back and fault fresh ones in on every fill.
+        mCellsPool.FreeAllKeepPages();
+        mCellChildsPools[0].FreeAllKeepPages();
+        IdIndexEmpty(mIdIndex);
+        IdIndexEmpty(mFileIndex);
+    } else {
+        mCellsPool.ClearAll(nullptr);
+        mCellsPool.End();
+        mCellChildsPools[0].ClearAll(nullptr);
+        IdIndexFree(mIdIndex);
+        IdIndexFree(mFileIndex);
+    }
 }
 
 void EditRes::Clear(bool releaseMemory)
 {
-    ReleaseCells();
+    ReleaseCells(!releaseMemory);
     if (releaseMemory) {
         mCells.clear();
         mRawData.clear();
@@ -185,7 +195,13 @@ void EditRes::Clear(bool releaseMemory)
         mStrData.erase_range(0, mStrData.size());
         mTypedArrayData.erase_range(0, mTypedArrayData.size());
     }
-    mContext = CResContext();
+    if (releaseMemory) {
+        mContext = CResContext();
+    } else {
+        mContext.mIDHnd.erase_range(0, mContext.mIDHnd.size());
+        mContext.mFileHnd.erase_range(0, mContext.mFileHnd.size());
+        mContext.mFnHnd.erase_range(0, mContext.mFnHnd.size());
+    }
     mCopiedRefs = 0;
     ++mKeyEpoch;
 }
@@ -351,7 +367,7 @@ EditResRef EditRes::Create<EditRes::HStrNS>(const HStrNS& id)
 template <>
 EditResRef EditRes::Create<resFileId>(const resFileId& file)
 {
-    const std::uint32_t index = mContext.AddFile(file);
+    const std::uint32_t index = _AddFile(file);
     if (index == CResContext::kNoIndex) return EditResRef();
     const std::uint32_t cell = _NewCell(eFileId, 0, 0, index);
     return cell == kNone ? EditResRef() : EditResRef(this, cell);

@@ -238,6 +238,40 @@ struct Tracked {
     int mValue;
 };
 
+TEST(VectorPool, FreeAllKeepPagesRefillsTheSamePages)
+{
+    rawPool<vector> pool;
+    ASSERT_TRUE(pool.Init(48, 1024, "kept", 0));
+    const std::uint32_t count = pool.GetObjectsPerPage() * 4;
+    std::vector<void*> first;
+    for (std::uint32_t i = 0; i < count; ++i) first.push_back(pool.Alloc());
+    ASSERT_EQ(pool.GetPageCount(), 4u);
+
+    for (int round = 0; round < 2; ++round) {
+        pool.FreeAllKeepPages();
+        EXPECT_EQ(pool.GetLiveCount(), 0u);
+        EXPECT_EQ(pool.GetPageCount(), 4u);
+        std::vector<void*> again;
+        for (std::uint32_t i = 0; i < count; ++i) again.push_back(pool.Alloc());
+        EXPECT_EQ(pool.GetPageCount(), 4u) << "no page taken while kept ones have room";
+        std::vector<void*> a = first, b = again;
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        EXPECT_EQ(std::adjacent_find(b.begin(), b.end()), b.end()) << "a slot handed out twice";
+        EXPECT_EQ(a, b);
+    }
+    // Every page is full: a slot freed in any page is found again before a
+    // new page is taken.
+    // The newest page is the first one filled, so it lies before the page
+    // the last slot came from.
+    pool.Free(first.back());
+    EXPECT_EQ(pool.Alloc(), first.back());
+    EXPECT_EQ(pool.GetPageCount(), 4u);
+    EXPECT_NE(pool.Alloc(), nullptr);
+    EXPECT_EQ(pool.GetPageCount(), 5u);
+    pool.ClearAll(nullptr);
+}
+
 TEST(ObjectPool, BuildsAndDestroysTypedObjects)
 {
     Tracked::sLive = 0;

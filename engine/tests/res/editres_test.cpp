@@ -155,6 +155,41 @@ TEST_F(ResTest, ManyIdsStayDistinctAndFoundAgain)
     EXPECT_EQ(Cell(res.Create(HStr("APPENDED"))).mValue, 300u);
 }
 
+// Many keys, file ids with repeats (past the size where both tables are
+// searched through an index) and enough containers to fill several pages.
+void FillLarge(EditRes& res)
+{
+    EditResRef root = res.GetRoot();
+    for (int i = 0; i < 120; ++i) {
+        const std::string name = "dir/file_" + std::to_string(i % 40) + ".grp";
+        EditResRef entry = res.Create(Dict());
+        ASSERT_TRUE(entry.AddPair(HStr("File"), qor::resFileId(name.c_str())).mSuccess);
+        ASSERT_TRUE(entry.AddPair(HStr("Index"), static_cast<unsigned int>(i)).mSuccess);
+        ASSERT_TRUE(root.AddPair(HStr(("item_" + std::to_string(i)).c_str()), entry).mSuccess);
+    }
+}
+
+TEST_F(ResTest, ClearKeepingMemoryRefillsToTheSameResource)
+{
+    EditRes fresh;
+    FillLarge(fresh);
+    EXPECT_EQ(fresh.mContext.mFileHnd.size(), 40u) << "equal file ids share one entry";
+    EXPECT_EQ(fresh.mContext.mIDHnd.size(), 122u);
+
+    EditRes reused;
+    for (int round = 0; round < 3; ++round) {
+        FillLarge(reused);
+        EXPECT_TRUE(reused == fresh) << "round " << round;
+        // Entries the lookup indexes knew before the clear must not be
+        // taken as present in the emptied tables.
+        reused.Clear(false);
+        EXPECT_EQ(reused.mContext.mFileHnd.size(), 0u);
+        EXPECT_EQ(reused.mCellsPool.GetLiveCount(), 0u);
+    }
+    EXPECT_TRUE(reused.GetRoot().AddPair(HStr("File"), qor::resFileId("dir/file_7.grp")).mSuccess);
+    EXPECT_EQ(reused.mContext.mFileHnd.size(), 1u);
+}
+
 TEST_F(ResTest, SetTypeKeepsPoolDataAndDetachesChildren)
 {
     EditRes res;
