@@ -5,7 +5,7 @@
 // same network once the choice stands (one child playing). The activation
 // must stay well inside a 16.6 ms frame; the table shows its time and how
 // many ordinary frames it costs.
-#include "../animation-runtime/tests/KxNodeNetwork.h"
+#include "KxNodeNetwork.h"
 #include "QVFastHeapAllocator.h"
 #include "kxCharacterControl.h"
 #include "kxCoreTaskIDs.h"

@@ -6,7 +6,7 @@
 // per bone), for one character and for 100 characters (one network each,
 // one shared temporary heap reset after every update, as the host does).
 // items/s are character updates per second.
-#include "../animation-runtime/tests/KxNetworkWriter.h"
+#include "KxNetworkWriter.h"
 #include "QVFastHeapAllocator.h"
 #include "kxAttribDataArrays.h"
 #include "kxAttribRegistration.h"

@@ -13,7 +13,7 @@
 //   blending the same five active cycles, keyed at every frame of the clips,
 //   on as many bones.
 // items/s are character updates per second.
-#include "../animation-runtime/tests/KxNodeNetwork.h"
+#include "KxNodeNetwork.h"
 #include "QVFastHeapAllocator.h"
 #include "kxAttribDataTransformBuffer.h"
 #include "kxBlendOps.h"

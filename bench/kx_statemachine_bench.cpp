@@ -9,7 +9,7 @@
 //   Quaternion::slerp, each with "max_err": the largest error against the
 //   exact value in double precision, measured outside the timing.
 // items/s are character updates (or evaluations) per second.
-#include "../animation-runtime/tests/KxStateMachineWriter.h"
+#include "KxStateMachineWriter.h"
 #include "BenchRequire.h"
 #include "QVFastHeapAllocator.h"
 #include "kxCharacterControl.h"
