@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "bp_fixture.h"
+#include "phy_fixture.h"
 
 using namespace qor::phy::bp;
 using namespace qortest;
@@ -231,5 +234,108 @@ TEST(SpatialHashBP, RayWalkReturnsEachCandidateOnce)
         unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
         EXPECT_EQ(unique.size(), seen.size()) << c.length;
         EXPECT_EQ(seen.size(), c.hits) << c.origin.x << " " << c.length;
+    }
+}
+
+namespace {
+
+// A filter whose answers change from step to step.
+int gHashStep = 0;
+bool HashByStep(void* a, void*, void* b, void*)
+{
+    return (ObjId(a) + ObjId(b) + static_cast<unsigned>(gHashStep)) % 3 != 0;
+}
+
+} // namespace
+
+// Static and dynamic proxies of every size class moved over steps, some
+// across classes, with a search mode that changes now and then and one
+// removal and addition: every step's pairs, their order and their states
+// are those of the pair test over every two proxies, though after the first
+// search of a mode only the moved proxies are searched again.
+TEST(SpatialHashBP, KeptCandidatesFollowMovesModesAndRemovals)
+{
+    Rng rng(777);
+    CSpatialHashBP bp = MakeHash(6, 5, 4, 2.0f, 8);
+    struct TBody {
+        TProxyId mId;
+        GVec3<float> mCentre;
+        float mHalf;
+    };
+    std::vector<TBody> bodies;
+    auto half = [&] {
+        const float r = rng.Uniform(0, 1);
+        return r < 0.8f ? rng.Uniform(0.1f, 0.9f) : (r < 0.95f ? rng.Uniform(1.0f, 3.0f) : rng.Uniform(6.0f, 12.0f));
+    };
+    for (unsigned k = 1; k <= 200; ++k) {
+        const GVec3<float> c = rng.Vec(-10, 10);
+        const float h = half();
+        bodies.push_back({bp.Add(Obj(k), nullptr, Cube(c, h), k % 4 == 0 ? eProxyStatic : eProxyDynamic), c, h});
+    }
+    bp.Update();
+    TPairTable t(0);
+    std::set<std::pair<unsigned, unsigned>> previous;
+    for (int step = 0; step < 30; ++step) {
+        SCOPED_TRACE(testing::Message() << "step " << step);
+        gHashStep = step;
+        for (std::size_t k = 0; step > 0 && k < bodies.size(); ++k) {
+            TBody& b = bodies[k];
+            const float r = rng.Uniform(0, 1);
+            if (r >= 0.15f)
+                continue;
+            if (r < 0.1f) {
+                const GVec3<float> d = rng.Vec(-0.6f, 0.6f);
+                b.mCentre = {b.mCentre.x + d.x, b.mCentre.y + d.y, b.mCentre.z + d.z};
+            } else {
+                b.mCentre = rng.Vec(-10, 10);
+                b.mHalf = half();
+            }
+            bp.Set(b.mId, Cube(b.mCentre, b.mHalf));
+        }
+        if (step == 17) {
+            // The owner drops the removed proxy's pairs, as a world does.
+            TSHProxy* gone = Proxy(bodies[5].mId);
+            std::vector<TPair*> drop;
+            t.ForEach([&](TPair& p) {
+                if (p.mProxyA == gone || p.mProxyB == gone)
+                    drop.push_back(&p);
+            });
+            for (TPair* p : drop)
+                t.RemovePair(p);
+            std::erase_if(previous, [](const std::pair<unsigned, unsigned>& k) { return k.first == 6 || k.second == 6; });
+            const std::uint32_t flags = gone->mFlags & 3;
+            bp.Remove(bodies[5].mId);
+            bodies[5].mId = bp.Add(Obj(6), nullptr, Cube(bodies[5].mCentre, bodies[5].mHalf), static_cast<int>(flags));
+        }
+        bp.Update();
+        const int mode = (step % 7 == 3 ? 9 : 13);
+        const int same = mode & 3, diff = (mode & eTestStaticDynamic) ? 3 : 0;
+        TPairTable want(0);
+        for (std::size_t i = 0; i < bodies.size(); ++i)
+            for (std::size_t j = i + 1; j < bodies.size(); ++j)
+                (void)SH_UPTF_NotPersistent(Proxy(bodies[i].mId), Proxy(bodies[j].mId), &want, HashByStep, same, diff);
+        const std::vector<std::pair<unsigned, unsigned>> ordered = Pairs(want);
+
+        t.AgePairs();
+        EXPECT_EQ(bp.TestAll(&t, HashByStep, mode), ordered.size());
+        std::set<std::pair<unsigned, unsigned>> now;
+        t.ForEach([&](TPair& p) {
+            const unsigned a = ObjId(p.mProxyA->mObject), b = ObjId(p.mProxyB->mObject);
+            const std::pair<unsigned, unsigned> k{std::min(a, b), std::max(a, b)};
+            if (p.mStamp != t.mStamp) {
+                EXPECT_EQ(p.mState, ePairVanished);
+                return;
+            }
+            EXPECT_EQ(p.mState, previous.count(k) ? ePairPersistent : ePairNew);
+            if (p.mState == ePairNew)
+                EXPECT_TRUE(std::find(ordered.begin(), ordered.end(), std::make_pair(a, b)) != ordered.end())
+                    << a << " " << b;
+            now.insert(k);
+        });
+        std::set<std::pair<unsigned, unsigned>> wantSet;
+        for (auto [a, b] : ordered)
+            wantSet.insert({std::min(a, b), std::max(a, b)});
+        ASSERT_EQ(now, wantSet);
+        previous = now;
     }
 }

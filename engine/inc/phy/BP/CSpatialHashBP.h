@@ -2,8 +2,11 @@
 // The spatial-hash broad phase: a wrapped grid of cells. Each small proxy is
 // filed under the cell of its box centre, so its pairs are found in the few
 // cells around it; big proxies (up to 8 cells per axis and 64 in all once
-// grown by half a cell) live apart and are tested against the cells they
-// cover; huge ones are tested against whole cells. Cell coordinates are
+// grown by half a cell) live apart and look in the cells they cover; huge
+// ones meet every proxy. A search keeps the overlapping pairs it finds, and
+// the next search of the same mode looks again only for the pairs of the
+// proxies moved or added since (a removal drops the kept pairs). Cell
+// coordinates are
 // reduced modulo the counts, so the grid need not cover the world: proxies
 // of other coordinates that share a table cell are told apart by their own
 // coordinates.
@@ -13,6 +16,7 @@
 // construction capacity wraps a field.
 
 #include <cstdint>
+#include <vector>
 
 #include "dtl/vector.h"
 #include "phy/BP/BroadPhase.h"
@@ -35,8 +39,16 @@ public:
         std::int32_t mCoord[3] = {0, 0, 0};  // cell coordinates of the box centre
         std::uint32_t mCell = kNone;         // kNone when not hashed
         std::uint32_t mSlot = kNone;         // position in its cell, kNone until placed
+        std::uint32_t mMoveMark = 0;         // the broad phase's move mark when moved since the last search
     };
     using TPool = GDynamicIterablePool<TSpecificProxy, 5>;
+
+    // A pair the last TestAll found overlapping, in storage order; it stays
+    // overlapping while neither proxy moves.
+    struct TCandidate {
+        TSpecificProxy* mA;
+        TSpecificProxy* mB;
+    };
 
     struct TCell {
         std::uint32_t mStart = 0;
@@ -121,7 +133,6 @@ public:
 private:
     friend class TRayCastIterator;
     using TProxyP = TSpecificProxy*;
-    using TUPTF = unsigned (*)(TSpecificProxy*, TSpecificProxy*, TPairTable*, TPairFilterCB, int same, int diff);
 
     unsigned AddProxyToSH(TSpecificProxy* p);
     unsigned RemoveProxyFromSH(TSpecificProxy* p);
@@ -131,22 +142,15 @@ private:
     void RebuildSH();
     void Settle();
     void CoordRange(const col::GAABB<3u>& box, float grow, std::int32_t lo[3], std::int32_t hi[3]) const;
-    // Tests p against the proxies filed under their own coordinates in the
-    // cells its box grown by half a cell covers; with dynamicFromLower a
-    // dynamic pair only when p has the lower address.
-    unsigned TestAroundInSH(TSpecificProxy* p, bool dynamicFromLower, TPairTable* t, TPairFilterCB cb, TUPTF test,
-                            int same, int diff);
-    unsigned TestSmallIntVsSpatialHash(TSpecificProxy* p, TPairTable* t, TPairFilterCB cb, TUPTF test, int same,
-                                       int diff);
-    unsigned TestBigVsSpatialHash(TSpecificProxy* p, TPairTable* t, TPairFilterCB cb, TUPTF test, int same,
-                                  int diff);
-    // Tests each of ps against the proxies filed under their own coordinates
-    // in the cells around box whose index is above index.
-    unsigned TestCellsAbove(TSpecificProxy* const* ps, std::uint32_t count, std::uint32_t kinds,
-                            const col::GAABB<3u>& box, std::uint32_t index, TPairTable* t, TPairFilterCB cb,
-                            TUPTF test, int same, int diff);
-    unsigned CellSweep(TPairTable* t, TPairFilterCB cb, TUPTF test, int same, int diff);
     [[nodiscard]] bool Reserve(unsigned proxies);
+    void MarkMoved(TSpecificProxy* p);
+    void ForgetCandidates();
+    // Searches the pairs of the moved proxies and keeps the other candidates.
+    unsigned TestKept(TPairTable* t, TPairFilterCB cb, int mode);
+    // Calls f(q) for every proxy other than p whose box may meet p's in a
+    // pair the kind masks may admit.
+    template <class F>
+    void ForEachNear(TSpecificProxy* p, int same, int diff, F&& f);
 
     TPool mProxies;
     std::uint32_t mNumProxies = 0;
@@ -165,6 +169,12 @@ private:
     unsigned mD = 0, mK = 0, mM = 0, mN = 0, mL = 0;
     unsigned mClusterCounts[8] = {};
     TRayCastIterator mRCI;
+    // Candidate pairs kept between searches of one mode; only the proxies
+    // moved or added since the last search look for theirs again.
+    std::vector<TCandidate> mCandidates, mNextCandidates;
+    std::vector<TSpecificProxy*> mMoved;
+    std::uint32_t mMoveMark = 1;
+    int mKeptMode = -1;  // -1: no candidates kept
 };
 
 using TSHProxy = CSpatialHashBP::TSpecificProxy;

@@ -77,20 +77,31 @@ void ForEachCoord(const std::int32_t lo[3], const std::int32_t hi[3], F&& f)
                 f(c);
 }
 
-unsigned UPTF(TSHProxy* p, TSHProxy* q, TPairTable* table, TPairFilterCB cb, int same, int diff, bool persistent)
+// Whether the masks admit the pair of p and q, and if so its storage order:
+// lower address first when they share a kind, else the static one.
+bool AdmitPair(TSHProxy* p, TSHProxy* q, int same, int diff, TSHProxy*& a, TSHProxy*& b)
 {
     const std::uint32_t m = (static_cast<std::uint32_t>(diff) & (p->mFlags ^ q->mFlags)) |
                             (static_cast<std::uint32_t>(same) & p->mFlags & q->mFlags);
     if ((m & 3) == 0)
-        return 0;
-    TSHProxy* a = p;
-    TSHProxy* b = q;
+        return false;
+    a = p;
+    b = q;
     if (p->mFlags & q->mFlags & 3) {
         if (q < p)
             std::swap(a, b);
     } else if (q->mFlags & eProxyStatic) {
         std::swap(a, b);
     }
+    return true;
+}
+
+unsigned UPTF(TSHProxy* p, TSHProxy* q, TPairTable* table, TPairFilterCB cb, int same, int diff, bool persistent)
+{
+    TSHProxy* a = nullptr;
+    TSHProxy* b = nullptr;
+    if (!AdmitPair(p, q, same, diff, a, b))
+        return 0;
     if (!FilterAccepts(cb, a, b) || !BoxesOverlap(a->mBox, b->mBox))
         return 0;
     return StorePair(table, a, b, persistent);
@@ -208,6 +219,7 @@ void CSpatialHashBP::InitSH(const unsigned counts[3], const GVec3<float>& cellSi
         Comp(mHalfCellSize, i) = Comp(cellSize, i) * 0.5f;
         Comp(mExtent, i) = Comp(cellSize, i) * static_cast<float>(mCellCount[i]);
     }
+    ForgetCandidates();
     mPlaneStride = mCellCount[1] * mCellCount[2];
     mNumCells = static_cast<std::uint32_t>(cells);
     mCells.clear();
@@ -420,6 +432,8 @@ TProxyId CSpatialHashBP::Add(void* object, void* userData, const col::TSimpleBV3
     p.mObject = object;
     p.mUserData = userData;
     p.mStamp = mRevision;
+    p.mMoveMark = 0;
+    MarkMoved(&p);
     if (AddProxyToSH(&p) == 0)
         mIndexDirty = true;
     mClustersDirty = true;
@@ -437,6 +451,7 @@ void CSpatialHashBP::Set(TProxyId id, const col::TSimpleBV3& bv)
     if (SameBox(box, p->mBox))
         return;
     p->mBox = box;
+    MarkMoved(p);
     const std::uint32_t bits = ComputeHugeOrBigFlags(box);
     const std::uint32_t old = p->mFlags & (eProxyBig | eProxyHuge);
     if (bits & ~old)
@@ -449,6 +464,7 @@ void CSpatialHashBP::Set(TProxyId id, const col::TSimpleBV3& bv)
 void CSpatialHashBP::Remove(TProxyId id)
 {
     auto* p = static_cast<TSpecificProxy*>(ProxyOf(id));
+    ForgetCandidates();
     if (RemoveProxyFromSH(p) == 0)
         mIndexDirty = true;
     mProxies.Delete(EntryOf(p));
@@ -466,6 +482,7 @@ TProxyId CSpatialHashBP::GetProxyId(void* object) const
 
 void CSpatialHashBP::Clear()
 {
+    ForgetCandidates();
     mProxies.Clear();
     mNumProxies = 0;
     mUsedCells.clear();
@@ -483,6 +500,7 @@ unsigned CSpatialHashBP::RemoveProxies(int mask)
         return true;
     });
     if (removed) {
+        ForgetCandidates();
         mClustersDirty = mIndexDirty = true;
         mNumProxies -= removed;
     }
@@ -502,155 +520,97 @@ unsigned CSpatialHashBP::Map(int mask, TProxyVisitor fn, void* data) const
     return n;
 }
 
-unsigned CSpatialHashBP::TestAroundInSH(TSpecificProxy* p, bool dynamicFromLower, TPairTable* t, TPairFilterCB cb,
-                                        TUPTF test, int same, int diff)
+void CSpatialHashBP::MarkMoved(TSpecificProxy* p)
 {
+    if (mKeptMode < 0 || p->mMoveMark == mMoveMark)
+        return;
+    p->mMoveMark = mMoveMark;
+    mMoved.push_back(p);
+}
+
+void CSpatialHashBP::ForgetCandidates()
+{
+    mKeptMode = -1;
+    mCandidates.clear();
+    mMoved.clear();
+    ++mMoveMark;
+}
+
+template <class F>
+void CSpatialHashBP::ForEachNear(TSpecificProxy* p, int same, int diff, F&& f)
+{
+    if (p->mFlags & eProxyHuge) {
+        for (unsigned i = 0; i < mNumProxies; ++i)
+            if (mClusters[i] != p)
+                f(mClusters[i]);
+        return;
+    }
+    for (unsigned i = 0; i < mN; ++i)
+        if (mClusters[i] != p)
+            f(mClusters[i]);
+    // A small proxy meeting p has its centre within p's box grown by half a
+    // cell, so it is filed under one of the coordinates that box covers.
     std::int32_t lo[3], hi[3];
     CoordRange(p->mBox, 1.0f, lo, hi);
-    unsigned n = 0;
     ForEachCoord(lo, hi, [&](const std::int32_t c[3]) {
         const TCell& cell = mCells[CellIndex(c[0], c[1], c[2])];
         if (!KindsMayPair(p->mFlags, cell.mKinds, same, diff))
             return;
         for (std::uint32_t k = 0; k < cell.mCount; ++k) {
             TSpecificProxy* q = mCellProxies[cell.mStart + k];
-            if (dynamicFromLower && !(p < q) && (p->mFlags & q->mFlags & eProxyDynamic))
-                continue;
             if (q != p && SameCoord(q, c))
-                n += test(p, q, t, cb, same, diff);
+                f(q);
         }
     });
-    return n;
 }
 
-unsigned CSpatialHashBP::TestSmallIntVsSpatialHash(TSpecificProxy* p, TPairTable* t, TPairFilterCB cb, TUPTF test,
-                                                   int same, int diff)
+unsigned CSpatialHashBP::TestKept(TPairTable* table, TPairFilterCB cb, int mode)
 {
-    // Every small dynamic proxy looks around itself, so a dynamic pair is
-    // reported from its lower-address member only.
-    return TestAroundInSH(p, true, t, cb, test, same, diff);
-}
-
-unsigned CSpatialHashBP::TestBigVsSpatialHash(TSpecificProxy* p, TPairTable* t, TPairFilterCB cb, TUPTF test,
-                                              int same, int diff)
-{
-    return TestAroundInSH(p, false, t, cb, test, same, diff);
-}
-
-unsigned CSpatialHashBP::TestCellsAbove(TSpecificProxy* const* ps, std::uint32_t count, std::uint32_t kinds,
-                                        const col::GAABB<3u>& box, std::uint32_t index, TPairTable* t,
-                                        TPairFilterCB cb, TUPTF test, int same, int diff)
-{
-    std::int32_t lo[3], hi[3];
-    CoordRange(box, 1.0f, lo, hi);
+    const int same = mode & 3;
+    const int diff = (mode & eTestStaticDynamic) ? 3 : 0;
+    const bool persistent = (mode & eTestPersistent) != 0;
     unsigned n = 0;
-    ForEachCoord(lo, hi, [&](const std::int32_t c[3]) {
-        const std::uint32_t other = CellIndex(c[0], c[1], c[2]);
-        // A pair of two cells is tested from the lower one only.
-        if (other <= index)
-            return;
-        const TCell& oc = mCells[other];
-        if (!KindsMayPair(kinds, oc.mKinds, same, diff))
-            return;
-        for (std::uint32_t k = 0; k < oc.mCount; ++k) {
-            TSpecificProxy* q = mCellProxies[oc.mStart + k];
-            if (!SameCoord(q, c))
-                continue;
-            for (std::uint32_t i = 0; i < count; ++i)
-                n += test(ps[i], q, t, cb, same, diff);
+    mNextCandidates.clear();
+    // The pairs of two unmoved proxies keep their box test's answer; the
+    // filter is asked again every search.
+    for (const TCandidate& c : mCandidates)
+        if (c.mA->mMoveMark != mMoveMark && c.mB->mMoveMark != mMoveMark) {
+            if (FilterAccepts(cb, c.mA, c.mB))
+                n += StorePair(table, c.mA, c.mB, persistent);
+            mNextCandidates.push_back(c);
         }
-    });
-    return n;
-}
-
-unsigned CSpatialHashBP::CellSweep(TPairTable* t, TPairFilterCB cb, TUPTF test, int same, int diff)
-{
-    unsigned n = 0;
-    for (std::uint32_t u = 0; u < mUsedCells.size(); ++u) {
-        const std::uint32_t index = mUsedCells[u];
-        const TCell& cell = mCells[index];
-        const std::uint32_t w = cell.mKinds;
-        if (!KindsMayPair(w, 3, same, diff))
-            continue;
-        TSpecificProxy** cp = &mCellProxies[cell.mStart];
-        for (std::uint32_t i = 0; i < cell.mCount; ++i)
-            for (std::uint32_t j = i + 1; j < cell.mCount; ++j)
-                n += test(cp[i], cp[j], t, cb, same, diff);
-
-        col::GAABB<3u> uni = cp[0]->mBox;
-        bool oneCoord = true;
-        for (std::uint32_t i = 1; i < cell.mCount; ++i) {
-            Include(uni, cp[i]->mBox);
-            oneCoord = oneCoord && SameCoord(cp[i], cp[0]->mCoord);
-        }
-        // Proxies of one coordinate look around their union; mixed ones
-        // each around their own box.
-        if (oneCoord) {
-            n += TestCellsAbove(cp, cell.mCount, w, uni, index, t, cb, test, same, diff);
-        } else {
-            for (std::uint32_t i = 0; i < cell.mCount; ++i)
-                n += TestCellsAbove(&cp[i], 1, cp[i]->mFlags, cp[i]->mBox, index, t, cb, test, same, diff);
-        }
-        // Huge proxies meet the cell through one test of its union box.
-        auto huge = [&](unsigned begin, unsigned end, std::uint32_t kind) {
-            if (!KindsMayPair(w, kind, same, diff))
+    for (TSpecificProxy* p : mMoved) {
+        ForEachNear(p, same, diff, [&](TSpecificProxy* q) {
+            // A pair of two moved proxies is taken from its lower address.
+            if (q->mMoveMark == mMoveMark && q < p)
                 return;
-            for (unsigned h = begin; h < end; ++h) {
-                TSpecificProxy* q = mClusters[h];
-                if (!KindsMayPair(w, q->mFlags, same, diff) || !BoxesOverlap(q->mBox, uni))
-                    continue;
-                for (std::uint32_t i = 0; i < cell.mCount; ++i)
-                    n += test(cp[i], q, t, cb, same, diff);
-            }
-        };
-        huge(0, mD, eProxyStatic);
-        huge(mK, mM, eProxyDynamic);
+            TSpecificProxy* a = nullptr;
+            TSpecificProxy* b = nullptr;
+            if (!AdmitPair(p, q, same, diff, a, b) || !BoxesOverlap(a->mBox, b->mBox))
+                return;
+            if (FilterAccepts(cb, a, b))
+                n += StorePair(table, a, b, persistent);
+            mNextCandidates.push_back({a, b});
+        });
     }
+    mCandidates.swap(mNextCandidates);
+    mMoved.clear();
+    ++mMoveMark;
     return n;
 }
 
 unsigned CSpatialHashBP::TestAll(TPairTable* table, TPairFilterCB cb, int mode)
 {
     Settle();
-    const int same = mode & 3;
-    const int diff = (mode & eTestStaticDynamic) ? 3 : 0;
-    const TUPTF test = (mode & eTestPersistent) ? SH_UPTF_Persistent : SH_UPTF_NotPersistent;
-    unsigned n = 0;
-    auto within = [&](unsigned begin, unsigned end) {
-        for (unsigned i = begin; i < end; ++i)
-            for (unsigned j = i + 1; j < end; ++j)
-                n += test(mClusters[i], mClusters[j], table, cb, same, diff);
-    };
-    auto across = [&](unsigned b0, unsigned e0, unsigned b1, unsigned e1) {
-        for (unsigned i = b0; i < e0; ++i)
-            for (unsigned j = b1; j < e1; ++j)
-                n += test(mClusters[i], mClusters[j], table, cb, same, diff);
-    };
-    if (mode & eTestStaticStatic)
-        within(0, mK);
-    if (mode & eTestStaticDynamic)
-        across(0, mK, mK, mN);
-    if (mode & eTestDynamicDynamic)
-        within(mK, mN);
-    if ((diff & 1) || (same & 2))
-        for (unsigned i = mD; i < mK; ++i)
-            n += TestBigVsSpatialHash(mClusters[i], table, cb, test, same, diff);
-    if ((same & 1) || (diff & 2))
-        for (unsigned i = mM; i < mN; ++i)
-            n += TestBigVsSpatialHash(mClusters[i], table, cb, test, same, diff);
-
-    if (!(mode & eTestStaticStatic) && mNumProxies - mL < mUsedCells.size()) {
-        for (unsigned i = mL; i < mNumProxies; ++i)
-            n += TestSmallIntVsSpatialHash(mClusters[i], table, cb, test, same, diff);
-        if (mode & eTestStaticDynamic) {
-            across(0, mD, mL, mNumProxies);
-            across(mK, mM, mN, mL);
-        }
-        if (mode & eTestDynamicDynamic)
-            across(mK, mM, mL, mNumProxies);
-        return n;
-    }
-    return n + CellSweep(table, cb, test, same, diff);
+    if (mKeptMode == mode)
+        return TestKept(table, cb, mode);
+    // The first search of a mode covers every proxy and keeps its candidates
+    // for the next.
+    ForgetCandidates();
+    mKeptMode = mode;
+    for (unsigned i = 0; i < mNumProxies; ++i)
+        MarkMoved(mClusters[i]);
+    return TestKept(table, cb, mode);
 }
 
 unsigned CSpatialHashBP::TestSingle(TProxy* query, const col::TSimpleBV3& bv, TPairTable* table, TPairFilterCB cb,
