@@ -146,6 +146,11 @@ private:
 
 namespace qor {
 
+class CPropTable;
+namespace res {
+class CResRef;
+}
+
 // Counted handle on a world's block.
 class phyUniverse {
 public:
@@ -168,6 +173,36 @@ public:
             Get()->SingleStep();
     }
     phyGeom GeomHandle(phy::CGeom* g) const { return g ? phyGeom(g->mWeak) : phyGeom(); }
+
+    // Factories: an empty handle from an expired world or a refused shape.
+    // The mesh ones use the module's shape manager; from a resource they
+    // register it first (an unknown or non-binary resource makes no geom).
+    phyGeomSphere CreateGeomSphere(float radius, const GPosQuat<float>& pose, const GPosQuat<float>& s2p,
+                                   int flags) const;
+    phyGeomCapsule CreateGeomCapsule(float radius, float height, const GPosQuat<float>& pose,
+                                     const GPosQuat<float>& s2p, int flags) const;
+    phyGeomBox CreateGeomBox(const GVec3<float>& halfSizes, const GPosQuat<float>& pose, const GPosQuat<float>& s2p,
+                             int flags) const;
+    phyGeomPlane CreateGeomPlane(const GVec3<float>& point, const GVec3<float>& normal, bool halfSpace) const;
+    phyGeomConvexTriMesh CreateGeomConvexTriMesh(phy::TShapeId id, const GPosQuat<float>& pose,
+                                                 const GPosQuat<float>& s2p, int flags) const;
+    phyGeomConvexTriMesh CreateGeomConvexTriMesh(const res::CResRef& ref, const GPosQuat<float>& pose,
+                                                 const GPosQuat<float>& s2p, int flags) const;
+    phyGeomGroundTriMesh CreateGeomGroundTriMesh(phy::TShapeId id) const;
+    phyGeomGroundTriMesh CreateGeomGroundTriMesh(const res::CResRef& ref) const;
+
+    unsigned GetNumGeomGround() const { return IsOk() ? static_cast<unsigned>(Get()->GetGroundGeoms().size()) : 0u; }
+    // Callers keep i below GetNumGeomGround.
+    phyGeomGroundTriMesh GetGeomGround(unsigned i) const;
+    // Continue with phyGeom::Next.
+    phyGeom GetFirstGeom() const { return IsOk() ? GeomHandle(Get()->GetFirstGeom()) : phyGeom(); }
+
+    // Refits the broad phase to its proxies (a grid broad phase only).
+    void Optimize(float fraction, int unused) const;
+    bool ExportTweaks(CPropTable&) const { return true; }
+    bool SyncTweaks(CPropTable&) const { return true; }
+    int ExportStats(CPropTable&) const { return 0; }
+    int SyncStats(CPropTable&) const { return 0; }
 
 private:
     dtl::CRefPtr<phy::GWeakObj<phy::CUniverse>> mBlock;
