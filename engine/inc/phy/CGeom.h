@@ -18,6 +18,7 @@
 #include "numeric/fixedpoint.h"
 
 namespace qor {
+class CPropTable;
 class phyGeom;
 class phyGeomSphere;
 class phyGeomCapsule;
@@ -114,6 +115,11 @@ public:
     void MovePQ(const TPosQuatPhy& pose, float time);
 
     static CGeom* GetImp(const phyGeom& handle);
+    // Draws by mDrawDebugFlags: the shape, frames, trail, velocities,
+    // prediction and volume; a null debug object draws nothing.
+    void DrawDebug(vyn::dbg::IGuiDebugObj* debug);
+    // White static, cyan moving, yellow ground mesh.
+    GVec4<float> GetDebugColour() const;
 
     IShape* mShape;
     TPosQuatPhy mS2P;
@@ -218,6 +224,13 @@ public:
     phyCOP GetCOP() const { return phyCOP(IsOk() ? Get()->GetCOP() : nullptr); }
     // A handle sharing the block when the shape has that type, else empty.
     phyGeom As(phy::IShape::EType type) const;
+    void SetDrawDebugFlags(std::uint32_t flags) const;
+    // Through the first registered debug-draw object; the second form
+    // stores the flags first.
+    void DrawDebug() const;
+    void DrawDebug(std::uint32_t flags) const;
+    bool ExportTweaks(CPropTable&) const { return true; }
+    bool SyncTweaks(CPropTable&) const { return true; }
     phyGeomSphere AsSphere() const;
     phyGeomCapsule AsCapsule() const;
     phyGeomBox AsBox() const;

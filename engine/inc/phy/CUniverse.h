@@ -49,6 +49,7 @@ public:
     // The geoms of its rigid bodies, which meet other systems.
     virtual unsigned GetNumRigidGeoms() const { return 0; }
     virtual CGeom* GetRigidGeom(unsigned) const { return nullptr; }
+    virtual void DrawDebug(vyn::dbg::IGuiDebugObj*) {}
 
     bool mDirtyBV = true;
     std::uintptr_t mWorldProxy = 0;
@@ -98,6 +99,9 @@ public:
 
     void UpdateStep(float dt);
     void SingleStep();
+    // By mDrawDebugFlags: 0x1 geoms, 0x4 rigid systems, 0x2 particle
+    // systems, 0x8 the world's volume (rebuilt first), 0x10 the broad phase.
+    void DrawDebug(vyn::dbg::IGuiDebugObj* debug);
     void SyncMoved(float dt);
     void SyncMovedGeom(float dt);
     void MSBP_Update();
@@ -112,6 +116,7 @@ public:
 
     GWeakObj<CUniverse>* mWeak;
     void* mUserData = nullptr;
+    std::uint32_t mDrawDebugFlags = 0;
     std::uint32_t mCapacity0, mCapacity1;
     GVec3<float> mScales{1, 1, 1};
     GVec3<float> mGravity{0, 0, -9.8f};
@@ -197,6 +202,15 @@ public:
     // Continue with phyGeom::Next.
     phyGeom GetFirstGeom() const { return IsOk() ? GeomHandle(Get()->GetFirstGeom()) : phyGeom(); }
 
+    void SetDrawDebugFlags(std::uint32_t flags) const
+    {
+        if (IsOk())
+            Get()->mDrawDebugFlags = flags;
+    }
+    // Through the first registered debug-draw object; the second form
+    // stores the flags first.
+    void DrawDebug() const;
+    void DrawDebug(std::uint32_t flags) const;
     // Refits the broad phase to its proxies (a grid broad phase only).
     void Optimize(float fraction, int unused) const;
     bool ExportTweaks(CPropTable&) const { return true; }
