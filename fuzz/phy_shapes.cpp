@@ -13,6 +13,7 @@
 #include "phy/ShapeManager.h"
 #include "phy/col/BoxVoronoi.h"
 #include "phy/col/ColVec.h"
+#include "phy/helpers/RayCastOnTriMesh.h"
 #include "phy/res/TriMeshDescriptor.h"
 #include "phy/shapes/PairwiseTestDispatcher.h"
 #include "res/CResLock.h"
@@ -86,6 +87,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (QueryBoundary(world, contacts, report.mPoint, 0.75f, report, &materials))
                     Check(contacts.mCount > 0 && contacts.mCount <= phyMultiPointContactReport::kMaxPoints &&
                           contacts.mNumFound >= contacts.mCount);
+            }
+        }
+        // Read the mesh through its handle, one past the end included, and
+        // start a walk on it.
+        const phyGeomGroundTriMesh handle = phyGeom(ground->mWeak).AsGroundTriMesh();
+        Check(handle.GetNumFaces() == d->mNumFaces);
+        for (unsigned f = 0; f <= handle.GetNumFaces() && f < 64; ++f) {
+            std::uint16_t a, b, e;
+            handle.GetFaceVertices(f, a, b, e);
+            handle.GetFaceNeighbours(f, a, b, e);
+            V3 p0, p1, p2;
+            handle.GetFacePoints(f, p0, p1, p2);
+            (void)handle.GetFaceNormal(f);
+            (void)handle.GetFaceMaterial(f);
+            (void)handle.GetVertexColor(a);
+            (void)handle.GetVertexPoint(f);
+        }
+        phyQueryRayCastOnTriMeshResults walk;
+        if (handle.QueryRayCastOnTriMesh(walk, 0, c + V3{0, 0, 1}, {1, 0.5f, 0}, 2.0f, nullptr) >= 0) {
+            phyRayOnTriMeshHitReport hit;
+            for (int i = 0; i < 16 && (i == 0 ? walk->First(hit) : walk->Next(hit)); ++i) {
             }
         }
     }

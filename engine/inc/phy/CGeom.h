@@ -15,8 +15,19 @@
 #include "phy/shapes/MeshShapes.h"
 #include "phy/shapes/PrimitiveShapes.h"
 
+#include "numeric/fixedpoint.h"
+
 namespace qor {
+class CPropTable;
 class phyGeom;
+class phyGeomSphere;
+class phyGeomCapsule;
+class phyGeomBox;
+class phyGeomPlane;
+class phyGeomConvexTriMesh;
+class phyGeomGroundTriMesh;
+class phyQueryRayCastOnTriMeshResults;
+struct phyRayOnTriMeshHitReport;
 }
 
 namespace qor::phy {
@@ -104,6 +115,11 @@ public:
     void MovePQ(const TPosQuatPhy& pose, float time);
 
     static CGeom* GetImp(const phyGeom& handle);
+    // Draws by mDrawDebugFlags: the shape, frames, trail, velocities,
+    // prediction and volume; a null debug object draws nothing.
+    void DrawDebug(vyn::dbg::IGuiDebugObj* debug);
+    // White static, cyan moving, yellow ground mesh.
+    GVec4<float> GetDebugColour() const;
 
     IShape* mShape;
     TPosQuatPhy mS2P;
@@ -185,21 +201,116 @@ public:
     bool Destroy();
     GPosQuat<float> GetPQ() const;
     void SetPQ(const GPosQuat<float>& pose) const;
+    // Each of the seven components from 17.15 fixed point.
+    void SetPQ(const GPosQuat<numeric::TFixedPoint<15u, int>>& pose) const;
+    GPosQuat<float> GetS2P() const;
     void MovePQ(const GPosQuat<float>& pose, float time) const;
     void SyncMoved(float dt) const;
     int GetFlags() const;
     bool IsStatic() const { return (GetFlags() & phy::CGeom::eStatic) != 0; }
     bool IsBoundary() const { return (GetFlags() & phy::CGeom::eBoundary) != 0; }
     void SetFlags(int flags) const;
+    bool IsEnabled() const { return IsOk() && Get()->IsEnabled(); }
     void SetEnabled(bool enabled) const;
+    void SetUserData(void* data) const;
+    void* GetUserData() const { return IsOk() ? Get()->mUserData : nullptr; }
+    // The entity carrying the geom: its world or its rigid body.
+    phyEntity GetOwner() const;
+    // The world's next geom (moving, then static, then disabled); empty at
+    // the end and for a geom on a rigid body.
+    phyGeom Next() const;
     void SetMaterial(int material) const;
     int GetMaterial() const;
     phyCOP GetCOP() const { return phyCOP(IsOk() ? Get()->GetCOP() : nullptr); }
     // A handle sharing the block when the shape has that type, else empty.
     phyGeom As(phy::IShape::EType type) const;
+    void SetDrawDebugFlags(std::uint32_t flags) const;
+    // Through the first registered debug-draw object; the second form
+    // stores the flags first.
+    void DrawDebug() const;
+    void DrawDebug(std::uint32_t flags) const;
+    bool ExportTweaks(CPropTable&) const { return true; }
+    bool SyncTweaks(CPropTable&) const { return true; }
+    phyGeomSphere AsSphere() const;
+    phyGeomCapsule AsCapsule() const;
+    phyGeomBox AsBox() const;
+    phyGeomPlane AsPlane() const;
+    phyGeomConvexTriMesh AsConvexTriMesh() const;
+    phyGeomGroundTriMesh AsGroundTriMesh() const;
 
 private:
     dtl::CRefPtr<phy::GWeakObj<phy::CGeom>> mBlock;
+};
+
+// Typed handles: made from a block whose geom has the matching shape (the
+// As... family checks it). Setters change the shape and tell the world its
+// volume moved; every call on an expired handle does nothing.
+class phyGeomSphere : public phyGeom {
+public:
+    phyGeomSphere() = default;
+    explicit phyGeomSphere(phy::GWeakObj<phy::CGeom>* block) : phyGeom(block) {}
+    float GetRadius() const;
+    void SetRadius(float r) const;
+};
+
+class phyGeomCapsule : public phyGeom {
+public:
+    phyGeomCapsule() = default;
+    explicit phyGeomCapsule(phy::GWeakObj<phy::CGeom>* block) : phyGeom(block) {}
+    float GetRadius() const;
+    float GetHeight() const;
+    void SetRadius(float r) const;
+    void SetHeight(float h) const;
+};
+
+class phyGeomBox : public phyGeom {
+public:
+    phyGeomBox() = default;
+    explicit phyGeomBox(phy::GWeakObj<phy::CGeom>* block) : phyGeom(block) {}
+    GVec3<float> GetHalfSizes() const;
+    void SetHalfSizes(const GVec3<float>& halfSizes) const;
+};
+
+class phyGeomPlane : public phyGeom {
+public:
+    phyGeomPlane() = default;
+    explicit phyGeomPlane(phy::GWeakObj<phy::CGeom>* block) : phyGeom(block) {}
+    bool IsHalfSpace() const;
+    // The plane n.p + d = 0 in the parent's frame: n is the shape frame's z
+    // axis, d the shape's offset. Setting turns the shape frame by the
+    // shortest arc from z to the (normalised) normal; a zero normal is ignored.
+    void SetEquation(const GVec3<float>& normal, float d) const;
+    GVec4<float> GetEquation() const;
+};
+
+class phyGeomConvexTriMesh : public phyGeom {
+public:
+    phyGeomConvexTriMesh() = default;
+    explicit phyGeomConvexTriMesh(phy::GWeakObj<phy::CGeom>* block) : phyGeom(block) {}
+};
+
+// Read access to a ground mesh. Indices out of range answer zeros.
+class phyGeomGroundTriMesh : public phyGeom {
+public:
+    phyGeomGroundTriMesh() = default;
+    explicit phyGeomGroundTriMesh(phy::GWeakObj<phy::CGeom>* block) : phyGeom(block) {}
+    const phy::CTriMesh_Descriptor* GetDescriptor() const;
+    unsigned GetNumFaces() const;
+    unsigned GetNumVertices() const;
+    void GetFaceVertices(unsigned face, std::uint16_t& a, std::uint16_t& b, std::uint16_t& c) const;
+    void GetFaceNeighbours(unsigned face, std::uint16_t& a, std::uint16_t& b, std::uint16_t& c) const;
+    GVec3<float> GetFaceNormal(unsigned face) const;
+    void GetFacePoints(unsigned face, GVec3<float>& p0, GVec3<float>& p1, GVec3<float>& p2) const;
+    GVec3<float> GetVertexPoint(unsigned v) const;
+    bool HasVertexColors() const;
+    GVec3<float> GetVertexColor(unsigned v) const;
+    // The palette entry the face's material index selects; 0 without one.
+    int GetFaceMaterial(unsigned face) const;
+    // Starts a walk on this mesh; the result of the walk's start (negative
+    // when nothing lies below origin, and for an expired handle).
+    int QueryRayCastOnTriMesh(const phyQueryRayCastOnTriMeshResults& results, int flags, const GVec3<float>& origin,
+                              const GVec3<float>& direction, float length,
+                              const phyRayOnTriMeshHitReport* previous) const;
 };
 
 } // namespace qor

@@ -49,6 +49,7 @@ public:
     // The geoms of its rigid bodies, which meet other systems.
     virtual unsigned GetNumRigidGeoms() const { return 0; }
     virtual CGeom* GetRigidGeom(unsigned) const { return nullptr; }
+    virtual void DrawDebug(vyn::dbg::IGuiDebugObj*) {}
 
     bool mDirtyBV = true;
     std::uintptr_t mWorldProxy = 0;
@@ -98,6 +99,9 @@ public:
 
     void UpdateStep(float dt);
     void SingleStep();
+    // By mDrawDebugFlags: 0x1 geoms, 0x4 rigid systems, 0x2 particle
+    // systems, 0x8 the world's volume (rebuilt first), 0x10 the broad phase.
+    void DrawDebug(vyn::dbg::IGuiDebugObj* debug);
     void SyncMoved(float dt);
     void SyncMovedGeom(float dt);
     void MSBP_Update();
@@ -112,6 +116,7 @@ public:
 
     GWeakObj<CUniverse>* mWeak;
     void* mUserData = nullptr;
+    std::uint32_t mDrawDebugFlags = 0;
     std::uint32_t mCapacity0, mCapacity1;
     GVec3<float> mScales{1, 1, 1};
     GVec3<float> mGravity{0, 0, -9.8f};
@@ -146,6 +151,11 @@ private:
 
 namespace qor {
 
+class CPropTable;
+namespace res {
+class CResRef;
+}
+
 // Counted handle on a world's block.
 class phyUniverse {
 public:
@@ -168,6 +178,45 @@ public:
             Get()->SingleStep();
     }
     phyGeom GeomHandle(phy::CGeom* g) const { return g ? phyGeom(g->mWeak) : phyGeom(); }
+
+    // Factories: an empty handle from an expired world or a refused shape.
+    // The mesh ones use the module's shape manager; from a resource they
+    // register it first (an unknown or non-binary resource makes no geom).
+    phyGeomSphere CreateGeomSphere(float radius, const GPosQuat<float>& pose, const GPosQuat<float>& s2p,
+                                   int flags) const;
+    phyGeomCapsule CreateGeomCapsule(float radius, float height, const GPosQuat<float>& pose,
+                                     const GPosQuat<float>& s2p, int flags) const;
+    phyGeomBox CreateGeomBox(const GVec3<float>& halfSizes, const GPosQuat<float>& pose, const GPosQuat<float>& s2p,
+                             int flags) const;
+    phyGeomPlane CreateGeomPlane(const GVec3<float>& point, const GVec3<float>& normal, bool halfSpace) const;
+    phyGeomConvexTriMesh CreateGeomConvexTriMesh(phy::TShapeId id, const GPosQuat<float>& pose,
+                                                 const GPosQuat<float>& s2p, int flags) const;
+    phyGeomConvexTriMesh CreateGeomConvexTriMesh(const res::CResRef& ref, const GPosQuat<float>& pose,
+                                                 const GPosQuat<float>& s2p, int flags) const;
+    phyGeomGroundTriMesh CreateGeomGroundTriMesh(phy::TShapeId id) const;
+    phyGeomGroundTriMesh CreateGeomGroundTriMesh(const res::CResRef& ref) const;
+
+    unsigned GetNumGeomGround() const { return IsOk() ? static_cast<unsigned>(Get()->GetGroundGeoms().size()) : 0u; }
+    // Callers keep i below GetNumGeomGround.
+    phyGeomGroundTriMesh GetGeomGround(unsigned i) const;
+    // Continue with phyGeom::Next.
+    phyGeom GetFirstGeom() const { return IsOk() ? GeomHandle(Get()->GetFirstGeom()) : phyGeom(); }
+
+    void SetDrawDebugFlags(std::uint32_t flags) const
+    {
+        if (IsOk())
+            Get()->mDrawDebugFlags = flags;
+    }
+    // Through the first registered debug-draw object; the second form
+    // stores the flags first.
+    void DrawDebug() const;
+    void DrawDebug(std::uint32_t flags) const;
+    // Refits the broad phase to its proxies (a grid broad phase only).
+    void Optimize(float fraction, int unused) const;
+    bool ExportTweaks(CPropTable&) const { return true; }
+    bool SyncTweaks(CPropTable&) const { return true; }
+    int ExportStats(CPropTable&) const { return 0; }
+    int SyncStats(CPropTable&) const { return 0; }
 
 private:
     dtl::CRefPtr<phy::GWeakObj<phy::CUniverse>> mBlock;

@@ -8,11 +8,13 @@
 #include "cooked_mesh.h"
 #include "phy/CUniverse.h"
 #include "phy/GroundQueries.h"
+#include "phy/col/ColVec.h"
 
 namespace {
 
 using namespace qor;
 using namespace qor::phy;
+using namespace qor::phy::col::vec;
 namespace cook = qor::tools::phycook;
 using V3 = GVec3<float>;
 
@@ -69,6 +71,24 @@ TEST_F(GroundQueryTest, ColourBlendsTheCornersAtTheHitPoint)
     const float sum = r.mColor.x + r.mColor.y + r.mColor.z;
     EXPECT_NEAR(sum, 1.0f, 1e-5f);
     EXPECT_GT(std::fmax(r.mColor.x, std::fmax(r.mColor.y, r.mColor.z)), 0.45f);
+}
+
+TEST_F(GroundQueryTest, TheNearestCornerGivesTheColourItsChannel)
+{
+    // Without vertex colours corner k of the hit face is channel k.
+    const CTriMesh_Descriptor& d = *AddGround(cook::MakeGrid(1, 1, 1.0f))->mDescriptor;
+    for (unsigned f = 0; f < d.mNumFaces; ++f) {
+        const V3 centre = (d.FaceCorner(f, 0) + d.FaceCorner(f, 1) + d.FaceCorner(f, 2)) * (1.0f / 3);
+        for (unsigned k = 0; k < 3; ++k) {
+            const V3 nearCorner = d.FaceCorner(f, k) + (centre - d.FaceCorner(f, k)) * 0.1f;
+            phyQueryGroundReport r;
+            ASSERT_TRUE(QueryGround(mWorld, r, nearCorner + V3{0, 0, 1}, 5, phyQueryGroundReport::eWantColor));
+            ASSERT_EQ(r.mFace, f);
+            const float c[3] = {r.mColor.x, r.mColor.y, r.mColor.z};
+            EXPECT_GT(c[k], c[(k + 1) % 3]) << f << " corner " << k;
+            EXPECT_GT(c[k], c[(k + 2) % 3]) << f << " corner " << k;
+        }
+    }
 }
 
 TEST_F(GroundQueryTest, BoundaryEdgesTouchedBySphere)

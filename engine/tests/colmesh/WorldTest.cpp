@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "NullGuiDebugObj.h"
 #include "cooked_mesh.h"
 #include "phy/CUniverse.h"
 #include "phy/PhyAPI.h"
@@ -63,7 +64,11 @@ struct TRecordingSystem : IWorldSystem {
         ++mVanished;
     }
     void ComputeBV(col::TSimpleBV3& out) const override { out = col::GAABB<3u>{mCentre - mHalf, mCentre + mHalf}; }
-    void SetGravity(const V3&) override {}
+    void SetGravity(const V3& g) override
+    {
+        mGravity = g;
+        ++mGravityCalls;
+    }
     void UpdateStep(float) override { ++mSteps; }
     void SingleStep() override {}
     void SyncMoved(float) override {}
@@ -77,6 +82,8 @@ struct TRecordingSystem : IWorldSystem {
     std::vector<CGeom*> mRigidGeoms;
     std::set<const CGeom*> mLive, mPersistent;
     int mNew = 0, mVanished = 0, mSteps = 0;
+    V3 mGravity{0, 0, 0};
+    int mGravityCalls = 0;
 };
 
 
@@ -215,6 +222,77 @@ TEST(World, ModuleMakesListsAndEndsWorlds)
     EXPECT_FALSE(second.IsOk());
     EXPECT_FALSE(g.IsOk());
     EXPECT_FALSE(phyAPI::GetFirstUniverse().IsOk());
+}
+
+TEST(World, GravityReachesSystemsOnlyWhenApplied)
+{
+    CUniverse w{CUniverse::TParams{}};
+    w.SetGravity({0, 0, -3}, false);
+    auto* rigid = vyn::mem::New<TRecordingSystem>(eEntityCRS, 0);
+    auto* particles = vyn::mem::New<TRecordingSystem>(eEntityCPS, 0);
+    w.AdoptSystem(rigid);
+    w.AdoptSystem(particles);
+    for (TRecordingSystem* s : {rigid, particles}) // joining gives the stored gravity
+        EXPECT_EQ(s->mGravity, (V3{0, 0, -3})) << s->GetEntityType();
+    const int calls = rigid->mGravityCalls;
+    w.SetGravity({1, 0, 0}, false); // stored, no one told
+    EXPECT_EQ(rigid->mGravityCalls, calls);
+    EXPECT_EQ(w.mGravity, (V3{1, 0, 0}));
+    w.SetGravity({0, 2, 0}, true);
+    for (TRecordingSystem* s : {rigid, particles})
+        EXPECT_EQ(s->mGravity, (V3{0, 2, 0})) << s->GetEntityType();
+}
+
+TEST(World, TheHigherPriorityRigidSystemHearsOfTheOther)
+{
+    // Priorities compare unsigned, so -1 ranks above every other.
+    struct TCase {
+        int a, b;
+        bool aReceives;
+    } cases[] = {{1, 5, false}, {5, 1, true}, {-1, 7, true}, {7, -1, false}};
+    for (const TCase& t : cases) {
+        for (const int type : {0, 3}) { // the pair order differs between broad phases
+            CUniverse::TParams params;
+            params.mBroadPhase = type;
+            CUniverse w{params};
+            auto* a = vyn::mem::New<TRecordingSystem>(eEntityCRS, t.a);
+            auto* b = vyn::mem::New<TRecordingSystem>(eEntityCRS, t.b);
+            CGeomSphere ga(kIdentity, 0.5f), gb(kIdentity, 0.5f);
+            a->mRigidGeoms = {&ga};
+            b->mRigidGeoms = {&gb};
+            b->mCentre = {1, 0, 0};
+            w.AdoptSystem(a);
+            w.AdoptSystem(b);
+            w.UpdateStep(0.02f);
+            TRecordingSystem* receiver = t.aReceives ? a : b;
+            TRecordingSystem* source = t.aReceives ? b : a;
+            EXPECT_EQ(receiver->mLive.count(source->mRigidGeoms[0]), 1u) << t.a << " vs " << t.b << " bp " << type;
+            EXPECT_TRUE(source->mLive.empty()) << t.a << " vs " << t.b << " bp " << type;
+        }
+    }
+}
+
+TEST(World, DirtyNoticesGrowTheVolumeUntilTheCapThenMarkItDirty)
+{
+    CUniverse w{CUniverse::TParams{}};
+    CGeom* g = w.CreateGeomSphere(0.5f, kIdentity, kIdentity, 0);
+    // Drawing the volume rebuilds it and starts a new count.
+    qortest::CNullGuiDebugObj debug;
+    w.mDrawDebugFlags = 0x8;
+    w.DrawDebug(&debug);
+    EXPECT_FALSE(w.mBVDirty);
+    w.mBVNotices = 0;
+    // Each move notifies once; the volume takes each new place in.
+    for (unsigned i = 1; i <= CUniverse::kMaxDirtyNotices; ++i) {
+        g->SetPQ(At({float(i), 0, 0}));
+        ASSERT_FALSE(w.mBVDirty) << i;
+    }
+    col::GAABB<3u> box;
+    w.mBV.CastInto(box);
+    EXPECT_GE(box.mMax.x, float(CUniverse::kMaxDirtyNotices) + 0.5f);
+    g->SetPQ(At({-100, 0, 0})); // one too many: recomputed on demand instead
+    EXPECT_TRUE(w.mBVDirty);
+    EXPECT_EQ(w.mBVNotices, 0u);
 }
 
 } // namespace
