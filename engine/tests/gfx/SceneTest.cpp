@@ -2,6 +2,8 @@
 // membership and spatial registration, the two update streams and release.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -114,6 +116,38 @@ TEST_F(SceneTest, RefusedDocumentLeavesNothingBehind)
     EXPECT_EQ(mWorld->GetLiveFrameCount(), 0u);
     EXPECT_GT(qortest::CNoticeRecorder::sCount, notices);
     EXPECT_NE(qortest::CNoticeRecorder::sMessages.front().find("cam"), std::string::npos);
+}
+
+// A subtree leaving a group in a scene takes its nested groups out of the
+// update list in one go; the others keep their order.
+TEST_F(SceneTest, ReleasedSubtreeLeavesTheUpdateListInOrder)
+{
+    gfxScene scene = mWorldHandle.CreateScene(THStr("Default"));
+    ASSERT_TRUE(scene.IsOk());
+    CScnGrp* g = mWorld->CreateGroup(THStr("nest"), Doc(R"({ .Scene { .Childs {
+        .a { .Type 'Primitive' .Childs { .g0 { .Type 'Group' } .g1 { .Type 'Group' } } }
+        .b { .Type 'Primitive' .Childs { .g2 { .Type 'Group' } .g3 { .Type 'Group' .Childs { .g5 { .Type 'Group' } } } } }
+        .c { .Type 'Primitive' .Childs { .g4 { .Type 'Group' } } } } } })"),
+        nullptr, false);
+    ASSERT_NE(g, nullptr);
+    gfxScnGrp grp(g);
+    scene.AddGroup(grp);
+    auto names = [g] {
+        std::vector<THStr> out;
+        for (const CScnFrame* f : g->GetUpdateList())
+            out.push_back(f->GetName());
+        return out;
+    };
+    std::vector<THStr> expected = names();
+    ASSERT_EQ(expected.size(), 6u);
+    for (const char* gone : {"g2", "g3", "g5"}) {
+        const auto at = std::find(expected.begin(), expected.end(), THStr(gone));
+        ASSERT_NE(at, expected.end()) << gone;
+        expected.erase(at);
+    }
+    g->ReleaseFrame(g->FindChild(THStr("b"), true));
+    EXPECT_EQ(names(), expected);
+    EXPECT_TRUE(scene.RemoveGroup(grp));
 }
 
 TEST_F(SceneTest, GroupInSceneRegistersItsSubtree)

@@ -20,6 +20,7 @@
 #include "dtl/delegate.h"
 #include "dtl/refcount.h"
 #include "dtl/vector.h"
+#include "gal/base/ListenerList.h"
 #include "vyn/strings/HashString.h"
 
 namespace qor::gal {
@@ -64,7 +65,8 @@ public:
     virtual bool Init();
 
     // Runs the loader with the kept argument, then every listener in order
-    // (also when the loader failed). The loader's answer; false, and no
+    // (also when the loader failed); a listener added by one of them is told
+    // too, one removed before its turn is not. The loader's answer; false, and no
     // listener called, when there is no loader.
     [[nodiscard]] bool Load();
 
@@ -91,7 +93,7 @@ public:
     dtl::any mLoaderArg;             // own copy of the loader's argument
     bool mLoaded = false;            // set by Init, cleared by End
     std::uint32_t mKind;             // EResourceKind
-    dtl::svector<TResourceListener> mListeners;
+    GListenerList<TResourceListener> mListeners;
 };
 
 } // namespace qor::gal

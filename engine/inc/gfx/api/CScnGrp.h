@@ -143,6 +143,10 @@ private:
     // Unlinks the child of that name and type, returned with one reference.
     dtl::CRefPtr<CScnFrame> ReleaseOfType(const THStr& name, EFrameType type, bool recursive = false);
 
+    // Takes each frame's first entry out of the update list, keeping the
+    // order of the rest.
+    void DropFromUpdateList(CScnFrame* const* frames, std::uint32_t count);
+
     CScene* mScene = nullptr;
     TAnimSlot mHierAnim;
     TAnimSlot mPropAnim;

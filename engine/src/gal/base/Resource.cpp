@@ -34,12 +34,8 @@ bool CResource::Load()
     if (mLoader.empty()) return false;
     const bool ok = mLoader(this, mLoaderArg);
     // Listeners rebuild what they made from this resource, whatever the
-    // loader answered: a failed load is a change too. A listener may add or
-    // remove listeners, so the list is indexed afresh on every step.
-    for (std::uint32_t i = 0; i < mListeners.size(); ++i) {
-        const TResourceListener listener = mListeners[i];
-        listener(this);
-    }
+    // loader answered: a failed load is a change too.
+    mListeners.ForEach([this](const TResourceListener& listener) { listener(this); });
     return ok;
 }
 
@@ -49,24 +45,8 @@ void CResource::SetLoader(const TResourceLoader& loader, const dtl::any& arg)
     mLoaderArg = arg;
 }
 
-bool CResource::AddListener(const TResourceListener& listener)
-{
-    if (listener.empty()) return false;
-    return mListeners.push_back(listener) != nullptr;
-}
+bool CResource::AddListener(const TResourceListener& listener) { return mListeners.Add(listener); }
 
-bool CResource::RemoveListener(const TResourceListener& listener)
-{
-    bool removed = false;
-    for (std::uint32_t i = 0; i < mListeners.size();) {
-        if (mListeners[i] == listener) {
-            mListeners.erase(mListeners.begin() + i);
-            removed = true;
-        } else {
-            ++i;
-        }
-    }
-    return removed;
-}
+bool CResource::RemoveListener(const TResourceListener& listener) { return mListeners.Remove(listener); }
 
 } // namespace qor::gal

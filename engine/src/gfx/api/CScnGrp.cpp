@@ -1,5 +1,8 @@
 #include "gfx/api/CScnGrp.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "gfx/api/AnimKinds.h"
 #include "gfx/api/CHierarchyRoot.h"
 #include "gfx/api/CScene.h"
@@ -81,6 +84,7 @@ void CScnGrp::RegisterChildNode(CHierarchyNode* node)
     if (!mScene || !node)
         return;
     CSpatialMgr* spatial = mScene->GetSpatialMgr();
+    dtl::svector<CScnFrame*> leaving;
     for (CHierarchyNode *n = node, *end = node->End(); n != end; n = CHierarchyNode::Next(n)) {
         CScnFrame* f = n->GetFrame();
         if (!f)
@@ -98,6 +102,7 @@ void CScnGrp::UnRegisterChildNode(CHierarchyNode* node)
     if (!mScene || !node)
         return;
     CSpatialMgr* spatial = mScene->GetSpatialMgr();
+    dtl::svector<CScnFrame*> leaving;
     for (CHierarchyNode *n = node, *end = node->End(); n != end; n = CHierarchyNode::Next(n)) {
         CScnFrame* f = n->GetFrame();
         if (!f)
@@ -107,13 +112,48 @@ void CScnGrp::UnRegisterChildNode(CHierarchyNode* node)
             spatial->UnregisterFrame(f);
         else
             f->SetSpatialNode(nullptr);
-        if (f != this && f->GetType() < eFrameType_Frame)
+        if (f != this && f->GetType() < eFrameType_Frame && !leaving.push_back(f))
+            DropFromUpdateList(&f, 1);  // no room to defer: the slow way
+    }
+    DropFromUpdateList(leaving.begin(), leaving.size());
+}
+
+void CScnGrp::DropFromUpdateList(CScnFrame* const* frames, std::uint32_t count)
+{
+    if (count == 0)
+        return;
+    dtl::svector<CScnFrame*> sorted;
+    dtl::svector<char> taken;
+    if (count == 1 || !sorted.reserve(count) || !taken.resize(count, 0)) {
+        for (std::uint32_t k = 0; k < count; ++k)
             for (CScnFrame** it = mUpdateList.begin(); it != mUpdateList.end(); ++it)
-                if (*it == f) {
+                if (*it == frames[k]) {
                     mUpdateList.erase(it);
                     break;
                 }
+        return;
     }
+    // One stable pass over the list for the whole batch, each frame taking
+    // out its first entry: erasing them one by one shifted the rest of the
+    // list each time, quadratic in the group's size as a scene went.
+    for (std::uint32_t k = 0; k < count; ++k)
+        (void)sorted.push_back(frames[k]);
+    std::sort(sorted.begin(), sorted.end(), std::less<>());
+    std::uint32_t w = 0;
+    for (std::uint32_t r = 0; r < mUpdateList.size(); ++r) {
+        CScnFrame* const f = mUpdateList[r];
+        // Equal frames sit together: the first one not yet taken.
+        std::uint32_t i = static_cast<std::uint32_t>(
+            std::lower_bound(sorted.begin(), sorted.end(), f, std::less<>()) - sorted.begin());
+        while (i < sorted.size() && sorted[i] == f && taken[i])
+            ++i;
+        if (i < sorted.size() && sorted[i] == f) {
+            taken[i] = 1;
+            continue;
+        }
+        mUpdateList[w++] = f;
+    }
+    mUpdateList.erase(mUpdateList.begin() + w, mUpdateList.end());
 }
 
 void CScnGrp::Update(int step, int lead)

@@ -1,0 +1,172 @@
+// The listener list of a resource: it answers as the plain erase-in-place
+// list did over random histories, removal moves O(1) entries on average
+// whatever the order, and listeners may change the list while it is walked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "gal/base/ListenerList.h"
+#include "gal/base/Resource.h"
+
+namespace {
+
+using qor::gal::CResource;
+using qor::gal::GListenerList;
+using qor::gal::TResourceListener;
+using TList = GListenerList<TResourceListener>;
+
+struct TRec {
+    int mId = 0;
+    std::vector<int>* mLog = nullptr;
+    void Tell(const CResource*) { mLog->push_back(mId); }
+};
+
+TResourceListener Of(TRec& r) { return qor::dtl::bind_method<&TRec::Tell>(&r); }
+
+// The list as it was: a vector erased in place, walked by index.
+struct TOldList {
+    std::vector<int> mIds;
+    std::uint64_t mMoves = 0;
+    bool Remove(int id)
+    {
+        bool removed = false;
+        for (std::size_t i = 0; i < mIds.size();) {
+            if (mIds[i] == id) {
+                mMoves += mIds.size() - i - 1;
+                mIds.erase(mIds.begin() + static_cast<std::ptrdiff_t>(i));
+                removed = true;
+            } else {
+                ++i;
+            }
+        }
+        return removed;
+    }
+};
+
+TEST(ListenerList, AnswersAsTheEraseInPlaceListOverRandomHistories)
+{
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+        std::mt19937 rng(seed);
+        std::vector<int> told;
+        std::vector<TRec> recs(6);  // few ids: duplicates and removals of absent ones happen
+        for (int i = 0; i < 6; ++i) recs[i] = TRec{i, &told};
+        TList list;
+        TOldList old;
+        for (int step = 0; step < 400; ++step) {
+            const unsigned op = rng() % 10;
+            const int id = static_cast<int>(rng() % 6);
+            if (op < 5) {
+                ASSERT_TRUE(list.Add(Of(recs[id])));
+                old.mIds.push_back(id);
+            } else if (op < 9) {
+                ASSERT_EQ(list.Remove(Of(recs[id])), old.Remove(id)) << "seed " << seed << " step " << step;
+            } else {
+                told.clear();
+                list.ForEach([](const TResourceListener& l) { l(nullptr); });
+                ASSERT_EQ(told, old.mIds) << "seed " << seed << " step " << step;
+            }
+            ASSERT_EQ(list.Count(), old.mIds.size());
+        }
+    }
+}
+
+TEST(ListenerList, RejectsEmptyListenersAndNeverMatchesAHole)
+{
+    std::vector<int> told;
+    TRec a{1, &told};
+    TList list;
+    EXPECT_FALSE(list.Add(TResourceListener()));
+    ASSERT_TRUE(list.Add(Of(a)));
+    ASSERT_TRUE(list.Add(Of(a)));
+    EXPECT_TRUE(list.Remove(Of(a)));   // both copies go
+    EXPECT_FALSE(list.Remove(Of(a)));
+    EXPECT_FALSE(list.Remove(TResourceListener()));
+    EXPECT_EQ(list.Count(), 0u);
+}
+
+// Dropping every listener, front first as a scene goes, back first, or in a
+// random order: the entries moved stay within the count, where the old list
+// moved n(n-1)/2 of them front first.
+TEST(ListenerList, TeardownMovesGrowLinearlyInAnyOrder)
+{
+    for (const std::uint32_t n : {1000u, 4000u}) {
+        std::vector<int> told;
+        std::vector<TRec> recs(n);
+        for (std::uint32_t i = 0; i < n; ++i) recs[i] = TRec{static_cast<int>(i), &told};
+        std::vector<std::uint32_t> front(n);
+        for (std::uint32_t i = 0; i < n; ++i) front[i] = i;
+        std::vector<std::uint32_t> back(front.rbegin(), front.rend());
+        std::vector<std::uint32_t> shuffled = front;
+        std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+        for (const std::vector<std::uint32_t>* order : {&front, &back, &shuffled}) {
+            TList list;
+            TOldList old;
+            for (std::uint32_t i = 0; i < n; ++i) {
+                ASSERT_TRUE(list.Add(Of(recs[i])));
+                old.mIds.push_back(static_cast<int>(i));
+            }
+            for (const std::uint32_t i : *order) {
+                ASSERT_TRUE(list.Remove(Of(recs[i])));
+                (void)old.Remove(static_cast<int>(i));
+            }
+            EXPECT_EQ(list.Count(), 0u);
+            EXPECT_LE(list.GetMoves(), n) << "n " << n;
+            if (order == &front) EXPECT_EQ(old.mMoves, std::uint64_t(n) * (n - 1) / 2);
+        }
+    }
+}
+
+// A listener that changes the list as it is told.
+struct TChanger {
+    TList* mList = nullptr;
+    std::vector<int>* mLog = nullptr;
+    int mId = 0;
+    TResourceListener mRemove;
+    TResourceListener mAdd;
+    void Tell(const CResource*)
+    {
+        mLog->push_back(mId);
+        if (!mRemove.empty()) (void)mList->Remove(mRemove);
+        if (!mAdd.empty()) (void)mList->Add(mAdd);
+    }
+};
+
+TEST(ListenerList, ListenersMayChangeTheListDuringAWalk)
+{
+    struct TCase {
+        const char* what;
+        int remove;  // index among a, b, c, d removed by b; -1 none
+        bool addD;   // b adds d
+        std::vector<int> told;
+    };
+    const TCase cases[] = {
+        {"an earlier one removed: the next is not skipped", 0, false, {0, 1, 2}},
+        {"itself removed", 1, false, {0, 1, 2}},
+        {"a later one removed before its turn", 2, false, {0, 1}},
+        {"one added is told in the same walk", -1, true, {0, 1, 2, 3}},
+    };
+    for (const TCase& c : cases) {
+        std::vector<int> told;
+        TList list;
+        TChanger ch[4];
+        for (int i = 0; i < 4; ++i) ch[i] = TChanger{&list, &told, i, {}, {}};
+        auto of = [](TChanger& x) { return qor::dtl::bind_method<&TChanger::Tell>(&x); };
+        if (c.remove >= 0) ch[1].mRemove = of(ch[c.remove]);
+        if (c.addD) ch[1].mAdd = of(ch[3]);
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(list.Add(of(ch[i])));
+        list.ForEach([](const TResourceListener& l) { l(nullptr); });
+        EXPECT_EQ(told, c.told) << c.what;
+        // The next walk sees the list as the changes left it.
+        told.clear();
+        ch[1].mRemove = ch[1].mAdd = TResourceListener();
+        list.ForEach([](const TResourceListener& l) { l(nullptr); });
+        std::vector<int> left = c.told;
+        if (c.remove >= 0) left.erase(std::remove(left.begin(), left.end(), c.remove), left.end());
+        EXPECT_EQ(told, left) << c.what;
+    }
+}
+
+} // namespace
