@@ -7,6 +7,7 @@
 // In every pair test the first shape is A and the second B; normals point
 // from B towards A and depths are positive for penetration.
 
+#include <cmath>
 #include <cstdint>
 
 #include "numeric/vector.h"
@@ -64,6 +65,40 @@ struct TContactWitness {
     std::uint16_t mIndexB;
     float mDepth;          // larger is deeper
     std::uint32_t mTestedFace;
+
+    // The separating-axis witness of a primitive or convex mesh against
+    // mesh face `face` (as `face16`, its 16-bit form) whose own plane gives
+    // depth `dFace`: the best edge pair (a's feature edgeA/indexA, the
+    // face's edge edgeB) when it beats both face depths by more than `tol`,
+    // else the best face of a against the face's feature faceB/indexB when
+    // shallower than the face's own, else the face itself. kNone (0xffff)
+    // marks a candidate that was not found.
+    void ChooseSeparatingAxis(std::uint32_t face, std::uint16_t face16, float dFace, float tol, float bestEdge,
+                              std::uint16_t edgeA, std::uint16_t indexA, std::uint16_t edgeB, float bestFace,
+                              std::uint16_t faceA, std::uint16_t faceB, std::uint16_t indexB)
+    {
+        constexpr std::uint16_t kNone = 0xffff;
+        mKind = 2;
+        mTestedFace = face;
+        const float shallowest = std::fmin(dFace, bestFace);
+        if (edgeA != kNone && bestEdge + tol < shallowest) {
+            Set(edgeA, indexA, face16, edgeB, bestEdge);
+        } else if (faceA != kNone && bestFace < dFace) {
+            Set(faceA, kNone, faceB, indexB, bestFace);
+        } else {
+            Set(kNone, kNone, face16, kNone, dFace);
+        }
+    }
+
+private:
+    void Set(std::uint16_t faceA, std::uint16_t indexA, std::uint16_t faceB, std::uint16_t indexB, float depth)
+    {
+        mFaceA = faceA;
+        mIndexA = indexA;
+        mFaceB = faceB;
+        mIndexB = indexB;
+        mDepth = depth;
+    }
 };
 
 // Memory of one pair from the step before. mFlags 0: nothing cached;

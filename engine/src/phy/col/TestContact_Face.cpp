@@ -378,28 +378,9 @@ bool ContactWitness_BoxVsFace(const GMat3x4<float>& M, const V3& h, const CTriMe
         }
     }
 
-    w.mKind = 2;
-    w.mTestedFace = face;
-    const float mn = std::fmin(dFace, bestFace);
-    if (edgeBox != kNone && bestEdge + 0.01f * hmax < mn) {
-        w.mFaceA = 0;
-        w.mIndexA = edgeBox;
-        w.mFaceB = f16;
-        w.mIndexB = edgeTri;
-        w.mDepth = bestEdge;
-    } else if (bestBoxFace != kNone && bestFace < dFace) {
-        w.mFaceA = bestBoxFace;
-        w.mIndexA = kNone;
-        w.mFaceB = bestMeshFace;
-        w.mIndexB = bestMeshIndex;
-        w.mDepth = bestFace;
-    } else {
-        w.mFaceA = kNone;
-        w.mIndexA = kNone;
-        w.mFaceB = f16;
-        w.mIndexB = kNone;
-        w.mDepth = dFace;
-    }
+    // The box's edges all count as feature 0 of the box.
+    w.ChooseSeparatingAxis(face, f16, dFace, 0.01f * hmax, bestEdge, edgeBox == kNone ? kNone : 0, edgeBox, edgeTri,
+                           bestFace, bestBoxFace, bestMeshFace, bestMeshIndex);
     return true;
 }
 

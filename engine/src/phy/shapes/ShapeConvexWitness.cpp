@@ -132,28 +132,8 @@ bool TShapeConvexTriMesh::ContactWitness(const GMat3x4<float>& M, const CTriMesh
             }
         }
 
-    w.mKind = 2;
-    w.mTestedFace = face;
-    const float m = std::fmin(dFace, bestFace);
-    if (edgeFace != kNone && bestEdge + tol < m) {
-        w.mFaceA = edgeFace;
-        w.mIndexA = edgeIndex;
-        w.mFaceB = f16;
-        w.mIndexB = triEdge;
-        w.mDepth = bestEdge;
-    } else if (faceA != kNone && bestFace < dFace) {
-        w.mFaceA = faceA;
-        w.mIndexA = kNone;
-        w.mFaceB = featFace;
-        w.mIndexB = featIndex;
-        w.mDepth = bestFace;
-    } else {
-        w.mFaceA = kNone;
-        w.mIndexA = kNone;
-        w.mFaceB = f16;
-        w.mIndexB = kNone;
-        w.mDepth = dFace;
-    }
+    w.ChooseSeparatingAxis(face, f16, dFace, tol, bestEdge, edgeFace, edgeIndex, triEdge, bestFace, faceA, featFace,
+                           featIndex);
     return true;
 }
 
