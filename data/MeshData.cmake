@@ -5,6 +5,8 @@
 # comments. The build gives the output file, so a source names no path: an
 # argument is made of letters, digits and ". , _ -" only, and a source with
 # anything else, or with more than one line of arguments, fails the build.
+# qmesh runs in the source's folder, so "skater --rig skater.qbundle" reads
+# the character description beside the source.
 foreach(var QMESH SOURCE OUTPUT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "MeshData.cmake needs -D${var}=...")
@@ -19,9 +21,11 @@ if(shape MATCHES "^-")
   message(FATAL_ERROR "${SOURCE}: the first argument is the shape, not an option: ${shape}")
 endif()
 
-get_filename_component(dir "${OUTPUT}" DIRECTORY)
+get_filename_component(output "${OUTPUT}" ABSOLUTE)
+get_filename_component(dir "${output}" DIRECTORY)
+get_filename_component(srcdir "${SOURCE}" DIRECTORY)
 file(MAKE_DIRECTORY "${dir}")
-execute_process(COMMAND "${QMESH}" ${args} "${OUTPUT}" RESULT_VARIABLE rc)
+execute_process(COMMAND "${QMESH}" ${args} "${output}" WORKING_DIRECTORY "${srcdir}" RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "data build step failed (${rc}): qmesh ${args_line} (from ${SOURCE})")
 endif()

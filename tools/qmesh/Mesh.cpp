@@ -1,5 +1,7 @@
 #include "Mesh.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -354,6 +356,63 @@ TMesh MakeStrip()
                                              std::uint16_t(i + 2)});
     }
     m.EndSubset();
+    return m;
+}
+
+TMesh MakeSkater(const std::vector<TRigBone>& rig, std::string& error)
+{
+    constexpr float kLimbRadius = 0.06f, kHeadHalf = 0.11f;
+    constexpr std::uint32_t kSides = 8;
+    if (rig.empty() || rig.size() > 256) {
+        error = "a skinned figure needs 1 to 256 bones";
+        return {};
+    }
+    TMesh m;
+    m.mSkinned = true;
+    std::vector<std::array<float, 3>> model(rig.size());
+    for (std::size_t i = 0; i < rig.size(); ++i) {
+        const int parent = rig[i].mParent;
+        // Parents come first, so each bone's model position is known in one pass.
+        if (parent >= static_cast<int>(i)) {
+            error = "bone '" + rig[i].mName + "' comes before its parent";
+            return {};
+        }
+        model[i] = parent < 0 ? rig[i].mPos : Add(model[static_cast<std::size_t>(parent)], rig[i].mPos);
+        m.mBones.push_back({rig[i].mName, model[i]});
+    }
+    m.BeginSubset("skater");
+    for (std::size_t i = 0; i < rig.size(); ++i) m.mSubsets.back().mPalette.push_back(static_cast<std::uint8_t>(i));
+    auto carriedBy = [&m](std::size_t firstVertex, std::size_t bone) {
+        for (std::size_t v = firstVertex; v < m.mVertices.size(); ++v) {
+            m.mVertices[v].mBones = {static_cast<std::uint8_t>(bone), 0, 0, 0};
+            m.mVertices[v].mWeights = {1, 0, 0, 0};
+        }
+    };
+    for (std::size_t i = 0; i < rig.size(); ++i) {
+        const int parent = rig[i].mParent;
+        if (parent < 0 || rig[static_cast<std::size_t>(parent)].mParent < 0) continue;  // the root carries no limb
+        const std::size_t first = m.mVertices.size();
+        if (Length(rig[i].mPos) > 1e-4f) {
+            m.AddTube(model[static_cast<std::size_t>(parent)], model[i], kLimbRadius, kSides);
+            carriedBy(first, static_cast<std::size_t>(parent));
+        }
+    }
+    for (std::size_t i = 0; i < rig.size(); ++i) {
+        if (strcasecmp(rig[i].mName.c_str(), "Head") != 0) continue;
+        const std::size_t first = m.mVertices.size();
+        const auto& c = model[i];
+        m.AddBox({c[0] - kHeadHalf, c[1], c[2] - kHeadHalf}, {c[0] + kHeadHalf, c[1] + 2 * kHeadHalf, c[2] + kHeadHalf});
+        carriedBy(first, i);
+    }
+    m.EndSubset();
+    if (m.mVertices.empty()) {
+        error = "the rig has no limbs to draw";
+        return {};
+    }
+    if (m.mVertices.size() > kMaxMeshVertices) {
+        error = "the figure has too many vertices";
+        return {};
+    }
     return m;
 }
 

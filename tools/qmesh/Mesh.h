@@ -69,6 +69,19 @@ TMesh MakeGoal();
 // weights blending between them over its middle: subset "strip".
 TMesh MakeStrip();
 
+// One bone of a rig: its name, parent (index, -1 for the root) and bind
+// position relative to the parent; the bind rotations are none.
+struct TRigBone {
+    std::string mName;
+    int mParent = -1;
+    std::array<float, 3> mPos{};
+};
+// A skinned figure on `rig`: a limb from each bone to its parent's joint
+// (except from the root), carried wholly by the parent, and a head box on a
+// bone named "Head": subset "skater", its palette and skeleton the rig's
+// bones in rig order. Empty with `error` set when the rig cannot be skinned.
+TMesh MakeSkater(const std::vector<TRigBone>& rig, std::string& error);
+
 // Box and sphere around the vertices: min, max, centre and radius.
 struct TMeshBounds {
     std::array<float, 3> mMin{}, mMax{}, mCentre{};

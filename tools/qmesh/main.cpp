@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BundleDesc.h"
 #include "Mesh.h"
 #include "MeshDoc.h"
 #include "ToolIO.h"
@@ -32,6 +33,8 @@ const char kHelp[] =
     "  rink      the ice rink, 114.46 x 44 m along x (ice, boards, lines_red, lines_blue)\n"
     "  goal      a goal frame, opening toward +x (goal_frame)\n"
     "  strip     a 2 m strip skinned on two bones, root and tip (strip)\n"
+    "  skater    --rig DESCRIPTION                a figure skinned on the rig of a\n"
+    "                                             character description (skater)\n"
     "\n"
     "Options:\n"
     "  -c NONE|ZLIB   compression of the document (default NONE)\n"
@@ -67,6 +70,30 @@ bool Count(const std::string& text, unsigned lo, unsigned hi, unsigned& out)
     return true;
 }
 
+// The skater's bone palette is the rig of its character description, so
+// the mesh and the animation can never disagree on bones.
+bool MakeSkaterFromFile(const std::string& path, TMesh& mesh)
+{
+    std::vector<unsigned char> bytes;
+    if (!ReadWholeFile(path, bytes, std::size_t(1) << 26)) return false;
+    TBundleDesc desc;
+    TDescError descError;
+    if (!ReadBundleDesc(std::string(bytes.begin(), bytes.end()), desc, descError)) {
+        if (descError.mLine) Error("%s:%u: %s", path.c_str(), descError.mLine, descError.mReason.c_str());
+        else Error("%s: %s", path.c_str(), descError.mReason.c_str());
+        return false;
+    }
+    std::vector<TRigBone> rig;
+    for (const TBoneDesc& b : desc.mBones) rig.push_back({b.mName, b.mParent, {b.mPos.x, b.mPos.y, b.mPos.z}});
+    std::string error;
+    mesh = MakeSkater(rig, error);
+    if (!error.empty()) {
+        Error("%s: %s", path.c_str(), error.c_str());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -87,6 +114,7 @@ int main(int argc, char** argv)
     unsigned segments = 0;
     res::ECompressionType compression = res::eCompressionNone;
     std::vector<std::string> files;
+    std::string rigPath;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -109,6 +137,11 @@ int main(int argc, char** argv)
             if (!hasValue || !Count(v, shape == "plane" ? 1 : 3, shape == "plane" ? 64 : 256, segments))
                 return UsageError("bad segment count '%s'", v.c_str());
             ++i;
+        } else if (a == "--rig") {
+            if (shape != "skater") return UsageError("--rig is for skater");
+            if (!hasValue) return UsageError("--rig needs a character description");
+            rigPath = v;
+            ++i;
         } else if (a == "-c" || a == "--compression") {
             if (!hasValue) return UsageError("%s needs NONE or ZLIB", a.c_str());
             if (strcasecmp(v.c_str(), "NONE") == 0) compression = res::eCompressionNone;
@@ -129,9 +162,11 @@ int main(int argc, char** argv)
     else if (shape == "rink") mesh = MakeRink();
     else if (shape == "goal") mesh = MakeGoal();
     else if (shape == "strip") mesh = MakeStrip();
-    else return UsageError("unknown shape '%s'", shape.c_str());
+    else if (shape != "skater") return UsageError("unknown shape '%s'", shape.c_str());
+    if (shape == "skater" && rigPath.empty()) return UsageError("skater needs --rig DESCRIPTION");
     if (files.size() != 1) return UsageError("%s takes one OUTPUT", shape.c_str());
     if (!StartEngine()) return kExitFailure;
+    if (shape == "skater" && !MakeSkaterFromFile(rigPath, mesh)) return kExitFailure;
 
     std::string doc, error;
     if (!WriteMeshDoc(mesh, compression, doc, error)) {

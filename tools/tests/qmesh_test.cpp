@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "BundleDesc.h"
 #include "Mesh.h"
 #include "MeshDoc.h"
 #include "ToolRes.h"
@@ -289,6 +291,118 @@ TEST_F(Qmesh, TheStripCarriesItsTwoBonePaletteAndSkeleton)
     EXPECT_TRUE(g->Unlock());
 }
 
+// The skater's palette and skeleton are the rig of its character
+// description, bone for bone, and each vertex rides the bone whose limb or
+// head it belongs to: a wrong parent, order or weight moves the figure apart
+// from the animation that drives it.
+TEST_F(Qmesh, TheSkaterIsSkinnedOnTheRigOfItsCharacterDescription)
+{
+    const std::string descPath = QOR_DATA_SOURCE "/pak/skater/skater.qbundle";
+    TBundleDesc desc;
+    TDescError descError;
+    ASSERT_TRUE(ReadBundleDesc(CTemp::Read(descPath), desc, descError)) << descError.mReason;
+    ASSERT_GE(desc.mBones.size(), 15u);
+    using V3 = std::array<float, 3>;
+    auto sub3 = [](const V3& a, const V3& b) { return V3{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
+    auto dot = [](const V3& a, const V3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    auto v3 = [](const qor::GVec3<float>& p) { return V3{p.x, p.y, p.z}; };
+    std::vector<V3> model;
+    for (const TBoneDesc& b : desc.mBones) {
+        V3 p{b.mPos.x, b.mPos.y, b.mPos.z};
+        if (b.mParent >= 0)
+            for (int c = 0; c < 3; ++c) p[c] += model[static_cast<std::size_t>(b.mParent)][c];
+        model.push_back(p);
+    }
+
+    // The package's figure is what the tool makes from the description now.
+    const std::string packaged = CTemp::Read(QOR_DATA_DIR "/pak/skater/skater.geo");
+    ASSERT_FALSE(packaged.empty());
+    {
+        CTemp dir;
+        const TRun run = RunTool(QOR_QMESH, {"skater", "--rig", descPath, dir / "skater.geo"}, dir);
+        ASSERT_EQ(run.mStatus, 0) << run.mErr;
+        EXPECT_EQ(dir.Get("skater.geo"), packaged);
+    }
+    qor::vyn::CMemInputStream in(packaged.data(), static_cast<unsigned int>(packaged.size()));
+    mDoc = std::make_unique<CToolRes>();
+    ASSERT_TRUE(qor::res::LoadRes(&in, *mDoc));
+    CRefPtr<CGeometry> g = Load();
+    ASSERT_TRUE(g && g->GetBuffer());
+    EXPECT_EQ(g->mVertexFormat, kMeshSkinnedFormat);
+    ASSERT_EQ(g->GetSubSetCount(), 1u);
+    const qor::gal::CSubSet& sub = g->GetSubSet(0);
+    ASSERT_EQ(sub.mPalette.size(), desc.mBones.size());
+    ASSERT_EQ(g->mSkinPoses.size(), desc.mBones.size());
+    for (std::size_t b = 0; b < desc.mBones.size(); ++b) {
+        EXPECT_EQ(sub.mPalette[b], b);
+        EXPECT_EQ(g->mSkinPoses[b].mName, Name(desc.mBones[b].mName.c_str())) << b;
+        const V3 d = sub3(v3(g->mSkinPoses[b].mPos), model[b]);
+        EXPECT_LT(dot(d, d), 1e-8f) << desc.mBones[b].mName;
+    }
+
+    // Distance from p to the segment a-b.
+    auto toSegment = [&](const V3& p, const V3& a, const V3& b) {
+        const V3 ab = sub3(b, a), ap = sub3(p, a);
+        const float len2 = dot(ab, ab);
+        const float t = len2 > 0 ? std::clamp(dot(ap, ab) / len2, 0.0f, 1.0f) : 0.0f;
+        const V3 q = sub3(ap, V3{ab[0] * t, ab[1] * t, ab[2] * t});
+        return std::sqrt(dot(q, q));
+    };
+    ASSERT_TRUE(g->Lock(CGeometry::kWholeRange));
+    const qor::gal::CGeometryData* data = g->GetBuffer()->GetData();
+    const qor::dtl::TStrideConstIterator<qor::GVec4<float>> weights(data->GetStream(Geometry::Weight));
+    const qor::dtl::TStrideConstIterator<qor::GVec3<float>> pos(data->GetStream(Geometry::Position));
+    const qor::dtl::TStrideConstIterator<qor::GVec4<unsigned char>> bones(data->GetStream(Geometry::Bone));
+    std::vector<int> carried(desc.mBones.size());
+    for (std::uint32_t v = 0; v < g->GetRange()->mVertexCount; ++v) {
+        ASSERT_EQ(weights[v].x, 1.0f) << v;
+        ASSERT_LT(bones[v].x, desc.mBones.size()) << v;
+        const std::size_t b = sub.mPalette[bones[v].x];
+        ++carried[b];
+        bool near = false;
+        if (desc.mBones[b].mName == "Head") {
+            const V3 d = sub3(v3(pos[v]), model[b]);
+            near = std::fabs(d[0]) < 0.12f && d[1] > -0.01f && d[1] < 0.23f && std::fabs(d[2]) < 0.12f;
+        }
+        for (std::size_t c = 0; c < desc.mBones.size() && !near; ++c)
+            near = desc.mBones[c].mParent == static_cast<int>(b) && toSegment(v3(pos[v]), model[b], model[c]) < 0.061f;
+        EXPECT_TRUE(near) << "vertex " << v << " on " << desc.mBones[b].mName;
+    }
+    EXPECT_TRUE(g->Unlock());
+    for (const char* name : {"Hips", "Chest", "Head", "LeftArm", "RightArm", "LeftLeg", "RightLeg"}) {
+        const auto it = std::find_if(desc.mBones.begin(), desc.mBones.end(),
+                                     [&](const TBoneDesc& b) { return b.mName == name; });
+        ASSERT_NE(it, desc.mBones.end()) << name;
+        EXPECT_GT(carried[static_cast<std::size_t>(it - desc.mBones.begin())], 0) << name << " carries nothing";
+    }
+}
+
+// Rigs a figure cannot be made on are refused with the reason.
+TEST(QmeshSkater, RigsWithoutAFigureAreRefused)
+{
+    const struct {
+        std::vector<TRigBone> rig;
+        const char* says;
+    } cases[] = {
+        {{}, "1 to 256 bones"},
+        {{{"root", -1, {0, 0, 0}}}, "no limbs"},
+        {{{"root", -1, {0, 0, 0}}, {"Hips", -1, {0, 1, 0}}}, "no limbs"},
+        {{{"root", -1, {0, 0, 0}}, {"Hips", 2, {0, 1, 0}}, {"Spine", 1, {0, 0.2f, 0}}}, "before its parent"},
+        {std::vector<TRigBone>(257, TRigBone{"b", -1, {}}), "1 to 256 bones"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const TMesh m = MakeSkater(c.rig, error);
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_TRUE(m.mVertices.empty());
+    }
+    // The smallest figure: one limb under the root's child.
+    std::string error;
+    const TMesh m = MakeSkater({{"root", -1, {}}, {"Hips", 0, {0, 1, 0}}, {"Spine", 1, {0, 0.2f, 0}}}, error);
+    EXPECT_TRUE(error.empty()) << error;
+    EXPECT_FALSE(m.mVertices.empty());
+}
+
 // Where markings overlap, each lies in a plane of its own over the ice, the
 // one that should show on top highest: coplanar markings would fight in the
 // depth test and show one colour or the other from run to run.
@@ -341,6 +455,9 @@ TEST(QmeshTool, HelpUsageAndErrors)
 {
     CTemp dir;
     ASSERT_TRUE(dir.Ok());
+    // A bone whose parent is not in the rig.
+    dir.Put("bad.qbundle", "{\n    .name bad .rig { .bones [ { .name root }\n"
+                           "    { .name Hips .parent Pelvis } ] }\n}\n");
     struct {
         std::vector<std::string> args;
         int status;
@@ -356,7 +473,12 @@ TEST(QmeshTool, HelpUsageAndErrors)
         {{"rink", "--radius", "2", dir / "o"}, 2, "for cylinder"},
         {{"box", "-c", "LZMA", dir / "o"}, 2, "unknown compression"},
         {{"box", dir / "no/such/folder/o"}, 1, "cannot create"},
+        {{"skater", dir / "o"}, 2, "needs --rig"},
+        {{"box", "--rig", "skater.qbundle", dir / "o"}, 2, "for skater"},
+        {{"skater", "--rig", dir / "none.qbundle", dir / "o"}, 1, "none.qbundle"},
+        {{"skater", "--rig", dir / "bad.qbundle", dir / "o"}, 1, "bad.qbundle:3:"},
     };
+
     for (const auto& c : cases) {
         const TRun run = RunTool(QOR_QMESH, c.args, dir);
         EXPECT_EQ(run.mStatus, c.status) << run.mErr;
