@@ -9,6 +9,7 @@
 #include "gal/OpenGL_ES/Texture.h"
 #include "gal/RenderManager.h"
 #include "gfx/api/gfxWorld.h"
+#include "gui/game/Settings.h"
 
 namespace {
 
@@ -194,6 +195,23 @@ TEST_F(SkaterVisualsTest, ALevelWhoseObjectCannotBeMadeStopsTheLoad)
     EXPECT_FALSE(visuals.LoadVisuals(skater, d, nullptr, 0, 0));
     EXPECT_EQ(visuals.GetLODCount(), 1u);
     EXPECT_EQ(skater.GetLODCount(), 1u);
+}
+
+TEST(SkaterTeam, SelectedTeamComesFromTheWritableSettings)
+{
+    EXPECT_EQ(qor::SelectedTeam(nullptr), 0u);
+    struct {
+        int stored;
+        unsigned team;
+    } const cases[] = {{0, 0u}, {3, 3u}, {-1, qor::kNoTeam}};
+    for (const auto& c : cases) {
+        qor::gui::CSettings settings(HStrNS("Option"));
+        settings.SetInt(HStrNS("selected_team"), c.stored);
+        EXPECT_EQ(qor::SelectedTeam(&settings), c.team) << c.stored;
+    }
+    // Not written yet: the first team.
+    qor::gui::CSettings empty(HStrNS("Option"));
+    EXPECT_EQ(qor::SelectedTeam(&empty), 0u);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "game/entities/HumanEntity.h"
+#include "gui/game/Settings.h"
 #include "sal/app/ShellLog.h"
 
 namespace qor {
@@ -24,6 +25,13 @@ void ForEachObject(const gfxScnObj& object, F&& f)
 }
 
 } // namespace
+
+unsigned SelectedTeam(const gui::CSettings* settings)
+{
+    if (!settings) return 0;
+    const int team = settings->GetInt(HStrNS("selected_team"));
+    return team < 0 ? kNoTeam : static_cast<unsigned>(team);
+}
 
 GVec3<float> CScnObjBody::GetFramePos() const
 {

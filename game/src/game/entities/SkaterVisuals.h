@@ -15,6 +15,15 @@
 namespace qor {
 
 class CHumanEntity;
+namespace gui {
+class CSettings;
+}
+
+// The team the user chose ("selected_team" of the writable settings); 0
+// without settings. A negative value gives kNoTeam, which no
+// "texture_by_team" list holds, so no team texture is put.
+constexpr unsigned kNoTeam = ~0u;
+unsigned SelectedTeam(const gui::CSettings* settings);
 
 // ISkaterBody over one scene object.
 class CScnObjBody final : public ISkaterBody {
