@@ -13,6 +13,7 @@
 #include "dtl/vector.h"
 #include "game/entities/Entity.h"
 #include "game/entities/HumanState.h"
+#include "game/entities/ReplayPathDebug.h"
 #include "game/entities/SkaterAnimation.h"
 #include "gut/anm/CRootInterpolator.h"
 
@@ -95,6 +96,7 @@ public:
     void StartReplay(float time) override;
     void ReplayUpdate(float time) override;
     void StopReplay() override;
+    void DebugDrawReplayPath(vyn::dbg::IGuiDebugObj& draw) const { qor::DebugDrawReplayPath(mRecords, draw); }
     bool IsReplayFinished() const { return mReplayIndex >= mRecords.size(); }
     // The pose between two records at `time` (ms): positions mixed linearly,
     // rotations by normalised linear mix on the shorter arc; equal times

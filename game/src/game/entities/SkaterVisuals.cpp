@@ -1,0 +1,149 @@
+#include "game/entities/SkaterVisuals.h"
+
+#include <cstdio>
+
+#include "game/entities/HumanEntity.h"
+#include "gui/game/Settings.h"
+#include "sal/app/ShellLog.h"
+
+namespace qor {
+
+namespace {
+
+using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
+
+// The object and every object of its frame hierarchy, depth first.
+template <typename F>
+void ForEachObject(const gfxScnObj& object, F&& f)
+{
+    if (!object.IsOk()) return;
+    f(object);
+    const gfxScnFrame root = object.GetFrame();
+    for (gfxScnFrame c = root.FindChild(gfx::eFrameType_Object); c.IsOk();
+         c = root.FindNextChild(c, gfx::eFrameType_Object))
+        f(gfxScnObj(static_cast<gfx::CScnObj*>(c.Get())));
+}
+
+} // namespace
+
+unsigned SelectedTeam(const gui::CSettings* settings)
+{
+    if (!settings) return 0;
+    const int team = settings->GetInt(HStrNS("selected_team"));
+    return team < 0 ? kNoTeam : static_cast<unsigned>(team);
+}
+
+GVec3<float> CScnObjBody::GetFramePos() const
+{
+    GVec3<float> p(0.0f, 0.0f, 0.0f);
+    mObject.GetFrame().GetPos(p);
+    return p;
+}
+
+TQuatF CScnObjBody::GetFrameRot() const
+{
+    TQuatF q(0.0f, 0.0f, 0.0f, 1.0f);
+    mObject.GetFrame().GetRot(q);
+    return q;
+}
+
+void CScnObjBody::SetFramePos(const GVec3<float>& pos) { mObject.GetFrame().SetPos(pos); }
+
+void CScnObjBody::SetFrameRot(const TQuatF& rot) { mObject.GetFrame().SetRot(rot); }
+
+unsigned WriteMaterialLOD(const gfxScnObj& object, unsigned value)
+{
+    // Registered on first use, like any named parameter.
+    static const CPropDef sLOD(HStrNS("lod"), PropTypeOf<std::uint32_t>());
+    unsigned written = 0;
+    ForEachObject(object, [&](const gfxScnObj& o) {
+        for (int v = 0; v < o.GetNumVisuals(); ++v) {
+            const gfxVisual visual = o.GetVisual(v);
+            for (unsigned m = 0; m < visual.GetNumMaterials(); ++m) {
+                gfxMaterial material = visual.GetMaterial(m);
+                const unsigned index = material.Find(sLOD);
+                if (index != gfxMaterial::kInvalid && material.SetUint32(index, value)) ++written;
+            }
+        }
+    });
+    return written;
+}
+
+unsigned AssignTextureToObject(const gfxScnObj& object, const HStrNS& visual, const HStrNS& material,
+                               const galTexture& texture)
+{
+    if (texture.IsEmpty()) return 0;
+    static const HStrNS sDiffuse("diffuse");
+    unsigned changed = 0;
+    ForEachObject(object, [&](const gfxScnObj& o) {
+        const int v = o.FindVisual(visual);
+        if (v < 0) return;
+        const gfxVisual vis = o.GetVisual(v);
+        const int m = vis.FindMaterial(material);
+        if (m < 0) return;
+        gfxMaterial mat = vis.GetMaterial(static_cast<unsigned>(m));
+        const unsigned slot = mat.FindTexture(sDiffuse);
+        if (slot != gfxMaterial::kInvalid && mat.SetTexture(slot, texture)) ++changed;
+    });
+    return changed;
+}
+
+bool CSkaterVisuals::LoadVisuals(CHumanEntity& skater, const TCharacterDesc& desc, ITextureCustomizer* customizer,
+                                 unsigned team, unsigned skin)
+{
+    if (!mScene.IsOk()) return false;
+    static const HStrNS sGroup("Characters");
+    for (std::uint32_t i = 0; i < desc.mLODs.size(); ++i) {
+        gfxScnGrp group = mScene.FindGroup(sGroup);
+        if (!group.IsOk()) group = mScene.CreateGroup(sGroup, res::CResRef(), true);
+        char name[TCharacterDesc::kNameSize];
+        FormatLODName(desc.mName, i, name);
+        // A missing resource would give an empty object: refused instead.
+        const res::CResRef binary = mManager.GetDesc(desc.mLODs[i].mBinary);
+        const gfxScnObj object = binary.IsEmpty() ? gfxScnObj() : group.CreateObject(HStrNS(name), binary, false);
+        if (!object.IsOk()) {
+            sal::app::ShellLog("the skater level %s has no scene object", name);
+            return false;
+        }
+        mBodies.push_back(std::make_unique<CScnObjBody>(object));
+        skater.AddLOD(mBodies.back().get());
+        (void)WriteMaterialLOD(object, LODMaterialValue(i));
+    }
+    if (customizer) CustomizeVisuals(desc, skater.GetType().c_str(), customizer, team, skin);
+    skater.SetCurrentLOD(0);
+    return true;
+}
+
+void CSkaterVisuals::CustomizeVisuals(const TCharacterDesc& desc, const char* typeName,
+                                      ITextureCustomizer* customizer, unsigned team, unsigned skin)
+{
+    dtl::svector<galTexture> generated;
+    const std::uint32_t count = TexturesToGenerate(desc);
+    for (std::uint32_t k = 0; k < count && customizer; ++k) {
+        char name[50];
+        std::snprintf(name, sizeof name, "%s-LOD%u", typeName ? typeName : "", k);
+        (void)generated.push_back(customizer->GeneratePlayerTexture(desc.mTextures.ArrayVal(k), team, skin, name));
+    }
+    for (std::uint32_t j = 0; j < desc.mLODs.size(); ++j) {
+        const TCharacterLOD& lod = desc.mLODs[j];
+        for (const TCharacterTexture& t : lod.mCustomizer)
+            if (t.mTexture < generated.size()) AssignTextureToVisual(j, t.mVisual, t.mMaterial, generated[t.mTexture]);
+        for (const TCharacterTexture& t : lod.mTextureSubst) {
+            resFileId file;
+            if (TeamTexture(t, team, file)) AssignTextureToVisual(j, t.mVisual, t.mMaterial, mManager.GetTexture(file));
+        }
+    }
+}
+
+void CSkaterVisuals::AssignTextureToVisual(unsigned lod, const HStrNS& visual, const HStrNS& material,
+                                           const galTexture& texture)
+{
+    if (lod < mBodies.size()) (void)AssignTextureToObject(mBodies[lod]->GetObject(), visual, material, texture);
+}
+
+gfxScnObj CSkaterVisuals::GetObject(unsigned lod) const
+{
+    return lod < mBodies.size() ? mBodies[lod]->GetObject() : gfxScnObj();
+}
+
+} // namespace qor
