@@ -81,50 +81,20 @@ void handOnPlaybackPosInit(Network* net, const NodeDef* node, const NodeConnecti
     }
 }
 
-// The blend weight entry update connections wrote this frame; null (the
-// frame failed) when there is none.
-TaskParameter* weightParam(Network* net, uint16_t node, TaskParameter& p)
-{
-    address(p, node, kNoNode, ATTRIB_SEMANTIC_CP_FLOAT, kAnySet, net->getCurrentFrameNo(), kFlagsResolved, kKeep);
-    NodeBinEntry* e = net->getAttribDataNodeBinEntry(p.m_attribAddress);
-    if (!e) {
-        net->recordFailure("a blend was queued without its blend weight");
-        return nullptr;
-    }
-    p.m_attribDataHandle = e->m_attribDataHandle;
-    return &p;
-}
+// The blend weight its connection update wrote for this frame.
+void ownWeight(Network* net, Dependencies*, TaskParameter& p, uint16_t id) { weightParam(net, p, id); }
 
 Task* queueTransforms(uint32_t taskID, NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps,
                       Task* parentTask, TaskParameter* parentParam)
 {
-    const uint16_t id = node->getNodeID();
-    const NodeConnections* c = net->getActiveNodeConnections(id);
-    Task* t = queue->createNewTaskOnQueue(taskID, id, 4, parentTask, parentParam, false, true);
-    if (!t)
-        return nullptr;
-    TaskParameter* p = t->params();
-    (void)input(net, deps, p[0], c->getActiveChild(0), ATTRIB_SEMANTIC_TRANSFORM_BUFFER);
-    (void)input(net, deps, p[1], c->getActiveChild(1), ATTRIB_SEMANTIC_TRANSFORM_BUFFER);
-    (void)weightParam(net, id, p[2]);
-    output(net, p[3], id, ATTRIB_SEMANTIC_TRANSFORM_BUFFER);
-    return t;
+    return queueTwoChildBlend(taskID, ATTRIB_SEMANTIC_TRANSFORM_BUFFER, false, ownWeight, node, queue, net, deps,
+                              parentTask, parentParam);
 }
 
 Task* queueOutputFirst(uint32_t taskID, uint16_t semantic, NodeDef* node, TaskQueue* queue, Network* net,
                        Dependencies* deps, Task* parentTask, TaskParameter* parentParam)
 {
-    const uint16_t id = node->getNodeID();
-    const NodeConnections* c = net->getActiveNodeConnections(id);
-    Task* t = queue->createNewTaskOnQueue(taskID, id, 4, parentTask, parentParam, false, true);
-    if (!t)
-        return nullptr;
-    TaskParameter* p = t->params();
-    output(net, p[0], id, semantic);
-    (void)input(net, deps, p[1], c->getActiveChild(0), semantic);
-    (void)input(net, deps, p[2], c->getActiveChild(1), semantic);
-    (void)weightParam(net, id, p[3]);
-    return t;
+    return queueTwoChildBlend(taskID, semantic, true, ownWeight, node, queue, net, deps, parentTask, parentParam);
 }
 
 Task* queueOpt(uint32_t blendTaskID, NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps,

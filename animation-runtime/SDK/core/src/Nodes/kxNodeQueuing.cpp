@@ -3,6 +3,7 @@
 #include "kxAttribDataValues.h"
 #include "kxNetworkDef.h"
 #include "kxNodeDef.h"
+#include "kxTaskQueue.h"
 
 namespace KX::nodeq {
 
@@ -145,6 +146,26 @@ void weightParam(Network* net, TaskParameter& p, uint16_t owner, uint16_t target
         return;
     }
     p.m_attribDataHandle = e->m_attribDataHandle;
+}
+
+Task* queueTwoChildBlend(uint32_t taskID, uint16_t semantic, bool outputFirst, BlendWeightFn weight, NodeDef* node,
+                         TaskQueue* queue, Network* net, Dependencies* deps, Task* parentTask,
+                         TaskParameter* parentParam)
+{
+    const uint16_t id = node->getNodeID();
+    const NodeConnections* c = net->getActiveNodeConnections(id);
+    Task* t = queue->createNewTaskOnQueue(taskID, id, 4, parentTask, parentParam, false, true);
+    if (!t)
+        return nullptr;
+    TaskParameter* p = t->params();
+    if (outputFirst)
+        output(net, p++[0], id, semantic);
+    (void)input(net, deps, p[0], c->getActiveChild(0), semantic);
+    (void)input(net, deps, p[1], c->getActiveChild(1), semantic);
+    weight(net, deps, p[2], id);
+    if (!outputFirst)
+        output(net, p[3], id, semantic);
+    return t;
 }
 
 void playbackPosInitParam(Network* net, TaskParameter& p, uint16_t node)

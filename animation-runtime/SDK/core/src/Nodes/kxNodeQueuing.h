@@ -144,6 +144,14 @@ uint16_t passHasQueuingOn(bool fromParent, uint16_t semantic, NodeDef* node, Net
 // The blend weight of owner for this frame as a task parameter (target as
 // given); the frame fails when update connections left none.
 void weightParam(Network* net, TaskParameter& p, uint16_t owner, uint16_t target = kNoNode);
+// How a blend of two children finds its weight parameter.
+using BlendWeightFn = void (*)(Network* net, Dependencies* deps, TaskParameter& p, uint16_t node);
+// A task blending the node's two active children's `semantic` by a weight
+// into the node's own `semantic`: parameters child 0, child 1, weight,
+// output, or with `outputFirst` output, child 0, child 1, weight.
+Task* queueTwoChildBlend(uint32_t taskID, uint16_t semantic, bool outputFirst, BlendWeightFn weight, NodeDef* node,
+                         TaskQueue* queue, Network* net, Dependencies* deps, Task* parentTask,
+                         TaskParameter* parentParam);
 // A playback-position initialisation placed for the node (valid in every
 // frame): its own, else one its filter parent holds for it or finds above.
 void playbackPosInitParam(Network* net, TaskParameter& p, uint16_t node);

@@ -76,33 +76,14 @@ void weightInput(Network* net, Dependencies* deps, TaskParameter& p, uint16_t id
 Task* queueBlend2Pose(uint32_t taskID, NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps,
                       Task* parentTask, TaskParameter* parentParam)
 {
-    const uint16_t id = node->getNodeID();
-    const NodeConnections* c = net->getActiveNodeConnections(id);
-    Task* t = queue->createNewTaskOnQueue(taskID, id, 4, parentTask, parentParam, false, true);
-    if (!t)
-        return nullptr;
-    TaskParameter* p = t->params();
-    (void)input(net, deps, p[0], c->getActiveChild(0), ATTRIB_SEMANTIC_TRANSFORM_BUFFER);
-    (void)input(net, deps, p[1], c->getActiveChild(1), ATTRIB_SEMANTIC_TRANSFORM_BUFFER);
-    weightInput(net, deps, p[2], id);
-    output(net, p[3], id, ATTRIB_SEMANTIC_TRANSFORM_BUFFER);
-    return t;
+    return queueTwoChildBlend(taskID, ATTRIB_SEMANTIC_TRANSFORM_BUFFER, false, weightInput, node, queue, net, deps,
+                              parentTask, parentParam);
 }
 
 Task* queueOutputFirst(uint32_t taskID, uint16_t semantic, NodeDef* node, TaskQueue* queue, Network* net,
                        Dependencies* deps, Task* parentTask, TaskParameter* parentParam)
 {
-    const uint16_t id = node->getNodeID();
-    const NodeConnections* c = net->getActiveNodeConnections(id);
-    Task* t = queue->createNewTaskOnQueue(taskID, id, 4, parentTask, parentParam, false, true);
-    if (!t)
-        return nullptr;
-    TaskParameter* p = t->params();
-    output(net, p[0], id, semantic);
-    (void)input(net, deps, p[1], c->getActiveChild(0), semantic);
-    (void)input(net, deps, p[2], c->getActiveChild(1), semantic);
-    weightInput(net, deps, p[3], id);
-    return t;
+    return queueTwoChildBlend(taskID, semantic, true, weightInput, node, queue, net, deps, parentTask, parentParam);
 }
 
 bool blendAllBonesToPhysics(const NodeDef* node, const Network* net)
