@@ -111,9 +111,13 @@ void AddFonts(qor::CGameApp& app)
         if (!fonts || !fonts->AddFont(slot, qor::resFileId(kFontFiles[slot])))
             qor::sal::app::ShellLog("the game's font (%s) could not be read; texts in it stay empty",
                                     kFontFiles[slot]);
-    for (const TFontSlot& f : kHUDFonts)
-        if (!fonts || !fonts->AddFont(f.mSlot, qor::resFileId(f.mFile)))
-            qor::sal::app::ShellLog("the game's font (%s) could not be read; texts in it stay empty", f.mFile);
+    auto addSlots = [fonts](const auto& list) {
+        for (const TFontSlot& f : list)
+            if (!fonts || !fonts->AddFont(f.mSlot, qor::resFileId(f.mFile)))
+                qor::sal::app::ShellLog("the game's font (%s) could not be read; texts in it stay empty", f.mFile);
+    };
+    addSlots(kHUDFonts);
+    addSlots(kScoreboardFonts);
 }
 
 // The configuration the UI files are opened with, chosen for the size the

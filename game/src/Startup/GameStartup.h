@@ -28,6 +28,9 @@ struct TFontSlot {
     const char* mFile;
 };
 constexpr TFontSlot kHUDFonts[] = {{6, "fonts/hudnumber.fnt"}, {7, "fonts/hudmessage.fnt"}, {12, "fonts/hudglyph.fnt"}};
+// The rink scoreboard's results pages: the time-attack page (8) and the
+// others (11), drawn into its 256 x 256 bitmap.
+constexpr TFontSlot kScoreboardFonts[] = {{8, "fonts/scoreboardtime.fnt"}, {11, "fonts/scoreboard.fnt"}};
 // The game-data file in the save folder, the version written into it, and
 // the id of the settings provider.
 constexpr const char* kGameDataFile = "settings.dat";
