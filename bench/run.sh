@@ -183,6 +183,7 @@ pairs() {
   echo "closest-animation activation, 8 clips at 30 bones, vs a frame once its choice stands|kx_closest_bench|BM_ClosestAnimActivation|kx_closest_bench|BM_ClosestAnimChoiceStands"
   echo "HUD frame, every label animating vs plain quad writes|hud_bench|BM_HUDFrame_AllLabels|hud_bench|BM_HUDFrame_PlainQuads"
   echo "HUD frame, nothing changed vs the empty HUD frame|hud_bench|BM_HUDFrame_Quiet|hud_bench|BM_HUDFrame_Empty"
+  echo "scoreboard page, nine text blocks blended into the R8G8B8 bitmap vs pixman OVER|scoreboard_bench|BM_ScoreboardBlend_Page|scoreboard_bench|BM_ScoreboardBlend_PixmanOver"
   echo "camera manager frame, group over the 23 camera types vs plain follow and blend loop|camera_bench|BM_CameraManagerFrame_AllTypes|camera_bench|BM_CameraPlainFrame"
   echo "camera quaternion and matrix rotations, 1024 inputs vs glm|camera_bench|BM_CameraRotations_Camera|camera_bench|BM_CameraRotations_Glm"
   echo "skater replay pose interpolation, 1024 record pairs vs glm mix, lerp and normalize|skater_bench|BM_ReplayInterpolate_Skater|skater_bench|BM_ReplayInterpolate_Glm"
