@@ -19,7 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "Startup/InputScript.h"
 #include "Startup/Options.h"
+#include "game/PlayOptions.h"
+#include "vyn/input/InputDispatcher.h"
+#include "vyn/utils/CRandGenerator.h"
 #include "Startup/GameStartup.h"
 #include "Startup/FirstScene.h"
 #include "headless_fixture.h"
@@ -449,6 +453,96 @@ TEST_F(Program, ARunWithAFixedStepDrawsTheSamePictureEveryTime)
     EXPECT_FALSE(a == c) << "the fifth frame is already the resting screen";
 }
 
+// A script's events reach the platform's input queue after the frame they
+// name, in their order: a recorder registered with the input dispatcher
+// sees them arrive, and nothing before.
+struct TScriptRun {
+    qorhockey::CInputScriptPlayer* mPlayer = nullptr;
+    std::vector<std::pair<std::uint32_t, qor::vyn::input::TInputEvent>> mSeen; // frame being run, event
+    std::uint32_t mFrame = 0;
+    void OnEvent(const qor::vyn::input::TInputEvent& e) { mSeen.push_back({mFrame, e}); }
+    qor::vyn::input::TInputEventHandler Handler() { return qor::vyn::input::TInputEventHandler(this, &TScriptRun::OnEvent); }
+};
+
+void OnScriptFrame(void* user, std::uint32_t frame, CSdlShell& shell)
+{
+    auto& run = *static_cast<TScriptRun*>(user);
+    if (frame == 1) qor::vyn::input::InputDispatcher::RegisterEventHandler(run.Handler());
+    run.mPlayer->Feed(frame, shell);
+    run.mFrame = frame + 1; // what arrives from here on arrives in the next frame
+    if (frame == 8) qor::vyn::input::InputDispatcher::UnregisterEventHandler(run.Handler());
+}
+
+TEST_F(Program, AScriptsEventsArriveInTheInputQueueAfterTheirFrames)
+{
+    const std::string script = "2 key down ok\n"
+                               "2 touch began 4 50 60\n"
+                               "4 touch moved 4 52 61\n"
+                               "4 key up ok\n"
+                               "5 touch ended 4 52 61\n";
+    std::vector<qorhockey::TScriptEvent> events;
+    std::string error;
+    ASSERT_TRUE(qorhockey::ReadInputScript(script.data(), script.size(), events, error)) << error;
+    qorhockey::CInputScriptPlayer player(events);
+    TScriptRun run;
+    run.mPlayer = &player;
+    CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
+    shell.SetFrameHook(&OnScriptFrame, &run);
+    ASSERT_EQ(headlesstest::RunHeadless(shell, 10, 192, 128), 0);
+    EXPECT_EQ(player.GetFed(), 5u);
+    using namespace qor::vyn::input;
+    const struct {
+        std::uint32_t frame;
+        std::uint32_t type;
+        std::uint32_t action; // key event or mouse action
+    } want[] = {{3, eInputKeyboard, eKeyPressed},
+                {3, eInputMouse, eMousePress},
+                {5, eInputMouse, eMouseMove},
+                {5, eInputKeyboard, eKeyReleased},
+                {6, eInputMouse, eMouseRelease}};
+    ASSERT_EQ(run.mSeen.size(), std::size(want));
+    for (std::size_t i = 0; i < std::size(want); ++i) {
+        SCOPED_TRACE(i);
+        const TInputEvent& e = run.mSeen[i].second;
+        EXPECT_EQ(run.mSeen[i].first, want[i].frame);
+        ASSERT_EQ(e.GetType(), want[i].type);
+        if (want[i].type == eInputKeyboard) {
+            EXPECT_EQ(e.AsKeyboard().mEvent, want[i].action);
+            EXPECT_EQ(e.AsKeyboard().mKey, eKeyOk);
+        } else {
+            EXPECT_EQ(e.AsMouse().mAction, want[i].action);
+        }
+    }
+}
+
+// With one seed, one script and a fixed step, two runs draw the same last
+// frame byte for byte; a script the program cannot read stops it with 2
+// before anything runs, naming the line.
+TEST_F(Program, TwoRunsWithOneSeedAndScriptDrawTheSameFrames)
+{
+    const std::string script = mSave + "input.txt";
+    std::ofstream(script) << "# the title screen, pressed and touched\n"
+                             "3 key down ok\n4 key up ok\n5 touch began 0 62 112\n6 touch ended 0 62 112\n";
+    auto run = [&](const std::string& png) {
+        return RunProgram({"--headless", "--frames", "12", "--step", "50", "--size", "192x128", "--seed", "4242",
+                           "--input", script, "--png", png, "--data", QOR_TEST_DATA_DIR, "--save", mSave});
+    };
+    ASSERT_EQ(run(mSave + "a.png"), 0);
+    ASSERT_EQ(run(mSave + "b.png"), 0);
+    const std::string a = FileBytes(mSave + "a.png"), b = FileBytes(mSave + "b.png");
+    ASSERT_FALSE(a.empty());
+    EXPECT_TRUE(a == b) << "two runs of one seed and script drew different frames";
+
+    std::ofstream(script) << "3 key down ok\n2 key up ok\n";
+    const std::string err = mSave + "err.txt";
+    const std::string cmd = std::string("'") + QOR_TEST_PROGRAM + "' --headless --frames 2 --input '" + script +
+                            "' --data '" QOR_TEST_DATA_DIR "' --save '" + mSave + "' >/dev/null 2>'" + err + "'";
+    const int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+    const std::string said = FileBytes(err);
+    EXPECT_NE(said.find("line 2: a frame before"), std::string::npos) << said;
+}
+
 // A game that cannot read its data says so once and leaves with 1, before
 // it draws anything.
 TEST_F(Program, MissingOrUnreadableDataEndsTheProgramWithOne)
@@ -523,6 +617,61 @@ TEST(ProgramOptions, BadOptionsAreRefusedAndGoodOnesRead)
     qorhockey::TOptions real;
     ASSERT_TRUE(parse({"--headless"}, real));
     EXPECT_EQ(real.mStepMs, 0u) << "without --step the clock is the real one";
+}
+
+TEST(ProgramOptions, SeedInputAndWaveAreReadAndChecked)
+{
+    std::vector<std::string> args;
+    auto parse = [&args](std::vector<std::string> given, qorhockey::TOptions& out) {
+        args = std::move(given);
+        args.insert(args.begin(), "qorhockey");
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        const char* error = nullptr;
+        return qorhockey::ParseOptions(static_cast<int>(argv.size()), argv.data(), out, error);
+    };
+    for (const auto& bad : std::vector<std::vector<std::string>>{
+             {"--seed"}, {"--seed", "0"}, {"--seed", "2147483647"}, {"--seed", "-4"}, {"--seed", "12x"},
+             {"--input"}, {"--input", ""}, {"--wave"}, {"--wave", ""}, {"--wave", "Sample.wave"},
+             {"--wave", "../secret"}, {"--wave", "waves/sample"}, {"--wave", ".hidden"}, {"--wave", "a..b"},
+             {"--wave", "sp ace"}, {"--wave", std::string(65, 'w')}}) {
+        qorhockey::TOptions out;
+        EXPECT_FALSE(parse(bad, out)) << bad[0] << (bad.size() > 1 ? " " + bad[1] : "");
+        EXPECT_EQ(out.mSeed, 0u);
+        EXPECT_EQ(out.mWave, nullptr);
+    }
+    qorhockey::TOptions out;
+    ASSERT_TRUE(parse({"--seed", "2147483646", "--input", "play.txt", "--wave", "sample.wave", "--step", "50"}, out));
+    EXPECT_EQ(out.mSeed, 2147483646u);
+    EXPECT_STREQ(out.mInput, "play.txt");
+    EXPECT_STREQ(out.mWave, "sample.wave");
+    EXPECT_EQ(out.mStepMs, 50u);
+    ASSERT_TRUE(parse({"--wave", std::string(64, 'w')}, out));
+    qorhockey::TOptions none;
+    ASSERT_TRUE(parse({}, none));
+    EXPECT_EQ(none.mSeed, 0u) << "no seed given";
+    EXPECT_EQ(none.mInput, nullptr);
+}
+
+// The seed starts the process-wide generator and rand(), and the wave name
+// is kept for the game module.
+TEST(ProgramOptions, TheSeedStartsTheGeneratorsAndTheWaveIsKept)
+{
+    qor::SetPlayOptions(4242, "sample.wave");
+    EXPECT_EQ(qor::GetPlayOptions().mSeed, 4242u);
+    EXPECT_STREQ(qor::GetPlayOptions().mWave, "sample.wave");
+    qor::vyn::utils::CRandGenerator same(4242);
+    const float first = qor::vyn::utils::gRand.Rand();
+    EXPECT_EQ(first, same.Rand());
+    const int r = std::rand();
+    std::srand(4242);
+    EXPECT_EQ(r, std::rand());
+    // Out of range seeds give the fixed start; the defaults come back.
+    qor::SetPlayOptions(0, nullptr);
+    EXPECT_EQ(qor::GetPlayOptions().mSeed, qor::vyn::utils::CRandGenerator::kStart);
+    EXPECT_STREQ(qor::GetPlayOptions().mWave, "");
+    qor::vyn::utils::gRand.Reset();
+    std::srand(1);
 }
 
 TEST(ProgramOptions, TheProgramLeavesWithTwoOnABadOptionAndZeroForHelp)

@@ -10,11 +10,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Startup/GameStartup.h"
+#include "Startup/InputScript.h"
 #include "Startup/Options.h"
 #include "sal/app/AppViews.h"
 #include "sal/app/sdl/SdlShell.h"
+#include "game/PlayOptions.h"
 #include "sal/platform/Folders.h"
 #include "vyn/app/IApplication.h"
 
@@ -110,6 +115,17 @@ int main(int argc, char** argv)
     if (!DataFolderIsReadable())
         return 1;
 
+    std::vector<qorhockey::TScriptEvent> script;
+    if (options.mInput) {
+        std::string reason;
+        if (!qorhockey::LoadInputScript(options.mInput, script, reason)) {
+            std::fprintf(stderr, "qorhockey: the input script %s\n", reason.c_str());
+            return 2;
+        }
+    }
+    if (options.mSeed || options.mWave)
+        qor::SetPlayOptions(options.mSeed, options.mWave);
+
     qor::sal::app::sdl::TShellOptions shell;
     shell.mFrames = options.mFrames;
     shell.mHeadless = options.mHeadless;
@@ -120,5 +136,8 @@ int main(int argc, char** argv)
 
     qor::sal::app::iPhone::ForceLinkHack();
     qor::sal::app::sdl::CSdlShell program(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
+    qorhockey::CInputScriptPlayer player(std::move(script));
+    if (options.mInput)
+        program.SetFrameHook(&qorhockey::CInputScriptPlayer::OnFrame, &player);
     return program.Run(argc, argv, shell);
 }

@@ -27,6 +27,19 @@ bool ReadNumber(const char* text, long long low, long long high, long long& out,
 
 } // namespace
 
+bool IsWaveFileName(const char* name)
+{
+    if (!name || !*name || *name == '.')
+        return false;
+    std::size_t length = 0;
+    for (const char* c = name; *c; ++c, ++length) {
+        const bool ok = (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9') || *c == '_' || *c == '-' || *c == '.';
+        if (!ok || length >= 64)
+            return false;
+    }
+    return std::strstr(name, "..") == nullptr;
+}
+
 bool ParseOptions(int argc, char** argv, TOptions& out, const char*& error)
 {
     TOptions options;
@@ -66,6 +79,28 @@ bool ParseOptions(int argc, char** argv, TOptions& out, const char*& error)
             }
             (arg[2] == 'p' ? options.mPng : arg[2] == 'd' ? options.mDataDir : options.mSaveDir) = value;
             ++i;
+        } else if (std::strcmp(arg, "--seed") == 0) {
+            long long n = 0;
+            if (!ReadNumber(value, 1, 2147483646, n)) {
+                error = "--seed needs a number from 1 to 2147483646";
+                return false;
+            }
+            options.mSeed = static_cast<std::uint32_t>(n);
+            ++i;
+        } else if (std::strcmp(arg, "--input") == 0) {
+            if (!value || !*value) {
+                error = "--input needs a script file";
+                return false;
+            }
+            options.mInput = value;
+            ++i;
+        } else if (std::strcmp(arg, "--wave") == 0) {
+            if (!IsWaveFileName(value)) {
+                error = "--wave needs a wave file name: 1 to 64 of a-z 0-9 _ - . (not starting with '.', no '..')";
+                return false;
+            }
+            options.mWave = value;
+            ++i;
         } else {
             error = "unknown option (see --help)";
             return false;
@@ -83,6 +118,9 @@ const char* OptionsHelp()
            "  --png FILE     write the last frame to FILE as a PNG image\n"
            "  --size WxH     the screen in pixels (default 960x640)\n"
            "  --step MS      every frame advances the clock by exactly MS milliseconds (1 to 1000)\n"
+           "  --seed N       the game's random generators start from N (1 to 2147483646)\n"
+           "  --input FILE   touches and keys at frame numbers (see README.md, \"Scripted input\")\n"
+           "  --wave NAME    the wave to play, a file of the game's data\n"
            "  --data DIR     the data folder (default: $QOR_DATA_DIR, else data/ or ../data/ beside the program)\n"
            "  --save DIR     the save folder (default: $QOR_SAVE_DIR, else ~/.local/share/qorhockey/)\n"
            "  --help         this text\n";

@@ -8,6 +8,13 @@
 //   --step MS      every frame advances the clock by exactly MS milliseconds
 //                  (1 to 1000), so that a run is the same every time;
 //                  without it the clock is the real one
+//   --seed N       the game's random generators start from N (1 to
+//                  2147483646) instead of their fixed start
+//   --input FILE   touches and keys at frame numbers, fed through the
+//                  platform's input queue (the format: Startup/InputScript.h)
+//   --wave NAME    the wave to play, a file of the game's data: 1 to 64
+//                  lower-case letters, digits, '_', '-' and '.', not
+//                  starting with '.'
 //   --data DIR     the data folder (default: QOR_DATA_DIR, else "data" beside
 //                  the program, else "../data" beside it, as in a build folder)
 //   --save DIR     the save folder (default: QOR_SAVE_DIR, else the user's)
@@ -26,6 +33,9 @@ struct TOptions {
     int mWidth = 960;
     int mHeight = 640;
     std::uint32_t mStepMs = 0; // 0: real time
+    std::uint32_t mSeed = 0; // 0: not given
+    const char* mInput = nullptr;
+    const char* mWave = nullptr;
     const char* mDataDir = nullptr;
     const char* mSaveDir = nullptr;
     bool mHelp = false;
@@ -34,8 +44,12 @@ struct TOptions {
 // Reads the options of argv[1..argc-1] into `out`; the path texts point
 // into argv, which must outlive `out`. False, with the reason
 // in `error` (static text), for an unknown option, a missing or malformed
-// value, a frame count above 100000000, a step outside 1 to 1000, or a size outside 16 to 8192.
+// value, a frame count above 100000000, a step outside 1 to 1000, a size outside 16 to 8192,
+// a seed outside 1 to 2147483646, or a wave name that is no data-file name.
 bool ParseOptions(int argc, char** argv, TOptions& out, const char*& error);
+
+// True when `name` may name a wave file of the game's data (see --wave).
+bool IsWaveFileName(const char* name);
 
 // The text of --help.
 const char* OptionsHelp();

@@ -1,0 +1,74 @@
+#pragma once
+// Scripted input for reproducible runs (--input FILE): touches and keys at
+// frame numbers, fed to the game through the platform's input queue as if
+// a player had made them.
+//
+// The script is text, one event a line; blank lines and lines starting with
+// '#' are skipped, and words are separated by spaces or tabs:
+//
+//   FRAME touch began|moved|ended ID X Y   a touch of finger ID (0 to
+//                                           65535) at X, Y in view points
+//                                           (0 to 8192, decimals allowed)
+//   FRAME key down|up KEY                   KEY: up, down, left, right, ok,
+//                                           lsk, rsk, esc, or a key code
+//                                           0 to 68
+//
+// FRAME counts drawn frames from 1; an event of frame N reaches the game
+// after frame N has been drawn, before the update of frame N + 1. Frames
+// never decrease down the file, and events of one frame keep their order.
+// A finger is down between its "began" and its "ended": it cannot begin
+// twice, and it moves and ends only while down.
+//
+// Limits: 1 MiB of text, 256 bytes a line, 50000 events.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qor::sal::app::sdl {
+class CSdlShell;
+}
+
+namespace qorhockey {
+
+struct TScriptEvent {
+    enum EKind : std::uint8_t { eTouchBegan, eTouchMoved, eTouchEnded, eKeyDown, eKeyUp };
+    std::uint32_t mFrame = 0;
+    EKind mKind = eKeyDown;
+    std::uint32_t mCode = 0; // the finger, or the key code
+    float mX = 0.0f;
+    float mY = 0.0f;
+};
+
+constexpr std::size_t kMaxInputScriptBytes = 1u << 20;
+constexpr std::size_t kMaxInputScriptLine = 256;
+constexpr std::size_t kMaxInputScriptEvents = 50000;
+
+// Reads the script in text[0..size). False, `out` unchanged, with
+// "line N: reason" in `error`, on the first fault.
+[[nodiscard]] bool ReadInputScript(const char* text, std::size_t size, std::vector<TScriptEvent>& out,
+                                   std::string& error);
+// Reads the script file at `path`; a file that cannot be read, or is larger
+// than the limit, is refused with the reason.
+[[nodiscard]] bool LoadInputScript(const char* path, std::vector<TScriptEvent>& out, std::string& error);
+
+// Feeds a read script, frame by frame, from the shell's frame hook.
+class CInputScriptPlayer {
+public:
+    explicit CInputScriptPlayer(std::vector<TScriptEvent> events) : mEvents(std::move(events)) {}
+
+    // Sends the events of `frame` (the frame just drawn) into the shell's
+    // view (touches) and the input queue (keys).
+    void Feed(std::uint32_t frame, qor::sal::app::sdl::CSdlShell& shell);
+    // The frame hook that feeds `user`, a CInputScriptPlayer.
+    static void OnFrame(void* user, std::uint32_t frame, qor::sal::app::sdl::CSdlShell& shell);
+
+    std::size_t GetFed() const { return mNext; }
+
+private:
+    std::vector<TScriptEvent> mEvents;
+    std::size_t mNext = 0;
+    int mFingersDown = 0;
+};
+
+} // namespace qorhockey
