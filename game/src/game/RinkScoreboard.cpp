@@ -41,6 +41,28 @@ bool CopyScoreboardBackground(const res::CResLock& root, unsigned char* bitmap)
     return true;
 }
 
+void PutScoreboardTexture(const gfxScnObj& board, const galTexture& texture)
+{
+    // Registered on first use, like any named parameter.
+    static const CPropDef sUOffset(HStr("uoffset0"), PropTypeOf<float>());
+    static const CPropDef sVOffset(HStr("voffset0"), PropTypeOf<float>());
+    for (int v = 0; v < board.GetNumVisuals(); ++v) {
+        const gfxVisual visual = board.GetVisual(v);
+        const int found = visual.FindMaterial(HStr("default"));
+        if (found < 0)
+            continue;
+        gfxMaterial material = visual.GetMaterial(static_cast<unsigned>(found));
+        const unsigned map = material.FindTexture(HStr("texture0"));
+        const unsigned u = material.Find(sUOffset), w = material.Find(sVOffset);
+        if (u != gfxMaterial::kInvalid)
+            (void)material.SetReal(u, 0.0f);
+        if (w != gfxMaterial::kInvalid)
+            (void)material.SetReal(w, 0.0f);
+        if (map != gfxMaterial::kInvalid)
+            (void)material.SetTexture(map, texture);
+    }
+}
+
 void CRinkScoreboard::LoadLogo() { mRinkLogoTexture = mServices.mManager.GetTexture(resFileId(kScoreboardLogo)); }
 
 TScoreboardValues CRinkScoreboard::Values() const
@@ -97,25 +119,7 @@ void CRinkScoreboard::SetRinkScoreDisplayTexture(galTexture texture) const
     const gfxScnGrp group = mServices.mScenes->GetGroupByName(HStr("rink"));
     if (!group.IsOk())
         return;
-    // Registered on first use, like any named parameter.
-    static const CPropDef sUOffset(HStr("uoffset0"), PropTypeOf<float>());
-    static const CPropDef sVOffset(HStr("voffset0"), PropTypeOf<float>());
-    const gfxScnObj board = group.FindObject(HStr("Scoreboard"), false);
-    for (int v = 0; v < board.GetNumVisuals(); ++v) {
-        const gfxVisual visual = board.GetVisual(v);
-        const int found = visual.FindMaterial(HStr("default"));
-        if (found < 0)
-            continue;
-        gfxMaterial material = visual.GetMaterial(static_cast<unsigned>(found));
-        const unsigned map = material.FindTexture(HStr("texture0"));
-        const unsigned u = material.Find(sUOffset), w = material.Find(sVOffset);
-        if (u != gfxMaterial::kInvalid)
-            (void)material.SetReal(u, 0.0f);
-        if (w != gfxMaterial::kInvalid)
-            (void)material.SetReal(w, 0.0f);
-        if (map != gfxMaterial::kInvalid)
-            (void)material.SetTexture(map, texture);
-    }
+    PutScoreboardTexture(group.FindObject(HStr("Scoreboard"), false), texture);
 }
 
 CRinkScoreboard::HStr CRinkScoreboard::ConvertTimeToStrId(float seconds)

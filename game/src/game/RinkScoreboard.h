@@ -12,6 +12,7 @@
 
 #include "gal/api/galTexture.h"
 #include "game/ScoreboardPages.h"
+#include "gfx/api/gfxScnObj.h"
 #include "gfx/root/gfxAPI.h"
 #include "numeric/vector.h"
 #include "vyn/strings/HashString.h"
@@ -46,6 +47,11 @@ inline constexpr std::uint32_t kScoreFeedbackMs = 2000;
 // into `bitmap`. False, the bitmap untouched and the fault reported, when
 // the level is missing or shorter.
 [[nodiscard]] bool CopyScoreboardBackground(const res::CResLock& root, unsigned char* bitmap);
+
+// Puts `texture` on every visual of the scoreboard object that has the
+// material "default" (its "texture0"), the material's "uoffset0" and
+// "voffset0" back at 0; what a visual lacks is passed over.
+void PutScoreboardTexture(const gfxScnObj& board, const galTexture& texture);
 
 // The values of the page: the player's scores, the wave clock and the lives
 // of the game module, and the current mode and run totals of the game modes.
