@@ -579,19 +579,26 @@ TEST_F(Program, MissingOrUnreadableDataEndsTheProgramWithOne)
     }
 }
 
+// Parses `given` as the program's arguments; a refusal always gives a
+// reason. The options borrow the argument texts, as they borrow the
+// process's: `args` keeps them.
+bool ParseArgs(std::vector<std::string>& args, std::vector<std::string> given, qorhockey::TOptions& out)
+{
+    args = std::move(given);
+    args.insert(args.begin(), "qorhockey");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    const char* error = nullptr;
+    const bool ok = qorhockey::ParseOptions(static_cast<int>(argv.size()), argv.data(), out, error);
+    EXPECT_TRUE(ok || (error && *error));
+    return ok;
+}
+
 TEST(ProgramOptions, BadOptionsAreRefusedAndGoodOnesRead)
 {
-    // The options borrow the argument texts, as they borrow the process's.
     std::vector<std::string> args;
     auto parse = [&args](std::vector<std::string> given, qorhockey::TOptions& out) {
-        args = std::move(given);
-        args.insert(args.begin(), "qorhockey");
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        const char* error = nullptr;
-        const bool ok = qorhockey::ParseOptions(static_cast<int>(argv.size()), argv.data(), out, error);
-        EXPECT_TRUE(ok || (error && *error));
-        return ok;
+        return ParseArgs(args, std::move(given), out);
     };
     for (const auto& bad : std::vector<std::vector<std::string>>{
              {"--frames"}, {"--frames", "0"}, {"--frames", "-3"}, {"--frames", "12abc"}, {"--frames", "999999999999"},
@@ -623,12 +630,7 @@ TEST(ProgramOptions, SeedInputAndWaveAreReadAndChecked)
 {
     std::vector<std::string> args;
     auto parse = [&args](std::vector<std::string> given, qorhockey::TOptions& out) {
-        args = std::move(given);
-        args.insert(args.begin(), "qorhockey");
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        const char* error = nullptr;
-        return qorhockey::ParseOptions(static_cast<int>(argv.size()), argv.data(), out, error);
+        return ParseArgs(args, std::move(given), out);
     };
     for (const auto& bad : std::vector<std::vector<std::string>>{
              {"--seed"}, {"--seed", "0"}, {"--seed", "2147483647"}, {"--seed", "-4"}, {"--seed", "12x"},
