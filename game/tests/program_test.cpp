@@ -668,9 +668,17 @@ TEST(ProgramOptions, TheSeedStartsTheGeneratorsAndTheWaveIsKept)
     const int r = std::rand();
     std::srand(4242);
     EXPECT_EQ(r, std::rand());
-    // Out of range seeds give the fixed start; the defaults come back.
-    qor::SetPlayOptions(0, nullptr);
+    // Without a seed the generators run on untouched; the defaults come back.
+    const unsigned state = qor::vyn::utils::gRand.GetState();
+    std::srand(99);
+    const int next = std::rand();
+    std::srand(99);
+    qor::SetPlayOptions(0, "other");
     EXPECT_EQ(qor::GetPlayOptions().mSeed, qor::vyn::utils::CRandGenerator::kStart);
+    EXPECT_STREQ(qor::GetPlayOptions().mWave, "other");
+    EXPECT_EQ(qor::vyn::utils::gRand.GetState(), state);
+    EXPECT_EQ(std::rand(), next);
+    qor::SetPlayOptions(0, nullptr);
     EXPECT_STREQ(qor::GetPlayOptions().mWave, "");
     qor::vyn::utils::gRand.Reset();
     std::srand(1);

@@ -123,8 +123,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (options.mSeed || options.mWave)
-        qor::SetPlayOptions(options.mSeed, options.mWave);
+    qor::SetPlayOptions(options.mSeed, options.mWave);
 
     qor::sal::app::sdl::TShellOptions shell;
     shell.mFrames = options.mFrames;

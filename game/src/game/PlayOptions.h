@@ -16,7 +16,8 @@ struct TPlayOptions {
 
 const TPlayOptions& GetPlayOptions();
 // Keeps the options, the wave name cut to 64 characters, and starts the
-// process-wide generator and the C library's rand() from the seed.
+// process-wide generator and the C library's rand() from the seed; a seed
+// outside 1 to 2^31 - 2 (0: none given) leaves both generators alone.
 void SetPlayOptions(std::uint32_t seed, const char* wave);
 
 } // namespace qor
