@@ -21,6 +21,7 @@
 
 #include "Startup/InputScript.h"
 #include "Startup/Options.h"
+#include "game/LoaderHost.h"
 #include "game/PlayOptions.h"
 #include "vyn/input/InputDispatcher.h"
 #include "vyn/utils/CRandGenerator.h"
@@ -513,6 +514,39 @@ TEST_F(Program, AScriptsEventsArriveInTheInputQueueAfterTheirFrames)
             EXPECT_EQ(e.AsMouse().mAction, want[i].action);
         }
     }
+}
+
+// The loading module's host on the running game: it reads the current
+// screen, translates through the language tables and raises actions on the
+// game-state machine; the music it loads and the layer it moves need no
+// more than a running application.
+struct THostRun {
+    std::string mState, mAfterPlay, mTranslated; // state names as interned: any letter case
+};
+
+void OnHostFrame(void* user, std::uint32_t frame, CSdlShell& shell)
+{
+    auto* app = dynamic_cast<qor::CGameApp*>(shell.GetApplication());
+    if (frame != 2 || !app) return;
+    auto& run = *static_cast<THostRun*>(user);
+    qor::CAppLoaderHost host(*app);
+    run.mState = host.GetCurrentStateName().c_str();
+    run.mTranslated = host.Translate("language_name");
+    host.MoveFirstLayerDown();
+    host.LoadMusic(qor::CGameApp::HStrNS("cheering1"), 1);
+    host.RaiseAction(qor::CGameApp::HStrNS("PLAY"));
+    run.mAfterPlay = host.GetCurrentStateName().c_str();
+}
+
+TEST_F(Program, TheLoadersHostReachesTheRunningGame)
+{
+    THostRun run;
+    CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
+    shell.SetFrameHook(&OnHostFrame, &run);
+    ASSERT_EQ(headlesstest::RunHeadless(shell, 3, 64, 48), 0);
+    EXPECT_STRCASEEQ(run.mState.c_str(), "title");
+    EXPECT_EQ(run.mTranslated, "English");
+    EXPECT_STRCASEEQ(run.mAfterPlay.c_str(), "play");
 }
 
 // With one seed, one script and a fixed step, two runs draw the same last
