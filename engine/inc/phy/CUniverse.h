@@ -152,8 +152,10 @@ private:
 namespace qor {
 
 class CPropTable;
+class phyCPS;
 namespace res {
 class CResRef;
+class CResLock;
 }
 
 // Counted handle on a world's block.
@@ -195,6 +197,14 @@ public:
                                                  const GPosQuat<float>& s2p, int flags) const;
     phyGeomGroundTriMesh CreateGeomGroundTriMesh(phy::TShapeId id) const;
     phyGeomGroundTriMesh CreateGeomGroundTriMesh(const res::CResRef& ref) const;
+
+    // A particle system from the "phyCPS_Descriptor" of a resource's root,
+    // or from a particle-system dictionary; an empty handle from an expired
+    // world or a refused descriptor.
+    phyCPS CreateCPS(const res::CResRef& ref) const;
+    phyCPS CreateCPS(const res::CResLock& dict) const;
+    // The first enabled particle system (else the first disabled one); continue with phyCPS::Next.
+    phyCPS GetFirstCPS() const;
 
     unsigned GetNumGeomGround() const { return IsOk() ? static_cast<unsigned>(Get()->GetGroundGeoms().size()) : 0u; }
     // Callers keep i below GetNumGeomGround.
