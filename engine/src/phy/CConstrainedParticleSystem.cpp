@@ -259,13 +259,15 @@ void CConstrainedParticleSystem::RelaxSet(int set)
         V3& b = mPosCur[c.mB];
         const V3 d = Sub(b, a);
         const float len = c.mRestLength;
-        // (|d|^2 + L^2) / 2L estimates |d| without a square root, exactly
-        // at the rest length.
-        const float sum = (((0.0f + d.z * d.z) + d.y * d.y) + d.x * d.x) + len * len;
-        const float o = sum / (2.0f * len);
-        if (pushOnly && !(len > o))
-            continue;
-        const float t = intensity * (1.0f - len / o);
+        // o = (|d|^2 + L^2) / 2L estimates |d| without a square root, exactly
+        // at the rest length; t = I (1 - L / o) = I (1 - 2 L^2 / (|d|^2 + L^2))
+        // takes one division on the chain from one constraint to the next,
+        // and the sum is paired so that chain carries two additions, not four.
+        const float sum = (d.x * d.x + d.y * d.y) + (d.z * d.z + len * len);
+        const float twoL2 = 2.0f * len * len;
+        if (pushOnly && !(twoL2 > sum))
+            continue; // closer than the rest length only
+        const float t = intensity * (1.0f - twoL2 / sum);
         const float u = c.mWeight * t;
         const float v = t - u;
         a = {a.x + d.x * u, a.y + d.y * u, a.z + d.z * u};
