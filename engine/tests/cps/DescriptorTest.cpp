@@ -177,10 +177,12 @@ TEST(CPSDescriptor, RefusesWhatTheSystemCouldNotUse)
 }
 
 // Constraint records are checked one by one: an index past the particles,
-// a negative one, or a rest length of 0.
+// a negative one, a rest length of 0 or one whose square overflows, a
+// weight that is not a share.
 TEST(CPSDescriptor, RefusesConstraintRecordsOutOfRange)
 {
-    const cook::TDistance bad[] = {{0, 2, 1.0f, 0.5f}, {-1, 1, 1.0f, 0.5f}, {0, 1, 0.0f, 0.5f}};
+    const cook::TDistance bad[] = {{0, 2, 1.0f, 0.5f}, {-1, 1, 1.0f, 0.5f}, {0, 1, 0.0f, 0.5f},
+                                   {0, 1, 1e30f, 0.5f}, {0, 1, 1.0f, 1.5f},  {0, 1, 1.0f, -0.5f}};
     for (const cook::TDistance& c : bad) {
         cook::TCPSLayout l = TwoParticles();
         l.mSets[0].mConstraints.push_back(c);

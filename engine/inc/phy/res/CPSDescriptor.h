@@ -49,6 +49,8 @@ public:
     // Iteration counts above this are refused: a step stays bounded.
     static constexpr std::int32_t kMaxIterations = 1024;
     static constexpr std::int32_t kMaxParticles = 32768;
+    // Lengths and rest positions past this are refused: squared, they stay finite.
+    static constexpr float kMaxLength = 1e6f;
 
     CCPS_Descriptor() = default;
     CCPS_Descriptor(const CCPS_Descriptor&) = delete;

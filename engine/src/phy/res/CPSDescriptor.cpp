@@ -45,10 +45,11 @@ res::BinArray Binary(const res::CResLock& n)
 
 bool Aligned(const void* p) { return reinterpret_cast<std::uintptr_t>(p) % 4u == 0; }
 
-bool Finite(const float* v, int n)
+// Finite and at most `bound` in size, each component.
+bool Bounded(const float* v, int n, float bound)
 {
     for (int i = 0; i < n; ++i)
-        if (!std::isfinite(v[i]))
+        if (!(std::fabs(v[i]) <= bound))
             return false;
     return true;
 }
@@ -165,12 +166,12 @@ bool CCPS_Descriptor::Check()
     if (!mParticleData || mParticleDataCount < static_cast<std::uint32_t>(mNumParticles) || !Aligned(mParticleData))
         return Refuse("fewer particle records than particles");
     for (std::int32_t i = 0; i < mNumParticles; ++i)
-        if (!Finite(mParticleData[i].mPos, 3) || !Finite(mParticleData[i].mQuat, 4) ||
+        if (!Bounded(mParticleData[i].mPos, 3, kMaxLength) || !Bounded(mParticleData[i].mQuat, 4, 2.0f) ||
             !std::isfinite(mParticleData[i].mFreedom))
-            return Refuse("a particle record is not finite");
-    if (!std::isfinite(mTotalMass) || !std::isfinite(mAirDragCoeff) || !std::isfinite(mParticleRadius) ||
-        mParticleRadius < 0.0f)
-        return Refuse("mass, drag or radius is not a finite value (radius at least 0)");
+            return Refuse("a particle record is not finite, or lies farther than 1e6");
+    if (!std::isfinite(mTotalMass) || !std::isfinite(mAirDragCoeff) || !(mParticleRadius >= 0.0f) ||
+        !(mParticleRadius <= kMaxLength))
+        return Refuse("mass or drag is not finite, or the radius is not from 0 to 1e6");
     if (mCRIter < 0 || mCRIter > kMaxIterations || mCDIter < 0 || mCDIter > kMaxIterations)
         return Refuse("iteration counts outside 0 to 1024");
     for (const TDistanceConstraintSet& s : mDCS) {
@@ -180,8 +181,10 @@ bool CCPS_Descriptor::Check()
             const TDistanceConstraint& c = s.mConstraints[k];
             if (c.mA < 0 || c.mA >= mNumParticles || c.mB < 0 || c.mB >= mNumParticles)
                 return Refuse("a constraint names a particle past the count");
-            if (!(c.mRestLength > 0.0f) || !std::isfinite(c.mRestLength) || !std::isfinite(c.mWeight))
-                return Refuse("a constraint's rest length is not above 0 or its weight is not finite");
+            if (!(c.mRestLength > 0.0f) || !(c.mRestLength <= kMaxLength))
+                return Refuse("a constraint's rest length is not above 0 and at most 1e6");
+            if (!(c.mWeight >= 0.0f) || !(c.mWeight <= 1.0f))
+                return Refuse("a constraint's weight is not a share from 0 to 1");
         }
     }
     if (mTopologyType == eTopologyCurve && (mNumBones < 0 || mNumBones > mNumParticles))
