@@ -359,13 +359,11 @@ void CConstrainedParticleSystem::RecomputeBV()
 
 void CConstrainedParticleSystem::RecomputeBS()
 {
-    const float r = mParticleRadius;
     mSphereCenter = {(mBox.mMin.x + mBox.mMax.x) * 0.5f, (mBox.mMin.y + mBox.mMax.y) * 0.5f,
                      (mBox.mMin.z + mBox.mMax.z) * 0.5f};
     mSphereRadius = 0.5f * std::max({mBox.mMax.x - mBox.mMin.x, mBox.mMax.y - mBox.mMin.y, mBox.mMax.z - mBox.mMin.z});
     for (int i = mNumKP; i < mNumParticles; ++i)
         UpdateBS(i);
-    (void)r;
     mSphereRadius2 = mSphereRadius * mSphereRadius;
 }
 
