@@ -120,6 +120,8 @@ pairs() {
   echo "world step, 1000 moving spheres and boxes over a 20,000-triangle ground|world_bench|BM_WorldStep_Engine|world_bench|BM_WorldStep_Bullet"
   echo "ground queries, 10,000 points over a 20,000-triangle ground|world_bench|BM_GroundQueries_Engine|world_bench|BM_GroundQueries_Bullet"
   echo "sphere time of impact, 1024 closing pairs|world_bench|BM_SphereTOI_Engine|world_bench|BM_SphereTOI_Bullet"
+  echo "rope step, 64 particles at 8 iterations|cps_bench|BM_Rope64_Engine|cps_bench|BM_Rope64_Bullet"
+  echo "cloth step, 32 x 32 particles at 8 iterations|cps_bench|BM_Cloth32_Engine|cps_bench|BM_Cloth32_Bullet"
   echo "scene hierarchy world transforms, 10k nodes, a tenth moved|scene_bench|BM_Transforms_Engine|scene_bench|BM_Transforms_Flat"
   echo "scene frame look-up by name, 10k nodes|scene_bench|BM_Lookup_Engine|scene_bench|BM_Lookup_UnorderedMap"
   echo "GUI sprite frame, 1000 sprites built into a batch's arrays|sprite_bench|BM_SpriteFrame_Engine|sprite_bench|BM_SpriteFrame_Flat"

@@ -12,6 +12,11 @@
 using namespace qor;
 using namespace qor::tools;
 
+namespace qor::tools {
+extern const char kCpsHelp[];
+int RunCps(const std::vector<std::string>& args);
+} // namespace qor::tools
+
 namespace {
 
 const char kHelp[] =
@@ -66,9 +71,11 @@ int main(int argc, char** argv)
     for (const std::string& a : args)
         if (a == "-h" || a == "--help") {
             fputs(kHelp, stdout);
+            fputs(kCpsHelp, stdout);
             return kExitOk;
         }
-    if (args.empty() || args[0] != "mesh") return UsageError("the command is 'mesh'");
+    if (!args.empty() && args[0] == "cps") return RunCps(args);
+    if (args.empty() || args[0] != "mesh") return UsageError("the command is 'mesh' or 'cps'");
     if (args.size() < 2) return UsageError("no shape given");
     const std::string shape = args[1];
     float size[3] = {1, 1, 1}, cells[2] = {10, 10}, cell = 1, slope = 0.25f, points = 32, radius = 1;

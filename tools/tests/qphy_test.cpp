@@ -8,6 +8,7 @@
 
 #include "ToolRes.h"
 #include "ToolRunner.h"
+#include "phy/res/CPSDescriptor.h"
 #include "phy/res/TriMeshDescriptor.h"
 #include "res/CResLock.h"
 #include "res/util_io.h"
@@ -77,6 +78,65 @@ TEST(QphyTool, HelpUsageAndErrors)
     for (const auto& c : cases) {
         const TRun run = RunTool(QOR_QPHY, c.args, dir);
         EXPECT_EQ(run.mStatus, c.status) << run.mErr;
+        EXPECT_NE((run.mOut + run.mErr).find(c.says), std::string::npos) << run.mOut << run.mErr;
+    }
+    EXPECT_FALSE(CTemp::Exists(dir / "o"));
+}
+
+TEST(QphyTool, ParticleSystemsLoadAsDescriptors)
+{
+    CTemp dir;
+    ASSERT_TRUE(dir.Ok());
+    struct {
+        std::vector<std::string> args;
+        int particles, kinematic, topology, bones;
+    } const cases[] = {
+        {{"rope"}, 16, 1, 3, 16},
+        {{"rope", "--particles", "40", "--length", "3", "--iter", "12"}, 40, 1, 3, 40},
+        {{"cloth", "--grid", "6,5", "--cell", "0.2"}, 30, 6, 1, 30},
+        {{"cloth", "--grid", "4,4", "--free", "--radius", "0.05"}, 16, 0, 1, 16},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"cps"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(dir / "p.phy");
+        const TRun run = RunTool(QOR_QPHY, args, dir);
+        ASSERT_EQ(run.mStatus, 0) << run.mErr;
+        const std::string bytes = dir.Get("p.phy");
+        qor::vyn::CMemInputStream in(bytes.data(), static_cast<unsigned int>(bytes.size()));
+        CToolRes doc;
+        ASSERT_TRUE(qor::res::LoadRes(&in, doc)) << c.args[0];
+        qor::phy::CCPS_Descriptor d;
+        ASSERT_TRUE(d.Init(qor::res::CResLock(&doc)(qor::res::CResLock::HStrNS("phyCPS_Descriptor"))))
+            << c.args[0] << ": " << d.GetError();
+        EXPECT_EQ(d.mNumParticles, c.particles);
+        EXPECT_EQ(d.mNumKP, c.kinematic);
+        EXPECT_EQ(d.mTopologyType, c.topology);
+        EXPECT_EQ(d.mNumBones, c.bones);
+        EXPECT_EQ(d.GetNumBoneNames(), c.bones);
+    }
+}
+
+TEST(QphyTool, ParticleSystemErrors)
+{
+    CTemp dir;
+    ASSERT_TRUE(dir.Ok());
+    struct {
+        std::vector<std::string> args;
+        const char* says;
+    } const cases[] = {
+        {{"cps"}, "rope or cloth"},
+        {{"cps", "net", dir / "o"}, "unknown particle system"},
+        {{"cps", "rope", "--particles", "1", dir / "o"}, "--particles"},
+        {{"cps", "rope", "--particles", "2.5", dir / "o"}, "--particles"},
+        {{"cps", "cloth", "--grid", "65,2", dir / "o"}, "--grid"},
+        {{"cps", "rope", "--grid", "2,2", dir / "o"}, "unknown option"},
+        {{"cps", "rope", "--iter", "0", dir / "o"}, "--iter"},
+        {{"cps", "cloth"}, "one OUTPUT"},
+    };
+    for (const auto& c : cases) {
+        const TRun run = RunTool(QOR_QPHY, c.args, dir);
+        EXPECT_EQ(run.mStatus, 2) << run.mErr;
         EXPECT_NE((run.mOut + run.mErr).find(c.says), std::string::npos) << run.mOut << run.mErr;
     }
     EXPECT_FALSE(CTemp::Exists(dir / "o"));

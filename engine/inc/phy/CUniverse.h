@@ -152,8 +152,11 @@ private:
 namespace qor {
 
 class CPropTable;
+class phyCPS;
+class phyQueryIntersectionResults;
 namespace res {
 class CResRef;
+class CResLock;
 }
 
 // Counted handle on a world's block.
@@ -195,6 +198,35 @@ public:
                                                  const GPosQuat<float>& s2p, int flags) const;
     phyGeomGroundTriMesh CreateGeomGroundTriMesh(phy::TShapeId id) const;
     phyGeomGroundTriMesh CreateGeomGroundTriMesh(const res::CResRef& ref) const;
+
+    // A particle system from the "phyCPS_Descriptor" of a resource's root,
+    // or from a particle-system dictionary; an empty handle from an expired
+    // world or a refused descriptor.
+    phyCPS CreateCPS(const res::CResRef& ref) const;
+    phyCPS CreateCPS(const res::CResLock& dict) const;
+    // The first enabled particle system (else the first disabled one); continue with phyCPS::Next.
+    phyCPS GetFirstCPS() const;
+
+    // Intersection queries: each collects the candidate pairs into the
+    // results (walk them with First and Next) and answers how many; 0 for an
+    // expired world. dt above 0 tests continuous geoms over that time.
+    unsigned QueryIntersectionCCD(const phyQueryIntersectionResults& results, int flags, float dt, float tolerance,
+                                  float third) const;
+    unsigned QueryIntersection(const phyQueryIntersectionResults& results, int flags) const;
+    unsigned QueryGeomIntersectionCCD(const phyQueryIntersectionResults& results, int flags, const phyGeom& geom,
+                                      float dt, float tolerance, float third) const;
+    unsigned QueryGeomIntersection(const phyQueryIntersectionResults& results, int flags, const phyGeom& geom) const;
+    // The four words become the query shape's intersection group, class,
+    // class filter and report type.
+    unsigned QuerySphereIntersection(const phyQueryIntersectionResults& results, int flags, const GVec3<float>& centre,
+                                     float radius, unsigned group, unsigned cls, unsigned filter,
+                                     unsigned reportType) const;
+    unsigned QueryBoxIntersection(const phyQueryIntersectionResults& results, int flags, const GPosQuat<float>& pose,
+                                  const GVec3<float>& halfSizes, unsigned group, unsigned cls, unsigned filter,
+                                  unsigned reportType) const;
+    unsigned QueryCapsuleIntersection(const phyQueryIntersectionResults& results, int flags,
+                                      const GPosQuat<float>& pose, float radius, float length, unsigned group,
+                                      unsigned cls, unsigned filter, unsigned reportType) const;
 
     unsigned GetNumGeomGround() const { return IsOk() ? static_cast<unsigned>(Get()->GetGroundGeoms().size()) : 0u; }
     // Callers keep i below GetNumGeomGround.

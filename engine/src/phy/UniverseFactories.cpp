@@ -1,5 +1,6 @@
 // The world handle's geom factories and broad-phase refit.
 #include "phy/BP/BroadPhase.h"
+#include "phy/CPSHandle.h"
 #include "phy/CUniverse.h"
 #include "phy/PhyAPI.h"
 #include "phy/res/TriMeshDescriptor.h"
@@ -92,6 +93,28 @@ phyGeomGroundTriMesh phyUniverse::GetGeomGround(unsigned i) const
     if (!IsOk() || i >= Get()->GetGroundGeoms().size())
         return phyGeomGroundTriMesh();
     return Typed<phyGeomGroundTriMesh>(Get()->GetGroundGeoms()[i]);
+}
+
+phyCPS phyUniverse::CreateCPS(const res::CResRef& ref) const
+{
+    const res::CResLock root(ref);
+    return CreateCPS(root(res::CResLock::HStrNS("phyCPS_Descriptor")));
+}
+
+phyCPS phyUniverse::CreateCPS(const res::CResLock& dict) const
+{
+    phy::CConstrainedParticleSystem* s = IsOk() ? phy::CConstrainedParticleSystem::Create(Get(), dict) : nullptr;
+    return s ? phyCPS(s->mWeak) : phyCPS();
+}
+
+phyCPS phyUniverse::GetFirstCPS() const
+{
+    if (!IsOk())
+        return phyCPS();
+    for (auto* list : {&Get()->mCPSs, &Get()->mDisabledCPSs})
+        if (!list->empty())
+            return phyCPS(static_cast<phy::CConstrainedParticleSystem*>(list->front())->mWeak);
+    return phyCPS();
 }
 
 void phyUniverse::Optimize(float fraction, int) const
