@@ -515,6 +515,10 @@ private:
                     if (n.mChildren[s] == t.mTo)
                         to = std::uint32_t(s);
                 }
+                // A request reaches a condition only through the exit
+                // conditions of the state it leaves: the change names it
+                // and the state lists it.
+                states[from].exitConditions.push_back(std::uint32_t(conditions.size()));
                 states[from].changes.push_back({to, {std::uint32_t(conditions.size())}});
                 conditions.push_back(kxtest::onRequestCondition(std::uint32_t(t.mRequest), t.mOnNotSet));
             }
