@@ -1,5 +1,7 @@
 #include "Startup/Options.h"
 
+#include "Startup/SkaterScene.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +68,17 @@ bool ParseOptions(int argc, char** argv, TOptions& out, const char*& error)
             }
             (arg[2] == 'p' ? options.mPng : arg[2] == 'd' ? options.mDataDir : options.mSaveDir) = value;
             ++i;
+        } else if (std::strcmp(arg, "--scene") == 0) {
+            if (!value || !*value) {
+                error = "--scene needs the name of a scene (skater)";
+                return false;
+            }
+            if (!IsSceneName(value)) {
+                error = "--scene: no scene of that name (the scenes: skater)";
+                return false;
+            }
+            options.mScene = value;
+            ++i;
         } else {
             error = "unknown option (see --help)";
             return false;
@@ -85,6 +98,7 @@ const char* OptionsHelp()
            "  --step MS      every frame advances the clock by exactly MS milliseconds (1 to 1000)\n"
            "  --data DIR     the data folder (default: $QOR_DATA_DIR, else data/ or ../data/ beside the program)\n"
            "  --save DIR     the save folder (default: $QOR_SAVE_DIR, else ~/.local/share/qorhockey/)\n"
+           "  --scene NAME   show a scene instead of the game's screens: skater (the skater at centre ice)\n"
            "  --help         this text\n";
 }
 
