@@ -394,8 +394,18 @@ private:
         const QVP::Memory::Format f = KX::AnimRigDef::getMemoryRequirements(bones, namePtrs.data());
         kxtest::NodeBlock rig(nullptr, f.size);
         QVP::Memory::Resource r{rig.data(), f};
-        if (!KX::AnimRigDef::init(r, bones, parents.data(), namePtrs.data(), 0, 0))
+        KX::AnimRigDef* def = KX::AnimRigDef::init(r, bones, parents.data(), namePtrs.data(), 0, 0);
+        if (!def)
             return Fail(0, "the runtime cannot lay out the rig");
+        // The bind pose is the description's: each bone at its position under
+        // its parent, unturned, so that whatever is made from the rig (a
+        // scene object's bone frames) stands as the description has it.
+        QVP::DataBuffer* bind = def->getBindPose() ? def->getBindPose()->getTransformBuffer() : nullptr;
+        for (std::uint32_t i = 0; bind && i < bones; ++i) {
+            const TVec3& p = mDesc.mBones[i].mPos;
+            *bind->getChannel<QVP::Vector3>(QVP::DataBuffer::m_posQuatBufferPosElementIndex, i) =
+                QVP::Vector3(p.x, p.y, p.z, 0);
+        }
         records.push_back({KX::Manager::kAsset_Rig, RecordId("rig", mDesc.mName), RecordGuid("rig", mDesc.mName),
                            Block(rig.data(), rig.size)});
         mRig = kxtest::NodeBlock(rig.data(), rig.size);

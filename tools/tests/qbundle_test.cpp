@@ -12,7 +12,9 @@
 #include "ToolRunner.h"
 #include "kxCoreTaskIDs.h"
 #include "kxDispatcher.h"
+#include "kxAttribDataTransformBuffer.h"
 #include "kxNetworkDef.h"
+#include "kxRig.h"
 #include "kxNodeRegistration.h"
 #include "kxSimpleBundle.h"
 
@@ -249,6 +251,23 @@ TEST(QBundle, TheBuiltSkaterCarriesItsFramesNodesRequestsAndEvents)
         while (bone != 0 && steps++ < rig->getNumBones())
             bone = rig->getParentBoneIndex(bone);
         EXPECT_EQ(bone, 0u) << frame << " does not hang below the root";
+    }
+    // The description is the one source of the rig: its bones in order,
+    // each with its parent and its bind position.
+    TBundleDesc desc;
+    TDescError error;
+    ASSERT_TRUE(ReadBundleDesc(tooltest::CTemp::Read(QOR_DATA_SOURCE "/pak/skater/skater.qbundle"), desc, error))
+        << error.mReason;
+    ASSERT_EQ(rig->getNumBones(), desc.mBones.size());
+    QVP::DataBuffer* bind = const_cast<KX::AnimRigDef*>(rig)->getBindPose()->getTransformBuffer();
+    for (std::uint32_t i = 0; i < rig->getNumBones(); ++i) {
+        const TBoneDesc& b = desc.mBones[i];
+        EXPECT_STREQ(rig->getBoneName(i), b.mName.c_str());
+        EXPECT_EQ(rig->getParentBoneIndex(i), b.mParent < 0 ? KX::AnimRigDef::kNoParent : std::uint32_t(b.mParent));
+        const QVP::Vector3* p = bind->getChannel<QVP::Vector3>(QVP::DataBuffer::m_posQuatBufferPosElementIndex, i);
+        EXPECT_EQ(p->x, b.mPos.x) << b.mName;
+        EXPECT_EQ(p->y, b.mPos.y) << b.mName;
+        EXPECT_EQ(p->z, b.mPos.z) << b.mName;
     }
     for (const char* node : {"Locomotion", "Idle", "Move", "Strides", "Speed", "Banking"})
         EXPECT_NE(net->getNodeIDFromNodeName(node), 0xFFFF) << node;
