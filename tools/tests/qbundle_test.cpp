@@ -7,6 +7,7 @@
 
 #include "BundleBuild.h"
 #include "BundleDesc.h"
+#include "BundleLoad.h"
 #include "KxNodeNetwork.h"
 #include "KxTestHost.h"
 #include "ToolRunner.h"
@@ -217,29 +218,9 @@ TEST(QBundle, TheBuiltSkaterCarriesItsFramesNodesRequestsAndEvents)
 {
     const std::string bytes = tooltest::CTemp::Read(QOR_DATA_DIR "/pak/skater/skater.bundle");
     ASSERT_FALSE(bytes.empty());
-    kxtest::TestHost host;
-    ASSERT_TRUE(KX::startRuntimeForHost(host));
-    ASSERT_TRUE(KX::registerNodeLibrary());
-    ASSERT_TRUE(KX::CoreTaskIDs::registerQVCoreTasks(KX::DispatcherBasic::registerTask));
-    KX::UTILS::SimpleBundleReader reader(bytes.data(), std::uint32_t(bytes.size()));
-    std::uint32_t type = 0, id = 0, size = 0;
-    const std::uint8_t* guid = nullptr;
-    void* payload = nullptr;
-    std::vector<std::pair<std::uint32_t, kxtest::NodeBlock>> live;
-    std::vector<std::uint32_t> ids;
-    const KX::AnimRigDef* rig = nullptr;
-    const KX::NetworkDef* net = nullptr;
-    while (reader.readNextObject(type, id, guid, payload, size)) {
-        kxtest::NodeBlock copy(payload, size);
-        ASSERT_TRUE(KX::locateAssetRecord(type, copy.data(), size)) << type;
-        ASSERT_TRUE(KX::Manager::registerObject(copy.data(), type, std::int32_t(id)));
-        if (type == KX::Manager::kAsset_Rig)
-            rig = reinterpret_cast<const KX::AnimRigDef*>(copy.data());
-        if (type == KX::Manager::kAsset_NetworkDef)
-            net = reinterpret_cast<const KX::NetworkDef*>(copy.data());
-        live.emplace_back(type, std::move(copy));
-        ids.push_back(id);
-    }
+    const tooltest::CLoadedBundle bundle(bytes);
+    const KX::AnimRigDef* rig = bundle.Rig();
+    const KX::NetworkDef* net = bundle.Net();
     ASSERT_NE(rig, nullptr);
     ASSERT_NE(net, nullptr);
     EXPECT_GE(rig->getNumBones(), 15u);
@@ -275,9 +256,4 @@ TEST(QBundle, TheBuiltSkaterCarriesItsFramesNodesRequestsAndEvents)
         EXPECT_NE(net->getRequestIDFromRequestName(request), 0xFFFFFFFFu) << request;
     for (const char* track : {"Footsteps", "Sounds"})
         EXPECT_NE(net->getEventNameTable()->getIDForString(track), 0xFFFFFFFFu) << track;
-    for (std::size_t i = live.size(); i-- > 0;) {
-        EXPECT_TRUE(KX::Manager::unregisterObject(std::int32_t(ids[i])));
-        EXPECT_TRUE(KX::dislocateAssetRecord(live[i].first, live[i].second.data()));
-    }
-    EXPECT_TRUE(KX::Manager::termKalvexLib());
 }
