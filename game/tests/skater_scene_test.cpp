@@ -1,7 +1,7 @@
 // The skater scene (`--scene skater`), headless in this process: the
 // skater's frames come from the rig of its bundle, its green figure is drawn
-// where its bones project, it idles, and on "Move" it skates while "Speed"
-// and "Banking" change.
+// where its bones project, it idles, and on "Move" it blends into skating
+// while "Speed" and "Banking" change.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -177,11 +177,16 @@ TEST_F(SkaterScene, EveryRigBoneHasItsFrameAndTheSkaterIdlesThenMoves)
     EXPECT_GE(mRun.mRigBones, 15u);
     EXPECT_TRUE(mRun.mMissing.empty()) << mRun.mMissing.size() << " bones without a frame, the first "
                                        << (mRun.mMissing.empty() ? "" : mRun.mMissing[0]);
-    ASSERT_EQ(mRun.mStates.size(), 2u);
+    // Idle, then through the transit the description blends over (0.3 s)
+    // into Move.
+    ASSERT_EQ(mRun.mStates.size(), 3u);
     EXPECT_EQ(mRun.mStates[0].first, "Idle");
-    EXPECT_EQ(mRun.mStates[1].first, "Move");
+    EXPECT_EQ(mRun.mStates[1].first, "Idle_to_Move");
+    EXPECT_EQ(mRun.mStates[2].first, "Move");
     EXPECT_GE(mRun.mStates[1].second, qorhockey::kSkaterIdleMs) << "a second of idling first";
     EXPECT_LE(mRun.mStates[1].second, qorhockey::kSkaterIdleMs + 2 * kFrameMs);
+    EXPECT_GE(mRun.mStates[2].second, mRun.mStates[1].second + 300 - kFrameMs);
+    EXPECT_LE(mRun.mStates[2].second, mRun.mStates[1].second + 300 + 2 * kFrameMs);
     // While skating the controls follow the script, and change.
     ASSERT_EQ(mRun.mControls.size(), 2u);
     for (const TControls& c : mRun.mControls) {

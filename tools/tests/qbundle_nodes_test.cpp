@@ -20,7 +20,10 @@
 #include "kxAttribDataDefs.h"
 #include "kxAttribDataValues.h"
 #include "kxNetworkNodeFns.h"
+#include "kxAttribDataIK.h"
 #include "kxNodeDef.h"
+#include "kxNodeIK.h"
+#include "kxNodeTypes.h"
 #include "kxNodeTransit.h"
 #include "kxNodes.h"
 #include "kxStateMachine.h"
@@ -29,14 +32,15 @@ using namespace qor::tools;
 
 namespace {
 
-// Three bones, two clips (idle plays once), the two controls and requests;
+// Four bones, two clips (idle plays once), the two controls and requests;
 // the network is the row's.
 std::string Describe(const std::string& network)
 {
     return R"({
     .name kinds
     .rig { .bones [ { .name root } { .name hips .parent root .pos < 0.0 1.0 0.0 > }
-                    { .name leg .parent hips .pos < 0.0 -0.5 0.0 > } ] }
+                    { .name knee .parent hips .pos < 0.0 -0.5 0.0 > }
+                    { .name leg .parent knee .pos < 0.0 -0.5 0.0 > } ] }
     .requests [ Idle Move ]
     .controls [ { .name Speed .value 1.0 } { .name Banking .value 0.5 } ]
     .clips [
@@ -65,6 +69,7 @@ using TInit = std::function<KX::AttribData*(QVP::Memory::Resource&)>;
 struct TAttrib {
     std::uint16_t mSemantic;
     TInit mInit;  // what the runtime lays out for the description's values
+    std::uint16_t mAnimSet = KX::NetworkDef::kAnyAnimSet;
 };
 
 struct TKind {
@@ -74,6 +79,7 @@ struct TKind {
     const char* mInput;  // the control driving it, or null
     TFns mFns;
     std::vector<TAttrib> mAttribs;
+    std::uint32_t mType = 0;  // the node type number the runtime compares
 };
 
 // The stored bytes of the node's data of that semantic are those init lays
@@ -85,7 +91,7 @@ void ExpectAttrib(const tooltest::CLoadedBundle& bundle, std::uint16_t node, con
     QVP::Memory::Resource r{want, {sizeof(want), 16}};
     ASSERT_NE(a.mInit(r), nullptr) << kind;
     const std::size_t size = std::size_t(r.ptr - want);
-    const KX::AttribData* got = net.getAttribData(a.mSemantic, node);
+    const KX::AttribData* got = net.getAttribData(a.mSemantic, node, a.mAnimSet);
     ASSERT_NE(got, nullptr) << kind << ": no data of semantic " << a.mSemantic;
     const std::uint8_t* stored = bundle.StoredAt(got);
     ASSERT_NE(stored, nullptr) << kind;
@@ -109,6 +115,20 @@ TInit UInt(std::uint32_t v)
 TInit Bool(bool v)
 {
     return [v](QVP::Memory::Resource& r) -> KX::AttribData* { return KX::AttribDataBool::init(r, v, 0); };
+}
+
+// Two states of machine M (clips A and B) and a transit K from A to B on
+// "Move", blending as `blend` says.
+std::string Transit(const std::string& blend)
+{
+    return "{ .name M .type statemachine .default A .transits [ { .from A .to B .request Move .name K " + blend +
+           " } ] } { .name A .type clip .parent M .clip idle } { .name B .type clip .parent M .clip skate }";
+}
+
+// An IK node K over a clip.
+std::string IK(const std::string& node)
+{
+    return "{ .name K " + node + " } { .name A .type clip .parent K .clip skate }";
 }
 
 const char kTwoClips[] = "{ .name A .type clip .parent K .clip idle } { .name B .type clip .parent K .clip skate }";
@@ -179,6 +199,77 @@ std::vector<TKind> Kinds()
           nodePlaySpeedModifierHasQueuingFunctionForSemantic,
           nodeDeleteInstanceDefaultWithChildren},
          {}},
+        {"time transit", Transit(".duration 0.3"), "K", nullptr,
+         {{{ATTRIB_SEMANTIC_UPDATE_TIME_POS, nodeTransitQueueUpdateTimePos},
+           {ATTRIB_SEMANTIC_TRANSFORM_BUFFER, nodeTransitQueueTransformBuffs},
+           {ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM, transitionQueueTrajectoryDeltaInterpAttInterpPos},
+           {ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER, nodeTransitBlend2QueueSampledEventsBuffers}},
+          nodeTransitUpdateConnections,
+          nodeTransitHasQueuingFunctionForSemantic,
+          nodeDeleteInstanceDefaultWithChildren,
+          nodeTransitInitInstance},
+         {{ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF,
+           [](QVP::Memory::Resource& r) -> AttribData* {
+               return AttribDataTransitDef::init(r, 0.3f, 0, 0.0f, 0.0f, false, 0xFFFF, false, 0, false, false, 0);
+           }}},
+         kNodeTypeTransit},
+        {"sync-event transit", Transit(".events 2.0"), "K", nullptr,
+         {{{ATTRIB_SEMANTIC_UPDATE_TIME_POS, nodeTransitSyncEventsQueueUpdateTimePos},
+           {ATTRIB_SEMANTIC_SYNC_EVENT_TRACK, nodeTransitSyncEventsQueueSyncEventTrack},
+           {ATTRIB_SEMANTIC_TRANSFORM_BUFFER, nodeTransitSynchEventsQueueTransformBuffs},
+           {ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER, nodeTransitSynchEventsQueueSampledEventsBuffers}},
+          nodeTransitSyncEventsUpdateConnections,
+          nodeTransitSyncEventsHasQueuingFunctionForSemantic,
+          nodeDeleteInstanceDefaultWithChildren},
+         {{ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF,
+           [](QVP::Memory::Resource& r) -> AttribData* {
+               return AttribDataTransitSyncEventsDef::init(r, 2.0f, 0, 0, false, false, 0xFFFF, false, 0, 0);
+           }},
+          {ATTRIB_SEMANTIC_LOOP, Bool(true)}},
+         kNodeTypeTransitSyncEvents},
+        {"two-bone IK", IK(".type twoboneik .end leg .axis < 0.0 0.0 2.0 > .target < 0.1 0.2 0.3 >"), "K", nullptr,
+         {{{ATTRIB_SEMANTIC_TRANSFORM_BUFFER, nodeTwoBoneIKQueueTwoBoneIKTransformBuffs},
+           {ATTRIB_SEMANTIC_UPDATE_TIME_POS, queuePassThroughChild0}},
+          nodeTwoBoneIKUpdateConnections,
+          filterNodeHasQueuingFunctionForSemanticTransformsOnly,
+          nodeDeleteInstanceDefaultWithChildren},
+         {{ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF,
+           [](QVP::Memory::Resource& r) -> AttribData* {
+               AttribDataTwoBoneIKSetup* s = AttribDataTwoBoneIKSetup::init(r, 0);
+               s->m_midJointRotationAxis = QVP::Vector3(0, 0, 1, 0);  // made a unit vector
+               s->m_defaultEffectorTarget = QVP::Vector3(0.1f, 0.2f, 0.3f, 0);
+               return s;
+           }},
+          {ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET,
+           [](QVP::Memory::Resource& r) -> AttribData* {
+               AttribDataTwoBoneIKChain* c = AttribDataTwoBoneIKChain::init(r, 0);
+               c->m_endJointIndex = 3;  // leg, below knee and hips
+               c->m_midJointIndex = 2;
+               c->m_rootJointIndex = 1;
+               return c;
+           },
+           0}}},
+        {"foot lock", IK(".type lockfoot .ankle leg .footfall 7"), "K", nullptr,
+         {{{ATTRIB_SEMANTIC_TRANSFORM_BUFFER, nodeLockFootQueueLockFootTransformBuffs}},
+          nodeLockFootUpdateConnections,
+          filterNodeHasQueuingFunctionForSemanticTransformsOnly,
+          nodeDeleteInstanceDefaultWithChildren},
+         {{ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF,
+           [](QVP::Memory::Resource& r) -> AttribData* {
+               AttribDataLockFootSetup* s = AttribDataLockFootSetup::init(r, 0);
+               kxtest::walkingFootLock(*s);
+               return s;
+           }},
+          {ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET,
+           [](QVP::Memory::Resource& r) -> AttribData* {
+               AttribDataLockFootChain* c = AttribDataLockFootChain::init(r, 0);
+               c->m_hipIndex = 1;
+               c->m_kneeIndex = 2;
+               c->m_ankleIndex = 3;
+               c->m_footfallEventID = 7;
+               return c;
+           },
+           0}}},
         {"statemachine",
          "{ .name K .type statemachine .default A .transits [ { .from A .to B .request Move } { .from B .to A .request Idle "
          ".notSet true } ] } " +
@@ -217,6 +308,7 @@ TEST(QBundleNodes, EachKindGetsTheRuntimesFunctionsAndTheBytesOfItsInitFunctions
         EXPECT_EQ(node->getHasQueuingFunctionForSemanticFn(), k.mFns.mHasQueuing);
         EXPECT_EQ(node->getDeleteNodeInstanceFn(), k.mFns.mDelete);
         EXPECT_EQ(node->getInitNodeInstanceFn(), k.mFns.mInit);
+        EXPECT_EQ(node->getNodeTypeID(), k.mType);
         if (k.mInput) {
             ASSERT_EQ(node->getNumInputCPConnections(), 1u);
             EXPECT_EQ(node->getInputCPConnectionNodeID(0), net->getNodeIDFromNodeName(k.mInput));

@@ -154,6 +154,20 @@ TEST(QBundle, RefusesWrongNamesAndReferencesWithTheirLine)
          "second top node"},
         {"blend2 of one child", Replaced(k, "{ .name Straight .type clip .parent Move .clip skate }", ""), 27,
          "exactly two children"},
+        {"IK chain outside the rig",
+         Replaced(k, "{ .name TurnClip .type clip .parent Turn .clip skate }",
+                  "{ .name Foot .type lockfoot .parent Turn .ankle leg } { .name TurnClip .type clip .parent Foot .clip skate }"),
+         0, "leaves the rig"},
+        {"IK of an unknown bone",
+         Replaced(k, "{ .name TurnClip .type clip .parent Turn .clip skate }",
+                  "{ .name Arm .type twoboneik .parent Turn .end hand } { .name TurnClip .type clip .parent Arm .clip skate }"),
+         0, "unknown .end bone 'hand'"},
+        {"transit by time and by events", Replaced(k, ".to Move .request Move", ".to Move .request Move .duration 0.2 .events 1.0"),
+         0, "not both"},
+        {"transit of no length", Replaced(k, ".to Move .request Move", ".to Move .request Move .duration 0.0"), 0,
+         "needs a .duration"},
+        {"transit named like a node", Replaced(k, ".to Move .request Move", ".to Move .request Move .duration 0.2 .name Straight"),
+         0, "takes the name"},
     };
     for (const TCase& c : cases) {
         TBuiltCharacter out;
