@@ -37,7 +37,8 @@ struct TOptions {
 // Reads the options of argv[1..argc-1] into `out`; the path texts point
 // into argv, which must outlive `out`. False, with the reason
 // in `error` (static text), for an unknown option, a missing or malformed
-// value, a scene of no known name, a frame count above 100000000, a step outside 1 to 1000, or a size outside 16 to 8192.
+// value, a scene of no known name, a frame count above 100000000, a step
+// outside 1 to 1000, or a size outside 16 to 8192.
 bool ParseOptions(int argc, char** argv, TOptions& out, const char*& error);
 
 // The text of --help.
