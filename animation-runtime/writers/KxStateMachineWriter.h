@@ -7,6 +7,7 @@
 #include "KxNodeNetwork.h"
 #include "kxAttribDataDefs.h"
 #include "kxNodeRegistration.h"
+#include "kxNodeTypes.h"
 #include "kxStateMachine.h"
 #include "kxTransitConditions.h"
 
@@ -170,6 +171,8 @@ inline uint16_t transitNode(NodeNetworkBuilder& b, const std::string& name, uint
     NodeSpec& n = b.node(id);
     n.children = {source, destination};
     n.flags = KX::NodeDef::kTransitionNode;
+    // A sync-event transit breaks out of a running transit of this type.
+    n.type = KX::kNodeTypeTransit;
     const uint32_t time = libraryFnId(NodeFnRegistry::TaskQueuing, "nodeTransitQueueUpdateTimePos");
     for (uint16_t s : {KX::ATTRIB_SEMANTIC_UPDATE_TIME_POS, KX::ATTRIB_SEMANTIC_CP_FLOAT, KX::ATTRIB_SEMANTIC_TIME_POS,
                        KX::ATTRIB_SEMANTIC_TRANSIT_COMPLETE, KX::ATTRIB_SEMANTIC_TRANSIT_REVERSED})
@@ -266,7 +269,7 @@ inline uint16_t syncTransitNode(NodeNetworkBuilder& b, const std::string& name, 
     NodeSpec& n = b.node(id);
     n.children = {source, destination};
     n.flags = KX::NodeDef::kTransitionNode;
-    n.type = 401;
+    n.type = KX::kNodeTypeTransitSyncEvents;
     const uint32_t time = libraryFnId(NodeFnRegistry::TaskQueuing, "nodeTransitSyncEventsQueueUpdateTimePos");
     for (uint16_t s : {KX::ATTRIB_SEMANTIC_UPDATE_TIME_POS, KX::ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS,
                        KX::ATTRIB_SEMANTIC_TIME_POS, KX::ATTRIB_SEMANTIC_FRACTION_POS, KX::ATTRIB_SEMANTIC_CP_FLOAT,

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -43,17 +44,21 @@ protected:
 };
 
 // Runs the game headless for `frames` frames of w x h pixels, with the
-// shell's frame hook as the caller set it; the shell's exit code.
-inline int RunHeadless(qor::sal::app::sdl::CSdlShell& shell, std::uint32_t frames, unsigned w, unsigned h)
+// shell's frame hook as the caller set it and `args` as the program's
+// arguments after its name; the shell's exit code.
+inline int RunHeadless(qor::sal::app::sdl::CSdlShell& shell, std::uint32_t frames, unsigned w, unsigned h,
+                       std::vector<std::string> args = {})
 {
     qor::sal::app::sdl::TShellOptions options;
     options.mHeadless = true;
     options.mFrames = frames;
     options.mWidth = static_cast<int>(w);
     options.mHeight = static_cast<int>(h);
-    char arg0[] = "qorhockey";
-    char* argv[] = {arg0, nullptr};
-    return shell.Run(1, argv, options);
+    args.insert(args.begin(), "qorhockey");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return shell.Run(static_cast<int>(args.size()), argv.data(), options);
 }
 
 } // namespace headlesstest

@@ -637,7 +637,8 @@ TEST(ProgramOptions, BadOptionsAreRefusedAndGoodOnesRead)
     for (const auto& bad : std::vector<std::vector<std::string>>{
              {"--frames"}, {"--frames", "0"}, {"--frames", "-3"}, {"--frames", "12abc"}, {"--frames", "999999999999"},
              {"--size", "100"}, {"--size", "10x10"}, {"--size", "9000x100"}, {"--size", "64x"}, {"--png"},
-             {"--data", ""}, {"--step"}, {"--step", "0"}, {"--step", "1001"}, {"--bogus"}}) {
+             {"--data", ""}, {"--step"}, {"--step", "0"}, {"--step", "1001"}, {"--bogus"},
+             {"--scene"}, {"--scene", ""}, {"--scene", "rink"}, {"--scene", "Skater2"}}) {
         qorhockey::TOptions out;
         out.mFrames = 77;
         EXPECT_FALSE(parse(bad, out)) << bad[0] << (bad.size() > 1 ? " " + bad[1] : "");
@@ -645,8 +646,9 @@ TEST(ProgramOptions, BadOptionsAreRefusedAndGoodOnesRead)
     }
     qorhockey::TOptions out;
     ASSERT_TRUE(parse({"--frames", "12", "--size", "64x48", "--headless", "--png", "a.png", "--save", "s", "--step",
-                       "33"},
+                       "33", "--scene", "skater"},
                       out));
+    EXPECT_STREQ(out.mScene, "skater");
     EXPECT_EQ(out.mFrames, 12u);
     EXPECT_EQ(out.mWidth, 64);
     EXPECT_EQ(out.mHeight, 48);
@@ -658,6 +660,13 @@ TEST(ProgramOptions, BadOptionsAreRefusedAndGoodOnesRead)
     qorhockey::TOptions real;
     ASSERT_TRUE(parse({"--headless"}, real));
     EXPECT_EQ(real.mStepMs, 0u) << "without --step the clock is the real one";
+    EXPECT_EQ(real.mScene, nullptr) << "without --scene the game's screens show";
+    // An unknown scene is refused with the names of the scenes there are.
+    char arg0[] = "qorhockey", option[] = "--scene", name[] = "rink";
+    char* argv[] = {arg0, option, name};
+    const char* error = nullptr;
+    EXPECT_FALSE(qorhockey::ParseOptions(3, argv, real, error));
+    EXPECT_NE(std::string(error ? error : "").find("skater"), std::string::npos) << error;
 }
 
 TEST(ProgramOptions, SeedInputAndWaveAreReadAndChecked)

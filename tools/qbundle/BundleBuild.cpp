@@ -394,8 +394,18 @@ private:
         const QVP::Memory::Format f = KX::AnimRigDef::getMemoryRequirements(bones, namePtrs.data());
         kxtest::NodeBlock rig(nullptr, f.size);
         QVP::Memory::Resource r{rig.data(), f};
-        if (!KX::AnimRigDef::init(r, bones, parents.data(), namePtrs.data(), 0, 0))
+        KX::AnimRigDef* def = KX::AnimRigDef::init(r, bones, parents.data(), namePtrs.data(), 0, 0);
+        if (!def)
             return Fail(0, "the runtime cannot lay out the rig");
+        // The bind pose is the description's: each bone at its position under
+        // its parent, unturned, so that whatever is made from the rig (a
+        // scene object's bone frames) stands as the description has it.
+        QVP::DataBuffer* bind = def->getBindPose() ? def->getBindPose()->getTransformBuffer() : nullptr;
+        for (std::uint32_t i = 0; bind && i < bones; ++i) {
+            const TVec3& p = mDesc.mBones[i].mPos;
+            *bind->getChannel<QVP::Vector3>(QVP::DataBuffer::m_posQuatBufferPosElementIndex, i) =
+                QVP::Vector3(p.x, p.y, p.z, 0);
+        }
         records.push_back({KX::Manager::kAsset_Rig, RecordId("rig", mDesc.mName), RecordGuid("rig", mDesc.mName),
                            Block(rig.data(), rig.size)});
         mRig = kxtest::NodeBlock(rig.data(), rig.size);
@@ -493,34 +503,113 @@ private:
         case ENodeKind::eMirror: id = b.mirror(n.mName, parent); break;
         case ENodeKind::ePlaySpeed: id = b.playSpeed(n.mName, parent, controls[std::size_t(n.mInput)]); break;
         case ENodeKind::eStateMachine: id = kxtest::stateMachineNode(b, n.mName, parent); break;
+        case ENodeKind::eTwoBoneIK:
+        case ENodeKind::eLockFoot: id = AddIK(b, n, parent); break;
         }
         ids[std::size_t(index)] = id;
         for (int child : n.mChildren)
             if (!AddNode(b, child, id, ids, controls, rig))
                 return false;
-        if (n.mKind == ENodeKind::eStateMachine) {
-            std::vector<kxtest::SmState> states;
-            std::vector<std::vector<std::uint8_t>> conditions;
-            std::uint32_t first = 0;
-            for (std::size_t s = 0; s < n.mChildren.size(); ++s) {
-                states.push_back({ids[std::size_t(n.mChildren[s])], {}, {}});
-                if (n.mChildren[s] == n.mDefault)
-                    first = std::uint32_t(s);
-            }
-            for (const TTransitDesc& t : n.mTransits) {
-                std::uint32_t from = 0, to = 0;
-                for (std::size_t s = 0; s < n.mChildren.size(); ++s) {
-                    if (n.mChildren[s] == t.mFrom)
-                        from = std::uint32_t(s);
-                    if (n.mChildren[s] == t.mTo)
-                        to = std::uint32_t(s);
-                }
-                states[from].changes.push_back({to, {std::uint32_t(conditions.size())}});
-                conditions.push_back(kxtest::onRequestCondition(std::uint32_t(t.mRequest), t.mOnNotSet));
-            }
-            kxtest::tieStateMachine(b, id, kxtest::writeStateMachineDef(first, states, conditions));
-        }
+        if (n.mKind == ENodeKind::eStateMachine)
+            TieMachine(b, n, id, ids);
         return true;
+    }
+
+    // The machine's states are its children, then one state per blending
+    // transit: the change goes into the transit, which hands over to its
+    // destination when it completes.
+    void TieMachine(kxtest::NodeNetworkBuilder& b, const TNodeDesc& n, std::uint16_t id,
+                    const std::vector<std::uint16_t>& ids)
+    {
+        std::vector<kxtest::SmState> states;
+        std::vector<std::vector<std::uint8_t>> conditions;
+        std::uint32_t first = 0;
+        for (std::size_t s = 0; s < n.mChildren.size(); ++s) {
+            states.push_back({ids[std::size_t(n.mChildren[s])], {}, {}});
+            if (n.mChildren[s] == n.mDefault)
+                first = std::uint32_t(s);
+        }
+        for (const TTransitDesc& t : n.mTransits) {
+            std::uint32_t from = 0, to = 0;
+            for (std::size_t s = 0; s < n.mChildren.size(); ++s) {
+                if (n.mChildren[s] == t.mFrom)
+                    from = std::uint32_t(s);
+                if (n.mChildren[s] == t.mTo)
+                    to = std::uint32_t(s);
+            }
+            const std::uint16_t source = ids[std::size_t(t.mFrom)], destination = ids[std::size_t(t.mTo)];
+            if (t.mKind == ETransitKind::eTime) {
+                kxtest::TransitSpec spec;
+                spec.duration = t.mLength;
+                to = std::uint32_t(states.size());
+                states.push_back({kxtest::transitNode(b, t.mName, id, source, destination, spec), {}, {}});
+            } else if (t.mKind == ETransitKind::eSyncEvents) {
+                to = std::uint32_t(states.size());
+                states.push_back({kxtest::syncTransitNode(b, t.mName, id, source, destination, t.mLength, 0), {}, {}});
+            }
+            // A request reaches a condition only through the exit
+            // conditions of the state it leaves: the change names it and
+            // the state lists it.
+            states[from].exitConditions.push_back(std::uint32_t(conditions.size()));
+            states[from].changes.push_back({to, {std::uint32_t(conditions.size())}});
+            conditions.push_back(kxtest::onRequestCondition(std::uint32_t(t.mRequest), t.mOnNotSet));
+        }
+        kxtest::tieStateMachine(b, id, kxtest::writeStateMachineDef(first, states, conditions));
+    }
+
+    // An IK node over its one child: the chain is the bone and its two
+    // ancestors; nothing drives its control inputs, so the set-up's defaults
+    // (the target, a full blend) hold.
+    std::uint16_t AddIK(kxtest::NodeNetworkBuilder& b, const TNodeDesc& n, std::uint16_t parent)
+    {
+        const std::uint32_t end = std::uint32_t(n.mBone);
+        const std::uint32_t mid = std::uint32_t(mDesc.mBones[end].mParent);
+        const std::uint32_t root = std::uint32_t(mDesc.mBones[mid].mParent);
+        const QVP::Vector3 axis(n.mAxis.x, n.mAxis.y, n.mAxis.z, 0);
+        using namespace KX;
+        namespace fn = kxtest::fn;
+        if (n.mKind == ENodeKind::eTwoBoneIK) {
+            const std::uint16_t id = b.ikNode(n.mName, parent, fn::kTwoBoneIK, fn::kConnTwoBoneIK,
+                                              {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
+            b.tie(id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, [&](auto& r) {
+                AttribDataTwoBoneIKSetup* s = AttribDataTwoBoneIKSetup::init(r, 0);
+                if (s) {
+                    s->m_midJointRotationAxis = axis;
+                    s->m_defaultEffectorTarget = QVP::Vector3(n.mTarget.x, n.mTarget.y, n.mTarget.z, 0);
+                }
+                return s;
+            });
+            b.tie(id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0, [&](auto& r) {
+                AttribDataTwoBoneIKChain* c = AttribDataTwoBoneIKChain::init(r, 0);
+                if (c) {
+                    c->m_endJointIndex = end;
+                    c->m_midJointIndex = mid;
+                    c->m_rootJointIndex = root;
+                }
+                return c;
+            });
+            return id;
+        }
+        const std::uint16_t id = b.ikNode(n.mName, parent, fn::kLockFoot, fn::kConnLockFoot, {0xFFFF, 0xFFFF});
+        b.tie(id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, [&](auto& r) {
+            AttribDataLockFootSetup* s = AttribDataLockFootSetup::init(r, 0);
+            if (s) {
+                kxtest::walkingFootLock(*s);
+                s->m_kneeRotationAxis = axis;
+            }
+            return s;
+        });
+        b.tie(id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0, [&](auto& r) {
+            AttribDataLockFootChain* c = AttribDataLockFootChain::init(r, 0);
+            if (c) {
+                c->m_hipIndex = root;
+                c->m_kneeIndex = mid;
+                c->m_ankleIndex = end;
+                c->m_footfallEventID = n.mFootfall;
+            }
+            return c;
+        });
+        return id;
     }
 
     bool BuildNetwork(std::vector<TRecord>& records)

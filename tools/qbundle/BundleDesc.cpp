@@ -489,7 +489,9 @@ private:
                                                                 {"blendN", ENodeKind::eBlendN},
                                                                 {"mirror", ENodeKind::eMirror},
                                                                 {"playspeed", ENodeKind::ePlaySpeed},
-                                                                {"statemachine", ENodeKind::eStateMachine}};
+                                                                {"statemachine", ENodeKind::eStateMachine},
+                                                                {"twoboneik", ENodeKind::eTwoBoneIK},
+                                                                {"lockfoot", ENodeKind::eLockFoot}};
         if (!IsArray(list) || list.GetCount() == 0)
             return FailAt("network", "the description needs a .network: a list of nodes");
         if (list.GetCount() > 4000)
@@ -542,6 +544,8 @@ private:
                 if (node.mInput < 0)
                     return Fail(node.mLine, "play speed '" + node.mName + "' has an unknown control .input '" + input + "'");
             }
+            if ((node.mKind == ENodeKind::eTwoBoneIK || node.mKind == ENodeKind::eLockFoot) && !ReadIK(n, node))
+                return false;
             if (node.mKind == ENodeKind::eBlend2 || node.mKind == ENodeKind::eBlendN) {
                 const std::string input = Text(n, "input");
                 node.mInput = ControlIndex(input);
@@ -575,6 +579,70 @@ private:
         return true;
     }
 
+    // The chain of an IK node: a bone with a parent and a grandparent, none
+    // of them the root (whose motion is the trajectory's).
+    bool ReadIK(const CResLock& n, TNodeDesc& node)
+    {
+        const bool foot = node.mKind == ENodeKind::eLockFoot;
+        const char* key = foot ? "ankle" : "end";
+        const std::string bone = Text(n, key);
+        node.mBone = BoneIndex(bone);
+        if (node.mBone < 0)
+            return Fail(node.mLine, "IK node '" + node.mName + "' names an unknown ." + key + " bone '" + bone + "'");
+        int up = node.mBone;
+        for (int k = 0; k < 2 && up > 0; ++k)
+            up = mOut.mBones[std::size_t(up)].mParent;
+        if (up <= 0)
+            return Fail(node.mLine, "the chain of IK node '" + node.mName + "' leaves the rig: ." + key + " '" + bone +
+                                        "' needs two bones above it below the root");
+        bool present = false;
+        if (!Vec(n, "axis", node.mAxis, present, node.mName) || !Vec(n, "target", node.mTarget, present, node.mName))
+            return false;
+        const float len = std::sqrt(node.mAxis.x * node.mAxis.x + node.mAxis.y * node.mAxis.y + node.mAxis.z * node.mAxis.z);
+        if (len < 1e-6f)
+            return Fail(node.mLine, "the .axis of IK node '" + node.mName + "' has no direction");
+        node.mAxis = {node.mAxis.x / len, node.mAxis.y / len, node.mAxis.z / len};
+        float footfall = 0;
+        if (!Number(n, "footfall", 0.0f, footfall, node.mName))
+            return false;
+        if (footfall < 0.0f || footfall > 4294967040.0f || footfall != std::floor(footfall))
+            return Fail(node.mLine, "the .footfall of '" + node.mName + "' is not a whole number");
+        node.mFootfall = std::uint32_t(footfall);
+        return true;
+    }
+
+    // A transit's blend: .duration seconds, or .events of the source's sync
+    // events; without either the state changes at once. A blending transit
+    // is a node of the machine: .name, or "<from>_to_<to>".
+    bool ReadTransitBlend(const CResLock& t, const TNodeDesc& machine, TTransitDesc& d)
+    {
+        const std::string where = "transit of '" + machine.mName + "'";
+        float duration = 0, events = 0;
+        if (!Number(t, "duration", 0.0f, duration, where) || !Number(t, "events", 0.0f, events, where))
+            return false;
+        const bool timed = !t(HStr("duration")).IsEmpty(), synced = !t(HStr("events")).IsEmpty();
+        if (timed && synced)
+            return Fail(d.mLine, "a " + where + " blends over .duration or .events, not both");
+        if ((timed && !(duration > 0.0f && duration <= 60.0f)) || (synced && !(events > 0.0f && events <= 64.0f)))
+            return Fail(d.mLine, "a " + where + " needs a .duration from 0 to 60 seconds or .events from 0 to 64");
+        d.mKind = timed ? ETransitKind::eTime : synced ? ETransitKind::eSyncEvents : ETransitKind::eInstant;
+        d.mLength = timed ? duration : events;
+        if (d.mKind == ETransitKind::eInstant)
+            return true;
+        d.mName = Text(t, "name");
+        if (d.mName.empty())
+            d.mName = mOut.mNodes[std::size_t(d.mFrom)].mName + "_to_" + mOut.mNodes[std::size_t(d.mTo)].mName;
+        if (!ValidName(d.mName))
+            return Fail(d.mLine, "the .name of a " + where + " must be letters, digits, '_' and '-'");
+        bool taken = NodeIndex(d.mName) >= 0 || ControlIndex(d.mName) >= 0;
+        for (const TNodeDesc& other : mOut.mNodes)
+            for (const TTransitDesc& o : other.mTransits)
+                taken = taken || SameName(o.mName, d.mName);
+        if (taken)
+            return Fail(d.mLine, "transit '" + d.mName + "' takes the name of another node");
+        return true;
+    }
+
     bool CheckNode(const CResLock& n, TNodeDesc& node)
     {
         const std::size_t kids = node.mChildren.size();
@@ -585,6 +653,8 @@ private:
             return true;
         case ENodeKind::eMirror:
         case ENodeKind::ePlaySpeed:
+        case ENodeKind::eTwoBoneIK:
+        case ENodeKind::eLockFoot:
             if (kids != 1)
                 return Fail(node.mLine, "node '" + node.mName + "' needs exactly one child");
             return true;
@@ -635,6 +705,9 @@ private:
                 return FailAt(request.empty() ? node.mName : request,
                               "a transit of '" + node.mName + "' waits on an unknown .request '" + request + "'");
             d.mOnNotSet = t(HStr("notSet")).AsBool(false);
+            d.mLine = LineOfWord(mText, to.empty() ? node.mName : to, mFrom);
+            if (!ReadTransitBlend(t, node, d))
+                return false;
             node.mTransits.push_back(d);
         }
         return true;

@@ -69,12 +69,20 @@ struct TControlDesc {
     float mValue = 0;
 };
 
-enum class ENodeKind { eClip, eBlend2, eBlendN, eMirror, ePlaySpeed, eStateMachine };
+enum class ENodeKind { eClip, eBlend2, eBlendN, eMirror, ePlaySpeed, eStateMachine, eTwoBoneIK, eLockFoot };
+
+// How a transit hands over: at once, blending over a time, or blending over
+// a number of the source's sync events.
+enum class ETransitKind { eInstant, eTime, eSyncEvents };
 
 struct TTransitDesc {
     int mFrom = -1, mTo = -1; // node indexes
     int mRequest = -1;        // request index
     bool mOnNotSet = false;
+    ETransitKind mKind = ETransitKind::eInstant;
+    float mLength = 0;        // seconds (eTime) or sync events (eSyncEvents)
+    std::string mName;        // the transit's node, when it blends
+    std::uint32_t mLine = 0;
 };
 
 struct TNodeDesc {
@@ -85,6 +93,13 @@ struct TNodeDesc {
     int mInput = -1; // control parameter driving a blend or a play speed
     std::vector<float> mWeights;
     int mDefault = -1; // state machines: the first state (node index)
+    // IK: the chain's end bone (two-bone IK) or ankle (foot lock), its two
+    // ancestors making the chain; the hinge axis of the middle joint; the
+    // two-bone IK's default target; the foot lock's footfall event user value.
+    int mBone = -1;
+    TVec3 mAxis{1, 0, 0};
+    TVec3 mTarget;
+    std::uint32_t mFootfall = 0;
     std::vector<TTransitDesc> mTransits;
     std::vector<int> mChildren; // filled by the reader, in description order
     std::uint32_t mLine = 0;

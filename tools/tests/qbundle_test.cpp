@@ -7,12 +7,15 @@
 
 #include "BundleBuild.h"
 #include "BundleDesc.h"
+#include "BundleLoad.h"
 #include "KxNodeNetwork.h"
 #include "KxTestHost.h"
 #include "ToolRunner.h"
 #include "kxCoreTaskIDs.h"
 #include "kxDispatcher.h"
+#include "kxAttribDataTransformBuffer.h"
 #include "kxNetworkDef.h"
+#include "kxRig.h"
 #include "kxNodeRegistration.h"
 #include "kxSimpleBundle.h"
 
@@ -151,6 +154,20 @@ TEST(QBundle, RefusesWrongNamesAndReferencesWithTheirLine)
          "second top node"},
         {"blend2 of one child", Replaced(k, "{ .name Straight .type clip .parent Move .clip skate }", ""), 27,
          "exactly two children"},
+        {"IK chain outside the rig",
+         Replaced(k, "{ .name TurnClip .type clip .parent Turn .clip skate }",
+                  "{ .name Foot .type lockfoot .parent Turn .ankle leg } { .name TurnClip .type clip .parent Foot .clip skate }"),
+         0, "leaves the rig"},
+        {"IK of an unknown bone",
+         Replaced(k, "{ .name TurnClip .type clip .parent Turn .clip skate }",
+                  "{ .name Arm .type twoboneik .parent Turn .end hand } { .name TurnClip .type clip .parent Arm .clip skate }"),
+         0, "unknown .end bone 'hand'"},
+        {"transit by time and by events", Replaced(k, ".to Move .request Move", ".to Move .request Move .duration 0.2 .events 1.0"),
+         0, "not both"},
+        {"transit of no length", Replaced(k, ".to Move .request Move", ".to Move .request Move .duration 0.0"), 0,
+         "needs a .duration"},
+        {"transit named like a node", Replaced(k, ".to Move .request Move", ".to Move .request Move .duration 0.2 .name Straight"),
+         0, "takes the name"},
     };
     for (const TCase& c : cases) {
         TBuiltCharacter out;
@@ -215,29 +232,9 @@ TEST(QBundle, TheBuiltSkaterCarriesItsFramesNodesRequestsAndEvents)
 {
     const std::string bytes = tooltest::CTemp::Read(QOR_DATA_DIR "/pak/skater/skater.bundle");
     ASSERT_FALSE(bytes.empty());
-    kxtest::TestHost host;
-    ASSERT_TRUE(KX::startRuntimeForHost(host));
-    ASSERT_TRUE(KX::registerNodeLibrary());
-    ASSERT_TRUE(KX::CoreTaskIDs::registerQVCoreTasks(KX::DispatcherBasic::registerTask));
-    KX::UTILS::SimpleBundleReader reader(bytes.data(), std::uint32_t(bytes.size()));
-    std::uint32_t type = 0, id = 0, size = 0;
-    const std::uint8_t* guid = nullptr;
-    void* payload = nullptr;
-    std::vector<std::pair<std::uint32_t, kxtest::NodeBlock>> live;
-    std::vector<std::uint32_t> ids;
-    const KX::AnimRigDef* rig = nullptr;
-    const KX::NetworkDef* net = nullptr;
-    while (reader.readNextObject(type, id, guid, payload, size)) {
-        kxtest::NodeBlock copy(payload, size);
-        ASSERT_TRUE(KX::locateAssetRecord(type, copy.data(), size)) << type;
-        ASSERT_TRUE(KX::Manager::registerObject(copy.data(), type, std::int32_t(id)));
-        if (type == KX::Manager::kAsset_Rig)
-            rig = reinterpret_cast<const KX::AnimRigDef*>(copy.data());
-        if (type == KX::Manager::kAsset_NetworkDef)
-            net = reinterpret_cast<const KX::NetworkDef*>(copy.data());
-        live.emplace_back(type, std::move(copy));
-        ids.push_back(id);
-    }
+    const tooltest::CLoadedBundle bundle(bytes);
+    const KX::AnimRigDef* rig = bundle.Rig();
+    const KX::NetworkDef* net = bundle.Net();
     ASSERT_NE(rig, nullptr);
     ASSERT_NE(net, nullptr);
     EXPECT_GE(rig->getNumBones(), 15u);
@@ -250,15 +247,27 @@ TEST(QBundle, TheBuiltSkaterCarriesItsFramesNodesRequestsAndEvents)
             bone = rig->getParentBoneIndex(bone);
         EXPECT_EQ(bone, 0u) << frame << " does not hang below the root";
     }
+    // The description is the one source of the rig: its bones in order,
+    // each with its parent and its bind position.
+    TBundleDesc desc;
+    TDescError error;
+    ASSERT_TRUE(ReadBundleDesc(tooltest::CTemp::Read(QOR_DATA_SOURCE "/pak/skater/skater.qbundle"), desc, error))
+        << error.mReason;
+    ASSERT_EQ(rig->getNumBones(), desc.mBones.size());
+    QVP::DataBuffer* bind = const_cast<KX::AnimRigDef*>(rig)->getBindPose()->getTransformBuffer();
+    for (std::uint32_t i = 0; i < rig->getNumBones(); ++i) {
+        const TBoneDesc& b = desc.mBones[i];
+        EXPECT_STREQ(rig->getBoneName(i), b.mName.c_str());
+        EXPECT_EQ(rig->getParentBoneIndex(i), b.mParent < 0 ? KX::AnimRigDef::kNoParent : std::uint32_t(b.mParent));
+        const QVP::Vector3* p = bind->getChannel<QVP::Vector3>(QVP::DataBuffer::m_posQuatBufferPosElementIndex, i);
+        EXPECT_EQ(p->x, b.mPos.x) << b.mName;
+        EXPECT_EQ(p->y, b.mPos.y) << b.mName;
+        EXPECT_EQ(p->z, b.mPos.z) << b.mName;
+    }
     for (const char* node : {"Locomotion", "Idle", "Move", "Strides", "Speed", "Banking"})
         EXPECT_NE(net->getNodeIDFromNodeName(node), 0xFFFF) << node;
     for (const char* request : {"Idle", "Move"})
         EXPECT_NE(net->getRequestIDFromRequestName(request), 0xFFFFFFFFu) << request;
     for (const char* track : {"Footsteps", "Sounds"})
         EXPECT_NE(net->getEventNameTable()->getIDForString(track), 0xFFFFFFFFu) << track;
-    for (std::size_t i = live.size(); i-- > 0;) {
-        EXPECT_TRUE(KX::Manager::unregisterObject(std::int32_t(ids[i])));
-        EXPECT_TRUE(KX::dislocateAssetRecord(live[i].first, live[i].second.data()));
-    }
-    EXPECT_TRUE(KX::Manager::termKalvexLib());
 }

@@ -3,7 +3,9 @@
 #include "Startup/GameStartup.h"
 
 #include "Startup/FirstScene.h"
+#include "Startup/Options.h"
 #include "Startup/Scenery.h"
+#include "Startup/SkaterScene.h"
 
 #include "dtl/delegate.h"
 #include "game/SoundManager.h"
@@ -191,7 +193,7 @@ bool GameDataIsThere(const qor::CGameApp& app)
     return false;
 }
 
-bool AddGame(qor::CGameApp& app)
+bool AddGame(qor::CGameApp& app, const char* scene)
 {
     if (!GameDataIsThere(app))
         return false;
@@ -203,6 +205,15 @@ bool AddGame(qor::CGameApp& app)
     AddSound(app);
     AddFonts(app);
     ChooseUIConfiguration(app);
+    if (IsSceneName(scene)) {
+        // A scene is shown alone: no screens over it and no intro flying the
+        // camera away from it.
+        if (qor::CEngine* engine = app.GetEngine()) {
+            (void)LoadFirstScene(*engine);
+            (void)StartSkaterScene(app, *engine);
+        }
+        return true;
+    }
     AddGameStates(app);
     // The rink behind the first screens, and its scenery; the game goes on
     // without them (the reason is in the log).
@@ -219,8 +230,11 @@ namespace qor::vyn::app {
 
 IApplication* IApplication::Create(int argc, char** argv)
 {
-    (void)argc;
-    (void)argv;
+    // The program checked its options before the shell started; a scene
+    // they name is what the game shows.
+    qorhockey::TOptions options;
+    const char* error = "";
+    const char* scene = qorhockey::ParseOptions(argc, argv, options, error) ? options.mScene : nullptr;
     // The engine draws through the graphics device; the layer holds no
     // state and outlives every application of the process.
     static CDeviceGraphics sGraphics;
@@ -228,7 +242,7 @@ IApplication* IApplication::Create(int argc, char** argv)
     // A start that failed is the shell's to report and end.
     if (!app || !app->Init())
         return app;
-    if (!qorhockey::AddGame(*app)) {
+    if (!qorhockey::AddGame(*app, scene)) {
         app->End(); // which also deletes the application
         return nullptr;
     }

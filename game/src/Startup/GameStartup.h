@@ -52,9 +52,10 @@ bool GameDataIsThere(const qor::CGameApp& app);
 
 // Composes the game on a started application: the exit handler, the
 // services, the saved game data, the font, the UI configuration, the screens
-// and the first scene. False, having added nothing, when the game's data is
-// not there (GameDataIsThere).
-[[nodiscard]] bool AddGame(qor::CGameApp& app);
+// and the first scene. With `scene` the name of a scene (IsSceneName), the
+// rink and that scene instead of the screens and the scenery. False, having
+// added nothing, when the game's data is not there (GameDataIsThere).
+[[nodiscard]] bool AddGame(qor::CGameApp& app, const char* scene = nullptr);
 
 // The UI configuration for a screen of that size: kWideConfiguration when
 // it is wider than the design shape (3:2) by more than a rounding, else null

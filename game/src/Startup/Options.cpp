@@ -1,5 +1,7 @@
 #include "Startup/Options.h"
 
+#include "Startup/SkaterScene.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -101,6 +103,17 @@ bool ParseOptions(int argc, char** argv, TOptions& out, const char*& error)
             }
             options.mWave = value;
             ++i;
+        } else if (std::strcmp(arg, "--scene") == 0) {
+            if (!value || !*value) {
+                error = "--scene needs the name of a scene (skater)";
+                return false;
+            }
+            if (!IsSceneName(value)) {
+                error = "--scene: no scene of that name (the scenes: skater)";
+                return false;
+            }
+            options.mScene = value;
+            ++i;
         } else {
             error = "unknown option (see --help)";
             return false;
@@ -123,6 +136,7 @@ const char* OptionsHelp()
            "  --wave NAME    the wave to play, a file of the game's data\n"
            "  --data DIR     the data folder (default: $QOR_DATA_DIR, else data/ or ../data/ beside the program)\n"
            "  --save DIR     the save folder (default: $QOR_SAVE_DIR, else ~/.local/share/qorhockey/)\n"
+           "  --scene NAME   show a scene instead of the game's screens: skater (the skater at centre ice)\n"
            "  --help         this text\n";
 }
 

@@ -18,6 +18,8 @@
 //   --data DIR     the data folder (default: QOR_DATA_DIR, else "data" beside
 //                  the program, else "../data" beside it, as in a build folder)
 //   --save DIR     the save folder (default: QOR_SAVE_DIR, else the user's)
+//   --scene NAME   show the named scene instead of the game's screens;
+//                  the one scene is "skater" (the skater at centre ice)
 //   --help         print the options
 //
 // Any other argument is refused: the application itself always starts with
@@ -38,14 +40,16 @@ struct TOptions {
     const char* mWave = nullptr;
     const char* mDataDir = nullptr;
     const char* mSaveDir = nullptr;
+    const char* mScene = nullptr;  // null: the game's screens
     bool mHelp = false;
 };
 
 // Reads the options of argv[1..argc-1] into `out`; the path texts point
 // into argv, which must outlive `out`. False, with the reason
 // in `error` (static text), for an unknown option, a missing or malformed
-// value, a frame count above 100000000, a step outside 1 to 1000, a size outside 16 to 8192,
-// a seed outside 1 to 2147483646, or a wave name that is no data-file name.
+// value, a scene of no known name, a frame count above 100000000, a step
+// outside 1 to 1000, a size outside 16 to 8192, a seed outside 1 to
+// 2147483646, or a wave name that is no data-file name.
 bool ParseOptions(int argc, char** argv, TOptions& out, const char*& error);
 
 // True when `name` may name a wave file of the game's data (see --wave).

@@ -34,14 +34,21 @@ public:
         : m_def(def), m_node(node), m_why(why), m_capacity(capacity)
     {
         // The checks below ask dozens of times which functions the node
-        // names; a node names a handful, so they are resolved once here.
+        // names; a node names a handful, so the one walk over its semantics
+        // is here: the ids it names (for the placeholder check), and the
+        // functions they resolve to.
         for (uint32_t s = 0; s < NodeDef::kNumSemantics; ++s) {
-            if (node.m_taskQueuingFnIds[s])
-                if (const TaskQueuingFn f = Manager::getTaskQueuingFn(node.m_taskQueuingFnIds[s]))
+            if (const uint32_t id = node.m_taskQueuingFnIds[s]) {
+                const TaskQueuingFn f = Manager::getTaskQueuingFn(id);
+                m_queuingIds[m_numQueuingIds++] = {uint16_t(s), id, f};
+                if (f)
                     m_queuing[m_numQueuing++] = f;
-            if (node.m_immediateTaskFnIds[s])
-                if (const ImmediateTaskFn f = Manager::getImmediateTask(node.m_immediateTaskFnIds[s]))
+            }
+            if (const uint32_t id = node.m_immediateTaskFnIds[s]) {
+                m_immediateIds[m_numImmediateIds++] = id;
+                if (const ImmediateTaskFn f = Manager::getImmediateTask(id))
                     m_immediate[m_numImmediate++] = f;
+            }
         }
     }
 
@@ -98,10 +105,13 @@ public:
             return !id || !isNodeLibraryFnPlaceholder(r, id) ||
                    refuse("names a function this runtime does not build yet: ", getNodeLibraryFnName(r, id));
         };
-        const bool networkNode = m_node.getNodeID() == 0;
-        for (uint32_t s = 0; s < NodeDef::kNumSemantics; ++s)
-            if ((!networkNode && !named(NodeFnRegistry::TaskQueuing, m_node.m_taskQueuingFnIds[s])) ||
-                !named(NodeFnRegistry::Immediate, m_node.m_immediateTaskFnIds[s]))
+        // The network node answers its fixed functions, whatever it names.
+        if (m_node.getNodeID() != 0)
+            for (uint32_t i = 0; i < m_numQueuingIds; ++i)
+                if (!named(NodeFnRegistry::TaskQueuing, m_queuingIds[i].id))
+                    return false;
+        for (uint32_t i = 0; i < m_numImmediateIds; ++i)
+            if (!named(NodeFnRegistry::Immediate, m_immediateIds[i]))
                 return false;
         return named(NodeFnRegistry::DeleteInstance, m_node.m_deleteNodeInstanceFnId) &&
                named(NodeFnRegistry::UpdateConnections, m_node.m_updateConnectionsFnId) &&
@@ -112,13 +122,13 @@ public:
 
     bool passThrough()
     {
-        for (uint32_t s = 0; s < NodeDef::kNumSemantics; ++s) {
-            const TaskQueuingFn f = Manager::getTaskQueuingFn(m_node.m_taskQueuingFnIds[s]);
-            if (!m_node.m_taskQueuingFnIds[s] || (f != queuePassThroughChild0 && f != queuePassThroughChild1))
+        for (uint32_t i = 0; i < m_numQueuingIds; ++i) {
+            const TaskQueuingFn f = m_queuingIds[i].fn;
+            if (f != queuePassThroughChild0 && f != queuePassThroughChild1)
                 continue;
-            if (!semanticHasReferenceTask(uint16_t(s)))
-                return refuse("passes through a semantic without a reference task: ",
-                              getAttribSemanticName(uint16_t(s)));
+            const uint16_t s = m_queuingIds[i].semantic;
+            if (!semanticHasReferenceTask(s))
+                return refuse("passes through a semantic without a reference task: ", getAttribSemanticName(s));
             if (m_node.getNumChildNodes() < (f == queuePassThroughChild1 ? 2u : 1u))
                 return refuse("passes through a child it does not have", "");
         }
@@ -503,6 +513,18 @@ private:
     ImmediateTaskFn m_immediate[NodeDef::kNumSemantics];
     uint32_t m_numQueuing = 0;
     uint32_t m_numImmediate = 0;
+    // Every queuing and immediate id the node names (not 0), in semantic
+    // order, the queuing ones with their semantic and function (null when
+    // unregistered).
+    struct NamedQueuing {
+        uint16_t semantic;
+        uint32_t id;
+        TaskQueuingFn fn;
+    };
+    NamedQueuing m_queuingIds[NodeDef::kNumSemantics];
+    uint32_t m_immediateIds[NodeDef::kNumSemantics];
+    uint32_t m_numQueuingIds = 0;
+    uint32_t m_numImmediateIds = 0;
 };
 
 // Control values are computed on demand, each input before its reader, by
