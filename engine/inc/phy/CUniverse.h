@@ -152,8 +152,12 @@ private:
 namespace qor {
 
 class CPropTable;
+class phyCRS;
 namespace res {
 class CResRef;
+}
+namespace phy {
+struct TCRSParams;
 }
 
 // Counted handle on a world's block.
@@ -195,6 +199,9 @@ public:
                                                  const GPosQuat<float>& s2p, int flags) const;
     phyGeomGroundTriMesh CreateGeomGroundTriMesh(phy::TShapeId id) const;
     phyGeomGroundTriMesh CreateGeomGroundTriMesh(const res::CResRef& ref) const;
+    // A rigid system in this world; empty for an expired world or refused
+    // parameters (a broad-phase type outside 0 to 3, a step not in (0, 1]).
+    phyCRS CreateCRS(const phy::TCRSParams& params) const;
 
     unsigned GetNumGeomGround() const { return IsOk() ? static_cast<unsigned>(Get()->GetGroundGeoms().size()) : 0u; }
     // Callers keep i below GetNumGeomGround.
