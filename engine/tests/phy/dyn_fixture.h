@@ -41,12 +41,6 @@ struct DynWorld : ::testing::Test {
         EXPECT_TRUE(crs.IsOk());
         return crs;
     }
-    static void Run(const qor::phyCRS& crs, float seconds)
-    {
-        const int steps = static_cast<int>(seconds * 64.0f + 0.5f);
-        for (int i = 0; i < steps; ++i)
-            crs.SingleStep();
-    }
     // Steps the world as a game would: its broad phase, then the system.
     void RunWorld(float seconds)
     {
