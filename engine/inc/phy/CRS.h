@@ -114,6 +114,9 @@ public:
     // with the engine allocator); the body owns it from then on.
     CRigid* CreateRigid();
     CRigid* CreateRigidFromGeom(CGeom* geom, const TPosQuatPhy& pose);
+    // A body on a convex mesh of the shape manager; null (and the shape
+    // untouched) for an unknown, invalid or non-convex mesh.
+    CRigid* CreateRigidCTM(CShapeManager* shapes, TShapeId id, const TPosQuatPhy& pose, const TPosQuatPhy& s2p);
     void RemoveRigid(CRigid* r);
     void ClearRigids();
     void ClearContacts();

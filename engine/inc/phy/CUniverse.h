@@ -24,6 +24,7 @@ using TPairTable = GPersistentPairsHashTable<8u, 2u, 2u, 10u>;
 } // namespace bp
 
 class ISystem;
+class CGroup;
 
 // One pair of a geom with a system, as the system hears of it.
 struct TGeomExt {
@@ -123,6 +124,7 @@ public:
     std::vector<CGeom*> mDynamicGeoms, mStaticGeoms, mDisabledGeoms;
     std::vector<IWorldSystem*> mCRSs, mDisabledCRSs, mCPSs, mDisabledCPSs;
     std::vector<CGeomGroundTriMesh*> mGroundGeoms;
+    std::vector<CGroup*> mGroups; // destroyed with the world, after its entities
     bp::IBroadPhase* mBP = nullptr;
     bp::TPairTable* mPairs = nullptr;
     GDynamicIterablePool<TGeomExt, 5u> mExtPool;
@@ -153,6 +155,7 @@ namespace qor {
 
 class CPropTable;
 class phyCRS;
+class phyGroup;
 namespace res {
 class CResRef;
 }
@@ -202,6 +205,9 @@ public:
     // A rigid system in this world; empty for an expired world or refused
     // parameters (a broad-phase type outside 0 to 3, a step not in (0, 1]).
     phyCRS CreateCRS(const phy::TCRSParams& params) const;
+    // Loads a group resource (load flags: CGroup::ELoadFlags); empty when
+    // the resource has no scene. The name is not used.
+    phyGroup CreateGroup(const char* name, const res::CResRef& ref, int loadFlags) const;
 
     unsigned GetNumGeomGround() const { return IsOk() ? static_cast<unsigned>(Get()->GetGroundGeoms().size()) : 0u; }
     // Callers keep i below GetNumGeomGround.

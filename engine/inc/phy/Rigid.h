@@ -110,6 +110,7 @@ public:
     GVec3<float> mRotCorrection{0, 0, 0};
     std::uint32_t mLayer = 0;
     bool mFrozen = false;
+    bool mCanFreeze = true;
     unsigned mRestSteps = 0;
     std::uint32_t mIndex = 0; // place in its system's list, refreshed when used
     // Share of the step the body may move (continuous collision).

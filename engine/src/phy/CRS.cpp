@@ -11,6 +11,7 @@
 #include "phy/BP/CVolTreeBP.h"
 #include "phy/BP/PersistentPairs.h"
 #include "phy/col/ColVec.h"
+#include "phy/res/TriMeshDescriptor.h"
 #include "vyn/mem/memory.h"
 
 namespace qor::phy {
@@ -102,6 +103,20 @@ CRigid* CConstrainedRigidSystem::CreateRigidFromGeom(CGeom* geom, const TPosQuat
     mDirtyBV = true;
     r->mProxy = mBP->Add(static_cast<ICollidableEntity*>(r), nullptr, geom->GetBV(), bp::eProxyDynamic);
     return r;
+}
+
+CRigid* CConstrainedRigidSystem::CreateRigidCTM(CShapeManager* shapes, TShapeId id, const TPosQuatPhy& pose,
+                                                const TPosQuatPhy& s2p)
+{
+    if (!shapes)
+        return nullptr;
+    const CTriMesh_Descriptor* mesh = shapes->AsTriMesh(id);
+    // A body needs a closed convex hull: a ground mesh has no inside to push out of.
+    if (!mesh || !mesh->mIsValid || !mesh->mIsConvex || shapes->UseShape(id) == kNoShape)
+        return nullptr;
+    auto* g = vyn::mem::New<CGeomConvexTriMesh>(s2p, shapes, id, mesh);
+    g->mMaterial = mDefaultMaterial;
+    return CreateRigidFromGeom(g, pose);
 }
 
 void CConstrainedRigidSystem::RemoveRigid(CRigid* r)

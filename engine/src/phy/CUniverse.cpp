@@ -8,6 +8,7 @@
 #include "phy/BP/CSweepAndPruneBP.h"
 #include "phy/BP/CVolTreeBP.h"
 #include "phy/BP/PersistentPairs.h"
+#include "phy/Group.h"
 #include "phy/res/TriMeshDescriptor.h"
 #include "vyn/mem/memory.h"
 
@@ -69,6 +70,8 @@ CUniverse::~CUniverse()
             vyn::mem::Delete(s);
     vyn::mem::Delete(mBP);
     vyn::mem::Delete(mPairs);
+    for (CGroup* g : mGroups)
+        vyn::mem::Delete(g);
     mWeak->Clear();
     mWeak->Release();
 }

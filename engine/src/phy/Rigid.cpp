@@ -272,7 +272,7 @@ void CRigid::CountRest(float threshold, unsigned cap)
 {
     if (mFrozen || IsKinematic())
         return;
-    if (ComputeMotion() >= threshold)
+    if (!mCanFreeze || ComputeMotion() >= threshold)
         mRestSteps = 0;
     else if (mRestSteps < cap)
         ++mRestSteps;
