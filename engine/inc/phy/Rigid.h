@@ -65,6 +65,8 @@ public:
 
     void ApplyImpulseAt(const GVec3<float>& impulse, const GVec3<float>& point);
     void AccumulateImpulsesOnVel();
+    // Both at once, straight into the velocities.
+    void ApplyImpulseToVel(const GVec3<float>& impulse, const GVec3<float>& point);
     GVec3<float> VelAt(const GVec3<float>& point) const;
     GVec3<float> ApplyInvInertia(const GVec3<float>& v) const;
     // A move the position pass asks for, kept until ApplyCorrections.

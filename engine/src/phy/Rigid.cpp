@@ -206,6 +206,14 @@ void CRigid::AccumulateImpulsesOnVel()
     mImpulse = mTwist = {0, 0, 0};
 }
 
+void CRigid::ApplyImpulseToVel(const GVec3<float>& impulse, const GVec3<float>& point)
+{
+    if (IsImmovable())
+        return;
+    mVel = mVel + impulse * mInvMass;
+    mVelRot = mVelRot + mWorldInvInertia * Cross(point - mPos, impulse);
+}
+
 GVec3<float> CRigid::VelAt(const GVec3<float>& point) const { return mVel + Cross(mVelRot, point - mPos); }
 
 GVec3<float> CRigid::ApplyInvInertia(const GVec3<float>& v) const

@@ -91,17 +91,19 @@ bool CContact::Movable() const
 
 GVec3<float> CContact::VelB(const GVec3<float>& p) const
 {
-    return mRigidB ? mRigidB->VelAt(p) : mGeomB->ComputeVelAtGlobalPoint(p);
+    if (mRigidB)
+        return mRigidB->VelAt(p);
+    // A world geom that is not being moved stands still.
+    if (!(mGeomB->mMoveTime > 0.0f) && !(mGeomB->mLastDt > 0.0f))
+        return {0, 0, 0};
+    return mGeomB->ComputeVelAtGlobalPoint(p);
 }
 
 void CContact::Apply(const GVec3<float>& impulse, const GVec3<float>& p)
 {
-    mBodyA->ApplyImpulseAt(impulse, p);
-    mBodyA->AccumulateImpulsesOnVel();
-    if (mRigidB) {
-        mRigidB->ApplyImpulseAt(-impulse, p);
-        mRigidB->AccumulateImpulsesOnVel();
-    }
+    mBodyA->ApplyImpulseToVel(impulse, p);
+    if (mRigidB)
+        mRigidB->ApplyImpulseToVel(-impulse, p);
 }
 
 void CContact::ApplyCachedImpulses_Normal()
