@@ -296,19 +296,24 @@ TEST_F(Rules, EnergyGuardPaysForALiftWithSpeed)
     phyRigid ball = crs.CreateRigidSphere(0.5f, At(0, 0, 10), kNoOffset);
     CRigid* r = ball.Get();
     struct Case {
+        GVec3<float> gravity;
         float lift;
         float speedAfter;
     } cases[] = {
-        {0.01f, std::sqrt(1.0f - 2.0f * 9.8f * 0.01f)}, // lifted: pays g h per unit mass
-        {-0.01f, 1.0f},                                 // lowered: unchanged
-        {1.0f, 0.0f},                                   // more than it has: stops
+        {{0, 0, -9.8f}, 0.01f, std::sqrt(1.0f - 2.0f * 9.8f * 0.01f)}, // lifted: pays g h per unit mass
+        {{0, 0, -9.8f}, -0.01f, 1.0f},                                 // lowered: unchanged
+        {{0, 0, -9.8f}, 1.0f, 0.0f},                                   // more than it has: stops
+        {{0, 0, -20.0f}, 0.01f, std::sqrt(1.0f - 2.0f * 20.0f * 0.01f)}, // the system's own gravity
+        {{0, 0, 9.8f}, -0.01f, std::sqrt(1.0f - 2.0f * 9.8f * 0.01f)},  // "up" is against gravity
     };
     for (const Case& c : cases) {
+        crs.SetGravity(c.gravity);
         r->mVel = {1, 0, 0};
         r->mPosCorrection = {0, 0, c.lift};
         s->SolvePosConstraints_CGL(1);
-        EXPECT_NEAR(qor::phy::col::vec::Length(r->mVel), c.speedAfter, 1e-4f) << c.lift;
+        EXPECT_NEAR(qor::phy::col::vec::Length(r->mVel), c.speedAfter, 1e-4f) << c.lift << " " << c.gravity.z;
     }
+    crs.SetGravity({0, 0, -9.8f});
 
     // A settled stack never gains a bounce from its corrections.
     ball.Destroy();

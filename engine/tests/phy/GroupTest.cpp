@@ -2,6 +2,8 @@
 // rigid system loads its entities under their node names, skips damaged
 // descriptors, honours the load flags and is destroyed in order.
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "dyn_fixture.h"
@@ -162,6 +164,46 @@ TEST_F(Groups, AddEntityTakesOnlyFreeNamesOfTheSameWorld)
     EXPECT_EQ(g.GetNumEntities(), 1u);
     other.Destroy();
     // The world destroys the group it still holds.
+}
+
+// The body of a mesh document's root dictionary: its "phyMesh_Descriptor" entry.
+std::string MeshBody(const char* file)
+{
+    std::ifstream in(std::string(QOR_SOURCE_DIR) + "/fuzz/corpus/phy_meshdesc/" + file);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string all = text.str();
+    const std::size_t open = all.find('{'), close = all.rfind('}');
+    return open == std::string::npos || close == std::string::npos ? std::string() : all.substr(open + 1, close - open - 1);
+}
+
+TEST_F(Groups, RigidsTakeOnlyConvexMeshesWhileGeomsTakeBoth)
+{
+    const std::string cube = MeshBody("cube.txt"), ground = MeshBody("open_ground.txt");
+    ASSERT_FALSE(cube.empty());
+    ASSERT_FALSE(ground.empty());
+    auto rigid = [](const std::string& mesh) {
+        return std::string("{ .pos < 5. 0. 3. > .rot < 0. 0. 0. 1. > .can_freeze 1 .requires_ccd 0 .mass 1. ") +
+               ".shape { .mesh { " + mesh + " } } " + kCOP + "}";
+    };
+    auto geom = [](const std::string& mesh) {
+        return std::string("{ .pos < 0. 0. 10. > .rot < 0. 0. 0. 1. > .is_static 1 .is_boundary 0 .is_disabled 0 ") +
+               ".shape { .mesh { " + mesh + " } } " + kCOP + "}";
+    };
+    Parse("{ .Scene { .Childs { .hull { .phy { .phyRigid_Descriptor " + rigid(cube) + " } } " +
+          ".open { .phy { .phyRigid_Descriptor " + rigid(ground) + " } } " +
+          ".hullgeom { .phy { .phyGeom_Descriptor " + geom(cube) + " } } " +
+          ".opengeom { .phy { .phyGeom_Descriptor " + geom(ground) + " } } } } }");
+    phyGroup g = Make(0xF);
+    ASSERT_TRUE(g.IsOk());
+    EXPECT_EQ(g.FindEntity(Name("hull")).GetType(), qor::phy::eEntityRigid);
+    EXPECT_EQ(g.FindEntity(Name("open")).GetType(), qor::phy::eEntityNone);
+    EXPECT_EQ(g.FindEntity(Name("hullgeom")).GetType(), qor::phy::eEntityGeom);
+    EXPECT_EQ(g.FindEntity(Name("opengeom")).GetType(), qor::phy::eEntityGeom);
+    auto* hull = static_cast<qor::phy::CRigid*>(qor::phy::IEntity::GetImp(g.FindEntity(Name("hull"))));
+    RunWorld(2.0f); // the hull lands on the floor and stays on its face
+    EXPECT_NEAR(hull->mPos.z, 1.0f, 0.05f);
+    EXPECT_TRUE(g.Destroy());
 }
 
 } // namespace

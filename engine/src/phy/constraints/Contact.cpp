@@ -69,6 +69,32 @@ void CContact::Persist(const col::TContactManifold& m, float distance)
             }
         }
     }
+    // A manifold of one or two points (a hull on a face) cannot hold a body
+    // up: points of the last step it left out stay while their two anchors
+    // still touch, so a footing builds up over a few steps. Fuller
+    // manifolds stand alone; kept points would only over-constrain them.
+    const TPosQuatPhy fb = FrameB(mRigidB, mGeomB);
+    const unsigned found = count;
+    for (unsigned j = 0; j < mNumPoints && count < kMaxPoints && found < 3; ++j) {
+        TContactPointState p = mPoints[j];
+        bool matched = false;
+        for (unsigned i = 0; i < count && !matched; ++i)
+            matched = LengthSq(fresh[i].mLocalA - p.mLocalA) <= d2;
+        if (matched)
+            continue;
+        const GVec3<float> wa = Rotate(mBodyA->mQuat, p.mLocalA) + mBodyA->mPos;
+        const GVec3<float> wb = Rotate(fb.q, p.mLocalB) + fb.p;
+        const float depth = Dot(wb - wa, p.mNormal);
+        const GVec3<float> slip = (wb - wa) - p.mNormal * depth;
+        if (depth < -distance || LengthSq(slip) > d2)
+            continue;
+        p.mPointA = wa;
+        p.mPointB = wb;
+        p.mMid = (wa + wb) * 0.5f;
+        p.mDepth = depth;
+        ++p.mAge;
+        fresh[count++] = p;
+    }
     for (unsigned i = 0; i < count; ++i)
         mPoints[i] = fresh[i];
     mNumPoints = count;
