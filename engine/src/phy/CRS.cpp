@@ -5,10 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "phy/BP/CBruteForceBP.h"
-#include "phy/BP/CSpatialHashBP.h"
-#include "phy/BP/CSweepAndPruneBP.h"
-#include "phy/BP/CVolTreeBP.h"
+#include "phy/BP/BroadPhase.h"
+#include "phy/BroadPhaseFactory.h"
 #include "phy/BP/PersistentPairs.h"
 #include "phy/col/ColVec.h"
 #include "phy/res/TriMeshDescriptor.h"
@@ -33,18 +31,8 @@ CConstrainedRigidSystem::CConstrainedRigidSystem(CUniverse* world, const TCRSPar
     mSettings.mPosIterations = p.mPosIterations;
     SetFixedDT(p.mFixedStep);
     const unsigned capacity = world->mCapacity0 + p.mRigidCapacity;
-    switch (p.mBroadPhase) {
-    case 1: {
-        unsigned cells[3];
-        GVec3<float> cellSize;
-        bp::Fit_SpatialHash_To_Extents(p.mHashExtent, p.mHashSize, p.mHashFactor, cells, cellSize);
-        mBP = vyn::mem::New<bp::CSpatialHashBP>(capacity, cells, cellSize);
-        break;
-    }
-    case 2: mBP = vyn::mem::New<bp::CSweepAndPruneBP>(capacity); break;
-    case 3: mBP = vyn::mem::New<bp::CVolTreeBP>(capacity); break;
-    default: mBP = vyn::mem::New<bp::CBruteForceBP>(capacity); break;
-    }
+    // Parameters were checked: the type is 0 to 3.
+    mBP = bp::MakeBroadPhase(p.mBroadPhase, capacity, {p.mHashExtent, p.mHashSize, p.mHashFactor});
     mPairs = vyn::mem::New<bp::TPairTable>(static_cast<std::uint16_t>(std::min<std::uint32_t>(p.mPairCapacity, 0xFFFFu)));
     mSorted.resize(std::max<std::uint32_t>(p.mConstraintCapacity, 1u), nullptr);
     mLayerCounts.resize(mLayerCount, 0u);
