@@ -227,12 +227,12 @@ void CConstrainedRigidSystem::ComputeBV(col::TSimpleBV3& out) const
             continue;
         col::GAABB<3u> b;
         r->mGeom->mShape->ComputeAABB(r->mGeom->GetTransformS2W(), b);
-        // The volume reaches where the body may go in the next step.
-        const GVec3<float> move = r->mVel * mFixedStep;
-        b.mMin = {std::fmin(b.mMin.x, b.mMin.x + move.x), std::fmin(b.mMin.y, b.mMin.y + move.y),
-                  std::fmin(b.mMin.z, b.mMin.z + move.z)};
-        b.mMax = {std::fmax(b.mMax.x, b.mMax.x + move.x), std::fmax(b.mMax.y, b.mMax.y + move.y),
-                  std::fmax(b.mMax.z, b.mMax.z + move.z)};
+        // The volume reaches as far as the body may go in a step, every way:
+        // a world geom a body leaves stays known until the exact test has
+        // seen the pair part.
+        const float reach = col::vec::Length(r->mVel) * mFixedStep;
+        b.mMin = b.mMin - GVec3<float>{reach, reach, reach};
+        b.mMax = b.mMax + GVec3<float>{reach, reach, reach};
         if (first) {
             box = b;
             first = false;
