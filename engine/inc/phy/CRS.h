@@ -159,6 +159,7 @@ public:
     float mAngularDrag = 0.0f;
     int mDefaultMaterial = 0;
     TContactSettings mSettings;
+    TJointSettings mJointSettings;
     TContactResponseDelegate mDelegate;
     float mFixedStep;
     bool mFreezing = true;
@@ -251,6 +252,13 @@ public:
     bool Destroy();
 
     void SetSolverIterations(unsigned vel, unsigned velSub, unsigned pos) const;
+    void SetPriority(unsigned priority) const;
+    unsigned GetPriority() const { return IsOk() ? Get()->mPriority : 0u; }
+    // The system's first body, or an empty handle.
+    phyRigid GetFirstRigid() const;
+    // The next rigid system of the same world, or an empty handle.
+    phyCRS Next() const;
+    void SetDrawDebugFlags(std::uint32_t flags) const;
     void SetContactResponseDelegate(const phy::TContactResponseDelegate& d) const;
     void SetDefaultMaterial(int material) const;
     void SetFreezingParams(float energy, float time) const;

@@ -53,6 +53,7 @@ void CConstrainedRigidSystem::SetFixedDT(float dt)
         return;
     mFixedStep = dt;
     mSettings.mVelBiasRate = mSettings.mPosCorrectionRate / dt;
+    mJointSettings.mJointVelBiasRate = mJointSettings.mJointCorrectionRate / dt;
 }
 
 unsigned CConstrainedRigidSystem::StepsToFreeze() const

@@ -1,5 +1,6 @@
 // The handles of rigid systems and rigid bodies, and the world's factory of
 // rigid systems. Calls through an expired handle do nothing.
+#include <algorithm>
 #include <cmath>
 
 #include "phy/CRS.h"
@@ -43,6 +44,34 @@ void phyCRS::SetSolverIterations(unsigned vel, unsigned velSub, unsigned pos) co
     Get()->mSettings.mVelIterations = vel;
     Get()->mSettings.mVelSubIterations = velSub;
     Get()->mSettings.mPosIterations = pos;
+}
+
+void phyCRS::SetPriority(unsigned priority) const
+{
+    if (IsOk())
+        Get()->mPriority = priority;
+}
+
+phyRigid phyCRS::GetFirstRigid() const
+{
+    return IsOk() && !Get()->mRigids.empty() ? phyRigid(Get()->mRigids.front()->mWeak) : phyRigid();
+}
+
+phyCRS phyCRS::Next() const
+{
+    if (!IsOk() || !Get()->mWorld)
+        return phyCRS();
+    const auto& list = Get()->mWorld->mCRSs;
+    auto it = std::find(list.begin(), list.end(), static_cast<phy::IWorldSystem*>(Get()));
+    if (it == list.end() || ++it == list.end())
+        return phyCRS();
+    return phyCRS(static_cast<CConstrainedRigidSystem*>(*it)->mWeak);
+}
+
+void phyCRS::SetDrawDebugFlags(std::uint32_t flags) const
+{
+    if (IsOk())
+        Get()->mDrawDebugFlags = flags;
 }
 
 void phyCRS::SetContactResponseDelegate(const phy::TContactResponseDelegate& d) const

@@ -118,13 +118,30 @@ TEST_F(Rules, DefaultsOfTheSettings)
     EXPECT_FLOAT_EQ(s.mAllowedPenetration, 0.005f);
     EXPECT_EQ(crs.Get()->StepsToFreeze(), 65u); // more than 1 s of 1/64 s steps
     EXPECT_FLOAT_EQ(crs.Get()->mMaxAngSpeedSq, 8.907318f * 64.0f);
+    const TJointSettings& j = crs.Get()->mJointSettings;
+    EXPECT_FLOAT_EQ(j.mJointLinearFactor, 0.1f);
+    EXPECT_FLOAT_EQ(j.mJointAngularFactor, 0.1f);
+    EXPECT_FLOAT_EQ(j.mJointVelBiasRate, 6.4f);
     crs.SetFixedDT(0.02f);
     EXPECT_FLOAT_EQ(s.mVelBiasRate, 10.0f);
+    EXPECT_FLOAT_EQ(j.mJointVelBiasRate, 5.0f);
     EXPECT_FLOAT_EQ(crs.Get()->mMaxAngSpeedSq, 8.907318f * 64.0f); // set once at creation
     crs.SetSolverIterations(4, 2, 0);
     EXPECT_EQ(s.mVelIterations, 4u);
     EXPECT_EQ(s.mVelSubIterations, 2u);
     EXPECT_EQ(s.mPosIterations, 0u);
+
+    // Handles walk the world's systems and a system's bodies; joints come
+    // with their own factory and are not made yet.
+    EXPECT_FALSE(crs.GetFirstRigid().IsOk());
+    phyRigid body = crs.CreateRigidSphere(0.5f, At(0, 0, 5), kNoOffset);
+    EXPECT_EQ(crs.GetFirstRigid().Get(), body.Get());
+    phyCRS second = MakeCRS();
+    EXPECT_EQ(crs.Next().Get(), second.Get());
+    EXPECT_FALSE(second.Next().IsOk());
+    crs.SetPriority(7);
+    EXPECT_EQ(crs.GetPriority(), 7u);
+    EXPECT_FALSE(crs.CreateJoint(0, 0, At(0, 0, 0), body).IsOk());
 }
 
 TEST(ContactRules, FrictionIsBoundedOnBothSides)

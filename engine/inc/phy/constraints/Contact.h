@@ -35,6 +35,14 @@ struct TContactSettings {
     bool mEnergyGuard = true;
 };
 
+// Read by the joints through a pointer; the bias rate follows the step.
+struct TJointSettings {
+    float mJointLinearFactor = 0.1f;
+    float mJointAngularFactor = 0.1f;
+    float mJointCorrectionRate = 0.1f;
+    float mJointVelBiasRate = 6.4f;
+};
+
 struct TContactPointState {
     GVec3<float> mLocalA{0, 0, 0}; // on A, in A's frame
     GVec3<float> mLocalB{0, 0, 0}; // on B, in B's frame (world frame for a world geom)
