@@ -229,12 +229,15 @@ TEST_F(Rules, FreezingCountsStrictlyAndASlightWakeLastsFiveSteps)
 {
     phyCRS crs = MakeCRS();
     phyRigid box = crs.CreateRigidBox({0.5f, 0.5f, 0.5f}, At(0, 0, 0.5f), kNoOffset);
+    RunWorld(2.0f);
+    ASSERT_TRUE(box.IsFrozen());
+    // Woken at rest: frozen again after more than 1 s of rest, on the 65th step.
+    box.Unfreeze();
     int steps = 0;
     while (!box.IsFrozen() && steps < 200) {
         world.UpdateStep(1.0f / 64.0f);
         ++steps;
     }
-    // Resting from the first step: frozen after more than 1 s of rest.
     EXPECT_EQ(steps, 65);
     box.Get()->UnfreezeSlightly(crs.Get()->StepsToFreeze());
     for (int i = 1; i <= 5; ++i) {
