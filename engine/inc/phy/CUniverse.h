@@ -24,6 +24,7 @@ using TPairTable = GPersistentPairsHashTable<8u, 2u, 2u, 10u>;
 } // namespace bp
 
 class ISystem;
+class CGroup;
 
 // One pair of a geom with a system, as the system hears of it.
 struct TGeomExt {
@@ -123,6 +124,7 @@ public:
     std::vector<CGeom*> mDynamicGeoms, mStaticGeoms, mDisabledGeoms;
     std::vector<IWorldSystem*> mCRSs, mDisabledCRSs, mCPSs, mDisabledCPSs;
     std::vector<CGeomGroundTriMesh*> mGroundGeoms;
+    std::vector<CGroup*> mGroups; // destroyed with the world, after its entities
     bp::IBroadPhase* mBP = nullptr;
     bp::TPairTable* mPairs = nullptr;
     GDynamicIterablePool<TGeomExt, 5u> mExtPool;
@@ -154,9 +156,14 @@ namespace qor {
 class CPropTable;
 class phyCPS;
 class phyQueryIntersectionResults;
+class phyCRS;
+class phyGroup;
 namespace res {
 class CResRef;
 class CResLock;
+}
+namespace phy {
+struct TCRSParams;
 }
 
 // Counted handle on a world's block.
@@ -198,6 +205,12 @@ public:
                                                  const GPosQuat<float>& s2p, int flags) const;
     phyGeomGroundTriMesh CreateGeomGroundTriMesh(phy::TShapeId id) const;
     phyGeomGroundTriMesh CreateGeomGroundTriMesh(const res::CResRef& ref) const;
+    // A rigid system in this world; empty for an expired world or refused
+    // parameters (a broad-phase type outside 0 to 3, a step not in (0, 1]).
+    phyCRS CreateCRS(const phy::TCRSParams& params) const;
+    // Loads a group resource (load flags: CGroup::ELoadFlags); empty when
+    // the resource has no scene. The name is not used.
+    phyGroup CreateGroup(const char* name, const res::CResRef& ref, int loadFlags) const;
 
     // A particle system from the "phyCPS_Descriptor" of a resource's root,
     // or from a particle-system dictionary; an empty handle from an expired

@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "phy/BP/CBruteForceBP.h"
-#include "phy/BP/CSpatialHashBP.h"
-#include "phy/BP/CSweepAndPruneBP.h"
-#include "phy/BP/CVolTreeBP.h"
+#include "phy/BroadPhaseFactory.h"
 #include "phy/BP/PersistentPairs.h"
+#include "phy/Group.h"
 #include "phy/res/TriMeshDescriptor.h"
 #include "vyn/mem/memory.h"
 
@@ -41,19 +39,8 @@ CUniverse::CUniverse(const TParams& p)
     mWeak->mObject = this;
     mWeak->mEntity = this;
     const unsigned capacity = p.mCapacity0 + p.mCapacity1;
-    switch (p.mBroadPhase) {
-    case 0: mBP = vyn::mem::New<bp::CBruteForceBP>(capacity); break;
-    case 1: {
-        unsigned cells[3];
-        GVec3<float> cellSize;
-        bp::Fit_SpatialHash_To_Extents(p.mHashExtent, p.mHashSize, p.mHashFactor, cells, cellSize);
-        mBP = vyn::mem::New<bp::CSpatialHashBP>(capacity, cells, cellSize);
-        break;
-    }
-    case 2: mBP = vyn::mem::New<bp::CSweepAndPruneBP>(capacity); break;
-    case 3: mBP = vyn::mem::New<bp::CVolTreeBP>(capacity); break;
-    default: break;
-    }
+    mBP = bp::MakeBroadPhase(static_cast<unsigned>(p.mBroadPhase), capacity,
+                             {p.mHashExtent, p.mHashSize, p.mHashFactor});
     mPairs = vyn::mem::New<bp::TPairTable>(static_cast<std::uint16_t>(std::min<std::uint32_t>(p.mPairCapacity, 0xFFFFu)));
     mBV = col::GAABB<3u>{{0, 0, 0}, {0, 0, 0}};
     mStaticBV = mBV;
@@ -69,6 +56,8 @@ CUniverse::~CUniverse()
             vyn::mem::Delete(s);
     vyn::mem::Delete(mBP);
     vyn::mem::Delete(mPairs);
+    for (CGroup* g : mGroups)
+        vyn::mem::Delete(g);
     mWeak->Clear();
     mWeak->Release();
 }

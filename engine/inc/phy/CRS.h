@@ -1,0 +1,295 @@
+#pragma once
+// The constrained rigid system: the rigid-body simulator of a physics world.
+// It owns its rigid bodies and their geoms and the contacts collision
+// detection makes, keeps its own broad phase over its bodies and the world
+// geoms its volume touches, and steps at a fixed step: forces, contacts,
+// layers from the ground up, velocity and position solving, continuous
+// collision for fast bodies, and freezing of bodies at rest.
+
+#include <cstdint>
+#include <vector>
+
+#include "dtl/delegate.h"
+#include "phy/BP/BroadPhase.h"
+#include "phy/CUniverse.h"
+#include "phy/Rigid.h"
+#include "phy/constraints/Contact.h"
+#include "phy/helpers/IntersectionReport.h"
+
+namespace qor {
+class phyCRS;
+class phyRigid;
+}
+
+namespace qor::phy {
+
+struct TCRSParams {
+    std::uint32_t mRigidCapacity = 10;
+    std::uint32_t mConstraintCapacity = 10;
+    std::uint32_t mPairCapacity = 100;
+    std::uint32_t mBroadPhase = 0; // 0 brute force, 1 spatial hash, 2 sweep and prune, 3 volume tree
+    GVec3<float> mHashExtent{10, 10, 10};
+    GVec3<float> mHashSize{1, 1, 1};
+    GVec3<float> mHashFactor{1, 1, 1};
+    float mFixedStep = 0.015625f;
+    bool mContinuous = false;
+    std::uint32_t mVelIterations = 10;
+    std::uint32_t mVelSubIterations = 3;
+    std::uint32_t mPosIterations = 1;
+
+    static bool IsValid(const TCRSParams& p)
+    {
+        return p.mBroadPhase <= 3 && p.mFixedStep > 0.0f && p.mFixedStep <= 1.0f;
+    }
+};
+
+struct TContactStatus {
+    enum : std::uint32_t { eStarts = 0, ePersists = 1, eEnds = 2 };
+    std::uint32_t mStatus = 0;
+    float mTimeInContact = 0.0f;
+};
+
+struct TContactResponseParams {
+    float mRestitution = 0.0f;
+    float mDynamicFriction = 0.0f;
+    float mStaticFriction = 0.0f;
+    GVec3<float> mNormal{0, 0, 1};
+};
+
+// Answer bits of the contact-response delegate.
+enum EContactResponse : int {
+    eResponseNoContact = 0x001,
+    eResponseStopFirst = 0x002,
+    eResponseStopSecond = 0x004,
+    eResponseFirstKinematic = 0x008,
+    eResponseSecondKinematic = 0x010,
+    eResponseFirstDynamic = 0x020,
+    eResponseSecondDynamic = 0x040,
+    eResponseOwnMaterial = 0x080,
+    eResponseOwnNormal = 0x100,
+};
+
+using TContactResponseDelegate =
+    dtl::delegate<int(const TContactStatus&, const phyIntersectionReport&, TContactResponseParams&)>;
+
+class CConstrainedRigidSystem : public IWorldSystem {
+public:
+    // One broad-phase pair being tested.
+    struct TPairMP {
+        CRigid* mA = nullptr;
+        CRigid* mRigidB = nullptr;
+        CGeom* mGeomB = nullptr;
+        CContact* mContact = nullptr;
+        col::TPairCache mCache;
+    };
+
+    CConstrainedRigidSystem(CUniverse* world, const TCRSParams& params);
+    ~CConstrainedRigidSystem() override;
+    CConstrainedRigidSystem(const CConstrainedRigidSystem&) = delete;
+    CConstrainedRigidSystem& operator=(const CConstrainedRigidSystem&) = delete;
+
+    int GetEntityType() const override { return eEntityCRS; }
+    phyEntity GetEntityAPI() override { return phyEntity(eEntityCRS, mWeak); }
+    std::uint32_t GetUID() const override { return mWeak->mUID; }
+    bool IsEnabled() const override { return mEnabled; }
+    const TCollidableObjectParams* GetCOP() const override { return &mCOP; }
+    TCollidableObjectParams* GetCOP() override { return &mCOP; }
+    int GetPriority() const override { return static_cast<int>(mPriority); }
+    void Notify_NewExt(TGeomExt* ext) override;
+    void Notify_PersistentExt(TGeomExt* ext) override;
+    void Notify_VanishedExt(TGeomExt* ext) override;
+    int GetStructureTimeStamp() const override { return static_cast<int>(mStructureStamp); }
+
+    void ComputeBV(col::TSimpleBV3& out) const override;
+    void SetGravity(const GVec3<float>& g) override;
+    void UpdateStep(float dt) override;
+    void SingleStep() override;
+    void SyncMoved(float dt) override;
+    unsigned GetNumRigidGeoms() const override { return static_cast<unsigned>(mRigids.size()); }
+    CGeom* GetRigidGeom(unsigned i) const override { return mRigids[i]->mGeom; }
+
+    static CConstrainedRigidSystem* GetImp(const phyCRS& handle);
+
+    // Bodies. A body from a geom takes a geom the caller made (allocated
+    // with the engine allocator); the body owns it from then on.
+    CRigid* CreateRigid();
+    CRigid* CreateRigidFromGeom(CGeom* geom, const TPosQuatPhy& pose);
+    // A body on a convex mesh of the shape manager; null (and the shape
+    // untouched) for an unknown, invalid or non-convex mesh.
+    CRigid* CreateRigidCTM(CShapeManager* shapes, TShapeId id, const TPosQuatPhy& pose, const TPosQuatPhy& s2p);
+    void RemoveRigid(CRigid* r);
+    void ClearRigids();
+    void ClearContacts();
+    // Removes the contacts of a rigid body, or of a world geom.
+    void RemoveContacts(const CRigid* r, const CGeom* g);
+    void MakeKinematic(CRigid* r);
+    void MakeDynamic(CRigid* r);
+    void SetEnabled(bool enabled);
+    void SetFixedDT(float dt);
+    unsigned StepsToFreeze() const;
+    void WakeAll();
+
+    // Step loop pieces, in the order of one step.
+    void Step();
+    void UpdateProxiesBP();
+    void DetectCollisions();
+    void PropagateAll();
+    void SortConstraintsByCGL();
+    void PreSolveVelConstraints();
+    void SolveVelConstraints_CGL_SI(unsigned iterations, unsigned maxSubIterations, unsigned shockIterations);
+    void SolvePosConstraints_CGL(unsigned iterations);
+    void PreventTunneling();
+    void FreezeResting();
+    unsigned ComputeNumCPR() const;
+    float ComputeFrozenFraction() const;
+    float ComputeMechanicalEnergy() const;
+
+    std::uint32_t LayerCount() const { return mLayerCount; }
+    const std::vector<IConstraint*>& SortedConstraints() const { return mSorted; }
+    unsigned NumSortedConstraints() const { return mNumSorted; }
+    const std::vector<TPairMP*>& Pairs() const { return mPairList; }
+
+    CUniverse* mWorld;
+    void* mUserData = nullptr;
+    bool mEnabled = true;
+    std::uint32_t mPriority = 0;
+    std::uint32_t mStructureStamp = 0;
+    GVec3<float> mGravity{0, 0, -9.8f};
+    float mLinearDrag = 0.0f;
+    float mAngularDrag = 0.0f;
+    int mDefaultMaterial = 0;
+    TContactSettings mSettings;
+    TJointSettings mJointSettings;
+    TContactResponseDelegate mDelegate;
+    float mFixedStep;
+    bool mFreezing = true;
+    float mFreezeThreshold = 0.01f;
+    float mTimeToFreeze = 1.0f;
+    bool mContinuous;
+    float mMaxLinSpeedSq = 1000000.0f;
+    float mMaxAngSpeedSq;
+    float mSimulatedTime = 0.0f;
+    float mRemainder = 0.0f;
+    std::vector<CRigid*> mRigids;
+    std::vector<CContact*> mContacts;
+    bool mStructureChanged = true;
+    std::uint32_t mLayerCount;
+    std::uint32_t mHighestLayer = 0;
+    TCollidableObjectParams mCOP;
+    GWeakObj<CConstrainedRigidSystem>* mWeak;
+    std::uint32_t mDrawDebugFlags = 0x20A;
+
+private:
+    void TestPair(TPairMP& pair);
+    void EndContact(TPairMP& pair, bool tell);
+    CContact* NewContact(CRigid* a, CRigid* rigidB, CGeom* geomB);
+    void DeleteContact(CContact* c);
+    void FreePair(TPairMP* pair);
+    int Consult(const TContactStatus& status, CGeom* a, CGeom* b, const col::TContactManifold* m);
+
+    bp::IBroadPhase* mBP = nullptr;
+    bp::TPairTable* mPairs = nullptr;
+    std::vector<TPairMP*> mPairList;
+    std::vector<CGeom*> mWorldGeoms;
+    std::vector<bp::TProxyId> mWorldProxies;
+    std::vector<IConstraint*> mSorted;
+    unsigned mNumSorted = 0;
+    std::vector<std::uint32_t> mLayerCounts;
+    std::vector<std::size_t> mFreezeScratch;
+    std::vector<std::uint32_t> mFreezeRest;
+    TContactResponseParams mResponse;
+    phyIntersectionReport mReport;
+};
+
+} // namespace qor::phy
+
+namespace qor {
+
+// A handle on a rigid body. Removing the body, clearing its system or
+// destroying the system turns every handle on it invalid.
+class phyRigid {
+public:
+    phyRigid() = default;
+    explicit phyRigid(phy::GWeakObj<phy::CRigid>* block) : mBlock(block) {}
+    bool IsOk() const { return mBlock && mBlock->mObject; }
+    phy::CRigid* Get() const { return mBlock ? mBlock->mObject : nullptr; }
+    // True when the body was removed.
+    bool Destroy();
+
+    GPosQuat<float> GetPQ() const;
+    void SetPQ(const GPosQuat<float>& pose) const;
+    GVec3<float> GetVel() const;
+    void SetVel(const GVec3<float>& v) const;
+    GVec3<float> GetVelRot() const;
+    void SetVelRot(const GVec3<float>& w) const;
+    float GetMass() const;
+    [[nodiscard]] bool SetMass(float mass) const;
+    bool IsFrozen() const;
+    void Unfreeze() const;
+    void SetKinematic(bool kinematic) const;
+    bool IsKinematic() const;
+    // Continuous collision for this body (its system must have it on).
+    void SetContinuous(bool on) const;
+    void AddImpulse(const GVec3<float>& impulse, const GVec3<float>& point) const;
+    phyGeom GetGeom() const;
+    void SetUserData(void* data) const;
+    void* GetUserData() const;
+
+private:
+    dtl::CRefPtr<phy::GWeakObj<phy::CRigid>> mBlock;
+};
+
+class phyCRS {
+public:
+    using TParams = phy::TCRSParams;
+    using TContactStatus = phy::TContactStatus;
+    using TContactResponseParams = phy::TContactResponseParams;
+    phyCRS() = default;
+    explicit phyCRS(phy::GWeakObj<phy::CConstrainedRigidSystem>* block) : mBlock(block) {}
+    bool IsOk() const { return mBlock && mBlock->mObject; }
+    phy::CConstrainedRigidSystem* Get() const { return mBlock ? mBlock->mObject : nullptr; }
+    // Removes the system from its world and destroys it; true when it did.
+    bool Destroy();
+
+    void SetSolverIterations(unsigned vel, unsigned velSub, unsigned pos) const;
+    void SetPriority(unsigned priority) const;
+    unsigned GetPriority() const { return IsOk() ? Get()->mPriority : 0u; }
+    // The system's first body, or an empty handle.
+    phyRigid GetFirstRigid() const;
+    // The next rigid system of the same world, or an empty handle.
+    phyCRS Next() const;
+    void SetDrawDebugFlags(std::uint32_t flags) const;
+    void SetContactResponseDelegate(const phy::TContactResponseDelegate& d) const;
+    void SetDefaultMaterial(int material) const;
+    void SetFreezingParams(float energy, float time) const;
+    void SetAirDragCoeff(float linear, float angular) const;
+    void SetGravity(const GVec3<float>& g) const;
+    void SetFixedDT(float dt) const;
+    void SetEnabled(bool enabled) const;
+    bool IsEnabled() const { return IsOk() && Get()->mEnabled; }
+    void* GetUserData() const { return IsOk() ? Get()->mUserData : nullptr; }
+    void SetUserData(void* data) const;
+    unsigned GetNumRigids() const;
+    float ComputeFrozenFraction() const;
+    float ComputeMechanicalEnergy() const;
+    void GetContactStats(unsigned& pairs, unsigned& contacts, unsigned& points) const;
+    void SingleStep() const;
+    // Runs every whole fixed step the elapsed time holds and keeps the rest.
+    void UpdateStep(float dt) const;
+    void Clear() const;
+
+    phyRigid CreateRigidBox(const GVec3<float>& halfSizes, const GPosQuat<float>& pose,
+                            const GPosQuat<float>& s2p) const;
+    phyRigid CreateRigidSphere(float radius, const GPosQuat<float>& pose, const GPosQuat<float>& s2p) const;
+    phyRigid CreateRigidCapsule(float radius, float height, const GPosQuat<float>& pose,
+                                const GPosQuat<float>& s2p) const;
+    // A world geom becomes the body's geom; empty for a geom already on a body.
+    phyRigid CreateRigidGeom(const phyGeom& geom) const;
+    // Joints come with their own factory; until then none is made.
+    phyEntity CreateJoint(int posType, int rotType, const GPosQuat<float>& frame, const phyRigid& rigid) const;
+
+private:
+    dtl::CRefPtr<phy::GWeakObj<phy::CConstrainedRigidSystem>> mBlock;
+};
+
+} // namespace qor

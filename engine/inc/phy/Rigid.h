@@ -1,0 +1,126 @@
+#pragma once
+// A rigid body of a constrained rigid system: mass and inertia, its pose and
+// velocities, the impulse and position-correction accumulators the
+// constraints fill, its constraint-graph layer, and the resting timer that
+// freezes it. It carries one geom, placed at the body's pose.
+
+#include <cstdint>
+
+#include "phy/CGeom.h"
+#include "phy/PosQuatPhy.h"
+
+namespace qor::phy {
+
+class CConstrainedRigidSystem;
+
+// A symmetric 3x3 matrix stored by rows.
+struct TMat3 {
+    float m[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    static TMat3 Diagonal(float a, float b, float c);
+    GVec3<float> operator*(const GVec3<float>& v) const;
+    float Determinant() const;
+};
+
+class CRigid : public IGeomCarrier {
+public:
+    enum EFlags : std::uint32_t {
+        eDynamic = 1,
+        eKinematic = 2,
+        eContinuous = 4 // takes part in continuous collision
+    };
+
+    CRigid(CConstrainedRigidSystem* owner);
+    ~CRigid() override;
+    CRigid(const CRigid&) = delete;
+    CRigid& operator=(const CRigid&) = delete;
+
+    int GetEntityType() const override { return eEntityRigid; }
+    phyEntity GetEntityAPI() override;
+    std::uint32_t GetUID() const override;
+    bool IsEnabled() const override { return true; }
+    const TCollidableObjectParams* GetCOP() const override { return mGeom ? &mGeom->mCOP : nullptr; }
+    TCollidableObjectParams* GetCOP() override { return mGeom ? &mGeom->mCOP : nullptr; }
+    bool IsFrozen() const override { return mFrozen; }
+    GVec3<float> GetVel() const override { return mVel; }
+    GVec3<float> GetVelRot() const override { return mVelRot; }
+
+    // Refused (false, nothing changed) unless finite and above 0. With
+    // `scaleInertia` the inertia keeps its shape and scales with the mass.
+    [[nodiscard]] bool SetMass(float mass, bool scaleInertia);
+    // Refused when singular or not finite.
+    [[nodiscard]] bool SetLocalInertia(const TMat3& inertia);
+    // Inertia of the geom's shape for the current mass.
+    void SetInertiaFromGeom();
+    void SetGeom(CGeom* geom);
+    void SetKinematic(bool kinematic);
+    bool IsKinematic() const { return (mFlags & eKinematic) != 0; }
+    // Kinematic and frozen bodies stand as the ground does: no impulse moves them.
+    bool IsImmovable() const { return mFrozen || IsKinematic(); }
+    float GetInvMass() const { return IsImmovable() ? 0.0f : mInvMass; }
+
+    // Places the geom at the body's pose and refreshes the world inverse inertia.
+    void SyncAll();
+    void UpdateWorldInertia();
+    void ResetAccumulators();
+
+    void ApplyImpulseAt(const GVec3<float>& impulse, const GVec3<float>& point);
+    void AccumulateImpulsesOnVel();
+    // Both at once, straight into the velocities.
+    void ApplyImpulseToVel(const GVec3<float>& impulse, const GVec3<float>& point);
+    GVec3<float> VelAt(const GVec3<float>& point) const;
+    GVec3<float> ApplyInvInertia(const GVec3<float>& v) const;
+    // A move the position pass asks for, kept until ApplyCorrections.
+    void ApplyVariation(const GVec3<float>& translation, const GVec3<float>& rotation);
+    void ApplyCorrections();
+
+    void IntegrateVel(float dt, const GVec3<float>& gravity, float linearDrag, float angularDrag);
+    void IntegratePos(float dt);
+    void ClampVelocities(float maxLinSq, float maxAngSq);
+
+    // Resting measure: squared speed plus squared turn rate.
+    float ComputeMotion() const;
+    float ComputeKineticEnergy() const;
+    float ComputePotentialEnergy(const GVec3<float>& gravity) const;
+
+    // Counts the steps in a row the motion stayed under the threshold (at
+    // most `cap`). The system freezes a group of touching bodies when every
+    // one of them has rested more than the time to freeze.
+    void CountRest(float threshold, unsigned cap);
+    void Freeze();
+    void Unfreeze();
+    // Awake again but close to freezing: the sixth step of rest may freeze it.
+    void UnfreezeSlightly(unsigned stepsToFreeze);
+    // A frozen body touched by an awake one wakes slightly.
+    void PropagateUnfreezingTo(CRigid& other, unsigned stepsToFreeze) const;
+
+    CConstrainedRigidSystem* mOwner;
+    CGeom* mGeom = nullptr;
+    void* mUserData = nullptr;
+    std::uint32_t mFlags = eDynamic;
+    float mMass = 1.0f;
+    float mInvMass = 1.0f;
+    TMat3 mLocalInertia = TMat3::Diagonal(1, 1, 1);
+    TMat3 mLocalInvInertia = TMat3::Diagonal(1, 1, 1);
+    TMat3 mWorldInvInertia = TMat3::Diagonal(1, 1, 1);
+    GVec3<float> mPos{0, 0, 0};
+    numeric::TQuaternion<float> mQuat{0, 0, 0, 1};
+    GVec3<float> mVel{0, 0, 0};
+    GVec3<float> mVelRot{0, 0, 0};
+    GVec3<float> mImpulse{0, 0, 0};
+    GVec3<float> mTwist{0, 0, 0};
+    GVec3<float> mPosCorrection{0, 0, 0};
+    GVec3<float> mRotCorrection{0, 0, 0};
+    std::uint32_t mLayer = 0;
+    bool mFrozen = false;
+    bool mCanFreeze = true;
+    unsigned mRestSteps = 0;
+    std::uint32_t mIndex = 0; // place in its system's list, refreshed when used
+    // Share of the step the body may move (continuous collision).
+    float mStepTime = 0.0f;
+    std::uintptr_t mProxy = 0;
+    // Every handle on the body checks this block: it is cleared when the
+    // body is removed, so all handles turn invalid together.
+    GWeakObj<CRigid>* mWeak;
+};
+
+} // namespace qor::phy

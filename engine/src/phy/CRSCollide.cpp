@@ -1,0 +1,235 @@
+// The rigid system's collision detection: its broad phase follows its
+// bodies and the world geoms its volume touches, and every reported pair is
+// tested exactly; touching pairs keep one contact, which the contact-response
+// delegate may veto or shape when it starts, persists or ends.
+#include <algorithm>
+#include <cmath>
+
+#include "phy/BP/PersistentPairs.h"
+#include "phy/CRS.h"
+#include "phy/Materials.h"
+#include "phy/PhyAPI.h"
+#include "phy/col/ColVec.h"
+#include "phy/shapes/PairwiseTestDispatcher.h"
+#include "vyn/mem/memory.h"
+
+namespace qor::phy {
+
+using namespace col::vec;
+
+namespace {
+
+bool PairFilter(void* a, void* userA, void* b, void* userB)
+{
+    // World geoms meet bodies only; the world tests geoms among themselves.
+    if (userA && userB)
+        return false;
+    return TCollidableObjectParams::DefaultCollisionPFCB(a, userA, b, userB);
+}
+
+const TMaterial* MaterialOf(const CGeom* g)
+{
+    return gPhy_MtlManager ? gPhy_MtlManager->GetMaterial(g->mMaterial) : nullptr;
+}
+
+void Average(CContact& c, const CGeom* a, const CGeom* b)
+{
+    const TMaterial none;
+    const TMaterial* ma = MaterialOf(a);
+    const TMaterial* mb = MaterialOf(b);
+    if (!ma)
+        ma = &none;
+    if (!mb)
+        mb = &none;
+    c.mRestitution = (ma->mRestitutionCoeff + mb->mRestitutionCoeff) * 0.5f;
+    c.mDynamicFriction = (ma->mDynamicFrictionCoeff + mb->mDynamicFrictionCoeff) * 0.5f;
+    c.mStaticFriction = (ma->mStaticFrictionCoeff + mb->mStaticFrictionCoeff) * 0.5f;
+}
+
+void SetNormals(col::TContactManifold& m, const GVec3<float>& n)
+{
+    m.mNormal = n;
+    for (unsigned i = 0; i < m.mNumPoints; ++i)
+        m.mPoints[i].mNormal = n;
+}
+
+CGeom* GeomOfB(const CConstrainedRigidSystem::TPairMP& p) { return p.mRigidB ? p.mRigidB->mGeom : p.mGeomB; }
+
+} // namespace
+
+void CConstrainedRigidSystem::UpdateProxiesBP()
+{
+    for (CRigid* r : mRigids) {
+        if (!r->mGeom || !r->mProxy)
+            continue;
+        col::GAABB<3u> b;
+        r->mGeom->mShape->ComputeAABB(r->mGeom->GetTransformS2W(), b);
+        if (mContinuous && (r->mFlags & CRigid::eContinuous)) {
+            const GVec3<float> move = r->mVel * mFixedStep;
+            b.mMin = {std::fmin(b.mMin.x, b.mMin.x + move.x), std::fmin(b.mMin.y, b.mMin.y + move.y),
+                      std::fmin(b.mMin.z, b.mMin.z + move.z)};
+            b.mMax = {std::fmax(b.mMax.x, b.mMax.x + move.x), std::fmax(b.mMax.y, b.mMax.y + move.y),
+                      std::fmax(b.mMax.z, b.mMax.z + move.z)};
+        }
+        mBP->Set(r->mProxy, b);
+    }
+    for (std::size_t i = 0; i < mWorldGeoms.size(); ++i)
+        mBP->Set(mWorldProxies[i], mWorldGeoms[i]->GetBV());
+}
+
+int CConstrainedRigidSystem::Consult(const TContactStatus& status, CGeom* a, CGeom* b, const col::TContactManifold* m)
+{
+    if (mDelegate.empty())
+        return 0;
+    if (m) {
+        Make_phyMultiPointContactReport_G2G(mReport, a, b, *m);
+    } else {
+        mReport = phyIntersectionReport{};
+        mReport.mEntityA = ReportEntity(a);
+        mReport.mEntityB = ReportEntity(b);
+    }
+    return mDelegate(status, mReport, mResponse);
+}
+
+void CConstrainedRigidSystem::EndContact(TPairMP& p, bool tell)
+{
+    if (!p.mContact)
+        return;
+    if (tell && p.mA) {
+        TContactStatus status;
+        status.mStatus = TContactStatus::eEnds;
+        status.mTimeInContact = static_cast<float>(p.mContact->mStepsInContact) * mFixedStep;
+        (void)Consult(status, p.mA->mGeom, GeomOfB(p), nullptr);
+    }
+    p.mContact->Disconnect(mLayerCount - 1);
+    DeleteContact(p.mContact);
+    p.mContact = nullptr;
+}
+
+void CConstrainedRigidSystem::TestPair(TPairMP& p)
+{
+    CRigid* a = p.mA;
+    CGeom* gb = GeomOfB(p);
+    const bool bResting = p.mRigidB ? p.mRigidB->mFrozen : gb->IsFrozen();
+    if (a->mFrozen && bResting)
+        return; // nothing moved: the contact stays as it was
+    col::TContactManifold m;
+    m.mNumPoints = 0;
+    m.mDepth = 0.0f;
+    m.mNormal = {0, 0, 1};
+    const bool found =
+        SPairwiseTestDispatcher::Contact(a->mGeom->mShape, a->mGeom->GetTransformS2W(), gb->mShape,
+                                         gb->GetTransformS2W(), m, &p.mCache) &&
+        m.mNumPoints > 0;
+    if (!found) {
+        EndContact(p, true);
+        return;
+    }
+    TContactStatus status;
+    if (p.mContact) {
+        status.mStatus = TContactStatus::ePersists;
+        status.mTimeInContact = static_cast<float>(p.mContact->mStepsInContact) * mFixedStep;
+    }
+    const int flags = Consult(status, a->mGeom, gb, &m);
+    if (flags & eResponseOwnNormal)
+        SetNormals(m, mResponse.mNormal);
+    if (p.mContact) {
+        ++p.mContact->mStepsInContact;
+        if (mSettings.mPersistentContacts)
+            p.mContact->Persist(m, mSettings.mPersistDistance);
+        else
+            p.mContact->Reset(m);
+        return;
+    }
+    if (flags & eResponseNoContact)
+        return;
+    if ((flags & eResponseFirstKinematic) && !a->IsKinematic())
+        a->SetKinematic(true);
+    else if ((flags & eResponseFirstDynamic) && a->IsKinematic())
+        a->SetKinematic(false);
+    if (p.mRigidB) {
+        if ((flags & eResponseSecondKinematic) && !p.mRigidB->IsKinematic())
+            p.mRigidB->SetKinematic(true);
+        else if ((flags & eResponseSecondDynamic) && p.mRigidB->IsKinematic())
+            p.mRigidB->SetKinematic(false);
+    }
+    // Changing a body's kind drops its pairs' records; this one too.
+    if (!p.mA)
+        return;
+    const bool aFixed = a->IsKinematic();
+    const bool bFixed = !p.mRigidB || p.mRigidB->IsKinematic();
+    if (aFixed && bFixed)
+        return;
+    if (aFixed) {
+        // The moving body goes first.
+        std::swap(p.mA, p.mRigidB);
+        a = p.mA;
+        m.Reverse();
+    }
+    CContact* c = NewContact(a, p.mRigidB, p.mRigidB ? nullptr : gb);
+    p.mContact = c;
+    if (flags & eResponseStopFirst)
+        a->mVel = a->mVelRot = {0, 0, 0};
+    if ((flags & eResponseStopSecond) && p.mRigidB)
+        p.mRigidB->mVel = p.mRigidB->mVelRot = {0, 0, 0};
+    if (flags & eResponseOwnMaterial) {
+        c->mRestitution = mResponse.mRestitution;
+        c->mDynamicFriction = mResponse.mDynamicFriction;
+        c->mStaticFriction = mResponse.mStaticFriction;
+    } else {
+        Average(*c, a->mGeom, GeomOfB(p));
+    }
+    c->Reset(m);
+    c->Propagate();
+}
+
+void CConstrainedRigidSystem::FreePair(TPairMP* pair)
+{
+    if (pair->mContact)
+        EndContact(*pair, pair->mA != nullptr);
+    mPairList.erase(std::find(mPairList.begin(), mPairList.end(), pair));
+    vyn::mem::Delete(pair);
+}
+
+void CConstrainedRigidSystem::DetectCollisions()
+{
+    mPairs->AgePairs();
+    mBP->Update();
+    (void)mBP->TestAll(mPairs, &PairFilter, bp::eTestDynamicDynamic | bp::eTestStaticDynamic | bp::eTestPersistent);
+    mPairs->ForEach([&](bp::TPair& tp) {
+        auto* rec = reinterpret_cast<TPairMP*>(tp.mUserData);
+        if (tp.mState == bp::ePairVanished) {
+            if (rec)
+                FreePair(rec);
+            tp.mUserData = 0;
+            return;
+        }
+        if (rec && !rec->mA) {
+            FreePair(rec);
+            rec = nullptr;
+            tp.mUserData = 0;
+        }
+        if (!rec) {
+            if (!tp.mAliveA || !tp.mAliveB)
+                return;
+            rec = vyn::mem::New<TPairMP>();
+            auto* oa = static_cast<ICollidableEntity*>(tp.mProxyA->mObject);
+            auto* ob = static_cast<ICollidableEntity*>(tp.mProxyB->mObject);
+            if (tp.mProxyA->mUserData) {
+                rec->mGeomB = static_cast<CGeom*>(oa);
+                rec->mA = static_cast<CRigid*>(ob);
+            } else if (tp.mProxyB->mUserData) {
+                rec->mGeomB = static_cast<CGeom*>(ob);
+                rec->mA = static_cast<CRigid*>(oa);
+            } else {
+                rec->mA = static_cast<CRigid*>(oa);
+                rec->mRigidB = static_cast<CRigid*>(ob);
+            }
+            mPairList.push_back(rec);
+            tp.mUserData = reinterpret_cast<std::uintptr_t>(rec);
+        }
+        TestPair(*rec);
+    });
+}
+
+} // namespace qor::phy

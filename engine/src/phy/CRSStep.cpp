@@ -1,0 +1,276 @@
+// The rigid system's step: forces, collision detection, layers from the
+// ground up, the sequential-impulse solver over the layer-sorted
+// constraints, continuous collision of fast bodies, the position pass with
+// its energy guard, and freezing. UpdateStep runs whole fixed steps.
+#include <algorithm>
+#include <cmath>
+
+#include "phy/CRS.h"
+#include "phy/col/ColVec.h"
+#include "phy/shapes/PairwiseTestDispatcher.h"
+
+namespace qor::phy {
+
+using namespace col::vec;
+
+void CConstrainedRigidSystem::PropagateAll()
+{
+    for (unsigned pass = 0; pass < mSettings.mVelIterations; ++pass)
+        for (CContact* c : mContacts)
+            c->Propagate();
+}
+
+void CConstrainedRigidSystem::SortConstraintsByCGL()
+{
+    if (!mStructureChanged)
+        return;
+    const auto n = static_cast<unsigned>(mContacts.size());
+    if (mSorted.size() < n)
+        mSorted.resize(2 * n, nullptr);
+    // Every layer a constraint names is counted, whatever the layer count.
+    std::uint32_t highest = 0;
+    for (const CContact* c : mContacts)
+        highest = std::max(highest, c->mLayer);
+    if (mLayerCounts.size() < static_cast<std::size_t>(highest) + 1)
+        mLayerCounts.resize(2 * (static_cast<std::size_t>(highest) + 1), 0u);
+    std::fill(mLayerCounts.begin(), mLayerCounts.end(), 0u);
+    for (const CContact* c : mContacts)
+        ++mLayerCounts[c->mLayer];
+    std::uint32_t sum = 0;
+    for (std::uint32_t l = 0; l <= highest; ++l) {
+        const std::uint32_t k = mLayerCounts[l];
+        mLayerCounts[l] = sum;
+        sum += k;
+    }
+    for (CContact* c : mContacts)
+        mSorted[mLayerCounts[c->mLayer]++] = c;
+    mNumSorted = n;
+    mHighestLayer = highest;
+    mStructureChanged = false;
+}
+
+void CConstrainedRigidSystem::PreSolveVelConstraints()
+{
+    for (unsigned i = 0; i < mNumSorted; ++i)
+        if (!mSorted[i]->mFrozen)
+            mSorted[i]->PreSolveVel();
+}
+
+void CConstrainedRigidSystem::SolveVelConstraints_CGL_SI(unsigned iterations, unsigned maxSub, unsigned shock)
+{
+    for (CContact* c : mContacts) {
+        if (!mSettings.mPersistentContacts) {
+            c->ResetCachedImpulses(true, true);
+            continue;
+        }
+        if (c->mFrozen)
+            continue;
+        if (!mSettings.mKeepFrictionImpulses)
+            c->ResetCachedImpulses(false, true);
+        c->ApplyCachedImpulses_Normal();
+    }
+    const unsigned n = mNumSorted;
+    for (unsigned j = 0; j < iterations; ++j) {
+        const bool backwards = mSettings.mAlternateDirection && (j & 1u);
+        for (unsigned k = 0; k < n; ++k) {
+            IConstraint* c = mSorted[backwards ? n - 1 - k : k];
+            if (c->mFrozen)
+                continue;
+            const unsigned m = std::min(c->GetHint_NumSubIter(), maxSub);
+            for (unsigned s = 0; s < m; ++s)
+                c->SolveVel();
+        }
+    }
+    for (unsigned s = 0; s < shock; ++s)
+        for (unsigned i = 0; i < n; ++i)
+            if (!mSorted[i]->mFrozen)
+                mSorted[i]->SolveShock();
+}
+
+void CConstrainedRigidSystem::SolvePosConstraints_CGL(unsigned iterations)
+{
+    if (iterations == 0)
+        return;
+    for (unsigned i = 0; i < mNumSorted; ++i)
+        if (!mSorted[i]->mFrozen)
+            mSorted[i]->PreSolvePos();
+    for (unsigned j = 0; j < iterations; ++j)
+        for (unsigned i = 0; i < mNumSorted; ++i)
+            if (!mSorted[i]->mFrozen)
+                mSorted[i]->SolvePos();
+    for (CRigid* r : mRigids) {
+        if (r->mFrozen)
+            continue;
+        const float e0 = r->ComputePotentialEnergy(mGravity);
+        r->ApplyCorrections();
+        if (!mSettings.mEnergyGuard || r->IsKinematic())
+            continue;
+        // A correction that lifts a body against gravity must not add
+        // energy: the body pays for the height with its speed.
+        const float s2 = LengthSq(r->mVel);
+        const float added = r->ComputePotentialEnergy(mGravity) - e0;
+        if (!(s2 > 0.0f) || !(added > 0.0f))
+            continue;
+        const float s = 1.0f - 2.0f * added / (r->mMass * s2);
+        r->mVel = s > 0.0f ? r->mVel * std::sqrt(s) : GVec3<float>{0, 0, 0};
+    }
+}
+
+void CConstrainedRigidSystem::PreventTunneling()
+{
+    for (CRigid* r : mRigids)
+        r->mStepTime = 1.0f;
+    if (!mContinuous)
+        return;
+    for (TPairMP* p : mPairList) {
+        if (!p->mA || p->mContact)
+            continue;
+        // The faster body sweeps; the other stands still over the step.
+        CRigid* mover = p->mA;
+        CGeom* other = p->mRigidB ? p->mRigidB->mGeom : p->mGeomB;
+        if (p->mRigidB && LengthSq(p->mRigidB->mVel) > LengthSq(mover->mVel)) {
+            mover = p->mRigidB;
+            other = p->mA->mGeom;
+        }
+        if (!(mover->mFlags & CRigid::eContinuous) || mover->mFrozen || mover->IsKinematic())
+            continue;
+        const GVec3<float> move = mover->mVel * mFixedStep;
+        const float dist = Length(move);
+        const float reach = std::fmax(mover->mGeom->mShape->mInnerRadius, 0.005f);
+        if (!(dist > reach))
+            continue;
+        const GMat3x4<float> otherPose = other->GetTransformS2W();
+        const IShape* shape = mover->mGeom->mShape;
+        auto overlapsAt = [&](float t) {
+            CGeom& g = *mover->mGeom;
+            const TPosQuatPhy pose{mover->mPos + move * t, mover->mQuat};
+            return SPairwiseTestDispatcher::Overlap(shape, Multiply(ToMatrix(pose), g.mS2PMatrix), other->mShape,
+                                                    otherPose, nullptr);
+        };
+        const auto samples = static_cast<unsigned>(std::fmin(4096.0f, std::ceil(dist / (0.5f * reach))));
+        float lo = 0.0f, hi = -1.0f;
+        for (unsigned k = 1; k <= samples; ++k) {
+            const float t = static_cast<float>(k) / static_cast<float>(samples);
+            if (overlapsAt(t)) {
+                hi = t;
+                break;
+            }
+            lo = t;
+        }
+        if (hi < 0.0f)
+            continue;
+        for (int i = 0; i < 12; ++i) {
+            const float mid = 0.5f * (lo + hi);
+            (overlapsAt(mid) ? hi : lo) = mid;
+        }
+        // Stop just inside, so the next step finds the contact.
+        mover->mStepTime = std::fmin(mover->mStepTime, hi);
+    }
+}
+
+void CConstrainedRigidSystem::Step()
+{
+    mSimulatedTime += mFixedStep;
+    for (CRigid* r : mRigids)
+        r->IntegrateVel(mFixedStep, mGravity, mLinearDrag, mAngularDrag);
+    UpdateProxiesBP();
+    DetectCollisions();
+    PropagateAll();
+    SortConstraintsByCGL();
+    PreSolveVelConstraints();
+    SolveVelConstraints_CGL_SI(mSettings.mVelIterations, mSettings.mVelSubIterations, mSettings.mShockIterations);
+    PreventTunneling();
+    for (CRigid* r : mRigids) {
+        if (r->mFrozen)
+            continue;
+        r->ClampVelocities(mMaxLinSpeedSq, mMaxAngSpeedSq);
+        r->IntegratePos(mFixedStep * r->mStepTime);
+    }
+    SolvePosConstraints_CGL(mSettings.mPosIterations);
+    if (mFreezing)
+        FreezeResting();
+    for (CRigid* r : mRigids) {
+        r->SyncAll();
+        r->mGeom->mLastDt = mFixedStep;
+    }
+    if (!mRigids.empty()) {
+        mDirtyBV = true;
+        if (mWorld)
+            mWorld->NotifyEntityDirtyBV(this);
+    }
+}
+
+namespace {
+std::size_t Root(std::vector<std::size_t>& parent, std::size_t i)
+{
+    while (parent[i] != i)
+        i = parent[i] = parent[parent[i]];
+    return i;
+}
+} // namespace
+
+void CConstrainedRigidSystem::FreezeResting()
+{
+    const unsigned steps = StepsToFreeze();
+    const std::size_t n = mRigids.size();
+    for (CRigid* r : mRigids)
+        r->CountRest(mFreezeThreshold, steps);
+    // Touching awake bodies freeze together or not at all: a body frozen
+    // under or over a moving one would hold it like the ground.
+    std::vector<std::size_t>& parent = mFreezeScratch;
+    parent.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        parent[i] = i;
+        mRigids[i]->mIndex = static_cast<std::uint32_t>(i);
+    }
+    for (const CContact* c : mContacts) {
+        const CRigid* b = c->mRigidB;
+        if (!b || c->mBodyA->IsImmovable() || b->IsImmovable())
+            continue;
+        parent[Root(parent, c->mBodyA->mIndex)] = Root(parent, b->mIndex);
+    }
+    std::vector<std::uint32_t>& least = mFreezeRest;
+    least.assign(n, steps);
+    for (std::size_t i = 0; i < n; ++i) {
+        const CRigid* r = mRigids[i];
+        if (r->IsImmovable())
+            continue;
+        std::uint32_t& m = least[Root(parent, i)];
+        m = std::min<std::uint32_t>(m, r->mRestSteps);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        CRigid* r = mRigids[i];
+        if (!r->IsImmovable() && least[Root(parent, i)] >= steps)
+            r->Freeze();
+    }
+}
+
+void CConstrainedRigidSystem::SingleStep()
+{
+    if (mEnabled)
+        Step();
+}
+
+void CConstrainedRigidSystem::UpdateStep(float dt)
+{
+    if (!mEnabled || !std::isfinite(dt) || dt <= 0.0f)
+        return;
+    mRemainder += dt;
+    // Every missed step runs; a remainder too large for a float count is
+    // dropped rather than spun on.
+    const float whole = std::floor(mRemainder / mFixedStep);
+    if (!(whole < 16777216.0f)) {
+        mRemainder = 0.0f;
+        return;
+    }
+    auto n = static_cast<unsigned>(whole);
+    mRemainder -= static_cast<float>(n) * mFixedStep;
+    if (mRemainder < 0.0f)
+        mRemainder = 0.0f;
+    while (n-- > 0)
+        Step();
+}
+
+void CConstrainedRigidSystem::SyncMoved(float) {}
+
+} // namespace qor::phy
