@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/Playfield.h"
+#include "game/entities/Entity.h"
 #include "game/entities/PuckBody.h"
 #include "game/entities/SkaterAnimation.h"
 #include "play_fixture.h"
@@ -93,8 +94,9 @@ class CStubBody : public ISkaterBody {
 public:
     void SetEnabled(bool) override {}
     void SetAnimController(gfx::IAnimController*) override {}
-    GVec3<float> GetFramePos() const override { return mPos; }
-    TQuatF GetFrameRot() const override { return mRot; }
+    // With mFollow the animation's root stays where that entity is.
+    GVec3<float> GetFramePos() const override { return mFollow ? mFollow->mPos : mPos; }
+    TQuatF GetFrameRot() const override { return mFollow ? mFollow->mRot : mRot; }
     void SetFramePos(const GVec3<float>& pos) override { mPos = pos; }
     void SetFrameRot(const TQuatF& rot) override { mRot = rot; }
     void SetRootController(gfx::IRootController*) override {}
@@ -102,6 +104,7 @@ public:
     GVec3<float> mPos{0.0f, 0.0f, 0.0f};
     TQuatF mRot{0.0f, 0.0f, 0.0f, 1.0f};
     GVec3<float> mStick{0.0f, 0.0f, 0.0f};
+    const IEntity* mFollow = nullptr;
 };
 
 // The puck's scene object: on the stick it sits at the carrier's mStick.
