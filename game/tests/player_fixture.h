@@ -103,6 +103,13 @@ public:
     gfxScnObj GetObject() const override { return gfxScnObj(); }
     GVec3<float> mPos{0.0f, 0.0f, 0.0f};
     TQuatF mRot{0.0f, 0.0f, 0.0f, 1.0f};
+    // Where the "Puck" frame is: mStick, or, following an entity, that
+    // offset from it.
+    GVec3<float> Stick() const
+    {
+        return mFollow ? GVec3<float>(mFollow->mPos.x + mStick.x, mFollow->mPos.y + mStick.y, mFollow->mPos.z + mStick.z)
+                       : mStick;
+    }
     GVec3<float> mStick{0.0f, 0.0f, 0.0f};
     const IEntity* mFollow = nullptr;
 };
@@ -113,7 +120,7 @@ public:
     void SetEnabled(bool enabled) override { mEnabled = enabled; }
     GVec3<float> GetWorldPos() const override
     {
-        return mCarrier ? static_cast<const CStubBody*>(mCarrier)->mStick : mPos;
+        return mCarrier ? static_cast<const CStubBody*>(mCarrier)->Stick() : mPos;
     }
     void SetFramePos(const GVec3<float>& pos) override { mPos = pos; }
     void AttachToStick(ISkaterBody* carrier) override
@@ -132,7 +139,7 @@ public:
     }
     GVec3<float> StickPos(const ISkaterBody* carrier, GVec3<float> fallback) const override
     {
-        return carrier ? static_cast<const CStubBody*>(carrier)->mStick : fallback;
+        return carrier ? static_cast<const CStubBody*>(carrier)->Stick() : fallback;
     }
     bool mEnabled = false;
     GVec3<float> mPos{0.0f, 0.0f, 0.0f};
