@@ -8,11 +8,8 @@
 
 #include "game/GameDocs.h"
 #include "game/InputManager.h"
+#include "packed_fixture.h"
 #include "player_setup.h"
-#include "res/CQDFFactory.h"
-#include "res/CResManager.h"
-#include "vyn/io/FileSystem.h"
-#include "vyn/io/PackagerFileSystem.h"
 
 namespace {
 
@@ -20,23 +17,12 @@ using namespace qor;
 using namespace playertest;
 using vyn::input::TKeyboardEvent;
 
-class PlayerEndToEnd : public CPlayerTest {
+class PlayerEndToEnd : public TPlayerTest<playtest::CPackedData> {
 protected:
     void SetUp() override
     {
-        CPlayerTest::SetUp();
+        TPlayerTest::SetUp();
         if (HasFatalFailure()) return;
-        vyn::io::CFileSystem* stack = vyn::io::CFileSystem::GetInstance();
-        mOldWorkingFolder = stack->GetWorkingFolder();
-        ASSERT_TRUE(mResManager.Init());
-        void* p = vyn::mem::Alloc(sizeof(res::CQDFFactory), vyn::mem::kDefaultCategory);
-        ASSERT_NE(mResManager.AddFactory(dtl::TypeId<res::CQDFFactory>(), ::new (p) res::CQDFFactory(stack)), nullptr);
-        const std::string header = QOR_TEST_DATA_DIR "/game.pakh";
-        mPackage = vyn::io::CreatePackagerFilesystemForReading(*stack, vyn::io::CFileId(header.c_str()),
-                                                               vyn::io::CPath());
-        ASSERT_NE(mPackage, nullptr);
-        stack->AddFileSystem(mPackage);
-        ASSERT_TRUE(stack->Init(mPackage->GetWorkingFolder()));
         mRink = std::make_unique<CPlayfield>(&mResManager, nullptr);
         mPlayer->mPlayfield = mRink.get();
         mPuck->mPlayfield = mRink.get();
@@ -44,15 +30,7 @@ protected:
     void TearDown() override
     {
         mInput.reset();
-        mPlayer.reset();
-        mPuck.reset();
-        mRink.reset();
-        while (mResManager.IsInitialized() && mResManager.Garbage(-1) != 0) {
-        }
-        if (mResManager.IsInitialized()) mResManager.Done();
-        if (mPackage) vyn::io::DestroyPackagerFilesystem(mPackage);
-        EXPECT_TRUE(vyn::io::CFileSystem::GetInstance()->Init(mOldWorkingFolder));
-        CPlayerTest::TearDown();
+        TPlayerTest::TearDown();
     }
     // A key of the packed controls (engine key codes), pressed or released.
     void Key(std::uint32_t code, bool press)
@@ -84,9 +62,6 @@ protected:
         }
     }
 
-    res::CResManager mResManager;
-    vyn::io::IFileSystem* mPackage = nullptr;
-    vyn::io::CPath mOldWorkingFolder;
     std::unique_ptr<CInputManager> mInput;
 };
 

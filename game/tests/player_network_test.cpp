@@ -1,71 +1,79 @@
-// The player's network as the data build makes it (skater/player.bundle),
-// read back with the animation runtime: the "Puck" frame the puck rides on,
-// every request the player sends, every float control he sets and every
-// event track he listens to ("PuckFree" included).
+// The player's network (data/pak/skater/player.qbundle, built by the data
+// build into skater/player.bundle): the "Puck" frame the puck rides on, the
+// state a restart returns to, every request the player sends, every float
+// control he sets, every event track he listens to, and "PuckFree" events
+// of 0 where a clip shoots the puck and non-zero where it drops it.
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
-#include "KxNodeNetwork.h"
-#include "KxTestHost.h"
-#include "kxCoreTaskIDs.h"
-#include "kxDispatcher.h"
-#include "kxNetworkDef.h"
-#include "kxNodeRegistration.h"
-#include "kxSimpleBundle.h"
+#include "BundleDesc.h"
 
 namespace {
 
-TEST(PlayerNetwork, CarriesEveryRequestControlAndEventTrackThePlayerUses)
+using namespace qor::tools;
+
+std::string ReadAll(const std::string& path)
 {
-    std::ifstream in(QOR_TEST_DATA_DIR "/pak/skater/player.bundle", std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(bytes.empty());
-    kxtest::TestHost host;
-    ASSERT_TRUE(KX::startRuntimeForHost(host));
-    ASSERT_TRUE(KX::registerNodeLibrary());
-    ASSERT_TRUE(KX::CoreTaskIDs::registerQVCoreTasks(KX::DispatcherBasic::registerTask));
-    KX::UTILS::SimpleBundleReader reader(bytes.data(), std::uint32_t(bytes.size()));
-    std::uint32_t type = 0, id = 0, size = 0;
-    const std::uint8_t* guid = nullptr;
-    void* payload = nullptr;
-    std::vector<std::pair<std::uint32_t, kxtest::NodeBlock>> live;
-    std::vector<std::uint32_t> ids;
-    const KX::AnimRigDef* rig = nullptr;
-    const KX::NetworkDef* net = nullptr;
-    while (reader.readNextObject(type, id, guid, payload, size)) {
-        kxtest::NodeBlock copy(payload, size);
-        ASSERT_TRUE(KX::locateAssetRecord(type, copy.data(), size)) << type;
-        ASSERT_TRUE(KX::Manager::registerObject(copy.data(), type, std::int32_t(id)));
-        if (type == KX::Manager::kAsset_Rig) rig = reinterpret_cast<const KX::AnimRigDef*>(copy.data());
-        if (type == KX::Manager::kAsset_NetworkDef) net = reinterpret_cast<const KX::NetworkDef*>(copy.data());
-        live.emplace_back(type, std::move(copy));
-        ids.push_back(id);
-    }
-    ASSERT_NE(rig, nullptr);
-    ASSERT_NE(net, nullptr);
-    EXPECT_LT(rig->getBoneIndexFromName("Puck"), rig->getNumBones());
-    // The state a restart returns to.
-    EXPECT_NE(net->getNodeIDFromNodeName("NoCheck"), 0xFFFF);
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool Same(const std::string& a, const char* b)
+{
+    std::string x = a, y = b;
+    for (char& c : x) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : y) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return x == y;
+}
+
+template <typename T, typename F>
+bool Has(const std::vector<T>& list, F&& same)
+{
+    return std::any_of(list.begin(), list.end(), same);
+}
+
+TEST(PlayerNetwork, CarriesEverythingThePlayerAsksAndListensFor)
+{
+    EXPECT_FALSE(ReadAll(QOR_TEST_DATA_DIR "/pak/skater/player.bundle").empty()) << "the data build makes it";
+    TBundleDesc desc;
+    TDescError error;
+    ASSERT_TRUE(ReadBundleDesc(ReadAll(QOR_SOURCE_DIR "/data/pak/skater/player.qbundle"), desc, error))
+        << error.mLine << ": " << error.mReason;
+    EXPECT_TRUE(Has(desc.mBones, [](const TBoneDesc& b) { return Same(b.mName, "Puck"); }));
+    ASSERT_FALSE(desc.mNodes.empty());
+    EXPECT_TRUE(Same(desc.mNodes[0].mName, "NoCheck"));
     for (const char* request :
          {"Idle", "Move", "DekeLeft", "DekeRight", "SpinLeft", "SpinRight", "HardStop", "Showboat", "ShowboatRaise",
           "Raise", "Shot", "NoShoot", "Goal", "NoGoal", "WallHit", "MissLeft", "MissRight", "Defeat", "WCheck",
           "RunCheck", "DekeLCheck", "DekeRCheck", "SpinLCheck", "SpinRCheck", "SprintCheck", "ShowboatCheck",
           "IdleCheck", "GKCheck"})
-        EXPECT_NE(net->getRequestIDFromRequestName(request), 0xFFFFFFFFu) << request;
+        EXPECT_TRUE(Has(desc.mRequests, [&](const std::string& r) { return Same(r, request); })) << request;
     for (const char* control : {"Speed", "Banking", "ShowboatType", "RaiseSpeed", "ShootDistance", "CelebrationType",
                                 "CheckType", "CheckAngle", "CheckWallDistance", "GKCheckAngle", "WallhitAngle"})
-        EXPECT_NE(net->getNodeIDFromNodeName(control), 0xFFFF) << control;
+        EXPECT_TRUE(Has(desc.mControls, [&](const TControlDesc& c) { return Same(c.mName, control); })) << control;
     for (const char* track : {"Sounds", "Voices", "Particles", "PuckFree"})
-        EXPECT_NE(net->getEventNameTable()->getIDForString(track), 0xFFFFFFFFu) << track;
-    for (std::size_t i = live.size(); i-- > 0;) {
-        EXPECT_TRUE(KX::Manager::unregisterObject(std::int32_t(ids[i])));
-        EXPECT_TRUE(KX::dislocateAssetRecord(live[i].first, live[i].second.data()));
-    }
-    EXPECT_TRUE(KX::Manager::termKalvexLib());
+        EXPECT_TRUE(Has(desc.mEventTracks, [&](const std::string& t) { return Same(t, track); })) << track;
+    // "PuckFree": a shot (0) in the shot clip, drops (non-zero) elsewhere.
+    int shots = 0, drops = 0;
+    for (const TClipDesc& clip : desc.mClips)
+        for (const TTrackDesc& track : clip.mTracks)
+            if (Same(track.mName, "PuckFree"))
+                for (const TEventDesc& e : track.mEvents) {
+                    if (e.mUser == 0) {
+                        // Names are ids: they read in the spelling first met ("Shot").
+                        EXPECT_TRUE(Same(clip.mName, "shot")) << clip.mName;
+                        ++shots;
+                    } else {
+                        ++drops;
+                    }
+                }
+    EXPECT_EQ(shots, 1);
+    EXPECT_GE(drops, 1);
 }
 
 } // namespace

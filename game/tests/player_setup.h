@@ -49,12 +49,14 @@ inline TQuatF Facing(float a) { return TQuatF(0.0f, 0.0f, std::sin(a * 0.5f), st
 // Facing +y, the way the play runs.
 inline TQuatF Upfield() { return TQuatF(0.0f, 0.0f, 1.0f, 0.0f); }
 
-class CPlayerTest : public playtest::CPlayTest {
+// Over `Base`, the play test or one with the packed data.
+template <typename Base>
+class TPlayerTest : public Base {
 protected:
     void SetUp() override
     {
-        playtest::CPlayTest::SetUp();
-        if (HasFatalFailure()) return;
+        Base::SetUp();
+        if (this->HasFatalFailure()) return;
         mRink = std::make_unique<CPlayfield>(RinkConfig(), nullptr);
         mSettings = std::make_unique<gui::CSettings>(HStr("Option"));
         mPlayer = std::make_unique<CPlayer>();
@@ -80,7 +82,7 @@ protected:
         mPuck.reset();
         mSettings.reset();
         mRink.reset();
-        playtest::CPlayTest::TearDown();
+        Base::TearDown();
     }
     void Place(GVec3<float> p, TQuatF r)
     {
@@ -105,5 +107,7 @@ protected:
     CStubBody mBody;
     CReportLog mReports;
 };
+
+using CPlayerTest = TPlayerTest<playtest::CPlayTest>;
 
 } // namespace playertest

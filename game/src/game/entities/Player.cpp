@@ -53,7 +53,8 @@ gui::CSettings* CPlayer::Settings() const
 {
     if (mSettings) return mSettings;
     CGameApp* app = CGameApp::GetInstance();
-    IAppService* service = app ? app->GetServiceFromName(HStrNS("CSettings")) : nullptr;
+    static const HStrNS sName("CSettings");
+    IAppService* service = app ? app->GetServiceFromName(sName) : nullptr;
     if (!service || service->GetTypeId() != qor::CSettings::GetClassType()) return nullptr;
     return static_cast<qor::CSettings*>(service);
 }
@@ -114,7 +115,9 @@ GVec3<float> CPlayer::Forward() const { return QuatRotate(mRot, GVec3<float>(0.0
 
 GVec3<float> CPlayer::Right() const { return QuatRotate(mRot, GVec3<float>(-1.0f, 0.0f, 0.0f)); }
 
-void CPlayer::IncreaseRot(float angle)
+void CPlayer::IncreaseRot(float angle) { (void)TurnBy(angle); }
+
+TQuatF CPlayer::TurnBy(float angle)
 {
     if (mState == HS_Showboat) {
         // No further than facing straight along -x or +x.
@@ -122,14 +125,16 @@ void CPlayer::IncreaseRot(float angle)
         const float alpha = std::acos(std::clamp(f.y, -1.0f, 1.0f));
         if (angle > 0.0f && f.x < 0.0f && alpha + angle > kPi * 0.5f) {
             SetRot(ZRot(1.5f * kPi));
-            return;
+            return mRot;
         }
         if (angle < 0.0f && f.x > 0.0f && alpha - angle > kPi * 0.5f) {
             SetRot(ZRot(0.5f * kPi));
-            return;
+            return mRot;
         }
     }
-    IEntity::IncreaseRot(ZRot(angle));
+    const TQuatF r = QuatMul(mRot, ZRot(angle));
+    mRot = r;
+    return r;
 }
 
 bool CPlayer::IsLookingBackwards() const { return Forward().y < 0.0f; }
@@ -209,12 +214,12 @@ void CPlayer::ReleasePuck(const GVec3<float>& step)
 
 void CPlayer::PublishTimeOut(gui::CSettings* settings, unsigned int value)
 {
-    if (settings) settings->SetInt(HStrNS("multiplier_time_out"), static_cast<int>(value));
+    static const HStrNS sKey("multiplier_time_out");
+    if (settings) settings->SetInt(sKey, static_cast<int>(value));
 }
 
 void CPlayer::Update()
 {
-    gui::CSettings* settings = Settings();
     GVec3<float> s = mMoveStep;
     if (mDodgeCooldown > 0) --mDodgeCooldown;
     if (mMultiplierTimeOut > 0 && !mMultiplierFrozen) {
@@ -225,24 +230,25 @@ void CPlayer::Update()
     }
     if (mMultiplierTimeOutShown > 0 && !mMultiplierFrozen) {
         mMultiplierTimeOutShown = mMultiplierTimeOutShown < kStepMs ? 0u : mMultiplierTimeOutShown - kStepMs;
-        PublishTimeOut(settings, mMultiplierTimeOutShown);
+        // The settings service is looked up only when something is published.
+        PublishTimeOut(Settings(), mMultiplierTimeOutShown);
     }
-    ReleasePuck(s);
+    if (Animation()) ReleasePuck(s);
     if (RunStateRule(s)) mHeadingRot = mRot;
     mMoveStep = s;
-    SetCurrentLOD(0);
+    if (GetLODCount() != 0) SetCurrentLOD(0);
     CHumanEntity::Update();
 }
 
-void CPlayer::Steer(GVec3<float>& s, float steer)
+TQuatF CPlayer::Steer(GVec3<float>& s, float steer)
 {
     const float h = mTurnInput;
     if (h != 0.0f) {
         s.x = -mConstants.mRunStrafe * h;
-        IncreaseRot(-steer * h);
-    } else {
-        Damp(s.x);
+        return TurnBy(-steer * h);
     }
+    Damp(s.x);
+    return mRot;
 }
 
 void CPlayer::SendBanking()
@@ -304,7 +310,7 @@ bool CPlayer::RunStateRule(GVec3<float>& s)
         return true;
     case HS_Skate: {
         const bool walk = mSpeedInput >= kWalkInput;
-        Steer(s, walk ? c.mWalkSteer : c.mRunSteer);
+        const TQuatF rot = Steer(s, walk ? c.mWalkSteer : c.mRunSteer);
         s.y = -(walk ? c.mWalkSpeed : c.mRunSpeed);
         if (mSprintHeld)
             SetState(HS_Sprint);
@@ -312,8 +318,8 @@ bool CPlayer::RunStateRule(GVec3<float>& s)
             SetState(HS_Showboat);
         else if (mBrakeHeld)
             SetState(HS_HardStop);
-        CheckWallHit(-s.y);
-        if (!mMoveRequested) mMoveRequested = SendStateMachineRequest("Move", false);
+        CheckWallHitAt(rot);
+        if (!mMoveRequested && Animation()) mMoveRequested = SendStateMachineRequest("Move", false);
         Value("Speed", walk ? 0.25f : 0.7f);
         SendBanking();
         return true;
@@ -337,17 +343,18 @@ bool CPlayer::RunStateRule(GVec3<float>& s)
         }
         Value("Banking", 0.5f);
         return false;
-    case HS_Sprint:
-        Steer(s, c.mSprintSteer);
+    case HS_Sprint: {
+        const TQuatF rot = Steer(s, c.mSprintSteer);
         if (showboatOffered && !IsLookingBackwards())
             SetState(HS_Showboat);
         else if (!mSprintHeld)
             SetState(HS_Skate);
         s.y = -c.mSprintSpeed;
-        CheckWallHit(c.mSprintSpeed);
+        CheckWallHitAt(rot);
         Value("Speed", 1.0f);
         SendBanking();
         return true;
+    }
     case HS_HardStop:
         s.x *= 0.5f;
         s.y *= 0.5f;
@@ -356,8 +363,8 @@ bool CPlayer::RunStateRule(GVec3<float>& s)
             Request("Move");
         }
         return true;
-    case HS_Showboat:
-        Steer(s, c.mShowboatSteer);
+    case HS_Showboat: {
+        const TQuatF rot = Steer(s, c.mShowboatSteer);
         if (!mShowboatHeld && mTimeInState >= kReleaseAfterMs) {
             SetState(HS_Skate);
             Request("Move");
@@ -365,11 +372,12 @@ bool CPlayer::RunStateRule(GVec3<float>& s)
             ResetScoreMultiplier();
         }
         s.y = -c.mShowboatSpeed;
-        CheckWallHit(c.mShowboatSpeed);
+        CheckWallHitAt(rot);
         ShowboatBonus();
         Value("Speed", 0.25f);
         Value("Banking", 0.5f);
         return true;
+    }
     case HS_ShootApproach:
     case HS_RaiseStick: {
         const bool turning = TurnTowardGoal(s);

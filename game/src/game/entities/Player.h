@@ -164,14 +164,23 @@ private:
     void ReleasePuck(const GVec3<float>& step);
     // The state rules of one update; true when the heading follows mRot.
     bool RunStateRule(GVec3<float>& s);
-    void Steer(GVec3<float>& s, float steer);
+    // Steering; the rotation it leaves, handed on in registers.
+    TQuatF Steer(GVec3<float>& s, float steer);
+    // IncreaseRot, answering the rotation it set.
+    TQuatF TurnBy(float angle);
+    // CheckWallHit for the rotation `rot` (mRot).
+    void CheckWallHitAt(TQuatF rot);
     void SendBanking();
     void Damp(float& component) const { component *= 1.0f - mConstants.mDamping; }
     // States 11 and 12; true while the turn is running (its last update too).
     bool TurnTowardGoal(GVec3<float>& s);
     void ShowboatBonus();
     void Request(const char* name) { (void)SendStateMachineRequest(name, true); }
-    void Value(const char* name, float value) { SetStateMachineValue(HStrNS(name), value); }
+    // Without an animation nothing is sent, and no name is hashed.
+    void Value(const char* name, float value)
+    {
+        if (Animation()) SetStateMachineValue(HStrNS(name), value);
+    }
     void ScoreTrick(gui::CSettings* settings);
     void QueueGameplayMetric(gui::CSettings* settings, unsigned int value);
     void QueueGridMetric(const char* name);

@@ -127,10 +127,15 @@ void CPlayer::NearMiss(CHumanEntity* defender, float checkType)
     RestartMultiplierTimeOut();
 }
 
-void CPlayer::CheckWallHit(float /*speed*/)
+void CPlayer::CheckWallHit(float /*speed*/) { CheckWallHitAt(mRot); }
+
+void CPlayer::CheckWallHitAt(TQuatF q)
 {
     if (!mPlayfield) return;
-    const GVec3<float> a = QuatRotate(mRot, GVec3<float>(0.0f, -0.75f, 0.0f));
+    // The rotation applied to (0, -0.75, 0): its matrix's middle column
+    // scaled, without the two products by zero (this runs every update).
+    const GVec3<float> a(-0.75f * (2.0f * (q.x * q.y - q.w * q.z)), -0.75f * (1.0f - 2.0f * (q.x * q.x + q.z * q.z)),
+                         -0.75f * (2.0f * (q.y * q.z + q.w * q.x)));
     const GVec3<float> p(mPos.x + a.x, mPos.y + a.y, mPos.z + a.z);
     GVec3<float> n(0.0f, 0.0f, 0.0f);
     float restitution = 0.0f;

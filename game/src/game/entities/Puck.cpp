@@ -2,16 +2,9 @@
 
 #include <cmath>
 
-#include "game/Playfield.h"
 #include "game/entities/HumanEntity.h"
 
 namespace qor {
-
-namespace {
-
-float Dot(const GVec3<float>& a, const GVec3<float>& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-} // namespace
 
 CPuck::CPuck() : mFriction(1.0f - 2.0f * 0.012f * 0.05f * std::log(100.0f))
 {
@@ -74,44 +67,6 @@ void CPuck::StoreActionRecord()
     r.mPos = mPos;
     r.mAttached = mAttached;
     if (mRecords.push_back(r)) mLastRecordTime = mTime;
-}
-
-void CPuck::Bounce(const GVec3<float>& n, float e)
-{
-    const float k = (1.0f + e) * Dot(mVelocity, n);
-    mVelocity = GVec3<float>(mVelocity.x - k * n.x, mVelocity.y - k * n.y, mVelocity.z - k * n.z);
-}
-
-void CPuck::PhysicsTick(unsigned int ms)
-{
-    const float dt = static_cast<float>(ms) / 1000.0f;
-    mVelocity.z -= kGravity * dt;
-    if (mPos.z < kIceHeight) {
-        mVelocity.x *= mFriction;
-        mVelocity.y *= mFriction;
-    }
-    GVec3<float> n(0.0f, 0.0f, 0.0f);
-    float e = 0.0f;
-    const GVec3<float> p1(mPos.x + mVelocity.x * dt, mPos.y + mVelocity.y * dt, mPos.z);
-    if (mPlayfield && mPlayfield->Collision(p1, n, e)) {
-        Bounce(n, e);
-    } else if (mGoalKeeper && mGoalKeeper->Collision(p1, n, e)) {
-        Bounce(n, e);
-    } else {
-        bool hit = false;
-        if (mPlayfield)
-            for (const TBox3D& box : mPlayfield->mGoalColliders)
-                if (box.Collision(p1, mPos, n)) {
-                    Bounce(n, kGoalBoxRestitution);
-                    hit = true;
-                }
-        if (!hit) SetPos(p1);
-    }
-    const GVec3<float> p2(mPos.x, mPos.y, mPos.z + mVelocity.z * dt);
-    if (mPlayfield && mPlayfield->Collision(p2, n, e))
-        Bounce(n, e);
-    else
-        SetPos(p2);
 }
 
 void CPuck::PlaceAt(const GVec3<float>& p)
