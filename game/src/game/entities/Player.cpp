@@ -212,6 +212,8 @@ void CPlayer::ReleasePuck(const GVec3<float>& step)
     }
 }
 
+void CPlayer::SendValue(const char* name, float value) { SetStateMachineValue(HStrNS(name), value); }
+
 void CPlayer::PublishTimeOut(gui::CSettings* settings, unsigned int value)
 {
     static const HStrNS sKey("multiplier_time_out");

@@ -179,8 +179,9 @@ private:
     // Without an animation nothing is sent, and no name is hashed.
     void Value(const char* name, float value)
     {
-        if (Animation()) SetStateMachineValue(HStrNS(name), value);
+        if (mAnimation) SendValue(name, value);
     }
+    void SendValue(const char* name, float value);
     void ScoreTrick(gui::CSettings* settings);
     void QueueGameplayMetric(gui::CSettings* settings, unsigned int value);
     void QueueGridMetric(const char* name);
