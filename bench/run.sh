@@ -193,6 +193,9 @@ pairs() {
   echo "camera quaternion and matrix rotations, 1024 inputs vs glm|camera_bench|BM_CameraRotations_Camera|camera_bench|BM_CameraRotations_Glm"
   echo "skater replay pose interpolation, 1024 record pairs vs glm mix, lerp and normalize|skater_bench|BM_ReplayInterpolate_Skater|skater_bench|BM_ReplayInterpolate_Glm"
   echo "in-game sound played by number vs SDL2_mixer Mix_PlayChannel, dummy driver|skater_bench|BM_PlayInGameSound|skater_bench|BM_MixPlayChannel"
+  echo "puck flight, 100 updates of 4 physics steps vs the same arithmetic by hand|player_bench|BM_PuckFlight_Puck|player_bench|BM_PuckFlight_HandLoop"
+  echo "puck flight for scale: the same flight through a Box2D world (a circle in a chain of boards)|player_bench|BM_PuckFlight_Puck|player_bench|BM_PuckFlight_Box2D"
+  echo "player update without animation, 200 updates vs a plain loop of its arithmetic|player_bench|BM_PlayerUpdate_Player|player_bench|BM_PlayerUpdate_PlainLoop"
 }
 
 # Each program runs once, everything in it, before the table is printed.

@@ -1,7 +1,8 @@
 // libFuzzer target: "brevinar.config" (text when the input opens with '{'
 // past any comments, else binary with its digest appended): its "game" and
 // "playfield" sections read as the game reads them, and the rink built from
-// what was read answers its geometry without a NaN.
+// what was read answers its geometry without a NaN; the "player" section
+// read into a skater who then skates a few updates on that rink.
 #include <cmath>
 #include <cstdint>
 
@@ -9,6 +10,7 @@
 #include "game/GameConfig.h"
 #include "game/Playfield.h"
 #include "game/ShotAreas.h"
+#include "game/entities/Player.h"
 #include "vyn/dbg/Notify.h"
 #include "vyn/strings/HashString.h"
 #include "vyn/vyn.h"
@@ -46,6 +48,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const GVec3<float> probes[] = {GVec3<float>(0, 0, 0), GVec3<float>(10, 10, 0), GVec3<float>(config.mWidth, 0, 1),
                                    GVec3<float>(config.mWidth * 0.5f, config.mLength * 0.5f, -1),
                                    GVec3<float>(-5, config.mLength + 5, 0)};
+    TPlayerConstants constants;
+    ReadPlayerConfig(root(HStrNS("player")), constants);
+    // A key that is absent or not a real keeps its default; "dodgewait" is
+    // whole and never wraps from a negative.
+    if (root(HStrNS("player"))(HStrNS("dodgewait")).IsEmpty()) qorfuzz::Check(constants.mDodgeWait == 20u);
+    {
+        CPlayer player;
+        player.mConstants = constants;
+        player.mPlayfield = const_cast<CPlayfield*>(&rink);
+        player.SetPos(GVec3<float>(config.mWidth * 0.5f, 10.0f, 0.0f));
+        player.SetState(HS_Skate);
+        for (const char* key : {"up", "left", "sprint", "ldeke"})
+            (void)player.OnVirtualKeyEvent(HStrNS(key), HStrNS("Press"), 1.0f);
+        for (int i = 0; i < 8; ++i) player.Update();
+    }
     for (const GVec3<float>& p : probes) {
         GVec3<float> n;
         float f = 0;

@@ -1,0 +1,142 @@
+#include "game/entities/ScorePatch.h"
+
+#include <cmath>
+
+#include "game/WaveRecords.h"
+
+namespace qor {
+
+galTexture gPatchTextures[6];
+
+namespace {
+
+using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
+
+const char* const kTextureFiles[3] = {"textures_nomipmap/scorepatch/Score_NoArrowPatches_Red.tex",
+                                      "textures_nomipmap/scorepatch/Score_NoArrowPatches_Yellow.tex",
+                                      "textures_nomipmap/scorepatch/Score_NoArrowPatches_Blue.tex"};
+
+} // namespace
+
+const char* PatchGroupFile(float width, float depth)
+{
+    const float area = width * depth;
+    if (area >= 195.0f) return "graphics/ScoreCorePatches_Red_500_15x13.grp";
+    if (area >= 70.0f) return "graphics/ScoreCorePatches_Red_500_10x7.grp";
+    return "graphics/ScoreCorePatches_Red_500_6x4.grp";
+}
+
+unsigned PatchTextureIndex(unsigned score) { return score == 500 ? 0u : score == 200 ? 1u : 2u; }
+
+CScorePatch::~CScorePatch()
+{
+    if (mScnObj.IsOk()) {
+        gfxScnGrp group = mScnObj.GetParentGroup();
+        mScnObj.GetFrame().UnLink();
+        if (group.IsOk()) group.ReleaseObject(mScnObj);
+    }
+    mRootInterp = gutRootInterp();
+    mScnObj = gfxScnObj();
+}
+
+IEntity::HStrNS CScorePatch::GetType() const
+{
+    static const HStrNS sType("CScorePatch");
+    return sType;
+}
+
+bool CScorePatch::IsInsidePatch(float x, float y) const
+{
+    const float hw = mWidth * 0.5f, hd = mDepth * 0.5f;
+    return mPos.x - hw <= x && x <= mPos.x + hw && mPos.y - hd <= y && y <= mPos.y + hd;
+}
+
+void CScorePatch::SetVisible(bool visible)
+{
+    IEntity::SetVisible(visible);
+    if (mScnObj.IsOk()) mScnObj.SetEnabled(visible, true);
+}
+
+void CScorePatch::Restart()
+{
+    IEntity::Restart();
+    mTaken = false;
+}
+
+void CScorePatch::RestartPosition()
+{
+    IEntity::RestartPosition();
+    if (mPath) mPathPos = mPathIndex;
+}
+
+void CScorePatch::Update()
+{
+    const std::uint32_t count = mPath ? mPath->mPoints.size() : 0u;
+    if (count != 0 && !mTaken) {
+        const float whole = mPathPos > 0.0f && mPathPos < 4294967040.0f ? mPathPos : 0.0f;
+        std::uint32_t i = static_cast<std::uint32_t>(whole);
+        std::uint32_t j = i + 1;
+        if (mLoop) {
+            i %= count;
+            j %= count;
+        } else {
+            if (i > count - 1) i = count - 1;
+            if (j > count - 1) j = count - 1;
+        }
+        if (i != j) {
+            const GVec3<float>& p = mPath->mPoints[j];
+            const float dx = p.x - mPos.x, dy = p.y - mPos.y, dz = p.z - mPos.z;
+            const float len = std::sqrt(dx * dx + dy * dy + dz * dz);
+            const float step = mSpeed * 0.05f;
+            // On the point already: nothing to aim at, only to pass it.
+            if (len > 0.0f) SetPos(GVec3<float>(mPos.x + step * dx / len, mPos.y + step * dy / len, kHeight));
+            if (len < step) mPathPos += 1.0f;
+        }
+    }
+    mRootInterp.SetPos(mPos, static_cast<int>(kStepMs));
+}
+
+void CScorePatch::LoadTextures(gfxManager manager)
+{
+    for (unsigned i = 0; i < 3; ++i) gPatchTextures[i] = manager.GetTexture(resFileId(kTextureFiles[i]));
+}
+
+void CScorePatch::UnloadTextures()
+{
+    for (galTexture& t : gPatchTextures) t = galTexture();
+}
+
+bool CScorePatch::LoadVisuals(gfxScene scene, gfxManager manager)
+{
+    if (!scene.IsOk()) return false;
+    static const HStrNS sGroup("ScorePatches");
+    static const HStrNS sName("scorepatch");
+    gfxScnGrp group = scene.FindGroup(sGroup);
+    if (!group.IsOk()) group = scene.CreateGroup(sGroup, res::CResRef(), true);
+    const res::CResRef desc = manager.GetDesc(resFileId(PatchGroupFile(mWidth, mDepth)));
+    if (desc.IsEmpty() || !group.IsOk()) return false;
+    mScnObj = group.CreateObject(sName, desc, false);
+    if (!mScnObj.IsOk()) return false;
+    mScnObj.SetEnabled(mVisible, true);
+    const galTexture& texture = gPatchTextures[PatchTextureIndex(mScore)];
+    static const HStrNS sTexture0("texture0"), sDiffuse("diffuse");
+    for (int v = 0; v < mScnObj.GetNumVisuals(); ++v) {
+        const gfxVisual visual = mScnObj.GetVisual(v);
+        for (unsigned m = 0; m < visual.GetNumMaterials(); ++m) {
+            gfxMaterial material = visual.GetMaterial(m);
+            unsigned slot = material.FindTexture(sTexture0);
+            if (slot == gfxMaterial::kInvalid) slot = material.FindTexture(sDiffuse);
+            if (slot != gfxMaterial::kInvalid) (void)material.SetTexture(slot, texture);
+        }
+    }
+    mRootInterp = gutRootInterp(gutRootInterp::CreateRootController());
+    mScnObj.SetRootController(mRootInterp.GetRootController());
+    gfxScnFrame frame = mScnObj.GetFrame();
+    frame.SetScale(GVec3<float>(mWidth, mDepth, 1.0f));
+    mScnObj.SetTransparentLayer(1, false);
+    frame.SetPos(mPos);
+    mRootInterp.SetPos(mPos, static_cast<int>(kStepMs));
+    return true;
+}
+
+} // namespace qor

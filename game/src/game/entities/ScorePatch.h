@@ -1,0 +1,58 @@
+#pragma once
+// A score patch: a coloured rectangle on the ice the player collects by
+// skating over it, travelling along a path of the wave when it has one. The
+// game fills its size, score, speed and loop from the wave file, tests the
+// skates against it and marks it taken. The three patch textures are shared
+// by every patch.
+#include "game/entities/Entity.h"
+#include "game/entities/PathFollower.h"
+#include "gfx/api/gfxScene.h"
+#include "gfx/root/gfxAPI.h"
+#include "gut/anm/CRootInterpolator.h"
+
+namespace qor {
+
+// Red for 500 points, yellow for 200, blue for any other score; entries 3
+// to 5 stay empty.
+extern galTexture gPatchTextures[6];
+
+// The group file a patch of this size draws with (by its area).
+const char* PatchGroupFile(float width, float depth);
+// The entry of gPatchTextures a patch of this score wears.
+unsigned PatchTextureIndex(unsigned score);
+
+class CScorePatch : public IEntity, public IPathFollower {
+public:
+    static constexpr unsigned int kStepMs = 50;
+    static constexpr float kHeight = 0.01f;  // just above the ice
+
+    CScorePatch() = default;
+    ~CScorePatch() override;
+
+    // Borders included.
+    [[nodiscard]] bool IsInsidePatch(float x, float y) const;
+    // Makes the scene object in the group "ScorePatches" of `scene`; false
+    // (nothing made) without a scene or the group's description.
+    [[nodiscard]] bool LoadVisuals(gfxScene scene, gfxManager manager);
+    static void LoadTextures(gfxManager manager);
+    static void UnloadTextures();
+
+    // Entity.
+    void SetVisible(bool visible) override;
+    void Update() override;
+    void Restart() override;
+    void RestartPosition() override;
+    [[nodiscard]] HStrNS GetType() const override;
+
+    gfxScnObj mScnObj;
+    gutRootInterp mRootInterp;
+    float mWidth = 0.0f;
+    float mDepth = 0.0f;
+    unsigned int mScore = 0;
+    bool mTaken = false;
+    float mSpeed = 0.0f;   // units per second
+    float mPathPos = 0.0f; // the last point reached
+    bool mLoop = false;
+};
+
+} // namespace qor

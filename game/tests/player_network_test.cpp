@@ -1,0 +1,79 @@
+// The player's network (data/pak/skater/player.qbundle, built by the data
+// build into skater/player.bundle): the "Puck" frame the puck rides on, the
+// state a restart returns to, every request the player sends, every float
+// control he sets, every event track he listens to, and "PuckFree" events
+// of 0 where a clip shoots the puck and non-zero where it drops it.
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "BundleDesc.h"
+
+namespace {
+
+using namespace qor::tools;
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool Same(const std::string& a, const char* b)
+{
+    std::string x = a, y = b;
+    for (char& c : x) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : y) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return x == y;
+}
+
+template <typename T, typename F>
+bool Has(const std::vector<T>& list, F&& same)
+{
+    return std::any_of(list.begin(), list.end(), same);
+}
+
+TEST(PlayerNetwork, CarriesEverythingThePlayerAsksAndListensFor)
+{
+    EXPECT_FALSE(ReadAll(QOR_TEST_DATA_DIR "/pak/skater/player.bundle").empty()) << "the data build makes it";
+    TBundleDesc desc;
+    TDescError error;
+    ASSERT_TRUE(ReadBundleDesc(ReadAll(QOR_SOURCE_DIR "/data/pak/skater/player.qbundle"), desc, error))
+        << error.mLine << ": " << error.mReason;
+    EXPECT_TRUE(Has(desc.mBones, [](const TBoneDesc& b) { return Same(b.mName, "Puck"); }));
+    ASSERT_FALSE(desc.mNodes.empty());
+    EXPECT_TRUE(Same(desc.mNodes[0].mName, "NoCheck"));
+    for (const char* request :
+         {"Idle", "Move", "DekeLeft", "DekeRight", "SpinLeft", "SpinRight", "HardStop", "Showboat", "ShowboatRaise",
+          "Raise", "Shot", "NoShoot", "Goal", "NoGoal", "WallHit", "MissLeft", "MissRight", "Defeat", "WCheck",
+          "RunCheck", "DekeLCheck", "DekeRCheck", "SpinLCheck", "SpinRCheck", "SprintCheck", "ShowboatCheck",
+          "IdleCheck", "GKCheck"})
+        EXPECT_TRUE(Has(desc.mRequests, [&](const std::string& r) { return Same(r, request); })) << request;
+    for (const char* control : {"Speed", "Banking", "ShowboatType", "RaiseSpeed", "ShootDistance", "CelebrationType",
+                                "CheckType", "CheckAngle", "CheckWallDistance", "GKCheckAngle", "WallhitAngle"})
+        EXPECT_TRUE(Has(desc.mControls, [&](const TControlDesc& c) { return Same(c.mName, control); })) << control;
+    for (const char* track : {"Sounds", "Voices", "Particles", "PuckFree"})
+        EXPECT_TRUE(Has(desc.mEventTracks, [&](const std::string& t) { return Same(t, track); })) << track;
+    // "PuckFree": a shot (0) in the shot clip, drops (non-zero) elsewhere.
+    int shots = 0, drops = 0;
+    for (const TClipDesc& clip : desc.mClips)
+        for (const TTrackDesc& track : clip.mTracks)
+            if (Same(track.mName, "PuckFree"))
+                for (const TEventDesc& e : track.mEvents) {
+                    if (e.mUser == 0) {
+                        // Names are ids: they read in the spelling first met ("Shot").
+                        EXPECT_TRUE(Same(clip.mName, "shot")) << clip.mName;
+                        ++shots;
+                    } else {
+                        ++drops;
+                    }
+                }
+    EXPECT_EQ(shots, 1);
+    EXPECT_GE(drops, 1);
+}
+
+} // namespace
