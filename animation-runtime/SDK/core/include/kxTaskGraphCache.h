@@ -1,0 +1,146 @@
+// The task graph of one update kept for the next ones. Building the graph
+// (every queuing function walking the active tree, looking up definitions,
+// linking producers to consumers) costs as much as a good part of running
+// it, yet from one frame to the next the graph of a tree whose connections
+// stay put is the same: which tasks, their parameters, who feeds whom. What
+// moves is what the parameters hold — the frame their addresses name, the
+// entries the bins hold this frame, the blend weight of the frame.
+//
+// So a build records, for every parameter a queuing function fills, how it
+// was bound (ParamBinding); when the graph passes (every queuing function
+// that ran is one whose choices depend only on the connections and the
+// definition, every parameter recorded, no task external) it is kept as an
+// image. A later update whose structure key (the active nodes, their
+// connections and activation, the root, the animation set, what is asked
+// for) is the same copies the image into the temporary allocator, moves its
+// pointers and binds each parameter again as a fresh build would. A binding
+// that would come out otherwise (an input a producer was queued for now held
+// in a bin, a weight missing) abandons the copy and the update builds as
+// before.
+#pragma once
+
+#include "kxManager.h"
+#include "kxTask.h"
+
+#include <cstdint>
+
+namespace KX {
+
+class Network;
+class TaskQueue;
+
+// How a queuing function filled a parameter, so the parameter can be bound
+// again in a later frame.
+enum class ParamBinding : uint8_t {
+    kNone = 0,
+    // Definition data, an output, a root input: nothing but the frame moves.
+    kFixed,
+    // An input found in its owner's bin: it must be there again.
+    kHeldInput,
+    // An input left to its producer, or taken from the definition: the bin
+    // must still not hold it.
+    kUnheldInput,
+    // The owner's entry for the address, or nothing.
+    kOptionalEntry,
+    // The owner's entry for the address, else the definition's.
+    kHeldOrDefinition,
+    // The owner's first entry of the semantic, else the definition's.
+    kFirstHeldOrDefinition,
+    // The owner's entry for the address, which must be there (a blend weight).
+    kRequiredEntry,
+    // A playback-position initialisation placed for the node or above it.
+    kPlaybackPosInit,
+};
+
+// Queuing functions whose tasks and parameters follow from the active
+// connections, the definition and bindings alone: no side effect, no choice
+// made on a value of the frame. A graph of them alone can be kept.
+void markQueuingFnReusable(TaskQueuingFn fn);
+[[nodiscard]] bool isQueuingFnReusable(TaskQueuingFn fn);
+
+class TaskGraphCache {
+public:
+    // Null when the memory hooks have none.
+    [[nodiscard]] static TaskGraphCache* create(const Network& net);
+    void release();
+
+    // Forgets the kept graph (something structural changed that the key
+    // does not show).
+    void invalidate() { m_valid = false; }
+    [[nodiscard]] bool hasGraph() const { return m_valid; }
+
+    // Computes this frame's structure key; true when it equals the kept
+    // graph's, or when it equals a key whose graph was found not reusable
+    // (wanted() then says not to record again).
+    void computeKey(const Network& net, bool queueTransforms);
+    [[nodiscard]] bool keyMatches() const;
+    // Whether a fresh build of this frame should be recorded.
+    [[nodiscard]] bool wanted() const;
+
+    // Recording of a fresh build.
+    void beginRecording();
+    void note(TaskParameter* p, ParamBinding binding);
+    void spoil() { m_spoiled = true; }
+    [[nodiscard]] bool recording() const { return m_recording; }
+    // Ends the recording; keeps the queue's graph when it passes.
+    void endRecording(const Network& net, const TaskQueue& queue);
+
+    // Copies the kept graph into the queue for this frame, bound again.
+    // False (queue untouched) when a binding comes out otherwise.
+    [[nodiscard]] bool replay(Network& net, TaskQueue& queue);
+
+private:
+    struct Record {
+        TaskParameter* param;
+        ParamBinding binding;
+    };
+    // A parameter to bind again: where it sits in the image, how, and
+    // whether its frame is the build's (1), the one before (2) or fixed (0).
+    struct Bind {
+        uint32_t offset;
+        ParamBinding binding;
+        uint8_t frame;
+    };
+
+    struct Span {
+        uintptr_t start;
+        uint32_t size;
+        uint32_t at;
+    };
+
+    [[nodiscard]] bool capture(const Network& net, const TaskQueue& queue);
+    [[nodiscard]] bool grow(void*& array, uint32_t& capacity, uint32_t needed, uint32_t elementSize);
+
+    const void* m_def = nullptr;
+    bool m_valid = false;
+    bool m_refused = false; // the key's graph was found not reusable
+    bool m_recording = false;
+    bool m_spoiled = false;
+
+    uint16_t* m_key = nullptr;     // this frame's
+    uint16_t* m_keptKey = nullptr; // the kept (or refused) graph's
+    uint32_t m_keyCapacity = 0;
+    uint32_t m_keyLength = 0;
+    uint32_t m_keptKeyLength = 0;
+
+    Record* m_records = nullptr;
+    uint32_t m_numRecords = 0;
+    uint32_t m_recordCapacity = 0;
+
+    uint8_t* m_image = nullptr;
+    uint32_t m_imageSize = 0;
+    uint32_t m_imageCapacity = 0;
+    uint32_t* m_taskOffsets = nullptr;
+    uint32_t m_numTasks = 0;
+    uint32_t m_taskCapacity = 0;
+    uint32_t* m_pointerSlots = nullptr; // image offsets holding image offsets
+    uint32_t m_numPointerSlots = 0;
+    uint32_t m_pointerCapacity = 0;
+    Bind* m_binds = nullptr;
+    uint32_t m_numBinds = 0;
+    uint32_t m_bindCapacity = 0;
+    Span* m_spans = nullptr;
+    uint32_t m_spanCapacity = 0;
+};
+
+} // namespace KX
