@@ -2,8 +2,8 @@
 // building every frame's graph computes: two networks on one definition, one
 // reusing and one building, go through the same random updates (steps of
 // random length, control values that move blend weights or switch the
-// many-way pair, post-update access requests coming and going, a restore of
-// an earlier frame) and must give bit-identical poses, root motion and
+// many-way pair, post-update access requests coming and going, updates with
+// and without the pose, a restore of an earlier frame) and must give bit-identical poses, root motion and
 // events every frame.
 #include "KxNodeFixture.h"
 #include "kxAttribDataEvents.h"
@@ -81,18 +81,24 @@ protected:
         ASSERT_TRUE(mFresh->setControlParameter(ATTRIB_SEMANTIC_CP_FLOAT, mX, f));
     }
 
-    void stepBoth(float dt)
+    void stepBoth(float dt, bool pose = true)
     {
-        ASSERT_EQ(stepNetwork(*mNet, dt, true), uint32_t(Network::kUpdateFinished)) << mNet->getUpdateFailure();
-        ASSERT_EQ(stepNetwork(*mFresh, dt, true), uint32_t(Network::kUpdateFinished)) << mFresh->getUpdateFailure();
+        ASSERT_EQ(stepNetwork(*mNet, dt, pose), uint32_t(Network::kUpdateFinished)) << mNet->getUpdateFailure();
+        ASSERT_EQ(stepNetwork(*mFresh, dt, pose), uint32_t(Network::kUpdateFinished)) << mFresh->getUpdateFailure();
         EXPECT_FALSE(mFresh->reusedTaskGraph());
         mReused += mNet->reusedTaskGraph() ? 1 : 0;
     }
 
     // Used pose channels, root motion and events, bit for bit.
-    void expectSameOutputs(const std::string& where)
+    void expectSameOutputs(const std::string& where, bool pose = true)
     {
         SCOPED_TRACE(where);
+        if (pose)
+            expectSamePose();
+        expectSameMotionAndEvents();
+    }
+    void expectSamePose()
+    {
         const NodeBinEntry* pa = mNet->getRootOutput(ATTRIB_SEMANTIC_TRANSFORM_BUFFER);
         const NodeBinEntry* pb = mFresh->getRootOutput(ATTRIB_SEMANTIC_TRANSFORM_BUFFER);
         ASSERT_TRUE(pa && pb);
@@ -112,6 +118,9 @@ protected:
             EXPECT_TRUE(sameBits(posA, posB, 3 * sizeof(float))) << "position of channel " << c;
             EXPECT_TRUE(sameBits(quatA, quatB, 4 * sizeof(float))) << "rotation of channel " << c;
         }
+    }
+    void expectSameMotionAndEvents()
+    {
         const QVP::Vector3 ta = mNet->getTranslationChange(), tb = mFresh->getTranslationChange();
         const QVP::Quat ra = mNet->getOrientationChange(), rb = mFresh->getOrientationChange();
         EXPECT_TRUE(sameBits(&ta, &tb, 3 * sizeof(float))) << "root translation";
@@ -177,9 +186,11 @@ TEST_F(TaskGraphReuse, RandomUpdatesGiveWhatAFreshBuildGives)
                 }
             }
             const float dt = unit(rng) < 0.05f ? 0.0f : 0.01f + 0.09f * unit(rng);
-            ASSERT_NO_FATAL_FAILURE(stepBoth(dt));
-            ASSERT_NO_FATAL_FAILURE(expectSameOutputs("seed " + std::to_string(seed) + " frame " +
-                                                      std::to_string(frame)));
+            // Root-only updates in between keep a graph of their own.
+            const bool pose = unit(rng) > 0.3f;
+            ASSERT_NO_FATAL_FAILURE(stepBoth(dt, pose));
+            ASSERT_NO_FATAL_FAILURE(expectSameOutputs(
+                "seed " + std::to_string(seed) + " frame " + std::to_string(frame), pose));
             if (HasFailure())
                 return;
         }

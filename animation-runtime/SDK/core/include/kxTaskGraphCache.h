@@ -60,33 +60,37 @@ void markQueuingFnReusable(TaskQueuingFn fn);
 
 class TaskGraphCache {
 public:
+    // Graphs kept at once: a host that alternates between kinds of update
+    // (with and without the pose, say) keeps one of each.
+    static constexpr uint32_t kMaxGraphs = 4;
+
     // Null when the memory hooks have none.
     [[nodiscard]] static TaskGraphCache* create(const Network& net);
     void release();
 
-    // Forgets the kept graph (something structural changed that the key
+    // Forgets every kept graph (something structural changed that the key
     // does not show).
-    void invalidate() { m_valid = false; }
-    [[nodiscard]] bool hasGraph() const { return m_valid; }
+    void invalidate();
 
-    // Computes this frame's structure key; true when it equals the kept
-    // graph's, or when it equals a key whose graph was found not reusable
-    // (wanted() then says not to record again).
+    // Computes this frame's structure key and finds the kept graph of it.
     void computeKey(const Network& net, bool queueTransforms);
-    [[nodiscard]] bool keyMatches() const;
-    // Whether a fresh build of this frame should be recorded.
-    [[nodiscard]] bool wanted() const;
+    // A graph of this frame's key is kept.
+    [[nodiscard]] bool hasGraph() const { return m_match && m_match->valid; }
+    // Whether a fresh build of this frame should be recorded: not when its
+    // key's graph was already found not to be reusable.
+    [[nodiscard]] bool wanted() const { return m_keyLength != 0 && !(m_match && m_match->refused); }
 
     // Recording of a fresh build.
     void beginRecording();
     void note(TaskParameter* p, ParamBinding binding);
     void spoil() { m_spoiled = true; }
     [[nodiscard]] bool recording() const { return m_recording; }
-    // Ends the recording; keeps the queue's graph when it passes.
+    // Ends the recording; keeps the queue's graph under this frame's key
+    // when it passes.
     void endRecording(const Network& net, const TaskQueue& queue);
 
-    // Copies the kept graph into the queue for this frame, bound again.
-    // False (queue untouched) when a binding comes out otherwise.
+    // Copies this frame's kept graph into the queue, bound again. False
+    // (queue untouched) when a binding comes out otherwise.
     [[nodiscard]] bool replay(Network& net, TaskQueue& queue);
 
 private:
@@ -101,44 +105,48 @@ private:
         ParamBinding binding;
         uint8_t frame;
     };
-
     struct Span {
         uintptr_t start;
         uint32_t size;
         uint32_t at;
     };
+    struct Graph {
+        uint16_t* key = nullptr;
+        uint32_t keyLength = 0; // 0: the slot is free
+        bool valid = false;
+        bool refused = false; // the key's graph was found not reusable
+        uint32_t lastUse = 0;
+        uint8_t* image = nullptr;
+        uint32_t imageSize = 0;
+        uint32_t imageCapacity = 0;
+        uint32_t* taskOffsets = nullptr;
+        uint32_t numTasks = 0;
+        uint32_t taskCapacity = 0;
+        uint32_t* pointerSlots = nullptr; // image offsets holding image offsets
+        uint32_t numPointerSlots = 0;
+        uint32_t pointerCapacity = 0;
+        Bind* binds = nullptr;
+        uint32_t numBinds = 0;
+        uint32_t bindCapacity = 0;
+    };
 
-    [[nodiscard]] bool capture(const Network& net, const TaskQueue& queue);
-    [[nodiscard]] bool grow(void*& array, uint32_t& capacity, uint32_t needed, uint32_t elementSize);
+    [[nodiscard]] bool capture(Graph& g, const Network& net, const TaskQueue& queue);
+    template <typename T> [[nodiscard]] static bool grow(T*& array, uint32_t& capacity, uint32_t needed);
 
     const void* m_def = nullptr;
-    bool m_valid = false;
-    bool m_refused = false; // the key's graph was found not reusable
     bool m_recording = false;
     bool m_spoiled = false;
+    uint32_t m_clock = 0;
 
-    uint16_t* m_key = nullptr;     // this frame's
-    uint16_t* m_keptKey = nullptr; // the kept (or refused) graph's
+    uint16_t* m_key = nullptr; // this frame's
     uint32_t m_keyCapacity = 0;
     uint32_t m_keyLength = 0;
-    uint32_t m_keptKeyLength = 0;
+    Graph* m_match = nullptr; // the kept graph of this frame's key
+    Graph m_graphs[kMaxGraphs];
 
     Record* m_records = nullptr;
     uint32_t m_numRecords = 0;
     uint32_t m_recordCapacity = 0;
-
-    uint8_t* m_image = nullptr;
-    uint32_t m_imageSize = 0;
-    uint32_t m_imageCapacity = 0;
-    uint32_t* m_taskOffsets = nullptr;
-    uint32_t m_numTasks = 0;
-    uint32_t m_taskCapacity = 0;
-    uint32_t* m_pointerSlots = nullptr; // image offsets holding image offsets
-    uint32_t m_numPointerSlots = 0;
-    uint32_t m_pointerCapacity = 0;
-    Bind* m_binds = nullptr;
-    uint32_t m_numBinds = 0;
-    uint32_t m_bindCapacity = 0;
     Span* m_spans = nullptr;
     uint32_t m_spanCapacity = 0;
 };

@@ -137,7 +137,7 @@ bool Network::queueFrameTasks(bool queueTransforms)
     }
     if (cache) {
         cache->computeKey(*this, queueTransforms);
-        if (cache->hasGraph() && cache->keyMatches() && cache->replay(*this, *m_taskQueue)) {
+        if (cache->hasGraph() && cache->replay(*this, *m_taskQueue)) {
             m_reusedTaskGraph = true;
             return true;
         }

@@ -54,11 +54,17 @@ TaskGraphCache* TaskGraphCache::create(const Network& net)
     uint32_t capacity = 8;
     for (uint32_t i = 0; i < def->getNumNodeDefs(); ++i)
         capacity += 4 + net.getActiveNodeConnections(uint16_t(i))->m_maxNumActiveChildNodes;
-    cache->m_key = static_cast<uint16_t*>(QVP::Memory::memAllocAligned(sizeof(uint16_t) * capacity, alignof(uint16_t)));
-    cache->m_keptKey =
-        static_cast<uint16_t*>(QVP::Memory::memAllocAligned(sizeof(uint16_t) * capacity, alignof(uint16_t)));
+    bool ok = true;
+    auto key = [&] {
+        auto* k = static_cast<uint16_t*>(QVP::Memory::memAllocAligned(sizeof(uint16_t) * capacity, alignof(uint16_t)));
+        ok = ok && k;
+        return k;
+    };
+    cache->m_key = key();
+    for (Graph& g : cache->m_graphs)
+        g.key = key();
     cache->m_keyCapacity = capacity;
-    if (!cache->m_key || !cache->m_keptKey) {
+    if (!ok) {
         cache->release();
         return nullptr;
     }
@@ -67,36 +73,62 @@ TaskGraphCache* TaskGraphCache::create(const Network& net)
 
 void TaskGraphCache::release()
 {
-    void* arrays[] = {m_key, m_keptKey, m_records, m_image, m_taskOffsets, m_pointerSlots, m_binds, m_spans};
-    for (void* a : arrays)
+    auto drop = [](void* a) {
         if (a)
             QVP::Memory::memFree(a);
+    };
+    drop(m_key);
+    drop(m_records);
+    drop(m_spans);
+    for (Graph& g : m_graphs) {
+        drop(g.key);
+        drop(g.image);
+        drop(g.taskOffsets);
+        drop(g.pointerSlots);
+        drop(g.binds);
+    }
     this->~TaskGraphCache();
     QVP::Memory::memFree(this);
 }
 
-bool TaskGraphCache::grow(void*& array, uint32_t& capacity, uint32_t needed, uint32_t elementSize)
+template <typename T> bool TaskGraphCache::grow(T*& array, uint32_t& capacity, uint32_t needed)
 {
     if (needed <= capacity)
         return true;
     uint32_t n = capacity ? capacity : 64;
     while (n < needed)
         n *= 2;
-    void* fresh = QVP::Memory::memAllocAligned(size_t(n) * elementSize, Task::kAlignment);
+    void* fresh = QVP::Memory::memAllocAligned(size_t(n) * sizeof(T), Task::kAlignment);
     if (!fresh)
         return false;
     if (array) {
-        std::memcpy(fresh, array, size_t(capacity) * elementSize);
+        std::memcpy(fresh, array, size_t(capacity) * sizeof(T));
         QVP::Memory::memFree(array);
     }
-    array = fresh;
+    array = static_cast<T*>(fresh);
     capacity = n;
     return true;
+}
+
+void TaskGraphCache::invalidate()
+{
+    for (Graph& g : m_graphs) {
+        g.keyLength = 0;
+        g.valid = false;
+        g.refused = false;
+    }
+    m_match = nullptr;
 }
 
 void TaskGraphCache::computeKey(const Network& net, bool queueTransforms)
 {
     const NetworkDef* def = net.getNetworkDef();
+    if (def != m_def) {
+        m_def = def;
+        invalidate();
+    }
+    m_match = nullptr;
+    m_keyLength = 0;
     const uint32_t n = def->getNumNodeDefs();
     uint32_t k = 0;
     m_key[k++] = net.getRootNodeID();
@@ -107,11 +139,9 @@ void TaskGraphCache::computeKey(const Network& net, bool queueTransforms)
             continue;
         const NodeConnections* c = net.getActiveNodeConnections(uint16_t(i));
         const uint32_t children = c->m_numActiveChildNodes;
-        if (k + 4 + children > m_keyCapacity) {
-            // Connections past their capacity: no key, nothing kept.
-            m_keyLength = 0;
+        // Connections past their capacity: no key, nothing kept.
+        if (k + 4 + children > m_keyCapacity)
             return;
-        }
         m_key[k++] = uint16_t(i);
         m_key[k++] = c->m_justBecameActive;
         m_key[k++] = c->m_activeParentNodeID;
@@ -120,20 +150,14 @@ void TaskGraphCache::computeKey(const Network& net, bool queueTransforms)
             m_key[k++] = c->m_activeChildNodeIDs[j];
     }
     m_keyLength = k;
-    if (def != m_def) {
-        m_def = def;
-        m_valid = false;
-        m_refused = false;
-    }
+    ++m_clock;
+    for (Graph& g : m_graphs)
+        if (g.keyLength == k && std::memcmp(g.key, m_key, sizeof(uint16_t) * k) == 0) {
+            g.lastUse = m_clock;
+            m_match = &g;
+            return;
+        }
 }
-
-bool TaskGraphCache::keyMatches() const
-{
-    return m_keyLength != 0 && m_keyLength == m_keptKeyLength &&
-           std::memcmp(m_key, m_keptKey, sizeof(uint16_t) * m_keyLength) == 0;
-}
-
-bool TaskGraphCache::wanted() const { return m_keyLength != 0 && !(m_refused && keyMatches()); }
 
 void TaskGraphCache::beginRecording()
 {
@@ -144,39 +168,47 @@ void TaskGraphCache::beginRecording()
 
 void TaskGraphCache::note(TaskParameter* p, ParamBinding binding)
 {
-    void* a = m_records;
-    if (!grow(a, m_recordCapacity, m_numRecords + 1, sizeof(Record))) {
+    if (!grow(m_records, m_recordCapacity, m_numRecords + 1)) {
         m_spoiled = true;
         return;
     }
-    m_records = static_cast<Record*>(a);
     m_records[m_numRecords++] = {p, binding};
 }
 
 void TaskGraphCache::endRecording(const Network& net, const TaskQueue& queue)
 {
     m_recording = false;
-    m_valid = false;
-    m_refused = false;
-    const bool failed = net.getUpdateFailure() != nullptr || queue.failure() != nullptr;
-    if (failed)
+    if (net.getUpdateFailure() != nullptr || queue.failure() != nullptr)
         return;
-    std::memcpy(m_keptKey, m_key, sizeof(uint16_t) * m_keyLength);
-    m_keptKeyLength = m_keyLength;
-    m_valid = capture(net, queue);
-    m_refused = !m_valid;
+    // The key's own slot, else a free one, else the one used longest ago.
+    Graph* g = m_match;
+    if (!g) {
+        g = &m_graphs[0];
+        for (Graph& c : m_graphs) {
+            if (c.keyLength == 0) {
+                g = &c;
+                break;
+            }
+            if (c.lastUse < g->lastUse)
+                g = &c;
+        }
+    }
+    std::memcpy(g->key, m_key, sizeof(uint16_t) * m_keyLength);
+    g->keyLength = m_keyLength;
+    g->lastUse = m_clock;
+    g->valid = capture(*g, net, queue);
+    g->refused = !g->valid;
+    m_match = g;
 }
 
-bool TaskGraphCache::capture(const Network& net, const TaskQueue& queue)
+bool TaskGraphCache::capture(Graph& g, const Network& net, const TaskQueue& queue)
 {
     const uint32_t numTasks = queue.getNumTasks();
     if (m_spoiled || numTasks == 0)
         return false;
     // Lay the tasks out, then the chunks of their dependents.
-    void* a = m_taskOffsets;
-    if (!grow(a, m_taskCapacity, numTasks, sizeof(uint32_t)))
+    if (!grow(g.taskOffsets, g.taskCapacity, numTasks))
         return false;
-    m_taskOffsets = static_cast<uint32_t*>(a);
     uint32_t size = kImageStart;
     uint32_t numParams = 0;
     uint32_t numSlots = 0;
@@ -186,7 +218,7 @@ bool TaskGraphCache::capture(const Network& net, const TaskQueue& queue)
             return false;
         const QVP::Memory::Format f = Task::getMemoryRequirements(t->m_numParams);
         size = alignUp(size, uint32_t(f.alignment));
-        m_taskOffsets[i] = size;
+        g.taskOffsets[i] = size;
         size += uint32_t(f.size);
         numParams += t->m_numParams;
         numSlots += 1 + 2 * t->m_numDependents;
@@ -198,30 +230,19 @@ bool TaskGraphCache::capture(const Network& net, const TaskQueue& queue)
             size = alignUp(size, DependentChunk::kAlignment) + uint32_t(sizeof(DependentChunk));
             ++numSlots;
         }
-    a = m_image;
-    if (!grow(a, m_imageCapacity, size, 1))
+    if (!grow(g.image, g.imageCapacity, size) || !grow(g.pointerSlots, g.pointerCapacity, numSlots) ||
+        !grow(g.binds, g.bindCapacity, numParams))
         return false;
-    m_image = static_cast<uint8_t*>(a);
-    a = m_pointerSlots;
-    if (!grow(a, m_pointerCapacity, numSlots, sizeof(uint32_t)))
-        return false;
-    m_pointerSlots = static_cast<uint32_t*>(a);
-    a = m_binds;
-    if (!grow(a, m_bindCapacity, numParams, sizeof(Bind)))
-        return false;
-    m_binds = static_cast<Bind*>(a);
-    std::memset(m_image, 0, size);
+    std::memset(g.image, 0, size);
 
     // Where a pointer into a task lands in the image; 0 when it points
     // into no task. The tasks by address, searched by halves.
-    a = m_spans;
-    if (!grow(a, m_spanCapacity, numTasks, sizeof(Span)))
+    if (!grow(m_spans, m_spanCapacity, numTasks))
         return false;
-    m_spans = static_cast<Span*>(a);
     for (uint32_t i = 0; i < numTasks; ++i) {
         const Task* t = queue.getTask(i);
         m_spans[i] = {reinterpret_cast<uintptr_t>(t), uint32_t(Task::getMemoryRequirements(t->m_numParams).size),
-                      m_taskOffsets[i]};
+                      g.taskOffsets[i]};
     }
     std::sort(m_spans, m_spans + numTasks, [](const Span& x, const Span& y) { return x.start < y.start; });
     auto offsetOf = [&](const void* p) -> uint32_t {
@@ -250,16 +271,16 @@ bool TaskGraphCache::capture(const Network& net, const TaskQueue& queue)
     uint32_t chunkAt = chunksStart;
     for (uint32_t i = 0; i < numTasks; ++i) {
         const Task* t = queue.getTask(i);
-        const uint32_t at = m_taskOffsets[i];
-        std::memcpy(m_image + at, t, Task::getMemoryRequirements(t->m_numParams).size);
-        auto* copy = reinterpret_cast<Task*>(m_image + at);
+        const uint32_t at = g.taskOffsets[i];
+        std::memcpy(g.image + at, t, Task::getMemoryRequirements(t->m_numParams).size);
+        auto* copy = reinterpret_cast<Task*>(g.image + at);
         copy->m_allocator = nullptr;
         copy->m_numUnmetInputs = 0;
         const uint32_t inlineAt = offsetOf(t->m_inlineDependents);
         if (!inlineAt)
             return false;
         copy->m_inlineDependents = reinterpret_cast<TaskDependent*>(uintptr_t(inlineAt));
-        m_pointerSlots[numPointers++] = at + uint32_t(offsetof(Task, m_inlineDependents));
+        g.pointerSlots[numPointers++] = at + uint32_t(offsetof(Task, m_inlineDependents));
         // Every dependent, in the inline slots and then the chunks.
         auto relocate = [&](TaskDependent& d, uint32_t slotAt) -> bool {
             if (!d.m_task && !d.m_param)
@@ -270,13 +291,13 @@ bool TaskGraphCache::capture(const Network& net, const TaskQueue& queue)
                 return false;
             d.m_task = reinterpret_cast<Task*>(uintptr_t(taskAt));
             d.m_param = reinterpret_cast<TaskParameter*>(uintptr_t(paramAt));
-            m_pointerSlots[numPointers++] = slotAt + uint32_t(offsetof(TaskDependent, m_task));
-            m_pointerSlots[numPointers++] = slotAt + uint32_t(offsetof(TaskDependent, m_param));
+            g.pointerSlots[numPointers++] = slotAt + uint32_t(offsetof(TaskDependent, m_task));
+            g.pointerSlots[numPointers++] = slotAt + uint32_t(offsetof(TaskDependent, m_param));
             return true;
         };
         const uint32_t n = t->m_numDependents;
         const uint32_t inlined = n < Task::kInlineDependents ? n : Task::kInlineDependents;
-        auto* inlineSlots = reinterpret_cast<TaskDependent*>(m_image + inlineAt);
+        auto* inlineSlots = reinterpret_cast<TaskDependent*>(g.image + inlineAt);
         for (uint32_t k = 0; k < inlined; ++k)
             if (!relocate(inlineSlots[k], inlineAt + k * uint32_t(sizeof(TaskDependent))))
                 return false;
@@ -286,11 +307,11 @@ bool TaskGraphCache::capture(const Network& net, const TaskQueue& queue)
         copy->m_firstDependentChunk = nullptr;
         for (const DependentChunk* c = t->m_firstDependentChunk; c; c = c->m_next) {
             chunkAt = alignUp(chunkAt, DependentChunk::kAlignment);
-            auto* chunk = reinterpret_cast<DependentChunk*>(m_image + chunkAt);
+            auto* chunk = reinterpret_cast<DependentChunk*>(g.image + chunkAt);
             std::memcpy(chunk, c, sizeof(DependentChunk));
             chunk->m_next = nullptr;
-            *reinterpret_cast<uintptr_t*>(m_image + linkSlot) = chunkAt;
-            m_pointerSlots[numPointers++] = linkSlot;
+            *reinterpret_cast<uintptr_t*>(g.image + linkSlot) = chunkAt;
+            g.pointerSlots[numPointers++] = linkSlot;
             const uint32_t k = left < DependentChunk::kNumPairs ? left : DependentChunk::kNumPairs;
             for (uint32_t j = 0; j < k; ++j)
                 if (!relocate(chunk->m_pairs[j], chunkAt + j * uint32_t(sizeof(TaskDependent))))
@@ -300,9 +321,9 @@ bool TaskGraphCache::capture(const Network& net, const TaskQueue& queue)
             chunkAt += uint32_t(sizeof(DependentChunk));
         }
     }
-    m_numPointerSlots = numPointers;
-    m_imageSize = size;
-    m_numTasks = numTasks;
+    g.numPointerSlots = numPointers;
+    g.imageSize = size;
+    g.numTasks = numTasks;
 
     // Every parameter must have been recorded; the last record of one wins.
     const uint32_t frame = net.getCurrentFrameNo();
@@ -324,29 +345,30 @@ bool TaskGraphCache::capture(const Network& net, const TaskQueue& queue)
                 return false;
             if (binding == ParamBinding::kFixed && rel == 0)
                 continue;
-            m_binds[numBinds++] = {m_taskOffsets[i] + uint32_t(reinterpret_cast<const uint8_t*>(p) - reinterpret_cast<const uint8_t*>(t)), binding, rel};
+            g.binds[numBinds++] = {g.taskOffsets[i] + uint32_t(reinterpret_cast<const uint8_t*>(p) - reinterpret_cast<const uint8_t*>(t)), binding, rel};
         }
     }
-    m_numBinds = numBinds;
+    g.numBinds = numBinds;
     return true;
 }
 
 bool TaskGraphCache::replay(Network& net, TaskQueue& queue)
 {
-    if (!m_valid || queue.getNumTasks() != 0 || m_numTasks > TaskQueue::kMaxTasks)
+    if (!hasGraph() || queue.getNumTasks() != 0)
         return false;
+    const Graph& g = *m_match;
     QVP::FastHeapAllocator* heap = net.getTempMemoryAllocator();
-    auto* base = static_cast<uint8_t*>(heap ? heap->memAlloc(m_imageSize, Task::kAlignment) : nullptr);
+    auto* base = static_cast<uint8_t*>(heap ? heap->memAlloc(g.imageSize, Task::kAlignment) : nullptr);
     if (!base)
         return false;
-    std::memcpy(base, m_image, m_imageSize);
+    std::memcpy(base, g.image, g.imageSize);
     const auto shift = reinterpret_cast<uintptr_t>(base);
-    for (uint32_t i = 0; i < m_numPointerSlots; ++i)
-        *reinterpret_cast<uintptr_t*>(base + m_pointerSlots[i]) += shift;
+    for (uint32_t i = 0; i < g.numPointerSlots; ++i)
+        *reinterpret_cast<uintptr_t*>(base + g.pointerSlots[i]) += shift;
 
     const uint32_t frame = net.getCurrentFrameNo();
-    for (uint32_t i = 0; i < m_numBinds; ++i) {
-        const Bind& b = m_binds[i];
+    for (uint32_t i = 0; i < g.numBinds; ++i) {
+        const Bind& b = g.binds[i];
         auto& p = *reinterpret_cast<TaskParameter*>(base + b.offset);
         AttribAddress& addr = p.m_attribAddress;
         if (b.frame == 1)
@@ -391,12 +413,12 @@ bool TaskGraphCache::replay(Network& net, TaskQueue& queue)
         }
     }
 
-    for (uint32_t i = 0; i < m_numTasks; ++i) {
-        auto* t = reinterpret_cast<Task*>(base + m_taskOffsets[i]);
+    for (uint32_t i = 0; i < g.numTasks; ++i) {
+        auto* t = reinterpret_cast<Task*>(base + g.taskOffsets[i]);
         t->m_allocator = heap;
         queue.m_tasks[i] = t;
     }
-    queue.m_numTasks = m_numTasks;
+    queue.m_numTasks = g.numTasks;
     return true;
 }
 
