@@ -68,8 +68,8 @@ public:
     [[nodiscard]] static TaskGraphCache* create(const Network& net);
     void release();
 
-    // Forgets every kept graph (something structural changed that the key
-    // does not show).
+    // Drops every kept graph (something structural changed that the key
+    // does not show); the next update of each key builds and keeps again.
     void invalidate();
 
     // Computes this frame's structure key and finds the kept graph of it.
@@ -96,6 +96,7 @@ public:
 private:
     struct Record {
         TaskParameter* param;
+        uint32_t order; // of several records of one parameter the last wins
         ParamBinding binding;
     };
     // A parameter to bind again: where it sits in the image, how, and

@@ -62,7 +62,6 @@ void nodeNetworkDeleteInstance(const NodeDef* node, Network* net, uint16_t)
 
 void Network::cleanNodeData(uint16_t nodeId)
 {
-    invalidateTaskGraph();
     NodeBin* bin = getNodeBin(nodeId);
     if (!bin)
         return;

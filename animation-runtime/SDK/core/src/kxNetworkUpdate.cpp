@@ -135,6 +135,7 @@ bool Network::queueFrameTasks(bool queueTransforms)
             m_taskGraphCache = TaskGraphCache::create(*this);
         cache = m_taskGraphCache;
     }
+    bool recording = false;
     if (cache) {
         cache->computeKey(*this, queueTransforms);
         if (cache->hasGraph() && cache->replay(*this, *m_taskQueue)) {
@@ -143,11 +144,11 @@ bool Network::queueFrameTasks(bool queueTransforms)
         }
         if (cache->wanted() && m_taskQueue->getNumTasks() == 0) {
             cache->beginRecording();
-            m_recordingTaskGraph = true;
+            m_recordingTaskGraph = recording = true;
         }
     }
     const bool queued = buildDummyRootTaskAndQueueDependents(queueTransforms, true, true);
-    if (m_recordingTaskGraph) {
+    if (recording) {
         m_recordingTaskGraph = false;
         cache->endRecording(*this, *m_taskQueue);
     }
@@ -161,8 +162,11 @@ void Network::recordBinding(TaskParameter& param, ParamBinding binding)
 
 void Network::noteQueuingFn(TaskQueuingFn fn)
 {
-    if (m_recordingTaskGraph && !isQueuingFnReusable(fn))
+    // Once spoiled, the rest of the build goes unrecorded.
+    if (m_recordingTaskGraph && !isQueuingFnReusable(fn)) {
         m_taskGraphCache->spoil();
+        m_recordingTaskGraph = false;
+    }
 }
 
 void Network::setTaskGraphReuse(bool on)

@@ -112,12 +112,10 @@ template <typename T> bool TaskGraphCache::grow(T*& array, uint32_t& capacity, u
 
 void TaskGraphCache::invalidate()
 {
-    for (Graph& g : m_graphs) {
-        g.keyLength = 0;
+    // The keys stay, and with them what was found of a key's graph being
+    // reusable at all: that follows from the node types alone.
+    for (Graph& g : m_graphs)
         g.valid = false;
-        g.refused = false;
-    }
-    m_match = nullptr;
 }
 
 void TaskGraphCache::computeKey(const Network& net, bool queueTransforms)
@@ -125,7 +123,10 @@ void TaskGraphCache::computeKey(const Network& net, bool queueTransforms)
     const NetworkDef* def = net.getNetworkDef();
     if (def != m_def) {
         m_def = def;
-        invalidate();
+        for (Graph& g : m_graphs) {
+            g.keyLength = 0;
+            g.valid = g.refused = false;
+        }
     }
     m_match = nullptr;
     m_keyLength = 0;
@@ -172,7 +173,8 @@ void TaskGraphCache::note(TaskParameter* p, ParamBinding binding)
         m_spoiled = true;
         return;
     }
-    m_records[m_numRecords++] = {p, binding};
+    m_records[m_numRecords] = {p, m_numRecords, binding};
+    ++m_numRecords;
 }
 
 void TaskGraphCache::endRecording(const Network& net, const TaskQueue& queue)
@@ -257,8 +259,9 @@ bool TaskGraphCache::capture(Graph& g, const Network& net, const TaskQueue& queu
     };
     // The records by parameter; of several records of one parameter the
     // last wins.
-    std::stable_sort(m_records, m_records + m_numRecords,
-                     [](const Record& x, const Record& y) { return x.param < y.param; });
+    std::sort(m_records, m_records + m_numRecords, [](const Record& x, const Record& y) {
+        return x.param < y.param || (x.param == y.param && x.order < y.order);
+    });
     auto bindingOf = [&](const TaskParameter* p) {
         const Record* begin = m_records;
         const Record* end = begin + m_numRecords;
