@@ -63,6 +63,8 @@ public:
     // Graphs kept at once: a host that alternates between kinds of update
     // (with and without the pose, say) keeps one of each.
     static constexpr uint32_t kMaxGraphs = 4;
+    // Replays in a row that a key's graph may fail before it stops being kept.
+    static constexpr uint32_t kMaxMisses = 4;
 
     // Null when the memory hooks have none.
     [[nodiscard]] static TaskGraphCache* create(const Network& net);
@@ -116,6 +118,7 @@ private:
         uint32_t keyLength = 0; // 0: the slot is free
         bool valid = false;
         bool refused = false; // the key's graph was found not reusable
+        uint32_t misses = 0;  // replays in a row whose bindings came out otherwise
         uint32_t lastUse = 0;
         uint8_t* image = nullptr;
         uint32_t imageSize = 0;
@@ -132,6 +135,7 @@ private:
     };
 
     [[nodiscard]] bool capture(Graph& g, const Network& net, const TaskQueue& queue);
+    [[nodiscard]] static bool copyAndBind(const Graph& g, Network& net, TaskQueue& queue);
     template <typename T> [[nodiscard]] static bool grow(T*& array, uint32_t& capacity, uint32_t needed);
 
     const void* m_def = nullptr;

@@ -198,8 +198,10 @@ void TaskGraphCache::endRecording(const Network& net, const TaskQueue& queue)
     std::memcpy(g->key, m_key, sizeof(uint16_t) * m_keyLength);
     g->keyLength = m_keyLength;
     g->lastUse = m_clock;
+    if (g != m_match)
+        g->misses = 0;
     g->valid = capture(*g, net, queue);
-    g->refused = !g->valid;
+    g->refused = !g->valid || g->misses >= kMaxMisses;
     m_match = g;
 }
 
@@ -359,7 +361,20 @@ bool TaskGraphCache::replay(Network& net, TaskQueue& queue)
 {
     if (!hasGraph() || queue.getNumTasks() != 0)
         return false;
-    const Graph& g = *m_match;
+    Graph& g = *m_match;
+    if (copyAndBind(g, net, queue)) {
+        g.misses = 0;
+        return true;
+    }
+    // A key whose kept graph keeps coming out otherwise would be built and
+    // kept again every frame: it stops being kept.
+    if (++g.misses >= kMaxMisses)
+        g.refused = true;
+    return false;
+}
+
+bool TaskGraphCache::copyAndBind(const Graph& g, Network& net, TaskQueue& queue)
+{
     QVP::FastHeapAllocator* heap = net.getTempMemoryAllocator();
     auto* base = static_cast<uint8_t*>(heap ? heap->memAlloc(g.imageSize, Task::kAlignment) : nullptr);
     if (!base)
