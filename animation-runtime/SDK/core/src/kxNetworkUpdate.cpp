@@ -118,7 +118,7 @@ bool Network::startUpdate(float updateTime, bool absoluteTime, bool queueTransfo
     const bool queued = root != kNoNode && queueFrameTasks(queueTransforms);
     if (root == kNoNode)
         fail("the network node has no root node");
-    const bool ready = m_taskQueue->initReadyTasks();
+    const bool ready = m_taskQueue->initReadyTasks(m_reusedTaskGraph);
     if (const char* f = m_taskQueue->failure())
         fail(f);
     return queued && ready && !m_updateFailure;

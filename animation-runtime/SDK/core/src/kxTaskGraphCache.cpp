@@ -280,7 +280,9 @@ bool TaskGraphCache::capture(Graph& g, const Network& net, const TaskQueue& queu
         std::memcpy(g.image + at, t, Task::getMemoryRequirements(t->m_numParams).size);
         auto* copy = reinterpret_cast<Task*>(g.image + at);
         copy->m_allocator = nullptr;
-        copy->m_numUnmetInputs = 0;
+        // Bindings never change a parameter's flags: the count holds for
+        // every replay.
+        copy->m_numUnmetInputs = t->countUnmetInputs();
         const uint32_t inlineAt = offsetOf(t->m_inlineDependents);
         if (!inlineAt)
             return false;
