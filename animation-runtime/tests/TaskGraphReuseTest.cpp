@@ -3,9 +3,11 @@
 // reusing and one building, go through the same random updates (steps of
 // random length, control values that move blend weights or switch the
 // many-way pair, post-update access requests coming and going, updates with
-// and without the pose, a restore of an earlier frame) and must give bit-identical poses, root motion and
+// and without the pose, requests that move a state machine through its
+// transits, a restore of an earlier frame) and must give bit-identical poses, root motion and
 // events every frame.
 #include "KxNodeFixture.h"
+#include "KxStateMachineWriter.h"
 #include "kxAttribDataEvents.h"
 #include "kxAttribDataTransformBuffer.h"
 #include "kxEventTrack.h"
@@ -58,6 +60,13 @@ protected:
         mClips.push_back(b.clip("fa", feather, 1, mAssets->rig()));
         mClips.push_back(b.clip("fb", feather, 2, mAssets->rig()));
         mClips.push_back(b.clip("side", second, 3, mAssets->rig()));
+        ASSERT_NO_FATAL_FAILURE(instantiatePair(b));
+    }
+
+    // The definition with a network that reuses its graphs (mNet) and one
+    // that builds every frame (mFresh), each keeping its root outputs.
+    void instantiatePair(NodeNetworkBuilder& b)
+    {
         ASSERT_NO_FATAL_FAILURE(instantiate(b));
         mFreshDispatcher = DispatcherBasic::createAndInit();
         ASSERT_NE(mFreshDispatcher, nullptr);
@@ -198,6 +207,57 @@ TEST_F(TaskGraphReuse, RandomUpdatesGiveWhatAFreshBuildGives)
     // Most frames change nothing structural: the kept graph ran on them.
     EXPECT_GT(mReused, kFrames);
     EXPECT_GT(mEvents, 0u) << "the clips' events were compared";
+}
+
+TEST_F(TaskGraphReuse, RequestsThroughAStateMachineGiveWhatAFreshBuildGives)
+{
+    // Two states, each a two-way blend of clips, and a transit each way on
+    // request.
+    constexpr uint32_t kGo = 1, kBack = 2;
+    NodeNetworkBuilder b;
+    mX = b.controlFloat("x", 0.3f);
+    const uint16_t machine = kxtest::stateMachineNode(b, "machine", 0);
+    const uint16_t idle = b.blend2("idle", machine, mX);
+    b.clip("i0", idle, 0, mAssets->rig());
+    b.clip("i1", idle, 1, mAssets->rig());
+    const uint16_t move = b.blend2("move", machine, mX);
+    b.clip("m0", move, 2, mAssets->rig());
+    b.clip("m1", move, 3, mAssets->rig());
+    kxtest::TransitSpec t;
+    t.duration = 0.25f;
+    const uint16_t go = kxtest::transitNode(b, "go", machine, idle, move, t);
+    const uint16_t back = kxtest::transitNode(b, "back", machine, move, idle, t);
+    const std::vector<kxtest::SmState> states = {
+        {idle, {0}, {{2, {0}}}}, {move, {1}, {{3, {1}}}}, {go, {}, {}}, {back, {}, {}}};
+    kxtest::tieStateMachine(b, machine,
+                            kxtest::writeStateMachineDef(0, states, {kxtest::onRequestCondition(kGo),
+                                                                     kxtest::onRequestCondition(kBack)}));
+    ASSERT_NO_FATAL_FAILURE(instantiatePair(b));
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    constexpr uint32_t kFrames = 200;
+    bool sawMove = false, sawTransit = false;
+    for (uint32_t frame = 0; frame < kFrames; ++frame) {
+        const float r = unit(rng);
+        if (r < 0.1f) {
+            const uint32_t request = unit(rng) < 0.5f ? kGo : kBack;
+            const bool set = unit(rng) < 0.7f;
+            for (Network* n : {mNet, mFresh})
+                (void)n->broadcastRequestToStateMachines(request, set);
+        } else if (r < 0.2f) {
+            ASSERT_NO_FATAL_FAILURE(setBoth(unit(rng)));
+        }
+        ASSERT_NO_FATAL_FAILURE(stepBoth(0.05f));
+        const uint16_t state = mNet->getStateMachineCurrentStateNodeId(machine);
+        EXPECT_EQ(state, mFresh->getStateMachineCurrentStateNodeId(machine));
+        sawMove = sawMove || state == move;
+        sawTransit = sawTransit || state == go || state == back;
+        ASSERT_NO_FATAL_FAILURE(expectSameOutputs("frame " + std::to_string(frame)));
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(mReused, kFrames / 4);
+    EXPECT_TRUE(sawMove && sawTransit) << "the requests moved the machine";
 }
 
 TEST_F(TaskGraphReuse, RestoringAnEarlierFrameGivesWhatAFreshBuildGives)

@@ -308,9 +308,10 @@ bool isNodeLibraryFnPlaceholder(NodeFnRegistry registry, uint32_t id)
 // binds every parameter through the queuing helpers, chooses its tasks by
 // the active connections and the definition alone and changes nothing else.
 // (The optimised two-way blend is not one: it picks its child by the
-// control value of the frame. The pass-through's source and lifespan follow
-// from the asking task and the post-update access list, whose changes drop
-// a kept graph.)
+// control value of the frame. The pass-throughs', the state machine's among
+// them, source and lifespan follow from the asking task and the post-update
+// access list, whose changes drop a kept graph; a machine's state changes
+// change its connections.)
 const TaskQueuingFn kReusable[] = {
     nodeAnimSyncEventsQueueTimePos,
     nodeAnimSyncEventsQueueSampleTransformsFromAnimSource,
@@ -335,6 +336,7 @@ const TaskQueuingFn kReusable[] = {
     nodeBlendNQueueTrajectoryDeltaTransformInterpAttSlerpPos,
     queuePassThroughChild0,
     queuePassThroughChild1,
+    stateMachineNodeQueuePassThrough,
     nodeFeatherBlend2QueueFeatherBlend2TransformBuffsAddAttAddPos,
     nodeFeatherBlend2QueueFeatherBlend2TransformBuffsAddAttInterpPos,
     nodeFeatherBlend2QueueFeatherBlend2TransformBuffsInterpAttAddPos,
