@@ -36,6 +36,11 @@ struct Dependencies;
 struct Task;
 struct TaskParameter;
 struct AttribDataUInt;
+class TaskGraphCache;
+class Network;
+enum class ParamBinding : uint8_t;
+using TaskQueuingFn = Task* (*)(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps, Task* parentTask,
+                                TaskParameter* parentParam);
 
 class Network {
 public:
@@ -165,6 +170,23 @@ public:
     // a producer (appending it to deps; false when deps is full) or takes
     // the definition's attribute.
     [[nodiscard]] bool resolveInput(TaskParameter& param, Dependencies* deps);
+    // Task-graph reuse: an update whose active connections and requests are
+    // those of an earlier one runs a copy of that update's graph, bound to
+    // this frame, instead of queuing it again (see kxTaskGraphCache.h). On
+    // by default; off, every update builds its graph.
+    void setTaskGraphReuse(bool on);
+    // Whether the last startUpdate ran a kept graph.
+    [[nodiscard]] bool reusedTaskGraph() const { return m_reusedTaskGraph; }
+    // Forgets the kept graph: for changes the connections do not show.
+    void invalidateTaskGraph();
+    // Records how a queuing function bound a parameter, while a build is
+    // recorded for reuse.
+    void noteBinding(TaskParameter& param, ParamBinding binding)
+    {
+        if (m_recordingTaskGraph)
+            recordBinding(param, binding);
+    }
+
     // The lifespan an output for this address is filed with.
     uint16_t outputLifespan(const AttribAddress& address) const { return getPostUpdateAccessAttribLifespan(address, 0); }
 
@@ -367,6 +389,10 @@ public:
     const char* m_updateFailure;
     uint32_t m_deleteCallsLeft; // 0 outside a node deletion
     uint32_t m_deleteDepth;
+    TaskGraphCache* m_taskGraphCache = nullptr;
+    bool m_taskGraphReuse = true;
+    bool m_recordingTaskGraph = false;
+    bool m_reusedTaskGraph = false;
 
 private:
     void fail(const char* what)
@@ -375,6 +401,13 @@ private:
             m_updateFailure = what;
     }
     [[nodiscard]] bool buildDummyRootTaskAndQueueDependents(bool queueTransforms, bool queueTrajectory, bool queueEvents);
+    void recordBinding(TaskParameter& param, ParamBinding binding);
+    // A queuing function is about to run: a recorded build of one whose
+    // graph cannot be kept is not kept.
+    void noteQueuingFn(TaskQueuingFn fn);
+    // The frame's tasks from a kept graph, or built (and recorded when the
+    // graph may be kept).
+    [[nodiscard]] bool queueFrameTasks(bool queueTransforms);
     void removeEntry(NodeBin* bin, NodeBinEntry** link);
     template <typename Keep> void removeEntriesUnless(uint16_t nodeId, Keep keep);
     NodeBinEntry* findBufferedEntry(uint16_t nodeId, uint16_t semantic) const;

@@ -46,8 +46,9 @@ public:
                                TaskParameter* dependentParam, bool external, bool secondFlag);
 
     // Puts every ready task on the ready list, in task-array order; false
-    // (with failure() set) when the ready list overflows.
-    [[nodiscard]] bool initReadyTasks();
+    // (with failure() set) when the ready list overflows. counted: the
+    // tasks' unmet inputs are counted already (a replayed graph's are).
+    [[nodiscard]] bool initReadyTasks(bool counted = false);
     // The most recently ready task; null when none.
     Task* getExecutableTask() { return m_readyList->pop(); }
     // Hands the finished task's outputs to its dependents and readies those

@@ -1,4 +1,5 @@
 #include "kxNetwork.h"
+#include "kxTaskGraphCache.h"
 
 #include "kxAttribDataValues.h"
 #include "kxNetworkDef.h"
@@ -179,6 +180,10 @@ Network* Network::createAndInit(NetworkDef* def, Dispatcher* dispatcher, Charact
 void Network::tearDown()
 {
     freeAllTempData();
+    if (m_taskGraphCache) {
+        m_taskGraphCache->release();
+        m_taskGraphCache = nullptr;
+    }
     for (uint32_t i = 0; i < m_networkDef->getNumNodeDefs(); ++i) {
         deleteAllNodeAttribData(static_cast<uint16_t>(i));
         if (m_postUpdateAccessAttribs) {

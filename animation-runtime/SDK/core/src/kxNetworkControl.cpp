@@ -38,6 +38,7 @@ bool Network::setControlParameter(uint16_t semantic, uint16_t nodeId, const Attr
 
 bool Network::setActiveAnimSetIndex(uint16_t animSet)
 {
+    invalidateTaskGraph();
     if (!m_activeAnimSetAttrib)
         return false;
     m_activeAnimSetAttrib->m_value = animSet;
@@ -112,12 +113,14 @@ Machine machineOf(const Network* net, uint16_t nodeId)
 
 bool Network::sendRequestToStateMachine(uint16_t nodeId, uint32_t requestId, bool set)
 {
+    invalidateTaskGraph();
     const Machine m = machineOf(this, nodeId);
     return m && m.state->setTransitionRequest(requestId, set, m.def, this);
 }
 
 bool Network::broadcastRequestToStateMachines(uint32_t requestId, bool set)
 {
+    invalidateTaskGraph();
     bool taken = false;
     for (uint32_t i = 0; i < m_networkDef->getNumStateMachineNodes(); ++i)
         taken |= sendRequestToStateMachine(m_networkDef->getStateMachineNodeID(i), requestId, set);
@@ -126,6 +129,7 @@ bool Network::broadcastRequestToStateMachines(uint32_t requestId, bool set)
 
 void Network::resetRequestsOnStateMachine(uint16_t nodeId)
 {
+    invalidateTaskGraph();
     const Machine m = machineOf(this, nodeId);
     if (m && m.state->m_activeStateIndex != AttribDataStateMachine::kNone)
         m.state->resetStateRequestConditions(m.state->m_activeStateIndex, m.def);
@@ -133,6 +137,7 @@ void Network::resetRequestsOnStateMachine(uint16_t nodeId)
 
 void Network::resetRequestsOnAllStateMachines()
 {
+    invalidateTaskGraph();
     for (uint32_t i = 0; i < m_networkDef->getNumStateMachineNodes(); ++i)
         resetRequestsOnStateMachine(m_networkDef->getStateMachineNodeID(i));
 }
@@ -165,6 +170,7 @@ uint16_t Network::getStateMachineCurrentStateNodeId(uint16_t nodeId) const
 
 void Network::queueSetStateMachineStateByNodeID(uint16_t nodeId, uint16_t stateNodeId)
 {
+    invalidateTaskGraph();
     const Machine m = machineOf(this, nodeId);
     if (m)
         m.state->m_targetStateIndex = m.def->findStateIndexOfNode(stateNodeId);

@@ -44,6 +44,7 @@ bool Network::setNodeZeroPointer(uint16_t semantic, uint16_t type, void* object)
 
 bool Network::setCharacterController(CharacterController* controller)
 {
+    invalidateTaskGraph();
     if (!setNodeZeroPointer(ATTRIB_SEMANTIC_CHARACTER_CONTROLLER, ATTRIB_TYPE_CHARACTER_CONTROLLER, controller))
         return false;
     m_characterController = controller;
@@ -52,6 +53,7 @@ bool Network::setCharacterController(CharacterController* controller)
 
 bool Network::setPhysicsRig(PhysicsRig* rig)
 {
+    invalidateTaskGraph();
     if (!setNodeZeroPointer(ATTRIB_SEMANTIC_PHYSICS_RIG_AND_RIG_DEF, ATTRIB_TYPE_PHYSICS_RIG, rig))
         return false;
     m_physicsRig = rig;

@@ -113,6 +113,7 @@ bool NetworkRestorePoint::setFromNetwork(const Network& net)
 
 bool NetworkRestorePoint::applyToNetwork(Network& net) const
 {
+    net.invalidateTaskGraph();
     net.m_currentFrameNo = m_currentFrameNo;
     if (m_rootControlMethod == 0 || m_rootControlMethod >= net.m_rootControlMethod)
         net.m_rootControlMethod = m_rootControlMethod;

@@ -115,6 +115,7 @@ uint16_t Network::getPostUpdateAccessAttribLifespan(const AttribAddress& address
 
 bool Network::addPostUpdateAccessAttrib(const AttribAddress& address, uint16_t lifespan, bool fromParent)
 {
+    invalidateTaskGraph();
     const uint32_t n = m_networkDef->getNumNodeDefs();
     // A chain of filter nodes visits each node at most once.
     AttribAddress a = address;
@@ -156,6 +157,7 @@ bool Network::addPostUpdateAccessAttrib(const AttribAddress& address, uint16_t l
 
 bool Network::removePostUpdateAccessAttrib(const AttribAddress& address)
 {
+    invalidateTaskGraph();
     PostUpdateAccessAttribEntry* e = findPostUpdateAccessAttrib(address);
     if (!e || --e->m_requestCount > 0)
         return false;

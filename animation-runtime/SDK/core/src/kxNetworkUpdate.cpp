@@ -10,6 +10,7 @@
 #include "kxNetworkDef.h"
 #include "kxNetworkNodeFns.h"
 #include "kxPhysicsNull.h"
+#include "kxTaskGraphCache.h"
 #include "kxTaskQueue.h"
 
 namespace KX {
@@ -114,13 +115,70 @@ bool Network::startUpdate(float updateTime, bool absoluteTime, bool queueTransfo
     if (m_physicsRig)
         m_physicsRig->setRootControlledByPhysics(m_rootControlMethod == 1);
 
-    const bool queued = root != kNoNode && buildDummyRootTaskAndQueueDependents(queueTransforms, true, true);
+    const bool queued = root != kNoNode && queueFrameTasks(queueTransforms);
     if (root == kNoNode)
         fail("the network node has no root node");
-    const bool ready = m_taskQueue->initReadyTasks();
+    const bool ready = m_taskQueue->initReadyTasks(m_reusedTaskGraph);
     if (const char* f = m_taskQueue->failure())
         fail(f);
     return queued && ready && !m_updateFailure;
+}
+
+bool Network::queueFrameTasks(bool queueTransforms)
+{
+    m_reusedTaskGraph = false;
+    TaskGraphCache* cache = nullptr;
+    // Transition conditions make the root task's inputs a matter of the
+    // frame: such updates always build.
+    if (m_taskGraphReuse && m_numConditionAttribs == 0) {
+        if (!m_taskGraphCache)
+            m_taskGraphCache = TaskGraphCache::create(*this);
+        cache = m_taskGraphCache;
+    }
+    bool recording = false;
+    if (cache) {
+        cache->computeKey(*this, queueTransforms);
+        if (cache->hasGraph() && cache->replay(*this, *m_taskQueue)) {
+            m_reusedTaskGraph = true;
+            return true;
+        }
+        if (cache->wanted() && m_taskQueue->getNumTasks() == 0) {
+            cache->beginRecording();
+            m_recordingTaskGraph = recording = true;
+        }
+    }
+    const bool queued = buildDummyRootTaskAndQueueDependents(queueTransforms, true, true);
+    if (recording) {
+        m_recordingTaskGraph = false;
+        cache->endRecording(*this, *m_taskQueue);
+    }
+    return queued;
+}
+
+void Network::recordBinding(TaskParameter& param, ParamBinding binding)
+{
+    m_taskGraphCache->note(&param, binding);
+}
+
+void Network::noteQueuingFn(TaskQueuingFn fn)
+{
+    // Once spoiled, the rest of the build goes unrecorded.
+    if (m_recordingTaskGraph && !isQueuingFnReusable(fn)) {
+        m_taskGraphCache->spoil();
+        m_recordingTaskGraph = false;
+    }
+}
+
+void Network::setTaskGraphReuse(bool on)
+{
+    m_taskGraphReuse = on;
+    invalidateTaskGraph();
+}
+
+void Network::invalidateTaskGraph()
+{
+    if (m_taskGraphCache)
+        m_taskGraphCache->invalidate();
 }
 
 bool Network::setRootControlMethod(int32_t method)
@@ -185,6 +243,7 @@ bool Network::buildDummyRootTaskAndQueueDependents(bool queueTransforms, bool qu
         p.m_taskParamFlags = TaskParameter::kInput;
         p.m_lifespan = 0;
         p.m_numConsumers = 1;
+        noteBinding(p, ParamBinding::kFixed);
     }
     for (uint32_t i = 0; i < n; ++i) {
         TaskParameter& p = task->params()[i];
@@ -194,6 +253,7 @@ bool Network::buildDummyRootTaskAndQueueDependents(bool queueTransforms, bool qu
             fail("the root node has no queuing function for a requested output");
             return false;
         }
+        noteQueuingFn(fn);
         Dependencies deps;
         Task* t = fn(ownerDef, m_taskQueue, this, &deps, task, &p);
         if (m_taskQueue->failure()) {
@@ -215,6 +275,7 @@ bool Network::queueTasksFor(Task* task, TaskParameter* param)
         fail("an input was left to a node that has no queuing function for it");
         return false;
     }
+    noteQueuingFn(fn);
     Dependencies deps;
     Task* t = fn(owner, m_taskQueue, this, &deps, task, param);
     if (m_taskQueue->failure()) {
@@ -232,8 +293,10 @@ bool Network::resolveInput(TaskParameter& param, Dependencies* deps)
     if (NodeBinEntry* e = getAttribDataNodeBinEntry(param.m_attribAddress)) {
         param.m_attribDataHandle = e->m_attribDataHandle;
         param.m_taskParamFlags |= TaskParameter::kDependencyMet;
+        noteBinding(param, ParamBinding::kHeldInput);
         return true;
     }
+    noteBinding(param, ParamBinding::kUnheldInput);
     const NodeDef* owner = m_networkDef->getNodeDef(param.m_attribAddress.m_owningNodeID);
     if (owner && owner->getTaskQueuingFn(param.m_attribAddress.m_semantic)) {
         if (!deps->add(&param)) {

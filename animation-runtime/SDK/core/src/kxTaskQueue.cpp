@@ -113,14 +113,15 @@ Task* TaskQueue::createNewTaskOnQueue(uint32_t taskId, uint16_t nodeId, uint32_t
     return t;
 }
 
-bool TaskQueue::initReadyTasks()
+bool TaskQueue::initReadyTasks(bool counted)
 {
     bool ok = true;
     for (uint32_t i = 0; i < m_numTasks; ++i) {
         Task* t = m_tasks[i];
         if (!t)
             continue;
-        t->m_numUnmetInputs = t->countUnmetInputs();
+        if (!counted)
+            t->m_numUnmetInputs = t->countUnmetInputs();
         if (t->m_numUnmetInputs == 0 && !m_readyList->push(t)) {
             recordFailure("more tasks ready at once than the ready list holds (200)");
             ok = false;

@@ -27,35 +27,6 @@ bool drivenBySyncEvents(Network* net, uint16_t node)
     return fn && fn(false, ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS, parentDef, net) != kNoNode;
 }
 
-// A playback-position initialisation placed for this node (valid in every
-// frame): its own, else one its filter parent holds for it or finds above.
-void initInput(Network* net, TaskParameter& p, uint16_t node)
-{
-    address(p, node, kNoNode, ATTRIB_SEMANTIC_PLAYBACK_POS_INIT, kAnySet, kEvery, kFlagsOptional, kKeep);
-    NodeBinEntry* found = nullptr;
-    NodeBin* bin = net->getNodeBin(node);
-    for (NodeBinEntry* e = bin ? bin->m_attributes : nullptr; e && !found; e = e->m_next)
-        if (e->m_address.m_semantic == ATTRIB_SEMANTIC_PLAYBACK_POS_INIT && e->m_address.m_validFrame == kEvery)
-            found = e;
-    const NodeConnections* c = net->getActiveNodeConnections(node);
-    const uint16_t parent = c ? c->m_activeParentNodeID : kNoNode;
-    const NodeDef* parentDef = parent != kNoNode ? net->getNetworkDef()->getNodeDef(parent) : nullptr;
-    if (!found && parentDef && (parentDef->getFlags() & NodeDef::kFilterNode)) {
-        NodeBin* pbin = net->getNodeBin(parent);
-        for (NodeBinEntry* e = pbin ? pbin->m_attributes : nullptr; e && !found; e = e->m_next)
-            if (e->m_address.m_semantic == ATTRIB_SEMANTIC_PLAYBACK_POS_INIT && e->m_address.m_validFrame == kEvery &&
-                (e->m_address.m_targetNodeID == node || e->m_address.m_targetNodeID == kNoNode))
-                found = e;
-        const NodeConnections* pc = net->getActiveNodeConnections(parent);
-        if (!found && pc && pc->m_activeParentNodeID != kNoNode)
-            found = net->getAttribDataNodeBinEntryRecurseFilterNodes(ATTRIB_SEMANTIC_PLAYBACK_POS_INIT,
-                                                                      pc->m_activeParentNodeID, parent, kEvery,
-                                                                      kAnySet, true);
-    }
-    if (found)
-        p.m_attribDataHandle = found->m_attribDataHandle;
-}
-
 // The registry entry of the clip's format for the active set; null (the frame
 // failed) when the clip or its format entry is missing.
 const Manager::AnimationFormatRegistryEntry* formatEntry(Network* net, uint16_t node)
@@ -141,7 +112,7 @@ Task* nodeAnimSyncEventsQueueTimePos(NodeDef* node, TaskQueue* queue, Network* n
     definition(net, p[9], id, ATTRIB_SEMANTIC_CLIP_FRACTION, set);
     (void)input(net, deps, p[10], id, ATTRIB_SEMANTIC_SYNC_EVENT_TRACK, set, kEvery, kKeep);
     if (!sync)
-        initInput(net, p[11], id);
+        playbackPosInitParam(net, p[11], id);
     return t;
 }
 
@@ -161,7 +132,7 @@ Task* nodeAnimSyncEventsQueueSyncEventTrack(NodeDef* node, TaskQueue* queue, Net
     definition(net, p[3], id, ATTRIB_SEMANTIC_START_SYNC_EVENT_INDEX, set);
     definition(net, p[4], id, ATTRIB_SEMANTIC_CLIP_FRACTION, set);
     definition(net, p[5], id, ATTRIB_SEMANTIC_LOOP, kAnySet);
-    initInput(net, p[6], id);
+    playbackPosInitParam(net, p[6], id);
     return t;
 }
 

@@ -5,6 +5,7 @@
 #include "kxNodeDef.h"
 #include "kxNodeQueuing.h"
 #include "kxNodes.h"
+#include "kxTaskGraphCache.h"
 #include "kxTaskQueue.h"
 
 namespace KX {
@@ -22,6 +23,7 @@ bool featherWeight(Network* net, uint16_t node, TaskParameter& p)
         return false;
     }
     p.m_attribDataHandle = e->m_attribDataHandle;
+    net->noteBinding(p, ParamBinding::kRequiredEntry);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "kxNodeQueuing.h"
 #include "kxNodeTransit.h"
 #include "kxNodes.h"
+#include "kxTaskGraphCache.h"
 #include "kxTaskQueue.h"
 
 namespace KX {
@@ -98,6 +99,7 @@ Task* queuePassThroughWithLifespan(uint32_t childIndex, uint16_t minLifespan, No
                    parentParam->m_lifespan);
     (void)net->resolveInput(p[0], deps);
     nodeq::address(p[1], id, nodeq::kNoNode, semantic, set, net->getCurrentFrameNo(), nodeq::kFlagsOutput, lifespan);
+    net->noteBinding(p[1], ParamBinding::kFixed);
     return t;
 }
 

@@ -3,6 +3,7 @@
 #include "kxAttribDataValues.h"
 #include "kxNetworkDef.h"
 #include "kxNodeDef.h"
+#include "kxTaskGraphCache.h"
 #include "kxTaskQueue.h"
 
 namespace KX::nodeq {
@@ -13,6 +14,7 @@ void definition(Network* net, TaskParameter& p, uint16_t owner, uint16_t semanti
     p.m_attribDataHandle = net->getDefinitionAttrib(p.m_attribAddress);
     if (!p.m_attribDataHandle.m_attribData)
         p.m_attribDataHandle = {nullptr, {0, 0}};
+    net->noteBinding(p, ParamBinding::kFixed);
 }
 
 void optionalEntry(Network* net, TaskParameter& p, uint16_t owner, uint16_t semantic, uint16_t set, uint32_t frame,
@@ -21,6 +23,7 @@ void optionalEntry(Network* net, TaskParameter& p, uint16_t owner, uint16_t sema
     address(p, owner, target, semantic, set, frame, kFlagsOptional, kKeep);
     if (NodeBinEntry* e = net->getAttribDataNodeBinEntry(p.m_attribAddress))
         p.m_attribDataHandle = e->m_attribDataHandle;
+    net->noteBinding(p, ParamBinding::kOptionalEntry);
 }
 
 void output(Network* net, TaskParameter& p, uint16_t node, uint16_t semantic, bool kept, uint16_t set,
@@ -30,6 +33,7 @@ void output(Network* net, TaskParameter& p, uint16_t node, uint16_t semantic, bo
         net->getPostUpdateAccessAttribLifespan({node, kNoNode, semantic, kAnySet, 0}, defaultLifespan);
     address(p, node, kNoNode, semantic, set, frame ? frame : net->getCurrentFrameNo(),
             kept ? kFlagsKeptOutput : kFlagsOutput, lifespan);
+    net->noteBinding(p, ParamBinding::kFixed);
 }
 
 namespace {
@@ -46,6 +50,7 @@ void heldOrDefinition(Network* net, TaskParameter& p, uint16_t owner, uint16_t s
 {
     address(p, owner, target, semantic, set, frame, flags, kKeep);
     holdOrEmpty(net, p, net->getAttribDataNodeBinEntry(p.m_attribAddress));
+    net->noteBinding(p, ParamBinding::kHeldOrDefinition);
 }
 
 void firstHeldOrDefinition(Network* net, TaskParameter& p, uint16_t owner, uint16_t semantic, uint32_t frame,
@@ -53,6 +58,7 @@ void firstHeldOrDefinition(Network* net, TaskParameter& p, uint16_t owner, uint1
 {
     address(p, owner, kNoNode, semantic, kAnySet, frame, flags, kKeep);
     holdOrEmpty(net, p, firstEntryOfSemantic(net, owner, semantic));
+    net->noteBinding(p, ParamBinding::kFirstHeldOrDefinition);
 }
 
 NodeBinEntry* firstEntryOfSemantic(Network* net, uint16_t node, uint16_t semantic)
@@ -146,6 +152,7 @@ void weightParam(Network* net, TaskParameter& p, uint16_t owner, uint16_t target
         return;
     }
     p.m_attribDataHandle = e->m_attribDataHandle;
+    net->noteBinding(p, ParamBinding::kRequiredEntry);
 }
 
 Task* queueTwoChildBlend(uint32_t taskID, uint16_t semantic, bool outputFirst, BlendWeightFn weight, NodeDef* node,
@@ -168,9 +175,8 @@ Task* queueTwoChildBlend(uint32_t taskID, uint16_t semantic, bool outputFirst, B
     return t;
 }
 
-void playbackPosInitParam(Network* net, TaskParameter& p, uint16_t node)
+NodeBinEntry* findPlaybackPosInit(Network* net, uint16_t node)
 {
-    address(p, node, kNoNode, ATTRIB_SEMANTIC_PLAYBACK_POS_INIT, kAnySet, kEvery, kFlagsOptional, kKeep);
     auto firstIn = [&](uint16_t owner, bool targeted) -> NodeBinEntry* {
         NodeBin* bin = net->getNodeBin(owner);
         for (NodeBinEntry* e = bin ? bin->m_attributes : nullptr; e; e = e->m_next)
@@ -189,8 +195,15 @@ void playbackPosInitParam(Network* net, TaskParameter& p, uint16_t node)
             found = net->getAttribDataNodeBinEntryRecurseFilterNodes(ATTRIB_SEMANTIC_PLAYBACK_POS_INIT, above, parent,
                                                                       kEvery, kAnySet, true);
     }
-    if (found)
+    return found;
+}
+
+void playbackPosInitParam(Network* net, TaskParameter& p, uint16_t node)
+{
+    address(p, node, kNoNode, ATTRIB_SEMANTIC_PLAYBACK_POS_INIT, kAnySet, kEvery, kFlagsOptional, kKeep);
+    if (NodeBinEntry* found = findPlaybackPosInit(net, node))
         p.m_attribDataHandle = found->m_attribDataHandle;
+    net->noteBinding(p, ParamBinding::kPlaybackPosInit);
 }
 
 } // namespace KX::nodeq

@@ -154,6 +154,7 @@ Task* queueTwoChildBlend(uint32_t taskID, uint16_t semantic, bool outputFirst, B
                          TaskParameter* parentParam);
 // A playback-position initialisation placed for the node (valid in every
 // frame): its own, else one its filter parent holds for it or finds above.
+NodeBinEntry* findPlaybackPosInit(Network* net, uint16_t node);
 void playbackPosInitParam(Network* net, TaskParameter& p, uint16_t node);
 
 // A finite value, or 0.

@@ -13,6 +13,7 @@
 #include "kxNodeTransit.h"
 #include "kxNodes.h"
 #include "kxStateMachine.h"
+#include "kxTaskGraphCache.h"
 #include "kxTransitConditions.h"
 
 namespace KX {
@@ -303,8 +304,55 @@ bool isNodeLibraryFnPlaceholder(NodeFnRegistry registry, uint32_t id)
     }
 }
 
+// Queuing functions whose graphs an update may keep for the next ones: each
+// binds every parameter through the queuing helpers, chooses its tasks by
+// the active connections and the definition alone and changes nothing else.
+// (The optimised two-way blend is not one: it picks its child by the
+// control value of the frame. The pass-throughs', the state machine's among
+// them, source and lifespan follow from the asking task and the post-update
+// access list, whose changes drop a kept graph; a machine's state changes
+// change its connections.)
+const TaskQueuingFn kReusable[] = {
+    nodeAnimSyncEventsQueueTimePos,
+    nodeAnimSyncEventsQueueSampleTransformsFromAnimSource,
+    nodeAnimSyncEventsQueueTrajectoryDeltaTransform,
+    nodeAnimSyncEventsQueueSyncEventTrack,
+    nodeAnimSyncEventsQueueSampledEventsBuffer,
+    nodeAnimSyncEventsQueueDurationEventsTrackSet,
+    nodeBlend2QueueBlend2TransformBuffsAddAttAddPos,
+    nodeBlend2QueueBlend2TransformBuffsAddAttInterpPos,
+    nodeBlend2QueueBlend2TransformBuffsInterpAttAddPos,
+    nodeBlend2QueueBlend2TransformBuffsInterpAttInterpPos,
+    nodeBlend2QueueSampledEventsBuffers,
+    nodeBlend2QueueTrajectoryDeltaTransformAddAttAddPos,
+    nodeBlend2QueueTrajectoryDeltaTransformAddAttInterpPos,
+    nodeBlend2QueueTrajectoryDeltaTransformAddAttSlerpPos,
+    nodeBlend2QueueTrajectoryDeltaTransformInterpAttAddPos,
+    nodeBlend2QueueTrajectoryDeltaTransformInterpAttInterpPos,
+    nodeBlend2QueueTrajectoryDeltaTransformInterpAttSlerpPos,
+    nodeBlendNQueueBlend2TransformBuffsInterpAttInterpPos,
+    nodeBlendNQueueSampledEventsBuffers,
+    nodeBlendNQueueTrajectoryDeltaTransformInterpAttInterpPos,
+    nodeBlendNQueueTrajectoryDeltaTransformInterpAttSlerpPos,
+    queuePassThroughChild0,
+    queuePassThroughChild1,
+    stateMachineNodeQueuePassThrough,
+    nodeFeatherBlend2QueueFeatherBlend2TransformBuffsAddAttAddPos,
+    nodeFeatherBlend2QueueFeatherBlend2TransformBuffsAddAttInterpPos,
+    nodeFeatherBlend2QueueFeatherBlend2TransformBuffsInterpAttAddPos,
+    nodeFeatherBlend2QueueFeatherBlend2TransformBuffsInterpAttInterpPos,
+    nodeFeatherBlend2QueueTrajectoryDeltaTransformAddAttAddPos,
+    nodeFeatherBlend2QueueTrajectoryDeltaTransformAddAttInterpPos,
+    nodeFeatherBlend2QueueTrajectoryDeltaTransformAddAttSlerpPos,
+    nodeFeatherBlend2QueueTrajectoryDeltaTransformInterpAttAddPos,
+    nodeFeatherBlend2QueueTrajectoryDeltaTransformInterpAttInterpPos,
+    nodeFeatherBlend2QueueTrajectoryDeltaTransformInterpAttSlerpPos,
+};
+
 bool registerQueuingFnsAndImmediateTasks()
 {
+    for (TaskQueuingFn fn : kReusable)
+        markQueuingFnReusable(fn);
     return registerList(kQueuing, Manager::registerTaskQueuingFn, &placeholderQueuing) &&
            registerList(kImmediate, Manager::registerImmediateTask, &placeholderImmediate) &&
            registerList(kDelete, Manager::registerDeleteNodeInstanceFn, &placeholderDelete) &&

@@ -1,0 +1,159 @@
+// The task graph of one update kept for the next ones. Building the graph
+// (every queuing function walking the active tree, looking up definitions,
+// linking producers to consumers) costs as much as a good part of running
+// it, yet from one frame to the next the graph of a tree whose connections
+// stay put is the same: which tasks, their parameters, who feeds whom. What
+// moves is what the parameters hold — the frame their addresses name, the
+// entries the bins hold this frame, the blend weight of the frame.
+//
+// So a build records, for every parameter a queuing function fills, how it
+// was bound (ParamBinding); when the graph passes (every queuing function
+// that ran is one whose choices depend only on the connections and the
+// definition, every parameter recorded, no task external) it is kept as an
+// image. A later update whose structure key (the active nodes, their
+// connections and activation, the root, the animation set, what is asked
+// for) is the same copies the image into the temporary allocator, moves its
+// pointers and binds each parameter again as a fresh build would. A binding
+// that would come out otherwise (an input a producer was queued for now held
+// in a bin, a weight missing) abandons the copy and the update builds as
+// before.
+#pragma once
+
+#include "kxManager.h"
+#include "kxTask.h"
+
+#include <cstdint>
+
+namespace KX {
+
+class Network;
+class TaskQueue;
+
+// How a queuing function filled a parameter, so the parameter can be bound
+// again in a later frame.
+enum class ParamBinding : uint8_t {
+    kNone = 0,
+    // Definition data, an output, a root input: nothing but the frame moves.
+    kFixed,
+    // An input found in its owner's bin: it must be there again.
+    kHeldInput,
+    // An input left to its producer, or taken from the definition: the bin
+    // must still not hold it.
+    kUnheldInput,
+    // The owner's entry for the address, or nothing.
+    kOptionalEntry,
+    // The owner's entry for the address, else the definition's.
+    kHeldOrDefinition,
+    // The owner's first entry of the semantic, else the definition's.
+    kFirstHeldOrDefinition,
+    // The owner's entry for the address, which must be there (a blend weight).
+    kRequiredEntry,
+    // A playback-position initialisation placed for the node or above it.
+    kPlaybackPosInit,
+};
+
+// Queuing functions whose tasks and parameters follow from the active
+// connections, the definition and bindings alone: no side effect, no choice
+// made on a value of the frame. A graph of them alone can be kept.
+void markQueuingFnReusable(TaskQueuingFn fn);
+[[nodiscard]] bool isQueuingFnReusable(TaskQueuingFn fn);
+
+class TaskGraphCache {
+public:
+    // Graphs kept at once: a host that alternates between kinds of update
+    // (with and without the pose, say) keeps one of each.
+    static constexpr uint32_t kMaxGraphs = 4;
+    // Replays in a row that a key's graph may fail before it stops being kept.
+    static constexpr uint32_t kMaxMisses = 4;
+
+    // Null when the memory hooks have none.
+    [[nodiscard]] static TaskGraphCache* create(const Network& net);
+    void release();
+
+    // Drops every kept graph (something structural changed that the key
+    // does not show); the next update of each key builds and keeps again.
+    void invalidate();
+
+    // Computes this frame's structure key and finds the kept graph of it.
+    void computeKey(const Network& net, bool queueTransforms);
+    // A graph of this frame's key is kept.
+    [[nodiscard]] bool hasGraph() const { return m_match && m_match->valid; }
+    // Whether a fresh build of this frame should be recorded: not when its
+    // key's graph was already found not to be reusable.
+    [[nodiscard]] bool wanted() const { return m_keyLength != 0 && !(m_match && m_match->refused); }
+
+    // Recording of a fresh build.
+    void beginRecording();
+    void note(TaskParameter* p, ParamBinding binding);
+    void spoil() { m_spoiled = true; }
+    [[nodiscard]] bool recording() const { return m_recording; }
+    // Ends the recording; keeps the queue's graph under this frame's key
+    // when it passes.
+    void endRecording(const Network& net, const TaskQueue& queue);
+
+    // Copies this frame's kept graph into the queue, bound again. False
+    // (queue untouched) when a binding comes out otherwise.
+    [[nodiscard]] bool replay(Network& net, TaskQueue& queue);
+
+private:
+    struct Record {
+        TaskParameter* param;
+        uint32_t order; // of several records of one parameter the last wins
+        ParamBinding binding;
+    };
+    // A parameter to bind again: where it sits in the image, how, and
+    // whether its frame is the build's (1), the one before (2) or fixed (0).
+    struct Bind {
+        uint32_t offset;
+        ParamBinding binding;
+        uint8_t frame;
+    };
+    struct Span {
+        uintptr_t start;
+        uint32_t size;
+        uint32_t at;
+    };
+    struct Graph {
+        uint16_t* key = nullptr;
+        uint32_t keyLength = 0; // 0: the slot is free
+        bool valid = false;
+        bool refused = false; // the key's graph was found not reusable
+        uint32_t misses = 0;  // replays in a row whose bindings came out otherwise
+        uint32_t lastUse = 0;
+        uint8_t* image = nullptr;
+        uint32_t imageSize = 0;
+        uint32_t imageCapacity = 0;
+        uint32_t* taskOffsets = nullptr;
+        uint32_t numTasks = 0;
+        uint32_t taskCapacity = 0;
+        uint32_t* pointerSlots = nullptr; // image offsets holding image offsets
+        uint32_t numPointerSlots = 0;
+        uint32_t pointerCapacity = 0;
+        Bind* binds = nullptr;
+        uint32_t numBinds = 0;
+        uint32_t bindCapacity = 0;
+    };
+
+    [[nodiscard]] bool capture(Graph& g, const Network& net, const TaskQueue& queue);
+    [[nodiscard]] static bool copyAndBind(const Graph& g, Network& net, TaskQueue& queue);
+    template <typename T> [[nodiscard]] static bool grow(T*& array, uint32_t& capacity, uint32_t needed);
+
+    const void* m_def = nullptr;
+    bool m_recording = false;
+    bool m_spoiled = false;
+    uint32_t m_clock = 0;
+
+    uint16_t* m_key = nullptr; // this frame's
+    uint32_t m_keyCapacity = 0;
+    uint32_t m_keyLength = 0;
+    Graph* m_match = nullptr; // the kept graph of this frame's key
+    Graph m_graphs[kMaxGraphs];
+
+    Record* m_records = nullptr;
+    uint32_t m_numRecords = 0;
+    uint32_t m_recordCapacity = 0;
+    Span* m_spans = nullptr;
+    uint32_t m_spanCapacity = 0;
+};
+
+} // namespace KX

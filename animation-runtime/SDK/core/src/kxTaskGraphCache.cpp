@@ -1,0 +1,445 @@
+#include "kxTaskGraphCache.h"
+
+#include "Nodes/kxNodeQueuing.h"
+#include "QVMemory.h"
+#include "kxNetwork.h"
+#include "kxNetworkDef.h"
+#include "kxTaskQueue.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <new>
+
+namespace KX {
+
+namespace {
+
+constexpr uint32_t kMaxReusableFns = 256;
+TaskQueuingFn sReusableFns[kMaxReusableFns];
+uint32_t sNumReusableFns = 0;
+
+// The image starts one alignment in, so that no offset of a task or a
+// parameter is 0 (which stands for a null pointer).
+constexpr uint32_t kImageStart = Task::kAlignment;
+
+uint32_t alignUp(uint32_t v, uint32_t a) { return (v + a - 1) & ~(a - 1); }
+
+constexpr AttribDataHandle kEmpty{nullptr, {0, 0}};
+
+} // namespace
+
+void markQueuingFnReusable(TaskQueuingFn fn)
+{
+    if (!fn || isQueuingFnReusable(fn) || sNumReusableFns >= kMaxReusableFns)
+        return;
+    sReusableFns[sNumReusableFns++] = fn;
+}
+
+bool isQueuingFnReusable(TaskQueuingFn fn)
+{
+    for (uint32_t i = 0; i < sNumReusableFns; ++i)
+        if (sReusableFns[i] == fn)
+            return true;
+    return false;
+}
+
+TaskGraphCache* TaskGraphCache::create(const Network& net)
+{
+    void* block = QVP::Memory::memAllocAligned(sizeof(TaskGraphCache), alignof(TaskGraphCache));
+    if (!block)
+        return nullptr;
+    auto* cache = new (block) TaskGraphCache();
+    const NetworkDef* def = net.getNetworkDef();
+    uint32_t capacity = 8;
+    for (uint32_t i = 0; i < def->getNumNodeDefs(); ++i)
+        capacity += 4 + net.getActiveNodeConnections(uint16_t(i))->m_maxNumActiveChildNodes;
+    bool ok = true;
+    auto key = [&] {
+        auto* k = static_cast<uint16_t*>(QVP::Memory::memAllocAligned(sizeof(uint16_t) * capacity, alignof(uint16_t)));
+        ok = ok && k;
+        return k;
+    };
+    cache->m_key = key();
+    for (Graph& g : cache->m_graphs)
+        g.key = key();
+    cache->m_keyCapacity = capacity;
+    if (!ok) {
+        cache->release();
+        return nullptr;
+    }
+    return cache;
+}
+
+void TaskGraphCache::release()
+{
+    auto drop = [](void* a) {
+        if (a)
+            QVP::Memory::memFree(a);
+    };
+    drop(m_key);
+    drop(m_records);
+    drop(m_spans);
+    for (Graph& g : m_graphs) {
+        drop(g.key);
+        drop(g.image);
+        drop(g.taskOffsets);
+        drop(g.pointerSlots);
+        drop(g.binds);
+    }
+    this->~TaskGraphCache();
+    QVP::Memory::memFree(this);
+}
+
+template <typename T> bool TaskGraphCache::grow(T*& array, uint32_t& capacity, uint32_t needed)
+{
+    if (needed <= capacity)
+        return true;
+    uint32_t n = capacity ? capacity : 64;
+    while (n < needed)
+        n *= 2;
+    void* fresh = QVP::Memory::memAllocAligned(size_t(n) * sizeof(T), Task::kAlignment);
+    if (!fresh)
+        return false;
+    if (array) {
+        std::memcpy(fresh, array, size_t(capacity) * sizeof(T));
+        QVP::Memory::memFree(array);
+    }
+    array = static_cast<T*>(fresh);
+    capacity = n;
+    return true;
+}
+
+void TaskGraphCache::invalidate()
+{
+    // The keys stay, and with them what was found of a key's graph being
+    // reusable at all: that follows from the node types alone.
+    for (Graph& g : m_graphs)
+        g.valid = false;
+}
+
+void TaskGraphCache::computeKey(const Network& net, bool queueTransforms)
+{
+    const NetworkDef* def = net.getNetworkDef();
+    if (def != m_def) {
+        m_def = def;
+        for (Graph& g : m_graphs) {
+            g.keyLength = 0;
+            g.valid = g.refused = false;
+        }
+    }
+    m_match = nullptr;
+    m_keyLength = 0;
+    const uint32_t n = def->getNumNodeDefs();
+    uint32_t k = 0;
+    m_key[k++] = net.getRootNodeID();
+    m_key[k++] = queueTransforms ? 1 : 0;
+    m_key[k++] = net.getActiveAnimSet();
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!net.isNodeActive(uint16_t(i)))
+            continue;
+        const NodeConnections* c = net.getActiveNodeConnections(uint16_t(i));
+        const uint32_t children = c->m_numActiveChildNodes;
+        // Connections past their capacity: no key, nothing kept.
+        if (k + 4 + children > m_keyCapacity)
+            return;
+        m_key[k++] = uint16_t(i);
+        m_key[k++] = c->m_justBecameActive;
+        m_key[k++] = c->m_activeParentNodeID;
+        m_key[k++] = uint16_t(children);
+        for (uint32_t j = 0; j < children; ++j)
+            m_key[k++] = c->m_activeChildNodeIDs[j];
+    }
+    m_keyLength = k;
+    ++m_clock;
+    for (Graph& g : m_graphs)
+        if (g.keyLength == k && std::memcmp(g.key, m_key, sizeof(uint16_t) * k) == 0) {
+            g.lastUse = m_clock;
+            m_match = &g;
+            return;
+        }
+}
+
+void TaskGraphCache::beginRecording()
+{
+    m_numRecords = 0;
+    m_spoiled = false;
+    m_recording = true;
+}
+
+void TaskGraphCache::note(TaskParameter* p, ParamBinding binding)
+{
+    if (!grow(m_records, m_recordCapacity, m_numRecords + 1)) {
+        m_spoiled = true;
+        return;
+    }
+    m_records[m_numRecords] = {p, m_numRecords, binding};
+    ++m_numRecords;
+}
+
+void TaskGraphCache::endRecording(const Network& net, const TaskQueue& queue)
+{
+    m_recording = false;
+    if (net.getUpdateFailure() != nullptr || queue.failure() != nullptr)
+        return;
+    // The key's own slot, else a free one, else the one used longest ago.
+    Graph* g = m_match;
+    if (!g) {
+        g = &m_graphs[0];
+        for (Graph& c : m_graphs) {
+            if (c.keyLength == 0) {
+                g = &c;
+                break;
+            }
+            if (c.lastUse < g->lastUse)
+                g = &c;
+        }
+    }
+    std::memcpy(g->key, m_key, sizeof(uint16_t) * m_keyLength);
+    g->keyLength = m_keyLength;
+    g->lastUse = m_clock;
+    if (g != m_match)
+        g->misses = 0;
+    g->valid = capture(*g, net, queue);
+    g->refused = !g->valid || g->misses >= kMaxMisses;
+    m_match = g;
+}
+
+bool TaskGraphCache::capture(Graph& g, const Network& net, const TaskQueue& queue)
+{
+    const uint32_t numTasks = queue.getNumTasks();
+    if (m_spoiled || numTasks == 0)
+        return false;
+    // Lay the tasks out, then the chunks of their dependents.
+    if (!grow(g.taskOffsets, g.taskCapacity, numTasks))
+        return false;
+    uint32_t size = kImageStart;
+    uint32_t numParams = 0;
+    uint32_t numSlots = 0;
+    for (uint32_t i = 0; i < numTasks; ++i) {
+        const Task* t = queue.getTask(i);
+        if (!t || t->m_external || t->m_inlineDependentCapacity != Task::kInlineDependents)
+            return false;
+        const QVP::Memory::Format f = Task::getMemoryRequirements(t->m_numParams);
+        size = alignUp(size, uint32_t(f.alignment));
+        g.taskOffsets[i] = size;
+        size += uint32_t(f.size);
+        numParams += t->m_numParams;
+        numSlots += 1 + 2 * t->m_numDependents;
+    }
+    // The chunks go after every task.
+    const uint32_t chunksStart = size;
+    for (uint32_t i = 0; i < numTasks; ++i)
+        for (const DependentChunk* c = queue.getTask(i)->m_firstDependentChunk; c; c = c->m_next) {
+            size = alignUp(size, DependentChunk::kAlignment) + uint32_t(sizeof(DependentChunk));
+            ++numSlots;
+        }
+    if (!grow(g.image, g.imageCapacity, size) || !grow(g.pointerSlots, g.pointerCapacity, numSlots) ||
+        !grow(g.binds, g.bindCapacity, numParams))
+        return false;
+    std::memset(g.image, 0, size);
+
+    // Where a pointer into a task lands in the image; 0 when it points
+    // into no task. The tasks by address, searched by halves.
+    if (!grow(m_spans, m_spanCapacity, numTasks))
+        return false;
+    for (uint32_t i = 0; i < numTasks; ++i) {
+        const Task* t = queue.getTask(i);
+        m_spans[i] = {reinterpret_cast<uintptr_t>(t), uint32_t(Task::getMemoryRequirements(t->m_numParams).size),
+                      g.taskOffsets[i]};
+    }
+    std::sort(m_spans, m_spans + numTasks, [](const Span& x, const Span& y) { return x.start < y.start; });
+    auto offsetOf = [&](const void* p) -> uint32_t {
+        const auto b = reinterpret_cast<uintptr_t>(p);
+        const Span* begin = m_spans;
+        const Span* end = begin + numTasks;
+        const Span* s = std::upper_bound(begin, end, b, [](uintptr_t v, const Span& x) { return v < x.start; });
+        if (s == begin)
+            return 0;
+        --s;
+        return b < s->start + s->size ? s->at + uint32_t(b - s->start) : 0;
+    };
+    // The records by parameter; of several records of one parameter the
+    // last wins.
+    std::sort(m_records, m_records + m_numRecords, [](const Record& x, const Record& y) {
+        return x.param < y.param || (x.param == y.param && x.order < y.order);
+    });
+    auto bindingOf = [&](const TaskParameter* p) {
+        const Record* begin = m_records;
+        const Record* end = begin + m_numRecords;
+        const Record* r =
+            std::upper_bound(begin, end, p, [](const TaskParameter* v, const Record& x) { return v < x.param; });
+        return r != begin && (r - 1)->param == p ? (r - 1)->binding : ParamBinding::kNone;
+    };
+
+    uint32_t numPointers = 0;
+    uint32_t chunkAt = chunksStart;
+    for (uint32_t i = 0; i < numTasks; ++i) {
+        const Task* t = queue.getTask(i);
+        const uint32_t at = g.taskOffsets[i];
+        std::memcpy(g.image + at, t, Task::getMemoryRequirements(t->m_numParams).size);
+        auto* copy = reinterpret_cast<Task*>(g.image + at);
+        copy->m_allocator = nullptr;
+        // Bindings never change a parameter's flags: the count holds for
+        // every replay.
+        copy->m_numUnmetInputs = t->countUnmetInputs();
+        const uint32_t inlineAt = offsetOf(t->m_inlineDependents);
+        if (!inlineAt)
+            return false;
+        copy->m_inlineDependents = reinterpret_cast<TaskDependent*>(uintptr_t(inlineAt));
+        g.pointerSlots[numPointers++] = at + uint32_t(offsetof(Task, m_inlineDependents));
+        // Every dependent, in the inline slots and then the chunks.
+        auto relocate = [&](TaskDependent& d, uint32_t slotAt) -> bool {
+            if (!d.m_task && !d.m_param)
+                return true;
+            const uint32_t taskAt = offsetOf(d.m_task);
+            const uint32_t paramAt = offsetOf(d.m_param);
+            if (!taskAt || !paramAt)
+                return false;
+            d.m_task = reinterpret_cast<Task*>(uintptr_t(taskAt));
+            d.m_param = reinterpret_cast<TaskParameter*>(uintptr_t(paramAt));
+            g.pointerSlots[numPointers++] = slotAt + uint32_t(offsetof(TaskDependent, m_task));
+            g.pointerSlots[numPointers++] = slotAt + uint32_t(offsetof(TaskDependent, m_param));
+            return true;
+        };
+        const uint32_t n = t->m_numDependents;
+        const uint32_t inlined = n < Task::kInlineDependents ? n : Task::kInlineDependents;
+        auto* inlineSlots = reinterpret_cast<TaskDependent*>(g.image + inlineAt);
+        for (uint32_t k = 0; k < inlined; ++k)
+            if (!relocate(inlineSlots[k], inlineAt + k * uint32_t(sizeof(TaskDependent))))
+                return false;
+        uint32_t left = n - inlined;
+        // The field naming the next chunk: the task's, then each chunk's.
+        uint32_t linkSlot = at + uint32_t(offsetof(Task, m_firstDependentChunk));
+        copy->m_firstDependentChunk = nullptr;
+        for (const DependentChunk* c = t->m_firstDependentChunk; c; c = c->m_next) {
+            chunkAt = alignUp(chunkAt, DependentChunk::kAlignment);
+            auto* chunk = reinterpret_cast<DependentChunk*>(g.image + chunkAt);
+            std::memcpy(chunk, c, sizeof(DependentChunk));
+            chunk->m_next = nullptr;
+            *reinterpret_cast<uintptr_t*>(g.image + linkSlot) = chunkAt;
+            g.pointerSlots[numPointers++] = linkSlot;
+            const uint32_t k = left < DependentChunk::kNumPairs ? left : DependentChunk::kNumPairs;
+            for (uint32_t j = 0; j < k; ++j)
+                if (!relocate(chunk->m_pairs[j], chunkAt + j * uint32_t(sizeof(TaskDependent))))
+                    return false;
+            left -= k;
+            linkSlot = chunkAt + uint32_t(offsetof(DependentChunk, m_next));
+            chunkAt += uint32_t(sizeof(DependentChunk));
+        }
+    }
+    g.numPointerSlots = numPointers;
+    g.imageSize = size;
+    g.numTasks = numTasks;
+
+    // Every parameter must have been recorded; the last record of one wins.
+    const uint32_t frame = net.getCurrentFrameNo();
+    uint32_t numBinds = 0;
+    for (uint32_t i = 0; i < numTasks; ++i) {
+        const Task* t = queue.getTask(i);
+        for (uint32_t k = 0; k < t->m_numParams; ++k) {
+            const TaskParameter* p = &t->params()[k];
+            const ParamBinding binding = bindingOf(p);
+            if (binding == ParamBinding::kNone)
+                return false;
+            const uint32_t f = p->m_attribAddress.m_validFrame;
+            uint8_t rel = 0;
+            if (f == frame)
+                rel = 1;
+            else if (f == frame - 1)
+                rel = 2;
+            else if (f != AttribAddress::kValidEveryFrame && f != AttribAddress::kAnyValidFrame)
+                return false;
+            if (binding == ParamBinding::kFixed && rel == 0)
+                continue;
+            g.binds[numBinds++] = {g.taskOffsets[i] + uint32_t(reinterpret_cast<const uint8_t*>(p) - reinterpret_cast<const uint8_t*>(t)), binding, rel};
+        }
+    }
+    g.numBinds = numBinds;
+    return true;
+}
+
+bool TaskGraphCache::replay(Network& net, TaskQueue& queue)
+{
+    if (!hasGraph() || queue.getNumTasks() != 0)
+        return false;
+    Graph& g = *m_match;
+    if (copyAndBind(g, net, queue)) {
+        g.misses = 0;
+        return true;
+    }
+    // A key whose kept graph keeps coming out otherwise would be built and
+    // kept again every frame: it stops being kept.
+    if (++g.misses >= kMaxMisses)
+        g.refused = true;
+    return false;
+}
+
+bool TaskGraphCache::copyAndBind(const Graph& g, Network& net, TaskQueue& queue)
+{
+    QVP::FastHeapAllocator* heap = net.getTempMemoryAllocator();
+    auto* base = static_cast<uint8_t*>(heap ? heap->memAlloc(g.imageSize, Task::kAlignment) : nullptr);
+    if (!base)
+        return false;
+    std::memcpy(base, g.image, g.imageSize);
+    const auto shift = reinterpret_cast<uintptr_t>(base);
+    for (uint32_t i = 0; i < g.numPointerSlots; ++i)
+        *reinterpret_cast<uintptr_t*>(base + g.pointerSlots[i]) += shift;
+
+    const uint32_t frame = net.getCurrentFrameNo();
+    for (uint32_t i = 0; i < g.numBinds; ++i) {
+        const Bind& b = g.binds[i];
+        auto& p = *reinterpret_cast<TaskParameter*>(base + b.offset);
+        AttribAddress& addr = p.m_attribAddress;
+        if (b.frame == 1)
+            addr.m_validFrame = frame;
+        else if (b.frame == 2)
+            addr.m_validFrame = frame - 1;
+        switch (b.binding) {
+        case ParamBinding::kNone:
+        case ParamBinding::kFixed: break;
+        case ParamBinding::kHeldInput:
+        case ParamBinding::kRequiredEntry: {
+            const NodeBinEntry* e = net.getAttribDataNodeBinEntry(addr);
+            if (!e)
+                return false;
+            p.m_attribDataHandle = e->m_attribDataHandle;
+            break;
+        }
+        case ParamBinding::kUnheldInput:
+            if (net.getAttribDataNodeBinEntry(addr))
+                return false;
+            break;
+        case ParamBinding::kOptionalEntry: {
+            const NodeBinEntry* e = net.getAttribDataNodeBinEntry(addr);
+            p.m_attribDataHandle = e ? e->m_attribDataHandle : kEmpty;
+            break;
+        }
+        case ParamBinding::kHeldOrDefinition:
+        case ParamBinding::kFirstHeldOrDefinition: {
+            const NodeBinEntry* e = b.binding == ParamBinding::kHeldOrDefinition
+                                        ? net.getAttribDataNodeBinEntry(addr)
+                                        : nodeq::firstEntryOfSemantic(&net, addr.m_owningNodeID, addr.m_semantic);
+            p.m_attribDataHandle = e ? e->m_attribDataHandle : net.getDefinitionAttrib(addr);
+            if (!p.m_attribDataHandle.m_attribData)
+                p.m_attribDataHandle = kEmpty;
+            break;
+        }
+        case ParamBinding::kPlaybackPosInit: {
+            const NodeBinEntry* e = nodeq::findPlaybackPosInit(&net, addr.m_owningNodeID);
+            p.m_attribDataHandle = e ? e->m_attribDataHandle : kEmpty;
+            break;
+        }
+        }
+    }
+
+    for (uint32_t i = 0; i < g.numTasks; ++i) {
+        auto* t = reinterpret_cast<Task*>(base + g.taskOffsets[i]);
+        t->m_allocator = heap;
+        queue.m_tasks[i] = t;
+    }
+    queue.m_numTasks = g.numTasks;
+    return true;
+}
+
+} // namespace KX

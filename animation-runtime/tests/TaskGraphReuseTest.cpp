@@ -1,0 +1,303 @@
+// A network that replays its kept task graph must compute what a network
+// building every frame's graph computes: two networks on one definition, one
+// reusing and one building, go through the same random updates (steps of
+// random length, control values that move blend weights or switch the
+// many-way pair, post-update access requests coming and going, updates with
+// and without the pose, requests that move a state machine through its
+// transits, a restore of an earlier frame) and must give bit-identical poses, root motion and
+// events every frame.
+#include "KxNodeFixture.h"
+#include "KxStateMachineWriter.h"
+#include "kxAttribDataEvents.h"
+#include "kxAttribDataTransformBuffer.h"
+#include "kxEventTrack.h"
+#include "kxEventTrackCurve.h"
+#include "kxNetworkRestorePoint.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace {
+
+using namespace KX;
+using kxtest::NodeNetworkBuilder;
+
+bool sameBits(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
+
+class TaskGraphReuse : public kxtest::NodeNetworkTest {
+protected:
+    void TearDown() override
+    {
+        if (mFresh)
+            mFresh->release();
+        if (mFreshDispatcher)
+            mFreshDispatcher->release();
+        kxtest::NodeNetworkTest::TearDown();
+    }
+
+    // The tree of the node benchmark in small: a two-way blend of a many-way
+    // blend over four clips and of a second two-way blend of a feather blend
+    // and a clip, weights from one control value through operators.
+    void buildTree()
+    {
+        NodeNetworkBuilder b;
+        mX = b.controlFloat("x", 0.7f);
+        const uint16_t absolute = b.floatOperator("abs", kxtest::fn::kImmOpFloat, {mX});
+        b.tie(absolute, ATTRIB_SEMANTIC_FLOAT_OPERATION, 0xFFFF,
+              [](auto& r) { return AttribDataFloatOperation::init(r, 6, 0); });
+        const uint16_t sine = b.floatOperator("sin", kxtest::fn::kImmOpFloat, {mX});
+        b.tie(sine, ATTRIB_SEMANTIC_FLOAT_OPERATION, 0xFFFF,
+              [](auto& r) { return AttribDataFloatOperation::init(r, 0, 0); });
+        const uint16_t root = b.blend2("a", 0, absolute);
+        const uint16_t many = b.blendN("many", root, mX, {-1.0f, 0.0f, 1.0f, 2.0f});
+        for (uint32_t k = 0; k < 4; ++k)
+            mClips.push_back(b.clip("clip" + std::to_string(k), many, k, mAssets->rig()));
+        const uint16_t second = b.blend2("b", root, sine);
+        const uint16_t feather = b.feather("feather", second, mX, {1.0f, 0.0f, 0.5f, 0.25f, 1.0f});
+        mClips.push_back(b.clip("fa", feather, 1, mAssets->rig()));
+        mClips.push_back(b.clip("fb", feather, 2, mAssets->rig()));
+        mClips.push_back(b.clip("side", second, 3, mAssets->rig()));
+        ASSERT_NO_FATAL_FAILURE(instantiatePair(b));
+    }
+
+    // The definition with a network that reuses its graphs (mNet) and one
+    // that builds every frame (mFresh), each keeping its root outputs.
+    void instantiatePair(NodeNetworkBuilder& b)
+    {
+        ASSERT_NO_FATAL_FAILURE(instantiate(b));
+        mFreshDispatcher = DispatcherBasic::createAndInit();
+        ASSERT_NE(mFreshDispatcher, nullptr);
+        mFresh = Network::createAndInit(mRecord->def(), mFreshDispatcher, &mFreshController, nullptr, nullptr, nullptr);
+        ASSERT_NE(mFresh, nullptr);
+        mFresh->setTaskGraphReuse(false);
+        for (Network* n : {mNet, mFresh})
+            for (uint16_t semantic : {ATTRIB_SEMANTIC_TRANSFORM_BUFFER, ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM,
+                                      ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER})
+                ASSERT_TRUE(n->addPostUpdateAccessAttrib(
+                    {n->getRootNodeID(), 0xFFFF, semantic, 0xFFFF, AttribAddress::kAnyValidFrame}, 1, true));
+    }
+
+    void setBoth(float x)
+    {
+        alignas(16) uint8_t block[32];
+        QVP::Memory::Resource r{block, {sizeof(block), 16}};
+        AttribDataFloat* f = AttribDataFloat::init(r, x, 0);
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(mNet->setControlParameter(ATTRIB_SEMANTIC_CP_FLOAT, mX, f));
+        ASSERT_TRUE(mFresh->setControlParameter(ATTRIB_SEMANTIC_CP_FLOAT, mX, f));
+    }
+
+    void stepBoth(float dt, bool pose = true)
+    {
+        ASSERT_EQ(stepNetwork(*mNet, dt, pose), uint32_t(Network::kUpdateFinished)) << mNet->getUpdateFailure();
+        ASSERT_EQ(stepNetwork(*mFresh, dt, pose), uint32_t(Network::kUpdateFinished)) << mFresh->getUpdateFailure();
+        EXPECT_FALSE(mFresh->reusedTaskGraph());
+        mReused += mNet->reusedTaskGraph() ? 1 : 0;
+    }
+
+    // Used pose channels, root motion and events, bit for bit.
+    void expectSameOutputs(const std::string& where, bool pose = true)
+    {
+        SCOPED_TRACE(where);
+        if (pose)
+            expectSamePose();
+        expectSameMotionAndEvents();
+    }
+    void expectSamePose()
+    {
+        const NodeBinEntry* pa = mNet->getRootOutput(ATTRIB_SEMANTIC_TRANSFORM_BUFFER);
+        const NodeBinEntry* pb = mFresh->getRootOutput(ATTRIB_SEMANTIC_TRANSFORM_BUFFER);
+        ASSERT_TRUE(pa && pb);
+        const QVP::DataBuffer* a =
+            static_cast<AttribDataTransformBuffer*>(pa->m_attribDataHandle.m_attribData)->getTransformBuffer();
+        const QVP::DataBuffer* b =
+            static_cast<AttribDataTransformBuffer*>(pb->m_attribDataHandle.m_attribData)->getTransformBuffer();
+        ASSERT_EQ(a->getLength(), b->getLength());
+        for (uint32_t c = 0; c < a->getLength(); ++c) {
+            EXPECT_EQ(a->hasChannel(c), b->hasChannel(c)) << "channel " << c;
+            if (!a->hasChannel(c))
+                continue; // what an unused channel holds is left undefined
+            const auto* posA = static_cast<const QVP::Vector3*>(a->getElementData(0)) + c;
+            const auto* posB = static_cast<const QVP::Vector3*>(b->getElementData(0)) + c;
+            const auto* quatA = static_cast<const QVP::Quat*>(a->getElementData(1)) + c;
+            const auto* quatB = static_cast<const QVP::Quat*>(b->getElementData(1)) + c;
+            EXPECT_TRUE(sameBits(posA, posB, 3 * sizeof(float))) << "position of channel " << c;
+            EXPECT_TRUE(sameBits(quatA, quatB, 4 * sizeof(float))) << "rotation of channel " << c;
+        }
+    }
+    void expectSameMotionAndEvents()
+    {
+        const QVP::Vector3 ta = mNet->getTranslationChange(), tb = mFresh->getTranslationChange();
+        const QVP::Quat ra = mNet->getOrientationChange(), rb = mFresh->getOrientationChange();
+        EXPECT_TRUE(sameBits(&ta, &tb, 3 * sizeof(float))) << "root translation";
+        EXPECT_TRUE(sameBits(&ra, &rb, 4 * sizeof(float))) << "root rotation";
+        const NodeBinEntry* ea = mNet->getRootOutput(ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER);
+        const NodeBinEntry* eb = mFresh->getRootOutput(ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER);
+        ASSERT_TRUE(ea && eb);
+        auto* sa = static_cast<AttribDataSampledEvents*>(ea->m_attribDataHandle.m_attribData);
+        auto* sb = static_cast<AttribDataSampledEvents*>(eb->m_attribDataHandle.m_attribData);
+        const TriggeredDiscreteEventsBuffer* da = sa->getDiscreteBuffer();
+        const TriggeredDiscreteEventsBuffer* db = sb->getDiscreteBuffer();
+        ASSERT_EQ(da->getNumTriggeredEvents(), db->getNumTriggeredEvents());
+        mEvents += da->getNumTriggeredEvents();
+        EXPECT_TRUE(sameBits(da->getEvents(), db->getEvents(),
+                             sizeof(TriggeredDiscreteEvent) * da->getNumTriggeredEvents()))
+            << "discrete events";
+        const SampledCurveEventsBuffer* ca = sa->getCurveBuffer();
+        const SampledCurveEventsBuffer* cb = sb->getCurveBuffer();
+        ASSERT_EQ(ca->getNumSamples(), cb->getNumSamples());
+        EXPECT_TRUE(sameBits(ca->getSamples(), cb->getSamples(), sizeof(SampledCurveEvent) * ca->getNumSamples()))
+            << "curve events";
+    }
+
+    uint16_t mX = 0;
+    std::vector<uint16_t> mClips;
+    DispatcherBasic* mFreshDispatcher = nullptr;
+    Network* mFresh = nullptr;
+    CharacterController mFreshController;
+    uint32_t mReused = 0;
+    uint32_t mEvents = 0;
+};
+
+TEST_F(TaskGraphReuse, RandomUpdatesGiveWhatAFreshBuildGives)
+{
+    ASSERT_NO_FATAL_FAILURE(buildTree());
+    constexpr uint32_t kFrames = 300;
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        float x = 0.7f;
+        bool listening = false;
+        for (uint32_t frame = 0; frame < kFrames; ++frame) {
+            const float r = unit(rng);
+            if (r < 0.15f) {
+                // Within the many-way pair: only the weights move.
+                x = float(int(x < 0.0f ? 0.0f : x)) + 0.05f + 0.9f * unit(rng);
+                ASSERT_NO_FATAL_FAILURE(setBoth(x));
+            } else if (r < 0.22f) {
+                // Anywhere, past the ends too: the pair may switch.
+                x = -1.5f + 4.0f * unit(rng);
+                ASSERT_NO_FATAL_FAILURE(setBoth(x));
+            } else if (r < 0.25f) {
+                // A request that a clip's pose stays readable changes the
+                // lifespan its task files with.
+                listening = !listening;
+                const AttribAddress a{mClips[5], 0xFFFF, ATTRIB_SEMANTIC_TRANSFORM_BUFFER, 0xFFFF,
+                                      AttribAddress::kAnyValidFrame};
+                for (Network* n : {mNet, mFresh}) {
+                    if (listening)
+                        ASSERT_TRUE(n->addPostUpdateAccessAttrib(a, 2, true));
+                    else
+                        (void)n->removePostUpdateAccessAttrib(a);
+                }
+            }
+            const float dt = unit(rng) < 0.05f ? 0.0f : 0.01f + 0.09f * unit(rng);
+            // Root-only updates in between keep a graph of their own.
+            const bool pose = unit(rng) > 0.3f;
+            ASSERT_NO_FATAL_FAILURE(stepBoth(dt, pose));
+            ASSERT_NO_FATAL_FAILURE(expectSameOutputs(
+                "seed " + std::to_string(seed) + " frame " + std::to_string(frame), pose));
+            if (HasFailure())
+                return;
+        }
+    }
+    // Most frames change nothing structural: the kept graph ran on them.
+    EXPECT_GT(mReused, kFrames);
+    EXPECT_GT(mEvents, 0u) << "the clips' events were compared";
+}
+
+TEST_F(TaskGraphReuse, RequestsThroughAStateMachineGiveWhatAFreshBuildGives)
+{
+    // Two states, each a two-way blend of clips, and a transit each way on
+    // request.
+    constexpr uint32_t kGo = 1, kBack = 2;
+    NodeNetworkBuilder b;
+    mX = b.controlFloat("x", 0.3f);
+    const uint16_t machine = kxtest::stateMachineNode(b, "machine", 0);
+    const uint16_t idle = b.blend2("idle", machine, mX);
+    b.clip("i0", idle, 0, mAssets->rig());
+    b.clip("i1", idle, 1, mAssets->rig());
+    const uint16_t move = b.blend2("move", machine, mX);
+    b.clip("m0", move, 2, mAssets->rig());
+    b.clip("m1", move, 3, mAssets->rig());
+    kxtest::TransitSpec t;
+    t.duration = 0.25f;
+    const uint16_t go = kxtest::transitNode(b, "go", machine, idle, move, t);
+    const uint16_t back = kxtest::transitNode(b, "back", machine, move, idle, t);
+    const std::vector<kxtest::SmState> states = {
+        {idle, {0}, {{2, {0}}}}, {move, {1}, {{3, {1}}}}, {go, {}, {}}, {back, {}, {}}};
+    kxtest::tieStateMachine(b, machine,
+                            kxtest::writeStateMachineDef(0, states, {kxtest::onRequestCondition(kGo),
+                                                                     kxtest::onRequestCondition(kBack)}));
+    ASSERT_NO_FATAL_FAILURE(instantiatePair(b));
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    constexpr uint32_t kFrames = 200;
+    bool sawMove = false, sawTransit = false;
+    for (uint32_t frame = 0; frame < kFrames; ++frame) {
+        const float r = unit(rng);
+        if (r < 0.1f) {
+            const uint32_t request = unit(rng) < 0.5f ? kGo : kBack;
+            const bool set = unit(rng) < 0.7f;
+            for (Network* n : {mNet, mFresh})
+                (void)n->broadcastRequestToStateMachines(request, set);
+        } else if (r < 0.2f) {
+            ASSERT_NO_FATAL_FAILURE(setBoth(unit(rng)));
+        }
+        ASSERT_NO_FATAL_FAILURE(stepBoth(0.05f));
+        const uint16_t state = mNet->getStateMachineCurrentStateNodeId(machine);
+        EXPECT_EQ(state, mFresh->getStateMachineCurrentStateNodeId(machine));
+        sawMove = sawMove || state == move;
+        sawTransit = sawTransit || state == go || state == back;
+        ASSERT_NO_FATAL_FAILURE(expectSameOutputs("frame " + std::to_string(frame)));
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(mReused, kFrames / 4);
+    EXPECT_TRUE(sawMove && sawTransit) << "the requests moved the machine";
+}
+
+TEST_F(TaskGraphReuse, RestoringAnEarlierFrameGivesWhatAFreshBuildGives)
+{
+    ASSERT_NO_FATAL_FAILURE(buildTree());
+    for (uint32_t frame = 0; frame < 4; ++frame)
+        ASSERT_NO_FATAL_FAILURE(stepBoth(0.05f));
+    NetworkRestorePoint* pa = NetworkRestorePoint::create(mRecord->def());
+    NetworkRestorePoint* pb = NetworkRestorePoint::create(mRecord->def());
+    ASSERT_TRUE(pa && pb);
+    ASSERT_TRUE(pa->setFromNetwork(*mNet));
+    ASSERT_TRUE(pb->setFromNetwork(*mFresh));
+    // Into the many-way blend's next pair, then back to the saved frame.
+    ASSERT_NO_FATAL_FAILURE(setBoth(1.5f));
+    for (uint32_t frame = 0; frame < 3; ++frame)
+        ASSERT_NO_FATAL_FAILURE(stepBoth(0.05f));
+    ASSERT_TRUE(pa->applyToNetwork(*mNet));
+    ASSERT_TRUE(pb->applyToNetwork(*mFresh));
+    for (uint32_t frame = 0; frame < 4; ++frame) {
+        ASSERT_NO_FATAL_FAILURE(stepBoth(0.05f));
+        ASSERT_NO_FATAL_FAILURE(expectSameOutputs("frame " + std::to_string(frame) + " after the restore"));
+    }
+    for (NetworkRestorePoint* p : {pa, pb}) {
+        p->release();
+        QVP::Memory::memFree(p);
+    }
+}
+
+TEST_F(TaskGraphReuse, ANetworkWithAnUnkeptNodeTypeBuildsEveryFrame)
+{
+    NodeNetworkBuilder b;
+    const uint16_t x = b.controlFloat("x", 0.5f);
+    const uint16_t blend = b.blend2SyncEvents("sync", 0, x);
+    b.clip("walk", blend, 0, mAssets->rig());
+    b.clip("run", blend, 1, mAssets->rig());
+    ASSERT_NO_FATAL_FAILURE(instantiate(b));
+    for (uint32_t frame = 0; frame < 5; ++frame) {
+        step(0.05f);
+        EXPECT_FALSE(mNet->reusedTaskGraph()) << "frame " << frame;
+    }
+}
+
+} // namespace
