@@ -7,6 +7,7 @@
 #include "phy/col/ColVec.h"
 #include "phy/col/ContactPoint.h"
 #include "phy/col/ConvexAxes.h"
+#include "phy/col/ConvexPairScratch.h"
 #include "phy/col/ProximityQueries.h"
 #include "phy/col/TestContact.h"
 #include "phy/col/TestContactConvex.h"
@@ -383,9 +384,15 @@ std::int32_t Pack(TEdgeRef e) { return static_cast<std::int32_t>(e.mFace * 65536
 
 } // namespace
 
-bool ContactConvexTriMeshVsConvexTriMesh(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A,
-                                         const GMat3x4<float>& MB, const CTriMesh_Descriptor& B, TContactManifold& m,
-                                         TPairCache* cache)
+namespace {
+
+// The pair search with its two strategies: `exhaustive` projects both
+// meshes on every axis vertex by vertex and tests every edge pair for a
+// Minkowski face one at a time; otherwise the vertices and arcs go through
+// coordinate arrays and an edge pair's overlap comes from the two edges
+// alone wherever that provably equals the projected one.
+bool ContactConvexPair(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A, const GMat3x4<float>& MB,
+                       const CTriMesh_Descriptor& B, TContactManifold& m, TPairCache* cache, bool exhaustive)
 {
     if (A.mNumFaces == 0 || B.mNumFaces == 0)
         return false;
@@ -393,10 +400,27 @@ bool ContactConvexTriMeshVsConvexTriMesh(const GMat3x4<float>& MA, const CTriMes
     GMat3x4<float> MAB, MBA;
     Mul_InvMat3x4_Mat3x4(MAB, MB, MA);
     Mul_InvMat3x4_Mat3x4(MBA, MA, MB);
+    thread_local detail::TSoAPoints pointsA, pointsB;
+    if (!exhaustive) {
+        pointsA.Load(A);
+        pointsB.Load(B);
+    }
+    auto intervalA = [&](const V3& u, const V3& o, float& lo, float& hi) {
+        if (exhaustive)
+            detail::Interval(A, u, o, lo, hi);
+        else
+            pointsA.Interval(u, o, lo, hi);
+    };
+    auto intervalB = [&](const V3& u, const V3& o, float& lo, float& hi) {
+        if (exhaustive)
+            detail::Interval(B, u, o, lo, hi);
+        else
+            pointsB.Interval(u, o, lo, hi);
+    };
     // Both intervals along axis l from o (in B's frame).
     auto intervals = [&](const V3& l, const V3& o, float& minA, float& maxA, float& minB, float& maxB) {
-        detail::Interval(A, DirToWorld(MBA, l), ToWorld(MBA, o), minA, maxA);
-        detail::Interval(B, l, o, minB, maxB);
+        intervalA(DirToWorld(MBA, l), ToWorld(MBA, o), minA, maxA);
+        intervalB(l, o, minB, maxB);
     };
     if (cache && (cache->mFlags & 2)
         && detail::CachedAxisSeparates(A, B, MAB, MBA, cache->mFeatureA, cache->mFeatureB))
@@ -412,57 +436,174 @@ bool ContactConvexTriMeshVsConvexTriMesh(const GMat3x4<float>& MA, const CTriMes
     float bestA = 2.0f * rho, bestB = 2.0f * rho;
     unsigned faceA = kNone, faceB = kNone;
     for (unsigned i = 0; i < A.mNumFaces; ++i) {
-        float pen;
-        if (!detail::FaceAxis(A, i, MAB, B, pen))
+        float lo, hi;
+        intervalB(DirToWorld(MAB, A.mFaces[i].Normal()), ToWorld(MAB, A.FaceCorner(i, 0)), lo, hi);
+        if (detail::FaceSeparates(A, i, lo, hi))
             return separate(static_cast<std::int32_t>(i), -1);
-        if (pen < bestA) {
-            bestA = pen;
+        if (-lo < bestA) {
+            bestA = -lo;
             faceA = i;
         }
     }
     for (unsigned j = 0; j < B.mNumFaces; ++j) {
-        float pen;
-        if (!detail::FaceAxis(B, j, MBA, A, pen))
+        float lo, hi;
+        intervalA(DirToWorld(MBA, B.mFaces[j].Normal()), ToWorld(MBA, B.FaceCorner(j, 0)), lo, hi);
+        if (detail::FaceSeparates(B, j, lo, hi))
             return separate(-1, static_cast<std::int32_t>(j));
-        if (pen < bestB) {
-            bestB = pen;
+        if (-lo < bestB) {
+            bestB = -lo;
             faceB = j;
         }
     }
     const float tau = 0.01f * rho;
     float bestEdge = 2.0f * rho;
     TEdgeRef edgeA{kNone, 0}, edgeB{kNone, 0};
+    V3 edgeMid{0, 0, 0};
+    // Up to `shortcut`, the overlap along a Minkowski face's axis is the gap
+    // between its two edges: A's support along the axis (oriented away from
+    // A's inner centre) is its edge, B's support against it is B's edge, and
+    // the opposite overlap (the widths' sum less this one) is no smaller
+    // while the widths are at least the inner balls' diameters.
+    V3 centreA{0, 0, 0}, centreB{0, 0, 0};
+    float radiusA = 0.0f, radiusB = 0.0f;
+    if (!exhaustive) {
+        detail::InnerBall(A, centreA, radiusA);
+        detail::InnerBall(B, centreB, radiusB);
+        centreA = ToWorld(MAB, centreA);
+    }
+    const float shortcut = radiusA > 0.0f && radiusB > 0.0f ? std::fmin(radiusA + radiusB, 2.0f * radiusA) : -1.0f;
     // Edge lists in B's frame, kept per thread so a scan allocates only
-    // while they grow.
-    thread_local std::vector<detail::TEdgeAxis> edgesA, edgesB;
-    detail::CollectEdgeAxes(A, &MAB, false, edgesA);
-    detail::CollectEdgeAxes(B, nullptr, true, edgesB);
-    for (const detail::TEdgeAxis& ea : edgesA) {
-        for (const detail::TEdgeAxis& eb : edgesB) {
-            if (!detail::MayPair(ea, eb))
-                continue;
-            const V3 c = Cross(ea.mDir, eb.mDir);
-            const float cc = LengthSq(c);
-            if (!(cc > 0.01f))
-                continue;
-            const V3 l = c * (1.0f / std::sqrt(cc));
-            float minA, maxA, minB, maxB;
-            intervals(l, eb.mStart, minA, maxA, minB, maxB);
-            const float overlap = std::fmin(maxA - minB, maxB - minA);
-            if (overlap < 0.0f)
-                return separate(Pack({ea.mFace, ea.mEdge}), Pack({eb.mFace, eb.mEdge}));
-            if (overlap >= bestEdge || minA > sEpsilonLength || maxA < -sEpsilonLength)
-                continue;
-            float s, t;
-            ESegmentFeature f1, f2;
-            ClosestPointsSegment2Segment(ea.mStart, ea.mDir, eb.mStart, eb.mDir, s, t, f1, f2);
-            const float dSq = LengthSq((eb.mStart + t * eb.mDir) - (ea.mStart + s * ea.mDir));
-            if (std::fabs(dSq - overlap * overlap) <= tau * tau) {
-                bestEdge = overlap;
-                edgeA = {ea.mFace, ea.mEdge};
-                edgeB = {eb.mFace, eb.mEdge};
+    // while they grow. Answers false when an edge pair separates the meshes.
+    thread_local detail::TSoAArcs arcsA, arcsB;
+    thread_local std::vector<std::uint8_t> mark;
+    auto searchEdges = [&](bool marked) {
+        for (const detail::TEdgeAxis& ea : arcsA.mEdges) {
+            if (marked)
+                arcsB.MarkPairs(ea, mark);
+            for (std::size_t j = 0; j < arcsB.mEdges.size(); ++j) {
+                const detail::TEdgeAxis& eb = arcsB.mEdges[j];
+                if (marked ? !mark[j] : !detail::MayPair(ea, eb))
+                    continue;
+                const V3 c = Cross(ea.mDir, eb.mDir);
+                const float cc = LengthSq(c);
+                if (!(cc > 0.01f))
+                    continue;
+                V3 l = c * (1.0f / std::sqrt(cc));
+                float overlap = 0.0f;
+                bool projected = true;
+                if (!ea.mOpen && !eb.mOpen && shortcut > 0.0f) {
+                    if (Dot(l, ea.mStart - centreA) < 0.0f)
+                        l = -l;
+                    overlap = Dot(l, ea.mStart - eb.mStart);
+                    projected = overlap > shortcut;
+                }
+                float minA = -1.0f, maxA = 1.0f;
+                if (projected) {
+                    float minB, maxB;
+                    intervals(l, eb.mStart, minA, maxA, minB, maxB);
+                    overlap = std::fmin(maxA - minB, maxB - minA);
+                }
+                if (overlap < 0.0f) {
+                    separate(Pack({ea.mFace, ea.mEdge}), Pack({eb.mFace, eb.mEdge}));
+                    return false;
+                }
+                if (overlap >= bestEdge || minA > sEpsilonLength || maxA < -sEpsilonLength)
+                    continue;
+                float s, t;
+                ESegmentFeature f1, f2;
+                ClosestPointsSegment2Segment(ea.mStart, ea.mDir, eb.mStart, eb.mDir, s, t, f1, f2);
+                const V3 pa = ea.mStart + s * ea.mDir, pb = eb.mStart + t * eb.mDir;
+                const float dSq = LengthSq(pb - pa);
+                if (std::fabs(dSq - overlap * overlap) <= tau * tau) {
+                    bestEdge = overlap;
+                    edgeA = {ea.mFace, ea.mEdge};
+                    edgeB = {eb.mFace, eb.mEdge};
+                    edgeMid = 0.5f * (pa + pb);
+                }
             }
         }
+        return true;
+    };
+    bool searched = false;
+    if (!exhaustive && faceA != kNone && faceB != kNone) {
+        // An edge pair can only win against the best face (depth f) when
+        // its overlap is below f - tau, and then its closest points lie
+        // less than f apart: each edge comes within f of the other mesh.
+        // Those edges meet two slabs along the best faces' normals, so the
+        // search runs over them alone. The pairs left out cannot win, and
+        // cannot separate once a point is found inside both meshes.
+        const float f = std::fmin(bestA, bestB);
+        const float margin = 1e-4f * rho;
+        const V3 nA = A.mFaces[faceA].Normal(), nB = B.mFaces[faceB].Normal();
+        const float dA = A.mFaces[faceA].mD, dB = B.mFaces[faceB].mD;
+        const V3 nAinB = DirToWorld(MAB, nA), oAinB = ToWorld(MAB, A.FaceCorner(faceA, 0));
+        const V3 nBinA = DirToWorld(MBA, nB), oBinA = ToWorld(MBA, B.FaceCorner(faceB, 0));
+        thread_local detail::TSlabs slabsA, slabsB;
+        slabsA.mG.resize(A.mNumVertices);
+        slabsA.mH.resize(A.mNumVertices);
+        for (unsigned v = 0; v < A.mNumVertices; ++v) {
+            slabsA.mG[v] = Dot(nA, A.VertexPos(v)) + dA;
+            slabsA.mH[v] = Dot(nBinA, A.VertexPos(v) - oBinA);
+        }
+        slabsB.mG.resize(B.mNumVertices);
+        slabsB.mH.resize(B.mNumVertices);
+        for (unsigned v = 0; v < B.mNumVertices; ++v) {
+            slabsB.mG[v] = Dot(nAinB, B.VertexPos(v) - oAinB);
+            slabsB.mH[v] = Dot(nB, B.VertexPos(v)) + dB;
+        }
+        slabsA.mGLo = -bestA - f - margin;
+        slabsA.mGHi = INFINITY;
+        slabsA.mHLo = -INFINITY;
+        slabsA.mHHi = f + margin;
+        slabsB.mGLo = -INFINITY;
+        slabsB.mGHi = f + margin;
+        slabsB.mHLo = -bestB - f - margin;
+        slabsB.mHHi = INFINITY;
+        arcsA.Load(A, &MAB, false, &slabsA);
+        arcsB.Load(B, nullptr, true, &slabsB);
+        if (!searchEdges(false))
+            return false;
+        // A point strictly inside both meshes leaves no separating axis:
+        // the deepest vertex of each along the other's best face moved a
+        // quarter of the depth towards its own mesh's centre, or the middle
+        // of the best edge pair's closest points.
+        const float inner = 1e-4f * rho;
+        auto insideBoth = [&](const V3& p) {
+            for (unsigned j = 0; j < B.mNumFaces; ++j)
+                if (!(Dot(B.mFaces[j].Normal(), p) + B.mFaces[j].mD < -inner))
+                    return false;
+            const V3 q = ToWorld(MBA, p);
+            for (unsigned i = 0; i < A.mNumFaces; ++i)
+                if (!(Dot(A.mFaces[i].Normal(), q) + A.mFaces[i].mD < -inner))
+                    return false;
+            return true;
+        };
+        auto deepest = [](const std::vector<float>& g, unsigned n) {
+            unsigned best = 0;
+            for (unsigned v = 1; v < n; ++v)
+                if (g[v] < g[best])
+                    best = v;
+            return best;
+        };
+        auto inward = [&](const V3& p, const V3& centre) {
+            const V3 u = centre - p;
+            const float len = Length(u);
+            return len > 1e-6f ? p + (0.25f * f / len) * u : p;
+        };
+        const V3 deepB = inward(B.VertexPos(deepest(slabsB.mG, B.mNumVertices)), centreB);
+        const V3 deepA = inward(ToWorld(MAB, A.VertexPos(deepest(slabsA.mH, A.mNumVertices))), centreA);
+        searched = insideBoth(deepB) || insideBoth(deepA) || (edgeA.mFace != kNone && insideBoth(edgeMid))
+                   || insideBoth(0.5f * (deepA + deepB));
+        if (!searched) {
+            bestEdge = 2.0f * rho;
+            edgeA = edgeB = {kNone, 0};
+        }
+    }
+    if (!searched) {
+        arcsA.Load(A, &MAB, false, nullptr);
+        arcsB.Load(B, nullptr, true, nullptr);
+        if (!searchEdges(!exhaustive))
+            return false;
     }
     const bool onB = bestB <= bestA;
     const float f = onB ? bestB : bestA;
@@ -505,5 +646,25 @@ bool ContactConvexTriMeshVsConvexTriMesh(const GMat3x4<float>& MA, const CTriMes
         m.Reverse();
     return true;
 }
+
+} // namespace
+
+bool ContactConvexTriMeshVsConvexTriMesh(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A,
+                                         const GMat3x4<float>& MB, const CTriMesh_Descriptor& B, TContactManifold& m,
+                                         TPairCache* cache)
+{
+    return ContactConvexPair(MA, A, MB, B, m, cache, false);
+}
+
+namespace detail {
+
+bool ContactConvexTriMeshVsConvexTriMesh_Exhaustive(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A,
+                                                    const GMat3x4<float>& MB, const CTriMesh_Descriptor& B,
+                                                    TContactManifold& m, TPairCache* cache)
+{
+    return ContactConvexPair(MA, A, MB, B, m, cache, true);
+}
+
+} // namespace detail
 
 } // namespace qor::phy::col
