@@ -34,22 +34,22 @@ void TSoAPoints::Interval(const GVec3<float>& u, const GVec3<float>& o, float& l
         return;
     const unsigned padded = (mCount + 3u) & ~3u;
 #ifdef QOR_CONVEX_SSE
+    // u . p less u . o: the same interval to rounding, one subtraction in
+    // all rather than three per point.
     const __m128 ux = _mm_set1_ps(u.x), uy = _mm_set1_ps(u.y), uz = _mm_set1_ps(u.z);
-    const __m128 ox = _mm_set1_ps(o.x), oy = _mm_set1_ps(o.y), oz = _mm_set1_ps(o.z);
     __m128 vlo = _mm_set1_ps(INFINITY), vhi = _mm_set1_ps(-INFINITY);
     for (unsigned v = 0; v < padded; v += 4) {
-        const __m128 dx = _mm_sub_ps(_mm_loadu_ps(&mX[v]), ox);
-        const __m128 dy = _mm_sub_ps(_mm_loadu_ps(&mY[v]), oy);
-        const __m128 dz = _mm_sub_ps(_mm_loadu_ps(&mZ[v]), oz);
-        const __m128 s = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ux, dx), _mm_mul_ps(uy, dy)), _mm_mul_ps(uz, dz));
+        const __m128 s = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ux, _mm_loadu_ps(&mX[v])), _mm_mul_ps(uy, _mm_loadu_ps(&mY[v]))),
+                                    _mm_mul_ps(uz, _mm_loadu_ps(&mZ[v])));
         vlo = _mm_min_ps(vlo, s);
         vhi = _mm_max_ps(vhi, s);
     }
     alignas(16) float l[4], h[4];
     _mm_store_ps(l, vlo);
     _mm_store_ps(h, vhi);
-    lo = std::fmin(std::fmin(l[0], l[1]), std::fmin(l[2], l[3]));
-    hi = std::fmax(std::fmax(h[0], h[1]), std::fmax(h[2], h[3]));
+    const float uo = Dot(u, o);
+    lo = std::fmin(std::fmin(l[0], l[1]), std::fmin(l[2], l[3])) - uo;
+    hi = std::fmax(std::fmax(h[0], h[1]), std::fmax(h[2], h[3])) - uo;
 #else
     lo = INFINITY;
     hi = -INFINITY;
@@ -66,10 +66,10 @@ void TSoAArcs::Load(const CTriMesh_Descriptor& D, const GMat3x4<float>* M, bool 
     CollectEdgeAxesWhere(
         D, M, negate, [&](unsigned s, unsigned t) { return !slabs || slabs->Keeps(s, t); }, mEdges);
     const std::size_t n = mEdges.size();
+    const std::size_t padded = (n + 3u) & ~std::size_t{3};
     for (std::vector<float>* a : {&mFx, &mFy, &mFz, &mSx, &mSy, &mSz, &mCx, &mCy, &mCz})
-        a->resize(n);
-    mOpen.resize(n);
-    mAnyOpen = false;
+        a->assign(padded, 0.0f);
+    mOpen.assign(padded, 0);
     for (std::size_t j = 0; j < n; ++j) {
         const TArc& arc = mEdges[j].mArc;
         mFx[j] = arc.mFirst.x;
@@ -81,40 +81,56 @@ void TSoAArcs::Load(const CTriMesh_Descriptor& D, const GMat3x4<float>* M, bool 
         mCx[j] = arc.mCross.x;
         mCy[j] = arc.mCross.y;
         mCz[j] = arc.mCross.z;
-        mOpen[j] = mEdges[j].mOpen ? 1 : 0;
-        mAnyOpen |= mEdges[j].mOpen;
+        mOpen[j] = mEdges[j].mOpen ? -1 : 0;
     }
 }
 
-void TSoAArcs::MarkPairs(const TEdgeAxis& a, std::vector<std::uint8_t>& mark) const
+void TSoAArcs::PairsWith(const TEdgeAxis& a, std::vector<std::uint32_t>& pairs) const
 {
-    // IsMinkowskiFace(a's arc, arc j) written without branches so that the
-    // sweep over j runs several edges at a time.
+    // IsMinkowskiFace(a's arc, arc j), each product formed as there, over
+    // four edges at a time.
+    pairs.clear();
     const std::size_t n = mEdges.size();
-    mark.resize(n);
+    if (a.mOpen) {
+        for (std::size_t j = 0; j < n; ++j)
+            pairs.push_back(static_cast<std::uint32_t>(j));
+        return;
+    }
     const float ax = a.mArc.mCross.x, ay = a.mArc.mCross.y, az = a.mArc.mCross.z;
     const float fx = a.mArc.mFirst.x, fy = a.mArc.mFirst.y, fz = a.mArc.mFirst.z;
     const float sx = a.mArc.mSecond.x, sy = a.mArc.mSecond.y, sz = a.mArc.mSecond.z;
-    const std::uint8_t open = a.mOpen ? 1 : 0;
-    const float* Fx = mFx.data();
-    const float* Fy = mFy.data();
-    const float* Fz = mFz.data();
-    const float* Sx = mSx.data();
-    const float* Sy = mSy.data();
-    const float* Sz = mSz.data();
-    const float* Cx = mCx.data();
-    const float* Cy = mCy.data();
-    const float* Cz = mCz.data();
-    const std::uint8_t* O = mOpen.data();
-    std::uint8_t* out = mark.data();
-    for (std::size_t j = 0; j < n; ++j) {
-        const float cba = Fx[j] * ax + Fy[j] * ay + Fz[j] * az;
-        const float dba = Sx[j] * ax + Sy[j] * ay + Sz[j] * az;
-        const float adc = fx * Cx[j] + fy * Cy[j] + fz * Cz[j];
-        const float bdc = sx * Cx[j] + sy * Cy[j] + sz * Cz[j];
-        const bool crosses = (cba * dba < 0.0f) & (adc * bdc < 0.0f) & (cba * bdc > 0.0f);
-        out[j] = static_cast<std::uint8_t>(open | O[j] | static_cast<std::uint8_t>(crosses));
+#ifdef QOR_CONVEX_SSE
+    const std::size_t padded = (n + 3u) & ~std::size_t{3};
+    const __m128 Ax = _mm_set1_ps(ax), Ay = _mm_set1_ps(ay), Az = _mm_set1_ps(az);
+    const __m128 Fx = _mm_set1_ps(fx), Fy = _mm_set1_ps(fy), Fz = _mm_set1_ps(fz);
+    const __m128 Sx = _mm_set1_ps(sx), Sy = _mm_set1_ps(sy), Sz = _mm_set1_ps(sz);
+    const __m128 zero = _mm_setzero_ps();
+    for (std::size_t j = 0; j < padded; j += 4) {
+        const __m128 cx = _mm_loadu_ps(&mCx[j]), cy = _mm_loadu_ps(&mCy[j]), cz = _mm_loadu_ps(&mCz[j]);
+        const __m128 cba = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(&mFx[j]), Ax), _mm_mul_ps(_mm_loadu_ps(&mFy[j]), Ay)),
+                                      _mm_mul_ps(_mm_loadu_ps(&mFz[j]), Az));
+        const __m128 dba = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(&mSx[j]), Ax), _mm_mul_ps(_mm_loadu_ps(&mSy[j]), Ay)),
+                                      _mm_mul_ps(_mm_loadu_ps(&mSz[j]), Az));
+        const __m128 adc = _mm_add_ps(_mm_add_ps(_mm_mul_ps(Fx, cx), _mm_mul_ps(Fy, cy)), _mm_mul_ps(Fz, cz));
+        const __m128 bdc = _mm_add_ps(_mm_add_ps(_mm_mul_ps(Sx, cx), _mm_mul_ps(Sy, cy)), _mm_mul_ps(Sz, cz));
+        __m128 keep = _mm_and_ps(_mm_cmplt_ps(_mm_mul_ps(cba, dba), zero), _mm_cmplt_ps(_mm_mul_ps(adc, bdc), zero));
+        keep = _mm_and_ps(keep, _mm_cmpgt_ps(_mm_mul_ps(cba, bdc), zero));
+        keep = _mm_or_ps(keep, _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&mOpen[j]))));
+        unsigned bits = static_cast<unsigned>(_mm_movemask_ps(keep));
+        for (unsigned k = 0; bits; ++k, bits >>= 1)
+            if (bits & 1u)
+                pairs.push_back(static_cast<std::uint32_t>(j + k));
     }
+#else
+    for (std::size_t j = 0; j < n; ++j) {
+        const float cba = mFx[j] * ax + mFy[j] * ay + mFz[j] * az;
+        const float dba = mSx[j] * ax + mSy[j] * ay + mSz[j] * az;
+        const float adc = fx * mCx[j] + fy * mCy[j] + fz * mCz[j];
+        const float bdc = sx * mCx[j] + sy * mCy[j] + sz * mCz[j];
+        if (mOpen[j] || (cba * dba < 0.0f && adc * bdc < 0.0f && cba * bdc > 0.0f))
+            pairs.push_back(static_cast<std::uint32_t>(j));
+    }
+#endif
 }
 
 void InnerBall(const CTriMesh_Descriptor& D, GVec3<float>& centre, float& radius)

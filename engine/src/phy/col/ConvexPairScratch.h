@@ -24,7 +24,7 @@ struct TSoAPoints {
 
     void Load(const CTriMesh_Descriptor& D);
     // [lo, hi] of u . (p - o) over the points; empty (lo > hi) when there
-    // are none. Each term is computed as Interval computes it.
+    // are none.
     void Interval(const GVec3<float>& u, const GVec3<float>& o, float& lo, float& hi) const;
 };
 
@@ -46,13 +46,14 @@ struct TSlabs {
 struct TSoAArcs {
     std::vector<TEdgeAxis> mEdges;
     std::vector<float> mFx, mFy, mFz, mSx, mSy, mSz, mCx, mCy, mCz;
-    std::vector<std::uint8_t> mOpen;
-    bool mAnyOpen = false;
+    std::vector<std::int32_t> mOpen; // -1 for an open edge, else 0
 
+    // The arrays are padded to a multiple of four with zero arcs, which
+    // cross nothing.
     void Load(const CTriMesh_Descriptor& D, const GMat3x4<float>* M, bool negate, const TSlabs* slabs);
-    // For edge `a` of the other mesh, writes into mark[j] whether edge j of
-    // this one may pair with it (MayPair(a, edge j)).
-    void MarkPairs(const TEdgeAxis& a, std::vector<std::uint8_t>& mark) const;
+    // For edge `a` of the other mesh, lists in `pairs` (in order) the edges
+    // j of this one that may pair with it (MayPair(a, edge j)).
+    void PairsWith(const TEdgeAxis& a, std::vector<std::uint32_t>& pairs) const;
 };
 
 // The mean of the mesh's vertices and the radius of the largest ball about

@@ -475,15 +475,19 @@ bool ContactConvexPair(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A, c
     // Edge lists in B's frame, kept per thread so a scan allocates only
     // while they grow. Answers false when an edge pair separates the meshes.
     thread_local detail::TSoAArcs arcsA, arcsB;
-    thread_local std::vector<std::uint8_t> mark;
-    auto searchEdges = [&](bool marked) {
+    thread_local std::vector<std::uint32_t> pairs;
+    auto searchEdges = [&](bool swept) {
         for (const detail::TEdgeAxis& ea : arcsA.mEdges) {
-            if (marked)
-                arcsB.MarkPairs(ea, mark);
-            for (std::size_t j = 0; j < arcsB.mEdges.size(); ++j) {
+            if (swept) {
+                arcsB.PairsWith(ea, pairs);
+            } else {
+                pairs.clear();
+                for (std::size_t j = 0; j < arcsB.mEdges.size(); ++j)
+                    if (detail::MayPair(ea, arcsB.mEdges[j]))
+                        pairs.push_back(static_cast<std::uint32_t>(j));
+            }
+            for (const std::uint32_t j : pairs) {
                 const detail::TEdgeAxis& eb = arcsB.mEdges[j];
-                if (marked ? !mark[j] : !detail::MayPair(ea, eb))
-                    continue;
                 const V3 c = Cross(ea.mDir, eb.mDir);
                 const float cc = LengthSq(c);
                 if (!(cc > 0.01f))
@@ -561,13 +565,13 @@ bool ContactConvexPair(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A, c
         slabsB.mHHi = INFINITY;
         arcsA.Load(A, &MAB, false, &slabsA);
         arcsB.Load(B, nullptr, true, &slabsB);
-        if (!searchEdges(false))
+        if (!searchEdges(true))
             return false;
         // A point strictly inside both meshes leaves no separating axis:
         // the deepest vertex of each along the other's best face moved a
         // quarter of the depth towards its own mesh's centre, or the middle
         // of the best edge pair's closest points.
-        const float inner = 1e-4f * rho;
+        const float inner = 4e-6f * rho;
         auto insideBoth = [&](const V3& p) {
             for (unsigned j = 0; j < B.mNumFaces; ++j)
                 if (!(Dot(B.mFaces[j].Normal(), p) + B.mFaces[j].mD < -inner))
