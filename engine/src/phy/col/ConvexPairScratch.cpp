@@ -11,7 +11,7 @@ namespace qor::phy::col::detail {
 
 using namespace vec;
 
-void TSoAPoints::Load(const CTriMesh_Descriptor& D)
+void TSoAPoints::Load(const CTriMesh_Descriptor& D, const GMat3x4<float>* M)
 {
     mCount = D.mNumVertices;
     const unsigned padded = (mCount + 3u) & ~3u;
@@ -19,10 +19,11 @@ void TSoAPoints::Load(const CTriMesh_Descriptor& D)
     mY.resize(padded);
     mZ.resize(padded);
     for (unsigned v = 0; v < padded; ++v) {
-        const float* p = D.mVertices[v < mCount ? v : mCount - 1].mPos;
-        mX[v] = p[0];
-        mY[v] = p[1];
-        mZ[v] = p[2];
+        const V3 p = D.VertexPos(v < mCount ? v : mCount - 1);
+        const V3 q = M ? ToWorld(*M, p) : p;
+        mX[v] = q.x;
+        mY[v] = q.y;
+        mZ[v] = q.z;
     }
 }
 
@@ -54,10 +55,13 @@ void TSoAPoints::Interval(const GVec3<float>& u, const GVec3<float>& o, float& l
     lo = INFINITY;
     hi = -INFINITY;
     for (unsigned v = 0; v < padded; ++v) {
-        const float s = u.x * (mX[v] - o.x) + u.y * (mY[v] - o.y) + u.z * (mZ[v] - o.z);
+        const float s = u.x * mX[v] + u.y * mY[v] + u.z * mZ[v];
         lo = std::fmin(lo, s);
         hi = std::fmax(hi, s);
     }
+    const float uo = Dot(u, o);
+    lo -= uo;
+    hi -= uo;
 #endif
 }
 

@@ -22,7 +22,8 @@ struct TSoAPoints {
     std::vector<float> mX, mY, mZ;
     unsigned mCount = 0;
 
-    void Load(const CTriMesh_Descriptor& D);
+    // The mesh's vertices carried by M (as they are when null).
+    void Load(const CTriMesh_Descriptor& D, const GMat3x4<float>* M);
     // [lo, hi] of u . (p - o) over the points; empty (lo > hi) when there
     // are none.
     void Interval(const GVec3<float>& u, const GVec3<float>& o, float& lo, float& hi) const;

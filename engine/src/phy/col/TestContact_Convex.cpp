@@ -400,27 +400,38 @@ bool ContactConvexPair(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A, c
     GMat3x4<float> MAB, MBA;
     Mul_InvMat3x4_Mat3x4(MAB, MB, MA);
     Mul_InvMat3x4_Mat3x4(MBA, MA, MB);
-    thread_local detail::TSoAPoints pointsA, pointsB;
+    // Each mesh's vertices in the other's frame and B's in its own, so that
+    // a face axis projects the other mesh without carrying the face over.
+    thread_local detail::TSoAPoints pointsAinB, pointsB, pointsBinA;
     if (!exhaustive) {
-        pointsA.Load(A);
-        pointsB.Load(B);
+        pointsAinB.Load(A, &MAB);
+        pointsB.Load(B, nullptr);
+        pointsBinA.Load(B, &MBA);
     }
-    auto intervalA = [&](const V3& u, const V3& o, float& lo, float& hi) {
-        if (exhaustive)
-            detail::Interval(A, u, o, lo, hi);
-        else
-            pointsA.Interval(u, o, lo, hi);
-    };
-    auto intervalB = [&](const V3& u, const V3& o, float& lo, float& hi) {
-        if (exhaustive)
-            detail::Interval(B, u, o, lo, hi);
-        else
-            pointsB.Interval(u, o, lo, hi);
-    };
     // Both intervals along axis l from o (in B's frame).
     auto intervals = [&](const V3& l, const V3& o, float& minA, float& maxA, float& minB, float& maxB) {
-        intervalA(DirToWorld(MBA, l), ToWorld(MBA, o), minA, maxA);
-        intervalB(l, o, minB, maxB);
+        if (exhaustive) {
+            detail::Interval(A, DirToWorld(MBA, l), ToWorld(MBA, o), minA, maxA);
+            detail::Interval(B, l, o, minB, maxB);
+        } else {
+            pointsAinB.Interval(l, o, minA, maxA);
+            pointsB.Interval(l, o, minB, maxB);
+        }
+    };
+    // Face i of X against the other mesh Y (its points in X's frame, or the
+    // frame change for the exhaustive search): false when the face
+    // separates them, else its penetration.
+    auto faceAxis = [&](const CTriMesh_Descriptor& X, unsigned i, const detail::TSoAPoints& Y,
+                        const GMat3x4<float>& MXY, const CTriMesh_Descriptor& plainY, float& penetration) {
+        if (exhaustive)
+            return detail::FaceAxis(X, i, MXY, plainY, penetration);
+        const V3 n = X.mFaces[i].Normal(), o = X.FaceCorner(i, 0);
+        float lo, hi;
+        Y.Interval(n, o, lo, hi);
+        if (detail::FaceSeparates(X, i, lo, hi))
+            return false;
+        penetration = -lo;
+        return true;
     };
     if (cache && (cache->mFlags & 2)
         && detail::CachedAxisSeparates(A, B, MAB, MBA, cache->mFeatureA, cache->mFeatureB))
@@ -436,22 +447,20 @@ bool ContactConvexPair(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A, c
     float bestA = 2.0f * rho, bestB = 2.0f * rho;
     unsigned faceA = kNone, faceB = kNone;
     for (unsigned i = 0; i < A.mNumFaces; ++i) {
-        float lo, hi;
-        intervalB(DirToWorld(MAB, A.mFaces[i].Normal()), ToWorld(MAB, A.FaceCorner(i, 0)), lo, hi);
-        if (detail::FaceSeparates(A, i, lo, hi))
+        float pen;
+        if (!faceAxis(A, i, pointsBinA, MAB, B, pen))
             return separate(static_cast<std::int32_t>(i), -1);
-        if (-lo < bestA) {
-            bestA = -lo;
+        if (pen < bestA) {
+            bestA = pen;
             faceA = i;
         }
     }
     for (unsigned j = 0; j < B.mNumFaces; ++j) {
-        float lo, hi;
-        intervalA(DirToWorld(MBA, B.mFaces[j].Normal()), ToWorld(MBA, B.FaceCorner(j, 0)), lo, hi);
-        if (detail::FaceSeparates(B, j, lo, hi))
+        float pen;
+        if (!faceAxis(B, j, pointsAinB, MBA, A, pen))
             return separate(-1, static_cast<std::int32_t>(j));
-        if (-lo < bestB) {
-            bestB = -lo;
+        if (pen < bestB) {
+            bestB = pen;
             faceB = j;
         }
     }
@@ -528,6 +537,50 @@ bool ContactConvexPair(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A, c
         }
         return true;
     };
+    // The contact from the search's answer: the edge pair when it beats
+    // the best face by more than tau, else the best face's clipping.
+    auto generate = [&]() -> bool {
+        const bool onB = bestB <= bestA;
+        const float f = onB ? bestB : bestA;
+        Clear(m);
+        if (edgeA.mFace != kNone && f > bestEdge + tau) {
+            const V3 sa = ToWorld(MA, A.FaceCorner(edgeA.mFace, edgeA.mEdge));
+            const V3 da = ToWorld(MA, A.FaceCorner(edgeA.mFace, (edgeA.mEdge + 1) % 3)) - sa;
+            const V3 sb = ToWorld(MB, B.FaceCorner(edgeB.mFace, edgeB.mEdge));
+            const V3 db = ToWorld(MB, B.FaceCorner(edgeB.mFace, (edgeB.mEdge + 1) % 3)) - sb;
+            float s, t;
+            ESegmentFeature f1, f2;
+            ClosestPointsSegment2Segment(sa, da, sb, db, s, t, f1, f2);
+            const V3 pa = sa + s * da, pb = sb + t * db;
+            const float depth = Length(pb - pa);
+            detail::AppendPoint(m, pa, pb, depth > 1e-6f ? (pb - pa) * (1.0f / depth) : pb - pa, depth);
+            return detail::SummariseMeshPoints(m);
+        }
+        const unsigned face = onB ? faceB : faceA;
+        if (face == kNone)
+            return false;
+        const CTriMesh_Descriptor& F = onB ? B : A;
+        const GMat3x4<float>& MF = onB ? MB : MA;
+        // A flat side cut into several triangles is one reference face: each
+        // of its triangles clips, or a body resting over the other triangle of
+        // the side would find no points at all.
+        const TTriMeshFace& ref = F.mFaces[face];
+        for (unsigned g = 0; g < F.mNumFaces && m.mNumPoints < TContactManifold::kMaxPoints; ++g) {
+            const TTriMeshFace& fg = F.mFaces[g];
+            if (g != face && (Dot(fg.Normal(), ref.Normal()) < 1.0f - 1e-5f || std::fabs(fg.mD - ref.mD) > sEpsilonLength))
+                continue;
+            const V3 corners[3] = {ToWorld(MF, F.FaceCorner(g, 0)), ToWorld(MF, F.FaceCorner(g, 1)),
+                                   ToWorld(MF, F.FaceCorner(g, 2))};
+            const V3 n = DirToWorld(MF, fg.Normal());
+            const float d = -Dot(n, corners[0]);
+            AddContactConvexTriMeshVsFace(onB ? MA : MB, onB ? A : B, corners, 3, n, d, m);
+        }
+        if (!detail::SummariseMeshPoints(m))
+            return false;
+        if (!onB)
+            m.Reverse();
+        return true;
+    };
     bool searched = false;
     if (!exhaustive && faceA != kNone && faceB != kNone) {
         // An edge pair can only win against the best face (depth f) when
@@ -535,7 +588,11 @@ bool ContactConvexPair(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A, c
         // less than f apart: each edge comes within f of the other mesh.
         // Those edges meet two slabs along the best faces' normals, so the
         // search runs over them alone. The pairs left out cannot win, and
-        // cannot separate once a point is found inside both meshes.
+        // cannot separate once a point is found inside both meshes. Without
+        // such a point, meshes apart by some distance are told apart by the
+        // edge pair through their closest points, which comes within that
+        // distance of the other mesh: the search runs again with slabs as
+        // wide as the distance between a point of each mesh.
         const float f = std::fmin(bestA, bestB);
         const float margin = 1e-4f * rho;
         const V3 nA = A.mFaces[faceA].Normal(), nB = B.mFaces[faceB].Normal();
@@ -555,17 +612,20 @@ bool ContactConvexPair(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A, c
             slabsB.mG[v] = Dot(nAinB, B.VertexPos(v) - oAinB);
             slabsB.mH[v] = Dot(nB, B.VertexPos(v)) + dB;
         }
-        slabsA.mGLo = -bestA - f - margin;
-        slabsA.mGHi = INFINITY;
-        slabsA.mHLo = -INFINITY;
-        slabsA.mHHi = f + margin;
-        slabsB.mGLo = -INFINITY;
-        slabsB.mGHi = f + margin;
-        slabsB.mHLo = -bestB - f - margin;
-        slabsB.mHHi = INFINITY;
-        arcsA.Load(A, &MAB, false, &slabsA);
-        arcsB.Load(B, nullptr, true, &slabsB);
-        if (!searchEdges(true))
+        auto searchWithin = [&](float reach) {
+            slabsA.mGLo = -bestA - reach - margin;
+            slabsA.mGHi = INFINITY;
+            slabsA.mHLo = -INFINITY;
+            slabsA.mHHi = reach + margin;
+            slabsB.mGLo = -INFINITY;
+            slabsB.mGHi = reach + margin;
+            slabsB.mHLo = -bestB - reach - margin;
+            slabsB.mHHi = INFINITY;
+            arcsA.Load(A, &MAB, false, &slabsA);
+            arcsB.Load(B, nullptr, true, &slabsB);
+            return searchEdges(true);
+        };
+        if (!searchWithin(f))
             return false;
         // A point strictly inside both meshes leaves no separating axis:
         // the deepest vertex of each along the other's best face moved a
@@ -594,13 +654,25 @@ bool ContactConvexPair(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A, c
             const float len = Length(u);
             return len > 1e-6f ? p + (0.25f * f / len) * u : p;
         };
-        const V3 deepB = inward(B.VertexPos(deepest(slabsB.mG, B.mNumVertices)), centreB);
-        const V3 deepA = inward(ToWorld(MAB, A.VertexPos(deepest(slabsA.mH, A.mNumVertices))), centreA);
+        const V3 vertexB = B.VertexPos(deepest(slabsB.mG, B.mNumVertices));
+        const V3 vertexA = ToWorld(MAB, A.VertexPos(deepest(slabsA.mH, A.mNumVertices)));
+        const V3 deepB = inward(vertexB, centreB), deepA = inward(vertexA, centreA);
         searched = insideBoth(deepB) || insideBoth(deepA) || (edgeA.mFace != kNone && insideBoth(edgeMid))
                    || insideBoth(0.5f * (deepA + deepB));
         if (!searched) {
+            // The contact found so far offers its points: the middle of
+            // each point pair lies inside both meshes when the contact holds.
+            const bool hit = generate();
+            for (unsigned i = 0; i < m.mNumPoints; ++i)
+                if (insideBoth(ToLocal(MB, 0.5f * (m.mPoints[i].mPointA + m.mPoints[i].mPointB))))
+                    return hit;
             bestEdge = 2.0f * rho;
             edgeA = edgeB = {kNone, 0};
+            if (!searchWithin(std::fmax(f, Length(vertexA - vertexB)))) {
+                Clear(m);
+                return false;
+            }
+            searched = true;
         }
     }
     if (!searched) {
@@ -609,46 +681,7 @@ bool ContactConvexPair(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A, c
         if (!searchEdges(!exhaustive))
             return false;
     }
-    const bool onB = bestB <= bestA;
-    const float f = onB ? bestB : bestA;
-    Clear(m);
-    if (edgeA.mFace != kNone && f > bestEdge + tau) {
-        const V3 sa = ToWorld(MA, A.FaceCorner(edgeA.mFace, edgeA.mEdge));
-        const V3 da = ToWorld(MA, A.FaceCorner(edgeA.mFace, (edgeA.mEdge + 1) % 3)) - sa;
-        const V3 sb = ToWorld(MB, B.FaceCorner(edgeB.mFace, edgeB.mEdge));
-        const V3 db = ToWorld(MB, B.FaceCorner(edgeB.mFace, (edgeB.mEdge + 1) % 3)) - sb;
-        float s, t;
-        ESegmentFeature f1, f2;
-        ClosestPointsSegment2Segment(sa, da, sb, db, s, t, f1, f2);
-        const V3 pa = sa + s * da, pb = sb + t * db;
-        const float depth = Length(pb - pa);
-        detail::AppendPoint(m, pa, pb, depth > 1e-6f ? (pb - pa) * (1.0f / depth) : pb - pa, depth);
-        return detail::SummariseMeshPoints(m);
-    }
-    const unsigned face = onB ? faceB : faceA;
-    if (face == kNone)
-        return false;
-    const CTriMesh_Descriptor& F = onB ? B : A;
-    const GMat3x4<float>& MF = onB ? MB : MA;
-    // A flat side cut into several triangles is one reference face: each
-    // of its triangles clips, or a body resting over the other triangle of
-    // the side would find no points at all.
-    const TTriMeshFace& ref = F.mFaces[face];
-    for (unsigned g = 0; g < F.mNumFaces && m.mNumPoints < TContactManifold::kMaxPoints; ++g) {
-        const TTriMeshFace& fg = F.mFaces[g];
-        if (g != face && (Dot(fg.Normal(), ref.Normal()) < 1.0f - 1e-5f || std::fabs(fg.mD - ref.mD) > sEpsilonLength))
-            continue;
-        const V3 corners[3] = {ToWorld(MF, F.FaceCorner(g, 0)), ToWorld(MF, F.FaceCorner(g, 1)),
-                               ToWorld(MF, F.FaceCorner(g, 2))};
-        const V3 n = DirToWorld(MF, fg.Normal());
-        const float d = -Dot(n, corners[0]);
-        AddContactConvexTriMeshVsFace(onB ? MA : MB, onB ? A : B, corners, 3, n, d, m);
-    }
-    if (!detail::SummariseMeshPoints(m))
-        return false;
-    if (!onB)
-        m.Reverse();
-    return true;
+    return generate();
 }
 
 } // namespace
