@@ -69,6 +69,9 @@ void TSoAArcs::Load(const CTriMesh_Descriptor& D, const GMat3x4<float>* M, bool 
 {
     CollectEdgeAxesWhere(
         D, M, negate, [&](unsigned s, unsigned t) { return !slabs || slabs->Keeps(s, t); }, mEdges);
+    // The few edges that slabs keep are paired one by one: no arrays.
+    if (slabs)
+        return;
     const std::size_t n = mEdges.size();
     const std::size_t padded = (n + 3u) & ~std::size_t{3};
     for (std::vector<float>* a : {&mFx, &mFy, &mFz, &mSx, &mSy, &mSz, &mCx, &mCy, &mCz})

@@ -43,7 +43,8 @@ struct TSlabs {
 };
 
 // A mesh's non-flat edges (as CollectEdgeAxes lists them, only those the
-// slabs keep when given) with their arcs split into coordinate arrays.
+// slabs keep when given) and, for the whole list only, their arcs split
+// into coordinate arrays for PairsWith.
 struct TSoAArcs {
     std::vector<TEdgeAxis> mEdges;
     std::vector<float> mFx, mFy, mFz, mSx, mSy, mSz, mCx, mCy, mCz;

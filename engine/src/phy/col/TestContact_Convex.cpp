@@ -623,7 +623,7 @@ bool ContactConvexPair(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A, c
             slabsB.mHHi = INFINITY;
             arcsA.Load(A, &MAB, false, &slabsA);
             arcsB.Load(B, nullptr, true, &slabsB);
-            return searchEdges(true);
+            return searchEdges(false);
         };
         if (!searchWithin(f))
             return false;
