@@ -45,7 +45,7 @@ TEST(ConvexPairSearch, PrunedSearchMatchesTheExhaustiveOne)
     hulls.push_back(
         std::make_unique<qortest::TCookedMesh>(cook::MakeHull({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.2f, 0.3f, 0.9f}})));
     for (std::size_t i = 0; i < hulls.size(); ++i)
-        ASSERT_TRUE(hulls[i]->mDesc.mIsConvex) << "hull " << i;
+        ASSERT_TRUE(hulls[i]->mDesc.mIsConvex && hulls[i]->mDesc.mIsClosed) << "hull " << i;
     std::uniform_real_distribution<float> angle(-3.14f, 3.14f), reach(0.2f, 3.0f);
     std::normal_distribution<float> g(0.0f, 1.0f);
     unsigned hits = 0, misses = 0;

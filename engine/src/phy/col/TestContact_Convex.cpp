@@ -690,7 +690,9 @@ bool ContactConvexTriMeshVsConvexTriMesh(const GMat3x4<float>& MA, const CTriMes
                                          const GMat3x4<float>& MB, const CTriMesh_Descriptor& B, TContactManifold& m,
                                          TPairCache* cache)
 {
-    return ContactConvexPair(MA, A, MB, B, m, cache, false);
+    // The faster search leans on each mesh lying inside its face planes
+    // with a ball about its centre: closed meshes only.
+    return ContactConvexPair(MA, A, MB, B, m, cache, !A.mIsClosed || !B.mIsClosed);
 }
 
 namespace detail {
