@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -214,4 +215,39 @@ TEST(PairTable, InvalidateObjectClearsAliveFlagsOnly)
     t.InvalidateObject(&objC);
     EXPECT_EQ(cb->mAliveA, 0);
     EXPECT_EQ(t.GetNumPairs(), 2u);
+}
+
+TEST(PairTable, IndexGrowsWithThePairsAndSpreadsNeighbours)
+{
+    // 3,000 pairs of neighbouring proxies in one array, as a clustered scene
+    // reports them (many share the XOR of their addresses): the index grows
+    // to a thousand buckets or more and no bucket holds more than a few; every pair is found once, also after
+    // half of them age out.
+    std::vector<TProxy> proxies(1600);
+    TPairTable t(0);
+    std::vector<std::pair<TProxy*, TProxy*>> pairs;
+    for (unsigned i = 0; i + 2 < proxies.size() && pairs.size() < 3000; ++i) {
+        pairs.push_back({&proxies[i], &proxies[i + 1]});
+        pairs.push_back({&proxies[i], &proxies[i + 2]});
+    }
+    for (const auto& [a, b] : pairs)
+        ASSERT_NE(t.ReportPersistent(a, b), nullptr);
+    EXPECT_EQ(t.GetNumPairs(), 3000u);
+    EXPECT_GE(t.GetNumBuckets(), 1024u);
+    unsigned most = 0, total = 0;
+    for (unsigned i = 0; i < t.GetNumBuckets(); ++i) {
+        most = std::max(most, t.GetBucket(i).mCount);
+        total += t.GetBucket(i).mCount;
+        ASSERT_LE(t.GetBucket(i).mCount, t.GetBucket(i).mCapacity);
+    }
+    EXPECT_EQ(total, 3000u);
+    EXPECT_LE(most, 12u);
+    // A second step reports the even half only: those stay, the rest go.
+    t.AgePairs();
+    for (std::size_t k = 0; k < pairs.size(); k += 2)
+        EXPECT_EQ(t.ReportPersistent(pairs[k].second, pairs[k].first)->mState, ePairPersistent) << k;
+    t.AgePairs();
+    EXPECT_EQ(t.GetNumPairs(), 1500u);
+    for (std::size_t k = 0; k < pairs.size(); ++k)
+        EXPECT_EQ(t.Find(pairs[k].first, pairs[k].second) != nullptr, k % 2 == 0) << k;
 }

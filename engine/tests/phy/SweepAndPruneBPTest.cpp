@@ -441,3 +441,57 @@ TEST(SweepAndPruneBP, RayWalksPoolsInOrderAndNoRayGivesNothing)
         EXPECT_EQ(it->_Next(), nullptr);
     }
 }
+
+// The ray walk prunes by the proxies' sorted intervals and boxes; what it
+// returns is exactly what the volumes' own ray test accepts: for rays still
+// on an axis, ending on a face, grazing one, and after a move that broke the
+// list's order with no Update since.
+TEST(SweepAndPruneBP, RayWalkFindsWhatTheVolumeRayTestFinds)
+{
+    CSweepAndPruneBP bp;
+    std::vector<std::pair<TProxyId, TSimpleBV3>> proxies;
+    for (unsigned k = 0; k < 9; ++k) {
+        const TSimpleBV3 bv = Slab(2.0f * static_cast<float>(k), 2.0f * static_cast<float>(k) + 1.0f);
+        proxies.push_back({bp.Add(Obj(k + 1), nullptr, bv, 1), bv});
+    }
+    bp.Update();
+    IRayCastIterator* it = bp.GetRCI();
+    it->mFilter = nullptr;
+    it->mFlags = 3;
+    struct TCase {
+        const char* mName;
+        GVec3<float> mOrigin, mDir;
+        float mLength;
+        bool mMove;  // moves proxy 5 before all others first, with no Update
+    };
+    const TCase cases[] = {
+        {"along Y, still on X and Z", {4.5f, -1, 0.5f}, {0, 1, 0}, 3, false},
+        {"along -X, ending on a face", {20, 0.5f, 0.5f}, {-1, 0, 0}, 10, false},
+        {"along X, grazing the top faces", {-1, 1, 0.5f}, {1, 0, 0}, 30, false},
+        {"slanted through a few", {-0.5f, 0.2f, 0.1f}, {1, 0.05f, 0.03f}, 7, false},
+        {"short, between two", {1.2f, 0.5f, 0.5f}, {1, 0, 0}, 0.5f, false},
+        {"along X after an unsorted move", {-5, 0.5f, 0.5f}, {1, 0, 0}, 4, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.mName);
+        if (c.mMove) {
+            proxies[4].second = Slab(-3, -2);
+            bp.Set(proxies[4].first, proxies[4].second);
+        }
+        it->mOrigin = c.mOrigin;
+        it->mDir = c.mDir;
+        it->mLength = c.mLength;
+        std::vector<unsigned> want;
+        for (unsigned k = 0; k < proxies.size(); ++k) {
+            TIntervalMinMax interval{0.0f, -1.0f};
+            if (proxies[k].second.TestRay(c.mOrigin, c.mDir, c.mLength, interval))
+                want.push_back(k + 1);
+        }
+        std::vector<unsigned> got;
+        it->_Begin();
+        while (TProxy* p = it->_Next())
+            got.push_back(ObjId(p->mObject));
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, want);
+    }
+}

@@ -48,6 +48,18 @@ public:
         std::uint32_t mMask = 0;
         unsigned mPool = eNumPools;
         TEntryId mCursor = TPool::kNone;
+        // The walk over the pool's ray index: the next place, the segment's
+        // reach on the axis, and where it starts and how fast it runs on
+        // the axis, Y and Z (per unit of the ray's parameter).
+        std::size_t mAt = 0;
+        col::TIntervalMinMax mOnAxis{0.0f, -1.0f};
+        float mFrom[3] = {0.0f, 0.0f, 0.0f};
+        float mSlope[3] = {0.0f, 0.0f, 0.0f};
+        float mInvSlope[3] = {0.0f, 0.0f, 0.0f};
+
+        // Of the four boxes before mAt, those the segment may pass through
+        // and that are still to try (bit i for mAt - 4 + i).
+        std::uint32_t mHits = 0;
     };
 
     // The capacity is each pool's size hint; it bounds nothing.
@@ -127,6 +139,23 @@ private:
     bool mCandidatesValid = false;
     std::vector<TSpecificProxy*> mMoved;
     std::uint32_t mMoveMark = 1;
+
+    // A pool's ray index, rebuilt by the first ray after any change: in the
+    // list's order, each proxy's interval start, the largest widened
+    // interval end up to it, and the box of its widened interval and its
+    // extents on Y and Z (NaN bounds made infinite), in arrays padded to a
+    // multiple of four with empty boxes. When the list is sorted by interval
+    // start, a walk starts at the first proxy whose reach meets the ray and
+    // stops past the ray's end.
+    struct TRayIndex {
+        std::vector<float> mStart, mReach, mLo[3], mHi[3];
+        std::vector<TSpecificProxy*> mProxies;
+        std::uint32_t mBuiltAt = 0;  // mRayChanges when built; 0 never
+        bool mSorted = false;
+    };
+    const TRayIndex& RayIndex(unsigned pool);
+    TRayIndex mRayIndex[eNumPools];
+    std::uint32_t mRayChanges = 1;  // bumped by every change of any proxy
 };
 
 using TSAPProxy = CSweepAndPruneBP::TSpecificProxy;

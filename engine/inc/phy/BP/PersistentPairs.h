@@ -5,16 +5,24 @@
 // order, and a hash index of 2^kLog2Buckets buckets, each a contiguous range
 // of one slot array, finds a stored pair from its two proxies.
 //
-// Template arguments: kLog2Buckets is the base-2 logarithm of the bucket
-// count; the bucket of two proxies is bits kHashShift to kHashEnd - 1 of the
-// XOR of their addresses; kSpare is the number of free entries each bucket
-// gets at a rebuild of the index. TPairTable is the only instantiation.
+// Template arguments: kLog2Buckets is the base-2 logarithm of the starting
+// bucket count; the bucket of two proxies in that index is bits kHashShift
+// to kHashEnd - 1 of the XOR of their addresses; kSpare is the number of
+// free entries each bucket gets at a rebuild of the index. TPairTable is the
+// only instantiation.
+//
+// When the slot array grows past twice the starting bucket count in pairs,
+// the index grows too, to a power of two of at least half the pairs, and
+// then hashes the two addresses in address order rather than their XOR:
+// many pairs of neighbouring proxies share one XOR, which would crowd them
+// into a handful of buckets however many there are.
 //
 // Bucket counts and capacities are 32 bits wide, so any number of pairs that
 // share a bucket (at most the pool's size) fits; the slot array grows up to
 // the pool's largest size plus the spares, so a rebuild always fits it.
 
 #include <cstdint>
+#include <utility>
 
 #include "phy/BP/BroadPhase.h"
 #include "phy/DynamicIterablePool.h"
@@ -41,6 +49,8 @@ public:
     using TPool = GDynamicIterablePool<TPair, 5>;
     static constexpr unsigned kNumBuckets = 1u << kLog2Buckets;
     static constexpr unsigned kSpareSlots = kSpare * kNumBuckets;
+    // The index never has more buckets than this.
+    static constexpr unsigned kMaxIndexBuckets = 1u << 15;
     // The pool never holds more records than its buckets' ids allow.
     static constexpr unsigned kMaxSlots = TPool::kMaxBuckets * TPool::kBucketSize + kSpareSlots;
 
@@ -89,12 +99,29 @@ public:
 
     unsigned GetNumPairs() const { return mPairs.GetNumUsed(); }
     unsigned GetSlotCapacity() const { return mSlotCapacity; }
+    // The index's buckets: kNumBuckets until the table grows large.
+    unsigned GetNumBuckets() const { return mNumBuckets; }
     const TBucket& GetBucket(unsigned i) const { return mBuckets[i]; }
 
     std::uint32_t mStamp = 0;
 
 private:
     TPair* NewPair(TProxy* a, TProxy* b);
+    // The bucket of a and b in the current index.
+    unsigned IndexOf(const TProxy* a, const TProxy* b) const
+    {
+        if (mLog2NumBuckets == kLog2Buckets)
+            return BucketOf(a, b);
+        auto lo = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(a));
+        auto hi = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(b));
+        if (hi < lo)
+            std::swap(lo, hi);
+        const std::uint64_t x = ((lo >> kHashShift) * 0x9E3779B97F4A7C15ull ^ (hi >> kHashShift)) * 0xC2B2AE3D27D4EB4Full;
+        return static_cast<unsigned>(x >> (64u - mLog2NumBuckets));
+    }
+    // Grows the slot array (and the index with it) so that `count` pairs
+    // and every bucket's spares fit; false when no memory could be had.
+    [[nodiscard]] bool Grow(unsigned count);
     void RebuildIndex();
     // Takes the pair out of its bucket; the record stays in the pool.
     void Unindex(const TPair* pair);
@@ -103,7 +130,10 @@ private:
     TPool mPairs;
     TPair** mSlots = nullptr;
     std::uint32_t mSlotCapacity = 0;
-    TBucket mBuckets[kNumBuckets];
+    TBucket mBaseBuckets[kNumBuckets];
+    TBucket* mBuckets = mBaseBuckets; // mBaseBuckets or a larger allocated index
+    unsigned mNumBuckets = kNumBuckets;
+    unsigned mLog2NumBuckets = kLog2Buckets;
 };
 
 extern template class GPersistentPairsHashTable<8u, 2u, 2u, 10u>;

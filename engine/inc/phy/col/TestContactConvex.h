@@ -51,4 +51,15 @@ void AddContactConvexTriMeshVsFace(const GMat3x4<float>& M, const CTriMesh_Descr
                                                        const GMat3x4<float>& MB, const CTriMesh_Descriptor& B,
                                                        TContactManifold& m, TPairCache* cache);
 
+namespace detail {
+// The same answer by the plain search: every vertex projected on every axis
+// and every edge pair tried; kept as the reference the faster search is
+// checked against.
+[[nodiscard]] bool ContactConvexTriMeshVsConvexTriMesh_Exhaustive(const GMat3x4<float>& MA,
+                                                                  const CTriMesh_Descriptor& A,
+                                                                  const GMat3x4<float>& MB,
+                                                                  const CTriMesh_Descriptor& B, TContactManifold& m,
+                                                                  TPairCache* cache);
+} // namespace detail
+
 } // namespace qor::phy::col

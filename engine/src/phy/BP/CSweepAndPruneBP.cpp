@@ -1,11 +1,18 @@
 #include "phy/BP/CSweepAndPruneBP.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "phy/BP/PairReport.h"
 #include "vyn/dbg/GuiDebug.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define QOR_SAP_SSE 1
+#endif
 
 namespace qor::phy::bp {
 
@@ -165,6 +172,7 @@ TProxyId CSweepAndPruneBP::Add(void* object, void* userData, const col::TSimpleB
     if (!e)
         return 0;
     ++mChanges[which];
+    ++mRayChanges;
     ForgetCandidates();
     TSAPProxy& p = e->mValue;
     p.mObject = object;
@@ -181,6 +189,7 @@ TProxyId CSweepAndPruneBP::Add(void* object, void* userData, const col::TSimpleB
 void CSweepAndPruneBP::Set(TProxyId id, const col::TSimpleBV3& bv)
 {
     auto* p = static_cast<TSAPProxy*>(ProxyOf(id));
+    ++mRayChanges;
     p->mInterval = Project(bv);
     p->mBV = bv;
     SetAcross(*p);
@@ -202,6 +211,7 @@ void CSweepAndPruneBP::Set(TProxyId id, const col::TSimpleBV3& bv)
 void CSweepAndPruneBP::Remove(TProxyId id)
 {
     ForgetCandidates();
+    ++mRayChanges;
     TProxy* p = ProxyOf(id);
     static_cast<TSAPProxy*>(p)->mBV = col::TSimpleBV3();
     TPool& pool = mPools[PoolFor(p->mFlags)];
@@ -228,6 +238,7 @@ TProxyId CSweepAndPruneBP::GetProxyId(void* object) const
 void CSweepAndPruneBP::Clear()
 {
     ForgetCandidates();
+    ++mRayChanges;
     for (unsigned k = 0; k < eNumPools; ++k) {
         mPools[k].Clear();
         mChanges[k] = 0;
@@ -240,6 +251,7 @@ unsigned CSweepAndPruneBP::RemoveProxies(int mask)
     const auto m = static_cast<std::uint32_t>(mask);
     unsigned removed = 0;
     ForgetCandidates();
+    ++mRayChanges;
     for (TPool& pool : mPools) {
         // The first survivor in list order becomes the head, so the list
         // stays sorted whatever the pool does with its head on each free.
@@ -276,6 +288,7 @@ unsigned CSweepAndPruneBP::Map(int mask, TProxyVisitor fn, void* data) const
 
 void CSweepAndPruneBP::Update()
 {
+    ++mRayChanges;
     for (unsigned k = 0; k < eNumPools; ++k) {
         if (mChanges[k] == 0)
             continue;
@@ -476,35 +489,169 @@ void CSweepAndPruneBP::DrawDebug(vyn::dbg::IGuiDebugObj* dbg, const GVec4<float>
     }
 }
 
+const CSweepAndPruneBP::TRayIndex& CSweepAndPruneBP::RayIndex(unsigned k)
+{
+    TRayIndex& index = mRayIndex[k];
+    if (index.mBuiltAt == mRayChanges)
+        return index;
+    if (mRayChanges == 0)
+        mRayChanges = 1; // 0 marks an index never built
+    index.mBuiltAt = mRayChanges;
+    index.mStart.clear();
+    index.mReach.clear();
+    for (int a = 0; a < 3; ++a) {
+        index.mLo[a].clear();
+        index.mHi[a].clear();
+    }
+    index.mProxies.clear();
+    index.mSorted = true;
+    const TPool& pool = mPools[k];
+    float reach = -INFINITY;
+    auto finite = [](float v, float ifNaN) { return v == v ? v : ifNaN; };
+    for (TEntryId id = pool.GetUsedHead(); id != kNone; id = NextIn(pool, id)) {
+        TSAPProxy& p = const_cast<TSAPProxy&>(pool.Entry(id).mValue);
+        const TIntervalMinMax on = Widened(p.mInterval);
+        // A NaN bound orders nothing: such a list is walked whole.
+        if (!(on.mMin == on.mMin && on.mMax == on.mMax)
+            || (!index.mStart.empty() && !(index.mStart.back() <= p.mInterval.mMin)))
+            index.mSorted = false;
+        if (on.mMax > reach)
+            reach = on.mMax;
+        const TIntervalMinMax box[3] = {on, p.mAcrossY, p.mAcrossZ};
+        for (int a = 0; a < 3; ++a) {
+            index.mLo[a].push_back(finite(box[a].mMin, -INFINITY));
+            index.mHi[a].push_back(finite(box[a].mMax, INFINITY));
+        }
+        index.mStart.push_back(p.mInterval.mMin);
+        index.mReach.push_back(reach);
+        index.mProxies.push_back(&p);
+    }
+    const std::size_t n = index.mProxies.size();
+    const std::size_t padded = (n + 3u) & ~std::size_t{3};
+    for (int a = 0; a < 3; ++a) {
+        index.mLo[a].resize(padded, INFINITY);
+        index.mHi[a].resize(padded, -INFINITY);
+    }
+    return index;
+}
+
 void CSweepAndPruneBP::TRayCastIterator::_Begin()
 {
     mMask = mFlags & (eProxyDynamic | eProxyStatic);
     mPool = eNumPools;
     mCursor = kNone;
+    mAt = 0;
+    mHits = 0;
     if (IsNullRay(mDir, mLength))
         return;
+    const GVec3<float>& o = mOwner->mAxisOrigin;
+    const GVec3<float>& u = mOwner->mAxisDir;
+    mFrom[0] = (mOrigin.x - o.x) * u.x + (mOrigin.y - o.y) * u.y + (mOrigin.z - o.z) * u.z;
+    mSlope[0] = mDir.x * u.x + mDir.y * u.y + mDir.z * u.z;
+    mFrom[1] = mOrigin.y;
+    mSlope[1] = mDir.y;
+    mFrom[2] = mOrigin.z;
+    mSlope[2] = mDir.z;
+    // A still axis gets a huge inverse: the slab then spans everything or
+    // nothing, by the side its start is on, with no 0 * infinity.
+    for (int k = 0; k < 3; ++k)
+        mInvSlope[k] = mSlope[k] != 0.0f ? 1.0f / mSlope[k] : 1e30f;
+    // The segment's reach on the axis, grown past rounding like the
+    // proxies' extents.
+    const float a = mFrom[0], b = mFrom[0] + mLength * mSlope[0];
+    mOnAxis = Widened({std::fmin(a, b), std::fmax(a, b)});
     for (unsigned k = 0; k < eNumPools; ++k)
         if (mOwner->mPools[k].GetNumUsed() != 0) {
             mPool = k;
-            mCursor = mOwner->mPools[k].GetUsedHead();
-            return;
+            break;
         }
+    if (mPool < eNumPools)
+        mCursor = 0; // walking
 }
 
 TProxy* CSweepAndPruneBP::TRayCastIterator::_Next()
 {
-    while (mCursor != kNone) {
-        TPool& pool = mOwner->mPools[mPool];
-        TSAPProxy& p = pool.Entry(mCursor).mValue;
-        mCursor = NextIn(pool, mCursor);
+    if (mCursor == kNone)
+        return nullptr;
+    // Slack on the segment's parameter for the rounding of the slab
+    // divisions; the boxes are already widened past the volumes' rounding.
+    const float slack = 1e-5f * mLength + 1e-6f;
+    while (mPool < eNumPools) {
+        const TRayIndex& index = mOwner->RayIndex(mPool);
+        const std::size_t n = index.mProxies.size();
+        if (mAt == 0 && mHits == 0 && index.mSorted) {
+            // Reach only grows along the list: the first proxy that can meet
+            // the ray is found by halving, and the walk starts at its four.
+            const std::size_t first = static_cast<std::size_t>(
+                std::partition_point(index.mReach.begin(), index.mReach.end(),
+                                     [&](float r) { return r < mOnAxis.mMin; })
+                - index.mReach.begin());
+            mAt = first & ~std::size_t{3};
+        }
+        for (;;) {
+            while (mHits != 0) {
+                const unsigned bit = static_cast<unsigned>(std::countr_zero(mHits));
+                mHits &= mHits - 1;
+                TSAPProxy& p = *index.mProxies[mAt - 4 + bit];
+                TIntervalMinMax interval{0.0f, -1.0f};
+                if ((!mFilter || mFilter(p.mObject, p.mUserData, mFilterData)) && (p.mFlags & mMask)
+                    && p.mBV.TestRay(mOrigin, mDir, mLength, interval))
+                    return &p;
+            }
+            // The sweep to the next four with a possible hit runs on locals.
+            std::size_t at = mAt;
+            unsigned hits = 0;
+            const float* starts = index.mStart.data();
+            const float* lo[3] = {index.mLo[0].data(), index.mLo[1].data(), index.mLo[2].data()};
+            const float* hi[3] = {index.mHi[0].data(), index.mHi[1].data(), index.mHi[2].data()};
+            const float stopAt = index.mSorted ? mOnAxis.mMax : INFINITY;
+#ifdef QOR_SAP_SSE
+            __m128 from[3], inv[3];
+            for (int a = 0; a < 3; ++a) {
+                from[a] = _mm_set1_ps(mFrom[a]);
+                inv[a] = _mm_set1_ps(mInvSlope[a]);
+            }
+            const __m128 lead = _mm_set1_ps(-slack), tail = _mm_set1_ps(mLength + slack), pad = _mm_set1_ps(slack);
+#endif
+            while (hits == 0 && at < n && !(starts[at] > stopAt)) {
+                // Four slab tests at once, without branches.
+#ifdef QOR_SAP_SSE
+                __m128 t0 = lead, t1 = tail;
+                for (int a = 0; a < 3; ++a) {
+                    const __m128 ta = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(lo[a] + at), from[a]), inv[a]);
+                    const __m128 tb = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(hi[a] + at), from[a]), inv[a]);
+                    t0 = _mm_max_ps(t0, _mm_min_ps(ta, tb));
+                    t1 = _mm_min_ps(t1, _mm_max_ps(ta, tb));
+                }
+                hits = static_cast<unsigned>(_mm_movemask_ps(_mm_cmple_ps(_mm_sub_ps(t0, pad), _mm_add_ps(t1, pad))));
+#else
+                for (unsigned i = 0; i < 4; ++i) {
+                    float t0 = -slack, t1 = mLength + slack;
+                    for (int a = 0; a < 3; ++a) {
+                        const float ta = (lo[a][at + i] - mFrom[a]) * mInvSlope[a];
+                        const float tb = (hi[a][at + i] - mFrom[a]) * mInvSlope[a];
+                        t0 = std::max(t0, std::min(ta, tb));
+                        t1 = std::min(t1, std::max(ta, tb));
+                    }
+                    hits |= static_cast<unsigned>(t0 - slack <= t1 + slack) << i;
+                }
+#endif
+                if (n - at < 4)
+                    hits &= (1u << (n - at)) - 1u; // the padding is no proxy
+                at += 4;
+            }
+            mAt = at;
+            mHits = hits;
+            if (hits == 0)
+                break;
+        }
         // At a pool's end the walk goes on with the next pool that holds any.
-        while (mCursor == kNone && ++mPool < eNumPools)
-            mCursor = mOwner->mPools[mPool].GetUsedHead();
-        TIntervalMinMax interval{0.0f, -1.0f};
-        if ((!mFilter || mFilter(p.mObject, p.mUserData, mFilterData)) && (p.mFlags & mMask) &&
-            p.mBV.TestRay(mOrigin, mDir, mLength, interval))
-            return &p;
+        mAt = 0;
+        mHits = 0;
+        while (++mPool < eNumPools && mOwner->mPools[mPool].GetNumUsed() == 0) {
+        }
     }
+    mCursor = kNone;
     return nullptr;
 }
 

@@ -22,6 +22,8 @@ template <unsigned L, unsigned S, unsigned P, unsigned E>
 GPersistentPairsHashTable<L, S, P, E>::~GPersistentPairsHashTable()
 {
     vyn::mem::Free(mSlots);
+    if (mBuckets != mBaseBuckets)
+        vyn::mem::Free(mBuckets);
 }
 
 template <unsigned L, unsigned S, unsigned P, unsigned E>
@@ -44,7 +46,7 @@ TPair* GPersistentPairsHashTable<L, S, P, E>::NewPair(TProxy* a, TProxy* b)
 template <unsigned L, unsigned S, unsigned P, unsigned E>
 TPair* GPersistentPairsHashTable<L, S, P, E>::Find(const TProxy* a, const TProxy* b) const
 {
-    const TBucket& bucket = mBuckets[BucketOf(a, b)];
+    const TBucket& bucket = mBuckets[IndexOf(a, b)];
     for (std::uint32_t k = 0; k < bucket.mCount; ++k) {
         TPair* p = mSlots[bucket.mStart + k];
         if ((p->mProxyA == a && p->mProxyB == b) || (p->mProxyA == b && p->mProxyB == a))
@@ -65,28 +67,58 @@ TPair* GPersistentPairsHashTable<L, S, P, E>::ReportPersistent(TProxy* a, TProxy
     if (!pair)
         return nullptr;
     const unsigned count = mPairs.GetNumUsed();
-    if (count + kSpareSlots >= mSlotCapacity) {
-        unsigned capacity = 2 * count + kSpareSlots;
-        if (capacity > kMaxSlots)
-            capacity = kMaxSlots;
-        // The old entries are rebuilt from the pool, so nothing is copied.
-        auto* slots = static_cast<TPair**>(vyn::mem::Alloc(capacity * sizeof(TPair*), kMemCategory));
-        if (!slots) {
+    if (count + P * mNumBuckets >= mSlotCapacity) {
+        if (!Grow(count)) {
             mPairs.Delete(EntryOf(pair));
             return nullptr;
         }
-        vyn::mem::Free(mSlots);
-        mSlots = slots;
-        mSlotCapacity = capacity;
-        RebuildIndex();
     } else {
-        TBucket& bucket = mBuckets[BucketOf(a, b)];
+        TBucket& bucket = mBuckets[IndexOf(a, b)];
         if (bucket.mCount < bucket.mCapacity)
             mSlots[bucket.mStart + bucket.mCount++] = pair;
         else
             RebuildIndex();
     }
     return pair;
+}
+
+template <unsigned L, unsigned S, unsigned P, unsigned E>
+bool GPersistentPairsHashTable<L, S, P, E>::Grow(unsigned count)
+{
+    // Half as many buckets as pairs, never fewer than the starting index.
+    unsigned log2 = mLog2NumBuckets;
+    while ((1u << log2) < count / 2 && (1u << log2) < kMaxIndexBuckets)
+        ++log2;
+    TBucket* buckets = mBuckets;
+    if (log2 != mLog2NumBuckets) {
+        buckets = static_cast<TBucket*>(vyn::mem::Alloc((1u << log2) * sizeof(TBucket), kMemCategory));
+        if (!buckets)
+            log2 = mLog2NumBuckets; // the old index still serves, only more crowded
+    }
+    const unsigned numBuckets = 1u << log2;
+    const unsigned most = TPool::kMaxBuckets * TPool::kBucketSize + P * numBuckets;
+    unsigned capacity = 2 * count + P * numBuckets;
+    if (capacity > most)
+        capacity = most;
+    // The old entries are rebuilt from the pool, so nothing is copied.
+    auto* slots = static_cast<TPair**>(vyn::mem::Alloc(capacity * sizeof(TPair*), kMemCategory));
+    if (!slots) {
+        if (buckets != mBuckets)
+            vyn::mem::Free(buckets);
+        return false;
+    }
+    vyn::mem::Free(mSlots);
+    mSlots = slots;
+    mSlotCapacity = capacity;
+    if (buckets != mBuckets) {
+        if (mBuckets != mBaseBuckets)
+            vyn::mem::Free(mBuckets);
+        mBuckets = buckets;
+        mNumBuckets = numBuckets;
+        mLog2NumBuckets = log2;
+    }
+    RebuildIndex();
+    return true;
 }
 
 template <unsigned L, unsigned S, unsigned P, unsigned E>
@@ -98,11 +130,12 @@ TPair* GPersistentPairsHashTable<L, S, P, E>::ReportNotPersistent(TProxy* a, TPr
 template <unsigned L, unsigned S, unsigned P, unsigned E>
 void GPersistentPairsHashTable<L, S, P, E>::RebuildIndex()
 {
-    for (TBucket& b : mBuckets)
-        b = {};
-    mPairs.ForEach([&](typename TPool::TEntry& e) { ++mBuckets[BucketOf(e.mValue.mProxyA, e.mValue.mProxyB)].mCount; });
+    for (unsigned i = 0; i < mNumBuckets; ++i)
+        mBuckets[i] = {};
+    mPairs.ForEach([&](typename TPool::TEntry& e) { ++mBuckets[IndexOf(e.mValue.mProxyA, e.mValue.mProxyB)].mCount; });
     std::uint32_t total = 0;
-    for (TBucket& b : mBuckets) {
+    for (unsigned i = 0; i < mNumBuckets; ++i) {
+        TBucket& b = mBuckets[i];
         b.mStart = total;
         b.mCapacity = b.mCount + P;
         b.mCount = 0;
@@ -111,7 +144,7 @@ void GPersistentPairsHashTable<L, S, P, E>::RebuildIndex()
     // Callers keep the slot array at least pairs + spares long, so the
     // ranges fit.
     mPairs.ForEach([&](typename TPool::TEntry& e) {
-        TBucket& b = mBuckets[BucketOf(e.mValue.mProxyA, e.mValue.mProxyB)];
+        TBucket& b = mBuckets[IndexOf(e.mValue.mProxyA, e.mValue.mProxyB)];
         mSlots[b.mStart + b.mCount++] = &e.mValue;
     });
 }
@@ -121,14 +154,14 @@ void GPersistentPairsHashTable<L, S, P, E>::Reset()
 {
     mStamp = 0;
     mPairs.Clear();
-    for (TBucket& b : mBuckets)
-        b = {};
+    for (unsigned i = 0; i < mNumBuckets; ++i)
+        mBuckets[i] = {};
 }
 
 template <unsigned L, unsigned S, unsigned P, unsigned E>
 void GPersistentPairsHashTable<L, S, P, E>::Unindex(const TPair* pair)
 {
-    TBucket& bucket = mBuckets[BucketOf(pair->mProxyA, pair->mProxyB)];
+    TBucket& bucket = mBuckets[IndexOf(pair->mProxyA, pair->mProxyB)];
     for (std::uint32_t k = 0; k < bucket.mCount; ++k) {
         if (mSlots[bucket.mStart + k] == pair) {
             mSlots[bucket.mStart + k] = mSlots[bucket.mStart + bucket.mCount - 1];

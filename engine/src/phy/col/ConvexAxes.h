@@ -190,15 +190,19 @@ struct TEdgeAxis {
 };
 
 // The mesh's non-flat edges in enumeration order, carried by M into the
-// scan's frame (identity when null); `negate` for the second mesh. The list
-// is the caller's scratch: it only grows.
-inline void CollectEdgeAxes(const CTriMesh_Descriptor& D, const GMat3x4<float>* M, bool negate,
-                            std::vector<TEdgeAxis>& out)
+// scan's frame (identity when null); `negate` for the second mesh; only
+// those whose end vertices (s, t) `keep` accepts. The list is the caller's
+// scratch: it only grows.
+template <class Keep>
+void CollectEdgeAxesWhere(const CTriMesh_Descriptor& D, const GMat3x4<float>* M, bool negate, Keep&& keep,
+                          std::vector<TEdgeAxis>& out)
 {
     using namespace vec;
     out.clear();
     auto dir = [&](const V3& v) { return M ? DirToWorld(*M, v) : v; };
     (void)AnyNonFlatEdge(D, [&](unsigned f, unsigned e) {
+        if (!keep(D.mFaces[f].mV[e], D.mFaces[f].mV[(e + 1) % 3]))
+            return false;
         const unsigned nb = D.mFaces[f].mNeighbour[e];
         const V3 s = D.FaceCorner(f, e), t = D.FaceCorner(f, (e + 1) % 3);
         V3 n1 = dir(D.mFaces[f].Normal()), n2 = dir(D.mFaces[nb == kNoFace ? f : nb].Normal());
@@ -209,6 +213,12 @@ inline void CollectEdgeAxes(const CTriMesh_Descriptor& D, const GMat3x4<float>* 
         out.push_back(TEdgeAxis{f, e, M ? ToWorld(*M, s) : s, dir(t - s), MakeArc(n1, n2), nb == kNoFace});
         return false;
     });
+}
+
+inline void CollectEdgeAxes(const CTriMesh_Descriptor& D, const GMat3x4<float>* M, bool negate,
+                            std::vector<TEdgeAxis>& out)
+{
+    CollectEdgeAxesWhere(D, M, negate, [](unsigned, unsigned) { return true; }, out);
 }
 
 // Whether an edge pair is worth projecting: open edges always, others when

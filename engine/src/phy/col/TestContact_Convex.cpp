@@ -7,6 +7,7 @@
 #include "phy/col/ColVec.h"
 #include "phy/col/ContactPoint.h"
 #include "phy/col/ConvexAxes.h"
+#include "phy/col/ConvexPairScratch.h"
 #include "phy/col/ProximityQueries.h"
 #include "phy/col/TestContact.h"
 #include "phy/col/TestContactConvex.h"
@@ -383,9 +384,15 @@ std::int32_t Pack(TEdgeRef e) { return static_cast<std::int32_t>(e.mFace * 65536
 
 } // namespace
 
-bool ContactConvexTriMeshVsConvexTriMesh(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A,
-                                         const GMat3x4<float>& MB, const CTriMesh_Descriptor& B, TContactManifold& m,
-                                         TPairCache* cache)
+namespace {
+
+// The pair search with its two strategies: `exhaustive` projects both
+// meshes on every axis vertex by vertex and tests every edge pair for a
+// Minkowski face one at a time; otherwise the vertices and arcs go through
+// coordinate arrays and an edge pair's overlap comes from the two edges
+// alone wherever that provably equals the projected one.
+bool ContactConvexPair(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A, const GMat3x4<float>& MB,
+                       const CTriMesh_Descriptor& B, TContactManifold& m, TPairCache* cache, bool exhaustive)
 {
     if (A.mNumFaces == 0 || B.mNumFaces == 0)
         return false;
@@ -393,10 +400,38 @@ bool ContactConvexTriMeshVsConvexTriMesh(const GMat3x4<float>& MA, const CTriMes
     GMat3x4<float> MAB, MBA;
     Mul_InvMat3x4_Mat3x4(MAB, MB, MA);
     Mul_InvMat3x4_Mat3x4(MBA, MA, MB);
+    // Each mesh's vertices in the other's frame and B's in its own, so that
+    // a face axis projects the other mesh without carrying the face over.
+    thread_local detail::TSoAPoints pointsAinB, pointsB, pointsBinA;
+    if (!exhaustive) {
+        pointsAinB.Load(A, &MAB);
+        pointsB.Load(B, nullptr);
+        pointsBinA.Load(B, &MBA);
+    }
     // Both intervals along axis l from o (in B's frame).
     auto intervals = [&](const V3& l, const V3& o, float& minA, float& maxA, float& minB, float& maxB) {
-        detail::Interval(A, DirToWorld(MBA, l), ToWorld(MBA, o), minA, maxA);
-        detail::Interval(B, l, o, minB, maxB);
+        if (exhaustive) {
+            detail::Interval(A, DirToWorld(MBA, l), ToWorld(MBA, o), minA, maxA);
+            detail::Interval(B, l, o, minB, maxB);
+        } else {
+            pointsAinB.Interval(l, o, minA, maxA);
+            pointsB.Interval(l, o, minB, maxB);
+        }
+    };
+    // Face i of X against the other mesh Y (its points in X's frame, or the
+    // frame change for the exhaustive search): false when the face
+    // separates them, else its penetration.
+    auto faceAxis = [&](const CTriMesh_Descriptor& X, unsigned i, const detail::TSoAPoints& Y,
+                        const GMat3x4<float>& MXY, const CTriMesh_Descriptor& plainY, float& penetration) {
+        if (exhaustive)
+            return detail::FaceAxis(X, i, MXY, plainY, penetration);
+        const V3 n = X.mFaces[i].Normal(), o = X.FaceCorner(i, 0);
+        float lo, hi;
+        Y.Interval(n, o, lo, hi);
+        if (detail::FaceSeparates(X, i, lo, hi))
+            return false;
+        penetration = -lo;
+        return true;
     };
     if (cache && (cache->mFlags & 2)
         && detail::CachedAxisSeparates(A, B, MAB, MBA, cache->mFeatureA, cache->mFeatureB))
@@ -413,7 +448,7 @@ bool ContactConvexTriMeshVsConvexTriMesh(const GMat3x4<float>& MA, const CTriMes
     unsigned faceA = kNone, faceB = kNone;
     for (unsigned i = 0; i < A.mNumFaces; ++i) {
         float pen;
-        if (!detail::FaceAxis(A, i, MAB, B, pen))
+        if (!faceAxis(A, i, pointsBinA, MAB, B, pen))
             return separate(static_cast<std::int32_t>(i), -1);
         if (pen < bestA) {
             bestA = pen;
@@ -422,7 +457,7 @@ bool ContactConvexTriMeshVsConvexTriMesh(const GMat3x4<float>& MA, const CTriMes
     }
     for (unsigned j = 0; j < B.mNumFaces; ++j) {
         float pen;
-        if (!detail::FaceAxis(B, j, MBA, A, pen))
+        if (!faceAxis(B, j, pointsAinB, MBA, A, pen))
             return separate(-1, static_cast<std::int32_t>(j));
         if (pen < bestB) {
             bestB = pen;
@@ -432,78 +467,243 @@ bool ContactConvexTriMeshVsConvexTriMesh(const GMat3x4<float>& MA, const CTriMes
     const float tau = 0.01f * rho;
     float bestEdge = 2.0f * rho;
     TEdgeRef edgeA{kNone, 0}, edgeB{kNone, 0};
+    V3 edgeMid{0, 0, 0};
+    // Up to `shortcut`, the overlap along a Minkowski face's axis is the gap
+    // between its two edges: A's support along the axis (oriented away from
+    // A's inner centre) is its edge, B's support against it is B's edge, and
+    // the opposite overlap (the widths' sum less this one) is no smaller
+    // while the widths are at least the inner balls' diameters.
+    V3 centreA{0, 0, 0}, centreB{0, 0, 0};
+    float radiusA = 0.0f, radiusB = 0.0f;
+    if (!exhaustive) {
+        detail::InnerBall(A, centreA, radiusA);
+        detail::InnerBall(B, centreB, radiusB);
+        centreA = ToWorld(MAB, centreA);
+    }
+    const float shortcut = radiusA > 0.0f && radiusB > 0.0f ? std::fmin(radiusA + radiusB, 2.0f * radiusA) : -1.0f;
     // Edge lists in B's frame, kept per thread so a scan allocates only
-    // while they grow.
-    thread_local std::vector<detail::TEdgeAxis> edgesA, edgesB;
-    detail::CollectEdgeAxes(A, &MAB, false, edgesA);
-    detail::CollectEdgeAxes(B, nullptr, true, edgesB);
-    for (const detail::TEdgeAxis& ea : edgesA) {
-        for (const detail::TEdgeAxis& eb : edgesB) {
-            if (!detail::MayPair(ea, eb))
-                continue;
-            const V3 c = Cross(ea.mDir, eb.mDir);
-            const float cc = LengthSq(c);
-            if (!(cc > 0.01f))
-                continue;
-            const V3 l = c * (1.0f / std::sqrt(cc));
-            float minA, maxA, minB, maxB;
-            intervals(l, eb.mStart, minA, maxA, minB, maxB);
-            const float overlap = std::fmin(maxA - minB, maxB - minA);
-            if (overlap < 0.0f)
-                return separate(Pack({ea.mFace, ea.mEdge}), Pack({eb.mFace, eb.mEdge}));
-            if (overlap >= bestEdge || minA > sEpsilonLength || maxA < -sEpsilonLength)
-                continue;
-            float s, t;
-            ESegmentFeature f1, f2;
-            ClosestPointsSegment2Segment(ea.mStart, ea.mDir, eb.mStart, eb.mDir, s, t, f1, f2);
-            const float dSq = LengthSq((eb.mStart + t * eb.mDir) - (ea.mStart + s * ea.mDir));
-            if (std::fabs(dSq - overlap * overlap) <= tau * tau) {
-                bestEdge = overlap;
-                edgeA = {ea.mFace, ea.mEdge};
-                edgeB = {eb.mFace, eb.mEdge};
+    // while they grow. Answers false when an edge pair separates the meshes.
+    thread_local detail::TSoAArcs arcsA, arcsB;
+    thread_local std::vector<std::uint32_t> pairs;
+    auto searchEdges = [&](bool swept) {
+        for (const detail::TEdgeAxis& ea : arcsA.mEdges) {
+            if (swept) {
+                arcsB.PairsWith(ea, pairs);
+            } else {
+                pairs.clear();
+                for (std::size_t j = 0; j < arcsB.mEdges.size(); ++j)
+                    if (detail::MayPair(ea, arcsB.mEdges[j]))
+                        pairs.push_back(static_cast<std::uint32_t>(j));
+            }
+            for (const std::uint32_t j : pairs) {
+                const detail::TEdgeAxis& eb = arcsB.mEdges[j];
+                const V3 c = Cross(ea.mDir, eb.mDir);
+                const float cc = LengthSq(c);
+                if (!(cc > 0.01f))
+                    continue;
+                V3 l = c * (1.0f / std::sqrt(cc));
+                float overlap = 0.0f;
+                bool projected = true;
+                if (!ea.mOpen && !eb.mOpen && shortcut > 0.0f) {
+                    if (Dot(l, ea.mStart - centreA) < 0.0f)
+                        l = -l;
+                    overlap = Dot(l, ea.mStart - eb.mStart);
+                    projected = overlap > shortcut;
+                }
+                float minA = -1.0f, maxA = 1.0f;
+                if (projected) {
+                    float minB, maxB;
+                    intervals(l, eb.mStart, minA, maxA, minB, maxB);
+                    overlap = std::fmin(maxA - minB, maxB - minA);
+                }
+                if (overlap < 0.0f) {
+                    separate(Pack({ea.mFace, ea.mEdge}), Pack({eb.mFace, eb.mEdge}));
+                    return false;
+                }
+                if (overlap >= bestEdge || minA > sEpsilonLength || maxA < -sEpsilonLength)
+                    continue;
+                float s, t;
+                ESegmentFeature f1, f2;
+                ClosestPointsSegment2Segment(ea.mStart, ea.mDir, eb.mStart, eb.mDir, s, t, f1, f2);
+                const V3 pa = ea.mStart + s * ea.mDir, pb = eb.mStart + t * eb.mDir;
+                const float dSq = LengthSq(pb - pa);
+                if (std::fabs(dSq - overlap * overlap) <= tau * tau) {
+                    bestEdge = overlap;
+                    edgeA = {ea.mFace, ea.mEdge};
+                    edgeB = {eb.mFace, eb.mEdge};
+                    edgeMid = 0.5f * (pa + pb);
+                }
             }
         }
+        return true;
+    };
+    // The contact from the search's answer: the edge pair when it beats
+    // the best face by more than tau, else the best face's clipping.
+    auto generate = [&]() -> bool {
+        const bool onB = bestB <= bestA;
+        const float f = onB ? bestB : bestA;
+        Clear(m);
+        if (edgeA.mFace != kNone && f > bestEdge + tau) {
+            const V3 sa = ToWorld(MA, A.FaceCorner(edgeA.mFace, edgeA.mEdge));
+            const V3 da = ToWorld(MA, A.FaceCorner(edgeA.mFace, (edgeA.mEdge + 1) % 3)) - sa;
+            const V3 sb = ToWorld(MB, B.FaceCorner(edgeB.mFace, edgeB.mEdge));
+            const V3 db = ToWorld(MB, B.FaceCorner(edgeB.mFace, (edgeB.mEdge + 1) % 3)) - sb;
+            float s, t;
+            ESegmentFeature f1, f2;
+            ClosestPointsSegment2Segment(sa, da, sb, db, s, t, f1, f2);
+            const V3 pa = sa + s * da, pb = sb + t * db;
+            const float depth = Length(pb - pa);
+            detail::AppendPoint(m, pa, pb, depth > 1e-6f ? (pb - pa) * (1.0f / depth) : pb - pa, depth);
+            return detail::SummariseMeshPoints(m);
+        }
+        const unsigned face = onB ? faceB : faceA;
+        if (face == kNone)
+            return false;
+        const CTriMesh_Descriptor& F = onB ? B : A;
+        const GMat3x4<float>& MF = onB ? MB : MA;
+        // A flat side cut into several triangles is one reference face: each
+        // of its triangles clips, or a body resting over the other triangle of
+        // the side would find no points at all.
+        const TTriMeshFace& ref = F.mFaces[face];
+        for (unsigned g = 0; g < F.mNumFaces && m.mNumPoints < TContactManifold::kMaxPoints; ++g) {
+            const TTriMeshFace& fg = F.mFaces[g];
+            if (g != face && (Dot(fg.Normal(), ref.Normal()) < 1.0f - 1e-5f || std::fabs(fg.mD - ref.mD) > sEpsilonLength))
+                continue;
+            const V3 corners[3] = {ToWorld(MF, F.FaceCorner(g, 0)), ToWorld(MF, F.FaceCorner(g, 1)),
+                                   ToWorld(MF, F.FaceCorner(g, 2))};
+            const V3 n = DirToWorld(MF, fg.Normal());
+            const float d = -Dot(n, corners[0]);
+            AddContactConvexTriMeshVsFace(onB ? MA : MB, onB ? A : B, corners, 3, n, d, m);
+        }
+        if (!detail::SummariseMeshPoints(m))
+            return false;
+        if (!onB)
+            m.Reverse();
+        return true;
+    };
+    bool searched = false;
+    if (!exhaustive && faceA != kNone && faceB != kNone) {
+        // An edge pair can only win against the best face (depth f) when
+        // its overlap is below f - tau, and then its closest points lie
+        // less than f apart: each edge comes within f of the other mesh.
+        // Those edges meet two slabs along the best faces' normals, so the
+        // search runs over them alone. The pairs left out cannot win, and
+        // cannot separate once a point is found inside both meshes. Without
+        // such a point, meshes apart by some distance are told apart by the
+        // edge pair through their closest points, which comes within that
+        // distance of the other mesh: the search runs again with slabs as
+        // wide as the distance between a point of each mesh.
+        const float f = std::fmin(bestA, bestB);
+        const float margin = 1e-4f * rho;
+        const V3 nA = A.mFaces[faceA].Normal(), nB = B.mFaces[faceB].Normal();
+        const float dA = A.mFaces[faceA].mD, dB = B.mFaces[faceB].mD;
+        const V3 nAinB = DirToWorld(MAB, nA), oAinB = ToWorld(MAB, A.FaceCorner(faceA, 0));
+        const V3 nBinA = DirToWorld(MBA, nB), oBinA = ToWorld(MBA, B.FaceCorner(faceB, 0));
+        thread_local detail::TSlabs slabsA, slabsB;
+        slabsA.mG.resize(A.mNumVertices);
+        slabsA.mH.resize(A.mNumVertices);
+        for (unsigned v = 0; v < A.mNumVertices; ++v) {
+            slabsA.mG[v] = Dot(nA, A.VertexPos(v)) + dA;
+            slabsA.mH[v] = Dot(nBinA, A.VertexPos(v) - oBinA);
+        }
+        slabsB.mG.resize(B.mNumVertices);
+        slabsB.mH.resize(B.mNumVertices);
+        for (unsigned v = 0; v < B.mNumVertices; ++v) {
+            slabsB.mG[v] = Dot(nAinB, B.VertexPos(v) - oAinB);
+            slabsB.mH[v] = Dot(nB, B.VertexPos(v)) + dB;
+        }
+        auto searchWithin = [&](float reach) {
+            slabsA.mGLo = -bestA - reach - margin;
+            slabsA.mGHi = INFINITY;
+            slabsA.mHLo = -INFINITY;
+            slabsA.mHHi = reach + margin;
+            slabsB.mGLo = -INFINITY;
+            slabsB.mGHi = reach + margin;
+            slabsB.mHLo = -bestB - reach - margin;
+            slabsB.mHHi = INFINITY;
+            arcsA.Load(A, &MAB, false, &slabsA);
+            arcsB.Load(B, nullptr, true, &slabsB);
+            return searchEdges(false);
+        };
+        if (!searchWithin(f))
+            return false;
+        // A point strictly inside both meshes leaves no separating axis:
+        // the deepest vertex of each along the other's best face moved a
+        // quarter of the depth towards its own mesh's centre, or the middle
+        // of the best edge pair's closest points.
+        const float inner = 4e-6f * rho;
+        auto insideBoth = [&](const V3& p) {
+            for (unsigned j = 0; j < B.mNumFaces; ++j)
+                if (!(Dot(B.mFaces[j].Normal(), p) + B.mFaces[j].mD < -inner))
+                    return false;
+            const V3 q = ToWorld(MBA, p);
+            for (unsigned i = 0; i < A.mNumFaces; ++i)
+                if (!(Dot(A.mFaces[i].Normal(), q) + A.mFaces[i].mD < -inner))
+                    return false;
+            return true;
+        };
+        auto deepest = [](const std::vector<float>& g, unsigned n) {
+            unsigned best = 0;
+            for (unsigned v = 1; v < n; ++v)
+                if (g[v] < g[best])
+                    best = v;
+            return best;
+        };
+        auto inward = [&](const V3& p, const V3& centre) {
+            const V3 u = centre - p;
+            const float len = Length(u);
+            return len > 1e-6f ? p + (0.25f * f / len) * u : p;
+        };
+        const V3 vertexB = B.VertexPos(deepest(slabsB.mG, B.mNumVertices));
+        const V3 vertexA = ToWorld(MAB, A.VertexPos(deepest(slabsA.mH, A.mNumVertices)));
+        const V3 deepB = inward(vertexB, centreB), deepA = inward(vertexA, centreA);
+        searched = insideBoth(deepB) || insideBoth(deepA) || (edgeA.mFace != kNone && insideBoth(edgeMid))
+                   || insideBoth(0.5f * (deepA + deepB));
+        if (!searched) {
+            // The contact found so far offers its points: the middle of
+            // each point pair lies inside both meshes when the contact holds.
+            const bool hit = generate();
+            for (unsigned i = 0; i < m.mNumPoints; ++i)
+                if (insideBoth(ToLocal(MB, 0.5f * (m.mPoints[i].mPointA + m.mPoints[i].mPointB))))
+                    return hit;
+            bestEdge = 2.0f * rho;
+            edgeA = edgeB = {kNone, 0};
+            if (!searchWithin(std::fmax(f, Length(vertexA - vertexB)))) {
+                Clear(m);
+                return false;
+            }
+            searched = true;
+        }
     }
-    const bool onB = bestB <= bestA;
-    const float f = onB ? bestB : bestA;
-    Clear(m);
-    if (edgeA.mFace != kNone && f > bestEdge + tau) {
-        const V3 sa = ToWorld(MA, A.FaceCorner(edgeA.mFace, edgeA.mEdge));
-        const V3 da = ToWorld(MA, A.FaceCorner(edgeA.mFace, (edgeA.mEdge + 1) % 3)) - sa;
-        const V3 sb = ToWorld(MB, B.FaceCorner(edgeB.mFace, edgeB.mEdge));
-        const V3 db = ToWorld(MB, B.FaceCorner(edgeB.mFace, (edgeB.mEdge + 1) % 3)) - sb;
-        float s, t;
-        ESegmentFeature f1, f2;
-        ClosestPointsSegment2Segment(sa, da, sb, db, s, t, f1, f2);
-        const V3 pa = sa + s * da, pb = sb + t * db;
-        const float depth = Length(pb - pa);
-        detail::AppendPoint(m, pa, pb, depth > 1e-6f ? (pb - pa) * (1.0f / depth) : pb - pa, depth);
-        return detail::SummariseMeshPoints(m);
+    if (!searched) {
+        arcsA.Load(A, &MAB, false, nullptr);
+        arcsB.Load(B, nullptr, true, nullptr);
+        if (!searchEdges(!exhaustive))
+            return false;
     }
-    const unsigned face = onB ? faceB : faceA;
-    if (face == kNone)
-        return false;
-    const CTriMesh_Descriptor& F = onB ? B : A;
-    const GMat3x4<float>& MF = onB ? MB : MA;
-    // A flat side cut into several triangles is one reference face: each
-    // of its triangles clips, or a body resting over the other triangle of
-    // the side would find no points at all.
-    const TTriMeshFace& ref = F.mFaces[face];
-    for (unsigned g = 0; g < F.mNumFaces && m.mNumPoints < TContactManifold::kMaxPoints; ++g) {
-        const TTriMeshFace& fg = F.mFaces[g];
-        if (g != face && (Dot(fg.Normal(), ref.Normal()) < 1.0f - 1e-5f || std::fabs(fg.mD - ref.mD) > sEpsilonLength))
-            continue;
-        const V3 corners[3] = {ToWorld(MF, F.FaceCorner(g, 0)), ToWorld(MF, F.FaceCorner(g, 1)),
-                               ToWorld(MF, F.FaceCorner(g, 2))};
-        const V3 n = DirToWorld(MF, fg.Normal());
-        const float d = -Dot(n, corners[0]);
-        AddContactConvexTriMeshVsFace(onB ? MA : MB, onB ? A : B, corners, 3, n, d, m);
-    }
-    if (!detail::SummariseMeshPoints(m))
-        return false;
-    if (!onB)
-        m.Reverse();
-    return true;
+    return generate();
 }
+
+} // namespace
+
+bool ContactConvexTriMeshVsConvexTriMesh(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A,
+                                         const GMat3x4<float>& MB, const CTriMesh_Descriptor& B, TContactManifold& m,
+                                         TPairCache* cache)
+{
+    // The faster search leans on each mesh lying inside its face planes
+    // with a ball about its centre: closed meshes only.
+    return ContactConvexPair(MA, A, MB, B, m, cache, !A.mIsClosed || !B.mIsClosed);
+}
+
+namespace detail {
+
+bool ContactConvexTriMeshVsConvexTriMesh_Exhaustive(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A,
+                                                    const GMat3x4<float>& MB, const CTriMesh_Descriptor& B,
+                                                    TContactManifold& m, TPairCache* cache)
+{
+    return ContactConvexPair(MA, A, MB, B, m, cache, true);
+}
+
+} // namespace detail
 
 } // namespace qor::phy::col
