@@ -254,7 +254,7 @@ bool CBrevinarCamera::__UpdateShooting(bool useEntityPosition, GVec3<float>& eye
     }
     const float es = FrameStep(IncElevationPerFrame, ms);
     if (MoreThanAStep(FinalElevation - o.z, es)) o.z += FinalElevation > o.z ? es : -es;
-    const float angle = std::atan2(-ux, uy) * l180MultPiInv;
+    const float angle = mOffsetHeading.Get(ux, uy);
     const float turn = FrameStep(GradesPerFrame, ms);
     if (MoreThanAStep(angle + 180.0f - FinalRotation, turn)) {
         const GVec3<float> u = MulMat3(mTurn.Get(turn * lPiMultl180Inv, RotZ), GVec3<float>(ux, uy, 0.0f));
