@@ -68,7 +68,9 @@ bool CBrevinarCamera::__UpdateRotateTarget(bool useEntityPosition, GVec3<float>&
         TQuatF q;
         (void)__GetTargetPositionAndRotation(useEntityPosition, pos, q);
         const GVec3<float> f = QuatRotate(q, GVec3<float>(0.0f, -1.0f, 0.0f));
-        eye = GVec3<float>(p.x - d * f.x, p.y - d * f.y, p.z + elevation - d * std::sin(XRotation * lPiMultl180Inv));
+        // The tilt's sine, as the orbit rotation above just made it.
+        const float tiltSin = mTilt.Get(XRotation * lPiMultl180Inv, RotX).m[7];
+        eye = GVec3<float>(p.x - d * f.x, p.y - d * f.y, p.z + elevation - d * tiltSin);
     }
     eye = Plus(eye, AddToEyeAfterRotate);
     return __Finish(eye, ms, vibration, true, smooth);
