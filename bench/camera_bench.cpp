@@ -2,7 +2,8 @@
 // the camera manager's frame (group update, the current camera's motion, the
 // blend into the view) over all 23 camera types against a plain loop doing
 // the same blend and following math, and the camera's quaternion and matrix
-// rotations against glm.
+// rotations against glm. The manager's frame is also timed over a group of
+// one camera of each type, to show which types the mix's time goes to.
 #include <benchmark/benchmark.h>
 
 #include <glm/glm.hpp>
@@ -78,7 +79,7 @@ public:
 
 // One camera of every type, all in one group that hands over in turn every
 // second (21 frames).
-std::string Config()
+std::string Config(int only = -1)
 {
     static const char* const types[23][2] = {
         {"Target", ""}, {"TargetGoalKeeper", ""}, {"Fixed", ""}, {"TargetWithMaxDistanceX", ".MaxDistanceToFollow 8.0"},
@@ -98,18 +99,21 @@ std::string Config()
     std::string text = "{ .cameras [ ";
     std::string group = "{ .Name All .Start C0 .cameras [ ";
     for (int i = 0; i < 23; ++i) {
+        if (only >= 0 && i != only) continue;
         const std::string name = "C" + std::to_string(i);
-        const std::string next = "C" + std::to_string((i + 1) % 23);
+        const std::string next = "C" + std::to_string(only >= 0 ? i : (i + 1) % 23);
         text += "{ .Name " + name + " .Type " + types[i][0] + " .SmoothOnStart 1 " + types[i][1] + " } ";
         group += "{ .Name " + name + " .Time 1.0 .NextCamera " + next + " .ActiveCondition None } ";
     }
-    return text + "] .groups [ " + group + "] } ] .defaults { .camera C0 } }";
+    const std::string first = "C" + std::to_string(only >= 0 ? only : 0);
+    if (only >= 0) group.replace(group.find("C0"), 2, first);
+    return text + "] .groups [ " + group + "] } ] .defaults { .camera " + first + " } }";
 }
 
 struct TFixture {
-    TFixture()
+    explicit TFixture(int only = -1)
     {
-        const std::string text = Config();
+        const std::string text = Config(only);
         vyn::CMemInputStream in(text.data(), static_cast<unsigned int>(text.size()));
         ok = res::CTextParser::Load(&in, doc);
         player.mPlayfield = keeper.mPlayfield = &rink;
@@ -122,13 +126,13 @@ struct TFixture {
     CBenchEntity keeper{"CGoalKeeper", {22.0f, 108.0f, 0.0f}};
 };
 
-void BM_CameraManagerFrame_AllTypes(benchmark::State& state)
+void ManagerFrames(benchmark::State& state, int only)
 {
     if (!Started()) {
         state.SkipWithError("no runtime");
         return;
     }
-    TFixture f;
+    TFixture f(only);
     CNullView view;
     CBrevinarCameraManager manager(&view);
     if (!f.ok || !manager.LoadDocument(res::CResLock(&f.doc)) ||
@@ -145,7 +149,12 @@ void BM_CameraManagerFrame_AllTypes(benchmark::State& state)
         benchmark::DoNotOptimize(manager.Update(50, CBrevinarCameraGroup::None));
     }
 }
+void BM_CameraManagerFrame_AllTypes(benchmark::State& state) { ManagerFrames(state, -1); }
 BENCHMARK(BM_CameraManagerFrame_AllTypes);
+
+// A group of one camera, of the type given: where the mix's time goes.
+void BM_CameraManagerFrame_OneType(benchmark::State& state) { ManagerFrames(state, static_cast<int>(state.range(0))); }
+BENCHMARK(BM_CameraManagerFrame_OneType)->DenseRange(0, 22);
 
 // The same frame written out: a following view through the quaternion's
 // matrix, the nine-component blend and the field-of-view blend, handed to

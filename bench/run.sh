@@ -127,6 +127,9 @@ pairs() {
   echo "rigid step, 1000 spheres on a plane|dynamics_bench|BM_Dynamics_Engine/2|dynamics_bench|BM_Dynamics_Bullet/2"
   echo "scene hierarchy world transforms, 10k nodes, a tenth moved|scene_bench|BM_Transforms_Engine|scene_bench|BM_Transforms_Flat"
   echo "scene frame look-up by name, 10k nodes|scene_bench|BM_Lookup_Engine|scene_bench|BM_Lookup_UnorderedMap"
+  for n in 1000 10000; do
+    echo "scene teardown, $n listeners of one resource dropped front first vs a vector popped from the back|scene_bench|BM_ListenerTeardown_Engine/$n|scene_bench|BM_ListenerTeardown_Vector/$n"
+  done
   echo "GUI sprite frame, 1000 sprites built into a batch's arrays|sprite_bench|BM_SpriteFrame_Engine|sprite_bench|BM_SpriteFrame_Flat"
   for n in 1 8 32; do
     echo "occlusion phase, 1000 objects, $n occluders|render_bench|BM_Occlusion_Engine/$n|render_bench|BM_Occlusion_Plain/$n"

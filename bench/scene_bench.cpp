@@ -6,6 +6,11 @@
 //
 // Before timing, both sides of the transform pair run one frame and must
 // agree on every world position within 1e-3.
+//
+// Also a scene's teardown as a shader sees it: n materials listening to one
+// resource drop their listeners front first, against dropping them from a
+// std::vector in the order that makes an erase cheapest (the back), so the
+// ratio shows what finding and removing costs over plain bookkeeping.
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +23,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "gal/base/ListenerList.h"
+#include "gal/base/Resource.h"
 #include "gfx/api/CHierarchyRoot.h"
 #include "vyn/mem/memory.h"
 #include "vyn/strings/CHStrMgr.h"
@@ -232,6 +239,41 @@ void BM_Lookup_UnorderedMap(benchmark::State& state)
 }
 BENCHMARK(BM_Lookup_Engine);
 BENCHMARK(BM_Lookup_UnorderedMap);
+
+struct TMaterial {
+    void Reload(const gal::CResource*) {}
+};
+
+void BM_ListenerTeardown_Engine(benchmark::State& state)
+{
+    const auto n = static_cast<std::size_t>(state.range(0));
+    std::vector<TMaterial> materials(n);
+    for (auto _ : state) {
+        gal::GListenerList<gal::TResourceListener> list;
+        for (TMaterial& m : materials)
+            if (!list.Add(dtl::bind_method<&TMaterial::Reload>(&m))) state.SkipWithError("no memory");
+        for (TMaterial& m : materials)
+            if (!list.Remove(dtl::bind_method<&TMaterial::Reload>(&m))) state.SkipWithError("not found");
+        benchmark::DoNotOptimize(list.Count());
+    }
+}
+
+void BM_ListenerTeardown_Vector(benchmark::State& state)
+{
+    const auto n = static_cast<std::size_t>(state.range(0));
+    std::vector<TMaterial> materials(n);
+    for (auto _ : state) {
+        std::vector<gal::TResourceListener> list;
+        for (TMaterial& m : materials) list.push_back(dtl::bind_method<&TMaterial::Reload>(&m));
+        for (std::size_t i = n; i-- > 0;) {
+            if (!(list.back() == dtl::bind_method<&TMaterial::Reload>(&materials[i]))) state.SkipWithError("order");
+            list.pop_back();
+        }
+        benchmark::DoNotOptimize(list.size());
+    }
+}
+BENCHMARK(BM_ListenerTeardown_Engine)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_ListenerTeardown_Vector)->Arg(1000)->Arg(10000);
 
 class CRatioReporter : public benchmark::ConsoleReporter {
 public:

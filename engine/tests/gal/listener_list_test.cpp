@@ -48,25 +48,29 @@ struct TOldList {
 
 TEST(ListenerList, AnswersAsTheEraseInPlaceListOverRandomHistories)
 {
+    // Few ids: duplicates and removals of absent ones happen. Many ids: the
+    // index grows, and its probe runs are cut and closed up by removals.
+    for (const int ids : {6, 300})
     for (unsigned seed = 1; seed <= 30; ++seed) {
         std::mt19937 rng(seed);
         std::vector<int> told;
-        std::vector<TRec> recs(6);  // few ids: duplicates and removals of absent ones happen
-        for (int i = 0; i < 6; ++i) recs[i] = TRec{i, &told};
+        std::vector<TRec> recs(static_cast<std::size_t>(ids));
+        for (int i = 0; i < ids; ++i) recs[i] = TRec{i, &told};
         TList list;
         TOldList old;
-        for (int step = 0; step < 400; ++step) {
+        for (int step = 0; step < 400 + 4 * ids; ++step) {
             const unsigned op = rng() % 10;
-            const int id = static_cast<int>(rng() % 6);
+            const int id = static_cast<int>(rng() % static_cast<unsigned>(ids));
             if (op < 5) {
                 ASSERT_TRUE(list.Add(Of(recs[id])));
                 old.mIds.push_back(id);
             } else if (op < 9) {
-                ASSERT_EQ(list.Remove(Of(recs[id])), old.Remove(id)) << "seed " << seed << " step " << step;
+                ASSERT_EQ(list.Remove(Of(recs[id])), old.Remove(id))
+                    << "ids " << ids << " seed " << seed << " step " << step;
             } else {
                 told.clear();
                 list.ForEach([](const TResourceListener& l) { l(nullptr); });
-                ASSERT_EQ(told, old.mIds) << "seed " << seed << " step " << step;
+                ASSERT_EQ(told, old.mIds) << "ids " << ids << " seed " << seed << " step " << step;
             }
             ASSERT_EQ(list.Count(), old.mIds.size());
         }
@@ -88,8 +92,8 @@ TEST(ListenerList, RejectsEmptyListenersAndNeverMatchesAHole)
 }
 
 // Dropping every listener, front first as a scene goes, back first, or in a
-// random order: the entries moved stay within the count, where the old list
-// moved n(n-1)/2 of them front first.
+// random order: the entries moved and looked at stay within a multiple of
+// the count, where the old list moved n(n-1)/2 of them front first.
 TEST(ListenerList, TeardownMovesGrowLinearlyInAnyOrder)
 {
     for (const std::uint32_t n : {1000u, 4000u}) {
@@ -114,6 +118,9 @@ TEST(ListenerList, TeardownMovesGrowLinearlyInAnyOrder)
             }
             EXPECT_EQ(list.Count(), 0u);
             EXPECT_LE(list.GetMoves(), n) << "n " << n;
+            // Finding what to remove looks at a few entries per removal, where
+            // a scan of the list looked at n(n+1)/2 of them front first.
+            EXPECT_LE(list.GetVisits(), 8ull * n) << "n " << n;
             if (order == &front) EXPECT_EQ(old.mMoves, std::uint64_t(n) * (n - 1) / 2);
         }
     }

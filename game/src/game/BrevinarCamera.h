@@ -17,6 +17,7 @@
 // clamps are skipped. Random choices use the game's shared generator.
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "dtl/vector.h"
@@ -52,6 +53,27 @@ struct TRotationMemo {
     }
     GMat3x3<float> mMatrix{};
     std::uint32_t mBits = 0;
+    bool mSet = false;
+};
+
+// The heading of a horizontal direction in degrees, atan2(-x, y), kept with
+// the direction it was taken from: the shooting camera's offset stops
+// turning once it reaches its angle, and the arctangent is the dearest part
+// of its frame.
+struct THeadingMemo {
+    float Get(float x, float y)
+    {
+        const std::uint32_t bx = std::bit_cast<std::uint32_t>(x), by = std::bit_cast<std::uint32_t>(y);
+        if (!mSet || bx != mX || by != mY) {
+            mDegrees = std::atan2(-x, y) * l180MultPiInv;
+            mX = bx;
+            mY = by;
+            mSet = true;
+        }
+        return mDegrees;
+    }
+    float mDegrees = 0.0f;
+    std::uint32_t mX = 0, mY = 0;
     bool mSet = false;
 };
 
@@ -249,6 +271,8 @@ private:
     // The orbit's turn about z and tilt about x.
     TRotationMemo mTurn;
     TRotationMemo mTilt;
+    // The shooting camera's offset heading.
+    THeadingMemo mOffsetHeading;
 };
 
 } // namespace qor

@@ -46,12 +46,6 @@ float Settled(float v)
     return (bits & kExponent) == 0u ? std::bit_cast<float>(bits & 0x80000000u) : v;
 }
 
-GVec3<float> Blend(const GVec3<float>& value, const GVec3<float>& target, float w)
-{
-    return {Settled((1.0f - w) * value.x + w * target.x), Settled((1.0f - w) * value.y + w * target.y),
-            Settled((1.0f - w) * value.z + w * target.z)};
-}
-
 // Bound on the steps ForceAvoiACamera takes: more than enough to visit every
 // camera of a group through its hand-overs and random draws.
 constexpr unsigned int kAvoidStepsPerCamera = 64;
@@ -255,9 +249,20 @@ bool CBrevinarCameraManager::Update(unsigned int milliseconds, EActivationCondit
         mShared.mUp = mShared.mUpTarget;
         return;
     }
-    mShared.mEye = Blend(mShared.mEye, mShared.mEyeTarget, mShared.mHisteresys);
-    mShared.mLookAt = Blend(mShared.mLookAt, mShared.mLookAtTarget, mShared.mHisteresys);
-    mShared.mUp = Blend(mShared.mUp, mShared.mUpTarget, mShared.mHisteresys);
+    // The nine components in one run, so that they blend and settle in
+    // whole registers.
+    const float w = mShared.mHisteresys;
+    const GVec3<float>* from[3] = {&mShared.mEye, &mShared.mLookAt, &mShared.mUp};
+    const GVec3<float>* to[3] = {&mShared.mEyeTarget, &mShared.mLookAtTarget, &mShared.mUpTarget};
+    float a[9], b[9], r[9];
+    for (int i = 0; i < 3; ++i) {
+        a[3 * i] = from[i]->x, a[3 * i + 1] = from[i]->y, a[3 * i + 2] = from[i]->z;
+        b[3 * i] = to[i]->x, b[3 * i + 1] = to[i]->y, b[3 * i + 2] = to[i]->z;
+    }
+    for (int i = 0; i < 9; ++i) r[i] = Settled((1.0f - w) * a[i] + w * b[i]);
+    mShared.mEye = GVec3<float>(r[0], r[1], r[2]);
+    mShared.mLookAt = GVec3<float>(r[3], r[4], r[5]);
+    mShared.mUp = GVec3<float>(r[6], r[7], r[8]);
 }
 
 CBrevinarCameraManager::HStrNS CBrevinarCameraManager::ForceAvoiACamera(unsigned int milliseconds,

@@ -68,7 +68,9 @@ bool CBrevinarCamera::__UpdateRotateTarget(bool useEntityPosition, GVec3<float>&
         TQuatF q;
         (void)__GetTargetPositionAndRotation(useEntityPosition, pos, q);
         const GVec3<float> f = QuatRotate(q, GVec3<float>(0.0f, -1.0f, 0.0f));
-        eye = GVec3<float>(p.x - d * f.x, p.y - d * f.y, p.z + elevation - d * std::sin(XRotation * lPiMultl180Inv));
+        // The tilt's sine, as the orbit rotation above just made it.
+        const float tiltSin = mTilt.Get(XRotation * lPiMultl180Inv, RotX).m[7];
+        eye = GVec3<float>(p.x - d * f.x, p.y - d * f.y, p.z + elevation - d * tiltSin);
     }
     eye = Plus(eye, AddToEyeAfterRotate);
     return __Finish(eye, ms, vibration, true, smooth);
@@ -254,7 +256,7 @@ bool CBrevinarCamera::__UpdateShooting(bool useEntityPosition, GVec3<float>& eye
     }
     const float es = FrameStep(IncElevationPerFrame, ms);
     if (MoreThanAStep(FinalElevation - o.z, es)) o.z += FinalElevation > o.z ? es : -es;
-    const float angle = std::atan2(-ux, uy) * l180MultPiInv;
+    const float angle = mOffsetHeading.Get(ux, uy);
     const float turn = FrameStep(GradesPerFrame, ms);
     if (MoreThanAStep(angle + 180.0f - FinalRotation, turn)) {
         const GVec3<float> u = MulMat3(mTurn.Get(turn * lPiMultl180Inv, RotZ), GVec3<float>(ux, uy, 0.0f));
