@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -549,23 +550,83 @@ TEST_F(Program, TheLoadersHostReachesTheRunningGame)
     EXPECT_STRCASEEQ(run.mAfterPlay.c_str(), "play");
 }
 
+// The title screen answers a script: a touch on its "PLAY" button, and a
+// press of the key the screen maps to "OK", each lead from the title to the
+// state "PLAY" leads to; a touch beside the buttons and a key the screen
+// maps to nothing leave it where it is. Touches are in view points: the
+// 192 x 128 frame is 96 x 64 points over the 960 x 640 layout, where
+// "PLAY" spans x 200 to 440 and y 540 to 604.
+struct TTitleRun {
+    qorhockey::CInputScriptPlayer* mPlayer = nullptr;
+    qor::vyn::time::CManualTimeSource* mClock = nullptr;
+    std::vector<std::string> mStates; // after each frame
+};
+
+void OnTitleFrame(void* user, std::uint32_t frame, CSdlShell& shell)
+{
+    auto& run = *static_cast<TTitleRun*>(user);
+    run.mClock->AdvanceMili(kFrameMs);
+    auto* app = dynamic_cast<qor::CGameApp*>(shell.GetApplication());
+    auto* states = app ? app->GetService<qor::CGameStates>() : nullptr;
+    run.mStates.push_back(states ? states->GetCurrentStateName().c_str() : "");
+    run.mPlayer->Feed(frame, shell);
+}
+
+TEST_F(Program, TheTitleScreenLeadsOnByATouchOnPlayOrTheOkKey)
+{
+    const struct {
+        const char* what;
+        const char* script; // at frame 8, when the buttons have risen into place
+        const char* after;
+    } cases[] = {
+        {"a touch on PLAY", "8 touch began 0 32 57\n9 touch ended 0 32 57\n", "play"},
+        {"the OK key", "8 key down ok\n9 key up ok\n", "play"},
+        {"a touch beside the buttons", "8 touch began 0 48 30\n9 touch ended 0 48 30\n", "title"},
+        {"a key the title maps to nothing", "8 key down right\n9 key up right\n", "title"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<qorhockey::TScriptEvent> events;
+        std::string error;
+        ASSERT_TRUE(qorhockey::ReadInputScript(c.script, std::strlen(c.script), events, error)) << error;
+        qorhockey::CInputScriptPlayer player(events);
+        qor::vyn::time::CManualTimeSource clock(1000000000ull);
+        const qor::vyn::time::CScopedTimeSource useClock(clock);
+        TTitleRun run;
+        run.mPlayer = &player;
+        run.mClock = &clock;
+        CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
+        shell.SetFrameHook(&OnTitleFrame, &run);
+        ASSERT_EQ(headlesstest::RunHeadless(shell, 12, 192, 128), 0);
+        ASSERT_EQ(run.mStates.size(), 12u);
+        EXPECT_STRCASEEQ(run.mStates[7].c_str(), "title") << "before the script's frame";
+        EXPECT_STRCASEEQ(run.mStates.back().c_str(), c.after);
+    }
+}
+
 // With one seed, one script and a fixed step, two runs draw the same last
 // frame byte for byte; a script the program cannot read stops it with 2
 // before anything runs, naming the line.
 TEST_F(Program, TwoRunsWithOneSeedAndScriptDrawTheSameFrames)
 {
     const std::string script = mSave + "input.txt";
-    std::ofstream(script) << "# the title screen, pressed and touched\n"
-                             "3 key down ok\n4 key up ok\n5 touch began 0 62 112\n6 touch ended 0 62 112\n";
-    auto run = [&](const std::string& png) {
-        return RunProgram({"--headless", "--frames", "12", "--step", "50", "--size", "192x128", "--seed", "4242",
-                           "--input", script, "--png", png, "--data", QOR_TEST_DATA_DIR, "--save", mSave});
+    // The touch on "PLAY" (in view points) leaves the title screen.
+    std::ofstream(script) << "# the title screen, touched on PLAY\n"
+                             "8 touch began 0 32 57\n9 touch ended 0 32 57\n";
+    auto run = [&](const std::string& png, bool scripted) {
+        std::vector<std::string> args = {"--headless", "--frames", "12", "--step", "50", "--size", "192x128",
+                                         "--seed", "4242", "--png", png, "--data", QOR_TEST_DATA_DIR,
+                                         "--save", mSave};
+        if (scripted) args.insert(args.end(), {"--input", script});
+        return RunProgram(args);
     };
-    ASSERT_EQ(run(mSave + "a.png"), 0);
-    ASSERT_EQ(run(mSave + "b.png"), 0);
-    const std::string a = FileBytes(mSave + "a.png"), b = FileBytes(mSave + "b.png");
+    ASSERT_EQ(run(mSave + "a.png", true), 0);
+    ASSERT_EQ(run(mSave + "b.png", true), 0);
+    ASSERT_EQ(run(mSave + "c.png", false), 0);
+    const std::string a = FileBytes(mSave + "a.png"), b = FileBytes(mSave + "b.png"), c = FileBytes(mSave + "c.png");
     ASSERT_FALSE(a.empty());
     EXPECT_TRUE(a == b) << "two runs of one seed and script drew different frames";
+    EXPECT_FALSE(a == c) << "the script changed nothing that was drawn";
 
     std::ofstream(script) << "3 key down ok\n2 key up ok\n";
     const std::string err = mSave + "err.txt";

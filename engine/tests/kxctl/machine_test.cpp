@@ -84,6 +84,50 @@ TEST_F(Machine, TheStepRunsTheWholeFrameAndOnlyForEnabledObjects)
     EXPECT_EQ(mMachine.GetActiveStateList(), nullptr);
 }
 
+// The scene gives a frame's time to its logic update and none to the
+// render update that follows; the frame's bridge then writes the pose of
+// that step, once, and writes nothing for a machine whose render step has
+// written it already or that has not been stepped since.
+TEST_F(Machine, TheFrameWritesThePoseOfStepsTheRenderUpdateDidNotTake)
+{
+    CStateMachineMgr* mgr = CStateMachineMgr::Get();
+    gfx::CHierarchyNode* a = mHero->mBones["a"];
+    const gfx::TVec3f mark{7, 7, 7};
+    auto expectPose = [&](const char* when) {
+        EXPECT_NEAR(a->GetLocalPos().x, 0.01f * Pos(1).x, 1e-5f) << when;
+        EXPECT_NEAR(a->GetLocalPos().z, 0.01f * Pos(1).z, 1e-5f) << when;
+        EXPECT_NEAR(a->GetLocalRot().w, Rot(1).w, 1e-6f) << when;
+    };
+    a->SetLocal(mark, gfx::kIdentityQuat);
+    mHero->mObj->Update(50, 0);
+    mHero->mObj->UpdateForRender(0, 50);
+    EXPECT_EQ(a->GetLocalPos(), mark) << "neither scene update writes the pose";
+    EXPECT_TRUE(SM()->IsPosePending());
+    mgr->WritePendingPoses();
+    expectPose("after the frame's bridge");
+    EXPECT_FALSE(SM()->IsPosePending());
+
+    a->SetLocal(mark, gfx::kIdentityQuat);
+    mgr->WritePendingPoses();
+    EXPECT_EQ(a->GetLocalPos(), mark) << "no step since: nothing is written again";
+    mHero->mObj->UpdateForRender(50, 0);
+    expectPose("the render step writes its own pose");
+    a->SetLocal(mark, gfx::kIdentityQuat);
+    mgr->WritePendingPoses();
+    EXPECT_EQ(a->GetLocalPos(), mark) << "the render step's pose is not written twice";
+
+    // Machines leave the list when they go.
+    const std::uint32_t listed = mgr->GetMachineCount();
+    {
+        gutStateMachine other(mRes);
+        EXPECT_EQ(mgr->GetMachineCount(), listed + 1);
+        other.Get()->Update(50); // no object: nothing to write to
+        mgr->WritePendingPoses();
+    }
+    EXPECT_EQ(mgr->GetMachineCount(), listed);
+    mgr->WritePendingPoses();
+}
+
 TEST_F(Machine, AFailedStepIsVisibleAndKeepsTheLastPose)
 {
     SM()->UpdateForRender(100);

@@ -3,6 +3,7 @@
 #include "Startup/GameStartup.h"
 
 #include "Startup/FirstScene.h"
+#include "Startup/KeyActions.h"
 #include "Startup/Options.h"
 #include "Startup/Scenery.h"
 #include "Startup/SkaterScene.h"
@@ -149,6 +150,9 @@ void AddGameStates(qor::CGameApp& app)
         return;
     }
     app.RegisterService(states);
+    // Keys become the screens' actions; the game goes on without them (the
+    // reason is in the log).
+    (void)AddKeyActions(app, *states);
     qor::res::CResRef table;
     if (qor::CEngine* engine = app.GetEngine())
         table = engine->GetRes(qor::resFileId(kStatesFile));

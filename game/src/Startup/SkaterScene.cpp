@@ -36,8 +36,6 @@ CSkaterScene::CSkaterScene(qor::vyn::time::CScheduler& scheduler, qor::gfxScene 
                            qor::gfxScnObj object, const qor::gutStateMachine& machine)
     : mScheduler(scheduler), mScene(scene), mGroup(group), mObject(object), mMachine(machine)
 {
-    if (mScene.IsOk())
-        mScene.Get()->RegisterPostUpdate(qor::dtl::bind_method<&CSkaterScene::WritePose>(this));
     // Before the engine's update, so that a request sent in a frame is
     // stepped in that frame.
     mProcess = mScheduler.Connect(qor::dtl::bind_method<&CSkaterScene::Step>(this),
@@ -46,8 +44,6 @@ CSkaterScene::CSkaterScene(qor::vyn::time::CScheduler& scheduler, qor::gfxScene 
 
 CSkaterScene::~CSkaterScene()
 {
-    if (mScene.IsOk())
-        mScene.Get()->UnRegisterPostUpdate(qor::dtl::bind_method<&CSkaterScene::WritePose>(this));
     if (mProcess != qor::vyn::time::CScheduler::kNoProcess)
         mScheduler.Disconnect(mProcess);
 }
@@ -68,14 +64,6 @@ float CSkaterScene::SpeedAt(std::uint64_t ms)
 float CSkaterScene::BankingAt(std::uint64_t ms)
 {
     return static_cast<float>(std::sin(static_cast<double>(ms) * 0.0007));
-}
-
-void CSkaterScene::WritePose(qor::gfxScene scene, int step)
-{
-    (void)scene;
-    if (step > 0)
-        if (qor::CStateMachine* machine = mMachine.Get())
-            machine->UpdateOutput();
 }
 
 void CSkaterScene::SetControl(const char* name, float value)

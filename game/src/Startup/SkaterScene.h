@@ -60,14 +60,6 @@ public:
     // One step of the scene's script (a process of the scheduler).
     void Step(unsigned int ms, qor::vyn::time::CScheduler& scheduler);
 
-    // Writes the machine's pose into the skater's frames (a listener of the
-    // scene's updates). The scene steps its objects' controllers in its
-    // logic update and, in the render update that follows with the same
-    // time, gives them no step, and a state machine writes its pose only
-    // when stepped for rendering: after each update the latest pose goes
-    // into the frames, so the figure shows what the network computed.
-    void WritePose(qor::gfxScene scene, int step);
-
 private:
     void SetControl(const char* name, float value);
 

@@ -34,6 +34,7 @@ class CFrameSnapshot;
 } // namespace gfx
 
 class CStateMachineDbg;
+class CStateMachineMgr;
 
 // One discrete event of a tracked event track.
 struct gutSMEvent {
@@ -117,6 +118,13 @@ public:
 
     // Pose output.
     void UpdateOutput();
+    // Writes the pose of the steps taken since the last write, as the render
+    // step would have; nothing when the machine has not been stepped since.
+    // The engine's frame calls it for every machine (through the manager)
+    // after the scene's render update, so that a frame whose time the logic
+    // update already covered still shows the network's latest pose.
+    void WritePendingPose();
+    bool IsPosePending() const { return mPosePending; }
     gfx::CHierarchyNode** GetJointMaps();
     std::uint32_t GetJointMapSize() const { return mJointMap.size(); }
     gfx::CHierarchyNode* FindNode(const HStrNS& boneName) const;
@@ -195,6 +203,10 @@ private:
     bool mUpdateRootOnly = false;
     bool mOutputWritten = false;
     bool mStepFailed = false;
+    // Stepped (or played back) since the pose was last written.
+    bool mPosePending = false;
+    // The manager this machine holds a reference on and is listed with.
+    CStateMachineMgr* mMgr = nullptr;
     std::uint32_t mFrameSlot = 0;
     gfx::CFrameSnapshot* mSnapshots = nullptr;
     std::uint32_t mSnapshotCapacity = 0;

@@ -25,6 +25,7 @@ class IInputStream;
 
 namespace qor {
 
+class CStateMachine;
 class CStateMachineRes;
 class CStateMachineCommands;
 class gutStateMachineRes;
@@ -83,6 +84,16 @@ public:
     // full steps over; the engine advances it after each update.
     std::uint32_t GetUpdateCounter() const { return mUpdateCounter; }
     void AdvanceUpdateCounter() { ++mUpdateCounter; }
+    // The live state machines, listed by their constructors and delisted by
+    // their destructors (main thread only, like everything here).
+    void Enlist(CStateMachine* machine);
+    void Delist(const CStateMachine* machine);
+    std::uint32_t GetMachineCount() const { return mMachines.size(); }
+    // The engine frame's bridge to the machines: after the scene's render
+    // update, each machine stepped since its pose was last written writes
+    // it, so the pose is written once per frame whichever of the scene's
+    // two updates stepped the network.
+    void WritePendingPoses();
 
     // Use gutStateMachineMgr::Create: the singleton is set here.
     CStateMachineMgr();
@@ -108,6 +119,7 @@ private:
     dtl::svector<TPackClip> mPackClips;
     CStateMachineCommands* mCommands = nullptr;
     dtl::svector<std::uint32_t> mReleasedOffsets;
+    dtl::svector<CStateMachine*> mMachines;
     std::uint32_t mOffsetCounter = 0;
     std::uint32_t mUpdateCounter = 0;
     bool mRuntimeStarted = false;

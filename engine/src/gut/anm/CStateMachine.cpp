@@ -42,10 +42,12 @@ bool KeepOutputs(KX::Network* net)
 
 } // namespace
 
-CStateMachine::CStateMachine()
+CStateMachine::CStateMachine() : mMgr(CStateMachineMgr::Get())
 {
-    if (CStateMachineMgr* mgr = CStateMachineMgr::Get())
-        mgr->AddRef();
+    if (mMgr) {
+        mMgr->AddRef();
+        mMgr->Enlist(this);
+    }
 }
 
 CStateMachine::CStateMachine(CStateMachineRes* res) : CStateMachine()
@@ -99,8 +101,10 @@ CStateMachine::~CStateMachine()
     QVP::Memory::memFree(mTempBlock);
     vyn::mem::Delete(mCharacterController);
     vyn::mem::Delete(mSnapshots);
-    if (CStateMachineMgr* mgr = CStateMachineMgr::Get())
-        mgr->Release();
+    if (mMgr) {
+        mMgr->Delist(this);
+        mMgr->Release();
+    }
 }
 
 void CStateMachine::RegisterObj(gfx::CScnObj* object)
@@ -122,7 +126,10 @@ void CStateMachine::Update(int ms)
 {
     switch (mSnapshotMode) {
     case eIdle: UpdateForLogic(ms); break;
-    case ePlaying: mSnapshotClock += ms; break;
+    case ePlaying:
+        mSnapshotClock += ms;
+        mPosePending = true;
+        break;
     case eRecording: RecordStep(ms); break;
     }
 }
@@ -130,6 +137,16 @@ void CStateMachine::Update(int ms)
 void CStateMachine::UpdateForRender(int ms)
 {
     Update(ms);
+    if (mSnapshotMode != eRecording || mSnapshotClock > 0)
+        UpdateOutput();
+    mPosePending = false;
+}
+
+void CStateMachine::WritePendingPose()
+{
+    if (!mPosePending)
+        return;
+    mPosePending = false;
     if (mSnapshotMode != eRecording || mSnapshotClock > 0)
         UpdateOutput();
 }
@@ -154,6 +171,7 @@ void CStateMachine::UpdateForLogic(int ms)
     // left on the scratch heap that is emptied below.
     const std::uint32_t result = KX::stepNetwork(*mNetwork, dt, IsFullUpdate());
     mStepFailed = result != KX::Network::kUpdateFinished;
+    mPosePending = true;
     mTempAllocator->reset();
     UpdateActiveState();
     UpdateEvents();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "QVMemory.h"
+#include "gut/anm/CStateMachine.h"
 #include "gut/anm/CStateMachineRes.h"
 #include "gut/anm/StateMachineBindings.h"
 #include "gut/anm/StateMachineDebug.h"
@@ -275,6 +276,30 @@ std::uint32_t CStateMachineMgr::ReserveOffset()
 }
 
 void CStateMachineMgr::ReleaseOffset(std::uint32_t offset) { (void)mReleasedOffsets.push_back(offset); }
+
+void CStateMachineMgr::Enlist(CStateMachine* machine)
+{
+    // Without room the machine's pose is written only by its render steps.
+    if (machine)
+        (void)mMachines.push_back(machine);
+}
+
+void CStateMachineMgr::Delist(const CStateMachine* machine)
+{
+    for (std::uint32_t i = 0; i < mMachines.size(); ++i)
+        if (mMachines[i] == machine) {
+            mMachines.erase(mMachines.begin() + i);
+            return;
+        }
+}
+
+void CStateMachineMgr::WritePendingPoses()
+{
+    // By index, the size read afresh: writing a pose makes or drops no
+    // machine, but the list must not be walked past its end if one did.
+    for (std::uint32_t i = 0; i < mMachines.size(); ++i)
+        mMachines[i]->WritePendingPose();
+}
 
 KX::AnimSourceBase* networkAnimLoader(std::uint32_t animId, void* userData)
 {

@@ -115,6 +115,8 @@ gfx::CHierarchyNode** CStateMachine::GetJointMaps()
 
 void CStateMachine::UpdateOutput()
 {
+    // This frame's chance to show the steps taken so far, used or not.
+    mPosePending = false;
     if (!mNetwork || !mObj)
         return;
     const unsigned flags = mObj->GetFlags();

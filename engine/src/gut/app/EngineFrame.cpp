@@ -111,6 +111,12 @@ void CEngine::RunFrame(const TFrameContext& frame)
     // callbacks and the GUI's logic.
     if (gfx::CScene* scene = mScene.Get())
         scene->UpdateForRender(static_cast<int>(frame.mElapsedMs));
+    // The scene's render update steps a character only with time the logic
+    // update has not already covered, and only that step writes its pose:
+    // the characters stepped by the logic update alone write theirs here,
+    // once a frame, before anything is drawn.
+    if (CStateMachineMgr* machines = CStateMachineMgr::Get())
+        machines->WritePendingPoses();
     if (mSndDevice.IsOk())
         mSndDevice.Update();
     // Game drawing runs here, before the frame begins and before the clear.
