@@ -130,6 +130,11 @@ T* CControl::WritableValueOf(unsigned handle)
     return static_cast<T*>(mProperties.GetValuePtr(handle));
 }
 
+// The frame's refresh writes float slots from another file: without this
+// instantiation an optimiser that inlines every use here leaves no symbol
+// for it to link against.
+template float* CControl::WritableValueOf<float>(unsigned handle);
+
 void CControl::CountChange()
 {
     if (TPropTableImp* imp = mProperties.GetImp())
