@@ -161,6 +161,7 @@ void CDefender::SetState(EZFHumanState state)
         mAttacking = true;
         mAfterWallCheck = false;
         break;
+    case HS_Check: StartAttempt(); break;
     case HS_WallHit:
         RootMotion(false);
         Request("WallHit");
@@ -317,6 +318,7 @@ void CDefender::EnterLeadIn(EZFHumanState state, GVec3<float>& v)
 
 void CDefender::AIUpdate()
 {
+    FillSkeletonStructure();
     GVec3<float> v = mMoveStep;
     if (ISkaterAnimation* anim = Animation()) {
         const int n = anim->TakeEvents(mTrackEvents, kMaxTrackEvents, HStrNS("Footsteps"));
@@ -342,18 +344,22 @@ void CDefender::AIUpdate()
 
     switch (mState) {
     case HS_Idle:
+        LaunchNearMiss(false);
         Stop(v);
         if (HasPath()) ToPatrol();
         else if (mUser) PursuitBehavior();
         break;
     case HS_Skate:
     case HS_TurnToAttack: ChaseStep(v); break;
+    case HS_Check: CheckAttempt(v); break;
     case HS_WallHit:
     case HS_WallCheck:
+        LaunchNearMiss(true);
         Stop(v);
         if (static_cast<float>(mTimeInState) > mTimeGetUp) SetState(HS_GetUp);
         break;
     case HS_FollowPolyline:
+        LaunchNearMiss(false);
         if (!HasPath()) {
             SetState(HS_Idle);
             break;
@@ -363,6 +369,7 @@ void CDefender::AIUpdate()
         v.y = -mSpeedRun;
         break;
     case HS_FollowSegment:
+        LaunchNearMiss(false);
         if (!HasPath()) {
             SetState(HS_Idle);
             break;
@@ -371,11 +378,15 @@ void CDefender::AIUpdate()
         Control("Speed", 1.0f);
         break;
     case HS_Stop:
+        LaunchNearMiss(false);
         Stop(v);
         ToPatrol();
         break;
     case HS_CheckMissed:
+        LaunchNearMiss(true);
         if (CurrentCheckType() == 0.0f) {
+            WallHit(v, 0.5f);
+            if (mState != HS_CheckMissed) break;
             Stop(v);
             if (static_cast<float>(mTimeInState) > mTimeGetUp) {
                 SetState(HS_Idle);
@@ -386,6 +397,7 @@ void CDefender::AIUpdate()
         }
         break;
     case HS_GetUp:
+        LaunchNearMiss(true);
         Stop(v);
         if (mGetUpAllowed || mTimeInState > kGetUpWaitMs) {
             if (!HasPath()) SetState(HS_Skate);
@@ -393,6 +405,7 @@ void CDefender::AIUpdate()
         }
         break;
     case HS_Flee:
+        LaunchNearMiss(true);
         FleeBehavior(v);
         Control("Speed", 1.0f);
         break;
@@ -413,7 +426,10 @@ void CDefender::AIUpdate()
             mMoving = false;
         }
         break;
-    case HS_Wait: Stop(v); break;
+    case HS_Wait:
+        LaunchNearMiss(false);
+        Stop(v);
+        break;
     default: break;
     }
     mMoveStep = v;
@@ -426,6 +442,8 @@ void CDefender::ChaseStep(GVec3<float>& v)
         return;
     }
     if (!mUser) return;
+    GetEvassions();
+    mEvadedSinceCheck = mEvadedSinceCheck || CheckIfDodge();
     switch (mUser->mState) {
     case HS_Shot: case HS_Celebrate: case HS_Defeat: case HS_WallHit: case HS_Checked: case HS_GameOver: return;
     default: break;

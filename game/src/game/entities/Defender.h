@@ -86,6 +86,20 @@ public:
     void PredictBehavior();
     void WallHit(GVec3<float>& v, float distance);
     [[nodiscard]] bool IsWallHitPossible(const GVec3<float>& v, float distance) const;
+    // The check attempt and the player's dodges.
+    void FillSkeletonStructure();
+    [[nodiscard]] bool PlayerFailsToAvoidDefender();
+    void LaunchNearMiss(bool typeZero);
+    void GetEvassions();
+    [[nodiscard]] bool CheckIfDodge() const { return mPlayerDeked || mPlayerSpun || mPlayerHardStopped; }
+    [[nodiscard]] bool CheckIfValidDodge() const;
+    [[nodiscard]] bool IsPlayerInValidDekeDistance() const;
+    [[nodiscard]] bool IsPlayerInValidSpinDistance() const;
+    [[nodiscard]] bool IsPlayerInValidHardStopDistance() const;
+    [[nodiscard]] bool DistanceHasIncreasedXTimes(unsigned n);
+    [[nodiscard]] float AreWeLookingToSamePoint() const;
+    void CheckAttempt(GVec3<float>& v);
+
     // The goalkeeper's answers the chase asks for (no goalkeeper: no).
     [[nodiscard]] bool GoalKeeperGoingToTackle() const;
     [[nodiscard]] bool GoalKeeperHoldsArea(float playerSqrDistance) const;
@@ -170,6 +184,11 @@ public:
     float mBankingControl = 0.5f;  // the last "Banking" sent
 
     CPlayer* mUser = nullptr;  // the player, not owned
+    // Body points: head, right arm, left arm, right leg, left leg, hips,
+    // chest, shin, neck, upper chest, belly, left thigh, feet; the player's
+    // first eight.
+    GVec3<float> mSkeleton[13] = {};
+    GVec3<float> mPlayerSkeleton[8] = {};
 
 private:
     void Stop(GVec3<float>& v) const { v.x = v.y = 0.0f; }
@@ -181,7 +200,11 @@ private:
     bool RequestAccepted(const char* name);
     void Control(const char* name, float value);
     void ChaseStep(GVec3<float>& v);
-    [[nodiscard]] bool Dodged() const { return mPlayerDeked || mPlayerSpun || mPlayerHardStopped; }
+    [[nodiscard]] bool Dodged() const { return CheckIfDodge(); }
+    void NearMissInAttempt(GVec3<float>& v);
+    void LandCheck(GVec3<float>& v);
+    void StartAttempt();
+    void SetCurrentCheckOfType(float type);
     void ShiftFollowPosForDodge();
 };
 
