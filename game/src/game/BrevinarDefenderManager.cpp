@@ -49,9 +49,15 @@ bool ExcludedAll(const CDefender* d)
 // arrival order.
 void InsertFarthestFirst(dtl::svector<CBrevinarDefenderManager::TEntry>& list, const CBrevinarDefenderManager::TEntry& e)
 {
-    std::uint32_t i = 0;
-    while (i < list.size() && !(list[i].first < e.first)) ++i;
-    (void)list.insert(list.begin() + i, e);
+    // The list runs from the largest distance down: a binary search for the
+    // first pair nearer than `e`.
+    std::uint32_t lo = 0, hi = list.size();
+    while (lo < hi) {
+        const std::uint32_t mid = lo + (hi - lo) / 2;
+        if (list[mid].first < e.first) hi = mid;
+        else lo = mid + 1;
+    }
+    (void)list.insert(list.begin() + lo, e);
 }
 
 } // namespace

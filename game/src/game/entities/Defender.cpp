@@ -117,7 +117,8 @@ void CDefender::Control(const char* name, float value)
 {
     if (name[0] == 'S' && name[1] == 'p') mSpeedControl = value;
     if (name[0] == 'B') mBankingControl = value;
-    SetStateMachineValue(HStrNS(name), value);
+    // Without an animation there is no one to tell (and no name to intern).
+    if (IsAnimationLoaded()) SetStateMachineValue(HStrNS(name), value);
 }
 
 void CDefender::Brake(GVec3<float>& v) const
@@ -318,7 +319,8 @@ void CDefender::EnterLeadIn(EZFHumanState state, GVec3<float>& v)
 
 void CDefender::AIUpdate()
 {
-    FillSkeletonStructure();
+    // The body points only matter within reach of the player.
+    if (!mUser || GetDistanceWithPlayer() < kBodyReachSq) FillSkeletonStructure();
     GVec3<float> v = mMoveStep;
     if (ISkaterAnimation* anim = Animation()) {
         const int n = anim->TakeEvents(mTrackEvents, kMaxTrackEvents, HStrNS("Footsteps"));

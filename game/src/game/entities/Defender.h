@@ -32,6 +32,10 @@ public:
 
     static constexpr unsigned kNoCheck = 0xFFFFFFFFu;
     static constexpr float kSqrDistanceToReachAPathPoint = 25.0f;
+    // Every sampled body point lies within 0.3 of its skater in the ice
+    // plane and the widest contact bound is 0.4: skaters farther apart than
+    // this squared distance cannot touch.
+    static constexpr float kBodyReachSq = 4.0f;
 
     CDefender();
     ~CDefender() override;

@@ -77,6 +77,7 @@ void CDefender::FillSkeletonStructure()
 
 bool CDefender::PlayerFailsToAvoidDefender()
 {
+    if (mUser && GetDistanceWithPlayer() >= kBodyReachSq) return false;
     static constexpr TPair kHeadPairs[] = {{kHead, 0.09f}, {kRightArm, 0.09f}, {kLeftArm, 0.09f}, {kChest, 0.16f}};
     static constexpr TPair kArmPairs[] = {
         {kHead, 0.04f}, {kRightArm, 0.04f}, {kLeftArm, 0.04f}, {kChest, 0.09f}, {kHips, 0.09f}};

@@ -42,8 +42,10 @@ TQuatF TurnZ(float a) { return TQuatF(0.0f, 0.0f, std::sin(a * 0.5f), std::cos(a
 
 GVec3<float> CDefender::Heading() const
 {
-    const GVec3<float> h = QuatRotate(mRot, GVec3<float>(0.0f, -1.0f, 0.0f));
-    return GVec3<float>(h.x, h.y, 0.0f);
+    // The second column of the rotation matrix, negated: (0, -1, 0) turned
+    // by the rotation, in the ice plane.
+    const TQuatF& q = mRot;
+    return GVec3<float>(-2.0f * (q.x * q.y - q.w * q.z), -(1.0f - 2.0f * (q.x * q.x + q.z * q.z)), 0.0f);
 }
 
 float CDefender::HeadingAngle() const
