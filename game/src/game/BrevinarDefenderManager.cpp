@@ -90,18 +90,8 @@ void CBrevinarDefenderManager::ReadConstants(const res::CResLock& section, unsig
         ReportPlayProblem("defender_manager: difficulty %u read as 2", difficulty);
         difficulty = 2;
     }
-    const res::CResLock times = section(HStrNS("Time_BetweenAttacks"));
-    bool timesOk = times.GetType() == res::eArray && times.GetCount() >= 3;
     float t[3] = {};
-    for (std::uint32_t i = 0; timesOk && i < 3; ++i) {
-        const res::CResLock e = times.ArrayVal(i);
-        const res::EType type = e.GetType();
-        timesOk = e.GetCount() == 0 && (type == res::eFloat || type == res::eInt || type == res::eUnsigned);
-        if (timesOk)
-            t[i] = type == res::eFloat ? e.AsFloat(0.0f)
-                   : type == res::eInt ? static_cast<float>(e.AsInt(0))
-                                       : static_cast<float>(e.AsUnsigned(0u));
-    }
+    const bool timesOk = ReadNumbers3(section(HStrNS("Time_BetweenAttacks")), t);
     if (timesOk) mTimeBetweenAttacks = t[difficulty];
     else ReportPlayProblem("brevinar.config: defender_manager.Time_BetweenAttacks is not three numbers; kept");
 

@@ -11,28 +11,6 @@ namespace {
 
 using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 
-// A number of any kind, converted by its node type.
-bool ReadNumber(const res::CResLock& n, float& out)
-{
-    if (n.GetCount() != 0) return false;
-    switch (n.GetType()) {
-    case res::eFloat: out = n.AsFloat(0.0f); return true;
-    case res::eInt: out = static_cast<float>(n.AsInt(0)); return true;
-    case res::eUnsigned: out = static_cast<float>(n.AsUnsigned(0u)); return true;
-    default: return false;
-    }
-}
-
-bool ReadList3(const res::CResLock& n, float (&out)[3])
-{
-    if (n.GetType() != res::eArray || n.GetCount() < 3) return false;
-    float v[3];
-    for (std::uint32_t i = 0; i < 3; ++i)
-        if (!ReadNumber(n.ArrayVal(i), v[i])) return false;
-    for (std::uint32_t i = 0; i < 3; ++i) out[i] = v[i];
-    return true;
-}
-
 } // namespace
 
 bool ReadDefenderSection(const res::CResLock& section, TDefenderSection& out)
@@ -51,7 +29,7 @@ bool ReadDefenderSection(const res::CResLock& section, TDefenderSection& out)
     bool ok = true;
     for (std::uint32_t row = 0; row < kDefenderRowCount; ++row) {
         const auto r = static_cast<EDefenderRow>(row);
-        if (ReadList3(section(HStrNS(DefenderRowKey(r))), s.mRows[row])) continue;
+        if (ReadNumbers3(section(HStrNS(DefenderRowKey(r))), s.mRows[row])) continue;
         ReportPlayProblem("brevinar.config: defenders.%s is not a list of three numbers; wave defaults used",
                           DefenderRowKey(r));
         ok = false;
@@ -65,7 +43,7 @@ bool ReadDefenderSection(const res::CResLock& section, TDefenderSection& out)
         TDefenderCheckDef def;
         if (c.GetType() != res::eDict || !ReadNumber(c(HStrNS("Type")), def.mType) ||
             !ReadNumber(c(HStrNS("DistanceMax")), def.mDistanceMax) ||
-            !ReadList3(c(HStrNS("DistanceMin")), def.mDistanceMin)) {
+            !ReadNumbers3(c(HStrNS("DistanceMin")), def.mDistanceMin)) {
             ReportPlayProblem("brevinar.config: defenders.checks[%u] lacks Type, DistanceMax or three DistanceMin; "
                               "left out",
                               i);

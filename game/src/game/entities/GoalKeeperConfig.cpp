@@ -11,29 +11,11 @@ namespace {
 
 using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 
-bool Number(const res::CResLock& n, float& out)
-{
-    if (n.GetCount() != 0) return false;
-    switch (n.GetType()) {
-    case res::eFloat: out = n.AsFloat(0.0f); return true;
-    case res::eInt: out = static_cast<float>(n.AsInt(0)); return true;
-    case res::eUnsigned: out = static_cast<float>(n.AsUnsigned(0u)); return true;
-    default: return false;
-    }
-}
-
 bool List3(const res::CResLock& section, const char* key, float (&out)[3])
 {
-    const res::CResLock n = section(HStrNS(key));
-    float v[3];
-    bool ok = n.GetType() == res::eArray && n.GetCount() >= 3;
-    for (std::uint32_t i = 0; ok && i < 3; ++i) ok = Number(n.ArrayVal(i), v[i]);
-    if (!ok) {
-        ReportPlayProblem("brevinar.config: goalkeeper.%s is not a list of three numbers; defaults used", key);
-        return false;
-    }
-    for (std::uint32_t i = 0; i < 3; ++i) out[i] = v[i];
-    return true;
+    if (ReadNumbers3(section(HStrNS(key)), out)) return true;
+    ReportPlayProblem("brevinar.config: goalkeeper.%s is not a list of three numbers; defaults used", key);
+    return false;
 }
 
 } // namespace
