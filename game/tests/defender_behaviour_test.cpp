@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "defender_fixture.h"
+#include "game/entities/GoalKeeper.h"
 
 namespace {
 
@@ -75,7 +76,16 @@ TEST_F(DefenderBehaviour, AChaseRunsToACheckAttemptThenBackToThePatrol)
     d.LoadConstants(0, s);
     d.SetRot(Upfield());
     mPlayer->SetState(HS_Skate);
+    // Without the manager's permission a defender behind the player only
+    // keeps his pace.
     d.SetState(HS_Skate);
+    for (int i = 0; i < 40; ++i) {
+        d.Update();
+        ASSERT_EQ(d.mState, HS_Skate) << i;
+    }
+    d.SetPos({22, 24, 0});
+    d.SetRot(Upfield());
+    d.mMayCheck = true;
     std::vector<int> states{d.mState};
     for (int i = 0; i < 400 && d.mState != HS_FollowPolyline; ++i) {
         d.Update();
@@ -208,6 +218,35 @@ TEST_F(DefenderBehaviour, TheEndOfPlayTurnsFreeDefendersToCelebrateAfterTheDelay
     EXPECT_EQ(steps, static_cast<int>(delay / 50) + 1);
     const float type = AnimOf(0).Value("CelebrationType");
     EXPECT_TRUE(type == 0.5f || type == 1.0f);
+}
+
+TEST_F(DefenderBehaviour, InAShotAreaTheGoalkeeperDecidesWhetherADefenderGoesOn)
+{
+    // The player lines up a shot near the goal; a defender chases him
+    // from inside the shot area.
+    Place({22, 95, 0}, Upfield());
+    mPlayer->SetState(HS_ShootApproach);
+    CDefender& d = Add({22, 85, 0});
+    d.mInShotArea = true;
+    d.mCanEnterIntoArea = true;
+    d.SetState(HS_Skate);
+    d.mMoveStep = GVec3<float>(0, -0.4f, 0);
+    d.Update();
+    EXPECT_EQ(d.mState, HS_Skate) << "without a goalkeeper the chase goes on";
+    EXPECT_FLOAT_EQ(d.mMoveStep.y, -d.mSpeedShootGame);
+
+    CGoalKeeper keeper;
+    keeper.SetPlayer(mPlayer.get());
+    keeper.mPos = GVec3<float>(22, 96, 0);  // about to tackle the player
+    d.mGoalKeeper = &keeper;
+    d.mMoveStep = GVec3<float>(0, -0.4f, 0);
+    d.Update();
+    EXPECT_FLOAT_EQ(d.mMoveStep.y, -0.4f * (1.0f - d.mDampingFactor)) << "brakes for the tackle";
+
+    keeper.mPos = GVec3<float>(22, 105, 0);
+    keeper.mApproachSpeed = 0.1f;
+    d.Update();
+    EXPECT_EQ(d.mState, HS_Wait) << "an approaching goalkeeper keeps the defender back";
 }
 
 } // namespace

@@ -170,7 +170,7 @@ public:
     bool mCheckRequested = false;
     bool mPathForward = true;
     bool mEvaded = false;
-    bool mMayCheck = true;
+    bool mMayCheck = false;
     bool mBlockedAhead = false;   // written by the manager; no effect
     bool mDefenderNear = false;   // written by the manager; no effect
     bool mAttacking = false;
