@@ -199,6 +199,10 @@ pairs() {
   echo "puck flight, 100 updates of 4 physics steps vs the same arithmetic by hand|player_bench|BM_PuckFlight_Puck|player_bench|BM_PuckFlight_HandLoop"
   echo "puck flight for scale: the same flight through a Box2D world (a circle in a chain of boards)|player_bench|BM_PuckFlight_Puck|player_bench|BM_PuckFlight_Box2D"
   echo "player update without animation, 200 updates vs a plain loop of its arithmetic|player_bench|BM_PlayerUpdate_Player|player_bench|BM_PlayerUpdate_PlainLoop"
+  for n in 6 64 1024; do
+    echo "opponents, one second of $n patrolling defenders with the goalkeeper and the manager's selection vs a plain loop of the same arithmetic|opponents_bench|BM_Opponents_Engine/$n|opponents_bench|BM_Opponents_PlainLoop/$n"
+  done
+  echo "defender manager's selection of 64 attackers vs a std::sort of the same candidates|opponents_bench|BM_Selection_Manager|opponents_bench|BM_Selection_StdSort"
 }
 
 # Each program runs once, everything in it, before the table is printed.

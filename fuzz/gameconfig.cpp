@@ -2,7 +2,9 @@
 // past any comments, else binary with its digest appended): its "game" and
 // "playfield" sections read as the game reads them, and the rink built from
 // what was read answers its geometry without a NaN; the "player" section
-// read into a skater who then skates a few updates on that rink.
+// read into a skater who then skates a few updates on that rink; the
+// "defenders", "goalkeeper" and "defender_manager" sections read into two
+// defenders, a goalkeeper and their manager that chase that skater.
 #include <cmath>
 #include <cstdint>
 
@@ -10,6 +12,9 @@
 #include "game/GameConfig.h"
 #include "game/Playfield.h"
 #include "game/ShotAreas.h"
+#include "game/BrevinarDefenderManager.h"
+#include "game/entities/Defender.h"
+#include "game/entities/GoalKeeper.h"
 #include "game/entities/Player.h"
 #include "vyn/dbg/Notify.h"
 #include "vyn/strings/HashString.h"
@@ -62,6 +67,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const char* key : {"up", "left", "sprint", "ldeke"})
             (void)player.OnVirtualKeyEvent(HStrNS(key), HStrNS("Press"), 1.0f);
         for (int i = 0; i < 8; ++i) player.Update();
+
+        TDefenderSection section;
+        (void)ReadDefenderSection(root(HStrNS("defenders")), section);
+        TGoalKeeperSection keeperSection;
+        (void)ReadGoalKeeperSection(root(HStrNS("goalkeeper")), keeperSection);
+        TPolyline path;
+        for (const GVec3<float>& p : {GVec3<float>(5, 20, 0), GVec3<float>(15, 30, 0), GVec3<float>(5, 40, 0)})
+            (void)path.mPoints.push_back(p);
+        CGoalKeeper keeper;
+        keeper.mPlayfield = player.mPlayfield;
+        keeper.SetPlayer(&player);
+        CDefender defenders[2];
+        CBrevinarDefenderManager manager;
+        manager.mPlayer = &player;
+        manager.mPlayfield = player.mPlayfield;
+        for (unsigned difficulty = 0; difficulty < 4; ++difficulty) {
+            keeper.LoadConstants(difficulty, keeperSection);
+            manager.ReadConstants(root(HStrNS("defender_manager")), difficulty);
+        }
+        for (unsigned i = 0; i < 2; ++i) {
+            CDefender& d = defenders[i];
+            d.mPlayfield = player.mPlayfield;
+            d.SetPlayer(&player);
+            d.mGoalKeeper = &keeper;
+            d.mPath = i == 0 ? &path : nullptr;
+            d.mAwarenessRadius = 30.0f;
+            d.mInterceptionRadius = 10.0f;
+            d.SetPos(GVec3<float>(config.mWidth * 0.5f + static_cast<float>(i), 14.0f, 0.0f));
+            d.LoadConstants(i * 3, section);
+            qorfuzz::Check(d.mChecks.empty() ? !d.HasCheck() : d.mCurrentCheck < d.mChecks.size());
+            manager.AddDefender(&d);
+        }
+        manager.Init();
+        manager.InitWave();
+        for (int i = 0; i < 12; ++i) {
+            manager.Update(50);
+            keeper.Update();
+            if (i == 6) player.SetState(HS_ShootApproach);
+        }
+        player.SetNearestDefender(manager.NearestDefenderToPlayer(), manager.NearestDefenderToPlayer());
+        (void)manager.GetNearestDefenderSquareDistance();
     }
     for (const GVec3<float>& p : probes) {
         GVec3<float> n;

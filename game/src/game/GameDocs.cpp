@@ -30,6 +30,27 @@ float ReadReal(const res::CResLock& node, float def)
     return node.GetType() == res::eFloat && node.GetCount() == 0 ? node.AsFloat(def) : def;
 }
 
+bool ReadNumber(const res::CResLock& node, float& out)
+{
+    if (node.GetCount() != 0) return false;
+    switch (node.GetType()) {
+    case res::eFloat: out = node.AsFloat(0.0f); return true;
+    case res::eInt: out = static_cast<float>(node.AsInt(0)); return true;
+    case res::eUnsigned: out = static_cast<float>(node.AsUnsigned(0u)); return true;
+    default: return false;
+    }
+}
+
+bool ReadNumbers3(const res::CResLock& node, float (&out)[3])
+{
+    if (node.GetType() != res::eArray || node.GetCount() < 3) return false;
+    float v[3];
+    for (std::uint32_t i = 0; i < 3; ++i)
+        if (!ReadNumber(node.ArrayVal(i), v[i])) return false;
+    for (std::uint32_t i = 0; i < 3; ++i) out[i] = v[i];
+    return true;
+}
+
 bool ReadVec3(const res::CResLock& node, GVec3<float>& out)
 {
     if (node.GetType() != res::eArray || node.GetCount() < 3) return false;

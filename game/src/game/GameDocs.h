@@ -24,6 +24,14 @@ res::CResLock LoadGameConfigSection(res::CResManager* manager, const char* name)
 // as absent).
 float ReadReal(const res::CResLock& node, float def);
 
+// A number node of any kind (real, integer, unsigned) converted to float by
+// its type; false, `out` unchanged, for any other node.
+[[nodiscard]] bool ReadNumber(const res::CResLock& node, float& out);
+
+// The first three elements of an array of numbers, each converted by its
+// node type; false, `out` unchanged, unless there are three such numbers.
+[[nodiscard]] bool ReadNumbers3(const res::CResLock& node, float (&out)[3]);
+
 // The first three elements of a plain array as numbers, converted to float.
 // False, `out` unchanged, unless the node is an array of at least three
 // number nodes.

@@ -333,3 +333,14 @@ bool ReadWaveFile(const CResLock& root, const char* document, TWaveData& out)
 }
 
 } // namespace qor
+
+namespace qor {
+
+const char* DefenderRowKey(EDefenderRow row) { return row < kDefenderRowCount ? kDefenderRows[row].mKey : ""; }
+
+float DefenderRowDefault(EDefenderRow row, std::uint32_t difficulty)
+{
+    return row < kDefenderRowCount ? kDefenderRows[row].mDefaults[difficulty < 3 ? difficulty : 2] : 0.0f;
+}
+
+} // namespace qor

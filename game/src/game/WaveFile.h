@@ -27,4 +27,10 @@ namespace qor {
 // in `out`); a document without "Entities" is an empty wave, not an error.
 [[nodiscard]] bool ReadWaveFile(const res::CResLock& root, const char* document, TWaveData& out);
 
+// The key of a defender's per-difficulty row and the value a wave takes for
+// it when the key is missing (difficulty clamped to 0..2); shared with the
+// defenders' own section of "brevinar.config".
+const char* DefenderRowKey(EDefenderRow row);
+float DefenderRowDefault(EDefenderRow row, std::uint32_t difficulty);
+
 } // namespace qor

@@ -1,0 +1,72 @@
+#pragma once
+// Chooses, update by update, which of the wave's defenders goes for the
+// player: it moves chosen defenders into their attacking states, sends
+// others back, grants or withdraws each one's permission to check, and
+// paces attack launches by a configured pause (section "defender_manager"
+// of "brevinar.config"). It also answers which defender is nearest to the
+// player. It never owns the defenders.
+#include <cstdint>
+
+#include "dtl/pair.h"
+#include "dtl/vector.h"
+#include "res/CResLock.h"
+
+namespace qor::res {
+class CResManager;
+}
+
+namespace qor {
+
+class CDefender;
+class CPlayer;
+class CPlayfield;
+
+class CBrevinarDefenderManager {
+public:
+    enum EAttackMode : std::int32_t { All = 0, AllButCheckNearest = 1, OneDefender = 2 };
+    using TEntry = dtl::pair<float, CDefender*>;
+
+    CBrevinarDefenderManager() = default;
+
+    void AddDefender(CDefender* defender) { (void)mDefenders.push_back(defender); }
+    void Init();
+    void InitWave();
+    // Reads `section`: a key missing or of another kind keeps the value the
+    // manager has and is reported; so is a difficulty beyond 2 (read as 2).
+    void ReadConstants(const res::CResLock& section, unsigned difficulty);
+    void LoadConstants(res::CResManager* manager, unsigned difficulty);
+    void Update(unsigned elapsedMs);
+    [[nodiscard]] CDefender* NearestDefenderToPlayer() const;
+    [[nodiscard]] float GetNearestDefenderSquareDistance() const;
+    [[nodiscard]] bool IsDefenderInsideAttackArea() const;
+
+    // Steps of the choice, open for tests.
+    void GetDefenderCandidatesToAttack(int& back, int& front) const;
+    [[nodiscard]] int SearchAttackingEntity() const;
+    void DoEntitiesAttack(int front, int back);
+    void ExchangeEntities(int attacker, int front, int back);
+    void DoAllEntitiesAttack();
+
+    dtl::svector<CDefender*> mDefenders;
+    CPlayer* mPlayer = nullptr;
+    CPlayfield* mPlayfield = nullptr;
+    EAttackMode mAttackMode = OneDefender;
+    bool mDefendersCanAvoidDefenders = false;
+    bool mReadyToAttack = true;
+    float mTimeSinceAttack = 0.0f;
+    float mTimeBetweenAttacks = 0.0f;
+
+private:
+    void ChooseEntityToAttackAndDoIt();
+    void SendToAttack(CDefender* d);
+    [[nodiscard]] float SqrDistance(const CDefender* d) const;
+    [[nodiscard]] float PlayerAngle(const CDefender* d) const;
+};
+
+// Rebuilt by every selection of the modes All and AllButCheckNearest; their
+// storage is kept for the run.
+extern dtl::svector<CBrevinarDefenderManager::TEntry> gAttackingDefendersFront;
+extern dtl::svector<CBrevinarDefenderManager::TEntry> gAttackingDefendersBack;
+extern dtl::svector<CBrevinarDefenderManager::TEntry> gAttackingDefenders;
+
+} // namespace qor

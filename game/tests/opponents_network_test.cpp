@@ -1,0 +1,106 @@
+// The defender's and the goalkeeper's networks (data/pak/skater/*.qbundle,
+// built by the data build into skater/*.bundle): every request they send,
+// every float control they set, every event track they listen to, the state
+// a defender entering the rink jumps to, and the "Footsteps" event of value
+// 1 that lets a lying defender get up.
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "BundleDesc.h"
+
+namespace {
+
+using namespace qor::tools;
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool Same(const std::string& a, const char* b)
+{
+    if (a.size() != std::char_traits<char>::length(b)) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+struct TNetwork {
+    const char* mName;
+    std::vector<const char*> mRequests;
+    std::vector<const char*> mControls;
+    std::vector<const char*> mTracks;
+};
+
+TBundleDesc Read(const char* name)
+{
+    TBundleDesc desc;
+    TDescError error;
+    EXPECT_FALSE(ReadAll(std::string(QOR_TEST_DATA_DIR "/pak/skater/") + name + ".bundle").empty())
+        << name << ": the data build makes it";
+    EXPECT_TRUE(ReadBundleDesc(ReadAll(std::string(QOR_SOURCE_DIR "/data/pak/skater/") + name + ".qbundle"), desc,
+                               error))
+        << name << " " << error.mLine << ": " << error.mReason;
+    return desc;
+}
+
+TEST(OpponentNetworks, CarryEverythingTheOpponentsAskAndListenFor)
+{
+    const TNetwork networks[] = {
+        {"defender",
+         {"Idle", "Move", "Stop", "Check", "WCheck", "WallHit", "GetUp", "Celebration", "Defeat"},
+         {"Speed", "Banking", "CheckType", "CheckAngle", "PlayerDirection", "WallhitAngle", "CelebrationType"},
+         {"Sounds", "Voices", "Particles", "Footsteps"}},
+        {"goalkeeper",
+         {"Idle", "Ready", "Sprint", "Check", "CheckMiss", "NoGoal", "Goal", "Save", "Miss"},
+         {"Nervous", "Speed", "Sidestep", "GKCheckAngle", "CelebrationType", "DefeatType", "StopHeight", "StopAngle",
+          "MissHeight", "MissAngle"},
+         {"Sounds", "Voices", "Particles"}},
+    };
+    for (const TNetwork& n : networks) {
+        const TBundleDesc desc = Read(n.mName);
+        for (const char* r : n.mRequests)
+            EXPECT_TRUE(std::any_of(desc.mRequests.begin(), desc.mRequests.end(),
+                                    [&](const std::string& x) { return Same(x, r); }))
+                << n.mName << " request " << r;
+        for (const char* c : n.mControls)
+            EXPECT_TRUE(std::any_of(desc.mControls.begin(), desc.mControls.end(),
+                                    [&](const TControlDesc& x) { return Same(x.mName, c); }))
+                << n.mName << " control " << c;
+        for (const char* t : n.mTracks)
+            EXPECT_TRUE(std::any_of(desc.mEventTracks.begin(), desc.mEventTracks.end(),
+                                    [&](const std::string& x) { return Same(x, t); }))
+                << n.mName << " track " << t;
+    }
+}
+
+TEST(OpponentNetworks, TheDefenderEntersTheRinkAndGetsUpOnFootsteps)
+{
+    const TBundleDesc desc = Read("defender");
+    // "NoCheck|Movement|EnterRink": each node a state of the one before.
+    const char* path[] = {"NoCheck", "Movement", "EnterRink"};
+    int parent = -1;
+    for (const char* name : path) {
+        const auto it = std::find_if(desc.mNodes.begin(), desc.mNodes.end(),
+                                     [&](const TNodeDesc& x) { return Same(x.mName, name) && x.mParent == parent; });
+        ASSERT_NE(it, desc.mNodes.end()) << name;
+        if (parent >= 0) EXPECT_EQ(desc.mNodes[std::size_t(parent)].mKind, ENodeKind::eStateMachine) << name;
+        parent = static_cast<int>(it - desc.mNodes.begin());
+    }
+    int standUp = 0;
+    for (const TClipDesc& clip : desc.mClips)
+        for (const TTrackDesc& track : clip.mTracks)
+            if (Same(track.mName, "Footsteps"))
+                for (const TEventDesc& e : track.mEvents) standUp += e.mUser == 1 ? 1 : 0;
+    EXPECT_GE(standUp, 1);
+}
+
+} // namespace
