@@ -35,8 +35,10 @@ gfxManager ManagerOf(const gfxScene& scene)
 bool AddLensFlaresToScene(gfxScene scene, const HStrNS& prefix)
 {
     if (!scene.IsOk()) return false;
-    static const HStrNS sVisualName("lens_flare");
-    static const resFileId sFile("lensflare", "flare", "lfl");
+    // Interned per call, not kept in statics: a static would outlive the
+    // string manager that interned it and release into a freed table at exit.
+    const HStrNS visualName("lens_flare");
+    const resFileId flareFile("lensflare", "flare", "lfl");
     gfxManager manager = ManagerOf(scene);
     bool allMade = true;
     for (unsigned g = 0; g < scene.GetGroupCount(); ++g) {
@@ -46,8 +48,8 @@ bool AddLensFlaresToScene(gfxScene scene, const HStrNS& prefix)
             gfxScnObj object(static_cast<gfx::CScnObj*>(frame.Get()));
             if (!StartsWith(object.GetName(), prefix)) continue;
             object.SetTransparentLayer(kLensFlareLayer, false);
-            const gfxVisual visual = manager.CreateVisual(sFile);
-            if (!object.AddVisual(sVisualName, visual)) allMade = false;
+            const gfxVisual visual = manager.CreateVisual(flareFile);
+            if (!object.AddVisual(visualName, visual)) allMade = false;
         }
     }
     return allMade;

@@ -27,7 +27,7 @@ TQuatF ZRot(float angle) { return TQuatF(0.0f, 0.0f, std::sin(angle * 0.5f), std
 
 const HStrNS& PuckFreeTrack()
 {
-    static const HStrNS s("PuckFree");
+    static const vyn::StaticHashString<vyn::CHStrMgrNS> s("PuckFree");
     return s;
 }
 
@@ -45,7 +45,7 @@ CPlayer::CPlayer()
 
 IEntity::HStrNS CPlayer::GetType() const
 {
-    static const HStrNS sType("CPlayer");
+    static const vyn::StaticHashString<vyn::CHStrMgrNS> sType("CPlayer");
     return sType;
 }
 
@@ -53,7 +53,7 @@ gui::CSettings* CPlayer::Settings() const
 {
     if (mSettings) return mSettings;
     CGameApp* app = CGameApp::GetInstance();
-    static const HStrNS sName("CSettings");
+    static const vyn::StaticHashString<vyn::CHStrMgrNS> sName("CSettings");
     IAppService* service = app ? app->GetServiceFromName(sName) : nullptr;
     if (!service || service->GetTypeId() != qor::CSettings::GetClassType()) return nullptr;
     return static_cast<qor::CSettings*>(service);
@@ -64,11 +64,11 @@ gui::CSettings* CPlayer::Settings() const
 bool CPlayer::OnVirtualKeyEvent(HStrNS key, HStrNS event, float value)
 {
     if (!mInputEnabled) return false;
-    static const HStrNS sPress("Press"), sRelease("Release");
+    static const vyn::StaticHashString<vyn::CHStrMgrNS> sPress("Press"), sRelease("Release");
     const bool press = event == sPress;
     if (!press && event != sRelease) return false;
-    static const HStrNS sUp("up"), sDown("down"), sLeft("left"), sRight("right"), sSprint("sprint"),
-        sBrake("brake"), sShowboat("showboat");
+    static const vyn::StaticHashString<vyn::CHStrMgrNS> sUp("up"), sDown("down"), sLeft("left"), sRight("right"),
+        sSprint("sprint"), sBrake("brake"), sShowboat("showboat");
     // A release clears only the sign its own key set.
     if (key == sUp) {
         if (press) mSpeedInput = -value;
@@ -216,7 +216,7 @@ void CPlayer::SendValue(const char* name, float value) { SetStateMachineValue(HS
 
 void CPlayer::PublishTimeOut(gui::CSettings* settings, unsigned int value)
 {
-    static const HStrNS sKey("multiplier_time_out");
+    static const vyn::StaticHashString<vyn::CHStrMgrNS> sKey("multiplier_time_out");
     if (settings) settings->SetInt(sKey, static_cast<int>(value));
 }
 
