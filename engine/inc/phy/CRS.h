@@ -210,6 +210,7 @@ private:
     std::vector<std::uint32_t> mLayerCounts;
     std::vector<std::size_t> mFreezeScratch;
     std::vector<std::uint32_t> mFreezeRest;
+    std::vector<std::uint8_t> mJointedScratch;
     TContactResponseParams mResponse;
     phyIntersectionReport mReport;
 };

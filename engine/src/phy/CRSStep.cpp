@@ -116,12 +116,29 @@ void CConstrainedRigidSystem::SolvePosConstraints_CGL(unsigned iterations)
         for (unsigned i = 0; i < mNumSorted; ++i)
             if (!mSorted[i]->mFrozen)
                 mSorted[i]->SolvePos();
-    for (CRigid* r : mRigids) {
+    // A jointed body swings on its joints: lifting it back onto its anchor
+    // restores the path it follows, and charging that height to its speed
+    // would damp every pendulum.
+    std::vector<std::uint8_t>& jointed = mJointedScratch;
+    jointed.assign(mRigids.size(), 0);
+    if (!mJoints.empty()) {
+        for (std::size_t i = 0; i < mRigids.size(); ++i)
+            mRigids[i]->mIndex = static_cast<std::uint32_t>(i);
+        for (const CJoint* j : mJoints) {
+            if (!j->HasBodies() || (j->PosBroken() && j->RotBroken()))
+                continue;
+            jointed[j->mBody2->mIndex] = 1;
+            if (j->mKind == eJointTwoRigids)
+                jointed[static_cast<const CRigid*>(j->mBody1)->mIndex] = 1;
+        }
+    }
+    for (std::size_t i = 0; i < mRigids.size(); ++i) {
+        CRigid* r = mRigids[i];
         if (r->mFrozen)
             continue;
         const float e0 = r->ComputePotentialEnergy(mGravity);
         r->ApplyCorrections();
-        if (!mSettings.mEnergyGuard || r->IsKinematic())
+        if (!mSettings.mEnergyGuard || r->IsKinematic() || jointed[i])
             continue;
         // A correction that lifts a body against gravity must not add
         // energy: the body pays for the height with its speed.

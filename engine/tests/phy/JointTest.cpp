@@ -210,6 +210,11 @@ TEST_F(JointWorld, PendulumPeriodMatchesTheSmallAngleFormula)
     }
     const float expected = 2.0f * kPi * std::sqrt((len * len + 0.4f * r * r) / (9.8f * len));
     EXPECT_NEAR(MeasurePeriod(xs, kDt), expected, 0.02f * expected);
+    // Pulling the bob back onto its circle must not damp the swing.
+    float lastSwing = 0.0f;
+    for (std::size_t i = xs.size() - 64 * 2; i < xs.size(); ++i)
+        lastSwing = std::fmax(lastSwing, std::fabs(xs[i]));
+    EXPECT_GT(lastSwing, 0.95f * len * std::sin(theta));
     EXPECT_NEAR(std::hypot(bob.GetPQ().p.x, bob.GetPQ().p.z - 10.0f), len, 0.01f);
 }
 
