@@ -1,9 +1,0 @@
-#include "gfx/api/CPhysicsBindings.h"
-
-namespace qor::gfx {
-
-CPhysicsBindings::CPhysicsBindings(CScnFrame* owner) : mOwner(owner) {}
-
-CPhysicsBindings::~CPhysicsBindings() = default;
-
-} // namespace qor::gfx
