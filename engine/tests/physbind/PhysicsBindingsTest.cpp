@@ -5,10 +5,13 @@
 
 #include <string>
 
+#include "CpsCook.h"
 #include "ObjectFixture.h"
 #include "gfx/api/CHierarchyNode.h"
 #include "gfx/api/CScnFrame.h"
 #include "phy/PhyAPI.h"
+#include "res/CUnmanagedRes.h"
+#include "res/EditRes.h"
 
 namespace {
 
@@ -125,6 +128,54 @@ TEST_F(PhysicsBindings, SecondLoadDestroysTheGroupItReplaces)
     physics.Reset();
     obj.DestroyPhysics();
     EXPECT_FALSE(last.IsOk());
+}
+
+TEST_F(PhysicsBindings, RopeHangsFromAMovingRootAndDrivesTheBones)
+{
+    namespace cook = qor::tools::phycook;
+    using HStrNS = qor::res::EditRes::HStrNS;
+    cook::TRopeOptions options;
+    options.mParticles = 4;
+    options.mLength = 1.5f;
+    const cook::TCPSLayout layout = cook::MakeRope(options);
+    qor::res::EditRes edit;
+    qor::res::EditResRef scene = edit.GetRoot().AddPair(HStrNS("Scene"), qor::res::Dict()).mVal;
+    qor::res::EditResRef rope = scene.AddPair(HStrNS("Childs"), qor::res::Dict()).mVal.AddPair(HStrNS("rope"), qor::res::Dict()).mVal;
+    qor::res::EditResRef desc = rope.AddPair(HStrNS("phy"), qor::res::Dict()).mVal.AddPair(HStrNS("phyCPS_Descriptor"), qor::res::Dict()).mVal;
+    ASSERT_TRUE(cook::WriteCPSDict(layout, desc));
+    ASSERT_TRUE(scene.AddPair(HStrNS("phy2gfx_bindings"), qor::res::Dict()).mVal.AddPair(HStrNS("rope"), 0));
+    qor::res::CUnmanagedRes doc;
+    ASSERT_TRUE(edit.Binarize(doc));
+
+    qor::gfxScnObj obj = Object("{ .Type 'Object' .Childs { .rope { .Childs { .rope_00 { .Childs { .rope_01 { .Childs "
+                                "{ .rope_02 { .Childs { .rope_03 { } } } } } } } } } } }");
+    ASSERT_TRUE(obj.IsOk());
+    qor::gfxPhysics physics = obj.GetPhysics();
+    physics.SetUniverse(mPhyWorld, false);
+    ASSERT_EQ(physics.Load(qor::res::CResRef(qor::res::CResLock(&doc)), 0xF), 1);
+    ASSERT_EQ(physics.Bind(CPhysicsBindings::eBindCPS | CPhysicsBindings::eBindP2G | CPhysicsBindings::eBindG2P), 1);
+    physics.SetAutoUpdatePhysics(true);
+    auto bone = [&](const char* name) {
+        qor::gfx::CHierarchyNode* n = obj.Get()->FindChild(qor::gfx::THStr(name), true)->GetNode();
+        n->ClearGlobalDirty();
+        return n->GetGlobal().mPos;
+    };
+    for (int i = 0; i < 128; ++i)
+        obj.Get()->UpdateForRender(16, 0);
+    EXPECT_NEAR(bone("rope_03").z, -1.5f, 0.15f);
+    EXPECT_NEAR(bone("rope_03").x, 0.0f, 0.05f);
+    // The object moves 1 along x in a third of a second: the root follows
+    // it, the rope trails and then hangs below it again.
+    for (int i = 1; i <= 20; ++i) {
+        obj.Get()->GetNode()->SetLocal(qor::gfx::TVec3f{0.05f * static_cast<float>(i), 0, 0}, qor::gfx::kIdentityQuat);
+        obj.Get()->UpdateForRender(16, 0);
+    }
+    EXPECT_NEAR(bone("rope_00").x, 1.0f, 0.02f); // within a step of the root
+    EXPECT_LT(bone("rope_03").x, 0.9f);
+    for (int i = 0; i < 64 * 6; ++i)
+        obj.Get()->UpdateForRender(16, 0);
+    EXPECT_NEAR(bone("rope_03").x, 1.0f, 0.1f);
+    EXPECT_NEAR(bone("rope_03").z, -1.5f, 0.15f);
 }
 
 } // namespace
