@@ -17,7 +17,7 @@
 #include "gfx/api/CHierarchyNode.h"
 #include "gfx/api/CHierarchyRoot.h"
 #include "gfx/api/CScnFrame.h"
-#include "gfx/api/physics/CPhysicsBindings.h"
+#include "gfx/api/CPhysicsBindings.h"
 #include "phy/PhyAPI.h"
 #include "res/CResLock.h"
 #include "vyn/mem/memory.h"

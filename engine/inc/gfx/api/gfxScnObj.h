@@ -5,7 +5,7 @@
 
 #include <cfloat>
 
-#include "gfx/api/physics/CPhysicsBindings.h"
+#include "gfx/api/CPhysicsBindings.h"
 #include "gfx/api/CScnObj.h"
 #include "gfx/api/gfxAnimLayerList.h"
 #include "gfx/api/gfxAnimation.h"

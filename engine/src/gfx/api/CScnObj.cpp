@@ -5,7 +5,7 @@
 #include "gfx/api/IGraphicsRoot.h"
 #include "gfx/api/CHierarchyRoot.h"
 #include "gfx/api/CManager.h"
-#include "gfx/api/physics/CPhysicsBindings.h"
+#include "gfx/api/CPhysicsBindings.h"
 #include "gfx/api/CScnAnim.h"
 #include "gfx/api/CWorld.h"
 #include "gfx/gfxGID/gfxGID.h"

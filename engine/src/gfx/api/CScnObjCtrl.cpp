@@ -5,7 +5,7 @@
 #include "gfx/api/AnimKinds.h"
 #include "gfx/api/CHierarchyRoot.h"
 #include "gfx/api/CMaterial.h"
-#include "gfx/api/physics/CPhysicsBindings.h"
+#include "gfx/api/CPhysicsBindings.h"
 #include "gfx/api/CScnAnim.h"
 #include "gfx/api/CScnObj.h"
 #include "gfx/gfxGID/gfxGID.h"

@@ -7,7 +7,7 @@
 #include "gal/base/RenderTargetBase.h"
 #include "gfx/api/CHierarchyRoot.h"
 #include "gfx/api/CMaterial.h"
-#include "gfx/api/physics/CPhysicsBindings.h"
+#include "gfx/api/CPhysicsBindings.h"
 #include "gfx/api/CScnAnim.h"
 #include "gfx/api/CScnObj.h"
 #include "gfx/math/bvutils.h"

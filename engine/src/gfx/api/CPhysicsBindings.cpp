@@ -1,6 +1,6 @@
 // Loading the physics group of a scene object, binding its entities to
 // frames by name, and the per-update copies of poses both ways.
-#include "gfx/api/physics/CPhysicsBindings.h"
+#include "gfx/api/CPhysicsBindings.h"
 
 #include <algorithm>
 #include <cmath>
