@@ -5,6 +5,10 @@
 // stack, a 100-box pyramid and 1,000 spheres on a plane, bodies never put to
 // sleep so every step solves the whole scene. Each row also reports how far
 // the bodies drifted from where they were placed (millimetres, largest).
+// The chain rows swing 20 spheres joined end to end from a fixed point, by
+// ball joints against point-to-point constraints and by hinges against
+// hinge constraints, at the same iterations; they report how far the links
+// drifted apart (millimetres, largest gap at a joint).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -90,6 +94,50 @@ void BM_Engine(benchmark::State& state)
 }
 BENCHMARK(BM_Engine)->Arg(0)->Arg(1)->Arg(2)->Name("BM_Dynamics_Engine");
 
+// 20 spheres 0.5 apart along x from a fixed point at height 15, released
+// to swing; kind 0 ball joints, kind 1 hinges about y.
+constexpr int kLinks = 20;
+constexpr float kLinkGap = 0.5f;
+
+GVec3<float> LinkAt(int i) { return {kLinkGap * static_cast<float>(i + 1), 0, 15}; }
+
+void BM_ChainEngine(benchmark::State& state)
+{
+    static const bool started = phyAPI::Init(reinterpret_cast<res::CResManager*>(0x1000));
+    BenchRequire(started, "physics module starts");
+    const bool hinge = state.range(0) == 1;
+    phyUniverse world = phyAPI::CreateUniverse({});
+    phy::TCRSParams p;
+    p.mRigidCapacity = kLinks;
+    phyCRS crs = world.CreateCRS(p);
+    BenchRequire(crs.IsOk(), "rigid system made");
+    crs.Get()->mFreezing = false;
+    crs.SetSolverIterations(10, 1, 1);
+    const GPosQuat<float> none{{0, 0, 0}, {0, 0, 0, 1}};
+    // A hinge's axis is the joint's X: turned onto y.
+    const numeric::TQuaternion<float> toY{0, 0, 0.70710678f, 0.70710678f};
+    const auto rot = hinge ? phyJoint::eRotLockSwingFreeTwist : phyJoint::eRotFree;
+    std::vector<phyRigid> links;
+    for (int i = 0; i < kLinks; ++i) {
+        links.push_back(crs.CreateRigidSphere(0.2f, {LinkAt(i), {0, 0, 0, 1}}, none));
+        const GVec3<float> at{LinkAt(i).x - 0.5f * kLinkGap, 0, 15};
+        const phyJoint j = i == 0 ? crs.CreateJoint(phyJoint::ePosLock, rot, {at, toY}, links[0])
+                                  : crs.CreateJoint(phyJoint::ePosLock, rot, {at, toY}, links[i - 1], links[i]);
+        BenchRequire(j.IsOk(), "joint made");
+    }
+    for (auto _ : state)
+        world.UpdateStep(kStep);
+    float gap = 0.0f;
+    for (int i = 1; i < kLinks; ++i) {
+        const GVec3<float> a = links[i - 1].GetPQ().p, b = links[i].GetPQ().p;
+        const GVec3<float> d{b.x - a.x, b.y - a.y, b.z - a.z};
+        gap = std::fmax(gap, std::fabs(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) - kLinkGap));
+    }
+    state.counters["gap_mm"] = 1000.0f * gap;
+    world.Destroy();
+}
+BENCHMARK(BM_ChainEngine)->Arg(0)->Arg(1)->Name("BM_Chain_Engine");
+
 #ifdef QOR_HAVE_BULLET
 void BM_Bullet(benchmark::State& state)
 {
@@ -135,6 +183,62 @@ void BM_Bullet(benchmark::State& state)
         world.removeRigidBody(b.get());
 }
 BENCHMARK(BM_Bullet)->Arg(0)->Arg(1)->Arg(2)->Name("BM_Dynamics_Bullet");
+
+void BM_ChainBullet(benchmark::State& state)
+{
+    const bool hinge = state.range(0) == 1;
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher(&config);
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+    world.setGravity(btVector3(0, 0, -9.8f));
+    world.getSolverInfo().m_numIterations = 10;
+    btSphereShape sphere(0.2f);
+    btVector3 inertia(0, 0, 0);
+    sphere.calculateLocalInertia(1.0f, inertia);
+    std::vector<std::unique_ptr<btDefaultMotionState>> states;
+    std::vector<std::unique_ptr<btRigidBody>> links;
+    std::vector<std::unique_ptr<btTypedConstraint>> joints;
+    const btVector3 half(0.5f * kLinkGap, 0, 0), axis(0, 1, 0);
+    for (int i = 0; i < kLinks; ++i) {
+        const GVec3<float> at = LinkAt(i);
+        btTransform t;
+        t.setIdentity();
+        t.setOrigin(btVector3(at.x, at.y, at.z));
+        states.push_back(std::make_unique<btDefaultMotionState>(t));
+        links.push_back(std::make_unique<btRigidBody>(1.0f, states.back().get(), &sphere, inertia));
+        links.back()->setActivationState(DISABLE_DEACTIVATION);
+        world.addRigidBody(links.back().get());
+        btRigidBody& b = *links.back();
+        if (i == 0) {
+            if (hinge)
+                joints.push_back(std::make_unique<btHingeConstraint>(b, -half, axis));
+            else
+                joints.push_back(std::make_unique<btPoint2PointConstraint>(b, -half));
+        } else {
+            btRigidBody& a = *links[static_cast<std::size_t>(i) - 1];
+            if (hinge)
+                joints.push_back(std::make_unique<btHingeConstraint>(a, b, half, -half, axis, axis));
+            else
+                joints.push_back(std::make_unique<btPoint2PointConstraint>(a, b, half, -half));
+        }
+        world.addConstraint(joints.back().get(), true);
+    }
+    for (auto _ : state)
+        world.stepSimulation(kStep, 0, kStep);
+    float gap = 0.0f;
+    for (int i = 1; i < kLinks; ++i) {
+        const float d = (links[i]->getCenterOfMassPosition() - links[i - 1]->getCenterOfMassPosition()).length();
+        gap = std::fmax(gap, std::fabs(d - kLinkGap));
+    }
+    state.counters["gap_mm"] = 1000.0f * gap;
+    for (auto& j : joints)
+        world.removeConstraint(j.get());
+    for (auto& b : links)
+        world.removeRigidBody(b.get());
+}
+BENCHMARK(BM_ChainBullet)->Arg(0)->Arg(1)->Name("BM_Chain_Bullet");
 #endif
 
 } // namespace

@@ -125,6 +125,8 @@ pairs() {
   echo "rigid step, three-box stack|dynamics_bench|BM_Dynamics_Engine/0|dynamics_bench|BM_Dynamics_Bullet/0"
   echo "rigid step, 100-box pyramid|dynamics_bench|BM_Dynamics_Engine/1|dynamics_bench|BM_Dynamics_Bullet/1"
   echo "rigid step, 1000 spheres on a plane|dynamics_bench|BM_Dynamics_Engine/2|dynamics_bench|BM_Dynamics_Bullet/2"
+  echo "rigid step, 20-link chain of ball joints|dynamics_bench|BM_Chain_Engine/0|dynamics_bench|BM_Chain_Bullet/0"
+  echo "rigid step, 20-link chain of hinges|dynamics_bench|BM_Chain_Engine/1|dynamics_bench|BM_Chain_Bullet/1"
   echo "scene hierarchy world transforms, 10k nodes, a tenth moved|scene_bench|BM_Transforms_Engine|scene_bench|BM_Transforms_Flat"
   echo "scene frame look-up by name, 10k nodes|scene_bench|BM_Lookup_Engine|scene_bench|BM_Lookup_UnorderedMap"
   for n in 1000 10000; do

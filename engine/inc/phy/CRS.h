@@ -14,6 +14,7 @@
 #include "phy/CUniverse.h"
 #include "phy/Rigid.h"
 #include "phy/constraints/Contact.h"
+#include "phy/constraints/JointHandle.h"
 #include "phy/helpers/IntersectionReport.h"
 
 namespace qor {
@@ -72,6 +73,8 @@ enum EContactResponse : int {
 using TContactResponseDelegate =
     dtl::delegate<int(const TContactStatus&, const phyIntersectionReport&, TContactResponseParams&)>;
 
+class CJoint;
+
 class CConstrainedRigidSystem : public IWorldSystem {
 public:
     // One broad-phase pair being tested.
@@ -119,6 +122,15 @@ public:
     CRigid* CreateRigidCTM(CShapeManager* shapes, TShapeId id, const TPosQuatPhy& pose, const TPosQuatPhy& s2p);
     void RemoveRigid(CRigid* r);
     void ClearRigids();
+    // A joint of the type pair, linked but without bodies; null for a pair
+    // outside the tables. It is not stepped until it has its bodies.
+    CJoint* CreateJoint(std::uint32_t posType, std::uint32_t rotType);
+    // Disconnects, unlinks and frees the joint.
+    void RemoveJoint(CJoint* j);
+    void ClearJoints();
+    bool HasJoint(const CJoint* j) const;
+    void RemoveJointsOf(const CRigid* r);
+    const std::vector<CJoint*>& Joints() const { return mJoints; }
     void ClearContacts();
     // Removes the contacts of a rigid body, or of a world geom.
     void RemoveContacts(const CRigid* r, const CGeom* g);
@@ -172,6 +184,7 @@ public:
     float mRemainder = 0.0f;
     std::vector<CRigid*> mRigids;
     std::vector<CContact*> mContacts;
+    std::vector<CJoint*> mJoints;
     bool mStructureChanged = true;
     std::uint32_t mLayerCount;
     std::uint32_t mHighestLayer = 0;
@@ -197,6 +210,7 @@ private:
     std::vector<std::uint32_t> mLayerCounts;
     std::vector<std::size_t> mFreezeScratch;
     std::vector<std::uint32_t> mFreezeRest;
+    std::vector<std::uint8_t> mJointedScratch;
     TContactResponseParams mResponse;
     phyIntersectionReport mReport;
 };
@@ -285,8 +299,17 @@ public:
                                 const GPosQuat<float>& s2p) const;
     // A world geom becomes the body's geom; empty for a geom already on a body.
     phyRigid CreateRigidGeom(const phyGeom& geom) const;
-    // Joints come with their own factory; until then none is made.
-    phyEntity CreateJoint(int posType, int rotType, const GPosQuat<float>& frame, const phyRigid& rigid) const;
+    // Joints of a type pair (phyJoint::EPosJointType, ERotJointType) at a
+    // world frame: between a body and the world, a world geom and a body, or
+    // two bodies (`first` moves with the joint's frame 1). An empty handle,
+    // and no joint, for a pair outside the tables or a body that is missing
+    // or not of this system.
+    phyJoint CreateJoint(std::uint32_t posType, std::uint32_t rotType, const GPosQuat<float>& frame,
+                         const phyRigid& rigid) const;
+    phyJoint CreateJoint(std::uint32_t posType, std::uint32_t rotType, const GPosQuat<float>& frame,
+                         const phyGeom& geom, const phyRigid& rigid) const;
+    phyJoint CreateJoint(std::uint32_t posType, std::uint32_t rotType, const GPosQuat<float>& frame,
+                         const phyRigid& first, const phyRigid& second) const;
 
 private:
     dtl::CRefPtr<phy::GWeakObj<phy::CConstrainedRigidSystem>> mBlock;

@@ -46,6 +46,9 @@ public:
     bool AddGeom(const TName& name, const res::CResLock& desc);
     bool AddRigid(const TName& name, const res::CResLock& desc);
     bool AddCRS(const TName& name, const res::CResLock& desc);
+    // A particle system from its descriptor; the collision keys, where the
+    // descriptor has all five, set its collision parameters.
+    bool AddCPS(const TName& name, const res::CResLock& desc);
     // An entity of this group's world under a name not yet taken.
     bool AddEntity(const TName& name, IEntity* entity);
     IEntity* FindEntity(const TName& name) const;

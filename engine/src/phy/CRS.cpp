@@ -113,6 +113,7 @@ void CConstrainedRigidSystem::RemoveRigid(CRigid* r)
     const auto it = std::find(mRigids.begin(), mRigids.end(), r);
     if (it == mRigids.end())
         return;
+    RemoveJointsOf(r);
     RemoveContacts(r, nullptr);
     mPairs->InvalidateObject(static_cast<ICollidableEntity*>(r));
     if (r->mProxy)
@@ -147,6 +148,7 @@ void CConstrainedRigidSystem::ClearContacts()
 
 void CConstrainedRigidSystem::ClearRigids()
 {
+    ClearJoints();
     ClearContacts();
     for (CRigid* r : mRigids) {
         if (r->mProxy)

@@ -202,8 +202,6 @@ phyRigid phyCRS::CreateRigidGeom(const phyGeom& geom) const
     return phyRigid(Get()->CreateRigidFromGeom(g, pose)->mWeak);
 }
 
-phyEntity phyCRS::CreateJoint(int, int, const GPosQuat<float>&, const phyRigid&) const { return phyEntity(); }
-
 bool phyRigid::Destroy()
 {
     CRigid* r = Get();

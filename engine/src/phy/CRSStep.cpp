@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "phy/CRS.h"
+#include "phy/constraints/Joint.h"
 #include "phy/col/ColVec.h"
 #include "phy/shapes/PairwiseTestDispatcher.h"
 
@@ -16,26 +17,40 @@ using namespace col::vec;
 void CConstrainedRigidSystem::PropagateAll()
 {
     for (unsigned pass = 0; pass < mSettings.mVelIterations; ++pass)
+    {
         for (CContact* c : mContacts)
             c->Propagate();
+        for (CJoint* j : mJoints)
+            j->Propagate();
+    }
 }
 
 void CConstrainedRigidSystem::SortConstraintsByCGL()
 {
     if (!mStructureChanged)
         return;
-    const auto n = static_cast<unsigned>(mContacts.size());
+    // Joints without bodies (or whose geom is gone) are never stepped.
+    unsigned active = 0;
+    for (const CJoint* j : mJoints)
+        active += j->HasBodies() ? 1u : 0u;
+    const auto n = static_cast<unsigned>(mContacts.size()) + active;
     if (mSorted.size() < n)
         mSorted.resize(2 * n, nullptr);
     // Every layer a constraint names is counted, whatever the layer count.
     std::uint32_t highest = 0;
     for (const CContact* c : mContacts)
         highest = std::max(highest, c->mLayer);
+    for (const CJoint* j : mJoints)
+        if (j->HasBodies())
+            highest = std::max(highest, j->mLayer);
     if (mLayerCounts.size() < static_cast<std::size_t>(highest) + 1)
         mLayerCounts.resize(2 * (static_cast<std::size_t>(highest) + 1), 0u);
     std::fill(mLayerCounts.begin(), mLayerCounts.end(), 0u);
     for (const CContact* c : mContacts)
         ++mLayerCounts[c->mLayer];
+    for (const CJoint* j : mJoints)
+        if (j->HasBodies())
+            ++mLayerCounts[j->mLayer];
     std::uint32_t sum = 0;
     for (std::uint32_t l = 0; l <= highest; ++l) {
         const std::uint32_t k = mLayerCounts[l];
@@ -44,6 +59,9 @@ void CConstrainedRigidSystem::SortConstraintsByCGL()
     }
     for (CContact* c : mContacts)
         mSorted[mLayerCounts[c->mLayer]++] = c;
+    for (CJoint* j : mJoints)
+        if (j->HasBodies())
+            mSorted[mLayerCounts[j->mLayer]++] = j;
     mNumSorted = n;
     mHighestLayer = highest;
     mStructureChanged = false;
@@ -98,12 +116,29 @@ void CConstrainedRigidSystem::SolvePosConstraints_CGL(unsigned iterations)
         for (unsigned i = 0; i < mNumSorted; ++i)
             if (!mSorted[i]->mFrozen)
                 mSorted[i]->SolvePos();
-    for (CRigid* r : mRigids) {
+    // A jointed body swings on its joints: lifting it back onto its anchor
+    // restores the path it follows, and charging that height to its speed
+    // would damp every pendulum.
+    std::vector<std::uint8_t>& jointed = mJointedScratch;
+    jointed.assign(mRigids.size(), 0);
+    if (!mJoints.empty()) {
+        for (std::size_t i = 0; i < mRigids.size(); ++i)
+            mRigids[i]->mIndex = static_cast<std::uint32_t>(i);
+        for (const CJoint* j : mJoints) {
+            if (!j->HasBodies() || (j->PosBroken() && j->RotBroken()))
+                continue;
+            jointed[j->mBody2->mIndex] = 1;
+            if (j->mKind == eJointTwoRigids)
+                jointed[static_cast<const CRigid*>(j->mBody1)->mIndex] = 1;
+        }
+    }
+    for (std::size_t i = 0; i < mRigids.size(); ++i) {
+        CRigid* r = mRigids[i];
         if (r->mFrozen)
             continue;
         const float e0 = r->ComputePotentialEnergy(mGravity);
         r->ApplyCorrections();
-        if (!mSettings.mEnergyGuard || r->IsKinematic())
+        if (!mSettings.mEnergyGuard || r->IsKinematic() || jointed[i])
             continue;
         // A correction that lifts a body against gravity must not add
         // energy: the body pays for the height with its speed.
@@ -228,6 +263,15 @@ void CConstrainedRigidSystem::FreezeResting()
         if (!b || c->mBodyA->IsImmovable() || b->IsImmovable())
             continue;
         parent[Root(parent, c->mBodyA->mIndex)] = Root(parent, b->mIndex);
+    }
+    // Jointed bodies rest together too.
+    for (const CJoint* j : mJoints) {
+        if (j->mKind != eJointTwoRigids || !j->mBody2)
+            continue;
+        const auto* a = static_cast<const CRigid*>(j->mBody1);
+        if (a->IsImmovable() || j->mBody2->IsImmovable())
+            continue;
+        parent[Root(parent, a->mIndex)] = Root(parent, j->mBody2->mIndex);
     }
     std::vector<std::uint32_t>& least = mFreezeRest;
     least.assign(n, steps);

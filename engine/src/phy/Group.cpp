@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "phy/CConstrainedParticleSystem.h"
+#include "phy/CPSHandle.h"
 #include "phy/CRS.h"
 #include "vyn/mem/memory.h"
 
@@ -37,7 +39,8 @@ CUniverse* WorldOf(IEntity* e)
         return host && host->GetEntityType() == eEntityUniverse ? static_cast<CUniverse*>(host) : nullptr;
     }
     case eEntityRigid: return static_cast<CRigid*>(e)->mOwner->mWorld;
-    default: return nullptr; // particle systems and joints are not grouped yet
+    case eEntityCPS: return static_cast<CConstrainedParticleSystem*>(e)->mUniverse;
+    default: return nullptr; // joints are not grouped
     }
 }
 } // namespace
@@ -77,7 +80,7 @@ void CGroup::DestroyEntities()
         if (!e.second)
             continue;
         const int t = e.second->GetEntityType();
-        if (t == eEntityGeom || t == eEntityRigid)
+        if (t == eEntityGeom || t == eEntityRigid || t == eEntityCPS)
             front.push_back(e.second);
         else if (t == eEntityCRS)
             systems.insert(systems.begin(), e.second);
@@ -85,6 +88,8 @@ void CGroup::DestroyEntities()
     for (IEntity* e : front) {
         if (e->GetEntityType() == eEntityGeom)
             phyGeom(static_cast<CGeom*>(e)->mWeak).Destroy();
+        else if (e->GetEntityType() == eEntityCPS)
+            (void)phyCPS(static_cast<CConstrainedParticleSystem*>(e)->mWeak).Destroy();
         else
             phyRigid(static_cast<CRigid*>(e)->mWeak).Destroy();
     }

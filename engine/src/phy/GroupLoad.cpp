@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "GroupRead.h"
+#include "phy/CConstrainedParticleSystem.h"
 #include "phy/CRS.h"
 #include "phy/Group.h"
 #include "phy/PhyAPI.h"
@@ -149,7 +150,9 @@ bool CGroup::TryToAddEntity(const TName& name, const res::CResLock& node)
     const res::CResLock rigid = phy(HStrNS("phyRigid_Descriptor"));
     if (NonEmpty(rigid) && AddRigid(name, rigid))
         ++made;
-    // Particle systems and joints are not made by groups yet.
+    const res::CResLock cps = phy(HStrNS("phyCPS_Descriptor"));
+    if (NonEmpty(cps) && AddCPS(name, cps))
+        ++made;
     return made > 0;
 }
 
@@ -197,6 +200,21 @@ bool CGroup::AddGeom(const TName& name, const res::CResLock& desc)
         g->SetEnabled(false);
     ApplyCOP(g->mCOP, cop);
     Store(name, g);
+    return true;
+}
+
+bool CGroup::AddCPS(const TName& name, const res::CResLock& desc)
+{
+    if (!(mLoadFlags & eLoadCPS))
+        return false;
+    // The descriptor is checked as it is loaded: a refused one makes nothing.
+    CConstrainedParticleSystem* s = CConstrainedParticleSystem::Create(mUniverse, desc);
+    if (!s)
+        return false;
+    TCOPValues cop;
+    if (ReadCOP(desc, cop))
+        ApplyCOP(s->mCOP, cop);
+    Store(name, s);
     return true;
 }
 

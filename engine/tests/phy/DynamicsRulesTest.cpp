@@ -131,8 +131,8 @@ TEST_F(Rules, DefaultsOfTheSettings)
     EXPECT_EQ(s.mVelSubIterations, 2u);
     EXPECT_EQ(s.mPosIterations, 0u);
 
-    // Handles walk the world's systems and a system's bodies; joints come
-    // with their own factory and are not made yet.
+    // Handles walk the world's systems and a system's bodies; a joint type
+    // pair outside the tables makes no joint.
     EXPECT_FALSE(crs.GetFirstRigid().IsOk());
     phyRigid body = crs.CreateRigidSphere(0.5f, At(0, 0, 5), kNoOffset);
     EXPECT_EQ(crs.GetFirstRigid().Get(), body.Get());
@@ -141,7 +141,7 @@ TEST_F(Rules, DefaultsOfTheSettings)
     EXPECT_FALSE(second.Next().IsOk());
     crs.SetPriority(7);
     EXPECT_EQ(crs.GetPriority(), 7u);
-    EXPECT_FALSE(crs.CreateJoint(0, 0, At(0, 0, 0), body).IsOk());
+    EXPECT_FALSE(crs.CreateJoint(3, 0, At(0, 0, 0), body).IsOk());
 }
 
 TEST(ContactRules, FrictionIsBoundedOnBothSides)
