@@ -99,18 +99,15 @@ TEST(HullData, PairSearchAnswersAsWithDataBuiltPerQuery)
     col::InitStaticStuff();
     const auto hulls = Hulls();
     std::mt19937 rng(77);
-    std::uniform_real_distribution<float> angle(-3.14f, 3.14f), reach(0.2f, 2.5f);
-    std::normal_distribution<float> g(0.0f, 1.0f);
+    qortest::TPosePairs poses(0.2f, 2.5f);
     unsigned hits = 0;
     for (std::size_t a = 0; a < hulls.size(); ++a)
         for (std::size_t b = 0; b < hulls.size(); ++b)
             for (unsigned k = 0; k < 200; ++k) {
                 const CTriMesh_Descriptor& A = hulls[a]->mDesc;
                 const CTriMesh_Descriptor& B = hulls[b]->mDesc;
-                V3 dir{g(rng), g(rng), g(rng)};
-                dir = dir * (reach(rng) / Length(dir));
-                const GMat3x4<float> MA = qortest::AxisAnglePose({angle(rng), angle(rng), angle(rng)}, {0, 0, 0});
-                const GMat3x4<float> MB = qortest::AxisAnglePose({angle(rng), angle(rng), angle(rng)}, dir);
+                GMat3x4<float> MA, MB;
+                poses.Next(rng, {0, 0, 0}, MA, MB);
                 TContactManifold kept{}, fresh{};
                 const bool hitKept = ContactConvexTriMeshVsConvexTriMesh(MA, A, MB, B, kept, nullptr);
                 const bool hitFresh = detail::ContactConvexTriMeshVsConvexTriMesh_Fresh(MA, A, MB, B, fresh, nullptr);
