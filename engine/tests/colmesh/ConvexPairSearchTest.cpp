@@ -46,19 +46,15 @@ TEST(ConvexPairSearch, PrunedSearchMatchesTheExhaustiveOne)
         std::make_unique<qortest::TCookedMesh>(cook::MakeHull({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.2f, 0.3f, 0.9f}})));
     for (std::size_t i = 0; i < hulls.size(); ++i)
         ASSERT_TRUE(hulls[i]->mDesc.mIsConvex && hulls[i]->mDesc.mIsClosed) << "hull " << i;
-    std::uniform_real_distribution<float> angle(-3.14f, 3.14f), reach(0.2f, 3.0f);
-    std::normal_distribution<float> g(0.0f, 1.0f);
+    qortest::TPosePairs poses(0.2f, 3.0f);
     unsigned hits = 0, misses = 0;
     for (std::size_t a = 0; a < hulls.size(); ++a)
         for (std::size_t b = 0; b < hulls.size(); ++b)
             for (unsigned k = 0; k < 300; ++k) {
                 const CTriMesh_Descriptor& A = hulls[a]->mDesc;
                 const CTriMesh_Descriptor& B = hulls[b]->mDesc;
-                V3 dir{g(rng), g(rng), g(rng)};
-                dir = dir * (reach(rng) / Length(dir));
-                const GMat3x4<float> MA = qortest::AxisAnglePose({angle(rng), angle(rng), angle(rng)}, {0.1f, -0.2f, 0.3f});
-                const GMat3x4<float> MB = qortest::AxisAnglePose({angle(rng), angle(rng), angle(rng)},
-                                                                  V3{0.1f, -0.2f, 0.3f} + dir);
+                GMat3x4<float> MA, MB;
+                poses.Next(rng, {0.1f, -0.2f, 0.3f}, MA, MB);
                 TContactManifold fast{}, plain{};
                 const bool hitFast = ContactConvexTriMeshVsConvexTriMesh(MA, A, MB, B, fast, nullptr);
                 const bool hitPlain = detail::ContactConvexTriMeshVsConvexTriMesh_Exhaustive(MA, A, MB, B, plain, nullptr);

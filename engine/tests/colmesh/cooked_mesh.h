@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "PhyCook.h"
@@ -47,5 +48,26 @@ inline qor::GMat3x4<float> AxisAnglePose(const qor::GVec3<float>& axisAngle, con
     m(2, 3) = p.z;
     return m;
 }
+
+// Seeded pose pairs for two meshes: A turned at random about `base`, B
+// turned at random and set off from it in a random direction by a distance
+// drawn from [minReach, maxReach).
+struct TPosePairs {
+    TPosePairs(float minReach, float maxReach) : mReach(minReach, maxReach) {}
+
+    void Next(std::mt19937& rng, const qor::GVec3<float>& base, qor::GMat3x4<float>& MA, qor::GMat3x4<float>& MB)
+    {
+        qor::GVec3<float> dir{mNormal(rng), mNormal(rng), mNormal(rng)};
+        const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
+        const float s = mReach(rng) / len;
+        MA = AxisAnglePose({mAngle(rng), mAngle(rng), mAngle(rng)}, base);
+        MB = AxisAnglePose({mAngle(rng), mAngle(rng), mAngle(rng)},
+                           {base.x + dir.x * s, base.y + dir.y * s, base.z + dir.z * s});
+    }
+
+    std::uniform_real_distribution<float> mAngle{-3.14f, 3.14f};
+    std::uniform_real_distribution<float> mReach;
+    std::normal_distribution<float> mNormal{0.0f, 1.0f};
+};
 
 } // namespace qortest

@@ -60,6 +60,11 @@ namespace detail {
                                                                   const GMat3x4<float>& MB,
                                                                   const CTriMesh_Descriptor& B, TContactManifold& m,
                                                                   TPairCache* cache);
+// The same search with each mesh's hull data built for the query rather
+// than taken from its descriptor: the reference for the kept data.
+[[nodiscard]] bool ContactConvexTriMeshVsConvexTriMesh_Fresh(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A,
+                                                             const GMat3x4<float>& MB, const CTriMesh_Descriptor& B,
+                                                             TContactManifold& m, TPairCache* cache);
 } // namespace detail
 
 } // namespace qor::phy::col

@@ -5,6 +5,7 @@
 // answer for a descriptor whose mesh is convex.
 
 #include <cstdint>
+#include <memory>
 
 #include "numeric/vector.h"
 #include "phy/col/TriTree.h"
@@ -43,6 +44,9 @@ static_assert(sizeof(TTriMeshFace) == 32, "stored face record is 32 bytes");
 
 class CTriMesh_Descriptor;
 class CMaterialManager;
+namespace col::detail {
+struct THullData;
+}
 
 // The triangle tree bound to the faces of a descriptor.
 class CTriMesh_TreeWraper : public col::TriTree {
@@ -88,6 +92,9 @@ public:
     bool IsPointInsideFacePrism(const GVec3<float>& p, unsigned face) const;
     bool IsPointInsideFaceVR_Convex(const GVec3<float>& p, unsigned face) const;
     bool IsPointInsideEdgeVR_Convex(const GVec3<float>& p, unsigned face, unsigned edge) const;
+    // What the mesh-against-mesh search derives from a closed convex mesh
+    // alone, built by Init; null for other meshes and before Init.
+    const col::detail::THullData* GetHullData() const { return mHullData.get(); }
 
     res::CResLock mResLock;
     bool mIsValid = false;
@@ -121,6 +128,7 @@ private:
     void FreePalette();
 
     const char* mError = nullptr;
+    std::unique_ptr<col::detail::THullData> mHullData;
 };
 
 } // namespace qor::phy

@@ -66,14 +66,16 @@ unsigned OrderedPair(TVTProxy* a, TVTProxy* b, TPairTable* table, TPairFilterCB 
 // few ulps apart there though the exact volume test finds them overlapping.
 // The axes are compared exactly, first: they separate most pairs that miss.
 // Meeting only makes a candidate; the exact volume test decides.
-bool Meet(const col::FixedVol<float>& a, const col::FixedVol<float>& b)
+// Inlined into every walk: it is called once per node and item visited.
+[[gnu::always_inline]] inline bool Meet(const col::FixedVol<float>& a, const col::FixedVol<float>& b)
 {
+    for (unsigned k = 0; k < 3; ++k)
+        if (a.mRanges[k].mMax < b.mRanges[k].mMin || a.mRanges[k].mMin > b.mRanges[k].mMax)
+            return false;
     float size = 0.0f;
     for (unsigned k = 0; k < 3; ++k) {
         const col::Range<float>& x = a.mRanges[k];
         const col::Range<float>& y = b.mRanges[k];
-        if (x.mMax < y.mMin || x.mMin > y.mMax)
-            return false;
         size = std::max({size, std::fabs(x.mMin), std::fabs(x.mMax), std::fabs(y.mMin), std::fabs(y.mMax)});
     }
     // Each diagonal projection is within two ulps of the coordinates' size.

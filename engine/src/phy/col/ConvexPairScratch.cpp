@@ -1,5 +1,7 @@
 #include "phy/col/ConvexPairScratch.h"
 
+#include "phy/col/ConvexHullData.h"
+
 #include <cmath>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -70,8 +72,31 @@ void TSoAArcs::Load(const CTriMesh_Descriptor& D, const GMat3x4<float>* M, bool 
     CollectEdgeAxesWhere(
         D, M, negate, [&](unsigned s, unsigned t) { return !slabs || slabs->Keeps(s, t); }, mEdges);
     // The few edges that slabs keep are paired one by one: no arrays.
-    if (slabs)
-        return;
+    if (!slabs)
+        FillArrays();
+}
+
+void TSoAArcs::Load(const std::vector<THullEdge>& edges, const GMat3x4<float>* M, bool negate, const TSlabs* slabs)
+{
+    // What CollectEdgeAxesWhere makes of the descriptor, value for value.
+    mEdges.clear();
+    for (const THullEdge& e : edges) {
+        if (slabs && !slabs->Keeps(e.mS, e.mT))
+            continue;
+        V3 n1 = M ? DirToWorld(*M, e.mFirst) : e.mFirst, n2 = M ? DirToWorld(*M, e.mSecond) : e.mSecond;
+        if (negate) {
+            n1 = -n1;
+            n2 = -n2;
+        }
+        mEdges.push_back(TEdgeAxis{e.mFace, e.mEdge, M ? ToWorld(*M, e.mStart) : e.mStart,
+                                   M ? DirToWorld(*M, e.mDir) : e.mDir, MakeArc(n1, n2), e.mOpen});
+    }
+    if (!slabs)
+        FillArrays();
+}
+
+void TSoAArcs::FillArrays()
+{
     const std::size_t n = mEdges.size();
     const std::size_t padded = (n + 3u) & ~std::size_t{3};
     for (std::vector<float>* a : {&mFx, &mFy, &mFz, &mSx, &mSy, &mSz, &mCx, &mCy, &mCz})

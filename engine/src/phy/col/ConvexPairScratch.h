@@ -16,6 +16,8 @@
 
 namespace qor::phy::col::detail {
 
+struct THullEdge;
+
 // A mesh's vertices, padded to a multiple of four by repeating the last one
 // (which changes no minimum or maximum).
 struct TSoAPoints {
@@ -53,9 +55,14 @@ struct TSoAArcs {
     // The arrays are padded to a multiple of four with zero arcs, which
     // cross nothing.
     void Load(const CTriMesh_Descriptor& D, const GMat3x4<float>* M, bool negate, const TSlabs* slabs);
+    // The same from the mesh's edges as its hull data lists them.
+    void Load(const std::vector<THullEdge>& edges, const GMat3x4<float>* M, bool negate, const TSlabs* slabs);
     // For edge `a` of the other mesh, lists in `pairs` (in order) the edges
     // j of this one that may pair with it (MayPair(a, edge j)).
     void PairsWith(const TEdgeAxis& a, std::vector<std::uint32_t>& pairs) const;
+
+private:
+    void FillArrays();
 };
 
 // The mean of the mesh's vertices and the radius of the largest ball about

@@ -7,6 +7,7 @@
 #include "phy/col/ColVec.h"
 #include "phy/col/ContactPoint.h"
 #include "phy/col/ConvexAxes.h"
+#include "phy/col/ConvexHullData.h"
 #include "phy/col/ConvexPairScratch.h"
 #include "phy/col/ProximityQueries.h"
 #include "phy/col/TestContact.h"
@@ -391,8 +392,12 @@ namespace {
 // Minkowski face one at a time; otherwise the vertices and arcs go through
 // coordinate arrays and an edge pair's overlap comes from the two edges
 // alone wherever that provably equals the projected one.
+// `cached` takes each mesh's hull data from its descriptor where it has
+// some; otherwise (and always for the exhaustive search, which reads the
+// descriptor alone) the data is built afresh for the query.
 bool ContactConvexPair(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A, const GMat3x4<float>& MB,
-                       const CTriMesh_Descriptor& B, TContactManifold& m, TPairCache* cache, bool exhaustive)
+                       const CTriMesh_Descriptor& B, TContactManifold& m, TPairCache* cache, bool exhaustive,
+                       bool cached)
 {
     if (A.mNumFaces == 0 || B.mNumFaces == 0)
         return false;
@@ -402,12 +407,23 @@ bool ContactConvexPair(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A, c
     Mul_InvMat3x4_Mat3x4(MBA, MA, MB);
     // Each mesh's vertices in the other's frame and B's in its own, so that
     // a face axis projects the other mesh without carrying the face over.
-    thread_local detail::TSoAPoints pointsAinB, pointsB, pointsBinA;
+    thread_local detail::TSoAPoints pointsAinB, pointsBinA;
+    thread_local detail::THullData freshA, freshB;
+    const detail::THullData* hullA = cached ? A.GetHullData() : nullptr;
+    const detail::THullData* hullB = cached ? B.GetHullData() : nullptr;
     if (!exhaustive) {
+        if (!hullA) {
+            freshA.Build(A);
+            hullA = &freshA;
+        }
+        if (!hullB) {
+            freshB.Build(B);
+            hullB = &freshB;
+        }
         pointsAinB.Load(A, &MAB);
-        pointsB.Load(B, nullptr);
         pointsBinA.Load(B, &MBA);
     }
+    const detail::TSoAPoints& pointsB = hullB ? hullB->mPoints : pointsBinA;
     // Both intervals along axis l from o (in B's frame).
     auto intervals = [&](const V3& l, const V3& o, float& minA, float& maxA, float& minB, float& maxB) {
         if (exhaustive) {
@@ -476,9 +492,10 @@ bool ContactConvexPair(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A, c
     V3 centreA{0, 0, 0}, centreB{0, 0, 0};
     float radiusA = 0.0f, radiusB = 0.0f;
     if (!exhaustive) {
-        detail::InnerBall(A, centreA, radiusA);
-        detail::InnerBall(B, centreB, radiusB);
-        centreA = ToWorld(MAB, centreA);
+        centreA = ToWorld(MAB, hullA->mCentre);
+        radiusA = hullA->mRadius;
+        centreB = hullB->mCentre;
+        radiusB = hullB->mRadius;
     }
     const float shortcut = radiusA > 0.0f && radiusB > 0.0f ? std::fmin(radiusA + radiusB, 2.0f * radiusA) : -1.0f;
     // Edge lists in B's frame, kept per thread so a scan allocates only
@@ -621,8 +638,8 @@ bool ContactConvexPair(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A, c
             slabsB.mGHi = reach + margin;
             slabsB.mHLo = -bestB - reach - margin;
             slabsB.mHHi = INFINITY;
-            arcsA.Load(A, &MAB, false, &slabsA);
-            arcsB.Load(B, nullptr, true, &slabsB);
+            arcsA.Load(hullA->mEdges, &MAB, false, &slabsA);
+            arcsB.Load(hullB->mEdges, nullptr, true, &slabsB);
             return searchEdges(false);
         };
         if (!searchWithin(f))
@@ -676,8 +693,13 @@ bool ContactConvexPair(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A, c
         }
     }
     if (!searched) {
-        arcsA.Load(A, &MAB, false, nullptr);
-        arcsB.Load(B, nullptr, true, nullptr);
+        if (exhaustive) {
+            arcsA.Load(A, &MAB, false, nullptr);
+            arcsB.Load(B, nullptr, true, nullptr);
+        } else {
+            arcsA.Load(hullA->mEdges, &MAB, false, nullptr);
+            arcsB.Load(hullB->mEdges, nullptr, true, nullptr);
+        }
         if (!searchEdges(!exhaustive))
             return false;
     }
@@ -692,7 +714,7 @@ bool ContactConvexTriMeshVsConvexTriMesh(const GMat3x4<float>& MA, const CTriMes
 {
     // The faster search leans on each mesh lying inside its face planes
     // with a ball about its centre: closed meshes only.
-    return ContactConvexPair(MA, A, MB, B, m, cache, !A.mIsClosed || !B.mIsClosed);
+    return ContactConvexPair(MA, A, MB, B, m, cache, !A.mIsClosed || !B.mIsClosed, true);
 }
 
 namespace detail {
@@ -701,7 +723,14 @@ bool ContactConvexTriMeshVsConvexTriMesh_Exhaustive(const GMat3x4<float>& MA, co
                                                     const GMat3x4<float>& MB, const CTriMesh_Descriptor& B,
                                                     TContactManifold& m, TPairCache* cache)
 {
-    return ContactConvexPair(MA, A, MB, B, m, cache, true);
+    return ContactConvexPair(MA, A, MB, B, m, cache, true, false);
+}
+
+bool ContactConvexTriMeshVsConvexTriMesh_Fresh(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A,
+                                               const GMat3x4<float>& MB, const CTriMesh_Descriptor& B,
+                                               TContactManifold& m, TPairCache* cache)
+{
+    return ContactConvexPair(MA, A, MB, B, m, cache, !A.mIsClosed || !B.mIsClosed, false);
 }
 
 } // namespace detail

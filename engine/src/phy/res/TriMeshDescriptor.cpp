@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "phy/col/ColVec.h"
+#include "phy/col/ConvexHullData.h"
 
 namespace qor::phy {
 

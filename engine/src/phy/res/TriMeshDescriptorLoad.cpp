@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "phy/Materials.h"
+#include "phy/col/ConvexHullData.h"
 #include "phy/res/TriMeshDescriptor.h"
 #include "res/BinArray.h"
 #include "res/CResData.h"
@@ -117,6 +118,7 @@ void CTriMesh_Descriptor::FreePalette()
 bool CTriMesh_Descriptor::Init(const res::CResLock& lock, CMaterialManager* materials)
 {
     FreePalette();
+    mHullData.reset();
     mResLock = lock;
     mError = nullptr;
     if (lock.IsEmpty() || lock.GetRes() == nullptr)
@@ -144,6 +146,10 @@ bool CTriMesh_Descriptor::Init(const res::CResLock& lock, CMaterialManager* mate
         return false;
     if (!mTree.Init(this, 4, 1.5f, true))
         return Refuse("triangle tree cannot be built");
+    if (mIsClosed && mIsConvex && mNumFaces > 0 && mNumVertices > 0) {
+        mHullData = std::make_unique<col::detail::THullData>();
+        mHullData->Build(*this);
+    }
     return true;
 }
 
