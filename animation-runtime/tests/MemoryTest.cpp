@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
+#include <random>
+#include <set>
 #include <vector>
 
 namespace {
@@ -226,6 +230,71 @@ TEST(FreeList, GrowsByChunksAndRefusesForeignOrRepeatedReleases)
         EXPECT_TRUE(list->deallocateEntry(p));
     EXPECT_FALSE(list->deallocateEntry(got[0])) << "a chunk's stack never overfills";
     EXPECT_TRUE(list->freeChunks());
+    Memory::shutdown();
+}
+
+// More formats and chunks than the allocator's look-up index holds, with
+// foreign releases mixed in: every block handed out is aligned
+// and apart from every other live one, and once all are given back the same
+// blocks come out again without a new chunk.
+TEST(FreeList, AllocatorKeepsBlocksApartAcrossManyFormatsAndChunks)
+{
+    Memory::init();
+    {
+        QVP::FreelistMemoryAllocator alloc(256);
+        struct Format {
+            uint32_t size, alignment;
+        };
+        std::vector<Format> formats;
+        for (uint32_t i = 0; i < 24; ++i)
+            formats.push_back({8 + 4 * i, i % 3 == 0 ? 16u : (i % 3 == 1 ? 8u : 4u)});
+        std::mt19937 rng(7);
+        std::map<uintptr_t, uint32_t> live; // start -> format
+        std::vector<std::set<uintptr_t>> seen(formats.size());
+        auto give = [&](uint32_t f) {
+            void* p = alloc.memAlloc(formats[f].size, formats[f].alignment);
+            ASSERT_NE(p, nullptr);
+            const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+            EXPECT_EQ(a % formats[f].alignment, 0u);
+            auto next = live.lower_bound(a);
+            EXPECT_TRUE(next == live.end() || next->first >= a + formats[f].size) << "overlaps a later block";
+            if (next != live.begin()) {
+                auto prev = std::prev(next);
+                EXPECT_LE(prev->first + formats[prev->second].size, a) << "overlaps an earlier block";
+            }
+            live[a] = f;
+            seen[f].insert(a);
+        };
+        int foreign = 0;
+        for (int step = 0; step < 4000; ++step) {
+            if (live.empty() || rng() % 3 != 0) {
+                give(rng() % formats.size());
+                continue;
+            }
+            auto it = live.begin();
+            std::advance(it, rng() % live.size());
+            void* p = reinterpret_cast<void*>(it->first);
+            live.erase(it);
+            alloc.memFree(p);
+            if (step % 11 == 0)
+                alloc.memFree(&foreign);
+        }
+        std::vector<size_t> entries;
+        for (const auto* n = alloc.lists(); n; n = n->m_next)
+            entries.push_back(n->m_list->numEntries());
+        for (auto& [a, f] : live)
+            alloc.memFree(reinterpret_cast<void*>(a));
+        live.clear();
+        for (uint32_t f = 0; f < formats.size(); ++f) {
+            std::set<uintptr_t> again;
+            for (size_t k = 0; k < seen[f].size(); ++k)
+                again.insert(reinterpret_cast<uintptr_t>(alloc.memAlloc(formats[f].size, formats[f].alignment)));
+            EXPECT_EQ(again, seen[f]) << "format " << f;
+        }
+        size_t i = 0;
+        for (const auto* n = alloc.lists(); n; n = n->m_next, ++i)
+            EXPECT_EQ(n->m_list->numEntries(), entries[i]) << "no chunk added on reuse";
+    }
     Memory::shutdown();
 }
 

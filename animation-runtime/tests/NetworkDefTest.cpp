@@ -299,6 +299,13 @@ TEST_F(NetworkDefTest, DamagedRecordsAreRefusedAndLeftAsTheyWere)
     const Case cases[] = {
         {"unknown queuing function id", [&](auto& b) { put32(b, leafAt + 4 * 6, 999); }},
         {"unknown immediate task id", [&](auto& b) { put32(b, leafAt + 260 + 4 * 2, 5); }},
+        // Slots at the ends of the runs the check may pass over together.
+        {"unknown queuing function id, slot 7", [&](auto& b) { put32(b, leafAt + 4 * 7, 999); }},
+        {"unknown queuing function id, slot 8", [&](auto& b) { put32(b, leafAt + 4 * 8, 999); }},
+        {"unknown queuing function id, slot 63", [&](auto& b) { put32(b, leafAt + 4 * 63, 999); }},
+        {"unknown queuing function id, last slot", [&](auto& b) { put32(b, leafAt + 4 * 64, 999); }},
+        {"unknown immediate task id, slot 56", [&](auto& b) { put32(b, leafAt + 260 + 4 * 56, 5); }},
+        {"unknown immediate task id, last slot", [&](auto& b) { put32(b, leafAt + 260 + 4 * 64, 5); }},
         {"unknown update-connections id", [&](auto& b) { put32(b, leafAt + 532, 42); }},
         {"no nodes", [&](auto& b) { put32(b, 580, 0); }},
         {"node table outside", [&](auto& b) { put32(b, 584, 0xFFFFFFF0); }},

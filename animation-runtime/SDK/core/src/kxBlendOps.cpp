@@ -45,8 +45,11 @@ enum class Pos { Interp, Add, Leave };
 // The channel walk shared by the eight blends. Feathered forms scale the
 // weights as their table gives: interpolated rotation and position by c·b,
 // added rotation and position by α·b; interpQuatAddPos adds α·p1 unscaled.
-bool blend(DataBuffer* dst, const DataBuffer* src0, DataBuffer* src1, float alpha, Rot rot, Pos pos,
-           uint32_t numWeights, const float* weights)
+// The kinds are template arguments so each blend's loop carries only its own
+// arithmetic.
+template <Rot rot, Pos pos>
+bool blend(DataBuffer* dst, const DataBuffer* src0, DataBuffer* src1, float alpha, uint32_t numWeights,
+           const float* weights)
 {
     if (!isPosQuat(dst) || !isPosQuat(src0) || !isPosQuat(src1) || dst == src0 || dst == src1)
         return false;
@@ -59,12 +62,16 @@ bool blend(DataBuffer* dst, const DataBuffer* src0, DataBuffer* src1, float alph
     const Quat* q0 = quatOf(src0);
     const Vector3* p1 = posOf(src1);
     Quat* q1 = quatOf(src1);
-    dst->getUsedFlags()->clearAll();
-    for (uint32_t i = 0; i < dst->getLength(); ++i) {
-        const bool in0 = usedIn(src0, i), in1 = usedIn(src1, i);
+    QVP::BitArray* used = dst->getUsedFlags();
+    const QVP::BitArray* used0 = src0->getUsedFlags();
+    const QVP::BitArray* used1 = src1->getUsedFlags();
+    const uint32_t length = dst->getLength(), length0 = src0->getLength(), length1 = src1->getLength();
+    used->clearAll();
+    for (uint32_t i = 0; i < length; ++i) {
+        const bool in0 = i < length0 && used0->isBitSet(i), in1 = i < length1 && used1->isBitSet(i);
         if (in0 && in1) {
             const float b = i < numWeights ? weights[i] : 1.0f;
-            if (rot == Rot::Interp) {
+            if constexpr (rot == Rot::Interp) {
                 const float wr = c * b;
                 float d = q0[i].dot(q1[i]);
                 if (d < 0.0f) {
@@ -82,31 +89,25 @@ bool blend(DataBuffer* dst, const DataBuffer* src0, DataBuffer* src1, float alph
                 const Quat r = Quat::fastSlerp(Quat::identity(), q1[i], wr, d);
                 dq[i] = r * q0[i];
             }
-            switch (pos) {
-            case Pos::Interp: {
+            if constexpr (pos == Pos::Interp) {
                 const float wp = c * b;
                 dp[i] = Vector3(p0[i].x + wp * (p1[i].x - p0[i].x), p0[i].y + wp * (p1[i].y - p0[i].y),
                                 p0[i].z + wp * (p1[i].z - p0[i].z), p0[i].w);
-                break;
-            }
-            case Pos::Add: {
+            } else if constexpr (pos == Pos::Add) {
                 const float wp = rot == Rot::Interp ? alpha : alpha * b;
                 dp[i] = Vector3(p0[i].x + wp * p1[i].x, p0[i].y + wp * p1[i].y, p0[i].z + wp * p1[i].z, p0[i].w);
-                break;
-            }
-            case Pos::Leave:
+            } else {
                 dp[i] = p0[i];
-                break;
             }
-            dst->setChannelUsed(i);
+            used->setBit(i);
         } else if (in0) {
             dp[i] = p0[i];
             dq[i] = q0[i];
-            dst->setChannelUsed(i);
+            used->setBit(i);
         } else if (in1 && rot == Rot::Interp) {
             dp[i] = p1[i];
             dq[i] = q1[i];
-            dst->setChannelUsed(i);
+            used->setBit(i);
         }
     }
     return true;
@@ -149,39 +150,39 @@ void accumulateBoneRange(const AnimRigDef* rig, uint32_t first, uint32_t n, cons
 
 bool BlendOpsBase::interpQuatInterpPosPartial(DataBuffer* dst, const DataBuffer* s0, DataBuffer* s1, float a)
 {
-    return blend(dst, s0, s1, a, Rot::Interp, Pos::Interp, 0, nullptr);
+    return blend<Rot::Interp, Pos::Interp>(dst, s0, s1, a, 0, nullptr);
 }
 bool BlendOpsBase::interpQuatAddPosPartial(DataBuffer* dst, const DataBuffer* s0, DataBuffer* s1, float a)
 {
-    return blend(dst, s0, s1, a, Rot::Interp, Pos::Add, 0, nullptr);
+    return blend<Rot::Interp, Pos::Add>(dst, s0, s1, a, 0, nullptr);
 }
 bool BlendOpsBase::addQuatAddPosPartial(DataBuffer* dst, const DataBuffer* s0, DataBuffer* s1, float a)
 {
-    return blend(dst, s0, s1, a, Rot::Add, Pos::Add, 0, nullptr);
+    return blend<Rot::Add, Pos::Add>(dst, s0, s1, a, 0, nullptr);
 }
 bool BlendOpsBase::addQuatLeavePosPartial(DataBuffer* dst, const DataBuffer* s0, DataBuffer* s1, float a)
 {
-    return blend(dst, s0, s1, a, Rot::Add, Pos::Leave, 0, nullptr);
+    return blend<Rot::Add, Pos::Leave>(dst, s0, s1, a, 0, nullptr);
 }
 bool BlendOpsBase::interpQuatInterpPosPartialFeathered(DataBuffer* dst, const DataBuffer* s0, DataBuffer* s1, float a,
                                                        uint32_t n, const float* w)
 {
-    return blend(dst, s0, s1, a, Rot::Interp, Pos::Interp, n, w);
+    return blend<Rot::Interp, Pos::Interp>(dst, s0, s1, a, n, w);
 }
 bool BlendOpsBase::interpQuatAddPosPartialFeathered(DataBuffer* dst, const DataBuffer* s0, DataBuffer* s1, float a,
                                                     uint32_t n, const float* w)
 {
-    return blend(dst, s0, s1, a, Rot::Interp, Pos::Add, n, w);
+    return blend<Rot::Interp, Pos::Add>(dst, s0, s1, a, n, w);
 }
 bool BlendOpsBase::addQuatAddPosPartialFeathered(DataBuffer* dst, const DataBuffer* s0, DataBuffer* s1, float a,
                                                  uint32_t n, const float* w)
 {
-    return blend(dst, s0, s1, a, Rot::Add, Pos::Add, n, w);
+    return blend<Rot::Add, Pos::Add>(dst, s0, s1, a, n, w);
 }
 bool BlendOpsBase::addQuatLeavePosPartialFeathered(DataBuffer* dst, const DataBuffer* s0, DataBuffer* s1, float a,
                                                    uint32_t n, const float* w)
 {
-    return blend(dst, s0, s1, a, Rot::Add, Pos::Leave, n, w);
+    return blend<Rot::Add, Pos::Leave>(dst, s0, s1, a, n, w);
 }
 
 bool BlendOpsBase::accumulateTransforms(const Vector3& rootPos, const Quat& rootQuat, const DataBuffer* local,

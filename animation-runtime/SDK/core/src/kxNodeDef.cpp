@@ -2,6 +2,7 @@
 
 #include "kxNetwork.h"
 #include "kxNetworkDef.h"
+#include "kxNodeFnSlots.h"
 
 #include <cstring>
 
@@ -55,12 +56,12 @@ bool NodeDef::validate(const void* base, uint32_t size, uint32_t numNodes) const
     // An id the registries do not hold would leave a hole the update calls
     // into: refuse it here instead.
     const bool networkNode = at == 0;
-    for (uint32_t s = 0; s < kNumSemantics; ++s) {
-        if (!networkNode && m_taskQueuingFnIds[s] != 0 && !Manager::getTaskQueuingFn(m_taskQueuingFnIds[s]))
-            return false;
-        if (m_immediateTaskFnIds[s] != 0 && !Manager::getImmediateTask(m_immediateTaskFnIds[s]))
-            return false;
-    }
+    const bool slotsHeld = forEachNamedFnSlot(*this, [&](uint32_t, uint32_t queuingId, uint32_t immediateId) {
+        return (networkNode || queuingId == 0 || Manager::getTaskQueuingFn(queuingId)) &&
+               (immediateId == 0 || Manager::getImmediateTask(immediateId));
+    });
+    if (!slotsHeld)
+        return false;
     if ((m_initNodeInstanceFnId != 0 && !getInitNodeInstanceFn()) ||
         (m_staticMemReqsFnId != 0 && !getNodeInstanceStaticMemReqsFn()) ||
         (m_deleteNodeInstanceFnId != 0 && !getDeleteNodeInstanceFn()) ||

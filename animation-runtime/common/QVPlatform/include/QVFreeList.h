@@ -29,6 +29,11 @@ public:
     void* allocateEntry();
     // False when no chunk of this list holds ptr.
     [[nodiscard]] bool deallocateEntry(void* ptr);
+    // The chunk whose entries hold ptr, or null.
+    [[nodiscard]] FreeListChunk* chunkOf(const void* ptr) const;
+    // Gives ptr back to chunk, which must hold it (see chunkOf); false when
+    // the chunk's stack is full already (a repeated release).
+    [[nodiscard]] bool deallocateEntryIn(FreeListChunk* chunk, void* ptr);
     FreeListChunk* addChunk();
     // Lays a chunk out in resource's memory (not advanced); null when it
     // does not hold chunkSize bytes after alignment.
@@ -75,12 +80,37 @@ public:
     void memFree(void* ptr) override;
     void releaseAll();
 
+    // The lists in the order their formats were first asked for. Their
+    // chunks stay until releaseAll: the look-up index below relies on it.
     ListNode* lists() const { return m_lists; }
 
 private:
+    // Where memAlloc and memFree look first: the formats and chunks met so
+    // far, packed side by side so a look-up reads a cache line or two rather
+    // than chasing a node, a list and a chunk header per format. Formats and
+    // chunks beyond the index are found by walking the lists.
+    static constexpr uint32_t kIndexSize = 16;
+    struct TFormatSlot {
+        uint32_t m_size;
+        uint32_t m_alignment;
+        FastFreeList* m_list;
+    };
+    struct TChunkSlot {
+        const uint8_t* m_start;
+        const uint8_t* m_end;
+        FastFreeList* m_list;
+        FastFreeList::FreeListChunk* m_chunk;
+    };
+
+    FastFreeList* findOrAddList(uint32_t size, uint32_t alignment);
+
     HeapAllocator m_heap;
     ListNode* m_lists = nullptr;
     uint32_t m_chunkSize;
+    uint32_t m_numFormats = 0;
+    uint32_t m_numChunks = 0;
+    TFormatSlot m_formats[kIndexSize] = {};
+    TChunkSlot m_chunks[kIndexSize] = {};
 };
 
 } // namespace QVP

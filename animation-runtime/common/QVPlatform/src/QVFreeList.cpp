@@ -97,28 +97,30 @@ void* FastFreeList::allocateEntry()
 
 bool FastFreeList::deallocateEntry(void* ptr)
 {
-    uint8_t* p = static_cast<uint8_t*>(ptr);
-    for (FreeListChunk* chunk = m_chunks; chunk; chunk = chunk->m_next) {
-        if (p >= chunk->m_entriesStart && p < chunk->m_entriesEnd) {
-            // A double release would overfill the stack; refuse it rather
-            // than write past the chunk's stack.
-            if (chunk->m_numFree >= m_entriesPerChunk)
-                return false;
-            chunk->m_freeStack[chunk->m_numFree++] = ptr;
-            return true;
-        }
-    }
-    return false;
+    FreeListChunk* chunk = chunkOf(ptr);
+    return chunk && deallocateEntryIn(chunk, ptr);
 }
 
-bool FastFreeList::contains(const void* ptr) const
+FastFreeList::FreeListChunk* FastFreeList::chunkOf(const void* ptr) const
 {
     const uint8_t* p = static_cast<const uint8_t*>(ptr);
     for (FreeListChunk* chunk = m_chunks; chunk; chunk = chunk->m_next)
         if (p >= chunk->m_entriesStart && p < chunk->m_entriesEnd)
-            return true;
-    return false;
+            return chunk;
+    return nullptr;
 }
+
+bool FastFreeList::deallocateEntryIn(FreeListChunk* chunk, void* ptr)
+{
+    // A double release would overfill the stack; refuse it rather than
+    // write past the chunk's stack.
+    if (chunk->m_numFree >= m_entriesPerChunk)
+        return false;
+    chunk->m_freeStack[chunk->m_numFree++] = ptr;
+    return true;
+}
+
+bool FastFreeList::contains(const void* ptr) const { return chunkOf(ptr) != nullptr; }
 
 void FastFreeList::freeChunk(FreeListChunk* chunk)
 {
@@ -142,43 +144,67 @@ bool FastFreeList::freeChunks()
     return true;
 }
 
+FastFreeList* FreelistMemoryAllocator::findOrAddList(uint32_t size, uint32_t alignment)
+{
+    for (uint32_t i = 0; i < m_numFormats; ++i)
+        if (m_formats[i].m_size == size && m_formats[i].m_alignment == alignment)
+            return m_formats[i].m_list;
+    ListNode** tail = &m_lists;
+    FastFreeList* found = nullptr;
+    for (ListNode* node = m_lists; node && !found; node = node->m_next) {
+        if (node->m_list->entrySize() == size && node->m_list->entryAlignment() == alignment)
+            found = node->m_list;
+        tail = &node->m_next;
+    }
+    if (!found) {
+        const uint32_t perChunk = m_chunkSize / entryStride(size, alignment);
+        if (perChunk == 0)
+            return nullptr;
+        const Memory::Format entry(size, alignment);
+        const Memory::Format listFormat = FastFreeList::getMemoryRequirements(entry, perChunk);
+        void* listMemory = Memory::memAllocAligned(listFormat.size, listFormat.alignment);
+        if (!listMemory)
+            return nullptr;
+        Memory::Resource r{static_cast<uint8_t*>(listMemory), listFormat};
+        FastFreeList* list = FastFreeList::init(r, entry, perChunk, &m_heap);
+        void* nodeMemory = list ? Memory::memAllocAligned(sizeof(ListNode), alignof(ListNode)) : nullptr;
+        if (!nodeMemory) {
+            Memory::memFree(listMemory);
+            return nullptr;
+        }
+        *tail = new (nodeMemory) ListNode{list, nullptr};
+        found = list;
+    }
+    if (m_numFormats < kIndexSize)
+        m_formats[m_numFormats++] = TFormatSlot{size, alignment, found};
+    return found;
+}
+
 void* FreelistMemoryAllocator::memAlloc(size_t size, uint32_t alignment)
 {
     if (size == 0 || size > UINT32_MAX || !isPowerOfTwo(alignment))
         return nullptr;
-    ListNode** tail = &m_lists;
-    for (ListNode* node = m_lists; node; node = node->m_next) {
-        if (node->m_list->entrySize() == size && node->m_list->entryAlignment() == alignment)
-            return node->m_list->allocateEntry();
-        tail = &node->m_next;
-    }
-    const uint32_t perChunk = m_chunkSize / entryStride(static_cast<uint32_t>(size), alignment);
-    if (perChunk == 0)
-        return nullptr;
-    const Memory::Format entry(static_cast<uint32_t>(size), alignment);
-    const Memory::Format listFormat = FastFreeList::getMemoryRequirements(entry, perChunk);
-    void* listMemory = Memory::memAllocAligned(listFormat.size, listFormat.alignment);
-    if (!listMemory)
-        return nullptr;
-    Memory::Resource r{static_cast<uint8_t*>(listMemory), listFormat};
-    FastFreeList* list = FastFreeList::init(r, entry, perChunk, &m_heap);
-    void* nodeMemory = list ? Memory::memAllocAligned(sizeof(ListNode), alignof(ListNode)) : nullptr;
-    if (!nodeMemory) {
-        Memory::memFree(listMemory);
-        return nullptr;
-    }
-    ListNode* node = new (nodeMemory) ListNode{list, nullptr};
-    *tail = node;
-    return list->allocateEntry();
+    FastFreeList* list = findOrAddList(static_cast<uint32_t>(size), alignment);
+    return list ? list->allocateEntry() : nullptr;
 }
 
 void FreelistMemoryAllocator::memFree(void* ptr)
 {
+    // The list refuses a second release of the same entry; memFree has no
+    // way to report it, and the refusal keeps the list whole.
+    const uint8_t* p = static_cast<const uint8_t*>(ptr);
+    for (uint32_t i = 0; i < m_numChunks; ++i) {
+        const TChunkSlot& slot = m_chunks[i];
+        if (p >= slot.m_start && p < slot.m_end) {
+            (void)slot.m_list->deallocateEntryIn(slot.m_chunk, ptr);
+            return;
+        }
+    }
     for (ListNode* node = m_lists; node; node = node->m_next) {
-        if (node->m_list->contains(ptr)) {
-            // The list refuses a second release of the same entry; memFree
-            // has no way to report it, and the refusal keeps the list whole.
-            (void)node->m_list->deallocateEntry(ptr);
+        if (FastFreeList::FreeListChunk* chunk = node->m_list->chunkOf(ptr)) {
+            if (m_numChunks < kIndexSize)
+                m_chunks[m_numChunks++] = TChunkSlot{chunk->m_entriesStart, chunk->m_entriesEnd, node->m_list, chunk};
+            (void)node->m_list->deallocateEntryIn(chunk, ptr);
             return;
         }
     }
@@ -193,6 +219,8 @@ void FreelistMemoryAllocator::releaseAll()
         Memory::memFree(node->m_list);
         Memory::memFree(node);
     }
+    m_numFormats = 0;
+    m_numChunks = 0;
 }
 
 } // namespace QVP

@@ -9,6 +9,7 @@
 #include "kxIKChains.h"
 #include "kxNetworkDef.h"
 #include "kxNodeDef.h"
+#include "../kxNodeFnSlots.h"
 #include "kxNodeClosestAnim.h"
 #include "kxNodeIK.h"
 #include "kxNodePhysics.h"
@@ -37,19 +38,20 @@ public:
         // names; a node names a handful, so the one walk over its semantics
         // is here: the ids it names (for the placeholder check), and the
         // functions they resolve to.
-        for (uint32_t s = 0; s < NodeDef::kNumSemantics; ++s) {
-            if (const uint32_t id = node.m_taskQueuingFnIds[s]) {
-                const TaskQueuingFn f = Manager::getTaskQueuingFn(id);
-                m_queuingIds[m_numQueuingIds++] = {uint16_t(s), id, f};
+        forEachNamedFnSlot(node, [&](uint32_t s, uint32_t queuingId, uint32_t immediateId) {
+            if (queuingId) {
+                const TaskQueuingFn f = Manager::getTaskQueuingFn(queuingId);
+                m_queuingIds[m_numQueuingIds++] = {uint16_t(s), queuingId, f};
                 if (f)
                     m_queuing[m_numQueuing++] = f;
             }
-            if (const uint32_t id = node.m_immediateTaskFnIds[s]) {
-                m_immediateIds[m_numImmediateIds++] = id;
-                if (const ImmediateTaskFn f = Manager::getImmediateTask(id))
+            if (immediateId) {
+                m_immediateIds[m_numImmediateIds++] = immediateId;
+                if (const ImmediateTaskFn f = Manager::getImmediateTask(immediateId))
                     m_immediate[m_numImmediate++] = f;
             }
-        }
+            return true;
+        });
     }
 
     bool refuse(const char* what, const char* detail)
