@@ -256,7 +256,7 @@ TQuatF CPlayer::Steer(GVec3<float>& s, float steer)
 void CPlayer::SendBanking()
 {
     mBanking = std::clamp(mTurnInput + 0.5f, 0.1f, 0.9f);
-    Value("Banking", mBanking);
+    if (Animation()) SendValue("Banking", mBanking);
 }
 
 bool CPlayer::TurnTowardGoal(GVec3<float>& s)
@@ -321,9 +321,14 @@ bool CPlayer::RunStateRule(GVec3<float>& s)
         else if (mBrakeHeld)
             SetState(HS_HardStop);
         CheckWallHitAt(rot);
-        if (!mMoveRequested && Animation()) mMoveRequested = SendStateMachineRequest("Move", false);
-        Value("Speed", walk ? 0.25f : 0.7f);
-        SendBanking();
+        mBanking = std::clamp(mTurnInput + 0.5f, 0.1f, 0.9f);
+        // The animation's request and controls, tested once (this state
+        // runs nearly every update).
+        if (Animation()) {
+            if (!mMoveRequested) mMoveRequested = SendStateMachineRequest("Move", false);
+            SendValue("Speed", walk ? 0.25f : 0.7f);
+            SendValue("Banking", mBanking);
+        }
         return true;
     }
     case HS_DekeLeft:
@@ -353,7 +358,7 @@ bool CPlayer::RunStateRule(GVec3<float>& s)
             SetState(HS_Skate);
         s.y = -c.mSprintSpeed;
         CheckWallHitAt(rot);
-        Value("Speed", 1.0f);
+        if (Animation()) SendValue("Speed", 1.0f);
         SendBanking();
         return true;
     }
