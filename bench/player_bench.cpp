@@ -197,8 +197,10 @@ void BM_PlayerUpdate_PlainLoop(benchmark::State& state)
             time += 50;
             timeInState += 50;
             const GVec3<float> d = QuatRotate(q, s);
-            p = rink.ClampPositionToLimits(GVec3<float>(p.x + d.x, p.y + d.y, p.z + d.z), 0.5f);
-            if (p.y > rink.mHumansLength) p.y = rink.mHumansLength;
+            // The skater's length first, then the clamp into the rink.
+            GVec3<float> moved(p.x + d.x, p.y + d.y, p.z + d.z);
+            if (moved.y > rink.mHumansLength) moved.y = rink.mHumansLength;
+            p = rink.ClampPositionToLimits(moved, 0.5f);
             if (time > last + 100) {
                 THumanStateRecord r;
                 r.mTime = time;

@@ -186,6 +186,31 @@ TEST_F(PlayerChecks, WallHitAngleAndPlacement)
     EXPECT_EQ(mAnim->Value("WallhitAngle"), 0.5f);
 }
 
+TEST_F(PlayerChecks, EveryMovingStateFindsTheBoardsInItsUpdate)
+{
+    mPlayer->mPlayfield->mHumansLength = 120.0f;
+    struct {
+        EZFHumanState mState;
+        bool mSprint, mShowboat;  // held, so the state keeps running
+    } cases[] = {{HS_Skate, false, false}, {HS_Sprint, true, false}, {HS_Showboat, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mState);
+        mPlayer->mSprintHeld = c.mSprint;
+        mPlayer->mShowboatHeld = c.mShowboat;
+        mPlayer->mRadius = 0.5f;
+        mPlayer->SetAnimRootFollow(false);
+        mPlayer->CHumanEntity::SetState(c.mState);
+        Place({22, 50, 0}, Upfield());
+        mPlayer->Update();
+        EXPECT_EQ(mPlayer->mState, c.mState) << "clear of the boards";
+        Place({22, 114.0f, 0}, Upfield());
+        mPlayer->Update();
+        EXPECT_EQ(mPlayer->mState, HS_WallHit);
+        EXPECT_EQ(mAnim->Value("WallhitAngle"), 0.5f);
+        EXPECT_EQ(mAnim->LastRequest(), "WallHit");
+    }
+}
+
 TEST_F(PlayerChecks, AnglesAndDistances)
 {
     Place({22, 50, 0}, Upfield());  // right is +x

@@ -190,8 +190,14 @@ TEST_F(Skater, CallsBeforeTheAnimationIsLoadedDoNothing)
     EXPECT_EQ(mSkater.mCurrentLOD, 999u);
     mSkater.SetInitialPos({10, 50, 0});
     mSkater.mMoveStep = {0, -1, 0};
+    mSkater.mSoundBlock = 2;
     mSkater.Update();  // no interpolator yet, no body: the entity still moves
     EXPECT_EQ(mSkater.mPos, GVec3<float>(10, 49, 0));
+    // No events to take, but the sound block still counts down, to zero.
+    EXPECT_EQ(mSkater.mSoundBlock, 1u);
+    mSkater.Update();
+    mSkater.Update();
+    EXPECT_EQ(mSkater.mSoundBlock, 0u);
 }
 
 TEST_F(Skater, StatesRequestsAndControls)

@@ -175,8 +175,13 @@ float CHumanEntity::GetAngleBetweenMeAdvancedAndVector(GVec3<float> q) const
 
 void CHumanEntity::SetPos(GVec3<float> pos)
 {
-    if (mPlayfield) pos = LimitToHumansLength(pos);
-    IEntity::SetPos(pos);
+    // The skater length, then the base's clamp into the rink, inline.
+    if (mPlayfield) {
+        if (pos.y > mPlayfield->mHumansLength) pos.y = mPlayfield->mHumansLength;
+        mPos = mPlayfield->ClampPositionToLimits(pos, mRadius);
+    } else {
+        mPos = pos;
+    }
 }
 
 void CHumanEntity::SetVisible(bool visible)
@@ -217,8 +222,14 @@ void CHumanEntity::TargetInterp()
 void CHumanEntity::Update()
 {
     if (!mEnabled) return;
-    TrackParticleEvents();
-    TrackSoundEvents();
+    // Without an animation there are no events: only the sound block counts
+    // down (this runs for every skater on every update).
+    if (mAnimation) {
+        TrackParticleEvents();
+        TrackSoundEvents();
+    } else if (mSoundBlock != 0) {
+        --mSoundBlock;
+    }
     mTime += kStepMs;
     mTimeInState += kStepMs;
     if (mAnimRootFollow) {
@@ -227,10 +238,12 @@ void CHumanEntity::Update()
             SetRot(GetBody()->GetFrameRot());
         }
     } else {
-        IncreasePos(mMoveStep);
+        // IncreasePos, written out so the rotation inlines here.
+        const GVec3<float> d = QuatRotate(mRot, mMoveStep);
+        SetPos(GVec3<float>(mPos.x + d.x, mPos.y + d.y, mPos.z + d.z));
         if (mRootInterp.GetRootController()) TargetInterp();
     }
-    if (mTime > mLastRecordTime + kRecordIntervalMs) StoreActionRecord(HStrNS());
+    if (mTime > mLastRecordTime + kRecordIntervalMs) StorePoseRecord();
 }
 
 void CHumanEntity::StartupTracks()
@@ -305,12 +318,7 @@ void CHumanEntity::AppendRecord(const THumanStateRecord& record)
     if (mRecords.push_back(record)) mLastRecordTime = record.mTime;
 }
 
-void CHumanEntity::StoreActionRecord(const HStrNS& /*name*/)
-{
-    StoreActionRecordWithTrackEvent(HStrNS(), HStrNS(), 0);
-}
-
-void CHumanEntity::StoreActionRecordWithTrackEvent(const HStrNS& /*name*/, const HStrNS& track, unsigned int value)
+THumanStateRecord CHumanEntity::PoseRecord() const
 {
     THumanStateRecord r;
     r.mTime = mTime;
@@ -321,6 +329,17 @@ void CHumanEntity::StoreActionRecordWithTrackEvent(const HStrNS& /*name*/, const
         r.mPos = mPos;
         r.mRot = mRot;
     }
+    return r;
+}
+
+// A record without a track event: the default track is already empty.
+void CHumanEntity::StorePoseRecord() { AppendRecord(PoseRecord()); }
+
+void CHumanEntity::StoreActionRecord(const HStrNS& /*name*/) { StorePoseRecord(); }
+
+void CHumanEntity::StoreActionRecordWithTrackEvent(const HStrNS& /*name*/, const HStrNS& track, unsigned int value)
+{
+    THumanStateRecord r = PoseRecord();
     r.mTrack = track;
     r.mValue = value;
     AppendRecord(r);

@@ -147,6 +147,9 @@ protected:
     void HandleSoundTrack(const HStrNS& track);
     void PlayRecordedEvent(const THumanStateRecord& record);
     void AppendRecord(const THumanStateRecord& record);
+    // The current pose (the animation's while it moves the skater) at mTime.
+    THumanStateRecord PoseRecord() const;
+    void StorePoseRecord();
     void TargetInterp();
 
     std::unique_ptr<ISkaterAnimation> mAnimation;

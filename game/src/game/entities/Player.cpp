@@ -6,6 +6,7 @@
 
 #include "game/Playfield.h"
 #include "game/SoundManager.h"
+#include "game/entities/PlayerWallProbe.h"
 #include "game/entities/Puck.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/services/ProviderServices.h"
@@ -24,6 +25,17 @@ constexpr unsigned int kTurnToGoalMs = 1000;
 constexpr float kWalkInput = 0.8f;
 
 TQuatF ZRot(float angle) { return TQuatF(0.0f, 0.0f, std::sin(angle * 0.5f), std::cos(angle * 0.5f)); }
+
+// Whether the point ahead of a skater at `pos` facing `rot` is in the
+// boards: the test of every update, inline; only a hit goes on to
+// CheckWallHitAt, which works the hit out from the same point.
+bool ProbeTouchesBoards(const CPlayfield* rink, const GVec3<float>& pos, const TQuatF& rot)
+{
+    if (!rink) return false;
+    GVec3<float> ahead, normal;
+    float restitution = 0.0f;
+    return rink->Collision(PlayerWallProbe(pos, rot, ahead), normal, restitution);
+}
 
 const HStrNS& PuckFreeTrack()
 {
@@ -256,7 +268,7 @@ TQuatF CPlayer::Steer(GVec3<float>& s, float steer)
 void CPlayer::SendBanking()
 {
     mBanking = std::clamp(mTurnInput + 0.5f, 0.1f, 0.9f);
-    Value("Banking", mBanking);
+    if (Animation()) SendValue("Banking", mBanking);
 }
 
 bool CPlayer::TurnTowardGoal(GVec3<float>& s)
@@ -320,10 +332,15 @@ bool CPlayer::RunStateRule(GVec3<float>& s)
             SetState(HS_Showboat);
         else if (mBrakeHeld)
             SetState(HS_HardStop);
-        CheckWallHitAt(rot);
-        if (!mMoveRequested && Animation()) mMoveRequested = SendStateMachineRequest("Move", false);
-        Value("Speed", walk ? 0.25f : 0.7f);
-        SendBanking();
+        if (ProbeTouchesBoards(mPlayfield, mPos, rot)) CheckWallHitAt(rot);
+        mBanking = std::clamp(mTurnInput + 0.5f, 0.1f, 0.9f);
+        // The animation's request and controls, tested once (this state
+        // runs nearly every update).
+        if (Animation()) {
+            if (!mMoveRequested) mMoveRequested = SendStateMachineRequest("Move", false);
+            SendValue("Speed", walk ? 0.25f : 0.7f);
+            SendValue("Banking", mBanking);
+        }
         return true;
     }
     case HS_DekeLeft:
@@ -352,8 +369,8 @@ bool CPlayer::RunStateRule(GVec3<float>& s)
         else if (!mSprintHeld)
             SetState(HS_Skate);
         s.y = -c.mSprintSpeed;
-        CheckWallHitAt(rot);
-        Value("Speed", 1.0f);
+        if (ProbeTouchesBoards(mPlayfield, mPos, rot)) CheckWallHitAt(rot);
+        if (Animation()) SendValue("Speed", 1.0f);
         SendBanking();
         return true;
     }
@@ -374,7 +391,7 @@ bool CPlayer::RunStateRule(GVec3<float>& s)
             ResetScoreMultiplier();
         }
         s.y = -c.mShowboatSpeed;
-        CheckWallHitAt(rot);
+        if (ProbeTouchesBoards(mPlayfield, mPos, rot)) CheckWallHitAt(rot);
         ShowboatBonus();
         Value("Speed", 0.25f);
         Value("Banking", 0.5f);

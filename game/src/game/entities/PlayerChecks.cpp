@@ -6,6 +6,7 @@
 
 #include "game/Playfield.h"
 #include "game/entities/Player.h"
+#include "game/entities/PlayerWallProbe.h"
 
 namespace qor {
 
@@ -132,11 +133,8 @@ void CPlayer::CheckWallHit(float /*speed*/) { CheckWallHitAt(mRot); }
 void CPlayer::CheckWallHitAt(TQuatF q)
 {
     if (!mPlayfield) return;
-    // The rotation applied to (0, -0.75, 0): its matrix's middle column
-    // scaled, without the two products by zero (this runs every update).
-    const GVec3<float> a(-0.75f * (2.0f * (q.x * q.y - q.w * q.z)), -0.75f * (1.0f - 2.0f * (q.x * q.x + q.z * q.z)),
-                         -0.75f * (2.0f * (q.y * q.z + q.w * q.x)));
-    const GVec3<float> p(mPos.x + a.x, mPos.y + a.y, mPos.z + a.z);
+    GVec3<float> a;
+    const GVec3<float> p = PlayerWallProbe(mPos, q, a);
     GVec3<float> n(0.0f, 0.0f, 0.0f);
     float restitution = 0.0f;
     if (!mPlayfield->Collision(p, n, restitution)) return;
