@@ -39,7 +39,7 @@ void CBrevinarHUD::__Build()
 {
     mTimerText = HStrNS("00:00");
     mGui = mServices.mGui;
-    static const HStrNS sLayer("HUD");
+    const HStrNS sLayer("HUD");
     mLayer = mGui.FindLayer(sLayer);
     // A GUI without the layer gets it, on top, so the HUD still shows.
     if (!mLayer.IsOk()) mLayer = mGui.CreateLayer(sLayer, true);

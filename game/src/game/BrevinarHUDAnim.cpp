@@ -48,7 +48,7 @@ void CBrevinarHUD::__HoldTimers(float dt)
 void CBrevinarHUD::ShowInGameMessages(float dt)
 {
     // Step 1: the multiplier's time-out, at most one step a frame.
-    static const HStrNS sTimeOut("multiplier_time_out");
+    const HStrNS sTimeOut("multiplier_time_out");
     if (mMultFadeStep > MULT_STEADY) {
         mMultFadeStep = MULT_EXPIRING;
     } else if (mMultFadeStep == MULT_COUNTING || mMultFadeStep == MULT_WARNING ||

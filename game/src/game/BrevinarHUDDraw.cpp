@@ -55,7 +55,7 @@ void CBrevinarHUD::SetHUDAlpha(const EHUDPart& part, float alpha)
         }
         return;
     }
-    static const HStrNS sLives("life_count"), sWave("current_wave");
+    const HStrNS sLives("life_count"), sWave("current_wave");
     if (p == HUD_PART_LIVES) {
         CreateLabelSprites(gui::CTextGen(), mServices.mContext, sLives, HUD_PART_LIVES, Add(mHudTopPos, mHudLifeOffset),
                            alpha);
@@ -144,7 +144,7 @@ void CBrevinarHUD::AddHUDSprites(float dt)
     // Step 1: the controls 1 to 6, their pictures and opacity.
     const TScreenVButton *one = nullptr, *six = nullptr;
     if (__Control(CInputManager::HUD_SCREEN_BUTTON_1, one) && __Control(CInputManager::HUD_SCREEN_BUTTON_6, six)) {
-        static const HStrNS sShowboat("showboat");
+        const HStrNS sShowboat("showboat");
         const bool showboat = mInputManager->IsButtonEnabled(sShowboat);
         for (int c = 1; c <= 6; ++c) {
             const TScreenVButton* b = nullptr;
@@ -200,7 +200,7 @@ void CBrevinarHUD::AddHUDSprites(float dt)
     mMarkBatch.Clear();
     mMarkBatch.SetMode(kBlend, true);
     if (mServices.mStates) {
-        static const HStrNS sPreview("GamePreview"), sPreviewDummy("GamePreviewDummy");
+        const HStrNS sPreview("GamePreview"), sPreviewDummy("GamePreviewDummy");
         const HStrNS state = mServices.mStates->GetCurrentStateName();
         if (state == sPreview || state == sPreviewDummy) return;
     }

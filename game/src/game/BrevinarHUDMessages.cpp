@@ -64,7 +64,7 @@ void CBrevinarHUD::ShowMessage(const EHUDLabel& label, const HStrNS& text, const
     if (k >= kLabels) return;
     TSpriteEntry& own = mSprites[kLabelEntry + k];
     TLabel& stored = mLabels[k];
-    static const HStrNS sMultReset("x1");
+    const HStrNS sMultReset("x1");
     if (k == HUD_LABEL_MULT_GAINED && text == sMultReset) {
         stored.mText = text;
         return;
@@ -225,7 +225,7 @@ void CBrevinarHUD::CreateLabelSprites(gui::CTextGen textGen, gui::CContext* cont
 {
     const std::uint32_t p = static_cast<std::uint32_t>(part);
     if (p >= kEntries) return;
-    static const HStrNS sLives("life_count"), sWave("current_wave");
+    const HStrNS sLives("life_count"), sWave("current_wave");
     const HStrNS text(mServices.mSettings ? mServices.mSettings->GetString(settingKey) : "");
     HStrNS* last = settingKey == sLives ? &mLastLivesText : settingKey == sWave ? &mLastWaveText : nullptr;
     if (last && !(text == *last)) {

@@ -35,7 +35,7 @@ gfxManager ManagerOf(const gfxScene& scene)
 bool AddLensFlaresToScene(gfxScene scene, const HStrNS& prefix)
 {
     if (!scene.IsOk()) return false;
-    static const HStrNS sVisualName("lens_flare");
+    const HStrNS sVisualName("lens_flare");
     static const resFileId sFile("lensflare", "flare", "lfl");
     gfxManager manager = ManagerOf(scene);
     bool allMade = true;

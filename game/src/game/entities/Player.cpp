@@ -25,11 +25,7 @@ constexpr float kWalkInput = 0.8f;
 
 TQuatF ZRot(float angle) { return TQuatF(0.0f, 0.0f, std::sin(angle * 0.5f), std::cos(angle * 0.5f)); }
 
-const HStrNS& PuckFreeTrack()
-{
-    static const HStrNS s("PuckFree");
-    return s;
-}
+HStrNS PuckFreeTrack() { return HStrNS("PuckFree"); }
 
 } // namespace
 
@@ -45,7 +41,7 @@ CPlayer::CPlayer()
 
 IEntity::HStrNS CPlayer::GetType() const
 {
-    static const HStrNS sType("CPlayer");
+    const HStrNS sType("CPlayer");
     return sType;
 }
 
@@ -53,7 +49,7 @@ gui::CSettings* CPlayer::Settings() const
 {
     if (mSettings) return mSettings;
     CGameApp* app = CGameApp::GetInstance();
-    static const HStrNS sName("CSettings");
+    const HStrNS sName("CSettings");
     IAppService* service = app ? app->GetServiceFromName(sName) : nullptr;
     if (!service || service->GetTypeId() != qor::CSettings::GetClassType()) return nullptr;
     return static_cast<qor::CSettings*>(service);
@@ -64,10 +60,10 @@ gui::CSettings* CPlayer::Settings() const
 bool CPlayer::OnVirtualKeyEvent(HStrNS key, HStrNS event, float value)
 {
     if (!mInputEnabled) return false;
-    static const HStrNS sPress("Press"), sRelease("Release");
+    const HStrNS sPress("Press"), sRelease("Release");
     const bool press = event == sPress;
     if (!press && event != sRelease) return false;
-    static const HStrNS sUp("up"), sDown("down"), sLeft("left"), sRight("right"), sSprint("sprint"),
+    const HStrNS sUp("up"), sDown("down"), sLeft("left"), sRight("right"), sSprint("sprint"),
         sBrake("brake"), sShowboat("showboat");
     // A release clears only the sign its own key set.
     if (key == sUp) {
@@ -216,7 +212,7 @@ void CPlayer::SendValue(const char* name, float value) { SetStateMachineValue(HS
 
 void CPlayer::PublishTimeOut(gui::CSettings* settings, unsigned int value)
 {
-    static const HStrNS sKey("multiplier_time_out");
+    const HStrNS sKey("multiplier_time_out");
     if (settings) settings->SetInt(sKey, static_cast<int>(value));
 }
 

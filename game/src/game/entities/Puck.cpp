@@ -30,7 +30,7 @@ void CPuck::SetVisible(bool visible)
 
 IEntity::HStrNS CPuck::GetType() const
 {
-    static const HStrNS sType("CPuck");
+    const HStrNS sType("CPuck");
     return sType;
 }
 

@@ -10,7 +10,7 @@ using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 
 gfxScnFrame StickFrame(const ISkaterBody* carrier)
 {
-    static const HStrNS sPuck("Puck");
+    const HStrNS sPuck("Puck");
     return carrier ? carrier->GetObject().GetFrame().FindChild(sPuck, false) : gfxScnFrame();
 }
 
@@ -70,8 +70,8 @@ GVec3<float> CScnObjPuckBody::StickPos(const ISkaterBody* carrier, GVec3<float> 
 bool LoadPuckVisuals(CPuck& puck, gfxScene scene, gfxManager manager)
 {
     if (!scene.IsOk()) return false;
-    static const HStrNS sGroup("Characters");
-    static const HStrNS sName("Puck");
+    const HStrNS sGroup("Characters");
+    const HStrNS sName("Puck");
     gfxScnGrp group = scene.FindGroup(sGroup);
     if (!group.IsOk()) group = scene.CreateGroup(sGroup, res::CResRef(), true);
     const res::CResRef desc = manager.GetDesc(resFileId("graphics/player/vrel_puck_lod_2500.grp"));

@@ -73,7 +73,7 @@ unsigned AssignTextureToObject(const gfxScnObj& object, const HStrNS& visual, co
                                const galTexture& texture)
 {
     if (texture.IsEmpty()) return 0;
-    static const HStrNS sDiffuse("diffuse");
+    const HStrNS sDiffuse("diffuse");
     unsigned changed = 0;
     ForEachObject(object, [&](const gfxScnObj& o) {
         const int v = o.FindVisual(visual);
@@ -92,7 +92,7 @@ bool CSkaterVisuals::LoadVisuals(CHumanEntity& skater, const TCharacterDesc& des
                                  unsigned team, unsigned skin)
 {
     if (!mScene.IsOk()) return false;
-    static const HStrNS sGroup("Characters");
+    const HStrNS sGroup("Characters");
     for (std::uint32_t i = 0; i < desc.mLODs.size(); ++i) {
         gfxScnGrp group = mScene.FindGroup(sGroup);
         if (!group.IsOk()) group = mScene.CreateGroup(sGroup, res::CResRef(), true);
