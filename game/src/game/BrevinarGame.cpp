@@ -46,10 +46,19 @@ CBrevinarGame::CBrevinarGame(const res::CResLock* gameSection)
 CBrevinarGame::~CBrevinarGame()
 {
     // What loading made goes with OnLeave; a module destroyed while entered
-    // still gives it back.
+    // still gives it back. The application's services may already be gone.
+    mServices = nullptr;
     if (mLoaded || mPlayfield || mInputManager || !mEntities.empty()) OnLeave();
     delete mPlayer;
     mPlayer = nullptr;
+    delete mOwnServices;
+}
+
+void CBrevinarGame::AdoptServices(IPlayServices* services)
+{
+    delete mOwnServices;
+    mOwnServices = services;
+    mServices = services;
 }
 
 IGameModule::HStrNS CBrevinarGame::GetName() const { return HStrNS(gid_Game); }
@@ -222,14 +231,18 @@ std::uint32_t CBrevinarGame::GetWaveRemainingTime() const
     return charged >= mWaveTime ? 0 : mWaveTime - charged;
 }
 
-void CBrevinarGame::OnScenePreUpdate()
+void CBrevinarGame::OnScenePreUpdate(gfxScene scene, int step)
 {
+    (void)scene;
+    (void)step;
     for (IEntity* e : mEntities)
         if (IsSkaterType(e)) static_cast<CHumanEntity*>(e)->StoreScnObjPos();
 }
 
-void CBrevinarGame::OnScenePostUpdate()
+void CBrevinarGame::OnScenePostUpdate(gfxScene scene, int step)
 {
+    (void)scene;
+    (void)step;
     for (IEntity* e : mEntities)
         if (IsSkaterType(e)) static_cast<CHumanEntity*>(e)->ClampScnObjPosToLimits();
 }

@@ -78,6 +78,8 @@ public:
     // The application's services, set by the start-up before any state
     // runs (not owned).
     void SetServices(IPlayServices* services) { mServices = services; }
+    // The same, owned from then on (deleted with the module).
+    void AdoptServices(IPlayServices* services);
     void SetSettings(gui::CSettings* settings) { mSettings = settings; }
     // Where the configuration files are read from (null: the defaults).
     void SetResources(res::CResManager* resources) { mResources = resources; }
@@ -106,8 +108,10 @@ public:
     void SetPaused(bool paused);
     void IncreaseGameplayMillis(std::uint32_t ms);
     [[nodiscard]] std::uint32_t GetWaveRemainingTime() const;
-    void OnScenePreUpdate();
-    void OnScenePostUpdate();
+    // Scene update delegates: the skaters' scene objects remembered before
+    // the scene moves them, and pulled back inside the rink after.
+    void OnScenePreUpdate(gfxScene scene, int step);
+    void OnScenePostUpdate(gfxScene scene, int step);
     void SetFocusChanged() { mFocusChanged = true; }
 
     // ---- Loading operations ------------------------------------------------------
@@ -298,6 +302,7 @@ private:
     void __GoalAchievements();
 
     IPlayServices* mServices = nullptr;
+    IPlayServices* mOwnServices = nullptr;
     gui::CSettings* mSettings = nullptr;
     res::CResManager* mResources = nullptr;
 };

@@ -9,6 +9,7 @@
 //   LoadProcessEnd     shoot meter, cameras, input manager, loaded flag
 #include "game/BrevinarGame.h"
 #include "game/InputManager.h"
+#include "game/PlayServices.h"
 #include "game/Playfield.h"
 #include "game/Report.h"
 #include "game/SlideShootMeter.h"
@@ -66,6 +67,9 @@ void CBrevinarGame::LoadProcessEnd()
         (void)mInputManager->RegisterListener(mShootMeter);
     }
     mWaveClock = 0;
+    // A new run starts with the mode's lives (the game-state triggers set
+    // them on later waves).
+    if (mNewRun && mServices) mLives = mServices->GetCurrentModePlayerLifes();
     mCameraManager.mOffset.mSideOffset = 1.0f;
     if (mPlayer) mPlayer->SetInputEnabled(false);
     mShootClock = 0;

@@ -41,7 +41,7 @@ CScorePatch::~CScorePatch()
 
 IEntity::HStrNS CScorePatch::GetType() const
 {
-    static const HStrNS sType("CScorePatch");
+    const HStrNS sType("CScorePatch");
     return sType;
 }
 
@@ -109,8 +109,8 @@ void CScorePatch::UnloadTextures()
 bool CScorePatch::LoadVisuals(gfxScene scene, gfxManager manager)
 {
     if (!scene.IsOk()) return false;
-    static const HStrNS sGroup("ScorePatches");
-    static const HStrNS sName("scorepatch");
+    const HStrNS sGroup("ScorePatches");
+    const HStrNS sName("scorepatch");
     gfxScnGrp group = scene.FindGroup(sGroup);
     if (!group.IsOk()) group = scene.CreateGroup(sGroup, res::CResRef(), true);
     const res::CResRef desc = manager.GetDesc(resFileId(PatchGroupFile(mWidth, mDepth)));
@@ -119,7 +119,7 @@ bool CScorePatch::LoadVisuals(gfxScene scene, gfxManager manager)
     if (!mScnObj.IsOk()) return false;
     mScnObj.SetEnabled(mVisible, true);
     const galTexture& texture = gPatchTextures[PatchTextureIndex(mScore)];
-    static const HStrNS sTexture0("texture0"), sDiffuse("diffuse");
+    const HStrNS sTexture0("texture0"), sDiffuse("diffuse");
     for (int v = 0; v < mScnObj.GetNumVisuals(); ++v) {
         const gfxVisual visual = mScnObj.GetVisual(v);
         for (unsigned m = 0; m < visual.GetNumMaterials(); ++m) {
