@@ -15,6 +15,7 @@
 #include "game/SlideShootMeter.h"
 #include "game/entities/Player.h"
 #include "game/entities/Puck.h"
+#include "game/entities/ScorePatch.h"
 #include "gui/game/Settings.h"
 #include "player_fixture.h"
 

@@ -327,3 +327,83 @@ TEST(GameModuleSettings, TeamAndSkinIndicesAreClamped)
 
 } // namespace
 } // namespace gametest
+
+namespace gametest {
+namespace {
+
+// ---- Wave start-up and changes --------------------------------------------------------
+
+const char* const kWave = R"({ .Entities {
+    .w { .Archetype "wave" .Primitive { } .Data { .wavetime 40.0 } }
+    .lane { .Archetype "path" .Primitive { .Points [ [ 8.0 40.0 0.0 ] [ 36.0 40.0 0.0 ] ] .Closed "False" } .Data { .ID "Lane" } }
+    .lane2 { .Archetype "path" .Primitive { .Points [ [ 1.0 1.0 0.0 ] [ 2.0 2.0 0.0 ] ] .Closed "False" } .Data { .ID "lane" } }
+    .patch { .Archetype "scorePatches" .Primitive { .Position [ 10.0 40.0 ] .Width 2.0 .Depth 2.0 }
+             .Data { .score 100 .movementPath "LANE" .speed 1.0 .doMoveLoop "True" } }
+    .wall { .Archetype "barriers" .Primitive { .Points [ [ 5.0 5.0 0.0 ] [ 9.0 5.0 0.0 ] [ 9.0 9.0 0.0 ] ] } .Data { } }
+} })";
+
+TEST_F(CGameModuleTest, WaveStartUpBuildsTheWaveAndLinksPathsByName)
+{
+    mGame->LoadWaveFromRes(Doc(kWave), 7);
+    EXPECT_EQ(mGame->mWaveTime, 40000u);
+    EXPECT_EQ(std::string(mSettings->GetString(HStr("current_wave"))), "WAVE 2");
+    ASSERT_EQ(mGame->mScorePatches.size(), 1u);
+    EXPECT_EQ(mGame->mBarriers.size(), 1u);
+    ASSERT_EQ(mGame->mPaths.size(), 2u);
+    // The first path of the name, whatever its letter case.
+    EXPECT_EQ(mGame->FindPath(HStr("lane")), &mGame->mPaths[0]);
+    EXPECT_EQ(mGame->mScorePatches[0]->mPath, &mGame->mPaths[0]);
+    EXPECT_EQ(mGame->FindPath(HStr("nowhere")), nullptr);
+    // Player, puck, then the patch.
+    EXPECT_EQ(mGame->mEntities.size(), 3u);
+}
+
+TEST_F(CGameModuleTest, RestartKeepsTheWaveAndTheNextWaveReplacesIt)
+{
+    mGame->LoadWaveFromRes(Doc(kWave), 1);
+    mGame->mWaveClock = 9000;
+    mGame->mPassedDefenders = true;
+    mGame->RestartWave();
+    EXPECT_EQ(mGame->mWaveClock, 0u);
+    EXPECT_FALSE(mGame->mPassedDefenders);
+    EXPECT_EQ(mGame->mScorePatches.size(), 1u);
+    EXPECT_EQ(mGame->mWaveTime, 40000u);
+
+    mGame->LoadNextWaveFromRes(res::CResLock(), 2);
+    EXPECT_EQ(mGame->GetState(), 1u);
+    EXPECT_EQ(mGame->mWaveTime, 25000u);
+    EXPECT_TRUE(mGame->mScorePatches.empty());
+    EXPECT_TRUE(mGame->mBarriers.empty());
+    EXPECT_TRUE(mGame->mPaths.empty());
+    EXPECT_EQ(mGame->mEntities.size(), 2u);
+    EXPECT_FALSE(Player().mInputEnabled);
+}
+
+// ---- Camera choice -----------------------------------------------------------------------
+
+TEST_F(CGameModuleTest, ReplayStartsALeadBeforeThePlayClock)
+{
+    struct Row {
+        std::uint32_t state, celebration, lead;
+    };
+    for (const Row r : {Row{9, 0, 4000}, Row{9, 1, 4000}, Row{9, 2, 2500}, Row{10, 3, 1000}})
+        EXPECT_EQ(ReplayLeadMs(r.state, r.celebration), r.lead) << r.state << " " << r.celebration;
+}
+
+TEST_F(CGameModuleTest, AReplayGroupMissingFromTheCamerasKeepsACamera)
+{
+    // Cameras without groups: neither replay group exists.
+    const res::CResLock cams = Doc(R"({ .cameras [ { .Name FailedCamera .Type Target .Eye [ 0.0 9.0 4.0 ]
+        .LookAt [ 0.0 -2.0 0.5 ] } ] .groups [ ] .defaults { .camera FailedCamera } })");
+    ASSERT_TRUE(mGame->mCameraManager.LoadDocument(cams));
+    mGame->mWaveClock = 600;
+    mGame->SetState(10);
+    mGame->Step(50);
+    EXPECT_NE(mGame->mCameraManager.mCurrentCamera, nullptr);
+    // The player has no recording: the round ends at once and the second
+    // one starts.
+    EXPECT_EQ(mGame->mReplayRound, 1);
+}
+
+} // namespace
+} // namespace gametest
