@@ -1,10 +1,12 @@
 // libFuzzer target: a wave file (text when the input opens with '{' past
 // any comments, else binary with its digest appended) read into the wave
-// records, whose lists then stay within what the file can give.
+// records, whose lists then stay within what the file can give, then
+// started on a game module.
 #include <cstdint>
 
 #include "FuzzDoc.h"
 #include "game/Barrier.h"
+#include "game/BrevinarGame.h"
 #include "game/WaveFile.h"
 #include "vyn/dbg/Notify.h"
 #include "vyn/vyn.h"
@@ -37,5 +39,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const TWaveDefender& d : wave.mDefenders)
         for (std::uint32_t k = 0; k < 3; ++k) (void)d.AttemptsToCheck(k);
+    // The same document through a game module's start-up, without graphics:
+    // the wave's lists match the records and a restart and a change to an
+    // empty wave leave only the player and the puck.
+    CBrevinarGame game;
+    game.CreatePlayerObject();
+    game.LoadProcessStart();
+    game.LoadPlayer();
+    game.LoadWaveFromRes(res::CResLock(&doc), 1);
+    qorfuzz::Check(game.mScorePatches.size() == wave.mScorePatches.size());
+    qorfuzz::Check(game.mBarriers.size() == wave.mBarriers.size());
+    qorfuzz::Check(game.mShootAreas.size() == wave.mShootAreas.size());
+    qorfuzz::Check(game.mWaveTime == wave.mWaveTime);
+    game.RestartWave();
+    game.LoadNextWaveFromRes(res::CResLock(), 2);
+    qorfuzz::Check(game.mEntities.size() == 2 && game.mPaths.empty());
     return 0;
 }

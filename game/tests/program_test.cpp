@@ -5,6 +5,8 @@
 // over both. A second test runs the built
 // program itself.
 #include <gtest/gtest.h>
+
+#include <cctype>
 #include <zlib.h>
 
 #include <sys/wait.h>
@@ -669,8 +671,12 @@ TEST_F(Program, MissingOrUnreadableDataEndsTheProgramWithOne)
         const int status = std::system(cmd.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.mWhat;
         std::ifstream in(err);
-        const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_NE(said.find(c.mMessage), std::string::npos) << c.mWhat << ": " << said;
+        std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // File names are interned without letter case and print in the
+        // spelling first interned: the game's id "Game" names "game.pakh".
+        std::string lowered = said;
+        for (char& ch : lowered) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_NE(lowered.find(c.mMessage), std::string::npos) << c.mWhat << ": " << said;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "Startup/GameStartup.h"
 
 #include "Startup/FirstScene.h"
+#include "Startup/GameModules.h"
 #include "Startup/KeyActions.h"
 #include "Startup/Options.h"
 #include "Startup/Scenery.h"
@@ -218,6 +219,7 @@ bool AddGame(qor::CGameApp& app, const char* scene)
         }
         return true;
     }
+    (void)AddGameModules(app);
     AddGameStates(app);
     // The rink behind the first screens, and its scenery; the game goes on
     // without them (the reason is in the log).

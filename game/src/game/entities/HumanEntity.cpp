@@ -12,21 +12,9 @@ namespace qor {
 
 namespace {
 
-const CHumanEntity::HStrNS& SoundsTrack()
-{
-    static const CHumanEntity::HStrNS s("Sounds");
-    return s;
-}
-const CHumanEntity::HStrNS& VoicesTrack()
-{
-    static const CHumanEntity::HStrNS s("Voices");
-    return s;
-}
-const CHumanEntity::HStrNS& ParticlesTrack()
-{
-    static const CHumanEntity::HStrNS s("Particles");
-    return s;
-}
+CHumanEntity::HStrNS SoundsTrack() { return CHumanEntity::HStrNS("Sounds"); }
+CHumanEntity::HStrNS VoicesTrack() { return CHumanEntity::HStrNS("Voices"); }
+CHumanEntity::HStrNS ParticlesTrack() { return CHumanEntity::HStrNS("Particles"); }
 
 float Heading(const GVec3<float>& from, const GVec3<float>& to) { return std::atan2(to.x - from.x, -(to.y - from.y)); }
 
@@ -257,15 +245,15 @@ void CHumanEntity::StartupTracks()
 void CHumanEntity::ResetTracks()
 {
     if (!mAnimation) return;
-    for (const HStrNS* track : {&SoundsTrack(), &VoicesTrack(), &ParticlesTrack()})
-        (void)mAnimation->TakeEvents(mTrackEvents, kMaxTrackEvents, *track);
+    for (const HStrNS& track : {SoundsTrack(), VoicesTrack(), ParticlesTrack()})
+        (void)mAnimation->TakeEvents(mTrackEvents, kMaxTrackEvents, track);
 }
 
 void CHumanEntity::HandleSoundTrack(const HStrNS& track)
 {
     const int n = mAnimation->TakeEvents(mTrackEvents, kMaxTrackEvents, track);
     // The voices switch drops them untouched: nothing plays, nothing is kept.
-    if (&track == &VoicesTrack() && !VoicesAllowed()) return;
+    if (track == VoicesTrack() && !VoicesAllowed()) return;
     for (int i = 0; i < n && i < kMaxTrackEvents; ++i) {
         const gutSMEvent& e = mTrackEvents[i];
         if (e.mName != track) continue;

@@ -1,0 +1,116 @@
+#include "game/AppPlayServices.h"
+
+#include "dtl/delegate.h"
+#include "game/BrevinarGame.h"
+#include "game/SoundManager.h"
+#include "gfx/visuals/LensFlareHelper.h"
+#include "gui/game/Settings.h"
+#include "gut/app/Engine.h"
+#include "gut/app/GameApp.h"
+#include "gut/app/services/GameStates.h"
+#include "gut/app/services/ProviderServices.h"
+#include "gut/scene/CSceneManager.h"
+
+namespace qor {
+
+void CAppPlayServices::RaiseAction(const HStrNS& action)
+{
+    if (CGameStates* states = mApp.GetService<CGameStates>()) (void)states->RaiseAction(action);
+}
+
+IPlayServices::HStrNS CAppPlayServices::GetCurrentStateName() const
+{
+    const CGameStates* states = mApp.GetService<CGameStates>();
+    return states ? states->GetCurrentStateName() : HStrNS();
+}
+
+std::int32_t CAppPlayServices::GetCurrentModePlayerLifes() const
+{
+    const CSettings* settings = mApp.GetService<CSettings>();
+    const int lives = settings ? settings->GetInt(HStrNS("life_count_start")) : 0;
+    return lives > 0 ? lives : 3;
+}
+
+const char* CAppPlayServices::Translate(const char* key)
+{
+    CTranslate* translate = mApp.GetService<CTranslate>();
+    return translate ? translate->Translate(key) : key;
+}
+
+void CAppPlayServices::PlaySequence(const char* name)
+{
+    if (CSceneManager* scenes = mApp.GetService<CSceneManager>()) (void)scenes->PlaySequence(HStrNS(name));
+}
+
+void CAppPlayServices::StopSequence(const char* name)
+{
+    if (CSceneManager* scenes = mApp.GetService<CSceneManager>()) (void)scenes->StopSequence(HStrNS(name));
+}
+
+void CAppPlayServices::SendTrigger(const char* name)
+{
+    if (CSceneManager* scenes = mApp.GetService<CSceneManager>()) (void)scenes->SendTrigger(HStrNS(name));
+}
+
+void CAppPlayServices::SetLensFlaresEnabled(bool enabled)
+{
+    if (enabled)
+        LensFlareHelper::EnableLensFlares();
+    else
+        LensFlareHelper::DisableLensFlares();
+}
+
+void CAppPlayServices::SetSceneCallbacks(bool registered)
+{
+    CEngine* engine = mApp.GetEngine();
+    if (!engine) return;
+    gfxScene& scene = engine->GetScene();
+    const gfxScene::TListener pre = dtl::bind_method<&CBrevinarGame::OnScenePreUpdate>(&mGame);
+    const gfxScene::TListener post = dtl::bind_method<&CBrevinarGame::OnScenePostUpdate>(&mGame);
+    if (registered) {
+        scene.RegisterPreUpdate(pre);
+        scene.RegisterPostUpdate(post);
+    } else {
+        scene.UnRegisterPreUpdate(pre);
+        scene.UnRegisterPostUpdate(post);
+    }
+}
+
+void CAppPlayServices::PlayInGameSound(std::uint32_t number, float volume)
+{
+    if (CSoundManager* sound = mApp.GetService<CSoundManager>()) sound->PlayInGameSound(number, volume);
+}
+
+void CAppPlayServices::PlayMusic(const HStrNS& name, std::uint32_t slot, bool loop)
+{
+    if (CSoundManager* sound = mApp.GetService<CSoundManager>()) sound->PlayMusic(name, slot, loop);
+}
+
+void CAppPlayServices::StartLoadedMusic(std::uint32_t slot, bool loop)
+{
+    if (CSoundManager* sound = mApp.GetService<CSoundManager>()) sound->StartLoadedMusic(slot, loop);
+}
+
+void CAppPlayServices::StopMusic(std::uint32_t slot)
+{
+    if (CSoundManager* sound = mApp.GetService<CSoundManager>()) sound->StopMusic(slot);
+}
+
+float CAppPlayServices::GetMusicVolume(std::uint32_t slot) const
+{
+    const CSoundManager* sound = mApp.GetService<CSoundManager>();
+    return sound ? sound->GetMusicVolume(slot) : 0.0f;
+}
+
+void CAppPlayServices::SetMusicVolume(std::uint32_t slot, float volume)
+{
+    if (CSoundManager* sound = mApp.GetService<CSoundManager>()) sound->SetMusicVolume(slot, volume);
+}
+
+bool CAppPlayServices::IsSystemPlayingMusic() const
+{
+    const CSoundManager* sound = mApp.GetService<CSoundManager>();
+    return sound && sound->IsSystemPlayingMusic();
+}
+
+} // namespace qor

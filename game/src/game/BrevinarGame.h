@@ -1,0 +1,310 @@
+#pragma once
+// The game module "Game": everything on the ice during one wave, and the
+// play states that run it. Created once at start-up (with the player, which
+// outlives every wave), filled stage by stage by the loading module,
+// entered by the game-state machine in the play states and left when the
+// wave is over; leaving throws away what loading made so that the next
+// entry loads afresh.
+//
+// Split by job: BrevinarGame.cpp (life cycle, registry, input routing),
+// BrevinarGameStates.cpp (entering a play state), BrevinarGameUpdate.cpp
+// and BrevinarGameUpdateStates.cpp (one update), BrevinarGameLoad.cpp (the
+// loading operations), BrevinarGameOpponents.cpp (every use of the
+// defenders, the goalkeeper and their manager).
+#include <cstdint>
+
+#include "dtl/vector.h"
+#include "game/BrevinarCameraManager.h"
+#include "game/GameConfig.h"
+#include "game/InputListener.h"
+#include "game/WaveRecords.h"
+#include "game/ZFGameLoader.h"
+#include "game/entities/HumanState.h"
+#include "gut/app/GameModule.h"
+#include "gfx/root/gfxAPI.h"
+#include "gfx/api/gfxScene.h"
+#include "vyn/utils/CRandGenerator.h"
+
+namespace qor::gui {
+class CSettings;
+}
+namespace qor::res {
+class CResManager;
+}
+
+namespace qor {
+
+class CBarrier;
+class CBrevinarDefenderManager;
+class CDefender;
+class CGoalKeeper;
+class CHumanEntity;
+class CInputManager;
+class CPlayer;
+class CPlayfield;
+class CPuck;
+class CQVSlideShootMeter;
+class CScorePatch;
+class IEntity;
+class IPlayHUD;
+class IPlayServices;
+
+// The shooting bonus's step and tick periods (ms) for a score multiplier;
+// a multiplier below 1 counts as 1.
+[[nodiscard]] std::uint32_t ShotBonusStepMs(float multiplier);
+[[nodiscard]] std::uint32_t ShotTickMs(float multiplier);
+// The start of a replay before the play clock (ms) for a replay state and
+// a celebration number.
+[[nodiscard]] std::uint32_t ReplayLeadMs(std::uint32_t state, std::uint32_t celebration);
+// A real setting as a list index: NaN and negatives give 0.
+[[nodiscard]] std::uint32_t SettingAsIndex(float value);
+
+// Play states; numbers only.
+using EZFGameState = std::uint32_t;
+
+class CBrevinarGame : public CGameModule<CBrevinarGame>, public IInputListener, public IGameLoadTarget {
+public:
+    using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
+    static constexpr std::uint32_t kStateCount = 14;
+    static constexpr std::uint32_t kClockStepMs = 50;
+
+    CBrevinarGame();
+    // Reads the section "game" of "brevinar.config" (null: the defaults).
+    explicit CBrevinarGame(const res::CResLock* gameSection);
+    ~CBrevinarGame() override;
+    CBrevinarGame(const CBrevinarGame&) = delete;
+    CBrevinarGame& operator=(const CBrevinarGame&) = delete;
+
+    // The application's services, set by the start-up before any state
+    // runs (not owned).
+    void SetServices(IPlayServices* services) { mServices = services; }
+    // The same, owned from then on (deleted with the module).
+    void AdoptServices(IPlayServices* services);
+    void SetSettings(gui::CSettings* settings) { mSettings = settings; }
+    // Where the configuration files are read from (null: the defaults).
+    void SetResources(res::CResManager* resources) { mResources = resources; }
+
+    // ---- Module ------------------------------------------------------------
+    void OnEnter() override;
+    void OnLeave() override;
+    void Update(unsigned int elapsed, vyn::time::CScheduler& scheduler) override;
+    bool OnKeyboardEvent(const vyn::input::TKeyboardEvent& event) override;
+    bool OnMouseEvent(const vyn::input::TMouseEvent& event) override;
+    bool OnAccelerometerEvent(const vyn::input::TAccelerometerEvent& event) override;
+    HStrNS GetName() const override;
+    bool OnVirtualKeyEvent(HStrNS key, HStrNS event, float value) override;
+
+    // One update without a scheduler (the module's Update calls it).
+    void Step(std::uint32_t elapsedMs);
+
+    // ---- Play states ---------------------------------------------------------
+    void SetState(std::uint32_t state);
+    [[nodiscard]] std::uint32_t GetState() const { return mState; }
+
+    // ---- Registry, pause, time -------------------------------------------------
+    void RegisterEntity(IEntity* entity);
+    void SetEntitiesVisible(const HStrNS& type, bool visible);
+    void StopEntitiesReplay();
+    void SetPaused(bool paused);
+    void IncreaseGameplayMillis(std::uint32_t ms);
+    [[nodiscard]] std::uint32_t GetWaveRemainingTime() const;
+    // Scene update delegates: the skaters' scene objects remembered before
+    // the scene moves them, and pulled back inside the rink after.
+    void OnScenePreUpdate(gfxScene scene, int step);
+    void OnScenePostUpdate(gfxScene scene, int step);
+    void SetFocusChanged() { mFocusChanged = true; }
+
+    // ---- Loading operations ------------------------------------------------------
+    void CreatePlayerObject();
+    void LoadProcessStart() override;
+    void LoadPlayer() override;
+    void LoadGoalkeeper() override;
+    void LoadDefenders() override;
+    void LoadPlayfield() override;
+    void LoadWaveFromRes(const res::CResLock& wave, std::uint32_t waveNumber) override;
+    void LoadProcessEnd() override;
+    void SetNewRun(bool newRun) override { mNewRun = newRun; }
+    void SetOpponentTeam(std::uint32_t team) override { mOpponentTeam = team; }
+    void SetDifficulty(std::uint32_t difficulty) override { mDifficulty = difficulty; }
+    void SetAccumulatedScore(std::uint32_t score) override { mAccumulatedScore = score; }
+
+    // Parts the loading stages hand in; each is owned from then on.
+    void AdoptPlayfield(CPlayfield* playfield);
+    void AdoptInputManager(CInputManager* input);
+    void AdoptShootMeter(CQVSlideShootMeter* meter);
+    void AdoptHUD(IPlayHUD* hud);
+    void AdoptPuck(CPuck* puck);
+    void AdoptScorePatch(CScorePatch* patch);
+    void AdoptBarrier(CBarrier* barrier);
+
+    // ---- Wave start-up and changes (BrevinarGameWave.cpp) ------------------------
+    // Builds the wave of the document under `wave` (an empty lock: an empty
+    // wave of 25 s). False when the reader refused some entity (the rest of
+    // the wave is built).
+    bool StartupWaveFromRes(const res::CResLock& wave);
+    // The wave's start-up from the records read.
+    void StartupWave(const TWaveData& data);
+    // The first path of that name (letter case ignored), or null.
+    [[nodiscard]] TPolyline* FindPath(const HStrNS& name);
+    // Takes the old wave off the rink, builds the next and announces it.
+    void LoadNextWaveFromRes(const res::CResLock& wave, std::uint32_t waveNumber);
+    // Every entity back to its start and the per-attempt values cleared;
+    // the caller enters the state.
+    void RestartWave();
+
+    // ---- Rink scoreboard ---------------------------------------------------------
+    // The wave's results drawn into the rink's scoreboard texture.
+    void CreateRinkScoreDisplayTexture();
+
+    // ---- Fields ----------------------------------------------------------------------
+    CPlayfield* mPlayfield = nullptr;
+    CInputManager* mInputManager = nullptr;
+    CPlayer* mPlayer = nullptr;
+    CGoalKeeper* mGoalKeeper = nullptr;
+    CPuck* mPuck = nullptr;
+    IPlayHUD* mHUD = nullptr;
+    CQVSlideShootMeter* mShootMeter = nullptr;
+    vyn::utils::CRandGenerator mRandom;
+    dtl::vector<IEntity*> mEntities;
+    dtl::vector<CDefender*> mDefenders;
+    dtl::vector<CScorePatch*> mScorePatches;
+    dtl::vector<CBarrier*> mBarriers;
+    dtl::vector<TShootArea> mShootAreas;
+    dtl::vector<TPolyline> mPaths;
+    std::uint32_t mState = 0;
+    bool mLoaded = false;
+    bool mFocusChanged = false;
+    bool mBlockInput = false;
+    bool mPauseRequested = false;
+    bool mSkipRequested = false;
+    std::uint32_t mWaveTime = 0;
+    std::uint32_t mStateTime = 0;
+    std::uint32_t mWaveNumber = 1;
+    std::uint32_t mWaveClock = 0;
+    std::uint32_t mShownTotalScore = 0;
+    bool mPaused = false;
+    std::uint32_t mDifficulty = 0;
+    std::int32_t mLives = 0;
+    std::int32_t mShotBonus = 0;
+    std::uint32_t mShotBonusStepTime = 0;
+    std::uint32_t mShotTickTime = 0;
+    std::int32_t mShotScore = 0;
+    std::uint32_t mShootAreaMinRadius = TGameConfig::kDefaultMinRadius;
+    std::uint32_t mShootAreaMaxRadius = TGameConfig::kDefaultMaxRadius;
+    std::uint32_t mOpponentTeam = 0;
+    std::uint32_t mScoreFeedbackTime = 0;
+    std::uint32_t mShootClock = 0;
+    bool mReplayVibrationDone = false;
+    bool mPassedDefenders = false;
+    bool mShowScoresAfterPause = false;
+    std::uint32_t mAccumulatedScore = 0;
+    bool mIntroSkatersPlaced = false;
+    IEntity* mIntroDefenders[3] = {nullptr, nullptr, nullptr};
+    std::int32_t mIntroDefenderCount = 0;
+    bool mNewRun = false;
+    bool mCheeringLoop = false;
+    float mCheeringFade = 1.0f;
+    float mShootCameraDistance = 5.0f;
+    GVec3<float> mLastSkatingPosition{0.0f, 0.0f, 0.0f};
+    std::uint32_t mFastCameraBlendTicks = 0;
+    std::uint32_t mSlowCameraBlendTicks = 0;
+    std::uint32_t mCelebration = 0;
+    bool mPuckInGoal = false;
+    bool mRenderAwareness = false;
+    bool mRenderInterception = false;
+    bool mRenderAxis = false;
+    bool mShowDefenderMoveIntention = false;
+    bool mShowPlayerMoveIntention = false;
+    bool mShowDefendersPath = false;
+    CBrevinarCameraManager mCameraManager{nullptr};
+    CBrevinarDefenderManager* mDefenderManager = nullptr;
+    bool mPlayerHasMoved = false;
+    bool mGoalAchievementsDone = false;
+    bool mReplayCamera = false;
+    std::int32_t mReplayRound = 0;
+    // Where the wave's visuals are built (empty: none are).
+    gfxScene mScene;
+    gfxManager mGfxManager;
+    // The index of the shot area under the player this update, or -1.
+    std::int32_t mAreaUnderPlayer = -1;
+    // The scene delegates are registered (OnEnter until OnLeave).
+    bool mSceneCallbacksRegistered = false;
+
+private:
+    // Entry actions of SetState (BrevinarGameStates.cpp).
+    void __EnterSkating();
+    void __EnterShooting();
+    void __EnterOther(std::uint32_t state);
+    void __EnterReplay(std::uint32_t state);
+    void __SetButtons(bool spinsAndDekes, bool sprint, bool brake, bool showboat);
+    void __SetButton(const char* key, bool on);
+    void __SetVoices(bool player, bool defenders, bool goalkeeper);
+    void __WriteLifeCount();
+
+    // The work of each state (BrevinarGameUpdateStates.cpp).
+    void __UpdateIntro();
+    void __UpdateAnnouncement();
+    void __UpdateSkating();
+    void __UpdateShooting();
+    void __UpdateShotResult();
+    void __UpdateGoal();
+    void __UpdateMiss();
+    void __UpdateFailed();
+    void __UpdateGoalReplay();
+    void __UpdateFailureReplay();
+    // Returns true: Update ends at once (defeat).
+    bool __UpdateDefeat();
+    void __HUDHousekeeping();
+    // After a lost life: restart the wave with lives left, or the defeat.
+    void __AfterLifeLost();
+    void __ShowTotalScore();
+    void __ShowResult(const char* key);
+    [[nodiscard]] bool __TimeSpent() const { return mWaveClock - mShootClock >= mWaveTime; }
+    [[nodiscard]] bool __InGameStates() const;
+
+    // HUD calls that do nothing without a HUD.
+    void __Hide(std::uint32_t label);
+    void __Glow(std::uint32_t state);
+    void __Phase(std::uint32_t phase);
+    // Phase 0 unless it already is 3 or 4 (which stay, timers cleared).
+    void __PhaseKeepEnded();
+    [[nodiscard]] const char* __Tr(const char* key) const;
+    void __Raise(const char* action);
+    [[nodiscard]] bool __ButtonEnabled(const char* key) const;
+
+    // Camera choice for the current play state (BrevinarGameCamera.cpp).
+    void __SetCurrentCameraAccordingToGameState(std::uint32_t elapsedMs);
+
+    // Collecting the score patches under the player
+    // (BrevinarGamePatches.cpp).
+    void __CheckTakeScorePatches();
+
+    // Every use of the opponents and their manager
+    // (BrevinarGameOpponents.cpp).
+    void __OpponentsRestartSetup();
+    void __OpponentsUpdate(std::uint32_t elapsedMs);
+    void __OpponentsShotAreaFlags();
+    void __OpponentsDelete();
+    // The wave's defenders and goalkeeper values onto the pool.
+    void __OpponentsStartupWave(const TWaveData& data);
+    void __OpponentsLinkPaths();
+    // Before a wave change: pool defenders disabled, the manager dropped.
+    void __OpponentsWaveEnd();
+    // After a wave change: a manager over the new wave's defenders.
+    void __OpponentsWaveBegin();
+    void __SetOpponentVoices(bool defenders, bool goalkeeper);
+    void __GoalkeeperSetState(EZFHumanState state);
+    void __GoalkeeperDive();
+    void __GoalkeeperCheckSpeed(float speed);
+    [[nodiscard]] bool __GoalkeeperEnabled() const;
+    [[nodiscard]] CHumanEntity* __GoalkeeperSkater() const;
+    void __TellPlayerNearestDefender();
+    void __GoalAchievements();
+
+    IPlayServices* mServices = nullptr;
+    IPlayServices* mOwnServices = nullptr;
+    gui::CSettings* mSettings = nullptr;
+    res::CResManager* mResources = nullptr;
+};
+
+} // namespace qor

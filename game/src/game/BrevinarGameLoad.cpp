@@ -1,0 +1,89 @@
+// The game module's loading operations, called stage by stage by the
+// loading module, and the player made once at start-up.
+//
+//   operation          makes
+//   CreatePlayerObject the player (whole run), its constants
+//   LoadProcessStart   the rink, when there is none
+//   LoadPlayer         player on the rink at (width/2, 3.5, 0), the puck
+//   LoadPlayfield      nothing yet without a scene
+//   LoadProcessEnd     shoot meter, cameras, input manager, loaded flag
+#include "game/BrevinarGame.h"
+#include "game/InputManager.h"
+#include "game/PlayServices.h"
+#include "game/Playfield.h"
+#include "game/Report.h"
+#include "game/SlideShootMeter.h"
+#include "game/entities/Player.h"
+#include "game/entities/Puck.h"
+#include "gui/game/Settings.h"
+
+namespace qor {
+
+std::uint32_t SettingAsIndex(float value)
+{
+    // A team or skin index: NaN, negatives and anything past the range of
+    // the lists count as the first entry or the largest index kept.
+    if (!(value >= 0.0f)) return 0;
+    if (value >= 65535.0f) return 65535;
+    return static_cast<std::uint32_t>(value);
+}
+
+void CBrevinarGame::CreatePlayerObject()
+{
+    if (mPlayer) return;
+    mPlayer = new CPlayer();
+    mPlayer->SetSettings(mSettings);
+    if (mResources) mPlayer->LoadConstants(mResources);
+    mPlayer->SetVisible(false);
+}
+
+void CBrevinarGame::LoadProcessStart()
+{
+    if (!mPlayfield) mPlayfield = mResources ? new CPlayfield(mResources, nullptr) : new CPlayfield(TPlayfieldConfig{}, nullptr);
+}
+
+void CBrevinarGame::LoadPlayer()
+{
+    if (!mPlayer) CreatePlayerObject();
+    RegisterEntity(mPlayer);
+    const float width = mPlayfield ? mPlayfield->mWidth : 20.0f;
+    mPlayer->SetInitialPos(GVec3<float>(width * 0.5f, 3.5f, 0.0f));
+    mPlayer->SetInitialState(HS_Idle);
+    AdoptPuck(new CPuck());
+}
+
+void CBrevinarGame::LoadPlayfield() {}
+
+void CBrevinarGame::LoadProcessEnd()
+{
+    AdoptShootMeter(new CQVSlideShootMeter());
+    if (mResources && !mCameraManager.Load(mResources))
+        ReportPlayProblem("game: the cameras could not be set up; play keeps the default view");
+    (void)mCameraManager.SetCurrentCamera(HStrNS("IntroCamera"), mPlayer, nullptr, false);
+    if (mResources) {
+        AdoptInputManager(new CInputManager(mResources, nullptr));
+        (void)mInputManager->RegisterListener(this);
+        if (mPlayer) (void)mInputManager->RegisterListener(mPlayer);
+        (void)mInputManager->RegisterListener(mShootMeter);
+    }
+    mWaveClock = 0;
+    // A new run starts with the mode's lives (the game-state triggers set
+    // them on later waves).
+    if (mNewRun && mServices) mLives = mServices->GetCurrentModePlayerLifes();
+    mCameraManager.mOffset.mSideOffset = 1.0f;
+    if (mPlayer) mPlayer->SetInputEnabled(false);
+    mShootClock = 0;
+    mShootCameraDistance = 5.0f;
+    mReplayVibrationDone = false;
+    mLoaded = true;
+    mFastCameraBlendTicks = 0;
+    if (mSettings) {
+        mSettings->SetInt(HStrNS("AchvHelper_JOAT_Deke"), 0);
+        mSettings->SetInt(HStrNS("AchvHelper_JOAT_Spin"), 0);
+        mSettings->SetInt(HStrNS("AchvHelper_JOAT_HardStop"), 0);
+    }
+}
+
+void CBrevinarGame::CreateRinkScoreDisplayTexture() {}
+
+} // namespace qor

@@ -1,0 +1,227 @@
+// Entering a play state: its entry actions. The per-update work and the
+// moves between states are in BrevinarGameUpdate*.cpp.
+//
+//   state  entry
+//   0      intro: input blocked, three defenders kept for the intro, every
+//          defender hidden, flares off, loaded crowd and tune, "Intro"
+//   1      announcement: everything restarted and shown, flares on, crowd,
+//          "Intro" stopped, "StopIntro20"
+//   2      skating: restart, replay recording of the skaters, input on,
+//          spins/dekes/sprint/brake on, crowd "cheering1", meter inactive
+//   3      shooting: sprint and showboat only, bonus clocks cleared, meter
+//          active, crowd loop unless it already runs
+//   4      shot result: puck not yet seen in the goal
+//   5      goal: a goal tune           6  miss: a life, sound 58, LIFELOST
+//   7      failed: sound 32, a life, LIFELOST
+//   9, 10  replays: replay camera, input off, crowd "cheering1"
+//   11     wave complete: a goal tune and the camera choice at once
+//   12     defeat: player restarted into game over, puck hidden, tune
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "GIDs/GameGID.h"
+#include "game/Barrier.h"
+#include "game/BrevinarGame.h"
+#include "game/InputManager.h"
+#include "game/PlayServices.h"
+#include "game/SlideShootMeter.h"
+#include "game/entities/Player.h"
+#include "game/entities/Puck.h"
+#include "gui/game/Settings.h"
+
+namespace qor {
+
+namespace {
+
+const char* const kGoalTunes[3] = {"goaltune1", "goaltune2", "goaltune3"};
+
+} // namespace
+
+void CBrevinarGame::SetState(std::uint32_t state)
+{
+    mState = state;
+    mStateTime = 0;
+    mSkipRequested = false;
+    if (state == 2) {
+        __EnterSkating();
+        return;
+    }
+    if (state == 3) {
+        __EnterShooting();
+    } else {
+        __EnterOther(state);
+    }
+    if (state == 9 || state == 10) __EnterReplay(state);
+    if (state == 3 && !mCheeringLoop) {
+        if (mServices) mServices->PlayMusic(HStrNS("cheeringloop"), 2, false);
+        mCheeringLoop = true;
+        mCheeringFade = 1.0f;
+    }
+}
+
+void CBrevinarGame::__EnterSkating()
+{
+    for (IEntity* e : mEntities) e->Restart();
+    for (IEntity* e : mEntities) {
+        const HStrNS type = e->GetType();
+        if (type == gid_CPlayer || type == gid_CDefender || type == gid_CGoalKeeper)
+            static_cast<CHumanEntity*>(e)->StartReplayRecord();
+    }
+    __OpponentsRestartSetup();
+    if (mPlayer) {
+        mPlayer->SetInputEnabled(true);
+        mPlayer->SetState(HS_Skate);
+    }
+    __SetButtons(true, true, true, false);
+    if (mServices) {
+        if (mWaveNumber % 5 == 1 && mLives == mServices->GetCurrentModePlayerLifes())
+            mServices->PlayInGameSound(36, 1.0f);
+        mServices->PlayMusic(HStrNS("cheering1"), 1, true);
+    }
+    __SetVoices(true, true, true);
+    if (mShootMeter) mShootMeter->mActive = false;
+    mCameraManager.InitCameraOffset();
+    __WriteLifeCount();
+    mSlowCameraBlendTicks = 10;
+}
+
+void CBrevinarGame::__EnterShooting()
+{
+    __SetButtons(false, true, false, true);
+    mShotBonusStepTime = 0;
+    mShotTickTime = 0;
+    if (mShootMeter) mShootMeter->mActive = true;
+}
+
+void CBrevinarGame::__EnterOther(std::uint32_t state)
+{
+    __SetButtons(false, false, false, false);
+    switch (state) {
+    case 4:
+        mPuckInGoal = false;
+        break;
+    case 0: {
+        mIntroSkatersPlaced = false;
+        mBlockInput = true;
+        mIntroDefenderCount = 0;
+        for (IEntity*& d : mIntroDefenders) d = nullptr;
+        for (IEntity* e : mEntities) {
+            if (mIntroDefenderCount == 3) break;
+            if (e->GetType() == gid_CDefender) mIntroDefenders[mIntroDefenderCount++] = e;
+        }
+        SetEntitiesVisible(HStrNS(gid_CDefender), false);
+        if (mServices) {
+            mServices->SetLensFlaresEnabled(false);
+            mServices->StartLoadedMusic(1, true);
+            mServices->StartLoadedMusic(0, false);
+            mServices->PlaySequence("Intro");
+            if (mServices->GetCurrentMode() == 0 && mSettings) {
+                mSettings->SetInt(HStrNS("AchvHelper_BeenChecked_Ninja"), 0);
+                mSettings->SetInt(HStrNS("AchvHelper_RightDequesSpins"), 0);
+                mSettings->SetInt(HStrNS("AchvHelper_LeftDequesSpins"), 0);
+            }
+        }
+        break;
+    }
+    case 1:
+        for (IEntity* e : mEntities) e->Restart();
+        if (mPlayer) {
+            mPlayer->SetInputEnabled(false);
+            mPlayer->SetVisible(true);
+        }
+        if (mPuck) mPuck->SetVisible(true);
+        SetEntitiesVisible(HStrNS(gid_CGoalKeeper), true);
+        SetEntitiesVisible(HStrNS(gid_CDefender), true);
+        SetEntitiesVisible(HStrNS("CScorePatch"), true);
+        for (CBarrier* b : mBarriers) b->SetVisible(true);
+        for (TShootArea& a : mShootAreas) a.mVisual.SetEnabled(false, true);
+        if (mServices) {
+            mServices->SetLensFlaresEnabled(true);
+            mServices->StartLoadedMusic(1, true);
+            mServices->StopSequence("Intro");
+            mServices->SendTrigger("StopIntro20");
+        }
+        break;
+    case 5:
+        mCheeringLoop = false;
+        if (mServices) mServices->PlayMusic(HStrNS(kGoalTunes[std::rand() % 3]), 0, false);
+        __SetVoices(true, false, false);
+        break;
+    case 6:
+        __SetVoices(false, false, true);
+        mLives -= 1;
+        if (mServices) mServices->PlayInGameSound(58, 1.0f);
+        __Raise("LIFELOST");
+        break;
+    case 7: {
+        if (mServices) mServices->PlayInGameSound(32, 1.0f);
+        mLives -= 1;
+        __Raise("LIFELOST");
+        const bool inBarrier = mSettings && mSettings->GetInt(HStrNS("InBarrier")) == 1;
+        if (!__TimeSpent() && !inBarrier)
+            __SetVoices(false, true, true);
+        else
+            __SetVoices(true, false, false);
+        break;
+    }
+    case 11:
+        if (mServices) mServices->PlayMusic(HStrNS(kGoalTunes[std::rand() % 3]), 0, false);
+        __SetCurrentCameraAccordingToGameState(0);
+        break;
+    case 12:
+        if (mPlayer) {
+            mPlayer->Restart();
+            mPlayer->SetState(HS_GameOver);
+        }
+        if (mPuck) mPuck->SetVisible(false);
+        if (mServices) mServices->PlayMusic(HStrNS("defeattune"), 0, false);
+        __SetVoices(true, false, false);
+        break;
+    default:
+        break;
+    }
+}
+
+void CBrevinarGame::__EnterReplay(std::uint32_t state)
+{
+    mReplayCamera = true;
+    if (mPlayer) mPlayer->SetInputEnabled(false);
+    mCameraManager.ForceCameraChangeInAGroup();
+    mReplayVibrationDone = false;
+    if (state == 9)
+        __SetVoices(true, false, false);
+    else
+        __SetVoices(false, true, false);
+    if (mServices) mServices->PlayMusic(HStrNS("cheering1"), 1, true);
+}
+
+void CBrevinarGame::__SetButton(const char* key, bool on)
+{
+    if (mInputManager) mInputManager->SetButtonEnabled(HStrNS(key), on);
+}
+
+void CBrevinarGame::__SetButtons(bool spinsAndDekes, bool sprint, bool brake, bool showboat)
+{
+    for (const char* key : {"lspin", "ldeke", "rspin", "rdeke"}) __SetButton(key, spinsAndDekes);
+    __SetButton("sprint", sprint);
+    __SetButton("brake", brake);
+    __SetButton("showboat", showboat);
+}
+
+void CBrevinarGame::__SetVoices(bool player, bool defenders, bool goalkeeper)
+{
+    if (mPlayer) mPlayer->SetVoicesEnabled(player);
+    __SetOpponentVoices(defenders, goalkeeper);
+}
+
+void CBrevinarGame::__WriteLifeCount()
+{
+    if (!mSettings) return;
+    char text[21];
+    std::snprintf(text, sizeof text, "x%d", static_cast<int>(mLives));
+    const HStrNS key("life_count");
+    if (std::strcmp(mSettings->GetString(key), text) != 0) mSettings->SetString(key, text);
+}
+
+} // namespace qor

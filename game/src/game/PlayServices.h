@@ -1,0 +1,57 @@
+#pragma once
+// What the game module asks of the running application while a wave plays:
+// the game-state machine, the game modes, translation, the scene manager's
+// sequences and triggers, lens flares and the sound service. The start-up
+// gives the module one host over the real services; a test gives it a
+// recorder. Every call is fire-and-forget: a missing service or name is the
+// host's affair and play goes on.
+#include <cstdint>
+
+#include "vyn/strings/HashString.h"
+
+namespace qor {
+
+class IPlayServices {
+public:
+    using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
+    virtual ~IPlayServices() = default;
+
+    // Game-state machine.
+    virtual void RaiseAction(const HStrNS& action) = 0;
+    virtual HStrNS GetCurrentStateName() const = 0;
+
+    // Game modes: 0 challenge, 1 endurance, 2 time attack, 3 wave test.
+    virtual std::uint32_t GetCurrentMode() const = 0;
+    virtual std::int32_t GetCurrentModePlayerLifes() const = 0;
+    virtual std::uint32_t GetEnduranceTotalScore(std::uint32_t difficulty) const = 0;
+    virtual std::uint32_t GetEnduranceAccumulatedScore() const = 0;
+    virtual std::uint32_t GetEnduranceWaveIndex() const = 0;
+
+    // The key itself when there is no translation.
+    virtual const char* Translate(const char* key) = 0;
+
+    // Scene manager and lens flares.
+    virtual void PlaySequence(const char* name) = 0;
+    virtual void StopSequence(const char* name) = 0;
+    virtual void SendTrigger(const char* name) = 0;
+    virtual void SetLensFlaresEnabled(bool enabled) = 0;
+    // Registers (true) or unregisters the game's scene pre- and post-update
+    // delegates; called only when that changes.
+    virtual void SetSceneCallbacks(bool registered) = 0;
+
+    // Sound: slot 0 tunes, 1 crowd, 2 crowd loop.
+    virtual void PlayInGameSound(std::uint32_t number, float volume) = 0;
+    virtual void PlayMusic(const HStrNS& name, std::uint32_t slot, bool loop) = 0;
+    virtual void StartLoadedMusic(std::uint32_t slot, bool loop) = 0;
+    virtual void StopMusic(std::uint32_t slot) = 0;
+    virtual float GetMusicVolume(std::uint32_t slot) const = 0;
+    virtual void SetMusicVolume(std::uint32_t slot, float volume) = 0;
+    // The device's own music player is playing.
+    virtual bool IsSystemPlayingMusic() const = 0;
+
+    // Achievements: progress one, and show the first newly completed.
+    virtual void IncreaseAchievement(std::int32_t achievement) = 0;
+    virtual void ShowFirstAchievement() = 0;
+};
+
+} // namespace qor

@@ -1,0 +1,409 @@
+// The game module: entering and leaving, input routing, the entry actions
+// of the play states and the moves of the play update.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "game/ShotAreas.h"
+#include "game_module_fixture.h"
+#include "vyn/input/InputEvents.h"
+
+namespace gametest {
+namespace {
+
+vyn::input::TMouseEvent Touch(std::uint32_t action)
+{
+    vyn::input::TMouseEvent e;
+    e.mAction = action;
+    return e;
+}
+
+// ---- Module ---------------------------------------------------------------------
+
+TEST_F(CGameModuleTest, RadiiFromTheGameSectionOrTheDefaults)
+{
+    EXPECT_EQ(mGame->mShootAreaMinRadius, 3u);
+    EXPECT_EQ(mGame->mShootAreaMaxRadius, 16u);
+    const res::CResLock section = Doc("{ .shootareaminradius 5 .shootareamaxradius \"big\" }");
+    CBrevinarGame configured(&section);
+    EXPECT_EQ(configured.mShootAreaMinRadius, 5u);
+    EXPECT_EQ(configured.mShootAreaMaxRadius, 16u);
+}
+
+TEST_F(CGameModuleTest, RemainingTimeChargesOnlyTheSkatingTime)
+{
+    mGame->mWaveTime = 60000;
+    mGame->mWaveClock = 65000;
+    mGame->mShootClock = 6000;
+    EXPECT_EQ(mGame->GetWaveRemainingTime(), 1000u);
+    mGame->mShootClock = 0;
+    EXPECT_EQ(mGame->GetWaveRemainingTime(), 0u);
+}
+
+TEST_F(CGameModuleTest, EnteringTwiceRegistersTheSceneCallbacksOnce)
+{
+    mGame->OnEnter();
+    mGame->OnEnter();
+    EXPECT_EQ(mServices.mSceneCallbacks, 1);
+    mGame->OnLeave();
+    EXPECT_EQ(mServices.mSceneCallbacks, 0);
+    EXPECT_EQ(std::string(mSettings->GetString(HStr("life_count"))), "x3");
+    EXPECT_EQ(mSettings->GetInt(HStr("from_game")), 1);
+}
+
+TEST_F(CGameModuleTest, LeavingDropsTheLoadButKeepsThePlayer)
+{
+    CPlayer* player = mGame->mPlayer;
+    mGame->OnEnter();
+    mGame->OnLeave();
+    EXPECT_EQ(mGame->mPlayer, player);
+    EXPECT_EQ(mGame->mPuck, nullptr);
+    EXPECT_EQ(player->mPuck, nullptr);
+    EXPECT_EQ(mGame->mGoalKeeper, nullptr);
+    EXPECT_EQ(mGame->mPlayfield, nullptr);
+    EXPECT_EQ(player->mPlayfield, nullptr);
+    EXPECT_TRUE(mGame->mEntities.empty());
+    EXPECT_FALSE(mGame->mLoaded);
+    // Tilt and updates after leaving go nowhere.
+    EXPECT_TRUE(mGame->OnAccelerometerEvent(vyn::input::TAccelerometerEvent{}));
+    mGame->Step(50);
+    EXPECT_TRUE(mServices.mActions.empty());
+}
+
+TEST_F(CGameModuleTest, NewRunStartsWithTheIntroOtherwiseTheAnnouncement)
+{
+    mGame->mNewRun = true;
+    mGame->OnEnter();
+    EXPECT_EQ(mGame->GetState(), 0u);
+    EXPECT_TRUE(mServices.HasLog("sequence Intro"));
+    mGame->mNewRun = false;
+    mGame->OnEnter();
+    EXPECT_EQ(mGame->GetState(), 1u);
+    EXPECT_TRUE(mServices.HasLog("stop music 0"));
+    EXPECT_TRUE(mServices.HasLog("trigger StopIntro20"));
+}
+
+TEST_F(CGameModuleTest, MouseRoutingByState)
+{
+    struct Row {
+        std::uint32_t state;
+        bool block, paused;
+        std::uint32_t action;
+        bool taken, skip;
+    };
+    const Row rows[] = {
+        {13, false, false, vyn::input::eMousePress, false, false},  // final: never taken
+        {9, false, false, vyn::input::eMousePress, false, false},   // replays cannot be cut short
+        {5, false, false, vyn::input::eMousePress, true, true},     // a touch skips the goal
+        {5, false, false, vyn::input::eMouseRelease, false, false}, // its release goes on
+        {12, false, false, vyn::input::eMousePress, true, true},
+        {2, true, false, vyn::input::eMousePress, true, false},     // blocked: swallowed
+        {2, false, true, vyn::input::eMousePress, false, false},    // paused: not taken
+    };
+    for (const Row& r : rows) {
+        mGame->SetState(r.state);
+        mGame->mBlockInput = r.block;
+        mGame->mPaused = r.paused;
+        EXPECT_EQ(mGame->OnMouseEvent(Touch(r.action)), r.taken) << "state " << r.state;
+        EXPECT_EQ(mGame->mSkipRequested, r.skip) << "state " << r.state;
+    }
+}
+
+TEST_F(CGameModuleTest, VirtualKeys)
+{
+    mGame->SetState(2);
+    EXPECT_FALSE(mGame->OnVirtualKeyEvent(HStr("menu"), HStr("Release"), 0.0f));
+    EXPECT_TRUE(mGame->OnVirtualKeyEvent(HStr("menu"), HStr("Press"), 1.0f));
+    mGame->Step(50);
+    EXPECT_EQ(mServices.Count("PAUSE"), 1);
+
+    EXPECT_FALSE(mGame->OnVirtualKeyEvent(HStr("skipwave"), HStr("Press"), 1.0f));
+    EXPECT_EQ(mGame->GetState(), 11u);
+    EXPECT_FALSE(mGame->OnVirtualKeyEvent(HStr("skipwave"), HStr("Press"), 1.0f));
+    EXPECT_EQ(mServices.Count("WAVECOMPLETE"), 1);
+}
+
+// ---- Entry actions ---------------------------------------------------------------
+
+TEST_F(CGameModuleTest, EntryActionsOfTheLifeLosingStates)
+{
+    struct Row {
+        std::uint32_t state;
+        int sound;
+    };
+    for (const Row r : {Row{6, 58}, Row{7, 32}}) {
+        mServices.mActions.clear();
+        mServices.mSounds.clear();
+        mGame->mLives = 1;
+        mGame->SetState(r.state);
+        EXPECT_EQ(mGame->mLives, 0) << r.state;
+        EXPECT_EQ(mServices.mActions, std::vector<std::string>{"LIFELOST"}) << r.state;
+        EXPECT_EQ(mServices.mSounds, std::vector<int>{r.sound}) << r.state;
+    }
+}
+
+TEST_F(CGameModuleTest, SkatingRestartsAndSwitchesTheMeterOff)
+{
+    Player().SetPos(GVec3<float>(5.0f, 50.0f, 0.0f));
+    mGame->mShootMeter->mActive = true;
+    mGame->mWaveNumber = 6;
+    mGame->SetState(2);
+    EXPECT_FALSE(mGame->mShootMeter->mActive);
+    EXPECT_EQ(Player().mPos.y, 3.5f);
+    EXPECT_EQ(Player().mState, HS_Skate);
+    EXPECT_TRUE(Player().mInputEnabled);
+    EXPECT_EQ(mServices.mSounds, std::vector<int>{36});
+    EXPECT_EQ(mGame->mSlowCameraBlendTicks, 10u);
+    // After a lost life the first wave's sound stays silent.
+    mServices.mSounds.clear();
+    mGame->mLives = 2;
+    mGame->SetState(2);
+    EXPECT_TRUE(mServices.mSounds.empty());
+}
+
+TEST_F(CGameModuleTest, ShootingStartsTheCrowdLoopOnce)
+{
+    mGame->SetState(3);
+    EXPECT_TRUE(mGame->mShootMeter->mActive);
+    EXPECT_TRUE(mServices.HasLog("music 2 cheeringloop"));
+    mServices.mLog.clear();
+    mGame->SetState(3);
+    EXPECT_FALSE(mServices.HasLog("music 2 cheeringloop"));
+}
+
+// ---- Play update -------------------------------------------------------------------
+
+TEST_F(CGameModuleTest, NothingRunsBeforeLoading)
+{
+    mGame->mLoaded = false;
+    mGame->SetState(2);
+    mGame->Step(50);
+    EXPECT_EQ(mGame->mWaveClock, 0u);
+    EXPECT_FALSE(mGame->OnMouseEvent(Touch(vyn::input::eMouseRelease)));
+}
+
+TEST_F(CGameModuleTest, TimeOutWithOneLifeEndsInDefeat)
+{
+    mGame->mLives = 1;
+    mGame->mWaveTime = 500;
+    mGame->SetState(2);
+    ASSERT_TRUE(StepUntil(7, 20));
+    mGame->Step(50);
+    EXPECT_EQ(mHUD->mShown[0], "TIME EXPIRED");
+    ASSERT_TRUE(StepUntil(12, 200));
+    ASSERT_TRUE(StepUntil(13, 20));
+    EXPECT_EQ(mServices.mActions, (std::vector<std::string>{"LIFELOST", "WAVEFAILED"}));
+    EXPECT_EQ(mGame->mLives, 0);
+}
+
+TEST_F(CGameModuleTest, OneUpdateLosesAtMostOneLife)
+{
+    // Checked and out of time in the same update.
+    mGame->mWaveTime = 100;
+    mGame->SetState(2);
+    mGame->mWaveClock = 100;
+    Player().mState = HS_Checked;
+    mGame->Step(50);
+    EXPECT_EQ(mGame->GetState(), 7u);
+    EXPECT_EQ(mServices.Count("LIFELOST"), 1);
+    EXPECT_EQ(mGame->mLives, 2);
+}
+
+TEST_F(CGameModuleTest, EnduranceDefeatFillsTheScreenAndRaisesItsAction)
+{
+    mSettings->SetInt(HStr("mode_id"), 2);
+    mGame->mLives = 0;
+    mGame->SetState(12);
+    mGame->Step(50);
+    EXPECT_EQ(std::string(mSettings->GetString(HStr("current_score"))), "4321");
+    EXPECT_EQ(std::string(mSettings->GetString(HStr("personal_best_score"))), "777");
+    EXPECT_EQ(std::string(mSettings->GetString(HStr("current_challenge"))), "LAST WAVE: 12");
+    // A pause asked for during the defeat waits for the final state.
+    EXPECT_TRUE(mGame->OnVirtualKeyEvent(HStr("menu"), HStr("Press"), 1.0f));
+    mGame->Step(50);
+    EXPECT_EQ(mServices.Count("PAUSE"), 0);
+    ASSERT_TRUE(StepUntil(13, 20));
+    mGame->Step(50);
+    EXPECT_EQ(mServices.Count("WAVEFAILEDENDURANCE"), 1);
+    EXPECT_EQ(mServices.Count("PAUSE"), 1);
+}
+
+TEST_F(CGameModuleTest, GoalScoresByCategory)
+{
+    struct Row {
+        std::uint32_t waveTime, waveClock, shootClock;
+        unsigned timeBonus;
+    };
+    // 12.9 s left gives 120; the limit reached exactly gives 0.
+    for (const Row r : {Row{60000, 47100, 0, 120}, Row{60000, 61000, 1000, 0}}) {
+        Player().ResetScore();
+        mGame->mLives = 2;
+        mGame->mShotScore = 150;
+        mGame->mWaveTime = r.waveTime;
+        mGame->SetState(4);
+        // The result adds 50 per update to both clocks: the charged time
+        // stays as set.
+        mGame->mWaveClock = r.waveClock;
+        mGame->mShootClock = r.shootClock;
+        mGame->mPuck->mAttached = false;
+        for (int i = 0; i < 40; ++i) {
+            mGame->mPuck->mPos = GVec3<float>(22.0f, 111.2f, 0.3f);
+            mGame->mPuck->mVelocity = GVec3<float>(0.0f, 0.0f, 0.0f);
+            mGame->Step(50);
+        }
+        ASSERT_EQ(mGame->GetState(), 5u);
+        EXPECT_EQ(Player().GetScore(PSC_GoalBonus), 150u);
+        EXPECT_EQ(Player().GetScore(PSC_AttemptsBonus), 200u);
+        EXPECT_EQ(Player().GetScore(PSC_CompletionBonus), 1000u);
+        EXPECT_EQ(Player().GetScore(PSC_TimeBonus), r.timeBonus);
+    }
+}
+
+TEST_F(CGameModuleTest, AMissedShotCostsALifeAndRestartsTheWave)
+{
+    mGame->SetState(4);
+    ASSERT_TRUE(StepUntil(6, 60));
+    mGame->Step(50);
+    EXPECT_EQ(mHUD->mShown[0], "MISS!!");
+    EXPECT_EQ(mGame->mLives, 2);
+    mGame->OnMouseEvent(Touch(vyn::input::eMousePress));
+    mGame->Step(50);
+    EXPECT_EQ(mGame->GetState(), 2u);
+    EXPECT_EQ(mGame->mWaveClock, 0u);
+    EXPECT_EQ(Player().mPos.y, 3.5f);
+}
+
+TEST_F(CGameModuleTest, EnteringAShotAreaStartsShooting)
+{
+    AddGoalArea(500);
+    mGame->SetState(2);
+    Player().SetPos(GVec3<float>(22.0f, 100.0f, 0.0f));
+    Player().mState = HS_Skate;
+    mGame->Step(50);
+    EXPECT_EQ(mGame->GetState(), 3u);
+    EXPECT_EQ(Player().mState, HS_ShootApproach);
+    EXPECT_TRUE(mGame->mShootMeter->mActive);
+    EXPECT_EQ(mGame->mShootMeter->mAreaScore, 500u);
+}
+
+TEST_F(CGameModuleTest, ANewAreaWhileShootingKeepsTheMeterActive)
+{
+    AddGoalArea(500);
+    mGame->SetState(2);
+    Player().SetPos(GVec3<float>(22.0f, 100.0f, 0.0f));
+    Player().mState = HS_Skate;
+    mGame->Step(50);
+    ASSERT_EQ(mGame->GetState(), 3u);
+    mGame->mShootAreas[0].mScore = 800;
+    mGame->Step(50);
+    EXPECT_EQ(mGame->mShootMeter->mAreaScore, 800u);
+    EXPECT_TRUE(mGame->mShootMeter->mActive);
+}
+
+TEST(GameModuleBonus, StepAndTickPeriodsByMultiplier)
+{
+    struct Row {
+        float m;
+        std::uint32_t step, tick;
+    };
+    const Row rows[] = {
+        {1.0f, 250, 250}, {2.0f, 125, 125}, {4.0f, 62, 83}, {300.0f, 1, 83},
+        // A multiplier at or below zero counts as 1: no endless bonus loop.
+        {0.0f, 250, 250}, {-3.0f, 250, 250},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(ShotBonusStepMs(r.m), r.step) << r.m;
+        EXPECT_EQ(ShotTickMs(r.m), r.tick) << r.m;
+    }
+}
+
+TEST(GameModuleSettings, TeamAndSkinIndicesAreClamped)
+{
+    EXPECT_EQ(SettingAsIndex(2.7f), 2u);
+    EXPECT_EQ(SettingAsIndex(-1.0f), 0u);
+    EXPECT_EQ(SettingAsIndex(std::numeric_limits<float>::quiet_NaN()), 0u);
+    EXPECT_EQ(SettingAsIndex(1e30f), 65535u);
+}
+
+} // namespace
+} // namespace gametest
+
+namespace gametest {
+namespace {
+
+// ---- Wave start-up and changes --------------------------------------------------------
+
+const char* const kWave = R"({ .Entities {
+    .w { .Archetype "wave" .Primitive { } .Data { .wavetime 40.0 } }
+    .lane { .Archetype "path" .Primitive { .Points [ [ 8.0 40.0 0.0 ] [ 36.0 40.0 0.0 ] ] .Closed "False" } .Data { .ID "Lane" } }
+    .lane2 { .Archetype "path" .Primitive { .Points [ [ 1.0 1.0 0.0 ] [ 2.0 2.0 0.0 ] ] .Closed "False" } .Data { .ID "lane" } }
+    .patch { .Archetype "scorePatches" .Primitive { .Position [ 10.0 40.0 ] .Width 2.0 .Depth 2.0 }
+             .Data { .score 100 .movementPath "LANE" .speed 1.0 .doMoveLoop "True" } }
+    .wall { .Archetype "barriers" .Primitive { .Points [ [ 5.0 5.0 0.0 ] [ 9.0 5.0 0.0 ] [ 9.0 9.0 0.0 ] ] } .Data { } }
+} })";
+
+TEST_F(CGameModuleTest, WaveStartUpBuildsTheWaveAndLinksPathsByName)
+{
+    mGame->LoadWaveFromRes(Doc(kWave), 7);
+    EXPECT_EQ(mGame->mWaveTime, 40000u);
+    EXPECT_EQ(std::string(mSettings->GetString(HStr("current_wave"))), "WAVE 2");
+    ASSERT_EQ(mGame->mScorePatches.size(), 1u);
+    EXPECT_EQ(mGame->mBarriers.size(), 1u);
+    ASSERT_EQ(mGame->mPaths.size(), 2u);
+    // The first path of the name, whatever its letter case.
+    EXPECT_EQ(mGame->FindPath(HStr("lane")), &mGame->mPaths[0]);
+    EXPECT_EQ(mGame->mScorePatches[0]->mPath, &mGame->mPaths[0]);
+    EXPECT_EQ(mGame->FindPath(HStr("nowhere")), nullptr);
+    // Player, puck, then the patch.
+    EXPECT_EQ(mGame->mEntities.size(), 3u);
+}
+
+TEST_F(CGameModuleTest, RestartKeepsTheWaveAndTheNextWaveReplacesIt)
+{
+    mGame->LoadWaveFromRes(Doc(kWave), 1);
+    mGame->mWaveClock = 9000;
+    mGame->mPassedDefenders = true;
+    mGame->RestartWave();
+    EXPECT_EQ(mGame->mWaveClock, 0u);
+    EXPECT_FALSE(mGame->mPassedDefenders);
+    EXPECT_EQ(mGame->mScorePatches.size(), 1u);
+    EXPECT_EQ(mGame->mWaveTime, 40000u);
+
+    mGame->LoadNextWaveFromRes(res::CResLock(), 2);
+    EXPECT_EQ(mGame->GetState(), 1u);
+    EXPECT_EQ(mGame->mWaveTime, 25000u);
+    EXPECT_TRUE(mGame->mScorePatches.empty());
+    EXPECT_TRUE(mGame->mBarriers.empty());
+    EXPECT_TRUE(mGame->mPaths.empty());
+    EXPECT_EQ(mGame->mEntities.size(), 2u);
+    EXPECT_FALSE(Player().mInputEnabled);
+}
+
+// ---- Camera choice -----------------------------------------------------------------------
+
+TEST_F(CGameModuleTest, ReplayStartsALeadBeforeThePlayClock)
+{
+    struct Row {
+        std::uint32_t state, celebration, lead;
+    };
+    for (const Row r : {Row{9, 0, 4000}, Row{9, 1, 4000}, Row{9, 2, 2500}, Row{10, 3, 1000}})
+        EXPECT_EQ(ReplayLeadMs(r.state, r.celebration), r.lead) << r.state << " " << r.celebration;
+}
+
+TEST_F(CGameModuleTest, AReplayGroupMissingFromTheCamerasKeepsACamera)
+{
+    // Cameras without groups: neither replay group exists.
+    const res::CResLock cams = Doc(R"({ .cameras [ { .Name FailedCamera .Type Target .Eye [ 0.0 9.0 4.0 ]
+        .LookAt [ 0.0 -2.0 0.5 ] } ] .groups [ ] .defaults { .camera FailedCamera } })");
+    ASSERT_TRUE(mGame->mCameraManager.LoadDocument(cams));
+    mGame->mWaveClock = 600;
+    mGame->SetState(10);
+    mGame->Step(50);
+    EXPECT_NE(mGame->mCameraManager.mCurrentCamera, nullptr);
+    // The player has no recording: the round ends at once and the second
+    // one starts.
+    EXPECT_EQ(mGame->mReplayRound, 1);
+}
+
+} // namespace
+} // namespace gametest
