@@ -117,6 +117,8 @@ public:
     std::uint32_t mIndex = 0; // place in its system's list, refreshed when used
     // Share of the step the body may move (continuous collision).
     float mStepTime = 0.0f;
+    // Share used instead when the step time is not positive.
+    float mFallbackTime = 1.0f;
     std::uintptr_t mProxy = 0;
     // Every handle on the body checks this block: it is cleared when the
     // body is removed, so all handles turn invalid together.

@@ -119,7 +119,7 @@ void CConstrainedRigidSystem::SolvePosConstraints_CGL(unsigned iterations)
 void CConstrainedRigidSystem::PreventTunneling()
 {
     for (CRigid* r : mRigids)
-        r->mStepTime = 1.0f;
+        r->mStepTime = r->mFallbackTime = 1.0f;
     if (!mContinuous)
         return;
     for (TPairMP* p : mPairList) {
@@ -184,7 +184,7 @@ void CConstrainedRigidSystem::Step()
         if (r->mFrozen)
             continue;
         r->ClampVelocities(mMaxLinSpeedSq, mMaxAngSpeedSq);
-        r->IntegratePos(mFixedStep * r->mStepTime);
+        r->IntegratePos(mFixedStep * (r->mStepTime > 0.0f ? r->mStepTime : r->mFallbackTime));
     }
     SolvePosConstraints_CGL(mSettings.mPosIterations);
     if (mFreezing)
