@@ -105,6 +105,9 @@ public:
     void UpdateStep(float dt) override;
     void SingleStep() override;
     void SyncMoved(float dt) override;
+    void DrawDebug(vyn::dbg::IGuiDebugObj* debug) override;
+    // Lets the broad phase rebuild for the given quality.
+    void Optimize(float quality);
     unsigned GetNumRigidGeoms() const override { return static_cast<unsigned>(mRigids.size()); }
     CGeom* GetRigidGeom(unsigned i) const override { return mRigids[i]->mGeom; }
 
@@ -285,6 +288,20 @@ public:
                                 const GPosQuat<float>& s2p) const;
     // A world geom becomes the body's geom; empty for a geom already on a body.
     phyRigid CreateRigidGeom(const phyGeom& geom) const;
+    // A body on a convex mesh of the shape manager, by its id or from a
+    // mesh resource registered on the way; empty for a mesh that is
+    // unknown, invalid or not convex.
+    phyRigid CreateRigidConvex(phy::TShapeId id, const GPosQuat<float>& pose, const GPosQuat<float>& s2p) const;
+    phyRigid CreateRigidConvex(const res::CResRef& mesh, const GPosQuat<float>& pose,
+                               const GPosQuat<float>& s2p) const;
+    void DrawDebug() const;
+    void DrawDebug(std::uint32_t flags) const;
+    void Optimize(float quality, int level) const;
+    // No tweakable parameters or statistics yet.
+    bool ExportTweaks(CPropTable&) const { return true; }
+    bool SyncTweaks(CPropTable&) const { return true; }
+    int ExportStats(CPropTable&, int) const { return 0; }
+    int SyncStats(CPropTable&) const { return 0; }
     // Joints come with their own factory; until then none is made.
     phyEntity CreateJoint(int posType, int rotType, const GPosQuat<float>& frame, const phyRigid& rigid) const;
 

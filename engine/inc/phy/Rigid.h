@@ -73,6 +73,10 @@ public:
     void ApplyVariation(const GVec3<float>& translation, const GVec3<float>& rotation);
     void ApplyCorrections();
 
+    // By flag bits: 0x1 frames, 0x2 shape, 0x4 trail, 0x8 prediction,
+    // 0x40 inertia box, 0x800 bounding volume.
+    void DrawDebug(vyn::dbg::IGuiDebugObj* debug, std::uint32_t flags, const GVec4<float>& colour) const;
+
     void IntegrateVel(float dt, const GVec3<float>& gravity, float linearDrag, float angularDrag);
     void IntegratePos(float dt);
     void ClampVelocities(float maxLinSq, float maxAngSq);

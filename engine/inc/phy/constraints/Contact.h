@@ -9,6 +9,10 @@
 #include "phy/col/ContactManifold.h"
 #include "phy/constraints/Constraint.h"
 
+namespace qor::vyn::dbg {
+class IGuiDebugObj;
+}
+
 namespace qor::phy {
 
 class CGeom;
@@ -139,6 +143,8 @@ public:
     static float ClampFriction(float candidate, float normalImpulse, float staticFriction, float dynamicFriction);
 
     const GVec3<float>& GetManifoldNormal() const { return mManifoldNormal; }
+    // The points, aged ones larger, and each point's position correction.
+    void DrawDebug(vyn::dbg::IGuiDebugObj* debug) const;
 
     const TContactSettings* mSettings;
     CRigid* mBodyA;
