@@ -142,6 +142,8 @@ public:
     void SolveVelConstraints_CGL_SI(unsigned iterations, unsigned maxSubIterations, unsigned shockIterations);
     void SolvePosConstraints_CGL(unsigned iterations);
     void PreventTunneling();
+    // Predicted geom poses `dt` ahead; a frozen body's geom predicts no move.
+    void PredictGeom(float dt);
     void FreezeResting();
     unsigned ComputeNumCPR() const;
     float ComputeFrozenFraction() const;
@@ -166,6 +168,7 @@ public:
     TContactResponseDelegate mDelegate;
     float mFixedStep;
     bool mFreezing = true;
+    bool mPredictGeoms = false;
     float mFreezeThreshold = 0.01f;
     float mTimeToFreeze = 1.0f;
     bool mContinuous;

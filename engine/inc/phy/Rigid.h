@@ -77,6 +77,10 @@ public:
     // 0x40 inertia box, 0x800 bounding volume.
     void DrawDebug(vyn::dbg::IGuiDebugObj* debug, std::uint32_t flags, const GVec4<float>& colour) const;
 
+    // Tells the geom where the body's velocities take it `dt` ahead, so its
+    // bounding volume sweeps the step.
+    void PredictGeom(float dt);
+
     void IntegrateVel(float dt, const GVec3<float>& gravity, float linearDrag, float angularDrag);
     void IntegratePos(float dt);
     void ClampVelocities(float maxLinSq, float maxAngSq);

@@ -168,11 +168,25 @@ void CConstrainedRigidSystem::PreventTunneling()
     }
 }
 
+void CConstrainedRigidSystem::PredictGeom(float dt)
+{
+    for (CRigid* r : mRigids) {
+        if (!r->mFrozen)
+            r->PredictGeom(dt);
+        else if (r->mGeom && r->mGeom->mMoveTime > 0.0f) {
+            r->mGeom->mMoveTime = 0.0f;
+            r->mGeom->mDirtyBV = true;
+        }
+    }
+}
+
 void CConstrainedRigidSystem::Step()
 {
     mSimulatedTime += mFixedStep;
     for (CRigid* r : mRigids)
         r->IntegrateVel(mFixedStep, mGravity, mLinearDrag, mAngularDrag);
+    if (mPredictGeoms)
+        PredictGeom(mFixedStep);
     UpdateProxiesBP();
     DetectCollisions();
     PropagateAll();

@@ -160,6 +160,34 @@ TEST_F(Handle, DebugDrawingFollowsTheFlags)
     qor::vyn::dbg::RemoveGuiDebug(&rec);
 }
 
+TEST_F(Handle, PredictedGeomsSweepTheStepAhead)
+{
+    for (bool predict : {false, true}) {
+        phyCRS crs = MakeCRS();
+        crs.Get()->mPredictGeoms = predict;
+        phyRigid ball = crs.CreateRigidSphere(0.25f, At(0, 0, 3), kNoOffset);
+        ball.SetVel({2, 0, 0});
+        crs.SingleStep();
+        const CGeom& g = *ball.Get()->mGeom;
+        const float step = 1.0f / 64.0f;
+        if (!predict) {
+            EXPECT_EQ(g.mMoveTime, 0.0f);
+            continue;
+        }
+        EXPECT_FLOAT_EQ(g.mMoveTime, step);
+        // From where the body is now, along its velocities.
+        crs.Get()->PredictGeom(0.5f);
+        const CRigid& r = *ball.Get();
+        const GVec3<float> ahead = g.PredictPos(0.5f);
+        EXPECT_NEAR(ahead.x, r.mPos.x + 0.5f * r.mVel.x, 1e-5f);
+        EXPECT_NEAR(ahead.z, r.mPos.z + 0.5f * r.mVel.z, 1e-5f);
+        EXPECT_LT(r.mVel.z, 0.0f);
+        RunWorld(2.0f); // lands and rests as without prediction
+        EXPECT_NEAR(ball.GetPQ().p.z, 0.25f, 0.01f);
+        crs.Destroy();
+    }
+}
+
 TEST_F(Handle, OptimizeLeavesTheSystemAsItIs)
 {
     phyCRS crs = MakeCRS();
