@@ -108,6 +108,9 @@ public:
     void UpdateStep(float dt) override;
     void SingleStep() override;
     void SyncMoved(float dt) override;
+    void DrawDebug(vyn::dbg::IGuiDebugObj* debug) override;
+    // Lets the broad phase rebuild for the given quality.
+    void Optimize(float quality);
     unsigned GetNumRigidGeoms() const override { return static_cast<unsigned>(mRigids.size()); }
     CGeom* GetRigidGeom(unsigned i) const override { return mRigids[i]->mGeom; }
 
@@ -151,6 +154,8 @@ public:
     void SolveVelConstraints_CGL_SI(unsigned iterations, unsigned maxSubIterations, unsigned shockIterations);
     void SolvePosConstraints_CGL(unsigned iterations);
     void PreventTunneling();
+    // Predicted geom poses `dt` ahead; a frozen body's geom predicts no move.
+    void PredictGeom(float dt);
     void FreezeResting();
     unsigned ComputeNumCPR() const;
     float ComputeFrozenFraction() const;
@@ -175,6 +180,7 @@ public:
     TContactResponseDelegate mDelegate;
     float mFixedStep;
     bool mFreezing = true;
+    bool mPredictGeoms = false;
     float mFreezeThreshold = 0.01f;
     float mTimeToFreeze = 1.0f;
     bool mContinuous;
@@ -310,6 +316,20 @@ public:
                          const phyGeom& geom, const phyRigid& rigid) const;
     phyJoint CreateJoint(std::uint32_t posType, std::uint32_t rotType, const GPosQuat<float>& frame,
                          const phyRigid& first, const phyRigid& second) const;
+    // A body on a convex mesh of the shape manager, by its id or from a
+    // mesh resource registered on the way; empty for a mesh that is
+    // unknown, invalid or not convex.
+    phyRigid CreateRigidConvex(phy::TShapeId id, const GPosQuat<float>& pose, const GPosQuat<float>& s2p) const;
+    phyRigid CreateRigidConvex(const res::CResRef& mesh, const GPosQuat<float>& pose,
+                               const GPosQuat<float>& s2p) const;
+    void DrawDebug() const;
+    void DrawDebug(std::uint32_t flags) const;
+    void Optimize(float quality, int level) const;
+    // No tweakable parameters or statistics yet.
+    bool ExportTweaks(CPropTable&) const { return true; }
+    bool SyncTweaks(CPropTable&) const { return true; }
+    int ExportStats(CPropTable&, int) const { return 0; }
+    int SyncStats(CPropTable&) const { return 0; }
 
 private:
     dtl::CRefPtr<phy::GWeakObj<phy::CConstrainedRigidSystem>> mBlock;

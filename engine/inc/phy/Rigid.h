@@ -73,6 +73,14 @@ public:
     void ApplyVariation(const GVec3<float>& translation, const GVec3<float>& rotation);
     void ApplyCorrections();
 
+    // By flag bits: 0x1 frames, 0x2 shape, 0x4 trail, 0x8 prediction,
+    // 0x40 inertia box, 0x800 bounding volume.
+    void DrawDebug(vyn::dbg::IGuiDebugObj* debug, std::uint32_t flags, const GVec4<float>& colour) const;
+
+    // Tells the geom where the body's velocities take it `dt` ahead, so its
+    // bounding volume sweeps the step.
+    void PredictGeom(float dt);
+
     void IntegrateVel(float dt, const GVec3<float>& gravity, float linearDrag, float angularDrag);
     void IntegratePos(float dt);
     void ClampVelocities(float maxLinSq, float maxAngSq);
@@ -117,6 +125,8 @@ public:
     std::uint32_t mIndex = 0; // place in its system's list, refreshed when used
     // Share of the step the body may move (continuous collision).
     float mStepTime = 0.0f;
+    // Share used instead when the step time is not positive.
+    float mFallbackTime = 1.0f;
     std::uintptr_t mProxy = 0;
     // Every handle on the body checks this block: it is cleared when the
     // body is removed, so all handles turn invalid together.

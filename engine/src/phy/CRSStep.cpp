@@ -154,7 +154,7 @@ void CConstrainedRigidSystem::SolvePosConstraints_CGL(unsigned iterations)
 void CConstrainedRigidSystem::PreventTunneling()
 {
     for (CRigid* r : mRigids)
-        r->mStepTime = 1.0f;
+        r->mStepTime = r->mFallbackTime = 1.0f;
     if (!mContinuous)
         return;
     for (TPairMP* p : mPairList) {
@@ -203,11 +203,25 @@ void CConstrainedRigidSystem::PreventTunneling()
     }
 }
 
+void CConstrainedRigidSystem::PredictGeom(float dt)
+{
+    for (CRigid* r : mRigids) {
+        if (!r->mFrozen)
+            r->PredictGeom(dt);
+        else if (r->mGeom && r->mGeom->mMoveTime > 0.0f) {
+            r->mGeom->mMoveTime = 0.0f;
+            r->mGeom->mDirtyBV = true;
+        }
+    }
+}
+
 void CConstrainedRigidSystem::Step()
 {
     mSimulatedTime += mFixedStep;
     for (CRigid* r : mRigids)
         r->IntegrateVel(mFixedStep, mGravity, mLinearDrag, mAngularDrag);
+    if (mPredictGeoms)
+        PredictGeom(mFixedStep);
     UpdateProxiesBP();
     DetectCollisions();
     PropagateAll();
@@ -219,7 +233,7 @@ void CConstrainedRigidSystem::Step()
         if (r->mFrozen)
             continue;
         r->ClampVelocities(mMaxLinSpeedSq, mMaxAngSpeedSq);
-        r->IntegratePos(mFixedStep * r->mStepTime);
+        r->IntegratePos(mFixedStep * (r->mStepTime > 0.0f ? r->mStepTime : r->mFallbackTime));
     }
     SolvePosConstraints_CGL(mSettings.mPosIterations);
     if (mFreezing)

@@ -184,6 +184,15 @@ void CRigid::SyncAll()
     mGeom->mDirtyBV = true;
 }
 
+void CRigid::PredictGeom(float dt)
+{
+    if (!mGeom)
+        return;
+    mGeom->mTargetPQ = {mPos + mVel * dt, LengthSq(mVelRot) > 0.0f ? Turned(mQuat, mVelRot * dt) : mQuat};
+    mGeom->mMoveTime = dt;
+    mGeom->mDirtyBV = true;
+}
+
 void CRigid::ResetAccumulators()
 {
     mImpulse = mTwist = mPosCorrection = mRotCorrection = {0, 0, 0};

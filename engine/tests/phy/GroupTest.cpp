@@ -22,9 +22,9 @@ using Name = qor::phyGroup::TName;
 const char* const kCOP = ".collision_class 0xFFFFFFFF .collision_filter 0xFFFFFFFF .intersection_class 0xFFFFFFFF "
                          ".intersection_filter 0xFFFFFFFF .intersection_response 0 ";
 
-std::string Box(float z, const char* massOrDensity = ".mass 2. ")
+std::string Box(float z, const char* massOrDensity = ".mass 2. ", float x = 0.0f)
 {
-    return std::string("{ .pos < 0. 0. ") + std::to_string(z) + " > .rot < 0. 0. 0. 1. > .can_freeze 1 .requires_ccd 0 " +
+    return std::string("{ .pos < ") + std::to_string(x) + " 0. " + std::to_string(z) + " > .rot < 0. 0. 0. 1. > .can_freeze 1 .requires_ccd 0 " +
            massOrDensity + " .shape { .box { .half_sizes < 0.5 0.5 0.5 > .posquat_s2p < 0. 0. 0. 0. 0. 0. 1. > } } " + kCOP + "}";
 }
 
@@ -45,7 +45,7 @@ std::string Scene()
                            ".shape { .sphere { .radius 0.5 .posquat_s2p < 0. 0. 0. 0. 0. 0. 1. > } } " + kCOP + "}";
     return "{ .Scene { .phy { .phyGeom_Descriptor " + ground + " } .Childs { " +
            ".stack { .phy { .phyCRS_Descriptor " + crs + " } } " +
-           ".crate { .phy { .phyRigid_Descriptor " + Box(0.5f, ".density 3. ") + " } } " +
+           ".crate { .phy { .phyRigid_Descriptor " + Box(0.5f, ".density 3. ", -3.0f) + " } } " +
            ".norot { .phy { .phyRigid_Descriptor " + noRot + " } } " +
            ".shortpos { .phy { .phyRigid_Descriptor " + shortPos + " } } " +
            ".zeromass { .phy { .phyRigid_Descriptor " + zeroMass + " } } " +

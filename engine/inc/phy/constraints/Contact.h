@@ -9,10 +9,16 @@
 #include "phy/col/ContactManifold.h"
 #include "phy/constraints/Constraint.h"
 
+namespace qor::vyn::dbg {
+class IGuiDebugObj;
+}
+
 namespace qor::phy {
 
 class CGeom;
 class CRigid;
+
+enum EFrictionModel : int { eFrictionCone = 0, eFrictionPyramid = 1 };
 
 struct TContactSettings {
     float mPosLinearFactor = 0.5f;
@@ -25,6 +31,17 @@ struct TContactSettings {
     float mAllowedPenetration = 0.005f;
     float mRadiusMargin = 0.1f;
     float mTunnelTimeThreshold = 0.005f;
+    // 1 all at once, 2 normal first then friction from the predicted
+    // velocity, 3 a normal pass then a friction pass; others: no main pass.
+    int mVelSolveOrder = 2;
+    int mFrictionModel = eFrictionPyramid;
+    // 1 per-point and 2 averaged velocity bias, 3 push only, 4 and 5
+    // averaged correction along the manifold or body-fixed normal, 6 and 7
+    // per-point correction along the point or body-fixed normals; others:
+    // the deep push alone.
+    int mPenetrationMethod = 7;
+    // Share of a correction the higher-layer body takes: (1 + b) / 2.
+    float mLayerBias = 0.5f;
     unsigned mVelIterations = 10;
     unsigned mVelSubIterations = 3;
     unsigned mShockIterations = 0;
@@ -50,15 +67,28 @@ struct TContactPointState {
     GVec3<float> mPointB{0, 0, 0};
     GVec3<float> mMid{0, 0, 0};
     GVec3<float> mNormal{0, 0, 1}; // from B towards A
+    GVec3<float> mLocalNormalA{0, 0, 1}; // the normal in A's frame
+    GVec3<float> mLocalNormalB{0, 0, 1}; // the normal in B's frame
     float mDepth = 0.0f;
     GVec3<float> mTangent1{0, 0, 0};
     GVec3<float> mTangent2{0, 0, 0};
+    float mVelN = 0.0f, mVelT1 = 0.0f, mVelT2 = 0.0f;
     float mMassN = 0.0f, mMassT1 = 0.0f, mMassT2 = 0.0f;
     float mImpulseN = 0.0f, mImpulseT1 = 0.0f, mImpulseT2 = 0.0f;
+    GVec3<float> mFrictionImpulse{0, 0, 0}; // cone friction, applied as is
+    float mK[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}; // collision matrix at the midpoint
     float mRestitutionBias = 0.0f;
     float mPosImpulse = 0.0f;
     std::uint32_t mAge = 0;
 };
+
+// The rules on one point. Each returns the impulse to apply to A (B takes
+// its opposite) and updates the point's accumulated values. The normal rule
+// needs mVelN; friction is bounded by the bound coefficient times the
+// current normal impulse and slides by the increment coefficient.
+GVec3<float> ComputeCPR_Normal(TContactPointState& p, float, float, float);
+GVec3<float> ComputeCPR_FrictionPyramid2(TContactPointState& p, float increment, float bound);
+GVec3<float> ComputeCPR_FrictionCone(TContactPointState& p, float increment, float bound);
 
 class CContact : public IConstraint {
 public:
@@ -79,6 +109,13 @@ public:
 
     void ResetCachedImpulses(bool normal, bool friction);
     void ApplyCachedImpulses_Normal();
+    void ApplyCachedImpulses_Normal_Friction();
+    // Continuous collision found the pair about to pass through each other
+    // at `toi` (a share of the step) with A's geom at `predictedA`: both
+    // bodies may move no further than that, and a pair closing within the
+    // tunnel time loses most of its approach speed.
+    void PreventTunnelingVel(float fixedStep, float toi, const GVec3<float>& predictedA,
+                             const GVec3<float>& predictedB);
 
     void PreSolveVel() override;
     void SolveVel() override;
@@ -92,11 +129,22 @@ public:
     // 1 / (v^T K v) for the collision matrix at the point; 0 when neither
     // body can be moved by an impulse.
     float InvEffectiveMass(const GVec3<float>& p, const GVec3<float>& v) const;
+    float Compute_Inv_vKv(const GVec3<float>& pointA, const GVec3<float>& pointB, const GVec3<float>& v) const;
+    // The position pass's cheap stand-in for 1 / (v^T K v): shares a and b
+    // of the two bodies, linear factor c and angular factor d.
+    float Compute_Inv_vKv_Variation(const GVec3<float>& pointA, const GVec3<float>& pointB, const GVec3<float>& v,
+                                    float a, float b, float c, float d) const;
+    // The shares of a position correction taken by A and by B.
+    void PositionShares(float& wA, float& wB) const;
 
-    // The friction rule: the candidate is kept while within the static
-    // bound on either side, else the accumulated impulse slides at the
-    // dynamic bound in the candidate's direction.
+    // The friction rule on one direction: the candidate is kept while
+    // within the static bound on either side, else the impulse slides at
+    // the dynamic bound in the candidate's direction.
     static float ClampFriction(float candidate, float normalImpulse, float staticFriction, float dynamicFriction);
+
+    const GVec3<float>& GetManifoldNormal() const { return mManifoldNormal; }
+    // The points, aged ones larger, and each point's position correction.
+    void DrawDebug(vyn::dbg::IGuiDebugObj* debug) const;
 
     const TContactSettings* mSettings;
     CRigid* mBodyA;
@@ -110,12 +158,30 @@ public:
 
 private:
     void TakePoints(const col::TContactManifold& m, TContactPointState* out, unsigned& count) const;
+    void TakeManifold(const col::TContactManifold& m);
     GVec3<float> VelB(const GVec3<float>& p) const;
+    GVec3<float> VelRel(const GVec3<float>& p) const;
+    GVec3<float> LinVelB() const;
+    GVec3<float> KTimes(const TContactPointState& p, const GVec3<float>& v) const;
     void Apply(const GVec3<float>& impulse, const GVec3<float>& p);
     bool Movable() const;
+    void SolveVelMain();
+    void SolveVelBias();
+    void PushDeep(float wA, float wB);
+    void CorrectAlong(const GVec3<float>& worldA, const GVec3<float>& worldB, const GVec3<float>& nu, float error,
+                      float& accumulator, float wA, float wB);
 
     TContactPointState mPoints[kMaxPoints];
     unsigned mNumPoints = 0;
+    GVec3<float> mManifoldNormal{0, 0, 1};
+    float mManifoldDepth = 0.0f;
+    // The manifold normal in each body's frame.
+    GVec3<float> mLocalNormalA{0, 0, 1};
+    GVec3<float> mLocalNormalB{0, 0, 1};
+    // Means of the points in each body's frame.
+    GVec3<float> mCentroidA{0, 0, 0};
+    GVec3<float> mCentroidB{0, 0, 0};
+    bool mAveragedBiasDone = false;
 };
 
 } // namespace qor::phy

@@ -46,11 +46,38 @@ void CContact::TakePoints(const col::TContactManifold& m, TContactPointState* ou
         s.mDepth = p.mDepth;
         s.mLocalA = RotateInv(mBodyA->mQuat, p.mPointA - mBodyA->mPos);
         s.mLocalB = RotateInv(fb.q, p.mPointB - fb.p);
+        s.mLocalNormalA = RotateInv(mBodyA->mQuat, s.mNormal);
+        s.mLocalNormalB = RotateInv(fb.q, s.mNormal);
         out[i] = s;
     }
 }
 
-void CContact::Reset(const col::TContactManifold& m) { TakePoints(m, mPoints, mNumPoints); }
+void CContact::TakeManifold(const col::TContactManifold& m)
+{
+    const float nl = Length(m.mNormal);
+    if (nl > 0.0f)
+        mManifoldNormal = m.mNormal * (1.0f / nl);
+    else if (mNumPoints > 0)
+        mManifoldNormal = mPoints[0].mNormal;
+    mManifoldDepth = m.mDepth;
+    const TPosQuatPhy fb = FrameB(mRigidB, mGeomB);
+    mLocalNormalA = RotateInv(mBodyA->mQuat, mManifoldNormal);
+    mLocalNormalB = RotateInv(fb.q, mManifoldNormal);
+    GVec3<float> ca{0, 0, 0}, cb{0, 0, 0};
+    for (unsigned i = 0; i < mNumPoints; ++i) {
+        ca = ca + mPoints[i].mLocalA;
+        cb = cb + mPoints[i].mLocalB;
+    }
+    const float inv = mNumPoints > 0 ? 1.0f / static_cast<float>(mNumPoints) : 0.0f;
+    mCentroidA = ca * inv;
+    mCentroidB = cb * inv;
+}
+
+void CContact::Reset(const col::TContactManifold& m)
+{
+    TakePoints(m, mPoints, mNumPoints);
+    TakeManifold(m);
+}
 
 void CContact::Persist(const col::TContactManifold& m, float distance)
 {
@@ -64,6 +91,7 @@ void CContact::Persist(const col::TContactManifold& m, float distance)
                 fresh[i].mImpulseN = mPoints[j].mImpulseN;
                 fresh[i].mImpulseT1 = mPoints[j].mImpulseT1;
                 fresh[i].mImpulseT2 = mPoints[j].mImpulseT2;
+                fresh[i].mFrictionImpulse = mPoints[j].mFrictionImpulse;
                 fresh[i].mAge = mPoints[j].mAge + 1;
                 break;
             }
@@ -98,15 +126,18 @@ void CContact::Persist(const col::TContactManifold& m, float distance)
     for (unsigned i = 0; i < count; ++i)
         mPoints[i] = fresh[i];
     mNumPoints = count;
+    TakeManifold(m);
 }
 
 void CContact::ResetCachedImpulses(bool normal, bool friction)
 {
+    if (!normal && !friction)
+        return;
     for (unsigned i = 0; i < mNumPoints; ++i) {
         if (normal)
             mPoints[i].mImpulseN = 0.0f;
-        if (friction)
-            mPoints[i].mImpulseT1 = mPoints[i].mImpulseT2 = 0.0f;
+        mPoints[i].mImpulseT1 = mPoints[i].mImpulseT2 = 0.0f;
+        mPoints[i].mFrictionImpulse = {0, 0, 0};
     }
 }
 
@@ -124,6 +155,17 @@ GVec3<float> CContact::VelB(const GVec3<float>& p) const
         return {0, 0, 0};
     return mGeomB->ComputeVelAtGlobalPoint(p);
 }
+
+GVec3<float> CContact::LinVelB() const
+{
+    if (mRigidB)
+        return mRigidB->mVel;
+    if (!(mGeomB->mMoveTime > 0.0f) && !(mGeomB->mLastDt > 0.0f))
+        return {0, 0, 0};
+    return mGeomB->ComputeVel();
+}
+
+GVec3<float> CContact::VelRel(const GVec3<float>& p) const { return mBodyA->VelAt(p) - VelB(p); }
 
 void CContact::Apply(const GVec3<float>& impulse, const GVec3<float>& p)
 {
@@ -143,17 +185,73 @@ void CContact::ApplyCachedImpulses_Normal()
     }
 }
 
+void CContact::ApplyCachedImpulses_Normal_Friction()
+{
+    const int model = mSettings->mFrictionModel;
+    if (!Movable() || (model != eFrictionCone && model != eFrictionPyramid))
+        return;
+    for (unsigned i = 0; i < mNumPoints; ++i) {
+        const TContactPointState& p = mPoints[i];
+        if (p.mAge == 0)
+            continue;
+        const GVec3<float> friction = model == eFrictionCone
+                                          ? p.mFrictionImpulse
+                                          : -(p.mTangent1 * p.mImpulseT1 + p.mTangent2 * p.mImpulseT2);
+        Apply(p.mNormal * p.mImpulseN + friction, p.mMid);
+    }
+}
+
 float CContact::InvEffectiveMass(const GVec3<float>& p, const GVec3<float>& v) const
 {
+    return Compute_Inv_vKv(p, p, v);
+}
+
+float CContact::Compute_Inv_vKv(const GVec3<float>& pointA, const GVec3<float>& pointB, const GVec3<float>& v) const
+{
     float k = mBodyA->GetInvMass() * LengthSq(v);
-    const GVec3<float> ra = Cross(p - mBodyA->mPos, v);
+    const GVec3<float> ra = Cross(pointA - mBodyA->mPos, v);
     k += Dot(ra, mBodyA->ApplyInvInertia(ra));
     if (mRigidB) {
         k += mRigidB->GetInvMass() * LengthSq(v);
-        const GVec3<float> rb = Cross(p - mRigidB->mPos, v);
+        const GVec3<float> rb = Cross(pointB - mRigidB->mPos, v);
         k += Dot(rb, mRigidB->ApplyInvInertia(rb));
     }
     return k > 1e-12f ? 1.0f / k : 0.0f;
+}
+
+namespace {
+GVec3<float> UnitOr0(const GVec3<float>& v)
+{
+    const float l = Length(v);
+    return l > 1e-12f ? v * (1.0f / l) : GVec3<float>{0, 0, 0};
+}
+} // namespace
+
+float CContact::Compute_Inv_vKv_Variation(const GVec3<float>& pointA, const GVec3<float>& pointB,
+                                          const GVec3<float>& v, float a, float b, float c, float d) const
+{
+    const GVec3<float> ra = UnitOr0(pointA - mBodyA->mPos);
+    const GVec3<float> rb = mRigidB ? UnitOr0(pointB - mRigidB->mPos) : GVec3<float>{0, 0, 0};
+    if (!mRigidB)
+        b = 0.0f;
+    float k = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        const float ai = Comp(ra, i), bi = Comp(rb, i), vi = Comp(v, i);
+        for (int j = 0; j < 3; ++j) {
+            const float aj = Comp(ra, j), bj = Comp(rb, j);
+            const float kij = i == j ? c * (a + b) - d * (a * (1.0f - ai * ai) + b * (1.0f - bi * bi))
+                                     : -d * (a * ai * aj + b * bi * bj);
+            k += vi * kij * Comp(v, j);
+        }
+    }
+    return std::fabs(k) > 1e-12f ? 1.0f / k : 0.0f;
+}
+
+GVec3<float> CContact::KTimes(const TContactPointState& p, const GVec3<float>& v) const
+{
+    return {p.mK[0][0] * v.x + p.mK[0][1] * v.y + p.mK[0][2] * v.z,
+            p.mK[1][0] * v.x + p.mK[1][1] * v.y + p.mK[1][2] * v.z,
+            p.mK[2][0] * v.x + p.mK[2][1] * v.y + p.mK[2][2] * v.z};
 }
 
 float CContact::ClampFriction(float candidate, float normalImpulse, float staticFriction, float dynamicFriction)
@@ -161,56 +259,199 @@ float CContact::ClampFriction(float candidate, float normalImpulse, float static
     const float staticBound = staticFriction * normalImpulse;
     if (std::fabs(candidate) <= staticBound)
         return candidate;
+    // Sliding: the impulse takes the dynamic bound of the current normal
+    // impulse, so it follows the load as the iterations shift it between
+    // the points.
     const float slide = dynamicFriction * normalImpulse;
     return candidate < 0.0f ? -slide : slide;
 }
 
+GVec3<float> ComputeCPR_Normal(TContactPointState& p, float, float, float)
+{
+    const float bias = p.mAge == 0 ? p.mRestitutionBias : 0.0f;
+    const float old = p.mImpulseN;
+    p.mImpulseN = std::fmax(0.0f, old - p.mMassN * (p.mVelN + bias));
+    return p.mNormal * (p.mImpulseN - old);
+}
+
+GVec3<float> ComputeCPR_FrictionPyramid2(TContactPointState& p, float increment, float bound)
+{
+    const float n = p.mImpulseN;
+    const float old1 = p.mImpulseT1, old2 = p.mImpulseT2;
+    p.mImpulseT1 = CContact::ClampFriction(old1 + p.mVelT1 * p.mMassT1, n, bound, increment);
+    p.mImpulseT2 = CContact::ClampFriction(old2 + p.mVelT2 * p.mMassT2, n, bound, increment);
+    // The accumulated values count against the tangents.
+    return -(p.mTangent1 * (p.mImpulseT1 - old1) + p.mTangent2 * (p.mImpulseT2 - old2));
+}
+
+GVec3<float> ComputeCPR_FrictionCone(TContactPointState& p, float increment, float bound)
+{
+    const GVec3<float>& t = p.mTangent1;
+    const GVec3<float> kt{p.mK[0][0] * t.x + p.mK[0][1] * t.y + p.mK[0][2] * t.z,
+                          p.mK[1][0] * t.x + p.mK[1][1] * t.y + p.mK[1][2] * t.z,
+                          p.mK[2][0] * t.x + p.mK[2][1] * t.y + p.mK[2][2] * t.z};
+    const float d = Dot(t, kt);
+    if (std::fabs(d) <= 1e-6f)
+        return {0, 0, 0};
+    const float stop = p.mVelT1 / d;
+    const float held = Length(p.mFrictionImpulse);
+    const GVec3<float> old = p.mFrictionImpulse;
+    p.mFrictionImpulse = p.mFrictionImpulse - t * stop;
+    if (stop + held <= bound * p.mImpulseN)
+        return p.mFrictionImpulse - old;
+    // Sliding: the impulse takes the dynamic bound of the current normal
+    // impulse along the direction it would stop the sliding in, so it
+    // follows the load as the iterations shift it between the points.
+    const float length = Length(p.mFrictionImpulse);
+    p.mFrictionImpulse = length > 0.0f ? p.mFrictionImpulse * (increment * p.mImpulseN / length) : GVec3<float>{0, 0, 0};
+    return p.mFrictionImpulse - old;
+}
+
 void CContact::PreSolveVel()
 {
+    mAveragedBiasDone = false;
+    const bool pyramid = mSettings->mFrictionModel == eFrictionPyramid;
     for (unsigned i = 0; i < mNumPoints; ++i) {
         TContactPointState& p = mPoints[i];
         const GVec3<float>& n = p.mNormal;
-        p.mMassN = InvEffectiveMass(p.mMid, n);
-        const GVec3<float> vrel = mBodyA->VelAt(p.mMid) - VelB(p.mMid);
-        const float vn = Dot(vrel, n);
-        const GVec3<float> t = vrel - n * vn;
-        const float t2 = LengthSq(t);
-        // Without sliding any tangent serves: static friction still holds.
-        p.mTangent1 = t2 > 1e-6f ? t * (1.0f / std::sqrt(t2)) : AnyPerpendicular(n);
-        p.mTangent2 = Cross(n, p.mTangent1);
-        p.mMassT1 = InvEffectiveMass(p.mMid, p.mTangent1);
-        p.mMassT2 = InvEffectiveMass(p.mMid, p.mTangent2);
+        // K, column by column: K v = (1/mA + 1/mB) v + (I_A (rA x v)) x rA + (I_B (rB x v)) x rB.
+        const GVec3<float> ra = p.mMid - mBodyA->mPos;
+        const GVec3<float> rb = mRigidB ? p.mMid - mRigidB->mPos : GVec3<float>{0, 0, 0};
+        const float invMass = mBodyA->GetInvMass() + (mRigidB ? mRigidB->GetInvMass() : 0.0f);
+        for (int j = 0; j < 3; ++j) {
+            const GVec3<float> e = Unit(j);
+            GVec3<float> col = e * invMass + Cross(mBodyA->ApplyInvInertia(Cross(ra, e)), ra);
+            if (mRigidB)
+                col = col + Cross(mRigidB->ApplyInvInertia(Cross(rb, e)), rb);
+            for (int r = 0; r < 3; ++r)
+                p.mK[r][j] = Comp(col, r);
+        }
+        const float kn = Dot(n, KTimes(p, n));
+        p.mMassN = kn > 1e-12f ? 1.0f / kn : 0.0f;
+        const GVec3<float> vrel = VelRel(p.mMid);
+        p.mVelN = Dot(vrel, n);
+        if (pyramid) {
+            const GVec3<float> t = vrel - n * p.mVelN;
+            const float t2 = LengthSq(t);
+            p.mTangent1 = t2 > 1e-6f ? t * (1.0f / std::sqrt(t2)) : AnyPerpendicular(n);
+            p.mTangent2 = Cross(n, p.mTangent1);
+            p.mVelT1 = Dot(vrel, p.mTangent1);
+            p.mVelT2 = Dot(vrel, p.mTangent2);
+            const float k1 = Dot(p.mTangent1, KTimes(p, p.mTangent1));
+            const float k2 = Dot(p.mTangent2, KTimes(p, p.mTangent2));
+            p.mMassT1 = std::fabs(k1) > 1e-6f ? 1.0f / k1 : 0.0f;
+            p.mMassT2 = std::fabs(k2) > 1e-6f ? 1.0f / k2 : 0.0f;
+        }
         if (p.mAge == 0)
-            p.mRestitutionBias = std::fmin(0.0f, mRestitution * vn);
+            p.mRestitutionBias = std::fmin(0.0f, mRestitution * p.mVelN);
+    }
+}
+
+namespace {
+// The sliding direction of a relative velocity, zero without sliding.
+void TakeSlide(TContactPointState& p, const GVec3<float>& vrel)
+{
+    p.mVelN = Dot(vrel, p.mNormal);
+    const GVec3<float> t = vrel - p.mNormal * p.mVelN;
+    const float t2 = LengthSq(t);
+    p.mTangent1 = t2 > 1e-6f ? t * (1.0f / std::sqrt(t2)) : GVec3<float>{0, 0, 0};
+    p.mVelT1 = Dot(vrel, p.mTangent1);
+}
+} // namespace
+
+void CContact::SolveVelMain()
+{
+    const int model = mSettings->mFrictionModel;
+    const int order = mSettings->mVelSolveOrder;
+    auto friction = [&](TContactPointState& p, const GVec3<float>& vrel) -> GVec3<float> {
+        if (model == eFrictionPyramid) {
+            p.mVelT1 = Dot(vrel, p.mTangent1);
+            p.mVelT2 = Dot(vrel, p.mTangent2);
+            return ComputeCPR_FrictionPyramid2(p, mDynamicFriction, mStaticFriction);
+        }
+        if (model == eFrictionCone)
+            return ComputeCPR_FrictionCone(p, mDynamicFriction, mStaticFriction);
+        return {0, 0, 0};
+    };
+    if (order == 1 || order == 2) {
+        for (unsigned i = 0; i < mNumPoints; ++i) {
+            TContactPointState& p = mPoints[i];
+            GVec3<float> vrel = VelRel(p.mMid);
+            if (order == 1 && model == eFrictionCone)
+                TakeSlide(p, vrel);
+            p.mVelN = Dot(vrel, p.mNormal);
+            const GVec3<float> normal = ComputeCPR_Normal(p, 0.0f, 0.0f, 0.0f);
+            if (order == 2) {
+                // The relative velocity the normal impulse is about to leave.
+                vrel = vrel + KTimes(p, normal);
+                if (model == eFrictionCone)
+                    TakeSlide(p, vrel);
+            }
+            const GVec3<float> impulse = normal + friction(p, vrel);
+            if (LengthSq(impulse) > 0.0f)
+                Apply(impulse, p.mMid);
+        }
+        return;
+    }
+    if (order != 3)
+        return;
+    for (unsigned i = 0; i < mNumPoints; ++i) {
+        TContactPointState& p = mPoints[i];
+        p.mVelN = Dot(VelRel(p.mMid), p.mNormal);
+        const GVec3<float> normal = ComputeCPR_Normal(p, 0.0f, 0.0f, 0.0f);
+        if (LengthSq(normal) > 0.0f)
+            Apply(normal, p.mMid);
+    }
+    for (unsigned i = 0; i < mNumPoints; ++i) {
+        TContactPointState& p = mPoints[i];
+        const GVec3<float> vrel = VelRel(p.mMid);
+        if (model == eFrictionCone)
+            TakeSlide(p, vrel);
+        const GVec3<float> f = friction(p, vrel);
+        if (LengthSq(f) > 0.0f)
+            Apply(f, p.mMid);
+    }
+}
+
+void CContact::SolveVelBias()
+{
+    const int method = mSettings->mPenetrationMethod;
+    const float rate = mSettings->mVelBiasRate;
+    if (method == 1) {
+        for (unsigned i = 0; i < mNumPoints; ++i) {
+            TContactPointState& p = mPoints[i];
+            const float old = p.mImpulseN;
+            p.mImpulseN = std::fmax(0.0f, old + rate * p.mDepth * p.mMassN);
+            if (p.mImpulseN != old)
+                Apply(p.mNormal * (p.mImpulseN - old), p.mMid);
+        }
+    } else if (method == 2 && !mAveragedBiasDone) {
+        // Kept in no cache, the normal rule cannot take this impulse back:
+        // given on every pass it would add up and throw a resting body off,
+        // so it is given once a step.
+        mAveragedBiasDone = true;
+        GVec3<float> mid{0, 0, 0};
+        float depth = 0.0f;
+        for (unsigned i = 0; i < mNumPoints; ++i) {
+            mid = mid + mPoints[i].mMid;
+            depth += mPoints[i].mDepth;
+        }
+        const float inv = 1.0f / static_cast<float>(mNumPoints);
+        mid = mid * inv;
+        depth *= inv;
+        const float mu = Compute_Inv_vKv(mid, mid, mManifoldNormal);
+        Apply(mManifoldNormal * (rate * depth * mu), mid);
     }
 }
 
 void CContact::SolveVel()
 {
-    // Two bodies that no impulse can move have nothing to solve.
-    if (!Movable())
+    // Two bodies that no impulse can move, or a contact without points,
+    // have nothing to solve.
+    if (!Movable() || mNumPoints == 0)
         return;
-    for (unsigned i = 0; i < mNumPoints; ++i) {
-        TContactPointState& p = mPoints[i];
-        const GVec3<float>& n = p.mNormal;
-        GVec3<float> vrel = mBodyA->VelAt(p.mMid) - VelB(p.mMid);
-        const float bias = p.mAge == 0 ? p.mRestitutionBias : 0.0f;
-        const float oldN = p.mImpulseN;
-        p.mImpulseN = std::fmax(0.0f, oldN - p.mMassN * (Dot(vrel, n) + bias));
-        const float dN = p.mImpulseN - oldN;
-        if (dN != 0.0f) {
-            Apply(n * dN, p.mMid);
-            vrel = mBodyA->VelAt(p.mMid) - VelB(p.mMid);
-        }
-        const float oldT1 = p.mImpulseT1, oldT2 = p.mImpulseT2;
-        p.mImpulseT1 = ClampFriction(oldT1 - p.mMassT1 * Dot(vrel, p.mTangent1), p.mImpulseN, mStaticFriction,
-                                     mDynamicFriction);
-        p.mImpulseT2 = ClampFriction(oldT2 - p.mMassT2 * Dot(vrel, p.mTangent2), p.mImpulseN, mStaticFriction,
-                                     mDynamicFriction);
-        const GVec3<float> f = p.mTangent1 * (p.mImpulseT1 - oldT1) + p.mTangent2 * (p.mImpulseT2 - oldT2);
-        if (LengthSq(f) > 0.0f)
-            Apply(f, p.mMid);
-    }
+    SolveVelMain();
+    SolveVelBias();
 }
 
 void CContact::SolveShock()
@@ -227,16 +468,13 @@ void CContact::SolveShock()
             sign = -1.0f;
         }
     }
-    GVec3<float> mid{0, 0, 0}, n{0, 0, 0};
-    for (unsigned i = 0; i < mNumPoints; ++i) {
-        mid = mid + mPoints[i].mMid;
-        n = n + mPoints[i].mNormal;
-    }
-    mid = mid * (1.0f / static_cast<float>(mNumPoints));
-    const float nl = Length(n);
-    if (!(nl > 0.0f) || moving->GetInvMass() <= 0.0f)
+    if (moving->GetInvMass() <= 0.0f)
         return;
-    n = n * (sign / nl);
+    GVec3<float> mid{0, 0, 0};
+    for (unsigned i = 0; i < mNumPoints; ++i)
+        mid = mid + mPoints[i].mMid;
+    mid = mid * (1.0f / static_cast<float>(mNumPoints));
+    const GVec3<float> n = mManifoldNormal * sign;
     const GVec3<float> other = moving == mBodyA ? VelB(mid) : mBodyA->VelAt(mid);
     const float s = Dot(moving->VelAt(mid) - other, n);
     if (s >= 0.0f)
@@ -255,30 +493,145 @@ void CContact::PreSolvePos()
         mPoints[i].mPosImpulse = 0.0f;
 }
 
+void CContact::PositionShares(float& wA, float& wB) const
+{
+    if (!mRigidB) {
+        wA = 1.0f;
+        wB = 0.0f;
+        return;
+    }
+    if (mBodyA->mLayer == mRigidB->mLayer) {
+        const float a = mBodyA->GetInvMass(), b = mRigidB->GetInvMass();
+        const float sum = a + b;
+        wA = sum > 0.0f ? a / sum : 0.0f;
+        wB = sum > 0.0f ? b / sum : 0.0f;
+        return;
+    }
+    const float high = 0.5f * (1.0f + mSettings->mLayerBias);
+    const float low = 0.5f * (1.0f - mSettings->mLayerBias);
+    const bool aHigher = mBodyA->mLayer > mRigidB->mLayer;
+    wA = aHigher ? high : low;
+    wB = aHigher ? low : high;
+}
+
+void CContact::PushDeep(float wA, float wB)
+{
+    const float h = mManifoldDepth + Dot(mManifoldNormal, (mRigidB ? mRigidB->mPosCorrection : GVec3<float>{0, 0, 0}) -
+                                                              mBodyA->mPosCorrection);
+    if (!(h > mSettings->mAllowedPenetration))
+        return;
+    const GVec3<float> push = mManifoldNormal * (mSettings->mPosCorrectionRate * (h - mSettings->mAllowedPenetration));
+    mBodyA->ApplyVariation(push * wA, {0, 0, 0});
+    if (mRigidB)
+        mRigidB->ApplyVariation(push * (-wB), {0, 0, 0});
+}
+
+void CContact::CorrectAlong(const GVec3<float>& worldA, const GVec3<float>& worldB, const GVec3<float>& nu,
+                            float error, float& accumulator, float wA, float wB)
+{
+    const TContactSettings& s = *mSettings;
+    const float m = Compute_Inv_vKv_Variation(worldA, worldB, nu, wA, wB, s.mPosLinearFactor, s.mPosAngularFactor);
+    const float old = accumulator;
+    accumulator = std::fmax(0.0f, old + m * error * s.mPosCorrectionRate);
+    const GVec3<float> delta = nu * (accumulator - old);
+    if (!(LengthSq(delta) > 0.0f))
+        return;
+    // A point at its body's centre turns nothing.
+    mBodyA->ApplyVariation(delta * (s.mPosLinearFactor * wA),
+                           Cross(UnitOr0(worldA - mBodyA->mPos), delta) * (s.mPosAngularFactor * wA));
+    if (mRigidB)
+        mRigidB->ApplyVariation(delta * (-s.mPosLinearFactor * wB),
+                                Cross(UnitOr0(worldB - mRigidB->mPos), delta) * (-s.mPosAngularFactor * wB));
+}
+
 void CContact::SolvePos()
 {
-    if (!Movable())
+    if (!Movable() || mNumPoints == 0)
         return;
-    const float invA = mBodyA->GetInvMass();
-    const float invB = mRigidB ? mRigidB->GetInvMass() : 0.0f;
+    float wA = 0.0f, wB = 0.0f;
+    PositionShares(wA, wB);
+    const TContactSettings& s = *mSettings;
+    const int method = s.mPenetrationMethod;
+
+    // Deeper than a shape's inner sphere the pass's linearisation breaks
+    // down: such contacts, and every contact under method 3, are pushed.
+    const float h = mManifoldDepth + Dot(mManifoldNormal, (mRigidB ? mRigidB->mPosCorrection : GVec3<float>{0, 0, 0}) -
+                                                              mBodyA->mPosCorrection);
+    bool deep = h > std::fmax(0.0f, mBodyA->mGeom->mShape->mInnerRadius - s.mRadiusMargin);
+    if (mRigidB)
+        deep = deep || h > std::fmax(0.0f, mRigidB->mGeom->mShape->mInnerRadius - s.mRadiusMargin);
+    if (deep || method == 3) {
+        PushDeep(wA, wB);
+        return;
+    }
+    if (method < 4 || method > 7)
+        return;
+
     const TPosQuatPhy fb = FrameB(mRigidB, mGeomB);
-    const GVec3<float> corrB = mRigidB ? mRigidB->mPosCorrection : GVec3<float>{0, 0, 0};
+    const TPosQuatPhy fa{mBodyA->mPos, mBodyA->mQuat};
+    auto toWorldA = [&](const GVec3<float>& l) { return Rotate(fa.q, l) + fa.p; };
+    auto toWorldB = [&](const GVec3<float>& l) { return Rotate(fb.q, l) + fb.p; };
+    const GVec3<float> centroidA = toWorldA(mCentroidA);
+    const GVec3<float> centroidB = toWorldB(mCentroidB);
+    if (method == 4 || method == 5) {
+        const GVec3<float> nu = method == 4
+                                    ? mManifoldNormal
+                                    : (Rotate(fa.q, mLocalNormalA) + Rotate(fb.q, mLocalNormalB)) * 0.5f;
+        const float e = std::clamp(Dot(centroidB - centroidA, nu) - s.mAllowedPenetration, 0.0f, 0.2f);
+        CorrectAlong(centroidA, centroidB, nu, e, mPoints[0].mPosImpulse, wA, wB);
+        return;
+    }
     for (unsigned i = 0; i < mNumPoints; ++i) {
         TContactPointState& p = mPoints[i];
-        const GVec3<float>& n = p.mNormal;
-        const GVec3<float> worldA = Rotate(mBodyA->mQuat, p.mLocalA) + mBodyA->mPos + mBodyA->mPosCorrection;
-        const GVec3<float> worldB = Rotate(fb.q, p.mLocalB) + fb.p + corrB;
-        const float depth = Dot(worldB - worldA, n);
-        const float e = std::fmin(0.2f, std::fmax(0.0f, depth - mSettings->mAllowedPenetration));
-        if (e <= 0.0f)
-            continue;
-        const float m = InvEffectiveMass(worldA, n);
-        const float lambda = m * e * mSettings->mPosCorrectionRate;
-        p.mPosImpulse += lambda;
-        const GVec3<float> push = n * lambda;
-        mBodyA->ApplyVariation(push * invA, mBodyA->ApplyInvInertia(Cross(worldA - mBodyA->mPos, push)));
+        const GVec3<float> worldA = toWorldA(p.mLocalA);
+        const GVec3<float> worldB = toWorldB(p.mLocalB);
+        const GVec3<float> nu =
+            method == 6 ? p.mNormal : (Rotate(fa.q, p.mLocalNormalA) + Rotate(fb.q, p.mLocalNormalB)) * 0.5f;
+        const float di = Dot(worldB - worldA, nu);
+        const float dc = Dot(centroidB - centroidA, nu);
+        const float e = std::clamp(2.0f * di - dc - s.mAllowedPenetration, 0.0f, 0.2f);
+        CorrectAlong(worldA, worldB, nu, e, p.mPosImpulse, wA, wB);
+    }
+}
+
+void CContact::PreventTunnelingVel(float, float toi, const GVec3<float>& predictedA, const GVec3<float>&)
+{
+    const TContactSettings& s = *mSettings;
+    CRigid& a = *mBodyA;
+    for (unsigned i = 0; i < mNumPoints; ++i) {
+        const GVec3<float>& n = mPoints[i].mNormal;
+        a.mStepTime = std::fmin(a.mStepTime, toi);
         if (mRigidB)
-            mRigidB->ApplyVariation(push * (-invB), mRigidB->ApplyInvInertia(Cross(worldB - mRigidB->mPos, -push)));
+            mRigidB->mStepTime = std::fmin(mRigidB->mStepTime, toi);
+        const GVec3<float> vb = mRigidB ? mRigidB->mVel : LinVelB();
+        const float vn = Dot(a.mVel - vb, n);
+        if (!(vn < 0.0f))
+            continue;
+        const float gap = mRigidB ? Dot(a.mPos - mRigidB->mPos, n) - (a.mGeom->mShape->mInnerRadius - s.mRadiusMargin) -
+                                        (mRigidB->mGeom->mShape->mInnerRadius - s.mRadiusMargin)
+                                  : Dot(a.mPos - predictedA, n) + s.mRadiusMargin;
+        const float closing = std::fmax(0.0f, -gap / vn);
+        if (closing < s.mTunnelTimeThreshold) {
+            if (a.IsImmovable() && (!mRigidB || mRigidB->IsImmovable()))
+                continue;
+            if (mRigidB) {
+                if (!a.IsImmovable()) {
+                    a.mVel = a.mVel - n * (0.45f * vn);
+                    a.mVelRot = a.mVelRot * 0.9f;
+                }
+                if (!mRigidB->IsImmovable()) {
+                    mRigidB->mVel = mRigidB->mVel + n * (0.45f * vn);
+                    mRigidB->mVelRot = mRigidB->mVelRot * 0.9f;
+                }
+            } else {
+                a.mVel = a.mVel - n * (0.9f * vn);
+                a.mVelRot = a.mVelRot * 0.9f;
+            }
+        } else {
+            a.mFallbackTime = std::fmin(a.mFallbackTime, closing);
+            if (mRigidB)
+                mRigidB->mFallbackTime = std::fmin(mRigidB->mFallbackTime, closing);
+        }
     }
 }
 

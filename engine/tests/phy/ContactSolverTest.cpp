@@ -1,0 +1,442 @@
+// The contact's solver choices: settings and their defaults, the normal and
+// friction rules on one point, warm starting, the solve orders, friction
+// models and penetration methods on small scenes, the shares of a position
+// correction, the deep push, the shock pass and the tunnelling guard.
+#include <cmath>
+#include <vector>
+
+#include "dyn_fixture.h"
+#include "phy/col/ColVec.h"
+
+namespace {
+
+using namespace qortest;
+using namespace qor::phy;
+using namespace qor::phy::col::vec;
+using qor::phyCRS;
+using qor::phyRigid;
+
+using Solver = DynWorld;
+
+// One point between A above and B below (or the floor), normal up.
+col::TContactManifold OnePoint(float z, float depth)
+{
+    col::TContactManifold m{};
+    m.mNumPoints = 1;
+    m.mNormal = {0, 0, 1};
+    m.mDepth = depth;
+    m.mPoints[0] = {{0, 0, z - 0.5f * depth}, {0, 0, z + 0.5f * depth}, {0, 0, 1}, depth};
+    return m;
+}
+
+TEST(ContactSettings, Defaults)
+{
+    const TContactSettings s;
+    struct Case {
+        const char* what;
+        float value, expected;
+    } cases[] = {
+        {"linear factor", s.mPosLinearFactor, 0.5f},
+        {"angular factor", s.mPosAngularFactor, 0.15f},
+        {"correction rate", s.mPosCorrectionRate, 0.2f},
+        {"shock factor", s.mShockFactor, 1.0f},
+        {"persist distance", s.mPersistDistance, 0.03162f},
+        {"persist normal tolerance", s.mPersistNormalTolerance, 0.001f},
+        {"allowed penetration", s.mAllowedPenetration, 0.005f},
+        {"radius margin", s.mRadiusMargin, 0.1f},
+        {"tunnel time", s.mTunnelTimeThreshold, 0.005f},
+        {"layer bias", s.mLayerBias, 0.5f},
+        {"solve order", static_cast<float>(s.mVelSolveOrder), 2.0f},
+        {"friction model", static_cast<float>(s.mFrictionModel), static_cast<float>(eFrictionPyramid)},
+        {"penetration method", static_cast<float>(s.mPenetrationMethod), 7.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(c.value, c.expected) << c.what;
+}
+
+TEST(ContactPointRules, NormalRuleAimsAtTheRestitutionOfNewPointsOnly)
+{
+    struct Case {
+        unsigned age;
+        float velN, bias, before, after;
+    } cases[] = {
+        {0, -2.0f, -1.0f, 0.0f, 3.0f}, // new: stop the approach and bounce at e v
+        {1, -2.0f, -1.0f, 0.0f, 2.0f}, // persisted: no restitution
+        {1, 3.0f, 0.0f, 1.0f, 0.0f},   // separating: never pulls
+        {1, 0.5f, 0.0f, 2.0f, 1.5f},
+    };
+    for (const Case& c : cases) {
+        TContactPointState p;
+        p.mAge = c.age;
+        p.mMassN = 1.0f;
+        p.mVelN = c.velN;
+        p.mRestitutionBias = c.bias;
+        p.mImpulseN = c.before;
+        const GVec3<float> applied = ComputeCPR_Normal(p, 0, 0, 0);
+        EXPECT_FLOAT_EQ(p.mImpulseN, c.after) << c.age << " " << c.velN;
+        EXPECT_FLOAT_EQ(applied.z, c.after - c.before);
+    }
+}
+
+TEST(ContactPointRules, FrictionRulesHoldWithinTheStaticBoundAndSlideBeyond)
+{
+    // Static 0.5, dynamic 0.3, normal impulse 10: the static bound is 5.
+    auto point = [] {
+        TContactPointState p;
+        p.mImpulseN = 10.0f;
+        p.mTangent1 = {1, 0, 0};
+        p.mTangent2 = {0, 1, 0};
+        p.mMassT1 = p.mMassT2 = 1.0f;
+        for (int i = 0; i < 3; ++i)
+            p.mK[i][i] = 1.0f;
+        return p;
+    };
+    // Pyramid: the accumulated values count against the tangents.
+    struct PCase {
+        float velT1, velT2, t1, t2;
+    } pyramid[] = {{4, -2, 4, -2}, {50, 0, 3, 0}, {-50, 1, -3, 1}, {0, 0, 0, 0}};
+    for (const PCase& c : pyramid) {
+        TContactPointState p = point();
+        p.mVelT1 = c.velT1;
+        p.mVelT2 = c.velT2;
+        const GVec3<float> applied = ComputeCPR_FrictionPyramid2(p, 0.3f, 0.5f);
+        EXPECT_FLOAT_EQ(p.mImpulseT1, c.t1) << c.velT1;
+        EXPECT_FLOAT_EQ(p.mImpulseT2, c.t2) << c.velT2;
+        EXPECT_FLOAT_EQ(applied.x, -c.t1);
+        EXPECT_FLOAT_EQ(applied.y, -c.t2);
+    }
+    // Cone along the sliding direction: stop it while the held impulse and
+    // the stopping one stay within the static bound, else slide at the
+    // dynamic bound.
+    struct CCase {
+        float velT1, heldBefore, heldAfter;
+        float diagonal;
+    } cone[] = {{2, 0, 2, 1}, {2, 2, 4, 1}, {10, 0, 3, 1}, {10, 4, 3, 1}, {-2, 4, 2, 1}, {10, 0, 0, 0}};
+    for (const CCase& c : cone) {
+        TContactPointState p = point();
+        for (int i = 0; i < 3; ++i)
+            p.mK[i][i] = c.diagonal;
+        p.mVelT1 = c.velT1;
+        p.mFrictionImpulse = {-c.heldBefore, 0, 0};
+        const GVec3<float> applied = ComputeCPR_FrictionCone(p, 0.3f, 0.5f);
+        EXPECT_FLOAT_EQ(p.mFrictionImpulse.x, -c.heldAfter) << c.velT1 << " " << c.heldBefore;
+        EXPECT_FLOAT_EQ(applied.x, c.heldBefore - c.heldAfter);
+    }
+}
+
+TEST_F(Solver, CachesClearAndWarmStartByFrictionModel)
+{
+    phyCRS crs = MakeCRS();
+    phyRigid a = crs.CreateRigidSphere(0.5f, At(0, 0, 0.5f), kNoOffset);
+    CRigid* r = a.Get();
+    TContactSettings settings;
+    CContact c(&settings, r, nullptr, floor.Get());
+    auto primed = [&](float z) {
+        c.Reset(OnePoint(z, 0.01f));
+        c.PreSolveVel();
+        c.Persist(OnePoint(z, 0.01f), settings.mPersistDistance); // the point is now a persisted one
+        auto& p = const_cast<TContactPointState&>(c.GetPoint(0));
+        p.mImpulseN = 1.0f;
+        p.mImpulseT1 = 0.5f;
+        p.mTangent1 = {1, 0, 0};
+        p.mTangent2 = {0, 1, 0};
+        p.mFrictionImpulse = {0, 0.25f, 0};
+        r->mVel = r->mVelRot = {0, 0, 0};
+    };
+
+    struct Reset {
+        bool normal, friction;
+        float n, t1, f;
+    } resets[] = {{true, false, 0, 0, 0}, {true, true, 0, 0, 0}, {false, true, 1, 0, 0}, {false, false, 1, 0.5f, 0.25f}};
+    for (const Reset& x : resets) {
+        primed(0.0f);
+        c.ResetCachedImpulses(x.normal, x.friction);
+        EXPECT_EQ(c.GetPoint(0).mImpulseN, x.n) << x.normal << x.friction;
+        EXPECT_EQ(c.GetPoint(0).mImpulseT1, x.t1) << x.normal << x.friction;
+        EXPECT_EQ(c.GetPoint(0).mFrictionImpulse.y, x.f) << x.normal << x.friction;
+    }
+
+    // Only the linear velocities: one unit of inverse mass per unit of impulse.
+    struct Warm {
+        int model;
+        bool friction;
+        GVec3<float> vel; // per unit inverse mass
+    } warm[] = {
+        {eFrictionPyramid, false, {0, 0, 1}},
+        {eFrictionPyramid, true, {-0.5f, 0, 1}},
+        {eFrictionCone, true, {0, 0.25f, 1}},
+        {7, true, {0, 0, 0}}, // no such model: nothing
+    };
+    for (const Warm& w : warm) {
+        settings.mFrictionModel = w.model;
+        primed(0.0f);
+        if (w.friction)
+            c.ApplyCachedImpulses_Normal_Friction();
+        else
+            c.ApplyCachedImpulses_Normal();
+        const GVec3<float> expected = w.vel * r->mInvMass;
+        EXPECT_NEAR(r->mVel.x, expected.x, 1e-6f) << w.model;
+        EXPECT_NEAR(r->mVel.y, expected.y, 1e-6f) << w.model;
+        EXPECT_NEAR(r->mVel.z, expected.z, 1e-6f) << w.model;
+    }
+    // A new point is not warm-started.
+    c.Reset(OnePoint(0.0f, 0.01f));
+    const_cast<TContactPointState&>(c.GetPoint(0)).mImpulseN = 1.0f;
+    r->mVel = {0, 0, 0};
+    c.ApplyCachedImpulses_Normal_Friction();
+    c.ApplyCachedImpulses_Normal();
+    EXPECT_EQ(LengthSq(r->mVel), 0.0f);
+}
+
+TEST_F(Solver, EveryOrderAndFrictionModelStopsASlidingBox)
+{
+    // v^2 / (2 mu g) with mu 0.4 and v 4: about 2.04 m.
+    SetMaterial(0.0f, 0.4f, 0.4f);
+    struct Case {
+        int order, model;
+        bool stops;
+    } cases[] = {
+        {1, eFrictionPyramid, true}, {2, eFrictionPyramid, true}, {3, eFrictionPyramid, true},
+        {1, eFrictionCone, true},    {2, eFrictionCone, true},    {3, eFrictionCone, true},
+        {2, 5, false}, // no friction model: it slides on
+    };
+    for (const Case& c : cases) {
+        phyCRS crs = MakeCRS();
+        crs.Get()->mSettings.mVelSolveOrder = c.order;
+        crs.Get()->mSettings.mFrictionModel = c.model;
+        phyRigid box = crs.CreateRigidBox({0.5f, 0.5f, 0.5f}, At(0, 0, 0.5f), kNoOffset);
+        RunWorld(0.25f);
+        box.SetVel({4, 0, 0});
+        RunWorld(3.0f);
+        const GVec3<float> p = box.GetPQ().p;
+        if (c.stops) {
+            EXPECT_NEAR(p.x, 2.04f, 0.2f) << c.order << " " << c.model;
+            EXPECT_LT(Length(box.GetVel()), 0.05f) << c.order << " " << c.model;
+        } else {
+            EXPECT_GT(p.x, 10.0f) << c.order << " " << c.model;
+        }
+        EXPECT_NEAR(p.z, 0.5f, 0.01f) << c.order << " " << c.model;
+        crs.Destroy();
+    }
+}
+
+TEST_F(Solver, WithoutAMainPassNothingHoldsABoxUp)
+{
+    phyCRS crs = MakeCRS();
+    crs.Get()->mSettings.mVelSolveOrder = 0;
+    crs.Get()->mSettings.mPenetrationMethod = 0;
+    phyRigid box = crs.CreateRigidBox({0.5f, 0.5f, 0.5f}, At(0, 0, 0.5f), kNoOffset);
+    RunWorld(0.25f);
+    EXPECT_LT(box.GetPQ().p.z, 0.3f);
+}
+
+TEST_F(Solver, EachPenetrationMethodLiftsASunkBox)
+{
+    // 3 cm into the floor, well short of the deep push.
+    struct Case {
+        int method;
+        bool recovers;
+    } cases[] = {{1, true}, {2, true}, {3, true}, {4, true}, {5, true}, {6, true}, {7, true}, {0, false}, {9, false}};
+    for (const Case& c : cases) {
+        phyCRS crs = MakeCRS();
+        crs.Get()->mSettings.mPenetrationMethod = c.method;
+        crs.Get()->mFreezing = false;
+        phyRigid box = crs.CreateRigidBox({0.5f, 0.5f, 0.5f}, At(0, 0, 0.47f), kNoOffset);
+        RunWorld(1.0f);
+        const float z = box.GetPQ().p.z;
+        if (c.recovers) {
+            EXPECT_GT(z, 0.488f) << c.method;
+            EXPECT_LT(z, 0.6f) << c.method;
+        } else {
+            EXPECT_NEAR(z, 0.47f, 0.003f) << c.method;
+        }
+        crs.Destroy();
+    }
+}
+
+TEST_F(Solver, PositionCorrectionSharesFollowMassOrLayer)
+{
+    phyCRS crs = MakeCRS();
+    phyRigid top = crs.CreateRigidBox({0.5f, 0.5f, 0.5f}, At(0, 0, 1.48f), kNoOffset);
+    phyRigid low = crs.CreateRigidBox({0.5f, 0.5f, 0.5f}, At(0, 0, 0.5f), kNoOffset);
+    CRigid* a = top.Get();
+    CRigid* b = low.Get();
+    ASSERT_TRUE(b->SetMass(2.0f, true));
+    TContactSettings settings;
+    settings.mPenetrationMethod = 4; // one correction along the manifold normal
+    struct Case {
+        std::uint32_t layerA, layerB;
+        float bias;
+        float wA, wB;
+    } cases[] = {
+        {1, 1, 0.5f, 2.0f / 3.0f, 1.0f / 3.0f}, // equal layers: by inverse mass
+        {1, 0, 0.5f, 0.75f, 0.25f},             // the upper body takes (1 + b) / 2
+        {0, 1, 0.5f, 0.25f, 0.75f},
+        {2, 1, 1.0f, 1.0f, 0.0f},
+        {2, 1, 0.0f, 0.5f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        settings.mLayerBias = c.bias;
+        a->mLayer = c.layerA;
+        b->mLayer = c.layerB;
+        CContact contact(&settings, a, b, nullptr);
+        contact.Reset(OnePoint(0.99f, 0.02f));
+        float wA = 0, wB = 0;
+        contact.PositionShares(wA, wB);
+        EXPECT_FLOAT_EQ(wA, c.wA) << c.layerA << c.layerB << c.bias;
+        EXPECT_FLOAT_EQ(wB, c.wB) << c.layerA << c.layerB << c.bias;
+        a->mPosCorrection = b->mPosCorrection = a->mRotCorrection = b->mRotCorrection = {0, 0, 0};
+        contact.PreSolvePos();
+        contact.SolvePos();
+        // The two moves split the correction in the same shares, apart.
+        const float up = a->mPosCorrection.z, down = -b->mPosCorrection.z;
+        EXPECT_GE(up, 0.0f);
+        EXPECT_GE(down, 0.0f);
+        EXPECT_GT(up + down, 0.0f);
+        EXPECT_NEAR(up / (up + down), c.wA, 1e-5f) << c.layerA << c.layerB << c.bias;
+    }
+    // Against the floor the body takes all of it.
+    CContact ground(&settings, b, nullptr, floor.Get());
+    float wA = 0, wB = 0;
+    ground.PositionShares(wA, wB);
+    EXPECT_EQ(wA, 1.0f);
+    EXPECT_EQ(wB, 0.0f);
+}
+
+TEST_F(Solver, DeepContactsArePushedWithoutTurning)
+{
+    phyCRS crs = MakeCRS();
+    phyRigid box = crs.CreateRigidBox({0.5f, 0.5f, 0.5f}, At(0.3f, 0, 0.5f), kNoOffset);
+    CRigid* r = box.Get();
+    TContactSettings settings;
+    CContact c(&settings, r, nullptr, floor.Get());
+    // Inner radius 0.5 less the margin 0.1: deeper than 0.4 is deep.
+    struct Case {
+        float depth;
+        bool deep;
+    } cases[] = {{0.45f, true}, {0.3f, false}};
+    for (const Case& k : cases) {
+        col::TContactManifold m = OnePoint(0.0f, k.depth);
+        m.mPoints[0].mPointA = {0.6f, 0, -0.5f * k.depth}; // off centre: a correction here would turn
+        m.mPoints[0].mPointB = {0.6f, 0, 0.5f * k.depth};
+        c.Reset(m);
+        r->mPosCorrection = r->mRotCorrection = {0, 0, 0};
+        c.PreSolvePos();
+        c.SolvePos();
+        if (k.deep) {
+            EXPECT_FLOAT_EQ(r->mPosCorrection.z, 0.2f * (k.depth - 0.005f));
+            EXPECT_EQ(LengthSq(r->mRotCorrection), 0.0f);
+        } else {
+            EXPECT_GT(LengthSq(r->mRotCorrection), 0.0f);
+        }
+    }
+}
+
+TEST_F(Solver, ShockMovesOnlyTheUpperBodyWhenItApproaches)
+{
+    phyCRS crs = MakeCRS();
+    phyRigid top = crs.CreateRigidBox({0.5f, 0.5f, 0.5f}, At(0, 0, 1.5f), kNoOffset);
+    phyRigid low = crs.CreateRigidBox({0.5f, 0.5f, 0.5f}, At(0, 0, 0.5f), kNoOffset);
+    CRigid* a = low.Get(); // A below, so the normal points down, at A
+    CRigid* b = top.Get();
+    TContactSettings settings;
+    col::TContactManifold m{};
+    m.mNumPoints = 1;
+    m.mNormal = {0, 0, -1};
+    m.mDepth = 0.01f;
+    m.mPoints[0] = {{0, 0, 1.005f}, {0, 0, 0.995f}, {0, 0, -1}, 0.01f};
+    CContact c(&settings, a, b, nullptr);
+    c.Reset(m);
+    struct Case {
+        std::uint32_t layerA, layerB;
+        float velA, velB;
+        float expectA, expectB;
+    } cases[] = {
+        {0, 1, 0.0f, -2.0f, 0.0f, 0.0f},  // B, above, approaching: stopped along -n
+        {0, 1, 0.0f, 2.0f, 0.0f, 2.0f},   // separating: nothing
+        {1, 1, 0.0f, -2.0f, 0.0f, -2.0f}, // equal layers: nothing
+        {1, 0, 1.0f, -2.0f, -2.0f, -2.0f}, // A above in layers: A takes it all
+    };
+    for (const Case& k : cases) {
+        a->mLayer = k.layerA;
+        b->mLayer = k.layerB;
+        a->mVel = {0, 0, k.velA};
+        b->mVel = {0, 0, k.velB};
+        a->mVelRot = b->mVelRot = {0, 0, 0};
+        c.SolveShock();
+        EXPECT_NEAR(a->mVel.z, k.expectA, 1e-5f) << k.layerA << k.layerB << k.velB;
+        EXPECT_NEAR(b->mVel.z, k.expectB, 1e-5f) << k.layerA << k.layerB << k.velB;
+    }
+}
+
+TEST_F(Solver, ShockPassesKeepAStackFromSinking)
+{
+    for (unsigned shock : {0u, 2u}) {
+        phyCRS crs = MakeCRS();
+        crs.Get()->mSettings.mShockIterations = shock;
+        crs.Get()->mFreezing = false;
+        std::vector<phyRigid> boxes;
+        for (int i = 0; i < 4; ++i)
+            boxes.push_back(crs.CreateRigidBox({0.5f, 0.5f, 0.5f}, At(0, 0, 0.5f + 1.0f * i), kNoOffset));
+        RunWorld(3.0f);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(boxes[i].GetPQ().p.z, 0.5f + 1.0f * i, 0.02f) << shock << " " << i;
+        crs.Destroy();
+    }
+}
+
+TEST_F(Solver, AlternateDirectionStillSettlesAStack)
+{
+    phyCRS crs = MakeCRS();
+    crs.Get()->mSettings.mAlternateDirection = true;
+    std::vector<phyRigid> boxes;
+    for (int i = 0; i < 3; ++i)
+        boxes.push_back(crs.CreateRigidBox({0.5f, 0.5f, 0.5f}, At(0, 0, 0.5f + 1.0f * i), kNoOffset));
+    RunWorld(3.0f);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(boxes[i].GetPQ().p.z, 0.5f + 1.0f * i, 0.01f) << i;
+        EXPECT_NEAR(boxes[i].GetPQ().p.x, 0.0f, 0.001f) << i;
+    }
+}
+
+TEST_F(Solver, TunnellingGuardSlowsOnlyPairsAboutToPass)
+{
+    phyCRS crs = MakeCRS();
+    phyRigid ball = crs.CreateRigidSphere(0.5f, At(0, 0, 0.6f), kNoOffset);
+    phyRigid other = crs.CreateRigidSphere(0.5f, At(0, 0, -0.6f), kNoOffset);
+    CRigid* a = ball.Get();
+    CRigid* b = other.Get();
+    TContactSettings settings;
+    CContact ground(&settings, a, nullptr, floor.Get());
+    ground.Reset(OnePoint(0.1f, 0.0f));
+    struct Case {
+        float velZ, predictedZ;
+        float velAfter, fallback;
+    } cases[] = {
+        {-100.0f, 0.6f, -10.0f, 1.0f},  // gap 0.1 closes in 1 ms: 90 % of the approach goes
+        {-1.0f, 0.6f, -1.0f, 0.1f},     // closes in 0.1 s: only the fallback time drops
+        {2.0f, 0.6f, 2.0f, 1.0f},       // separating: nothing but the step time
+    };
+    for (const Case& c : cases) {
+        a->mVel = {0, 0, c.velZ};
+        a->mVelRot = {1, 0, 0};
+        a->mStepTime = a->mFallbackTime = 1.0f;
+        ground.PreventTunnelingVel(1.0f / 64.0f, 0.25f, {0, 0, c.predictedZ}, {0, 0, 0});
+        EXPECT_FLOAT_EQ(a->mStepTime, 0.25f);
+        EXPECT_FLOAT_EQ(a->mVel.z, c.velAfter) << c.velZ;
+        EXPECT_FLOAT_EQ(a->mVelRot.x, c.velAfter == c.velZ ? 1.0f : 0.9f) << c.velZ;
+        EXPECT_NEAR(a->mFallbackTime, c.fallback, 1e-5f) << c.velZ;
+    }
+    // Two bodies share the cut: 45 % of the approach each.
+    CContact pair(&settings, a, b, nullptr);
+    pair.Reset(OnePoint(0.0f, 0.0f));
+    a->mVel = {0, 0, -50};
+    b->mVel = {0, 0, 50};
+    a->mStepTime = b->mStepTime = 1.0f;
+    pair.PreventTunnelingVel(1.0f / 64.0f, 0.5f, {0, 0, 0}, {0, 0, 0});
+    EXPECT_FLOAT_EQ(a->mVel.z, -5.0f);
+    EXPECT_FLOAT_EQ(b->mVel.z, 5.0f);
+    EXPECT_FLOAT_EQ(b->mStepTime, 0.5f);
+}
+
+} // namespace
