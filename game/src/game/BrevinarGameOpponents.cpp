@@ -124,6 +124,8 @@ bool CBrevinarGame::__GoalkeeperEnabled() const { return mGoalKeeper && mGoalKee
 
 CHumanEntity* CBrevinarGame::__GoalkeeperSkater() const { return mGoalKeeper; }
 
+float CBrevinarGame::__GoalkeeperSpeed() const { return mGoalKeeper ? mGoalKeeper->mCheckSpeed : 0.0f; }
+
 void CBrevinarGame::__TellPlayerNearestDefender()
 {
     if (!mPlayer) return;
