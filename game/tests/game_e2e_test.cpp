@@ -3,10 +3,15 @@
 // and the screens of the game-state machine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "GIDs/GameGID.h"
 #include "game/BrevinarGame.h"
+#include "game/entities/Defender.h"
+#include "game/entities/GoalKeeper.h"
+#include "game/entities/Player.h"
 #include "game/PlayOptions.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/GameModuleManager.h"
@@ -25,6 +30,13 @@ struct TPlayRun {
     int mLives = 1;
     std::vector<std::uint32_t> mPlayStates;   // each change
     std::vector<std::string> mScreens;        // each change, lower case
+    // The player's human state when play failed (state 7), or -1.
+    int mFailedAs = -1;
+    // While loaded: the opponents frame by frame (enabled defenders on the
+    // entity list, their states and places, the goalkeeper's state).
+    std::vector<std::string> mOpponents;
+    std::size_t mMostDefenders = 0;
+    bool mKeeperPlayed = false;
 };
 
 std::string Lower(const char* s)
@@ -32,6 +44,24 @@ std::string Lower(const char* s)
     std::string out = s ? s : "";
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
+}
+
+void RecordOpponents(const qor::CBrevinarGame& game, TPlayRun& run)
+{
+    std::string line;
+    std::size_t defenders = 0;
+    for (const qor::IEntity* e : game.mEntities) {
+        if (e->GetType() != qor::gid_CDefender || !e->mEnabled) continue;
+        const auto* d = static_cast<const qor::CDefender*>(e);
+        ++defenders;
+        line += std::to_string(d->mState) + "@" + std::to_string(d->mPos.x) + "," + std::to_string(d->mPos.y) + " ";
+    }
+    run.mMostDefenders = std::max(run.mMostDefenders, defenders);
+    if (const qor::CGoalKeeper* k = game.mGoalKeeper) {
+        line += "k" + std::to_string(k->mState) + (k->mEnabled ? "" : "off");
+        run.mKeeperPlayed = run.mKeeperPlayed || (k->mEnabled && k->mState != qor::HS_Idle);
+    }
+    run.mOpponents.push_back(line);
 }
 
 void OnPlayFrame(void* user, std::uint32_t frame, CSdlShell& shell)
@@ -55,7 +85,9 @@ void OnPlayFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     if (game && (game->mLoaded || !run.mPlayStates.empty())) {
         const std::uint32_t s = game->GetState();
         if (run.mPlayStates.empty() || run.mPlayStates.back() != s) run.mPlayStates.push_back(s);
+        if (s == 7 && run.mFailedAs < 0 && game->mPlayer) run.mFailedAs = static_cast<int>(game->mPlayer->mState);
     }
+    if (game && game->mLoaded) RecordOpponents(*game, run);
 }
 
 class GamePlay : public headlesstest::CHeadlessGameTest {
@@ -101,10 +133,45 @@ TEST_F(GamePlay, OneLifeAndNoInputEndInDefeat)
     EXPECT_EQ(Trace(Play("short.wave", 1, 900)), golden);
 }
 
-// A missing wave file plays an empty wave of 25 seconds: the same states.
+// A missing wave file plays an empty wave of 25 seconds with no defenders
+// but the goalkeeper: the player skates up to it unhindered and is checked
+// with time left, so the failure replay runs before the defeat.
 TEST_F(GamePlay, AMissingWavePlaysAnEmptyOne)
 {
-    EXPECT_EQ(Trace(Play("nowhere.wave", 1, 1200)), "0 1 2 7 12 13 | title play game defeat title");
+    const TPlayRun run = Play("nowhere.wave", 1, 1200);
+    EXPECT_EQ(Trace(run), "0 1 2 7 10 12 13 | title play game gamereplay game defeat title");
+    EXPECT_EQ(run.mFailedAs, static_cast<int>(qor::HS_Checked));
+    EXPECT_EQ(run.mMostDefenders, 0u);
+    EXPECT_TRUE(run.mKeeperPlayed);
+}
+
+// Two defenders patrol ahead of the player and the goalkeeper guards the
+// goal: the defenders are taken from the pool onto the wave's path (linked
+// by name in another letter case, from after them in the file), they go
+// for the player and miss, he reaches the shot area, the goalkeeper checks
+// him and play ends in a defeat; the same seed replays the opponents frame
+// for frame.
+TEST_F(GamePlay, DefendersAndGoalkeeperPlayTheWaveToAnOutcome)
+{
+    const TPlayRun a = Play("defenders.wave", 1, 1000);
+    EXPECT_EQ(Trace(a), "0 1 2 3 7 12 13 | title play game defeat title");
+    EXPECT_EQ(a.mFailedAs, static_cast<int>(qor::HS_Checked));
+    EXPECT_EQ(a.mMostDefenders, 2u);
+    bool patrolled = false, checked = false, missed = false, keeperChecked = false;
+    for (const std::string& line : a.mOpponents) {
+        patrolled = patrolled || line.find(std::to_string(qor::HS_FollowPolyline) + "@") != std::string::npos;
+        checked = checked || line.find(std::to_string(qor::HS_Check) + "@") != std::string::npos;
+        missed = missed || line.find(std::to_string(qor::HS_CheckMissed) + "@") != std::string::npos;
+        keeperChecked = keeperChecked || line.find("k" + std::to_string(qor::HS_Check)) != std::string::npos;
+    }
+    EXPECT_TRUE(patrolled) << "a defender follows the path";
+    EXPECT_TRUE(checked) << "a defender went for a check";
+    EXPECT_TRUE(missed);
+    EXPECT_TRUE(keeperChecked);
+    const TPlayRun b = Play("defenders.wave", 1, 1000);
+    EXPECT_EQ(Trace(b), Trace(a));
+    ASSERT_EQ(b.mOpponents.size(), a.mOpponents.size());
+    for (std::size_t i = 0; i < a.mOpponents.size(); ++i) ASSERT_EQ(b.mOpponents[i], a.mOpponents[i]) << "frame " << i;
 }
 
 } // namespace

@@ -298,6 +298,8 @@ private:
     void __GoalkeeperCheckSpeed(float speed);
     [[nodiscard]] bool __GoalkeeperEnabled() const;
     [[nodiscard]] CHumanEntity* __GoalkeeperSkater() const;
+    // The goalkeeper's speed as the shot reads it (0: standing, or none).
+    [[nodiscard]] float __GoalkeeperSpeed() const;
     void __TellPlayerNearestDefender();
     void __GoalAchievements();
 

@@ -5,8 +5,11 @@
 //   CreatePlayerObject the player (whole run), its constants
 //   LoadProcessStart   the rink, when there is none
 //   LoadPlayer         player on the rink at (width/2, 3.5, 0), the puck
+//   LoadGoalkeeper,    the goalkeeper and the pool of six defenders
+//   LoadDefenders      (BrevinarGameOpponents.cpp)
 //   LoadPlayfield      nothing yet without a scene
-//   LoadProcessEnd     shoot meter, cameras, input manager, loaded flag
+//   LoadProcessEnd     shoot meter, cameras, input manager, defender
+//                      manager, loaded flag
 #include "game/BrevinarGame.h"
 #include "game/InputManager.h"
 #include "game/PlayServices.h"
@@ -67,6 +70,7 @@ void CBrevinarGame::LoadProcessEnd()
         (void)mInputManager->RegisterListener(mShootMeter);
     }
     mWaveClock = 0;
+    __OpponentsWaveBegin();
     // A new run starts with the mode's lives (the game-state triggers set
     // them on later waves).
     if (mNewRun && mServices) mLives = mServices->GetCurrentModePlayerLifes();

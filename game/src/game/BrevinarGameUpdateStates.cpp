@@ -301,7 +301,7 @@ void CBrevinarGame::__UpdateShooting()
     if (mState == 3 && mShootMeter && mShootMeter->mShotDecided && mPlayer->mTimeInState > kLiningUpMs &&
         mPlayer->mState > HS_ShootApproach) {
         mShotScore = mShotBonus;
-        mPlayer->SetShootParameters(__GoalkeeperSkater(), 0.0f);
+        mPlayer->SetShootParameters(__GoalkeeperSkater(), __GoalkeeperSpeed());
         mPlayer->SetState(HS_Shot);
         mPlayer->mShotTarget = GVec3<float>(22.0f, 113.0f, 0.0f);
         __GoalkeeperDive();

@@ -10,6 +10,7 @@
 #include "game/ShotAreas.h"
 #include "game/SlideShootMeter.h"
 #include "game/WaveFile.h"
+#include "game/entities/GoalKeeper.h"
 #include "game/entities/Player.h"
 #include "game/entities/Puck.h"
 #include "game/entities/ScorePatch.h"
@@ -111,6 +112,7 @@ void CBrevinarGame::LoadNextWaveFromRes(const res::CResLock& wave, std::uint32_t
     mPaths.clear();
     if (mPlayer) (void)mEntities.push_back(mPlayer);
     if (mPuck) (void)mEntities.push_back(mPuck);
+    if (mGoalKeeper) (void)mEntities.push_back(mGoalKeeper);
     LoadWaveFromRes(wave, waveNumber);
     __OpponentsWaveBegin();
     RestartWave();

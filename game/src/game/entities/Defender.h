@@ -145,6 +145,7 @@ public:
     // Wave values and behaviour state.
     float mAwarenessRadius = 0.0f;
     float mInterceptionRadius = 0.0f;
+    HStrNS mPatrolPath;  // the wave's name of the path to patrol
     float mStartPoint = 0.0f;
     bool mActionStarted = false;
     unsigned mPathPoint = 0;
