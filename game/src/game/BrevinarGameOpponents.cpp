@@ -10,6 +10,8 @@
 // the player's are not either, and the skaters play without them.
 #include "GIDs/GameGID.h"
 #include "game/BrevinarDefenderManager.h"
+#include <cmath>
+
 #include "game/BrevinarGame.h"
 #include "game/PlayServices.h"
 #include "game/Playfield.h"
@@ -124,7 +126,14 @@ bool CBrevinarGame::__GoalkeeperEnabled() const { return mGoalKeeper && mGoalKee
 
 CHumanEntity* CBrevinarGame::__GoalkeeperSkater() const { return mGoalKeeper; }
 
-float CBrevinarGame::__GoalkeeperSpeed() const { return mGoalKeeper ? mGoalKeeper->mCheckSpeed : 0.0f; }
+// The goalkeeper's current movement: the length of its step, 0 while it
+// stands (its check speed is only what a check would move it by).
+float CBrevinarGame::__GoalkeeperSpeed() const
+{
+    if (!mGoalKeeper) return 0.0f;
+    const GVec3<float>& v = mGoalKeeper->mMoveStep;
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
 
 void CBrevinarGame::__TellPlayerNearestDefender()
 {
