@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "BenchGameRink.h"
 #include "BenchRequire.h"
 #include "game/BrevinarDefenderManager.h"
 #include "game/Playfield.h"
@@ -27,21 +28,8 @@ namespace {
 
 constexpr int kUpdates = 20;  // one second of play
 
-bool Started()
-{
-    static const bool sReady = vyn::Init(nullptr);
-    return sReady;
-}
-
-TPlayfieldConfig Rink()
-{
-    TPlayfieldConfig c;
-    c.mWidth = 44.0f;
-    c.mLength = 114.46f;
-    c.mHumansLength = 100.0f;
-    c.mGoalPos = GVec3<float>(22.0f, 111.14f, 0.0f);
-    return c;
-}
+using benchrink::Rink;
+using benchrink::Started;
 
 TDefenderSection Section()
 {

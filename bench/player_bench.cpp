@@ -11,6 +11,7 @@
 #include <cmath>
 #include <vector>
 
+#include "BenchGameRink.h"
 #include "BenchRequire.h"
 #include "game/Playfield.h"
 #include "game/entities/Player.h"
@@ -29,21 +30,8 @@ constexpr int kUpdates = 100;  // one flight: 5 s of play, 400 physics steps
 const GVec3<float> kStart(22.0f, 20.0f, 0.0f);
 const GVec3<float> kShot(-9.0f, 23.0f, 0.0f);  // into the left board, then on upfield
 
-bool Started()
-{
-    static const bool sReady = vyn::Init(nullptr);
-    return sReady;
-}
-
-TPlayfieldConfig Rink()
-{
-    TPlayfieldConfig c;
-    c.mWidth = 44.0f;
-    c.mLength = 114.46f;
-    c.mHumansLength = 100.0f;
-    c.mGoalPos = GVec3<float>(22.0f, 111.14f, 0.0f);
-    return c;
-}
+using benchrink::Rink;
+using benchrink::Started;
 
 void BM_PuckFlight_Puck(benchmark::State& state)
 {
