@@ -4,6 +4,7 @@
 // test framework so the benchmarks can use it.
 #pragma once
 
+#include "KxByteWriter.h"
 #include "QVVector3.h"
 
 #include <algorithm>
@@ -19,21 +20,7 @@ namespace kxtest::znb {
 using QVP::Quat;
 using QVP::Vector3;
 
-struct Bytes {
-    std::vector<uint8_t> b;
-    size_t align(size_t a)
-    {
-        b.resize((b.size() + a - 1) / a * a, 0);
-        return b.size();
-    }
-    size_t reserve(size_t n)
-    {
-        const size_t at = b.size();
-        b.resize(at + n, 0);
-        return at;
-    }
-    template <typename T> void put(size_t at, const T& v) { std::memcpy(b.data() + at, &v, sizeof(T)); }
-};
+using Bytes = ByteWriter;
 
 inline void tanQuarter(Quat q, float v[3])
 {

@@ -5,6 +5,7 @@
 // subband, unchanging channels stored once, and an optional trajectory.
 #pragma once
 
+#include "KxByteWriter.h"
 #include "QVVector3.h"
 
 #include <algorithm>
@@ -78,22 +79,7 @@ inline void forward(const float x[8], float c[8])
     c[3] = g[2] * L[0] + g[3] * L[1] + g[0] * L[2] + g[1] * L[3];
 }
 
-struct Writer {
-    std::vector<uint8_t> b;
-    size_t align(size_t a)
-    {
-        b.resize((b.size() + a - 1) / a * a, 0);
-        return b.size();
-    }
-    size_t reserve(size_t n)
-    {
-        const size_t at = b.size();
-        b.resize(at + n, 0);
-        return at;
-    }
-    template <typename T> void put(size_t at, const T& v) { std::memcpy(b.data() + at, &v, sizeof(T)); }
-    template <typename T> void push(const T& v) { put(reserve(sizeof(T)), v); }
-};
+using Writer = ByteWriter;
 
 inline QVP::Quat neg(const QVP::Quat& q) { return QVP::Quat(-q.x, -q.y, -q.z, -q.w); }
 inline QVP::Quat conj(const QVP::Quat& q) { return QVP::Quat(-q.x, -q.y, -q.z, q.w); }
