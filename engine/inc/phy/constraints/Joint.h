@@ -16,6 +16,7 @@
 
 namespace qor {
 class phyCRS;
+class CPropTable;
 }
 
 namespace qor::phy {
@@ -84,6 +85,14 @@ public:
     // Takes new feature flags as a settings table does: with every breaking
     // bit off the joint mends and acts again.
     void SyncFlags(std::uint32_t flags);
+
+    // The settings as tweak entries (keys added, or overwritten and marked
+    // modified), laid out in groups by sequence tags.
+    virtual void Export(CPropTable& table) const;
+    // Each settings key the table holds with its type: a modified entry is
+    // taken by the joint, any other gets the joint's value and is marked.
+    // A "FeatureFlags" entry without breaking bits mends a broken joint.
+    virtual void Sync(CPropTable& table);
 
     // False for a joint without bodies, or whose geom is gone: such a joint
     // is never stepped.
@@ -159,6 +168,8 @@ public:
     float mBreakImpulseSq[2] = {-1.0f, -1.0f};
 
 private:
+    // With every breaking bit off, a broken joint acts again.
+    void MendUnlessBreaking();
     CRigid* Rigid1() const { return mKind == eJointTwoRigids ? static_cast<CRigid*>(mBody1) : nullptr; }
     CGeom* Geom1() const { return mKind == eJointGeomRigid && mGeomBlock ? mGeomBlock->mObject : nullptr; }
     bool Body1Pose(TPosQuatPhy& pose) const;

@@ -57,6 +57,14 @@ public:
     unsigned GetNumDOF() const override { return mPos.GetNumDOF() + mRot.GetNumDOF(); }
     void SetPosLimits(std::uint32_t axes, float min, float max) override { mPos.SetLimits(axes, min, max); }
     void SetRotLimits(std::uint32_t axes, float min, float max) override { mRot.SetLimits(axes, min, max); }
+    // The parts export nothing of their own; of their syncs only the cone
+    // swing's exchanges a value.
+    void Sync(CPropTable& table) override
+    {
+        CJoint::Sync(table);
+        SyncPart(mPos, table);
+        SyncPart(mRot, table);
+    }
 
     Pos mPos;
     Rot mRot;

@@ -14,6 +14,7 @@
 namespace qor {
 
 class phyCRS;
+class CPropTable;
 
 namespace phy {
 class CConstrainedRigidSystem;
@@ -76,6 +77,11 @@ public:
     GPosQuat<float> GetFramePQ() const;
     void SetFramePQ(const GPosQuat<float>& frame) const;
     void SetFramePQ(const GPosQuat<numeric::TFixedPoint<15u, int>>& frame) const;
+    // The joint's settings into a tweak table; false when not valid.
+    bool ExportTweaks(CPropTable& table) const;
+    // The joint takes the table's modified entries and writes the others;
+    // afterwards no entry is marked. False when not valid.
+    bool SyncTweaks(CPropTable& table) const;
 
 private:
     phy::CJoint* Find() const;

@@ -163,6 +163,8 @@ public:
     void PreSolveVel();
     void SolveVel();
     void SolvePos() {}
+    // "LimitRotCone": the cone angle, when the program put the key there.
+    void Sync(CPropTable& table);
 
     float mConeAngle = 0.5235988f;
     bool mActive = false;
@@ -220,6 +222,14 @@ public:
     float mError = 0.0f;
 };
 
+// A part's share of a joint's settings sync; most parts have none.
+template <class Part>
+void SyncPart(Part& part, CPropTable& table)
+{
+    if constexpr (requires { part.Sync(table); })
+        part.Sync(table);
+}
+
 // A rotation part made of a swing part and a twist part; the swing part runs
 // first in every phase.
 template <class Swing, class Twist>
@@ -249,6 +259,11 @@ public:
     {
         mSwingPart.SolvePos();
         mTwistPart.SolvePos();
+    }
+    void Sync(CPropTable& table)
+    {
+        SyncPart(mSwingPart, table);
+        SyncPart(mTwistPart, table);
     }
 
     Swing mSwingPart;

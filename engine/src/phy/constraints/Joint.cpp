@@ -48,6 +48,11 @@ void CJoint::SetBodies(std::int32_t kind, CRigid* first, GWeakObj<CGeom>* geom, 
 void CJoint::SyncFlags(std::uint32_t flags)
 {
     SetFlags(static_cast<int>(flags));
+    MendUnlessBreaking();
+}
+
+void CJoint::MendUnlessBreaking()
+{
     if ((mFlags & FeatureBits(eFeatureBreaking, 0, 6)) == 0)
         mBrokenMask = 0;
 }

@@ -6,6 +6,7 @@
 
 #include "phy/CRS.h"
 #include "phy/constraints/Joint.h"
+#include "vyn/ptable/CPropTable.h"
 
 namespace qor {
 
@@ -184,6 +185,25 @@ void phyJoint::SetFramePQ(const GPosQuat<numeric::TFixedPoint<15u, int>>& f) con
 {
     SetFramePQ(GPosQuat<float>{{f.p.x.ToFloat(), f.p.y.ToFloat(), f.p.z.ToFloat()},
                                {f.q.x.ToFloat(), f.q.y.ToFloat(), f.q.z.ToFloat(), f.q.w.ToFloat()}});
+}
+
+bool phyJoint::ExportTweaks(CPropTable& table) const
+{
+    const CJoint* j = Find();
+    if (!j)
+        return false;
+    j->Export(table);
+    return true;
+}
+
+bool phyJoint::SyncTweaks(CPropTable& table) const
+{
+    CJoint* j = Find();
+    if (!j)
+        return false;
+    j->Sync(table);
+    table.ClearAllModified();
+    return true;
 }
 
 } // namespace qor
