@@ -165,6 +165,9 @@ public:
     const std::vector<IConstraint*>& SortedConstraints() const { return mSorted; }
     unsigned NumSortedConstraints() const { return mNumSorted; }
     const std::vector<TPairMP*>& Pairs() const { return mPairList; }
+    // The system's own broad phase over its bodies and the world geoms it
+    // touches; the world's intersection queries search it too.
+    bp::IBroadPhase* GetBroadPhase() const { return mBP; }
 
     CUniverse* mWorld;
     void* mUserData = nullptr;

@@ -5,6 +5,8 @@
 #include "phy/BP/PersistentPairs.h"
 #include "phy/CCDUtils.h"
 #include "phy/CUniverse.h"
+#include "phy/Rigid.h"
+#include "phy/helpers/QueryIntersectionCRS.h"
 #include "phy/shapes/MeshShapes.h"
 #include "phy/shapes/PairwiseTestDispatcher.h"
 #include "phy/shapes/PrimitiveShapes.h"
@@ -17,6 +19,14 @@ namespace {
 const TPosQuatPhy kIdentity{{0, 0, 0}, {0, 0, 0, 1}};
 
 ICollidableEntity* EntityOf(const bp::TProxy* p) { return static_cast<ICollidableEntity*>(p->mObject); }
+
+// A rigid body meets others through its geom.
+CGeom* NarrowGeomOf(ICollidableEntity* e, int type)
+{
+    if (type == eEntityGeom)
+        return static_cast<CGeom*>(e);
+    return type == eEntityRigid ? static_cast<CRigid*>(e)->mGeom : nullptr;
+}
 
 // The candidate faces of a continuous mesh test: one list for the process.
 dtl::vector<unsigned short>& SharedFaces()
@@ -100,9 +110,12 @@ bool CQueryIntersectionResults::ProcessPair(const bp::TPair& pair, phyIntersecti
         std::swap(a, b);
         std::swap(ta, tb);
     }
-    if (ta == eEntityGeom && tb == eEntityGeom) {
-        auto* ga = static_cast<CGeom*>(a);
-        auto* gb = static_cast<CGeom*>(b);
+    const bool narrow = (ta == eEntityGeom || ta == eEntityRigid) && (tb == eEntityGeom || tb == eEntityRigid);
+    if (narrow) {
+        CGeom* ga = NarrowGeomOf(a, ta);
+        CGeom* gb = NarrowGeomOf(b, tb);
+        if (!ga || !gb)
+            return false;
         if (mDT > 0.0f && ((ga->mFlags | gb->mFlags) & CGeom::eContinuous))
             return ProcessPairCCD(ga, gb, report);
         return ProcessPairDCD(ga, gb, report);
@@ -184,12 +197,23 @@ namespace {
 using phy::CGeom;
 using phy::CUniverse;
 
-unsigned CollectWorld(CUniverse& w, phy::CQueryIntersectionResults& r)
+// The world's proxies refreshed, its systems' volumes reaching as far as
+// their predicted bodies, and its broad phase updated.
+void RefreshWorld(CUniverse& w, float dt)
 {
     w.UpdateProxiesBP();
+    phy::QueryWidenSystemVolumes(w, dt);
     w.mBP->Update();
+}
+
+unsigned CollectWorld(CUniverse& w, phy::CQueryIntersectionResults& r)
+{
+    phy::QueryPrepareSystems(w, r.mDT);
+    RefreshWorld(w, r.mDT);
     (void)w.mBP->TestAll(r.mPairs.get(), &phy::TCollidableObjectParams::DefaultIntersectionPFCB,
                          phy::bp::eTestDynamicDynamic | phy::bp::eTestStaticDynamic);
+    phy::QueryRefineGeomSystemPairs(*r.mPairs);
+    phy::QueryCollectSystemPairs(w, *r.mPairs);
     return r.GetNumPairs();
 }
 
@@ -222,11 +246,12 @@ unsigned phyUniverse::QueryGeomIntersectionCCD(const phyQueryIntersectionResults
     r->mQueryProxy.mFlags = 2;
     r->Init(flags, dt, tolerance, third);
     CUniverse& w = *Get();
-    w.UpdateProxiesBP();
-    w.mBP->Update();
+    phy::QueryPrepareSystems(w, dt);
+    RefreshWorld(w, dt);
     (void)w.mBP->TestSingle(&r->mQueryProxy, g->GetBV(), r->mPairs.get(),
                             &phy::TCollidableObjectParams::DefaultIntersectionPFCB,
                             phy::bp::eTestDynamicDynamic | phy::bp::eTestStaticStatic);
+    phy::QueryRefineGeomSystemPairs(*r->mPairs);
     return r->GetNumPairs();
 }
 
