@@ -1,13 +1,14 @@
 // Debug drawing of a rigid system and of its bodies, by the bits of their
 // draw flags: bodies coloured by state and layer, velocities, continuous
-// collision times, contact points with their position corrections, the
-// system's bounding volume and its broad phase.
+// collision times, contact points with their position corrections, joints,
+// the system's bounding volume and its broad phase.
 #include <algorithm>
 #include <cmath>
 
 #include "phy/BP/BroadPhase.h"
 #include "phy/CRS.h"
 #include "phy/col/ColVec.h"
+#include "phy/constraints/Joint.h"
 #include "vyn/dbg/GuiDebug.h"
 
 namespace qor::phy {
@@ -32,6 +33,7 @@ enum ESystemDrawFlags : std::uint32_t {
     eDrawVelocities = 0x10,
     eDrawContinuous = 0x20,
     eDrawContacts = 0x100,
+    eDrawJoints = 0x200,
     eDrawSystemVolume = 0x800,
     eDrawBroadPhase = 0x1000,
 };
@@ -108,6 +110,9 @@ void CConstrainedRigidSystem::DrawDebug(vyn::dbg::IGuiDebugObj* debug)
     if (flags & eDrawContacts)
         for (const CContact* c : mContacts)
             c->DrawDebug(debug);
+    if (flags & eDrawJoints)
+        for (const CJoint* j : mJoints)
+            j->DrawDebug(debug);
     if (flags & eDrawSystemVolume) {
         col::TSimpleBV3 bv;
         ComputeBV(bv);

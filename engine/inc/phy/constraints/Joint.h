@@ -19,6 +19,10 @@ class phyCRS;
 class CPropTable;
 }
 
+namespace qor::vyn::dbg {
+class IGuiDebugObj;
+}
+
 namespace qor::phy {
 
 class CConstrainedRigidSystem;
@@ -93,6 +97,11 @@ public:
     // taken by the joint, any other gets the joint's value and is marked.
     // A "FeatureFlags" entry without breaking bits mends a broken joint.
     virtual void Sync(CPropTable& table);
+
+    // The joint frame and the frame its second body carries, as axes, and a
+    // line between their origins, white while whole and red once broken. A
+    // joint without its bodies draws nothing.
+    void DrawDebug(vyn::dbg::IGuiDebugObj* debug) const;
 
     // False for a joint without bodies, or whose geom is gone: such a joint
     // is never stepped.
