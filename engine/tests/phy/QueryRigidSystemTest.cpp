@@ -139,46 +139,49 @@ struct TBroadPhases {
 };
 const TBroadPhases kBroadPhases[] = {{0, 0}, {1, 2}, {2, 3}, {3, 1}, {0, 3}};
 
-TEST(QueryRigidSystem, AllPairsMatchTheBruteForceInsideAndAcrossTheSystem)
+// Ten bodies and some world geoms scattered by each seed, in worlds and
+// systems of several broad-phase pairings.
+template <class F>
+void ForEachScene(unsigned firstSeed, unsigned lastSeed, int geomCount, F&& check)
 {
-    for (const TBroadPhases& bp : kBroadPhases) {
-        for (unsigned seed = 1; seed <= 6; ++seed) {
+    for (const TBroadPhases& bp : kBroadPhases)
+        for (unsigned seed = firstSeed; seed <= lastSeed; ++seed) {
             SCOPED_TRACE(testing::Message() << "broad phases " << bp.world << "/" << bp.system << " seed " << seed);
             TQueryScene s(bp.world, bp.system);
-            s.Scatter(seed, 10, 8);
+            s.Scatter(seed, 10, geomCount);
             phyQueryIntersectionResults results(256);
-            EXPECT_GT(s.world.QueryIntersection(results, 0), 0u);
-            std::set<const void*> withSystem;
-            EXPECT_EQ(s.Reported(results, &withSystem), s.Oracle({}, true));
-            // A world geom meeting a body meets the system's volume too, and
-            // that pair is kept as an overlap of volumes.
-            for (CGeom* g : s.geoms)
-                for (CRigid* r : s.rigids)
-                    if (TQueryScene::Meet(g, r->mGeom))
-                        EXPECT_TRUE(withSystem.count(g));
+            check(s, results);
         }
-    }
+}
+
+TEST(QueryRigidSystem, AllPairsMatchTheBruteForceInsideAndAcrossTheSystem)
+{
+    ForEachScene(1, 6, 8, [](TQueryScene& s, const phyQueryIntersectionResults& results) {
+        EXPECT_GT(s.world.QueryIntersection(results, 0), 0u);
+        std::set<const void*> withSystem;
+        EXPECT_EQ(s.Reported(results, &withSystem), s.Oracle({}, true));
+        // A world geom meeting a body meets the system's volume too, and
+        // that pair is kept as an overlap of volumes.
+        for (CGeom* g : s.geoms)
+            for (CRigid* r : s.rigids)
+                if (TQueryScene::Meet(g, r->mGeom))
+                    EXPECT_TRUE(withSystem.count(g));
+    });
 }
 
 TEST(QueryRigidSystem, OneGeomAndShapeProbesFindTheBodiesTheyMeet)
 {
-    for (const TBroadPhases& bp : kBroadPhases) {
-        for (unsigned seed = 11; seed <= 14; ++seed) {
-            SCOPED_TRACE(testing::Message() << "broad phases " << bp.world << "/" << bp.system << " seed " << seed);
-            TQueryScene s(bp.world, bp.system);
-            s.Scatter(seed, 10, 6);
-            phyQueryIntersectionResults results(256);
-            for (CGeom* probe : s.geoms) {
-                (void)s.world.QueryGeomIntersection(results, 0, qor::phyGeom(probe->mWeak));
-                EXPECT_EQ(s.Reported(results), s.Oracle({probe}, false));
-            }
-            // The sphere probe: its own geom inside the results object.
-            (void)s.world.QuerySphereIntersection(results, 0, {0.5f, 0, 0}, 1.5f, 0xFFFF, 0, 0, 0);
-            const std::set<TKey> reported = s.Reported(results);
-            CGeom* sphere = results.Get()->mSphere.get();
-            EXPECT_EQ(reported, s.Oracle({sphere}, false));
+    ForEachScene(11, 14, 6, [](TQueryScene& s, const phyQueryIntersectionResults& results) {
+        for (CGeom* probe : s.geoms) {
+            (void)s.world.QueryGeomIntersection(results, 0, qor::phyGeom(probe->mWeak));
+            EXPECT_EQ(s.Reported(results), s.Oracle({probe}, false));
         }
-    }
+        // The sphere probe: its own geom inside the results object.
+        (void)s.world.QuerySphereIntersection(results, 0, {0.5f, 0, 0}, 1.5f, 0xFFFF, 0, 0, 0);
+        const std::set<TKey> reported = s.Reported(results);
+        CGeom* sphere = results.Get()->mSphere.get();
+        EXPECT_EQ(reported, s.Oracle({sphere}, false));
+    });
 }
 
 TEST(QueryRigidSystem, BodiesArePredictedOverTheMotion)
