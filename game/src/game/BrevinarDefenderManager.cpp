@@ -163,6 +163,8 @@ void CBrevinarDefenderManager::GetDefenderCandidatesToAttack(int& back, int& fro
         const CDefender* d = mDefenders[i];
         if (ExcludedOne(d)) continue;
         const float dist = SqrDistance(d);
+        // The player's angle (an arctangent) only when the distance leaves a choice.
+        if (!(dist < bestFront && dist < d->mAwarenessRadius * d->mAwarenessRadius) && !(dist < bestBack)) continue;
         const float a = PlayerAngle(d);
         if (dist < bestFront && a < 180.0f && dist < d->mAwarenessRadius * d->mAwarenessRadius) {
             bestFront = dist;
@@ -218,11 +220,13 @@ void CBrevinarDefenderManager::DoAllEntitiesAttack()
         d->mMayCheck = true;
         if (ExcludedAll(d)) continue;
         const float dist = SqrDistance(d);
+        const bool near = dist < d->mAwarenessRadius * d->mAwarenessRadius;
+        const bool backCandidate = d->mEndedAttempts > 0 && d->mState != HS_Wait && !d->HasPath();
+        // The player's angle (an arctangent) only for a defender either list could take.
+        if (!near && !backCandidate) continue;
         const float a = PlayerAngle(d);
-        if (a < 180.0f && dist < d->mAwarenessRadius * d->mAwarenessRadius)
-            InsertFarthestFirst(gAttackingDefendersFront, TEntry(dist, d));
-        if (a >= 180.0f && d->mEndedAttempts > 0 && d->mState != HS_Wait && !d->HasPath())
-            InsertFarthestFirst(gAttackingDefendersBack, TEntry(dist, d));
+        if (a < 180.0f && near) InsertFarthestFirst(gAttackingDefendersFront, TEntry(dist, d));
+        if (a >= 180.0f && backCandidate) InsertFarthestFirst(gAttackingDefendersBack, TEntry(dist, d));
     }
     for (const TEntry& e : gAttackingDefendersFront) (void)gAttackingDefenders.push_back(e);
     for (const TEntry& e : gAttackingDefendersBack) (void)gAttackingDefenders.push_back(e);
