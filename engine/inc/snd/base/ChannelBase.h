@@ -67,6 +67,9 @@ public:
     virtual void SetAs2D();
     // Seconds until the queue finishes (negative once passed).
     virtual float GetPendingTime();
+    // The same, measured against `now` (GetCurrentSec) where the clock
+    // matters, so that channels compared together are measured at one time.
+    virtual float GetPendingTimeAt(double now);
     // Seconds into the first instance; 0 for an empty queue.
     virtual float GetCurrentTime();
     // The audio lock (nothing in the base).

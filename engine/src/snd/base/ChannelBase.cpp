@@ -252,6 +252,12 @@ float CChannelBase::GetPendingTime()
     return static_cast<float>(mFinishTime - vyn::time::GetCurrentSec());
 }
 
+float CChannelBase::GetPendingTimeAt(double now)
+{
+    TChannelLock lock(*this);
+    return static_cast<float>(mFinishTime - now);
+}
+
 float CChannelBase::GetCurrentTime()
 {
     TChannelLock lock(*this);
