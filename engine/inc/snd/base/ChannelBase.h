@@ -68,8 +68,9 @@ public:
     // Seconds until the queue finishes (negative once passed).
     virtual float GetPendingTime();
     // The same, measured against `now` (GetCurrentSec) where the clock
-    // matters, so that channels compared together are measured at one time.
-    virtual float GetPendingTimeAt(double now);
+    // matters, so that channels compared together are measured at one time;
+    // a negative `now` is read from the clock here, on first need, and kept.
+    virtual float GetPendingTimeAt(double& now);
     // Seconds into the first instance; 0 for an empty queue.
     virtual float GetCurrentTime();
     // The audio lock (nothing in the base).

@@ -31,7 +31,7 @@ public:
     void SkipPlayingInstance() override;
     float GetPendingTime() override;
     // The voice keeps its own time: `now` is not needed.
-    float GetPendingTimeAt(double /*now*/) override { return GetPendingTime(); }
+    float GetPendingTimeAt(double& /*now*/) override { return GetPendingTime(); }
     float GetCurrentTime() override;
     void LockAudio() override;
     void UnlockAudio() override;

@@ -6,7 +6,6 @@
 #include "dtl/heapsort.h"
 #include "snd/base/ChannelBase.h"
 #include "snd/base/Instance.h"
-#include "vyn/time/clock.h"
 
 namespace qor::snd {
 
@@ -52,7 +51,7 @@ dtl::CRefPtr<CInstance> CPlayer::Play(CSoundBase* sound, sndPlayer::EPlayerPolic
         // takes the audio lock, and the sort would read each many times),
         // and the sort runs on those times: the order the channels would
         // take were their times to stand still while they are compared.
-        const double now = vyn::time::GetCurrentSec();
+        double now = -1.0;  // read by the first channel that needs it
         TPending keys[kSortedAtOnce];
         for (std::uint32_t i = 0; i < n; ++i)
             keys[i] = TPending{mChannels[i]->GetPendingTimeAt(now), i};
