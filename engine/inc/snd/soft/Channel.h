@@ -31,7 +31,8 @@ public:
     void SkipPlayingInstance() override;
     float GetPendingTime() override;
     // The voice keeps its own time: `now` is not needed.
-    float GetPendingTimeAt(double& /*now*/) override { return GetPendingTime(); }
+    float GetPendingTimeLocked(double& now) override;
+    const void* AudioLockId() const override { return Output(); }
     float GetCurrentTime() override;
     void LockAudio() override;
     void UnlockAudio() override;

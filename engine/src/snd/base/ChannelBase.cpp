@@ -252,11 +252,10 @@ float CChannelBase::GetPendingTime()
     return static_cast<float>(mFinishTime - vyn::time::GetCurrentSec());
 }
 
-float CChannelBase::GetPendingTimeAt(double& now)
+float CChannelBase::GetPendingTimeLocked(double& now)
 {
     if (now < 0.0)
         now = vyn::time::GetCurrentSec();
-    TChannelLock lock(*this);
     return static_cast<float>(mFinishTime - now);
 }
 

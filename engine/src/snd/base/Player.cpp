@@ -47,14 +47,25 @@ dtl::CRefPtr<CInstance> CPlayer::Play(CSoundBase* sound, sndPlayer::EPlayerPolic
     double pending;
     const std::uint32_t n = mChannels.size();
     if (n >= 2 && n <= kSortedAtOnce) {
-        // Each channel's pending time is read once, all at one time (a read
-        // takes the audio lock, and the sort would read each many times),
-        // and the sort runs on those times: the order the channels would
-        // take were their times to stand still while they are compared.
+        // Each channel's pending time is read once, all at one time, under
+        // one taking of the audio lock the channels share (the sort would
+        // read each many times, locking for every read), and the sort runs
+        // on those times: the order the channels would take were their
+        // times to stand still while they are compared.
         double now = -1.0;  // read by the first channel that needs it
         TPending keys[kSortedAtOnce];
-        for (std::uint32_t i = 0; i < n; ++i)
-            keys[i] = TPending{mChannels[i]->GetPendingTimeAt(now), i};
+        CChannelBase* holder = nullptr;  // the channel whose LockAudio holds the lock
+        for (std::uint32_t i = 0; i < n; ++i) {
+            CChannelBase* c = mChannels[i].get();
+            if (!holder || c->AudioLockId() != holder->AudioLockId()) {
+                if (holder)
+                    holder->UnlockAudio();
+                c->LockAudio();
+                holder = c;
+            }
+            keys[i] = TPending{c->GetPendingTimeLocked(now), i};
+        }
+        holder->UnlockAudio();
         dtl::__heapsort(keys, n, [](const TPending& a, const TPending& b) { return a.mTime < b.mTime; });
         // The channels moved into that order as raw bytes, as the sort itself
         // moves them.
