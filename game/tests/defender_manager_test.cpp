@@ -1,5 +1,6 @@
 // The defender manager: its section, the candidates and their exclusions,
 // the attack modes, the pacing of launches and the nearest defender.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,31 @@ TEST_F(DefenderManager, NearestDefenderFirstOnTiesAndNeverBeyondTheLimit)
     mPlayer->SetNearestDefender(&b, &b);
     EXPECT_FLOAT_EQ(mManager.GetNearestDefenderSquareDistance(), 25.0f);
     EXPECT_TRUE(mPlayer->IsNearestDefenderAwayFromXYards(4.0f));
+}
+
+TEST_F(DefenderManager, PlayerSideAgreesWithThePlayersAngleAtEveryTurn)
+{
+    // Defenders all round the player, turned each way, including straight
+    // ahead, straight behind and a hair off either; and one on the player.
+    CDefender& d = Ready({22, 35, 0});
+    const float offsets[] = {0.0f, 1e-6f, -1e-6f, 1e-3f, -1e-3f, 0.5f, -0.5f};
+    for (const float turn : {0.0f, 0.3f, 1.9f, 3.14159265f, -2.2f}) {
+        mPlayer->SetRot(TQuatF(0.0f, 0.0f, std::sin(turn * 0.5f), std::cos(turn * 0.5f)));
+        const GVec3<float> right = mPlayer->Right();
+        for (int k = 0; k < 4; ++k)
+            for (const float o : offsets) {
+                const float a = turn + static_cast<float>(k) * 1.5707963f + o;
+                d.mPos = GVec3<float>(22.0f + 3.0f * std::cos(a), 30.0f + 3.0f * std::sin(a), 0.0f);
+                const float angle = mPlayer->GetAngleBetweenMeAndDefender(d.mPos);
+                EXPECT_EQ(mManager.PlayerSide(&d, right), angle < 180.0f ? 1 : -1)
+                    << "turn " << turn << " at " << a << ": angle " << angle;
+            }
+    }
+    d.mPos = mPlayer->mPos;
+    EXPECT_EQ(mManager.PlayerSide(&d, mPlayer->Right()),
+              mPlayer->GetAngleBetweenMeAndDefender(d.mPos) < 180.0f ? 1 : -1);
+    d.mPos = GVec3<float>(std::nanf(""), 30.0f, 0.0f);
+    EXPECT_EQ(mManager.PlayerSide(&d, mPlayer->Right()), 0) << "no angle, no side";
 }
 
 } // namespace

@@ -149,6 +149,30 @@ TEST_F(SoftDevice, APlayerRotatesOverIdleChannelsAndDropsOrCutsWhenAllAreBusy)
         EXPECT_EQ(p->GetChannelAt(i)->GetQueueLength(), 0);
 }
 
+TEST_F(SoftDevice, APlayerCutsTheChannelThatFinishesSoonest)
+{
+    // Three channels busy for 3, 1 and 2 seconds: a cut lands on the second.
+    const sndPlayer player = mDevice.GetPlayer(3, 0.01f);
+    ASSERT_TRUE(player.IsOk());
+    std::vector<sndInstance> playing;
+    for (const int seconds : {3, 1, 2}) {
+        playing.push_back(player.Play(SoundOf(Mono16(std::vector<int>(44100 * seconds, 1))), sndPlayer::ePolicyDrop,
+                                      0.0f));
+        ASSERT_FALSE(playing.back().IsEmpty());
+    }
+    const sndInstance cut = player.Play(SoundOf(Mono16(std::vector<int>(4410, 1))), sndPlayer::ePolicyCut, 0.0f);
+    ASSERT_FALSE(cut.IsEmpty());
+    EXPECT_EQ(cut.Get()->GetChannel(), playing[1].Get()->GetChannel());
+    EXPECT_EQ(playing[1].GetState(), 2) << "the shortest was reset";
+    EXPECT_NE(playing[0].GetState(), 2);
+    EXPECT_NE(playing[2].GetState(), 2);
+    // The channels stand in order of what is left on them.
+    qor::snd::CPlayer* p = player.Get();
+    EXPECT_EQ(p->GetChannelAt(0), playing[1].Get()->GetChannel());
+    EXPECT_EQ(p->GetChannelAt(1), playing[2].Get()->GetChannel());
+    EXPECT_EQ(p->GetChannelAt(2), playing[0].Get()->GetChannel());
+}
+
 TEST(SortPlayerChannels, EqualKeysRotate)
 {
     // Six idle channels come out as 1, 2, 3, 4, 5, 0.

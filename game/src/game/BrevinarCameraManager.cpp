@@ -29,9 +29,9 @@ namespace {
 constexpr std::uint32_t kExponent = 0x7f800000u;
 std::uint32_t NotFinite(float f) { return (std::bit_cast<std::uint32_t>(f) & kExponent) == kExponent ? 1u : 0u; }
 std::uint32_t NotFinite(const GVec3<float>& v) { return NotFinite(v.x) | NotFinite(v.y) | NotFinite(v.z); }
-bool AllFinite(const GVec3<float>& a, const GVec3<float>& b, const GVec3<float>& c, const GVec3<float>& d)
+bool AllFinite(const GVec3<float>& a, const GVec3<float>& b, const GVec3<float>& c)
 {
-    return ((NotFinite(a) | NotFinite(b)) | (NotFinite(c) | NotFinite(d))) == 0u;
+    return (NotFinite(a) | NotFinite(b) | NotFinite(c)) == 0u;
 }
 
 // A blended component under the smallest normal float becomes a zero of its
@@ -184,7 +184,10 @@ bool CBrevinarCameraManager::Update(unsigned int milliseconds, EActivationCondit
                                           mOffset.mSideOffset, milliseconds, vibration, restartBlend, smooth,
                                           changed);
     // A view that overflowed is no view: the engine keeps the last good one.
-    if (hasView && !AllFinite(mShared.mEyeTarget, mShared.mLookAtTarget, mShared.mUpTarget, vibration)) {
+    // The shake is always finite (a few tenths or nothing) and is not read
+    // back here: a read of it across the camera's separate writes of its
+    // components waits until those writes reach the cache.
+    if (hasView && !AllFinite(mShared.mEyeTarget, mShared.mLookAtTarget, mShared.mUpTarget)) {
         mShared.mEyeTarget = eye;
         mShared.mLookAtTarget = lookAt;
         mShared.mUpTarget = up;

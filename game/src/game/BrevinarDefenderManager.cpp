@@ -1,5 +1,7 @@
 #include "game/BrevinarDefenderManager.h"
 
+#include <cmath>
+
 #include "game/GameDocs.h"
 #include "game/Report.h"
 #include "game/WaveRecords.h"
@@ -71,6 +73,29 @@ float CBrevinarDefenderManager::SqrDistance(const CDefender* d) const
 float CBrevinarDefenderManager::PlayerAngle(const CDefender* d) const
 {
     return mPlayer->GetAngleBetweenMeAndDefender(d->mPos);
+}
+
+int CBrevinarDefenderManager::PlayerSide(const CDefender* d, GVec3<float> right) const
+{
+    // The sine and cosine of the player's angle, as the player computes them
+    // before the arctangent.
+    const GVec3<float> p = mPlayer->mPos;
+    float dx = d->mPos.x - p.x, dy = d->mPos.y - p.y;
+    const float dz = d->mPos.z - p.z;
+    const float len = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (len > 0.0f) {
+        dx /= len;
+        dy /= len;
+    }
+    const float sine = right.x * dy - right.y * dx, cosine = right.x * dx + right.y * dy;
+    // More than a thousandth of a radian away from 0 and 180 degrees, the
+    // sine's sign decides as the angle would; nearer, the angle's own
+    // rounding decides.
+    const float edge = 1e-3f * std::fabs(cosine);
+    if (sine > edge) return 1;
+    if (sine < -edge) return -1;
+    const float a = PlayerAngle(d);
+    return a < 180.0f ? 1 : a >= 180.0f ? -1 : 0;
 }
 
 void CBrevinarDefenderManager::Init()
@@ -159,15 +184,18 @@ void CBrevinarDefenderManager::GetDefenderCandidatesToAttack(int& back, int& fro
     back = front = -1;
     if (!mPlayer) return;
     float bestFront = 1e9f, bestBack = 1e9f;
+    const GVec3<float> right = mPlayer->Right();
     for (std::uint32_t i = 0; i < mDefenders.size(); ++i) {
         const CDefender* d = mDefenders[i];
         if (ExcludedOne(d)) continue;
         const float dist = SqrDistance(d);
-        const float a = PlayerAngle(d);
-        if (dist < bestFront && a < 180.0f && dist < d->mAwarenessRadius * d->mAwarenessRadius) {
+        // The player's side only when the distance leaves a choice.
+        if (!(dist < bestFront && dist < d->mAwarenessRadius * d->mAwarenessRadius) && !(dist < bestBack)) continue;
+        const int side = PlayerSide(d, right);
+        if (dist < bestFront && side > 0 && dist < d->mAwarenessRadius * d->mAwarenessRadius) {
             bestFront = dist;
             front = static_cast<int>(i);
-        } else if (dist < bestBack && a >= 180.0f) {
+        } else if (dist < bestBack && side < 0) {
             bestBack = dist;
             back = static_cast<int>(i);
         }
@@ -194,7 +222,7 @@ void CBrevinarDefenderManager::DoEntitiesAttack(int front, int back)
 void CBrevinarDefenderManager::ExchangeEntities(int attacker, int front, int back)
 {
     CDefender* a = mDefenders[attacker];
-    if (SqrDistance(a) < a->GetSqrCheckRadius() || PlayerAngle(a) < 180.0f) return;
+    if (SqrDistance(a) < a->GetSqrCheckRadius() || PlayerSide(a, mPlayer->Right()) > 0) return;
     int next = -1;
     if (front >= 0) next = front;
     else if (back >= 0 && back != attacker) next = back;
@@ -214,15 +242,18 @@ void CBrevinarDefenderManager::DoAllEntitiesAttack()
     (void)gAttackingDefendersFront.resize(0);
     (void)gAttackingDefendersBack.resize(0);
     (void)gAttackingDefenders.resize(0);
+    const GVec3<float> right = mPlayer->Right();
     for (CDefender* d : mDefenders) {
         d->mMayCheck = true;
         if (ExcludedAll(d)) continue;
         const float dist = SqrDistance(d);
-        const float a = PlayerAngle(d);
-        if (a < 180.0f && dist < d->mAwarenessRadius * d->mAwarenessRadius)
-            InsertFarthestFirst(gAttackingDefendersFront, TEntry(dist, d));
-        if (a >= 180.0f && d->mEndedAttempts > 0 && d->mState != HS_Wait && !d->HasPath())
-            InsertFarthestFirst(gAttackingDefendersBack, TEntry(dist, d));
+        const bool near = dist < d->mAwarenessRadius * d->mAwarenessRadius;
+        const bool backCandidate = d->mEndedAttempts > 0 && d->mState != HS_Wait && !d->HasPath();
+        // The player's side only for a defender either list could take.
+        if (!near && !backCandidate) continue;
+        const int side = PlayerSide(d, right);
+        if (side > 0 && near) InsertFarthestFirst(gAttackingDefendersFront, TEntry(dist, d));
+        if (side < 0 && backCandidate) InsertFarthestFirst(gAttackingDefendersBack, TEntry(dist, d));
     }
     for (const TEntry& e : gAttackingDefendersFront) (void)gAttackingDefenders.push_back(e);
     for (const TEntry& e : gAttackingDefendersBack) (void)gAttackingDefenders.push_back(e);

@@ -46,6 +46,11 @@ public:
     void DoEntitiesAttack(int front, int back);
     void ExchangeEntities(int attacker, int front, int back);
     void DoAllEntitiesAttack();
+    // The side of the player `d` stands on, by his angle to it
+    // (CPlayer::GetAngleBetweenMeAndDefender): 1 in front (below 180
+    // degrees), -1 behind (180 or more), 0 when the angle is no number.
+    // `right` is the player's Right(), taken once for a whole pass.
+    [[nodiscard]] int PlayerSide(const CDefender* d, GVec3<float> right) const;
 
     dtl::svector<CDefender*> mDefenders;
     CPlayer* mPlayer = nullptr;

@@ -67,6 +67,14 @@ public:
     virtual void SetAs2D();
     // Seconds until the queue finishes (negative once passed).
     virtual float GetPendingTime();
+    // The same with the audio lock already held (LockAudio), measured
+    // against `now` (GetCurrentSec) where the clock matters, so that channels
+    // compared together are measured at one time; a negative `now` is read
+    // from the clock here, on first need, and kept.
+    virtual float GetPendingTimeLocked(double& now);
+    // What LockAudio locks, to tell channels that share one lock (null:
+    // nothing).
+    virtual const void* AudioLockId() const { return nullptr; }
     // Seconds into the first instance; 0 for an empty queue.
     virtual float GetCurrentTime();
     // The audio lock (nothing in the base).

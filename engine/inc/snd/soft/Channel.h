@@ -30,6 +30,9 @@ public:
     void UpdateCasePlaying() override;
     void SkipPlayingInstance() override;
     float GetPendingTime() override;
+    // The voice keeps its own time: `now` is not needed.
+    float GetPendingTimeLocked(double& now) override;
+    const void* AudioLockId() const override { return Output(); }
     float GetCurrentTime() override;
     void LockAudio() override;
     void UnlockAudio() override;

@@ -252,6 +252,13 @@ float CChannelBase::GetPendingTime()
     return static_cast<float>(mFinishTime - vyn::time::GetCurrentSec());
 }
 
+float CChannelBase::GetPendingTimeLocked(double& now)
+{
+    if (now < 0.0)
+        now = vyn::time::GetCurrentSec();
+    return static_cast<float>(mFinishTime - now);
+}
+
 float CChannelBase::GetCurrentTime()
 {
     TChannelLock lock(*this);

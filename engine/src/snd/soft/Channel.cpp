@@ -137,6 +137,12 @@ float CChannel::GetCurrentTime()
 float CChannel::GetPendingTime()
 {
     TChannelLock lock(*this);
+    double now = 0.0;
+    return GetPendingTimeLocked(now);
+}
+
+float CChannel::GetPendingTimeLocked(double& /*now*/)
+{
     if (mQueueLength == 0)
         return 0.0f;
     double pending = 0.0;

@@ -36,6 +36,24 @@ float FullSq(GVec3<float> a, GVec3<float> b)
     return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z);
 }
 
+// Where atan2(cross, dot) lies against +-15 degrees: 0 within, 1 beyond on
+// the positive side, -1 beyond on the negative side. Turning ahead by less
+// than 14.6 or more than 15.6 degrees is told by the tangent alone (the
+// arctangent is monotonic and exact to an ulp, so the answer is the same);
+// the rest asks the arctangent.
+int BankSide(float cross, float dot)
+{
+    // (Far from the subnormal range, where the products would round coarsely.)
+    if (dot > 1e-30f) {
+        const float c = std::fabs(cross);
+        if (c <= 0.26f * dot) return 0;
+        if (c >= 0.28f * dot) return cross > 0.0f ? 1 : -1;
+    }
+    const float angle = std::atan2(cross, dot);
+    if (angle > kBankLimit) return 1;
+    return angle < -kBankLimit ? -1 : 0;
+}
+
 TQuatF TurnZ(float a) { return TQuatF(0.0f, 0.0f, std::sin(a * 0.5f), std::cos(a * 0.5f)); }
 
 } // namespace
@@ -216,9 +234,10 @@ void CDefender::ThinkHowToAttackPlayerOutsideArea(GVec3<float>& v)
 void CDefender::SetBankingAndVelocity(GVec3<float> direction, GVec3<float>& v)
 {
     const GVec3<float> h = Heading();
-    const float angle = std::atan2(h.x * direction.y - h.y * direction.x, h.x * direction.x + h.y * direction.y);
-    if (angle > kBankLimit || angle < -kBankLimit) {
-        Control("Banking", angle > 0.0f ? 0.0f : 1.0f);
+    const float cross = h.x * direction.y - h.y * direction.x, dot = h.x * direction.x + h.y * direction.y;
+    const int side = BankSide(cross, dot);
+    if (side != 0) {
+        Control("Banking", side > 0 ? 0.0f : 1.0f);
         Control("Speed", 0.5f);
         v.y = -mSpeedFollowPolyline * 0.5f;
     } else {

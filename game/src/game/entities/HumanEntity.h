@@ -109,14 +109,19 @@ public:
         const float g = span != 0.0f ? (time - static_cast<float>(a.mTime)) / span : 0.0f;
         pos = GVec3<float>(a.mPos.x + g * (b.mPos.x - a.mPos.x), a.mPos.y + g * (b.mPos.y - a.mPos.y),
                            a.mPos.z + g * (b.mPos.z - a.mPos.z));
-        // The shorter arc: b taken with the sign that faces a.
+        // The shorter arc: b taken with the sign that faces a. A branch, not
+        // a select: the side rarely changes from one record to the next, and
+        // a predicted branch keeps the dot product off the path to the
+        // result.
         const float dot = a.mRot.x * b.mRot.x + a.mRot.y * b.mRot.y + a.mRot.z * b.mRot.z + a.mRot.w * b.mRot.w;
-        const float gb = dot < 0.0f ? -g : g;
+        TQuatF bq = b.mRot;
+        if (dot < 0.0f) [[unlikely]]
+            bq = TQuatF(-bq.x, -bq.y, -bq.z, -bq.w);
         const float ga = 1.0f - g;
-        const float x = ga * a.mRot.x + gb * b.mRot.x;
-        const float y = ga * a.mRot.y + gb * b.mRot.y;
-        const float z = ga * a.mRot.z + gb * b.mRot.z;
-        const float w = ga * a.mRot.w + gb * b.mRot.w;
+        const float x = ga * a.mRot.x + g * bq.x;
+        const float y = ga * a.mRot.y + g * bq.y;
+        const float z = ga * a.mRot.z + g * bq.z;
+        const float w = ga * a.mRot.w + g * bq.w;
         const float len2 = x * x + y * y + z * z + w * w;
         if (!(len2 > 0.0f)) {
             rot = a.mRot;
