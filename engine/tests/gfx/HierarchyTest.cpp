@@ -130,6 +130,25 @@ TEST(Hierarchy, UnlinkKeepsPlacementOfADirtyNode)
     vyn::mem::Delete(r);
 }
 
+// A plain node leaving its root keeps its place relative to that root, so
+// its world placement moves, and a hierarchy nested below, whose cache holds
+// a world transform, must follow.
+TEST(Hierarchy, UnlinkedPlainNodeTakesNestedHierarchiesAlong)
+{
+    Tree t;
+    t.root->SetLocal(TVec3f{5, 0, 0}, Axis(0, 0, 1, 0.5f));
+    CHierarchyNode* a = t.Plain("a", t.root);
+    a->SetLocal(TVec3f{1, 0, 0}, kIdentityQuat);
+    auto* nested = vyn::mem::New<CHierarchyRoot>(nullptr, THStr("nested"));
+    ASSERT_TRUE(a->Link(nested));
+    nested->SetLocal(TVec3f{0, 1, 0}, kIdentityQuat);
+    (void)nested->GetGlobal();  // cached under the moved root
+    a->UnLink();
+    ExpectNear(a->GetGlobal().mPos, TVec3f{1, 0, 0});
+    ExpectNear(nested->GetGlobal().mPos, TVec3f{1, 1, 0});
+    vyn::mem::Delete(a);
+}
+
 TEST(Hierarchy, LinkRefusesCyclesAndSecondParents)
 {
     Tree t;

@@ -87,7 +87,11 @@ public:
     // first when dirty); the identity for a root or a node without root.
     TAffinef GetRootRelative() const;
     void SetGlobalDirty();
-    void ClearGlobalDirty() const;
+    void ClearGlobalDirty() const
+    {
+        if (mFlags & kDirty)
+            RefreshGlobal();
+    }
 
     const TVec3f& GetLocalPos() const { return mLocalPos; }
     const TQuatf& GetLocalRot() const { return mLocalRot; }
@@ -138,10 +142,20 @@ protected:
 
 private:
     friend class CHierarchyRoot;
+    // Recomputes the cached transform of a dirty node (its dirty ancestors
+    // first) and clears its mark.
+    void RefreshGlobal() const;
     void MarkSubtreeDirty();
     // After a write of the local transform: marks the subtree dirty and
     // queues its spatial nodes for an update.
     void MoveSubtree();
+    // The mark a move leaves on the nodes it walked. A dirty node still
+    // carrying the current mark heads a subtree whose nodes are all dirty and
+    // whose spatial nodes are all queued, so a later move skips it. Anything
+    // that could break that (a refresh of the spatial queues, a link, a new
+    // frame, a cache refreshed below a dirty node) moves the mark on.
+    static std::uint64_t MoveMark();
+    static void BreakMoveMarks();
     void CountStructure();
     void CountProperty();
     // Holds the frame while linked, unless it is a plain frame.
@@ -165,6 +179,7 @@ private:
     CHierarchyNode* mNextSibling = nullptr;
     CHierarchyNode* mRoot;
     mutable std::uint8_t mFlags = kAnimable;
+    std::uint64_t mMoveMark = ~std::uint64_t{0};
     TVec3f mLocalPos{0, 0, 0};
     TQuatf mLocalRot = kIdentityQuat;
     mutable TQuatf mGlobalRot = kIdentityQuat;

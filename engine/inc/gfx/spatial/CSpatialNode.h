@@ -12,6 +12,9 @@ class ISpatialFrame;
 class CSpatialNode : public phy::col::VolTree::Item {
 public:
     static constexpr std::uint32_t kQueued = 1;
+    // Moves on every refresh that takes nodes off a queue: whoever noted that
+    // some nodes were queued knows the note is stale once this has moved.
+    static inline std::uint64_t sRefreshes = 0;
 
     explicit CSpatialNode(void* frame) : Item(frame) {}
 

@@ -15,6 +15,10 @@ namespace {
 
 bool IsHeld(const CScnFrame* frame) { return frame && frame->GetType() != eFrameType_Frame; }
 
+// Moved on by every change that could leave a moved subtree with a clean
+// node or an unqueued spatial node.
+std::uint64_t gMoveBreaks = 0;
+
 } // namespace
 
 CHierarchyNode::CHierarchyNode(CScnFrame* frame, const THStr& name, CHierarchyRoot* root)
@@ -54,10 +58,16 @@ void CHierarchyNode::Teardown()
     UnLink();
 }
 
+std::uint64_t CHierarchyNode::MoveMark() { return gMoveBreaks + CSpatialNode::sRefreshes; }
+
+void CHierarchyNode::BreakMoveMarks() { ++gMoveBreaks; }
+
 void CHierarchyNode::SetFrame(CScnFrame* frame)
 {
     if (mFrame == frame)
         return;
+    // The new frame's spatial node may not be queued.
+    BreakMoveMarks();
     mFrame = frame;
     if (mParent)
         HoldFrame();
@@ -106,13 +116,28 @@ void CHierarchyNode::SetGlobalDirty() { MarkSubtreeDirty(); }
 
 void CHierarchyNode::MoveSubtree()
 {
-    // One walk marks the caches and queues the spatial nodes. Dirty subtrees
-    // cannot be skipped: their spatial nodes may have been updated since.
-    for (CHierarchyNode *n = this, *end = End(); n != end; n = Next(n)) {
+    // One walk marks the caches and queues the spatial nodes, skipping the
+    // subtrees an earlier move left marked and queued (see MoveMark).
+    // Nodes sit apart in memory and the walk chases their links: a node's
+    // next sibling is fetched while its subtree is walked.
+    std::uint64_t mark = MoveMark();
+    for (CHierarchyNode *n = this, *end = End(); n != end;) {
+        if ((n->mFlags & kDirty) && n->mMoveMark == mark) {
+            n = n->End();
+            continue;
+        }
+        if (n->mNextSibling)
+            __builtin_prefetch(n->mNextSibling);
         n->mFlags |= kDirty;
+        n->mMoveMark = mark;
         if (n->mFrame)
             if (CSpatialNode* s = n->mFrame->GetSpatialNode())
-                (void)s->SetDirty();
+                if (!s->SetDirty()) {
+                    // Left unqueued: the nodes above must be walked again.
+                    BreakMoveMarks();
+                    mark = MoveMark();
+                }
+        n = Next(n);
     }
 }
 
@@ -177,6 +202,8 @@ bool CHierarchyNode::Link(CHierarchyNode* child)
     child->DropNameIndex();
     if (top->mNameIndex && !top->mNameIndex->AddSubtree(child))
         top->DropNameIndex();
+    // The subtree's spatial nodes were not queued by the moves above it.
+    BreakMoveMarks();
     child->MarkSubtreeDirty();
     child->HoldFrame();
     CountStructure();
@@ -220,13 +247,16 @@ void CHierarchyNode::UnLink()
     }
     mLocalPos = mGlobal.mPos;
     mLocalRot = mGlobalRot;
+    // A plain node keeps its place relative to its former root, so its world
+    // placement, and with it the cached world transforms of the hierarchies
+    // nested below, moved with the root's leaving.
+    if (!IsRoot())
+        MarkSubtreeDirty();
     mHeldFrame.reset();
 }
 
-void CHierarchyNode::ClearGlobalDirty() const
+void CHierarchyNode::RefreshGlobal() const
 {
-    if (!(mFlags & kDirty))
-        return;
     const CHierarchyNode* p = mParent;
     if (!p) {
         mGlobalRot = mLocalRot;
@@ -238,6 +268,9 @@ void CHierarchyNode::ClearGlobalDirty() const
         const TVec3f d = MulVec(world.mRot, mLocalPos);
         mGlobal.mPos = TVec3f{world.mPos.x + d.x, world.mPos.y + d.y, world.mPos.z + d.z};
     } else if (p->mRoot == p) {
+        // Cached relative to the root, so the root may stay dirty: a node
+        // above is no longer the head of an all-dirty subtree.
+        BreakMoveMarks();
         mGlobalRot = mLocalRot;
         mGlobal.mPos = mLocalPos;
     } else {
@@ -255,7 +288,9 @@ TAffinef CHierarchyNode::GetGlobal() const
     ClearGlobalDirty();
     if (!mRoot || mRoot == this)
         return mGlobal;
-    return Compose(mRoot->GetGlobal(), mGlobal);
+    // The root's world transform is its own cache.
+    mRoot->ClearGlobalDirty();
+    return Compose(mRoot->mGlobal, mGlobal);
 }
 
 TAffinef CHierarchyNode::GetRootRelative() const

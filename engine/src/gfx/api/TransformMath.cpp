@@ -9,14 +9,6 @@ TAffinef IdentityAffine()
     return TAffinef{GMat3x3<float>{{1, 0, 0, 0, 1, 0, 0, 0, 1}}, TVec3f{0, 0, 0}};
 }
 
-GMat3x3<float> QuatToMatrix(const TQuatf& q)
-{
-    const float x = q.x, y = q.y, z = q.z, w = q.w;
-    return GMat3x3<float>{{1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w),
-                           2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w),
-                           2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)}};
-}
-
 TQuatf MatrixToQuat(const GMat3x3<float>& m)
 {
     TQuatf q;
@@ -50,37 +42,10 @@ TQuatf MatrixToQuat(const GMat3x3<float>& m)
     return TQuatf{q.x / len, q.y / len, q.z / len, q.w / len};
 }
 
-TQuatf QuatMul(const TQuatf& a, const TQuatf& b)
-{
-    return TQuatf{a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-                  a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-                  a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w,
-                  a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
-}
-
-TQuatf QuatConjugate(const TQuatf& q) { return TQuatf{-q.x, -q.y, -q.z, q.w}; }
-
-TVec3f MulVec(const GMat3x3<float>& m, const TVec3f& v)
-{
-    return TVec3f{m(0, 0) * v.x + m(0, 1) * v.y + m(0, 2) * v.z, m(1, 0) * v.x + m(1, 1) * v.y + m(1, 2) * v.z,
-                  m(2, 0) * v.x + m(2, 1) * v.y + m(2, 2) * v.z};
-}
-
 TVec3f MulVecTransposed(const GMat3x3<float>& m, const TVec3f& v)
 {
     return TVec3f{m(0, 0) * v.x + m(1, 0) * v.y + m(2, 0) * v.z, m(0, 1) * v.x + m(1, 1) * v.y + m(2, 1) * v.z,
                   m(0, 2) * v.x + m(1, 2) * v.y + m(2, 2) * v.z};
-}
-
-TAffinef Compose(const TAffinef& a, const TAffinef& b)
-{
-    TAffinef out;
-    for (unsigned r = 0; r < 3; ++r)
-        for (unsigned c = 0; c < 3; ++c)
-            out.mRot(r, c) = a.mRot(r, 0) * b.mRot(0, c) + a.mRot(r, 1) * b.mRot(1, c) + a.mRot(r, 2) * b.mRot(2, c);
-    const TVec3f p = MulVec(a.mRot, b.mPos);
-    out.mPos = TVec3f{p.x + a.mPos.x, p.y + a.mPos.y, p.z + a.mPos.z};
-    return out;
 }
 
 GMat3x4<float> ToMat3x4(const TAffinef& t)

@@ -114,6 +114,7 @@ bool CSpatialMgr::Update()
             ++moved;
     }
     (void)mDirtyNodes.resize(0);
+    ++CSpatialNode::sRefreshes;
     ResetUpdated();
     if (moved || GetRoot()->mChanged)
         return Maintain();
