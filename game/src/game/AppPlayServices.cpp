@@ -52,6 +52,12 @@ void CAppPlayServices::SendTrigger(const char* name)
     if (CSceneManager* scenes = mApp.GetService<CSceneManager>()) (void)scenes->SendTrigger(HStrNS(name));
 }
 
+gfxScnGrp CAppPlayServices::GetSceneGroup(const char* name) const
+{
+    const CSceneManager* scenes = mApp.GetService<CSceneManager>();
+    return scenes ? scenes->GetGroupByName(CSceneManager::HStr(name)) : gfxScnGrp();
+}
+
 void CAppPlayServices::SetLensFlaresEnabled(bool enabled)
 {
     if (enabled)

@@ -29,6 +29,7 @@ public:
     void SendTrigger(const char* name) override;
     void SetLensFlaresEnabled(bool enabled) override;
     void SetSceneCallbacks(bool registered) override;
+    gfxScnGrp GetSceneGroup(const char* name) const override;
     void PlayInGameSound(std::uint32_t number, float volume) override;
     void PlayMusic(const HStrNS& name, std::uint32_t slot, bool loop) override;
     void StartLoadedMusic(std::uint32_t slot, bool loop) override;

@@ -7,7 +7,8 @@
 //   LoadPlayer         player on the rink at (width/2, 3.5, 0), the puck
 //   LoadGoalkeeper,    the goalkeeper and the pool of six defenders
 //   LoadDefenders      (BrevinarGameOpponents.cpp)
-//   LoadPlayfield      nothing yet without a scene
+//   LoadPlayfield      the rink's scene, logo and flares
+//                      (BrevinarGamePlayfield.cpp)
 //   LoadProcessEnd     shoot meter, cameras, input manager, defender
 //                      manager, loaded flag
 #include "game/BrevinarGame.h"
@@ -54,8 +55,6 @@ void CBrevinarGame::LoadPlayer()
     mPlayer->SetInitialState(HS_Idle);
     AdoptPuck(new CPuck());
 }
-
-void CBrevinarGame::LoadPlayfield() {}
 
 void CBrevinarGame::LoadProcessEnd()
 {

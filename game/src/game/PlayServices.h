@@ -7,6 +7,7 @@
 // host's affair and play goes on.
 #include <cstdint>
 
+#include "gfx/api/gfxScnGrp.h"
 #include "vyn/strings/HashString.h"
 
 namespace qor {
@@ -38,6 +39,13 @@ public:
     // Registers (true) or unregisters the game's scene pre- and post-update
     // delegates; called only when that changes.
     virtual void SetSceneCallbacks(bool registered) = 0;
+    // The scene manager's loaded group of that name ("rink", "rink_2");
+    // empty when there is none (a host without scenery has none).
+    virtual gfxScnGrp GetSceneGroup(const char* name) const
+    {
+        (void)name;
+        return gfxScnGrp();
+    }
 
     // Sound: slot 0 tunes, 1 crowd, 2 crowd loop.
     virtual void PlayInGameSound(std::uint32_t number, float volume) = 0;
