@@ -4,7 +4,11 @@
 // the lens flares, each found when used, so a service that is missing
 // leaves its part undone. The game modes serve the wave test only: the
 // starting lives come from the setting "life_count_start" (3 when unset),
-// there is no endurance run, and achievements record nothing.
+// there is no endurance run, and achievements record nothing. The HUD it
+// makes is the drawn one, on the GUI's layer "HUD", with the program's
+// text provider, settings, translations and game states, its time-out sound
+// played through the sound service.
+#include "game/HUDServices.h"
 #include "game/PlayServices.h"
 
 namespace qor {
@@ -12,7 +16,7 @@ namespace qor {
 class CBrevinarGame;
 class CGameApp;
 
-class CAppPlayServices final : public IPlayServices {
+class CAppPlayServices final : public IPlayServices, public IHUDSound {
 public:
     CAppPlayServices(CGameApp& app, CBrevinarGame& game) : mApp(app), mGame(game) {}
 
@@ -37,6 +41,8 @@ public:
     float GetMusicVolume(std::uint32_t slot) const override;
     void SetMusicVolume(std::uint32_t slot, float volume) override;
     bool IsSystemPlayingMusic() const override;
+    gui::CAssetManager* GetAssetManager() const override;
+    IPlayHUD* MakeHUD(CInputManager* input) override;
     void IncreaseAchievement(std::int32_t) override {}
     void ShowFirstAchievement() override {}
 

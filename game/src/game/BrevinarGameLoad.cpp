@@ -10,9 +10,10 @@
 //   LoadPlayfield      the rink's scene, logo and flares
 //                      (BrevinarGamePlayfield.cpp)
 //   LoadProcessEnd     shoot meter, cameras, input manager, defender
-//                      manager, loaded flag
+//                      manager, the host's HUD, loaded flag
 #include "game/BrevinarGame.h"
 #include "game/InputManager.h"
+#include "game/PlayHUD.h"
 #include "game/PlayServices.h"
 #include "game/Playfield.h"
 #include "game/Report.h"
@@ -63,13 +64,17 @@ void CBrevinarGame::LoadProcessEnd()
         ReportPlayProblem("game: the cameras could not be set up; play keeps the default view");
     (void)mCameraManager.SetCurrentCamera(HStrNS("IntroCamera"), mPlayer, nullptr, false);
     if (mResources) {
-        AdoptInputManager(new CInputManager(mResources, nullptr));
+        AdoptInputManager(new CInputManager(mResources, mServices ? mServices->GetAssetManager() : nullptr));
         (void)mInputManager->RegisterListener(this);
         if (mPlayer) (void)mInputManager->RegisterListener(mPlayer);
         (void)mInputManager->RegisterListener(mShootMeter);
     }
     mWaveClock = 0;
     __OpponentsWaveBegin();
+    // The drawn HUD where the host draws one (a loading state entered again
+    // keeps the one it has).
+    if (mServices && !mHUD)
+        if (IPlayHUD* hud = mServices->MakeHUD(mInputManager)) AdoptHUD(hud);
     // A new run starts with the mode's lives (the game-state triggers set
     // them on later waves).
     if (mNewRun && mServices) mLives = mServices->GetCurrentModePlayerLifes();

@@ -10,7 +10,14 @@
 #include "gfx/api/gfxScnGrp.h"
 #include "vyn/strings/HashString.h"
 
+namespace qor::gui {
+class CAssetManager;
+}
+
 namespace qor {
+
+class CInputManager;
+class IPlayHUD;
 
 class IPlayServices {
 public:
@@ -56,6 +63,17 @@ public:
     virtual void SetMusicVolume(std::uint32_t slot, float volume) = 0;
     // The device's own music player is playing.
     virtual bool IsSystemPlayingMusic() const = 0;
+
+    // The GUI's pictures, where the controls' atlas comes from (null: the
+    // controls draw nothing).
+    virtual gui::CAssetManager* GetAssetManager() const { return nullptr; }
+    // A drawn HUD over `input` for the wave being loaded, its sprites
+    // loaded (owned by the caller); null where nothing is drawn.
+    virtual IPlayHUD* MakeHUD(CInputManager* input)
+    {
+        (void)input;
+        return nullptr;
+    }
 
     // Achievements: progress one, and show the first newly completed.
     virtual void IncreaseAchievement(std::int32_t achievement) = 0;
