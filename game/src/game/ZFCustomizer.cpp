@@ -11,8 +11,12 @@ using HStrNS = CZFCustomizer::HStrNS;
 } // namespace
 
 CZFCustomizer::CZFCustomizer(res::CResManager* resources)
+    : CZFCustomizer(LoadGameDocument(resources, kConfigFile), resources)
 {
-    mConfig = LoadGameDocument(resources, kConfigFile);
+}
+
+CZFCustomizer::CZFCustomizer(const res::CResLock& config, res::CResManager* resources) : mConfig(config)
+{
     const res::CResLock viewer = mConfig(HStrNS("viewer_goalkeeper"));
     mShowsGoalkeeper = viewer.GetType() == res::eId && viewer.AsStrId(HStrNS()) == HStrNS("true");
     mCharacter = LoadGameDocument(resources, mShowsGoalkeeper ? kGoalkeeperCharacter : kPlayerCharacter);

@@ -34,6 +34,9 @@ public:
     // goalkeeper's when "viewer_goalkeeper" is the id "true", else the
     // player's) through `resources` (null: nothing, every query empty).
     explicit CZFCustomizer(res::CResManager* resources);
+    // The same over a configuration already at hand (the character is
+    // still loaded through `resources`).
+    CZFCustomizer(const res::CResLock& config, res::CResManager* resources);
 
     void OnEnter() override {}
     void OnLeave() override {}
