@@ -1,7 +1,5 @@
 #include "game/PlayHUDAdapter.h"
 
-#include <cstring>
-
 #include "game/BrevinarHUD.h"
 
 namespace qor {
@@ -9,36 +7,6 @@ namespace qor {
 namespace {
 
 using HStrNS = CBrevinarHUD::HStrNS;
-
-// The layout's points by their "hud.config" names.
-struct TNamedPoint {
-    const char* mName;
-    GVec2<float> THUDConfig::*mPoint;
-};
-constexpr TNamedPoint kPoints[] = {
-    {"showboatBonusPos", &THUDConfig::mShowboatBonusPos},
-    {"scorePos", &THUDConfig::mScorePos},
-    {"scoreFinalPos", &THUDConfig::mScoreFinalPos},
-    {"multiplierPos", &THUDConfig::mMultiplierPos},
-    {"multiplierFinalPos", &THUDConfig::mMultiplierFinalPos},
-    {"multGainedPos", &THUDConfig::mMultGainedPos},
-    {"multGainedFinalPos", &THUDConfig::mMultGainedFinalPos},
-    {"multGainedSpeed", &THUDConfig::mMultGainedSpeed},
-    {"waveTitlePos", &THUDConfig::mWaveTitlePos},
-    {"centeredMessagePos", &THUDConfig::mCenteredMessagePos},
-    {"timeExpiredPos", &THUDConfig::mTimeExpiredPos},
-    {"outOfBoundsPos", &THUDConfig::mOutOfBoundsPos},
-    {"gameOverPos", &THUDConfig::mGameOverPos},
-    {"patchMessagePos", &THUDConfig::mPatchMessagePos},
-    {"patchBonusPos", &THUDConfig::mPatchBonusPos},
-    {"patchBonusSpeed", &THUDConfig::mPatchBonusSpeed},
-    {"scoreGainedPos", &THUDConfig::mScoreGainedPos},
-    {"scoreGainedSpeed", &THUDConfig::mScoreGainedSpeed},
-    {"miscScorePos", &THUDConfig::mMiscScorePos},
-    {"miscScoreSpeed", &THUDConfig::mMiscScoreSpeed},
-    {"nearMissLabelSize", &THUDConfig::mNearMissLabelSize},
-    {"actionLabelSize", &THUDConfig::mActionLabelSize},
-};
 
 } // namespace
 
@@ -124,10 +92,8 @@ bool CPlayHUDAdapter::IsWideDisplay() const { return mHUD->mServices.mDisplayWid
 
 GVec2<float> CPlayHUDAdapter::GetPoint(const char* name) const
 {
-    if (!name) return GVec2<float>(0.0f, 0.0f);
-    for (const TNamedPoint& p : kPoints)
-        if (std::strcmp(p.mName, name) == 0) return (*mHUD).*p.mPoint;
-    return GVec2<float>(0.0f, 0.0f);
+    const GVec2<float>* point = HUDConfigPair(*mHUD, name);
+    return point ? *point : GVec2<float>(0.0f, 0.0f);
 }
 
 void CPlayHUDAdapter::ShowFlyingMessage(const TPatchMessage& m)
