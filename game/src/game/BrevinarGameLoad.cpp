@@ -71,9 +71,10 @@ void CBrevinarGame::LoadProcessEnd()
     }
     mWaveClock = 0;
     __OpponentsWaveBegin();
-    // The drawn HUD where the host draws one (a loading state entered again
-    // keeps the one it has).
-    if (mServices && !mHUD)
+    // The drawn HUD where the host draws one, new with every load: it reads
+    // the input manager just made (a HUD kept from an earlier load would
+    // point at the one deleted above).
+    if (mServices)
         if (IPlayHUD* hud = mServices->MakeHUD(mInputManager)) AdoptHUD(hud);
     // A new run starts with the mode's lives (the game-state triggers set
     // them on later waves).
