@@ -4,7 +4,8 @@
 # path, ours, peer, ratio (our time / the peer's; lower is better). Times are
 # the median CPU time per iteration over the repetitions, or the median wall
 # time for benchmarks registered with UseRealTime (the drawing rows: the
-# software rasteriser draws in threads of its own).
+# software rasteriser draws in threads of its own) or UseManualTime (the
+# program's frames, timed by the benchmark itself).
 #
 #   bench/run.sh [program-name-filter]
 #
@@ -204,6 +205,8 @@ pairs() {
   for n in 6 64 1024; do
     echo "opponents, one second of $n patrolling defenders with the goalkeeper and the manager's selection vs a plain loop of the same arithmetic|opponents_bench|BM_Opponents_Engine/$n|opponents_bench|BM_Opponents_PlainLoop/$n"
   done
+  echo "headless play frame of the program, a wave with six defenders, the goalkeeper, patches and barriers vs the empty rink's frame|play_bench|BM_PlayFrame_Program_FullWave/iterations:1|play_bench|BM_PlayFrame_Program_EmptyRink/iterations:1"
+  echo "play frame of the game module alone (no drawing), one second of skating with the same wave vs the empty rink's|play_bench|BM_PlayFrame_FullWave|play_bench|BM_PlayFrame_EmptyRink"
   echo "defender manager's selection of 64 attackers vs a std::sort of the same candidates|opponents_bench|BM_Selection_Manager|opponents_bench|BM_Selection_StdSort"
 }
 
@@ -229,7 +232,7 @@ only = sys.argv[2]
 cache = {}
 def entry(prog, name):
     median(prog, name)
-    return cache[prog].get(name) or cache[prog].get(name + "/real_time")
+    return cache[prog].get(name) or cache[prog].get(name + "/real_time") or cache[prog].get(name + "/manual_time")
 def median(prog, name):
     if prog not in cache:
         path = os.path.join(out, prog + ".json")
@@ -241,10 +244,12 @@ def median(prog, name):
                        if b.get("aggregate_name") == "median" and "error_occurred" not in b}
     b = cache[prog].get(name)
     field = "cpu_time"
-    if not b:
-        # Google Benchmark names a UseRealTime run "<name>/real_time".
-        b = cache[prog].get(name + "/real_time")
-        field = "real_time"
+    for suffix in ("/real_time", "/manual_time"):
+        # Google Benchmark names a UseRealTime run "<name>/real_time" and a
+        # UseManualTime run "<name>/manual_time"; both report real_time.
+        if not b:
+            b = cache[prog].get(name + suffix)
+            field = "real_time"
     if not b:
         return None
     scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]

@@ -100,13 +100,26 @@ TEST_F(PackedCharacters, TheThreeSkatersRead)
     playtest::CLogCapture log;
     for (const char* file : {"characters/player.chr", "characters/goalkeeper.chr", "characters/defender.chr"}) {
         TCharacterDesc d;
-        ASSERT_TRUE(ReadCharacterDoc(LoadGameDocument(&mResManager, file), file, d)) << file;
+        ASSERT_TRUE(LoadCharacterDoc(&mResManager, file, d)) << file;
         EXPECT_GE(d.mLODs.size(), 1u);
         EXPECT_LE(d.mLODs.size(), 4u);
         for (const TCharacterLOD& lod : d.mLODs)
             for (const TCharacterTexture& t : lod.mCustomizer) EXPECT_LT(t.mTexture, TexturesToGenerate(d)) << file;
     }
     EXPECT_TRUE(log.mLines.empty());
+}
+
+// A character named by its file: one that is not in the data, or a
+// document that is not a character, is refused naming the file.
+TEST_F(PackedCharacters, ByFileIdAMissingOrForeignDocumentIsRefusedWithItsName)
+{
+    playtest::CLogCapture log;
+    TCharacterDesc d;
+    EXPECT_FALSE(LoadCharacterDoc(&mResManager, "characters/nobody.chr", d));
+    EXPECT_TRUE(log.Has({"characters/nobody.chr", "cannot be loaded"}));
+    EXPECT_FALSE(LoadCharacterDoc(&mResManager, "customizer.config", d));
+    EXPECT_TRUE(log.Has({"customizer.config", "refused"}));
+    EXPECT_FALSE(LoadCharacterDoc(nullptr, "characters/player.chr", d));
 }
 
 } // namespace

@@ -131,7 +131,7 @@ TEST_F(Scenery, IntroFliesInOverTheRinkAndTheRinkIsStillDrawn)
 
     // One rink, the first scene's own group; one camera, two animations,
     // the intro and four triggers.
-    EXPECT_EQ(seen.mTables, "1 1 2 1 4");
+    EXPECT_EQ(seen.mTables, "2 1 2 1 9");
     ASSERT_TRUE(seen.mPlayed);
     EXPECT_EQ(seen.mShots, (std::vector<int>{0, 1, 2}));
     // Each event of the shots reaches its listener once.

@@ -197,6 +197,45 @@ TEST_F(SkaterVisualsTest, ALevelWhoseObjectCannotBeMadeStopsTheLoad)
     EXPECT_EQ(skater.GetLODCount(), 1u);
 }
 
+// The defenders' jerseys are made once and shared: every defender's levels
+// take the one list, and an entry whose number lies beyond it (a document
+// asking for a texture nobody made) is skipped rather than read past it.
+TEST_F(SkaterVisualsTest, SharedJerseysGoOnEveryDefenderAndNumbersBeyondTheListAreSkipped)
+{
+    qortest::CSceneDoc textures("[ { .kind jersey } ]");
+    qor::TCharacterDesc d = Desc("Defender", 2);
+    d.mTextures = textures.Root();
+    qor::TCharacterTexture body;
+    body.mVisual = HStrNS("body");
+    body.mMaterial = HStrNS("Skin");
+    (void)d.mLODs[0].mCustomizer.push_back(body);
+    for (std::uint32_t beyond : {1u, 7u, 0xFFFFFFFFu}) {
+        qor::TCharacterTexture far = body;
+        far.mTexture = beyond;
+        (void)d.mLODs[1].mCustomizer.push_back(far);
+    }
+
+    CSolidCustomizer customizer(mRender->GetRenderManager());
+    {
+        const qor::dtl::svector<qor::galTexture> jerseys = qor::GenerateJerseys(d, "CDefender", &customizer, 4, 0);
+        ASSERT_EQ(jerseys.size(), 1u);
+        EXPECT_EQ(customizer.mNames, (std::vector<std::string>{"CDefender-LOD0/4/0"}));
+        CTestSkater first, second;
+        qor::CSkaterVisuals a(mScene, qor::gfxManager(mManager)), b(mScene, qor::gfxManager(mManager));
+        ASSERT_TRUE(a.LoadVisuals(first, d, nullptr, 4, 0));
+        ASSERT_TRUE(b.LoadVisuals(second, d, nullptr, 4, 0));
+        EXPECT_EQ(a.AssignJerseys(d, jerseys), 3u);
+        EXPECT_EQ(b.AssignJerseys(d, jerseys), 3u);
+        EXPECT_EQ(Diffuse(a.GetObject(0)).Get(), jerseys[0].Get());
+        EXPECT_EQ(Diffuse(b.GetObject(0)).Get(), jerseys[0].Get()) << "one texture for every defender";
+        EXPECT_TRUE(Diffuse(a.GetObject(1)).IsEmpty());
+        // No jerseys made: every entry is beyond the list.
+        EXPECT_EQ(a.AssignJerseys(d, qor::dtl::svector<qor::galTexture>()), 4u);
+        EXPECT_TRUE(qor::GenerateJerseys(d, "CDefender", nullptr, 4, 0).empty());
+    }
+    customizer.mMade.clear();
+}
+
 TEST(SkaterTeam, SelectedTeamComesFromTheWritableSettings)
 {
     EXPECT_EQ(qor::SelectedTeam(nullptr), 0u);

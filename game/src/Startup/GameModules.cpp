@@ -4,6 +4,7 @@
 #include "game/BrevinarGame.h"
 #include "game/LoaderHost.h"
 #include "game/WaveTestModes.h"
+#include "game/ZFCustomizer.h"
 #include "game/ZFGameLoader.h"
 #include "gut/app/Engine.h"
 #include "gut/app/GameApp.h"
@@ -41,6 +42,13 @@ bool AddGameModules(qor::CGameApp& app)
         qor::sal::app::ShellLog("the game cannot play: there is no module manager");
         return false;
     }
+    // The team database comes first: loading dresses the rink from it.
+    auto* customizer = qor::vyn::mem::New<qor::CZFCustomizer>(app.GetResManager());
+    if (!customizer) {
+        qor::sal::app::ShellLog("the customiser could not be made");
+        return false;
+    }
+    (void)modules->AddGameModule(customizer);
     auto* game = qor::vyn::mem::New<qor::CBrevinarGame>();
     if (!game) {
         qor::sal::app::ShellLog("the game module could not be made");
@@ -49,6 +57,7 @@ bool AddGameModules(qor::CGameApp& app)
     game->AdoptServices(new qor::CAppPlayServices(app, *game));
     game->SetSettings(app.GetService<qor::CSettings>());
     game->SetResources(app.GetResManager());
+    game->SetCustomizer(customizer);
     if (qor::CEngine* engine = app.GetEngine()) {
         game->mScene = engine->GetScene();
         game->mGfxManager = engine->GetManager();

@@ -1,7 +1,8 @@
 #pragma once
-// The play modules of the game: the game module "Game" and the loading
-// module "GameLoader" that fills it, both added to the module manager at
-// start-up, with the player made once.
+// The play modules of the game: the customiser "Customizer" (the team
+// database), the game module "Game" and the loading module "GameLoader"
+// that fills it, all added to the module manager at start-up, with the
+// player made once.
 namespace qor {
 class CGameApp;
 }

@@ -36,6 +36,11 @@ public:
     bool HideGoals(qor::CSceneManager*) { return SetGoalsVisible(false); }
     // The view goes back to the camera the engine had before the intro.
     void EndIntro(const HStr&) { mEngine.SetCamera(mOwnCamera); }
+    bool OwnCamera(qor::CSceneManager*)
+    {
+        mEngine.SetCamera(mOwnCamera);
+        return true;
+    }
 
 private:
     bool SetGoalsVisible(bool visible)
@@ -68,6 +73,7 @@ bool StartScenery(qor::CGameApp& app, qor::CEngine& engine)
     app.RegisterService(scenery);
     scenery->AddCustom(HStr("ShowGoals"), qor::dtl::bind_method<&CScenery::ShowGoals>(scenery));
     scenery->AddCustom(HStr("HideGoals"), qor::dtl::bind_method<&CScenery::HideGoals>(scenery));
+    scenery->AddCustom(HStr("OwnCamera"), qor::dtl::bind_method<&CScenery::OwnCamera>(scenery));
     scenery->AddEventListener(HStr("EndIntro"), qor::dtl::bind_method<&CScenery::EndIntro>(scenery));
     const qor::res::CResLock doc(engine.GetRes(qor::resFileId(kSceneryFile)));
     if (doc.IsEmpty() || !scenery->Parse(doc)) {

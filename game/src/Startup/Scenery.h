@@ -3,8 +3,8 @@
 // "scenery.seq" when the game starts. Its group "rink" is the first scene
 // that LoadFirstScene loaded; its sequence "Intro" flies a camera in over
 // the rink. The game answers the description's custom actions: "ShowGoals"
-// and "HideGoals" show and hide the two goals of the rink, and the event
-// "EndIntro" gives the view back to the engine's own camera.
+// and "HideGoals" show and hide the two goals of the rink, "OwnCamera" and
+// the event "EndIntro" give the view back to the engine's own camera.
 namespace qor {
 class CEngine;
 class CGameApp;

@@ -2,6 +2,8 @@
 
 #include "dtl/delegate.h"
 #include "game/BrevinarGame.h"
+#include "game/BrevinarHUD.h"
+#include "game/PlayHUDAdapter.h"
 #include "game/SoundManager.h"
 #include "gfx/visuals/LensFlareHelper.h"
 #include "gui/game/Settings.h"
@@ -10,6 +12,9 @@
 #include "gut/app/services/GameStates.h"
 #include "gut/app/services/ProviderServices.h"
 #include "gut/scene/CSceneManager.h"
+#include "gui/base/CContext.h"
+#include "gui/base/GuiSystem.h"
+#include "sal/display/CReferenceResolution.h"
 
 namespace qor {
 
@@ -50,6 +55,12 @@ void CAppPlayServices::StopSequence(const char* name)
 void CAppPlayServices::SendTrigger(const char* name)
 {
     if (CSceneManager* scenes = mApp.GetService<CSceneManager>()) (void)scenes->SendTrigger(HStrNS(name));
+}
+
+gfxScnGrp CAppPlayServices::GetSceneGroup(const char* name) const
+{
+    const CSceneManager* scenes = mApp.GetService<CSceneManager>();
+    return scenes ? scenes->GetGroupByName(CSceneManager::HStr(name)) : gfxScnGrp();
 }
 
 void CAppPlayServices::SetLensFlaresEnabled(bool enabled)
@@ -111,6 +122,29 @@ bool CAppPlayServices::IsSystemPlayingMusic() const
 {
     const CSoundManager* sound = mApp.GetService<CSoundManager>();
     return sound && sound->IsSystemPlayingMusic();
+}
+
+gui::CAssetManager* CAppPlayServices::GetAssetManager() const
+{
+    gui::CGuiSystem* gui = mApp.GetGuiSystem();
+    gui::CContext* context = gui ? gui->GetContext() : nullptr;
+    return context ? context->mAssetManager : nullptr;
+}
+
+IPlayHUD* CAppPlayServices::MakeHUD(CInputManager* input)
+{
+    CEngine* engine = mApp.GetEngine();
+    gui::CGuiSystem* gui = mApp.GetGuiSystem();
+    if (!engine || !gui || !engine->GetAPI().GetGui().IsOk()) return nullptr;
+    THUDServices services;
+    services.mGui = engine->GetAPI().GetGui();
+    services.mContext = gui->GetContext();
+    services.mSettings = mApp.GetService<CSettings>();
+    services.mTranslate = mApp.GetService<CTranslate>();
+    services.mStates = mApp.GetService<CGameStates>();
+    services.mSound = this;
+    services.mDisplayWidth = gui->GetReferenceResolution().GetDisplayWidth();
+    return new CPlayHUDAdapter(new CBrevinarHUD(input, services, mApp.GetResManager()));
 }
 
 } // namespace qor

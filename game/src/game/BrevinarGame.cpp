@@ -128,6 +128,7 @@ void CBrevinarGame::OnLeave()
     delete mPlayfield;
     mPlayfield = nullptr;
     if (mPlayer) mPlayer->mPlayfield = nullptr;
+    mRinkLogoTexture = galTexture();
     if (mSettings) {
         mSettings->SetTReal(HStrNS("new_challenge_unlocked"), 0.0f);
         mSettings->SetTReal(HStrNS("new_timeattack_challenge"), 0.0f);

@@ -9,11 +9,13 @@
 // Split by job: BrevinarGame.cpp (life cycle, registry, input routing),
 // BrevinarGameStates.cpp (entering a play state), BrevinarGameUpdate.cpp
 // and BrevinarGameUpdateStates.cpp (one update), BrevinarGameLoad.cpp (the
-// loading operations), BrevinarGameOpponents.cpp (every use of the
-// defenders, the goalkeeper and their manager).
+// loading operations), BrevinarGamePlayfield.cpp (the rink's scene, logo
+// and flares), BrevinarGameOpponents.cpp (every use of the defenders, the
+// goalkeeper and their manager).
 #include <cstdint>
 
 #include "dtl/vector.h"
+#include "gal/api/galTexture.h"
 #include "game/BrevinarCameraManager.h"
 #include "game/GameConfig.h"
 #include "game/InputListener.h"
@@ -45,6 +47,7 @@ class CPlayfield;
 class CPuck;
 class CQVSlideShootMeter;
 class CScorePatch;
+class CZFCustomizer;
 class IEntity;
 class IPlayHUD;
 class IPlayServices;
@@ -83,6 +86,9 @@ public:
     void SetSettings(gui::CSettings* settings) { mSettings = settings; }
     // Where the configuration files are read from (null: the defaults).
     void SetResources(res::CResManager* resources) { mResources = resources; }
+    // The team database that dresses the rink (not owned; null: the rink
+    // keeps its own pictures).
+    void SetCustomizer(CZFCustomizer* customizer) { mCustomizer = customizer; }
 
     // ---- Module ------------------------------------------------------------
     void OnEnter() override;
@@ -229,6 +235,9 @@ public:
     std::int32_t mAreaUnderPlayer = -1;
     // The scene delegates are registered (OnEnter until OnLeave).
     bool mSceneCallbacksRegistered = false;
+    // The scoreboard's picture during play (LoadPlayfield;
+    // BrevinarGamePlayfield.cpp).
+    galTexture mRinkLogoTexture;
 
 private:
     // Entry actions of SetState (BrevinarGameStates.cpp).
@@ -307,6 +316,7 @@ private:
     IPlayServices* mOwnServices = nullptr;
     gui::CSettings* mSettings = nullptr;
     res::CResManager* mResources = nullptr;
+    CZFCustomizer* mCustomizer = nullptr;
 };
 
 } // namespace qor

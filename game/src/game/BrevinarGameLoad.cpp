@@ -7,11 +7,13 @@
 //   LoadPlayer         player on the rink at (width/2, 3.5, 0), the puck
 //   LoadGoalkeeper,    the goalkeeper and the pool of six defenders
 //   LoadDefenders      (BrevinarGameOpponents.cpp)
-//   LoadPlayfield      nothing yet without a scene
+//   LoadPlayfield      the rink's scene, logo and flares
+//                      (BrevinarGamePlayfield.cpp)
 //   LoadProcessEnd     shoot meter, cameras, input manager, defender
-//                      manager, loaded flag
+//                      manager, the host's HUD, loaded flag
 #include "game/BrevinarGame.h"
 #include "game/InputManager.h"
+#include "game/PlayHUD.h"
 #include "game/PlayServices.h"
 #include "game/Playfield.h"
 #include "game/Report.h"
@@ -55,8 +57,6 @@ void CBrevinarGame::LoadPlayer()
     AdoptPuck(new CPuck());
 }
 
-void CBrevinarGame::LoadPlayfield() {}
-
 void CBrevinarGame::LoadProcessEnd()
 {
     AdoptShootMeter(new CQVSlideShootMeter());
@@ -64,13 +64,18 @@ void CBrevinarGame::LoadProcessEnd()
         ReportPlayProblem("game: the cameras could not be set up; play keeps the default view");
     (void)mCameraManager.SetCurrentCamera(HStrNS("IntroCamera"), mPlayer, nullptr, false);
     if (mResources) {
-        AdoptInputManager(new CInputManager(mResources, nullptr));
+        AdoptInputManager(new CInputManager(mResources, mServices ? mServices->GetAssetManager() : nullptr));
         (void)mInputManager->RegisterListener(this);
         if (mPlayer) (void)mInputManager->RegisterListener(mPlayer);
         (void)mInputManager->RegisterListener(mShootMeter);
     }
     mWaveClock = 0;
     __OpponentsWaveBegin();
+    // The drawn HUD where the host draws one, new with every load: it reads
+    // the input manager just made (a HUD kept from an earlier load would
+    // point at the one deleted above).
+    if (mServices)
+        if (IPlayHUD* hud = mServices->MakeHUD(mInputManager)) AdoptHUD(hud);
     // A new run starts with the mode's lives (the game-state triggers set
     // them on later waves).
     if (mNewRun && mServices) mLives = mServices->GetCurrentModePlayerLifes();

@@ -1,6 +1,7 @@
 #include "game/HUDConfig.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "game/Report.h"
 #include "vyn/strings/HashString.h"
@@ -127,6 +128,14 @@ bool ReadHUDConfig(const res::CResLock& root, THUDConfig& out)
         ok = ReadPair(move, "speed", "showboatMovement ", m.mSpeed) && ok;
     }
     return ok;
+}
+
+const GVec2<float>* HUDConfigPair(const THUDConfig& config, const char* key)
+{
+    if (!key) return nullptr;
+    for (const TPairKey& p : kPairs)
+        if (std::strcmp(p.mKey, key) == 0) return &(config.*p.mMember);
+    return nullptr;
 }
 
 } // namespace qor

@@ -64,6 +64,10 @@ struct THUDConfig {
 // (and (0, 0)) when it is not an array of at least two numbers.
 [[nodiscard]] bool TVec2FromResLock(const res::CResLock& lock, GVec2<float>& out);
 
+// The pair of `config` stored under its key in "hud.config" (the spelling
+// of the file, "patchMessagePos"); null for any other key.
+[[nodiscard]] const GVec2<float>* HUDConfigPair(const THUDConfig& config, const char* key);
+
 // Reads every key of `root` into `out`. The values of faulty keys are 0;
 // the result is false when any key was faulty (each one reported).
 [[nodiscard]] bool ReadHUDConfig(const res::CResLock& root, THUDConfig& out);

@@ -10,6 +10,8 @@
 
 namespace qor {
 
+class CBrevinarHUD;
+
 class IPlayHUD {
 public:
     // The places of the HUD's own layout that play names.
@@ -43,6 +45,9 @@ public:
     [[nodiscard]] virtual GVec2<float> GetPoint(const char* name) const = 0;
     // A flying message with its own hold time, target and speed.
     virtual void ShowFlyingMessage(const TPatchMessage& message) = 0;
+    // The drawn HUD behind this face, for the frame's drawing (its timer,
+    // its parts' alpha, Render); null when nothing is drawn.
+    virtual CBrevinarHUD* GetHUD() { return nullptr; }
 };
 
 } // namespace qor

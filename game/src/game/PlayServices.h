@@ -7,9 +7,17 @@
 // host's affair and play goes on.
 #include <cstdint>
 
+#include "gfx/api/gfxScnGrp.h"
 #include "vyn/strings/HashString.h"
 
+namespace qor::gui {
+class CAssetManager;
+}
+
 namespace qor {
+
+class CInputManager;
+class IPlayHUD;
 
 class IPlayServices {
 public:
@@ -38,6 +46,13 @@ public:
     // Registers (true) or unregisters the game's scene pre- and post-update
     // delegates; called only when that changes.
     virtual void SetSceneCallbacks(bool registered) = 0;
+    // The scene manager's loaded group of that name ("rink", "rink_2");
+    // empty when there is none (a host without scenery has none).
+    virtual gfxScnGrp GetSceneGroup(const char* name) const
+    {
+        (void)name;
+        return gfxScnGrp();
+    }
 
     // Sound: slot 0 tunes, 1 crowd, 2 crowd loop.
     virtual void PlayInGameSound(std::uint32_t number, float volume) = 0;
@@ -48,6 +63,17 @@ public:
     virtual void SetMusicVolume(std::uint32_t slot, float volume) = 0;
     // The device's own music player is playing.
     virtual bool IsSystemPlayingMusic() const = 0;
+
+    // The GUI's pictures, where the controls' atlas comes from (null: the
+    // controls draw nothing).
+    virtual gui::CAssetManager* GetAssetManager() const { return nullptr; }
+    // A drawn HUD over `input` for the wave being loaded, its sprites
+    // loaded (owned by the caller); null where nothing is drawn.
+    virtual IPlayHUD* MakeHUD(CInputManager* input)
+    {
+        (void)input;
+        return nullptr;
+    }
 
     // Achievements: progress one, and show the first newly completed.
     virtual void IncreaseAchievement(std::int32_t achievement) = 0;

@@ -20,6 +20,9 @@
 #include "game/Box3D.h"
 #include "gfx/api/gfxScnGrp.h"
 #include "gfx/api/gfxScnLight.h"
+#include "gfx/api/gfxScnReflector.h"
+#include "gfx/root/gfxAPI.h"
+#include "res/resFileId.h"
 #include "numeric/vector.h"
 #include "res/CResLock.h"
 
@@ -76,6 +79,20 @@ public:
 
     // Adds nothing; true.
     bool AddLensFlares() { return true; }
+    // Dresses the rink for the teams of a wave (PlayfieldTeams.cpp): the
+    // texture `logo` on the "diffuse" of the material "default" of every
+    // visual of the object "plane02" (at any depth) of `rink`, which then
+    // draws in transparent layer 2; `playerFlag` and `opponentFlag` on
+    // "texture0" of "default" of the objects "teama" and "teamb" directly
+    // under `rink2`. A missing group, object, material or parameter is
+    // passed over, and so is an empty file id or a texture that does not
+    // load: that part keeps its own picture. The number of materials
+    // changed.
+    unsigned CustomizeByTeams(gfxManager manager, const gfxScnGrp& rink, const gfxScnGrp& rink2,
+                              const resFileId& logo, const resFileId& playerFlag, const resFileId& opponentFlag);
+    // The ice's mirror: the reflector "ice_reflector" directly under `rink`;
+    // empty without one.
+    static gfxScnReflector GetReflector(const gfxScnGrp& rink);
     // The direction of mLight (nothing while it is empty).
     void SetLightDirection(const GVec3<float>& dir);
 

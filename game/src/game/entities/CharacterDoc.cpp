@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "game/GameDocs.h"
 #include "sal/app/ShellLog.h"
 
 namespace qor {
@@ -91,6 +92,13 @@ bool ReadInto(const res::CResLock& root, const char* fileName, TCharacterDesc& o
 }
 
 } // namespace
+
+bool LoadCharacterDoc(res::CResManager* manager, const char* fileName, TCharacterDesc& out)
+{
+    const res::CResLock root = LoadGameDocument(manager, fileName);
+    if (root.IsEmpty()) return Refuse(fileName, "it cannot be loaded");
+    return ReadCharacterDoc(root, fileName, out);
+}
 
 void FormatLODName(const char* name, unsigned int lod, char (&out)[TCharacterDesc::kNameSize])
 {

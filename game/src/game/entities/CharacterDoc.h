@@ -10,6 +10,10 @@
 #include "res/resFileId.h"
 #include "vyn/strings/HashString.h"
 
+namespace qor::res {
+class CResManager;
+}
+
 namespace qor {
 
 // A texture put on the material `mMaterial` of the visual `mVisual`.
@@ -37,6 +41,11 @@ struct TCharacterDesc {
 // Reads the document at `root`; false, with the reason reported under
 // `fileName`, when it lacks "name" or "lods" or an entry is malformed.
 [[nodiscard]] bool ReadCharacterDoc(const res::CResLock& root, const char* fileName, TCharacterDesc& out);
+
+// Loads the character document `fileName` ("characters/defender.chr")
+// through `manager` and reads it; false, with the reason reported under its
+// name, when it cannot be loaded or is refused.
+[[nodiscard]] bool LoadCharacterDoc(res::CResManager* manager, const char* fileName, TCharacterDesc& out);
 
 // The scene object name of level `lod`: "%s-LOD%d" cut to 15 characters.
 void FormatLODName(const char* name, unsigned int lod, char (&out)[TCharacterDesc::kNameSize]);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "game/Report.h"
 #include "game/entities/HumanEntity.h"
 #include "gui/game/Settings.h"
 #include "sal/app/ShellLog.h"
@@ -114,8 +115,8 @@ bool CSkaterVisuals::LoadVisuals(CHumanEntity& skater, const TCharacterDesc& des
     return true;
 }
 
-void CSkaterVisuals::CustomizeVisuals(const TCharacterDesc& desc, const char* typeName,
-                                      ITextureCustomizer* customizer, unsigned team, unsigned skin)
+dtl::svector<galTexture> GenerateJerseys(const TCharacterDesc& desc, const char* typeName,
+                                         ITextureCustomizer* customizer, unsigned team, unsigned skin)
 {
     dtl::svector<galTexture> generated;
     const std::uint32_t count = TexturesToGenerate(desc);
@@ -124,15 +125,34 @@ void CSkaterVisuals::CustomizeVisuals(const TCharacterDesc& desc, const char* ty
         std::snprintf(name, sizeof name, "%s-LOD%u", typeName ? typeName : "", k);
         (void)generated.push_back(customizer->GeneratePlayerTexture(desc.mTextures.ArrayVal(k), team, skin, name));
     }
-    for (std::uint32_t j = 0; j < desc.mLODs.size(); ++j) {
-        const TCharacterLOD& lod = desc.mLODs[j];
-        for (const TCharacterTexture& t : lod.mCustomizer)
-            if (t.mTexture < generated.size()) AssignTextureToVisual(j, t.mVisual, t.mMaterial, generated[t.mTexture]);
-        for (const TCharacterTexture& t : lod.mTextureSubst) {
+    return generated;
+}
+
+unsigned CSkaterVisuals::AssignJerseys(const TCharacterDesc& desc, const dtl::svector<galTexture>& jerseys)
+{
+    unsigned skipped = 0;
+    for (std::uint32_t j = 0; j < desc.mLODs.size(); ++j)
+        for (const TCharacterTexture& t : desc.mLODs[j].mCustomizer) {
+            if (t.mTexture < jerseys.size())
+                AssignTextureToVisual(j, t.mVisual, t.mMaterial, jerseys[t.mTexture]);
+            else
+                ++skipped;
+        }
+    if (skipped != 0)
+        ReportPlayProblem("character %s: %u \"customizer\" entries name a texture beyond the %u made; they are skipped",
+                          desc.mName, skipped, static_cast<unsigned>(jerseys.size()));
+    return skipped;
+}
+
+void CSkaterVisuals::CustomizeVisuals(const TCharacterDesc& desc, const char* typeName,
+                                      ITextureCustomizer* customizer, unsigned team, unsigned skin)
+{
+    (void)AssignJerseys(desc, GenerateJerseys(desc, typeName, customizer, team, skin));
+    for (std::uint32_t j = 0; j < desc.mLODs.size(); ++j)
+        for (const TCharacterTexture& t : desc.mLODs[j].mTextureSubst) {
             resFileId file;
             if (TeamTexture(t, team, file)) AssignTextureToVisual(j, t.mVisual, t.mMaterial, mManager.GetTexture(file));
         }
-    }
 }
 
 void CSkaterVisuals::AssignTextureToVisual(unsigned lod, const HStrNS& visual, const HStrNS& material,

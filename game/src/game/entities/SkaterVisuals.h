@@ -52,6 +52,13 @@ public:
                                              const char* name) = 0;
 };
 
+// The jerseys of a character: one texture per element of its "textures",
+// made by `customizer` (null: none) for `team` and `skin` and named
+// "<typeName>-LOD<k>". A list made once serves every skater of that
+// character and team.
+dtl::svector<galTexture> GenerateJerseys(const TCharacterDesc& desc, const char* typeName,
+                                         ITextureCustomizer* customizer, unsigned team, unsigned skin);
+
 // Writes `value` into the "lod" parameter of every material that has one,
 // in the object and every object below it. The number of materials written.
 unsigned WriteMaterialLOD(const gfxScnObj& object, unsigned value);
@@ -81,6 +88,11 @@ public:
     // generated list, or a team beyond an entry's list, is skipped.
     void CustomizeVisuals(const TCharacterDesc& desc, const char* typeName, ITextureCustomizer* customizer,
                           unsigned team, unsigned skin);
+    // The jerseys on the "customizer" entries of every level: entry
+    // "texture" k takes jerseys[k]. A number beyond the list (the document
+    // asks for more than was made) is skipped and reported once per call;
+    // the number of entries skipped.
+    unsigned AssignJerseys(const TCharacterDesc& desc, const dtl::svector<galTexture>& jerseys);
     // As AssignTextureToObject on level `lod`; nothing for a level not built.
     void AssignTextureToVisual(unsigned lod, const HStrNS& visual, const HStrNS& material, const galTexture& texture);
 

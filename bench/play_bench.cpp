@@ -1,0 +1,237 @@
+// A headless frame of play against the empty rink's frame.
+//
+// The program's frame: the whole game run headless (drawn off screen, one
+// game update of 50 ms a frame), its frames timed while the wave
+// "full.wave" plays (six defenders on patrol, the goalkeeper, three score
+// patches, two barriers and a shot area) against its frames while
+// "empty.wave" plays (the same rink, HUD and play states with nobody on the
+// ice but the player). Each run is one start of the program; the time is
+// the median frame of a window of settled frames.
+//
+// The module's frame: one second of skating (20 game updates) of the game
+// module alone with that wave on the ice, against the same second with only
+// the player and the puck; no graphics, no input. This is what play's own
+// logic costs over the empty rink's, without the drawing that dominates a
+// frame of the program.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "BenchGameRink.h"
+#include "BenchRequire.h"
+#include "game/BrevinarGame.h"
+#include "game/Playfield.h"
+#include "game/WaveRecords.h"
+#include "game/PlayOptions.h"
+#include "game/entities/Player.h"
+#include "gut/app/GameApp.h"
+#include "gut/app/GameModuleManager.h"
+#include "gut/app/services/GameStates.h"
+#include "gut/app/services/ProviderServices.h"
+#include "sal/app/sdl/SdlShell.h"
+#include "sal/platform/Folders.h"
+#include "vyn/app/IApplication.h"
+
+using namespace qor;
+
+namespace {
+
+constexpr int kUpdates = 20;  // one second of play
+constexpr std::uint32_t kSkating = 2;
+using HStr = vyn::HashString<vyn::CHStrMgrNS>;
+
+TPolyline Square(float cx, float cy, float half, const char* name, bool closedRing)
+{
+    TPolyline p;
+    if (name) p.mName = HStr(name);
+    for (const GVec3<float>& o : {GVec3<float>(-half, -half, 0), GVec3<float>(half, -half, 0),
+                                  GVec3<float>(half, half, 0), GVec3<float>(-half, half, 0)})
+        (void)p.mPoints.push_back(GVec3<float>(cx + o.x, cy + o.y, 0.0f));
+    // A barrier's perimeter repeats its first point; a path is closed by flag.
+    if (!closedRing) (void)p.mPoints.push_back(p.mPoints[0]);
+    p.mClosed = closedRing;
+    return p;
+}
+
+// The full wave: every pool defender on a patrol of its own ahead of the
+// player, the goalkeeper playing, patches and barriers in the middle of the
+// rink, one shot area before the goal.
+TWaveData FullWave()
+{
+    static const char* const kPaths[] = {"p0", "p1", "p2", "p3", "p4", "p5"};
+    TWaveData w;
+    w.mWaveTime = 600000;
+    for (std::uint32_t i = 0; i < TWaveData::kMaxDefenders; ++i) {
+        const float cx = 10.0f + 5.0f * static_cast<float>(i);
+        const float cy = 30.0f + 9.0f * static_cast<float>(i);
+        (void)w.mPaths.push_back(Square(cx, cy, 3.0f, kPaths[i], true));
+        TWaveDefender d;
+        d.mPosition = GVec3<float>(cx - 3.0f, cy - 3.0f, 0.0f);
+        d.mAwarenessRadius = 12.0f;
+        d.mInterceptionRadius = 6.0f;
+        d.mPatrolPath = HStr(kPaths[i]);
+        (void)w.mDefenders.push_back(d);
+    }
+    for (int i = 0; i < 3; ++i) {
+        TWaveScorePatch p;
+        p.mWidth = 2.0f;
+        p.mDepth = 2.0f;
+        p.mPosition = GVec3<float>(12.0f + 10.0f * static_cast<float>(i), 50.0f, 0.01f);
+        p.mScore = 50;
+        (void)w.mScorePatches.push_back(p);
+    }
+    (void)w.mBarriers.push_back(Square(14.0f, 70.0f, 2.0f, nullptr, false));
+    (void)w.mBarriers.push_back(Square(30.0f, 75.0f, 2.0f, nullptr, false));
+    TShootArea a;
+    a.mMinX = 16.0f;
+    a.mMinY = 93.5f;
+    a.mWidth = 12.0f;
+    a.mDepth = 6.0f;
+    a.mScore = 200;
+    (void)w.mShootAreas.push_back(a);
+    return w;
+}
+
+// A game module loaded as the loader does, without graphics or
+// configuration files, in skating.
+struct TGame {
+    explicit TGame(bool full)
+    {
+        mGame.CreatePlayerObject();
+        mGame.AdoptPlayfield(new CPlayfield(benchrink::Rink(), nullptr));
+        mGame.LoadPlayer();
+        if (full) {
+            mGame.LoadGoalkeeper();
+            mGame.LoadDefenders();
+            mGame.StartupWave(FullWave());
+        } else {
+            TWaveData empty;
+            empty.mWaveTime = 600000;
+            mGame.StartupWave(empty);
+        }
+        mGame.LoadProcessEnd();
+        mGame.mLives = 3;
+    }
+    ~TGame() { mGame.OnLeave(); }
+    void Second()
+    {
+        mGame.RestartWave();
+        mGame.SetState(kSkating);
+        for (int u = 0; u < kUpdates; ++u) mGame.Step(50);
+    }
+    CBrevinarGame mGame;
+};
+
+void Run(benchmark::State& state, bool full)
+{
+    BenchRequire(benchrink::Started(), "runtime");
+    auto game = std::make_unique<TGame>(full);
+    BenchRequire(game->mGame.mLoaded && game->mGame.mPlayer, "the game module loaded");
+    game->Second();
+    BenchRequire(game->mGame.GetState() == kSkating, "a second of skating without an outcome");
+    for (auto _ : state) {
+        game->Second();
+        benchmark::DoNotOptimize(game->mGame.mPlayer->mPos);
+    }
+}
+
+void BM_PlayFrame_FullWave(benchmark::State& state) { Run(state, true); }
+void BM_PlayFrame_EmptyRink(benchmark::State& state) { Run(state, false); }
+
+// ---- The program's frame ----------------------------------------------------
+
+constexpr std::uint32_t kSettle = 30;    // frames let pass before timing
+constexpr std::uint32_t kWindow = 200;   // frames timed
+
+struct TProgramRun {
+    std::uint32_t mFrom = 0;   // the first frame of the window (0: not yet known)
+    std::chrono::steady_clock::time_point mLast;
+    std::vector<double> mFrameSeconds;
+    bool mPlayed = false;      // the wave was loaded in the window
+};
+
+qor::CBrevinarGame* GameOf(qor::CGameApp& app)
+{
+    qor::CGameModuleManager* modules = app.GetModuleManager();
+    const int id = modules ? modules->GetGameModuleIDFromName(HStr("Game")) : -1;
+    return modules ? static_cast<qor::CBrevinarGame*>(modules->GetGameModule(id)) : nullptr;
+}
+
+void OnProgramFrame(void* user, std::uint32_t frame, qor::sal::app::sdl::CSdlShell& shell)
+{
+    auto& run = *static_cast<TProgramRun*>(user);
+    const auto now = std::chrono::steady_clock::now();
+    auto* app = dynamic_cast<qor::CGameApp*>(shell.GetApplication());
+    if (!app) return;
+    if (frame == 2) {
+        // Lives enough that the wave goes on whatever the defenders do.
+        if (auto* settings = app->GetService<qor::CSettings>()) settings->SetInt(HStr("life_count_start"), 99);
+        if (auto* states = app->GetService<qor::CGameStates>()) (void)states->RaiseAction(HStr("PLAY"));
+    }
+    const qor::CBrevinarGame* game = GameOf(*app);
+    const bool ready = game && game->mLoaded;
+    if (run.mFrom == 0 && ready) run.mFrom = frame + kSettle;
+    if (run.mFrom != 0 && frame > run.mFrom && run.mFrameSeconds.size() < kWindow) {
+        run.mFrameSeconds.push_back(std::chrono::duration<double>(now - run.mLast).count());
+        run.mPlayed = run.mPlayed || (game && game->mLoaded);
+    }
+    run.mLast = now;
+}
+
+// The built data as the read folder, a fresh folder for the saves.
+bool UseData()
+{
+    static std::string sSave;
+    if (sSave.empty()) {
+        char name[] = "/tmp/qorhockey_bench_XXXXXX";
+        const char* made = mkdtemp(name);
+        if (!made) return false;
+        sSave = std::string(made) + "/";
+    }
+    return qor::sal::SetAppReadPath(QOR_BENCH_DATA_DIR) && qor::sal::SetAppWritePath(sSave.c_str());
+}
+
+void RunProgram(benchmark::State& state, const char* wave)
+{
+    BenchRequire(UseData(), "the data and save folders");
+    for (auto _ : state) {
+        qor::SetPlayOptions(66, wave);
+        TProgramRun run;
+        qor::sal::app::sdl::CSdlShell shell(&qor::vyn::app::IApplication::Create,
+                                            &qor::vyn::app::IApplication::GetParams);
+        shell.SetFrameHook(&OnProgramFrame, &run);
+        qor::sal::app::sdl::TShellOptions options;
+        options.mHeadless = true;
+        options.mFrames = 60 + kSettle + kWindow;
+        options.mWidth = 480;
+        options.mHeight = 320;
+        options.mStepMs = 50;
+        char name[] = "qorhockey";
+        char* argv[] = {name, nullptr};
+        BenchRequire(shell.Run(1, argv, options) == 0, "the program ran");
+        qor::SetPlayOptions(0, nullptr);
+        BenchRequire(run.mFrameSeconds.size() == kWindow, "a whole window of frames");
+        BenchRequire(run.mPlayed, "the wave played in the window");
+        std::vector<double> frames = run.mFrameSeconds;
+        std::nth_element(frames.begin(), frames.begin() + frames.size() / 2, frames.end());
+        state.SetIterationTime(frames[frames.size() / 2]);
+    }
+}
+
+void BM_PlayFrame_Program_FullWave(benchmark::State& state) { RunProgram(state, "full.wave"); }
+void BM_PlayFrame_Program_EmptyRink(benchmark::State& state) { RunProgram(state, "empty.wave"); }
+
+} // namespace
+
+BENCHMARK(BM_PlayFrame_Program_FullWave)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlayFrame_Program_EmptyRink)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlayFrame_FullWave);
+BENCHMARK(BM_PlayFrame_EmptyRink);
+BENCHMARK_MAIN();

@@ -1,0 +1,80 @@
+// The customiser as the game's team database over the packaged
+// "customizer.config": the teams and their rink textures, the display
+// names, the character the set-up screen shows, and its part among the
+// modules (tilt stops at it, keys and touches go on).
+#include <gtest/gtest.h>
+
+#include "game/ZFCustomizer.h"
+#include "packed_fixture.h"
+#include "vyn/input/InputEvents.h"
+
+namespace {
+
+using namespace qor;
+using playtest::HStr;
+
+using Customizer = playtest::CPackedData;
+
+TEST_F(Customizer, TheTeamsAndTheirRinkTexturesComeFromThePackagedConfiguration)
+{
+    playtest::CLogCapture log;
+    CZFCustomizer customizer(&mResManager);
+    EXPECT_TRUE(customizer.GetName() == HStr("Customizer"));
+    ASSERT_EQ(customizer.GetNumTeams(), 8u);
+    for (std::uint32_t team = 0; team < customizer.GetNumTeams(); ++team) {
+        const std::string n = std::to_string(team);
+        EXPECT_TRUE(customizer.GetTeamRinkFlag(team) == resFileId(("textures/teams/flag" + n + ".tex").c_str())) << team;
+        EXPECT_TRUE(customizer.GetTeamRinkLogo(team) == resFileId(("textures/teams/logo" + n + ".tex").c_str())) << team;
+    }
+    // Beyond the list: an empty file id, never a read past it.
+    for (std::uint32_t team : {8u, 1000u, 0xFFFFFFFFu}) {
+        EXPECT_TRUE(customizer.GetTeamRinkFlag(team).IsEmpty()) << team;
+        EXPECT_TRUE(customizer.GetTeamRinkLogo(team).IsEmpty()) << team;
+    }
+    EXPECT_FALSE(customizer.ShowsGoalkeeper());
+    EXPECT_TRUE(customizer.GetCharacter()(HStr("name")).AsStrId(HStr()) == HStr("player"));
+    // No jersey is composed: skaters keep their base textures.
+    EXPECT_TRUE(customizer.GeneratePlayerTexture(res::CResLock(), 0, 0, "CPlayer-LOD0").IsEmpty());
+    // Tilt stops here; keys and touches go on to the screens.
+    EXPECT_TRUE(customizer.OnAccelerometerEvent(vyn::input::TAccelerometerEvent()));
+    EXPECT_FALSE(customizer.OnKeyboardEvent(vyn::input::TKeyboardEvent()));
+    EXPECT_FALSE(customizer.OnMouseEvent(vyn::input::TMouseEvent()));
+    EXPECT_TRUE(log.mLines.empty());
+}
+
+TEST_F(Customizer, TheViewerChoosesTheCharacterAndATeamlessConfigurationHasNoTeams)
+{
+    const struct {
+        const char* config;
+        const char* character;
+        std::uint32_t teams;
+    } cases[] = {
+        {"{ .viewer_goalkeeper true }", "goalkeeper", 0},
+        {"{ .viewer_goalkeeper false .teams [ { .name A } ] }", "player", 1},
+        {"{ .viewer_goalkeeper yes .teams 3 }", "player", 0},
+        {"{ }", "player", 0},
+    };
+    for (const auto& c : cases) {
+        const res::CResLock config = Doc(c.config);
+        CZFCustomizer customizer(config, &mResManager);
+        EXPECT_TRUE(customizer.GetCharacter()(HStr("name")).AsStrId(HStr()) == HStr(c.character)) << c.config;
+        EXPECT_EQ(customizer.GetNumTeams(), c.teams) << c.config;
+        // A team entry without rink textures gives empty file ids.
+        EXPECT_TRUE(customizer.GetTeamRinkFlag(0).IsEmpty()) << c.config;
+    }
+    // Without resources nothing is loaded and every query is empty.
+    CZFCustomizer none(nullptr);
+    EXPECT_EQ(none.GetNumTeams(), 0u);
+    EXPECT_TRUE(none.GetCharacter().IsEmpty());
+}
+
+TEST(CustomizerNames, TeamNamesByNumber)
+{
+    const struct {
+        std::uint32_t team;
+        const char* name;
+    } cases[] = {{0, "IRONS"}, {3, "LONGBEARDS"}, {7, "WENDIGOS"}, {8, " "}, {0xFFFFFFFFu, " "}};
+    for (const auto& c : cases) EXPECT_STREQ(CZFCustomizer::GetTeamName(c.team).c_str(), c.name) << c.team;
+}
+
+} // namespace

@@ -1,0 +1,46 @@
+// The HUD the host makes for each load: a load gives the game module a new
+// one over the input manager it just made, and a second load without
+// leaving replaces it (the first is deleted, nothing keeps the old input
+// manager); a host that draws nothing leaves the HUD the module has.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "game/InputManager.h"
+#include "game_module_fixture.h"
+
+namespace gametest {
+namespace {
+
+class CHUDHost : public CRecServices {
+public:
+    IPlayHUD* MakeHUD(CInputManager* input) override
+    {
+        mInputs.push_back(input);
+        return new CRecHUD();
+    }
+    std::vector<CInputManager*> mInputs;
+};
+
+TEST_F(CGameModuleTest, EachLoadTakesANewHUDFromTheHost)
+{
+    // The fixture's host draws nothing: its recording HUD stays.
+    mGame->LoadProcessEnd();
+    EXPECT_EQ(mGame->mHUD, mHUD);
+
+    CHUDHost host;
+    mGame->SetServices(&host);
+    mGame->LoadProcessEnd();
+    IPlayHUD* first = mGame->mHUD;
+    EXPECT_NE(first, mHUD);
+    mGame->LoadProcessEnd();
+    EXPECT_NE(mGame->mHUD, nullptr);
+    ASSERT_EQ(host.mInputs.size(), 2u);
+    EXPECT_EQ(host.mInputs.back(), mGame->mInputManager);
+    mGame->OnLeave();
+    EXPECT_EQ(mGame->mHUD, nullptr);
+    mGame->SetServices(&mServices);
+}
+
+} // namespace
+} // namespace gametest

@@ -1,0 +1,95 @@
+// The drawn HUD in a wave played by the whole program, headless: loading
+// gives the game module the HUD of the package behind play's face, and the
+// play states' messages reach its labels: the wave's title, the score, the
+// time-out; leaving the wave drops it.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "game/BrevinarGame.h"
+#include "game/BrevinarHUD.h"
+#include "game/PlayHUD.h"
+#include "game/PlayOptions.h"
+#include "gut/app/GameApp.h"
+#include "gut/app/GameModuleManager.h"
+#include "gut/app/services/GameStates.h"
+#include "gut/app/services/ProviderServices.h"
+#include "headless_fixture.h"
+#include "sal/app/sdl/SdlShell.h"
+#include "vyn/app/IApplication.h"
+
+namespace {
+
+using qor::sal::app::sdl::CSdlShell;
+using HStr = qor::CGameApp::HStrNS;
+
+struct THUDRun {
+    bool mHadHUD = false;
+    bool mLeftWithoutHUD = false;
+    std::set<std::string> mCentred;   // texts of the centred label while shown
+    std::set<std::string> mScores;
+    std::uint32_t mFinalState = 0;
+};
+
+void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
+{
+    auto* app = dynamic_cast<qor::CGameApp*>(shell.GetApplication());
+    if (!app) return;
+    auto& run = *static_cast<THUDRun*>(user);
+    auto* states = app->GetService<qor::CGameStates>();
+    if (frame == 2 && states) {
+        if (auto* settings = app->GetService<qor::CSettings>()) settings->SetInt(HStr("life_count_start"), 1);
+        (void)states->RaiseAction(HStr("PLAY"));
+    }
+    qor::CGameModuleManager* modules = app->GetModuleManager();
+    const int id = modules ? modules->GetGameModuleIDFromName(HStr("Game")) : -1;
+    auto* game = modules ? static_cast<qor::CBrevinarGame*>(modules->GetGameModule(id)) : nullptr;
+    if (!game) return;
+    qor::CBrevinarHUD* hud = game->mHUD ? game->mHUD->GetHUD() : nullptr;
+    if (hud) {
+        run.mHadHUD = true;
+        const auto& centred = hud->mLabels[qor::CBrevinarHUD::HUD_LABEL_CENTERED];
+        if (centred.mAlpha == 1.0f) run.mCentred.insert(centred.mText.c_str());
+        const auto& score = hud->mLabels[qor::CBrevinarHUD::HUD_LABEL_SCORE];
+        if (score.mAlpha == 1.0f) run.mScores.insert(score.mText.c_str());
+    }
+    if (run.mHadHUD && !game->mLoaded) {
+        run.mLeftWithoutHUD = game->mHUD == nullptr;
+        run.mFinalState = game->GetState();
+    }
+}
+
+using PlayHUDEndToEnd = headlesstest::CHeadlessGameTest;
+
+TEST_F(PlayHUDEndToEnd, AShortWavesMessagesReachTheDrawnHUD)
+{
+    qor::SetPlayOptions(66, "short.wave");
+    THUDRun run;
+    CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
+    shell.SetFrameHook(&OnFrame, &run);
+    qor::sal::app::sdl::TShellOptions options;
+    options.mHeadless = true;
+    options.mFrames = 900;
+    options.mWidth = 96;
+    options.mHeight = 64;
+    options.mStepMs = 50;
+    char name[] = "qorhockey";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(shell.Run(1, argv, options), 0);
+    qor::SetPlayOptions(0, nullptr);
+    if (!run.mHadHUD) GTEST_SKIP() << "the engine made no GUI: no HUD is drawn";
+    // Labels are stored as play spelled them; the drawn text is upper case.
+    auto has = [](const std::set<std::string>& texts, const char* text) {
+        for (const std::string& t : texts)
+            if (HStr(t.c_str()) == HStr(text)) return true;
+        return false;
+    };
+    EXPECT_TRUE(has(run.mCentred, "WAVE 1")) << "the announcement's title";
+    EXPECT_TRUE(has(run.mCentred, "TIME EXPIRED")) << "the failure's message";
+    EXPECT_TRUE(has(run.mScores, "0")) << "skating shows the empty score";
+    EXPECT_TRUE(run.mLeftWithoutHUD) << "leaving the wave drops the HUD";
+    EXPECT_EQ(run.mFinalState, 13u);
+}
+
+} // namespace
