@@ -49,6 +49,8 @@ CBrevinarGame::~CBrevinarGame()
     // still gives it back. The application's services may already be gone.
     mServices = nullptr;
     if (mLoaded || mPlayfield || mInputManager || !mEntities.empty()) OnLeave();
+    // The player's figure goes before the player.
+    __DeleteFigures();
     delete mPlayer;
     mPlayer = nullptr;
     delete mOwnServices;

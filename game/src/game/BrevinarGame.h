@@ -45,6 +45,7 @@ class CPlayfield;
 class CPuck;
 class CQVSlideShootMeter;
 class CScorePatch;
+class CSkaterFigures;
 class IEntity;
 class IPlayHUD;
 class IPlayServices;
@@ -58,6 +59,13 @@ class IPlayServices;
 [[nodiscard]] std::uint32_t ReplayLeadMs(std::uint32_t state, std::uint32_t celebration);
 // A real setting as a list index: NaN and negatives give 0.
 [[nodiscard]] std::uint32_t SettingAsIndex(float value);
+
+// What a skater is dressed from: its character bundle (animation network
+// and rig) and the figure it wears.
+struct TSkaterLook {
+    const char* mBundle;
+    const char* mFigure;
+};
 
 // Play states; numbers only.
 using EZFGameState = std::uint32_t;
@@ -151,6 +159,12 @@ public:
     // Every entity back to its start and the per-attempt values cleared;
     // the caller enters the state.
     void RestartWave();
+
+    // The opponents' looks (BrevinarGamePlayer.cpp).
+    [[nodiscard]] static const TSkaterLook& GoalkeeperLook();
+    [[nodiscard]] static const TSkaterLook& DefenderLook();
+    // The skaters' figures (null until the first skater is dressed; owned).
+    CSkaterFigures* mFigures = nullptr;
 
     // ---- Rink scoreboard ---------------------------------------------------------
     // The wave's results drawn into the rink's scoreboard texture.
@@ -271,6 +285,12 @@ private:
     [[nodiscard]] const char* __Tr(const char* key) const;
     void __Raise(const char* action);
     [[nodiscard]] bool __ButtonEnabled(const char* key) const;
+
+    // Skater figures (BrevinarGamePlayer.cpp): dressing is skipped without
+    // a scene; a skater's figure goes before the skater does.
+    bool __DressSkater(CHumanEntity& skater, const TSkaterLook& look, const char* name);
+    void __UndressSkater(const CHumanEntity* skater);
+    void __DeleteFigures();
 
     // Camera choice for the current play state (BrevinarGameCamera.cpp).
     void __SetCurrentCameraAccordingToGameState(std::uint32_t elapsedMs);

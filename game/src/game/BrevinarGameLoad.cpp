@@ -2,9 +2,10 @@
 // loading module, and the player made once at start-up.
 //
 //   operation          makes
-//   CreatePlayerObject the player (whole run), its constants
+//   CreatePlayerObject the player (whole run), dressed
 //   LoadProcessStart   the rink, when there is none
 //   LoadPlayer         player on the rink at (width/2, 3.5, 0), the puck
+//                      (both in BrevinarGamePlayer.cpp)
 //   LoadGoalkeeper,    the goalkeeper and the pool of six defenders
 //   LoadDefenders      (BrevinarGameOpponents.cpp)
 //   LoadPlayfield      nothing yet without a scene
@@ -31,28 +32,9 @@ std::uint32_t SettingAsIndex(float value)
     return static_cast<std::uint32_t>(value);
 }
 
-void CBrevinarGame::CreatePlayerObject()
-{
-    if (mPlayer) return;
-    mPlayer = new CPlayer();
-    mPlayer->SetSettings(mSettings);
-    if (mResources) mPlayer->LoadConstants(mResources);
-    mPlayer->SetVisible(false);
-}
-
 void CBrevinarGame::LoadProcessStart()
 {
     if (!mPlayfield) mPlayfield = mResources ? new CPlayfield(mResources, nullptr) : new CPlayfield(TPlayfieldConfig{}, nullptr);
-}
-
-void CBrevinarGame::LoadPlayer()
-{
-    if (!mPlayer) CreatePlayerObject();
-    RegisterEntity(mPlayer);
-    const float width = mPlayfield ? mPlayfield->mWidth : 20.0f;
-    mPlayer->SetInitialPos(GVec3<float>(width * 0.5f, 3.5f, 0.0f));
-    mPlayer->SetInitialState(HS_Idle);
-    AdoptPuck(new CPuck());
 }
 
 void CBrevinarGame::LoadPlayfield() {}
