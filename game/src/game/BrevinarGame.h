@@ -12,6 +12,7 @@
 // loading operations), BrevinarGameOpponents.cpp (every use of the
 // defenders, the goalkeeper and their manager).
 #include <cstdint>
+#include <string>
 
 #include "dtl/vector.h"
 #include "game/BrevinarCameraManager.h"
@@ -49,6 +50,7 @@ class CSkaterFigures;
 class IEntity;
 class IPlayHUD;
 class IPlayServices;
+class IRenderHUD;
 
 // The shooting bonus's step and tick periods (ms) for a score multiplier;
 // a multiplier below 1 counts as 1.
@@ -57,6 +59,9 @@ class IPlayServices;
 // The start of a replay before the play clock (ms) for a replay state and
 // a celebration number.
 [[nodiscard]] std::uint32_t ReplayLeadMs(std::uint32_t state, std::uint32_t celebration);
+// The wave clock's text for the time left: whole seconds and hundredths,
+// "%02u:%02u" (45 678 ms read 45:67).
+[[nodiscard]] std::string WaveClockText(std::uint32_t remainingMs);
 // A real setting as a list index: NaN and negatives give 0.
 [[nodiscard]] std::uint32_t SettingAsIndex(float value);
 
@@ -165,6 +170,17 @@ public:
     [[nodiscard]] static const TSkaterLook& DefenderLook();
     // The skaters' figures (null until the first skater is dressed; owned).
     CSkaterFigures* mFigures = nullptr;
+
+    // ---- Rendering of play (BrevinarGameRender.cpp) -----------------------------
+    // Before every drawn frame, `elapsed` ms after the last: scores, clock
+    // and messages into settings and HUD labels, then the HUD drawn.
+    void OnRender(unsigned int elapsed);
+    // The HUD as OnRender drives it; owned, dropped when play is left.
+    void AdoptRenderHUD(IRenderHUD* hud);
+    IRenderHUD* mRenderHUD = nullptr;
+    // OnRender is one of the engine's pre-render callbacks (end of loading
+    // until OnLeave).
+    bool mRenderRegistered = false;
 
     // ---- Rink scoreboard ---------------------------------------------------------
     // The wave's results drawn into the rink's scoreboard texture.
@@ -285,6 +301,13 @@ private:
     [[nodiscard]] const char* __Tr(const char* key) const;
     void __Raise(const char* action);
     [[nodiscard]] bool __ButtonEnabled(const char* key) const;
+
+    // Parts of OnRender, and its registration with the engine (once,
+    // however often loading ends without a leave).
+    void __RenderActionLabel(const char* gain, bool gainMoved);
+    void __RenderHUDState(const char* multiplier, std::uint32_t remainingMs, unsigned int elapsed);
+    void __RegisterRender();
+    void __UnregisterRender();
 
     // Skater figures (BrevinarGamePlayer.cpp): dressing is skipped without
     // a scene; a skater's figure goes before the skater does.

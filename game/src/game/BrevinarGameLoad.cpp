@@ -51,6 +51,7 @@ void CBrevinarGame::LoadProcessEnd()
         if (mPlayer) (void)mInputManager->RegisterListener(mPlayer);
         (void)mInputManager->RegisterListener(mShootMeter);
     }
+    __RegisterRender();
     mWaveClock = 0;
     __OpponentsWaveBegin();
     // A new run starts with the mode's lives (the game-state triggers set
