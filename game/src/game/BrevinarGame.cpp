@@ -53,6 +53,7 @@ CBrevinarGame::~CBrevinarGame()
     if (mLoaded || mPlayfield || mInputManager || !mEntities.empty()) OnLeave();
     delete mRenderHUD;
     mRenderHUD = nullptr;
+    __DeleteScoreboard();
     // The player's figure goes before the player.
     __DeleteFigures();
     delete mPlayer;
@@ -131,6 +132,7 @@ void CBrevinarGame::OnLeave()
     delete mShootMeter;
     mShootMeter = nullptr;
     AdoptRenderHUD(nullptr);
+    __DropScoreboardLogo();
     delete mHUD;
     mHUD = nullptr;
     delete mPlayfield;

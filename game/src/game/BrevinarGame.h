@@ -18,6 +18,7 @@
 #include "game/BrevinarCameraManager.h"
 #include "game/GameConfig.h"
 #include "game/InputListener.h"
+#include "game/ScoreboardPages.h"
 #include "game/WaveRecords.h"
 #include "game/ZFGameLoader.h"
 #include "game/entities/HumanState.h"
@@ -28,7 +29,8 @@
 
 namespace qor::gui {
 class CSettings;
-}
+class CTextProvider;
+} // namespace qor::gui
 namespace qor::res {
 class CResManager;
 }
@@ -45,6 +47,7 @@ class CPlayer;
 class CPlayfield;
 class CPuck;
 class CQVSlideShootMeter;
+class CRinkScoreboard;
 class CScorePatch;
 class CSkaterFigures;
 class IEntity;
@@ -182,9 +185,23 @@ public:
     // until OnLeave).
     bool mRenderRegistered = false;
 
-    // ---- Rink scoreboard ---------------------------------------------------------
+    // ---- Rink scoreboard (BrevinarGameScoreboard.cpp) ----------------------------
     // The wave's results drawn into the rink's scoreboard texture.
     void CreateRinkScoreDisplayTexture();
+    void ShowScores(gui::CTextProvider& provider, unsigned char* pixels, GVec2<unsigned int> size,
+                    std::uint32_t mode);
+    void SetRinkScoreDisplayTexture(galTexture texture);
+    // The logo back on the scoreboard.
+    void ResetRinkScoreDisplayTexture();
+    // Stores the text as the setting "score_feedback" and stamps the
+    // feedback time with the wave clock.
+    void ShowScoreFeedback(const char* text);
+    // The game mode whose page the scoreboard shows, and the page's values.
+    [[nodiscard]] std::uint32_t GetScoreboardMode() const;
+    [[nodiscard]] TScoreboardValues GetScoreboardValues() const;
+    // The last results page drawn, and how many were drawn.
+    TScoreboardPage mLastScoreboardPage;
+    std::uint32_t mScoreboardPagesBuilt = 0;
 
     // ---- Fields ----------------------------------------------------------------------
     CPlayfield* mPlayfield = nullptr;
@@ -308,6 +325,16 @@ private:
     void __RenderHUDState(const char* multiplier, std::uint32_t remainingMs, unsigned int elapsed);
     void __RegisterRender();
     void __UnregisterRender();
+
+    // The scoreboard, made on first use with its services refreshed from the
+    // running application; its logo comes with every load and goes when
+    // play is left.
+    struct TScoreboardParts;
+    CRinkScoreboard& __Scoreboard();
+    void __DeleteScoreboard();
+    void __LoadScoreboardLogo();
+    void __DropScoreboardLogo();
+    TScoreboardParts* mScoreboardParts = nullptr;
 
     // Skater figures (BrevinarGamePlayer.cpp): dressing is skipped without
     // a scene; a skater's figure goes before the skater does.

@@ -52,6 +52,7 @@ void CBrevinarGame::LoadProcessEnd()
         (void)mInputManager->RegisterListener(mShootMeter);
     }
     __RegisterRender();
+    __LoadScoreboardLogo();
     mWaveClock = 0;
     __OpponentsWaveBegin();
     // A new run starts with the mode's lives (the game-state triggers set
@@ -70,7 +71,5 @@ void CBrevinarGame::LoadProcessEnd()
         mSettings->SetInt(HStrNS("AchvHelper_JOAT_HardStop"), 0);
     }
 }
-
-void CBrevinarGame::CreateRinkScoreDisplayTexture() {}
 
 } // namespace qor
