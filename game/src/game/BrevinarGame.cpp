@@ -54,6 +54,7 @@ CBrevinarGame::~CBrevinarGame()
     delete mRenderHUD;
     mRenderHUD = nullptr;
     __DeleteScoreboard();
+    __DetachCameraView();
     // The player's figure goes before the player.
     __DeleteFigures();
     delete mPlayer;

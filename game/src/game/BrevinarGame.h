@@ -53,6 +53,7 @@ class CSkaterFigures;
 class IEntity;
 class IPlayHUD;
 class IPlayServices;
+class ICameraView;
 class IRenderHUD;
 
 // The shooting bonus's step and tick periods (ms) for a score multiplier;
@@ -325,6 +326,11 @@ private:
     void __RenderHUDState(const char* multiplier, std::uint32_t remainingMs, unsigned int elapsed);
     void __RegisterRender();
     void __UnregisterRender();
+    // The play cameras move the engine's camera from the first load on
+    // (none without an engine); the view lives with the module.
+    void __AttachCameraView();
+    void __DetachCameraView();
+    ICameraView* mCameraView = nullptr;
 
     // The scoreboard, made on first use with its services refreshed from the
     // running application; its logo comes with every load and goes when

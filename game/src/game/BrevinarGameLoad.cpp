@@ -42,6 +42,7 @@ void CBrevinarGame::LoadPlayfield() {}
 void CBrevinarGame::LoadProcessEnd()
 {
     AdoptShootMeter(new CQVSlideShootMeter());
+    __AttachCameraView();
     if (mResources && !mCameraManager.Load(mResources))
         ReportPlayProblem("game: the cameras could not be set up; play keeps the default view");
     (void)mCameraManager.SetCurrentCamera(HStrNS("IntroCamera"), mPlayer, nullptr, false);

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "game/BrevinarGame.h"
+#include "game/CameraView.h"
 #include "game/PlayServices.h"
 #include "game/RenderHUD.h"
 #include "game/SlideShootMeter.h"
@@ -249,6 +250,23 @@ void CBrevinarGame::AdoptRenderHUD(IRenderHUD* hud)
 {
     delete mRenderHUD;
     mRenderHUD = hud;
+}
+
+void CBrevinarGame::__AttachCameraView()
+{
+    if (mCameraView) return;
+    CGameApp* app = CGameApp::GetInstance();
+    CEngine* engine = app ? app->GetEngine() : nullptr;
+    if (!engine || !engine->GetCamera().IsOk()) return;
+    mCameraView = new CEngineCameraView(engine);
+    mCameraManager.mView = mCameraView;
+}
+
+void CBrevinarGame::__DetachCameraView()
+{
+    mCameraManager.mView = nullptr;
+    delete mCameraView;
+    mCameraView = nullptr;
 }
 
 void CBrevinarGame::__RegisterRender()
