@@ -40,6 +40,13 @@ constexpr std::uint32_t kPhaseLeft = 4;
 constexpr std::uint32_t kLabelCentred = 0, kLabelScore = 1, kLabelMultiplier = 2, kLabelShotScore = 3,
                         kLabelAction = 4, kLabelGained = 6, kLabelMultGained = 7;
 
+// The running program's engine; null in a module without one.
+CEngine* RunningEngine()
+{
+    CGameApp* app = CGameApp::GetInstance();
+    return app ? app->GetEngine() : nullptr;
+}
+
 // Interned texts compare without regard to case.
 bool Same(const char* a, const char* b) { return HStrNS(a ? a : "") == HStrNS(b ? b : ""); }
 
@@ -255,8 +262,7 @@ void CBrevinarGame::AdoptRenderHUD(IRenderHUD* hud)
 void CBrevinarGame::__AttachCameraView()
 {
     if (mCameraView) return;
-    CGameApp* app = CGameApp::GetInstance();
-    CEngine* engine = app ? app->GetEngine() : nullptr;
+    CEngine* engine = RunningEngine();
     if (!engine || !engine->GetCamera().IsOk()) return;
     mCameraView = new CEngineCameraView(engine);
     mCameraManager.mView = mCameraView;
@@ -272,8 +278,7 @@ void CBrevinarGame::__DetachCameraView()
 void CBrevinarGame::__RegisterRender()
 {
     if (mRenderRegistered) return;
-    CGameApp* app = CGameApp::GetInstance();
-    CEngine* engine = app ? app->GetEngine() : nullptr;
+    CEngine* engine = RunningEngine();
     if (!engine) return;
     engine->RegisterOnPreRenderCallback(dtl::bind_method<&CBrevinarGame::OnRender>(this));
     mRenderRegistered = true;
@@ -283,8 +288,7 @@ void CBrevinarGame::__UnregisterRender()
 {
     if (!mRenderRegistered) return;
     mRenderRegistered = false;
-    CGameApp* app = CGameApp::GetInstance();
-    if (CEngine* engine = app ? app->GetEngine() : nullptr)
+    if (CEngine* engine = RunningEngine())
         engine->UnRegisterOnPreRenderCallback(dtl::bind_method<&CBrevinarGame::OnRender>(this));
 }
 

@@ -70,20 +70,6 @@ CSkaterFigure::~CSkaterFigure()
     Remove(mObject);
 }
 
-GVec3<float> CSkaterFigure::GetFramePos() const
-{
-    GVec3<float> p(0.0f, 0.0f, 0.0f);
-    mObject.GetFrame().GetPos(p);
-    return p;
-}
-
-TQuatF CSkaterFigure::GetFrameRot() const
-{
-    TQuatF q(0.0f, 0.0f, 0.0f, 1.0f);
-    mObject.GetFrame().GetRot(q);
-    return q;
-}
-
 bool CSkaterFigures::Dress(CHumanEntity& skater, const char* bundle, const char* figure, const char* name)
 {
     if (!mScene.IsOk()) return false;
@@ -105,7 +91,7 @@ bool CSkaterFigures::Dress(CHumanEntity& skater, const char* bundle, const char*
     }
     // The rig and the figure are in metres, as the rink is.
     skater.LoadAnimations(std::make_unique<CStateMachineAnimation>(gutStateMachine(res), 1.0f), nullptr);
-    skater.AddLOD(made.get());
+    skater.AddLOD(&made->Body());
     skater.SetCurrentLOD(0);
     mEntries.push_back(TEntry{&skater, std::move(made)});
     return true;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/entities/SkaterAnimation.h"
+#include "game/entities/SkaterVisuals.h"
 #include "gfx/api/gfxScene.h"
 #include "gfx/api/gfxScnGrp.h"
 #include "gfx/root/gfxAPI.h"
@@ -28,36 +29,33 @@ CStateMachineSrv* StateMachineService(CGameApp* app);
 // there is no service or the bundle cannot be read.
 gutStateMachineRes LoadSkaterBundle(CGameApp* app, const char* file);
 
-// One figure; its objects leave the scene with it.
-class CSkaterFigure final : public ISkaterBody {
+// One figure; its object leaves the scene with it.
+class CSkaterFigure {
 public:
     using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 
-    // The figure of `bundle`, the object named `name` in `group`, wearing the visual file `figure`. Null, with the reason in `why`,
-    // when the rig's frames or the figure cannot be made; nothing is left
-    // in the group then.
+    // The figure of `bundle`, the object named `name` in `group`, wearing
+    // the visual file `figure`. Null, with the reason in `why`, when the
+    // rig's frames or the figure cannot be made; nothing is left in the
+    // group then.
     [[nodiscard]] static std::unique_ptr<CSkaterFigure> Make(gfxScnGrp group, gfxManager manager,
                                                              const gutStateMachineRes& bundle, const HStrNS& name,
                                                              const char* figure, const char*& why);
-    ~CSkaterFigure() override;
+    ~CSkaterFigure();
     CSkaterFigure(const CSkaterFigure&) = delete;
     CSkaterFigure& operator=(const CSkaterFigure&) = delete;
 
-    void SetEnabled(bool enabled) override { mObject.SetEnabled(enabled, true); }
-    void SetAnimController(gfx::IAnimController* controller) override { mObject.SetAnimController(controller); }
-    GVec3<float> GetFramePos() const override;
-    TQuatF GetFrameRot() const override;
-    void SetFramePos(const GVec3<float>& pos) override { mObject.GetFrame().SetPos(pos); }
-    void SetFrameRot(const TQuatF& rot) override { mObject.GetFrame().SetRot(rot); }
-    void SetRootController(gfx::IRootController* controller) override { mObject.SetRootController(controller); }
+    // The skater's level over the object.
+    ISkaterBody& Body() { return mBody; }
     // Its frames carry the bone names ("Puck", "Head").
-    gfxScnObj GetObject() const override { return mObject; }
+    gfxScnObj GetObject() const { return mObject; }
 
 private:
-    explicit CSkaterFigure(gfxScnObj object) : mObject(object) {}
+    explicit CSkaterFigure(gfxScnObj object) : mObject(object), mBody(object) {}
     static void Remove(gfxScnObj& object);
 
     gfxScnObj mObject;
+    CScnObjBody mBody;
 };
 
 // The figures of the skaters on the ice, kept apart from the skaters, which
