@@ -96,7 +96,8 @@ struct TPlayRun {
     bool mSkated = false;
     bool mShotAnimated = false;
     bool mPuckLeftTheStick = false;
-    int mRenderCallbacks = -1;  // the game's OnRender among the engine's callbacks
+    int mRenderCallbacks = -1;  // the game's OnRender among the engine's callbacks while loaded
+    int mRenderCallbacksAfter = -1;  // and once play was left
     std::map<std::uint32_t, TShot> mShots;
 };
 
@@ -156,6 +157,12 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     if (run.mStates.empty() || run.mStates.back() != state) run.mStates.push_back(state);
     run.mPages = game->mScoreboardPagesBuilt;
     if (run.mPages && game->mLastScoreboardPage.mCount) run.mPage = game->mLastScoreboardPage.mLines[0].mText;
+    if (qor::CEngine* engine = app->GetEngine()) {
+        int n = 0;
+        for (const auto& c : engine->GetPreRenderCallbacks())
+            n += c == qor::dtl::bind_method<&qor::CBrevinarGame::OnRender>(game) ? 1 : 0;
+        (game->mLoaded ? run.mRenderCallbacks : run.mRenderCallbacksAfter) = n;
+    }
     if (!game->mLoaded || !game->mPlayer) return;
     const qor::CPlayer& p = *game->mPlayer;
     for (std::uint32_t c = 0; c < qor::PSC_Count; ++c) run.mScores[c] = p.GetScore(static_cast<qor::EPlayerScoreCategories>(c));
@@ -169,11 +176,6 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     std::snprintf(line, sizeof line, "%u %s h%u %.3f,%.3f %s", frame, state.c_str(), p.mState, p.mPos.x, p.mPos.y,
                   anim.c_str());
     run.mPlayer.push_back(line);
-    if (qor::CEngine* engine = app->GetEngine()) {
-        const auto& list = engine->GetPreRenderCallbacks();
-        const auto mine = qor::dtl::bind_method<&qor::CBrevinarGame::OnRender>(game);
-        run.mRenderCallbacks = int(std::count(list.begin(), list.end(), mine));
-    }
     for (std::uint32_t f : kShotFrames)
         if (frame == f) TakeShot(*app, shell, *game, run.mShots[f]);
 }
@@ -233,7 +235,8 @@ TEST_F(PlayWave, AScriptedShotWinsTheWaveTheSameWayTwice)
     EXPECT_EQ(a.mScores[qor::PSC_TimeBonus], 500u);
     EXPECT_EQ(a.mPages, 1u) << "one results page, after WAVECOMPLETE";
     EXPECT_EQ(a.mPage, "MISSES: 0") << "the wave-test page";
-    EXPECT_EQ(a.mRenderCallbacks, 1);
+    EXPECT_EQ(a.mRenderCallbacks, 1) << "registered once while playing";
+    EXPECT_EQ(a.mRenderCallbacksAfter, 0) << "and no more once play is left";
 
     // The keys moved him: sprinting, then across and back.
     bool sideways = false;
