@@ -53,6 +53,11 @@ std::unique_ptr<CSkaterFigure> CSkaterFigure::Make(gfxScnGrp group, gfxManager m
     return std::unique_ptr<CSkaterFigure>(new CSkaterFigure(object));
 }
 
+CSkaterFigure::CSkaterFigure(gfxScnObj object)
+    : mObject(object), mBody(object), mRootMotion(gfxRootAnimable::CreateRootController())
+{
+}
+
 void CSkaterFigure::Remove(gfxScnObj& object)
 {
     if (!object.IsOk()) return;
@@ -90,7 +95,7 @@ bool CSkaterFigures::Dress(CHumanEntity& skater, const char* bundle, const char*
         return false;
     }
     // The rig and the figure are in metres, as the rink is.
-    skater.LoadAnimations(std::make_unique<CStateMachineAnimation>(gutStateMachine(res), 1.0f), nullptr);
+    skater.LoadAnimations(std::make_unique<CStateMachineAnimation>(gutStateMachine(res), 1.0f), made->RootMotion());
     skater.AddLOD(&made->Body());
     skater.SetCurrentLOD(0);
     mEntries.push_back(TEntry{&skater, std::move(made)});

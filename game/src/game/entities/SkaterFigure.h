@@ -10,6 +10,7 @@
 
 #include "game/entities/SkaterAnimation.h"
 #include "game/entities/SkaterVisuals.h"
+#include "gfx/api/animation/CRootAnimable.h"
 #include "gfx/api/gfxScene.h"
 #include "gfx/api/gfxScnGrp.h"
 #include "gfx/root/gfxAPI.h"
@@ -47,15 +48,19 @@ public:
 
     // The skater's level over the object.
     ISkaterBody& Body() { return mBody; }
+    // The root controller that moves the object by its animation's root
+    // motion (kept alive here).
+    gfx::IRootController* RootMotion() const { return mRootMotion.GetRootController(); }
     // Its frames carry the bone names ("Puck", "Head").
     gfxScnObj GetObject() const { return mObject; }
 
 private:
-    explicit CSkaterFigure(gfxScnObj object) : mObject(object), mBody(object) {}
+    explicit CSkaterFigure(gfxScnObj object);
     static void Remove(gfxScnObj& object);
 
     gfxScnObj mObject;
     CScnObjBody mBody;
+    gfxRootAnimable mRootMotion;
 };
 
 // The figures of the skaters on the ice, kept apart from the skaters, which
