@@ -350,6 +350,9 @@ public:
         uint32_t animId = 0;
         uint32_t mapId = 0;
         std::vector<uint32_t> discreteTracks, curveTracks, durationTracks;
+        // The runtime id of each discrete track, which names its events in
+        // the network's event-name table; a track without one gets 0.
+        std::vector<uint32_t> discreteRuntimeIds;
         uint32_t syncTrackIndex = 0;
         QVP::Vector3 trajectoryStartPos{0, 0, 0, 0}, trajectoryEndPos{0, 0, 0, 0};
         QVP::Quat trajectoryStartQuat{0, 0, 0, 1}, trajectoryEndQuat{0, 0, 0, 1};
@@ -389,8 +392,11 @@ public:
             [&](auto& r) { return AttribDataUInt::init(r, c.syncTrackIndex, 0); });
         tie(id, ATTRIB_SEMANTIC_SOURCE_DISCRETE_EVENT_TRACKS, 0, [&](auto& r) {
             auto* s = AttribDataSourceDiscreteEventTrackSet::init(r, uint32_t(c.discreteTracks.size()), 0);
-            for (size_t i = 0; s && i < c.discreteTracks.size(); ++i)
+            for (size_t i = 0; s && i < c.discreteTracks.size(); ++i) {
                 s->trackIds()[i] = c.discreteTracks[i];
+                if (i < c.discreteRuntimeIds.size())
+                    const_cast<uint32_t*>(s->getTrackRuntimeIDs())[i] = c.discreteRuntimeIds[i];
+            }
             return s;
         });
         tie(id, ATTRIB_SEMANTIC_SOURCE_CURVE_EVENT_TRACKS, 0, [&](auto& r) {

@@ -475,6 +475,9 @@ private:
                     if (int(k) == c.mSyncTrack)
                         ids.mSource.syncTrackIndex = std::uint32_t(ids.mSource.discreteTracks.size());
                     ids.mSource.discreteTracks.push_back(RecordId("track", key));
+                    // The runtime id names the events: the index of the
+                    // track's name in the bundle's event list.
+                    ids.mSource.discreteRuntimeIds.push_back(runtimeId);
                 } else {
                     ids.mSource.curveTracks.push_back(RecordId("track", key));
                 }

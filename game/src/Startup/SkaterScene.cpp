@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/entities/SkaterFigure.h"
 #include "gfx/api/CScene.h"
 #include "gfx/api/CScnCam.h"
 #include "gut/app/Engine.h"
@@ -33,8 +34,9 @@ constexpr float kLookHeight = 0.9f;
 } // namespace
 
 CSkaterScene::CSkaterScene(qor::vyn::time::CScheduler& scheduler, qor::gfxScene scene, qor::gfxScnGrp group,
-                           qor::gfxScnObj object, const qor::gutStateMachine& machine)
-    : mScheduler(scheduler), mScene(scene), mGroup(group), mObject(object), mMachine(machine)
+                           std::unique_ptr<qor::CSkaterFigure> figure, const qor::gutStateMachine& machine)
+    : mScheduler(scheduler), mScene(scene), mGroup(group), mFigure(std::move(figure)),
+      mObject(mFigure ? mFigure->GetObject() : qor::gfxScnObj()), mMachine(machine)
 {
     // Before the engine's update, so that a request sent in a frame is
     // stepped in that frame.
@@ -46,6 +48,8 @@ CSkaterScene::~CSkaterScene()
 {
     if (mProcess != qor::vyn::time::CScheduler::kNoProcess)
         mScheduler.Disconnect(mProcess);
+    mObject = qor::gfxScnObj();
+    mFigure.reset();
 }
 
 const char* CSkaterScene::ActiveState() const
@@ -97,17 +101,11 @@ bool StartSkaterScene(qor::CGameApp& app, qor::CEngine& engine)
         qor::sal::app::ShellLog("the skater is not shown: the engine has no scene (no graphics device)");
         return false;
     }
-    auto* service = app.GetService<qor::CStateMachineSrv>();
-    if (!service) {
-        service = qor::CStateMachineSrv::CreateKalvexSrv();
-        if (!service) {
-            qor::sal::app::ShellLog("the skater is not shown: the animation service could not be made");
-            return false;
-        }
-        app.RegisterService(service);
+    if (!qor::StateMachineService(&app)) {
+        qor::sal::app::ShellLog("the skater is not shown: the animation service could not be made");
+        return false;
     }
-    qor::gutStateMachineRes res;
-    service->GetRes(res, qor::vyn::io::CFileId(kSkaterBundle));
+    const qor::gutStateMachineRes res = qor::LoadSkaterBundle(&app, kSkaterBundle);
     if (!res.IsValid()) {
         qor::sal::app::ShellLog("the skater's bundle %s could not be read", kSkaterBundle);
         return false;
@@ -122,23 +120,24 @@ bool StartSkaterScene(qor::CGameApp& app, qor::CEngine& engine)
             (void)engine.GetScene().RemoveGroup(group);
         return false;
     };
-    qor::gfxScnObj object;
-    if (group.IsOk())
-        res.CreateDbgObjFromRes(HStrNS(kSkaterObject), object, group);
-    if (!object.IsOk() || !object.Get()->GetNode() || !object.Get()->GetNode()->GetFirstChild())
-        return refuse("the skater's frames could not be made from the rig of %s", kSkaterBundle);
-    qor::gfxManager manager = engine.GetManager();
-    const qor::gfxVisual figure = manager.CreateVisual(qor::resFileId(kSkaterVisual));
-    if (!object.AddVisual(HStrNS("figure"), figure))
-        return refuse("the skater's figure %s could not be read", kSkaterVisual);
+    const char* why = nullptr;
+    std::unique_ptr<qor::CSkaterFigure> figure =
+        qor::CSkaterFigure::Make(group, engine.GetManager(), res, HStrNS(kSkaterObject), kSkaterVisual, why);
+    if (!figure) {
+        qor::sal::app::ShellLog("the skater is not shown: %s", why ? why : "no figure");
+        return refuse("(from %s)", kSkaterBundle);
+    }
+    qor::gfxScnObj object = figure->GetObject();
     object.GetFrame().SetPos(qor::GVec3<float>(kCentreX, kCentreY, 0.0f));
     qor::gutStateMachine machine(res);
     // The rig is in metres, as the rink is.
     machine.SetScale(1.0f);
     object.SetAnimController(machine.GetAnimController());
-    auto* scene = qor::vyn::mem::New<CSkaterScene>(app.GetScheduler(), engine.GetScene(), group, object, machine);
+    auto* scene =
+        qor::vyn::mem::New<CSkaterScene>(app.GetScheduler(), engine.GetScene(), group, std::move(figure), machine);
     if (!scene) {
         object.SetAnimController(nullptr);
+        figure.reset();
         return refuse("the skater scene could not be made%s", "");
     }
     app.RegisterService(scene);

@@ -8,6 +8,7 @@
 // then is asked to "Move", and from then on its "Speed" and "Banking" sweep
 // slowly to and fro, so that it skates straight and turns both ways.
 #include <cstdint>
+#include <memory>
 
 #include "gfx/api/gfxScene.h"
 #include "gfx/api/gfxScnGrp.h"
@@ -17,6 +18,7 @@
 
 namespace qor {
 class CEngine;
+class CSkaterFigure;
 class CGameApp;
 namespace vyn::time {
 class CScheduler;
@@ -38,8 +40,9 @@ constexpr std::uint32_t kSkaterIdleMs = 1000;
 // the application and others can look at it.
 class CSkaterScene final : public qor::CAppService<CSkaterScene> {
 public:
+    // Keeps the figure: its object leaves the scene with this.
     CSkaterScene(qor::vyn::time::CScheduler& scheduler, qor::gfxScene scene, qor::gfxScnGrp group,
-                 qor::gfxScnObj object, const qor::gutStateMachine& machine);
+                 std::unique_ptr<qor::CSkaterFigure> figure, const qor::gutStateMachine& machine);
     ~CSkaterScene() override;
     CSkaterScene(const CSkaterScene&) = delete;
     CSkaterScene& operator=(const CSkaterScene&) = delete;
@@ -67,6 +70,7 @@ private:
     unsigned int mProcess;
     qor::gfxScene mScene;
     qor::gfxScnGrp mGroup;
+    std::unique_ptr<qor::CSkaterFigure> mFigure;
     qor::gfxScnObj mObject;
     qor::gutStateMachine mMachine;
     std::uint64_t mTime = 0;

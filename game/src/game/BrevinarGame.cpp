@@ -48,7 +48,15 @@ CBrevinarGame::~CBrevinarGame()
     // What loading made goes with OnLeave; a module destroyed while entered
     // still gives it back. The application's services may already be gone.
     mServices = nullptr;
+    // The engine drops its callbacks with itself.
+    mRenderRegistered = false;
     if (mLoaded || mPlayfield || mInputManager || !mEntities.empty()) OnLeave();
+    delete mRenderHUD;
+    mRenderHUD = nullptr;
+    __DeleteScoreboard();
+    __DetachCameraView();
+    // The player's figure goes before the player.
+    __DeleteFigures();
     delete mPlayer;
     mPlayer = nullptr;
     delete mOwnServices;
@@ -121,8 +129,11 @@ void CBrevinarGame::OnLeave()
     mBarriers.clear();
     mShootAreas.clear();
     mPaths.clear();
+    __UnregisterRender();
     delete mShootMeter;
     mShootMeter = nullptr;
+    AdoptRenderHUD(nullptr);
+    __DropScoreboardLogo();
     delete mHUD;
     mHUD = nullptr;
     delete mPlayfield;

@@ -13,12 +13,14 @@
 // and flares), BrevinarGameOpponents.cpp (every use of the defenders, the
 // goalkeeper and their manager).
 #include <cstdint>
+#include <string>
 
 #include "dtl/vector.h"
 #include "gal/api/galTexture.h"
 #include "game/BrevinarCameraManager.h"
 #include "game/GameConfig.h"
 #include "game/InputListener.h"
+#include "game/ScoreboardPages.h"
 #include "game/WaveRecords.h"
 #include "game/ZFGameLoader.h"
 #include "game/entities/HumanState.h"
@@ -29,7 +31,8 @@
 
 namespace qor::gui {
 class CSettings;
-}
+class CTextProvider;
+} // namespace qor::gui
 namespace qor::res {
 class CResManager;
 }
@@ -46,11 +49,15 @@ class CPlayer;
 class CPlayfield;
 class CPuck;
 class CQVSlideShootMeter;
+class CRinkScoreboard;
 class CScorePatch;
 class CZFCustomizer;
+class CSkaterFigures;
 class IEntity;
 class IPlayHUD;
 class IPlayServices;
+class ICameraView;
+class IRenderHUD;
 
 // The shooting bonus's step and tick periods (ms) for a score multiplier;
 // a multiplier below 1 counts as 1.
@@ -59,8 +66,18 @@ class IPlayServices;
 // The start of a replay before the play clock (ms) for a replay state and
 // a celebration number.
 [[nodiscard]] std::uint32_t ReplayLeadMs(std::uint32_t state, std::uint32_t celebration);
+// The wave clock's text for the time left: whole seconds and hundredths,
+// "%02u:%02u" (45 678 ms read 45:67).
+[[nodiscard]] std::string WaveClockText(std::uint32_t remainingMs);
 // A real setting as a list index: NaN and negatives give 0.
 [[nodiscard]] std::uint32_t SettingAsIndex(float value);
+
+// What a skater is dressed from: its character bundle (animation network
+// and rig) and the figure it wears.
+struct TSkaterLook {
+    const char* mBundle;
+    const char* mFigure;
+};
 
 // Play states; numbers only.
 using EZFGameState = std::uint32_t;
@@ -158,9 +175,40 @@ public:
     // the caller enters the state.
     void RestartWave();
 
-    // ---- Rink scoreboard ---------------------------------------------------------
+    // The opponents' looks (BrevinarGamePlayer.cpp).
+    [[nodiscard]] static const TSkaterLook& GoalkeeperLook();
+    [[nodiscard]] static const TSkaterLook& DefenderLook();
+    // The skaters' figures (null until the first skater is dressed; owned).
+    CSkaterFigures* mFigures = nullptr;
+
+    // ---- Rendering of play (BrevinarGameRender.cpp) -----------------------------
+    // Before every drawn frame, `elapsed` ms after the last: scores, clock
+    // and messages into settings and HUD labels, then the HUD drawn.
+    void OnRender(unsigned int elapsed);
+    // The HUD as OnRender drives it; owned, dropped when play is left.
+    void AdoptRenderHUD(IRenderHUD* hud);
+    IRenderHUD* mRenderHUD = nullptr;
+    // OnRender is one of the engine's pre-render callbacks (end of loading
+    // until OnLeave).
+    bool mRenderRegistered = false;
+
+    // ---- Rink scoreboard (BrevinarGameScoreboard.cpp) ----------------------------
     // The wave's results drawn into the rink's scoreboard texture.
     void CreateRinkScoreDisplayTexture();
+    void ShowScores(gui::CTextProvider& provider, unsigned char* pixels, GVec2<unsigned int> size,
+                    std::uint32_t mode);
+    void SetRinkScoreDisplayTexture(galTexture texture);
+    // The logo back on the scoreboard.
+    void ResetRinkScoreDisplayTexture();
+    // Stores the text as the setting "score_feedback" and stamps the
+    // feedback time with the wave clock.
+    void ShowScoreFeedback(const char* text);
+    // The game mode whose page the scoreboard shows, and the page's values.
+    [[nodiscard]] std::uint32_t GetScoreboardMode() const;
+    [[nodiscard]] TScoreboardValues GetScoreboardValues() const;
+    // The last results page drawn, and how many were drawn.
+    TScoreboardPage mLastScoreboardPage;
+    std::uint32_t mScoreboardPagesBuilt = 0;
 
     // ---- Fields ----------------------------------------------------------------------
     CPlayfield* mPlayfield = nullptr;
@@ -280,6 +328,34 @@ private:
     [[nodiscard]] const char* __Tr(const char* key) const;
     void __Raise(const char* action);
     [[nodiscard]] bool __ButtonEnabled(const char* key) const;
+
+    // Parts of OnRender, and its registration with the engine (once,
+    // however often loading ends without a leave).
+    void __RenderActionLabel(const char* gain, bool gainMoved);
+    void __RenderHUDState(const char* multiplier, std::uint32_t remainingMs, unsigned int elapsed);
+    void __RegisterRender();
+    void __UnregisterRender();
+    // The play cameras move the engine's camera from the first load on
+    // (none without an engine); the view lives with the module.
+    void __AttachCameraView();
+    void __DetachCameraView();
+    ICameraView* mCameraView = nullptr;
+
+    // The scoreboard, made on first use with its services refreshed from the
+    // running application; its logo comes with every load and goes when
+    // play is left.
+    struct TScoreboardParts;
+    CRinkScoreboard& __Scoreboard();
+    void __DeleteScoreboard();
+    void __LoadScoreboardLogo();
+    void __DropScoreboardLogo();
+    TScoreboardParts* mScoreboardParts = nullptr;
+
+    // Skater figures (BrevinarGamePlayer.cpp): dressing is skipped without
+    // a scene; a skater's figure goes before the skater does.
+    bool __DressSkater(CHumanEntity& skater, const TSkaterLook& look, const char* name);
+    void __UndressSkater(const CHumanEntity* skater);
+    void __DeleteFigures();
 
     // Camera choice for the current play state (BrevinarGameCamera.cpp).
     void __SetCurrentCameraAccordingToGameState(std::uint32_t elapsedMs);

@@ -2,9 +2,10 @@
 // loading module, and the player made once at start-up.
 //
 //   operation          makes
-//   CreatePlayerObject the player (whole run), its constants
+//   CreatePlayerObject the player (whole run), dressed
 //   LoadProcessStart   the rink, when there is none
 //   LoadPlayer         player on the rink at (width/2, 3.5, 0), the puck
+//                      (both in BrevinarGamePlayer.cpp)
 //   LoadGoalkeeper,    the goalkeeper and the pool of six defenders
 //   LoadDefenders      (BrevinarGameOpponents.cpp)
 //   LoadPlayfield      the rink's scene, logo and flares
@@ -33,33 +34,16 @@ std::uint32_t SettingAsIndex(float value)
     return static_cast<std::uint32_t>(value);
 }
 
-void CBrevinarGame::CreatePlayerObject()
-{
-    if (mPlayer) return;
-    mPlayer = new CPlayer();
-    mPlayer->SetSettings(mSettings);
-    if (mResources) mPlayer->LoadConstants(mResources);
-    mPlayer->SetVisible(false);
-}
-
 void CBrevinarGame::LoadProcessStart()
 {
     if (!mPlayfield) mPlayfield = mResources ? new CPlayfield(mResources, nullptr) : new CPlayfield(TPlayfieldConfig{}, nullptr);
 }
 
-void CBrevinarGame::LoadPlayer()
-{
-    if (!mPlayer) CreatePlayerObject();
-    RegisterEntity(mPlayer);
-    const float width = mPlayfield ? mPlayfield->mWidth : 20.0f;
-    mPlayer->SetInitialPos(GVec3<float>(width * 0.5f, 3.5f, 0.0f));
-    mPlayer->SetInitialState(HS_Idle);
-    AdoptPuck(new CPuck());
-}
 
 void CBrevinarGame::LoadProcessEnd()
 {
     AdoptShootMeter(new CQVSlideShootMeter());
+    __AttachCameraView();
     if (mResources && !mCameraManager.Load(mResources))
         ReportPlayProblem("game: the cameras could not be set up; play keeps the default view");
     (void)mCameraManager.SetCurrentCamera(HStrNS("IntroCamera"), mPlayer, nullptr, false);
@@ -69,6 +53,8 @@ void CBrevinarGame::LoadProcessEnd()
         if (mPlayer) (void)mInputManager->RegisterListener(mPlayer);
         (void)mInputManager->RegisterListener(mShootMeter);
     }
+    __RegisterRender();
+    __LoadScoreboardLogo();
     mWaveClock = 0;
     __OpponentsWaveBegin();
     // The drawn HUD where the host draws one, new with every load: it reads
@@ -92,7 +78,5 @@ void CBrevinarGame::LoadProcessEnd()
         mSettings->SetInt(HStrNS("AchvHelper_JOAT_HardStop"), 0);
     }
 }
-
-void CBrevinarGame::CreateRinkScoreDisplayTexture() {}
 
 } // namespace qor

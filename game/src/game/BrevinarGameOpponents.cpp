@@ -6,11 +6,12 @@
 // wave enables, places and configures the defenders it takes and writes
 // its own values into the goalkeeper. The defender manager is made at the
 // end of loading and anew at every wave change, over the defenders the
-// wave registered. Visuals and animation networks are not loaded here:
-// the player's are not either, and the skaters play without them.
+// wave registered. Each opponent is dressed (network and figure) as it is
+// made and undressed before it is deleted.
 #include "GIDs/GameGID.h"
 #include "game/BrevinarDefenderManager.h"
 #include <cmath>
+#include <cstdio>
 
 #include "game/BrevinarGame.h"
 #include "game/PlayServices.h"
@@ -42,17 +43,24 @@ void CBrevinarGame::LoadGoalkeeper()
     const float length = mPlayfield ? mPlayfield->mLength : 100.0f;
     keeper->SetInitialPos(GVec3<float>(width * 0.5f, length * 0.93f, 0.0f));
     keeper->SetPlayer(mPlayer);
+    (void)__DressSkater(*keeper, GoalkeeperLook(), "Goalkeeper");
     keeper->SetInitialState(HS_Idle);
     if (mPuck) mPuck->mGoalKeeper = keeper;
 }
 
 void CBrevinarGame::LoadDefenders()
 {
-    for (CDefender* d : mDefenders) delete d;
+    for (CDefender* d : mDefenders) {
+        __UndressSkater(d);
+        delete d;
+    }
     mDefenders.clear();
     for (std::uint32_t i = 0; i < kPoolDefenders; ++i) {
         auto* d = new CDefender();
         d->mPlayfield = mPlayfield;
+        char name[16];
+        std::snprintf(name, sizeof name, "Defender%u", static_cast<unsigned>(i));
+        (void)__DressSkater(*d, DefenderLook(), name);
         d->SetInitialState(HS_Idle);
         d->StartupTracks();
         d->SetEnabled(false);
@@ -93,8 +101,12 @@ void CBrevinarGame::__OpponentsDelete()
     // manager only refers to the defenders.
     delete mDefenderManager;
     mDefenderManager = nullptr;
-    for (CDefender* d : mDefenders) delete d;
+    for (CDefender* d : mDefenders) {
+        __UndressSkater(d);
+        delete d;
+    }
     mDefenders.clear();
+    __UndressSkater(mGoalKeeper);
     delete mGoalKeeper;
     mGoalKeeper = nullptr;
     for (IEntity*& d : mIntroDefenders) d = nullptr;

@@ -118,6 +118,7 @@ void CBrevinarGame::LoadNextWaveFromRes(const res::CResLock& wave, std::uint32_t
     RestartWave();
     SetState(1);
     mWaveClock = 0;
+    ResetRinkScoreDisplayTexture();
     if (mPlayer) mPlayer->SetInputEnabled(false);
     mShootClock = 0;
     mReplayVibrationDone = false;

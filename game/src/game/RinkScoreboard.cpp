@@ -43,9 +43,11 @@ bool CopyScoreboardBackground(const res::CResLock& root, unsigned char* bitmap)
 
 void PutScoreboardTexture(const gfxScnObj& board, const galTexture& texture)
 {
-    // Registered on first use, like any named parameter.
-    static const CPropDef sUOffset(HStr("uoffset0"), PropTypeOf<float>());
-    static const CPropDef sVOffset(HStr("voffset0"), PropTypeOf<float>());
+    // Registered on first use, like any named parameter; looked up on each
+    // call (a picture change is rare), never kept past the runtime that
+    // registered it.
+    const CPropDef uOffset(HStr("uoffset0"), PropTypeOf<float>());
+    const CPropDef vOffset(HStr("voffset0"), PropTypeOf<float>());
     for (int v = 0; v < board.GetNumVisuals(); ++v) {
         const gfxVisual visual = board.GetVisual(v);
         const int found = visual.FindMaterial(HStr("default"));
@@ -53,7 +55,7 @@ void PutScoreboardTexture(const gfxScnObj& board, const galTexture& texture)
             continue;
         gfxMaterial material = visual.GetMaterial(static_cast<unsigned>(found));
         const unsigned map = material.FindTexture(HStr("texture0"));
-        const unsigned u = material.Find(sUOffset), w = material.Find(sVOffset);
+        const unsigned u = material.Find(uOffset), w = material.Find(vOffset);
         if (u != gfxMaterial::kInvalid)
             (void)material.SetReal(u, 0.0f);
         if (w != gfxMaterial::kInvalid)

@@ -5,12 +5,11 @@
 
 namespace qor {
 
-CStateMachineAnimation::CStateMachineAnimation(const gutStateMachine& machine) : mMachine(machine)
+CStateMachineAnimation::CStateMachineAnimation(const gutStateMachine& machine, float scale) : mMachine(machine)
 {
     if (!mMachine.IsEmpty()) {
         mRestartState = mMachine.GetRes().GetStateInfo(kRestartState);
-        // The network works in centimetres; the rink in metres.
-        mMachine.SetScale(0.01f);
+        mMachine.SetScale(scale);
     }
 }
 

@@ -12,7 +12,9 @@ public:
     // The state a restart returns to.
     static constexpr const char* kRestartState = "NoCheck";
 
-    explicit CStateMachineAnimation(const gutStateMachine& machine);
+    // The network's lengths times `scale` give metres: networks authored in
+    // centimetres take the default, the skater bundles' rigs (in metres) 1.
+    explicit CStateMachineAnimation(const gutStateMachine& machine, float scale = 0.01f);
     // The machine made for `file` by the application's state-machine service;
     // null when there is no service or it makes nothing.
     static std::unique_ptr<CStateMachineAnimation> CreateFromFile(const vyn::io::CFileId& file);

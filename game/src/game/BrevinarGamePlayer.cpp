@@ -1,0 +1,81 @@
+// The skaters' and the puck's looks: the player made once at start-up and
+// dressed then, placed on the rink at every load with a new puck; the
+// goalkeeper and the defenders dressed as they are made. Each skater's
+// animation network and figure come from its character bundle; without a
+// scene (no graphics device) or a bundle the skaters play undressed.
+//
+//   skater       bundle                     figure
+//   player       skater/player.bundle       skater/skater.vis (green)
+//   goalkeeper   skater/goalkeeper.bundle   skater/goalkeeper.vis (purple)
+//   defender     skater/defender.bundle     skater/defender.vis (red)
+#include "game/BrevinarGame.h"
+#include "game/Playfield.h"
+#include "game/entities/Player.h"
+#include "game/entities/Puck.h"
+#include "game/entities/PuckVisuals.h"
+#include "game/entities/SkaterFigure.h"
+#include "gui/game/Settings.h"
+
+namespace qor {
+
+namespace {
+
+constexpr const char* kPlayerBundle = "skater/player.bundle";
+constexpr const char* kPlayerFigure = "skater/skater.vis";
+
+} // namespace
+
+const TSkaterLook& CBrevinarGame::GoalkeeperLook()
+{
+    static const TSkaterLook sLook{"skater/goalkeeper.bundle", "skater/goalkeeper.vis"};
+    return sLook;
+}
+
+const TSkaterLook& CBrevinarGame::DefenderLook()
+{
+    static const TSkaterLook sLook{"skater/defender.bundle", "skater/defender.vis"};
+    return sLook;
+}
+
+bool CBrevinarGame::__DressSkater(CHumanEntity& skater, const TSkaterLook& look, const char* name)
+{
+    if (!mScene.IsOk()) return false;
+    if (!mFigures) mFigures = new CSkaterFigures(mScene, mGfxManager);
+    return mFigures->Dress(skater, look.mBundle, look.mFigure, name);
+}
+
+void CBrevinarGame::__UndressSkater(const CHumanEntity* skater)
+{
+    if (mFigures) mFigures->Drop(skater);
+}
+
+void CBrevinarGame::__DeleteFigures()
+{
+    delete mFigures;
+    mFigures = nullptr;
+}
+
+void CBrevinarGame::CreatePlayerObject()
+{
+    if (mPlayer) return;
+    mPlayer = new CPlayer();
+    mPlayer->SetSettings(mSettings);
+    if (mResources) mPlayer->LoadConstants(mResources);
+    (void)__DressSkater(*mPlayer, TSkaterLook{kPlayerBundle, kPlayerFigure}, "Player");
+    mPlayer->StartupTracks();
+    mPlayer->SetVisible(false);
+}
+
+void CBrevinarGame::LoadPlayer()
+{
+    if (!mPlayer) CreatePlayerObject();
+    RegisterEntity(mPlayer);
+    const float width = mPlayfield ? mPlayfield->mWidth : 20.0f;
+    mPlayer->SetInitialPos(GVec3<float>(width * 0.5f, 3.5f, 0.0f));
+    mPlayer->SetInitialState(HS_Idle);
+    auto* puck = new CPuck();
+    if (mScene.IsOk()) (void)LoadPuckVisuals(*puck, mScene, mGfxManager);
+    AdoptPuck(puck);
+}
+
+} // namespace qor

@@ -1,0 +1,121 @@
+#include "game/entities/SkaterFigure.h"
+
+#include "game/Report.h"
+#include "game/entities/HumanEntity.h"
+#include "game/entities/StateMachineAnimation.h"
+#include "gfx/api/CScnObj.h"
+#include "gut/app/GameApp.h"
+#include "gut/app/services/StateMachineSrv.h"
+#include "res/resFileId.h"
+#include "vyn/io/FileId.h"
+
+namespace qor {
+
+CStateMachineSrv* StateMachineService(CGameApp* app)
+{
+    if (!app) return nullptr;
+    if (auto* service = app->GetService<CStateMachineSrv>()) return service;
+    CStateMachineSrv* made = CStateMachineSrv::CreateKalvexSrv();
+    if (made) app->RegisterService(made);
+    return made;
+}
+
+gutStateMachineRes LoadSkaterBundle(CGameApp* app, const char* file)
+{
+    gutStateMachineRes res;
+    if (CStateMachineSrv* service = StateMachineService(app)) service->GetRes(res, vyn::io::CFileId(file));
+    return res;
+}
+
+std::unique_ptr<CSkaterFigure> CSkaterFigure::Make(gfxScnGrp group, gfxManager manager,
+                                                   const gutStateMachineRes& bundle, const HStrNS& name,
+                                                   const char* figure, const char*& why)
+{
+    why = nullptr;
+    if (!group.IsOk()) {
+        why = "no scene group";
+        return nullptr;
+    }
+    gfxScnObj object;
+    gutStateMachineRes rig = bundle;
+    rig.CreateDbgObjFromRes(name, object, group);
+    if (!object.IsOk() || !object.Get()->GetNode() || !object.Get()->GetNode()->GetFirstChild()) {
+        Remove(object);
+        why = "the frames of its rig could not be made";
+        return nullptr;
+    }
+    const gfxVisual visual = manager.CreateVisual(resFileId(figure));
+    if (!object.AddVisual(HStrNS("figure"), visual)) {
+        Remove(object);
+        why = "its figure could not be read";
+        return nullptr;
+    }
+    return std::unique_ptr<CSkaterFigure>(new CSkaterFigure(object));
+}
+
+CSkaterFigure::CSkaterFigure(gfxScnObj object)
+    : mObject(object), mBody(object), mRootMotion(gfxRootAnimable::CreateRootController())
+{
+}
+
+void CSkaterFigure::Remove(gfxScnObj& object)
+{
+    if (!object.IsOk()) return;
+    object.SetAnimController(nullptr);
+    object.SetRootController(nullptr);
+    if (gfxScnGrp group = object.GetParentGroup(); group.IsOk()) group.ReleaseObject(object);
+    object.GetFrame().UnLink();
+    object = gfxScnObj();
+}
+
+CSkaterFigure::~CSkaterFigure()
+{
+    // Whatever is linked below the figure (a puck on the stick) is the
+    // owner's to take off first.
+    Remove(mObject);
+}
+
+bool CSkaterFigures::Dress(CHumanEntity& skater, const char* bundle, const char* figure, const char* name)
+{
+    if (!mScene.IsOk()) return false;
+    // A skater is dressed once: its levels are not taken back.
+    if (Find(&skater)) return true;
+    const gutStateMachineRes res = LoadSkaterBundle(CGameApp::GetInstance(), bundle);
+    if (!res.IsValid()) {
+        ReportPlayProblem("skater %s: the bundle %s could not be read; it plays undressed", name, bundle);
+        return false;
+    }
+    const HStrNS groupName(kGroup);
+    gfxScnGrp group = mScene.FindGroup(groupName);
+    if (!group.IsOk()) group = mScene.CreateGroup(groupName, res::CResRef(), true);
+    const char* why = nullptr;
+    std::unique_ptr<CSkaterFigure> made = CSkaterFigure::Make(group, mManager, res, HStrNS(name), figure, why);
+    if (!made) {
+        ReportPlayProblem("skater %s: %s (%s); it plays undressed", name, why ? why : "no figure", figure);
+        return false;
+    }
+    // The rig and the figure are in metres, as the rink is.
+    skater.LoadAnimations(std::make_unique<CStateMachineAnimation>(gutStateMachine(res), 1.0f), made->RootMotion());
+    skater.AddLOD(&made->Body());
+    skater.SetCurrentLOD(0);
+    mEntries.push_back(TEntry{&skater, std::move(made)});
+    return true;
+}
+
+void CSkaterFigures::Drop(const CHumanEntity* skater)
+{
+    for (auto it = mEntries.begin(); it != mEntries.end(); ++it)
+        if (it->mSkater == skater) {
+            mEntries.erase(it);
+            return;
+        }
+}
+
+CSkaterFigure* CSkaterFigures::Find(const CHumanEntity* skater) const
+{
+    for (const TEntry& e : mEntries)
+        if (e.mSkater == skater) return e.mFigure.get();
+    return nullptr;
+}
+
+} // namespace qor

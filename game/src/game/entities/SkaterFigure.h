@@ -1,0 +1,99 @@
+#pragma once
+// A skater's figure in the engine's scene, made from its character bundle:
+// a scene object whose bone frames are made from the bundle's rig (the one
+// source of the rig), wearing a skinned figure that binds its bones to
+// those frames by name. Unturned it stands on the ice facing -y, as a
+// skater faces its local -y; the game moves and turns the object, and the
+// bundle's state machine writes the network's pose into the bones.
+#include <memory>
+#include <vector>
+
+#include "game/entities/SkaterAnimation.h"
+#include "game/entities/SkaterVisuals.h"
+#include "gfx/api/animation/CRootAnimable.h"
+#include "gfx/api/gfxScene.h"
+#include "gfx/api/gfxScnGrp.h"
+#include "gfx/root/gfxAPI.h"
+#include "gut/anm/gutStateMachine.h"
+
+namespace qor {
+
+class CGameApp;
+class CHumanEntity;
+class CStateMachineSrv;
+
+// The application's state-machine service, made and registered when it has
+// none yet; null without an application or memory.
+CStateMachineSrv* StateMachineService(CGameApp* app);
+
+// The character bundle of `file` through that service; an empty handle when
+// there is no service or the bundle cannot be read.
+gutStateMachineRes LoadSkaterBundle(CGameApp* app, const char* file);
+
+// One figure; its object leaves the scene with it.
+class CSkaterFigure {
+public:
+    using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
+
+    // The figure of `bundle`, the object named `name` in `group`, wearing
+    // the visual file `figure`. Null, with the reason in `why`, when the
+    // rig's frames or the figure cannot be made; nothing is left in the
+    // group then.
+    [[nodiscard]] static std::unique_ptr<CSkaterFigure> Make(gfxScnGrp group, gfxManager manager,
+                                                             const gutStateMachineRes& bundle, const HStrNS& name,
+                                                             const char* figure, const char*& why);
+    ~CSkaterFigure();
+    CSkaterFigure(const CSkaterFigure&) = delete;
+    CSkaterFigure& operator=(const CSkaterFigure&) = delete;
+
+    // The skater's level over the object.
+    ISkaterBody& Body() { return mBody; }
+    // The root controller that moves the object by its animation's root
+    // motion (kept alive here).
+    gfx::IRootController* RootMotion() const { return mRootMotion.GetRootController(); }
+    // Its frames carry the bone names ("Puck", "Head").
+    gfxScnObj GetObject() const { return mObject; }
+
+private:
+    explicit CSkaterFigure(gfxScnObj object);
+    static void Remove(gfxScnObj& object);
+
+    gfxScnObj mObject;
+    CScnObjBody mBody;
+    gfxRootAnimable mRootMotion;
+};
+
+// The figures of the skaters on the ice, kept apart from the skaters, which
+// hold their levels without owning them.
+class CSkaterFigures {
+public:
+    using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
+    static constexpr const char* kGroup = "Characters";
+
+    CSkaterFigures(gfxScene scene, gfxManager manager) : mScene(scene), mManager(manager) {}
+    ~CSkaterFigures() { mEntries.clear(); }
+    CSkaterFigures(const CSkaterFigures&) = delete;
+    CSkaterFigures& operator=(const CSkaterFigures&) = delete;
+
+    // Dresses `skater` as the object `name`: its animation from the bundle
+    // file `bundle`, its one level the figure wearing `figure`, shown at
+    // level 0. False, with one reported line, when the scene, the bundle or
+    // the figure is missing; the skater then plays without them.
+    bool Dress(CHumanEntity& skater, const char* bundle, const char* figure, const char* name);
+    // The figure of `skater` leaves the scene (the skater must not show it
+    // again).
+    void Drop(const CHumanEntity* skater);
+    [[nodiscard]] CSkaterFigure* Find(const CHumanEntity* skater) const;
+    [[nodiscard]] std::size_t Count() const { return mEntries.size(); }
+
+private:
+    struct TEntry {
+        const CHumanEntity* mSkater = nullptr;
+        std::unique_ptr<CSkaterFigure> mFigure;
+    };
+    gfxScene mScene;
+    gfxManager mManager;
+    std::vector<TEntry> mEntries;
+};
+
+} // namespace qor

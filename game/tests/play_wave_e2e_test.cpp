@@ -1,0 +1,272 @@
+// A won wave played by the whole program, headless, with a fixed step of
+// one game update per frame and a script of keys fed through the platform's
+// input queue: the player wears his bundle's figure, is animated by his
+// network and moved by the keys (sprint, left, right), the shot scores in
+// the empty net of "goal.wave", the replay runs its two rounds, the wave is
+// complete and the scoreboard shows the wave-test page. Two runs of one
+// seed and script go the same way, and the frames show the skater where
+// his bones project and the puck on his stick.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Startup/InputScript.h"
+#include "game/BrevinarGame.h"
+#include "game/PlayOptions.h"
+#include "game/entities/Player.h"
+#include "game/entities/Puck.h"
+#include "game/entities/SkaterFigure.h"
+#include "gfx/api/CHierarchyNode.h"
+#include "gfx/api/CScnCam.h"
+#include "gut/app/Engine.h"
+#include "gut/app/GameApp.h"
+#include "gut/app/GameModuleManager.h"
+#include "gut/app/services/GameStates.h"
+#include "headless_fixture.h"
+#include "sal/app/sdl/SdlShell.h"
+#include "sal/display/IDisplay.h"
+#include "vyn/app/IApplication.h"
+
+namespace {
+
+using qor::sal::app::sdl::CSdlShell;
+using HStr = qor::CGameApp::HStrNS;
+
+constexpr unsigned kW = 240, kH = 160;
+
+// The title left with the OK key; touches hurry the intro on; sprint held
+// a second; a touch of left and of right; in the shot area, sprint again
+// decides the shot.
+constexpr const char* kScript = "3 key down ok\n4 key up ok\n"
+                                "20 touch began 0 480 320\n21 touch ended 0 480 320\n"
+                                "40 touch began 0 480 320\n41 touch ended 0 480 320\n"
+                                "120 key down lsk\n140 key up lsk\n"
+                                "150 key down left\n154 key up left\n"
+                                "160 key down right\n164 key up right\n"
+                                "297 key down lsk\n298 key up lsk\n";
+// Frames pictured: skating before the left key, right after it, and
+// further up the rink.
+constexpr std::uint32_t kShotFrames[] = {148, 158, 200};
+
+struct TShot {
+    std::vector<unsigned char> mPixels;  // rows top first, RGBA
+    std::vector<std::pair<float, float>> mBones;
+    std::pair<float, float> mPuck{-1.0f, -1.0f};
+    const unsigned char* At(int x, int y) const { return &mPixels[(std::size_t(y) * kW + x) * 4u]; }
+    bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < int(kW) && y < int(kH); }
+    // The player's figure is the one green thing on the rink.
+    bool Green(int x, int y) const
+    {
+        if (!Inside(x, y)) return false;
+        const unsigned char* p = At(x, y);
+        return p[1] > p[0] + 40 && p[1] > p[2] + 40;
+    }
+    // The puck is black on white ice.
+    bool Dark(int x, int y) const
+    {
+        if (!Inside(x, y)) return false;
+        const unsigned char* p = At(x, y);
+        return p[0] < 60 && p[1] < 60 && p[2] < 60;
+    }
+    template <typename F>
+    bool Near(std::pair<float, float> at, int reach, F&& test) const
+    {
+        const int x = int(std::lround(at.first)), y = int(std::lround(at.second));
+        for (int dy = -reach; dy <= reach; ++dy)
+            for (int dx = -reach; dx <= reach; ++dx)
+                if (test(x + dx, y + dy)) return true;
+        return false;
+    }
+};
+
+struct TPlayRun {
+    qorhockey::CInputScriptPlayer* mScript = nullptr;
+    std::vector<std::string> mStates;   // each play state entered, and each replay round
+    std::vector<std::string> mScreens;  // each screen, lower case
+    std::vector<std::string> mPlayer;   // frame by frame while loaded
+    std::uint32_t mScores[qor::PSC_Count] = {};
+    std::uint32_t mTotal = 0;
+    std::uint32_t mPages = 0;
+    std::string mPage;
+    bool mDressed = false;
+    bool mSkated = false;
+    bool mShotAnimated = false;
+    bool mPuckLeftTheStick = false;
+    int mRenderCallbacks = -1;  // the game's OnRender among the engine's callbacks while loaded
+    int mRenderCallbacksAfter = -1;  // and once play was left
+    std::map<std::uint32_t, TShot> mShots;
+};
+
+std::string Lower(const char* s)
+{
+    std::string out = s ? s : "";
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+qor::CBrevinarGame* Game(qor::CGameApp& app)
+{
+    qor::CGameModuleManager* modules = app.GetModuleManager();
+    const int id = modules ? modules->GetGameModuleIDFromName(HStr("Game")) : -1;
+    return modules ? static_cast<qor::CBrevinarGame*>(modules->GetGameModule(id)) : nullptr;
+}
+
+std::pair<float, float> Project(const qor::gfx::CScnCam& camera, const qor::gfx::TVec3f& p)
+{
+    const qor::gfx::TVec3f ndc = camera.Project(p);
+    return {(ndc.x + 1.0f) * 0.5f * kW - 0.5f, (1.0f - ndc.y) * 0.5f * kH - 0.5f};
+}
+
+void TakeShot(qor::CGameApp& app, CSdlShell& shell, const qor::CBrevinarGame& game, TShot& shot)
+{
+    std::vector<unsigned char> raw(std::size_t(kW) * kH * 4u);
+    if (!qor::sal::IDisplay::GetMainDisplay() || !shell.ReadFrame(raw.data(), kW, kH)) return;
+    shot.mPixels.resize(raw.size());
+    for (unsigned y = 0; y < kH; ++y)  // the frame comes bottom row first
+        std::copy_n(&raw[std::size_t(kH - 1 - y) * kW * 4u], kW * 4u, &shot.mPixels[std::size_t(y) * kW * 4u]);
+    const qor::gfx::CScnCam* camera = app.GetEngine() ? app.GetEngine()->GetCamera().Get() : nullptr;
+    const qor::CSkaterFigure* figure = game.mFigures ? game.mFigures->Find(game.mPlayer) : nullptr;
+    if (!camera || !figure) return;
+    qor::gfx::CHierarchyNode* root = figure->GetObject().Get()->GetNode();
+    for (qor::gfx::CHierarchyNode* n = root->GetFirstChild(); n && n != root->End(); n = qor::gfx::CHierarchyNode::Next(n))
+        shot.mBones.push_back(Project(*camera, n->GetGlobal().mPos));
+    if (game.mPuck) {
+        const qor::GVec3<float> p = game.mPuck->mPos;
+        shot.mPuck = Project(*camera, qor::gfx::TVec3f{p.x, p.y, p.z});
+    }
+}
+
+void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
+{
+    auto& run = *static_cast<TPlayRun*>(user);
+    if (run.mScript) run.mScript->Feed(frame, shell);
+    auto* app = dynamic_cast<qor::CGameApp*>(shell.GetApplication());
+    if (!app) return;
+    if (auto* states = app->GetService<qor::CGameStates>()) {
+        const std::string screen = Lower(states->GetCurrentStateName().c_str());
+        if (run.mScreens.empty() || run.mScreens.back() != screen) run.mScreens.push_back(screen);
+    }
+    qor::CBrevinarGame* game = Game(*app);
+    if (!game || !(game->mLoaded || !run.mStates.empty())) return;
+    const std::string state = std::to_string(game->GetState()) +
+                              (game->GetState() == 9 ? "." + std::to_string(game->mReplayRound) : "");
+    if (run.mStates.empty() || run.mStates.back() != state) run.mStates.push_back(state);
+    run.mPages = game->mScoreboardPagesBuilt;
+    if (run.mPages && game->mLastScoreboardPage.mCount) run.mPage = game->mLastScoreboardPage.mLines[0].mText;
+    if (qor::CEngine* engine = app->GetEngine()) {
+        int n = 0;
+        for (const auto& c : engine->GetPreRenderCallbacks())
+            n += c == qor::dtl::bind_method<&qor::CBrevinarGame::OnRender>(game) ? 1 : 0;
+        (game->mLoaded ? run.mRenderCallbacks : run.mRenderCallbacksAfter) = n;
+    }
+    if (!game->mLoaded || !game->mPlayer) return;
+    const qor::CPlayer& p = *game->mPlayer;
+    for (std::uint32_t c = 0; c < qor::PSC_Count; ++c) run.mScores[c] = p.GetScore(static_cast<qor::EPlayerScoreCategories>(c));
+    run.mTotal = p.GetTotalScore();
+    run.mDressed = run.mDressed || (p.GetBody() != nullptr && p.IsAnimationLoaded());
+    const std::string anim = p.SMCurrentStateName();
+    run.mSkated = run.mSkated || anim == "Move";
+    run.mShotAnimated = run.mShotAnimated || anim == "Shot";
+    run.mPuckLeftTheStick = run.mPuckLeftTheStick || (game->mPuck && !game->mPuck->mAttached && game->GetState() == 4);
+    char line[160];
+    std::snprintf(line, sizeof line, "%u %s h%u %.3f,%.3f %s", frame, state.c_str(), p.mState, p.mPos.x, p.mPos.y,
+                  anim.c_str());
+    run.mPlayer.push_back(line);
+    for (std::uint32_t f : kShotFrames)
+        if (frame == f) TakeShot(*app, shell, *game, run.mShots[f]);
+}
+
+class PlayWave : public headlesstest::CHeadlessGameTest {
+protected:
+    TPlayRun Play(const std::string& script, std::uint32_t frames)
+    {
+        qor::SetPlayOptions(66, "goal.wave");
+        std::vector<qorhockey::TScriptEvent> events;
+        std::string error;
+        EXPECT_TRUE(qorhockey::ReadInputScript(script.data(), script.size(), events, error)) << error;
+        qorhockey::CInputScriptPlayer player(events);
+        TPlayRun run;
+        run.mScript = &player;
+        CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
+        shell.SetFrameHook(&OnFrame, &run);
+        qor::sal::app::sdl::TShellOptions options;
+        options.mHeadless = true;
+        options.mFrames = frames;
+        options.mWidth = kW;
+        options.mHeight = kH;
+        options.mStepMs = 50;
+        char name[] = "qorhockey";
+        char* argv[] = {name, nullptr};
+        EXPECT_EQ(shell.Run(1, argv, options), 0);
+        qor::SetPlayOptions(0, nullptr);
+        run.mScript = nullptr;
+        return run;
+    }
+};
+
+std::string Join(const std::vector<std::string>& list)
+{
+    std::string out;
+    for (const std::string& s : list) out += (out.empty() ? "" : " ") + s;
+    return out;
+}
+
+TEST_F(PlayWave, AScriptedShotWinsTheWaveTheSameWayTwice)
+{
+    const TPlayRun a = Play(kScript, 900);
+    // Intro, announcement, skating, shooting, the shot, the goal, the two
+    // replay rounds and the complete wave; the screens follow, the results
+    // returning to the title after ten seconds.
+    EXPECT_EQ(Join(a.mStates), "0 1 2 3 4 5 9.0 9.1 11");
+    EXPECT_EQ(Join(a.mScreens), "title play game gamereplay results title");
+    EXPECT_TRUE(a.mDressed);
+    EXPECT_TRUE(a.mSkated);
+    EXPECT_TRUE(a.mShotAnimated);
+    EXPECT_TRUE(a.mPuckLeftTheStick) << "the shot clip frees the puck";
+    // Goal bonus (the shot's bonus: no showboat), three lives left,
+    // completion, and ten points a second of the wave time left (50 s).
+    EXPECT_EQ(a.mScores[qor::PSC_GoalBonus], 0u);
+    EXPECT_EQ(a.mScores[qor::PSC_AttemptsBonus], 300u);
+    EXPECT_EQ(a.mScores[qor::PSC_CompletionBonus], 1000u);
+    EXPECT_EQ(a.mScores[qor::PSC_TimeBonus], 500u);
+    EXPECT_EQ(a.mPages, 1u) << "one results page, after WAVECOMPLETE";
+    EXPECT_EQ(a.mPage, "MISSES: 0") << "the wave-test page";
+    EXPECT_EQ(a.mRenderCallbacks, 1) << "registered once while playing";
+    EXPECT_EQ(a.mRenderCallbacksAfter, 0) << "and no more once play is left";
+
+    // The keys moved him: sprinting, then across and back.
+    bool sideways = false;
+    for (const std::string& line : a.mPlayer) sideways = sideways || line.find(" 21.") != std::string::npos;
+    EXPECT_TRUE(sideways) << "the left key turned him";
+
+    const TPlayRun b = Play(kScript, 900);
+    EXPECT_EQ(Join(b.mStates), Join(a.mStates));
+    EXPECT_EQ(Join(b.mScreens), Join(a.mScreens));
+    ASSERT_EQ(b.mPlayer.size(), a.mPlayer.size());
+    for (std::size_t i = 0; i < a.mPlayer.size(); ++i) ASSERT_EQ(b.mPlayer[i], a.mPlayer[i]);
+    for (std::uint32_t f : kShotFrames) {
+        ASSERT_TRUE(a.mShots.count(f) && b.mShots.count(f)) << "frame " << f;
+        EXPECT_TRUE(b.mShots.at(f).mPixels == a.mShots.at(f).mPixels) << "frame " << f;
+    }
+
+    // The pictures: the green figure where its bones project, the puck on
+    // the stick, and the skater somewhere else after the key.
+    for (std::uint32_t f : kShotFrames) {
+        const TShot& shot = a.mShots.at(f);
+        if (shot.mPixels.empty()) GTEST_SKIP() << "the engine made no display: no picture to read";
+        ASSERT_FALSE(shot.mBones.empty());
+        unsigned onBones = 0;
+        for (const auto& bone : shot.mBones)
+            onBones += shot.Near(bone, 2, [&](int x, int y) { return shot.Green(x, y); }) ? 1u : 0u;
+        EXPECT_GE(onBones * 4, shot.mBones.size() * 3) << "frame " << f << ": green at most bones";
+        EXPECT_TRUE(shot.Near(shot.mPuck, 2, [&](int x, int y) { return shot.Dark(x, y); })) << "frame " << f;
+    }
+    EXPECT_FALSE(a.mShots.at(148).mPixels == a.mShots.at(158).mPixels);
+    EXPECT_NE(a.mShots.at(148).mBones.front(), a.mShots.at(158).mBones.front());
+}
+
+} // namespace

@@ -1,0 +1,78 @@
+// The events of the built skater bundles reach the state machine's buffers
+// under their own track names: the player's shot clip frees the puck on
+// "PuckFree" (user 0) while its sound goes to "Sounds", and skating only
+// sounds. A bundle whose tracks all arrive under the first name of its
+// event list never lets the puck go.
+#include <dirent.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "ctl_fixture.h"
+
+namespace {
+
+using namespace qor;
+using ctltest::HStrNS;
+
+class SkaterEvents : public ctltest::CCtlTest {
+protected:
+    // Every file of the built skater folder whose name starts with `prefix`
+    // into the package; the bundle's file id.
+    vyn::io::CFileId PutBuilt(const std::string& prefix)
+    {
+        const std::string dir = QOR_TEST_DATA_DIR "/pak/skater/";
+        if (DIR* d = opendir(dir.c_str())) {
+            while (const dirent* e = readdir(d)) {
+                const std::string name = e->d_name;
+                if (name.rfind(prefix, 0) != 0) continue;
+                std::ifstream in(dir + name, std::ios::binary);
+                const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                mPack.Put(name, ctltest::Bytes(bytes.begin(), bytes.end()));
+            }
+            closedir(d);
+        }
+        return vyn::io::CFileId(("/kxpack/" + prefix + ".bundle").c_str());
+    }
+    static std::vector<unsigned> Drain(gutStateMachine& m, const char* track)
+    {
+        gutSMEvent out[32];
+        const int n = m.ResetEventBuffer(out, 32, HStrNS(track));
+        std::vector<unsigned> users;
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(out[i].mName, HStrNS(track));
+            users.push_back(out[i].mEventUserData);
+        }
+        return users;
+    }
+};
+
+TEST_F(SkaterEvents, TheShotFreesThePuckAndSkatingOnlySounds)
+{
+    const gutStateMachineRes res = gutStateMachineMgr::GetRes(PutBuilt("player"));
+    ASSERT_TRUE(res.IsValid()) << "the data build makes skater/player.bundle";
+    gutStateMachine m(res);
+    ctltest::THero hero;
+    hero.mObj->SetAnimController(m.GetAnimController());
+    for (const char* t : {"Sounds", "PuckFree"}) m.TrackEvents(HStrNS(t), true);
+    auto run = [&](int steps) {
+        for (int i = 0; i < steps; ++i) m.Update(50);
+    };
+    run(3);
+    ASSERT_TRUE(m.SendRequest("Move"));
+    run(25);
+    EXPECT_TRUE(Drain(m, "PuckFree").empty()) << "skating keeps the puck";
+    const std::vector<unsigned> steps = Drain(m, "Sounds");
+    ASSERT_FALSE(steps.empty());
+    for (unsigned u : steps) EXPECT_TRUE(u == 10 || u == 11) << u;
+    ASSERT_TRUE(m.SendRequest("Raise"));
+    run(10);
+    ASSERT_TRUE(m.SendRequest("Shot"));
+    run(20);
+    EXPECT_EQ(Drain(m, "PuckFree"), std::vector<unsigned>{0u});
+    EXPECT_EQ(Drain(m, "Sounds"), std::vector<unsigned>{15u});
+}
+
+} // namespace
