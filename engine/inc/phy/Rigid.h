@@ -83,6 +83,9 @@ public:
 
     void IntegrateVel(float dt, const GVec3<float>& gravity, float linearDrag, float angularDrag);
     void IntegratePos(float dt);
+    // Continuous collision: moves by the step time when it is positive, else
+    // by the fallback time; the argument is not read.
+    void IntegratePosCCD(float);
     void ClampVelocities(float maxLinSq, float maxAngSq);
 
     // Resting measure: squared speed plus squared turn rate.
@@ -123,9 +126,10 @@ public:
     bool mCanFreeze = true;
     unsigned mRestSteps = 0;
     std::uint32_t mIndex = 0; // place in its system's list, refreshed when used
-    // Share of the step the body may move (continuous collision).
-    float mStepTime = 0.0f;
-    // Share used instead when the step time is not positive.
+    // Time the body may move in a continuous step (seconds); contacts the
+    // continuous test resolved lower it to their time of impact.
+    float mStepTime = 1.0f;
+    // Time used instead when the step time is not positive.
     float mFallbackTime = 1.0f;
     std::uintptr_t mProxy = 0;
     // Every handle on the body checks this block: it is cleared when the

@@ -99,10 +99,9 @@ void CConstrainedRigidSystem::DrawDebug(vyn::dbg::IGuiDebugObj* debug)
     if (flags & eDrawContinuous)
         for (const CRigid* r : mRigids) {
             const float radius = r->mGeom ? r->mGeom->mShape->mOuterRadius : 0.0f;
-            // The times are shares of the step; the threshold is in seconds.
-            if (r->mFallbackTime * mFixedStep < mSettings.mTunnelTimeThreshold)
+            if (r->mFallbackTime < mSettings.mTunnelTimeThreshold)
                 debug->DrawSphere(r->mPos, radius, 4, 4, {1, 0, 0, 1}, kNone);
-            else if (r->mStepTime * mFixedStep < mSettings.mTunnelTimeThreshold)
+            else if (r->mStepTime < mSettings.mTunnelTimeThreshold)
                 debug->DrawSphere(r->mPos, radius, 4, 4, {0, 0, 1, 1}, kNone);
         }
     if (flags & eDrawContacts)

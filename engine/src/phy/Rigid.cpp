@@ -265,6 +265,8 @@ void CRigid::IntegratePos(float dt)
         mQuat = Turned(mQuat, mVelRot * dt);
 }
 
+void CRigid::IntegratePosCCD(float) { IntegratePos(mStepTime > 0.0f ? mStepTime : mFallbackTime); }
+
 void CRigid::ClampVelocities(float maxLinSq, float maxAngSq)
 {
     const float l = LengthSq(mVel);

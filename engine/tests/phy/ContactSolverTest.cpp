@@ -437,6 +437,14 @@ TEST_F(Solver, TunnellingGuardSlowsOnlyPairsAboutToPass)
     EXPECT_FLOAT_EQ(a->mVel.z, -5.0f);
     EXPECT_FLOAT_EQ(b->mVel.z, 5.0f);
     EXPECT_FLOAT_EQ(b->mStepTime, 0.5f);
+    // Shared by inverse mass: the light body loses most of the approach.
+    ASSERT_TRUE(a->SetMass(1.0f, true));
+    ASSERT_TRUE(b->SetMass(9.0f, true));
+    a->mVel = {0, 0, -50};
+    b->mVel = {0, 0, 50};
+    pair.PreventTunnelingVel(1.0f / 64.0f, 0.5f, {0, 0, 0}, {0, 0, 0});
+    EXPECT_FLOAT_EQ(a->mVel.z, 31.0f);
+    EXPECT_FLOAT_EQ(b->mVel.z, 41.0f);
 }
 
 } // namespace

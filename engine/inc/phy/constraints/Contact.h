@@ -111,7 +111,7 @@ public:
     void ApplyCachedImpulses_Normal();
     void ApplyCachedImpulses_Normal_Friction();
     // Continuous collision found the pair about to pass through each other
-    // at `toi` (a share of the step) with A's geom at `predictedA`: both
+    // at `toi` (seconds into the step) with A's geom at `predictedA`: both
     // bodies may move no further than that, and a pair closing within the
     // tunnel time loses most of its approach speed.
     void PreventTunnelingVel(float fixedStep, float toi, const GVec3<float>& predictedA,

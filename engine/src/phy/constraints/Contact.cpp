@@ -615,12 +615,16 @@ void CContact::PreventTunnelingVel(float, float toi, const GVec3<float>& predict
             if (a.IsImmovable() && (!mRigidB || mRigidB->IsImmovable()))
                 continue;
             if (mRigidB) {
+                // 90 % of the approach goes, shared by inverse mass: a light
+                // fast body stops at a heavy one rather than knocking it on.
+                const float ia = a.GetInvMass(), ib = mRigidB->GetInvMass();
+                const float wa = ia + ib > 0.0f ? ia / (ia + ib) : 0.5f;
                 if (!a.IsImmovable()) {
-                    a.mVel = a.mVel - n * (0.45f * vn);
+                    a.mVel = a.mVel - n * (0.9f * wa * vn);
                     a.mVelRot = a.mVelRot * 0.9f;
                 }
                 if (!mRigidB->IsImmovable()) {
-                    mRigidB->mVel = mRigidB->mVel + n * (0.45f * vn);
+                    mRigidB->mVel = mRigidB->mVel + n * (0.9f * (1.0f - wa) * vn);
                     mRigidB->mVelRot = mRigidB->mVelRot * 0.9f;
                 }
             } else {
