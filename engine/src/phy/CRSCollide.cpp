@@ -168,7 +168,7 @@ void CConstrainedRigidSystem::TestPair(TPairMP& p)
     if (p.mContact) {
         ++p.mContact->mStepsInContact;
         if (mSettings.mPersistentContacts)
-            p.mContact->Persist(m, mSettings.mPersistDistance);
+            p.mContact->Persist(m, mSettings.mPersistDistance, mSettings.mPersistNormalTolerance);
         else
             p.mContact->Reset(m);
         return;

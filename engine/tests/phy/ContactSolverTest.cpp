@@ -124,6 +124,49 @@ TEST(ContactPointRules, FrictionRulesHoldWithinTheStaticBoundAndSlideBeyond)
     }
 }
 
+// Refreshed points match the kept ones through the persistent point set:
+// by midpoint within the persist distance and by normal within its
+// tolerance; a one-point manifold keeps an unmatched point that still
+// touches as footing.
+TEST_F(Solver, RefreshedPointsMatchThroughThePersistentSet)
+{
+    phyCRS crs = MakeCRS();
+    phyRigid a = crs.CreateRigidSphere(0.5f, At(0, 0, 0.5f), kNoOffset);
+    TContactSettings settings;
+    CContact c(&settings, a.Get(), nullptr, floor.Get());
+    struct Case {
+        const char* what;
+        float x;       // where the refreshed point lies
+        float tiltDeg; // how far its normal turned
+        unsigned points;
+        float impulse0;
+        unsigned age0;
+    } cases[] = {
+        {"same place", 0.0f, 0.0f, 1, 1.0f, 2},
+        {"2 cm on", 0.02f, 0.0f, 1, 1.0f, 2},
+        {"5 cm on: new point, the old one kept as footing", 0.05f, 0.0f, 2, 0.0f, 0},
+        {"normal turned 5 degrees: a new point", 0.0f, 5.0f, 1, 0.0f, 0},
+    };
+    for (const Case& k : cases) {
+        c.Reset(OnePoint(0.0f, 0.01f));
+        c.Persist(OnePoint(0.0f, 0.01f), settings.mPersistDistance, settings.mPersistNormalTolerance);
+        const_cast<TContactPointState&>(c.GetPoint(0)).mImpulseN = 1.0f;
+        col::TContactManifold m = OnePoint(0.0f, 0.01f);
+        const float t = k.tiltDeg * 3.14159265f / 180.0f;
+        m.mNormal = m.mPoints[0].mNormal = {std::sin(t), 0, std::cos(t)};
+        m.mPoints[0].mPointA.x = m.mPoints[0].mPointB.x = k.x;
+        c.Persist(m, settings.mPersistDistance, settings.mPersistNormalTolerance);
+        ASSERT_EQ(c.GetNumPoints(), k.points) << k.what;
+        EXPECT_EQ(c.GetPoint(0).mImpulseN, k.impulse0) << k.what;
+        EXPECT_EQ(c.GetPoint(0).mAge, k.age0) << k.what;
+        EXPECT_NEAR(c.GetPoint(0).mNormal.x, m.mNormal.x, 1e-6f) << k.what;
+        if (k.points == 2) {
+            EXPECT_EQ(c.GetPoint(1).mImpulseN, 1.0f);
+            EXPECT_EQ(c.GetPoint(1).mAge, 2u);
+        }
+    }
+}
+
 TEST_F(Solver, CachesClearAndWarmStartByFrictionModel)
 {
     phyCRS crs = MakeCRS();
@@ -134,7 +177,8 @@ TEST_F(Solver, CachesClearAndWarmStartByFrictionModel)
     auto primed = [&](float z) {
         c.Reset(OnePoint(z, 0.01f));
         c.PreSolveVel();
-        c.Persist(OnePoint(z, 0.01f), settings.mPersistDistance); // the point is now a persisted one
+        // the point is now a persisted one
+        c.Persist(OnePoint(z, 0.01f), settings.mPersistDistance, settings.mPersistNormalTolerance);
         auto& p = const_cast<TContactPointState&>(c.GetPoint(0));
         p.mImpulseN = 1.0f;
         p.mImpulseT1 = 0.5f;

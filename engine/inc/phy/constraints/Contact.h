@@ -98,12 +98,14 @@ public:
     // Pair kind 1: B is a rigid body; pair kind 2: B is a world geom.
     CContact(const TContactSettings* settings, CRigid* a, CRigid* rigidB, CGeom* geomB);
 
-    // Takes the manifold's points (deepest first when it has too many),
-    // dropping every cache.
+    // Takes the manifold's points through the persistent point set (the
+    // deepest, then the most spread, when it has too many), dropping every
+    // cache.
     void Reset(const col::TContactManifold& m);
-    // Takes the manifold's points, carrying the caches of points that stay
-    // within `distance` of a point of the last step.
-    void Persist(const col::TContactManifold& m, float distance);
+    // Matches the manifold's points to the kept ones through the persistent
+    // point set: a kept point whose normal stays within `normalTolerance`
+    // and that has a manifold point within `distance` keeps its caches.
+    void Persist(const col::TContactManifold& m, float distance, float normalTolerance);
     unsigned GetNumPoints() const { return mNumPoints; }
     const TContactPointState& GetPoint(unsigned i) const { return mPoints[i]; }
 
@@ -157,7 +159,6 @@ public:
     unsigned mStepsInContact = 0;
 
 private:
-    void TakePoints(const col::TContactManifold& m, TContactPointState* out, unsigned& count) const;
     void TakeManifold(const col::TContactManifold& m);
     GVec3<float> VelB(const GVec3<float>& p) const;
     GVec3<float> VelRel(const GVec3<float>& p) const;
