@@ -262,8 +262,12 @@ public:
     // True when the body was removed.
     bool Destroy();
 
+    // The pivot's pose: the frame the body was placed at.
     GPosQuat<float> GetPQ() const;
     void SetPQ(const GPosQuat<float>& pose) const;
+    // Puts the centre of mass at `com`, a frame given relative to the pivot;
+    // the pivot stays and the inertia follows.
+    void SetCenterOfMassRelativeToPivot(const GPosQuat<float>& com) const;
     GVec3<float> GetVel() const;
     void SetVel(const GVec3<float>& v) const;
     GVec3<float> GetVelRot() const;

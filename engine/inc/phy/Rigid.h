@@ -21,6 +21,14 @@ struct TMat3 {
     float Determinant() const;
 };
 
+// The inertia tensor of a shape carried into the frame its pose is given in:
+// R I R^T plus the parallel-axis term m (|p|^2 E - p p^T) for its offset.
+void TransformInertia(TMat3& out, const TMat3& inertia, const TPosQuatPhy& pose, float mass);
+
+// The body frame is the centre-of-mass frame: mPos is where the centre of
+// mass is and mQuat the body's rotation. Programs place a body by its pivot,
+// the frame it was made at, which sits mPivotOffset (body axes) from the
+// centre of mass and turns with the body.
 class CRigid : public IGeomCarrier {
 public:
     enum EFlags : std::uint32_t {
@@ -49,9 +57,19 @@ public:
     [[nodiscard]] bool SetMass(float mass, bool scaleInertia);
     // Refused when singular or not finite.
     [[nodiscard]] bool SetLocalInertia(const TMat3& inertia);
-    // Inertia of the geom's shape for the current mass.
+    // Inertia of the geom's shape for the current mass about the centre of
+    // mass, in body axes.
     void SetInertiaFromGeom();
+    // Takes the geom placed at the pivot: the body frame moves onto the
+    // shape's centre of mass (keeping the pivot's rotation) and the geom's
+    // pivot with it, so the geom's pose is the body's from then on.
     void SetGeom(CGeom* geom);
+    // Moves the centre of mass to `com`, given relative to the pivot; the
+    // pivot stays where it is and the inertia follows the new centre.
+    void ChangeCoM(const TPosQuatPhy& com);
+    // The pivot pose, and the centre-of-mass pose that puts the pivot at `pivot`.
+    TPosQuatPhy GetPivotPose() const;
+    TPosQuatPhy CoMPoseForPivot(const TPosQuatPhy& pivot) const;
     void SetKinematic(bool kinematic);
     bool IsKinematic() const { return (mFlags & eKinematic) != 0; }
     // Kinematic and frozen bodies stand as the ground does: no impulse moves them.
@@ -115,6 +133,7 @@ public:
     TMat3 mWorldInvInertia = TMat3::Diagonal(1, 1, 1);
     GVec3<float> mPos{0, 0, 0};
     numeric::TQuaternion<float> mQuat{0, 0, 0, 1};
+    GVec3<float> mPivotOffset{0, 0, 0};
     GVec3<float> mVel{0, 0, 0};
     GVec3<float> mVelRot{0, 0, 0};
     GVec3<float> mImpulse{0, 0, 0};

@@ -131,6 +131,25 @@ bool CRigid::SetLocalInertia(const TMat3& inertia)
     return true;
 }
 
+void TransformInertia(TMat3& out, const TMat3& inertia, const TPosQuatPhy& pose, float mass)
+{
+    const GVec3<float> axes[3] = {Rotate(pose.q, GVec3<float>{1, 0, 0}), Rotate(pose.q, GVec3<float>{0, 1, 0}),
+                                  Rotate(pose.q, GVec3<float>{0, 0, 1})};
+    // R's columns are the turned axes: (R I R^T)_ij = sum_kl R_ik I_kl R_jl.
+    auto r = [&](int i, int k) { return i == 0 ? axes[k].x : (i == 1 ? axes[k].y : axes[k].z); };
+    const GVec3<float>& p = pose.p;
+    const float pp[3] = {p.x, p.y, p.z};
+    const float p2 = LengthSq(p);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            float sum = 0.0f;
+            for (int k = 0; k < 3; ++k)
+                for (int l = 0; l < 3; ++l)
+                    sum += r(i, k) * inertia.m[k][l] * r(j, l);
+            out.m[i][j] = sum + mass * ((i == j ? p2 : 0.0f) - pp[i] * pp[j]);
+        }
+}
+
 void CRigid::SetInertiaFromGeom()
 {
     if (!mGeom)
@@ -140,14 +159,41 @@ void CRigid::SetInertiaFromGeom()
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             t.m[i][j] = in(i, j);
-    (void)SetLocalInertia(t);
+    TMat3 body;
+    TransformInertia(body, t, mGeom->mS2P, mMass);
+    (void)SetLocalInertia(body);
 }
 
 void CRigid::SetGeom(CGeom* geom)
 {
     mGeom = geom;
-    if (geom)
-        geom->mParent = this;
+    if (!geom)
+        return;
+    geom->mParent = this;
+    const TPosQuatPhy pivot = geom->mPQ;
+    mQuat = Normalised(pivot.q);
+    mPos = ToWorld(geom->GetTransformS2W(), geom->mShape->ComputeLocalCoM());
+    mPivotOffset = RotateInv(mQuat, pivot.p - mPos);
+    geom->ChangePivot({mPos, mQuat});
+}
+
+void CRigid::ChangeCoM(const TPosQuatPhy& com)
+{
+    const GVec3<float> pivot = mPos + Rotate(mQuat, mPivotOffset);
+    mPivotOffset = -RotateInv(com.q, com.p);
+    mPos = pivot + Rotate(mQuat, com.p);
+    mQuat = Normalised(Mul(mQuat, com.q));
+    if (mGeom)
+        mGeom->ChangePivot({mPos, mQuat});
+    SetInertiaFromGeom();
+    UpdateWorldInertia();
+}
+
+TPosQuatPhy CRigid::GetPivotPose() const { return {mPos + Rotate(mQuat, mPivotOffset), mQuat}; }
+
+TPosQuatPhy CRigid::CoMPoseForPivot(const TPosQuatPhy& pivot) const
+{
+    return {pivot.p - Rotate(pivot.q, mPivotOffset), pivot.q};
 }
 
 void CRigid::SetKinematic(bool kinematic)
