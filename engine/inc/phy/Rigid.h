@@ -8,6 +8,7 @@
 
 #include "phy/CGeom.h"
 #include "phy/PosQuatPhy.h"
+#include "phy/col/ColVec.h"
 
 namespace qor::phy {
 
@@ -17,7 +18,11 @@ class CConstrainedRigidSystem;
 struct TMat3 {
     float m[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
     static TMat3 Diagonal(float a, float b, float c);
-    GVec3<float> operator*(const GVec3<float>& v) const;
+    GVec3<float> operator*(const GVec3<float>& v) const
+    {
+        return {m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z, m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
+                m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z};
+    }
     float Determinant() const;
 };
 
@@ -83,10 +88,25 @@ public:
 
     void ApplyImpulseAt(const GVec3<float>& impulse, const GVec3<float>& point);
     void AccumulateImpulsesOnVel();
-    // Both at once, straight into the velocities.
-    void ApplyImpulseToVel(const GVec3<float>& impulse, const GVec3<float>& point);
-    GVec3<float> VelAt(const GVec3<float>& point) const;
-    GVec3<float> ApplyInvInertia(const GVec3<float>& v) const;
+    // Both at once, straight into the velocities. Inline: the solver's
+    // inner loop lives on these.
+    void ApplyImpulseToVel(const GVec3<float>& impulse, const GVec3<float>& point)
+    {
+        using namespace col::vec;
+        if (IsImmovable())
+            return;
+        mVel = mVel + impulse * mInvMass;
+        mVelRot = mVelRot + mWorldInvInertia * Cross(point - mPos, impulse);
+    }
+    GVec3<float> VelAt(const GVec3<float>& point) const
+    {
+        using namespace col::vec;
+        return mVel + Cross(mVelRot, point - mPos);
+    }
+    GVec3<float> ApplyInvInertia(const GVec3<float>& v) const
+    {
+        return IsImmovable() ? GVec3<float>{0, 0, 0} : mWorldInvInertia * v;
+    }
     // A move the position pass asks for, kept until ApplyCorrections.
     void ApplyVariation(const GVec3<float>& translation, const GVec3<float>& rotation);
     void ApplyCorrections();

@@ -61,12 +61,6 @@ TMat3 TMat3::Diagonal(float a, float b, float c)
     return r;
 }
 
-GVec3<float> TMat3::operator*(const GVec3<float>& v) const
-{
-    return {m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z, m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
-            m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z};
-}
-
 float TMat3::Determinant() const
 {
     return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
@@ -259,21 +253,6 @@ void CRigid::AccumulateImpulsesOnVel()
         mVelRot = mVelRot + mWorldInvInertia * mTwist;
     }
     mImpulse = mTwist = {0, 0, 0};
-}
-
-void CRigid::ApplyImpulseToVel(const GVec3<float>& impulse, const GVec3<float>& point)
-{
-    if (IsImmovable())
-        return;
-    mVel = mVel + impulse * mInvMass;
-    mVelRot = mVelRot + mWorldInvInertia * Cross(point - mPos, impulse);
-}
-
-GVec3<float> CRigid::VelAt(const GVec3<float>& point) const { return mVel + Cross(mVelRot, point - mPos); }
-
-GVec3<float> CRigid::ApplyInvInertia(const GVec3<float>& v) const
-{
-    return IsImmovable() ? GVec3<float>{0, 0, 0} : mWorldInvInertia * v;
 }
 
 void CRigid::ApplyVariation(const GVec3<float>& translation, const GVec3<float>& rotation)

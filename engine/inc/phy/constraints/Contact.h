@@ -80,6 +80,17 @@ struct TContactPointState {
     float mRestitutionBias = 0.0f;
     float mPosImpulse = 0.0f;
     std::uint32_t mAge = 0;
+    // Set by PreSolveVel for the pyramid pass, along the normal and the two
+    // tangents: each body's lever arm crossed with the direction, r x d,
+    // and the turn a unit impulse along it gives, I^-1 (r x d); each
+    // tangent's coupling with the normal, t^T K n; and the velocity at the
+    // point of B when it is a world geom.
+    GVec3<float> mArmA[3] = {};
+    GVec3<float> mArmB[3] = {};
+    GVec3<float> mTurnA[3] = {};
+    GVec3<float> mTurnB[3] = {};
+    float mCouplingTN[2] = {0, 0};
+    GVec3<float> mGeomVelB{0, 0, 0};
 };
 
 // The rules on one point. Each returns the impulse to apply to A (B takes
@@ -167,6 +178,7 @@ private:
     void Apply(const GVec3<float>& impulse, const GVec3<float>& p);
     bool Movable() const;
     void SolveVelMain();
+    void SolveVelPyramidPredicted();
     void SolveVelBias();
     void PushDeep(float wA, float wB);
     void CorrectAlong(const GVec3<float>& worldA, const GVec3<float>& worldB, const GVec3<float>& nu, float error,

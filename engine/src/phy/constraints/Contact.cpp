@@ -410,6 +410,19 @@ void CContact::PreSolveVel()
             const float k2 = Dot(p.mTangent2, KTimes(p, p.mTangent2));
             p.mMassT1 = std::fabs(k1) > 1e-6f ? 1.0f / k1 : 0.0f;
             p.mMassT2 = std::fabs(k2) > 1e-6f ? 1.0f / k2 : 0.0f;
+            // Positions and inertia stay put through the velocity
+            // iterations: what each direction needs is read here once.
+            const GVec3<float> dirs[3] = {n, p.mTangent1, p.mTangent2};
+            for (int k = 0; k < 3; ++k) {
+                p.mArmA[k] = Cross(ra, dirs[k]);
+                p.mTurnA[k] = mBodyA->ApplyInvInertia(p.mArmA[k]);
+                p.mArmB[k] = mRigidB ? Cross(rb, dirs[k]) : GVec3<float>{0, 0, 0};
+                p.mTurnB[k] = mRigidB ? mRigidB->ApplyInvInertia(p.mArmB[k]) : GVec3<float>{0, 0, 0};
+            }
+            const GVec3<float> kn = KTimes(p, n);
+            p.mCouplingTN[0] = Dot(p.mTangent1, kn);
+            p.mCouplingTN[1] = Dot(p.mTangent2, kn);
+            p.mGeomVelB = mRigidB ? GVec3<float>{0, 0, 0} : VelB(p.mMid);
         }
         if (p.mAge == 0)
             p.mRestitutionBias = std::fmin(0.0f, mRestitution * p.mVelN);
@@ -442,6 +455,10 @@ void CContact::SolveVelMain()
             return ComputeCPR_FrictionCone(p, mDynamicFriction, mStaticFriction);
         return {0, 0, 0};
     };
+    if (order == 2 && model == eFrictionPyramid) {
+        SolveVelPyramidPredicted();
+        return;
+    }
     if (order == 1 || order == 2) {
         for (unsigned i = 0; i < mNumPoints; ++i) {
             TContactPointState& p = mPoints[i];
@@ -479,6 +496,56 @@ void CContact::SolveVelMain()
         const GVec3<float> f = friction(p, vrel);
         if (LengthSq(f) > 0.0f)
             Apply(f, p.mMid);
+    }
+}
+
+// The default pass (normal first, friction from the predicted velocity,
+// pyramid): the rules of the general pass on the projections PreSolveVel
+// prepared, every impulse written straight into the velocities.
+void CContact::SolveVelPyramidPredicted()
+{
+    CRigid& a = *mBodyA;
+    CRigid* b = mRigidB;
+    const bool moveA = !a.IsImmovable();
+    const bool moveB = b && !b->IsImmovable();
+    const float imA = a.mInvMass;
+    const float imB = b ? b->mInvMass : 0.0f;
+    const float dynamicFriction = mDynamicFriction, staticFriction = mStaticFriction;
+    for (unsigned i = 0; i < mNumPoints; ++i) {
+        TContactPointState& p = mPoints[i];
+        // (w x r) . d = w . (r x d): each direction's relative speed from
+        // the arms PreSolveVel crossed.
+        const GVec3<float> lin = a.mVel - (b ? b->mVel : p.mGeomVelB);
+        auto along = [&](const GVec3<float>& d, int k) {
+            float v = Dot(d, lin) + Dot(p.mArmA[k], a.mVelRot);
+            if (b)
+                v -= Dot(p.mArmB[k], b->mVelRot);
+            return v;
+        };
+        p.mVelN = along(p.mNormal, 0);
+        const float bias = p.mAge == 0 ? p.mRestitutionBias : 0.0f;
+        const float oldN = p.mImpulseN;
+        p.mImpulseN = std::fmax(0.0f, oldN - p.mMassN * (p.mVelN + bias));
+        const float dN = p.mImpulseN - oldN;
+        // Friction sees the velocity the normal impulse is about to leave.
+        p.mVelT1 = along(p.mTangent1, 1) + dN * p.mCouplingTN[0];
+        p.mVelT2 = along(p.mTangent2, 2) + dN * p.mCouplingTN[1];
+        const float old1 = p.mImpulseT1, old2 = p.mImpulseT2;
+        p.mImpulseT1 = ClampFriction(old1 + p.mVelT1 * p.mMassT1, p.mImpulseN, staticFriction, dynamicFriction);
+        p.mImpulseT2 = ClampFriction(old2 + p.mVelT2 * p.mMassT2, p.mImpulseN, staticFriction, dynamicFriction);
+        // The accumulated friction counts against the tangents.
+        const float d1 = old1 - p.mImpulseT1, d2 = old2 - p.mImpulseT2;
+        if (dN == 0.0f && d1 == 0.0f && d2 == 0.0f)
+            continue;
+        const GVec3<float> impulse = p.mNormal * dN + p.mTangent1 * d1 + p.mTangent2 * d2;
+        if (moveA) {
+            a.mVel = a.mVel + impulse * imA;
+            a.mVelRot = a.mVelRot + p.mTurnA[0] * dN + p.mTurnA[1] * d1 + p.mTurnA[2] * d2;
+        }
+        if (moveB) {
+            b->mVel = b->mVel - impulse * imB;
+            b->mVelRot = b->mVelRot - (p.mTurnB[0] * dN + p.mTurnB[1] * d1 + p.mTurnB[2] * d2);
+        }
     }
 }
 
