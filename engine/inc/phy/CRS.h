@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dtl/delegate.h"
+#include "dtl/vector.h"
 #include "phy/BP/BroadPhase.h"
 #include "phy/CUniverse.h"
 #include "phy/Rigid.h"
@@ -84,6 +85,17 @@ public:
         CGeom* mGeomB = nullptr;
         CContact* mContact = nullptr;
         col::TPairCache mCache;
+        // Continuous collision: every test sets (0, -1); a test that finds
+        // the pair meeting inside the step leaves the interval whose maximum
+        // is the time of impact, and the geoms' poses at that time.
+        col::TIntervalMinMax mInterval{0.0f, -1.0f};
+        CGeom* mImpactGeomA = nullptr;
+        CGeom* mImpactGeomB = nullptr;
+        GMat3x4<float> mImpactS2WA{};
+        GMat3x4<float> mImpactS2WB{};
+        GVec3<float> mImpactPosA{0, 0, 0};
+        GVec3<float> mImpactPosB{0, 0, 0};
+        bool HasImpact() const { return mInterval.mMin <= mInterval.mMax; }
     };
 
     CConstrainedRigidSystem(CUniverse* world, const TCRSParams& params);
@@ -144,8 +156,13 @@ public:
     unsigned StepsToFreeze() const;
     void WakeAll();
 
-    // Step loop pieces, in the order of one step.
+    // Step loop pieces, in the order of one step. With continuous
+    // collision on, a step takes the continuous form: bodies move to their
+    // first impact before the solver runs.
     void Step();
+    void StepCCD();
+    // Position pass, freezing and geom sync closing either form of a step.
+    void EndStep();
     void UpdateProxiesBP();
     void DetectCollisions();
     void PropagateAll();
@@ -154,6 +171,12 @@ public:
     void SolveVelConstraints_CGL_SI(unsigned iterations, unsigned maxSubIterations, unsigned shockIterations);
     void SolvePosConstraints_CGL(unsigned iterations);
     void PreventTunneling();
+    // Exact test of a pair, the manifold from a to b; ta and tb offset the
+    // geoms' predicted motion. The continuous test runs when the system has
+    // continuous collision and either geom moves continuously.
+    bool TestPairR2X(CGeom* a, float ta, CGeom* b, float tb, TPairMP& rec, col::TContactManifold& m);
+    bool TestPairR2X_DCD(CGeom* a, float ta, CGeom* b, float tb, TPairMP& rec, col::TContactManifold& m);
+    bool TestPairR2X_CCD(CGeom* a, float ta, CGeom* b, float tb, TPairMP& rec, col::TContactManifold& m);
     // Predicted geom poses `dt` ahead; a frozen body's geom predicts no move.
     void PredictGeom(float dt);
     void FreezeResting();
@@ -187,6 +210,8 @@ public:
     float mFreezeThreshold = 0.01f;
     float mTimeToFreeze = 1.0f;
     bool mContinuous;
+    // Share of the fixed step the time-of-impact search may leave open.
+    float mTOITolerance = 0.1f;
     float mMaxLinSpeedSq = 1000000.0f;
     float mMaxAngSpeedSq;
     float mSimulatedTime = 0.0f;
@@ -220,6 +245,7 @@ private:
     std::vector<std::size_t> mFreezeScratch;
     std::vector<std::uint32_t> mFreezeRest;
     std::vector<std::uint8_t> mJointedScratch;
+    dtl::vector<unsigned short> mImpactFaces;
     TContactResponseParams mResponse;
     phyIntersectionReport mReport;
 };
@@ -239,8 +265,12 @@ public:
     // True when the body was removed.
     bool Destroy();
 
+    // The pivot's pose: the frame the body was placed at.
     GPosQuat<float> GetPQ() const;
     void SetPQ(const GPosQuat<float>& pose) const;
+    // Puts the centre of mass at `com`, a frame given relative to the pivot;
+    // the pivot stays and the inertia follows.
+    void SetCenterOfMassRelativeToPivot(const GPosQuat<float>& com) const;
     GVec3<float> GetVel() const;
     void SetVel(const GVec3<float>& v) const;
     GVec3<float> GetVelRot() const;

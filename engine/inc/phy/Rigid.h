@@ -8,6 +8,7 @@
 
 #include "phy/CGeom.h"
 #include "phy/PosQuatPhy.h"
+#include "phy/col/ColVec.h"
 
 namespace qor::phy {
 
@@ -17,10 +18,22 @@ class CConstrainedRigidSystem;
 struct TMat3 {
     float m[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
     static TMat3 Diagonal(float a, float b, float c);
-    GVec3<float> operator*(const GVec3<float>& v) const;
+    GVec3<float> operator*(const GVec3<float>& v) const
+    {
+        return {m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z, m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
+                m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z};
+    }
     float Determinant() const;
 };
 
+// The inertia tensor of a shape carried into the frame its pose is given in:
+// R I R^T plus the parallel-axis term m (|p|^2 E - p p^T) for its offset.
+void TransformInertia(TMat3& out, const TMat3& inertia, const TPosQuatPhy& pose, float mass);
+
+// The body frame is the centre-of-mass frame: mPos is where the centre of
+// mass is and mQuat the body's rotation. Programs place a body by its pivot,
+// the frame it was made at, which sits mPivotOffset (body axes) from the
+// centre of mass and turns with the body.
 class CRigid : public IGeomCarrier {
 public:
     enum EFlags : std::uint32_t {
@@ -49,9 +62,19 @@ public:
     [[nodiscard]] bool SetMass(float mass, bool scaleInertia);
     // Refused when singular or not finite.
     [[nodiscard]] bool SetLocalInertia(const TMat3& inertia);
-    // Inertia of the geom's shape for the current mass.
+    // Inertia of the geom's shape for the current mass about the centre of
+    // mass, in body axes.
     void SetInertiaFromGeom();
+    // Takes the geom placed at the pivot: the body frame moves onto the
+    // shape's centre of mass (keeping the pivot's rotation) and the geom's
+    // pivot with it, so the geom's pose is the body's from then on.
     void SetGeom(CGeom* geom);
+    // Moves the centre of mass to `com`, given relative to the pivot; the
+    // pivot stays where it is and the inertia follows the new centre.
+    void ChangeCoM(const TPosQuatPhy& com);
+    // The pivot pose, and the centre-of-mass pose that puts the pivot at `pivot`.
+    TPosQuatPhy GetPivotPose() const;
+    TPosQuatPhy CoMPoseForPivot(const TPosQuatPhy& pivot) const;
     void SetKinematic(bool kinematic);
     bool IsKinematic() const { return (mFlags & eKinematic) != 0; }
     // Kinematic and frozen bodies stand as the ground does: no impulse moves them.
@@ -65,10 +88,25 @@ public:
 
     void ApplyImpulseAt(const GVec3<float>& impulse, const GVec3<float>& point);
     void AccumulateImpulsesOnVel();
-    // Both at once, straight into the velocities.
-    void ApplyImpulseToVel(const GVec3<float>& impulse, const GVec3<float>& point);
-    GVec3<float> VelAt(const GVec3<float>& point) const;
-    GVec3<float> ApplyInvInertia(const GVec3<float>& v) const;
+    // Both at once, straight into the velocities. Inline: the solver's
+    // inner loop lives on these.
+    void ApplyImpulseToVel(const GVec3<float>& impulse, const GVec3<float>& point)
+    {
+        using namespace col::vec;
+        if (IsImmovable())
+            return;
+        mVel = mVel + impulse * mInvMass;
+        mVelRot = mVelRot + mWorldInvInertia * Cross(point - mPos, impulse);
+    }
+    GVec3<float> VelAt(const GVec3<float>& point) const
+    {
+        using namespace col::vec;
+        return mVel + Cross(mVelRot, point - mPos);
+    }
+    GVec3<float> ApplyInvInertia(const GVec3<float>& v) const
+    {
+        return IsImmovable() ? GVec3<float>{0, 0, 0} : mWorldInvInertia * v;
+    }
     // A move the position pass asks for, kept until ApplyCorrections.
     void ApplyVariation(const GVec3<float>& translation, const GVec3<float>& rotation);
     void ApplyCorrections();
@@ -83,6 +121,9 @@ public:
 
     void IntegrateVel(float dt, const GVec3<float>& gravity, float linearDrag, float angularDrag);
     void IntegratePos(float dt);
+    // Continuous collision: moves by the step time when it is positive, else
+    // by the fallback time; the argument is not read.
+    void IntegratePosCCD(float);
     void ClampVelocities(float maxLinSq, float maxAngSq);
 
     // Resting measure: squared speed plus squared turn rate.
@@ -112,6 +153,7 @@ public:
     TMat3 mWorldInvInertia = TMat3::Diagonal(1, 1, 1);
     GVec3<float> mPos{0, 0, 0};
     numeric::TQuaternion<float> mQuat{0, 0, 0, 1};
+    GVec3<float> mPivotOffset{0, 0, 0};
     GVec3<float> mVel{0, 0, 0};
     GVec3<float> mVelRot{0, 0, 0};
     GVec3<float> mImpulse{0, 0, 0};
@@ -123,9 +165,10 @@ public:
     bool mCanFreeze = true;
     unsigned mRestSteps = 0;
     std::uint32_t mIndex = 0; // place in its system's list, refreshed when used
-    // Share of the step the body may move (continuous collision).
-    float mStepTime = 0.0f;
-    // Share used instead when the step time is not positive.
+    // Time the body may move in a continuous step (seconds); contacts the
+    // continuous test resolved lower it to their time of impact.
+    float mStepTime = 1.0f;
+    // Time used instead when the step time is not positive.
     float mFallbackTime = 1.0f;
     std::uintptr_t mProxy = 0;
     // Every handle on the body checks this block: it is cleared when the

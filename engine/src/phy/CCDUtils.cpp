@@ -73,6 +73,10 @@ bool CCD_ComputeOverlapTimeIntervalBV_GeomVsGeom(CGeom* a, float ta, CGeom* b, f
     } else {
         return true;
     }
+    // Two volumes moving together: no ray to cast; they meet over the
+    // whole interval or never.
+    if (!(col::vec::LengthSq(dir) > 0.0f))
+        return target.Overlaps(col::GSphere<3u>{origin, 0.0f});
     TIntervalMinMax hit{0.0f, -1.0f};
     if (!target.TestRay(origin, dir, 1.0f, hit))
         return false;

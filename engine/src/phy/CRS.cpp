@@ -80,8 +80,6 @@ CRigid* CConstrainedRigidSystem::CreateRigidFromGeom(CGeom* geom, const TPosQuat
     CRigid* r = CreateRigid();
     geom->Init(r, pose, 0);
     r->SetGeom(geom);
-    r->mPos = pose.p;
-    r->mQuat = pose.q;
     // A solid's mass follows its volume at unit density; shapes without
     // volume keep the unit mass.
     const float volume = geom->mShape->ComputeVolume();

@@ -6,10 +6,12 @@
 #include <cmath>
 
 #include "phy/BP/PersistentPairs.h"
+#include "phy/CCDUtils.h"
 #include "phy/CRS.h"
 #include "phy/Materials.h"
 #include "phy/PhyAPI.h"
 #include "phy/col/ColVec.h"
+#include "phy/shapes/MeshShapes.h"
 #include "phy/shapes/PairwiseTestDispatcher.h"
 #include "vyn/mem/memory.h"
 
@@ -54,6 +56,38 @@ void SetNormals(col::TContactManifold& m, const GVec3<float>& n)
 }
 
 CGeom* GeomOfB(const CConstrainedRigidSystem::TPairMP& p) { return p.mRigidB ? p.mRigidB->mGeom : p.mGeomB; }
+
+bool MovesContinuously(const CGeom* g)
+{
+    if (g->mFlags & CGeom::eContinuous)
+        return true;
+    return g->mParent && g->mParent->GetEntityType() == eEntityRigid &&
+           (static_cast<const CRigid*>(g->mParent)->mFlags & CRigid::eContinuous);
+}
+
+const TShapeGroundTriMesh* GroundMesh(const CGeom* g)
+{
+    return g->mShape->GetType() == IShape::eGroundTriMesh ? static_cast<const TShapeGroundTriMesh*>(g->mShape)
+                                                          : nullptr;
+}
+
+// How far apart in time the search may leave the last free and the first
+// overlapping pose. The system's share of the step alone would let a fast
+// body sink past the first touch by its speed times that time, through a
+// wall thinner than that; so the time is also bounded by a quarter of the
+// thinner shape's inner radius over the pair's closing distance.
+float ImpactTolerance(const CGeom* a, const CGeom* b, float step, float share)
+{
+    const GVec3<float> move = (a->PredictPos(step) - a->PredictPos(0.0f)) - (b->PredictPos(step) - b->PredictPos(0.0f));
+    const float dist = Length(move);
+    float tol = share * step;
+    const float radius = std::fmin(a->mShape->mInnerRadius, b->mShape->mInnerRadius);
+    const float depth = 0.25f * std::fmax(radius, 0.004f);
+    if (dist > 0.0f && std::isfinite(dist))
+        tol = std::fmin(tol, step * depth / dist);
+    // Never below what halving a float interval can reach.
+    return std::fmax(tol, step * 1e-5f);
+}
 
 } // namespace
 
@@ -111,16 +145,14 @@ void CConstrainedRigidSystem::TestPair(TPairMP& p)
     CRigid* a = p.mA;
     CGeom* gb = GeomOfB(p);
     const bool bResting = p.mRigidB ? p.mRigidB->mFrozen : gb->IsFrozen();
+    p.mInterval = {0.0f, -1.0f};
     if (a->mFrozen && bResting)
         return; // nothing moved: the contact stays as it was
     col::TContactManifold m;
     m.mNumPoints = 0;
     m.mDepth = 0.0f;
     m.mNormal = {0, 0, 1};
-    const bool found =
-        SPairwiseTestDispatcher::Contact(a->mGeom->mShape, a->mGeom->GetTransformS2W(), gb->mShape,
-                                         gb->GetTransformS2W(), m, &p.mCache) &&
-        m.mNumPoints > 0;
+    const bool found = TestPairR2X(a->mGeom, 0.0f, gb, 0.0f, p, m) && m.mNumPoints > 0;
     if (!found) {
         EndContact(p, true);
         return;
@@ -136,7 +168,7 @@ void CConstrainedRigidSystem::TestPair(TPairMP& p)
     if (p.mContact) {
         ++p.mContact->mStepsInContact;
         if (mSettings.mPersistentContacts)
-            p.mContact->Persist(m, mSettings.mPersistDistance);
+            p.mContact->Persist(m, mSettings.mPersistDistance, mSettings.mPersistNormalTolerance);
         else
             p.mContact->Reset(m);
         return;
@@ -181,6 +213,69 @@ void CConstrainedRigidSystem::TestPair(TPairMP& p)
     }
     c->Reset(m);
     c->Propagate();
+}
+
+bool CConstrainedRigidSystem::TestPairR2X(CGeom* a, float ta, CGeom* b, float tb, TPairMP& rec,
+                                          col::TContactManifold& m)
+{
+    rec.mInterval = {0.0f, -1.0f};
+    if (mContinuous && (MovesContinuously(a) || MovesContinuously(b)))
+        return TestPairR2X_CCD(a, ta, b, tb, rec, m);
+    return TestPairR2X_DCD(a, ta, b, tb, rec, m);
+}
+
+bool CConstrainedRigidSystem::TestPairR2X_DCD(CGeom* a, float ta, CGeom* b, float tb, TPairMP& rec,
+                                              col::TContactManifold& m)
+{
+    return SPairwiseTestDispatcher::Contact(a->mShape, a->PredictTransformS2W(ta), b->mShape, b->PredictTransformS2W(tb),
+                                            m, &rec.mCache);
+}
+
+bool CConstrainedRigidSystem::TestPairR2X_CCD(CGeom* a, float ta, CGeom* b, float tb, TPairMP& rec,
+                                              col::TContactManifold& m)
+{
+    rec.mInterval = {0.0f, mFixedStep};
+    const float tol = ImpactTolerance(a, b, mFixedStep, mTOITolerance);
+    unsigned iterations = 0;
+    const TShapeGroundTriMesh* mesh = GroundMesh(b);
+    if (mesh) {
+        if (!CCD_ComputeOverlapTimeIntervalBV_GeomVsTriMesh(a, ta, b, tb, rec.mInterval, mImpactFaces))
+            return false;
+        if (!CCD_ComputeOverlapTOI_GeomVsTriMesh(a, ta, b, tb, rec.mInterval, mImpactFaces, tol, iterations))
+            return false;
+    } else {
+        if (!CCD_ComputeOverlapTimeIntervalBV_GeomVsGeom(a, ta, b, tb, rec.mInterval))
+            return false;
+        if (!CCD_ComputeOverlapTOI_GeomVsGeom(a, ta, b, tb, rec.mInterval, tol, iterations, &rec.mCache))
+            return false;
+    }
+    float t = rec.mInterval.mMax;
+    GMat3x4<float> ma, mb;
+    auto contactAt = [&](float at) {
+        ma = a->PredictTransformS2W(ta + at);
+        mb = b->PredictTransformS2W(tb + at);
+        m.mNumPoints = 0;
+        const bool hit = mesh ? a->mShape->TestVsTriMesh(ma, mesh, mb, mImpactFaces.data(),
+                                                         static_cast<unsigned>(mImpactFaces.size()), nullptr, &m,
+                                                         nullptr)
+                              : SPairwiseTestDispatcher::Contact(a->mShape, ma, b->mShape, mb, m, &rec.mCache);
+        return hit && m.mNumPoints > 0;
+    };
+    if (!contactAt(t)) {
+        // A cast ends the search at the exact touch, where the contact test
+        // may see nothing; a tolerance later the shapes overlap.
+        const float later = std::fmin(t + tol, mFixedStep);
+        if (!(later > t) || !contactAt(later))
+            return false;
+        t = rec.mInterval.mMax = later;
+    }
+    rec.mImpactGeomA = a;
+    rec.mImpactGeomB = b;
+    rec.mImpactS2WA = ma;
+    rec.mImpactS2WB = mb;
+    rec.mImpactPosA = a->PredictPos(ta + t);
+    rec.mImpactPosB = b->PredictPos(tb + t);
+    return true;
 }
 
 void CConstrainedRigidSystem::FreePair(TPairMP* pair)

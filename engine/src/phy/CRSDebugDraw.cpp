@@ -51,8 +51,9 @@ void CRigid::DrawDebug(vyn::dbg::IGuiDebugObj* debug, std::uint32_t flags, const
     if (flags & eDrawFrames) {
         debug->DrawAxis(mPos, mQuat, 0.5f);
         debug->DrawSphere(mPos, 0.1f, 5, 5, kNone, {0, 0, 1, 1});
-        debug->DrawAxis(mGeom->mPQ.p, mGeom->mPQ.q, 0.5f);
-        debug->DrawSphere(mGeom->mPQ.p, 0.1f, 5, 5, kNone, {1, 0, 0, 1});
+        const TPosQuatPhy pivot = GetPivotPose();
+        debug->DrawAxis(pivot.p, pivot.q, 0.5f);
+        debug->DrawSphere(pivot.p, 0.1f, 5, 5, kNone, {1, 0, 0, 1});
         debug->DrawAxis(s2w, 0.5f);
         debug->DrawSphere(V3{s2w(0, 3), s2w(1, 3), s2w(2, 3)}, 0.1f, 5, 5, kNone, {0, 1, 0, 1});
     }
@@ -101,10 +102,9 @@ void CConstrainedRigidSystem::DrawDebug(vyn::dbg::IGuiDebugObj* debug)
     if (flags & eDrawContinuous)
         for (const CRigid* r : mRigids) {
             const float radius = r->mGeom ? r->mGeom->mShape->mOuterRadius : 0.0f;
-            // The times are shares of the step; the threshold is in seconds.
-            if (r->mFallbackTime * mFixedStep < mSettings.mTunnelTimeThreshold)
+            if (r->mFallbackTime < mSettings.mTunnelTimeThreshold)
                 debug->DrawSphere(r->mPos, radius, 4, 4, {1, 0, 0, 1}, kNone);
-            else if (r->mStepTime * mFixedStep < mSettings.mTunnelTimeThreshold)
+            else if (r->mStepTime < mSettings.mTunnelTimeThreshold)
                 debug->DrawSphere(r->mPos, radius, 4, 4, {0, 0, 1, 1}, kNone);
         }
     if (flags & eDrawContacts)

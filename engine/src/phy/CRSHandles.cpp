@@ -214,7 +214,10 @@ bool phyRigid::Destroy()
 
 GPosQuat<float> phyRigid::GetPQ() const
 {
-    return IsOk() ? GPosQuat<float>{Get()->mPos, Get()->mQuat} : GPosQuat<float>{{0, 0, 0}, {0, 0, 0, 1}};
+    if (!IsOk())
+        return {{0, 0, 0}, {0, 0, 0, 1}};
+    const phy::TPosQuatPhy pivot = Get()->GetPivotPose();
+    return {pivot.p, pivot.q};
 }
 
 void phyRigid::SetPQ(const GPosQuat<float>& pose) const
@@ -222,11 +225,22 @@ void phyRigid::SetPQ(const GPosQuat<float>& pose) const
     if (!IsOk())
         return;
     CRigid* r = Get();
-    r->mPos = pose.p;
-    r->mQuat = pose.q;
+    const phy::TPosQuatPhy com = r->CoMPoseForPivot({pose.p, pose.q});
+    r->mPos = com.p;
+    r->mQuat = com.q;
     r->Unfreeze();
     r->SyncAll();
     r->mGeom->mPrevPQ = r->mGeom->mPQ;
+}
+
+void phyRigid::SetCenterOfMassRelativeToPivot(const GPosQuat<float>& com) const
+{
+    if (!IsOk())
+        return;
+    CRigid* r = Get();
+    r->ChangeCoM({com.p, com.q});
+    r->Unfreeze();
+    r->SyncAll();
 }
 
 GVec3<float> phyRigid::GetVel() const { return IsOk() ? Get()->mVel : GVec3<float>{0, 0, 0}; }

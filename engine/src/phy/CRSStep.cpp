@@ -154,52 +154,16 @@ void CConstrainedRigidSystem::SolvePosConstraints_CGL(unsigned iterations)
 void CConstrainedRigidSystem::PreventTunneling()
 {
     for (CRigid* r : mRigids)
-        r->mStepTime = r->mFallbackTime = 1.0f;
-    if (!mContinuous)
-        return;
+        r->mStepTime = r->mFallbackTime = mFixedStep;
+    // Every pair the continuous test found meeting inside the step holds
+    // its bodies back to the time of impact.
     for (TPairMP* p : mPairList) {
-        if (!p->mA || p->mContact)
+        if (!p->mContact || !p->HasImpact())
             continue;
-        // The faster body sweeps; the other stands still over the step.
-        CRigid* mover = p->mA;
-        CGeom* other = p->mRigidB ? p->mRigidB->mGeom : p->mGeomB;
-        if (p->mRigidB && LengthSq(p->mRigidB->mVel) > LengthSq(mover->mVel)) {
-            mover = p->mRigidB;
-            other = p->mA->mGeom;
-        }
-        if (!(mover->mFlags & CRigid::eContinuous) || mover->mFrozen || mover->IsKinematic())
-            continue;
-        const GVec3<float> move = mover->mVel * mFixedStep;
-        const float dist = Length(move);
-        const float reach = std::fmax(mover->mGeom->mShape->mInnerRadius, 0.005f);
-        if (!(dist > reach))
-            continue;
-        const GMat3x4<float> otherPose = other->GetTransformS2W();
-        const IShape* shape = mover->mGeom->mShape;
-        auto overlapsAt = [&](float t) {
-            CGeom& g = *mover->mGeom;
-            const TPosQuatPhy pose{mover->mPos + move * t, mover->mQuat};
-            return SPairwiseTestDispatcher::Overlap(shape, Multiply(ToMatrix(pose), g.mS2PMatrix), other->mShape,
-                                                    otherPose, nullptr);
-        };
-        const auto samples = static_cast<unsigned>(std::fmin(4096.0f, std::ceil(dist / (0.5f * reach))));
-        float lo = 0.0f, hi = -1.0f;
-        for (unsigned k = 1; k <= samples; ++k) {
-            const float t = static_cast<float>(k) / static_cast<float>(samples);
-            if (overlapsAt(t)) {
-                hi = t;
-                break;
-            }
-            lo = t;
-        }
-        if (hi < 0.0f)
-            continue;
-        for (int i = 0; i < 12; ++i) {
-            const float mid = 0.5f * (lo + hi);
-            (overlapsAt(mid) ? hi : lo) = mid;
-        }
-        // Stop just inside, so the next step finds the contact.
-        mover->mStepTime = std::fmin(mover->mStepTime, hi);
+        // A kinematic first body swaps the contact's sides.
+        const bool same = p->mContact->mBodyA->mGeom == p->mImpactGeomA;
+        p->mContact->PreventTunnelingVel(mFixedStep, p->mInterval.mMax, same ? p->mImpactPosA : p->mImpactPosB,
+                                         same ? p->mImpactPosB : p->mImpactPosA);
     }
 }
 
@@ -217,6 +181,10 @@ void CConstrainedRigidSystem::PredictGeom(float dt)
 
 void CConstrainedRigidSystem::Step()
 {
+    if (mContinuous) {
+        StepCCD();
+        return;
+    }
     mSimulatedTime += mFixedStep;
     for (CRigid* r : mRigids)
         r->IntegrateVel(mFixedStep, mGravity, mLinearDrag, mAngularDrag);
@@ -228,13 +196,42 @@ void CConstrainedRigidSystem::Step()
     SortConstraintsByCGL();
     PreSolveVelConstraints();
     SolveVelConstraints_CGL_SI(mSettings.mVelIterations, mSettings.mVelSubIterations, mSettings.mShockIterations);
-    PreventTunneling();
     for (CRigid* r : mRigids) {
         if (r->mFrozen)
             continue;
         r->ClampVelocities(mMaxLinSpeedSq, mMaxAngSpeedSq);
-        r->IntegratePos(mFixedStep * (r->mStepTime > 0.0f ? r->mStepTime : r->mFallbackTime));
+        r->IntegratePos(mFixedStep);
     }
+    EndStep();
+}
+
+void CConstrainedRigidSystem::StepCCD()
+{
+    mSimulatedTime += mFixedStep;
+    for (CRigid* r : mRigids) {
+        r->IntegrateVel(mFixedStep, mGravity, mLinearDrag, mAngularDrag);
+        if (!r->mFrozen)
+            r->ClampVelocities(mMaxLinSpeedSq, mMaxAngSpeedSq);
+    }
+    // Every geom sweeps its step, whatever mPredictGeoms says: the
+    // time-of-impact search follows the predicted motion.
+    PredictGeom(mFixedStep);
+    UpdateProxiesBP();
+    DetectCollisions();
+    PreventTunneling();
+    // Bodies move first, each no further than its first impact; the solver
+    // then sets the velocities the next step starts from.
+    for (CRigid* r : mRigids)
+        r->IntegratePosCCD(mFixedStep);
+    PropagateAll();
+    SortConstraintsByCGL();
+    PreSolveVelConstraints();
+    SolveVelConstraints_CGL_SI(mSettings.mVelIterations, mSettings.mVelSubIterations, mSettings.mShockIterations);
+    EndStep();
+}
+
+void CConstrainedRigidSystem::EndStep()
+{
     SolvePosConstraints_CGL(mSettings.mPosIterations);
     if (mFreezing)
         FreezeResting();

@@ -61,12 +61,6 @@ TMat3 TMat3::Diagonal(float a, float b, float c)
     return r;
 }
 
-GVec3<float> TMat3::operator*(const GVec3<float>& v) const
-{
-    return {m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z, m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
-            m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z};
-}
-
 float TMat3::Determinant() const
 {
     return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
@@ -131,6 +125,25 @@ bool CRigid::SetLocalInertia(const TMat3& inertia)
     return true;
 }
 
+void TransformInertia(TMat3& out, const TMat3& inertia, const TPosQuatPhy& pose, float mass)
+{
+    const GVec3<float> axes[3] = {Rotate(pose.q, GVec3<float>{1, 0, 0}), Rotate(pose.q, GVec3<float>{0, 1, 0}),
+                                  Rotate(pose.q, GVec3<float>{0, 0, 1})};
+    // R's columns are the turned axes: (R I R^T)_ij = sum_kl R_ik I_kl R_jl.
+    auto r = [&](int i, int k) { return i == 0 ? axes[k].x : (i == 1 ? axes[k].y : axes[k].z); };
+    const GVec3<float>& p = pose.p;
+    const float pp[3] = {p.x, p.y, p.z};
+    const float p2 = LengthSq(p);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            float sum = 0.0f;
+            for (int k = 0; k < 3; ++k)
+                for (int l = 0; l < 3; ++l)
+                    sum += r(i, k) * inertia.m[k][l] * r(j, l);
+            out.m[i][j] = sum + mass * ((i == j ? p2 : 0.0f) - pp[i] * pp[j]);
+        }
+}
+
 void CRigid::SetInertiaFromGeom()
 {
     if (!mGeom)
@@ -140,14 +153,41 @@ void CRigid::SetInertiaFromGeom()
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             t.m[i][j] = in(i, j);
-    (void)SetLocalInertia(t);
+    TMat3 body;
+    TransformInertia(body, t, mGeom->mS2P, mMass);
+    (void)SetLocalInertia(body);
 }
 
 void CRigid::SetGeom(CGeom* geom)
 {
     mGeom = geom;
-    if (geom)
-        geom->mParent = this;
+    if (!geom)
+        return;
+    geom->mParent = this;
+    const TPosQuatPhy pivot = geom->mPQ;
+    mQuat = Normalised(pivot.q);
+    mPos = ToWorld(geom->GetTransformS2W(), geom->mShape->ComputeLocalCoM());
+    mPivotOffset = RotateInv(mQuat, pivot.p - mPos);
+    geom->ChangePivot({mPos, mQuat});
+}
+
+void CRigid::ChangeCoM(const TPosQuatPhy& com)
+{
+    const GVec3<float> pivot = mPos + Rotate(mQuat, mPivotOffset);
+    mPivotOffset = -RotateInv(com.q, com.p);
+    mPos = pivot + Rotate(mQuat, com.p);
+    mQuat = Normalised(Mul(mQuat, com.q));
+    if (mGeom)
+        mGeom->ChangePivot({mPos, mQuat});
+    SetInertiaFromGeom();
+    UpdateWorldInertia();
+}
+
+TPosQuatPhy CRigid::GetPivotPose() const { return {mPos + Rotate(mQuat, mPivotOffset), mQuat}; }
+
+TPosQuatPhy CRigid::CoMPoseForPivot(const TPosQuatPhy& pivot) const
+{
+    return {pivot.p - Rotate(pivot.q, mPivotOffset), pivot.q};
 }
 
 void CRigid::SetKinematic(bool kinematic)
@@ -215,21 +255,6 @@ void CRigid::AccumulateImpulsesOnVel()
     mImpulse = mTwist = {0, 0, 0};
 }
 
-void CRigid::ApplyImpulseToVel(const GVec3<float>& impulse, const GVec3<float>& point)
-{
-    if (IsImmovable())
-        return;
-    mVel = mVel + impulse * mInvMass;
-    mVelRot = mVelRot + mWorldInvInertia * Cross(point - mPos, impulse);
-}
-
-GVec3<float> CRigid::VelAt(const GVec3<float>& point) const { return mVel + Cross(mVelRot, point - mPos); }
-
-GVec3<float> CRigid::ApplyInvInertia(const GVec3<float>& v) const
-{
-    return IsImmovable() ? GVec3<float>{0, 0, 0} : mWorldInvInertia * v;
-}
-
 void CRigid::ApplyVariation(const GVec3<float>& translation, const GVec3<float>& rotation)
 {
     if (IsImmovable())
@@ -264,6 +289,8 @@ void CRigid::IntegratePos(float dt)
     if (LengthSq(mVelRot) > 0.0f)
         mQuat = Turned(mQuat, mVelRot * dt);
 }
+
+void CRigid::IntegratePosCCD(float) { IntegratePos(mStepTime > 0.0f ? mStepTime : mFallbackTime); }
 
 void CRigid::ClampVelocities(float maxLinSq, float maxAngSq)
 {

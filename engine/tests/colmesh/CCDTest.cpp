@@ -142,6 +142,18 @@ TEST_F(CCDTest, TimeOfImpactBetweenGeoms)
     Move(a, {-5, 9, 0}, {5, 9, 0});
     iv = {0, 1};
     EXPECT_FALSE(CCD_ComputeOverlapTimeIntervalBV_GeomVsGeom(&a, 0, &b, 0, iv));
+
+    // Moving together (a stack falling as one): no relative ray; the volumes
+    // meet over the whole interval when they touch, else never.
+    for (const float gap : {-0.2f, 3.0f}) {
+        CGeomSphere lower(kIdentity, 0.5f), upper(kIdentity, 0.5f);
+        Move(lower, {0, 0, 0}, {0, 0, -2});
+        Move(upper, {0, 0, 1 + gap}, {0, 0, gap - 1});
+        iv = {0, 1};
+        EXPECT_EQ(CCD_ComputeOverlapTimeIntervalBV_GeomVsGeom(&upper, 0, &lower, 0, iv), gap < 0.0f) << gap;
+        EXPECT_EQ(iv.mMin, 0.0f);
+        EXPECT_EQ(iv.mMax, 1.0f);
+    }
 }
 
 } // namespace

@@ -124,6 +124,123 @@ TEST(ContactPointRules, FrictionRulesHoldWithinTheStaticBoundAndSlideBeyond)
     }
 }
 
+// Refreshed points match the kept ones through the persistent point set:
+// by midpoint within the persist distance and by normal within its
+// tolerance; a one-point manifold keeps an unmatched point that still
+// touches as footing.
+TEST_F(Solver, RefreshedPointsMatchThroughThePersistentSet)
+{
+    phyCRS crs = MakeCRS();
+    phyRigid a = crs.CreateRigidSphere(0.5f, At(0, 0, 0.5f), kNoOffset);
+    TContactSettings settings;
+    CContact c(&settings, a.Get(), nullptr, floor.Get());
+    struct Case {
+        const char* what;
+        float x;       // where the refreshed point lies
+        float tiltDeg; // how far its normal turned
+        unsigned points;
+        float impulse0;
+        unsigned age0;
+    } cases[] = {
+        {"same place", 0.0f, 0.0f, 1, 1.0f, 2},
+        {"2 cm on", 0.02f, 0.0f, 1, 1.0f, 2},
+        {"5 cm on: new point, the old one kept as footing", 0.05f, 0.0f, 2, 0.0f, 0},
+        {"normal turned 5 degrees: a new point", 0.0f, 5.0f, 1, 0.0f, 0},
+    };
+    for (const Case& k : cases) {
+        c.Reset(OnePoint(0.0f, 0.01f));
+        c.Persist(OnePoint(0.0f, 0.01f), settings.mPersistDistance, settings.mPersistNormalTolerance);
+        const_cast<TContactPointState&>(c.GetPoint(0)).mImpulseN = 1.0f;
+        col::TContactManifold m = OnePoint(0.0f, 0.01f);
+        const float t = k.tiltDeg * 3.14159265f / 180.0f;
+        m.mNormal = m.mPoints[0].mNormal = {std::sin(t), 0, std::cos(t)};
+        m.mPoints[0].mPointA.x = m.mPoints[0].mPointB.x = k.x;
+        c.Persist(m, settings.mPersistDistance, settings.mPersistNormalTolerance);
+        ASSERT_EQ(c.GetNumPoints(), k.points) << k.what;
+        EXPECT_EQ(c.GetPoint(0).mImpulseN, k.impulse0) << k.what;
+        EXPECT_EQ(c.GetPoint(0).mAge, k.age0) << k.what;
+        EXPECT_NEAR(c.GetPoint(0).mNormal.x, m.mNormal.x, 1e-6f) << k.what;
+        if (k.points == 2) {
+            EXPECT_EQ(c.GetPoint(1).mImpulseN, 1.0f);
+            EXPECT_EQ(c.GetPoint(1).mAge, 2u);
+        }
+    }
+}
+
+// The default pass works on projections PreSolveVel prepared; it must give
+// what the rules give on the collision matrix and the bodies' point
+// velocities, point by point.
+TEST_F(Solver, PyramidPassAgreesWithTheCollisionMatrixRules)
+{
+    phyCRS crs = MakeCRS();
+    for (const bool rigidB : {true, false}) {
+        phyRigid top = crs.CreateRigidBox({0.5f, 0.5f, 0.5f}, At(0.1f, 0, 1.49f), kNoOffset);
+        phyRigid low = crs.CreateRigidBox({0.5f, 0.5f, 0.5f}, At(0, 0, 0.5f), kNoOffset);
+        CRigid* a = top.Get();
+        CRigid* b = low.Get();
+        ASSERT_TRUE(b->SetMass(3.0f, true));
+        TContactSettings settings;
+        CContact c(&settings, a, rigidB ? b : nullptr, rigidB ? nullptr : floor.Get());
+        col::TContactManifold m{};
+        m.mNumPoints = 4;
+        m.mNormal = {0, 0, 1};
+        m.mDepth = 0.01f;
+        const float corners[4][2] = {{0.4f, 0.4f}, {-0.4f, 0.4f}, {-0.4f, -0.35f}, {0.45f, -0.4f}};
+        for (unsigned i = 0; i < 4; ++i)
+            m.mPoints[i] = {{corners[i][0], corners[i][1], 0.99f}, {corners[i][0], corners[i][1], 1.0f}, {0, 0, 1}, 0.01f};
+        c.Reset(m);
+        c.mRestitution = 0.2f;
+        c.mDynamicFriction = 0.3f;
+        c.mStaticFriction = 0.5f;
+        a->mVel = {1.0f, -0.5f, -2.0f};
+        a->mVelRot = {0.3f, 0.7f, -0.2f};
+        b->mVel = {0.2f, 0.0f, 0.5f};
+        b->mVelRot = {-0.4f, 0.1f, 0.3f};
+        c.PreSolveVel();
+
+        // The rules, on copies of the points, through the bodies' own calls.
+        const GVec3<float> va = a->mVel, wa = a->mVelRot, vb = b->mVel, wb = b->mVelRot;
+        std::vector<TContactPointState> expected;
+        for (int pass = 0; pass < 2; ++pass)
+            for (unsigned i = 0; i < c.GetNumPoints(); ++i) {
+                if (pass == 0)
+                    expected.push_back(c.GetPoint(i));
+                TContactPointState& p = expected[i];
+                GVec3<float> vrel = a->VelAt(p.mMid) - (rigidB ? b->VelAt(p.mMid) : GVec3<float>{0, 0, 0});
+                p.mVelN = Dot(vrel, p.mNormal);
+                const GVec3<float> normal = ComputeCPR_Normal(p, 0, 0, 0);
+                for (int r = 0; r < 3; ++r)
+                    vrel = vrel + Unit(r) * (p.mK[r][0] * normal.x + p.mK[r][1] * normal.y + p.mK[r][2] * normal.z);
+                p.mVelT1 = Dot(vrel, p.mTangent1);
+                p.mVelT2 = Dot(vrel, p.mTangent2);
+                const GVec3<float> j = normal + ComputeCPR_FrictionPyramid2(p, 0.3f, 0.5f);
+                a->ApplyImpulseToVel(j, p.mMid);
+                if (rigidB)
+                    b->ApplyImpulseToVel(-j, p.mMid);
+            }
+        const GVec3<float> ea = a->mVel, ewa = a->mVelRot, eb = b->mVel, ewb = b->mVelRot;
+        a->mVel = va;
+        a->mVelRot = wa;
+        b->mVel = vb;
+        b->mVelRot = wb;
+        c.SolveVel();
+        c.SolveVel();
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(Comp(a->mVel, k), Comp(ea, k), 1e-5f) << rigidB << k;
+            EXPECT_NEAR(Comp(a->mVelRot, k), Comp(ewa, k), 1e-5f) << rigidB << k;
+            EXPECT_NEAR(Comp(b->mVel, k), Comp(eb, k), 1e-5f) << rigidB << k;
+            EXPECT_NEAR(Comp(b->mVelRot, k), Comp(ewb, k), 1e-5f) << rigidB << k;
+        }
+        for (unsigned i = 0; i < c.GetNumPoints(); ++i) {
+            EXPECT_NEAR(c.GetPoint(i).mImpulseN, expected[i].mImpulseN, 1e-5f) << i;
+            EXPECT_NEAR(c.GetPoint(i).mImpulseT1, expected[i].mImpulseT1, 1e-5f) << i;
+            EXPECT_NEAR(c.GetPoint(i).mImpulseT2, expected[i].mImpulseT2, 1e-5f) << i;
+        }
+        top.Destroy();
+        low.Destroy();
+    }
+}
+
 TEST_F(Solver, CachesClearAndWarmStartByFrictionModel)
 {
     phyCRS crs = MakeCRS();
@@ -134,7 +251,8 @@ TEST_F(Solver, CachesClearAndWarmStartByFrictionModel)
     auto primed = [&](float z) {
         c.Reset(OnePoint(z, 0.01f));
         c.PreSolveVel();
-        c.Persist(OnePoint(z, 0.01f), settings.mPersistDistance); // the point is now a persisted one
+        // the point is now a persisted one
+        c.Persist(OnePoint(z, 0.01f), settings.mPersistDistance, settings.mPersistNormalTolerance);
         auto& p = const_cast<TContactPointState&>(c.GetPoint(0));
         p.mImpulseN = 1.0f;
         p.mImpulseT1 = 0.5f;
@@ -437,6 +555,14 @@ TEST_F(Solver, TunnellingGuardSlowsOnlyPairsAboutToPass)
     EXPECT_FLOAT_EQ(a->mVel.z, -5.0f);
     EXPECT_FLOAT_EQ(b->mVel.z, 5.0f);
     EXPECT_FLOAT_EQ(b->mStepTime, 0.5f);
+    // Shared by inverse mass: the light body loses most of the approach.
+    ASSERT_TRUE(a->SetMass(1.0f, true));
+    ASSERT_TRUE(b->SetMass(9.0f, true));
+    a->mVel = {0, 0, -50};
+    b->mVel = {0, 0, 50};
+    pair.PreventTunnelingVel(1.0f / 64.0f, 0.5f, {0, 0, 0}, {0, 0, 0});
+    EXPECT_FLOAT_EQ(a->mVel.z, 31.0f);
+    EXPECT_FLOAT_EQ(b->mVel.z, 41.0f);
 }
 
 } // namespace

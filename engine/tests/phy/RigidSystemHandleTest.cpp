@@ -153,7 +153,7 @@ TEST_F(Handle, DebugDrawingFollowsTheFlags)
 
     // The continuous-collision marks: red when the fallback time is short.
     rec.Clear();
-    box.Get()->mFallbackTime = 0.1f;
+    box.Get()->mFallbackTime = 0.001f;
     crs.DrawDebug(0x20);
     ASSERT_EQ(rec.mSpheres.size(), 1u);
     EXPECT_EQ(rec.mSpheres[0], (Vec4{1, 0, 0, 1}));

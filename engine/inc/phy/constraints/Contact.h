@@ -80,6 +80,17 @@ struct TContactPointState {
     float mRestitutionBias = 0.0f;
     float mPosImpulse = 0.0f;
     std::uint32_t mAge = 0;
+    // Set by PreSolveVel for the pyramid pass, along the normal and the two
+    // tangents: each body's lever arm crossed with the direction, r x d,
+    // and the turn a unit impulse along it gives, I^-1 (r x d); each
+    // tangent's coupling with the normal, t^T K n; and the velocity at the
+    // point of B when it is a world geom.
+    GVec3<float> mArmA[3] = {};
+    GVec3<float> mArmB[3] = {};
+    GVec3<float> mTurnA[3] = {};
+    GVec3<float> mTurnB[3] = {};
+    float mCouplingTN[2] = {0, 0};
+    GVec3<float> mGeomVelB{0, 0, 0};
 };
 
 // The rules on one point. Each returns the impulse to apply to A (B takes
@@ -98,12 +109,14 @@ public:
     // Pair kind 1: B is a rigid body; pair kind 2: B is a world geom.
     CContact(const TContactSettings* settings, CRigid* a, CRigid* rigidB, CGeom* geomB);
 
-    // Takes the manifold's points (deepest first when it has too many),
-    // dropping every cache.
+    // Takes the manifold's points through the persistent point set (the
+    // deepest, then the most spread, when it has too many), dropping every
+    // cache.
     void Reset(const col::TContactManifold& m);
-    // Takes the manifold's points, carrying the caches of points that stay
-    // within `distance` of a point of the last step.
-    void Persist(const col::TContactManifold& m, float distance);
+    // Matches the manifold's points to the kept ones through the persistent
+    // point set: a kept point whose normal stays within `normalTolerance`
+    // and that has a manifold point within `distance` keeps its caches.
+    void Persist(const col::TContactManifold& m, float distance, float normalTolerance);
     unsigned GetNumPoints() const { return mNumPoints; }
     const TContactPointState& GetPoint(unsigned i) const { return mPoints[i]; }
 
@@ -111,7 +124,7 @@ public:
     void ApplyCachedImpulses_Normal();
     void ApplyCachedImpulses_Normal_Friction();
     // Continuous collision found the pair about to pass through each other
-    // at `toi` (a share of the step) with A's geom at `predictedA`: both
+    // at `toi` (seconds into the step) with A's geom at `predictedA`: both
     // bodies may move no further than that, and a pair closing within the
     // tunnel time loses most of its approach speed.
     void PreventTunnelingVel(float fixedStep, float toi, const GVec3<float>& predictedA,
@@ -157,7 +170,6 @@ public:
     unsigned mStepsInContact = 0;
 
 private:
-    void TakePoints(const col::TContactManifold& m, TContactPointState* out, unsigned& count) const;
     void TakeManifold(const col::TContactManifold& m);
     GVec3<float> VelB(const GVec3<float>& p) const;
     GVec3<float> VelRel(const GVec3<float>& p) const;
@@ -166,6 +178,7 @@ private:
     void Apply(const GVec3<float>& impulse, const GVec3<float>& p);
     bool Movable() const;
     void SolveVelMain();
+    void SolveVelPyramidPredicted();
     void SolveVelBias();
     void PushDeep(float wA, float wB);
     void CorrectAlong(const GVec3<float>& worldA, const GVec3<float>& worldB, const GVec3<float>& nu, float error,

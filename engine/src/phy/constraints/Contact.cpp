@@ -7,6 +7,7 @@
 #include "phy/CRS.h"
 #include "phy/Rigid.h"
 #include "phy/col/ColVec.h"
+#include "phy/constraints/PersistentCPR.h"
 
 namespace qor::phy {
 
@@ -24,33 +25,6 @@ TPosQuatPhy FrameB(const CRigid* rigidB, const CGeom* geomB)
     return rigidB ? TPosQuatPhy{rigidB->mPos, rigidB->mQuat} : geomB->mPQ;
 }
 } // namespace
-
-void CContact::TakePoints(const col::TContactManifold& m, TContactPointState* out, unsigned& count) const
-{
-    // The deepest points first, at most kMaxPoints of them.
-    unsigned order[col::TContactManifold::kMaxPoints];
-    const unsigned n = std::min(m.mNumPoints, col::TContactManifold::kMaxPoints);
-    for (unsigned i = 0; i < n; ++i)
-        order[i] = i;
-    std::stable_sort(order, order + n, [&](unsigned x, unsigned y) { return m.mPoints[x].mDepth > m.mPoints[y].mDepth; });
-    count = std::min(n, kMaxPoints);
-    const TPosQuatPhy fb = FrameB(mRigidB, mGeomB);
-    for (unsigned i = 0; i < count; ++i) {
-        const col::TContactPoint& p = m.mPoints[order[i]];
-        TContactPointState s;
-        s.mPointA = p.mPointA;
-        s.mPointB = p.mPointB;
-        s.mMid = (p.mPointA + p.mPointB) * 0.5f;
-        const float nl = Length(p.mNormal);
-        s.mNormal = nl > 0.0f ? p.mNormal * (1.0f / nl) : GVec3<float>{0, 0, 1};
-        s.mDepth = p.mDepth;
-        s.mLocalA = RotateInv(mBodyA->mQuat, p.mPointA - mBodyA->mPos);
-        s.mLocalB = RotateInv(fb.q, p.mPointB - fb.p);
-        s.mLocalNormalA = RotateInv(mBodyA->mQuat, s.mNormal);
-        s.mLocalNormalB = RotateInv(fb.q, s.mNormal);
-        out[i] = s;
-    }
-}
 
 void CContact::TakeManifold(const col::TContactManifold& m)
 {
@@ -73,53 +47,148 @@ void CContact::TakeManifold(const col::TContactManifold& m)
     mCentroidB = cb * inv;
 }
 
-void CContact::Reset(const col::TContactManifold& m)
+namespace {
+
+// The point set keeps what the solver caches on a point; these carry a
+// point between the two layouts.
+void ToResponse(const TContactPointState& s, TContactPointResponse& r)
 {
-    TakePoints(m, mPoints, mNumPoints);
+    r.mPosA = s.mPointA;
+    r.mPosB = s.mPointB;
+    r.mLocalPosA = s.mLocalA;
+    r.mLocalPosB = s.mLocalB;
+    r.mPosImpulse = s.mPosImpulse;
+    r.mMidPoint = s.mMid;
+    r.mNormal = s.mNormal;
+    r.mTangent1 = s.mTangent1;
+    r.mTangent2 = s.mTangent2;
+    r.mDepth = s.mDepth;
+    r.mVelN = s.mVelN;
+    r.mVelT1 = s.mVelT1;
+    r.mVelT2 = s.mVelT2;
+    r.mRestitutionBias = s.mRestitutionBias;
+    r.mImpulseN = s.mImpulseN;
+    r.mImpulseT1 = s.mImpulseT1;
+    r.mImpulseT2 = s.mImpulseT2;
+    r.mMassN = s.mMassN;
+    r.mMassT1 = s.mMassT1;
+    r.mMassT2 = s.mMassT2;
+    std::copy(&s.mK[0][0], &s.mK[0][0] + 9, &r.mK[0][0]);
+    r.mFrictionImpulse = s.mFrictionImpulse;
+    r.mAge = s.mAge;
+}
+
+void FromResponse(const TContactPointResponse& r, const CBasePersistentCPR& set, TContactPointState& s)
+{
+    s.mPointA = r.mPosA;
+    s.mPointB = r.mPosB;
+    s.mLocalA = r.mLocalPosA;
+    s.mLocalB = r.mLocalPosB;
+    s.mPosImpulse = 0.0f;
+    s.mMid = r.mMidPoint;
+    s.mNormal = r.mNormal;
+    // Every point takes the manifold normal, so its body-fixed copies are the set's.
+    s.mLocalNormalA = set.mLocalNormalA;
+    s.mLocalNormalB = set.mLocalNormalB;
+    s.mTangent1 = r.mTangent1;
+    s.mTangent2 = r.mTangent2;
+    s.mDepth = r.mDepth;
+    s.mVelN = r.mVelN;
+    s.mVelT1 = r.mVelT1;
+    s.mVelT2 = r.mVelT2;
+    s.mRestitutionBias = r.mRestitutionBias;
+    s.mImpulseN = r.mImpulseN;
+    s.mImpulseT1 = r.mImpulseT1;
+    s.mImpulseT2 = r.mImpulseT2;
+    s.mMassN = r.mMassN;
+    s.mMassT1 = r.mMassT1;
+    s.mMassT2 = r.mMassT2;
+    std::copy(&r.mK[0][0], &r.mK[0][0] + 9, &s.mK[0][0]);
+    s.mFrictionImpulse = r.mFrictionImpulse;
+    s.mAge = r.mAge;
+}
+
+// The manifold with a unit normal (a zero one points up).
+const col::TContactManifold& UnitNormal(const col::TContactManifold& m, col::TContactManifold& scratch)
+{
+    const float l2 = LengthSq(m.mNormal);
+    if (std::fabs(l2 - 1.0f) <= 1e-5f)
+        return m;
+    scratch = m;
+    scratch.mNormal = l2 > 0.0f ? m.mNormal * (1.0f / std::sqrt(l2)) : GVec3<float>{0, 0, 1};
+    return scratch;
+}
+
+} // namespace
+
+void CContact::Reset(const col::TContactManifold& manifold)
+{
+    col::TContactManifold scratch;
+    const col::TContactManifold& m = UnitNormal(manifold, scratch);
+    CMatchedPointsPCPR set;
+    set.Reset(m, {mBodyA->mPos, mBodyA->mQuat}, FrameB(mRigidB, mGeomB), 0.0f);
+    mNumPoints = set.mNumPoints;
+    for (unsigned i = 0; i < mNumPoints; ++i) {
+        mPoints[i] = TContactPointState{};
+        FromResponse(set.mPointArray[i], set, mPoints[i]);
+    }
     TakeManifold(m);
 }
 
-void CContact::Persist(const col::TContactManifold& m, float distance)
+void CContact::Persist(const col::TContactManifold& manifold, float distance, float normalTolerance)
 {
+    col::TContactManifold scratch;
+    const col::TContactManifold& m = UnitNormal(manifold, scratch);
+    CMatchedPointsPCPR set;
+    set.mNumPoints = mNumPoints;
+    for (unsigned i = 0; i < mNumPoints; ++i) {
+        ToResponse(mPoints[i], set.mPointArray[i]);
+        // Tags the kept point a match comes from (the position accumulator
+        // restarts every step anyway).
+        set.mPointArray[i].mPosImpulse = static_cast<float>(i + 1);
+    }
+    const TPosQuatPhy fb = FrameB(mRigidB, mGeomB);
+    set.Persist(m, {mBodyA->mPos, mBodyA->mQuat}, fb, distance, normalTolerance);
     TContactPointState fresh[kMaxPoints];
-    unsigned count = 0;
-    TakePoints(m, fresh, count);
-    const float d2 = distance * distance;
+    bool matched[kMaxPoints] = {};
+    unsigned count = set.mNumPoints;
     for (unsigned i = 0; i < count; ++i) {
-        for (unsigned j = 0; j < mNumPoints; ++j) {
-            if (LengthSq(fresh[i].mLocalA - mPoints[j].mLocalA) <= d2) {
-                fresh[i].mImpulseN = mPoints[j].mImpulseN;
-                fresh[i].mImpulseT1 = mPoints[j].mImpulseT1;
-                fresh[i].mImpulseT2 = mPoints[j].mImpulseT2;
-                fresh[i].mFrictionImpulse = mPoints[j].mFrictionImpulse;
-                fresh[i].mAge = mPoints[j].mAge + 1;
-                break;
-            }
+        const TContactPointResponse& r = set.mPointArray[i];
+        // Only a matched point has aged; a new one may sit on a stale tag.
+        if (r.mAge > 0) {
+            const auto from = static_cast<unsigned>(r.mPosImpulse) - 1u;
+            if (from < mNumPoints)
+                matched[from] = true;
         }
+        FromResponse(r, set, fresh[i]);
     }
     // A manifold of one or two points (a hull on a face) cannot hold a body
     // up: points of the last step it left out stay while their two anchors
     // still touch, so a footing builds up over a few steps. Fuller
     // manifolds stand alone; kept points would only over-constrain them.
-    const TPosQuatPhy fb = FrameB(mRigidB, mGeomB);
+    const float d2 = distance * distance;
     const unsigned found = count;
     for (unsigned j = 0; j < mNumPoints && count < kMaxPoints && found < 3; ++j) {
-        TContactPointState p = mPoints[j];
-        bool matched = false;
-        for (unsigned i = 0; i < count && !matched; ++i)
-            matched = LengthSq(fresh[i].mLocalA - p.mLocalA) <= d2;
-        if (matched)
+        if (matched[j])
             continue;
+        TContactPointState p = mPoints[j];
         const GVec3<float> wa = Rotate(mBodyA->mQuat, p.mLocalA) + mBodyA->mPos;
         const GVec3<float> wb = Rotate(fb.q, p.mLocalB) + fb.p;
+        const GVec3<float> mid = (wa + wb) * 0.5f;
+        bool near = false;
+        for (unsigned i = 0; i < count && !near; ++i)
+            near = LengthSq(fresh[i].mMid - mid) < d2;
+        if (near)
+            continue;
         const float depth = Dot(wb - wa, p.mNormal);
         const GVec3<float> slip = (wb - wa) - p.mNormal * depth;
         if (depth < -distance || LengthSq(slip) > d2)
             continue;
         p.mPointA = wa;
         p.mPointB = wb;
-        p.mMid = (wa + wb) * 0.5f;
+        p.mMid = mid;
         p.mDepth = depth;
+        p.mPosImpulse = 0.0f;
         ++p.mAge;
         fresh[count++] = p;
     }
@@ -341,6 +410,19 @@ void CContact::PreSolveVel()
             const float k2 = Dot(p.mTangent2, KTimes(p, p.mTangent2));
             p.mMassT1 = std::fabs(k1) > 1e-6f ? 1.0f / k1 : 0.0f;
             p.mMassT2 = std::fabs(k2) > 1e-6f ? 1.0f / k2 : 0.0f;
+            // Positions and inertia stay put through the velocity
+            // iterations: what each direction needs is read here once.
+            const GVec3<float> dirs[3] = {n, p.mTangent1, p.mTangent2};
+            for (int k = 0; k < 3; ++k) {
+                p.mArmA[k] = Cross(ra, dirs[k]);
+                p.mTurnA[k] = mBodyA->ApplyInvInertia(p.mArmA[k]);
+                p.mArmB[k] = mRigidB ? Cross(rb, dirs[k]) : GVec3<float>{0, 0, 0};
+                p.mTurnB[k] = mRigidB ? mRigidB->ApplyInvInertia(p.mArmB[k]) : GVec3<float>{0, 0, 0};
+            }
+            const GVec3<float> kn = KTimes(p, n);
+            p.mCouplingTN[0] = Dot(p.mTangent1, kn);
+            p.mCouplingTN[1] = Dot(p.mTangent2, kn);
+            p.mGeomVelB = mRigidB ? GVec3<float>{0, 0, 0} : VelB(p.mMid);
         }
         if (p.mAge == 0)
             p.mRestitutionBias = std::fmin(0.0f, mRestitution * p.mVelN);
@@ -373,6 +455,10 @@ void CContact::SolveVelMain()
             return ComputeCPR_FrictionCone(p, mDynamicFriction, mStaticFriction);
         return {0, 0, 0};
     };
+    if (order == 2 && model == eFrictionPyramid) {
+        SolveVelPyramidPredicted();
+        return;
+    }
     if (order == 1 || order == 2) {
         for (unsigned i = 0; i < mNumPoints; ++i) {
             TContactPointState& p = mPoints[i];
@@ -410,6 +496,56 @@ void CContact::SolveVelMain()
         const GVec3<float> f = friction(p, vrel);
         if (LengthSq(f) > 0.0f)
             Apply(f, p.mMid);
+    }
+}
+
+// The default pass (normal first, friction from the predicted velocity,
+// pyramid): the rules of the general pass on the projections PreSolveVel
+// prepared, every impulse written straight into the velocities.
+void CContact::SolveVelPyramidPredicted()
+{
+    CRigid& a = *mBodyA;
+    CRigid* b = mRigidB;
+    const bool moveA = !a.IsImmovable();
+    const bool moveB = b && !b->IsImmovable();
+    const float imA = a.mInvMass;
+    const float imB = b ? b->mInvMass : 0.0f;
+    const float dynamicFriction = mDynamicFriction, staticFriction = mStaticFriction;
+    for (unsigned i = 0; i < mNumPoints; ++i) {
+        TContactPointState& p = mPoints[i];
+        // (w x r) . d = w . (r x d): each direction's relative speed from
+        // the arms PreSolveVel crossed.
+        const GVec3<float> lin = a.mVel - (b ? b->mVel : p.mGeomVelB);
+        auto along = [&](const GVec3<float>& d, int k) {
+            float v = Dot(d, lin) + Dot(p.mArmA[k], a.mVelRot);
+            if (b)
+                v -= Dot(p.mArmB[k], b->mVelRot);
+            return v;
+        };
+        p.mVelN = along(p.mNormal, 0);
+        const float bias = p.mAge == 0 ? p.mRestitutionBias : 0.0f;
+        const float oldN = p.mImpulseN;
+        p.mImpulseN = std::fmax(0.0f, oldN - p.mMassN * (p.mVelN + bias));
+        const float dN = p.mImpulseN - oldN;
+        // Friction sees the velocity the normal impulse is about to leave.
+        p.mVelT1 = along(p.mTangent1, 1) + dN * p.mCouplingTN[0];
+        p.mVelT2 = along(p.mTangent2, 2) + dN * p.mCouplingTN[1];
+        const float old1 = p.mImpulseT1, old2 = p.mImpulseT2;
+        p.mImpulseT1 = ClampFriction(old1 + p.mVelT1 * p.mMassT1, p.mImpulseN, staticFriction, dynamicFriction);
+        p.mImpulseT2 = ClampFriction(old2 + p.mVelT2 * p.mMassT2, p.mImpulseN, staticFriction, dynamicFriction);
+        // The accumulated friction counts against the tangents.
+        const float d1 = old1 - p.mImpulseT1, d2 = old2 - p.mImpulseT2;
+        if (dN == 0.0f && d1 == 0.0f && d2 == 0.0f)
+            continue;
+        const GVec3<float> impulse = p.mNormal * dN + p.mTangent1 * d1 + p.mTangent2 * d2;
+        if (moveA) {
+            a.mVel = a.mVel + impulse * imA;
+            a.mVelRot = a.mVelRot + p.mTurnA[0] * dN + p.mTurnA[1] * d1 + p.mTurnA[2] * d2;
+        }
+        if (moveB) {
+            b->mVel = b->mVel - impulse * imB;
+            b->mVelRot = b->mVelRot - (p.mTurnB[0] * dN + p.mTurnB[1] * d1 + p.mTurnB[2] * d2);
+        }
     }
 }
 
@@ -615,12 +751,16 @@ void CContact::PreventTunnelingVel(float, float toi, const GVec3<float>& predict
             if (a.IsImmovable() && (!mRigidB || mRigidB->IsImmovable()))
                 continue;
             if (mRigidB) {
+                // 90 % of the approach goes, shared by inverse mass: a light
+                // fast body stops at a heavy one rather than knocking it on.
+                const float ia = a.GetInvMass(), ib = mRigidB->GetInvMass();
+                const float wa = ia + ib > 0.0f ? ia / (ia + ib) : 0.5f;
                 if (!a.IsImmovable()) {
-                    a.mVel = a.mVel - n * (0.45f * vn);
+                    a.mVel = a.mVel - n * (0.9f * wa * vn);
                     a.mVelRot = a.mVelRot * 0.9f;
                 }
                 if (!mRigidB->IsImmovable()) {
-                    mRigidB->mVel = mRigidB->mVel + n * (0.45f * vn);
+                    mRigidB->mVel = mRigidB->mVel + n * (0.9f * (1.0f - wa) * vn);
                     mRigidB->mVelRot = mRigidB->mVelRot * 0.9f;
                 }
             } else {

@@ -1,0 +1,152 @@
+// The continuous form of the step: bodies move to their first impact before
+// the solver runs, and pairs found meeting inside the step hold their bodies
+// back and lose most of an approach that would close within the tunnel time.
+#include <cmath>
+
+#include "dyn_fixture.h"
+
+namespace {
+
+using namespace qortest;
+using qor::phyCRS;
+using qor::phyRigid;
+using qor::phy::CConstrainedRigidSystem;
+using qor::phy::CRigid;
+
+using Continuous = DynWorld;
+
+qor::phy::TCRSParams ContinuousParams(bool on = true)
+{
+    qor::phy::TCRSParams p;
+    p.mContinuous = on;
+    return p;
+}
+
+constexpr float kStep = 1.0f / 64.0f;
+
+// A 200 m/s sphere of radius 0.1 starting at x = 0 touches a target whose
+// face at x = 9.975 when its centre reaches 9.875: in the fourth step, 2.5 ms in.
+TEST_F(Continuous, FastSphereStopsAtItsFirstImpact)
+{
+    struct Case {
+        const char* name;
+        bool rigidTarget;
+        bool continuous;
+    } cases[] = {
+        {"static wall", false, true},
+        {"resting body", true, true},
+        {"static wall, discrete", false, false},
+        {"resting body, discrete", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        phyCRS crs = MakeCRS(ContinuousParams(c.continuous));
+        crs.SetGravity({0, 0, 0});
+        qor::phyGeomBox wall;
+        phyRigid target;
+        if (c.rigidTarget) {
+            target = crs.CreateRigidBox({0.025f, 1, 1}, At(10, 0, 2), kNoOffset);
+            ASSERT_TRUE(target.SetMass(50.0f));
+        } else {
+            wall = world.CreateGeomBox({0.025f, 1, 1}, At(10, 0, 2), kNoOffset, qor::phy::CGeom::eStatic);
+        }
+        phyRigid ball = crs.CreateRigidSphere(0.1f, At(0, 0, 2), kNoOffset);
+        ball.SetContinuous(true);
+        ball.SetVel({200, 0, 0});
+        CConstrainedRigidSystem* sys = crs.Get();
+        bool impact = false;
+        for (int i = 0; i < 4; ++i) {
+            world.UpdateStep(kStep);
+            for (const CConstrainedRigidSystem::TPairMP* p : sys->Pairs()) {
+                if (!c.continuous)
+                    EXPECT_FALSE(p->HasImpact()); // every test leaves (0, -1)
+                if (p->HasImpact() && p->mInterval.mMax > 0.0f) {
+                    impact = true;
+                    EXPECT_NEAR(p->mInterval.mMax, 0.5f / 200.0f, 4e-5f);
+                    const bool ballFirst = p->mImpactGeomA == ball.Get()->mGeom;
+                    EXPECT_NEAR((ballFirst ? p->mImpactPosA : p->mImpactPosB).x, 9.875f, 0.008f);
+                }
+            }
+        }
+        EXPECT_EQ(impact, c.continuous);
+        float farthest = ball.GetPQ().p.x;
+        for (int i = 0; i < 32; ++i) {
+            world.UpdateStep(kStep);
+            farthest = std::fmax(farthest, ball.GetPQ().p.x);
+        }
+        if (c.continuous) {
+            // 90 % of the approach went before the move to the impact; the
+            // solver took the rest. It never passes the face.
+            EXPECT_LT(farthest, 9.875f + 0.008f);
+            EXPECT_GT(ball.GetPQ().p.x, 9.3f);
+            EXPECT_LT(std::fabs(ball.GetVel().x), 1.0f);
+        } else {
+            EXPECT_GT(ball.GetPQ().p.x, 10.0f);
+        }
+        crs.Destroy();
+        if (wall.IsOk())
+            wall.Destroy();
+    }
+}
+
+TEST_F(Continuous, GeomsArePredictedWhateverThePredictFlag)
+{
+    for (bool continuous : {false, true})
+        for (bool predict : {false, true}) {
+            phyCRS crs = MakeCRS(ContinuousParams(continuous));
+            crs.Get()->mPredictGeoms = predict;
+            phyRigid ball = crs.CreateRigidSphere(0.25f, At(0, 0, 3), kNoOffset);
+            ball.SetVel({2, 0, 0});
+            crs.SingleStep();
+            const float predicted = ball.Get()->mGeom->mMoveTime;
+            EXPECT_EQ(predicted, continuous || predict ? kStep : 0.0f) << continuous << predict;
+            crs.Destroy();
+        }
+}
+
+TEST_F(Continuous, BodiesMoveByTheirStepTimeOrElseTheFallback)
+{
+    phyCRS crs = MakeCRS(ContinuousParams());
+    phyRigid ball = crs.CreateRigidSphere(0.25f, At(0, 0, 3), kNoOffset);
+    CRigid* r = ball.Get();
+    struct Case {
+        float stepTime, fallback, moved;
+    } cases[] = {
+        {0.004f, 1.0f, 0.004f}, // the argument is not read
+        {0.0f, 0.002f, 0.002f},
+        {-1.0f, 0.003f, 0.003f},
+    };
+    for (const Case& c : cases) {
+        r->mPos = {0, 0, 3};
+        r->mVel = {1, 0, 0};
+        r->mStepTime = c.stepTime;
+        r->mFallbackTime = c.fallback;
+        r->IntegratePosCCD(kStep);
+        EXPECT_FLOAT_EQ(r->mPos.x, c.moved) << c.stepTime;
+    }
+    // A step with nothing in the way gives every body the whole step back.
+    r->mVel = {0, 0, 0};
+    crs.SetGravity({0, 0, 0});
+    crs.SingleStep();
+    EXPECT_EQ(r->mStepTime, kStep);
+    EXPECT_EQ(r->mFallbackTime, kStep);
+}
+
+TEST_F(Continuous, StackRestsAndFreezesInTheContinuousForm)
+{
+    phyCRS crs = MakeCRS(ContinuousParams());
+    phyRigid boxes[3];
+    for (int i = 0; i < 3; ++i) {
+        boxes[i] = crs.CreateRigidBox({0.5f, 0.5f, 0.5f}, At(0, 0, 0.5f + i), kNoOffset);
+        boxes[i].SetContinuous(true);
+    }
+    RunWorld(3.0f);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(boxes[i].IsFrozen()) << i;
+        // Bodies move before the solver: gravity sinks each footing a little.
+        EXPECT_NEAR(boxes[i].GetPQ().p.z, 0.5f + i, 0.01f * (i + 1)) << i;
+        EXPECT_NEAR(boxes[i].GetPQ().p.x, 0.0f, 1e-3f) << i;
+    }
+}
+
+} // namespace
