@@ -21,6 +21,7 @@ using col::VolTree;
 using TNode = VolTree::Node;
 using TItem = VolTree::Item;
 
+using vt::InStaticRun;
 using vt::ProxyOfItem;
 using vt::XMin;
 
@@ -316,10 +317,23 @@ struct TIteratorMoved {
             return false;
         if (!mRule.Masks(mProxy->mFlags, n->mOwnMask))
             return true;
+        const float hi = (*mVol)[0].mMax;
         for (TItem* item = n->mItemList.first(); item; item = n->mItemList.next(item)) {
+            // On sorted runs, an item starting beyond the volume's end along
+            // x ends its run's part of the search: only the static run's end
+            // is still to be skipped.
+            if (mSorted && XMin(item) > hi) {
+                if (!InStaticRun(item))
+                    break;
+                continue;
+            }
+            // The item's own volume before the proxy: it lies in the item,
+            // while the proxy record is elsewhere in memory, and most items
+            // of a crowded node miss.
             TVTProxy* q = ProxyOfItem(item);
-            if (q == mProxy || (q->mMoveMark == mMark && q < mProxy) || !mRule.Flags(mProxy->mFlags, q->mFlags) ||
-                !Meet(*mVol, item->mVol))
+            if (q == mProxy || !Meet(*mVol, item->mVol))
+                continue;
+            if ((q->mMoveMark == mMark && q < mProxy) || !mRule.Flags(mProxy->mFlags, q->mFlags))
                 continue;
             TVTProxy* first = mProxy;
             Order(first, q);
@@ -333,6 +347,7 @@ struct TIteratorMoved {
 
     TVTProxy* mProxy;
     const col::FixedVol<float>* mVol;
+    bool mSorted;
     std::uint32_t mMark;
     TKindRule mRule;
     TPairTable* mTable;
@@ -453,7 +468,7 @@ unsigned CVolTreeBP::TestMoved(TPairTable* table, TPairFilterCB cb, int mode)
         // Only filed items take part, as in a full search.
         if (!item || !item->mNode || item->mNode == mTree.GetPending() || item->mNode == mTree.GetDisabled())
             continue;
-        TIteratorMoved it{m, &item->mVol, mMoveMark, rule, table, cb, persistent, &next};
+        TIteratorMoved it{m, &item->mVol, mRunsSorted, mMoveMark, rule, table, cb, persistent, &next};
         kept = mTree._iterate(it) && kept && !it.mFailed;
         n += it.mResult;
     }
