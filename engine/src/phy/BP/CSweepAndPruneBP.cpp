@@ -396,7 +396,7 @@ unsigned CSweepAndPruneBP::PairsWithin(TPool& pool, TPairTable* table, TPairFilt
             Apart(a.mY, b.mY) || Apart(a.mZ, b.mZ))
             return;
         TCandidate c{a.mProxy, b.mProxy, kOverlapNotAsked};
-        n += TestCandidate(c, table, cb, persistent);
+        n += TestCandidate(c, table, cb, persistent, false);
         mNextCandidates.push_back(c);
     };
     const std::size_t count = mScan.size();
@@ -412,9 +412,10 @@ unsigned CSweepAndPruneBP::PairsWithin(TPool& pool, TPairTable* table, TPairFilt
         // two unmoved proxies stand (a stable sort keeps their order), the
         // moved ones look for theirs in the sorted list. No interval starts
         // more than the widest one's length before a proxy it meets.
+        const bool hinted = table && table == mHintTable && table->GetEpoch() == mHintEpoch;
         for (TCandidate c : mCandidates)
             if (!mScan[c.mA->mRank].mMoved && !mScan[c.mB->mRank].mMoved) {
-                n += TestCandidate(c, table, cb, persistent);
+                n += TestCandidate(c, table, cb, persistent, hinted);
                 mNextCandidates.push_back(c);
             }
         for (const TSAPProxy* m : mMoved) {
@@ -432,6 +433,8 @@ unsigned CSweepAndPruneBP::PairsWithin(TPool& pool, TPairTable* table, TPairFilt
     }
     mCandidates.swap(mNextCandidates);
     mCandidatesValid = true;
+    mHintTable = table;
+    mHintEpoch = table ? table->GetEpoch() : 0;
     mMoved.clear();
     ++mMoveMark;
     return n;

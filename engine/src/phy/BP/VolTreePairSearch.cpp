@@ -133,7 +133,7 @@ struct TIteratorTestAll {
             return;
         Order(p, q);
         CVolTreeBP::TCandidate c{p, q, kOverlapNotAsked};
-        mResult += TestCandidate(c, mTable, mFilter, mPersistent);
+        mResult += TestCandidate(c, mTable, mFilter, mPersistent, false);
         if (!mCandidates->push_back(c))
             mCandidates = nullptr;  // the search goes on without keeping them
     }
@@ -338,7 +338,7 @@ struct TIteratorMoved {
             TVTProxy* first = mProxy;
             Order(first, q);
             CVolTreeBP::TCandidate c{first, q, kOverlapNotAsked};
-            mResult += TestCandidate(c, mTable, mFilter, mPersistent);
+            mResult += TestCandidate(c, mTable, mFilter, mPersistent, false);
             if (!mCandidates->push_back(c))
                 mFailed = true;
         }
@@ -445,6 +445,8 @@ unsigned CVolTreeBP::TestAll(TPairTable* table, TPairFilterCB cb, int mode)
     const bool walked = mTree._iterate(it);
     mCandidatesValid = walked && it.mCandidates != nullptr;
     mCandidateKinds = kinds;
+    mHintTable = table;
+    mHintEpoch = table ? table->GetEpoch() : 0;
     return it.mResult;
 }
 
@@ -456,10 +458,11 @@ unsigned CVolTreeBP::TestMoved(TPairTable* table, TPairFilterCB cb, int mode)
     (void)next.resize(0);
     bool kept = true;
     unsigned n = 0;
+    const bool hinted = table && table == mHintTable && table->GetEpoch() == mHintEpoch;
     // The pairs of two unmoved proxies stand: their volumes are the same.
     for (TCandidate c : last)
         if (c.mA->mMoveMark != mMoveMark && c.mB->mMoveMark != mMoveMark) {
-            n += TestCandidate(c, table, cb, persistent);
+            n += TestCandidate(c, table, cb, persistent, hinted);
             kept = kept && next.push_back(c);
         }
     const TKindRule rule(mode);
@@ -474,6 +477,8 @@ unsigned CVolTreeBP::TestMoved(TPairTable* table, TPairFilterCB cb, int mode)
     }
     (void)mCandidates[mCurrent].resize(0);
     mCurrent ^= 1u;
+    mHintTable = table;
+    mHintEpoch = table ? table->GetEpoch() : 0;
     (void)mMoved.resize(0);
     ++mMoveMark;
     mCandidatesValid = kept;
