@@ -423,12 +423,18 @@ unsigned CSweepAndPruneBP::PairsWithin(TPool& pool, TPairTable* table, TPairFilt
             const TScanItem& a = mScan[i];
             if (IsEmpty({a.mMin, a.mMax}))
                 continue;
-            // A pair of two moved proxies is taken from its earlier one.
-            for (std::size_t j = i; j-- > 0 && !(mScan[j].mMin < a.mMin - widest);)
-                if (!(mScan[j].mMax < a.mMin) && !mScan[j].mMoved)
+            // A pair of two moved proxies is taken from its earlier one. The
+            // extents across the axis are compared here, before the call:
+            // they part most of the proxies of the window.
+            const TScanItem* scan = mScan.data();
+            const float from = a.mMin - widest;
+            for (std::size_t j = i; j-- > 0 && !(scan[j].mMin < from);)
+                if (!(scan[j].mMax < a.mMin) && !scan[j].mMoved && !Apart(a.mY, scan[j].mY) &&
+                    !Apart(a.mZ, scan[j].mZ))
                     candidate(j, i);
-            for (std::size_t j = i + 1; j < count && !(mScan[j].mMin > a.mMax); ++j)
-                candidate(i, j);
+            for (std::size_t j = i + 1; j < count && !(scan[j].mMin > a.mMax); ++j)
+                if (!Apart(a.mY, scan[j].mY) && !Apart(a.mZ, scan[j].mZ))
+                    candidate(i, j);
         }
     }
     mCandidates.swap(mNextCandidates);
