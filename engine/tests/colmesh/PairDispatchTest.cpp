@@ -255,6 +255,52 @@ TEST_F(DispatchFixture, FaceLoopMergesPointsAndRejectsCancellingNormals)
     EXPECT_FALSE(ContactSubMesh_Generic(&many, Pose({}, {}), &ground, Pose({}, {}), faces, 0, m, nullptr));
 }
 
+TEST_F(DispatchFixture, FaceLoopStopsMergingAfterFourPasses)
+{
+    // A dome (every edge and corner convex, so each face neighbours all the
+    // faces around its corners) under a box with nineteen face witnesses.
+    // Each pass merges a witness into its first earlier neighbour, the
+    // shallower one standing for both, and a merge that touched more than
+    // one neighbour asks for another pass. Here every pass asks for
+    // another; the fourth leaves faces 71 and 52 neighbouring, which a
+    // fifth pass would merge.
+    std::vector<float> heights;
+    for (unsigned j = 0; j <= 8; ++j)
+        for (unsigned i = 0; i <= 8; ++i) {
+            const float x = float(i) - 4.0f, y = float(j) - 4.0f;
+            heights.push_back(-0.05f * x * x - 0.07f * y * y);
+        }
+    qortest::TCookedMesh dome(cook::MakeGrid(8, 8, 1.0f, heights));
+    const TShapeGroundTriMesh ground(&dome.mDesc);
+    const std::pair<unsigned, float> witnesses[] = {
+        {123, 0.53f}, {79, 0.45f}, {78, 0.06f}, {82, 0.48f},  {39, 0.32f},  {102, 0.53f}, {71, 0.03f},
+        {35, 0.12f},  {16, 0.45f}, {93, 0.26f}, {51, 0.23f},  {88, 0.30f},  {104, 0.39f}, {52, 0.10f},
+        {84, 0.14f},  {125, 0.48f}, {106, 0.43f}, {110, 0.21f}, {18, 0.54f}};
+    TScripted box(IShape::eBox, 0.01f);
+    std::vector<unsigned short> faces;
+    for (const auto& [f, depth] : witnesses) {
+        box.mScript.push_back({f, W(f, X, depth)});
+        faces.push_back(static_cast<unsigned short>(f));
+    }
+    TContactManifold m = Empty();
+    ASSERT_TRUE(ContactSubMesh_Generic(&box, Pose({}, {}), &ground, Pose({}, {}), faces.data(),
+                                       static_cast<unsigned>(faces.size()), m, nullptr));
+    const std::pair<unsigned, float> survivors[] = {{71, 0.03f}, {78, 0.06f}, {52, 0.10f}, {110, 0.21f}};
+    ASSERT_EQ(m.mNumPoints, 4u);
+    for (unsigned i = 0; i < 4; ++i) {
+        EXPECT_TRUE(Near(m.mPoints[i].mPointA, {float(survivors[i].first), 100, 0})) << i;
+        EXPECT_FLOAT_EQ(m.mPoints[i].mDepth, survivors[i].second) << i;
+    }
+
+    // The two left neighbouring: on their own, one pass merges them.
+    TScripted pair(IShape::eBox, 0.01f);
+    pair.mScript = {{71, W(71, X, 0.03f)}, {52, W(52, X, 0.10f)}};
+    const unsigned short two[2] = {71, 52};
+    ASSERT_TRUE(ContactSubMesh_Generic(&pair, Pose({}, {}), &ground, Pose({}, {}), two, 2, m, nullptr));
+    ASSERT_EQ(m.mNumPoints, 1u);
+    EXPECT_TRUE(Near(m.mPoints[0].mPointA, {71, 100, 0}));
+}
+
 TEST_F(DispatchFixture, ShapesMeetGroundsThroughTheTable)
 {
     // Two coplanar triangles share the diagonal under the sphere: one point.

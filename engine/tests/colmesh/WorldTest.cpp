@@ -11,6 +11,8 @@
 #include "cooked_mesh.h"
 #include "phy/CUniverse.h"
 #include "phy/PhyAPI.h"
+#include "phy/BP/CVolTreeBP.h"
+#include "phy/BP/PersistentPairs.h"
 #include "phy/col/ColVec.h"
 
 namespace {
@@ -21,6 +23,7 @@ namespace cook = qor::tools::phycook;
 using V3 = GVec3<float>;
 using col::vec::operator+;
 using col::vec::operator-;
+using col::vec::operator*;
 
 const TPosQuatPhy kIdentity{{0, 0, 0}, {0, 0, 0, 1}};
 TPosQuatPhy At(const V3& p) { return {p, {0, 0, 0, 1}}; }
@@ -293,6 +296,137 @@ TEST(World, DirtyNoticesGrowTheVolumeUntilTheCapThenMarkItDirty)
     g->SetPQ(At({-100, 0, 0})); // one too many: recomputed on demand instead
     EXPECT_TRUE(w.mBVDirty);
     EXPECT_EQ(w.mBVNotices, 0u);
+}
+
+// The tree's shape: each node's depth, split direction and item count,
+// depth first.
+void Shape(const col::VolTree::Node* n, unsigned depth, std::vector<unsigned>& out)
+{
+    if (!n)
+        return;
+    out.insert(out.end(), {depth, n->GetSplitDir(), n->mItemCount});
+    Shape(n->mChild0, depth + 1, out);
+    Shape(n->mChild1, depth + 1, out);
+}
+
+std::vector<unsigned> TreeShape(const CUniverse& w)
+{
+    std::vector<unsigned> out;
+    Shape(static_cast<const bp::CVolTreeBP*>(w.mBP)->GetTree().GetRoot(), 0, out);
+    return out;
+}
+
+bool AcceptAll(void*, void*, void*, void*) { return true; }
+
+TEST(World, OptimizeRefitsTheBroadPhaseAndKeepsPairsAndRays)
+{
+    ASSERT_TRUE(phyAPI::Init(reinterpret_cast<res::CResManager*>(0x10)));
+    // A sheet of overlapping spheres (every sixth static) and a system over
+    // part of it, at the given places; wide enough for the tree to split.
+    auto populate = [](CUniverse& w, const std::vector<V3>& at, std::vector<CGeom*>& geoms) {
+        for (std::size_t k = 0; k < at.size(); ++k)
+            geoms.push_back(w.CreateGeomSphere(3.0f, At(at[k]), kIdentity, k % 6 == 5 ? CGeom::eStatic : 0));
+        auto* system = vyn::mem::New<TRecordingSystem>(eEntityCRS, 0);
+        system->mCentre = {20, 12.5f, 0};
+        system->mHalf = {15, 7.5f, 5};
+        w.AdoptSystem(system);
+        return system;
+    };
+    std::vector<V3> start, end;
+    for (int k = 0; k < 96; ++k) {
+        start.push_back({5.0f * float(k % 16), 5.0f * float(k / 16), 0});
+        // The moving spheres turn the sheet on its side: the tree's first
+        // splits no longer fit.
+        const V3 onSide{5.0f * float(k / 16), 2.5f * float(k % 16) - 5.0f, 5.0f * float(k % 16)};
+        end.push_back(k % 6 == 5 ? start.back() : onSide);
+    }
+    for (int type = 0; type < 4; ++type) {
+        SCOPED_TRACE(type);
+        phyUniverse::TParams params;
+        params.mBroadPhase = type;
+        params.mHashExtent = {100, 100, 100};
+        params.mHashSize = {5, 5, 5};
+        phyUniverse handle = phyAPI::CreateUniverse(params);
+        ASSERT_TRUE(handle.IsOk());
+        CUniverse& w = *handle.Get();
+        std::vector<CGeom*> geoms;
+        TRecordingSystem* system = populate(w, start, geoms);
+        w.UpdateStep(0.02f);
+        for (int step = 1; step <= 10; ++step) {
+            for (std::size_t k = 0; k < geoms.size(); ++k)
+                geoms[k]->SetPQ(At(start[k] + (end[k] - start[k]) * (0.1f * float(step))));
+            w.UpdateStep(0.02f);
+        }
+
+        using TPairs = std::set<std::pair<void*, void*>>;
+        auto pairs = [&w] {
+            bp::TPairTable table(0);
+            (void)w.mBP->TestAll(&table, &AcceptAll, bp::eTestDynamicDynamic | bp::eTestStaticDynamic);
+            TPairs out;
+            table.ForEach([&](bp::TPair& p) {
+                out.insert({std::min(p.mProxyA->mObject, p.mProxyB->mObject),
+                            std::max(p.mProxyA->mObject, p.mProxyB->mObject)});
+            });
+            return out;
+        };
+        auto rays = [&w] {
+            std::vector<std::set<void*>> out;
+            bp::IRayCastIterator* it = w.mBP->GetRCI();
+            if (!it)
+                return out;
+            for (int r = 0; r < 8; ++r) {
+                it->mOrigin = {-10.0f, 3.75f * float(r) - 2.5f, 5.0f * float(r)};
+                it->mDir = {1.0f, 0.05f * float(r - 4), -0.1f};
+                it->mLength = 100.0f;
+                it->mStart = 0;
+                it->mFlags = 3;
+                it->mFilter = nullptr;
+                std::set<void*> hit;
+                it->_Begin();
+                while (bp::TProxy* p = it->_Next())
+                    hit.insert(p->mObject);
+                out.push_back(hit);
+            }
+            return out;
+        };
+        const TPairs pairsBefore = pairs();
+        const auto raysBefore = rays();
+        EXPECT_GT(pairsBefore.size(), 20u);
+        std::size_t hits = 0;
+        for (const auto& h : raysBefore)
+            hits += h.size();
+        EXPECT_TRUE(w.mBP->GetRCI() == nullptr || hits > 8) << hits;
+
+        // The tree a world builds for these places from the start.
+        std::vector<unsigned> freshShape;
+        if (type == 3) {
+            phyUniverse fresh = phyAPI::CreateUniverse(params);
+            std::vector<CGeom*> unused;
+            (void)populate(*fresh.Get(), end, unused);
+            fresh.Get()->UpdateStep(0.02f);
+            freshShape = TreeShape(*fresh.Get());
+            EXPECT_NE(TreeShape(w), freshShape) << "the moves should leave the first tree";
+            EXPECT_TRUE(fresh.Destroy());
+        }
+
+        const int newBefore = system->mNew, vanishedBefore = system->mVanished;
+        handle.Optimize(0.5f, 0);
+        EXPECT_EQ(pairs(), pairsBefore);
+        EXPECT_EQ(rays(), raysBefore);
+        if (type == 3) {
+            const auto& tree = static_cast<bp::CVolTreeBP*>(w.mBP)->GetTree();
+            EXPECT_TRUE(tree.Validate());
+            EXPECT_EQ(tree.GetItemCount(), 97u); // the spheres and the system
+            EXPECT_EQ(TreeShape(w), freshShape);
+        }
+        // The world's own pairs carry on: nothing new, nothing vanished.
+        w.UpdateStep(0.02f);
+        EXPECT_EQ(system->mNew, newBefore);
+        EXPECT_EQ(system->mVanished, vanishedBefore);
+        EXPECT_FALSE(system->mLive.empty());
+        EXPECT_TRUE(handle.Destroy());
+    }
+    EXPECT_TRUE(phyAPI::Shutdown());
 }
 
 } // namespace

@@ -251,3 +251,51 @@ TEST(PairTable, IndexGrowsWithThePairsAndSpreadsNeighbours)
     for (std::size_t k = 0; k < pairs.size(); ++k)
         EXPECT_EQ(t.Find(pairs[k].first, pairs[k].second) != nullptr, k % 2 == 0) << k;
 }
+
+TEST(PairTable, RememberedRecordsCountOnlyWhileTheyHoldTheirPair)
+{
+    std::vector<TProxy> p(6);
+    TPairTable t(0);
+    TPair* ab = t.ReportPersistent(&p[0], &p[1]);
+    TPair* cd = t.ReportPersistent(&p[2], &p[3]);
+    ASSERT_TRUE(ab && cd);
+    t.AgePairs();
+
+    // A live record of the pair, in either order: taken as it is.
+    EXPECT_EQ(t.ReportPersistentHinted(ab, &p[1], &p[0]), ab);
+    EXPECT_EQ(ab->mState, ePairPersistent);
+    EXPECT_EQ(ab->mStamp, t.mStamp);
+    // A record of another pair: the look-up finds or makes the right one.
+    EXPECT_EQ(t.ReportPersistentHinted(ab, &p[2], &p[3]), cd);
+    TPair* ef = t.ReportPersistentHinted(ab, &p[4], &p[5]);
+    ASSERT_NE(ef, nullptr);
+    EXPECT_NE(ef, ab);
+    EXPECT_EQ(ef->mState, ePairNew);
+    EXPECT_EQ(t.GetNumPairs(), 3u);
+
+    // A removed record still holds the pair's proxies, but is free: a new
+    // record stands for the pair, and the free one is never marked.
+    t.RemovePair(cd);
+    TPair* again = t.ReportPersistentHinted(cd, &p[2], &p[3]);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->mState, ePairNew);
+    EXPECT_EQ(t.Find(&p[2], &p[3]), again);
+    EXPECT_EQ(t.GetNumPairs(), 3u);
+    // Aged out (not reported in the step before): the same.
+    t.AgePairs();
+    (void)t.ReportPersistent(&p[0], &p[1]);
+    t.AgePairs(); // ef and again were not reported: removed
+    EXPECT_EQ(t.Find(&p[4], &p[5]), nullptr);
+    TPair* efAgain = t.ReportPersistentHinted(ef, &p[4], &p[5]);
+    ASSERT_NE(efAgain, nullptr);
+    EXPECT_EQ(efAgain->mState, ePairNew);
+    EXPECT_EQ(t.GetNumPairs(), 2u);
+
+    // Epochs tell tables apart and change at a reset.
+    TPairTable other(0);
+    EXPECT_NE(other.GetEpoch(), t.GetEpoch());
+    const auto before = t.GetEpoch();
+    t.Reset();
+    EXPECT_NE(t.GetEpoch(), before);
+    EXPECT_NE(t.GetEpoch(), other.GetEpoch());
+}

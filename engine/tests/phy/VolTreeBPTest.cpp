@@ -218,6 +218,71 @@ TEST(VolTreeBP, SetCountsAChangeOnlyWhenTheItemLeavesItsNode)
     EXPECT_EQ(Pairs(t), (TPairs{{99, 1}}));
 }
 
+TEST(VolTreeBP, ItemsSlidWithinACrowdedNodeKeepTheRunsSortedAndThePairs)
+{
+    // Forty proxies in a space too small to split (children narrower than
+    // the tree's minimum): one crowded node, whose runs small moves keep
+    // breaking without the items leaving it. The static ones lie to the
+    // right, so a dynamic one moving left passes them in x.
+    CVolTreeBP bp(0);
+    std::vector<GVec3<float>> at;
+    std::vector<TProxyId> ids;
+    std::uint32_t seed = 7;
+    auto next = [&seed](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
+    };
+    for (unsigned k = 0; k < 40; ++k) {
+        at.push_back({k % 5 == 0 ? next(2.5f, 3) : next(0, 3), next(0, 3), next(0, 3)});
+        ids.push_back(bp.Add(Obj(k + 1), nullptr, Cube(at.back(), 0.2f), k % 5 == 0 ? 2 : 1));
+    }
+    bp.Update();
+    TPairTable table(0);
+    unsigned slid = 0;
+    for (int step = 0; step < 40; ++step) {
+        SCOPED_TRACE(step);
+        for (unsigned k = 1; k < at.size(); ++k) {
+            if (k % 5 == 0)
+                continue;
+            at[k] = {std::clamp(at[k].x + next(-0.3f, 0.3f), 0.0f, 3.0f), at[k].y, at[k].z};
+            const int before = bp.GetChanges();
+            bp.Set(ids[k], Cube(at[k], 0.2f));
+            slid += bp.GetChanges() != before;
+        }
+        bp.Update();
+        ASSERT_TRUE(bp.GetTree().Validate());
+        // Each node: the static run, then the dynamic one, each by x minimum.
+        ForEachNode(bp.GetTree(), [](const VolTree::Node* n) {
+            const VolTree::Item* prev = nullptr;
+            for (const VolTree::Item* i = n->mItemList.first(); i; prev = i, i = n->mItemList.next(i)) {
+                const auto flags = [](const VolTree::Item* x) { return static_cast<TProxy*>(x->mUser)->mFlags; };
+                if (!prev)
+                    continue;
+                EXPECT_FALSE(flags(prev) == 1 && flags(i) == 2) << "a static item after a dynamic one";
+                if (flags(prev) == flags(i))
+                    EXPECT_LE(prev->mVol[0].mMin, i->mVol[0].mMin);
+            }
+        });
+        table.AgePairs();
+        (void)bp.TestAll(&table, AcceptAll, eTestDynamicDynamic | eTestStaticDynamic | eTestPersistent);
+        TPairs expected;
+        for (unsigned a = 0; a < at.size(); ++a)
+            for (unsigned b = a + 1; b < at.size(); ++b)
+                if ((a % 5 != 0 || b % 5 != 0) && Cube(at[a], 0.2f).Overlaps(Cube(at[b], 0.2f)))
+                    expected.push_back({a + 1, b + 1});
+        TPairs got;
+        table.ForEach([&](TPair& p) {
+            if (p.mStamp != table.mStamp)
+                return;
+            const unsigned x = ObjId(p.mProxyA->mObject), y = ObjId(p.mProxyB->mObject);
+            got.push_back({std::min(x, y), std::max(x, y)});
+        });
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, expected);
+    }
+    EXPECT_GT(slid, 100u); // the runs broke often
+}
+
 TEST(VolTreeBP, OptimizeRebuildsTheTreeAndKeepsThePairs)
 {
     CVolTreeBP bp(0);

@@ -35,6 +35,8 @@ public:
         // The volume test's answer while neither proxy moves: 0 apart, 1
         // overlapping, 2 not asked yet (the filter refused the pair).
         std::uint8_t mOverlap;
+        // The record its last report answered (see TestCandidate).
+        TPair* mPair = nullptr;
     };
 
     enum EPool : unsigned { ePoolA = 0, ePoolB = 1, ePoolC = 2, eNumPools = 3 };
@@ -137,6 +139,10 @@ private:
     // storage order, and the proxies Set since.
     std::vector<TCandidate> mCandidates, mNextCandidates;
     bool mCandidatesValid = false;
+    // The table, and its epoch, the candidates' records were last reported
+    // to: only then are they handed back.
+    const TPairTable* mHintTable = nullptr;
+    std::uint32_t mHintEpoch = 0;
     std::vector<TSpecificProxy*> mMoved;
     std::uint32_t mMoveMark = 1;
 

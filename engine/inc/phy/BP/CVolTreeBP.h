@@ -41,6 +41,8 @@ public:
         // The exact volume test's answer while neither proxy moves: 0 apart,
         // 1 overlapping, 2 not asked yet (the filter refused the pair).
         std::uint8_t mOverlap;
+        // The record its last report answered (see TestCandidate).
+        TPair* mPair = nullptr;
     };
     using TPool = GDynamicIterablePool<TSpecificProxy, 5>;
 
@@ -145,6 +147,10 @@ private:
     unsigned mCurrent = 0;
     bool mCandidatesValid = false;
     int mCandidateKinds = 0;
+    // The table, and its epoch, the candidates' records were last reported
+    // to: only then are they handed back.
+    const TPairTable* mHintTable = nullptr;
+    std::uint32_t mHintEpoch = 0;
     dtl::svector<TSpecificProxy*> mMoved;
     std::uint32_t mMoveMark = 1;
 };

@@ -27,16 +27,28 @@ inline unsigned StorePair(TPairTable* table, TProxy* a, TProxy* b, bool persiste
 inline constexpr std::uint8_t kOverlapNotAsked = 2;
 
 // The pair test of a candidate kept from an earlier search (its mA, mB in
-// storage order, and mOverlap): the filter every time, the volume test only
-// when its answer is not known from a search since which neither proxy moved.
+// storage order, mOverlap and mPair): the filter every time, the volume test
+// only when its answer is not known from a search since which neither proxy
+// moved. A persistent report remembers its record in mPair; with hinted (the
+// same table in the same epoch as when mPair was written) the next report
+// hands it back and skips the table's look-up.
 template <class TCandidate>
-unsigned TestCandidate(TCandidate& c, TPairTable* table, TPairFilterCB cb, bool persistent)
+unsigned TestCandidate(TCandidate& c, TPairTable* table, TPairFilterCB cb, bool persistent, bool hinted)
 {
+    // Forgotten unless reported now: a record of another table must never be
+    // handed back later.
+    TPair* hint = hinted ? c.mPair : nullptr;
+    c.mPair = nullptr;
     if (!FilterAccepts(cb, c.mA, c.mB))
         return 0;
     if (c.mOverlap == kOverlapNotAsked)
         c.mOverlap = c.mA->mBV.Overlaps(c.mB->mBV) ? 1 : 0;
-    return c.mOverlap ? StorePair(table, c.mA, c.mB, persistent) : 0;
+    if (!c.mOverlap)
+        return 0;
+    if (!persistent)
+        return table->ReportNotPersistent(c.mA, c.mB) ? 1u : 0u;
+    c.mPair = table->ReportPersistentHinted(hint, c.mA, c.mB);
+    return c.mPair ? 1u : 0u;
 }
 
 // A ray that cannot meet anything: no direction or no length. Walks give no

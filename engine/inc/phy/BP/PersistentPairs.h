@@ -17,6 +17,14 @@
 // many pairs of neighbouring proxies share one XOR, which would crowd them
 // into a handful of buckets however many there are.
 //
+// A caller may remember the record a report answered and hand it back at
+// its next report of the same two proxies: ReportPersistentHinted then marks
+// it without the look-up, when the record still holds that pair. A removed
+// record is marked free (state 0) and keeps its memory until Reset, which
+// changes the table's epoch; epochs also differ from table to table, so a
+// caller checks the table and its epoch before handing remembered records
+// back.
+//
 // Bucket counts and capacities are 32 bits wide, so any number of pairs that
 // share a bucket (at most the pool's size) fits; the slot array grows up to
 // the pool's largest size plus the spares, so a rebuild always fits it.
@@ -36,7 +44,7 @@ struct TPair {
     TProxy* mProxyB = nullptr;
     std::uintptr_t mUserData = 0;  // the caller's per-pair pointer; 0 at creation
     std::uint32_t mStamp = 0;      // the table's stamp when last reported
-    std::uint16_t mState = 0;
+    std::uint16_t mState = 0;      // 0 while the record is free
     std::uint8_t mAliveA = 0;  // 0 once the first proxy's object is invalidated
     std::uint8_t mAliveB = 0;
 };
@@ -75,6 +83,18 @@ public:
     // and current, else stores (a, b) as new. Null when no record or slot
     // array could be had; the table is then unchanged.
     [[nodiscard]] TPair* ReportPersistent(TProxy* a, TProxy* b);
+    // ReportPersistent, skipping the look-up when hint (a record this table
+    // answered in its current epoch, or null) still holds a and b.
+    [[nodiscard]] TPair* ReportPersistentHinted(TPair* hint, TProxy* a, TProxy* b)
+    {
+        if (hint && hint->mState != 0 &&
+            ((hint->mProxyA == a && hint->mProxyB == b) || (hint->mProxyA == b && hint->mProxyB == a))) {
+            hint->mState = ePairPersistent;
+            hint->mStamp = mStamp;
+            return hint;
+        }
+        return ReportPersistent(a, b);
+    }
     // Stores (a, b) as new without a lookup; the index is not kept, so such a
     // table is only iterated. Null when the pool is full.
     [[nodiscard]] TPair* ReportNotPersistent(TProxy* a, TProxy* b);
@@ -98,6 +118,8 @@ public:
     }
 
     unsigned GetNumPairs() const { return mPairs.GetNumUsed(); }
+    // Differs between tables, and changes at every Reset.
+    std::uint32_t GetEpoch() const { return mEpoch; }
     unsigned GetSlotCapacity() const { return mSlotCapacity; }
     // The index's buckets: kNumBuckets until the table grows large.
     unsigned GetNumBuckets() const { return mNumBuckets; }
@@ -134,6 +156,7 @@ private:
     TBucket* mBuckets = mBaseBuckets; // mBaseBuckets or a larger allocated index
     unsigned mNumBuckets = kNumBuckets;
     unsigned mLog2NumBuckets = kLog2Buckets;
+    std::uint32_t mEpoch = 0;
 };
 
 extern template class GPersistentPairsHashTable<8u, 2u, 2u, 10u>;

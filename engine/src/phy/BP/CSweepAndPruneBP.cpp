@@ -396,7 +396,7 @@ unsigned CSweepAndPruneBP::PairsWithin(TPool& pool, TPairTable* table, TPairFilt
             Apart(a.mY, b.mY) || Apart(a.mZ, b.mZ))
             return;
         TCandidate c{a.mProxy, b.mProxy, kOverlapNotAsked};
-        n += TestCandidate(c, table, cb, persistent);
+        n += TestCandidate(c, table, cb, persistent, false);
         mNextCandidates.push_back(c);
     };
     const std::size_t count = mScan.size();
@@ -412,9 +412,10 @@ unsigned CSweepAndPruneBP::PairsWithin(TPool& pool, TPairTable* table, TPairFilt
         // two unmoved proxies stand (a stable sort keeps their order), the
         // moved ones look for theirs in the sorted list. No interval starts
         // more than the widest one's length before a proxy it meets.
+        const bool hinted = table && table == mHintTable && table->GetEpoch() == mHintEpoch;
         for (TCandidate c : mCandidates)
             if (!mScan[c.mA->mRank].mMoved && !mScan[c.mB->mRank].mMoved) {
-                n += TestCandidate(c, table, cb, persistent);
+                n += TestCandidate(c, table, cb, persistent, hinted);
                 mNextCandidates.push_back(c);
             }
         for (const TSAPProxy* m : mMoved) {
@@ -422,16 +423,24 @@ unsigned CSweepAndPruneBP::PairsWithin(TPool& pool, TPairTable* table, TPairFilt
             const TScanItem& a = mScan[i];
             if (IsEmpty({a.mMin, a.mMax}))
                 continue;
-            // A pair of two moved proxies is taken from its earlier one.
-            for (std::size_t j = i; j-- > 0 && !(mScan[j].mMin < a.mMin - widest);)
-                if (!(mScan[j].mMax < a.mMin) && !mScan[j].mMoved)
+            // A pair of two moved proxies is taken from its earlier one. The
+            // extents across the axis are compared here, before the call:
+            // they part most of the proxies of the window.
+            const TScanItem* scan = mScan.data();
+            const float from = a.mMin - widest;
+            for (std::size_t j = i; j-- > 0 && !(scan[j].mMin < from);)
+                if (!(scan[j].mMax < a.mMin) && !scan[j].mMoved && !Apart(a.mY, scan[j].mY) &&
+                    !Apart(a.mZ, scan[j].mZ))
                     candidate(j, i);
-            for (std::size_t j = i + 1; j < count && !(mScan[j].mMin > a.mMax); ++j)
-                candidate(i, j);
+            for (std::size_t j = i + 1; j < count && !(scan[j].mMin > a.mMax); ++j)
+                if (!Apart(a.mY, scan[j].mY) && !Apart(a.mZ, scan[j].mZ))
+                    candidate(i, j);
         }
     }
     mCandidates.swap(mNextCandidates);
     mCandidatesValid = true;
+    mHintTable = table;
+    mHintEpoch = table ? table->GetEpoch() : 0;
     mMoved.clear();
     ++mMoveMark;
     return n;

@@ -144,6 +144,43 @@ bool KeepsOrder(const VolTree::Item* item)
     return !(next && InStaticRun(next) == run && key > XMin(next));
 }
 
+// Moves an item that broke its run's order (by x minimum) to its place in
+// the run: past the neighbours it now starts before or after, never out of
+// its run. Equal keys stay in either order, as the sort leaves them.
+void SlideIntoPlace(VolTree::Item* item)
+{
+    const dtl::dlList<VolTree::Item>& list = item->mNode->mItemList;
+    const VolTree::Item* first = list.first();
+    const float key = XMin(item);
+    const bool run = InStaticRun(item);
+    auto previous = [first](VolTree::Item* i) {
+        return i == first ? nullptr : static_cast<VolTree::Item*>(i->mPrev);
+    };
+    auto linkAfter = [](dtl::TDlLink* at, VolTree::Item* i) {
+        i->mPrev = at;
+        i->mNext = at->mNext;
+        at->mNext->mPrev = i;
+        at->mNext = i;
+    };
+    // Back, past every earlier item of the run that starts after it.
+    VolTree::Item* before = nullptr;
+    for (VolTree::Item* i = previous(item); i && InStaticRun(i) == run && XMin(i) > key; i = previous(i))
+        before = i;
+    if (before) {
+        dtl::dlList<VolTree::Item>::unlink(item);
+        linkAfter(before->mPrev, item);
+        return;
+    }
+    // Else forward, past every later item of the run that starts before it.
+    VolTree::Item* after = nullptr;
+    for (VolTree::Item* i = list.next(item); i && InStaticRun(i) == run && key > XMin(i); i = list.next(i))
+        after = i;
+    if (after) {
+        dtl::dlList<VolTree::Item>::unlink(item);
+        linkAfter(after, item);
+    }
+}
+
 } // namespace
 
 CVolTreeBP::CVolTreeBP(unsigned capacity)
@@ -214,9 +251,14 @@ void CVolTreeBP::Set(TProxyId id, const col::TSimpleBV3& bv)
     if (mTree.UpdateItem(item)) {
         ++mChanges;
     } else if (item->mNode && item->mNode != mTree.GetDisabled() && !KeepsOrder(item)) {
-        // Still inside its node but out of its run's order: re-filed like an
-        // item that left, so the searches' sweeps stay right.
-        mTree.GetPending()->_move(item);
+        // Still inside its node but out of its run's order: slid back into
+        // place within its run, so the searches' sweeps stay right. The node
+        // keeps its volume and masks; the change is counted all the same,
+        // as the order the last Update left has changed.
+        if (item->mNode == mTree.GetPending())
+            mTree.GetPending()->_move(item);
+        else
+            SlideIntoPlace(item);
         ++mChanges;
     }
 }

@@ -1,15 +1,27 @@
 #include "phy/BP/PersistentPairs.h"
 
+#include <atomic>
+
 #include "vyn/mem/memory.h"
 
 namespace qor::phy::bp {
 
 namespace {
 constexpr int kMemCategory = 2;
+
+// Hands out table epochs: never the same twice (short of 2^32 tables and
+// resets), so a record remembered from one table is never taken for
+// another's.
+std::uint32_t NextEpoch()
+{
+    static std::atomic<std::uint32_t> sEpochs{0};
+    return ++sEpochs;
+}
 }
 
 template <unsigned L, unsigned S, unsigned P, unsigned E>
-GPersistentPairsHashTable<L, S, P, E>::GPersistentPairsHashTable(std::uint16_t sizeHint) : mPairs(sizeHint)
+GPersistentPairsHashTable<L, S, P, E>::GPersistentPairsHashTable(std::uint16_t sizeHint)
+    : mPairs(sizeHint), mEpoch(NextEpoch())
 {
     const unsigned capacity = sizeHint + kSpareSlots;
     mSlots = static_cast<TPair**>(vyn::mem::Alloc(capacity * sizeof(TPair*), kMemCategory));
@@ -69,6 +81,7 @@ TPair* GPersistentPairsHashTable<L, S, P, E>::ReportPersistent(TProxy* a, TProxy
     const unsigned count = mPairs.GetNumUsed();
     if (count + P * mNumBuckets >= mSlotCapacity) {
         if (!Grow(count)) {
+            pair->mState = 0;
             mPairs.Delete(EntryOf(pair));
             return nullptr;
         }
@@ -153,6 +166,7 @@ template <unsigned L, unsigned S, unsigned P, unsigned E>
 void GPersistentPairsHashTable<L, S, P, E>::Reset()
 {
     mStamp = 0;
+    mEpoch = NextEpoch();
     mPairs.Clear();
     for (unsigned i = 0; i < mNumBuckets; ++i)
         mBuckets[i] = {};
@@ -175,6 +189,7 @@ template <unsigned L, unsigned S, unsigned P, unsigned E>
 void GPersistentPairsHashTable<L, S, P, E>::RemovePair(TPair* pair)
 {
     Unindex(pair);
+    pair->mState = 0;
     mPairs.Delete(EntryOf(pair));
 }
 
@@ -187,6 +202,7 @@ void GPersistentPairsHashTable<L, S, P, E>::AgePairs()
             return false;
         }
         Unindex(&p);
+        p.mState = 0;
         return true;
     });
     ++mStamp;

@@ -21,6 +21,7 @@ using col::VolTree;
 using TNode = VolTree::Node;
 using TItem = VolTree::Item;
 
+using vt::InStaticRun;
 using vt::ProxyOfItem;
 using vt::XMin;
 
@@ -132,7 +133,7 @@ struct TIteratorTestAll {
             return;
         Order(p, q);
         CVolTreeBP::TCandidate c{p, q, kOverlapNotAsked};
-        mResult += TestCandidate(c, mTable, mFilter, mPersistent);
+        mResult += TestCandidate(c, mTable, mFilter, mPersistent, false);
         if (!mCandidates->push_back(c))
             mCandidates = nullptr;  // the search goes on without keeping them
     }
@@ -316,15 +317,28 @@ struct TIteratorMoved {
             return false;
         if (!mRule.Masks(mProxy->mFlags, n->mOwnMask))
             return true;
+        const float hi = (*mVol)[0].mMax;
         for (TItem* item = n->mItemList.first(); item; item = n->mItemList.next(item)) {
+            // On sorted runs, an item starting beyond the volume's end along
+            // x ends its run's part of the search: only the static run's end
+            // is still to be skipped.
+            if (mSorted && XMin(item) > hi) {
+                if (!InStaticRun(item))
+                    break;
+                continue;
+            }
+            // The item's own volume before the proxy: it lies in the item,
+            // while the proxy record is elsewhere in memory, and most items
+            // of a crowded node miss.
             TVTProxy* q = ProxyOfItem(item);
-            if (q == mProxy || (q->mMoveMark == mMark && q < mProxy) || !mRule.Flags(mProxy->mFlags, q->mFlags) ||
-                !Meet(*mVol, item->mVol))
+            if (q == mProxy || !Meet(*mVol, item->mVol))
+                continue;
+            if ((q->mMoveMark == mMark && q < mProxy) || !mRule.Flags(mProxy->mFlags, q->mFlags))
                 continue;
             TVTProxy* first = mProxy;
             Order(first, q);
             CVolTreeBP::TCandidate c{first, q, kOverlapNotAsked};
-            mResult += TestCandidate(c, mTable, mFilter, mPersistent);
+            mResult += TestCandidate(c, mTable, mFilter, mPersistent, false);
             if (!mCandidates->push_back(c))
                 mFailed = true;
         }
@@ -333,6 +347,7 @@ struct TIteratorMoved {
 
     TVTProxy* mProxy;
     const col::FixedVol<float>* mVol;
+    bool mSorted;
     std::uint32_t mMark;
     TKindRule mRule;
     TPairTable* mTable;
@@ -430,6 +445,8 @@ unsigned CVolTreeBP::TestAll(TPairTable* table, TPairFilterCB cb, int mode)
     const bool walked = mTree._iterate(it);
     mCandidatesValid = walked && it.mCandidates != nullptr;
     mCandidateKinds = kinds;
+    mHintTable = table;
+    mHintEpoch = table ? table->GetEpoch() : 0;
     return it.mResult;
 }
 
@@ -441,10 +458,11 @@ unsigned CVolTreeBP::TestMoved(TPairTable* table, TPairFilterCB cb, int mode)
     (void)next.resize(0);
     bool kept = true;
     unsigned n = 0;
+    const bool hinted = table && table == mHintTable && table->GetEpoch() == mHintEpoch;
     // The pairs of two unmoved proxies stand: their volumes are the same.
     for (TCandidate c : last)
         if (c.mA->mMoveMark != mMoveMark && c.mB->mMoveMark != mMoveMark) {
-            n += TestCandidate(c, table, cb, persistent);
+            n += TestCandidate(c, table, cb, persistent, hinted);
             kept = kept && next.push_back(c);
         }
     const TKindRule rule(mode);
@@ -453,12 +471,14 @@ unsigned CVolTreeBP::TestMoved(TPairTable* table, TPairFilterCB cb, int mode)
         // Only filed items take part, as in a full search.
         if (!item || !item->mNode || item->mNode == mTree.GetPending() || item->mNode == mTree.GetDisabled())
             continue;
-        TIteratorMoved it{m, &item->mVol, mMoveMark, rule, table, cb, persistent, &next};
+        TIteratorMoved it{m, &item->mVol, mRunsSorted, mMoveMark, rule, table, cb, persistent, &next};
         kept = mTree._iterate(it) && kept && !it.mFailed;
         n += it.mResult;
     }
     (void)mCandidates[mCurrent].resize(0);
     mCurrent ^= 1u;
+    mHintTable = table;
+    mHintEpoch = table ? table->GetEpoch() : 0;
     (void)mMoved.resize(0);
     ++mMoveMark;
     mCandidatesValid = kept;
