@@ -32,7 +32,8 @@ constexpr uint16_t kNoNode = 0xFFFF;
 class NodeCheck {
 public:
     NodeCheck(const NetworkDef& def, const NodeDef& node, char* why, size_t capacity)
-        : m_def(def), m_node(node), m_why(why), m_capacity(capacity)
+        : m_def(def), m_node(node), m_why(why), m_capacity(capacity),
+          m_connections(Manager::getUpdateNodeConnectionsFn(node.m_updateConnectionsFnId))
     {
         // The checks below ask dozens of times which functions the node
         // names; a node names a handful, so the one walk over its semantics
@@ -42,16 +43,28 @@ public:
             if (queuingId) {
                 const TaskQueuingFn f = Manager::getTaskQueuingFn(queuingId);
                 m_queuingIds[m_numQueuingIds++] = {uint16_t(s), queuingId, f};
-                if (f)
+                if (f) {
                     m_queuing[m_numQueuing++] = f;
+                    m_queuingFilter |= filterBit(f);
+                }
             }
             if (immediateId) {
                 m_immediateIds[m_numImmediateIds++] = immediateId;
-                if (const ImmediateTaskFn f = Manager::getImmediateTask(immediateId))
+                if (const ImmediateTaskFn f = Manager::getImmediateTask(immediateId)) {
                     m_immediate[m_numImmediate++] = f;
+                    m_immediateFilter |= filterBit(f);
+                }
             }
             return true;
         });
+    }
+
+    // One bit of 64 per function address: the checks ask for a hundred-odd
+    // functions a node does not name, and a clear bit answers each of those
+    // without walking the node's list.
+    template <typename Fn> static uint64_t filterBit(Fn fn)
+    {
+        return uint64_t(1) << ((uint64_t(reinterpret_cast<uintptr_t>(fn)) * 0x9E3779B97F4A7C15ull) >> 58);
     }
 
     bool refuse(const char* what, const char* detail)
@@ -87,14 +100,17 @@ public:
 
     bool namesQueuing(std::initializer_list<TaskQueuingFn> fns) const
     {
-        for (uint32_t i = 0; i < m_numQueuing; ++i)
-            for (TaskQueuingFn f : fns)
-                if (m_queuing[i] == f)
-                    return true;
+        for (TaskQueuingFn f : fns)
+            if (m_queuingFilter & filterBit(f))
+                for (uint32_t i = 0; i < m_numQueuing; ++i)
+                    if (m_queuing[i] == f)
+                        return true;
         return false;
     }
     bool namesImmediate(ImmediateTaskFn fn) const
     {
+        if (!(m_immediateFilter & filterBit(fn)))
+            return false;
         for (uint32_t i = 0; i < m_numImmediate; ++i)
             if (m_immediate[i] == fn)
                 return true;
@@ -188,7 +204,7 @@ public:
     bool blend2()
     {
         const bool named =
-            Manager::getUpdateNodeConnectionsFn(m_node.m_updateConnectionsFnId) == nodeBlend2UpdateConnections ||
+            m_connections == nodeBlend2UpdateConnections ||
             namesQueuing({nodeBlend2QueueBlend2TransformBuffsAddAttAddPos, nodeBlend2QueueBlend2TransformBuffsAddAttInterpPos,
                           nodeBlend2QueueBlend2TransformBuffsInterpAttAddPos,
                           nodeBlend2QueueBlend2TransformBuffsInterpAttInterpPos, nodeBlend2QueueSampledEventsBuffers,
@@ -257,7 +273,7 @@ public:
     bool blendN()
     {
         const bool named =
-            Manager::getUpdateNodeConnectionsFn(m_node.m_updateConnectionsFnId) == nodeBlendNUpdateConnections ||
+            m_connections == nodeBlendNUpdateConnections ||
             namesQueuing({nodeBlendNSyncEventsQueueBlend2TransformBuffsInterpAttInterpPos,
                           nodeBlendNSyncEventsQueueSampledEventsBuffers,
                           nodeBlendNSyncEventsQueueTrajectoryDeltaTransformInterpAttInterpPos,
@@ -278,7 +294,7 @@ public:
 
     bool sequenceSwitch()
     {
-        const UpdateNodeConnectionsFn f = Manager::getUpdateNodeConnectionsFn(m_node.m_updateConnectionsFnId);
+        const UpdateNodeConnectionsFn f = m_connections;
         if (!m_node.m_updateConnectionsFnId || (f != nodeSequenceUpdateConnections && f != nodeSwitchUpdateConnections))
             return true;
         if (m_node.getNumChildNodes() == 0)
@@ -295,7 +311,7 @@ public:
     // Time nodes read their control input's value entry of the frame.
     bool timeNodes()
     {
-        const UpdateNodeConnectionsFn f = Manager::getUpdateNodeConnectionsFn(m_node.m_updateConnectionsFnId);
+        const UpdateNodeConnectionsFn f = m_connections;
         const bool control = namesQueuing({nodePlaySpeedModifierQueueUpdateTime, nodePlaySpeedModifierQueueEventTrack,
                                            nodeSingleFrameQueueUpdateTimePos});
         if (control && (!m_node.m_updateConnectionsFnId ||
@@ -330,7 +346,7 @@ public:
     // operation, and the event forms their second control input.
     bool syncBlend()
     {
-        const UpdateNodeConnectionsFn f = Manager::getUpdateNodeConnectionsFn(m_node.m_updateConnectionsFnId);
+        const UpdateNodeConnectionsFn f = m_connections;
         const bool two = m_node.m_updateConnectionsFnId && f == nodeBlend2SyncEventsUpdateConnectionsControlParam0and1;
         const bool connections = m_node.m_updateConnectionsFnId && (two || f == nodeBlend2SyncEventsUpdateConnectionsControlParam0);
         const bool track = namesQueuing({nodeBlend2SyncEventsQueueSyncEventTrackControlParam0,
@@ -443,7 +459,7 @@ public:
     // against per-bone weights of each set's rig.
     bool closestAnim()
     {
-        const UpdateNodeConnectionsFn f = Manager::getUpdateNodeConnectionsFn(m_node.m_updateConnectionsFnId);
+        const UpdateNodeConnectionsFn f = m_connections;
         const bool named = (m_node.m_updateConnectionsFnId &&
                             (f == nodeClosestAnimUpdateConnections || f == nodeClosestAnimUpdateConnectionsUseVelocity)) ||
                            namesQueuing({nodeClosestAnimQueueTransforms, nodeClosestAnimQueueTrajectoryDeltaTransform});
@@ -460,7 +476,7 @@ public:
     // animation passes its child through, so it must have one.
     bool physics()
     {
-        const UpdateNodeConnectionsFn f = Manager::getUpdateNodeConnectionsFn(m_node.m_updateConnectionsFnId);
+        const UpdateNodeConnectionsFn f = m_connections;
         const bool named =
             (m_node.m_updateConnectionsFnId && f == nodePhysicsUpdateConnections) ||
             namesQueuing({nodePhysicsQueueUpdateTrajectory, nodePhysicsQueueUpdateAnimatedTrajectory,
@@ -480,7 +496,7 @@ public:
     // (override) per channel; any other entry would name a third child.
     bool grouper()
     {
-        const UpdateNodeConnectionsFn f = Manager::getUpdateNodeConnectionsFn(m_node.m_updateConnectionsFnId);
+        const UpdateNodeConnectionsFn f = m_connections;
         const bool named = (m_node.m_updateConnectionsFnId && f == nodePhysicsGrouperUpdateConnections) ||
                            namesQueuing({nodePhysicsGrouperQueueUpdateTransforms, nodePhysicsGrouperQueueUpdateTrajectory,
                                          nodePhysicsGrouperQueueGetOutputMask,
@@ -515,6 +531,11 @@ private:
     ImmediateTaskFn m_immediate[NodeDef::kNumSemantics];
     uint32_t m_numQueuing = 0;
     uint32_t m_numImmediate = 0;
+    // The filter bits of the functions above.
+    uint64_t m_queuingFilter = 0;
+    uint64_t m_immediateFilter = 0;
+    // The update-connections function the node names (null for none).
+    UpdateNodeConnectionsFn m_connections = nullptr;
     // Every queuing and immediate id the node names (not 0), in semantic
     // order, the queuing ones with their semantic and function (null when
     // unregistered).
