@@ -47,10 +47,19 @@ struct Range {
 // locate checked.
 class Overlaps {
 public:
-    ~Overlaps() { QVP::Memory::memFree(m_ranges); }
+    ~Overlaps()
+    {
+        if (m_ranges != m_inline)
+            QVP::Memory::memFree(m_ranges);
+    }
+    // Small definitions fit the inline ranges; larger ones take a block.
     bool reserve(uint32_t n)
     {
-        m_ranges = static_cast<Range*>(QVP::Memory::memAlloc(sizeof(Range) * (n ? n : 1)));
+        if (n <= kInline) {
+            m_ranges = m_inline;
+            return true;
+        }
+        m_ranges = static_cast<Range*>(QVP::Memory::memAlloc(sizeof(Range) * n));
         return m_ranges != nullptr;
     }
     void add(uint64_t begin, uint64_t end) { m_ranges[m_count++] = {begin, end}; }
@@ -96,6 +105,8 @@ public:
     }
 
 private:
+    static constexpr uint32_t kInline = 64;
+    Range m_inline[kInline];
     Range* m_ranges = nullptr;
     uint32_t m_count = 0;
 };

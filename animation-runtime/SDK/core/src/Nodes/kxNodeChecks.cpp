@@ -18,6 +18,7 @@
 #include "kxNodes.h"
 #include "kxRig.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 #include <vector>
@@ -558,19 +559,33 @@ constexpr uint32_t kMaxControlDepth = 64;
 bool controlInputsAcyclic(const NetworkDef& def, char* why, size_t capacity)
 {
     const uint32_t n = def.getNumNodeDefs();
-    std::vector<uint8_t> depth(n, 0); // 0 unvisited, else 1 + longest chain below; 0xFF on the path
     struct Frame {
         uint16_t node;
         uint32_t next;
     };
-    std::vector<Frame> stack;
+    // A node enters the walk's stack once (when first reached), so both
+    // lists hold at most n entries: in place for a small network, from the
+    // heap past that (a chain of operators too deep to evaluate is one).
+    constexpr uint32_t kInline = 64;
+    uint8_t depthInline[kInline];
+    Frame stackInline[kInline];
+    std::vector<uint8_t> depthHeap;
+    std::vector<Frame> stackHeap;
+    if (n > kInline) {
+        depthHeap.resize(n);
+        stackHeap.resize(n);
+    }
+    uint8_t* depth = n > kInline ? depthHeap.data() : depthInline; // 0 unvisited, else 1 + longest chain below; 0xFF on the path
+    Frame* stack = n > kInline ? stackHeap.data() : stackInline;
+    std::fill(depth, depth + n, uint8_t(0));
+    uint32_t top = 0;
     for (uint32_t start = 0; start < n; ++start) {
         if (depth[start])
             continue;
-        stack.push_back({uint16_t(start), 0});
+        stack[top++] = {uint16_t(start), 0};
         depth[start] = 0xFF;
-        while (!stack.empty()) {
-            Frame& f = stack.back();
+        while (top > 0) {
+            Frame& f = stack[top - 1];
             const NodeDef* node = def.getNodeDef(f.node);
             if (f.next < node->getNumInputCPConnections()) {
                 const uint16_t in = node->getInputCPConnectionNodeID(f.next++);
@@ -583,7 +598,7 @@ bool controlInputsAcyclic(const NetworkDef& def, char* why, size_t capacity)
                 }
                 if (!depth[in]) {
                     depth[in] = 0xFF;
-                    stack.push_back({in, 0});
+                    stack[top++] = {in, 0};
                 }
                 continue;
             }
@@ -599,7 +614,7 @@ bool controlInputsAcyclic(const NetworkDef& def, char* why, size_t capacity)
                 return false;
             }
             depth[f.node] = uint8_t(d);
-            stack.pop_back();
+            --top;
         }
     }
     return true;
