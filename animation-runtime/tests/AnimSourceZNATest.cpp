@@ -3,12 +3,16 @@
 #include "ZnaEncoder.h"
 #include "kxAnimChannels.h"
 #include "kxAnimSourceZNA.h"
+#include "kxFramePos.h"
+#include "kxRotationBatch.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -244,6 +248,101 @@ TEST(KxAnimSourceZNA, MapPairsOutsideTheClipOrBufferAreSkipped)
     out.pos(1) = Vector3(7, 7, 7, 7);
     EXPECT_TRUE(fx.zna()->animComputeAtTime(0.5f, nullptr, m, 0, nullptr, out.buffer, nullptr));
     EXPECT_EQ(out.pos(1).x, 7.0f);
+}
+
+uint32_t bitsOf(float f)
+{
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+
+// The batch of rotations lane by lane against the channel-at-a-time form,
+// on inputs that reach every branch: keys in opposite hemispheres, zero and
+// large vectors, interpolants at, between and past the ends, and lanes
+// left over from an earlier batch.
+TEST(KxRotationBatch, EveryLaneHasTheBitsOfTheOneChannelForm)
+{
+    std::mt19937 rng(43);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const float scales[] = {0.0f, 1e-20f, 0.3f, 1.0f, 40.0f, 1e15f};
+    KX::RotationBatch batch;
+    for (uint32_t round = 0; round < 400; ++round) {
+        const float t = round % 5 == 0 ? float(round % 3) * 0.5f : unit(rng) * 1.5f;
+        float a[KX::RotationBatch::kLanes][3], b[KX::RotationBatch::kLanes][3], m[KX::RotationBatch::kLanes][3];
+        for (uint32_t i = 0; i < KX::RotationBatch::kLanes; ++i) {
+            const float s = scales[rng() % 6];
+            for (int k = 0; k < 3; ++k) {
+                a[i][k] = s * unit(rng);
+                b[i][k] = rng() % 3 == 0 ? -a[i][k] : unit(rng); // opposite keys flip the arc
+                m[i][k] = unit(rng);
+            }
+            batch.ax[i] = a[i][0], batch.ay[i] = a[i][1], batch.az[i] = a[i][2];
+            batch.bx[i] = b[i][0], batch.by[i] = b[i][1], batch.bz[i] = b[i][2];
+            batch.mx[i] = m[i][0], batch.my[i] = m[i][1], batch.mz[i] = m[i][2];
+        }
+        batch.run(t);
+        for (uint32_t i = 0; i < KX::RotationBatch::kLanes; ++i) {
+            const Quat want = KX::meanTimesShortest(a[i], b[i], m[i], t);
+            ASSERT_EQ(bitsOf(batch.ox[i]), bitsOf(want.x)) << "round " << round << " lane " << i;
+            ASSERT_EQ(bitsOf(batch.oy[i]), bitsOf(want.y)) << "round " << round << " lane " << i;
+            ASSERT_EQ(bitsOf(batch.oz[i]), bitsOf(want.z)) << "round " << round << " lane " << i;
+            ASSERT_EQ(bitsOf(batch.ow[i]), bitsOf(want.w)) << "round " << round << " lane " << i;
+        }
+    }
+}
+
+// Random clips of channel counts around the batch size (a partial batch, a
+// full one, one past it, several), sampled at random times by the batched
+// decode and by the channel-at-a-time decode: the same pose bits.
+TEST(KxAnimSourceZNA, BatchedDecodeEqualsTheChannelAtATimeDecode)
+{
+    std::mt19937 rng(47);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (uint32_t channels : {1u, 7u, 8u, 9u, 17u, 30u}) {
+        qclip::Tracks tracks;
+        tracks.sampleFrequency = kFps;
+        tracks.numFrames = 25;
+        tracks.numChannels = channels;
+        auto rotation = [&] {
+            const Quat q(unit(rng), unit(rng), unit(rng), unit(rng) + 0.01f);
+            const float n = std::sqrt(q.dot(q));
+            return Quat(q.x / n, q.y / n, q.z / n, q.w / n);
+        };
+        std::vector<Quat> still(channels);
+        for (Quat& q : still)
+            q = rotation();
+        for (uint32_t f = 0; f < tracks.numFrames; ++f)
+            for (uint32_t c = 0; c < channels; ++c) {
+                tracks.positions.push_back(Vector3(2.0f * unit(rng), 2.0f * unit(rng), 2.0f * unit(rng)));
+                // Some channels never move: the unchanging table.
+                tracks.orientations.push_back(c % 5 == 3 ? still[c] : rotation());
+            }
+        qclip::ZnaClip encoded;
+        std::string error;
+        ASSERT_TRUE(qclip::encodeZNA(tracks, {8, 0.0f}, encoded, error)) << error;
+        ASSERT_FALSE(encoded.sampledQuat.empty());
+        AlignedBlock clip(encoded.bytes.data(), encoded.bytes.size());
+        const AlignedBlock map = kxtest::buildClipMap(channels + 1, channels, {encoded.unchangingPos, encoded.sampledPos},
+                                                      {encoded.unchangingQuat, encoded.sampledQuat});
+        auto* zna = reinterpret_cast<KX::AnimSourceZNA*>(clip.data());
+        const auto* rigMap = reinterpret_cast<const KX::RigToAnimMap*>(map.data());
+        ASSERT_TRUE(zna->locate(uint32_t(clip.size)));
+        for (uint32_t k = 0; k < 40; ++k) {
+            const float time = k == 0 ? zna->animGetDuration() : std::fabs(unit(rng)) * zna->animGetDuration();
+            const KX::FramePos fp = KX::framePosAtTime(time, zna->m_sampleFrequency);
+            const auto at = zna->sectionFrameOf(fp.frame);
+            PoseBuffer batched(channels + 1), single(channels + 1);
+            zna->computeFullAnimTransformSet(zna->section(at.section), rigMap, at.frame, fp.t, batched.buffer);
+            zna->computeFullAnimTransformSetOneByOne(zna->section(at.section), rigMap, at.frame, fp.t, single.buffer);
+            for (uint32_t r = 0; r <= channels; ++r) {
+                ASSERT_EQ(std::memcmp(&batched.quat(r), &single.quat(r), sizeof(Quat)), 0)
+                    << channels << " channels, time " << time << ", rig channel " << r;
+                ASSERT_EQ(std::memcmp(&batched.pos(r), &single.pos(r), sizeof(Vector3)), 0)
+                    << channels << " channels, time " << time << ", rig channel " << r;
+            }
+        }
+    }
 }
 
 TEST(KxAnimSourceZNA, DislocateGivesTheStoredBytes)

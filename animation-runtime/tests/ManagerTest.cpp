@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
+#include <utility>
 #include <string>
 
 using KX::Manager;
@@ -45,6 +47,44 @@ TEST_F(ManagerRegistries, NodeFunctionIdsStartAtOneAndMissesAnswerNullOrInvalid)
     // The first registration of a repeated function wins.
     EXPECT_EQ(Manager::registerTaskQueuingFn(queuingA), 3u);
     EXPECT_EQ(Manager::getTaskQueuingFnID(queuingA), 1u);
+}
+
+// Distinct functions, each with a body of its own so that no linker folds
+// two into one address.
+volatile int gNumberedSink = 0;
+template <int N>
+KX::Task* numberedQueuing(KX::NodeDef*, KX::TaskQueue*, KX::Network*, KX::Dependencies*, KX::Task*, KX::TaskParameter*)
+{
+    gNumberedSink = N;
+    return nullptr;
+}
+template <int... N> constexpr std::array<KX::TaskQueuingFn, sizeof...(N)> numberedQueuingFns(std::integer_sequence<int, N...>)
+{
+    return {&numberedQueuing<N>...};
+}
+
+TEST_F(ManagerRegistries, AFullRegistryAnswersEveryFunctionsFirstIdUntilTheRuntimeEnds)
+{
+    static constexpr auto kFns = numberedQueuingFns(std::make_integer_sequence<int, 1100>());
+    constexpr uint32_t kRegistered = Manager::kMaxTaskQueuingFns - 4;
+    for (uint32_t i = 0; i < kRegistered; ++i)
+        ASSERT_EQ(Manager::registerTaskQueuingFn(kFns[i]), i + 1);
+    // Repeats take the last places and leave the first ids standing.
+    for (uint32_t i = 0; i < 4; ++i)
+        ASSERT_EQ(Manager::registerTaskQueuingFn(kFns[i * 97]), kRegistered + i + 1);
+    EXPECT_EQ(Manager::registerTaskQueuingFn(kFns[kRegistered]), 0u) << "full";
+    for (uint32_t i = 0; i < kRegistered; ++i)
+        ASSERT_EQ(Manager::getTaskQueuingFnID(kFns[i]), i + 1) << i;
+    for (uint32_t i = kRegistered; i < kFns.size(); ++i)
+        ASSERT_EQ(Manager::getTaskQueuingFnID(kFns[i]), Manager::kInvalidId) << i;
+
+    // A runtime started again knows only what it registers again.
+    ASSERT_TRUE(Manager::termKalvexLib());
+    ASSERT_TRUE(KX::startRuntimeForHost(mHost));
+    EXPECT_EQ(Manager::getTaskQueuingFnID(kFns[0]), Manager::kInvalidId);
+    EXPECT_EQ(Manager::registerTaskQueuingFn(kFns[700]), 1u);
+    EXPECT_EQ(Manager::getTaskQueuingFnID(kFns[700]), 1u);
+    EXPECT_EQ(Manager::getTaskQueuingFnID(kFns[5]), Manager::kInvalidId);
 }
 
 TEST_F(ManagerRegistries, CapacitiesAreLimitsThatRefuse)

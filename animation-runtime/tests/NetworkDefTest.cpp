@@ -291,6 +291,11 @@ TEST_F(NetworkDefTest, DamagedRecordsAreRefusedAndLeftAsTheyWere)
     const uint32_t leafTie = reinterpret_cast<const uint32_t*>(good.data() + gdef->m_tieHeads.m_offset)[1];
     auto put32 = [](std::vector<uint8_t>& b, uint32_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); };
     auto put16 = [](std::vector<uint8_t>& b, uint32_t at, uint16_t v) { std::memcpy(b.data() + at, &v, 2); };
+    // An attribute laid inside another node's record, where its zero slots
+    // read as a header of a registered type: only the check of written
+    // ranges against the structure refuses it.
+    const uint32_t node3At = reinterpret_cast<const uint32_t*>(good.data() + gdef->m_nodes.m_offset)[3];
+    auto moveLeafAttribIntoNode3 = [&](std::vector<uint8_t>& b) { put32(b, leafTie + 16, (node3At + 32) & ~15u); };
     struct Case {
         const char* what;
         std::function<void(std::vector<uint8_t>&)> damage;
@@ -333,6 +338,7 @@ TEST_F(NetworkDefTest, DamagedRecordsAreRefusedAndLeftAsTheyWere)
         {"clip format not registered",
          [&](auto& b) { put32(b, reinterpret_cast<const uint32_t*>(b.data() + leafTie)[4] + 28, 9); }},
         {"too few animation sets for a wildcard", [&](auto& b) { put32(b, 592, 0xFFFF); }},
+        {"attribute inside a node's record", moveLeafAttribIntoNode3},
         {"tie heads over the slots locate rewrites", [&](auto& b) { put32(b, 588, 8); }},
         {"loaded flags over a tie", [&](auto& b) { put32(b, 596, leafTie); }},
         {"truncated", [&](auto&) {}, 4},

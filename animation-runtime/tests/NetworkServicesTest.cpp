@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -245,6 +246,63 @@ TEST_F(NetworkServicesTest, PartialDeletesKeepWhatTheyMust)
               (std::vector<uint16_t>{ATTRIB_SEMANTIC_CP_UINT, ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE}));
     mNet->deleteAllNodeAttribDataExcluding(kLeaf, ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE);
     EXPECT_EQ(semanticsOf(kLeaf), (std::vector<uint16_t>{ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE}));
+}
+
+// Look-ups skip bins that hold no entry of the semantic asked for; the bins'
+// record of what they hold must follow every way entries come and go, or an
+// entry would be missed. Random filing and removal on two bins, each
+// look-up compared with a plain walk of the bin.
+TEST_F(NetworkServicesTest, LookupsFindWhatAWalkOfTheBinFindsWhateverCameAndWent)
+{
+    std::mt19937 rng(41);
+    auto pick = [&](std::initializer_list<uint32_t> from) { return *(from.begin() + rng() % from.size()); };
+    // Semantics past the stored range share one bit of the record.
+    const std::initializer_list<uint32_t> semantics = {ATTRIB_SEMANTIC_CP_FLOAT, ATTRIB_SEMANTIC_CP_UINT,
+                                                       ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE, 64, 126, 127, 200, 0xFFFE};
+    const uint32_t frame = mNet->getCurrentFrameNo();
+    auto walk = [&](const AttribAddress& a) -> NodeBinEntry* {
+        for (NodeBinEntry* e = mNet->getNodeBin(a.m_owningNodeID)->m_attributes; e; e = e->m_next)
+            if (e->matches(a))
+                return e;
+        return nullptr;
+    };
+    auto walkIgnoringFrame = [&](const AttribAddress& a) -> NodeBinEntry* {
+        for (NodeBinEntry* e = mNet->getNodeBin(a.m_owningNodeID)->m_attributes; e; e = e->m_next)
+            if (e->m_address.m_semantic == a.m_semantic && e->m_address.m_animSetIndex == a.m_animSetIndex &&
+                (e->m_address.m_targetNodeID == a.m_targetNodeID || e->m_address.m_targetNodeID == 0xFFFF))
+                return e;
+        return nullptr;
+    };
+    for (uint32_t step = 0; step < 2000; ++step) {
+        const uint16_t node = uint16_t(pick({kLeaf, kPlain}));
+        switch (rng() % 8) {
+        case 0: case 1: case 2: case 3:
+            file(node, uint16_t(pick(semantics)), uint16_t(pick({1, 2, 3, NodeBinEntry::kNeverExpires})),
+                 uint16_t(pick({0xFFFF, kRoot})), pick({frame, AttribAddress::kValidEveryFrame}));
+            break;
+        case 4:
+            // A new frame's lifespan pass.
+            mNet->getNodeBin(node)->m_lastLifespanUpdateFrame = frame - 1;
+            mNet->updateAttribDataLifespans(node);
+            break;
+        case 5: mNet->deleteNodeAttribDataWithLimitedLifespan(node); break;
+        case 6: mNet->deleteAllNodeAttribDataExcluding(node, uint16_t(pick(semantics))); break;
+        default:
+            if (rng() % 4 == 0)
+                mNet->deleteAllNodeAttribData(node);
+            break;
+        }
+        for (uint16_t n : {kLeaf, kPlain})
+            for (uint32_t semantic : semantics)
+                for (uint16_t target : {uint16_t(0xFFFF), kRoot})
+                    for (uint32_t validFrame : {frame, AttribAddress::kAnyValidFrame}) {
+                        const AttribAddress a{n, target, uint16_t(semantic), 0xFFFF, validFrame};
+                        ASSERT_EQ(mNet->getAttribDataNodeBinEntry(a), walk(a))
+                            << "step " << step << ", node " << n << ", semantic " << semantic;
+                        ASSERT_EQ(mNet->findIgnoringValidFrame(a), walkIgnoringFrame(a))
+                            << "step " << step << ", node " << n << ", semantic " << semantic;
+                    }
+    }
 }
 
 TEST_F(NetworkServicesTest, DeletingAnInstanceCleansTheSubtreeThroughItsDeleteFunctions)

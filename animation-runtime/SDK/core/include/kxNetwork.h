@@ -104,7 +104,9 @@ public:
     NodeBinEntry* getAttribDataNodeBinEntry(const AttribAddress& address) const
     {
         const NodeBin* bin = getNodeBin(address.m_owningNodeID);
-        for (NodeBinEntry* e = bin ? bin->m_attributes : nullptr; e; e = e->m_next)
+        if (!bin || !bin->mayHold(address.m_semantic))
+            return nullptr;
+        for (NodeBinEntry* e = bin->m_attributes; e; e = e->m_next)
             if (e->matches(address))
                 return e;
         return nullptr;

@@ -52,6 +52,24 @@ struct NodeBin {
     // without being connected this frame must not find last frame's tasks,
     // whose memory the temporary allocator has handed out again.
     uint32_t m_queuedTasksFrame = 0xFFFFFFFF;
+    // A bit per semantic the entries may hold (semantics from 127 share the
+    // last bit): most look-ups ask a bin for a semantic it holds no entry
+    // of, and a clear bit answers those without walking the entries. Set
+    // when an entry is filed, made exact again whenever the entries are
+    // walked whole; never clear for a semantic an entry holds.
+    uint64_t m_semanticsHeld[2] = {0, 0};
+
+    static uint32_t semanticBit(uint16_t semantic) { return semantic < 127 ? semantic : 127; }
+    [[nodiscard]] bool mayHold(uint16_t semantic) const
+    {
+        const uint32_t b = semanticBit(semantic);
+        return (m_semanticsHeld[b >> 6] >> (b & 63)) & 1;
+    }
+    void markHeld(uint16_t semantic)
+    {
+        const uint32_t b = semanticBit(semantic);
+        m_semanticsHeld[b >> 6] |= uint64_t(1) << (b & 63);
+    }
 
     // The task queued this update under taskId; null when none.
     Task* findQueuedTask(uint32_t taskId) const;

@@ -10,25 +10,51 @@ namespace KX {
 
 namespace {
 
-// A registry whose ids are positions + 1: a lookup by id is one index.
+// A registry whose ids are positions + 1: a lookup by id is one index. The
+// reverse look-up (function to id, asked when definitions are located) goes
+// through an open-addressed table of ids keyed by the function's address, so
+// it costs a probe or two instead of a walk over every registered function.
 template <typename Fn, uint32_t Capacity> struct FnRegistry {
+    static_assert(Capacity < 0xFFFF, "ids must fit the index's entries");
+    static constexpr uint32_t kIndexSize = 2 * Capacity; // at most half full
+    static_assert((kIndexSize & (kIndexSize - 1)) == 0, "the index is probed by masking");
+
     Fn m_fns[Capacity];
     uint32_t m_count = 0;
+    uint16_t m_index[kIndexSize] = {}; // an id, 0 for an empty slot
+
+    static uint32_t slotOf(Fn fn)
+    {
+        const uint64_t key = reinterpret_cast<uintptr_t>(fn);
+        return uint32_t((key * 0x9E3779B97F4A7C15ull) >> 40) & (kIndexSize - 1);
+    }
 
     uint32_t add(Fn fn)
     {
         if (m_count >= Capacity)
             return 0;
         m_fns[m_count] = fn;
-        return ++m_count;
+        ++m_count;
+        // A function registered again keeps answering its first id.
+        uint32_t slot = slotOf(fn);
+        while (m_index[slot] != 0 && m_fns[m_index[slot] - 1] != fn)
+            slot = (slot + 1) & (kIndexSize - 1);
+        if (m_index[slot] == 0)
+            m_index[slot] = uint16_t(m_count);
+        return m_count;
     }
     Fn get(uint32_t id) const { return (id >= 1 && id <= m_count) ? m_fns[id - 1] : nullptr; }
     uint32_t idOf(Fn fn) const
     {
-        for (uint32_t i = 0; i < m_count; ++i)
-            if (m_fns[i] == fn)
-                return i + 1;
+        for (uint32_t slot = slotOf(fn); m_index[slot] != 0; slot = (slot + 1) & (kIndexSize - 1))
+            if (m_fns[m_index[slot] - 1] == fn)
+                return m_index[slot];
         return Manager::kInvalidId;
+    }
+    void clear()
+    {
+        m_count = 0;
+        std::memset(m_index, 0, sizeof(m_index));
     }
 };
 
@@ -77,14 +103,14 @@ ReleaseAnimFn sm_releaseAnimFn = nullptr;
 
 void resetRegistries()
 {
-    // Counts only: entries above a count are never read.
-    sm_registries.taskQueuing.m_count = 0;
-    sm_registries.immediate.m_count = 0;
-    sm_registries.initNodeInstance.m_count = 0;
-    sm_registries.staticMemReqs.m_count = 0;
-    sm_registries.deleteNodeInstance.m_count = 0;
-    sm_registries.updateConnections.m_count = 0;
-    sm_registries.hasQueuingForSemantic.m_count = 0;
+    // Counts and reverse indexes: entries above a count are never read.
+    sm_registries.taskQueuing.clear();
+    sm_registries.immediate.clear();
+    sm_registries.initNodeInstance.clear();
+    sm_registries.staticMemReqs.clear();
+    sm_registries.deleteNodeInstance.clear();
+    sm_registries.updateConnections.clear();
+    sm_registries.hasQueuingForSemantic.clear();
     sm_registries.numNodeInitData = 0;
     sm_registries.numAttrData = 0;
     std::memset(sm_registries.attrSlotByType, 0, sizeof(sm_registries.attrSlotByType));

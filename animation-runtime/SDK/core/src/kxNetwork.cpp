@@ -207,7 +207,9 @@ void Network::release()
 NodeBinEntry* Network::findIgnoringValidFrame(const AttribAddress& address) const
 {
     const NodeBin* bin = getNodeBin(address.m_owningNodeID);
-    for (NodeBinEntry* e = bin ? bin->m_attributes : nullptr; e; e = e->m_next) {
+    if (!bin || !bin->mayHold(address.m_semantic))
+        return nullptr;
+    for (NodeBinEntry* e = bin->m_attributes; e; e = e->m_next) {
         const AttribAddress& a = e->m_address;
         if (a.m_semantic == address.m_semantic &&
             (a.m_targetNodeID == address.m_targetNodeID || a.m_targetNodeID == AttribAddress::kNotTargeted) &&
@@ -232,6 +234,7 @@ bool Network::addAttribData(const AttribAddress& address, const AttribDataHandle
     e->m_allocator = m_persistentDataAllocator;
     e->m_lifespan = lifespan;
     bin->m_attributes = e;
+    bin->markHeld(address.m_semantic);
     ++handle.m_attribData->m_refCount;
     return true;
 }
@@ -260,6 +263,7 @@ void Network::deleteAllNodeAttribData(uint16_t nodeId)
         removeAttribDataReference(e);
         e->m_allocator->memFree(e);
     }
+    bin->m_semanticsHeld[0] = bin->m_semanticsHeld[1] = 0;
 }
 
 bool Network::addToOrphanList(AttribData* attrib)

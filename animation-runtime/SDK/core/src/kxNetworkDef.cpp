@@ -47,31 +47,66 @@ struct Range {
 // locate checked.
 class Overlaps {
 public:
-    ~Overlaps() { QVP::Memory::memFree(m_ranges); }
+    ~Overlaps()
+    {
+        if (m_ranges != m_inline)
+            QVP::Memory::memFree(m_ranges);
+    }
+    // Small definitions fit the inline ranges; larger ones take a block.
     bool reserve(uint32_t n)
     {
-        m_ranges = static_cast<Range*>(QVP::Memory::memAlloc(sizeof(Range) * (n ? n : 1)));
+        if (n <= kInline) {
+            m_ranges = m_inline;
+            return true;
+        }
+        m_ranges = static_cast<Range*>(QVP::Memory::memAlloc(sizeof(Range) * n));
         return m_ranges != nullptr;
     }
     void add(uint64_t begin, uint64_t end) { m_ranges[m_count++] = {begin, end}; }
+    // Empty ranges hit nothing and are left out.
+    void addUnlessEmpty(uint64_t begin, uint64_t bytes)
+    {
+        if (bytes)
+            add(begin, begin + bytes);
+    }
+    // Records lay their parts out in order, so the ranges mostly come
+    // sorted already.
+    void sort()
+    {
+        auto before = [](const Range& a, const Range& b) { return a.begin < b.begin; };
+        if (!std::is_sorted(m_ranges, m_ranges + m_count, before))
+            std::sort(m_ranges, m_ranges + m_count, before);
+    }
     bool sortAndCheckDisjoint()
     {
-        std::sort(m_ranges, m_ranges + m_count, [](const Range& a, const Range& b) { return a.begin < b.begin; });
+        sort();
         for (uint32_t i = 1; i < m_count; ++i)
             if (m_ranges[i].begin < m_ranges[i - 1].end)
                 return false;
         return true;
     }
-    bool hits(uint64_t begin, uint64_t end) const
+    // Whether any of the sorted ranges of `other` meets one of these (sorted
+    // and disjoint, so their ends rise with their beginnings): one sweep
+    // over both lists instead of a search per range.
+    bool anyHitBy(const Overlaps& other) const
     {
-        const Range* it = std::upper_bound(m_ranges, m_ranges + m_count, begin,
-                                           [](uint64_t v, const Range& r) { return v < r.begin; });
-        if (it != m_ranges && (it - 1)->end > begin)
-            return true;
-        return it != m_ranges + m_count && it->begin < end;
+        uint32_t j = 0;
+        for (uint32_t i = 0; i < other.m_count; ++i) {
+            const Range& r = other.m_ranges[i];
+            // Ranges ending before r begins end before every later one too.
+            while (j < m_count && m_ranges[j].end <= r.begin)
+                ++j;
+            if (j == m_count)
+                return false;
+            if (m_ranges[j].begin < r.end)
+                return true;
+        }
+        return false;
     }
 
 private:
+    static constexpr uint32_t kInline = 64;
+    Range m_inline[kInline];
     Range* m_ranges = nullptr;
     uint32_t m_count = 0;
 };
@@ -163,26 +198,33 @@ bool NetworkDef::validate(uint32_t size) const
             attribs.add(t->m_attribData, uint64_t(t->m_attribData) + t->m_format.size);
     if (!attribs.sortAndCheckDisjoint())
         return false;
-    auto clear = [&](uint64_t begin, uint64_t bytes) { return bytes == 0 || !attribs.hits(begin, begin + bytes); };
-    if (!clear(slotsEnd, kSize - slotsEnd) || !clear(m_nodes.m_offset, 4ull * m_numNodes) ||
-        !clear(m_tieHeads.m_offset, 4ull * m_numNodes) ||
-        (m_numStateMachineNodes && !clear(m_stateMachineNodeIDs.m_offset, 2ull * m_numStateMachineNodes)))
+    // Everything structural: the header past the slots, the tables, each
+    // node's record and id lists, each tie and the string tables.
+    Overlaps structure;
+    if (!structure.reserve(8 + 3 * m_numNodes + numTies))
         return false;
+    structure.addUnlessEmpty(slotsEnd, kSize - slotsEnd);
+    structure.addUnlessEmpty(m_nodes.m_offset, 4ull * m_numNodes);
+    structure.addUnlessEmpty(m_tieHeads.m_offset, 4ull * m_numNodes);
+    if (m_numStateMachineNodes)
+        structure.addUnlessEmpty(m_stateMachineNodeIDs.m_offset, 2ull * m_numStateMachineNodes);
     for (uint32_t i = 0; i < m_numNodes; ++i) {
         const NodeDef* n = getNodeDef(i);
         const uint64_t at = m_nodes.get(this)[i];
         // The network node's record is the header, checked above.
-        if ((i != 0 && !clear(at, NodeDef::kSize)) || !clear(at + n->m_childNodeIDs.m_offset, 2ull * n->m_numChildNodeIDs) ||
-            !clear(at + n->m_inputCPNodeIDs.m_offset, 2ull * n->m_numInputCPConnections))
-            return false;
+        if (i != 0)
+            structure.addUnlessEmpty(at, NodeDef::kSize);
+        structure.addUnlessEmpty(at + n->m_childNodeIDs.m_offset, 2ull * n->m_numChildNodeIDs);
+        structure.addUnlessEmpty(at + n->m_inputCPNodeIDs.m_offset, 2ull * n->m_numInputCPConnections);
         for (const AttribDataTie* t = firstTie(i); t; t = nextTie(t))
-            if (!clear(reinterpret_cast<const uint8_t*>(t) - reinterpret_cast<const uint8_t*>(this), sizeof(*t)))
-                return false;
+            structure.addUnlessEmpty(uint64_t(reinterpret_cast<const uint8_t*>(t) - reinterpret_cast<const uint8_t*>(this)),
+                                     sizeof(*t));
     }
     for (const QVP::Offset32<QVP::StringTable>* t : {&m_nodeNames, &m_requestNames, &m_eventNames})
-        if (t->m_offset && !clear(t->m_offset, t->get(this)->getExtent()))
-            return false;
-    return true;
+        if (t->m_offset)
+            structure.addUnlessEmpty(t->m_offset, t->get(this)->getExtent());
+    structure.sort();
+    return !attribs.anyHitBy(structure);
 }
 
 bool NetworkDef::validateTies(uint32_t size, uint32_t nodeID) const

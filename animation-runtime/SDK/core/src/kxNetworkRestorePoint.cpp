@@ -158,6 +158,7 @@ bool NetworkRestorePoint::applyToNetwork(Network& net) const
             e->m_attribDataHandle.m_attribData = restored;
             *tail = e;
             tail = &e->m_next;
+            net.m_nodeBins[i].markHeld(e->m_address.m_semantic);
         }
         if (!ok)
             net.cleanNodeData(node);

@@ -26,12 +26,14 @@ void Network::updateAttribDataLifespans(uint16_t nodeId)
     for (uint32_t i = 0; i < c->m_numActiveChildNodes; ++i)
         updateAttribDataLifespans(c->m_activeChildNodeIDs[i]);
     bin->m_numQueuedTasks = 0;
+    bin->m_semanticsHeld[0] = bin->m_semanticsHeld[1] = 0;
     NodeBinEntry** link = &bin->m_attributes;
     while (NodeBinEntry* e = *link) {
         if (e->m_lifespan != NodeBinEntry::kNeverExpires && --e->m_lifespan == 0) {
             removeEntry(bin, link);
             continue;
         }
+        bin->markHeld(e->m_address.m_semantic);
         link = &e->m_next;
     }
 }
@@ -181,8 +183,10 @@ template <typename Keep> void Network::removeEntriesUnless(uint16_t nodeId, Keep
     if (!bin)
         return;
     NodeBinEntry** link = &bin->m_attributes;
+    bin->m_semanticsHeld[0] = bin->m_semanticsHeld[1] = 0;
     while (NodeBinEntry* e = *link) {
         if (keep(*e)) {
+            bin->markHeld(e->m_address.m_semantic);
             link = &e->m_next;
             continue;
         }

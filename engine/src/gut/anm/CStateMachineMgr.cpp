@@ -319,9 +319,9 @@ KX::AnimSourceBase* networkAnimLoader(std::uint32_t animId, void* userData)
     if (!fs)
         return nullptr;
     // Package files share clips by content; a file outside the packages has
-    // no digest and is shared by its id instead.
+    // no digest (nor has a missing one) and is shared by its id instead.
     vyn::THashValue<4> digest;
-    if (fs->FileExists(clipFile) && fs->GetFileMD5(clipFile, digest))
+    if (fs->GetFileMD5(clipFile, digest))
         return mgr->LoadAnimFromPack(clipFile, format, digest);
     return mgr->LoadAnimFromStd(clipFile, format);
 }

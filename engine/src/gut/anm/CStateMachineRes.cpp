@@ -188,31 +188,35 @@ void CStateMachineRes::Unload()
     if (mNetworkDef)
         UnloadAllSets(mNetworkDef);
     // The records counted at load, walked again; released last to first.
-    dtl::svector<void*> payloads;
-    dtl::svector<std::uint32_t> types;
-    dtl::svector<std::int32_t> ids;
+    // One list, sized once: its entries later hold the block's objects that
+    // stay.
+    struct TRecord {
+        std::uint32_t mType;
+        std::int32_t mId;
+    };
+    dtl::svector<TRecord> records;
+    dtl::svector<const void*> live;
+    const bool room = records.reserve(mCounted) && live.reserve(mCounted);
     KX::UTILS::SimpleBundleReader reader(mBuffer, mSize);
     std::uint32_t type = 0, id = 0, dataSize = 0;
     const std::uint8_t* guid = nullptr;
     void* payload = nullptr;
-    while (payloads.size() < mCounted && reader.readNextObject(type, id, guid, payload, dataSize)) {
-        if (!payloads.push_back(payload) || !types.push_back(type) || !ids.push_back(static_cast<std::int32_t>(id)))
-            break;
-    }
-    for (std::uint32_t i = ids.size(); i-- > 0;) {
-        void* object = KX::Manager::getObjectPtrFromObjectID(ids[i]);
-        const std::int32_t left = KX::Manager::decObjectRefCount(ids[i]);
+    while (room && records.size() < mCounted && reader.readNextObject(type, id, guid, payload, dataSize))
+        (void)records.push_back(TRecord{type, static_cast<std::int32_t>(id)});
+    for (std::uint32_t i = records.size(); i-- > 0;) {
+        const std::int32_t recordId = records[i].mId;
+        void* object = KX::Manager::getObjectPtrFromObjectID(recordId);
+        const std::int32_t left = KX::Manager::decObjectRefCount(recordId);
         if (left != 0 || !object)
             continue;
-        Retire(types[i], ids[i], object);
+        Retire(records[i].mType, recordId, object);
         if (!Inside(object, mBuffer, mSize))
             ObjectLeft(object);
     }
     // Objects of this block that other bundles still count on keep it; a
     // record repeated within the bundle counts once.
-    dtl::svector<const void*> live;
-    for (std::uint32_t i = 0; i < ids.size(); ++i) {
-        const void* object = KX::Manager::getObjectPtrFromObjectID(ids[i]);
+    for (std::uint32_t i = 0; i < records.size(); ++i) {
+        const void* object = KX::Manager::getObjectPtrFromObjectID(records[i].mId);
         if (Inside(object, mBuffer, mSize))
             (void)live.push_back(object);
     }

@@ -3,6 +3,7 @@
 
 #include "kxAnimChannels.h"
 #include "kxLocalRotations.h"
+#include "kxRotationBatch.h"
 
 namespace KX {
 
@@ -151,6 +152,19 @@ void AnimSourceZNA::computeAtTime(const AnimSourceBase* source, float time, cons
 void AnimSourceZNA::computeFullAnimTransformSet(const AnimSectionZNA* section, const RigToAnimMap* map,
                                                 uint32_t frameInSection, float t, QVP::DataBuffer* out) const
 {
+    decodeSection<true>(section, map, frameInSection, t, out);
+}
+
+void AnimSourceZNA::computeFullAnimTransformSetOneByOne(const AnimSectionZNA* section, const RigToAnimMap* map,
+                                                        uint32_t frameInSection, float t, QVP::DataBuffer* out) const
+{
+    decodeSection<false>(section, map, frameInSection, t, out);
+}
+
+template <bool kBatched>
+void AnimSourceZNA::decodeSection(const AnimSectionZNA* section, const RigToAnimMap* map, uint32_t frameInSection,
+                                  float t, QVP::DataBuffer* out) const
+{
     const AnimSectionZNA::Layout l = section->layout();
     const uint8_t* sbase = bytesOf(section);
     const uint32_t frames = section->m_numFrames;
@@ -205,7 +219,18 @@ void AnimSourceZNA::computeFullAnimTransformSet(const AnimSectionZNA* section, c
     });
 
     // Sampled orientations: the mean rotation applied on the left of the
-    // interpolated residual.
+    // interpolated residual. The batch collects the decoded vectors of its
+    // channels and writes their rotations in pair order when full and at the
+    // end, so a rig channel named twice still ends with its last pair's.
+    RotationBatch batch;
+    uint32_t batchRig[RotationBatch::kLanes];
+    uint32_t lanes = 0;
+    auto flush = [&] {
+        batch.run(t);
+        for (uint32_t i = 0; i < lanes; ++i)
+            quat[batchRig[i]] = QVP::Quat(batch.ox[i], batch.oy[i], batch.oz[i], batch.ow[i]);
+        lanes = 0;
+    };
     eachPair(true, 1, section->m_numSampledQuatChannels, [&](uint32_t r, uint32_t c) {
         const QuantisationInfoZNA* records = reinterpret_cast<const QuantisationInfoZNA*>(sbase + l.quatRecords);
         const uint8_t* data = sbase + l.quatData + 6u * c;
@@ -217,13 +242,21 @@ void AnimSourceZNA::computeFullAnimTransformSet(const AnimSectionZNA* section, c
             va[k] = q.m_offset[k] + q.m_scale[k] * float(readAt<uint16_t>(ka + 2 * k));
             vb[k] = q.m_offset[k] + q.m_scale[k] * float(readAt<uint16_t>(kb + 2 * k));
         }
-        const QVP::Quat mean = quatFromTanQuarterVector(float(data[0]) * kMeanByteScale - 1.0f,
-                                                        float(data[1]) * kMeanByteScale - 1.0f,
-                                                        float(data[2]) * kMeanByteScale - 1.0f);
-        const QVP::Quat residual = interpolateShortest(quatFromTanQuarterVector(va[0], va[1], va[2]),
-                                                       quatFromTanQuarterVector(vb[0], vb[1], vb[2]), t);
-        quat[r] = mean * residual;
+        const float mean[3] = {float(data[0]) * kMeanByteScale - 1.0f, float(data[1]) * kMeanByteScale - 1.0f,
+                               float(data[2]) * kMeanByteScale - 1.0f};
+        if constexpr (!kBatched) {
+            quat[r] = meanTimesShortest(va, vb, mean, t);
+        } else {
+            batch.ax[lanes] = va[0], batch.ay[lanes] = va[1], batch.az[lanes] = va[2];
+            batch.bx[lanes] = vb[0], batch.by[lanes] = vb[1], batch.bz[lanes] = vb[2];
+            batch.mx[lanes] = mean[0], batch.my[lanes] = mean[1], batch.mz[lanes] = mean[2];
+            batchRig[lanes++] = r;
+            if (lanes == RotationBatch::kLanes)
+                flush();
+        }
     });
+    if (lanes)
+        flush();
 
     // The entries past the length that the buffer reserves for vector loops.
     clearPosePadding(pos, quat, length);

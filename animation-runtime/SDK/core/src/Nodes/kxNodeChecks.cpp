@@ -18,6 +18,7 @@
 #include "kxNodes.h"
 #include "kxRig.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 #include <vector>
@@ -32,7 +33,8 @@ constexpr uint16_t kNoNode = 0xFFFF;
 class NodeCheck {
 public:
     NodeCheck(const NetworkDef& def, const NodeDef& node, char* why, size_t capacity)
-        : m_def(def), m_node(node), m_why(why), m_capacity(capacity)
+        : m_def(def), m_node(node), m_why(why), m_capacity(capacity),
+          m_connections(Manager::getUpdateNodeConnectionsFn(node.m_updateConnectionsFnId))
     {
         // The checks below ask dozens of times which functions the node
         // names; a node names a handful, so the one walk over its semantics
@@ -42,16 +44,28 @@ public:
             if (queuingId) {
                 const TaskQueuingFn f = Manager::getTaskQueuingFn(queuingId);
                 m_queuingIds[m_numQueuingIds++] = {uint16_t(s), queuingId, f};
-                if (f)
+                if (f) {
                     m_queuing[m_numQueuing++] = f;
+                    m_queuingFilter |= filterBit(f);
+                }
             }
             if (immediateId) {
                 m_immediateIds[m_numImmediateIds++] = immediateId;
-                if (const ImmediateTaskFn f = Manager::getImmediateTask(immediateId))
+                if (const ImmediateTaskFn f = Manager::getImmediateTask(immediateId)) {
                     m_immediate[m_numImmediate++] = f;
+                    m_immediateFilter |= filterBit(f);
+                }
             }
             return true;
         });
+    }
+
+    // One bit of 64 per function address: the checks ask for a hundred-odd
+    // functions a node does not name, and a clear bit answers each of those
+    // without walking the node's list.
+    template <typename Fn> static uint64_t filterBit(Fn fn)
+    {
+        return uint64_t(1) << ((uint64_t(reinterpret_cast<uintptr_t>(fn)) * 0x9E3779B97F4A7C15ull) >> 58);
     }
 
     bool refuse(const char* what, const char* detail)
@@ -87,14 +101,17 @@ public:
 
     bool namesQueuing(std::initializer_list<TaskQueuingFn> fns) const
     {
-        for (uint32_t i = 0; i < m_numQueuing; ++i)
-            for (TaskQueuingFn f : fns)
-                if (m_queuing[i] == f)
-                    return true;
+        for (TaskQueuingFn f : fns)
+            if (m_queuingFilter & filterBit(f))
+                for (uint32_t i = 0; i < m_numQueuing; ++i)
+                    if (m_queuing[i] == f)
+                        return true;
         return false;
     }
     bool namesImmediate(ImmediateTaskFn fn) const
     {
+        if (!(m_immediateFilter & filterBit(fn)))
+            return false;
         for (uint32_t i = 0; i < m_numImmediate; ++i)
             if (m_immediate[i] == fn)
                 return true;
@@ -188,7 +205,7 @@ public:
     bool blend2()
     {
         const bool named =
-            Manager::getUpdateNodeConnectionsFn(m_node.m_updateConnectionsFnId) == nodeBlend2UpdateConnections ||
+            m_connections == nodeBlend2UpdateConnections ||
             namesQueuing({nodeBlend2QueueBlend2TransformBuffsAddAttAddPos, nodeBlend2QueueBlend2TransformBuffsAddAttInterpPos,
                           nodeBlend2QueueBlend2TransformBuffsInterpAttAddPos,
                           nodeBlend2QueueBlend2TransformBuffsInterpAttInterpPos, nodeBlend2QueueSampledEventsBuffers,
@@ -257,7 +274,7 @@ public:
     bool blendN()
     {
         const bool named =
-            Manager::getUpdateNodeConnectionsFn(m_node.m_updateConnectionsFnId) == nodeBlendNUpdateConnections ||
+            m_connections == nodeBlendNUpdateConnections ||
             namesQueuing({nodeBlendNSyncEventsQueueBlend2TransformBuffsInterpAttInterpPos,
                           nodeBlendNSyncEventsQueueSampledEventsBuffers,
                           nodeBlendNSyncEventsQueueTrajectoryDeltaTransformInterpAttInterpPos,
@@ -278,7 +295,7 @@ public:
 
     bool sequenceSwitch()
     {
-        const UpdateNodeConnectionsFn f = Manager::getUpdateNodeConnectionsFn(m_node.m_updateConnectionsFnId);
+        const UpdateNodeConnectionsFn f = m_connections;
         if (!m_node.m_updateConnectionsFnId || (f != nodeSequenceUpdateConnections && f != nodeSwitchUpdateConnections))
             return true;
         if (m_node.getNumChildNodes() == 0)
@@ -295,7 +312,7 @@ public:
     // Time nodes read their control input's value entry of the frame.
     bool timeNodes()
     {
-        const UpdateNodeConnectionsFn f = Manager::getUpdateNodeConnectionsFn(m_node.m_updateConnectionsFnId);
+        const UpdateNodeConnectionsFn f = m_connections;
         const bool control = namesQueuing({nodePlaySpeedModifierQueueUpdateTime, nodePlaySpeedModifierQueueEventTrack,
                                            nodeSingleFrameQueueUpdateTimePos});
         if (control && (!m_node.m_updateConnectionsFnId ||
@@ -330,7 +347,7 @@ public:
     // operation, and the event forms their second control input.
     bool syncBlend()
     {
-        const UpdateNodeConnectionsFn f = Manager::getUpdateNodeConnectionsFn(m_node.m_updateConnectionsFnId);
+        const UpdateNodeConnectionsFn f = m_connections;
         const bool two = m_node.m_updateConnectionsFnId && f == nodeBlend2SyncEventsUpdateConnectionsControlParam0and1;
         const bool connections = m_node.m_updateConnectionsFnId && (two || f == nodeBlend2SyncEventsUpdateConnectionsControlParam0);
         const bool track = namesQueuing({nodeBlend2SyncEventsQueueSyncEventTrackControlParam0,
@@ -443,7 +460,7 @@ public:
     // against per-bone weights of each set's rig.
     bool closestAnim()
     {
-        const UpdateNodeConnectionsFn f = Manager::getUpdateNodeConnectionsFn(m_node.m_updateConnectionsFnId);
+        const UpdateNodeConnectionsFn f = m_connections;
         const bool named = (m_node.m_updateConnectionsFnId &&
                             (f == nodeClosestAnimUpdateConnections || f == nodeClosestAnimUpdateConnectionsUseVelocity)) ||
                            namesQueuing({nodeClosestAnimQueueTransforms, nodeClosestAnimQueueTrajectoryDeltaTransform});
@@ -460,7 +477,7 @@ public:
     // animation passes its child through, so it must have one.
     bool physics()
     {
-        const UpdateNodeConnectionsFn f = Manager::getUpdateNodeConnectionsFn(m_node.m_updateConnectionsFnId);
+        const UpdateNodeConnectionsFn f = m_connections;
         const bool named =
             (m_node.m_updateConnectionsFnId && f == nodePhysicsUpdateConnections) ||
             namesQueuing({nodePhysicsQueueUpdateTrajectory, nodePhysicsQueueUpdateAnimatedTrajectory,
@@ -480,7 +497,7 @@ public:
     // (override) per channel; any other entry would name a third child.
     bool grouper()
     {
-        const UpdateNodeConnectionsFn f = Manager::getUpdateNodeConnectionsFn(m_node.m_updateConnectionsFnId);
+        const UpdateNodeConnectionsFn f = m_connections;
         const bool named = (m_node.m_updateConnectionsFnId && f == nodePhysicsGrouperUpdateConnections) ||
                            namesQueuing({nodePhysicsGrouperQueueUpdateTransforms, nodePhysicsGrouperQueueUpdateTrajectory,
                                          nodePhysicsGrouperQueueGetOutputMask,
@@ -515,6 +532,11 @@ private:
     ImmediateTaskFn m_immediate[NodeDef::kNumSemantics];
     uint32_t m_numQueuing = 0;
     uint32_t m_numImmediate = 0;
+    // The filter bits of the functions above.
+    uint64_t m_queuingFilter = 0;
+    uint64_t m_immediateFilter = 0;
+    // The update-connections function the node names (null for none).
+    UpdateNodeConnectionsFn m_connections = nullptr;
     // Every queuing and immediate id the node names (not 0), in semantic
     // order, the queuing ones with their semantic and function (null when
     // unregistered).
@@ -537,19 +559,33 @@ constexpr uint32_t kMaxControlDepth = 64;
 bool controlInputsAcyclic(const NetworkDef& def, char* why, size_t capacity)
 {
     const uint32_t n = def.getNumNodeDefs();
-    std::vector<uint8_t> depth(n, 0); // 0 unvisited, else 1 + longest chain below; 0xFF on the path
     struct Frame {
         uint16_t node;
         uint32_t next;
     };
-    std::vector<Frame> stack;
+    // A node enters the walk's stack once (when first reached), so both
+    // lists hold at most n entries: in place for a small network, from the
+    // heap past that (a chain of operators too deep to evaluate is one).
+    constexpr uint32_t kInline = 64;
+    uint8_t depthInline[kInline];
+    Frame stackInline[kInline];
+    std::vector<uint8_t> depthHeap;
+    std::vector<Frame> stackHeap;
+    if (n > kInline) {
+        depthHeap.resize(n);
+        stackHeap.resize(n);
+    }
+    uint8_t* depth = n > kInline ? depthHeap.data() : depthInline; // 0 unvisited, else 1 + longest chain below; 0xFF on the path
+    Frame* stack = n > kInline ? stackHeap.data() : stackInline;
+    std::fill(depth, depth + n, uint8_t(0));
+    uint32_t top = 0;
     for (uint32_t start = 0; start < n; ++start) {
         if (depth[start])
             continue;
-        stack.push_back({uint16_t(start), 0});
+        stack[top++] = {uint16_t(start), 0};
         depth[start] = 0xFF;
-        while (!stack.empty()) {
-            Frame& f = stack.back();
+        while (top > 0) {
+            Frame& f = stack[top - 1];
             const NodeDef* node = def.getNodeDef(f.node);
             if (f.next < node->getNumInputCPConnections()) {
                 const uint16_t in = node->getInputCPConnectionNodeID(f.next++);
@@ -562,7 +598,7 @@ bool controlInputsAcyclic(const NetworkDef& def, char* why, size_t capacity)
                 }
                 if (!depth[in]) {
                     depth[in] = 0xFF;
-                    stack.push_back({in, 0});
+                    stack[top++] = {in, 0};
                 }
                 continue;
             }
@@ -578,7 +614,7 @@ bool controlInputsAcyclic(const NetworkDef& def, char* why, size_t capacity)
                 return false;
             }
             depth[f.node] = uint8_t(d);
-            stack.pop_back();
+            --top;
         }
     }
     return true;
