@@ -186,8 +186,11 @@ public:
     // and messages into settings and HUD labels, then the HUD drawn.
     void OnRender(unsigned int elapsed);
     // The HUD as OnRender drives it; owned, dropped when play is left.
+    // AdoptHUD makes it over a drawn HUD (IPlayHUD::GetHUD), one per load.
     void AdoptRenderHUD(IRenderHUD* hud);
     IRenderHUD* mRenderHUD = nullptr;
+    // mRenderHUD was made by AdoptHUD over mHUD's drawn HUD.
+    bool mRenderHUDOverHUD = false;
     // OnRender is one of the engine's pre-render callbacks (end of loading
     // until OnLeave).
     bool mRenderRegistered = false;
