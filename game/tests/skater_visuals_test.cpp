@@ -236,6 +236,28 @@ TEST_F(SkaterVisualsTest, SharedJerseysGoOnEveryDefenderAndNumbersBeyondTheListA
     customizer.mMade.clear();
 }
 
+// The "lod" parameter is a named parameter of the runtime that registered
+// it: after the runtime ends and starts again (other names registered
+// first this time), the levels still get their values written.
+TEST_F(SkaterVisualsTest, LevelValuesAreWrittenAcrossTwoRuntimeStarts)
+{
+    for (int start = 0; start < 2; ++start) {
+        if (start == 1) {
+            TearDown();
+            SetUp();
+            ASSERT_FALSE(HasFatalFailure());
+            for (const char* name : {"glue_pad_a", "glue_pad_b", "glue_pad_c"})
+                (void)qor::CPropDef(HStrNS(name), qor::PropTypeOf<float>());
+        }
+        CTestSkater skater;
+        qor::CSkaterVisuals visuals(mScene, qor::gfxManager(mManager));
+        ASSERT_TRUE(visuals.LoadVisuals(skater, Desc("Player", 3), nullptr, 0, 0)) << start;
+        EXPECT_EQ(LODValue(visuals.GetObject(2)), 2) << start;
+        EXPECT_EQ(qor::WriteMaterialLOD(visuals.GetObject(1), 3), 2u) << start << ": the body and its stick";
+        EXPECT_EQ(LODValue(visuals.GetObject(1)), 3) << start;
+    }
+}
+
 TEST(SkaterTeam, SelectedTeamComesFromTheWritableSettings)
 {
     EXPECT_EQ(qor::SelectedTeam(nullptr), 0u);

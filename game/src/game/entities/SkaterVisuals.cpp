@@ -54,15 +54,17 @@ void CScnObjBody::SetFrameRot(const TQuatF& rot) { mObject.GetFrame().SetRot(rot
 
 unsigned WriteMaterialLOD(const gfxScnObj& object, unsigned value)
 {
-    // Registered on first use, like any named parameter.
-    static const CPropDef sLOD(HStrNS("lod"), PropTypeOf<std::uint32_t>());
+    // Registered on first use, like any named parameter; looked up on each
+    // call (levels are written when a skater is dressed or changes level),
+    // never kept past the runtime that registered it.
+    const CPropDef lodDef(HStrNS("lod"), PropTypeOf<std::uint32_t>());
     unsigned written = 0;
     ForEachObject(object, [&](const gfxScnObj& o) {
         for (int v = 0; v < o.GetNumVisuals(); ++v) {
             const gfxVisual visual = o.GetVisual(v);
             for (unsigned m = 0; m < visual.GetNumMaterials(); ++m) {
                 gfxMaterial material = visual.GetMaterial(m);
-                const unsigned index = material.Find(sLOD);
+                const unsigned index = material.Find(lodDef);
                 if (index != gfxMaterial::kInvalid && material.SetUint32(index, value)) ++written;
             }
         }
