@@ -137,6 +137,7 @@ void CBrevinarGame::OnLeave()
     delete mShootMeter;
     mShootMeter = nullptr;
     __DropScoreboardLogo();
+    mDefenderJerseys.clear();
     delete mPlayfield;
     mPlayfield = nullptr;
     if (mPlayer) mPlayer->mPlayfield = nullptr;

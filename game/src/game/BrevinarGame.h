@@ -52,6 +52,7 @@ class CQVSlideShootMeter;
 class CRinkScoreboard;
 class CScorePatch;
 class CZFCustomizer;
+struct TCharacterDesc;
 class CSkaterFigures;
 class IEntity;
 class IPlayHUD;
@@ -180,6 +181,10 @@ public:
     [[nodiscard]] static const TSkaterLook& DefenderLook();
     // The skaters' figures (null until the first skater is dressed; owned).
     CSkaterFigures* mFigures = nullptr;
+    // The character document the defenders' jerseys are made from, and
+    // the jerseys of the last load (empty without the team database).
+    static constexpr const char* kDefenderCharacter = "characters/defender.chr";
+    dtl::svector<galTexture> mDefenderJerseys;
 
     // ---- Rendering of play (BrevinarGameRender.cpp) -----------------------------
     // Before every drawn frame, `elapsed` ms after the last: scores, clock
@@ -359,6 +364,11 @@ private:
     bool __DressSkater(CHumanEntity& skater, const TSkaterLook& look, const char* name);
     void __UndressSkater(const CHumanEntity* skater);
     void __DeleteFigures();
+    // The defenders' jerseys made into mDefenderJerseys from `desc` (read
+    // here); false without the team database or the document.
+    bool __MakeDefenderJerseys(TCharacterDesc& desc);
+    // Those jerseys on the skater's figure, the document checked.
+    void __PutJerseys(const CHumanEntity& skater, const TCharacterDesc& desc);
 
     // Camera choice for the current play state (BrevinarGameCamera.cpp).
     void __SetCurrentCameraAccordingToGameState(std::uint32_t elapsedMs);
