@@ -4,6 +4,8 @@
 // modules (tilt stops at it, keys and touches go on).
 #include <gtest/gtest.h>
 
+#include "game/BrevinarGame.h"
+#include "game/Playfield.h"
 #include "game/ZFCustomizer.h"
 #include "packed_fixture.h"
 #include "vyn/input/InputEvents.h"
@@ -66,6 +68,31 @@ TEST_F(Customizer, TheViewerChoosesTheCharacterAndATeamlessConfigurationHasNoTea
     CZFCustomizer none(nullptr);
     EXPECT_EQ(none.GetNumTeams(), 0u);
     EXPECT_TRUE(none.GetCharacter().IsEmpty());
+}
+
+// Loading asks the team database once for the defenders' jerseys, from
+// the packaged defender document, and every defender of the pool is checked
+// against them; without the database the defenders keep their textures.
+// Leaving play lets the jerseys go.
+TEST_F(Customizer, TheDefendersJerseysAreMadeOncePerLoad)
+{
+    playtest::CLogCapture log;
+    CZFCustomizer customizer(&mResManager);
+    CBrevinarGame game;
+    game.SetResources(&mResManager);
+    game.AdoptPlayfield(new CPlayfield(TPlayfieldConfig{}, nullptr));
+    game.SetOpponentTeam(2);
+    game.LoadDefenders();
+    EXPECT_TRUE(game.mDefenderJerseys.empty()) << "no team database";
+    game.SetCustomizer(&customizer);
+    for (int load = 0; load < 2; ++load) {
+        game.LoadDefenders();
+        EXPECT_EQ(game.mDefenderJerseys.size(), 1u) << "the packaged defender asks for one jersey";
+        EXPECT_EQ(game.mDefenders.size(), 6u);
+    }
+    EXPECT_TRUE(log.mLines.empty()) << log.mLines.front();
+    game.OnLeave();
+    EXPECT_TRUE(game.mDefenderJerseys.empty());
 }
 
 TEST(CustomizerNames, TeamNamesByNumber)

@@ -4,6 +4,7 @@
 // time-out; leaving the wave drops it.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 
@@ -30,6 +31,11 @@ struct THUDRun {
     std::set<std::string> mCentred;   // texts of the centred label while shown
     std::set<std::string> mScores;
     std::uint32_t mFinalState = 0;
+    // What the frame's drawing put on the same HUD: the clock's texts and
+    // the top bar shown while skating.
+    std::set<std::string> mTimerTexts;
+    bool mTopBarWhileSkating = false;
+    bool mFaceLeftWithHUD = false;
 };
 
 void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
@@ -53,9 +59,12 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
         if (centred.mAlpha == 1.0f) run.mCentred.insert(centred.mText.c_str());
         const auto& score = hud->mLabels[qor::CBrevinarHUD::HUD_LABEL_SCORE];
         if (score.mAlpha == 1.0f) run.mScores.insert(score.mText.c_str());
+        if (const char* timer = hud->mTimerText.c_str(); timer && *timer) run.mTimerTexts.insert(timer);
+        run.mTopBarWhileSkating = run.mTopBarWhileSkating || (game->GetState() == 2 && hud->mTopBarShown);
     }
     if (run.mHadHUD && !game->mLoaded) {
         run.mLeftWithoutHUD = game->mHUD == nullptr;
+        run.mFaceLeftWithHUD = game->mRenderHUD == nullptr;
         run.mFinalState = game->GetState();
     }
 }
@@ -89,6 +98,14 @@ TEST_F(PlayHUDEndToEnd, AShortWavesMessagesReachTheDrawnHUD)
     EXPECT_TRUE(has(run.mCentred, "TIME EXPIRED")) << "the failure's message";
     EXPECT_TRUE(has(run.mScores, "0")) << "skating shows the empty score";
     EXPECT_TRUE(run.mLeftWithoutHUD) << "leaving the wave drops the HUD";
+    EXPECT_TRUE(run.mFaceLeftWithHUD) << "and the frame's face of it";
+    // The frame's drawing drives the HUD play drives: the wave clock's
+    // text and the top bar while skating.
+    EXPECT_TRUE(run.mTopBarWhileSkating);
+    bool clock = false;
+    for (const std::string& t : run.mTimerTexts)
+        clock = clock || (t.size() == 5 && t[2] == ':' && std::isdigit(static_cast<unsigned char>(t[0])));
+    EXPECT_TRUE(clock) << run.mTimerTexts.size() << " timer texts";
     EXPECT_EQ(run.mFinalState, 13u);
 }
 

@@ -45,6 +45,7 @@ struct TSeen {
     bool mLogoLayer = false;
     bool mPlayerFlag = false;
     bool mOpponentFlag = false;
+    bool mBoardShowsKeptLogo = false;       // the scoreboard's logo is the one the rink stage kept
 };
 
 const qor::gal::CTextureBase* MapOf(const qor::gfxScnObj& object, const char* parameter)
@@ -101,6 +102,15 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     seen.mOpponentFlag = MapOf(flags.FindObject(HStr("teamb"), false), "texture0") ==
                          manager.GetTexture(customizer->GetTeamRinkFlag(kOpponentTeam)).Get();
 
+    // The scoreboard takes the logo the rink stage keeps rather than its
+    // own: a picture kept in its place is what the board goes back to.
+    const qor::galTexture kept = manager.GetTexture(customizer->GetTeamRinkLogo(kOpponentTeam));
+    game->mRinkLogoTexture = kept;
+    game->LoadProcessEnd();
+    game->ResetRinkScoreDisplayTexture();
+    seen.mBoardShowsKeptLogo =
+        !kept.IsEmpty() && MapOf(rink.FindObject(HStr("Scoreboard"), false), "texture0") == kept.Get();
+
     // Every trigger play sends runs all its actions.
     for (const char* trigger : {"Show20", "PauseAnimations20", "ResumeAnimations20", "StopIntro20", "Init20"})
         if (!s->SendTrigger(HStr(trigger))) seen.mFailedTriggers.push_back(trigger);
@@ -126,6 +136,7 @@ TEST_F(PlayfieldScene, TheRinkStageBringsInTheFlagsAndDressesTheRinkForTheTeams)
     EXPECT_TRUE(seen.mLogoLayer);
     EXPECT_TRUE(seen.mPlayerFlag) << "the selected team's flag";
     EXPECT_TRUE(seen.mOpponentFlag);
+    EXPECT_TRUE(seen.mBoardShowsKeptLogo);
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // through: layout points named by their "hud.config" keys, the moving
 // label's target and speed, the four switches, the message phase and the
 // display's width.
+#include "game/BrevinarGame.h"
 #include "game/BrevinarRenderHUD.h"
+#include "game/PlayHUDAdapter.h"
 #include "hud_fixture.h"
 
 namespace {
@@ -60,6 +62,71 @@ TEST_F(RenderHUD, SwitchesPhaseTimerAndDisplayWidth)
     EXPECT_TRUE(other.IsWideDisplay());
     HUD& narrow = Make(480.0f);
     EXPECT_FALSE(qor::CBrevinarRenderHUD(narrow).IsWideDisplay());
+}
+
+// Each load gives the module a new drawn HUD: the frame's face is made
+// over that same HUD (what OnRender writes reaches the HUD play drives) and
+// goes with it; a stand-in HUD with nothing drawn leaves a face adopted
+// apart alone.
+TEST_F(RenderHUD, TheFramesFaceIsOverTheAdoptedHUDOfEachLoad)
+{
+    if (IsSkipped() || HasFatalFailure()) return;
+    qor::CBrevinarGame game;
+    for (const char* clock : {"45:67", "12:03"}) {
+        auto* adapter = new qor::CPlayHUDAdapter(new HUD(mInput.get(), Services(960.0f), &mResManager));
+        game.AdoptHUD(adapter);
+        ASSERT_NE(game.mRenderHUD, nullptr) << clock;
+        game.mRenderHUD->SetTimerText(clock);
+        EXPECT_EQ(adapter->GetHUD()->mTimerText, HStr(clock));
+        game.mRenderHUD->SetShown({true, true, true, false});
+        EXPECT_TRUE(adapter->GetHUD()->mTopBarShown && adapter->GetHUD()->mControlsShown) << clock;
+    }
+    game.AdoptHUD(nullptr);
+    EXPECT_EQ(game.mRenderHUD, nullptr) << "the face goes with its HUD";
+
+    struct CStandIn final : qor::IRenderHUD {
+        void ShowMessage(std::uint32_t, const char*, const char*, qor::GVec2<float>, std::uint32_t, float, const char*,
+                         const char*) override {}
+        void HideMessage(std::uint32_t) override {}
+        void HideInGameMessages() override {}
+        void SetHUDAlpha(std::uint32_t, float) override {}
+        float GetHUDAlpha(std::uint32_t) const override { return 0.0f; }
+        void SetGlowState(std::uint32_t) override {}
+        void SetMessagePhase(std::uint32_t) override {}
+        std::uint32_t GetMessagePhase() const override { return 0; }
+        void SetTimerText(const char*) override {}
+        void SetShown(const TShown&) override {}
+        TShown GetShown() const override { return {}; }
+        bool IsHighRes() const override { return false; }
+        bool IsWideDisplay() const override { return false; }
+        void Render(float) override {}
+        void AddTimerSprites(float) override {}
+    };
+    auto* standIn = new CStandIn();
+    game.AdoptRenderHUD(standIn);
+    game.AdoptHUD(new qor::CPlayHUDAdapter(new HUD(mInput.get(), Services(960.0f), &mResManager)));
+    EXPECT_NE(game.mRenderHUD, standIn) << "a drawn HUD brings its own face";
+    game.AdoptHUD(nullptr);
+    game.AdoptRenderHUD(standIn = new CStandIn());
+    struct CNoDrawing final : qor::IPlayHUD {
+        void ShowMessage(std::uint32_t, const char*, EPlace, qor::GVec2<float>, std::uint32_t) override {}
+        void HideMessage(std::uint32_t) override {}
+        void SetGlowState(std::uint32_t) override {}
+        void SetMultiplierPhase(std::uint32_t) override {}
+        std::uint32_t GetMultiplierPhase() const override { return 0; }
+        void SetMultiplierHold(bool) override {}
+        void SetShowboatPanel(bool, bool) override {}
+        void SetShooting(bool) override {}
+        bool IsLargeScreen() const override { return false; }
+        qor::GVec2<float> GetBox(EPlace) const override { return {0.0f, 0.0f}; }
+        bool IsWideDisplay() const override { return false; }
+        qor::GVec2<float> GetPoint(const char*) const override { return {0.0f, 0.0f}; }
+        void ShowFlyingMessage(const qor::TPatchMessage&) override {}
+    };
+    game.AdoptHUD(new CNoDrawing());
+    EXPECT_EQ(game.mRenderHUD, standIn);
+    game.AdoptHUD(nullptr);
+    EXPECT_EQ(game.mRenderHUD, standIn) << "a face adopted apart stays";
 }
 
 } // namespace

@@ -236,6 +236,64 @@ TEST_F(SkaterVisualsTest, SharedJerseysGoOnEveryDefenderAndNumbersBeyondTheListA
     customizer.mMade.clear();
 }
 
+// A skater dressed from its bundle wears one figure, its only level: the
+// jerseys go on that object for the level-0 entries, and the entries of the
+// levels it lacks are still checked against the list made; an undressed
+// skater gets nothing put but the same check.
+TEST_F(SkaterVisualsTest, JerseysGoOnAFiguresOneLevelAndEveryEntryIsChecked)
+{
+    qortest::CSceneDoc textures("[ { .kind jersey } ]");
+    qor::TCharacterDesc d = Desc("Defender", 3);
+    d.mTextures = textures.Root();
+    qor::TCharacterTexture body;
+    body.mVisual = HStrNS("body");
+    body.mMaterial = HStrNS("Skin");
+    for (unsigned level = 0; level < 3; ++level) (void)d.mLODs[level].mCustomizer.push_back(body);
+    qor::TCharacterTexture far = body;
+    far.mTexture = 5;
+    (void)d.mLODs[2].mCustomizer.push_back(far);
+
+    CSolidCustomizer customizer(mRender->GetRenderManager());
+    {
+        CTestSkater skater;
+        qor::CSkaterVisuals figure(mScene, qor::gfxManager(mManager));
+        ASSERT_TRUE(figure.LoadVisuals(skater, Desc("Defender0", 1), nullptr, 0, 0));
+        const gfxScnObj level = figure.GetObject(0);
+        const qor::dtl::svector<qor::galTexture> jerseys = qor::GenerateJerseys(d, "CDefender", &customizer, 2, 0);
+        ASSERT_EQ(jerseys.size(), 1u);
+
+        EXPECT_EQ(qor::AssignJerseysToLevels(d, jerseys, &level, 0), 1u) << "undressed: checked only";
+        EXPECT_TRUE(Diffuse(level).IsEmpty());
+        EXPECT_EQ(qor::AssignJerseysToLevels(d, jerseys, &level, 1), 1u);
+        EXPECT_EQ(Diffuse(level).Get(), jerseys[0].Get());
+        // Nothing made (a document without "textures"): every entry reported.
+        EXPECT_EQ(qor::AssignJerseysToLevels(d, qor::dtl::svector<qor::galTexture>(), &level, 1), 4u);
+    }
+    customizer.mMade.clear();
+}
+
+// The "lod" parameter is a named parameter of the runtime that registered
+// it: after the runtime ends and starts again (other names registered
+// first this time), the levels still get their values written.
+TEST_F(SkaterVisualsTest, LevelValuesAreWrittenAcrossTwoRuntimeStarts)
+{
+    for (int start = 0; start < 2; ++start) {
+        if (start == 1) {
+            TearDown();
+            SetUp();
+            ASSERT_FALSE(HasFatalFailure());
+            for (const char* name : {"glue_pad_a", "glue_pad_b", "glue_pad_c"})
+                (void)qor::CPropDef(HStrNS(name), qor::PropTypeOf<float>());
+        }
+        CTestSkater skater;
+        qor::CSkaterVisuals visuals(mScene, qor::gfxManager(mManager));
+        ASSERT_TRUE(visuals.LoadVisuals(skater, Desc("Player", 3), nullptr, 0, 0)) << start;
+        EXPECT_EQ(LODValue(visuals.GetObject(2)), 2) << start;
+        EXPECT_EQ(qor::WriteMaterialLOD(visuals.GetObject(1), 3), 2u) << start << ": the body and its stick";
+        EXPECT_EQ(LODValue(visuals.GetObject(1)), 3) << start;
+    }
+}
+
 TEST(SkaterTeam, SelectedTeamComesFromTheWritableSettings)
 {
     EXPECT_EQ(qor::SelectedTeam(nullptr), 0u);

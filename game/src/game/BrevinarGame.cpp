@@ -6,6 +6,7 @@
 
 #include "GIDs/GameGID.h"
 #include "game/Barrier.h"
+#include "game/BrevinarRenderHUD.h"
 #include "game/InputManager.h"
 #include "game/PlayHUD.h"
 #include "game/PlayServices.h"
@@ -111,6 +112,9 @@ void CBrevinarGame::OnLeave()
         mServices->StopMusic(1);
         mServices->StopMusic(2);
     }
+    // The HUD reads the input manager: it goes first.
+    AdoptRenderHUD(nullptr);
+    AdoptHUD(nullptr);
     delete mInputManager;
     mInputManager = nullptr;
     for (IEntity* e : mEntities) {
@@ -132,10 +136,8 @@ void CBrevinarGame::OnLeave()
     __UnregisterRender();
     delete mShootMeter;
     mShootMeter = nullptr;
-    AdoptRenderHUD(nullptr);
     __DropScoreboardLogo();
-    delete mHUD;
-    mHUD = nullptr;
+    mDefenderJerseys.clear();
     delete mPlayfield;
     mPlayfield = nullptr;
     if (mPlayer) mPlayer->mPlayfield = nullptr;
@@ -281,8 +283,19 @@ void CBrevinarGame::AdoptShootMeter(CQVSlideShootMeter* meter)
 
 void CBrevinarGame::AdoptHUD(IPlayHUD* hud)
 {
+    // The frame's face of a drawn HUD reads that HUD: it goes before it
+    // does, and a new drawn HUD gets its own, so OnRender draws the one HUD
+    // play drives.
+    if (mRenderHUDOverHUD) {
+        AdoptRenderHUD(nullptr);
+        mRenderHUDOverHUD = false;
+    }
     delete mHUD;
     mHUD = hud;
+    if (CBrevinarHUD* drawn = hud ? hud->GetHUD() : nullptr) {
+        AdoptRenderHUD(new CBrevinarRenderHUD(*drawn));
+        mRenderHUDOverHUD = true;
+    }
 }
 
 void CBrevinarGame::AdoptPuck(CPuck* puck)

@@ -52,6 +52,7 @@ class CQVSlideShootMeter;
 class CRinkScoreboard;
 class CScorePatch;
 class CZFCustomizer;
+struct TCharacterDesc;
 class CSkaterFigures;
 class IEntity;
 class IPlayHUD;
@@ -180,14 +181,21 @@ public:
     [[nodiscard]] static const TSkaterLook& DefenderLook();
     // The skaters' figures (null until the first skater is dressed; owned).
     CSkaterFigures* mFigures = nullptr;
+    // The character document the defenders' jerseys are made from, and
+    // the jerseys of the last load (empty without the team database).
+    static constexpr const char* kDefenderCharacter = "characters/defender.chr";
+    dtl::svector<galTexture> mDefenderJerseys;
 
     // ---- Rendering of play (BrevinarGameRender.cpp) -----------------------------
     // Before every drawn frame, `elapsed` ms after the last: scores, clock
     // and messages into settings and HUD labels, then the HUD drawn.
     void OnRender(unsigned int elapsed);
     // The HUD as OnRender drives it; owned, dropped when play is left.
+    // AdoptHUD makes it over a drawn HUD (IPlayHUD::GetHUD), one per load.
     void AdoptRenderHUD(IRenderHUD* hud);
     IRenderHUD* mRenderHUD = nullptr;
+    // mRenderHUD was made by AdoptHUD over mHUD's drawn HUD.
+    bool mRenderHUDOverHUD = false;
     // OnRender is one of the engine's pre-render callbacks (end of loading
     // until OnLeave).
     bool mRenderRegistered = false;
@@ -356,6 +364,11 @@ private:
     bool __DressSkater(CHumanEntity& skater, const TSkaterLook& look, const char* name);
     void __UndressSkater(const CHumanEntity* skater);
     void __DeleteFigures();
+    // The defenders' jerseys made into mDefenderJerseys from `desc` (read
+    // here); false without the team database or the document.
+    bool __MakeDefenderJerseys(TCharacterDesc& desc);
+    // Those jerseys on the skater's figure, the document checked.
+    void __PutJerseys(const CHumanEntity& skater, const TCharacterDesc& desc);
 
     // Camera choice for the current play state (BrevinarGameCamera.cpp).
     void __SetCurrentCameraAccordingToGameState(std::uint32_t elapsedMs);

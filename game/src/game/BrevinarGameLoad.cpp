@@ -47,6 +47,9 @@ void CBrevinarGame::LoadProcessEnd()
     if (mResources && !mCameraManager.Load(mResources))
         ReportPlayProblem("game: the cameras could not be set up; play keeps the default view");
     (void)mCameraManager.SetCurrentCamera(HStrNS("IntroCamera"), mPlayer, nullptr, false);
+    // A drawn HUD of an earlier load reads the input manager replaced
+    // below: it goes first (a stand-in HUD reads nothing and stays).
+    if (mHUD && mHUD->GetHUD()) AdoptHUD(nullptr);
     if (mResources) {
         AdoptInputManager(new CInputManager(mResources, mServices ? mServices->GetAssetManager() : nullptr));
         (void)mInputManager->RegisterListener(this);
@@ -58,8 +61,8 @@ void CBrevinarGame::LoadProcessEnd()
     mWaveClock = 0;
     __OpponentsWaveBegin();
     // The drawn HUD where the host draws one, new with every load: it reads
-    // the input manager just made (a HUD kept from an earlier load would
-    // point at the one deleted above).
+    // the input manager just made. AdoptHUD gives OnRender its face of the
+    // same HUD.
     if (mServices)
         if (IPlayHUD* hud = mServices->MakeHUD(mInputManager)) AdoptHUD(hud);
     // A new run starts with the mode's lives (the game-state triggers set

@@ -18,6 +18,7 @@
 #include "game/Playfield.h"
 #include "game/Report.h"
 #include "game/ShotAreas.h"
+#include "game/entities/CharacterDoc.h"
 #include "game/entities/Defender.h"
 #include "game/entities/GoalKeeper.h"
 #include "game/entities/Player.h"
@@ -55,12 +56,16 @@ void CBrevinarGame::LoadDefenders()
         delete d;
     }
     mDefenders.clear();
+    // One list of jerseys for the opponent team, worn by every defender.
+    TCharacterDesc desc;
+    const bool jerseys = __MakeDefenderJerseys(desc);
     for (std::uint32_t i = 0; i < kPoolDefenders; ++i) {
         auto* d = new CDefender();
         d->mPlayfield = mPlayfield;
         char name[16];
         std::snprintf(name, sizeof name, "Defender%u", static_cast<unsigned>(i));
         (void)__DressSkater(*d, DefenderLook(), name);
+        if (jerseys) __PutJerseys(*d, desc);
         d->SetInitialState(HS_Idle);
         d->StartupTracks();
         d->SetEnabled(false);

@@ -8,8 +8,15 @@
 //   player       skater/player.bundle       skater/skater.vis (green)
 //   goalkeeper   skater/goalkeeper.bundle   skater/goalkeeper.vis (purple)
 //   defender     skater/defender.bundle     skater/defender.vis (red)
+//
+// The defenders wear the opponent team's jerseys, made once per load by the
+// team database from the character document "characters/defender.chr" and
+// put on the materials its "customizer" entries name.
 #include "game/BrevinarGame.h"
+#include "GIDs/GameGID.h"
+#include "game/entities/CharacterDoc.h"
 #include "game/Playfield.h"
+#include "game/ZFCustomizer.h"
 #include "game/entities/Player.h"
 #include "game/entities/Puck.h"
 #include "game/entities/PuckVisuals.h"
@@ -47,6 +54,25 @@ bool CBrevinarGame::__DressSkater(CHumanEntity& skater, const TSkaterLook& look,
 void CBrevinarGame::__UndressSkater(const CHumanEntity* skater)
 {
     if (mFigures) mFigures->Drop(skater);
+}
+
+bool CBrevinarGame::__MakeDefenderJerseys(TCharacterDesc& desc)
+{
+    mDefenderJerseys.clear();
+    // Without the team database the defenders keep their base textures.
+    if (!mCustomizer || !mResources) return false;
+    if (!LoadCharacterDoc(mResources, kDefenderCharacter, desc)) return false;
+    mDefenderJerseys = GenerateJerseys(desc, gid_CDefender.c_str(), mCustomizer, mOpponentTeam, 0);
+    return true;
+}
+
+void CBrevinarGame::__PutJerseys(const CHumanEntity& skater, const TCharacterDesc& desc)
+{
+    // A figure is the skater's one level; an undressed skater has none, but
+    // the document's numbers are still checked against what was made.
+    const CSkaterFigure* figure = mFigures ? mFigures->Find(&skater) : nullptr;
+    const gfxScnObj level = figure ? figure->GetObject() : gfxScnObj();
+    (void)AssignJerseysToLevels(desc, mDefenderJerseys, &level, figure ? 1u : 0u);
 }
 
 void CBrevinarGame::__DeleteFigures()

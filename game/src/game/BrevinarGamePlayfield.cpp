@@ -9,23 +9,17 @@
 #include "game/BrevinarGame.h"
 #include "game/PlayServices.h"
 #include "game/Playfield.h"
+#include "game/RinkScoreboard.h"
 #include "game/ZFCustomizer.h"
 #include "gui/game/Settings.h"
 
 namespace qor {
 
-namespace {
-
-// The scoreboard's picture while a wave plays.
-constexpr const char* kRinkLogoFile = "textures/rink/Zf_scn_Logo_tandrelGames.tex";
-
-} // namespace
-
 void CBrevinarGame::LoadPlayfield()
 {
     if (!mPlayfield) return;
     if (mServices) mServices->SendTrigger("Init20");
-    if (mGfxManager.IsOk()) mRinkLogoTexture = mGfxManager.GetTexture(resFileId(kRinkLogoFile));
+    if (mGfxManager.IsOk()) mRinkLogoTexture = mGfxManager.GetTexture(resFileId(kScoreboardLogo));
     if (mCustomizer && mServices && mGfxManager.IsOk()) {
         const std::uint32_t team = mSettings ? SettingAsIndex(mSettings->GetTReal(HStrNS("selected_team"))) : 0u;
         (void)mPlayfield->CustomizeByTeams(mGfxManager, mServices->GetSceneGroup("rink"),

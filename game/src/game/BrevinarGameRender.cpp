@@ -257,6 +257,7 @@ void CBrevinarGame::AdoptRenderHUD(IRenderHUD* hud)
 {
     delete mRenderHUD;
     mRenderHUD = hud;
+    mRenderHUDOverHUD = false;
 }
 
 void CBrevinarGame::__AttachCameraView()

@@ -117,8 +117,9 @@ void CBrevinarGame::ShowScoreFeedback(const char* text)
 
 void CBrevinarGame::__LoadScoreboardLogo()
 {
-    CRinkScoreboard& board = __Scoreboard();
-    if (mGfxManager.IsOk()) board.LoadLogo();
+    // The board shows the rink's own logo, the one the rink stage of
+    // loading keeps (empty without one: the board keeps its picture).
+    __Scoreboard().mRinkLogoTexture = mRinkLogoTexture;
 }
 
 void CBrevinarGame::__DropScoreboardLogo()

@@ -54,15 +54,17 @@ void CScnObjBody::SetFrameRot(const TQuatF& rot) { mObject.GetFrame().SetRot(rot
 
 unsigned WriteMaterialLOD(const gfxScnObj& object, unsigned value)
 {
-    // Registered on first use, like any named parameter.
-    static const CPropDef sLOD(HStrNS("lod"), PropTypeOf<std::uint32_t>());
+    // Registered on first use, like any named parameter; looked up on each
+    // call (levels are written when a skater is dressed or changes level),
+    // never kept past the runtime that registered it.
+    const CPropDef lodDef(HStrNS("lod"), PropTypeOf<std::uint32_t>());
     unsigned written = 0;
     ForEachObject(object, [&](const gfxScnObj& o) {
         for (int v = 0; v < o.GetNumVisuals(); ++v) {
             const gfxVisual visual = o.GetVisual(v);
             for (unsigned m = 0; m < visual.GetNumMaterials(); ++m) {
                 gfxMaterial material = visual.GetMaterial(m);
-                const unsigned index = material.Find(sLOD);
+                const unsigned index = material.Find(lodDef);
                 if (index != gfxMaterial::kInvalid && material.SetUint32(index, value)) ++written;
             }
         }
@@ -128,20 +130,29 @@ dtl::svector<galTexture> GenerateJerseys(const TCharacterDesc& desc, const char*
     return generated;
 }
 
-unsigned CSkaterVisuals::AssignJerseys(const TCharacterDesc& desc, const dtl::svector<galTexture>& jerseys)
+unsigned AssignJerseysToLevels(const TCharacterDesc& desc, const dtl::svector<galTexture>& jerseys,
+                               const gfxScnObj* levels, unsigned levelCount)
 {
     unsigned skipped = 0;
     for (std::uint32_t j = 0; j < desc.mLODs.size(); ++j)
         for (const TCharacterTexture& t : desc.mLODs[j].mCustomizer) {
-            if (t.mTexture < jerseys.size())
-                AssignTextureToVisual(j, t.mVisual, t.mMaterial, jerseys[t.mTexture]);
-            else
+            if (t.mTexture >= jerseys.size())
                 ++skipped;
+            else if (j < levelCount)
+                (void)AssignTextureToObject(levels[j], t.mVisual, t.mMaterial, jerseys[t.mTexture]);
         }
     if (skipped != 0)
         ReportPlayProblem("character %s: %u \"customizer\" entries name a texture beyond the %u made; they are skipped",
                           desc.mName, skipped, static_cast<unsigned>(jerseys.size()));
     return skipped;
+}
+
+unsigned CSkaterVisuals::AssignJerseys(const TCharacterDesc& desc, const dtl::svector<galTexture>& jerseys)
+{
+    std::vector<gfxScnObj> levels;
+    levels.reserve(mBodies.size());
+    for (const auto& body : mBodies) levels.push_back(body->GetObject());
+    return AssignJerseysToLevels(desc, jerseys, levels.data(), static_cast<unsigned>(levels.size()));
 }
 
 void CSkaterVisuals::CustomizeVisuals(const TCharacterDesc& desc, const char* typeName,

@@ -59,6 +59,14 @@ public:
 dtl::svector<galTexture> GenerateJerseys(const TCharacterDesc& desc, const char* typeName,
                                          ITextureCustomizer* customizer, unsigned team, unsigned skin);
 
+// The jerseys on the "customizer" entries of a skater's levels, `levels[j]`
+// being the object of level j: entry "texture" k takes jerseys[k]. Entries
+// of a level beyond `levelCount` put nothing but are still checked; a
+// number beyond the list (the document asks for more than was made) is
+// skipped and reported once per call. The number of entries skipped.
+unsigned AssignJerseysToLevels(const TCharacterDesc& desc, const dtl::svector<galTexture>& jerseys,
+                               const gfxScnObj* levels, unsigned levelCount);
+
 // Writes `value` into the "lod" parameter of every material that has one,
 // in the object and every object below it. The number of materials written.
 unsigned WriteMaterialLOD(const gfxScnObj& object, unsigned value);
