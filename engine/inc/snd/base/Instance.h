@@ -26,6 +26,9 @@ public:
 
     CInstance(CChannelBase* channel, CSoundBase* sound, float startOffset);
     ~CInstance() override;
+    // The last reference gone: the memory goes back to the channel for its
+    // next play (see ChannelBase.h), or to the allocator without a channel.
+    void DeleteMe() override;
 
     // The sound's duration / pitch, times the passes when looping (100 for
     // an endless loop); cached until pitch or loop change. Lock held, or the

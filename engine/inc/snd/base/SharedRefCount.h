@@ -24,7 +24,14 @@ public:
     virtual void DeleteMe();
 
     void AddRef() const { mRefCount.fetch_add(1, std::memory_order_relaxed); }
-    void Release() const;
+    // Inline: every play takes and drops several references.
+    void Release() const
+    {
+        // acq_rel: the thread that deletes sees every write made before the
+        // other threads let go.
+        if (mRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            const_cast<CSharedRefCount*>(this)->DeleteMe();
+    }
     std::int32_t GetRefCount() const { return mRefCount.load(std::memory_order_relaxed); }
 
 private:

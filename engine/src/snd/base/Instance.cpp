@@ -3,6 +3,7 @@
 
 #include "snd/base/ChannelBase.h"
 #include "snd/base/SoundBase.h"
+#include "vyn/mem/memory.h"
 
 namespace qor::snd {
 
@@ -13,6 +14,19 @@ CInstance::CInstance(CChannelBase* channel, CSoundBase* sound, float startOffset
 }
 
 CInstance::~CInstance() = default;
+
+void CInstance::DeleteMe()
+{
+    // The channel is held across: it keeps the memory, and it may go with
+    // this last reference.
+    dtl::CRefPtr<CChannelBase> channel(static_cast<dtl::CRefPtr<CChannelBase>&&>(mChannel));
+    void* block = dynamic_cast<void*>(this);
+    this->~CInstance();
+    if (channel)
+        channel->_KeepInstanceBlock(block);
+    else
+        vyn::mem::Free(block);
+}
 
 double CInstance::GetDuration()
 {
