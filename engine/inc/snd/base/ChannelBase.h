@@ -26,6 +26,7 @@
 #include "numeric/vector.h"
 #include "snd/base/Instance.h"
 #include "snd/base/SharedRefCount.h"
+#include "snd/base/SoundBase.h"
 #include "snd/sndHandles.h"
 
 namespace qor::snd {
@@ -125,12 +126,19 @@ public:
     // Frees the instances the audio thread retired. Main thread, lock not held.
     void CollectRetired();
 
+    // What a play leaves for after the lock is given back: nodes to give
+    // back (_Recycle) and the sound a renewed instance let go (dropped last).
+    struct TPlayRest {
+        TQueueNode* mNodes = nullptr;
+        dtl::CRefPtr<CSoundBase> mSound;
+    };
     // The play itself, lock held (what Play does between taking and giving
     // back the lock): the reset of ePolicyReset, the retired nodes taken,
-    // the instance queued. The nodes to give back are chained on `dead`;
-    // pass them to _Recycle once the lock is given back.
+    // the instance queued. A node the reset or the audio thread freed is
+    // played again at once, and its instance with it when nothing else
+    // holds that instance.
     dtl::CRefPtr<CInstance> _PlayLocked(CSoundBase* sound, sndChannel::EChannelPolicy policy, float startOffset,
-                                        TQueueNode*& dead);
+                                        TPlayRest& rest);
     // Lock not held: makes sure one node and one instance are spare, so
     // _PlayLocked allocates nothing under the lock.
     void _Reserve();

@@ -33,6 +33,10 @@ public:
             const_cast<CSharedRefCount*>(this)->DeleteMe();
     }
     std::int32_t GetRefCount() const { return mRefCount.load(std::memory_order_relaxed); }
+    // Whether the caller's reference is the only one. acquire: what the
+    // holders that let go did to the object happened before the caller
+    // changes it.
+    bool IsOnlyReference() const { return mRefCount.load(std::memory_order_acquire) == 1; }
 
 private:
     mutable std::atomic<std::int32_t> mRefCount{0};

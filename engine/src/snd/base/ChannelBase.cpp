@@ -121,7 +121,8 @@ void CChannelBase::CollectRetired()
 {
     // The audio thread pushes with a swap of its own, so taking the whole
     // list needs no lock.
-    _Recycle(mRetired.exchange(nullptr, std::memory_order_acquire));
+    if (mRetired.load(std::memory_order_relaxed))
+        _Recycle(mRetired.exchange(nullptr, std::memory_order_acquire));
 }
 
 CChannelBase::TQueueNode* CChannelBase::_TakeSpareNode()
@@ -172,50 +173,65 @@ dtl::CRefPtr<CInstance> CChannelBase::Play(CSoundBase* sound, sndChannel::EChann
     if (!sound || !IsValid())
         return dtl::CRefPtr<CInstance>();
     _Reserve();
-    TQueueNode* dead;
+    TPlayRest rest;
     dtl::CRefPtr<CInstance> instance;
     {
         TChannelLock lock(*this);
-        instance = _PlayLocked(sound, policy, startOffset, dead);
+        instance = _PlayLocked(sound, policy, startOffset, rest);
     }
     // Outside the lock: dropping an instance may drop its sound.
-    _Recycle(dead);
+    _Recycle(rest.mNodes);
+    rest.mSound.reset();
     return instance;
 }
 
 dtl::CRefPtr<CInstance> CChannelBase::_PlayLocked(CSoundBase* sound, sndChannel::EChannelPolicy policy,
-                                                  float startOffset, TQueueNode*& dead)
+                                                  float startOffset, TPlayRest& rest)
 {
-    dead = nullptr;
+    TQueueNode*& dead = rest.mNodes;
     if (!sound || !IsValid())
         return dtl::CRefPtr<CInstance>();
     if (policy == sndChannel::ePolicyReset)
         dead = _ResetLocked();
-    if (TQueueNode* retired = mRetired.exchange(nullptr, std::memory_order_acquire)) {
-        TQueueNode** end = &dead;
-        while (*end)
-            end = &(*end)->mNext;
-        *end = retired;
+    if (mRetired.load(std::memory_order_relaxed)) {
+        if (TQueueNode* retired = mRetired.exchange(nullptr, std::memory_order_acquire)) {
+            TQueueNode** end = &dead;
+            while (*end)
+                end = &(*end)->mNext;
+            *end = retired;
+        }
     }
     if (!IsValid() || (policy == sndChannel::ePolicyRefuseIfPlaying && IsPlaying()))
         return dtl::CRefPtr<CInstance>();
-    // Spare ones normally (see _Reserve); made here only when another
-    // thread took them meanwhile.
-    TQueueNode* node = _TakeSpareNode();
-    if (!node)
-        node = vyn::mem::New<TQueueNode>();
-    void* block = _TakeSpareInstanceBlock();
-    if (!block)
-        block = vyn::mem::Alloc(static_cast<unsigned int>(sizeof(CInstance)), vyn::mem::kDefaultCategory);
-    if (!node || !block) {
-        if (node)
-            PushOn(mSpareNodes, node);
-        if (block)
-            _KeepInstanceBlock(block);
-        return dtl::CRefPtr<CInstance>();
+    TQueueNode* node = nullptr;
+    CInstance* instance = nullptr;
+    // The first node let go plays again, with its instance when the node
+    // holds the only reference: no one else can name that instance (it is
+    // off the queue), so it is renewed in place.
+    if (dead && dead->mInstance && dead->mInstance->IsOnlyReference()) {
+        node = dead;
+        dead = dead->mNext;
+        instance = node->mInstance.get();
+        instance->_Renew(sound, startOffset, rest.mSound);
+    } else {
+        // Spare ones normally (see _Reserve); made here only when another
+        // thread took them meanwhile.
+        node = _TakeSpareNode();
+        if (!node)
+            node = vyn::mem::New<TQueueNode>();
+        void* block = _TakeSpareInstanceBlock();
+        if (!block)
+            block = vyn::mem::Alloc(static_cast<unsigned int>(sizeof(CInstance)), vyn::mem::kDefaultCategory);
+        if (!node || !block) {
+            if (node)
+                PushOn(mSpareNodes, node);
+            if (block)
+                _KeepInstanceBlock(block);
+            return dtl::CRefPtr<CInstance>();
+        }
+        instance = ::new (block) CInstance(this, sound, startOffset);
+        node->mInstance = instance;
     }
-    dtl::CRefPtr<CInstance> instance(::new (block) CInstance(this, sound, startOffset));
-    node->mInstance = instance;
     if (mQueueLength == 0)
         mStartTime = vyn::time::GetCurrentSec();
     node->mPrev = mQueue.mPrev;
@@ -225,7 +241,7 @@ dtl::CRefPtr<CInstance> CChannelBase::_PlayLocked(CSoundBase* sound, sndChannel:
     ++mQueueLength;
     instance->_SetState(CInstance::eQueued);
     RecalculateFinishTime();
-    return instance;
+    return dtl::CRefPtr<CInstance>(instance);
 }
 
 CChannelBase::TQueueNode* CChannelBase::_SkipLocked(CInstance* instance)

@@ -7,10 +7,31 @@
 
 namespace qor::snd {
 
-CInstance::CInstance(CChannelBase* channel, CSoundBase* sound, float startOffset)
-    : mChannel(channel), mSound(sound), mPitch(sound ? sound->GetDefaultPitch() : 1.0f),
-      mVolume(sound ? sound->GetDefaultVolume() : 1.0f), mStartOffset(startOffset)
+CInstance::CInstance(CChannelBase* channel, CSoundBase* sound, float startOffset) : mChannel(channel), mSound(sound)
 {
+    SetFresh(startOffset);
+}
+
+void CInstance::SetFresh(float startOffset)
+{
+    mState.store(eStopped, std::memory_order_relaxed);
+    mPosition = GVec3<float>(0.0f, 0.0f, 0.0f);
+    mPitch = mSound ? mSound->GetDefaultPitch() : 1.0f;
+    mDuration = 0.0;
+    mVolume = mSound ? mSound->GetDefaultVolume() : 1.0f;
+    mLoop = false;
+    mLoopCount = 0;
+    mDurationStale = true;
+    mStartOffset = startOffset;
+}
+
+void CInstance::_Renew(CSoundBase* sound, float startOffset, dtl::CRefPtr<CSoundBase>& oldSound)
+{
+    if (mSound.get() != sound) {
+        oldSound = static_cast<dtl::CRefPtr<CSoundBase>&&>(mSound);
+        mSound = sound;
+    }
+    SetFresh(startOffset);
 }
 
 CInstance::~CInstance() = default;

@@ -117,11 +117,12 @@ dtl::CRefPtr<CInstance> CPlayer::Play(CSoundBase* sound, sndPlayer::EPlayerPolic
         holder->UnlockAudio();
         return channel->Play(sound, how, startOffset);
     }
-    CChannelBase::TQueueNode* dead;
-    dtl::CRefPtr<CInstance> instance = channel->_PlayLocked(sound, how, startOffset, dead);
+    CChannelBase::TPlayRest rest;
+    dtl::CRefPtr<CInstance> instance = channel->_PlayLocked(sound, how, startOffset, rest);
     holder->UnlockAudio();
     // Outside the lock: dropping an instance may drop its sound.
-    channel->_Recycle(dead);
+    channel->_Recycle(rest.mNodes);
+    rest.mSound.reset();
     return instance;
 }
 
