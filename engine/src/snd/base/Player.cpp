@@ -53,10 +53,12 @@ CPlayer::~CPlayer()
 
 void CPlayer::AddChannel(dtl::CRefPtr<CChannelBase> channel)
 {
-    if (channel && mChannels.push_back(channel))
+    if (channel && mChannels.push_back(channel)) {
         mValid = mValid && channel->IsValid();
-    else
+        channel->_Reserve();
+    } else {
         mValid = false;
+    }
 }
 
 dtl::CRefPtr<CInstance> CPlayer::Play(CSoundBase* sound, sndPlayer::EPlayerPolicy policy, float startOffset)
@@ -73,10 +75,6 @@ dtl::CRefPtr<CInstance> CPlayer::Play(CSoundBase* sound, sndPlayer::EPlayerPolic
             return dtl::CRefPtr<CInstance>();
         return mChannels[0]->Play(sound, how, startOffset);
     }
-    // Whichever channel plays finds a spare node and instance: nothing is
-    // allocated under the lock.
-    for (std::uint32_t i = 0; i < n; ++i)
-        mChannels[i]->_Reserve();
     // Each channel's pending time is read once, all at one time, under one
     // taking of the audio lock the channels share (the sort would read each
     // many times, locking for every read), and the sort runs on those times:
@@ -86,13 +84,16 @@ dtl::CRefPtr<CInstance> CPlayer::Play(CSoundBase* sound, sndPlayer::EPlayerPolic
     double now = -1.0;  // read by the first channel that needs it
     TPending keys[kSortedAtOnce];
     CChannelBase* holder = nullptr;  // the channel whose LockAudio holds the lock
+    const void* held = nullptr;      // what it locked
     for (std::uint32_t i = 0; i < n; ++i) {
         CChannelBase* c = mChannels[i].get();
-        if (!holder || c->AudioLockId() != holder->AudioLockId()) {
+        const void* id = c->AudioLockId();
+        if (!holder || id != held) {
             if (holder)
                 holder->UnlockAudio();
             c->LockAudio();
             holder = c;
+            held = id;
         }
         keys[i] = PendingKey(c->GetPendingTimeLocked(now), i);
     }
@@ -113,16 +114,19 @@ dtl::CRefPtr<CInstance> CPlayer::Play(CSoundBase* sound, sndPlayer::EPlayerPolic
         holder->UnlockAudio();
         return dtl::CRefPtr<CInstance>();
     }
-    if (channel->AudioLockId() != holder->AudioLockId() || !channel->IsValid()) {
+    if (channel->AudioLockId() != held || !channel->IsValid()) {
         holder->UnlockAudio();
         return channel->Play(sound, how, startOffset);
     }
     CChannelBase::TPlayRest rest;
     dtl::CRefPtr<CInstance> instance = channel->_PlayLocked(sound, how, startOffset, rest);
     holder->UnlockAudio();
-    // Outside the lock: dropping an instance may drop its sound.
+    // Outside the lock: dropping an instance may drop its sound; and the
+    // channel gets spares for its next play, so that nothing is allocated
+    // under the lock.
     channel->_Recycle(rest.mNodes);
     rest.mSound.reset();
+    channel->_Reserve();
     return instance;
 }
 
