@@ -251,14 +251,14 @@ CChannelBase::TQueueNode* CChannelBase::_SkipLocked(CInstance* instance)
         mQueue.mNext->mInstance.get() == instance) {
         SkipPlayingInstance();
         removed = _UnlinkFirst();
-        mPlaying = false;
+        mPlaying.store(false, std::memory_order_relaxed);
     } else if (instance) {
         TQueueNode* node = mQueue.mNext;
         for (int i = 0; node != &mQueue && i < mQueueLength; ++i, node = node->mNext) {
             if (node->mInstance.get() == instance) {
                 if (node == mQueue.mNext && IsPlaying()) {
                     SkipPlayingInstance();
-                    mPlaying = false;
+                    mPlaying.store(false, std::memory_order_relaxed);
                 }
                 _Unlink(node);
                 removed = node;
@@ -284,12 +284,15 @@ void CChannelBase::Skip(dtl::CRefPtr<CInstance> instance)
 
 CChannelBase::TQueueNode* CChannelBase::_ResetLocked()
 {
-    mPlaying = false;
+    // Relaxed, as every store made under the lock: the lock orders them
+    // for its holders (a full fence here cost each cut play dearly), and
+    // readers outside it read relaxed.
+    mPlaying.store(false, std::memory_order_relaxed);
     SkipPlayingInstance();
     TQueueNode* chain = _UnlinkAll();
     mStartTime = 0.0;
     mFinishTime = 0.0;
-    mNeedUpdate = false;
+    mNeedUpdate.store(false, std::memory_order_relaxed);
     return chain;
 }
 
