@@ -12,7 +12,8 @@
 // Skip, Pause, Resume and time queries take it too. The lock is not
 // recursive: functions marked "lock held" are called with it held and never
 // take it. The audio thread never frees: a finished instance it removes is
-// put on the retired list, and the main thread frees it (CollectRetired).
+// put on the retired list (a lock-free push), and the main thread takes it
+// back (CollectRetired, or the next play).
 //
 // Memory: queue nodes and instances are kept for reuse on spare lists the
 // channel owns, so a play in the steady state allocates nothing. A node goes
@@ -62,8 +63,8 @@ public:
     virtual void ResumePlatform() {}
     // Queues an instance of `sound` (see sndChannel::EChannelPolicy); null
     // when the policy refuses, the channel is not valid or memory runs out.
-    // Takes the lock itself (after the Reset of ePolicyReset, which takes it
-    // on its own).
+    // Takes the lock once, for the reset of ePolicyReset and the queuing
+    // both (see _PlayLocked).
     virtual dtl::CRefPtr<CInstance> Play(CSoundBase* sound, sndChannel::EChannelPolicy policy, float startOffset);
     virtual void Pause();
     virtual void Resume();
