@@ -11,7 +11,6 @@
 #include "snd_fixture.h"
 #include "snd/base/ChannelBase.h"
 #include "snd/base/Instance.h"
-#include "vyn/time/clock.h"
 
 using namespace sndtest;
 using qor::sndChannel;
@@ -107,10 +106,8 @@ TEST_F(SoundReuse, EveryWayAPlayEndsGivesItsMemoryBack)
 // and the thread sanitizer watches the spare lists.
 TEST(SoundReuseLive, TwoThreadsPlayingAcrossSharedChannelsKeepTheirInstances)
 {
-    UseDummyAudio();
-    qor::vyn::time::GetCurrentSec();  // the clock's start is fixed on this thread
-    qor::sndAPI api = qor::sndAPI::Create(qor::vyn::io::CFileSystem::GetInstance());
-    qor::sndDevice device = api.GetDevice(0);
+    TLiveDevice live;
+    const qor::sndDevice& device = live.mDevice;
     ASSERT_TRUE(device.IsOk());
     const sndChannel shared[2] = {device.GetChannel(), device.GetChannel()};
     const sndPlayer players[2] = {device.GetPlayer(3, 0.0f), device.GetPlayer(3, 0.01f)};

@@ -54,10 +54,8 @@ TEST_F(AudioThread, TheRenderPathNeverAllocatesOrFrees)
 // dummy driver's), for the thread sanitizer to judge.
 TEST(AudioThreadLive, MainThreadPlaysAndStopsWhileTheCallbackRenders)
 {
-    UseDummyAudio();
-    qor::vyn::time::GetCurrentSec();  // the clock's start is fixed on this thread
-    qor::sndAPI api = qor::sndAPI::Create(qor::vyn::io::CFileSystem::GetInstance());
-    qor::sndDevice device = api.GetDevice(0);
+    TLiveDevice live;
+    const qor::sndDevice& device = live.mDevice;
     ASSERT_TRUE(device.IsOk());
     const sndChannel channel = device.GetChannel();
     const sndPlayer player = device.GetPlayer(4, 0.0f);
