@@ -42,6 +42,8 @@ public:
     // complete, which this header does not make them.
     GSndHandle();
     explicit GSndHandle(T* object);
+    // Takes over the reference `object` holds.
+    explicit GSndHandle(dtl::CRefPtr<T>&& object);
     GSndHandle(const GSndHandle& other);
     GSndHandle& operator=(const GSndHandle& other);
     ~GSndHandle();

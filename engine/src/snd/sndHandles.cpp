@@ -23,6 +23,11 @@ GSndHandle<T>::GSndHandle(T* object) : mObject(object)
 }
 
 template <class T>
+GSndHandle<T>::GSndHandle(dtl::CRefPtr<T>&& object) : mObject(static_cast<dtl::CRefPtr<T>&&>(object))
+{
+}
+
+template <class T>
 GSndHandle<T>::GSndHandle(const GSndHandle& other) = default;
 
 template <class T>
@@ -169,7 +174,7 @@ sndInstance sndChannel::Play(const sndSound& sound, EChannelPolicy policy, float
 {
     if (!mObject || !sound.IsOk() || mObject->IsPaused())
         return sndInstance();
-    return sndInstance(mObject->Play(sound.Get(), policy, startOffset).get());
+    return sndInstance(mObject->Play(sound.Get(), policy, startOffset));
 }
 
 void sndChannel::Stop() const
@@ -282,7 +287,7 @@ sndInstance sndPlayer::Play(const sndSound& sound, EPlayerPolicy policy, float s
 {
     if (!mObject || !sound.IsOk() || mObject->IsPaused())
         return sndInstance();
-    return sndInstance(mObject->Play(sound.Get(), policy, startOffset).get());
+    return sndInstance(mObject->Play(sound.Get(), policy, startOffset));
 }
 
 void sndPlayer::Stop() const

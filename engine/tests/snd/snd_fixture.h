@@ -19,6 +19,7 @@
 #include "vyn/io/FileSystem.h"
 #include "vyn/mem/memory.h"
 #include "vyn/streams/MemInputStream.h"
+#include "vyn/time/clock.h"
 
 namespace sndtest {
 
@@ -147,6 +148,21 @@ protected:
     qor::sndDevice mDevice;
     qor::sal::CAudioOut* mOutput = nullptr;
     qor::snd::CMixer* mMixer = nullptr;
+};
+
+// The module and its device with the output running: the dummy driver's
+// thread calls the mixer as a real device's would.
+struct TLiveDevice {
+    TLiveDevice()
+    {
+        UseDummyAudio();
+        qor::vyn::time::GetCurrentSec();  // the clock's start is fixed on this thread
+        mAPI = qor::sndAPI::Create(qor::vyn::io::CFileSystem::GetInstance());
+        mDevice = mAPI.GetDevice(0);
+    }
+
+    qor::sndAPI mAPI;
+    qor::sndDevice mDevice;
 };
 
 } // namespace sndtest

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "alloc_counter.h"
 #include "snd_fixture.h"
 #include "snd/base/ChannelBase.h"
 #include "snd/base/Instance.h"
@@ -17,56 +18,8 @@ using qor::sndChannel;
 using qor::sndInstance;
 using qor::sndPlayer;
 using qor::sndSound;
-namespace mem = qor::vyn::mem;
 
 namespace {
-
-// Counts what the runtime allocator is asked while a thread is marked as the
-// audio path.
-thread_local bool tOnAudioPath = false;
-std::atomic<int> gAudioAllocations{0};
-mem::TAllocDescr gInner;
-
-void* CountAlloc(unsigned int size, int pool)
-{
-    if (tOnAudioPath)
-        ++gAudioAllocations;
-    return gInner.Alloc(size, pool);
-}
-void* CountAligned(unsigned int size, unsigned int alignment, int pool)
-{
-    if (tOnAudioPath)
-        ++gAudioAllocations;
-    return gInner.AlignedAlloc(size, alignment, pool);
-}
-void CountFree(void* p)
-{
-    if (tOnAudioPath && p)
-        ++gAudioAllocations;
-    gInner.Free(p);
-}
-void CountAlignedFree(void* p)
-{
-    if (tOnAudioPath && p)
-        ++gAudioAllocations;
-    gInner.AlignedFree(p);
-}
-
-class CCountingAllocator {
-public:
-    CCountingAllocator()
-    {
-        gInner = mem::GetAllocator();
-        mem::TAllocDescr counting = gInner;
-        counting.Alloc = &CountAlloc;
-        counting.AlignedAlloc = &CountAligned;
-        counting.Free = &CountFree;
-        counting.AlignedFree = &CountAlignedFree;
-        mem::SetAllocator(counting);
-        gAudioAllocations = 0;
-    }
-    ~CCountingAllocator() { mem::SetAllocator(gInner); }
-};
 
 class AudioThread : public SoundDevice {};
 
@@ -83,14 +36,14 @@ TEST_F(AudioThread, TheRenderPathNeverAllocatesOrFrees)
     channel.Play(SoundOf(Mono16(std::vector<int>(30, 5))), sndChannel::ePolicyQueue, 0.0f);
     {
         std::vector<int> out(2 * 512);
-        tOnAudioPath = true;
+        tCounted = true;
         {
             qor::snd::TAudioSafeRegion region(mOutput);
             mMixer->Process(out.data(), 512);
         }
-        tOnAudioPath = false;
+        tCounted = false;
     }
-    EXPECT_EQ(gAudioAllocations.load(), 0);
+    EXPECT_EQ(gCounted.load(), 0);
     EXPECT_EQ(channel.Get()->GetQueueLength(), 0);
     EXPECT_TRUE(channel.Get()->HasRetired()) << "finished instances wait for the main thread";
     mDevice.Update();
@@ -101,10 +54,8 @@ TEST_F(AudioThread, TheRenderPathNeverAllocatesOrFrees)
 // dummy driver's), for the thread sanitizer to judge.
 TEST(AudioThreadLive, MainThreadPlaysAndStopsWhileTheCallbackRenders)
 {
-    UseDummyAudio();
-    qor::vyn::time::GetCurrentSec();  // the clock's start is fixed on this thread
-    qor::sndAPI api = qor::sndAPI::Create(qor::vyn::io::CFileSystem::GetInstance());
-    qor::sndDevice device = api.GetDevice(0);
+    TLiveDevice live;
+    const qor::sndDevice& device = live.mDevice;
     ASSERT_TRUE(device.IsOk());
     const sndChannel channel = device.GetChannel();
     const sndPlayer player = device.GetPlayer(4, 0.0f);

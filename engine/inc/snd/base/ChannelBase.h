@@ -12,13 +12,22 @@
 // Skip, Pause, Resume and time queries take it too. The lock is not
 // recursive: functions marked "lock held" are called with it held and never
 // take it. The audio thread never frees: a finished instance it removes is
-// put on the retired list, and the main thread frees it (CollectRetired).
+// put on the retired list (a lock-free push), and the main thread takes it
+// back (CollectRetired, or the next play).
+//
+// Memory: queue nodes and instances are kept for reuse on spare lists the
+// channel owns, so a play in the steady state allocates nothing. A node goes
+// back once unlinked and emptied; an instance only when its last reference
+// goes (CInstance::DeleteMe), so nothing still referenced is ever reused.
+// Any thread may give back (lock-free pushes); taking happens only under
+// the audio lock, one taker at a time, which keeps the stacks free of ABA.
 #include <atomic>
 
 #include "dtl/refcount.h"
 #include "numeric/vector.h"
 #include "snd/base/Instance.h"
 #include "snd/base/SharedRefCount.h"
+#include "snd/base/SoundBase.h"
 #include "snd/sndHandles.h"
 
 namespace qor::snd {
@@ -30,7 +39,8 @@ class CChannelBase : public CSharedRefCount {
 public:
     enum EState { eIdle = 0, eWaiting = 1, ePlaying = 2, eFinishing = 3 };
 
-    // One queued instance; nodes come from the runtime allocator.
+    // One queued instance; nodes come from the runtime allocator and are
+    // kept on the channel's spare list between uses.
     struct TQueueNode {
         TQueueNode* mPrev = nullptr;
         TQueueNode* mNext = nullptr;
@@ -53,8 +63,8 @@ public:
     virtual void ResumePlatform() {}
     // Queues an instance of `sound` (see sndChannel::EChannelPolicy); null
     // when the policy refuses, the channel is not valid or memory runs out.
-    // Takes the lock itself (after the Reset of ePolicyReset, which takes it
-    // on its own).
+    // Takes the lock once, for the reset of ePolicyReset and the queuing
+    // both (see _PlayLocked).
     virtual dtl::CRefPtr<CInstance> Play(CSoundBase* sound, sndChannel::EChannelPolicy policy, float startOffset);
     virtual void Pause();
     virtual void Resume();
@@ -116,6 +126,29 @@ public:
 
     // Frees the instances the audio thread retired. Main thread, lock not held.
     void CollectRetired();
+
+    // What a play leaves for after the lock is given back: nodes to give
+    // back (_Recycle) and the sound a renewed instance let go (dropped last).
+    struct TPlayRest {
+        TQueueNode* mNodes = nullptr;
+        dtl::CRefPtr<CSoundBase> mSound;
+    };
+    // The play itself, lock held (what Play does between taking and giving
+    // back the lock): the reset of ePolicyReset, the retired nodes taken,
+    // the instance queued. A node the reset or the audio thread freed is
+    // played again at once, and its instance with it when nothing else
+    // holds that instance.
+    dtl::CRefPtr<CInstance> _PlayLocked(CSoundBase* sound, sndChannel::EChannelPolicy policy, float startOffset,
+                                        TPlayRest& rest);
+    // Lock not held: makes sure one node and one instance are spare, so
+    // _PlayLocked allocates nothing under the lock.
+    void _Reserve();
+    // Lock not held: empties the nodes of `chain` onto the spare list,
+    // dropping their instances (which may drop sounds).
+    void _Recycle(TQueueNode* chain);
+    // The memory of a destroyed instance of this channel, kept for reuse.
+    // Any thread, lock not held.
+    void _KeepInstanceBlock(void* block);
     bool HasRetired() const { return mRetired.load(std::memory_order_acquire) != nullptr; }
 
 protected:
@@ -151,7 +184,18 @@ protected:
     std::atomic<float> mVolume{1.0f};
     std::atomic<float> mMinDistance{1.0f};
     std::atomic<float> mMaxDistance{1.0f};
-    std::atomic<TQueueNode*> mRetired{nullptr};  // audio thread to main thread; pushed and taken under the lock
+    std::atomic<TQueueNode*> mRetired{nullptr};  // audio thread to main thread, lock-free
+
+private:
+    // A spare instance block: the memory of a destroyed CInstance.
+    struct TSpareBlock {
+        TSpareBlock* mNext;
+    };
+    TQueueNode* _TakeSpareNode();
+    void* _TakeSpareInstanceBlock();
+
+    std::atomic<TQueueNode*> mSpareNodes{nullptr};       // emptied nodes, chained through mNext
+    std::atomic<TSpareBlock*> mSpareInstances{nullptr};  // destroyed instances' memory
 };
 
 // Holds a channel's audio lock for a scope.

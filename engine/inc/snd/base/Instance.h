@@ -26,6 +26,9 @@ public:
 
     CInstance(CChannelBase* channel, CSoundBase* sound, float startOffset);
     ~CInstance() override;
+    // The last reference gone: the memory goes back to the channel for its
+    // next play (see ChannelBase.h), or to the allocator without a channel.
+    void DeleteMe() override;
 
     // The sound's duration / pitch, times the passes when looping (100 for
     // an endless loop); cached until pitch or loop change. Lock held, or the
@@ -42,6 +45,11 @@ public:
     float GetCurrentTime();
     // Removes the instance from its channel when queued or playing.
     void Stop();
+    // Makes the instance a new play of `sound` on the same channel, as if
+    // just made; the sound it let go (if another) is handed out in
+    // `oldSound`, to drop once the lock is given back. Lock held, the
+    // instance off the queue and held by its caller alone.
+    void _Renew(CSoundBase* sound, float startOffset, dtl::CRefPtr<CSoundBase>& oldSound);
 
     int GetState() const { return mState.load(std::memory_order_acquire); }
     void _SetState(int state) { mState.store(state, std::memory_order_release); }
@@ -56,17 +64,19 @@ public:
 
 private:
     void MarkChanged();
+    // Everything but the channel and the sound as a new instance has it.
+    void SetFresh(float startOffset);
 
     dtl::CRefPtr<CChannelBase> mChannel;
     dtl::CRefPtr<CSoundBase> mSound;
     std::atomic<int> mState{eStopped};
-    GVec3<float> mPosition{0.0f, 0.0f, 0.0f};
+    GVec3<float> mPosition;
     float mPitch;
-    double mDuration = 0.0;
+    double mDuration;
     float mVolume;
-    bool mLoop = false;
-    int mLoopCount = 0;
-    bool mDurationStale = true;
+    bool mLoop;
+    int mLoopCount;
+    bool mDurationStale;
     float mStartOffset;
 };
 

@@ -46,6 +46,11 @@ public:
     CChannelBase* GetChannelAt(unsigned int index) const { return mChannels[index].get(); }
 
 private:
+    // How the channel with `pending` seconds left plays next: queued within
+    // the latency, else cut (counted) or, for ePolicyDrop, not at all
+    // (false, counted).
+    [[nodiscard]] bool ChannelPolicy(double pending, sndPlayer::EPlayerPolicy policy, sndChannel::EChannelPolicy& how);
+
     const CDeviceBase* mDevice;
     dtl::svector<dtl::CRefPtr<CChannelBase>> mChannels;
     int mDropped = 0;

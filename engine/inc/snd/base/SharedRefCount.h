@@ -24,8 +24,19 @@ public:
     virtual void DeleteMe();
 
     void AddRef() const { mRefCount.fetch_add(1, std::memory_order_relaxed); }
-    void Release() const;
+    // Inline: every play takes and drops several references.
+    void Release() const
+    {
+        // acq_rel: the thread that deletes sees every write made before the
+        // other threads let go.
+        if (mRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            const_cast<CSharedRefCount*>(this)->DeleteMe();
+    }
     std::int32_t GetRefCount() const { return mRefCount.load(std::memory_order_relaxed); }
+    // Whether the caller's reference is the only one. acquire: what the
+    // holders that let go did to the object happened before the caller
+    // changes it.
+    bool IsOnlyReference() const { return mRefCount.load(std::memory_order_acquire) == 1; }
 
 private:
     mutable std::atomic<std::int32_t> mRefCount{0};

@@ -2,6 +2,7 @@
 #include "snd/base/ChannelBase.h"
 
 #include <cmath>
+#include <new>
 
 #include "snd/base/DeviceBase.h"
 #include "snd/base/Instance.h"
@@ -10,6 +11,32 @@
 #include "vyn/time/clock.h"
 
 namespace qor::snd {
+
+namespace {
+
+// Pushes `item` on a lock-free stack chained through mNext; any thread.
+template <class T>
+void PushOn(std::atomic<T*>& head, T* item)
+{
+    T* top = head.load(std::memory_order_relaxed);
+    do {
+        item->mNext = top;
+    } while (!head.compare_exchange_weak(top, item, std::memory_order_release, std::memory_order_relaxed));
+}
+
+// Pops the top of such a stack. Only one thread pops at a time (the callers
+// hold the audio lock), so the top cannot be taken and given back between
+// reading it and swapping it out: pushes alone race with the pop.
+template <class T>
+T* PopFrom(std::atomic<T*>& head)
+{
+    T* top = head.load(std::memory_order_acquire);
+    while (top && !head.compare_exchange_weak(top, top->mNext, std::memory_order_acquire, std::memory_order_acquire)) {
+    }
+    return top;
+}
+
+} // namespace
 
 CChannelBase::CChannelBase(CDeviceBase* device) : mDevice(device)
 {
@@ -23,6 +50,12 @@ CChannelBase::~CChannelBase()
     // is normally empty here; whatever is left is freed all the same.
     _FreeChain(_UnlinkAll());
     _FreeChain(mRetired.exchange(nullptr));
+    _FreeChain(mSpareNodes.exchange(nullptr));
+    for (TSpareBlock* block = mSpareInstances.exchange(nullptr); block;) {
+        TSpareBlock* next = block->mNext;
+        vyn::mem::Free(block);
+        block = next;
+    }
     if (mDevice)
         mDevice->_ForgetChannel(this);
 }
@@ -81,57 +114,134 @@ void CChannelBase::_FreeChain(TQueueNode* chain)
 
 void CChannelBase::_Retire(TQueueNode* node)
 {
-    node->mNext = mRetired.load(std::memory_order_relaxed);
-    mRetired.store(node, std::memory_order_release);
+    PushOn(mRetired, node);
 }
 
 void CChannelBase::CollectRetired()
 {
-    TQueueNode* chain;
-    {
-        TChannelLock lock(*this);
-        chain = mRetired.exchange(nullptr);
+    // The audio thread pushes with a swap of its own, so taking the whole
+    // list needs no lock.
+    if (mRetired.load(std::memory_order_relaxed))
+        _Recycle(mRetired.exchange(nullptr, std::memory_order_acquire));
+}
+
+CChannelBase::TQueueNode* CChannelBase::_TakeSpareNode()
+{
+    return PopFrom(mSpareNodes);
+}
+
+void* CChannelBase::_TakeSpareInstanceBlock()
+{
+    return PopFrom(mSpareInstances);
+}
+
+void CChannelBase::_KeepInstanceBlock(void* block)
+{
+    PushOn(mSpareInstances, ::new (block) TSpareBlock{nullptr});
+}
+
+void CChannelBase::_Reserve()
+{
+    if (!mSpareNodes.load(std::memory_order_relaxed)) {
+        TQueueNode* node = vyn::mem::New<TQueueNode>();
+        if (node)
+            PushOn(mSpareNodes, node);
     }
-    _FreeChain(chain);
+    if (!mSpareInstances.load(std::memory_order_relaxed)) {
+        void* block = vyn::mem::Alloc(static_cast<unsigned int>(sizeof(CInstance)), vyn::mem::kDefaultCategory);
+        if (block)
+            _KeepInstanceBlock(block);
+    }
+}
+
+void CChannelBase::_Recycle(TQueueNode* chain)
+{
+    while (chain) {
+        TQueueNode* next = chain->mNext;
+        // The node is given back before its instance is let go: dropping the
+        // instance may give its memory back too, and drop its sound.
+        dtl::CRefPtr<CInstance> instance(static_cast<dtl::CRefPtr<CInstance>&&>(chain->mInstance));
+        chain->mPrev = nullptr;
+        PushOn(mSpareNodes, chain);
+        instance.reset();
+        chain = next;
+    }
 }
 
 dtl::CRefPtr<CInstance> CChannelBase::Play(CSoundBase* sound, sndChannel::EChannelPolicy policy, float startOffset)
 {
     if (!sound || !IsValid())
         return dtl::CRefPtr<CInstance>();
-    if (policy == sndChannel::ePolicyReset)
-        Reset();
-    CollectRetired();
-    // Made before the lock is taken: the queue only links them.
-    dtl::CRefPtr<CInstance> instance(vyn::mem::New<CInstance>(this, sound, startOffset));
-    TQueueNode* node = vyn::mem::New<TQueueNode>();
-    if (!instance || !node) {
-        vyn::mem::Delete(node);
-        return dtl::CRefPtr<CInstance>();
-    }
-    node->mInstance = instance;
+    _Reserve();
+    TPlayRest rest;
+    dtl::CRefPtr<CInstance> instance;
     {
         TChannelLock lock(*this);
-        if (!IsValid() || (policy == sndChannel::ePolicyRefuseIfPlaying && IsPlaying())) {
-            node->mInstance->_SetState(CInstance::eStopped);
-        } else {
-            if (mQueueLength == 0)
-                mStartTime = vyn::time::GetCurrentSec();
-            node->mPrev = mQueue.mPrev;
-            node->mNext = &mQueue;
-            mQueue.mPrev->mNext = node;
-            mQueue.mPrev = node;
-            ++mQueueLength;
-            instance->_SetState(CInstance::eQueued);
-            RecalculateFinishTime();
-            node = nullptr;
+        instance = _PlayLocked(sound, policy, startOffset, rest);
+    }
+    // Outside the lock: dropping an instance may drop its sound.
+    _Recycle(rest.mNodes);
+    rest.mSound.reset();
+    return instance;
+}
+
+dtl::CRefPtr<CInstance> CChannelBase::_PlayLocked(CSoundBase* sound, sndChannel::EChannelPolicy policy,
+                                                  float startOffset, TPlayRest& rest)
+{
+    TQueueNode*& dead = rest.mNodes;
+    if (!sound || !IsValid())
+        return dtl::CRefPtr<CInstance>();
+    if (policy == sndChannel::ePolicyReset)
+        dead = _ResetLocked();
+    if (mRetired.load(std::memory_order_relaxed)) {
+        if (TQueueNode* retired = mRetired.exchange(nullptr, std::memory_order_acquire)) {
+            TQueueNode** end = &dead;
+            while (*end)
+                end = &(*end)->mNext;
+            *end = retired;
         }
     }
-    if (node) {
-        vyn::mem::Delete(node);
+    if (!IsValid() || (policy == sndChannel::ePolicyRefuseIfPlaying && IsPlaying()))
         return dtl::CRefPtr<CInstance>();
+    TQueueNode* node = nullptr;
+    CInstance* instance = nullptr;
+    // The first node let go plays again, with its instance when the node
+    // holds the only reference: no one else can name that instance (it is
+    // off the queue), so it is renewed in place.
+    if (dead && dead->mInstance && dead->mInstance->IsOnlyReference()) {
+        node = dead;
+        dead = dead->mNext;
+        instance = node->mInstance.get();
+        instance->_Renew(sound, startOffset, rest.mSound);
+    } else {
+        // Spare ones normally (see _Reserve); made here only when another
+        // thread took them meanwhile.
+        node = _TakeSpareNode();
+        if (!node)
+            node = vyn::mem::New<TQueueNode>();
+        void* block = _TakeSpareInstanceBlock();
+        if (!block)
+            block = vyn::mem::Alloc(static_cast<unsigned int>(sizeof(CInstance)), vyn::mem::kDefaultCategory);
+        if (!node || !block) {
+            if (node)
+                PushOn(mSpareNodes, node);
+            if (block)
+                _KeepInstanceBlock(block);
+            return dtl::CRefPtr<CInstance>();
+        }
+        instance = ::new (block) CInstance(this, sound, startOffset);
+        node->mInstance = instance;
     }
-    return instance;
+    if (mQueueLength == 0)
+        mStartTime = vyn::time::GetCurrentSec();
+    node->mPrev = mQueue.mPrev;
+    node->mNext = &mQueue;
+    mQueue.mPrev->mNext = node;
+    mQueue.mPrev = node;
+    ++mQueueLength;
+    instance->_SetState(CInstance::eQueued);
+    RecalculateFinishTime();
+    return dtl::CRefPtr<CInstance>(instance);
 }
 
 CChannelBase::TQueueNode* CChannelBase::_SkipLocked(CInstance* instance)
@@ -141,14 +251,14 @@ CChannelBase::TQueueNode* CChannelBase::_SkipLocked(CInstance* instance)
         mQueue.mNext->mInstance.get() == instance) {
         SkipPlayingInstance();
         removed = _UnlinkFirst();
-        mPlaying = false;
+        mPlaying.store(false, std::memory_order_relaxed);
     } else if (instance) {
         TQueueNode* node = mQueue.mNext;
         for (int i = 0; node != &mQueue && i < mQueueLength; ++i, node = node->mNext) {
             if (node->mInstance.get() == instance) {
                 if (node == mQueue.mNext && IsPlaying()) {
                     SkipPlayingInstance();
-                    mPlaying = false;
+                    mPlaying.store(false, std::memory_order_relaxed);
                 }
                 _Unlink(node);
                 removed = node;
@@ -169,17 +279,20 @@ void CChannelBase::Skip(dtl::CRefPtr<CInstance> instance)
         TChannelLock lock(*this);
         removed = _SkipLocked(instance.get());
     }
-    _FreeChain(removed);
+    _Recycle(removed);
 }
 
 CChannelBase::TQueueNode* CChannelBase::_ResetLocked()
 {
-    mPlaying = false;
+    // Relaxed, as every store made under the lock: the lock orders them
+    // for its holders (a full fence here cost each cut play dearly), and
+    // readers outside it read relaxed.
+    mPlaying.store(false, std::memory_order_relaxed);
     SkipPlayingInstance();
     TQueueNode* chain = _UnlinkAll();
     mStartTime = 0.0;
     mFinishTime = 0.0;
-    mNeedUpdate = false;
+    mNeedUpdate.store(false, std::memory_order_relaxed);
     return chain;
 }
 
@@ -190,8 +303,8 @@ void CChannelBase::Reset()
         TChannelLock lock(*this);
         chain = _ResetLocked();
     }
-    // Freed outside the lock: dropping an instance may drop its sound.
-    _FreeChain(chain);
+    // Given back outside the lock: dropping an instance may drop its sound.
+    _Recycle(chain);
     CollectRetired();
 }
 

@@ -3,16 +3,51 @@
 
 #include "snd/base/ChannelBase.h"
 #include "snd/base/SoundBase.h"
+#include "vyn/mem/memory.h"
 
 namespace qor::snd {
 
-CInstance::CInstance(CChannelBase* channel, CSoundBase* sound, float startOffset)
-    : mChannel(channel), mSound(sound), mPitch(sound ? sound->GetDefaultPitch() : 1.0f),
-      mVolume(sound ? sound->GetDefaultVolume() : 1.0f), mStartOffset(startOffset)
+CInstance::CInstance(CChannelBase* channel, CSoundBase* sound, float startOffset) : mChannel(channel), mSound(sound)
 {
+    SetFresh(startOffset);
+}
+
+void CInstance::SetFresh(float startOffset)
+{
+    mState.store(eStopped, std::memory_order_relaxed);
+    mPosition = GVec3<float>(0.0f, 0.0f, 0.0f);
+    mPitch = mSound ? mSound->GetDefaultPitch() : 1.0f;
+    mDuration = 0.0;
+    mVolume = mSound ? mSound->GetDefaultVolume() : 1.0f;
+    mLoop = false;
+    mLoopCount = 0;
+    mDurationStale = true;
+    mStartOffset = startOffset;
+}
+
+void CInstance::_Renew(CSoundBase* sound, float startOffset, dtl::CRefPtr<CSoundBase>& oldSound)
+{
+    if (mSound.get() != sound) {
+        oldSound = static_cast<dtl::CRefPtr<CSoundBase>&&>(mSound);
+        mSound = sound;
+    }
+    SetFresh(startOffset);
 }
 
 CInstance::~CInstance() = default;
+
+void CInstance::DeleteMe()
+{
+    // The channel is held across: it keeps the memory, and it may go with
+    // this last reference.
+    dtl::CRefPtr<CChannelBase> channel(static_cast<dtl::CRefPtr<CChannelBase>&&>(mChannel));
+    void* block = dynamic_cast<void*>(this);
+    this->~CInstance();
+    if (channel)
+        channel->_KeepInstanceBlock(block);
+    else
+        vyn::mem::Free(block);
+}
 
 double CInstance::GetDuration()
 {

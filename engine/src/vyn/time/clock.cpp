@@ -37,6 +37,9 @@ unsigned long long GetCurrentTick() {
   // A reading before the start (a source set back by hand) counts as the start.
   const unsigned long long d = t > sStartTime ? t - sStartTime : 0;
   const unsigned long long numer = sInfoTime.mNumer, denom = sInfoTime.mDenom;
+  // The usual whole-nanosecond timebase needs no division (two of them cost
+  // more than the reading on the sound play path).
+  if (denom == 1) return d * numer;
   // Split so that d * numer cannot overflow for any realistic uptime.
   return (d / denom) * numer + (d % denom) * numer / denom;
 }
