@@ -89,6 +89,52 @@ TEST_F(Continuous, FastSphereStopsAtItsFirstImpact)
     }
 }
 
+// A 200 m/s sphere meets the plane x = 9.975 of a wall 2.5 ms into the
+// fourth step. The wall sweeps across the path at 100 m/s, and every frame of
+// the world runs six steps of the system before the world moves the wall, so
+// each step must meet the wall where its move has taken it by then.
+TEST_F(Continuous, FastBodyMeetsAMovingWorldGeomWhereItsMoveHasTakenIt)
+{
+    constexpr float kFrame = 6 * kStep;
+    struct Case {
+        const char* name;
+        float fromY, toY; // the wall's centre; it blocks |y| < 1.1
+        bool continuous;
+        bool caught;
+    } cases[] = {
+        // At the impact the wall's centre is 6 cm from the path.
+        {"moving into the path", -5, 5, true, true},
+        // In the path at first, 4.9 m away by the time the sphere arrives.
+        {"moving out of the path", 0, 10, true, false},
+        {"moving into the path, discrete", -5, 5, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        phyCRS crs = MakeCRS(ContinuousParams(c.continuous));
+        crs.SetGravity({0, 0, 0});
+        // Off the path, beyond the wall: the system's volume reaches the
+        // wall from the first frame, so the world pairs them at once.
+        phyRigid anchor = crs.CreateRigidSphere(0.1f, At(12, -3, 2), kNoOffset);
+        qor::phyGeomBox wall = world.CreateGeomBox({0.025f, 1, 1}, At(10, c.fromY, 2), kNoOffset, 0);
+        wall.MovePQ(At(10, c.toY, 2), 0.1f);
+        phyRigid ball = crs.CreateRigidSphere(0.1f, At(0, 0, 2), kNoOffset);
+        ball.SetContinuous(true);
+        ball.SetVel({200, 0, 0});
+        world.UpdateStep(kFrame);
+        if (c.caught) {
+            EXPECT_LT(ball.GetPQ().p.x, 9.875f + 0.008f);
+            EXPECT_GT(ball.GetPQ().p.x, 9.3f);
+            EXPECT_LT(ball.GetVel().x, 20.0f);
+        } else {
+            EXPECT_NEAR(ball.GetPQ().p.x, 200.0f * kFrame, 0.01f);
+            EXPECT_NEAR(ball.GetVel().x, 200.0f, 1e-3f);
+        }
+        EXPECT_NEAR(anchor.GetPQ().p.x, 12.0f, 1e-4f);
+        crs.Destroy();
+        wall.Destroy();
+    }
+}
+
 TEST_F(Continuous, GeomsArePredictedWhateverThePredictFlag)
 {
     for (bool continuous : {false, true})
