@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "dyn_fixture.h"
+#include "group_doc.h"
+#include "phy/Group.h"
 
 namespace {
 
@@ -132,6 +134,45 @@ TEST_F(Continuous, FastBodyMeetsAMovingWorldGeomWhereItsMoveHasTakenIt)
         EXPECT_NEAR(anchor.GetPQ().p.x, 12.0f, 1e-4f);
         crs.Destroy();
         wall.Destroy();
+    }
+}
+
+// The ground is an open mesh box, 2 m a side about the origin, its faces
+// outward; its top face at z = 1 lies across the fall of a 200 m/s sphere of
+// radius 0.1, which would step from z = 3.75 to 0.625, past the face.
+TEST_F(Continuous, FastBodyStopsAtAGroundMesh)
+{
+    const std::string mesh = MeshBody("open_ground.txt");
+    ASSERT_FALSE(mesh.empty());
+    const std::string text = std::string("{ .Scene { .Childs { .ground { .phy { .phyGeom_Descriptor ") +
+                             "{ .pos < 0. 0. 0. > .rot < 0. 0. 0. 1. > .is_static 1 .is_boundary 0 .is_disabled 0 " +
+                             ".shape { .mesh { " + mesh + " } } " + kCOP + "} } } } } }";
+    for (bool continuous : {true, false}) {
+        SCOPED_TRACE(continuous ? "continuous" : "discrete");
+        qor::res::CUnmanagedRes doc;
+        ASSERT_TRUE(ParseGroupDoc(text, doc));
+        qor::phyGroup group = world.CreateGroup("ground", qor::res::CResRef(qor::res::CResLock(&doc)), 0xF);
+        ASSERT_TRUE(group.IsOk());
+        ASSERT_EQ(group.FindEntity(qor::phyGroup::TName("ground")).GetType(), qor::phy::eEntityGeom);
+        phyCRS crs = MakeCRS(ContinuousParams(continuous));
+        crs.SetGravity({0, 0, 0});
+        phyRigid ball = crs.CreateRigidSphere(0.1f, At(0.3f, -0.2f, 10), kNoOffset);
+        ball.SetContinuous(true);
+        ball.SetVel({0, 0, -200});
+        float lowest = ball.GetPQ().p.z;
+        for (int i = 0; i < 32; ++i) {
+            world.UpdateStep(kStep);
+            lowest = std::fmin(lowest, ball.GetPQ().p.z);
+        }
+        if (continuous) {
+            EXPECT_GT(lowest, 1.1f - 0.008f);
+            EXPECT_LT(ball.GetPQ().p.z, 1.2f);
+            EXPECT_LT(std::fabs(ball.GetVel().z), 1.0f);
+        } else {
+            EXPECT_LT(ball.GetPQ().p.z, -50.0f); // through the face and on
+        }
+        crs.Destroy();
+        EXPECT_TRUE(group.Destroy());
     }
 }
 
