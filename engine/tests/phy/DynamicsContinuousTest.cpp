@@ -137,6 +137,27 @@ TEST_F(Continuous, FastBodyMeetsAMovingWorldGeomWhereItsMoveHasTakenIt)
     }
 }
 
+// A wall sweeps 40 m across a resting sphere in 0.4 s. In the continuous form
+// the system's broad phase holds the wall by the stretch of its move each
+// step covers, so the first frame reports no pair; the discrete form holds
+// the whole move and reports one.
+TEST_F(Continuous, WorldGeomProxiesCoverTheStepsStretchOfTheirMove)
+{
+    for (bool continuous : {true, false}) {
+        SCOPED_TRACE(continuous ? "continuous" : "discrete");
+        phyCRS crs = MakeCRS(ContinuousParams(continuous));
+        crs.SetGravity({0, 0, 0});
+        phyRigid ball = crs.CreateRigidSphere(0.1f, At(10, 0, 2), kNoOffset);
+        qor::phyGeomBox wall = world.CreateGeomBox({0.025f, 1, 1}, At(10, -20, 2), kNoOffset, 0);
+        wall.MovePQ(At(10, 20, 2), 0.4f);
+        world.UpdateStep(4 * kStep);
+        EXPECT_EQ(crs.Get()->Pairs().empty(), continuous);
+        EXPECT_NEAR(ball.GetPQ().p.y, 0.0f, 1e-6f);
+        crs.Destroy();
+        wall.Destroy();
+    }
+}
+
 // The ground is an open mesh box, 2 m a side about the origin, its faces
 // outward; its top face at z = 1 lies across the fall of a 200 m/s sphere of
 // radius 0.1, which would step from z = 3.75 to 0.625, past the face.
