@@ -227,7 +227,14 @@ public:
     std::uint32_t mDrawDebugFlags = 0x20A;
 
 private:
-    void TestPair(TPairMP& pair);
+    // tb: how far into its move a world geom B is (0 for a rigid body B).
+    void TestPair(TPairMP& pair, float tb);
+    // World geom proxies: their whole volume in the discrete form; in the
+    // continuous form the volume swept over this step of their move.
+    void RefreshWorldProxies();
+    // Continuous form: every world geom's time since the world moved it
+    // grows by the step the system has just run.
+    void AdvanceWorldGeomTime();
     void EndContact(TPairMP& pair, bool tell);
     CContact* NewContact(CRigid* a, CRigid* rigidB, CGeom* geomB);
     void DeleteContact(CContact* c);
@@ -237,8 +244,11 @@ private:
     bp::IBroadPhase* mBP = nullptr;
     bp::TPairTable* mPairs = nullptr;
     std::vector<TPairMP*> mPairList;
+    // The world geoms paired with this system, their proxies and pair
+    // extensions, index for index.
     std::vector<CGeom*> mWorldGeoms;
     std::vector<bp::TProxyId> mWorldProxies;
+    std::vector<TGeomExt*> mWorldExts;
     std::vector<IConstraint*> mSorted;
     unsigned mNumSorted = 0;
     std::vector<std::uint32_t> mLayerCounts;

@@ -256,6 +256,7 @@ void CConstrainedRigidSystem::Notify_NewExt(TGeomExt* ext)
     mWorldGeoms.push_back(g);
     const bp::TProxyId id = mBP->Add(static_cast<ICollidableEntity*>(g), ext, g->GetBV(), bp::eProxyStatic);
     mWorldProxies.push_back(id);
+    mWorldExts.push_back(ext);
 }
 
 void CConstrainedRigidSystem::Notify_PersistentExt(TGeomExt*) {}
@@ -272,6 +273,7 @@ void CConstrainedRigidSystem::Notify_VanishedExt(TGeomExt* ext)
         mBP->Remove(mWorldProxies[i]);
         mWorldGeoms.erase(mWorldGeoms.begin() + static_cast<std::ptrdiff_t>(i));
         mWorldProxies.erase(mWorldProxies.begin() + static_cast<std::ptrdiff_t>(i));
+        mWorldExts.erase(mWorldExts.begin() + static_cast<std::ptrdiff_t>(i));
         return;
     }
 }

@@ -76,9 +76,10 @@ const TShapeGroundTriMesh* GroundMesh(const CGeom* g)
 // body sink past the first touch by its speed times that time, through a
 // wall thinner than that; so the time is also bounded by a quarter of the
 // thinner shape's inner radius over the pair's closing distance.
-float ImpactTolerance(const CGeom* a, const CGeom* b, float step, float share)
+float ImpactTolerance(const CGeom* a, float ta, const CGeom* b, float tb, float step, float share)
 {
-    const GVec3<float> move = (a->PredictPos(step) - a->PredictPos(0.0f)) - (b->PredictPos(step) - b->PredictPos(0.0f));
+    const GVec3<float> move =
+        (a->PredictPos(ta + step) - a->PredictPos(ta)) - (b->PredictPos(tb + step) - b->PredictPos(tb));
     const float dist = Length(move);
     float tol = share * step;
     const float radius = std::fmin(a->mShape->mInnerRadius, b->mShape->mInnerRadius);
@@ -107,8 +108,28 @@ void CConstrainedRigidSystem::UpdateProxiesBP()
         }
         mBP->Set(r->mProxy, b);
     }
-    for (std::size_t i = 0; i < mWorldGeoms.size(); ++i)
-        mBP->Set(mWorldProxies[i], mWorldGeoms[i]->GetBV());
+    RefreshWorldProxies();
+}
+
+void CConstrainedRigidSystem::RefreshWorldProxies()
+{
+    if (!mContinuous) {
+        for (std::size_t i = 0; i < mWorldGeoms.size(); ++i)
+            mBP->Set(mWorldProxies[i], mWorldGeoms[i]->GetBV());
+        return;
+    }
+    // The system may run several steps between two moves of the world's
+    // geoms: each step meets only the stretch of a geom's move it covers.
+    for (std::size_t i = 0; i < mWorldGeoms.size(); ++i) {
+        const float t = mWorldExts[i]->mStepValue;
+        mBP->Set(mWorldProxies[i], mWorldGeoms[i]->PredictBV(t, t + mFixedStep));
+    }
+}
+
+void CConstrainedRigidSystem::AdvanceWorldGeomTime()
+{
+    for (TGeomExt* e : mWorldExts)
+        e->mStepValue += mFixedStep;
 }
 
 int CConstrainedRigidSystem::Consult(const TContactStatus& status, CGeom* a, CGeom* b, const col::TContactManifold* m)
@@ -140,7 +161,7 @@ void CConstrainedRigidSystem::EndContact(TPairMP& p, bool tell)
     p.mContact = nullptr;
 }
 
-void CConstrainedRigidSystem::TestPair(TPairMP& p)
+void CConstrainedRigidSystem::TestPair(TPairMP& p, float tb)
 {
     CRigid* a = p.mA;
     CGeom* gb = GeomOfB(p);
@@ -152,7 +173,7 @@ void CConstrainedRigidSystem::TestPair(TPairMP& p)
     m.mNumPoints = 0;
     m.mDepth = 0.0f;
     m.mNormal = {0, 0, 1};
-    const bool found = TestPairR2X(a->mGeom, 0.0f, gb, 0.0f, p, m) && m.mNumPoints > 0;
+    const bool found = TestPairR2X(a->mGeom, 0.0f, gb, tb, p, m) && m.mNumPoints > 0;
     if (!found) {
         EndContact(p, true);
         return;
@@ -235,7 +256,7 @@ bool CConstrainedRigidSystem::TestPairR2X_CCD(CGeom* a, float ta, CGeom* b, floa
                                               col::TContactManifold& m)
 {
     rec.mInterval = {0.0f, mFixedStep};
-    const float tol = ImpactTolerance(a, b, mFixedStep, mTOITolerance);
+    const float tol = ImpactTolerance(a, ta, b, tb, mFixedStep, mTOITolerance);
     unsigned iterations = 0;
     const TShapeGroundTriMesh* mesh = GroundMesh(b);
     if (mesh) {
@@ -323,7 +344,14 @@ void CConstrainedRigidSystem::DetectCollisions()
             mPairList.push_back(rec);
             tp.mUserData = reinterpret_cast<std::uintptr_t>(rec);
         }
-        TestPair(*rec);
+        // A world geom is as far into its move as the steps this system ran
+        // since the world last moved it.
+        float tb = 0.0f;
+        if (rec->mGeomB) {
+            const void* ext = tp.mProxyA->mUserData ? tp.mProxyA->mUserData : tp.mProxyB->mUserData;
+            tb = static_cast<const TGeomExt*>(ext)->mStepValue;
+        }
+        TestPair(*rec, tb);
     });
 }
 

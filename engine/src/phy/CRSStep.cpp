@@ -228,6 +228,7 @@ void CConstrainedRigidSystem::StepCCD()
     PreSolveVelConstraints();
     SolveVelConstraints_CGL_SI(mSettings.mVelIterations, mSettings.mVelSubIterations, mSettings.mShockIterations);
     EndStep();
+    AdvanceWorldGeomTime();
 }
 
 void CConstrainedRigidSystem::EndStep()

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "dyn_fixture.h"
+#include "group_doc.h"
+#include "phy/Group.h"
 
 namespace {
 
@@ -86,6 +88,112 @@ TEST_F(Continuous, FastSphereStopsAtItsFirstImpact)
         crs.Destroy();
         if (wall.IsOk())
             wall.Destroy();
+    }
+}
+
+// A 200 m/s sphere meets the plane x = 9.975 of a wall 2.5 ms into the
+// fourth step. The wall sweeps across the path at 100 m/s, and every frame of
+// the world runs six steps of the system before the world moves the wall, so
+// each step must meet the wall where its move has taken it by then.
+TEST_F(Continuous, FastBodyMeetsAMovingWorldGeomWhereItsMoveHasTakenIt)
+{
+    constexpr float kFrame = 6 * kStep;
+    struct Case {
+        const char* name;
+        float fromY, toY; // the wall's centre; it blocks |y| < 1.1
+        bool continuous;
+        bool caught;
+    } cases[] = {
+        // At the impact the wall's centre is 6 cm from the path.
+        {"moving into the path", -5, 5, true, true},
+        // In the path at first, 4.9 m away by the time the sphere arrives.
+        {"moving out of the path", 0, 10, true, false},
+        {"moving into the path, discrete", -5, 5, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        phyCRS crs = MakeCRS(ContinuousParams(c.continuous));
+        crs.SetGravity({0, 0, 0});
+        // Off the path, beyond the wall: the system's volume reaches the
+        // wall from the first frame, so the world pairs them at once.
+        phyRigid anchor = crs.CreateRigidSphere(0.1f, At(12, -3, 2), kNoOffset);
+        qor::phyGeomBox wall = world.CreateGeomBox({0.025f, 1, 1}, At(10, c.fromY, 2), kNoOffset, 0);
+        wall.MovePQ(At(10, c.toY, 2), 0.1f);
+        phyRigid ball = crs.CreateRigidSphere(0.1f, At(0, 0, 2), kNoOffset);
+        ball.SetContinuous(true);
+        ball.SetVel({200, 0, 0});
+        world.UpdateStep(kFrame);
+        if (c.caught) {
+            EXPECT_LT(ball.GetPQ().p.x, 9.875f + 0.008f);
+            EXPECT_GT(ball.GetPQ().p.x, 9.3f);
+            EXPECT_LT(ball.GetVel().x, 20.0f);
+        } else {
+            EXPECT_NEAR(ball.GetPQ().p.x, 200.0f * kFrame, 0.01f);
+            EXPECT_NEAR(ball.GetVel().x, 200.0f, 1e-3f);
+        }
+        EXPECT_NEAR(anchor.GetPQ().p.x, 12.0f, 1e-4f);
+        crs.Destroy();
+        wall.Destroy();
+    }
+}
+
+// A wall sweeps 40 m across a resting sphere in 0.4 s. In the continuous form
+// the system's broad phase holds the wall by the stretch of its move each
+// step covers, so the first frame reports no pair; the discrete form holds
+// the whole move and reports one.
+TEST_F(Continuous, WorldGeomProxiesCoverTheStepsStretchOfTheirMove)
+{
+    for (bool continuous : {true, false}) {
+        SCOPED_TRACE(continuous ? "continuous" : "discrete");
+        phyCRS crs = MakeCRS(ContinuousParams(continuous));
+        crs.SetGravity({0, 0, 0});
+        phyRigid ball = crs.CreateRigidSphere(0.1f, At(10, 0, 2), kNoOffset);
+        qor::phyGeomBox wall = world.CreateGeomBox({0.025f, 1, 1}, At(10, -20, 2), kNoOffset, 0);
+        wall.MovePQ(At(10, 20, 2), 0.4f);
+        world.UpdateStep(4 * kStep);
+        EXPECT_EQ(crs.Get()->Pairs().empty(), continuous);
+        EXPECT_NEAR(ball.GetPQ().p.y, 0.0f, 1e-6f);
+        crs.Destroy();
+        wall.Destroy();
+    }
+}
+
+// The ground is an open mesh box, 2 m a side about the origin, its faces
+// outward; its top face at z = 1 lies across the fall of a 200 m/s sphere of
+// radius 0.1, which would step from z = 3.75 to 0.625, past the face.
+TEST_F(Continuous, FastBodyStopsAtAGroundMesh)
+{
+    const std::string mesh = MeshBody("open_ground.txt");
+    ASSERT_FALSE(mesh.empty());
+    const std::string text = std::string("{ .Scene { .Childs { .ground { .phy { .phyGeom_Descriptor ") +
+                             "{ .pos < 0. 0. 0. > .rot < 0. 0. 0. 1. > .is_static 1 .is_boundary 0 .is_disabled 0 " +
+                             ".shape { .mesh { " + mesh + " } } " + kCOP + "} } } } } }";
+    for (bool continuous : {true, false}) {
+        SCOPED_TRACE(continuous ? "continuous" : "discrete");
+        qor::res::CUnmanagedRes doc;
+        ASSERT_TRUE(ParseGroupDoc(text, doc));
+        qor::phyGroup group = world.CreateGroup("ground", qor::res::CResRef(qor::res::CResLock(&doc)), 0xF);
+        ASSERT_TRUE(group.IsOk());
+        ASSERT_EQ(group.FindEntity(qor::phyGroup::TName("ground")).GetType(), qor::phy::eEntityGeom);
+        phyCRS crs = MakeCRS(ContinuousParams(continuous));
+        crs.SetGravity({0, 0, 0});
+        phyRigid ball = crs.CreateRigidSphere(0.1f, At(0.3f, -0.2f, 10), kNoOffset);
+        ball.SetContinuous(true);
+        ball.SetVel({0, 0, -200});
+        float lowest = ball.GetPQ().p.z;
+        for (int i = 0; i < 32; ++i) {
+            world.UpdateStep(kStep);
+            lowest = std::fmin(lowest, ball.GetPQ().p.z);
+        }
+        if (continuous) {
+            EXPECT_GT(lowest, 1.1f - 0.008f);
+            EXPECT_LT(ball.GetPQ().p.z, 1.2f);
+            EXPECT_LT(std::fabs(ball.GetVel().z), 1.0f);
+        } else {
+            EXPECT_LT(ball.GetPQ().p.z, -50.0f); // through the face and on
+        }
+        crs.Destroy();
+        EXPECT_TRUE(group.Destroy());
     }
 }
 

@@ -2,15 +2,11 @@
 // rigid system loads its entities under their node names, skips damaged
 // descriptors, honours the load flags and is destroyed in order.
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "dyn_fixture.h"
+#include "group_doc.h"
 #include "phy/Group.h"
-#include "res/CUnmanagedRes.h"
-#include "res/parser.h"
-#include "vyn/streams/MemInputStream.h"
 
 namespace {
 
@@ -18,9 +14,6 @@ using namespace qortest;
 using qor::phyEntity;
 using qor::phyGroup;
 using Name = qor::phyGroup::TName;
-
-const char* const kCOP = ".collision_class 0xFFFFFFFF .collision_filter 0xFFFFFFFF .intersection_class 0xFFFFFFFF "
-                         ".intersection_filter 0xFFFFFFFF .intersection_response 0 ";
 
 std::string Box(float z, const char* massOrDensity = ".mass 2. ", float x = 0.0f)
 {
@@ -53,14 +46,7 @@ std::string Scene()
 }
 
 struct Groups : DynWorld {
-    void Parse(const std::string& text)
-    {
-        qor::vyn::CMemInputStream in(text.c_str(), static_cast<unsigned int>(text.size()));
-        qor::res::TTextError error;
-        ASSERT_TRUE(qor::res::CTextParser::Load(&in, doc, &error))
-            << error.mLine << ":" << error.mColumn << " " << (error.mReason ? error.mReason : "") << " at "
-            << text.substr(error.mColumn > 20 ? error.mColumn - 20 : 0, 40);
-    }
+    void Parse(const std::string& text) { ASSERT_TRUE(ParseGroupDoc(text, doc)); }
     phyGroup Make(int flags) { return world.CreateGroup("g", qor::res::CResRef(qor::res::CResLock(&doc)), flags); }
     qor::res::CUnmanagedRes doc;
 };
@@ -164,17 +150,6 @@ TEST_F(Groups, AddEntityTakesOnlyFreeNamesOfTheSameWorld)
     EXPECT_EQ(g.GetNumEntities(), 1u);
     other.Destroy();
     // The world destroys the group it still holds.
-}
-
-// The body of a mesh document's root dictionary: its "phyMesh_Descriptor" entry.
-std::string MeshBody(const char* file)
-{
-    std::ifstream in(std::string(QOR_SOURCE_DIR) + "/fuzz/corpus/phy_meshdesc/" + file);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string all = text.str();
-    const std::size_t open = all.find('{'), close = all.rfind('}');
-    return open == std::string::npos || close == std::string::npos ? std::string() : all.substr(open + 1, close - open - 1);
 }
 
 TEST_F(Groups, RigidsTakeOnlyConvexMeshesWhileGeomsTakeBoth)
