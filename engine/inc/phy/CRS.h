@@ -118,6 +118,7 @@ public:
     void ComputeBV(col::TSimpleBV3& out) const override;
     void SetGravity(const GVec3<float>& g) override;
     void UpdateStep(float dt) override;
+    void BeginFrame(float dt) override;
     void SingleStep() override;
     void SyncMoved(float dt) override;
     void DrawDebug(vyn::dbg::IGuiDebugObj* debug) override;
@@ -216,6 +217,9 @@ public:
     float mMaxAngSpeedSq;
     float mSimulatedTime = 0.0f;
     float mRemainder = 0.0f;
+    // The time the coming frame's steps simulate (0 outside a frame): the
+    // volume the world pairs geoms by reaches that far, not one step.
+    float mFrameTime = 0.0f;
     std::vector<CRigid*> mRigids;
     std::vector<CContact*> mContacts;
     std::vector<CJoint*> mJoints;

@@ -45,6 +45,10 @@ public:
     virtual void ComputeBV(col::TSimpleBV3& out) const = 0;
     virtual void SetGravity(const GVec3<float>& g) = 0;
     virtual void UpdateStep(float dt) = 0;
+    // Told, before the world pairs systems with geoms, the time the coming
+    // UpdateStep(dt) hands over: a system whose volume follows its motion
+    // reaches as far as the frame's steps may take it.
+    virtual void BeginFrame(float /*dt*/) {}
     virtual void SingleStep() = 0;
     virtual void SyncMoved(float dt) = 0;
     // The geoms of its rigid bodies, which meet other systems.

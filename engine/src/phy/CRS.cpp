@@ -228,10 +228,12 @@ void CConstrainedRigidSystem::ComputeBV(col::TSimpleBV3& out) const
             continue;
         col::GAABB<3u> b;
         r->mGeom->mShape->ComputeAABB(r->mGeom->GetTransformS2W(), b);
-        // The volume reaches as far as the body may go in a step, every way:
-        // a world geom a body leaves stays known until the exact test has
-        // seen the pair part.
-        const float reach = col::vec::Length(r->mVel) * mFixedStep;
+        // The volume reaches as far as the body may go in a step (or in the
+        // coming frame's steps, when it runs several), every way: a world
+        // geom a body reaches inside the frame is paired before the steps
+        // run, and one it leaves stays known until the exact test has seen
+        // the pair part.
+        const float reach = col::vec::Length(r->mVel) * std::fmax(mFixedStep, mFrameTime);
         b.mMin = b.mMin - GVec3<float>{reach, reach, reach};
         b.mMax = b.mMax + GVec3<float>{reach, reach, reach};
         if (first) {

@@ -307,8 +307,19 @@ void CConstrainedRigidSystem::SingleStep()
         Step();
 }
 
+void CConstrainedRigidSystem::BeginFrame(float dt)
+{
+    mFrameTime = 0.0f;
+    if (!mEnabled || !std::isfinite(dt) || dt <= 0.0f)
+        return;
+    const float steps = std::floor((mRemainder + dt) / mFixedStep);
+    if (steps < 16777216.0f)
+        mFrameTime = steps * mFixedStep;
+}
+
 void CConstrainedRigidSystem::UpdateStep(float dt)
 {
+    mFrameTime = 0.0f;
     if (!mEnabled || !std::isfinite(dt) || dt <= 0.0f)
         return;
     mRemainder += dt;

@@ -272,6 +272,8 @@ void CUniverse::SyncMoved(float dt)
 void CUniverse::UpdateStep(float dt)
 {
     const float d = dt * mScales.z;
+    for (IWorldSystem* s : mCRSs)
+        s->BeginFrame(d);
     MSBP_Update();
     for (IWorldSystem* s : mCRSs)
         s->UpdateStep(d);

@@ -258,3 +258,34 @@ TEST_F(Continuous, StackRestsAndFreezesInTheContinuousForm)
 }
 
 } // namespace
+
+namespace {
+
+// A frame of the world can hand a system several steps. A 200 m/s sphere
+// covers 18.75 m in six steps of 1/64 s, far past a wall 10 m ahead that one
+// step's reach (3.1 m) would not pair it with before the steps run.
+TEST_F(Continuous, AFrameOfManyStepsPairsTheWallsItsStepsReach)
+{
+    for (bool continuous : {true, false}) {
+        SCOPED_TRACE(continuous ? "continuous" : "discrete");
+        phyCRS crs = MakeCRS(ContinuousParams(continuous));
+        crs.SetGravity({0, 0, 0});
+        qor::phyGeomBox wall = world.CreateGeomBox({0.025f, 1, 1}, At(10, 0, 2), kNoOffset, qor::phy::CGeom::eStatic);
+        phyRigid ball = crs.CreateRigidSphere(0.1f, At(0, 0, 2), kNoOffset);
+        ball.SetContinuous(true);
+        ball.SetVel({200, 0, 0});
+        float farthest = 0.0f;
+        for (int frame = 0; frame < 4; ++frame) {
+            world.UpdateStep(6 * kStep);
+            farthest = std::fmax(farthest, ball.GetPQ().p.x);
+        }
+        if (continuous)
+            EXPECT_LT(farthest, 9.875f + 0.008f);
+        else
+            EXPECT_GT(ball.GetPQ().p.x, 10.0f);
+        crs.Destroy();
+        wall.Destroy();
+    }
+}
+
+} // namespace
