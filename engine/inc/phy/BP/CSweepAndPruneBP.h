@@ -134,7 +134,12 @@ private:
     GVec3<float> mAxisDir{1.0f, 0.0f, 0.0f};
     int mChanges[eNumPools] = {0, 0, 0};
     TRayCastIterator mRCI;
+    // Bits for the four scan items from at whose boxes a's does not part.
+    unsigned Touching(const TScanItem& a, std::size_t at) const;
     std::vector<TScanItem> mScan;  // scratch of PairsWithin, kept to reuse its memory
+    // The scan's boxes by column (start and end on the axis, then Y and Z),
+    // padded by four for four-wide reads.
+    std::vector<float> mScanBox[6];
     // Pool A's pairs whose intervals and extents met at the last search, in
     // storage order, and the proxies Set since.
     std::vector<TCandidate> mCandidates, mNextCandidates;

@@ -363,6 +363,8 @@ unsigned CSweepAndPruneBP::PairsWithin(TPool& pool, TPairTable* table, TPairFilt
     // The intervals in list order, gathered so the scans read them without
     // chasing the pool's links; each proxy learns its place in the list.
     mScan.clear();
+    for (auto& column : mScanBox)
+        column.clear();
     float widest = 0.0f;
     bool ordered = mChanges[ePoolA] == 0;
     for (TEntryId i = pool.GetUsedHead(); i != kNone && ordered; i = NextIn(pool, i)) {
@@ -374,7 +376,14 @@ unsigned CSweepAndPruneBP::PairsWithin(TPool& pool, TPairTable* table, TPairFilt
             widest = std::max(widest, iv.mMax - iv.mMin);
         p->mRank = static_cast<std::uint32_t>(mScan.size());
         mScan.push_back({iv.mMin, iv.mMax, p->mAcrossY, p->mAcrossZ, p, p->mMoveMark == mMoveMark});
+        const float box[6] = {iv.mMin, iv.mMax, p->mAcrossY.mMin, p->mAcrossY.mMax, p->mAcrossZ.mMin,
+                              p->mAcrossZ.mMax};
+        for (int c = 0; c < 6; ++c)
+            mScanBox[c].push_back(box[c]);
     }
+    // Padding so four-wide reads past the last proxy stay in bounds.
+    for (auto& column : mScanBox)
+        column.resize(mScan.size() + 4, 0.0f);
     unsigned n = 0;
     if (!ordered) {
         // Out of order since the last Update: every pair of the list.
@@ -424,17 +433,34 @@ unsigned CSweepAndPruneBP::PairsWithin(TPool& pool, TPairTable* table, TPairFilt
             if (IsEmpty({a.mMin, a.mMax}))
                 continue;
             // A pair of two moved proxies is taken from its earlier one. The
-            // extents across the axis are compared here, before the call:
-            // they part most of the proxies of the window.
-            const TScanItem* scan = mScan.data();
+            // window is found by halving the sorted starts; its boxes are
+            // compared four at a time before any candidate is made, since
+            // most of a crowded window lies apart across the axis.
+            const float* starts = mScanBox[0].data();
             const float from = a.mMin - widest;
-            for (std::size_t j = i; j-- > 0 && !(scan[j].mMin < from);)
-                if (!(scan[j].mMax < a.mMin) && !scan[j].mMoved && !Apart(a.mY, scan[j].mY) &&
-                    !Apart(a.mZ, scan[j].mZ))
-                    candidate(j, i);
-            for (std::size_t j = i + 1; j < count && !(scan[j].mMin > a.mMax); ++j)
-                if (!Apart(a.mY, scan[j].mY) && !Apart(a.mZ, scan[j].mZ))
-                    candidate(i, j);
+            const std::size_t lo =
+                static_cast<std::size_t>(std::lower_bound(starts, starts + i, from) - starts);
+            const std::size_t hi =
+                static_cast<std::size_t>(std::upper_bound(starts + i + 1, starts + count, a.mMax) - starts);
+            for (std::size_t end = i; end > lo;) {
+                const std::size_t at = end - std::min<std::size_t>(4, end - lo);
+                unsigned hits = Touching(a, at) & ((1u << (end - at)) - 1u);
+                while (hits != 0) {
+                    const unsigned bit = 31u - static_cast<unsigned>(std::countl_zero(hits));
+                    hits &= ~(1u << bit);
+                    if (!mScan[at + bit].mMoved)
+                        candidate(at + bit, i);
+                }
+                end = at;
+            }
+            for (std::size_t at = i + 1; at < hi; at += 4) {
+                unsigned hits = Touching(a, at) & ((1u << std::min<std::size_t>(4, hi - at)) - 1u);
+                while (hits != 0) {
+                    const unsigned bit = static_cast<unsigned>(std::countr_zero(hits));
+                    hits &= hits - 1;
+                    candidate(i, at + bit);
+                }
+            }
         }
     }
     mCandidates.swap(mNextCandidates);
@@ -444,6 +470,32 @@ unsigned CSweepAndPruneBP::PairsWithin(TPool& pool, TPairTable* table, TPairFilt
     mMoved.clear();
     ++mMoveMark;
     return n;
+}
+
+unsigned CSweepAndPruneBP::Touching(const TScanItem& a, std::size_t at) const
+{
+    // Bit k: the boxes of a and of scan item at + k are not apart on any
+    // axis (a NaN bound parts nothing). Only a pre-filter: the candidate
+    // test decides.
+#ifdef QOR_SAP_SSE
+    const float own[6] = {a.mMin, a.mMax, a.mY.mMin, a.mY.mMax, a.mZ.mMin, a.mZ.mMax};
+    __m128 apart = _mm_setzero_ps();
+    for (int axis = 0; axis < 3; ++axis) {
+        const __m128 otherMin = _mm_loadu_ps(mScanBox[2 * axis].data() + at);
+        const __m128 otherMax = _mm_loadu_ps(mScanBox[2 * axis + 1].data() + at);
+        apart = _mm_or_ps(apart, _mm_cmpgt_ps(otherMin, _mm_set1_ps(own[2 * axis + 1])));
+        apart = _mm_or_ps(apart, _mm_cmplt_ps(otherMax, _mm_set1_ps(own[2 * axis])));
+    }
+    return static_cast<unsigned>(_mm_movemask_ps(apart)) ^ 0xFu;
+#else
+    unsigned hits = 0;
+    for (unsigned k = 0; k < 4; ++k) {
+        const TScanItem& b = mScan[std::min(at + k, mScan.size() - 1)];
+        const bool apart = b.mMin > a.mMax || b.mMax < a.mMin || Apart(a.mY, b.mY) || Apart(a.mZ, b.mZ);
+        hits |= static_cast<unsigned>(!apart) << k;
+    }
+    return hits;
+#endif
 }
 
 void CSweepAndPruneBP::ForgetCandidates()
