@@ -34,6 +34,8 @@ TEntry* EntryOf(TProxy* p) { return reinterpret_cast<TEntry*>(static_cast<TSAPPr
 
 bool IsEmpty(const TIntervalMinMax& i) { return i.mMax < i.mMin; }
 
+unsigned IsNaN(float v) { return v != v ? 1u : 0u; }
+
 // A volume's extent across the axis, grown past the projection's rounding so
 // two volumes that overlap never look apart on it; it only prunes, the
 // volume test decides.
@@ -82,12 +84,12 @@ float StartOf(TPool& pool, TEntryId id) { return pool.Entry(id).mValue.mInterval
 // Answers false when a start is NaN (no order to agree on) or the moves take
 // more than budget steps; the list is then a permutation that keeps equal
 // starts in their old order, so the merge sort still gives the same result.
-bool SortFew(TPool& pool, unsigned budget)
+// The caller knows whether any start is NaN, which spares a walk.
+bool SortFew(TPool& pool, unsigned budget, bool anyNaN)
 {
+    if (anyNaN)
+        return false;
     const TEntryId head = pool.GetUsedHead();
-    for (TEntryId id = head; id != kNone; id = NextIn(pool, id))
-        if (StartOf(pool, id) != StartOf(pool, id))
-            return false;
     const unsigned n = pool.GetNumUsed();
     TEntryId first = head;
     TEntryId tail = head;  // the last of the sorted run
@@ -180,6 +182,7 @@ TProxyId CSweepAndPruneBP::Add(void* object, void* userData, const col::TSimpleB
     p.mStamp = mRevision;
     p.mUserData = userData;
     p.mInterval = Project(bv);
+    mNaNStarts[which] += IsNaN(p.mInterval.mMin);
     p.mBV = bv;
     SetAcross(p);
     ++mNumProxies;
@@ -190,11 +193,13 @@ void CSweepAndPruneBP::Set(TProxyId id, const col::TSimpleBV3& bv)
 {
     auto* p = static_cast<TSAPProxy*>(ProxyOf(id));
     ++mRayChanges;
+    const EPool which = PoolFor(p->mFlags);
+    mNaNStarts[which] -= IsNaN(p->mInterval.mMin);
     p->mInterval = Project(bv);
+    mNaNStarts[which] += IsNaN(p->mInterval.mMin);
     p->mBV = bv;
     SetAcross(*p);
     p->mStamp = mRevision;
-    const EPool which = PoolFor(p->mFlags);
     if (which == ePoolA && p->mMoveMark != mMoveMark) {
         p->mMoveMark = mMoveMark;
         mMoved.push_back(p);
@@ -214,6 +219,7 @@ void CSweepAndPruneBP::Remove(TProxyId id)
     ++mRayChanges;
     TProxy* p = ProxyOf(id);
     static_cast<TSAPProxy*>(p)->mBV = col::TSimpleBV3();
+    mNaNStarts[PoolFor(p->mFlags)] -= IsNaN(static_cast<TSAPProxy*>(p)->mInterval.mMin);
     TPool& pool = mPools[PoolFor(p->mFlags)];
     // The pool moves its head to the freed record's successor; putting the
     // old head back keeps the list sorted, so removal needs no re-sort.
@@ -242,6 +248,7 @@ void CSweepAndPruneBP::Clear()
     for (unsigned k = 0; k < eNumPools; ++k) {
         mPools[k].Clear();
         mChanges[k] = 0;
+        mNaNStarts[k] = 0;
     }
     mNumProxies = 0;
 }
@@ -252,7 +259,8 @@ unsigned CSweepAndPruneBP::RemoveProxies(int mask)
     unsigned removed = 0;
     ForgetCandidates();
     ++mRayChanges;
-    for (TPool& pool : mPools) {
+    for (unsigned k = 0; k < eNumPools; ++k) {
+        TPool& pool = mPools[k];
         // The first survivor in list order becomes the head, so the list
         // stays sorted whatever the pool does with its head on each free.
         TEntryId keep = pool.GetUsedHead();
@@ -262,6 +270,7 @@ unsigned CSweepAndPruneBP::RemoveProxies(int mask)
             if (!(p.mFlags & m))
                 return false;
             p.mBV = col::TSimpleBV3();
+            mNaNStarts[k] -= IsNaN(p.mInterval.mMin);
             return true;
         });
         if (keep != kNone)
@@ -294,7 +303,7 @@ void CSweepAndPruneBP::Update()
             continue;
         TPool& pool = mPools[k];
         const unsigned n = pool.GetNumUsed();
-        if (n > 1 && !SortFew(pool, 4 * n + 64))
+        if (n > 1 && !SortFew(pool, 4 * n + 64, mNaNStarts[k] != 0))
             pool.SetUsedHead(
                 pool.Sort_IPMS(pool.GetUsedHead(), n, [](const TSAPProxy& p) { return p.mInterval.mMin; }));
         mChanges[k] = 0;
