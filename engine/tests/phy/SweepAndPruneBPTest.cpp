@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 #include <utility>
 #include <vector>
@@ -494,4 +495,67 @@ TEST(SweepAndPruneBP, RayWalkFindsWhatTheVolumeRayTestFinds)
         std::sort(got.begin(), got.end());
         EXPECT_EQ(got, want);
     }
+}
+
+// Update skips its look for NaN starts while the pools count none: the
+// counts follow every way a start comes and goes (Add, Set either way,
+// Remove, RemoveProxies, Clear), checked against a walk of each pool.
+TEST(SweepAndPruneBP, NaNStartCountsFollowAddsMovesAndRemovals)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Rng rng(977);
+    CSweepAndPruneBP bp;
+    std::vector<TProxyId> ids;
+    const int kinds[] = {eProxyDynamic, eProxyStatic, eProxyStatic | eProxyFixed};
+    auto volume = [&] {
+        const GVec3<float> c = rng.Vec(-5, 5);
+        return rng.Uniform(0, 1) < 0.3f ? Box({nan, c.y, c.z}, {c.x + 1, c.y + 1, c.z + 1}) : Cube(c, 0.5f);
+    };
+    auto check = [&] {
+        for (EPool p : {CSweepAndPruneBP::ePoolA, CSweepAndPruneBP::ePoolB, CSweepAndPruneBP::ePoolC}) {
+            unsigned walked = 0;
+            const auto& pool = bp.GetPool(p);
+            for (auto id = pool.GetUsedHead(); id != pool.kNone;) {
+                const float start = pool.Entry(id).mValue.mInterval.mMin;
+                walked += start != start;
+                id = pool.Entry(id).mNext;
+                if (id == pool.GetUsedHead())
+                    break;
+            }
+            ASSERT_EQ(bp.GetNaNStarts(p), walked) << "pool " << p;
+        }
+    };
+    unsigned sawNaN = 0;
+    for (int step = 0; step < 400; ++step) {
+        SCOPED_TRACE(testing::Message() << "step " << step);
+        const float r = rng.Uniform(0, 1);
+        if (r < 0.4f || ids.empty()) {
+            const TProxyId id = bp.Add(Obj(step + 1), nullptr, volume(), kinds[step % 3]);
+            ASSERT_NE(id, 0u);
+            ids.push_back(id);
+        } else if (r < 0.8f) {
+            bp.Set(ids[static_cast<std::size_t>(step) % ids.size()], volume());
+        } else if (r < 0.95f) {
+            const std::size_t k = static_cast<std::size_t>(step) % ids.size();
+            bp.Remove(ids[k]);
+            ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(k));
+        } else if (r < 0.99f) {
+            // Removes one kind wholesale; the ids kept are those of the others.
+            const int kind = kinds[step % 3] == eProxyDynamic ? eProxyDynamic : eProxyFixed;
+            std::vector<TProxyId> kept;
+            for (TProxyId id : ids)
+                if (!(Proxy(id).mFlags & static_cast<std::uint32_t>(kind)))
+                    kept.push_back(id);
+            (void)bp.RemoveProxies(kind);
+            ids = kept;
+        } else {
+            bp.Clear();
+            ids.clear();
+        }
+        if (step % 7 == 0)
+            bp.Update();
+        check();
+        sawNaN += bp.GetNaNStarts(CSweepAndPruneBP::ePoolA) + bp.GetNaNStarts(CSweepAndPruneBP::ePoolB);
+    }
+    EXPECT_GT(sawNaN, 0u);
 }

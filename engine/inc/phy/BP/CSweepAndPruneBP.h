@@ -98,6 +98,8 @@ public:
     const TPool& GetPool(EPool p) const { return mPools[p]; }
     // Additions and order-breaking moves in the pool since the last Update.
     int GetChanges(EPool p) const { return mChanges[p]; }
+    // Proxies of the pool whose interval start is NaN.
+    unsigned GetNaNStarts(EPool p) const { return mNaNStarts[p]; }
     const GVec3<float>& GetAxisOrigin() const { return mAxisOrigin; }
     const GVec3<float>& GetAxisDir() const { return mAxisDir; }
     // The pool a proxy with these stored flags lives in.
@@ -133,8 +135,16 @@ private:
     GVec3<float> mAxisOrigin{0.0f, 0.0f, 0.0f};
     GVec3<float> mAxisDir{1.0f, 0.0f, 0.0f};
     int mChanges[eNumPools] = {0, 0, 0};
+    // Proxies whose interval start is NaN, per pool: while there are none the
+    // quick sort in Update needs no walk to look for one.
+    unsigned mNaNStarts[eNumPools] = {0, 0, 0};
     TRayCastIterator mRCI;
+    // Bits for the four scan items from at whose boxes a's does not part.
+    unsigned Touching(const TScanItem& a, std::size_t at) const;
     std::vector<TScanItem> mScan;  // scratch of PairsWithin, kept to reuse its memory
+    // The scan's boxes by column (start and end on the axis, then Y and Z),
+    // padded by four for four-wide reads.
+    std::vector<float> mScanBox[6];
     // Pool A's pairs whose intervals and extents met at the last search, in
     // storage order, and the proxies Set since.
     std::vector<TCandidate> mCandidates, mNextCandidates;

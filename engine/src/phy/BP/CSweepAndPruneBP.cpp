@@ -34,6 +34,8 @@ TEntry* EntryOf(TProxy* p) { return reinterpret_cast<TEntry*>(static_cast<TSAPPr
 
 bool IsEmpty(const TIntervalMinMax& i) { return i.mMax < i.mMin; }
 
+unsigned IsNaN(float v) { return v != v ? 1u : 0u; }
+
 // A volume's extent across the axis, grown past the projection's rounding so
 // two volumes that overlap never look apart on it; it only prunes, the
 // volume test decides.
@@ -82,12 +84,12 @@ float StartOf(TPool& pool, TEntryId id) { return pool.Entry(id).mValue.mInterval
 // Answers false when a start is NaN (no order to agree on) or the moves take
 // more than budget steps; the list is then a permutation that keeps equal
 // starts in their old order, so the merge sort still gives the same result.
-bool SortFew(TPool& pool, unsigned budget)
+// The caller knows whether any start is NaN, which spares a walk.
+bool SortFew(TPool& pool, unsigned budget, bool anyNaN)
 {
+    if (anyNaN)
+        return false;
     const TEntryId head = pool.GetUsedHead();
-    for (TEntryId id = head; id != kNone; id = NextIn(pool, id))
-        if (StartOf(pool, id) != StartOf(pool, id))
-            return false;
     const unsigned n = pool.GetNumUsed();
     TEntryId first = head;
     TEntryId tail = head;  // the last of the sorted run
@@ -180,6 +182,7 @@ TProxyId CSweepAndPruneBP::Add(void* object, void* userData, const col::TSimpleB
     p.mStamp = mRevision;
     p.mUserData = userData;
     p.mInterval = Project(bv);
+    mNaNStarts[which] += IsNaN(p.mInterval.mMin);
     p.mBV = bv;
     SetAcross(p);
     ++mNumProxies;
@@ -190,11 +193,13 @@ void CSweepAndPruneBP::Set(TProxyId id, const col::TSimpleBV3& bv)
 {
     auto* p = static_cast<TSAPProxy*>(ProxyOf(id));
     ++mRayChanges;
+    const EPool which = PoolFor(p->mFlags);
+    mNaNStarts[which] -= IsNaN(p->mInterval.mMin);
     p->mInterval = Project(bv);
+    mNaNStarts[which] += IsNaN(p->mInterval.mMin);
     p->mBV = bv;
     SetAcross(*p);
     p->mStamp = mRevision;
-    const EPool which = PoolFor(p->mFlags);
     if (which == ePoolA && p->mMoveMark != mMoveMark) {
         p->mMoveMark = mMoveMark;
         mMoved.push_back(p);
@@ -214,6 +219,7 @@ void CSweepAndPruneBP::Remove(TProxyId id)
     ++mRayChanges;
     TProxy* p = ProxyOf(id);
     static_cast<TSAPProxy*>(p)->mBV = col::TSimpleBV3();
+    mNaNStarts[PoolFor(p->mFlags)] -= IsNaN(static_cast<TSAPProxy*>(p)->mInterval.mMin);
     TPool& pool = mPools[PoolFor(p->mFlags)];
     // The pool moves its head to the freed record's successor; putting the
     // old head back keeps the list sorted, so removal needs no re-sort.
@@ -242,6 +248,7 @@ void CSweepAndPruneBP::Clear()
     for (unsigned k = 0; k < eNumPools; ++k) {
         mPools[k].Clear();
         mChanges[k] = 0;
+        mNaNStarts[k] = 0;
     }
     mNumProxies = 0;
 }
@@ -252,7 +259,8 @@ unsigned CSweepAndPruneBP::RemoveProxies(int mask)
     unsigned removed = 0;
     ForgetCandidates();
     ++mRayChanges;
-    for (TPool& pool : mPools) {
+    for (unsigned k = 0; k < eNumPools; ++k) {
+        TPool& pool = mPools[k];
         // The first survivor in list order becomes the head, so the list
         // stays sorted whatever the pool does with its head on each free.
         TEntryId keep = pool.GetUsedHead();
@@ -262,6 +270,7 @@ unsigned CSweepAndPruneBP::RemoveProxies(int mask)
             if (!(p.mFlags & m))
                 return false;
             p.mBV = col::TSimpleBV3();
+            mNaNStarts[k] -= IsNaN(p.mInterval.mMin);
             return true;
         });
         if (keep != kNone)
@@ -294,7 +303,7 @@ void CSweepAndPruneBP::Update()
             continue;
         TPool& pool = mPools[k];
         const unsigned n = pool.GetNumUsed();
-        if (n > 1 && !SortFew(pool, 4 * n + 64))
+        if (n > 1 && !SortFew(pool, 4 * n + 64, mNaNStarts[k] != 0))
             pool.SetUsedHead(
                 pool.Sort_IPMS(pool.GetUsedHead(), n, [](const TSAPProxy& p) { return p.mInterval.mMin; }));
         mChanges[k] = 0;
@@ -363,6 +372,8 @@ unsigned CSweepAndPruneBP::PairsWithin(TPool& pool, TPairTable* table, TPairFilt
     // The intervals in list order, gathered so the scans read them without
     // chasing the pool's links; each proxy learns its place in the list.
     mScan.clear();
+    for (auto& column : mScanBox)
+        column.clear();
     float widest = 0.0f;
     bool ordered = mChanges[ePoolA] == 0;
     for (TEntryId i = pool.GetUsedHead(); i != kNone && ordered; i = NextIn(pool, i)) {
@@ -374,7 +385,14 @@ unsigned CSweepAndPruneBP::PairsWithin(TPool& pool, TPairTable* table, TPairFilt
             widest = std::max(widest, iv.mMax - iv.mMin);
         p->mRank = static_cast<std::uint32_t>(mScan.size());
         mScan.push_back({iv.mMin, iv.mMax, p->mAcrossY, p->mAcrossZ, p, p->mMoveMark == mMoveMark});
+        const float box[6] = {iv.mMin, iv.mMax, p->mAcrossY.mMin, p->mAcrossY.mMax, p->mAcrossZ.mMin,
+                              p->mAcrossZ.mMax};
+        for (int c = 0; c < 6; ++c)
+            mScanBox[c].push_back(box[c]);
     }
+    // Padding so four-wide reads past the last proxy stay in bounds.
+    for (auto& column : mScanBox)
+        column.resize(mScan.size() + 4, 0.0f);
     unsigned n = 0;
     if (!ordered) {
         // Out of order since the last Update: every pair of the list.
@@ -424,17 +442,34 @@ unsigned CSweepAndPruneBP::PairsWithin(TPool& pool, TPairTable* table, TPairFilt
             if (IsEmpty({a.mMin, a.mMax}))
                 continue;
             // A pair of two moved proxies is taken from its earlier one. The
-            // extents across the axis are compared here, before the call:
-            // they part most of the proxies of the window.
-            const TScanItem* scan = mScan.data();
+            // window is found by halving the sorted starts; its boxes are
+            // compared four at a time before any candidate is made, since
+            // most of a crowded window lies apart across the axis.
+            const float* starts = mScanBox[0].data();
             const float from = a.mMin - widest;
-            for (std::size_t j = i; j-- > 0 && !(scan[j].mMin < from);)
-                if (!(scan[j].mMax < a.mMin) && !scan[j].mMoved && !Apart(a.mY, scan[j].mY) &&
-                    !Apart(a.mZ, scan[j].mZ))
-                    candidate(j, i);
-            for (std::size_t j = i + 1; j < count && !(scan[j].mMin > a.mMax); ++j)
-                if (!Apart(a.mY, scan[j].mY) && !Apart(a.mZ, scan[j].mZ))
-                    candidate(i, j);
+            const std::size_t lo =
+                static_cast<std::size_t>(std::lower_bound(starts, starts + i, from) - starts);
+            const std::size_t hi =
+                static_cast<std::size_t>(std::upper_bound(starts + i + 1, starts + count, a.mMax) - starts);
+            for (std::size_t end = i; end > lo;) {
+                const std::size_t at = end - std::min<std::size_t>(4, end - lo);
+                unsigned hits = Touching(a, at) & ((1u << (end - at)) - 1u);
+                while (hits != 0) {
+                    const unsigned bit = 31u - static_cast<unsigned>(std::countl_zero(hits));
+                    hits &= ~(1u << bit);
+                    if (!mScan[at + bit].mMoved)
+                        candidate(at + bit, i);
+                }
+                end = at;
+            }
+            for (std::size_t at = i + 1; at < hi; at += 4) {
+                unsigned hits = Touching(a, at) & ((1u << std::min<std::size_t>(4, hi - at)) - 1u);
+                while (hits != 0) {
+                    const unsigned bit = static_cast<unsigned>(std::countr_zero(hits));
+                    hits &= hits - 1;
+                    candidate(i, at + bit);
+                }
+            }
         }
     }
     mCandidates.swap(mNextCandidates);
@@ -444,6 +479,32 @@ unsigned CSweepAndPruneBP::PairsWithin(TPool& pool, TPairTable* table, TPairFilt
     mMoved.clear();
     ++mMoveMark;
     return n;
+}
+
+unsigned CSweepAndPruneBP::Touching(const TScanItem& a, std::size_t at) const
+{
+    // Bit k: the boxes of a and of scan item at + k are not apart on any
+    // axis (a NaN bound parts nothing). Only a pre-filter: the candidate
+    // test decides.
+#ifdef QOR_SAP_SSE
+    const float own[6] = {a.mMin, a.mMax, a.mY.mMin, a.mY.mMax, a.mZ.mMin, a.mZ.mMax};
+    __m128 apart = _mm_setzero_ps();
+    for (int axis = 0; axis < 3; ++axis) {
+        const __m128 otherMin = _mm_loadu_ps(mScanBox[2 * axis].data() + at);
+        const __m128 otherMax = _mm_loadu_ps(mScanBox[2 * axis + 1].data() + at);
+        apart = _mm_or_ps(apart, _mm_cmpgt_ps(otherMin, _mm_set1_ps(own[2 * axis + 1])));
+        apart = _mm_or_ps(apart, _mm_cmplt_ps(otherMax, _mm_set1_ps(own[2 * axis])));
+    }
+    return static_cast<unsigned>(_mm_movemask_ps(apart)) ^ 0xFu;
+#else
+    unsigned hits = 0;
+    for (unsigned k = 0; k < 4; ++k) {
+        const TScanItem& b = mScan[std::min(at + k, mScan.size() - 1)];
+        const bool apart = b.mMin > a.mMax || b.mMax < a.mMin || Apart(a.mY, b.mY) || Apart(a.mZ, b.mZ);
+        hits |= static_cast<unsigned>(!apart) << k;
+    }
+    return hits;
+#endif
 }
 
 void CSweepAndPruneBP::ForgetCandidates()
