@@ -10,7 +10,6 @@
 #include "gal/base/StateManagerBase.h"
 #include "vyn/ptable/CPropType.h"
 #include "vyn/ptable/ptable.h"
-#include "vyn/strings/crc32.h"
 
 namespace qor::gal {
 
@@ -30,18 +29,28 @@ const CGeometry* FirstGeometry(const ptable& params)
     return ref ? ref->get() : nullptr;
 }
 
-// The bytes of the values one after another, checksummed in one step: a CRC
-// over the joined bytes is the CRC of feeding them in turn, without a call
-// per value.
+// The values' bytes one after another, mixed four at a time into one key:
+// only whether two keys are equal counts (the batcher ranks draws by where a
+// key first comes, never by its value), and this runs for every queued draw,
+// where a byte-wise checksum cost more than the rest of the record. Every
+// step is one-to-one in the running state, so records that differ in a
+// single four-byte word (draws of neighbouring objects: their matrix
+// pointers differ in the low word alone) never share a key.
 template <class... T>
-unsigned int JoinedCRC(const T&... values)
+unsigned int JoinedKey(const T&... values)
 {
-    unsigned char bytes[(sizeof(T) + ...)];
+    constexpr unsigned int kSize = (sizeof(T) + ...);
+    unsigned char bytes[(kSize + 3) / 4 * 4] = {};
     unsigned int at = 0;
     ((std::memcpy(bytes + at, &values, sizeof(T)), at += static_cast<unsigned int>(sizeof(T))), ...);
-    vyn::CRC32 crc(0u);
-    crc.Add(bytes, at);
-    return crc.mCRC;
+    std::uint32_t h = 0x811C9DC5u;
+    for (unsigned int i = 0; i < sizeof bytes; i += 4) {
+        std::uint32_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        h = (h ^ word) * 0x9E3779B1u;
+        h ^= h >> 15;
+    }
+    return h;
 }
 
 } // namespace
@@ -98,7 +107,7 @@ CRenderPrimitive::CRenderPrimitive(const ptable& params, const dtl::typed_buffer
     if (mPalette.mBegin == mPalette.mEnd)
         mPalette.mBegin = mPalette.mEnd = nullptr;
 
-    mID = ~JoinedCRC(mSkin.mBegin, mObject, mWorld2Cam, mCam2View, mPalette.mTypeId, mPalette.mBegin,
+    mID = JoinedKey(mSkin.mBegin, mObject, mWorld2Cam, mCam2View, mPalette.mTypeId, mPalette.mBegin,
                      mPalette.mEnd, mPalette.mStride, mPalette.mElementSize);
 
     mLayoutKey = mSkin.size() * 256u + mPalette.size();

@@ -2,6 +2,7 @@
 // variation's pixel mode and program, and refusing geometry that lacks a
 // stream the program needs. GL calls are recorded, none sent.
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -196,6 +197,28 @@ TEST_F(RenderPrimitiveTest, IdentityFollowsSkinStartMatricesAndPalette)
     EXPECT_EQ(Primitive(variation).mLayoutKey, 0u);
     EXPECT_TRUE(base.GetPalette().empty());
     EXPECT_EQ(base.GetPalette().mBegin, nullptr);
+}
+
+// The batcher draws records of one identity with the first one's matrices: a
+// key shared by two objects would draw one where the other stands. Draws of
+// neighbouring objects (one pool of matrices) or of one object with
+// neighbouring skin starts all get keys of their own, and equal records
+// equal keys.
+TEST_F(RenderPrimitiveTest, NeighbouringMatricesNeverShareAnIdentity)
+{
+    CRecordingProgram program(0x3);
+    const CVariation variation(TPixelMode(), &program);
+    std::vector<GMat3x4<float>> pool(4096);
+    std::unordered_set<std::uint32_t> objects;
+    std::unordered_set<std::uint32_t> skins;
+    for (std::size_t i = 0; i < pool.size(); ++i) {
+        const CRenderPrimitive p = Primitive(variation, {}, &pool[i]);
+        EXPECT_EQ(p.mID, Primitive(variation, {}, &pool[i]).mID);
+        objects.insert(p.mID);
+        skins.insert(Primitive(variation, Skin(&pool[i], 1), &mObject).mID);
+    }
+    EXPECT_EQ(objects.size(), pool.size());
+    EXPECT_EQ(skins.size(), pool.size());
 }
 
 TEST_F(RenderPrimitiveTest, MissingStreamsAreReported)

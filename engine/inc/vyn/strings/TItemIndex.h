@@ -66,7 +66,12 @@ public:
             return mHasNull ? &mNull : nullptr;
         if (mTable.Empty())
             return nullptr;
-        for (std::uint32_t i = mTable.Home(item);; i = mTable.Next(i)) {
+        // At most a quarter full: nearly every hit is in the home slot, so
+        // that test stands alone, ahead of the probe loop.
+        std::uint32_t i = mTable.Home(item);
+        if (const auto& home = mTable[i]; home.mItem == item) [[likely]]
+            return &home.mValue;
+        for (;; i = mTable.Next(i)) {
             const auto& s = mTable[i];
             if (s.mItem == item)
                 return &s.mValue;

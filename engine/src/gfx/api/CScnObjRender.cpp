@@ -232,9 +232,23 @@ unsigned CScnObj::GetPasses() const
 bool CScnObj::Commit(const CScnObj* const* first, const CScnObj* const* last, const galPass& pass,
                      gal::CRenderTargetBase* target, TKeyDelegate key)
 {
-    for (const CScnObj* const* it = first; it != last; ++it)
+    // Each commit reads the object, its list of visuals and the visuals
+    // themselves, three dependent loads apart in memory: with thousands of
+    // objects they miss the cache one after another. Each is fetched ahead
+    // in stages, so that a commit finds them present (hints only: nothing
+    // read here decides anything).
+    constexpr std::ptrdiff_t kAhead = 4;
+    for (const CScnObj* const* it = first; it != last; ++it) {
+        const std::ptrdiff_t left = last - it;
+        if (left > 3 * kAhead && it[3 * kAhead])
+            __builtin_prefetch(it[3 * kAhead]);
+        if (left > 2 * kAhead && it[2 * kAhead] && !it[2 * kAhead]->mVisuals.empty())
+            __builtin_prefetch(&it[2 * kAhead]->mVisuals[0]);
+        if (left > kAhead && it[kAhead] && !it[kAhead]->mVisuals.empty())
+            __builtin_prefetch(it[kAhead]->mVisuals[0].mVisual.get());
         if (*it)
             (void)(*it)->_Commit(pass, target, key ? key(*it) : 0u);
+    }
     return true;
 }
 
