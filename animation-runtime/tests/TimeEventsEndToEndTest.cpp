@@ -139,6 +139,48 @@ TEST_F(TimeEventsEndToEnd, ALoopingClipWrapsOnceAndReportsEachEventOncePerPass)
     }
 }
 
+// A clip played once from its start in steps of 1/20 s, with an event on
+// every step boundary: the positions gather rounding as they add up, and
+// each event must still fall into exactly one step's window.
+TEST_F(TimeEventsEndToEnd, EventsOnStepBoundariesAreReportedOnceEach)
+{
+    std::vector<kxtest::EventWords> boundary;
+    for (uint32_t k = 1; k < 20; ++k)
+        boundary.push_back({0.05f * float(k), 0.0f, k});
+    registerTrack(1003, Manager::kAsset_EventTrackDiscrete, 13, boundary);
+    auto* set = trackSet<AttribDataSourceDiscreteEventTrackSet>({1003}, {4});
+    AttribDataSyncEventTrack* track = buildSyncTrack(set, 1.0f);
+    AttribDataSourceAnimClipInfo* clip = clipInfo(0, 1, 1.0f);
+    AttribDataPlaybackPosInit* init = playbackInit(true, 0.0f, 0);
+    SyncPos* previous = nullptr;
+    std::map<uint32_t, int> seen;
+    for (int step = 0; step < 21; ++step) {
+        Params t = {in(update(false, false, 0.05f)),
+                    in(previous),
+                    out(ATTRIB_SEMANTIC_TIME_POS),
+                    out(ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS),
+                    out(ATTRIB_SEMANTIC_ANIM_SAMPLE_POS),
+                    out(ATTRIB_SEMANTIC_FRACTION_POS),
+                    out(ATTRIB_SEMANTIC_LOOPED_ON_UPDATE),
+                    in(boolean(false)),
+                    in(boolean(false)),
+                    in(clip),
+                    in(track),
+                    in(init)};
+        ASSERT_EQ(runById(CoreTaskIDs::TaskAnimSyncEventsUpdateTimePos, t), 1u);
+        previous = result<SyncPos>(t[3]);
+        Params e = {out(ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER), in(set), none(), in(result<AttribDataPlaybackPos>(t[5])),
+                    in(clip), in(boolean(false)), in(boolean(false))};
+        ASSERT_EQ(runById(12, e), 1u);
+        const TriggeredDiscreteEventsBuffer* events = result<AttribDataSampledEvents>(e[0])->getDiscreteBuffer();
+        for (uint32_t i = 0; i < events->getNumTriggeredEvents(); ++i)
+            ++seen[events->getEvent(i).m_sourceEventUserData];
+    }
+    for (uint32_t k = 1; k < 20; ++k)
+        EXPECT_EQ(seen[k], 1) << "the event at " << 0.05f * float(k) << " s";
+    EXPECT_EQ(seen.size(), 19u);
+}
+
 // The same clip as one queue per frame, as a network queues it: the root
 // waits for the clip's events, looped flag and sync position; the event
 // sampling waits for the time update's fraction position, and the time

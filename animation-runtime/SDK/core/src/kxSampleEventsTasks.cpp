@@ -48,7 +48,12 @@ uint32_t sampleClipEvents(Dispatcher::TaskParameters* p, const SampleInputs& in)
     const float r = in.clip->m_clipRangeFraction;
     const float from = s + prev * r;
     const float now = s + cur * r;
-    const float span = r * in.fraction->m_delta;
+    float span = r * in.fraction->m_delta;
+    // Playing forwards within one pass, the window ends at this update's
+    // position itself, where the next window starts: from + r * delta can
+    // round below it, and an event between the two was found by neither.
+    if (!in.backwards && in.fraction->m_delta < 1.0f && now >= from)
+        span = now - from;
 
     // Both arrays are bounded: the search is told the room left, and a
     // track that would need a 25th group is not searched at all.
