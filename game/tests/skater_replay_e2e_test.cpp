@@ -25,6 +25,7 @@
 #include "game/entities/StateMachineAnimation.h"
 #include "gut/anm/CStateMachineMgr.h"
 #include "packed_fixture.h"
+#include "recording_stage.h"
 #include "snd/base/ChannelBase.h"
 #include "snd/base/Instance.h"
 #include "snd/base/Player.h"
@@ -65,20 +66,7 @@ public:
     bool mEnabled = false;
 };
 
-class CStage : public IParticleStage {
-public:
-    GVec3<float> GetPosition(const gfxScnObj&) override { return GVec3<float>(0, 0, 0); }
-    gfxScnObj CreateEffect(const HStrNS& name, const resFileId&) override
-    {
-        mLaunched.push_back(name.c_str());
-        return gfxScnObj();
-    }
-    void Attach(const gfxScnObj&, const gfxScnObj&) override {}
-    void Place(const gfxScnObj&, const GVec3<float>&) override {}
-    void Release(const gfxScnObj&) override {}
-    void RemoveGroup() override {}
-    std::vector<std::string> mLaunched;
-};
+using CStage = playtest::CRecordingStage;
 
 class CE2ESkater : public CHumanEntity {
 public:

@@ -14,6 +14,7 @@
 #include "game/entities/HumanEntity.h"
 #include "game/entities/Opponent.h"
 #include "play_fixture.h"
+#include "recording_stage.h"
 
 namespace {
 
@@ -103,20 +104,7 @@ public:
     bool mEnabled = true;
 };
 
-class CStage : public IParticleStage {
-public:
-    GVec3<float> GetPosition(const gfxScnObj&) override { return GVec3<float>(0, 0, 0); }
-    gfxScnObj CreateEffect(const HStrNS& name, const resFileId&) override
-    {
-        mLaunched.push_back(name.c_str());
-        return gfxScnObj();
-    }
-    void Attach(const gfxScnObj&, const gfxScnObj&) override {}
-    void Place(const gfxScnObj&, const GVec3<float>&) override {}
-    void Release(const gfxScnObj&) override {}
-    void RemoveGroup() override {}
-    std::vector<std::string> mLaunched;
-};
+using CStage = playtest::CRecordingStage;
 
 class CTestSkater : public CHumanEntity {
 public:

@@ -49,17 +49,10 @@ void CContact::TakeManifold(const col::TContactManifold& m)
 
 namespace {
 
-// The point set keeps what the solver caches on a point; these carry a
-// point between the two layouts.
-void ToResponse(const TContactPointState& s, TContactPointResponse& r)
+// The fields both layouts name alike: the frame, the solver's cache and age.
+template <class From, class To>
+void CopySolved(const From& s, To& r)
 {
-    r.mPosA = s.mPointA;
-    r.mPosB = s.mPointB;
-    r.mLocalPosA = s.mLocalA;
-    r.mLocalPosB = s.mLocalB;
-    r.mPosImpulse = s.mPosImpulse;
-    r.mMidPoint = s.mMid;
-    r.mNormal = s.mNormal;
     r.mTangent1 = s.mTangent1;
     r.mTangent2 = s.mTangent2;
     r.mDepth = s.mDepth;
@@ -78,6 +71,20 @@ void ToResponse(const TContactPointState& s, TContactPointResponse& r)
     r.mAge = s.mAge;
 }
 
+// The point set keeps what the solver caches on a point; these carry a
+// point between the two layouts.
+void ToResponse(const TContactPointState& s, TContactPointResponse& r)
+{
+    r.mPosA = s.mPointA;
+    r.mPosB = s.mPointB;
+    r.mLocalPosA = s.mLocalA;
+    r.mLocalPosB = s.mLocalB;
+    r.mPosImpulse = s.mPosImpulse;
+    r.mMidPoint = s.mMid;
+    r.mNormal = s.mNormal;
+    CopySolved(s, r);
+}
+
 void FromResponse(const TContactPointResponse& r, const CBasePersistentCPR& set, TContactPointState& s)
 {
     s.mPointA = r.mPosA;
@@ -90,22 +97,7 @@ void FromResponse(const TContactPointResponse& r, const CBasePersistentCPR& set,
     // Every point takes the manifold normal, so its body-fixed copies are the set's.
     s.mLocalNormalA = set.mLocalNormalA;
     s.mLocalNormalB = set.mLocalNormalB;
-    s.mTangent1 = r.mTangent1;
-    s.mTangent2 = r.mTangent2;
-    s.mDepth = r.mDepth;
-    s.mVelN = r.mVelN;
-    s.mVelT1 = r.mVelT1;
-    s.mVelT2 = r.mVelT2;
-    s.mRestitutionBias = r.mRestitutionBias;
-    s.mImpulseN = r.mImpulseN;
-    s.mImpulseT1 = r.mImpulseT1;
-    s.mImpulseT2 = r.mImpulseT2;
-    s.mMassN = r.mMassN;
-    s.mMassT1 = r.mMassT1;
-    s.mMassT2 = r.mMassT2;
-    std::copy(&r.mK[0][0], &r.mK[0][0] + 9, &s.mK[0][0]);
-    s.mFrictionImpulse = r.mFrictionImpulse;
-    s.mAge = r.mAge;
+    CopySolved(r, s);
 }
 
 // The manifold with a unit normal (a zero one points up).
