@@ -83,6 +83,26 @@ protected:
     }
 
     KX::AttribDataBool* boolean(bool v) { return KX::AttribDataBool::create(heap(), v, 0); }
+    // The clip time task's parameters around a parent update and the
+    // optional inputs (the playback start, init, last when given).
+    Params clipTimeParams(const KX::AttribData* parent, const KX::AttribData* previous, bool loop, bool backwards,
+                          KX::AttribDataSourceAnimClipInfo* clip, KX::AttribDataSyncEventTrack* track, const KX::AttribData* init)
+    {
+        Params p = {in(parent),
+                    in(previous),
+                    out(KX::ATTRIB_SEMANTIC_TIME_POS),
+                    out(KX::ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS),
+                    out(KX::ATTRIB_SEMANTIC_ANIM_SAMPLE_POS),
+                    out(KX::ATTRIB_SEMANTIC_FRACTION_POS),
+                    out(KX::ATTRIB_SEMANTIC_LOOPED_ON_UPDATE),
+                    in(boolean(loop)),
+                    in(boolean(backwards)),
+                    in(clip),
+                    in(track)};
+        if (init)
+            p.push_back(in(init));
+        return p;
+    }
     KX::AttribDataUInt* uint(uint32_t v) { return KX::AttribDataUInt::create(heap(), v, 0); }
     KX::AttribDataFloat* real(float v) { return KX::AttribDataFloat::create(heap(), v, 0); }
     KX::AttribDataUpdatePlaybackPos* update(bool isFraction, bool isAbs, float v)

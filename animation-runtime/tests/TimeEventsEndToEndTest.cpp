@@ -93,18 +93,7 @@ TEST_F(TimeEventsEndToEnd, ALoopingClipWrapsOnceAndReportsEachEventOncePerPass)
         std::vector<uint32_t> order;
         int loopedAt = -1, loopedCount = 0;
         for (int step = 0; step < 60; ++step) {
-            Params t = {in(update(false, false, 1.0f / 60.0f)),
-                        in(previous),
-                        out(ATTRIB_SEMANTIC_TIME_POS),
-                        out(ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS),
-                        out(ATTRIB_SEMANTIC_ANIM_SAMPLE_POS),
-                        out(ATTRIB_SEMANTIC_FRACTION_POS),
-                        out(ATTRIB_SEMANTIC_LOOPED_ON_UPDATE),
-                        in(boolean(true)),
-                        in(boolean(backwards)),
-                        in(clip),
-                        in(track),
-                        in(init)};
+            Params t = clipTimeParams(update(false, false, 1.0f / 60.0f), previous, true, backwards, clip, track, init);
             ASSERT_EQ(runById(CoreTaskIDs::TaskAnimSyncEventsUpdateTimePos, t), 1u);
             previous = result<SyncPos>(t[3]);
             auto* fraction = result<AttribDataPlaybackPos>(t[5]);
@@ -155,18 +144,7 @@ TEST_F(TimeEventsEndToEnd, EventsOnStepBoundariesAreReportedOnceEach)
     SyncPos* previous = nullptr;
     std::map<uint32_t, int> seen;
     for (int step = 0; step < 21; ++step) {
-        Params t = {in(update(false, false, 0.05f)),
-                    in(previous),
-                    out(ATTRIB_SEMANTIC_TIME_POS),
-                    out(ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS),
-                    out(ATTRIB_SEMANTIC_ANIM_SAMPLE_POS),
-                    out(ATTRIB_SEMANTIC_FRACTION_POS),
-                    out(ATTRIB_SEMANTIC_LOOPED_ON_UPDATE),
-                    in(boolean(false)),
-                    in(boolean(false)),
-                    in(clip),
-                    in(track),
-                    in(init)};
+        Params t = clipTimeParams(update(false, false, 0.05f), previous, false, false, clip, track, init);
         ASSERT_EQ(runById(CoreTaskIDs::TaskAnimSyncEventsUpdateTimePos, t), 1u);
         previous = result<SyncPos>(t[3]);
         Params e = {out(ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER), in(set), none(), in(result<AttribDataPlaybackPos>(t[5])),

@@ -14,25 +14,6 @@ using namespace KX;
 
 class TimeTasksTest : public kxtest::TaskFixture {
 protected:
-    // Task 0's parameters around a parent update and the optional inputs.
-    Params clipTimeParams(AttribData* parent, AttribData* previous, bool loop, bool backwards,
-                          AttribDataSourceAnimClipInfo* clip, AttribDataSyncEventTrack* track, AttribData* init)
-    {
-        Params p = {in(parent),
-                    in(previous),
-                    out(ATTRIB_SEMANTIC_TIME_POS),
-                    out(ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS),
-                    out(ATTRIB_SEMANTIC_ANIM_SAMPLE_POS),
-                    out(ATTRIB_SEMANTIC_FRACTION_POS),
-                    out(ATTRIB_SEMANTIC_LOOPED_ON_UPDATE),
-                    in(boolean(loop)),
-                    in(boolean(backwards)),
-                    in(clip),
-                    in(track)};
-        if (init)
-            p.push_back(in(init));
-        return p;
-    }
     AttribDataUpdateSyncEventPlaybackPos* syncPos(SyncEventPos adj, SyncEventPos real)
     {
         return AttribDataUpdateSyncEventPlaybackPos::create(heap(), true, adj, real, {0, 0.0f}, 0);
