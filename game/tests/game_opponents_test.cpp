@@ -47,6 +47,22 @@ TEST_F(CGameOpponentsTest, LoadingMakesTheGoalkeeperAndSixDisabledDefenders)
     for (const CDefender* d : mGame->mDefenders) EXPECT_FALSE(d->mEnabled);
 }
 
+// Loading again without leaving replaces the opponents: the update list
+// holds the new goalkeeper and none of the old pool (the old ones are
+// deleted; AddressSanitizer sees any later use of them).
+TEST_F(CGameOpponentsTest, LoadingAgainWithoutLeavingReplacesTheOpponents)
+{
+    mGame->LoadNextWaveFromRes(Doc(kOpponentsWave), 2);
+    mGame->LoadGoalkeeper();
+    mGame->LoadDefenders();
+    EXPECT_EQ(Entities(), (std::vector<IEntity*>{mGame->mPlayer, mGame->mPuck, mGame->mGoalKeeper}));
+    EXPECT_EQ(mGame->mPuck->mGoalKeeper, mGame->mGoalKeeper);
+    mGame->LoadNextWaveFromRes(Doc(kOpponentsWave), 2);
+    CDefender* const* pool = mGame->mDefenders.data();
+    EXPECT_EQ(Entities(), (std::vector<IEntity*>{mGame->mPlayer, mGame->mPuck, mGame->mGoalKeeper, pool[0], pool[1],
+                                                 pool[2]}));
+}
+
 TEST_F(CGameOpponentsTest, AWaveTakesDefendersFromThePoolAndAChangeGivesThemBack)
 {
     mGame->LoadNextWaveFromRes(Doc(kOpponentsWave), 2);

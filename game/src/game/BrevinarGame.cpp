@@ -49,9 +49,11 @@ CBrevinarGame::~CBrevinarGame()
     // What loading made goes with OnLeave; a module destroyed while entered
     // still gives it back. The application's services may already be gone.
     mServices = nullptr;
-    // The engine drops its callbacks with itself.
-    mRenderRegistered = false;
+    // OnRender is taken back from a running engine (a module deleted while
+    // entered must not leave it bound); a stopped engine took its callbacks.
     if (mLoaded || mPlayfield || mInputManager || !mEntities.empty()) OnLeave();
+    __UnregisterRender();
+    AdoptHUD(nullptr);
     delete mRenderHUD;
     mRenderHUD = nullptr;
     __DeleteScoreboard();
@@ -208,6 +210,15 @@ bool CBrevinarGame::OnVirtualKeyEvent(HStrNS key, HStrNS event, float value)
     return false;
 }
 
+void CBrevinarGame::__ForgetEntity(const IEntity* entity)
+{
+    for (IEntity** it = mEntities.begin(); it != mEntities.end(); ++it)
+        if (*it == entity) {
+            mEntities.erase(it);
+            return;
+        }
+}
+
 void CBrevinarGame::RegisterEntity(IEntity* entity)
 {
     entity->mPlayfield = mPlayfield;
@@ -271,6 +282,8 @@ void CBrevinarGame::AdoptPlayfield(CPlayfield* playfield)
 
 void CBrevinarGame::AdoptInputManager(CInputManager* input)
 {
+    // A drawn HUD reads the input manager it was made over: it goes first.
+    if (mHUD && mHUD->GetHUD()) AdoptHUD(nullptr);
     delete mInputManager;
     mInputManager = input;
 }

@@ -296,6 +296,8 @@ public:
     galTexture mRinkLogoTexture;
 
 private:
+    // Takes an entity out of the update list (it stays alive).
+    void __ForgetEntity(const IEntity* entity);
     // Entry actions of SetState (BrevinarGameStates.cpp).
     void __EnterSkating();
     void __EnterShooting();

@@ -37,6 +37,14 @@ bool IsDefender(const IEntity* e) { return e->GetType() == gid_CDefender; }
 
 void CBrevinarGame::LoadGoalkeeper()
 {
+    // Loading again without leaving replaces the goalkeeper of the last load.
+    if (mGoalKeeper) {
+        __ForgetEntity(mGoalKeeper);
+        if (mPuck && mPuck->mGoalKeeper == mGoalKeeper) mPuck->mGoalKeeper = nullptr;
+        __UndressSkater(mGoalKeeper);
+        delete mGoalKeeper;
+        mGoalKeeper = nullptr;
+    }
     auto* keeper = new CGoalKeeper();
     mGoalKeeper = keeper;
     RegisterEntity(keeper);
@@ -52,6 +60,7 @@ void CBrevinarGame::LoadGoalkeeper()
 void CBrevinarGame::LoadDefenders()
 {
     for (CDefender* d : mDefenders) {
+        __ForgetEntity(d);
         __UndressSkater(d);
         delete d;
     }

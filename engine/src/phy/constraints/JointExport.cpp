@@ -76,17 +76,14 @@ TFlagMask FlagMaskOf(std::uint32_t flags)
     return m;
 }
 
-// What a panel shows of a squared breaking impulse: the force, 0 while
-// breaking is off.
-float BreakShown(float impulseSq, float dt)
-{
-    return impulseSq < 0.0f ? 0.0f : std::clamp(std::sqrt(impulseSq) / dt, 0.0f, kBreakShown);
-}
+// What a panel shows of a breaking force (the joint answers 0 while
+// breaking is off): kept within the panel's range.
+float BreakShown(float force) { return std::clamp(force, 0.0f, kBreakShown); }
 
-GNumberInRange<float> BreakEntry(float impulseSq, float dt)
+GNumberInRange<float> BreakEntry(float force)
 {
     GNumberInRange<float> n;
-    n.mValue = BreakShown(impulseSq, dt);
+    n.mValue = BreakShown(force);
     n.mMin = 0.0f;
     n.mMax = kBreakShown;
     n.mStep = 0.1f;
@@ -144,9 +141,9 @@ void ExchangeValueField(CPropTable& table, const TName& key, float current, Take
     }
 }
 
-void ExchangeBreak(CPropTable& table, const TName& key, float dt, float& impulseSq)
+void ExchangeBreak(CPropTable& table, const TName& key, float force, float dt, float& impulseSq)
 {
-    ExchangeValueField(table, key, BreakShown(impulseSq, dt),
+    ExchangeValueField(table, key, BreakShown(force),
                        [dt, &impulseSq](float force) { impulseSq = (force * dt) * (force * dt); });
 }
 
@@ -154,7 +151,6 @@ void ExchangeBreak(CPropTable& table, const TName& key, float dt, float& impulse
 
 void CJoint::Export(CPropTable& table) const
 {
-    const float dt = Dt();
     Tag(table, gid_begin_common, TSequenceTag::eBegin, gid_Common);
     Put(table, gid_FeatureFlags, FlagMaskOf(mFlags));
     Put(table, gid_FramePQ, GetFramePQ());
@@ -176,8 +172,8 @@ void CJoint::Export(CPropTable& table) const
     Put(table, gid_TargetVelRot, Ang(mTargetVel));
     Tag(table, gid_end_motor, TSequenceTag::eEnd, gid_Motor);
     Tag(table, gid_begin_breaking, TSequenceTag::eBegin, gid_Breaking);
-    Put(table, gid_BreakForce, BreakEntry(mBreakImpulseSq[0], dt));
-    Put(table, gid_BreakTorque, BreakEntry(mBreakImpulseSq[1], dt));
+    Put(table, gid_BreakForce, BreakEntry(GetBreakForce()));
+    Put(table, gid_BreakTorque, BreakEntry(GetBreakTorque()));
     Tag(table, gid_end_breaking, TSequenceTag::eEnd, gid_Breaking);
     Tag(table, gid_end_common, TSequenceTag::eEnd, gid_Common);
 }
@@ -202,8 +198,8 @@ void CJoint::Sync(CPropTable& table)
     Exchange(table, gid_TargetPQ, mTargetPQ, [this](const GPosQuat<float>& p) { mTargetPQ = p; });
     Exchange(table, gid_TargetVel, Lin(mTargetVel), [this](const jnt::V3& v) { SetLin(mTargetVel, v); });
     Exchange(table, gid_TargetVelRot, Ang(mTargetVel), [this](const jnt::V3& v) { SetAng(mTargetVel, v); });
-    ExchangeBreak(table, gid_BreakForce, dt, mBreakImpulseSq[0]);
-    ExchangeBreak(table, gid_BreakTorque, dt, mBreakImpulseSq[1]);
+    ExchangeBreak(table, gid_BreakForce, GetBreakForce(), dt, mBreakImpulseSq[0]);
+    ExchangeBreak(table, gid_BreakTorque, GetBreakTorque(), dt, mBreakImpulseSq[1]);
 }
 
 void CConeSwingJointImp::Sync(CPropTable& table)
