@@ -35,7 +35,7 @@ TEST_F(Customizer, TheTeamsAndTheirRinkTexturesComeFromThePackagedConfiguration)
     }
     EXPECT_FALSE(customizer.ShowsGoalkeeper());
     EXPECT_TRUE(customizer.GetCharacter()(HStr("name")).AsStrId(HStr()) == HStr("player"));
-    // No jersey is composed: skaters keep their base textures.
+    // Without graphics no jersey is made: skaters keep their base textures.
     EXPECT_TRUE(customizer.GeneratePlayerTexture(res::CResLock(), 0, 0, "CPlayer-LOD0").IsEmpty());
     // Tilt stops here; keys and touches go on to the screens.
     EXPECT_TRUE(customizer.OnAccelerometerEvent(vyn::input::TAccelerometerEvent()));

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ToolRes.h"
@@ -147,7 +148,9 @@ protected:
 
         qor::CPropTable table = mShader->GetConstants().Clone();
         *table.GetValueAs<TGeometryRef>(0) = TGeometryRef(&geometry);
-        const std::uint32_t map = table.Find(Name("DiffuseMap"), qor::PropTypeOf<TTextureRef>());
+        // The skinned figures take their picture as "diffuse", where jerseys go.
+        const char* mapName = std::string_view(file) == "skinned.shd" ? "diffuse" : "DiffuseMap";
+        const std::uint32_t map = table.Find(Name(mapName), qor::PropTypeOf<TTextureRef>());
         EXPECT_NE(qor::CPropTableConst::INVALID_PROPERTY, map);
         if (auto* t = table.GetValueAs<TTextureRef>(map)) *t = TTextureRef(mTexture.get());
         CRefPtrConst<CShaderInstance> instance = mShader->GetInstance(table);

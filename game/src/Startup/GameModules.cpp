@@ -61,6 +61,7 @@ bool AddGameModules(qor::CGameApp& app)
     if (qor::CEngine* engine = app.GetEngine()) {
         game->mScene = engine->GetScene();
         game->mGfxManager = engine->GetManager();
+        customizer->SetGraphics(engine->GetManager(), engine->GetRenderAPI());
     }
     auto* loader = qor::vyn::mem::New<CAppGameLoader>(app, *game);
     (void)modules->AddGameModule(game);

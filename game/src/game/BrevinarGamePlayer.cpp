@@ -7,11 +7,12 @@
 //   skater       bundle                     figure
 //   player       skater/player.bundle       skater/skater.vis (green)
 //   goalkeeper   skater/goalkeeper.bundle   skater/goalkeeper.vis (purple)
-//   defender     skater/defender.bundle     skater/defender.vis (red)
+//   defender     skater/defender.bundle     skater/defender.vis (jersey)
 //
 // The defenders wear the opponent team's jerseys, made once per load by the
 // team database from the character document "characters/defender.chr" and
-// put on the materials its "customizer" entries name.
+// put on the materials its "customizer" entries name (the "diffuse" of the
+// figure's material "skater").
 #include "game/BrevinarGame.h"
 #include "GIDs/GameGID.h"
 #include "game/entities/CharacterDoc.h"

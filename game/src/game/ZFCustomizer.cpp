@@ -1,6 +1,10 @@
 #include "game/ZFCustomizer.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "game/GameDocs.h"
+#include "game/JerseyPattern.h"
 
 namespace qor {
 
@@ -51,9 +55,24 @@ CZFCustomizer::HStrNS CZFCustomizer::GetTeamName(std::uint32_t team)
     return HStrNS(team < kTeamNameCount ? kNames[team] : " ");
 }
 
-galTexture CZFCustomizer::GeneratePlayerTexture(const res::CResLock&, unsigned, unsigned, const char*)
+void CZFCustomizer::SetGraphics(gfxManager manager, gal::CRenderAPI* render)
 {
-    return galTexture();
+    mManager = manager;
+    mRender = render;
+}
+
+galTexture CZFCustomizer::GeneratePlayerTexture(const res::CResLock& entry, unsigned team, unsigned,
+                                                const char* name)
+{
+    TJerseyColors colors;
+    if (!mRender || !mManager.IsOk() || !TeamJerseyColors(mConfig, team, colors)) return galTexture();
+    const res::CResLock size = entry(HStrNS("size"));
+    const unsigned side = size.GetType() == res::eInt || size.GetType() == res::eUnsigned
+                              ? static_cast<unsigned>(std::max(size.AsInt(0), 0))
+                              : 128u;
+    const std::vector<unsigned char> rgb = PaintJersey(colors, side);
+    const unsigned painted = std::clamp(side, kMinJerseySize, kMaxJerseySize);
+    return mManager.CreateTextureFromBytes(mRender, HStrNS(name ? name : "jersey"), painted, painted, rgb.data());
 }
 
 } // namespace qor

@@ -8,16 +8,22 @@
 //
 // The set-up screen itself and the jersey composition from masks are not
 // part of the game yet: the module takes no part in any screen, and a
-// jersey request gives no texture, so skaters keep their base textures.
+// jersey is painted from the team's first two cloth colours in a fixed
+// pattern (JerseyPattern.h).
 #include <cstdint>
 
 #include "game/entities/SkaterVisuals.h"
+#include "gfx/root/gfxAPI.h"
 #include "gut/app/GameModule.h"
 #include "res/CResLock.h"
 #include "res/resFileId.h"
 
 namespace qor::res {
 class CResManager;
+}
+
+namespace qor::gal {
+class CRenderAPI;
 }
 
 namespace qor {
@@ -61,8 +67,15 @@ public:
     [[nodiscard]] const res::CResLock& GetConfig() const { return mConfig; }
     [[nodiscard]] const res::CResLock& GetCharacter() const { return mCharacter; }
 
-    // No jersey is composed yet: an empty texture, so the skater keeps its
-    // base texture.
+    // Where jerseys are made: without a manager and a render interface
+    // (no graphics device) every jersey request gives an empty texture, so
+    // the skaters keep their base textures.
+    void SetGraphics(gfxManager manager, gal::CRenderAPI* render);
+
+    // The team's jersey painted from its first two cloth colours, `entry`'s
+    // "size" pixels square (128 without it), owned by the caller; empty
+    // without graphics or for a team without two colours. The skin
+    // number has no part yet: there are no skin masks.
     galTexture GeneratePlayerTexture(const res::CResLock& entry, unsigned team, unsigned skin,
                                      const char* name) override;
 
@@ -72,6 +85,8 @@ private:
     res::CResLock mConfig;
     res::CResLock mCharacter;
     bool mShowsGoalkeeper = false;
+    gfxManager mManager;
+    gal::CRenderAPI* mRender = nullptr;
 };
 
 } // namespace qor
