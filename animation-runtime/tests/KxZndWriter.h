@@ -5,6 +5,7 @@
 // motion.
 #pragma once
 
+#include "KxByteWriter.h"
 #include "KxClipFixtures.h"
 
 #include <algorithm>
@@ -21,21 +22,7 @@ constexpr uint32_t kFrames = 31; // 1 s
 constexpr uint32_t kSets = 4;
 constexpr uint32_t kRigChannels = kSets + 1;
 
-struct Bytes {
-    std::vector<uint8_t> b;
-    size_t align(size_t a)
-    {
-        b.resize((b.size() + a - 1) / a * a, 0);
-        return b.size();
-    }
-    size_t reserve(size_t n)
-    {
-        const size_t at = b.size();
-        b.resize(at + n, 0);
-        return at;
-    }
-    template <typename T> void put(size_t at, const T& v) { std::memcpy(b.data() + at, &v, sizeof(T)); }
-};
+using Bytes = kxtest::ByteWriter;
 
 inline std::vector<uint8_t> writeZND(uint32_t framesPerSection)
 {

@@ -77,6 +77,17 @@ protected:
         return v ? static_cast<long>(*v) : -1;
     }
 
+    // A customiser entry putting texture number n on the "body" visual's
+    // "Skin" material.
+    static qor::TCharacterTexture BodySkin(std::uint32_t n = 0)
+    {
+        qor::TCharacterTexture t;
+        t.mVisual = HStrNS("body");
+        t.mMaterial = HStrNS("Skin");
+        t.mTexture = n;
+        return t;
+    }
+
     qor::TCharacterDesc Desc(const char* name, unsigned levels) const
     {
         qor::TCharacterDesc d;
@@ -157,10 +168,7 @@ TEST_F(SkaterVisualsTest, GeneratedTexturesGoOnTheNamedMaterialsOfEveryObject)
     qortest::CSceneDoc textures("[ { .kind a } { .kind b } ]");
     qor::TCharacterDesc d = Desc("Player", 2);
     d.mTextures = textures.Root();
-    qor::TCharacterTexture body;
-    body.mVisual = HStrNS("body");
-    body.mMaterial = HStrNS("Skin");
-    body.mTexture = 1;
+    qor::TCharacterTexture body = BodySkin(1);
     (void)d.mLODs[0].mCustomizer.push_back(body);
     qor::TCharacterTexture beyond = body;
     beyond.mTexture = 2;
@@ -205,9 +213,7 @@ TEST_F(SkaterVisualsTest, SharedJerseysGoOnEveryDefenderAndNumbersBeyondTheListA
     qortest::CSceneDoc textures("[ { .kind jersey } ]");
     qor::TCharacterDesc d = Desc("Defender", 2);
     d.mTextures = textures.Root();
-    qor::TCharacterTexture body;
-    body.mVisual = HStrNS("body");
-    body.mMaterial = HStrNS("Skin");
+    qor::TCharacterTexture body = BodySkin();
     (void)d.mLODs[0].mCustomizer.push_back(body);
     for (std::uint32_t beyond : {1u, 7u, 0xFFFFFFFFu}) {
         qor::TCharacterTexture far = body;
@@ -245,9 +251,7 @@ TEST_F(SkaterVisualsTest, JerseysGoOnAFiguresOneLevelAndEveryEntryIsChecked)
     qortest::CSceneDoc textures("[ { .kind jersey } ]");
     qor::TCharacterDesc d = Desc("Defender", 3);
     d.mTextures = textures.Root();
-    qor::TCharacterTexture body;
-    body.mVisual = HStrNS("body");
-    body.mMaterial = HStrNS("Skin");
+    qor::TCharacterTexture body = BodySkin();
     for (unsigned level = 0; level < 3; ++level) (void)d.mLODs[level].mCustomizer.push_back(body);
     qor::TCharacterTexture far = body;
     far.mTexture = 5;

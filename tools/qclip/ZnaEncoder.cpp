@@ -1,5 +1,7 @@
 #include "ZnaEncoder.h"
 
+#include "ByteWriter.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -13,21 +15,7 @@ using QVP::Vector3;
 
 constexpr float kMeanByteScale = 0.00784313772f;
 
-struct Writer {
-    std::vector<uint8_t> b;
-    size_t alignTo(size_t a)
-    {
-        b.resize((b.size() + a - 1) / a * a, 0);
-        return b.size();
-    }
-    size_t reserve(size_t n)
-    {
-        const size_t at = b.size();
-        b.resize(at + n, 0);
-        return at;
-    }
-    template <typename T> void put(size_t at, T v) { std::memcpy(b.data() + at, &v, sizeof(T)); }
-};
+using Writer = ByteWriter;
 
 Quat conj(const Quat& q) { return Quat(-q.x, -q.y, -q.z, q.w); }
 
@@ -163,7 +151,7 @@ bool encodeZNA(const Tracks& tr, const ZnaOptions& opt, ZnaClip& clip, std::stri
     w.put<uint32_t>(40, uint32_t(refs));
 
     // Unchanging channels.
-    const size_t csi = w.alignTo(128);
+    const size_t csi = w.align(128);
     w.put<uint32_t>(36, uint32_t(csi));
     w.reserve(64);
     w.put<uint16_t>(csi + 2, uint16_t(Pu));
@@ -198,7 +186,7 @@ bool encodeZNA(const Tracks& tr, const ZnaOptions& opt, ZnaClip& clip, std::stri
             for (int k = 0; k < 3; ++k)
                 w.put<uint16_t>(pk + 6u * i + 2 * k, uint16_t(quantise(v[k], r[k].lo, ps[k], 65535)));
         }
-        w.alignTo(4);
+        w.align(4);
         const size_t qk = w.reserve(6u * Qu);
         for (uint32_t i = 0; i < Qu; ++i)
             for (int k = 0; k < 3; ++k)
@@ -208,7 +196,7 @@ bool encodeZNA(const Tracks& tr, const ZnaOptions& opt, ZnaClip& clip, std::stri
     // Sections: section s holds frames sK .. min(sK + K, N - 1).
     for (uint32_t s = 0; s < S; ++s) {
         const uint32_t first = s * K, last = std::min(first + K, N - 1), F = last - first + 1;
-        const size_t sec = w.alignTo(128);
+        const size_t sec = w.align(128);
         w.put<uint32_t>(infos + 8u * s, first);
         w.put<uint32_t>(refs + 4u * s, uint32_t(sec));
         w.reserve(60);
@@ -242,7 +230,7 @@ bool encodeZNA(const Tracks& tr, const ZnaOptions& opt, ZnaClip& clip, std::stri
             }
             const size_t recs = w.reserve(24u * Ps);
             const size_t data = w.reserve(6u * Ps);
-            w.alignTo(4);
+            w.align(4);
             const size_t keys = w.reserve(size_t(F) * 4u * Ps);
             for (uint32_t i = 0; i < Ps; ++i) {
                 float meanQ[3];
@@ -277,7 +265,7 @@ bool encodeZNA(const Tracks& tr, const ZnaOptions& opt, ZnaClip& clip, std::stri
         if (Qs > 0) {
             const size_t recs = w.reserve(24u * Qs);
             const size_t data = w.reserve(6u * Qs);
-            w.alignTo(4);
+            w.align(4);
             const uint32_t row = (6u * Qs + 3u) & ~3u;
             const size_t keys = w.reserve(size_t(F) * row);
             for (uint32_t i = 0; i < Qs; ++i) {
@@ -315,12 +303,12 @@ bool encodeZNA(const Tracks& tr, const ZnaOptions& opt, ZnaClip& clip, std::stri
                                         uint16_t(quantise(v[3u * f + k], rr[k].lo, sc[k], 65535)));
             }
         }
-        w.alignTo(4);
+        w.align(4);
         w.put<uint32_t>(infos + 8u * s + 4, uint32_t(w.b.size() - sec));
     }
 
     if (hasTrajectory) {
-        const size_t t = w.alignTo(128);
+        const size_t t = w.align(128);
         w.put<uint32_t>(44, uint32_t(t));
         w.reserve(80);
         w.put<float>(t + 16, tr.sampleFrequency);
@@ -360,7 +348,7 @@ bool encodeZNA(const Tracks& tr, const ZnaOptions& opt, ZnaClip& clip, std::stri
             for (int k = 0; k < 3; ++k)
                 w.put<uint16_t>(qk + 6u * f + 2 * k, uint16_t(quantise(v[3u * f + k], qr[k].lo, qs[k], 65535)));
     }
-    w.alignTo(4);
+    w.align(4);
     out.bytes = std::move(w.b);
     clip = std::move(out);
     return true;
