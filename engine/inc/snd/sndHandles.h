@@ -94,6 +94,10 @@ public:
     // Queues `sound`; empty when the sound is not loaded, the channel is
     // paused or not valid, or the policy refuses.
     sndInstance Play(const sndSound& sound, EChannelPolicy policy, float startOffset) const;
+    // Play, then SetVolume(volume) on the channel (set whether or not it
+    // plays), in one taking of the audio lock and without an instance
+    // handed back; true when it plays.
+    bool PlayAtVolume(const sndSound& sound, EChannelPolicy policy, float startOffset, float volume) const;
     void Stop() const;
     void Pause() const;
     void Resume() const;
@@ -130,6 +134,9 @@ public:
     // Empty when the sound is not loaded, the player is paused, or the drop
     // policy dropped it.
     sndInstance Play(const sndSound& sound, EPlayerPolicy policy, float startOffset) const;
+    // Play, then SetVolume(volume) on the instance, in one taking of the
+    // audio lock and without the instance handed back; true when it plays.
+    bool PlayAtVolume(const sndSound& sound, EPlayerPolicy policy, float startOffset, float volume) const;
     void Stop() const;
     void Pause() const;
     void Resume() const;

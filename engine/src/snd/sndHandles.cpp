@@ -177,6 +177,21 @@ sndInstance sndChannel::Play(const sndSound& sound, EChannelPolicy policy, float
     return sndInstance(mObject->Play(sound.Get(), policy, startOffset));
 }
 
+bool sndChannel::PlayAtVolume(const sndSound& sound, EChannelPolicy policy, float startOffset, float volume) const
+{
+    if (!mObject)
+        return false;
+    snd::CChannelBase::TPlayWith with;
+    with.mSetChannelVolume = InUnitRange(volume);
+    with.mChannelVolume = volume;
+    if (!sound.IsOk() || mObject->IsPaused()) {
+        if (with.mSetChannelVolume)
+            mObject->SetVolume(volume);
+        return false;
+    }
+    return mObject->Play(sound.Get(), policy, startOffset, with, nullptr);
+}
+
 void sndChannel::Stop() const
 {
     if (mObject)
@@ -288,6 +303,17 @@ sndInstance sndPlayer::Play(const sndSound& sound, EPlayerPolicy policy, float s
     if (!mObject || !sound.IsOk() || mObject->IsPaused())
         return sndInstance();
     return sndInstance(mObject->Play(sound.Get(), policy, startOffset));
+}
+
+bool sndPlayer::PlayAtVolume(const sndSound& sound, EPlayerPolicy policy, float startOffset, float volume) const
+{
+    if (!mObject || !sound.IsOk() || mObject->IsPaused())
+        return false;
+    snd::CChannelBase::TPlayWith with;
+    // As sndInstance::SetVolume: values above 1 are ignored.
+    with.mSetVolume = !(volume > 1.0f);
+    with.mVolume = volume;
+    return mObject->Play(sound.Get(), policy, startOffset, with, nullptr);
 }
 
 void sndPlayer::Stop() const

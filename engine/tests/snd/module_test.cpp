@@ -173,6 +173,63 @@ TEST_F(SoftDevice, APlayerCutsTheChannelThatFinishesSoonest)
     EXPECT_EQ(p->GetChannelAt(2), playing[0].Get()->GetChannel());
 }
 
+// A play at a volume leaves what a play followed by SetVolume leaves, on a
+// lone channel, a single-channel player and a sorted one alike.
+TEST_F(SoftDevice, PlayAtVolumeEndsAsPlayThenSetVolume)
+{
+    const sndSound s = SoundOf(Mono16(std::vector<int>(4410, 1)));
+    s.SetDefaultVolume(0.7f);
+    const float volumes[] = {0.3f, 0.0f, 1.0f, 1.5f, -0.2f};
+    for (const int count : {1, 3}) {
+        const sndPlayer twoSteps = mDevice.GetPlayer(count, 0.01f);
+        const sndPlayer oneStep = mDevice.GetPlayer(count, 0.01f);
+        ASSERT_TRUE(twoSteps.IsOk() && oneStep.IsOk());
+        for (const float v : volumes) {
+            twoSteps.Stop();
+            oneStep.Stop();
+            twoSteps.Play(s, sndPlayer::ePolicyCut, 0.0f).SetVolume(v);
+            EXPECT_TRUE(oneStep.PlayAtVolume(s, sndPlayer::ePolicyCut, 0.0f, v));
+            const qor::snd::CInstance* a = twoSteps.Get()->GetChannelAt(0)->GetQueued(0);
+            const qor::snd::CInstance* b = oneStep.Get()->GetChannelAt(0)->GetQueued(0);
+            ASSERT_TRUE(a && b) << count << " channels at " << v;
+            EXPECT_EQ(b->GetVolume(), a->GetVolume()) << count << " channels at " << v;
+            EXPECT_EQ(b->GetSound(), s.Get());
+            EXPECT_EQ(b->GetState(), qor::snd::CInstance::eQueued);
+        }
+        oneStep.Pause();
+        EXPECT_FALSE(oneStep.PlayAtVolume(s, sndPlayer::ePolicyCut, 0.0f, 0.5f)) << "paused";
+        oneStep.Resume();
+        EXPECT_FALSE(oneStep.PlayAtVolume(sndSound(), sndPlayer::ePolicyCut, 0.0f, 0.5f)) << "no sound";
+        EXPECT_EQ(oneStep.Get()->GetChannelAt(0)->GetQueueLength(), 1);
+    }
+
+    // On a channel the volume is the channel's, set whether or not it plays.
+    const sndChannel twoSteps = mDevice.GetChannel();
+    const sndChannel oneStep = mDevice.GetChannel();
+    const struct {
+        bool mPaused;
+        bool mSound;
+        float mVolume;
+    } cases[] = {{false, true, 0.4f}, {false, true, 1.5f}, {false, true, -0.1f},
+                 {true, true, 0.2f},  {false, false, 0.6f}};
+    for (const auto& c : cases) {
+        const sndSound played = c.mSound ? s : sndSound();
+        twoSteps.SetVolume(0.9f);
+        oneStep.SetVolume(0.9f);
+        if (c.mPaused) {
+            twoSteps.Pause();
+            oneStep.Pause();
+        }
+        const bool twoPlayed = !twoSteps.Play(played, sndChannel::ePolicyReset, 0.0f).IsEmpty();
+        twoSteps.SetVolume(c.mVolume);
+        EXPECT_EQ(oneStep.PlayAtVolume(played, sndChannel::ePolicyReset, 0.0f, c.mVolume), twoPlayed) << c.mVolume;
+        EXPECT_EQ(oneStep.GetVolume(), twoSteps.GetVolume()) << c.mVolume;
+        EXPECT_EQ(oneStep.Get()->GetQueueLength(), twoSteps.Get()->GetQueueLength()) << c.mVolume;
+        twoSteps.Resume();
+        oneStep.Resume();
+    }
+}
+
 TEST(SortPlayerChannels, EqualKeysRotate)
 {
     // Six idle channels come out as 1, 2, 3, 4, 5, 0.

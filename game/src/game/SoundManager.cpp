@@ -164,13 +164,12 @@ void CSoundManager::PlayInGameSound(unsigned int number, float volume)
     if (!sound.mSound.IsOk()) return;
     const int c = sound.mReservedChannel;
     if (c < 0) {
-        mPlayer.Play(sound.mSound, sndPlayer::ePolicyCut, 0.0f).SetVolume(volume * sound.mVolume);
+        (void)mPlayer.PlayAtVolume(sound.mSound, sndPlayer::ePolicyCut, 0.0f, volume * sound.mVolume);
         return;
     }
     if (static_cast<std::uint32_t>(c) >= mReservedChannels.size()) return;
-    const sndChannel& channel = mReservedChannels[static_cast<std::uint32_t>(c)];
-    (void)channel.Play(sound.mSound, sndChannel::ePolicyReset, 0.0f);
-    channel.SetVolume(volume * sound.mVolume);
+    (void)mReservedChannels[static_cast<std::uint32_t>(c)].PlayAtVolume(sound.mSound, sndChannel::ePolicyReset, 0.0f,
+                                                                        volume * sound.mVolume);
 }
 
 res::CResLock CSoundManager::FindMusic(const HStrNS& name) const

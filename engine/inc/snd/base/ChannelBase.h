@@ -66,6 +66,18 @@ public:
     // Takes the lock once, for the reset of ePolicyReset and the queuing
     // both (see _PlayLocked).
     virtual dtl::CRefPtr<CInstance> Play(CSoundBase* sound, sndChannel::EChannelPolicy policy, float startOffset);
+    // What a play sets besides the queue, in the same taking of the lock (a
+    // second taking for each setting cost a play dearly).
+    struct TPlayWith {
+        bool mSetVolume = false;  // the new instance's volume, when it plays
+        float mVolume = 1.0f;
+        bool mSetChannelVolume = false;  // the channel's volume, played or not
+        float mChannelVolume = 1.0f;
+    };
+    // Play with `with`; the instance goes to `handBack` when given (taking a
+    // reference costs a play that nobody names). True when it plays.
+    bool Play(CSoundBase* sound, sndChannel::EChannelPolicy policy, float startOffset, const TPlayWith& with,
+              dtl::CRefPtr<CInstance>* handBack);
     virtual void Pause();
     virtual void Resume();
     // Stops the playing instance and drops everything queued.
@@ -137,9 +149,13 @@ public:
     // back the lock): the reset of ePolicyReset, the retired nodes taken,
     // the instance queued. A node the reset or the audio thread freed is
     // played again at once, and its instance with it when nothing else
-    // holds that instance.
-    dtl::CRefPtr<CInstance> _PlayLocked(CSoundBase* sound, sndChannel::EChannelPolicy policy, float startOffset,
-                                        TPlayRest& rest);
+    // holds that instance. Then `with` is applied. The instance queued, held
+    // by the queue (name it only while the lock is held), or null.
+    CInstance* _PlayLocked(CSoundBase* sound, sndChannel::EChannelPolicy policy, float startOffset,
+                           const TPlayWith& with, TPlayRest& rest);
+    // _PlayLocked without `with`.
+    CInstance* _QueueLocked(CSoundBase* sound, sndChannel::EChannelPolicy policy, float startOffset,
+                            TPlayRest& rest);
     // Lock not held: makes sure one node and one instance are spare, so
     // _PlayLocked allocates nothing under the lock.
     void _Reserve();

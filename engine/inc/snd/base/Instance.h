@@ -36,6 +36,8 @@ public:
     double GetDuration();
 
     void SetVolume(float volume);
+    // SetVolume with the channel's lock held.
+    void _SetVolumeLocked(float volume);
     void SetPosition(const GVec3<float>& position);
     void SetPitch(float pitch);
     void SetLoop(bool loop, int count);

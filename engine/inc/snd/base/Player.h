@@ -4,13 +4,13 @@
 // sound or cuts the least busy channel, by policy. Main thread only.
 #include "dtl/refcount.h"
 #include "dtl/vector.h"
+#include "snd/base/ChannelBase.h"
 #include "snd/base/Instance.h"
 #include "snd/base/SharedRefCount.h"
 #include "snd/sndHandles.h"
 
 namespace qor::snd {
 
-class CChannelBase;
 class CDeviceBase;
 class CSoundBase;
 
@@ -31,6 +31,11 @@ public:
     // the first when it is free within the latency; otherwise drops (counted)
     // or resets that channel and plays there (counted).
     dtl::CRefPtr<CInstance> Play(CSoundBase* sound, sndPlayer::EPlayerPolicy policy, float startOffset);
+    // The same with `with` applied to the channel played on (see
+    // CChannelBase::TPlayWith), the instance handed to `handBack` when
+    // given; true when it plays.
+    bool Play(CSoundBase* sound, sndPlayer::EPlayerPolicy policy, float startOffset,
+              const CChannelBase::TPlayWith& with, dtl::CRefPtr<CInstance>* handBack);
     void SetVolume(float volume);
     void SetAttenuationDistances(float min, float max);
     void Pause();

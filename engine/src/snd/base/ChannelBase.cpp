@@ -170,27 +170,54 @@ void CChannelBase::_Recycle(TQueueNode* chain)
 
 dtl::CRefPtr<CInstance> CChannelBase::Play(CSoundBase* sound, sndChannel::EChannelPolicy policy, float startOffset)
 {
-    if (!sound || !IsValid())
-        return dtl::CRefPtr<CInstance>();
+    dtl::CRefPtr<CInstance> instance;
+    (void)Play(sound, policy, startOffset, TPlayWith(), &instance);
+    return instance;
+}
+
+bool CChannelBase::Play(CSoundBase* sound, sndChannel::EChannelPolicy policy, float startOffset,
+                        const TPlayWith& with, dtl::CRefPtr<CInstance>* handBack)
+{
+    if (!sound || !IsValid()) {
+        if (with.mSetChannelVolume)
+            SetVolume(with.mChannelVolume);
+        return false;
+    }
     _Reserve();
     TPlayRest rest;
-    dtl::CRefPtr<CInstance> instance;
+    CInstance* instance;
     {
         TChannelLock lock(*this);
-        instance = _PlayLocked(sound, policy, startOffset, rest);
+        instance = _PlayLocked(sound, policy, startOffset, with, rest);
+        if (instance && handBack)
+            *handBack = instance;
     }
     // Outside the lock: dropping an instance may drop its sound.
     _Recycle(rest.mNodes);
     rest.mSound.reset();
+    return instance != nullptr;
+}
+
+CInstance* CChannelBase::_PlayLocked(CSoundBase* sound, sndChannel::EChannelPolicy policy, float startOffset,
+                                     const TPlayWith& with, TPlayRest& rest)
+{
+    if (with.mSetChannelVolume) {
+        // Relaxed under the lock, as in _ResetLocked.
+        mVolume.store(with.mChannelVolume, std::memory_order_relaxed);
+        mNeedUpdate.store(true, std::memory_order_relaxed);
+    }
+    CInstance* instance = _QueueLocked(sound, policy, startOffset, rest);
+    if (instance && with.mSetVolume)
+        instance->_SetVolumeLocked(with.mVolume);
     return instance;
 }
 
-dtl::CRefPtr<CInstance> CChannelBase::_PlayLocked(CSoundBase* sound, sndChannel::EChannelPolicy policy,
-                                                  float startOffset, TPlayRest& rest)
+CInstance* CChannelBase::_QueueLocked(CSoundBase* sound, sndChannel::EChannelPolicy policy, float startOffset,
+                                      TPlayRest& rest)
 {
     TQueueNode*& dead = rest.mNodes;
     if (!sound || !IsValid())
-        return dtl::CRefPtr<CInstance>();
+        return nullptr;
     if (policy == sndChannel::ePolicyReset)
         dead = _ResetLocked();
     if (mRetired.load(std::memory_order_relaxed)) {
@@ -202,7 +229,7 @@ dtl::CRefPtr<CInstance> CChannelBase::_PlayLocked(CSoundBase* sound, sndChannel:
         }
     }
     if (!IsValid() || (policy == sndChannel::ePolicyRefuseIfPlaying && IsPlaying()))
-        return dtl::CRefPtr<CInstance>();
+        return nullptr;
     TQueueNode* node = nullptr;
     CInstance* instance = nullptr;
     // The first node let go plays again, with its instance when the node
@@ -227,7 +254,7 @@ dtl::CRefPtr<CInstance> CChannelBase::_PlayLocked(CSoundBase* sound, sndChannel:
                 PushOn(mSpareNodes, node);
             if (block)
                 _KeepInstanceBlock(block);
-            return dtl::CRefPtr<CInstance>();
+            return nullptr;
         }
         instance = ::new (block) CInstance(this, sound, startOffset);
         node->mInstance = instance;
@@ -241,7 +268,7 @@ dtl::CRefPtr<CInstance> CChannelBase::_PlayLocked(CSoundBase* sound, sndChannel:
     ++mQueueLength;
     instance->_SetState(CInstance::eQueued);
     RecalculateFinishTime();
-    return dtl::CRefPtr<CInstance>(instance);
+    return instance;
 }
 
 CChannelBase::TQueueNode* CChannelBase::_SkipLocked(CInstance* instance)

@@ -75,6 +75,11 @@ void CInstance::SetVolume(float volume)
         return;
     }
     TChannelLock lock(*mChannel);
+    _SetVolumeLocked(volume);
+}
+
+void CInstance::_SetVolumeLocked(float volume)
+{
     mVolume = volume;
     MarkChanged();
 }

@@ -63,8 +63,16 @@ void CPlayer::AddChannel(dtl::CRefPtr<CChannelBase> channel)
 
 dtl::CRefPtr<CInstance> CPlayer::Play(CSoundBase* sound, sndPlayer::EPlayerPolicy policy, float startOffset)
 {
+    dtl::CRefPtr<CInstance> instance;
+    (void)Play(sound, policy, startOffset, CChannelBase::TPlayWith(), &instance);
+    return instance;
+}
+
+bool CPlayer::Play(CSoundBase* sound, sndPlayer::EPlayerPolicy policy, float startOffset,
+                   const CChannelBase::TPlayWith& with, dtl::CRefPtr<CInstance>* handBack)
+{
     if (mChannels.size() == 0)
-        return dtl::CRefPtr<CInstance>();
+        return false;
     const std::uint32_t n = mChannels.size();
     if (n < 2 || n > kSortedAtOnce) {
         if (n >= 2)
@@ -72,8 +80,8 @@ dtl::CRefPtr<CInstance> CPlayer::Play(CSoundBase* sound, sndPlayer::EPlayerPolic
         const double pending = mChannels[0]->GetPendingTime();
         sndChannel::EChannelPolicy how;
         if (!ChannelPolicy(pending, policy, how))
-            return dtl::CRefPtr<CInstance>();
-        return mChannels[0]->Play(sound, how, startOffset);
+            return false;
+        return mChannels[0]->Play(sound, how, startOffset, with, handBack);
     }
     // Each channel's pending time is read once, all at one time, under one
     // taking of the audio lock the channels share (the sort would read each
@@ -112,14 +120,16 @@ dtl::CRefPtr<CInstance> CPlayer::Play(CSoundBase* sound, sndPlayer::EPlayerPolic
     sndChannel::EChannelPolicy how;
     if (!ChannelPolicy(PendingTime(keys[0]), policy, how)) {
         holder->UnlockAudio();
-        return dtl::CRefPtr<CInstance>();
+        return false;
     }
     if (channel->AudioLockId() != held || !channel->IsValid()) {
         holder->UnlockAudio();
-        return channel->Play(sound, how, startOffset);
+        return channel->Play(sound, how, startOffset, with, handBack);
     }
     CChannelBase::TPlayRest rest;
-    dtl::CRefPtr<CInstance> instance = channel->_PlayLocked(sound, how, startOffset, rest);
+    CInstance* instance = channel->_PlayLocked(sound, how, startOffset, with, rest);
+    if (instance && handBack)
+        *handBack = instance;
     holder->UnlockAudio();
     // Outside the lock: dropping an instance may drop its sound; and the
     // channel gets spares for its next play, so that nothing is allocated
@@ -127,7 +137,7 @@ dtl::CRefPtr<CInstance> CPlayer::Play(CSoundBase* sound, sndPlayer::EPlayerPolic
     channel->_Recycle(rest.mNodes);
     rest.mSound.reset();
     channel->_Reserve();
-    return instance;
+    return instance != nullptr;
 }
 
 bool CPlayer::ChannelPolicy(double pending, sndPlayer::EPlayerPolicy policy, sndChannel::EChannelPolicy& how)
