@@ -33,7 +33,9 @@ public:
     // The sound's duration / pitch, times the passes when looping (100 for
     // an endless loop); cached until pitch or loop change. Lock held, or the
     // main thread.
-    double GetDuration();
+    // Inline: the player reads it for every queued instance of every
+    // channel on each play.
+    double GetDuration() { return mDurationStale ? ComputeDuration() : mDuration; }
 
     void SetVolume(float volume);
     // SetVolume with the channel's lock held.
@@ -66,6 +68,8 @@ public:
 
 private:
     void MarkChanged();
+    // GetDuration once stale: computes and caches it.
+    double ComputeDuration();
     // Everything but the channel and the sound as a new instance has it.
     void SetFresh(float startOffset);
 

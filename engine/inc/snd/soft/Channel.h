@@ -32,7 +32,7 @@ public:
     float GetPendingTime() override;
     // The voice keeps its own time: `now` is not needed.
     float GetPendingTimeLocked(double& now) override;
-    const void* AudioLockId() const override { return Output(); }
+    const void* AudioLockId() const override;
     float GetCurrentTime() override;
     void LockAudio() override;
     void UnlockAudio() override;

@@ -49,16 +49,14 @@ void CInstance::DeleteMe()
         vyn::mem::Free(block);
 }
 
-double CInstance::GetDuration()
+double CInstance::ComputeDuration()
 {
-    if (mDurationStale) {
-        const double sound = mSound ? static_cast<double>(mSound->GetDuration()) : 0.0;
-        double duration = mPitch != 0.0f ? sound / static_cast<double>(mPitch) : 0.0;
-        if (mLoop)
-            duration *= mLoopCount > 0 ? mLoopCount : kEndlessLoopPasses;
-        mDuration = duration;
-        mDurationStale = false;
-    }
+    const double sound = mSound ? static_cast<double>(mSound->GetDuration()) : 0.0;
+    double duration = mPitch != 0.0f ? sound / static_cast<double>(mPitch) : 0.0;
+    if (mLoop)
+        duration *= mLoopCount > 0 ? mLoopCount : kEndlessLoopPasses;
+    mDuration = duration;
+    mDurationStale = false;
     return mDuration;
 }
 

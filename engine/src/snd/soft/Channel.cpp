@@ -37,6 +37,13 @@ sal::CAudioOut* CChannel::Output() const
     return mDevice ? static_cast<CDevice*>(mDevice)->GetAudioOut() : nullptr;
 }
 
+// Here, beside Output, so that the player's call per channel makes no
+// second call.
+const void* CChannel::AudioLockId() const
+{
+    return Output();
+}
+
 bool CChannel::Init()
 {
     if (!mDevice)
