@@ -3,6 +3,8 @@
 // voices switch, and the replay of the recorded play.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -437,6 +439,57 @@ TEST(SkaterReplay, InterpolationTable)
     b.mTime = 100;
     CHumanEntity::Interpolate(a, b, 100.0f, pos, rot);
     EXPECT_EQ(pos, a.mPos) << "equal times give the earlier record";
+}
+
+// The replay's interpolation against its plain form (the library square
+// root, the sign flip as a negated record) over random records: far sides,
+// equal times, zero and opposite rotations, tiny and huge components. Every
+// pose must match to the bit.
+TEST(SkaterReplay, InterpolationMatchesThePlainFormToTheBit)
+{
+    const auto plain = [](const THumanStateRecord& a, const THumanStateRecord& b, float time, GVec3<float>& pos,
+                          TQuatF& rot) {
+        const float span = float(b.mTime) - float(a.mTime);
+        const float g = span != 0.0f ? (time - float(a.mTime)) / span : 0.0f;
+        pos = GVec3<float>(a.mPos.x + g * (b.mPos.x - a.mPos.x), a.mPos.y + g * (b.mPos.y - a.mPos.y),
+                           a.mPos.z + g * (b.mPos.z - a.mPos.z));
+        TQuatF bq = b.mRot;
+        if (a.mRot.x * bq.x + a.mRot.y * bq.y + a.mRot.z * bq.z + a.mRot.w * bq.w < 0.0f)
+            bq = TQuatF(-bq.x, -bq.y, -bq.z, -bq.w);
+        const float x = (1.0f - g) * a.mRot.x + g * bq.x, y = (1.0f - g) * a.mRot.y + g * bq.y;
+        const float z = (1.0f - g) * a.mRot.z + g * bq.z, w = (1.0f - g) * a.mRot.w + g * bq.w;
+        const float len2 = x * x + y * y + z * z + w * w;
+        if (!(len2 > 0.0f)) {
+            rot = a.mRot;
+            return;
+        }
+        const float inv = 1.0f / std::sqrt(len2);
+        rot = TQuatF(x * inv, y * inv, z * inv, w * inv);
+    };
+    unsigned int seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    // Signed values over many scales, from 2^-40 to 2^2.
+    const auto value = [&next] { return std::ldexp(float(int(next() >> 8) - (1 << 23)), -23 - int(next() % 41) + 2); };
+    const auto quat = [&value] { return TQuatF(value(), value(), value(), value()); };
+    int differ = 0;
+    for (int k = 0; k < 200000; ++k) {
+        THumanStateRecord a, b;
+        a.mTime = next() % 3600000;
+        b.mTime = k % 7 == 0 ? a.mTime : a.mTime + next() % 400;
+        a.mPos = GVec3<float>(value(), value(), value());
+        b.mPos = GVec3<float>(value(), value(), value());
+        a.mRot = quat();
+        b.mRot = k % 11 == 0 ? TQuatF(0, 0, 0, 0) : quat();
+        if (k % 13 == 0) b.mRot = TQuatF(-a.mRot.x, -a.mRot.y, -a.mRot.z, -a.mRot.w);
+        const float time = float(a.mTime) + float(next() % 500);
+        GVec3<float> p1, p2;
+        TQuatF q1, q2;
+        plain(a, b, time, p1, q1);
+        CHumanEntity::Interpolate(a, b, time, p2, q2);
+        const bool same = std::memcmp(&p1, &p2, sizeof p1) == 0 && std::memcmp(&q1, &q2, sizeof q1) == 0;
+        if (!same && ++differ <= 3) ADD_FAILURE() << "record pair " << k << " differs";
+    }
+    EXPECT_EQ(differ, 0);
 }
 
 TEST_F(Skater, RecordsAreBoundedToTheirSpan)

@@ -56,7 +56,7 @@ private:
     // (false, counted).
     [[nodiscard]] bool ChannelPolicy(double pending, sndPlayer::EPlayerPolicy policy, sndChannel::EChannelPolicy& how);
 
-    const CDeviceBase* mDevice;
+    [[maybe_unused]] const CDeviceBase* mDevice;
     dtl::svector<dtl::CRefPtr<CChannelBase>> mChannels;
     int mDropped = 0;
     int mCut = 0;

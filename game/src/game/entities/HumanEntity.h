@@ -10,6 +10,10 @@
 #include <cmath>
 #include <memory>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "dtl/vector.h"
 #include "game/entities/Entity.h"
 #include "game/entities/HumanState.h"
@@ -102,6 +106,18 @@ public:
     // rotations by normalised linear mix on the shorter arc; equal times
     // give the first.
     // Inline: the replay runs it for every skater on every update.
+    // The square root is the processor's own instruction where there is one:
+    // std::sqrt keeps a library call for a negative argument (to set errno,
+    // never the case here), and values live across that call went through
+    // memory on every pose. Both round the same, so poses are identical.
+    static float SquareRoot(float v)
+    {
+#if defined(__SSE__)
+        return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(v)));
+#else
+        return std::sqrt(v);
+#endif
+    }
     static void Interpolate(const THumanStateRecord& a, const THumanStateRecord& b, float time, GVec3<float>& pos,
                             TQuatF& rot)
     {
@@ -127,7 +143,7 @@ public:
             rot = a.mRot;
             return;
         }
-        const float inv = 1.0f / std::sqrt(len2);
+        const float inv = 1.0f / SquareRoot(len2);
         rot = TQuatF(x * inv, y * inv, z * inv, w * inv);
     }
 
