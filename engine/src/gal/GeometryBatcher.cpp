@@ -14,13 +14,9 @@
 
 namespace qor::gal {
 
+using namespace batchruns;
+
 namespace {
-
-using batchruns::BufferOf;
-using batchruns::IndexRunOf;
-using batchruns::Primitives;
-
-constexpr std::uint32_t kIndexSlotMask = 1u << Geometry::Index;
 
 // Queue order: order key, batch id, variation, geometry buffer, transform
 // key. Equal batch ids do not mean equal variations: two variations can share

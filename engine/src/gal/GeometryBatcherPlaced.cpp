@@ -12,13 +12,10 @@
 
 namespace qor::gal {
 
+using namespace batchruns;
+
 namespace {
 
-using batchruns::BufferOf;
-using batchruns::IndexRunOf;
-using batchruns::Primitives;
-
-constexpr std::uint32_t kIndexSlotMask = 1u << Geometry::Index;
 constexpr std::uint32_t kMaxPlacedIndices = 3 * CGeometryBatcher::kMaxPlacedVertices;
 
 // The largest power of two dividing `stride` (at most 256): a buffer of the

@@ -9,6 +9,8 @@
 
 namespace qor::gal::batchruns {
 
+constexpr std::uint32_t kIndexSlotMask = 1u << Geometry::Index;
+
 inline const CGeometryBuffer* BufferOf(const CGeometryBatcher::TBatchRS& record)
 {
     const CGeometry* geometry = record.mPrimitive.mGeometry;
