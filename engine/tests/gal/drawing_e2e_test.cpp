@@ -104,8 +104,9 @@ struct TQuad {
     std::array<std::uint8_t, 4> mColor;
 };
 
-// Quads of format Position + Color0, each its own subset "Q<n>".
-std::string QuadsText(const std::vector<TQuad>& quads)
+// Quads of format Position + Color0, each its own subset "Q<n>"; with
+// `whole`, one more subset "All" draws them all.
+std::string QuadsText(const std::vector<TQuad>& quads, bool whole = false)
 {
     geotest::TGeoDoc d;
     d.mFormat = "0x022";
@@ -120,6 +121,10 @@ std::string QuadsText(const std::vector<TQuad>& quads)
         indices.U16({b, std::uint16_t(b + 1), std::uint16_t(b + 2), std::uint16_t(b + 2), std::uint16_t(b + 1),
                      std::uint16_t(b + 3)});
         subsets += geotest::SubSet("Q" + std::to_string(q), 6 * q, 6 * q + 6, 4 * q, 4 * q + 4);
+    }
+    if (whole) {
+        const auto n = static_cast<std::uint32_t>(quads.size());
+        subsets += geotest::SubSet("All", 0, 6 * n, 0, 4 * n);
     }
     d.mSubSets = "[ " + subsets + " ]";
     d.mIndices = indices.Bin(2);
@@ -396,11 +401,24 @@ TEST_F(DrawingE2E, OrderedDrawsOfManyObjectsPlacedAsOneMatchThemDrawnOneByOneInO
     CDoc a, b;
     ASSERT_TRUE(geotest::LoadText(QuadsText({{-0.5f, -0.5f, 0.5f, 0.5f, kRed}, {-0.3f, -0.6f, 0.4f, 0.2f, kGreen}}), a));
     ASSERT_TRUE(geotest::LoadText(QuadsText({{-0.4f, -0.2f, 0.6f, 0.3f, kWhite}}), b));
+    // And a mesh too large to copy (more vertices than a placed draw takes
+    // from one object), drawn whole: it is drawn on its own between placed
+    // draws.
+    std::vector<TQuad> grid;
+    for (int q = 0; q < 70; ++q) {
+        const float x = -0.9f + 0.25f * static_cast<float>(q % 7), y = -0.9f + 0.18f * static_cast<float>(q / 7);
+        grid.push_back({x, y, x + 0.2f, y + 0.15f, kGreen});
+    }
+    CDoc c;
+    ASSERT_TRUE(geotest::LoadText(QuadsText(grid, true), c));
     CRefPtr<CGeometry> ga = FromDoc("A", qor::res::CResLock(&a));
     CRefPtr<CGeometry> gb = FromDoc("B", qor::res::CResLock(&b));
-    ASSERT_TRUE(ga && gb);
-    const CRefPtrConst<CShaderInstance> instances[4] = {Instance(ga.get(), 0), Instance(ga.get(), 1),
-                                                        Instance(gb.get(), 0), Instance(gb.get(), 1)};
+    CRefPtr<CGeometry> gc = FromDoc("C", qor::res::CResLock(&c));
+    ASSERT_TRUE(ga && gb && gc);
+    ASSERT_GT(4u * grid.size(), qor::gal::CGeometryBatcher::kMaxPlacedVertices);
+    const CRefPtrConst<CShaderInstance> instances[5] = {Instance(ga.get(), 0), Instance(ga.get(), 1),
+                                                        Instance(gb.get(), 0), Instance(gb.get(), 1),
+                                                        Instance(gc.get(), 0)};
     qor::gal::CGeometryBatcher* batcher = mApi->GetRenderTarget()->GetBatcher();
     ASSERT_NE(nullptr, batcher);
 
@@ -418,9 +436,13 @@ TEST_F(DrawingE2E, OrderedDrawsOfManyObjectsPlacedAsOneMatchThemDrawnOneByOneInO
             // Runs of a few draws of one instance, as sorted neighbours of one
             // material come.
             if (i % 4 == 0) which = static_cast<int>(random() % 4);
-            runs += which != last ? 1 : 0;
-            last = which;
-            TDraw d{instances[which], which < 2 ? static_cast<std::uint32_t>(random() % 2) : 0u};
+            // Now and then the large mesh, in the middle of a run.
+            const int drawn = i % 11 == 5 ? 4 : which;
+            runs += drawn != last ? 1 : 0;
+            last = drawn;
+            const std::uint32_t subset =
+                drawn == 4 ? static_cast<std::uint32_t>(grid.size()) : drawn < 2 ? static_cast<std::uint32_t>(random() % 2) : 0u;
+            TDraw d{instances[drawn], subset};
             d.mObject = &objects[i];
             d.mOrder = static_cast<std::uint32_t>(i + 1);
             draws.push_back(d);
