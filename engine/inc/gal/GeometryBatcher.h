@@ -20,6 +20,15 @@
 // with any other key keeps the sorted order of its records, and records
 // with equal keys keep the order they were added in.
 //
+// Placed draws: within a run of ordered records (order key not 0) whose
+// program uses its object matrix only to place positions (ObjectPlacement.h),
+// neighbouring triangle-list records of small index runs (at most
+// kMaxPlacedVertices vertices spanned each) sharing the camera matrices are
+// drawn as one: each record's vertices, positions placed by its object
+// matrix, are copied in the sorted order into the batcher's placed buffer
+// (the source buffer's format) and drawn with the identity object matrix.
+// The order of the triangles, hence of blending, stays the sorted one.
+//
 // The statistic "BatchMaxSize" of "gal_Hints" is the largest merged run that
 // is copied when the order is free; larger runs are drawn in place.
 //
@@ -100,6 +109,12 @@ public:
     // record was drawable and every draw succeeded.
     [[nodiscard]] bool _DrawBatch(const TBatchRS* first, const TBatchRS* end);
 
+    // Whether ordered draws may be drawn placed (on by default); off, every
+    // stretch draws on its own, the plain path placed draws must match.
+    void SetPlacing(bool on) { mPlacing = on; }
+    bool IsPlacing() const { return mPlacing; }
+    static constexpr std::uint32_t kMaxPlacedVertices = 256;
+
     std::uint32_t GetQueued() const { return mQueue.size(); }
     // The draws queued so far, in the order they were added.
     const dtl::svector<TBatchRS>& GetQueue() const { return mQueue; }
@@ -114,6 +129,16 @@ private:
     // buffer. False, with nothing of either buffer left locked, when a lock
     // or the resize is refused.
     [[nodiscard]] bool _CopyRuns(const CGeometryBuffer* source);
+    // Draws records from `first` on (at most to `end`, all of one bound run)
+    // placed, as one draw, while they qualify; returns the first record not
+    // drawn, `first` itself when fewer than two qualify or the copy is
+    // refused (nothing drawn then).
+    const TBatchRS* _DrawPlaced(const TBatchRS* first, const TBatchRS* end);
+    // Fills the placed buffer from the mPlacedSpans of records [first, first +
+    // count) of `source`; false, nothing of either buffer left locked, when a
+    // lock or the resize is refused.
+    [[nodiscard]] bool _FillPlaced(const TBatchRS* first, std::uint32_t count, const CGeometryBuffer* source,
+                                   std::uint32_t vertices, std::uint32_t indices);
     // Sets the three ranks of every queued record.
     void _RankQueue();
 
@@ -124,6 +149,13 @@ private:
     dtl::svector<TSubSet> mCopyRuns;
     dtl::svector<std::uint32_t> mRankSlots; // first queue place per key hash while ranking; ~0u between
     std::uint64_t mTotal = 0; // indices in mCopyRuns
+    // Placed draws: the buffer (remade when the source's format or stride
+    // differs), each record's lowest vertex and vertex count, and the
+    // bindings the placed draw replaces for its duration.
+    dtl::CRefPtr<CGeometryBuffer> mPlacedBuffer;
+    dtl::svector<TIndexRun> mPlacedSpans;
+    dtl::svector<dtl::pair<std::uint32_t, const CGeometryBuffer*>> mSavedBindings;
+    bool mPlacing = true;
 };
 
 } // namespace qor::gal

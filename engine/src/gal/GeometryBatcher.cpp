@@ -4,7 +4,9 @@
 #include <functional>
 
 #include "dtl/heapsort.h"
+#include "GeometryBatcherRuns.h"
 #include "gal/Geometry.h"
+#include "gal/ObjectPlacement.h"
 #include "gal/Variation.h"
 #include "gal/base/Hints.h"
 #include "gal/base/RenderTargetBase.h"
@@ -12,15 +14,9 @@
 
 namespace qor::gal {
 
+using namespace batchruns;
+
 namespace {
-
-constexpr std::uint32_t kIndexSlotMask = 1u << Geometry::Index;
-
-const CGeometryBuffer* BufferOf(const CGeometryBatcher::TBatchRS& record)
-{
-    const CGeometry* geometry = record.mPrimitive.mGeometry;
-    return geometry ? geometry->GetBuffer() : nullptr;
-}
 
 // Queue order: order key, batch id, variation, geometry buffer, transform
 // key. Equal batch ids do not mean equal variations: two variations can share
@@ -85,33 +81,11 @@ bool SameRun(const CGeometryBatcher::TBatchRS& a, const CGeometryBatcher::TBatch
            a.mPrimitive.mLayoutKey == b.mPrimitive.mLayoutKey && BufferOf(a) == BufferOf(b);
 }
 
-// The record's index run in numbers of its geometry's buffer. False for a
-// record that cannot be drawn: no geometry, buffer or range, an unknown
-// subset, or a run outside the buffer's index store.
-bool IndexRunOf(const CGeometryBatcher::TBatchRS& record, std::uint32_t& first, std::uint32_t& end)
-{
-    const CGeometry* geometry = record.mPrimitive.mGeometry;
-    if (!geometry) return false;
-    const CGeometryBuffer* buffer = geometry->GetBuffer();
-    const CGeometryBuffer::TRange* range = geometry->GetRange();
-    if (!buffer || !range || record.mPrimitive.mSubset >= geometry->GetSubSetCount()) return false;
-    const CSubSet& subset = geometry->GetSubSet(record.mPrimitive.mSubset);
-    if (subset.mEndIndex < subset.mFirstIndex) return false;
-    const std::uint64_t a = std::uint64_t(range->mFirstIndex) + subset.mFirstIndex;
-    const std::uint64_t b = std::uint64_t(range->mFirstIndex) + subset.mEndIndex;
-    if (b > buffer->GetIndexCount()) return false;
-    first = static_cast<std::uint32_t>(a);
-    end = static_cast<std::uint32_t>(b);
-    return true;
-}
-
 std::int64_t BatchMaxSize()
 {
     static unsigned int sId = vyn::kStatInvalid;
     return ReadHint<int>(sId, "gal_Hints", "BatchMaxSize", 1000);
 }
-
-int Primitives(std::uint64_t index) { return static_cast<int>(index / 3); }
 
 } // namespace
 
@@ -129,6 +103,7 @@ CGeometryBatcher::~CGeometryBatcher()
     mIndexRuns.clear();
     mCopyRuns.clear();
     mBatchBuffer.reset();
+    mPlacedBuffer.reset();
 }
 
 void CGeometryBatcher::Add(const CRenderPrimitive& primitive, const TBatchID& id, std::uint32_t order)
@@ -158,7 +133,18 @@ void CGeometryBatcher::Commit()
             run = runEnd;
             continue;
         }
+        // Ordered draws of a program that uses its object matrix only to
+        // place positions: neighbours are drawn placed, as one draw.
+        const bool place = mPlacing && runEnd - run > 1 && run->mOrder != 0 && states &&
+                           ObjectMatrixOnlyPlacesPositions(states->GetProgram());
         for (const TBatchRS* stretch = run; stretch != runEnd;) {
+            if (place) {
+                const TBatchRS* placed = _DrawPlaced(stretch, runEnd);
+                if (placed != stretch) {
+                    stretch = placed;
+                    continue;
+                }
+            }
             const TBatchRS* stretchEnd = stretch + 1;
             while (stretchEnd != runEnd && stretchEnd->mPrimitive.mID == stretch->mPrimitive.mID) ++stretchEnd;
             // A stretch that cannot be drawn is left out of this frame; the

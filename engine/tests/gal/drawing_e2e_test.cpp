@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,8 +104,9 @@ struct TQuad {
     std::array<std::uint8_t, 4> mColor;
 };
 
-// Quads of format Position + Color0, each its own subset "Q<n>".
-std::string QuadsText(const std::vector<TQuad>& quads)
+// Quads of format Position + Color0, each its own subset "Q<n>"; with
+// `whole`, one more subset "All" draws them all.
+std::string QuadsText(const std::vector<TQuad>& quads, bool whole = false)
 {
     geotest::TGeoDoc d;
     d.mFormat = "0x022";
@@ -117,6 +121,10 @@ std::string QuadsText(const std::vector<TQuad>& quads)
         indices.U16({b, std::uint16_t(b + 1), std::uint16_t(b + 2), std::uint16_t(b + 2), std::uint16_t(b + 1),
                      std::uint16_t(b + 3)});
         subsets += geotest::SubSet("Q" + std::to_string(q), 6 * q, 6 * q + 6, 4 * q, 4 * q + 4);
+    }
+    if (whole) {
+        const auto n = static_cast<std::uint32_t>(quads.size());
+        subsets += geotest::SubSet("All", 0, 6 * n, 0, 4 * n);
     }
     d.mSubSets = "[ " + subsets + " ]";
     d.mIndices = indices.Bin(2);
@@ -201,6 +209,8 @@ protected:
         // the matrices they point at).
         const GMat3x4<float>* mObject = &kIdentity;
         qor::dtl::TBaseStrideIterator mSkin;
+        // The order key a batched draw is queued with (0: any order).
+        std::uint32_t mOrder = 0;
     };
     static inline const GMat3x4<float> kIdentity = Identity();
 
@@ -284,7 +294,7 @@ protected:
                 TBatchID id;
                 id.mWord[0] = ids.first;
                 id.mWord[1] = ids.second;
-                target->Commit(primitive, id, 0);
+                target->Commit(primitive, id, d.mOrder);
             } else {
                 const CGeometry* g = primitive.mGeometry;
                 EXPECT_TRUE(g && g->GetRange());
@@ -380,6 +390,86 @@ TEST_F(DrawingE2E, BatchedDrawsOfOneSharedBufferMatchImmediateOnesWithFewerDrawC
     EXPECT_EQ(0, Differing(images[0], images[1])) << "the batched frame differs";
     EXPECT_EQ(3u, calls[0]);
     EXPECT_EQ(1u, calls[1]) << "one buffer, one transform, one batch id: one draw";
+}
+
+TEST_F(DrawingE2E, OrderedDrawsOfManyObjectsPlacedAsOneMatchThemDrawnOneByOneInOrder)
+{
+    // Overlapping quads of three colours from two documents of one buffer,
+    // each drawn by many objects (scaled, turned, moved), in two modes whose
+    // draws never share a bind: where they overlap only the order decides
+    // the colour.
+    CDoc a, b;
+    ASSERT_TRUE(geotest::LoadText(QuadsText({{-0.5f, -0.5f, 0.5f, 0.5f, kRed}, {-0.3f, -0.6f, 0.4f, 0.2f, kGreen}}), a));
+    ASSERT_TRUE(geotest::LoadText(QuadsText({{-0.4f, -0.2f, 0.6f, 0.3f, kWhite}}), b));
+    // And a mesh too large to copy (more vertices than a placed draw takes
+    // from one object), drawn whole: it is drawn on its own between placed
+    // draws.
+    std::vector<TQuad> grid;
+    for (int q = 0; q < 70; ++q) {
+        const float x = -0.9f + 0.25f * static_cast<float>(q % 7), y = -0.9f + 0.18f * static_cast<float>(q / 7);
+        grid.push_back({x, y, x + 0.2f, y + 0.15f, kGreen});
+    }
+    CDoc c;
+    ASSERT_TRUE(geotest::LoadText(QuadsText(grid, true), c));
+    CRefPtr<CGeometry> ga = FromDoc("A", qor::res::CResLock(&a));
+    CRefPtr<CGeometry> gb = FromDoc("B", qor::res::CResLock(&b));
+    CRefPtr<CGeometry> gc = FromDoc("C", qor::res::CResLock(&c));
+    ASSERT_TRUE(ga && gb && gc);
+    ASSERT_GT(4u * grid.size(), qor::gal::CGeometryBatcher::kMaxPlacedVertices);
+    const CRefPtrConst<CShaderInstance> instances[5] = {Instance(ga.get(), 0), Instance(ga.get(), 1),
+                                                        Instance(gb.get(), 0), Instance(gb.get(), 1),
+                                                        Instance(gc.get(), 0)};
+    qor::gal::CGeometryBatcher* batcher = mApi->GetRenderTarget()->GetBatcher();
+    ASSERT_NE(nullptr, batcher);
+
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+        constexpr int kDraws = 60;
+        std::vector<GMat3x4<float>> objects(kDraws);
+        std::vector<TDraw> draws;
+        int runs = 0; // of one instance in the sorted order
+        for (int i = 0, last = -1, which = 0; i < kDraws; ++i) {
+            const float angle = 3.0f * unit(random), scale = 0.6f + 0.4f * unit(random);
+            const float c = scale * std::cos(angle), s = scale * std::sin(angle);
+            objects[i] = GMat3x4<float>{{c, -s, 0, 0.6f * unit(random), s, c, 0, 0.6f * unit(random), 0, 0, 1, 0}};
+            // Runs of a few draws of one instance, as sorted neighbours of one
+            // material come.
+            if (i % 4 == 0) which = static_cast<int>(random() % 4);
+            // Now and then the large mesh, in the middle of a run.
+            const int drawn = i % 11 == 5 ? 4 : which;
+            runs += drawn != last ? 1 : 0;
+            last = drawn;
+            const std::uint32_t subset =
+                drawn == 4 ? static_cast<std::uint32_t>(grid.size()) : drawn < 2 ? static_cast<std::uint32_t>(random() % 2) : 0u;
+            TDraw d{instances[drawn], subset};
+            d.mObject = &objects[i];
+            d.mOrder = static_cast<std::uint32_t>(i + 1);
+            draws.push_back(d);
+        }
+        ASSERT_LT(runs, kDraws / 2);
+        // Queued in another order than the keys give.
+        std::shuffle(draws.begin(), draws.end(), random);
+        // One by one, in ascending order keys, as the batcher orders them.
+        std::vector<TDraw> sorted = draws;
+        std::sort(sorted.begin(), sorted.end(), [](const TDraw& x, const TDraw& y) { return x.mOrder < y.mOrder; });
+        const TImage plain = Frame(sorted, false);
+
+        TImage images[2];
+        std::size_t calls[2] = {0, 0};
+        for (const bool placing : {false, true}) {
+            batcher->SetPlacing(placing);
+            qortest::CGLRecorder recorder(true);
+            images[placing] = Frame(draws, true);
+            calls[placing] = recorder.Count("DrawElements") + recorder.Count("DrawArrays");
+        }
+        batcher->SetPlacing(true);
+        ASSERT_EQ(std::size_t(4 * kSize * kSize), plain.size());
+        EXPECT_EQ(0, Differing(plain, images[0])) << "seed " << seed << ": draws one by one in the batcher";
+        EXPECT_EQ(0, Differing(plain, images[1])) << "seed " << seed << ": placed draws";
+        EXPECT_EQ(std::size_t(kDraws), calls[0]) << "seed " << seed;
+        EXPECT_LE(calls[1], std::size_t(runs)) << "seed " << seed << ": neighbours of one bind drawn as one";
+    }
 }
 
 TEST_F(DrawingE2E, SkinnedOnTheGpuAndOnTheCpuGiveTheSameImage)

@@ -137,9 +137,14 @@ void CSimpleRenderPhase::_split(const TPassList& passes, const dtl::TBaseStrideI
                 (void)mBuckets[p].push_back(obj);
         }
     }
-    for (dtl::svector<const CScnObj*>& bucket : mBuckets)
-        if (bucket.size() > 1)
+    // Objects often come in the order they were made already (a group's
+    // children, a list kept by the caller): one look spares the sort then.
+    for (dtl::svector<const CScnObj*>& bucket : mBuckets) {
+        std::uint32_t i = 1;
+        while (i < bucket.size() && !TMadeFirst()(bucket[i], bucket[i - 1])) ++i;
+        if (i < bucket.size())
             dtl::__heapsort(bucket.data(), bucket.size(), TMadeFirst());
+    }
 }
 
 void CSimpleRenderPhase::_draw(const GVec3<float>& eye, const GMat3x4<float>& worldToCamera,

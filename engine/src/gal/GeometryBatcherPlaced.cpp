@@ -1,0 +1,179 @@
+// Placed draws of the geometry batcher: ordered neighbours whose program
+// uses its object matrix only to place positions, copied with their
+// positions placed into one buffer and drawn as one draw (see
+// GeometryBatcher.h).
+#include <cstring>
+
+#include "GeometryBatcherRuns.h"
+#include "gal/Geometry.h"
+#include "gal/GeometryBatcher.h"
+#include "gal/base/RenderTargetBase.h"
+#include "gal/base/StateManagerBase.h"
+
+namespace qor::gal {
+
+using namespace batchruns;
+
+namespace {
+
+constexpr std::uint32_t kMaxPlacedIndices = 3 * CGeometryBatcher::kMaxPlacedVertices;
+
+// The largest power of two dividing `stride` (at most 256): a buffer of the
+// same format made with it has the same stride.
+std::uint32_t AlignmentOf(std::uint32_t stride)
+{
+    std::uint32_t a = 1;
+    while (a < 256 && stride % (2 * a) == 0) a *= 2;
+    return a;
+}
+
+GVec3<float> Placed(const GMat3x4<float>& m, const GVec3<float>& p)
+{
+    return GVec3<float>(m(0, 0) * p.x + m(0, 1) * p.y + m(0, 2) * p.z + m(0, 3),
+                        m(1, 0) * p.x + m(1, 1) * p.y + m(1, 2) * p.z + m(1, 3),
+                        m(2, 0) * p.x + m(2, 1) * p.y + m(2, 2) * p.z + m(2, 3));
+}
+
+} // namespace
+
+const CGeometryBatcher::TBatchRS* CGeometryBatcher::_DrawPlaced(const TBatchRS* first, const TBatchRS* end)
+{
+    CStateManagerBase* states = mRenderTarget ? mRenderTarget->GetStateManager() : nullptr;
+    const CGeometryBuffer* source = BufferOf(*first);
+    if (!states || !source || !states->mGeometry || states->mGeometry->mPrimitiveType != Geometry::TriangleList)
+        return first;
+    if (!source->LockIndices(0, 0)) return first;
+
+    // Which records qualify, and the vertices each spans.
+    mPlacedSpans.erase(mPlacedSpans.begin(), mPlacedSpans.end());
+    const CGeometryData* data = source->GetData();
+    const dtl::TBaseStrideIterator in = data ? data->GetStream(Geometry::Index) : dtl::TBaseStrideIterator();
+    const std::uint32_t stored = source->GetVertexCount();
+    std::uint32_t vertices = 0;
+    std::uint32_t indices = 0;
+    const TBatchRS* record = first;
+    for (; record != end && in.mElementSize == 2 && in.mBegin; ++record) {
+        const CRenderPrimitive& p = record->mPrimitive;
+        if (record->mOrder == 0 || !p.mSkin.empty() || p.mWorld2Cam != first->mPrimitive.mWorld2Cam ||
+            p.mCam2View != first->mPrimitive.mCam2View)
+            break;
+        std::uint32_t a = 0, b = 0;
+        if (!IndexRunOf(*record, a, b) || (b - a) % 3 != 0 || b - a > kMaxPlacedIndices || b > in.size()) break;
+        std::uint32_t low = 0xFFFFFFFFu, high = 0;
+        for (std::uint32_t i = a; i < b; ++i) {
+            std::uint16_t v;
+            std::memcpy(&v, in.mBegin + std::uintptr_t(i) * in.mStride, 2);
+            low = v < low ? v : low;
+            high = v > high ? v : high;
+        }
+        if (a == b) low = high = 0;
+        const std::uint32_t span = a == b ? 0 : high - low + 1;
+        if (high >= stored || span > kMaxPlacedVertices || vertices + span > CGeometryBuffer::kMaxVertices) break;
+        if (!mPlacedSpans.push_back(TIndexRun(low, span))) break;
+        vertices += span;
+        indices += b - a;
+    }
+    source->UnlockIndices();
+    const std::uint32_t count = static_cast<std::uint32_t>(record - first);
+    if (count < 2 || !_FillPlaced(first, count, source, vertices, indices)) return first;
+
+    // The placed buffer stands in for every stream the run bound, for this
+    // draw only: the run's bindings come back for the draws after it.
+    mSavedBindings.erase(mSavedBindings.begin(), mSavedBindings.end());
+    for (const auto& binding : states->mBoundBuffers) (void)mSavedBindings.push_back(binding);
+    const std::uint32_t streams = states->mBoundStreams;
+    if (mSavedBindings.size() != states->mBoundBuffers.size()) return first;
+    states->Bind(streams | kIndexSlotMask, mPlacedBuffer.get());
+    CRenderPrimitive placed = first->mPrimitive;
+    placed.mObject = nullptr; // the identity: the positions are placed
+    // A refused draw has recorded its reason in the render API's error; the
+    // records are not drawn again one by one.
+    (void)placed.Draw(0, Primitives(indices), mRenderTarget);
+    states->mBoundBuffers.erase(states->mBoundBuffers.begin(), states->mBoundBuffers.end());
+    for (const auto& binding : mSavedBindings) (void)states->mBoundBuffers.push_back(binding);
+    states->mBoundStreams = streams;
+    return record;
+}
+
+bool CGeometryBatcher::_FillPlaced(const TBatchRS* first, std::uint32_t count, const CGeometryBuffer* source,
+                                   std::uint32_t vertices, std::uint32_t indices)
+{
+    const std::uint32_t format = source->GetVertexFormat();
+    if (!(format & (1u << Geometry::Position)) || vertices > CGeometryBuffer::kMaxVertices) return false;
+    if (!mPlacedBuffer || mPlacedBuffer->GetVertexFormat() != format ||
+        mPlacedBuffer->GetStride() != source->GetStride()) {
+        mPlacedBuffer = CGeometryBuffer::Create(mRenderTarget ? mRenderTarget->GetRenderAPI() : nullptr, format,
+                                                Buffer::Dynamic, AlignmentOf(source->GetStride()));
+        if (mPlacedBuffer && (mPlacedBuffer->AddRange(0, 0) != 0 || mPlacedBuffer->GetStride() != source->GetStride()))
+            mPlacedBuffer.reset();
+        if (!mPlacedBuffer) return false;
+    }
+    if (!mPlacedBuffer->ResizeRange(0, static_cast<std::uint16_t>(vertices), indices)) return false;
+
+    if (!source->LockIndices(0, 0)) return false;
+    if (!source->LockVertices(0, 0, CGeometryBuffer::kAllSlots)) {
+        source->UnlockIndices();
+        return false;
+    }
+    bool filled = false;
+    if (mPlacedBuffer->LockIndices(Buffer::kWrite, 0, 0)) {
+        if (mPlacedBuffer->LockVertices(Buffer::kWrite, 0, 0, CGeometryBuffer::kAllSlots)) {
+            const CGeometryData* from = source->GetData();
+            const CGeometryData* to = mPlacedBuffer->GetData();
+            filled = from && to;
+            const std::uint32_t stride = source->GetStride();
+            const std::uint32_t bytes = source->GetVertexBytes();
+            // Vertices are interleaved in slot order: the position, the
+            // first stream, starts each vertex.
+            const dtl::TBaseStrideIterator none;
+            const dtl::TBaseStrideIterator inIndex = filled ? from->GetStream(Geometry::Index) : none;
+            const dtl::TBaseStrideIterator outIndex = filled ? to->GetStream(Geometry::Index) : none;
+            const dtl::TBaseStrideIterator inBase = filled ? from->GetStream(Geometry::Position) : none;
+            const dtl::TBaseStrideIterator outBase = filled ? to->GetStream(Geometry::Position) : none;
+            filled = filled && source->GetStreamOffset(Geometry::Position) == 0 &&
+                     mPlacedBuffer->GetStreamOffset(Geometry::Position) == 0 && inBase.mBegin && outBase.mBegin &&
+                     inIndex.mBegin && outIndex.mBegin && inBase.mStride == stride && outBase.mStride == stride &&
+                     inIndex.mElementSize == 2 && outIndex.mElementSize == 2 && outIndex.size() >= indices &&
+                     outBase.size() >= vertices;
+            std::uint32_t vertexAt = 0;
+            std::uint32_t indexAt = 0;
+            for (std::uint32_t r = 0; filled && r < count; ++r) {
+                const TBatchRS& record = first[r];
+                const TIndexRun span = mPlacedSpans[r];
+                std::uint32_t a = 0, b = 0;
+                // The source is the one measured before; checked again
+                // because these are the views read and written.
+                if (!IndexRunOf(record, a, b) || b > inIndex.size() ||
+                    std::uint64_t(span.first + span.second) * stride > bytes) {
+                    filled = false;
+                    break;
+                }
+                std::memcpy(outBase.mBegin + std::uintptr_t(vertexAt) * stride,
+                            inBase.mBegin + std::uintptr_t(span.first) * stride, std::size_t(span.second) * stride);
+                if (const GMat3x4<float>* object = record.mPrimitive.mObject) {
+                    for (std::uint32_t v = 0; v < span.second; ++v) {
+                        unsigned char* at = outBase.mBegin + std::uintptr_t(vertexAt + v) * stride;
+                        GVec3<float> p;
+                        std::memcpy(&p, at, sizeof p);
+                        p = Placed(*object, p);
+                        std::memcpy(at, &p, sizeof p);
+                    }
+                }
+                for (std::uint32_t i = a; i < b; ++i) {
+                    std::uint16_t v;
+                    std::memcpy(&v, inIndex.mBegin + std::uintptr_t(i) * inIndex.mStride, 2);
+                    const auto placed = static_cast<std::uint16_t>(v - span.first + vertexAt);
+                    std::memcpy(outIndex.mBegin + std::uintptr_t(indexAt++) * outIndex.mStride, &placed, 2);
+                }
+                vertexAt += span.second;
+            }
+            mPlacedBuffer->UnlockVertices();
+        }
+        mPlacedBuffer->UnlockIndices();
+    }
+    source->UnlockVertices();
+    source->UnlockIndices();
+    return filled;
+}
+
+} // namespace qor::gal

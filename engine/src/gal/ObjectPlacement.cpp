@@ -1,0 +1,111 @@
+#include "gal/ObjectPlacement.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "gal/base/ProgramBase.h"
+
+namespace qor::gal {
+
+namespace {
+
+constexpr char kMatrix[] = "g_mObj2World";
+constexpr char kPosition[] = "g_vPosData";
+
+bool IsNameChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+const char* SkipSpace(const char* p)
+{
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
+    return p;
+}
+
+// `p` past the spaces and `token`, or null when the text there is not it.
+const char* Expect(const char* p, const char* token)
+{
+    p = SkipSpace(p);
+    const std::size_t n = std::strlen(token);
+    if (std::strncmp(p, token, n) != 0) return nullptr;
+    // A word must end where the token ends ("vec4" is not "vec4x").
+    if (IsNameChar(token[n - 1]) && IsNameChar(p[n])) return nullptr;
+    return p + n;
+}
+
+// The next whole-word occurrence of `name` at or after `from`; null when none.
+const char* FindName(const char* text, const char* from, const char* name)
+{
+    const std::size_t n = std::strlen(name);
+    for (const char* p = std::strstr(from, name); p; p = std::strstr(p + 1, name)) {
+        const bool startsWord = p == text || !IsNameChar(p[-1]);
+        if (startsWord && !IsNameChar(p[n])) return p;
+    }
+    return nullptr;
+}
+
+// A declaration: the name between its type and ';' (an array or an
+// initialiser is no plain declaration; `x * g_mObj2World;` is no
+// declaration either).
+bool IsDeclaration(const char* text, const char* name, std::size_t length, const char* type)
+{
+    if (!Expect(name + length, ";")) return false;
+    const char* p = name;
+    while (p != text && (p[-1] == ' ' || p[-1] == '\t' || p[-1] == '\n' || p[-1] == '\r')) --p;
+    const std::size_t n = std::strlen(type);
+    if (static_cast<std::size_t>(p - text) < n) return false;
+    const char* start = p - n;
+    return std::strncmp(start, type, n) == 0 && (start == text || !IsNameChar(start[-1]));
+}
+
+// `g_mObj2World * vec4(g_vPosData, 1.0)` from just past the matrix's name:
+// the end of the product, or null.
+const char* PlacedPoint(const char* matrixEnd)
+{
+    const char* p = Expect(matrixEnd, "*");
+    if (p) p = Expect(p, "vec4");
+    if (p) p = Expect(p, "(");
+    if (p) p = Expect(p, kPosition);
+    if (p) p = Expect(p, ",");
+    if (p) p = Expect(p, "1.0");
+    if (p) p = Expect(p, ")");
+    return p;
+}
+
+} // namespace
+
+bool ObjectMatrixOnlyPlacesPositions(const char* vertexCode, const char* pixelCode)
+{
+    if (!vertexCode || !pixelCode) return false;
+    if (FindName(pixelCode, pixelCode, kMatrix) || FindName(pixelCode, pixelCode, kPosition)) return false;
+
+    unsigned products = 0;
+    unsigned positionDeclarations = 0;
+    const std::size_t matrixLength = std::strlen(kMatrix);
+    for (const char* m = FindName(vertexCode, vertexCode, kMatrix); m;
+         m = FindName(vertexCode, m + matrixLength, kMatrix)) {
+        if (IsDeclaration(vertexCode, m, matrixLength, "mat4")) continue;
+        if (!PlacedPoint(m + matrixLength)) return false;
+        ++products;
+    }
+    const std::size_t positionLength = std::strlen(kPosition);
+    unsigned positions = 0;
+    for (const char* p = FindName(vertexCode, vertexCode, kPosition); p;
+         p = FindName(vertexCode, p + positionLength, kPosition)) {
+        ++positions;
+        if (IsDeclaration(vertexCode, p, positionLength, "vec3") || IsDeclaration(vertexCode, p, positionLength, "vec4"))
+            ++positionDeclarations;
+    }
+    // Each product holds one use of the position; any other use reads it
+    // where the object matrix would be missing.
+    return products > 0 && positions == products + positionDeclarations;
+}
+
+bool ObjectMatrixOnlyPlacesPositions(const CProgramBase* program)
+{
+    if (!program || !program->mVertexProgram || !program->mPixelProgram) return false;
+    return ObjectMatrixOnlyPlacesPositions(program->mVertexProgram->GetCode(), program->mPixelProgram->GetCode());
+}
+
+} // namespace qor::gal
