@@ -234,6 +234,26 @@ TEST_F(TaskQueueTest, TaskRemovingItselfIsFinishedAndCountedOnce)
     }
 }
 
+// A step may drop the last handle on its own queue: the queue lives until
+// its update is over, then goes, leaving its tasks finished and unattached.
+TEST_F(TaskQueueTest, StepDroppingItsQueueLetsTheUpdateEnd)
+{
+    for (auto type : {vynTaskQueue::eSynchronous, vynTaskQueue::eAsynchronous}) {
+        SCOPED_TRACE(type);
+        vynTaskQueue queue = MakeQueue(type);
+        CTaskQueue* raw = queue.Get();
+        TBody& dropper = Body("drop", {F});
+        dropper.action = [&queue](int, vynTask&, any_ptr&) { queue = vynTaskQueue(); };
+        Add(queue, dropper);
+        vynTask next = Add(queue, Body("next", {R}));
+        EXPECT_EQ(raw->Update(&mTimer, CTaskQueue::kNoDeadline, true), R);
+        const Log expected = type == vynTaskQueue::eSynchronous ? Log{"drop0"} : Log{"drop0", "next0"};
+        EXPECT_EQ(TakeLog(), expected);
+        EXPECT_EQ(next.GetState(), F);
+        EXPECT_FALSE(next.GetTaskQueue().IsOk());
+    }
+}
+
 TEST_F(TaskQueueTest, PausedTaskPausesTheQueueForGood)
 {
     for (auto type : {vynTaskQueue::eSynchronous, vynTaskQueue::eAsynchronous}) {
