@@ -368,6 +368,14 @@ private:
             mProperties.GetImp()->mTable.mRaw.entry(handle)->mFlags = 1;
         return static_cast<T*>(value);
     }
+    // A value that ValueOf found, for writing: marks its entry modified, as
+    // WritableValueOf does, without looking the entry up again.
+    template <class T>
+    T* Writable(unsigned handle, const T* found)
+    {
+        mProperties.GetImp()->mTable.mRaw.entry(handle)->mFlags = 1;
+        return const_cast<T*>(found);
+    }
     // The value of entry `handle` when its type is built by `builder`.
     void* _ValueOf(unsigned handle, const CPropTypeBuilderBase* builder) const
     {

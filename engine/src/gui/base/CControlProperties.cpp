@@ -236,8 +236,7 @@ void CControl::SetPropertyTReal(unsigned handle, const float& value, bool immedi
         return;
     // An unchanged value is not written, so it causes no redraw.
     if (immediate || !(*stored == value)) {
-        if (float* slot = WritableValueOf<float>(handle))
-            *slot = value;
+        *Writable(handle, stored) = value;
         CountChange();
     }
     float target = value;
