@@ -130,8 +130,10 @@ inline vynTask::~vynTask() = default;
 {
     const int step = mStepCounter++;
     const int result = static_cast<int>(mDelegate(step, vynTask(this), mUserData));
-    if (mState == vynTask::eRunning) {
-        const bool known = result >= vynTask::eRunning && result <= vynTask::eError;
+    // A task still running that answers running stays as it is: nothing to
+    // store on the common step.
+    if (result != vynTask::eRunning && mState == vynTask::eRunning) {
+        const bool known = result > vynTask::eRunning && result <= vynTask::eError;
         mState = known ? static_cast<vynTask::EState>(result) : vynTask::eError;
     }
     return mState;

@@ -299,7 +299,9 @@ void CQueueManager::Update()
                 remaining -= mPriorityWeightArray[index];
                 ++index;
             }
-            elapsed = mFrameTimer.GetElapsed();
+            // A single-step update gives its queues no deadline, so it needs
+            // no clock reading between the priorities.
+            if (!singleStep) elapsed = mFrameTimer.GetElapsed();
             if (singleStep ? pass != 0 : elapsed >= limit) break;
             if (!WorkToDo()) break;
             if (passEnded) {
