@@ -1,8 +1,9 @@
 // GUI frame of a 50-control screen: the engine's layout, whose springs are
 // solved again for a new screen size every frame (Resize) and whose
 // controls then redraw through the canvas before the root renders, against
-// a hand-written screen of the same rectangles at absolute positions for
-// each size, built into one sprite batch. The screen alternates between
+// a hand-written screen that places the same rectangles for the new size
+// by a hand-written rule every frame and builds them into one sprite batch.
+// The screen alternates between
 // two sizes so that every frame is a real resize. Only the building of the
 // sprites is timed, not the drawing.
 //
@@ -103,14 +104,14 @@ std::string ScreenText()
 // What the springs give, worked out by hand: a change is shared over the
 // soft gaps of a chain in proportion to their design lengths, each share
 // truncated toward zero.
-std::vector<TRect> HandLayout(int which)
+void HandLayout(int which, std::vector<TRect>& rects)
 {
     const int dx = kWidths[which] - kWidths[0], dy = kHeights[which] - kHeights[0];
     const float gapX = kStepX - kW;
     const float lastX = float(kWidths[0]) - (kLeft + float(kColumns - 1) * kStepX + kW);
     const float ratioX = float(dx) / (kLeft + float(kColumns - 1) * gapX + lastX);
     const auto share = [](float length, float ratio) { return float(int(length * ratio)); };
-    std::vector<TRect> rects;
+    rects.clear();
     for (int i = 0; i < kControls; ++i) {
         const int column = i % kColumns;
         const float y = kTop + float(i / kColumns) * kStepY;
@@ -118,7 +119,6 @@ std::vector<TRect> HandLayout(int which)
         const float x = kLeft + share(kLeft, ratioX) + float(column) * (kStepX + share(gapX, ratioX));
         rects.push_back({x, y + share(y, float(dy) / (y + below)), kW, kH});
     }
-    return rects;
 }
 
 class CScreen {
@@ -173,8 +173,7 @@ public:
         mPixel = gfxGuiSpriteDesc(mSystem.GetContext()->mAssetManager->GetPixelTexture(mSystem.GetContext()));
         mPlain = mGui.CreateSpriteBatchObj(HStr("Plain"));
         (void)mPlainLayer.AddObj(mPlain);
-        mRects[0] = HandLayout(0);
-        mRects[1] = HandLayout(1);
+        mRects.reserve(kControls);
         return mPixel.mTexture.Get() && mPlain.IsOk();
     }
 
@@ -185,12 +184,15 @@ public:
         mLayout->OnRender(0); // no animations run: the time does not matter
     }
 
-    // One frame of the hand-written side at screen `which`.
+    // One frame of the hand-written side at screen `which`: the rectangles
+    // placed for the new size by the hand-written rule (the work the springs
+    // do on the engine's side), then built into the batch.
     void DrawPlain(int which)
     {
+        HandLayout(which, mRects);
         mPlain.Clear();
         mPlain.SetMode(1, true);
-        for (const TRect& r : mRects[which]) {
+        for (const TRect& r : mRects) {
             const gfxGuiSprite sprite = mPlain.CreateSprite();
             if (sprite.Init(Vec(r.x, r.y), mPixel, GVec4<float>(r.x, r.y, r.x + r.w + 1, r.y + r.h + 1),
                             GVec4<float>(1, 0, 0, 1), Vec(r.w, r.h)))
@@ -244,7 +246,7 @@ private:
     std::unique_ptr<gui::CLayout> mLayout;
     gfxGuiSpriteDesc mPixel;
     gfxGuiSpriteBatchObj mPlain;
-    std::vector<TRect> mRects[2];
+    std::vector<TRect> mRects;
 };
 
 CScreen* gScreen = nullptr;

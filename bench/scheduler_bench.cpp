@@ -6,7 +6,8 @@
 //
 // The engine clock is driven by hand (16 ms per frame), so the manager runs in
 // its single-step mode exactly as in the game and results do not depend on
-// how fast the machine is.
+// how fast the machine is. The task-queue floor is a plain list that keeps
+// what a queue must keep per step (order, step numbers, the done check).
 #include "BenchRequire.h"
 #include <benchmark/benchmark.h>
 
@@ -118,18 +119,38 @@ void BM_QueueManagerFrame(benchmark::State& state)
     state.counters["steps/frame"] = static_cast<double>(calls) / static_cast<double>(state.iterations());
 }
 
-// The floor: the same 200 steps per frame, made through std::function.
+// The floor: the same 200 steps per frame, made through std::function by a
+// plain loop that does what any queue must do per step and no more: the tasks
+// in their order, each with its own step number, and the state each answers
+// checked, so a task that is no longer running is not stepped again and
+// leaves the list.
 void BM_PlainTaskCallsFrame(benchmark::State& state)
 {
     std::vector<TCounter> bodies(kTasks);
     qor::dtl::any_ptr data;
-    std::vector<std::function<qor::vynTask::EState(int)>> calls;
-    for (TCounter& b : bodies) calls.emplace_back([&b, &data](int step) { return b.Task(step, qor::vynTask(), data); });
-    int step = 0;
-    for (auto _ : state) {
-        for (auto& call : calls) benchmark::DoNotOptimize(call(step));
-        ++step;
+    struct TPlainTask {
+        std::function<qor::vynTask::EState(int)> mCall;
+        int mStep = 0;
+        qor::vynTask::EState mState = qor::vynTask::eRunning;
+    };
+    std::vector<TPlainTask> tasks;
+    for (TCounter& b : bodies) {
+        tasks.push_back({[&b, &data](int step) { return b.Task(step, qor::vynTask(), data); }});
     }
+    for (auto _ : state) {
+        bool ended = false;
+        for (TPlainTask& task : tasks) {
+            if (task.mState != qor::vynTask::eRunning) continue;
+            task.mState = task.mCall(task.mStep++);
+            ended |= task.mState != qor::vynTask::eRunning;
+        }
+        if (ended) {
+            std::erase_if(tasks, [](const TPlainTask& t) { return t.mState != qor::vynTask::eRunning; });
+        }
+    }
+    unsigned int calls = 0;
+    for (const TCounter& b : bodies) calls += b.mCalls;
+    state.counters["steps/frame"] = static_cast<double>(calls) / static_cast<double>(state.iterations());
 }
 
 // Where a scheduler frame's time goes: not pairs, but the same bodies in

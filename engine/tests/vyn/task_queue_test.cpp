@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <random>
@@ -234,6 +235,26 @@ TEST_F(TaskQueueTest, TaskRemovingItselfIsFinishedAndCountedOnce)
     }
 }
 
+// A step may drop the last handle on its own queue: the queue lives until
+// its update is over, then goes, leaving its tasks finished and unattached.
+TEST_F(TaskQueueTest, StepDroppingItsQueueLetsTheUpdateEnd)
+{
+    for (auto type : {vynTaskQueue::eSynchronous, vynTaskQueue::eAsynchronous}) {
+        SCOPED_TRACE(type);
+        vynTaskQueue queue = MakeQueue(type);
+        CTaskQueue* raw = queue.Get();
+        TBody& dropper = Body("drop", {F});
+        dropper.action = [&queue](int, vynTask&, any_ptr&) { queue = vynTaskQueue(); };
+        Add(queue, dropper);
+        vynTask next = Add(queue, Body("next", {R}));
+        EXPECT_EQ(raw->Update(&mTimer, CTaskQueue::kNoDeadline, true), R);
+        const Log expected = type == vynTaskQueue::eSynchronous ? Log{"drop0"} : Log{"drop0", "next0"};
+        EXPECT_EQ(TakeLog(), expected);
+        EXPECT_EQ(next.GetState(), F);
+        EXPECT_FALSE(next.GetTaskQueue().IsOk());
+    }
+}
+
 TEST_F(TaskQueueTest, PausedTaskPausesTheQueueForGood)
 {
     for (auto type : {vynTaskQueue::eSynchronous, vynTaskQueue::eAsynchronous}) {
@@ -426,6 +447,121 @@ TEST_F(TaskQueueTest, AsynchronousUpdateLeavesTheCountsOfAFullWalk)
             ASSERT_EQ(paused, q.GetPausedCount());
         }
         TakeLog();
+        mBodies.clear();
+    }
+}
+
+// A plain model of an asynchronous queue: a list walked from the kept
+// position, each running task stepped in turn, a paused task pausing the
+// queue where it stands, a failed task leaving, and the tasks that ended
+// dropped when the update ends. Over random scripts and updates (single
+// steps, or 1 ms steps against a deadline) the queue takes the same steps
+// and ends in the same state and counts.
+TEST_F(TaskQueueTest, AsynchronousUpdatesMatchAPlainModel)
+{
+    TNotices notices;
+    struct TModel {
+        struct TTask {
+            std::string name;
+            std::vector<EState> script;
+            int step = 0;
+            EState state = R;
+        };
+        std::vector<TTask> tasks;
+        size_t position = 0;
+        EState state = F;
+        int finished = 0;
+
+        Log Update(bool singleStep, int deadline)
+        {
+            Log log;
+            if (state != R) return log;
+            if (tasks.empty()) {
+                state = F;
+                return log;
+            }
+            if (position >= tasks.size()) position = 0;
+            const size_t start = position;
+            int elapsed = 0;
+            for (;;) {
+                TTask& t = tasks[position];
+                if (t.state == R) {
+                    log.push_back(t.name + std::to_string(t.step));
+                    const EState answer = t.script[std::min<size_t>(size_t(t.step), t.script.size() - 1)];
+                    ++t.step;
+                    ++elapsed;
+                    t.state = answer >= R && answer <= E ? answer : E;
+                    if (t.state == E) ++finished; // a failed task leaves, counted as taken out
+                }
+                if (t.state == P) {
+                    state = P;
+                    break;
+                }
+                position = (position + 1) % tasks.size();
+                bool cycleDone = false;
+                if (position == start) {
+                    cycleDone = true;
+                    state = CountedState();
+                }
+                if (state != R) break;
+                if (singleStep ? cycleDone : elapsed >= deadline) break;
+            }
+            // The tasks that ended leave; the position stays on the same task.
+            for (size_t i = tasks.size(); i-- > 0;) {
+                if (tasks[i].state == R || tasks[i].state == P) continue;
+                if (i < position) --position;
+                tasks.erase(tasks.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+            if (position >= tasks.size()) position = 0;
+            if (state == R) state = CountedState();
+            return log;
+        }
+        EState CountedState() const
+        {
+            for (const TTask& t : tasks) {
+                if (t.state == R || t.state == P) return R;
+            }
+            return F;
+        }
+        // A paused queue keeps no counts.
+        int Running() const
+        {
+            if (state == P) return 0;
+            return static_cast<int>(std::count_if(tasks.begin(), tasks.end(), [](const TTask& t) { return t.state == R; }));
+        }
+    };
+
+    std::mt19937 random(41);
+    auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned int>(n)); };
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        vynTaskQueue queue = MakeQueue(vynTaskQueue::eAsynchronous);
+        TModel model;
+        for (int i = 0, n = 1 + pick(10); i < n; ++i) {
+            std::vector<EState> script;
+            for (int k = 0, m = 1 + pick(6); k < m; ++k) {
+                const int r = pick(40);
+                script.push_back(r < 30 ? R : r < 35 ? F : r < 37 ? P : r < 39 ? E : static_cast<EState>(7));
+            }
+            const std::string name = "t" + std::to_string(i) + "_";
+            TBody& body = Body(name, script);
+            body.action = [this](int, vynTask&, any_ptr&) { mClock.AdvanceMili(1); };
+            Add(queue, body);
+            model.tasks.push_back({name, script});
+            model.state = R;
+        }
+        for (int update = 0; update < 10; ++update) {
+            const bool singleStep = pick(2) == 0;
+            const int deadline = 1 + pick(4);
+            mTimer.Start();
+            const EState state = Step(queue, singleStep, deadline);
+            const Log expected = model.Update(singleStep, deadline);
+            ASSERT_EQ(TakeLog(), expected) << update;
+            ASSERT_EQ(state, model.state) << update;
+            ASSERT_EQ(queue.Get()->GetTaskCount(), model.tasks.size()) << update;
+            ASSERT_EQ(queue.Get()->GetRunningCount(), model.Running()) << update;
+            ASSERT_EQ(queue.Get()->GetFinishedCount(), model.finished) << update;
+        }
         mBodies.clear();
     }
 }

@@ -26,7 +26,9 @@
 // refreshes its canvas section only when something changed, geometry,
 // focus, touch with its click rule, and drawing into a canvas. A control
 // reaches its layout through IControlLayout. Main thread only.
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "dtl/vector.h"
 #include "gal/base/Color.h"
@@ -292,7 +294,10 @@ public:
     bool IsAnimated(unsigned handle) const { return handle < kMaxMaskedHandles && (mAnimatedMask >> handle) & 1u; }
     bool IsBound(unsigned handle) const { return handle < kMaxMaskedHandles && (mBoundMask >> handle) & 1u; }
     // The animation of an animated property, else null.
-    impl::CGuiPropAnimation* GetAnimation(unsigned handle);
+    impl::CGuiPropAnimation* GetAnimation(unsigned handle)
+    {
+        return IsAnimated(handle) ? &mAnimations[GetMaskPropertyHandle(handle, mAnimatedMask)] : nullptr;
+    }
     // An empty query for the property (replacing the one it had), for the
     // caller to bind with CGameDataManager::CreateQuery. Null for a handle
     // past the table or from 64 on.
@@ -305,7 +310,13 @@ public:
     // the mask has no more set bits.
     unsigned GetPropertyHandleFromMask(unsigned position, unsigned long long mask) const;
     // The number of set bits of `mask` below bit `handle`.
-    unsigned GetMaskPropertyHandle(unsigned handle, unsigned long long mask) const;
+    unsigned GetMaskPropertyHandle(unsigned handle, unsigned long long mask) const
+    {
+        if (handle == 0)
+            return 0;
+        const unsigned long long below = handle >= kMaxMaskedHandles ? mask : mask & ((1ull << handle) - 1);
+        return static_cast<unsigned>(std::popcount(below));
+    }
 
     // The text of `key` in the current language: the translation provider
     // registered in the control's game-data manager, when there is one and
@@ -340,12 +351,48 @@ public:
     IControlLayout* mLayout = nullptr;   // not owned
 
 private:
-    // The entry's value when it holds a T (either kind), else null.
+    // The entry's value when it holds a T (either kind), else null. Inline,
+    // with one look-up of the entry's type for the check and the value:
+    // controls read and write their properties many times a frame.
     template <class T>
-    const T* ValueOf(unsigned handle) const;
+    const T* ValueOf(unsigned handle) const
+    {
+        return static_cast<const T*>(_ValueOf(handle, &CPropTypeBuilder<T>::Get()));
+    }
     // The entry's value for writing (marks it modified) when it holds a T.
     template <class T>
-    T* WritableValueOf(unsigned handle);
+    T* WritableValueOf(unsigned handle)
+    {
+        void* value = _ValueOf(handle, &CPropTypeBuilder<T>::Get());
+        if (value)
+            mProperties.GetImp()->mTable.mRaw.entry(handle)->mFlags = 1;
+        return static_cast<T*>(value);
+    }
+    // A value that ValueOf found, for writing: marks its entry modified, as
+    // WritableValueOf does, without looking the entry up again.
+    template <class T>
+    T* Writable(unsigned handle, const T* found)
+    {
+        mProperties.GetImp()->mTable.mRaw.entry(handle)->mFlags = 1;
+        return const_cast<T*>(found);
+    }
+    // The value of entry `handle` when its type is built by `builder`.
+    void* _ValueOf(unsigned handle, const CPropTypeBuilderBase* builder) const
+    {
+        const TPropTableImp* imp = mProperties.GetImp();
+        if (!imp)
+            return nullptr;
+        const ptable_raw& raw = imp->mTable.mRaw;
+        const CPropType* type = raw.type(handle); // null past the entries
+        if (!type || type->mBuilder != builder)
+            return nullptr;
+        unsigned char* slot = raw.slot(handle);
+        if (type->mKind != CPropType::ePointer)
+            return slot;
+        void* variable;
+        std::memcpy(&variable, slot, sizeof variable);
+        return variable;
+    }
     void CountChange();
     const CGameDataQuery* QueryOf(unsigned handle) const;
     CGameDataQuery* QueryOf(unsigned handle);

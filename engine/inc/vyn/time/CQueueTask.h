@@ -132,6 +132,12 @@ public:
 private:
     vynTask::EState UpdateSync(TTimer* timer, int deadline, bool singleStep);
     vynTask::EState UpdateAsync(TTimer* timer, int deadline, bool singleStep);
+    template <bool kSingleStep>
+    vynTask::EState RunAsync(TTimer* timer, int deadline);
+    // An asynchronous update passing a task that is neither running nor
+    // paused after its turn, and the end of one of its cycles.
+    void PassEnded(CTask* task, vynTask::EState state);
+    void EndCycle();
     // Takes a task that failed out of an asynchronous queue and reports it.
     void DropFailedTask(CTask* task);
     int IndexOf(const CTask* task) const;
@@ -162,6 +168,8 @@ private:
     bool mUpdating = false;
     unsigned int mChanges = 0; // tasks added or taken out so far
     bool mHasEnded = false; // a task has finished or been taken out since the last compaction
+    TCycleCounts mCycle;          // an asynchronous update's counts of the cycle under way
+    unsigned int mCycleChanges = 0; // mChanges when that cycle began
 };
 
 } // namespace vyn

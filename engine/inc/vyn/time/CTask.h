@@ -97,6 +97,11 @@ public:
 private:
     friend class CTaskQueue;
 
+    // Update for a caller that holds the task for the length of the step (a
+    // queue, whose list keeps every task until its update ends): no count of
+    // its own around the call.
+    vynTask::EState StepHeld();
+
     // What a queue reads and calls on every step comes first, in the
     // object's first cache line; the rest is for look-ups and debugging.
     int mStepCounter = 0;
@@ -121,19 +126,26 @@ inline vynTask& vynTask::operator=(vynTask&& other) noexcept = default;
 inline vynTask::~vynTask() = default;
 
 // Inline: the body of every step a queue takes.
-inline vynTask::EState vyn::CTask::Update()
+[[gnu::always_inline]] inline vynTask::EState vyn::CTask::StepHeld()
 {
     const int step = mStepCounter++;
+    const int result = static_cast<int>(mDelegate(step, vynTask(this), mUserData));
+    // A task still running that answers running stays as it is: nothing to
+    // store on the common step.
+    if (result != vynTask::eRunning && mState == vynTask::eRunning) {
+        const bool known = result > vynTask::eRunning && result <= vynTask::eError;
+        mState = known ? static_cast<vynTask::EState>(result) : vynTask::eError;
+    }
+    return mState;
+}
+
+inline vynTask::EState vyn::CTask::Update()
+{
     // The reference taken here keeps the task alive for the length of the
     // call, whatever the step does to its queue or to its handles; the step
     // gets a handle of its own.
     AddRef();
-    const int result = static_cast<int>(mDelegate(step, vynTask(this), mUserData));
-    if (mState == vynTask::eRunning) {
-        const bool known = result >= vynTask::eRunning && result <= vynTask::eError;
-        mState = known ? static_cast<vynTask::EState>(result) : vynTask::eError;
-    }
-    const vynTask::EState state = mState;
+    const vynTask::EState state = StepHeld();
     Release(); // may delete the task when the step dropped every other reference
     return state;
 }

@@ -191,8 +191,7 @@ void CControl::_SetAgain(unsigned handle, bool immediate)
             if (!immediate && (!animation || animation->GetTarget() == value))
                 return;
             if (immediate && (!animation || animation->RestsAt(value))) {
-                if (float* slot = WritableValueOf<float>(handle))
-                    *slot = value;
+                *Writable(handle, stored) = value;
                 CountChange();
                 return;
             }

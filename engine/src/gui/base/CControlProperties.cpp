@@ -1,6 +1,5 @@
 // The property store of the base control: registration, typed access,
 // animation parameters and data sources.
-#include <bit>
 
 #include "gui/base/CControl.h"
 #include "gui/game/GameDataManager.h"
@@ -111,30 +110,6 @@ void CControl::BuildPropertyTable()
 
 // ---- Entries --------------------------------------------------------------------------
 
-template <class T>
-const T* CControl::ValueOf(unsigned handle) const
-{
-    const CPropType* type = mProperties.GetType(handle);
-    if (!IsPropTypeOf<T>(type))
-        return nullptr;
-    // The table already follows an entry that points at a variable.
-    return static_cast<const T*>(mProperties.GetValuePtr(handle));
-}
-
-template <class T>
-T* CControl::WritableValueOf(unsigned handle)
-{
-    const CPropType* type = mProperties.GetType(handle);
-    if (!IsPropTypeOf<T>(type))
-        return nullptr;
-    return static_cast<T*>(mProperties.GetValuePtr(handle));
-}
-
-// The frame's refresh writes float slots from another file: without this
-// instantiation an optimiser that inlines every use here leaves no symbol
-// for it to link against.
-template float* CControl::WritableValueOf<float>(unsigned handle);
-
 void CControl::CountChange()
 {
     if (TPropTableImp* imp = mProperties.GetImp())
@@ -155,11 +130,6 @@ const CGameDataQuery* CControl::QueryOf(unsigned handle) const
 CGameDataQuery* CControl::QueryOf(unsigned handle)
 {
     return IsBound(handle) ? &mDataSources[GetMaskPropertyHandle(handle, mBoundMask)] : nullptr;
-}
-
-impl::CGuiPropAnimation* CControl::GetAnimation(unsigned handle)
-{
-    return IsAnimated(handle) ? &mAnimations[GetMaskPropertyHandle(handle, mAnimatedMask)] : nullptr;
 }
 
 // ---- Getters ----------------------------------------------------------------------------
@@ -266,8 +236,7 @@ void CControl::SetPropertyTReal(unsigned handle, const float& value, bool immedi
         return;
     // An unchanged value is not written, so it causes no redraw.
     if (immediate || !(*stored == value)) {
-        if (float* slot = WritableValueOf<float>(handle))
-            *slot = value;
+        *Writable(handle, stored) = value;
         CountChange();
     }
     float target = value;
@@ -405,12 +374,5 @@ unsigned CControl::GetPropertyHandleFromMask(unsigned position, unsigned long lo
     return kMaxMaskedHandles;
 }
 
-unsigned CControl::GetMaskPropertyHandle(unsigned handle, unsigned long long mask) const
-{
-    if (handle == 0)
-        return 0;
-    const unsigned long long below = handle >= kMaxMaskedHandles ? mask : mask & (Bit(handle) - 1);
-    return static_cast<unsigned>(std::popcount(below));
-}
 
 } // namespace qor::gui

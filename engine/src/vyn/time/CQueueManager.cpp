@@ -215,12 +215,17 @@ bool CQueueManager::UpdatePriority(unsigned int index, int deadline, bool single
         if (info.mCurrent >= count) info.mCurrent = 0;
         if (start >= count) start = info.mCurrent;
 
-        // The reference keeps the queue alive through its update, whatever
-        // its steps do to the manager's lists.
-        ::qor::dtl::CRefPtr<CTaskQueue> queue = info.mQueues[info.mCurrent];
-        int slice = static_cast<int>(static_cast<float>(deadline - elapsed) / static_cast<float>(pending > 1 ? pending : 1));
-        if (slice < 1) slice = 1;
+        // The queue holds itself through its update, whatever its steps do
+        // to the manager's lists.
+        const unsigned int at = info.mCurrent;
+        CTaskQueue* queue = info.mQueues[at].get();
         if (queue->GetState() == vynTask::eRunning) {
+            // A single-step update takes no deadline.
+            int slice = 1;
+            if (!singleStep) {
+                slice = static_cast<int>(static_cast<float>(deadline - elapsed) / static_cast<float>(pending > 1 ? pending : 1));
+                if (slice < 1) slice = 1;
+            }
             queue->Update(&mFrameTimer, elapsed + slice, singleStep);
             --pending;
             updated = true;
@@ -228,7 +233,7 @@ bool CQueueManager::UpdatePriority(unsigned int index, int deadline, bool single
 
         // Steps may have added or removed queues: read the count afresh.
         count = info.mQueues.size();
-        info.mCurrent = count != 0 ? (info.mCurrent + 1) % count : 0;
+        info.mCurrent = at + 1 < count ? at + 1 : count != 0 ? (at + 1) % count : 0;
         bool stopTurn = false;
         if (info.mCurrent == start || start >= count) {
             info.CalculateStates();
@@ -244,7 +249,10 @@ bool CQueueManager::UpdatePriority(unsigned int index, int deadline, bool single
         if (!singleStep) elapsed = mFrameTimer.GetElapsed();
         if (stopTurn) break;
         if (singleStep ? cycleDone : elapsed >= deadline) break;
-        if (!WorkToDo()) break;
+        // A running queue where the update was is work to do; otherwise
+        // every queue is asked.
+        const bool workHere = at < count && info.mQueues[at]->GetState() == vynTask::eRunning;
+        if (!workHere && !WorkToDo()) break;
     }
     return updated;
 }
@@ -291,7 +299,9 @@ void CQueueManager::Update()
                 remaining -= mPriorityWeightArray[index];
                 ++index;
             }
-            elapsed = mFrameTimer.GetElapsed();
+            // A single-step update gives its queues no deadline, so it needs
+            // no clock reading between the priorities.
+            if (!singleStep) elapsed = mFrameTimer.GetElapsed();
             if (singleStep ? pass != 0 : elapsed >= limit) break;
             if (!WorkToDo()) break;
             if (passEnded) {

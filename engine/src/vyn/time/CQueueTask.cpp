@@ -156,7 +156,9 @@ void CTaskQueue::DropFailedTask(CTask* task)
 
 void CTaskQueue::Compact()
 {
-    if (!mHasEnded) return;
+    // While the queue updates, the list keeps its tasks (and so keeps them
+    // alive) until the update ends and compacts it.
+    if (!mHasEnded || mUpdating) return;
     mHasEnded = false;
     for (unsigned int i = mTasks.size(); i-- > 0;) {
         CTask* task = mTasks[i].get();
@@ -225,6 +227,11 @@ vynTask::EState CTaskQueue::Update(TTimer* timer, int deadline, bool singleStep)
     }
     if (mState == vynTask::ePaused || mState == vynTask::eError) return mState;
 
+    // One reference on the queue for the whole update: whatever a step does
+    // to the handles on this queue, the queue and its list (which keeps every
+    // task until the update ends) outlive the update, so the steps themselves
+    // need no counting of their own.
+    const ::qor::dtl::CRefPtr<CTaskQueue> keep(this);
     mUpdating = true;
     const vynTask::EState result =
         mType == vynTaskQueue::eSynchronous ? UpdateSync(timer, deadline, singleStep) : UpdateAsync(timer, deadline, singleStep);
@@ -249,7 +256,7 @@ vynTask::EState CTaskQueue::UpdateSync(TTimer* timer, int deadline, bool singleS
         }
         // The task stays in the list until the update ends, so the pointer
         // outlives the step. Paused is final: such a task is never stepped.
-        const vynTask::EState state = task->mState == vynTask::eRunning ? task->Update() : task->mState;
+        const vynTask::EState state = task->mState == vynTask::eRunning ? task->StepHeld() : task->mState;
         if (state == vynTask::ePaused) {
             mState = vynTask::ePaused;
             return mState;
@@ -282,52 +289,77 @@ vynTask::EState CTaskQueue::UpdateAsync(TTimer* timer, int deadline, bool single
         CalculateState();
         return mState;
     }
-    if (mCurrent >= mTasks.size()) mCurrent = 0;
-    const unsigned int start = mCurrent;
+    return singleStep ? RunAsync<true>(nullptr, kNoDeadline) : RunAsync<false>(timer, deadline);
+}
+
+template <bool kSingleStep>
+vynTask::EState CTaskQueue::RunAsync(TTimer* timer, int deadline)
+{
+    // While the queue updates only this loop moves the position (the list
+    // is compacted when the update ends), so it is kept in a local and
+    // stored once at the end. Little else stays in registers across a step:
+    // the cycle's counts live in the queue.
+    unsigned int current = mCurrent < mTasks.size() ? mCurrent : 0;
+    const unsigned int start = current;
     bool cycleDone = false;
     bool stateFresh = false; // the state rule ran after the last step
     // The counts of the cycle under way, taken as each task is passed. At the
     // end of a cycle in which no step added or removed a task they are the
     // state rule's counts, without a second walk over the list.
-    TCycleCounts counts;
-    unsigned int cycleChanges = mChanges;
+    mCycle = TCycleCounts();
+    mCycleChanges = mChanges;
     for (;;) {
-        CTask* task = mTasks[mCurrent].get();
+        CTask* task = mTasks[current].get();
         vynTask::EState state;
-        if (task->mRemoved) state = vynTask::eFinished;
-        else if (task->mState == vynTask::eRunning) state = task->Update();
+        // A task taken out is never running (a removal finishes it, a failed
+        // task keeps its error), so one test finds the tasks to step.
+        if (task->mState == vynTask::eRunning) state = task->StepHeld();
+        else if (task->mRemoved) state = vynTask::eFinished;
         else state = task->mState;
-        if (state == vynTask::eFinished) mHasEnded = true;
         stateFresh = false;
 
-        if (state == vynTask::ePaused) {
+        if (state == vynTask::eRunning) {
+            // A task taken out is finished, so a running one is live.
+            ++mCycle.mRunning;
+        } else if (state == vynTask::ePaused) {
             mState = vynTask::ePaused; // the position stays on the paused task
         } else {
-            if (state == vynTask::eError && !task->mRemoved) DropFailedTask(task);
-            counts.Add(*task);
-            // Steps may have added tasks (never removed any: the list is
-            // compacted after the update): wrap on the present count.
-            if (++mCurrent >= mTasks.size()) mCurrent = 0;
+            PassEnded(task, state);
         }
-        if (mCurrent == start) {
-            if (mState == vynTask::eRunning && mChanges == cycleChanges && !counts.mError) {
-                ApplyCounts(counts);
-            } else {
-                CalculateState();
-            }
-            counts = TCycleCounts();
-            cycleChanges = mChanges;
+        // Steps may have added tasks (never removed any: the list is
+        // compacted after the update): wrap on the present count.
+        if (state != vynTask::ePaused && ++current >= mTasks.size()) current = 0;
+        if (current == start) {
+            EndCycle();
             cycleDone = true;
             stateFresh = true;
         }
         if (mState != vynTask::eRunning) break;
-        if (singleStep ? cycleDone : !HasTimeLeft(timer, deadline)) break;
+        if (kSingleStep ? cycleDone : !HasTimeLeft(timer, deadline)) break;
     }
-    // Dropping ended tasks changes no count, so a state rule that ran after
-    // the last step still holds.
-    Compact();
+    mCurrent = current;
+    // The ended tasks leave the list when the update ends; that changes no
+    // count, so a state rule that ran after the last step still holds.
     if (!stateFresh) CalculateState();
     return mState;
+}
+
+void CTaskQueue::PassEnded(CTask* task, vynTask::EState state)
+{
+    if (state == vynTask::eFinished) mHasEnded = true;
+    if (state == vynTask::eError && !task->mRemoved) DropFailedTask(task);
+    mCycle.Add(*task);
+}
+
+void CTaskQueue::EndCycle()
+{
+    if (mState == vynTask::eRunning && mChanges == mCycleChanges && !mCycle.mError) {
+        ApplyCounts(mCycle);
+    } else {
+        CalculateState();
+    }
+    mCycle = TCycleCounts();
+    mCycleChanges = mChanges;
 }
 
 void CTaskQueue::TCycleCounts::Add(const CTask& task)
