@@ -93,6 +93,14 @@ public:
         return Compose(mRoot->mGlobal, mGlobal);
     }
     TQuatf GetGlobalRot() const;
+    // Asks the cache for what reading the world transform and the scale
+    // touches: a hint that reads and changes nothing.
+    void PrefetchRead() const
+    {
+        __builtin_prefetch(&mFlags);
+        __builtin_prefetch(&mGlobal.mPos);
+        __builtin_prefetch(&mScale);
+    }
     // The cached transform relative to the node's hierarchy root (refreshed
     // first when dirty); the identity for a root or a node without root.
     TAffinef GetRootRelative() const;
@@ -190,22 +198,23 @@ private:
     // Whether a comes before b in a pre-order walk of their common tree.
     static bool WalksBefore(const CHierarchyNode* a, const CHierarchyNode* b);
 
-    // What a read of a clean node touches comes first (the mark, the root and
-    // the cached transform, together), then what the walks and a cache
-    // refresh read and write.
-    CScnFrame* mFrame;
-    std::uint64_t mMoveMark = ~std::uint64_t{0};
-    mutable std::uint8_t mFlags = kAnimable;
+    // Kept together in the order the hot paths read them, so that each
+    // touches one short span of the node: a local write and a move from the
+    // local transform to the root pointer, a read of a clean node from the
+    // flags to the cached transform, a refresh all of it.
+    TVec3f mLocalPos{0, 0, 0};
+    TQuatf mLocalRot = kIdentityQuat;
     // Where the node sits in its root's flat order, when that order is kept.
     std::uint32_t mOrderIndex = 0;
-    CHierarchyNode* mRoot;
-    mutable TAffinef mGlobal;
+    CScnFrame* mFrame;
+    std::uint64_t mMoveMark = ~std::uint64_t{0};
     CHierarchyNode* mParent = nullptr;
     CHierarchyNode* mFirstChild = nullptr;
     CHierarchyNode* mNextSibling = nullptr;
+    mutable std::uint8_t mFlags = kAnimable;
+    CHierarchyNode* mRoot;
+    mutable TAffinef mGlobal;
     mutable TQuatf mGlobalRot = kIdentityQuat;
-    TVec3f mLocalPos{0, 0, 0};
-    TQuatf mLocalRot = kIdentityQuat;
     CHierarchyNode* mLastChild = nullptr;
     CHierarchyNode* mPrevSibling = nullptr;
     THStr mName;

@@ -20,6 +20,8 @@ public:
     std::uint32_t GetPropertyCounter() const { return mPropertyCounter; }
     std::uint32_t GetStructureCounter() const { return mStructureCounter; }
     std::uint32_t GetUpdateCounter() const { return mUpdateCounter; }
+    // A hint: asks the cache for the counters.
+    void PrefetchCounters() const { __builtin_prefetch(&mPropertyCounter); }
 
 private:
     friend class CHierarchyNode;
@@ -32,6 +34,7 @@ private:
     // Counts nodes that moves walked link by link while there was no order;
     // once they add up to what listing the subtree costs, lists it.
     void CountLinkedWalk(std::uint32_t nodes);
+    static constexpr std::uint32_t kFlatLeast = 8;
 
     std::uint32_t mPropertyCounter = 0;
     std::uint32_t mStructureCounter = 0;

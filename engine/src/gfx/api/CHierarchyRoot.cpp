@@ -19,6 +19,12 @@ void CHierarchyRoot::CountLinkedWalk(std::uint32_t nodes)
     mLinkedWalked = 0;
     mFlatKept = mFlatOrder.Build(this);
     mFlatCounter = mStructureCounter;
+    // A subtree of a few nodes is walked as fast by its links, and the
+    // listing would be one more block for each move to fetch.
+    if (mFlatKept && mFlatOrder.Size() < kFlatLeast) {
+        mFlatOrder.Clear();
+        mFlatKept = false;
+    }
     if (mFlatKept)
         mFlatPatience = mFlatOrder.Size() > 64 ? mFlatOrder.Size() : 64;
 }
