@@ -1,14 +1,18 @@
 // Moves through the transform hierarchy skip the subtrees an earlier move
-// left marked and queued. Random forests with frames in a spatial index are
-// changed by moves, reads, index refreshes, links, unlinks, new frames and
-// registrations; after every move its whole subtree must be dirty with every
-// spatial node queued, as a walk of every node would leave it, and every read
-// must give the transform composed afresh from the local ones.
+// left marked and queued, and walk a root's flat listing of its subtree once
+// the tree has kept its shape for a while. Random forests with frames in a
+// spatial index are changed by moves, reads, index refreshes, links,
+// unlinks, new frames and registrations, in runs where the shape changes
+// often and in calm ones where moves mostly walk the listing; after every
+// move its whole subtree must be dirty with every spatial node queued, as a
+// walk of every node would leave it, and every read must give the transform
+// composed afresh from the local ones.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "gfx/api/CHierarchyRoot.h"
@@ -43,7 +47,8 @@ TAffinef Fresh(const CHierarchyNode* n)
 
 TEST(HierarchyMoves, SkippedSubtreesStayMarkedAndQueuedThroughEveryChange)
 {
-    for (const unsigned seed : {3u, 41u, 977u}) {
+    for (const auto& [seed, calm] : {std::pair{3u, false}, std::pair{41u, false}, std::pair{977u, false},
+                                     std::pair{5u, true}, std::pair{8u, true}}) {
         SCOPED_TRACE(seed);
         std::mt19937 rng(seed);
         const auto u = [&]() { return std::uniform_real_distribution<float>(-1, 1)(rng); };
@@ -79,7 +84,10 @@ TEST(HierarchyMoves, SkippedSubtreesStayMarkedAndQueuedThroughEveryChange)
 
         for (int step = 0; step < 3000; ++step) {
             SCOPED_TRACE(step);
-            const unsigned op = rng() % 20;
+            unsigned op = rng() % 20;
+            // Calm runs change the shape and the frames seldom.
+            if (calm && op >= 14 && op < 19 && rng() % 16 != 0)
+                op = rng() % 8;
             if (op < 8) {
                 CHierarchyNode* n = pick();
                 if (op == 0)

@@ -32,6 +32,7 @@ namespace qor::gfx {
 class CScnFrame;
 class CHierarchyRoot;
 class CHierarchyNameIndex;
+class CHierarchyFlatOrder;
 
 using THStr = vyn::HashString<vyn::CHStrMgrNS>;
 
@@ -80,9 +81,26 @@ public:
     void SetGlobal(const TAffinef& t);
     void SetGlobalPos(const TVec3f& pos);
     void SetGlobalRot(const TQuatf& rot);
-    // The world transform and rotation.
-    TAffinef GetGlobal() const;
+    // The world transform and rotation. Inline: a caller that keeps only
+    // the position does not pay for composing the rotation.
+    [[gnu::always_inline]] TAffinef GetGlobal() const
+    {
+        ClearGlobalDirty();
+        if (!mRoot || mRoot == this)
+            return mGlobal;
+        // The root's world transform is its own cache.
+        mRoot->ClearGlobalDirty();
+        return Compose(mRoot->mGlobal, mGlobal);
+    }
     TQuatf GetGlobalRot() const;
+    // Asks the cache for what reading the world transform and the scale
+    // touches: a hint that reads and changes nothing.
+    void PrefetchRead() const
+    {
+        __builtin_prefetch(&mFlags);
+        __builtin_prefetch(&mGlobal.mPos);
+        __builtin_prefetch(&mScale);
+    }
     // The cached transform relative to the node's hierarchy root (refreshed
     // first when dirty); the identity for a root or a node without root.
     TAffinef GetRootRelative() const;
@@ -142,6 +160,7 @@ protected:
 
 private:
     friend class CHierarchyRoot;
+    friend class CHierarchyFlatOrder;
     // Recomputes the cached transform of a dirty node (its dirty ancestors
     // first) and clears its mark.
     void RefreshGlobal() const;
@@ -149,6 +168,14 @@ private:
     // After a write of the local transform: marks the subtree dirty and
     // queues its spatial nodes for an update.
     void MoveSubtree();
+    // The two ways of walking it: entries [first, end of first's subtree) of
+    // a root's flat order, or links from node to node (giving how many nodes
+    // it visited).
+    static void MoveRange(const CHierarchyFlatOrder& order, std::uint32_t first);
+    std::uint32_t MoveLinked();
+    // Marks the node dirty and queues its spatial node; false when that node
+    // was left unqueued.
+    bool MoveOne(std::uint64_t mark);
     // The mark a move leaves on the nodes it walked. A dirty node still
     // carrying the current mark heads a subtree whose nodes are all dirty and
     // whose spatial nodes are all queued, so a later move skips it. Anything
@@ -171,19 +198,23 @@ private:
     // Whether a comes before b in a pre-order walk of their common tree.
     static bool WalksBefore(const CHierarchyNode* a, const CHierarchyNode* b);
 
-    // What walks read comes first, in the cache line of the object's start,
-    // then what a cache refresh reads and writes.
+    // Kept together in the order the hot paths read them, so that each
+    // touches one short span of the node: a local write and a move from the
+    // local transform to the root pointer, a read of a clean node from the
+    // flags to the cached transform, a refresh all of it.
+    TVec3f mLocalPos{0, 0, 0};
+    TQuatf mLocalRot = kIdentityQuat;
+    // Where the node sits in its root's flat order, when that order is kept.
+    std::uint32_t mOrderIndex = 0;
     CScnFrame* mFrame;
+    std::uint64_t mMoveMark = ~std::uint64_t{0};
     CHierarchyNode* mParent = nullptr;
     CHierarchyNode* mFirstChild = nullptr;
     CHierarchyNode* mNextSibling = nullptr;
-    CHierarchyNode* mRoot;
     mutable std::uint8_t mFlags = kAnimable;
-    std::uint64_t mMoveMark = ~std::uint64_t{0};
-    TVec3f mLocalPos{0, 0, 0};
-    TQuatf mLocalRot = kIdentityQuat;
-    mutable TQuatf mGlobalRot = kIdentityQuat;
+    CHierarchyNode* mRoot;
     mutable TAffinef mGlobal;
+    mutable TQuatf mGlobalRot = kIdentityQuat;
     CHierarchyNode* mLastChild = nullptr;
     CHierarchyNode* mPrevSibling = nullptr;
     THStr mName;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "gfx/api/CHierarchyFlatOrder.h"
 #include "gfx/api/CHierarchyNode.h"
 
 namespace qor::gfx {
@@ -19,12 +20,33 @@ public:
     std::uint32_t GetPropertyCounter() const { return mPropertyCounter; }
     std::uint32_t GetStructureCounter() const { return mStructureCounter; }
     std::uint32_t GetUpdateCounter() const { return mUpdateCounter; }
+    // A hint: asks the cache for the counters.
+    void PrefetchCounters() const { __builtin_prefetch(&mPropertyCounter); }
 
 private:
     friend class CHierarchyNode;
+    // The flat order when it matches the tree (see CHierarchyFlatOrder),
+    // else null.
+    const CHierarchyFlatOrder* FlatOrder() const
+    {
+        return mFlatKept && mFlatCounter == mStructureCounter ? &mFlatOrder : nullptr;
+    }
+    // Counts nodes that moves walked link by link while there was no order;
+    // once they add up to what listing the subtree costs, lists it.
+    void CountLinkedWalk(std::uint32_t nodes);
+    static constexpr std::uint32_t kFlatLeast = 8;
+
     std::uint32_t mPropertyCounter = 0;
     std::uint32_t mStructureCounter = 0;
     std::uint32_t mUpdateCounter = 0;
+    bool mFlatKept = false;
+    // The structure counter the order was built at.
+    std::uint32_t mFlatCounter = 0;
+    std::uint32_t mLinkedWalked = 0;
+    // Linked-walk nodes to wait for before (re)building: the size of the
+    // last order, so that building never costs more than the walks it saves.
+    std::uint32_t mFlatPatience = 64;
+    CHierarchyFlatOrder mFlatOrder;
 };
 
 } // namespace qor::gfx

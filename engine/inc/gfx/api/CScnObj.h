@@ -129,6 +129,7 @@ public:
     // ---- Volumes, updates, commit ----
     void UpdateVolume();
     void UpdateSpatial(bool force) override;
+    void PrefetchSpatial() const override;
     void Update(int step, int lead) override;
     void UpdateForRender(int step, int lead) override;
     unsigned GetPasses() const;

@@ -47,6 +47,9 @@ public:
     // Writes the frame's current world-space fixed volume into the nine
     // ranges of its spatial node (which it has while registered).
     virtual void UpdateSpatial(bool force) = 0;
+    // Asks the cache for what UpdateSpatial will read, a few frames before
+    // the index refreshes this one: a hint that reads and changes nothing.
+    virtual void PrefetchSpatial() const {}
     // Draws the frame's debug shapes: mode bit 0 its bounding boxes, bit 1
     // its bounding sphere, bit 3 its spatial node's volume. Only objects are
     // asked.

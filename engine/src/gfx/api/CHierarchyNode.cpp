@@ -1,5 +1,6 @@
 #include "gfx/api/CHierarchyNode.h"
 
+#include "gfx/api/CHierarchyFlatOrder.h"
 #include "gfx/api/CHierarchyNameIndex.h"
 #include "gfx/api/CHierarchyRoot.h"
 #include "gfx/api/CScnFrame.h"
@@ -114,12 +115,64 @@ void CHierarchyNode::MarkSubtreeDirty()
 
 void CHierarchyNode::SetGlobalDirty() { MarkSubtreeDirty(); }
 
+bool CHierarchyNode::MoveOne(std::uint64_t mark)
+{
+    mFlags |= kDirty;
+    mMoveMark = mark;
+    if (mFrame)
+        if (CSpatialNode* s = mFrame->GetSpatialNode())
+            return s->SetDirty();
+    return true;
+}
+
 void CHierarchyNode::MoveSubtree()
 {
     // One walk marks the caches and queues the spatial nodes, skipping the
     // subtrees an earlier move left marked and queued (see MoveMark).
+    auto* root = static_cast<CHierarchyRoot*>(mRoot);
+    if (root) {
+        if (const CHierarchyFlatOrder* order = root->FlatOrder())
+            if (mOrderIndex < order->Size() && order->Data()[mOrderIndex].mNode == this) {
+                MoveRange(*order, mOrderIndex);
+                return;
+            }
+    }
+    const std::uint32_t walked = MoveLinked();
+    if (root)
+        root->CountLinkedWalk(walked);
+}
+
+void CHierarchyNode::MoveRange(const CHierarchyFlatOrder& order, std::uint32_t first)
+{
+    // Nodes are fetched a few entries ahead of the one being marked.
+    constexpr std::uint32_t kAhead = 8;
+    const CHierarchyFlatOrder::TEntry* e = order.Data();
+    const std::uint32_t end = e[first].mEnd;
+    for (std::uint32_t i = first; i < end && i < first + kAhead; ++i)
+        __builtin_prefetch(&e[i].mNode->mFlags, 1);
+    std::uint64_t mark = MoveMark();
+    for (std::uint32_t i = first; i < end;) {
+        if (i + kAhead < end)
+            __builtin_prefetch(&e[i + kAhead].mNode->mFlags, 1);
+        CHierarchyNode* n = e[i].mNode;
+        if ((n->mFlags & kDirty) && n->mMoveMark == mark) {
+            i = e[i].mEnd;
+            continue;
+        }
+        if (!n->MoveOne(mark)) {
+            // Left unqueued: the nodes above must be walked again.
+            BreakMoveMarks();
+            mark = MoveMark();
+        }
+        ++i;
+    }
+}
+
+std::uint32_t CHierarchyNode::MoveLinked()
+{
     // Nodes sit apart in memory and the walk chases their links: a node's
     // next sibling is fetched while its subtree is walked.
+    std::uint32_t walked = 0;
     std::uint64_t mark = MoveMark();
     for (CHierarchyNode *n = this, *end = End(); n != end;) {
         if ((n->mFlags & kDirty) && n->mMoveMark == mark) {
@@ -128,17 +181,14 @@ void CHierarchyNode::MoveSubtree()
         }
         if (n->mNextSibling)
             __builtin_prefetch(n->mNextSibling);
-        n->mFlags |= kDirty;
-        n->mMoveMark = mark;
-        if (n->mFrame)
-            if (CSpatialNode* s = n->mFrame->GetSpatialNode())
-                if (!s->SetDirty()) {
-                    // Left unqueued: the nodes above must be walked again.
-                    BreakMoveMarks();
-                    mark = MoveMark();
-                }
+        ++walked;
+        if (!n->MoveOne(mark)) {
+            BreakMoveMarks();
+            mark = MoveMark();
+        }
         n = Next(n);
     }
+    return walked;
 }
 
 void CHierarchyNode::CountStructure()
@@ -281,16 +331,6 @@ void CHierarchyNode::RefreshGlobal() const
     }
     mGlobal.mRot = QuatToMatrix(mGlobalRot);
     mFlags &= static_cast<std::uint8_t>(~kDirty);
-}
-
-TAffinef CHierarchyNode::GetGlobal() const
-{
-    ClearGlobalDirty();
-    if (!mRoot || mRoot == this)
-        return mGlobal;
-    // The root's world transform is its own cache.
-    mRoot->ClearGlobalDirty();
-    return Compose(mRoot->mGlobal, mGlobal);
 }
 
 TAffinef CHierarchyNode::GetRootRelative() const

@@ -175,6 +175,16 @@ void CScnObj::UpdateSpatial(bool force)
         ranges[k] = vol.mRanges[k];
 }
 
+void CScnObj::PrefetchSpatial() const
+{
+    // The node's mark and cached transform, and the box to turn.
+    if (mNode) {
+        __builtin_prefetch(mNode);
+        __builtin_prefetch(reinterpret_cast<const char*>(mNode) + 64);
+    }
+    __builtin_prefetch(&mAABB);
+}
+
 void CScnObj::Update(int step, int lead)
 {
     (void)lead;
@@ -237,15 +247,25 @@ bool CScnObj::Commit(const CScnObj* const* first, const CScnObj* const* last, co
     // objects they miss the cache one after another. Each is fetched ahead
     // in stages, so that a commit finds them present (hints only: nothing
     // read here decides anything).
+    // The transform node and its root's counters, which every commit reads
+    // too, come in the same stages.
     constexpr std::ptrdiff_t kAhead = 4;
     for (const CScnObj* const* it = first; it != last; ++it) {
         const std::ptrdiff_t left = last - it;
         if (left > 3 * kAhead && it[3 * kAhead])
             __builtin_prefetch(it[3 * kAhead]);
-        if (left > 2 * kAhead && it[2 * kAhead] && !it[2 * kAhead]->mVisuals.empty())
-            __builtin_prefetch(&it[2 * kAhead]->mVisuals[0]);
-        if (left > kAhead && it[kAhead] && !it[kAhead]->mVisuals.empty())
-            __builtin_prefetch(it[kAhead]->mVisuals[0].mVisual.get());
+        if (left > 2 * kAhead && it[2 * kAhead]) {
+            if (!it[2 * kAhead]->mVisuals.empty())
+                __builtin_prefetch(&it[2 * kAhead]->mVisuals[0]);
+            if (const CHierarchyNode* n = it[2 * kAhead]->mNode)
+                n->PrefetchRead();
+        }
+        if (left > kAhead && it[kAhead]) {
+            if (!it[kAhead]->mVisuals.empty())
+                __builtin_prefetch(it[kAhead]->mVisuals[0].mVisual.get());
+            if (const CHierarchyRoot* root = it[kAhead]->Root())
+                root->PrefetchCounters();
+        }
         if (*it)
             (void)(*it)->_Commit(pass, target, key ? key(*it) : 0u);
     }

@@ -106,7 +106,18 @@ bool CSpatialMgr::Update()
     unsigned moved = 0;
     // The size is read on every step: a frame may queue others while it
     // refreshes, and they are refreshed in the same pass.
+    // Each refresh reads the spatial node, its frame and what the frame
+    // hangs on (its transform node), dependent loads scattered in memory:
+    // each is fetched in stages some nodes ahead (hints only).
+    constexpr std::uint32_t kAhead = 4;
     for (std::uint32_t i = 0; i < mDirtyNodes.size(); ++i) {
+        const std::uint32_t size = mDirtyNodes.size();
+        if (i + 3 * kAhead < size)
+            __builtin_prefetch(mDirtyNodes[i + 3 * kAhead]);
+        if (i + 2 * kAhead < size)
+            __builtin_prefetch(mDirtyNodes[i + 2 * kAhead]->GetFrame());
+        if (i + kAhead < size)
+            mDirtyNodes[i + kAhead]->GetFrame()->PrefetchSpatial();
         CSpatialNode* node = mDirtyNodes[i];
         node->GetFrame()->UpdateSpatial(true);
         node->mFlags &= ~CSpatialNode::kQueued;
