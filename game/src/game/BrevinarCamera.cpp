@@ -127,52 +127,27 @@ void CBrevinarCamera::__Randomize()
         CurrentRotation = static_cast<float>(sal::Rand() % 360);
 }
 
-bool CBrevinarCamera::__GetTargetPosition(bool /*useEntityPosition*/, GVec3<float>& out) const
+void CBrevinarCamera::__AddFastBlendOffset(const ICameraPlayerInfo& player, GVec3<float>& pos)
 {
-    // Entities carry no scene object of their own here: both sources are the
-    // entity's position.
-    if (!Target) return false;
-    out = GVec3<float>(Target->mPos.x + AddToEyeAfterRotate.x, Target->mPos.y + AddToEyeAfterRotate.y,
-                       Target->mPos.z + AddToEyeAfterRotate.z);
-    return true;
-}
-
-bool CBrevinarCamera::__GetTargetPositionAndRotation(bool /*useEntityPosition*/, GVec3<float>& pos, TQuatF& rot)
-{
-    if (!Target) return false;
-    pos = Target->mPos;
-    const ICameraPlayerInfo* player = __PlayerInfo();
-    if (Type == eTargetGoalKeeper || Type == eTargetDefender || !player)
-        rot = Target->mRot;
-    else
-        rot = player->GetHeadingRot();
-    if (Type == eGamePlay && player) {
-        const bool sprinting = player->GetCameraState() == ICameraPlayerInfo::kStateSprint;
-        if (Fast == sprinting) {
-            if (FastBlend >= 1 && FastBlend <= 9)
-                FastBlend += static_cast<int>(FastBlendStep);
-            else
-                FastBlendStep = 0.0f;
-        } else {
-            Fast = sprinting;
-            FastBlendStep = sprinting ? -1.0f : 1.0f;
+    const bool sprinting = player.GetCameraState() == ICameraPlayerInfo::kStateSprint;
+    if (Fast == sprinting) {
+        if (FastBlend >= 1 && FastBlend <= 9)
             FastBlend += static_cast<int>(FastBlendStep);
-        }
-        // Starting and stopping within a few updates blends back from where
-        // the weight stands; it never leaves 0..10.
-        if (FastBlend < 0) FastBlend = 0;
-        if (FastBlend > 10) FastBlend = 10;
-        const float t = static_cast<float>(FastBlend) / 10.0f;
-        pos.x += t * AddToEyeAfterRotate.x + (1.0f - t) * AddToEyeAfterRotateWhenFast.x;
-        pos.y += t * AddToEyeAfterRotate.y + (1.0f - t) * AddToEyeAfterRotateWhenFast.y;
-        pos.z += t * AddToEyeAfterRotate.z + (1.0f - t) * AddToEyeAfterRotateWhenFast.z;
-        return true;
+        else
+            FastBlendStep = 0.0f;
+    } else {
+        Fast = sprinting;
+        FastBlendStep = sprinting ? -1.0f : 1.0f;
+        FastBlend += static_cast<int>(FastBlendStep);
     }
-    pos.x += AddToEyeAfterRotate.x;
-    pos.y += AddToEyeAfterRotate.y;
-    pos.z += AddToEyeAfterRotate.z;
-    if (Type != eGamePlay) Fast = false;
-    return true;
+    // Starting and stopping within a few updates blends back from where
+    // the weight stands; it never leaves 0..10.
+    if (FastBlend < 0) FastBlend = 0;
+    if (FastBlend > 10) FastBlend = 10;
+    const float t = static_cast<float>(FastBlend) / 10.0f;
+    pos.x += t * AddToEyeAfterRotate.x + (1.0f - t) * AddToEyeAfterRotateWhenFast.x;
+    pos.y += t * AddToEyeAfterRotate.y + (1.0f - t) * AddToEyeAfterRotateWhenFast.y;
+    pos.z += t * AddToEyeAfterRotate.z + (1.0f - t) * AddToEyeAfterRotateWhenFast.z;
 }
 
 bool CBrevinarCamera::__GetPointingToPosition(bool /*useEntityPosition*/, GVec3<float>& out) const

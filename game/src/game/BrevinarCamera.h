@@ -245,6 +245,9 @@ private:
     void __KeepEyeInside(GVec3<float>& eye) const;
     // __PlayerInfo when the target changed.
     const ICameraPlayerInfo* __LookUpPlayerInfo() const;
+    // The GamePlay camera's blend between its sprint and normal offsets,
+    // stepped by the player's sprint state and added to `pos`.
+    void __AddFastBlendOffset(const ICameraPlayerInfo& player, GVec3<float>& pos);
     TCameraFrame __UpdateFollowing(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up, float sideOffset,
                                    unsigned int ms);
     TCameraFrame __UpdateTwoSprings(GVec3<float>& eye, unsigned int ms);

@@ -4,6 +4,7 @@
 // Only the rule files include this.
 
 #include "game/BrevinarCamera.h"
+#include "game/CameraPlayerInfo.h"
 #include "game/CameraRink.h"
 #include "game/Playfield.h"
 #include "game/entities/Entity.h"
@@ -30,6 +31,37 @@ inline CBrevinarCamera::TCameraFrame CBrevinarCamera::__Finish(GVec3<float>& eye
     const CPlayfield* rink = __Rink();
     if ((MaxY != -1.0f && eye.y > MaxY) || (rink && !CameraEyeClear(*rink, eye, 0.5f))) __KeepEyeInside(eye);
     return frame;
+}
+
+inline bool CBrevinarCamera::__GetTargetPosition(bool /*useEntityPosition*/, GVec3<float>& out) const
+{
+    // Entities carry no scene object of their own here: both sources are the
+    // entity's position.
+    if (!Target) return false;
+    out = GVec3<float>(Target->mPos.x + AddToEyeAfterRotate.x, Target->mPos.y + AddToEyeAfterRotate.y,
+                       Target->mPos.z + AddToEyeAfterRotate.z);
+    return true;
+}
+
+inline bool CBrevinarCamera::__GetTargetPositionAndRotation(bool /*useEntityPosition*/, GVec3<float>& pos,
+                                                            TQuatF& rot)
+{
+    if (!Target) return false;
+    pos = Target->mPos;
+    const ICameraPlayerInfo* player = __PlayerInfo();
+    if (Type == eTargetGoalKeeper || Type == eTargetDefender || !player)
+        rot = Target->mRot;
+    else
+        rot = player->GetHeadingRot();
+    if (Type == eGamePlay && player) {
+        __AddFastBlendOffset(*player, pos);
+        return true;
+    }
+    pos.x += AddToEyeAfterRotate.x;
+    pos.y += AddToEyeAfterRotate.y;
+    pos.z += AddToEyeAfterRotate.z;
+    if (Type != eGamePlay) Fast = false;
+    return true;
 }
 
 } // namespace qor
