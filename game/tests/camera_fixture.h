@@ -66,7 +66,7 @@ inline TView Step(CBrevinarCamera& c, unsigned int ms = 50, float side = 0.0f, T
     v.restartBlend = f.RestartBlend;
     v.smooth = f.Smooth;
     v.changed = f.Changed;
-    if (f.HasView) v.vibration = f.Vibration;
+    if (f.HasView) v.vibration = f.Shaking ? c.ShakeOffset : V3(0.0f, 0.0f, 0.0f);
     return v;
 }
 

@@ -205,13 +205,13 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::Update(bool useEntityPosition, GV
     }
 }
 
-GVec3<float> CBrevinarCamera::__Shake(unsigned int ms)
+void CBrevinarCamera::__Shake(unsigned int ms)
 {
     const float x = 0.1f * static_cast<float>(sal::Rand() % 2 + 1);
     const float y = 0.1f * static_cast<float>(sal::Rand() % 2 + 1);
     const float z = 0.1f * static_cast<float>(sal::Rand() % 2 + 1);
+    ShakeOffset = GVec3<float>(x, y, z);
     VibrationLeft -= static_cast<int>(ms);
-    return {x, y, z};
 }
 
 void CBrevinarCamera::__KeepEyeInside(GVec3<float>& eye) const

@@ -110,16 +110,19 @@ public:
     CBrevinarCamera(const CBrevinarCamera&) = delete;
     CBrevinarCamera& operator=(const CBrevinarCamera&) = delete;
 
-    // What a frame reports beside the view. Sixteen bytes of plain data, so
-    // it comes back in registers: the manager acts on it at once.
+    // What a frame reports beside the view: five flags in one word, so
+    // that they come back in a register and the manager acts on them at
+    // once. A shake drawn this frame is left in ShakeOffset: most frames
+    // have none, and a vector in the result cost more to pack than the
+    // flags.
     struct TCameraFrame {
-        GVec3<float> Vibration{0.0f, 0.0f, 0.0f};   // the shake to add to the eye
         bool HasView = false;        // false: a target is missing, nothing was written
         bool RestartBlend = false;   // the following cameras' border contact
         bool Smooth = false;         // blend toward the view (else take it at once)
         bool Changed = false;        // after a deke or a spin
+        bool Shaking = false;        // ShakeOffset holds this frame's shake
     };
-    static_assert(sizeof(TCameraFrame) == 16);
+    static_assert(sizeof(TCameraFrame) <= 8);
 
     // Prepares the run-time state for becoming current.
     void Init();
@@ -178,6 +181,7 @@ public:
     float GradesPerFrame = 1.0f;
     int Vibration = 0;
     int VibrationLeft = 0;
+    GVec3<float> ShakeOffset{0.0f, 0.0f, 0.0f};   // the last shake drawn
     float GradesToRotate = 0.0f;
     float CurrentDistance = 10.0f;
     float InitialRotation = -1.0f;
@@ -239,9 +243,9 @@ private:
     // The common end of every rule: a frame with a view (inline, in
     // BrevinarCameraInline.h, as are __Rink and __PlayerInfo).
     TCameraFrame __Finish(GVec3<float>& eye, unsigned int ms, bool ruleSmooth);
-    // __Finish's rare parts: a shake drawn and its time counted down; the eye
-    // brought under MaxY and inside the boards by 0.5.
-    GVec3<float> __Shake(unsigned int ms);
+    // __Finish's rare parts: a shake drawn into ShakeOffset and its time
+    // counted down; the eye brought under MaxY and inside the boards by 0.5.
+    void __Shake(unsigned int ms);
     void __KeepEyeInside(GVec3<float>& eye) const;
     // __PlayerInfo when the target changed.
     const ICameraPlayerInfo* __LookUpPlayerInfo() const;

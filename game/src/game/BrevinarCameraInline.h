@@ -23,7 +23,10 @@ inline CBrevinarCamera::TCameraFrame CBrevinarCamera::__Finish(GVec3<float>& eye
 {
     TCameraFrame frame;
     frame.HasView = true;
-    if (VibrationLeft > 0) frame.Vibration = __Shake(ms);
+    if (VibrationLeft > 0) {
+        __Shake(ms);
+        frame.Shaking = true;
+    }
     frame.Smooth = (JustStarted && !SmoothOnStart) ? false : ruleSmooth;
     JustStarted = false;
     // The eye is written back only when it moves: above the height limit or

@@ -178,12 +178,12 @@ bool CBrevinarCameraManager::Update(unsigned int milliseconds, EActivationCondit
         if (!(mCurrentCameraName == camnames::gid_IntroCamera)) mShared.mHisteresys = 0.0f;
     }
     const GVec3<float> eye = mShared.mEyeTarget, lookAt = mShared.mLookAtTarget, up = mShared.mUpTarget;
-    // The flags and the shake come back in registers, the view where the
-    // camera wrote it.
+    // The flags come back in a register, the view where the camera wrote it.
     const CBrevinarCamera::TCameraFrame frame = mCurrentCamera->Update(
         true, mShared.mEyeTarget, mShared.mLookAtTarget, mShared.mUpTarget, mOffset.mSideOffset, milliseconds);
     bool hasView = frame.HasView;
-    GVec3<float> vibration = frame.Vibration;
+    GVec3<float> vibration{0.0f, 0.0f, 0.0f};
+    if (frame.Shaking) vibration = mCurrentCamera->ShakeOffset;
     const bool restartBlend = frame.RestartBlend, smooth = frame.Smooth, changed = frame.Changed;
     // A view that overflowed is no view: the engine keeps the last good one.
     // The shake is always finite (a few tenths or nothing).
