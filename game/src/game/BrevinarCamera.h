@@ -12,9 +12,10 @@
 //
 // Update writes nothing and reports no view when its type needs a target (or
 // a second target) that is missing; otherwise it overwrites the parts of the
-// view its type computes and reports the view, the vibration and the flags. The
-// rink is reached through the target's mPlayfield; without it the rink
-// clamps are skipped. Random choices use the game's shared generator.
+// view its type computes and reports a view with its flags, leaving any
+// shake it draws in ShakeOffset. The rink is reached through the target's
+// mPlayfield; without it the rink clamps are skipped. Random choices use
+// the game's shared generator.
 
 #include <bit>
 #include <cmath>
