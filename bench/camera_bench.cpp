@@ -1,8 +1,9 @@
 // The game cameras on their hot paths, each against a peer on the same input:
 // the camera manager's frame (group update, the current camera's motion, the
 // blend into the view) over all 23 camera types against a plain loop doing
-// the same blend and following math, and the camera's quaternion and matrix
-// rotations against glm. The manager's frame is also timed over a group of
+// the same per-frame work for a following camera (follow, hand-over timer,
+// shake, field of view, blend, the same calls to the view), and the camera's
+// quaternion and matrix rotations against glm. The manager's frame is also timed over a group of
 // one camera of each type, to show which types the mix's time goes to.
 #include <benchmark/benchmark.h>
 
@@ -157,56 +158,107 @@ void BM_CameraManagerFrame_OneType(benchmark::State& state) { ManagerFrames(stat
 BENCHMARK(BM_CameraManagerFrame_OneType)->DenseRange(0, 22);
 
 // The same frame written out: a following view through the quaternion's
-// matrix, the nine-component blend and the field-of-view blend, handed to
-// the same view as the manager hands its own (made current, field of view,
-// look-at).
+// matrix kept inside the boards, the player's deke and spin check that holds
+// the view, the hand-over timer in milliseconds, the shake countdown added to
+// the eye, the cut flags, the field of view's counter and target, the
+// nine-component blend and the field-of-view blend, handed to the same view
+// as the manager hands its own (made current, field of view, look-at).
+struct TPlainPlayer {
+    GVec3<float> pos{20.0f, 20.0f, 0.0f};
+    TQuatF heading{0.0f, 0.0f, 0.0f, 1.0f};
+    int state = 2;
+};
+
 void BM_CameraPlainFrame(benchmark::State& state)
 {
     CNullView sink;
     ICameraView* view = &sink;
     benchmark::DoNotOptimize(view);
+    TPlainPlayer player;
+    benchmark::DoNotOptimize(player.state);
     GVec3<float> eye{6.5f, 58.0f, 2.0f}, look{0.5f, 58.3f, 1.3f}, up{0.0f, 0.0f, 1.0f};
+    GVec3<float> wantEye = eye, wantLook = look;
     float weight = 0.0f, fov = 0.6f;
+    unsigned int fovCounter = 0, elapsed = 0;
+    int shakeLeft = 0;
+    bool changeFov = false, restart = false, lastRestart = false, changed = false, lastChanged = false;
+    benchmark::DoNotOptimize(changeFov);
+    const float maxY = -1.0f;
     const GVec3<float> eyeOffset{0.0f, 7.0f, 2.6f}, lookOffset{0.0f, -6.0f, 0.8f};
     unsigned int frame = 0;
     for (auto _ : state) {
-        const float y = 20.0f + static_cast<float>(frame++ % 64);
-        const TQuatF h = Turned(frame);
-        const float q[4] = {h.x, h.y, h.z, h.w};
-        const float m[9] = {1.0f - 2.0f * (q[1] * q[1] + q[2] * q[2]), 2.0f * (q[0] * q[1] - q[3] * q[2]),
-                            2.0f * (q[0] * q[2] + q[3] * q[1]),        2.0f * (q[0] * q[1] + q[3] * q[2]),
-                            1.0f - 2.0f * (q[0] * q[0] + q[2] * q[2]), 2.0f * (q[1] * q[2] - q[3] * q[0]),
-                            2.0f * (q[0] * q[2] - q[3] * q[1]),        2.0f * (q[1] * q[2] + q[3] * q[0]),
-                            1.0f - 2.0f * (q[0] * q[0] + q[1] * q[1])};
-        const GVec3<float> p{20.0f, y, 0.0f};
-        const GVec3<float> te{p.x + m[0] * eyeOffset.x + m[1] * eyeOffset.y + m[2] * eyeOffset.z,
-                              p.y + m[3] * eyeOffset.x + m[4] * eyeOffset.y + m[5] * eyeOffset.z,
-                              p.z + m[6] * eyeOffset.x + m[7] * eyeOffset.y + m[8] * eyeOffset.z};
-        const GVec3<float> tl{p.x + m[0] * lookOffset.x + m[1] * lookOffset.y + m[2] * lookOffset.z,
-                              p.y + m[3] * lookOffset.x + m[4] * lookOffset.y + m[5] * lookOffset.z,
-                              p.z + m[6] * lookOffset.x + m[7] * lookOffset.y + m[8] * lookOffset.z};
-        // The eye kept inside the boards by 1 (the look-at shifted alike),
-        // then by 0.5, as a following camera does.
-        GVec3<float> ce = te, cl = tl;
-        for (const float margin : {1.0f, 0.5f}) {
-            const float x = std::min(std::max(ce.x, margin), 44.0f - margin);
-            const float y = std::min(std::max(ce.y, margin), 114.46f - margin);
-            cl.x += x - ce.x;
-            cl.y += y - ce.y;
-            ce.x = x;
-            ce.y = y;
+        player.pos.y = 20.0f + static_cast<float>(frame++ % 64);
+        player.heading = Turned(frame);
+        // The hand-over every second cuts the blend.
+        if (static_cast<float>(elapsed) > 1000.0f) {
+            elapsed = 0;
+            weight = 0.0f;
+        } else {
+            elapsed += 50;
+        }
+        // A deke or a spin holds the view where it is.
+        if (!(player.state >= 3 && player.state <= 6)) {
+            const TQuatF& h = player.heading;
+            const float q[4] = {h.x, h.y, h.z, h.w};
+            const float m[9] = {1.0f - 2.0f * (q[1] * q[1] + q[2] * q[2]), 2.0f * (q[0] * q[1] - q[3] * q[2]),
+                                2.0f * (q[0] * q[2] + q[3] * q[1]),        2.0f * (q[0] * q[1] + q[3] * q[2]),
+                                1.0f - 2.0f * (q[0] * q[0] + q[2] * q[2]), 2.0f * (q[1] * q[2] - q[3] * q[0]),
+                                2.0f * (q[0] * q[2] - q[3] * q[1]),        2.0f * (q[1] * q[2] + q[3] * q[0]),
+                                1.0f - 2.0f * (q[0] * q[0] + q[1] * q[1])};
+            const GVec3<float>& p = player.pos;
+            const GVec3<float> te{p.x + m[0] * eyeOffset.x + m[1] * eyeOffset.y + m[2] * eyeOffset.z,
+                                  p.y + m[3] * eyeOffset.x + m[4] * eyeOffset.y + m[5] * eyeOffset.z,
+                                  p.z + m[6] * eyeOffset.x + m[7] * eyeOffset.y + m[8] * eyeOffset.z};
+            const GVec3<float> tl{p.x + m[0] * lookOffset.x + m[1] * lookOffset.y + m[2] * lookOffset.z,
+                                  p.y + m[3] * lookOffset.x + m[4] * lookOffset.y + m[5] * lookOffset.z,
+                                  p.z + m[6] * lookOffset.x + m[7] * lookOffset.y + m[8] * lookOffset.z};
+            // The eye kept inside the boards by 1 (the look-at shifted
+            // alike), then under the height limit and by 0.5, as a following
+            // camera does.
+            GVec3<float> ce = te, cl = tl;
+            for (const float margin : {1.0f, 0.5f}) {
+                if (margin == 0.5f && maxY != -1.0f && ce.y > maxY) ce.y = maxY;
+                const float x = std::min(std::max(ce.x, margin), 44.0f - margin);
+                const float y = std::min(std::max(ce.y, margin), 114.46f - margin);
+                if (margin == 1.0f) {
+                    cl.x += x - ce.x;
+                    cl.y += y - ce.y;
+                }
+                ce.x = x;
+                ce.y = y;
+            }
+            wantEye = ce;
+            wantLook = cl;
+        }
+        // The shake: nothing unless it was started.
+        GVec3<float> shake{0.0f, 0.0f, 0.0f};
+        if (shakeLeft > 0) {
+            shake = {0.1f, 0.2f, 0.1f};
+            shakeLeft -= 50;
+        }
+        if (changed != lastChanged) {
+            weight = 0.0f;
+            lastChanged = changed;
+        }
+        if (changeFov) {
+            if (fovCounter < 20) ++fovCounter;
+        } else if (fovCounter > 0) {
+            --fovCounter;
+        }
+        if (restart != lastRestart) {
+            weight = 0.0f;
+            lastRestart = restart;
         }
         if (weight < 0.95f) weight += 50.0f * 0.02f * 0.01f;
-        eye = {(1 - weight) * eye.x + weight * ce.x, (1 - weight) * eye.y + weight * ce.y,
-               (1 - weight) * eye.z + weight * ce.z};
-        look = {(1 - weight) * look.x + weight * cl.x, (1 - weight) * look.y + weight * cl.y,
-                (1 - weight) * look.z + weight * cl.z};
+        eye = {(1 - weight) * eye.x + weight * wantEye.x, (1 - weight) * eye.y + weight * wantEye.y,
+               (1 - weight) * eye.z + weight * wantEye.z};
+        look = {(1 - weight) * look.x + weight * wantLook.x, (1 - weight) * look.y + weight * wantLook.y,
+                (1 - weight) * look.z + weight * wantLook.z};
         up = {(1 - weight) * up.x + weight * 0.0f, (1 - weight) * up.y, (1 - weight) * up.z + weight};
-        fov = (1 - weight) * fov + weight * 0.6f;
-        if (frame % 21 == 0) weight = 0.0f;   // the group's hand-overs cut
+        fov = (1 - weight) * fov + weight * (0.6f - 0.005f * static_cast<float>(fovCounter));
         view->MakeCurrent();
         view->SetFOV(fov, true);
-        view->SetToLookAt(eye, look, up, 50);
+        view->SetToLookAt({eye.x + shake.x, eye.y + shake.y, eye.z + shake.z}, look, up, 50);
     }
 }
 BENCHMARK(BM_CameraPlainFrame);

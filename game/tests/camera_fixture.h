@@ -59,9 +59,14 @@ struct TView {
 
 inline TView Step(CBrevinarCamera& c, unsigned int ms = 50, float side = 0.0f, TView in = TView{})
 {
+    // A frame without a view hands nothing back: the outputs stay as `in`.
     TView v = in;
-    v.restartBlend = v.smooth = v.changed = false;
-    v.result = c.Update(true, v.eye, v.lookAt, v.up, side, ms, v.vibration, v.restartBlend, v.smooth, v.changed);
+    const CBrevinarCamera::TCameraFrame f = c.Update(true, v.eye, v.lookAt, v.up, side, ms);
+    v.result = f.HasView;
+    v.restartBlend = f.RestartBlend;
+    v.smooth = f.Smooth;
+    v.changed = f.Changed;
+    if (f.HasView) v.vibration = f.Shaking ? c.ShakeOffset : V3(0.0f, 0.0f, 0.0f);
     return v;
 }
 

@@ -181,4 +181,35 @@ TEST_F(CameraGroup, AChangedConditionSwitchesThroughTheCurrentNextCamera)
     EXPECT_EQ(Current(g), "C");
 }
 
+TEST_F(CameraGroup, NamedHandOversFindTheNamedCameraOfTheConditionAsTheListGrows)
+{
+    // Each addition moves the records behind it; a hand-over still reaches
+    // the camera named, and only when it belongs to the condition reported.
+    G g(HStr("g"));
+    ASSERT_TRUE(Add(g, "A", "None", "B", 0.0f));
+    ASSERT_TRUE(Add(g, "B", "None", "S", 0.0f));
+    ASSERT_TRUE(Add(g, "S", "Shoot", "A", 0.0f));
+    ASSERT_TRUE(Add(g, "C", "None", "A", 0.0f));
+    ASSERT_EQ(Names(g), "C B A S ");
+    g.mStartCamera = HStr("A");
+    ASSERT_EQ(Current(g), "A");
+    const struct {
+        G::EActivationCondition condition;
+        bool switched;
+        const char* current;
+    } steps[] = {
+        {G::None, true, "B"},    // named, in the run
+        {G::None, false, "B"},   // S is not a camera of None: B stays
+        {G::Shoot, true, "S"},   // the condition changed: B's next is of Shoot
+        {G::Shoot, false, "S"},  // A is not a camera of Shoot
+        {G::None, true, "A"},
+    };
+    for (const auto& step : steps) {
+        g.ForceCameraChange();
+        EXPECT_EQ(g.Update(50, step.condition), step.switched) << step.current;
+        EXPECT_EQ(Current(g), step.current);
+        EXPECT_EQ(g.mElapsed, 0u);
+    }
+}
+
 } // namespace

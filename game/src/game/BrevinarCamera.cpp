@@ -1,4 +1,5 @@
 #include "game/BrevinarCamera.h"
+#include "game/BrevinarCameraInline.h"
 
 #include <cmath>
 
@@ -126,52 +127,27 @@ void CBrevinarCamera::__Randomize()
         CurrentRotation = static_cast<float>(sal::Rand() % 360);
 }
 
-bool CBrevinarCamera::__GetTargetPosition(bool /*useEntityPosition*/, GVec3<float>& out) const
+void CBrevinarCamera::__AddFastBlendOffset(const ICameraPlayerInfo& player, GVec3<float>& pos)
 {
-    // Entities carry no scene object of their own here: both sources are the
-    // entity's position.
-    if (!Target) return false;
-    out = GVec3<float>(Target->mPos.x + AddToEyeAfterRotate.x, Target->mPos.y + AddToEyeAfterRotate.y,
-                       Target->mPos.z + AddToEyeAfterRotate.z);
-    return true;
-}
-
-bool CBrevinarCamera::__GetTargetPositionAndRotation(bool /*useEntityPosition*/, GVec3<float>& pos, TQuatF& rot)
-{
-    if (!Target) return false;
-    pos = Target->mPos;
-    const ICameraPlayerInfo* player = __PlayerInfo();
-    if (Type == eTargetGoalKeeper || Type == eTargetDefender || !player)
-        rot = Target->mRot;
-    else
-        rot = player->GetHeadingRot();
-    if (Type == eGamePlay && player) {
-        const bool sprinting = player->GetCameraState() == ICameraPlayerInfo::kStateSprint;
-        if (Fast == sprinting) {
-            if (FastBlend >= 1 && FastBlend <= 9)
-                FastBlend += static_cast<int>(FastBlendStep);
-            else
-                FastBlendStep = 0.0f;
-        } else {
-            Fast = sprinting;
-            FastBlendStep = sprinting ? -1.0f : 1.0f;
+    const bool sprinting = player.GetCameraState() == ICameraPlayerInfo::kStateSprint;
+    if (Fast == sprinting) {
+        if (FastBlend >= 1 && FastBlend <= 9)
             FastBlend += static_cast<int>(FastBlendStep);
-        }
-        // Starting and stopping within a few updates blends back from where
-        // the weight stands; it never leaves 0..10.
-        if (FastBlend < 0) FastBlend = 0;
-        if (FastBlend > 10) FastBlend = 10;
-        const float t = static_cast<float>(FastBlend) / 10.0f;
-        pos.x += t * AddToEyeAfterRotate.x + (1.0f - t) * AddToEyeAfterRotateWhenFast.x;
-        pos.y += t * AddToEyeAfterRotate.y + (1.0f - t) * AddToEyeAfterRotateWhenFast.y;
-        pos.z += t * AddToEyeAfterRotate.z + (1.0f - t) * AddToEyeAfterRotateWhenFast.z;
-        return true;
+        else
+            FastBlendStep = 0.0f;
+    } else {
+        Fast = sprinting;
+        FastBlendStep = sprinting ? -1.0f : 1.0f;
+        FastBlend += static_cast<int>(FastBlendStep);
     }
-    pos.x += AddToEyeAfterRotate.x;
-    pos.y += AddToEyeAfterRotate.y;
-    pos.z += AddToEyeAfterRotate.z;
-    if (Type != eGamePlay) Fast = false;
-    return true;
+    // Starting and stopping within a few updates blends back from where
+    // the weight stands; it never leaves 0..10.
+    if (FastBlend < 0) FastBlend = 0;
+    if (FastBlend > 10) FastBlend = 10;
+    const float t = static_cast<float>(FastBlend) / 10.0f;
+    pos.x += t * AddToEyeAfterRotate.x + (1.0f - t) * AddToEyeAfterRotateWhenFast.x;
+    pos.y += t * AddToEyeAfterRotate.y + (1.0f - t) * AddToEyeAfterRotateWhenFast.y;
+    pos.z += t * AddToEyeAfterRotate.z + (1.0f - t) * AddToEyeAfterRotateWhenFast.z;
 }
 
 bool CBrevinarCamera::__GetPointingToPosition(bool /*useEntityPosition*/, GVec3<float>& out) const
@@ -186,23 +162,17 @@ GVec3<float> CBrevinarCamera::__RotateUpVectorAlongYAxis(float angle, const TQua
     return QuatRotate(rot, GVec3<float>(std::sin(angle), 0.0f, std::cos(angle)));
 }
 
-const CPlayfield* CBrevinarCamera::__Rink() const { return Target ? Target->mPlayfield : nullptr; }
-
-const ICameraPlayerInfo* CBrevinarCamera::__PlayerInfo() const
+const ICameraPlayerInfo* CBrevinarCamera::__LookUpPlayerInfo() const
 {
-    if (!Target) return nullptr;
-    if (Target != mInfoFor) {
-        mInfoFor = Target;
-        mInfo = Target->GetType() == gid_CPlayer ? dynamic_cast<const ICameraPlayerInfo*>(Target) : nullptr;
-    }
+    mInfoFor = Target;
+    mInfo = Target && Target->GetType() == gid_CPlayer ? dynamic_cast<const ICameraPlayerInfo*>(Target) : nullptr;
     return mInfo;
 }
 
 bool CBrevinarCamera::__TargetIs(const HStrNS& type) const { return Target && Target->GetType() == type; }
 
-bool CBrevinarCamera::Update(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
-                             float sideOffset, unsigned int elapsedMs, GVec3<float>& vibration, bool& restartBlend,
-                             bool& smooth, bool& changed)
+CBrevinarCamera::TCameraFrame CBrevinarCamera::Update(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt,
+                                                      GVec3<float>& up, float sideOffset, unsigned int elapsedMs)
 {
     const unsigned int ms = elapsedMs;
     switch (Type) {
@@ -210,51 +180,42 @@ bool CBrevinarCamera::Update(bool useEntityPosition, GVec3<float>& eye, GVec3<fl
     case eTargetGoalKeeper:
     case eTargetWithMaxDistanceX:
     case eTargetDefender:
-    case eGamePlay:
-        return __UpdateFollowing(eye, lookAt, up, sideOffset, ms, vibration, restartBlend, smooth, changed);
-    case eTwoSprings: return __UpdateTwoSprings(eye, ms, vibration, smooth);
+    case eGamePlay: return __UpdateFollowing(eye, lookAt, up, sideOffset, ms);
+    case eTwoSprings: return __UpdateTwoSprings(eye, ms);
     case eRotateTarget:
-    case eTargetPuckRotating: return __UpdateRotateTarget(useEntityPosition, eye, lookAt, up, ms, vibration, smooth);
-    case eNearWalls: return __UpdateNearWalls(useEntityPosition, eye, lookAt, up, ms, vibration, smooth);
-    case eTargetPointRotating: return __UpdateTargetPointRotating(eye, lookAt, up, ms, vibration, smooth);
+    case eTargetPuckRotating: return __UpdateRotateTarget(useEntityPosition, eye, lookAt, up, ms);
+    case eNearWalls: return __UpdateNearWalls(useEntityPosition, eye, lookAt, up, ms);
+    case eTargetPointRotating: return __UpdateTargetPointRotating(eye, lookAt, up, ms);
     case eGoalKeeperToPlayer:
-    case ePlayerToGoalKeeper: return __UpdateTwoEntities(useEntityPosition, eye, lookAt, up, ms, vibration, smooth);
+    case ePlayerToGoalKeeper: return __UpdateTwoEntities(useEntityPosition, eye, lookAt, up, ms);
     case eTravelling:
-    case eTravellingPuck: return __UpdateTravelling(useEntityPosition, eye, lookAt, up, ms, vibration, smooth);
-    case eCentered: return __UpdateCentered(useEntityPosition, eye, lookAt, up, ms, vibration, smooth);
-    case eKeepDistance: return __UpdateKeepDistance(useEntityPosition, eye, lookAt, up, ms, vibration, smooth);
-    case eShootingCamera: return __UpdateShooting(useEntityPosition, eye, lookAt, up, ms, vibration, smooth);
-    case eFixed: return __UpdateFixed(eye, lookAt, up, ms, vibration, smooth);
-    case eTopView: return __UpdateTopView(useEntityPosition, eye, lookAt, up, ms, vibration, smooth);
-    case eTargetPuck: return __UpdateTargetPuck(useEntityPosition, eye, lookAt, up, ms, vibration, smooth);
-    case eIntro: return __UpdateIntro(eye, lookAt, up, ms, vibration, smooth);
-    case eIntroRink: return __UpdateIntroRink(eye, lookAt, up, ms, vibration, smooth);
+    case eTravellingPuck: return __UpdateTravelling(useEntityPosition, eye, lookAt, up, ms);
+    case eCentered: return __UpdateCentered(useEntityPosition, eye, lookAt, up, ms);
+    case eKeepDistance: return __UpdateKeepDistance(useEntityPosition, eye, lookAt, up, ms);
+    case eShootingCamera: return __UpdateShooting(useEntityPosition, eye, lookAt, up, ms);
+    case eFixed: return __UpdateFixed(eye, lookAt, up, ms);
+    case eTopView: return __UpdateTopView(useEntityPosition, eye, lookAt, up, ms);
+    case eTargetPuck: return __UpdateTargetPuck(useEntityPosition, eye, lookAt, up, ms);
+    case eIntro: return __UpdateIntro(eye, lookAt, up, ms);
+    case eIntroRink: return __UpdateIntroRink(eye, lookAt, up, ms);
     case eExternalCamera:
         ElapsedTime += static_cast<float>(ms) * 0.001f;
-        return __Finish(eye, ms, vibration, true, smooth);
-    default: return __Finish(eye, ms, vibration, true, smooth);
+        return __Finish(eye, ms, true);
+    default: return __Finish(eye, ms, true);
     }
 }
 
-bool CBrevinarCamera::__Finish(GVec3<float>& eye, unsigned int ms, GVec3<float>& vibration, bool ruleSmooth,
-                               bool& smooth)
+void CBrevinarCamera::__Shake(unsigned int ms)
 {
-    if (VibrationLeft > 0) {
-        const float x = 0.1f * static_cast<float>(sal::Rand() % 2 + 1);
-        const float y = 0.1f * static_cast<float>(sal::Rand() % 2 + 1);
-        const float z = 0.1f * static_cast<float>(sal::Rand() % 2 + 1);
-        vibration = GVec3<float>(x, y, z);
-        VibrationLeft -= static_cast<int>(ms);
-    } else {
-        vibration = GVec3<float>(0.0f, 0.0f, 0.0f);
-    }
-    smooth = (JustStarted && !SmoothOnStart) ? false : ruleSmooth;
-    JustStarted = false;
-    // The eye is written back only when it moves: the manager reads it at
-    // once, and a store of one component under a read of the whole vector
-    // stalls the read.
-    // The components are read one by one for the same reason: the rules
-    // store them so.
+    const float x = 0.1f * static_cast<float>(sal::Rand() % 2 + 1);
+    const float y = 0.1f * static_cast<float>(sal::Rand() % 2 + 1);
+    const float z = 0.1f * static_cast<float>(sal::Rand() % 2 + 1);
+    ShakeOffset = GVec3<float>(x, y, z);
+    VibrationLeft -= static_cast<int>(ms);
+}
+
+void CBrevinarCamera::__KeepEyeInside(GVec3<float>& eye) const
+{
     const float x = eye.x;
     float y = eye.y;
     bool moved = false;
@@ -262,7 +223,7 @@ bool CBrevinarCamera::__Finish(GVec3<float>& eye, unsigned int ms, GVec3<float>&
         y = MaxY;
         moved = true;
     }
-    const CPlayfield* rink = Target ? Target->mPlayfield : nullptr;
+    const CPlayfield* rink = __Rink();
     if (rink && !CameraEyeClear(*rink, GVec3<float>(x, y, 0.0f), 0.5f)) {
         const GVec3<float> c = rink->ClampPositionToLimitsKeepingHeight(GVec3<float>(x, y, eye.z), 0.5f);
         eye.x = c.x;
@@ -270,7 +231,6 @@ bool CBrevinarCamera::__Finish(GVec3<float>& eye, unsigned int ms, GVec3<float>&
     } else if (moved) {
         eye.y = y;
     }
-    return true;
 }
 
 } // namespace qor

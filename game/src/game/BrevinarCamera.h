@@ -10,11 +10,12 @@
 // parameters are degrees; per-frame steps are scaled by the elapsed
 // milliseconds x 0.02 (one frame is 50 ms).
 //
-// Update writes nothing and returns false when its type needs a target (or
-// a second target) that is missing; otherwise it overwrites what its type
-// computes, reports the vibration and smooth flag, and returns true. The
-// rink is reached through the target's mPlayfield; without it the rink
-// clamps are skipped. Random choices use the game's shared generator.
+// Update writes nothing and reports no view when its type needs a target (or
+// a second target) that is missing; otherwise it overwrites the parts of the
+// view its type computes and reports a view with its flags, leaving any
+// shake it draws in ShakeOffset. The rink is reached through the target's
+// mPlayfield; without it the rink clamps are skipped. Random choices use
+// the game's shared generator.
 
 #include <bit>
 #include <cmath>
@@ -110,13 +111,27 @@ public:
     CBrevinarCamera(const CBrevinarCamera&) = delete;
     CBrevinarCamera& operator=(const CBrevinarCamera&) = delete;
 
+    // What a frame reports beside the view: five flags in one word, so
+    // that they come back in a register and the manager acts on them at
+    // once. A shake drawn this frame is left in ShakeOffset: most frames
+    // have none, and a vector in the result cost more to pack than the
+    // flags.
+    struct TCameraFrame {
+        bool HasView = false;        // false: a target is missing, nothing was written
+        bool RestartBlend = false;   // the following cameras' border contact
+        bool Smooth = false;         // blend toward the view (else take it at once)
+        bool Changed = false;        // after a deke or a spin
+        bool Shaking = false;        // ShakeOffset holds this frame's shake
+    };
+    static_assert(sizeof(TCameraFrame) <= 8);
+
     // Prepares the run-time state for becoming current.
     void Init();
-    // The wanted view of this frame (see the header comment); `changed` is
-    // only ever set, the caller clears the three flags first.
-    [[nodiscard]] bool Update(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
-                              float sideOffset, unsigned int elapsedMs, GVec3<float>& vibration, bool& restartBlend,
-                              bool& smooth, bool& changed);
+    // The wanted view of this frame, written over the eye, look-at point and
+    // up vector given (they hold the previous one: the parts a type does not
+    // compute stay); see the header comment.
+    [[nodiscard]] TCameraFrame Update(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt,
+                                      GVec3<float>& up, float sideOffset, unsigned int elapsedMs);
     // Target = entity (null allowed). KeepDistance and ShootingCamera with an
     // entity also keep point - entity position as their offset.
     void ChangeTarget(const GVec3<float>& point, IEntity* entity);
@@ -167,6 +182,7 @@ public:
     float GradesPerFrame = 1.0f;
     int Vibration = 0;
     int VibrationLeft = 0;
+    GVec3<float> ShakeOffset{0.0f, 0.0f, 0.0f};   // the last shake drawn
     float GradesToRotate = 0.0f;
     float CurrentDistance = 10.0f;
     float InitialRotation = -1.0f;
@@ -225,37 +241,44 @@ public:
     static bool lChanged;
 
 private:
-    // The common end of every rule; returns true.
-    bool __Finish(GVec3<float>& eye, unsigned int ms, GVec3<float>& vibration, bool ruleSmooth, bool& smooth);
-    bool __UpdateFollowing(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up, float sideOffset,
-                           unsigned int ms, GVec3<float>& vibration, bool& restartBlend, bool& smooth, bool& changed);
-    bool __UpdateTwoSprings(GVec3<float>& eye, unsigned int ms, GVec3<float>& vibration, bool& smooth);
-    bool __UpdateRotateTarget(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
-                              unsigned int ms, GVec3<float>& vibration, bool& smooth);
-    bool __UpdateNearWalls(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
-                           unsigned int ms, GVec3<float>& vibration, bool& smooth);
-    bool __UpdateTargetPointRotating(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms,
-                                     GVec3<float>& vibration, bool& smooth);
-    bool __UpdateTwoEntities(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
-                             unsigned int ms, GVec3<float>& vibration, bool& smooth);
-    bool __UpdateTravelling(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
-                            unsigned int ms, GVec3<float>& vibration, bool& smooth);
-    bool __UpdateCentered(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
-                          unsigned int ms, GVec3<float>& vibration, bool& smooth);
-    bool __UpdateKeepDistance(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
-                              unsigned int ms, GVec3<float>& vibration, bool& smooth);
-    bool __UpdateShooting(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
-                          unsigned int ms, GVec3<float>& vibration, bool& smooth);
-    bool __UpdateFixed(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms,
-                       GVec3<float>& vibration, bool& smooth);
-    bool __UpdateTopView(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
-                         unsigned int ms, GVec3<float>& vibration, bool& smooth);
-    bool __UpdateTargetPuck(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
-                            unsigned int ms, GVec3<float>& vibration, bool& smooth);
-    bool __UpdateIntro(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms,
-                       GVec3<float>& vibration, bool& smooth);
-    bool __UpdateIntroRink(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms,
-                           GVec3<float>& vibration, bool& smooth);
+    // The common end of every rule: a frame with a view (inline, in
+    // BrevinarCameraInline.h, as are __Rink and __PlayerInfo).
+    TCameraFrame __Finish(GVec3<float>& eye, unsigned int ms, bool ruleSmooth);
+    // __Finish's rare parts: a shake drawn into ShakeOffset and its time
+    // counted down; the eye brought under MaxY and inside the boards by 0.5.
+    void __Shake(unsigned int ms);
+    void __KeepEyeInside(GVec3<float>& eye) const;
+    // __PlayerInfo when the target changed.
+    const ICameraPlayerInfo* __LookUpPlayerInfo() const;
+    // The GamePlay camera's blend between its sprint and normal offsets,
+    // stepped by the player's sprint state and added to `pos`.
+    void __AddFastBlendOffset(const ICameraPlayerInfo& player, GVec3<float>& pos);
+    TCameraFrame __UpdateFollowing(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up, float sideOffset,
+                                   unsigned int ms);
+    TCameraFrame __UpdateTwoSprings(GVec3<float>& eye, unsigned int ms);
+    TCameraFrame __UpdateRotateTarget(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+                                      unsigned int ms);
+    TCameraFrame __UpdateNearWalls(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+                                   unsigned int ms);
+    TCameraFrame __UpdateTargetPointRotating(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+                                             unsigned int ms);
+    TCameraFrame __UpdateTwoEntities(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+                                     unsigned int ms);
+    TCameraFrame __UpdateTravelling(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+                                    unsigned int ms);
+    TCameraFrame __UpdateCentered(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+                                  unsigned int ms);
+    TCameraFrame __UpdateKeepDistance(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+                                      unsigned int ms);
+    TCameraFrame __UpdateShooting(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+                                  unsigned int ms);
+    TCameraFrame __UpdateFixed(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms);
+    TCameraFrame __UpdateTopView(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+                                 unsigned int ms);
+    TCameraFrame __UpdateTargetPuck(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+                                    unsigned int ms);
+    TCameraFrame __UpdateIntro(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms);
+    TCameraFrame __UpdateIntroRink(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms);
 
     // The target's rink, or null.
     [[nodiscard]] const CPlayfield* __Rink() const;

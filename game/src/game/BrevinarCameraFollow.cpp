@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/BrevinarCamera.h"
+#include "game/BrevinarCameraInline.h"
 #include "game/CameraPlayerInfo.h"
 #include "game/CameraRink.h"
 #include "game/Playfield.h"
@@ -26,27 +27,27 @@ GVec3<float> Plus(const GVec3<float>& a, const GVec3<float>& b) { return {a.x + 
 
 } // namespace
 
-bool CBrevinarCamera::__UpdateFollowing(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up, float sideOffset,
-                                        unsigned int ms, GVec3<float>& vibration, bool& restartBlend, bool& smooth,
-                                        bool& changed)
+CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateFollowing(GVec3<float>& eye, GVec3<float>& lookAt,
+                                                                 GVec3<float>& up, float sideOffset, unsigned int ms)
 {
-    if (!Target) return false;
+    if (!Target) return {};
     if (FreezeLeft != 0) {
         --FreezeLeft;
         ChangedLeft = NumStatesToStopWithADekeAndSpin;
-        return __Finish(eye, ms, vibration, true, smooth);
+        return __Finish(eye, ms, true);
     }
-    if (ChangedLeft != 0) {
-        changed = true;
-        --ChangedLeft;
-    }
+    // Counted down after a deke or a spin; reported as changed while it runs.
+    const bool changed = ChangedLeft != 0;
+    if (changed) --ChangedLeft;
     const ICameraPlayerInfo* player = __PlayerInfo();
     if (player) {
         const bool dekeOrSpin = IsDekeOrSpin(player->GetCameraState());
         if (FreezeArmed && dekeOrSpin) {
             FreezeArmed = false;
             FreezeLeft = NumStatesToStopWithADekeAndSpin;
-            return __Finish(eye, ms, vibration, true, smooth);
+            TCameraFrame frame = __Finish(eye, ms, true);
+            frame.Changed = changed;
+            return frame;
         }
         if (!FreezeArmed && !dekeOrSpin) FreezeArmed = true;
     }
@@ -120,7 +121,11 @@ bool CBrevinarCamera::__UpdateFollowing(GVec3<float>& eye, GVec3<float>& lookAt,
             BorderContact = true;
             RestartBlendLeft = kRestartBlendUpdates;
         }
-        if (!Followed) return __Finish(eye, ms, vibration, true, smooth);
+        if (!Followed) {
+            TCameraFrame frame = __Finish(eye, ms, true);
+            frame.Changed = changed;
+            return frame;
+        }
     } else {
         Followed = true;
         if (BorderContact) {
@@ -128,18 +133,17 @@ bool CBrevinarCamera::__UpdateFollowing(GVec3<float>& eye, GVec3<float>& lookAt,
             RestartBlendLeft = kRestartBlendUpdates;
         }
     }
-    if (RestartBlendLeft != 0) {
-        restartBlend = true;
-        --RestartBlendLeft;
-    } else {
-        restartBlend = false;
-    }
-    return __Finish(eye, ms, vibration, true, smooth);
+    const bool restartBlend = RestartBlendLeft != 0;
+    if (restartBlend) --RestartBlendLeft;
+    TCameraFrame frame = __Finish(eye, ms, true);
+    frame.RestartBlend = restartBlend;
+    frame.Changed = changed;
+    return frame;
 }
 
-bool CBrevinarCamera::__UpdateTwoSprings(GVec3<float>& eye, unsigned int ms, GVec3<float>& vibration, bool& smooth)
+CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateTwoSprings(GVec3<float>& eye, unsigned int ms)
 {
-    if (!Target) return false;
+    if (!Target) return {};
     if (!IncrementStarted) {
         IncrementStarted = true;
         IncrementStart = eye;
@@ -147,10 +151,10 @@ bool CBrevinarCamera::__UpdateTwoSprings(GVec3<float>& eye, unsigned int ms, GVe
     }
     GVec3<float> dir{IncrementEnd.x - IncrementStart.x, IncrementEnd.y - IncrementStart.y, 0.0f};
     const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y);
-    if (len == 0.0f) return __Finish(eye, ms, vibration, true, smooth);
+    if (len == 0.0f) return __Finish(eye, ms, true);
     dir = GVec3<float>(dir.x / len, dir.y / len, 0.0f);
     if (IncrementIndex < 0 || IncrementIndex >= static_cast<int>(Increments.size()))
-        return __Finish(eye, ms, vibration, true, smooth);
+        return __Finish(eye, ms, true);
     const TDistanceTimeForceSmoothIncrementData inc = Increments[static_cast<std::uint32_t>(IncrementIndex)];
     const bool ruleSmooth = inc.Force;
     if (inc.Time == 0.0f) {
@@ -173,7 +177,7 @@ bool CBrevinarCamera::__UpdateTwoSprings(GVec3<float>& eye, unsigned int ms, GVe
     }
     const GVec3<float>& t = Target->mPos;
     eye = GVec3<float>(eye.x + t.x - IncrementEnd.x, eye.y + t.y - IncrementEnd.y, eye.z + t.z - IncrementEnd.z);
-    return __Finish(eye, ms, vibration, ruleSmooth, smooth);
+    return __Finish(eye, ms, ruleSmooth);
 }
 
 } // namespace qor

@@ -30,10 +30,42 @@ bool CBrevinarCameraGroup::AddCamera(const HStrNS& name, float time, const HStrN
     record.mActiveVibration = activeVibration == camnames::gid_NearWalls ? eVibrationNearWalls
                               : activeVibration == camnames::gid_Check   ? eVibrationCheck
                                                                          : eVibrationNone;
-    for (TCamera* it = mCameraRecords.begin(); it != mCameraRecords.end(); ++it)
-        if (it->mActivationCondition == record.mActivationCondition)
-            return mCameraRecords.insert(it, record) != nullptr;
-    return mCameraRecords.push_back(record) != nullptr;
+    bool added = false;
+    for (TCamera* it = mCameraRecords.begin(); it != mCameraRecords.end() && !added; ++it)
+        if (it->mActivationCondition == record.mActivationCondition) {
+            if (mCameraRecords.insert(it, record) == nullptr) return false;
+            added = true;
+        }
+    if (!added && mCameraRecords.push_back(record) == nullptr) return false;
+    __Index();
+    return true;
+}
+
+void CBrevinarCameraGroup::__Index()
+{
+    const unsigned int size = mCameraRecords.size();
+    for (int c = 0; c < kConditionCount; ++c)
+        __GetRangeOfCamerasAndStartPosition(static_cast<EActivationCondition>(c), mRuns[c].mStart, mRuns[c].mCount);
+    for (TCamera& record : mCameraRecords) {
+        record.mNextIndex = -1;
+        for (unsigned int i = 0; i < size; ++i)
+            if (mCameraRecords[i].mName == record.mNextCamera) {
+                record.mNextIndex = static_cast<int>(i);
+                break;
+            }
+    }
+    mIndexedSize = size;
+}
+
+void CBrevinarCameraGroup::__Run(EActivationCondition condition, unsigned int& start, unsigned int& count) const
+{
+    const int c = static_cast<int>(condition);
+    if (mIndexedSize == mCameraRecords.size() && c >= 0 && c < kConditionCount) {
+        start = mRuns[c].mStart;
+        count = mRuns[c].mCount;
+        return;
+    }
+    __GetRangeOfCamerasAndStartPosition(condition, start, count);
 }
 
 void CBrevinarCameraGroup::__GetRangeOfCamerasAndStartPosition(EActivationCondition condition, unsigned int& start,
@@ -60,7 +92,7 @@ void CBrevinarCameraGroup::__GetRangeOfCamerasAndStartPosition(EActivationCondit
 bool CBrevinarCameraGroup::__HandOver(unsigned int milliseconds, EActivationCondition condition)
 {
     unsigned int first = 0, n = 0;
-    __GetRangeOfCamerasAndStartPosition(condition, first, n);
+    __Run(condition, first, n);
     if (n == 0) {
         mCurrentIndex = 0;
         mElapsed = 0;
@@ -102,10 +134,10 @@ bool CBrevinarCameraGroup::__HandOver(unsigned int milliseconds, EActivationCond
         // holds another camera besides the current and the previous one.
         bool avoidPrevious = current->mActivationCondition != None;
         if (avoidPrevious) {
-            unsigned int free = 0;
-            for (unsigned int i = first; i < first + n; ++i)
-                if (static_cast<int>(i) != mCurrentIndex && static_cast<int>(i) != mPreviousIndex) ++free;
-            avoidPrevious = free > 0;
+            const auto inRun = [&](int i) { return i >= f && i < f + static_cast<int>(n); };
+            const unsigned int taken = (inRun(mCurrentIndex) ? 1u : 0u) +
+                                       (inRun(mPreviousIndex) && mPreviousIndex != mCurrentIndex ? 1u : 0u);
+            avoidPrevious = n > taken;
         }
         int i;
         do {
@@ -115,13 +147,22 @@ bool CBrevinarCameraGroup::__HandOver(unsigned int milliseconds, EActivationCond
         mCurrentIndex = i;
         return true;
     }
-    for (unsigned int i = first; i < first + n; ++i)
-        if (mCameraRecords[i].mName == current->mNextCamera) {
-            mPreviousIndex = mCurrentIndex;
-            mCurrentIndex = static_cast<int>(i);
-            return true;
-        }
-    return false;
+    // Names are unique in a group: the next camera is the one its index
+    // names, and it is taken when it stands in the condition's run.
+    int next = current->mNextIndex;
+    if (next < 0 || next >= static_cast<int>(mCameraRecords.size()) ||
+        !(mCameraRecords[static_cast<unsigned int>(next)].mName == current->mNextCamera)) {
+        next = -1;
+        for (unsigned int i = first; i < first + n; ++i)
+            if (mCameraRecords[i].mName == current->mNextCamera) {
+                next = static_cast<int>(i);
+                break;
+            }
+    }
+    if (next < f || next >= f + static_cast<int>(n)) return false;
+    mPreviousIndex = mCurrentIndex;
+    mCurrentIndex = next;
+    return true;
 }
 
 bool CBrevinarCameraGroup::HasFinishedCamera() const

@@ -29,6 +29,9 @@ public:
         EActivationCondition mActivationCondition = None;
         unsigned int mVibrationTime = 0;     // kept with the record
         int mActiveVibration = eVibrationNone;
+        // Where mNextCamera stands in the list (-1: not a camera of the
+        // group), kept by AddCamera so that a hand-over needs no search.
+        int mNextIndex = -1;
     };
 
     explicit CBrevinarCameraGroup(const HStrNS& name);
@@ -84,6 +87,13 @@ public:
     GVec3<float> mGroupPoint{22.0f, 55.0f, 0.0f};
 
 private:
+    // The run of cameras of one condition in the list.
+    struct TRun {
+        unsigned int mStart = 0;
+        unsigned int mCount = 0;
+    };
+    static constexpr int kConditionCount = 4;
+
     [[nodiscard]] const TCamera* __Current() const
     {
         if (mCurrentIndex < 0 || mCurrentIndex >= static_cast<int>(mCameraRecords.size())) return nullptr;
@@ -92,6 +102,14 @@ private:
     // Update past the common frame: the run of the condition is searched,
     // and the group starts, falls back or hands over.
     bool __HandOver(unsigned int milliseconds, EActivationCondition condition);
+    // The runs and the next-camera indices again, after the list changed.
+    void __Index();
+    // The run of a condition: kept by AddCamera, searched when the list was
+    // changed by other means.
+    void __Run(EActivationCondition condition, unsigned int& start, unsigned int& count) const;
+
+    TRun mRuns[kConditionCount];
+    unsigned int mIndexedSize = 0;   // the list's size when the runs were taken
 };
 
 } // namespace qor

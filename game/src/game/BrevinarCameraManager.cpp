@@ -177,16 +177,16 @@ bool CBrevinarCameraManager::Update(unsigned int milliseconds, EActivationCondit
         mCurrentCameraName = mCurrentCamera->Name;
         if (!(mCurrentCameraName == camnames::gid_IntroCamera)) mShared.mHisteresys = 0.0f;
     }
-    GVec3<float> vibration{0.0f, 0.0f, 0.0f};
-    bool restartBlend = false, smooth = false, changed = false;
     const GVec3<float> eye = mShared.mEyeTarget, lookAt = mShared.mLookAtTarget, up = mShared.mUpTarget;
-    bool hasView = mCurrentCamera->Update(true, mShared.mEyeTarget, mShared.mLookAtTarget, mShared.mUpTarget,
-                                          mOffset.mSideOffset, milliseconds, vibration, restartBlend, smooth,
-                                          changed);
+    // The flags come back in a register, the view where the camera wrote it.
+    const CBrevinarCamera::TCameraFrame frame = mCurrentCamera->Update(
+        true, mShared.mEyeTarget, mShared.mLookAtTarget, mShared.mUpTarget, mOffset.mSideOffset, milliseconds);
+    bool hasView = frame.HasView;
+    GVec3<float> vibration{0.0f, 0.0f, 0.0f};
+    if (frame.Shaking) vibration = mCurrentCamera->ShakeOffset;
+    const bool restartBlend = frame.RestartBlend, smooth = frame.Smooth, changed = frame.Changed;
     // A view that overflowed is no view: the engine keeps the last good one.
-    // The shake is always finite (a few tenths or nothing) and is not read
-    // back here: a read of it across the camera's separate writes of its
-    // components waits until those writes reach the cache.
+    // The shake is always finite (a few tenths or nothing).
     if (hasView && !AllFinite(mShared.mEyeTarget, mShared.mLookAtTarget, mShared.mUpTarget)) {
         mShared.mEyeTarget = eye;
         mShared.mLookAtTarget = lookAt;

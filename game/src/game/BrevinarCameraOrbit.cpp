@@ -7,6 +7,7 @@
 
 #include "GIDs/GameGID.h"
 #include "game/BrevinarCamera.h"
+#include "game/BrevinarCameraInline.h"
 #include "game/CameraRink.h"
 #include "game/Playfield.h"
 #include "game/entities/Entity.h"
@@ -41,11 +42,12 @@ GMat3x3<float> OrbitRotation(TRotationMemo& turn, TRotationMemo& tilt, float rot
 
 } // namespace
 
-bool CBrevinarCamera::__UpdateRotateTarget(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt,
-                                           GVec3<float>& up, unsigned int ms, GVec3<float>& vibration, bool& smooth)
+CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateRotateTarget(bool useEntityPosition, GVec3<float>& eye,
+                                                                    GVec3<float>& lookAt, GVec3<float>& up,
+                                                                    unsigned int ms)
 {
     GVec3<float> p;
-    if (!__GetTargetPosition(useEntityPosition, p)) return false;
+    if (!__GetTargetPosition(useEntityPosition, p)) return {};
     const float elevation = CurrentElevation;
     lookAt = GVec3<float>(p.x, p.y, p.z + elevation);
     if (MoreThanAStep(CurrentElevation - FinalElevation, IncElevationPerFrame))
@@ -73,15 +75,16 @@ bool CBrevinarCamera::__UpdateRotateTarget(bool useEntityPosition, GVec3<float>&
         eye = GVec3<float>(p.x - d * f.x, p.y - d * f.y, p.z + elevation - d * tiltSin);
     }
     eye = Plus(eye, AddToEyeAfterRotate);
-    return __Finish(eye, ms, vibration, true, smooth);
+    return __Finish(eye, ms, true);
 }
 
-bool CBrevinarCamera::__UpdateNearWalls(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt,
-                                        GVec3<float>& up, unsigned int ms, GVec3<float>& vibration, bool& smooth)
+CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateNearWalls(bool useEntityPosition, GVec3<float>& eye,
+                                                                 GVec3<float>& lookAt, GVec3<float>& up,
+                                                                 unsigned int ms)
 {
     GVec3<float> p;
     TQuatF q;
-    if (!__GetTargetPositionAndRotation(useEntityPosition, p, q)) return false;
+    if (!__GetTargetPositionAndRotation(useEntityPosition, p, q)) return {};
     lookAt = p;
     const CPlayfield* rink = __Rink();
     const float width = rink ? rink->mWidth : 0.0f;
@@ -103,11 +106,11 @@ bool CBrevinarCamera::__UpdateNearWalls(bool useEntityPosition, GVec3<float>& ey
     CurrentRotation += FrameStep(GradesPerFrame, ms);
     if (-CurrentRotation >= GradesToRotate || CurrentRotation >= 0.0f) GradesPerFrame = -GradesPerFrame;
     if (CurrentDistance < MaxDistance) CurrentDistance += IncDistancePerFrame;
-    return __Finish(eye, ms, vibration, true, smooth);
+    return __Finish(eye, ms, true);
 }
 
-bool CBrevinarCamera::__UpdateTargetPointRotating(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
-                                                  unsigned int ms, GVec3<float>& vibration, bool& smooth)
+CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateTargetPointRotating(GVec3<float>& eye, GVec3<float>& lookAt,
+                                                                           GVec3<float>& up, unsigned int ms)
 {
     const float elevation = CurrentElevation;
     const float distance = CurrentDistance;
@@ -136,13 +139,14 @@ bool CBrevinarCamera::__UpdateTargetPointRotating(GVec3<float>& eye, GVec3<float
         CurrentRotation += static_cast<float>(SmoothStep) * GradesPerFrame / static_cast<float>(n);
     }
     eye = Plus(eye, AddToEyeAfterRotate);
-    return __Finish(eye, ms, vibration, true, smooth);
+    return __Finish(eye, ms, true);
 }
 
-bool CBrevinarCamera::__UpdateTwoEntities(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt,
-                                          GVec3<float>& up, unsigned int ms, GVec3<float>& vibration, bool& smooth)
+CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateTwoEntities(bool useEntityPosition, GVec3<float>& eye,
+                                                                   GVec3<float>& lookAt, GVec3<float>& up,
+                                                                   unsigned int ms)
 {
-    if (!Target || !SecondTarget) return false;
+    if (!Target || !SecondTarget) return {};
     GVec3<float> p;
     (void)__GetTargetPosition(useEntityPosition, p);
     const CPlayfield* rink = __Rink() ? __Rink() : SecondTarget->mPlayfield;
@@ -176,14 +180,15 @@ bool CBrevinarCamera::__UpdateTwoEntities(bool useEntityPosition, GVec3<float>& 
     lookAt = GVec3<float>(t.x, t.y, t.z + 0.5f * e.z);
     if (playerThenIdleKeeper || idleKeeperThenPlayer) lookAt.z = 0.5f * eye.z;
     eye.z += LiftHeight;
-    return __Finish(eye, ms, vibration, true, smooth);
+    return __Finish(eye, ms, true);
 }
 
-bool CBrevinarCamera::__UpdateTravelling(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt,
-                                         GVec3<float>& up, unsigned int ms, GVec3<float>& vibration, bool& smooth)
+CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateTravelling(bool useEntityPosition, GVec3<float>& eye,
+                                                                  GVec3<float>& lookAt, GVec3<float>& up,
+                                                                  unsigned int ms)
 {
     GVec3<float> p;
-    if (!__GetTargetPosition(useEntityPosition, p)) return false;
+    if (!__GetTargetPosition(useEntityPosition, p)) return {};
     const CPlayfield* rink = __Rink();
     lookAt = p;
     up = GVec3<float>(0.0f, 0.0f, 1.0f);
@@ -205,47 +210,48 @@ bool CBrevinarCamera::__UpdateTravelling(bool useEntityPosition, GVec3<float>& e
     default: eye.x = 0.0f; break;
     }
     eye.y = std::min(eye.y, MaxY);
-    return __Finish(eye, ms, vibration, true, smooth);
+    return __Finish(eye, ms, true);
 }
 
-bool CBrevinarCamera::__UpdateCentered(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt,
-                                       GVec3<float>& up, unsigned int ms, GVec3<float>& vibration, bool& smooth)
+CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateCentered(bool useEntityPosition, GVec3<float>& eye,
+                                                                GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms)
 {
     GVec3<float> p;
-    if (!__GetTargetPosition(useEntityPosition, p)) return false;
+    if (!__GetTargetPosition(useEntityPosition, p)) return {};
     const CPlayfield* rink = __Rink();
     lookAt = p;
     up = GVec3<float>(0.0f, 0.0f, 1.0f);
     const float width = rink ? rink->mWidth : 0.0f;
     const float length = rink ? rink->mLength : 0.0f;
     eye = Plus(GVec3<float>(Side == eRight ? 0.0f : width, length * 0.5f, p.z), AddToEyeAfterRotate);
-    return __Finish(eye, ms, vibration, true, smooth);
+    return __Finish(eye, ms, true);
 }
 
-bool CBrevinarCamera::__UpdateKeepDistance(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt,
-                                           GVec3<float>& up, unsigned int ms, GVec3<float>& vibration, bool& smooth)
+CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateKeepDistance(bool useEntityPosition, GVec3<float>& eye,
+                                                                    GVec3<float>& lookAt, GVec3<float>& up,
+                                                                    unsigned int ms)
 {
-    if (!TargetOffsetSet) return __Finish(eye, ms, vibration, true, smooth);
+    if (!TargetOffsetSet) return __Finish(eye, ms, true);
     GVec3<float> p;
-    if (!__GetTargetPosition(useEntityPosition, p)) return false;
+    if (!__GetTargetPosition(useEntityPosition, p)) return {};
     lookAt = p;
     eye = Plus(p, TargetOffset);
     if (const CPlayfield* rink = __Rink()) eye = CameraClampKeepingHeight(*rink, eye, 1.0f);
     up = GVec3<float>(0.0f, 0.0f, 1.0f);
-    return __Finish(eye, ms, vibration, true, smooth);
+    return __Finish(eye, ms, true);
 }
 
-bool CBrevinarCamera::__UpdateShooting(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt,
-                                       GVec3<float>& up, unsigned int ms, GVec3<float>& vibration, bool& smooth)
+CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateShooting(bool useEntityPosition, GVec3<float>& eye,
+                                                                GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms)
 {
     GVec3<float> p;
-    if (!__GetTargetPosition(useEntityPosition, p)) return false;
+    if (!__GetTargetPosition(useEntityPosition, p)) return {};
     lookAt = p;
     up = GVec3<float>(0.0f, 0.0f, 1.0f);
     eye = Plus(p, TargetOffset);
     GVec3<float>& o = TargetOffset;
     const float h = std::sqrt(o.x * o.x + o.y * o.y);
-    if (h == 0.0f) return __Finish(eye, ms, vibration, true, smooth);
+    if (h == 0.0f) return __Finish(eye, ms, true);
     const float ux = o.x / h, uy = o.y / h;
     float hp = h;
     const float ds = FrameStep(IncDistancePerFrame, ms);
@@ -263,7 +269,7 @@ bool CBrevinarCamera::__UpdateShooting(bool useEntityPosition, GVec3<float>& eye
         o.x = hp * u.x;
         o.y = hp * u.y;
     }
-    return __Finish(eye, ms, vibration, true, smooth);
+    return __Finish(eye, ms, true);
 }
 
 } // namespace qor

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/BrevinarCamera.h"
+#include "game/BrevinarCameraInline.h"
 #include "game/CameraRink.h"
 #include "game/Playfield.h"
 #include "game/entities/Entity.h"
@@ -20,17 +21,17 @@ GVec3<float> Lerp(const GVec3<float>& a, const GVec3<float>& b, float t)
 
 } // namespace
 
-bool CBrevinarCamera::__UpdateFixed(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms,
-                                    GVec3<float>& vibration, bool& smooth)
+CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateFixed(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+                                                             unsigned int ms)
 {
     eye = Plus(Eye, AddToEyeAfterRotate);
     lookAt = LookAt;
     if (!UseDefaultUp) up = Up;
-    return __Finish(eye, ms, vibration, true, smooth);
+    return __Finish(eye, ms, true);
 }
 
-bool CBrevinarCamera::__UpdateTopView(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt,
-                                      GVec3<float>& up, unsigned int ms, GVec3<float>& vibration, bool& smooth)
+CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateTopView(bool useEntityPosition, GVec3<float>& eye,
+                                                               GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms)
 {
     GVec3<float> p;
     TQuatF q;
@@ -42,14 +43,15 @@ bool CBrevinarCamera::__UpdateTopView(bool useEntityPosition, GVec3<float>& eye,
     eye = Plus(eye, AddToEyeAfterRotate);
     lookAt = GVec3<float>(eye.x, eye.y, LookAt.z);
     up = Up;
-    return __Finish(eye, ms, vibration, true, smooth);
+    return __Finish(eye, ms, true);
 }
 
-bool CBrevinarCamera::__UpdateTargetPuck(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt,
-                                         GVec3<float>& up, unsigned int ms, GVec3<float>& vibration, bool& smooth)
+CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateTargetPuck(bool useEntityPosition, GVec3<float>& eye,
+                                                                  GVec3<float>& lookAt, GVec3<float>& up,
+                                                                  unsigned int ms)
 {
     GVec3<float> p;
-    if (!__GetTargetPosition(useEntityPosition, p)) return false;
+    if (!__GetTargetPosition(useEntityPosition, p)) return {};
     eye = Plus(p, Eye);
     lookAt = Plus(p, LookAt);
     up = UseDefaultUp ? GVec3<float>(0.0f, 0.0f, 1.0f) : Up;
@@ -61,11 +63,11 @@ bool CBrevinarCamera::__UpdateTargetPuck(bool useEntityPosition, GVec3<float>& e
         eye.y = c.y;
     }
     eye = Plus(eye, AddToEyeAfterRotate);
-    return __Finish(eye, ms, vibration, true, smooth);
+    return __Finish(eye, ms, true);
 }
 
-bool CBrevinarCamera::__UpdateIntro(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms,
-                                    GVec3<float>& vibration, bool& smooth)
+CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateIntro(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+                                                             unsigned int ms)
 {
     if (ms == 0) ms = 50;
     const float s = static_cast<float>(ms) * 0.02f;
@@ -108,14 +110,14 @@ bool CBrevinarCamera::__UpdateIntro(GVec3<float>& eye, GVec3<float>& lookAt, GVe
             if (d2 > 0.0f) GradesPerFrame = (next.w - c.w) / ((50.0f / static_cast<float>(ms)) * d2);
         }
     }
-    return __Finish(eye, ms, vibration, true, smooth);
+    return __Finish(eye, ms, true);
 }
 
-bool CBrevinarCamera::__UpdateIntroRink(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms,
-                                        GVec3<float>& vibration, bool& smooth)
+CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateIntroRink(GVec3<float>& eye, GVec3<float>& lookAt,
+                                                                 GVec3<float>& up, unsigned int ms)
 {
     const int count = static_cast<int>(RinkPoints.size());
-    if (count == 0) return __Finish(eye, ms, vibration, true, smooth);
+    if (count == 0) return __Finish(eye, ms, true);
     if (PointIndex >= 0 && PointIndex + 1 < count) {
         const TPoints& c = RinkPoints[static_cast<std::uint32_t>(PointIndex)];
         const TPoints& n = RinkPoints[static_cast<std::uint32_t>(PointIndex + 1)];
@@ -133,7 +135,7 @@ bool CBrevinarCamera::__UpdateIntroRink(GVec3<float>& eye, GVec3<float>& lookAt,
     up = GVec3<float>(0.0f, 0.0f, 1.0f);
     --SegmentTicks;
     if (SegmentTicks == 0) ++PointIndex;
-    return __Finish(eye, ms, vibration, true, smooth);
+    return __Finish(eye, ms, true);
 }
 
 } // namespace qor
