@@ -7,7 +7,12 @@
 // node's items split into a static run and a dynamic run with one scan.
 //
 // Within each run the items are sorted by their x minimum, and a Set that
-// breaks that order re-files the item, so the searches sweep runs along x.
+// breaks that order slides the item to its place in its run, so the
+// searches sweep runs along x. The walk for a proxy moved since the last
+// search reads each node's items from plain arrays kept beside the tree
+// (see VolTreeNodeRows.h). Update leaves a margin around each node's own
+// items in the node's volume, so that an item that moves a little stays in
+// its node.
 //
 // Proxies live in three pools: A holds the dynamic proxies, C the fixed
 // static ones, B the other static ones. A proxy id is the record's address.
@@ -21,6 +26,7 @@
 #include "dtl/vector.h"
 #include "phy/BP/BroadPhase.h"
 #include "phy/BP/PersistentPairs.h"
+#include "phy/BP/VolTreeNodeRows.h"
 #include "phy/DynamicIterablePool.h"
 #include "phy/col/VolTree.h"
 
@@ -53,6 +59,10 @@ public:
     static constexpr unsigned kSplitDirs = 3;
     static constexpr unsigned kSplitItems = 8;
     static constexpr float kMinChildExtent = 4.0f;
+    // Update widens the union of each node's own items by this share of its
+    // largest extent along the axes, so that small moves leave items in
+    // their nodes.
+    static constexpr float kNodeSlack = 1.0f / 16.0f;
 
     // Collects, in one pre-order walk of the tree, the nodes the ray's
     // parameter interval crosses (with the part of the interval inside
@@ -117,6 +127,13 @@ public:
     const TPool& GetPool(EPool p) const { return mPools[p]; }
     const col::VolTree& GetTree() const { return mTree; }
     bool AreRunsSorted() const { return mRunsSorted; }
+    // Whether every node's usable rows hold its items as its list does (the
+    // running maxima where they are up to date); `usable` counts the nodes
+    // with usable rows.
+    bool RowsMatchLists(unsigned* usable = nullptr) const;
+    // A node's rows, filled from its list when they are not usable; null
+    // when the runs are not sorted or memory fails.
+    TNodeRows* RowsOf(const col::VolTree::Node* n);
     // The pool a proxy with these stored flags lives in.
     static EPool PoolFor(std::uint32_t storedFlags)
     {
@@ -136,15 +153,18 @@ private:
     int mChanges = 0;
     col::VolTree mTree;
     TRayCastIterator mRCI;
-    // Update's scratch list of one node's items, kept from call to call.
+    // Update's scratch lists of one node's items (static, dynamic), kept
+    // from call to call.
     dtl::svector<col::VolTree::Item*> mScratch;
+    dtl::svector<col::VolTree::Item*> mScratchDynamic;
+    mutable CVolTreeNodeRows mRows;
+    std::uint32_t mUpdateWalk = 0;
     // Every node's runs are sorted by x minimum (false once a sort could not
     // get its scratch memory: the searches then pair runs all against all).
     bool mRunsSorted = true;
-    // The candidate pairs of the last search (mCandidates[mCurrent]) and the
-    // list the next search fills; valid for searches of mCandidateKinds.
-    dtl::svector<TCandidate> mCandidates[2];
-    unsigned mCurrent = 0;
+    // The candidate pairs of the last search; valid for searches of
+    // mCandidateKinds.
+    dtl::svector<TCandidate> mCandidates;
     bool mCandidatesValid = false;
     int mCandidateKinds = 0;
     // The table, and its epoch, the candidates' records were last reported

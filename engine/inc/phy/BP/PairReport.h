@@ -33,7 +33,7 @@ inline constexpr std::uint8_t kOverlapNotAsked = 2;
 // same table in the same epoch as when mPair was written) the next report
 // hands it back and skips the table's look-up.
 template <class TCandidate>
-unsigned TestCandidate(TCandidate& c, TPairTable* table, TPairFilterCB cb, bool persistent, bool hinted)
+[[gnu::always_inline]] inline unsigned TestCandidate(TCandidate& c, TPairTable* table, TPairFilterCB cb, bool persistent, bool hinted)
 {
     // Forgotten unless reported now: a record of another table must never be
     // handed back later.

@@ -1,6 +1,9 @@
 #include "phy/BP/CVolTreeBP.h"
 
+#include <limits>
+
 #include "VolTreeItems.h"
+#include "phy/col/FixedDir.h"
 #include "vyn/dbg/GuiDebug.h"
 #include "vyn/dbg/Notify.h"
 
@@ -29,6 +32,8 @@ using vt::XMin;
 // sorted (a few items appended), so this is about one pass.
 void SortRun(VolTree::Item** begin, VolTree::Item** end)
 {
+    if (begin == end)
+        return;
     for (VolTree::Item** i = begin + 1; i < end; ++i) {
         VolTree::Item* x = *i;
         const float key = XMin(x);
@@ -37,6 +42,51 @@ void SortRun(VolTree::Item** begin, VolTree::Item** end)
             *j = *(j - 1);
         *j = x;
     }
+}
+
+// A node's volume: its own items' volumes, each range widened by a share
+// of their union's largest extent along the axes, united with its
+// children's volumes. An item that moves a little past its node's items
+// then stays in the node (the tree's UpdateItem keeps an item whose volume
+// lies inside its node's) instead of going back to the root to fall down
+// again. Only the own items are widened, so that the margins do not pile up
+// from the leaves to the root; the items keep their exact volumes, and the
+// searches only prune a little less. own is the union of the items' volumes
+// when the caller has it, else null. The node's split bounds and extent
+// follow from the children and the unwidened volume as the tree's own
+// UpdateVol sets them.
+void Recompute(VolTree::Node* n, const col::FixedVol<float>* own)
+{
+    col::FixedVol<float> vol = col::FixedVol<float>::Empty();
+    if (own) {
+        vol = *own;
+    } else {
+        for (const VolTree::Item* item = n->mItemList.first(); item; item = n->mItemList.next(item))
+            col::FixedDir::AddToRanges(item->mVol.mRanges, vol.mRanges);
+    }
+    const unsigned d = n->GetSplitDir();
+    col::Range<float> extent = vol[d];
+    float size = 0.0f;
+    for (unsigned k = 0; k < 3; ++k)
+        if (vol[k].mMax - vol[k].mMin > size)
+            size = vol[k].mMax - vol[k].mMin;
+    const float slack = size * CVolTreeBP::kNodeSlack;
+    if (slack > 0.0f && slack < std::numeric_limits<float>::infinity())
+        for (col::Range<float>& r : vol.mRanges)
+            if (!r.IsEmpty()) {
+                r.mMin -= slack;
+                r.mMax += slack;
+            }
+    if (n->mChild0) {
+        col::FixedDir::AddToRanges(n->mChild0->mVol.mRanges, vol.mRanges);
+        col::FixedDir::AddToRanges(n->mChild1->mVol.mRanges, vol.mRanges);
+        col::FixedDir::Unite(n->mChild0->mVol[d], extent);
+        col::FixedDir::Unite(n->mChild1->mVol[d], extent);
+        n->mSplit = {n->mChild1->mVol[d].mMin, n->mChild0->mVol[d].mMax};
+    }
+    n->mVol = vol;
+    n->mExtent = extent;
+    n->mChanged = 0;
 }
 
 // The update walk: a node marked for update lets its items fall (splitting
@@ -68,47 +118,78 @@ struct TIteratorUpdate {
         if (n->mChild0)
             for (VolTree::Node* c : {n->mChild0, n->mChild1})
                 if (c->mChanged) {
-                    c->UpdateVol();
+                    Recompute(c, OwnVolume(c));
                     n->mChanged = 1;
                 }
         n->_purge();
         std::uint32_t own = 0;
-        for (VolTree::Item* item = n->mItemList.first(); item; item = n->mItemList.next(item))
-            own |= ProxyOfItem(item)->mFlags;
+        if (!Order(n, own)) {
+            own = 0;
+            for (VolTree::Item* item = n->mItemList.first(); item; item = n->mItemList.next(item))
+                own |= ProxyOfItem(item)->mFlags;
+            StaticFirst(n);
+            mRows->Drop(n);
+            if (TNodeRows* rec = mRows->Record(n, false))
+                rec->mOwnVolKept = false;
+        }
         n->mOwnMask = static_cast<std::uint16_t>(own);
         n->mSubtreeMask = n->mOwnMask;
         if (n->mChild0)
             n->mSubtreeMask |= n->mChild0->mSubtreeMask | n->mChild1->mSubtreeMask;
-        if (!Order(n))
-            StaticFirst(n);
     }
 
-    // Rebuilds the node's list run by run; false when the scratch list
-    // cannot hold the node's items.
-    bool Order(VolTree::Node* n)
+    // The union of a node's items' volumes that this walk's Leave found,
+    // or null.
+    const col::FixedVol<float>* OwnVolume(const VolTree::Node* n) const
+    {
+        const TNodeRows* rec = mRows->Record(n, false);
+        return rec && rec->mOwnVolWalk == mWalk ? &rec->mOwnVol : nullptr;
+    }
+
+    // Rebuilds the node's list run by run, gathers its items' flags into
+    // own, notes the union of their volumes and fills its rows; false when
+    // the scratch lists cannot hold the node's items.
+    bool Order(VolTree::Node* n, std::uint32_t& own)
     {
         if (!*mSorted)
             return false;
-        (void)mScratch->resize(0);
-        std::uint32_t statics = 0;
-        for (VolTree::Item* item = n->mItemList.first(); item; item = n->mItemList.next(item))
-            if (InStaticRun(item)) {
-                if (!mScratch->push_back(item))
-                    return *mSorted = false;
-                ++statics;
-            }
-        for (std::uint32_t i = 0, j = statics; i + 1 < j; ++i, --j)
-            std::swap((*mScratch)[i], (*mScratch)[j - 1]);
-        for (VolTree::Item* item = n->mItemList.first(); item; item = n->mItemList.next(item))
-            if (!InStaticRun(item) && !mScratch->push_back(item))
+        (void)mStatics->resize(0);
+        (void)mDynamics->resize(0);
+        col::FixedVol<float> vol = col::FixedVol<float>::Empty();
+        for (VolTree::Item* item = n->mItemList.first(); item; item = n->mItemList.next(item)) {
+            const std::uint32_t flags = ProxyOfItem(item)->mFlags;
+            own |= flags;
+            col::FixedDir::AddToRanges(item->mVol.mRanges, vol.mRanges);
+            if (!vt::Append(*((flags & eProxyStatic) ? mStatics : mDynamics), item))
                 return *mSorted = false;
-        VolTree::Item** all = mScratch->begin();
-        SortRun(all, all + statics);
-        SortRun(all + statics, mScratch->end());
-        for (VolTree::Item* item : *mScratch) {
+        }
+        if (TNodeRows* rec = mRows->Record(n, true)) {
+            rec->mOwnVol = vol;
+            rec->mOwnVolWalk = mWalk;
+            rec->mOwnVolKept = true;
+        }
+        const std::uint32_t statics = mStatics->size();
+        for (std::uint32_t i = 0, j = statics; i + 1 < j; ++i, --j)
+            std::swap((*mStatics)[i], (*mStatics)[j - 1]);
+        SortRun(mStatics->begin(), mStatics->end());
+        SortRun(mDynamics->begin(), mDynamics->end());
+        // The items already in place at the list's head stay linked; the
+        // rest are relinked in order behind them.
+        const std::uint32_t count = statics + mDynamics->size();
+        auto at = [&](std::uint32_t i) { return i < statics ? (*mStatics)[i] : (*mDynamics)[i - statics]; };
+        std::uint32_t i = 0;
+        for (VolTree::Item* item = n->mItemList.first(); i < count && item == at(i); item = n->mItemList.next(item))
+            ++i;
+        for (; i < count; ++i) {
+            VolTree::Item* item = at(i);
             dtl::dlList<VolTree::Item>::unlink(item);
             n->mItemList.push_back(item);
         }
+        // The rows take the whole order from the static list, the dynamic
+        // one appended to it.
+        if ((!mDynamics->empty() && !mStatics->insert(mStatics->end(), mDynamics->begin(), mDynamics->size())) ||
+            !mRows->Fill(n, mStatics->begin(), count, statics))
+            mRows->Drop(n);
         return true;
     }
 
@@ -125,8 +206,11 @@ struct TIteratorUpdate {
         }
     }
 
-    dtl::svector<VolTree::Item*>* mScratch;
+    dtl::svector<VolTree::Item*>* mStatics;
+    dtl::svector<VolTree::Item*>* mDynamics;
+    CVolTreeNodeRows* mRows;
     bool* mSorted;
+    std::uint32_t mWalk;
 };
 
 // Whether an item left in its node still keeps its run's order.
@@ -226,7 +310,7 @@ TProxyId CVolTreeBP::Add(void* object, void* userData, const col::TSimpleBV3& bv
     p.mBV = bv;
     p.mStamp = mRevision;
     p.mItem = item;
-    bv.CastInto(item->mVol);
+    vt::CastVolume(bv, item->mVol);
     ForgetCandidates();
     ++mNumProxies;
     ++mChanges;
@@ -247,8 +331,27 @@ void CVolTreeBP::Set(TProxyId id, const col::TSimpleBV3& bv)
     if (!p->mItem)
         return;
     VolTree::Item* item = p->mItem;
-    bv.CastInto(item->mVol);
-    if (mTree.UpdateItem(item)) {
+    // The node's rows find the item by the key it had.
+    VolTree::Node* was = item->mNode;
+    const float key = XMin(item);
+    const bool run = InStaticRun(item);
+    vt::CastVolume(bv, item->mVol);
+    const bool refiled = mTree.UpdateItem(item);
+    if (TNodeRows* rec = was ? mRows.Record(was, false) : nullptr) {
+        if (rec->mUsable) {
+            const std::uint32_t at = rec->Locate(item, key, run);
+            if (at == TNodeRows::kNone)
+                rec->mUsable = false;
+            else if (refiled)
+                rec->Erase(at, run);
+            else
+                rec->Rewrite(at, run);
+        }
+        // An item that stays widens its node's kept union.
+        if (!refiled && rec->mOwnVolKept)
+            col::FixedDir::AddToRanges(item->mVol.mRanges, rec->mOwnVol.mRanges);
+    }
+    if (refiled) {
         ++mChanges;
     } else if (item->mNode && item->mNode != mTree.GetDisabled() && !KeepsOrder(item)) {
         // Still inside its node but out of its run's order: slid back into
@@ -267,8 +370,16 @@ void CVolTreeBP::Remove(TProxyId id)
 {
     ForgetCandidates();
     auto* p = static_cast<TVTProxy*>(ProxyOf(id));
-    if (p->mItem)
-        mTree.FreeItem(p->mItem);
+    if (VolTree::Item* item = p->mItem) {
+        if (TNodeRows* rows = item->mNode ? mRows.Find(item->mNode) : nullptr) {
+            const std::uint32_t at = rows->Locate(item, XMin(item), InStaticRun(item));
+            if (at == TNodeRows::kNone)
+                mRows.Drop(item->mNode);
+            else
+                rows->Erase(at, InStaticRun(item));
+        }
+        mTree.FreeItem(item);
+    }
     p->mItem = nullptr;
     p->mBV = col::TSimpleBV3();
     mPools[PoolFor(p->mFlags)].Delete(EntryOf(p));
@@ -289,6 +400,7 @@ void CVolTreeBP::Clear()
 {
     ForgetCandidates();
     mTree.Clear();
+    mRows.Clear();
     for (TPool& pool : mPools)
         pool.Clear();
     mNumProxies = 0;
@@ -302,6 +414,9 @@ unsigned CVolTreeBP::RemoveFrom(TPool& pool, std::uint32_t mask)
     return pool.DeleteIf([&](TVTProxy& p) {
         if (!(p.mFlags & mask))
             return false;
+        // Many may leave one node: its rows are filled again when next read.
+        if (p.mItem && p.mItem->mNode)
+            mRows.Drop(p.mItem->mNode);
         if (p.mItem)
             mTree.FreeItem(p.mItem);
         p.mItem = nullptr;
@@ -343,10 +458,16 @@ void CVolTreeBP::Update()
     if (mChanges == 0 || !mTree.GetRoot())
         return;
     mTree.ResetUpdated();
-    TIteratorUpdate it{&mScratch, &mRunsSorted};
+    // Walks are numbered (never 0), so that a node's noted union of its
+    // items is read only in the walk that noted it.
+    if (++mUpdateWalk == 0)
+        mUpdateWalk = 1;
+    TIteratorUpdate it{&mScratch, &mScratchDynamic, &mRows, &mRunsSorted, mUpdateWalk};
     const bool walked = mTree._iterate(it);
-    if (mTree.GetRoot()->mChanged)
-        mTree.GetRoot()->UpdateVol();
+    if (mTree.GetRoot()->mChanged) {
+        const TNodeRows* rec = mRows.Record(mTree.GetRoot(), false);
+        Recompute(mTree.GetRoot(), rec && rec->mOwnVolWalk == mUpdateWalk ? &rec->mOwnVol : nullptr);
+    }
     // A walk that could not finish leaves the changes counted, so the next
     // Update tries again.
     if (walked)
@@ -356,8 +477,7 @@ void CVolTreeBP::Update()
 void CVolTreeBP::ForgetCandidates()
 {
     mCandidatesValid = false;
-    (void)mCandidates[0].resize(0);
-    (void)mCandidates[1].resize(0);
+    (void)mCandidates.resize(0);
     (void)mMoved.resize(0);
     ++mMoveMark;
 }
@@ -366,6 +486,7 @@ void CVolTreeBP::Optimize(float, int)
 {
     ForgetCandidates();
     mTree.Clear();
+    mRows.Clear();
     if (!EnsureTree())
         return;
     for (unsigned k = eNumPools; k-- > 0;) {
@@ -377,7 +498,7 @@ void CVolTreeBP::Optimize(float, int)
                 QOR_NOTIFY_IF_FAILED(false, 0, "volume-tree broad phase: no tree item for a proxy");
                 continue;
             }
-            p.mBV.CastInto(p.mItem->mVol);
+            vt::CastVolume(p.mBV, p.mItem->mVol);
             ++mChanges;
         }
     }
@@ -385,6 +506,73 @@ void CVolTreeBP::Optimize(float, int)
     // gets sorted again.
     mRunsSorted = true;
     Update();
+}
+
+TNodeRows* CVolTreeBP::RowsOf(const VolTree::Node* n)
+{
+    if (!mRunsSorted)
+        return nullptr;
+    // A node that took items outside Update (a walk files pending items
+    // into the root) holds more than its rows.
+    if (TNodeRows* rows = mRows.Find(n); rows && rows->mCount == n->mItemCount)
+        return rows;
+    (void)mScratch.resize(0);
+    std::uint32_t statics = 0;
+    for (VolTree::Item* item = n->mItemList.first(); item; item = n->mItemList.next(item)) {
+        if (!vt::Append(mScratch, item))
+            return nullptr;
+        statics += InStaticRun(item) ? 1 : 0;
+    }
+    if (!mRows.Fill(n, mScratch.begin(), mScratch.size(), statics))
+        return nullptr;
+    return mRows.Find(n);
+}
+
+namespace {
+
+// Whether a node's rows hold its list's items, keys, ranges and runs (and
+// running maxima where they are up to date).
+bool RowsMatch(const TNodeRows& rows, const VolTree::Node* n)
+{
+    auto same = [](float a, float b) { return a == b || (a != a && b != b); };
+    std::uint32_t i = 0, statics = 0;
+    float reach = 0;
+    for (const VolTree::Item* item = n->mItemList.first(); item; item = n->mItemList.next(item), ++i) {
+        statics += InStaticRun(item) ? 1 : 0;
+        const col::FixedVol<float>& v = item->mVol;
+        const float xMax = v[0].mMax == v[0].mMax ? v[0].mMax : std::numeric_limits<float>::infinity();
+        reach = (i == 0 || i == rows.mStatics || !(reach > xMax)) ? xMax : reach;
+        if (i >= rows.mCount || rows.mItems[i] != item || !same(rows.Row(TNodeRows::eKey)[i], XMin(item)) ||
+            !same(rows.Row(TNodeRows::eXMax)[i], v[0].mMax) || !same(rows.Row(TNodeRows::eYMin)[i], v[1].mMin) ||
+            !same(rows.Row(TNodeRows::eYMax)[i], v[1].mMax) || !same(rows.Row(TNodeRows::eZMin)[i], v[2].mMin) ||
+            !same(rows.Row(TNodeRows::eZMax)[i], v[2].mMax) ||
+            (i < rows.mReachFrom && !same(rows.Row(TNodeRows::eReach)[i], reach)))
+            return false;
+    }
+    return i == rows.mCount && statics == rows.mStatics;
+}
+
+} // namespace
+
+bool CVolTreeBP::RowsMatchLists(unsigned* usable) const
+{
+    unsigned count = 0;
+    bool match = true;
+    auto visit = [&](auto& self, const VolTree::Node* n) -> void {
+        if (const TNodeRows* rows = mRows.Find(n)) {
+            ++count;
+            match = match && RowsMatch(*rows, n);
+        }
+        if (n->mChild0) {
+            self(self, n->mChild0);
+            self(self, n->mChild1);
+        }
+    };
+    if (mTree.GetRoot())
+        visit(visit, mTree.GetRoot());
+    if (usable)
+        *usable = count;
+    return match;
 }
 
 void CVolTreeBP::DrawDebug(vyn::dbg::IGuiDebugObj* dbg, const GVec4<float>&) const

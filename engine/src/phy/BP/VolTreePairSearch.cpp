@@ -13,6 +13,11 @@
 #include "phy/BP/PairReport.h"
 #include "phy/col/FixedDir.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define QOR_VT_SSE 1
+#endif
+
 namespace qor::phy::bp {
 
 namespace {
@@ -68,19 +73,43 @@ unsigned OrderedPair(TVTProxy* a, TVTProxy* b, TPairTable* table, TPairFilterCB 
 // The axes are compared exactly, first: they separate most pairs that miss.
 // Meeting only makes a candidate; the exact volume test decides.
 // Inlined into every walk: it is called once per node and item visited.
+// The largest magnitude among a fixed volume's axis range ends.
+[[gnu::always_inline]] inline float AxisSize(const col::FixedVol<float>& v)
+{
+#ifdef QOR_VT_SSE
+    // x and y ends in one load, z's in another; a NaN end may come out as
+    // the size, which only keeps Meet from ruling anything out.
+    const __m128 abs = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 xy = _mm_and_ps(_mm_loadu_ps(&v.mRanges[0].mMin), abs);
+    const __m128 z = _mm_and_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&v.mRanges[2].mMin))), abs);
+    __m128 m = _mm_max_ps(xy, z);
+    m = _mm_max_ps(m, _mm_movehl_ps(m, m));
+    m = _mm_max_ss(m, _mm_shuffle_ps(m, m, 1));
+    return _mm_cvtss_f32(m);
+#else
+    float size = 0.0f;
+    for (unsigned k = 0; k < 3; ++k)
+        size = std::max({size, std::fabs(v.mRanges[k].mMin), std::fabs(v.mRanges[k].mMax)});
+    return size;
+#endif
+}
+
+// Meet's test on the three axes alone.
+[[gnu::always_inline]] inline bool MeetOnAxes(const col::FixedVol<float>& a, const col::FixedVol<float>& b)
+{
+    for (unsigned k = 0; k < 3; ++k)
+        if (a.mRanges[k].mMax < b.mRanges[k].mMin || a.mRanges[k].mMin > b.mRanges[k].mMax)
+            return false;
+    return true;
+}
+
 [[gnu::always_inline]] inline bool Meet(const col::FixedVol<float>& a, const col::FixedVol<float>& b)
 {
     for (unsigned k = 0; k < 3; ++k)
         if (a.mRanges[k].mMax < b.mRanges[k].mMin || a.mRanges[k].mMin > b.mRanges[k].mMax)
             return false;
-    float size = 0.0f;
-    for (unsigned k = 0; k < 3; ++k) {
-        const col::Range<float>& x = a.mRanges[k];
-        const col::Range<float>& y = b.mRanges[k];
-        size = std::max({size, std::fabs(x.mMin), std::fabs(x.mMax), std::fabs(y.mMin), std::fabs(y.mMax)});
-    }
     // Each diagonal projection is within two ulps of the coordinates' size.
-    const float slack = 8.0f * std::numeric_limits<float>::epsilon() * size;
+    const float slack = 8.0f * std::numeric_limits<float>::epsilon() * std::max(AxisSize(a), AxisSize(b));
     for (unsigned k = 3; k < col::kFixedDirCount; ++k)
         if (a.mRanges[k].mMax + slack < b.mRanges[k].mMin || a.mRanges[k].mMin > b.mRanges[k].mMax + slack)
             return false;
@@ -134,7 +163,7 @@ struct TIteratorTestAll {
         Order(p, q);
         CVolTreeBP::TCandidate c{p, q, kOverlapNotAsked};
         mResult += TestCandidate(c, mTable, mFilter, mPersistent, false);
-        if (!mCandidates->push_back(c))
+        if (!vt::Append(*mCandidates, c))
             mCandidates = nullptr;  // the search goes on without keeping them
     }
 
@@ -313,10 +342,20 @@ struct TIteratorMoved {
 
     bool Enter(TNode* n)
     {
-        if (!mRule.Masks(mProxy->mFlags, n->mSubtreeMask) || !Meet(n->mVol, *mVol))
+        // Nodes are pruned on the axes alone: the diagonal ranges of a
+        // node's volume rarely rule out what its axes let through, and the
+        // items are tested in full.
+        if (!mRule.Masks(mProxy->mFlags, n->mSubtreeMask) || !MeetOnAxes(n->mVol, *mVol))
             return false;
         if (!mRule.Masks(mProxy->mFlags, n->mOwnMask))
             return true;
+        if (mSorted)
+            if (TNodeRows* rows = mOwner->RowsOf(n)) {
+                rows->RefreshReach();
+                Scan(*rows, rows->RunBegin(true), rows->RunEnd(true));
+                Scan(*rows, rows->RunBegin(false), rows->RunEnd(false));
+                return true;
+            }
         const float hi = (*mVol)[0].mMax;
         for (TItem* item = n->mItemList.first(); item; item = n->mItemList.next(item)) {
             // On sorted runs, an item starting beyond the volume's end along
@@ -327,24 +366,70 @@ struct TIteratorMoved {
                     break;
                 continue;
             }
-            // The item's own volume before the proxy: it lies in the item,
-            // while the proxy record is elsewhere in memory, and most items
-            // of a crowded node miss.
-            TVTProxy* q = ProxyOfItem(item);
-            if (q == mProxy || !Meet(*mVol, item->mVol))
-                continue;
-            if ((q->mMoveMark == mMark && q < mProxy) || !mRule.Flags(mProxy->mFlags, q->mFlags))
-                continue;
-            TVTProxy* first = mProxy;
-            Order(first, q);
-            CVolTreeBP::TCandidate c{first, q, kOverlapNotAsked};
-            mResult += TestCandidate(c, mTable, mFilter, mPersistent, false);
-            if (!mCandidates->push_back(c))
-                mFailed = true;
+            Visit(item);
         }
         return true;
     }
 
+    // One run of a node's rows: from the first item whose x range reaches
+    // the volume's start to the first that starts beyond its end, the items
+    // whose x, y and z ranges meet the volume's, in the rows' order. The
+    // range tests are Meet's own first three (a NaN rules nothing out).
+    void Scan(const TNodeRows& rows, std::uint32_t begin, std::uint32_t end)
+    {
+        const col::FixedVol<float>& v = *mVol;
+        const float hi = v[0].mMax;
+        const float* key = rows.Row(TNodeRows::eKey);
+        const float* xMax = rows.Row(TNodeRows::eXMax);
+        const float* yMin = rows.Row(TNodeRows::eYMin);
+        const float* yMax = rows.Row(TNodeRows::eYMax);
+        const float* zMin = rows.Row(TNodeRows::eZMin);
+        const float* zMax = rows.Row(TNodeRows::eZMax);
+        TItem* const* items = rows.mItems.data();
+        std::uint32_t i = rows.FirstReaching(begin, end, v[0].mMin);
+#ifdef QOR_VT_SSE
+        const __m128 hi4 = _mm_set1_ps(hi), xLo = _mm_set1_ps(v[0].mMin);
+        const __m128 yLo = _mm_set1_ps(v[1].mMin), yHi = _mm_set1_ps(v[1].mMax);
+        const __m128 zLo = _mm_set1_ps(v[2].mMin), zHi = _mm_set1_ps(v[2].mMax);
+        for (; i + 4 <= end; i += 4) {
+            // Keys only grow along a run, so the lanes past the end form a
+            // tail of the block.
+            const __m128 past = _mm_cmpgt_ps(_mm_loadu_ps(key + i), hi4);
+            __m128 apart = _mm_or_ps(past, _mm_cmplt_ps(_mm_loadu_ps(xMax + i), xLo));
+            apart = _mm_or_ps(apart, _mm_cmplt_ps(_mm_loadu_ps(yMax + i), yLo));
+            apart = _mm_or_ps(apart, _mm_cmpgt_ps(_mm_loadu_ps(yMin + i), yHi));
+            apart = _mm_or_ps(apart, _mm_cmplt_ps(_mm_loadu_ps(zMax + i), zLo));
+            apart = _mm_or_ps(apart, _mm_cmpgt_ps(_mm_loadu_ps(zMin + i), zHi));
+            for (unsigned meet = static_cast<unsigned>(_mm_movemask_ps(apart)) ^ 0xFu; meet; meet &= meet - 1)
+                Visit(items[i + static_cast<unsigned>(__builtin_ctz(meet))]);
+            if (_mm_movemask_ps(past))
+                return;
+        }
+#endif
+        for (; i < end && !(key[i] > hi); ++i)
+            if (!(xMax[i] < v[0].mMin) && !(yMax[i] < v[1].mMin) && !(yMin[i] > v[1].mMax) &&
+                !(zMax[i] < v[2].mMin) && !(zMin[i] > v[2].mMax))
+                Visit(items[i]);
+    }
+
+    void Visit(TItem* item)
+    {
+        // The item's own volume before the proxy: it lies in the item, while
+        // the proxy record is elsewhere in memory.
+        TVTProxy* q = ProxyOfItem(item);
+        if (q == mProxy || !Meet(*mVol, item->mVol))
+            return;
+        if ((q->mMoveMark == mMark && q < mProxy) || !mRule.Flags(mProxy->mFlags, q->mFlags))
+            return;
+        TVTProxy* first = mProxy;
+        Order(first, q);
+        CVolTreeBP::TCandidate c{first, q, kOverlapNotAsked};
+        mResult += TestCandidate(c, mTable, mFilter, mPersistent, false);
+        if (!vt::Append(*mCandidates, c))
+            mFailed = true;
+    }
+
+    CVolTreeBP* mOwner;
     TVTProxy* mProxy;
     const col::FixedVol<float>* mVol;
     bool mSorted;
@@ -438,10 +523,9 @@ unsigned CVolTreeBP::TestAll(TPairTable* table, TPairFilterCB cb, int mode)
     if (mCandidatesValid && kinds == mCandidateKinds && mChanges == 0)
         return TestMoved(table, cb, mode);
     ForgetCandidates();
-    dtl::svector<TCandidate>& next = mCandidates[mCurrent];
     TIteratorTestAll it(table, cb, mode, mRunsSorted);
     if (mChanges == 0)
-        it.mCandidates = &next;
+        it.mCandidates = &mCandidates;
     const bool walked = mTree._iterate(it);
     mCandidatesValid = walked && it.mCandidates != nullptr;
     mCandidateKinds = kinds;
@@ -453,37 +537,55 @@ unsigned CVolTreeBP::TestAll(TPairTable* table, TPairFilterCB cb, int mode)
 unsigned CVolTreeBP::TestMoved(TPairTable* table, TPairFilterCB cb, int mode)
 {
     const bool persistent = (mode & eTestPersistent) != 0;
-    const dtl::svector<TCandidate>& last = mCandidates[mCurrent];
-    dtl::svector<TCandidate>& next = mCandidates[mCurrent ^ 1u];
-    (void)next.resize(0);
-    bool kept = true;
     unsigned n = 0;
     const bool hinted = table && table == mHintTable && table->GetEpoch() == mHintEpoch;
     // The pairs of two unmoved proxies stand: their volumes are the same.
-    for (TCandidate c : last)
+    // They are kept in place, in their order; the moved proxies' follow.
+    // Each pair reads two proxies and its record, all scattered in memory:
+    // the loop asks for them a few pairs ahead.
+    constexpr std::uint32_t kAhead = 8;
+    std::uint32_t kept = 0;
+    const std::uint32_t count = mCandidates.size();
+    TCandidate* all = mCandidates.data();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) {
+            const TCandidate& ahead = all[i + kAhead];
+            __builtin_prefetch(&ahead.mA->mMoveMark);
+            __builtin_prefetch(&ahead.mB->mMoveMark);
+            if (hinted && ahead.mPair)
+                __builtin_prefetch(ahead.mPair, 1);
+        }
+        TCandidate& c = all[i];
         if (c.mA->mMoveMark != mMoveMark && c.mB->mMoveMark != mMoveMark) {
             n += TestCandidate(c, table, cb, persistent, hinted);
-            kept = kept && next.push_back(c);
+            // Field by field: a whole-record copy moves its padding through
+            // narrow loads that stall on the bytes just stored.
+            TCandidate& to = all[kept++];
+            to.mA = c.mA;
+            to.mB = c.mB;
+            to.mOverlap = c.mOverlap;
+            to.mPair = c.mPair;
         }
+    }
+    (void)mCandidates.resize(kept);
+    bool whole = true;
     const TKindRule rule(mode);
     for (TVTProxy* m : mMoved) {
         const VolTree::Item* item = m->mItem;
         // Only filed items take part, as in a full search.
         if (!item || !item->mNode || item->mNode == mTree.GetPending() || item->mNode == mTree.GetDisabled())
             continue;
-        TIteratorMoved it{m, &item->mVol, mRunsSorted, mMoveMark, rule, table, cb, persistent, &next};
-        kept = mTree._iterate(it) && kept && !it.mFailed;
+        TIteratorMoved it{this, m, &item->mVol, mRunsSorted, mMoveMark, rule, table, cb, persistent, &mCandidates};
+        whole = mTree._iterate(it) && whole && !it.mFailed;
         n += it.mResult;
     }
-    (void)mCandidates[mCurrent].resize(0);
-    mCurrent ^= 1u;
     mHintTable = table;
     mHintEpoch = table ? table->GetEpoch() : 0;
     (void)mMoved.resize(0);
     ++mMoveMark;
-    mCandidatesValid = kept;
-    if (!kept)
-        (void)mCandidates[mCurrent].resize(0);
+    mCandidatesValid = whole;
+    if (!whole)
+        (void)mCandidates.resize(0);
     return n;
 }
 
@@ -493,7 +595,7 @@ unsigned CVolTreeBP::TestSingle(TProxy* query, const col::TSimpleBV3& bv, TPairT
     TIteratorTestSingle it{query, &bv, col::FixedVol<float>::Empty(), table, cb,
                            static_cast<std::uint32_t>(mode) & (eProxyDynamic | eProxyStatic),
                            (mode & eTestPersistent) != 0};
-    bv.CastInto(it.mVol);
+    vt::CastVolume(bv, it.mVol);
     (void)mTree._iterate(it);
     return it.mResult;
 }

@@ -30,13 +30,23 @@ struct TIteratorVolTreeRayCast {
     {
         if (!(n->mSubtreeMask & mKinds))
             return false;
+        const bool items = (n->mOwnMask & mKinds) && !n->mItemList.empty();
+        // Node volumes hold a margin around their items. A leaf's volume is
+        // its items' union widened: the union itself, where it is kept,
+        // tells more closely whether the ray meets any of them, and where
+        // (the candidate's interval), at the same cost. A leaf changed since
+        // Update (items filed into it by a walk) may hold items outside it.
+        const col::FixedVol<float>* vol = &n->mVol;
+        if (items && !n->mChild0 && mRows && !n->mChanged)
+            if (const TNodeRows* rec = mRows->Record(n, false); rec && rec->mOwnVolKept)
+                vol = &rec->mOwnVol;
         float t0 = mStart, t1 = mEnd;
         for (unsigned k = 0; k < col::kFixedDirCount; ++k) {
             const float v = mDirProj[k];
             if (std::fabs(v) <= kParallel)
                 continue;
             const float inv = 1.0f / v;
-            const col::Range<float>& r = n->mVol[k];
+            const col::Range<float>& r = (*vol)[k];
             const float a = (r.mMin - mOriginProj[k]) * inv;
             const float b = (r.mMax - mOriginProj[k]) * inv;
             const float near = inv > 0.0f ? a : b;
@@ -55,7 +65,7 @@ struct TIteratorVolTreeRayCast {
             if (far < t1)
                 t1 = far;
         }
-        if ((n->mOwnMask & mKinds) && !n->mItemList.empty() && !mCandidates->push_back(TCandidate{n, {t0, t1}}))
+        if (items && !mCandidates->push_back(TCandidate{n, {t0, t1}}))
             mLost = true;
         return true;
     }
@@ -66,6 +76,9 @@ struct TIteratorVolTreeRayCast {
     float mEnd;
     std::uint32_t mKinds;
     dtl::svector<TCandidate>* mCandidates;
+    // The broad phase's node records, or null when the nodes' kept unions
+    // of their items may not hold (items still pending).
+    CVolTreeNodeRows* mRows;
     bool mLost = false;
 };
 
@@ -79,7 +92,9 @@ void CVolTreeBP::TRayCastIterator::_Begin()
     mItemCursor = nullptr;
     if (IsNullRay(mDir, mLength) || !mKinds)
         return;
-    TIteratorVolTreeRayCast walker{{}, {}, mStart, mLength, mKinds, &mCandidates};
+    // Pending items join the root during the walk, outside its kept union.
+    CVolTreeNodeRows* rows = mOwner->mTree.GetPending()->mItemList.empty() ? &mOwner->mRows : nullptr;
+    TIteratorVolTreeRayCast walker{{}, {}, mStart, mLength, mKinds, &mCandidates, rows};
     col::FixedDir::Project(mOrigin, walker.mOriginProj);
     col::FixedDir::Project(mDir, walker.mDirProj);
     (void)mOwner->mTree._iterate(walker);
