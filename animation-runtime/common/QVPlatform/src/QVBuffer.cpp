@@ -100,17 +100,20 @@ thread_local LastLayout tLastLayout;
 const Layout& layoutFor(uint32_t numElements, const DataBuffer::ElementDescriptor* descriptors, uint32_t length)
 {
     LastLayout& last = tLastLayout;
-    static_assert(sizeof(DataBuffer::ElementDescriptor) == 12, "descriptors compare as their bytes");
-    if (numElements <= kCachedElements && last.numElements == numElements && last.length == length &&
-        (numElements == 0 ||
-         std::memcmp(last.descriptors, descriptors, sizeof(DataBuffer::ElementDescriptor) * numElements) == 0))
+    bool same = numElements <= kCachedElements && last.numElements == numElements && last.length == length;
+    for (uint32_t i = 0; same && i < numElements; ++i) {
+        const DataBuffer::ElementDescriptor& a = last.descriptors[i];
+        const DataBuffer::ElementDescriptor& b = descriptors[i];
+        same = a.m_elementType == b.m_elementType && a.m_size == b.m_size && a.m_alignment == b.m_alignment;
+    }
+    if (same)
         return last.layout;
     last.layout = computeLayout(numElements, descriptors, length);
     if (numElements <= kCachedElements) {
         last.numElements = numElements;
         last.length = length;
-        if (numElements != 0)
-            std::memcpy(last.descriptors, descriptors, sizeof(DataBuffer::ElementDescriptor) * numElements);
+        for (uint32_t i = 0; i < numElements; ++i)
+            last.descriptors[i] = descriptors[i];
     } else {
         last.numElements = kMaxElements + 1;
     }
