@@ -12,8 +12,10 @@
 // definition, every parameter recorded, no task external) it is kept as an
 // image. A later update whose structure key (the active nodes, their
 // connections and activation, the root, the animation set, what is asked
-// for) is the same copies the image into the temporary allocator, moves its
-// pointers and binds each parameter again as a fresh build would. A binding
+// for) replays the graph bound again, each parameter as a fresh build would
+// bind it. The graph replays in place: a working copy of the image, its
+// pointers moved once, kept beside it; a replay puts back only what running
+// the tasks changes (their parameters and unmet-input counts). A binding
 // that would come out otherwise (an input a producer was queued for now held
 // in a bin, a weight missing) abandons the copy and the update builds as
 // before.
@@ -132,10 +134,15 @@ private:
         Bind* binds = nullptr;
         uint32_t numBinds = 0;
         uint32_t bindCapacity = 0;
+        // The copy the tasks run in, its pointers moved to where it lies;
+        // ready once made from the image now kept.
+        uint8_t* live = nullptr;
+        uint32_t liveCapacity = 0;
+        bool liveReady = false;
     };
 
     [[nodiscard]] bool capture(Graph& g, const Network& net, const TaskQueue& queue);
-    [[nodiscard]] static bool copyAndBind(const Graph& g, Network& net, TaskQueue& queue);
+    [[nodiscard]] static bool resetAndBind(Graph& g, Network& net, TaskQueue& queue);
     template <typename T> [[nodiscard]] static bool grow(T*& array, uint32_t& capacity, uint32_t needed);
 
     const void* m_def = nullptr;

@@ -56,7 +56,8 @@ public:
     // overflows or an output serving a dependent is missing.
     [[nodiscard]] bool updateDependentTasks(Task* finished);
     void clearTaskFromTasksArray(const Task* task);
-    // Forgets the tasks (their memory belongs to the temporary allocator).
+    // Forgets the tasks (their memory belongs to the temporary allocator or
+    // to the kept graph they were replayed from).
     bool releaseTasks();
     void debugOutputQueueContents(const char* const*) const {}
     void debugOutputTaskContents(const Task*, const char* const*) const {}

@@ -86,6 +86,7 @@ void TaskGraphCache::release()
         drop(g.taskOffsets);
         drop(g.pointerSlots);
         drop(g.binds);
+        drop(g.live);
     }
     this->~TaskGraphCache();
     QVP::Memory::memFree(this);
@@ -207,6 +208,8 @@ void TaskGraphCache::endRecording(const Network& net, const TaskQueue& queue)
 
 bool TaskGraphCache::capture(Graph& g, const Network& net, const TaskQueue& queue)
 {
+    // Whatever comes of it, the working copy no longer follows the image.
+    g.liveReady = false;
     const uint32_t numTasks = queue.getNumTasks();
     if (m_spoiled || numTasks == 0)
         return false;
@@ -364,7 +367,7 @@ bool TaskGraphCache::replay(Network& net, TaskQueue& queue)
     if (!hasGraph() || queue.getNumTasks() != 0)
         return false;
     Graph& g = *m_match;
-    if (copyAndBind(g, net, queue)) {
+    if (resetAndBind(g, net, queue)) {
         g.misses = 0;
         return true;
     }
@@ -375,16 +378,32 @@ bool TaskGraphCache::replay(Network& net, TaskQueue& queue)
     return false;
 }
 
-bool TaskGraphCache::copyAndBind(const Graph& g, Network& net, TaskQueue& queue)
+bool TaskGraphCache::resetAndBind(Graph& g, Network& net, TaskQueue& queue)
 {
     QVP::FastHeapAllocator* heap = net.getTempMemoryAllocator();
-    auto* base = static_cast<uint8_t*>(heap ? heap->memAlloc(g.imageSize, Task::kAlignment) : nullptr);
-    if (!base)
+    if (!heap)
         return false;
-    std::memcpy(base, g.image, g.imageSize);
-    const auto shift = reinterpret_cast<uintptr_t>(base);
-    for (uint32_t i = 0; i < g.numPointerSlots; ++i)
-        *reinterpret_cast<uintptr_t*>(base + g.pointerSlots[i]) += shift;
+    if (!g.liveReady) {
+        if (!grow(g.live, g.liveCapacity, g.imageSize))
+            return false;
+        std::memcpy(g.live, g.image, g.imageSize);
+        const auto shift = reinterpret_cast<uintptr_t>(g.live);
+        for (uint32_t i = 0; i < g.numPointerSlots; ++i)
+            *reinterpret_cast<uintptr_t*>(g.live + g.pointerSlots[i]) += shift;
+        g.liveReady = true;
+    } else {
+        // Running the tasks changes their parameters (handles handed on,
+        // dependencies met, outputs filled) and their unmet-input counts
+        // and nothing else: those come back from the image, the rest stays.
+        for (uint32_t i = 0; i < g.numTasks; ++i) {
+            const uint32_t at = g.taskOffsets[i];
+            const auto* kept = reinterpret_cast<const Task*>(g.image + at);
+            auto* t = reinterpret_cast<Task*>(g.live + at);
+            t->m_numUnmetInputs = kept->m_numUnmetInputs;
+            std::memcpy(static_cast<void*>(t->params()), kept->params(), sizeof(TaskParameter) * kept->m_numParams);
+        }
+    }
+    uint8_t* const base = g.live;
 
     const uint32_t frame = net.getCurrentFrameNo();
     for (uint32_t i = 0; i < g.numBinds; ++i) {
@@ -435,6 +454,9 @@ bool TaskGraphCache::copyAndBind(const Graph& g, Network& net, TaskQueue& queue)
 
     for (uint32_t i = 0; i < g.numTasks; ++i) {
         auto* t = reinterpret_cast<Task*>(base + g.taskOffsets[i]);
+        // Nothing takes memory through a replayed task's allocator (its
+        // dependents are laid out already); it names the heap as a built
+        // task's would.
         t->m_allocator = heap;
         queue.m_tasks[i] = t;
     }
