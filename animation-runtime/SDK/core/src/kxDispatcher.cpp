@@ -87,6 +87,21 @@ void DispatcherBasic::afterTask(Task* task)
     }
 }
 
+bool DispatcherBasic::runTask(TaskQueue* queue, Task* t)
+{
+    TaskFn fn = getTaskFunctionPointer(t);
+    if (!fn) {
+        queue->recordFailure("a queued task id has no registered task function");
+        queue->releaseTasks();
+        return false;
+    }
+    TaskParameters params{t->params(), t->m_numParams, this};
+    fn(&params);
+    --queue->m_numTasksNotExecuted;
+    afterTask(t);
+    return true;
+}
+
 uint32_t DispatcherBasic::execute(TaskQueue* queue, Task*& externalTask)
 {
     m_taskQueue = queue;
@@ -95,18 +110,9 @@ uint32_t DispatcherBasic::execute(TaskQueue* queue, Task*& externalTask)
         // needs is there, the ready list never overflows.
         const TaskHandOver* h = queue->handOvers();
         for (uint32_t i = 0; i < queue->runOrderLength(); ++i) {
-            Task* t = steps[i].m_task;
             ++m_numTasksExecuted;
-            TaskFn fn = getTaskFunctionPointer(t);
-            if (!fn) {
-                queue->recordFailure("a queued task id has no registered task function");
-                queue->releaseTasks();
+            if (!runTask(queue, steps[i].m_task))
                 return kQueueFinished;
-            }
-            TaskParameters params{t->params(), t->m_numParams, this};
-            fn(&params);
-            --queue->m_numTasksNotExecuted;
-            afterTask(t);
             for (const TaskHandOver* end = h + steps[i].m_numHandOvers; h != end; ++h) {
                 h->m_waiting->m_taskParamFlags |= TaskParameter::kDependencyMet;
                 h->m_waiting->m_attribDataHandle = h->m_output->m_attribDataHandle;
@@ -121,16 +127,8 @@ uint32_t DispatcherBasic::execute(TaskQueue* queue, Task*& externalTask)
             externalTask = t;
             return kExternalTask;
         }
-        TaskFn fn = getTaskFunctionPointer(t);
-        if (!fn) {
-            queue->recordFailure("a queued task id has no registered task function");
-            queue->releaseTasks();
+        if (!runTask(queue, t))
             return kQueueFinished;
-        }
-        TaskParameters params{t->params(), t->m_numParams, this};
-        fn(&params);
-        --queue->m_numTasksNotExecuted;
-        afterTask(t);
         // A refusal is kept as the queue's failure(), which the update reads
         // once the queue has run.
         (void)queue->updateDependentTasks(t);
