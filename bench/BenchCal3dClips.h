@@ -7,6 +7,9 @@
 #include <cal3d/corekeyframe.h>
 #include <cal3d/coretrack.h>
 
+#include <list>
+#include <vector>
+
 #include <cstdint>
 #include <string>
 
@@ -53,6 +56,56 @@ inline int addCycle(CalCoreModel& core, const qclip::Tracks& tracks, std::uint32
         animation->addCoreTrack(track);
     }
     return core.addCoreAnimation(animation);
+}
+
+// The mixer's cycles blended into the bones' local poses, as its skeleton
+// update blends them, without the model-space pass that update ends with:
+// the runtime's rows leave their poses local, so neither side pays for one.
+// Cycles only (the rows play no actions).
+inline void blendCyclesLocal(CalModel& model)
+{
+    CalMixer* mixer = model.getMixer();
+    CalSkeleton* skeleton = model.getSkeleton();
+    skeleton->clearState();
+    std::vector<CalBone*>& bones = skeleton->getVectorBone();
+    skeleton->lockState();
+    const float duration = mixer->getAnimationDuration();
+    for (CalAnimationCycle* cycle : mixer->getAnimationCycle()) {
+        CalCoreAnimation* core = cycle->getCoreAnimation();
+        const float time = cycle->getState() == CalAnimation::STATE_ASYNC
+                               ? cycle->getTime()
+                               : (duration != 0.0f ? mixer->getAnimationTime() * core->getDuration() / duration : 0.0f);
+        for (CalCoreTrack* track : core->getListCoreTrack()) {
+            CalVector translation;
+            CalQuaternion rotation;
+            track->getState(time, translation, rotation);
+            bones[std::size_t(track->getCoreBoneId())]->blendState(cycle->getWeight(), translation, rotation);
+        }
+    }
+    skeleton->lockState();
+}
+
+// Whether the local blend leaves every bone as the mixer's own skeleton
+// update does (checked once by the rows before timing it).
+inline bool blendMatchesSkeletonUpdate(CalModel& model)
+{
+    model.getMixer()->updateSkeleton();
+    std::vector<CalBone*>& bones = model.getSkeleton()->getVectorBone();
+    std::vector<CalVector> t;
+    std::vector<CalQuaternion> r;
+    for (CalBone* b : bones) {
+        t.push_back(b->getTranslation());
+        r.push_back(b->getRotation());
+    }
+    blendCyclesLocal(model);
+    for (std::size_t i = 0; i < bones.size(); ++i) {
+        const CalVector& u = bones[i]->getTranslation();
+        const CalQuaternion& q = bones[i]->getRotation();
+        if (u.x != t[i].x || u.y != t[i].y || u.z != t[i].z || q.x != r[i].x || q.y != r[i].y || q.z != r[i].z ||
+            q.w != r[i].w)
+            return false;
+    }
+    return true;
 }
 
 } // namespace benchcal3d

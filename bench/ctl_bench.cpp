@@ -2,10 +2,10 @@
 // characters (the skater bundle: a two-way blend of two ZNA clips on five
 // bones), with root-only load spreading off and on, against Cal3D's model
 // update (Debian libcal3d12-dev; its row is left out without it) blending
-// the same two cycles on as many bones; and a bundle's load and locate
-// (read whole, records located and registered, both clips read and
-// located, then all of it released) against a plain read and copy of the
-// same bytes.
+// the same two cycles on as many bones into local poses; and a bundle's
+// load and locate (read whole, records located and registered, both clips
+// read and located, then all of it released) against a plain read and copy
+// of the same bytes.
 // items/s are character steps, or bundles, per second.
 #include "ctl_assets.h"
 #include "gfx/api/CHierarchyRoot.h"
@@ -127,7 +127,9 @@ BENCHMARK(BM_StateMachineStepAndPose)->Arg(0)->Arg(1);
 
 #if QOR_HAVE_CAL3D
 // The peer: a skeleton of the same five bones and the two clips as cycles,
-// keyed at every frame of the same curves, blended half and half.
+// keyed at every frame of the same curves, blended half and half into the
+// bones' local poses (the mixer's skeleton update without its model-space
+// pass: the pose write hands the hierarchy local transforms too).
 void BM_StateMachineCal3dModel(benchmark::State& state)
 {
     CalCoreModel core{"ctl_bench"};
@@ -142,10 +144,13 @@ void BM_StateMachineCal3dModel(benchmark::State& state)
             if (id < 0 || !models.back()->getMixer()->blendCycle(id, 0.5f, 0.0f))
                 fail("a cal3d cycle does not play");
     }
+    models[0]->getMixer()->updateAnimation(kStepMs * 0.001f);
+    if (!benchcal3d::blendMatchesSkeletonUpdate(*models[0]))
+        fail("the cal3d local blend differs from its skeleton update");
     for (auto _ : state) {
         for (auto& m : models) {
             m->getMixer()->updateAnimation(kStepMs * 0.001f);
-            m->getMixer()->updateSkeleton();
+            benchcal3d::blendCyclesLocal(*m);
             benchmark::DoNotOptimize(m->getSkeleton()->getVectorBone().back());
         }
     }

@@ -2,28 +2,34 @@
 // blend of a many-way blend over seven clips and of a second two-way blend
 // of a feather blend and a clip, its weights from control parameters through
 // operators) for 1 and 12 characters, against
-// - hand-written direct calls of the same sampling and blend functions on
-//   the same clips: each clip's pose and trajectory delta sampled, the poses
-//   and the deltas blended at the four blends. What the network does beyond
-//   them: it advances each clip's playback position through its sync-event
-//   track, samples each clip's discrete and duration event tracks and
-//   combines the sampled events at every blend, and runs the operators
-//   through its tasks (the direct side computes the weights in C++);
+// - hand-written direct calls of the same time, sampling, event and blend
+//   functions on the same clips: each clip's playback position advanced
+//   through its sync-event track, its pose, trajectory delta and passed
+//   discrete events sampled there, and the poses, deltas and events blended
+//   at the four blends (the outputs the network's update gives at its
+//   root). The network runs the operators through its tasks as well (the
+//   direct side computes the weights in C++);
 // - Cal3D's mixer (Debian libcal3d12-dev; its rows are left out without it)
 //   blending the same five active cycles, keyed at every frame of the clips,
-//   on as many bones.
+//   on as many bones, into local poses as the tree leaves its own (the
+//   mixer's skeleton update without its model-space pass). Cal3D has no
+//   events or trajectory deltas: those stay on the network's side alone.
 // items/s are character updates per second.
 #include "KxNodeNetwork.h"
 #include "QVFastHeapAllocator.h"
+#include "kxAttribDataEvents.h"
 #include "kxAttribDataTransformBuffer.h"
 #include "kxBlendOps.h"
 #include "kxCharacterControl.h"
 #include "kxCoreTaskIDs.h"
 #include "kxDispatcher.h"
+#include "kxEventTrack.h"
+#include "kxManager.h"
 #include "kxNetwork.h"
 #include "kxNodeRegistration.h"
 #include "kxNodes.h"
 #include "kxPhysicsNull.h"
+#include "kxTimeTasks.h"
 #include "../animation-runtime/SDK/core/src/AnimSource/kxTrajectoryDelta.h"
 
 #include <benchmark/benchmark.h>
@@ -208,30 +214,137 @@ TrajectoryDelta blendDelta(const TrajectoryDelta& a, TrajectoryDelta b, float w)
             QVP::Vector3(p0.x + w * (p1.x - p0.x), p0.y + w * (p1.y - p0.y), p0.z + w * (p1.z - p0.z), 0.0f), false};
 }
 
-// The same work by direct calls: five clips sampled (pose and trajectory
-// delta), four blends of both.
+// An attribute laid out in a block of its own.
+template <typename T, typename Init> T* placed(kxtest::NodeBlock& block, Init init)
+{
+    const QVP::Memory::Format f = T::getMemoryRequirements();
+    block = kxtest::NodeBlock(nullptr, f.size);
+    QVP::Memory::Resource r{block.data(), f};
+    T* a = init(r);
+    if (!a)
+        fail("a direct call's attribute cannot be laid out");
+    return a;
+}
+
+// One clip's playback as the clip node keeps it: its sync-event track (made
+// once, as the node makes it when it starts), the parent's step, and the
+// time, fraction and sync-event positions of the last update.
+struct ClipClock {
+    static constexpr uint32_t kMaxEvents = 16;
+    kxtest::NodeBlock blocks[7];
+    AttribDataSyncEventTrack* track = nullptr;
+    AttribDataSourceAnimClipInfo* info = nullptr;
+    AttribDataUpdatePlaybackPos* parent = nullptr;
+    AttribDataUpdateSyncEventPlaybackPos* sync[2] = {};
+    AttribDataPlaybackPos* time = nullptr;
+    AttribDataPlaybackPos* fraction = nullptr;
+    const EventTrackDefDiscrete* events = nullptr;
+    uint32_t current = 0;
+    bool started = false;
+
+    void init(uint32_t k)
+    {
+        const int32_t trackId = 300 + int32_t(k);
+        if (Manager::getRegisteredObjectType(trackId) != Manager::kAsset_EventTrackDiscrete)
+            fail("a clip's event track is not registered");
+        events = static_cast<const EventTrackDefDiscrete*>(Manager::getObjectPtrFromObjectID(trackId));
+        info = placed<AttribDataSourceAnimClipInfo>(
+            blocks[0], [](auto& r) { return AttribDataSourceAnimClipInfo::init(r, 0.0f, 1.0f, 1.0f, 2.0f, 0.0f, 0.0f, 0.0f, 0); });
+        track = placed<AttribDataSyncEventTrack>(blocks[1], [](auto& r) { return AttribDataSyncEventTrack::init(r, 0); });
+        if (!track->m_syncEventTrack.init(info->m_clipStartFraction, info->m_clipRangeFraction, events, true, 0,
+                                          info->m_clipDuration))
+            fail("a clip's sync-event track cannot be made");
+        parent = placed<AttribDataUpdatePlaybackPos>(
+            blocks[2], [](auto& r) { return AttribDataUpdatePlaybackPos::init(r, false, false, kStep, 0); });
+        for (uint32_t i = 0; i < 2; ++i)
+            sync[i] = placed<AttribDataUpdateSyncEventPlaybackPos>(blocks[3 + i], [](auto& r) {
+                return AttribDataUpdateSyncEventPlaybackPos::init(r, false, {}, {}, {}, 0);
+            });
+        time = placed<AttribDataPlaybackPos>(
+            blocks[5], [](auto& r) { return AttribDataPlaybackPos::init(r, 0.0f, 0.0f, 0.0f, 0.0f, false, 0); });
+        fraction = placed<AttribDataPlaybackPos>(
+            blocks[6], [](auto& r) { return AttribDataPlaybackPos::init(r, 0.0f, 0.0f, 0.0f, 0.0f, false, 0); });
+    }
+
+    // Steps the clip's positions by the parent's step: the sample times
+    // before and after it.
+    void step(float& previous, float& now)
+    {
+        subTaskUpdateDeltaTimeOnSyncEventsNode(started ? sync[current] : nullptr, track, true, time,
+                                               sync[current ^ 1], fraction, parent, nullptr, nullptr);
+        current ^= 1;
+        started = true;
+        previous = calcAnimSamplePos(time->m_previousPosReal, info, false);
+        now = calcAnimSamplePos(time->m_currentPosReal, info, false);
+    }
+
+    // The discrete events the step passed over, into out (room for
+    // kMaxEvents), as the clip node's event task samples them.
+    TriggeredDiscreteEventsBuffer* sampleEvents(kxtest::NodeBlock& out) const
+    {
+        const float s = info->m_clipStartFraction, e = info->m_clipEndFraction, r = info->m_clipRangeFraction;
+        const float from = s + fraction->m_previousPosAdj * r;
+        const float to = s + fraction->m_currentPosAdj * r;
+        float span = r * fraction->m_delta;
+        if (fraction->m_delta < 1.0f && to >= from)
+            span = to - from;
+        const EventDefDiscrete* found[kMaxEvents];
+        const uint32_t n = events->findEventsBetweenTimes(from, false, span, true, found, kMaxEvents, s, e);
+        QVP::Memory::Resource res{out.data(), TriggeredDiscreteEventsBuffer::getMemoryRequirements(n)};
+        TriggeredDiscreteEventsBuffer* b = TriggeredDiscreteEventsBuffer::init(res, n);
+        if (!b)
+            fail("a clip's events do not fit");
+        for (uint32_t i = 0; i < n; ++i)
+            b->getEvent(i) = {0, events->getUserData(), found[i]->m_userData, 1.0f};
+        return b;
+    }
+};
+
+// The same work by direct calls: five clips stepped and sampled (pose,
+// trajectory delta and events), four blends of all three.
 struct Direct {
     kxtest::NodeBlock blocks[9];
+    kxtest::NodeBlock eventBlocks[9];
     QVP::DataBuffer* poses[9];
     TrajectoryDelta deltas[9];
+    TriggeredDiscreteEventsBuffer* events[9] = {};
+    ClipClock clocks[5];
+    float sampleTimes[5] = {};
     Direct()
     {
         const QVP::Memory::Format f = QVP::DataBuffer::getPosQuatMemoryRequirements(kBones);
+        const QVP::Memory::Format e = TriggeredDiscreteEventsBuffer::getMemoryRequirements(4 * ClipClock::kMaxEvents);
+        const uint32_t clips[] = {kPairLow, kPairHigh, kFeatherA, kFeatherB, kSide};
         for (uint32_t i = 0; i < 9; ++i) {
             blocks[i] = kxtest::NodeBlock(nullptr, f.size);
             poses[i] = QVP::DataBuffer::initPosQuat(QVP::Memory::Resource{blocks[i].data(), f}, kBones);
+            eventBlocks[i] = kxtest::NodeBlock(nullptr, e.size);
+            if (i < 5)
+                clocks[i].init(clips[i]);
         }
     }
-    const QVP::DataBuffer* update(float t, const Weights& w)
+    // Events a and b combined as a blend of weight w combines them.
+    void blendEvents(uint32_t out, uint32_t a, uint32_t b, float w)
+    {
+        const uint32_t n = events[a]->getNumTriggeredEvents() + events[b]->getNumTriggeredEvents();
+        QVP::Memory::Resource r{eventBlocks[out].data(), TriggeredDiscreteEventsBuffer::getMemoryRequirements(n)};
+        events[out] = TriggeredDiscreteEventsBuffer::init(r, n);
+        if (!events[out] || !events[out]->combine(events[a], events[b], 1.0f - w))
+            fail("the direct calls' events do not combine");
+    }
+    const QVP::DataBuffer* update(const Weights& w)
     {
         Runtime& rt = runtime();
         const uint32_t clips[] = {kPairLow, kPairHigh, kFeatherA, kFeatherB, kSide};
         bool ok = true;
-        const float previous = t >= kStep ? t - kStep : 0.0f;
         for (uint32_t i = 0; i < 5; ++i) {
             const AnimSourceBase* clip = rt.assets->clip(clips[i]);
+            float previous = 0.0f, t = 0.0f;
+            clocks[i].step(previous, t);
+            sampleTimes[i] = t;
             ok &= clip->animComputeAtTime(t, rt.assets->rig(), rt.assets->map(clips[i]), 0, nullptr, poses[i], nullptr);
             deltas[i] = computeTrajectoryDelta({clip->animGetTrajectorySourceData(), {}, {}, false, previous, t, false, false});
+            events[i] = clocks[i].sampleEvents(eventBlocks[i]);
         }
         ok &= BlendOpsBase::interpQuatInterpPosPartial(poses[5], poses[0], poses[1], w.pair);
         ok &= BlendOpsBase::interpQuatInterpPosPartialFeathered(poses[6], poses[2], poses[3], w.feather, 3, kBoneWeights);
@@ -241,7 +354,12 @@ struct Direct {
         deltas[6] = blendDelta(deltas[2], deltas[3], w.feather);
         deltas[7] = blendDelta(deltas[6], deltas[4], w.b);
         deltas[8] = blendDelta(deltas[5], deltas[7], w.a);
+        blendEvents(5, 0, 1, w.pair);
+        blendEvents(6, 2, 3, w.feather);
+        blendEvents(7, 6, 4, w.b);
+        blendEvents(8, 5, 7, w.a);
         benchmark::DoNotOptimize(deltas[8]);
+        benchmark::DoNotOptimize(events[8]);
         if (!ok)
             fail("a direct call failed");
         return poses[8];
@@ -274,13 +392,39 @@ void checkOnce()
                                                AttribAddress::kAnyValidFrame},
                                               1, true))
         fail("the trajectory delta cannot be kept");
-    for (int frame = 0; frame < 3; ++frame) {
+    if (!cs[0].net->addPostUpdateAccessAttrib({runtime().root, 0xFFFF, ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER, 0xFFFF,
+                                               AttribAddress::kAnyValidFrame},
+                                              1, true))
+        fail("the sampled events cannot be kept");
+    // Enough frames for the clips to pass events of their tracks.
+    constexpr int kFrames = 20;
+    Direct d;
+    const QVP::DataBuffer* expected = nullptr;
+    uint32_t eventsSeen = 0;
+    for (int frame = 0; frame < kFrames; ++frame) {
         if (stepNetwork(*cs[0].net, kStep, true) != Network::kUpdateFinished)
             fail(cs[0].net->getUpdateFailure());
         runtime().heap->reset();
+        expected = d.update(weightsFor(kControl));
+        if (std::fabs(sampleTime(cs[0].net, 19) - d.sampleTimes[4]) > 1e-6f)
+            fail("the network's clip time and the direct calls' differ");
+        const NodeBinEntry* e = cs[0].net->getRootOutput(ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER);
+        const TriggeredDiscreteEventsBuffer* net =
+            e ? static_cast<AttribDataSampledEvents*>(e->m_attribDataHandle.m_attribData)->getDiscreteBuffer() : nullptr;
+        const TriggeredDiscreteEventsBuffer* direct = d.events[8];
+        if (!net || net->getNumTriggeredEvents() != direct->getNumTriggeredEvents())
+            fail("the network's events and the direct calls' differ");
+        for (uint32_t i = 0; i < direct->getNumTriggeredEvents(); ++i) {
+            const TriggeredDiscreteEvent& a = net->getEvent(i);
+            const TriggeredDiscreteEvent& b = direct->getEvent(i);
+            if (a.m_sourceTrackRuntimeID != b.m_sourceTrackRuntimeID || a.m_sourceTrackUserData != b.m_sourceTrackUserData ||
+                a.m_sourceEventUserData != b.m_sourceEventUserData || std::fabs(a.m_blendWeight - b.m_blendWeight) > 1e-6f)
+                fail("the network's events and the direct calls' differ");
+        }
+        eventsSeen += direct->getNumTriggeredEvents();
     }
-    Direct d;
-    const QVP::DataBuffer* expected = d.update(sampleTime(cs[0].net, 19), weightsFor(kControl));
+    if (eventsSeen == 0)
+        fail("no events were passed: the comparison shows nothing");
     const QVP::DataBuffer* got = rootPose(cs[0].net);
     if (!got)
         fail("the network gave no pose");
@@ -319,11 +463,9 @@ void BM_NodeTreeDirectCalls(benchmark::State& state)
     checkOnce();
     const uint32_t n = uint32_t(state.range(0));
     std::vector<Direct> direct(n);
-    float t = 0.0f;
     for (auto _ : state) {
-        t = std::fmod(t + kStep, 2.0f);
         for (Direct& d : direct)
-            benchmark::DoNotOptimize(d.update(t, weightsFor(kControl)));
+            benchmark::DoNotOptimize(d.update(weightsFor(kControl)));
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * n);
 }
@@ -361,10 +503,13 @@ struct Cal3dCharacters {
 void BM_NodeTreeCal3dMixer(benchmark::State& state)
 {
     Cal3dCharacters cal(uint32_t(state.range(0)));
+    cal.models[0]->getMixer()->updateAnimation(kStep);
+    if (!benchcal3d::blendMatchesSkeletonUpdate(*cal.models[0]))
+        fail("the cal3d local blend differs from its skeleton update");
     for (auto _ : state) {
         for (auto& m : cal.models) {
             m->getMixer()->updateAnimation(kStep);
-            m->getMixer()->updateSkeleton();
+            benchcal3d::blendCyclesLocal(*m);
             benchmark::DoNotOptimize(m->getSkeleton()->getVectorBone().back());
         }
     }

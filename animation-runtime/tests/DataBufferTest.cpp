@@ -7,7 +7,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <random>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -48,6 +51,51 @@ TEST(QVPDataBuffer, SizeFormula)
     EXPECT_EQ(DataBuffer::getMemoryRequirements(1, matrices, 1).size, 384u); // 64 + 5·64 = 384
     const DataBuffer::ElementDescriptor bad[] = {{2, 16, 12}};
     EXPECT_EQ(DataBuffer::getMemoryRequirements(1, bad, 1).size, 0u);
+}
+
+// Requirements and layouts asked for over and over, with keys that differ
+// only in the length, the count or one field of one descriptor, the
+// descriptors rewritten in place in one array: every answer equals the one
+// worked out the first time the key came (right after another key).
+TEST(QVPDataBuffer, RepeatedLayoutsEqualTheFirstOnesWhateverCameBetween)
+{
+    struct Expected {
+        Memory::Format format;
+        std::vector<uint8_t> bytes;
+    };
+    using Key = std::tuple<uint32_t, uint32_t, std::vector<uint32_t>>;
+    std::map<Key, Expected> seen;
+    const DataBuffer::ElementDescriptor kinds[] = {
+        DataBuffer::m_posElementDescript, DataBuffer::m_quatElementDescript, DataBuffer::m_matrixElementDescript,
+        {DataBuffer::kElementPos, 16, 32}, {DataBuffer::kElementPos, 12, 16}, {DataBuffer::kElementQuat, 16, 16},
+        {DataBuffer::kElementPos, 16, 12}, // unusable
+    };
+    DataBuffer::ElementDescriptor descriptors[6];
+    std::mt19937 rng(7);
+    uint32_t repeats = 0;
+    for (int step = 0; step < 3000; ++step) {
+        const uint32_t n = rng() % 7;
+        const uint32_t length = rng() % 3 == 0 ? rng() % 70 : 5 + rng() % 2;
+        for (uint32_t i = 0; i < n; ++i)
+            descriptors[i] = kinds[rng() % 3 == 0 ? rng() % 7 : i % 2];
+        std::vector<uint32_t> words;
+        for (uint32_t i = 0; i < n; ++i)
+            words.insert(words.end(), {descriptors[i].m_elementType, descriptors[i].m_size, descriptors[i].m_alignment});
+        const Memory::Format f = DataBuffer::getMemoryRequirements(n, descriptors, length);
+        std::vector<uint8_t> bytes;
+        if (f.size) {
+            AlignedBlock block(f.size);
+            ASSERT_NE(DataBuffer::init(Memory::Resource{block.p, f}, n, descriptors, length), nullptr);
+            bytes.assign(block.p, block.p + f.size);
+        }
+        const auto [it, fresh] = seen.try_emplace(Key{n, length, words}, Expected{f, bytes});
+        if (fresh)
+            continue;
+        ++repeats;
+        ASSERT_EQ(f, it->second.format) << "step " << step << ", " << n << " elements, length " << length;
+        ASSERT_EQ(bytes, it->second.bytes) << "step " << step;
+    }
+    EXPECT_GT(repeats, 1000u);
 }
 
 TEST(QVPDataBuffer, InitLayoutAndChannels)

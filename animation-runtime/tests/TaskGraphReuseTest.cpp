@@ -5,7 +5,9 @@
 // many-way pair, post-update access requests coming and going, updates with
 // and without the pose, requests that move a state machine through its
 // transits, a restore of an earlier frame) and must give bit-identical poses, root motion and
-// events every frame.
+// events every frame, running as many tasks. A replayed graph runs its tasks
+// in an order worked out when it was kept, not through the ready list: it
+// must be the order the ready list gives.
 #include "KxNodeFixture.h"
 #include "KxStateMachineWriter.h"
 #include "kxAttribDataEvents.h"
@@ -13,12 +15,14 @@
 #include "kxEventTrack.h"
 #include "kxEventTrackCurve.h"
 #include "kxNetworkRestorePoint.h"
+#include "kxTaskQueue.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -92,10 +96,17 @@ protected:
 
     void stepBoth(float dt, bool pose = true)
     {
+        const uint32_t ranBefore = mDispatcher->getNumTasksExecuted();
+        const uint32_t freshRanBefore = mFreshDispatcher->getNumTasksExecuted();
         ASSERT_EQ(stepNetwork(*mNet, dt, pose), uint32_t(Network::kUpdateFinished)) << mNet->getUpdateFailure();
         ASSERT_EQ(stepNetwork(*mFresh, dt, pose), uint32_t(Network::kUpdateFinished)) << mFresh->getUpdateFailure();
         EXPECT_FALSE(mFresh->reusedTaskGraph());
+        EXPECT_FALSE(mFresh->runsWorkedOutOrder());
+        EXPECT_EQ(mDispatcher->getNumTasksExecuted() - ranBefore,
+                  mFreshDispatcher->getNumTasksExecuted() - freshRanBefore)
+            << "tasks run";
         mReused += mNet->reusedTaskGraph() ? 1 : 0;
+        mInOrder += mNet->runsWorkedOutOrder() ? 1 : 0;
     }
 
     // Used pose channels, root motion and events, bit for bit.
@@ -159,6 +170,7 @@ protected:
     Network* mFresh = nullptr;
     CharacterController mFreshController;
     uint32_t mReused = 0;
+    uint32_t mInOrder = 0;
     uint32_t mEvents = 0;
 };
 
@@ -204,9 +216,45 @@ TEST_F(TaskGraphReuse, RandomUpdatesGiveWhatAFreshBuildGives)
                 return;
         }
     }
-    // Most frames change nothing structural: the kept graph ran on them.
+    // Most frames change nothing structural: the kept graph ran on them,
+    // in its worked-out order.
     EXPECT_GT(mReused, kFrames);
+    EXPECT_EQ(mInOrder, mReused);
     EXPECT_GT(mEvents, 0u) << "the clips' events were compared";
+}
+
+TEST_F(TaskGraphReuse, AReplayedGraphRunsInTheOrderItsReadyListGives)
+{
+    ASSERT_NO_FATAL_FAILURE(buildTree());
+    // Graphs of two many-way pairs, with and without the pose.
+    for (const float x : {0.7f, 1.5f}) {
+        for (const bool pose : {true, false}) {
+            SCOPED_TRACE("x " + std::to_string(x) + (pose ? " with the pose" : " without the pose"));
+            ASSERT_NO_FATAL_FAILURE(setBoth(x));
+            for (uint32_t frame = 0; frame < 3; ++frame)
+                ASSERT_NO_FATAL_FAILURE(stepBoth(0.05f, pose));
+            ASSERT_TRUE(mNet->startUpdate(0.05f, false, pose)) << mNet->getUpdateFailure();
+            ASSERT_TRUE(mNet->reusedTaskGraph());
+            ASSERT_TRUE(mNet->runsWorkedOutOrder());
+            TaskQueue* q = mNet->getTaskQueue();
+            std::vector<const Task*> worked;
+            for (uint32_t i = 0; i < q->runOrderLength(); ++i)
+                worked.push_back(q->runOrder()[i].m_task);
+            // The same tasks handed out by the ready list, not run: which
+            // one comes when follows from the graph alone.
+            q->setRunOrder(nullptr, 0, nullptr);
+            ASSERT_TRUE(q->initReadyTasks(true));
+            std::vector<const Task*> listed;
+            while (Task* t = q->getExecutableTask()) {
+                listed.push_back(t);
+                ASSERT_TRUE(q->updateDependentTasks(t));
+            }
+            EXPECT_EQ(worked, listed);
+            EXPECT_EQ(listed.size(), size_t(q->getNumTasks()));
+            Task* external = nullptr;
+            EXPECT_EQ(mNet->update(external), uint32_t(Network::kUpdateFinished));
+        }
+    }
 }
 
 TEST_F(TaskGraphReuse, RequestsThroughAStateMachineGiveWhatAFreshBuildGives)

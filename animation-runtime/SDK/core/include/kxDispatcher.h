@@ -99,6 +99,9 @@ public:
     uint32_t getNumTasksExecuted() const { return m_numTasksExecuted; }
 
 private:
+    // Runs the task and what follows its run but handing its outputs on;
+    // false, the queue failed and released, when its id has no function.
+    [[nodiscard]] bool runTask(TaskQueue* queue, Task* task);
     void afterTask(Task* task);
 
     uint32_t m_numTasksExecuted = 0;

@@ -179,6 +179,9 @@ public:
     void setTaskGraphReuse(bool on);
     // Whether the last startUpdate ran a kept graph.
     [[nodiscard]] bool reusedTaskGraph() const { return m_reusedTaskGraph; }
+    // Whether the last startUpdate's tasks run in an order worked out ahead
+    // rather than through the ready list.
+    [[nodiscard]] bool runsWorkedOutOrder() const { return m_runsWorkedOutOrder; }
     // Forgets the kept graph: for changes the connections do not show.
     void invalidateTaskGraph();
     // Records how a queuing function bound a parameter, while a build is
@@ -395,6 +398,7 @@ public:
     bool m_taskGraphReuse = true;
     bool m_recordingTaskGraph = false;
     bool m_reusedTaskGraph = false;
+    bool m_runsWorkedOutOrder = false;
 
 private:
     void fail(const char* what)

@@ -2,7 +2,7 @@
 // written), the task with its dependents (the parameters of other tasks that
 // wait for its outputs) and the list of inputs a queuing function leaves for
 // its caller to find producers for. Tasks live in the network's temporary
-// allocator for one update.
+// allocator for one update, or, replayed from a kept graph, in that graph.
 #pragma once
 
 #include "QVAllocator.h"

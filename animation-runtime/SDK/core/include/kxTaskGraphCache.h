@@ -12,8 +12,13 @@
 // definition, every parameter recorded, no task external) it is kept as an
 // image. A later update whose structure key (the active nodes, their
 // connections and activation, the root, the animation set, what is asked
-// for) is the same copies the image into the temporary allocator, moves its
-// pointers and binds each parameter again as a fresh build would. A binding
+// for) replays the graph bound again, each parameter as a fresh build would
+// bind it. The graph replays in place: a working copy of the image, its
+// pointers moved once, kept beside it; a replay puts back only what running
+// the tasks changes (their parameters and unmet-input counts), and the
+// tasks run in the order worked out when the copy was made, the one the
+// queue's ready list would give, each handing its outputs straight to the
+// inputs that wait for them. A binding
 // that would come out otherwise (an input a producer was queued for now held
 // in a bin, a weight missing) abandons the copy and the update builds as
 // before.
@@ -21,6 +26,7 @@
 
 #include "kxManager.h"
 #include "kxTask.h"
+#include "kxTaskQueue.h"
 
 #include <cstdint>
 
@@ -132,10 +138,33 @@ private:
         Bind* binds = nullptr;
         uint32_t numBinds = 0;
         uint32_t bindCapacity = 0;
+        // The copy the tasks run in, its pointers moved to where it lies;
+        // ready once made from the image now kept.
+        uint8_t* live = nullptr;
+        uint32_t liveCapacity = 0;
+        bool liveReady = false;
+        // The working copy's run, worked out when the copy is made; none
+        // (the queue runs through its ready list) when working it out finds
+        // what a run would refuse.
+        TaskRunStep* steps = nullptr;
+        uint32_t numSteps = 0;
+        uint32_t stepCapacity = 0;
+        TaskHandOver* handOvers = nullptr;
+        uint32_t numHandOvers = 0;
+        uint32_t handOverCapacity = 0;
+        bool hasRunOrder = false;
+        Task** ready = nullptr; // the ready list while working the run out
+        uint32_t readyCapacity = 0;
     };
 
     [[nodiscard]] bool capture(Graph& g, const Network& net, const TaskQueue& queue);
-    [[nodiscard]] static bool copyAndBind(const Graph& g, Network& net, TaskQueue& queue);
+    [[nodiscard]] static bool resetAndBind(Graph& g, Network& net, TaskQueue& queue);
+    // Works out the run of the working copy, as it stands, that the queue's
+    // ready list would make; false when the run would be refused.
+    [[nodiscard]] static bool workOutRunOrder(Graph& g);
+    // Puts the working copy's parameters and unmet-input counts back as the
+    // image has them.
+    static void resetLive(Graph& g);
     template <typename T> [[nodiscard]] static bool grow(T*& array, uint32_t& capacity, uint32_t needed);
 
     const void* m_def = nullptr;

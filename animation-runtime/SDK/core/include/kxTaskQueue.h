@@ -19,6 +19,19 @@ namespace KX {
 class Network;
 struct NodeBin;
 
+// A run of the queue worked out ahead (a kept graph's, whose order the
+// graph alone decides): the tasks in the order the ready list would hand
+// them out, each followed by the inputs its finishing hands on, in the order
+// updateDependentTasks would hand them.
+struct TaskHandOver {
+    const TaskParameter* m_output;
+    TaskParameter* m_waiting;
+};
+struct TaskRunStep {
+    Task* m_task;
+    uint32_t m_numHandOvers; // the next ones of the hand-over array
+};
+
 class TaskQueue {
 public:
     static constexpr uint32_t kMaxTasks = 1000;
@@ -48,7 +61,19 @@ public:
     // Puts every ready task on the ready list, in task-array order; false
     // (with failure() set) when the ready list overflows. counted: the
     // tasks' unmet inputs are counted already (a replayed graph's are).
+    // With a run order set the ready list stays empty: the order is the run.
     [[nodiscard]] bool initReadyTasks(bool counted = false);
+    // The run of the queued tasks, worked out ahead; kept (not copied) until
+    // releaseTasks.
+    void setRunOrder(const TaskRunStep* steps, uint32_t numSteps, const TaskHandOver* handOvers)
+    {
+        m_runOrder = steps;
+        m_runOrderLength = numSteps;
+        m_handOvers = handOvers;
+    }
+    [[nodiscard]] const TaskRunStep* runOrder() const { return m_runOrder; }
+    [[nodiscard]] uint32_t runOrderLength() const { return m_runOrderLength; }
+    [[nodiscard]] const TaskHandOver* handOvers() const { return m_handOvers; }
     // The most recently ready task; null when none.
     Task* getExecutableTask() { return m_readyList->pop(); }
     // Hands the finished task's outputs to its dependents and readies those
@@ -56,7 +81,8 @@ public:
     // overflows or an output serving a dependent is missing.
     [[nodiscard]] bool updateDependentTasks(Task* finished);
     void clearTaskFromTasksArray(const Task* task);
-    // Forgets the tasks (their memory belongs to the temporary allocator).
+    // Forgets the tasks (their memory belongs to the temporary allocator or
+    // to the kept graph they were replayed from).
     bool releaseTasks();
     void debugOutputQueueContents(const char* const*) const {}
     void debugOutputTaskContents(const Task*, const char* const*) const {}
@@ -89,6 +115,9 @@ private:
     Task* newTask(uint32_t taskId, uint16_t nodeId, uint32_t numParams, bool external, bool secondFlag);
 
     const char* m_failure = nullptr;
+    const TaskRunStep* m_runOrder = nullptr;
+    uint32_t m_runOrderLength = 0;
+    const TaskHandOver* m_handOvers = nullptr;
 };
 
 } // namespace KX

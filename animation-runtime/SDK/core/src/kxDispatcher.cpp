@@ -87,25 +87,48 @@ void DispatcherBasic::afterTask(Task* task)
     }
 }
 
+bool DispatcherBasic::runTask(TaskQueue* queue, Task* t)
+{
+    TaskFn fn = getTaskFunctionPointer(t);
+    if (!fn) {
+        queue->recordFailure("a queued task id has no registered task function");
+        queue->releaseTasks();
+        return false;
+    }
+    TaskParameters params{t->params(), t->m_numParams, this};
+    fn(&params);
+    --queue->m_numTasksNotExecuted;
+    afterTask(t);
+    return true;
+}
+
 uint32_t DispatcherBasic::execute(TaskQueue* queue, Task*& externalTask)
 {
     m_taskQueue = queue;
+    if (const TaskRunStep* steps = queue->runOrder()) {
+        // Worked out ahead: no external task, every output a waiting input
+        // needs is there, the ready list never overflows.
+        const TaskHandOver* h = queue->handOvers();
+        for (uint32_t i = 0; i < queue->runOrderLength(); ++i) {
+            ++m_numTasksExecuted;
+            if (!runTask(queue, steps[i].m_task))
+                return kQueueFinished;
+            for (const TaskHandOver* end = h + steps[i].m_numHandOvers; h != end; ++h) {
+                h->m_waiting->m_taskParamFlags |= TaskParameter::kDependencyMet;
+                h->m_waiting->m_attribDataHandle = h->m_output->m_attribDataHandle;
+            }
+        }
+        queue->releaseTasks();
+        return kQueueFinished;
+    }
     while (Task* t = queue->getExecutableTask()) {
         ++m_numTasksExecuted;
         if (t->m_external) {
             externalTask = t;
             return kExternalTask;
         }
-        TaskFn fn = getTaskFunctionPointer(t);
-        if (!fn) {
-            queue->recordFailure("a queued task id has no registered task function");
-            queue->releaseTasks();
+        if (!runTask(queue, t))
             return kQueueFinished;
-        }
-        TaskParameters params{t->params(), t->m_numParams, this};
-        fn(&params);
-        --queue->m_numTasksNotExecuted;
-        afterTask(t);
         // A refusal is kept as the queue's failure(), which the update reads
         // once the queue has run.
         (void)queue->updateDependentTasks(t);

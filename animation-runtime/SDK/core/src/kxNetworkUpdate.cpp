@@ -118,6 +118,7 @@ bool Network::startUpdate(float updateTime, bool absoluteTime, bool queueTransfo
     const bool queued = root != kNoNode && queueFrameTasks(queueTransforms);
     if (root == kNoNode)
         fail("the network node has no root node");
+    m_runsWorkedOutOrder = m_taskQueue->runOrder() != nullptr;
     const bool ready = m_taskQueue->initReadyTasks(m_reusedTaskGraph);
     if (const char* f = m_taskQueue->failure())
         fail(f);

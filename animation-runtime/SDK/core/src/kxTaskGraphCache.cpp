@@ -86,6 +86,10 @@ void TaskGraphCache::release()
         drop(g.taskOffsets);
         drop(g.pointerSlots);
         drop(g.binds);
+        drop(g.live);
+        drop(g.steps);
+        drop(g.handOvers);
+        drop(g.ready);
     }
     this->~TaskGraphCache();
     QVP::Memory::memFree(this);
@@ -207,6 +211,8 @@ void TaskGraphCache::endRecording(const Network& net, const TaskQueue& queue)
 
 bool TaskGraphCache::capture(Graph& g, const Network& net, const TaskQueue& queue)
 {
+    // Whatever comes of it, the working copy no longer follows the image.
+    g.liveReady = false;
     const uint32_t numTasks = queue.getNumTasks();
     if (m_spoiled || numTasks == 0)
         return false;
@@ -364,7 +370,7 @@ bool TaskGraphCache::replay(Network& net, TaskQueue& queue)
     if (!hasGraph() || queue.getNumTasks() != 0)
         return false;
     Graph& g = *m_match;
-    if (copyAndBind(g, net, queue)) {
+    if (resetAndBind(g, net, queue)) {
         g.misses = 0;
         return true;
     }
@@ -375,16 +381,23 @@ bool TaskGraphCache::replay(Network& net, TaskQueue& queue)
     return false;
 }
 
-bool TaskGraphCache::copyAndBind(const Graph& g, Network& net, TaskQueue& queue)
+bool TaskGraphCache::resetAndBind(Graph& g, Network& net, TaskQueue& queue)
 {
     QVP::FastHeapAllocator* heap = net.getTempMemoryAllocator();
-    auto* base = static_cast<uint8_t*>(heap ? heap->memAlloc(g.imageSize, Task::kAlignment) : nullptr);
-    if (!base)
+    if (!heap)
         return false;
-    std::memcpy(base, g.image, g.imageSize);
-    const auto shift = reinterpret_cast<uintptr_t>(base);
-    for (uint32_t i = 0; i < g.numPointerSlots; ++i)
-        *reinterpret_cast<uintptr_t*>(base + g.pointerSlots[i]) += shift;
+    if (!g.liveReady) {
+        if (!grow(g.live, g.liveCapacity, g.imageSize))
+            return false;
+        std::memcpy(g.live, g.image, g.imageSize);
+        const auto shift = reinterpret_cast<uintptr_t>(g.live);
+        for (uint32_t i = 0; i < g.numPointerSlots; ++i)
+            *reinterpret_cast<uintptr_t*>(g.live + g.pointerSlots[i]) += shift;
+        g.liveReady = true;
+        g.hasRunOrder = workOutRunOrder(g);
+    }
+    resetLive(g);
+    uint8_t* const base = g.live;
 
     const uint32_t frame = net.getCurrentFrameNo();
     for (uint32_t i = 0; i < g.numBinds; ++i) {
@@ -435,10 +448,93 @@ bool TaskGraphCache::copyAndBind(const Graph& g, Network& net, TaskQueue& queue)
 
     for (uint32_t i = 0; i < g.numTasks; ++i) {
         auto* t = reinterpret_cast<Task*>(base + g.taskOffsets[i]);
+        // Nothing takes memory through a replayed task's allocator (its
+        // dependents are laid out already); it names the heap as a built
+        // task's would.
         t->m_allocator = heap;
         queue.m_tasks[i] = t;
     }
     queue.m_numTasks = g.numTasks;
+    if (g.hasRunOrder)
+        queue.setRunOrder(g.steps, g.numSteps, g.handOvers);
+    return true;
+}
+
+void TaskGraphCache::resetLive(Graph& g)
+{
+    // Running the tasks changes their parameters (handles handed on,
+    // dependencies met, outputs filled) and their unmet-input counts and
+    // nothing else: those come back from the image, the rest stays.
+    for (uint32_t i = 0; i < g.numTasks; ++i) {
+        const uint32_t at = g.taskOffsets[i];
+        const auto* kept = reinterpret_cast<const Task*>(g.image + at);
+        auto* t = reinterpret_cast<Task*>(g.live + at);
+        t->m_numUnmetInputs = kept->m_numUnmetInputs;
+        std::memcpy(static_cast<void*>(t->params()), kept->params(), sizeof(TaskParameter) * kept->m_numParams);
+    }
+}
+
+bool TaskGraphCache::workOutRunOrder(Graph& g)
+{
+    // The queue's own steps, on the working copy's counts and flags (which
+    // resetLive puts back after): ready tasks in task order, the most
+    // recently ready run first, each finished task serving its dependents
+    // in their order. Which task runs when follows from the graph alone.
+    const uint32_t capacity = TaskQueue::kReadyCapacity;
+    // A graph whose tasks would run again and again runs through the queue.
+    const uint32_t maxSteps = 4 * g.numTasks;
+    if (!grow(g.ready, g.readyCapacity, capacity) || !grow(g.steps, g.stepCapacity, maxSteps))
+        return false;
+    g.numSteps = 0;
+    g.numHandOvers = 0;
+    uint32_t numReady = 0;
+    for (uint32_t i = 0; i < g.numTasks; ++i) {
+        auto* t = reinterpret_cast<Task*>(g.live + g.taskOffsets[i]);
+        if (t->m_numUnmetInputs == 0) {
+            if (numReady == capacity)
+                return false;
+            g.ready[numReady++] = t;
+        }
+    }
+    while (numReady > 0) {
+        Task* finished = g.ready[--numReady];
+        if (g.numSteps == maxSteps)
+            return false;
+        TaskRunStep& step = g.steps[g.numSteps++];
+        step = {finished, 0};
+        auto serve = [&](const TaskDependent& d) {
+            if (!d.m_task || !d.m_param)
+                return true;
+            TaskParameter* waiting = d.m_param;
+            const TaskParameter* output = finished->findOutputFor(*waiting);
+            if (!output || !grow(g.handOvers, g.handOverCapacity, g.numHandOvers + 1))
+                return false;
+            if (waiting->blocks() && d.m_task->m_numUnmetInputs > 0)
+                --d.m_task->m_numUnmetInputs;
+            waiting->m_taskParamFlags |= TaskParameter::kDependencyMet;
+            g.handOvers[g.numHandOvers++] = {output, waiting};
+            ++step.m_numHandOvers;
+            if (d.m_task->m_numUnmetInputs == 0) {
+                if (numReady == capacity)
+                    return false;
+                g.ready[numReady++] = d.m_task;
+            }
+            return true;
+        };
+        const uint32_t n = finished->m_numDependents;
+        const uint32_t inlined = n < finished->m_inlineDependentCapacity ? n : finished->m_inlineDependentCapacity;
+        for (uint32_t i = 0; i < inlined; ++i)
+            if (!serve(finished->m_inlineDependents[i]))
+                return false;
+        uint32_t left = n - inlined;
+        for (const DependentChunk* c = finished->m_firstDependentChunk; c && left > 0; c = c->m_next) {
+            const uint32_t k = left < DependentChunk::kNumPairs ? left : DependentChunk::kNumPairs;
+            for (uint32_t i = 0; i < k; ++i)
+                if (!serve(c->m_pairs[i]))
+                    return false;
+            left -= k;
+        }
+    }
     return true;
 }
 

@@ -69,10 +69,8 @@ template <typename Def, typename Set> const Def* sourceTrack(const Set* set, uin
 {
     if (!set || i >= set->m_numTracks)
         return nullptr;
-    const int32_t id = int32_t(set->trackIds()[i]);
-    if (Manager::getRegisteredObjectType(id) != assetType)
-        return nullptr;
-    return static_cast<const Def*>(Manager::getObjectPtrFromObjectID(id));
+    // One registry look-up answers both the kind and the object.
+    return static_cast<const Def*>(Manager::getObjectOfType(int32_t(set->trackIds()[i]), assetType));
 }
 
 template <typename Set> uint32_t numSourceTracks(const Set* set) { return set ? set->m_numTracks : 0; }

@@ -115,6 +115,9 @@ Task* TaskQueue::createNewTaskOnQueue(uint32_t taskId, uint16_t nodeId, uint32_t
 
 bool TaskQueue::initReadyTasks(bool counted)
 {
+    m_numTasksNotExecuted = m_numTasks;
+    if (m_runOrder)
+        return true;
     bool ok = true;
     for (uint32_t i = 0; i < m_numTasks; ++i) {
         Task* t = m_tasks[i];
@@ -127,7 +130,6 @@ bool TaskQueue::initReadyTasks(bool counted)
             ok = false;
         }
     }
-    m_numTasksNotExecuted = m_numTasks;
     return ok;
 }
 
@@ -183,6 +185,9 @@ bool TaskQueue::releaseTasks()
 {
     m_numTasks = 0;
     m_readyList->clear();
+    m_runOrder = nullptr;
+    m_runOrderLength = 0;
+    m_handOvers = nullptr;
     return true;
 }
 

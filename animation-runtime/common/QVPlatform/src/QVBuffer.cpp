@@ -84,12 +84,48 @@ Layout computeLayout(uint32_t numElements, const DataBuffer::ElementDescriptor* 
     return l;
 }
 
+// The last layout worked out on this thread, by its descriptors and length.
+// An update makes the poses of one rig over and over, asking for the
+// requirements and then laying out each: the same layout every time, and
+// working it out cost more than the rest of making a pose.
+constexpr uint32_t kCachedElements = 4;
+struct LastLayout {
+    uint32_t numElements = kMaxElements + 1; // nothing kept yet
+    uint32_t length = 0;
+    DataBuffer::ElementDescriptor descriptors[kCachedElements];
+    Layout layout;
+};
+thread_local LastLayout tLastLayout;
+
+const Layout& layoutFor(uint32_t numElements, const DataBuffer::ElementDescriptor* descriptors, uint32_t length)
+{
+    LastLayout& last = tLastLayout;
+    bool same = numElements <= kCachedElements && last.numElements == numElements && last.length == length;
+    for (uint32_t i = 0; same && i < numElements; ++i) {
+        const DataBuffer::ElementDescriptor& a = last.descriptors[i];
+        const DataBuffer::ElementDescriptor& b = descriptors[i];
+        same = a.m_elementType == b.m_elementType && a.m_size == b.m_size && a.m_alignment == b.m_alignment;
+    }
+    if (same)
+        return last.layout;
+    last.layout = computeLayout(numElements, descriptors, length);
+    if (numElements <= kCachedElements) {
+        last.numElements = numElements;
+        last.length = length;
+        for (uint32_t i = 0; i < numElements; ++i)
+            last.descriptors[i] = descriptors[i];
+    } else {
+        last.numElements = kMaxElements + 1;
+    }
+    return last.layout;
+}
+
 } // namespace
 
 Memory::Format DataBuffer::getMemoryRequirements(uint32_t numElements, const ElementDescriptor* descriptors,
                                                  uint32_t length)
 {
-    const Layout l = computeLayout(numElements, descriptors, length);
+    const Layout& l = layoutFor(numElements, descriptors, length);
     if (!l.ok)
         return Memory::Format(0, kAlignment);
     return Memory::Format(static_cast<uint32_t>(l.size), l.alignment);
@@ -108,7 +144,7 @@ Memory::Format DataBuffer::getPosVelAngVelMemoryRequirements(uint32_t length)
 DataBuffer* DataBuffer::init(const Memory::Resource& resource, uint32_t numElements,
                              const ElementDescriptor* descriptors, uint32_t length)
 {
-    const Layout l = computeLayout(numElements, descriptors, length);
+    const Layout& l = layoutFor(numElements, descriptors, length);
     if (!l.ok || !isAligned(resource.ptr, l.alignment) || resource.format.size < l.size)
         return nullptr;
     uint8_t* base = resource.ptr;
