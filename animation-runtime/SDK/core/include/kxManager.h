@@ -162,6 +162,16 @@ public:
     // registered. The first registration of a function wins.
     static uint32_t registerTaskQueuingFn(TaskQueuingFn fn);
     static TaskQueuingFn getTaskQueuingFn(uint32_t id);
+    // A registry's functions as they stand, for a caller that resolves many
+    // ids at once: fn(id) answers what get*(id) does, without a call per id.
+    // Valid until the registry changes (a registration, the runtime's end).
+    template <typename Fn> struct FnTable {
+        const Fn* fns = nullptr;
+        uint32_t count = 0;
+        Fn fn(uint32_t id) const { return id - 1u < count ? fns[id - 1u] : nullptr; }
+    };
+    static FnTable<TaskQueuingFn> getTaskQueuingFnTable();
+    static FnTable<ImmediateTaskFn> getImmediateTaskTable();
     static uint32_t getTaskQueuingFnID(TaskQueuingFn fn);
     static uint32_t registerImmediateTask(ImmediateTaskFn fn);
     static ImmediateTaskFn getImmediateTask(uint32_t id);

@@ -238,6 +238,16 @@ KX_FN_REGISTRY(registerHasQueuingFunctionForSemanticFn, getHasQueuingFunctionFor
                getHasQueuingFunctionForSemanticFnID, NodeHasQueuingFunctionForSemanticFn, hasQueuingForSemantic)
 #undef KX_FN_REGISTRY
 
+Manager::FnTable<TaskQueuingFn> Manager::getTaskQueuingFnTable()
+{
+    return {sm_registries.taskQueuing.m_fns, sm_registries.taskQueuing.m_count};
+}
+
+Manager::FnTable<ImmediateTaskFn> Manager::getImmediateTaskTable()
+{
+    return {sm_registries.immediate.m_fns, sm_registries.immediate.m_count};
+}
+
 bool Manager::registerNodeInitDataType(uint16_t typeId, NodeInitDataLocateFn locateFn,
                                        NodeInitDataDislocateFn dislocateFn)
 {

@@ -56,9 +56,11 @@ bool NodeDef::validate(const void* base, uint32_t size, uint32_t numNodes) const
     // An id the registries do not hold would leave a hole the update calls
     // into: refuse it here instead.
     const bool networkNode = at == 0;
+    const Manager::FnTable<TaskQueuingFn> queuing = Manager::getTaskQueuingFnTable();
+    const Manager::FnTable<ImmediateTaskFn> immediate = Manager::getImmediateTaskTable();
     const bool slotsHeld = forEachNamedFnSlot(*this, [&](uint32_t, uint32_t queuingId, uint32_t immediateId) {
-        return (networkNode || queuingId == 0 || Manager::getTaskQueuingFn(queuingId)) &&
-               (immediateId == 0 || Manager::getImmediateTask(immediateId));
+        return (networkNode || queuingId == 0 || queuing.fn(queuingId)) &&
+               (immediateId == 0 || immediate.fn(immediateId));
     });
     if (!slotsHeld)
         return false;
