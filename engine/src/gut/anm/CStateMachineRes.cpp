@@ -71,7 +71,9 @@ void Retire(std::uint32_t type, std::int32_t id, void* object)
 }
 
 // Reads the whole file into a 16-aligned block; null when it cannot be
-// opened or read completely.
+// opened or read completely. The name is resolved once: the size and the
+// stream come from the file system chosen for it, else from the standard
+// file system under the name placed in the working folder.
 std::uint8_t* ReadWhole(const vyn::io::CFileId& file, std::uint32_t& size)
 {
     size = 0;
@@ -79,16 +81,25 @@ std::uint8_t* ReadWhole(const vyn::io::CFileId& file, std::uint32_t& size)
     if (!fs)
         return nullptr;
     vyn::io::IStdFilesystem* std = fs->mStdFileSystem;
-    const vyn::io::CFileId placed(fs->FullPath(file.mPath), file.mFileName);
+    vyn::io::TResolvedFile resolved;
+    const bool found = fs->Resolve(file, resolved);
+    vyn::io::CFileId placed;
+    bool isPlaced = false;
+    auto place = [&]() -> const vyn::io::CFileId& {
+        if (!isPlaced)
+            placed = vyn::io::CFileId(fs->FullPath(file.mPath), file.mFileName);
+        isPlaced = true;
+        return placed;
+    };
     unsigned int bytes = 0;
-    if (!fs->GetFileSize(file, bytes) || bytes == 0) {
-        if (!std || !std->GetFileSize(placed, bytes))
+    if (!found || !resolved.mFileSystem->GetFileSize(resolved.mServed, bytes) || bytes == 0) {
+        if (!std || !std->GetFileSize(place(), bytes))
             bytes = 0;
     }
     bool fromStack = true;
-    vyn::IInputStream* stream = fs->OpenInputStream(file);
+    vyn::IInputStream* stream = found ? fs->OpenInputStream(resolved) : nullptr;
     if (!stream && std) {
-        stream = std->OpenInputStream(placed);
+        stream = std->OpenInputStream(place());
         fromStack = false;
     }
     if (!stream)
