@@ -188,6 +188,42 @@ TEST_F(Manager, ClipsAreSharedByContentAndFreedWithTheLastReference)
     EXPECT_EQ(CStateMachineRes::GetKeptBlockCount(), 0u) << "the first bundle's block went with its last object";
 }
 
+// More records than a release lists on the stack: two bundles of the same
+// bytes share every object, and the first one's block stays until the
+// second lets its objects go.
+TEST_F(Manager, BundlesOfManyRecordsShareAndReleaseThemAll)
+{
+    PutSkater();
+    std::vector<TRecordBytes> records = mSkater->mRecords;
+    const TRecordBytes* track = nullptr;
+    for (const TRecordBytes& r : mSkater->mRecords)
+        if (r.mType == KX::Manager::kAsset_EventTrackDiscrete)
+            track = &r;
+    ASSERT_NE(track, nullptr);
+    constexpr std::uint32_t kExtra = 90;
+    for (std::uint32_t k = 0; k < kExtra; ++k)
+        records.push_back({track->mType, 5000 + k, track->mBytes});
+    mPack.Put("many.kxb", WriteBundle(records));
+    mPack.Put("many2.kxb", WriteBundle(records));
+    const std::uint32_t objects = KX::Manager::getNumRegisteredObjects();
+    gutStateMachineRes first = gutStateMachineMgr::GetRes(vyn::io::CFileId("/kxpack/many.kxb"));
+    gutStateMachineRes second = gutStateMachineMgr::GetRes(vyn::io::CFileId("/kxpack/many2.kxb"));
+    ASSERT_TRUE(first.IsValid() && second.IsValid());
+    EXPECT_FALSE(first.Get()->IsCorrupt());
+    EXPECT_EQ(KX::Manager::getNumRegisteredObjects(), objects + records.size());
+    EXPECT_EQ(KX::Manager::getObjectRefCount(5000 + kExtra - 1), 2);
+
+    first = gutStateMachineRes();
+    EXPECT_EQ(CStateMachineRes::GetKeptBlockCount(), 1u);
+    EXPECT_EQ(KX::Manager::getNumRegisteredObjects(), objects + records.size());
+    for (std::uint32_t k = 0; k < kExtra; ++k)
+        EXPECT_EQ(KX::Manager::getObjectRefCount(std::int32_t(5000 + k)), 1) << k;
+
+    second = gutStateMachineRes();
+    EXPECT_EQ(KX::Manager::getNumRegisteredObjects(), objects);
+    EXPECT_EQ(CStateMachineRes::GetKeptBlockCount(), 0u);
+}
+
 TEST_F(Manager, ARecordRepeatedWithinABundleIsReleasedWithIt)
 {
     PutSkater();

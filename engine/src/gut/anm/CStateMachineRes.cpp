@@ -199,22 +199,31 @@ void CStateMachineRes::Unload()
     if (mNetworkDef)
         UnloadAllSets(mNetworkDef);
     // The records counted at load, walked again; released last to first.
-    // One list, sized once: its entries later hold the block's objects that
-    // stay.
+    // Their list (its entries later hold the block's objects that stay) is
+    // on the stack for a bundle of a few dozen records, else one block.
     struct TRecord {
         std::uint32_t mType;
         std::int32_t mId;
     };
-    dtl::svector<TRecord> records;
-    dtl::svector<const void*> live;
-    const bool room = records.reserve(mCounted) && live.reserve(mCounted);
+    constexpr std::uint32_t kInline = 64;
+    TRecord inlineRecords[kInline];
+    const void* inlineLive[kInline];
+    TRecord* records = inlineRecords;
+    const void** live = inlineLive;
+    void* block = nullptr;
+    if (mCounted > kInline) {
+        block = QVP::Memory::memAlloc((sizeof(TRecord) + sizeof(const void*)) * mCounted);
+        live = static_cast<const void**>(block);
+        records = block ? reinterpret_cast<TRecord*>(live + mCounted) : nullptr;
+    }
+    std::uint32_t numRecords = 0;
     KX::UTILS::SimpleBundleReader reader(mBuffer, mSize);
     std::uint32_t type = 0, id = 0, dataSize = 0;
     const std::uint8_t* guid = nullptr;
     void* payload = nullptr;
-    while (room && records.size() < mCounted && reader.readNextObject(type, id, guid, payload, dataSize))
-        (void)records.push_back(TRecord{type, static_cast<std::int32_t>(id)});
-    for (std::uint32_t i = records.size(); i-- > 0;) {
+    while (records && numRecords < mCounted && reader.readNextObject(type, id, guid, payload, dataSize))
+        records[numRecords++] = TRecord{type, static_cast<std::int32_t>(id)};
+    for (std::uint32_t i = numRecords; i-- > 0;) {
         const std::int32_t recordId = records[i].mId;
         void* object = KX::Manager::getObjectPtrFromObjectID(recordId);
         const std::int32_t left = KX::Manager::decObjectRefCount(recordId);
@@ -226,13 +235,15 @@ void CStateMachineRes::Unload()
     }
     // Objects of this block that other bundles still count on keep it; a
     // record repeated within the bundle counts once.
-    for (std::uint32_t i = 0; i < records.size(); ++i) {
+    std::uint32_t numLive = 0;
+    for (std::uint32_t i = 0; i < numRecords; ++i) {
         const void* object = KX::Manager::getObjectPtrFromObjectID(records[i].mId);
         if (Inside(object, mBuffer, mSize))
-            (void)live.push_back(object);
+            live[numLive++] = object;
     }
-    std::sort(live.begin(), live.end());
-    const auto keep = static_cast<std::uint32_t>(std::unique(live.begin(), live.end()) - live.begin());
+    std::sort(live, live + numLive);
+    const auto keep = static_cast<std::uint32_t>(std::unique(live, live + numLive) - live);
+    QVP::Memory::memFree(block);
     if (keep > 0 && sKeptBlocks.push_back(TKeptBlock{mBuffer, mSize, keep})) {
         // Other bundles still count on objects in this block.
     } else {
