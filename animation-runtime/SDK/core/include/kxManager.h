@@ -251,6 +251,15 @@ public:
     static int32_t decObjectRefCount(const void* object);
     static int32_t getObjectRefCount(int32_t objectId);
     static int32_t getObjectRefCount(const void* object);
+    // A loader's count in one registry walk: the object registered under
+    // the id counted once more, or, the id being free, `object` registered
+    // under it (at the end, as registerObject) with a count of 1. The object
+    // now counted; null (nothing changed) when the id's entry holds no
+    // object, the pool is full or before initKalvexLib.
+    static void* countObject(void* object, uint32_t assetType, int32_t objectId);
+    // One count less on the id's entry in one walk: the count left (-1, and
+    // `object` null, when the id is not registered) and the object.
+    static int32_t uncountObject(int32_t objectId, void*& object);
     static ObjectRegistryEntry* FindRegEntryFromID(int32_t objectId, ObjectRegistryEntry** previous);
     static ObjectRegistryEntry* FindRegEntryFromPtr(const void* object, ObjectRegistryEntry** previous);
     static uint32_t getNumRegisteredObjects();

@@ -504,6 +504,33 @@ int32_t Manager::decObjectRefCount(const void* object) { return addRef(FindRegEn
 int32_t Manager::getObjectRefCount(int32_t objectId) { return addRef(FindRegEntryFromID(objectId, nullptr), 0); }
 int32_t Manager::getObjectRefCount(const void* object) { return addRef(FindRegEntryFromPtr(object, nullptr), 0); }
 
+void* Manager::countObject(void* object, uint32_t assetType, int32_t objectId)
+{
+    if (!sm_objectPool)
+        return nullptr;
+    ObjectRegistryEntry* tail = &sm_objRegistry;
+    for (ObjectRegistryEntry* e = sm_objRegistry.m_next; e; tail = e, e = e->m_next)
+        if (e->m_objectId == objectId) {
+            if (!e->m_object)
+                return nullptr;
+            ++e->m_refCount;
+            return e->m_object;
+        }
+    if (sm_objectPool->m_numFree == 0)
+        return nullptr;
+    ObjectRegistryEntry* e = sm_objectPool->m_freeStack[--sm_objectPool->m_numFree];
+    *e = {objectId, assetType, object, 1, nullptr};
+    tail->m_next = e;
+    return object;
+}
+
+int32_t Manager::uncountObject(int32_t objectId, void*& object)
+{
+    ObjectRegistryEntry* e = FindRegEntryFromID(objectId, nullptr);
+    object = e ? e->m_object : nullptr;
+    return addRef(e, -1);
+}
+
 uint32_t Manager::getNumRegisteredObjects()
 {
     return sm_objectPool ? sm_objectPool->m_capacity - sm_objectPool->m_numFree : 0;

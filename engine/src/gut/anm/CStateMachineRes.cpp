@@ -169,11 +169,9 @@ void CStateMachineRes::Load()
             mCorrupt = true;
             break;
         }
-        if (KX::Manager::getObjectPtrFromObjectID(objectId)) {
-            (void)KX::Manager::incObjectRefCount(objectId);
-        } else if (KX::Manager::registerObject(payload, type, objectId)) {
-            (void)KX::Manager::incObjectRefCount(objectId);
-        } else {
+        // Counted against an earlier bundle's registration of the id, or
+        // registered.
+        if (!KX::Manager::countObject(payload, type, objectId)) {
             (void)KX::dislocateAssetRecord(type, payload);
             break;
         }
@@ -225,8 +223,8 @@ void CStateMachineRes::Unload()
         records[numRecords++] = TRecord{type, static_cast<std::int32_t>(id)};
     for (std::uint32_t i = numRecords; i-- > 0;) {
         const std::int32_t recordId = records[i].mId;
-        void* object = KX::Manager::getObjectPtrFromObjectID(recordId);
-        const std::int32_t left = KX::Manager::decObjectRefCount(recordId);
+        void* object = nullptr;
+        const std::int32_t left = KX::Manager::uncountObject(recordId, object);
         if (left != 0 || !object)
             continue;
         Retire(records[i].mType, recordId, object);
