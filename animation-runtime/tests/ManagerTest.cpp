@@ -245,6 +245,21 @@ TEST_F(ManagerRegistries, CountingAnObjectRegistersItOnceAndCountsItAfter)
         EXPECT_TRUE(Manager::unregisterObject(int32_t(i)));
 }
 
+TEST_F(ManagerRegistries, CountsTheObjectsStartingInsideABlock)
+{
+    static char block[8];
+    static char after[1];
+    ASSERT_TRUE(Manager::registerObject(&block[0], 1, 1));
+    ASSERT_TRUE(Manager::registerObject(&block[7], 1, 2));
+    ASSERT_TRUE(Manager::registerObject(after, 1, 3));
+    ASSERT_TRUE(Manager::registerObject(nullptr, 1, 4));
+    EXPECT_EQ(Manager::countObjectsWithin(block, sizeof block), 2u) << "both ends in, the byte past out";
+    EXPECT_EQ(Manager::countObjectsWithin(&block[1], 6), 0u);
+    EXPECT_EQ(Manager::countObjectsWithin(nullptr, 0), 0u) << "an entry without an object is in no block";
+    for (int32_t id : {1, 2, 3, 4})
+        EXPECT_TRUE(Manager::unregisterObject(id));
+}
+
 TEST_F(ManagerRegistries, ObjectPoolRefusesThe4097thObject)
 {
     static char objects[Manager::kMaxRegisteredObjects + 1];

@@ -188,21 +188,31 @@ TEST_F(Manager, ClipsAreSharedByContentAndFreedWithTheLastReference)
     EXPECT_EQ(CStateMachineRes::GetKeptBlockCount(), 0u) << "the first bundle's block went with its last object";
 }
 
-// More records than a release lists on the stack: two bundles of the same
+// The skater's records and kExtra copies of its event track under the
+// ids from 5000 on: more records than a release takes in one run.
+constexpr std::uint32_t kExtra = 90;
+std::vector<TRecordBytes> ManyRecords(const std::vector<TRecordBytes>& skater)
+{
+    std::vector<TRecordBytes> records = skater;
+    const TRecordBytes* track = nullptr;
+    for (const TRecordBytes& r : skater)
+        if (r.mType == KX::Manager::kAsset_EventTrackDiscrete)
+            track = &r;
+    if (!track)
+        return {};
+    for (std::uint32_t k = 0; k < kExtra; ++k)
+        records.push_back({track->mType, 5000 + k, track->mBytes});
+    return records;
+}
+
+// More records than a release takes in one run: two bundles of the same
 // bytes share every object, and the first one's block stays until the
 // second lets its objects go.
 TEST_F(Manager, BundlesOfManyRecordsShareAndReleaseThemAll)
 {
     PutSkater();
-    std::vector<TRecordBytes> records = mSkater->mRecords;
-    const TRecordBytes* track = nullptr;
-    for (const TRecordBytes& r : mSkater->mRecords)
-        if (r.mType == KX::Manager::kAsset_EventTrackDiscrete)
-            track = &r;
-    ASSERT_NE(track, nullptr);
-    constexpr std::uint32_t kExtra = 90;
-    for (std::uint32_t k = 0; k < kExtra; ++k)
-        records.push_back({track->mType, 5000 + k, track->mBytes});
+    const std::vector<TRecordBytes> records = ManyRecords(mSkater->mRecords);
+    ASSERT_FALSE(records.empty());
     mPack.Put("many.kxb", WriteBundle(records));
     mPack.Put("many2.kxb", WriteBundle(records));
     const std::uint32_t objects = KX::Manager::getNumRegisteredObjects();
@@ -220,6 +230,64 @@ TEST_F(Manager, BundlesOfManyRecordsShareAndReleaseThemAll)
         EXPECT_EQ(KX::Manager::getObjectRefCount(std::int32_t(5000 + k)), 1) << k;
 
     second = gutStateMachineRes();
+    EXPECT_EQ(KX::Manager::getNumRegisteredObjects(), objects);
+    EXPECT_EQ(CStateMachineRes::GetKeptBlockCount(), 0u);
+}
+
+// Releasing a bundle asks for no memory: with every allocation refused,
+// the objects other bundles count on stay in a kept block (still readable),
+// and the last release leaves the registry as it was.
+struct TNoMemory {
+    TNoMemory() : mSaved(QVP::Memory::config())
+    {
+        QVP::Memory::Config refusing = mSaved;
+        refusing.alloc = [](size_t) -> void* { return nullptr; };
+        refusing.allocAligned = [](size_t, size_t) -> void* { return nullptr; };
+        refusing.calloc = [](size_t) -> void* { return nullptr; };
+        QVP::Memory::init(refusing);
+    }
+    ~TNoMemory() { QVP::Memory::init(mSaved); }
+    QVP::Memory::Config mSaved;
+};
+
+TEST_F(Manager, ReleasingBundlesNeedsNoMemory)
+{
+    PutSkater();
+    const std::vector<TRecordBytes> records = ManyRecords(mSkater->mRecords);
+    ASSERT_FALSE(records.empty());
+    mPack.Put("many.kxb", WriteBundle(records));
+    mPack.Put("many2.kxb", WriteBundle(records));
+    const std::uint32_t objects = KX::Manager::getNumRegisteredObjects();
+    gutStateMachineRes first = gutStateMachineMgr::GetRes(vyn::io::CFileId("/kxpack/many.kxb"));
+    gutStateMachineRes second = gutStateMachineMgr::GetRes(vyn::io::CFileId("/kxpack/many2.kxb"));
+    ASSERT_TRUE(first.IsValid() && second.IsValid());
+    {
+        TNoMemory none;
+        first = gutStateMachineRes();
+    }
+    EXPECT_EQ(CStateMachineRes::GetKeptBlockCount(), 1u);
+    EXPECT_EQ(KX::Manager::getNumRegisteredObjects(), objects + records.size());
+    std::uint32_t sum = 0;
+    for (const TRecordBytes& r : records) {
+        const auto* object = static_cast<const std::uint8_t*>(KX::Manager::getObjectPtrFromObjectID(std::int32_t(r.mId)));
+        ASSERT_NE(object, nullptr) << r.mId;
+        sum += object[0]; // a freed block shows here under the address checker
+    }
+    (void)sum;
+    {
+        TNoMemory none;
+        second = gutStateMachineRes();
+    }
+    EXPECT_EQ(KX::Manager::getNumRegisteredObjects(), objects);
+    EXPECT_EQ(CStateMachineRes::GetKeptBlockCount(), 0u);
+
+    // Alone, a bundle's own objects leave the registry with it.
+    gutStateMachineRes alone = gutStateMachineMgr::GetRes(vyn::io::CFileId("/kxpack/many.kxb"));
+    ASSERT_TRUE(alone.IsValid());
+    {
+        TNoMemory none;
+        alone = gutStateMachineRes();
+    }
     EXPECT_EQ(KX::Manager::getNumRegisteredObjects(), objects);
     EXPECT_EQ(CStateMachineRes::GetKeptBlockCount(), 0u);
 }

@@ -260,6 +260,10 @@ public:
     // One count less on the id's entry in one walk: the count left (-1, and
     // `object` null, when the id is not registered) and the object.
     static int32_t uncountObject(int32_t objectId, void*& object);
+    // How many registered objects start inside the `size` bytes from
+    // `begin`, in one registry walk: what a loader's block still holds for
+    // others once its own counts are taken back.
+    static uint32_t countObjectsWithin(const void* begin, size_t size);
     static ObjectRegistryEntry* FindRegEntryFromID(int32_t objectId, ObjectRegistryEntry** previous);
     static ObjectRegistryEntry* FindRegEntryFromPtr(const void* object, ObjectRegistryEntry** previous);
     static uint32_t getNumRegisteredObjects();

@@ -531,6 +531,16 @@ int32_t Manager::uncountObject(int32_t objectId, void*& object)
     return addRef(e, -1);
 }
 
+uint32_t Manager::countObjectsWithin(const void* begin, size_t size)
+{
+    const auto first = reinterpret_cast<uintptr_t>(begin);
+    uint32_t n = 0;
+    for (const ObjectRegistryEntry* e = sm_objRegistry.m_next; e; e = e->m_next)
+        if (e->m_object && reinterpret_cast<uintptr_t>(e->m_object) - first < size)
+            ++n;
+    return n;
+}
+
 uint32_t Manager::getNumRegisteredObjects()
 {
     return sm_objectPool ? sm_objectPool->m_capacity - sm_objectPool->m_numFree : 0;

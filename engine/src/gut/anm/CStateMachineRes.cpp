@@ -1,6 +1,6 @@
 #include "gut/anm/CStateMachineRes.h"
 
-#include <algorithm>
+#include <cstddef>
 
 #include "QVMemory.h"
 #include "QVStringTable.h"
@@ -26,13 +26,28 @@ namespace {
 
 // Bundle blocks that still hold objects other bundles count on after their
 // own bundle went: each is freed when its last such object leaves the
-// registry.
+// registry. Every block carries its own entry behind its bytes, so keeping
+// it at release needs no memory.
 struct TKeptBlock {
+    TKeptBlock* mNext;
     std::uint8_t* mBuffer;
     std::uint32_t mSize;
     std::uint32_t mLiveObjects;
 };
-dtl::svector<TKeptBlock> sKeptBlocks;
+TKeptBlock* sKeptBlocks = nullptr;
+
+constexpr std::uint32_t kBlockAlignment = 16;
+
+// Where a block of `size` bytes keeps its entry.
+std::size_t KeptEntryOffset(std::uint32_t size)
+{
+    return (std::size_t(size) + alignof(TKeptBlock) - 1) / alignof(TKeptBlock) * alignof(TKeptBlock);
+}
+
+TKeptBlock* KeptEntry(std::uint8_t* buffer, std::uint32_t size)
+{
+    return reinterpret_cast<TKeptBlock*>(buffer + KeptEntryOffset(size));
+}
 
 bool Inside(const void* p, const std::uint8_t* buffer, std::uint32_t size)
 {
@@ -43,14 +58,16 @@ bool Inside(const void* p, const std::uint8_t* buffer, std::uint32_t size)
 // An object that left the registry no longer holds its kept block.
 void ObjectLeft(const void* object)
 {
-    for (TKeptBlock& k : sKeptBlocks)
-        if (Inside(object, k.mBuffer, k.mSize)) {
-            if (--k.mLiveObjects == 0) {
-                QVP::Memory::memFree(k.mBuffer);
-                sKeptBlocks.erase(&k);
-            }
-            return;
+    for (TKeptBlock** link = &sKeptBlocks; *link; link = &(*link)->mNext) {
+        TKeptBlock* k = *link;
+        if (!Inside(object, k->mBuffer, k->mSize))
+            continue;
+        if (--k->mLiveObjects == 0) {
+            *link = k->mNext;
+            QVP::Memory::memFree(k->mBuffer);
         }
+        return;
+    }
 }
 
 void UnloadAllSets(KX::NetworkDef* def)
@@ -70,7 +87,8 @@ void Retire(std::uint32_t type, std::int32_t id, void* object)
     (void)KX::Manager::unregisterObject(id);
 }
 
-// Reads the whole file into a 16-aligned block; null when it cannot be
+// Reads the whole file into a 16-aligned block (with room for its kept
+// entry behind the bytes); null when it cannot be
 // opened or read completely. The name is resolved once: the size and the
 // stream come from the file system chosen for it, else from the standard
 // file system under the name placed in the working folder.
@@ -104,7 +122,9 @@ std::uint8_t* ReadWhole(const vyn::io::CFileId& file, std::uint32_t& size)
     }
     if (!stream)
         return nullptr;
-    auto* buffer = bytes ? static_cast<std::uint8_t*>(QVP::Memory::memAllocAligned(bytes, 16)) : nullptr;
+    auto* buffer = bytes ? static_cast<std::uint8_t*>(QVP::Memory::memAllocAligned(
+                               KeptEntryOffset(bytes) + sizeof(TKeptBlock), kBlockAlignment))
+                         : nullptr;
     // A short read would leave bytes that locating takes for offsets.
     const bool whole = buffer && stream->Read(buffer, bytes) == bytes;
     if (fromStack)
@@ -196,54 +216,43 @@ void CStateMachineRes::Unload()
         return;
     if (mNetworkDef)
         UnloadAllSets(mNetworkDef);
-    // The records counted at load, walked again; released last to first.
-    // Their list (its entries later hold the block's objects that stay) is
-    // on the stack for a bundle of a few dozen records, else one block.
+    // The records counted at load, walked again and released last to first
+    // without asking for memory: in runs of up to kRun, the last run first,
+    // each found by walking the headers from the start.
     struct TRecord {
         std::uint32_t mType;
         std::int32_t mId;
     };
-    constexpr std::uint32_t kInline = 64;
-    TRecord inlineRecords[kInline];
-    const void* inlineLive[kInline];
-    TRecord* records = inlineRecords;
-    const void** live = inlineLive;
-    void* block = nullptr;
-    if (mCounted > kInline) {
-        block = QVP::Memory::memAlloc((sizeof(TRecord) + sizeof(const void*)) * mCounted);
-        live = static_cast<const void**>(block);
-        records = block ? reinterpret_cast<TRecord*>(live + mCounted) : nullptr;
+    constexpr std::uint32_t kRun = 64;
+    TRecord run[kRun];
+    for (std::uint32_t end = mCounted; end > 0;) {
+        const std::uint32_t begin = end > kRun ? end - kRun : 0;
+        KX::UTILS::SimpleBundleReader reader(mBuffer, mSize);
+        std::uint32_t type = 0, id = 0, dataSize = 0;
+        const std::uint8_t* guid = nullptr;
+        void* payload = nullptr;
+        std::uint32_t at = 0, n = 0;
+        while (at < end && reader.readNextObject(type, id, guid, payload, dataSize)) {
+            if (at++ >= begin)
+                run[n++] = TRecord{type, static_cast<std::int32_t>(id)};
+        }
+        for (std::uint32_t i = n; i-- > 0;) {
+            void* object = nullptr;
+            const std::int32_t left = KX::Manager::uncountObject(run[i].mId, object);
+            if (left != 0 || !object)
+                continue;
+            Retire(run[i].mType, run[i].mId, object);
+            if (!Inside(object, mBuffer, mSize))
+                ObjectLeft(object);
+        }
+        end = begin;
     }
-    std::uint32_t numRecords = 0;
-    KX::UTILS::SimpleBundleReader reader(mBuffer, mSize);
-    std::uint32_t type = 0, id = 0, dataSize = 0;
-    const std::uint8_t* guid = nullptr;
-    void* payload = nullptr;
-    while (records && numRecords < mCounted && reader.readNextObject(type, id, guid, payload, dataSize))
-        records[numRecords++] = TRecord{type, static_cast<std::int32_t>(id)};
-    for (std::uint32_t i = numRecords; i-- > 0;) {
-        const std::int32_t recordId = records[i].mId;
-        void* object = nullptr;
-        const std::int32_t left = KX::Manager::uncountObject(recordId, object);
-        if (left != 0 || !object)
-            continue;
-        Retire(records[i].mType, recordId, object);
-        if (!Inside(object, mBuffer, mSize))
-            ObjectLeft(object);
-    }
-    // Objects of this block that other bundles still count on keep it; a
-    // record repeated within the bundle counts once.
-    std::uint32_t numLive = 0;
-    for (std::uint32_t i = 0; i < numRecords; ++i) {
-        const void* object = KX::Manager::getObjectPtrFromObjectID(records[i].mId);
-        if (Inside(object, mBuffer, mSize))
-            live[numLive++] = object;
-    }
-    std::sort(live, live + numLive);
-    const auto keep = static_cast<std::uint32_t>(std::unique(live, live + numLive) - live);
-    QVP::Memory::memFree(block);
-    if (keep > 0 && sKeptBlocks.push_back(TKeptBlock{mBuffer, mSize, keep})) {
-        // Other bundles still count on objects in this block.
+    // Objects of this block that other bundles still count on keep it.
+    const std::uint32_t keep = KX::Manager::countObjectsWithin(mBuffer, mSize);
+    if (keep > 0) {
+        TKeptBlock* kept = KeptEntry(mBuffer, mSize);
+        *kept = TKeptBlock{sKeptBlocks, mBuffer, mSize, keep};
+        sKeptBlocks = kept;
     } else {
         QVP::Memory::memFree(mBuffer);
     }
@@ -255,7 +264,13 @@ void CStateMachineRes::Unload()
     mCounted = 0;
 }
 
-std::uint32_t CStateMachineRes::GetKeptBlockCount() { return sKeptBlocks.size(); }
+std::uint32_t CStateMachineRes::GetKeptBlockCount()
+{
+    std::uint32_t n = 0;
+    for (const TKeptBlock* k = sKeptBlocks; k; k = k->mNext)
+        ++n;
+    return n;
+}
 
 std::uint32_t CStateMachineRes::GetNumRequests() const
 {
