@@ -453,6 +453,12 @@ TEST_F(NodeFunctions, TheLocateCheckRefusesWhatNodeFunctionsWouldReadWithoutATes
         {"an operator without its operation",
          [](NodeNetworkBuilder& b, uint16_t) { (void)b.floatOperator("sine", fn::kImmOpFloat, {1}); }, "sine",
          "FLOAT_OPERATION"},
+        {"a queuing function id no registry holds",
+         [](NodeNetworkBuilder& b, uint16_t blend) { b.node(blend).queuingIds[ATTRIB_SEMANTIC_VELOCITY] = 0xFFFFFF; },
+         "blend", "queuing function id no registry holds for ATTRIB_SEMANTIC_VELOCITY"},
+        {"an immediate function id no registry holds",
+         [](NodeNetworkBuilder& b, uint16_t blend) { b.node(blend).immediateIds[ATTRIB_SEMANTIC_CP_FLOAT] = 0xFFFFFF; },
+         "blend", "immediate function id no registry holds for ATTRIB_SEMANTIC_CP_FLOAT"},
     };
     for (const auto& c : cases) {
         NodeNetworkBuilder b = blendNetwork();
@@ -465,6 +471,10 @@ TEST_F(NodeFunctions, TheLocateCheckRefusesWhatNodeFunctionsWouldReadWithoutATes
     }
     NodeNetworkBuilder ok = blendNetwork();
     EXPECT_TRUE(locate(ok)) << NetworkDef::getLocateFailure();
+    NodeNetworkBuilder fixed = blendNetwork();
+    fixed.node(0).queuingIds[ATTRIB_SEMANTIC_TRANSFORM_BUFFER] = 0xFFFFFF;
+    EXPECT_TRUE(locate(fixed)) << "the network node's queuing ids give way to its fixed functions: "
+                               << NetworkDef::getLocateFailure();
 }
 
 // A node added beside a valid blend network names one function and nothing

@@ -144,7 +144,7 @@ AttribData* NetworkDef::tieAttrib(const AttribDataTie* tie) const
     return QVP::Offset32<AttribData>{tie->m_attribData}.get(this);
 }
 
-bool NetworkDef::validate(uint32_t size) const
+bool NetworkDef::validate(uint32_t size, bool withSlotFns) const
 {
     if (size < kSize || !QVP::isAligned(this, 4))
         return false;
@@ -169,7 +169,7 @@ bool NetworkDef::validate(uint32_t size) const
             return false;
         const NodeDef* node = getNodeDef(i);
         // Lookups index the node table by node id.
-        if (node->m_nodeID != i || !node->validate(this, size, m_numNodes))
+        if (node->m_nodeID != i || !node->validate(this, size, m_numNodes, withSlotFns))
             return false;
     }
     for (const QVP::Offset32<QVP::StringTable>* t : {&m_nodeNames, &m_requestNames, &m_eventNames}) {
@@ -269,7 +269,8 @@ const char* NetworkDef::getLocateFailure() { return gLocateFailure; }
 bool NetworkDef::locate(uint32_t size)
 {
     gLocateFailure[0] = '\0';
-    if (!validate(size)) {
+    // The definition check resolves every slot's function anyway.
+    if (!validate(size, gDefinitionCheck == nullptr)) {
         setLocateFailure("the record's offsets, counts, ids or registered functions do not hold");
         return false;
     }

@@ -242,24 +242,38 @@ public:
         // names; a node names a handful, so the one walk over its semantics
         // is here: the ids it names (for the placeholder check), and the
         // roles of the functions they resolve to.
+        // Locate left the ids to this walk: the first one no registry holds
+        // is kept for the refusal (the network node's queuing ids are
+        // replaced by its fixed functions).
+        const bool networkNode = node.getNodeID() == 0;
         forEachNamedFnSlot(node, [&](uint32_t s, uint32_t queuingId, uint32_t immediateId) {
             if (queuingId) {
                 const TaskQueuingFn f = resolved.queuing.fn(queuingId);
                 m_queuingIds[m_numQueuingIds++] = {uint16_t(s), queuingId, f};
                 if (f)
                     m_queuingRoles |= resolved.roles.queuing.rolesOf(f);
+                else if (!networkNode && !m_unheld) {
+                    m_unheld = "names a queuing function id no registry holds for ";
+                    m_unheldSemantic = uint16_t(s);
+                }
             }
             if (immediateId) {
                 const ImmediateTaskFn f = resolved.immediate.fn(immediateId);
                 m_immediateIds[m_numImmediateIds++] = {immediateId, f};
                 if (f)
                     m_immediateRoles |= resolved.roles.immediate.rolesOf(f);
+                else if (!m_unheld) {
+                    m_unheld = "names an immediate function id no registry holds for ";
+                    m_unheldSemantic = uint16_t(s);
+                }
             }
             return true;
         });
     }
 
     UpdateNodeConnectionsFn connections() const { return m_connections; }
+
+    bool slotFnsHeld() { return !m_unheld || refuse(m_unheld, getAttribSemanticName(m_unheldSemantic)); }
 
     bool refuse(const char* what, const char* detail)
     {
@@ -660,6 +674,9 @@ private:
     // The role bits of the registered functions the node names.
     uint64_t m_queuingRoles = 0;
     uint64_t m_immediateRoles = 0;
+    // The first slot naming an id no registry holds.
+    const char* m_unheld = nullptr;
+    uint16_t m_unheldSemantic = 0;
     // The update-connections function the node names (null for none).
     UpdateNodeConnectionsFn m_connections = nullptr;
     // Every queuing and immediate id the node names (not 0), in semantic
@@ -758,7 +775,7 @@ bool checkNodeDefinitions(const NetworkDef& def, char* why, size_t capacity)
     const Resolved resolved{roleIndexes(), Manager::getTaskQueuingFnTable(), Manager::getImmediateTaskTable()};
     for (uint32_t i = 0; i < def.getNumNodeDefs(); ++i) {
         NodeCheck c(def, *def.getNodeDef(i), resolved, why, capacity);
-        if (!c.placeholders() || !c.passThrough() || !c.clip() || !c.blend2() || !c.feather() || !c.blendN() ||
+        if (!c.slotFnsHeld() || !c.placeholders() || !c.passThrough() || !c.clip() || !c.blend2() || !c.feather() || !c.blendN() ||
             !c.sequenceSwitch() || !c.timeNodes() || !c.mirror() || !c.syncBlend() ||
             !c.operators() || !c.ik() || !c.physics() || !c.grouper() ||
             !c.closestAnim())
