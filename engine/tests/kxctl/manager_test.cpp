@@ -12,7 +12,46 @@
 namespace ctltest {
 namespace {
 
-using Manager = CCtlTest;
+// The skater's records and kExtra copies of its event track under the
+// ids from 5000 on: more records than a release takes in one run.
+constexpr std::uint32_t kExtra = 90;
+std::vector<TRecordBytes> ManyRecords(const std::vector<TRecordBytes>& skater)
+{
+    std::vector<TRecordBytes> records = skater;
+    const TRecordBytes* track = nullptr;
+    for (const TRecordBytes& r : skater)
+        if (r.mType == KX::Manager::kAsset_EventTrackDiscrete)
+            track = &r;
+    if (!track)
+        return {};
+    for (std::uint32_t k = 0; k < kExtra; ++k)
+        records.push_back({track->mType, 5000 + k, track->mBytes});
+    return records;
+}
+
+class Manager : public CCtlTest {
+protected:
+    // Two bundles of the skater's records with the extra tracks, loaded:
+    // the records (none when the skater has no event track), the objects
+    // registered before and the two handles.
+    struct TManyBundles {
+        std::vector<TRecordBytes> mRecords;
+        std::uint32_t mObjects = 0;
+        gutStateMachineRes mFirst, mSecond;
+    };
+    TManyBundles LoadManyBundles()
+    {
+        PutSkater();
+        TManyBundles many;
+        many.mRecords = ManyRecords(mSkater->mRecords);
+        mPack.Put("many.kxb", WriteBundle(many.mRecords));
+        mPack.Put("many2.kxb", WriteBundle(many.mRecords));
+        many.mObjects = KX::Manager::getNumRegisteredObjects();
+        many.mFirst = gutStateMachineMgr::GetRes(vyn::io::CFileId("/kxpack/many.kxb"));
+        many.mSecond = gutStateMachineMgr::GetRes(vyn::io::CFileId("/kxpack/many2.kxb"));
+        return many;
+    }
+};
 
 TEST_F(Manager, StartsTheRuntimeOnceWithTheStoredNumbering)
 {
@@ -188,36 +227,13 @@ TEST_F(Manager, ClipsAreSharedByContentAndFreedWithTheLastReference)
     EXPECT_EQ(CStateMachineRes::GetKeptBlockCount(), 0u) << "the first bundle's block went with its last object";
 }
 
-// The skater's records and kExtra copies of its event track under the
-// ids from 5000 on: more records than a release takes in one run.
-constexpr std::uint32_t kExtra = 90;
-std::vector<TRecordBytes> ManyRecords(const std::vector<TRecordBytes>& skater)
-{
-    std::vector<TRecordBytes> records = skater;
-    const TRecordBytes* track = nullptr;
-    for (const TRecordBytes& r : skater)
-        if (r.mType == KX::Manager::kAsset_EventTrackDiscrete)
-            track = &r;
-    if (!track)
-        return {};
-    for (std::uint32_t k = 0; k < kExtra; ++k)
-        records.push_back({track->mType, 5000 + k, track->mBytes});
-    return records;
-}
-
 // More records than a release takes in one run: two bundles of the same
 // bytes share every object, and the first one's block stays until the
 // second lets its objects go.
 TEST_F(Manager, BundlesOfManyRecordsShareAndReleaseThemAll)
 {
-    PutSkater();
-    const std::vector<TRecordBytes> records = ManyRecords(mSkater->mRecords);
+    auto [records, objects, first, second] = LoadManyBundles();
     ASSERT_FALSE(records.empty());
-    mPack.Put("many.kxb", WriteBundle(records));
-    mPack.Put("many2.kxb", WriteBundle(records));
-    const std::uint32_t objects = KX::Manager::getNumRegisteredObjects();
-    gutStateMachineRes first = gutStateMachineMgr::GetRes(vyn::io::CFileId("/kxpack/many.kxb"));
-    gutStateMachineRes second = gutStateMachineMgr::GetRes(vyn::io::CFileId("/kxpack/many2.kxb"));
     ASSERT_TRUE(first.IsValid() && second.IsValid());
     EXPECT_FALSE(first.Get()->IsCorrupt());
     EXPECT_EQ(KX::Manager::getNumRegisteredObjects(), objects + records.size());
@@ -252,14 +268,8 @@ struct TNoMemory {
 
 TEST_F(Manager, ReleasingBundlesNeedsNoMemory)
 {
-    PutSkater();
-    const std::vector<TRecordBytes> records = ManyRecords(mSkater->mRecords);
+    auto [records, objects, first, second] = LoadManyBundles();
     ASSERT_FALSE(records.empty());
-    mPack.Put("many.kxb", WriteBundle(records));
-    mPack.Put("many2.kxb", WriteBundle(records));
-    const std::uint32_t objects = KX::Manager::getNumRegisteredObjects();
-    gutStateMachineRes first = gutStateMachineMgr::GetRes(vyn::io::CFileId("/kxpack/many.kxb"));
-    gutStateMachineRes second = gutStateMachineMgr::GetRes(vyn::io::CFileId("/kxpack/many2.kxb"));
     ASSERT_TRUE(first.IsValid() && second.IsValid());
     {
         TNoMemory none;
