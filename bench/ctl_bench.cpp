@@ -174,7 +174,8 @@ void BM_BundleLoadAndLocate(benchmark::State& state)
 BENCHMARK(BM_BundleLoadAndLocate);
 
 // The same files read whole from the same package into aligned blocks and
-// copied once, as a loader that locates nothing would.
+// copied once, as a loader that locates nothing would: each name resolved
+// once for its size and stream, as the bundle and clip loads do.
 void BM_BundlePlainReadAndCopy(benchmark::State& state)
 {
     TWorld& world = World();
@@ -184,9 +185,10 @@ void BM_BundlePlainReadAndCopy(benchmark::State& state)
     for (auto _ : state) {
         for (const vyn::io::CFileId& f : files) {
             unsigned size = 0;
-            if (!fs->GetFileSize(f, size))
+            vyn::io::TResolvedFile resolved;
+            if (!fs->Resolve(f, resolved) || !resolved.mFileSystem->GetFileSize(resolved.mServed, size))
                 fail("a file is missing");
-            vyn::IInputStream* in = fs->OpenInputStream(f);
+            vyn::IInputStream* in = fs->OpenInputStream(resolved);
             void* block = QVP::Memory::memAllocAligned(size, 128);
             void* copy = QVP::Memory::memAllocAligned(size, 128);
             if (!in || !block || !copy || in->Read(block, size) != size)

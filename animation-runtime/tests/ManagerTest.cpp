@@ -207,6 +207,59 @@ TEST_F(ManagerRegistries, ObjectRegistryKeepsOrderCountsAndRefusesRepeats)
         EXPECT_TRUE(Manager::unregisterObject(id));
 }
 
+// A loader's count: registering at the end of the order when the id is
+// free, counting the earlier object otherwise, refusing an entry without an
+// object or a full pool; and the count taken back with its object.
+TEST_F(ManagerRegistries, CountingAnObjectRegistersItOnceAndCountsItAfter)
+{
+    int a = 0, b = 0, c = 0;
+    ASSERT_TRUE(Manager::registerObject(&a, Manager::kAsset_Rig, 10));
+    EXPECT_EQ(Manager::countObject(&b, Manager::kAsset_NetworkDef, 11), &b);
+    EXPECT_EQ(Manager::countObject(&c, Manager::kAsset_Rig, 11), &b) << "the earlier registration is counted";
+    EXPECT_EQ(Manager::getObjectRefCount(11), 2);
+    EXPECT_EQ(Manager::getRegisteredObjectType(11), uint32_t(Manager::kAsset_NetworkDef));
+    Manager::ObjectRegistryEntry* prev = nullptr;
+    ASSERT_NE(Manager::FindRegEntryFromID(11, &prev), nullptr);
+    EXPECT_EQ(prev, Manager::FindRegEntryFromID(10, nullptr)) << "registered after the others";
+    EXPECT_EQ(Manager::countObject(&a, Manager::kAsset_Rig, 10), &a);
+    EXPECT_EQ(Manager::getObjectRefCount(10), 1) << "an object registered without a count gets its first";
+
+    ASSERT_TRUE(Manager::registerObject(nullptr, Manager::kAsset_Rig, 12));
+    EXPECT_EQ(Manager::countObject(&c, Manager::kAsset_Rig, 12), nullptr);
+    EXPECT_EQ(Manager::getObjectRefCount(12), 0) << "an entry without an object is left alone";
+
+    void* object = &c;
+    EXPECT_EQ(Manager::uncountObject(11, object), 1);
+    EXPECT_EQ(object, &b);
+    EXPECT_EQ(Manager::uncountObject(99, object), -1);
+    EXPECT_EQ(object, nullptr);
+    for (int32_t id : {10, 11, 12})
+        EXPECT_TRUE(Manager::unregisterObject(id));
+
+    static char objects[Manager::kMaxRegisteredObjects];
+    for (uint32_t i = 0; i < Manager::kMaxRegisteredObjects; ++i)
+        ASSERT_EQ(Manager::countObject(&objects[i], 1, int32_t(i)), &objects[i]);
+    EXPECT_EQ(Manager::countObject(&a, 1, 5000), nullptr) << "a full pool";
+    EXPECT_EQ(Manager::countObject(&a, 1, 7), &objects[7]) << "a full pool still counts what it holds";
+    for (uint32_t i = 0; i < Manager::kMaxRegisteredObjects; ++i)
+        EXPECT_TRUE(Manager::unregisterObject(int32_t(i)));
+}
+
+TEST_F(ManagerRegistries, CountsTheObjectsStartingInsideABlock)
+{
+    static char block[8];
+    static char after[1];
+    ASSERT_TRUE(Manager::registerObject(&block[0], 1, 1));
+    ASSERT_TRUE(Manager::registerObject(&block[7], 1, 2));
+    ASSERT_TRUE(Manager::registerObject(after, 1, 3));
+    ASSERT_TRUE(Manager::registerObject(nullptr, 1, 4));
+    EXPECT_EQ(Manager::countObjectsWithin(block, sizeof block), 2u) << "both ends in, the byte past out";
+    EXPECT_EQ(Manager::countObjectsWithin(&block[1], 6), 0u);
+    EXPECT_EQ(Manager::countObjectsWithin(nullptr, 0), 0u) << "an entry without an object is in no block";
+    for (int32_t id : {1, 2, 3, 4})
+        EXPECT_TRUE(Manager::unregisterObject(id));
+}
+
 TEST_F(ManagerRegistries, ObjectPoolRefusesThe4097thObject)
 {
     static char objects[Manager::kMaxRegisteredObjects + 1];

@@ -354,6 +354,37 @@ TEST_F(NetworkDefTest, DamagedRecordsAreRefusedAndLeftAsTheyWere)
     }
 }
 
+// The sets' loaded flags (written when a set loads, two bytes here) moved
+// byte by byte across the tie heads, the gap after them and the node-name
+// table: taken only where they meet neither table, in a small record and in
+// one of more than 32 KiB.
+TEST_F(NetworkDefTest, LoadedFlagsAreTakenOnlyBetweenTheTablesByTheByte)
+{
+    for (uint32_t extraNodes : {0u, 60u}) {
+        kxtest::NetworkSpec s = spec();
+        for (uint32_t i = 0; i < extraNodes; ++i) {
+            s.nodes.emplace_back();
+            s.nodeNames.push_back("extra" + std::to_string(i));
+        }
+        const std::vector<uint8_t> good = kxtest::writeNetworkDef(s);
+        ASSERT_EQ(extraNodes > 0, good.size() > 32768u);
+        const auto* gdef = reinterpret_cast<const NetworkDef*>(good.data());
+        const uint32_t headsEnd = gdef->m_tieHeads.m_offset + 4 * gdef->getNumNodeDefs();
+        const uint32_t namesAt = gdef->m_nodeNames.m_offset;
+        ASSERT_EQ(gdef->m_animSetLoaded.m_offset, headsEnd);
+        ASSERT_GE(namesAt, headsEnd + 2);
+        for (uint32_t at = headsEnd - 9; at <= namesAt + 9; ++at) {
+            std::vector<uint8_t> bytes = good;
+            std::memcpy(bytes.data() + offsetof(NetworkDef, m_animSetLoaded), &at, 4);
+            AlignedRecord rec(bytes);
+            const bool between = at >= headsEnd && at + 2 <= namesAt;
+            EXPECT_EQ(rec.def()->locate(rec.size), between) << extraNodes << " extra nodes, flags at " << at;
+            if (between)
+                EXPECT_TRUE(rec.def()->dislocate());
+        }
+    }
+}
+
 TEST_F(NetworkDefTest, AnimationSetsBindTheirClipsOrFailToLoad)
 {
     alignas(16) struct {

@@ -453,6 +453,12 @@ TEST_F(NodeFunctions, TheLocateCheckRefusesWhatNodeFunctionsWouldReadWithoutATes
         {"an operator without its operation",
          [](NodeNetworkBuilder& b, uint16_t) { (void)b.floatOperator("sine", fn::kImmOpFloat, {1}); }, "sine",
          "FLOAT_OPERATION"},
+        {"a queuing function id no registry holds",
+         [](NodeNetworkBuilder& b, uint16_t blend) { b.node(blend).queuingIds[ATTRIB_SEMANTIC_VELOCITY] = 0xFFFFFF; },
+         "blend", "queuing function id no registry holds for ATTRIB_SEMANTIC_VELOCITY"},
+        {"an immediate function id no registry holds",
+         [](NodeNetworkBuilder& b, uint16_t blend) { b.node(blend).immediateIds[ATTRIB_SEMANTIC_CP_FLOAT] = 0xFFFFFF; },
+         "blend", "immediate function id no registry holds for ATTRIB_SEMANTIC_CP_FLOAT"},
     };
     for (const auto& c : cases) {
         NodeNetworkBuilder b = blendNetwork();
@@ -465,6 +471,70 @@ TEST_F(NodeFunctions, TheLocateCheckRefusesWhatNodeFunctionsWouldReadWithoutATes
     }
     NodeNetworkBuilder ok = blendNetwork();
     EXPECT_TRUE(locate(ok)) << NetworkDef::getLocateFailure();
+    NodeNetworkBuilder fixed = blendNetwork();
+    fixed.node(0).queuingIds[ATTRIB_SEMANTIC_TRANSFORM_BUFFER] = 0xFFFFFF;
+    EXPECT_TRUE(locate(fixed)) << "the network node's queuing ids give way to its fixed functions: "
+                               << NetworkDef::getLocateFailure();
+}
+
+// A node added beside a valid blend network names one function and nothing
+// else it reads: each function must bring its own requirement, found by the
+// function itself (a function listed for two requirements brings both).
+TEST_F(NodeFunctions, ALoneNodeIsRefusedForWhatItsOneFunctionReads)
+{
+    constexpr uint32_t kSyncTrack1 = 24;
+    const struct {
+        uint32_t queuing, immediate;
+        bool withInputs, withStartIndex;
+        const char* reason;
+    } cases[] = {
+        {fn::kClipTimePos, 0, false, false, "_LOOP"},
+        {fn::kClipSample, 0, false, false, "SOURCE_ANIM"},
+        {fn::kClipTrajectory, 0, false, false, "PLAY_BACKWARDS"},
+        {fn::kClipEvents, 0, false, false, "_LOOP"},
+        {fn::kBlend2Events, 0, false, false, "two children"},
+        {fn::kBlend2OptInterpInterp, 0, false, false, "two children"},
+        {fn::kFeatherInterpInterp, 0, false, false, "two children"},
+        {fn::kFeatherTrajInterpInterp, 0, false, false, "two children"},
+        {fn::kBlendNEvents, 0, false, false, "CHILD_NODE_WEIGHTS"},
+        {fn::kPlaySpeedTime, 0, false, false, "update connections"},
+        {fn::kFilterPose, 0, false, false, "BONE_IDS"},
+        {fn::kFilterTraj, 0, false, false, "BONE_IDS"},
+        {fn::kMirrorSync, 0, false, false, "a mirror needs a child"},
+        {fn::kSyncTime, 0, false, false, "_LOOP"},
+        {fn::kSyncTrack0, 0, false, false, "START_SYNC_EVENT_INDEX"},
+        {kSyncTrack1, 0, true, false, "START_SYNC_EVENT_INDEX"},
+        {kSyncTrack1, 0, false, true, "not connected"},
+        {fn::kSyncEvents, 0, false, false, "not connected"},
+        {fn::kSyncDuration0, 0, false, false, "DURATION_EVENT_MATCHING_OP"},
+        {fn::kTwoBoneIK, 0, false, false, "an IK node needs a child"},
+        {fn::kLockFoot, 0, false, false, "an IK node needs a child"},
+        {fn::kClosestTrajectory, 0, false, false, "needs a child"},
+        {fn::kPhysicsPostPhysics, 0, false, false, "NODE_SPECIFIC_DEF"},
+        {fn::kGrouperTrajectory, 0, false, false, "two children"},
+        {0, fn::kImmOpFloat, false, false, "SEMANTIC_FLOAT_OPERATION"},
+        {0, fn::kImm2Float, false, false, "SEMANTIC_2_FLOAT_OPERATION"},
+        {0, fn::kImmConst, false, false, "SEMANTIC_2_FLOAT_OPERATION"},
+        {0, fn::kImmNoise, false, false, "NODE_SPECIFIC_DEF"},
+        {0, fn::kImmSmooth, false, false, "NODE_SPECIFIC_DEF"},
+    };
+    for (const auto& c : cases) {
+        const std::string what = "queuing " + std::to_string(c.queuing) + ", immediate " + std::to_string(c.immediate);
+        NodeNetworkBuilder b = blendNetwork();
+        const uint16_t n = b.add("lone", 0xFFFF);
+        if (c.queuing)
+            b.node(n).queuingIds[ATTRIB_SEMANTIC_TRANSFORM_BUFFER] = c.queuing;
+        if (c.immediate)
+            b.node(n).immediateIds[ATTRIB_SEMANTIC_CP_FLOAT] = c.immediate;
+        if (c.withInputs)
+            b.node(n).inputs = {mX, mX};
+        if (c.withStartIndex)
+            b.tie(n, ATTRIB_SEMANTIC_START_SYNC_EVENT_INDEX, 0xFFFF, [](auto& r) { return AttribDataUInt::init(r, 0, 0); });
+        EXPECT_FALSE(locate(b)) << what;
+        const std::string why = NetworkDef::getLocateFailure();
+        EXPECT_NE(why.find("(lone)"), std::string::npos) << what << ": " << why;
+        EXPECT_NE(why.find(c.reason), std::string::npos) << what << ": " << why;
+    }
 }
 
 TEST_F(NodeFunctions, TimeNodesChangeTheTimeTheirSubtreeRunsOn)

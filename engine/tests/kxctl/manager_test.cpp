@@ -12,7 +12,46 @@
 namespace ctltest {
 namespace {
 
-using Manager = CCtlTest;
+// The skater's records and kExtra copies of its event track under the
+// ids from 5000 on: more records than a release takes in one run.
+constexpr std::uint32_t kExtra = 90;
+std::vector<TRecordBytes> ManyRecords(const std::vector<TRecordBytes>& skater)
+{
+    std::vector<TRecordBytes> records = skater;
+    const TRecordBytes* track = nullptr;
+    for (const TRecordBytes& r : skater)
+        if (r.mType == KX::Manager::kAsset_EventTrackDiscrete)
+            track = &r;
+    if (!track)
+        return {};
+    for (std::uint32_t k = 0; k < kExtra; ++k)
+        records.push_back({track->mType, 5000 + k, track->mBytes});
+    return records;
+}
+
+class Manager : public CCtlTest {
+protected:
+    // Two bundles of the skater's records with the extra tracks, loaded:
+    // the records (none when the skater has no event track), the objects
+    // registered before and the two handles.
+    struct TManyBundles {
+        std::vector<TRecordBytes> mRecords;
+        std::uint32_t mObjects = 0;
+        gutStateMachineRes mFirst, mSecond;
+    };
+    TManyBundles LoadManyBundles()
+    {
+        PutSkater();
+        TManyBundles many;
+        many.mRecords = ManyRecords(mSkater->mRecords);
+        mPack.Put("many.kxb", WriteBundle(many.mRecords));
+        mPack.Put("many2.kxb", WriteBundle(many.mRecords));
+        many.mObjects = KX::Manager::getNumRegisteredObjects();
+        many.mFirst = gutStateMachineMgr::GetRes(vyn::io::CFileId("/kxpack/many.kxb"));
+        many.mSecond = gutStateMachineMgr::GetRes(vyn::io::CFileId("/kxpack/many2.kxb"));
+        return many;
+    }
+};
 
 TEST_F(Manager, StartsTheRuntimeOnceWithTheStoredNumbering)
 {
@@ -186,6 +225,81 @@ TEST_F(Manager, ClipsAreSharedByContentAndFreedWithTheLastReference)
     EXPECT_EQ(KX::Manager::getNumRegisteredObjects(), objects);
     EXPECT_EQ(mgr->GetLoadedAnimCount(), 0u);
     EXPECT_EQ(CStateMachineRes::GetKeptBlockCount(), 0u) << "the first bundle's block went with its last object";
+}
+
+// More records than a release takes in one run: two bundles of the same
+// bytes share every object, and the first one's block stays until the
+// second lets its objects go.
+TEST_F(Manager, BundlesOfManyRecordsShareAndReleaseThemAll)
+{
+    auto [records, objects, first, second] = LoadManyBundles();
+    ASSERT_FALSE(records.empty());
+    ASSERT_TRUE(first.IsValid() && second.IsValid());
+    EXPECT_FALSE(first.Get()->IsCorrupt());
+    EXPECT_EQ(KX::Manager::getNumRegisteredObjects(), objects + records.size());
+    EXPECT_EQ(KX::Manager::getObjectRefCount(5000 + kExtra - 1), 2);
+
+    first = gutStateMachineRes();
+    EXPECT_EQ(CStateMachineRes::GetKeptBlockCount(), 1u);
+    EXPECT_EQ(KX::Manager::getNumRegisteredObjects(), objects + records.size());
+    for (std::uint32_t k = 0; k < kExtra; ++k)
+        EXPECT_EQ(KX::Manager::getObjectRefCount(std::int32_t(5000 + k)), 1) << k;
+
+    second = gutStateMachineRes();
+    EXPECT_EQ(KX::Manager::getNumRegisteredObjects(), objects);
+    EXPECT_EQ(CStateMachineRes::GetKeptBlockCount(), 0u);
+}
+
+// Releasing a bundle asks for no memory: with every allocation refused,
+// the objects other bundles count on stay in a kept block (still readable),
+// and the last release leaves the registry as it was.
+struct TNoMemory {
+    TNoMemory() : mSaved(QVP::Memory::config())
+    {
+        QVP::Memory::Config refusing = mSaved;
+        refusing.alloc = [](size_t) -> void* { return nullptr; };
+        refusing.allocAligned = [](size_t, size_t) -> void* { return nullptr; };
+        refusing.calloc = [](size_t) -> void* { return nullptr; };
+        QVP::Memory::init(refusing);
+    }
+    ~TNoMemory() { QVP::Memory::init(mSaved); }
+    QVP::Memory::Config mSaved;
+};
+
+TEST_F(Manager, ReleasingBundlesNeedsNoMemory)
+{
+    auto [records, objects, first, second] = LoadManyBundles();
+    ASSERT_FALSE(records.empty());
+    ASSERT_TRUE(first.IsValid() && second.IsValid());
+    {
+        TNoMemory none;
+        first = gutStateMachineRes();
+    }
+    EXPECT_EQ(CStateMachineRes::GetKeptBlockCount(), 1u);
+    EXPECT_EQ(KX::Manager::getNumRegisteredObjects(), objects + records.size());
+    std::uint32_t sum = 0;
+    for (const TRecordBytes& r : records) {
+        const auto* object = static_cast<const std::uint8_t*>(KX::Manager::getObjectPtrFromObjectID(std::int32_t(r.mId)));
+        ASSERT_NE(object, nullptr) << r.mId;
+        sum += object[0]; // a freed block shows here under the address checker
+    }
+    (void)sum;
+    {
+        TNoMemory none;
+        second = gutStateMachineRes();
+    }
+    EXPECT_EQ(KX::Manager::getNumRegisteredObjects(), objects);
+    EXPECT_EQ(CStateMachineRes::GetKeptBlockCount(), 0u);
+
+    // Alone, a bundle's own objects leave the registry with it.
+    gutStateMachineRes alone = gutStateMachineMgr::GetRes(vyn::io::CFileId("/kxpack/many.kxb"));
+    ASSERT_TRUE(alone.IsValid());
+    {
+        TNoMemory none;
+        alone = gutStateMachineRes();
+    }
+    EXPECT_EQ(KX::Manager::getNumRegisteredObjects(), objects);
+    EXPECT_EQ(CStateMachineRes::GetKeptBlockCount(), 0u);
 }
 
 TEST_F(Manager, ARecordRepeatedWithinABundleIsReleasedWithIt)

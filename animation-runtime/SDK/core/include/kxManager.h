@@ -162,6 +162,16 @@ public:
     // registered. The first registration of a function wins.
     static uint32_t registerTaskQueuingFn(TaskQueuingFn fn);
     static TaskQueuingFn getTaskQueuingFn(uint32_t id);
+    // A registry's functions as they stand, for a caller that resolves many
+    // ids at once: fn(id) answers what get*(id) does, without a call per id.
+    // Valid until the registry changes (a registration, the runtime's end).
+    template <typename Fn> struct FnTable {
+        const Fn* fns = nullptr;
+        uint32_t count = 0;
+        Fn fn(uint32_t id) const { return id - 1u < count ? fns[id - 1u] : nullptr; }
+    };
+    static FnTable<TaskQueuingFn> getTaskQueuingFnTable();
+    static FnTable<ImmediateTaskFn> getImmediateTaskTable();
     static uint32_t getTaskQueuingFnID(TaskQueuingFn fn);
     static uint32_t registerImmediateTask(ImmediateTaskFn fn);
     static ImmediateTaskFn getImmediateTask(uint32_t id);
@@ -241,6 +251,19 @@ public:
     static int32_t decObjectRefCount(const void* object);
     static int32_t getObjectRefCount(int32_t objectId);
     static int32_t getObjectRefCount(const void* object);
+    // A loader's count in one registry walk: the object registered under
+    // the id counted once more, or, the id being free, `object` registered
+    // under it (at the end, as registerObject) with a count of 1. The object
+    // now counted; null (nothing changed) when the id's entry holds no
+    // object, the pool is full or before initKalvexLib.
+    static void* countObject(void* object, uint32_t assetType, int32_t objectId);
+    // One count less on the id's entry in one walk: the count left (-1, and
+    // `object` null, when the id is not registered) and the object.
+    static int32_t uncountObject(int32_t objectId, void*& object);
+    // How many registered objects start inside the `size` bytes from
+    // `begin`, in one registry walk: what a loader's block still holds for
+    // others once its own counts are taken back.
+    static uint32_t countObjectsWithin(const void* begin, size_t size);
     static ObjectRegistryEntry* FindRegEntryFromID(int32_t objectId, ObjectRegistryEntry** previous);
     static ObjectRegistryEntry* FindRegEntryFromPtr(const void* object, ObjectRegistryEntry** previous);
     static uint32_t getNumRegisteredObjects();

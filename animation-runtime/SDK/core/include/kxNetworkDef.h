@@ -73,7 +73,10 @@ public:
     [[nodiscard]] bool locate(uint32_t size);
     // A check of the node definitions that locate runs once the attributes
     // are located (the node library installs its own); false refuses the
-    // definition, with the reason written to why.
+    // definition, with the reason written to why. With a check installed,
+    // locate leaves the function ids of the nodes' semantic slots to it: it
+    // must refuse an id the registries do not hold (the network node's
+    // queuing ids aside).
     using DefinitionCheckFn = bool (*)(const NetworkDef& def, char* why, size_t capacity);
     static void setDefinitionCheck(DefinitionCheckFn fn);
     // Why the last locate refused its definition; "" after one that succeeded.
@@ -167,7 +170,9 @@ public:
     AttribData* tieAttrib(const AttribDataTie* tie) const;
 
 private:
-    [[nodiscard]] bool validate(uint32_t size) const;
+    // withSlotFns false leaves the nodes' slot function ids to the
+    // definition check.
+    [[nodiscard]] bool validate(uint32_t size, bool withSlotFns = true) const;
     [[nodiscard]] bool validateTies(uint32_t size, uint32_t nodeID) const;
     void dislocateAttribsUpTo(uint32_t nodeID, const AttribDataTie* stopTie);
     void releaseSet(uint16_t animSet, void* userData);

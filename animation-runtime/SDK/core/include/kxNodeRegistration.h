@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kxManager.h"
+
 namespace KX {
 
 class NetworkDef;
@@ -34,6 +36,14 @@ uint32_t getNumNodeLibraryFns(NodeFnRegistry registry);
 const char* getNodeLibraryFnName(NodeFnRegistry registry, uint32_t id);
 // Whether the list's slot id is a placeholder for a function not built yet.
 [[nodiscard]] bool isNodeLibraryFnPlaceholder(NodeFnRegistry registry, uint32_t id);
+// The functions that hold the queuing and immediate placeholders' places: a
+// check that has resolved a definition's functions already asks
+// isNodeLibraryFnPlaceholder only of an id that resolved to one of them.
+struct NodeLibraryPlaceholders {
+    TaskQueuingFn queuing;
+    ImmediateTaskFn immediate;
+};
+NodeLibraryPlaceholders getNodeLibraryPlaceholders();
 
 // The seven function registries, in order. False when a registry refused an
 // entry or the runtime's registries were not empty, so the numbers would not

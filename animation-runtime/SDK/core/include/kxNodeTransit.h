@@ -128,8 +128,9 @@ KX_TRANSIT_QUEUING_FN(nodeTransitSynchEventsQueueBlend2DurationEventTrackSets);
 #undef KX_TRANSIT_QUEUING_FN
 
 // The locate-time check of a state machine or transition node (any other
-// node passes): false with the reason in why when it does not hold.
-[[nodiscard]] bool checkStateMachineAndTransitNode(const NetworkDef& def, const NodeDef& node, char* why,
-                                                   size_t capacity);
+// node passes), given the update-connections function the node names (null
+// for none): false with the reason in why when it does not hold.
+[[nodiscard]] bool checkStateMachineAndTransitNode(const NetworkDef& def, const NodeDef& node,
+                                                   UpdateNodeConnectionsFn connections, char* why, size_t capacity);
 
 } // namespace KX

@@ -238,6 +238,16 @@ KX_FN_REGISTRY(registerHasQueuingFunctionForSemanticFn, getHasQueuingFunctionFor
                getHasQueuingFunctionForSemanticFnID, NodeHasQueuingFunctionForSemanticFn, hasQueuingForSemantic)
 #undef KX_FN_REGISTRY
 
+Manager::FnTable<TaskQueuingFn> Manager::getTaskQueuingFnTable()
+{
+    return {sm_registries.taskQueuing.m_fns, sm_registries.taskQueuing.m_count};
+}
+
+Manager::FnTable<ImmediateTaskFn> Manager::getImmediateTaskTable()
+{
+    return {sm_registries.immediate.m_fns, sm_registries.immediate.m_count};
+}
+
 bool Manager::registerNodeInitDataType(uint16_t typeId, NodeInitDataLocateFn locateFn,
                                        NodeInitDataDislocateFn dislocateFn)
 {
@@ -493,6 +503,43 @@ int32_t Manager::decObjectRefCount(int32_t objectId) { return addRef(FindRegEntr
 int32_t Manager::decObjectRefCount(const void* object) { return addRef(FindRegEntryFromPtr(object, nullptr), -1); }
 int32_t Manager::getObjectRefCount(int32_t objectId) { return addRef(FindRegEntryFromID(objectId, nullptr), 0); }
 int32_t Manager::getObjectRefCount(const void* object) { return addRef(FindRegEntryFromPtr(object, nullptr), 0); }
+
+void* Manager::countObject(void* object, uint32_t assetType, int32_t objectId)
+{
+    if (!sm_objectPool)
+        return nullptr;
+    ObjectRegistryEntry* tail = &sm_objRegistry;
+    for (ObjectRegistryEntry* e = sm_objRegistry.m_next; e; tail = e, e = e->m_next)
+        if (e->m_objectId == objectId) {
+            if (!e->m_object)
+                return nullptr;
+            ++e->m_refCount;
+            return e->m_object;
+        }
+    if (sm_objectPool->m_numFree == 0)
+        return nullptr;
+    ObjectRegistryEntry* e = sm_objectPool->m_freeStack[--sm_objectPool->m_numFree];
+    *e = {objectId, assetType, object, 1, nullptr};
+    tail->m_next = e;
+    return object;
+}
+
+int32_t Manager::uncountObject(int32_t objectId, void*& object)
+{
+    ObjectRegistryEntry* e = FindRegEntryFromID(objectId, nullptr);
+    object = e ? e->m_object : nullptr;
+    return addRef(e, -1);
+}
+
+uint32_t Manager::countObjectsWithin(const void* begin, size_t size)
+{
+    const auto first = reinterpret_cast<uintptr_t>(begin);
+    uint32_t n = 0;
+    for (const ObjectRegistryEntry* e = sm_objRegistry.m_next; e; e = e->m_next)
+        if (e->m_object && reinterpret_cast<uintptr_t>(e->m_object) - first < size)
+            ++n;
+    return n;
+}
 
 uint32_t Manager::getNumRegisteredObjects()
 {

@@ -6,7 +6,8 @@
 #include "kxRig.h"
 #include "kxRigToAnimMap.h"
 
-#include <algorithm>
+#include <cstring>
+#include <initializer_list>
 
 namespace KX {
 
@@ -35,80 +36,87 @@ TaskQueuingFn NetworkDef::getNetworkNodeQueuingFn(uint32_t semantic)
 
 namespace {
 
-struct Range {
-    uint64_t begin;
-    uint64_t end;
-};
-
-// The ranges that locate and loading write (the attributes, through their
-// own locate and binding, and a few fields of the record), sorted, against
-// which every structural range is checked: a record whose written ranges
-// overlap its ties, nodes or tables (or each other) could rewrite what
-// locate checked.
-class Overlaps {
+// One bit per byte of a record, for the ranges that locate and loading write
+// (the attributes, through their own locate and binding, and a few fields of
+// the record): each is marked, refused when it meets one marked before, and
+// every structural range is then tested against the marks. A record whose
+// written ranges overlap its ties, nodes or tables (or each other) could
+// rewrite what locate checked. Linear in the record's size, with no list of
+// ranges to sort; ranges are clamped to the record (every written range is
+// known to fit it, so clamping a structural one changes no answer).
+class WrittenBytes {
 public:
-    ~Overlaps()
+    ~WrittenBytes()
     {
-        if (m_ranges != m_inline)
-            QVP::Memory::memFree(m_ranges);
+        if (m_words != m_inline)
+            QVP::Memory::memFree(m_words);
     }
-    // Small definitions fit the inline ranges; larger ones take a block.
-    bool reserve(uint32_t n)
+    // Records up to 32 KiB keep their marks on the stack; larger ones take a
+    // block.
+    bool init(uint32_t size)
     {
-        if (n <= kInline) {
-            m_ranges = m_inline;
-            return true;
-        }
-        m_ranges = static_cast<Range*>(QVP::Memory::memAlloc(sizeof(Range) * n));
-        return m_ranges != nullptr;
-    }
-    void add(uint64_t begin, uint64_t end) { m_ranges[m_count++] = {begin, end}; }
-    // Empty ranges hit nothing and are left out.
-    void addUnlessEmpty(uint64_t begin, uint64_t bytes)
-    {
-        if (bytes)
-            add(begin, begin + bytes);
-    }
-    // Records lay their parts out in order, so the ranges mostly come
-    // sorted already.
-    void sort()
-    {
-        auto before = [](const Range& a, const Range& b) { return a.begin < b.begin; };
-        if (!std::is_sorted(m_ranges, m_ranges + m_count, before))
-            std::sort(m_ranges, m_ranges + m_count, before);
-    }
-    bool sortAndCheckDisjoint()
-    {
-        sort();
-        for (uint32_t i = 1; i < m_count; ++i)
-            if (m_ranges[i].begin < m_ranges[i - 1].end)
+        m_size = size;
+        const uint64_t words = (uint64_t(size) + 63) / 64;
+        if (words > kInline) {
+            m_words = static_cast<uint64_t*>(QVP::Memory::memAlloc(sizeof(uint64_t) * words));
+            if (!m_words)
                 return false;
+        }
+        std::memset(m_words, 0, sizeof(uint64_t) * words);
         return true;
     }
-    // Whether any of the sorted ranges of `other` meets one of these (sorted
-    // and disjoint, so their ends rise with their beginnings): one sweep
-    // over both lists instead of a search per range.
-    bool anyHitBy(const Overlaps& other) const
+    // Marks [begin, end); false when a byte of it was marked before.
+    bool markFresh(uint64_t begin, uint64_t end)
     {
-        uint32_t j = 0;
-        for (uint32_t i = 0; i < other.m_count; ++i) {
-            const Range& r = other.m_ranges[i];
-            // Ranges ending before r begins end before every later one too.
-            while (j < m_count && m_ranges[j].end <= r.begin)
-                ++j;
-            if (j == m_count)
-                return false;
-            if (m_ranges[j].begin < r.end)
-                return true;
+        Span r;
+        if (!span(begin, end, r))
+            return true;
+        uint64_t seen = 0;
+        for (uint64_t w = r.first; w <= r.last; ++w) {
+            const uint64_t mask = r.maskOf(w);
+            seen |= m_words[w] & mask;
+            m_words[w] |= mask;
         }
-        return false;
+        return seen == 0;
+    }
+    bool anyMarked(uint64_t begin, uint64_t end) const
+    {
+        Span r;
+        if (!span(begin, end, r))
+            return false;
+        if (r.first == r.last)
+            return (m_words[r.first] & r.firstMask & r.lastMask) != 0;
+        uint64_t seen = (m_words[r.first] & r.firstMask) | (m_words[r.last] & r.lastMask);
+        for (uint64_t w = r.first + 1; w < r.last; ++w)
+            seen |= m_words[w];
+        return seen != 0;
     }
 
 private:
-    static constexpr uint32_t kInline = 64;
-    Range m_inline[kInline];
-    Range* m_ranges = nullptr;
-    uint32_t m_count = 0;
+    // The words a byte range covers and the masks of its end words.
+    struct Span {
+        uint64_t first, last, firstMask, lastMask;
+        uint64_t maskOf(uint64_t w) const
+        {
+            return (w == first ? firstMask : ~uint64_t(0)) & (w == last ? lastMask : ~uint64_t(0));
+        }
+    };
+    bool span(uint64_t begin, uint64_t end, Span& r) const
+    {
+        end = end < m_size ? end : m_size;
+        if (begin >= end)
+            return false;
+        r.first = begin >> 6;
+        r.last = (end - 1) >> 6;
+        r.firstMask = ~uint64_t(0) << (begin & 63);
+        r.lastMask = ~uint64_t(0) >> (63 - ((end - 1) & 63));
+        return true;
+    }
+
+    static constexpr uint32_t kInline = 512;
+    uint64_t m_inline[kInline];
+    uint64_t* m_words = m_inline;
+    uint64_t m_size = 0;
 };
 
 } // namespace
@@ -136,7 +144,7 @@ AttribData* NetworkDef::tieAttrib(const AttribDataTie* tie) const
     return QVP::Offset32<AttribData>{tie->m_attribData}.get(this);
 }
 
-bool NetworkDef::validate(uint32_t size) const
+bool NetworkDef::validate(uint32_t size, bool withSlotFns) const
 {
     if (size < kSize || !QVP::isAligned(this, 4))
         return false;
@@ -161,7 +169,7 @@ bool NetworkDef::validate(uint32_t size) const
             return false;
         const NodeDef* node = getNodeDef(i);
         // Lookups index the node table by node id.
-        if (node->m_nodeID != i || !node->validate(this, size, m_numNodes))
+        if (node->m_nodeID != i || !node->validate(this, size, m_numNodes, withSlotFns))
             return false;
     }
     for (const QVP::Offset32<QVP::StringTable>* t : {&m_nodeNames, &m_requestNames, &m_eventNames}) {
@@ -178,53 +186,43 @@ bool NetworkDef::validate(uint32_t size) const
         if (!validateTies(size, i))
             return false;
 
-    // Count the ties (every chain is known to end), then check that no
-    // attribute overlaps another or anything structural.
-    uint32_t numTies = 0;
-    for (uint32_t i = 0; i < m_numNodes; ++i)
-        for (const AttribDataTie* t = firstTie(i); t; t = nextTie(t))
-            ++numTies;
-    // Besides the attributes, locate writes the network node's queuing slots
-    // and loading writes the sets' loaded flags.
+    // No attribute may overlap another or anything structural. Besides the
+    // attributes, locate writes the network node's queuing slots and loading
+    // writes the sets' loaded flags.
     const uint64_t slotsEnd = 4ull * NodeDef::kNumSemantics;
-    Overlaps attribs;
-    if (!attribs.reserve(numTies + 2))
+    WrittenBytes written;
+    if (!written.init(size))
         return false;
-    attribs.add(0, slotsEnd);
+    bool fresh = written.markFresh(0, slotsEnd);
     if (m_numAnimSets)
-        attribs.add(m_animSetLoaded.m_offset, uint64_t(m_animSetLoaded.m_offset) + m_numAnimSets);
-    for (uint32_t i = 0; i < m_numNodes; ++i)
-        for (const AttribDataTie* t = firstTie(i); t; t = nextTie(t))
-            attribs.add(t->m_attribData, uint64_t(t->m_attribData) + t->m_format.size);
-    if (!attribs.sortAndCheckDisjoint())
+        fresh = fresh && written.markFresh(m_animSetLoaded.m_offset, uint64_t(m_animSetLoaded.m_offset) + m_numAnimSets);
+    for (uint32_t i = 0; fresh && i < m_numNodes; ++i)
+        for (const AttribDataTie* t = firstTie(i); fresh && t; t = nextTie(t))
+            fresh = written.markFresh(t->m_attribData, uint64_t(t->m_attribData) + t->m_format.size);
+    if (!fresh)
         return false;
     // Everything structural: the header past the slots, the tables, each
     // node's record and id lists, each tie and the string tables.
-    Overlaps structure;
-    if (!structure.reserve(8 + 3 * m_numNodes + numTies))
+    auto meets = [&](uint64_t begin, uint64_t bytes) { return written.anyMarked(begin, begin + bytes); };
+    if (meets(slotsEnd, kSize - slotsEnd) || meets(m_nodes.m_offset, 4ull * m_numNodes) ||
+        meets(m_tieHeads.m_offset, 4ull * m_numNodes) ||
+        (m_numStateMachineNodes && meets(m_stateMachineNodeIDs.m_offset, 2ull * m_numStateMachineNodes)))
         return false;
-    structure.addUnlessEmpty(slotsEnd, kSize - slotsEnd);
-    structure.addUnlessEmpty(m_nodes.m_offset, 4ull * m_numNodes);
-    structure.addUnlessEmpty(m_tieHeads.m_offset, 4ull * m_numNodes);
-    if (m_numStateMachineNodes)
-        structure.addUnlessEmpty(m_stateMachineNodeIDs.m_offset, 2ull * m_numStateMachineNodes);
     for (uint32_t i = 0; i < m_numNodes; ++i) {
         const NodeDef* n = getNodeDef(i);
         const uint64_t at = m_nodes.get(this)[i];
         // The network node's record is the header, checked above.
-        if (i != 0)
-            structure.addUnlessEmpty(at, NodeDef::kSize);
-        structure.addUnlessEmpty(at + n->m_childNodeIDs.m_offset, 2ull * n->m_numChildNodeIDs);
-        structure.addUnlessEmpty(at + n->m_inputCPNodeIDs.m_offset, 2ull * n->m_numInputCPConnections);
+        if ((i != 0 && meets(at, NodeDef::kSize)) || meets(at + n->m_childNodeIDs.m_offset, 2ull * n->m_numChildNodeIDs) ||
+            meets(at + n->m_inputCPNodeIDs.m_offset, 2ull * n->m_numInputCPConnections))
+            return false;
         for (const AttribDataTie* t = firstTie(i); t; t = nextTie(t))
-            structure.addUnlessEmpty(uint64_t(reinterpret_cast<const uint8_t*>(t) - reinterpret_cast<const uint8_t*>(this)),
-                                     sizeof(*t));
+            if (meets(uint64_t(reinterpret_cast<const uint8_t*>(t) - reinterpret_cast<const uint8_t*>(this)), sizeof(*t)))
+                return false;
     }
     for (const QVP::Offset32<QVP::StringTable>* t : {&m_nodeNames, &m_requestNames, &m_eventNames})
-        if (t->m_offset)
-            structure.addUnlessEmpty(t->m_offset, t->get(this)->getExtent());
-    structure.sort();
-    return !attribs.anyHitBy(structure);
+        if (t->m_offset && meets(t->m_offset, t->get(this)->getExtent()))
+            return false;
+    return true;
 }
 
 bool NetworkDef::validateTies(uint32_t size, uint32_t nodeID) const
@@ -271,7 +269,8 @@ const char* NetworkDef::getLocateFailure() { return gLocateFailure; }
 bool NetworkDef::locate(uint32_t size)
 {
     gLocateFailure[0] = '\0';
-    if (!validate(size)) {
+    // The definition check resolves every slot's function anyway.
+    if (!validate(size, gDefinitionCheck == nullptr)) {
         setLocateFailure("the record's offsets, counts, ids or registered functions do not hold");
         return false;
     }

@@ -33,7 +33,7 @@ NodeDef* NodeDef::init(QVP::Memory::Resource& resource, uint32_t numChildren, ui
     return n;
 }
 
-bool NodeDef::validate(const void* base, uint32_t size, uint32_t numNodes) const
+bool NodeDef::validate(const void* base, uint32_t size, uint32_t numNodes, bool withSlotFns) const
 {
     const uint64_t at = static_cast<uint64_t>(reinterpret_cast<const uint8_t*>(this) - static_cast<const uint8_t*>(base));
     if (!QVP::rangeFits(base, size, at, 1, kSize, 4))
@@ -56,10 +56,13 @@ bool NodeDef::validate(const void* base, uint32_t size, uint32_t numNodes) const
     // An id the registries do not hold would leave a hole the update calls
     // into: refuse it here instead.
     const bool networkNode = at == 0;
-    const bool slotsHeld = forEachNamedFnSlot(*this, [&](uint32_t, uint32_t queuingId, uint32_t immediateId) {
-        return (networkNode || queuingId == 0 || Manager::getTaskQueuingFn(queuingId)) &&
-               (immediateId == 0 || Manager::getImmediateTask(immediateId));
-    });
+    const Manager::FnTable<TaskQueuingFn> queuing = Manager::getTaskQueuingFnTable();
+    const Manager::FnTable<ImmediateTaskFn> immediate = Manager::getImmediateTaskTable();
+    const bool slotsHeld =
+        !withSlotFns || forEachNamedFnSlot(*this, [&](uint32_t, uint32_t queuingId, uint32_t immediateId) {
+            return (networkNode || queuingId == 0 || queuing.fn(queuingId)) &&
+                   (immediateId == 0 || immediate.fn(immediateId));
+        });
     if (!slotsHeld)
         return false;
     if ((m_initNodeInstanceFnId != 0 && !getInitNodeInstanceFn()) ||

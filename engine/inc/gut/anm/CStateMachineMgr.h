@@ -22,6 +22,9 @@ class AnimSourceBase;
 namespace qor::vyn {
 class IInputStream;
 }
+namespace qor::vyn::io {
+struct TResolvedFile;
+}
 
 namespace qor {
 
@@ -59,8 +62,9 @@ public:
     // One more reference on a loaded clip, or the clip read and located;
     // null when the file cannot be had or its format is not registered.
     KX::AnimSourceBase* LoadAnimFromPack(const vyn::io::CFileId& file, const char* format);
-    // The same with the digest the caller already asked the package for.
-    KX::AnimSourceBase* LoadAnimFromPack(const vyn::io::CFileId& file, const char* format,
+    // The same for a name the caller resolved already, with the digest it
+    // asked the package for: the file system is not searched again.
+    KX::AnimSourceBase* LoadAnimFromPack(const vyn::io::TResolvedFile& file, const char* format,
                                          const vyn::THashValue<4>& digest);
     KX::AnimSourceBase* LoadAnimFromStd(const vyn::io::CFileId& file, const char* format);
     // Reads `size` bytes of the stream into a 128-aligned block and locates

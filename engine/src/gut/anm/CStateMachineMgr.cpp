@@ -179,17 +179,18 @@ KX::AnimSourceBase* CStateMachineMgr::LoadAnimFile(vyn::IInputStream* stream, un
 KX::AnimSourceBase* CStateMachineMgr::LoadAnimFromPack(const vyn::io::CFileId& file, const char* format)
 {
     vyn::io::CFileSystem* fs = vyn::io::CFileSystem::GetInstance();
+    vyn::io::TResolvedFile resolved;
     vyn::THashValue<4> digest;
-    if (!fs || !fs->GetFileMD5(file, digest))
+    if (!fs || !fs->Resolve(file, resolved) || !resolved.mFileSystem->GetFileMD5(resolved.mServed, digest))
         return nullptr;
-    return LoadAnimFromPack(file, format, digest);
+    return LoadAnimFromPack(resolved, format, digest);
 }
 
-KX::AnimSourceBase* CStateMachineMgr::LoadAnimFromPack(const vyn::io::CFileId& file, const char* format,
+KX::AnimSourceBase* CStateMachineMgr::LoadAnimFromPack(const vyn::io::TResolvedFile& file, const char* format,
                                                        const vyn::THashValue<4>& digest)
 {
     vyn::io::CFileSystem* fs = vyn::io::CFileSystem::GetInstance();
-    if (!fs)
+    if (!fs || file.IsEmpty())
         return nullptr;
     for (TPackClip& c : mPackClips)
         if (c.mDigest == digest) {
@@ -197,7 +198,7 @@ KX::AnimSourceBase* CStateMachineMgr::LoadAnimFromPack(const vyn::io::CFileId& f
             return c.mInfo.mClip;
         }
     unsigned int size = 0;
-    if (!fs->GetFileSize(file, size))
+    if (!file.mFileSystem->GetFileSize(file.mServed, size))
         return nullptr;
     vyn::IInputStream* stream = fs->OpenInputStream(file);
     if (!stream)
@@ -319,10 +320,12 @@ KX::AnimSourceBase* networkAnimLoader(std::uint32_t animId, void* userData)
     if (!fs)
         return nullptr;
     // Package files share clips by content; a file outside the packages has
-    // no digest (nor has a missing one) and is shared by its id instead.
+    // no digest (nor has a missing one) and is shared by its id instead. The
+    // name is resolved once for the digest, the size and the stream.
+    vyn::io::TResolvedFile resolved;
     vyn::THashValue<4> digest;
-    if (fs->GetFileMD5(clipFile, digest))
-        return mgr->LoadAnimFromPack(clipFile, format, digest);
+    if (fs->Resolve(clipFile, resolved) && resolved.mFileSystem->GetFileMD5(resolved.mServed, digest))
+        return mgr->LoadAnimFromPack(resolved, format, digest);
     return mgr->LoadAnimFromStd(clipFile, format);
 }
 

@@ -1,6 +1,6 @@
 #include "gut/anm/CStateMachineRes.h"
 
-#include <algorithm>
+#include <cstddef>
 
 #include "QVMemory.h"
 #include "QVStringTable.h"
@@ -26,13 +26,28 @@ namespace {
 
 // Bundle blocks that still hold objects other bundles count on after their
 // own bundle went: each is freed when its last such object leaves the
-// registry.
+// registry. Every block carries its own entry behind its bytes, so keeping
+// it at release needs no memory.
 struct TKeptBlock {
+    TKeptBlock* mNext;
     std::uint8_t* mBuffer;
     std::uint32_t mSize;
     std::uint32_t mLiveObjects;
 };
-dtl::svector<TKeptBlock> sKeptBlocks;
+TKeptBlock* sKeptBlocks = nullptr;
+
+constexpr std::uint32_t kBlockAlignment = 16;
+
+// Where a block of `size` bytes keeps its entry.
+std::size_t KeptEntryOffset(std::uint32_t size)
+{
+    return (std::size_t(size) + alignof(TKeptBlock) - 1) / alignof(TKeptBlock) * alignof(TKeptBlock);
+}
+
+TKeptBlock* KeptEntry(std::uint8_t* buffer, std::uint32_t size)
+{
+    return reinterpret_cast<TKeptBlock*>(buffer + KeptEntryOffset(size));
+}
 
 bool Inside(const void* p, const std::uint8_t* buffer, std::uint32_t size)
 {
@@ -43,14 +58,16 @@ bool Inside(const void* p, const std::uint8_t* buffer, std::uint32_t size)
 // An object that left the registry no longer holds its kept block.
 void ObjectLeft(const void* object)
 {
-    for (TKeptBlock& k : sKeptBlocks)
-        if (Inside(object, k.mBuffer, k.mSize)) {
-            if (--k.mLiveObjects == 0) {
-                QVP::Memory::memFree(k.mBuffer);
-                sKeptBlocks.erase(&k);
-            }
-            return;
+    for (TKeptBlock** link = &sKeptBlocks; *link; link = &(*link)->mNext) {
+        TKeptBlock* k = *link;
+        if (!Inside(object, k->mBuffer, k->mSize))
+            continue;
+        if (--k->mLiveObjects == 0) {
+            *link = k->mNext;
+            QVP::Memory::memFree(k->mBuffer);
         }
+        return;
+    }
 }
 
 void UnloadAllSets(KX::NetworkDef* def)
@@ -70,8 +87,11 @@ void Retire(std::uint32_t type, std::int32_t id, void* object)
     (void)KX::Manager::unregisterObject(id);
 }
 
-// Reads the whole file into a 16-aligned block; null when it cannot be
-// opened or read completely.
+// Reads the whole file into a 16-aligned block (with room for its kept
+// entry behind the bytes); null when it cannot be
+// opened or read completely. The name is resolved once: the size and the
+// stream come from the file system chosen for it, else from the standard
+// file system under the name placed in the working folder.
 std::uint8_t* ReadWhole(const vyn::io::CFileId& file, std::uint32_t& size)
 {
     size = 0;
@@ -79,21 +99,32 @@ std::uint8_t* ReadWhole(const vyn::io::CFileId& file, std::uint32_t& size)
     if (!fs)
         return nullptr;
     vyn::io::IStdFilesystem* std = fs->mStdFileSystem;
-    const vyn::io::CFileId placed(fs->FullPath(file.mPath), file.mFileName);
+    vyn::io::TResolvedFile resolved;
+    const bool found = fs->Resolve(file, resolved);
+    vyn::io::CFileId placed;
+    bool isPlaced = false;
+    auto place = [&]() -> const vyn::io::CFileId& {
+        if (!isPlaced)
+            placed = vyn::io::CFileId(fs->FullPath(file.mPath), file.mFileName);
+        isPlaced = true;
+        return placed;
+    };
     unsigned int bytes = 0;
-    if (!fs->GetFileSize(file, bytes) || bytes == 0) {
-        if (!std || !std->GetFileSize(placed, bytes))
+    if (!found || !resolved.mFileSystem->GetFileSize(resolved.mServed, bytes) || bytes == 0) {
+        if (!std || !std->GetFileSize(place(), bytes))
             bytes = 0;
     }
     bool fromStack = true;
-    vyn::IInputStream* stream = fs->OpenInputStream(file);
+    vyn::IInputStream* stream = found ? fs->OpenInputStream(resolved) : nullptr;
     if (!stream && std) {
-        stream = std->OpenInputStream(placed);
+        stream = std->OpenInputStream(place());
         fromStack = false;
     }
     if (!stream)
         return nullptr;
-    auto* buffer = bytes ? static_cast<std::uint8_t*>(QVP::Memory::memAllocAligned(bytes, 16)) : nullptr;
+    auto* buffer = bytes ? static_cast<std::uint8_t*>(QVP::Memory::memAllocAligned(
+                               KeptEntryOffset(bytes) + sizeof(TKeptBlock), kBlockAlignment))
+                         : nullptr;
     // A short read would leave bytes that locating takes for offsets.
     const bool whole = buffer && stream->Read(buffer, bytes) == bytes;
     if (fromStack)
@@ -158,11 +189,9 @@ void CStateMachineRes::Load()
             mCorrupt = true;
             break;
         }
-        if (KX::Manager::getObjectPtrFromObjectID(objectId)) {
-            (void)KX::Manager::incObjectRefCount(objectId);
-        } else if (KX::Manager::registerObject(payload, type, objectId)) {
-            (void)KX::Manager::incObjectRefCount(objectId);
-        } else {
+        // Counted against an earlier bundle's registration of the id, or
+        // registered.
+        if (!KX::Manager::countObject(payload, type, objectId)) {
             (void)KX::dislocateAssetRecord(type, payload);
             break;
         }
@@ -187,43 +216,43 @@ void CStateMachineRes::Unload()
         return;
     if (mNetworkDef)
         UnloadAllSets(mNetworkDef);
-    // The records counted at load, walked again; released last to first.
-    // One list, sized once: its entries later hold the block's objects that
-    // stay.
+    // The records counted at load, walked again and released last to first
+    // without asking for memory: in runs of up to kRun, the last run first,
+    // each found by walking the headers from the start.
     struct TRecord {
         std::uint32_t mType;
         std::int32_t mId;
     };
-    dtl::svector<TRecord> records;
-    dtl::svector<const void*> live;
-    const bool room = records.reserve(mCounted) && live.reserve(mCounted);
-    KX::UTILS::SimpleBundleReader reader(mBuffer, mSize);
-    std::uint32_t type = 0, id = 0, dataSize = 0;
-    const std::uint8_t* guid = nullptr;
-    void* payload = nullptr;
-    while (room && records.size() < mCounted && reader.readNextObject(type, id, guid, payload, dataSize))
-        (void)records.push_back(TRecord{type, static_cast<std::int32_t>(id)});
-    for (std::uint32_t i = records.size(); i-- > 0;) {
-        const std::int32_t recordId = records[i].mId;
-        void* object = KX::Manager::getObjectPtrFromObjectID(recordId);
-        const std::int32_t left = KX::Manager::decObjectRefCount(recordId);
-        if (left != 0 || !object)
-            continue;
-        Retire(records[i].mType, recordId, object);
-        if (!Inside(object, mBuffer, mSize))
-            ObjectLeft(object);
+    constexpr std::uint32_t kRun = 64;
+    TRecord run[kRun];
+    for (std::uint32_t end = mCounted; end > 0;) {
+        const std::uint32_t begin = end > kRun ? end - kRun : 0;
+        KX::UTILS::SimpleBundleReader reader(mBuffer, mSize);
+        std::uint32_t type = 0, id = 0, dataSize = 0;
+        const std::uint8_t* guid = nullptr;
+        void* payload = nullptr;
+        std::uint32_t at = 0, n = 0;
+        while (at < end && reader.readNextObject(type, id, guid, payload, dataSize)) {
+            if (at++ >= begin)
+                run[n++] = TRecord{type, static_cast<std::int32_t>(id)};
+        }
+        for (std::uint32_t i = n; i-- > 0;) {
+            void* object = nullptr;
+            const std::int32_t left = KX::Manager::uncountObject(run[i].mId, object);
+            if (left != 0 || !object)
+                continue;
+            Retire(run[i].mType, run[i].mId, object);
+            if (!Inside(object, mBuffer, mSize))
+                ObjectLeft(object);
+        }
+        end = begin;
     }
-    // Objects of this block that other bundles still count on keep it; a
-    // record repeated within the bundle counts once.
-    for (std::uint32_t i = 0; i < records.size(); ++i) {
-        const void* object = KX::Manager::getObjectPtrFromObjectID(records[i].mId);
-        if (Inside(object, mBuffer, mSize))
-            (void)live.push_back(object);
-    }
-    std::sort(live.begin(), live.end());
-    const auto keep = static_cast<std::uint32_t>(std::unique(live.begin(), live.end()) - live.begin());
-    if (keep > 0 && sKeptBlocks.push_back(TKeptBlock{mBuffer, mSize, keep})) {
-        // Other bundles still count on objects in this block.
+    // Objects of this block that other bundles still count on keep it.
+    const std::uint32_t keep = KX::Manager::countObjectsWithin(mBuffer, mSize);
+    if (keep > 0) {
+        TKeptBlock* kept = KeptEntry(mBuffer, mSize);
+        *kept = TKeptBlock{sKeptBlocks, mBuffer, mSize, keep};
+        sKeptBlocks = kept;
     } else {
         QVP::Memory::memFree(mBuffer);
     }
@@ -235,7 +264,13 @@ void CStateMachineRes::Unload()
     mCounted = 0;
 }
 
-std::uint32_t CStateMachineRes::GetKeptBlockCount() { return sKeptBlocks.size(); }
+std::uint32_t CStateMachineRes::GetKeptBlockCount()
+{
+    std::uint32_t n = 0;
+    for (const TKeptBlock* k = sKeptBlocks; k; k = k->mNext)
+        ++n;
+    return n;
+}
 
 std::uint32_t CStateMachineRes::GetNumRequests() const
 {

@@ -30,43 +30,250 @@ namespace {
 constexpr uint16_t kAnySet = 0xFFFF;
 constexpr uint16_t kNoNode = 0xFFFF;
 
+// What the checks below ask of a node's named functions, one bit per list
+// of functions a check looks for: a node's bits are the union of its
+// functions' bits, so each question is one test instead of a walk over the
+// list.
+enum QueuingRole : uint32_t {
+    kClipTime,
+    kClipTrack,
+    kClipDuration,
+    kClipEvents,
+    kClipPose,
+    kClipTrajectory,
+    kBlend2,
+    kFeather,
+    kFeatherTrajectory,
+    kBlendN,
+    kTimeControl,
+    kFilterBones,
+    kNeedsRigForTime,
+    kMirror,
+    kSyncTrack,
+    kSyncTime,
+    kSyncDuration,
+    kSyncSecond,
+    kSyncSampledEvents,
+    kTwoBoneIK,
+    kHeadLook,
+    kGunAimIK,
+    kLockFoot,
+    kClosestAnim,
+    kPhysics,
+    kGrouper,
+};
+enum ImmediateRole : uint32_t {
+    kOpFloat,
+    kOp2Float,
+    kOpConst,
+    kOpNoiseGen,
+    kOpSmoothFloat,
+    kOpRayCastFloat,
+    kOpRayCastVector,
+    kOpVector3ToFloat,
+};
+
+template <typename Fn> struct RoleOf {
+    Fn fn;
+    uint32_t role;
+};
+
+const RoleOf<TaskQueuingFn> kQueuingRoles[] = {
+    {nodeAnimSyncEventsQueueTimePos, kClipTime},
+    {nodeAnimSyncEventsQueueSyncEventTrack, kClipTrack},
+    {nodeAnimSyncEventsQueueDurationEventsTrackSet, kClipDuration},
+    {nodeAnimSyncEventsQueueSampledEventsBuffer, kClipEvents},
+    {nodeAnimSyncEventsQueueSampleTransformsFromAnimSource, kClipPose},
+    {nodeAnimSyncEventsQueueTrajectoryDeltaTransform, kClipTrajectory},
+
+    {nodeBlend2QueueBlend2TransformBuffsAddAttAddPos, kBlend2},
+    {nodeBlend2QueueBlend2TransformBuffsAddAttInterpPos, kBlend2},
+    {nodeBlend2QueueBlend2TransformBuffsInterpAttAddPos, kBlend2},
+    {nodeBlend2QueueBlend2TransformBuffsInterpAttInterpPos, kBlend2},
+    {nodeBlend2QueueSampledEventsBuffers, kBlend2},
+    {nodeBlend2QueueTrajectoryDeltaTransformAddAttAddPos, kBlend2},
+    {nodeBlend2QueueTrajectoryDeltaTransformAddAttInterpPos, kBlend2},
+    {nodeBlend2QueueTrajectoryDeltaTransformAddAttSlerpPos, kBlend2},
+    {nodeBlend2QueueTrajectoryDeltaTransformInterpAttAddPos, kBlend2},
+    {nodeBlend2QueueTrajectoryDeltaTransformInterpAttInterpPos, kBlend2},
+    {nodeBlend2QueueTrajectoryDeltaTransformInterpAttSlerpPos, kBlend2},
+    {nodeBlend2OptQueueBlend2TransformBuffsAddAttAddPos, kBlend2},
+    {nodeBlend2OptQueueBlend2TransformBuffsAddAttInterpPos, kBlend2},
+    {nodeBlend2OptQueueBlend2TransformBuffsInterpAttAddPos, kBlend2},
+    {nodeBlend2OptQueueBlend2TransformBuffsInterpAttInterpPos, kBlend2},
+
+    {nodeFeatherBlend2QueueFeatherBlend2TransformBuffsAddAttAddPos, kFeather},
+    {nodeFeatherBlend2QueueFeatherBlend2TransformBuffsAddAttInterpPos, kFeather},
+    {nodeFeatherBlend2QueueFeatherBlend2TransformBuffsInterpAttAddPos, kFeather},
+    {nodeFeatherBlend2QueueFeatherBlend2TransformBuffsInterpAttInterpPos, kFeather},
+    {nodeFeatherBlend2QueueTrajectoryDeltaTransformAddAttAddPos, kFeatherTrajectory},
+    {nodeFeatherBlend2QueueTrajectoryDeltaTransformAddAttInterpPos, kFeatherTrajectory},
+    {nodeFeatherBlend2QueueTrajectoryDeltaTransformAddAttSlerpPos, kFeatherTrajectory},
+    {nodeFeatherBlend2QueueTrajectoryDeltaTransformInterpAttAddPos, kFeatherTrajectory},
+    {nodeFeatherBlend2QueueTrajectoryDeltaTransformInterpAttInterpPos, kFeatherTrajectory},
+    {nodeFeatherBlend2QueueTrajectoryDeltaTransformInterpAttSlerpPos, kFeatherTrajectory},
+
+    {nodeBlendNSyncEventsQueueBlend2TransformBuffsInterpAttInterpPos, kBlendN},
+    {nodeBlendNSyncEventsQueueSampledEventsBuffers, kBlendN},
+    {nodeBlendNSyncEventsQueueTrajectoryDeltaTransformInterpAttInterpPos, kBlendN},
+    {nodeBlendNSyncEventsQueueTrajectoryDeltaTransformInterpAttSlerpPos, kBlendN},
+    {nodeBlendNQueueBlend2TransformBuffsInterpAttInterpPos, kBlendN},
+    {nodeBlendNQueueSampledEventsBuffers, kBlendN},
+    {nodeBlendNQueueTrajectoryDeltaTransformInterpAttInterpPos, kBlendN},
+    {nodeBlendNQueueTrajectoryDeltaTransformInterpAttSlerpPos, kBlendN},
+
+    {nodePlaySpeedModifierQueueUpdateTime, kTimeControl},
+    {nodePlaySpeedModifierQueueEventTrack, kTimeControl},
+    {nodeSingleFrameQueueUpdateTimePos, kTimeControl},
+    {nodeFilterTransformsQueueFilterTransforms, kFilterBones},
+    {nodeFilterTransformsQueueFilterTrajectoryDeltaTransform, kFilterBones},
+    {nodeFilterTransformsQueueFilterTrajectoryDeltaTransform, kNeedsRigForTime},
+    {nodeApplyBindPoseQueueApplyBindPoseTransforms, kNeedsRigForTime},
+
+    {nodeMirrorQueueTransformBuff, kMirror},
+    {nodeMirrorQueueTrajectoryDeltaTransform, kMirror},
+    {nodeMirrorQueueSampledEventsBuffer, kMirror},
+    {nodeMirrorQueueDurationEventsBuffer, kMirror},
+    {nodeMirrorQueueSyncEventsBuffer, kMirror},
+    {nodeMirrorQueueApplySyncOffset, kMirror},
+
+    {nodeBlend2SyncEventsQueueSyncEventTrackControlParam0, kSyncTrack},
+    {nodeBlend2SyncEventsQueueSyncEventTrackControlParam1, kSyncTrack},
+    {nodeBlendNSyncEventsQueueSyncEventTrack, kSyncTrack},
+    {nodeBlend2SyncEventsQueueTimePos, kSyncTime},
+    {nodeBlend2SyncEventsQueueBlend2DurationEventTrackSetsControlParam0, kSyncDuration},
+    {nodeBlend2SyncEventsQueueBlend2DurationEventTrackSetsControlParam1, kSyncDuration},
+    {nodeBlendNSyncEventsQueueBlend2DurationEventTrackSets, kSyncDuration},
+    {nodeBlend2SyncEventsQueueSyncEventTrackControlParam1, kSyncSecond},
+    {nodeBlend2SyncEventsQueueBlend2DurationEventTrackSetsControlParam1, kSyncSecond},
+    {nodeBlend2SyncEventsQueueSampledEventsBuffers, kSyncSampledEvents},
+
+    {nodeTwoBoneIKQueueTwoBoneIKTransformBuffs, kTwoBoneIK},
+    {nodeHeadLookQueueHeadLookTransformBuffs, kHeadLook},
+    {nodeGunAimIKQueueGunAimIKTransformBuffs, kGunAimIK},
+    {nodeLockFootQueueLockFootTransformBuffs, kLockFoot},
+
+    {nodeClosestAnimQueueTransforms, kClosestAnim},
+    {nodeClosestAnimQueueTrajectoryDeltaTransform, kClosestAnim},
+
+    {nodePhysicsQueueUpdateTrajectory, kPhysics},
+    {nodePhysicsQueueUpdateAnimatedTrajectory, kPhysics},
+    {nodePhysicsQueueUpdatePhysicalTrajectoryPostPhysics, kPhysics},
+    {nodePhysicsQueueUpdateTransformsPrePhysics, kPhysics},
+    {nodePhysicsQueueUpdateTransformsPostPhysics, kPhysics},
+
+    {nodePhysicsGrouperQueueUpdateTransforms, kGrouper},
+    {nodePhysicsGrouperQueueUpdateTrajectory, kGrouper},
+    {nodePhysicsGrouperQueueGetOutputMask, kGrouper},
+    {nodePhysicsGrouperQueueUpdateTransformsPrePhysics, kGrouper},
+};
+
+const RoleOf<ImmediateTaskFn> kImmediateRoles[] = {
+    {nodeOperatorFloatImmediateUpdateFloat, kOpFloat},
+    {nodeOperator2FloatImmediateUpdateFloat, kOp2Float},
+    {nodeOperatorConstImmediateUpdateFloat, kOpConst},
+    {nodeOperatorNoiseGenImmediateUpdateFloat, kOpNoiseGen},
+    {nodeOperatorSmoothFloatImmediateUpdateFloat, kOpSmoothFloat},
+    {nodeOperatorRayCastImmediateUpdateFloat, kOpRayCastFloat},
+    {nodeOperatorRayCastImmediateUpdateVector, kOpRayCastVector},
+    {nodeOperatorVector3ToFloatImmediateUpdateFloat, kOpVector3ToFloat},
+};
+
+// The role bits of each function of a table, found by the function's
+// address (open addressing, at most half full); a function of no list has
+// none.
+template <typename Fn> class RoleIndex {
+public:
+    template <size_t N> explicit RoleIndex(const RoleOf<Fn> (&table)[N])
+    {
+        static_assert(2 * N <= kSlots, "the index stays at most half full");
+        for (const RoleOf<Fn>& r : table) {
+            const uintptr_t key = reinterpret_cast<uintptr_t>(r.fn);
+            uint32_t slot = slotOf(key);
+            while (m_keys[slot] != 0 && m_keys[slot] != key)
+                slot = (slot + 1) & (kSlots - 1);
+            m_keys[slot] = key;
+            m_roles[slot] |= uint64_t(1) << r.role;
+        }
+    }
+    uint64_t rolesOf(Fn fn) const
+    {
+        const uintptr_t key = reinterpret_cast<uintptr_t>(fn);
+        for (uint32_t slot = slotOf(key); m_keys[slot] != 0; slot = (slot + 1) & (kSlots - 1))
+            if (m_keys[slot] == key)
+                return m_roles[slot];
+        return 0;
+    }
+
+private:
+    static constexpr uint32_t kSlots = 256;
+    static uint32_t slotOf(uintptr_t key) { return uint32_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> 56); }
+    uintptr_t m_keys[kSlots] = {};
+    uint64_t m_roles[kSlots] = {};
+};
+
+struct RoleIndexes {
+    RoleIndex<TaskQueuingFn> queuing{kQueuingRoles};
+    RoleIndex<ImmediateTaskFn> immediate{kImmediateRoles};
+    NodeLibraryPlaceholders placeholders = getNodeLibraryPlaceholders();
+};
+
+// What one check of a definition resolves once for all its nodes.
+struct Resolved {
+    const RoleIndexes& roles;
+    Manager::FnTable<TaskQueuingFn> queuing;
+    Manager::FnTable<ImmediateTaskFn> immediate;
+};
+
+// Function addresses do not change while the process runs: built once.
+const RoleIndexes& roleIndexes()
+{
+    static const RoleIndexes indexes;
+    return indexes;
+}
+
 class NodeCheck {
 public:
-    NodeCheck(const NetworkDef& def, const NodeDef& node, char* why, size_t capacity)
-        : m_def(def), m_node(node), m_why(why), m_capacity(capacity),
+    NodeCheck(const NetworkDef& def, const NodeDef& node, const Resolved& resolved, char* why, size_t capacity)
+        : m_def(def), m_node(node), m_placeholders(resolved.roles.placeholders), m_why(why), m_capacity(capacity),
           m_connections(Manager::getUpdateNodeConnectionsFn(node.m_updateConnectionsFnId))
     {
         // The checks below ask dozens of times which functions the node
         // names; a node names a handful, so the one walk over its semantics
         // is here: the ids it names (for the placeholder check), and the
-        // functions they resolve to.
+        // roles of the functions they resolve to.
+        // Locate left the ids to this walk: the first one no registry holds
+        // is kept for the refusal (the network node's queuing ids are
+        // replaced by its fixed functions).
+        const bool networkNode = node.getNodeID() == 0;
         forEachNamedFnSlot(node, [&](uint32_t s, uint32_t queuingId, uint32_t immediateId) {
             if (queuingId) {
-                const TaskQueuingFn f = Manager::getTaskQueuingFn(queuingId);
+                const TaskQueuingFn f = resolved.queuing.fn(queuingId);
                 m_queuingIds[m_numQueuingIds++] = {uint16_t(s), queuingId, f};
-                if (f) {
-                    m_queuing[m_numQueuing++] = f;
-                    m_queuingFilter |= filterBit(f);
+                if (f)
+                    m_queuingRoles |= resolved.roles.queuing.rolesOf(f);
+                else if (!networkNode && !m_unheld) {
+                    m_unheld = "names a queuing function id no registry holds for ";
+                    m_unheldSemantic = uint16_t(s);
                 }
             }
             if (immediateId) {
-                m_immediateIds[m_numImmediateIds++] = immediateId;
-                if (const ImmediateTaskFn f = Manager::getImmediateTask(immediateId)) {
-                    m_immediate[m_numImmediate++] = f;
-                    m_immediateFilter |= filterBit(f);
+                const ImmediateTaskFn f = resolved.immediate.fn(immediateId);
+                m_immediateIds[m_numImmediateIds++] = {immediateId, f};
+                if (f)
+                    m_immediateRoles |= resolved.roles.immediate.rolesOf(f);
+                else if (!m_unheld) {
+                    m_unheld = "names an immediate function id no registry holds for ";
+                    m_unheldSemantic = uint16_t(s);
                 }
             }
             return true;
         });
     }
 
-    // One bit of 64 per function address: the checks ask for a hundred-odd
-    // functions a node does not name, and a clear bit answers each of those
-    // without walking the node's list.
-    template <typename Fn> static uint64_t filterBit(Fn fn)
-    {
-        return uint64_t(1) << ((uint64_t(reinterpret_cast<uintptr_t>(fn)) * 0x9E3779B97F4A7C15ull) >> 58);
-    }
+    UpdateNodeConnectionsFn connections() const { return m_connections; }
+
+    bool slotFnsHeld() { return !m_unheld || refuse(m_unheld, getAttribSemanticName(m_unheldSemantic)); }
 
     bool refuse(const char* what, const char* detail)
     {
@@ -99,24 +306,8 @@ public:
         return true;
     }
 
-    bool namesQueuing(std::initializer_list<TaskQueuingFn> fns) const
-    {
-        for (TaskQueuingFn f : fns)
-            if (m_queuingFilter & filterBit(f))
-                for (uint32_t i = 0; i < m_numQueuing; ++i)
-                    if (m_queuing[i] == f)
-                        return true;
-        return false;
-    }
-    bool namesImmediate(ImmediateTaskFn fn) const
-    {
-        if (!(m_immediateFilter & filterBit(fn)))
-            return false;
-        for (uint32_t i = 0; i < m_numImmediate; ++i)
-            if (m_immediate[i] == fn)
-                return true;
-        return false;
-    }
+    bool names(QueuingRole role) const { return (m_queuingRoles >> role) & 1; }
+    bool namesImmediate(ImmediateRole role) const { return (m_immediateRoles >> role) & 1; }
 
     bool placeholders()
     {
@@ -127,10 +318,12 @@ public:
         // The network node answers its fixed functions, whatever it names.
         if (m_node.getNodeID() != 0)
             for (uint32_t i = 0; i < m_numQueuingIds; ++i)
-                if (!named(NodeFnRegistry::TaskQueuing, m_queuingIds[i].id))
+                if (m_queuingIds[i].fn == m_placeholders.queuing &&
+                    !named(NodeFnRegistry::TaskQueuing, m_queuingIds[i].id))
                     return false;
         for (uint32_t i = 0; i < m_numImmediateIds; ++i)
-            if (!named(NodeFnRegistry::Immediate, m_immediateIds[i]))
+            if (m_immediateIds[i].fn == m_placeholders.immediate &&
+                !named(NodeFnRegistry::Immediate, m_immediateIds[i].id))
                 return false;
         return named(NodeFnRegistry::DeleteInstance, m_node.m_deleteNodeInstanceFnId) &&
                named(NodeFnRegistry::UpdateConnections, m_node.m_updateConnectionsFnId) &&
@@ -156,12 +349,12 @@ public:
 
     bool clip()
     {
-        const bool time = namesQueuing({nodeAnimSyncEventsQueueTimePos});
-        const bool track = namesQueuing({nodeAnimSyncEventsQueueSyncEventTrack});
-        const bool duration = namesQueuing({nodeAnimSyncEventsQueueDurationEventsTrackSet});
-        const bool events = namesQueuing({nodeAnimSyncEventsQueueSampledEventsBuffer});
-        const bool pose = namesQueuing({nodeAnimSyncEventsQueueSampleTransformsFromAnimSource});
-        const bool trajectory = namesQueuing({nodeAnimSyncEventsQueueTrajectoryDeltaTransform});
+        const bool time = names(kClipTime);
+        const bool track = names(kClipTrack);
+        const bool duration = names(kClipDuration);
+        const bool events = names(kClipEvents);
+        const bool pose = names(kClipPose);
+        const bool trajectory = names(kClipTrajectory);
         if (!(time || track || duration || events || pose || trajectory))
             return true;
         if ((time || track || duration || events) && !require(ATTRIB_SEMANTIC_LOOP, kAnySet, {ATTRIB_TYPE_BOOL}))
@@ -206,20 +399,7 @@ public:
     {
         const bool named =
             m_connections == nodeBlend2UpdateConnections ||
-            namesQueuing({nodeBlend2QueueBlend2TransformBuffsAddAttAddPos, nodeBlend2QueueBlend2TransformBuffsAddAttInterpPos,
-                          nodeBlend2QueueBlend2TransformBuffsInterpAttAddPos,
-                          nodeBlend2QueueBlend2TransformBuffsInterpAttInterpPos, nodeBlend2QueueSampledEventsBuffers,
-                          nodeBlend2QueueTrajectoryDeltaTransformAddAttAddPos,
-                          nodeBlend2QueueTrajectoryDeltaTransformAddAttInterpPos,
-                          nodeBlend2QueueTrajectoryDeltaTransformAddAttSlerpPos,
-                          nodeBlend2QueueTrajectoryDeltaTransformInterpAttAddPos,
-                          nodeBlend2QueueTrajectoryDeltaTransformInterpAttInterpPos,
-                          nodeBlend2QueueTrajectoryDeltaTransformInterpAttSlerpPos,
-                          nodeBlend2OptQueueBlend2TransformBuffsAddAttAddPos,
-                          nodeBlend2OptQueueBlend2TransformBuffsAddAttInterpPos,
-                          nodeBlend2OptQueueBlend2TransformBuffsInterpAttAddPos,
-                          nodeBlend2OptQueueBlend2TransformBuffsInterpAttInterpPos}) ||
-            namesFeather();
+            names(kBlend2) || namesFeather();
         if (!named)
             return true;
         if (m_node.getNumChildNodes() < 2)
@@ -232,23 +412,7 @@ public:
         return controlInputConnected(0);
     }
 
-    bool namesFeather() const
-    {
-        return namesQueuing({nodeFeatherBlend2QueueFeatherBlend2TransformBuffsAddAttAddPos,
-                             nodeFeatherBlend2QueueFeatherBlend2TransformBuffsAddAttInterpPos,
-                             nodeFeatherBlend2QueueFeatherBlend2TransformBuffsInterpAttAddPos,
-                             nodeFeatherBlend2QueueFeatherBlend2TransformBuffsInterpAttInterpPos}) ||
-               namesFeatherTrajectory();
-    }
-    bool namesFeatherTrajectory() const
-    {
-        return namesQueuing({nodeFeatherBlend2QueueTrajectoryDeltaTransformAddAttAddPos,
-                             nodeFeatherBlend2QueueTrajectoryDeltaTransformAddAttInterpPos,
-                             nodeFeatherBlend2QueueTrajectoryDeltaTransformAddAttSlerpPos,
-                             nodeFeatherBlend2QueueTrajectoryDeltaTransformInterpAttAddPos,
-                             nodeFeatherBlend2QueueTrajectoryDeltaTransformInterpAttInterpPos,
-                             nodeFeatherBlend2QueueTrajectoryDeltaTransformInterpAttSlerpPos});
-    }
+    bool namesFeather() const { return names(kFeather) || names(kFeatherTrajectory); }
 
     // Bone weights and the rig for every animation set; a trajectory blend
     // reads the weight of the rig's trajectory bone.
@@ -256,7 +420,7 @@ public:
     {
         if (!namesFeather())
             return true;
-        const bool trajectory = namesFeatherTrajectory();
+        const bool trajectory = names(kFeatherTrajectory);
         for (uint32_t s = 0; s < m_def.getNumAnimSets() || s == 0; ++s) {
             const uint16_t set = m_def.getNumAnimSets() ? uint16_t(s) : kAnySet;
             const AttribData* w = require(ATTRIB_SEMANTIC_BONE_WEIGHTS, set, {ATTRIB_TYPE_FLOAT_ARRAY});
@@ -275,13 +439,7 @@ public:
     {
         const bool named =
             m_connections == nodeBlendNUpdateConnections ||
-            namesQueuing({nodeBlendNSyncEventsQueueBlend2TransformBuffsInterpAttInterpPos,
-                          nodeBlendNSyncEventsQueueSampledEventsBuffers,
-                          nodeBlendNSyncEventsQueueTrajectoryDeltaTransformInterpAttInterpPos,
-                          nodeBlendNSyncEventsQueueTrajectoryDeltaTransformInterpAttSlerpPos}) ||
-            namesQueuing({nodeBlendNQueueBlend2TransformBuffsInterpAttInterpPos, nodeBlendNQueueSampledEventsBuffers,
-                          nodeBlendNQueueTrajectoryDeltaTransformInterpAttInterpPos,
-                          nodeBlendNQueueTrajectoryDeltaTransformInterpAttSlerpPos});
+            names(kBlendN);
         if (!named)
             return true;
         const AttribData* w = require(ATTRIB_SEMANTIC_CHILD_NODE_WEIGHTS, kAnySet, {ATTRIB_TYPE_FLOAT_ARRAY});
@@ -313,18 +471,17 @@ public:
     bool timeNodes()
     {
         const UpdateNodeConnectionsFn f = m_connections;
-        const bool control = namesQueuing({nodePlaySpeedModifierQueueUpdateTime, nodePlaySpeedModifierQueueEventTrack,
-                                           nodeSingleFrameQueueUpdateTimePos});
+        const bool control = names(kTimeControl);
         if (control && (!m_node.m_updateConnectionsFnId ||
                         (f != nodePlaySpeedModifierUpdateConnections && f != nodeSingleFrameUpdateConnections)))
             return refuse("a time node's control value is read by its own update connections, which it does not name",
                           "");
         if (control && !controlInputConnected(0))
             return false;
-        if (namesQueuing({nodeFilterTransformsQueueFilterTransforms, nodeFilterTransformsQueueFilterTrajectoryDeltaTransform}) &&
+        if (names(kFilterBones) &&
             !requirePerSet(ATTRIB_SEMANTIC_BONE_IDS, {ATTRIB_TYPE_UINT_ARRAY}))
             return false;
-        if (namesQueuing({nodeFilterTransformsQueueFilterTrajectoryDeltaTransform, nodeApplyBindPoseQueueApplyBindPoseTransforms}) &&
+        if (names(kNeedsRigForTime) &&
             !requirePerSet(ATTRIB_SEMANTIC_RIG, {ATTRIB_TYPE_RIG}, 0))
             return false;
         return true;
@@ -333,9 +490,7 @@ public:
     // The mirror reads the mapping on node 0 and its bone list for every set.
     bool mirror()
     {
-        if (!namesQueuing({nodeMirrorQueueTransformBuff, nodeMirrorQueueTrajectoryDeltaTransform,
-                           nodeMirrorQueueSampledEventsBuffer, nodeMirrorQueueDurationEventsBuffer,
-                           nodeMirrorQueueSyncEventsBuffer, nodeMirrorQueueApplySyncOffset}))
+        if (!names(kMirror))
             return true;
         if (m_node.getNumChildNodes() == 0)
             return refuse("a mirror needs a child", "");
@@ -350,17 +505,11 @@ public:
         const UpdateNodeConnectionsFn f = m_connections;
         const bool two = m_node.m_updateConnectionsFnId && f == nodeBlend2SyncEventsUpdateConnectionsControlParam0and1;
         const bool connections = m_node.m_updateConnectionsFnId && (two || f == nodeBlend2SyncEventsUpdateConnectionsControlParam0);
-        const bool track = namesQueuing({nodeBlend2SyncEventsQueueSyncEventTrackControlParam0,
-                                         nodeBlend2SyncEventsQueueSyncEventTrackControlParam1,
-                                         nodeBlendNSyncEventsQueueSyncEventTrack});
-        const bool time = namesQueuing({nodeBlend2SyncEventsQueueTimePos});
-        const bool duration = namesQueuing({nodeBlend2SyncEventsQueueBlend2DurationEventTrackSetsControlParam0,
-                                            nodeBlend2SyncEventsQueueBlend2DurationEventTrackSetsControlParam1,
-                                            nodeBlendNSyncEventsQueueBlend2DurationEventTrackSets});
-        const bool second = namesQueuing({nodeBlend2SyncEventsQueueSyncEventTrackControlParam1,
-                                          nodeBlend2SyncEventsQueueBlend2DurationEventTrackSetsControlParam1}) ||
-                            (namesQueuing({nodeBlend2SyncEventsQueueSampledEventsBuffers}) &&
-                             m_node.getNumInputCPConnections() != 1);
+        const bool track = names(kSyncTrack);
+        const bool time = names(kSyncTime);
+        const bool duration = names(kSyncDuration);
+        const bool second =
+            names(kSyncSecond) || (names(kSyncSampledEvents) && m_node.getNumInputCPConnections() != 1);
         if (!(connections || track || time || duration || second))
             return true;
         if (connections) {
@@ -387,28 +536,27 @@ public:
 
     bool operators()
     {
-        if (namesImmediate(nodeOperatorFloatImmediateUpdateFloat) &&
+        if (namesImmediate(kOpFloat) &&
             !require(ATTRIB_SEMANTIC_FLOAT_OPERATION, kAnySet, {ATTRIB_TYPE_FLOAT_OPERATION}))
             return false;
-        if ((namesImmediate(nodeOperator2FloatImmediateUpdateFloat) ||
-             namesImmediate(nodeOperatorConstImmediateUpdateFloat)) &&
+        if ((namesImmediate(kOp2Float) || namesImmediate(kOpConst)) &&
             !require(ATTRIB_SEMANTIC_2_FLOAT_OPERATION, kAnySet, {ATTRIB_TYPE_2_FLOAT_OPERATION}))
             return false;
-        if (namesImmediate(nodeOperatorConstImmediateUpdateFloat) &&
+        if (namesImmediate(kOpConst) &&
             !require(ATTRIB_SEMANTIC_FLOAT_CONST, kAnySet, {ATTRIB_TYPE_FLOAT}))
             return false;
         const struct {
-            ImmediateTaskFn fn;
+            ImmediateRole role;
             uint16_t type;
-        } defs[] = {{nodeOperatorNoiseGenImmediateUpdateFloat, ATTRIB_TYPE_NOISE_GEN_DEF},
-                    {nodeOperatorSmoothFloatImmediateUpdateFloat, ATTRIB_TYPE_SMOOTH_FLOAT_OPERATION},
-                    {nodeOperatorRayCastImmediateUpdateFloat, ATTRIB_TYPE_RAY_CAST_DEF},
-                    {nodeOperatorRayCastImmediateUpdateVector, ATTRIB_TYPE_RAY_CAST_DEF},
-                    {nodeOperatorVector3ToFloatImmediateUpdateFloat, ATTRIB_TYPE_UINT}};
+        } defs[] = {{kOpNoiseGen, ATTRIB_TYPE_NOISE_GEN_DEF},
+                    {kOpSmoothFloat, ATTRIB_TYPE_SMOOTH_FLOAT_OPERATION},
+                    {kOpRayCastFloat, ATTRIB_TYPE_RAY_CAST_DEF},
+                    {kOpRayCastVector, ATTRIB_TYPE_RAY_CAST_DEF},
+                    {kOpVector3ToFloat, ATTRIB_TYPE_UINT}};
         for (const auto& d : defs)
-            if (namesImmediate(d.fn) && !require(ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, kAnySet, {d.type}))
+            if (namesImmediate(d.role) && !require(ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, kAnySet, {d.type}))
                 return false;
-        if (namesImmediate(nodeOperatorVector3ToFloatImmediateUpdateFloat)) {
+        if (namesImmediate(kOpVector3ToFloat)) {
             const auto* index = static_cast<const AttribDataUInt*>(
                 m_def.getAttribData(ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, m_node.getNodeID()));
             if (index->m_value > 2)
@@ -423,17 +571,17 @@ public:
     {
         constexpr uint16_t kNoSetup = 0;
         const struct {
-            TaskQueuingFn fn;
+            QueuingRole role;
             uint16_t setupType;
             uint16_t chainType;
         } kinds[] = {
-            {nodeTwoBoneIKQueueTwoBoneIKTransformBuffs, ATTRIB_TYPE_TWO_BONE_IK_SETUP, ATTRIB_TYPE_TWO_BONE_IK_CHAIN},
-            {nodeHeadLookQueueHeadLookTransformBuffs, ATTRIB_TYPE_HEAD_LOOK_SETUP, ATTRIB_TYPE_HEAD_LOOK_CHAIN},
-            {nodeGunAimIKQueueGunAimIKTransformBuffs, kNoSetup, ATTRIB_TYPE_GUN_AIM_IK_CHAIN},
-            {nodeLockFootQueueLockFootTransformBuffs, ATTRIB_TYPE_LOCK_FOOT_SETUP, ATTRIB_TYPE_LOCK_FOOT_CHAIN},
+            {kTwoBoneIK, ATTRIB_TYPE_TWO_BONE_IK_SETUP, ATTRIB_TYPE_TWO_BONE_IK_CHAIN},
+            {kHeadLook, ATTRIB_TYPE_HEAD_LOOK_SETUP, ATTRIB_TYPE_HEAD_LOOK_CHAIN},
+            {kGunAimIK, kNoSetup, ATTRIB_TYPE_GUN_AIM_IK_CHAIN},
+            {kLockFoot, ATTRIB_TYPE_LOCK_FOOT_SETUP, ATTRIB_TYPE_LOCK_FOOT_CHAIN},
         };
         for (const auto& k : kinds) {
-            if (!namesQueuing({k.fn}))
+            if (!names(k.role))
                 continue;
             if (m_node.getNumChildNodes() == 0)
                 return refuse("an IK node needs a child", "");
@@ -463,7 +611,7 @@ public:
         const UpdateNodeConnectionsFn f = m_connections;
         const bool named = (m_node.m_updateConnectionsFnId &&
                             (f == nodeClosestAnimUpdateConnections || f == nodeClosestAnimUpdateConnectionsUseVelocity)) ||
-                           namesQueuing({nodeClosestAnimQueueTransforms, nodeClosestAnimQueueTrajectoryDeltaTransform});
+                           names(kClosestAnim);
         if (!named)
             return true;
         if (m_node.getNumChildNodes() == 0)
@@ -480,9 +628,7 @@ public:
         const UpdateNodeConnectionsFn f = m_connections;
         const bool named =
             (m_node.m_updateConnectionsFnId && f == nodePhysicsUpdateConnections) ||
-            namesQueuing({nodePhysicsQueueUpdateTrajectory, nodePhysicsQueueUpdateAnimatedTrajectory,
-                          nodePhysicsQueueUpdatePhysicalTrajectoryPostPhysics, nodePhysicsQueueUpdateTransformsPrePhysics,
-                          nodePhysicsQueueUpdateTransformsPostPhysics});
+            names(kPhysics);
         if (!named)
             return true;
         const AttribData* a = require(ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, kAnySet, {ATTRIB_TYPE_PHYSICS_SETUP});
@@ -499,9 +645,7 @@ public:
     {
         const UpdateNodeConnectionsFn f = m_connections;
         const bool named = (m_node.m_updateConnectionsFnId && f == nodePhysicsGrouperUpdateConnections) ||
-                           namesQueuing({nodePhysicsGrouperQueueUpdateTransforms, nodePhysicsGrouperQueueUpdateTrajectory,
-                                         nodePhysicsGrouperQueueGetOutputMask,
-                                         nodePhysicsGrouperQueueUpdateTransformsPrePhysics});
+                           names(kGrouper);
         if (!named)
             return true;
         if (m_node.getNumChildNodes() < 2)
@@ -524,29 +668,31 @@ public:
 private:
     const NetworkDef& m_def;
     const NodeDef& m_node;
+    const NodeLibraryPlaceholders& m_placeholders;
     char* m_why;
     size_t m_capacity;
-    // The registered functions the node names, in semantic order (nulls and
-    // unregistered ids left out).
-    TaskQueuingFn m_queuing[NodeDef::kNumSemantics];
-    ImmediateTaskFn m_immediate[NodeDef::kNumSemantics];
-    uint32_t m_numQueuing = 0;
-    uint32_t m_numImmediate = 0;
-    // The filter bits of the functions above.
-    uint64_t m_queuingFilter = 0;
-    uint64_t m_immediateFilter = 0;
+    // The role bits of the registered functions the node names.
+    uint64_t m_queuingRoles = 0;
+    uint64_t m_immediateRoles = 0;
+    // The first slot naming an id no registry holds.
+    const char* m_unheld = nullptr;
+    uint16_t m_unheldSemantic = 0;
     // The update-connections function the node names (null for none).
     UpdateNodeConnectionsFn m_connections = nullptr;
     // Every queuing and immediate id the node names (not 0), in semantic
-    // order, the queuing ones with their semantic and function (null when
-    // unregistered).
+    // order, with its function (null when unregistered), the queuing ones
+    // with their semantic too.
     struct NamedQueuing {
         uint16_t semantic;
         uint32_t id;
         TaskQueuingFn fn;
     };
     NamedQueuing m_queuingIds[NodeDef::kNumSemantics];
-    uint32_t m_immediateIds[NodeDef::kNumSemantics];
+    struct NamedImmediate {
+        uint32_t id;
+        ImmediateTaskFn fn;
+    };
+    NamedImmediate m_immediateIds[NodeDef::kNumSemantics];
     uint32_t m_numQueuingIds = 0;
     uint32_t m_numImmediateIds = 0;
 };
@@ -626,14 +772,15 @@ bool checkNodeDefinitions(const NetworkDef& def, char* why, size_t capacity)
 {
     if (!controlInputsAcyclic(def, why, capacity))
         return false;
+    const Resolved resolved{roleIndexes(), Manager::getTaskQueuingFnTable(), Manager::getImmediateTaskTable()};
     for (uint32_t i = 0; i < def.getNumNodeDefs(); ++i) {
-        NodeCheck c(def, *def.getNodeDef(i), why, capacity);
-        if (!c.placeholders() || !c.passThrough() || !c.clip() || !c.blend2() || !c.feather() || !c.blendN() ||
+        NodeCheck c(def, *def.getNodeDef(i), resolved, why, capacity);
+        if (!c.slotFnsHeld() || !c.placeholders() || !c.passThrough() || !c.clip() || !c.blend2() || !c.feather() || !c.blendN() ||
             !c.sequenceSwitch() || !c.timeNodes() || !c.mirror() || !c.syncBlend() ||
             !c.operators() || !c.ik() || !c.physics() || !c.grouper() ||
             !c.closestAnim())
             return false;
-        if (!checkStateMachineAndTransitNode(def, *def.getNodeDef(i), why, capacity))
+        if (!checkStateMachineAndTransitNode(def, *def.getNodeDef(i), c.connections(), why, capacity))
             return false;
     }
     return true;

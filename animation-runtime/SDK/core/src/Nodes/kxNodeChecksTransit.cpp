@@ -81,16 +81,17 @@ bool checkTransit(const NetworkDef& def, const NodeDef& node, char* why, size_t 
 
 } // namespace
 
-bool checkStateMachineAndTransitNode(const NetworkDef& def, const NodeDef& node, char* why, size_t capacity)
+bool checkStateMachineAndTransitNode(const NetworkDef& def, const NodeDef& node, UpdateNodeConnectionsFn connections,
+                                     char* why, size_t capacity)
 {
-    if (node.getUpdateConnectionsFn() == nodeStateMachineUpdateConnections &&
-        !checkStateMachine(def, node, why, capacity))
-        return false;
-    if (node.getUpdateConnectionsFn() == nodeTransitUpdateConnections && !checkTransit(def, node, why, capacity, false))
-        return false;
-    if (node.getUpdateConnectionsFn() == nodeTransitSyncEventsUpdateConnections &&
-        !checkTransit(def, node, why, capacity, true))
-        return false;
+    if (!connections)
+        return true;
+    if (connections == nodeStateMachineUpdateConnections)
+        return checkStateMachine(def, node, why, capacity);
+    if (connections == nodeTransitUpdateConnections)
+        return checkTransit(def, node, why, capacity, false);
+    if (connections == nodeTransitSyncEventsUpdateConnections)
+        return checkTransit(def, node, why, capacity, true);
     return true;
 }
 

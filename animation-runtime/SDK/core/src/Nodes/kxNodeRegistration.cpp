@@ -283,6 +283,8 @@ const char* getNodeLibraryFnName(NodeFnRegistry registry, uint32_t id)
     return kLists[r].name(id - 1);
 }
 
+NodeLibraryPlaceholders getNodeLibraryPlaceholders() { return {placeholderQueuing, placeholderImmediate}; }
+
 bool isNodeLibraryFnPlaceholder(NodeFnRegistry registry, uint32_t id)
 {
     const uint32_t r = uint32_t(registry);
