@@ -81,7 +81,7 @@ protected:
 
 class CFadeQueue : public dtl::CRefCount, public CFadeQueueBase {
 public:
-    CFadeQueue() = default;
+    CFadeQueue();
     ~CFadeQueue() override;
     CFadeQueue(const CFadeQueue&) = delete;
     CFadeQueue& operator=(const CFadeQueue&) = delete;
@@ -122,6 +122,12 @@ public:
     // The state getter of the state facade.
     static CAnimState* GetStateOf(dtl::CRefCount* target);
 
+    // Cancels the active animations of every queue in existence. The module
+    // calls it as it ends, while its pools still stand: the players go back
+    // where they came from, and a queue its holder lets go of later (shut-
+    // down releases things in its own order) has none left to free.
+    static void CancelAllActive();
+
     CTransQueue mTrans;
 
 private:
@@ -129,7 +135,12 @@ private:
     void StepActive(int ms, TTransform& t);
     static int TakeId(int& counter);
 
+    // The active link; it owns the older chain.
     CFadePlayer* mActive = nullptr;
+    // Links of the list of every queue in existence.
+    CFadeQueue* mLivePrev = nullptr;
+    CFadeQueue* mLiveNext = nullptr;
+    static CFadeQueue* sLive;
     bool mClearEvents = true;
     int mNextInstance = 0;
     int mNextEvent = 0;

@@ -29,6 +29,9 @@ void CFadePlayer::Destroy(CFadePlayer* player)
     if (api && api->mPools)
         api->mPools->mFadePlayers.Delete(player);
     else
+        // The module is gone and its pool with it: only the link's own
+        // resources can be released here. Queues never get here, the
+        // module's end takes their links back first.
         player->~CFadePlayer();
 }
 

@@ -31,12 +31,30 @@ void CFadeQueueBase::EraseFromRegistry(int instance)
     }
 }
 
+CFadeQueue* CFadeQueue::sLive = nullptr;
+
 CFadeQueue* CFadeQueue::Create() { return dtl::NewRefCounted<CFadeQueue>(); }
+
+CFadeQueue::CFadeQueue() : mLiveNext(sLive)
+{
+    if (sLive) sLive->mLivePrev = this;
+    sLive = this;
+}
 
 CFadeQueue::~CFadeQueue()
 {
     CancelActive();
     mTrans.mWaiting.clear();
+    if (mLivePrev)
+        mLivePrev->mLiveNext = mLiveNext;
+    else
+        sLive = mLiveNext;
+    if (mLiveNext) mLiveNext->mLivePrev = mLivePrev;
+}
+
+void CFadeQueue::CancelAllActive()
+{
+    for (CFadeQueue* q = sLive; q; q = q->mLiveNext) q->CancelActive();
 }
 
 int CFadeQueue::TakeId(int& counter)
