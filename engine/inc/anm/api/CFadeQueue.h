@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "anm/api/CFadePlayer.h"
 #include "anm/api/CRootPlayerBase.h"
 #include "anm/api/CTransQueue.h"
 #include "dtl/refcount.h"
@@ -37,8 +38,6 @@ struct TAnimEvent {
 } // namespace qor
 
 namespace qor::anm {
-
-class CFadePlayer;
 
 class CFadeQueueBase {
 public:
@@ -117,7 +116,7 @@ public:
     void CancelActive();
     void CancelWaiting();
 
-    CFadePlayer* GetActive() const { return mActive; }
+    CFadePlayer* GetActive() const { return mActive.get(); }
 
     // The state getter of the state facade.
     static CAnimState* GetStateOf(dtl::CRefCount* target);
@@ -136,7 +135,7 @@ private:
     static int TakeId(int& counter);
 
     // The active link; it owns the older chain.
-    CFadePlayer* mActive = nullptr;
+    TFadeLink mActive;
     // Links of the list of every queue in existence.
     CFadeQueue* mLivePrev = nullptr;
     CFadeQueue* mLiveNext = nullptr;
