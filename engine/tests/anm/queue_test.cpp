@@ -206,8 +206,18 @@ TEST_F(QueueTest, TheModulesEndTakesBackThePlayersOfQueuesThatOutliveIt)
     Q()->Update(10);
     ASSERT_EQ(mQueue.GetNumActive(), 2u); // the second fades in over the first
     ASSERT_EQ(mQueue.GetNumWaiting(), 1u);
+    // More queues, one of them let go of before the end: the end reaches
+    // every queue still there and none that is gone.
+    anmQueue gone(CFadeQueue::Create()), other(CFadeQueue::Create());
+    for (const anmQueue& q : {gone, other}) {
+        ASSERT_NE(q.Get()->Add(RefOf(a), Info(1.0f, false), Now()), 0);
+        q.Get()->Update(10);
+        ASSERT_EQ(q.GetNumActive(), 1u);
+    }
+    gone = anmQueue();
 
     qor::anmAPI::Destroy();
+    EXPECT_EQ(other.GetNumActive(), 0u);
     EXPECT_EQ(mQueue.GetNumActive(), 0u);
     EXPECT_FALSE(Q()->ExistsInstance(first));
     EXPECT_FALSE(Q()->ExistsInstance(second));
