@@ -191,4 +191,44 @@ TEST_F(QueueTest, ActivationAtExactlyTheTransitionTime)
     EXPECT_EQ(Q()->GetState()->mClock.mTime, 0);
 }
 
+// A holder can let its queue go after the module has ended (shut-down
+// releases things in its own order). The module's end takes every queue's
+// players back into the pools they came from; the queue keeps what waits,
+// and starts it with players of the next module.
+TEST_F(QueueTest, TheModulesEndTakesBackThePlayersOfQueuesThatOutliveIt)
+{
+    CTestAnim& a = Load(HipsDoc({}), "a");
+    const int first = Q()->Add(RefOf(a), Info(1.0f, false), Now(0.5f));
+    const int second = Q()->Add(RefOf(a), Info(1.0f, false), Now(0.5f));
+    anmTransitionInfo half;
+    half.mTransition = 0.5f;
+    const int waiting = Q()->Add(RefOf(a), Info(1.0f, false), half);
+    Q()->Update(10);
+    ASSERT_EQ(mQueue.GetNumActive(), 2u); // the second fades in over the first
+    ASSERT_EQ(mQueue.GetNumWaiting(), 1u);
+    // More queues, one of them let go of before the end: the end reaches
+    // every queue still there and none that is gone.
+    anmQueue gone(CFadeQueue::Create()), other(CFadeQueue::Create());
+    for (const anmQueue& q : {gone, other}) {
+        ASSERT_NE(q.Get()->Add(RefOf(a), Info(1.0f, false), Now()), 0);
+        q.Get()->Update(10);
+        ASSERT_EQ(q.GetNumActive(), 1u);
+    }
+    gone = anmQueue();
+
+    qor::anmAPI::Destroy();
+    EXPECT_EQ(other.GetNumActive(), 0u);
+    EXPECT_EQ(mQueue.GetNumActive(), 0u);
+    EXPECT_FALSE(Q()->ExistsInstance(first));
+    EXPECT_FALSE(Q()->ExistsInstance(second));
+    EXPECT_TRUE(Q()->ExistsInstance(waiting));
+
+    qor::anmAPI::Create(nullptr, qor::anm::AnimCodecLayer());
+    ASSERT_TRUE(qor::anmAPI::IsOk());
+    Q()->Update(10); // nothing plays: the waiting animation starts at once
+    EXPECT_EQ(mQueue.GetNumWaiting(), 0u);
+    EXPECT_EQ(mQueue.GetNumActive(), 1u);
+    EXPECT_TRUE(Q()->ExistsInstance(waiting));
+}
+
 } // namespace

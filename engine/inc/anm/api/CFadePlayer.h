@@ -7,6 +7,7 @@
 // Links come from the fade players pool and own their older links.
 
 #include <cstdint>
+#include <memory>
 
 #include "anm/api/CRootPlayerBase.h"
 #include "anm/api/CFadeController.h"
@@ -19,6 +20,15 @@ namespace qor::anm {
 
 class CAnimPlayer;
 class CFadeQueueBase;
+class CFadePlayer;
+
+// Gives a link back to the fade players pool (CFadePlayer::Destroy).
+struct TFadePlayerDelete {
+    void operator()(CFadePlayer* player) const;
+};
+
+// The one owner of a link, and through it of the older chain.
+using TFadeLink = std::unique_ptr<CFadePlayer, TFadePlayerDelete>;
 
 class CFadePlayer {
 public:
@@ -34,13 +44,14 @@ public:
     CFadePlayer(const CFadePlayer&) = delete;
     CFadePlayer& operator=(const CFadePlayer&) = delete;
 
-    [[nodiscard]] static CFadePlayer* Create();
+    // A link from the pool; empty without one.
+    [[nodiscard]] static TFadeLink Create();
     static void Destroy(CFadePlayer* player);
 
-    // Starts `ref` over `previous` (which this link now owns). False only
-    // when no animation player could be had.
+    // Starts `ref` over `previous`, which this link now owns whatever the
+    // answer. False only when no animation player could be had.
     [[nodiscard]] bool Init(int instance, CFadeQueueBase* queue, const res::CResRef& ref, const anmSourceInfo& source,
-              const anmTransitionInfo& transition, const CPropTable& output, CFadePlayer* previous);
+              const anmTransitionInfo& transition, const CPropTable& output, TFadeLink previous);
 
     // Advances the clocks (older first) and folds root motion into `t`.
     void UpdatePlayer(int ms, TTransform& t);
@@ -63,7 +74,7 @@ public:
     CAnimState* GetState();
     const CAnimState* GetState() const;
     CAnimPlayer* GetPlayer() const { return mPlayer; }
-    CFadePlayer* GetNext() const { return mNext; }
+    CFadePlayer* GetNext() const { return mNext.get(); }
     CRootPlayerBase* GetRootPlayer() const { return mRoot; }
     const CFadeController& GetFade() const { return mFade; }
     int GetInstanceId() const { return mInstance; }
@@ -78,7 +89,7 @@ public:
 private:
     CAnimPlayer* mPlayer = nullptr;
     CRootPlayerBase* mRoot = nullptr;
-    CFadePlayer* mNext = nullptr;
+    TFadeLink mNext;
     CFadeController mFade;
     CFadeQueueBase* mQueue = nullptr;
     dtl::vector<TEventInfo> mEvents;

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "anm/api/CFadePlayer.h"
 #include "anm/api/CRootPlayerBase.h"
 #include "anm/api/CTransQueue.h"
 #include "dtl/refcount.h"
@@ -37,8 +38,6 @@ struct TAnimEvent {
 } // namespace qor
 
 namespace qor::anm {
-
-class CFadePlayer;
 
 class CFadeQueueBase {
 public:
@@ -81,7 +80,7 @@ protected:
 
 class CFadeQueue : public dtl::CRefCount, public CFadeQueueBase {
 public:
-    CFadeQueue() = default;
+    CFadeQueue();
     ~CFadeQueue() override;
     CFadeQueue(const CFadeQueue&) = delete;
     CFadeQueue& operator=(const CFadeQueue&) = delete;
@@ -117,10 +116,16 @@ public:
     void CancelActive();
     void CancelWaiting();
 
-    CFadePlayer* GetActive() const { return mActive; }
+    CFadePlayer* GetActive() const { return mActive.get(); }
 
     // The state getter of the state facade.
     static CAnimState* GetStateOf(dtl::CRefCount* target);
+
+    // Cancels the active animations of every queue in existence. The module
+    // calls it as it ends, while its pools still stand: the players go back
+    // where they came from, and a queue its holder lets go of later (shut-
+    // down releases things in its own order) has none left to free.
+    static void CancelAllActive();
 
     CTransQueue mTrans;
 
@@ -129,7 +134,12 @@ private:
     void StepActive(int ms, TTransform& t);
     static int TakeId(int& counter);
 
-    CFadePlayer* mActive = nullptr;
+    // The active link; it owns the older chain.
+    TFadeLink mActive;
+    // Links of the list of every queue in existence.
+    CFadeQueue* mLivePrev = nullptr;
+    CFadeQueue* mLiveNext = nullptr;
+    static CFadeQueue* sLive;
     bool mClearEvents = true;
     int mNextInstance = 0;
     int mNextEvent = 0;

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "anm/CAnimRes.h"
 #include "anm/api/CAnimPlayer.h"
@@ -16,10 +17,12 @@ namespace {
 const TPoolObject<CFadePlayer> sPoolObject(CMemPoolManager::ePoolFadePlayers);
 } // namespace
 
-CFadePlayer* CFadePlayer::Create()
+void TFadePlayerDelete::operator()(CFadePlayer* player) const { CFadePlayer::Destroy(player); }
+
+TFadeLink CFadePlayer::Create()
 {
     CAPI* api = CAPI::sInstance;
-    return api && api->mPools ? api->mPools->mFadePlayers.New() : nullptr;
+    return TFadeLink(api && api->mPools ? api->mPools->mFadePlayers.New() : nullptr);
 }
 
 void CFadePlayer::Destroy(CFadePlayer* player)
@@ -29,6 +32,9 @@ void CFadePlayer::Destroy(CFadePlayer* player)
     if (api && api->mPools)
         api->mPools->mFadePlayers.Delete(player);
     else
+        // The module is gone and its pool with it: only the link's own
+        // resources can be released here. Queues never get here, the
+        // module's end takes their links back first.
         player->~CFadePlayer();
 }
 
@@ -46,14 +52,14 @@ CFadePlayer::~CFadePlayer()
 }
 
 bool CFadePlayer::Init(int instance, CFadeQueueBase* queue, const res::CResRef& ref, const anmSourceInfo& source,
-                       const anmTransitionInfo& transition, const CPropTable& output, CFadePlayer* previous)
+                       const anmTransitionInfo& transition, const CPropTable& output, TFadeLink previous)
 {
     mInstance = instance;
     mQueue = queue;
     if (!mPlayer) mPlayer = CAnimPlayer::Create();
     if (!mPlayer) {
         // Nothing can play; the older chain is still ours to keep.
-        mNext = previous;
+        mNext = std::move(previous);
         return false;
     }
     const anmHeadChunk head{res::CResLock(ref)};
@@ -75,8 +81,8 @@ bool CFadePlayer::Init(int instance, CFadeQueueBase* queue, const res::CResRef& 
     if (!mRoot && anim && anim->IsCharacter()) mRoot = CRootPlayerBase::Create();
     if (CCodecMgr* codecs = mPlayer->GetCodecMgr()) codecs->OnTransformAdd();
 
-    mNext = previous;
-    if (previous) {
+    mNext = std::move(previous);
+    if (mNext) {
         const int duration = older ? older->GetState()->mClock.mDuration : 0;
         const float fade = static_cast<float>(duration) * transition.mFade;
         const int ms = fade >= 2147483647.0f ? INT_MAX : (fade > 0.0f ? static_cast<int>(fade) : 0);
@@ -97,7 +103,7 @@ void CFadePlayer::UpdatePlayer(int ms, TTransform& t)
 
 void CFadePlayer::UpdateFade(int ms)
 {
-    for (CFadePlayer* p = this; p && p->mNext; p = p->mNext) {
+    for (CFadePlayer* p = this; p && p->mNext; p = p->mNext.get()) {
         const float speed = p->mPlayer ? std::fabs(p->mPlayer->GetState()->mInfo.mSpeed) : 0.0f;
         p->mFade.Update(ms, speed);
         if (p->mFade.IsComplete()) {
@@ -169,7 +175,7 @@ void CFadePlayer::UpdateOutput()
 
 void CFadePlayer::SetOutput(const CPropTable& table)
 {
-    for (CFadePlayer* p = this; p && p->mPlayer; p = p->mNext) {
+    for (CFadePlayer* p = this; p && p->mPlayer; p = p->mNext.get()) {
         const CAnimPlayer* older = p->mNext ? p->mNext->mPlayer : nullptr;
         const bool shared = older && older->GetBinds().GetImp() == p->mPlayer->GetBinds().GetImp();
         p->mPlayer->SetOutput(table, !shared);
@@ -215,14 +221,14 @@ int CFadePlayer::GetSynchroTime()
 
 bool CFadePlayer::IsFinished() const
 {
-    for (const CFadePlayer* p = this; p; p = p->mNext)
+    for (const CFadePlayer* p = this; p; p = p->mNext.get())
         if (p->mPlayer && !p->mPlayer->GetState()->IsFinished()) return false;
     return true;
 }
 
 CFadePlayer* CFadePlayer::GetInstance(int id)
 {
-    for (CFadePlayer* p = this; p; p = p->mNext)
+    for (CFadePlayer* p = this; p; p = p->mNext.get())
         if (p->mInstance == id) return p;
     return nullptr;
 }
@@ -240,16 +246,15 @@ const CAnimState* CFadePlayer::GetState() const { return mPlayer ? mPlayer->GetS
 std::uint32_t CFadePlayer::GetChainLength() const
 {
     std::uint32_t n = 0;
-    for (const CFadePlayer* p = this; p; p = p->mNext) ++n;
+    for (const CFadePlayer* p = this; p; p = p->mNext.get()) ++n;
     return n;
 }
 
 void CFadePlayer::RemoveNext()
 {
-    CFadePlayer* chain = mNext;
-    mNext = nullptr;
+    // Out of the chain before it goes: nothing its end reaches sees it here.
+    TFadeLink chain = std::move(mNext);
     mFade = CFadeController(0.0f, 0, 0);
-    Destroy(chain);
 }
 
 void CFadePlayer::End()

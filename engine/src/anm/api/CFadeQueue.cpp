@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <new>
+#include <utility>
 
 #include "anm/CAnimRes.h"
 #include "anm/api/CFadePlayer.h"
@@ -31,12 +32,30 @@ void CFadeQueueBase::EraseFromRegistry(int instance)
     }
 }
 
+CFadeQueue* CFadeQueue::sLive = nullptr;
+
 CFadeQueue* CFadeQueue::Create() { return dtl::NewRefCounted<CFadeQueue>(); }
+
+CFadeQueue::CFadeQueue() : mLiveNext(sLive)
+{
+    if (sLive) sLive->mLivePrev = this;
+    sLive = this;
+}
 
 CFadeQueue::~CFadeQueue()
 {
     CancelActive();
     mTrans.mWaiting.clear();
+    if (mLivePrev)
+        mLivePrev->mLiveNext = mLiveNext;
+    else
+        sLive = mLiveNext;
+    if (mLiveNext) mLiveNext->mLivePrev = mLivePrev;
+}
+
+void CFadeQueue::CancelAllActive()
+{
+    for (CFadeQueue* q = sLive; q; q = q->mLiveNext) q->CancelActive();
 }
 
 int CFadeQueue::TakeId(int& counter)
@@ -162,22 +181,22 @@ void CFadeQueue::ActiveNext()
     CAPI* api = CAPI::sInstance;
     if (mOutput.IsEmpty() && api && api->mHeadManager)
         mOutput = api->mHeadManager->CreateDefaultTable(res::CResLock(entry.mRef));
-    CFadePlayer* player = CFadePlayer::Create();
+    TFadeLink player = CFadePlayer::Create();
     if (!player) {
         EraseFromRegistry(entry.mInstance);
         return;
     }
     // A link that could get no player of its own still carries the older
     // chain, which fades on: it takes the active place either way.
-    (void)player->Init(entry.mInstance, this, entry.mRef, entry.mSource, entry.mTransition, mOutput, mActive);
-    mActive = player;
+    (void)player->Init(entry.mInstance, this, entry.mRef, entry.mSource, entry.mTransition, mOutput, std::move(mActive));
+    mActive = std::move(player);
     PrunePlayers();
 }
 
 void CFadeQueue::PrunePlayers()
 {
     const std::uint32_t keep = mMaxFadePlayers ? mMaxFadePlayers : 1;
-    CFadePlayer* p = mActive;
+    CFadePlayer* p = mActive.get();
     for (std::uint32_t i = 1; p && i < keep; ++i) p = p->GetNext();
     if (p && p->GetNext()) p->RemoveNext();
 }
@@ -224,9 +243,8 @@ bool CFadeQueue::IsFinished() const
 
 void CFadeQueue::CancelActive()
 {
-    CFadePlayer* chain = mActive;
-    mActive = nullptr;
-    CFadePlayer::Destroy(chain);
+    // Out of the queue before it goes: nothing its end reaches sees it here.
+    TFadeLink chain = std::move(mActive);
 }
 
 void CFadeQueue::CancelWaiting()

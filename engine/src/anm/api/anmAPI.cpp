@@ -3,6 +3,7 @@
 #include <new>
 #include <utility>
 
+#include "anm/api/CFadeQueue.h"
 #include "anm/api/CHeadManager.h"
 #include "anm/api/CManager.h"
 #include "anm/api/CMemPoolManager.h"
@@ -87,7 +88,13 @@ bool CAPI::IsComplete() const
 
 CAPI::~CAPI()
 {
-    if (sInstance == this) sInstance = nullptr;
+    // Before the pools go, and while this is still the root their players'
+    // destruction reaches: a queue that outlives the module keeps nothing
+    // of it.
+    if (sInstance == this) {
+        CFadeQueue::CancelAllActive();
+        sInstance = nullptr;
+    }
     cfg::DestroyObject(mPools);
     mPools = nullptr;
     DeleteObject(mPropRegistry);
