@@ -1,7 +1,9 @@
 // Engine service set-up and shut-down: what the configuration decides, what
 // a started engine holds, and that a failed start leaves nothing behind.
+#include "../anm/player_fixture.h"
 #include "engine_fixture.h"
 #include "gal/RenderAPI.h"
+#include "gfx/api/CWorld.h"
 #include "gfx/renderservices/CDefaultRenderService.h"
 
 #include "anm/api/anmAPI.h"
@@ -190,6 +192,30 @@ TEST_F(EngineSetup, EndReleasesEverythingAndDisconnects)
     // And it starts again.
     ASSERT_TRUE(Start(""));
     EXPECT_TRUE(Connected(&CEngine::Update));
+}
+
+// The engine's camera and an animation playing on it are gone once End
+// returns, before the animation module the engine made ends: nothing the
+// engine kept (its debug-drawing object holds the camera too) outlives it.
+TEST_F(EngineSetup, EndFreesTheCameraAndTheAnimationPlayingOnIt)
+{
+    ASSERT_TRUE(Start(""));
+    gfxScnCam& camera = mEngine.GetCamera();
+    ASSERT_TRUE(camera.IsOk());
+    const std::vector<float> fovs = {0.5f, 1.0f, 1.5f, 2.0f};
+    const anmtest::HNode head{"Root", {}, {anmtest::HNode{"Camera", {{"Fov", anmtest::U(0)}}}}};
+    codectest::CTestAnim zoom;
+    ASSERT_TRUE(playertest::LoadAnim(
+        codectest::AnimDoc(anmtest::Props(10, 4), anmtest::HeadArray({head}),
+                           codectest::D({{"Fov", codectest::RawBlock<float>("RawFloatSample", fovs, {0})}}),
+                           codectest::D({})),
+        zoom, anmtest::FileOf("zoom")));
+    ASSERT_GT(camera.GetPropAnim().SetAnimation(playertest::RefOf(zoom), playertest::Info()), 0);
+
+    const gfxWorld world = mEngine.GetWorld();
+    mEngine.End();
+    EXPECT_FALSE(mEngine.GetDebugObj().IsOk());
+    EXPECT_EQ(world.Get()->GetLiveFrameCount(), 0u) << "the camera outlived the engine";
 }
 
 TEST_F(EngineSetup, EndOnANeverStartedEngineIsHarmless)

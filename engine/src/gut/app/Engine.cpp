@@ -261,7 +261,10 @@ void CEngine::End()
     vynExpose::DettachAll();
     mCamera.Reset();
     vyn::dbg::RemoveGuiDebug(&mDebugObj);
-    mDebugObj.Reset();
+    // Dropped as a handle: its own Reset only clears what was drawn, and the
+    // object would keep the camera it was given (and the camera's
+    // animations) past the end of the animation module below.
+    mDebugObj = gfxGuiDebugObj();
     mSceneDrawObj.Reset();
     mSpriteBatchObj.Reset();
     mGui.Reset();
