@@ -232,8 +232,11 @@ bool CQueueManager::UpdatePriority(unsigned int index, int deadline, bool single
         }
 
         // Steps may have added or removed queues: read the count afresh.
+        // The turn moves on from the current place, which a removal during
+        // the steps may have moved back to the start.
         count = info.mQueues.size();
-        info.mCurrent = at + 1 < count ? at + 1 : count != 0 ? (at + 1) % count : 0;
+        const unsigned int next = info.mCurrent + 1;
+        info.mCurrent = next < count ? next : count != 0 ? next % count : 0;
         bool stopTurn = false;
         if (info.mCurrent == start || start >= count) {
             info.CalculateStates();
