@@ -42,24 +42,26 @@ struct TIteratorVolTreeRayCast {
                 vol = &rec->mOwnVol;
         float t0 = mStart, t1 = mEnd;
         for (unsigned k = 0; k < col::kFixedDirCount; ++k) {
-            const float v = mDirProj[k];
-            if (std::fabs(v) <= kParallel)
+            const float inv = mInv[k];
+            if (inv == 0.0f)
                 continue;
-            const float inv = 1.0f / v;
             const col::Range<float>& r = (*vol)[k];
             const float a = (r.mMin - mOriginProj[k]) * inv;
             const float b = (r.mMax - mOriginProj[k]) * inv;
             const float near = inv > 0.0f ? a : b;
             const float far = inv > 0.0f ? b : a;
-            // The node's diagonal ranges and the ray's projections are
-            // rounded apart: a ray that grazes an edge the volumes' own ray
-            // test counts as met may miss the node by a few units in the
-            // last place. The rejection allows for that much.
-            const float slack =
-                kSlack * (std::fabs(r.mMin) + std::fabs(r.mMax) + std::fabs(mOriginProj[k])) * std::fabs(inv);
-            // Written so that a NaN (an empty node's range) rejects too.
-            if (!(near <= t1 + slack) || !(far >= t0 - slack))
-                return false;
+            if (!(near <= t1) || !(far >= t0)) {
+                // The node's diagonal ranges and the ray's projections are
+                // rounded apart: a ray that grazes an edge the volumes' own
+                // ray test counts as met may miss the node by a few units in
+                // the last place. The rejection allows for that much; as the
+                // allowance is never negative, only a rejection needs it.
+                const float slack =
+                    kSlack * (std::fabs(r.mMin) + std::fabs(r.mMax) + std::fabs(mOriginProj[k])) * std::fabs(inv);
+                // Written so that a NaN (an empty node's range) rejects too.
+                if (!(near <= t1 + slack) || !(far >= t0 - slack))
+                    return false;
+            }
             if (near > t0)
                 t0 = near;
             if (far < t1)
@@ -72,6 +74,11 @@ struct TIteratorVolTreeRayCast {
 
     float mOriginProj[col::kFixedDirCount];
     float mDirProj[col::kFixedDirCount];
+    // The reciprocals of the ray's projections, worked out once per ray;
+    // 0 for a direction this close to parallel to a slab's planes, which
+    // says nothing about where the ray crosses them (the slab is not used
+    // to reject).
+    float mInv[col::kFixedDirCount];
     float mStart;
     float mEnd;
     std::uint32_t mKinds;
@@ -94,9 +101,11 @@ void CVolTreeBP::TRayCastIterator::_Begin()
         return;
     // Pending items join the root during the walk, outside its kept union.
     CVolTreeNodeRows* rows = mOwner->mTree.GetPending()->mItemList.empty() ? &mOwner->mRows : nullptr;
-    TIteratorVolTreeRayCast walker{{}, {}, mStart, mLength, mKinds, &mCandidates, rows};
+    TIteratorVolTreeRayCast walker{{}, {}, {}, mStart, mLength, mKinds, &mCandidates, rows};
     col::FixedDir::Project(mOrigin, walker.mOriginProj);
     col::FixedDir::Project(mDir, walker.mDirProj);
+    for (unsigned k = 0; k < col::kFixedDirCount; ++k)
+        walker.mInv[k] = std::fabs(walker.mDirProj[k]) <= kParallel ? 0.0f : 1.0f / walker.mDirProj[k];
     (void)mOwner->mTree._iterate(walker);
     QOR_NOTIFY_IF_FAILED(!walker.mLost, 0, "volume-tree ray walk: no room for every candidate node");
     if (!mCandidates.empty())
