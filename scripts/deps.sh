@@ -4,7 +4,7 @@
 set -euo pipefail
 
 QOR_PACKAGES=(
-  cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
+  cmake ninja-build g++ clang lld libclang-rt-14-dev ccache pkg-config
   libgtest-dev libbenchmark-dev
   # The collision tests compare against Bullet.
   libbullet-dev
