@@ -13,6 +13,10 @@ using std::string_view;
 
 // Deeper than any sane chain of macros; a macro naming itself ends here.
 constexpr int kMaxDepth = 32;
+// Macros whose bodies name others twice over grow without bound within that
+// depth: an expansion past these sizes is not read.
+constexpr std::size_t kMaxOutput = 1u << 20;
+constexpr std::size_t kMaxConditionTokens = 4096;
 
 bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
@@ -162,7 +166,7 @@ private:
 
     void Expand(string_view code, int depth)
     {
-        if (depth > kMaxDepth) return Undecided();
+        if (depth > kMaxDepth || mOut.size() > kMaxOutput) return Undecided();
         for (std::size_t i = 0; i < code.size() && mResult == EShaderExpansion::kDone;) {
             const char c = code[i];
             std::size_t n = i + 1;
@@ -251,7 +255,7 @@ private:
 
     bool Tokenise(string_view s, int depth, std::vector<TToken>& tokens) const
     {
-        if (depth > kMaxDepth) return false;
+        if (depth > kMaxDepth || tokens.size() > kMaxConditionTokens) return false;
         for (std::size_t i = 0; i < s.size();) {
             const char c = s[i];
             if (IsSpace(c)) {

@@ -79,6 +79,16 @@ TEST(ShaderTextExpansion, WhatCannotBeDecidedIsRefused)
     }
     std::string out;
     EXPECT_EQ(EShaderExpansion::kUndecided, ExpandShaderText(nullptr, nullptr, out));
+
+    // Each macro naming the next twice: used, or in a condition, the
+    // expansion would double 30 times over.
+    std::string doubling;
+    for (int i = 0; i < 30; ++i)
+        doubling += "#define M" + std::to_string(i) + " M" + std::to_string(i + 1) + " M" + std::to_string(i + 1) + "\n";
+    doubling += "#define M30 1\n";
+    EXPECT_EQ(EShaderExpansion::kUndecided, ExpandShaderText((doubling + "x = M0;\n").c_str(), nullptr, out));
+    EXPECT_LE(out.size(), std::size_t(2) << 20);
+    EXPECT_EQ(EShaderExpansion::kUndecided, ExpandShaderText((doubling + "#if M0\n#endif\n").c_str(), nullptr, out));
 }
 
 TEST(ShaderTextExpansion, WatchedWordsInLiveMacrosAreReported)
