@@ -83,6 +83,12 @@ public:
 
     using TIndexRun = dtl::pair<std::uint32_t, std::uint32_t>; // first index, end index
 
+    // A record's place in the drawing order as four words compared in turn
+    // (gal/BatchQueueOrder.h).
+    struct TQueueKey {
+        std::uint64_t mWord[4];
+    };
+
     // Empty queue; makes the batch buffer (vertex format 0, Dynamic, vertex
     // alignment 32) with the target's render API and takes its range 0 with
     // no vertices and no indices. Without memory for the buffer the batcher
@@ -148,6 +154,7 @@ private:
     dtl::vector<TIndexRun> mIndexRuns;
     dtl::svector<TSubSet> mCopyRuns;
     dtl::svector<std::uint32_t> mRankSlots; // first queue place per key hash while ranking; ~0u between
+    dtl::svector<TQueueKey> mSortKeys;      // the queue's keys while sorting
     std::uint64_t mTotal = 0; // indices in mCopyRuns
     // Placed draws: the buffer (remade when the source's format or stride
     // differs), each record's lowest vertex and vertex count, and the

@@ -5,6 +5,7 @@
 
 #include "dtl/heapsort.h"
 #include "GeometryBatcherRuns.h"
+#include "gal/BatchQueueOrder.h"
 #include "gal/Geometry.h"
 #include "gal/ObjectPlacement.h"
 #include "gal/Variation.h"
@@ -17,32 +18,6 @@ namespace qor::gal {
 using namespace batchruns;
 
 namespace {
-
-// Queue order: order key, batch id, variation, geometry buffer, transform
-// key. Equal batch ids do not mean equal variations: two variations can share
-// their main program and pixel mode yet pick different skinning programs. The
-// buffer stands before the transform key because a change of buffer costs a
-// bind of its own (its vertex streams), a change of transforms only a draw.
-// The last three compare by rank (first appearance in the queue): equal
-// ranks mean equal values, and the order never follows an address.
-struct TQueueLess {
-    bool operator()(const CGeometryBatcher::TBatchRS& a, const CGeometryBatcher::TBatchRS& b) const
-    {
-        if (a.mOrder != b.mOrder) return a.mOrder < b.mOrder;
-        // Free-order draws group by state in the order the states came:
-        // where free-order draws meet (coplanar surfaces), the one queued
-        // first is drawn first.
-        if (a.mOrder == 0 && a.mStateRank != b.mStateRank) return a.mStateRank < b.mStateRank;
-        if (a.mBatchID.mWord[0] != b.mBatchID.mWord[0]) return a.mBatchID.mWord[0] < b.mBatchID.mWord[0];
-        if (a.mBatchID.mWord[1] != b.mBatchID.mWord[1]) return a.mBatchID.mWord[1] < b.mBatchID.mWord[1];
-        if (a.mVariationRank != b.mVariationRank) return a.mVariationRank < b.mVariationRank;
-        if (a.mBufferRank != b.mBufferRank) return a.mBufferRank < b.mBufferRank;
-        if (a.mTransformRank != b.mTransformRank) return a.mTransformRank < b.mTransformRank;
-        // The heap sort is not stable: the queue position keeps equal
-        // records in the order they came, so the result never depends on it.
-        return a.mSequence < b.mSequence;
-    }
-};
 
 // Gives every record of `queue` the place of the first record whose key
 // equals its own, in one pass: `slots` (a power of two at least twice the
@@ -118,7 +93,7 @@ void CGeometryBatcher::Commit()
     if (mQueue.empty()) return;
     if (mQueue.size() > 1) {
         _RankQueue();
-        dtl::sort(mQueue.begin(), mQueue.end(), TQueueLess());
+        SortQueue(mQueue, mSortKeys);
     }
 
     CStateManagerBase* states = mRenderTarget ? mRenderTarget->GetStateManager() : nullptr;

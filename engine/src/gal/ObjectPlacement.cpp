@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 
+#include "gal/ShaderTextExpansion.h"
 #include "gal/base/ProgramBase.h"
 
 namespace qor::gal {
@@ -73,12 +75,21 @@ const char* PlacedPoint(const char* matrixEnd)
     return p;
 }
 
-} // namespace
-
-bool ObjectMatrixOnlyPlacesPositions(const char* vertexCode, const char* pixelCode)
+bool PixelCodeNamesNeither(const char* pixelCode)
 {
-    if (!vertexCode || !pixelCode) return false;
-    if (FindName(pixelCode, pixelCode, kMatrix) || FindName(pixelCode, pixelCode, kPosition)) return false;
+    return pixelCode && !FindName(pixelCode, pixelCode, kMatrix) && !FindName(pixelCode, pixelCode, kPosition);
+}
+
+// The vertex half of the test, on the code its compiler sees: branches the
+// program's switches leave out do not count, a macro naming the matrix or
+// the position refuses, and a text whose branches cannot be decided refuses.
+bool VertexCodeOnlyPlaces(const char* source)
+{
+    if (!source) return false;
+    static const char* const kWatched[] = {kMatrix, kPosition, nullptr};
+    std::string expanded;
+    if (ExpandShaderText(source, kWatched, expanded) != EShaderExpansion::kDone) return false;
+    const char* vertexCode = expanded.c_str();
 
     unsigned products = 0;
     unsigned positionDeclarations = 0;
@@ -102,10 +113,27 @@ bool ObjectMatrixOnlyPlacesPositions(const char* vertexCode, const char* pixelCo
     return products > 0 && positions == products + positionDeclarations;
 }
 
+// A stage's answer, read from its text once and kept until its text changes.
+template <class TTest>
+bool CachedAnswer(const CProgramStage& stage, TTest test)
+{
+    if (stage.mPlacementAnswer == CProgramStage::kPlacementUnread)
+        stage.mPlacementAnswer = test(stage.GetCode()) ? CProgramStage::kPlacementYes : CProgramStage::kPlacementNo;
+    return stage.mPlacementAnswer == CProgramStage::kPlacementYes;
+}
+
+} // namespace
+
+bool ObjectMatrixOnlyPlacesPositions(const char* vertexCode, const char* pixelCode)
+{
+    return PixelCodeNamesNeither(pixelCode) && VertexCodeOnlyPlaces(vertexCode);
+}
+
 bool ObjectMatrixOnlyPlacesPositions(const CProgramBase* program)
 {
     if (!program || !program->mVertexProgram || !program->mPixelProgram) return false;
-    return ObjectMatrixOnlyPlacesPositions(program->mVertexProgram->GetCode(), program->mPixelProgram->GetCode());
+    return CachedAnswer(*program->mPixelProgram, PixelCodeNamesNeither) &&
+           CachedAnswer(*program->mVertexProgram, VertexCodeOnlyPlaces);
 }
 
 } // namespace qor::gal

@@ -44,11 +44,13 @@ private:
 };
 
 // Reads `size` bytes into one block of the runtime allocator, growing it as
-// the bytes arrive; null when the stream ends first or memory runs out.
+// the bytes arrive; null when the stream ends first or memory runs out. The
+// first block is taken unfilled: the read overwrites all of it, or it is
+// freed.
 void* ReadImage(vyn::IInputStream* in, std::uint32_t size)
 {
     std::uint32_t capacity = size < kFirstImageStep ? size : kFirstImageStep;
-    void* block = vyn::mem::Alloc(capacity, vyn::mem::kDefaultCategory);
+    void* block = vyn::mem::AllocUnfilled(capacity, vyn::mem::kDefaultCategory);
     std::uint32_t filled = 0;
     while (block) {
         if (!ReadExact(in, static_cast<unsigned char*>(block) + filled, capacity - filled))

@@ -4,10 +4,14 @@
 // batch buffer is bound on the index slot, the indices it would draw. GL
 // calls are recorded, none sent.
 #include <algorithm>
+#include <cstdint>
 #include <initializer_list>
+#include <random>
 #include <utility>
 #include <vector>
 
+#include "dtl/heapsort.h"
+#include "gal/BatchQueueOrder.h"
 #include "gal/Geometry.h"
 #include "gal/GeometryBatcher.h"
 #include "gal/OpenGL_ES/RenderTarget.h"
@@ -375,6 +379,50 @@ TEST_F(BatcherTest, OrderKeysComeFirst)
     mBatcher->Commit();
     EXPECT_EQ(Ranges(), (Draws{{10, 20}, {30, 40}, {0, 10}}));
     EXPECT_EQ(mProgram.mBinds, 3);
+}
+
+// The queue sort through compact keys against the plain sort of whole
+// records by the queue order, over random queues: many ties in every field
+// but the queue position, free-order and ordered records mixed, queues
+// already in order, and queues whose positions are not their places (sorted
+// in place then).
+TEST_F(BatcherTest, KeyedQueueSortMatchesTheRecordSortOverRandomQueues)
+{
+    using TBatchRS = CGeometryBatcher::TBatchRS;
+    const CRenderPrimitive primitive = Primitive(mParamsM, 0, &mObject);
+    qor::dtl::svector<CGeometryBatcher::TQueueKey> keys;
+    for (unsigned seed = 1; seed <= 400; ++seed) {
+        std::mt19937 random(seed);
+        const auto n = static_cast<std::uint32_t>(random() % 300);
+        const bool inOrder = seed % 10 == 0;
+        const bool shuffledPlaces = seed % 10 == 5 && n > 1;
+        auto pick = [&random](unsigned values) { return static_cast<std::uint32_t>(random() % values); };
+        qor::dtl::svector<TBatchRS> fast, plain;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            TBatchRS r{pick(3) == 0 ? 0u : 1 + pick(4), TBatchID{{pick(3), pick(2) * 0x80000000u}}, primitive, i};
+            if (inOrder) r.mOrder = i / 4 + 1;
+            r.mStateRank = pick(5);
+            r.mVariationRank = pick(3);
+            r.mBufferRank = pick(2);
+            r.mTransformRank = pick(3) * 0xFFFF0000u;
+            ASSERT_NE(nullptr, fast.push_back(r));
+            ASSERT_NE(nullptr, plain.push_back(r));
+        }
+        if (shuffledPlaces) {
+            std::swap(fast[0].mSequence, fast[n - 1].mSequence);
+            std::swap(plain[0].mSequence, plain[n - 1].mSequence);
+        }
+        qor::dtl::__heapsort(plain.data(), n, qor::gal::QueueLess);
+        qor::gal::SortQueue(fast, keys);
+        ASSERT_EQ(plain.size(), fast.size());
+        for (std::uint32_t i = 0; i < n; ++i) {
+            ASSERT_EQ(plain[i].mSequence, fast[i].mSequence) << "seed " << seed << " place " << i;
+            EXPECT_EQ(plain[i].mOrder, fast[i].mOrder);
+            EXPECT_EQ(plain[i].mTransformRank, fast[i].mTransformRank);
+        }
+        for (std::uint32_t i = 1; i < n; ++i)
+            ASSERT_FALSE(qor::gal::QueueLess(fast[i], fast[i - 1])) << "seed " << seed << " place " << i;
+    }
 }
 
 // A run whose variation gives no program is not drawn: the program and

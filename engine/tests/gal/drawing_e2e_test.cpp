@@ -20,9 +20,12 @@
 #include <vector>
 
 #include "GLRecorder.h"
+#include "gal/FPProgramDesc.h"
 #include "gal/Geometry.h"
 #include "gal/GeometryBatcher.h"
 #include "gal/GeometryRes.h"
+#include "gal/ObjectPlacement.h"
+#include "gal/Variation.h"
 #include "gal/api/galMesh.h"
 #include "gal/RenderPrimitive.h"
 #include "gal/base/RenderTargetBase.h"
@@ -194,6 +197,8 @@ int Differing(const TImage& a, const TImage& b, int tolerance = 0)
 
 const std::array<std::uint8_t, 4> kClear = {0, 0, 255, 255};
 
+struct TPlacedScene;
+
 class DrawingE2E : public CShaderFixture {
 protected:
     // One draw of a frame: an instance of the shader (its geometry and mode),
@@ -237,12 +242,19 @@ protected:
     // The shared instance drawing `geometry` in mode `mode`.
     CRefPtrConst<CShaderInstance> Instance(CGeometry* geometry, std::uint32_t mode = 0)
     {
-        qor::CPropTable table = mShader->GetConstants().Clone();
+        return InstanceOf(*mShader, geometry, &mode);
+    }
+    // The same of any shader; `mode` null for one without the constant.
+    static CRefPtrConst<CShaderInstance> InstanceOf(CShader& shader, CGeometry* geometry, const std::uint32_t* mode)
+    {
+        qor::CPropTable table = shader.GetConstants().Clone();
         *table.GetValueAs<TGeometryRef>(0) = TGeometryRef(geometry);
-        const std::uint32_t slot = table.Find(Name("Mode"), qor::PropTypeOf<std::uint32_t>());
-        EXPECT_NE(qor::CPropTableConst::INVALID_PROPERTY, slot);
-        if (auto* v = table.GetValueAs<std::uint32_t>(slot)) *v = mode;
-        CRefPtrConst<CShaderInstance> instance = mShader->GetInstance(table);
+        if (mode) {
+            const std::uint32_t slot = table.Find(Name("Mode"), qor::PropTypeOf<std::uint32_t>());
+            EXPECT_NE(qor::CPropTableConst::INVALID_PROPERTY, slot);
+            if (auto* v = table.GetValueAs<std::uint32_t>(slot)) *v = *mode;
+        }
+        CRefPtrConst<CShaderInstance> instance = shader.GetInstance(table);
         EXPECT_TRUE(instance);
         return instance;
     }
@@ -286,7 +298,7 @@ protected:
             EXPECT_GE(v, 0);
             EXPECT_TRUE(instance.GetPassCache(pass, cache));
             if (v < 0) continue;
-            const CRenderPrimitive primitive(instance.GetParams(), cache, mShader->GetVariationAt(std::uint32_t(v)),
+            const CRenderPrimitive primitive(instance.GetParams(), cache, instance.GetShader()->GetVariationAt(std::uint32_t(v)),
                                              d.mObject, &target->GetWorld2Cam(), &target->GetCam2View(), d.mSkin,
                                              d.mSubset, nullptr);
             if (batched) {
@@ -328,6 +340,16 @@ protected:
             }
         EXPECT_EQ(0, wrong) << "pixels off the expected box";
     }
+
+    // Loads the documents and geometries of the placed-draw frames.
+    void LoadScene(TPlacedScene& scene);
+    // Three seeds of 60 draws of the five instances (two of the first
+    // geometry, two of the second, the large mesh last), scaled, turned and
+    // moved, queued out of key order: frames drawn one by one in key order,
+    // in the batcher unplaced and in the batcher placed are equal pixel for
+    // pixel, and the placed frame takes no more draws than runs of one
+    // instance.
+    void ExpectPlacedFramesMatch(const CRefPtrConst<CShaderInstance> (&instances)[5], std::uint32_t gridQuads);
 
     qor::res::CUnmanagedRes mShaderDoc;
     CRefPtr<CShader> mShader;
@@ -392,36 +414,51 @@ TEST_F(DrawingE2E, BatchedDrawsOfOneSharedBufferMatchImmediateOnesWithFewerDrawC
     EXPECT_EQ(1u, calls[1]) << "one buffer, one transform, one batch id: one draw";
 }
 
-TEST_F(DrawingE2E, OrderedDrawsOfManyObjectsPlacedAsOneMatchThemDrawnOneByOneInOrder)
+// Overlapping quads of three colours from two documents of one buffer, and
+// a mesh too large to copy (more vertices than a placed draw takes from one
+// object) drawn whole, in two modes whose draws never share a bind: where
+// they overlap only the order decides the colour.
+struct TPlacedScene {
+    CDoc mA, mB, mC;
+    CRefPtr<CGeometry> mGA, mGB, mGC;
+    std::uint32_t mGridQuads = 0;
+};
+
+std::vector<TQuad> GridQuads()
 {
-    // Overlapping quads of three colours from two documents of one buffer,
-    // each drawn by many objects (scaled, turned, moved), in two modes whose
-    // draws never share a bind: where they overlap only the order decides
-    // the colour.
-    CDoc a, b;
-    ASSERT_TRUE(geotest::LoadText(QuadsText({{-0.5f, -0.5f, 0.5f, 0.5f, kRed}, {-0.3f, -0.6f, 0.4f, 0.2f, kGreen}}), a));
-    ASSERT_TRUE(geotest::LoadText(QuadsText({{-0.4f, -0.2f, 0.6f, 0.3f, kWhite}}), b));
-    // And a mesh too large to copy (more vertices than a placed draw takes
-    // from one object), drawn whole: it is drawn on its own between placed
-    // draws.
     std::vector<TQuad> grid;
     for (int q = 0; q < 70; ++q) {
         const float x = -0.9f + 0.25f * static_cast<float>(q % 7), y = -0.9f + 0.18f * static_cast<float>(q / 7);
         grid.push_back({x, y, x + 0.2f, y + 0.15f, kGreen});
     }
-    CDoc c;
-    ASSERT_TRUE(geotest::LoadText(QuadsText(grid, true), c));
-    CRefPtr<CGeometry> ga = FromDoc("A", qor::res::CResLock(&a));
-    CRefPtr<CGeometry> gb = FromDoc("B", qor::res::CResLock(&b));
-    CRefPtr<CGeometry> gc = FromDoc("C", qor::res::CResLock(&c));
-    ASSERT_TRUE(ga && gb && gc);
-    ASSERT_GT(4u * grid.size(), qor::gal::CGeometryBatcher::kMaxPlacedVertices);
-    const CRefPtrConst<CShaderInstance> instances[5] = {Instance(ga.get(), 0), Instance(ga.get(), 1),
-                                                        Instance(gb.get(), 0), Instance(gb.get(), 1),
-                                                        Instance(gc.get(), 0)};
+    return grid;
+}
+
+void DrawingE2E::LoadScene(TPlacedScene& scene)
+{
+    ASSERT_TRUE(geotest::LoadText(
+        QuadsText({{-0.5f, -0.5f, 0.5f, 0.5f, kRed}, {-0.3f, -0.6f, 0.4f, 0.2f, kGreen}}), scene.mA));
+    ASSERT_TRUE(geotest::LoadText(QuadsText({{-0.4f, -0.2f, 0.6f, 0.3f, kWhite}}), scene.mB));
+    const std::vector<TQuad> grid = GridQuads();
+    scene.mGridQuads = static_cast<std::uint32_t>(grid.size());
+    ASSERT_TRUE(geotest::LoadText(QuadsText(grid, true), scene.mC));
+    scene.mGA = FromDoc("A", qor::res::CResLock(&scene.mA));
+    scene.mGB = FromDoc("B", qor::res::CResLock(&scene.mB));
+    scene.mGC = FromDoc("C", qor::res::CResLock(&scene.mC));
+    ASSERT_TRUE(scene.mGA && scene.mGB && scene.mGC);
+    ASSERT_GT(4u * scene.mGridQuads, qor::gal::CGeometryBatcher::kMaxPlacedVertices);
+}
+
+// Three seeds of 60 draws of the five instances (two of the first
+// geometry, two of the second, the large mesh last), scaled, turned and
+// moved, queued out of key order: frames drawn one by one in key order,
+// in the batcher unplaced and in the batcher placed are equal pixel for
+// pixel, and the placed frame takes no more draws than runs of one
+// instance.
+void DrawingE2E::ExpectPlacedFramesMatch(const CRefPtrConst<CShaderInstance> (&instances)[5], std::uint32_t gridQuads)
+{
     qor::gal::CGeometryBatcher* batcher = mApi->GetRenderTarget()->GetBatcher();
     ASSERT_NE(nullptr, batcher);
-
     for (const unsigned seed : {1u, 2u, 3u}) {
         std::mt19937 random(seed);
         std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
@@ -433,15 +470,15 @@ TEST_F(DrawingE2E, OrderedDrawsOfManyObjectsPlacedAsOneMatchThemDrawnOneByOneInO
             const float angle = 3.0f * unit(random), scale = 0.6f + 0.4f * unit(random);
             const float c = scale * std::cos(angle), s = scale * std::sin(angle);
             objects[i] = GMat3x4<float>{{c, -s, 0, 0.6f * unit(random), s, c, 0, 0.6f * unit(random), 0, 0, 1, 0}};
-            // Runs of a few draws of one instance, as sorted neighbours of one
-            // material come.
+            // Runs of a few draws of one instance, as sorted neighbours of
+            // one material come.
             if (i % 4 == 0) which = static_cast<int>(random() % 4);
             // Now and then the large mesh, in the middle of a run.
             const int drawn = i % 11 == 5 ? 4 : which;
             runs += drawn != last ? 1 : 0;
             last = drawn;
             const std::uint32_t subset =
-                drawn == 4 ? static_cast<std::uint32_t>(grid.size()) : drawn < 2 ? static_cast<std::uint32_t>(random() % 2) : 0u;
+                drawn == 4 ? gridQuads : drawn < 2 ? static_cast<std::uint32_t>(random() % 2) : 0u;
             TDraw d{instances[drawn], subset};
             d.mObject = &objects[i];
             d.mOrder = static_cast<std::uint32_t>(i + 1);
@@ -470,6 +507,57 @@ TEST_F(DrawingE2E, OrderedDrawsOfManyObjectsPlacedAsOneMatchThemDrawnOneByOneInO
         EXPECT_EQ(std::size_t(kDraws), calls[0]) << "seed " << seed;
         EXPECT_LE(calls[1], std::size_t(runs)) << "seed " << seed << ": neighbours of one bind drawn as one";
     }
+}
+
+TEST_F(DrawingE2E, OrderedDrawsOfManyObjectsPlacedAsOneMatchThemDrawnOneByOneInOrder)
+{
+    TPlacedScene scene;
+    LoadScene(scene);
+    if (HasFatalFailure()) return;
+    const CRefPtrConst<CShaderInstance> instances[5] = {
+        Instance(scene.mGA.get(), 0), Instance(scene.mGA.get(), 1), Instance(scene.mGB.get(), 0),
+        Instance(scene.mGB.get(), 1), Instance(scene.mGC.get(), 0)};
+    ExpectPlacedFramesMatch(instances, scene.mGridQuads);
+}
+
+// The same frames drawn by programs generated from fixed-function
+// descriptions: the vertex colour replacing, in two programs (the second
+// scaling its colour by one) so that runs do not share a bind.
+TEST_F(DrawingE2E, FixedFunctionOrderedDrawsPlacedAsOneMatchThemDrawnOneByOneInOrder)
+{
+    TPlacedScene scene;
+    LoadScene(scene);
+    if (HasFatalFailure()) return;
+    using CSampler = qor::gal::CFPProgramDesc::CSampler;
+    using TCombiner = qor::gal::TCombiner;
+    CRefPtr<CShader> shaders[2] = {MakeShader("FixedA"), MakeShader("FixedB")};
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_TRUE(shaders[k]);
+        CSampler sampler;
+        TCombiner combiner;
+        combiner.SetRGB(TCombiner::TPartialCombiner(TCombiner::Replace, TCombiner::PrimaryColor));
+        combiner.SetAlpha(TCombiner::TPartialCombiner(TCombiner::Replace, TCombiner::PrimaryColor));
+        sampler.SetCombiner(combiner);
+        if (k == 1) {
+            sampler.mRGBScale.mName = Name("FixedScale");
+            sampler.mRGBScale.mLocal = true;
+            sampler.mRGBScale.mValue = 1.0f;
+        }
+        qor::gal::CFPProgramDesc desc;
+        ASSERT_TRUE(desc.GetSamplers().push_back(sampler));
+        ASSERT_TRUE(shaders[k]->AddConstants(desc));
+        const qor::gal::CVariation variation(shaders[k].get(), desc, qor::gal::TPixelMode());
+        ASSERT_TRUE(variation.GetMainProgram());
+        ASSERT_TRUE(qor::gal::ObjectMatrixOnlyPlacesPositions(variation.GetMainProgram()))
+            << "a generated program without skinning, sphere mapping or position coordinates places only";
+        ASSERT_GE(shaders[k]->AddVariation(variation), 0);
+        ASSERT_TRUE(shaders[k]->AddPass(Name("DiffuseOpaque"), "(Return +0)"));
+    }
+    const CRefPtrConst<CShaderInstance> instances[5] = {
+        InstanceOf(*shaders[0], scene.mGA.get(), nullptr), InstanceOf(*shaders[1], scene.mGA.get(), nullptr),
+        InstanceOf(*shaders[0], scene.mGB.get(), nullptr), InstanceOf(*shaders[1], scene.mGB.get(), nullptr),
+        InstanceOf(*shaders[0], scene.mGC.get(), nullptr)};
+    ExpectPlacedFramesMatch(instances, scene.mGridQuads);
 }
 
 TEST_F(DrawingE2E, SkinnedOnTheGpuAndOnTheCpuGiveTheSameImage)

@@ -60,6 +60,12 @@ public:
     // The platform shader object (an unsigned int shader name on OpenGL ES).
     dtl::any mHandle;
 
+    // What the draw batcher read from the text about the object matrix
+    // (gal/ObjectPlacement.h), kept so a frame does not read it again;
+    // SetCode forgets it.
+    enum EPlacementAnswer : std::uint8_t { kPlacementUnread, kPlacementYes, kPlacementNo };
+    mutable EPlacementAnswer mPlacementAnswer = kPlacementUnread;
+
 private:
     char* mCode = nullptr;
     std::uint32_t mCodeLength = 0;

@@ -31,6 +31,7 @@ bool CProgramStage::SetCode(const char* text, std::uint32_t length)
     vyn::mem::Free(mCode);
     mCode = copy;
     mCodeLength = length;
+    mPlacementAnswer = kPlacementUnread;
     return true;
 }
 

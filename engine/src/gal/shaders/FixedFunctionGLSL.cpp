@@ -47,7 +47,10 @@ attribute vec3 g_vTangentData;
 varying vec4 vp_vColor;
 attribute vec4 g_vColor0Data;
 
-vec3 PosData;
+// The raw position is read where a stage asks for it, never copied: a
+// program whose stages do not read it places it only by the object matrix,
+// and the draw batcher can then merge its ordered draws.
+#define PosData g_vPosData
 vec3 NormalData;
 vec3 TangentData;
 vec3 BiTangentData;
@@ -66,20 +69,26 @@ void main()
     ivec4 bones = ivec4( g_vBones );
     mat4 obj2World = g_mObj2World * ( g_mSkinPal[bones.x] * g_vWeights.x + g_mSkinPal[bones.y] * g_vWeights.y +
                                       g_mSkinPal[bones.z] * g_vWeights.z + g_mSkinPal[bones.w] * g_vWeights.w );
-#else
-    mat4 obj2World = g_mObj2World;
-#endif
     vec4 worldPos = obj2World * vec4( g_vPosData, 1.0 );
+#else
+    vec4 worldPos = g_mObj2World * vec4( g_vPosData, 1.0 );
+#endif
     gl_Position = g_mWorld2View * worldPos;
 
     T0Data = vec3( g_vTexUV0Data, 1.0 );
     T1Data = vec3( g_vTexUV1Data, 1.0 );
-    PosData = g_vPosData;
     NormalData = g_vNormalData;
     TangentData = g_vTangentData;
     BiTangentData = g_vBiTangentData;
 
+    // Only sphere mapping turns directions by the object's rotation.
+#if T0_TEXGEN == TEXGEN_SPHERE || T1_TEXGEN == TEXGEN_SPHERE
+#ifdef SKINNING
     mat3 obj2WorldRot = mat3( obj2World[0].xyz, obj2World[1].xyz, obj2World[2].xyz );
+#else
+    mat3 obj2WorldRot = mat3( g_mObj2World[0].xyz, g_mObj2World[1].xyz, g_mObj2World[2].xyz );
+#endif
+#endif
     mat3 world2CamRot = mat3( g_mWorld2Cam[0].xyz, g_mWorld2Cam[1].xyz, g_mWorld2Cam[2].xyz );
 
 #ifdef T0_STREAM

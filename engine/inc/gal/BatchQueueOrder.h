@@ -1,0 +1,25 @@
+#pragma once
+// The order in which the geometry batcher draws its queue, and the sort that
+// puts a queue in it.
+
+#include <cstdint>
+
+#include "dtl/vector.h"
+#include "gal/GeometryBatcher.h"
+
+namespace qor::gal {
+
+// Record `a` is drawn before `b`: order key first; free-order draws (order
+// 0) by state rank; then batch id, variation, buffer and transform ranks;
+// and last the queue position, so that no two records compare equal.
+[[nodiscard]] bool QueueLess(const CGeometryBatcher::TBatchRS& a, const CGeometryBatcher::TBatchRS& b);
+
+// Sorts `queue` by QueueLess. The comparison reads only a 32-byte key per
+// record, so the records are sorted as keys (`keys`, a working list whose
+// memory the caller keeps) and then each moved once to its place, rather than
+// swapped as whole records through every step of the sort; a queue already
+// in order is left as it is. Without memory for the keys, or when a record's
+// sequence is not its place, the records are sorted in place.
+void SortQueue(dtl::svector<CGeometryBatcher::TBatchRS>& queue, dtl::svector<CGeometryBatcher::TQueueKey>& keys);
+
+} // namespace qor::gal
