@@ -34,7 +34,7 @@ TaskQueuingFn NetworkDef::getNetworkNodeQueuingFn(uint32_t semantic)
     }
 }
 
-namespace {
+namespace detail {
 
 // One bit per byte of a record, for the ranges that locate and loading write
 // (the attributes, through their own locate and binding, and a few fields of
@@ -65,61 +65,56 @@ public:
         std::memset(m_words, 0, sizeof(uint64_t) * words);
         return true;
     }
-    // Marks [begin, end); false when a byte of it was marked before.
+    // Marks [begin, end); false when a byte of it was marked before. Most
+    // ranges lie within one word; the words between the end words of a
+    // longer one are tested and filled whole.
     bool markFresh(uint64_t begin, uint64_t end)
     {
-        Span r;
-        if (!span(begin, end, r))
+        end = end < m_size ? end : m_size;
+        if (begin >= end)
             return true;
-        uint64_t seen = 0;
-        for (uint64_t w = r.first; w <= r.last; ++w) {
-            const uint64_t mask = r.maskOf(w);
-            seen |= m_words[w] & mask;
-            m_words[w] |= mask;
+        const uint64_t first = begin >> 6, last = (end - 1) >> 6;
+        const uint64_t firstMask = ~uint64_t(0) << (begin & 63);
+        const uint64_t lastMask = ~uint64_t(0) >> (63 - ((end - 1) & 63));
+        if (first == last) {
+            const uint64_t mask = firstMask & lastMask;
+            const uint64_t seen = m_words[first] & mask;
+            m_words[first] |= mask;
+            return seen == 0;
+        }
+        uint64_t seen = (m_words[first] & firstMask) | (m_words[last] & lastMask);
+        m_words[first] |= firstMask;
+        m_words[last] |= lastMask;
+        for (uint64_t w = first + 1; w < last; ++w) {
+            seen |= m_words[w];
+            m_words[w] = ~uint64_t(0);
         }
         return seen == 0;
     }
     bool anyMarked(uint64_t begin, uint64_t end) const
     {
-        Span r;
-        if (!span(begin, end, r))
+        end = end < m_size ? end : m_size;
+        if (begin >= end)
             return false;
-        if (r.first == r.last)
-            return (m_words[r.first] & r.firstMask & r.lastMask) != 0;
-        uint64_t seen = (m_words[r.first] & r.firstMask) | (m_words[r.last] & r.lastMask);
-        for (uint64_t w = r.first + 1; w < r.last; ++w)
+        const uint64_t first = begin >> 6, last = (end - 1) >> 6;
+        const uint64_t firstMask = ~uint64_t(0) << (begin & 63);
+        const uint64_t lastMask = ~uint64_t(0) >> (63 - ((end - 1) & 63));
+        if (first == last)
+            return (m_words[first] & firstMask & lastMask) != 0;
+        uint64_t seen = (m_words[first] & firstMask) | (m_words[last] & lastMask);
+        for (uint64_t w = first + 1; w < last; ++w)
             seen |= m_words[w];
         return seen != 0;
     }
 
 private:
-    // The words a byte range covers and the masks of its end words.
-    struct Span {
-        uint64_t first, last, firstMask, lastMask;
-        uint64_t maskOf(uint64_t w) const
-        {
-            return (w == first ? firstMask : ~uint64_t(0)) & (w == last ? lastMask : ~uint64_t(0));
-        }
-    };
-    bool span(uint64_t begin, uint64_t end, Span& r) const
-    {
-        end = end < m_size ? end : m_size;
-        if (begin >= end)
-            return false;
-        r.first = begin >> 6;
-        r.last = (end - 1) >> 6;
-        r.firstMask = ~uint64_t(0) << (begin & 63);
-        r.lastMask = ~uint64_t(0) >> (63 - ((end - 1) & 63));
-        return true;
-    }
-
     static constexpr uint32_t kInline = 512;
     uint64_t m_inline[kInline];
     uint64_t* m_words = m_inline;
     uint64_t m_size = 0;
 };
 
-} // namespace
+} // namespace detail
 
 bool NetworkDef::isAnimSetLoaded(uint32_t animSet) const
 {
@@ -182,25 +177,21 @@ bool NetworkDef::validate(uint32_t size, bool withSlotFns) const
             !t->get(this)->locate(size - t->m_offset))
             return false;
     }
-    for (uint32_t i = 0; i < m_numNodes; ++i)
-        if (!validateTies(size, i))
-            return false;
-
     // No attribute may overlap another or anything structural. Besides the
     // attributes, locate writes the network node's queuing slots and loading
-    // writes the sets' loaded flags.
+    // writes the sets' loaded flags. Each tie's attribute is marked as its
+    // tie is checked.
     const uint64_t slotsEnd = 4ull * NodeDef::kNumSemantics;
-    WrittenBytes written;
+    detail::WrittenBytes written;
     if (!written.init(size))
         return false;
-    bool fresh = written.markFresh(0, slotsEnd);
-    if (m_numAnimSets)
-        fresh = fresh && written.markFresh(m_animSetLoaded.m_offset, uint64_t(m_animSetLoaded.m_offset) + m_numAnimSets);
-    for (uint32_t i = 0; fresh && i < m_numNodes; ++i)
-        for (const AttribDataTie* t = firstTie(i); fresh && t; t = nextTie(t))
-            fresh = written.markFresh(t->m_attribData, uint64_t(t->m_attribData) + t->m_format.size);
-    if (!fresh)
+    if (!written.markFresh(0, slotsEnd) ||
+        (m_numAnimSets &&
+         !written.markFresh(m_animSetLoaded.m_offset, uint64_t(m_animSetLoaded.m_offset) + m_numAnimSets)))
         return false;
+    for (uint32_t i = 0; i < m_numNodes; ++i)
+        if (!validateTies(size, i, written))
+            return false;
     // Everything structural: the header past the slots, the tables, each
     // node's record and id lists, each tie and the string tables.
     auto meets = [&](uint64_t begin, uint64_t bytes) { return written.anyMarked(begin, begin + bytes); };
@@ -225,7 +216,7 @@ bool NetworkDef::validate(uint32_t size, bool withSlotFns) const
     return true;
 }
 
-bool NetworkDef::validateTies(uint32_t size, uint32_t nodeID) const
+bool NetworkDef::validateTies(uint32_t size, uint32_t nodeID, detail::WrittenBytes& written) const
 {
     uint32_t offset = m_tieHeads.get(this)[nodeID];
     // A chain longer than the record could hold ties loops.
@@ -240,7 +231,8 @@ bool NetworkDef::validateTies(uint32_t size, uint32_t nodeID) const
         if (t->m_format.size < AttribData::kHeaderSize ||
             !QVP::rangeFits(this, size, t->m_attribData, 1, t->m_format.size, AttribData::kAlignment))
             return false;
-        if (!Manager::getAttribLocateFn(tieAttrib(t)->m_type))
+        if (!Manager::getAttribLocateFn(tieAttrib(t)->m_type) ||
+            !written.markFresh(t->m_attribData, uint64_t(t->m_attribData) + t->m_format.size))
             return false;
         offset = t->m_next;
     }

@@ -325,11 +325,23 @@ public:
             if (m_immediateIds[i].fn == m_placeholders.immediate &&
                 !named(NodeFnRegistry::Immediate, m_immediateIds[i].id))
                 return false;
-        return named(NodeFnRegistry::DeleteInstance, m_node.m_deleteNodeInstanceFnId) &&
-               named(NodeFnRegistry::UpdateConnections, m_node.m_updateConnectionsFnId) &&
-               named(NodeFnRegistry::HasQueuing, m_node.m_hasQueuingFnId) &&
-               named(NodeFnRegistry::StaticMemReqs, m_node.m_staticMemReqsFnId) &&
-               named(NodeFnRegistry::InitInstance, m_node.m_initNodeInstanceFnId);
+        // Only an id that resolves to its registry's placeholder can be one.
+        const NodeLibraryPlaceholders& p = m_placeholders;
+        const NodeDef& n = m_node;
+        return (n.m_deleteNodeInstanceFnId == 0 ||
+                Manager::getDeleteNodeInstanceFn(n.m_deleteNodeInstanceFnId) != p.deleteInstance ||
+                named(NodeFnRegistry::DeleteInstance, n.m_deleteNodeInstanceFnId)) &&
+               (n.m_updateConnectionsFnId == 0 || m_connections != p.updateConnections ||
+                named(NodeFnRegistry::UpdateConnections, n.m_updateConnectionsFnId)) &&
+               (n.m_hasQueuingFnId == 0 ||
+                Manager::getHasQueuingFunctionForSemanticFn(n.m_hasQueuingFnId) != p.hasQueuing ||
+                named(NodeFnRegistry::HasQueuing, n.m_hasQueuingFnId)) &&
+               (n.m_staticMemReqsFnId == 0 ||
+                Manager::getGetNodeInstanceStaticMemReqsFn(n.m_staticMemReqsFnId) != p.staticMemReqs ||
+                named(NodeFnRegistry::StaticMemReqs, n.m_staticMemReqsFnId)) &&
+               (n.m_initNodeInstanceFnId == 0 ||
+                Manager::getInitNodeInstanceFn(n.m_initNodeInstanceFnId) != p.initInstance ||
+                named(NodeFnRegistry::InitInstance, n.m_initNodeInstanceFnId));
     }
 
     bool passThrough()
