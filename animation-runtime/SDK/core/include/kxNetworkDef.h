@@ -176,9 +176,9 @@ private:
     // withSlotFns false leaves the nodes' slot function ids to the
     // definition check.
     [[nodiscard]] bool validate(uint32_t size, bool withSlotFns = true) const;
-    // Checks the node's ties and marks their attributes' bytes, refusing
-    // one that meets bytes marked before.
-    [[nodiscard]] bool validateTies(uint32_t size, uint32_t nodeID, detail::WrittenBytes& written) const;
+    // Checks the node's ties and marks each tie's bytes and its attribute's,
+    // refusing an overlap of an attribute with anything marked.
+    [[nodiscard]] bool validateTies(uint32_t size, uint32_t nodeID, detail::WrittenBytes& bytes) const;
     void dislocateAttribsUpTo(uint32_t nodeID, const AttribDataTie* stopTie);
     void releaseSet(uint16_t animSet, void* userData);
 };

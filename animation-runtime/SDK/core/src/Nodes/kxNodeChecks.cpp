@@ -235,13 +235,14 @@ const RoleIndexes& roleIndexes()
 class NodeCheck {
 public:
     NodeCheck(const NetworkDef& def, const NodeDef& node, const Resolved& resolved, char* why, size_t capacity)
-        : m_def(def), m_node(node), m_placeholders(resolved.roles.placeholders), m_why(why), m_capacity(capacity),
-          m_connections(Manager::getUpdateNodeConnectionsFn(node.m_updateConnectionsFnId))
+        : m_def(def), m_node(node), m_resolved(resolved), m_placeholders(resolved.roles.placeholders), m_why(why),
+          m_capacity(capacity), m_connections(Manager::getUpdateNodeConnectionsFn(node.m_updateConnectionsFnId))
     {
         // The checks below ask dozens of times which functions the node
         // names; a node names a handful, so the one walk over its semantics
-        // is here: the ids it names (for the placeholder check), and the
-        // roles of the functions they resolve to.
+        // is here: the roles of the functions its ids resolve to, and
+        // whether any is a placeholder or a pass-through (the checks that
+        // look for those walk the slots again only then).
         // Locate left the ids to this walk: the first one no registry holds
         // is kept for the refusal (the network node's queuing ids are
         // replaced by its fixed functions).
@@ -249,7 +250,8 @@ public:
         forEachNamedFnSlot(node, [&](uint32_t s, uint32_t queuingId, uint32_t immediateId) {
             if (queuingId) {
                 const TaskQueuingFn f = resolved.queuing.fn(queuingId);
-                m_queuingIds[m_numQueuingIds++] = {uint16_t(s), queuingId, f};
+                m_queuingPlaceholder |= f == m_placeholders.queuing;
+                m_passesThrough |= f == queuePassThroughChild0 || f == queuePassThroughChild1;
                 if (f)
                     m_queuingRoles |= resolved.roles.queuing.rolesOf(f);
                 else if (!networkNode && !m_unheld) {
@@ -259,7 +261,7 @@ public:
             }
             if (immediateId) {
                 const ImmediateTaskFn f = resolved.immediate.fn(immediateId);
-                m_immediateIds[m_numImmediateIds++] = {immediateId, f};
+                m_immediatePlaceholder |= f == m_placeholders.immediate;
                 if (f)
                     m_immediateRoles |= resolved.roles.immediate.rolesOf(f);
                 else if (!m_unheld) {
@@ -316,15 +318,17 @@ public:
                    refuse("names a function this runtime does not build yet: ", getNodeLibraryFnName(r, id));
         };
         // The network node answers its fixed functions, whatever it names.
-        if (m_node.getNodeID() != 0)
-            for (uint32_t i = 0; i < m_numQueuingIds; ++i)
-                if (m_queuingIds[i].fn == m_placeholders.queuing &&
-                    !named(NodeFnRegistry::TaskQueuing, m_queuingIds[i].id))
-                    return false;
-        for (uint32_t i = 0; i < m_numImmediateIds; ++i)
-            if (m_immediateIds[i].fn == m_placeholders.immediate &&
-                !named(NodeFnRegistry::Immediate, m_immediateIds[i].id))
-                return false;
+        if (m_queuingPlaceholder && m_node.getNodeID() != 0 &&
+            !forEachNamedFnSlot(m_node, [&](uint32_t, uint32_t id, uint32_t) {
+                return !id || m_resolved.queuing.fn(id) != m_placeholders.queuing ||
+                       named(NodeFnRegistry::TaskQueuing, id);
+            }))
+            return false;
+        if (m_immediatePlaceholder && !forEachNamedFnSlot(m_node, [&](uint32_t, uint32_t, uint32_t id) {
+                return !id || m_resolved.immediate.fn(id) != m_placeholders.immediate ||
+                       named(NodeFnRegistry::Immediate, id);
+            }))
+            return false;
         // Only an id that resolves to its registry's placeholder can be one.
         const NodeLibraryPlaceholders& p = m_placeholders;
         const NodeDef& n = m_node;
@@ -346,17 +350,19 @@ public:
 
     bool passThrough()
     {
-        for (uint32_t i = 0; i < m_numQueuingIds; ++i) {
-            const TaskQueuingFn f = m_queuingIds[i].fn;
+        if (!m_passesThrough)
+            return true;
+        return forEachNamedFnSlot(m_node, [&](uint32_t s, uint32_t id, uint32_t) {
+            const TaskQueuingFn f = id ? m_resolved.queuing.fn(id) : nullptr;
             if (f != queuePassThroughChild0 && f != queuePassThroughChild1)
-                continue;
-            const uint16_t s = m_queuingIds[i].semantic;
-            if (!semanticHasReferenceTask(s))
-                return refuse("passes through a semantic without a reference task: ", getAttribSemanticName(s));
+                return true;
+            if (!semanticHasReferenceTask(uint16_t(s)))
+                return refuse("passes through a semantic without a reference task: ",
+                              getAttribSemanticName(uint16_t(s)));
             if (m_node.getNumChildNodes() < (f == queuePassThroughChild1 ? 2u : 1u))
                 return refuse("passes through a child it does not have", "");
-        }
-        return true;
+            return true;
+        });
     }
 
     bool clip()
@@ -680,6 +686,7 @@ public:
 private:
     const NetworkDef& m_def;
     const NodeDef& m_node;
+    const Resolved& m_resolved;
     const NodeLibraryPlaceholders& m_placeholders;
     char* m_why;
     size_t m_capacity;
@@ -691,22 +698,10 @@ private:
     uint16_t m_unheldSemantic = 0;
     // The update-connections function the node names (null for none).
     UpdateNodeConnectionsFn m_connections = nullptr;
-    // Every queuing and immediate id the node names (not 0), in semantic
-    // order, with its function (null when unregistered), the queuing ones
-    // with their semantic too.
-    struct NamedQueuing {
-        uint16_t semantic;
-        uint32_t id;
-        TaskQueuingFn fn;
-    };
-    NamedQueuing m_queuingIds[NodeDef::kNumSemantics];
-    struct NamedImmediate {
-        uint32_t id;
-        ImmediateTaskFn fn;
-    };
-    NamedImmediate m_immediateIds[NodeDef::kNumSemantics];
-    uint32_t m_numQueuingIds = 0;
-    uint32_t m_numImmediateIds = 0;
+    // Whether a named id resolves to a placeholder or a pass-through.
+    bool m_queuingPlaceholder = false;
+    bool m_immediatePlaceholder = false;
+    bool m_passesThrough = false;
 };
 
 // Control values are computed on demand, each input before its reader, by
