@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <initializer_list>
+#include <type_traits>
 #include <vector>
 
 namespace KX {
@@ -61,6 +62,10 @@ enum QueuingRole : uint32_t {
     kClosestAnim,
     kPhysics,
     kGrouper,
+    // Not a check's list: the functions the placeholder and pass-through
+    // checks look for.
+    kPassThrough,
+    kQueuingPlaceholder,
 };
 enum ImmediateRole : uint32_t {
     kOpFloat,
@@ -71,6 +76,7 @@ enum ImmediateRole : uint32_t {
     kOpRayCastFloat,
     kOpRayCastVector,
     kOpVector3ToFloat,
+    kImmediatePlaceholder,
 };
 
 template <typename Fn> struct RoleOf {
@@ -184,17 +190,21 @@ const RoleOf<ImmediateTaskFn> kImmediateRoles[] = {
 // none.
 template <typename Fn> class RoleIndex {
 public:
-    template <size_t N> explicit RoleIndex(const RoleOf<Fn> (&table)[N])
+    // kExtra: room for the roles added after the table's.
+    template <size_t N, size_t kExtra> RoleIndex(const RoleOf<Fn> (&table)[N], std::integral_constant<size_t, kExtra>)
     {
-        static_assert(2 * N <= kSlots, "the index stays at most half full");
-        for (const RoleOf<Fn>& r : table) {
-            const uintptr_t key = reinterpret_cast<uintptr_t>(r.fn);
-            uint32_t slot = slotOf(key);
-            while (m_keys[slot] != 0 && m_keys[slot] != key)
-                slot = (slot + 1) & (kSlots - 1);
-            m_keys[slot] = key;
-            m_roles[slot] |= uint64_t(1) << r.role;
-        }
+        static_assert(2 * (N + kExtra) <= kSlots, "the index stays at most half full");
+        for (const RoleOf<Fn>& r : table)
+            add(r.fn, r.role);
+    }
+    void add(Fn fn, uint32_t role)
+    {
+        const uintptr_t key = reinterpret_cast<uintptr_t>(fn);
+        uint32_t slot = slotOf(key);
+        while (m_keys[slot] != 0 && m_keys[slot] != key)
+            slot = (slot + 1) & (kSlots - 1);
+        m_keys[slot] = key;
+        m_roles[slot] |= uint64_t(1) << role;
     }
     uint64_t rolesOf(Fn fn) const
     {
@@ -213,8 +223,15 @@ private:
 };
 
 struct RoleIndexes {
-    RoleIndex<TaskQueuingFn> queuing{kQueuingRoles};
-    RoleIndex<ImmediateTaskFn> immediate{kImmediateRoles};
+    RoleIndexes()
+    {
+        queuing.add(queuePassThroughChild0, kPassThrough);
+        queuing.add(queuePassThroughChild1, kPassThrough);
+        queuing.add(placeholders.queuing, kQueuingPlaceholder);
+        immediate.add(placeholders.immediate, kImmediatePlaceholder);
+    }
+    RoleIndex<TaskQueuingFn> queuing{kQueuingRoles, std::integral_constant<size_t, 3>{}};
+    RoleIndex<ImmediateTaskFn> immediate{kImmediateRoles, std::integral_constant<size_t, 1>{}};
     NodeLibraryPlaceholders placeholders = getNodeLibraryPlaceholders();
 };
 
@@ -240,9 +257,9 @@ public:
     {
         // The checks below ask dozens of times which functions the node
         // names; a node names a handful, so the one walk over its semantics
-        // is here: the roles of the functions its ids resolve to, and
-        // whether any is a placeholder or a pass-through (the checks that
-        // look for those walk the slots again only then).
+        // is here: the roles of the functions its ids resolve to, among
+        // them whether any is a placeholder or a pass-through (the checks
+        // that look for those walk the slots again only then).
         // Locate left the ids to this walk: the first one no registry holds
         // is kept for the refusal (the network node's queuing ids are
         // replaced by its fixed functions).
@@ -250,8 +267,6 @@ public:
         forEachNamedFnSlot(node, [&](uint32_t s, uint32_t queuingId, uint32_t immediateId) {
             if (queuingId) {
                 const TaskQueuingFn f = resolved.queuing.fn(queuingId);
-                m_queuingPlaceholder |= f == m_placeholders.queuing;
-                m_passesThrough |= f == queuePassThroughChild0 || f == queuePassThroughChild1;
                 if (f)
                     m_queuingRoles |= resolved.roles.queuing.rolesOf(f);
                 else if (!networkNode && !m_unheld) {
@@ -261,7 +276,6 @@ public:
             }
             if (immediateId) {
                 const ImmediateTaskFn f = resolved.immediate.fn(immediateId);
-                m_immediatePlaceholder |= f == m_placeholders.immediate;
                 if (f)
                     m_immediateRoles |= resolved.roles.immediate.rolesOf(f);
                 else if (!m_unheld) {
@@ -318,13 +332,13 @@ public:
                    refuse("names a function this runtime does not build yet: ", getNodeLibraryFnName(r, id));
         };
         // The network node answers its fixed functions, whatever it names.
-        if (m_queuingPlaceholder && m_node.getNodeID() != 0 &&
+        if (names(kQueuingPlaceholder) && m_node.getNodeID() != 0 &&
             !forEachNamedFnSlot(m_node, [&](uint32_t, uint32_t id, uint32_t) {
                 return !id || m_resolved.queuing.fn(id) != m_placeholders.queuing ||
                        named(NodeFnRegistry::TaskQueuing, id);
             }))
             return false;
-        if (m_immediatePlaceholder && !forEachNamedFnSlot(m_node, [&](uint32_t, uint32_t, uint32_t id) {
+        if (namesImmediate(kImmediatePlaceholder) && !forEachNamedFnSlot(m_node, [&](uint32_t, uint32_t, uint32_t id) {
                 return !id || m_resolved.immediate.fn(id) != m_placeholders.immediate ||
                        named(NodeFnRegistry::Immediate, id);
             }))
@@ -350,7 +364,7 @@ public:
 
     bool passThrough()
     {
-        if (!m_passesThrough)
+        if (!names(kPassThrough))
             return true;
         return forEachNamedFnSlot(m_node, [&](uint32_t s, uint32_t id, uint32_t) {
             const TaskQueuingFn f = id ? m_resolved.queuing.fn(id) : nullptr;
@@ -698,10 +712,6 @@ private:
     uint16_t m_unheldSemantic = 0;
     // The update-connections function the node names (null for none).
     UpdateNodeConnectionsFn m_connections = nullptr;
-    // Whether a named id resolves to a placeholder or a pass-through.
-    bool m_queuingPlaceholder = false;
-    bool m_immediatePlaceholder = false;
-    bool m_passesThrough = false;
 };
 
 // Control values are computed on demand, each input before its reader, by
