@@ -126,6 +126,18 @@ protected:
         return s;
     }
 
+    // The record of spec() with as many bare nodes more (60 take it past
+    // 32 KiB).
+    std::vector<uint8_t> withExtraNodes(uint32_t extraNodes)
+    {
+        kxtest::NetworkSpec s = spec();
+        for (uint32_t i = 0; i < extraNodes; ++i) {
+            s.nodes.emplace_back();
+            s.nodeNames.push_back("extra" + std::to_string(i));
+        }
+        return kxtest::writeNetworkDef(s);
+    }
+
     uint32_t mQueueId = 0, mNetQueueId = 0, mConnId = 0, mDeleteId = 0;
 };
 
@@ -367,12 +379,7 @@ TEST_F(NetworkDefTest, DamagedRecordsAreRefusedAndLeftAsTheyWere)
 TEST_F(NetworkDefTest, LoadedFlagsAreTakenOnlyBetweenTheTablesByTheByte)
 {
     for (uint32_t extraNodes : {0u, 60u}) {
-        kxtest::NetworkSpec s = spec();
-        for (uint32_t i = 0; i < extraNodes; ++i) {
-            s.nodes.emplace_back();
-            s.nodeNames.push_back("extra" + std::to_string(i));
-        }
-        const std::vector<uint8_t> good = kxtest::writeNetworkDef(s);
+        const std::vector<uint8_t> good = withExtraNodes(extraNodes);
         ASSERT_EQ(extraNodes > 0, good.size() > 32768u);
         const auto* gdef = reinterpret_cast<const NetworkDef*>(good.data());
         const uint32_t headsEnd = gdef->m_tieHeads.m_offset + 4 * gdef->getNumNodeDefs();
@@ -448,12 +455,7 @@ TEST_F(NetworkDefTest, WrittenBytesAreRefusedAsPlainRangeListsRefuseThem)
 {
     std::mt19937 rng(44);
     for (uint32_t extraNodes : {0u, 60u}) {
-        kxtest::NetworkSpec s = spec();
-        for (uint32_t i = 0; i < extraNodes; ++i) {
-            s.nodes.emplace_back();
-            s.nodeNames.push_back("extra" + std::to_string(i));
-        }
-        const std::vector<uint8_t> good = kxtest::writeNetworkDef(s);
+        const std::vector<uint8_t> good = withExtraNodes(extraNodes);
         const auto* gdef = reinterpret_cast<const NetworkDef*>(good.data());
         std::vector<uint32_t> ties;
         for (uint32_t i = 0; i < gdef->getNumNodeDefs(); ++i)
