@@ -13,8 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <functional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -118,6 +124,18 @@ protected:
         s.ties.push_back({2, ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF,
                           kxtest::attribBytes(32, [](auto& r) { EXPECT_NE(AttribDataFloat::init(r, 1.5f, 0), nullptr); })});
         return s;
+    }
+
+    // The record of spec() with as many bare nodes more (60 take it past
+    // 32 KiB).
+    std::vector<uint8_t> withExtraNodes(uint32_t extraNodes)
+    {
+        kxtest::NetworkSpec s = spec();
+        for (uint32_t i = 0; i < extraNodes; ++i) {
+            s.nodes.emplace_back();
+            s.nodeNames.push_back("extra" + std::to_string(i));
+        }
+        return kxtest::writeNetworkDef(s);
     }
 
     uint32_t mQueueId = 0, mNetQueueId = 0, mConnId = 0, mDeleteId = 0;
@@ -361,12 +379,7 @@ TEST_F(NetworkDefTest, DamagedRecordsAreRefusedAndLeftAsTheyWere)
 TEST_F(NetworkDefTest, LoadedFlagsAreTakenOnlyBetweenTheTablesByTheByte)
 {
     for (uint32_t extraNodes : {0u, 60u}) {
-        kxtest::NetworkSpec s = spec();
-        for (uint32_t i = 0; i < extraNodes; ++i) {
-            s.nodes.emplace_back();
-            s.nodeNames.push_back("extra" + std::to_string(i));
-        }
-        const std::vector<uint8_t> good = kxtest::writeNetworkDef(s);
+        const std::vector<uint8_t> good = withExtraNodes(extraNodes);
         ASSERT_EQ(extraNodes > 0, good.size() > 32768u);
         const auto* gdef = reinterpret_cast<const NetworkDef*>(good.data());
         const uint32_t headsEnd = gdef->m_tieHeads.m_offset + 4 * gdef->getNumNodeDefs();
@@ -382,6 +395,111 @@ TEST_F(NetworkDefTest, LoadedFlagsAreTakenOnlyBetweenTheTablesByTheByte)
             if (between)
                 EXPECT_TRUE(rec.def()->dislocate());
         }
+    }
+}
+
+// The rule on written bytes as plain lists of ranges: no range locate or
+// loading writes (the network node's slots, the loaded flags, every
+// attribute) meets another or any structural one (the rest of the header,
+// the tables, each other node's record and id lists, each tie, the string
+// tables); structural ranges may share bytes. Ranges are clamped to the
+// record. Only for records whose offsets hold otherwise.
+bool writtenRangesApart(const NetworkDef* d, uint32_t size)
+{
+    using Range = std::pair<uint64_t, uint64_t>;
+    std::vector<Range> written, structural;
+    auto add = [size](std::vector<Range>& to, uint64_t at, uint64_t bytes) {
+        const uint64_t end = std::min<uint64_t>(at + bytes, size);
+        if (at < end)
+            to.emplace_back(at, end);
+    };
+    const uint8_t* base = reinterpret_cast<const uint8_t*>(d);
+    add(written, 0, 4ull * NodeDef::kNumSemantics);
+    add(written, d->m_animSetLoaded.m_offset, d->m_numAnimSets);
+    add(structural, 4ull * NodeDef::kNumSemantics, NetworkDef::kSize - 4ull * NodeDef::kNumSemantics);
+    add(structural, d->m_nodes.m_offset, 4ull * d->m_numNodes);
+    add(structural, d->m_tieHeads.m_offset, 4ull * d->m_numNodes);
+    add(structural, d->m_stateMachineNodeIDs.m_offset, 2ull * d->m_numStateMachineNodes);
+    for (uint32_t i = 0; i < d->m_numNodes; ++i) {
+        const uint64_t at = d->m_nodes.get(d)[i];
+        const NodeDef* n = d->getNodeDef(i);
+        if (i != 0)
+            add(structural, at, NodeDef::kSize);
+        add(structural, at + n->m_childNodeIDs.m_offset, 2ull * n->m_numChildNodeIDs);
+        add(structural, at + n->m_inputCPNodeIDs.m_offset, 2ull * n->m_numInputCPConnections);
+        for (const NetworkDef::AttribDataTie* t = d->firstTie(i); t; t = d->nextTie(t)) {
+            add(structural, uint64_t(reinterpret_cast<const uint8_t*>(t) - base), sizeof(*t));
+            add(written, t->m_attribData, t->m_format.size);
+        }
+    }
+    for (const QVP::Offset32<QVP::StringTable>* t : {&d->m_nodeNames, &d->m_requestNames, &d->m_eventNames})
+        if (t->m_offset)
+            add(structural, t->m_offset, t->get(d)->getExtent());
+    auto meet = [](const Range& a, const Range& b) { return a.first < b.second && b.first < a.second; };
+    for (size_t i = 0; i < written.size(); ++i) {
+        for (size_t j = i + 1; j < written.size(); ++j)
+            if (meet(written[i], written[j]))
+                return false;
+        for (const Range& r : structural)
+            if (meet(written[i], r))
+                return false;
+    }
+    return true;
+}
+
+// Locate's check of written bytes against the plain lists, over records
+// whose loaded flags move anywhere, whose attributes grow across word and
+// record ends and whose ties share attributes: accepted and refused alike,
+// in a record small enough for the stack's marks and in one past 32 KiB.
+TEST_F(NetworkDefTest, WrittenBytesAreRefusedAsPlainRangeListsRefuseThem)
+{
+    std::mt19937 rng(44);
+    for (uint32_t extraNodes : {0u, 60u}) {
+        const std::vector<uint8_t> good = withExtraNodes(extraNodes);
+        const auto* gdef = reinterpret_cast<const NetworkDef*>(good.data());
+        std::vector<uint32_t> ties;
+        for (uint32_t i = 0; i < gdef->getNumNodeDefs(); ++i)
+            for (const NetworkDef::AttribDataTie* t = gdef->firstTie(i); t; t = gdef->nextTie(t))
+                ties.push_back(uint32_t(reinterpret_cast<const uint8_t*>(t) - good.data()));
+        ASSERT_GE(ties.size(), 3u);
+        uint32_t accepted = 0, refused = 0;
+        for (int round = 0; round < 600; ++round) {
+            std::vector<uint8_t> bytes = good;
+            auto get32 = [&](uint32_t at) {
+                uint32_t v;
+                std::memcpy(&v, bytes.data() + at, 4);
+                return v;
+            };
+            auto put32 = [&](uint32_t at, uint32_t v) { std::memcpy(bytes.data() + at, &v, 4); };
+            const uint32_t size = uint32_t(bytes.size());
+            if (rng() % 2) // the loaded flags anywhere they fit
+                put32(offsetof(NetworkDef, m_animSetLoaded), rng() % (size - 1));
+            for (uint32_t k = rng() % 3; k > 0; --k) { // a tie takes another's attribute
+                const uint32_t from = ties[rng() % ties.size()], to = ties[rng() % ties.size()];
+                put32(to + 16, get32(from + 16));
+            }
+            for (uint32_t k = rng() % 3; k > 0; --k) { // an attribute grows, up to past the record's end
+                const uint32_t t = ties[rng() % ties.size()];
+                const uint32_t grow = rng() % 4 == 0 ? rng() % size : rng() % 200;
+                put32(t + 20, get32(t + 20) + grow);
+            }
+            AlignedRecord rec(bytes);
+            const NetworkDef* def = rec.def();
+            bool fits = true;
+            for (uint32_t t : ties)
+                fits = fits && uint64_t(get32(t + 16)) + get32(t + 20) <= size;
+            const bool expected = fits && writtenRangesApart(def, size);
+            ASSERT_EQ(rec.def()->locate(rec.size), expected) << extraNodes << " extra nodes, round " << round;
+            if (expected) {
+                ++accepted;
+                EXPECT_TRUE(rec.def()->dislocate());
+            } else {
+                ++refused;
+            }
+        }
+        // Both answers are reached often.
+        EXPECT_GT(accepted, 20u) << extraNodes;
+        EXPECT_GT(refused, 20u) << extraNodes;
     }
 }
 

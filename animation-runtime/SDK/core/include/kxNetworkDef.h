@@ -22,6 +22,9 @@ namespace KX {
 class AnimRigDef;
 struct AnimToPhysicsMap;
 struct SampleCharacterController;
+namespace detail {
+class WrittenBytes;
+}
 
 // Queues nothing: the network node's time comes from the host. locate puts it
 // in the network node's slot for semantic 0.
@@ -173,7 +176,9 @@ private:
     // withSlotFns false leaves the nodes' slot function ids to the
     // definition check.
     [[nodiscard]] bool validate(uint32_t size, bool withSlotFns = true) const;
-    [[nodiscard]] bool validateTies(uint32_t size, uint32_t nodeID) const;
+    // Checks the node's ties and marks each tie's bytes and its attribute's,
+    // refusing an overlap of an attribute with anything marked.
+    [[nodiscard]] bool validateTies(uint32_t size, uint32_t nodeID, detail::WrittenBytes& bytes) const;
     void dislocateAttribsUpTo(uint32_t nodeID, const AttribDataTie* stopTie);
     void releaseSet(uint16_t animSet, void* userData);
 };

@@ -36,12 +36,17 @@ uint32_t getNumNodeLibraryFns(NodeFnRegistry registry);
 const char* getNodeLibraryFnName(NodeFnRegistry registry, uint32_t id);
 // Whether the list's slot id is a placeholder for a function not built yet.
 [[nodiscard]] bool isNodeLibraryFnPlaceholder(NodeFnRegistry registry, uint32_t id);
-// The functions that hold the queuing and immediate placeholders' places: a
+// The functions that hold the placeholders' places, one per registry: a
 // check that has resolved a definition's functions already asks
 // isNodeLibraryFnPlaceholder only of an id that resolved to one of them.
 struct NodeLibraryPlaceholders {
     TaskQueuingFn queuing;
     ImmediateTaskFn immediate;
+    DeleteNodeInstanceFn deleteInstance;
+    UpdateNodeConnectionsFn updateConnections;
+    NodeHasQueuingFunctionForSemanticFn hasQueuing;
+    GetNodeInstanceStaticMemReqsFn staticMemReqs;
+    InitNodeInstanceFn initInstance;
 };
 NodeLibraryPlaceholders getNodeLibraryPlaceholders();
 

@@ -34,22 +34,26 @@ TaskQueuingFn NetworkDef::getNetworkNodeQueuingFn(uint32_t semantic)
     }
 }
 
-namespace {
+namespace detail {
 
-// One bit per byte of a record, for the ranges that locate and loading write
-// (the attributes, through their own locate and binding, and a few fields of
-// the record): each is marked, refused when it meets one marked before, and
-// every structural range is then tested against the marks. A record whose
-// written ranges overlap its ties, nodes or tables (or each other) could
-// rewrite what locate checked. Linear in the record's size, with no list of
-// ranges to sort; ranges are clamped to the record (every written range is
-// known to fit it, so clamping a structural one changes no answer).
+// Two bits per byte of a record: one marks the ranges that locate and
+// loading write (the attributes, through their own locate and binding, and
+// a few fields of the record), the other the structural ranges locate reads
+// (the header past the slots, the tables, each node's record and id lists,
+// each tie and the string tables). A written range is refused when it meets
+// any range marked before, a structural one when it meets a written one
+// (structural ranges may share bytes): whatever the order of marking, a
+// record passes exactly when no written range overlaps another or anything
+// structural, which could otherwise rewrite what locate checked. Linear in
+// the record's size, with no list of ranges to sort; ranges are clamped to
+// the record (every written range is known to fit it, so clamping a
+// structural one changes no answer).
 class WrittenBytes {
 public:
     ~WrittenBytes()
     {
-        if (m_words != m_inline)
-            QVP::Memory::memFree(m_words);
+        if (m_written != m_inline)
+            QVP::Memory::memFree(m_written);
     }
     // Records up to 32 KiB keep their marks on the stack; larger ones take a
     // block.
@@ -57,69 +61,57 @@ public:
     {
         m_size = size;
         const uint64_t words = (uint64_t(size) + 63) / 64;
-        if (words > kInline) {
-            m_words = static_cast<uint64_t*>(QVP::Memory::memAlloc(sizeof(uint64_t) * words));
-            if (!m_words)
+        if (2 * words > kInline) {
+            m_written = static_cast<uint64_t*>(QVP::Memory::memAlloc(2 * sizeof(uint64_t) * words));
+            if (!m_written)
                 return false;
         }
-        std::memset(m_words, 0, sizeof(uint64_t) * words);
+        m_structural = m_written + words;
+        std::memset(m_written, 0, 2 * sizeof(uint64_t) * words);
         return true;
     }
-    // Marks [begin, end); false when a byte of it was marked before.
-    bool markFresh(uint64_t begin, uint64_t end)
+    // Marks [begin, end) written; false when it meets a range marked before.
+    bool markWritten(uint64_t begin, uint64_t end) { return mark<true>(begin, end); }
+    // Marks [begin, end) structural; false when it meets a written range.
+    bool markStructural(uint64_t begin, uint64_t end) { return mark<false>(begin, end); }
+
+private:
+    // Most ranges lie within one word; the words between the end words of a
+    // longer one are tested and filled whole.
+    template <bool kWritten> bool mark(uint64_t begin, uint64_t end)
     {
-        Span r;
-        if (!span(begin, end, r))
+        uint64_t* const set = kWritten ? m_written : m_structural;
+        end = end < m_size ? end : m_size;
+        if (begin >= end)
             return true;
-        uint64_t seen = 0;
-        for (uint64_t w = r.first; w <= r.last; ++w) {
-            const uint64_t mask = r.maskOf(w);
-            seen |= m_words[w] & mask;
-            m_words[w] |= mask;
+        const uint64_t first = begin >> 6, last = (end - 1) >> 6;
+        const uint64_t firstMask = ~uint64_t(0) << (begin & 63);
+        const uint64_t lastMask = ~uint64_t(0) >> (63 - ((end - 1) & 63));
+        auto met = [&](uint64_t w) { return kWritten ? m_written[w] | m_structural[w] : m_written[w]; };
+        if (first == last) {
+            const uint64_t mask = firstMask & lastMask;
+            const uint64_t seen = met(first) & mask;
+            set[first] |= mask;
+            return seen == 0;
+        }
+        uint64_t seen = (met(first) & firstMask) | (met(last) & lastMask);
+        set[first] |= firstMask;
+        set[last] |= lastMask;
+        for (uint64_t w = first + 1; w < last; ++w) {
+            seen |= met(w);
+            set[w] = ~uint64_t(0);
         }
         return seen == 0;
     }
-    bool anyMarked(uint64_t begin, uint64_t end) const
-    {
-        Span r;
-        if (!span(begin, end, r))
-            return false;
-        if (r.first == r.last)
-            return (m_words[r.first] & r.firstMask & r.lastMask) != 0;
-        uint64_t seen = (m_words[r.first] & r.firstMask) | (m_words[r.last] & r.lastMask);
-        for (uint64_t w = r.first + 1; w < r.last; ++w)
-            seen |= m_words[w];
-        return seen != 0;
-    }
 
-private:
-    // The words a byte range covers and the masks of its end words.
-    struct Span {
-        uint64_t first, last, firstMask, lastMask;
-        uint64_t maskOf(uint64_t w) const
-        {
-            return (w == first ? firstMask : ~uint64_t(0)) & (w == last ? lastMask : ~uint64_t(0));
-        }
-    };
-    bool span(uint64_t begin, uint64_t end, Span& r) const
-    {
-        end = end < m_size ? end : m_size;
-        if (begin >= end)
-            return false;
-        r.first = begin >> 6;
-        r.last = (end - 1) >> 6;
-        r.firstMask = ~uint64_t(0) << (begin & 63);
-        r.lastMask = ~uint64_t(0) >> (63 - ((end - 1) & 63));
-        return true;
-    }
-
-    static constexpr uint32_t kInline = 512;
+    static constexpr uint32_t kInline = 1024;
     uint64_t m_inline[kInline];
-    uint64_t* m_words = m_inline;
+    uint64_t* m_written = m_inline;
+    uint64_t* m_structural = m_inline;
     uint64_t m_size = 0;
 };
 
-} // namespace
+} // namespace detail
 
 bool NetworkDef::isAnimSetLoaded(uint32_t animSet) const
 {
@@ -163,6 +155,23 @@ bool NetworkDef::validate(uint32_t size, bool withSlotFns) const
     }
     if (m_nodes.get(this)[0] != 0)
         return false;
+
+    // No attribute may overlap another or anything structural: each range is
+    // marked as the part it belongs to is checked. Besides the attributes,
+    // locate writes the network node's queuing slots and loading writes the
+    // sets' loaded flags; the network node's record is the header.
+    const uint64_t slotsEnd = 4ull * NodeDef::kNumSemantics;
+    detail::WrittenBytes bytes;
+    if (!bytes.init(size))
+        return false;
+    auto structural = [&](uint64_t begin, uint64_t length) { return bytes.markStructural(begin, begin + length); };
+    if (!bytes.markWritten(0, slotsEnd) ||
+        (m_numAnimSets &&
+         !bytes.markWritten(m_animSetLoaded.m_offset, uint64_t(m_animSetLoaded.m_offset) + m_numAnimSets)) ||
+        !structural(slotsEnd, kSize - slotsEnd) || !structural(m_nodes.m_offset, 4ull * m_numNodes) ||
+        !structural(m_tieHeads.m_offset, 4ull * m_numNodes) ||
+        (m_numStateMachineNodes && !structural(m_stateMachineNodeIDs.m_offset, 2ull * m_numStateMachineNodes)))
+        return false;
     for (uint32_t i = 0; i < m_numNodes; ++i) {
         const uint32_t at = m_nodes.get(this)[i];
         if (!QVP::rangeFits(this, size, at, 1, NodeDef::kSize, 4))
@@ -170,6 +179,10 @@ bool NetworkDef::validate(uint32_t size, bool withSlotFns) const
         const NodeDef* node = getNodeDef(i);
         // Lookups index the node table by node id.
         if (node->m_nodeID != i || !node->validate(this, size, m_numNodes, withSlotFns))
+            return false;
+        if ((i != 0 && !structural(at, NodeDef::kSize)) ||
+            !structural(uint64_t(at) + node->m_childNodeIDs.m_offset, 2ull * node->m_numChildNodeIDs) ||
+            !structural(uint64_t(at) + node->m_inputCPNodeIDs.m_offset, 2ull * node->m_numInputCPConnections))
             return false;
     }
     for (const QVP::Offset32<QVP::StringTable>* t : {&m_nodeNames, &m_requestNames, &m_eventNames}) {
@@ -179,53 +192,16 @@ bool NetworkDef::validate(uint32_t size, bool withSlotFns) const
             continue;
         }
         if (!QVP::rangeFits(this, size, t->m_offset, 1, QVP::StringTable::kHeaderSize, 4) ||
-            !t->get(this)->locate(size - t->m_offset))
+            !t->get(this)->locate(size - t->m_offset) || !structural(t->m_offset, t->get(this)->getExtent()))
             return false;
     }
     for (uint32_t i = 0; i < m_numNodes; ++i)
-        if (!validateTies(size, i))
-            return false;
-
-    // No attribute may overlap another or anything structural. Besides the
-    // attributes, locate writes the network node's queuing slots and loading
-    // writes the sets' loaded flags.
-    const uint64_t slotsEnd = 4ull * NodeDef::kNumSemantics;
-    WrittenBytes written;
-    if (!written.init(size))
-        return false;
-    bool fresh = written.markFresh(0, slotsEnd);
-    if (m_numAnimSets)
-        fresh = fresh && written.markFresh(m_animSetLoaded.m_offset, uint64_t(m_animSetLoaded.m_offset) + m_numAnimSets);
-    for (uint32_t i = 0; fresh && i < m_numNodes; ++i)
-        for (const AttribDataTie* t = firstTie(i); fresh && t; t = nextTie(t))
-            fresh = written.markFresh(t->m_attribData, uint64_t(t->m_attribData) + t->m_format.size);
-    if (!fresh)
-        return false;
-    // Everything structural: the header past the slots, the tables, each
-    // node's record and id lists, each tie and the string tables.
-    auto meets = [&](uint64_t begin, uint64_t bytes) { return written.anyMarked(begin, begin + bytes); };
-    if (meets(slotsEnd, kSize - slotsEnd) || meets(m_nodes.m_offset, 4ull * m_numNodes) ||
-        meets(m_tieHeads.m_offset, 4ull * m_numNodes) ||
-        (m_numStateMachineNodes && meets(m_stateMachineNodeIDs.m_offset, 2ull * m_numStateMachineNodes)))
-        return false;
-    for (uint32_t i = 0; i < m_numNodes; ++i) {
-        const NodeDef* n = getNodeDef(i);
-        const uint64_t at = m_nodes.get(this)[i];
-        // The network node's record is the header, checked above.
-        if ((i != 0 && meets(at, NodeDef::kSize)) || meets(at + n->m_childNodeIDs.m_offset, 2ull * n->m_numChildNodeIDs) ||
-            meets(at + n->m_inputCPNodeIDs.m_offset, 2ull * n->m_numInputCPConnections))
-            return false;
-        for (const AttribDataTie* t = firstTie(i); t; t = nextTie(t))
-            if (meets(uint64_t(reinterpret_cast<const uint8_t*>(t) - reinterpret_cast<const uint8_t*>(this)), sizeof(*t)))
-                return false;
-    }
-    for (const QVP::Offset32<QVP::StringTable>* t : {&m_nodeNames, &m_requestNames, &m_eventNames})
-        if (t->m_offset && meets(t->m_offset, t->get(this)->getExtent()))
+        if (!validateTies(size, i, bytes))
             return false;
     return true;
 }
 
-bool NetworkDef::validateTies(uint32_t size, uint32_t nodeID) const
+bool NetworkDef::validateTies(uint32_t size, uint32_t nodeID, detail::WrittenBytes& bytes) const
 {
     uint32_t offset = m_tieHeads.get(this)[nodeID];
     // A chain longer than the record could hold ties loops.
@@ -240,7 +216,8 @@ bool NetworkDef::validateTies(uint32_t size, uint32_t nodeID) const
         if (t->m_format.size < AttribData::kHeaderSize ||
             !QVP::rangeFits(this, size, t->m_attribData, 1, t->m_format.size, AttribData::kAlignment))
             return false;
-        if (!Manager::getAttribLocateFn(tieAttrib(t)->m_type))
+        if (!Manager::getAttribLocateFn(tieAttrib(t)->m_type) || !bytes.markStructural(offset, uint64_t(offset) + sizeof(*t)) ||
+            !bytes.markWritten(t->m_attribData, uint64_t(t->m_attribData) + t->m_format.size))
             return false;
         offset = t->m_next;
     }

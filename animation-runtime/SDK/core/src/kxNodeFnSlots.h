@@ -6,39 +6,42 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace KX {
 
 namespace detail {
 
-// Four slots at once, loaded whatever their alignment.
-typedef uint32_t SlotQuad __attribute__((vector_size(16)));
-
-inline SlotQuad loadSlotQuad(const uint32_t* p)
+// Bit k is set when the queuing or the immediate slot s + k holds an id, for
+// the 16 slots from s.
+inline uint32_t namedSlotsOfBlock(const uint32_t* queuing, const uint32_t* immediate, uint32_t s)
 {
-    SlotQuad v;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
-}
-
-// Whether any of the 16 queuing or immediate slots from s is set.
-inline bool anySlotOfBlock(const uint32_t* queuing, const uint32_t* immediate, uint32_t s)
-{
-    const SlotQuad v = loadSlotQuad(queuing + s) | loadSlotQuad(queuing + s + 4) | loadSlotQuad(queuing + s + 8) |
-                       loadSlotQuad(queuing + s + 12) | loadSlotQuad(immediate + s) |
-                       loadSlotQuad(immediate + s + 4) | loadSlotQuad(immediate + s + 8) |
-                       loadSlotQuad(immediate + s + 12);
-    uint64_t halves[2];
-    std::memcpy(halves, &v, sizeof(halves));
-    return (halves[0] | halves[1]) != 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    uint32_t unset = 0;
+    for (uint32_t k = 0; k < 16; k += 4) {
+        const __m128i v = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(queuing + s + k)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(immediate + s + k)));
+        unset |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, zero)))) << k;
+    }
+    return ~unset & 0xFFFFu;
+#else
+    uint32_t named = 0;
+    for (uint32_t k = 0; k < 16; ++k)
+        named |= uint32_t((queuing[s + k] | immediate[s + k]) != 0) << k;
+    return named;
+#endif
 }
 
 } // namespace detail
 
 // Calls visit(semantic, queuingId, immediateId) for each semantic where
 // either id is not 0, in semantic order; stops at the first call that
-// returns false and returns false then. Most slots are 0, so blocks of them
-// are passed over with one vector test each (locating a definition walks
-// every node's slots twice).
+// returns false and returns false then. A node names a handful of its 65
+// slots, so each block of 16 is turned into a mask of its named slots and
+// only those are visited (locating a definition walks every node's slots).
 template <typename Visit>
 bool forEachNamedFnSlot(const NodeDef& node, Visit&& visit)
 {
@@ -47,11 +50,11 @@ bool forEachNamedFnSlot(const NodeDef& node, Visit&& visit)
     const uint32_t* immediate = node.m_immediateTaskFnIds;
     uint32_t s = 0;
     for (; s + kBlock <= NodeDef::kNumSemantics; s += kBlock) {
-        if (!detail::anySlotOfBlock(queuing, immediate, s))
-            continue;
-        for (uint32_t k = s; k < s + kBlock; ++k)
-            if ((queuing[k] | immediate[k]) != 0 && !visit(k, queuing[k], immediate[k]))
+        for (uint32_t named = detail::namedSlotsOfBlock(queuing, immediate, s); named != 0; named &= named - 1) {
+            const uint32_t k = s + uint32_t(__builtin_ctz(named));
+            if (!visit(k, queuing[k], immediate[k]))
                 return false;
+        }
     }
     for (; s < NodeDef::kNumSemantics; ++s)
         if ((queuing[s] | immediate[s]) != 0 && !visit(s, queuing[s], immediate[s]))

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <initializer_list>
+#include <type_traits>
 #include <vector>
 
 namespace KX {
@@ -61,6 +62,10 @@ enum QueuingRole : uint32_t {
     kClosestAnim,
     kPhysics,
     kGrouper,
+    // Not a check's list: the functions the placeholder and pass-through
+    // checks look for.
+    kPassThrough,
+    kQueuingPlaceholder,
 };
 enum ImmediateRole : uint32_t {
     kOpFloat,
@@ -71,6 +76,7 @@ enum ImmediateRole : uint32_t {
     kOpRayCastFloat,
     kOpRayCastVector,
     kOpVector3ToFloat,
+    kImmediatePlaceholder,
 };
 
 template <typename Fn> struct RoleOf {
@@ -184,17 +190,21 @@ const RoleOf<ImmediateTaskFn> kImmediateRoles[] = {
 // none.
 template <typename Fn> class RoleIndex {
 public:
-    template <size_t N> explicit RoleIndex(const RoleOf<Fn> (&table)[N])
+    // kExtra: room for the roles added after the table's.
+    template <size_t N, size_t kExtra> RoleIndex(const RoleOf<Fn> (&table)[N], std::integral_constant<size_t, kExtra>)
     {
-        static_assert(2 * N <= kSlots, "the index stays at most half full");
-        for (const RoleOf<Fn>& r : table) {
-            const uintptr_t key = reinterpret_cast<uintptr_t>(r.fn);
-            uint32_t slot = slotOf(key);
-            while (m_keys[slot] != 0 && m_keys[slot] != key)
-                slot = (slot + 1) & (kSlots - 1);
-            m_keys[slot] = key;
-            m_roles[slot] |= uint64_t(1) << r.role;
-        }
+        static_assert(2 * (N + kExtra) <= kSlots, "the index stays at most half full");
+        for (const RoleOf<Fn>& r : table)
+            add(r.fn, r.role);
+    }
+    void add(Fn fn, uint32_t role)
+    {
+        const uintptr_t key = reinterpret_cast<uintptr_t>(fn);
+        uint32_t slot = slotOf(key);
+        while (m_keys[slot] != 0 && m_keys[slot] != key)
+            slot = (slot + 1) & (kSlots - 1);
+        m_keys[slot] = key;
+        m_roles[slot] |= uint64_t(1) << role;
     }
     uint64_t rolesOf(Fn fn) const
     {
@@ -213,8 +223,15 @@ private:
 };
 
 struct RoleIndexes {
-    RoleIndex<TaskQueuingFn> queuing{kQueuingRoles};
-    RoleIndex<ImmediateTaskFn> immediate{kImmediateRoles};
+    RoleIndexes()
+    {
+        queuing.add(queuePassThroughChild0, kPassThrough);
+        queuing.add(queuePassThroughChild1, kPassThrough);
+        queuing.add(placeholders.queuing, kQueuingPlaceholder);
+        immediate.add(placeholders.immediate, kImmediatePlaceholder);
+    }
+    RoleIndex<TaskQueuingFn> queuing{kQueuingRoles, std::integral_constant<size_t, 3>{}};
+    RoleIndex<ImmediateTaskFn> immediate{kImmediateRoles, std::integral_constant<size_t, 1>{}};
     NodeLibraryPlaceholders placeholders = getNodeLibraryPlaceholders();
 };
 
@@ -235,13 +252,14 @@ const RoleIndexes& roleIndexes()
 class NodeCheck {
 public:
     NodeCheck(const NetworkDef& def, const NodeDef& node, const Resolved& resolved, char* why, size_t capacity)
-        : m_def(def), m_node(node), m_placeholders(resolved.roles.placeholders), m_why(why), m_capacity(capacity),
-          m_connections(Manager::getUpdateNodeConnectionsFn(node.m_updateConnectionsFnId))
+        : m_def(def), m_node(node), m_resolved(resolved), m_placeholders(resolved.roles.placeholders), m_why(why),
+          m_capacity(capacity), m_connections(Manager::getUpdateNodeConnectionsFn(node.m_updateConnectionsFnId))
     {
         // The checks below ask dozens of times which functions the node
         // names; a node names a handful, so the one walk over its semantics
-        // is here: the ids it names (for the placeholder check), and the
-        // roles of the functions they resolve to.
+        // is here: the roles of the functions its ids resolve to, among
+        // them whether any is a placeholder or a pass-through (the checks
+        // that look for those walk the slots again only then).
         // Locate left the ids to this walk: the first one no registry holds
         // is kept for the refusal (the network node's queuing ids are
         // replaced by its fixed functions).
@@ -249,7 +267,6 @@ public:
         forEachNamedFnSlot(node, [&](uint32_t s, uint32_t queuingId, uint32_t immediateId) {
             if (queuingId) {
                 const TaskQueuingFn f = resolved.queuing.fn(queuingId);
-                m_queuingIds[m_numQueuingIds++] = {uint16_t(s), queuingId, f};
                 if (f)
                     m_queuingRoles |= resolved.roles.queuing.rolesOf(f);
                 else if (!networkNode && !m_unheld) {
@@ -259,7 +276,6 @@ public:
             }
             if (immediateId) {
                 const ImmediateTaskFn f = resolved.immediate.fn(immediateId);
-                m_immediateIds[m_numImmediateIds++] = {immediateId, f};
                 if (f)
                     m_immediateRoles |= resolved.roles.immediate.rolesOf(f);
                 else if (!m_unheld) {
@@ -316,35 +332,51 @@ public:
                    refuse("names a function this runtime does not build yet: ", getNodeLibraryFnName(r, id));
         };
         // The network node answers its fixed functions, whatever it names.
-        if (m_node.getNodeID() != 0)
-            for (uint32_t i = 0; i < m_numQueuingIds; ++i)
-                if (m_queuingIds[i].fn == m_placeholders.queuing &&
-                    !named(NodeFnRegistry::TaskQueuing, m_queuingIds[i].id))
-                    return false;
-        for (uint32_t i = 0; i < m_numImmediateIds; ++i)
-            if (m_immediateIds[i].fn == m_placeholders.immediate &&
-                !named(NodeFnRegistry::Immediate, m_immediateIds[i].id))
-                return false;
-        return named(NodeFnRegistry::DeleteInstance, m_node.m_deleteNodeInstanceFnId) &&
-               named(NodeFnRegistry::UpdateConnections, m_node.m_updateConnectionsFnId) &&
-               named(NodeFnRegistry::HasQueuing, m_node.m_hasQueuingFnId) &&
-               named(NodeFnRegistry::StaticMemReqs, m_node.m_staticMemReqsFnId) &&
-               named(NodeFnRegistry::InitInstance, m_node.m_initNodeInstanceFnId);
+        if (names(kQueuingPlaceholder) && m_node.getNodeID() != 0 &&
+            !forEachNamedFnSlot(m_node, [&](uint32_t, uint32_t id, uint32_t) {
+                return !id || m_resolved.queuing.fn(id) != m_placeholders.queuing ||
+                       named(NodeFnRegistry::TaskQueuing, id);
+            }))
+            return false;
+        if (namesImmediate(kImmediatePlaceholder) && !forEachNamedFnSlot(m_node, [&](uint32_t, uint32_t, uint32_t id) {
+                return !id || m_resolved.immediate.fn(id) != m_placeholders.immediate ||
+                       named(NodeFnRegistry::Immediate, id);
+            }))
+            return false;
+        // Only an id that resolves to its registry's placeholder can be one.
+        const NodeLibraryPlaceholders& p = m_placeholders;
+        const NodeDef& n = m_node;
+        return (n.m_deleteNodeInstanceFnId == 0 ||
+                Manager::getDeleteNodeInstanceFn(n.m_deleteNodeInstanceFnId) != p.deleteInstance ||
+                named(NodeFnRegistry::DeleteInstance, n.m_deleteNodeInstanceFnId)) &&
+               (n.m_updateConnectionsFnId == 0 || m_connections != p.updateConnections ||
+                named(NodeFnRegistry::UpdateConnections, n.m_updateConnectionsFnId)) &&
+               (n.m_hasQueuingFnId == 0 ||
+                Manager::getHasQueuingFunctionForSemanticFn(n.m_hasQueuingFnId) != p.hasQueuing ||
+                named(NodeFnRegistry::HasQueuing, n.m_hasQueuingFnId)) &&
+               (n.m_staticMemReqsFnId == 0 ||
+                Manager::getGetNodeInstanceStaticMemReqsFn(n.m_staticMemReqsFnId) != p.staticMemReqs ||
+                named(NodeFnRegistry::StaticMemReqs, n.m_staticMemReqsFnId)) &&
+               (n.m_initNodeInstanceFnId == 0 ||
+                Manager::getInitNodeInstanceFn(n.m_initNodeInstanceFnId) != p.initInstance ||
+                named(NodeFnRegistry::InitInstance, n.m_initNodeInstanceFnId));
     }
 
     bool passThrough()
     {
-        for (uint32_t i = 0; i < m_numQueuingIds; ++i) {
-            const TaskQueuingFn f = m_queuingIds[i].fn;
+        if (!names(kPassThrough))
+            return true;
+        return forEachNamedFnSlot(m_node, [&](uint32_t s, uint32_t id, uint32_t) {
+            const TaskQueuingFn f = id ? m_resolved.queuing.fn(id) : nullptr;
             if (f != queuePassThroughChild0 && f != queuePassThroughChild1)
-                continue;
-            const uint16_t s = m_queuingIds[i].semantic;
-            if (!semanticHasReferenceTask(s))
-                return refuse("passes through a semantic without a reference task: ", getAttribSemanticName(s));
+                return true;
+            if (!semanticHasReferenceTask(uint16_t(s)))
+                return refuse("passes through a semantic without a reference task: ",
+                              getAttribSemanticName(uint16_t(s)));
             if (m_node.getNumChildNodes() < (f == queuePassThroughChild1 ? 2u : 1u))
                 return refuse("passes through a child it does not have", "");
-        }
-        return true;
+            return true;
+        });
     }
 
     bool clip()
@@ -668,6 +700,7 @@ public:
 private:
     const NetworkDef& m_def;
     const NodeDef& m_node;
+    const Resolved& m_resolved;
     const NodeLibraryPlaceholders& m_placeholders;
     char* m_why;
     size_t m_capacity;
@@ -679,22 +712,6 @@ private:
     uint16_t m_unheldSemantic = 0;
     // The update-connections function the node names (null for none).
     UpdateNodeConnectionsFn m_connections = nullptr;
-    // Every queuing and immediate id the node names (not 0), in semantic
-    // order, with its function (null when unregistered), the queuing ones
-    // with their semantic too.
-    struct NamedQueuing {
-        uint16_t semantic;
-        uint32_t id;
-        TaskQueuingFn fn;
-    };
-    NamedQueuing m_queuingIds[NodeDef::kNumSemantics];
-    struct NamedImmediate {
-        uint32_t id;
-        ImmediateTaskFn fn;
-    };
-    NamedImmediate m_immediateIds[NodeDef::kNumSemantics];
-    uint32_t m_numQueuingIds = 0;
-    uint32_t m_numImmediateIds = 0;
 };
 
 // Control values are computed on demand, each input before its reader, by

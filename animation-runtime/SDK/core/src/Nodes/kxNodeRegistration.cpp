@@ -283,7 +283,11 @@ const char* getNodeLibraryFnName(NodeFnRegistry registry, uint32_t id)
     return kLists[r].name(id - 1);
 }
 
-NodeLibraryPlaceholders getNodeLibraryPlaceholders() { return {placeholderQueuing, placeholderImmediate}; }
+NodeLibraryPlaceholders getNodeLibraryPlaceholders()
+{
+    return {placeholderQueuing,     placeholderImmediate, placeholderDelete, placeholderConnections,
+            placeholderHasQueuing, placeholderMemReqs,   placeholderInit};
+}
 
 bool isNodeLibraryFnPlaceholder(NodeFnRegistry registry, uint32_t id)
 {
