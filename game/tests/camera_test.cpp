@@ -135,6 +135,26 @@ TEST_F(Camera, FollowingRotatesItsOffsetsWithTheHeading)
     EXPECT_TRUE(v.smooth);
 }
 
+// The defender camera adds its offset after the boards test by 1: an eye
+// that passed that test and was then carried past the boards still ends
+// inside them by 0.5; an eye that stays clear is left as it is.
+TEST_F(Camera, DefenderOffsetPastTheBoardsIsStillBroughtInside)
+{
+    const struct {
+        float added;
+        float eyeX;
+    } cases[] = {{6.0f, 19.5f}, {-6.0f, 0.5f}, {2.0f, 14.0f}};
+    for (const auto& k : cases) {
+        TestCam c(C::eTargetDefender, &mPlayer);   // the player at x = 10 of 20
+        c.Eye = V3(0, 0, 3);
+        c.LookAt = V3(0, 0, 0);
+        c.AddToEyeAfterRotate = V3(k.added, 0, 0);   // added to the target and again to the eye
+        c.Init();
+        const TView v = Step(c);
+        EXPECT_EQ(v.eye, V3(k.eyeX, 50, 3)) << k.added;
+    }
+}
+
 TEST_F(Camera, SideOffsetMovesTheOffsetsExceptForTheGoalKeeperCamera)
 {
     for (int type : {C::eTarget, C::eTargetGoalKeeper}) {
@@ -345,6 +365,52 @@ TEST_F(Camera, OrbitEyeAndUpFromTheAngles)
     EXPECT_TRUE(Near(v.eye, V3(10.0f + 4.0f * std::cos(0.5235988f), 50.0f, 0.0f), 1e-4f));
     EXPECT_TRUE(Near(v.lookAt, V3(10, 50, 2)));
     EXPECT_TRUE(Near(v.up, V3(0.5f, 0.0f, std::cos(0.5235988f)), 1e-5f));
+}
+
+// Away from the axes every entry of the orbit rotation counts: the view is
+// the full product Rz(turn)·Rx(tilt) applied to the offsets, to the bit, for
+// the orbiting and the point-rotating camera alike, and a player-following
+// orbit stands behind the heading the player's rotation gives.
+TEST_F(Camera, OrbitViewsAreTheFullRotationProductAtGeneralAngles)
+{
+    using qor::lPiMultl180Inv;
+    const float angles[][2] = {{37.0f, 12.5f}, {-141.0f, 63.0f}, {222.2f, -27.0f}, {301.0f, 88.0f}};
+    for (const auto& a : angles) {
+        TestCam orbit(C::eRotateTarget, &mPlayer);
+        orbit.InitialRotation = a[0];
+        orbit.FinalRotation = a[0] + 90.0f;
+        orbit.XRotation = a[1];
+        orbit.InitialDistance = 4.0f;
+        orbit.InitialElevation = 2.0f;
+        TestCam point(C::eTargetPointRotating, nullptr);
+        point.Point = V3(10, 50, 1);
+        point.InitialRotation = a[0] - 30.0f;
+        point.FinalRotation = a[0] + 30.0f;
+        point.XRotation = a[1];
+        point.InitialDistance = 3.0f;
+        point.InitialElevation = 5.0f;
+        for (TestCam* c : {&orbit, &point}) {
+            c->Init();
+            const auto r = qor::MulMat3(qor::RotZ(c->CurrentRotation * lPiMultl180Inv),
+                                        qor::RotX(c->XRotation * lPiMultl180Inv));
+            const V3 off = qor::MulMat3(r, V3(0.0f, c->CurrentDistance, 0.0f));
+            const V3 centre = c == &orbit ? mPlayer.mPos : point.Point;
+            const float z = centre.z + c->CurrentElevation;
+            const TView v = Step(*c);
+            EXPECT_EQ(v.up, qor::MulMat3(r, V3(0, 0, 1))) << a[0] << " " << a[1];
+            EXPECT_EQ(v.eye, V3(centre.x - off.x, centre.y - off.y, z - off.z)) << a[0] << " " << a[1];
+        }
+        TestCam behind(C::eTargetPuckRotating, &mPlayer);
+        behind.XRotation = a[1];
+        behind.InitialDistance = 4.0f;
+        behind.InitialElevation = 2.0f;
+        mPlayer.mRot = Heading(a[0]);
+        behind.Init();
+        const V3 f = qor::QuatRotate(mPlayer.mRot, V3(0, -1, 0));
+        const float tiltSin = std::sin(a[1] * lPiMultl180Inv);
+        const V3 p = mPlayer.mPos;
+        EXPECT_EQ(Step(behind).eye, V3(p.x - 4.0f * f.x, p.y - 4.0f * f.y, p.z + 2.0f - 4.0f * tiltSin)) << a[0];
+    }
 }
 
 TEST_F(Camera, RotatingWithoutFinalAngleKeepsThePuckAngleAndStaysBehindThePlayer)

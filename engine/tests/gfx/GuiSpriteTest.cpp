@@ -4,6 +4,7 @@
 // descriptor constructor makes of a texture.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "GuiSpriteFixture.h"
@@ -143,6 +144,124 @@ TEST_F(GuiSprite, ModeGoesIntoTheShaderInstanceOnlyWhenItChanges)
     s->SetMode(0, false, false);
     EXPECT_EQ(0, instance->GetPassVariation(pass));
     EXPECT_NE(id, instance->GetID());
+}
+
+// The drawing parameters a sprite keeps in its shader instance, against a
+// plain model of what each call must leave there, over random runs of
+// placements, picture and mode changes and sprites going back to the batch
+// and coming out again (they keep their instance and settings). A sprite
+// that skips a write because it believes the instance already holds the
+// value fails here whenever that belief is wrong.
+TEST_F(GuiSprite, ShaderParametersFollowEveryChangeOverRandomRuns)
+{
+    struct TModel {
+        const qor::gal::CTextureBase* mTexture = nullptr;
+        unsigned int mBlend = 0;
+        bool mModulate = false;
+        bool mFilter = false;
+        bool mFastPath = true;
+        GVec2<float> mSize{1, 1};
+        float mAngle = 0.0f;
+        bool FastNow() const { return mSize.x == 1.0f && mSize.y == 1.0f && mAngle == 0.0f; }
+    };
+    const galTexture textures[3] = {Texture(8, 8), Texture(16, 4), Texture(2, 32)};
+    for (const unsigned seed : {3u, 17u, 90u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+        constexpr int kSprites = 4;
+        gfxGuiSprite sprites[kSprites];
+        TModel models[kSprites];
+        // What a sprite keeps while it is back in the batch, by its address.
+        std::vector<std::pair<const CGuiSprite*, TModel>> returned;
+        for (int i = 0; i < kSprites; ++i) {
+            sprites[i] = mBatch.CreateSprite();
+            ASSERT_TRUE(sprites[i].Init(gfxGuiSpriteDesc(textures[0])));
+            models[i].mTexture = textures[0].Get();
+            models[i].mBlend = Param<unsigned int>(sprites[i], CGuiSprite::mBlend_c);
+            models[i].mFilter = Param<bool>(sprites[i], CGuiSprite::mFilter_c);
+        }
+        for (int step = 0; step < 400; ++step) {
+            const int i = pick(kSprites);
+            CGuiSprite* s = sprites[i].Get();
+            TModel& m = models[i];
+            const bool on = pick(2) == 0;
+            switch (pick(8)) {
+            case 0: { // a picture, placed, scaled and turned
+                const galTexture& texture = textures[pick(3)];
+                const GVec2<float> size = on ? GVec2<float>(1, 1) : GVec2<float>(2, 1);
+                const float angle = pick(3) == 0 ? 0.5f : 0.0f;
+                ASSERT_TRUE(s->Set(GVec2<float>(1, 2), gfxGuiSpriteDesc(texture), kWhite, size, angle));
+                m.mTexture = texture.Get();
+                m.mSize = size;
+                m.mAngle = angle;
+                m.mFastPath = m.FastNow();
+                break;
+            }
+            case 1: // refused: nothing changes
+                EXPECT_FALSE(s->Set(GVec2<float>(0, 0), gfxGuiSpriteDesc(), kWhite, kUnscaled, 0.0f));
+                break;
+            case 2: { // another picture (or none), placement kept
+                const int which = pick(4);
+                const galTexture none;
+                const galTexture& texture = which == 3 ? none : textures[which];
+                s->SetSpriteDesc(gfxGuiSpriteDesc(texture));
+                m.mTexture = texture.Get();
+                m.mFastPath = m.FastNow();
+                break;
+            }
+            case 3: { // a drawing mode
+                const unsigned int blend = static_cast<unsigned int>(pick(3));
+                const bool modulate = pick(2) == 0;
+                s->SetMode(blend, modulate, on);
+                if (blend != m.mBlend || modulate != m.mModulate || on != m.mFilter) {
+                    m.mBlend = blend;
+                    m.mModulate = modulate;
+                    m.mFilter = on;
+                    m.mFastPath = m.FastNow();
+                }
+                break;
+            }
+            case 4: // scale or turn: the stored "FastPath" waits for the next refresh
+                if (on) {
+                    s->SetSize(pick(2) == 0 ? GVec2<float>(1, 1) : GVec2<float>(3, 3));
+                    m.mSize = s->mSizeFactor;
+                } else {
+                    s->SetAngle(pick(2) == 0 ? 0.0f : 1.0f);
+                    m.mAngle = s->GetAngle();
+                }
+                break;
+            case 5: // added to the draw list: the batch's modes and the filter
+                mBatch.Add(sprites[i], on);
+                if (m.mBlend != 0 || m.mModulate || m.mFilter != on) {
+                    m.mBlend = 0;
+                    m.mModulate = false;
+                    m.mFilter = on;
+                    m.mFastPath = m.FastNow();
+                }
+                break;
+            case 6: // back to the batch and out again: the last one back comes out first
+                mBatch.Clear();
+                returned.emplace_back(s, m);
+                sprites[i] = gfxGuiSprite();
+                sprites[i] = mBatch.CreateSprite();
+                ASSERT_EQ(returned.back().first, sprites[i].Get());
+                m = returned.back().second;
+                returned.pop_back();
+                break;
+            default: // one drawn and placed again
+                s->SetPosition(GVec2<float>(static_cast<float>(step % 7), 0));
+                break;
+            }
+            const gfxGuiSprite& sprite = sprites[i];
+            ASSERT_EQ(m.mTexture, TextureOf(sprite)) << "step " << step;
+            ASSERT_EQ(m.mBlend, Param<unsigned int>(sprite, CGuiSprite::mBlend_c)) << "step " << step;
+            ASSERT_EQ(m.mModulate, Param<bool>(sprite, CGuiSprite::mModulate_c)) << "step " << step;
+            ASSERT_EQ(m.mFilter, Param<bool>(sprite, CGuiSprite::mFilter_c)) << "step " << step;
+            ASSERT_EQ(m.mFastPath, Param<bool>(sprite, CGuiSprite::mFastPath_c)) << "step " << step;
+        }
+        mBatch.Clear();
+    }
 }
 
 TEST_F(GuiSprite, DescriptorConstructors)

@@ -7,6 +7,7 @@
 #include "gamedata_fixture.h"
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -340,34 +341,53 @@ TEST_F(Control, ARefreshOutsideTheFrameIsNotDrawnAgain)
 }
 
 // The spring solver's one-axis moves against SetPosition / SetSize with the
-// other axis read back, over random histories of glides, jumps and shown
-// values, unbound and bound: the same values, shown values, change count
-// and redraws, then and while the glides run on.
+// other axis read back, over random histories of glides, jumps, shown values
+// and NaN, on controls with any of the four values bound and any of their
+// animations removed: the same values, shown values, change count and
+// redraws, then and while the glides run on.
 TEST_F(Control, OneAxisMovesMatchTwoAxisSetsOverRandomHistories)
 {
     CHandClock clock;
-    gui::CGameDataManager data;
-    gui::CSettings settings(HStrNS("Option"));
-    ASSERT_TRUE(data.AddProvider(&settings));
-    settings.SetTReal(HStrNS("w"), 120.0f);
+    // One provider per control, so that neither sees the other's writes.
+    gui::CGameDataManager data[2];
+    gui::CSettings settings[2] = {gui::CSettings(HStrNS("Option")), gui::CSettings(HStrNS("Option"))};
+    const char* const keys[4] = {"x", "y", "w", "h"};
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_TRUE(data[k].AddProvider(&settings[k]));
+        for (int i = 0; i < 4; ++i)
+            settings[k].SetTReal(HStrNS(keys[i]), 100.0f + 10.0f * static_cast<float>(i));
+    }
     std::mt19937 random(40);
     const auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto value = [&] { return pick(8) == 0 ? nan : static_cast<float>(pick(5) * 10); };
+    const auto same = [](float a, float b) { return a == b || (a != a && b != b); };
     const unsigned handles[4] = {CControl::ePropX, CControl::ePropY, CControl::ePropWidth, CControl::ePropHeight};
-    for (int round = 0; round < 200; ++round) {
+    const char* const names[4] = {"x", "y", "width", "height"};
+    for (int round = 0; round < 400; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        const char* text = round % 4 == 3 ? "{ .type 'widget' .x 10 .y 20 .width 100 .height 40 .datasources { .width [ 'Option' 'w' ] } }"
-                                           : "{ .type 'widget' .x 10 .y 20 .width 100 .height 40 }";
-        auto a = Make(text, &data);
-        auto b = Make(text, &data);
+        std::string sources;
+        for (int i = 0; i < 4; ++i)
+            if (pick(4) == 0)
+                sources += std::string(" .") + names[i] + " [ 'Option' '" + keys[i] + "' ]";
+        const std::string text = "{ .type 'widget' .x 10 .y 20 .width 100 .height 40" +
+                                 (sources.empty() ? std::string() : " .datasources {" + sources + " }") + " }";
+        std::unique_ptr<CControl> made[2] = {Make(text.c_str(), &data[0]), Make(text.c_str(), &data[1])};
+        CControl* a = made[0].get();
+        CControl* b = made[1].get();
         ASSERT_NE(a, nullptr);
         ASSERT_NE(b, nullptr);
+        for (unsigned h : handles)
+            if (pick(3) == 0)
+                for (CControl* c : {a, b})
+                    c->SetAnimatedPropertyParameters(h, gui::eCurveNone, 0);
         int time = 0;
         for (int step = pick(6); step > 0; --step) {
             const unsigned h = handles[pick(4)];
-            const float v = static_cast<float>(pick(5) * 10);
+            const float v = value();
             const int kind = pick(3);
             const bool now = pick(2) == 0;
-            for (CControl* c : {a.get(), b.get()}) {
+            for (CControl* c : {a, b}) {
                 if (kind == 0)
                     c->SetPropertyTReal(h, v, now);
                 else if (kind == 1)
@@ -377,28 +397,30 @@ TEST_F(Control, OneAxisMovesMatchTwoAxisSetsOverRandomHistories)
             time += pick(400);
         }
         const bool vertical = pick(2) == 0, size = pick(2) == 0, immediate = pick(2) == 0;
-        const float value = static_cast<float>(pick(5) * 10);
+        const float moved = value();
         if (size) {
             Vec s = a->GetSize();
-            (vertical ? s.y : s.x) = value;
+            (vertical ? s.y : s.x) = moved;
             a->SetSize(s, immediate);
-            b->SetSizeAlong(vertical, value, immediate);
+            b->SetSizeAlong(vertical, moved, immediate);
         } else {
             Vec p = a->GetPosition();
-            (vertical ? p.y : p.x) = value;
+            (vertical ? p.y : p.x) = moved;
             a->SetPosition(p, immediate);
-            b->SetPositionAlong(vertical, value, immediate);
+            b->SetPositionAlong(vertical, moved, immediate);
         }
         EXPECT_EQ(a->GetValueCounter(), b->GetValueCounter());
         for (int frame = 0; frame < 3; ++frame, time += 200) {
             for (unsigned h : handles) {
-                EXPECT_EQ(a->GetPropertyTReal(h), b->GetPropertyTReal(h)) << h;
-                EXPECT_EQ(a->GetVisiblePropertyTReal(h), b->GetVisiblePropertyTReal(h)) << h;
-                EXPECT_EQ(a->GetAnimation(h)->GetTarget(), b->GetAnimation(h)->GetTarget()) << h;
+                EXPECT_PRED2(same, a->GetPropertyTReal(h), b->GetPropertyTReal(h)) << h;
+                EXPECT_PRED2(same, a->GetVisiblePropertyTReal(h), b->GetVisiblePropertyTReal(h)) << h;
+                ASSERT_EQ(a->IsAnimated(h), b->IsAnimated(h)) << h;
+                if (a->IsAnimated(h))
+                    EXPECT_PRED2(same, a->GetAnimation(h)->GetTarget(), b->GetAnimation(h)->GetTarget()) << h;
             }
             a->OnRender(time);
             b->OnRender(time);
-            EXPECT_EQ(static_cast<CWidget*>(a.get())->mRedraws, static_cast<CWidget*>(b.get())->mRedraws);
+            EXPECT_EQ(static_cast<CWidget*>(a)->mRedraws, static_cast<CWidget*>(b)->mRedraws);
         }
     }
 }

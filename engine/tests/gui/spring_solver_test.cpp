@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,91 @@ TEST_F(Springs, LongPathsAndCyclesAreRefused)
         SolveX(100); // nothing to solve, nothing moves
         EXPECT_EQ(Pos(0).x, 10.0f);
     }
+}
+
+// The solve over an axis's flat plan against the solve over its chains, on
+// random spring sets (branches, conflicts, navigation springs, indices past
+// the controls, damaged chains) and random changes, each solve moving a copy
+// of the same controls: the same amounts and flags on every spring, and the
+// same positions and sizes.
+TEST_F(Springs, PlanSolvesAsTheChainsOverRandomSpringSets)
+{
+    std::mt19937 random(7);
+    const auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    int conflicts = 0;
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        mControls.clear();
+        mPointers.clear();
+        const int n = 1 + pick(6);
+        std::vector<TBox> boxes;
+        for (int i = 0; i < n; ++i)
+            boxes.push_back({"c", static_cast<float>(pick(400)), static_cast<float>(pick(250)),
+                             static_cast<float>(1 + pick(80)), static_cast<float>(1 + pick(60)), pick(2) == 0,
+                             pick(2) == 0});
+        Make(boxes); // controls 0..n-1 for the chains' solve
+        Make(boxes); // n..2n-1 for the plan's
+        const auto end = [&]() { return pick(4) == 0 ? gui::kSpringBorder : pick(8) == 0 ? n + 3 : pick(n); };
+        std::vector<gui::TSpringDef> defs(static_cast<size_t>(pick(9)));
+        for (gui::TSpringDef& def : defs) {
+            def.mType = pick(5) == 0 ? gui::eSpringDefNavigation : pick(3) == 0 ? gui::eSpringDefHard : gui::eSpringDefSoft;
+            def.mFirst = end();
+            def.mSecond = end();
+        }
+        const bool vertical = pick(2) == 0, autoSprings = pick(4) != 0;
+        gui::TSpringAxis axis[2];
+        bool built = true;
+        for (int k = 0; k < 2; ++k) {
+            built = gui::FillSpringList(defs.data(), static_cast<std::uint32_t>(defs.size()),
+                                        mPointers.data() + k * n, static_cast<std::uint32_t>(n), vertical ? 320.0f : 480.0f,
+                                        autoSprings, axis[k].mSprings, axis[k].mControlSprings, vertical) &&
+                    gui::FillChains(axis[k].mSprings, axis[k].mChains) && built;
+        }
+        if (!built)
+            continue; // a cycle or a path too long: refused alike
+        // Now and then a chain names a spring the lists do not hold.
+        if (!axis[0].mChains.empty() && pick(6) == 0) {
+            const std::uint32_t c = static_cast<std::uint32_t>(pick(static_cast<int>(axis[0].mChains.size())));
+            const int at = pick(gui::kMaxChainSprings);
+            const std::int32_t bad = pick(2) == 0 ? -3 : 500;
+            for (gui::TSpringAxis& a : axis)
+                a.mChains[c].mSprings[at] = bad;
+            if (pick(2) == 0)
+                for (gui::TSpringAxis& a : axis)
+                    a.mChains[c].mCount = at + 1;
+        }
+        ASSERT_TRUE(gui::FillSpringPlan(axis[1].mSprings, axis[1].mControlSprings, axis[1].mChains, axis[1].mPlan));
+        ASSERT_EQ(axis[1].mPlan.mSpans.size(), axis[1].mChains.size());
+        for (int solve = 0; solve < 2; ++solve) {
+            const int delta = pick(601) - 300;
+            const bool animate = pick(2) == 0;
+            const std::uint32_t count = static_cast<std::uint32_t>(pick(4) == 0 ? pick(n + 1) : n);
+            gui::ResizeWithSpringChains(delta, axis[0].mSprings, axis[0].mControlSprings, axis[0].mChains,
+                                        mPointers.data(), count, vertical, animate);
+            gui::ResizeAxis(delta, axis[1], mPointers.data() + n, count, vertical, animate);
+            conflicts += gui::CheckConflict(axis[0].mSprings) >= 0;
+            const auto same = [](const dtl::vector<gui::guiSpring>& a, const dtl::vector<gui::guiSpring>& b) {
+                if (a.size() != b.size())
+                    return false;
+                for (std::uint32_t i = 0; i < a.size(); ++i)
+                    if (a[i].mResize != b[i].mResize || a[i].mResized != b[i].mResized ||
+                        a[i].mResolved != b[i].mResolved || a[i].mConflict != b[i].mConflict ||
+                        a[i].mApplied != b[i].mApplied)
+                        return false;
+                return true;
+            };
+            EXPECT_TRUE(same(axis[0].mSprings, axis[1].mSprings));
+            EXPECT_TRUE(same(axis[0].mControlSprings, axis[1].mControlSprings));
+            for (int i = 0; i < n; ++i) {
+                EXPECT_EQ(Pos(i), Pos(i + n)) << i;
+                EXPECT_EQ(Size(i), Size(i + n)) << i;
+                EXPECT_EQ(mControls[static_cast<size_t>(i)]->GetVisiblePosition(),
+                          mControls[static_cast<size_t>(i + n)]->GetVisiblePosition())
+                    << i;
+            }
+        }
+    }
+    EXPECT_GT(conflicts, 0) << "the random sets should reach the settling of a conflict";
 }
 
 TEST_F(Springs, DamagedEntriesAndFiguresStayInBounds)

@@ -240,6 +240,30 @@ TEST_F(QueueManagerTest, FailingTaskDoesNotStopItsSharedDefaultQueue)
     EXPECT_FALSE(vynQueueManager::DefaultAsyncQueueRemoveTask(bad)); // already gone
 }
 
+TEST_F(QueueManagerTest, SpentFrameCountsEachPriorityAfreshBeforeItsTurn)
+{
+    // A step that sets queues running: those of a later priority take part in
+    // the same frame, those whose turn has passed (an earlier priority, or an
+    // earlier place in the same one) in the next, in their usual order.
+    vynTaskQueue high = mManager.AddQueue(Name("high"), Async, High);
+    vynTaskQueue before = mManager.AddQueue(Name("before"), Async, Normal);
+    vynTaskQueue normal = mManager.AddQueue(Name("normal"), Async, Normal);
+    vynTaskQueue idle = mManager.AddQueue(Name("idle"), Async, Idle);
+    TBody& body = Body("n-");
+    body.action = [&](int step) {
+        if (step != 0) return;
+        Add(high, Body("h-"));
+        Add(before, Body("b-"));
+        Add(idle, Body("i-"));
+    };
+    Add(normal, body);
+    Frame(16);
+    EXPECT_EQ(TakeLog(), (Log{"n-0", "i-0"}));
+    Frame(16);
+    EXPECT_EQ(TakeLog(), (Log{"h-0", "b-0", "n-1", "i-1"}));
+    for (auto p : {High, Normal, Idle}) EXPECT_EQ(mManager.Get()->GetPriorityInfo(p).mRunningCount, p == Normal ? 2 : 1);
+}
+
 TEST_F(QueueManagerTest, StepsMayAddAndRemoveQueues)
 {
     vynTaskQueue doomed = mManager.AddQueue(Name("doomed"), Async, High);

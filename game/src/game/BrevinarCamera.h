@@ -111,19 +111,19 @@ public:
     CBrevinarCamera(const CBrevinarCamera&) = delete;
     CBrevinarCamera& operator=(const CBrevinarCamera&) = delete;
 
-    // What a frame reports beside the view: five flags in one word, so
-    // that they come back in a register and the manager acts on them at
-    // once. A shake drawn this frame is left in ShakeOffset: most frames
-    // have none, and a vector in the result cost more to pack than the
-    // flags.
+    // What a frame reports beside the view: five flags as bits of one
+    // byte, so that they come back in a register, a rule sets them and the
+    // manager tests them in place, with no packing of separate bytes. A
+    // shake drawn this frame is left in ShakeOffset: most frames have none,
+    // and a vector in the result cost more to pack than the flags.
     struct TCameraFrame {
-        bool HasView = false;        // false: a target is missing, nothing was written
-        bool RestartBlend = false;   // the following cameras' border contact
-        bool Smooth = false;         // blend toward the view (else take it at once)
-        bool Changed = false;        // after a deke or a spin
-        bool Shaking = false;        // ShakeOffset holds this frame's shake
+        bool HasView : 1 = false;        // false: a target is missing, nothing was written
+        bool RestartBlend : 1 = false;   // the following cameras' border contact
+        bool Smooth : 1 = false;         // blend toward the view (else take it at once)
+        bool Changed : 1 = false;        // after a deke or a spin
+        bool Shaking : 1 = false;        // ShakeOffset holds this frame's shake
     };
-    static_assert(sizeof(TCameraFrame) <= 8);
+    static_assert(sizeof(TCameraFrame) == 1);
 
     // Prepares the run-time state for becoming current.
     void Init();
@@ -242,8 +242,10 @@ public:
 
 private:
     // The common end of every rule: a frame with a view (inline, in
-    // BrevinarCameraInline.h, as are __Rink and __PlayerInfo).
-    TCameraFrame __Finish(GVec3<float>& eye, unsigned int ms, bool ruleSmooth);
+    // BrevinarCameraInline.h, as are __Rink and __PlayerInfo). `eyeClear`:
+    // the rule has found the eye's x and y clear of the boards by 1
+    // (CameraEyeClear), so the test by 0.5 is skipped.
+    TCameraFrame __Finish(GVec3<float>& eye, unsigned int ms, bool ruleSmooth, bool eyeClear = false);
     // __Finish's rare parts: a shake drawn into ShakeOffset and its time
     // counted down; the eye brought under MaxY and inside the boards by 0.5.
     void __Shake(unsigned int ms);

@@ -84,7 +84,8 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateFollowing(GVec3<float>& e
     const GMat3x3<float> r = QuatToMat3(q);
     GVec3<float> e = Plus(p, MulMat3(r, eyeOffset));
     GVec3<float> l = Plus(p, MulMat3(r, lookOffset));
-    if (rink && !CameraEyeClear(*rink, e, 1.0f)) {
+    bool eyeClear = rink && CameraEyeClear(*rink, e, 1.0f);
+    if (rink && !eyeClear) {
         // Keep the eye inside the boards without turning the view.
         const GVec3<float> c = rink->ClampPositionToLimits(e, 1.0f);
         l.x += c.x - e.x;
@@ -92,7 +93,10 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateFollowing(GVec3<float>& e
         e.x = c.x;
         e.y = c.y;
     }
-    if (Type == eTargetDefender) e = Plus(e, added);
+    if (Type == eTargetDefender) {
+        e = Plus(e, added);
+        eyeClear = false;
+    }
     // Without a reference distance there is nothing to rise by.
     if (ApproachActive && ApproachMaxSqDist != 0.0f)
         e.z += (ApproachMaxSqDist - ApproachSqDist) / ApproachMaxSqDist;
@@ -122,7 +126,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateFollowing(GVec3<float>& e
             RestartBlendLeft = kRestartBlendUpdates;
         }
         if (!Followed) {
-            TCameraFrame frame = __Finish(eye, ms, true);
+            TCameraFrame frame = __Finish(eye, ms, true, eyeClear);
             frame.Changed = changed;
             return frame;
         }
@@ -135,7 +139,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateFollowing(GVec3<float>& e
     }
     const bool restartBlend = RestartBlendLeft != 0;
     if (restartBlend) --RestartBlendLeft;
-    TCameraFrame frame = __Finish(eye, ms, true);
+    TCameraFrame frame = __Finish(eye, ms, true, eyeClear);
     frame.RestartBlend = restartBlend;
     frame.Changed = changed;
     return frame;

@@ -3,6 +3,9 @@
 // code: a call per helper cost about as much as the work of a simple rule.
 // Only the rule files include this.
 
+#include <cmath>
+#include <math.h>
+
 #include "game/BrevinarCamera.h"
 #include "game/CameraPlayerInfo.h"
 #include "game/CameraRink.h"
@@ -10,6 +13,19 @@
 #include "game/entities/Entity.h"
 
 namespace qor {
+
+// The sine and cosine of one angle in one call where the C library offers
+// it: its results are those of the two calls, bit for bit, and the angle is
+// reduced once instead of twice.
+inline void CameraSinCos(float radians, float& s, float& c)
+{
+#if defined(__GLIBC__)
+    ::sincosf(radians, &s, &c);
+#else
+    s = std::sin(radians);
+    c = std::cos(radians);
+#endif
+}
 
 inline const CPlayfield* CBrevinarCamera::__Rink() const { return Target ? Target->mPlayfield : nullptr; }
 
@@ -19,7 +35,8 @@ inline const ICameraPlayerInfo* CBrevinarCamera::__PlayerInfo() const
     return __LookUpPlayerInfo();
 }
 
-inline CBrevinarCamera::TCameraFrame CBrevinarCamera::__Finish(GVec3<float>& eye, unsigned int ms, bool ruleSmooth)
+inline CBrevinarCamera::TCameraFrame CBrevinarCamera::__Finish(GVec3<float>& eye, unsigned int ms, bool ruleSmooth,
+                                                                bool eyeClear)
 {
     TCameraFrame frame;
     frame.HasView = true;
@@ -30,9 +47,11 @@ inline CBrevinarCamera::TCameraFrame CBrevinarCamera::__Finish(GVec3<float>& eye
     frame.Smooth = (JustStarted && !SmoothOnStart) ? false : ruleSmooth;
     JustStarted = false;
     // The eye is written back only when it moves: above the height limit or
-    // too near the boards.
+    // too near the boards. An eye the rule found clear of the boards by 1
+    // is clear by 0.5.
     const CPlayfield* rink = __Rink();
-    if ((MaxY != -1.0f && eye.y > MaxY) || (rink && !CameraEyeClear(*rink, eye, 0.5f))) __KeepEyeInside(eye);
+    if ((MaxY != -1.0f && eye.y > MaxY) || (!eyeClear && rink && !CameraEyeClear(*rink, eye, 0.5f)))
+        __KeepEyeInside(eye);
     return frame;
 }
 

@@ -42,8 +42,11 @@ bool AllFinite(const GVec3<float>& a, const GVec3<float>& b, const GVec3<float>&
 // after frame; such a component is far below anything a view can show.
 float Settled(float v)
 {
+    // The fraction bits are cleared where the exponent bits are all zero:
+    // the sign alone is left. One mask, so that it runs in whole registers.
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
-    return (bits & kExponent) == 0u ? std::bit_cast<float>(bits & 0x80000000u) : v;
+    const std::uint32_t fraction = (bits & kExponent) == 0u ? 0x007fffffu : 0u;
+    return std::bit_cast<float>(bits & ~fraction);
 }
 
 // Bound on the steps ForceAvoiACamera takes: more than enough to visit every

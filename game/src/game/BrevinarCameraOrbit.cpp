@@ -34,11 +34,39 @@ bool MoreThanAStep(float remaining, float step) { return WholeMagnitude(remainin
 
 float FrameStep(float perFrame, unsigned int ms) { return perFrame * (static_cast<float>(ms) * 0.02f); }
 
-// The orbit's rotation: about z by the orbit angle after tilting about x.
+// RotZ and RotX with the sine and cosine taken in one call: the same
+// matrices, bit for bit.
+GMat3x3<float> TurnZ(float radians)
+{
+    float s, c;
+    CameraSinCos(radians, s, c);
+    return GMat3x3<float>{{c, -s, 0.0f, s, c, 0.0f, 0.0f, 0.0f, 1.0f}};
+}
+
+GMat3x3<float> TiltX(float radians)
+{
+    float s, c;
+    CameraSinCos(radians, s, c);
+    return GMat3x3<float>{{1.0f, 0.0f, 0.0f, 0.0f, c, -s, 0.0f, s, c}};
+}
+
+// The orbit's rotation: about z by the orbit angle after tilting about x,
+// Rz·Rx written out. The terms the two matrices' zeros and ones leave are
+// the product's own (a product by 1 and a sum with a zero product are
+// exact), so every entry has the full product's value; only a zero entry
+// may differ from it in its sign.
 GMat3x3<float> OrbitRotation(TRotationMemo& turn, TRotationMemo& tilt, float rotationDeg, float xRotationDeg)
 {
-    return MulMat3(turn.Get(rotationDeg * lPiMultl180Inv, RotZ), tilt.Get(xRotationDeg * lPiMultl180Inv, RotX));
+    const GMat3x3<float>& z = turn.Get(rotationDeg * lPiMultl180Inv, TurnZ);
+    const GMat3x3<float>& x = tilt.Get(xRotationDeg * lPiMultl180Inv, TiltX);
+    const float c = z.m[0], s = z.m[3], cx = x.m[4], sx = x.m[7];
+    return GMat3x3<float>{{c, -(s * cx), s * sx, s, c * cx, -(c * sx), 0.0f, sx, cx}};
 }
+
+// m·(0, 0, 1) and m·(0, d, 0): a column, taken as the product's nonzero
+// term (the same value, as above).
+GVec3<float> ThirdColumn(const GMat3x3<float>& m) { return {m.m[2], m.m[5], m.m[8]}; }
+GVec3<float> SecondColumnTimes(const GMat3x3<float>& m, float d) { return {m.m[1] * d, m.m[4] * d, m.m[7] * d}; }
 
 } // namespace
 
@@ -53,11 +81,11 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateRotateTarget(bool useEnti
     if (MoreThanAStep(CurrentElevation - FinalElevation, IncElevationPerFrame))
         CurrentElevation += FrameStep(IncElevationPerFrame, ms);
     const GMat3x3<float> r = OrbitRotation(mTurn, mTilt, CurrentRotation, XRotation);
-    up = MulMat3(r, GVec3<float>(0.0f, 0.0f, 1.0f));
+    up = ThirdColumn(r);
     const float d = CurrentDistance;
     if (MoreThanAStep(CurrentDistance - MaxDistance, IncDistancePerFrame))
         CurrentDistance += FrameStep(IncDistancePerFrame, ms);
-    const GVec3<float> orbit = Minus(GVec3<float>(p.x, p.y, p.z + elevation), MulMat3(r, GVec3<float>(0.0f, d, 0.0f)));
+    const GVec3<float> orbit = Minus(GVec3<float>(p.x, p.y, p.z + elevation), SecondColumnTimes(r, d));
     if (FinalRotation != -1.0f) {
         eye = orbit;
         if (MoreThanAStep(CurrentRotation - FinalRotation, GradesPerFrame))
@@ -69,9 +97,12 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateRotateTarget(bool useEnti
         GVec3<float> pos;
         TQuatF q;
         (void)__GetTargetPositionAndRotation(useEntityPosition, pos, q);
-        const GVec3<float> f = QuatRotate(q, GVec3<float>(0.0f, -1.0f, 0.0f));
+        // q applied to (0, -1, 0): the heading matrix's second column
+        // negated (as above, the same value).
+        const GMat3x3<float> h = QuatToMat3(q);
+        const GVec3<float> f{-h.m[1], -h.m[4], -h.m[7]};
         // The tilt's sine, as the orbit rotation above just made it.
-        const float tiltSin = mTilt.Get(XRotation * lPiMultl180Inv, RotX).m[7];
+        const float tiltSin = mTilt.Get(XRotation * lPiMultl180Inv, TiltX).m[7];
         eye = GVec3<float>(p.x - d * f.x, p.y - d * f.y, p.z + elevation - d * tiltSin);
     }
     eye = Plus(eye, AddToEyeAfterRotate);
@@ -99,7 +130,9 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateNearWalls(bool useEntityP
     else
         base = low ? 0.0f : 180.0f;
     const float a = (base - (GradesToRotate * 0.5f + CurrentRotation)) * lPiMultl180Inv;
-    eye = GVec3<float>(p.x + CurrentDistance * std::cos(a), p.y + CurrentDistance * std::sin(a), p.z);
+    float sa, ca;
+    CameraSinCos(a, sa, ca);
+    eye = GVec3<float>(p.x + CurrentDistance * ca, p.y + CurrentDistance * sa, p.z);
     up = GVec3<float>(0.0f, 0.0f, 1.0f);
     eye.z += AddToEyeAfterRotate.z;
     lookAt.z += AddToEyeAfterRotate.z;
@@ -118,8 +151,8 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateTargetPointRotating(GVec3
     if (CurrentElevation < FinalElevation) CurrentElevation += FrameStep(IncElevationPerFrame, ms);
     const GMat3x3<float> r = OrbitRotation(mTurn, mTilt, CurrentRotation, XRotation);
     if (CurrentDistance < MaxDistance) CurrentDistance += FrameStep(IncDistancePerFrame, ms);
-    up = MulMat3(r, GVec3<float>(0.0f, 0.0f, 1.0f));
-    eye = Minus(GVec3<float>(Point.x, Point.y, Point.z + elevation), MulMat3(r, GVec3<float>(0.0f, distance, 0.0f)));
+    up = ThirdColumn(r);
+    eye = Minus(GVec3<float>(Point.x, Point.y, Point.z + elevation), SecondColumnTimes(r, distance));
 
     // A reversal needs at least one step to spread over.
     const int n = SmoothSteps > 0 ? SmoothSteps : 1;
@@ -176,11 +209,12 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateTwoEntities(bool useEntit
     up = GVec3<float>(0.0f, 0.0f, 1.0f);
     const GVec3<float>& t = Target->mPos;
     const GVec3<float> e{t.x + o.x, t.y + o.y, t.z + o.z + elevation};
-    eye = rink ? CameraClampKeepingHeight(*rink, e, 1.0f) : e;
+    const bool eyeClear = rink && CameraEyeClear(*rink, e, 1.0f);
+    eye = rink && !eyeClear ? rink->ClampPositionToLimitsKeepingHeight(e, 1.0f) : e;
     lookAt = GVec3<float>(t.x, t.y, t.z + 0.5f * e.z);
     if (playerThenIdleKeeper || idleKeeperThenPlayer) lookAt.z = 0.5f * eye.z;
     eye.z += LiftHeight;
-    return __Finish(eye, ms, true);
+    return __Finish(eye, ms, true, eyeClear);
 }
 
 CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateTravelling(bool useEntityPosition, GVec3<float>& eye,
@@ -236,9 +270,13 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateKeepDistance(bool useEnti
     if (!__GetTargetPosition(useEntityPosition, p)) return {};
     lookAt = p;
     eye = Plus(p, TargetOffset);
-    if (const CPlayfield* rink = __Rink()) eye = CameraClampKeepingHeight(*rink, eye, 1.0f);
+    bool eyeClear = false;
+    if (const CPlayfield* rink = __Rink()) {
+        eyeClear = CameraEyeClear(*rink, eye, 1.0f);
+        if (!eyeClear) eye = rink->ClampPositionToLimitsKeepingHeight(eye, 1.0f);
+    }
     up = GVec3<float>(0.0f, 0.0f, 1.0f);
-    return __Finish(eye, ms, true);
+    return __Finish(eye, ms, true, eyeClear);
 }
 
 CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateShooting(bool useEntityPosition, GVec3<float>& eye,
@@ -265,7 +303,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateShooting(bool useEntityPo
     const float angle = mOffsetHeading.Get(ux, uy);
     const float turn = FrameStep(GradesPerFrame, ms);
     if (MoreThanAStep(angle + 180.0f - FinalRotation, turn)) {
-        const GVec3<float> u = MulMat3(mTurn.Get(turn * lPiMultl180Inv, RotZ), GVec3<float>(ux, uy, 0.0f));
+        const GVec3<float> u = MulMat3(mTurn.Get(turn * lPiMultl180Inv, TurnZ), GVec3<float>(ux, uy, 0.0f));
         o.x = hp * u.x;
         o.y = hp * u.y;
     }

@@ -95,7 +95,9 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateIntro(GVec3<float>& eye, 
     }
     eye = Eye;
     const float a = IntroAngle * lPiMultl180Inv;
-    lookAt = GVec3<float>(Eye.x, Eye.y + 10.0f * std::cos(a), Eye.z + 10.0f * std::sin(a));
+    float sa, ca;
+    CameraSinCos(a, sa, ca);
+    lookAt = GVec3<float>(Eye.x, Eye.y + 10.0f * ca, Eye.z + 10.0f * sa);
     if (len > 0.0f) up = GVec3<float>(-v.x, v.z, -v.y);
     if (!IntroPaused && canFly) {
         const GVec3<float> rest{Eye.x - q.x, Eye.y - q.y, Eye.z - q.z};

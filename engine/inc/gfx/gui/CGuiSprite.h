@@ -19,6 +19,7 @@
 
 namespace qor::gal {
 class CGeometry;
+class CTextureBase;
 }
 
 namespace qor::gfx {
@@ -134,8 +135,35 @@ private:
     // The value at a cached slot, null when unknown or of another type.
     template <class T>
     const T* _GetParam(std::int32_t slot) const;
+    // _SetParam for a parameter whose value this sprite remembers (`bit` of
+    // mKnown, value `shown`): a value equal to the remembered one needs no
+    // look-up in the instance. `key` is the value as remembered.
+    template <class T, class TKey>
+    bool _SetKnownParam(std::int32_t slot, std::uint8_t bit, TKey& shown, TKey key, const T& value);
+    // The "Texture" parameter, through the remembered value.
+    void _SetTexture(const gal::CTextureBase* texture);
     // Updates the instance when a write marked it.
     void _Commit();
+
+    // What the sprite last wrote into (or found equal in) its own instance's
+    // drawing parameters. Nothing else writes that instance, so a value held
+    // here is the instance's own until the instance changes (Init, Orphan),
+    // which forgets them all. A sprite recycled by its batch keeps them: the
+    // redraw of an unchanged screen then finds every parameter unchanged
+    // without a look-up.
+    enum : std::uint8_t {
+        kKnownTexture = 1u << 0,
+        kKnownBlend = 1u << 1,
+        kKnownModulate = 1u << 2,
+        kKnownFastPath = 1u << 3,
+        kKnownFilter = 1u << 4,
+    };
+    std::uint8_t mKnown = 0;
+    bool mShownModulate = false;
+    bool mShownFastPath = false;
+    bool mShownFilter = false;
+    unsigned int mShownBlend = 0;
+    const gal::CTextureBase* mShownTexture = nullptr;
 };
 
 } // namespace qor::gfx

@@ -340,6 +340,8 @@ public:
     // one-axis move leaves alone.
     void _SetAgain(unsigned handle, bool immediate);
     void _SetAlong(unsigned along, unsigned other, float value, bool immediate);
+    // _SetAlong when neither axis is bound: both writes in one pass.
+    void _SetAlongUnbound(unsigned along, unsigned other, float value, bool immediate);
     std::int32_t mLastDataTimeStamp = 0;
     dtl::vector<TPropertyValues> mBackgroundValues;
     dtl::vector<TPropertyValues> mOffScreenValues;

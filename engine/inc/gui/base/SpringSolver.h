@@ -86,11 +86,38 @@ struct guiSpringChain {
     std::int32_t mSprings[kMaxChainSprings] = {};
 };
 
+// One spring of a chain as the solve walks it, checked against the lists
+// once when the plan is made.
+struct TSpringLink {
+    std::int32_t mSpring = 0;   // index into the spring list (always valid)
+    std::int32_t mShared = -1;  // soft control spring of the control it leaves, or -1
+    std::int32_t mTo = -1;      // control it ends at (below the control-spring count), or -1
+    bool mSoft = false;         // the spring takes a share
+};
+
+// One chain of a plan: its links and the summed soft design length
+// (CountSoftSpringsWeight), which only the lists decide.
+struct TSpringSpan {
+    std::uint32_t mFirst = 0;
+    std::uint32_t mCount = 0;
+    std::int32_t mWeight = 0;
+};
+
+// The chains of an axis laid out flat for the solve: the links of every
+// chain back to back, in chain order, springs outside the lists left out.
+struct TSpringPlan {
+    dtl::vector<TSpringLink> mLinks;
+    dtl::vector<TSpringSpan> mSpans; // one per chain
+
+    void Clear();
+};
+
 // Everything one axis keeps between solves.
 struct TSpringAxis {
     dtl::vector<guiSpring> mSprings;        // declared, then automatic springs
     dtl::vector<guiSpring> mControlSprings; // one per control, at its index
     dtl::vector<guiSpringChain> mChains;
+    TSpringPlan mPlan;                      // of the three lists above
 
     void Clear();
 };
@@ -134,6 +161,12 @@ struct TSpringFrame {
 // runs out.
 [[nodiscard]] bool FillChains(const dtl::vector<guiSpring>& springs, dtl::vector<guiSpringChain>& chains);
 
+// The plan of the lists' chains. False, with the plan empty, when memory
+// runs out. The plan holds for these lists until a spring's softness or
+// length, or the chains, change.
+[[nodiscard]] bool FillSpringPlan(const dtl::vector<guiSpring>& springs, const dtl::vector<guiSpring>& controlSprings,
+                                  const dtl::vector<guiSpringChain>& chains, TSpringPlan& plan);
+
 // Springs leaving `control` that are not navigation springs.
 std::int32_t CountChilds(const dtl::vector<guiSpring>& springs, std::int32_t control);
 // Index of the first spring marked in conflict, or -1.
@@ -150,7 +183,15 @@ std::int32_t CountSoftSpringsWeight(const dtl::vector<guiSpring>& springs,
                                     const dtl::vector<guiSpring>& controlSprings, const guiSpringChain& chain);
 // Sets the amount once: a second, different amount marks a conflict and the
 // first one stays.
-void ResizeASpring(std::int32_t amount, guiSpring& spring);
+inline void ResizeASpring(std::int32_t amount, guiSpring& spring)
+{
+    if (!spring.mResized) {
+        spring.mResize = amount;
+        spring.mResized = true;
+    } else if (spring.mResize != amount) {
+        spring.mConflict = true;
+    }
+}
 // Shares `delta` over the chain's soft elements in proportion to their
 // lengths, each share truncated toward zero (a chain may fall a few pixels
 // short). A chain of soft weight 0 takes nothing.
@@ -168,5 +209,10 @@ void ResolveConflictWithSpring(std::int32_t spring, std::int32_t delta, dtl::vec
 void ResizeWithSpringChains(std::int32_t delta, dtl::vector<guiSpring>& springs,
                             dtl::vector<guiSpring>& controlSprings, const dtl::vector<guiSpringChain>& chains,
                             CControl* const* controls, std::uint32_t controlCount, bool vertical, bool animate);
+// ResizeWithSpringChains over the axis's plan (the same amounts, flags,
+// moves and sizes in the same order); over its chains when the plan does not
+// match them.
+void ResizeAxis(std::int32_t delta, TSpringAxis& axis, CControl* const* controls, std::uint32_t controlCount,
+                bool vertical, bool animate);
 
 } // namespace qor::gui

@@ -146,8 +146,14 @@ public:
 
 private:
     static bool IsValid(EPriority priority) { return static_cast<std::uint32_t>(priority) < kPriorityCount; }
-    // One priority's turn of an update; returns whether a queue was updated.
-    [[nodiscard]] bool UpdatePriority(unsigned int index, int deadline, bool singleStep, int& elapsed);
+    // One priority's turn of a timed update; returns whether a queue was updated.
+    [[nodiscard]] bool UpdatePriority(unsigned int index, int deadline, int& elapsed);
+    // The update of a frame that has already used up the budget (see the
+    // file comment); `elapsed` is the frame time read at its start.
+    void UpdateSingleStep(int elapsed);
+    // One single-step turn of a priority: each of its running queues stepped
+    // once. True when the turn ended on its cycle, having counted the states.
+    [[nodiscard]] bool StepPriority(TInfoPriority& info, int deadline);
 
     int mBudget = 0;
     TInfoPriority mPriorities[kPriorityCount];

@@ -135,9 +135,10 @@ private:
     template <bool kSingleStep>
     vynTask::EState RunAsync(TTimer* timer, int deadline);
     // An asynchronous update passing a task that is neither running nor
-    // paused after its turn, and the end of one of its cycles.
+    // paused after its turn, and the end of one of its cycles (with the
+    // running tasks the cycle passed).
     void PassEnded(CTask* task, vynTask::EState state);
-    void EndCycle();
+    void EndCycle(int running);
     // Takes a task that failed out of an asynchronous queue and reports it.
     void DropFailedTask(CTask* task);
     int IndexOf(const CTask* task) const;

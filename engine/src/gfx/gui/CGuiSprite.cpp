@@ -56,6 +56,7 @@ void CGuiSprite::Orphan()
 {
     mBatch = nullptr;
     mShader.reset();
+    mKnown = 0;
     mOrphan = true;
 }
 
@@ -65,6 +66,7 @@ bool CGuiSprite::Init(CGuiSpriteBatchObj* batch, const dtl::CRefPtr<gal::CGeomet
     mBatch = batch;
     mFirstVertex = firstVertex;
     mShader.reset();
+    mKnown = 0;
     if (shader) {
         // The clone is this sprite's own (on no shader's shared list), so it
         // may be written.
@@ -101,7 +103,7 @@ bool CGuiSprite::Set(const GVec2<float>& position, const gfxGuiSpriteDesc& desc,
     mSizeFactor = size;
     mFlipVertical = false;
     mFlipHorizontal = false;
-    (void)_SetParam(mTexture_c, TTexRef(desc.mTexture.Get()));
+    _SetTexture(desc.mTexture.Get());
     __UpdateVertexPositions();
     __UpdateVertexColors();
     __UpdateVertexUVs();
@@ -139,7 +141,7 @@ void CGuiSprite::SetSpriteDesc(const gfxGuiSpriteDesc& desc)
     mUV[1] = desc.mV0;
     mUV[2] = desc.mU1;
     mUV[3] = desc.mV1;
-    (void)_SetParam(mTexture_c, TTexRef(desc.mTexture.Get()));
+    _SetTexture(desc.mTexture.Get());
     __UpdateVertexPositions();
     __UpdateVertexUVs();
     __UpdateShaderInstance();
@@ -147,15 +149,18 @@ void CGuiSprite::SetSpriteDesc(const gfxGuiSpriteDesc& desc)
 
 void CGuiSprite::SetMode(unsigned int blend, bool modulate, bool filter)
 {
+    constexpr std::uint8_t kBoth = kKnownBlend | kKnownFilter;
+    if ((mKnown & kBoth) == kBoth && mShownBlend == blend && mModulate == modulate && mShownFilter == filter) return;
     const unsigned int* currentBlend = _GetParam<unsigned int>(mBlend_c);
     const bool* currentFilter = _GetParam<bool>(mFilter_c);
     if (currentBlend && *currentBlend == blend && mModulate == modulate && currentFilter && *currentFilter == filter)
         return;
     mModulate = modulate;
-    (void)_SetParam(mBlend_c, blend);
-    (void)_SetParam(mFilter_c, filter);
-    (void)_SetParam(mModulate_c, mModulate);
-    (void)_SetParam(mFastPath_c, _FastPath());
+    (void)_SetKnownParam(mBlend_c, kKnownBlend, mShownBlend, blend, blend);
+    (void)_SetKnownParam(mFilter_c, kKnownFilter, mShownFilter, filter, filter);
+    (void)_SetKnownParam(mModulate_c, kKnownModulate, mShownModulate, mModulate, mModulate);
+    const bool fastPath = _FastPath();
+    (void)_SetKnownParam(mFastPath_c, kKnownFastPath, mShownFastPath, fastPath, fastPath);
     _Commit();
 }
 
@@ -219,9 +224,16 @@ void CGuiSprite::__UpdateVertexColors()
 
 void CGuiSprite::__UpdateShaderInstance()
 {
-    (void)_SetParam(mModulate_c, mModulate);
-    (void)_SetParam(mFastPath_c, _FastPath());
+    (void)_SetKnownParam(mModulate_c, kKnownModulate, mShownModulate, mModulate, mModulate);
+    const bool fastPath = _FastPath();
+    (void)_SetKnownParam(mFastPath_c, kKnownFastPath, mShownFastPath, fastPath, fastPath);
     _Commit();
+}
+
+void CGuiSprite::_SetTexture(const gal::CTextureBase* texture)
+{
+    if ((mKnown & kKnownTexture) && mShownTexture == texture) return;
+    (void)_SetKnownParam(mTexture_c, kKnownTexture, mShownTexture, texture, TTexRef(texture));
 }
 
 CGuiSprite::TVertex* CGuiSprite::_Quad() const
@@ -244,6 +256,19 @@ bool CGuiSprite::_SetParam(std::int32_t slot, const T& value)
     // An equal value is not written: an unchanged instance needs no update.
     if (const T* current = _GetParam<T>(slot); current && SameValue(*current, value)) return true;
     return mShader && slot >= 0 && mShader->SetParam<T>(static_cast<std::uint32_t>(slot), value);
+}
+
+template <class T, class TKey>
+bool CGuiSprite::_SetKnownParam(std::int32_t slot, std::uint8_t bit, TKey& shown, TKey key, const T& value)
+{
+    if ((mKnown & bit) && shown == key) return true;
+    if (!_SetParam(slot, value)) {
+        mKnown = static_cast<std::uint8_t>(mKnown & ~bit);
+        return false;
+    }
+    shown = key;
+    mKnown = static_cast<std::uint8_t>(mKnown | bit);
+    return true;
 }
 
 template <class T>

@@ -200,8 +200,54 @@ void CControl::_SetAgain(unsigned handle, bool immediate)
     SetPropertyTReal(handle, GetPropertyTReal(handle), immediate);
 }
 
+void CControl::_SetAlongUnbound(unsigned along, unsigned other, float value, bool immediate)
+{
+    // What _SetAgain(other) and SetPropertyTReal(along) do to an unbound
+    // pair: with no binding to tell, the two writes touch nothing in common
+    // but the change count, so their order does not matter and the count is
+    // raised once by their sum.
+    const float* kept = ValueOf<float>(other);
+    const float* stored = ValueOf<float>(along);
+    std::uint32_t changes = 0;
+    if (kept) {
+        const float again = *kept;
+        // Set to itself, a real is written only at once, or when NaN (which
+        // never equals what it is set to).
+        if (immediate || again != again) {
+            *Writable(other, kept) = again;
+            ++changes;
+        }
+        if (impl::CGuiPropAnimation* animation = GetAnimation(other)) {
+            if (immediate) {
+                if (!animation->RestsAt(again))
+                    animation->Init(again);
+            } else if (!(animation->GetTarget() == again)) {
+                animation->Value(again, false);
+            }
+        }
+    }
+    if (stored) {
+        if (immediate || !(*stored == value)) {
+            *Writable(along, stored) = value;
+            ++changes;
+        }
+        if (impl::CGuiPropAnimation* animation = GetAnimation(along)) {
+            if (immediate)
+                animation->Init(value);
+            else
+                animation->Value(value, false);
+        }
+    }
+    if (changes != 0)
+        mProperties.GetImp()->mValueCounter += changes;
+}
+
 void CControl::_SetAlong(unsigned along, unsigned other, float value, bool immediate)
 {
+    if (!IsBound(along) && !IsBound(other)) {
+        _SetAlongUnbound(along, other, value, immediate);
+        return;
+    }
     // In SetPosition's order: x first, then y.
     if (other < along)
         _SetAgain(other, immediate);

@@ -231,10 +231,8 @@ void CLayout::ResizeTo(std::uint32_t width, std::uint32_t height, std::uint32_t 
         return static_cast<std::int32_t>(d > kMaxSpringLength ? kMaxSpringLength
                                          : d < -kMaxSpringLength ? -kMaxSpringLength : d);
     };
-    ResizeWithSpringChains(delta(targetWidth, mDesignWidth), mH.mSprings, mH.mControlSprings, mH.mChains,
-                           mControls, mControlCount, false, animate);
-    ResizeWithSpringChains(delta(targetHeight, mDesignHeight), mV.mSprings, mV.mControlSprings, mV.mChains,
-                           mControls, mControlCount, true, animate);
+    ResizeAxis(delta(targetWidth, mDesignWidth), mH, mControls, mControlCount, false, animate);
+    ResizeAxis(delta(targetHeight, mDesignHeight), mV, mControls, mControlCount, true, animate);
     mRequestedWidth = width;
     mRequestedHeight = height;
     mSolvedWidth = targetWidth;

@@ -67,7 +67,8 @@ bool BuildAxis(const res::CResLock& list, const HStrNS& firstKey, const HStrNS& 
     }
     return FillSpringList(defs.data(), defs.size(), controls, controlCount, extent, autoSprings, axis.mSprings,
                           axis.mControlSprings, vertical) &&
-           FillChains(axis.mSprings, axis.mChains);
+           FillChains(axis.mSprings, axis.mChains) &&
+           FillSpringPlan(axis.mSprings, axis.mControlSprings, axis.mChains, axis.mPlan);
 }
 
 } // namespace

@@ -128,11 +128,18 @@ void FillChain(TChainWalk& walk, std::uint32_t spring, guiSpringChain chain)
 
 } // namespace
 
+void TSpringPlan::Clear()
+{
+    mLinks.clear();
+    mSpans.clear();
+}
+
 void TSpringAxis::Clear()
 {
     mSprings.clear();
     mControlSprings.clear();
     mChains.clear();
+    mPlan.Clear();
 }
 
 // ---- Building -------------------------------------------------------------------------
@@ -255,16 +262,6 @@ std::int32_t CountSoftSpringsWeight(const dtl::vector<guiSpring>& springs,
     return SumSoft(springs, controlSprings, chain, [](const guiSpring& s) { return s.mLength; });
 }
 
-void ResizeASpring(std::int32_t amount, guiSpring& spring)
-{
-    if (!spring.mResized) {
-        spring.mResize = amount;
-        spring.mResized = true;
-    } else if (spring.mResize != amount) {
-        spring.mConflict = true;
-    }
-}
-
 void ComputeResizeForSpringChain(std::int32_t delta, dtl::vector<guiSpring>& springs,
                                  dtl::vector<guiSpring>& controlSprings, const guiSpringChain& chain)
 {
@@ -356,6 +353,111 @@ void ResizeWithSpringChains(std::int32_t delta, dtl::vector<guiSpring>& springs,
             if (own.mSoft && !own.mApplied) {
                 control->SetSizeAlong(vertical, own.mEnd + static_cast<float>(own.mResize), immediate);
                 own.mApplied = true;
+            }
+        }
+    }
+}
+
+// ---- Solving over a plan ----------------------------------------------------------------
+
+bool FillSpringPlan(const dtl::vector<guiSpring>& springs, const dtl::vector<guiSpring>& controlSprings,
+                    const dtl::vector<guiSpringChain>& chains, TSpringPlan& plan)
+{
+    plan.Clear();
+    std::uint32_t links = 0;
+    for (const guiSpringChain& chain : chains) links += static_cast<std::uint32_t>(ChainCount(chain));
+    if (!plan.mLinks.reserve(links) || !plan.mSpans.reserve(chains.size())) {
+        plan.Clear();
+        return false;
+    }
+    const std::uint32_t known = controlSprings.size();
+    for (const guiSpringChain& chain : chains) {
+        TSpringSpan span;
+        span.mFirst = plan.mLinks.size();
+        span.mWeight = CountSoftSpringsWeight(springs, controlSprings, chain);
+        const std::int32_t count = ChainCount(chain);
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::int32_t index = chain.mSprings[i];
+            const guiSpring* spring = SpringAt(springs, index);
+            if (!spring) continue;
+            TSpringLink link;
+            link.mSpring = index;
+            link.mSoft = spring->mSoft;
+            if (IsControl(spring->mFrom, known) && controlSprings[static_cast<std::uint32_t>(spring->mFrom)].mSoft)
+                link.mShared = spring->mFrom;
+            if (IsControl(spring->mTo, known)) link.mTo = spring->mTo;
+            (void)plan.mLinks.push_back(link); // reserved above
+        }
+        span.mCount = plan.mLinks.size() - span.mFirst;
+        (void)plan.mSpans.push_back(span);
+    }
+    return true;
+}
+
+void ResizeAxis(std::int32_t delta, TSpringAxis& axis, CControl* const* controls, std::uint32_t controlCount,
+                bool vertical, bool animate)
+{
+    const TSpringPlan& plan = axis.mPlan;
+    if (plan.mSpans.size() != axis.mChains.size()) {
+        ResizeWithSpringChains(delta, axis.mSprings, axis.mControlSprings, axis.mChains, controls, controlCount,
+                               vertical, animate);
+        return;
+    }
+    guiSpring* springs = axis.mSprings.data();
+    guiSpring* own = axis.mControlSprings.data();
+    for (guiSpring& spring : axis.mSprings) {
+        spring.mResize = 0;
+        spring.mConflict = spring.mResized = spring.mResolved = spring.mApplied = false;
+    }
+    for (guiSpring& control : axis.mControlSprings) {
+        control.mResize = 0;
+        control.mResized = control.mConflict = control.mApplied = false;
+    }
+
+    // The shares, chain by chain, as ComputeResizeForSpringChain gives them.
+    const TSpringLink* links = plan.mLinks.data();
+    bool conflict = false;
+    for (const TSpringSpan& span : plan.mSpans) {
+        const float ratio = span.mWeight == 0 ? 0.0f : static_cast<float>(delta) / static_cast<float>(span.mWeight);
+        for (const TSpringLink* link = links + span.mFirst, *end = link + span.mCount; link != end; ++link) {
+            if (link->mSoft) {
+                guiSpring& spring = springs[link->mSpring];
+                ResizeASpring(ToPixels(static_cast<float>(spring.mLength) * ratio), spring);
+                conflict = conflict || spring.mConflict;
+            }
+            if (link->mShared >= 0) {
+                guiSpring& shared = own[link->mShared];
+                ResizeASpring(ToPixels(static_cast<float>(shared.mLength) * ratio), shared);
+            }
+        }
+    }
+    // Only a spring of the list is looked at for a conflict, as CheckConflict
+    // does; the rare conflict is settled over the chains themselves.
+    if (conflict) {
+        const std::int32_t first = CheckConflict(axis.mSprings);
+        if (first >= 0)
+            ResolveConflictWithSpring(first, delta, axis.mSprings, axis.mControlSprings, axis.mChains);
+    }
+
+    if (!controls) controlCount = 0;
+    const bool immediate = !animate;
+    for (const TSpringSpan& span : plan.mSpans) {
+        long long offset = 0;
+        for (const TSpringLink* link = links + span.mFirst, *end = link + span.mCount; link != end; ++link) {
+            const std::int32_t to = link->mTo;
+            if (to < 0 || static_cast<std::uint32_t>(to) >= controlCount) continue;
+            guiSpring& spring = springs[link->mSpring];
+            CControl* control = controls[to];
+            if (spring.mSoft) offset += spring.mResize;
+            if (!spring.mApplied) {
+                control->SetPositionAlong(vertical, spring.mEnd + static_cast<float>(offset), immediate);
+                spring.mApplied = true;
+            }
+            guiSpring& size = own[to];
+            offset += size.mResize;
+            if (size.mSoft && !size.mApplied) {
+                control->SetSizeAlong(vertical, size.mEnd + static_cast<float>(size.mResize), immediate);
+                size.mApplied = true;
             }
         }
     }

@@ -199,13 +199,12 @@ vynTaskQueue CQueueManager::GetDefaultQueue(EPriority priority) const
     return mDefaultQueues[priority];
 }
 
-bool CQueueManager::UpdatePriority(unsigned int index, int deadline, bool singleStep, int& elapsed)
+bool CQueueManager::UpdatePriority(unsigned int index, int deadline, int& elapsed)
 {
     TInfoPriority& info = mPriorities[index];
     unsigned int start = info.mCurrent;
     int pending = info.mRunningCount; // running queues not yet updated in this cycle
     bool updated = false;
-    bool cycleDone = false;
     for (;;) {
         unsigned int count = info.mQueues.size();
         if (count == 0) {
@@ -220,13 +219,9 @@ bool CQueueManager::UpdatePriority(unsigned int index, int deadline, bool single
         const unsigned int at = info.mCurrent;
         CTaskQueue* queue = info.mQueues[at].get();
         if (queue->GetState() == vynTask::eRunning) {
-            // A single-step update takes no deadline.
-            int slice = 1;
-            if (!singleStep) {
-                slice = static_cast<int>(static_cast<float>(deadline - elapsed) / static_cast<float>(pending > 1 ? pending : 1));
-                if (slice < 1) slice = 1;
-            }
-            queue->Update(&mFrameTimer, elapsed + slice, singleStep);
+            int slice = static_cast<int>(static_cast<float>(deadline - elapsed) / static_cast<float>(pending > 1 ? pending : 1));
+            if (slice < 1) slice = 1;
+            queue->Update(&mFrameTimer, elapsed + slice, false);
             --pending;
             updated = true;
         }
@@ -241,17 +236,13 @@ bool CQueueManager::UpdatePriority(unsigned int index, int deadline, bool single
         if (info.mCurrent == start || start >= count) {
             info.CalculateStates();
             pending = info.mRunningCount;
-            cycleDone = true;
             // Once none of this priority's queues runs, its remaining time
             // falls to the priorities after it instead of being spent
             // passing over idle queues.
             stopTurn = pending == 0;
         }
-        // A single-step turn ends on its cycle, never on the clock (and
-        // Update reads the clock again after the turn).
-        if (!singleStep) elapsed = mFrameTimer.GetElapsed();
-        if (stopTurn) break;
-        if (singleStep ? cycleDone : elapsed >= deadline) break;
+        elapsed = mFrameTimer.GetElapsed();
+        if (stopTurn || elapsed >= deadline) break;
         // A running queue where the update was is work to do; otherwise
         // every queue is asked.
         const bool workHere = at < count && info.mQueues[at]->GetState() == vynTask::eRunning;
@@ -260,22 +251,65 @@ bool CQueueManager::UpdatePriority(unsigned int index, int deadline, bool single
     return updated;
 }
 
+bool CQueueManager::StepPriority(TInfoPriority& info, int deadline)
+{
+    unsigned int start = info.mCurrent;
+    for (;;) {
+        unsigned int count = info.mQueues.size();
+        if (count == 0) {
+            info.mCurrent = 0;
+            return false;
+        }
+        if (info.mCurrent >= count) info.mCurrent = 0;
+        if (start >= count) start = info.mCurrent;
+
+        const unsigned int at = info.mCurrent;
+        CTaskQueue* queue = info.mQueues[at].get();
+        if (queue->GetState() == vynTask::eRunning) queue->Update(&mFrameTimer, deadline, true);
+
+        // As in UpdatePriority: the count read afresh, the turn moving on
+        // from the current place.
+        count = info.mQueues.size();
+        const unsigned int next = info.mCurrent + 1;
+        info.mCurrent = next < count ? next : count != 0 ? next % count : 0;
+        if (info.mCurrent == start || start >= count) {
+            info.CalculateStates();
+            return true;
+        }
+        const bool workHere = at < count && info.mQueues[at]->GetState() == vynTask::eRunning;
+        if (!workHere && !WorkToDo()) return false;
+    }
+}
+
+void CQueueManager::UpdateSingleStep(int elapsed)
+{
+    // One pass, High to Idle, with no clock readings and no shares of the
+    // budget: UpdatePriority in single-step mode, without its bookkeeping
+    // for the timed mode.
+    const int deadline = elapsed + 1;
+    for (unsigned int index = 0; index < kPriorityCount; ++index) {
+        TInfoPriority& info = mPriorities[index];
+        info.CalculateStates();
+        // A turn that ended on its cycle has just counted the states.
+        if (info.mRunningCount == 0 || !StepPriority(info, deadline)) info.CalculateStates();
+        // This priority's fresh count answers for the whole manager when
+        // one of its queues still runs.
+        if (index + 1 < kPriorityCount && info.mRunningCount == 0 && !WorkToDo()) break;
+    }
+}
+
 void CQueueManager::Update()
 {
     if (mPaused || mUpdating) return;
     mUpdating = true;
 
     int elapsed = mFrameTimer.GetElapsed();
-    int limit = mBudget;
-    bool singleStep = false;
-    if (elapsed >= mBudget) {
+    const int limit = mBudget;
+    if (elapsed >= limit) {
         // The frame has already used up the budget: every running queue gets
         // exactly one step.
-        limit = elapsed;
-        singleStep = true;
-    }
-
-    if (WorkToDo()) {
+        if (WorkToDo()) UpdateSingleStep(elapsed);
+    } else if (WorkToDo()) {
         float remaining = 1.0f;
         int pass = 0;
         bool passUpdated = false;
@@ -288,7 +322,7 @@ void CQueueManager::Update()
             // last frame takes part at once.
             info.CalculateStates();
             if ((pass == 0 || elapsed < deadline) && info.mRunningCount > 0) {
-                passUpdated = UpdatePriority(index, deadline, singleStep, elapsed) || passUpdated;
+                passUpdated = UpdatePriority(index, deadline, elapsed) || passUpdated;
             }
             info.CalculateStates();
 
@@ -302,10 +336,8 @@ void CQueueManager::Update()
                 remaining -= mPriorityWeightArray[index];
                 ++index;
             }
-            // A single-step update gives its queues no deadline, so it needs
-            // no clock reading between the priorities.
-            if (!singleStep) elapsed = mFrameTimer.GetElapsed();
-            if (singleStep ? pass != 0 : elapsed >= limit) break;
+            elapsed = mFrameTimer.GetElapsed();
+            if (elapsed >= limit) break;
             if (!WorkToDo()) break;
             if (passEnded) {
                 // A whole pass in which no priority had time left for its

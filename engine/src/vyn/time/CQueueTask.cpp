@@ -297,15 +297,17 @@ vynTask::EState CTaskQueue::RunAsync(TTimer* timer, int deadline)
 {
     // While the queue updates only this loop moves the position (the list
     // is compacted when the update ends), so it is kept in a local and
-    // stored once at the end. Little else stays in registers across a step:
-    // the cycle's counts live in the queue.
+    // stored once at the end.
     unsigned int current = mCurrent < mTasks.size() ? mCurrent : 0;
     const unsigned int start = current;
-    bool cycleDone = false;
     bool stateFresh = false; // the state rule ran after the last step
     // The counts of the cycle under way, taken as each task is passed. At the
     // end of a cycle in which no step added or removed a task they are the
-    // state rule's counts, without a second walk over the list.
+    // state rule's counts, without a second walk over the list. The running
+    // tasks, nearly every pass, are counted in a local that never leaves the
+    // loop, so the count is no chain of stores and loads across the steps;
+    // the rare counts (paused, failed) live in the queue.
+    int running = 0;
     mCycle = TCycleCounts();
     mCycleChanges = mChanges;
     for (;;) {
@@ -313,15 +315,34 @@ vynTask::EState CTaskQueue::RunAsync(TTimer* timer, int deadline)
         vynTask::EState state;
         // A task taken out is never running (a removal finishes it, a failed
         // task keeps its error), so one test finds the tasks to step.
-        if (task->mState == vynTask::eRunning) state = task->StepHeld();
-        else if (task->mRemoved) state = vynTask::eFinished;
-        else state = task->mState;
+        if (task->mState == vynTask::eRunning) {
+            state = task->StepHeld();
+            if (state == vynTask::eRunning) {
+                // The common pass, kept short. The queue is still running: a
+                // live task that is running keeps the state rule at running,
+                // and nothing else in a step can pause the queue (a failed
+                // task of an asynchronous queue is always taken out).
+                ++running;
+                if (++current >= mTasks.size()) current = 0;
+                if (current != start) {
+                    stateFresh = false;
+                    if (kSingleStep || HasTimeLeft(timer, deadline)) continue;
+                    break;
+                }
+                EndCycle(running);
+                running = 0;
+                stateFresh = true;
+                if (kSingleStep || mState != vynTask::eRunning || !HasTimeLeft(timer, deadline)) break;
+                continue;
+            }
+        } else if (task->mRemoved) {
+            state = vynTask::eFinished;
+        } else {
+            state = task->mState;
+        }
         stateFresh = false;
 
-        if (state == vynTask::eRunning) {
-            // A task taken out is finished, so a running one is live.
-            ++mCycle.mRunning;
-        } else if (state == vynTask::ePaused) {
+        if (state == vynTask::ePaused) {
             mState = vynTask::ePaused; // the position stays on the paused task
         } else {
             PassEnded(task, state);
@@ -330,12 +351,13 @@ vynTask::EState CTaskQueue::RunAsync(TTimer* timer, int deadline)
         // compacted after the update): wrap on the present count.
         if (state != vynTask::ePaused && ++current >= mTasks.size()) current = 0;
         if (current == start) {
-            EndCycle();
-            cycleDone = true;
+            EndCycle(running);
+            running = 0;
             stateFresh = true;
+            if (kSingleStep) break;
         }
         if (mState != vynTask::eRunning) break;
-        if (kSingleStep ? cycleDone : !HasTimeLeft(timer, deadline)) break;
+        if (!kSingleStep && !HasTimeLeft(timer, deadline)) break;
     }
     mCurrent = current;
     // The ended tasks leave the list when the update ends; that changes no
@@ -351,8 +373,9 @@ void CTaskQueue::PassEnded(CTask* task, vynTask::EState state)
     mCycle.Add(*task);
 }
 
-void CTaskQueue::EndCycle()
+void CTaskQueue::EndCycle(int running)
 {
+    mCycle.mRunning += running;
     if (mState == vynTask::eRunning && mChanges == mCycleChanges && !mCycle.mError) {
         ApplyCounts(mCycle);
     } else {
