@@ -5,7 +5,9 @@
 // many-way pair, post-update access requests coming and going, updates with
 // and without the pose, requests that move a state machine through its
 // transits, a restore of an earlier frame) and must give bit-identical poses, root motion and
-// events every frame, running as many tasks. A replayed graph runs its tasks
+// events every frame, running as many tasks. The reusing network also writes
+// its replaced outputs into the memory of the ones they replaced the update
+// before (spares); the building one allocates every output. A replayed graph runs its tasks
 // in an order worked out when it was kept, not through the ready list: it
 // must be the order the ready list gives.
 #include "KxNodeFixture.h"
@@ -77,6 +79,7 @@ protected:
         mFresh = Network::createAndInit(mRecord->def(), mFreshDispatcher, &mFreshController, nullptr, nullptr, nullptr);
         ASSERT_NE(mFresh, nullptr);
         mFresh->setTaskGraphReuse(false);
+        mFresh->setSpareReuse(false);
         for (Network* n : {mNet, mFresh})
             for (uint16_t semantic : {ATTRIB_SEMANTIC_TRANSFORM_BUFFER, ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM,
                                       ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER})
@@ -221,6 +224,8 @@ TEST_F(TaskGraphReuse, RandomUpdatesGiveWhatAFreshBuildGives)
     EXPECT_GT(mReused, kFrames);
     EXPECT_EQ(mInOrder, mReused);
     EXPECT_GT(mEvents, 0u) << "the clips' events were compared";
+    EXPECT_GT(mNet->getNumSparesTaken(), 3 * kFrames) << "outputs were written into spares";
+    EXPECT_EQ(mFresh->getNumSparesTaken(), 0u);
 }
 
 TEST_F(TaskGraphReuse, AReplayedGraphRunsInTheOrderItsReadyListGives)

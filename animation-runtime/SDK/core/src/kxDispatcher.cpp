@@ -157,6 +157,28 @@ bool DispatcherBasic::addAttribData(const AttribAddress& address, const AttribDa
     return net && net->addAttribData(address, handle, lifespan);
 }
 
+bool DispatcherBasic::replaceIn(Network& net, NodeBinEntry& e, const AttribAddress& address,
+                                const AttribDataHandle& handle, bool keepSpare)
+{
+    AttribData* a = handle.m_attribData;
+    AttribData* old = e.m_attribDataHandle.m_attribData;
+    if (old == a)
+        return true;
+    if (old && old->m_refCount > 0 && --old->m_refCount == 0 &&
+        !(keepSpare ? net.retireAttribData(e, old, e.m_attribDataHandle.m_format) : net.addToOrphanList(old))) {
+        // No room to defer the free: keep the old attribute alive rather
+        // than free it under a task that may still read it, and let the
+        // update fail.
+        ++old->m_refCount;
+        m_taskQueue->recordFailure("more attributes dropped in one update than the orphan list holds (1024)");
+        return false;
+    }
+    e.m_address.m_validFrame = address.m_validFrame;
+    e.m_attribDataHandle = handle;
+    ++a->m_refCount;
+    return true;
+}
+
 bool DispatcherBasic::overwriteAttribData(const AttribAddress& address, const AttribDataHandle& handle,
                                           uint16_t lifespan)
 {
@@ -164,28 +186,40 @@ bool DispatcherBasic::overwriteAttribData(const AttribAddress& address, const At
     Network* net = m_taskQueue ? m_taskQueue->getNetwork() : nullptr;
     if (!a || !net)
         return false;
-    if (NodeBinEntry* e = net->findIgnoringValidFrame(address)) {
-        AttribData* old = e->m_attribDataHandle.m_attribData;
-        if (old == a)
-            return true;
-        if (old && old->m_refCount > 0 && --old->m_refCount == 0 && !net->addToOrphanList(old)) {
-            // No room to defer the free: keep the old attribute alive rather
-            // than free it under a task that may still read it, and let the
-            // update fail.
-            ++old->m_refCount;
-            m_taskQueue->recordFailure("more attributes dropped in one update than the orphan list holds (1024)");
-            return false;
-        }
-        e->m_address.m_validFrame = address.m_validFrame;
-        e->m_attribDataHandle = handle;
-        ++a->m_refCount;
-        return true;
-    }
+    if (NodeBinEntry* e = net->findIgnoringValidFrame(address))
+        return replaceIn(*net, *e, address, handle, false);
     if (lifespan == 0) {
         ++a->m_refCount;
         return false;
     }
     return net->addAttribData(address, handle, lifespan);
+}
+
+AttribData* DispatcherBasic::createOverwriting(TaskParameter& output, uint16_t type, const QVP::Memory::Format& format,
+                                               PlaceFn place)
+{
+    QVP::MemoryAllocator* allocator = allocatorFor(output.m_lifespan);
+    Network* net = m_taskQueue ? m_taskQueue->getNetwork() : nullptr;
+    NodeBinEntry* e = net ? net->findIgnoringValidFrame(output.m_attribAddress) : nullptr;
+    void* block = e ? net->takeSpare(*e, type, format, allocator) : nullptr;
+    if (!block && allocator)
+        block = allocator->memAlloc(format.size, format.alignment);
+    if (!block)
+        return nullptr;
+    QVP::Memory::Resource r{static_cast<uint8_t*>(block), format};
+    AttribData* a = place(r);
+    if (!a) {
+        allocator->memFree(block);
+        return nullptr;
+    }
+    a->m_allocator = allocator;
+    const AttribDataHandle h{a, format};
+    if (e)
+        (void)replaceIn(*net, *e, output.m_attribAddress, h, true);
+    else
+        (void)overwriteAttribData(output.m_attribAddress, h, output.m_lifespan);
+    output.m_attribDataHandle = h;
+    return a;
 }
 
 } // namespace KX
