@@ -262,6 +262,39 @@ TEST_F(TaskGraphReuse, AReplayedGraphRunsInTheOrderItsReadyListGives)
     }
 }
 
+// Running a kept graph in its worked-out order gives each temporary pose
+// back after its last consumer as running it through the ready list does:
+// the heap hands the freed blocks out again, so the worked-out run ends with
+// no more bytes in use than the listed one (which also takes its ready
+// list's few).
+TEST_F(TaskGraphReuse, AWorkedOutOrderGivesTemporaryPosesBackAsTheReadyListDoes)
+{
+    ASSERT_NO_FATAL_FAILURE(buildTree());
+    for (uint32_t frame = 0; frame < 3; ++frame)
+        ASSERT_NO_FATAL_FAILURE(stepBoth(0.05f));
+    const auto heapUsed = [&](bool workedOut) -> uint32_t {
+        EXPECT_TRUE(mNet->startUpdate(0.05f, false, true)) << mNet->getUpdateFailure();
+        EXPECT_TRUE(mNet->runsWorkedOutOrder());
+        TaskQueue* q = mNet->getTaskQueue();
+        if (!workedOut) {
+            q->setRunOrder(nullptr, 0, nullptr);
+            EXPECT_TRUE(q->initReadyTasks(true));
+        }
+        Task* external = nullptr;
+        EXPECT_EQ(mDispatcher->execute(q, external), uint32_t(Dispatcher::kQueueFinished));
+        EXPECT_EQ(q->failure(), nullptr);
+        const QVP::FastHeapAllocator* heap = mNet->getTempMemoryAllocator();
+        const auto used = uint32_t(heap->current() - heap->heapBase());
+        (void)mNet->freeAllTempData();
+        return used;
+    };
+    const uint32_t workedOut = heapUsed(true);
+    const uint32_t listed = heapUsed(false);
+    EXPECT_LE(workedOut, listed);
+    EXPECT_GE(workedOut + 64, listed) << "poses are the blocks that count";
+    EXPECT_EQ(heapUsed(true), workedOut);
+}
+
 TEST_F(TaskGraphReuse, RequestsThroughAStateMachineGiveWhatAFreshBuildGives)
 {
     // Two states, each a two-way blend of clips, and a transit each way on

@@ -112,9 +112,11 @@ public:
     uint32_t getNumTasksExecuted() const { return m_numTasksExecuted; }
 
 private:
-    // Runs the task and what follows its run but handing its outputs on;
-    // false, the queue failed and released, when its id has no function.
-    [[nodiscard]] bool runTask(TaskQueue* queue, Task* task);
+    // Runs the task and what follows its run but handing its outputs on
+    // (the pose reference counting only when countPoses: a task without a
+    // pose parameter has nothing to count); false, the queue failed and
+    // released, when its id has no function.
+    [[nodiscard]] bool runTask(TaskQueue* queue, Task* task, bool countPoses = true);
     void afterTask(Task* task);
     // Replaces the attribute of an entry found for the address; the old one
     // at its last reference becomes the entry's spare when keepSpare

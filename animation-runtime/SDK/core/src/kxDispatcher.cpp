@@ -87,7 +87,7 @@ void DispatcherBasic::afterTask(Task* task)
     }
 }
 
-bool DispatcherBasic::runTask(TaskQueue* queue, Task* t)
+bool DispatcherBasic::runTask(TaskQueue* queue, Task* t, bool countPoses)
 {
     TaskFn fn = getTaskFunctionPointer(t);
     if (!fn) {
@@ -98,7 +98,8 @@ bool DispatcherBasic::runTask(TaskQueue* queue, Task* t)
     TaskParameters params{t->params(), t->m_numParams, this};
     fn(&params);
     --queue->m_numTasksNotExecuted;
-    afterTask(t);
+    if (countPoses)
+        afterTask(t);
     return true;
 }
 
@@ -111,7 +112,7 @@ uint32_t DispatcherBasic::execute(TaskQueue* queue, Task*& externalTask)
         const TaskHandOver* h = queue->handOvers();
         for (uint32_t i = 0; i < queue->runOrderLength(); ++i) {
             ++m_numTasksExecuted;
-            if (!runTask(queue, steps[i].m_task))
+            if (!runTask(queue, steps[i].m_task, steps[i].m_countsPoses))
                 return kQueueFinished;
             for (const TaskHandOver* end = h + steps[i].m_numHandOvers; h != end; ++h) {
                 h->m_waiting->m_taskParamFlags |= TaskParameter::kDependencyMet;
