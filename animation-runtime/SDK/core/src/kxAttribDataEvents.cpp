@@ -66,10 +66,9 @@ AttribDataSampledEvents* AttribDataSampledEvents::create(QVP::MemoryAllocator* a
     auto* block = static_cast<uint8_t*>(allocator->memAlloc(size, std::max({kAlignment, d.alignment, c.alignment})));
     if (!block)
         return nullptr;
-    auto* a = reinterpret_cast<AttribDataSampledEvents*>(block);
-    a->m_type = sm_type;
-    a->m_refCount = refCount;
-    a->m_storedAllocatorWord = 0;
+    QVP::Memory::Resource r{block, QVP::Memory::Format(size, kAlignment)};
+    auto* a = static_cast<AttribDataSampledEvents*>(
+        placeHeader(r, QVP::Memory::Format(kFixedSize, kAlignment), sm_type, refCount));
     a->m_allocator = allocator;
     a->m_pad[0] = a->m_pad[1] = 0;
     auto* discrete = reinterpret_cast<TriggeredDiscreteEventsBuffer*>(block + discreteAt);

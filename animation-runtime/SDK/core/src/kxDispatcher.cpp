@@ -202,18 +202,20 @@ AttribData* DispatcherBasic::createOverwriting(TaskParameter& output, uint16_t t
     QVP::MemoryAllocator* allocator = allocatorFor(output.m_lifespan);
     Network* net = m_taskQueue ? m_taskQueue->getNetwork() : nullptr;
     NodeBinEntry* e = net ? net->findIgnoringValidFrame(output.m_attribAddress) : nullptr;
-    void* block = e ? net->takeSpare(*e, type, format, allocator) : nullptr;
-    if (!block && allocator)
-        block = allocator->memAlloc(format.size, format.alignment);
-    if (!block)
-        return nullptr;
-    QVP::Memory::Resource r{static_cast<uint8_t*>(block), format};
-    AttribData* a = place(r);
-    if (!a) {
-        allocator->memFree(block);
-        return nullptr;
+    AttribData* a = nullptr;
+    if (void* spare = e ? net->takeSpare(*e, type, format, allocator) : nullptr) {
+        QVP::Memory::Resource r{static_cast<uint8_t*>(spare), format};
+        a = place(r);
+        if (!a) {
+            allocator->memFree(spare);
+            return nullptr;
+        }
+        a->m_allocator = allocator;
+    } else {
+        a = createWith<AttribData>(allocator, format, place);
+        if (!a)
+            return nullptr;
     }
-    a->m_allocator = allocator;
     const AttribDataHandle h{a, format};
     if (e)
         (void)replaceIn(*net, *e, output.m_attribAddress, h, true);
