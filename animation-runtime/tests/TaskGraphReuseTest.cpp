@@ -228,6 +228,27 @@ TEST_F(TaskGraphReuse, RandomUpdatesGiveWhatAFreshBuildGives)
     EXPECT_EQ(mFresh->getNumSparesTaken(), 0u);
 }
 
+// A clip at the root steps from the position it filed the update before:
+// that value is read in the update that replaces it, whose outputs go into
+// spares.
+TEST_F(TaskGraphReuse, AClipSteppingFromItsLastPositionGivesWhatAFreshBuildGives)
+{
+    NodeNetworkBuilder b;
+    mClips.push_back(b.clip("only", 0, 1, mAssets->rig()));
+    ASSERT_NO_FATAL_FAILURE(instantiatePair(b));
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (uint32_t frame = 0; frame < 100; ++frame) {
+        const bool pose = unit(rng) > 0.3f;
+        ASSERT_NO_FATAL_FAILURE(stepBoth(0.01f + 0.09f * unit(rng), pose));
+        ASSERT_NO_FATAL_FAILURE(expectSameOutputs("frame " + std::to_string(frame), pose));
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(mReused, 50u);
+    EXPECT_GT(mNet->getNumSparesTaken(), 100u);
+}
+
 TEST_F(TaskGraphReuse, AReplayedGraphRunsInTheOrderItsReadyListGives)
 {
     ASSERT_NO_FATAL_FAILURE(buildTree());
